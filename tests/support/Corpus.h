@@ -1,0 +1,22 @@
+// The real-world corpus beside the project: its files and their expected values.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zztest {
+
+struct CorpusFile {
+  std::string path;   // absolute path of the PDF
+  int pages = 0;      // expected page count
+  bool encrypted = false;
+  bool present = false; // listed but absent files are skipped
+};
+
+// Folder of the corpus, or "" when it is not there.
+std::string corpusDir();
+
+// Entries of files.json, in order; empty when the corpus is absent.
+std::vector<CorpusFile> corpusFiles();
+
+} // namespace zztest
