@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "pdf/Error.h"
+#include "util/gmem.h"
 
 namespace {
 
@@ -112,6 +114,27 @@ TEST(ErrorReporting, RemovalWaitsForCallsInFlight) {
   stop = true;
   for (std::thread &t : reporters) t.join();
   EXPECT_GT(totalCalls, 0);
+}
+
+} // namespace
+
+namespace {
+
+void toStderr(void *, ErrorCategory cat, int pos, const char *msg) {
+  fprintf(stderr, "[cb %d %d %s]\n", static_cast<int>(cat), pos, msg);
+}
+
+using ErrorReportingDeathTest = ::testing::Test;
+
+TEST_F(ErrorReportingDeathTest, FatalMemoryErrorReachesCallbackFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setErrorCallback(&toStderr, nullptr);
+        gmalloc(-1);
+      },
+      ::testing::ExitedWithCode(1),
+      "\\[cb 7 -1 Invalid memory allocation size\\]\nInvalid memory allocation size");
 }
 
 } // namespace
