@@ -6,15 +6,13 @@
 #include "diDAZWriter/XPDObj.h"
 
 // The stream and cross-reference classes are built on top of this file; until
-// their headers exist, no stream or XRef object can be made, so the paths
-// that need them are left out.
-#if __has_include("Stream.h")
+// they exist (CMakeLists.txt defines ZZ_HAVE_STREAM / ZZ_HAVE_XREF) no stream
+// or XRef object can be made, so the paths that need them are left out.
+#ifdef ZZ_HAVE_STREAM
 #include "Stream.h"
-#define ZZ_HAVE_STREAM 1
 #endif
-#if __has_include("XRef.h")
+#ifdef ZZ_HAVE_XREF
 #include "XRef.h"
-#define ZZ_HAVE_XREF 1
 #endif
 
 namespace {
