@@ -1,0 +1,192 @@
+#pragma once
+
+#include "raster/RasterTypes.h"
+
+class Raster;
+class RasterBitmap;
+class RasterClip;
+class RasterPath;
+class RasterScreen;
+class RasterState;
+struct RasterGlyphBitmap;
+struct RasterPipe;
+struct RasterScreenParams;
+
+typedef void (Raster::*RasterPipeRun)(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape,
+                                      unsigned char *colors);
+
+enum PipeResultColorKind {
+  NoAlphaBlendMono = 0,
+  NoAlphaBlendRGB = 1,
+  AlphaNoBlendMono = 2,
+  AlphaNoBlendRGB = 3,
+  AlphaBlendMono = 4,
+  AlphaBlendRGB = 5
+};
+
+// Per-operation compositing set-up: prepared once by pipeInit, then run per span.
+struct RasterPipe {
+  unsigned char constAlpha;
+  unsigned char constColor[3];
+  int opaque;
+  int opaqueShape;
+  PipeResultColorKind resultColorKind;
+  int nonIsolatedGroup;
+  RasterPipeRun run;
+};
+
+// The rasteriser: draws paths, strokes and bitmaps into one bitmap through
+// the pixel pipes, under a stack of graphics states.
+class Raster {
+public:
+  Raster(RasterBitmap *bitmapA, int vectorAntialiasA, RasterScreenParams *screenParams,
+         int (*abortCheckA)(void *) = nullptr, void *abortCheckDataA = nullptr);
+  Raster(RasterBitmap *bitmapA, int vectorAntialiasA, RasterScreen *screenA,
+         int (*abortCheckA)(void *) = nullptr, void *abortCheckDataA = nullptr);
+  ~Raster();
+  Raster(const Raster &) = delete;
+  Raster &operator=(const Raster &) = delete;
+
+  // State stack.
+  void saveState();
+  int restoreState();
+
+  // Accessors.
+  double *getMatrix();
+  unsigned char *getStrokeColor();
+  unsigned char *getFillColor();
+  RasterScreen *getScreen();
+  RasterBlendFunc getBlendFunc();
+  double getStrokeAlpha();
+  double getFillAlpha();
+  double getLineWidth();
+  int getLineCap();
+  int getLineJoin();
+  double getMiterLimit();
+  double getFlatness();
+  double *getLineDash();
+  int getLineDashLength();
+  double getLineDashPhase();
+  int getStrokeAdjust();
+  RasterClip *getClip();
+  RasterBitmap *getSoftMask();
+  int getInNonIsolatedGroup();
+  int getInKnockoutGroup();
+  RasterBitmap *getBitmap() { return bitmap; }
+  RasterState *getState() { return state; }
+
+  // Setters.
+  void setMatrix(double *m);
+  void setStrokeColor(unsigned char *c);
+  void setFillColor(unsigned char *c);
+  void setScreen(RasterScreen *s);
+  void setBlendFunc(RasterBlendFunc fn);
+  void setStrokeAlpha(double a);
+  void setFillAlpha(double a);
+  void setLineWidth(double w);
+  void setLineCap(int c);
+  void setLineJoin(int j);
+  void setMiterLimit(double m);
+  void setFlatness(double f);
+  void setLineDash(double *dash, int length, double phase);
+  void setStrokeAdjust(int a);
+  int clipToRect(double x0, double y0, double x1, double y1);
+  int clipToPath(RasterPath *path, int eo);
+  void setSoftMask(RasterBitmap *mask);
+  void setInTransparencyGroup(RasterBitmap *backdrop, int x, int y, int nonIsolated, int knockout);
+  void setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue, unsigned char *gray);
+  void setOverprintMask(unsigned int mask);
+
+  void flushGlyphs();
+  int fillGlyph2(int x0, int y0, RasterGlyphBitmap *glyph);
+
+  // Pixel pipes.
+  void pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape,
+                int nonIsolatedGroup);
+  RasterPipeRun generalPipe() const;
+  void pipeRunMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunSimpleMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunSimpleMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunSimpleRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunSimpleBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunShapeMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunShapeMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunShapeRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunShapeBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunAAMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunAAMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunAARGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunAABGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunShapeMaskedMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunShapeMaskedRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunAAMaskedMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  void pipeRunAAMaskedRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+
+  static const PipeResultColorKind pipeResultColorNoAlphaBlend[4];
+  static const PipeResultColorKind pipeResultColorAlphaNoBlend[4];
+  static const PipeResultColorKind pipeResultColorAlphaBlend[4];
+
+  // Fills, clearing and visibility.
+  void clear(unsigned char *color, unsigned char alpha);
+  int fill(RasterPath *path, int eo);
+  int fillWithColor(RasterPath *path, int eo, unsigned char *color, double alpha);
+  int pathAllOutside(RasterPath *path);
+  RasterPath *tweakFillPath(RasterPath *path);
+  int isBoxVisible(double xMin, double yMin, double xMax, double yMax, int stroke, double *m,
+                   int deviceSpace);
+  int clipSpan(unsigned char *shape, int y, int x0, int x1);
+  int hasComplexClip();
+  void drawStrokeSpan(RasterPipe *pipe, int x0, int x1, int y, int noClip);
+
+  // Stroking.
+  int stroke(RasterPath *path);
+  void strokeNarrow(RasterPath *path);
+  void strokeWide(RasterPath *path, double w);
+  RasterPath *flattenPath(RasterPath *path, double *matrix, double flatness);
+  void flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                    double y3, double *matrix, double flatness2, RasterPath *fPath);
+  RasterPath *makeDashedPath(RasterPath *path);
+  RasterPath *makeStrokePath(RasterPath *path, double w);
+
+  // Bitmap compositing.
+  int composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h,
+                int noClip, int nonIsolated);
+  void compositeBackground(unsigned char *color);
+  int blitTransparent(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
+
+  RasterBitmap *bitmap;
+  int nComps;
+  RasterState *state;
+  unsigned char *shapeRow;
+  RasterBitmap *groupBackdrop;
+  int groupBackdropX, groupBackdropY;
+  RasterBitmap *aaRows;
+  unsigned char aaShapeTable[17];
+  double minLineWidth;
+  int vectorAntialias;
+  int inShading;
+  RasterGlyphBitmap *pendingGlyph;
+  int (*abortCheck)(void *data);
+  void *abortCheckData;
+  int abortCheckCount;
+  double *flattenCurveX;
+  double *flattenCurveY;
+  int *flattenCurveNext;
+
+private:
+  void init(int vectorAntialiasA, int (*abortCheckA)(void *), void *abortCheckDataA);
+  template <RasterColorMode M>
+  void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
+  template <RasterColorMode M>
+  void pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
+  template <RasterColorMode M, bool Masked>
+  void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
+  bool fillIsNoOp(const unsigned char *color) const;
+  void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha,
+                        bool aa);
+  RasterPath *preparePath(RasterPath *path);
+  bool pollAbort(int work);
+};

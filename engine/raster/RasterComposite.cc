@@ -1,0 +1,131 @@
+// Bitmap compositing: painting another bitmap through the pipe, flattening
+// over a background colour, and copying a backdrop into a group bitmap.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "raster/Raster.h"
+#include "raster/RasterBitmap.h"
+#include "raster/RasterClip.h"
+#include "raster/RasterState.h"
+
+int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h,
+                      int noClip, int nonIsolated) {
+  if (src->mode != bitmap->mode) return 7;
+  double av = std::floor(state->fillAlpha * 255 + 0.5);
+  unsigned char alpha = av >= 255 ? 255 : av > 0 ? (unsigned char)av : 0;
+  if (alpha == 0) return 0;
+  int x0 = xDest, y0 = yDest, x1 = xDest + w - 1, y1 = yDest + h - 1;
+  RasterClip *clip = state->clip;
+  bool clipped = !noClip;
+  if (clipped) {
+    x0 = std::max(x0, clip->xMinI);
+    y0 = std::max(y0, clip->yMinI);
+    x1 = std::min(x1, clip->xMaxI);
+    y1 = std::min(y1, clip->yMaxI);
+    if (clip->getNumPaths() == 0) clipped = false;
+  }
+  // Keep every row inside both bitmaps.
+  x0 = std::max({x0, 0, xDest - xSrc});
+  y0 = std::max({y0, 0, yDest - ySrc});
+  x1 = std::min({x1, bitmap->width - 1, xDest - xSrc + src->width - 1});
+  y1 = std::min({y1, bitmap->height - 1, yDest - ySrc + src->height - 1});
+  if (x0 > x1 || y0 > y1 || !src->data) return 0;
+  RasterPipe pipe;
+  pipeInit(&pipe, nullptr, alpha, clipped || src->alpha != nullptr, nonIsolated);
+  for (int y = y0; y <= y1; ++y) {
+    int sy = y - yDest + ySrc, sx = x0 - xDest + xSrc;
+    unsigned char *colors = src->row(sy) + (ptrdiff_t)sx * nComps;
+    unsigned char *srcAlpha = src->alpha ? src->alphaRow(sy) + sx : nullptr;
+    if (src->mode == Mono1) {
+      // One-bit sources go to the pipe as gray bytes.
+      colors = nullptr;
+    }
+    if (!clipped) {
+      if (src->mode == Mono1) {
+        for (int x = x0; x <= x1; ++x) {
+          int bx = x - xDest + xSrc;
+          unsigned char g = (src->row(sy)[bx >> 3] & (0x80 >> (bx & 7))) ? 255 : 0;
+          (this->*pipe.run)(&pipe, x, x, y, srcAlpha ? srcAlpha + (x - x0) : nullptr, &g);
+        }
+      } else {
+        (this->*pipe.run)(&pipe, x0, x1, y, srcAlpha, colors);
+      }
+      continue;
+    }
+    if (srcAlpha) {
+      memcpy(shapeRow + x0, srcAlpha, x1 - x0 + 1);
+      if (!(vectorAntialias ? clipSpan(shapeRow, y, x0, x1) : clip->clipSpanBinary(shapeRow, y, x0, x1))) continue;
+    } else {
+      memset(shapeRow + x0, 255, x1 - x0 + 1);
+      if (!clip->clipSpanBinary(shapeRow, y, x0, x1)) continue;
+    }
+    if (src->mode == Mono1) {
+      for (int x = x0; x <= x1; ++x) {
+        int bx = x - xDest + xSrc;
+        unsigned char g = (src->row(sy)[bx >> 3] & (0x80 >> (bx & 7))) ? 255 : 0;
+        (this->*pipe.run)(&pipe, x, x, y, shapeRow + x, &g);
+      }
+    } else {
+      (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, colors);
+    }
+  }
+  return 0;
+}
+
+void Raster::compositeBackground(unsigned char *color) {
+  RasterBitmap *b = bitmap;
+  if (!b->alpha || !b->data) return;
+  for (int y = 0; y < b->height; ++y) {
+    unsigned char *row = b->row(y);
+    const unsigned char *ap = b->alphaRow(y);
+    for (int x = 0; x < b->width; ++x) {
+      int a = ap[x];
+      if (b->mode == Mono1) {
+        int gray = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        int v = roundDiv255((255 - a) * color[0] + a * gray);
+        if (v >= 128) row[x >> 3] |= (unsigned char)(0x80 >> (x & 7));
+        else row[x >> 3] &= (unsigned char)~(0x80 >> (x & 7));
+        continue;
+      }
+      if (a == 255) continue;
+      int nc = nComps;
+      unsigned char *p = row + x * nc;
+      for (int i = 0; i < nc; ++i) {
+        // Bytes are blended by position, so BGR8 takes the colour's bytes in stored order.
+        int c = color[i];
+        p[i] = a == 0 ? (unsigned char)c : (unsigned char)roundDiv255((255 - a) * c + a * p[i]);
+      }
+    }
+  }
+  memset(b->alpha, 255, (size_t)b->width * b->height);
+}
+
+int Raster::blitTransparent(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h) {
+  if (src->mode != bitmap->mode) return 7;
+  // Keep both rectangles inside their bitmaps.
+  if (xSrc < 0) { xDest -= xSrc; w += xSrc; xSrc = 0; }
+  if (ySrc < 0) { yDest -= ySrc; h += ySrc; ySrc = 0; }
+  if (xDest < 0) { xSrc -= xDest; w += xDest; xDest = 0; }
+  if (yDest < 0) { ySrc -= yDest; h += yDest; yDest = 0; }
+  w = std::min({w, src->width - xSrc, bitmap->width - xDest});
+  h = std::min({h, src->height - ySrc, bitmap->height - yDest});
+  if (w <= 0 || h <= 0 || !src->data || !bitmap->data) return 0;
+  for (int y = 0; y < h; ++y) {
+    unsigned char *s = src->row(ySrc + y), *d = bitmap->row(yDest + y);
+    switch (bitmap->mode) {
+    case Mono1:
+      for (int x = 0; x < w; ++x) {
+        int sx = xSrc + x, dx = xDest + x;
+        unsigned char bit = (unsigned char)(0x80 >> (dx & 7));
+        if (s[sx >> 3] & (0x80 >> (sx & 7))) d[dx >> 3] |= bit;
+        else d[dx >> 3] &= (unsigned char)~bit;
+      }
+      break;
+    case Mono8: memcpy(d + xDest, s + xSrc, w); break;
+    case RGB8:
+    case BGR8: memcpy(d + 3 * xDest, s + 3 * xSrc, 3 * (size_t)w); break;
+    }
+    if (bitmap->alpha) memset(bitmap->alphaRow(yDest + y) + xDest, 0, w);
+  }
+  return 0;
+}

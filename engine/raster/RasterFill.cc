@@ -1,0 +1,358 @@
+// Path fills, clearing, visibility tests and span clipping.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "raster/Raster.h"
+#include "raster/RasterBitmap.h"
+#include "raster/RasterBlend.h"
+#include "raster/RasterClip.h"
+#include "raster/RasterPath.h"
+#include "raster/RasterState.h"
+#include "raster/RasterXPathScanner.h"
+
+namespace {
+unsigned char alphaByte(double a) {
+  double v = std::floor(255 * a + 0.5);
+  if (!(v > 0)) return 0;
+  return v >= 255 ? 255 : (unsigned char)v;
+}
+} // namespace
+
+void Raster::clear(unsigned char *color, unsigned char alpha) {
+  RasterBitmap *b = bitmap;
+  if (b->data && b->height > 0) {
+    int absStep = b->rowStep < 0 ? -b->rowStep : b->rowStep;
+    unsigned char *lowest = b->rowStep < 0 ? b->row(b->height - 1) : b->data;
+    size_t total = (size_t)absStep * b->height;
+    switch (b->mode) {
+    case Mono1: memset(lowest, (color[0] & 0x80) ? 0xff : 0x00, total); break;
+    case Mono8: memset(lowest, color[0], total); break;
+    case RGB8:
+    case BGR8:
+      if (color[0] == color[1] && color[1] == color[2]) {
+        memset(lowest, color[0], total);
+      } else {
+        unsigned char p[3];
+        if (b->mode == RGB8) {
+          p[0] = color[0]; p[1] = color[1]; p[2] = color[2];
+        } else {
+          p[0] = color[2]; p[1] = color[1]; p[2] = color[0];
+        }
+        for (int y = 0; y < b->height; ++y) {
+          unsigned char *r = b->row(y);
+          for (int x = 0; x < b->width; ++x, r += 3) {
+            r[0] = p[0]; r[1] = p[1]; r[2] = p[2];
+          }
+        }
+      }
+      break;
+    }
+  }
+  if (b->alpha) memset(b->alpha, alpha, (size_t)b->width * b->height);
+}
+
+int Raster::fill(RasterPath *path, int eo) {
+  if (alphaByte(state->fillAlpha) == 0) return 0;
+  return fillWithColor(path, eo, state->fillColor, state->fillAlpha);
+}
+
+// A fill that cannot change the target: an opaque Multiply or Darken with
+// white, or Lighten with black. Only safe on an opaque target outside
+// transparency groups; where the target has alpha such a fill still paints.
+bool Raster::fillIsNoOp(const unsigned char *color) const {
+  RasterBlendFunc f = state->blendFunc;
+  if (!f || bitmap->alpha || state->inNonIsolatedGroup || state->inKnockoutGroup || state->softMask) {
+    return false;
+  }
+  int n;
+  if (bitmap->mode == RGB8) n = 3;
+  else if (bitmap->mode == Mono8) n = 1;
+  else return false;
+  if (f == rasterOutBlendMultiply || f == rasterOutBlendDarken) {
+    for (int i = 0; i < n; ++i) {
+      if (color[i] <= 253) return false;
+    }
+    return true;
+  }
+  if (f == rasterOutBlendLighten) {
+    for (int i = 0; i < n; ++i) {
+      if (color[i] != 0) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+int Raster::fillWithColor(RasterPath *path, int eo, unsigned char *color, double alpha) {
+  unsigned char a = alphaByte(alpha);
+  if (a == 0) return 0;
+  if (alpha == 1 && fillIsNoOp(color)) return 0;
+  if (path->length == 0) return 2;
+  if (pathAllOutside(path)) return 0;
+  RasterPath *scanPath = tweakFillPath(path);
+  bool aa = vectorAntialias && !inShading;
+  RasterClip *clip = state->clip;
+  RasterXPathScanner scanner(eo, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  scanner.addPath(scanPath, state->matrix, state->flatness);
+  scanner.computeIntersections();
+  if (scanPath != path) delete scanPath;
+  drawScannedSpans(&scanner, color, a, aa);
+  return 0;
+}
+
+// Draws what a finished scanner covers (fills and wide strokes).
+void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha,
+                              bool aa) {
+  RasterClip *clip = state->clip;
+  int bx0, by0, bx1, by1;
+  if (aa) {
+    scanner->getBBoxAA(&bx0, &by0, &bx1, &by1);
+  } else {
+    bx0 = scanner->xMin;
+    by0 = scanner->yMin;
+    bx1 = scanner->xMax;
+    by1 = scanner->yMax;
+  }
+  if (bx1 < bx0 || by1 < by0) return;
+  int res = clip->testRect(bx0, by0, bx1, by1);
+  if (res == ClipAllOutside) return;
+  bool partial = res == ClipPartial;
+  bool pathClipped = partial && clip->getNumPaths() > 0;
+  if (partial) {
+    bx0 = std::max(bx0, clip->xMinI);
+    by0 = std::max(by0, clip->yMinI);
+    bx1 = std::min(bx1, clip->xMaxI);
+    by1 = std::min(by1, clip->yMaxI);
+  }
+  // The pipes never clip: keep every span inside the bitmap.
+  bx0 = std::max(bx0, 0);
+  by0 = std::max(by0, 0);
+  bx1 = std::min(bx1, bitmap->width - 1);
+  by1 = std::min(by1, bitmap->height - 1);
+  if (bx1 < bx0 || by1 < by0) return;
+  RasterPipe pipe;
+  pipeInit(&pipe, color, alpha, aa || pathClipped, 0);
+  for (int y = by0; y <= by1; ++y) {
+    if (!aa) {
+      int x0, x1;
+      while (scanner->getNextSpan(y, &x0, &x1)) {
+        x0 = std::max(x0, bx0);
+        x1 = std::min(x1, bx1);
+        if (x0 > x1) continue;
+        if (pathClipped) {
+          memset(shapeRow + x0, 255, x1 - x0 + 1);
+          if (clip->clipSpanBinary(shapeRow, y, x0, x1)) {
+            (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
+          }
+        } else {
+          (this->*pipe.run)(&pipe, x0, x1, y, nullptr, nullptr);
+        }
+      }
+      continue;
+    }
+    int x0, x1;
+    scanner->renderAALine(aaRows, &x0, &x1, y);
+    if (pathClipped) clip->clipAALine(aaRows, &x0, &x1, y);
+    x0 = std::max(x0, bx0);
+    x1 = std::min(x1, bx1);
+    if (x0 > x1) continue;
+    const unsigned char *r0 = aaRows->row(0), *r1 = aaRows->row(1);
+    const unsigned char *r2 = aaRows->row(2), *r3 = aaRows->row(3);
+    for (int x = x0; x <= x1; ++x) {
+      int shift = (x & 1) ? 0 : 4;
+      int i = x >> 1;
+      int t = __builtin_popcount(((r0[i] >> shift) & 0xf) | (((r1[i] >> shift) & 0xf) << 4) |
+                                 (((r2[i] >> shift) & 0xf) << 8) | (((r3[i] >> shift) & 0xf) << 12));
+      shapeRow[x] = aaShapeTable[t];
+    }
+    (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
+  }
+}
+
+int Raster::pathAllOutside(RasterPath *path) {
+  double xMin = path->points[0].x, xMax = xMin, yMin = path->points[0].y, yMax = yMin;
+  for (int i = 1; i < path->length; ++i) {
+    xMin = std::min(xMin, path->points[i].x);
+    xMax = std::max(xMax, path->points[i].x);
+    yMin = std::min(yMin, path->points[i].y);
+    yMax = std::max(yMax, path->points[i].y);
+  }
+  const double *m = state->matrix;
+  double xs[4] = {xMin, xMax, xMin, xMax}, ys[4] = {yMin, yMin, yMax, yMax};
+  double dx0 = 0, dx1 = 0, dy0 = 0, dy1 = 0;
+  for (int i = 0; i < 4; ++i) {
+    double tx = m[0] * xs[i] + m[2] * ys[i] + m[4];
+    double ty = m[1] * xs[i] + m[3] * ys[i] + m[5];
+    if (i == 0 || tx < dx0) dx0 = tx;
+    if (i == 0 || tx > dx1) dx1 = tx;
+    if (i == 0 || ty < dy0) dy0 = ty;
+    if (i == 0 || ty > dy1) dy1 = ty;
+  }
+  return state->clip->testRect(rasterFloor(dx0), rasterFloor(dy0), rasterFloor(dx1), rasterFloor(dy1)) ==
+         ClipAllOutside;
+}
+
+namespace {
+bool samePoint(const RasterPathPoint &a, const RasterPathPoint &b) {
+  return std::fabs(a.x - b.x) < 0.001 && std::fabs(a.y - b.y) < 0.001;
+}
+
+void addRectHints(RasterPath *p) {
+  p->addStrokeAdjustHint(0, 2, 0, 4);
+  p->addStrokeAdjustHint(1, 3, 0, 4);
+}
+} // namespace
+
+RasterPath *Raster::tweakFillPath(RasterPath *path) {
+  if (!state->strokeAdjust || path->hints) return path;
+  const RasterPathPoint *pt = path->points;
+  const unsigned char *fl = path->flags;
+  auto hairline = [&](const RasterPathPoint &p, const RasterPathPoint &q) {
+    const double *m = state->matrix;
+    double ox = m[0] + m[2], oy = m[1] + m[3];
+    double o = std::sqrt(ox * ox + oy * oy);
+    double dx = q.x - p.x, dy = q.y - p.y;
+    double d = std::sqrt(dx * dx + dy * dy);
+    double r = (o < 0.001 || d < 0.001) ? 0 : 0.1414 / o / d;
+    double u = dy * r, v = dx * r;
+    RasterPath *np = new RasterPath();
+    np->moveTo(p.x + u, p.y - v);
+    np->lineTo(q.x + u, q.y - v);
+    np->lineTo(q.x - u, q.y + v);
+    np->lineTo(p.x - u, p.y + v);
+    np->close(1);
+    addRectHints(np);
+    return np;
+  };
+  switch (path->length) {
+  case 2:
+    return hairline(pt[0], pt[1]);
+  case 3:
+    if (fl[1]) return path;
+    if ((fl[0] & rasterPathClosed) || samePoint(pt[2], pt[0])) return hairline(pt[0], pt[1]);
+    return path;
+  case 4:
+    if (fl[1] || fl[2]) return path;
+    if ((samePoint(pt[0], pt[1]) && samePoint(pt[2], pt[3])) ||
+        (samePoint(pt[0], pt[3]) && samePoint(pt[1], pt[2]))) {
+      return hairline(pt[0], pt[2]);
+    }
+    if (!(fl[0] & rasterPathClosed)) {
+      path->close(1);
+      addRectHints(path);
+    }
+    return path;
+  case 5:
+    if (fl[1] || fl[2] || fl[3] || !(fl[0] & rasterPathClosed)) return path;
+    if ((samePoint(pt[0], pt[1]) && samePoint(pt[2], pt[3])) ||
+        (samePoint(pt[0], pt[3]) && samePoint(pt[1], pt[2]))) {
+      return hairline(pt[0], pt[2]);
+    }
+    addRectHints(path);
+    return path;
+  default:
+    return path;
+  }
+}
+
+int Raster::isBoxVisible(double xMin, double yMin, double xMax, double yMax, int stroke, double *mat,
+                         int deviceSpace) {
+  RasterClip *clip = state->clip;
+  if (clip->isEmpty()) return 0;
+  double x0 = std::min(xMin, xMax), x1 = std::max(xMin, xMax);
+  double y0 = std::min(yMin, yMax), y1 = std::max(yMin, yMax);
+  if (stroke && state->lineWidth != 0) {
+    double f = state->lineCap == 2 ? 0.707 : 0.5;
+    if (state->lineJoin == 0) f = std::max(f, state->miterLimit * 0.5);
+    double margin = state->lineWidth * f + 1;
+    x0 -= margin;
+    y0 -= margin;
+    x1 += margin;
+    y1 += margin;
+  }
+  double m[6];
+  const double *sm = state->matrix;
+  if (mat) {
+    m[0] = mat[0] * sm[0] + mat[1] * sm[2];
+    m[1] = mat[0] * sm[1] + mat[1] * sm[3];
+    m[2] = mat[2] * sm[0] + mat[3] * sm[2];
+    m[3] = mat[2] * sm[1] + mat[3] * sm[3];
+    m[4] = mat[4] * sm[0] + mat[5] * sm[2] + sm[4];
+    m[5] = mat[4] * sm[1] + mat[5] * sm[3] + sm[5];
+    for (double &v : m) v = std::clamp(v, -1e10, 1e10);
+  } else {
+    memcpy(m, sm, sizeof(m));
+  }
+  double dx0 = x0, dx1 = x1, dy0 = y0, dy1 = y1;
+  if (!deviceSpace) {
+    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    for (int i = 0; i < 4; ++i) {
+      double tx = m[0] * xs[i] + m[2] * ys[i] + m[4];
+      double ty = m[1] * xs[i] + m[3] * ys[i] + m[5];
+      if (i == 0 || tx < dx0) dx0 = tx;
+      if (i == 0 || tx > dx1) dx1 = tx;
+      if (i == 0 || ty < dy0) dy0 = ty;
+      if (i == 0 || ty > dy1) dy1 = ty;
+    }
+  }
+  if (clip->testRect(rasterFloor(dx0), rasterFloor(dy0), rasterFloor(dx1), rasterFloor(dy1)) ==
+      ClipAllOutside) {
+    return 0;
+  }
+  if (dx1 < 0 || dx0 > bitmap->width || dy1 < 0 || dy0 > bitmap->height) return 0;
+  return 1;
+}
+
+int Raster::clipSpan(unsigned char *shape, int y, int x0, int x1) {
+  RasterClip *clip = state->clip;
+  if (x1 < clip->xMinI || x0 > clip->xMaxI || y < clip->yMinI || y > clip->yMaxI) {
+    if (x1 >= x0) memset(shape + x0, 0, x1 - x0 + 1);
+    return 0;
+  }
+  if (!aaRows) return clip->clipSpanBinary(shape, y, x0, x1);
+  for (int i = 0; i < 4; ++i) {
+    memset(aaRows->row(i), 0xff, aaRows->rowStep);
+  }
+  int cx0 = x0, cx1 = x1;
+  clip->clipAALine(aaRows, &cx0, &cx1, y);
+  if (cx0 > x0) memset(shape + x0, 0, std::min(cx0, x1 + 1) - x0);
+  if (cx1 < x1) {
+    int from = std::max(cx1 + 1, x0);
+    if (from <= x1) memset(shape + from, 0, x1 - from + 1);
+  }
+  cx0 = std::max(cx0, x0);
+  cx1 = std::min(cx1, x1);
+  if (cx1 < cx0) return 0;
+  const unsigned char *r0 = aaRows->row(0), *r1 = aaRows->row(1);
+  const unsigned char *r2 = aaRows->row(2), *r3 = aaRows->row(3);
+  int any = 0;
+  for (int x = cx0; x <= cx1; ++x) {
+    int shift = (x & 1) ? 0 : 4;
+    int i = x >> 1;
+    int t = __builtin_popcount(((r0[i] >> shift) & 0xf) | (((r1[i] >> shift) & 0xf) << 4) |
+                               (((r2[i] >> shift) & 0xf) << 8) | (((r3[i] >> shift) & 0xf) << 12));
+    if (t == 0) {
+      shape[x] = 0;
+      continue;
+    }
+    any = 1;
+    int g = aaShapeTable[t];
+    if (g == 255) continue;
+    shape[x] = shape[x] == 255 ? (unsigned char)g : (unsigned char)roundDiv255(shape[x] * g);
+  }
+  return any;
+}
+
+int Raster::hasComplexClip() { return state->clip->getNumPaths() > 0; }
+
+void Raster::drawStrokeSpan(RasterPipe *pipe, int x0, int x1, int y, int noClip) {
+  RasterClip *clip = state->clip;
+  x0 = std::max(x0, clip->xMinI);
+  x1 = std::min(x1, clip->xMaxI);
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, bitmap->width - 1);
+  if (x0 > x1 || y < 0 || y >= bitmap->height) return;
+  memset(shapeRow + x0, 255, x1 - x0 + 1);
+  if (!noClip && !clip->clipSpanBinary(shapeRow, y, x0, x1)) return;
+  (this->*pipe->run)(pipe, x0, x1, y, shapeRow + x0, nullptr);
+}

@@ -1,0 +1,403 @@
+// Pixel pipes: a general compositing function per bitmap mode and fast
+// members for the common cases; every member gives the general function's bytes.
+#include <cstring>
+#include "raster/Raster.h"
+#include "raster/RasterBitmap.h"
+#include "raster/RasterBlend.h"
+#include "raster/RasterScreen.h"
+#include "raster/RasterState.h"
+
+const PipeResultColorKind Raster::pipeResultColorNoAlphaBlend[4] = {NoAlphaBlendMono, NoAlphaBlendMono,
+                                                                     NoAlphaBlendRGB, NoAlphaBlendRGB};
+const PipeResultColorKind Raster::pipeResultColorAlphaNoBlend[4] = {AlphaNoBlendMono, AlphaNoBlendMono,
+                                                                     AlphaNoBlendRGB, AlphaNoBlendRGB};
+const PipeResultColorKind Raster::pipeResultColorAlphaBlend[4] = {AlphaBlendMono, AlphaBlendMono,
+                                                                   AlphaBlendRGB, AlphaBlendRGB};
+
+namespace {
+
+template <RasterColorMode M> constexpr int compsOf() { return (M == RGB8 || M == BGR8) ? 3 : 1; }
+
+// Reads the colour of pixel x of a row in R, G, B (or gray) order.
+template <RasterColorMode M> inline void readPixel(const unsigned char *row, int x, unsigned char *c) {
+  if constexpr (M == Mono1) {
+    c[0] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+  } else if constexpr (M == Mono8) {
+    c[0] = row[x];
+  } else if constexpr (M == RGB8) {
+    c[0] = row[3 * x];
+    c[1] = row[3 * x + 1];
+    c[2] = row[3 * x + 2];
+  } else {
+    c[0] = row[3 * x + 2];
+    c[1] = row[3 * x + 1];
+    c[2] = row[3 * x];
+  }
+}
+
+// Writes a result colour (after the transfer tables); Mono1 goes through the screen.
+template <RasterColorMode M>
+inline void writePixel(unsigned char *row, int x, int y, const unsigned char *c, const RasterScreen *screen) {
+  if constexpr (M == Mono1) {
+    unsigned char bit = (unsigned char)(0x80 >> (x & 7));
+    if (screen->test(x, y, c[0])) row[x >> 3] |= bit;
+    else row[x >> 3] &= (unsigned char)~bit;
+  } else if constexpr (M == Mono8) {
+    row[x] = c[0];
+  } else if constexpr (M == RGB8) {
+    row[3 * x] = c[0];
+    row[3 * x + 1] = c[1];
+    row[3 * x + 2] = c[2];
+  } else {
+    row[3 * x] = c[2];
+    row[3 * x + 1] = c[1];
+    row[3 * x + 2] = c[0];
+  }
+}
+
+template <RasterColorMode M> inline void applyTransfer(const RasterState *st, unsigned char *c) {
+  if constexpr (compsOf<M>() == 1) {
+    c[0] = st->transferGray[c[0]];
+  } else {
+    c[0] = st->transferR[c[0]];
+    c[1] = st->transferG[c[1]];
+    c[2] = st->transferB[c[2]];
+  }
+}
+
+// Normal-mode colour for result alpha alphaI.
+inline unsigned char alphaNoBlendColor(int alphaI, int aSrc, int cSrc, int cDest) {
+  if (alphaI == aSrc) return (unsigned char)cSrc;
+  if (alphaI == 255) return (unsigned char)roundDiv255((255 - aSrc) * cDest + aSrc * cSrc);
+  return (unsigned char)(((alphaI - aSrc) * cDest + aSrc * cSrc) / alphaI);
+}
+
+const unsigned char fullShape = 255;
+
+} // namespace
+
+void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape,
+                      int nonIsolatedGroup) {
+  RasterState *st = state;
+  if (color) memcpy(pipe->constColor, color, 3);
+  else memset(pipe->constColor, 0, 3);
+  pipe->constAlpha = alpha;
+  if (alpha == 255) {
+    bool plain = !st->softMask && !st->inNonIsolatedGroup && !nonIsolatedGroup && !st->inKnockoutGroup &&
+                 st->overprintMask == 0xffffffff;
+    pipe->opaque = plain && !usesShape;
+    pipe->opaqueShape = plain && usesShape;
+  } else {
+    pipe->opaque = pipe->opaqueShape = 0;
+  }
+  RasterColorMode mode = bitmap->mode;
+  if (pipe->opaque) pipe->resultColorKind = pipeResultColorNoAlphaBlend[mode];
+  else if (st->blendFunc) pipe->resultColorKind = pipeResultColorAlphaBlend[mode];
+  else pipe->resultColorKind = pipeResultColorAlphaNoBlend[mode];
+  pipe->nonIsolatedGroup = nonIsolatedGroup;
+  pipe->run = generalPipe();
+  if (st->blendFunc) return;
+
+  bool fits = mode == Mono1 ? bitmap->alpha == nullptr : bitmap->alpha != nullptr;
+  bool groupPlain = !(st->inNonIsolatedGroup && groupBackdrop && groupBackdrop->alpha) &&
+                    !st->inKnockoutGroup && !nonIsolatedGroup;
+  static const RasterPipeRun simple[4] = {&Raster::pipeRunSimpleMono1, &Raster::pipeRunSimpleMono8,
+                                          &Raster::pipeRunSimpleRGB8, &Raster::pipeRunSimpleBGR8};
+  static const RasterPipeRun shaped[4] = {&Raster::pipeRunShapeMono1, &Raster::pipeRunShapeMono8,
+                                          &Raster::pipeRunShapeRGB8, &Raster::pipeRunShapeBGR8};
+  static const RasterPipeRun aa[4] = {&Raster::pipeRunAAMono1, &Raster::pipeRunAAMono8,
+                                      &Raster::pipeRunAARGB8, &Raster::pipeRunAABGR8};
+  if (pipe->opaque) {
+    if (fits) pipe->run = simple[mode];
+  } else if (pipe->opaqueShape) {
+    if (fits) pipe->run = shaped[mode];
+  } else if (usesShape && !st->softMask && groupPlain) {
+    if (fits) pipe->run = aa[mode];
+  } else if (usesShape && st->softMask && groupPlain && (mode == Mono8 || mode == RGB8)) {
+    if (fits) {
+      if (alpha == 255) pipe->run = mode == Mono8 ? &Raster::pipeRunShapeMaskedMono8 : &Raster::pipeRunShapeMaskedRGB8;
+      else pipe->run = mode == Mono8 ? &Raster::pipeRunAAMaskedMono8 : &Raster::pipeRunAAMaskedRGB8;
+    }
+  }
+}
+
+RasterPipeRun Raster::generalPipe() const {
+  static const RasterPipeRun general[4] = {&Raster::pipeRunMono1, &Raster::pipeRunMono8,
+                                           &Raster::pipeRunRGB8, &Raster::pipeRunBGR8};
+  return general[bitmap->mode];
+}
+
+template <RasterColorMode M>
+void Raster::pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape,
+                            unsigned char *colors) {
+  constexpr int nc = compsOf<M>();
+  RasterState *st = state;
+  const unsigned char *cp = colors ? colors : pipe->constColor;
+  const int cStep = colors ? nc : 0;
+  if (shape) {
+    while (x0 <= x1 && *shape == 0) {
+      ++x0;
+      ++shape;
+      cp += cStep;
+    }
+    if (x0 > x1) return;
+  }
+  unsigned char *row = bitmap->row(y);
+  unsigned char *aPtr = bitmap->alpha ? bitmap->alphaRow(y) + x0 : nullptr;
+  RasterBitmap *sm = st->softMask;
+  const unsigned char *mPtr = nullptr;
+  if (sm) {
+    // A mask that does not cover the span hides it.
+    if (y >= sm->height || x1 >= sm->width || !sm->data) return;
+    mPtr = sm->row(y) + x0;
+  }
+  RasterBitmap *bd = groupBackdrop;
+  const bool knockout = st->inKnockoutGroup && bd;
+  const bool useAlpha0 = st->inNonIsolatedGroup && bd && bd->alpha;
+  const int by = y + groupBackdropY;
+  const RasterBlendFunc blend = st->blendFunc;
+  const bool opaque = pipe->opaque;
+  const int constAlpha = pipe->constAlpha;
+
+  for (int x = x0; x <= x1; ++x, cp += cStep) {
+    int s = shape ? *shape++ : 255;
+    int m = mPtr ? *mPtr++ : 255;
+    unsigned char *a = aPtr ? aPtr++ : nullptr;
+    if (s == 0 || (mPtr && m == 0)) continue;
+
+    unsigned char cSrc[3] = {cp[0], nc == 3 ? cp[1] : (unsigned char)0, nc == 3 ? cp[2] : (unsigned char)0};
+    unsigned char cResult[3];
+    int aResult;
+    if (opaque && !blend) {
+      memcpy(cResult, cSrc, 3);
+      applyTransfer<M>(st, cResult);
+      writePixel<M>(row, x, y, cResult, st->screen);
+      if (a) *a = 255;
+      continue;
+    }
+
+    // Destination (or the knockout group's backdrop) and its alpha.
+    unsigned char cDest[3] = {0, 0, 0};
+    int bx = x + groupBackdropX;
+    bool inBackdrop = bd && bx >= 0 && bx < bd->width && by >= 0 && by < bd->height && bd->data;
+    if (knockout) {
+      if (inBackdrop) {
+        switch (bd->mode) {
+        case Mono1: readPixel<Mono1>(bd->row(by), bx, cDest); break;
+        case Mono8: readPixel<Mono8>(bd->row(by), bx, cDest); break;
+        case RGB8: readPixel<RGB8>(bd->row(by), bx, cDest); break;
+        case BGR8: readPixel<BGR8>(bd->row(by), bx, cDest); break;
+        }
+      }
+    } else {
+      readPixel<M>(row, x, cDest);
+    }
+    int aDest = a ? *a : 255;
+    int alpha0 = 0;
+    if (useAlpha0 && inBackdrop) alpha0 = bd->alphaRow(by)[bx];
+
+    int aSrc;
+    if (mPtr && shape) aSrc = roundDiv255(roundDiv255(constAlpha * m) * s);
+    else if (mPtr) aSrc = roundDiv255(constAlpha * m);
+    else if (shape) aSrc = roundDiv255(constAlpha * s);
+    else aSrc = constAlpha;
+
+    if (pipe->nonIsolatedGroup && s != 255) {
+      int t = (aDest * 255) / s - aDest;
+      for (int i = 0; i < nc; ++i) {
+        int v = cSrc[i] + (cSrc[i] - cDest[i]) * t / 255;
+        cSrc[i] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+
+    unsigned char cBlend[3] = {0, 0, 0};
+    if (blend) {
+      if (blend == rasterOutBlendMultiply) {
+        for (int i = 0; i < nc; ++i) cBlend[i] = (unsigned char)roundDiv255(cSrc[i] * cDest[i]);
+      } else if (blend == rasterOutBlendScreen) {
+        for (int i = 0; i < nc; ++i) {
+          cBlend[i] = (unsigned char)(cSrc[i] + cDest[i] - roundDiv255(cSrc[i] * cDest[i]));
+        }
+      } else if (blend == rasterOutBlendOverlay) {
+        for (int i = 0; i < nc; ++i) {
+          cBlend[i] = (unsigned char)(cDest[i] < 128 ? roundDiv255(2 * cSrc[i] * cDest[i])
+                                                     : 255 - 2 * roundDiv255((255 - cSrc[i]) * (255 - cDest[i])));
+        }
+      } else {
+        blend(cSrc, cDest, cBlend, M);
+      }
+    }
+
+    int alphaI, alphaIm1;
+    if (opaque) {
+      aResult = alphaI = alphaIm1 = 255;
+    } else if (useAlpha0) {
+      if (st->inKnockoutGroup) {
+        aResult = aSrc;
+        alphaI = aSrc + alpha0 - roundDiv255(aSrc * alpha0);
+        alphaIm1 = alpha0;
+      } else {
+        aResult = aSrc + aDest - roundDiv255(aSrc * aDest);
+        alphaI = aResult + alpha0 - roundDiv255(aResult * alpha0);
+        alphaIm1 = aDest + alpha0 - roundDiv255(aDest * alpha0);
+      }
+    } else if (st->inKnockoutGroup) {
+      aResult = alphaI = aSrc;
+      alphaIm1 = 0;
+    } else {
+      aResult = alphaI = aSrc + aDest - roundDiv255(aSrc * aDest);
+      alphaIm1 = aDest;
+    }
+
+    bool zero = false;
+    switch (pipe->resultColorKind) {
+    case NoAlphaBlendMono:
+    case NoAlphaBlendRGB:
+      for (int i = 0; i < nc; ++i) {
+        cResult[i] = (unsigned char)roundDiv255((255 - aDest) * cSrc[i] + aDest * cBlend[i]);
+      }
+      break;
+    case AlphaNoBlendMono:
+    case AlphaNoBlendRGB:
+      if (alphaI == 0) {
+        zero = true;
+      } else {
+        for (int i = 0; i < nc; ++i) cResult[i] = alphaNoBlendColor(alphaI, aSrc, cSrc[i], cDest[i]);
+      }
+      break;
+    case AlphaBlendMono:
+    case AlphaBlendRGB:
+      if (alphaI == 0) {
+        zero = true;
+      } else {
+        for (int i = 0; i < nc; ++i) {
+          int mix = roundDiv255((255 - alphaIm1) * cSrc[i] + alphaIm1 * cBlend[i]);
+          if (alphaI == aSrc) cResult[i] = (unsigned char)mix;
+          else if (alphaI == 255 && alphaIm1 == 255) {
+            cResult[i] = (unsigned char)roundDiv255((255 - aSrc) * cDest[i] + aSrc * cBlend[i]);
+          } else {
+            cResult[i] = (unsigned char)(((alphaI - aSrc) * cDest[i] + aSrc * mix) / alphaI);
+          }
+        }
+      }
+      break;
+    }
+    if (zero) {
+      cResult[0] = cResult[1] = cResult[2] = 0;
+    } else {
+      if (nc == 1) cResult[1] = cResult[2] = 0;
+      applyTransfer<M>(st, cResult);
+    }
+    writePixel<M>(row, x, y, cResult, st->screen);
+    if (a) *a = (unsigned char)aResult;
+  }
+}
+
+template <RasterColorMode M>
+void Raster::pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned char *, unsigned char *colors) {
+  constexpr int nc = compsOf<M>();
+  RasterState *st = state;
+  unsigned char *row = bitmap->row(y);
+  unsigned char *a = bitmap->alpha ? bitmap->alphaRow(y) + x0 : nullptr;
+  if (!colors) {
+    unsigned char c[3] = {pipe->constColor[0], pipe->constColor[1], pipe->constColor[2]};
+    applyTransfer<M>(st, c);
+    for (int x = x0; x <= x1; ++x) writePixel<M>(row, x, y, c, st->screen);
+  } else {
+    const unsigned char *cp = colors;
+    for (int x = x0; x <= x1; ++x, cp += nc) {
+      unsigned char c[3] = {cp[0], nc == 3 ? cp[1] : (unsigned char)0, nc == 3 ? cp[2] : (unsigned char)0};
+      applyTransfer<M>(st, c);
+      writePixel<M>(row, x, y, c, st->screen);
+    }
+  }
+  if (a && x1 >= x0) memset(a, 255, x1 - x0 + 1);
+}
+
+template <RasterColorMode M, bool Masked>
+void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape,
+                           unsigned char *colors) {
+  constexpr int nc = compsOf<M>();
+  RasterState *st = state;
+  const unsigned char *sp = shape ? shape : &fullShape;
+  const int sStep = shape ? 1 : 0;
+  const unsigned char *cp = colors ? colors : pipe->constColor;
+  const int cStep = colors ? nc : 0;
+  const unsigned char *mPtr = nullptr;
+  if constexpr (Masked) {
+    RasterBitmap *sm = st->softMask;
+    if (y >= sm->height || x1 >= sm->width || !sm->data) return;
+    mPtr = sm->row(y) + x0;
+  }
+  unsigned char *row = bitmap->row(y);
+  unsigned char *a = bitmap->alpha ? bitmap->alphaRow(y) + x0 : nullptr;
+  const int constAlpha = pipe->constAlpha;
+  for (int x = x0; x <= x1; ++x, sp += sStep, cp += cStep) {
+    int s = *sp;
+    int m = 255;
+    if constexpr (Masked) m = *mPtr++;
+    unsigned char *ap = a ? a++ : nullptr;
+    if (s == 0 || m == 0) continue;
+    int aSrc;
+    if constexpr (Masked) aSrc = roundDiv255(roundDiv255(constAlpha * m) * s);
+    else aSrc = constAlpha == 255 ? s : roundDiv255(constAlpha * s);
+    unsigned char cDest[3];
+    unsigned char c[3] = {cp[0], nc == 3 ? cp[1] : (unsigned char)0, nc == 3 ? cp[2] : (unsigned char)0};
+    if constexpr (M == Mono1) {
+      // No alpha plane: the destination is opaque.
+      if (aSrc != 255) {
+        readPixel<M>(row, x, cDest);
+        c[0] = (unsigned char)roundDiv255((255 - aSrc) * cDest[0] + aSrc * c[0]);
+      }
+      applyTransfer<M>(st, c);
+      writePixel<M>(row, x, y, c, st->screen);
+    } else {
+      int aDest = *ap;
+      int aResult;
+      if (aSrc == 255 || aDest == 255) aResult = 255;
+      else if (aDest == 0) aResult = aSrc;
+      else aResult = aSrc + aDest - roundDiv255(aSrc * aDest);
+      if (aResult == 0) {
+        // Fully transparent result: colour 0, no transfer.
+        c[0] = c[1] = c[2] = 0;
+        writePixel<M>(row, x, y, c, st->screen);
+        *ap = 0;
+        continue;
+      }
+      if (aResult != aSrc) {
+        readPixel<M>(row, x, cDest);
+        for (int i = 0; i < nc; ++i) c[i] = alphaNoBlendColor(aResult, aSrc, c[i], cDest[i]);
+      }
+      applyTransfer<M>(st, c);
+      writePixel<M>(row, x, y, c, st->screen);
+      *ap = (unsigned char)aResult;
+    }
+  }
+}
+
+#define RASTER_PIPE_MEMBER(name, call)                                                             \
+  void Raster::name(RasterPipe *p, int x0, int x1, int y, unsigned char *s, unsigned char *c) {    \
+    call(p, x0, x1, y, s, c);                                                                      \
+  }
+
+RASTER_PIPE_MEMBER(pipeRunMono1, pipeRunGeneral<Mono1>)
+RASTER_PIPE_MEMBER(pipeRunMono8, pipeRunGeneral<Mono8>)
+RASTER_PIPE_MEMBER(pipeRunRGB8, pipeRunGeneral<RGB8>)
+RASTER_PIPE_MEMBER(pipeRunBGR8, pipeRunGeneral<BGR8>)
+RASTER_PIPE_MEMBER(pipeRunSimpleMono1, pipeRunSimple<Mono1>)
+RASTER_PIPE_MEMBER(pipeRunSimpleMono8, pipeRunSimple<Mono8>)
+RASTER_PIPE_MEMBER(pipeRunSimpleRGB8, pipeRunSimple<RGB8>)
+RASTER_PIPE_MEMBER(pipeRunSimpleBGR8, pipeRunSimple<BGR8>)
+// The Shape members are the AA members at constant alpha 255.
+RASTER_PIPE_MEMBER(pipeRunShapeMono1, (pipeRunShaped<Mono1, false>))
+RASTER_PIPE_MEMBER(pipeRunShapeMono8, (pipeRunShaped<Mono8, false>))
+RASTER_PIPE_MEMBER(pipeRunShapeRGB8, (pipeRunShaped<RGB8, false>))
+RASTER_PIPE_MEMBER(pipeRunShapeBGR8, (pipeRunShaped<BGR8, false>))
+RASTER_PIPE_MEMBER(pipeRunAAMono1, (pipeRunShaped<Mono1, false>))
+RASTER_PIPE_MEMBER(pipeRunAAMono8, (pipeRunShaped<Mono8, false>))
+RASTER_PIPE_MEMBER(pipeRunAARGB8, (pipeRunShaped<RGB8, false>))
+RASTER_PIPE_MEMBER(pipeRunAABGR8, (pipeRunShaped<BGR8, false>))
+RASTER_PIPE_MEMBER(pipeRunShapeMaskedMono8, (pipeRunShaped<Mono8, true>))
+RASTER_PIPE_MEMBER(pipeRunShapeMaskedRGB8, (pipeRunShaped<RGB8, true>))
+RASTER_PIPE_MEMBER(pipeRunAAMaskedMono8, (pipeRunShaped<Mono8, true>))
+RASTER_PIPE_MEMBER(pipeRunAAMaskedRGB8, (pipeRunShaped<RGB8, true>))

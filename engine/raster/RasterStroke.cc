@@ -1,0 +1,477 @@
+// Stroking: narrow (one-pixel spans) and wide (scanner-built outlines)
+// strokes, curve flattening, dashing and stroke outlines as paths.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include "raster/Raster.h"
+#include "raster/RasterBitmap.h"
+#include "raster/RasterClip.h"
+#include "raster/RasterFlatten.h"
+#include "raster/RasterPath.h"
+#include "raster/RasterState.h"
+#include "raster/RasterXPath.h"
+#include "raster/RasterXPathScanner.h"
+
+namespace {
+
+// A dash pattern walks at most this many entries over a whole path; finer
+// patterns are scaled up (keeping their on/off ratios), as they would be
+// far below pixel size anyway.
+constexpr double maxDashSteps = 200000;
+// How many dash steps pass between two polls of the abort check.
+constexpr int dashAbortPollSteps = 4096;
+
+unsigned char alphaByte(double a) {
+  double v = std::floor(255 * a + 0.5);
+  if (!(v > 0)) return 0;
+  return v >= 255 ? 255 : (unsigned char)v;
+}
+
+double segLength(double dx, double dy) {
+  if (dx == 0) return std::fabs(dy);
+  if (dy == 0) return std::fabs(dx);
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+constexpr double circleK = 0.276142375;
+
+void addCircle(RasterPath *p, double x, double y, double w) {
+  double r = w / 2, k = circleK * w;
+  p->moveTo(x + r, y);
+  p->curveTo(x + r, y + k, x + k, y + r, x, y + r);
+  p->curveTo(x - k, y + r, x - r, y + k, x - r, y);
+  p->curveTo(x - r, y - k, x - k, y - r, x, y - r);
+  p->curveTo(x + k, y - r, x + r, y - k, x + r, y);
+}
+
+} // namespace
+
+int Raster::stroke(RasterPath *path) {
+  if (alphaByte(state->strokeAlpha) == 0) return 0;
+  if (path->length == 0) return 2;
+  const double *m = state->matrix;
+  double s;
+  if (std::fabs(m[1]) * std::fabs(m[2]) > std::fabs(m[0]) * std::fabs(m[3])) {
+    s = std::min(std::fabs(m[1]), std::fabs(m[2]));
+  } else {
+    s = std::min(std::fabs(m[0]), std::fabs(m[3]));
+  }
+  double w = state->lineWidth * s;
+  if (s > 0 && w < minLineWidth) {
+    strokeWide(path, minLineWidth / s);
+  } else if (bitmap->mode == Mono1) {
+    if (w < 1.001) strokeNarrow(path);
+    else strokeWide(path, state->lineWidth);
+  } else if (state->lineWidth == 0) {
+    strokeNarrow(path);
+  } else {
+    strokeWide(path, state->lineWidth);
+  }
+  return 0;
+}
+
+RasterPath *Raster::preparePath(RasterPath *path) {
+  if (state->lineDashLength <= 0) return path;
+  RasterPath *flat = path->curveCount > 0 ? flattenPath(path, state->matrix, state->flatness) : path;
+  if (flat->length == 0) {
+    if (flat != path) delete flat;
+    return nullptr;
+  }
+  RasterPath *dashed = makeDashedPath(flat);
+  if (flat != path) delete flat;
+  if (dashed->length == 0) {
+    delete dashed;
+    return nullptr;
+  }
+  return dashed;
+}
+
+void Raster::strokeNarrow(RasterPath *path) {
+  RasterPath *p = preparePath(path);
+  if (!p) return;
+  RasterXPath xPath(p, state->matrix, state->flatness, 0);
+  if (p != path) delete p;
+  RasterPipe pipe;
+  pipeInit(&pipe, state->strokeColor, alphaByte(state->strokeAlpha), 1, 0);
+  RasterClip *clip = state->clip;
+  for (int i = 0; i < xPath.length; ++i) {
+    const RasterXPathSeg &seg = xPath.segments[i];
+    double xa, ya, xb, yb;
+    if (seg.y0 <= seg.y1) {
+      xa = seg.x0; ya = seg.y0; xb = seg.x1; yb = seg.y1;
+    } else {
+      xa = seg.x1; ya = seg.y1; xb = seg.x0; yb = seg.y0;
+    }
+    int y0 = rasterFloor(ya), y1 = rasterFloor(yb);
+    int x0 = rasterFloor(xa), x1 = rasterFloor(xb);
+    int res = clip->testRect(std::min(x0, x1), y0, std::max(x0, x1), y1);
+    if (res == ClipAllOutside) continue;
+    int noClip = res == ClipAllInside;
+    if (y0 == y1) {
+      drawStrokeSpan(&pipe, std::min(x0, x1), std::max(x0, x1), y0, noClip);
+      continue;
+    }
+    double sx = seg.x0, sy = seg.y0, dxdy = seg.dxdy;
+    if (y0 < clip->yMinI) {
+      y0 = clip->yMinI;
+      x0 = rasterFloor(sx + (y0 - sy) * dxdy);
+    }
+    if (y1 > clip->yMaxI) {
+      y1 = clip->yMaxI;
+      x1 = rasterFloor(sx + (y1 - sy) * dxdy);
+    }
+    int xCur = x0;
+    for (int y = y0; y <= y1; ++y) {
+      int xn;
+      if (y < y1) xn = rasterFloor(sx + (y + 1 - sy) * dxdy);
+      else xn = x0 <= x1 ? x1 + 1 : x1 - 1;
+      if (x0 <= x1) {
+        if (xn == xCur) drawStrokeSpan(&pipe, xCur, xCur, y, noClip);
+        else drawStrokeSpan(&pipe, xCur, xn - 1, y, noClip);
+      } else {
+        if (xn == xCur) drawStrokeSpan(&pipe, xCur, xCur, y, noClip);
+        else drawStrokeSpan(&pipe, xn + 1, xCur, y, noClip);
+      }
+      xCur = xn;
+    }
+  }
+}
+
+void Raster::strokeWide(RasterPath *path, double w) {
+  RasterPath *p = preparePath(path);
+  if (!p) return;
+  bool aa = vectorAntialias && !inShading;
+  RasterClip *clip = state->clip;
+  RasterXPathScanner scanner(0, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  scanner.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin,
+                        state->miterLimit, state->strokeAdjust);
+  if (p != path) delete p;
+  scanner.computeIntersections();
+  drawScannedSpans(&scanner, state->strokeColor, alphaByte(state->strokeAlpha), aa);
+}
+
+RasterPath *Raster::flattenPath(RasterPath *path, double *matrix, double flatness) {
+  RasterPath *fPath = new RasterPath();
+  double flatness2 = flatness * flatness;
+  int n = path->length;
+  int i = 0;
+  while (i < n) {
+    unsigned char f = path->flags[i];
+    int lastUsed;
+    if (f & rasterPathFirst) {
+      fPath->moveTo(path->points[i].x, path->points[i].y);
+      ++i;
+      continue;
+    }
+    if ((f & rasterPathCurve) && i + 2 < n && i > 0) {
+      flattenCurve(path->points[i - 1].x, path->points[i - 1].y, path->points[i].x, path->points[i].y,
+                   path->points[i + 1].x, path->points[i + 1].y, path->points[i + 2].x,
+                   path->points[i + 2].y, matrix, flatness2, fPath);
+      lastUsed = i + 2;
+      i += 3;
+    } else {
+      fPath->lineTo(path->points[i].x, path->points[i].y);
+      lastUsed = i++;
+    }
+    if (path->flags[lastUsed] & rasterPathClosed) fPath->close(0);
+  }
+  return fPath;
+}
+
+void Raster::flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                          double y3, double *m, double flatness2, RasterPath *fPath) {
+  RasterCurveScratch scratch{flattenCurveX, flattenCurveY, flattenCurveNext};
+  auto tx = [m](double x, double y) { return m[0] * x + m[2] * y + m[4]; };
+  auto ty = [m](double x, double y) { return m[1] * x + m[3] * y + m[5]; };
+  rasterFlattenCurve(
+      scratch, x0, y0, x1, y1, x2, y2, x3, y3,
+      [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx,
+          double my) {
+        return rasterCurvePieceFlat(tx(cx1, cy1), ty(cx1, cy1), tx(cx2, cy2), ty(cx2, cy2), tx(mx, my),
+                                    ty(mx, my), flatness2);
+      },
+      [&](double, double, double ex, double ey, bool) { fPath->lineTo(ex, ey); });
+  flattenCurveX = scratch.curveX;
+  flattenCurveY = scratch.curveY;
+  flattenCurveNext = scratch.curveNext;
+}
+
+bool Raster::pollAbort(int work) {
+  if (!abortCheck) return false;
+  abortCheckCount += work;
+  if (abortCheckCount < 1001) return false;
+  abortCheckCount = 0;
+  return abortCheck(abortCheckData) != 0;
+}
+
+RasterPath *Raster::makeDashedPath(RasterPath *path) {
+  RasterPath *dPath = new RasterPath();
+  int nDash = state->lineDashLength;
+  if (nDash < 1 || !state->lineDash) return dPath;
+  // Negative or undefined entries count as 0.
+  std::vector<double> dash(nDash);
+  double sum = 0;
+  for (int i = 0; i < nDash; ++i) {
+    double v = state->lineDash[i];
+    dash[i] = (v > 0 && std::isfinite(v)) ? v : 0;
+    sum += dash[i];
+  }
+  if (!(sum > 0) || !std::isfinite(sum)) return dPath;
+
+  double total = 0;
+  for (int i = 1; i < path->length; ++i) {
+    if (path->flags[i] & rasterPathFirst) continue;
+    total += segLength(path->points[i].x - path->points[i - 1].x, path->points[i].y - path->points[i - 1].y);
+  }
+  if (!std::isfinite(total)) return dPath;
+  // Lower bound on the dash step: a pattern that would take more steps than
+  // maxDashSteps over the path is scaled up.
+  double steps = total / sum * nDash;
+  double scale = steps > maxDashSteps ? steps / maxDashSteps : 1;
+  if (scale > 1) {
+    for (double &d : dash) d *= scale;
+    sum *= scale;
+  }
+  double phase = state->lineDashPhase * scale;
+  if (!std::isfinite(phase)) phase = 0;
+  phase -= std::floor(phase / sum) * sum;
+
+  int startIdx = 0;
+  bool startOn = true;
+  for (int guard = 0; phase >= dash[startIdx] && guard < 2 * nDash; ++guard) {
+    phase -= dash[startIdx];
+    startIdx = (startIdx + 1) % nDash;
+    startOn = !startOn;
+  }
+  double startD = dash[startIdx] - phase;
+  if (startD < 0) startD = 0;
+
+  int stepCount = 0;
+  auto nextEntry = [&](int &idx, bool &on, double &d, bool &pending) {
+    idx = (idx + 1) % nDash;
+    on = !on;
+    d = dash[idx];
+    pending = true;
+    if (++stepCount % dashAbortPollSteps == 0 && pollAbort(dashAbortPollSteps)) return false;
+    return true;
+  };
+
+  int i = 0, n = path->length;
+  while (i < n) {
+    // One sub-path: from its first point to the next point with the last flag.
+    int start = i, end = i;
+    while (end < n - 1 && !(path->flags[end] & rasterPathLast)) ++end;
+    int idx = startIdx;
+    bool on = startOn;
+    double d = startD;
+    bool pending = true;
+    for (int j = start + 1; j <= end; ++j) {
+      double sx = path->points[j - 1].x, sy = path->points[j - 1].y;
+      double ex = path->points[j].x, ey = path->points[j].y;
+      double len = segLength(ex - sx, ey - sy);
+      if (len == 0) continue;
+      while (d < len) {
+        double t = d / len;
+        double px = sx + t * (ex - sx), py = sy + t * (ey - sy);
+        if (on) {
+          if (pending) dPath->moveTo(sx, sy);
+          dPath->lineTo(px, py);
+        }
+        sx = px;
+        sy = py;
+        len -= d;
+        if (!nextEntry(idx, on, d, pending)) return dPath;
+      }
+      if (on) {
+        if (pending) dPath->moveTo(sx, sy);
+        dPath->lineTo(ex, ey);
+        pending = false;
+      }
+      d -= len;
+      if (d <= 0 && !nextEntry(idx, on, d, pending)) return dPath;
+    }
+    i = end + 1;
+  }
+  return dPath;
+}
+
+RasterPath *Raster::makeStrokePath(RasterPath *path, double w) {
+  RasterPath *result = new RasterPath();
+  if (path->length == 0) return result;
+  RasterPath *p = path;
+  if (p->curveCount >= 1) p = flattenPath(p, state->matrix, state->flatness);
+  if (state->lineDashLength > 0) {
+    RasterPath *d = makeDashedPath(p);
+    if (p != path) delete p;
+    p = d;
+  }
+  if (p->length == 0) {
+    if (p != path) delete p;
+    return result;
+  }
+  const int cap = state->lineCap, join = state->lineJoin, adjust = state->strokeAdjust;
+  const double miter = state->miterLimit;
+  double f = (join == 0 && miter > 1) ? miter : 1;
+  if (cap == 2 && f < 1.414) f = 1.414;
+  const double e = state->lineWidth == 0 ? 0 : std::fabs(state->lineWidth) * f;
+  const double *m = state->matrix;
+  RasterClip *clip = state->clip;
+  const double hw = w / 2, k = 0.55228475;
+
+  auto culled = [&](const RasterPathPoint &a, const RasterPathPoint &b) {
+    double ux0 = std::min(a.x, b.x) - e, ux1 = std::max(a.x, b.x) + e;
+    double uy0 = std::min(a.y, b.y) - e, uy1 = std::max(a.y, b.y) + e;
+    double xs[4] = {ux0, ux1, ux0, ux1}, ys[4] = {uy0, uy0, uy1, uy1};
+    double bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
+    for (int i = 0; i < 4; ++i) {
+      double tx = m[0] * xs[i] + m[2] * ys[i] + m[4], ty = m[1] * xs[i] + m[3] * ys[i] + m[5];
+      if (i == 0 || tx < bx0) bx0 = tx;
+      if (i == 0 || tx > bx1) bx1 = tx;
+      if (i == 0 || ty < by0) by0 = ty;
+      if (i == 0 || ty > by1) by1 = ty;
+    }
+    return clip->testRect(rasterFloor(bx0), rasterFloor(by0), rasterFloor(bx1), rasterFloor(by1)) ==
+           ClipAllOutside;
+  };
+
+  int n = p->length;
+  int i = 0;
+  while (i < n) {
+    int start = i, end = i;
+    while (end < n - 1 && !(p->flags[end] & rasterPathLast)) ++end;
+    i = end + 1;
+    bool closed = (p->flags[start] & rasterPathClosed) != 0;
+    std::vector<RasterPathPoint> pts;
+    for (int j = start; j <= end; ++j) {
+      if (pts.empty() || pts.back().x != p->points[j].x || pts.back().y != p->points[j].y) {
+        pts.push_back(p->points[j]);
+      }
+    }
+    if (pts.size() == 1) {
+      if ((p->flags[start] & rasterPathFirst) && cap == 1) addCircle(result, pts[0].x, pts[0].y, w);
+      continue;
+    }
+    int nSeg = (int)pts.size() - 1;
+    // Output indices of each drawn segment, for the hints.
+    std::vector<int> a, b, dIdx, jIdx;
+    std::vector<bool> hasStartCap, hasEndCap;
+    for (int s = 0; s < nSeg; ++s) {
+      RasterPathPoint P0 = pts[s], P1 = pts[s + 1];
+      if (culled(P0, P1)) continue;
+      double dx = P1.x - P0.x, dy = P1.y - P0.y, len = segLength(dx, dy);
+      double ddx = dx / len, ddy = dy / len;
+      double Nx = hw * ddx, Ny = hw * ddy, nx = -Ny, ny = Nx;
+      bool startCap = s == 0 && !closed, endCap = s == nSeg - 1 && !closed;
+      a.push_back(result->length);
+      result->moveTo(P0.x + nx, P0.y + ny);
+      if (startCap && cap == 1) {
+        result->curveTo(P0.x + nx - k * Nx, P0.y + ny - k * Ny, P0.x - Nx + k * nx, P0.y - Ny + k * ny,
+                        P0.x - Nx, P0.y - Ny);
+        result->curveTo(P0.x - Nx - k * nx, P0.y - Ny - k * ny, P0.x - nx - k * Nx, P0.y - ny - k * Ny,
+                        P0.x - nx, P0.y - ny);
+      } else if (startCap && cap == 2) {
+        result->lineTo(P0.x + nx - Nx, P0.y + ny - Ny);
+        result->lineTo(P0.x - nx - Nx, P0.y - ny - Ny);
+        result->lineTo(P0.x - nx, P0.y - ny);
+      } else {
+        result->lineTo(P0.x - nx, P0.y - ny);
+      }
+      b.push_back(result->length - 1);
+      result->lineTo(P1.x - nx, P1.y - ny);
+      if (endCap && cap == 1) {
+        result->curveTo(P1.x - nx + k * Nx, P1.y - ny + k * Ny, P1.x + Nx - k * nx, P1.y + Ny - k * ny,
+                        P1.x + Nx, P1.y + Ny);
+        result->curveTo(P1.x + Nx + k * nx, P1.y + Ny + k * ny, P1.x + nx + k * Nx, P1.y + ny + k * Ny,
+                        P1.x + nx, P1.y + ny);
+      } else if (endCap && cap == 2) {
+        result->lineTo(P1.x - nx + Nx, P1.y - ny + Ny);
+        result->lineTo(P1.x + nx + Nx, P1.y + ny + Ny);
+        result->lineTo(P1.x + nx, P1.y + ny);
+      } else {
+        result->lineTo(P1.x + nx, P1.y + ny);
+      }
+      dIdx.push_back(result->length - 1);
+      result->close(adjust);
+      hasStartCap.push_back(startCap);
+      hasEndCap.push_back(endCap);
+      int sd = (int)a.size() - 1;
+      jIdx.push_back(-1);
+
+      if (adjust && sd >= 1) {
+        // Hints between the previous drawn segments and this one.
+        int e_s = dIdx[sd] + 1;
+        if (sd >= 2) result->addStrokeAdjustHint(b[sd - 1], dIdx[sd - 1], b[sd - 2] + 1, dIdx[sd - 2]);
+        int pStart = sd == 1 ? a[0] : jIdx[sd - 2];
+        if (pStart >= 0) result->addStrokeAdjustHint(b[sd - 1], dIdx[sd - 1], pStart, b[sd]);
+        result->addStrokeAdjustHint(b[sd - 1], dIdx[sd - 1], e_s, e_s);
+      }
+      if (adjust && sd == 0 && startCap) {
+        if (cap == 0) {
+          result->addStrokeAdjustHint(a[0], b[0] + 1, a[0], a[0] + 1);
+          if (endCap) result->addStrokeAdjustHint(a[0], b[0] + 1, b[0] + 1, b[0] + 2);
+        } else if (cap == 2) {
+          int c0 = b[0] + 1;
+          if (!endCap) {
+            result->addStrokeAdjustHint(a[0] + 1, c0, a[0] + 1, a[0] + 2);
+          } else {
+            result->addStrokeAdjustHint(a[0] + 1, c0 + 1, a[0] + 1, a[0] + 2);
+            result->addStrokeAdjustHint(a[0] + 1, c0 + 1, c0 + 1, c0 + 2);
+          }
+        }
+      }
+
+      if (endCap) continue;
+      // Join with the next segment (the first one for the last of a closed sub-path).
+      RasterPathPoint Q = pts[s + 1 < nSeg ? s + 2 : 1];
+      RasterPathPoint P = P1;
+      double qx = Q.x - P.x, qy = Q.y - P.y, ql = segLength(qx, qy);
+      if (ql == 0) continue;
+      double d2x = qx / ql, d2y = qy / ql;
+      double n2x = -hw * d2y, n2y = hw * d2x;
+      jIdx[sd] = result->length;
+      if (join == 1) {
+        addCircle(result, P.x, P.y, w);
+        continue;
+      }
+      double c = ddx * d2x + ddy * d2y, q, mm;
+      if (c < -0.9999) {
+        q = (miter + 1) * (miter + 1);
+        mm = 0;
+      } else {
+        q = std::max(1.0, 2 / (c + 1));
+        mm = std::sqrt(q - 1);
+      }
+      bool tip = join == 0 && std::sqrt(q) <= miter;
+      double cross = ddx * d2y - ddy * d2x;
+      result->moveTo(P.x, P.y);
+      if (cross < 0) {
+        result->lineTo(P.x + n2x, P.y + n2y);
+        if (tip) result->lineTo(P.x + nx + mm * Nx, P.y + ny + mm * Ny);
+        result->lineTo(P.x + nx, P.y + ny);
+      } else {
+        result->lineTo(P.x - nx, P.y - ny);
+        if (tip) result->lineTo(P.x - nx + mm * Nx, P.y - ny + mm * Ny);
+        result->lineTo(P.x - n2x, P.y - n2y);
+      }
+      result->close(0);
+    }
+    int L = (int)a.size() - 1;
+    if (!adjust || L < 0) continue;
+    int z = result->length - 1;
+    if (L >= 2) result->addStrokeAdjustHint(b[L], dIdx[L], b[L - 1] + 1, dIdx[L - 1]);
+    int q = L >= 2 ? jIdx[L - 1] : a[0];
+    if (q >= 0) result->addStrokeAdjustHint(b[L], dIdx[L], q, z);
+    if (closed) {
+      result->addStrokeAdjustHint(b[L], dIdx[L], a[0], b[0]);
+      result->addStrokeAdjustHint(b[L], dIdx[L], dIdx[0] + 1, dIdx[0] + 1);
+      result->addStrokeAdjustHint(b[0], dIdx[0], b[L] + 1, dIdx[L]);
+      if (jIdx[L] >= 0) result->addStrokeAdjustHint(b[0], dIdx[0], jIdx[L], z);
+    } else if (L >= 1 && hasEndCap[L]) {
+      int cL = b[L] + 1;
+      if (cap == 0) result->addStrokeAdjustHint(a[L], cL, cL, cL + 1);
+      else if (cap == 2) result->addStrokeAdjustHint(a[L], cL + 1, cL + 1, cL + 2);
+    }
+  }
+  if (p != path) delete p;
+  return result;
+}

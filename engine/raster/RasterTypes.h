@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cmath>
+
+// Colour modes of the rasteriser's bitmaps.
+enum RasterColorMode {
+  Mono1 = 0, // 1 bit a pixel, set bit white
+  Mono8 = 1,
+  RGB8 = 2,
+  BGR8 = 3
+};
+
+// Bytes per pixel of the colour plane, by mode.
+extern const int rasterColorModeNComps[4];
+
+enum RasterClipResult { ClipAllInside = 0, ClipAllOutside = 1, ClipPartial = 2 };
+
+// Rounded division by 255 of a product of two bytes.
+inline int roundDiv255(int x) { return (x + (x >> 8) + 128) >> 8; }
+
+// Device coordinates are clamped to this range before they become ints, so
+// that hostile geometry cannot overflow integer arithmetic.
+constexpr double rasterCoordLimit = 536870912.0; // 2^29
+
+// floor(v) as an int, clamped to +/- rasterCoordLimit; NaN gives 0.
+inline int rasterFloor(double v) {
+  if (!(v == v)) return 0;
+  if (v < -rasterCoordLimit) return -(int)rasterCoordLimit;
+  if (v > rasterCoordLimit) return (int)rasterCoordLimit;
+  return (int)std::floor(v);
+}
+
+// The blend function of a state: src, dest and result colours (1 or 3 bytes).
+typedef void (*RasterBlendFunc)(unsigned char *src, unsigned char *dest, unsigned char *blend,
+                                RasterColorMode mode);

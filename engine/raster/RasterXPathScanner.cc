@@ -1,0 +1,452 @@
+#include "raster/RasterXPathScanner.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include "raster/RasterAlloc.h"
+#include "raster/RasterBitmap.h"
+#include "raster/RasterPath.h"
+
+namespace {
+
+const unsigned char maskL[8] = {0xff, 0x7f, 0x3f, 0x1f, 0x0f, 0x07, 0x03, 0x01};
+const unsigned char maskR[8] = {0x00, 0x80, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc, 0xfe};
+
+// Sets the bits [s, e) of a bit row.
+void setBits(unsigned char *row, int s, int e) {
+  if (s >= e) return;
+  int sb = s >> 3, eb = e >> 3;
+  if (sb == eb) {
+    row[sb] |= maskL[s & 7] & maskR[e & 7];
+    return;
+  }
+  if (s & 7) {
+    row[sb++] |= maskL[s & 7];
+  }
+  if (eb > sb) memset(row + sb, 0xff, eb - sb);
+  if (e & 7) row[eb] |= maskR[e & 7];
+}
+
+// Clears the bits [s, e) of a bit row.
+void clearBits(unsigned char *row, int s, int e) {
+  if (s >= e) return;
+  int sb = s >> 3, eb = e >> 3;
+  if (sb == eb) {
+    row[sb] &= maskR[s & 7] | maskL[e & 7];
+    return;
+  }
+  if (s & 7) {
+    row[sb++] &= maskR[s & 7];
+  }
+  if (eb > sb) memset(row + sb, 0, eb - sb);
+  if (e & 7) row[eb] &= maskL[e & 7];
+}
+
+bool isNaN(double v) { return v != v; }
+
+} // namespace
+
+RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA,
+                                       int colMinA, int colMaxA)
+    : matrix(nullptr), flatness(1), lineWidth(0), miterLimit(0), lineCap(0), lineJoin(0),
+      strokeAdjust(0), strokeExtent(0), subpathStartX(0), subpathStartY(0), curX(0), curY(0),
+      segmentCount(0), prevSkipped(0), startHidden(0), eo(eoA), antialias(antialiasA), xMin(1),
+      yMin(1), xMax(0), yMax(0), rowMin(rowMinA), rowMax(rowMaxA), colMin(colMinA),
+      colMax(colMaxA), partialClip(0), crossingCount(0), rowStart(nullptr), cursorRow(-1),
+      cursorIndex(0), cursorWinding(0) {
+  memset(firstStartB, 0, sizeof(firstStartB));
+  memset(firstStartA, 0, sizeof(firstStartA));
+  memset(lastEndB, 0, sizeof(lastEndB));
+  memset(lastEndA, 0, sizeof(lastEndA));
+  memset(lastDir, 0, sizeof(lastDir));
+  memset(lastHalfWidth, 0, sizeof(lastHalfWidth));
+  memset(firstDir, 0, sizeof(firstDir));
+  memset(firstHalfWidth, 0, sizeof(firstHalfWidth));
+  if (antialias) {
+    clipYMin = rowMin * 4;
+    clipYMax = rowMax * 4 + 3;
+    clipXMin = colMin * 4;
+    clipXMax = colMax * 4 + 3;
+  } else {
+    clipYMin = rowMin;
+    clipYMax = rowMax;
+    clipXMin = colMin;
+    clipXMax = colMax;
+  }
+  crossingCapacity = antialias ? 64 : 16;
+  crossings = (RasterCrossing *)gmallocn(crossingCapacity, sizeof(RasterCrossing));
+}
+
+RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
+    : RasterXPathScanner(other->eo, other->antialias, other->rowMin, other->rowMax, other->colMin,
+                         other->colMax) {
+  xMin = other->xMin;
+  yMin = other->yMin;
+  xMax = other->xMax;
+  yMax = other->yMax;
+  partialClip = other->partialClip;
+  gfree(crossings);
+  crossingCapacity = other->crossingCapacity;
+  crossingCount = other->crossingCount;
+  crossings = (RasterCrossing *)gmallocn(crossingCapacity, sizeof(RasterCrossing));
+  if (crossingCount > 0) memcpy(crossings, other->crossings, crossingCount * sizeof(RasterCrossing));
+  if (other->rowStart) {
+    int n = yMax - yMin + 2;
+    rowStart = (int *)gmallocn(n, sizeof(int));
+    memcpy(rowStart, other->rowStart, n * sizeof(int));
+  }
+  cursorIndex = other->cursorIndex;
+  cursorWinding = other->cursorWinding;
+  cursorRow = yMin - 1;
+}
+
+RasterXPathScanner::~RasterXPathScanner() {
+  gfree(rowStart);
+  gfree(crossings);
+  fillScratch.release();
+  strokeScratch.release();
+}
+
+void RasterXPathScanner::extendX(int x) {
+  if (xMax < xMin) {
+    xMin = xMax = x;
+  } else if (x < xMin) {
+    xMin = x;
+  } else if (x > xMax) {
+    xMax = x;
+  }
+}
+
+void RasterXPathScanner::extendY(int y) {
+  if (yMax < yMin) {
+    yMin = yMax = y;
+  } else if (y < yMin) {
+    yMin = y;
+  } else if (y > yMax) {
+    yMax = y;
+  }
+}
+
+void RasterXPathScanner::addCrossing(int row, int x0, int x1, int winding) {
+  if (crossingCount == crossingCapacity) {
+    if (crossingCapacity > INT_MAX / 2) {
+      fprintf(stderr, "Bogus memory allocation size\n");
+      exit(1);
+    }
+    crossingCapacity *= 2;
+    crossings = (RasterCrossing *)greallocn(crossings, crossingCapacity, sizeof(RasterCrossing));
+  }
+  crossings[crossingCount++] = {row, x0, x1, winding};
+}
+
+void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatnessA) {
+  matrix = matrixA;
+  flatness = flatnessA;
+  int n = path->length;
+  if (n <= 0) return;
+  double *m = matrix;
+  double *px = (double *)gmallocn(n, sizeof(double));
+  double *py = (double *)gmallocn(n, sizeof(double));
+  for (int i = 0; i < n; ++i) {
+    double x = path->points[i].x, y = path->points[i].y;
+    px[i] = m[0] * x + m[2] * y + m[4];
+    py[i] = m[1] * x + m[3] * y + m[5];
+  }
+  rasterAdjustPoints(path, px, py);
+  double cx = 0, cy = 0, sx = 0, sy = 0;
+  int i = 0;
+  while (i < n) {
+    unsigned char f = path->flags[i];
+    if (f & rasterPathFirst) {
+      cx = sx = px[i];
+      cy = sy = py[i];
+      // A lone first point may also be the sub-path's last.
+      ++i;
+      continue;
+    }
+    int lastUsed;
+    if ((f & rasterPathCurve) && i + 2 < n) {
+      addCurve(cx, cy, px[i], py[i], px[i + 1], py[i + 1], px[i + 2], py[i + 2], flatness);
+      cx = px[i + 2];
+      cy = py[i + 2];
+      lastUsed = i + 2;
+      i += 3;
+    } else {
+      addSegment(cx, cy, px[i], py[i]);
+      cx = px[i];
+      cy = py[i];
+      lastUsed = i;
+      ++i;
+    }
+    if ((path->flags[lastUsed] & rasterPathLast) && (cx != sx || cy != sy)) {
+      addSegment(cx, cy, sx, sy);
+      cx = sx;
+      cy = sy;
+    }
+  }
+  gfree(px);
+  gfree(py);
+}
+
+void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, double x2, double y2,
+                                  double x3, double y3, double flatnessA) {
+  double flatness2 = flatnessA * flatnessA;
+  double rMin = rowMin, rMax = rowMax, cMin = colMin, cMax = colMax;
+  rasterFlattenCurve(
+      fillScratch, x0, y0, x1, y1, x2, y2, x3, y3,
+      [&](double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy,
+          double mx, double my) {
+        // Pieces wholly beyond one side of the clip go in as their chord.
+        if ((ay < rMin && by < rMin && cy < rMin && dy < rMin) ||
+            (ay > rMax && by > rMax && cy > rMax && dy > rMax) ||
+            (ax < cMin && bx < cMin && cx < cMin && dx < cMin) ||
+            (ax > cMax && bx > cMax && cx > cMax && dx > cMax)) {
+          return true;
+        }
+        return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
+      },
+      [&](double ax, double ay, double bx, double by, bool) { addSegment(ax, ay, bx, by); });
+}
+
+void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) {
+  if (isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1)) return;
+  if (antialias) {
+    x0 *= 4;
+    y0 *= 4;
+    x1 *= 4;
+    y1 *= 4;
+  }
+  double yLo = y0 < y1 ? y0 : y1, yHi = y0 < y1 ? y1 : y0;
+  bool flip = y0 > y1;
+  int wind = (flip || eo) ? 1 : -1;
+  auto windingAt = [&](int r) { return (yLo <= r && r < yHi) ? wind : 0; };
+
+  if (y0 == y1) {
+    int r = rasterFloor(y0);
+    int fx0 = rasterFloor(x0), fx1 = rasterFloor(x1);
+    extendY(r);
+    extendX(fx0);
+    extendX(fx1);
+    if (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) &&
+        !(fx0 > clipXMax && fx1 > clipXMax)) {
+      addCrossing(r, std::min(fx0, fx1), std::max(fx0, fx1), 0);
+    }
+    return;
+  }
+
+  int rLo = rasterFloor(yLo), rHi = rasterFloor(yHi);
+  if (x0 == x1) {
+    extendY(rLo);
+    extendY(rHi);
+    int col = x0 < clipXMin ? clipXMin - 1 : x0 > clipXMax ? clipXMax + 1 : rasterFloor(x0);
+    extendX(col);
+    int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
+    for (int r = r0; r <= r1; ++r) addCrossing(r, col, col, windingAt(r));
+    return;
+  }
+
+  extendY(rLo);
+  extendY(rHi);
+  int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
+  if (r0 > r1) return;
+  double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
+  int fxLo = rasterFloor(xLo), fxHi = rasterFloor(xHi);
+  extendX(fxLo);
+  extendX(fxHi);
+  if (fxHi < clipXMin) {
+    for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMin - 1, clipXMin - 1, windingAt(r));
+    return;
+  }
+  if (clipXMax < fxLo) {
+    for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMax + 1, clipXMax + 1, windingAt(r));
+    return;
+  }
+  double dxdy = (x1 - x0) / (y1 - y0);
+  for (int r = r0; r <= r1; ++r) {
+    double xa = x0 + ((double)r - y0) * dxdy;
+    double xb = x0 + ((double)r + 1 - y0) * dxdy;
+    xa = xa < xLo ? xLo : xa > xHi ? xHi : xa;
+    xb = xb < xLo ? xLo : xb > xHi ? xHi : xb;
+    int fa = rasterFloor(xa), fb = rasterFloor(xb);
+    addCrossing(r, std::min(fa, fb), std::max(fa, fb), windingAt(r));
+  }
+}
+
+void RasterXPathScanner::computeIntersections() {
+  if (crossingCount == 0 || yMax < yMin) {
+    yMin = 0;
+    yMax = antialias ? -4 : -1;
+    return;
+  }
+  if (yMin < clipYMin) {
+    yMin = clipYMin;
+    partialClip = 1;
+  }
+  if (yMax > clipYMax) {
+    yMax = clipYMax;
+    partialClip = 1;
+  }
+  if (yMax < yMin) {
+    // Every crossing lies within the clip rows, so this cannot happen with
+    // crossings present; keep the rows empty anyway.
+    yMin = 0;
+    yMax = antialias ? -4 : -1;
+    return;
+  }
+  std::sort(crossings, crossings + crossingCount, [](const RasterCrossing &a, const RasterCrossing &b) {
+    return a.row < b.row || (a.row == b.row && a.x0 < b.x0);
+  });
+  int n = yMax - yMin + 2;
+  rowStart = (int *)gmallocn(n, sizeof(int));
+  int idx = 0;
+  for (int y = yMin; y <= yMax; ++y) {
+    while (idx < crossingCount && crossings[idx].row < y) ++idx;
+    rowStart[y - yMin] = idx;
+  }
+  while (idx < crossingCount && crossings[idx].row <= yMax) ++idx;
+  rowStart[yMax - yMin + 1] = idx;
+}
+
+void RasterXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) {
+  *xMinA = xMin / 4;
+  *yMinA = yMin / 4;
+  *xMaxA = xMax / 4;
+  *yMaxA = yMax / 4;
+}
+
+bool RasterXPathScanner::rowRange(int y, int *start, int *end) const {
+  if (!rowStart || y < yMin || y > yMax) return false;
+  *start = rowStart[y - yMin];
+  *end = rowStart[y - yMin + 1];
+  return true;
+}
+
+bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
+  if (*idx >= end) return false;
+  const RasterCrossing *c = &crossings[*idx];
+  *s = c->x0;
+  *e = c->x1;
+  *wind += c->winding;
+  ++*idx;
+  while (*idx < end) {
+    c = &crossings[*idx];
+    if (!(c->x0 <= *e || inside(*wind))) break;
+    if (c->x1 > *e) *e = c->x1;
+    *wind += c->winding;
+    ++*idx;
+  }
+  return true;
+}
+
+void RasterXPathScanner::getSpanBounds(int y, int *spanXMin, int *spanXMax) {
+  int start, end;
+  if (!rowRange(y, &start, &end) || start >= end) {
+    *spanXMin = xMax + 1;
+    *spanXMax = xMax;
+    return;
+  }
+  *spanXMin = crossings[start].x0;
+  int mx = crossings[start].x1;
+  for (int i = start + 1; i < end; ++i) mx = std::max(mx, crossings[i].x1);
+  *spanXMax = mx;
+}
+
+int RasterXPathScanner::test(int x, int y) {
+  int start, end;
+  if (!rowRange(y, &start, &end)) return 0;
+  int wind = 0;
+  for (int i = start; i < end && crossings[i].x0 <= x; ++i) {
+    if (x <= crossings[i].x1) return 1;
+    wind += crossings[i].winding;
+  }
+  return inside(wind) ? 1 : 0;
+}
+
+int RasterXPathScanner::testSpan(int x0, int x1, int y) {
+  int start, end;
+  if (!rowRange(y, &start, &end)) return 0;
+  int wind = 0;
+  int i = start;
+  while (i < end && crossings[i].x1 < x0) wind += crossings[i++].winding;
+  if (x1 < x0) return 1;
+  int c = x0 - 1;
+  for (; i < end; ++i) {
+    if (crossings[i].x0 > c + 1 && !inside(wind)) return 0;
+    if (crossings[i].x1 > c) c = crossings[i].x1;
+    wind += crossings[i].winding;
+    if (c >= x1) return 1;
+  }
+  return 0;
+}
+
+int RasterXPathScanner::getNextSpan(int y, int *x0, int *x1) {
+  int start, end;
+  if (!rowRange(y, &start, &end)) return 0;
+  if (y != cursorRow) {
+    cursorIndex = start;
+    cursorWinding = 0;
+    cursorRow = y;
+  }
+  int s, e;
+  if (!nextSpan(end, &cursorIndex, &cursorWinding, &s, &e)) return 0;
+  *x0 = s;
+  *x1 = e;
+  return 1;
+}
+
+void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
+  int bufW = aaBuf->width;
+  for (int i = 0; i < 4; ++i) memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
+  int minStart = bufW, maxEnd = -1;
+  for (int i = 0; i < 4; ++i) {
+    int start, end;
+    if (!rowRange(4 * y + i, &start, &end)) continue;
+    unsigned char *row = aaBuf->row(i);
+    int idx = start, wind = 0, s, e;
+    while (nextSpan(end, &idx, &wind, &s, &e)) {
+      int cs = std::max(s, 0);
+      int ce = e >= bufW ? bufW : e + 1;
+      if (cs < ce) setBits(row, cs, ce);
+      minStart = std::min(minStart, cs);
+      maxEnd = std::max(maxEnd, ce);
+    }
+  }
+  *x0 = minStart / 4;
+  *x1 = (maxEnd - 1) / 4;
+}
+
+void RasterXPathScanner::clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
+  int bufW = aaBuf->width;
+  int limit = 4 * (*x1 + 1);
+  for (int i = 0; i < 4; ++i) {
+    unsigned char *row = aaBuf->row(i);
+    int c = 4 * *x0;
+    int start, end;
+    if (rowRange(4 * y + i, &start, &end)) {
+      int idx = start, wind = 0, s, e;
+      while (idx < end && c < limit && nextSpan(end, &idx, &wind, &s, &e)) {
+        clearBits(row, std::max(c, 0), std::min(s, bufW));
+        if (e >= c) c = e + 1;
+      }
+    }
+    clearBits(row, std::max(c, 0), std::min(limit, bufW));
+  }
+}
+
+int RasterXPathScanner::clipSpanBinary(unsigned char *shape, int y, int x0, int x1) {
+  int start, end;
+  if (!rowRange(y, &start, &end)) return 0;
+  auto clearRange = [&](int from, int to) {
+    for (int j = from; j <= to; ++j) shape[antialias ? j >> 2 : j] = 0;
+  };
+  int p = x0;
+  int idx = start, wind = 0, s, e;
+  while (x0 <= x1 && nextSpan(end, &idx, &wind, &s, &e)) {
+    clearRange(std::max(x0, p), std::min(s - 1, x1));
+    p = e + 1;
+    if (e >= x1) break;
+  }
+  clearRange(std::max(x0, p), x1);
+  return 1;
+}

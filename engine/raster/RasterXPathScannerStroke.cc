@@ -1,0 +1,559 @@
+// The scanner's stroke outline builder: every segment of a stroked path adds
+// one closed loop (with its caps and joins) straight into the crossings; all
+// loops turn the same way, so the nonzero rule fills their union.
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include "raster/RasterTypes.h"
+#include "raster/RasterPath.h"
+#include "raster/RasterXPathScanner.h"
+
+namespace {
+
+constexpr double kappa = 0.55228475;
+
+struct Vec {
+  double x, y;
+};
+
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
+Vec operator*(double k, Vec a) { return {k * a.x, k * a.y}; }
+
+} // namespace
+
+void RasterXPathScanner::transform(double x, double y, double *tx, double *ty) const {
+  const double *m = matrix;
+  *tx = m[0] * x + m[2] * y + m[4];
+  *ty = m[1] * x + m[3] * y + m[5];
+}
+
+void RasterXPathScanner::loopStart(double x, double y) {
+  loopX = loopStartX = x;
+  loopY = loopStartY = y;
+}
+
+void RasterXPathScanner::loopLineTo(double x, double y) {
+  if (x != loopX || y != loopY) addSegment(loopX, loopY, x, y);
+  loopX = x;
+  loopY = y;
+}
+
+void RasterXPathScanner::loopCurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  addCurve(loopX, loopY, x1, y1, x2, y2, x3, y3, flatness);
+  loopX = x3;
+  loopY = y3;
+}
+
+void RasterXPathScanner::loopClose() { loopLineTo(loopStartX, loopStartY); }
+
+void RasterXPathScanner::calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, double y0, double x1,
+                                          double y1) {
+  if (y0 == y1) {
+    rasterSetupAdjust(adjust, x0, x1, 1);
+  } else if (x0 == x1) {
+    rasterSetupAdjust(adjust, y0, y1, 0);
+  } else {
+    // Not axis-aligned: a record that captures nothing.
+    rasterSetupAdjust(adjust, 0, 0, 1);
+    adjust->x0a = adjust->x0b = adjust->xma = adjust->xmb = adjust->x1a = adjust->x1b = NAN;
+  }
+  adjust->firstPoint = adjust->lastPoint = 0;
+}
+
+void RasterXPathScanner::setStrokeParams(double *matrixA, double flatnessA, double lineWidthA,
+                                         int lineCapA, int lineJoinA, double miterLimitA,
+                                         int strokeAdjustA) {
+  matrix = matrixA;
+  flatness = flatnessA;
+  lineWidth = lineWidthA;
+  lineCap = lineCapA;
+  lineJoin = lineJoinA;
+  miterLimit = miterLimitA;
+  strokeAdjust = strokeAdjustA;
+  double f = (lineJoin == 0 && miterLimit > 1) ? miterLimit : 1;
+  if (lineCap == 2 && f < 1.414) f = 1.414;
+  strokeExtent = lineWidth == 0 ? 0 : f * std::fabs(lineWidth);
+}
+
+void RasterXPathScanner::addStrokePath(RasterPath *path, double *matrixA, double flatnessA,
+                                       double lineWidthA, int lineCapA, int lineJoinA,
+                                       double miterLimitA, int strokeAdjustA) {
+  setStrokeParams(matrixA, flatnessA, lineWidthA, lineCapA, lineJoinA, miterLimitA, strokeAdjustA);
+  double flatness2 = flatness * flatness;
+  int n = path->length;
+  int closed = 0;
+  int i = 0;
+  while (i < n) {
+    unsigned char f = path->flags[i];
+    int lastUsed;
+    if (f & rasterPathFirst) {
+      strokeBegin(path->points[i].x, path->points[i].y);
+      closed = (f & rasterPathClosed) != 0;
+      lastUsed = i++;
+    } else if ((f & rasterPathCurve) && i + 2 < n) {
+      int last = (path->flags[i + 2] & rasterPathLast) && !closed;
+      strokeCurveTo(path->points[i].x, path->points[i].y, path->points[i + 1].x, path->points[i + 1].y,
+                    path->points[i + 2].x, path->points[i + 2].y, flatness2,
+                    !closed && segmentCount == 0, last);
+      lastUsed = i + 2;
+      i += 3;
+    } else {
+      int last = (f & rasterPathLast) && !closed;
+      strokeLineTo(path->points[i].x, path->points[i].y, !closed && segmentCount == 0, last, 0);
+      lastUsed = i++;
+    }
+    if (path->flags[lastUsed] & rasterPathLast) strokeEnd(closed);
+  }
+}
+
+bool RasterXPathScanner::cullBox(double x0, double y0, double x1, double y1) const {
+  double e = strokeExtent;
+  double ux0 = std::min(x0, x1) - e, ux1 = std::max(x0, x1) + e;
+  double uy0 = std::min(y0, y1) - e, uy1 = std::max(y0, y1) + e;
+  double tx[4], ty[4];
+  transform(ux0, uy0, &tx[0], &ty[0]);
+  transform(ux1, uy0, &tx[1], &ty[1]);
+  transform(ux0, uy1, &tx[2], &ty[2]);
+  transform(ux1, uy1, &tx[3], &ty[3]);
+  int bx0 = rasterFloor(tx[0]), bx1 = bx0, by0 = rasterFloor(ty[0]), by1 = by0;
+  for (int i = 1; i < 4; ++i) {
+    int fx = rasterFloor(tx[i]), fy = rasterFloor(ty[i]);
+    bx0 = std::min(bx0, fx);
+    bx1 = std::max(bx1, fx);
+    by0 = std::min(by0, fy);
+    by1 = std::max(by1, fy);
+  }
+  return bx1 >= colMin && bx0 <= colMax && by1 >= rowMin && by0 <= rowMax;
+}
+
+void RasterXPathScanner::skipPiece(double x, double y) {
+  curX = x;
+  curY = y;
+  memset(lastEndB, 0, sizeof(lastEndB));
+  memset(lastEndA, 0, sizeof(lastEndA));
+  memset(lastDir, 0, sizeof(lastDir));
+  memset(lastHalfWidth, 0, sizeof(lastHalfWidth));
+  prevSkipped = 1;
+  if (segmentCount == 0) startHidden = 1;
+  ++segmentCount;
+}
+
+void RasterXPathScanner::strokeBegin(double x, double y) {
+  subpathStartX = curX = x;
+  subpathStartY = curY = y;
+  memset(firstStartB, 0, sizeof(firstStartB));
+  memset(firstStartA, 0, sizeof(firstStartA));
+  memset(lastEndB, 0, sizeof(lastEndB));
+  memset(lastEndA, 0, sizeof(lastEndA));
+  memset(lastDir, 0, sizeof(lastDir));
+  memset(lastHalfWidth, 0, sizeof(lastHalfWidth));
+  memset(firstDir, 0, sizeof(firstDir));
+  memset(firstHalfWidth, 0, sizeof(firstHalfWidth));
+  segmentCount = 0;
+  prevSkipped = 0;
+  startHidden = 0;
+  double e = strokeExtent;
+  double ax, ay, bx, by;
+  transform(x - e, y - e, &ax, &ay);
+  transform(x + e, y + e, &bx, &by);
+  int x0 = rasterFloor(std::min(ax, bx)), x1 = rasterFloor(std::max(ax, bx));
+  int y0 = rasterFloor(std::min(ay, by)), y1 = rasterFloor(std::max(ay, by));
+  if (x1 < colMin || x0 > colMax || y1 < rowMin || y0 > rowMax) startHidden = 1;
+}
+
+// Moves a miter tip (or join centre) onto the adjusted outer edge line of a
+// segment whose two corners on one end are (ax, ay) and (bx, by), with the
+// outer corner (ox, oy).
+static void snapToEdge(double ax, double ay, double bx, double by, double ox, double oy, double *tx,
+                       double *ty) {
+  if (ax == bx) *ty = oy;
+  else if (ay == by) *tx = ox;
+}
+
+void RasterXPathScanner::strokeLineTo(double x, double y, int first, int last, int closing) {
+  double halfW = lineWidth / 2;
+  if (closing) {
+    if (startHidden || segmentCount < 1 || prevSkipped) return;
+    Vec P{x, y};
+    Vec d{firstDir[0], firstDir[1]};
+    Vec ld{lastDir[0], lastDir[1]};
+    Vec Np{lastHalfWidth[0], lastHalfWidth[1]};
+    Vec np{-Np.y, Np.x};
+    int join = lineJoin;
+    double wx = firstStartB[0] - firstStartA[0], wy = firstStartB[1] - firstStartA[1];
+    if (join == 1) {
+      double gx = lastEndA[0] - firstStartA[0], gy = lastEndA[1] - firstStartA[1];
+      if (gx * gx + gy * gy < 0.09 * (wx * wx + wy * wy)) join = 2;
+    }
+    double m = 0;
+    if (join == 0) {
+      double c = ld.x * d.x + ld.y * d.y;
+      if (c < -0.9999) {
+        join = 2;
+      } else {
+        double q = std::max(1.0, 2 / (c + 1));
+        m = std::sqrt(q - 1);
+        if (std::sqrt(q) > miterLimit) join = 2;
+      }
+    }
+    bool outerA = ld.x * d.y - d.x * ld.y < 0;
+    double px, py;
+    transform(P.x, P.y, &px, &py);
+    if (join == 1) {
+      Vec N{firstHalfWidth[0], firstHalfWidth[1]};
+      Vec n{-N.y, N.x};
+      Vec c1 = P + n - kappa * N, c2 = P - N + kappa * n, mid = P - N;
+      Vec c3 = P - N - kappa * n, c4 = P - n - kappa * N;
+      double t[10];
+      transform(c1.x, c1.y, &t[0], &t[1]);
+      transform(c2.x, c2.y, &t[2], &t[3]);
+      transform(mid.x, mid.y, &t[4], &t[5]);
+      transform(c3.x, c3.y, &t[6], &t[7]);
+      transform(c4.x, c4.y, &t[8], &t[9]);
+      loopStart(firstStartA[0], firstStartA[1]);
+      loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
+      loopCurveTo(t[6], t[7], t[8], t[9], firstStartB[0], firstStartB[1]);
+      loopClose();
+      return;
+    }
+    if (join == 2) {
+      loopStart(px, py);
+      if (outerA) {
+        loopLineTo(firstStartA[0], firstStartA[1]);
+        loopLineTo(lastEndA[0], lastEndA[1]);
+      } else {
+        loopLineTo(lastEndB[0], lastEndB[1]);
+        loopLineTo(firstStartB[0], firstStartB[1]);
+      }
+      loopClose();
+      return;
+    }
+    Vec tipU = outerA ? P + np + m * Np : P - np + m * Np;
+    double tx, ty;
+    transform(tipU.x, tipU.y, &tx, &ty);
+    if (strokeAdjust) {
+      const double *fo = outerA ? firstStartA : firstStartB;
+      const double *lo = outerA ? lastEndA : lastEndB;
+      snapToEdge(firstStartA[0], firstStartA[1], firstStartB[0], firstStartB[1], fo[0], fo[1], &tx, &ty);
+      snapToEdge(lastEndA[0], lastEndA[1], lastEndB[0], lastEndB[1], lo[0], lo[1], &tx, &ty);
+      snapToEdge(firstStartA[0], firstStartA[1], firstStartB[0], firstStartB[1], fo[0], fo[1], &px, &py);
+      snapToEdge(lastEndA[0], lastEndA[1], lastEndB[0], lastEndB[1], lo[0], lo[1], &px, &py);
+    }
+    loopStart(px, py);
+    if (outerA) {
+      loopLineTo(firstStartA[0], firstStartA[1]);
+      loopLineTo(tx, ty);
+      loopLineTo(lastEndA[0], lastEndA[1]);
+    } else {
+      loopLineTo(lastEndB[0], lastEndB[1]);
+      loopLineTo(tx, ty);
+      loopLineTo(firstStartB[0], firstStartB[1]);
+    }
+    loopClose();
+    return;
+  }
+
+  if (x == curX && y == curY) {
+    // A zero-length final segment still owes the sub-path its end cap.
+    if (last && segmentCount > 0 && !prevSkipped) endCap(curX, curY);
+    return;
+  }
+  if (!cullBox(curX, curY, x, y)) {
+    skipPiece(x, y);
+    return;
+  }
+
+  Vec P0{curX, curY}, P1{x, y};
+  double dx = x - curX, dy = y - curY;
+  double len = dx == 0 ? std::fabs(dy) : dy == 0 ? std::fabs(dx) : std::sqrt(dx * dx + dy * dy);
+  Vec d{dx / len, dy / len};
+  Vec N = halfW * d;
+  Vec n{-N.y, N.x};
+  double a0[2], b0[2], b1[2], a1[2];
+  transform(P0.x + n.x, P0.y + n.y, &a0[0], &a0[1]);
+  transform(P0.x - n.x, P0.y - n.y, &b0[0], &b0[1]);
+  transform(P1.x - n.x, P1.y - n.y, &b1[0], &b1[1]);
+  transform(P1.x + n.x, P1.y + n.y, &a1[0], &a1[1]);
+
+  // Join decision.
+  int join = -1;
+  double m = 0;
+  bool outerA = false;
+  if (!(first || segmentCount == 0 || prevSkipped)) {
+    join = lineJoin;
+    if (join == 1) {
+      double gx = lastEndA[0] - a0[0], gy = lastEndA[1] - a0[1];
+      double wx = b0[0] - a0[0], wy = b0[1] - a0[1];
+      if (gx * gx + gy * gy < 0.09 * (wx * wx + wy * wy)) join = 2;
+    } else if (join == 0) {
+      double c = lastDir[0] * d.x + lastDir[1] * d.y;
+      if (c < -0.9999) {
+        join = 2;
+      } else {
+        double q = std::max(1.0, 2 / (c + 1));
+        m = std::sqrt(q - 1);
+        if (std::sqrt(q) > miterLimit) join = 2;
+      }
+    }
+    outerA = lastDir[0] * d.y - d.x * lastDir[1] < 0;
+  }
+
+  // Stroke adjustment of the four corners.
+  bool adjusted = false;
+  RasterXPathAdjust adjW, adjL;
+  if (strokeAdjust && (b0[0] == b1[0] || b0[1] == b1[1])) {
+    adjusted = true;
+    calcStrokeAdjust(&adjW, b0[0], b0[1], a0[0], a0[1]);
+    calcStrokeAdjust(&adjL, b0[0], b0[1], b1[0], b1[1]);
+    double *cs[4] = {a0, b0, b1, a1};
+    for (double *c : cs) {
+      rasterApplyAdjust(&adjW, &c[0], &c[1]);
+      rasterApplyAdjust(&adjL, &c[0], &c[1]);
+    }
+  }
+  bool horizontal = b0[1] == b1[1];
+
+  // Start edge, A0 to B0.
+  loopStart(a0[0], a0[1]);
+  if (first) {
+    if (lineCap == 1) {
+      Vec c1 = P0 + n - kappa * N, c2 = P0 - N + kappa * n, mid = P0 - N;
+      Vec c3 = P0 - N - kappa * n, c4 = P0 - n - kappa * N;
+      double t[10];
+      transform(c1.x, c1.y, &t[0], &t[1]);
+      transform(c2.x, c2.y, &t[2], &t[3]);
+      transform(mid.x, mid.y, &t[4], &t[5]);
+      transform(c3.x, c3.y, &t[6], &t[7]);
+      transform(c4.x, c4.y, &t[8], &t[9]);
+      loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
+      loopCurveTo(t[6], t[7], t[8], t[9], b0[0], b0[1]);
+    } else if (lineCap == 2) {
+      Vec u1 = P0 + n - N, u2 = P0 - n - N;
+      double c1[2], c2[2];
+      transform(u1.x, u1.y, &c1[0], &c1[1]);
+      transform(u2.x, u2.y, &c2[0], &c2[1]);
+      if (adjusted) {
+        if (horizontal) {
+          c1[1] = a0[1];
+          c2[1] = b0[1];
+        } else {
+          c1[0] = a0[0];
+          c2[0] = b0[0];
+        }
+        RasterXPathAdjust r1, r2;
+        calcStrokeAdjust(&r1, a0[0], a0[1], c1[0], c1[1]);
+        calcStrokeAdjust(&r2, c1[0], c1[1], c2[0], c2[1]);
+        rasterApplyAdjust(&r1, &c1[0], &c1[1]);
+        rasterApplyAdjust(&r2, &c1[0], &c1[1]);
+        rasterApplyAdjust(&r1, &c2[0], &c2[1]);
+        rasterApplyAdjust(&r2, &c2[0], &c2[1]);
+      }
+      loopLineTo(c1[0], c1[1]);
+      loopLineTo(c2[0], c2[1]);
+      loopLineTo(b0[0], b0[1]);
+    } else {
+      loopLineTo(b0[0], b0[1]);
+    }
+  } else if (join < 0) {
+    loopLineTo(b0[0], b0[1]);
+  } else if (join == 1) {
+    Vec c1 = P0 + n - kappa * N, c2 = P0 - N + kappa * n, mid = P0 - N;
+    Vec c3 = P0 - N - kappa * n, c4 = P0 - n - kappa * N;
+    double t[10];
+    transform(c1.x, c1.y, &t[0], &t[1]);
+    transform(c2.x, c2.y, &t[2], &t[3]);
+    transform(mid.x, mid.y, &t[4], &t[5]);
+    transform(c3.x, c3.y, &t[6], &t[7]);
+    transform(c4.x, c4.y, &t[8], &t[9]);
+    loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
+    loopCurveTo(t[6], t[7], t[8], t[9], b0[0], b0[1]);
+  } else if (join == 2) {
+    const double *k = outerA ? lastEndA : lastEndB;
+    loopLineTo(k[0], k[1]);
+    loopLineTo(b0[0], b0[1]);
+  } else {
+    Vec Np{lastHalfWidth[0], lastHalfWidth[1]};
+    Vec np{-Np.y, Np.x};
+    Vec tipU = outerA ? P0 + np + m * Np : P0 - np + m * Np;
+    double tx, ty;
+    transform(tipU.x, tipU.y, &tx, &ty);
+    if (adjusted) {
+      const double *o = outerA ? a0 : b0;
+      snapToEdge(a0[0], a0[1], b0[0], b0[1], o[0], o[1], &tx, &ty);
+      const double *lo = outerA ? lastEndA : lastEndB;
+      snapToEdge(lastEndA[0], lastEndA[1], lastEndB[0], lastEndB[1], lo[0], lo[1], &tx, &ty);
+    }
+    if (outerA) {
+      loopLineTo(tx, ty);
+      loopLineTo(lastEndA[0], lastEndA[1]);
+    } else {
+      loopLineTo(lastEndB[0], lastEndB[1]);
+      loopLineTo(tx, ty);
+    }
+    loopLineTo(b0[0], b0[1]);
+  }
+
+  // Right side, end edge, left side.
+  loopLineTo(b1[0], b1[1]);
+  if (last && lineCap == 1) {
+    Vec c1 = P1 - n + kappa * N, c2 = P1 + N - kappa * n, mid = P1 + N;
+    Vec c3 = P1 + N + kappa * n, c4 = P1 + n + kappa * N;
+    double t[10];
+    transform(c1.x, c1.y, &t[0], &t[1]);
+    transform(c2.x, c2.y, &t[2], &t[3]);
+    transform(mid.x, mid.y, &t[4], &t[5]);
+    transform(c3.x, c3.y, &t[6], &t[7]);
+    transform(c4.x, c4.y, &t[8], &t[9]);
+    loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
+    loopCurveTo(t[6], t[7], t[8], t[9], a1[0], a1[1]);
+  } else if (last && lineCap == 2) {
+    Vec u3 = P1 - n + N, u4 = P1 + n + N;
+    double c3[2], c4[2];
+    transform(u3.x, u3.y, &c3[0], &c3[1]);
+    transform(u4.x, u4.y, &c4[0], &c4[1]);
+    if (adjusted) {
+      if (horizontal) {
+        c3[1] = b1[1];
+        c4[1] = a1[1];
+      } else {
+        c3[0] = b1[0];
+        c4[0] = a1[0];
+      }
+      RasterXPathAdjust r1, r2;
+      calcStrokeAdjust(&r1, b1[0], b1[1], c3[0], c3[1]);
+      calcStrokeAdjust(&r2, c3[0], c3[1], c4[0], c4[1]);
+      rasterApplyAdjust(&r1, &c3[0], &c3[1]);
+      rasterApplyAdjust(&r2, &c3[0], &c3[1]);
+      rasterApplyAdjust(&r1, &c4[0], &c4[1]);
+      rasterApplyAdjust(&r2, &c4[0], &c4[1]);
+    }
+    loopLineTo(c3[0], c3[1]);
+    loopLineTo(c4[0], c4[1]);
+    loopLineTo(a1[0], a1[1]);
+  } else {
+    loopLineTo(a1[0], a1[1]);
+  }
+  loopClose();
+
+  curX = x;
+  curY = y;
+  if (segmentCount == 0) {
+    firstDir[0] = d.x;
+    firstDir[1] = d.y;
+    firstHalfWidth[0] = N.x;
+    firstHalfWidth[1] = N.y;
+    firstStartA[0] = a0[0];
+    firstStartA[1] = a0[1];
+    firstStartB[0] = b0[0];
+    firstStartB[1] = b0[1];
+  }
+  lastDir[0] = d.x;
+  lastDir[1] = d.y;
+  lastHalfWidth[0] = N.x;
+  lastHalfWidth[1] = N.y;
+  lastEndA[0] = a1[0];
+  lastEndA[1] = a1[1];
+  lastEndB[0] = b1[0];
+  lastEndB[1] = b1[1];
+  prevSkipped = 0;
+  ++segmentCount;
+}
+
+// An end cap on its own loop B1 -> cap -> A1 -> B1 at the end P1 of the last
+// drawn segment (used when the segment that asked for it has zero length).
+void RasterXPathScanner::endCap(double px, double py) {
+  if (lineCap == 0) return;
+  Vec P1{px, py};
+  Vec N{lastHalfWidth[0], lastHalfWidth[1]};
+  Vec n{-N.y, N.x};
+  loopStart(lastEndB[0], lastEndB[1]);
+  if (lineCap == 1) {
+    Vec c1 = P1 - n + kappa * N, c2 = P1 + N - kappa * n, mid = P1 + N;
+    Vec c3 = P1 + N + kappa * n, c4 = P1 + n + kappa * N;
+    double t[10];
+    transform(c1.x, c1.y, &t[0], &t[1]);
+    transform(c2.x, c2.y, &t[2], &t[3]);
+    transform(mid.x, mid.y, &t[4], &t[5]);
+    transform(c3.x, c3.y, &t[6], &t[7]);
+    transform(c4.x, c4.y, &t[8], &t[9]);
+    loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
+    loopCurveTo(t[6], t[7], t[8], t[9], lastEndA[0], lastEndA[1]);
+  } else {
+    Vec u3 = P1 - n + N, u4 = P1 + n + N;
+    double c3[2], c4[2];
+    transform(u3.x, u3.y, &c3[0], &c3[1]);
+    transform(u4.x, u4.y, &c4[0], &c4[1]);
+    if (strokeAdjust && (lastEndA[0] == lastEndB[0] || lastEndA[1] == lastEndB[1])) {
+      if (lastEndA[0] == lastEndB[0]) {
+        // The segment runs horizontally: keep the long edges' y.
+        c3[1] = lastEndB[1];
+        c4[1] = lastEndA[1];
+      } else {
+        c3[0] = lastEndB[0];
+        c4[0] = lastEndA[0];
+      }
+    }
+    loopLineTo(c3[0], c3[1]);
+    loopLineTo(c4[0], c4[1]);
+  }
+  loopLineTo(lastEndA[0], lastEndA[1]);
+  loopClose();
+}
+
+void RasterXPathScanner::strokeCurveTo(double x1, double y1, double x2, double y2, double x3,
+                                       double y3, double flatness2, int first, int last) {
+  if (!strokeScratch.curveX) strokeScratch.alloc();
+  double bx0 = std::min(std::min(curX, x1), std::min(x2, x3));
+  double bx1 = std::max(std::max(curX, x1), std::max(x2, x3));
+  double by0 = std::min(std::min(curY, y1), std::min(y2, y3));
+  double by1 = std::max(std::max(curY, y1), std::max(y2, y3));
+  if (!cullBox(bx0, by0, bx1, by1)) {
+    skipPiece(x3, y3);
+    return;
+  }
+  int savedJoin = lineJoin;
+  bool firstPiece = true;
+  rasterFlattenCurve(
+      strokeScratch, curX, curY, x1, y1, x2, y2, x3, y3,
+      [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx,
+          double my) {
+        double tmx, tmy, t1x, t1y, t2x, t2y;
+        transform(mx, my, &tmx, &tmy);
+        transform(cx1, cy1, &t1x, &t1y);
+        transform(cx2, cy2, &t2x, &t2y);
+        return rasterCurvePieceFlat(t1x, t1y, t2x, t2y, tmx, tmy, flatness2);
+      },
+      [&](double, double, double ex, double ey, bool lastPiece) {
+        strokeLineTo(ex, ey, first && segmentCount == 0, last && lastPiece, 0);
+        if (firstPiece) {
+          firstPiece = false;
+          lineJoin = 2;
+        }
+      });
+  lineJoin = savedJoin;
+}
+
+void RasterXPathScanner::strokeEnd(int closed) {
+  if (segmentCount > 1 && closed) {
+    if (curX != subpathStartX || curY != subpathStartY) {
+      strokeLineTo(subpathStartX, subpathStartY, 0, 0, 0);
+    }
+    strokeLineTo(subpathStartX, subpathStartY, 0, 0, 1);
+    return;
+  }
+  if (segmentCount == 0 && lineCap == 1) {
+    double x = subpathStartX, y = subpathStartY;
+    double r = lineWidth / 2, k = 0.276142375 * lineWidth;
+    double p[26] = {x + r, y,     x + r, y + k, x + k, y + r, x,     y + r, x - k,
+                    y + r, x - r, y + k, x - r, y,     x - r, y - k, x - k, y - r,
+                    x,     y - r, x + k, y - r, x + r, y - k, x + r, y};
+    double t[26];
+    for (int i = 0; i < 13; ++i) transform(p[2 * i], p[2 * i + 1], &t[2 * i], &t[2 * i + 1]);
+    loopStart(t[0], t[1]);
+    for (int i = 0; i < 4; ++i) {
+      loopCurveTo(t[2 + 6 * i], t[3 + 6 * i], t[4 + 6 * i], t[5 + 6 * i], t[6 + 6 * i], t[7 + 6 * i]);
+    }
+    loopClose();
+  }
+}
