@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include "raster/RasterClip.h"
+#include "RasterTestUtil.h"
+
+TEST(RasterComposite, ModeMismatchAndTinyAlpha) {
+  Canvas cv(4, 4, RGB8, false);
+  RasterBitmap src(4, 4, 1, Mono8, 0, 1);
+  EXPECT_EQ(cv.raster->composite(&src, 0, 0, 0, 0, 4, 4, 0, 0), 7);
+  EXPECT_EQ(cv.raster->blitTransparent(&src, 0, 0, 0, 0, 4, 4), 7);
+  RasterBitmap same(4, 4, 1, RGB8, 0, 1);
+  memset(same.data, 0, same.rowStep * 4);
+  cv.raster->setFillAlpha(0.0015);
+  EXPECT_EQ(cv.raster->composite(&same, 0, 0, 0, 0, 4, 4, 0, 0), 0);
+  EXPECT_EQ(cv.gray(1, 1), 255);
+}
+
+TEST(RasterComposite, RectangularClipCutsExactly) {
+  for (bool srcAlpha : {false, true}) {
+    Canvas cv(8, 8, Mono8, true);
+    cv.raster->clipToRect(2, 3, 6, 7);
+    RasterBitmap src(8, 8, 1, Mono8, srcAlpha ? 1 : 0, 1);
+    memset(src.data, 0, src.rowStep * 8);
+    if (srcAlpha) memset(src.alpha, 255, 64);
+    EXPECT_EQ(cv.raster->composite(&src, 0, 0, 0, 0, 8, 8, 0, 0), 0);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(cv.gray(x, y), (x >= 2 && x < 6 && y >= 3 && y < 7) ? 0 : 255) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(RasterComposite, AlphaSourceWithPathClip) {
+  Canvas cv(8, 8, RGB8, false, true);
+  RasterPath tri;
+  tri.moveTo(0, 0);
+  tri.lineTo(8, 0);
+  tri.lineTo(0, 8);
+  tri.close();
+  cv.raster->clipToPath(&tri, 0);
+  RasterBitmap src(8, 8, 1, RGB8, 1, 1);
+  memset(src.data, 0, src.rowStep * 8);
+  memset(src.alpha, 128, 64);
+  cv.raster->composite(&src, 0, 0, 0, 0, 8, 8, 0, 0);
+  EXPECT_EQ(cv.gray(1, 1), 127);
+  EXPECT_EQ(cv.gray(7, 7), 255);
+}
+
+TEST(RasterComposite, Background) {
+  // No alpha plane: unchanged.
+  Canvas plain(2, 1, Mono8, false);
+  unsigned char bg[3] = {10, 20, 30};
+  plain.raster->compositeBackground(bg);
+  EXPECT_EQ(plain.gray(0, 0), 255);
+  Canvas cv(3, 1, RGB8, false, true);
+  cv.bitmap->alpha[0] = 0;
+  cv.bitmap->alpha[1] = 255;
+  cv.bitmap->alpha[2] = 100;
+  cv.raster->compositeBackground(bg);
+  unsigned char px[3];
+  cv.bitmap->getPixel(0, 0, px);
+  EXPECT_EQ(px[0], 10);
+  EXPECT_EQ(px[2], 30);
+  cv.bitmap->getPixel(1, 0, px);
+  EXPECT_EQ(px[0], 255);
+  cv.bitmap->getPixel(2, 0, px);
+  EXPECT_EQ(px[0], roundDiv255(155 * 10 + 100 * 255));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(cv.bitmap->alpha[i], 255);
+  // Mono1: the bit is set when the blended gray is 128 or more.
+  Canvas m1(2, 1, Mono1, false, true);
+  m1.bitmap->alpha[0] = 128; // white over black background: 128
+  m1.bitmap->alpha[1] = 127; // 127
+  unsigned char black[3] = {0, 0, 0};
+  m1.raster->compositeBackground(black);
+  EXPECT_EQ(m1.gray(0, 0), 255);
+  EXPECT_EQ(m1.gray(1, 0), 0);
+}
+
+TEST(RasterComposite, BlitTransparentMono1AtOddOffsets) {
+  RasterBitmap src(16, 2, 1, Mono1, 0, 1);
+  memset(src.data, 0, src.rowStep * 2);
+  // Pixels 3, 4 and 9 of row 0 white.
+  src.data[0] = 0x18;
+  src.data[1] = 0x40;
+  Canvas cv(16, 2, Mono1, false, true);
+  unsigned char black[3] = {0, 0, 0};
+  cv.raster->clear(black, 255);
+  EXPECT_EQ(cv.raster->blitTransparent(&src, 3, 0, 5, 0, 7, 1), 0);
+  std::string row = cv.art()[0];
+  EXPECT_EQ(row, "#####..####.####");
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(cv.bitmap->alpha[x], (x >= 5 && x < 12) ? 0 : 255) << x;
+  EXPECT_EQ(cv.bitmap->alpha[16], 255);
+}
+
+TEST(RasterComposite, BlitTransparentStaysInsideBitmaps) {
+  RasterBitmap src(4, 4, 1, RGB8, 0, 1);
+  memset(src.data, 7, src.rowStep * 4);
+  Canvas cv(4, 4, RGB8, false, true);
+  EXPECT_EQ(cv.raster->blitTransparent(&src, -2, -2, 3, 3, 10, 10), 0);
+  EXPECT_EQ(cv.raster->blitTransparent(&src, 0, 0, -2, -2, 100, 100), 0);
+  EXPECT_EQ(cv.gray(0, 0), 7);
+}

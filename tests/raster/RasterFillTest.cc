@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include "raster/RasterBlend.h"
+#include "raster/RasterClip.h"
+#include "raster/RasterState.h"
+#include "RasterTestUtil.h"
+
+namespace {
+const std::string rectArt =
+    "........\n"
+    "..#####.\n"
+    "..#####.\n"
+    "..#####.\n"
+    "..#####.\n"
+    "........\n";
+}
+
+TEST(RasterFill, RectangleInEveryMode) {
+  for (RasterColorMode mode : {Mono1, Mono8, RGB8, BGR8}) {
+    for (bool alpha : {false, true}) {
+      Canvas cv(8, 6, mode, false, alpha);
+      auto p = rectPath(2, 1, 6, 4);
+      EXPECT_EQ(cv.raster->fill(p.get(), 0), 0);
+      EXPECT_EQ(joinRows(cv.art()), rectArt) << "mode " << mode;
+    }
+  }
+}
+
+TEST(RasterFill, ColourBytesPerMode) {
+  unsigned char red[3] = {255, 0, 0};
+  Canvas rgb(2, 1, RGB8, false);
+  Canvas bgr(2, 1, BGR8, false);
+  rgb.raster->clear(red, 255);
+  bgr.raster->clear(red, 255);
+  EXPECT_EQ(rgb.bitmap->data[0], 255);
+  EXPECT_EQ(rgb.bitmap->data[2], 0);
+  EXPECT_EQ(bgr.bitmap->data[0], 0);
+  EXPECT_EQ(bgr.bitmap->data[2], 255);
+  Canvas withAlpha(3, 2, Mono8, false, true);
+  withAlpha.raster->clear(red, 17);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(withAlpha.bitmap->alpha[i], 17);
+  // Bottom-up bitmaps are cleared whole.
+  RasterBitmap up(3, 4, 4, Mono8, 0, 0);
+  Raster r(&up, 0, (RasterScreenParams *)nullptr);
+  unsigned char g[3] = {9, 9, 9};
+  r.clear(g, 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(up.row(y)[x], 9);
+  }
+}
+
+TEST(RasterFill, AntialiasedCoverage) {
+  Canvas cv(8, 6, Mono8, true);
+  auto p = rectPath(2, 1, 6, 4);
+  cv.raster->fill(p.get(), 0);
+  for (int y = 1; y <= 3; ++y) {
+    for (int x = 2; x <= 5; ++x) EXPECT_EQ(cv.gray(x, y), 0);
+    EXPECT_EQ(cv.gray(6, y), 255 - 32);
+  }
+  for (int x = 2; x <= 5; ++x) EXPECT_EQ(cv.gray(x, 4), 255 - 32);
+  EXPECT_EQ(cv.gray(6, 4), 255 - 4);
+  EXPECT_EQ(cv.gray(1, 2), 255);
+  // Half-pixel edges give half coverage.
+  Canvas half(4, 3, Mono8, true);
+  auto q = rectPath(0.5, 0, 2.5, 2.999);
+  half.raster->fill(q.get(), 0);
+  EXPECT_EQ(half.gray(0, 1), 255 - 90);
+  EXPECT_EQ(half.gray(1, 1), 0);
+  // The right edge marks its own sub-column: 3 of 4 columns.
+  EXPECT_EQ(half.gray(2, 1), 255 - 166);
+}
+
+TEST(RasterFill, WindingRules) {
+  for (bool aa : {false, true}) {
+    for (int eo = 0; eo < 2; ++eo) {
+      Canvas cv(12, 12, Mono8, aa);
+      RasterPath p;
+      p.moveTo(1, 1); p.lineTo(11, 1); p.lineTo(11, 11); p.lineTo(1, 11); p.close();
+      p.moveTo(4, 4); p.lineTo(8, 4); p.lineTo(8, 8); p.lineTo(4, 8); p.close();
+      cv.raster->fill(&p, eo);
+      EXPECT_EQ(cv.gray(6, 6), eo ? 255 : 0) << "aa " << aa << " eo " << eo;
+      EXPECT_EQ(cv.gray(2, 6), 0);
+    }
+  }
+}
+
+TEST(RasterFill, ClipRectangleAndPath) {
+  for (bool aa : {false, true}) {
+    Canvas cv(10, 10, Mono8, aa);
+    cv.raster->clipToRect(3, 3, 7, 7);
+    auto big = rectPath(0, 0, 10, 10);
+    cv.raster->fill(big.get(), 0);
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        EXPECT_EQ(cv.gray(x, y), (x >= 3 && x < 7 && y >= 3 && y < 7) ? 0 : 255) << x << "," << y;
+      }
+    }
+  }
+  for (bool aa : {false, true}) {
+    Canvas cv(10, 10, Mono8, aa);
+    RasterPath tri;
+    tri.moveTo(0, 0);
+    tri.lineTo(10, 0);
+    tri.lineTo(0, 10);
+    tri.close();
+    cv.raster->clipToPath(&tri, 0);
+    auto big = rectPath(0, 0, 10, 10);
+    cv.raster->fill(big.get(), 0);
+    EXPECT_EQ(cv.gray(1, 1), 0);
+    EXPECT_EQ(cv.gray(8, 8), 255);
+    EXPECT_EQ(cv.gray(1, 8 - (aa ? 1 : 0)), 0);
+    // Nothing outside the triangle's hull.
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        if (x + y >= 11) {
+          EXPECT_EQ(cv.gray(x, y), 255) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(RasterFill, Results) {
+  Canvas cv(8, 8, RGB8, false);
+  RasterPath empty;
+  EXPECT_EQ(cv.raster->fill(&empty, 0), 2);
+  cv.raster->setFillAlpha(0.001);
+  auto p = rectPath(0, 0, 8, 8);
+  EXPECT_EQ(cv.raster->fill(p.get(), 0), 0);
+  EXPECT_EQ(cv.gray(3, 3), 255);
+  cv.raster->setFillAlpha(1);
+  auto outside = rectPath(20, 20, 30, 30);
+  EXPECT_EQ(cv.raster->fill(outside.get(), 0), 0);
+}
+
+TEST(RasterFill, HairlinesWithStrokeAdjust) {
+  for (bool aa : {false, true}) {
+    Canvas cv(10, 6, Mono8, aa);
+    RasterPath line;
+    line.moveTo(1, 3.2);
+    line.lineTo(8, 3.2);
+    cv.raster->setStrokeAdjust(1);
+    cv.raster->fill(&line, 0);
+    int dark = 0;
+    for (int y = 0; y < 6; ++y) {
+      if (cv.gray(4, y) < 255) ++dark;
+    }
+    EXPECT_EQ(dark, 1) << "aa " << aa;
+    EXPECT_EQ(cv.gray(4, 3), 0);
+  }
+  // Without stroke adjustment the zero-area line stays as it is: only its
+  // own edge's sub-row marks the pixels.
+  Canvas plain(10, 6, Mono8, true);
+  RasterPath line;
+  line.moveTo(1, 3.2);
+  line.lineTo(8, 3.2);
+  plain.raster->fill(&line, 0);
+  EXPECT_EQ(plain.gray(4, 3), 255 - 32);
+  EXPECT_EQ(plain.gray(4, 2), 255);
+  EXPECT_EQ(plain.gray(4, 4), 255);
+}
+
+TEST(RasterFill, OpenRectangleIsClosedWithHints) {
+  Canvas cv(10, 10, Mono8, false);
+  cv.raster->setStrokeAdjust(1);
+  RasterPath p;
+  p.moveTo(1.2, 1.2);
+  p.lineTo(6.7, 1.2);
+  p.lineTo(6.7, 5.3);
+  p.lineTo(1.2, 5.3);
+  RasterPath *t = cv.raster->tweakFillPath(&p);
+  EXPECT_EQ(t, &p);
+  EXPECT_EQ(p.length, 5);
+  EXPECT_EQ(p.hintCount, 2);
+  EXPECT_EQ(p.hints[1].edge0, 1);
+  EXPECT_EQ(p.hints[1].lastPoint, 4);
+}
+
+// Multiply/Darken with white and Lighten with black change nothing on an
+// opaque page, but inside a transparency group they still paint.
+TEST(RasterFill, NoOpBlendFillsOnlyDroppedOnOpaqueTargets) {
+  struct Case {
+    RasterBlendFunc fn;
+    unsigned char c;
+  } cases[] = {{rasterOutBlendMultiply, 254}, {rasterOutBlendDarken, 255}, {rasterOutBlendLighten, 0}};
+  for (const Case &k : cases) {
+    unsigned char col[3] = {k.c, k.c, k.c};
+    auto p = rectPath(0, 0, 4, 4);
+    // Opaque page: nothing changes.
+    Canvas page(4, 4, RGB8, false);
+    unsigned char mid[3] = {100, 100, 100};
+    page.raster->clear(mid, 255);
+    page.raster->setBlendFunc(k.fn);
+    page.raster->setFillColor(col);
+    EXPECT_EQ(page.raster->fill(p.get(), 0), 0);
+    EXPECT_EQ(page.gray(1, 1), 100);
+    // Group bitmap with a transparent backdrop: the fill paints and makes it opaque.
+    Canvas group(4, 4, RGB8, false, true);
+    group.raster->clear(mid, 0);
+    group.raster->setBlendFunc(k.fn);
+    group.raster->setFillColor(col);
+    group.raster->fill(p.get(), 0);
+    EXPECT_EQ(group.bitmap->alpha[5], 255);
+    EXPECT_EQ(group.gray(1, 1), k.c);
+    // Non-isolated group flagged without an alpha plane: still drawn.
+    Canvas ni(4, 4, Mono8, false);
+    unsigned char light[3] = {200, 200, 200};
+    ni.raster->clear(light, 255);
+    ni.raster->setInTransparencyGroup(nullptr, 0, 0, 1, 0);
+    ni.raster->setBlendFunc(k.fn);
+    ni.raster->setFillColor(col);
+    ni.raster->fill(p.get(), 0);
+    if (k.fn == rasterOutBlendMultiply) {
+      EXPECT_EQ(ni.gray(1, 1), roundDiv255(254 * 200));
+    }
+  }
+}
+
+TEST(RasterFill, BoxVisibility) {
+  Canvas cv(100, 100, Mono8, false);
+  Raster &r = *cv.raster;
+  EXPECT_EQ(r.isBoxVisible(10, 10, 20, 20, 0, nullptr, 0), 1);
+  EXPECT_EQ(r.isBoxVisible(101, 10, 120, 20, 0, nullptr, 0), 0);
+  r.setLineWidth(2);
+  r.setLineCap(2);
+  r.setLineJoin(2);
+  // Margin 2.414: a box 2 pixels right of the bitmap becomes visible.
+  EXPECT_EQ(r.isBoxVisible(102, 10, 120, 20, 1, nullptr, 0), 1);
+  EXPECT_EQ(r.isBoxVisible(103, 10, 120, 20, 1, nullptr, 0), 0);
+  double shift[6] = {1, 0, 0, 1, -50, 0};
+  EXPECT_EQ(r.isBoxVisible(120, 10, 130, 20, 0, shift, 0), 1);
+  r.clipToRect(0, 0, 0, 0);
+  EXPECT_EQ(r.isBoxVisible(10, 10, 20, 20, 0, nullptr, 0), 0);
+}
+
+TEST(RasterFill, ClipSpanOutsideZeroes) {
+  Canvas cv(20, 4, Mono8, true);
+  cv.raster->clipToRect(5, 0, 10, 4);
+  unsigned char shape[20];
+  memset(shape, 200, sizeof(shape));
+  EXPECT_EQ(cv.raster->clipSpan(shape, 1, 12, 15), 0);
+  for (int x = 12; x <= 15; ++x) EXPECT_EQ(shape[x], 0);
+  memset(shape, 255, sizeof(shape));
+  EXPECT_EQ(cv.raster->clipSpan(shape, 1, 2, 12), 1);
+  EXPECT_EQ(shape[4], 0);
+  EXPECT_EQ(shape[7], 255);
+  EXPECT_EQ(shape[11], 0);
+}

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+#include "raster/RasterBlend.h"
+#include "raster/RasterState.h"
+#include "RasterTestUtil.h"
+
+namespace {
+
+struct PipeCase {
+  RasterColorMode mode;
+  bool alpha;
+};
+
+std::string runName(RasterPipeRun run) {
+  static const std::vector<std::pair<RasterPipeRun, std::string>> names = {
+      {&Raster::pipeRunMono1, "Mono1"}, {&Raster::pipeRunMono8, "Mono8"},
+      {&Raster::pipeRunRGB8, "RGB8"}, {&Raster::pipeRunBGR8, "BGR8"},
+      {&Raster::pipeRunSimpleMono1, "SimpleMono1"}, {&Raster::pipeRunSimpleMono8, "SimpleMono8"},
+      {&Raster::pipeRunSimpleRGB8, "SimpleRGB8"}, {&Raster::pipeRunSimpleBGR8, "SimpleBGR8"},
+      {&Raster::pipeRunShapeMono1, "ShapeMono1"}, {&Raster::pipeRunShapeMono8, "ShapeMono8"},
+      {&Raster::pipeRunShapeRGB8, "ShapeRGB8"}, {&Raster::pipeRunShapeBGR8, "ShapeBGR8"},
+      {&Raster::pipeRunAAMono1, "AAMono1"}, {&Raster::pipeRunAAMono8, "AAMono8"},
+      {&Raster::pipeRunAARGB8, "AARGB8"}, {&Raster::pipeRunAABGR8, "AABGR8"},
+      {&Raster::pipeRunShapeMaskedMono8, "ShapeMaskedMono8"},
+      {&Raster::pipeRunShapeMaskedRGB8, "ShapeMaskedRGB8"},
+      {&Raster::pipeRunAAMaskedMono8, "AAMaskedMono8"}, {&Raster::pipeRunAAMaskedRGB8, "AAMaskedRGB8"},
+  };
+  for (auto &n : names) {
+    if (n.first == run) return n.second;
+  }
+  return "?";
+}
+
+struct Snapshot {
+  std::vector<unsigned char> data, alpha;
+};
+
+Snapshot snap(RasterBitmap *b) {
+  Snapshot s;
+  size_t n = (size_t)b->rowStep * b->height;
+  s.data.assign(b->data, b->data + n);
+  if (b->alpha) s.alpha.assign(b->alpha, b->alpha + (size_t)b->width * b->height);
+  return s;
+}
+
+void restore(RasterBitmap *b, const Snapshot &s) {
+  memcpy(b->data, s.data.data(), s.data.size());
+  if (b->alpha) memcpy(b->alpha, s.alpha.data(), s.alpha.size());
+}
+
+} // namespace
+
+// Every fast member that pipeInit picks must write the same bytes as the
+// general function of its mode.
+TEST(RasterPipe, FastPipesMatchGeneralPipe) {
+  std::mt19937 rng(20261214);
+  auto byte = [&]() { return (unsigned char)(rng() & 0xff); };
+  auto pickByte = [&]() {
+    static const unsigned char special[] = {0, 1, 127, 128, 254, 255};
+    return (rng() % 3 == 0) ? special[rng() % 6] : byte();
+  };
+  const int w = 37, h = 3;
+  std::map<std::string, int> hits;
+  const PipeCase cases[] = {{Mono1, false}, {Mono1, true}, {Mono8, false}, {Mono8, true},
+                            {RGB8, false},  {RGB8, true},  {BGR8, false},  {BGR8, true}};
+  for (const PipeCase &pc : cases) {
+    RasterBitmap bmp(w, h, 1, pc.mode, pc.alpha ? 1 : 0, 1);
+    Raster r(&bmp, 1, (RasterScreenParams *)nullptr);
+    const int nc = rasterColorModeNComps[pc.mode];
+    for (int iter = 0; iter < 600; ++iter) {
+      for (int i = 0; i < bmp.rowStep * h; ++i) bmp.data[i] = pickByte();
+      if (bmp.alpha) {
+        for (int i = 0; i < w * h; ++i) bmp.alpha[i] = pickByte();
+      }
+      r.getState()->overprintMask = (rng() % 8 == 0) ? 0x0f : 0xffffffff;
+      bool useMask = rng() % 3 == 0;
+      if (useMask) {
+        auto *mask = new RasterBitmap(w, h, 1, Mono8, 0, 1);
+        for (int i = 0; i < w * h; ++i) mask->data[i] = pickByte();
+        r.setSoftMask(mask);
+      } else {
+        r.setSoftMask(nullptr);
+      }
+      if (rng() % 4 == 0) {
+        unsigned char t[4][256];
+        for (auto &tab : t) {
+          for (auto &v : tab) v = byte();
+        }
+        r.setTransfer(t[0], t[1], t[2], t[3]);
+      } else {
+        unsigned char id[256];
+        for (int i = 0; i < 256; ++i) id[i] = (unsigned char)i;
+        r.setTransfer(id, id, id, id);
+      }
+      unsigned char color[3] = {pickByte(), pickByte(), pickByte()};
+      unsigned char alpha = rng() % 2 ? 255 : pickByte();
+      int usesShape = rng() % 4 != 0;
+      RasterPipe pipe;
+      r.pipeInit(&pipe, color, alpha, usesShape, 0);
+      std::string name = runName(pipe.run);
+      ++hits[name];
+
+      int y = rng() % h;
+      int x0 = rng() % w, x1 = rng() % w;
+      if (x0 > x1) std::swap(x0, x1);
+      std::vector<unsigned char> shape(w), colors(w * nc);
+      for (auto &s : shape) s = rng() % 5 == 0 ? 0 : pickByte();
+      if (rng() % 10 == 0) std::fill(shape.begin(), shape.end(), 0);
+      for (auto &c : colors) c = pickByte();
+      unsigned char *shapeArg = usesShape ? shape.data() + x0 : nullptr;
+      unsigned char *colorArg = rng() % 2 ? colors.data() + x0 * nc : nullptr;
+
+      Snapshot before = snap(&bmp);
+      (r.*pipe.run)(&pipe, x0, x1, y, shapeArg, colorArg);
+      Snapshot fast = snap(&bmp);
+      restore(&bmp, before);
+      RasterPipe general = pipe;
+      general.run = r.generalPipe();
+      (r.*general.run)(&general, x0, x1, y, shapeArg, colorArg);
+      Snapshot slow = snap(&bmp);
+      ASSERT_EQ(fast.data, slow.data) << name << " iteration " << iter;
+      ASSERT_EQ(fast.alpha, slow.alpha) << name << " iteration " << iter;
+    }
+  }
+  for (const char *n : {"SimpleMono1", "SimpleMono8", "SimpleRGB8", "SimpleBGR8", "ShapeMono1", "ShapeMono8",
+                        "ShapeRGB8", "ShapeBGR8", "AAMono1", "AAMono8", "AARGB8", "AABGR8", "ShapeMaskedMono8",
+                        "ShapeMaskedRGB8", "AAMaskedMono8", "AAMaskedRGB8"}) {
+    EXPECT_GT(hits[n], 0) << n << " never exercised";
+  }
+}
+
+TEST(RasterPipe, Selection) {
+  struct Case {
+    RasterColorMode mode;
+    bool alpha;
+    unsigned char constAlpha;
+    int usesShape;
+    bool blend;
+    const char *expect;
+  } cases[] = {
+      {Mono1, true, 255, 0, false, "Mono1"},       {Mono8, false, 255, 0, false, "Mono8"},
+      {RGB8, false, 255, 1, false, "RGB8"},        {BGR8, false, 100, 1, false, "BGR8"},
+      {RGB8, true, 255, 0, false, "SimpleRGB8"},   {Mono1, false, 255, 0, false, "SimpleMono1"},
+      {Mono8, true, 255, 1, false, "ShapeMono8"},  {BGR8, true, 100, 1, false, "AABGR8"},
+      {RGB8, true, 255, 0, true, "RGB8"},          {Mono1, false, 255, 1, true, "Mono1"},
+  };
+  for (const Case &c : cases) {
+    Canvas cv(4, 1, c.mode, false, c.alpha);
+    if (c.blend) cv.raster->setBlendFunc(rasterOutBlendMultiply);
+    RasterPipe pipe;
+    unsigned char col[3] = {0, 0, 0};
+    cv.raster->pipeInit(&pipe, col, c.constAlpha, c.usesShape, 0);
+    EXPECT_EQ(runName(pipe.run), c.expect);
+  }
+}
+
+TEST(RasterPipe, CompositingValues) {
+  // Constant alpha 128 over transparent: alpha 128, source colour.
+  {
+    Canvas cv(2, 1, RGB8, false, true);
+    memset(cv.bitmap->alpha, 0, 2);
+    RasterPipe pipe;
+    unsigned char col[3] = {10, 20, 30};
+    cv.raster->pipeInit(&pipe, col, 128, 1, 0);
+    unsigned char shape[2] = {255, 255};
+    (cv.raster.get()->*pipe.run)(&pipe, 0, 1, 0, shape, nullptr);
+    EXPECT_EQ(cv.bitmap->alpha[0], 128);
+    EXPECT_EQ(cv.bitmap->data[0], 10);
+    EXPECT_EQ(cv.bitmap->data[2], 30);
+  }
+  // Shape 128 over an opaque pixel rounds the same in RGB8 and BGR8.
+  for (RasterColorMode mode : {RGB8, BGR8}) {
+    Canvas cv(1, 1, mode, false, true);
+    unsigned char dest[3] = {200, 100, 7};
+    cv.raster->clear(dest, 255);
+    RasterPipe pipe;
+    unsigned char col[3] = {11, 50, 240};
+    cv.raster->pipeInit(&pipe, col, 255, 1, 0);
+    unsigned char shape = 128;
+    (cv.raster.get()->*pipe.run)(&pipe, 0, 0, 0, &shape, nullptr);
+    unsigned char px[3];
+    cv.bitmap->getPixel(0, 0, px);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(px[i], roundDiv255(127 * dest[i] + 128 * col[i])) << mode;
+    EXPECT_EQ(cv.bitmap->alpha[0], 255);
+  }
+  // A zero soft-mask byte keeps the pixel, even under a blend mode.
+  {
+    Canvas cv(2, 1, Mono8, false, true);
+    auto *mask = new RasterBitmap(2, 1, 1, Mono8, 0, 1);
+    mask->data[0] = 0;
+    mask->data[1] = 255;
+    cv.raster->setSoftMask(mask);
+    cv.raster->setBlendFunc(rasterOutBlendScreen);
+    unsigned char col[3] = {0, 0, 0};
+    cv.bitmap->data[0] = cv.bitmap->data[1] = 77;
+    RasterPipe pipe;
+    cv.raster->pipeInit(&pipe, col, 255, 0, 0);
+    (cv.raster.get()->*pipe.run)(&pipe, 0, 1, 0, nullptr, nullptr);
+    EXPECT_EQ(cv.bitmap->data[0], 77);
+    EXPECT_EQ(cv.bitmap->data[1], 77); // screen with black keeps the backdrop
+  }
+  // An all-zero shape writes nothing.
+  {
+    Canvas cv(4, 1, RGB8, false, true);
+    RasterPipe pipe;
+    unsigned char col[3] = {0, 0, 0};
+    cv.raster->pipeInit(&pipe, col, 255, 1, 0);
+    unsigned char shape[4] = {0, 0, 0, 0};
+    (cv.raster.get()->*pipe.run)(&pipe, 0, 3, 0, shape, nullptr);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(cv.bitmap->data[i], 255);
+  }
+}
+
+TEST(RasterPipe, BlendModesAndTransfer) {
+  struct Case {
+    RasterBlendFunc fn;
+    int src, dest, expect;
+  } cases[] = {
+      {rasterOutBlendMultiply, 128, 200, roundDiv255(128 * 200)},
+      {rasterOutBlendScreen, 128, 200, 128 + 200 - roundDiv255(128 * 200)},
+      {rasterOutBlendOverlay, 100, 50, roundDiv255(2 * 100 * 50)},
+      {rasterOutBlendOverlay, 100, 200, 255 - 2 * roundDiv255(155 * 55)},
+      {rasterOutBlendDarken, 100, 50, 50},
+      {rasterOutBlendLighten, 100, 50, 100},
+  };
+  for (const Case &c : cases) {
+    for (RasterColorMode mode : {Mono8, RGB8, BGR8}) {
+      Canvas cv(1, 1, mode, false);
+      unsigned char d[3] = {(unsigned char)c.dest, (unsigned char)c.dest, (unsigned char)c.dest};
+      cv.raster->clear(d, 255);
+      cv.raster->setBlendFunc(c.fn);
+      RasterPipe pipe;
+      unsigned char col[3] = {(unsigned char)c.src, (unsigned char)c.src, (unsigned char)c.src};
+      cv.raster->pipeInit(&pipe, col, 255, 0, 0);
+      (cv.raster.get()->*pipe.run)(&pipe, 0, 0, 0, nullptr, nullptr);
+      EXPECT_EQ(cv.gray(0, 0), c.expect);
+    }
+  }
+  // Transfer tables apply to the result: gray table in Mono8, per-channel in RGB8.
+  Canvas g(1, 1, Mono8, false);
+  Canvas rgb(1, 1, RGB8, false);
+  unsigned char inv[256], id[256], zero[256];
+  for (int i = 0; i < 256; ++i) {
+    inv[i] = (unsigned char)(255 - i);
+    id[i] = (unsigned char)i;
+    zero[i] = 0;
+  }
+  g.raster->setTransfer(zero, zero, zero, inv);
+  rgb.raster->setTransfer(inv, id, zero, zero);
+  unsigned char col[3] = {10, 20, 30};
+  for (Canvas *cv : {&g, &rgb}) {
+    RasterPipe pipe;
+    cv->raster->pipeInit(&pipe, col, 255, 0, 0);
+    (cv->raster.get()->*pipe.run)(&pipe, 0, 0, 0, nullptr, nullptr);
+  }
+  EXPECT_EQ(g.gray(0, 0), 245);
+  unsigned char px[3];
+  rgb.bitmap->getPixel(0, 0, px);
+  EXPECT_EQ(px[0], 245);
+  EXPECT_EQ(px[1], 20);
+  EXPECT_EQ(px[2], 0);
+}
+
+TEST(RasterPipe, Mono1Halftone) {
+  Canvas cv(4, 4, Mono1, false);
+  unsigned char gray[3] = {128, 0, 0};
+  RasterPipe pipe;
+  cv.raster->pipeInit(&pipe, gray, 255, 0, 0);
+  for (int y = 0; y < 4; ++y) (cv.raster.get()->*pipe.run)(&pipe, 0, 3, y, nullptr, nullptr);
+  // Default 2x2 screen 85 170 / 255 1: value 128 is white at 85 and 1 only.
+  EXPECT_EQ(joinRows(cv.art()), ".#.#\n#.#.\n.#.#\n#.#.\n");
+  (void)0;
+}

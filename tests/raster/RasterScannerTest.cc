@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+#include "raster/RasterBitmap.h"
+#include "raster/RasterPath.h"
+#include "raster/RasterXPathScanner.h"
+#include "RasterTestUtil.h"
+
+static double identity[6] = {1, 0, 0, 1, 0, 0};
+
+static std::vector<std::pair<int, int>> spans(RasterXPathScanner &s, int y) {
+  std::vector<std::pair<int, int>> out;
+  int x0, x1;
+  while (s.getNextSpan(y, &x0, &x1)) out.push_back({x0, x1});
+  return out;
+}
+
+TEST(RasterXPathScanner, EmptyScanner) {
+  RasterXPathScanner s(0, 1, 0, 99, 0, 99);
+  s.computeIntersections();
+  int a, b, c, d;
+  s.getBBoxAA(&a, &b, &c, &d);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(d, -1);
+  int x0, x1;
+  for (int y = -2; y < 4; ++y) EXPECT_EQ(s.getNextSpan(y, &x0, &x1), 0);
+  EXPECT_EQ(s.test(0, 0), 0);
+}
+
+TEST(RasterXPathScanner, SquareSpansEitherRule) {
+  for (int eo = 0; eo < 2; ++eo) {
+    RasterXPathScanner s(eo, 0, 0, 99, 0, 99);
+    auto p = rectPath(2, 3, 8, 7);
+    s.addPath(p.get(), identity, 1);
+    s.computeIntersections();
+    EXPECT_EQ(s.yMin, 3);
+    EXPECT_EQ(s.yMax, 7);
+    for (int y = 3; y <= 7; ++y) {
+      auto sp = spans(s, y);
+      ASSERT_EQ(sp.size(), 1u) << "row " << y;
+      EXPECT_EQ(sp[0], std::make_pair(2, 8));
+    }
+    EXPECT_TRUE(s.test(2, 5));
+    EXPECT_TRUE(s.test(8, 5));
+    EXPECT_FALSE(s.test(9, 5));
+    EXPECT_TRUE(s.testSpan(2, 8, 4));
+    EXPECT_FALSE(s.testSpan(1, 8, 4));
+    EXPECT_TRUE(s.testSpan(5, 4, 4));
+  }
+}
+
+TEST(RasterXPathScanner, NestedSquaresNonzeroVersusEvenOdd) {
+  for (int eo = 0; eo < 2; ++eo) {
+    RasterXPathScanner s(eo, 0, 0, 99, 0, 99);
+    RasterPath p;
+    p.moveTo(0, 0); p.lineTo(20, 0); p.lineTo(20, 20); p.lineTo(0, 20); p.close();
+    p.moveTo(5, 5); p.lineTo(15, 5); p.lineTo(15, 15); p.lineTo(5, 15); p.close();
+    s.addPath(&p, identity, 1);
+    s.computeIntersections();
+    auto sp = spans(s, 10);
+    if (eo) {
+      ASSERT_EQ(sp.size(), 2u);
+      EXPECT_EQ(sp[0], std::make_pair(0, 5));
+      EXPECT_EQ(sp[1], std::make_pair(15, 20));
+      EXPECT_FALSE(s.test(10, 10));
+    } else {
+      ASSERT_EQ(sp.size(), 1u);
+      EXPECT_EQ(sp[0], std::make_pair(0, 20));
+      EXPECT_TRUE(s.test(10, 10));
+    }
+  }
+}
+
+TEST(RasterXPathScanner, TallPathIsCutToClipRows) {
+  RasterXPathScanner s(0, 0, 10, 20, 0, 99);
+  auto p = rectPath(2, 0, 8, 50);
+  s.addPath(p.get(), identity, 1);
+  s.computeIntersections();
+  EXPECT_EQ(s.partialClip, 1);
+  EXPECT_EQ(s.yMin, 10);
+  EXPECT_EQ(s.yMax, 20);
+  int x0, x1;
+  EXPECT_EQ(s.getNextSpan(5, &x0, &x1), 0);
+  EXPECT_EQ(spans(s, 15).size(), 1u);
+}
+
+TEST(RasterXPathScanner, HorizontalEdgeMarksItsPixels) {
+  RasterXPathScanner s(0, 0, 0, 99, 0, 99);
+  s.addSegment(3, 4.5, 9, 4.5);
+  s.computeIntersections();
+  auto sp = spans(s, 4);
+  ASSERT_EQ(sp.size(), 1u);
+  EXPECT_EQ(sp[0], std::make_pair(3, 9));
+}
+
+TEST(RasterXPathScanner, EdgeLeftOfClipKeepsWinding) {
+  // Triangle whose left edge lies wholly left of the clip columns 10..30.
+  RasterXPathScanner s(0, 0, 0, 99, 10, 30);
+  RasterPath p;
+  p.moveTo(0, 0); p.lineTo(5, 20); p.lineTo(25, 20); p.lineTo(20, 0); p.close();
+  s.addPath(&p, identity, 1);
+  s.computeIntersections();
+  auto sp = spans(s, 10);
+  ASSERT_EQ(sp.size(), 1u);
+  EXPECT_EQ(sp[0].first, 9);
+  EXPECT_GE(sp[0].second, 22);
+  EXPECT_TRUE(s.test(15, 10));
+}
+
+TEST(RasterXPathScanner, AntialiasedFullRowAndBBox) {
+  RasterXPathScanner s(0, 1, 0, 9, 0, 9);
+  auto p = rectPath(2, 1, 6, 3);
+  s.addPath(p.get(), identity, 1);
+  s.computeIntersections();
+  int bx0, by0, bx1, by1;
+  s.getBBoxAA(&bx0, &by0, &bx1, &by1);
+  EXPECT_EQ(bx0, 2);
+  EXPECT_EQ(by0, 1);
+  EXPECT_EQ(bx1, 6);
+  EXPECT_EQ(by1, 3);
+  RasterBitmap buf(40, 4, 1, Mono1, 0, 1);
+  int x0, x1;
+  s.renderAALine(&buf, &x0, &x1, 2);
+  EXPECT_EQ(x0, 2);
+  EXPECT_EQ(x1, 6);
+  for (int i = 0; i < 4; ++i) {
+    // Sub-columns 8..24 set: pixel 2 whole to the first sub-column of pixel 6.
+    EXPECT_EQ(buf.row(i)[0], 0x00);
+    EXPECT_EQ(buf.row(i)[1], 0xff);
+    EXPECT_EQ(buf.row(i)[2], 0xff);
+    EXPECT_EQ(buf.row(i)[3], 0x80);
+  }
+  // Nothing in a row outside the path: empty range.
+  s.renderAALine(&buf, &x0, &x1, 8);
+  EXPECT_GT(x0, x1);
+}
+
+TEST(RasterXPathScanner, ClipSpanBinary) {
+  RasterXPathScanner s(0, 0, 0, 99, 0, 99);
+  auto p = rectPath(4, 0, 7, 10);
+  s.addPath(p.get(), identity, 1);
+  s.computeIntersections();
+  unsigned char shape[12];
+  memset(shape, 255, sizeof(shape));
+  EXPECT_EQ(s.clipSpanBinary(shape, 5, 0, 11), 1);
+  for (int x = 0; x < 12; ++x) EXPECT_EQ(shape[x], (x >= 4 && x <= 7) ? 255 : 0) << x;
+  memset(shape, 255, sizeof(shape));
+  EXPECT_EQ(s.clipSpanBinary(shape, 50, 0, 11), 0);
+  for (int x = 0; x < 12; ++x) EXPECT_EQ(shape[x], 255);
+}
+
+TEST(RasterXPathScanner, HostileCoordinatesStayBounded) {
+  RasterXPathScanner s(0, 1, 0, 99, 0, 99);
+  s.addSegment(0, 0, NAN, 5);
+  s.addSegment(-1e300, -1e300, 1e300, 1e300);
+  s.addSegment(1e300, -1e300, -1e300, 1e300);
+  s.addSegment(INFINITY, 3, -INFINITY, 3);
+  s.addCurve(0, 0, 1e308, -1e308, -1e308, 1e308, 50, 50, 1);
+  s.computeIntersections();
+  RasterBitmap buf(400, 4, 1, Mono1, 0, 1);
+  for (int y = 0; y < 100; ++y) {
+    int x0, x1;
+    s.renderAALine(&buf, &x0, &x1, y);
+    EXPECT_LE(x1, 99);
+  }
+}

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cmath>
+#include <vector>
+#include "raster/RasterClip.h"
+#include "raster/RasterState.h"
+#include "raster/RasterXPathScanner.h"
+#include "RasterTestUtil.h"
+
+namespace {
+double identity[6] = {1, 0, 0, 1, 0, 0};
+
+// Non-AA scanner coverage of a stroked path, as art over w x h pixels.
+std::string strokeArt(RasterPath *p, double width, int cap, int join, double miter, int w, int h,
+                      int adjust = 0) {
+  RasterXPathScanner s(0, 0, 0, h - 1, 0, w - 1);
+  s.addStrokePath(p, identity, 1, width, cap, join, miter, adjust);
+  s.computeIntersections();
+  std::string out;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) out += s.test(x, y) ? '#' : '.';
+    out += '\n';
+  }
+  return out;
+}
+
+std::vector<std::pair<double, double>> points(RasterPath *p) {
+  std::vector<std::pair<double, double>> v;
+  for (int i = 0; i < p->length; ++i) v.push_back({p->points[i].x, p->points[i].y});
+  return v;
+}
+} // namespace
+
+TEST(RasterStroke, CapsOnAHorizontalSegment) {
+  RasterPath p;
+  p.moveTo(3, 4);
+  p.lineTo(9, 4);
+  // Butt: columns 3..9 (the right edge marks its column), rows 3..5.
+  EXPECT_EQ(strokeArt(&p, 2, 0, 0, 10, 13, 8),
+            ".............\n"
+            ".............\n"
+            ".............\n"
+            "...#######...\n"
+            "...#######...\n"
+            "...#######...\n"
+            ".............\n"
+            ".............\n");
+  EXPECT_EQ(strokeArt(&p, 2, 2, 0, 10, 13, 8),
+            ".............\n"
+            ".............\n"
+            ".............\n"
+            "..#########..\n"
+            "..#########..\n"
+            "..#########..\n"
+            ".............\n"
+            ".............\n");
+  std::string round = strokeArt(&p, 4, 1, 0, 10, 13, 9);
+  // Round caps reach 2 beyond the ends on the axis, less off it.
+  EXPECT_EQ(round.substr(4 * 14, 14), ".###########.\n");
+  std::string top = round.substr(2 * 14, 14);
+  EXPECT_EQ(top.find('#'), 1u);
+  EXPECT_LT(top.rfind('#'), 11u);
+  EXPECT_EQ(round.substr(0, 14), ".............\n");
+}
+
+TEST(RasterStroke, Joins) {
+  // The outer corner pixel of a right-angle turn: fully covered by a miter,
+  // half by a bevel, a quarter disc less by a round join.
+  int corner[3];
+  for (int join = 0; join < 3; ++join) {
+    Canvas cv(14, 14, Mono8, true);
+    cv.raster->setLineWidth(2);
+    cv.raster->setLineJoin(join);
+    RasterPath p;
+    p.moveTo(2, 3);
+    p.lineTo(10, 3);
+    p.lineTo(10, 11);
+    cv.raster->stroke(&p);
+    corner[join] = cv.gray(10, 2);
+    EXPECT_EQ(cv.gray(9, 2), 0);
+  }
+  EXPECT_EQ(corner[0], 0);
+  EXPECT_GT(corner[2], 0);
+  EXPECT_LT(corner[2], 255);
+  EXPECT_LE(corner[1], corner[2]);
+  // A miter over the limit becomes a bevel: 170 degree turn, limit 10.
+  RasterPath sharp;
+  sharp.moveTo(2, 10);
+  sharp.lineTo(30, 10);
+  double a = 170 * M_PI / 180;
+  sharp.lineTo(30 + 28 * std::cos(a), 10 + 28 * std::sin(a));
+  std::string lim = strokeArt(&sharp, 2, 0, 0, 10, 50, 20);
+  std::string bev = strokeArt(&sharp, 2, 0, 2, 10, 50, 20);
+  EXPECT_EQ(lim, bev);
+  std::string big = strokeArt(&sharp, 2, 0, 0, 12, 50, 20);
+  EXPECT_NE(big, bev);
+  // A reversal never gets a miter.
+  RasterPath back;
+  back.moveTo(2, 5);
+  back.lineTo(10, 5);
+  back.lineTo(3, 5);
+  EXPECT_EQ(strokeArt(&back, 2, 0, 0, 100, 16, 10), strokeArt(&back, 2, 0, 2, 100, 16, 10));
+}
+
+TEST(RasterStroke, DotsAndZeroLengthEnds) {
+  // A lone point: a dot with round caps, nothing otherwise.
+  RasterPath dot;
+  dot.moveTo(5, 5);
+  dot.lineTo(5, 5);
+  EXPECT_NE(strokeArt(&dot, 4, 1, 0, 10, 10, 10).find('#'), std::string::npos);
+  EXPECT_EQ(strokeArt(&dot, 4, 0, 0, 10, 10, 10).find('#'), std::string::npos);
+  EXPECT_EQ(strokeArt(&dot, 4, 2, 0, 10, 10, 10).find('#'), std::string::npos);
+  // A final zero-length segment keeps the end cap of the open sub-path.
+  for (int cap : {1, 2}) {
+    RasterPath a, b;
+    a.moveTo(2, 5);
+    a.lineTo(10, 5);
+    b.moveTo(2, 5);
+    b.lineTo(10, 5);
+    b.lineTo(10, 5);
+    EXPECT_EQ(strokeArt(&a, 4, cap, 0, 10, 16, 10), strokeArt(&b, 4, cap, 0, 10, 16, 10)) << cap;
+  }
+}
+
+TEST(RasterStroke, StrokeAdjustedLine) {
+  // Width 1.3 at y 10.2 from 0.3 to 9.6: snaps to rows 10..10.99, columns 0..9.99.
+  RasterPath p;
+  p.moveTo(0.3, 10.2);
+  p.lineTo(9.6, 10.2);
+  std::string art = strokeArt(&p, 1.3, 0, 0, 10, 12, 13, 1);
+  for (int y = 0; y < 13; ++y) {
+    std::string row = art.substr(y * 13, 12);
+    EXPECT_EQ(row, y == 10 ? "##########.." : "............") << y;
+  }
+}
+
+TEST(RasterStroke, RoadsAndWidths) {
+  // Mono1: a device width of 1.0 strokes narrow (one pixel), 1.001 wide.
+  Canvas narrow(12, 8, Mono1, false);
+  narrow.raster->setLineWidth(1.0);
+  RasterPath p;
+  p.moveTo(1, 4.5);
+  p.lineTo(10, 4.5);
+  narrow.raster->stroke(&p);
+  EXPECT_EQ(narrow.art()[4], ".##########.");
+  EXPECT_EQ(narrow.art()[3], "............");
+  // Minimum line width raises thin lines.
+  Canvas thin(12, 8, Mono8, false);
+  thin.raster->minLineWidth = 3;
+  thin.raster->setLineWidth(0.1);
+  thin.raster->stroke(&p);
+  EXPECT_EQ(thin.gray(5, 3), 0);
+  EXPECT_EQ(thin.gray(5, 5), 0);
+  // Quarter-turn matrix: the scale comes from the off-diagonal entries.
+  Canvas rot(12, 12, Mono8, false);
+  double m[6] = {0, 2, -2, 0, 12, 0};
+  rot.raster->setMatrix(m);
+  rot.raster->minLineWidth = 4;
+  rot.raster->setLineWidth(1);
+  RasterPath v;
+  v.moveTo(1, 3);
+  v.lineTo(4, 3);
+  rot.raster->stroke(&v);
+  EXPECT_EQ(rot.gray(6, 4), 0);
+  // Stroke alpha below 0.5/255 draws nothing, even for an empty path.
+  Canvas none(4, 4, Mono8, false);
+  none.raster->setStrokeAlpha(0.001);
+  RasterPath empty;
+  EXPECT_EQ(none.raster->stroke(&empty), 0);
+  none.raster->setStrokeAlpha(1);
+  EXPECT_EQ(none.raster->stroke(&empty), 2);
+}
+
+TEST(RasterStroke, NarrowDiagonalIsConnected) {
+  Canvas cv(6, 4, Mono8, false);
+  RasterPath p;
+  p.moveTo(0.5, 0.5);
+  p.lineTo(3.5, 2.5);
+  cv.raster->stroke(&p);
+  auto art = cv.art();
+  for (int y = 0; y <= 2; ++y) EXPECT_NE(art[y].find('#'), std::string::npos) << y;
+  EXPECT_EQ(art[0][0], '#');
+  EXPECT_EQ(art[2][3], '#');
+  EXPECT_EQ(art[3], "......");
+}
+
+TEST(RasterStroke, Dashes) {
+  Canvas cv(30, 3, Mono8, false);
+  Raster &r = *cv.raster;
+  RasterPath p;
+  p.moveTo(0, 1.5);
+  p.lineTo(30, 1.5);
+  struct Case {
+    std::vector<double> dash;
+    double phase;
+    const char *row;
+  } cases[] = {
+      // Hairline pieces: [0, 5] covers pixels 0..5.
+      {{5, 5}, 0, "######....######....######...."},
+      {{5, 5}, 12, "####....######....######....##"},
+      {{5, 5}, -3, "...######....######....######."},
+      {{5, 5}, 22, "####....######....######....##"},
+      {{5, 5}, -1e20, "######....######....######...."},
+      {{0}, 0, ".............................."},
+      {{0, 0}, 0, ".............................."},
+  };
+  for (const Case &c : cases) {
+    unsigned char white[3] = {255, 255, 255};
+    r.clear(white, 255);
+    r.setLineDash((double *)c.dash.data(), (int)c.dash.size(), c.phase);
+    r.stroke(&p);
+    EXPECT_EQ(cv.art()[1], c.row) << c.dash[0] << " phase " << c.phase;
+  }
+}
+
+TEST(RasterStroke, DashedClosedSquareRestartsPerSubpath) {
+  Canvas cv(4, 4, Mono8, false);
+  double dash[2] = {5, 5};
+  cv.raster->setLineDash(dash, 2, 0);
+  RasterPath sq;
+  sq.moveTo(0, 0);
+  sq.lineTo(10, 0);
+  sq.lineTo(10, 10);
+  sq.lineTo(0, 10);
+  sq.close();
+  RasterPath *d = cv.raster->makeDashedPath(&sq);
+  ASSERT_GT(d->length, 0);
+  EXPECT_EQ(d->points[0].x, 0);
+  EXPECT_EQ(d->points[0].y, 0);
+  for (int i = 0; i < d->length; ++i) EXPECT_FALSE(d->flags[i] & rasterPathClosed);
+  delete d;
+}
+
+// Tiny or zero dash lengths cannot make the stroker run for ever.
+TEST(RasterStroke, DegenerateDashesFinish) {
+  Canvas cv(200, 200, Mono8, true);
+  Raster &r = *cv.raster;
+  r.setLineWidth(2);
+  r.setLineCap(1);
+  RasterPath p;
+  p.moveTo(0, 0);
+  p.lineTo(1e6, 1e6);
+  p.lineTo(0, 1e6);
+  double tiny[2] = {1e-9, 1e-9};
+  r.setLineDash(tiny, 2, 0);
+  RasterPath *d = r.makeDashedPath(&p);
+  EXPECT_LE(d->length, 1000000);
+  delete d;
+  EXPECT_EQ(r.stroke(&p), 0);
+  double zeroOn[2] = {0, 1e-12};
+  r.setLineDash(zeroOn, 2, 0);
+  EXPECT_EQ(r.stroke(&p), 0);
+  double bad[3] = {NAN, -1, INFINITY};
+  r.setLineDash(bad, 3, NAN);
+  EXPECT_EQ(r.stroke(&p), 0);
+}
+
+namespace {
+int abortAfterFirst(void *data) {
+  auto *calls = static_cast<int *>(data);
+  ++*calls;
+  return 1;
+}
+} // namespace
+
+TEST(RasterStroke, DashLoopPollsAbort) {
+  RasterBitmap bmp(50, 50, 1, Mono8, 0, 1);
+  int calls = 0;
+  Raster r(&bmp, 0, (RasterScreenParams *)nullptr, abortAfterFirst, &calls);
+  RasterPath p;
+  p.moveTo(0, 0);
+  p.lineTo(100000, 0);
+  double dash[2] = {1, 1};
+  r.setLineDash(dash, 2, 0);
+  RasterPath *d = r.makeDashedPath(&p);
+  EXPECT_GE(calls, 1);
+  // Stopped early: far fewer pieces than the 50000 of the full pattern.
+  EXPECT_LT(d->length, 20000);
+  delete d;
+}
+
+TEST(RasterStroke, MakeStrokePath) {
+  Canvas cv(20, 20, Mono8, false);
+  Raster &r = *cv.raster;
+  RasterPath seg;
+  seg.moveTo(0, 0);
+  seg.lineTo(10, 0);
+  RasterPath *out = r.makeStrokePath(&seg, 2);
+  auto pts = points(out);
+  ASSERT_EQ(pts.size(), 5u);
+  EXPECT_EQ(pts[0], std::make_pair(0.0, 1.0));
+  EXPECT_EQ(pts[1], std::make_pair(0.0, -1.0));
+  EXPECT_EQ(pts[2], std::make_pair(10.0, -1.0));
+  EXPECT_EQ(pts[3], std::make_pair(10.0, 1.0));
+  EXPECT_EQ(pts[4], std::make_pair(0.0, 1.0));
+  delete out;
+  r.setStrokeAdjust(1);
+  out = r.makeStrokePath(&seg, 2);
+  ASSERT_EQ(out->hintCount, 3);
+  int expectHints[3][4] = {{0, 2, 0, 1}, {0, 2, 2, 3}, {1, 3, 0, 4}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(out->hints[i].edge0, expectHints[i][0]);
+    EXPECT_EQ(out->hints[i].edge1, expectHints[i][1]);
+    EXPECT_EQ(out->hints[i].firstPoint, expectHints[i][2]);
+    EXPECT_EQ(out->hints[i].lastPoint, expectHints[i][3]);
+  }
+  delete out;
+  r.setStrokeAdjust(0);
+  RasterPath corner;
+  corner.moveTo(0, 0);
+  corner.lineTo(10, 0);
+  corner.lineTo(10, 10);
+  out = r.makeStrokePath(&corner, 2);
+  pts = points(out);
+  ASSERT_GE(pts.size(), 10u);
+  EXPECT_EQ(pts[5], std::make_pair(10.0, 0.0));
+  EXPECT_EQ(pts[6], std::make_pair(10.0, -1.0));
+  EXPECT_EQ(pts[7], std::make_pair(11.0, -1.0));
+  EXPECT_EQ(pts[8], std::make_pair(11.0, 0.0));
+  delete out;
+  // A segment wholly outside the clip adds nothing, not even its join.
+  RasterPath far;
+  far.moveTo(100, 100);
+  far.lineTo(200, 100);
+  far.lineTo(200, 200);
+  out = r.makeStrokePath(&far, 2);
+  EXPECT_EQ(out->length, 0);
+  delete out;
+}
+
+TEST(RasterStroke, WideStrokeInEveryModeWithClip) {
+  for (RasterColorMode mode : {Mono1, Mono8, RGB8, BGR8}) {
+    for (bool aa : {false, true}) {
+      Canvas cv(12, 8, mode, aa);
+      cv.raster->setLineWidth(2);
+      cv.raster->clipToRect(0, 0, 6, 8);
+      RasterPath p;
+      p.moveTo(1, 4);
+      p.lineTo(11, 4);
+      cv.raster->stroke(&p);
+      EXPECT_EQ(cv.gray(3, 3), 0) << mode << aa;
+      EXPECT_EQ(cv.gray(8, 3), 255) << mode << aa;
+      EXPECT_EQ(cv.gray(3, 1), 255) << mode << aa;
+    }
+  }
+}
