@@ -166,7 +166,7 @@ void Raster::pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned ch
     if (s == 0 || (mPtr && m == 0)) continue;
 
     unsigned char cSrc[3] = {cp[0], nc == 3 ? cp[1] : (unsigned char)0, nc == 3 ? cp[2] : (unsigned char)0};
-    unsigned char cResult[3];
+    unsigned char cResult[3] = {0, 0, 0};
     int aResult;
     if (opaque && !blend) {
       memcpy(cResult, cSrc, 3);
