@@ -1,7 +1,7 @@
 #include "raster/RasterBitmap.h"
 
 #include <climits>
-#include "raster/RasterAlloc.h"
+#include "util/gmem.h"
 
 const int rasterColorModeNComps[4] = {1, 1, 3, 3};
 
@@ -28,13 +28,12 @@ RasterBitmap::RasterBitmap(int widthA, int heightA, int rowPad, RasterColorMode 
   }
   rowStep = rowSize;
   if (height == 0) return;
-  long long planeBytes = 0;
+  int planeBytes = 0, alphaBytes = 0;
   if (height < 0 || rowSize < 0) {
     error = "Bitmap size is invalid";
   } else if (width > rasterMaxBitmapSide || height > rasterMaxBitmapSide ||
-             __builtin_mul_overflow((long long)rowSize, (long long)height, &planeBytes) ||
-             planeBytes > rasterMaxBitmapBytes ||
-             (alphaA && (long long)width * height > rasterMaxBitmapBytes)) {
+             !checkedAllocSize(rowSize, height, &planeBytes, rasterMaxBitmapBytes) ||
+             (alphaA && !checkedAllocSize(width, height, &alphaBytes, rasterMaxBitmapBytes))) {
     error = "Bitmap size is too large";
   }
   if (error) {

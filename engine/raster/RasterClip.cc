@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include "raster/RasterAlloc.h"
+#include "util/gmem.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterXPathScanner.h"

@@ -2,7 +2,7 @@
 
 #include <climits>
 #include <cstring>
-#include "raster/RasterAlloc.h"
+#include "util/gmem.h"
 
 RasterPath::RasterPath(int n)
     : points(nullptr), flags(nullptr), length(0), capacity(0), subpathStart(0), curveCount(0),
@@ -42,8 +42,7 @@ RasterPath::~RasterPath() {
 void RasterPath::grow(int n) {
   if (n <= 0 || length + n <= capacity) return;
   if (length > INT_MAX - n) {
-    fprintf(stderr, "Bogus memory allocation size\n");
-    exit(1);
+    gMemError("Bogus memory allocation size");
   }
   int need = length + n;
   if (capacity == 0) capacity = 32;

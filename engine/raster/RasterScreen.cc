@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "raster/RasterAlloc.h"
+#include "util/gmem.h"
 
 RasterScreenParams RasterScreen::defaultParams = {0, 2, 2, 1.0, 0.0, 1.0};
 

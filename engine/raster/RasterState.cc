@@ -1,7 +1,7 @@
 #include "raster/RasterState.h"
 
 #include <cstring>
-#include "raster/RasterAlloc.h"
+#include "util/gmem.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterScreen.h"

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include "raster/RasterAlloc.h"
+#include "util/gmem.h"
 #include "raster/RasterPath.h"
 
 void RasterCurveScratch::alloc() {
@@ -141,8 +141,7 @@ RasterXPath::~RasterXPath() {
 void RasterXPath::grow(int n) {
   if (n <= 0 || length + n <= capacity) return;
   if (length > INT_MAX - n) {
-    fprintf(stderr, "Bogus memory allocation size\n");
-    exit(1);
+    gMemError("Bogus memory allocation size");
   }
   int need = length + n;
   if (capacity == 0) capacity = 32;

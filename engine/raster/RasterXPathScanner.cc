@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include "raster/RasterAlloc.h"
+#include "util/gmem.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterPath.h"
 
@@ -131,8 +131,7 @@ void RasterXPathScanner::extendY(int y) {
 void RasterXPathScanner::addCrossing(int row, int x0, int x1, int winding) {
   if (crossingCount == crossingCapacity) {
     if (crossingCapacity > INT_MAX / 2) {
-      fprintf(stderr, "Bogus memory allocation size\n");
-      exit(1);
+      gMemError("Bogus memory allocation size");
     }
     crossingCapacity *= 2;
     crossings = (RasterCrossing *)greallocn(crossings, crossingCapacity, sizeof(RasterCrossing));
