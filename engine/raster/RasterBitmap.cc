@@ -75,6 +75,8 @@ void RasterBitmap::getPixel(int x, int y, unsigned char *pixel) {
 }
 
 unsigned char *RasterBitmap::takeData() {
+  // Only a top-down plane starts at its allocation; a bottom-up one stays.
+  if (rowStep < 0) return nullptr;
   unsigned char *p = data;
   data = nullptr;
   return p;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include "raster/RasterBitmap.h"
+#include "util/gmem.h"
 
 TEST(RasterBitmap, RowSizesFollowModeAndPad) {
   struct Case {
@@ -67,7 +68,11 @@ TEST(RasterBitmap, TakeDataHandsOverTheBlock) {
   unsigned char *d = b.takeData();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(b.data, nullptr);
-  free(d);
+  gfree(d);
+  // A bottom-up plane cannot be handed out: its data is not the block's start.
+  RasterBitmap up(4, 2, 1, Mono8, 0, 0);
+  EXPECT_EQ(up.takeData(), nullptr);
+  EXPECT_NE(up.data, nullptr);
 }
 
 TEST(RasterBitmap, UnusableOrHugeSizesFailCleanly) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include "raster/RasterPath.h"
 #include "raster/RasterXPath.h"
 
@@ -125,4 +126,24 @@ TEST(RasterXPath, StrokeAdjustHints) {
   double rot[6] = {0.8, 0.6, -0.6, 0.8, 0, 0};
   RasterXPath y(&q, rot, 1, 0);
   EXPECT_DOUBLE_EQ(y.segments[0].x0, 0.8 * 10.3);
+}
+
+TEST(RasterXPath, BadHintsAreIgnored) {
+  const int bad[][4] = {{-1, 2, 0, 4}, {0, 99, 0, 4}, {0, 2, -5, 100}, {3, 3, 4, 0}};
+  for (const auto &h : bad) {
+    RasterPath p;
+    p.moveTo(10.3, 0);
+    p.lineTo(10.3, 5);
+    p.lineTo(10.4, 5);
+    p.lineTo(10.4, 0);
+    p.close(1);
+    p.addStrokeAdjustHint(h[0], h[1], h[2], h[3]);
+    RasterXPath x(&p, identity, 1, 0);
+    ASSERT_EQ(x.length, 4);
+    for (int i = 0; i < x.length; ++i) {
+      EXPECT_TRUE(std::isfinite(x.segments[i].x0));
+      EXPECT_LE(x.segments[i].x0, 11);
+      EXPECT_GE(x.segments[i].x0, 10);
+    }
+  }
 }

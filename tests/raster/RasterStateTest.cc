@@ -2,6 +2,7 @@
 #include "raster/RasterClip.h"
 #include "raster/RasterGlyphBitmap.h"
 #include "raster/RasterState.h"
+#include "util/gmem.h"
 #include "RasterTestUtil.h"
 
 TEST(RasterState, FreshDefaults) {
@@ -75,7 +76,7 @@ TEST(RasterState, FillChangesFlushPendingGlyphsOnlyWhenReal) {
     g->h = 1;
     g->aa = 1;
     g->freeData = 1;
-    g->data = (unsigned char *)malloc(2);
+    g->data = (unsigned char *)gmalloc(2);
     g->data[0] = g->data[1] = 255;
   };
   arm();

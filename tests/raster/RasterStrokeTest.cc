@@ -344,3 +344,34 @@ TEST(RasterStroke, WideStrokeInEveryModeWithClip) {
     }
   }
 }
+
+// Filling the outline that makeStrokePath builds covers what the wide stroke draws.
+TEST(RasterStroke, StrokePathFillMatchesWideStroke) {
+  struct Case {
+    int cap, join;
+    bool closed, adjust;
+  } cases[] = {{0, 0, true, false}, {0, 2, false, false}, {2, 0, false, true}, {0, 0, true, true}};
+  for (const Case &c : cases) {
+    Canvas wide(24, 20, Mono8, false), outline(24, 20, Mono8, false);
+    RasterPath p;
+    p.moveTo(4.5, 3.5);
+    p.lineTo(18.5, 3.5);
+    p.lineTo(18.5, 15.5);
+    p.lineTo(4.5, 15.5);
+    if (c.closed) p.close();
+    for (Canvas *cv : {&wide, &outline}) {
+      cv->raster->setLineWidth(2);
+      cv->raster->setLineCap(c.cap);
+      cv->raster->setLineJoin(c.join);
+      cv->raster->setStrokeAdjust(c.adjust);
+    }
+    wide.raster->stroke(&p);
+    RasterPath *sp = outline.raster->makeStrokePath(&p, 2);
+    if (c.adjust) {
+      EXPECT_GT(sp->hintCount, 0);
+    }
+    outline.raster->fill(sp, 0);
+    delete sp;
+    EXPECT_EQ(joinRows(wide.art()), joinRows(outline.art())) << c.cap << c.join << c.closed << c.adjust;
+  }
+}
