@@ -98,6 +98,8 @@ private:
   void loopLineTo(double x, double y);
   void loopCurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
   void loopClose();
+  void loopArcs(double px, double py, double nx, double ny, double ex, double ey);
   void endCap(double px, double py);
+  int pickJoin(double dx, double dy, const double *a, const double *b, double *m) const;
   double loopX = 0, loopY = 0, loopStartX = 0, loopStartY = 0;
 };

@@ -47,6 +47,18 @@ void RasterXPathScanner::loopCurveTo(double x1, double y1, double x2, double y2,
 
 void RasterXPathScanner::loopClose() { loopLineTo(loopStartX, loopStartY); }
 
+// Two quarter arcs from the current loop point P + n round the back of P
+// (through P - N) to the end point, n being N turned a quarter left: a
+// round cap or join of half-width vector N.
+void RasterXPathScanner::loopArcs(double px, double py, double nx, double ny, double ex, double ey) {
+  Vec P{px, py}, N{nx, ny}, n{-ny, nx};
+  Vec pts[5] = {P + n - kappa * N, P - N + kappa * n, P - N, P - N - kappa * n, P - n - kappa * N};
+  double t[10];
+  for (int i = 0; i < 5; ++i) transform(pts[i].x, pts[i].y, &t[2 * i], &t[2 * i + 1]);
+  loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
+  loopCurveTo(t[6], t[7], t[8], t[9], ex, ey);
+}
+
 void RasterXPathScanner::calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, double y0, double x1,
                                           double y1) {
   if (y0 == y1) {
@@ -162,6 +174,23 @@ void RasterXPathScanner::strokeBegin(double x, double y) {
   if (x1 < colMin || x0 > colMax || y1 < rowMin || y0 > rowMax) startHidden = 1;
 }
 
+// The join between the last drawn segment and one of direction (dx, dy)
+// whose start corners are a and b: gentle round turns become bevels, and
+// miters past the limit (or on a reversal) too. *m gets the miter length factor.
+int RasterXPathScanner::pickJoin(double dx, double dy, const double *a, const double *b, double *m) const {
+  if (lineJoin == 1) {
+    double gx = lastEndA[0] - a[0], gy = lastEndA[1] - a[1];
+    double wx = b[0] - a[0], wy = b[1] - a[1];
+    return gx * gx + gy * gy < 0.09 * (wx * wx + wy * wy) ? 2 : 1;
+  }
+  if (lineJoin != 0) return lineJoin;
+  double c = lastDir[0] * dx + lastDir[1] * dy;
+  if (c < -0.9999) return 2;
+  double q = std::max(1.0, 2 / (c + 1));
+  *m = std::sqrt(q - 1);
+  return std::sqrt(q) > miterLimit ? 2 : 0;
+}
+
 // Moves a miter tip (or join centre) onto the adjusted outer edge line of a
 // segment whose two corners on one end are (ax, ay) and (bx, by), with the
 // outer corner (ox, oy).
@@ -180,40 +209,15 @@ void RasterXPathScanner::strokeLineTo(double x, double y, int first, int last, i
     Vec ld{lastDir[0], lastDir[1]};
     Vec Np{lastHalfWidth[0], lastHalfWidth[1]};
     Vec np{-Np.y, Np.x};
-    int join = lineJoin;
-    double wx = firstStartB[0] - firstStartA[0], wy = firstStartB[1] - firstStartA[1];
-    if (join == 1) {
-      double gx = lastEndA[0] - firstStartA[0], gy = lastEndA[1] - firstStartA[1];
-      if (gx * gx + gy * gy < 0.09 * (wx * wx + wy * wy)) join = 2;
-    }
     double m = 0;
-    if (join == 0) {
-      double c = ld.x * d.x + ld.y * d.y;
-      if (c < -0.9999) {
-        join = 2;
-      } else {
-        double q = std::max(1.0, 2 / (c + 1));
-        m = std::sqrt(q - 1);
-        if (std::sqrt(q) > miterLimit) join = 2;
-      }
-    }
+    int join = pickJoin(d.x, d.y, firstStartA, firstStartB, &m);
     bool outerA = ld.x * d.y - d.x * ld.y < 0;
     double px, py;
     transform(P.x, P.y, &px, &py);
     if (join == 1) {
       Vec N{firstHalfWidth[0], firstHalfWidth[1]};
-      Vec n{-N.y, N.x};
-      Vec c1 = P + n - kappa * N, c2 = P - N + kappa * n, mid = P - N;
-      Vec c3 = P - N - kappa * n, c4 = P - n - kappa * N;
-      double t[10];
-      transform(c1.x, c1.y, &t[0], &t[1]);
-      transform(c2.x, c2.y, &t[2], &t[3]);
-      transform(mid.x, mid.y, &t[4], &t[5]);
-      transform(c3.x, c3.y, &t[6], &t[7]);
-      transform(c4.x, c4.y, &t[8], &t[9]);
       loopStart(firstStartA[0], firstStartA[1]);
-      loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
-      loopCurveTo(t[6], t[7], t[8], t[9], firstStartB[0], firstStartB[1]);
+      loopArcs(P.x, P.y, N.x, N.y, firstStartB[0], firstStartB[1]);
       loopClose();
       return;
     }
@@ -281,21 +285,7 @@ void RasterXPathScanner::strokeLineTo(double x, double y, int first, int last, i
   double m = 0;
   bool outerA = false;
   if (!(first || segmentCount == 0 || prevSkipped)) {
-    join = lineJoin;
-    if (join == 1) {
-      double gx = lastEndA[0] - a0[0], gy = lastEndA[1] - a0[1];
-      double wx = b0[0] - a0[0], wy = b0[1] - a0[1];
-      if (gx * gx + gy * gy < 0.09 * (wx * wx + wy * wy)) join = 2;
-    } else if (join == 0) {
-      double c = lastDir[0] * d.x + lastDir[1] * d.y;
-      if (c < -0.9999) {
-        join = 2;
-      } else {
-        double q = std::max(1.0, 2 / (c + 1));
-        m = std::sqrt(q - 1);
-        if (std::sqrt(q) > miterLimit) join = 2;
-      }
-    }
+    join = pickJoin(d.x, d.y, a0, b0, &m);
     outerA = lastDir[0] * d.y - d.x * lastDir[1] < 0;
   }
 
@@ -318,16 +308,7 @@ void RasterXPathScanner::strokeLineTo(double x, double y, int first, int last, i
   loopStart(a0[0], a0[1]);
   if (first) {
     if (lineCap == 1) {
-      Vec c1 = P0 + n - kappa * N, c2 = P0 - N + kappa * n, mid = P0 - N;
-      Vec c3 = P0 - N - kappa * n, c4 = P0 - n - kappa * N;
-      double t[10];
-      transform(c1.x, c1.y, &t[0], &t[1]);
-      transform(c2.x, c2.y, &t[2], &t[3]);
-      transform(mid.x, mid.y, &t[4], &t[5]);
-      transform(c3.x, c3.y, &t[6], &t[7]);
-      transform(c4.x, c4.y, &t[8], &t[9]);
-      loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
-      loopCurveTo(t[6], t[7], t[8], t[9], b0[0], b0[1]);
+      loopArcs(P0.x, P0.y, N.x, N.y, b0[0], b0[1]);
     } else if (lineCap == 2) {
       Vec u1 = P0 + n - N, u2 = P0 - n - N;
       double c1[2], c2[2];
@@ -358,16 +339,7 @@ void RasterXPathScanner::strokeLineTo(double x, double y, int first, int last, i
   } else if (join < 0) {
     loopLineTo(b0[0], b0[1]);
   } else if (join == 1) {
-    Vec c1 = P0 + n - kappa * N, c2 = P0 - N + kappa * n, mid = P0 - N;
-    Vec c3 = P0 - N - kappa * n, c4 = P0 - n - kappa * N;
-    double t[10];
-    transform(c1.x, c1.y, &t[0], &t[1]);
-    transform(c2.x, c2.y, &t[2], &t[3]);
-    transform(mid.x, mid.y, &t[4], &t[5]);
-    transform(c3.x, c3.y, &t[6], &t[7]);
-    transform(c4.x, c4.y, &t[8], &t[9]);
-    loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
-    loopCurveTo(t[6], t[7], t[8], t[9], b0[0], b0[1]);
+    loopArcs(P0.x, P0.y, N.x, N.y, b0[0], b0[1]);
   } else if (join == 2) {
     const double *k = outerA ? lastEndA : lastEndB;
     loopLineTo(k[0], k[1]);
@@ -397,16 +369,7 @@ void RasterXPathScanner::strokeLineTo(double x, double y, int first, int last, i
   // Right side, end edge, left side.
   loopLineTo(b1[0], b1[1]);
   if (last && lineCap == 1) {
-    Vec c1 = P1 - n + kappa * N, c2 = P1 + N - kappa * n, mid = P1 + N;
-    Vec c3 = P1 + N + kappa * n, c4 = P1 + n + kappa * N;
-    double t[10];
-    transform(c1.x, c1.y, &t[0], &t[1]);
-    transform(c2.x, c2.y, &t[2], &t[3]);
-    transform(mid.x, mid.y, &t[4], &t[5]);
-    transform(c3.x, c3.y, &t[6], &t[7]);
-    transform(c4.x, c4.y, &t[8], &t[9]);
-    loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
-    loopCurveTo(t[6], t[7], t[8], t[9], a1[0], a1[1]);
+    loopArcs(P1.x, P1.y, -N.x, -N.y, a1[0], a1[1]);
   } else if (last && lineCap == 2) {
     Vec u3 = P1 - n + N, u4 = P1 + n + N;
     double c3[2], c4[2];
@@ -469,16 +432,7 @@ void RasterXPathScanner::endCap(double px, double py) {
   Vec n{-N.y, N.x};
   loopStart(lastEndB[0], lastEndB[1]);
   if (lineCap == 1) {
-    Vec c1 = P1 - n + kappa * N, c2 = P1 + N - kappa * n, mid = P1 + N;
-    Vec c3 = P1 + N + kappa * n, c4 = P1 + n + kappa * N;
-    double t[10];
-    transform(c1.x, c1.y, &t[0], &t[1]);
-    transform(c2.x, c2.y, &t[2], &t[3]);
-    transform(mid.x, mid.y, &t[4], &t[5]);
-    transform(c3.x, c3.y, &t[6], &t[7]);
-    transform(c4.x, c4.y, &t[8], &t[9]);
-    loopCurveTo(t[0], t[1], t[2], t[3], t[4], t[5]);
-    loopCurveTo(t[6], t[7], t[8], t[9], lastEndA[0], lastEndA[1]);
+    loopArcs(P1.x, P1.y, -N.x, -N.y, lastEndA[0], lastEndA[1]);
   } else {
     Vec u3 = P1 - n + N, u4 = P1 + n + N;
     double c3[2], c4[2];
