@@ -6,20 +6,6 @@
 #include "util/gmem.h"
 #include "raster/RasterPath.h"
 
-void RasterCurveScratch::alloc() {
-  curveX = (double *)gmallocn((rasterMaxCurveSplits + 1) * 3, sizeof(double));
-  curveY = (double *)gmallocn((rasterMaxCurveSplits + 1) * 3, sizeof(double));
-  curveNext = (int *)gmallocn(rasterMaxCurveSplits + 1, sizeof(int));
-}
-
-void RasterCurveScratch::release() {
-  gfree(curveX);
-  gfree(curveY);
-  gfree(curveNext);
-  curveX = curveY = nullptr;
-  curveNext = nullptr;
-}
-
 void rasterSetupAdjust(RasterXPathAdjust *adj, double a, double b, int vertical) {
   double lo = a < b ? a : b, hi = a < b ? b : a;
   double mid = (lo + hi) * 0.5;
