@@ -90,7 +90,7 @@ int Raster::fillWithColor(RasterPath *path, int eo, unsigned char *color, double
   if (path->length == 0) return 2;
   if (pathAllOutside(path)) return 0;
   RasterPath *scanPath = tweakFillPath(path);
-  bool aa = vectorAntialias && !inShading;
+  bool aa = vectorAntialias && !inShading && aaRows;
   RasterClip *clip = state->clip;
   RasterXPathScanner scanner(eo, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
   scanner.addPath(scanPath, state->matrix, state->flatness);

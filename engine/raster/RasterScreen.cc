@@ -145,7 +145,9 @@ int RasterScreen::distance(int x0, int y0, int x1, int y1) {
 }
 
 void RasterScreen::buildSCDMatrix(int r) {
-  srand(123);
+  // A generator of our own: the process-wide rand() is not safe while other
+  // threads build screens, and reseeding it would disturb its other users.
+  unsigned int seed = 123;
   int n = size * size;
   std::vector<int> cx(n), cy(n);
   for (int y = 0, i = 0; y < size; ++y) {
@@ -155,7 +157,7 @@ void RasterScreen::buildSCDMatrix(int r) {
     }
   }
   for (int i = 0; i < n; ++i) {
-    int j = i + (int)((double)(n - i) * (double)rand() / 2147483648.0);
+    int j = i + (int)((double)(n - i) * (double)rand_r(&seed) / ((double)RAND_MAX + 1));
     if (j >= n) j = n - 1;
     std::swap(cx[i], cx[j]);
     std::swap(cy[i], cy[j]);

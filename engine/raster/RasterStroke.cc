@@ -140,7 +140,7 @@ void Raster::strokeNarrow(RasterPath *path) {
 void Raster::strokeWide(RasterPath *path, double w) {
   RasterPath *p = preparePath(path);
   if (!p) return;
-  bool aa = vectorAntialias && !inShading;
+  bool aa = vectorAntialias && !inShading && aaRows;
   RasterClip *clip = state->clip;
   RasterXPathScanner scanner(0, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
   scanner.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin,

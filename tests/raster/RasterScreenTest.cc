@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 #include "raster/RasterScreen.h"
 
@@ -53,4 +55,23 @@ TEST(RasterScreen, ThresholdsAndGamma) {
   EXPECT_EQ(matrix(a), matrix(copy));
   EXPECT_EQ(a.test(0, 0, 0), 0);
   EXPECT_EQ(a.test(3, 5, 255), 1);
+}
+
+// Stochastic screens are the same whenever and wherever they are built, also
+// on several threads at once.
+TEST(RasterScreen, StochasticIsDeterministicAcrossThreads) {
+  RasterScreenParams p = {2, 16, 2, 1.0, 0.0, 1.0};
+  std::vector<int> first = matrix(RasterScreen(&p));
+  std::vector<std::vector<int>> results(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i]() { results[i] = matrix(RasterScreen(&p)); });
+  }
+  for (auto &t : threads) t.join();
+  for (auto &r : results) EXPECT_EQ(r, first);
+  srand(5);
+  int a = rand();
+  srand(5);
+  (void)matrix(RasterScreen(&p));
+  EXPECT_EQ(rand(), a);
 }
