@@ -11,6 +11,7 @@
 #include "Codec.h"
 #include "XMD5.h"
 #include "XMem.h"
+#include "pdf/Error.h"
 
 namespace {
 
@@ -32,20 +33,12 @@ bool readFully(int fd, unsigned char *buf, size_t len) {
   return true;
 }
 
+ssize_t kernelRandom(void *buf, size_t len) { return getrandom(buf, len, 0); }
+
 // Fills buf from the kernel's generator; never falls back to anything
 // predictable.
 void systemRandom(unsigned char *buf, size_t len) {
-  while (len) {
-    const ssize_t n = getrandom(buf, len, 0);
-    if (n > 0) {
-      buf += n;
-      len -= size_t(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
-  if (!len) return;
+  if (crypt_detail::fillRandom(buf, len, kernelRandom)) return;
   // Kernels without getrandom(2): the device reads the same generator.
   const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
@@ -53,12 +46,33 @@ void systemRandom(unsigned char *buf, size_t len) {
     close(fd);
     if (ok) return;
   }
-  // Keys and identifiers made without randomness would be guessable.
+  // Keys and identifiers made without randomness would be guessable: stop
+  // like any other internal failure rather than hand out predictable bytes.
+  error(errInternal, -1, "No system random source is available");
   fputs("No system random source is available\n", stderr);
   exit(1);
 }
 
 }  // namespace
+
+namespace crypt_detail {
+
+bool fillRandom(unsigned char *buf, size_t len, RandomSource source) {
+  while (len) {
+    const ssize_t n = source(buf, len);
+    if (n > 0) {
+      // Short reads happen (signals, large requests): continue where it stopped.
+      buf += n;
+      len -= size_t(n) < len ? size_t(n) : len;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace crypt_detail
 
 void MakeKey16(const char *text, int len, unsigned char key[16]) {
   if (!text || len < 0) len = 0;

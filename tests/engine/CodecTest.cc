@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
@@ -160,6 +161,34 @@ TEST(CryptKey, RandomValuesDoNotRepeat) {
   EXPECT_EQ(strlen(id1), 32u);
   EXPECT_STRNE(id1, id2);
   for (int i = 0; i < 32; ++i) EXPECT_TRUE(strchr("0123456789ABCDEF", id1[i])) << id1;
+}
+
+// A source that is interrupted once and then hands out at most 3 bytes a call.
+int gCalls = 0;
+ssize_t shortSource(void *buf, size_t len) {
+  if (gCalls++ == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  const size_t n = len < 3 ? len : 3;
+  for (size_t i = 0; i < n; ++i) static_cast<unsigned char *>(buf)[i] = (unsigned char)(0x40 + gCalls);
+  return ssize_t(n);
+}
+
+ssize_t failingSource(void *, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
+TEST(CryptKey, RandomFillRetriesInterruptsAndShortReads) {
+  unsigned char buf[16] = {};
+  gCalls = 0;
+  ASSERT_TRUE(crypt_detail::fillRandom(buf, 16, shortSource));
+  EXPECT_EQ(gCalls, 7);  // one EINTR, then 3+3+3+3+3+1
+  EXPECT_EQ(buf[0], 0x42);
+  EXPECT_EQ(buf[14], 0x46);
+  EXPECT_EQ(buf[15], 0x47);
+  EXPECT_FALSE(crypt_detail::fillRandom(buf, 16, failingSource));
 }
 
 TEST(XMem, CallocZeroesAndZeroSizeGivesNull) {
