@@ -218,6 +218,23 @@ TEST(PDFText, RoundTripThroughPDFString) {
   }
 }
 
+// Every byte string character survives the trip through a wide string; the
+// undefined codes come back as UTF-16 holding their byte value.
+TEST(PDFText, EveryPDFDocByteRoundTrips) {
+  for (int b = 1; b < 256; ++b) {
+    if (b < 0x18 && b != '\t' && b != '\n') continue;  // control codes have no code of their own
+    const std::string in(1, char(b));
+    GString s(in.data(), 1);
+    wchar_t *w = PDFStrToWStr(static_cast<const GString *>(&s));
+    const std::string out = take(WStrToPDFStr(w, nullptr));
+    if (b == 0x7f || b == 0x9f || b == 0xad)
+      EXPECT_EQ(out, std::string("\xfe\xff\x00", 3) + char(b)) << b;
+    else
+      EXPECT_EQ(out, in) << b;
+    delete[] w;
+  }
+}
+
 TEST(PDFText, PDFStrToUTF8Str) {
   const std::pair<std::string, std::string> cases[] = {
       {std::string("\xfe\xff\x00\x41\x20\xac", 6), "A\xe2\x82\xac"},
