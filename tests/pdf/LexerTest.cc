@@ -120,6 +120,8 @@ const LexCase numberCases[] = {
     {"12abc", {"int 12", "cmd abc", "eof"}, {}},
     {"1.2.3", {"real 1.2", "real 0.3", "eof"}, {}},
     {"007", {"int 7", "eof"}, {}},
+    // No exponents in PDF: the "e" starts a keyword.
+    {"1e5 1.5E3", {"int 1", "cmd e5", "real 1.5", "cmd E3", "eof"}, {}},
     {"5", {"int 5", "eof"}, {}},  // input ends inside the number
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, LexerTable, ::testing::ValuesIn(numberCases));
