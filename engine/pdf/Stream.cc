@@ -10,6 +10,7 @@
 
 #include "pdf/Error.h"
 #include "util/GString.h"
+#include "util/gfile.h"
 #include "util/gmem.h"
 
 namespace {
@@ -172,7 +173,7 @@ int copyStreamToFile(Stream* str, int length, FILE* f, char* buf) {
 }  // namespace
 
 int BaseStream::saveAs(GString* path, int length, Stream* extra) {
-  FILE* f = fopen(path->getCString(), "wb");
+  FILE* f = openFile(path->getCString(), "wb");
   if (!f) {
     return 0;
   }
@@ -231,8 +232,8 @@ Dict* FilterStream::getDict() {
 namespace {
 
 // Copies n bytes at offset `from` of src to the current position of dst.
-int copyFileRange(FILE* src, off_t from, off_t n, FILE* dst, char* buf) {
-  if (fseeko(src, from, SEEK_SET) != 0) {
+int copyFileRange(FILE* src, GFileOffset from, GFileOffset n, FILE* dst, char* buf) {
+  if (gfseek(src, from, SEEK_SET) != 0) {
     return 0;
   }
   while (n > 0) {
@@ -241,21 +242,33 @@ int copyFileRange(FILE* src, off_t from, off_t n, FILE* dst, char* buf) {
     if (got == 0 || fwrite(buf, 1, got, dst) != got) {
       return 0;
     }
-    n -= (off_t)got;
+    n -= (GFileOffset)got;
   }
   return 1;
+}
+
+// An anonymous scratch file in the engine's private temporary folder: its
+// name is removed at once, so nothing is left behind whatever happens.
+FILE* createSpillFile(GString* path) {
+  GString* name = nullptr;
+  FILE* f = createTempFile("_tmpstm_", (unsigned long)(uintptr_t)path, &name);
+  if (name) {
+    deleteFile(name->getCString());
+    delete name;
+  }
+  return f;
 }
 
 // Puts back the bytes [offset, origLen) saved in tail and cuts the file at
 // origLen. Writing back into space the file already held cannot run short
 // of disk.
-int restoreFile(FILE* f, off_t offset, off_t origLen, FILE* tail, char* buf) {
+int restoreFile(FILE* f, GFileOffset offset, GFileOffset origLen, FILE* tail, char* buf) {
   clearerr(f);
   if (ftruncate(fileno(f), offset) != 0) {
     return 0;
   }
   if (origLen > offset) {
-    if (!tail || fseeko(f, offset, SEEK_SET) != 0 ||
+    if (!tail || gfseek(f, offset, SEEK_SET) != 0 ||
         !copyFileRange(tail, 0, origLen - offset, f, buf)) {
       return 0;
     }
@@ -272,7 +285,7 @@ int AppendStreamToFile(GString* path, int offset, Stream* str) {
   std::unique_ptr<char[]> buf(new char[copyBufSize]);
   int result = 0;
   {
-    FilePtr f(fopen(path->getCString(), "rb+"));
+    FilePtr f(openFile(path->getCString(), "rb+"));
     if (!f) {
       result = 1;
     } else {
@@ -284,11 +297,11 @@ int AppendStreamToFile(GString* path, int offset, Stream* str) {
       }
       // Keep the bytes that the update replaces, so that a failed write can
       // leave the file exactly as it was.
-      off_t origLen = -1;
+      GFileOffset origLen = -1;
       FilePtr tail;
-      int ok = fseeko(f.get(), 0, SEEK_END) == 0 && (origLen = ftello(f.get())) >= 0;
+      int ok = gfseek(f.get(), 0, SEEK_END) == 0 && (origLen = gftell(f.get())) >= 0;
       if (ok && origLen > offset) {
-        tail.reset(tmpfile());
+        tail.reset(createSpillFile(path));
         ok = tail && copyFileRange(f.get(), offset, origLen - offset, tail.get(), buf.get()) &&
              fflush(tail.get()) == 0;
       }
@@ -296,8 +309,8 @@ int AppendStreamToFile(GString* path, int offset, Stream* str) {
         error(errIO, -1, "Couldn't read file '{0:t}'", path);
         result = 10;
       } else {
-        off_t written = 0;
-        ok = fseeko(f.get(), offset, SEEK_SET) == 0;
+        GFileOffset written = 0;
+        ok = gfseek(f.get(), offset, SEEK_SET) == 0;
         if (ok && str) {
           int n;
           while ((n = str->getBlock(buf.get(), copyBufSize)) > 0) {
@@ -374,7 +387,7 @@ int SharedFile::readBlock(char* buf, unsigned pos, int n) {
     return 0;
   }
   std::lock_guard<std::mutex> lock(mutex);
-  if (!f || fseeko(f, (off_t)pos, SEEK_SET) != 0) {
+  if (!f || gfseek(f, (GFileOffset)pos, SEEK_SET) != 0) {
     return 0;
   }
   return (int)fread(buf, 1, (size_t)n, f);
@@ -382,15 +395,15 @@ int SharedFile::readBlock(char* buf, unsigned pos, int n) {
 
 unsigned SharedFile::getSize() {
   std::lock_guard<std::mutex> lock(mutex);
-  if (!f || fseeko(f, 0, SEEK_END) != 0) {
+  if (!f || gfseek(f, 0, SEEK_END) != 0) {
     return 0;
   }
-  off_t size = ftello(f);
+  GFileOffset size = gftell(f);
   if (size < 0) {
     return 0;
   }
   // Positions are 32-bit; larger files are cut at 4 GiB - 1.
-  return size > (off_t)UINT_MAX ? UINT_MAX : (unsigned)size;
+  return size > (GFileOffset)UINT_MAX ? UINT_MAX : (unsigned)size;
 }
 
 void SharedFile::resetFile(FILE* fA, GString* pathA) {
@@ -416,7 +429,7 @@ int SharedFile::append(int offset, Stream* str) {
     f = nullptr;
   }
   int result = AppendStreamToFile(path, offset, str);
-  f = fopen(path->getCString(), "rb");
+  f = openFile(path->getCString(), "rb");
   if (!f) {
     error(errIO, -1, "Couldn't open file '{0:t}'", path);
     return 1;
