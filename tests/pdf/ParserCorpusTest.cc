@@ -54,7 +54,8 @@ TEST(ParserCorpus, EveryObjectParses) {
         continue;
       }
       ++nStreams;
-      Stream* str = body.getStream();
+      // The stored bytes, before any decoding.
+      Stream* str = body.getStream()->getBaseStream();
       Object len;
       str->getDict()->lookupNF("Length", &len);
       // Damaged files (zeroed regions) may lose their "endstream": those are
