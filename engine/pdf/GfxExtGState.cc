@@ -316,7 +316,7 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
     Object fontRef, size;
     obj1.arrayGetNF(0, &fontRef);
     obj1.arrayGet(1, &size);
-    if (fontRef.isRef() && size.isNum()) {
+    if ((fontRef.isRef() || fontRef.isPtr()) && size.isNum()) {
       fontRef.copy(&gs->font);
       gs->fontSize = size.getNum();
       gs->flags |= gfxExtGStateFont;
