@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "pdf/GfxSeams.h"
-#include "pdf/GlobalParams.h"
 #include "pdf/Stream.h"
 #include "pdf/Error.h"
 #include "util/GString.h"
@@ -25,11 +24,6 @@ double clipTo(double x, double lo, double hi) {
   }
   return x < lo ? lo : x > hi ? hi : x;
 }
-
-// Serialises the last-value pairs and work buffers of shared functions.
-// A per-function lock would do as well; the graphics lock is what the
-// rest of the engine assumes.
-std::mutex &evalLock() { return *mutex_gfx; }
 
 } // namespace
 
@@ -404,7 +398,7 @@ SampledFunction::SampledFunction(SampledFunction *func) {
   samples = (double *)gmallocn(sampleCount > 0 ? sampleCount : 1, sizeof(double));
   memcpy(samples, func->samples, sampleCount * sizeof(double));
   interpBuf = (double *)gmallocn(nCorners, sizeof(double));
-  std::lock_guard<std::mutex> lock(evalLock());
+  std::lock_guard<std::mutex> lock(func->evalMutex);
   memcpy(lastInput, func->lastInput, sizeof(lastInput));
   memcpy(lastOutput, func->lastOutput, sizeof(lastOutput));
   ok = func->ok;
@@ -419,7 +413,7 @@ SampledFunction::~SampledFunction() {
 Function *SampledFunction::copy() { return new SampledFunction(this); }
 
 void SampledFunction::transform(double *in, double *out) {
-  std::lock_guard<std::mutex> lock(evalLock());
+  std::lock_guard<std::mutex> lock(evalMutex);
 
   int same = 1;
   for (int i = 0; i < nInputs; ++i) {
@@ -1026,7 +1020,7 @@ PostScriptFunction::PostScriptFunction(PostScriptFunction *func) {
   if (codeSize > 0) {
     memcpy(code, func->code, codeSize * sizeof(PSObject));
   }
-  std::lock_guard<std::mutex> lock(evalLock());
+  std::lock_guard<std::mutex> lock(func->evalMutex);
   memcpy(lastInput, func->lastInput, sizeof(lastInput));
   memcpy(lastOutput, func->lastOutput, sizeof(lastOutput));
   ok = func->ok;
@@ -1142,7 +1136,7 @@ int PostScriptFunction::parseCode(Stream *str, int *codePtr, int depth) {
 
 void PostScriptFunction::transform(double *in, double *out) {
   {
-    std::lock_guard<std::mutex> lock(evalLock());
+    std::lock_guard<std::mutex> lock(evalMutex);
     int same = 1;
     for (int i = 0; i < nInputs; ++i) {
       if (in[i] != lastInput[i]) {
@@ -1167,7 +1161,7 @@ void PostScriptFunction::transform(double *in, double *out) {
     out[i] = clipTo(stack.popNum(), range[i][0], range[i][1]);
   }
 
-  std::lock_guard<std::mutex> lock(evalLock());
+  std::lock_guard<std::mutex> lock(evalMutex);
   for (int i = 0; i < nInputs; ++i) {
     lastInput[i] = in[i];
   }

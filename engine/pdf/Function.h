@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "pdf/Object.h"
 
@@ -103,6 +104,9 @@ private:
   double lastInput[funcMaxInputs];
   double lastOutput[funcMaxOutputs];
   int ok;
+  // Guards interpBuf and the last-value pair: evaluations of one shared
+  // function may run on several render threads.
+  std::mutex evalMutex;
 };
 
 class ExponentialFunction : public Function {
@@ -175,4 +179,5 @@ private:
   double lastInput[funcMaxInputs];
   double lastOutput[funcMaxOutputs];
   int ok;
+  std::mutex evalMutex;  // guards the last-value pair
 };

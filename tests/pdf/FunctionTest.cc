@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <map>
 #include <cmath>
 #include <string>
@@ -557,4 +559,33 @@ TEST(FunctionParse, CachedFunctionIsCheckedLikeAFreshOne) {
     e.second->decRefCnt();
   }
   gfxCacheHooks = saved;
+}
+
+TEST(FunctionEval, SharedFunctionsEvaluateOnSeveralThreads) {
+  TestDoc doc;
+  FuncHolder ps(parseStream(doc, "<< /FunctionType 4 /Domain [0 1] /Range [0 2] >>",
+                            "{ 2 mul }", 1, 1));
+  FuncHolder sampled(parseStream(
+      doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
+      std::string("\x00\xff", 2), 1, 1));
+  ASSERT_TRUE(ps.f && sampled.f);
+  std::atomic<int> wrong{0};
+  auto work = [&](int seed) {
+    for (int i = 0; i < 2000; ++i) {
+      double in = ((i * 7 + seed) % 101) / 100.0, out;
+      ps.f->transform(&in, &out);
+      if (std::fabs(out - 2 * in) > 1e-12) {
+        ++wrong;
+      }
+      sampled.f->transform(&in, &out);
+      if (std::fabs(out - in) > 1e-12) {
+        ++wrong;
+      }
+    }
+  };
+  std::thread t1(work, 1), t2(work, 2), t3(work, 3);
+  t1.join();
+  t2.join();
+  t3.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
