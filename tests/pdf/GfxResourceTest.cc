@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -627,4 +628,152 @@ TEST(GfxPattern, ShadingPattern) {
   Object bad = doc.parse("<< /PatternType 2 /Shading << /ShadingType 9 >> >>");
   EXPECT_EQ(GfxPattern::parse(&bad, nullptr), nullptr);
   EXPECT_TRUE(errs.contains("Unknown shading type 9"));
+}
+
+//------------------------------------------------------------------------
+// Sharing through the document caches
+//------------------------------------------------------------------------
+
+namespace {
+
+struct FakeCache {
+  std::map<std::pair<int, std::pair<int, int>>, void *> items;
+};
+FakeCache *fakeCache;
+
+void incRefOf(GfxCacheKind kind, void *item) {
+  switch (kind) {
+  case gfxCacheColorSpace:
+    ((GfxColorSpace *)item)->incRefCnt();
+    break;
+  case gfxCacheFunction:
+    ((Function *)item)->incRefCnt();
+    break;
+  case gfxCachePattern:
+    ((GfxPattern *)item)->incRefCnt();
+    break;
+  case gfxCacheShading:
+    ((GfxShading *)item)->incRefCnt();
+    break;
+  case gfxCacheXObject:
+    ((GfxXObject *)item)->incRefCnt();
+    break;
+  case gfxCacheExtGState:
+    ((GfxExtGState *)item)->incRefCnt();
+    break;
+  default:
+    break;
+  }
+}
+
+void decRefOf(GfxCacheKind kind, void *item) {
+  switch (kind) {
+  case gfxCacheColorSpace:
+    ((GfxColorSpace *)item)->decRefCnt();
+    break;
+  case gfxCacheFunction:
+    ((Function *)item)->decRefCnt();
+    break;
+  case gfxCachePattern:
+    ((GfxPattern *)item)->decRefCnt();
+    break;
+  case gfxCacheShading:
+    ((GfxShading *)item)->decRefCnt();
+    break;
+  case gfxCacheXObject:
+    ((GfxXObject *)item)->decRefCnt();
+    break;
+  case gfxCacheExtGState:
+    ((GfxExtGState *)item)->decRefCnt();
+    break;
+  default:
+    break;
+  }
+}
+
+int cacheHas(XRef *, GfxCacheKind kind) { return kind != gfxCacheOpList; }
+void *cacheLookup(XRef *, GfxCacheKind kind, Ref ref) {
+  auto it = fakeCache->items.find({kind, {ref.num, ref.gen}});
+  if (it == fakeCache->items.end()) {
+    return nullptr;
+  }
+  incRefOf(kind, it->second);
+  return it->second;
+}
+void cacheAdd(XRef *, GfxCacheKind kind, Ref ref, void *item) {
+  auto key = std::make_pair((int)kind, std::make_pair(ref.num, ref.gen));
+  if (!fakeCache->items.count(key)) {
+    incRefOf(kind, item);
+    fakeCache->items[key] = item;
+  }
+}
+
+} // namespace
+
+TEST_F(WithResources, IndirectResourcesAreSharedThroughTheCache) {
+  FakeCache cache;
+  fakeCache = &cache;
+  GfxCacheHooks savedHooks = gfxCacheHooks;
+  gfxCacheHooks = {cacheHas, cacheLookup, cacheAdd, nullptr};
+  XRef *xref = (XRef *)&cache;
+  {
+    doc.set(1, "[/Indexed /DeviceRGB 0 <FF0000>]");
+    doc.set(2, "<< /ShadingType 2 /ColorSpace {1} /Coords [0 0 1 0] "
+               "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>");
+    doc.set(3, "<< /PatternType 2 /Shading {2} >>");
+    doc.set(4, "<< /LW 3 >>");
+    doc.setStream(5, "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                     "/ColorSpace {1} >>", "");
+
+    Object r1 = doc.ref(1);
+    GfxColorSpace *cs1 = GfxColorSpace::parse(&r1, xref, 0);
+    GfxColorSpace *cs2 = GfxColorSpace::parse(&r1, xref, 0);
+    EXPECT_EQ(cs1, cs2);
+    EXPECT_EQ(cs1->getRefCnt(), 3);
+    Object direct = doc.parse("[/Indexed /DeviceRGB 0 <FF0000>]");
+    GfxColorSpace *cs3 = GfxColorSpace::parse(&direct, xref, 0);
+    GfxColorSpace *cs4 = GfxColorSpace::parse(&direct, xref, 0);
+    EXPECT_NE(cs3, cs4);
+    // Device spaces are cached under their reserved keys.
+    GfxColorSpace *g1 = GfxColorSpace::create(xref, csDeviceGray);
+    GfxColorSpace *g2 = GfxColorSpace::create(xref, csDeviceGray);
+    EXPECT_EQ(g1, g2);
+    EXPECT_EQ(g1->getCacheRef().gen, 1);
+    for (GfxColorSpace *cs : {cs1, cs2, cs3, cs4, g1, g2}) {
+      cs->decRefCnt();
+    }
+
+    Object r3 = doc.ref(3);
+    GfxPattern *p1 = GfxPattern::parse(&r3, xref);
+    GfxPattern *p2 = GfxPattern::parse(&r3, xref);
+    ASSERT_NE(p1, nullptr);
+    EXPECT_EQ(p1, p2);
+    Object r2 = doc.ref(2);
+    GfxShading *sh = GfxShading::parse(&r2, xref);
+    EXPECT_EQ(sh, ((GfxShadingPattern *)p1)->getShading());
+    EXPECT_EQ(sh->getColorSpace()->getMode(), csIndexed);
+    sh->decRefCnt();
+    p1->decRefCnt();
+    p2->decRefCnt();
+
+    Object r4 = doc.ref(4);
+    GfxExtGState *gs1 = GfxExtGState::parse(&r4, xref);
+    GfxExtGState *gs2 = GfxExtGState::parse(&r4, xref);
+    EXPECT_EQ(gs1, gs2);
+    EXPECT_EQ(gs1->getRefCnt(), 3);
+    gs1->decRefCnt();
+    gs2->decRefCnt();
+
+    Object r5 = doc.ref(5);
+    GfxXObject *x1 = GfxXObject::parse(&r5, xref, nullptr);
+    GfxXObject *x2 = GfxXObject::parse(&r5, xref, nullptr);
+    EXPECT_EQ(x1, x2);
+    EXPECT_EQ(x1->getType(), 1);
+    x1->decRefCnt();
+    x2->decRefCnt();
+  }
+  for (auto &e : cache.items) {
+    decRefOf((GfxCacheKind)e.first.first, e.second);
+  }
+  gfxCacheHooks = savedHooks;
 }
