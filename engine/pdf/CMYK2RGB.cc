@@ -4,12 +4,27 @@ namespace {
 
 // Intensity of each corner of the CMYK cube (index c*8 + m*4 + y*2 + k) per
 // output channel; 256 means full and is applied to the unrounded product.
-const unsigned int cornerWeights[16][3] = {
+constexpr unsigned int cornerWeights[16][3] = {
     {256, 256, 256}, {35, 31, 32}, {256, 243, 0}, {28, 26, 0},
     {237, 0, 141},   {36, 0, 0},   {238, 28, 36}, {34, 0, 0},
     {0, 174, 240},   {0, 15, 36},  {0, 167, 80},  {0, 19, 0},
     {46, 49, 147},   {0, 0, 2},    {54, 54, 57},  {0, 0, 0},
 };
+
+template <int ch>
+inline unsigned char channel(const unsigned int *prod) {
+  unsigned int s = 0;
+#pragma GCC unroll 16
+  for (int corner = 0; corner < 16; ++corner) {
+    unsigned int wt = cornerWeights[corner][ch];
+    if (wt == 256) {
+      s += prod[corner];
+    } else if (wt) {
+      s += (prod[corner] >> 8) * wt;
+    }
+  }
+  return (unsigned char)((s - (s >> 8)) >> 23);
+}
 
 void convertPixel(const unsigned char *p, unsigned char *out) {
   unsigned int c = p[0], m = p[1], y = p[2], k = p[3];
@@ -21,33 +36,21 @@ void convertPixel(const unsigned char *p, unsigned char *out) {
     out[0] = out[1] = out[2] = 0;
     return;
   }
-  unsigned int w[4], v[4];
-  w[0] = c + (c >> 7);
-  w[1] = m + (m >> 7);
-  w[2] = (y + (y >> 7)) >> 1;
-  w[3] = k + (k >> 7);
-  v[0] = 256 - w[0];
-  v[1] = 256 - w[1];
-  v[2] = 128 - w[2];
-  v[3] = 256 - w[3];
-  unsigned int s[3] = {0, 0, 0};
-  for (int corner = 0; corner < 16; ++corner) {
-    unsigned int prod = ((corner & 8) ? w[0] : v[0]) *
-                        ((corner & 4) ? w[1] : v[1]) *
-                        ((corner & 2) ? w[2] : v[2]) *
-                        ((corner & 1) ? w[3] : v[3]);
-    for (int ch = 0; ch < 3; ++ch) {
-      unsigned int wt = cornerWeights[corner][ch];
-      if (wt == 256) {
-        s[ch] += prod;
-      } else if (wt) {
-        s[ch] += (prod >> 8) * wt;
-      }
+  unsigned int wc = c + (c >> 7), wm = m + (m >> 7);
+  unsigned int wy = (y + (y >> 7)) >> 1, wk = k + (k >> 7);
+  unsigned int vc = 256 - wc, vm = 256 - wm, vy = 128 - wy, vk = 256 - wk;
+  // Corner products: (cyan, magenta) factor times (yellow, black) factor.
+  unsigned int cm[4] = {vc * vm, vc * wm, wc * vm, wc * wm};
+  unsigned int yk[4] = {vy * vk, vy * wk, wy * vk, wy * wk};
+  unsigned int prod[16];
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      prod[i * 4 + j] = cm[i] * yk[j];
     }
   }
-  for (int ch = 0; ch < 3; ++ch) {
-    out[ch] = (unsigned char)((s[ch] - (s[ch] >> 8)) >> 23);
-  }
+  out[0] = channel<0>(prod);
+  out[1] = channel<1>(prod);
+  out[2] = channel<2>(prod);
 }
 
 } // namespace
