@@ -777,3 +777,29 @@ TEST_F(WithResources, IndirectResourcesAreSharedThroughTheCache) {
   }
   gfxCacheHooks = savedHooks;
 }
+
+TEST(GfxXObject, ReparseTakesOverTheNewParameters) {
+  TestDoc doc;
+  doc.setStream(1, "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                   "/ColorSpace /DeviceGray >>", "");
+  Object r = doc.ref(1);
+  GfxXObject *x = GfxXObject::parse(&r, nullptr, nullptr);
+  ASSERT_EQ(x->getType(), 1);
+  auto *img = (GfxImageXObject *)x;
+  doc.setStream(1, "<< /Subtype /Image /Width 9 /Height 2 /BitsPerComponent 8 "
+                   "/ColorSpace /DeviceRGB /SMask {2} >>", "");
+  doc.setStream(2, "<< /Subtype /Image /Width 9 /Height 2 /BitsPerComponent 8 "
+                   "/ColorSpace /DeviceGray /Matte [0 0] >>", "");
+  ErrorCapture errs;
+  EXPECT_EQ(img->reparse(&r, nullptr), img);
+  EXPECT_EQ(img->getWidth(), 9);
+  EXPECT_EQ(img->getColorMap()->getNumPixelComps(), 3);
+  EXPECT_TRUE(img->getHaveSoftMask());
+  EXPECT_FALSE(img->getMask()->getHaveMatte());
+  EXPECT_TRUE(errs.contains("Invalid Matte entry in soft mask"));
+  EXPECT_EQ(img->getRefCnt(), 1);
+  doc.set(1, "<< /Width 3 >>");
+  EXPECT_EQ(img->reparse(&r, nullptr), nullptr);
+  EXPECT_EQ(img->getWidth(), 9);
+  x->decRefCnt();
+}
