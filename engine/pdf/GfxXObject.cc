@@ -414,7 +414,7 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
     if (n > gfxColorMaxComps) {
       n = gfxColorMaxComps;
     }
-    int maxVal = (1 << bits) - 1;
+    long long maxVal = bits >= 31 ? 0x7fffffffLL : (1LL << bits) - 1;
     int good = 1;
     for (int i = 0; i < n && good; ++i) {
       Object lo, hi;

@@ -16,7 +16,10 @@ void skipInlineImage(Object *str, long long rowBytes, int height) {
   }
   Stream *s = str->getStream();
   s->reset();
-  long long n = rowBytes * (height > 0 ? height : 0);
+  long long n;
+  if (__builtin_mul_overflow(rowBytes, (long long)(height > 0 ? height : 0), &n)) {
+    n = LLONG_MAX;  // reading stops at the end of the data anyway
+  }
   for (long long i = 0; i < n; ++i) {
     if (s->getChar() == EOF) {
       break;
