@@ -424,7 +424,7 @@ void GfxDeviceCMYKColorSpace::getGray(GfxColor *color, GfxGray *gray) {
 void GfxDeviceCMYKColorSpace::getRGB(GfxColor *color, GfxRGB *rgb) {
   unsigned char in[4], out[3];
   for (int i = 0; i < 4; ++i) {
-    in[i] = colToByte(color->c[i]);
+    in[i] = colToByte(clip01(color->c[i]));
   }
   CMYK2RGB(in, out, 1);
   rgb->r = byteToCol(out[0]);

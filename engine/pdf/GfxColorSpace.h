@@ -17,10 +17,24 @@ typedef int GfxColorComp;
 
 #define gfxColorComp1 0x10000
 
-static inline GfxColorComp dblToCol(double x) { return (GfxColorComp)(x * gfxColorComp1); }
+// Values from files can be anything: the conversion saturates far outside
+// the meaningful range, so that component arithmetic cannot overflow.
+#define gfxColorCompLimit 0x40000000
+static inline GfxColorComp dblToCol(double x) {
+  double v = x * gfxColorComp1;
+  if (v >= gfxColorCompLimit) {
+    return gfxColorCompLimit;
+  }
+  if (v <= -gfxColorCompLimit) {
+    return -gfxColorCompLimit;
+  }
+  return v == v ? (GfxColorComp)v : 0;
+}
 static inline double colToDbl(GfxColorComp x) { return (double)x / (double)gfxColorComp1; }
 static inline GfxColorComp byteToCol(unsigned char x) { return (x << 8) + x + (x >> 7); }
-static inline unsigned char colToByte(GfxColorComp x) { return (unsigned char)(((x << 8) - x + 0x8000) >> 16); }
+static inline unsigned char colToByte(GfxColorComp x) {
+  return (unsigned char)((((long long)x << 8) - x + 0x8000) >> 16);
+}
 static inline GfxColorComp clip01(GfxColorComp x) {
   return (x < 0) ? 0 : (x > gfxColorComp1) ? gfxColorComp1 : x;
 }

@@ -109,6 +109,15 @@ TEST(ColorSpace, DeviceSpacesConvert) {
   EXPECT_EQ(r.r, 0);
   EXPECT_EQ(r.g, 173 * 257 + 1);
   EXPECT_EQ(r.b, 239 * 257 + 1);
+  GfxColor overInk = color({2 * one, 0, 0, 0});  // clipped like full cyan, not wrapped
+  cmyk.cs->getRGB(&overInk, &r);
+  EXPECT_EQ(r.g, 173 * 257 + 1);
+  EXPECT_EQ(dblToCol(1e30), gfxColorCompLimit);
+  EXPECT_EQ(dblToCol(-1e30), -gfxColorCompLimit);
+  GfxColor huge = color({dblToCol(1e30)});
+  GfxCMYK hk;
+  gray.cs->getCMYK(&huge, &hk);
+  EXPECT_EQ(hk.k, 0);
   GfxColor black = color({0, 0, 0, one});
   cmyk.cs->getGray(&black, &g);
   EXPECT_EQ(g, 0);
