@@ -108,9 +108,13 @@ struct CompGeom {
   int64_t x0, y0, w, h;  // in reduced component coordinates
 };
 
-CompGeom compGeom(const opj_image_t *img, const opj_image_comp_t &c, int r) {
-  int64_t cx0 = ceilDiv(img->x0, c.dx), cx1 = ceilDiv(img->x1, c.dx);
-  int64_t cy0 = ceilDiv(img->y0, c.dy), cy1 = ceilDiv(img->y1, c.dy);
+struct Area {
+  int64_t x0, y0, x1, y1;  // image area on the reference grid
+};
+
+CompGeom compGeom(const Area &a, const opj_image_comp_t &c, int r) {
+  int64_t cx0 = ceilDiv(a.x0, c.dx), cx1 = ceilDiv(a.x1, c.dx);
+  int64_t cy0 = ceilDiv(a.y0, c.dy), cy1 = ceilDiv(a.y1, c.dy);
   CompGeom g;
   g.x0 = ceilDivPow2(cx0, r);
   g.y0 = ceilDivPow2(cy0, r);
@@ -122,8 +126,9 @@ CompGeom compGeom(const opj_image_t *img, const opj_image_comp_t &c, int r) {
 // Bytes of all decoded planes at reduction level r (saturating).
 uint64_t planeBytes(const opj_image_t *img, int r) {
   uint64_t total = 0;
+  Area a{img->x0, img->y0, img->x1, img->y1};
   for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
-    CompGeom g = compGeom(img, img->comps[i], r);
+    CompGeom g = compGeom(a, img->comps[i], r);
     uint64_t n;
     if (g.w < 0 || g.h < 0 || __builtin_mul_overflow((uint64_t)g.w, (uint64_t)g.h, &n) ||
         __builtin_add_overflow(total, n, &total)) {
@@ -167,6 +172,54 @@ OPJ_UINT32 colourComps(OPJ_COLOR_SPACE cs) {
   default:
     return 0;
   }
+}
+
+// Channels a JP2 palette ('pclr' inside 'jp2h') expands its component into;
+// 1 without a palette. The decoder expands palettes itself, so the budget
+// must know beforehand.
+unsigned paletteChannels(const unsigned char *data, size_t len) {
+  auto be32 = [&](size_t at) {
+    return ((uint32_t)data[at] << 24) | ((uint32_t)data[at + 1] << 16) | ((uint32_t)data[at + 2] << 8) |
+           data[at + 3];
+  };
+  // Box at pos: header size and total size (to the end for length 0).
+  auto boxAt = [&](size_t pos, size_t end, size_t *hdr, size_t *total) {
+    if (end - pos < 8) return false;
+    uint64_t l = be32(pos);
+    *hdr = 8;
+    if (l == 1) {
+      if (end - pos < 16) return false;
+      uint64_t hi = be32(pos + 8);
+      if (hi) return false;
+      l = be32(pos + 12);
+      *hdr = 16;
+    } else if (l == 0) {
+      l = end - pos;
+    }
+    if (l < *hdr || l > end - pos) return false;
+    *total = (size_t)l;
+    return true;
+  };
+  size_t pos = 0, hdr, total;
+  while (boxAt(pos, len, &hdr, &total)) {
+    if (!memcmp(data + pos + 4, "jp2h", 4)) {
+      size_t end = pos + total;
+      size_t sub = pos + hdr;
+      while (boxAt(sub, end, &hdr, &total)) {
+        if (!memcmp(data + sub + 4, "pclr", 4) && total >= hdr + 3) {
+          unsigned npc = data[sub + hdr + 2];
+          return npc ? npc : 1;
+        }
+        sub += total;
+      }
+      return 1;
+    }
+    if (!memcmp(data + pos + 4, "jp2c", 4)) {
+      return 1;
+    }
+    pos += total;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -250,11 +303,16 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
   if (maxReduce < 0) {
     maxReduce = 0;
   }
+  unsigned channels = format == OPJ_CODEC_JP2 ? paletteChannels(data, len) : 1;
+  auto decodedBytes = [&](int level) {
+    uint64_t n = planeBytes(img.get(), level), total;
+    return __builtin_mul_overflow(n, (uint64_t)channels, &total) ? UINT64_MAX : total;
+  };
   int r = std::clamp(minReduce, 0, maxReduce);
-  while (planeBytes(img.get(), r) > budget && r < maxReduce) {
+  while (decodedBytes(r) > budget && r < maxReduce) {
     ++r;
   }
-  if (planeBytes(img.get(), r) > budget) {
+  if (decodedBytes(r) > budget) {
     addMessage(msgs, 1, "JPEG 2000 image too large");
     return nullptr;
   }
@@ -262,14 +320,9 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
     addMessage(msgs, 1, "Couldn't set the JPEG 2000 resolution level");
     return nullptr;
   }
-  // Remember the header geometry: the decoder may rewrite it for the level.
-  OPJ_UINT32 hdrX0 = img->x0, hdrY0 = img->y0, hdrX1 = img->x1, hdrY1 = img->y1;
-  std::vector<CompGeom> geom;
-  std::vector<std::pair<OPJ_UINT32, OPJ_UINT32>> sub;
-  for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
-    geom.push_back(compGeom(img.get(), img->comps[i], r));
-    sub.push_back({img->comps[i].dx, img->comps[i].dy});
-  }
+  // Remember the header's image area: the decoder may rewrite it for the
+  // level, and a palette changes the components.
+  const Area area{img->x0, img->y0, img->x1, img->y1};
 
   if (!opj_decode(codec.get(), stream.get(), img.get())) {
     addMessage(msgs, 1, "JPEG 2000 decoding failed");
@@ -295,15 +348,18 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
   }
 
   std::unique_ptr<JPXImage> out(new JPXImage());
-  out->width = hdrX1 - hdrX0;
-  out->height = hdrY1 - hdrY0;
+  out->width = (uint32_t)(area.x1 - area.x0);
+  out->height = (uint32_t)(area.y1 - area.y0);
   out->reduce = r;
   for (OPJ_UINT32 i : chosen) {
     const opj_image_comp_t &c = img->comps[i];
-    const CompGeom &g = geom[i];
-    // The plane must be the size the header promised at this level.
-    if (!c.data || (int64_t)c.w != g.w || (int64_t)c.h != g.h || !c.w || !c.h ||
-        c.dx != sub[i].first || c.dy != sub[i].second) {
+    if (!c.dx || !c.dy) {
+      addMessage(msgs, 1, "Bad JPEG 2000 component subsampling");
+      return nullptr;
+    }
+    CompGeom g = compGeom(area, c, r);
+    // The plane must be the size the header promises at this level.
+    if (!c.data || (int64_t)c.w != g.w || (int64_t)c.h != g.h || !c.w || !c.h) {
       addMessage(msgs, 1, "JPEG 2000 component plane has an unexpected size");
       return nullptr;
     }
@@ -314,8 +370,8 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
     p.dy = c.dy;
     p.colOrigin = g.x0;
     p.rowOrigin = g.y0;
-    p.imgX0 = hdrX0;
-    p.imgY0 = hdrY0;
+    p.imgX0 = (uint32_t)area.x0;
+    p.imgY0 = (uint32_t)area.y0;
     p.reduce = r;
     size_t n = (size_t)c.w * c.h;
     p.data.resize(n);

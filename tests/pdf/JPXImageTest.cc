@@ -133,6 +133,40 @@ TEST(JPXImage, HeaderSizeChoosesLevelWithinBudget) {
   EXPECT_EQ(msgs.back().text, "JPEG 2000 image too large");
 }
 
+// A JP2 palette multiplies the decoded planes: the budget counts its channels.
+TEST(JPXImage, PaletteChannelsCountInBudget) {
+  std::vector<unsigned char> data = readFile("gray8.jp2");  // 37 x 23, 3 resolutions
+  size_t jp2h = 0;
+  for (size_t i = 4; i + 4 <= data.size(); ++i) {
+    if (!memcmp(&data[i], "jp2h", 4)) {
+      jp2h = i - 4;
+      break;
+    }
+  }
+  ASSERT_NE(jp2h, 0u);
+  // pclr: 1 entry, 255 channels of 8 bits.
+  std::vector<unsigned char> pclr = {0, 0, 2, 9, 'p', 'c', 'l', 'r', 0, 1, 255};
+  pclr.insert(pclr.end(), 255, 7);
+  pclr.insert(pclr.end(), 255, 0);
+  ASSERT_EQ(pclr.size(), 0x209u);
+  std::vector<unsigned char> withPalette = data;
+  size_t jp2hEnd = jp2h + ((size_t)data[jp2h + 2] << 8 | data[jp2h + 3]);
+  withPalette.insert(withPalette.begin() + jp2hEnd, pclr.begin(), pclr.end());
+  uint32_t len = ((uint32_t)data[jp2h + 2] << 8 | data[jp2h + 3]) + (uint32_t)pclr.size();
+  withPalette[jp2h + 2] = (unsigned char)(len >> 8);
+  withPalette[jp2h + 3] = (unsigned char)len;
+
+  // 851 samples fit in 10000 bytes; 255 channels of them do not even at the
+  // coarsest level (10 x 6 x 255).
+  std::unique_ptr<JPXImage> plain = decodeBytes(data, 0, 10000);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->getReduction(), 0);
+  std::vector<JPXImage::Message> msgs;
+  EXPECT_FALSE(decodeBytes(withPalette, 0, 10000, &msgs));
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.back().text, "JPEG 2000 image too large");
+}
+
 TEST(JPXImage, SampleConversion) {
   struct Case {
     int32_t v;
