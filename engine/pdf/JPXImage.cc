@@ -248,6 +248,31 @@ unsigned char JPXImage::toByte(int32_t v, int prec, int sgnd) {
 
 std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len, int minReduce,
                                            uint64_t budget, std::vector<Message> *msgs) {
+  int failedDecode = 0;
+  std::vector<Message> first;
+  std::unique_ptr<JPXImage> img = decodeOnce(data, len, minReduce, budget, &first, &failedDecode);
+  // Strict decoding refuses a codestream whose EOC marker is missing, a
+  // common writer slip: try once more with the marker added.
+  if (!img && failedDecode && !(len >= 2 && data[len - 2] == 0xFF && data[len - 1] == 0xD9)) {
+    std::vector<unsigned char> fixed(data, data + len);
+    fixed.push_back(0xFF);
+    fixed.push_back(0xD9);
+    std::vector<Message> retry;
+    img = decodeOnce(fixed.data(), fixed.size(), minReduce, budget, &retry, &failedDecode);
+    if (img) {
+      first = std::move(retry);
+      first.push_back({0, "JPEG 2000 codestream lacks its EOC marker"});
+    }
+  }
+  if (msgs) {
+    msgs->insert(msgs->end(), first.begin(), first.end());
+  }
+  return img;
+}
+
+std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t len, int minReduce,
+                                               uint64_t budget, std::vector<Message> *msgs,
+                                               int *failedDecode) {
   int format = opj_get_codec_format_from_buf(data, len);
   if (format < 0) {
     addMessage(msgs, 1, "Unknown JPEG 2000 container");
@@ -267,8 +292,9 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
     addMessage(msgs, 1, "Couldn't set up the JPEG 2000 decoder");
     return nullptr;
   }
-  // Damaged or truncated data decodes as far as it goes.
-  opj_decoder_set_strict_mode(codec.get(), OPJ_FALSE);
+  // Strict decoding: the partial-codestream mode of OpenJPEG 2.5 reads out of
+  // bounds on some damaged data. Damaged streams give no image instead.
+  opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
 
   MemSource src{data, len, 0};
   std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
@@ -325,6 +351,7 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
   const Area area{img->x0, img->y0, img->x1, img->y1};
 
   if (!opj_decode(codec.get(), stream.get(), img.get())) {
+    *failedDecode = 1;
     addMessage(msgs, 1, "JPEG 2000 decoding failed");
     return nullptr;
   }

@@ -72,6 +72,9 @@ private:
   };
 
   JPXImage() = default;
+  static std::unique_ptr<JPXImage> decodeOnce(const unsigned char *data, size_t len, int minReduce,
+                                              uint64_t budget, std::vector<Message> *msgs,
+                                              int *failedDecode);
 
   std::vector<Plane> planes;
   uint32_t width = 0, height = 0;

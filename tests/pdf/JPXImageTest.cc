@@ -201,6 +201,30 @@ TEST(JPXImage, CodecFormatFromBuffer) {
   EXPECT_EQ(opj_get_codec_format_from_buf(nullptr, 0), -1);
 }
 
+// A codestream without its final EOC marker still decodes, with a warning.
+TEST(JPXImage, MissingEOCIsAccepted) {
+  for (const Fixture &f : {kFixtures[1], kFixtures[2]}) {
+    SCOPED_TRACE(f.file);
+    std::vector<unsigned char> data = readFile(f.file);
+    ASSERT_EQ(data[data.size() - 2], 0xFF);
+    ASSERT_EQ(data[data.size() - 1], 0xD9);
+    data.resize(data.size() - 2);
+    for (int r : {0, 1}) {
+      std::vector<JPXImage::Message> msgs;
+      std::unique_ptr<JPXImage> img = decodeBytes(data, r, kBigBudget, &msgs);
+      ASSERT_TRUE(img);
+      ASSERT_EQ(msgs.size(), 1u);
+      EXPECT_EQ(msgs[0].isError, 0);
+      EXPECT_EQ(msgs[0].text, "JPEG 2000 codestream lacks its EOC marker");
+      if (r == 0) {
+        EXPECT_EQ(allPixels(*img), expectedPixels(f));
+      } else {
+        EXPECT_EQ(img->getReduction(), 1);
+      }
+    }
+  }
+}
+
 // Hostile data ends with a message and no image, or with a partial image
 // whose every sample can be read; never a crash or a huge allocation.
 TEST(JPXImage, MalformedInput) {
