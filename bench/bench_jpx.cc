@@ -2,6 +2,8 @@
 // resolution and at reduced levels. The input is encoded once, in memory, by
 // OpenJPEG's own encoder from a synthetic 2048 x 2048 RGB picture.
 #include "pdf/JPXImage.h"
+#include "pdf/JPXStream.h"
+#include "pdf/Object.h"
 
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
@@ -108,6 +110,30 @@ void BM_JPXDecode(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * (int64_t)kSide * kSide * 3);
   state.counters["encodedKB"] = (double)data.size() / 1024;
 }
+
+// The filter as image readers use it: reset, then getBlock until the end.
+void BM_JPXStream(benchmark::State &state) {
+  std::vector<unsigned char> data = encoded(false);
+  int budgetMB = (int)state.range(0);
+  SetMaxDrawableJPXImageSize(budgetMB);
+  std::vector<char> buf(65536);
+  int64_t total = 0;
+  for (auto _ : state) {
+    Object dict;
+    JPXStream s(new MemStream((char *)data.data(), 0, (unsigned)data.size(), &dict, 0));
+    s.reset();
+    int n;
+    while ((n = s.getBlock(buf.data(), (int)buf.size())) > 0) {
+      total += n;
+    }
+    s.close();
+  }
+  SetMaxDrawableJPXImageSize(0);
+  state.SetBytesProcessed(total);
+}
+
+// 32 MiB: full resolution (12 MiB of samples); 8 and 2 MiB: levels 1 and 2.
+BENCHMARK(BM_JPXStream)->ArgName("budgetMB")->Arg(32)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_JPXDecode)
     ->ArgNames({"level", "lossless"})
