@@ -15,6 +15,13 @@ void SetMaxDrawableJPXImageSize(int megabytes) {
   MAX_JPX_IMAGE_SIZE_MB = megabytes > 0 ? megabytes : 32;
 }
 
+int opj_get_codec_format_from_buf(GString *buf) {
+  if (!buf) {
+    return -1;
+  }
+  return opj_get_codec_format_from_buf((const unsigned char *)buf->getCString(), (size_t)buf->getLength());
+}
+
 void error_callback(const char *msg, void *client_data) {
   GString *sink = (GString *)client_data;
   if (sink) {

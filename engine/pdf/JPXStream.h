@@ -16,6 +16,9 @@ extern int MAX_JPX_IMAGE_SIZE_MB;
 // Sets the budget; 0 or less restores the default of 32.
 void SetMaxDrawableJPXImageSize(int megabytes);
 
+// opj_get_codec_format_from_buf (JPXImage.h) over encoded data held in a GString.
+int opj_get_codec_format_from_buf(GString *buf);
+
 // OpenJPEG message callbacks: append "[ERROR] " or "[WARNING] " and the
 // message to the GString given as client data; info messages are dropped.
 void error_callback(const char *msg, void *client_data);

@@ -7,6 +7,7 @@
 #include "pdf/Dict.h"
 #include "pdf/Error.h"
 #include "pdf/Object.h"
+#include "util/GString.h"
 #include "util/gmem.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,27 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JPXStreamFixture, ::testing::ValuesIn(kFixtur
                            }
                            return n;
                          });
+
+// The helpers the raster engine's own JPEG 2000 path shares.
+TEST_F(JPXStreamTest, SharedHelpers) {
+  GString sink;
+  error_callback("bad marker\n", &sink);
+  warning_callback("odd box", &sink);
+  info_callback("ignored", &sink);
+  error_callback("no sink", nullptr);
+  EXPECT_STREQ(sink.getCString(), "[ERROR] bad marker\n[WARNING] odd box");
+
+  GString j2k("\xFF\x4F\xFF\x51", 4), jp2("\x0D\x0A\x87\x0A", 4), other("%PDF", 4);
+  EXPECT_EQ(opj_get_codec_format_from_buf(&j2k), 0);
+  EXPECT_EQ(opj_get_codec_format_from_buf(&jp2), 2);
+  EXPECT_EQ(opj_get_codec_format_from_buf(&other), -1);
+  EXPECT_EQ(opj_get_codec_format_from_buf((GString *)nullptr), -1);
+
+  for (auto [set, want] : {std::pair{8, 8}, {0, 32}, {-5, 32}, {100, 100}}) {
+    SetMaxDrawableJPXImageSize(set);
+    EXPECT_EQ(MAX_JPX_IMAGE_SIZE_MB, want) << set;
+  }
+}
 
 TEST_F(JPXStreamTest, KindCopyAndFilterText) {
   std::vector<unsigned char> data = readFile("gray8.jp2");
