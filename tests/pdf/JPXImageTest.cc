@@ -95,8 +95,8 @@ TEST(JPXImage, ReductionCappedBelowResolutions) {
   EXPECT_EQ(img->getWidth(), 41u);
 }
 
-// The budget applies to the header's own sizes: a 2048 x 1536 gray image
-// (3 MiB) is decoded at the level that fits.
+// The budget applies to the header's own sizes: a 1280 x 960 gray image
+// (1.17 MiB, 6 resolutions) is decoded at the level that fits.
 TEST(JPXImage, HeaderSizeChoosesLevelWithinBudget) {
   std::vector<unsigned char> data = readFile("big.j2k");
   std::vector<unsigned char> fnv = readFile("big.fnv");
@@ -104,13 +104,13 @@ TEST(JPXImage, HeaderSizeChoosesLevelWithinBudget) {
   struct Case {
     uint64_t budget;
     int level;
-  } cases[] = {{4ull << 20, 0}, {1ull << 20, 1}, {200u << 10, 2}};
+  } cases[] = {{2ull << 20, 0}, {1ull << 20, 1}, {100u << 10, 2}};
   for (const Case &c : cases) {
     std::unique_ptr<JPXImage> img = decodeBytes(data, 0, c.budget);
     ASSERT_TRUE(img);
     EXPECT_EQ(img->getReduction(), c.level);
-    EXPECT_EQ(img->getWidth(), 2048u);
-    EXPECT_EQ(img->getHeight(), 1536u);
+    EXPECT_EQ(img->getWidth(), 1280u);
+    EXPECT_EQ(img->getHeight(), 960u);
     if (c.level == 0) {
       continue;
     }
@@ -118,8 +118,8 @@ TEST(JPXImage, HeaderSizeChoosesLevelWithinBudget) {
     // opj_decompress -r gives.
     uint32_t step = 1u << c.level;
     std::vector<unsigned char> plane;
-    for (uint32_t y = 0; y < 1536; y += step) {
-      for (uint32_t x = 0; x < 2048; x += step) {
+    for (uint32_t y = 0; y < 960; y += step) {
+      for (uint32_t x = 0; x < 1280; x += step) {
         plane.push_back(img->getSample(x, y, 0));
       }
     }
@@ -128,7 +128,9 @@ TEST(JPXImage, HeaderSizeChoosesLevelWithinBudget) {
     EXPECT_NE(hashes.find(want), std::string::npos) << want;
   }
   std::vector<JPXImage::Message> msgs;
-  EXPECT_FALSE(decodeBytes(data, 0, 1000, &msgs)) << "no level fits 1000 bytes";
+  // The coarsest level is 40 x 30.
+  EXPECT_TRUE(decodeBytes(data, 0, 1200));
+  EXPECT_FALSE(decodeBytes(data, 0, 1199, &msgs)) << "no level fits 1199 bytes";
   ASSERT_FALSE(msgs.empty());
   EXPECT_EQ(msgs.back().text, "JPEG 2000 image too large");
 }

@@ -181,6 +181,34 @@ TEST_F(JPXStreamTest, BudgetChoosesLevelFromDictionary) {
   }
 }
 
+// A missing or understated dictionary size does not lift the budget: the
+// header's 1280 x 960 gray (1.17 MiB) is reduced to fit 1 MiB.
+TEST_F(JPXStreamTest, BudgetAlsoBoundsTheHeaderSize) {
+  std::vector<unsigned char> data = readFile("big.j2k");
+  for (double w : {-1.0, 10.0}) {
+    SCOPED_TRACE(w);
+    for (int mb : {2, 1}) {
+      SetMaxDrawableJPXImageSize(mb);
+      std::unique_ptr<JPXStream> s = makeStream(data, w, w);
+      s->reset();
+      std::vector<unsigned char> got = readAll(s.get());
+      ASSERT_EQ(got.size(), 1280u * 960);
+      // At level 1 every 2 x 2 block repeats one sample.
+      bool blocks = true;
+      for (size_t y = 0; y < 960 && blocks; y += 2) {
+        for (size_t x = 0; x < 1280; x += 2) {
+          unsigned char v = got[y * 1280 + x];
+          if (got[y * 1280 + x + 1] != v || got[(y + 1) * 1280 + x] != v || got[(y + 1) * 1280 + x + 1] != v) {
+            blocks = false;
+            break;
+          }
+        }
+      }
+      EXPECT_EQ(blocks, mb == 1);
+    }
+  }
+}
+
 // Gray 8192 x 4096 is exactly 32 MiB: full resolution.
 TEST_F(JPXStreamTest, GrayAtExactBudgetIsFullResolution) {
   std::vector<unsigned char> data = readFile("gray8.jp2");

@@ -49,8 +49,8 @@ w, h = 32, 24
 with open(f"{d}/subsamp.raw", "wb") as f:
     f.write(bytes((x * 5 + y * 3) & 255 for y in range(h) for x in range(w)))
     f.write(bytes((x * 16 + 255 - y * 20) & 255 for y in range(h // 2) for x in range(w // 2)))
-w, h = 2048, 1536
-pnm("big.pgm", "P5", w, h, 255, [((x >> 3) + (y >> 3)) & 255 for y in range(h) for x in range(w)])
+w, h = 1280, 960
+pnm("big.pgm", "P5", w, h, 255, [((x >> 2) + (y >> 2)) & 255 for y in range(h) for x in range(w)])
 PY
 
 opj_compress -i "$tmp/gray8.pgm" -o gray8.jp2 -n 3 >/dev/null
