@@ -626,6 +626,9 @@ int MemStream::getBlock(char* blk, int size) {
   }
   size_t left = (size_t)(bufEnd - bufPtr);
   size_t n = (size_t)size < left ? (size_t)size : left;
+  if (n == 0) {
+    return 0; // an empty stream may have no buffer at all
+  }
   memcpy(blk, bufPtr, n);
   bufPtr += n;
   return (int)n;
