@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -21,6 +20,25 @@ std::string corpusDir() {
   return exists(dir + "/files.json") ? dir : std::string();
 }
 
+namespace {
+// Value of "key": in one record of files.json: the text up to the next
+// quote, comma or closing brace, without surrounding quotes and blanks.
+std::string field(const std::string &rec, const std::string &key) {
+  size_t k = rec.find("\"" + key + "\"");
+  if (k == std::string::npos) return "";
+  size_t colon = rec.find(':', k);
+  if (colon == std::string::npos) return "";
+  size_t b = rec.find_first_not_of(" \t\r\n", colon + 1);
+  if (b == std::string::npos) return "";
+  if (rec[b] == '"') {
+    size_t e = rec.find('"', b + 1);
+    return e == std::string::npos ? "" : rec.substr(b + 1, e - b - 1);
+  }
+  size_t e = rec.find_first_of(",}\r\n", b);
+  return rec.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+} // namespace
+
 std::vector<CorpusFile> corpusFiles() {
   std::vector<CorpusFile> out;
   std::string dir = corpusDir();
@@ -29,20 +47,15 @@ std::vector<CorpusFile> corpusFiles() {
   std::stringstream ss;
   ss << in.rdbuf();
   const std::string text = ss.str();
-  // files.json is a flat list of records; each record is one {...} without nesting
-  // except "annotations", which holds no "path" or "pages" keys.
-  static const std::regex pathRe(R"re("path"\s*:\s*"([^"]*)")re");
-  static const std::regex pagesRe(R"re("pages"\s*:\s*([0-9]+))re");
-  static const std::regex encRe(R"re("encrypted"\s*:\s*(true|false))re");
+  // files.json is a flat list of records, each starting with its "path" key.
   size_t pos = 0;
   while ((pos = text.find("\"path\"", pos)) != std::string::npos) {
     size_t next = text.find("\"path\"", pos + 6);
     std::string rec = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-    std::smatch m;
     CorpusFile f;
-    if (std::regex_search(rec, m, pathRe)) f.path = dir + "/" + m[1].str();
-    if (std::regex_search(rec, m, pagesRe)) f.pages = std::stoi(m[1].str());
-    if (std::regex_search(rec, m, encRe)) f.encrypted = m[1].str() == "true";
+    f.path = dir + "/" + field(rec, "path");
+    f.pages = std::atoi(field(rec, "pages").c_str());
+    f.encrypted = field(rec, "encrypted") == "true";
     f.present = exists(f.path);
     out.push_back(f);
     pos = next == std::string::npos ? text.size() : next;
