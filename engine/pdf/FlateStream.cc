@@ -23,6 +23,7 @@ FlateStream::FlateStream(Stream* strA, int predictorA, int columnsA, int colorsA
       error(errSyntaxWarning, -1, "Invalid predictor parameters in flate stream - ignoring the predictor");
       delete pred;
       pred = nullptr;
+      predDropped = 1;
     }
   }
 }
@@ -59,6 +60,9 @@ void FlateStream::reset() {
   }
   std::memset(window, 0, windowSize);
   resetStatus();
+  if (predDropped) {
+    markDamaged("invalid predictor parameters");
+  }
   str->reset();
   if (pred) {
     pred->reset();

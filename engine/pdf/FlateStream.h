@@ -31,6 +31,7 @@ private:
   int ended() const { return endOfBlock && eof; }
 
   StreamPredictor* pred = nullptr;
+  int predDropped = 0;   // the predictor's parameters were out of range
   int predictor, columns, colors, bits;   // kept for copy()
   unsigned char* window = nullptr;
   int index = 0;

@@ -15,6 +15,7 @@ LZWStream::LZWStream(Stream* strA, int predictorA, int columnsA, int colorsA, in
       error(errSyntaxWarning, -1, "Invalid predictor parameters in LZW stream - ignoring the predictor");
       delete pred;
       pred = nullptr;
+      predDropped = 1;
     }
   }
   std::memset(table, 0, sizeof(table));
@@ -42,6 +43,9 @@ void LZWStream::reset() {
   inputBuf = 0;
   inputBits = 0;
   resetStatus();
+  if (predDropped) {
+    markDamaged("invalid predictor parameters");
+  }
   clearTable();
 }
 

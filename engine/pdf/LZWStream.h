@@ -33,6 +33,7 @@ private:
   int getCode();
 
   StreamPredictor* pred = nullptr;
+  int predDropped = 0;   // the predictor's parameters were out of range
   int predictor, columns, colors, bits;   // kept for copy()
   int early;
   int eof = 1;
