@@ -11,6 +11,7 @@
 #include "pdf/ASCII85Stream.h"
 #include "pdf/ASCIIHexStream.h"
 #include "pdf/FlateStream.h"
+#include "pdf/ImageStream.h"
 #include "pdf/LZWStream.h"
 #include "pdf/RunLengthStream.h"
 #include "pdf/Stream.h"
@@ -298,7 +299,7 @@ TEST(FilterChains, BadFilterEntries) {
     Object a;
     a.initArray((XRef*)nullptr);
     Object n, five;
-    n.initName(copyString("AHx"));
+    n.initName("AHx");
     five.initInt(5);
     a.getArray()->add(&n);
     a.getArray()->add(&five);
@@ -369,4 +370,53 @@ TEST(FilterChains, KindsAndPostScriptTexts) {
   delete ps3;
   EXPECT_EQ(fl->isBinary(), 1);
   delete fl;
+}
+
+TEST(ImageStreamReader, UnpacksEveryBitDepth) {
+  {
+    // 1 bit, width 10: 10 pixels and 2 bytes per row.
+    Stream* s = memStream(std::string("\xa5\xc0\x00\x40", 4));
+    ImageStream img(s, 10, 1, 1);
+    img.reset();
+    std::vector<int> px;
+    unsigned char p[1];
+    while (img.getPixel(p)) {
+      px.push_back(p[0]);
+    }
+    EXPECT_EQ(px, (std::vector<int>{1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    delete s;
+  }
+  struct Case {
+    int bits;
+    std::string data;
+    std::vector<int> samples;   // one row of 3 one-component pixels
+  };
+  for (const auto& c : std::vector<Case>{{2, "\x1b", {0, 1, 2}},
+                                         {4, "\x12\x30", {1, 2, 3}},
+                                         {8, "\x01\x80\xff", {1, 128, 255}},
+                                         {16, std::string("\x01\x02\x80\x00\xff\xfe", 6), {1, 128, 255}}}) {
+    SCOPED_TRACE(c.bits);
+    Stream* s = memStream(c.data);
+    ImageStream img(s, 3, 1, c.bits);
+    img.reset();
+    unsigned char* line = img.getLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::vector<int>(line, line + 3), c.samples);
+    EXPECT_EQ(img.getLine(), nullptr);   // no second row
+    delete s;
+  }
+}
+
+TEST(ImageStreamReader, OverflowingSizesYieldNoLine) {
+  Stream* s = memStream("abc");
+  for (int width : {2147483647, 1 << 30}) {
+    ImageStream img(s, width, 4, 8);
+    img.reset();
+    EXPECT_EQ(img.getLine(), nullptr);
+    unsigned char p[4];
+    EXPECT_EQ(img.getPixel(p), 0);
+  }
+  ImageStream neg(s, -3, 1, 8);
+  EXPECT_EQ(neg.getLine(), nullptr);
+  delete s;
 }

@@ -307,11 +307,11 @@ void logCallback(void* data, ErrorCategory category, int /*pos*/, const char* ms
 }  // namespace
 
 ErrorLog::ErrorLog() {
-  setErrorCallback(logCallback, this);
+  token = setErrorCallback(logCallback, this);
 }
 
 ErrorLog::~ErrorLog() {
-  setErrorCallback(nullptr, nullptr);
+  removeErrorCallback(token);
 }
 
 bool ErrorLog::has(const std::string& text) const {

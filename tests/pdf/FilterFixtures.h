@@ -52,6 +52,9 @@ public:
   bool has(const std::string& text) const;
   int count(const std::string& text) const;
   std::vector<std::pair<int, std::string>> messages;   // (category, text)
+
+private:
+  unsigned long long token;
 };
 
 }  // namespace filtertest

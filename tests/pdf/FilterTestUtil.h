@@ -15,7 +15,7 @@ public:
   DictBuilder() { obj.initDict((XRef*)nullptr); }
   DictBuilder& name(const char* key, const char* value) {
     Object o;
-    o.initName(copyString(value));
+    o.initName(value);
     return put(key, &o);
   }
   DictBuilder& integer(const char* key, int value) {
@@ -33,7 +33,7 @@ public:
     a.initArray((XRef*)nullptr);
     for (const auto& v : values) {
       Object o;
-      o.initName(copyString(v.c_str()));
+      o.initName(v.c_str());
       a.getArray()->add(&o);
     }
     return put(key, &a);
