@@ -623,14 +623,58 @@ int CCITTFaxStream::getChar() {
   return c;
 }
 
+// Sets the bits of pixels [a, b) in a row slice starting at pixel base.
+static void setBits(unsigned char* out, int base, int a, int b) {
+  a -= base;
+  b -= base;
+  int i = a >> 3;
+  int j = b >> 3;
+  if (i == j) {
+    out[i] |= (unsigned char)((0xff >> (a & 7)) & ~(0xff >> (b & 7)));
+    return;
+  }
+  out[i] |= (unsigned char)(0xff >> (a & 7));
+  if (j > i + 1) {
+    std::memset(out + i + 1, 0xff, j - i - 1);
+  }
+  if (b & 7) {
+    out[j] |= (unsigned char)~(0xff >> (b & 7));
+  }
+}
+
 int CCITTFaxStream::getBlock(char* blk, int size) {
   int n = 0;
-  while (n < size) {
-    int c = getChar();
-    if (c == EOF) {
-      break;
+  const int rowBytes = (columns + 7) >> 3;
+  while (n < size && rowReady()) {
+    // Whole bytes of the current row at once, white runs set as 1 bits.
+    int k = rowBytes - (outputPos >> 3);
+    if (k > size - n) {
+      k = size - n;
     }
-    blk[n++] = (char)c;
+    unsigned char* out = (unsigned char*)blk + n;
+    std::memset(out, 0, k);
+    int x0 = outputPos;
+    int x1 = outputPos + 8 * k < columns ? outputPos + 8 * k : columns;
+    int i = runIdx;
+    int x = x0;
+    while (x < x1) {
+      while (codingLine[i] <= x) {
+        ++i;
+      }
+      int runEnd = codingLine[i] < x1 ? codingLine[i] : x1;
+      if ((i & 1) == 0) {
+        setBits(out, x0, x, runEnd);
+      }
+      x = runEnd;
+    }
+    if (mask) {
+      for (int j = 0; j < k; ++j) {
+        out[j] ^= (unsigned char)mask;
+      }
+    }
+    outputPos += 8 * k;
+    runIdx = i;
+    n += k;
   }
   return n;
 }

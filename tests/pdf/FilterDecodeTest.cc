@@ -89,6 +89,7 @@ TEST(SimpleDecoders, Table) {
       {"a85 short group no ~", "A85", "!!", std::string(1, '\0'), nullptr},
       {"a85 spaces", "A85", "87cU RD]i\n,\"Ebo 80~>", "Hello World!", nullptr},
       {"rl literal", "RunLengthDecode", rlEncodeLiteral(bytes), bytes, nullptr},
+      {"lzw without leading clear", "LZW", std::string("\x20\x90\xa0\x20", 4), "AB", nullptr},
       {"rl run", "RL", std::string("\xfe\x41\x01\x42\x43\x80", 6), "AAABC", nullptr},
       {"rl no eod", "RL", std::string("\x01\x42\x43", 3), "BC", nullptr},
   };
