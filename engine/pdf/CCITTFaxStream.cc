@@ -252,7 +252,9 @@ int CCITTFaxStream::getTwoDimCode() {
   int code = 0;
   if (endOfBlock) {
     code = lookBits(modeMaxLen);
-    if (code != EOF) {
+    if (code == EOF) {
+      rowHitEOF = 1;
+    } else {
       const TabEntry& e = tab[code];
       if (e.len > 0) {
         eatBits(e.len);
@@ -264,6 +266,7 @@ int CCITTFaxStream::getTwoDimCode() {
       int n = modeLens[i];
       code = lookBits(n);
       if (code == EOF) {
+        rowHitEOF = 1;
         break;
       }
       const TabEntry& e = tab[code << (modeMaxLen - n)];
@@ -286,6 +289,7 @@ int CCITTFaxStream::getRunCode(int blackRun) {
   if (endOfBlock) {
     code = lookBits(maxLen);
     if (code == EOF) {
+      rowHitEOF = 1;
       return 1;
     }
     const TabEntry& e = tab[code];
@@ -298,6 +302,7 @@ int CCITTFaxStream::getRunCode(int blackRun) {
       int n = lens[i];
       code = lookBits(n);
       if (code == EOF) {
+        rowHitEOF = 1;
         return 1;
       }
       const TabEntry& e = tab[code << (maxLen - n)];
@@ -465,10 +470,18 @@ int CCITTFaxStream::readRow() {
     return 0;
   }
   err = 0;
+  rowHitEOF = 0;
   if (nextLine2D) {
     decode2DRow();
   } else {
     decode1DRow();
+  }
+  if (rowHitEOF) {
+    // The data ran out inside this row: end after the last complete row.
+    error(errSyntaxWarning, getPos(), "Unexpected end of data in CCITTFax stream");
+    markDamaged("unexpected end of data in CCITTFax stream");
+    eof = 1;
+    return 0;
   }
 
   int gotEOL = 0;

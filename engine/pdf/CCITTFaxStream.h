@@ -59,6 +59,7 @@ private:
   int outputPos = 0;
   int runIdx = 0;
   int err = 0;
+  int rowHitEOF = 0;   // the data ended inside the current row
   int nErrors = 0;
   int tooWide = 0;
 };

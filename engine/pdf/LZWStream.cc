@@ -100,7 +100,14 @@ int LZWStream::processNextCode() {
   int code;
   for (;;) {
     code = getCode();
-    if (code == EOF || code == 257) {
+    if (code == EOF) {
+      // No end-of-data code: the data was cut short.
+      error(errSyntaxWarning, getPos(), "Unexpected end of data in LZW stream");
+      markDamaged("unexpected end of data in LZW stream");
+      eof = 1;
+      return 0;
+    }
+    if (code == 257) {
       eof = 1;
       return 0;
     }

@@ -255,4 +255,6 @@ TEST(CCITTFax, TruncatedDataEndsAfterLastRow) {
   // Every row before the damaged one is right.
   size_t good = out.size() / 38 >= 2 ? out.size() / 38 - 2 : 0;
   EXPECT_EQ(out.substr(0, good * 38), all.substr(0, good * 38));
+  // Cut at a byte boundary inside the row data, the partial row is dropped.
+  EXPECT_TRUE(log.has("Unexpected end of data in CCITTFax stream") || log.has("Bad two dim code"));
 }

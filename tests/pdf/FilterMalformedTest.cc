@@ -34,7 +34,7 @@ TEST(MalformedInput, EveryDecoderEndsCleanly) {
       {"a85 truncated", "A85", {}, "87cUR", nullptr, 4},
       {"rl truncated literal", "RL", {}, std::string("\x7f" "abc", 4), "Unexpected end of data in RunLength stream", 3},
       {"rl truncated run", "RL", {}, std::string("\x90", 1), "Unexpected end of data in RunLength stream", 0},
-      {"lzw truncated", "LZW", {}, lzw.substr(0, lzw.size() / 3), nullptr, 50000},
+      {"lzw truncated", "LZW", {}, lzw.substr(0, lzw.size() / 3), "Unexpected end of data in LZW stream", 50000},
       {"lzw unexpected code", "LZW", {}, std::string("\x80\x7f\xff\xff", 4), "Bad LZW stream - unexpected code", 10},
       {"lzw garbage", "LZW", {}, std::string(5000, '\xff'), "Bad LZW stream", 50000},
       {"lzw code after clear equal to next", "LZW", {}, std::string("\x80\x40\x80\x00", 4), "Bad LZW stream - unexpected code", 0},
