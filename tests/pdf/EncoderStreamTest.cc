@@ -114,6 +114,21 @@ TEST(Encoders, LZWMatchesTheIndependentEncoderWidths) {
   EXPECT_EQ(decode(encLZW, lzwEncode(data, 1)), data);
 }
 
+TEST(Encoders, LZWEndCodeAtEveryWidthChange) {
+  // Noise makes about one code per byte, so the end-of-data code falls on
+  // each side of the 9-to-10-bit change somewhere in this range.
+  std::string noise;
+  unsigned x = 5;
+  for (int i = 0; i < 700; ++i) {
+    x = x * 1103515245u + 12345;
+    noise += (char)(x >> 16);
+  }
+  for (size_t n = 240; n <= 700; ++n) {
+    std::string data = noise.substr(0, n);
+    ASSERT_EQ(decode(encLZW, encode(encLZW, data)), data) << n;
+  }
+}
+
 TEST(Encoders, FixedLength) {
   Stream* src = memStream("abcdef");
   {
