@@ -82,3 +82,66 @@ TEST(MalformedInput, EveryDecoderEndsCleanly) {
     dict.free();
   }
 }
+
+// Valid streams of every decoder with bytes flipped, cut or inserted: each
+// must still end cleanly (the sanitizers catch what a plain run would not).
+TEST(MalformedInput, MutatedStreams) {
+  std::string raw = sampleBytes(3000, 21);
+  std::string bits = std::string(40 * 26, '\0');
+  for (size_t i = 0; i < bits.size(); i += 7) {
+    bits[i] = (char)0x3c;
+  }
+  struct Seed {
+    const char* filter;
+    std::vector<std::pair<const char*, int>> params;
+    std::string data;
+  };
+  const std::vector<Seed> seeds = {
+      {"LZW", {}, lzwEncode(raw, 1)},
+      {"Fl", {{"Predictor", 15}, {"Columns", 30}, {"Colors", 2}}, zlibCompress(pngPredict(raw, 60, 2, {0, 1, 2, 3, 4}))},
+      {"LZW", {{"Predictor", 2}, {"Columns", 30}, {"BitsPerComponent", 4}}, lzwEncode(tiffPredict(raw, 30, 1, 4), 1)},
+      {"CCF", {{"K", -1}, {"Columns", 203}}, faxEncode(faxG4, 203, 40, bits, false)},
+      {"CCF", {{"K", 4}, {"Columns", 203}, {"EndOfLine", 1}}, faxEncode(faxG3TwoD, 203, 40, bits, false)},
+      {"CCF", {{"K", 0}, {"Columns", 203}, {"EncodedByteAlign", 1}}, faxEncode(faxModifiedHuffman, 203, 40, bits, true)},
+      {"RL", {}, std::string("\x05" "abcdef" "\xf0" "x" "\x00" "y", 11)},
+      {"A85", {}, "87cURD]i,\"Ebo80~>"},
+  };
+  unsigned x = 77;
+  auto rnd = [&x](unsigned n) {
+    x = x * 1103515245u + 12345;
+    return (x >> 8) % n;
+  };
+  for (const auto& seed : seeds) {
+    for (int round = 0; round < 60; ++round) {
+      std::string data = seed.data;
+      int edits = 1 + (int)rnd(4);
+      for (int e = 0; e < edits && !data.empty(); ++e) {
+        size_t pos = rnd((unsigned)data.size());
+        switch (rnd(3)) {
+          case 0: data[pos] = (char)rnd(256); break;
+          case 1: data.resize(pos); break;
+          default: data.insert(pos, 1, (char)rnd(256)); break;
+        }
+      }
+      SCOPED_TRACE(testing::Message() << seed.filter << " round " << round);
+      ErrorLog log;
+      DictBuilder parms;
+      for (const auto& p : seed.params) {
+        if (std::string(p.first) == "EndOfLine" || std::string(p.first) == "EncodedByteAlign") {
+          parms.boolean(p.first, p.second != 0);
+        } else {
+          parms.integer(p.first, p.second);
+        }
+      }
+      Object po = parms.take();
+      DictBuilder d;
+      d.name("Filter", seed.filter).put("DecodeParms", &po);
+      Object dict = d.take();
+      Stream* s = memStream(data)->addFilters(&dict);
+      std::string out = readByBlock(s, 333);
+      EXPECT_LE(out.size(), 8u << 20);
+      delete s;
+      dict.free();
+    }
+  }
+}
