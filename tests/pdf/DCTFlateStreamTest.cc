@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 
 #include <cstdlib>

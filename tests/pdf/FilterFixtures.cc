@@ -1,5 +1,8 @@
 #include "FilterFixtures.h"
 
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 #include <tiffio.h>
 #include <unistd.h>
