@@ -9,19 +9,16 @@
 #include "pdf/DecodeFilter.h"
 #include "pdf/Error.h"
 #include "pdf/FlateStream.h"
+#include "pdf/JPXStream.h"
 #include "pdf/LZWStream.h"
 #include "pdf/Object.h"
 #include "pdf/RunLengthStream.h"
 #include "pdf/Stream.h"
 
-// PLACEHOLDER until the JBIG2 and JPEG 2000 decoders are on main.
+// PLACEHOLDER until the JBIG2 decoder is on main.
 #if __has_include("pdf/JBIG2Stream.h")
 #include "pdf/JBIG2Stream.h"
 #define ZZ_HAVE_JBIG2 1
-#endif
-#if __has_include("pdf/JPXStream.h")
-#include "pdf/JPXStream.h"
-#define ZZ_HAVE_JPX 1
 #endif
 
 namespace {
@@ -245,12 +242,7 @@ Stream* Stream::makeFilter(const char* name, Stream* str, Object* params, int re
 #endif
   }
   if (!std::strcmp(name, "JPXDecode")) {
-#ifdef ZZ_HAVE_JPX
     return new JPXStream(str);
-#else
-    error(errUnimplemented, getPos(), "Unknown filter '{0:s}'", name);
-    return new EOFStream(str);
-#endif
   }
   error(errSyntaxError, getPos(), "Unknown filter '{0:s}'", name);
   return new EOFStream(str);

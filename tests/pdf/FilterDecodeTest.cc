@@ -339,7 +339,9 @@ TEST(FilterChains, KindsAndPostScriptTexts) {
                                              {"RL", strRunLength},
                                              {"CCF", strCCITTFax},
                                              {"DCT", strDCT},
-                                             {"Fl", strFlate}}) {
+                                             {"Fl", strFlate},
+                                             {"FlateDecode", strFlate},
+                                             {"JPXDecode", strJPX}}) {
     Object n;
     n.initNull();
     Stream* base = memStream("");
