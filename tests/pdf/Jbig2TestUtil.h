@@ -1,0 +1,25 @@
+// Runs JBIG2 data through the JBIG2Decode filter and collects its messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Jbig2Writer.h"
+
+struct Jbig2Result {
+  jbig2w::Bytes bytes;              // what the filter delivered
+  std::vector<std::string> errors;  // messages reported while decoding
+
+  bool hasError(const std::string &msg) const;
+  // The delivered rows as an image of width w (inverting the delivery).
+  jbig2w::Image image(int w) const;
+};
+
+class Stream;
+
+// A memory stream over data (which must outlive it).
+Stream *jbig2MemStream(const jbig2w::Bytes &data);
+
+// Decodes data (and the globals stream, when not null) with a fresh filter;
+// with checkCopy also decodes a copy() byte by byte and checks it agrees.
+Jbig2Result decodeJbig2(const jbig2w::Bytes &data, const jbig2w::Bytes *globals = nullptr, bool checkCopy = true);
