@@ -9,17 +9,13 @@
 #include "pdf/DecodeFilter.h"
 #include "pdf/Error.h"
 #include "pdf/FlateStream.h"
+#include "pdf/JBIG2Stream.h"
 #include "pdf/JPXStream.h"
 #include "pdf/LZWStream.h"
 #include "pdf/Object.h"
 #include "pdf/RunLengthStream.h"
 #include "pdf/Stream.h"
 
-// PLACEHOLDER until the JBIG2 decoder is on main.
-#if __has_include("pdf/JBIG2Stream.h")
-#include "pdf/JBIG2Stream.h"
-#define ZZ_HAVE_JBIG2 1
-#endif
 
 namespace {
 
@@ -226,7 +222,6 @@ Stream* Stream::makeFilter(const char* name, Stream* str, Object* params, int re
     return new FlateStream(str, pred, columns, colors, bits);
   }
   if (!std::strcmp(name, "JBIG2Decode")) {
-#ifdef ZZ_HAVE_JBIG2
     Object globals;
     if (pd) {
       pd->lookup("JBIG2Globals", &globals, recursion);
@@ -236,10 +231,6 @@ Stream* Stream::makeFilter(const char* name, Stream* str, Object* params, int re
     Stream* s = new JBIG2Stream(str, &globals);
     globals.free();
     return s;
-#else
-    error(errUnimplemented, getPos(), "Unknown filter '{0:s}'", name);
-    return new EOFStream(str);
-#endif
   }
   if (!std::strcmp(name, "JPXDecode")) {
     return new JPXStream(str);
