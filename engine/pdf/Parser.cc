@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pdf/Array.h"
+#include "pdf/DecryptStream.h"
 #include "pdf/Dict.h"
 #include "pdf/Error.h"
 #include "pdf/Lexer.h"
@@ -24,14 +25,10 @@ int lookupStreamEnd(XRef* /*xref*/, unsigned /*start*/, unsigned* /*end*/) {
   return 0;
 }
 
-// Wraps str in the decryption stream of object (objNum, objGen). The
-// security handler's decryption stream takes this place; until it exists no
-// cross-reference table hands the parser a file key, and the data passes
-// through unchanged.
-Stream* makeDecryptStream(Stream* str, unsigned char* /*fileKey*/,
-                          CryptAlgorithm /*encAlgorithm*/, int /*keyLength*/,
-                          int /*objNum*/, int /*objGen*/) {
-  return str;
+// Wraps str in the decryption stream of object (objNum, objGen).
+Stream* makeDecryptStream(Stream* str, unsigned char* fileKey, CryptAlgorithm encAlgorithm,
+                          int keyLength, int objNum, int objGen) {
+  return new DecryptStream(str, fileKey, encAlgorithm, keyLength, objNum, objGen);
 }
 
 // The plain bytes of an encrypted string. Kept out of getObj so that its
@@ -299,8 +296,11 @@ Stream* Parser::makeStream(Object* dict, unsigned char* fileKey, CryptAlgorithm 
   }
 
   Stream* str = sub;
-  if (fileKey) {
-    str = makeDecryptStream(str, fileKey, encAlgorithm, keyLength, objNum, objGen);
+  // Metadata left plain by /EncryptMetadata false and streams with their
+  // own crypt filter decide for themselves.
+  CryptAlgorithm streamAlgorithm = encAlgorithm;
+  if (fileKey && DecryptStream::isEncryptedStream(xref, sub->getDict(), &streamAlgorithm)) {
+    str = makeDecryptStream(str, fileKey, streamAlgorithm, keyLength, objNum, objGen);
   }
   if (sub->getDict()) {
     Object filterDict;

@@ -235,6 +235,11 @@ Stream* Stream::makeFilter(const char* name, Stream* str, Object* params, int re
   if (!std::strcmp(name, "JPXDecode")) {
     return new JPXStream(str);
   }
+  // The parser has already decrypted (or left plain) the data by the crypt
+  // filter this names.
+  if (!std::strcmp(name, "Crypt")) {
+    return str;
+  }
   error(errSyntaxError, getPos(), "Unknown filter '{0:s}'", name);
   return new EOFStream(str);
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "StreamTestUtil.h"
 #include "pdf/Lexer.h"
+#include "pdf/DecryptStream.h"
 #include "pdf/Parser.h"
 #include "util/GString.h"
 #include "util/gmem.h"
@@ -371,14 +373,28 @@ TEST(Parser, StreamsFromAFile) {
 }
 
 TEST(Parser, StringsGoThroughTheDecryptionPath) {
-  // No decryption stream exists yet: the bytes come back as they were.
-  auto p = parser("<< /S (secret) /N /name /I 5 >>");
+  // RC4 is its own inverse: the object's cipher text is the decryption of
+  // the plain text.
   unsigned char key[5] = {1, 2, 3, 4, 5};
+  char plain[] = "secret";
+  Object none;
+  none.initNull();
+  DecryptStream rc4(new MemStream(plain, 0, 6, &none, 0), key, cryptRC4, 5, 1, 0);
+  rc4.reset();
+  std::string hex;
+  for (int c; (c = rc4.getChar()) != EOF;) {
+    char h[3];
+    snprintf(h, sizeof(h), "%02x", c);
+    hex += h;
+  }
+  auto p = parser("<< /S <" + hex + "> /N /name /I 5 >>");
   Object o;
   p->getObj(&o, 0, key, cryptRC4, 5, 1, 0);
   ASSERT_TRUE(o.isDict());
-  Object s;
+  Object s, n;
   o.getDict()->lookup("S", &s);
   ASSERT_TRUE(s.isString());
   EXPECT_EQ(std::string(s.getString()->getCString()), "secret");
+  o.getDict()->lookup("N", &n);
+  EXPECT_TRUE(n.isName("name"));
 }

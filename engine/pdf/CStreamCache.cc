@@ -1,0 +1,53 @@
+#include "pdf/CStreamCache.h"
+
+#include "pdf/CFileBlockCache.h"
+#include "pdf/Object.h"
+#include "util/GString.h"
+#include "util/gfile.h"
+
+#if __has_include("pdf/XRef.h")
+#include "pdf/XRef.h"
+#define ZZ_HAVE_XREF_CLASS 1
+#endif
+
+int CStreamCache::s_nStreamCacheSize = 40;
+int CStreamCache::s_nStreamCacheMemSizeMB = 2;
+int CStreamCache::s_nStreamCacheFileSizeMB = -1;
+int CStreamCache::s_bEncryptCacheFile = 0;
+
+namespace {
+
+constexpr int spoolBlockSize = 10240;
+
+} // namespace
+
+CStreamCache::CStreamCache(CFileBlockCache *cacheA, int maxStreamsA, int byteLimitMB)
+    : maxStreams(maxStreamsA), byteLimit(byteLimitMB > 0 ? byteLimitMB * 1048576L : byteLimitMB),
+      cache(cacheA) {}
+
+// Streams on the block cache hold references of their own.
+CStreamCache::~CStreamCache() {
+  if (cache) cache->Free();
+}
+
+CStreamCache *CStreamCache::CreateStreamCache(XRef *xref) {
+  CFileBlockCache *blockCache = nullptr;
+#ifdef ZZ_HAVE_XREF_CLASS
+  if (xref && s_nStreamCacheSize > 0 && s_nStreamCacheMemSizeMB > 0) {
+    GString *path = getTempFileName(xref->getTempDir(), "_objstm_", (unsigned long)xref);
+    // The table is built before the security handler marks it encrypted,
+    // so an /Encrypt entry in the trailer counts too: decrypted object
+    // streams of an encrypted document never reach the disk in clear.
+    Object encrypt;
+    xref->getTrailerDict()->dictLookupNF("Encrypt", &encrypt);
+    int encrypted = xref->isEncrypted() || !encrypt.isNull() || s_bEncryptCacheFile;
+    long long mem = (long long)s_nStreamCacheMemSizeMB * 1048576 / spoolBlockSize;
+    if (mem > 1 << 20) mem = 1 << 20;
+    blockCache = new CFileBlockCache(path->getCString(), 0, (int)mem, encrypted, spoolBlockSize);
+    delete path;
+  }
+#else
+  (void)xref;
+#endif
+  return new CStreamCache(blockCache, s_nStreamCacheSize, s_nStreamCacheFileSizeMB);
+}
