@@ -1,5 +1,5 @@
 // TEMPORARY: see CatalogStandIn.h.
-#if !__has_include("pdf/Catalog.h")
+#ifndef ZZ_HAVE_CATALOG
 
 #include "pdf/CatalogStandIn.h"
 

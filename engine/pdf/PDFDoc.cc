@@ -12,17 +12,17 @@
 #include "util/GString.h"
 #include "util/gfile.h"
 
-#if __has_include("pdf/Catalog.h")
+#ifdef ZZ_HAVE_CATALOG
 #include "pdf/Catalog.h"
 #else
 #include "pdf/CatalogStandIn.h"
 #endif
 
 // The security handlers are a separate part of the engine; until they are
-// built, an encrypted document cannot be authorised.
-#if __has_include("pdf/SecurityHandler.h")
+// built (CMakeLists.txt defines ZZ_HAVE_SECURITY_HANDLER), an encrypted
+// document cannot be authorised.
+#ifdef ZZ_HAVE_SECURITY_HANDLER
 #include "pdf/SecurityHandler.h"
-#define ZZ_HAVE_SECURITY_HANDLER 1
 #endif
 
 namespace {

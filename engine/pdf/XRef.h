@@ -5,7 +5,6 @@
 #pragma once
 
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "pdf/Object.h"

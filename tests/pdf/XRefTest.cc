@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -509,6 +511,36 @@ TEST(XRefMalformed, CompressedEntryPointingAtCompressedStream) {
   ASSERT_TRUE(t.xref->isOk());
   EXPECT_EQ(t.get(3), "");
   EXPECT_TRUE(ec.contains("Invalid object stream"));
+}
+
+TEST(XRefFetch, ConcurrentFetchesOfPlainAndCompressedObjects) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  for (int i = 0; i < 40; ++i) {
+    b.addObject("(plain " + std::to_string(i) + ")", 2 + i);
+    b.addCompressedObject("(packed " + std::to_string(i) + ")", 42 + i);
+  }
+  PdfBuilder::XRefStreamOptions opts;
+  opts.flate = true;
+  Table t(b.finishXRefStream("/Root 1 0 R", opts));
+  ASSERT_TRUE(t.xref->isOk());
+  std::vector<int> bad(4, 0);
+  std::vector<std::thread> threads;
+  for (int th = 0; th < 4; ++th) {
+    threads.emplace_back([&t, &bad, th] {
+      for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 40; ++i) {
+          Object o1, o2;
+          t.xref->fetch(2 + i, 0, &o1);
+          t.xref->fetch(42 + i, 0, &o2);
+          if (Table::text(o1) != "plain " + std::to_string(i)) ++bad[th];
+          if (Table::text(o2) != "packed " + std::to_string(i)) ++bad[th];
+        }
+      }
+    });
+  }
+  for (auto &th : threads) th.join();
+  for (int th = 0; th < 4; ++th) EXPECT_EQ(bad[th], 0);
 }
 
 TEST(XRefEncryption, PermissionsAndKey) {
