@@ -30,6 +30,9 @@ constexpr int maxObjectsPerObjStream = 1000000;
 constexpr size_t maxObjStreamBytes = 64u << 20;
 constexpr int defaultObjStreamCacheCount = 40;
 constexpr int maxFetchRecursion = 500;
+// Object streams whose dictionaries need objects of other object streams,
+// which need others in turn: real files never go deeper than one or two.
+constexpr int maxObjStreamNesting = 8;
 
 inline bool isWhite(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0;
@@ -133,16 +136,16 @@ ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNu
   std::vector<char> data;
   objStr.streamReset();
   Stream *s = objStr.getStream();
-  char block[10240];
+  std::vector<char> block(10240);
   for (;;) {
-    int got = s->getBlock(block, sizeof(block));
+    int got = s->getBlock(block.data(), static_cast<int>(block.size()));
     if (got <= 0) break;
     if (data.size() + static_cast<size_t>(got) > maxObjStreamBytes) {
       error(errSyntaxError, -1, "Object stream {0:d} is too large", objStrNum);
       objStr.streamClose();
       return;
     }
-    data.insert(data.end(), block, block + got);
+    data.insert(data.end(), block.data(), block.data() + got);
   }
   objStr.streamClose();
   if (static_cast<size_t>(first) > data.size()) return;
@@ -824,6 +827,10 @@ ObjectStream *XRef::getObjectStream(int objStrNum, int recursion) {
   // (directly or through other object streams) can never be read.
   if (std::find(objStrBuilding.begin(), objStrBuilding.end(), objStrNum) != objStrBuilding.end()) {
     error(errSyntaxError, -1, "Object stream {0:d} depends on itself", objStrNum);
+    return nullptr;
+  }
+  if (static_cast<int>(objStrBuilding.size()) >= maxObjStreamNesting) {
+    error(errSyntaxError, -1, "Object streams nested too deeply at object {0:d}", objStrNum);
     return nullptr;
   }
   objStrBuilding.push_back(objStrNum);

@@ -513,6 +513,53 @@ TEST(XRefMalformed, CompressedEntryPointingAtCompressedStream) {
   EXPECT_TRUE(ec.contains("Invalid object stream"));
 }
 
+TEST(XRefMalformed, LongChainOfObjectStreamsEndsCleanly) {
+  // Object stream k has its /Length inside object stream k + 1; the last
+  // one is plain. Objects 1000 + k live in stream k.
+  const int n = 60;
+  std::string f = "%PDF-1.5\n";
+  std::vector<long> off(n + 1);
+  long cat = static_cast<long>(f.size());
+  f += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  for (int k = 0; k < n; ++k) {
+    std::string hdr = std::to_string(1000 + k) + " 0 " + std::to_string(2000 + k) + " 3 ";
+    std::string data = hdr + "(o)14";
+    std::string len = k + 1 < n ? std::to_string(2000 + k + 1) + " 0 R" : std::to_string(data.size());
+    off[k] = static_cast<long>(f.size());
+    f += std::to_string(10 + k) + " 0 obj\n<< /Type /ObjStm /N 2 /First " + std::to_string(hdr.size()) +
+         " /Length " + len + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
+  // Xref stream: 0..9 (1 is the catalog), 10..10+n-1 the streams,
+  // 1000.. and 2000.. compressed.
+  std::string rows;
+  auto row = [&](int type, long v, int gen) {
+    rows += static_cast<char>(type);
+    rows += static_cast<char>((v >> 16) & 0xff);
+    rows += static_cast<char>((v >> 8) & 0xff);
+    rows += static_cast<char>(v & 0xff);
+    rows += static_cast<char>(gen);
+  };
+  std::string index = "0 " + std::to_string(10 + n) + " 1000 " + std::to_string(n) + " 2000 " + std::to_string(n);
+  for (int i = 0; i < 10 + n; ++i) {
+    if (i == 1) row(1, cat, 0);
+    else if (i >= 10) row(1, off[i - 10], 0);
+    else row(0, 0, 0);
+  }
+  for (int k = 0; k < n; ++k) row(2, 10 + k, 0);
+  for (int k = 0; k < n; ++k) row(2, 10 + k, 1);
+  long xr = static_cast<long>(f.size());
+  f += "5000 0 obj\n<< /Type /XRef /Size 5001 /W [1 3 1] /Index [" + index + "] /Root 1 0 R /Length " +
+       std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+       std::to_string(xr) + "\n%%EOF\n";
+  ErrorCapture ec;
+  Table t(f);
+  ASSERT_TRUE(t.xref->isOk());
+  // Whatever the depth limit cuts, the data is found by "endstream".
+  EXPECT_EQ(t.get(1000), "o");
+  EXPECT_EQ(t.get(2000 + n - 1), "14");
+  EXPECT_TRUE(ec.contains("nested too deeply"));
+}
+
 TEST(XRefFetch, ConcurrentFetchesOfPlainAndCompressedObjects) {
   PdfBuilder b;
   b.addObject("<< /Type /Catalog >>", 1);
