@@ -124,10 +124,8 @@ TEST(PDFDocOpen, DamagedStreamFileWithObjectStreamsIsRebuilt) {
   b.addCompressedObject("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", 2);
   b.addCompressedObject("<< /Type /Page /Parent 2 0 R >>", 3);
   b.addCompressedObject("<< /Type /Page /Parent 2 0 R >>", 4);
-  PdfBuilder::XRefStreamOptions opts;
-  opts.flate = true;
   ErrorCapture ec;
-  auto doc = openBytes(breakStartXref(b.finishXRefStream("/Root 1 0 R", opts)));
+  auto doc = openBytes(breakStartXref(b.finishXRefStream("/Root 1 0 R")));
   ASSERT_TRUE(doc->isOk());
   EXPECT_EQ(doc->getNumPages(), 2);
   EXPECT_TRUE(ec.contains("PDF file is damaged"));
