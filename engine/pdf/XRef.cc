@@ -206,7 +206,7 @@ Object *ObjectStream::getObject(int objIdx, int objNum, Object *obj) {
 XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
     : str(strA), start(0), entries(nullptr), size(0), capacity(0), lastXRefNum(-1),
       maxObjects(minObjectNumberRoom), rootNum(-1), rootGen(-1), ok(1), errCode(xrefErrNone),
-      repaired(0), xrefStream(0), lastXRefPos(0), lastStartXref(0), candidatesPending(0),
+      repaired(0), xrefStream(0), lastXRefPos(0), candidatesPending(0),
       trailerPos(0), objStrMaxCount(defaultObjStreamCacheCount), encrypted(0),
       permFlags(0xFFFC), ownerPasswordOk(0), keyLength(0), encVersion(0),
       encAlgorithm(cryptRC4), tempDir(tempDirA ? new GString(tempDirA) : nullptr),
@@ -221,12 +221,11 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
       errCode = xrefErrDamaged;
       return;
     }
-    if (!finishOpen()) return;
+    finishOpen();
     return;
   }
 
   unsigned int pos = startXrefA > 0 ? static_cast<unsigned int>(startXrefA) : getStartXref();
-  if (startXrefA > 0) lastStartXref = pos;
   if (pos == 0) {
     ok = 0;
     errCode = xrefErrDamaged;
@@ -354,7 +353,6 @@ unsigned int XRef::getStartXref() {
     v = v * 10 + d;
     ++p;
   }
-  lastStartXref = v;
   return v;
 }
 

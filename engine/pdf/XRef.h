@@ -163,7 +163,6 @@ private:
   Object trailerDict;
   int xrefStream;
   unsigned int lastXRefPos;
-  unsigned int lastStartXref;
   std::vector<unsigned int> streamEnds;
 
   // Objects a rebuild found that may be object streams or cross-reference
