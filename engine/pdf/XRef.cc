@@ -29,6 +29,9 @@ constexpr int maxObjectsPerObjStream = 1000000;
 // real ones stay far below).
 constexpr size_t maxObjStreamBytes = 64u << 20;
 constexpr int defaultObjStreamCacheCount = 40;
+// Decoded bytes the cached object streams may stand for together; the
+// newest one always stays.
+constexpr size_t objStreamCacheBytes = 64u << 20;
 constexpr int maxFetchRecursion = 500;
 // Object streams whose dictionaries need objects of other object streams,
 // which need others in turn: real files never go deeper than one or two.
@@ -104,10 +107,12 @@ public:
   int getObjStrNum() const { return objStrNum; }
   int getNumObjects() const { return static_cast<int>(objNums.size()); }
   int getObjNum(int i) const { return objNums[static_cast<size_t>(i)]; }
+  size_t getCost() const { return cost; }
   Object *getObject(int objIdx, int objNum, Object *obj);
 
 private:
   int objStrNum;
+  size_t cost = 0; // decoded bytes
   std::vector<int> objNums;
   std::vector<Object> objs;
   int ok = 0;
@@ -149,6 +154,7 @@ ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNu
   }
   objStr.streamClose();
   if (static_cast<size_t>(first) > data.size()) return;
+  cost = data.size() + 24;
 
   // Header: n pairs (object number, offset); the vectors grow with the pairs
   // actually present, never from n alone.
@@ -839,7 +845,11 @@ ObjectStream *XRef::getObjectStream(int objStrNum, int recursion) {
     return nullptr;
   }
   objStrCache.insert(objStrCache.begin(), os);
-  while (static_cast<int>(objStrCache.size()) > objStrMaxCount) {
+  size_t total = 0;
+  for (ObjectStream *c : objStrCache) total += c->getCost();
+  while (objStrCache.size() > 1 && (static_cast<int>(objStrCache.size()) > objStrMaxCount ||
+                                    total > objStreamCacheBytes)) {
+    total -= objStrCache.back()->getCost();
     delete objStrCache.back();
     objStrCache.pop_back();
   }
