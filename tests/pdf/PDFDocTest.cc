@@ -193,7 +193,8 @@ TEST(PDFDocOpen, Linearized) {
   PdfBuilder b;
   b.addObject("<< /Linearized 1 /L 1000 >>", 5);
   b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.addObject("<< /Type /Pages /Kids [] /Count 0 >>", 2);
+  b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+  b.addObject("<< /Type /Page /Parent 2 0 R >>", 3);
   auto doc = openBytes(b.finishClassic("/Root 1 0 R"));
   ASSERT_TRUE(doc->isOk());
   EXPECT_EQ(doc->isLinearized(), 1);
