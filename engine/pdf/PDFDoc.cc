@@ -283,11 +283,15 @@ int PDFDoc::resetFile(const char *path) {
   }
   delete fileName;
   fileName = new GString(path);
+  // The copy holds the same bytes, junk before the header included: offsets
+  // keep counting from the header.
+  unsigned int oldStart = baseStr->getStart();
   delete baseStr;
   Object none;
   baseStr = new FileStream(f, new GString(path), 0, 0, 0, &none);
+  if (oldStart) baseStr->moveStart(static_cast<int>(oldStart));
   baseStr->reset();
-  if (xref) xref->setBaseStream(baseStr, 0);
+  if (xref) xref->setBaseStream(baseStr, baseStr->getStart());
   return 0;
 }
 

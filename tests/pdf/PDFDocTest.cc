@@ -200,6 +200,26 @@ TEST(PDFDocOpen, Linearized) {
   EXPECT_EQ(doc->isLinearized(), 1);
 }
 
+TEST(PDFDocOpen, ResetFileMovesAMemoryDocumentToItsCopy) {
+  std::string f = std::string(100, 'J') + PdfBuilder::simpleDocument(2);
+  TempFile tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  tmp.write(f);
+  auto doc = openBytes(f);
+  ASSERT_TRUE(doc->isOk());
+  EXPECT_EQ(doc->resetFile(nullptr), 0);
+  EXPECT_EQ(doc->resetFile("/nonexistent/dir/copy.pdf"), 1);
+  EXPECT_EQ(doc->getFileName(), nullptr);
+  EXPECT_EQ(doc->resetFile(tmp.path.c_str()), 0);
+  ASSERT_NE(doc->getFileName(), nullptr);
+  EXPECT_EQ(doc->getBaseStream()->getKind(), strFile);
+  Object o;
+  doc->getXRef()->fetch(1, 0, &o);
+  EXPECT_TRUE(o.isDict("Catalog")) << "offsets still count from the header";
+  EXPECT_EQ(doc->reload(), 1);
+  EXPECT_EQ(doc->getNumPages(), 2);
+}
+
 TEST(PDFDocReload, UpdatedFileIsReadAgain) {
   TempFile tmp;
   ASSERT_FALSE(tmp.path.empty());
