@@ -5,14 +5,13 @@
 
 #include "diDAZWriter/XPDObj.h"
 
-// The stream and cross-reference classes are built on top of this file; until
-// they exist (CMakeLists.txt defines ZZ_HAVE_STREAM / ZZ_HAVE_XREF) no stream
-// or XRef object can be made, so the paths that need them are left out.
+#include "XRef.h"
+
+// The stream classes are built on top of this file; until they exist
+// (CMakeLists.txt defines ZZ_HAVE_STREAM) no stream object can be made, so
+// the paths that need them are left out.
 #ifdef ZZ_HAVE_STREAM
 #include "Stream.h"
-#endif
-#ifdef ZZ_HAVE_XREF
-#include "XRef.h"
 #endif
 
 namespace {
@@ -183,7 +182,6 @@ Object *Object::fetch(XRef *xref, Object *dest, int recursion) const {
     *dest = std::move(value);
     return dest;
   }
-#ifdef ZZ_HAVE_XREF
   if (type == objRef && xref) {
     Ref r = u.ref;
     // dest may be this very object.
@@ -192,10 +190,6 @@ Object *Object::fetch(XRef *xref, Object *dest, int recursion) const {
     *dest = std::move(value);
     return dest;
   }
-#else
-  (void)xref;
-  (void)recursion;
-#endif
   return copy(dest);
 }
 

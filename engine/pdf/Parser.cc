@@ -9,6 +9,7 @@
 #include "pdf/Dict.h"
 #include "pdf/Error.h"
 #include "pdf/Lexer.h"
+#include "pdf/XRef.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
@@ -19,10 +20,9 @@ namespace {
 constexpr int maxObjRecursion = 500;
 
 // Where a rebuilt cross-reference table recorded the end of the stream data
-// that starts at `start`. The table's reconstruction fills this in; without
-// it no end is known and /Length decides.
-int lookupStreamEnd(XRef* /*xref*/, unsigned /*start*/, unsigned* /*end*/) {
-  return 0;
+// that starts at `start`; without one no end is known and /Length decides.
+int lookupStreamEnd(XRef* xref, unsigned start, unsigned* end) {
+  return xref ? xref->getStreamEnd(start, end) : 0;
 }
 
 // Wraps str in the decryption stream of object (objNum, objGen).

@@ -1,0 +1,5 @@
+#include "pdf/Outline.h"
+
+Outline::Outline(Object * /*outlineObj*/, PDFDoc *docA) : doc(docA) {}
+
+Outline::~Outline() {}
