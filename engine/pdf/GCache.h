@@ -38,11 +38,17 @@ template <> struct GCacheCost<Function> { static constexpr int value = 1088; };
 template <> struct GCacheCost<Rendition> { static constexpr int value = 64; };
 
 // What the cache needs of an item kind. The default reads the item's Ref
-// with getRef() and counts references with incRefCnt() / decRefCnt(); a kind
-// that names these differently, or whose cost varies (object streams,
-// display lists), specialises the whole struct next to its class.
+// with getCacheRef() or getRef() and counts references with incRefCnt() /
+// decRefCnt(); a kind whose cost varies (object streams, display lists)
+// specialises the whole struct next to its class.
 template <class T> struct GCacheTraits {
-  static Ref key(T *item) { return item->getRef(); }
+  static Ref key(T *item) {
+    if constexpr (requires { item->getCacheRef(); }) {
+      return item->getCacheRef();
+    } else {
+      return item->getRef();
+    }
+  }
   static long long cost(T *) { return GCacheCost<T>::value; }
   // Called with the cache mutex held.
   static void addRef(T *item) { item->incRefCnt(); }
