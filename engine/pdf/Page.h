@@ -48,6 +48,10 @@ public:
   Object *getResourceDict() { return &resources; }
   Dict *getResourceDictPtr() { return resources.isDict() ? resources.getDict() : nullptr; }
 
+  // The parsed resources, made on first use from the resource dictionary
+  // (none when it is no dictionary) and kept; the attributes hold one
+  // reference. Called under the document lock.
+  GfxResources *getResources(XRef *xref);
   // Replaces the resources by a copy of res; the parsed resources are
   // dropped so the next use parses the new dictionary.
   void setResources(Object *res, XRef *xref);

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <utility>
 
+#include "pdf/GfxSeams.h"
 #include "pdf/Page.h"
 
 PageAttrs::PageAttrs()
@@ -111,6 +112,13 @@ int PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box) {
   return 1;
 }
 
+GfxResources *PageAttrs::getResources(XRef *xref) {
+  if (!resCache) {
+    resCache = gfxMakeResources(xref, getResourceDictPtr(), nullptr);
+  }
+  return resCache;
+}
+
 void PageAttrs::setResources(Object *res, XRef *xref) {
   (void)xref;
   res->copy(&resources);
@@ -118,5 +126,8 @@ void PageAttrs::setResources(Object *res, XRef *xref) {
 }
 
 void PageAttrs::dropResourceCache() {
-  resCache = nullptr;
+  if (resCache) {
+    gfxResourcesDecRef(resCache);
+    resCache = nullptr;
+  }
 }

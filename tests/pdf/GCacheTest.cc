@@ -28,13 +28,14 @@ struct Item {
     ++refCnt;
   }
   void decRefCnt() {
+    // The hook runs while this reference still keeps the item alive.
+    if (onRelease) {
+      onRelease(this);
+    }
     bool last;
     {
       std::lock_guard<std::mutex> lock(testGfxLock);
       last = --refCnt == 0;
-    }
-    if (onRelease) {
-      onRelease(this);
     }
     if (last) {
       delete this;

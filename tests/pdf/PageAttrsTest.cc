@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/GfxSeams.h"
 #include "pdf/Page.h"
 #include "pdf/SortedLayoutTables.h"
 
@@ -223,6 +224,56 @@ TEST(PageAttrs, PageObjectsAndResourceReplacement) {
   EXPECT_TRUE(res.isDict()); // the caller keeps its object
   Object x;
   EXPECT_TRUE(a.getResourceDict()->dictLookup("Pattern", &x)->isArray());
+}
+
+// Resource levels are made through the interpreter's hook; a stand-in counts
+// what the attributes ask of it.
+struct FakeResources {
+  static inline int made = 0;
+  static inline int released = 0;
+  static inline Dict *lastDict = nullptr;
+  static GfxResources *make(XRef *, Dict *d, GHash *) {
+    ++made;
+    lastDict = d;
+    return reinterpret_cast<GfxResources *>(new int(0));
+  }
+  static void decRef(GfxResources *r) {
+    ++released;
+    delete reinterpret_cast<int *>(r);
+  }
+};
+
+TEST(PageAttrs, ResourcesAreParsedOnceAndDroppedOnChange) {
+  GfxResourcesHooks saved = gfxResourcesHooks;
+  gfxResourcesHooks.make = &FakeResources::make;
+  gfxResourcesHooks.decRefCnt = &FakeResources::decRef;
+  FakeResources::made = FakeResources::released = 0;
+  {
+    Object res = makeDict({{"Font", {}}});
+    Object d = makeDict({});
+    d.dictSet("Resources", &res);
+    PageAttrs a(nullptr, d.getDict());
+    GfxResources *r1 = a.getResources(nullptr);
+    EXPECT_EQ(a.getResources(nullptr), r1);
+    EXPECT_EQ(FakeResources::made, 1);
+    EXPECT_EQ(FakeResources::lastDict, a.getResourceDictPtr());
+
+    Object other = makeDict({{"XObject", {}}});
+    a.setResources(&other, nullptr);
+    EXPECT_EQ(FakeResources::released, 1);
+    a.getResources(nullptr);
+    EXPECT_EQ(FakeResources::made, 2);
+    EXPECT_EQ(FakeResources::lastDict, a.getResourceDictPtr());
+
+    Object none;
+    none.initNull();
+    a.setResources(&none, nullptr);
+    a.getResources(nullptr);
+    EXPECT_EQ(FakeResources::lastDict, nullptr); // no dictionary: an empty level
+  }
+  EXPECT_EQ(FakeResources::made, 3);
+  EXPECT_EQ(FakeResources::released, 3); // the last one by the destructor
+  gfxResourcesHooks = saved;
 }
 
 //------------------------------------------------------------------------

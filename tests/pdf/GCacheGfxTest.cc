@@ -1,0 +1,73 @@
+// The cache over the graphics resource kinds as the document uses them.
+#include <gtest/gtest.h>
+
+#include "pdf/Function.h"
+#include "pdf/GCache.h"
+#include "pdf/GfxColorSpace.h"
+
+namespace {
+
+Function *makeFunction(int num) {
+  Object dict;
+  dict.initDict(static_cast<XRef *>(nullptr));
+  Object v;
+  v.initInt(2);
+  dict.dictSet("FunctionType", &v);
+  Object domain;
+  domain.initArray(nullptr);
+  for (int i = 0; i < 2; ++i) {
+    v.initReal(i);
+    domain.arrayAdd(&v);
+  }
+  dict.dictSet("Domain", &domain);
+  v.initInt(1);
+  dict.dictSet("N", &v);
+  Function *f = Function::parse(&dict, nullptr, 1, -1);
+  if (f) {
+    f->setCacheRef({num, 0});
+  }
+  return f;
+}
+
+TEST(GCacheGfx, FunctionsAreKeyedByTheirCacheRef) {
+  GCache<Function> cache(1088 * 2, 0);
+  Function *fs[3];
+  for (int i = 0; i < 3; ++i) {
+    fs[i] = makeFunction(10 + i);
+    ASSERT_NE(fs[i], nullptr);
+    cache.add(fs[i]);
+    EXPECT_EQ(fs[i]->getRefCnt(), 2);
+  }
+  // The cost budget holds two functions; the first went.
+  EXPECT_EQ(cache.getCount(), 2);
+  EXPECT_EQ(cache.getCost(), 2 * 1088);
+  EXPECT_EQ(fs[0]->getRefCnt(), 1);
+  Ref r{11, 0};
+  Function *hit = cache.lookup(&r);
+  EXPECT_EQ(hit, fs[1]);
+  EXPECT_EQ(fs[1]->getRefCnt(), 3);
+  hit->decRefCnt();
+  for (Function *f : fs) {
+    f->decRefCnt();
+  }
+  cache.clear();
+}
+
+TEST(GCacheGfx, ColorSpacesReleaseUnderTheGraphicsLock) {
+  GCache<GfxColorSpace> cache(0, 1);
+  GfxColorSpace *a = new GfxDeviceGrayColorSpace();
+  a->setCacheRef({5, 0});
+  GfxColorSpace *b = new GfxDeviceRGBColorSpace();
+  b->setCacheRef({6, 0});
+  cache.add(a);
+  cache.add(b); // evicts a, released outside the cache lock
+  Ref r5{5, 0}, r6{6, 0};
+  EXPECT_EQ(cache.lookup(&r5), nullptr);
+  GfxColorSpace *hit = cache.lookup(&r6);
+  EXPECT_EQ(hit, b);
+  hit->decRefCnt();
+  a->decRefCnt();
+  b->decRefCnt();
+}
+
+} // namespace
