@@ -1,6 +1,8 @@
 #include "pdf/Page.h"
 
+#include "pdf/Catalog.h"
 #include "pdf/Error.h"
+#include "pdf/GfxSeams.h"
 #include "pdf/PDFDoc.h"
 #include "pdf/XRef.h"
 #include "util/GHash.h"
@@ -121,4 +123,11 @@ int Page::hasAnnotsWithTypeExcept(GHash *types) {
 
 void Page::setNum(int numA) { num = numA; }
 
-void Page::setContents(Object *contentsA) { contentsA->copy(&contents); }
+void Page::setContents(Object *contentsA) {
+  contentsA->copy(&contents);
+  // A display list recorded from the old contents must not be replayed.
+  Catalog *catalog = doc ? doc->getCatalog() : nullptr;
+  if (Ref *ref = catalog ? catalog->getPageRef(num) : nullptr) {
+    gfxCacheRemove(xref, gfxCacheOpList, *ref);
+  }
+}

@@ -129,7 +129,8 @@ public:
 
   // Renumbers the page (the catalog calls it when pages move).
   void setNum(int numA);
-  // Replaces the contents object by a copy of contentsA.
+  // Replaces the contents object by a copy of contentsA and drops the
+  // page's cached display list.
   void setContents(Object *contentsA);
 
 private:

@@ -14,6 +14,7 @@
 #include "ErrorCapture.h"
 #include "PdfBuilder.h"
 #include "pdf/Catalog.h"
+#include "pdf/GfxSeams.h"
 #include "pdf/PDFDoc.h"
 #include "pdf/Page.h"
 #include "pdf/SortedLayoutTables.h"
@@ -395,6 +396,31 @@ TEST(CatalogPage, AnnotationsAndContents) {
   p1->setNum(1);
   EXPECT_EQ(p1->getNum(), 1);
   EXPECT_EQ(ec.count(), 0u);
+}
+
+// The display-list cache is reached through the graphics hooks; a stand-in
+// records what is removed.
+struct RemovedLists {
+  static inline std::vector<std::pair<int, Ref>> removed;
+  static int has(XRef *, GfxCacheKind) { return 1; }
+  static void remove(XRef *, GfxCacheKind kind, Ref ref) { removed.emplace_back(kind, ref); }
+};
+
+TEST(CatalogPage, NewContentsDropThePagesDisplayList) {
+  auto doc = openBytes(PdfBuilder::simpleDocument(2));
+  ASSERT_TRUE(doc->isOk());
+  GfxCacheHooks saved = gfxCacheHooks;
+  gfxCacheHooks.hasCache = &RemovedLists::has;
+  gfxCacheHooks.remove = &RemovedLists::remove;
+  RemovedLists::removed.clear();
+  Object contents;
+  contents.initRef(40, 0);
+  doc->getCatalog()->getPage(2)->setContents(&contents);
+  gfxCacheHooks = saved;
+  ASSERT_EQ(RemovedLists::removed.size(), 1u);
+  EXPECT_EQ(RemovedLists::removed[0].first, gfxCacheOpList);
+  EXPECT_EQ(RemovedLists::removed[0].second.num, 4);
+  EXPECT_EQ(doc->getCatalog()->getPage(2)->getContents()->getRefNum(), 40);
 }
 
 TEST(CatalogPage, EmptyPageStandsInForABrokenOne) {
