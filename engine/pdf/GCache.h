@@ -178,14 +178,6 @@ public:
     maxCount = maxCountA;
   }
 
-  int getMaxCost() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return maxCost;
-  }
-  int getMaxCount() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return maxCount;
-  }
   long long getCost() {
     std::lock_guard<std::mutex> lock(mutex);
     return cost;

@@ -1,6 +1,9 @@
 // The cache over the graphics resource kinds as the document uses them.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "pdf/Function.h"
 #include "pdf/GCache.h"
 #include "pdf/GfxColorSpace.h"
@@ -68,6 +71,53 @@ TEST(GCacheGfx, ColorSpacesReleaseUnderTheGraphicsLock) {
   hit->decRefCnt();
   a->decRefCnt();
   b->decRefCnt();
+}
+
+// Several renderer threads share the document's colour-space cache; every
+// reference they take and drop goes through the graphics lock, so the counts
+// come out exact.
+TEST(GCacheGfx, ThreadsShareTheColorSpaceCache) {
+  GCache<GfxColorSpace> cache(0, 8);
+  constexpr int keys = 24;
+  std::vector<GfxColorSpace *> spaces;
+  for (int i = 0; i < keys; ++i) {
+    GfxColorSpace *cs = new GfxDeviceRGBColorSpace();
+    cs->setCacheRef({i + 1, 0});
+    spaces.push_back(cs);
+  }
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 6; ++t) {
+    pool.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        int k = (i * 5 + t * 7) % keys;
+        Ref r{k + 1, 0};
+        GfxColorSpace *cs = cache.lookup(&r);
+        if (!cs) {
+          cs = spaces[k];
+          cs->incRefCnt(); // the caller's own reference
+          cache.add(cs);
+        }
+        EXPECT_EQ(cs, spaces[k]);
+        cs->decRefCnt();
+      }
+    });
+  }
+  for (auto &th : pool) {
+    th.join();
+  }
+  int cached = 0;
+  for (int i = 0; i < keys; ++i) {
+    // One reference of ours, one more when the cache still holds it.
+    int rc = spaces[i]->getRefCnt();
+    EXPECT_TRUE(rc == 1 || rc == 2) << i << ": " << rc;
+    cached += rc == 2;
+  }
+  EXPECT_EQ(cached, cache.getCount());
+  cache.clear();
+  for (GfxColorSpace *cs : spaces) {
+    EXPECT_EQ(cs->getRefCnt(), 1);
+    cs->decRefCnt();
+  }
 }
 
 } // namespace
