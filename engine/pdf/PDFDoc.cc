@@ -12,11 +12,7 @@
 #include "util/GString.h"
 #include "util/gfile.h"
 
-#ifdef ZZ_HAVE_CATALOG
 #include "pdf/Catalog.h"
-#else
-#include "pdf/CatalogStandIn.h"
-#endif
 
 // The security handlers are a separate part of the engine; until they are
 // built (CMakeLists.txt defines ZZ_HAVE_SECURITY_HANDLER), an encrypted
