@@ -5,10 +5,7 @@
 #include "util/GString.h"
 #include "util/gfile.h"
 
-#if __has_include("pdf/XRef.h")
 #include "pdf/XRef.h"
-#define ZZ_HAVE_XREF_CLASS 1
-#endif
 
 int CStreamCache::s_nStreamCacheSize = 40;
 int CStreamCache::s_nStreamCacheMemSizeMB = 2;
@@ -32,7 +29,6 @@ CStreamCache::~CStreamCache() {
 
 CStreamCache *CStreamCache::CreateStreamCache(XRef *xref) {
   CFileBlockCache *blockCache = nullptr;
-#ifdef ZZ_HAVE_XREF_CLASS
   if (xref && s_nStreamCacheSize > 0 && s_nStreamCacheMemSizeMB > 0) {
     GString *path = getTempFileName(xref->getTempDir(), "_objstm_", (unsigned long)xref);
     // The table is built before the security handler marks it encrypted,
@@ -46,8 +42,5 @@ CStreamCache *CStreamCache::CreateStreamCache(XRef *xref) {
     blockCache = new CFileBlockCache(path->getCString(), 0, (int)mem, encrypted, spoolBlockSize);
     delete path;
   }
-#else
-  (void)xref;
-#endif
   return new CStreamCache(blockCache, s_nStreamCacheSize, s_nStreamCacheFileSizeMB);
 }

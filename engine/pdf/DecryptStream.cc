@@ -7,10 +7,7 @@
 #include "XMD5.h"
 #include "pdf/Dict.h"
 
-#if __has_include("pdf/XRef.h")
 #include "pdf/XRef.h"
-#define ZZ_HAVE_XREF_TRAILER 1
-#endif
 
 namespace {
 
@@ -50,14 +47,9 @@ bool mayBePlain(Dict *streamDict) {
 
 int DecryptStream::isEncryptedStream(XRef *xref, Dict *streamDict, CryptAlgorithm *algo) {
   if (!xref || !streamDict || !mayBePlain(streamDict)) return 1;
-#ifdef ZZ_HAVE_XREF_TRAILER
   Object encrypt;
   xref->getTrailerDict()->dictLookup("Encrypt", &encrypt);
   return isEncryptedStream(&encrypt, streamDict, algo);
-#else
-  (void)algo;
-  return 1;
-#endif
 }
 
 int DecryptStream::isEncryptedStream(Object *encryptDict, Dict *streamDict,

@@ -5,14 +5,8 @@
 
 #include "diDAZWriter/XPDObj.h"
 
-#include "XRef.h"
-
-// The stream classes are built on top of this file; until they exist
-// (CMakeLists.txt defines ZZ_HAVE_STREAM) no stream object can be made, so
-// the paths that need them are left out.
-#ifdef ZZ_HAVE_STREAM
 #include "Stream.h"
-#endif
+#include "XRef.h"
 
 namespace {
 
@@ -158,11 +152,7 @@ Object *Object::copy(Object *dest) const {
   case objArray: u.array->incRef(); break;
   case objDict: u.dict->incRef(); break;
   case objStream:
-#ifdef ZZ_HAVE_STREAM
     tmp.u.stream = u.stream->copy();
-#else
-    tmp.type = objNull;
-#endif
     break;
   case objCmd: tmp.u.cmd = copyString(u.cmd); break;
   default: break;
@@ -204,9 +194,7 @@ void Object::free() {
     if (u.dict->decRef() == 0) delete u.dict;
     break;
   case objStream:
-#ifdef ZZ_HAVE_STREAM
     delete u.stream;
-#endif
     break;
   case objCmd: gfree(u.cmd); break;
   default: break;
@@ -261,7 +249,6 @@ char *Object::dictGetKey(int i) const { return u.dict->getKey(i); }
 Object *Object::dictGetVal(int i, Object *obj) const { return u.dict->getVal(i, obj); }
 Object *Object::dictGetValNF(int i, Object *obj) const { return u.dict->getValNF(i, obj); }
 
-#ifdef ZZ_HAVE_STREAM
 bool Object::isStream(const char *dictType) const {
   return type == objStream && streamIs(dictType);
 }
@@ -276,17 +263,6 @@ int Object::streamLookChar() { return u.stream->lookChar(); }
 int Object::streamGetPos() { return u.stream->getPos(); }
 void Object::streamSetPos(unsigned int pos, int dir) { u.stream->setPos(pos, dir); }
 Dict *Object::streamGetDict() const { return u.stream->getDict(); }
-#else
-bool Object::isStream(const char *) const { return false; }
-bool Object::streamIs(const char *) const { return false; }
-void Object::streamReset() {}
-void Object::streamClose() {}
-int Object::streamGetChar() { return EOF; }
-int Object::streamLookChar() { return EOF; }
-int Object::streamGetPos() { return 0; }
-void Object::streamSetPos(unsigned int, int) {}
-Dict *Object::streamGetDict() const { return nullptr; }
-#endif
 
 void Object::print(FILE *f) const {
   switch (type) {

@@ -13,27 +13,13 @@
 #include "util/gfile.h"
 
 #include "pdf/Catalog.h"
-
-// The security handlers are a separate part of the engine; until they are
-// built (CMakeLists.txt defines ZZ_HAVE_SECURITY_HANDLER), an encrypted
-// document cannot be authorised.
-#ifdef ZZ_HAVE_SECURITY_HANDLER
 #include "pdf/SecurityHandler.h"
-#endif
 
 namespace {
 
 const char *const supportedVersionText = "1.7";
 constexpr double supportedVersion = 1.7001;
 constexpr int headerSearchSize = 1024;
-
-void deleteSecurityHandler(SecurityHandler *h) {
-#ifdef ZZ_HAVE_SECURITY_HANDLER
-  delete h;
-#else
-  (void)h;
-#endif
-}
 
 } // namespace
 
@@ -69,7 +55,7 @@ PDFDoc::~PDFDoc() {
   delete xref;
   delete baseStr;
   delete fileName;
-  deleteSecurityHandler(secHdlr);
+  delete secHdlr;
   delete fileID1;
   delete fileID2;
 }
@@ -162,12 +148,11 @@ int PDFDoc::checkEncryption(GString *ownerPassword, GString *userPassword) {
   Object encrypt;
   xref->getTrailerDict()->dictLookup("Encrypt", &encrypt);
   if (encrypt.isDict()) {
-#ifdef ZZ_HAVE_SECURITY_HANDLER
     SecurityHandler *h = SecurityHandler::make(this, &encrypt);
     if (!h) {
       result = 0;
     } else {
-      deleteSecurityHandler(secHdlr);
+      delete secHdlr;
       secHdlr = h;
       if (!secHdlr->isUnencrypted()) {
         if (secHdlr->checkEncryption(ownerPassword, userPassword)) {
@@ -179,12 +164,6 @@ int PDFDoc::checkEncryption(GString *ownerPassword, GString *userPassword) {
         }
       }
     }
-#else
-    (void)ownerPassword;
-    (void)userPassword;
-    error(errUnimplemented, -1, "Encrypted documents are not supported by this build");
-    result = 0;
-#endif
   }
 
   Object id;
@@ -226,7 +205,7 @@ int PDFDoc::Unlock() {
 int PDFDoc::reopenWithPassword(GString *ownerPassword, GString *userPassword, GString *tempDir,
                                int startXref) {
   if (errCode != pdfErrEncrypted) return ok;
-  deleteSecurityHandler(secHdlr);
+  delete secHdlr;
   secHdlr = nullptr;
   errCode = pdfErrNone;
   baseStr->close();
@@ -301,13 +280,9 @@ int PDFDoc::append(int offset, Stream *tail) {
 }
 
 const char *PDFDoc::getEncFilter() const {
-#ifdef ZZ_HAVE_SECURITY_HANDLER
   if (!secHdlr) return nullptr;
   const char *name = secHdlr->getFilter();
   return name ? name : "";
-#else
-  return nullptr;
-#endif
 }
 
 int PDFDoc::requestPage(int /*page*/) {

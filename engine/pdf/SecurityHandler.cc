@@ -6,11 +6,8 @@
 #include "pdf/Error.h"
 #include "util/GString.h"
 
-#if __has_include("pdf/PDFDoc.h") && __has_include("pdf/XRef.h")
 #include "pdf/PDFDoc.h"
 #include "pdf/XRef.h"
-#define ZZ_HAVE_PDFDOC 1
-#endif
 
 //------------------------------------------------------------------------
 // SecurityHandler
@@ -76,11 +73,9 @@ GString *copyOf(Object &obj) { return obj.getString()->copy(); }
 StandardSecurityHandler::StandardSecurityHandler(PDFDoc *docA, Object *encryptDictA)
     : SecurityHandler(docA) {
   Object fileIDArray;
-#ifdef ZZ_HAVE_PDFDOC
   if (docA && docA->getXRef()) {
     docA->getXRef()->getTrailerDict()->dictLookup("ID", &fileIDArray);
   }
-#endif
   init(encryptDictA, &fileIDArray);
 }
 

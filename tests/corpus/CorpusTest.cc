@@ -29,22 +29,6 @@ const Unreadable unreadableFiles[] = {
      "its cross-reference /Prev and its page tree lie in a zeroed 1 MB region"},
 };
 
-// Real files need the stream decoders (a separate part of the engine).
-bool flateAvailable() {
-  std::string data = zztest::PdfBuilder::flate("flate check");
-  Object dict, name, dictCopy;
-  dict.initDict(static_cast<XRef *>(nullptr));
-  dict.dictSet("Filter", name.initName("FlateDecode"));
-  dict.copy(&dictCopy);
-  Stream *s = (new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &dictCopy, 0))
-                  ->addFilters(&dict);
-  std::string out;
-  s->reset();
-  for (int c; (c = s->getChar()) != EOF;) out += static_cast<char>(c);
-  delete s;
-  return out == "flate check";
-}
-
 const char *unreadableReason(const std::string &path) {
   for (const Unreadable &u : unreadableFiles) {
     if (path.find(u.pathPart) != std::string::npos) return u.why;
@@ -63,18 +47,10 @@ TEST(Corpus, FilesAreListed) {
 TEST(Corpus, EveryFileOpensWithItsPageCount) {
   auto files = zztest::corpusFiles();
   if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
-  if (!flateAvailable()) GTEST_SKIP() << "FlateDecode is not in this build yet";
   int opened = 0;
   for (const auto &f : files) {
     if (!f.present) continue;
     SCOPED_TRACE(f.path);
-// Encrypted files open once the security handlers are part of the build.
-#ifndef ZZ_HAVE_SECURITY_HANDLER
-    if (f.encrypted) {
-      std::printf("skipping encrypted %s: no security handler in this build\n", f.path.c_str());
-      continue;
-    }
-#endif
     zztest::ErrorCapture ec;
     GString userPw(corpusUserPassword);
     auto t0 = std::chrono::steady_clock::now();
