@@ -208,9 +208,10 @@ TEST(JPXImage, MissingEOCIsAccepted) {
   for (const Fixture &f : {kFixtures[1], kFixtures[2]}) {
     SCOPED_TRACE(f.file);
     std::vector<unsigned char> data = readFile(f.file);
+    ASSERT_GE(data.size(), 2u);
     ASSERT_EQ(data[data.size() - 2], 0xFF);
     ASSERT_EQ(data[data.size() - 1], 0xD9);
-    data.resize(data.size() - 2);
+    data.erase(data.end() - 2, data.end());
     for (int r : {0, 1}) {
       std::vector<JPXImage::Message> msgs;
       std::unique_ptr<JPXImage> img = decodeBytes(data, r, kBigBudget, &msgs);
