@@ -216,8 +216,11 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
       trailerPos(0), objStrMaxCount(defaultObjStreamCacheCount), encrypted(0),
       permFlags(0xFFFC), ownerPasswordOk(0), keyLength(0), encVersion(0),
       encAlgorithm(cryptRC4), tempDir(tempDirA ? new GString(tempDirA) : nullptr),
-      optContent(nullptr), writer(nullptr), docMutex(nullptr) {
+      optContent(nullptr), writer(nullptr), docMutex(nullptr), shadingCache(nullptr),
+      patternCache(nullptr), colorSpaceCache(nullptr), extGStateCache(nullptr),
+      xObjectCache(nullptr), functionCache(nullptr) {
   memset(fileKey, 0, sizeof(fileKey));
+  createCaches();
   init();
 
   if (reconstruct) {
@@ -259,6 +262,7 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
 }
 
 XRef::~XRef() {
+  deleteCaches();
   clearObjectStreams();
   gfree(entries);
   delete tempDir;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "pdf/GCache.h"
 #include "pdf/Object.h"
 #include "pdf/Stream.h"
 
@@ -123,7 +124,19 @@ public:
   // Largest number of object numbers a table over this file may cover.
   int getMaxObjects() const { return maxObjects; }
 
+  // Per-document caches of parsed resources, keyed by their Ref.
+  GCache<GfxShading> *getShadingCache() { return shadingCache; }
+  GCache<GfxPattern> *getPatternCache() { return patternCache; }
+  GCache<GfxColorSpace> *getColorSpaceCache() { return colorSpaceCache; }
+  GCache<GfxExtGState> *getExtGStateCache() { return extGStateCache; }
+  GCache<GfxXObject> *getXObjectCache() { return xObjectCache; }
+  GCache<Function> *getFunctionCache() { return functionCache; }
+  // Drops the XObject cached under ref (after an edit replaced the object).
+  void removeXObjectFromCache(Ref *ref);
+
 private:
+  void createCaches();
+  void deleteCaches();
   void init();
   void freeTable();
   int readChain(unsigned int pos);
@@ -196,4 +209,12 @@ private:
   OptionalContent *optContent;
   XDiDAZWriter *writer;
   std::mutex *docMutex;
+
+  // Font, display-list and rendition caches join these once their classes exist.
+  GCache<GfxShading> *shadingCache;
+  GCache<GfxPattern> *patternCache;
+  GCache<GfxColorSpace> *colorSpaceCache;
+  GCache<GfxExtGState> *extGStateCache;
+  GCache<GfxXObject> *xObjectCache;
+  GCache<Function> *functionCache;
 };

@@ -204,6 +204,9 @@ int XRef::getStreamEnd(unsigned int streamStart, unsigned int *streamEnd) {
 }
 
 int XRef::reload() {
+  // Nothing parsed from the old table may be served for the new one.
+  deleteCaches();
+  createCaches();
   clearObjectStreams();
   freeTable();
   trailerDict.free();
