@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "DigestBlocks.h"
+
 namespace {
 
 inline uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
@@ -99,37 +101,6 @@ void transform512(SHA512_CONTEXT *ctx, const unsigned char *p) {
   }
   const uint64_t v[8] = {a, b, c, d, e, f, g, h};
   for (int i = 0; i < 8; ++i) ctx->h[i] += v[i];
-}
-
-// Shared buffering for both state sizes.
-template <class Ctx, void (*Transform)(Ctx *, const unsigned char *)>
-void writeBlocks(Ctx *ctx, const unsigned char *data, size_t len) {
-  constexpr int kBlock = int(sizeof ctx->buf);
-  if (ctx->count == kBlock) {
-    Transform(ctx, ctx->buf);
-    ++ctx->nblocks;
-    ctx->count = 0;
-  }
-  if (!data) return;
-  if (ctx->count) {
-    const size_t take = len < size_t(kBlock - ctx->count) ? len : size_t(kBlock - ctx->count);
-    memcpy(ctx->buf + ctx->count, data, take);
-    ctx->count += int(take);
-    data += take;
-    len -= take;
-    if (ctx->count < kBlock) return;
-    Transform(ctx, ctx->buf);
-    ++ctx->nblocks;
-    ctx->count = 0;
-  }
-  while (len >= size_t(kBlock)) {
-    Transform(ctx, data);
-    ++ctx->nblocks;
-    data += kBlock;
-    len -= kBlock;
-  }
-  memcpy(ctx->buf, data, len);
-  ctx->count = int(len);
 }
 
 // Pads and appends the big-endian bit length in a field of lenBytes bytes.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "DigestBlocks.h"
+
 namespace {
 
 inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -73,30 +75,7 @@ int XMD5_init(XMD5_CONTEXT *ctx) {
 }
 
 void XMD5_write(XMD5_CONTEXT *ctx, const unsigned char *data, size_t len) {
-  if (ctx->count == 64) {
-    transform(ctx, ctx->buf);
-    ++ctx->nblocks;
-    ctx->count = 0;
-  }
-  if (!data) return;
-  if (ctx->count) {
-    while (len && ctx->count < 64) {
-      ctx->buf[ctx->count++] = *data++;
-      --len;
-    }
-    if (ctx->count < 64) return;
-    transform(ctx, ctx->buf);
-    ++ctx->nblocks;
-    ctx->count = 0;
-  }
-  while (len >= 64) {
-    transform(ctx, data);
-    ++ctx->nblocks;
-    data += 64;
-    len -= 64;
-  }
-  memcpy(ctx->buf, data, len);
-  ctx->count = int(len);
+  writeBlocks<XMD5_CONTEXT, transform>(ctx, data, len);
 }
 
 void XMD5_final(unsigned char digest[16], XMD5_CONTEXT *ctx) {
