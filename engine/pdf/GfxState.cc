@@ -432,7 +432,8 @@ void GfxState::intersectClip(double xMin, double yMin, double xMax, double yMax)
   }
 }
 
-void GfxState::clip() {
+void GfxState::getPathDeviceBBox(double *xMinA, double *yMinA, double *xMaxA,
+                                 double *yMaxA) const {
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   for (int i = 0; i < path->getLength(); ++i) {
     double x, y;
@@ -453,30 +454,21 @@ void GfxState::clip() {
       }
     }
   }
+  *xMinA = xMin;
+  *yMinA = yMin;
+  *xMaxA = xMax;
+  *yMaxA = yMax;
+}
+
+void GfxState::clip() {
+  double xMin, yMin, xMax, yMax;
+  getPathDeviceBBox(&xMin, &yMin, &xMax, &yMax);
   intersectClip(xMin, yMin, xMax, yMax);
 }
 
 void GfxState::clipToStrokePath() {
-  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-  for (int i = 0; i < path->getLength(); ++i) {
-    double x, y;
-    transform(path->getX(i), path->getY(i), &x, &y);
-    if (i == 0) {
-      xMin = xMax = x;
-      yMin = yMax = y;
-    } else {
-      if (x < xMin) {
-        xMin = x;
-      } else if (x > xMax) {
-        xMax = x;
-      }
-      if (y < yMin) {
-        yMin = y;
-      } else if (y > yMax) {
-        yMax = y;
-      }
-    }
-  }
+  double xMin, yMin, xMax, yMax;
+  getPathDeviceBBox(&xMin, &yMin, &xMax, &yMax);
   double t0 = fabs(ctm[0]), t1 = fabs(ctm[2]);
   double wx = 0.5 * lineWidth * (t0 > t1 ? t0 : t1);
   t0 = fabs(ctm[1]);

@@ -243,6 +243,8 @@ public:
   static int parseBlendMode(Object *obj, GfxBlendMode *mode);
 
 private:
+  // Device-space bounding box of the current path's points.
+  void getPathDeviceBBox(double *xMin, double *yMin, double *xMax, double *yMax) const;
   void intersectClip(double xMin, double yMin, double xMax, double yMax);
 
   double hDPI, vDPI;
