@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "pdf/Function.h"
-#include "pdf/GCache.h"
-#include "pdf/GfxColorSpace.h"
+#include "pdf/gfx/Function.h"
+#include "pdf/core/GCache.h"
+#include "pdf/gfx/GfxColorSpace.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "ARC4.h"
-#include "Rijndael.h"
-#include "SHA2.h"
-#include "XMD5.h"
+#include "crypto/ARC4.h"
+#include "crypto/Rijndael.h"
+#include "crypto/SHA2.h"
+#include "crypto/XMD5.h"
 
 namespace {
 

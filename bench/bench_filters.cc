@@ -12,11 +12,11 @@
 
 #include "FilterFixtures.h"
 #include "FilterTestUtil.h"
-#include "pdf/CCITTFaxStream.h"
-#include "pdf/DCTStream.h"
-#include "pdf/FlateStream.h"
-#include "pdf/LZWStream.h"
-#include "pdf/Stream.h"
+#include "pdf/filter/CCITTFaxStream.h"
+#include "pdf/filter/DCTStream.h"
+#include "pdf/filter/FlateStream.h"
+#include "pdf/filter/LZWStream.h"
+#include "pdf/stream/Stream.h"
 
 using namespace filtertest;
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "pdf/CMYK2RGB.h"
-#include "pdf/Function.h"
-#include "pdf/GfxColorSpace.h"
-#include "pdf/GfxImageColorMap.h"
-#include "pdf/Object.h"
-#include "pdf/Stream.h"
+#include "pdf/gfx/CMYK2RGB.h"
+#include "pdf/gfx/Function.h"
+#include "pdf/gfx/GfxColorSpace.h"
+#include "pdf/gfx/GfxImageColorMap.h"
+#include "pdf/core/Object.h"
+#include "pdf/stream/Stream.h"
 #include "util/gmem.h"
 
 namespace {

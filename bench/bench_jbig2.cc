@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "Jbig2Writer.h"
-#include "pdf/JBIG2Stream.h"
-#include "pdf/Object.h"
-#include "pdf/Stream.h"
+#include "pdf/jbig2/JBIG2Stream.h"
+#include "pdf/core/Object.h"
+#include "pdf/stream/Stream.h"
 
 using namespace jbig2w;
 

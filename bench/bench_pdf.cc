@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "pdf/CFileBlockCache.h"
-#include "pdf/CachedBlockStream.h"
+#include "pdf/stream/CFileBlockCache.h"
+#include "pdf/stream/CachedBlockStream.h"
 
 static void BM_BlockCacheSpill(benchmark::State &state) {
   const int mode = (int)state.range(0);

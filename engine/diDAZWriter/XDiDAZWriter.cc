@@ -1,4 +1,4 @@
-#include "XDiDAZWriter.h"
+#include "diDAZWriter/XDiDAZWriter.h"
 
 Object *XPDObjCopyObj(XPDObj *xobj, Object *o) {
   Object *held = xobj ? xobj->GetObj() : nullptr;
@@ -31,3 +31,7 @@ Object *GetRefObject(XDiDAZWriter *writer, int num, int gen, Object *o) {
   if (!x) return o->initNull();
   return o->initPtr(x);
 }
+
+Object *XDiDAZWriter::FetchAdded(int num, int gen, Object *o) { return FetchAddedObj(this, num, gen, o); }
+
+Object *XDiDAZWriter::GetRefObject(int num, int gen, Object *o) { return ::GetRefObject(this, num, gen, o); }

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "XPDObj.h"
+#include "diDAZWriter/XPDObj.h"
 
-class XDiDAZWriter {
+class XDiDAZWriter : public WriterObjSource {
 public:
   explicit XDiDAZWriter(PDFDoc *docA) : doc(docA) {}
-  virtual ~XDiDAZWriter() {}
+  ~XDiDAZWriter() override {}
 
   XDiDAZWriter(const XDiDAZWriter &) = delete;
   XDiDAZWriter &operator=(const XDiDAZWriter &) = delete;
@@ -24,6 +24,10 @@ public:
   // The newest live writer object with this number and generation that
   // belongs to the document (gen >= 0) or was made by the writer (gen < 0).
   XPDObj *FindObj(int num, int gen) const;
+
+  // What the document's XRef asks of its writer.
+  Object *FetchAdded(int num, int gen, Object *o) override;
+  Object *GetRefObject(int num, int gen, Object *o) override;
 
 private:
   PDFDoc *doc;

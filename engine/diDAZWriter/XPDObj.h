@@ -5,29 +5,30 @@
 
 #include <utility>
 
-#include "pdf/Object.h"
+#include "pdf/core/Object.h"
+#include "pdf/core/WriterHooks.h"
 
 class PDFDoc;
 class XDiDAZWriter;
 
-class XPDObj {
+class XPDObj : public WriterHeldObj {
 public:
   XPDObj(PDFDoc *docA, int numA, int genA) : doc(docA), num(numA), gen(genA) {}
-  virtual ~XPDObj() {}
+  ~XPDObj() override {}
 
   XPDObj(const XPDObj &) = delete;
   XPDObj &operator=(const XPDObj &) = delete;
 
   // The held object, NULL when none.
-  Object *GetObj() { return obj.isNone() ? nullptr : &obj; }
+  Object *GetObj() override { return obj.isNone() ? nullptr : &obj; }
   // Takes the object over and frees the previous one.
   void SetObj(Object *o) { obj = std::move(*o); }
 
   PDFDoc *GetDoc() const { return doc; }
-  int GetNum() const { return num; }
-  int GetGen() const { return gen; }
-  int GetNumNew() const { return numNew; }
-  int GetGenNew() const { return genNew; }
+  int GetNum() const override { return num; }
+  int GetGen() const override { return gen; }
+  int GetNumNew() const override { return numNew; }
+  int GetGenNew() const override { return genNew; }
   void SetNew(int numA, int genA) {
     numNew = numA;
     genNew = genA;

@@ -1,9 +1,9 @@
-#include "GHash.h"
+#include "util/GHash.h"
 
 #include <cstring>
 
-#include "GString.h"
-#include "gmem.h"
+#include "util/GString.h"
+#include "util/gmem.h"
 
 struct GHashBucket {
   GString *key;

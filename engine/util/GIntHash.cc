@@ -1,6 +1,6 @@
-#include "GIntHash.h"
+#include "util/GIntHash.h"
 
-#include "gmem.h"
+#include "util/gmem.h"
 
 struct GIntHashBucket {
   int key;

@@ -1,9 +1,9 @@
-#include "GList.h"
+#include "util/GList.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "gmem.h"
+#include "util/gmem.h"
 
 GList::GList() : GList(8) {}
 

@@ -1,11 +1,11 @@
-#include "GString.h"
+#include "util/GString.h"
 
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
-#include "gmem.h"
+#include "util/gmem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gfile.h"
+#include "util/gfile.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "GString.h"
-#include "gmem.h"
+#include "util/GString.h"
+#include "util/gmem.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <dirent.h>
 #include <sys/types.h>
 
-#include "gtypes.h"
+#include "util/gtypes.h"
 
 class GString;
 

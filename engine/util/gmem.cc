@@ -1,4 +1,4 @@
-#include "gmem.h"
+#include "util/gmem.h"
 
 #include <atomic>
 #include <climits>

@@ -7,8 +7,8 @@
 #include "Corpus.h"
 #include "ErrorCapture.h"
 #include "PdfBuilder.h"
-#include "pdf/PDFDoc.h"
-#include "pdf/Stream.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/stream/Stream.h"
 #include "util/GString.h"
 
 

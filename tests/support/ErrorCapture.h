@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/Error.h"
+#include "util/Error.h"
 
 namespace zztest {
 

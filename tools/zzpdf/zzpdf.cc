@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "pdf/Error.h"
-#include "pdf/Object.h"
-#include "pdf/PDFDoc.h"
-#include "pdf/Stream.h"
-#include "pdf/XRef.h"
+#include "util/Error.h"
+#include "pdf/core/Object.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/stream/Stream.h"
+#include "pdf/doc/XRef.h"
 #include "util/GString.h"
 
 namespace {

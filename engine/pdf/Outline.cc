@@ -1,5 +1,0 @@
-#include "pdf/Outline.h"
-
-Outline::Outline(Object * /*outlineObj*/, PDFDoc *docA) : doc(docA) {}
-
-Outline::~Outline() {}

@@ -1,0 +1,131 @@
+#include "pdf/core/Dict.h"
+
+#include <climits>
+#include <cstring>
+#include <utility>
+
+Dict::Dict(XRef *xrefA) : xref(xrefA), length(0), ref(1) {
+  size = 8;
+  entries = new DictEntry[size];
+  hashTab = new DictEntry *[2 * size - 1]();
+}
+
+Dict::~Dict() {
+  for (int i = 0; i < length; ++i) {
+    gfree(entries[i].key);
+  }
+  delete[] entries;
+  delete[] hashTab;
+}
+
+unsigned int Dict::hashKey(const char *key) const {
+  unsigned int h = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(key); *p; ++p) {
+    h = 17 * h + *p;
+  }
+  return h % static_cast<unsigned int>(2 * size - 1);
+}
+
+DictEntry *Dict::find(const char *key) const {
+  for (DictEntry *e = hashTab[hashKey(key)]; e; e = e->next) {
+    if (!strcmp(e->key, key)) return e;
+  }
+  return nullptr;
+}
+
+// Clears the buckets and relinks every entry in insertion order, so later
+// entries stand nearer the head of their chain.
+void Dict::relink() {
+  int buckets = 2 * size - 1;
+  for (int h = 0; h < buckets; ++h) hashTab[h] = nullptr;
+  for (int i = 0; i < length; ++i) {
+    unsigned int h = hashKey(entries[i].key);
+    entries[i].next = hashTab[h];
+    hashTab[h] = &entries[i];
+  }
+}
+
+void Dict::add(char *key, Object *val) {
+  if (DictEntry *e = find(key)) {
+    e->val = std::move(*val);
+    gfree(key);
+    return;
+  }
+  if (length == size) {
+    if (size > INT_MAX / 4) {
+      gMemError("Bogus memory allocation size");
+    }
+    int newSize = 2 * size;
+    DictEntry *newEntries = new DictEntry[newSize];
+    for (int i = 0; i < length; ++i) {
+      newEntries[i].key = entries[i].key;
+      newEntries[i].val = std::move(entries[i].val);
+    }
+    delete[] entries;
+    delete[] hashTab;
+    entries = newEntries;
+    size = newSize;
+    hashTab = new DictEntry *[2 * size - 1]();
+    relink();
+  }
+  DictEntry &e = entries[length++];
+  e.key = key;
+  e.val = std::move(*val);
+  unsigned int h = hashKey(key);
+  e.next = hashTab[h];
+  hashTab[h] = &e;
+}
+
+void Dict::set(const char *key, Object *val) {
+  if (DictEntry *e = find(key)) {
+    e->val = std::move(*val);
+    return;
+  }
+  add(copyString(key), val);
+}
+
+void Dict::del(const char *key) {
+  DictEntry *e = find(key);
+  if (!e) return;
+  int i = static_cast<int>(e - entries);
+  gfree(entries[i].key);
+  entries[i].val.free();
+  for (int j = i; j < length - 1; ++j) {
+    entries[j].key = entries[j + 1].key;
+    entries[j].val = std::move(entries[j + 1].val);
+  }
+  --length;
+  entries[length].key = nullptr;
+  relink();
+}
+
+bool Dict::is(const char *dictType) const {
+  DictEntry *e = find("Type");
+  return e && e->val.isName(dictType);
+}
+
+Object *Dict::lookup(const char *key, Object *obj, int recursion) const {
+  if (DictEntry *e = find(key)) {
+    return e->val.fetch(xref, obj, recursion);
+  }
+  return obj->initNull();
+}
+
+Object *Dict::lookupNF(const char *key, Object *obj) const {
+  if (DictEntry *e = find(key)) {
+    return e->val.copy(obj);
+  }
+  return obj->initNull();
+}
+
+char *Dict::getKey(int i) const { return i >= 0 && i < length ? entries[i].key : nullptr; }
+
+Object *Dict::getVal(int i, Object *obj) const {
+  if (i < 0 || i >= length) return obj->initNull();
+  return entries[i].val.fetch(xref, obj, 0);
+}
+
+Object *Dict::getValNF(int i, Object *obj) const {
+  if (i < 0 || i >= length) return obj->initNull();
+  return entries[i].val.copy(obj);
+}

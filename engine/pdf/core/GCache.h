@@ -1,0 +1,274 @@
+// Per-document least-recently-used cache of parsed resources, keyed by the
+// Ref each item was parsed from. The cache holds one reference of its own on
+// every item and drops it on eviction, removal, clearing or destruction.
+// Reference counts are changed through the item kind's own operations (which
+// take the process-wide graphics lock where the kind needs it) while the
+// cache mutex is held; releases always happen after the cache mutex is let
+// go, so that deleting an item never runs under it.
+#pragma once
+
+#include <mutex>
+
+#include "pdf/core/Object.h"
+#include "util/GHash.h"
+#include "util/GString.h"
+
+// Fixed cost of one item of a kind; kinds whose cost depends on the item
+// specialise GCacheTraits instead.
+template <class T> struct GCacheCost;
+
+class ObjectStream;
+class GfxFont;
+class GfxShading;
+class GfxPattern;
+class GfxColorSpace;
+class GfxExtGState;
+class GfxXObject;
+class Function;
+class GfxOpList;
+class Rendition;
+
+template <> struct GCacheCost<GfxFont> { static constexpr int value = 200; };
+template <> struct GCacheCost<GfxShading> { static constexpr int value = 232; };
+template <> struct GCacheCost<GfxPattern> { static constexpr int value = 48; };
+template <> struct GCacheCost<GfxColorSpace> { static constexpr int value = 48; };
+template <> struct GCacheCost<GfxExtGState> { static constexpr int value = 216; };
+template <> struct GCacheCost<GfxXObject> { static constexpr int value = 72; };
+template <> struct GCacheCost<Function> { static constexpr int value = 1088; };
+template <> struct GCacheCost<Rendition> { static constexpr int value = 64; };
+
+// What the cache needs of an item kind. The default reads the item's Ref
+// with getCacheRef() or getRef() and counts references with incRefCnt() /
+// decRefCnt(); a kind whose cost varies (object streams, display lists)
+// specialises the whole struct next to its class.
+template <class T> struct GCacheTraits {
+  static Ref key(T *item) {
+    if constexpr (requires { item->getCacheRef(); }) {
+      return item->getCacheRef();
+    } else {
+      return item->getRef();
+    }
+  }
+  static long long cost(T *) { return GCacheCost<T>::value; }
+  // Called with the cache mutex held.
+  static void addRef(T *item) { item->incRefCnt(); }
+  // Called without the cache mutex; may delete the item.
+  static void release(T *item) { item->decRefCnt(); }
+};
+
+// The 8-byte hash key of a Ref: number, then generation, little-endian.
+inline void gcacheKeyBytes(const Ref &r, unsigned char out[8]) {
+  unsigned int n = static_cast<unsigned int>(r.num);
+  unsigned int g = static_cast<unsigned int>(r.gen);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<unsigned char>(n >> (8 * i));
+    out[4 + i] = static_cast<unsigned char>(g >> (8 * i));
+  }
+}
+
+template <class T, class Traits = GCacheTraits<T>> class GCache {
+public:
+  // A budget of 0 or less means none.
+  GCache(int maxCostA, int maxCountA)
+      : newest(nullptr), oldest(nullptr), hash(new GHash(true, hashBuckets)),
+        maxCost(maxCostA), maxCount(maxCountA), cost(0), count(0) {}
+
+  ~GCache() {
+    clear();
+    delete hash;
+  }
+
+  GCache(const GCache &) = delete;
+  GCache &operator=(const GCache &) = delete;
+
+  // The item cached under ref, made the most recently used, with one
+  // reference added for the caller; nullptr when absent.
+  T *lookup(const Ref *ref) {
+    unsigned char k[8];
+    gcacheKeyBytes(*ref, k);
+    std::lock_guard<std::mutex> lock(mutex);
+    Node *node = static_cast<Node *>(hash->lookup(k, 8));
+    if (!node) {
+      return nullptr;
+    }
+    if (node != newest) {
+      unlink(node);
+      pushNewest(node);
+    }
+    Traits::addRef(node->item);
+    return node->item;
+  }
+
+  // Caches item under its own Ref with a reference of the cache's own; an
+  // item whose key is cached already is not added and gains no reference.
+  // Returns item.
+  T *add(T *item) {
+    Ref r = Traits::key(item);
+    unsigned char k[8];
+    gcacheKeyBytes(r, k);
+    Node *evicted = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (hash->lookup(k, 8)) {
+        return item;
+      }
+      Node *node = new Node;
+      node->item = item;
+      node->key = r;
+      node->cost = Traits::cost(item);
+      pushNewest(node);
+      hash->add(new GString(reinterpret_cast<const char *>(k), 8), node);
+      Traits::addRef(item);
+      cost += node->cost;
+      ++count;
+      if (count > 1 && ((maxCount > 0 && count > maxCount) || (maxCost > 0 && cost > maxCost))) {
+        evicted = replaceOldest();
+      }
+    }
+    releaseChain(evicted);
+    return item;
+  }
+
+  // Drops the item cached under ref; 1 when it was there.
+  int remove(const Ref *ref) {
+    unsigned char k[8];
+    gcacheKeyBytes(*ref, k);
+    Node *node;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      node = static_cast<Node *>(hash->remove(k, 8));
+      if (!node) {
+        return 0;
+      }
+      cost -= node->cost;
+      --count;
+      unlink(node);
+    }
+    Traits::release(node->item);
+    delete node;
+    return 1;
+  }
+
+  // Empties the cache; items still held by others stay valid.
+  void clear() {
+    Node *list;
+    GHash *oldHash;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      oldHash = hash;
+      hash = new GHash(true, hashBuckets);
+      list = newest;
+      newest = oldest = nullptr;
+      cost = 0;
+      count = 0;
+    }
+    while (list) {
+      Node *next = list->older;
+      Traits::release(list->item);
+      delete list;
+      list = next;
+    }
+    delete oldHash;
+  }
+
+  // Stores both budgets; nothing is evicted until the next add.
+  void setLimits(int maxCostA, int maxCountA) {
+    std::lock_guard<std::mutex> lock(mutex);
+    maxCost = maxCostA;
+    maxCount = maxCountA;
+  }
+
+  long long getCost() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return cost;
+  }
+  int getCount() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return count;
+  }
+
+private:
+  static constexpr int hashBuckets = 509;
+
+  struct Node {
+    T *item;
+    Ref key;
+    long long cost;
+    Node *older = nullptr; // towards the least recently used end
+    Node *newer = nullptr; // towards the most recently used end
+  };
+
+  void pushNewest(Node *node) {
+    node->newer = nullptr;
+    node->older = newest;
+    if (newest) {
+      newest->newer = node;
+    } else {
+      oldest = node;
+    }
+    newest = node;
+  }
+
+  void unlink(Node *node) {
+    if (node->newer) {
+      node->newer->older = node->older;
+    } else {
+      newest = node->older;
+    }
+    if (node->older) {
+      node->older->newer = node->newer;
+    } else {
+      oldest = node->newer;
+    }
+    node->older = node->newer = nullptr;
+  }
+
+  // Takes the oldest node out of the hash and the list; mutex held.
+  Node *takeOldest() {
+    Node *node = oldest;
+    unsigned char k[8];
+    gcacheKeyBytes(node->key, k);
+    hash->remove(k, 8);
+    cost -= node->cost;
+    --count;
+    unlink(node);
+    return node;
+  }
+
+  // The eviction step of add, mutex held: first down to the count budget,
+  // then down to the cost budget, never evicting the newest item. Returns
+  // the evicted nodes chained through their older links.
+  Node *replaceOldest() {
+    Node *chain = nullptr;
+    auto evict = [&]() {
+      Node *node = takeOldest();
+      node->older = chain;
+      chain = node;
+    };
+    while (maxCount > 0 && count > maxCount && count > 1) {
+      evict();
+    }
+    while (maxCost > 0 && count > 1 && cost > maxCost) {
+      evict();
+    }
+    return chain;
+  }
+
+  static void releaseChain(Node *chain) {
+    while (chain) {
+      Node *next = chain->older;
+      Traits::release(chain->item);
+      delete chain;
+      chain = next;
+    }
+  }
+
+  Node *newest;
+  Node *oldest;
+  GHash *hash;
+  int maxCost;
+  int maxCount;
+  long long cost;
+  int count;
+  std::mutex mutex;
+};

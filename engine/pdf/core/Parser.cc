@@ -1,0 +1,333 @@
+#include "pdf/core/Parser.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "pdf/core/Array.h"
+#include "pdf/security/DecryptStream.h"
+#include "pdf/core/Dict.h"
+#include "util/Error.h"
+#include "pdf/core/Lexer.h"
+#include "pdf/doc/XRef.h"
+#include "util/GString.h"
+#include "util/gmem.h"
+
+namespace {
+
+// Deeper nesting comes back as plain "[" and "<<" tokens, which keeps the
+// recursion (and the C stack) bounded on hostile input.
+constexpr int maxObjRecursion = 500;
+
+// Where a rebuilt cross-reference table recorded the end of the stream data
+// that starts at `start`; without one no end is known and /Length decides.
+int lookupStreamEnd(XRef* xref, unsigned start, unsigned* end) {
+  return xref ? xref->getStreamEnd(start, end) : 0;
+}
+
+// Wraps str in the decryption stream of object (objNum, objGen).
+Stream* makeDecryptStream(Stream* str, unsigned char* fileKey, CryptAlgorithm encAlgorithm,
+                          int keyLength, int objNum, int objGen) {
+  return new DecryptStream(str, fileKey, encAlgorithm, keyLength, objNum, objGen);
+}
+
+// The plain bytes of an encrypted string. Kept out of getObj so that its
+// buffer does not sit in every level of a deeply nested object.
+[[gnu::noinline]] GString* decryptString(GString* s, unsigned char* fileKey,
+                                         CryptAlgorithm encAlgorithm, int keyLength, int objNum,
+                                         int objGen) {
+  Object noDict;
+  noDict.initNull();
+  Stream* str = makeDecryptStream(
+      new MemStream(s->getCString(), 0, (unsigned)s->getLength(), &noDict, 0), fileKey,
+      encAlgorithm, keyLength, objNum, objGen);
+  GString* plain = new GString();
+  char chunk[4096];
+  str->reset();
+  int n;
+  while ((n = str->getBlock(chunk, (int)sizeof(chunk))) > 0) {
+    plain->append(chunk, n);
+  }
+  str->close();
+  delete str;
+  return plain;
+}
+
+// One line of at most size - 1 bytes, without its LF, CR or CR LF
+// terminator; its byte count goes to *len (embedded NULs included).
+// Returns 0 when nothing is left.
+int readLine(Stream* str, char* buf, int size, int* len) {
+  if (str->lookChar() == EOF) {
+    return 0;
+  }
+  int n = 0;
+  while (n < size - 1) {
+    int c = str->getChar();
+    if (c == EOF || c == '\n') {
+      break;
+    }
+    if (c == '\r') {
+      if (str->lookChar() == '\n') {
+        str->getChar();
+      }
+      break;
+    }
+    buf[n++] = (char)c;
+  }
+  *len = n;
+  return 1;
+}
+
+int findIn(const char* line, int len, const char* what) {
+  int n = (int)strlen(what);
+  for (int i = 0; i + n <= len; ++i) {
+    if (!memcmp(line + i, what, (size_t)n)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Searches the data from start for its real end: "endstream", or the start
+// of a line that opens or closes another object.
+unsigned searchStreamEnd(BaseStream* base, unsigned start) {
+  base->setPos(start);
+  char line[128];
+  for (;;) {
+    unsigned lineStart = (unsigned)base->getPos();
+    int len;
+    if (!readLine(base, line, (int)sizeof(line), &len)) {
+      break;
+    }
+    int i = findIn(line, len, "endstream");
+    if (i >= 0) {
+      return lineStart + (unsigned)i;
+    }
+    if (findIn(line, len, " obj") >= 0 || findIn(line, len, "endobj") >= 0) {
+      return lineStart;
+    }
+  }
+  unsigned end = (unsigned)base->getPos();
+  return end < start ? start : end;
+}
+
+// Reads the "endstream" keyword at the lexer's position (after at most 99
+// white-space bytes).
+int checkEndstream(Stream* str) {
+  int c = EOF;
+  for (int i = 0; i < 100; ++i) {
+    c = str->getChar();
+    if (!Lexer::isSpace(c)) {
+      break;
+    }
+  }
+  if (c != 'e') {
+    return 0;
+  }
+  char rest[8];
+  return str->getBlock(rest, 8) == 8 && !memcmp(rest, "ndstream", 8);
+}
+
+}  // namespace
+
+Parser::Parser(XRef* xrefA, Lexer* lexerA, int allowStreamsA)
+    : xref(xrefA), lexer(lexerA), allowStreams(allowStreamsA), inlineImg(0) {
+  lexer->getObj(&buf1);
+  lexer->getObj(&buf2);
+}
+
+Parser::~Parser() {
+  buf1.free();
+  buf2.free();
+  delete lexer;
+}
+
+int Parser::getPos() {
+  return lexer->getPos();
+}
+
+Object* Parser::getObj(Object* obj, int simpleOnly, unsigned char* fileKey,
+                       CryptAlgorithm encAlgorithm, int keyLength, int objNum, int objGen,
+                       int recursion) {
+  // Right after inline image data the look-ahead holds nothing useful.
+  if (inlineImg == 2) {
+    buf1.free();
+    buf2.free();
+    lexer->getObj(&buf1);
+    lexer->getObj(&buf2);
+    inlineImg = 0;
+  }
+
+  if (!simpleOnly && recursion < maxObjRecursion && buf1.isCmd("[")) {
+    shift();
+    obj->initArray(xref);
+    while (!buf1.isCmd("]") && !buf1.isEOF()) {
+      Object elem;
+      getObj(&elem, 0, fileKey, encAlgorithm, keyLength, objNum, objGen, recursion + 1);
+      obj->getArray()->add(&elem);
+    }
+    if (buf1.isEOF()) {
+      error(errSyntaxError, getPos(), "End of file inside array");
+    }
+    shift();
+    return obj;
+  }
+
+  if (!simpleOnly && recursion < maxObjRecursion && buf1.isCmd("<<")) {
+    shift();
+    obj->initDict(xref);
+    while (!buf1.isCmd(">>") && !buf1.isEOF()) {
+      if (!buf1.isName()) {
+        error(errSyntaxError, getPos(), "Dictionary key must be a name object");
+        shift();
+        continue;
+      }
+      char* key = copyString(buf1.getName());
+      shift();
+      if (buf1.isEOF() || buf1.isError()) {
+        gfree(key);
+        break;
+      }
+      Object val;
+      getObj(&val, 0, fileKey, encAlgorithm, keyLength, objNum, objGen, recursion + 1);
+      obj->getDict()->add(key, &val);
+    }
+    if (buf1.isEOF()) {
+      error(errSyntaxError, getPos(), "End of file inside dictionary");
+    }
+    if (allowStreams && buf1.isCmd(">>") && buf2.isCmd("stream")) {
+      Stream* str = makeStream(obj, fileKey, encAlgorithm, keyLength, objNum, objGen,
+                               recursion + 1);
+      obj->free();
+      if (str) {
+        obj->initStream(str);
+      } else {
+        obj->initError();
+      }
+    } else {
+      shift();
+    }
+    return obj;
+  }
+
+  if (buf1.isInt()) {
+    int num = buf1.getInt();
+    shift();
+    if (buf1.isInt() && buf2.isCmd("R")) {
+      obj->initRef(num, buf1.getInt());
+      shift();
+      shift();
+    } else {
+      obj->initInt(num);
+    }
+    return obj;
+  }
+
+  if (buf1.isString() && fileKey) {
+    obj->initString(decryptString(buf1.getString(), fileKey, encAlgorithm, keyLength, objNum,
+                                  objGen));
+    shift();
+    return obj;
+  }
+
+  buf1.copy(obj);
+  shift();
+  return obj;
+}
+
+Stream* Parser::makeStream(Object* dict, unsigned char* fileKey, CryptAlgorithm encAlgorithm,
+                           int keyLength, int objNum, int objGen, int recursion) {
+  lexer->skipToNextLine();
+  Stream* lexStr = lexer->getStream();
+  if (!lexStr) {
+    return nullptr;
+  }
+  int pos = lexer->getPos();
+  if (pos < 0) {
+    return nullptr;
+  }
+  unsigned start = (unsigned)pos;
+
+  unsigned length;
+  unsigned end;
+  if (lookupStreamEnd(xref, start, &end) && end >= start) {
+    length = end - start;
+  } else {
+    Object obj;
+    dict->getDict()->lookup("Length", &obj, recursion);
+    if (obj.isInt() && obj.getInt() >= 0) {
+      length = (unsigned)obj.getInt();
+    } else {
+      error(errSyntaxError, getPos(), "Bad 'Length' attribute in stream");
+      length = 100;
+    }
+    obj.free();
+  }
+  // Keep start + length inside the 32-bit position range.
+  if (length > UINT_MAX - start) {
+    length = UINT_MAX - start;
+  }
+
+  BaseStream* base = lexStr->getBaseStream();
+  // The data window is cut from the lexer's own base stream: a copy of an
+  // owning memory stream would take its buffer along when deleted.
+  Object dictCopy;
+  dict->copy(&dictCopy);
+  BaseStream* sub = base->makeSubStream(start, 1, length, &dictCopy);
+  if (!sub) {
+    return nullptr;
+  }
+
+  lexer->setPos(start + length);
+  if (!checkEndstream(lexStr)) {
+    error(errSyntaxError, getPos(), "Missing 'endstream'");
+    // A length that ran past the end of the data is searched as well: the
+    // data may still end in "endstream" well before the end of the file.
+    BaseStream* baseCopy = static_cast<BaseStream*>(base->copy());
+    unsigned newEnd = searchStreamEnd(baseCopy, start);
+    delete baseCopy;
+    Object dict2;
+    sub->getDict() ? (void)dict2.initDict(sub->getDict()) : (void)dict2.initNull();
+    delete sub;
+    sub = base->makeSubStream(start, 1, newEnd - start, &dict2);
+    if (!sub) {
+      return nullptr;
+    }
+  }
+
+  Stream* str = sub;
+  // Metadata left plain by /EncryptMetadata false and streams with their
+  // own crypt filter decide for themselves.
+  CryptAlgorithm streamAlgorithm = encAlgorithm;
+  if (fileKey && DecryptStream::isEncryptedStream(xref, sub->getDict(), &streamAlgorithm)) {
+    str = makeDecryptStream(str, fileKey, streamAlgorithm, keyLength, objNum, objGen);
+  }
+  if (sub->getDict()) {
+    Object filterDict;
+    filterDict.initDict(sub->getDict());
+    str = str->addFilters(&filterDict, recursion);
+    filterDict.free();
+  }
+  return str;
+}
+
+void Parser::shift() {
+  if (inlineImg > 0) {
+    if (inlineImg < 2) {
+      ++inlineImg;
+    } else {
+      inlineImg = 0;
+    }
+  } else if (buf2.isCmd("ID")) {
+    // The single separator byte after "ID" is not part of the image data.
+    lexer->skipChar();
+    inlineImg = 1;
+  }
+  buf1.free();
+  buf1 = std::move(buf2);
+  if (inlineImg > 0) {
+    buf2.initNull();
+  } else {
+    lexer->getObj(&buf2);
+  }
+}

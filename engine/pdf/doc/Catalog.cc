@@ -1,0 +1,784 @@
+#include "pdf/doc/Catalog.h"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+#include <utility>
+
+#include "util/Error.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "pdf/doc/SortedLayoutTables.h"
+#include "pdf/stream/Stream.h"
+#include "pdf/doc/XRef.h"
+#include "util/GString.h"
+#include "util/gfile.h"
+#include "util/gmem.h"
+
+namespace {
+
+// Steps in which the page and reference tables grow.
+constexpr int pageTableStep = 32;
+// Longest /Parent chain followed upwards from a page object.
+constexpr size_t maxParentChain = 1000;
+// Largest metadata stream read into memory.
+constexpr int maxMetadataLength = 64 * 1024 * 1024;
+
+bool isRefLike(const Object &o) { return o.isRef() || o.isPtr(); }
+
+Ref refOf(const Object &o) { return o.isRef() ? o.getRef() : o.getPtrRef(); }
+
+} // namespace
+
+//------------------------------------------------------------------------
+// PageTreeNode
+//------------------------------------------------------------------------
+
+PageTreeNode::PageTreeNode(Ref refA, int countA, PageTreeNode *parentA)
+    : ref(refA), count(countA), parent(parentA), expanded(false), attrs(nullptr) {}
+
+PageTreeNode::~PageTreeNode() {
+  for (PageTreeNode *kid : kids) {
+    delete kid;
+  }
+  delete attrs;
+}
+
+//------------------------------------------------------------------------
+// Catalog: construction
+//------------------------------------------------------------------------
+
+Catalog::Catalog(PDFDoc *docA)
+    : doc(docA), xref(docA->getXRef()), pagesRoot(nullptr), pages(nullptr), pageRefs(nullptr),
+      numPages(0), pagesSize(0), baseURI(nullptr), ok(1), sortTables(nullptr), sortedLayout(0),
+      progressive(0), defaultBox(0, 0, 612, 792) {
+  dests.initNull();
+  nameTree.initNull();
+  metadata.initNull();
+  structTreeRoot.initNull();
+  outline.initNull();
+  acroForm.initNull();
+  threads.initNull();
+  ocProperties.initNull();
+
+  BaseStream *str = doc->getBaseStream();
+  progressive = str && str->getKind() == strRangeDownload;
+  // No stream of this object layer marks a file as written in the sorted
+  // layout, so the flag starts cleared; readSortInfo honours it when set.
+  sortedLayout = 0;
+
+  Object catDict;
+  fetchCatalogDict(&catDict);
+  if (!catDict.isDict()) {
+    error(errSyntaxError, -1, "Catalog object is wrong type ({0:s})", catDict.getTypeName());
+    ok = 0;
+    return;
+  }
+
+  if (!readPageTree(catDict.getDict())) {
+    ok = 0;
+    return;
+  }
+
+  catDict.dictLookup("Dests", &dests);
+  Object names;
+  if (catDict.dictLookup("Names", &names)->isDict()) {
+    names.dictLookup("Dests", &nameTree);
+  }
+
+  Object uri;
+  if (catDict.dictLookup("URI", &uri)->isDict()) {
+    Object base;
+    if (uri.dictLookup("Base", &base)->isString()) {
+      baseURI = base.getString()->copy();
+    }
+  }
+  if (!baseURI || baseURI->getLength() == 0) {
+    delete baseURI;
+    baseURI = nullptr;
+    if (GString *fileName = doc->getFileName()) {
+      GString *dir = grabPath(fileName->getCString());
+      makePathAbsolute(dir);
+      baseURI = new GString(dir->getLength() > 0 && dir->getChar(0) == '/' ? "file://localhost"
+                                                                           : "file://localhost/");
+      baseURI->append(dir);
+      delete dir;
+    }
+  }
+
+  catDict.dictLookup("Metadata", &metadata);
+  catDict.dictLookup("StructTreeRoot", &structTreeRoot);
+  catDict.dictLookup("Outlines", &outline);
+  catDict.dictLookup("AcroForm", &acroForm);
+  catDict.dictLookup("Threads", &threads);
+  catDict.dictLookup("OCProperties", &ocProperties);
+}
+
+Catalog::~Catalog() {
+  delete pagesRoot;
+  for (int i = 0; i < pagesSize; ++i) {
+    delete pages[i];
+  }
+  gfree(pages);
+  gfree(pageRefs);
+  delete baseURI;
+  delete sortTables;
+}
+
+Object *Catalog::fetchCatalogDict(Object *obj) {
+  return xref->fetch(xref->getRootNum(), xref->getRootGen(), obj);
+}
+
+bool Catalog::growTables(int minSize) {
+  if (minSize <= pagesSize) {
+    return true;
+  }
+  if (minSize > INT_MAX - pageTableStep) {
+    return false;
+  }
+  int newSize = std::max(minSize, pagesSize + pageTableStep);
+  pages = static_cast<Page **>(greallocn(pages, newSize, sizeof(Page *)));
+  pageRefs = static_cast<Ref *>(greallocn(pageRefs, newSize, sizeof(Ref)));
+  for (int i = pagesSize; i < newSize; ++i) {
+    pages[i] = nullptr;
+    pageRefs[i].num = -1;
+    pageRefs[i].gen = -1;
+  }
+  pagesSize = newSize;
+  return true;
+}
+
+int Catalog::readPageTree(Dict *catDict) {
+  Object pagesRef;
+  catDict->lookupNF("Pages", &pagesRef);
+  if (!isRefLike(pagesRef)) {
+    error(errSyntaxError, -1, "Top-level pages reference is wrong type ({0:s})",
+          pagesRef.getTypeName());
+    return 0;
+  }
+  Object pagesObj;
+  pagesRef.fetch(xref, &pagesObj);
+  if (!pagesObj.isDict()) {
+    error(errSyntaxError, -1, "Top-level pages object is wrong type ({0:s})",
+          pagesObj.getTypeName());
+    return 0;
+  }
+  Object countObj;
+  int expected = pagesObj.dictLookup("Count", &countObj)->isInt() ? countObj.getInt() : 1;
+
+  // Every page is an object of the file, so the table never needs more slots
+  // than the cross-reference table has entries: a /Count of two billion must
+  // not allocate two billion slots.
+  int maxPages = std::max(xref->getNumObjects(), 1);
+  growTables(std::clamp(expected, 1, maxPages));
+
+  if (readSortInfo(expected)) {
+    numPages = expected;
+    pagesRoot = new PageTreeNode(refOf(pagesRef), numPages, nullptr);
+    pagesRef.copy(&pagesRoot->refObj);
+    loadPage(1);
+  } else if (progressive) {
+    numPages = std::clamp(expected, 0, maxPages);
+    growTables(numPages);
+    pagesRoot = new PageTreeNode(refOf(pagesRef), numPages, nullptr);
+    pagesRef.copy(&pagesRoot->refObj);
+  } else {
+    numPages = readPagesEager(&pagesRef);
+    if (numPages < 0) {
+      numPages = 0;
+      return 0;
+    }
+  }
+  if (numPages != expected) {
+    error(errSyntaxError, -1, "Page count in top-level pages object is incorrect");
+  }
+  return numPages > 0;
+}
+
+// Reads the whole tree with an explicit stack (a deep tree cannot exhaust the
+// call stack) and a set of visited object numbers (a kid reached twice, or a
+// /Kids cycle, is reported and skipped). Returns the number of pages, or -1
+// when a kid cannot be read.
+int Catalog::readPagesEager(Object *pagesRef) {
+  struct Frame {
+    PageAttrs *attrs;
+    Object kids;
+    int next;
+  };
+  std::vector<Frame> stack;
+  std::unordered_set<int> visited;
+  visited.insert(refOf(*pagesRef).num);
+  int n = 0;
+
+  // Reads one kid; pushes a node, adds a page, or skips. -1 on failure.
+  auto readKid = [&](Object *kidRef, PageAttrs *inherited) -> int {
+    Object kid;
+    kidRef->fetch(xref, &kid);
+    if (!kid.isDict()) {
+      error(errSyntaxError, -1, "Kid object (page {0:d}) is wrong type ({1:s})", n + 1,
+            kid.getTypeName());
+      return -1;
+    }
+    Object type, kids;
+    kid.dictLookup("Type", &type);
+    kid.dictLookup("Kids", &kids);
+    bool nonEmptyKids = kids.isArray() && kids.arrayGetLength() > 0;
+    bool isNode = false, isPage = false;
+    if (type.isName("Pages") && nonEmptyKids) {
+      isNode = true;
+    } else if (type.isName("Page")) {
+      isPage = true;
+    } else if (!type.isName()) {
+      isPage = kids.isNull();
+      isNode = nonEmptyKids;
+    }
+    if (isNode) {
+      stack.push_back({new PageAttrs(inherited, kid.getDict()), std::move(kids), 0});
+      return 0;
+    }
+    if (!isPage) {
+      error(errSyntaxError, -1, "Kid object (page {0:d}) is wrong type ({1:s})", n + 1,
+            kid.getTypeName());
+      return 0;
+    }
+    PageAttrs *attrs = new PageAttrs(inherited, kid.getDict());
+    Page *page = new Page(doc, n + 1, kid.getDict(), attrs);
+    if (!page->isOk() || !growTables(n + 1)) {
+      delete page;
+      return -1;
+    }
+    pages[n] = page;
+    if (isRefLike(*kidRef)) {
+      pageRefs[n] = refOf(*kidRef);
+    }
+    ++n;
+    return 0;
+  };
+
+  int result = readKid(pagesRef, nullptr);
+  while (result >= 0 && !stack.empty()) {
+    Frame &top = stack.back();
+    if (top.next >= top.kids.arrayGetLength()) {
+      delete top.attrs;
+      stack.pop_back();
+      continue;
+    }
+    Object elem;
+    top.kids.arrayGetNF(top.next++, &elem);
+    if (!isRefLike(elem)) {
+      continue;
+    }
+    if (!visited.insert(refOf(elem).num).second) {
+      error(errSyntaxError, -1, "Loop in Pages tree");
+      continue;
+    }
+    result = readKid(&elem, top.attrs);
+  }
+  for (Frame &f : stack) {
+    delete f.attrs;
+  }
+  if (result < 0) {
+    for (int i = 0; i < n; ++i) {
+      delete pages[i];
+      pages[i] = nullptr;
+      pageRefs[i].num = pageRefs[i].gen = -1;
+    }
+    return -1;
+  }
+  return n;
+}
+
+//------------------------------------------------------------------------
+// Catalog: pages by number and by reference
+//------------------------------------------------------------------------
+
+Page *Catalog::getPage(int n) {
+  if (n < 1 || n > numPages) {
+    return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> lock(pageMutex);
+  if (!pages[n - 1]) {
+    loadPage(n);
+  }
+  return pages[n - 1];
+}
+
+Page *Catalog::peekPage(int n) {
+  if (n < 1 || n > numPages) {
+    return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> lock(pageMutex);
+  return pages[n - 1];
+}
+
+Ref *Catalog::getPageRef(int n) {
+  if (n < 1 || n > numPages) {
+    return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> lock(pageMutex);
+  if (progressive && !sortedLayout && pageRefs[n - 1].num < 0 && !pages[n - 1]) {
+    loadPage(n);
+  }
+  return &pageRefs[n - 1];
+}
+
+int Catalog::findPage(int num, int gen) {
+  std::lock_guard<std::recursive_mutex> lock(pageMutex);
+  for (int i = 0; i < numPages; ++i) {
+    if (!progressive && !pages[i]) {
+      loadPage(i + 1);
+    }
+    if (pageRefs[i].num == num && pageRefs[i].gen == gen) {
+      return i + 1;
+    }
+  }
+  if (!progressive || sortedLayout) {
+    return 0;
+  }
+  return findPageUpward(num, gen);
+}
+
+int Catalog::findRefInTable(Ref r) {
+  for (int i = 0; i < numPages; ++i) {
+    if (pageRefs[i] == r) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+int Catalog::requestPage(int n) {
+  // Progressive documents would ask their ranged stream for the bytes of
+  // page n here; the object layer opens every document whole, so all bytes
+  // are present.
+  (void)n;
+  return 0;
+}
+
+void Catalog::putEmptyPage(int n) {
+  if (n >= 1 && n <= numPages && !pages[n - 1]) {
+    pages[n - 1] = new Page(doc, n);
+  }
+}
+
+void Catalog::loadPage(int n) {
+  if (n < 1 || n > numPages || requestPage(n) < 0) {
+    return;
+  }
+  if (!pagesRoot) {
+    Object catDict;
+    if (fetchCatalogDict(&catDict)->isDict()) {
+      Object pagesRef;
+      catDict.dictLookupNF("Pages", &pagesRef);
+      if (isRefLike(pagesRef)) {
+        pagesRoot = new PageTreeNode(refOf(pagesRef), numPages, nullptr);
+        pagesRef.copy(&pagesRoot->refObj);
+      }
+    }
+  }
+  if (!pagesRoot) {
+    // Without a tree to walk the page is unreadable; an empty page keeps the
+    // numbering intact.
+    putEmptyPage(n);
+    return;
+  }
+  loadPage2(n, pagesRoot);
+}
+
+int Catalog::expandNode(PageTreeNode *node, int n, bool *badKid) {
+  for (PageTreeNode *p = node->parent; p; p = p->parent) {
+    if (p->ref == node->ref) {
+      error(errSyntaxError, -1, "Loop in Pages tree");
+      return -1;
+    }
+  }
+  Object obj;
+  node->refObj.fetch(xref, &obj);
+  if (!obj.isDict()) {
+    error(errSyntaxError, -1, "Page tree object is wrong type ({0:s})", obj.getTypeName());
+    return -1;
+  }
+  PageAttrs *attrs = new PageAttrs(node->parent ? node->parent->attrs : nullptr, obj.getDict());
+  Object kids;
+  if (obj.dictLookup("Kids", &kids)->isArray()) {
+    delete node->attrs;
+    node->attrs = attrs;
+    node->expanded = true;
+    for (int i = 0; i < kids.arrayGetLength(); ++i) {
+      Object elem;
+      kids.arrayGetNF(i, &elem);
+      if (!isRefLike(elem)) {
+        error(errSyntaxError, -1, "Page tree reference is wrong type ({0:s})",
+              elem.getTypeName());
+        *badKid = true;
+        continue;
+      }
+      Ref r = refOf(elem);
+      int count = 1;
+      if (!(sortedLayout && findRefInTable(r))) {
+        Object kid;
+        elem.fetch(xref, &kid);
+        if (!kid.isDict()) {
+          error(errSyntaxError, -1, "Page tree object is wrong type ({0:s})", kid.getTypeName());
+          *badKid = true;
+          continue;
+        }
+        Object countObj;
+        if (kid.dictLookup("Count", &countObj)->isInt()) {
+          // A node cannot hold fewer than no pages.
+          count = std::max(countObj.getInt(), 0);
+        }
+      }
+      PageTreeNode *kidNode = new PageTreeNode(r, count, node);
+      elem.copy(&kidNode->refObj);
+      node->kids.push_back(kidNode);
+    }
+    return 1;
+  }
+
+  // The node is the page itself.
+  if (n < 1 || n > numPages) {
+    delete attrs;
+    return 0;
+  }
+  pageRefs[n - 1] = node->ref;
+  if (!pages[n - 1]) {
+    Page *page = new Page(doc, n, obj.getDict(), attrs);
+    if (!page->isOk()) {
+      delete page;
+      page = new Page(doc, n);
+    }
+    pages[n - 1] = page;
+  } else {
+    delete attrs;
+  }
+  return 0;
+}
+
+void Catalog::loadPage2(int n, PageTreeNode *node) {
+  // Index of the page among the pages below node; wide, so that kid counts
+  // near INT_MAX cannot overflow it.
+  long long i = n - 1;
+  for (;;) {
+    if (i >= node->count) {
+      error(errSyntaxError, -1, "Internal error in page tree");
+      putEmptyPage(n);
+      return;
+    }
+    if (!node->expanded) {
+      bool badKid = false;
+      int r = expandNode(node, n, &badKid);
+      if (r < 0) {
+        putEmptyPage(n);
+        return;
+      }
+      if (r == 0) {
+        return;
+      }
+    }
+    PageTreeNode *next = nullptr;
+    for (PageTreeNode *kid : node->kids) {
+      if (i < kid->count) {
+        next = kid;
+        break;
+      }
+      i -= kid->count;
+    }
+    if (!next) {
+      error(errSyntaxError, -1, "Invalid page count in page tree");
+      putEmptyPage(n);
+      return;
+    }
+    node = next;
+  }
+}
+
+int Catalog::findPageUpward(int num, int gen) {
+  if (!pagesRoot) {
+    return 0;
+  }
+  Object obj;
+  if (!xref->fetch(num, gen, &obj)->isDict()) {
+    return 0;
+  }
+  Ref self = {num, gen};
+  std::vector<Ref> chain{self};
+  while (chain.size() < maxParentChain) {
+    Object parent;
+    obj.dictLookupNF("Parent", &parent);
+    if (!isRefLike(parent)) {
+      break;
+    }
+    Ref pr = refOf(parent);
+    if (std::find(chain.begin(), chain.end(), pr) != chain.end()) {
+      error(errSyntaxError, -1, "Loop in Pages tree");
+      break;
+    }
+    Object parentObj;
+    if (!parent.fetch(xref, &parentObj)->isDict()) {
+      break;
+    }
+    chain.push_back(pr);
+    obj = std::move(parentObj);
+  }
+  if (chain.size() < 2 || !(chain.back() == pagesRoot->ref)) {
+    return 0;
+  }
+
+  PageTreeNode *node = pagesRoot;
+  long long index = 0;
+  for (size_t k = chain.size() - 1; k-- > 0;) {
+    if (!node->expanded) {
+      bool badKid = false;
+      if (expandNode(node, 0, &badKid) != 1 || badKid) {
+        return 0;
+      }
+    }
+    PageTreeNode *next = nullptr;
+    for (PageTreeNode *kid : node->kids) {
+      if (kid->ref == chain[k]) {
+        next = kid;
+        break;
+      }
+      index += kid->count;
+    }
+    if (!next) {
+      return 0;
+    }
+    node = next;
+  }
+  if (index >= numPages) {
+    return 0;
+  }
+  int n = static_cast<int>(index) + 1;
+  if (pages[n - 1]) {
+    pageRefs[n - 1] = self;
+    return n;
+  }
+  bool badKid = false;
+  int r = expandNode(node, n, &badKid);
+  if (r == 1) {
+    // A page-tree node, not a page.
+    return 0;
+  }
+  if (r < 0) {
+    putEmptyPage(n);
+  }
+  pageRefs[n - 1] = self;
+  return n;
+}
+
+//------------------------------------------------------------------------
+// Catalog: page-table changes
+//------------------------------------------------------------------------
+
+void Catalog::insertPage(int n, int num, int gen) {
+  if (n < 1 || n > numPages + 1 || !growTables(numPages + 1)) {
+    return;
+  }
+  for (int i = numPages; i >= n; --i) {
+    pages[i] = pages[i - 1];
+    pageRefs[i] = pageRefs[i - 1];
+    if (pages[i]) {
+      pages[i]->setNum(i + 1);
+    }
+  }
+  pages[n - 1] = nullptr;
+  pageRefs[n - 1].num = num;
+  pageRefs[n - 1].gen = gen;
+  ++numPages;
+  if (sortTables) {
+    sortTables->insertPage(n);
+  }
+  delete pagesRoot;
+  pagesRoot = nullptr;
+  loadPage(n);
+}
+
+void Catalog::removePage(int n) {
+  if (n < 1 || n > numPages) {
+    return;
+  }
+  delete pages[n - 1];
+  for (int i = n - 1; i < numPages - 1; ++i) {
+    pages[i] = pages[i + 1];
+    pageRefs[i] = pageRefs[i + 1];
+    if (pages[i]) {
+      pages[i]->setNum(i + 1);
+    }
+  }
+  pages[numPages - 1] = nullptr;
+  pageRefs[numPages - 1].num = pageRefs[numPages - 1].gen = -1;
+  --numPages;
+  if (sortTables) {
+    sortTables->removePage(n);
+  }
+  delete pagesRoot;
+  pagesRoot = nullptr;
+}
+
+void Catalog::resetPageTree() {
+  delete pagesRoot;
+  pagesRoot = nullptr;
+}
+
+//------------------------------------------------------------------------
+// Catalog: sorted-layout tables and page geometry
+//------------------------------------------------------------------------
+
+int Catalog::readSortInfo(int n) {
+  bool done = false;
+  if (sortedLayout && progressive && n > 0 && n <= std::max(xref->getNumObjects(), 1)) {
+    Object table, pStream, nObj, p2;
+    xref->fetch(1, 0, &table);
+    if (table.isDict() && table.dictLookup("P", &pStream)->isStream() &&
+        pStream.streamGetDict()->lookup("N", &nObj)->isInt() && nObj.getInt() == n) {
+      std::vector<Ref> refs;
+      if (SortedLayoutTables::readPageRefs(&pStream, n, &refs) && growTables(n)) {
+        std::copy(refs.begin(), refs.end(), pageRefs);
+        if (table.dictLookup("P2", &p2)->isDict()) {
+          delete sortTables;
+          sortTables = new SortedLayoutTables(n);
+          done = sortTables->readGeometry(p2.getDict());
+        }
+      }
+    }
+  }
+  if (!done) {
+    sortedLayout = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int Catalog::isPageCropped(int n) {
+  if (n < 1 || n > numPages) {
+    return 0;
+  }
+  if (sortTables && sortTables->hasCropBoxes() && sortTables->isKnown(n)) {
+    return sortTables->getCropBox(n) != nullptr;
+  }
+  Page *page = getPage(n);
+  return page ? page->isCropped() : 0;
+}
+
+PDFRectangle *Catalog::getPageCropBox(int n) {
+  if (n < 1 || n > numPages) {
+    return nullptr;
+  }
+  if (sortTables && sortTables->isKnown(n)) {
+    if (sortTables->hasCropBoxes() && sortTables->getCropBox(n)) {
+      return sortTables->getCropBox(n);
+    }
+    if (sortTables->hasMediaBoxes()) {
+      return sortTables->getMediaBox(n);
+    }
+  }
+  Page *page = getPage(n);
+  return page ? page->getCropBox() : resetDefaultBox();
+}
+
+PDFRectangle *Catalog::getPageMediaBox(int n) {
+  if (n < 1 || n > numPages) {
+    return nullptr;
+  }
+  if (sortTables && sortTables->hasMediaBoxes() && sortTables->isKnown(n)) {
+    return sortTables->getMediaBox(n);
+  }
+  Page *page = getPage(n);
+  return page ? page->getMediaBox() : resetDefaultBox();
+}
+
+int Catalog::getPageRotate(int n) {
+  if (n < 1 || n > numPages) {
+    return 0;
+  }
+  if (sortTables && sortTables->hasRotations() && sortTables->isKnown(n)) {
+    return sortTables->getRotate(n);
+  }
+  Page *page = getPage(n);
+  return page ? page->getRotate() : 0;
+}
+
+PDFRectangle *Catalog::resetDefaultBox() {
+  defaultBox = PDFRectangle(0, 0, 612, 792);
+  return &defaultBox;
+}
+
+//------------------------------------------------------------------------
+// Catalog: metadata and counting
+//------------------------------------------------------------------------
+
+GString *Catalog::readMetadata() {
+  if (!metadata.isStream()) {
+    return nullptr;
+  }
+  Object subtype;
+  if (Dict *dict = metadata.streamGetDict()) {
+    dict->lookup("Subtype", &subtype);
+  }
+  if (!subtype.isName("XML")) {
+    error(errSyntaxWarning, -1, "Unknown Metadata type: '{0:s}'",
+          subtype.isName() ? subtype.getName() : "???");
+  }
+  GString *s = new GString();
+  metadata.streamReset();
+  int c;
+  while ((c = metadata.streamGetChar()) != EOF) {
+    if (s->getLength() >= maxMetadataLength) {
+      error(errSyntaxError, -1, "Metadata stream is too large");
+      delete s;
+      s = nullptr;
+      break;
+    }
+    s->append(static_cast<char>(c));
+  }
+  metadata.streamClose();
+  return s;
+}
+
+void Catalog::reloadMetadata() {
+  Object catDict;
+  metadata.initNull();
+  if (fetchCatalogDict(&catDict)->isDict()) {
+    catDict.dictLookup("Metadata", &metadata);
+  }
+}
+
+// Counts with a set of visited object numbers, so a /Kids cycle or a kid
+// listed twice ends the count instead of running forever; an explicit stack
+// keeps a deep tree off the call stack.
+int Catalog::countPageTree(Object *obj) {
+  if (!obj->isDict()) {
+    return 0;
+  }
+  std::vector<Object> stack;
+  stack.emplace_back();
+  obj->copy(&stack.back());
+  std::unordered_set<int> visited;
+  long long total = 0;
+  while (!stack.empty()) {
+    Object node = std::move(stack.back());
+    stack.pop_back();
+    Object kids;
+    if (!node.dictLookup("Kids", &kids)->isArray()) {
+      if (++total >= INT_MAX) {
+        error(errSyntaxError, -1, "Page tree contains too many pages");
+        return INT_MAX;
+      }
+      continue;
+    }
+    for (int i = kids.arrayGetLength() - 1; i >= 0; --i) {
+      Object elem, kid;
+      kids.arrayGetNF(i, &elem);
+      if (isRefLike(elem) && !visited.insert(refOf(elem).num).second) {
+        error(errSyntaxError, -1, "Loop in Pages tree");
+        continue;
+      }
+      if (elem.fetch(xref, &kid)->isDict()) {
+        stack.push_back(std::move(kid));
+      }
+    }
+  }
+  return static_cast<int>(total);
+}

@@ -1,0 +1,136 @@
+// The root structure of one open document: the catalog dictionary, the
+// table of pages (read whole at opening, or page by page through a cache of
+// page-tree nodes), the catalog-level objects other structures start from,
+// and the sorted-layout page geometry. The catalog is the only owner of the
+// Page objects.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "pdf/core/Object.h"
+#include "pdf/core/PDFRectangle.h"
+
+class GString;
+class PDFDoc;
+class Page;
+class PageAttrs;
+class SortedLayoutTables;
+class XRef;
+
+// One node of the walked page tree.
+struct PageTreeNode {
+  PageTreeNode(Ref refA, int countA, PageTreeNode *parentA);
+  ~PageTreeNode();
+  PageTreeNode(const PageTreeNode &) = delete;
+  PageTreeNode &operator=(const PageTreeNode &) = delete;
+
+  Ref ref;              // the node's object
+  Object refObj;        // the reference as stored (either kind)
+  int count;            // pages below the node; 1 for a page
+  PageTreeNode *parent; // not owned; nullptr for the root
+  bool expanded;        // kids read (an intermediate node)
+  std::vector<PageTreeNode *> kids; // owned
+  PageAttrs *attrs;     // inherited attributes of an expanded node, owned
+};
+
+class Catalog {
+public:
+  explicit Catalog(PDFDoc *docA);
+  ~Catalog();
+
+  Catalog(const Catalog &) = delete;
+  Catalog &operator=(const Catalog &) = delete;
+
+  int isOk() const { return ok; }
+  int getNumPages() const { return numPages; }
+
+  // Page n (1 to the page count), made first when it is not made yet;
+  // nullptr outside that range or when the page cannot be had now.
+  Page *getPage(int n);
+  // Reference of page n; {-1, -1} while unknown; nullptr outside the range.
+  Ref *getPageRef(int n);
+  // The page number of the page object (num, gen); 0 when it is no page.
+  int findPage(int num, int gen);
+  void doneWithPage(int) {}
+
+  // Page n's slot as it is, without loading (nullptr when empty or out of
+  // range). Callers that must not trigger a load hold getPageMutex().
+  Page *peekPage(int n);
+  std::recursive_mutex *getPageMutex() { return &pageMutex; }
+
+  // Page-table changes by the writer; the document tree already has its new
+  // shape when these are called, and the document lock is held.
+  void insertPage(int n, int num, int gen);
+  void removePage(int n);
+  void resetPageTree();
+
+  // Sorted-layout page geometry, falling back to the page's attributes.
+  int readSortInfo(int n);
+  int isPageCropped(int n);
+  PDFRectangle *getPageCropBox(int n);
+  PDFRectangle *getPageMediaBox(int n);
+  int getPageRotate(int n);
+
+  // A new string with the metadata stream's bytes; nullptr when /Metadata is
+  // no stream.
+  GString *readMetadata();
+  void reloadMetadata();
+
+  // Pages below a page-tree node object (fetched).
+  int countPageTree(Object *obj);
+
+  GString *getBaseURI() { return baseURI; }
+  Object *getDests() { return &dests; }
+  Object *getDestNameTree() { return &nameTree; }
+  Object *getMetadata() { return &metadata; }
+  Object *getStructTreeRoot() { return &structTreeRoot; }
+  Object *getOutline() { return &outline; }
+  Object *getAcroForm() { return &acroForm; }
+  Object *getThreads() { return &threads; }
+  Object *getOCProperties() { return &ocProperties; }
+
+  int isSortedLayout() const { return sortedLayout; }
+  int isProgressive() const { return progressive; }
+
+private:
+  Object *fetchCatalogDict(Object *obj);
+  int readPageTree(Dict *catDict);
+  int readPagesEager(Object *pagesRef);
+  bool growTables(int minSize);
+  void loadPage(int n);
+  void loadPage2(int n, PageTreeNode *node);
+  int requestPage(int n);
+  // Reads a node's kids, or makes the page when it has none; 1 for an
+  // intermediate node, 0 when a page was made (or the slot filled with an
+  // empty page), -1 on failure (reported) with nothing put in slot.
+  int expandNode(PageTreeNode *node, int n, bool *badKid);
+  void putEmptyPage(int n);
+  int findPageUpward(int num, int gen);
+  int findRefInTable(Ref r);
+  PDFRectangle *resetDefaultBox();
+
+  PDFDoc *doc;
+  XRef *xref;
+  PageTreeNode *pagesRoot;
+  Page **pages;
+  Ref *pageRefs;
+  int numPages;
+  int pagesSize;
+  Object dests;
+  Object nameTree;
+  GString *baseURI;
+  Object metadata;
+  Object structTreeRoot;
+  Object outline;
+  Object acroForm;
+  Object threads;
+  Object ocProperties;
+  int ok;
+  SortedLayoutTables *sortTables;
+  int sortedLayout;
+  int progressive;
+  // Answered for a page that cannot be had now (progressive mode only).
+  PDFRectangle defaultBox;
+  std::recursive_mutex pageMutex;
+};

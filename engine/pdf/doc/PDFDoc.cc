@@ -1,0 +1,311 @@
+#include "pdf/doc/PDFDoc.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "util/Error.h"
+#include "pdf/core/Lexer.h"
+#include "pdf/doc/OptionalContent.h"
+#include "pdf/doc/Outline.h"
+#include "pdf/core/Parser.h"
+#include "pdf/doc/XRef.h"
+#include "util/GString.h"
+#include "util/gfile.h"
+
+#include "pdf/doc/Catalog.h"
+#include "pdf/security/SecurityHandler.h"
+
+namespace {
+
+const char *const supportedVersionText = "1.7";
+constexpr double supportedVersion = 1.7001;
+constexpr int headerSearchSize = 1024;
+
+} // namespace
+
+PDFDoc::PDFDoc(GString *fileNameA, GString *ownerPassword, GString *userPassword,
+               GString *tempDir, int startXref)
+    : fileName(fileNameA), baseStr(nullptr), pdfVersion(0), xref(nullptr), catalog(nullptr),
+      outline(nullptr), optContent(nullptr), ok(0), errCode(pdfErrNone), secHdlr(nullptr),
+      fileID1(nullptr), fileID2(nullptr), docMutex(nullptr) {
+  FILE *f = fileName ? openFile(fileName->getCString(), "rb") : nullptr;
+  if (!f) {
+    error(errIO, -1, "Couldn't open file '{0:t}'", fileName);
+    errCode = pdfErrOpenFile;
+    return;
+  }
+  Object none;
+  baseStr = new FileStream(f, fileName->copy(), 0, 0, 0, &none);
+  ok = setup(ownerPassword, userPassword, tempDir, startXref);
+}
+
+PDFDoc::PDFDoc(BaseStream *strA, GString *ownerPassword, GString *userPassword,
+               GString *tempDir, int startXref)
+    : fileName(nullptr), baseStr(strA), pdfVersion(0), xref(nullptr), catalog(nullptr),
+      outline(nullptr), optContent(nullptr), ok(0), errCode(pdfErrNone), secHdlr(nullptr),
+      fileID1(nullptr), fileID2(nullptr), docMutex(nullptr) {
+  if (baseStr->getFileName()) fileName = baseStr->getFileName()->copy();
+  ok = setup(ownerPassword, userPassword, tempDir, startXref);
+}
+
+PDFDoc::~PDFDoc() {
+  delete optContent;
+  delete outline;
+  delete catalog;
+  delete xref;
+  delete baseStr;
+  delete fileName;
+  delete secHdlr;
+  delete fileID1;
+  delete fileID2;
+}
+
+int PDFDoc::setup(GString *ownerPassword, GString *userPassword, GString *tempDir,
+                  int startXref) {
+  baseStr->reset();
+  checkHeader();
+  if (!setup2(ownerPassword, userPassword, 0, tempDir, startXref)) {
+    // Tables whose bytes arrive on demand are never rebuilt, and a wrong
+    // password or an I/O failure is not a damaged table.
+    if (baseStr->getKind() == strRangeDownload) return 0;
+    if (errCode != pdfErrBadCatalog && errCode != pdfErrDamaged) return 0;
+    error(errSyntaxWarning, -1, "PDF file is damaged - attempting to reconstruct xref table...");
+    if (!setup2(ownerPassword, userPassword, 1, tempDir, 0)) return 0;
+  }
+  outline = new Outline(catalog->getOutline(), this);
+  optContent = new OptionalContent(this);
+  xref->setOptionalContent(optContent);
+  return 1;
+}
+
+int PDFDoc::setup2(GString *ownerPassword, GString *userPassword, int rebuild, GString *tempDir,
+                   int startXref) {
+  xref = new XRef(baseStr, rebuild, tempDir ? tempDir->getCString() : nullptr, startXref);
+  if (!xref->isOk()) {
+    error(errSyntaxError, -1, "Couldn't read xref table");
+    errCode = xref->getErrorCode();
+    if (!errCode) errCode = pdfErrDamaged;
+    delete xref;
+    xref = nullptr;
+    return 0;
+  }
+  if (!checkEncryption(ownerPassword, userPassword)) {
+    errCode = pdfErrEncrypted;
+    delete xref;
+    xref = nullptr;
+    return 0;
+  }
+  // A rebuilt table of an encrypted file adds its compressed objects only
+  // now that the key is known.
+  xref->readRepairedObjectStreams();
+  catalog = new Catalog(this);
+  if (!catalog->isOk()) {
+    error(errSyntaxError, -1, "Couldn't read page catalog");
+    errCode = pdfErrBadCatalog;
+    delete catalog;
+    catalog = nullptr;
+    delete xref;
+    xref = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+void PDFDoc::checkHeader() {
+  char hdrBuf[headerSearchSize + 1];
+  pdfVersion = 0;
+  for (int i = 0; i < headerSearchSize; ++i) {
+    int c = baseStr->getChar();
+    hdrBuf[i] = c == EOF ? static_cast<char>(0xFF) : static_cast<char>(c);
+  }
+  hdrBuf[headerSearchSize] = '\0';
+  int i;
+  for (i = 0; i < headerSearchSize - 5; ++i) {
+    if (!strncmp(&hdrBuf[i], "%PDF-", 5)) break;
+  }
+  if (i >= headerSearchSize - 5) {
+    error(errSyntaxWarning, -1, "May not be a PDF file (continuing anyway)");
+    return;
+  }
+  // Offsets of the file count from the "%" of the header.
+  baseStr->moveStart(i);
+  char *context = nullptr;
+  char *p = strtok_r(&hdrBuf[i + 5], " \t\n\r", &context);
+  if (!p) {
+    error(errSyntaxWarning, -1, "May not be a PDF file (continuing anyway)");
+    return;
+  }
+  pdfVersion = atof(p);
+  if (!(p[0] >= '0' && p[0] <= '9') || pdfVersion > supportedVersion) {
+    error(errSyntaxWarning, -1,
+          "PDF version {0:s} -- this reader supports version {1:s} (continuing anyway)", p,
+          supportedVersionText);
+  }
+}
+
+int PDFDoc::checkEncryption(GString *ownerPassword, GString *userPassword) {
+  int result = 1;
+  Object encrypt;
+  xref->getTrailerDict()->dictLookup("Encrypt", &encrypt);
+  if (encrypt.isDict()) {
+    SecurityHandler *h = SecurityHandler::make(this, &encrypt);
+    if (!h) {
+      result = 0;
+    } else {
+      delete secHdlr;
+      secHdlr = h;
+      if (!secHdlr->isUnencrypted()) {
+        if (secHdlr->checkEncryption(ownerPassword, userPassword)) {
+          xref->setEncryption(secHdlr->getPermissionFlags(), secHdlr->getOwnerPasswordOk(),
+                              secHdlr->getFileKey(), secHdlr->getFileKeyLength(),
+                              secHdlr->getEncVersion(), secHdlr->getEncAlgorithm());
+        } else {
+          result = 0;
+        }
+      }
+    }
+  }
+
+  Object id;
+  xref->getTrailerDict()->dictLookup("ID", &id);
+  if (id.isArray()) {
+    Object s;
+    if (id.arrayGet(0, &s)->isString()) {
+      delete fileID1;
+      fileID1 = s.getString()->copy();
+    }
+    if (id.arrayGetLength() >= 2 && id.arrayGet(1, &s)->isString()) {
+      delete fileID2;
+      fileID2 = s.getString()->copy();
+    }
+  }
+  return result;
+}
+
+int PDFDoc::getNumPages() const { return catalog ? catalog->getNumPages() : 0; }
+
+int PDFDoc::setErrorCode(int code) {
+  if (!code) return 0;
+  errCode = code;
+  ok = 0;
+  if (xref) xref->setErrorCode(code);
+  return code;
+}
+
+int PDFDoc::Lock() {
+  if (docMutex) docMutex->lock();
+  return 0;
+}
+
+int PDFDoc::Unlock() {
+  if (docMutex) docMutex->unlock();
+  return 0;
+}
+
+int PDFDoc::reopenWithPassword(GString *ownerPassword, GString *userPassword, GString *tempDir,
+                               int startXref) {
+  if (errCode != pdfErrEncrypted) return ok;
+  delete secHdlr;
+  secHdlr = nullptr;
+  errCode = pdfErrNone;
+  baseStr->close();
+  ok = setup(ownerPassword, userPassword, tempDir, startXref);
+  return ok;
+}
+
+int PDFDoc::reload() {
+  if (!xref) return 0;
+  baseStr->close();
+  baseStr->reset();
+  // A document whose file no longer reads is marked failed rather than left
+  // serving objects of the old table.
+  if (!xref->reload()) {
+    error(errSyntaxError, -1, "Couldn't read xref table");
+    setErrorCode(pdfErrDamaged);
+    return 0;
+  }
+  delete catalog;
+  catalog = new Catalog(this);
+  if (!catalog->isOk()) {
+    error(errSyntaxError, -1, "Couldn't read page catalog");
+    setErrorCode(pdfErrBadCatalog);
+    return 0;
+  }
+  delete outline;
+  outline = new Outline(catalog->getOutline(), this);
+  return 1;
+}
+
+OptionalContent *PDFDoc::resetOptionalContent() {
+  delete optContent;
+  optContent = new OptionalContent(this);
+  if (xref) xref->setOptionalContent(optContent);
+  return optContent;
+}
+
+int PDFDoc::resetFile(const char *path) {
+  if (!path || !*path || (fileName && !fileName->cmp(path))) return 0;
+  FILE *f = openFile(path, "rb");
+  if (!f) return 1;
+  if (baseStr->getKind() == strFile) {
+    FileStream *fs = static_cast<FileStream *>(baseStr);
+    int pos = fs->getPos();
+    delete fileName;
+    fileName = new GString(path);
+    fs->resetFile(f, new GString(path));
+    fs->setPos(static_cast<unsigned int>(pos));
+    return 0;
+  }
+  delete fileName;
+  fileName = new GString(path);
+  // The copy holds the same bytes, junk before the header included: offsets
+  // keep counting from the header.
+  unsigned int oldStart = baseStr->getStart();
+  delete baseStr;
+  Object none;
+  baseStr = new FileStream(f, new GString(path), 0, 0, 0, &none);
+  if (oldStart) baseStr->moveStart(static_cast<int>(oldStart));
+  baseStr->reset();
+  if (xref) xref->setBaseStream(baseStr, baseStr->getStart());
+  return 0;
+}
+
+int PDFDoc::saveAs(GString *name, int length, Stream *tail) {
+  return baseStr->saveAs(name, length, tail) ? 1 : 0;
+}
+
+int PDFDoc::append(int offset, Stream *tail) {
+  if (!baseStr->appendable()) return 1;
+  return baseStr->append(offset, tail) ? 0 : 1;
+}
+
+const char *PDFDoc::getEncFilter() const {
+  if (!secHdlr) return nullptr;
+  const char *name = secHdlr->getFilter();
+  return name ? name : "";
+}
+
+int PDFDoc::requestPage(int /*page*/) {
+  int err = baseStr->getLastError();
+  if (err) return err < 0 ? err : -err;
+  // Only a stream whose bytes arrive on demand can lack a page, and no
+  // document is opened over one.
+  return 0;
+}
+
+int PDFDoc::isLinearized() {
+  Object none;
+  BaseStream *sub = baseStr->makeSubStream(baseStr->getStart(), 0, 0, &none);
+  if (!sub) return 0;
+  // With the table, a stream's indirect /Length resolves.
+  Parser parser(xref, new Lexer(xref, sub), 1);
+  Object o1, o2, o3, o4;
+  parser.getObj(&o1);
+  parser.getObj(&o2);
+  parser.getObj(&o3);
+  parser.getObj(&o4);
+  if (!o1.isInt() || !o2.isInt() || !o3.isCmd("obj") || !o4.isDict()) return 0;
+  Object lin;
+  o4.dictLookup("Linearized", &lin);
+  return lin.isNum() && lin.getNum() > 0 ? 1 : 0;
+}

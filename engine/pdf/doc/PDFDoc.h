@@ -1,0 +1,107 @@
+// One open PDF document: its bytes, cross-reference table, security
+// handler, catalog, outline and optional-content state, and why opening
+// failed when it did.
+#pragma once
+
+#include <mutex>
+
+#include "pdf/core/Object.h"
+#include "pdf/stream/Stream.h"
+
+class BaseStream;
+class Catalog;
+class GString;
+class OptionalContent;
+class Outline;
+class SecurityHandler;
+class XRef;
+
+// Values of errCode.
+enum {
+  pdfErrNone = 0,
+  pdfErrOpenFile = 1,
+  pdfErrBadCatalog = 2,
+  pdfErrDamaged = 3,
+  pdfErrEncrypted = 4
+};
+
+class PDFDoc {
+public:
+  // Takes fileNameA over; the passwords and the temporary folder stay the
+  // caller's. startXref > 0 gives the offset of the newest xref section.
+  PDFDoc(GString *fileNameA, GString *ownerPassword = nullptr, GString *userPassword = nullptr,
+         GString *tempDir = nullptr, int startXref = 0);
+  // Takes strA over.
+  PDFDoc(BaseStream *strA, GString *ownerPassword = nullptr, GString *userPassword = nullptr,
+         GString *tempDir = nullptr, int startXref = 0);
+  ~PDFDoc();
+  PDFDoc(const PDFDoc &) = delete;
+  PDFDoc &operator=(const PDFDoc &) = delete;
+
+  int isOk() const { return ok; }
+  int getErrorCode() const { return errCode; }
+  // A non-zero code marks the document failed; returns the code.
+  int setErrorCode(int code);
+
+  GString *getFileName() const { return fileName; }
+  BaseStream *getBaseStream() const { return baseStr; }
+  XRef *getXRef() const { return xref; }
+  Catalog *getCatalog() const { return catalog; }
+  Outline *getOutline() const { return outline; }
+  OptionalContent *getOptionalContent() const { return optContent; }
+  double getPDFVersion() const { return pdfVersion; }
+  GString *getFileID1() const { return fileID1; }
+  GString *getFileID2() const { return fileID2; }
+  int getNumPages() const;
+
+  // The document lock; 0 and nothing done while no mutex is installed.
+  void setDocMutex(std::mutex *m) { docMutex = m; }
+  int Lock();
+  int Unlock();
+
+  // Only after a failure for want of a password (errCode 4); returns ok.
+  int reopenWithPassword(GString *ownerPassword, GString *userPassword, GString *tempDir,
+                         int startXref);
+  // Reads the file again after it changed on disk; 0 (and the document
+  // unusable) on failure.
+  int reload();
+  OptionalContent *resetOptionalContent();
+  // Points the document at a copy of its file; 0 when it acted or had
+  // nothing to do, 1 when the file cannot be opened.
+  int resetFile(const char *path);
+
+  // 1 on success.
+  int saveAs(GString *name, int length, Stream *tail);
+  // 0 on success, 1 on failure or when the file cannot be appended to.
+  int append(int offset, Stream *tail);
+
+  SecurityHandler *getSecurityHandler() const { return secHdlr; }
+  // NULL without a security handler.
+  const char *getEncFilter() const;
+
+  // 0 when the page is available (every page of a local file), negative
+  // when the base stream failed.
+  int requestPage(int page);
+  int isLinearized();
+
+private:
+  int setup(GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref);
+  int setup2(GString *ownerPassword, GString *userPassword, int rebuild, GString *tempDir,
+             int startXref);
+  void checkHeader();
+  int checkEncryption(GString *ownerPassword, GString *userPassword);
+
+  GString *fileName;
+  BaseStream *baseStr;
+  double pdfVersion;
+  XRef *xref;
+  Catalog *catalog;
+  Outline *outline;
+  OptionalContent *optContent;
+  int ok;
+  int errCode;
+  SecurityHandler *secHdlr;
+  GString *fileID1;
+  GString *fileID2;
+  std::mutex *docMutex;
+};

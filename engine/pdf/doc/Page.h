@@ -1,0 +1,147 @@
+// One page of an open document: its attributes (boxes, rotation, resources
+// and other page objects, inherited through the page tree) and the objects
+// of its content, annotations and beads. Pages are made and owned by the
+// Catalog.
+#pragma once
+
+#include "pdf/core/Object.h"
+#include "pdf/core/PDFRectangle.h"
+
+class Dict;
+class GHash;
+class PDFDoc;
+class XRef;
+class GfxResources;
+
+//------------------------------------------------------------------------
+// PageAttrs
+//------------------------------------------------------------------------
+
+class PageAttrs {
+public:
+  // Defaults: every box 0 0 50 50, no crop box of its own, rotation 0.
+  PageAttrs();
+  // The parent's inherited attributes (or the root defaults when parent is
+  // nullptr) overridden by a page or page-tree node dictionary.
+  PageAttrs(PageAttrs *parent, Dict *dict);
+  ~PageAttrs();
+
+  PageAttrs(const PageAttrs &) = delete;
+  PageAttrs &operator=(const PageAttrs &) = delete;
+
+  // Clips the crop, bleed, trim and art boxes to the media box.
+  void clipBoxes();
+
+  PDFRectangle *getMediaBox() { return &mediaBox; }
+  PDFRectangle *getCropBox() { return &cropBox; }
+  int isCropped() const { return haveCropBox; }
+  PDFRectangle *getBleedBox() { return &bleedBox; }
+  PDFRectangle *getTrimBox() { return &trimBox; }
+  PDFRectangle *getArtBox() { return &artBox; }
+  int getRotate() const { return rotate; }
+  Object *getLastModified() { return &lastModified; }
+  Object *getBoxColorInfo() { return &boxColorInfo; }
+  Object *getGroup() { return &group; }
+  Object *getMetadata() { return &metadata; }
+  Object *getPieceInfo() { return &pieceInfo; }
+  Object *getSeparationInfo() { return &separationInfo; }
+  Object *getResourceDict() { return &resources; }
+  Dict *getResourceDictPtr() { return resources.isDict() ? resources.getDict() : nullptr; }
+
+  // The parsed resources, made on first use from the resource dictionary
+  // (none when it is no dictionary) and kept; the attributes hold one
+  // reference. Called under the document lock.
+  GfxResources *getResources(XRef *xref);
+  // Replaces the resources by a copy of res; the parsed resources are
+  // dropped so the next use parses the new dictionary.
+  void setResources(Object *res, XRef *xref);
+
+  // Reads one box: an array of exactly four numbers. 1 when box was set,
+  // 0 when it was left unchanged.
+  static int readBox(Dict *dict, const char *key, PDFRectangle *box);
+
+private:
+  void dropResourceCache();
+
+  PDFRectangle mediaBox;
+  PDFRectangle cropBox;
+  int haveCropBox;
+  PDFRectangle bleedBox;
+  PDFRectangle trimBox;
+  PDFRectangle artBox;
+  int rotate;
+  Object lastModified;
+  Object boxColorInfo;
+  Object group;
+  Object metadata;
+  Object pieceInfo;
+  Object separationInfo;
+  Object resources;
+  GfxResources *resCache;
+};
+
+//------------------------------------------------------------------------
+// Page
+//------------------------------------------------------------------------
+
+class Page {
+public:
+  // Takes attrs over.
+  Page(PDFDoc *docA, int numA, Dict *pageDict, PageAttrs *attrsA);
+  // An empty page standing for one that cannot be read: default attributes,
+  // no contents, annotations or beads.
+  Page(PDFDoc *docA, int numA);
+  ~Page();
+
+  Page(const Page &) = delete;
+  Page &operator=(const Page &) = delete;
+
+  int isOk() const { return ok; }
+  int getNum() const { return num; }
+  PDFDoc *getDoc() const { return doc; }
+  XRef *getXRef() const { return xref; }
+  PageAttrs *getAttrs() { return attrs; }
+
+  PDFRectangle *getMediaBox() { return attrs->getMediaBox(); }
+  PDFRectangle *getCropBox() { return attrs->getCropBox(); }
+  int isCropped() const { return attrs->isCropped(); }
+  PDFRectangle *getBleedBox() { return attrs->getBleedBox(); }
+  PDFRectangle *getTrimBox() { return attrs->getTrimBox(); }
+  PDFRectangle *getArtBox() { return attrs->getArtBox(); }
+  int getRotate() const { return attrs->getRotate(); }
+  Dict *getResourceDict() { return attrs->getResourceDictPtr(); }
+
+  // The objects as stored (a reference stays a reference).
+  Object *getAnnots() { return &annots; }
+  Object *getBeads() { return &beads; }
+  Object *getContents() { return &contents; }
+
+  // The element of /Annots whose reference has ref's object number, fetched
+  // or as stored, stored in obj; obj is left untouched when there is none.
+  Object *getAnnot(Ref ref, Object *obj);
+  Object *getAnnotNF(Ref ref, Object *obj);
+
+  // The value types holds for the first annotation whose /Subtype is a key
+  // of it (0 when none).
+  int hasAnnotsWithType(GHash *types);
+  // 1 when some annotation's /Subtype is not a key of types.
+  int hasAnnotsWithTypeExcept(GHash *types);
+
+  // Renumbers the page (the catalog calls it when pages move).
+  void setNum(int numA);
+  // Replaces the contents object by a copy of contentsA and drops the
+  // page's cached display list.
+  void setContents(Object *contentsA);
+
+private:
+  Object *findAnnot(Ref ref, Object *obj, bool fetched);
+
+  PDFDoc *doc;
+  XRef *xref;
+  int num;
+  PageAttrs *attrs;
+  Object annots;
+  Object beads;
+  Object contents;
+  int ok;
+};

@@ -1,0 +1,948 @@
+#include "pdf/doc/XRef.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "pdf/core/WriterHooks.h"
+#include "util/Error.h"
+#include "pdf/core/Lexer.h"
+#include "pdf/core/Parser.h"
+#include "pdf/stream/Stream.h"
+#include "util/GString.h"
+#include "util/gfile.h"
+#include "util/gmem.h"
+
+namespace {
+
+constexpr unsigned int unfilledOffset = 0xFFFFFFFFu;
+constexpr int xrefRecordSize = 20;
+constexpr int xrefRecordsPerBlock = 1024;
+// Object numbers above this are beyond any real file (it is the largest
+// object number PDF writers are allowed to use).
+constexpr int maxObjectNumberLimit = 8388607;
+// A small file still gets room for this many object numbers.
+constexpr int minObjectNumberRoom = 65536;
+constexpr int maxObjectsPerObjStream = 1000000;
+// Decoded object streams above this are refused (they hold no images, so
+// real ones stay far below).
+constexpr size_t maxObjStreamBytes = 64u << 20;
+constexpr int defaultObjStreamCacheCount = 40;
+// Decoded bytes the cached object streams may stand for together; the
+// newest one always stays.
+constexpr size_t objStreamCacheBytes = 64u << 20;
+constexpr int maxFetchRecursion = 500;
+// Object streams whose dictionaries need objects of other object streams,
+// which need others in turn: real files never go deeper than one or two.
+constexpr int maxObjStreamNesting = 8;
+
+inline bool isWhite(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0;
+}
+
+inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// A parser over the base stream from an absolute position on; without an
+// XRef references stay unresolved.
+Parser *makeParserAt(XRef *xref, BaseStream *str, unsigned int pos, int allowStreams) {
+  Object nullDict;
+  BaseStream *sub = str->makeSubStream(pos, 0, 0, &nullDict);
+  if (!sub) return nullptr;
+  return new Parser(xref, new Lexer(xref, sub), allowStreams);
+}
+
+// A copy of dict's entries in a new dictionary bound to xref, without the key
+// skip (NULL: keep everything).
+void copyDictTo(Object *dictObj, XRef *xref, const char *skip, Object *out) {
+  Object result;
+  result.initDict(xref);
+  Dict *src = dictObj->getDict();
+  for (int i = 0; i < src->getLength(); ++i) {
+    const char *key = src->getKey(i);
+    if (skip && !strcmp(key, skip)) continue;
+    Object val;
+    src->getValNF(i, &val);
+    result.dictSet(key, &val);
+  }
+  *out = std::move(result);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// XRefPosSet: the positions of the sections already read.
+//------------------------------------------------------------------------
+
+class XRefPosSet {
+public:
+  // True when pos was not there before.
+  bool add(unsigned int pos) {
+    auto it = std::lower_bound(tab.begin(), tab.end(), pos);
+    if (it != tab.end() && *it == pos) return false;
+    if (tab.size() >= 0x3FFFFFFF) {
+      error(errInternal, -1, "Integer overflow in XRefPosSet::add()");
+      return false;
+    }
+    tab.insert(it, pos);
+    return true;
+  }
+  bool check(unsigned int pos) const { return std::binary_search(tab.begin(), tab.end(), pos); }
+
+private:
+  std::vector<unsigned int> tab;
+};
+
+//------------------------------------------------------------------------
+// ObjectStream: the decoded objects of one stream of type ObjStm.
+//------------------------------------------------------------------------
+
+class ObjectStream {
+public:
+  ObjectStream(XRef *xref, int objStrNumA, int recursion);
+  ObjectStream(const ObjectStream &) = delete;
+  ObjectStream &operator=(const ObjectStream &) = delete;
+
+  int isOk() const { return ok; }
+  int getObjStrNum() const { return objStrNum; }
+  int getNumObjects() const { return static_cast<int>(objNums.size()); }
+  int getObjNum(int i) const { return objNums[static_cast<size_t>(i)]; }
+  size_t getCost() const { return cost; }
+  Object *getObject(int objIdx, int objNum, Object *obj);
+
+private:
+  int objStrNum;
+  size_t cost = 0; // decoded bytes
+  std::vector<int> objNums;
+  std::vector<Object> objs;
+  int ok = 0;
+};
+
+ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNum(objStrNumA) {
+  Object objStr;
+  if (!xref->fetch(objStrNum, 0, &objStr, recursion)->isStream()) return;
+
+  Object nObj, firstObj;
+  Dict *dict = objStr.streamGetDict();
+  if (!dict) return;
+  dict->lookup("N", &nObj, recursion);
+  dict->lookup("First", &firstObj, recursion);
+  if (!nObj.isInt() || !firstObj.isInt()) return;
+  int n = nObj.getInt();
+  int first = firstObj.getInt();
+  if (n <= 0 || first < 0) return;
+  if (n > maxObjectsPerObjStream) {
+    error(errSyntaxError, -1, "Too many objects in an object stream");
+    return;
+  }
+
+  // The decoded bytes, read in blocks; the size is bounded so that a
+  // compression bomb cannot take the memory.
+  std::vector<char> data;
+  objStr.streamReset();
+  Stream *s = objStr.getStream();
+  std::vector<char> block(10240);
+  for (;;) {
+    int got = s->getBlock(block.data(), static_cast<int>(block.size()));
+    if (got <= 0) break;
+    if (data.size() + static_cast<size_t>(got) > maxObjStreamBytes) {
+      error(errSyntaxError, -1, "Object stream {0:d} is too large", objStrNum);
+      objStr.streamClose();
+      return;
+    }
+    data.insert(data.end(), block.data(), block.data() + got);
+  }
+  objStr.streamClose();
+  if (static_cast<size_t>(first) > data.size()) return;
+  cost = data.size() + 24;
+
+  // Header: n pairs (object number, offset); the vectors grow with the pairs
+  // actually present, never from n alone.
+  std::vector<unsigned int> offsets;
+  {
+    Object none;
+    Parser parser(nullptr, new Lexer(nullptr, new MemStream(data.data(), 0, static_cast<unsigned>(first), &none, 0)), 0);
+    unsigned int last = 0;
+    for (int i = 0; i < n; ++i) {
+      Object numObj, offObj;
+      parser.getObj(&numObj);
+      parser.getObj(&offObj);
+      if (!numObj.isInt() || !offObj.isInt() || numObj.getInt() < 0 || offObj.getInt() < 0 ||
+          static_cast<unsigned>(offObj.getInt()) < last) {
+        error(errSyntaxError, -1, "Invalid object stream header in object {0:d}", objStrNum);
+        return;
+      }
+      last = static_cast<unsigned>(offObj.getInt());
+      objNums.push_back(numObj.getInt());
+      offsets.push_back(last);
+    }
+  }
+
+  size_t dataLen = data.size() - static_cast<size_t>(first);
+  const char *objData = data.data() + first;
+  objs.resize(objNums.size());
+  for (size_t j = 0; j < objNums.size(); ++j) {
+    size_t off = offsets[j];
+    if (off >= dataLen) {
+      objs[j].initNull();
+      continue;
+    }
+    size_t end = j + 1 < objNums.size() ? std::min<size_t>(offsets[j + 1], dataLen) : dataLen;
+    Object none;
+    // The parser's look-ahead must not run into the next object.
+    MemStream *ms = new MemStream(const_cast<char *>(objData), static_cast<unsigned>(off),
+                                  static_cast<unsigned>(end - off), &none, 0);
+    Parser parser(xref, new Lexer(xref, ms), 0);
+    parser.getObj(&objs[j]);
+  }
+  ok = 1;
+}
+
+Object *ObjectStream::getObject(int objIdx, int objNum, Object *obj) {
+  if (objIdx < 0 || objIdx >= getNumObjects() || objNums[static_cast<size_t>(objIdx)] != objNum) {
+    return obj->initNull();
+  }
+  return objs[static_cast<size_t>(objIdx)].copy(obj);
+}
+
+//------------------------------------------------------------------------
+// XRef
+//------------------------------------------------------------------------
+
+XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
+    : str(strA), start(0), entries(nullptr), size(0), capacity(0), lastXRefNum(-1),
+      maxObjects(minObjectNumberRoom), rootNum(-1), rootGen(-1), ok(1), errCode(xrefErrNone),
+      repaired(0), xrefStream(0), lastXRefPos(0), candidatesPending(0),
+      trailerPos(0), objStrMaxCount(defaultObjStreamCacheCount), encrypted(0),
+      permFlags(0xFFFC), ownerPasswordOk(0), keyLength(0), encVersion(0),
+      encAlgorithm(cryptRC4), tempDir(tempDirA ? new GString(tempDirA) : nullptr),
+      optContent(nullptr), writer(nullptr), docMutex(nullptr), shadingCache(nullptr),
+      patternCache(nullptr), colorSpaceCache(nullptr), extGStateCache(nullptr),
+      xObjectCache(nullptr), functionCache(nullptr) {
+  memset(fileKey, 0, sizeof(fileKey));
+  createCaches();
+  init();
+
+  if (reconstruct) {
+    repaired = 1;
+    if (!constructXRef()) {
+      ok = 0;
+      errCode = xrefErrDamaged;
+      return;
+    }
+    finishOpen();
+    return;
+  }
+
+  unsigned int pos = startXrefA > 0 ? static_cast<unsigned int>(startXrefA) : getStartXref();
+  if (pos == 0) {
+    ok = 0;
+    errCode = xrefErrDamaged;
+    return;
+  }
+  if (!readChain(pos)) {
+    errCode = xrefErrDamaged;
+    return;
+  }
+
+  Object rootObj;
+  if (trailerDict.isDict()) trailerDict.dictLookupNF("Root", &rootObj);
+  if (!rootObj.isRef()) {
+    repaired = 1;
+    if (!constructXRef()) {
+      ok = 0;
+      errCode = xrefErrDamaged;
+      return;
+    }
+  } else {
+    rootNum = rootObj.getRefNum();
+    rootGen = rootObj.getRefGen();
+  }
+  finishOpen();
+}
+
+XRef::~XRef() {
+  deleteCaches();
+  clearObjectStreams();
+  gfree(entries);
+  delete tempDir;
+}
+
+void XRef::init() {
+  start = str->getStart();
+  // Room for object numbers in proportion to the file: an object takes at
+  // least a byte of it.
+  str->setPos(0, -1);
+  long long fileEnd = str->getPos();
+  long long room = fileEnd > 0 ? fileEnd : 0;
+  if (room < minObjectNumberRoom) room = minObjectNumberRoom;
+  if (room > maxObjectNumberLimit + 1LL) room = maxObjectNumberLimit + 1LL;
+  maxObjects = static_cast<int>(room);
+  str->reset();
+}
+
+void XRef::freeTable() {
+  gfree(entries);
+  entries = nullptr;
+  size = 0;
+  capacity = 0;
+  lastXRefNum = -1;
+}
+
+int XRef::finishOpen() {
+  // Objects that a rebuild found in object streams: unencrypted files can
+  // be read now; encrypted ones once the key is known.
+  if (candidatesPending) {
+    Object enc;
+    if (trailerDict.isDict()) trailerDict.dictLookupNF("Encrypt", &enc);
+    if (enc.isNull() || enc.isNone() || encrypted) readRepairedObjectStreams();
+  }
+  return ok;
+}
+
+int XRef::readChain(unsigned int pos) {
+  XRefPosSet posSet;
+  lastXRefPos = pos;
+  while (readXRef(&pos, &posSet, 0)) {
+  }
+  if (!ok) errCode = xrefErrDamaged;
+  return ok;
+}
+
+void XRef::setErrorCode(int code) {
+  errCode = code;
+  if (code) ok = 0;
+}
+
+int XRef::grow(int num) {
+  if (num < 0 || num >= maxObjects) return 0;
+  if (num < capacity) {
+    if (num >= size) size = num + 1;
+    return 1;
+  }
+  int newCap = capacity ? capacity : 1024;
+  while (newCap <= num) {
+    if (newCap > maxObjects / 2) {
+      newCap = maxObjects;
+      break;
+    }
+    newCap *= 2;
+  }
+  entries = static_cast<XRefEntry *>(greallocn(entries, newCap, sizeof(XRefEntry)));
+  for (int i = capacity; i < newCap; ++i) {
+    entries[i] = {unfilledOffset, 0, xrefEntryFree, 0, 0, 0};
+  }
+  capacity = newCap;
+  size = num + 1;
+  return 1;
+}
+
+unsigned int XRef::getStartXref() {
+  char buf[1025];
+  str->setPos(1024, -1);
+  int n = 0;
+  while (n < 1024) {
+    int got = str->getBlock(buf + n, 1024 - n);
+    if (got <= 0) break;
+    n += got;
+  }
+  if (n < 9) return 0;
+  buf[n] = '\0';
+  const char *kw = "startxref";
+  int i;
+  for (i = n - 9; i >= 0; --i) {
+    if (!memcmp(buf + i, kw, 9)) break;
+  }
+  if (i < 0) return 0;
+  int p = i + 9;
+  while (p < n && isWhite(static_cast<unsigned char>(buf[p]))) ++p;
+  unsigned int v = 0;
+  while (p < n && isDigit(buf[p])) {
+    unsigned int d = static_cast<unsigned int>(buf[p] - '0');
+    if (v > (0xFFFFFFFFu - d) / 10) break;
+    v = v * 10 + d;
+    ++p;
+  }
+  return v;
+}
+
+// One section at *pos; true when the chain goes on (with *pos replaced by
+// the section's Prev). hybrid: only a cross-reference stream is accepted
+// (the XRefStm of a table).
+int XRef::readXRef(unsigned int *pos, XRefPosSet *posSet, int hybrid) {
+  unsigned int offset = *pos;
+  if (posSet->check(offset)) {
+    // A /Prev (or /XRefStm) that comes back to a section already read, in
+    // tables and streams alike.
+    error(errSyntaxWarning, -1, "Infinite loop in xref table");
+    return 0;
+  }
+  posSet->add(offset);
+
+  char buf[101];
+  str->setPos(start + offset);
+  int n = 0;
+  while (n < 100) {
+    int got = str->getBlock(buf + n, 100 - n);
+    if (got <= 0) break;
+    n += got;
+  }
+  buf[n] = '\0';
+  int i = 0;
+  while (i < n && isWhite(static_cast<unsigned char>(buf[i]))) ++i;
+
+  if (!hybrid && i + 5 <= n && !memcmp(buf + i, "xref", 4) &&
+      isWhite(static_cast<unsigned char>(buf[i + 4]))) {
+    return readXRefTable(pos, offset + static_cast<unsigned>(i) + 5, posSet);
+  }
+
+  if (i < n && isDigit(buf[i])) {
+    Parser *parser = makeParserAt(nullptr, str, start + offset + static_cast<unsigned>(i), 1);
+    if (parser) {
+      Object o1, o2, o3, o4;
+      parser->getObj(&o1);
+      parser->getObj(&o2);
+      parser->getObj(&o3);
+      int more = 0;
+      bool good = false;
+      if (o1.isInt() && o2.isInt() && o3.isCmd("obj")) {
+        parser->getObj(&o4);
+        if (o4.isStream()) {
+          good = true;
+          more = readXRefStream(o4.getStream(), pos);
+        }
+      }
+      delete parser;
+      if (good) return ok ? more : 0;
+    }
+  }
+  ok = 0;
+  return 0;
+}
+
+int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posSet) {
+  str->setPos(start + offset);
+  int c;
+  for (;;) {
+    do {
+      c = str->getChar();
+    } while (c != EOF && isWhite(c));
+    if (c == 't') break;
+    if (!isDigit(c)) {
+      ok = 0;
+      return 0;
+    }
+    // Subsection header: first and count, decimal, each followed by white
+    // space.
+    long long first = 0, count = 0;
+    while (isDigit(c)) {
+      first = first * 10 + (c - '0');
+      if (first > INT_MAX) {
+        ok = 0;
+        return 0;
+      }
+      c = str->getChar();
+    }
+    if (!isWhite(c)) {
+      ok = 0;
+      return 0;
+    }
+    do {
+      c = str->getChar();
+    } while (c != EOF && isWhite(c));
+    if (!isDigit(c)) {
+      ok = 0;
+      return 0;
+    }
+    while (isDigit(c)) {
+      count = count * 10 + (c - '0');
+      if (count > INT_MAX) {
+        ok = 0;
+        return 0;
+      }
+      c = str->getChar();
+    }
+    if (!isWhite(c) || first + count > INT_MAX) {
+      ok = 0;
+      return 0;
+    }
+    if (count == 0) continue;
+    if (first + count > maxObjects) {
+      error(errSyntaxError, -1, "Object numbers in xref table exceed what the file can hold");
+      ok = 0;
+      return 0;
+    }
+    while (isWhite(str->lookChar())) str->getChar();
+
+    int num = static_cast<int>(first);
+    char block[xrefRecordSize * xrefRecordsPerBlock];
+    for (long long done = 0; done < count;) {
+      int k = static_cast<int>(std::min<long long>(count - done, xrefRecordsPerBlock));
+      int want = k * xrefRecordSize;
+      int got = 0;
+      while (got < want) {
+        int g = str->getBlock(block + got, want - got);
+        if (g <= 0) break;
+        got += g;
+      }
+      if (got < want) {
+        ok = 0;
+        return 0;
+      }
+      for (int r = 0; r < k; ++r) {
+        const char *rec = block + r * xrefRecordSize;
+        if (rec[10] != ' ' || rec[16] != ' ' || (rec[17] != 'n' && rec[17] != 'f') ||
+            (rec[18] != ' ' && rec[18] != '\r' && rec[18] != '\n')) {
+          ok = 0;
+          return 0;
+        }
+        unsigned long long off = 0;
+        int gen = 0;
+        for (int b = 0; b < 10; ++b) {
+          if (!isDigit(rec[b])) {
+            ok = 0;
+            return 0;
+          }
+          off = off * 10 + static_cast<unsigned>(rec[b] - '0');
+        }
+        for (int b = 11; b < 16; ++b) {
+          if (!isDigit(rec[b])) {
+            ok = 0;
+            return 0;
+          }
+          gen = gen * 10 + (rec[b] - '0');
+        }
+        int type = rec[17] == 'n' ? xrefEntryUncompressed : xrefEntryFree;
+        // Writers that number the free head as object 1: move the whole
+        // subsection down by one.
+        if (done == 0 && r == 0 && num == 1 && off == 0 && gen == 65535 && type == xrefEntryFree) {
+          num = 0;
+        }
+        if (!grow(num)) {
+          ok = 0;
+          return 0;
+        }
+        XRefEntry &e = entries[num];
+        if (e.offset == unfilledOffset) {
+          e.offset = static_cast<unsigned int>(off);
+          e.gen = gen;
+          e.type = type;
+          e.flags = 0;
+          e.numNew = 0;
+          e.genNew = 0;
+          if (num > lastXRefNum) lastXRefNum = num;
+        }
+        ++num;
+      }
+      done += k;
+    }
+  }
+
+  // "trailer"
+  char kw[6];
+  for (int i = 0; i < 6; ++i) {
+    int ch = str->getChar();
+    kw[i] = static_cast<char>(ch);
+    if (ch == EOF) {
+      ok = 0;
+      return 0;
+    }
+  }
+  if (memcmp(kw, "railer", 6)) {
+    ok = 0;
+    return 0;
+  }
+  Object dict;
+  {
+    Parser *parser = makeParserAt(nullptr, str, static_cast<unsigned>(str->getPos()), 1);
+    if (!parser) {
+      ok = 0;
+      return 0;
+    }
+    parser->getObj(&dict);
+    delete parser;
+  }
+  if (!dict.isDict()) {
+    ok = 0;
+    return 0;
+  }
+
+  int more = 0;
+  Object prev;
+  dict.dictLookupNF("Prev", &prev);
+  if (prev.isInt() && prev.getInt() >= 0) {
+    *pos = static_cast<unsigned int>(prev.getInt());
+    more = 1;
+  } else if (prev.isRef() && prev.getRefNum() >= 0) {
+    *pos = static_cast<unsigned int>(prev.getRefNum());
+    more = 1;
+  }
+
+  if (!trailerDict.isDict()) {
+    copyDictTo(&dict, this, "Type", &trailerDict);
+    xrefStream = 0;
+  }
+
+  // Hybrid file: the table's entries came first, so they win.
+  Object xrefStm;
+  dict.dictLookupNF("XRefStm", &xrefStm);
+  if (xrefStm.isInt() && xrefStm.getInt() >= 0) {
+    unsigned int stmPos = static_cast<unsigned int>(xrefStm.getInt());
+    readXRef(&stmPos, posSet, 1);
+    if (!ok) return 0;
+  }
+  return more;
+}
+
+int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {
+  Dict *dict = xrefStr->getDict();
+  if (!dict) {
+    ok = 0;
+    return 0;
+  }
+  Object sizeObj;
+  dict->lookupNF("Size", &sizeObj);
+  if (!sizeObj.isInt() || sizeObj.getInt() < 0) {
+    ok = 0;
+    return 0;
+  }
+  // The table is not sized from /Size: it grows with the entries actually
+  // read, which the stream's data bounds.
+
+  Object wObj;
+  dict->lookupNF("W", &wObj);
+  if (!wObj.isArray() || wObj.arrayGetLength() < 3) {
+    ok = 0;
+    return 0;
+  }
+  int w[3];
+  for (int i = 0; i < 3; ++i) {
+    Object wi;
+    wObj.arrayGet(i, &wi);
+    if (!wi.isInt()) {
+      ok = 0;
+      return 0;
+    }
+    w[i] = wi.getInt();
+  }
+  if (w[0] < 0 || w[0] > 4 || w[1] < 0 || w[1] > 8 || w[2] < 0 || w[2] > 4 ||
+      w[0] + w[1] + w[2] == 0) {
+    ok = 0;
+    return 0;
+  }
+
+  xrefStr->reset();
+  Object index;
+  dict->lookupNF("Index", &index);
+  if (index.isArray()) {
+    for (int i = 0; i + 1 < index.arrayGetLength(); i += 2) {
+      Object f, c;
+      index.arrayGet(i, &f);
+      index.arrayGet(i + 1, &c);
+      if (!f.isInt() || !c.isInt() || f.getInt() < 0 || c.getInt() < 0 ||
+          !readXRefStreamSection(xrefStr, w, f.getInt(), c.getInt())) {
+        ok = 0;
+        break;
+      }
+    }
+  } else if (!readXRefStreamSection(xrefStr, w, 0, sizeObj.getInt())) {
+    ok = 0;
+  }
+  xrefStr->close();
+  if (!ok) return 0;
+
+  int more = 0;
+  Object prev;
+  dict->lookupNF("Prev", &prev);
+  if (prev.isInt() && prev.getInt() >= 0) {
+    *pos = static_cast<unsigned int>(prev.getInt());
+    more = 1;
+  }
+
+  if (!trailerDict.isDict()) {
+    Object d;
+    d.initDict(dict);
+    copyDictTo(&d, this, nullptr, &trailerDict);
+    xrefStream = 1;
+  }
+  return more;
+}
+
+int XRef::readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n) {
+  if (first > INT_MAX - n) return 0;
+  for (int i = first; i < first + n; ++i) {
+    unsigned long long f[3];
+    for (int k = 0; k < 3; ++k) {
+      f[k] = 0;
+      for (int b = 0; b < w[k]; ++b) {
+        int c = xrefStr->getChar();
+        if (c == EOF) return 0;
+        f[k] = (f[k] << 8) | static_cast<unsigned>(c);
+      }
+    }
+    unsigned long long type = w[0] == 0 ? 1 : f[0];
+    if (type > 2) return 0;
+    if (!grow(i)) {
+      error(errSyntaxError, -1, "Object numbers in xref stream exceed what the file can hold");
+      return 0;
+    }
+    XRefEntry &e = entries[i];
+    if (e.offset != unfilledOffset) continue;
+    e.offset = static_cast<unsigned int>(f[1]);
+    e.gen = static_cast<int>(static_cast<unsigned int>(f[2]));
+    e.type = static_cast<int>(type);
+    e.flags = 0;
+    e.numNew = 0;
+    e.genNew = 0;
+    // A type 1 entry whose offset reads 0xFFFFFFFF would look unfilled.
+    if (e.offset == unfilledOffset && type != xrefEntryFree) e.type = xrefEntryFree;
+    if (i > lastXRefNum) lastXRefNum = i;
+  }
+  return 1;
+}
+
+//------------------------------------------------------------------------
+// Fetching
+//------------------------------------------------------------------------
+
+Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
+  if (writer) {
+    bool fromWriter = (num >= size && gen < 0) ||
+                      (num >= 0 && num < size && (entries[num].flags & xrefFlagTouched));
+    if (fromWriter) return writer->FetchAdded(num, gen, obj);
+  }
+  if (!ok || num < 0 || num >= size || str->getLastError() || recursion > maxFetchRecursion) {
+    return obj->initNull();
+  }
+  XRefEntry e = entries[num];
+  if (e.type == xrefEntryCompressed) {
+    if (e.offset >= static_cast<unsigned int>(size) ||
+        entries[e.offset].type != xrefEntryUncompressed) {
+      error(errSyntaxError, -1, "Invalid object stream");
+      return obj->initNull();
+    }
+    std::lock_guard<std::recursive_mutex> guard(objStrMutex);
+    ObjectStream *os = getObjectStream(static_cast<int>(e.offset), recursion + 1);
+    if (!os) return obj->initNull();
+    return os->getObject(e.gen, num, obj);
+  }
+  if (e.type != xrefEntryUncompressed || e.gen != gen) return obj->initNull();
+
+  Parser *parser = makeParserAt(this, str, start + e.offset, 1);
+  if (!parser) return obj->initNull();
+  Object o1, o2, o3;
+  parser->getObj(&o1);
+  parser->getObj(&o2);
+  parser->getObj(&o3);
+  if (!o1.isInt() || o1.getInt() != num || !o2.isInt() || o2.getInt() != gen ||
+      !o3.isCmd("obj")) {
+    delete parser;
+    return obj->initNull();
+  }
+  Object result;
+  parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, num, gen,
+                 recursion);
+  delete parser;
+  *obj = std::move(result);
+  return obj;
+}
+
+Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
+  if (!ok || num < 0 || num >= size) return obj->initNull();
+  XRefEntry e = entries[num];
+  if (e.type != xrefEntryUncompressed || e.gen != gen) return obj->initNull();
+  Parser *parser = makeParserAt(this, str, start + e.offset, 1);
+  if (!parser) return obj->initNull();
+  Object o1, o2, o3, result;
+  parser->getObj(&o1);
+  parser->getObj(&o2);
+  parser->getObj(&o3);
+  if (o1.isInt() && o1.getInt() == num && o2.isInt() && o2.getInt() == gen && o3.isCmd("obj")) {
+    parser->getObj(&result, 0, nullptr, cryptRC4, 0, num, gen, 0);
+  } else {
+    result.initNull();
+  }
+  delete parser;
+  *obj = std::move(result);
+  return obj;
+}
+
+Object *XRef::fetchAt(unsigned int offset, Object *obj) {
+  Parser *parser = makeParserAt(this, str, start + offset, 1);
+  if (!parser) return obj->initNull();
+  Object o1, o2, o3, result;
+  parser->getObj(&o1);
+  parser->getObj(&o2);
+  parser->getObj(&o3);
+  if (o1.isInt() && o2.isInt() && o3.isCmd("obj")) {
+    parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength,
+                   o1.getInt(), o2.getInt(), 0);
+  } else {
+    result.initNull();
+  }
+  delete parser;
+  *obj = std::move(result);
+  return obj;
+}
+
+Object *XRef::getRefObj(int num, int gen, Object *obj) {
+  if (writer) {
+    if ((num >= size && gen < 0) ||
+        (num >= 0 && num < size && (entries[num].flags & xrefFlagTouched))) {
+      int g = gen;
+      if (g < 0 && num >= 0 && num < size) {
+        g = entries[num].type == xrefEntryCompressed ? 0 : entries[num].gen;
+      }
+      return writer->GetRefObject(num, g, obj);
+    }
+  }
+  if (gen < 0) {
+    gen = 0;
+    if (num >= 0 && num < size && entries[num].type == xrefEntryUncompressed) {
+      gen = entries[num].gen;
+    }
+  }
+  return obj->initRef(num, gen);
+}
+
+Object *XRef::getDocInfo(Object *obj) {
+  if (!trailerDict.isDict()) return obj->initNull();
+  return trailerDict.dictLookup("Info", obj);
+}
+
+Object *XRef::getDocInfoNF(Object *obj) {
+  if (!trailerDict.isDict()) return obj->initNull();
+  return trailerDict.dictLookupNF("Info", obj);
+}
+
+//------------------------------------------------------------------------
+// Object streams
+//------------------------------------------------------------------------
+
+// objStrMutex held.
+ObjectStream *XRef::getObjectStream(int objStrNum, int recursion) {
+  for (size_t i = 0; i < objStrCache.size(); ++i) {
+    ObjectStream *os = objStrCache[i];
+    if (os->getObjStrNum() == objStrNum) {
+      if (i) {
+        objStrCache.erase(objStrCache.begin() + static_cast<long>(i));
+        objStrCache.insert(objStrCache.begin(), os);
+      }
+      return os;
+    }
+  }
+  // An object stream whose own dictionary needs an object stored inside it
+  // (directly or through other object streams) can never be read.
+  if (std::find(objStrBuilding.begin(), objStrBuilding.end(), objStrNum) != objStrBuilding.end()) {
+    error(errSyntaxError, -1, "Object stream {0:d} depends on itself", objStrNum);
+    return nullptr;
+  }
+  if (static_cast<int>(objStrBuilding.size()) >= maxObjStreamNesting) {
+    error(errSyntaxError, -1, "Object streams nested too deeply at object {0:d}", objStrNum);
+    return nullptr;
+  }
+  objStrBuilding.push_back(objStrNum);
+  ObjectStream *os = new ObjectStream(this, objStrNum, recursion);
+  objStrBuilding.pop_back();
+  if (!os->isOk()) {
+    delete os;
+    return nullptr;
+  }
+  objStrCache.insert(objStrCache.begin(), os);
+  size_t total = 0;
+  for (ObjectStream *c : objStrCache) total += c->getCost();
+  while (objStrCache.size() > 1 && (static_cast<int>(objStrCache.size()) > objStrMaxCount ||
+                                    total > objStreamCacheBytes)) {
+    total -= objStrCache.back()->getCost();
+    delete objStrCache.back();
+    objStrCache.pop_back();
+  }
+  return os;
+}
+
+void XRef::readRepairedObjectStreams() {
+  if (!candidatesPending) return;
+  candidatesPending = 0;
+  std::vector<Candidate> list;
+  list.swap(candidates);
+  std::lock_guard<std::recursive_mutex> guard(objStrMutex);
+  for (const Candidate &c : list) {
+    // Only the copy of the object stream that the table kept.
+    if (c.num >= size || entries[c.num].type != xrefEntryUncompressed ||
+        entries[c.num].offset != c.pos) {
+      continue;
+    }
+    ObjectStream *os = getObjectStream(c.num, 0);
+    if (!os) continue;
+    int n = os->getNumObjects();
+    for (int i = 0; i < n; ++i) {
+      int k = os->getObjNum(i);
+      if (k <= 0 || k == c.num || !grow(k)) continue;
+      XRefEntry &e = entries[k];
+      // An object stored uncompressed earlier in the file is an older copy.
+      bool take = e.offset == unfilledOffset || e.type != xrefEntryUncompressed ||
+                  e.offset < c.pos;
+      if (!take) continue;
+      e.offset = static_cast<unsigned int>(c.num);
+      e.gen = i;
+      e.type = xrefEntryCompressed;
+      e.flags = 0;
+      e.numNew = 0;
+      e.genNew = 0;
+      if (k > lastXRefNum) lastXRefNum = k;
+    }
+  }
+}
+
+void XRef::clearObjectStreams() {
+  std::lock_guard<std::recursive_mutex> guard(objStrMutex);
+  for (ObjectStream *os : objStrCache) delete os;
+  objStrCache.clear();
+}
+
+//------------------------------------------------------------------------
+// Encryption, permissions, locking
+//------------------------------------------------------------------------
+
+void XRef::setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fileKeyA,
+                         int keyLengthA, int encVersionA, CryptAlgorithm encAlgorithmA) {
+  encrypted = 1;
+  permFlags = permFlagsA;
+  ownerPasswordOk = ownerPasswordOkA;
+  if (keyLengthA > 32) keyLengthA = 32;
+  if (keyLengthA > 0 && fileKeyA) {
+    memcpy(fileKey, fileKeyA, static_cast<size_t>(keyLengthA));
+    keyLength = keyLengthA;
+  } else {
+    keyLength = 0;
+  }
+  encVersion = encVersionA;
+  encAlgorithm = encAlgorithmA;
+}
+
+int XRef::getEncryption(unsigned char *buf, int bufSize, CryptAlgorithm *alg, int *perms,
+                        int *ownerOk, int *version) {
+  if (bufSize < keyLength) return 0;
+  if (keyLength > 0) memcpy(buf, fileKey, static_cast<size_t>(keyLength));
+  if (alg) *alg = encAlgorithm;
+  if (perms) *perms = permFlags;
+  if (ownerOk) *ownerOk = ownerPasswordOk;
+  if (version) *version = encVersion;
+  return keyLength;
+}
+
+int XRef::okTo(int ignoreOwnerPW, int bit) const {
+  if (!encrypted) return 1;
+  if (ownerPasswordOk && !ignoreOwnerPW) return 1;
+  return (permFlags & bit) ? 1 : 0;
+}
+
+void XRef::lock() {
+  if (docMutex) docMutex->lock();
+}
+
+void XRef::unlock() {
+  if (docMutex) docMutex->unlock();
+}
+
+const char *XRef::getTempDir() { return tempDir ? tempDir->getCString() : ::getTempDir(); }

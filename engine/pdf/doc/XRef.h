@@ -1,0 +1,220 @@
+// The cross-reference table of one open document: finds every indirect
+// object by number and generation, reads the trailer, serves objects out of
+// object streams, keeps the decryption parameters and rebuilds itself by
+// scanning the file when the table is damaged.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "pdf/core/GCache.h"
+#include "pdf/core/Object.h"
+#include "pdf/stream/Stream.h"
+
+class BaseStream;
+class GString;
+class ObjectStream;
+class OptionalContent;
+class WriterObjSource;
+class XRefPosSet;
+
+enum XRefEntryType {
+  xrefEntryFree = 0,
+  xrefEntryUncompressed = 1,
+  xrefEntryCompressed = 2
+};
+
+// Writer flags of an entry.
+enum {
+  xrefFlagUsed = 1,
+  xrefFlagDeleted = 2,
+  xrefFlagTouched = 4
+};
+
+struct XRefEntry {
+  unsigned int offset; // uncompressed: file offset; compressed: object stream number
+  int gen;             // uncompressed: generation; compressed: index in the stream
+  int type;            // XRefEntryType
+  int flags;           // writer flags
+  int numNew;          // number and generation in the file the writer writes
+  int genNew;
+};
+
+// Error codes of the table.
+enum {
+  xrefErrNone = 0,
+  xrefErrDamaged = 3
+};
+
+class XRef {
+public:
+  // tempDir NULL: the global temporary directory. startXrefA > 0 gives the
+  // offset of the newest section and skips the "startxref" search.
+  XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA);
+  ~XRef();
+  XRef(const XRef &) = delete;
+  XRef &operator=(const XRef &) = delete;
+
+  int isOk() const { return ok; }
+  int getErrorCode() const { return errCode; }
+  void setErrorCode(int code);
+
+  Object *getTrailerDict() { return &trailerDict; }
+  int getRootNum() const { return rootNum; }
+  int getRootGen() const { return rootGen; }
+  int getNumObjects() const { return size; }
+  // NULL for a number outside the table.
+  XRefEntry *getEntry(int i) { return i >= 0 && i < size ? &entries[i] : nullptr; }
+  int getLastXRefNum() const { return lastXRefNum; }
+  unsigned int getLastXRefPos() const { return lastXRefPos; }
+  int isRepaired() const { return repaired; }
+  int isXRefStream() const { return xrefStream; }
+  int isEncrypted() const { return encrypted; }
+
+  Object *fetch(int num, int gen, Object *obj, int recursion = 0);
+  Object *fetchNoEnc(int num, int gen, Object *obj);
+  Object *fetchAt(unsigned int offset, Object *obj);
+  Object *getRefObj(int num, int gen, Object *obj);
+  Object *getDocInfo(Object *obj);
+  Object *getDocInfoNF(Object *obj);
+
+  void setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fileKeyA,
+                     int keyLengthA, int encVersionA, CryptAlgorithm encAlgorithmA);
+  // Copies the key into buf and returns its length; 0 when buf is too small.
+  int getEncryption(unsigned char *buf, int bufSize, CryptAlgorithm *alg, int *perms,
+                    int *ownerOk, int *version);
+  int getPermFlags() const { return permFlags; }
+  int okToPrint(int ignoreOwnerPW = 0) const { return okTo(ignoreOwnerPW, 0x0004); }
+  int okToChange(int ignoreOwnerPW = 0) const { return okTo(ignoreOwnerPW, 0x0008); }
+  int okToCopy(int ignoreOwnerPW = 0) const { return okTo(ignoreOwnerPW, 0x0010); }
+  int okToAddNotes(int ignoreOwnerPW = 0) const { return okTo(ignoreOwnerPW, 0x0020); }
+
+  // The document lock; both do nothing while no mutex is installed.
+  void lock();
+  void unlock();
+  void setDocMutex(std::mutex *m) { docMutex = m; }
+  std::mutex *getDocMutex() const { return docMutex; }
+
+  void setOptionalContent(OptionalContent *oc) { optContent = oc; }
+  OptionalContent *getOptionalContent() const { return optContent; }
+  void setWriter(WriterObjSource *w) { writer = w; }
+  WriterObjSource *getWriter() const { return writer; }
+
+  const char *getTempDir();
+
+  BaseStream *getBaseStream() const { return str; }
+  // Makes the table read from another base stream (same bytes) with a new
+  // start offset.
+  void setBaseStream(BaseStream *strA, unsigned int startA) {
+    str = strA;
+    start = startA;
+  }
+
+  // Reconstruction and reload.
+  int constructXRef();
+  // End of the stream whose data starts at streamStart, from the
+  // "endstream" lines a rebuild recorded.
+  int getStreamEnd(unsigned int streamStart, unsigned int *streamEnd);
+  int reload();
+  // After a rebuild: adds the objects held in the object streams the scan
+  // found. Encrypted files call it once the key is set (the constructor does
+  // it for the others); does nothing when nothing is pending.
+  void readRepairedObjectStreams();
+
+  // Largest number of object numbers a table over this file may cover.
+  int getMaxObjects() const { return maxObjects; }
+
+  // Per-document caches of parsed resources, keyed by their Ref.
+  GCache<GfxShading> *getShadingCache() { return shadingCache; }
+  GCache<GfxPattern> *getPatternCache() { return patternCache; }
+  GCache<GfxColorSpace> *getColorSpaceCache() { return colorSpaceCache; }
+  GCache<GfxExtGState> *getExtGStateCache() { return extGStateCache; }
+  GCache<GfxXObject> *getXObjectCache() { return xObjectCache; }
+  GCache<Function> *getFunctionCache() { return functionCache; }
+  // Drops the XObject cached under ref (after an edit replaced the object).
+  void removeXObjectFromCache(Ref *ref);
+
+private:
+  void createCaches();
+  void deleteCaches();
+  void init();
+  void freeTable();
+  int readChain(unsigned int pos);
+  int finishOpen();
+  unsigned int getStartXref();
+  int readXRef(unsigned int *pos, XRefPosSet *posSet, int hybrid);
+  int readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posSet);
+  int readXRefStream(Stream *xrefStr, unsigned int *pos);
+  int readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n);
+  // Grows the table to cover object number num; false when num is beyond
+  // what this file can hold.
+  int grow(int num);
+  int okTo(int ignoreOwnerPW, int bit) const;
+
+  // Reconstruction helpers.
+  // One object header line of the scan; the object number, or 0 when the
+  // line holds none.
+  int scanObjectLine(const char *p, unsigned int lineStart);
+  void readRepairedXRefStreams();
+  int parseIndirectAt(unsigned int pos, Object *obj);
+
+  // Object streams.
+  ObjectStream *getObjectStream(int objStrNum, int recursion);
+  void clearObjectStreams();
+
+  BaseStream *str;
+  unsigned int start;
+  XRefEntry *entries;
+  int size;      // entries in use (object numbers covered)
+  int capacity;  // entries allocated
+  int lastXRefNum;
+  int maxObjects;
+  int rootNum, rootGen;
+  int ok;
+  int errCode;
+  int repaired;
+  Object trailerDict;
+  int xrefStream;
+  unsigned int lastXRefPos;
+  std::vector<unsigned int> streamEnds;
+
+  // Objects a rebuild found that may be object streams or cross-reference
+  // streams; read once the table (and the decryption key) is complete.
+  struct Candidate {
+    int num;
+    unsigned int pos;
+  };
+  std::vector<Candidate> candidates;
+  int candidatesPending;
+  unsigned int trailerPos; // file position of the trailer a rebuild chose
+
+  // Object streams: a small most-recently-used list, guarded by objStrMutex.
+  // The mutex is recursive because building an object stream can fetch
+  // (its /Length) through this table again; objStrBuilding catches streams
+  // that need themselves.
+  std::recursive_mutex objStrMutex;
+  std::vector<ObjectStream *> objStrCache;
+  std::vector<int> objStrBuilding;
+  int objStrMaxCount;
+
+  int encrypted;
+  int permFlags;
+  int ownerPasswordOk;
+  unsigned char fileKey[32];
+  int keyLength;
+  int encVersion;
+  CryptAlgorithm encAlgorithm;
+
+  GString *tempDir;
+  OptionalContent *optContent;
+  WriterObjSource *writer;
+  std::mutex *docMutex;
+
+  // Font, display-list and rendition caches join these once their classes exist.
+  GCache<GfxShading> *shadingCache;
+  GCache<GfxPattern> *patternCache;
+  GCache<GfxColorSpace> *colorSpaceCache;
+  GCache<GfxExtGState> *extGStateCache;
+  GCache<GfxXObject> *xObjectCache;
+  GCache<Function> *functionCache;
+};

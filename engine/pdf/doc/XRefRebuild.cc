@@ -1,0 +1,253 @@
+// Rebuilding a damaged cross-reference table by scanning the file, and
+// reading the file again after it changed on disk.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "util/Error.h"
+#include "pdf/core/Lexer.h"
+#include "pdf/core/Parser.h"
+#include "pdf/doc/XRef.h"
+#include "util/GString.h"
+
+namespace {
+
+// Lines after an object header in which its dictionary's /Type is looked for.
+constexpr int candidateLookahead = 16;
+
+inline bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool mentionsStreamType(const char *line) {
+  return strstr(line, "/ObjStm") || strstr(line, "/XRef");
+}
+
+} // namespace
+
+int XRef::scanObjectLine(const char *p, unsigned int lineStart) {
+  long long num = 0;
+  while (isDigit(*p)) {
+    num = num * 10 + (*p++ - '0');
+    if (num > INT_MAX) return 0;
+  }
+  if (num <= 0 || !isLineSpace(*p)) return 0;
+  while (isLineSpace(*p)) ++p;
+  if (!isDigit(*p)) return 0;
+  long long gen = 0;
+  while (isDigit(*p)) {
+    gen = gen * 10 + (*p++ - '0');
+    if (gen > INT_MAX) return 0;
+  }
+  if (!isLineSpace(*p)) return 0;
+  while (isLineSpace(*p)) ++p;
+  if (strncmp(p, "obj", 3)) return 0;
+  if (lineStart < start) return 0; // inside the junk before the header
+  if (!grow(static_cast<int>(num))) {
+    // Never grow the table to a number the file cannot hold.
+    error(errSyntaxError, -1, "Bad object number");
+    return 0;
+  }
+  XRefEntry &e = entries[num];
+  if (!(e.type == xrefEntryUncompressed && e.gen > gen)) {
+    e.offset = lineStart - start;
+    e.gen = static_cast<int>(gen);
+    e.type = xrefEntryUncompressed;
+    e.flags = 0;
+    e.numNew = 0;
+    e.genNew = 0;
+  }
+  if (num > lastXRefNum) lastXRefNum = static_cast<int>(num);
+  return static_cast<int>(num);
+}
+
+int XRef::constructXRef() {
+  clearObjectStreams();
+  freeTable();
+  streamEnds.clear();
+  candidates.clear();
+  candidatesPending = 0;
+  trailerDict.free();
+  rootNum = rootGen = -1;
+  trailerPos = 0;
+  xrefStream = 0;
+
+  str->reset();
+  str->setPos(start);
+  char buf[256];
+  int candNum = 0;
+  unsigned int candPos = 0;
+  int candLines = 0;
+  for (;;) {
+    unsigned int pos = static_cast<unsigned int>(str->getPos());
+    if (!str->getLine(buf, sizeof(buf))) break;
+    char *p = buf;
+    while (isLineSpace(*p)) ++p;
+
+    if (candNum) {
+      if (mentionsStreamType(buf)) {
+        candidates.push_back({candNum, candPos});
+        candNum = 0;
+      } else if (strstr(buf, "stream") || strstr(buf, "endobj") || ++candLines > candidateLookahead) {
+        candNum = 0;
+      }
+    }
+
+    if (!strncmp(p, "trailer", 7)) {
+      candNum = 0;
+      Object nullDict;
+      BaseStream *sub =
+          str->makeSubStream(pos + static_cast<unsigned>(p - buf) + 7, 0, 0, &nullDict);
+      if (sub) {
+        Parser parser(nullptr, new Lexer(nullptr, sub), 1);
+        Object dict;
+        parser.getObj(&dict);
+        Object root;
+        if (dict.isDict()) dict.dictLookupNF("Root", &root);
+        if (root.isRef()) {
+          rootNum = root.getRefNum();
+          rootGen = root.getRefGen();
+          Object copy;
+          copy.initDict(this);
+          for (int i = 0; i < dict.dictGetLength(); ++i) {
+            Object val;
+            dict.dictGetValNF(i, &val);
+            copy.dictSet(dict.dictGetKey(i), &val);
+          }
+          trailerDict = std::move(copy);
+          trailerPos = pos;
+          xrefStream = 0;
+        }
+      }
+    } else if (isDigit(*p)) {
+      int num = scanObjectLine(p, pos);
+      if (num > 0) {
+        const char *rest = strstr(p, "obj") + 3;
+        if (mentionsStreamType(rest)) {
+          candidates.push_back({num, pos - start});
+          candNum = 0;
+        } else if (!strstr(rest, "stream") && !strstr(rest, "endobj")) {
+          candNum = num;
+          candPos = pos - start;
+          candLines = 0;
+        } else {
+          candNum = 0;
+        }
+      }
+    } else if (!strncmp(p, "endstream", 9)) {
+      streamEnds.push_back(pos);
+    }
+  }
+
+  // Cross-reference streams found by the scan may hold the only trailer.
+  readRepairedXRefStreams();
+  if (!trailerDict.isDict() || rootNum < 0) {
+    error(errSyntaxError, -1, "Couldn't find trailer dictionary");
+    return 0;
+  }
+  return 1;
+}
+
+// Parses the indirect object whose header is at pos (relative to the start),
+// without an XRef and without decryption (only dictionaries are read).
+int XRef::parseIndirectAt(unsigned int pos, Object *obj) {
+  Object nullDict;
+  BaseStream *sub = str->makeSubStream(start + pos, 0, 0, &nullDict);
+  if (!sub) return 0;
+  Parser parser(nullptr, new Lexer(nullptr, sub), 1);
+  Object o1, o2, o3;
+  parser.getObj(&o1);
+  parser.getObj(&o2);
+  parser.getObj(&o3);
+  if (!o1.isInt() || !o2.isInt() || !o3.isCmd("obj")) return 0;
+  parser.getObj(obj);
+  return 1;
+}
+
+void XRef::readRepairedXRefStreams() {
+  std::vector<Candidate> objStreams;
+  for (const Candidate &c : candidates) {
+    Object obj;
+    if (!parseIndirectAt(c.pos, &obj) || !obj.isStream()) continue;
+    Dict *dict = obj.streamGetDict();
+    if (!dict) continue;
+    if (dict->is("ObjStm")) {
+      objStreams.push_back(c);
+    } else if (dict->is("XRef")) {
+      Object root;
+      dict->lookupNF("Root", &root);
+      // The trailer found last in the file wins, whichever form it has.
+      if (root.isRef() && (rootNum < 0 || start + c.pos >= trailerPos)) {
+        rootNum = root.getRefNum();
+        rootGen = root.getRefGen();
+        Object copy;
+        copy.initDict(this);
+        for (int i = 0; i < dict->getLength(); ++i) {
+          Object val;
+          dict->getValNF(i, &val);
+          copy.dictSet(dict->getKey(i), &val);
+        }
+        trailerDict = std::move(copy);
+        trailerPos = start + c.pos;
+        xrefStream = 1;
+      }
+    }
+  }
+  candidates.swap(objStreams);
+  candidatesPending = candidates.empty() ? 0 : 1;
+}
+
+int XRef::getStreamEnd(unsigned int streamStart, unsigned int *streamEnd) {
+  auto it = std::lower_bound(streamEnds.begin(), streamEnds.end(), streamStart);
+  if (it == streamEnds.end()) return 0;
+  *streamEnd = *it;
+  return 1;
+}
+
+int XRef::reload() {
+  // Nothing parsed from the old table may be served for the new one.
+  deleteCaches();
+  createCaches();
+  clearObjectStreams();
+  freeTable();
+  trailerDict.free();
+  streamEnds.clear();
+  candidates.clear();
+  candidatesPending = 0;
+  ok = 1;
+  errCode = xrefErrNone;
+  rootNum = rootGen = -1;
+  xrefStream = 0;
+  init();
+
+  bool rebuild = repaired != 0;
+  if (!rebuild) {
+    unsigned int pos = getStartXref();
+    if (pos == 0 || !readChain(pos)) {
+      rebuild = true;
+    } else {
+      Object root;
+      if (trailerDict.isDict()) trailerDict.dictLookupNF("Root", &root);
+      if (root.isRef()) {
+        rootNum = root.getRefNum();
+        rootGen = root.getRefGen();
+      } else {
+        rebuild = true;
+      }
+    }
+  }
+  if (rebuild) {
+    ok = 1;
+    errCode = xrefErrNone;
+    repaired = 1;
+    if (!constructXRef()) {
+      // An empty, unusable table: every fetch gives null.
+      freeTable();
+      trailerDict.free();
+      ok = 0;
+      errCode = xrefErrDamaged;
+      return 0;
+    }
+  }
+  finishOpen();
+  return 1;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "pdf/filter/DecodeFilter.h"
+
+// /CCITTFaxDecode: Group 3 one- and two-dimensional and Group 4 bilevel data.
+class CCITTFaxStream : public DecodeFilter {
+public:
+  // Rows wider than this are refused: the run tables are sized by Columns.
+  static const int maxColumns = 1 << 20;
+
+  CCITTFaxStream(Stream* strA, int encodingA, int endOfLineA, int byteAlignA, int columnsA,
+                 int rowsA, int endOfBlockA, int blackA);
+  ~CCITTFaxStream() override;
+
+  Stream* copy() override;
+  int getKind() override;
+  void reset() override;
+  int getChar() override;
+  int lookChar() override;
+  int getBlock(char* blk, int size) override;
+  GString* getPSFilter(int psLevel, const char* indent) override;
+  int isBinary(int last = 1) override;
+
+private:
+  int readRow();
+  void decode1DRow();
+  void decode2DRow();
+  void finishRowSteps();
+  void addPixels(int a1, int blackPixels);
+  void addPixelsNeg(int a1, int blackPixels);
+  int findB1(int j, int a0, int color) const;
+  int getTwoDimCode();
+  int getWhiteRun();
+  int getBlackRun();
+  int getRunCode(int black);
+  int lookBits(int n);
+  void eatBits(int n);
+  void dropByteBits() { inputBits &= ~7; }
+  int outputByte() const;
+  int rowReady();
+
+  int encoding;
+  int endOfLineParam;
+  int endOfLine;
+  int byteAlign;
+  int columns;
+  int rows;
+  int endOfBlock;
+  int black;
+  int mask;
+  int eof = 1;
+  int nextLine2D = 0;
+  int row = 0;
+  unsigned inputBuf = 0;
+  int inputBits = 0;
+  int* codingLine = nullptr;   // columns + 1 run ends
+  int* refLine = nullptr;      // columns + 3
+  int a0i = 0;
+  int outputPos = 0;
+  int runIdx = 0;
+  int err = 0;
+  int rowHitEOF = 0;   // the data ended inside the current row
+  int nErrors = 0;
+  int tooWide = 0;
+};

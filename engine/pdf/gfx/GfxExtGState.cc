@@ -1,0 +1,445 @@
+#include "pdf/gfx/GfxExtGState.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "util/Error.h"
+#include "pdf/gfx/Function.h"
+#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxXObject.h"
+#include "pdf/core/GlobalParams.h"
+#include "util/gmem.h"
+
+namespace {
+
+int isDefaultTransferName(Object *obj) {
+  return obj->isName("Default") || obj->isName("Identity");
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// GfxSoftMask
+//------------------------------------------------------------------------
+
+GfxSoftMask::GfxSoftMask()
+    : refCnt(1), none(0), transfer(nullptr), haveBackdrop(0), alpha(0), group(nullptr) {
+  ref.num = ref.gen = -1;
+  memset(&backdrop, 0, sizeof(backdrop));
+}
+
+GfxSoftMask::~GfxSoftMask() {
+  if (transfer) {
+    transfer->decRefCnt();
+  }
+  if (group) {
+    group->decRefCnt();
+  }
+}
+
+void GfxSoftMask::incRefCnt() {
+  std::lock_guard<std::mutex> lock(*mutex_gfx);
+  ++refCnt;
+}
+
+void GfxSoftMask::decRefCnt() {
+  int last;
+  {
+    std::lock_guard<std::mutex> lock(*mutex_gfx);
+    last = --refCnt == 0;
+  }
+  if (last) {
+    delete this;
+  }
+}
+
+GfxSoftMask *GfxSoftMask::copy() {
+  GfxSoftMask *sm = new GfxSoftMask();
+  sm->ref = ref;
+  sm->none = none;
+  sm->transfer = transfer;
+  if (transfer) {
+    transfer->incRefCnt();
+  }
+  sm->backdrop = backdrop;
+  sm->haveBackdrop = haveBackdrop;
+  sm->alpha = alpha;
+  sm->group = group;
+  if (group) {
+    group->incRefCnt();
+  }
+  return sm;
+}
+
+GfxSoftMask *GfxSoftMask::parse(Object *obj, XRef *xref) {
+  Object dictObj;
+  obj->fetch(xref, &dictObj);
+  if (dictObj.isNull()) {
+    return nullptr;
+  }
+  GfxSoftMask *sm = new GfxSoftMask();
+  gfxGetObjRef(obj, &sm->ref);
+  if (dictObj.isName("None")) {
+    sm->none = 1;
+    return sm;
+  }
+  if (!dictObj.isDict()) {
+    error(errSyntaxError, -1, "Invalid soft mask in SoftMask");
+    sm->decRefCnt();
+    return nullptr;
+  }
+  Dict *dict = dictObj.getDict();
+  Object obj1;
+
+  dict->lookup("S", &obj1);
+  sm->alpha = obj1.isName("Alpha");
+  obj1.free();
+
+  dict->lookupNF("TR", &obj1);
+  if (!obj1.isNull()) {
+    Object res;
+    obj1.fetch(xref, &res);
+    if (!isDefaultTransferName(&res)) {
+      Function *f = Function::parse(&obj1, xref, 1, -1, 0);
+      if (f) {
+        if (f->getInputSize() == 1 && f->getOutputSize() == 1) {
+          sm->transfer = f;
+        } else {
+          error(errSyntaxError, -1, "Invalid transfer function in soft mask in SoftMask");
+          f->decRefCnt();
+        }
+      }
+    }
+  }
+  obj1.free();
+
+  dict->lookup("BC", &obj1);
+  if (obj1.isArray()) {
+    sm->haveBackdrop = 1;
+    for (int i = 0; i < obj1.arrayGetLength() && i < gfxColorMaxComps; ++i) {
+      Object obj2;
+      obj1.arrayGet(i, &obj2);
+      if (obj2.isNum()) {
+        sm->backdrop.c[i] = dblToCol(obj2.getNum());
+      }
+    }
+  }
+  obj1.free();
+
+  dict->lookupNF("G", &obj1);
+  GfxXObject *xobj = obj1.isNull() ? nullptr : GfxXObject::parse(&obj1, xref, nullptr);
+  obj1.free();
+  if (!xobj || xobj->getType() != 2 || !((GfxFormXObject *)xobj)->getTransparencyGroup()) {
+    error(errSyntaxError, -1, "Invalid soft mask in SoftMask - missing group");
+    if (xobj) {
+      xobj->decRefCnt();
+    }
+    sm->decRefCnt();
+    return nullptr;
+  }
+  sm->group = (GfxFormXObject *)xobj;
+  if (!sm->haveBackdrop) {
+    GfxColorSpace *cs = sm->group->getBlendingColorSpace();
+    if (cs) {
+      cs->getDefaultColor(&sm->backdrop);
+    }
+  }
+  return sm;
+}
+
+//------------------------------------------------------------------------
+// GfxExtGState
+//------------------------------------------------------------------------
+
+GfxExtGState::GfxExtGState()
+    : refCnt(1), flags(0), blendMode(gfxBlendNormal), fillOpacity(1), strokeOpacity(1),
+      fillOverprint(0), strokeOverprint(0), overprintMode(0), transfer{nullptr, nullptr, nullptr, nullptr},
+      softMask(nullptr), lineWidth(1), lineDash(nullptr), lineDashLength(0), lineDashStart(0),
+      flatness(1), lineJoin(0), lineCap(0), miterLimit(10), strokeAdjust(0), fontSize(0) {
+  ref.num = ref.gen = -1;
+}
+
+GfxExtGState::~GfxExtGState() {
+  for (int i = 0; i < 4; ++i) {
+    if (transfer[i]) {
+      transfer[i]->decRefCnt();
+    }
+  }
+  gfree(lineDash);
+  if (softMask) {
+    softMask->decRefCnt();
+  }
+}
+
+void GfxExtGState::incRefCnt() {
+  std::lock_guard<std::mutex> lock(*mutex_gfx);
+  ++refCnt;
+}
+
+void GfxExtGState::decRefCnt() {
+  int last;
+  {
+    std::lock_guard<std::mutex> lock(*mutex_gfx);
+    last = --refCnt == 0;
+  }
+  if (last) {
+    delete this;
+  }
+}
+
+GfxExtGState *GfxExtGState::copy() {
+  GfxExtGState *gs = new GfxExtGState();
+  gs->ref = ref;
+  gs->flags = flags;
+  gs->blendMode = blendMode;
+  gs->fillOpacity = fillOpacity;
+  gs->strokeOpacity = strokeOpacity;
+  gs->fillOverprint = fillOverprint;
+  gs->strokeOverprint = strokeOverprint;
+  gs->overprintMode = overprintMode;
+  for (int i = 0; i < 4; ++i) {
+    gs->transfer[i] = transfer[i];
+    if (transfer[i]) {
+      transfer[i]->incRefCnt();
+    }
+  }
+  gs->softMask = softMask;
+  if (softMask) {
+    softMask->incRefCnt();
+  }
+  gs->lineWidth = lineWidth;
+  gs->lineDashLength = lineDashLength;
+  gs->lineDashStart = lineDashStart;
+  if (lineDashLength > 0) {
+    gs->lineDash = (double *)gmallocn(lineDashLength, sizeof(double));
+    memcpy(gs->lineDash, lineDash, lineDashLength * sizeof(double));
+  }
+  gs->flatness = flatness;
+  gs->lineJoin = lineJoin;
+  gs->lineCap = lineCap;
+  gs->miterLimit = miterLimit;
+  gs->strokeAdjust = strokeAdjust;
+  font.copy(&gs->font);
+  gs->fontSize = fontSize;
+  return gs;
+}
+
+GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
+  Ref r;
+  gfxGetObjRef(obj, &r);
+  GfxExtGState *gs = (GfxExtGState *)gfxCacheLookup(xref, gfxCacheExtGState, r);
+  if (gs) {
+    return gs;
+  }
+  Object dictObj;
+  obj->fetch(xref, &dictObj);
+  if (!dictObj.isDict()) {
+    return nullptr;
+  }
+  // ExtGState -> SMask -> group -> resources may lead back here.
+  GfxParseGuard guard(gfxCacheExtGState, r);
+  if (!guard.ok()) {
+    error(errSyntaxError, -1, "Loop detected in ExtGState resources");
+    return nullptr;
+  }
+  Dict *dict = dictObj.getDict();
+  gs = new GfxExtGState();
+  Object obj1, obj2;
+
+  dict->lookup("LW", &obj1);
+  if (obj1.isNum()) {
+    gs->lineWidth = obj1.getNum();
+    gs->flags |= gfxExtGStateLW;
+  }
+  obj1.free();
+  dict->lookup("LC", &obj1);
+  if (obj1.isInt()) {
+    gs->lineCap = obj1.getInt();
+    gs->flags |= gfxExtGStateLC;
+  }
+  obj1.free();
+  dict->lookup("LJ", &obj1);
+  if (obj1.isInt()) {
+    gs->lineJoin = obj1.getInt();
+    gs->flags |= gfxExtGStateLJ;
+  }
+  obj1.free();
+  dict->lookup("ML", &obj1);
+  if (obj1.isNum()) {
+    gs->miterLimit = obj1.getNum();
+    gs->flags |= gfxExtGStateML;
+  }
+  obj1.free();
+
+  // An empty dash array is solid lines, the same as the d operator's [] 0.
+  dict->lookup("D", &obj1);
+  if (obj1.isArray() && obj1.arrayGetLength() == 2) {
+    Object phase;
+    obj1.arrayGet(0, &obj2);
+    obj1.arrayGet(1, &phase);
+    if (obj2.isArray() && phase.isNum()) {
+      int n = obj2.arrayGetLength();
+      double *dash = n > 0 ? (double *)gmallocn(n, sizeof(double)) : nullptr;
+      int good = 1;
+      for (int i = 0; i < n && good; ++i) {
+        Object e;
+        obj2.arrayGet(i, &e);
+        if (e.isNum()) {
+          dash[i] = e.getNum();
+        } else {
+          good = 0;
+        }
+      }
+      if (good) {
+        gs->lineDash = dash;
+        gs->lineDashLength = n;
+        gs->lineDashStart = phase.getNum();
+        gs->flags |= gfxExtGStateD;
+      } else {
+        gfree(dash);
+      }
+    }
+    obj2.free();
+  }
+  obj1.free();
+
+  dict->lookup("FL", &obj1);
+  if (obj1.isNum()) {
+    double fl = obj1.getNum();
+    gs->flatness = fl > 2147483647.0 ? 2147483647 : fl < -2147483648.0 ? (-2147483647 - 1) : (int)fl;
+    gs->flags |= gfxExtGStateFL;
+  }
+  obj1.free();
+
+  dict->lookup("Font", &obj1);
+  if (obj1.isArray() && obj1.arrayGetLength() == 2) {
+    Object fontRef, size;
+    obj1.arrayGetNF(0, &fontRef);
+    obj1.arrayGet(1, &size);
+    if ((fontRef.isRef() || fontRef.isPtr()) && size.isNum()) {
+      fontRef.copy(&gs->font);
+      gs->fontSize = size.getNum();
+      gs->flags |= gfxExtGStateFont;
+    }
+  }
+  obj1.free();
+
+  dict->lookup("BM", &obj1);
+  if (obj1.isName()) {
+    GfxBlendMode mode;
+    if (GfxState::parseBlendMode(&obj1, &mode)) {
+      gs->blendMode = mode;
+      gs->flags |= gfxExtGStateBM;
+    }
+  } else if (obj1.isArray()) {
+    for (int i = 0; i < obj1.arrayGetLength(); ++i) {
+      obj1.arrayGet(i, &obj2);
+      if (!obj2.isName()) {
+        break;
+      }
+      GfxBlendMode mode;
+      if (GfxState::parseBlendMode(&obj2, &mode)) {
+        gs->blendMode = mode;
+        gs->flags |= gfxExtGStateBM;
+        break;
+      }
+      obj2.free();
+    }
+  }
+  obj1.free();
+
+  dict->lookup("ca", &obj1);
+  if (obj1.isNum()) {
+    gs->fillOpacity = clip01(obj1.getNum());
+    gs->flags |= gfxExtGStateFillOpacity;
+  }
+  obj1.free();
+  dict->lookup("CA", &obj1);
+  if (obj1.isNum()) {
+    gs->strokeOpacity = clip01(obj1.getNum());
+    gs->flags |= gfxExtGStateStrokeOpacity;
+  }
+  obj1.free();
+
+  dict->lookup("op", &obj1);
+  if (obj1.isBool()) {
+    gs->fillOverprint = obj1.getBool();
+    gs->flags |= gfxExtGStateFillOverprint;
+  }
+  obj1.free();
+  dict->lookup("OP", &obj1);
+  if (obj1.isBool()) {
+    gs->strokeOverprint = obj1.getBool();
+    gs->flags |= gfxExtGStateStrokeOverprint;
+    if (!(gs->flags & gfxExtGStateFillOverprint)) {
+      gs->fillOverprint = gs->strokeOverprint;
+      gs->flags |= gfxExtGStateFillOverprint;
+    }
+  }
+  obj1.free();
+  dict->lookup("OPM", &obj1);
+  if (obj1.isInt()) {
+    gs->overprintMode = obj1.getInt();
+    gs->flags |= gfxExtGStateOPM;
+  }
+  obj1.free();
+  dict->lookup("SA", &obj1);
+  if (obj1.isBool()) {
+    gs->strokeAdjust = obj1.getBool();
+    gs->flags |= gfxExtGStateSA;
+  }
+  obj1.free();
+
+  // TR2 takes precedence over TR.
+  const char *trKey = "TR2";
+  dict->lookup("TR2", &obj1);
+  if (obj1.isNull()) {
+    trKey = "TR";
+    obj1.free();
+    dict->lookup("TR", &obj1);
+  }
+  if (isDefaultTransferName(&obj1)) {
+    gs->flags |= gfxExtGStateTR;
+  } else if (obj1.isDict() || obj1.isStream()) {
+    dict->lookupNF(trKey, &obj2);
+    gs->transfer[0] = Function::parse(&obj2, xref, 1, 1, 0);
+    obj2.free();
+  } else if (obj1.isArray() && obj1.arrayGetLength() == 4) {
+    int good = 1;
+    for (int i = 0; i < 4; ++i) {
+      obj1.arrayGetNF(i, &obj2);
+      gs->transfer[i] = Function::parse(&obj2, xref, 1, 1, 0);
+      obj2.free();
+      if (!gs->transfer[i]) {
+        good = 0;
+      }
+    }
+    if (!good) {
+      for (int i = 0; i < 4; ++i) {
+        if (gs->transfer[i]) {
+          gs->transfer[i]->decRefCnt();
+          gs->transfer[i] = nullptr;
+        }
+      }
+    }
+  }
+  if (gs->transfer[0]) {
+    gs->flags |= gfxExtGStateTR;
+  }
+  obj1.free();
+
+  dict->lookupNF("SMask", &obj1);
+  if (!obj1.isNull()) {
+    gs->softMask = GfxSoftMask::parse(&obj1, xref);
+    if (gs->softMask) {
+      gs->flags |= gfxExtGStateSMask;
+    }
+  }
+  obj1.free();
+
+  if (r.num > 0) {
+    gs->ref = r;
+    gfxCacheAdd(xref, gfxCacheExtGState, r, gs);
+  }
+  return gs;
+}

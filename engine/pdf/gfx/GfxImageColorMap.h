@@ -1,0 +1,56 @@
+#pragma once
+
+#include "pdf/gfx/GfxColorSpace.h"
+
+class Object;
+
+// Turns raw image samples (one byte per component) into colours through
+// tables built once per possible sample value.
+class GfxImageColorMap {
+public:
+  // Takes over the caller's reference on colorSpace.
+  GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *colorSpaceA);
+  explicit GfxImageColorMap(GfxImageColorMap *source);
+  ~GfxImageColorMap();
+  GfxImageColorMap(const GfxImageColorMap &) = delete;
+  GfxImageColorMap &operator=(const GfxImageColorMap &) = delete;
+
+  GfxImageColorMap *copy() { return new GfxImageColorMap(this); }
+
+  void incRefCnt();
+  void decRefCnt();
+  int getRefCnt() const { return refCount; }
+
+  int isOk() const { return valid; }
+  GfxColorSpace *getColorSpace() { return colorSpace; }
+  int getNumPixelComps() const { return numComps; }
+  int getBits() const { return bitsPerComponent; }
+  double getDecodeLow(int i) const { return decodeMin[i]; }
+  double getDecodeHigh(int i) const { return decodeMin[i] + decodeSpan[i]; }
+  GfxColorSpace *getBaseColorSpace() { return baseColorSpace; }
+  int getNumBaseComps() const { return numBaseComps; }
+
+  void getGray(unsigned char *x, GfxGray *gray);
+  void getRGB(unsigned char *x, GfxRGB *rgb);
+  void getCMYK(unsigned char *x, GfxCMYK *cmyk);
+  void getColor(unsigned char *x, GfxColor *color);
+  void getGrayByteLine(unsigned char *in, unsigned char *out, int n);
+  void getRGBByteLine(unsigned char *in, unsigned char *out, int n);
+  void getCMYKByteLine(unsigned char *in, unsigned char *out, int n);
+
+private:
+  void buildColor(unsigned char *x, GfxColor *color, GfxColorSpace **cs);
+
+  GfxColorSpace *colorSpace;
+  int bitsPerComponent;
+  int numComps;
+  int maxSample;
+  GfxColorSpace *baseColorSpace;
+  int numBaseComps;
+  int *componentTables[gfxColorMaxComps];
+  int *baseTables[gfxColorMaxComps];
+  double decodeMin[gfxColorMaxComps];
+  double decodeSpan[gfxColorMaxComps];
+  int valid;
+  int refCount;
+};

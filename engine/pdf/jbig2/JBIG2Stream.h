@@ -1,0 +1,131 @@
+// JBIG2Decode filter: decodes the embedded JBIG2 segments of a PDF stream
+// (after those of its /JBIG2Globals stream) into one page bitmap.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pdf/jbig2/JArithmeticDecoder.h"
+#include "pdf/jbig2/JBIG2Bitmap.h"
+#include "pdf/jbig2/JBIG2HuffmanDecoder.h"
+#include "pdf/jbig2/JBIG2MMRDecoder.h"
+#include "pdf/jbig2/JBIG2Segment.h"
+#include "pdf/core/Object.h"
+#include "pdf/stream/Stream.h"
+
+class GString;
+
+class JBIG2Stream : public FilterStream {
+public:
+  JBIG2Stream(Stream *strA, Object *globalsStreamA);
+  ~JBIG2Stream() override;
+
+  Stream *copy() override;
+  int getKind() override { return strJBIG2; }
+  void reset() override;
+  void close() override;
+  int getChar() override;
+  int lookChar() override;
+  int getBlock(char *blk, int size) override;
+  GString *getPSFilter(int psLevel, const char *indent) override;
+  int isBinary(int last = 1) override;
+
+  // Total pixel work (decoded or allocated pixels) one reset may spend.
+  static constexpr uint64_t maxWork = uint64_t(1) << 30;
+  // Most symbols a dictionary or text region may gather.
+  static constexpr uint32_t maxSymbols = uint32_t(1) << 22;
+  // Most patterns a pattern dictionary may hold (16-bit gray values).
+  static constexpr uint32_t maxPatterns = uint32_t(1) << 16;
+
+private:
+  using SegList = std::vector<std::unique_ptr<JBIG2Segment>>;
+
+  void readSegments();
+  bool readPageInfoSeg();
+  void readEndOfStripeSeg(unsigned length);
+  void readProfilesSeg(unsigned length);
+  void readExtensionSeg(unsigned length);
+  bool readSymbolDictSeg(unsigned segNum, unsigned length, const std::vector<unsigned> &refSegs);
+  void readTextRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
+                         const std::vector<unsigned> &refSegs);
+  JBIG2Bitmap *readTextRegion(bool huff, bool refine, int w, int h, unsigned numInstances,
+                              unsigned logStrips, unsigned numSyms, const JBIG2HuffmanTable *symCodeTab,
+                              unsigned symCodeLen, JBIG2Bitmap **syms, unsigned defPixel, unsigned combOp,
+                              unsigned transposed, unsigned refCorner, int sOffset,
+                              const JBIG2HuffmanTable *huffFSTable, const JBIG2HuffmanTable *huffDSTable,
+                              const JBIG2HuffmanTable *huffDTTable, const JBIG2HuffmanTable *huffRDWTable,
+                              const JBIG2HuffmanTable *huffRDHTable, const JBIG2HuffmanTable *huffRDXTable,
+                              const JBIG2HuffmanTable *huffRDYTable, const JBIG2HuffmanTable *huffRSizeTable,
+                              unsigned templ, const int *atx, const int *aty);
+  void readPatternDictSeg(unsigned segNum, unsigned length);
+  void readHalftoneRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
+                             const std::vector<unsigned> &refSegs);
+  void readGenericRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length);
+  JBIG2Bitmap *readGenericBitmap(bool mmr, int w, int h, unsigned templ, bool tpgdOn, bool useSkip,
+                                 const JBIG2Bitmap *skip, const int *atx, const int *aty, int mmrDataLength);
+  void readGenericRefinementRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
+                                      const std::vector<unsigned> &refSegs);
+  JBIG2Bitmap *readGenericRefinementRegion(int w, int h, unsigned templ, bool tpgrOn, const JBIG2Bitmap *refBitmap,
+                                           int refDX, int refDY, const int *atx, const int *aty);
+  void readCodeTableSeg(unsigned segNum, unsigned length);
+  void readUnknownSeg(unsigned length);
+
+  void decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength);
+  void decodeGenericArith(JBIG2Bitmap *bitmap, unsigned templ, bool tpgdOn, bool useSkip,
+                          const JBIG2Bitmap *skip, const int *atx, const int *aty);
+
+  // Rows of an immediate region at y that can reach the page: later rows
+  // change nothing and need no decoding.
+  unsigned visibleRows(unsigned y, unsigned h) const;
+  // The same for columns, for regions whose pixels do not depend on their
+  // neighbours to the right (text and halftone regions).
+  unsigned visibleCols(unsigned x, unsigned w) const;
+  // Grows a striped page so that rows up to y + h exist.
+  void growPage(unsigned y, unsigned h);
+  // Whether the entropy decoder has invented far more data after the end of
+  // its input than any real stream needs: loops bounded only by counts read
+  // from the stream stop there.
+  bool dataExhausted(bool huff) const;
+  static constexpr unsigned maxPastEnd = 256;
+  // Counts work against maxWork; false (reported once) when it is used up.
+  bool spend(uint64_t pixels);
+  JBIG2Bitmap *newBitmap(int64_t w, int64_t h);
+  void storeSegment(JBIG2Segment *seg);
+
+  JBIG2Segment *findSegment(unsigned segNum);
+  void discardSegment(unsigned segNum);
+  void resetGenericStats(unsigned templ, JArithmeticDecoderStats *prevStats);
+  void resetRefinementStats(unsigned templ, JArithmeticDecoderStats *prevStats);
+  void resetIntStats(unsigned symCodeLen);
+  void attachDecoders(Stream *s);
+
+  bool readUByte(unsigned *x);
+  bool readByte(int *x);
+  bool readUWord(unsigned *x);
+  bool readULong(unsigned *x);
+  bool readLong(int *x);
+  void reportEOF();
+
+  Object globalsStream;
+  unsigned pageW = 0, pageH = 0, curPageH = 0;
+  unsigned pageDefPixel = 0;
+  std::unique_ptr<JBIG2Bitmap> pageBitmap;
+  SegList globalSegs;
+  SegList pageSegs;
+  SegList *curSegs = nullptr; // where finished intermediate segments go
+  Stream *curStr = nullptr;
+  const uint8_t *dataPtr = nullptr;
+  const uint8_t *dataEnd = nullptr;
+  unsigned byteCounter = 0;
+  uint64_t work = 0;
+  bool workExceeded = false;
+
+  JArithmeticDecoder arithDecoder;
+  std::unique_ptr<JArithmeticDecoderStats> genericRegionStats;
+  std::unique_ptr<JArithmeticDecoderStats> refinementRegionStats;
+  std::unique_ptr<JArithmeticDecoderStats> iadhStats, iadwStats, iaexStats, iaaiStats, iadtStats, iaitStats,
+      iafsStats, iadsStats, iardxStats, iardyStats, iardwStats, iardhStats, iariStats, iaidStats;
+  JBIG2HuffmanDecoder huffDecoder;
+  JBIG2MMRDecoder mmrDecoder;
+};

@@ -1,0 +1,440 @@
+#include "pdf/jpx/JPXImage.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+
+int opj_get_codec_format_from_buf(const unsigned char *buf, size_t len) {
+  static const unsigned char jp2Sig[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
+                                           0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+  static const unsigned char jp2Magic[4] = {0x0D, 0x0A, 0x87, 0x0A};
+  static const unsigned char j2kMagic[4] = {0xFF, 0x4F, 0xFF, 0x51};
+  if (!buf) {
+    return -1;
+  }
+  if (len >= 12 && !memcmp(buf, jp2Sig, 12)) {
+    return OPJ_CODEC_JP2;
+  }
+  if (len >= 4 && !memcmp(buf, jp2Magic, 4)) {
+    return OPJ_CODEC_JP2;
+  }
+  if (len >= 4 && !memcmp(buf, j2kMagic, 4)) {
+    return OPJ_CODEC_J2K;
+  }
+  return -1;
+}
+
+namespace {
+
+// The encoded bytes as an OpenJPEG input stream.
+struct MemSource {
+  const unsigned char *data;
+  size_t len;
+  size_t pos;
+};
+
+OPJ_SIZE_T memRead(void *buf, OPJ_SIZE_T n, void *user) {
+  MemSource *src = (MemSource *)user;
+  if (src->pos >= src->len) {
+    return (OPJ_SIZE_T)-1;
+  }
+  size_t k = std::min((size_t)n, src->len - src->pos);
+  memcpy(buf, src->data + src->pos, k);
+  src->pos += k;
+  return k;
+}
+
+// OpenJPEG loops until the whole count is skipped, so a skip either succeeds
+// in full or fails.
+OPJ_OFF_T memSkip(OPJ_OFF_T n, void *user) {
+  MemSource *src = (MemSource *)user;
+  if (n < 0) {
+    if ((uint64_t)-n > src->pos) {
+      return -1;
+    }
+  } else if ((uint64_t)n > src->len - src->pos) {
+    return -1;
+  }
+  src->pos = (size_t)((OPJ_OFF_T)src->pos + n);
+  return n;
+}
+
+OPJ_BOOL memSeek(OPJ_OFF_T pos, void *user) {
+  MemSource *src = (MemSource *)user;
+  if (pos < 0 || (uint64_t)pos > src->len) {
+    return OPJ_FALSE;
+  }
+  src->pos = (size_t)pos;
+  return OPJ_TRUE;
+}
+
+void addMessage(std::vector<JPXImage::Message> *msgs, int isError, const char *msg) {
+  if (!msgs) {
+    return;
+  }
+  std::string text(msg ? msg : "");
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+    text.pop_back();
+  }
+  msgs->push_back({isError, text});
+}
+
+void onError(const char *msg, void *data) {
+  addMessage((std::vector<JPXImage::Message> *)data, 1, msg);
+}
+
+void onWarning(const char *msg, void *data) {
+  addMessage((std::vector<JPXImage::Message> *)data, 0, msg);
+}
+
+void onInfo(const char *, void *) {}
+
+struct CodecDeleter {
+  void operator()(opj_codec_t *c) const { opj_destroy_codec(c); }
+};
+struct StreamDeleter {
+  void operator()(opj_stream_t *s) const { opj_stream_destroy(s); }
+};
+struct ImageDeleter {
+  void operator()(opj_image_t *i) const { opj_image_destroy(i); }
+};
+
+int64_t ceilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+int64_t ceilDivPow2(int64_t a, int r) { return (a + ((int64_t)1 << r) - 1) >> r; }
+
+// Plane geometry of a component at reduction level r, from the image header.
+struct CompGeom {
+  int64_t x0, y0, w, h;  // in reduced component coordinates
+};
+
+struct Area {
+  int64_t x0, y0, x1, y1;  // image area on the reference grid
+};
+
+CompGeom compGeom(const Area &a, const opj_image_comp_t &c, int r) {
+  int64_t cx0 = ceilDiv(a.x0, c.dx), cx1 = ceilDiv(a.x1, c.dx);
+  int64_t cy0 = ceilDiv(a.y0, c.dy), cy1 = ceilDiv(a.y1, c.dy);
+  CompGeom g;
+  g.x0 = ceilDivPow2(cx0, r);
+  g.y0 = ceilDivPow2(cy0, r);
+  g.w = ceilDivPow2(cx1, r) - g.x0;
+  g.h = ceilDivPow2(cy1, r) - g.y0;
+  return g;
+}
+
+// Bytes of all decoded planes at reduction level r (saturating).
+uint64_t planeBytes(const opj_image_t *img, int r) {
+  uint64_t total = 0;
+  Area a{img->x0, img->y0, img->x1, img->y1};
+  for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
+    CompGeom g = compGeom(a, img->comps[i], r);
+    uint64_t n;
+    if (g.w < 0 || g.h < 0 || __builtin_mul_overflow((uint64_t)g.w, (uint64_t)g.h, &n) ||
+        __builtin_add_overflow(total, n, &total)) {
+      return UINT64_MAX;
+    }
+  }
+  return total;
+}
+
+// The lowest number of resolutions any component has in the main header, or
+// 0 when unknown.
+int minResolutions(opj_codec_t *codec, OPJ_UINT32 ncomps) {
+  opj_codestream_info_v2_t *info = opj_get_cstr_info(codec);
+  if (!info) {
+    return 0;
+  }
+  int res = 0;
+  if (info->m_default_tile_info.tccp_info) {
+    for (OPJ_UINT32 i = 0; i < ncomps && i < info->nbcomps; ++i) {
+      int n = (int)info->m_default_tile_info.tccp_info[i].numresolutions;
+      if (i == 0 || n < res) {
+        res = n;
+      }
+    }
+  }
+  opj_destroy_cstr_info(&info);
+  return res;
+}
+
+// Colour components a JP2 colour space names; 0 when it names none.
+OPJ_UINT32 colourComps(OPJ_COLOR_SPACE cs) {
+  switch (cs) {
+  case OPJ_CLRSPC_GRAY:
+    return 1;
+  case OPJ_CLRSPC_SRGB:
+  case OPJ_CLRSPC_SYCC:
+  case OPJ_CLRSPC_EYCC:
+    return 3;
+  case OPJ_CLRSPC_CMYK:
+    return 4;
+  default:
+    return 0;
+  }
+}
+
+// Channels a JP2 palette ('pclr' inside 'jp2h') expands its component into;
+// 1 without a palette. The decoder expands palettes itself, so the budget
+// must know beforehand.
+unsigned paletteChannels(const unsigned char *data, size_t len) {
+  auto be32 = [&](size_t at) {
+    return ((uint32_t)data[at] << 24) | ((uint32_t)data[at + 1] << 16) | ((uint32_t)data[at + 2] << 8) |
+           data[at + 3];
+  };
+  // Box at pos: header size and total size (to the end for length 0).
+  auto boxAt = [&](size_t pos, size_t end, size_t *hdr, size_t *total) {
+    if (end - pos < 8) return false;
+    uint64_t l = be32(pos);
+    *hdr = 8;
+    if (l == 1) {
+      if (end - pos < 16) return false;
+      uint64_t hi = be32(pos + 8);
+      if (hi) return false;
+      l = be32(pos + 12);
+      *hdr = 16;
+    } else if (l == 0) {
+      l = end - pos;
+    }
+    if (l < *hdr || l > end - pos) return false;
+    *total = (size_t)l;
+    return true;
+  };
+  size_t pos = 0, hdr, total;
+  while (boxAt(pos, len, &hdr, &total)) {
+    if (!memcmp(data + pos + 4, "jp2h", 4)) {
+      size_t end = pos + total;
+      size_t sub = pos + hdr;
+      while (boxAt(sub, end, &hdr, &total)) {
+        if (!memcmp(data + sub + 4, "pclr", 4) && total >= hdr + 3) {
+          unsigned npc = data[sub + hdr + 2];
+          return npc ? npc : 1;
+        }
+        sub += total;
+      }
+      return 1;
+    }
+    if (!memcmp(data + pos + 4, "jp2c", 4)) {
+      return 1;
+    }
+    pos += total;
+  }
+  return 1;
+}
+
+}  // namespace
+
+unsigned char JPXImage::toByte(int32_t v, int prec, int sgnd) {
+  if (prec <= 0) {
+    return 0;
+  }
+  if (prec > 32) {
+    prec = 32;
+  }
+  int64_t max = ((int64_t)1 << prec) - 1;
+  int64_t x = v;
+  if (sgnd) {
+    x += (int64_t)1 << (prec - 1);
+  }
+  x = x < 0 ? 0 : x > max ? max : x;
+  if (prec == 8) {
+    return (unsigned char)x;
+  }
+  if (prec > 8) {
+    return (unsigned char)(x >> (prec - 8));
+  }
+  return (unsigned char)((x * 255 + max / 2) / max);
+}
+
+std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len, int minReduce,
+                                           uint64_t budget, std::vector<Message> *msgs) {
+  int failedDecode = 0;
+  std::vector<Message> first;
+  std::unique_ptr<JPXImage> img = decodeOnce(data, len, minReduce, budget, &first, &failedDecode);
+  // Strict decoding refuses a codestream whose EOC marker is missing, a
+  // common writer slip: try once more with the marker added.
+  if (!img && failedDecode && !(len >= 2 && data[len - 2] == 0xFF && data[len - 1] == 0xD9)) {
+    std::vector<unsigned char> fixed(data, data + len);
+    fixed.push_back(0xFF);
+    fixed.push_back(0xD9);
+    std::vector<Message> retry;
+    img = decodeOnce(fixed.data(), fixed.size(), minReduce, budget, &retry, &failedDecode);
+    if (img) {
+      first = std::move(retry);
+      first.push_back({0, "JPEG 2000 codestream lacks its EOC marker"});
+    }
+  }
+  if (msgs) {
+    msgs->insert(msgs->end(), first.begin(), first.end());
+  }
+  return img;
+}
+
+std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t len, int minReduce,
+                                               uint64_t budget, std::vector<Message> *msgs,
+                                               int *failedDecode) {
+  int format = opj_get_codec_format_from_buf(data, len);
+  if (format < 0) {
+    addMessage(msgs, 1, "Unknown JPEG 2000 container");
+    return nullptr;
+  }
+  std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress((OPJ_CODEC_FORMAT)format));
+  if (!codec) {
+    addMessage(msgs, 1, "Couldn't create the JPEG 2000 decoder");
+    return nullptr;
+  }
+  opj_set_error_handler(codec.get(), onError, msgs);
+  opj_set_warning_handler(codec.get(), onWarning, msgs);
+  opj_set_info_handler(codec.get(), onInfo, nullptr);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  if (!opj_setup_decoder(codec.get(), &params)) {
+    addMessage(msgs, 1, "Couldn't set up the JPEG 2000 decoder");
+    return nullptr;
+  }
+  // Strict decoding: the partial-codestream mode of OpenJPEG 2.5 reads out of
+  // bounds on some damaged data. Damaged streams give no image instead.
+  opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
+
+  MemSource src{data, len, 0};
+  std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+  if (!stream) {
+    return nullptr;
+  }
+  opj_stream_set_user_data(stream.get(), &src, nullptr);
+  opj_stream_set_user_data_length(stream.get(), len);
+  opj_stream_set_read_function(stream.get(), memRead);
+  opj_stream_set_skip_function(stream.get(), memSkip);
+  opj_stream_set_seek_function(stream.get(), memSeek);
+
+  opj_image_t *rawImg = nullptr;
+  if (!opj_read_header(stream.get(), codec.get(), &rawImg)) {
+    opj_image_destroy(rawImg);
+    addMessage(msgs, 1, "Couldn't read the JPEG 2000 header");
+    return nullptr;
+  }
+  std::unique_ptr<opj_image_t, ImageDeleter> img(rawImg);
+  if (!img->numcomps || !img->comps || img->x1 <= img->x0 || img->y1 <= img->y0) {
+    addMessage(msgs, 1, "Bad JPEG 2000 image size");
+    return nullptr;
+  }
+  for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
+    if (!img->comps[i].dx || !img->comps[i].dy) {
+      addMessage(msgs, 1, "Bad JPEG 2000 component subsampling");
+      return nullptr;
+    }
+  }
+  // The header's own sizes bound the planes, whatever the PDF dictionary says.
+  int maxReduce = minResolutions(codec.get(), img->numcomps) - 1;
+  if (maxReduce < 0) {
+    maxReduce = 0;
+  }
+  unsigned channels = format == OPJ_CODEC_JP2 ? paletteChannels(data, len) : 1;
+  auto decodedBytes = [&](int level) {
+    uint64_t n = planeBytes(img.get(), level), total;
+    return __builtin_mul_overflow(n, (uint64_t)channels, &total) ? UINT64_MAX : total;
+  };
+  int r = std::clamp(minReduce, 0, maxReduce);
+  while (decodedBytes(r) > budget && r < maxReduce) {
+    ++r;
+  }
+  if (decodedBytes(r) > budget) {
+    addMessage(msgs, 1, "JPEG 2000 image too large");
+    return nullptr;
+  }
+  if (r > 0 && !opj_set_decoded_resolution_factor(codec.get(), (OPJ_UINT32)r)) {
+    addMessage(msgs, 1, "Couldn't set the JPEG 2000 resolution level");
+    return nullptr;
+  }
+  // Remember the header's image area: the decoder may rewrite it for the
+  // level, and a palette changes the components.
+  const Area area{img->x0, img->y0, img->x1, img->y1};
+
+  if (!opj_decode(codec.get(), stream.get(), img.get())) {
+    *failedDecode = 1;
+    addMessage(msgs, 1, "JPEG 2000 decoding failed");
+    return nullptr;
+  }
+  opj_end_decompress(codec.get(), stream.get());
+
+  // Deliver the colour channels only: alpha and extra channels would break
+  // the consumer's pixel layout.
+  std::vector<OPJ_UINT32> chosen;
+  for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
+    if (!img->comps[i].alpha) {
+      chosen.push_back(i);
+    }
+  }
+  OPJ_UINT32 want = colourComps(img->color_space);
+  if (want && chosen.size() > want) {
+    chosen.resize(want);
+  }
+  if (chosen.empty()) {
+    addMessage(msgs, 1, "JPEG 2000 image has no colour components");
+    return nullptr;
+  }
+
+  std::unique_ptr<JPXImage> out(new JPXImage());
+  out->width = (uint32_t)(area.x1 - area.x0);
+  out->height = (uint32_t)(area.y1 - area.y0);
+  out->reduce = r;
+  for (OPJ_UINT32 i : chosen) {
+    const opj_image_comp_t &c = img->comps[i];
+    if (!c.dx || !c.dy) {
+      addMessage(msgs, 1, "Bad JPEG 2000 component subsampling");
+      return nullptr;
+    }
+    CompGeom g = compGeom(area, c, r);
+    // The plane must be the size the header promises at this level.
+    if (!c.data || (int64_t)c.w != g.w || (int64_t)c.h != g.h || !c.w || !c.h) {
+      addMessage(msgs, 1, "JPEG 2000 component plane has an unexpected size");
+      return nullptr;
+    }
+    Plane p;
+    p.w = c.w;
+    p.h = c.h;
+    p.dx = c.dx;
+    p.dy = c.dy;
+    p.colOrigin = g.x0;
+    p.rowOrigin = g.y0;
+    p.imgX0 = (uint32_t)area.x0;
+    p.imgY0 = (uint32_t)area.y0;
+    p.reduce = r;
+    size_t n = (size_t)c.w * c.h;
+    p.data.resize(n);
+    const OPJ_INT32 *s = c.data;
+    unsigned char *d = p.data.data();
+    int prec = (int)c.prec, sgnd = (int)c.sgnd;
+    if (prec == 8 && !sgnd) {
+      for (size_t k = 0; k < n; ++k) {
+        OPJ_INT32 v = s[k];
+        d[k] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    } else {
+      for (size_t k = 0; k < n; ++k) {
+        d[k] = toByte(s[k], prec, sgnd);
+      }
+    }
+    out->planes.push_back(std::move(p));
+  }
+  return out;
+}
+
+void JPXImage::getPixels(uint32_t x0, uint32_t y, uint32_t n, unsigned char *out) const {
+  const int nc = (int)planes.size();
+  for (int c = 0; c < nc; ++c) {
+    const Plane &p = planes[c];
+    const unsigned char *row = p.data.data() + (size_t)p.rowIndex(y) * p.w;
+    unsigned char *o = out + c;
+    if (p.dx == 1 && p.reduce == 0 && p.colOrigin == (int64_t)p.imgX0) {
+      // Full resolution, no subsampling: plane columns are pixel columns.
+      for (uint32_t i = 0; i < n; ++i, o += nc) {
+        *o = row[x0 + i];
+      }
+    } else {
+      for (uint32_t i = 0; i < n; ++i, o += nc) {
+        *o = row[p.colIndex(x0 + i)];
+      }
+    }
+  }
+}

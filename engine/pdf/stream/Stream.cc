@@ -1,0 +1,789 @@
+#include "pdf/stream/Stream.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "util/Error.h"
+#include "util/GString.h"
+#include "util/gfile.h"
+#include "util/gmem.h"
+
+namespace {
+
+constexpr int copyBufSize = 40960;
+
+// End of a window of the file, kept in 64 bits so start + length never wraps.
+uint64_t windowEnd(unsigned start, unsigned length) {
+  return (uint64_t)start + length;
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) {
+      fclose(f);
+    }
+  }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+}  // namespace
+
+//------------------------------------------------------------------------
+// Stream
+//------------------------------------------------------------------------
+
+Stream::~Stream() {}
+
+void Stream::close() {}
+
+int Stream::getRawChar() {
+  error(errInternal, -1, "Called getRawChar() on non-predictor stream");
+  return EOF;
+}
+
+int Stream::getBlock(char* blk, int size) {
+  int n = 0;
+  while (n < size) {
+    int c = getChar();
+    if (c == EOF) {
+      break;
+    }
+    blk[n++] = (char)c;
+  }
+  return n;
+}
+
+char* Stream::getLine(char* buf, int size) {
+  // A line needs room for at least its terminating NUL.
+  if (size < 1 || lookChar() == EOF) {
+    return nullptr;
+  }
+  int i = 0;
+  while (i < size - 1) {
+    int c = lookChar();
+    if (c == EOF || c == '\n') {
+      if (c == '\n') {
+        getChar();
+      }
+      break;
+    }
+    getChar();
+    if (c == '\r') {
+      if (lookChar() == '\n') {
+        getChar();
+      }
+      break;
+    }
+    buf[i++] = (char)c;
+  }
+  buf[i] = '\0';
+  return buf;
+}
+
+unsigned Stream::discardChars(unsigned n) {
+  char buf[4096];
+  unsigned count = 0;
+  while (count < n) {
+    int want = (n - count < sizeof(buf)) ? (int)(n - count) : (int)sizeof(buf);
+    int got = getBlock(buf, want);
+    if (got > 0) {
+      count += (unsigned)got;
+    }
+    if (got < want) {
+      break;
+    }
+  }
+  return count;
+}
+
+GString* Stream::getPSFilter(int /*psLevel*/, const char* /*indent*/) {
+  return new GString();
+}
+
+void Stream::getImageParams(int* /*bitsPerComponent*/, StreamColorSpaceMode* /*csMode*/) {}
+
+unsigned Stream::getLength() {
+  Dict* d = getDict();
+  if (!d) {
+    return 0;
+  }
+  Object obj;
+  d->lookup("Length", &obj);
+  unsigned len = 0;
+  if (obj.isInt() && obj.getInt() > 0) {
+    len = (unsigned)obj.getInt();
+  }
+  obj.free();
+  return len;
+}
+
+void Stream::setError(int /*code*/, const char* /*msg*/) {}
+
+//------------------------------------------------------------------------
+// BaseStream
+//------------------------------------------------------------------------
+
+BaseStream::BaseStream(Object* dictA) : dict(std::move(*dictA)) {}
+
+BaseStream::~BaseStream() {
+  dict.free();
+}
+
+Dict* BaseStream::getDict() {
+  return dict.isDict() ? dict.getDict() : nullptr;
+}
+
+int BaseStream::append(int /*offset*/, Stream* /*str*/) {
+  return 0;
+}
+
+namespace {
+
+// Copies length bytes of str (everything when length <= 0) to f.
+int copyStreamToFile(Stream* str, int length, FILE* f, char* buf) {
+  if (length <= 0) {
+    int n;
+    while ((n = str->getBlock(buf, copyBufSize)) > 0) {
+      if (fwrite(buf, 1, (size_t)n, f) != (size_t)n) {
+        return 0;
+      }
+    }
+    return 1;
+  }
+  int left = length;
+  while (left > 0) {
+    int want = left < copyBufSize ? left : copyBufSize;
+    int n = str->getBlock(buf, want);
+    if (n <= 0) {
+      return 0;
+    }
+    if (fwrite(buf, 1, (size_t)n, f) != (size_t)n) {
+      return 0;
+    }
+    left -= n;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int BaseStream::saveAs(GString* path, int length, Stream* extra) {
+  FILE* f = openFile(path->getCString(), "wb");
+  if (!f) {
+    return 0;
+  }
+  std::unique_ptr<char[]> buf(new char[copyBufSize]);
+  reset();
+  int ok = copyStreamToFile(this, length, f, buf.get());
+  close();
+  if (ok && extra) {
+    extra->reset();
+    ok = copyStreamToFile(extra, 0, f, buf.get());
+    extra->close();
+  }
+  // Buffered data reaches the disk only here: a failing flush is a failed save.
+  if (fclose(f) != 0) {
+    ok = 0;
+  }
+  return ok ? 1 : 0;
+}
+
+//------------------------------------------------------------------------
+// FilterStream
+//------------------------------------------------------------------------
+
+FilterStream::FilterStream(Stream* strA) : str(strA) {}
+
+FilterStream::~FilterStream() {}
+
+void FilterStream::close() {
+  str->close();
+}
+
+int FilterStream::getPos() {
+  return str->getPos();
+}
+
+void FilterStream::setPos(unsigned /*pos*/, int /*dir*/) {
+  error(errInternal, -1, "Called setPos() on FilterStream");
+}
+
+BaseStream* FilterStream::getBaseStream() {
+  return str->getBaseStream();
+}
+
+Stream* FilterStream::getUndecodedStream() {
+  return str->getUndecodedStream();
+}
+
+Dict* FilterStream::getDict() {
+  return str->getDict();
+}
+
+//------------------------------------------------------------------------
+// AppendStreamToFile
+//------------------------------------------------------------------------
+
+namespace {
+
+// Copies n bytes at offset `from` of src to the current position of dst.
+int copyFileRange(FILE* src, GFileOffset from, GFileOffset n, FILE* dst, char* buf) {
+  if (gfseek(src, from, SEEK_SET) != 0) {
+    return 0;
+  }
+  while (n > 0) {
+    size_t want = n < copyBufSize ? (size_t)n : (size_t)copyBufSize;
+    size_t got = fread(buf, 1, want, src);
+    if (got == 0 || fwrite(buf, 1, got, dst) != got) {
+      return 0;
+    }
+    n -= (GFileOffset)got;
+  }
+  return 1;
+}
+
+// An anonymous scratch file in the engine's private temporary folder: its
+// name is removed at once, so nothing is left behind whatever happens.
+FILE* createSpillFile(GString* path) {
+  GString* name = nullptr;
+  FILE* f = createTempFile("_tmpstm_", (unsigned long)(uintptr_t)path, &name);
+  if (name) {
+    deleteFile(name->getCString());
+    delete name;
+  }
+  return f;
+}
+
+// Puts back the bytes [offset, origLen) saved in tail and cuts the file at
+// origLen. Writing back into space the file already held cannot run short
+// of disk.
+int restoreFile(FILE* f, GFileOffset offset, GFileOffset origLen, FILE* tail, char* buf) {
+  clearerr(f);
+  if (ftruncate(fileno(f), offset) != 0) {
+    return 0;
+  }
+  if (origLen > offset) {
+    if (!tail || gfseek(f, offset, SEEK_SET) != 0 ||
+        !copyFileRange(tail, 0, origLen - offset, f, buf)) {
+      return 0;
+    }
+  }
+  return ftruncate(fileno(f), origLen) == 0;
+}
+
+}  // namespace
+
+int AppendStreamToFile(GString* path, int offset, Stream* str) {
+  if (str) {
+    str->reset();
+  }
+  std::unique_ptr<char[]> buf(new char[copyBufSize]);
+  int result = 0;
+  {
+    FilePtr f(openFile(path->getCString(), "rb+"));
+    if (!f) {
+      result = 1;
+    } else {
+      // Unbuffered: a failed write leaves no pending bytes behind that a
+      // later seek or close would try to flush.
+      setvbuf(f.get(), nullptr, _IONBF, 0);
+      if (offset < 0) {
+        offset = 0;
+      }
+      // Keep the bytes that the update replaces, so that a failed write can
+      // leave the file exactly as it was.
+      GFileOffset origLen = -1;
+      FilePtr tail;
+      int ok = gfseek(f.get(), 0, SEEK_END) == 0 && (origLen = gftell(f.get())) >= 0;
+      if (ok && origLen > offset) {
+        tail.reset(createSpillFile(path));
+        ok = tail && copyFileRange(f.get(), offset, origLen - offset, tail.get(), buf.get()) &&
+             fflush(tail.get()) == 0;
+      }
+      if (!ok) {
+        error(errIO, -1, "Couldn't read file '{0:t}'", path);
+        result = 10;
+      } else {
+        GFileOffset written = 0;
+        ok = gfseek(f.get(), offset, SEEK_SET) == 0;
+        if (ok && str) {
+          int n;
+          while ((n = str->getBlock(buf.get(), copyBufSize)) > 0) {
+            if (fwrite(buf.get(), 1, (size_t)n, f.get()) != (size_t)n) {
+              ok = 0;
+              break;
+            }
+            written += n;
+          }
+          // A source that broke off mid-way would leave a truncated update.
+          if (ok && str->getLastError() != 0) {
+            ok = 0;
+          }
+        }
+        if (ok) {
+          ok = fflush(f.get()) == 0 && ftruncate(fileno(f.get()), offset + written) == 0;
+        }
+        if (!ok) {
+          error(errIO, -1, "Couldn't write file '{0:t}'", path);
+          if (!restoreFile(f.get(), offset, origLen, tail.get(), buf.get())) {
+            error(errIO, -1, "Couldn't restore file '{0:t}'", path);
+          }
+          result = 10;
+        }
+      }
+      // The close flushes nothing more: every write was flushed above.
+      if (fclose(f.release()) != 0 && result == 0) {
+        result = 10;
+      }
+    }
+  }
+  if (str) {
+    str->close();
+  }
+  return result;
+}
+
+//------------------------------------------------------------------------
+// SharedFile
+//------------------------------------------------------------------------
+
+SharedFile::SharedFile(FILE* fA, int closeOnDeleteA)
+    : f(fA), path(nullptr), closeOnDelete(closeOnDeleteA), refCnt(1) {}
+
+SharedFile::SharedFile(FILE* fA, GString* pathA)
+    : f(fA), path(pathA), closeOnDelete(1), refCnt(1) {}
+
+SharedFile::~SharedFile() {
+  if (closeOnDelete && f) {
+    fclose(f);
+  }
+  delete path;
+}
+
+SharedFile* SharedFile::copy() {
+  std::lock_guard<std::mutex> lock(mutex);
+  ++refCnt;
+  return this;
+}
+
+void SharedFile::free() {
+  int left;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    left = --refCnt;
+  }
+  if (left == 0) {
+    delete this;
+  }
+}
+
+int SharedFile::readBlock(char* buf, unsigned pos, int n) {
+  if (n <= 0) {
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!f || gfseek(f, (GFileOffset)pos, SEEK_SET) != 0) {
+    return 0;
+  }
+  return (int)fread(buf, 1, (size_t)n, f);
+}
+
+unsigned SharedFile::getSize() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!f || gfseek(f, 0, SEEK_END) != 0) {
+    return 0;
+  }
+  GFileOffset size = gftell(f);
+  if (size < 0) {
+    return 0;
+  }
+  // Positions are 32-bit; larger files are cut at 4 GiB - 1.
+  return size > (GFileOffset)UINT_MAX ? UINT_MAX : (unsigned)size;
+}
+
+void SharedFile::resetFile(FILE* fA, GString* pathA) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (f && f != fA && closeOnDelete) {
+    fclose(f);
+  }
+  f = fA;
+  if (path != pathA) {
+    delete path;
+  }
+  path = pathA;
+  closeOnDelete = 1;
+}
+
+int SharedFile::append(int offset, Stream* str) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!path) {
+    return 1;
+  }
+  if (f) {
+    fclose(f);
+    f = nullptr;
+  }
+  int result = AppendStreamToFile(path, offset, str);
+  f = openFile(path->getCString(), "rb");
+  if (!f) {
+    error(errIO, -1, "Couldn't open file '{0:t}'", path);
+    return 1;
+  }
+  return result;
+}
+
+//------------------------------------------------------------------------
+// FileStream
+//------------------------------------------------------------------------
+
+FileStream::FileStream(FILE* fA, unsigned startA, int limitedA, unsigned lengthA,
+                       Object* dictA, int closeOnDeleteA)
+    : BaseStream(dictA),
+      file(new SharedFile(fA, closeOnDeleteA)),
+      start(startA),
+      limited(limitedA),
+      length(lengthA),
+      bufPtr(buf),
+      bufEnd(buf),
+      bufPos(startA) {}
+
+FileStream::FileStream(FILE* fA, GString* pathA, unsigned startA, int limitedA,
+                       unsigned lengthA, Object* dictA)
+    : BaseStream(dictA),
+      file(new SharedFile(fA, pathA)),
+      start(startA),
+      limited(limitedA),
+      length(lengthA),
+      bufPtr(buf),
+      bufEnd(buf),
+      bufPos(startA) {}
+
+FileStream::FileStream(SharedFile* fileA, unsigned startA, int limitedA, unsigned lengthA,
+                       Object* dictA)
+    : BaseStream(dictA),
+      file(fileA->copy()),
+      start(startA),
+      limited(limitedA),
+      length(lengthA),
+      bufPtr(buf),
+      bufEnd(buf),
+      bufPos(startA) {}
+
+FileStream::~FileStream() {
+  file->free();
+}
+
+Stream* FileStream::copy() {
+  Object dictCopy;
+  dict.copy(&dictCopy);
+  return new FileStream(file, start, limited, length, &dictCopy);
+}
+
+BaseStream* FileStream::makeSubStream(unsigned startA, int limitedA, unsigned lengthA,
+                                      Object* dictA) {
+  return new FileStream(file, startA, limitedA, lengthA, dictA);
+}
+
+void FileStream::reset() {
+  bufPtr = bufEnd = buf;
+  bufPos = start;
+}
+
+int FileStream::fillBuf() {
+  bufPos += (unsigned)(bufEnd - buf);
+  bufPtr = bufEnd = buf;
+  uint64_t want = fileStreamBufSize;
+  if (limited) {
+    uint64_t end = windowEnd(start, length);
+    if (bufPos >= end) {
+      return 0;
+    }
+    if (end - bufPos < want) {
+      want = end - bufPos;
+    }
+  }
+  // Never read past the 32-bit position range.
+  if ((uint64_t)bufPos + want > (uint64_t)UINT_MAX) {
+    want = (uint64_t)UINT_MAX - bufPos;
+  }
+  int n = file->readBlock(buf, bufPos, (int)want);
+  if (n <= 0) {
+    return 0;
+  }
+  bufEnd = buf + n;
+  return 1;
+}
+
+int FileStream::getBlock(char* blk, int size) {
+  int n = 0;
+  while (n < size) {
+    if (bufPtr >= bufEnd && !fillBuf()) {
+      break;
+    }
+    int avail = (int)(bufEnd - bufPtr);
+    int m = size - n < avail ? size - n : avail;
+    memcpy(blk + n, bufPtr, (size_t)m);
+    bufPtr += m;
+    n += m;
+  }
+  return n;
+}
+
+void FileStream::setPos(unsigned pos, int dir) {
+  if (dir >= 0) {
+    bufPos = pos;
+  } else {
+    unsigned size = file->getSize();
+    bufPos = pos > size ? 0 : size - pos;
+  }
+  bufPtr = bufEnd = buf;
+}
+
+unsigned FileStream::getLength() {
+  if (limited) {
+    return length;
+  }
+  if (getDict()) {
+    Object obj;
+    getDict()->lookup("Length", &obj);
+    if (obj.isInt()) {
+      unsigned len = (unsigned)obj.getInt();
+      obj.free();
+      return len;
+    }
+    obj.free();
+  }
+  return file->getSize();
+}
+
+void FileStream::moveStart(int delta) {
+  start += (unsigned)delta;
+  reset();
+}
+
+int FileStream::append(int offset, Stream* str) {
+  return file->append(offset, str) == 0 ? 1 : 0;
+}
+
+//------------------------------------------------------------------------
+// MemStream
+//------------------------------------------------------------------------
+
+MemStream::MemStream(char* bufA, unsigned startA, unsigned lengthA, Object* dictA,
+                     int needFreeA)
+    : BaseStream(dictA),
+      buf(bufA),
+      start(startA),
+      length(lengthA),
+      bufEnd(bufA + startA + lengthA),
+      bufPtr(bufA + startA),
+      needFree(needFreeA) {}
+
+MemStream::~MemStream() {
+  if (needFree) {
+    gfree(buf);
+  }
+}
+
+Stream* MemStream::copy() {
+  Object dictCopy;
+  dict.copy(&dictCopy);
+  if (!needFree) {
+    return new MemStream(buf, start, length, &dictCopy, 0);
+  }
+  uint64_t size = windowEnd(start, length);
+  char* dup = (char*)gmalloc((int)size);
+  if (size) {
+    memcpy(dup, buf, (size_t)size);
+  }
+  return new MemStream(dup, start, length, &dictCopy, 1);
+}
+
+BaseStream* MemStream::makeSubStream(unsigned startA, int limitedA, unsigned lengthA,
+                                     Object* dictA) {
+  uint64_t end = windowEnd(start, length);
+  uint64_t newStart = startA;
+  if (newStart < start) {
+    newStart = start;
+  } else if (newStart > end) {
+    newStart = end;
+  }
+  uint64_t newLength = end - newStart;
+  if (limitedA && lengthA < newLength) {
+    newLength = lengthA;
+  }
+  return new MemStream(buf, (unsigned)newStart, (unsigned)newLength, dictA, 0);
+}
+
+int MemStream::getBlock(char* blk, int size) {
+  if (size <= 0) {
+    return 0;
+  }
+  size_t left = (size_t)(bufEnd - bufPtr);
+  size_t n = (size_t)size < left ? (size_t)size : left;
+  if (n == 0) {
+    return 0; // an empty stream may have no buffer at all
+  }
+  memcpy(blk, bufPtr, n);
+  bufPtr += n;
+  return (int)n;
+}
+
+void MemStream::setPos(unsigned pos, int dir) {
+  uint64_t end = windowEnd(start, length);
+  uint64_t target;
+  if (dir >= 0) {
+    target = pos;
+  } else {
+    target = pos > end ? start : end - pos;
+  }
+  if (target < start) {
+    target = start;
+  } else if (target > end) {
+    target = end;
+  }
+  bufPtr = buf + target;
+}
+
+void MemStream::moveStart(int delta) {
+  // Keep the window inside the buffer whatever delta a damaged file gives.
+  int64_t newStart = (int64_t)start + delta;
+  uint64_t end = windowEnd(start, length);
+  if (newStart < 0) {
+    newStart = 0;
+  } else if ((uint64_t)newStart > end) {
+    newStart = (int64_t)end;
+  }
+  length = (unsigned)(end - (uint64_t)newStart);
+  start = (unsigned)newStart;
+  bufPtr = buf + start;
+}
+
+//------------------------------------------------------------------------
+// EmbedStream
+//------------------------------------------------------------------------
+
+EmbedStream::EmbedStream(Stream* strA, Object* dictA, int limitedA, unsigned lengthA)
+    : BaseStream(dictA), str(strA), limited(limitedA), length(lengthA) {}
+
+EmbedStream::~EmbedStream() {}
+
+Stream* EmbedStream::copy() {
+  Object dictCopy;
+  dict.copy(&dictCopy);
+  return new EmbedStream(str, &dictCopy, limited, length);
+}
+
+BaseStream* EmbedStream::makeSubStream(unsigned /*start*/, int /*limitedA*/,
+                                       unsigned /*lengthA*/, Object* dictA) {
+  error(errInternal, -1, "Called makeSubStream() on EmbedStream");
+  dictA->free();
+  return nullptr;
+}
+
+int EmbedStream::getChar() {
+  if (limited && !length) {
+    return EOF;
+  }
+  --length;
+  return str->getChar();
+}
+
+int EmbedStream::lookChar() {
+  if (limited && !length) {
+    return EOF;
+  }
+  return str->lookChar();
+}
+
+int EmbedStream::getBlock(char* blk, int size) {
+  if (size < 1) {
+    return 0;
+  }
+  if (limited && length < (unsigned)size) {
+    size = (int)length;
+  }
+  length -= (unsigned)size;
+  return str->getBlock(blk, size);
+}
+
+void EmbedStream::setPos(unsigned /*pos*/, int /*dir*/) {
+  error(errInternal, -1, "Called setPos() on EmbedStream");
+}
+
+unsigned EmbedStream::getStart() {
+  error(errInternal, -1, "Called getStart() on EmbedStream");
+  return 0;
+}
+
+void EmbedStream::moveStart(int /*delta*/) {
+  error(errInternal, -1, "Called moveStart() on EmbedStream");
+}
+
+//------------------------------------------------------------------------
+// EOFStream
+//------------------------------------------------------------------------
+
+EOFStream::EOFStream(Stream* strA) : FilterStream(strA) {}
+
+EOFStream::~EOFStream() {
+  delete str;
+}
+
+Stream* EOFStream::copy() {
+  return new EOFStream(str->copy());
+}
+
+//------------------------------------------------------------------------
+// BufStream
+//------------------------------------------------------------------------
+
+BufStream::BufStream(Stream* strA, int bufSizeA) : FilterStream(strA) {
+  // At least one value, so that lookChar() always has a slot to answer from.
+  bufSize = bufSizeA < 1 ? 1 : bufSizeA;
+  buf = (int*)gmallocn(bufSize, sizeof(int));
+  for (int i = 0; i < bufSize; ++i) {
+    buf[i] = EOF;
+  }
+}
+
+BufStream::~BufStream() {
+  gfree(buf);
+  delete str;
+}
+
+Stream* BufStream::copy() {
+  return new BufStream(str->copy(), bufSize);
+}
+
+void BufStream::reset() {
+  str->reset();
+  for (int i = 0; i < bufSize; ++i) {
+    buf[i] = str->getChar();
+  }
+}
+
+int BufStream::getChar() {
+  int c = buf[0];
+  for (int i = 1; i < bufSize; ++i) {
+    buf[i - 1] = buf[i];
+  }
+  buf[bufSize - 1] = str->getChar();
+  return c;
+}
+
+int BufStream::lookChar(int idx) {
+  if (idx < 0 || idx >= bufSize) {
+    return EOF;
+  }
+  return buf[idx];
+}
+
+int BufStream::isBinary(int /*last*/) {
+  return str->isBinary(1);
+}

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "diDAZWriter/XDiDAZWriter.h"
+#include "pdf/core/Object.h"
+
+namespace {
+
+std::string printed(const Object &obj) {
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *f = open_memstream(&buf, &len);
+  obj.print(f);
+  fclose(f);
+  std::string r(buf, len);
+  free(buf);
+  return r;
+}
+
+TEST(ObjectValue, TypesAndNames) {
+  Object o;
+  EXPECT_TRUE(o.isNone());
+  struct Case { Object *(*make)(Object *); ObjType type; const char *name; std::string text; } cases[] = {
+    {[](Object *x) { return x->initBool(true); }, objBool, "boolean", "true"},
+    {[](Object *x) { return x->initInt(-7); }, objInt, "integer", "-7"},
+    {[](Object *x) { return x->initReal(2.5); }, objReal, "real", "2.5"},
+    {[](Object *x) { return x->initString(new GString("a(b")); }, objString, "string", "(a(b)"},
+    {[](Object *x) { return x->initName("Type"); }, objName, "name", "/Type"},
+    {[](Object *x) { return x->initNull(); }, objNull, "null", "null"},
+    {[](Object *x) { return x->initArray(nullptr); }, objArray, "array", "[]"},
+    {[](Object *x) { return x->initDict(static_cast<XRef *>(nullptr)); }, objDict, "dictionary", "<< >>"},
+    {[](Object *x) { return x->initRef(12, 3); }, objRef, "ref", "12 3 R"},
+    {[](Object *x) { return x->initCmd("BT"); }, objCmd, "cmd", "BT"},
+    {[](Object *x) { return x->initError(); }, objError, "error", "<error>"},
+    {[](Object *x) { return x->initEOF(); }, objEOF, "eof", "<EOF>"},
+    {[](Object *x) { return x->initNone(); }, objNone, "none", "<none>"},
+    {[](Object *x) { return x->initPtr(nullptr); }, objPtr, "xpdobj", ""},
+  };
+  for (const Case &c : cases) {
+    // Reusing one Object: each initialiser releases the previous value.
+    EXPECT_EQ(c.make(&o), &o);
+    EXPECT_EQ(o.getType(), c.type);
+    EXPECT_STREQ(o.getTypeName(), c.name);
+    EXPECT_EQ(printed(o), c.text) << c.name;
+  }
+}
+
+TEST(ObjectValue, FreeIsIdempotentAndMoveLeavesNone) {
+  Object s;
+  s.initString(new GString("x"));
+  s.free();
+  EXPECT_TRUE(s.isNone());
+  s.free();
+  EXPECT_TRUE(s.isNone());
+
+  Object a;
+  a.initName("N");
+  Object b(std::move(a));
+  EXPECT_TRUE(a.isNone());
+  EXPECT_TRUE(b.isName("N"));
+  Object c;
+  c.initInt(1);
+  c = std::move(b);
+  EXPECT_TRUE(c.isName("N"));
+  EXPECT_FALSE(c.isName("M"));
+  EXPECT_TRUE(b.isNone());
+}
+
+TEST(ObjectValue, CopyIsDeepForOwnedValuesAndSharedForContainers) {
+  Object str, name, cmd, copy;
+  str.initString(new GString("abc"));
+  str.copy(&copy);
+  EXPECT_NE(copy.getString(), str.getString());
+  str.free();
+  EXPECT_STREQ(copy.getString()->getCString(), "abc");
+
+  name.initName("Font");
+  name.copy(&copy); // copy replaces the earlier value without leaking it
+  name.free();
+  EXPECT_TRUE(copy.isName("Font"));
+
+  cmd.initCmd("Tj");
+  cmd.copy(&cmd); // copying onto itself changes nothing
+  EXPECT_TRUE(cmd.isCmd("Tj"));
+
+  Object arr, arrCopy, elem;
+  arr.initArray(nullptr);
+  arr.arrayAdd(elem.initInt(5));
+  EXPECT_TRUE(elem.isNone()); // taken over
+  arr.copy(&arrCopy);
+  EXPECT_EQ(arrCopy.getArray(), arr.getArray());
+  arr.free();
+  EXPECT_EQ(arrCopy.arrayGetLength(), 1);
+  arrCopy.arrayGet(0, &elem);
+  EXPECT_EQ(elem.getInt(), 5);
+
+  Object d;
+  d.initDict(static_cast<XRef *>(nullptr));
+  Object shared;
+  shared.initDict(d.getDict());
+  d.initDict(d.getDict()); // re-sharing its own dictionary keeps it alive
+  shared.dictSet("K", elem.initBool(false));
+  Object v;
+  EXPECT_TRUE(d.dictLookup("K", &v)->isBool());
+}
+
+TEST(ObjectValue, FetchWithoutXRef) {
+  Object ref, out;
+  ref.initRef(4, 0);
+  ref.fetch(nullptr, &out);
+  EXPECT_TRUE(out.isRef());
+  EXPECT_EQ(out.getRefNum(), 4);
+  ref.fetch(nullptr, &ref); // onto itself
+  EXPECT_TRUE(ref.isRef());
+}
+
+TEST(ArrayTest, GetDelInsert) {
+  Array *a = new Array(nullptr);
+  Object o;
+  for (int i = 0; i < 3; ++i) a->add(o.initInt(i));
+  a->insert(100, o.initInt(3)); // appends
+  a->insert(-5, o.initInt(-1)); // prepends
+  ASSERT_EQ(a->getLength(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(a->get(i, &o)->getInt(), i - 1);
+  EXPECT_TRUE(a->get(5, &o)->isNull());
+  EXPECT_TRUE(a->getNF(-1, &o)->isNull());
+  a->add(o.initRef(9, 0));
+  EXPECT_TRUE(a->get(5, &o)->isRef()); // no XRef: the reference itself
+  a->del(0);
+  a->del(7); // out of range: nothing
+  EXPECT_EQ(a->getLength(), 5);
+  EXPECT_EQ(a->get(0, &o)->getInt(), 0);
+  for (int i = 0; i < 20; ++i) a->add(o.initString(GString::fromInt(i)));
+  EXPECT_EQ(a->getLength(), 25);
+  Object holder;
+  holder.initArray(nullptr);
+  holder.free();
+  delete a;
+}
+
+TEST(DictTest, GrowthKeepsInsertionOrder) {
+  Dict d(nullptr);
+  Object o;
+  for (int i = 0; i < 8; ++i) d.add(copyString(("k" + std::to_string(i)).c_str()), o.initInt(i));
+  EXPECT_EQ(d.getBucketCount(), 15);
+  d.add(copyString("k8"), o.initInt(8));
+  EXPECT_EQ(d.getBucketCount(), 31);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(std::string(d.getKey(i)), "k" + std::to_string(i));
+    EXPECT_EQ(d.lookup(d.getKey(i), &o)->getInt(), i);
+  }
+}
+
+TEST(DictTest, AddSetDelAndIs) {
+  Object dictObj, o;
+  dictObj.initDict(static_cast<XRef *>(nullptr));
+  Dict *d = dictObj.getDict();
+  d->add(copyString("A"), o.initInt(1));
+  d->add(copyString("B"), o.initInt(2));
+  d->add(copyString("C"), o.initInt(3));
+  d->add(copyString("A"), o.initString(new GString("new"))); // keeps position 0
+  EXPECT_EQ(d->getLength(), 3);
+  EXPECT_STREQ(d->getKey(0), "A");
+  EXPECT_TRUE(d->getVal(0, &o)->isString());
+  const char key[] = "B";
+  d->set(key, o.initName("X")); // key copied, old value freed
+  EXPECT_TRUE(d->lookup("B", &o)->isName("X"));
+  d->del("A");
+  EXPECT_EQ(d->getLength(), 2);
+  EXPECT_STREQ(d->getKey(0), "B");
+  EXPECT_STREQ(d->getKey(1), "C");
+  EXPECT_TRUE(d->lookup("B", &o)->isName("X"));
+  EXPECT_EQ(d->lookup("C", &o)->getInt(), 3);
+  EXPECT_TRUE(d->lookup("A", &o)->isNull());
+  EXPECT_TRUE(d->lookupNF("zz", &o)->isNull());
+  EXPECT_TRUE(d->getValNF(9, &o)->isNull());
+  d->del("missing");
+
+  EXPECT_FALSE(d->is("Page"));
+  d->set("Type", o.initRef(3, 0));
+  EXPECT_FALSE(d->is("Page")); // a reference is not resolved
+  d->set("Type", o.initName("Page"));
+  EXPECT_TRUE(d->is("Page"));
+  EXPECT_TRUE(dictObj.isDict("Page"));
+  EXPECT_FALSE(dictObj.isDict("Font"));
+  EXPECT_EQ(printed(dictObj), "<< /B /X /C 3 /Type /Page >>");
+}
+
+TEST(DictTest, NestedContainersPrintAndFree) {
+  Object outer, inner, o;
+  outer.initArray(nullptr);
+  inner.initDict(static_cast<XRef *>(nullptr));
+  inner.dictSet("L", o.initArray(nullptr));
+  outer.arrayAdd(&inner);
+  outer.arrayAdd(o.initReal(0.5));
+  outer.arrayAdd(o.initString(new GString("s")));
+  EXPECT_EQ(printed(outer), "[<< /L [] >> 0.5 (s)]");
+}
+
+TEST(WriterObject, FetchAndLookups) {
+  XDiDAZWriter writer(nullptr);
+  XPDObj *added = writer.AddObj(new XPDObj(nullptr, 12, 0));
+  Object v;
+  added->SetObj(v.initString(new GString("held")));
+  added->SetNew(40, 0);
+  XPDObj *empty = writer.AddObj(new XPDObj(nullptr, 13, -1));
+
+  Object ptr;
+  GetRefObject(&writer, 12, 0, &ptr);
+  ASSERT_TRUE(ptr.isPtr());
+  EXPECT_EQ(ptr.getPtr(), added);
+  EXPECT_EQ(ptr.getPtrNum(), 12);
+  EXPECT_EQ(ptr.getPtrGen(), 0);
+  EXPECT_EQ(ptr.getPtrRef(), (Ref{12, 0}));
+  EXPECT_EQ(ptr.getPtrNumNew(), 40);
+
+  Object fetched;
+  ptr.fetch(nullptr, &fetched);
+  ASSERT_TRUE(fetched.isString());
+  EXPECT_NE(fetched.getString(), added->GetObj()->getString()); // a full copy
+
+  Object copyOfPtr;
+  ptr.copy(&copyOfPtr);
+  EXPECT_EQ(copyOfPtr.getPtr(), added); // pointer shared, not owned
+
+  EXPECT_TRUE(FetchAddedObj(&writer, 12, 0, &v)->isString());
+  EXPECT_TRUE(FetchAddedObj(&writer, 12, 1, &v)->isNull());
+  EXPECT_TRUE(FetchAddedObj(&writer, 13, -1, &v)->isNull()); // holds nothing
+  EXPECT_TRUE(GetRefObject(&writer, 13, -1, &v)->isPtr());
+  EXPECT_TRUE(GetRefObject(nullptr, 12, 0, &v)->isNull());
+  Object emptyPtr;
+  emptyPtr.initPtr(empty);
+  EXPECT_TRUE(emptyPtr.fetch(nullptr, &v)->isNull());
+
+  // The newest matching object wins; deleted ones are skipped.
+  XPDObj *newer = writer.AddObj(new XPDObj(nullptr, 12, 0));
+  newer->SetObj(v.initInt(7));
+  EXPECT_EQ(FetchAddedObj(&writer, 12, 0, &v)->getInt(), 7);
+  newer->SetDeleted(true);
+  EXPECT_TRUE(FetchAddedObj(&writer, 12, 0, &v)->isString());
+  EXPECT_TRUE(XPDObjCopyObj(nullptr, &v)->isNull());
+}
+
+TEST(WriterObject, OtherDocumentsObjectsAreNotFound) {
+  PDFDoc *doc = reinterpret_cast<PDFDoc *>(0x1000); // never dereferenced
+  XDiDAZWriter writer(doc);
+  Object v;
+  writer.AddObj(new XPDObj(nullptr, 5, 0))->SetObj(v.initInt(1));
+  writer.AddObj(new XPDObj(nullptr, 6, -1))->SetObj(v.initInt(2));
+  EXPECT_TRUE(FetchAddedObj(&writer, 5, 0, &v)->isNull());
+  EXPECT_EQ(FetchAddedObj(&writer, 6, -1, &v)->getInt(), 2);
+}
+
+} // namespace

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "StreamTestUtil.h"
+#include "pdf/core/Lexer.h"
+#include "pdf/security/DecryptStream.h"
+#include "pdf/core/Parser.h"
+#include "util/GString.h"
+#include "util/gmem.h"
+
+namespace {
+
+// A parser over a copy of data, held by a memory stream that owns it. Stream
+// objects it makes are read while the parser is alive.
+std::unique_ptr<Parser> parser(const std::string& data, int allowStreams = 1) {
+  char* buf = (char*)gmalloc((int)data.size() + 1);
+  memcpy(buf, data.data(), data.size());
+  Object none;
+  none.initNull();
+  auto* str = new MemStream(buf, 0, (unsigned)data.size(), &none, 1);
+  return std::make_unique<Parser>(nullptr, new Lexer(nullptr, str), allowStreams);
+}
+
+int depthOf(const Object& obj, std::string* innermost) {
+  int depth = 0;
+  Object cur;
+  obj.copy(&cur);
+  while (cur.isArray() && cur.getArray()->getLength() > 0) {
+    ++depth;
+    Object next;
+    cur.getArray()->getNF(0, &next);
+    cur = std::move(next);
+  }
+  if (cur.isArray()) {
+    ++depth;
+    *innermost = "empty";
+  } else {
+    *innermost = cur.getTypeName();
+    if (cur.isCmd()) {
+      *innermost += std::string(" ") + cur.getCmd();
+    }
+  }
+  return depth;
+}
+
+std::string streamData(Object& obj) {
+  Stream* str = obj.getStream();
+  str->reset();
+  std::string s = readAll(str);
+  str->close();
+  return s;
+}
+
+}  // namespace
+
+TEST(Parser, ReferencesNeedTwoIntegersAndR) {
+  auto p = parser("12 0 R 12 0 S 7 -1 R 3 R");
+  Object obj;
+  p->getObj(&obj);
+  ASSERT_TRUE(obj.isRef());
+  EXPECT_EQ(obj.getRefNum(), 12);
+  EXPECT_EQ(obj.getRefGen(), 0);
+  p->getObj(&obj);
+  ASSERT_TRUE(obj.isInt());
+  EXPECT_EQ(obj.getInt(), 12);
+  p->getObj(&obj);
+  ASSERT_TRUE(obj.isInt());  // the 0 stays the next token
+  EXPECT_EQ(obj.getInt(), 0);
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isCmd("S"));
+  p->getObj(&obj);
+  ASSERT_TRUE(obj.isRef());
+  EXPECT_EQ(obj.getRefGen(), -1);
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isInt());
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isCmd("R"));
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isEOF());
+}
+
+TEST(Parser, NestingStopsAt500Levels) {
+  struct Case {
+    int levels;
+    int depth;
+    std::string innermost;
+  };
+  const Case cases[] = {{1, 1, "empty"}, {500, 500, "empty"}, {501, 500, "cmd ["},
+                        {5000, 500, "cmd ["}};
+  for (const Case& c : cases) {
+    std::string data = std::string((size_t)c.levels, '[') + std::string((size_t)c.levels, ']');
+    auto p = parser(data);
+    Object obj;
+    p->getObj(&obj);
+    std::string innermost;
+    EXPECT_EQ(depthOf(obj, &innermost), c.depth) << c.levels;
+    EXPECT_EQ(innermost, c.innermost) << c.levels;
+  }
+  // Dictionaries count towards the same limit.
+  std::string dicts;
+  for (int i = 0; i < 600; ++i) {
+    dicts += "<</A ";
+  }
+  dicts += "1";
+  for (int i = 0; i < 600; ++i) {
+    dicts += ">>";
+  }
+  auto p = parser(dicts);
+  Object obj;
+  p->getObj(&obj);
+  int depth = 0;
+  while (obj.isDict()) {
+    ++depth;
+    Object next;
+    obj.getDict()->lookupNF("A", &next);
+    obj = std::move(next);
+  }
+  // Below 500 levels each "<<" is a plain token, later replaced by the
+  // innermost value of the repeated key.
+  EXPECT_EQ(depth, 500);
+  EXPECT_TRUE(obj.isInt());
+}
+
+TEST(Parser, SimpleOnlyLeavesContainersAsTokens) {
+  auto p = parser("[1] <<>>");
+  Object obj;
+  p->getObj(&obj, 1);
+  EXPECT_TRUE(obj.isCmd("["));
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isInt());
+  p->getObj(&obj, 1);
+  EXPECT_TRUE(obj.isCmd("]"));
+  p->getObj(&obj, 1);
+  EXPECT_TRUE(obj.isCmd("<<"));
+}
+
+TEST(Parser, DictionaryKeysAndDamage) {
+  struct Case {
+    std::string input;
+    std::string keys;  // key=value pairs in order
+    std::string message;
+    std::string next;  // type of the token after the dictionary
+  };
+  const Case cases[] = {
+      {"<< /A 1 /B 3 /A 2 >> x", "A=2 B=3", "", "cmd"},
+      {"<< /A 1 5 /B 2 >> x", "A=1 B=2", "Dictionary key must be a name object", "cmd"},
+      {"<< /A", "", "End of file inside dictionary", "eof"},
+      {"<< /A 1", "A=1", "End of file inside dictionary", "eof"},
+      {"<< /A ) /B 2 >>", "", "Illegal character ')'", "name"},
+      {"<< >>", "", "", "eof"},
+      // ">>" and x become elements of the open array.
+      {"<< /A [1 2 >> x", "A=[4]", "End of file inside array", "eof"},
+  };
+  for (const Case& c : cases) {
+    ErrorLog log;
+    auto p = parser(c.input);
+    Object obj;
+    p->getObj(&obj);
+    ASSERT_TRUE(obj.isDict()) << c.input;
+    std::string keys;
+    for (int i = 0; i < obj.getDict()->getLength(); ++i) {
+      Object v;
+      obj.getDict()->getValNF(i, &v);
+      keys += std::string(keys.empty() ? "" : " ") + obj.getDict()->getKey(i) + "=";
+      if (v.isInt()) {
+        keys += std::to_string(v.getInt());
+      } else if (v.isArray()) {
+        keys += "[" + std::to_string(v.getArray()->getLength()) + "]";
+      } else {
+        keys += v.getTypeName();
+      }
+    }
+    EXPECT_EQ(keys, c.keys) << c.input;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(log.has(c.message)) << c.input << "\n" << log.all();
+    } else {
+      EXPECT_TRUE(log.entries().empty()) << c.input << "\n" << log.all();
+    }
+    p->getObj(&obj);
+    EXPECT_EQ(std::string(obj.getTypeName()), c.next == "eof" ? "eof" : c.next) << c.input;
+  }
+}
+
+TEST(Parser, ArraysEndAtEndOfFile) {
+  ErrorLog log;
+  auto p = parser("[1 (a) /n [2");
+  Object obj;
+  p->getObj(&obj);
+  ASSERT_TRUE(obj.isArray());
+  EXPECT_EQ(obj.getArray()->getLength(), 4);
+  EXPECT_EQ(log.count("End of file inside array"), 2);
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isEOF());
+}
+
+TEST(Parser, InlineImageDataIsNotTokenised) {
+  std::string data = "BI /W 1 ID \x01)\x02 EI 5";
+  auto p = parser(data, 0);
+  Object obj;
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isCmd("BI"));
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isName("W"));
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isInt());
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isCmd("ID"));
+  // The image bytes come straight from the lexer's stream, past one separator.
+  Stream* str = p->getLexer()->getStream();
+  ASSERT_NE(str, nullptr);
+  char img[3];
+  ASSERT_EQ(str->getBlock(img, 3), 3);
+  EXPECT_EQ(std::string(img, 3), "\x01)\x02");
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isCmd("EI"));
+  p->getObj(&obj);
+  EXPECT_TRUE(obj.isInt());
+}
+
+//------------------------------------------------------------------------
+// Stream objects
+//------------------------------------------------------------------------
+
+namespace {
+
+struct StreamCase {
+  const char* what;
+  std::string file;
+  std::string data;        // expected stream data; "<error>" for an error object
+  std::string message;     // an expected engine message, "" for none
+};
+
+std::string obj(const std::string& dict, const std::string& body) {
+  return "1 0 obj\n" + dict + "\nstream\r\n" + body;
+}
+
+}  // namespace
+
+TEST(Parser, StreamLengthAndRepair) {
+  const std::string hundred(100, 'x');
+  const StreamCase cases[] = {
+      {"exact length", obj("<< /Length 5 >>", "hello\nendstream\nendobj\n"), "hello", ""},
+      {"spaces before endstream",
+       obj("<< /Length 5 >>", "hello" + std::string(99, ' ') + "endstream"), "hello", ""},
+      {"too many spaces", obj("<< /Length 5 >>", "hello" + std::string(100, ' ') + "endstream"),
+       "hello" + std::string(100, ' '), "Missing 'endstream'"},
+      {"missing length, data of 100 bytes",
+       obj("<< >>", hundred + "\nendstream\nendobj\n"), hundred, "Bad 'Length' attribute in stream"},
+      {"length of the wrong type", obj("<< /Length (5) >>", "hello\nendstream"), "hello\n",
+       "Bad 'Length' attribute in stream"},
+      {"negative length", obj("<< /Length -5 >>", "hello\nendstream"), "hello\n",
+       "Bad 'Length' attribute in stream"},
+      {"length too short", obj("<< /Length 3 >>", "hello world\nendstream\nendobj\n"),
+       "hello world\n", "Missing 'endstream'"},
+      {"length too long", obj("<< /Length 20 >>", "hello\nendstream\nendobj\n2 0 obj\n"),
+       "hello\n", "Missing 'endstream'"},
+      {"huge length", obj("<< /Length 2000000000 >>", "hello\nendstream\nendobj\n9 0 obj 1\n"),
+       "hello\n", "Missing 'endstream'"},
+      {"largest length", obj("<< /Length 2147483647 >>", "hi\nendstream"), "hi\n",
+       "Missing 'endstream'"},
+      {"next object instead of endstream",
+       obj("<< /Length 2 >>", "abcdef\nmore\n2 0 obj\n<< >>\n"), "abcdef\nmore\n",
+       "Missing 'endstream'"},
+      {"endobj instead of endstream", obj("<< /Length 2 >>", "abcdef\nendobj\n"), "abcdef\n",
+       "Missing 'endstream'"},
+      {"truncated data", obj("<< /Length 50 >>", "abc"), "abc", "Missing 'endstream'"},
+      {"empty data", obj("<< /Length 0 >>", "endstream"), "", ""},
+      {"binary data with NULs",
+       obj("<< /Length 1 >>", std::string("a\0b\0endstream", 13)), std::string("a\0b\0", 4),
+       "Missing 'endstream'"},
+      {"stream keyword at the end", "1 0 obj\n<< /Length 5 >>\nstream", "<error>", ""},
+  };
+  for (const StreamCase& c : cases) {
+    ErrorLog log;
+    auto p = parser(c.file);
+    Object num, gen, kw, o;
+    p->getObj(&num);
+    p->getObj(&gen);
+    p->getObj(&kw);
+    ASSERT_TRUE(kw.isCmd("obj")) << c.what;
+    p->getObj(&o);
+    if (c.data == "<error>") {
+      EXPECT_TRUE(o.isError()) << c.what;
+    } else {
+      ASSERT_TRUE(o.isStream()) << c.what << ": " << o.getTypeName();
+      EXPECT_EQ(streamData(o), c.data) << c.what;
+      ASSERT_NE(o.getStream()->getDict(), nullptr) << c.what;
+    }
+    if (c.message.empty()) {
+      EXPECT_TRUE(log.entries().empty()) << c.what << "\n" << log.all();
+    } else {
+      EXPECT_TRUE(log.has(c.message)) << c.what << "\n" << log.all();
+    }
+  }
+}
+
+TEST(Parser, StreamsOutliveTheirParser) {
+  std::string file = obj("<< /Length 3 /K 7 >>", "abc\nendstream\nendobj\n") +
+                     obj("<< /Length 1 >>", "long data\nendstream\n");
+  size_t second = file.find("1 0 obj", 1);
+  Object streams[2];
+  for (int i = 0; i < 2; ++i) {
+    auto p = std::make_unique<Parser>(
+        nullptr, new Lexer(nullptr, memStream(file, i ? (unsigned)second : 0)), 1);
+    Object t;
+    for (int j = 0; j < 3; ++j) {
+      p->getObj(&t);
+    }
+    p->getObj(&streams[i]);
+  }
+  ASSERT_TRUE(streams[0].isStream());
+  EXPECT_EQ(streamData(streams[0]), "abc");
+  Object k;
+  streams[0].getStream()->getDict()->lookup("K", &k);
+  EXPECT_TRUE(k.isInt());
+  ASSERT_TRUE(streams[1].isStream());
+  EXPECT_EQ(streamData(streams[1]), "long data\n");
+}
+
+TEST(Parser, RepairedStreamOverAnOwningMemoryStream) {
+  // The repair path reads a copy of the base stream; the data window must
+  // still point into the stream the lexer reads, not into that copy.
+  std::string file = obj("<< /Length 2 >>", "abcdef\nendstream\nendobj\n");
+  char* buf = (char*)gmalloc((int)file.size());
+  memcpy(buf, file.data(), file.size());
+  Object none;
+  none.initNull();
+  ErrorLog log;
+  Parser p(nullptr, new Lexer(nullptr, new MemStream(buf, 0, (unsigned)file.size(), &none, 1)),
+           1);
+  Object t, o;
+  for (int i = 0; i < 3; ++i) {
+    p.getObj(&t);
+  }
+  p.getObj(&o);
+  ASSERT_TRUE(o.isStream());
+  EXPECT_EQ(streamData(o), "abcdef\n");
+  EXPECT_TRUE(log.has("Missing 'endstream'"));
+}
+
+TEST(Parser, StreamsOnlyWhereAllowed) {
+  std::string file = "<< /Length 1 >> stream\nx\nendstream";
+  auto p = parser(file, 0);
+  Object o;
+  p->getObj(&o);
+  EXPECT_TRUE(o.isDict());
+  p->getObj(&o);
+  EXPECT_TRUE(o.isCmd("stream"));
+}
+
+TEST(Parser, StreamsFromAFile) {
+  ScratchDir dir;
+  std::string body(10000, 'z');
+  std::string file = obj("<< /Length 10000 >>", body + "\nendstream\n");
+  std::string path = dir.write("s.pdf", file);
+  FILE* f = fopen(path.c_str(), "rb");
+  Object none;
+  none.initNull();
+  Parser p(nullptr, new Lexer(nullptr, new FileStream(f, 0, 0, 0, &none, 1)), 1);
+  Object t, o;
+  for (int i = 0; i < 3; ++i) {
+    p.getObj(&t);
+  }
+  p.getObj(&o);
+  ASSERT_TRUE(o.isStream());
+  EXPECT_EQ(o.getStream()->getKind(), strFile);
+  EXPECT_EQ(streamData(o), body);
+  EXPECT_EQ(o.getStream()->getBaseStream()->getStart(), (unsigned)file.find("stream\r\n") + 8);
+}
+
+TEST(Parser, StringsGoThroughTheDecryptionPath) {
+  // RC4 is its own inverse: the object's cipher text is the decryption of
+  // the plain text.
+  unsigned char key[5] = {1, 2, 3, 4, 5};
+  char plain[] = "secret";
+  Object none;
+  none.initNull();
+  DecryptStream rc4(new MemStream(plain, 0, 6, &none, 0), key, cryptRC4, 5, 1, 0);
+  rc4.reset();
+  std::string hex;
+  for (int c; (c = rc4.getChar()) != EOF;) {
+    char h[3];
+    snprintf(h, sizeof(h), "%02x", c);
+    hex += h;
+  }
+  auto p = parser("<< /S <" + hex + "> /N /name /I 5 >>");
+  Object o;
+  p->getObj(&o, 0, key, cryptRC4, 5, 1, 0);
+  ASSERT_TRUE(o.isDict());
+  Object s, n;
+  o.getDict()->lookup("S", &s);
+  ASSERT_TRUE(s.isString());
+  EXPECT_EQ(std::string(s.getString()->getCString()), "secret");
+  o.getDict()->lookup("N", &n);
+  EXPECT_TRUE(n.isName("name"));
+}

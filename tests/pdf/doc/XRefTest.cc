@@ -1,0 +1,642 @@
+// Cross-reference tables, streams, hybrid files, object streams, /Prev
+// chains, reconstruction of damaged files and malformed input.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ErrorCapture.h"
+#include "PdfBuilder.h"
+#include "pdf/core/Object.h"
+#include "pdf/stream/Stream.h"
+#include "pdf/doc/XRef.h"
+#include "util/GString.h"
+
+using zztest::ErrorCapture;
+using zztest::PdfBuilder;
+
+namespace {
+
+// An XRef over bytes held by the fixture.
+struct Table {
+  explicit Table(std::string bytes, int reconstruct = 0) : data(std::move(bytes)) {
+    Object none;
+    str.reset(new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &none, 0));
+    xref.reset(new XRef(str.get(), reconstruct, nullptr, 0));
+  }
+  // The object's value printed, "" for null.
+  std::string get(int num, int gen = 0) {
+    Object o;
+    xref->fetch(num, gen, &o);
+    return text(o);
+  }
+  static std::string text(const Object &o) {
+    if (o.isNull() || o.isNone()) return "";
+    if (o.isInt()) return std::to_string(o.getInt());
+    if (o.isName()) return std::string("/") + o.getName();
+    if (o.isString()) return std::string(o.getString()->getCString(), static_cast<size_t>(o.getString()->getLength()));
+    if (o.isDict()) {
+      Object v;
+      o.dictLookupNF("V", &v);
+      return "dict:" + text(v);
+    }
+    if (o.isStream()) return "stream";
+    return o.getTypeName();
+  }
+
+  std::string data;
+  std::unique_ptr<BaseStream> str;
+  std::unique_ptr<XRef> xref;
+};
+
+// Whether this build decodes /FlateDecode (the decoders are a separate
+// part of the engine).
+bool flateAvailable() {
+  static const bool avail = [] {
+    std::string data = PdfBuilder::flate("flate check");
+    PdfBuilder b;
+    b.addObject("<< /Type /Catalog >>", 1);
+    b.addStream("/Filter /FlateDecode", data, 2);
+    Table t(b.finishClassic("/Root 1 0 R"));
+    Object o;
+    t.xref->fetch(2, 0, &o);
+    if (!o.isStream()) return false;
+    std::string out;
+    o.streamReset();
+    for (int c; (c = o.streamGetChar()) != EOF;) out += static_cast<char>(c);
+    return out == "flate check";
+  }();
+  return avail;
+}
+
+std::string replaceAll(std::string s, const std::string &from, const std::string &to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) {
+    s.replace(p, from.size(), to);
+  }
+  return s;
+}
+
+// Points the file's last startxref at a place where no section is.
+std::string breakStartXref(std::string s) {
+  size_t p = s.rfind("startxref\n");
+  size_t e = s.find('\n', p + 10);
+  return s.substr(0, p + 10) + "17" + s.substr(e);
+}
+
+TEST(XRefTable, ClassicTableServesObjectsAndTrailer) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog /V 11 >>", 1);
+  b.addObject("(two)", 2);
+  b.addObject("42", 3, 2);
+  Table t(b.finishClassic("/Root 1 0 R /Type /XRef"));
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.xref->getRootNum(), 1);
+  EXPECT_EQ(t.xref->isXRefStream(), 0);
+  EXPECT_EQ(t.xref->isRepaired(), 0);
+  EXPECT_EQ(t.get(1), "dict:11");
+  EXPECT_EQ(t.get(2), "two");
+  EXPECT_EQ(t.get(3, 2), "42");
+  EXPECT_EQ(t.get(3, 0), "") << "uncompressed object with a wrong generation";
+  EXPECT_EQ(t.get(4), "");
+  EXPECT_EQ(t.get(-1), "");
+  Object type;
+  t.xref->getTrailerDict()->dictLookupNF("Type", &type);
+  EXPECT_TRUE(type.isNull()) << "the trailer copy drops /Type";
+  EXPECT_EQ(t.xref->getLastXRefNum(), 3);
+}
+
+TEST(XRefTable, FreeHeadNumberedFromOneIsMovedDown) {
+  std::string body = "%PDF-1.4\n";
+  long o1 = static_cast<long>(body.size());
+  body += "1 0 obj\n<< /Type /Catalog /V 5 >>\nendobj\n";
+  long o2 = static_cast<long>(body.size());
+  body += "2 0 obj\n(x)\nendobj\n";
+  long xr = static_cast<long>(body.size());
+  char rec[64];
+  body += "xref\n1 3\n0000000000 65535 f \n";
+  snprintf(rec, sizeof(rec), "%010ld 00000 n \n", o1);
+  body += rec;
+  snprintf(rec, sizeof(rec), "%010ld 00000 n \n", o2);
+  body += rec;
+  body += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+  Table t(body);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.get(1), "dict:5");
+  EXPECT_EQ(t.get(2), "x");
+}
+
+TEST(XRefTable, MalformedRecordsFailTheRead) {
+  const char *bad[] = {
+      "0000000009  0000 n \n",   // two spaces: records are positional
+      "000000009a 00000 n \n",   // letter in the offset
+      "0000000009 00000 x \n",   // neither n nor f
+      "0000000009 00000 nX\n",   // byte 18 not a space or line end
+  };
+  for (const char *r : bad) {
+    std::string f = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    long xr = static_cast<long>(f.size());
+    f += "xref\n0 2\n0000000000 65535 f \n" + std::string(r) +
+         "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+    Table t(f);
+    EXPECT_FALSE(t.xref->isOk()) << r;
+    EXPECT_EQ(t.xref->getErrorCode(), 3) << r;
+  }
+}
+
+TEST(XRefStream, StreamTableServesObjectsAndCompressedObjects) {
+  for (bool flate : {false, true}) {
+    if (flate && !flateAvailable()) {
+      std::printf("FlateDecode not in this build: compressed variant skipped\n");
+      continue;
+    }
+    PdfBuilder b;
+    b.addObject("<< /Type /Catalog /V 1 >>", 1);
+    b.addCompressedObject("<< /V 22 >>", 2);
+    b.addCompressedObject("(in stream)", 3);
+    PdfBuilder::XRefStreamOptions opts;
+    opts.flate = flate;
+    Table t(b.finishXRefStream("/Root 1 0 R", opts));
+    ASSERT_TRUE(t.xref->isOk()) << flate;
+    EXPECT_EQ(t.xref->isXRefStream(), 1);
+    EXPECT_EQ(t.get(1), "dict:1");
+    EXPECT_EQ(t.get(2), "dict:22");
+    EXPECT_EQ(t.get(3), "in stream");
+    EXPECT_EQ(t.get(3, 7), "in stream") << "compressed objects ignore the generation";
+    XRefEntry *e = t.xref->getEntry(2);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, xrefEntryCompressed);
+  }
+}
+
+TEST(XRefStream, PrevChainOfUpdatesNewestWins) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog /V 1 >>", 1);
+  b.addObject("(old)", 2);
+  b.addObject("(kept)", 3);
+  std::string base = b.finishClassic("/Root 1 0 R");
+  PdfBuilder u(base, 4);
+  u.addObject("(new)", 2);
+  std::string both = u.finishClassic("/Root 1 0 R /Prev " + std::to_string(b.xrefOffset()));
+  Table t(both);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.get(2), "new");
+  EXPECT_EQ(t.get(3), "kept");
+
+  // The same with cross-reference streams.
+  PdfBuilder bs;
+  bs.addObject("<< /Type /Catalog /V 1 >>", 1);
+  bs.addObject("(old)", 2);
+  bs.addCompressedObject("(kept)", 3);
+  std::string sbase = bs.finishXRefStream("/Root 1 0 R");
+  PdfBuilder us(sbase, bs.nextNum());
+  us.addObject("(new)", 2);
+  Table ts(us.finishXRefStream("/Root 1 0 R /Prev " + std::to_string(bs.xrefOffset())));
+  ASSERT_TRUE(ts.xref->isOk());
+  EXPECT_EQ(ts.get(2), "new");
+  EXPECT_EQ(ts.get(3), "kept");
+}
+
+TEST(XRefStream, HybridFileTableWinsAndTrailerIsTheTables) {
+  // Body: catalog 1, object 2 uncompressed; object 3 in an object stream 4
+  // that only the XRefStm stream (object 5) knows; object 2 also listed in
+  // the stream with a bogus place, which the table overrides.
+  std::string f = "%PDF-1.5\n";
+  long o1 = static_cast<long>(f.size());
+  f += "1 0 obj\n<< /Type /Catalog /V 1 >>\nendobj\n";
+  long o2 = static_cast<long>(f.size());
+  f += "2 0 obj\n(table)\nendobj\n";
+  std::string hdr = "3 0 ", objs = "(compressed)";
+  std::string osData = hdr + objs;
+  long o4 = static_cast<long>(f.size());
+  f += "4 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(hdr.size()) + " /Length " +
+       std::to_string(osData.size()) + " >>\nstream\n" + osData + "\nendstream\nendobj\n";
+  long o5 = static_cast<long>(f.size());
+  std::string rows;
+  auto row = [&](int type, long off, int gen) {
+    rows += static_cast<char>(type);
+    rows += static_cast<char>((off >> 8) & 0xff);
+    rows += static_cast<char>(off & 0xff);
+    rows += static_cast<char>(gen);
+  };
+  row(2, 4, 0); // object 2: claims to be in the object stream
+  row(2, 4, 0); // object 3
+  f += "5 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Index [2 2] /Length " +
+       std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  long xr = static_cast<long>(f.size());
+  char rec[64];
+  f += "xref\n0 3\n0000000000 65535 f \n";
+  snprintf(rec, sizeof(rec), "%010ld 00000 n \n", o1);
+  f += rec;
+  snprintf(rec, sizeof(rec), "%010ld 00000 n \n", o2);
+  f += rec;
+  f += "4 1\n";
+  snprintf(rec, sizeof(rec), "%010ld 00000 n \n", o4);
+  f += rec;
+  f += "trailer\n<< /Size 6 /Root 1 0 R /XRefStm " + std::to_string(o5) +
+       " >>\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+  Table t(f);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.get(2), "table");
+  EXPECT_EQ(t.get(3), "compressed");
+  EXPECT_EQ(t.xref->isXRefStream(), 0);
+  Object stm;
+  t.xref->getTrailerDict()->dictLookupNF("XRefStm", &stm);
+  EXPECT_TRUE(stm.isInt());
+}
+
+TEST(XRefReconstruct, JunkBeforeHeaderCountsOffsetsFromThePercent) {
+  std::string doc = PdfBuilder::simpleDocument(2);
+  std::string junk(300, 'J');
+  std::string f = junk + doc;
+  Object none;
+  MemStream s(f.data(), 0, static_cast<unsigned>(f.size()), &none, 0);
+  s.moveStart(300);
+  XRef x(&s, 0, nullptr, 0);
+  ASSERT_TRUE(x.isOk());
+  Object o;
+  x.fetch(1, 0, &o);
+  EXPECT_TRUE(o.isDict("Catalog"));
+}
+
+TEST(XRefReconstruct, RebuildsClassicFileAndKeepsNewestCopies) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog /V 1 >>", 1);
+  b.addObject("(seven-0)", 7, 0);
+  b.addObject("(seven-1)", 7, 1); // same number, higher generation, later
+  b.addRaw("   8 0 obj\n(indented)\nendobj\n");
+  b.addRaw("0 0 obj\n(zero)\nendobj\n9 0obj\n(glued)\nendobj\n");
+  std::string f = breakStartXref(b.finishClassic("/Root 1 0 R"));
+  ErrorCapture ec;
+  Table t(f);
+  EXPECT_FALSE(t.xref->isOk()) << "the chain is unreadable";
+  Table r(f, 1);
+  ASSERT_TRUE(r.xref->isOk());
+  EXPECT_EQ(r.xref->isRepaired(), 1);
+  EXPECT_EQ(r.get(7, 1), "seven-1");
+  EXPECT_EQ(r.get(8), "indented");
+  EXPECT_EQ(r.get(0), "");
+  EXPECT_EQ(r.get(9), "");
+  XRefEntry *e = r.xref->getEntry(8);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(f.compare(e->offset, 3, "   "), 0) << "offset is the line start";
+
+  // Generation 1 first, then generation 0: generation 1 stays.
+  PdfBuilder c;
+  c.addObject("<< /Type /Catalog >>", 1);
+  c.addObject("(seven-1)", 7, 1);
+  c.addObject("(seven-0)", 7, 0);
+  Table r2(breakStartXref(c.finishClassic("/Root 1 0 R")), 1);
+  ASSERT_TRUE(r2.xref->isOk());
+  EXPECT_EQ(r2.get(7, 1), "seven-1");
+}
+
+TEST(XRefReconstruct, LaterTrailerWinsAndStreamEndsAreRecorded) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog /V 1 >>", 1);
+  b.addObject("<< /Type /Catalog /V 2 >>", 2);
+  b.addRaw("trailer\n<< /Root 1 0 R >>\n");
+  // A stream whose /Length is wrong: the rebuilt table cuts it at endstream.
+  b.addObject("<< /Length 3 >>\nstream\nabcdefgh\nendstream", 3);
+  std::string f = breakStartXref(b.finishClassic("/Root 2 0 R"));
+  Table r(f, 1);
+  ASSERT_TRUE(r.xref->isOk());
+  EXPECT_EQ(r.xref->getRootNum(), 2);
+  size_t dataStart = f.find("stream\nabcdefgh") + 7;
+  unsigned int end = 0;
+  ASSERT_TRUE(r.xref->getStreamEnd(static_cast<unsigned>(dataStart), &end));
+  EXPECT_EQ(end, f.find("endstream", dataStart));
+  EXPECT_FALSE(r.xref->getStreamEnd(static_cast<unsigned>(f.size()), &end));
+  Table plain(PdfBuilder::simpleDocument(1));
+  EXPECT_FALSE(plain.xref->getStreamEnd(0, &end)) << "nothing recorded without a rebuild";
+}
+
+TEST(XRefReconstruct, FindsObjectStreamsAndStreamTrailers) {
+  for (bool flate : {false, true}) {
+    if (flate && !flateAvailable()) {
+      std::printf("FlateDecode not in this build: compressed variant skipped\n");
+      continue;
+    }
+    PdfBuilder b;
+    b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    b.addCompressedObject("<< /Type /Pages /Kids [] /Count 0 /V 9 >>", 2);
+    b.addCompressedObject("(only in the object stream)", 3);
+    PdfBuilder::XRefStreamOptions opts;
+    opts.flate = flate;
+    std::string f = breakStartXref(b.finishXRefStream("/Root 1 0 R", opts));
+    ErrorCapture ec;
+    Table r(f, 1);
+    ASSERT_TRUE(r.xref->isOk()) << "the only trailer is the xref stream's";
+    EXPECT_FALSE(ec.contains("Couldn't find trailer dictionary"));
+    EXPECT_EQ(r.xref->getRootNum(), 1);
+    EXPECT_EQ(r.xref->isXRefStream(), 1);
+    EXPECT_EQ(r.get(2), "dict:9");
+    EXPECT_EQ(r.get(3), "only in the object stream");
+  }
+}
+
+TEST(XRefReconstruct, NoTrailerAnywhereFails) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  std::string f = b.finishClassic("/Info 1 0 R"); // no /Root
+  ErrorCapture ec;
+  Table r(f, 1);
+  EXPECT_FALSE(r.xref->isOk());
+  EXPECT_EQ(r.xref->getErrorCode(), 3);
+  EXPECT_TRUE(ec.contains("Couldn't find trailer dictionary"));
+}
+
+// Malformed input: each case must end with a clear result (usable or not)
+// and no hang, crash or huge allocation.
+struct Malformed {
+  const char *name;
+  std::string (*make)();
+  bool usable;            // table usable without a rebuild
+  const char *message;    // expected message, or NULL
+};
+
+std::string prevLoopTable() {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  std::string f = b.finishClassic("/Root 1 0 R");
+  return replaceAll(f, "/Size", "/Prev " + std::to_string(b.xrefOffset()) + " /Size");
+}
+
+std::string prevLoopStreams() {
+  // Two xref stream sections whose /Prev point at each other.
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  std::string base = b.finishXRefStream("/Root 1 0 R /Prev 999999");
+  long first = b.xrefOffset();
+  PdfBuilder u(base, b.nextNum());
+  u.addObject("(x)", 5);
+  std::string f = u.finishXRefStream("/Root 1 0 R /Prev " + std::to_string(first));
+  std::string second = std::to_string(u.xrefOffset());
+  // Same width: the first section's /Prev now points at the second.
+  std::string pad = second;
+  while (pad.size() < 6) pad = "0" + pad;
+  return replaceAll(f, "/Prev 999999", "/Prev " + pad);
+}
+
+std::string hugeSubsection() {
+  std::string f = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  long xr = static_cast<long>(f.size());
+  f += "xref\n0 2000000000\n0000000000 65535 f \n0000000009 00000 n \n"
+       "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+  return f;
+}
+
+std::string hugeFirstNumber() {
+  std::string f = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  long xr = static_cast<long>(f.size());
+  f += "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n2147483000 1\n0000000009 00000 n \n"
+       "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+  return f;
+}
+
+std::string hugeSizeStream() {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  std::string f = b.finishXRefStream("/Root 1 0 R");
+  return replaceAll(f, "/Size " + std::to_string(b.nextNum()), "/Size 2147483647");
+}
+
+std::string hugeWStream() {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  std::string f = b.finishXRefStream("/Root 1 0 R");
+  size_t p = f.find("/W [");
+  size_t e = f.find(']', p);
+  return f.substr(0, p) + "/W [4 2000000000 4]" + f.substr(e + 1);
+}
+
+std::string zeroWStream() {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  std::string f = b.finishXRefStream("/Root 1 0 R");
+  size_t p = f.find("/W [");
+  size_t e = f.find(']', p);
+  return replaceAll(f.substr(0, p) + "/W [0 0 0]" + f.substr(e + 1), "/Type /XRef",
+                    "/Type /XRef /Index [0 2000000000]");
+}
+
+std::string hugeIndexStream() {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  std::string f = b.finishXRefStream("/Root 1 0 R");
+  return replaceAll(f, "/Type /XRef", "/Type /XRef /Index [2000000000 1000]");
+}
+
+const Malformed malformedCases[] = {
+    {"prev loop between tables", prevLoopTable, true, "Infinite loop in xref table"},
+    {"prev loop between xref streams", prevLoopStreams, true, "Infinite loop in xref table"},
+    {"subsection count of two billion", hugeSubsection, false, nullptr},
+    {"subsection starting near INT_MAX", hugeFirstNumber, false, nullptr},
+    {"xref stream /Size of INT_MAX", hugeSizeStream, false, nullptr},
+    {"xref stream with a huge /W", hugeWStream, false, nullptr},
+    {"xref stream with /W [0 0 0]", zeroWStream, false, nullptr},
+    {"xref stream /Index beyond the file", hugeIndexStream, false, nullptr},
+};
+
+TEST(XRefMalformed, SectionsFailCleanly) {
+  for (const Malformed &m : malformedCases) {
+    ErrorCapture ec;
+    Table t(m.make());
+    EXPECT_EQ(t.xref->isOk() != 0, m.usable) << m.name;
+    if (m.usable) {
+      EXPECT_EQ(t.get(1).substr(0, 4), "dict") << m.name;
+    }
+    if (m.message) {
+      EXPECT_TRUE(ec.contains(m.message)) << m.name;
+    }
+    EXPECT_LE(t.xref->getNumObjects(), t.xref->getMaxObjects()) << m.name;
+    EXPECT_LE(t.xref->getMaxObjects(), 65536) << m.name << ": small file, small table";
+  }
+}
+
+TEST(XRefMalformed, RebuildIgnoresAbsurdObjectNumbers) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  b.addRaw("2000000000 0 obj\n(far)\nendobj\n99999999999999 0 obj\n(farther)\nendobj\n");
+  ErrorCapture ec;
+  Table r(breakStartXref(b.finishClassic("/Root 1 0 R")), 1);
+  ASSERT_TRUE(r.xref->isOk());
+  EXPECT_TRUE(ec.contains("Bad object number"));
+  EXPECT_LE(r.xref->getNumObjects(), 65536);
+}
+
+// A table whose object 2 and 3 live in object stream 4, with the given
+// object stream dictionary and data.
+std::string withCompressedEntries(const std::string &dict, const std::string &data) {
+  std::string f = "%PDF-1.5\n";
+  long o1 = static_cast<long>(f.size());
+  f += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  long o4 = static_cast<long>(f.size());
+  f += "4 0 obj\n<< " + dict + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  long o5 = static_cast<long>(f.size());
+  std::string rows;
+  auto row = [&](int type, long off, int gen) {
+    rows += static_cast<char>(type);
+    rows += static_cast<char>((off >> 8) & 0xff);
+    rows += static_cast<char>(off & 0xff);
+    rows += static_cast<char>(gen);
+  };
+  row(0, 0, 255);
+  row(1, o1, 0);
+  row(2, 4, 0);
+  row(2, 4, 1);
+  row(1, o4, 0);
+  row(1, o5, 0);
+  f += "5 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R /Length " +
+       std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  f += "startxref\n" + std::to_string(o5) + "\n%%EOF\n";
+  return f;
+}
+
+TEST(XRefMalformed, ObjectStreamsFailCleanly) {
+  struct Case {
+    const char *name;
+    std::string dict, data;
+    const char *message;
+    const char *obj2; // what object 2 reads afterwards
+  } cases[] = {
+      // The stream's /Length cannot be had, so the data is found by its
+      // "endstream" and the stream still serves its objects.
+      {"length inside itself", "/Type /ObjStm /N 2 /First 8 /Length 3 0 R", "2 0 3 4 (a) 9", "depends on itself", "a"},
+      {"N inside itself", "/Type /ObjStm /N 2 0 R /First 8 /Length 14", "2 0 3 4 (a) 9", "depends on itself", ""},
+      {"too many objects", "/Type /ObjStm /N 2000000 /First 8 /Length 14", "2 0 3 4 (a) 9", "Too many objects in an object stream", ""},
+      {"N far beyond the header", "/Type /ObjStm /N 999999 /First 8 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
+      {"offsets decreasing", "/Type /ObjStm /N 2 /First 8 /Length 14", "2 4 3 0 (a) 9", nullptr, ""},
+      {"First beyond the data", "/Type /ObjStm /N 2 /First 900 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
+      {"negative N", "/Type /ObjStm /N -2 /First 8 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
+  };
+  for (const Case &c : cases) {
+    ErrorCapture ec;
+    Table t(withCompressedEntries(c.dict, c.data));
+    ASSERT_TRUE(t.xref->isOk()) << c.name;
+    EXPECT_EQ(t.get(2), c.obj2) << c.name;
+    if (c.message) {
+      EXPECT_TRUE(ec.contains(c.message)) << c.name;
+    }
+  }
+  // The same layout with a sound object stream serves both objects.
+  Table good(withCompressedEntries("/Type /ObjStm /N 2 /First 8 /Length 14", "2 0 3 4 (a) 9"));
+  EXPECT_EQ(good.get(2), "a");
+  EXPECT_EQ(good.get(3), "9");
+}
+
+TEST(XRefMalformed, CompressedEntryPointingAtCompressedStream) {
+  // Object 3 claims to live in object stream 2, which itself is compressed.
+  std::string f = withCompressedEntries("/Type /ObjStm /N 2 /First 8 /Length 14", "2 0 3 4 (a) 9");
+  size_t p = f.find("/W [1 2 1]");
+  ASSERT_NE(p, std::string::npos);
+  size_t rows = f.find("stream\n", p) + 7;
+  f[rows + 3 * 4 + 2] = 2; // row of object 3: stream number 2
+  ErrorCapture ec;
+  Table t(f);
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.get(3), "");
+  EXPECT_TRUE(ec.contains("Invalid object stream"));
+}
+
+TEST(XRefMalformed, LongChainOfObjectStreamsEndsCleanly) {
+  // Object stream k has its /Length inside object stream k + 1; the last
+  // one is plain. Objects 1000 + k live in stream k.
+  const int n = 60;
+  std::string f = "%PDF-1.5\n";
+  std::vector<long> off(n + 1);
+  long cat = static_cast<long>(f.size());
+  f += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  for (int k = 0; k < n; ++k) {
+    std::string hdr = std::to_string(1000 + k) + " 0 " + std::to_string(2000 + k) + " 3 ";
+    std::string data = hdr + "(o)14";
+    std::string len = k + 1 < n ? std::to_string(2000 + k + 1) + " 0 R" : std::to_string(data.size());
+    off[k] = static_cast<long>(f.size());
+    f += std::to_string(10 + k) + " 0 obj\n<< /Type /ObjStm /N 2 /First " + std::to_string(hdr.size()) +
+         " /Length " + len + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
+  // Xref stream: 0..9 (1 is the catalog), 10..10+n-1 the streams,
+  // 1000.. and 2000.. compressed.
+  std::string rows;
+  auto row = [&](int type, long v, int gen) {
+    rows += static_cast<char>(type);
+    rows += static_cast<char>((v >> 16) & 0xff);
+    rows += static_cast<char>((v >> 8) & 0xff);
+    rows += static_cast<char>(v & 0xff);
+    rows += static_cast<char>(gen);
+  };
+  std::string index = "0 " + std::to_string(10 + n) + " 1000 " + std::to_string(n) + " 2000 " + std::to_string(n);
+  for (int i = 0; i < 10 + n; ++i) {
+    if (i == 1) row(1, cat, 0);
+    else if (i >= 10) row(1, off[i - 10], 0);
+    else row(0, 0, 0);
+  }
+  for (int k = 0; k < n; ++k) row(2, 10 + k, 0);
+  for (int k = 0; k < n; ++k) row(2, 10 + k, 1);
+  long xr = static_cast<long>(f.size());
+  f += "5000 0 obj\n<< /Type /XRef /Size 5001 /W [1 3 1] /Index [" + index + "] /Root 1 0 R /Length " +
+       std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+       std::to_string(xr) + "\n%%EOF\n";
+  ErrorCapture ec;
+  Table t(f);
+  ASSERT_TRUE(t.xref->isOk());
+  // Whatever the depth limit cuts, the data is found by "endstream".
+  EXPECT_EQ(t.get(1000), "o");
+  EXPECT_EQ(t.get(2000 + n - 1), "14");
+  EXPECT_TRUE(ec.contains("nested too deeply"));
+}
+
+TEST(XRefFetch, ConcurrentFetchesOfPlainAndCompressedObjects) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  for (int i = 0; i < 40; ++i) {
+    b.addObject("(plain " + std::to_string(i) + ")", 2 + i);
+    b.addCompressedObject("(packed " + std::to_string(i) + ")", 42 + i);
+  }
+  Table t(b.finishXRefStream("/Root 1 0 R"));
+  ASSERT_TRUE(t.xref->isOk());
+  std::vector<int> bad(4, 0);
+  std::vector<std::thread> threads;
+  for (int th = 0; th < 4; ++th) {
+    threads.emplace_back([&t, &bad, th] {
+      for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 40; ++i) {
+          Object o1, o2;
+          t.xref->fetch(2 + i, 0, &o1);
+          t.xref->fetch(42 + i, 0, &o2);
+          if (Table::text(o1) != "plain " + std::to_string(i)) ++bad[th];
+          if (Table::text(o2) != "packed " + std::to_string(i)) ++bad[th];
+        }
+      }
+    });
+  }
+  for (auto &th : threads) th.join();
+  for (int th = 0; th < 4; ++th) EXPECT_EQ(bad[th], 0);
+}
+
+TEST(XRefEncryption, PermissionsAndKey) {
+  Table t(PdfBuilder::simpleDocument(1));
+  EXPECT_TRUE(t.xref->okToPrint() && t.xref->okToChange() && t.xref->okToCopy() &&
+              t.xref->okToAddNotes());
+  unsigned char key[40];
+  memset(key, 7, sizeof(key));
+  t.xref->setEncryption(0x0004 | 0x0020, 0, key, 40, 4, cryptAES);
+  EXPECT_TRUE(t.xref->isEncrypted());
+  EXPECT_TRUE(t.xref->okToPrint());
+  EXPECT_FALSE(t.xref->okToChange());
+  EXPECT_FALSE(t.xref->okToCopy());
+  EXPECT_TRUE(t.xref->okToAddNotes());
+  unsigned char out[32];
+  CryptAlgorithm alg = cryptRC4;
+  EXPECT_EQ(t.xref->getEncryption(out, 16, &alg, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(t.xref->getEncryption(out, 32, &alg, nullptr, nullptr, nullptr), 32);
+  EXPECT_EQ(alg, cryptAES);
+  t.xref->setEncryption(0, 1, key, 16, 2, cryptRC4);
+  EXPECT_TRUE(t.xref->okToChange(0));
+  EXPECT_FALSE(t.xref->okToChange(1));
+}
+
+} // namespace

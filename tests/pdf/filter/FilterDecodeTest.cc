@@ -1,0 +1,425 @@
+// The simple decoders, the row predictors and building filter chains.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FilterFixtures.h"
+#include "FilterTestUtil.h"
+#include "pdf/filter/ASCII85Stream.h"
+#include "pdf/filter/ASCIIHexStream.h"
+#include "pdf/filter/FlateStream.h"
+#include "pdf/stream/ImageStream.h"
+#include "pdf/filter/LZWStream.h"
+#include "pdf/filter/RunLengthStream.h"
+#include "pdf/stream/Stream.h"
+
+using namespace filtertest;
+
+namespace {
+
+// Decodes data stored under the given stream dictionary through addFilters.
+std::string decodeWith(const std::string& data, DictBuilder& dict) {
+  Object d = dict.take();
+  Object d2;
+  d.copy(&d2);
+  Stream* base = memStream(data, &d2);
+  Stream* str = base->addFilters(&d);
+  std::string out = readByChar(str);
+  EXPECT_EQ(out, readByBlock(str, 7));
+  EXPECT_EQ(out, readByBlock(str, 100000));
+  delete str;
+  d.free();
+  return out;
+}
+
+std::string decodeFilter(const std::string& data, const char* filter) {
+  DictBuilder d;
+  d.name("Filter", filter);
+  return decodeWith(data, d);
+}
+
+std::string hexEncode(const std::string& s) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+    if (out.size() % 70 == 0) {
+      out += "\n";
+    }
+  }
+  return out + ">";
+}
+
+std::string rlEncodeLiteral(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i += 128) {
+    std::string chunk = s.substr(i, 128);
+    out += (char)(chunk.size() - 1);
+    out += chunk;
+  }
+  return out + (char)128;
+}
+
+}  // namespace
+
+struct SimpleCase {
+  const char* name;
+  const char* filter;
+  std::string encoded;
+  std::string expected;
+  const char* message;   // expected message, or NULL
+};
+
+TEST(SimpleDecoders, Table) {
+  const std::string bytes = sampleBytes(3000);
+  const std::vector<SimpleCase> cases = {
+      {"hex round", "ASCIIHexDecode", hexEncode(bytes), bytes, nullptr},
+      {"hex odd digit then >", "AHx", "4>", "\x40", nullptr},
+      {"hex illegal char", "AHx", "4G>", "\x40", "Illegal character <47> in ASCIIHex stream"},
+      {"hex odd digit at end", "AHx", "414", std::string("A\0", 2), nullptr},
+      {"hex ends without >", "AHx", "41 42", "AB", nullptr},
+      {"hex white space", "AHx", " 4\t1\r\n4 2\f>", "AB", nullptr},
+      {"a85 z", "ASCII85Decode", "z~>", std::string(4, '\0'), nullptr},
+      {"a85 group", "A85", "87cURD]i,\"Ebo80~>", "Hello World!", nullptr},
+      {"a85 short group", "A85", "!!~>", std::string(1, '\0'), nullptr},
+      {"a85 short group no ~", "A85", "!!", std::string(1, '\0'), nullptr},
+      {"a85 spaces", "A85", "87cU RD]i\n,\"Ebo 80~>", "Hello World!", nullptr},
+      {"rl literal", "RunLengthDecode", rlEncodeLiteral(bytes), bytes, nullptr},
+      {"lzw without leading clear", "LZW", std::string("\x20\x90\xa0\x20", 4), "AB", nullptr},
+      {"rl run", "RL", std::string("\xfe\x41\x01\x42\x43\x80", 6), "AAABC", nullptr},
+      {"rl no eod", "RL", std::string("\x01\x42\x43", 3), "BC", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorLog log;
+    EXPECT_EQ(decodeFilter(c.encoded, c.filter), c.expected);
+    if (c.message) {
+      EXPECT_TRUE(log.has(c.message));
+    }
+  }
+}
+
+TEST(SimpleDecoders, ASCII85RoundTripsEveryTailLength) {
+  // Encoded by hand: groups of four bytes to five digits, the tail to n + 1.
+  for (size_t n = 0; n < 12; ++n) {
+    std::string data = sampleBytes(n, 7);
+    std::string enc;
+    for (size_t i = 0; i < n; i += 4) {
+      unsigned char b[4] = {0, 0, 0, 0};
+      size_t k = std::min<size_t>(4, n - i);
+      for (size_t j = 0; j < k; ++j) {
+        b[j] = (unsigned char)data[i + j];
+      }
+      unsigned t = (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+      char d[5];
+      for (int j = 4; j >= 0; --j) {
+        d[j] = (char)(t % 85 + 33);
+        t /= 85;
+      }
+      enc.append(d, k == 4 ? 5 : k + 1);
+    }
+    enc += "~>";
+    SCOPED_TRACE(n);
+    EXPECT_EQ(decodeFilter(enc, "A85"), data);
+  }
+}
+
+TEST(LZWDecode, EarlyChangeZeroAndOne) {
+  for (size_t size : {0, 1, 100, 5000, 70000}) {
+    std::string data = sampleBytes(size, (unsigned)size);
+    for (int early : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " early " << early);
+      DictBuilder parms;
+      parms.integer("EarlyChange", early);
+      Object p = parms.take();
+      DictBuilder d;
+      d.name("Filter", "LZWDecode").put("DecodeParms", &p);
+      EXPECT_EQ(decodeWith(lzwEncode(data, early), d), data);
+    }
+  }
+}
+
+TEST(LZWDecode, WrongEarlyChangeGarblesWideCodes) {
+  std::string data = sampleBytes(5000, 3);
+  DictBuilder d;
+  d.name("Filter", "LZW");   // default early change 1
+  ErrorLog log;
+  EXPECT_NE(decodeWith(lzwEncode(data, 0), d), data);
+}
+
+TEST(LZWDecode, CodeEqualToNextFreeCode) {
+  // 256 clear, 'A', then 258 (= next code): "A" + "A" -> "AAA"; then 257.
+  std::string enc;
+  {
+    unsigned codes[] = {256, 'A', 258, 257};
+    unsigned long long bits = 0;
+    int n = 0;
+    for (unsigned c : codes) {
+      bits = (bits << 9) | c;
+      n += 9;
+    }
+    bits <<= (40 - n);
+    for (int i = 4; i >= 0; --i) {
+      enc += (char)(bits >> (8 * i));
+    }
+  }
+  EXPECT_EQ(decodeFilter(enc, "LZW"), "AAA");
+}
+
+namespace {
+
+struct PredCase {
+  const char* filter;
+  int predictor;
+  int columns, colors, bits;
+};
+
+std::string predDecode(const std::string& encoded, const PredCase& c) {
+  DictBuilder parms;
+  parms.integer("Predictor", c.predictor)
+      .integer("Columns", c.columns)
+      .integer("Colors", c.colors)
+      .integer("BitsPerComponent", c.bits);
+  Object p = parms.take();
+  DictBuilder d;
+  d.name("Filter", c.filter).put("DecodeParms", &p);
+  std::string stored = std::string(c.filter) == "FlateDecode" ? zlibCompress(encoded) : lzwEncode(encoded, 1);
+  return decodeWith(stored, d);
+}
+
+}  // namespace
+
+TEST(Predictors, PNGEveryRowTypeAndPerRowTypes) {
+  const std::vector<std::vector<int>> typeSets = {{0}, {1}, {2}, {3}, {4}, {0, 1, 2, 3, 4, 4, 3, 1}};
+  for (const char* filter : {"FlateDecode", "LZWDecode"}) {
+    for (int colors : {1, 3}) {
+      for (int bits : {1, 8, 16}) {
+        int columns = 37;
+        int rowBytes = (columns * colors * bits + 7) / 8;
+        int bpp = (colors * bits + 7) / 8;
+        std::string raw = sampleBytes((size_t)rowBytes * 9, (unsigned)(colors * bits));
+        for (const auto& types : typeSets) {
+          SCOPED_TRACE(testing::Message() << filter << " colors " << colors << " bits " << bits
+                                          << " first type " << types[0] << " types " << types.size());
+          std::string enc = pngPredict(raw, rowBytes, bpp, types);
+          EXPECT_EQ(predDecode(enc, {filter, 10 + types[0], columns, colors, bits}), raw);
+          // The row's own type byte wins over the Predictor value.
+          EXPECT_EQ(predDecode(enc, {filter, 15, columns, colors, bits}), raw);
+        }
+      }
+    }
+  }
+}
+
+TEST(Predictors, TIFFPredictor2AllBitDepths) {
+  for (int bits : {1, 2, 4, 8, 16}) {
+    for (int colors : {1, 3}) {
+      int columns = 29;
+      int rowBytes = (columns * colors * bits + 7) / 8;
+      std::string raw = sampleBytes((size_t)rowBytes * 6, (unsigned)(bits * 10 + colors));
+      // Padding bits of each row are zero in real data.
+      int pad = rowBytes * 8 - columns * colors * bits;
+      for (int r = 0; r < 6; ++r) {
+        raw[(size_t)r * rowBytes + rowBytes - 1] &= (char)(0xff << pad);
+      }
+      SCOPED_TRACE(testing::Message() << "bits " << bits << " colors " << colors);
+      std::string enc = tiffPredict(raw, columns, colors, bits);
+      EXPECT_EQ(predDecode(enc, {"FlateDecode", 2, columns, colors, bits}), raw);
+      EXPECT_EQ(predDecode(enc, {"LZWDecode", 2, columns, colors, bits}), raw);
+    }
+  }
+}
+
+TEST(Predictors, ShortLastRowRepeatsPreviousRowBytes) {
+  // Rows of 4 bytes, PNG None: the second row stops after 2 bytes.
+  std::string enc = std::string("\0ABCD\0xy", 8);
+  EXPECT_EQ(predDecode(enc, {"FlateDecode", 12, 4, 1, 8}), "ABCDxyCD");
+}
+
+TEST(Predictors, OutOfRangeParametersDropThePredictor) {
+  std::string raw = sampleBytes(100);
+  const std::vector<PredCase> cases = {
+      {"FlateDecode", 12, 0, 1, 8},          {"FlateDecode", 12, -5, 1, 8},
+      {"LZWDecode", 12, 0, 1, 8},            {"FlateDecode", 12, 10, 33, 8},
+      {"FlateDecode", 12, 10, 1, 17},        {"FlateDecode", 12, 10, 0, 8},
+      {"FlateDecode", 12, 2147483647, 1, 8}, {"FlateDecode", 12, 100000000, 32, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.filter << " columns " << c.columns << " colors " << c.colors
+                                    << " bits " << c.bits);
+    EXPECT_EQ(predDecode(raw, c), raw);
+  }
+  // Predictors that are neither TIFF nor PNG pass rows through.
+  for (int p : {0, 3, 9, -1}) {
+    EXPECT_EQ(predDecode(raw, {"FlateDecode", p, 10, 1, 8}), raw);
+  }
+}
+
+TEST(FilterChains, ArraysOfFiltersDecodeInOrder) {
+  std::string data = sampleBytes(20000, 9);
+  DictBuilder d;
+  d.names("Filter", {"ASCIIHexDecode", "FlateDecode"});
+  EXPECT_EQ(decodeWith(hexEncode(zlibCompress(data)), d), data);
+
+  DictBuilder d2;
+  d2.names("Filter", {"AHx", "LZW", "RL"});
+  EXPECT_EQ(decodeWith(hexEncode(lzwEncode(rlEncodeLiteral(data), 1)), d2), data);
+
+  // Per-filter parameters come from the matching array element.
+  DictBuilder none;
+  Object nullObj;
+  nullObj.initNull();
+  DictBuilder pred;
+  pred.integer("Predictor", 12).integer("Columns", 10);
+  Object p1 = pred.take();
+  Object parms;
+  parms.initArray((XRef*)nullptr);
+  parms.getArray()->add(&nullObj);
+  parms.getArray()->add(&p1);
+  std::string raw = sampleBytes(100, 4);
+  DictBuilder d3;
+  d3.names("Filter", {"AHx", "Fl"}).put("DecodeParms", &parms);
+  EXPECT_EQ(decodeWith(hexEncode(zlibCompress(pngPredict(raw, 10, 1, {2}))), d3), raw);
+}
+
+TEST(FilterChains, BadFilterEntries) {
+  {
+    ErrorLog log;
+    DictBuilder d;
+    d.name("Filter", "flatedecode");
+    EXPECT_EQ(decodeWith(zlibCompress("abc"), d), "");
+    EXPECT_TRUE(log.has("Unknown filter 'flatedecode'"));
+  }
+  {
+    // [/AHx 5]: the hex decoder is wrapped in an EOFStream.
+    ErrorLog log;
+    Object a;
+    a.initArray((XRef*)nullptr);
+    Object n, five;
+    n.initName("AHx");
+    five.initInt(5);
+    a.getArray()->add(&n);
+    a.getArray()->add(&five);
+    DictBuilder d;
+    d.put("Filter", &a);
+    EXPECT_EQ(decodeWith("4142>", d), "");
+    EXPECT_TRUE(log.has("Bad filter name"));
+  }
+  {
+    ErrorLog log;
+    DictBuilder d;
+    d.integer("Filter", 3);
+    EXPECT_EQ(decodeWith("raw bytes", d), "raw bytes");
+    EXPECT_TRUE(log.has("Bad 'Filter' attribute in stream"));
+  }
+  {
+    // The short key /F and /DP stand in when /Filter is absent.
+    DictBuilder pred;
+    pred.integer("Predictor", 12).integer("Columns", 4);
+    Object p = pred.take();
+    DictBuilder d;
+    d.name("F", "Fl").put("DP", &p);
+    std::string raw = "abcdefgh";
+    EXPECT_EQ(decodeWith(zlibCompress(pngPredict(raw, 4, 1, {2})), d), raw);
+  }
+}
+
+TEST(FilterChains, KindsAndPostScriptTexts) {
+  struct KindCase {
+    const char* name;
+    int kind;
+  };
+  for (const auto& c : std::vector<KindCase>{{"AHx", strASCIIHex},
+                                             {"A85", strASCII85},
+                                             {"LZW", strLZW},
+                                             {"RL", strRunLength},
+                                             {"CCF", strCCITTFax},
+                                             {"DCT", strDCT},
+                                             {"Fl", strFlate},
+                                             {"FlateDecode", strFlate},
+                                             {"JPXDecode", strJPX}}) {
+    Object n;
+    n.initNull();
+    Stream* base = memStream("");
+    Stream* s = base->makeFilter(c.name, base, &n);
+    EXPECT_EQ(s->getKind(), c.kind) << c.name;
+    Stream* cp = s->copy();
+    EXPECT_EQ(cp->getKind(), c.kind) << c.name;
+    delete cp;
+    delete s;
+  }
+  Stream* base = memStream("");
+  Object n;
+  n.initNull();
+  Stream* s = base->makeFilter("LZW", base->makeFilter("AHx", base, &n), &n);
+  GString* ps = s->getPSFilter(2, "  ");
+  ASSERT_NE(ps, nullptr);
+  EXPECT_EQ(std::string(ps->getCString()), "  /ASCIIHexDecode filter\n  << >> /LZWDecode filter\n");
+  delete ps;
+  EXPECT_EQ(s->getPSFilter(1, ""), nullptr);
+  EXPECT_EQ(s->isBinary(), 0);   // the hex data below is text
+  delete s;
+
+  Stream* f = memStream("");
+  Stream* fl = f->makeFilter("Fl", f, &n);
+  EXPECT_EQ(fl->getPSFilter(2, ""), nullptr);
+  GString* ps3 = fl->getPSFilter(3, "");
+  ASSERT_NE(ps3, nullptr);
+  EXPECT_EQ(std::string(ps3->getCString()), "<< >> /FlateDecode filter\n");
+  delete ps3;
+  EXPECT_EQ(fl->isBinary(), 1);
+  delete fl;
+}
+
+TEST(ImageStreamReader, UnpacksEveryBitDepth) {
+  {
+    // 1 bit, width 10: 10 pixels and 2 bytes per row.
+    Stream* s = memStream(std::string("\xa5\xc0\x00\x40", 4));
+    ImageStream img(s, 10, 1, 1);
+    img.reset();
+    std::vector<int> px;
+    unsigned char p[1];
+    while (img.getPixel(p)) {
+      px.push_back(p[0]);
+    }
+    EXPECT_EQ(px, (std::vector<int>{1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    delete s;
+  }
+  struct Case {
+    int bits;
+    std::string data;
+    std::vector<int> samples;   // one row of 3 one-component pixels
+  };
+  for (const auto& c : std::vector<Case>{{2, "\x1b", {0, 1, 2}},
+                                         {4, "\x12\x30", {1, 2, 3}},
+                                         {8, "\x01\x80\xff", {1, 128, 255}},
+                                         {16, std::string("\x01\x02\x80\x00\xff\xfe", 6), {1, 128, 255}}}) {
+    SCOPED_TRACE(c.bits);
+    Stream* s = memStream(c.data);
+    ImageStream img(s, 3, 1, c.bits);
+    img.reset();
+    unsigned char* line = img.getLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::vector<int>(line, line + 3), c.samples);
+    EXPECT_EQ(img.getLine(), nullptr);   // no second row
+    delete s;
+  }
+}
+
+TEST(ImageStreamReader, OverflowingSizesYieldNoLine) {
+  Stream* s = memStream("abc");
+  for (int width : {2147483647, 1 << 30}) {
+    ImageStream img(s, width, 4, 8);
+    img.reset();
+    EXPECT_EQ(img.getLine(), nullptr);
+    unsigned char p[4];
+    EXPECT_EQ(img.getPixel(p), 0);
+  }
+  ImageStream neg(s, -3, 1, 8);
+  EXPECT_EQ(neg.getLine(), nullptr);
+  delete s;
+}

@@ -1,0 +1,932 @@
+// The JBIG2Decode filter on streams built by the test encoders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Jbig2TestUtil.h"
+#include "Jbig2Writer.h"
+#include "pdf/jbig2/JBIG2Bitmap.h"
+
+using namespace jbig2w;
+
+namespace {
+
+// With JBIG2_DUMP_DIR set, every stream that a test expects to decode
+// exactly is also written as a JBIG2 file with the expected page as a PBM,
+// for a check with an independent decoder.
+void dump(const std::string &name, const Bytes &data, const Image &expected, const Bytes *globals = nullptr) {
+  const char *dir = getenv("JBIG2_DUMP_DIR");
+  if (!dir) {
+    return;
+  }
+  Bytes file = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01};
+  putU32(file, 1);
+  if (globals) {
+    append(file, *globals);
+  }
+  append(file, data);
+  append(file, segmentHeader(0x7FFF0000u, 49, {}, 0));
+  std::string base = std::string(dir) + "/" + name;
+  if (FILE *f = fopen((base + ".jb2").c_str(), "wb")) {
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+  }
+  if (FILE *f = fopen((base + ".pbm").c_str(), "wb")) {
+    fprintf(f, "P1\n%d %d\n", expected.w, expected.h);
+    for (int y = 0; y < expected.h; ++y) {
+      for (int x = 0; x < expected.w; ++x) {
+        fputc('0' + expected.get(x, y), f);
+      }
+      fputc('\n', f);
+    }
+    fclose(f);
+  }
+}
+
+void expectPage(const Jbig2Result &r, const Image &expected) {
+  EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+  ASSERT_EQ(r.bytes.size(), expected.filterBytes().size());
+  Image got = r.image(expected.w);
+  EXPECT_TRUE(got == expected);
+}
+
+Bytes genericSeg(uint32_t segNum, unsigned type, const Image &img, int x, int y, int op, const Bytes &data) {
+  Bytes d = regionInfo(img.w, img.h, x, y, op);
+  append(d, data);
+  return segment(segNum, type, {}, d);
+}
+
+// An image whose rows repeat in runs, so typical prediction has work to do.
+Image repeatedRows(int w, int h, unsigned seed) {
+  Image base = Image::shapes(w, h, seed);
+  Image img(w, h);
+  for (int y = 0; y < h; ++y) {
+    int src = (y / 3) * 3;
+    for (int x = 0; x < w; ++x) {
+      img.set(x, y, base.get(x, src));
+    }
+  }
+  return img;
+}
+
+//------------------------------------------------------------------------
+// generic regions
+//------------------------------------------------------------------------
+
+TEST(JBIG2Generic, ArithmeticTemplatesAndTypicalPrediction) {
+  for (int templ = 0; templ < 4; ++templ) {
+    for (int tpgdon = 0; tpgdon < 2; ++tpgdon) {
+      for (int kind = 0; kind < 2; ++kind) {
+        Image img = kind ? repeatedRows(61, 37, templ + 7) : Image::random(61, 37, templ * 3 + tpgdon, 35);
+        Bytes s = pageInfo(0, 67, 40);
+        append(s, genericSeg(1, 38, img, 3, 2, 0, genericArithData(img, templ, AT::nominal(templ), tpgdon)));
+        Image expected(67, 40);
+        expected.draw(img, 3, 2, 0);
+        std::string name = "generic_t" + std::to_string(templ) + "_tp" + std::to_string(tpgdon) + "_" +
+                           std::to_string(kind);
+        dump(name, s, expected);
+        SCOPED_TRACE(name);
+        expectPage(decodeJbig2(s), expected);
+      }
+    }
+  }
+}
+
+TEST(JBIG2Generic, AdaptivePixelsFarAndNear) {
+  struct Case {
+    int templ;
+    AT at;
+  };
+  std::vector<Case> cases;
+  Case c0{0, {}};
+  int x0[4] = {-9, 9, -5, 4}, y0[4] = {-1, -1, -3, -2};
+  std::copy(x0, x0 + 4, c0.at.x);
+  std::copy(y0, y0 + 4, c0.at.y);
+  cases.push_back(c0);
+  Case c1{1, {}};
+  c1.at.x[0] = -12;
+  c1.at.y[0] = 0;
+  cases.push_back(c1);
+  Case c3{3, {}};
+  c3.at.x[0] = 40;
+  c3.at.y[0] = -4;
+  cases.push_back(c3);
+  for (const Case &c : cases) {
+    Image img = Image::shapes(70, 30, 99 + c.templ);
+    Bytes s = pageInfo(0, 70, 30);
+    append(s, genericSeg(1, 38, img, 0, 0, 0, genericArithData(img, c.templ, c.at, false)));
+    dump("generic_at_t" + std::to_string(c.templ), s, img);
+    expectPage(decodeJbig2(s), img);
+  }
+}
+
+TEST(JBIG2Generic, MMRWidthsAndLengthRules) {
+  for (int w : {1, 8, 67, 300, 3000}) {
+    Image img = w == 3000 ? Image::shapes(w, 12, 5) : Image::random(w, 9, w, 40);
+    if (w == 3000) {
+      for (int x = 10; x < 2950; ++x) { // long runs need extended make-up codes
+        img.set(x, 4, 1);
+      }
+    }
+    // intermediate with a known length, then drawn through a refinement-free
+    // path: a known-length immediate region and an unknown-length one
+    for (int unknown = 0; unknown < 2; ++unknown) {
+      Bytes s = pageInfo(0, w, img.h);
+      Bytes d = regionInfo(img.w, img.h, 0, 0, 0);
+      append(d, genericMMRData(img, unknown));
+      if (unknown) {
+        append(s, segmentHeader(1, 38, {}, 0xFFFFFFFF));
+        append(s, d);
+        putU32(s, img.h); // row count
+      } else {
+        append(s, segment(1, 38, {}, d));
+      }
+      // a later region proves the segment loop stayed in step
+      Image dot(1, 1, 1);
+      append(s, genericSeg(2, 38, dot, 0, 0, 2, genericArithData(dot, 0, AT::nominal(0), false)));
+      Image expected = img;
+      expected.draw(dot, 0, 0, 2);
+      std::string name = "mmr_w" + std::to_string(w) + "_u" + std::to_string(unknown);
+      if (!unknown) {
+        dump(name, s, expected);
+      }
+      SCOPED_TRACE(name);
+      expectPage(decodeJbig2(s), expected);
+    }
+  }
+}
+
+TEST(JBIG2Generic, MMRRunBeyondWidthIsClampedWithMessage) {
+  // horizontal mode: white 3, black 10 on an 8-pixel row
+  BitWriter bw;
+  for (const char *bits : {"001", "1000", "0000100", "000000000001", "000000000001"}) {
+    for (const char *p = bits; *p; ++p) {
+      bw.put(*p == '1', 1);
+    }
+  }
+  Bytes d = regionInfo(8, 1, 0, 0, 0);
+  putU8(d, 1);
+  append(d, bw.bytes);
+  Bytes s = pageInfo(0, 8, 1);
+  append(s, segmentHeader(1, 38, {}, 0xFFFFFFFF));
+  append(s, d);
+  putU32(s, 1);
+  Jbig2Result r = decodeJbig2(s);
+  EXPECT_TRUE(r.hasError("JBIG2 MMR row is wrong length (13)"));
+  ASSERT_EQ(r.bytes.size(), 1u);
+  EXPECT_EQ(r.bytes[0], 0xE0); // pixels 3..7 black
+}
+
+TEST(JBIG2Generic, CombinationOperatorsAndClipping) {
+  Image base = Image::random(20, 10, 1, 50), over = Image::random(9, 6, 2, 50);
+  for (int op = 0; op < 7; ++op) {
+    for (int x : {-3, 5, 15}) {
+      Bytes s = pageInfo(0, 20, 10);
+      append(s, genericSeg(1, 38, base, 0, 0, 0, genericArithData(base, 0, AT::nominal(0), false)));
+      append(s, genericSeg(2, 38, over, x, 6, op, genericArithData(over, 0, AT::nominal(0), false)));
+      Image expected = base;
+      expected.draw(over, x, 6, op);
+      SCOPED_TRACE("op " + std::to_string(op) + " x " + std::to_string(x));
+      expectPage(decodeJbig2(s), expected);
+    }
+  }
+}
+
+//------------------------------------------------------------------------
+// refinement
+//------------------------------------------------------------------------
+
+Bytes refinementData(const Image &target, const Image &ref, int templ, bool tpgron, const int *atx, const int *aty) {
+  Bytes d;
+  putU8(d, templ | (tpgron ? 2 : 0));
+  if (templ == 0) {
+    putU8(d, (uint8_t)atx[0]);
+    putU8(d, (uint8_t)aty[0]);
+    putU8(d, (uint8_t)atx[1]);
+    putU8(d, (uint8_t)aty[1]);
+  }
+  MQEncoder enc;
+  std::vector<uint8_t> st = stats(templ == 0 ? 13 : 10);
+  encodeRefinement(enc, st, target, ref, 0, 0, templ, atx, aty, tpgron);
+  append(d, enc.finish());
+  return d;
+}
+
+Image perturbed(const Image &img, unsigned seed) {
+  Image out = img;
+  Image noise = Image::random(img.w, img.h, seed, 4);
+  for (size_t i = 0; i < out.px.size(); ++i) {
+    out.px[i] ^= noise.px[i];
+  }
+  return out;
+}
+
+TEST(JBIG2Refinement, OfThePageAndOfAStoredRegion) {
+  const int atx[2] = {-1, -1}, aty[2] = {-1, -1};
+  for (int templ = 0; templ < 2; ++templ) {
+    for (int tpgron = 0; tpgron < 2; ++tpgron) {
+      Image a = Image::shapes(40, 24, 3 + templ);
+      Image b = perturbed(a, 11 + tpgron);
+      std::string tag = "_t" + std::to_string(templ) + "_tp" + std::to_string(tpgron);
+      {
+        // refine the page area itself (no referred-to segment)
+        Bytes s = pageInfo(0, 44, 26);
+        append(s, genericSeg(1, 38, a, 2, 1, 0, genericArithData(a, 0, AT::nominal(0), false)));
+        Bytes d = regionInfo(40, 24, 2, 1, 4);
+        Image pageArea = a; // the page area under the region is exactly a
+        append(d, refinementData(b, pageArea, templ, tpgron, atx, aty));
+        append(s, segment(2, 42, {}, d));
+        Image expected(44, 26);
+        expected.draw(b, 2, 1, 4);
+        dump("refine_page" + tag, s, expected);
+        SCOPED_TRACE("page" + tag);
+        expectPage(decodeJbig2(s), expected);
+      }
+      {
+        // refine a stored intermediate region; the reference is consumed
+        Bytes s = pageInfo(0, 44, 26);
+        append(s, genericSeg(1, 36, a, 0, 0, 0, genericArithData(a, 1, AT::nominal(1), true)));
+        Bytes d = regionInfo(40, 24, 4, 2, 0);
+        append(d, refinementData(b, a, templ, tpgron, atx, aty));
+        append(s, segment(2, 42, {1}, d));
+        Image expected(44, 26);
+        expected.draw(b, 4, 2, 0);
+        dump("refine_stored" + tag, s, expected);
+        SCOPED_TRACE("stored" + tag);
+        expectPage(decodeJbig2(s), expected);
+        // a second use of the consumed region finds nothing
+        append(s, segment(3, 42, {1}, d));
+        Jbig2Result r = decodeJbig2(s);
+        EXPECT_TRUE(r.hasError("Bad bitmap reference in JBIG2 generic refinement segment"));
+        EXPECT_TRUE(r.image(44) == expected);
+      }
+    }
+  }
+}
+
+//------------------------------------------------------------------------
+// symbol dictionaries and text regions
+//------------------------------------------------------------------------
+
+std::vector<Image> glyphs() {
+  std::vector<Image> g;
+  g.push_back(imageFromText({".XX.", "X..X", "XXXX", "X..X", "X..X"}));
+  g.push_back(imageFromText({"XXX.", "X..X", "XXX.", "X..X", "XXX."}));
+  g.push_back(imageFromText({".XXX", "X...", "X...", "X...", ".XXX"}));
+  g.push_back(imageFromText({"X", "X", "X", "X", "X", "X", "X"}));
+  g.push_back(imageFromText({"XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "..X.."}));
+  g.push_back(imageFromText({"X.X", ".X.", "X.X"}));
+  return g;
+}
+
+std::vector<Instance> textLayout() {
+  std::vector<Instance> inst;
+  int s = 1;
+  for (unsigned k = 0; k < 6; ++k) {
+    inst.push_back({k, s, 2});
+    s += 7;
+  }
+  s = 2;
+  for (unsigned k : {5u, 4u, 3u, 2u, 1u, 0u, 0u}) {
+    inst.push_back({k, s, 12});
+    s += 6;
+  }
+  return inst;
+}
+
+Image renderText(const std::vector<Image> &g, const std::vector<Instance> &inst, int w, int h, int op, int def) {
+  Image img(w, h, (uint8_t)def);
+  for (const Instance &i : inst) {
+    img.draw(g[i.sym], i.s, i.t, op);
+  }
+  return img;
+}
+
+Bytes textSeg(uint32_t segNum, const std::vector<uint32_t> &refs, int w, int h, int x, int y, int extOp,
+              const Bytes &data) {
+  Bytes d = regionInfo(w, h, x, y, extOp);
+  append(d, data);
+  return segment(segNum, 6, refs, d);
+}
+
+TEST(JBIG2Text, ArithmeticDictionaryAndRegion) {
+  std::vector<Image> g = glyphs();
+  std::vector<Instance> inst = textLayout();
+  for (int templ : {0, 2}) {
+    for (int op : {0, 2}) {
+      for (int def : {0, 1}) {
+        Bytes s = pageInfo(0, 50, 24);
+        append(s, segment(1, 0, {}, symbolDictArith(g, templ)));
+        append(s, textSeg(2, {1}, 48, 22, 1, 1, 0, textRegionArith(g, inst, op, def)));
+        Image expected(50, 24);
+        expected.draw(renderText(g, inst, 48, 22, op, def), 1, 1, 0);
+        std::string name = "text_arith_t" + std::to_string(templ) + "_op" + std::to_string(op) + "_d" +
+                           std::to_string(def);
+        dump(name, s, expected);
+        SCOPED_TRACE(name);
+        expectPage(decodeJbig2(s), expected);
+      }
+    }
+  }
+}
+
+TEST(JBIG2Text, HuffmanDictionaryRawAndMMR) {
+  // the standard height and width tables code no decreases
+  std::vector<Image> g = glyphs();
+  std::stable_sort(g.begin(), g.end(), [](const Image &a, const Image &b) {
+    return a.h < b.h || (a.h == b.h && a.w < b.w);
+  });
+  std::vector<Instance> inst = textLayout();
+  for (int mmr = 0; mmr < 2; ++mmr) {
+    Bytes s = pageInfo(0, 48, 22);
+    append(s, segment(1, 0, {}, symbolDictHuffman(g, mmr)));
+    append(s, textSeg(2, {1}, 48, 22, 0, 0, 0, textRegionHuffman(g, inst)));
+    Image expected = renderText(g, inst, 48, 22, 0, 0);
+    dump("text_huff_mmr" + std::to_string(mmr), s, expected);
+    SCOPED_TRACE(mmr);
+    expectPage(decodeJbig2(s), expected);
+  }
+}
+
+TEST(JBIG2Text, DictionaryInGlobalsAndTwoDictionaries) {
+  std::vector<Image> g = glyphs();
+  std::vector<Image> g1(g.begin(), g.begin() + 3), g2(g.begin() + 3, g.end());
+  Bytes globals = segment(1, 0, {}, symbolDictArith(g1, 1));
+  Bytes s = pageInfo(2, 48, 22);
+  append(s, segment(3, 0, {}, symbolDictArith(g2, 3)));
+  std::vector<Instance> inst = textLayout();
+  append(s, textSeg(4, {1, 3}, 48, 22, 0, 0, 0, textRegionArith(g, inst, 0, 0)));
+  Image expected = renderText(g, inst, 48, 22, 0, 0);
+  dump("text_globals", s, expected, &globals);
+  expectPage(decodeJbig2(s, &globals), expected);
+  // without the globals the first dictionary is missing
+  Jbig2Result r = decodeJbig2(s);
+  EXPECT_TRUE(r.hasError("Invalid segment reference in JBIG2 text region"));
+  EXPECT_TRUE(r.image(48) == Image(48, 22));
+}
+
+TEST(JBIG2Text, InvalidSymbolNumberSkipsTheInstance) {
+  // a dictionary of 3 symbols; the region (coded as if for 4) uses index 3
+  std::vector<Image> g = glyphs();
+  std::vector<Image> three(g.begin(), g.begin() + 3), four(g.begin(), g.begin() + 4);
+  std::vector<Instance> inst = {{1, 2, 2}, {3, 10, 2}, {0, 20, 2}};
+  Bytes s = pageInfo(0, 30, 10);
+  append(s, segment(1, 0, {}, symbolDictArith(three, 0)));
+  append(s, textSeg(2, {1}, 30, 10, 0, 0, 0, textRegionArith(four, inst, 0, 0)));
+  Jbig2Result r = decodeJbig2(s);
+  EXPECT_EQ(r.errors, std::vector<std::string>{"Invalid symbol number in JBIG2 text region"});
+  Image expected(30, 10);
+  expected.draw(g[1], 2, 2, 0);
+  expected.draw(g[0], 20, 2, 0);
+  EXPECT_TRUE(r.image(30) == expected);
+}
+
+//------------------------------------------------------------------------
+// pattern dictionaries and halftone regions
+//------------------------------------------------------------------------
+
+struct Halftone {
+  std::vector<Image> patterns;
+  int gridW, gridH, gridX, gridY, stepX, stepY;
+  std::vector<uint32_t> gray;
+  int templ;
+  bool skip;
+  int combOp;
+  int w, h;
+};
+
+Bytes patternDictSeg(uint32_t segNum, const std::vector<Image> &patterns, int templ) {
+  const int pw = patterns[0].w, ph = patterns[0].h;
+  Bytes d;
+  putU8(d, templ << 1);
+  putU8(d, pw);
+  putU8(d, ph);
+  putU32(d, (uint32_t)patterns.size() - 1);
+  Image coll(pw * (int)patterns.size(), ph);
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    coll.draw(patterns[i], (int)i * pw, 0, 4);
+  }
+  AT at;
+  int ax[4] = {-pw, -3, 2, -2}, ay[4] = {0, -1, -2, -2};
+  std::copy(ax, ax + 4, at.x);
+  std::copy(ay, ay + 4, at.y);
+  MQEncoder enc;
+  std::vector<uint8_t> st = stats(templ == 0 ? 16 : templ == 1 ? 13 : 10);
+  encodeGeneric(enc, st, coll, templ, at, false);
+  append(d, enc.finish());
+  return segment(segNum, 16, {}, d);
+}
+
+int64_t cellX(const Halftone &ht, int m, int n) { return ((int64_t)ht.gridX + m * ht.stepY + n * ht.stepX) >> 8; }
+int64_t cellY(const Halftone &ht, int m, int n) { return ((int64_t)ht.gridY + m * ht.stepX - n * ht.stepY) >> 8; }
+
+Bytes halftoneSeg(uint32_t segNum, uint32_t dictSeg, const Halftone &ht, int x, int y) {
+  const int pw = ht.patterns[0].w, ph = ht.patterns[0].h;
+  Bytes d = regionInfo(ht.w, ht.h, x, y, 0);
+  putU8(d, (ht.templ << 1) | (ht.skip ? 8 : 0) | (ht.combOp << 4));
+  putU32(d, ht.gridW);
+  putU32(d, ht.gridH);
+  putU32(d, (uint32_t)ht.gridX);
+  putU32(d, (uint32_t)ht.gridY);
+  putU16(d, ht.stepX);
+  putU16(d, ht.stepY);
+  Image skip(ht.gridW, ht.gridH);
+  for (int m = 0; m < ht.gridH; ++m) {
+    for (int n = 0; n < ht.gridW; ++n) {
+      int64_t xx = cellX(ht, m, n), yy = cellY(ht, m, n);
+      if (ht.skip && (xx + pw <= 0 || xx >= ht.w || yy + ph <= 0 || yy >= ht.h)) {
+        skip.set(n, m, 1);
+      }
+    }
+  }
+  unsigned bpp = 0;
+  while ((1u << bpp) < ht.patterns.size()) {
+    ++bpp;
+  }
+  MQEncoder enc;
+  std::vector<uint8_t> st = stats(ht.templ == 0 ? 16 : ht.templ == 1 ? 13 : 10);
+  AT at;
+  int ax[4] = {ht.templ <= 1 ? 3 : 2, -3, 2, -2}, ay[4] = {-1, -1, -2, -2};
+  std::copy(ax, ax + 4, at.x);
+  std::copy(ay, ay + 4, at.y);
+  for (int j = (int)bpp - 1; j >= 0; --j) {
+    Image plane(ht.gridW, ht.gridH);
+    for (int m = 0; m < ht.gridH; ++m) {
+      for (int n = 0; n < ht.gridW; ++n) {
+        uint32_t g = ht.gray[(size_t)m * ht.gridW + n];
+        int bit = ((g >> j) ^ (g >> (j + 1))) & 1;
+        plane.set(n, m, skip.get(n, m) ? 0 : bit);
+      }
+    }
+    encodeGeneric(enc, st, plane, ht.templ, at, false, ht.skip ? &skip : nullptr);
+  }
+  if (bpp > 0) {
+    append(d, enc.finish());
+  }
+  return segment(segNum, 22, {dictSeg}, d);
+}
+
+Image renderHalftone(const Halftone &ht) {
+  Image img(ht.w, ht.h);
+  const int pw = ht.patterns[0].w, ph = ht.patterns[0].h;
+  for (int m = 0; m < ht.gridH; ++m) {
+    for (int n = 0; n < ht.gridW; ++n) {
+      int64_t xx = cellX(ht, m, n), yy = cellY(ht, m, n);
+      if (ht.skip && (xx + pw <= 0 || xx >= ht.w || yy + ph <= 0 || yy >= ht.h)) {
+        continue;
+      }
+      uint32_t g = ht.gray[(size_t)m * ht.gridW + n];
+      if (g < ht.patterns.size()) {
+        img.draw(ht.patterns[g], (int)xx, (int)yy, ht.combOp);
+      }
+    }
+  }
+  return img;
+}
+
+std::vector<Image> ditherPatterns(int n) {
+  std::vector<Image> p;
+  for (int i = 0; i < n; ++i) {
+    Image img(4, 4);
+    for (int k = 0; k < i * 16 / n; ++k) {
+      img.set((k * 5) % 4, (k * 7 / 4) % 4, 1);
+    }
+    p.push_back(img);
+  }
+  return p;
+}
+
+TEST(JBIG2Halftone, GridsGrayCodeAndSkipping) {
+  struct Case {
+    int nPatterns, templ;
+    bool skip;
+    int gridX, gridY, stepX, stepY;
+  };
+  const Case cases[] = {
+      {4, 0, false, 0, 0, 4 << 8, 0},   {8, 1, true, -2 << 8, 0, 4 << 8, 0}, {3, 2, false, 0, 0, 4 << 8, 0},
+      {1, 3, false, 0, 0, 4 << 8, 0},   {16, 0, true, -600, 300, 1000, 200},
+  };
+  int idx = 0;
+  for (const Case &c : cases) {
+    Halftone ht{ditherPatterns(c.nPatterns), 9, 6, c.gridX, c.gridY, c.stepX, c.stepY, {}, c.templ, c.skip, 0, 34, 22};
+    for (int m = 0; m < ht.gridH; ++m) {
+      for (int n = 0; n < ht.gridW; ++n) {
+        // 3 patterns leave gray value 3 without one: such cells stay blank
+        ht.gray.push_back((uint32_t)((m * 3 + n * 5) % (c.nPatterns == 3 ? 4 : c.nPatterns)));
+      }
+    }
+    Bytes s = pageInfo(0, 36, 24);
+    append(s, patternDictSeg(1, ht.patterns, c.templ));
+    append(s, halftoneSeg(2, 1, ht, 1, 1));
+    Image expected(36, 24);
+    expected.draw(renderHalftone(ht), 1, 1, 0);
+    std::string name = "halftone_" + std::to_string(idx++);
+    if (c.nPatterns != 3) {
+      dump(name, s, expected);
+    }
+    SCOPED_TRACE(name);
+    expectPage(decodeJbig2(s), expected);
+  }
+}
+
+//------------------------------------------------------------------------
+// pages and segment headers
+//------------------------------------------------------------------------
+
+TEST(JBIG2Page, DefaultPixelPaddingAndEmptyStreams) {
+  Jbig2Result r = decodeJbig2(pageInfo(0, 16, 3, 1));
+  EXPECT_EQ(r.bytes, Bytes(6, 0x00));
+  r = decodeJbig2(pageInfo(0, 16, 3, 0));
+  EXPECT_EQ(r.bytes, Bytes(6, 0xFF));
+  // 10 pixels wide: 2 bytes a row, padding bits come out as 1
+  Image dot(10, 1, 1);
+  Bytes s = pageInfo(0, 10, 2);
+  append(s, genericSeg(1, 38, dot, 0, 1, 0, genericArithData(dot, 0, AT::nominal(0), false)));
+  r = decodeJbig2(s);
+  EXPECT_EQ(r.bytes, (Bytes{0xFF, 0xFF, 0x00, 0x3F}));
+  for (const Bytes &data : {Bytes{}, Bytes{0, 0, 1}}) {
+    r = decodeJbig2(data);
+    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_TRUE(r.errors.empty());
+  }
+}
+
+TEST(JBIG2Page, WidePagesAreAcceptedAndSizesBounded) {
+  // wider than 46340 pixels but small in area
+  Jbig2Result r = decodeJbig2(pageInfo(0, 50000, 2));
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.bytes.size(), 2u * 6250);
+  for (auto [w, h] : std::vector<std::pair<uint32_t, uint32_t>>{
+           {0, 10}, {10, 0}, {0xFFFFFFFF, 0xFFFFFFFE}, {100000, 100000}, {0x80000000u, 1}, {1, 0x7FFFFFFF}}) {
+    r = decodeJbig2(pageInfo(0, w, h));
+    EXPECT_TRUE(r.hasError("Bad page size in JBIG2 stream")) << w << "x" << h;
+    EXPECT_TRUE(r.bytes.empty());
+  }
+}
+
+TEST(JBIG2Page, StripedPageGrowsAndLaterPageReplaces) {
+  Image img = Image::shapes(12, 10, 4);
+  Bytes s = pageInfo(0, 12, 0xFFFFFFFF, 1, 0x8000 | 16);
+  append(s, genericSeg(1, 38, img, 0, 30, 4, genericArithData(img, 0, AT::nominal(0), false)));
+  append(s, segment(2, 50, {}, Bytes{0, 0, 0, 39})); // end of stripe
+  Image expected(12, 40, 1);
+  expected.draw(img, 0, 30, 4);
+  expectPage(decodeJbig2(s), expected);
+
+  Bytes two = pageInfo(0, 12, 10);
+  append(two, genericSeg(1, 38, img, 0, 0, 0, genericArithData(img, 0, AT::nominal(0), false)));
+  append(two, pageInfo(2, 8, 4, 1));
+  Jbig2Result r = decodeJbig2(two);
+  EXPECT_EQ(r.bytes, Bytes(4, 0x00));
+}
+
+TEST(JBIG2Segments, HeaderFormsAndSkippedSegments) {
+  Image img = Image::random(16, 4, 8, 50);
+  Bytes region = regionInfo(16, 4, 0, 0, 0);
+  append(region, genericArithData(img, 2, AT::nominal(2), false));
+  struct Case {
+    uint32_t segNum;
+    size_t nRefs;
+    bool longForm;
+  };
+  for (const Case &c : {Case{1, 0, false}, Case{300, 3, false}, Case{70000, 2, false}, Case{5, 7, true},
+                        Case{6, 8, true}, Case{70001, 15, true}, Case{9, 0, true}}) {
+    std::vector<uint32_t> refs;
+    for (size_t k = 0; k < c.nRefs; ++k) {
+      refs.push_back(1000 + (uint32_t)k);
+    }
+    Bytes s = pageInfo(0, 16, 4);
+    append(s, segment(2, 62, {}, Bytes(100000, 0x5A))); // extension: skipped
+    append(s, segment(3, 49, {}, {}));                  // end of page: unknown here, skipped
+    append(s, segmentHeader(c.segNum, 38, refs, (uint32_t)region.size(), 1, c.longForm));
+    append(s, region);
+    append(s, segment(c.segNum + 1, 51, {}, {}));       // end of file
+    append(s, Bytes{0xDE, 0xAD});                       // never read
+    Jbig2Result r = decodeJbig2(s);
+    SCOPED_TRACE(c.segNum);
+    EXPECT_EQ(r.errors, std::vector<std::string>{"Unknown segment type in JBIG2 stream"});
+    EXPECT_TRUE(r.image(16) == img);
+  }
+}
+
+TEST(JBIG2Segments, CodeTableSegments) {
+  // HTLOW 0, HTHIGH 10, every range length 1: 5 lines, then lower and upper
+  BitWriter bw;
+  const unsigned prefixLens[5] = {2, 2, 3, 3, 3};
+  for (unsigned pl : prefixLens) {
+    bw.put(pl, 3); // prefix size bits: 3
+    bw.put(1, 1);  // range size bits: 1
+  }
+  bw.put(4, 3); // lower range line
+  bw.put(4, 3); // upper range line
+  bw.put(4, 3); // out-of-band line
+  Bytes d;
+  putU8(d, 0x01 | (2 << 1) | (0 << 4)); // OOB, prefix bits 3, range bits 1
+  putU32(d, 0);
+  putU32(d, 10);
+  append(d, bw.bytes);
+  // a text region that takes its first-S table from this segment, so a wrong
+  // table shows up as a wrong picture
+  std::vector<Image> g = glyphs();
+  std::stable_sort(g.begin(), g.end(), [](const Image &a, const Image &b) {
+    return a.h < b.h || (a.h == b.h && a.w < b.w);
+  });
+  Bytes s = pageInfo(0, 20, 10);
+  append(s, segment(1, 53, {}, d));
+  append(s, segment(2, 0, {}, symbolDictHuffman(g, false)));
+  // hand-made Huffman text region: one instance of glyph 0 at S = 3
+  BitWriter t;
+  for (unsigned v = 0; v < 35; ++v) {
+    t.put(v == 3 ? 1 : 0, 4);
+  }
+  for (size_t i = 0; i < g.size(); ++i) {
+    t.put(0, 1);
+  }
+  t.align();
+  huffEncode(t, HuffTable::K, 1);       // initial delta T: strip T = -1
+  huffEncode(t, HuffTable::K, 3);       // strip T = 2
+  // first S with the custom table: codes 00 -> 0..1, 01 -> 2..3, ...
+  t.put(1, 2);
+  t.put(1, 1);                          // S = 3
+  t.put(0, 3);                          // symbol 0
+  huffEncodeOOB(t, HuffTable::H);
+  Bytes td = regionInfo(20, 10, 0, 0, 0);
+  putU16(td, 0x10 | 1);
+  putU16(td, 3); // first-S table: custom
+  putU32(td, 1);
+  append(td, t.bytes);
+  append(s, segment(3, 6, {1, 2}, td));
+  Image expected(20, 10);
+  expected.draw(g[0], 3, 2, 0);
+  expectPage(decodeJbig2(s), expected);
+}
+
+//------------------------------------------------------------------------
+// malformed streams
+//------------------------------------------------------------------------
+
+Bytes compositeStream() {
+  std::vector<Image> g = glyphs();
+  Bytes s = pageInfo(0, 50, 40);
+  append(s, segment(1, 0, {}, symbolDictArith(g, 0)));
+  append(s, textSeg(2, {1}, 48, 22, 1, 1, 0, textRegionArith(g, textLayout(), 0, 0)));
+  Image img = Image::shapes(30, 12, 2);
+  append(s, genericSeg(3, 38, img, 5, 25, 0, genericMMRData(img, false)));
+  Halftone ht{ditherPatterns(4), 4, 3, 0, 0, 4 << 8, 0, {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2}, 0, false, 0, 16, 12};
+  append(s, patternDictSeg(4, ht.patterns, 0));
+  append(s, halftoneSeg(5, 4, ht, 30, 25));
+  Bytes d = regionInfo(10, 8, 2, 2, 2);
+  const int atx[2] = {-1, -1}, aty[2] = {-1, -1};
+  append(d, refinementData(Image::random(10, 8, 5), Image(10, 8), 0, true, atx, aty));
+  append(s, segment(6, 42, {}, d));
+  return s;
+}
+
+TEST(JBIG2Malformed, EveryTruncationEndsCleanly) {
+  Bytes full = compositeStream();
+  Jbig2Result whole = decodeJbig2(full);
+  ASSERT_EQ(whole.bytes.size(), 7u * 40);
+  for (size_t n = 0; n < full.size(); n += (n < 200 ? 1 : 7)) {
+    Bytes cut(full.begin(), full.begin() + n);
+    Jbig2Result r = decodeJbig2(cut);
+    EXPECT_TRUE(r.bytes.empty() || r.bytes.size() == whole.bytes.size()) << n;
+  }
+}
+
+TEST(JBIG2Malformed, MutatedStreamsEndCleanly) {
+  // random byte changes; some turn sizes into large (but allowed) pages and
+  // regions, which is why the count stays small
+  Bytes full = compositeStream();
+  uint32_t s = 42;
+  for (int round = 0; round < 64; ++round) {
+    Bytes m = full;
+    for (int k = 0; k < 1 + round % 4; ++k) {
+      s = s * 1103515245u + 12345u;
+      size_t pos = (s >> 8) % m.size();
+      s = s * 1103515245u + 12345u;
+      m[pos] = (uint8_t)(s >> 16);
+    }
+    Jbig2Result r = decodeJbig2(m, nullptr, false);
+    EXPECT_LE(r.bytes.size(), (size_t)JBIG2Bitmap::maxDataSize) << round;
+  }
+}
+
+struct MalformedCase {
+  const char *name;
+  Bytes data;
+  const char *message;
+};
+
+Bytes withLength(uint32_t segNum, unsigned type, const std::vector<uint32_t> &refs, const Bytes &data,
+                 uint32_t length) {
+  Bytes b = segmentHeader(segNum, type, refs, length);
+  append(b, data);
+  return b;
+}
+
+std::vector<MalformedCase> malformedCases() {
+  std::vector<MalformedCase> cases;
+  std::vector<Image> g = glyphs();
+  Image img = Image::shapes(16, 8, 1);
+  Bytes gen = regionInfo(16, 8, 0, 0, 0);
+  append(gen, genericArithData(img, 0, AT::nominal(0), false));
+  auto page = [] { return pageInfo(0, 16, 8); };
+
+  {
+    Bytes s = page();
+    append(s, withLength(1, 38, {}, gen, (uint32_t)gen.size() + 70000));
+    append(s, Bytes(80000, 0));
+    cases.push_back({"length larger than the data read", s, "Invalid segment length in JBIG2 stream"});
+  }
+  {
+    Bytes s = page();
+    append(s, withLength(1, 38, {}, gen, 10));
+    cases.push_back({"length smaller than the data read", s, "Invalid segment length in JBIG2 stream"});
+  }
+  {
+    Bytes s = segment(1, 38, {}, gen);
+    cases.push_back({"region before page information", s,
+                     "First JBIG2 segment associated with a page must be a page information segment"});
+  }
+  {
+    Bytes s = page();
+    append(s, segment(1, 38, {}, regionInfo(0, 5, 0, 0, 0)));
+    cases.push_back({"generic region of width 0", s, "Bad bitmap size in JBIG2 generic region segment"});
+  }
+  {
+    Bytes s = page();
+    Bytes d = regionInfo(0x7FFFFFF0, 0x7FFFFFF0, 0, 0, 0);
+    putU8(d, 1);
+    append(s, segment(1, 38, {}, d));
+    cases.push_back({"huge generic region", s, "Bad bitmap size in JBIG2 stream"});
+  }
+  {
+    Bytes s = page();
+    Bytes d = regionInfo(16, 8, 0, 0, 0);
+    putU8(d, 1);
+    append(s, segment(1, 42, {7, 8}, d));
+    cases.push_back({"refinement with two references", s, "Bad reference in JBIG2 generic refinement segment"});
+  }
+  {
+    Bytes s = page();
+    append(s, segment(1, 0, {}, symbolDictArith(g, 0)));
+    Bytes d = regionInfo(16, 8, 0, 0, 0);
+    putU8(d, 1);
+    append(s, segment(2, 42, {1}, d));
+    cases.push_back({"refinement of a symbol dictionary", s,
+                     "Bad bitmap reference in JBIG2 generic refinement segment"});
+  }
+  {
+    Bytes s = page();
+    append(s, textSeg(2, {9}, 16, 8, 0, 0, 0, textRegionArith(g, {{0, 0, 0}}, 0, 0)));
+    cases.push_back({"text region referring to a missing segment", s,
+                     "Invalid segment reference in JBIG2 text region"});
+  }
+  {
+    Bytes s = page();
+    append(s, textSeg(2, {2}, 16, 8, 0, 0, 0, textRegionArith(g, {{0, 0, 0}}, 0, 0)));
+    cases.push_back({"text region referring to itself", s, "Invalid segment reference in JBIG2 text region"});
+  }
+  {
+    Bytes s = page();
+    append(s, segment(1, 0, {}, symbolDictArith(g, 0)));
+    Halftone ht{ditherPatterns(2), 2, 2, 0, 0, 4 << 8, 0, {0, 1, 1, 0}, 0, false, 0, 8, 8};
+    append(s, halftoneSeg(2, 1, ht, 0, 0));
+    cases.push_back({"halftone referring to a symbol dictionary", s,
+                     "Bad symbol dictionary reference in JBIG2 halftone segment"});
+  }
+  {
+    Bytes s = page();
+    Bytes d;
+    putU8(d, 0);
+    putU8(d, 0); // pattern width 0
+    putU8(d, 4);
+    putU32(d, 3);
+    append(s, segment(1, 16, {}, d));
+    cases.push_back({"pattern width 0", s, "Bad size in JBIG2 pattern dictionary segment"});
+  }
+  {
+    Bytes s = page();
+    Bytes d;
+    putU8(d, 0);
+    putU8(d, 255);
+    putU8(d, 255);
+    putU32(d, 0xFFFFFFFF); // 2^32 patterns
+    append(s, segment(1, 16, {}, d));
+    cases.push_back({"pattern dictionary of 2^32 patterns", s, "Bad size in JBIG2 pattern dictionary segment"});
+  }
+  {
+    Bytes s = page();
+    append(s, patternDictSeg(1, ditherPatterns(2), 0));
+    Bytes d = regionInfo(16, 8, 0, 0, 0);
+    putU8(d, 0);
+    putU32(d, 0x10000);
+    putU32(d, 0x10000);
+    append(d, Bytes(12, 0));
+    append(s, segment(2, 22, {1}, d));
+    cases.push_back({"halftone grid too large", s, "Bad grid size in JBIG2 halftone segment"});
+  }
+  {
+    // a code table whose ranges step by 1 from INT_MIN to INT_MAX
+    Bytes s = page();
+    Bytes d;
+    putU8(d, 0); // prefix bits 1, range bits 1
+    putU32(d, 0x80000000u);
+    putU32(d, 0x7FFFFFFF);
+    append(d, Bytes(16, 0));
+    append(s, segment(1, 53, {}, d));
+    cases.push_back({"code table that never reaches its top", s, "Bad code table in JBIG2 stream"});
+  }
+  {
+    // export runs of 0 forever
+    Bytes d;
+    putU16(d, 0);
+    for (int k = 0; k < 4; ++k) {
+      putU16(d, 0);
+    }
+    putU32(d, 1);
+    putU32(d, 1);
+    MQEncoder enc;
+    std::vector<uint8_t> iadh = stats(9), iadw = stats(9), iaex = stats(9), gst = stats(16);
+    enc.encodeInt(1, iadh);
+    enc.encodeInt(1, iadw);
+    encodeGeneric(enc, gst, Image(1, 1, 1), 0, AT::nominal(0), false);
+    enc.encodeOOB(iadw);
+    for (int k = 0; k < 10; ++k) {
+      enc.encodeInt(0, iaex);
+    }
+    append(d, enc.finish());
+    Bytes s = page();
+    append(s, segment(1, 0, {}, d));
+    cases.push_back({"export runs that never advance", s, "Invalid export run in JBIG2 symbol dictionary"});
+  }
+  {
+    // 2^31 - 1 new symbols announced, no data
+    Bytes d;
+    putU16(d, 0);
+    append(d, Bytes(8, 0));
+    putU32(d, 1);
+    putU32(d, 0x7FFFFFFF);
+    Bytes s = page();
+    append(s, segment(1, 0, {}, d));
+    cases.push_back({"symbol dictionary announcing 2^31 symbols", s,
+                     "Too many input symbols in JBIG2 symbol dictionary"});
+  }
+  {
+    // a text region of 2^32 - 1 instances coded by nothing
+    Bytes s = page();
+    append(s, segment(1, 0, {}, symbolDictArith(g, 0)));
+    Bytes d = regionInfo(16, 8, 0, 0, 0);
+    putU16(d, 0x10);
+    putU32(d, 0xFFFFFFFF);
+    append(s, segment(2, 6, {1}, d));
+    cases.push_back({"text region with endless instances", s, ""});
+  }
+  {
+    // many large intermediate regions from a few bytes each; typical
+    // prediction makes every row a copy of the first, so each is cheap
+    MQEncoder enc;
+    std::vector<uint8_t> st = stats(16);
+    enc.encode(0x9B25, 1, st);
+    for (int k = 1; k < 16000; ++k) {
+      enc.encode(0x9B25, 0, st);
+    }
+    Bytes rows = enc.finish();
+    Bytes s = pageInfo(0, 16, 8);
+    for (uint32_t k = 1; k < 200; ++k) {
+      Bytes d = regionInfo(16000, 16000, 0, 0, 0);
+      putU8(d, 0x08);
+      append(d, Bytes(8, 0));
+      append(d, rows);
+      append(s, segment(k, 36, {}, d));
+    }
+    cases.push_back({"work limit", s, "Too much data to decode in JBIG2 stream"});
+  }
+  {
+    Bytes s = page();
+    append(s, segment(1, 33, {}, Bytes(5, 1)));
+    append(s, segment(2, 33, {}, Bytes(2, 1)));
+    s.resize(s.size() - 1);
+    cases.push_back({"unknown segment cut short", s, "Unexpected EOF in JBIG2 stream"});
+  }
+  return cases;
+}
+
+TEST(JBIG2Malformed, ReportedAndContained) {
+  for (const MalformedCase &c : malformedCases()) {
+    SCOPED_TRACE(c.name);
+    Jbig2Result r = decodeJbig2(c.data);
+    if (*c.message) {
+      EXPECT_TRUE(r.hasError(c.message)) << (r.errors.empty() ? "(none)" : r.errors.front());
+    }
+    // a page was read first in every case but one: it is still delivered
+    if (c.data[4] == 48) {
+      EXPECT_EQ(r.bytes.size(), 16u);
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// The JPEG 2000 decoding core over byte buffers: exact pixels against
+// opj_decompress output, reduced levels, sample conversion, hostile data.
+#include "pdf/jpx/JPXImage.h"
+
+#include "JPXFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace jpxtest;
+
+namespace {
+
+const uint64_t kBigBudget = 32ull << 20;
+
+std::unique_ptr<JPXImage> decodeBytes(const std::vector<unsigned char> &data, int minReduce = 0,
+                                      uint64_t budget = kBigBudget,
+                                      std::vector<JPXImage::Message> *msgs = nullptr) {
+  std::vector<JPXImage::Message> local;
+  return JPXImage::decode(data.data(), data.size(), minReduce, budget, msgs ? msgs : &local);
+}
+
+std::vector<unsigned char> allPixels(const JPXImage &img) {
+  std::vector<unsigned char> out((size_t)img.getWidth() * img.getHeight() * img.getNComps());
+  for (uint32_t y = 0; y < img.getHeight(); ++y) {
+    img.getPixels(0, y, img.getWidth(), out.data() + (size_t)y * img.getWidth() * img.getNComps());
+  }
+  return out;
+}
+
+class JPXImageFixture : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(JPXImageFixture, MatchesReferenceDecoder) {
+  const Fixture &f = GetParam();
+  std::vector<unsigned char> data = readFile(f.file);
+  ASSERT_FALSE(data.empty()) << f.file;
+  std::vector<unsigned char> want = expectedPixels(f);
+  ASSERT_FALSE(want.empty()) << f.raw;
+
+  std::vector<JPXImage::Message> msgs;
+  std::unique_ptr<JPXImage> img = decodeBytes(data, 0, kBigBudget, &msgs);
+  ASSERT_TRUE(img) << f.file;
+  EXPECT_TRUE(msgs.empty()) << msgs[0].text;
+  EXPECT_EQ(img->getWidth(), f.width);
+  EXPECT_EQ(img->getHeight(), f.height);
+  ASSERT_EQ(img->getNComps(), f.comps);
+  EXPECT_EQ(img->getReduction(), 0);
+  EXPECT_EQ(allPixels(*img), want);
+  // Single samples agree with row reads.
+  uint32_t x = f.width - 1, y = f.height - 1;
+  EXPECT_EQ(img->getSample(x, y, f.comps - 1), want.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, JPXImageFixture, ::testing::ValuesIn(kFixtures),
+                         [](const auto &info) {
+                           std::string n = info.param.file;
+                           for (char &c : n) {
+                             if (c == '.') c = '_';
+                           }
+                           return n;
+                         });
+
+// A reduced level keeps the full size and repeats each decoded sample in
+// 2^level x 2^level blocks.
+TEST(JPXImage, ReducedLevelRepeatsSamples) {
+  std::vector<unsigned char> data = readFile("rgb8.jp2");
+  for (int r : {1, 2}) {
+    std::vector<unsigned char> raw = readFile(r == 1 ? "rgb8_r1.raw" : "rgb8_r2.raw");
+    uint32_t pw = reducedSize(41, r), ph = reducedSize(29, r);
+    ASSERT_EQ(raw.size(), (size_t)pw * ph * 3);
+    std::unique_ptr<JPXImage> img = decodeBytes(data, r);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getReduction(), r);
+    ASSERT_EQ(img->getWidth(), 41u);
+    ASSERT_EQ(img->getHeight(), 29u);
+    std::vector<unsigned char> got = allPixels(*img);
+    for (uint32_t y = 0; y < 29; ++y) {
+      for (uint32_t x = 0; x < 41; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          ASSERT_EQ(got[(y * 41 + x) * 3 + c], raw[c * pw * ph + (y >> r) * pw + (x >> r)])
+              << "r=" << r << " x=" << x << " y=" << y << " c=" << c;
+        }
+      }
+    }
+  }
+}
+
+// The level asked for is capped below the number of resolutions (rgb8 has 4).
+TEST(JPXImage, ReductionCappedBelowResolutions) {
+  std::unique_ptr<JPXImage> img = decodeBytes(readFile("rgb8.jp2"), 9);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->getReduction(), 3);
+  EXPECT_EQ(img->getWidth(), 41u);
+}
+
+// The budget applies to the header's own sizes: a 1280 x 960 gray image
+// (1.17 MiB, 6 resolutions) is decoded at the level that fits.
+TEST(JPXImage, HeaderSizeChoosesLevelWithinBudget) {
+  std::vector<unsigned char> data = readFile("big.j2k");
+  std::vector<unsigned char> fnv = readFile("big.fnv");
+  std::string hashes(fnv.begin(), fnv.end());
+  struct Case {
+    uint64_t budget;
+    int level;
+  } cases[] = {{2ull << 20, 0}, {1ull << 20, 1}, {100u << 10, 2}};
+  for (const Case &c : cases) {
+    std::unique_ptr<JPXImage> img = decodeBytes(data, 0, c.budget);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getReduction(), c.level);
+    EXPECT_EQ(img->getWidth(), 1280u);
+    EXPECT_EQ(img->getHeight(), 960u);
+    if (c.level == 0) {
+      continue;
+    }
+    // The decoded plane, read back at one sample per block, is what
+    // opj_decompress -r gives.
+    uint32_t step = 1u << c.level;
+    std::vector<unsigned char> plane;
+    for (uint32_t y = 0; y < 960; y += step) {
+      for (uint32_t x = 0; x < 1280; x += step) {
+        plane.push_back(img->getSample(x, y, 0));
+      }
+    }
+    char want[40];
+    snprintf(want, sizeof want, "%d %016llx", c.level, (unsigned long long)fnv1a(plane));
+    EXPECT_NE(hashes.find(want), std::string::npos) << want;
+  }
+  std::vector<JPXImage::Message> msgs;
+  // The coarsest level is 40 x 30.
+  EXPECT_TRUE(decodeBytes(data, 0, 1200));
+  EXPECT_FALSE(decodeBytes(data, 0, 1199, &msgs)) << "no level fits 1199 bytes";
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.back().text, "JPEG 2000 image too large");
+}
+
+// A JP2 palette multiplies the decoded planes: the budget counts its channels.
+TEST(JPXImage, PaletteChannelsCountInBudget) {
+  std::vector<unsigned char> data = readFile("gray8.jp2");  // 37 x 23, 3 resolutions
+  size_t jp2h = 0;
+  for (size_t i = 4; i + 4 <= data.size(); ++i) {
+    if (!memcmp(&data[i], "jp2h", 4)) {
+      jp2h = i - 4;
+      break;
+    }
+  }
+  ASSERT_NE(jp2h, 0u);
+  // pclr: 1 entry, 255 channels of 8 bits.
+  std::vector<unsigned char> pclr = {0, 0, 2, 9, 'p', 'c', 'l', 'r', 0, 1, 255};
+  pclr.insert(pclr.end(), 255, 7);
+  pclr.insert(pclr.end(), 255, 0);
+  ASSERT_EQ(pclr.size(), 0x209u);
+  std::vector<unsigned char> withPalette = data;
+  size_t jp2hEnd = jp2h + ((size_t)data[jp2h + 2] << 8 | data[jp2h + 3]);
+  withPalette.insert(withPalette.begin() + jp2hEnd, pclr.begin(), pclr.end());
+  uint32_t len = ((uint32_t)data[jp2h + 2] << 8 | data[jp2h + 3]) + (uint32_t)pclr.size();
+  withPalette[jp2h + 2] = (unsigned char)(len >> 8);
+  withPalette[jp2h + 3] = (unsigned char)len;
+
+  // 851 samples fit in 10000 bytes; 255 channels of them do not even at the
+  // coarsest level (10 x 6 x 255).
+  std::unique_ptr<JPXImage> plain = decodeBytes(data, 0, 10000);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->getReduction(), 0);
+  std::vector<JPXImage::Message> msgs;
+  EXPECT_FALSE(decodeBytes(withPalette, 0, 10000, &msgs));
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.back().text, "JPEG 2000 image too large");
+}
+
+TEST(JPXImage, SampleConversion) {
+  struct Case {
+    int32_t v;
+    int prec, sgnd;
+    int want;
+  } cases[] = {
+      {0, 8, 0, 0},        {255, 8, 0, 255},    {300, 8, 0, 255},   {-4, 8, 0, 0},
+      {15, 4, 0, 255},     {8, 4, 0, 136},      {0, 4, 0, 0},       {1, 1, 0, 255},
+      {3, 2, 0, 255},      {1, 2, 0, 85},       {4095, 12, 0, 255}, {2048, 12, 0, 128},
+      {65535, 16, 0, 255}, {-128, 8, 1, 0},     {127, 8, 1, 255},   {0, 8, 1, 128},
+      {-2048, 12, 1, 0},   {2047, 12, 1, 255},  {-1, 1, 1, 0},      {0, 1, 1, 255},
+      {-9999, 4, 1, 0},    {9999, 4, 1, 255},   {7, 0, 0, 0},       {INT32_MAX, 31, 0, 255},
+      {INT32_MIN, 32, 1, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(JPXImage::toByte(c.v, c.prec, c.sgnd), c.want)
+        << "v=" << c.v << " prec=" << c.prec << " sgnd=" << c.sgnd;
+  }
+}
+
+TEST(JPXImage, CodecFormatFromBuffer) {
+  const unsigned char jp2[] = {0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A, 0};
+  const unsigned char magic[] = {0x0D, 0x0A, 0x87, 0x0A};
+  const unsigned char j2k[] = {0xFF, 0x4F, 0xFF, 0x51};
+  const unsigned char other[] = {0xFF, 0x4F, 0xFF, 0x52, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(opj_get_codec_format_from_buf(jp2, sizeof jp2), 2);
+  EXPECT_EQ(opj_get_codec_format_from_buf(jp2, 11), -1);  // too short for the box, not magic
+  EXPECT_EQ(opj_get_codec_format_from_buf(magic, 4), 2);
+  EXPECT_EQ(opj_get_codec_format_from_buf(j2k, 4), 0);
+  EXPECT_EQ(opj_get_codec_format_from_buf(j2k, 3), -1);
+  EXPECT_EQ(opj_get_codec_format_from_buf(other, sizeof other), -1);
+  EXPECT_EQ(opj_get_codec_format_from_buf(nullptr, 0), -1);
+}
+
+// A codestream without its final EOC marker still decodes, with a warning.
+TEST(JPXImage, MissingEOCIsAccepted) {
+  for (const Fixture &f : {kFixtures[1], kFixtures[2]}) {
+    SCOPED_TRACE(f.file);
+    std::vector<unsigned char> data = readFile(f.file);
+    ASSERT_GE(data.size(), 2u);
+    ASSERT_EQ(data[data.size() - 2], 0xFF);
+    ASSERT_EQ(data[data.size() - 1], 0xD9);
+    data.erase(data.end() - 2, data.end());
+    for (int r : {0, 1}) {
+      std::vector<JPXImage::Message> msgs;
+      std::unique_ptr<JPXImage> img = decodeBytes(data, r, kBigBudget, &msgs);
+      ASSERT_TRUE(img);
+      ASSERT_EQ(msgs.size(), 1u);
+      EXPECT_EQ(msgs[0].isError, 0);
+      EXPECT_EQ(msgs[0].text, "JPEG 2000 codestream lacks its EOC marker");
+      if (r == 0) {
+        EXPECT_EQ(allPixels(*img), expectedPixels(f));
+      } else {
+        EXPECT_EQ(img->getReduction(), 1);
+      }
+    }
+  }
+}
+
+// Hostile data ends with a message and no image, or with a partial image
+// whose every sample can be read; never a crash or a huge allocation.
+TEST(JPXImage, MalformedInput) {
+  std::vector<unsigned char> j2k = readFile("rgb8.j2k");
+  std::vector<unsigned char> jp2 = readFile("rgb8.jp2");
+  ASSERT_GT(j2k.size(), 200u);
+  ASSERT_GT(jp2.size(), 200u);
+  auto put32 = [](std::vector<unsigned char> d, size_t at, uint32_t v) {
+    d[at] = v >> 24;
+    d[at + 1] = v >> 16;
+    d[at + 2] = v >> 8;
+    d[at + 3] = v;
+    return d;
+  };
+  auto boxAt = [&](const char *type) {
+    for (size_t i = 4; i + 4 <= jp2.size(); ++i) {
+      if (!memcmp(&jp2[i], type, 4)) return i - 4;
+    }
+    return (size_t)0;
+  };
+  auto cut = [](const std::vector<unsigned char> &d, size_t n) {
+    return std::vector<unsigned char>(d.begin(), d.begin() + std::min(n, d.size()));
+  };
+  size_t jp2h = boxAt("jp2h"), ihdr = boxAt("ihdr"), jp2c = boxAt("jp2c");
+  ASSERT_TRUE(jp2h && ihdr && jp2c);
+  // SIZ: FF4F FF51 Lsiz(2) Rsiz(2) Xsiz Ysiz XOsiz YOsiz XTsiz YTsiz XTOsiz YTOsiz Csiz.
+  const size_t xsiz = 8, ysiz = 12, xosiz = 16, xtsiz = 24, ytsiz = 28, csiz = 40;
+  std::vector<unsigned char> bigTiles = put32(put32(j2k, xsiz, 0x7FFFFFF0), ysiz, 0x7FFFFFF0);
+  bigTiles = put32(put32(bigTiles, xtsiz, 0x7FFFFFF0), ytsiz, 0x7FFFFFF0);
+  std::vector<unsigned char> lying = put32(put32(j2k, xsiz, 8000), ysiz, 8000);
+  lying = put32(put32(lying, xtsiz, 8000), ytsiz, 8000);
+  std::vector<unsigned char> zeroComps = j2k;
+  zeroComps[csiz] = zeroComps[csiz + 1] = 0;
+
+  struct Case {
+    const char *name;
+    std::vector<unsigned char> data;
+    bool mayDecode;  // a partial image is an acceptable outcome
+  } cases[] = {
+      {"empty", {}, false},
+      {"garbage", std::vector<unsigned char>(500, 0x5A), false},
+      {"j2k magic only", cut(j2k, 4), false},
+      {"j2k cut in SIZ", cut(j2k, 30), false},
+      {"j2k cut after main header", cut(j2k, 120), true},
+      {"j2k cut mid tile", cut(j2k, j2k.size() / 2), true},
+      {"j2k without EOC", cut(j2k, j2k.size() - 2), true},
+      {"jp2 signature only", cut(jp2, 12), false},
+      {"jp2 cut in jp2h", cut(jp2, jp2h + 20), false},
+      {"jp2 cut in codestream", cut(jp2, jp2c + 200), true},
+      {"jp2h length past end", put32(jp2, jp2h, 0xFFFFFFF0), true},
+      {"ihdr length 4", put32(jp2, ihdr, 4), false},
+      {"ihdr huge height", put32(jp2, ihdr + 8, 0xFFFFFFF0), true},
+      {"jp2c length 3", put32(jp2, jp2c, 3), true},
+      {"jp2c extended length huge", put32(put32(put32(jp2, jp2c, 1), jp2c + 8, 0xFFFFFFFF), jp2c + 12, 0), false},
+      {"siz huge image", put32(put32(j2k, xsiz, 0x7FFFFFF0), ysiz, 0x7FFFFFF0), true},
+      {"siz huge image and tile", bigTiles, true},
+      {"siz lying size within reach", lying, true},
+      {"siz offset past size", put32(j2k, xosiz, 0x1000), false},
+      {"siz zero tile", put32(j2k, xtsiz, 0), false},
+      {"siz zero components", zeroComps, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<JPXImage::Message> msgs;
+    std::unique_ptr<JPXImage> img = decodeBytes(c.data, 0, kBigBudget, &msgs);
+    if (!img) {
+      EXPECT_FALSE(msgs.empty());
+      continue;
+    }
+    EXPECT_TRUE(c.mayDecode);
+    ASSERT_GT(img->getNComps(), 0);
+    // Every sample of the first, middle and last rows and columns is readable.
+    uint32_t w = img->getWidth(), h = img->getHeight();
+    std::vector<unsigned char> row((size_t)std::min<uint32_t>(w, 4096) * img->getNComps());
+    for (uint32_t y : {0u, h / 2, h - 1}) {
+      img->getPixels(0, y, std::min<uint32_t>(w, 4096), row.data());
+      img->getPixels(w - std::min<uint32_t>(w, 4096), y, std::min<uint32_t>(w, 4096), row.data());
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "EncryptedFixture.h"
+#include "ErrorCapture.h"
+#include "pdf/security/Decrypt.h"
+#include "pdf/security/SecurityHandler.h"
+#include "util/GString.h"
+
+using zztest::EncryptedFixture;
+using zztest::ErrorCapture;
+using zztest::MiniReader;
+
+namespace {
+
+struct FixtureCase {
+  const char *file;
+  const char *user;   // "" for an empty user password
+  const char *owner;  // "" for an empty owner password
+  int version, revision;  // after crypt-filter processing
+  CryptAlgorithm algorithm;
+  int keyLength;
+  int encryptMetadata;
+  int printAllowed;
+};
+
+const FixtureCase fixtureCases[] = {
+    {"rc4-40.pdf", "userpw", "ownerpw", 1, 2, cryptRC4, 5, 1, 0},
+    {"rc4-128.pdf", "userpw", "ownerpw", 2, 3, cryptRC4, 16, 1, 0},
+    {"rc4-128-nouser.pdf", "", "ownerpw", 2, 3, cryptRC4, 16, 1, 0},
+    {"rc4-128-noowner.pdf", "", "", 2, 3, cryptRC4, 16, 1, 0},
+    {"aes-128.pdf", "userpw", "ownerpw", 2, 3, cryptAES, 16, 1, 0},
+    {"aes-128-clearmeta.pdf", "userpw", "ownerpw", 2, 3, cryptAES, 16, 0, 1},
+    {"aes-256-r5.pdf", "userpw", "ownerpw", 5, 5, cryptAES256, 32, 1, 0},
+    {"aes-256-r6.pdf", "userpw", "ownerpw", 5, 6, cryptAES256, 32, 1, 0},
+    {"aes-256-r6-nouser.pdf", "", "ownerpw", 5, 6, cryptAES256, 32, 1, 0},
+    {"aes-256-r6-clearmeta.pdf", "userpw", "ownerpw", 5, 6, cryptAES256, 32, 0, 0},
+};
+
+void PrintTo(const FixtureCase &c, std::ostream *os) { *os << c.file; }
+
+struct AuthResult {
+  int ok;
+  int ownerOk;
+  std::string key;
+};
+
+AuthResult authorizeWith(EncryptedFixture &fx, const char *owner, const char *user) {
+  StandardSecurityHandler h(nullptr, &fx.encrypt, &fx.id);
+  GString *o = owner ? new GString(owner) : nullptr;
+  GString *u = user ? new GString(user) : nullptr;
+  void *auth = (o || u) ? h.makeAuthData(o, u) : nullptr;
+  delete o;
+  delete u;
+  AuthResult r;
+  r.ok = h.authorize(auth);
+  h.freeAuthData(auth);
+  r.ownerOk = h.getOwnerPasswordOk();
+  r.key = r.ok ? std::string((const char *)h.getFileKey(), (size_t)h.getFileKeyLength()) : "";
+  return r;
+}
+
+} // namespace
+
+class StandardHandlerFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(StandardHandlerFixture, ReadsTheDictionary) {
+  const FixtureCase &c = GetParam();
+  EncryptedFixture fx(c.file);
+  ASSERT_TRUE(fx.encrypt.isDict()) << c.file;
+  ErrorCapture errors;
+  StandardSecurityHandler h(nullptr, &fx.encrypt, &fx.id);
+  EXPECT_EQ(errors.count(), 0u);
+  EXPECT_EQ(h.isUnencrypted(), 0);
+  EXPECT_EQ(h.getNumInfo("V"), c.version);
+  EXPECT_EQ(h.getNumInfo("R"), c.revision);
+  EXPECT_EQ(h.getNumInfo("Length"), c.keyLength);
+  EXPECT_EQ(h.getNumInfo("Algorithm"), (int)c.algorithm);
+  EXPECT_EQ(h.getNumInfo("EncryptMetadata"), c.encryptMetadata);
+  EXPECT_EQ(h.getEncAlgorithm(), c.algorithm);
+  EXPECT_EQ((h.getPermissionFlags() & 4) != 0, c.printAllowed != 0);
+}
+
+TEST_P(StandardHandlerFixture, PasswordsAndOwnerRights) {
+  const FixtureCase &c = GetParam();
+  EncryptedFixture fx(c.file);
+  const bool userEmpty = !*c.user;
+  const bool ownerEmpty = !*c.owner;
+
+  AuthResult byOwner = authorizeWith(fx, c.owner, nullptr);
+  ASSERT_EQ(byOwner.ok, 1);
+  EXPECT_EQ(byOwner.ownerOk, 1);
+  EXPECT_EQ((int)byOwner.key.size(), c.keyLength);
+
+  // The user password opens the document with the same key but keeps the
+  // restrictions, unless the owner password is empty.
+  AuthResult byUser = authorizeWith(fx, nullptr, c.user);
+  ASSERT_EQ(byUser.ok, 1);
+  EXPECT_EQ(byUser.key, byOwner.key);
+  EXPECT_EQ(byUser.ownerOk, ownerEmpty ? 1 : 0);
+
+  // The user password given as the owner password is still only the user's.
+  if (!userEmpty) {
+    AuthResult userAsOwner = authorizeWith(fx, c.user, c.user);
+    ASSERT_EQ(userAsOwner.ok, 1);
+    EXPECT_EQ(userAsOwner.ownerOk, 0);
+  }
+
+  AuthResult none = authorizeWith(fx, nullptr, nullptr);
+  EXPECT_EQ(none.ok, userEmpty ? 1 : 0);
+  EXPECT_EQ(none.ownerOk, (userEmpty && ownerEmpty) ? 1 : 0);
+  if (none.ok) {
+    EXPECT_EQ(none.key, byOwner.key);
+  }
+
+  // A wrong password fails even where the empty one would open the file.
+  AuthResult wrong = authorizeWith(fx, "wrong", "wrong");
+  EXPECT_EQ(wrong.ok, 0);
+}
+
+TEST_P(StandardHandlerFixture, WrongPasswordGivesOneMessage) {
+  const FixtureCase &c = GetParam();
+  if (!*c.user) GTEST_SKIP() << "the empty user password opens this file";
+  EncryptedFixture fx(c.file);
+  StandardSecurityHandler h(nullptr, &fx.encrypt, &fx.id);
+  ErrorCapture errors;
+  GString wrong("not the password");
+  EXPECT_EQ(h.checkEncryption(nullptr, &wrong), 0);
+  ASSERT_EQ(errors.count(), 1u);
+  EXPECT_EQ(errors.messages()[0].category, errCommandLine);
+  EXPECT_EQ(errors.messages()[0].text, "Incorrect password");
+  errors.clear();
+  EXPECT_EQ(h.checkEncryption(nullptr, nullptr), 0);
+  EXPECT_EQ(errors.count(), 1u);
+  GString owner(c.owner);
+  errors.clear();
+  EXPECT_EQ(h.checkEncryption(&owner, nullptr), 1);
+  EXPECT_EQ(errors.count(), 0u);
+  EXPECT_EQ(h.getOwnerPasswordOk(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(QpdfFixtures, StandardHandlerFixture, ::testing::ValuesIn(fixtureCases),
+                         [](const ::testing::TestParamInfo<FixtureCase> &info) {
+                           std::string n = info.param.file;
+                           n = n.substr(0, n.size() - 4);
+                           for (char &ch : n)
+                             if (ch == '-') ch = '_';
+                           return n;
+                         });
+
+TEST(SecurityHandlerMake, FilterEntry) {
+  struct Case {
+    const char *dict;
+    const char *message;  // NULL: a handler is made
+  } cases[] = {
+      {"<< /V 1 /R 2 >>", "Missing or invalid 'Filter' entry in encryption dictionary"},
+      {"<< /Filter (Standard) >>", "Missing or invalid 'Filter' entry in encryption dictionary"},
+      {"<< /Filter /Adobe.PubSec >>", "Couldn't find the 'Adobe.PubSec' security handler"},
+      {"<< /Filter /Standard >>", nullptr},
+  };
+  for (const Case &c : cases) {
+    std::string text = c.dict;
+    Object dict;
+    MiniReader(text).parse(&dict);
+    ErrorCapture errors;
+    SecurityHandler *h = SecurityHandler::make(nullptr, &dict);
+    if (c.message) {
+      EXPECT_EQ(h, nullptr) << c.dict;
+      ASSERT_EQ(errors.count(), 1u) << c.dict;
+      EXPECT_EQ(errors.messages()[0].category, errSyntaxError);
+      EXPECT_EQ(errors.messages()[0].text, c.message);
+    } else {
+      ASSERT_NE(h, nullptr);
+      EXPECT_STREQ(h->getFilter(), "Standard");
+      // An unusable dictionary still gives a handler; it refuses everything.
+      EXPECT_EQ(h->authorize(nullptr), 0);
+      delete h;
+    }
+  }
+}
+
+TEST(StandardHandlerDictionary, BadAndUnusualDictionaries) {
+  const std::string o32 = "<" + std::string(64, 'a') + ">";
+  const std::string o48 = "<" + std::string(96, 'a') + ">";
+  const std::string e32 = "<" + std::string(64, 'b') + ">";
+  struct Case {
+    std::string dict;
+    const char *message;  // NULL: no message
+    ErrorCategory category;
+    int unencrypted;
+    int keyLength;  // -1: not checked
+  } cases[] = {
+      {"/V (1) /R 2 /P -4 /O " + o32 + " /U " + o32, "Weird encryption info", errSyntaxError, 0,
+       -1},
+      {"/V 1 /R 2 /O " + o32 + " /U " + o32, "Weird encryption info", errSyntaxError, 0, -1},
+      {"/V 1 /R 2 /P -4 /O /x /U " + o32, "Weird encryption info", errSyntaxError, 0, -1},
+      {"/V 1 /R 2 /P -4 /O <0102> /U " + o32, "Invalid encryption key length", errSyntaxError,
+       0, -1},
+      {"/V 5 /R 6 /P -4 /O " + o48 + " /U " + o48 + " /OE <01> /UE " + e32,
+       "Invalid encryption key length", errSyntaxError, 0, -1},
+      {"/V 5 /R 6 /P -4 /O " + o32 + " /U " + o48 + " /OE " + e32 + " /UE " + e32,
+       "Invalid encryption key length", errSyntaxError, 0, -1},
+      {"/V 2 /R 7 /P -4 /O " + o48 + " /U " + o48 + " /OE " + e32 + " /UE " + e32,
+       "Invalid encryption key length", errSyntaxError, 0, -1},
+      {"/V 3 /R 3 /P -4 /O " + o32 + " /U " + o32,
+       "Unsupported version/revision (3/3) of Standard security handler", errUnimplemented, 0,
+       -1},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
+           " /CF << /A << /CFM /AESV2 >> /B << /CFM /V2 >> >> /StmF /A /StrF /B",
+       "Unsupported version/revision (4/4) of Standard security handler", errUnimplemented, 0,
+       -1},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << /A << /CFM /None >> >> /StmF /A /StrF /A",
+       "Unsupported version/revision (4/4) of Standard security handler", errUnimplemented, 0,
+       -1},
+      // Identity filters: nothing is encrypted.
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << >> /StmF /Identity /StrF /Identity",
+       nullptr, errSyntaxError, 1, -1},
+      // Key lengths: revision 2 ignores /Length; absurd lengths fall back.
+      {"/V 1 /R 2 /Length 128 /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0, 5},
+      {"/V 2 /R 3 /Length 128 /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0, 16},
+      {"/V 2 /R 3 /Length -8 /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0, 16},
+      {"/V 2 /R 3 /Length 2147483647 /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0,
+       16},
+      {"/V 2 /R 3 /Length (x) /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0, 5},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
+           " /CF << /S << /CFM /AESV2 /Length 128 >> >> /StmF /S /StrF /S",
+       nullptr, errSyntaxError, 0, 16},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
+           " /CF << /S << /CFM /V2 /Length 7 >> >> /StmF /S /StrF /S",
+       nullptr, errSyntaxError, 0, 7},
+      // Without any /Length an AES-128 filter still has a 16-byte key.
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
+           " /CF << /S << /CFM /AESV2 >> >> /StmF /S /StrF /S",
+       nullptr, errSyntaxError, 0, 16},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
+           " /CF << /S << /CFM /V2 >> >> /StmF /S /StrF /S",
+       nullptr, errSyntaxError, 0, 5},
+      {"/V 5 /R 6 /Length -1 /P -4 /O " + o48 + " /U " + o48 + " /OE " + e32 + " /UE " + e32 +
+           " /CF << /S << /CFM /AESV3 /Length -5 >> >> /StmF /S /StrF /S",
+       nullptr, errSyntaxError, 0, 32},
+  };
+  for (const Case &c : cases) {
+    std::string text = "<< /Filter /Standard " + c.dict + " >>";
+    Object dict;
+    MiniReader(text).parse(&dict);
+    ErrorCapture errors;
+    StandardSecurityHandler h(nullptr, &dict, nullptr);
+    if (c.message) {
+      ASSERT_EQ(errors.count(), 1u) << c.dict;
+      EXPECT_EQ(errors.messages()[0].text, c.message) << c.dict;
+      EXPECT_EQ(errors.messages()[0].category, c.category) << c.dict;
+    } else {
+      EXPECT_EQ(errors.count(), 0u) << c.dict;
+    }
+    EXPECT_EQ(h.isUnencrypted(), c.unencrypted) << c.dict;
+    if (c.keyLength >= 0) {
+      EXPECT_EQ(h.getFileKeyLength(), c.keyLength) << c.dict;
+    } else {
+      // Unusable (or unencrypted) handlers never authorise.
+      EXPECT_EQ(h.authorize(nullptr), 0) << c.dict;
+    }
+  }
+}
+
+TEST(DecryptKeys, ShortOrMissingKeyStringsNeverAuthorise) {
+  GString shortKey("abc");
+  GString key32(std::string(32, 'x').c_str());
+  GString key48(std::string(48, 'x').c_str());
+  unsigned char fileKey[32];
+  int ownerOk = 7;
+  EXPECT_EQ(Decrypt::makeFileKey(2, 3, 16, &shortKey, &key32, nullptr, nullptr, -4, nullptr,
+                                 nullptr, nullptr, fileKey, 1, &ownerOk),
+            0);
+  EXPECT_EQ(ownerOk, 0);
+  EXPECT_EQ(Decrypt::makeFileKey(5, 6, 32, &key48, &key48, nullptr, &key32, -4, nullptr,
+                                 nullptr, nullptr, fileKey, 1, &ownerOk),
+            0);
+  EXPECT_EQ(Decrypt::makeFileKey(5, 6, 32, &key48, &shortKey, &key32, &key32, -4, nullptr,
+                                 nullptr, nullptr, fileKey, 1, &ownerOk),
+            0);
+  EXPECT_EQ(Decrypt::makeFileKey2(5, 6, 32, &key32, &key32, -4, nullptr, nullptr, fileKey, 1),
+            0);
+  EXPECT_EQ(Decrypt::makeFileKey(1, 7, 5, &key32, &key32, nullptr, nullptr, -4, nullptr,
+                                 nullptr, nullptr, fileKey, 1, &ownerOk),
+            0);
+}
+
+TEST(DecryptKeys, LongR6PasswordsCountOnlyTheirFirst127Bytes) {
+  std::string pw(127, 'p');
+  unsigned char a[64] = {1, 2, 3}, b[64] = {1, 2, 3};
+  Decrypt::r6Hash(a, 32, pw.c_str(), 127, nullptr);
+  std::string longer = pw + std::string(73, 'q');
+  Decrypt::r6Hash(b, 32, longer.c_str(), (int)longer.size(), nullptr);
+  EXPECT_EQ(memcmp(a, b, 32), 0);
+  unsigned char c[64] = {1, 2, 3};
+  Decrypt::r6Hash(c, 32, pw.c_str(), 126, nullptr);
+  EXPECT_NE(memcmp(a, c, 32), 0);
+}
+
+TEST(StandardHandlerCorpus, LibreOfficePasswordFile) {
+  const std::string path = std::string(ZZ_CORPUS_DIR) +
+                           "/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
+  EncryptedFixture fx(path);
+  if (fx.bytes.empty()) GTEST_SKIP() << "no corpus";
+  ASSERT_TRUE(fx.encrypt.isDict());
+  AuthResult user = authorizeWith(fx, nullptr, "openpassword");
+  ASSERT_EQ(user.ok, 1);
+  EXPECT_EQ(user.ownerOk, 0);
+  AuthResult owner = authorizeWith(fx, "permissionpassword", nullptr);
+  ASSERT_EQ(owner.ok, 1);
+  EXPECT_EQ(owner.ownerOk, 1);
+  EXPECT_EQ(owner.key, user.key);
+  EXPECT_EQ(authorizeWith(fx, nullptr, nullptr).ok, 0);
+  EXPECT_EQ(authorizeWith(fx, "openpassword", nullptr).ownerOk, 0);
+}
+
+TEST(StandardHandlerDictionary, SubFilterIsKeptForUsableHandlers) {
+  const std::string o32 = "<" + std::string(64, 'a') + ">";
+  std::string text = "<< /Filter /Standard /SubFilter /Custom /V 2 /R 3 /P -4 /O " + o32 +
+                     " /U " + o32 + " >>";
+  Object dict;
+  MiniReader(text).parse(&dict);
+  StandardSecurityHandler h(nullptr, &dict, nullptr);
+  EXPECT_STREQ(h.getStrInfo("SubFilter"), "Custom");
+  EXPECT_EQ(h.getStrInfo("Filter"), nullptr);
+  std::string bad = "<< /Filter /Standard /SubFilter /Custom /V 3 /R 3 /P -4 /O " + o32 +
+                    " /U " + o32 + " >>";
+  Object badDict;
+  MiniReader(bad).parse(&badDict);
+  ErrorCapture errors;
+  StandardSecurityHandler hb(nullptr, &badDict, nullptr);
+  EXPECT_EQ(hb.getStrInfo("SubFilter"), nullptr);
+}
