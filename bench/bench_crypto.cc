@@ -76,4 +76,4 @@ void BM_SHA256(benchmark::State &state) {
 }
 BENCHMARK(BM_SHA256);
 
-}  // namespace
+} // namespace

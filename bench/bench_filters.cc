@@ -22,7 +22,7 @@ using namespace filtertest;
 
 namespace {
 
-void drain(benchmark::State& state, Stream* s) {
+void drain(benchmark::State &state, Stream *s) {
   std::vector<char> buf(65536);
   long long total = 0;
   for (auto _ : state) {
@@ -36,14 +36,14 @@ void drain(benchmark::State& state, Stream* s) {
   state.SetBytesProcessed(total);
 }
 
-void BM_Flate(benchmark::State& state) {
+void BM_Flate(benchmark::State &state) {
   std::string data = sampleBytes(8 << 20, 1);
   FlateStream s(memStream(zlibCompress(data)), 1, 1, 1, 8);
   drain(state, &s);
 }
 BENCHMARK(BM_Flate)->Unit(benchmark::kMillisecond);
 
-void BM_FlatePNGPredictor(benchmark::State& state) {
+void BM_FlatePNGPredictor(benchmark::State &state) {
   const int rowBytes = 3 * 2000;
   std::string raw = sampleBytes((size_t)rowBytes * 1000, 2);
   FlateStream s(memStream(zlibCompress(pngPredict(raw, rowBytes, 3, {1, 2, 4}))), 12, 2000, 3, 8);
@@ -51,14 +51,14 @@ void BM_FlatePNGPredictor(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatePNGPredictor)->Unit(benchmark::kMillisecond);
 
-void BM_LZW(benchmark::State& state) {
+void BM_LZW(benchmark::State &state) {
   std::string data = sampleBytes(8 << 20, 3);
   LZWStream s(memStream(lzwEncode(data, 1)), 1, 1, 1, 8, 1);
   drain(state, &s);
 }
 BENCHMARK(BM_LZW)->Unit(benchmark::kMillisecond);
 
-void BM_DCT(benchmark::State& state) {
+void BM_DCT(benchmark::State &state) {
   const int w = 2048, h = 1536;
   std::string px((size_t)w * h * 3, '\0');
   for (size_t i = 0; i < px.size(); ++i) {
@@ -70,8 +70,8 @@ void BM_DCT(benchmark::State& state) {
 }
 BENCHMARK(BM_DCT)->Unit(benchmark::kMillisecond);
 
-void BM_CCITTG4(benchmark::State& state) {
-  const int w = 2480, h = 3508;   // A4 at 300 dpi
+void BM_CCITTG4(benchmark::State &state) {
+  const int w = 2480, h = 3508; // A4 at 300 dpi
   const int rowBytes = (w + 7) / 8;
   std::string bits((size_t)rowBytes * h, '\0');
   unsigned x = 1;
@@ -91,4 +91,4 @@ void BM_CCITTG4(benchmark::State& state) {
 }
 BENCHMARK(BM_CCITTG4)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "pdf/core/Object.h"
 #include "pdf/gfx/CMYK2RGB.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxImageColorMap.h"
-#include "pdf/core/Object.h"
 #include "pdf/stream/Stream.h"
 #include "util/gmem.h"
 
@@ -124,15 +124,9 @@ void runToRGB(benchmark::State &state, GfxColorSpace *cs) {
   cs->decRefCnt();
 }
 
-void BM_DeviceGrayToRGB(benchmark::State &state) {
-  runToRGB(state, GfxColorSpace::create(nullptr, csDeviceGray));
-}
-void BM_DeviceRGBToRGB(benchmark::State &state) {
-  runToRGB(state, GfxColorSpace::create(nullptr, csDeviceRGB));
-}
-void BM_DeviceCMYKToRGB(benchmark::State &state) {
-  runToRGB(state, GfxColorSpace::create(nullptr, csDeviceCMYK));
-}
+void BM_DeviceGrayToRGB(benchmark::State &state) { runToRGB(state, GfxColorSpace::create(nullptr, csDeviceGray)); }
+void BM_DeviceRGBToRGB(benchmark::State &state) { runToRGB(state, GfxColorSpace::create(nullptr, csDeviceRGB)); }
+void BM_DeviceCMYKToRGB(benchmark::State &state) { runToRGB(state, GfxColorSpace::create(nullptr, csDeviceCMYK)); }
 void BM_SeparationToRGB(benchmark::State &state) {
   Object arr;
   arr.initArray(nullptr);

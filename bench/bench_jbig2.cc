@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "Jbig2Writer.h"
-#include "pdf/jbig2/JBIG2Stream.h"
 #include "pdf/core/Object.h"
+#include "pdf/jbig2/JBIG2Stream.h"
 #include "pdf/stream/Stream.h"
 
 using namespace jbig2w;
@@ -20,9 +20,9 @@ void decodeLoop(benchmark::State &state, const Bytes &data) {
     Object dict, globals;
     dict.initNull();
     globals.initNull();
-    JBIG2Stream str(new MemStream(reinterpret_cast<char *>(const_cast<uint8_t *>(data.data())), 0,
-                                  (unsigned)data.size(), &dict, 0),
-                    &globals);
+    JBIG2Stream str(
+        new MemStream(reinterpret_cast<char *>(const_cast<uint8_t *>(data.data())), 0, (unsigned)data.size(), &dict, 0),
+        &globals);
     str.reset();
     int n;
     while ((n = str.getBlock(out.data(), (int)out.size())) > 0) {

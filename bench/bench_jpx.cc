@@ -1,9 +1,9 @@
 // JPEG 2000 decoding throughput: MB of delivered samples per second, at full
 // resolution and at reduced levels. The input is encoded once, in memory, by
 // OpenJPEG's own encoder from a synthetic 2048 x 2048 RGB picture.
+#include "pdf/core/Object.h"
 #include "pdf/jpx/JPXImage.h"
 #include "pdf/jpx/JPXStream.h"
-#include "pdf/core/Object.h"
 
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>

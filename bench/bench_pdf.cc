@@ -19,8 +19,7 @@ static void BM_BlockCacheSpill(benchmark::State &state) {
   for (auto _ : state) {
     Object dict;
     dict.initNull();
-    CachedBlockStream s(nullptr, 0, "_bench_spill", &dict, mode ? 1 : 0, 2 * 1048576 / 10240,
-                        10240, nullptr, nullptr);
+    CachedBlockStream s(nullptr, 0, "_bench_spill", &dict, mode ? 1 : 0, 2 * 1048576 / 10240, 10240, nullptr, nullptr);
     for (long off = 0; off < total; off += (long)chunk.size()) {
       chunk[0] = (char)(off >> 16);
       if (s.write(chunk.data(), (long)chunk.size()) != (long)chunk.size()) {

@@ -1,15 +1,15 @@
 // Rasteriser throughput: fills and strokes per second for text-sized and
 // page-sized paths, with and without anti-aliasing, and pixels per second
 // of each pixel pipe.
+#include "raster/Raster.h"
+#include "raster/RasterBitmap.h"
+#include "raster/RasterPath.h"
+#include "raster/RasterState.h"
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
-#include "raster/Raster.h"
-#include "raster/RasterBitmap.h"
-#include "raster/RasterPath.h"
-#include "raster/RasterState.h"
 
 namespace {
 

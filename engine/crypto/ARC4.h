@@ -4,7 +4,7 @@
 #include <cstddef>
 
 struct ARC4_KEY {
-  int x, y;  // kept below 256
+  int x, y; // kept below 256
   unsigned char data[256];
 };
 

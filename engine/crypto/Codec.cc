@@ -26,11 +26,9 @@ int hexValue(unsigned char c) {
   return -1;
 }
 
-bool isSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-}  // namespace
+} // namespace
 
 char *Base64Encode(const unsigned char *data, int len, int lineBreaks) {
   if (len < 0 || !data) len = 0;
@@ -41,8 +39,7 @@ char *Base64Encode(const unsigned char *data, int len, int lineBreaks) {
   int lineChars = 0;
   for (int i = 0; i < len; i += 3) {
     const int n = len - i < 3 ? len - i : 3;
-    const uint32_t v = uint32_t(data[i]) << 16 | (n > 1 ? uint32_t(data[i + 1]) << 8 : 0) |
-                       (n > 2 ? data[i + 2] : 0);
+    const uint32_t v = uint32_t(data[i]) << 16 | (n > 1 ? uint32_t(data[i + 1]) << 8 : 0) | (n > 2 ? data[i + 2] : 0);
     *p++ = kBase64[(v >> 18) & 63];
     *p++ = kBase64[(v >> 12) & 63];
     *p++ = n > 1 ? kBase64[(v >> 6) & 63] : '=';
@@ -114,10 +111,9 @@ unsigned char *Hex2Data(const char *text, int *outLen) {
     *outLen = -1;
     return nullptr;
   }
-  unsigned char *out =
-      maxBytes ? static_cast<unsigned char *>(xmalloc(uint32_t(maxBytes))) : nullptr;
+  unsigned char *out = maxBytes ? static_cast<unsigned char *>(xmalloc(uint32_t(maxBytes))) : nullptr;
   int n = 0;
-  int high = -1;  // pending high nibble
+  int high = -1; // pending high nibble
   for (; *p; ++p) {
     int v = hexValue(*p);
     if (v < 0) {
@@ -126,7 +122,7 @@ unsigned char *Hex2Data(const char *text, int *outLen) {
         *outLen = -1;
         return nullptr;
       }
-      v = 0;  // white space stands for a zero digit
+      v = 0; // white space stands for a zero digit
     }
     if (high < 0) {
       high = v;

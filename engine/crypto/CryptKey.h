@@ -17,4 +17,4 @@ namespace crypt_detail {
 // continuing after short reads; false when the source fails.
 typedef ssize_t (*RandomSource)(void *buf, size_t len);
 bool fillRandom(unsigned char *buf, size_t len, RandomSource source);
-}  // namespace crypt_detail
+} // namespace crypt_detail

@@ -47,8 +47,7 @@ constexpr Tables makeTables() {
     const uint8_t s = t.sbox[x];
     uint32_t e = uint32_t(gmul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | gmul(s, 3);
     const uint8_t i = t.inv[x];
-    uint32_t d = uint32_t(gmul(i, 14)) << 24 | uint32_t(gmul(i, 9)) << 16 |
-                 uint32_t(gmul(i, 13)) << 8 | gmul(i, 11);
+    uint32_t d = uint32_t(gmul(i, 14)) << 24 | uint32_t(gmul(i, 9)) << 16 | uint32_t(gmul(i, 13)) << 8 | gmul(i, 11);
     for (int k = 0; k < 4; ++k) {
       t.te[k][x] = e;
       t.td[k][x] = d;
@@ -81,7 +80,7 @@ inline void xorBlock(uint8_t *dst, const uint8_t *a, const uint8_t *b) {
   for (int i = 0; i < 16; ++i) dst[i] = a[i] ^ b[i];
 }
 
-}  // namespace
+} // namespace
 
 Rijndael::Rijndael() = default;
 
@@ -91,8 +90,7 @@ Rijndael::~Rijndael() {
   for (size_t i = 0; i < sizeof m_roundKeys; ++i) p[i] = 0;
 }
 
-int Rijndael::init(Mode mode, Direction dir, const uint8_t *key, KeyLength keyLen,
-                   const uint8_t *initVector) {
+int Rijndael::init(Mode mode, Direction dir, const uint8_t *key, KeyLength keyLen, const uint8_t *initVector) {
   m_state = Invalid;
   if (int(mode) < 0 || int(mode) > 1) return RIJNDAEL_UNSUPPORTED_MODE;
   m_mode = mode;
@@ -102,7 +100,7 @@ int Rijndael::init(Mode mode, Direction dir, const uint8_t *key, KeyLength keyLe
   if (int(keyLen) < 0 || int(keyLen) > 2) return RIJNDAEL_UNSUPPORTED_KEY_LENGTH;
   if (!key) return RIJNDAEL_BAD_KEY;
 
-  const int nk = 4 + 2 * int(keyLen);  // key words: 4, 6 or 8
+  const int nk = 4 + 2 * int(keyLen); // key words: 4, 6 or 8
   m_rounds = nk + 6;
   const int total = 4 * (m_rounds + 1);
   uint32_t *w = m_roundKeys;
@@ -130,8 +128,8 @@ int Rijndael::init(Mode mode, Direction dir, const uint8_t *key, KeyLength keyLe
       }
     for (int i = 4; i < total - 4; ++i) {
       const uint32_t v = w[i];
-      w[i] = T.td[0][T.sbox[v >> 24]] ^ T.td[1][T.sbox[(v >> 16) & 0xff]] ^
-             T.td[2][T.sbox[(v >> 8) & 0xff]] ^ T.td[3][T.sbox[v & 0xff]];
+      w[i] = T.td[0][T.sbox[v >> 24]] ^ T.td[1][T.sbox[(v >> 16) & 0xff]] ^ T.td[2][T.sbox[(v >> 8) & 0xff]] ^
+             T.td[3][T.sbox[v & 0xff]];
     }
   }
   m_state = Valid;
@@ -139,10 +137,8 @@ int Rijndael::init(Mode mode, Direction dir, const uint8_t *key, KeyLength keyLe
 }
 
 int Rijndael::resetInitVector(const uint8_t *initVector) {
-  if (initVector)
-    memcpy(m_initVector, initVector, 16);
-  else
-    memset(m_initVector, 0, 16);
+  if (initVector) memcpy(m_initVector, initVector, 16);
+  else memset(m_initVector, 0, 16);
   return RIJNDAEL_SUCCESS;
 }
 
@@ -152,14 +148,14 @@ void Rijndael::encryptBlock(const uint8_t in[16], uint8_t out[16]) const {
   uint32_t s2 = load32(in + 8) ^ rk[2], s3 = load32(in + 12) ^ rk[3];
   for (int r = 1; r < m_rounds; ++r) {
     rk += 4;
-    const uint32_t t0 = T.te[0][s0 >> 24] ^ T.te[1][(s1 >> 16) & 0xff] ^
-                        T.te[2][(s2 >> 8) & 0xff] ^ T.te[3][s3 & 0xff] ^ rk[0];
-    const uint32_t t1 = T.te[0][s1 >> 24] ^ T.te[1][(s2 >> 16) & 0xff] ^
-                        T.te[2][(s3 >> 8) & 0xff] ^ T.te[3][s0 & 0xff] ^ rk[1];
-    const uint32_t t2 = T.te[0][s2 >> 24] ^ T.te[1][(s3 >> 16) & 0xff] ^
-                        T.te[2][(s0 >> 8) & 0xff] ^ T.te[3][s1 & 0xff] ^ rk[2];
-    const uint32_t t3 = T.te[0][s3 >> 24] ^ T.te[1][(s0 >> 16) & 0xff] ^
-                        T.te[2][(s1 >> 8) & 0xff] ^ T.te[3][s2 & 0xff] ^ rk[3];
+    const uint32_t t0 =
+        T.te[0][s0 >> 24] ^ T.te[1][(s1 >> 16) & 0xff] ^ T.te[2][(s2 >> 8) & 0xff] ^ T.te[3][s3 & 0xff] ^ rk[0];
+    const uint32_t t1 =
+        T.te[0][s1 >> 24] ^ T.te[1][(s2 >> 16) & 0xff] ^ T.te[2][(s3 >> 8) & 0xff] ^ T.te[3][s0 & 0xff] ^ rk[1];
+    const uint32_t t2 =
+        T.te[0][s2 >> 24] ^ T.te[1][(s3 >> 16) & 0xff] ^ T.te[2][(s0 >> 8) & 0xff] ^ T.te[3][s1 & 0xff] ^ rk[2];
+    const uint32_t t3 =
+        T.te[0][s3 >> 24] ^ T.te[1][(s0 >> 16) & 0xff] ^ T.te[2][(s1 >> 8) & 0xff] ^ T.te[3][s2 & 0xff] ^ rk[3];
     s0 = t0;
     s1 = t1;
     s2 = t2;
@@ -168,10 +164,8 @@ void Rijndael::encryptBlock(const uint8_t in[16], uint8_t out[16]) const {
   rk += 4;
   const uint32_t s[4] = {s0, s1, s2, s3};
   for (int c = 0; c < 4; ++c) {
-    const uint32_t v = uint32_t(T.sbox[s[c] >> 24]) << 24 |
-                       uint32_t(T.sbox[(s[(c + 1) & 3] >> 16) & 0xff]) << 16 |
-                       uint32_t(T.sbox[(s[(c + 2) & 3] >> 8) & 0xff]) << 8 |
-                       T.sbox[s[(c + 3) & 3] & 0xff];
+    const uint32_t v = uint32_t(T.sbox[s[c] >> 24]) << 24 | uint32_t(T.sbox[(s[(c + 1) & 3] >> 16) & 0xff]) << 16 |
+                       uint32_t(T.sbox[(s[(c + 2) & 3] >> 8) & 0xff]) << 8 | T.sbox[s[(c + 3) & 3] & 0xff];
     store32(out + 4 * c, v ^ rk[c]);
   }
 }
@@ -182,14 +176,14 @@ void Rijndael::decryptBlock(const uint8_t in[16], uint8_t out[16]) const {
   uint32_t s2 = load32(in + 8) ^ rk[2], s3 = load32(in + 12) ^ rk[3];
   for (int r = 1; r < m_rounds; ++r) {
     rk += 4;
-    const uint32_t t0 = T.td[0][s0 >> 24] ^ T.td[1][(s3 >> 16) & 0xff] ^
-                        T.td[2][(s2 >> 8) & 0xff] ^ T.td[3][s1 & 0xff] ^ rk[0];
-    const uint32_t t1 = T.td[0][s1 >> 24] ^ T.td[1][(s0 >> 16) & 0xff] ^
-                        T.td[2][(s3 >> 8) & 0xff] ^ T.td[3][s2 & 0xff] ^ rk[1];
-    const uint32_t t2 = T.td[0][s2 >> 24] ^ T.td[1][(s1 >> 16) & 0xff] ^
-                        T.td[2][(s0 >> 8) & 0xff] ^ T.td[3][s3 & 0xff] ^ rk[2];
-    const uint32_t t3 = T.td[0][s3 >> 24] ^ T.td[1][(s2 >> 16) & 0xff] ^
-                        T.td[2][(s1 >> 8) & 0xff] ^ T.td[3][s0 & 0xff] ^ rk[3];
+    const uint32_t t0 =
+        T.td[0][s0 >> 24] ^ T.td[1][(s3 >> 16) & 0xff] ^ T.td[2][(s2 >> 8) & 0xff] ^ T.td[3][s1 & 0xff] ^ rk[0];
+    const uint32_t t1 =
+        T.td[0][s1 >> 24] ^ T.td[1][(s0 >> 16) & 0xff] ^ T.td[2][(s3 >> 8) & 0xff] ^ T.td[3][s2 & 0xff] ^ rk[1];
+    const uint32_t t2 =
+        T.td[0][s2 >> 24] ^ T.td[1][(s1 >> 16) & 0xff] ^ T.td[2][(s0 >> 8) & 0xff] ^ T.td[3][s3 & 0xff] ^ rk[2];
+    const uint32_t t3 =
+        T.td[0][s3 >> 24] ^ T.td[1][(s2 >> 16) & 0xff] ^ T.td[2][(s1 >> 8) & 0xff] ^ T.td[3][s0 & 0xff] ^ rk[3];
     s0 = t0;
     s1 = t1;
     s2 = t2;
@@ -198,10 +192,8 @@ void Rijndael::decryptBlock(const uint8_t in[16], uint8_t out[16]) const {
   rk += 4;
   const uint32_t s[4] = {s0, s1, s2, s3};
   for (int c = 0; c < 4; ++c) {
-    const uint32_t v = uint32_t(T.inv[s[c] >> 24]) << 24 |
-                       uint32_t(T.inv[(s[(c + 3) & 3] >> 16) & 0xff]) << 16 |
-                       uint32_t(T.inv[(s[(c + 2) & 3] >> 8) & 0xff]) << 8 |
-                       T.inv[s[(c + 1) & 3] & 0xff];
+    const uint32_t v = uint32_t(T.inv[s[c] >> 24]) << 24 | uint32_t(T.inv[(s[(c + 3) & 3] >> 16) & 0xff]) << 16 |
+                       uint32_t(T.inv[(s[(c + 2) & 3] >> 8) & 0xff]) << 8 | T.inv[s[(c + 1) & 3] & 0xff];
     store32(out + 4 * c, v ^ rk[c]);
   }
 }
@@ -257,7 +249,7 @@ int Rijndael::blockDecrypt(const uint8_t *input, int inputLen, uint8_t *outBuffe
   for (int i = 0; i < blocks; ++i, input += 16, outBuffer += 16) {
     if (m_mode == CBC) {
       uint8_t cipher[16];
-      memcpy(cipher, input, 16);  // input and output may coincide
+      memcpy(cipher, input, 16); // input and output may coincide
       decryptBlock(cipher, outBuffer);
       xorBlock(outBuffer, outBuffer, m_initVector);
       memcpy(m_initVector, cipher, 16);

@@ -28,8 +28,7 @@ public:
   Rijndael &operator=(const Rijndael &) = delete;
 
   // All lengths are in bytes. initVector NULL means 16 zero bytes.
-  int init(Mode mode, Direction dir, const uint8_t *key, KeyLength keyLen,
-           const uint8_t *initVector = nullptr);
+  int init(Mode mode, Direction dir, const uint8_t *key, KeyLength keyLen, const uint8_t *initVector = nullptr);
   int resetInitVector(const uint8_t *initVector);
 
   int blockEncrypt(const uint8_t *input, int inputLen, uint8_t *outBuffer);

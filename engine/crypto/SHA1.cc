@@ -11,8 +11,8 @@ inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 void transform(SHA1_CONTEXT *ctx, const unsigned char *p) {
   uint32_t w[80];
   for (int i = 0; i < 16; ++i)
-    w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 |
-           uint32_t(p[4 * i + 3]);
+    w[i] =
+        uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 | uint32_t(p[4 * i + 3]);
   for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
   uint32_t a = ctx->h[0], b = ctx->h[1], c = ctx->h[2], d = ctx->h[3], e = ctx->h[4];
   for (int i = 0; i < 80; ++i) {
@@ -44,7 +44,7 @@ void transform(SHA1_CONTEXT *ctx, const unsigned char *p) {
   ctx->h[4] += e;
 }
 
-}  // namespace
+} // namespace
 
 void SHA1_init(SHA1_CONTEXT *ctx) {
   ctx->h[0] = 0x67452301;

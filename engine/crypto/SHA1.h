@@ -6,9 +6,9 @@
 
 struct SHA1_CONTEXT {
   uint32_t h[5];
-  uint32_t nblocks;  // completed 64-byte blocks
+  uint32_t nblocks; // completed 64-byte blocks
   unsigned char buf[64];
-  int count;  // bytes waiting in buf
+  int count; // bytes waiting in buf
 };
 
 void SHA1_init(SHA1_CONTEXT *ctx);

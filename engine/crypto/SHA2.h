@@ -7,15 +7,15 @@
 
 struct SHA256_CONTEXT {
   uint32_t h[8];
-  uint64_t nblocks;  // completed 64-byte blocks
+  uint64_t nblocks; // completed 64-byte blocks
   unsigned char buf[64];
-  int count;  // bytes waiting in buf
+  int count; // bytes waiting in buf
 };
 
 // SHA-384 shares the SHA-512 state; only the start values and output length differ.
 struct SHA512_CONTEXT {
   uint64_t h[8];
-  uint64_t nblocks;  // completed 128-byte blocks
+  uint64_t nblocks; // completed 128-byte blocks
   unsigned char buf[128];
   int count;
 };

@@ -16,8 +16,7 @@ struct SEED_256_CBC_CONTEXT {
 
 // NULL when no memory is available.
 SEED_256_CBC_CONTEXT *SEED_256_cbc_initWithUserKey(const uint8_t key[32], const uint8_t iv[16]);
-SEED_256_CBC_CONTEXT *SEED_256_cbc_initWithRoundKey(const uint32_t roundKey[48],
-                                                    const uint8_t iv[16]);
+SEED_256_CBC_CONTEXT *SEED_256_cbc_initWithRoundKey(const uint32_t roundKey[48], const uint8_t iv[16]);
 void SEED_256_cbc_free(SEED_256_CBC_CONTEXT *ctx);
 
 int SEED_256_cbc_blockEncrypt(SEED_256_CBC_CONTEXT *ctx, const uint8_t *in, int len, uint8_t *out);
@@ -30,4 +29,4 @@ namespace seed_detail {
 // checked against the published 128-bit vectors.
 uint32_t G(uint32_t x);
 void crypt(uint8_t block[16], const uint32_t *roundKey, int rounds, bool decrypt);
-}  // namespace seed_detail
+} // namespace seed_detail

@@ -6,9 +6,9 @@
 
 struct XMD5_CONTEXT {
   uint32_t state[4];
-  uint32_t nblocks;  // completed 64-byte blocks
+  uint32_t nblocks; // completed 64-byte blocks
   unsigned char buf[64];
-  int count;  // bytes waiting in buf
+  int count; // bytes waiting in buf
 };
 
 int XMD5_init(XMD5_CONTEXT *ctx);

@@ -1,14 +1,14 @@
 #include "raster/Raster.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include "util/gmem.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterGlyphBitmap.h"
 #include "raster/RasterScreen.h"
 #include "raster/RasterState.h"
+#include "util/gmem.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 Raster::Raster(RasterBitmap *bitmapA, int vectorAntialiasA, RasterScreenParams *screenParams,
                int (*abortCheckA)(void *), void *abortCheckDataA)
@@ -17,8 +17,8 @@ Raster::Raster(RasterBitmap *bitmapA, int vectorAntialiasA, RasterScreenParams *
   init(vectorAntialiasA, abortCheckA, abortCheckDataA);
 }
 
-Raster::Raster(RasterBitmap *bitmapA, int vectorAntialiasA, RasterScreen *screenA,
-               int (*abortCheckA)(void *), void *abortCheckDataA)
+Raster::Raster(RasterBitmap *bitmapA, int vectorAntialiasA, RasterScreen *screenA, int (*abortCheckA)(void *),
+               void *abortCheckDataA)
     : bitmap(bitmapA) {
   state = new RasterState(bitmap->width, bitmap->height, vectorAntialiasA, screenA);
   init(vectorAntialiasA, abortCheckA, abortCheckDataA);
@@ -192,8 +192,7 @@ int Raster::fillGlyph2(int x0, int y0, RasterGlyphBitmap *glyph) {
     if (glyph->aa) {
       if (paths) {
         memcpy(shapeRow + cx0, src + (cx0 - xMin), cx1 - cx0 + 1);
-        if (vectorAntialias ? clipSpan(shapeRow, y, cx0, cx1)
-                            : clip->clipSpanBinary(shapeRow, y, cx0, cx1)) {
+        if (vectorAntialias ? clipSpan(shapeRow, y, cx0, cx1) : clip->clipSpanBinary(shapeRow, y, cx0, cx1)) {
           (this->*pipe.run)(&pipe, cx0, cx1, y, shapeRow + cx0, nullptr);
         }
       } else {

@@ -41,8 +41,8 @@ class Raster {
 public:
   Raster(RasterBitmap *bitmapA, int vectorAntialiasA, RasterScreenParams *screenParams,
          int (*abortCheckA)(void *) = nullptr, void *abortCheckDataA = nullptr);
-  Raster(RasterBitmap *bitmapA, int vectorAntialiasA, RasterScreen *screenA,
-         int (*abortCheckA)(void *) = nullptr, void *abortCheckDataA = nullptr);
+  Raster(RasterBitmap *bitmapA, int vectorAntialiasA, RasterScreen *screenA, int (*abortCheckA)(void *) = nullptr,
+         void *abortCheckDataA = nullptr);
   ~Raster();
   Raster(const Raster &) = delete;
   Raster &operator=(const Raster &) = delete;
@@ -101,8 +101,7 @@ public:
   int fillGlyph2(int x0, int y0, RasterGlyphBitmap *glyph);
 
   // Pixel pipes.
-  void pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape,
-                int nonIsolatedGroup);
+  void pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape, int nonIsolatedGroup);
   RasterPipeRun generalPipe() const;
   void pipeRunMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
   void pipeRunMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
@@ -135,8 +134,7 @@ public:
   int fillWithColor(RasterPath *path, int eo, unsigned char *color, double alpha);
   int pathAllOutside(RasterPath *path);
   RasterPath *tweakFillPath(RasterPath *path);
-  int isBoxVisible(double xMin, double yMin, double xMax, double yMax, int stroke, double *m,
-                   int deviceSpace);
+  int isBoxVisible(double xMin, double yMin, double xMax, double yMax, int stroke, double *m, int deviceSpace);
   int clipSpan(unsigned char *shape, int y, int x0, int x1);
   int hasComplexClip();
   void drawStrokeSpan(RasterPipe *pipe, int x0, int x1, int y, int noClip);
@@ -146,14 +144,13 @@ public:
   void strokeNarrow(RasterPath *path);
   void strokeWide(RasterPath *path, double w);
   RasterPath *flattenPath(RasterPath *path, double *matrix, double flatness);
-  void flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-                    double y3, double *matrix, double flatness2, RasterPath *fPath);
+  void flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
+                    double *matrix, double flatness2, RasterPath *fPath);
   RasterPath *makeDashedPath(RasterPath *path);
   RasterPath *makeStrokePath(RasterPath *path, double w);
 
   // Bitmap compositing.
-  int composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h,
-                int noClip, int nonIsolated);
+  int composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h, int noClip, int nonIsolated);
   void compositeBackground(unsigned char *color);
   int blitTransparent(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
 
@@ -185,8 +182,7 @@ private:
   template <RasterColorMode M, bool Masked>
   void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
   bool fillIsNoOp(const unsigned char *color) const;
-  void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha,
-                        bool aa);
+  void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
   RasterPath *preparePath(RasterPath *path);
   bool pollAbort(int work);
 };

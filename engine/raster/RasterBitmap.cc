@@ -1,7 +1,7 @@
 #include "raster/RasterBitmap.h"
 
-#include <climits>
 #include "util/gmem.h"
+#include <climits>
 
 const int rasterColorModeNComps[4] = {1, 1, 3, 3};
 
@@ -16,8 +16,7 @@ int RasterBitmap::unpaddedRowSize(int w, RasterColorMode m) {
   return -1;
 }
 
-RasterBitmap::RasterBitmap(int widthA, int heightA, int rowPad, RasterColorMode modeA, int alphaA,
-                           int topDown)
+RasterBitmap::RasterBitmap(int widthA, int heightA, int rowPad, RasterColorMode modeA, int alphaA, int topDown)
     : width(widthA), height(heightA), rowStep(0), mode(modeA), data(nullptr), alpha(nullptr) {
   if (rowPad < 1) rowPad = 1;
   int rowSize = unpaddedRowSize(width, mode);
@@ -65,11 +64,15 @@ void RasterBitmap::getPixel(int x, int y, unsigned char *pixel) {
   case Mono8: pixel[0] = p[x]; break;
   case RGB8:
     p += 3 * x;
-    pixel[0] = p[0]; pixel[1] = p[1]; pixel[2] = p[2];
+    pixel[0] = p[0];
+    pixel[1] = p[1];
+    pixel[2] = p[2];
     break;
   case BGR8:
     p += 3 * x;
-    pixel[0] = p[2]; pixel[1] = p[1]; pixel[2] = p[0];
+    pixel[0] = p[2];
+    pixel[1] = p[1];
+    pixel[2] = p[0];
     break;
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include "raster/RasterTypes.h"
+#include <cstddef>
 
 // Largest colour or alpha plane that a bitmap allocates, and its largest side.
 constexpr long long rasterMaxBitmapBytes = 1LL << 30;

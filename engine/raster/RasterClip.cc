@@ -1,13 +1,13 @@
 #include "raster/RasterClip.h"
 
+#include "raster/RasterBitmap.h"
+#include "raster/RasterPath.h"
+#include "raster/RasterXPathScanner.h"
+#include "util/gmem.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include "util/gmem.h"
-#include "raster/RasterBitmap.h"
-#include "raster/RasterPath.h"
-#include "raster/RasterXPathScanner.h"
 
 RasterClipPathScanners::~RasterClipPathScanners() {
   for (int i = 0; i < length; ++i) delete scanners[i];
@@ -42,10 +42,9 @@ RasterClip::RasterClip(double x0, double y0, double x1, double y1, int antialias
 }
 
 RasterClip::RasterClip(RasterClip *other)
-    : antialias(other->antialias), xMin(other->xMin), yMin(other->yMin), xMax(other->xMax),
-      yMax(other->yMax), xMinI(other->xMinI), yMinI(other->yMinI), xMaxI(other->xMaxI),
-      yMaxI(other->yMaxI), scanners(other->scanners), length(other->length),
-      depth(other->depth + 1) {}
+    : antialias(other->antialias), xMin(other->xMin), yMin(other->yMin), xMax(other->xMax), yMax(other->yMax),
+      xMinI(other->xMinI), yMinI(other->yMinI), xMaxI(other->xMaxI), yMaxI(other->yMaxI), scanners(other->scanners),
+      length(other->length), depth(other->depth + 1) {}
 
 RasterClip::~RasterClip() {
   if (depth == 0) delete scanners;
@@ -97,10 +96,9 @@ int RasterClip::clipToPath(RasterPath *path, double *m, double flatness, int eo)
     return 0;
   }
   // Axis-aligned rectangles narrow the rectangle and need no scanner.
-  bool rectShape =
-      (n == 4 || (n == 5 && std::fabs(path->points[4].x - path->points[0].x) <= 0.01 &&
-                  std::fabs(path->points[4].y - path->points[0].y) <= 0.01)) &&
-      !(path->flags[1] & rasterPathCurve) && !(n == 5 && (path->flags[2] & rasterPathCurve));
+  bool rectShape = (n == 4 || (n == 5 && std::fabs(path->points[4].x - path->points[0].x) <= 0.01 &&
+                               std::fabs(path->points[4].y - path->points[0].y) <= 0.01)) &&
+                   !(path->flags[1] & rasterPathCurve) && !(n == 5 && (path->flags[2] & rasterPathCurve));
   if (rectShape) {
     double px[4], py[4];
     for (int i = 0; i < 4; ++i) {
@@ -219,8 +217,7 @@ int RasterClip::clipSpanBinary(unsigned char *shape, int y, int x0, int x1) {
   if (x1 < x0 || isEmpty()) return 0;
   for (int i = 0; i < length; ++i) {
     RasterXPathScanner *sc = scanners->scanners[i];
-    int r = antialias ? sc->clipSpanBinary(shape, 4 * y, 4 * x0, 4 * x1)
-                      : sc->clipSpanBinary(shape, y, x0, x1);
+    int r = antialias ? sc->clipSpanBinary(shape, 4 * y, 4 * x0, 4 * x1) : sc->clipSpanBinary(shape, y, x0, x1);
     if (!r) return 0;
   }
   for (int x = x0; x <= x1; ++x) {

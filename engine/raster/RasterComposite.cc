@@ -1,15 +1,15 @@
 // Bitmap compositing: painting another bitmap through the pipe, flattening
 // over a background colour, and copying a backdrop into a group bitmap.
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterState.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
-int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h,
-                      int noClip, int nonIsolated) {
+int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h, int noClip,
+                      int nonIsolated) {
   if (src->mode != bitmap->mode) return 7;
   double av = std::floor(state->fillAlpha * 255 + 0.5);
   unsigned char alpha = av >= 255 ? 255 : av > 0 ? (unsigned char)av : 0;
@@ -103,10 +103,26 @@ void Raster::compositeBackground(unsigned char *color) {
 int Raster::blitTransparent(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h) {
   if (src->mode != bitmap->mode) return 7;
   // Keep both rectangles inside their bitmaps.
-  if (xSrc < 0) { xDest -= xSrc; w += xSrc; xSrc = 0; }
-  if (ySrc < 0) { yDest -= ySrc; h += ySrc; ySrc = 0; }
-  if (xDest < 0) { xSrc -= xDest; w += xDest; xDest = 0; }
-  if (yDest < 0) { ySrc -= yDest; h += yDest; yDest = 0; }
+  if (xSrc < 0) {
+    xDest -= xSrc;
+    w += xSrc;
+    xSrc = 0;
+  }
+  if (ySrc < 0) {
+    yDest -= ySrc;
+    h += ySrc;
+    ySrc = 0;
+  }
+  if (xDest < 0) {
+    xSrc -= xDest;
+    w += xDest;
+    xDest = 0;
+  }
+  if (yDest < 0) {
+    ySrc -= yDest;
+    h += yDest;
+    yDest = 0;
+  }
   w = std::min({w, src->width - xSrc, bitmap->width - xDest});
   h = std::min({h, src->height - ySrc, bitmap->height - yDest});
   if (w <= 0 || h <= 0 || !src->data || !bitmap->data) return 0;

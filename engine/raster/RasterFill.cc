@@ -1,7 +1,4 @@
 // Path fills, clearing, visibility tests and span clipping.
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterBlend.h"
@@ -9,6 +6,9 @@
 #include "raster/RasterPath.h"
 #include "raster/RasterState.h"
 #include "raster/RasterXPathScanner.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 unsigned char alphaByte(double a) {
@@ -34,14 +34,20 @@ void Raster::clear(unsigned char *color, unsigned char alpha) {
       } else {
         unsigned char p[3];
         if (b->mode == RGB8) {
-          p[0] = color[0]; p[1] = color[1]; p[2] = color[2];
+          p[0] = color[0];
+          p[1] = color[1];
+          p[2] = color[2];
         } else {
-          p[0] = color[2]; p[1] = color[1]; p[2] = color[0];
+          p[0] = color[2];
+          p[1] = color[1];
+          p[2] = color[0];
         }
         for (int y = 0; y < b->height; ++y) {
           unsigned char *r = b->row(y);
           for (int x = 0; x < b->width; ++x, r += 3) {
-            r[0] = p[0]; r[1] = p[1]; r[2] = p[2];
+            r[0] = p[0];
+            r[1] = p[1];
+            r[2] = p[2];
           }
         }
       }
@@ -101,8 +107,7 @@ int Raster::fillWithColor(RasterPath *path, int eo, unsigned char *color, double
 }
 
 // Draws what a finished scanner covers (fills and wide strokes).
-void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha,
-                              bool aa) {
+void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa) {
   RasterClip *clip = state->clip;
   int bx0, by0, bx1, by1;
   if (aa) {
@@ -225,16 +230,14 @@ RasterPath *Raster::tweakFillPath(RasterPath *path) {
     return np;
   };
   switch (path->length) {
-  case 2:
-    return hairline(pt[0], pt[1]);
+  case 2: return hairline(pt[0], pt[1]);
   case 3:
     if (fl[1]) return path;
     if ((fl[0] & rasterPathClosed) || samePoint(pt[2], pt[0])) return hairline(pt[0], pt[1]);
     return path;
   case 4:
     if (fl[1] || fl[2]) return path;
-    if ((samePoint(pt[0], pt[1]) && samePoint(pt[2], pt[3])) ||
-        (samePoint(pt[0], pt[3]) && samePoint(pt[1], pt[2]))) {
+    if ((samePoint(pt[0], pt[1]) && samePoint(pt[2], pt[3])) || (samePoint(pt[0], pt[3]) && samePoint(pt[1], pt[2]))) {
       return hairline(pt[0], pt[2]);
     }
     if (!(fl[0] & rasterPathClosed)) {
@@ -244,19 +247,16 @@ RasterPath *Raster::tweakFillPath(RasterPath *path) {
     return path;
   case 5:
     if (fl[1] || fl[2] || fl[3] || !(fl[0] & rasterPathClosed)) return path;
-    if ((samePoint(pt[0], pt[1]) && samePoint(pt[2], pt[3])) ||
-        (samePoint(pt[0], pt[3]) && samePoint(pt[1], pt[2]))) {
+    if ((samePoint(pt[0], pt[1]) && samePoint(pt[2], pt[3])) || (samePoint(pt[0], pt[3]) && samePoint(pt[1], pt[2]))) {
       return hairline(pt[0], pt[2]);
     }
     addRectHints(path);
     return path;
-  default:
-    return path;
+  default: return path;
   }
 }
 
-int Raster::isBoxVisible(double xMin, double yMin, double xMax, double yMax, int stroke, double *mat,
-                         int deviceSpace) {
+int Raster::isBoxVisible(double xMin, double yMin, double xMax, double yMax, int stroke, double *mat, int deviceSpace) {
   RasterClip *clip = state->clip;
   if (clip->isEmpty()) return 0;
   double x0 = std::min(xMin, xMax), x1 = std::max(xMin, xMax);
@@ -295,8 +295,7 @@ int Raster::isBoxVisible(double xMin, double yMin, double xMax, double yMax, int
       if (i == 0 || ty > dy1) dy1 = ty;
     }
   }
-  if (clip->testRect(rasterFloor(dx0), rasterFloor(dy0), rasterFloor(dx1), rasterFloor(dy1)) ==
-      ClipAllOutside) {
+  if (clip->testRect(rasterFloor(dx0), rasterFloor(dy0), rasterFloor(dx1), rasterFloor(dy1)) == ClipAllOutside) {
     return 0;
   }
   if (dx1 < 0 || dx0 > bitmap->width || dy1 < 0 || dy0 > bitmap->height) return 0;

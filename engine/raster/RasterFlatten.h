@@ -18,14 +18,18 @@ struct RasterCurveScratch {
 // midpoint mx,my) says whether a piece needs no further split; emit(x0, y0,
 // x1, y1, isLast) receives each chord in order.
 template <class Flat, class Emit>
-void rasterFlattenCurve(RasterCurveScratch &s, double x0, double y0, double x1, double y1, double x2,
-                        double y2, double x3, double y3, Flat isFlat, Emit emit) {
+void rasterFlattenCurve(RasterCurveScratch &s, double x0, double y0, double x1, double y1, double x2, double y2,
+                        double x3, double y3, Flat isFlat, Emit emit) {
   if (!s.curveX) s.alloc();
   double *cx = s.curveX, *cy = s.curveY;
   int *cNext = s.curveNext;
   int p1 = 0, p2 = rasterMaxCurveSplits;
-  cx[p1 * 3 + 0] = x0; cx[p1 * 3 + 1] = x1; cx[p1 * 3 + 2] = x2;
-  cy[p1 * 3 + 0] = y0; cy[p1 * 3 + 1] = y1; cy[p1 * 3 + 2] = y2;
+  cx[p1 * 3 + 0] = x0;
+  cx[p1 * 3 + 1] = x1;
+  cx[p1 * 3 + 2] = x2;
+  cy[p1 * 3 + 0] = y0;
+  cy[p1 * 3 + 1] = y1;
+  cy[p1 * 3 + 2] = y2;
   cx[p2 * 3 + 0] = x3;
   cy[p2 * 3 + 0] = y3;
   cNext[p1] = p2;
@@ -47,10 +51,16 @@ void rasterFlattenCurve(RasterCurveScratch &s, double x0, double y0, double x1, 
     double xr1 = (xh + xr2) * 0.5, yr1 = (yh + yr2) * 0.5;
     double xr0 = (xl2 + xr1) * 0.5, yr0 = (yl2 + yr1) * 0.5;
     int p3 = (p1 + p2) / 2;
-    cx[p1 * 3 + 1] = xl1; cx[p1 * 3 + 2] = xl2;
-    cy[p1 * 3 + 1] = yl1; cy[p1 * 3 + 2] = yl2;
-    cx[p3 * 3] = xr0; cx[p3 * 3 + 1] = xr1; cx[p3 * 3 + 2] = xr2;
-    cy[p3 * 3] = yr0; cy[p3 * 3 + 1] = yr1; cy[p3 * 3 + 2] = yr2;
+    cx[p1 * 3 + 1] = xl1;
+    cx[p1 * 3 + 2] = xl2;
+    cy[p1 * 3 + 1] = yl1;
+    cy[p1 * 3 + 2] = yl2;
+    cx[p3 * 3] = xr0;
+    cx[p3 * 3 + 1] = xr1;
+    cx[p3 * 3 + 2] = xr2;
+    cy[p3 * 3] = yr0;
+    cy[p3 * 3 + 1] = yr1;
+    cy[p3 * 3 + 2] = yr2;
     cNext[p1] = p3;
     cNext[p3] = p2;
   }
@@ -58,8 +68,7 @@ void rasterFlattenCurve(RasterCurveScratch &s, double x0, double y0, double x1, 
 
 // Flat test in the curve's own space: both control points within the
 // tolerance of the chord's midpoint.
-inline bool rasterCurvePieceFlat(double x1, double y1, double x2, double y2, double mx, double my,
-                                 double flatness2) {
+inline bool rasterCurvePieceFlat(double x1, double y1, double x2, double y2, double mx, double my, double flatness2) {
   double dx = x1 - mx, dy = y1 - my;
   if (dx * dx + dy * dy > flatness2) return false;
   dx = x2 - mx;

@@ -1,12 +1,12 @@
 #include "raster/RasterPath.h"
 
+#include "util/gmem.h"
 #include <climits>
 #include <cstring>
-#include "util/gmem.h"
 
 RasterPath::RasterPath(int n)
-    : points(nullptr), flags(nullptr), length(0), capacity(0), subpathStart(0), curveCount(0),
-      hints(nullptr), hintCount(0), hintCapacity(0) {
+    : points(nullptr), flags(nullptr), length(0), capacity(0), subpathStart(0), curveCount(0), hints(nullptr),
+      hintCount(0), hintCapacity(0) {
   if (n > 0) {
     points = (RasterPathPoint *)gmallocn(n, sizeof(RasterPathPoint));
     flags = (unsigned char *)gmallocn(n, 1);
@@ -16,8 +16,7 @@ RasterPath::RasterPath(int n)
 
 RasterPath::RasterPath(RasterPath *other)
     : points(nullptr), flags(nullptr), length(other->length), capacity(other->capacity),
-      subpathStart(other->subpathStart), curveCount(other->curveCount), hints(nullptr),
-      hintCount(0), hintCapacity(0) {
+      subpathStart(other->subpathStart), curveCount(other->curveCount), hints(nullptr), hintCount(0), hintCapacity(0) {
   if (capacity > 0) {
     points = (RasterPathPoint *)gmallocn(capacity, sizeof(RasterPathPoint));
     flags = (unsigned char *)gmallocn(capacity, 1);

@@ -1,18 +1,18 @@
 // Pixel pipes: a general compositing function per bitmap mode and fast
 // members for the common cases; every member gives the general function's bytes.
-#include <cstring>
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterBlend.h"
 #include "raster/RasterScreen.h"
 #include "raster/RasterState.h"
+#include <cstring>
 
-const PipeResultColorKind Raster::pipeResultColorNoAlphaBlend[4] = {NoAlphaBlendMono, NoAlphaBlendMono,
-                                                                     NoAlphaBlendRGB, NoAlphaBlendRGB};
-const PipeResultColorKind Raster::pipeResultColorAlphaNoBlend[4] = {AlphaNoBlendMono, AlphaNoBlendMono,
-                                                                     AlphaNoBlendRGB, AlphaNoBlendRGB};
-const PipeResultColorKind Raster::pipeResultColorAlphaBlend[4] = {AlphaBlendMono, AlphaBlendMono,
-                                                                   AlphaBlendRGB, AlphaBlendRGB};
+const PipeResultColorKind Raster::pipeResultColorNoAlphaBlend[4] = {NoAlphaBlendMono, NoAlphaBlendMono, NoAlphaBlendRGB,
+                                                                    NoAlphaBlendRGB};
+const PipeResultColorKind Raster::pipeResultColorAlphaNoBlend[4] = {AlphaNoBlendMono, AlphaNoBlendMono, AlphaNoBlendRGB,
+                                                                    AlphaNoBlendRGB};
+const PipeResultColorKind Raster::pipeResultColorAlphaBlend[4] = {AlphaBlendMono, AlphaBlendMono, AlphaBlendRGB,
+                                                                  AlphaBlendRGB};
 
 namespace {
 
@@ -99,14 +99,14 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
   if (st->blendFunc) return;
 
   bool fits = mode == Mono1 ? bitmap->alpha == nullptr : bitmap->alpha != nullptr;
-  bool groupPlain = !(st->inNonIsolatedGroup && groupBackdrop && groupBackdrop->alpha) &&
-                    !st->inKnockoutGroup && !nonIsolatedGroup;
+  bool groupPlain =
+      !(st->inNonIsolatedGroup && groupBackdrop && groupBackdrop->alpha) && !st->inKnockoutGroup && !nonIsolatedGroup;
   static const RasterPipeRun simple[4] = {&Raster::pipeRunSimpleMono1, &Raster::pipeRunSimpleMono8,
                                           &Raster::pipeRunSimpleRGB8, &Raster::pipeRunSimpleBGR8};
   static const RasterPipeRun shaped[4] = {&Raster::pipeRunShapeMono1, &Raster::pipeRunShapeMono8,
                                           &Raster::pipeRunShapeRGB8, &Raster::pipeRunShapeBGR8};
-  static const RasterPipeRun aa[4] = {&Raster::pipeRunAAMono1, &Raster::pipeRunAAMono8,
-                                      &Raster::pipeRunAARGB8, &Raster::pipeRunAABGR8};
+  static const RasterPipeRun aa[4] = {&Raster::pipeRunAAMono1, &Raster::pipeRunAAMono8, &Raster::pipeRunAARGB8,
+                                      &Raster::pipeRunAABGR8};
   if (pipe->opaque) {
     if (fits) pipe->run = simple[mode];
   } else if (pipe->opaqueShape) {
@@ -122,14 +122,13 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
 }
 
 RasterPipeRun Raster::generalPipe() const {
-  static const RasterPipeRun general[4] = {&Raster::pipeRunMono1, &Raster::pipeRunMono8,
-                                           &Raster::pipeRunRGB8, &Raster::pipeRunBGR8};
+  static const RasterPipeRun general[4] = {&Raster::pipeRunMono1, &Raster::pipeRunMono8, &Raster::pipeRunRGB8,
+                                           &Raster::pipeRunBGR8};
   return general[bitmap->mode];
 }
 
 template <RasterColorMode M>
-void Raster::pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape,
-                            unsigned char *colors) {
+void Raster::pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors) {
   constexpr int nc = compsOf<M>();
   RasterState *st = state;
   const unsigned char *cp = colors ? colors : pipe->constColor;
@@ -315,8 +314,7 @@ void Raster::pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
 }
 
 template <RasterColorMode M, bool Masked>
-void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape,
-                           unsigned char *colors) {
+void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors) {
   constexpr int nc = compsOf<M>();
   RasterState *st = state;
   const unsigned char *sp = shape ? shape : &fullShape;
@@ -375,9 +373,9 @@ void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
   }
 }
 
-#define RASTER_PIPE_MEMBER(name, call)                                                             \
-  void Raster::name(RasterPipe *p, int x0, int x1, int y, unsigned char *s, unsigned char *c) {    \
-    call(p, x0, x1, y, s, c);                                                                      \
+#define RASTER_PIPE_MEMBER(name, call)                                                                                 \
+  void Raster::name(RasterPipe *p, int x0, int x1, int y, unsigned char *s, unsigned char *c) {                        \
+    call(p, x0, x1, y, s, c);                                                                                          \
   }
 
 RASTER_PIPE_MEMBER(pipeRunMono1, pipeRunGeneral<Mono1>)

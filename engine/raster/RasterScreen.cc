@@ -1,11 +1,11 @@
 #include "raster/RasterScreen.h"
 
+#include "util/gmem.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "util/gmem.h"
 
 RasterScreenParams RasterScreen::defaultParams = {0, 2, 2, 1.0, 0.0, 1.0};
 
@@ -18,9 +18,7 @@ struct RasterScreenPoint {
 };
 
 struct cmpDistancesFunctor {
-  bool operator()(const RasterScreenPoint &a, const RasterScreenPoint &b) const {
-    return a.dist < b.dist;
-  }
+  bool operator()(const RasterScreenPoint &a, const RasterScreenPoint &b) const { return a.dist < b.dist; }
 };
 } // namespace
 
@@ -84,8 +82,7 @@ void RasterScreen::buildDispersedMatrix(int i, int j, int val, int delta, int of
   buildDispersedMatrix(i, j, val, delta / 2, 4 * offset);
   buildDispersedMatrix((i + delta) % size, (j + delta) % size, val + offset, delta / 2, 4 * offset);
   buildDispersedMatrix((i + delta) % size, j, val + 2 * offset, delta / 2, 4 * offset);
-  buildDispersedMatrix((i + 2 * delta) % size, (j + delta) % size, val + 3 * offset, delta / 2,
-                       4 * offset);
+  buildDispersedMatrix((i + 2 * delta) % size, (j + delta) % size, val + 3 * offset, delta / 2, 4 * offset);
 }
 
 void RasterScreen::buildClusteredMatrix() {

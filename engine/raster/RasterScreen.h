@@ -1,7 +1,7 @@
 #pragma once
 
 struct RasterScreenParams {
-  int type;      // 0 dispersed, 1 clustered, 2 stochastic clustered
+  int type; // 0 dispersed, 1 clustered, 2 stochastic clustered
   int size;
   int dotRadius;
   double gamma;
@@ -20,9 +20,7 @@ public:
   RasterScreen *copy() { return new RasterScreen(this); }
 
   // Threshold of device pixel (x, y); a gray value at or above it is white.
-  unsigned char get(int x, int y) const {
-    return thresholds[((y & sizeMask) << sizeLog2) + (x & sizeMask)];
-  }
+  unsigned char get(int x, int y) const { return thresholds[((y & sizeMask) << sizeLog2) + (x & sizeMask)]; }
   int test(int x, int y, unsigned char value) const { return value >= get(x, y); }
 
   static RasterScreenParams defaultParams;

@@ -1,10 +1,10 @@
 #include "raster/RasterState.h"
 
-#include <cstring>
-#include "util/gmem.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterScreen.h"
+#include "util/gmem.h"
+#include <cstring>
 
 void RasterState::initDefaults(int width, int height, int vectorAntialias) {
   static const double identity[6] = {1, 0, 0, 1, 0, 0};
@@ -137,8 +137,7 @@ void RasterState::setSoftMask(RasterBitmap *mask) {
   ownsSoftMask = 1;
 }
 
-void RasterState::setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue,
-                              unsigned char *gray) {
+void RasterState::setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue, unsigned char *gray) {
   memcpy(transferR, red, 256);
   memcpy(transferG, green, 256);
   memcpy(transferB, blue, 256);

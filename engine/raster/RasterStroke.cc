@@ -1,8 +1,5 @@
 // Stroking: narrow (one-pixel spans) and wide (scanner-built outlines)
 // strokes, curve flattening, dashing and stroke outlines as paths.
-#include <algorithm>
-#include <cmath>
-#include <vector>
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
@@ -11,6 +8,9 @@
 #include "raster/RasterState.h"
 #include "raster/RasterXPath.h"
 #include "raster/RasterXPathScanner.h"
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -98,9 +98,15 @@ void Raster::strokeNarrow(RasterPath *path) {
     const RasterXPathSeg &seg = xPath.segments[i];
     double xa, ya, xb, yb;
     if (seg.y0 <= seg.y1) {
-      xa = seg.x0; ya = seg.y0; xb = seg.x1; yb = seg.y1;
+      xa = seg.x0;
+      ya = seg.y0;
+      xb = seg.x1;
+      yb = seg.y1;
     } else {
-      xa = seg.x1; ya = seg.y1; xb = seg.x0; yb = seg.y0;
+      xa = seg.x1;
+      ya = seg.y1;
+      xb = seg.x0;
+      yb = seg.y0;
     }
     int y0 = rasterFloor(ya), y1 = rasterFloor(yb);
     int x0 = rasterFloor(xa), x1 = rasterFloor(xb);
@@ -143,8 +149,8 @@ void Raster::strokeWide(RasterPath *path, double w) {
   bool aa = vectorAntialias && !inShading && aaRows;
   RasterClip *clip = state->clip;
   RasterXPathScanner scanner(0, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
-  scanner.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin,
-                        state->miterLimit, state->strokeAdjust);
+  scanner.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
+                        state->strokeAdjust);
   if (p != path) delete p;
   scanner.computeIntersections();
   drawScannedSpans(&scanner, state->strokeColor, alphaByte(state->strokeAlpha), aa);
@@ -165,8 +171,8 @@ RasterPath *Raster::flattenPath(RasterPath *path, double *matrix, double flatnes
     }
     if ((f & rasterPathCurve) && i + 2 < n && i > 0) {
       flattenCurve(path->points[i - 1].x, path->points[i - 1].y, path->points[i].x, path->points[i].y,
-                   path->points[i + 1].x, path->points[i + 1].y, path->points[i + 2].x,
-                   path->points[i + 2].y, matrix, flatness2, fPath);
+                   path->points[i + 1].x, path->points[i + 1].y, path->points[i + 2].x, path->points[i + 2].y, matrix,
+                   flatness2, fPath);
       lastUsed = i + 2;
       i += 3;
     } else {
@@ -178,17 +184,16 @@ RasterPath *Raster::flattenPath(RasterPath *path, double *matrix, double flatnes
   return fPath;
 }
 
-void Raster::flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-                          double y3, double *m, double flatness2, RasterPath *fPath) {
+void Raster::flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
+                          double *m, double flatness2, RasterPath *fPath) {
   RasterCurveScratch scratch{flattenCurveX, flattenCurveY, flattenCurveNext};
   auto tx = [m](double x, double y) { return m[0] * x + m[2] * y + m[4]; };
   auto ty = [m](double x, double y) { return m[1] * x + m[3] * y + m[5]; };
   rasterFlattenCurve(
       scratch, x0, y0, x1, y1, x2, y2, x3, y3,
-      [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx,
-          double my) {
-        return rasterCurvePieceFlat(tx(cx1, cy1), ty(cx1, cy1), tx(cx2, cy2), ty(cx2, cy2), tx(mx, my),
-                                    ty(mx, my), flatness2);
+      [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx, double my) {
+        return rasterCurvePieceFlat(tx(cx1, cy1), ty(cx1, cy1), tx(cx2, cy2), ty(cx2, cy2), tx(mx, my), ty(mx, my),
+                                    flatness2);
       },
       [&](double, double, double ex, double ey, bool) { fPath->lineTo(ex, ey); });
   flattenCurveX = scratch.curveX;
@@ -330,8 +335,7 @@ RasterPath *Raster::makeStrokePath(RasterPath *path, double w) {
       if (i == 0 || ty < by0) by0 = ty;
       if (i == 0 || ty > by1) by1 = ty;
     }
-    return clip->testRect(rasterFloor(bx0), rasterFloor(by0), rasterFloor(bx1), rasterFloor(by1)) ==
-           ClipAllOutside;
+    return clip->testRect(rasterFloor(bx0), rasterFloor(by0), rasterFloor(bx1), rasterFloor(by1)) == ClipAllOutside;
   };
 
   int n = p->length;
@@ -365,10 +369,10 @@ RasterPath *Raster::makeStrokePath(RasterPath *path, double w) {
       a.push_back(result->length);
       result->moveTo(P0.x + nx, P0.y + ny);
       if (startCap && cap == 1) {
-        result->curveTo(P0.x + nx - k * Nx, P0.y + ny - k * Ny, P0.x - Nx + k * nx, P0.y - Ny + k * ny,
-                        P0.x - Nx, P0.y - Ny);
-        result->curveTo(P0.x - Nx - k * nx, P0.y - Ny - k * ny, P0.x - nx - k * Nx, P0.y - ny - k * Ny,
-                        P0.x - nx, P0.y - ny);
+        result->curveTo(P0.x + nx - k * Nx, P0.y + ny - k * Ny, P0.x - Nx + k * nx, P0.y - Ny + k * ny, P0.x - Nx,
+                        P0.y - Ny);
+        result->curveTo(P0.x - Nx - k * nx, P0.y - Ny - k * ny, P0.x - nx - k * Nx, P0.y - ny - k * Ny, P0.x - nx,
+                        P0.y - ny);
       } else if (startCap && cap == 2) {
         result->lineTo(P0.x + nx - Nx, P0.y + ny - Ny);
         result->lineTo(P0.x - nx - Nx, P0.y - ny - Ny);
@@ -379,10 +383,10 @@ RasterPath *Raster::makeStrokePath(RasterPath *path, double w) {
       b.push_back(result->length - 1);
       result->lineTo(P1.x - nx, P1.y - ny);
       if (endCap && cap == 1) {
-        result->curveTo(P1.x - nx + k * Nx, P1.y - ny + k * Ny, P1.x + Nx - k * nx, P1.y + Ny - k * ny,
-                        P1.x + Nx, P1.y + Ny);
-        result->curveTo(P1.x + Nx + k * nx, P1.y + Ny + k * ny, P1.x + nx + k * Nx, P1.y + ny + k * Ny,
-                        P1.x + nx, P1.y + ny);
+        result->curveTo(P1.x - nx + k * Nx, P1.y - ny + k * Ny, P1.x + Nx - k * nx, P1.y + Ny - k * ny, P1.x + Nx,
+                        P1.y + Ny);
+        result->curveTo(P1.x + Nx + k * nx, P1.y + Ny + k * ny, P1.x + nx + k * Nx, P1.y + ny + k * Ny, P1.x + nx,
+                        P1.y + ny);
       } else if (endCap && cap == 2) {
         result->lineTo(P1.x - nx + Nx, P1.y - ny + Ny);
         result->lineTo(P1.x + nx + Nx, P1.y + ny + Ny);

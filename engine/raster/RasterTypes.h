@@ -31,5 +31,4 @@ inline int rasterFloor(double v) {
 }
 
 // The blend function of a state: src, dest and result colours (1 or 3 bytes).
-typedef void (*RasterBlendFunc)(unsigned char *src, unsigned char *dest, unsigned char *blend,
-                                RasterColorMode mode);
+typedef void (*RasterBlendFunc)(unsigned char *src, unsigned char *dest, unsigned char *blend, RasterColorMode mode);

@@ -1,10 +1,10 @@
 #include "raster/RasterXPath.h"
 
+#include "raster/RasterPath.h"
+#include "util/gmem.h"
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include "util/gmem.h"
-#include "raster/RasterPath.h"
 
 void rasterSetupAdjust(RasterXPathAdjust *adj, double a, double b, int vertical) {
   double lo = a < b ? a : b, hi = a < b ? b : a;
@@ -111,8 +111,7 @@ RasterXPath::RasterXPath(RasterPath *path, double *m, double flatness, int close
   gfree(py);
 }
 
-RasterXPath::RasterXPath(RasterXPath *other)
-    : segments(nullptr), length(other->length), capacity(other->capacity) {
+RasterXPath::RasterXPath(RasterXPath *other) : segments(nullptr), length(other->length), capacity(other->capacity) {
   if (capacity > 0) {
     segments = (RasterXPathSeg *)gmallocn(capacity, sizeof(RasterXPathSeg));
     if (length > 0) memcpy(segments, other->segments, length * sizeof(RasterXPathSeg));
@@ -157,13 +156,14 @@ void RasterXPath::addSegment(double x0, double y0, double x1, double y1) {
   if (y0 > y1) s.flags |= rasterXPathFlip;
 }
 
-void RasterXPath::addCurve(double x0, double y0, double x1, double y1, double x2, double y2,
-                           double x3, double y3, double flatness) {
+void RasterXPath::addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
+                           double flatness) {
   double flatness2 = flatness * flatness;
   rasterFlattenCurve(
       scratch, x0, y0, x1, y1, x2, y2, x3, y3,
-      [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx,
-          double my) { return rasterCurvePieceFlat(cx1, cy1, cx2, cy2, mx, my, flatness2); },
+      [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx, double my) {
+        return rasterCurvePieceFlat(cx1, cy1, cx2, cy2, mx, my, flatness2);
+      },
       [&](double ax, double ay, double bx, double by, bool) { addSegment(ax, ay, bx, by); });
 }
 

@@ -44,8 +44,8 @@ public:
   RasterXPath &operator=(const RasterXPath &) = delete;
 
   void addSegment(double x0, double y0, double x1, double y1);
-  void addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-                double y3, double flatness);
+  void addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
+                double flatness);
   void strokeAdjust(RasterXPathAdjust *adjust, double *x, double *y) { rasterApplyAdjust(adjust, x, y); }
   void grow(int n);
   void aaScale();

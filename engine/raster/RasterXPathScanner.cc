@@ -1,12 +1,12 @@
 #include "raster/RasterXPathScanner.h"
 
+#include "raster/RasterBitmap.h"
+#include "raster/RasterPath.h"
+#include "util/gmem.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include "util/gmem.h"
-#include "raster/RasterBitmap.h"
-#include "raster/RasterPath.h"
 
 namespace {
 
@@ -47,14 +47,12 @@ bool isNaN(double v) { return v != v; }
 
 } // namespace
 
-RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA,
-                                       int colMinA, int colMaxA)
-    : matrix(nullptr), flatness(1), lineWidth(0), miterLimit(0), lineCap(0), lineJoin(0),
-      strokeAdjust(0), strokeExtent(0), subpathStartX(0), subpathStartY(0), curX(0), curY(0),
-      segmentCount(0), prevSkipped(0), startHidden(0), eo(eoA), antialias(antialiasA), xMin(1),
-      yMin(1), xMax(0), yMax(0), rowMin(rowMinA), rowMax(rowMaxA), colMin(colMinA),
-      colMax(colMaxA), partialClip(0), crossingCount(0), rowStart(nullptr), cursorRow(-1),
-      cursorIndex(0), cursorWinding(0) {
+RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA, int colMinA, int colMaxA)
+    : matrix(nullptr), flatness(1), lineWidth(0), miterLimit(0), lineCap(0), lineJoin(0), strokeAdjust(0),
+      strokeExtent(0), subpathStartX(0), subpathStartY(0), curX(0), curY(0), segmentCount(0), prevSkipped(0),
+      startHidden(0), eo(eoA), antialias(antialiasA), xMin(1), yMin(1), xMax(0), yMax(0), rowMin(rowMinA),
+      rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossingCount(0), rowStart(nullptr),
+      cursorRow(-1), cursorIndex(0), cursorWinding(0) {
   memset(firstStartB, 0, sizeof(firstStartB));
   memset(firstStartA, 0, sizeof(firstStartA));
   memset(lastEndB, 0, sizeof(lastEndB));
@@ -79,8 +77,7 @@ RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int
 }
 
 RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
-    : RasterXPathScanner(other->eo, other->antialias, other->rowMin, other->rowMax, other->colMin,
-                         other->colMax) {
+    : RasterXPathScanner(other->eo, other->antialias, other->rowMin, other->rowMax, other->colMin, other->colMax) {
   xMin = other->xMin;
   yMin = other->yMin;
   xMax = other->xMax;
@@ -188,19 +185,17 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
   gfree(py);
 }
 
-void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, double x2, double y2,
-                                  double x3, double y3, double flatnessA) {
+void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                                  double y3, double flatnessA) {
   double flatness2 = flatnessA * flatnessA;
   double rMin = rowMin, rMax = rowMax, cMin = colMin, cMax = colMax;
   rasterFlattenCurve(
       fillScratch, x0, y0, x1, y1, x2, y2, x3, y3,
-      [&](double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy,
-          double mx, double my) {
+      [&](double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy, double mx,
+          double my) {
         // Pieces wholly beyond one side of the clip go in as their chord.
-        if ((ay < rMin && by < rMin && cy < rMin && dy < rMin) ||
-            (ay > rMax && by > rMax && cy > rMax && dy > rMax) ||
-            (ax < cMin && bx < cMin && cx < cMin && dx < cMin) ||
-            (ax > cMax && bx > cMax && cx > cMax && dx > cMax)) {
+        if ((ay < rMin && by < rMin && cy < rMin && dy < rMin) || (ay > rMax && by > rMax && cy > rMax && dy > rMax) ||
+            (ax < cMin && bx < cMin && cx < cMin && dx < cMin) || (ax > cMax && bx > cMax && cx > cMax && dx > cMax)) {
           return true;
         }
         return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
@@ -227,8 +222,7 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     extendY(r);
     extendX(fx0);
     extendX(fx1);
-    if (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) &&
-        !(fx0 > clipXMax && fx1 > clipXMax)) {
+    if (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) && !(fx0 > clipXMax && fx1 > clipXMax)) {
       addCrossing(r, std::min(fx0, fx1), std::max(fx0, fx1), 0);
     }
     return;

@@ -26,21 +26,21 @@ public:
 
   void addPath(RasterPath *path, double *matrixA, double flatnessA);
   void addSegment(double x0, double y0, double x1, double y1);
-  void addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-                double y3, double flatnessA);
+  void addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
+                double flatnessA);
   void doStrokeAdjust(RasterXPathAdjust *adjust, double *x, double *y) { rasterApplyAdjust(adjust, x, y); }
 
   // Stroke outline builder.
   void calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, double y0, double x1, double y1);
-  void setStrokeParams(double *matrixA, double flatnessA, double lineWidthA, int lineCapA,
-                       int lineJoinA, double miterLimitA, int strokeAdjustA);
+  void setStrokeParams(double *matrixA, double flatnessA, double lineWidthA, int lineCapA, int lineJoinA,
+                       double miterLimitA, int strokeAdjustA);
   void strokeBegin(double x, double y);
   void strokeLineTo(double x, double y, int first, int last, int closing);
-  void strokeCurveTo(double x1, double y1, double x2, double y2, double x3, double y3,
-                     double flatness2, int first, int last);
+  void strokeCurveTo(double x1, double y1, double x2, double y2, double x3, double y3, double flatness2, int first,
+                     int last);
   void strokeEnd(int closed);
-  void addStrokePath(RasterPath *path, double *matrixA, double flatnessA, double lineWidthA,
-                     int lineCapA, int lineJoinA, double miterLimitA, int strokeAdjustA);
+  void addStrokePath(RasterPath *path, double *matrixA, double flatnessA, double lineWidthA, int lineCapA,
+                     int lineJoinA, double miterLimitA, int strokeAdjustA);
 
   void computeIntersections();
   void getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA);

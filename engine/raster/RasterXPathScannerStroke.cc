@@ -1,12 +1,12 @@
 // The scanner's stroke outline builder: every segment of a stroked path adds
 // one closed loop (with its caps and joins) straight into the crossings; all
 // loops turn the same way, so the nonzero rule fills their union.
-#include <cmath>
-#include <algorithm>
-#include <cstring>
-#include "raster/RasterTypes.h"
 #include "raster/RasterPath.h"
+#include "raster/RasterTypes.h"
 #include "raster/RasterXPathScanner.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -59,8 +59,7 @@ void RasterXPathScanner::loopArcs(double px, double py, double nx, double ny, do
   loopCurveTo(t[6], t[7], t[8], t[9], ex, ey);
 }
 
-void RasterXPathScanner::calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, double y0, double x1,
-                                          double y1) {
+void RasterXPathScanner::calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, double y0, double x1, double y1) {
   if (y0 == y1) {
     rasterSetupAdjust(adjust, x0, x1, 1);
   } else if (x0 == x1) {
@@ -73,9 +72,8 @@ void RasterXPathScanner::calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, 
   adjust->firstPoint = adjust->lastPoint = 0;
 }
 
-void RasterXPathScanner::setStrokeParams(double *matrixA, double flatnessA, double lineWidthA,
-                                         int lineCapA, int lineJoinA, double miterLimitA,
-                                         int strokeAdjustA) {
+void RasterXPathScanner::setStrokeParams(double *matrixA, double flatnessA, double lineWidthA, int lineCapA,
+                                         int lineJoinA, double miterLimitA, int strokeAdjustA) {
   matrix = matrixA;
   flatness = flatnessA;
   lineWidth = lineWidthA;
@@ -88,9 +86,8 @@ void RasterXPathScanner::setStrokeParams(double *matrixA, double flatnessA, doub
   strokeExtent = lineWidth == 0 ? 0 : f * std::fabs(lineWidth);
 }
 
-void RasterXPathScanner::addStrokePath(RasterPath *path, double *matrixA, double flatnessA,
-                                       double lineWidthA, int lineCapA, int lineJoinA,
-                                       double miterLimitA, int strokeAdjustA) {
+void RasterXPathScanner::addStrokePath(RasterPath *path, double *matrixA, double flatnessA, double lineWidthA,
+                                       int lineCapA, int lineJoinA, double miterLimitA, int strokeAdjustA) {
   setStrokeParams(matrixA, flatnessA, lineWidthA, lineCapA, lineJoinA, miterLimitA, strokeAdjustA);
   double flatness2 = flatness * flatness;
   int n = path->length;
@@ -106,8 +103,7 @@ void RasterXPathScanner::addStrokePath(RasterPath *path, double *matrixA, double
     } else if ((f & rasterPathCurve) && i + 2 < n) {
       int last = (path->flags[i + 2] & rasterPathLast) && !closed;
       strokeCurveTo(path->points[i].x, path->points[i].y, path->points[i + 1].x, path->points[i + 1].y,
-                    path->points[i + 2].x, path->points[i + 2].y, flatness2,
-                    !closed && segmentCount == 0, last);
+                    path->points[i + 2].x, path->points[i + 2].y, flatness2, !closed && segmentCount == 0, last);
       lastUsed = i + 2;
       i += 3;
     } else {
@@ -194,8 +190,7 @@ int RasterXPathScanner::pickJoin(double dx, double dy, const double *a, const do
 // Moves a miter tip (or join centre) onto the adjusted outer edge line of a
 // segment whose two corners on one end are (ax, ay) and (bx, by), with the
 // outer corner (ox, oy).
-static void snapToEdge(double ax, double ay, double bx, double by, double ox, double oy, double *tx,
-                       double *ty) {
+static void snapToEdge(double ax, double ay, double bx, double by, double ox, double oy, double *tx, double *ty) {
   if (ax == bx) *ty = oy;
   else if (ay == by) *tx = ox;
 }
@@ -455,8 +450,8 @@ void RasterXPathScanner::endCap(double px, double py) {
   loopClose();
 }
 
-void RasterXPathScanner::strokeCurveTo(double x1, double y1, double x2, double y2, double x3,
-                                       double y3, double flatness2, int first, int last) {
+void RasterXPathScanner::strokeCurveTo(double x1, double y1, double x2, double y2, double x3, double y3,
+                                       double flatness2, int first, int last) {
   if (!strokeScratch.curveX) strokeScratch.alloc();
   double bx0 = std::min(std::min(curX, x1), std::min(x2, x3));
   double bx1 = std::max(std::max(curX, x1), std::max(x2, x3));
@@ -470,8 +465,7 @@ void RasterXPathScanner::strokeCurveTo(double x1, double y1, double x2, double y
   bool firstPiece = true;
   rasterFlattenCurve(
       strokeScratch, curX, curY, x1, y1, x2, y2, x3, y3,
-      [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx,
-          double my) {
+      [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx, double my) {
         double tmx, tmy, t1x, t1y, t2x, t2y;
         transform(mx, my, &tmx, &tmy);
         transform(cx1, cy1, &t1x, &t1y);
@@ -499,9 +493,8 @@ void RasterXPathScanner::strokeEnd(int closed) {
   if (segmentCount == 0 && lineCap == 1) {
     double x = subpathStartX, y = subpathStartY;
     double r = lineWidth / 2, k = 0.276142375 * lineWidth;
-    double p[26] = {x + r, y,     x + r, y + k, x + k, y + r, x,     y + r, x - k,
-                    y + r, x - r, y + k, x - r, y,     x - r, y - k, x - k, y - r,
-                    x,     y - r, x + k, y - r, x + r, y - k, x + r, y};
+    double p[26] = {x + r, y,     x + r, y + k, x + k, y + r, x,     y + r, x - k, y + r, x - r, y + k, x - r,
+                    y,     x - r, y - k, x - k, y - r, x,     y - r, x + k, y - r, x + r, y - k, x + r, y};
     double t[26];
     for (int i = 0; i < 13; ++i) transform(p[2 * i], p[2 * i + 1], &t[2 * i], &t[2 * i + 1]);
     loopStart(t[0], t[1]);

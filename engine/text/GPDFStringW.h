@@ -17,6 +17,6 @@ public:
   int find(GPDFStringW *key) const;
   int find(GString *key) const;
 
-  int mark;     // 0xFEFF big-endian UTF-16, 0xFFFE little-endian, 0 bytes
+  int mark; // 0xFEFF big-endian UTF-16, 0xFFFE little-endian, 0 bytes
   GString *str;
 };

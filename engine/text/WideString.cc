@@ -32,9 +32,7 @@ void decodeUTF16(const GString *s, int mark, int lone, std::vector<int> &out) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(s->getCString()) + 2;
   const int n = (s->getLength() - 2) / 2;
   out.reserve(out.size() + size_t(n));
-  auto unit = [&](int i) {
-    return mark == 0xfeff ? (p[2 * i] << 8 | p[2 * i + 1]) : (p[2 * i + 1] << 8 | p[2 * i]);
-  };
+  auto unit = [&](int i) { return mark == 0xfeff ? (p[2 * i] << 8 | p[2 * i + 1]) : (p[2 * i + 1] << 8 | p[2 * i]); };
   for (int i = 0; i < n; ++i) {
     const int u = unit(i);
     if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(unit(i + 1))) {
@@ -104,8 +102,7 @@ int decodeUTF8(const unsigned char *&p) {
     p += 3;
     return c;
   }
-  if (b >= 0xf0 && b <= 0xf4 && isContinuation(p[1]) && isContinuation(p[2]) &&
-      isContinuation(p[3])) {
+  if (b >= 0xf0 && b <= 0xf4 && isContinuation(p[1]) && isContinuation(p[2]) && isContinuation(p[3])) {
     const int c = ((b & 0x07) << 18) | ((p[1] & 0x3f) << 12) | ((p[2] & 0x3f) << 6) | (p[3] & 0x3f);
     if (c >= 0x10000 && c <= 0x10ffff) {
       p += 4;
@@ -119,7 +116,7 @@ int decodeUTF8(const unsigned char *&p) {
 void appendUTF8(GString *s, int c) {
   char buf[4];
   if (c < 0x80) {
-    s->append(char(c));  // negative values too: their low 8 bits
+    s->append(char(c)); // negative values too: their low 8 bits
   } else if (c < 0x800) {
     buf[0] = char(0xc0 | (c >> 6));
     buf[1] = char(0x80 | (c & 0x3f));
@@ -136,7 +133,7 @@ void appendUTF8(GString *s, int c) {
     buf[3] = char(0x80 | (c & 0x3f));
     s->append(buf, 4);
   } else {
-    appendUTF8(s, kReplacement);  // an unpaired surrogate or no character at all
+    appendUTF8(s, kReplacement); // an unpaired surrogate or no character at all
   }
 }
 
@@ -165,8 +162,7 @@ wchar_t *newWString(const std::vector<int> &chars) {
   return w;
 }
 
-GString *appendMapped(wstring_detail::MapFunc fn, void *map, const std::vector<int> &chars,
-                      int escape, GString *out) {
+GString *appendMapped(wstring_detail::MapFunc fn, void *map, const std::vector<int> &chars, int escape, GString *out) {
   if (!out) out = new GString();
   if (!map) return out;
   char buf[8];
@@ -175,12 +171,12 @@ GString *appendMapped(wstring_detail::MapFunc fn, void *map, const std::vector<i
       if (c < 33) c = ' ';
       const char *entity = nullptr;
       switch (c) {
-        case '"': entity = "&quot;"; break;
-        case '&': entity = "&amp;"; break;
-        case '\'': entity = "&apos;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        default: break;
+      case '"': entity = "&quot;"; break;
+      case '&': entity = "&amp;"; break;
+      case '\'': entity = "&apos;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      default: break;
       }
       if (entity) {
         out->append(entity);
@@ -193,7 +189,7 @@ GString *appendMapped(wstring_detail::MapFunc fn, void *map, const std::vector<i
   return out;
 }
 
-}  // namespace
+} // namespace
 
 // ---- wide-string functions ----
 
@@ -258,7 +254,7 @@ int my_wtoi(const wchar_t *s) {
     neg = true;
     ++s;
   }
-  unsigned int v = 0;  // wraps on overflow
+  unsigned int v = 0; // wraps on overflow
   for (; *s >= L'0' && *s <= L'9'; ++s) v = v * 10 + unsigned(*s - L'0');
   return int(neg ? 0u - v : v);
 }
@@ -325,7 +321,7 @@ GString *WStrToPDFStr(const wchar_t *text, const char *encName) {
   out->append("\xfe\xff", 2);
   for (int i = 0; i < n; ++i) {
     const int c = int(text[i]);
-    if (c < 0 || c > 0x10ffff) continue;  // no character: cannot be encoded
+    if (c < 0 || c > 0x10ffff) continue; // no character: cannot be encoded
     if (c >= 0x10000) {
       const int v = c - 0x10000;
       const int hi = 0xd800 | (v >> 10), lo = 0xdc00 | (v & 0x3ff);
@@ -424,10 +420,9 @@ GString *GetCurrentTimeString() {
   // The zone's own offset, summer time included.
   const long offset = local.tm_gmtoff;
   const long absOffset = offset < 0 ? -offset : offset;
-  return GString::format("D:{0:04d}{1:02d}{2:02d}{3:02d}{4:02d}{5:02d}{6:c}{7:02d}'{8:02d}'",
-                         local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                         local.tm_min, local.tm_sec, offset > 0 ? '+' : '-',
-                         int(absOffset / 3600), int((absOffset % 3600) / 60));
+  return GString::format("D:{0:04d}{1:02d}{2:02d}{3:02d}{4:02d}{5:02d}{6:c}{7:02d}'{8:02d}'", local.tm_year + 1900,
+                         local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                         offset > 0 ? '+' : '-', int(absOffset / 3600), int((absOffset % 3600) / 60));
 }
 
 int ComparePDFStr(const wchar_t *text, const GString *pdfStr) {
@@ -474,4 +469,4 @@ GString *mapWideText(MapFunc fn, void *map, const wchar_t *text, int n, int esca
   return appendMapped(fn, map, wideCodePoints(text, n), escape, out);
 }
 
-}  // namespace wstring_detail
+} // namespace wstring_detail

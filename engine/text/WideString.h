@@ -47,25 +47,19 @@ namespace wstring_detail {
 typedef int (*MapFunc)(void *map, unsigned int u, char *buf, int bufSize);
 GString *mapPDFText(MapFunc fn, void *map, const GString *pdfStr, int escape, GString *out);
 GString *mapWideText(MapFunc fn, void *map, const wchar_t *text, int n, int escape, GString *out);
-}  // namespace wstring_detail
+} // namespace wstring_detail
 
 // Appends the decoded PDF text string through map (anything with
 // mapUnicode(unsigned, char*, int), such as a UnicodeMap), XML-escaped when
 // escape is set; out NULL makes a new string. Returns out.
-template <class Map>
-GString *MapGString(Map *map, GString *pdfStr, int escape, GString *out) {
+template <class Map> GString *MapGString(Map *map, GString *pdfStr, int escape, GString *out) {
   return wstring_detail::mapPDFText(
-      [](void *m, unsigned int u, char *buf, int size) {
-        return static_cast<Map *>(m)->mapUnicode(u, buf, size);
-      },
-      map, pdfStr, escape, out);
+      [](void *m, unsigned int u, char *buf, int size) { return static_cast<Map *>(m)->mapUnicode(u, buf, size); }, map,
+      pdfStr, escape, out);
 }
 
-template <class Map>
-GString *MapUnicodeString(Map *map, const wchar_t *text, int n, int escape, GString *out) {
+template <class Map> GString *MapUnicodeString(Map *map, const wchar_t *text, int n, int escape, GString *out) {
   return wstring_detail::mapWideText(
-      [](void *m, unsigned int u, char *buf, int size) {
-        return static_cast<Map *>(m)->mapUnicode(u, buf, size);
-      },
-      map, text, n, escape, out);
+      [](void *m, unsigned int u, char *buf, int size) { return static_cast<Map *>(m)->mapUnicode(u, buf, size); }, map,
+      text, n, escape, out);
 }

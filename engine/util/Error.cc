@@ -1,7 +1,7 @@
 #include "util/Error.h"
 
-#include <cstdarg>
 #include <condition_variable>
+#include <cstdarg>
 #include <mutex>
 
 #include "util/GString.h"
@@ -38,8 +38,8 @@ void retireCurrent(std::unique_lock<std::mutex> &lock, Registration *next) {
 }
 
 const char *const categoryNames[] = {
-  "Syntax Warning", "Syntax Error", "Config Error", "Command Line Error",
-  "I/O Error", "Permission Error", "Unimplemented Feature", "Internal Error",
+    "Syntax Warning", "Syntax Error",     "Config Error",          "Command Line Error",
+    "I/O Error",      "Permission Error", "Unimplemented Feature", "Internal Error",
 };
 
 void reportMemError(const char *msg) { error(errInternal, -1, "{0:s}", msg); }

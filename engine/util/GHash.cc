@@ -59,10 +59,9 @@ GHashBucket **GHash::find(const Key &key) {
   unsigned int h = hashBytes(key.bytes, key.length) % static_cast<unsigned int>(size);
   for (GHashBucket **pp = &tab[h]; *pp; pp = &(*pp)->next) {
     GString *k = (*pp)->key;
-    bool match = key.cString
-                     ? k->cmp(key.bytes) == 0
-                     : k->getLength() == key.length &&
-                           !memcmp(k->getCString(), key.bytes, static_cast<size_t>(key.length));
+    bool match = key.cString ? k->cmp(key.bytes) == 0
+                             : k->getLength() == key.length &&
+                                   !memcmp(k->getCString(), key.bytes, static_cast<size_t>(key.length));
     if (match) return pp;
   }
   return nullptr;
@@ -93,8 +92,7 @@ void GHash::expand() {
     while (oldTab[i]) {
       GHashBucket *p = oldTab[i];
       oldTab[i] = p->next;
-      unsigned int h =
-          hashBytes(p->key->getCString(), p->key->getLength()) % static_cast<unsigned int>(size);
+      unsigned int h = hashBytes(p->key->getCString(), p->key->getLength()) % static_cast<unsigned int>(size);
       p->next = tab[h];
       tab[h] = p;
     }

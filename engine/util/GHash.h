@@ -56,17 +56,17 @@ private:
   GHashBucket **tab;
 };
 
-#define deleteGHash(hash, T)                                    \
-  do {                                                          \
-    GHash *_hash = (hash);                                      \
-    {                                                           \
-      GHashIter *_iter;                                         \
-      GString *_key;                                            \
-      void *_p;                                                 \
-      _hash->startIter(&_iter);                                 \
-      while (_hash->getNext(&_iter, &_key, &_p)) {              \
-        delete (T *)_p;                                         \
-      }                                                         \
-      delete _hash;                                             \
-    }                                                           \
+#define deleteGHash(hash, T)                                                                                           \
+  do {                                                                                                                 \
+    GHash *_hash = (hash);                                                                                             \
+    {                                                                                                                  \
+      GHashIter *_iter;                                                                                                \
+      GString *_key;                                                                                                   \
+      void *_p;                                                                                                        \
+      _hash->startIter(&_iter);                                                                                        \
+      while (_hash->getNext(&_iter, &_key, &_p)) {                                                                     \
+        delete (T *)_p;                                                                                                \
+      }                                                                                                                \
+      delete _hash;                                                                                                    \
+    }                                                                                                                  \
   } while (0)

@@ -13,8 +13,17 @@ constexpr int maxStep = 0x100000;
 
 // Argument kinds of the format language.
 enum ArgKind {
-  argInt, argUInt, argLong, argULong, argLongLong, argULongLong,
-  argDouble, argChar, argString, argGString, argWidth
+  argInt,
+  argUInt,
+  argLong,
+  argULong,
+  argLongLong,
+  argULongLong,
+  argDouble,
+  argChar,
+  argString,
+  argGString,
+  argWidth
 };
 
 struct FormatType {
@@ -25,16 +34,14 @@ struct FormatType {
 
 // Matched by prefix in this order.
 const FormatType formatTypes[] = {
-  {"d", argInt, 10}, {"x", argInt, 16}, {"o", argInt, 8}, {"b", argInt, 2},
-  {"ud", argUInt, 10}, {"ux", argUInt, 16}, {"uo", argUInt, 8}, {"ub", argUInt, 2},
-  {"ld", argLong, 10}, {"lx", argLong, 16}, {"lo", argLong, 8}, {"lb", argLong, 2},
-  {"uld", argULong, 10}, {"ulx", argULong, 16}, {"ulo", argULong, 8}, {"ulb", argULong, 2},
-  {"lld", argLongLong, 10}, {"llx", argLongLong, 16}, {"llo", argLongLong, 8},
-  {"llb", argLongLong, 2},
-  {"ulld", argULongLong, 10}, {"ullx", argULongLong, 16}, {"ullo", argULongLong, 8},
-  {"ullb", argULongLong, 2},
-  {"f", argDouble, 10}, {"g", argDouble, 10},
-  {"c", argChar, 10}, {"s", argString, 10}, {"t", argGString, 10}, {"w", argWidth, 10},
+    {"d", argInt, 10},          {"x", argInt, 16},          {"o", argInt, 8},          {"b", argInt, 2},
+    {"ud", argUInt, 10},        {"ux", argUInt, 16},        {"uo", argUInt, 8},        {"ub", argUInt, 2},
+    {"ld", argLong, 10},        {"lx", argLong, 16},        {"lo", argLong, 8},        {"lb", argLong, 2},
+    {"uld", argULong, 10},      {"ulx", argULong, 16},      {"ulo", argULong, 8},      {"ulb", argULong, 2},
+    {"lld", argLongLong, 10},   {"llx", argLongLong, 16},   {"llo", argLongLong, 8},   {"llb", argLongLong, 2},
+    {"ulld", argULongLong, 10}, {"ullx", argULongLong, 16}, {"ullo", argULongLong, 8}, {"ullb", argULongLong, 2},
+    {"f", argDouble, 10},       {"g", argDouble, 10},       {"c", argChar, 10},        {"s", argString, 10},
+    {"t", argGString, 10},      {"w", argWidth, 10},
 };
 
 struct FormatArg {
@@ -47,9 +54,7 @@ struct FormatArg {
   };
 };
 
-bool isSigned(ArgKind k) {
-  return k == argInt || k == argLong || k == argLongLong || k == argChar || k == argWidth;
-}
+bool isSigned(ArgKind k) { return k == argInt || k == argLong || k == argLongLong || k == argChar || k == argWidth; }
 bool isUnsigned(ArgKind k) { return k == argUInt || k == argULong || k == argULongLong; }
 bool isPointer(ArgKind k) { return k == argString || k == argGString; }
 
@@ -319,19 +324,13 @@ GString *GString::appendfv(const char *fmt, va_list argList) {
       switch (type->kind) {
       case argInt:
       case argLong:
-      case argLongLong:
-        formatInt(argAsSigned(arg), buf, sizeof(buf), zeroFill, width, type->base, &str, &len);
-        break;
+      case argLongLong: formatInt(argAsSigned(arg), buf, sizeof(buf), zeroFill, width, type->base, &str, &len); break;
       case argUInt:
       case argULong:
       case argULongLong:
-        formatUInt(argAsUnsigned(arg), buf, sizeof(buf), zeroFill, width, type->base, &str,
-                   &len);
+        formatUInt(argAsUnsigned(arg), buf, sizeof(buf), zeroFill, width, type->base, &str, &len);
         break;
-      case argDouble:
-        formatDouble(argAsDouble(arg), buf, sizeof(buf), prec, type->name[0] == 'g', &str,
-                     &len);
-        break;
+      case argDouble: formatDouble(argAsDouble(arg), buf, sizeof(buf), prec, type->name[0] == 'g', &str, &len); break;
       case argChar:
         buf[0] = static_cast<char>(argAsSigned(arg));
         str = buf;
@@ -382,11 +381,10 @@ GString *GString::appendfv(const char *fmt, va_list argList) {
   return this;
 }
 
-void GString::formatInt(long long x, char *buf, int bufSize, bool zeroFill, int width,
-                        int base, const char **p, int *len) {
+void GString::formatInt(long long x, char *buf, int bufSize, bool zeroFill, int width, int base, const char **p,
+                        int *len) {
   bool neg = x < 0;
-  unsigned long long mag =
-      neg ? 0ULL - static_cast<unsigned long long>(x) : static_cast<unsigned long long>(x);
+  unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(x) : static_cast<unsigned long long>(x);
   static const char digits[] = "0123456789abcdef";
   int i = bufSize;
   if (mag == 0) {
@@ -409,8 +407,8 @@ void GString::formatInt(long long x, char *buf, int bufSize, bool zeroFill, int 
   *len = bufSize - i;
 }
 
-void GString::formatUInt(unsigned long long x, char *buf, int bufSize, bool zeroFill,
-                         int width, int base, const char **p, int *len) {
+void GString::formatUInt(unsigned long long x, char *buf, int bufSize, bool zeroFill, int width, int base,
+                         const char **p, int *len) {
   static const char digits[] = "0123456789abcdef";
   int i = bufSize;
   if (x == 0) {
@@ -430,8 +428,7 @@ void GString::formatUInt(unsigned long long x, char *buf, int bufSize, bool zero
   *len = bufSize - i;
 }
 
-void GString::formatDouble(double x, char *buf, int bufSize, int prec, bool trim,
-                           const char **p, int *len) {
+void GString::formatDouble(double x, char *buf, int bufSize, int prec, bool trim, const char **p, int *len) {
   if (std::isnan(x) || std::fabs(x) <= 1.175e-38) {
     x = 0;
   } else if (x > 3.403e38) {
@@ -507,9 +504,7 @@ GString *GString::insert(int i, char c) { return insert(i, &c, 1); }
 
 GString *GString::insert(int i, GString *str) { return insert(i, str->s, str->length); }
 
-GString *GString::insert(int i, const char *str) {
-  return insert(i, str, static_cast<int>(strlen(str)));
-}
+GString *GString::insert(int i, const char *str) { return insert(i, str, static_cast<int>(strlen(str))); }
 
 GString *GString::insert(int i, const char *str, int lengthA) {
   if (lengthA <= 0) return this;
@@ -601,15 +596,10 @@ int GString::cmpN(const char *sA, int n) const {
   return 0;
 }
 
-bool GString::isUCS2() const {
-  return length >= 2 && (s[0] & 0xff) == 0xfe && (s[1] & 0xff) == 0xff;
-}
+bool GString::isUCS2() const { return length >= 2 && (s[0] & 0xff) == 0xfe && (s[1] & 0xff) == 0xff; }
 
-bool GString::isUCS2LE() const {
-  return length >= 2 && (s[0] & 0xff) == 0xff && (s[1] & 0xff) == 0xfe;
-}
+bool GString::isUCS2LE() const { return length >= 2 && (s[0] & 0xff) == 0xff && (s[1] & 0xff) == 0xfe; }
 
 bool GString::isUTF8() const {
-  return length >= 3 && (s[0] & 0xff) == 0xef && (s[1] & 0xff) == 0xbb &&
-         (s[2] & 0xff) == 0xbf;
+  return length >= 3 && (s[0] & 0xff) == 0xef && (s[1] & 0xff) == 0xbb && (s[2] & 0xff) == 0xbf;
 }

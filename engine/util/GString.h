@@ -63,12 +63,11 @@ public:
 
   // Text of an integer built backwards in buf (65 bytes); *p receives the
   // start and *len the length.
-  static void formatInt(long long x, char *buf, int bufSize, bool zeroFill, int width,
-                        int base, const char **p, int *len);
-  static void formatUInt(unsigned long long x, char *buf, int bufSize, bool zeroFill,
-                         int width, int base, const char **p, int *len);
-  static void formatDouble(double x, char *buf, int bufSize, int prec, bool trim,
-                           const char **p, int *len);
+  static void formatInt(long long x, char *buf, int bufSize, bool zeroFill, int width, int base, const char **p,
+                        int *len);
+  static void formatUInt(unsigned long long x, char *buf, int bufSize, bool zeroFill, int width, int base,
+                         const char **p, int *len);
+  static void formatDouble(double x, char *buf, int bufSize, int prec, bool trim, const char **p, int *len);
 
 private:
   void resize(int newLength);

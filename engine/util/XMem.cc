@@ -11,7 +11,7 @@ namespace {
 // impossible allocation.
 int toGSize(uint32_t size) { return size > uint32_t(INT_MAX) ? -1 : int(size); }
 
-}  // namespace
+} // namespace
 
 void *xmalloc(uint32_t size) { return gmalloc(toGSize(size)); }
 

@@ -139,8 +139,8 @@ void setTempDir(const char *dir) {
 
 const char *getTempDir() { return tempDir; }
 
-GString *makeTempFileName(const char *dir, const char *prefix, unsigned long n,
-                          unsigned long pid, unsigned long seconds) {
+GString *makeTempFileName(const char *dir, const char *prefix, unsigned long n, unsigned long pid,
+                          unsigned long seconds) {
   GString *name = new GString(dir ? dir : "");
   name->appendf("/{0:s}{1:ulx}_{2:ulx}_{3:ulx}", prefix ? prefix : "_tmp_", n, pid, seconds);
   return name;
@@ -229,9 +229,7 @@ char *getLine(char *buf, int size, FILE *f) {
   return i == 0 ? nullptr : buf;
 }
 
-int gfseek(FILE *f, GFileOffset offset, int whence) {
-  return fseeko(f, static_cast<off_t>(offset), whence);
-}
+int gfseek(FILE *f, GFileOffset offset, int whence) { return fseeko(f, static_cast<off_t>(offset), whence); }
 
 GFileOffset gftell(FILE *f) { return static_cast<GFileOffset>(ftello(f)); }
 

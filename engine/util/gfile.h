@@ -33,8 +33,8 @@ const char *getTempDir();
 // Name of a temporary file: dir + "/" + prefix ("_tmp_" for NULL) + n, the
 // process id and the time in seconds, in hex. The file is not created.
 GString *getTempFileName(const char *dir, const char *prefix, unsigned long n);
-GString *makeTempFileName(const char *dir, const char *prefix, unsigned long n,
-                          unsigned long pid, unsigned long seconds);
+GString *makeTempFileName(const char *dir, const char *prefix, unsigned long n, unsigned long pid,
+                          unsigned long seconds);
 
 // The per-user folder for temporary files (mode 0700, owned by this user):
 // the temporary directory itself when it is such a folder, else a folder
@@ -46,8 +46,7 @@ GString *getUserTempDir();
 // folder, exclusively (never following or reusing an existing name, mode
 // 0600); a taken name is retried with the next counter. Returns the open
 // file (mode as for fdopen, e.g. "w+b") and its name in *name, or NULL.
-FILE *createTempFile(const char *prefix, unsigned long n, GString **name,
-                     const char *mode = "w+b");
+FILE *createTempFile(const char *prefix, unsigned long n, GString **name, const char *mode = "w+b");
 
 bool createDir(const char *path, int mode);
 bool executeCommand(const char *cmd);

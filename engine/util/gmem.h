@@ -27,8 +27,7 @@ constexpr long long gMaxDataAlloc = 256LL * 1024 * 1024;
 // count * size for an allocation whose numbers come from file data. Returns
 // false (and leaves *result alone) when a number is negative, the product
 // overflows, or it exceeds limit (never above INT_MAX).
-bool checkedAllocSize(long long count, long long size, int *result,
-                      long long limit = gMaxDataAlloc);
+bool checkedAllocSize(long long count, long long size, int *result, long long limit = gMaxDataAlloc);
 
 // Re-entrant tokenizer; see gmem.cc.
 char *strtok_s(char *text, const char *delims, char **context);

@@ -11,7 +11,6 @@
 #include "pdf/stream/Stream.h"
 #include "util/GString.h"
 
-
 namespace {
 
 // Generous: a file of the corpus opens in well under a second.
@@ -25,8 +24,7 @@ struct Unreadable {
   const char *why;
 };
 const Unreadable unreadableFiles[] = {
-    {"017-unreadable-meta-data/",
-     "its cross-reference /Prev and its page tree lie in a zeroed 1 MB region"},
+    {"017-unreadable-meta-data/", "its cross-reference /Prev and its page tree lie in a zeroed 1 MB region"},
 };
 
 const char *unreadableReason(const std::string &path) {

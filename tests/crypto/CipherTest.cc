@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/ARC4.h"
 #include "HexUtil.h"
+#include "crypto/ARC4.h"
 #include "crypto/Rijndael.h"
 #include "crypto/Seed.h"
 
@@ -32,7 +32,7 @@ TEST(ARC4, KeyStreamRfc6229) {
     ARC4_set_key(&k, 5, key);
     do_skip_stream(&k, offset);
     uint8_t out[16] = {};
-    ARC4(&k, 16, out, out);  // in place over zeros gives the key stream
+    ARC4(&k, 16, out, out); // in place over zeros gives the key stream
     EXPECT_EQ(toHex(out, 16), hex) << "offset " << offset;
   }
 }
@@ -82,8 +82,7 @@ TEST(Rijndael, Fips197AppendixC) {
     const char *cipher;
   } cases[] = {
       {"000102030405060708090a0b0c0d0e0f", Rijndael::Key16Bytes, "69c4e0d86a7b0430d8cdb78070b4c55a"},
-      {"000102030405060708090a0b0c0d0e0f1011121314151617", Rijndael::Key24Bytes,
-       "dda97ca4864cdfe06eaf70a0ec0d7191"},
+      {"000102030405060708090a0b0c0d0e0f1011121314151617", Rijndael::Key24Bytes, "dda97ca4864cdfe06eaf70a0ec0d7191"},
       {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", Rijndael::Key32Bytes,
        "8ea2b7ca516745bfeafc49904b496089"},
   };
@@ -98,14 +97,13 @@ TEST(Rijndael, Fips197AppendixC) {
 
     Rijndael dec;
     ASSERT_EQ(dec.init(Rijndael::ECB, Rijndael::Decrypt, key.data(), c.len), 0);
-    EXPECT_EQ(dec.blockDecrypt(out, 16, out), 16);  // in place
+    EXPECT_EQ(dec.blockDecrypt(out, 16, out), 16); // in place
     EXPECT_EQ(toHex(out, 16), kFipsPlain) << c.key;
   }
 }
 
-const char *const kSp800Plain =
-    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
+const char *const kSp800Plain = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                                "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
 const char *const kSp800Iv = "000102030405060708090a0b0c0d0e0f";
 
 struct CbcCase {
@@ -151,8 +149,7 @@ TEST(Rijndael, InitErrorsLeaveObjectUnusable) {
     bool key;
     int expected;
   } cases[] = {
-      {2, 0, 0, true, -1}, {0, 2, 0, true, -2}, {1, 0, 3, true, -3}, {1, 0, 0, false, -4},
-      {-1, 0, 0, true, -1},
+      {2, 0, 0, true, -1}, {0, 2, 0, true, -2}, {1, 0, 3, true, -3}, {1, 0, 0, false, -4}, {-1, 0, 0, true, -1},
   };
   for (const auto &c : cases) {
     Rijndael r;
@@ -181,10 +178,10 @@ TEST(Rijndael, WrongDirectionAndEmptyInput) {
   EXPECT_EQ(enc.padDecrypt(buf, 16, buf), -6);
   EXPECT_EQ(enc.blockEncrypt(nullptr, 16, buf), 0);
   EXPECT_EQ(enc.blockEncrypt(buf, 0, buf), 0);
-  EXPECT_EQ(enc.blockEncrypt(buf, 31, buf), 16);  // partial block ignored
+  EXPECT_EQ(enc.blockEncrypt(buf, 31, buf), 16); // partial block ignored
   EXPECT_EQ(enc.padEncrypt(buf, -1, buf), 0);
   EXPECT_EQ(enc.padEncrypt(nullptr, 3, buf), 0);
-  EXPECT_EQ(enc.padEncrypt(nullptr, 0, buf), 16);  // just a padding block
+  EXPECT_EQ(enc.padEncrypt(nullptr, 0, buf), 16); // just a padding block
 
   Rijndael dec;
   ASSERT_EQ(dec.init(Rijndael::CBC, Rijndael::Decrypt, key, Rijndael::Key16Bytes), 0);
@@ -239,7 +236,7 @@ TEST(Rijndael, StreamedDecryptEqualsOneCall) {
 
   Rijndael parts;
   ASSERT_EQ(parts.init(Rijndael::CBC, Rijndael::Decrypt, key, Rijndael::Key16Bytes, iv), 0);
-  std::vector<uint8_t> b(c);  // in place, as a decrypting stream does
+  std::vector<uint8_t> b(c); // in place, as a decrypting stream does
   ASSERT_EQ(parts.blockDecrypt(b.data(), 4096, b.data()), 4096);
   ASSERT_EQ(parts.padDecrypt(b.data() + 4096, 32, b.data() + 4096), 20);
   EXPECT_EQ(memcmp(a.data(), b.data(), plain.size()), 0);
@@ -251,14 +248,12 @@ TEST(Rijndael, BadPaddingIsCorruptedData) {
   // Build last blocks with chosen plain endings and check padDecrypt's verdict.
   const struct {
     Rijndael::Mode mode;
-    std::vector<uint8_t> tail;  // last bytes of the plain block
-    int expected;               // plain length or -7
+    std::vector<uint8_t> tail; // last bytes of the plain block
+    int expected;              // plain length or -7
   } cases[] = {
-      {Rijndael::CBC, {0}, -7},           {Rijndael::CBC, {17}, -7},
-      {Rijndael::CBC, {3, 2, 3}, -7},     {Rijndael::CBC, {3, 3, 3}, 13},
-      {Rijndael::ECB, {0}, 16},           {Rijndael::ECB, {17}, -7},
-      {Rijndael::ECB, {1, 2, 2}, 14},     {Rijndael::ECB, {5, 2}, -7},
-      {Rijndael::CBC, std::vector<uint8_t>(16, 16), 0},
+      {Rijndael::CBC, {0}, -7},       {Rijndael::CBC, {17}, -7},   {Rijndael::CBC, {3, 2, 3}, -7},
+      {Rijndael::CBC, {3, 3, 3}, 13}, {Rijndael::ECB, {0}, 16},    {Rijndael::ECB, {17}, -7},
+      {Rijndael::ECB, {1, 2, 2}, 14}, {Rijndael::ECB, {5, 2}, -7}, {Rijndael::CBC, std::vector<uint8_t>(16, 16), 0},
   };
   for (const auto &c : cases) {
     uint8_t block[16] = {};
@@ -287,7 +282,7 @@ TEST(Rijndael, ResetInitVectorRestartsChain) {
   r.blockEncrypt(plain, 16, z1);
   ASSERT_EQ(r.init(Rijndael::ECB, Rijndael::Encrypt, key, Rijndael::Key16Bytes), 0);
   r.blockEncrypt(plain, 16, z2);
-  EXPECT_EQ(memcmp(z1, z2, 16), 0);  // zero vector: first CBC block equals ECB
+  EXPECT_EQ(memcmp(z1, z2, 16), 0); // zero vector: first CBC block equals ECB
 }
 
 // ---- SEED ----
@@ -295,8 +290,7 @@ TEST(Rijndael, ResetInitVectorRestartsChain) {
 // The 128-bit key schedule, only to check the shared core against RFC 4269.
 std::vector<uint32_t> seed128Schedule(const std::vector<uint8_t> &key) {
   auto w = [&](int i) {
-    return uint32_t(key[4 * i]) << 24 | uint32_t(key[4 * i + 1]) << 16 | uint32_t(key[4 * i + 2]) << 8 |
-           key[4 * i + 3];
+    return uint32_t(key[4 * i]) << 24 | uint32_t(key[4 * i + 1]) << 16 | uint32_t(key[4 * i + 2]) << 8 | key[4 * i + 3];
   };
   uint32_t a = w(0), b = w(1), c = w(2), d = w(3);
   std::vector<uint32_t> k;
@@ -323,14 +317,10 @@ TEST(Seed, CoreMatchesRfc4269) {
   const struct {
     const char *key, *plain, *cipher;
   } cases[] = {
-      {"00000000000000000000000000000000", "000102030405060708090a0b0c0d0e0f",
-       "5ebac6e0054e166819aff1cc6d346cdb"},
-      {"000102030405060708090a0b0c0d0e0f", "00000000000000000000000000000000",
-       "c11f22f20140505084483597e4370f43"},
-      {"4706480851e61be85d74bfb3fd956185", "83a2f8a288641fb9a4e9a5cc2f131c7d",
-       "ee54d13ebcae706d226bc3142cd40d4a"},
-      {"28dbc3bc49ffd87dcfa509b11d422be7", "b41e6be2eba84a148e2eed84593c5ec7",
-       "9b9b7bfcd1813cb95d0b3618f40f5122"},
+      {"00000000000000000000000000000000", "000102030405060708090a0b0c0d0e0f", "5ebac6e0054e166819aff1cc6d346cdb"},
+      {"000102030405060708090a0b0c0d0e0f", "00000000000000000000000000000000", "c11f22f20140505084483597e4370f43"},
+      {"4706480851e61be85d74bfb3fd956185", "83a2f8a288641fb9a4e9a5cc2f131c7d", "ee54d13ebcae706d226bc3142cd40d4a"},
+      {"28dbc3bc49ffd87dcfa509b11d422be7", "b41e6be2eba84a148e2eed84593c5ec7", "9b9b7bfcd1813cb95d0b3618f40f5122"},
   };
   for (const auto &c : cases) {
     const auto rk = seed128Schedule(fromHex(c.key));
@@ -429,4 +419,4 @@ TEST(Seed, CbcChainsPadsAndRejectsBadInput) {
   SEED_256_cbc_free(dec);
 }
 
-}  // namespace
+} // namespace

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
+#include "HexUtil.h"
 #include "crypto/Codec.h"
 #include "crypto/CryptKey.h"
-#include "HexUtil.h"
 #include "crypto/XMD5.h"
 #include "util/XMem.h"
 
@@ -35,9 +35,16 @@ std::string decode(const char *text, int *errOut = nullptr) {
 
 TEST(Base64, Rfc4648Vectors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
-      {"\xff", "/w=="}, {"\xfb\xff", "+/8="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"abc", "YWJj"},
+      {"\xff", "/w=="},
+      {"\xfb\xff", "+/8="},
   };
   for (const auto &[plain, text] : cases) {
     EXPECT_EQ(encode(plain), text);
@@ -61,14 +68,20 @@ TEST(Base64, LineBreaksAfterEvery76Characters) {
   EXPECT_EQ(out.size(), 268u + 6u);
   EXPECT_EQ(out.substr(76, 2), "\r\n");
   EXPECT_NE(out.substr(out.size() - 2), "\r\n");
-  EXPECT_EQ(decode(out.c_str()), in200);  // the breaks are skipped on the way back
+  EXPECT_EQ(decode(out.c_str()), in200); // the breaks are skipped on the way back
 }
 
 TEST(Base64, DecodeSkipsForeignBytesAndKeepsPartialGroups) {
   const std::pair<const char *, std::string> cases[] = {
-      {"YW Jj", "abc"},   {"YWJj=", "abc"},        {"Y\r\nW\tJj", "abc"},
-      {"YQ", "a"},        {"YWI", "ab"},           {"Y", ""},
-      {"", ""},           {"====", ""},            {"\x80\xffYWJj\xc3\xa9", "abc"},
+      {"YW Jj", "abc"},
+      {"YWJj=", "abc"},
+      {"Y\r\nW\tJj", "abc"},
+      {"YQ", "a"},
+      {"YWI", "ab"},
+      {"Y", ""},
+      {"", ""},
+      {"====", ""},
+      {"\x80\xffYWJj\xc3\xa9", "abc"},
       {"Zm9v\nYmFy", "foobar"},
   };
   for (const auto &[text, plain] : cases) EXPECT_EQ(decode(text), plain) << text;
@@ -95,13 +108,12 @@ TEST(Hex, Data2Hex) {
 TEST(Hex, Hex2DataCases) {
   const struct {
     const char *text;
-    const char *bytes;  // hex of the result, or NULL when no buffer
+    const char *bytes; // hex of the result, or NULL when no buffer
     int len;
   } cases[] = {
-      {"0x4142", "4142", 2}, {"0X4142", "4142", 2}, {"  4142", "4142", 2}, {"aBcD", "abcd", 2},
-      {"414", nullptr, -2},  {"41G2", nullptr, -1}, {"41 42", nullptr, -2}, {"41 4", "4104", 2},
-      {"", nullptr, 0},      {"0x", nullptr, 0},    {"   ", nullptr, 0},    {"4", nullptr, -2},
-      {"41\xc3", nullptr, -1},
+      {"0x4142", "4142", 2}, {"0X4142", "4142", 2},  {"  4142", "4142", 2},   {"aBcD", "abcd", 2}, {"414", nullptr, -2},
+      {"41G2", nullptr, -1}, {"41 42", nullptr, -2}, {"41 4", "4104", 2},     {"", nullptr, 0},    {"0x", nullptr, 0},
+      {"   ", nullptr, 0},   {"4", nullptr, -2},     {"41\xc3", nullptr, -1},
   };
   for (const auto &c : cases) {
     int len = -99;
@@ -141,7 +153,7 @@ TEST(CryptKey, MakeKey16IsDeterministicAndUsesWholeText) {
     XMD5_final(expect, &ctx);
   }
   EXPECT_EQ(memcmp(c, expect, 16), 0);
-  MakeKey16(nullptr, 5, d);  // no text: the padding alone
+  MakeKey16(nullptr, 5, d); // no text: the padding alone
   MakeKey16("", 0, c);
   EXPECT_EQ(memcmp(c, d, 16), 0);
 }
@@ -184,7 +196,7 @@ TEST(CryptKey, RandomFillRetriesInterruptsAndShortReads) {
   unsigned char buf[16] = {};
   gCalls = 0;
   ASSERT_TRUE(crypt_detail::fillRandom(buf, 16, shortSource));
-  EXPECT_EQ(gCalls, 7);  // one EINTR, then 3+3+3+3+3+1
+  EXPECT_EQ(gCalls, 7); // one EINTR, then 3+3+3+3+3+1
   EXPECT_EQ(buf[0], 0x42);
   EXPECT_EQ(buf[14], 0x46);
   EXPECT_EQ(buf[15], 0x47);
@@ -200,4 +212,4 @@ TEST(XMem, CallocZeroesAndZeroSizeGivesNull) {
   xfree(nullptr);
 }
 
-}  // namespace
+} // namespace

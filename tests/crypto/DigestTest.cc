@@ -20,8 +20,7 @@ struct Digest {
 };
 
 template <class Ctx, class Init, class Write, class Final>
-std::string runDigest(const std::vector<std::string> &parts, size_t size, Init init, Write write,
-                      Final final) {
+std::string runDigest(const std::vector<std::string> &parts, size_t size, Init init, Write write, Final final) {
   Ctx ctx;
   init(&ctx);
   for (const std::string &p : parts) write(&ctx, bytes(p), p.size());
@@ -76,8 +75,7 @@ const Vector kVectors[] = {
     {"MD5", "abc", "900150983cd24fb0d6963f7d28e17f72"},
     {"MD5", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
     {"MD5", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-    {"MD5", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-     "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {"MD5", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
     {"MD5", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
     {"SHA1", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
@@ -108,11 +106,9 @@ TEST(Digest, MillionA) {
       {"MD5", "7707d6ae4e027c70eea2a935c2296f21"},
       {"SHA1", "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
       {"SHA256", "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-      {"SHA384",
-       "9d0e1809716474cb086e834e310a4a1ced149e9c00f248527972cec5704c2a5b07b8b3dc38ecc4ebae97ddd87f3d8985"},
-      {"SHA512",
-       "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31b"
-       "eb009c5c2c49aa2e4eadb217ad8cc09b"},
+      {"SHA384", "9d0e1809716474cb086e834e310a4a1ced149e9c00f248527972cec5704c2a5b07b8b3dc38ecc4ebae97ddd87f3d8985"},
+      {"SHA512", "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31b"
+                 "eb009c5c2c49aa2e4eadb217ad8cc09b"},
   };
   // Fed in uneven pieces so that the buffering is crossed at every offset.
   std::vector<std::string> parts;
@@ -168,4 +164,4 @@ TEST(Digest, NullWriteOnlyFlushes) {
   EXPECT_EQ(toHex(c, 20), digest("SHA1").run({m}));
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-#include <climits>
 #include "raster/RasterBitmap.h"
 #include "util/gmem.h"
+#include <climits>
+#include <gtest/gtest.h>
 
 TEST(RasterBitmap, RowSizesFollowModeAndPad) {
   struct Case {
@@ -81,10 +81,9 @@ TEST(RasterBitmap, UnusableOrHugeSizesFailCleanly) {
     RasterColorMode mode;
     int alpha;
   } cases[] = {
-      {0, 5, Mono8, 0},          {-3, 5, RGB8, 0},         {5, -1, Mono8, 0},
-      {INT_MAX, 1, RGB8, 0},     {715827883, 1, BGR8, 0},  {100000, 100000, Mono8, 0},
-      {40000, 40000, RGB8, 0},   {INT_MAX, INT_MAX, Mono1, 0}, {40000, 40000, Mono1, 1},
-      {1 << 25, 1, Mono1, 0},
+      {0, 5, Mono8, 0},         {-3, 5, RGB8, 0},           {5, -1, Mono8, 0},       {INT_MAX, 1, RGB8, 0},
+      {715827883, 1, BGR8, 0},  {100000, 100000, Mono8, 0}, {40000, 40000, RGB8, 0}, {INT_MAX, INT_MAX, Mono1, 0},
+      {40000, 40000, Mono1, 1}, {1 << 25, 1, Mono1, 0},
   };
   for (const Case &c : cases) {
     RasterBitmap b(c.w, c.h, 4, c.mode, c.alpha, 1);

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
 #include "raster/RasterClip.h"
-#include "raster/RasterPath.h"
 #include "RasterTestUtil.h"
+#include "raster/RasterPath.h"
+#include <gtest/gtest.h>
 
 static double identity[6] = {1, 0, 0, 1, 0, 0};
 
@@ -30,7 +30,7 @@ TEST(RasterClip, RectangularPathsTakeTheFastPath) {
     bool scanner;
   } cases[] = {
       {{1, 0, 0, 1, 0, 0}, 0, false},
-      {{0, 1, -1, 0, 50, 0}, 0, false},          // quarter turn
+      {{0, 1, -1, 0, 50, 0}, 0, false},                    // quarter turn
       {{0.7071, 0.7071, -0.7071, 0.7071, 50, 0}, 0, true}, // 45 degrees
       {{1, 0, 0, 1, 0, 0}, 0.005, false},
       {{1, 0, 0, 1, 0, 0}, 0.02, true},

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-#include <cstring>
-#include "raster/RasterClip.h"
 #include "RasterTestUtil.h"
+#include "raster/RasterClip.h"
+#include <cstring>
+#include <gtest/gtest.h>
 
 TEST(RasterComposite, ModeMismatchAndTinyAlpha) {
   Canvas cv(4, 4, RGB8, false);

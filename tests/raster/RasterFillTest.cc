@@ -1,18 +1,17 @@
-#include <gtest/gtest.h>
-#include <cstring>
+#include "RasterTestUtil.h"
 #include "raster/RasterBlend.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterState.h"
-#include "RasterTestUtil.h"
+#include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
-const std::string rectArt =
-    "........\n"
-    "..#####.\n"
-    "..#####.\n"
-    "..#####.\n"
-    "..#####.\n"
-    "........\n";
+const std::string rectArt = "........\n"
+                            "..#####.\n"
+                            "..#####.\n"
+                            "..#####.\n"
+                            "..#####.\n"
+                            "........\n";
 }
 
 TEST(RasterFill, RectangleInEveryMode) {
@@ -75,8 +74,16 @@ TEST(RasterFill, WindingRules) {
     for (int eo = 0; eo < 2; ++eo) {
       Canvas cv(12, 12, Mono8, aa);
       RasterPath p;
-      p.moveTo(1, 1); p.lineTo(11, 1); p.lineTo(11, 11); p.lineTo(1, 11); p.close();
-      p.moveTo(4, 4); p.lineTo(8, 4); p.lineTo(8, 8); p.lineTo(4, 8); p.close();
+      p.moveTo(1, 1);
+      p.lineTo(11, 1);
+      p.lineTo(11, 11);
+      p.lineTo(1, 11);
+      p.close();
+      p.moveTo(4, 4);
+      p.lineTo(8, 4);
+      p.lineTo(8, 8);
+      p.lineTo(4, 8);
+      p.close();
       cv.raster->fill(&p, eo);
       EXPECT_EQ(cv.gray(6, 6), eo ? 255 : 0) << "aa " << aa << " eo " << eo;
       EXPECT_EQ(cv.gray(2, 6), 0);

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-#include <cstring>
+#include "RasterTestUtil.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterGlyphBitmap.h"
 #include "raster/RasterState.h"
-#include "RasterTestUtil.h"
+#include <cstring>
+#include <gtest/gtest.h>
 
 TEST(RasterGroup, KnockoutReplacesWhatTheGroupHolds) {
   Canvas group(4, 1, RGB8, false, true);

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-#include <cmath>
 #include "raster/RasterPath.h"
 #include "raster/RasterXPath.h"
+#include <cmath>
+#include <gtest/gtest.h>
 
 static double identity[6] = {1, 0, 0, 1, 0, 0};
 

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "RasterTestUtil.h"
+#include "raster/RasterBlend.h"
+#include "raster/RasterState.h"
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
-#include "raster/RasterBlend.h"
-#include "raster/RasterState.h"
-#include "RasterTestUtil.h"
 
 namespace {
 
@@ -17,17 +17,26 @@ struct PipeCase {
 
 std::string runName(RasterPipeRun run) {
   static const std::vector<std::pair<RasterPipeRun, std::string>> names = {
-      {&Raster::pipeRunMono1, "Mono1"}, {&Raster::pipeRunMono8, "Mono8"},
-      {&Raster::pipeRunRGB8, "RGB8"}, {&Raster::pipeRunBGR8, "BGR8"},
-      {&Raster::pipeRunSimpleMono1, "SimpleMono1"}, {&Raster::pipeRunSimpleMono8, "SimpleMono8"},
-      {&Raster::pipeRunSimpleRGB8, "SimpleRGB8"}, {&Raster::pipeRunSimpleBGR8, "SimpleBGR8"},
-      {&Raster::pipeRunShapeMono1, "ShapeMono1"}, {&Raster::pipeRunShapeMono8, "ShapeMono8"},
-      {&Raster::pipeRunShapeRGB8, "ShapeRGB8"}, {&Raster::pipeRunShapeBGR8, "ShapeBGR8"},
-      {&Raster::pipeRunAAMono1, "AAMono1"}, {&Raster::pipeRunAAMono8, "AAMono8"},
-      {&Raster::pipeRunAARGB8, "AARGB8"}, {&Raster::pipeRunAABGR8, "AABGR8"},
+      {&Raster::pipeRunMono1, "Mono1"},
+      {&Raster::pipeRunMono8, "Mono8"},
+      {&Raster::pipeRunRGB8, "RGB8"},
+      {&Raster::pipeRunBGR8, "BGR8"},
+      {&Raster::pipeRunSimpleMono1, "SimpleMono1"},
+      {&Raster::pipeRunSimpleMono8, "SimpleMono8"},
+      {&Raster::pipeRunSimpleRGB8, "SimpleRGB8"},
+      {&Raster::pipeRunSimpleBGR8, "SimpleBGR8"},
+      {&Raster::pipeRunShapeMono1, "ShapeMono1"},
+      {&Raster::pipeRunShapeMono8, "ShapeMono8"},
+      {&Raster::pipeRunShapeRGB8, "ShapeRGB8"},
+      {&Raster::pipeRunShapeBGR8, "ShapeBGR8"},
+      {&Raster::pipeRunAAMono1, "AAMono1"},
+      {&Raster::pipeRunAAMono8, "AAMono8"},
+      {&Raster::pipeRunAARGB8, "AARGB8"},
+      {&Raster::pipeRunAABGR8, "AABGR8"},
       {&Raster::pipeRunShapeMaskedMono8, "ShapeMaskedMono8"},
       {&Raster::pipeRunShapeMaskedRGB8, "ShapeMaskedRGB8"},
-      {&Raster::pipeRunAAMaskedMono8, "AAMaskedMono8"}, {&Raster::pipeRunAAMaskedRGB8, "AAMaskedRGB8"},
+      {&Raster::pipeRunAAMaskedMono8, "AAMaskedMono8"},
+      {&Raster::pipeRunAAMaskedRGB8, "AAMaskedRGB8"},
   };
   for (auto &n : names) {
     if (n.first == run) return n.second;
@@ -142,11 +151,11 @@ TEST(RasterPipe, Selection) {
     bool blend;
     const char *expect;
   } cases[] = {
-      {Mono1, true, 255, 0, false, "Mono1"},       {Mono8, false, 255, 0, false, "Mono8"},
-      {RGB8, false, 255, 1, false, "RGB8"},        {BGR8, false, 100, 1, false, "BGR8"},
-      {RGB8, true, 255, 0, false, "SimpleRGB8"},   {Mono1, false, 255, 0, false, "SimpleMono1"},
-      {Mono8, true, 255, 1, false, "ShapeMono8"},  {BGR8, true, 100, 1, false, "AABGR8"},
-      {RGB8, true, 255, 0, true, "RGB8"},          {Mono1, false, 255, 1, true, "Mono1"},
+      {Mono1, true, 255, 0, false, "Mono1"},      {Mono8, false, 255, 0, false, "Mono8"},
+      {RGB8, false, 255, 1, false, "RGB8"},       {BGR8, false, 100, 1, false, "BGR8"},
+      {RGB8, true, 255, 0, false, "SimpleRGB8"},  {Mono1, false, 255, 0, false, "SimpleMono1"},
+      {Mono8, true, 255, 1, false, "ShapeMono8"}, {BGR8, true, 100, 1, false, "AABGR8"},
+      {RGB8, true, 255, 0, true, "RGB8"},         {Mono1, false, 255, 1, true, "Mono1"},
   };
   for (const Case &c : cases) {
     Canvas cv(4, 1, c.mode, false, c.alpha);

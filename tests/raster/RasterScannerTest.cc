@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-#include <utility>
-#include <vector>
+#include "RasterTestUtil.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterXPathScanner.h"
-#include "RasterTestUtil.h"
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 static double identity[6] = {1, 0, 0, 1, 0, 0};
 
@@ -53,8 +53,16 @@ TEST(RasterXPathScanner, NestedSquaresNonzeroVersusEvenOdd) {
   for (int eo = 0; eo < 2; ++eo) {
     RasterXPathScanner s(eo, 0, 0, 99, 0, 99);
     RasterPath p;
-    p.moveTo(0, 0); p.lineTo(20, 0); p.lineTo(20, 20); p.lineTo(0, 20); p.close();
-    p.moveTo(5, 5); p.lineTo(15, 5); p.lineTo(15, 15); p.lineTo(5, 15); p.close();
+    p.moveTo(0, 0);
+    p.lineTo(20, 0);
+    p.lineTo(20, 20);
+    p.lineTo(0, 20);
+    p.close();
+    p.moveTo(5, 5);
+    p.lineTo(15, 5);
+    p.lineTo(15, 15);
+    p.lineTo(5, 15);
+    p.close();
     s.addPath(&p, identity, 1);
     s.computeIntersections();
     auto sp = spans(s, 10);
@@ -97,7 +105,11 @@ TEST(RasterXPathScanner, EdgeLeftOfClipKeepsWinding) {
   // Triangle whose left edge lies wholly left of the clip columns 10..30.
   RasterXPathScanner s(0, 0, 0, 99, 10, 30);
   RasterPath p;
-  p.moveTo(0, 0); p.lineTo(5, 20); p.lineTo(25, 20); p.lineTo(20, 0); p.close();
+  p.moveTo(0, 0);
+  p.lineTo(5, 20);
+  p.lineTo(25, 20);
+  p.lineTo(20, 0);
+  p.close();
   s.addPath(&p, identity, 1);
   s.computeIntersections();
   auto sp = spans(s, 10);

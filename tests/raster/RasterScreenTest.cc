@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "raster/RasterScreen.h"
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
-#include "raster/RasterScreen.h"
 
 static std::vector<int> matrix(const RasterScreen &s) {
   return std::vector<int>(s.thresholds, s.thresholds + s.size * s.size);

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "raster/RasterState.h"
+#include "RasterTestUtil.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterGlyphBitmap.h"
-#include "raster/RasterState.h"
 #include "util/gmem.h"
-#include "RasterTestUtil.h"
+#include <gtest/gtest.h>
 
 TEST(RasterState, FreshDefaults) {
   Canvas cv(20, 10, RGB8, false);

@@ -1,18 +1,17 @@
-#include <gtest/gtest.h>
-#include <atomic>
-#include <cmath>
-#include <vector>
+#include "RasterTestUtil.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterState.h"
 #include "raster/RasterXPathScanner.h"
-#include "RasterTestUtil.h"
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 double identity[6] = {1, 0, 0, 1, 0, 0};
 
 // Non-AA scanner coverage of a stroked path, as art over w x h pixels.
-std::string strokeArt(RasterPath *p, double width, int cap, int join, double miter, int w, int h,
-                      int adjust = 0) {
+std::string strokeArt(RasterPath *p, double width, int cap, int join, double miter, int w, int h, int adjust = 0) {
   RasterXPathScanner s(0, 0, 0, h - 1, 0, w - 1);
   s.addStrokePath(p, identity, 1, width, cap, join, miter, adjust);
   s.computeIntersections();
@@ -36,24 +35,22 @@ TEST(RasterStroke, CapsOnAHorizontalSegment) {
   p.moveTo(3, 4);
   p.lineTo(9, 4);
   // Butt: columns 3..9 (the right edge marks its column), rows 3..5.
-  EXPECT_EQ(strokeArt(&p, 2, 0, 0, 10, 13, 8),
-            ".............\n"
-            ".............\n"
-            ".............\n"
-            "...#######...\n"
-            "...#######...\n"
-            "...#######...\n"
-            ".............\n"
-            ".............\n");
-  EXPECT_EQ(strokeArt(&p, 2, 2, 0, 10, 13, 8),
-            ".............\n"
-            ".............\n"
-            ".............\n"
-            "..#########..\n"
-            "..#########..\n"
-            "..#########..\n"
-            ".............\n"
-            ".............\n");
+  EXPECT_EQ(strokeArt(&p, 2, 0, 0, 10, 13, 8), ".............\n"
+                                               ".............\n"
+                                               ".............\n"
+                                               "...#######...\n"
+                                               "...#######...\n"
+                                               "...#######...\n"
+                                               ".............\n"
+                                               ".............\n");
+  EXPECT_EQ(strokeArt(&p, 2, 2, 0, 10, 13, 8), ".............\n"
+                                               ".............\n"
+                                               ".............\n"
+                                               "..#########..\n"
+                                               "..#########..\n"
+                                               "..#########..\n"
+                                               ".............\n"
+                                               ".............\n");
   std::string round = strokeArt(&p, 4, 1, 0, 10, 13, 9);
   // Round caps reach 2 beyond the ends on the axis, less off it.
   EXPECT_EQ(round.substr(4 * 14, 14), ".###########.\n");
@@ -196,12 +193,9 @@ TEST(RasterStroke, Dashes) {
     const char *row;
   } cases[] = {
       // Hairline pieces: [0, 5] covers pixels 0..5.
-      {{5, 5}, 0, "######....######....######...."},
-      {{5, 5}, 12, "####....######....######....##"},
-      {{5, 5}, -3, "...######....######....######."},
-      {{5, 5}, 22, "####....######....######....##"},
-      {{5, 5}, -1e20, "######....######....######...."},
-      {{0}, 0, ".............................."},
+      {{5, 5}, 0, "######....######....######...."},     {{5, 5}, 12, "####....######....######....##"},
+      {{5, 5}, -3, "...######....######....######."},    {{5, 5}, 22, "####....######....######....##"},
+      {{5, 5}, -1e20, "######....######....######...."}, {{0}, 0, ".............................."},
       {{0, 0}, 0, ".............................."},
   };
   for (const Case &c : cases) {

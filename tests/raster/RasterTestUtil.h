@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterPath.h"
+#include <memory>
+#include <string>
+#include <vector>
 
 // A bitmap and a rasteriser on it, cleared to white (alpha 255 when present).
 struct Canvas {

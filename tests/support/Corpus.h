@@ -7,8 +7,8 @@
 namespace zztest {
 
 struct CorpusFile {
-  std::string path;   // absolute path of the PDF
-  int pages = 0;      // expected page count
+  std::string path; // absolute path of the PDF
+  int pages = 0;    // expected page count
   bool encrypted = false;
   bool present = false; // listed but absent files are skipped
 };

@@ -14,15 +14,15 @@
 #include <map>
 #include <stdexcept>
 
-#include "util/Error.h"
 #include "pdf/core/Object.h"
 #include "pdf/stream/Stream.h"
+#include "util/Error.h"
 #include "util/gmem.h"
 
 namespace filtertest {
 
-Stream* memStream(const std::string& data, Object* dict) {
-  char* buf = (char*)gmalloc((int)data.size() + 1);
+Stream *memStream(const std::string &data, Object *dict) {
+  char *buf = (char *)gmalloc((int)data.size() + 1);
   std::memcpy(buf, data.data(), data.size());
   Object d;
   if (dict) {
@@ -33,7 +33,7 @@ Stream* memStream(const std::string& data, Object* dict) {
   return new MemStream(buf, 0, (unsigned)data.size(), &d, 1);
 }
 
-std::string readByChar(Stream* str) {
+std::string readByChar(Stream *str) {
   std::string out;
   str->reset();
   for (;;) {
@@ -50,7 +50,7 @@ std::string readByChar(Stream* str) {
   return out;
 }
 
-std::string readByBlock(Stream* str, int blockSize) {
+std::string readByBlock(Stream *str, int blockSize) {
   std::string out;
   std::vector<char> buf(blockSize);
   str->reset();
@@ -64,22 +64,22 @@ std::string readByBlock(Stream* str, int blockSize) {
   return out;
 }
 
-std::string zlibCompress(const std::string& data) {
+std::string zlibCompress(const std::string &data) {
   uLongf n = compressBound(data.size());
   std::string out(n, '\0');
-  compress2((Bytef*)out.data(), &n, (const Bytef*)data.data(), data.size(), 6);
+  compress2((Bytef *)out.data(), &n, (const Bytef *)data.data(), data.size(), 6);
   out.resize(n);
   return out;
 }
 
-std::string rawDeflate(const std::string& data) {
+std::string rawDeflate(const std::string &data) {
   z_stream zs;
   std::memset(&zs, 0, sizeof(zs));
   deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&zs, data.size()) + 16, '\0');
-  zs.next_in = (Bytef*)data.data();
+  zs.next_in = (Bytef *)data.data();
   zs.avail_in = (uInt)data.size();
-  zs.next_out = (Bytef*)out.data();
+  zs.next_out = (Bytef *)out.data();
   zs.avail_out = (uInt)out.size();
   deflate(&zs, Z_FINISH);
   out.resize(zs.total_out);
@@ -114,11 +114,11 @@ private:
   int bits = 0;
 };
 
-}  // namespace
+} // namespace
 
-std::string lzwEncode(const std::string& data, int early) {
+std::string lzwEncode(const std::string &data, int early) {
   BitWriter w;
-  std::map<std::pair<int, int>, int> table;   // (code, next byte) -> code
+  std::map<std::pair<int, int>, int> table; // (code, next byte) -> code
   int nextEntry = 258;
   int codesSinceClear = 0;
   int width = 9;
@@ -156,7 +156,7 @@ std::string lzwEncode(const std::string& data, int early) {
   return w.finish();
 }
 
-std::string pngPredict(const std::string& raw, int rowBytes, int bpp, const std::vector<int>& types) {
+std::string pngPredict(const std::string &raw, int rowBytes, int bpp, const std::vector<int> &types) {
   std::string out;
   std::string prev(rowBytes, '\0');
   int rows = (int)(raw.size() / rowBytes);
@@ -170,16 +170,16 @@ std::string pngPredict(const std::string& raw, int rowBytes, int bpp, const std:
       int c = i >= bpp ? (unsigned char)prev[i - bpp] : 0;
       int pred = 0;
       switch (t) {
-        case 1: pred = a; break;
-        case 2: pred = b; break;
-        case 3: pred = (a + b) / 2; break;
-        case 4: {
-          int p = a + b - c;
-          int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-          pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-          break;
-        }
-        default: break;
+      case 1: pred = a; break;
+      case 2: pred = b; break;
+      case 3: pred = (a + b) / 2; break;
+      case 4: {
+        int p = a + b - c;
+        int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        break;
+      }
+      default: break;
       }
       out += (char)((unsigned char)cur[i] - pred);
     }
@@ -188,12 +188,12 @@ std::string pngPredict(const std::string& raw, int rowBytes, int bpp, const std:
   return out;
 }
 
-std::string tiffPredict(const std::string& raw, int width, int comps, int bits) {
+std::string tiffPredict(const std::string &raw, int width, int comps, int bits) {
   int rowBytes = (width * comps * bits + 7) / 8;
   std::string out;
   int rows = (int)(raw.size() / rowBytes);
   for (int r = 0; r < rows; ++r) {
-    const unsigned char* in = (const unsigned char*)raw.data() + (size_t)r * rowBytes;
+    const unsigned char *in = (const unsigned char *)raw.data() + (size_t)r * rowBytes;
     std::string row(rowBytes, '\0');
     std::vector<unsigned> prev(comps, 0);
     long long bitPos = 0;
@@ -218,11 +218,11 @@ std::string tiffPredict(const std::string& raw, int width, int comps, int bits) 
   return out;
 }
 
-std::string faxEncode(FaxKind kind, int width, int height, const std::string& bits, bool byteAlign) {
+std::string faxEncode(FaxKind kind, int width, int height, const std::string &bits, bool byteAlign) {
   char path[] = "/tmp/zz_faxXXXXXX";
   int fd = mkstemp(path);
   close(fd);
-  TIFF* tif = TIFFOpen(path, "w");
+  TIFF *tif = TIFFOpen(path, "w");
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
@@ -234,27 +234,25 @@ std::string faxEncode(FaxKind kind, int width, int height, const std::string& bi
   TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0);
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   switch (kind) {
-    case faxG3OneD:
-    case faxG3TwoD: {
-      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-      uint32_t opts = (kind == faxG3TwoD ? GROUP3OPT_2DENCODING : 0) | (byteAlign ? GROUP3OPT_FILLBITS : 0);
-      TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, opts);
-      break;
+  case faxG3OneD:
+  case faxG3TwoD: {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    uint32_t opts = (kind == faxG3TwoD ? GROUP3OPT_2DENCODING : 0) | (byteAlign ? GROUP3OPT_FILLBITS : 0);
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, opts);
+    break;
+  }
+  case faxG4:
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    if (byteAlign) {
+      TIFFSetField(tif, TIFFTAG_FAXMODE, FAXMODE_BYTEALIGN);
     }
-    case faxG4:
-      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-      if (byteAlign) {
-        TIFFSetField(tif, TIFFTAG_FAXMODE, FAXMODE_BYTEALIGN);
-      }
-      break;
-    case faxModifiedHuffman:
-      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
-      break;
+    break;
+  case faxModifiedHuffman: TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE); break;
   }
   int rowBytes = (width + 7) / 8;
   for (int y = 0; y < height; ++y) {
     std::string row = bits.substr((size_t)y * rowBytes, rowBytes);
-    TIFFWriteScanline(tif, (void*)row.data(), y, 0);
+    TIFFWriteScanline(tif, (void *)row.data(), y, 0);
   }
   TIFFClose(tif);
   tif = TIFFOpen(path, "r");
@@ -267,14 +265,13 @@ std::string faxEncode(FaxKind kind, int width, int height, const std::string& bi
   return out;
 }
 
-std::string jpegEncode(int width, int height, int comps, int inSpace, int jpegSpace,
-                       const std::string& pixels, bool adobe, bool jfif, bool progressive,
-                       int quality) {
+std::string jpegEncode(int width, int height, int comps, int inSpace, int jpegSpace, const std::string &pixels,
+                       bool adobe, bool jfif, bool progressive, int quality) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
   jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
+  unsigned char *mem = nullptr;
   unsigned long memSize = 0;
   jpeg_mem_dest(&cinfo, &mem, &memSize);
   cinfo.image_width = width;
@@ -296,34 +293,28 @@ std::string jpegEncode(int width, int height, int comps, int inSpace, int jpegSp
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  std::string out((const char*)mem, memSize);
+  std::string out((const char *)mem, memSize);
   std::free(mem);
   return out;
 }
 
 namespace {
 
-void logCallback(void* data, ErrorCategory category, int /*pos*/, const char* msg) {
-  auto* log = static_cast<ErrorLog*>(data);
+void logCallback(void *data, ErrorCategory category, int /*pos*/, const char *msg) {
+  auto *log = static_cast<ErrorLog *>(data);
   log->messages.emplace_back((int)category, msg ? msg : "");
 }
-}  // namespace
+} // namespace
 
-ErrorLog::ErrorLog() {
-  token = setErrorCallback(logCallback, this);
-}
+ErrorLog::ErrorLog() { token = setErrorCallback(logCallback, this); }
 
-ErrorLog::~ErrorLog() {
-  removeErrorCallback(token);
-}
+ErrorLog::~ErrorLog() { removeErrorCallback(token); }
 
-bool ErrorLog::has(const std::string& text) const {
-  return count(text) > 0;
-}
+bool ErrorLog::has(const std::string &text) const { return count(text) > 0; }
 
-int ErrorLog::count(const std::string& text) const {
+int ErrorLog::count(const std::string &text) const {
   int n = 0;
-  for (const auto& m : messages) {
+  for (const auto &m : messages) {
     if (m.second.find(text) != std::string::npos) {
       ++n;
     }
@@ -331,4 +322,4 @@ int ErrorLog::count(const std::string& text) const {
   return n;
 }
 
-}  // namespace filtertest
+} // namespace filtertest

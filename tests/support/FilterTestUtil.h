@@ -12,33 +12,33 @@ namespace filtertest {
 
 class DictBuilder {
 public:
-  DictBuilder() { obj.initDict((XRef*)nullptr); }
-  DictBuilder& name(const char* key, const char* value) {
+  DictBuilder() { obj.initDict((XRef *)nullptr); }
+  DictBuilder &name(const char *key, const char *value) {
     Object o;
     o.initName(value);
     return put(key, &o);
   }
-  DictBuilder& integer(const char* key, int value) {
+  DictBuilder &integer(const char *key, int value) {
     Object o;
     o.initInt(value);
     return put(key, &o);
   }
-  DictBuilder& boolean(const char* key, bool value) {
+  DictBuilder &boolean(const char *key, bool value) {
     Object o;
     o.initBool(value ? 1 : 0);
     return put(key, &o);
   }
-  DictBuilder& names(const char* key, const std::vector<std::string>& values) {
+  DictBuilder &names(const char *key, const std::vector<std::string> &values) {
     Object a;
-    a.initArray((XRef*)nullptr);
-    for (const auto& v : values) {
+    a.initArray((XRef *)nullptr);
+    for (const auto &v : values) {
       Object o;
       o.initName(v.c_str());
       a.getArray()->add(&o);
     }
     return put(key, &a);
   }
-  DictBuilder& put(const char* key, Object* value) {
+  DictBuilder &put(const char *key, Object *value) {
     obj.getDict()->add(copyString(key), value);
     return *this;
   }
@@ -72,4 +72,4 @@ inline std::string sampleBytes(size_t n, unsigned seed = 1) {
   return s;
 }
 
-}  // namespace filtertest
+} // namespace filtertest

@@ -13,7 +13,7 @@ inline std::vector<uint8_t> fromHex(const std::string &hex) {
     if (c >= '0' && c <= '9') v = c - '0';
     else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
     else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;  // spaces group the digits
+    else continue; // spaces group the digits
     if (high < 0) {
       high = v;
     } else {
@@ -36,6 +36,4 @@ inline std::string toHex(const uint8_t *p, size_t n) {
 
 inline std::string toHex(const std::vector<uint8_t> &v) { return toHex(v.data(), v.size()); }
 
-inline const unsigned char *bytes(const std::string &s) {
-  return reinterpret_cast<const unsigned char *>(s.data());
-}
+inline const unsigned char *bytes(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }

@@ -65,7 +65,7 @@ private:
 
   uint32_t a, c;
   int ct;
-  int b;      // last byte written, -1 before the first
+  int b; // last byte written, -1 before the first
   unsigned prev = 1;
   Bytes out;
 };
@@ -96,8 +96,8 @@ struct AT {
 };
 
 // Generic region coding onto an encoder; skip marks pixels left out.
-void encodeGeneric(MQEncoder &enc, std::vector<uint8_t> &st, const Image &img, int templ, const AT &at,
-                   bool tpgdon, const Image *skip = nullptr);
+void encodeGeneric(MQEncoder &enc, std::vector<uint8_t> &st, const Image &img, int templ, const AT &at, bool tpgdon,
+                   const Image *skip = nullptr);
 // Refinement coding of img against ref (reference pixel of (x, y) is
 // (x - dx, y - dy)).
 void encodeRefinement(MQEncoder &enc, std::vector<uint8_t> &st, const Image &img, const Image &ref, int dx, int dy,

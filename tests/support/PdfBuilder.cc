@@ -32,9 +32,7 @@ int bytesFor(unsigned long long v) {
 
 } // namespace
 
-PdfBuilder::PdfBuilder(const std::string &version) {
-  out = "%PDF-" + version + "\n%\xe2\xe3\xcf\xd3\n";
-}
+PdfBuilder::PdfBuilder(const std::string &version) { out = "%PDF-" + version + "\n%\xe2\xe3\xcf\xd3\n"; }
 
 PdfBuilder::PdfBuilder(const std::string &base, int firstNum) : out(base), next(firstNum), update(true) {
   if (!out.empty() && out.back() != '\n') out += '\n';
@@ -120,8 +118,8 @@ std::string PdfBuilder::finishXRefStream(const std::string &trailer, const XRefS
       entries[compressed[i].first] = {2, stmNum, static_cast<int>(i)};
     }
     std::string data = header + body;
-    std::string dict = " /Type /ObjStm /N " + std::to_string(compressed.size()) + " /First " +
-                       std::to_string(header.size());
+    std::string dict =
+        " /Type /ObjStm /N " + std::to_string(compressed.size()) + " /First " + std::to_string(header.size());
     if (opts.flate) {
       data = flate(data);
       dict += " /Filter /FlateDecode";
@@ -169,8 +167,8 @@ std::string PdfBuilder::finishXRefStream(const std::string &trailer, const XRefS
     }
   }
   if (!index.empty()) index.pop_back();
-  std::string dict = " /Type /XRef /Size " + std::to_string(sizeValue()) + " /W [1 " +
-                     std::to_string(w2) + " " + std::to_string(w3) + "]";
+  std::string dict = " /Type /XRef /Size " + std::to_string(sizeValue()) + " /W [1 " + std::to_string(w2) + " " +
+                     std::to_string(w3) + "]";
   if (update) dict += " /Index [" + index + "]";
   if (opts.flate) {
     rows = flate(rows);
@@ -197,8 +195,8 @@ std::string PdfBuilder::simpleDocument(int pages) {
 std::string PdfBuilder::flate(const std::string &data) {
   uLongf len = compressBound(static_cast<uLong>(data.size()));
   std::string outBuf(len, '\0');
-  compress2(reinterpret_cast<Bytef *>(&outBuf[0]), &len,
-            reinterpret_cast<const Bytef *>(data.data()), static_cast<uLong>(data.size()), 9);
+  compress2(reinterpret_cast<Bytef *>(&outBuf[0]), &len, reinterpret_cast<const Bytef *>(data.data()),
+            static_cast<uLong>(data.size()), 9);
   outBuf.resize(len);
   return outBuf;
 }

@@ -40,15 +40,13 @@ public:
   std::string finishClassic(const std::string &trailer);
 
   struct XRefStreamOptions {
-    bool flate = false;       // compress the xref stream and object stream
-    int objStreamNum = 0;     // 0: the next free number
+    bool flate = false;   // compress the xref stream and object stream
+    int objStreamNum = 0; // 0: the next free number
   };
   // Xref stream (with the trailer entries in its dictionary); compressed
   // objects go into one object stream written first. Returns the file.
   std::string finishXRefStream(const std::string &trailer, const XRefStreamOptions &opts);
-  std::string finishXRefStream(const std::string &trailer) {
-    return finishXRefStream(trailer, XRefStreamOptions());
-  }
+  std::string finishXRefStream(const std::string &trailer) { return finishXRefStream(trailer, XRefStreamOptions()); }
 
   // A document with a catalog (1), a page tree (2) and n empty pages.
   static std::string simpleDocument(int pages = 1);
@@ -58,7 +56,7 @@ public:
 
 private:
   struct Entry {
-    int type; // 1: in the file at offset, 2: in an object stream
+    int type;    // 1: in the file at offset, 2: in an object stream
     long offset; // type 1: offset; type 2: object stream number
     int gen;     // type 1: generation; type 2: index
   };

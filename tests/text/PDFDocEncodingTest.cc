@@ -11,16 +11,38 @@ TEST(PDFDocEncoding, NamedCharacters) {
     unsigned int unicode;
     unsigned char code;
   } cases[] = {
-      {0x20ac, 0xa0}, {0x2022, 0x80}, {0x00e9, 0xe9}, {0x0009, 0x09}, {0x000a, 0x0a},
-      {0x000d, 0x0d}, {0x02d8, 0x18}, {0x02dc, 0x1f}, {0x0192, 0x86}, {0xfb02, 0x94},
-      {0x017e, 0x9e}, {0x0041, 0x41}, {0x007e, 0x7e}, {0x00ff, 0xff}, {0x0152, 0x96},
+      {0x20ac, 0xa0},
+      {0x2022, 0x80},
+      {0x00e9, 0xe9},
+      {0x0009, 0x09},
+      {0x000a, 0x0a},
+      {0x000d, 0x0d},
+      {0x02d8, 0x18},
+      {0x02dc, 0x1f},
+      {0x0192, 0x86},
+      {0xfb02, 0x94},
+      {0x017e, 0x9e},
+      {0x0041, 0x41},
+      {0x007e, 0x7e},
+      {0x00ff, 0xff},
+      {0x0152, 0x96},
       // Characters without a code.
-      {0x00ad, 0}, {0x0001, 0}, {0x0017, 0}, {0x007f, 0}, {0x009f, 0}, {0x0000, 0},
-      {0x4e2d, 0}, {0xac00, 0}, {0xff21, 0}, {0x1f600, 0}, {0x10000, 0}, {0xffffffff, 0},
-      {0x0100, 0}, {0x2023, 0},
+      {0x00ad, 0},
+      {0x0001, 0},
+      {0x0017, 0},
+      {0x007f, 0},
+      {0x009f, 0},
+      {0x0000, 0},
+      {0x4e2d, 0},
+      {0xac00, 0},
+      {0xff21, 0},
+      {0x1f600, 0},
+      {0x10000, 0},
+      {0xffffffff, 0},
+      {0x0100, 0},
+      {0x2023, 0},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(UnicodeToPDFDocEncoding(c.unicode), c.code) << std::hex << "U+" << c.unicode;
+  for (const auto &c : cases) EXPECT_EQ(UnicodeToPDFDocEncoding(c.unicode), c.code) << std::hex << "U+" << c.unicode;
   EXPECT_EQ(PDFDocEncodingToUnicode(0x18), 0x02d8u);
   EXPECT_EQ(PDFDocEncodingToUnicode(0x9f), 0u);
   EXPECT_EQ(PDFDocEncodingToUnicode(0x7f), 0u);
@@ -68,7 +90,7 @@ TEST(PDFDocEncoding, IsPDFDocString) {
   EXPECT_TRUE(isPDFDocString(cafe, 4));
   const wchar_t cjk[] = {L'A', 0x4e2d, L'B'};
   EXPECT_FALSE(isPDFDocString(cjk, 3));
-  EXPECT_TRUE(isPDFDocString(cjk, 1));  // only the counted characters
+  EXPECT_TRUE(isPDFDocString(cjk, 1)); // only the counted characters
   EXPECT_TRUE(isPDFDocString(nullptr, 0));
   EXPECT_TRUE(isPDFDocString(nullptr, -1));
   const wchar_t odd[] = {L'a', wchar_t(-1)};
@@ -77,4 +99,4 @@ TEST(PDFDocEncoding, IsPDFDocString) {
   EXPECT_FALSE(isPDFDocString(astral, 1));
 }
 
-}  // namespace
+} // namespace

@@ -59,12 +59,12 @@ TEST(WideString, LengthCopyAndCase) {
 
   wchar_t dst[6];
   for (auto &c : dst) c = L'#';
-  my_wcsncpy(dst, 6, L"ab\0cd", 5);  // copies through the 0
+  my_wcsncpy(dst, 6, L"ab\0cd", 5); // copies through the 0
   EXPECT_EQ(dst[2], 0);
   EXPECT_EQ(dst[3], L'c');
   EXPECT_EQ(dst[5], 0);
   for (auto &c : dst) c = L'#';
-  my_wcsncpy(dst, 3, L"abcdef", 5);  // k = dstSize: no terminator
+  my_wcsncpy(dst, 3, L"abcdef", 5); // k = dstSize: no terminator
   EXPECT_EQ(dst[2], L'c');
   EXPECT_EQ(dst[3], L'#');
   my_wcsncpy(dst, 4, L"xyz", 0);
@@ -93,9 +93,13 @@ TEST(WideString, SearchAndCompare) {
     std::wstring a, b;
     int cmp;
   } cases[] = {
-      {L"abc", L"abc", 0}, {L"abc", L"abd", -1}, {L"abd", L"abc", 1},
-      {L"ab", L"abc", -1}, {L"abc", L"ab", 1},   {L"", L"", 0},
-      {wide({-5}), wide({5}), -1},  // signed comparison
+      {L"abc", L"abc", 0},
+      {L"abc", L"abd", -1},
+      {L"abd", L"abc", 1},
+      {L"ab", L"abc", -1},
+      {L"abc", L"ab", 1},
+      {L"", L"", 0},
+      {wide({-5}), wide({5}), -1}, // signed comparison
       {wide({0x1f600}), wide({0xffff}), 1},
   };
   for (const auto &c : cases) EXPECT_EQ(my_wcscmp(c.a.c_str(), c.b.c_str()), c.cmp);
@@ -107,8 +111,7 @@ TEST(WideString, SearchAndCompare) {
 
 TEST(WideString, NumberParsing) {
   const std::pair<const wchar_t *, int> ints[] = {
-      {L"123", 123}, {L"-45x", -45}, {L"+5", 0},  {L" 5", 0},
-      {L"", 0},      {L"-", 0},      {L"4294967297", 1},  // wraps
+      {L"123", 123}, {L"-45x", -45}, {L"+5", 0}, {L" 5", 0}, {L"", 0}, {L"-", 0}, {L"4294967297", 1}, // wraps
   };
   for (const auto &[text, v] : ints) EXPECT_EQ(my_wtoi(text), v) << text;
   EXPECT_EQ(my_wtoi(nullptr), 0);
@@ -117,7 +120,7 @@ TEST(WideString, NumberParsing) {
   EXPECT_DOUBLE_EQ(my_wtof(L"12"), 12.0);
   EXPECT_DOUBLE_EQ(my_wtof(L"1e5"), 1.0);
   EXPECT_DOUBLE_EQ(my_wtof(L".25"), 0.25);
-  EXPECT_NEAR(my_wtof(L"0.1234567899999"), 0.123456789, 1e-12);  // 9 fraction digits count
+  EXPECT_NEAR(my_wtof(L"0.1234567899999"), 0.123456789, 1e-12); // 9 fraction digits count
 
   int v = 7;
   const wchar_t *text = L"-1aF;";
@@ -142,8 +145,7 @@ TEST(PDFText, WStrToPDFStrChoosesEncoding) {
       {L"A", "UCS-2", std::string("\xfe\xff\x00\x41", 4)},
       // Characters above U+FFFF become surrogate pairs.
       {wide({0x1f600}), nullptr, std::string("\xfe\xff\xd8\x3d\xde\x00", 6)},
-      {wide({'x', 0x10ffff, 0x10000}), nullptr,
-       std::string("\xfe\xff\x00x\xdb\xff\xdf\xff\xd8\x00\xdc\x00", 12)},
+      {wide({'x', 0x10ffff, 0x10000}), nullptr, std::string("\xfe\xff\x00x\xdb\xff\xdf\xff\xd8\x00\xdc\x00", 12)},
       // No character at all: left out.
       {wide({'a', 0x110000, -7, 'b'}), nullptr, std::string("\xfe\xff\x00\x61\x00\x62", 6)},
       // An unpaired surrogate is written as the unit it is.
@@ -169,7 +171,9 @@ TEST(PDFText, PDFStrToWStrDecodes) {
       {"a\rb\r\n\rc", {'a', '\n', 'b', '\n', '\n', 'c'}},
       {"\x18\x80\xa0\xe9", {0x02d8, 0x2022, 0x20ac, 0xe9}},
       // Undefined codes keep their byte value instead of ending the text.
-      {"ab\xad" "cd\x7f\x9f", {'a', 'b', 0xad, 'c', 'd', 0x7f, 0x9f}},
+      {"ab\xad"
+       "cd\x7f\x9f",
+       {'a', 'b', 0xad, 'c', 'd', 0x7f, 0x9f}},
       // Surrogate pairs combine, in both byte orders.
       {std::string("\xfe\xff\xd8\x3d\xde\x00\x00\x21", 8), {0x1f600, '!'}},
       {std::string("\xff\xfe\x3d\xd8\x00\xde", 6), {0x1f600}},
@@ -193,7 +197,7 @@ TEST(PDFText, PDFStrToWStrIntoBuffer) {
   EXPECT_EQ(PDFStrToWStr(&s, buf, 2), 5);
   EXPECT_EQ(buf[0], L'a');
   EXPECT_EQ(buf[1], L'b');
-  EXPECT_EQ(buf[2], L'#');  // no room for the terminator
+  EXPECT_EQ(buf[2], L'#'); // no room for the terminator
   EXPECT_EQ(PDFStrToWStr(&s, buf, 8), 5);
   EXPECT_STREQ(buf, L"abcde");
   EXPECT_EQ(PDFStrToWStr(&s, nullptr, 0), 5);
@@ -208,8 +212,12 @@ TEST(PDFText, PDFStrToWStrIntoBuffer) {
 
 TEST(PDFText, RoundTripThroughPDFString) {
   const std::wstring texts[] = {
-      L"plain", L"Caf\u00e9 \u20ac", wide({0x4e2d, 0x6587}), wide({'a', 0x1f600, 'b', 0x10ffff}),
-      wide({0x10000, 0xffff, 0xe000}), wide({0xd800, 'x', 0xdfff}),
+      L"plain",
+      L"Caf\u00e9 \u20ac",
+      wide({0x4e2d, 0x6587}),
+      wide({'a', 0x1f600, 'b', 0x10ffff}),
+      wide({0x10000, 0xffff, 0xe000}),
+      wide({0xd800, 'x', 0xdfff}),
   };
   for (const std::wstring &t : texts) {
     GString *pdf = WStrToPDFStr(t.c_str(), nullptr);
@@ -222,15 +230,13 @@ TEST(PDFText, RoundTripThroughPDFString) {
 // undefined codes come back as UTF-16 holding their byte value.
 TEST(PDFText, EveryPDFDocByteRoundTrips) {
   for (int b = 1; b < 256; ++b) {
-    if (b < 0x18 && b != '\t' && b != '\n') continue;  // control codes have no code of their own
+    if (b < 0x18 && b != '\t' && b != '\n') continue; // control codes have no code of their own
     const std::string in(1, char(b));
     GString s(in.data(), 1);
     wchar_t *w = PDFStrToWStr(static_cast<const GString *>(&s));
     const std::string out = take(WStrToPDFStr(w, nullptr));
-    if (b == 0x7f || b == 0x9f || b == 0xad)
-      EXPECT_EQ(out, std::string("\xfe\xff\x00", 3) + char(b)) << b;
-    else
-      EXPECT_EQ(out, in) << b;
+    if (b == 0x7f || b == 0x9f || b == 0xad) EXPECT_EQ(out, std::string("\xfe\xff\x00", 3) + char(b)) << b;
+    else EXPECT_EQ(out, in) << b;
     delete[] w;
   }
 }
@@ -240,10 +246,11 @@ TEST(PDFText, PDFStrToUTF8Str) {
       {std::string("\xfe\xff\x00\x41\x20\xac", 6), "A\xe2\x82\xac"},
       {std::string("\xff\xfe\x41\x00", 4), "A"},
       {std::string("\xfe\xff\xd8\x3d\xde\x00", 6), "\xf0\x9f\x98\x80"},
-      {std::string("\xfe\xff\xd8\x3d\x00\x41", 6), "\xef\xbf\xbd" "A"},
+      {std::string("\xfe\xff\xd8\x3d\x00\x41", 6), "\xef\xbf\xbd"
+                                                   "A"},
       {std::string("\xfe\xff\xde\x00", 4), "\xef\xbf\xbd"},
       {std::string("\xfe\xff\x00\x41\xd8", 5), "A"},
-      {"Caf\xe9", "Caf\xe9"},  // byte strings are copied
+      {"Caf\xe9", "Caf\xe9"}, // byte strings are copied
       {"", ""},
   };
   for (const auto &[pdf, utf8] : cases) {
@@ -269,8 +276,8 @@ TEST(UTF8, DecodesIncludingFourByteSequences) {
       {"\xf0\x9f\x98z", {0xf0, 0x9f, 0x98, 'z'}},
       {"\x80", {0x80}},
       {"\xc3", {0xc3}},
-      {"\xf4\x90\x80\x80", {0xf4, 0x90, 0x80, 0x80}},  // above U+10FFFF
-      {"\xf0\x80\x80\x80", {0xf0, 0x80, 0x80, 0x80}},  // overlong
+      {"\xf4\x90\x80\x80", {0xf4, 0x90, 0x80, 0x80}}, // above U+10FFFF
+      {"\xf0\x80\x80\x80", {0xf0, 0x80, 0x80, 0x80}}, // overlong
       {"\xf8\x88\x80\x80\x80", {0xf8, 0x88, 0x80, 0x80, 0x80}},
       {"", {}},
   };
@@ -282,7 +289,10 @@ TEST(UTF8, DecodesIncludingFourByteSequences) {
 
   wchar_t buf[4];
   for (auto &c : buf) c = L'#';
-  EXPECT_EQ(UTF8StrToWStr("ab\xf0\x9f\x98\x80" "cd", buf, 2), 5);
+  EXPECT_EQ(UTF8StrToWStr("ab\xf0\x9f\x98\x80"
+                          "cd",
+                          buf, 2),
+            5);
   EXPECT_EQ(buf[1], L'b');
   EXPECT_EQ(buf[2], L'#');
   EXPECT_EQ(UTF8StrToWStr("a\xf0\x9f\x98\x80", buf, 4), 2);
@@ -300,11 +310,12 @@ TEST(UTF8, Encodes) {
       {wide({0x7ff, 0x800}), "\xdf\xbf\xe0\xa0\x80"},
       {wide({0x1f600}), "\xf0\x9f\x98\x80"},
       {wide({0x10ffff}), "\xf4\x8f\xbf\xbf"},
-      {wide({0xd83d, 0xde00}), "\xf0\x9f\x98\x80"},  // a pair in a wide string
-      {wide({0xd83d, 'a'}), "\xef\xbf\xbd" "a"},
+      {wide({0xd83d, 0xde00}), "\xf0\x9f\x98\x80"}, // a pair in a wide string
+      {wide({0xd83d, 'a'}), "\xef\xbf\xbd"
+                            "a"},
       {wide({0xde00}), "\xef\xbf\xbd"},
       {wide({0x110000}), "\xef\xbf\xbd"},
-      {wide({-23}), "\xe9"},  // negative: its low 8 bits
+      {wide({-23}), "\xe9"}, // negative: its low 8 bits
   };
   for (const auto &c : cases) EXPECT_EQ(take(WStrToUTF8Str(c.w.c_str())), c.utf8);
   EXPECT_EQ(take(WStrToUTF8Str(nullptr)), "");
@@ -356,12 +367,13 @@ TEST(MapText, EscapesAndEncodes) {
   EXPECT_EQ(take(MapGString(&utf8, &tabs, 0, nullptr)), "a\t\n<b>\"&'");
 
   GString astral("\xfe\xff\xd8\x3d\xde\x00\x00\x41", 8);
-  EXPECT_EQ(take(MapGString(&utf8, &astral, 0, nullptr)), "\xf0\x9f\x98\x80" "A");
+  EXPECT_EQ(take(MapGString(&utf8, &astral, 0, nullptr)), "\xf0\x9f\x98\x80"
+                                                          "A");
   GString lone("\xff\xfe\x3d\xd8", 4);
   EXPECT_EQ(take(MapGString(&utf8, &lone, 0, nullptr)), "\xef\xbf\xbd");
   GString tooShort("\xfe\xff\x00", 3);
   EXPECT_EQ(take(MapGString(&utf8, &tooShort, 0, nullptr)), "");
-  GString pdfDoc("\x80\xe9\x0d");  // no line-end conversion here
+  GString pdfDoc("\x80\xe9\x0d"); // no line-end conversion here
   EXPECT_EQ(take(MapGString(&utf8, &pdfDoc, 0, nullptr)), "\xe2\x80\xa2\xc3\xa9\r");
 
   GString *out = new GString("pre:");
@@ -404,9 +416,7 @@ bool isPDFDate(const std::string &s) {
   if (s.size() != 23 || s.compare(0, 2, "D:") != 0) return false;
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    const bool ok = i < 2 || (i == 16 ? c == '+' || c == '-'
-                                      : i == 19 || i == 22 ? c == '\''
-                                                           : c >= '0' && c <= '9');
+    const bool ok = i < 2 || (i == 16 ? c == '+' || c == '-' : i == 19 || i == 22 ? c == '\'' : c >= '0' && c <= '9');
     if (!ok) return false;
   }
   return true;
@@ -446,7 +456,7 @@ TEST(PDFText, CompareAndFind) {
   EXPECT_EQ(ComparePDFStr(L"", &bytesStr), -1);
   GString empty("");
   EXPECT_EQ(ComparePDFStr(L"", &empty), 0);
-  GString latin("Caf\xe9");  // bytes compare as signed values
+  GString latin("Caf\xe9"); // bytes compare as signed values
   EXPECT_EQ(ComparePDFStr(L"Caf\u00e9", &latin), 1);
 
   EXPECT_EQ(FindPDFStr(&bytesStr, L"llo"), 2);
@@ -482,9 +492,13 @@ TEST(GPDFStringWTest, View) {
   EXPECT_EQ(GPDFStringW(&one).mark, 0);
   EXPECT_EQ(GPDFStringW(nullptr).getLength(), 0);
 
-  GString same("\xfe\xff\x00" "a\x00" "b", 6), ab("ab"), ac("ac"), abc("abc");
+  GString same("\xfe\xff\x00"
+               "a\x00"
+               "b",
+               6),
+      ab("ab"), ac("ac"), abc("abc");
   GPDFStringW sv(&same);
-  EXPECT_EQ(sv.cmp(&ab), 0);  // same characters in both forms
+  EXPECT_EQ(sv.cmp(&ab), 0); // same characters in both forms
   EXPECT_EQ(sv.cmp(&ac), -1);
   EXPECT_EQ(sv.cmp(&abc), -1);
   GPDFStringW abcv(&abc);
@@ -497,8 +511,11 @@ TEST(GPDFStringWTest, View) {
   EXPECT_EQ(h.find(&hay), 0);
   GString longer("xabcbcd");
   EXPECT_EQ(h.find(&longer), -1);
-  GString keyUtf16("\xfe\xff\x00" "c\x00" "b", 6);
+  GString keyUtf16("\xfe\xff\x00"
+                   "c\x00"
+                   "b",
+                   6);
   EXPECT_EQ(h.find(&keyUtf16), 3);
 }
 
-}  // namespace
+} // namespace

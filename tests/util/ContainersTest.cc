@@ -48,8 +48,7 @@ TEST(GListTest, InsertCopyAppendSortReverse) {
   other.reverse();
   EXPECT_EQ(num(other.get(0)), 4);
   other.sort([](const void *a, const void *b) {
-    return static_cast<int>(num(*static_cast<void *const *>(a)) -
-                            num(*static_cast<void *const *>(b)));
+    return static_cast<int>(num(*static_cast<void *const *>(a)) - num(*static_cast<void *const *>(b)));
   });
   for (int i = 0; i < 5; ++i) EXPECT_EQ(num(other.get(i)), i);
   GList *copy = other.copy();
@@ -107,9 +106,7 @@ TEST(GHashTest, GrowsAndKeepsEveryEntry) {
   for (int i = 0; i < 200; ++i) {
     GString *k = GString::format("k{0:d}", i);
     EXPECT_EQ(hash.lookupInt(k), i + 100);
-    EXPECT_EQ(hash.lookupInt(reinterpret_cast<const unsigned char *>(k->getCString()),
-                             k->getLength()),
-              i + 100);
+    EXPECT_EQ(hash.lookupInt(reinterpret_cast<const unsigned char *>(k->getCString()), k->getLength()), i + 100);
     delete k;
   }
   std::map<std::string, int> seen;

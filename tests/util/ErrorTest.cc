@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,9 +43,8 @@ TEST(ErrorReporting, FormatsAndReachesCallback) {
 }
 
 TEST(ErrorReporting, CategoryNames) {
-  const char *names[] = {"Syntax Warning", "Syntax Error", "Config Error", "Command Line Error",
-                         "I/O Error", "Permission Error", "Unimplemented Feature",
-                         "Internal Error"};
+  const char *names[] = {"Syntax Warning", "Syntax Error",     "Config Error",          "Command Line Error",
+                         "I/O Error",      "Permission Error", "Unimplemented Feature", "Internal Error"};
   for (int i = 0; i < 8; ++i) {
     EXPECT_STREQ(getErrorCategoryName(static_cast<ErrorCategory>(i)), names[i]);
   }
@@ -133,8 +132,7 @@ TEST_F(ErrorReportingDeathTest, FatalMemoryErrorReachesCallbackFirst) {
         setErrorCallback(&toStderr, nullptr);
         gmalloc(-1);
       },
-      ::testing::ExitedWithCode(1),
-      "\\[cb 7 -1 Invalid memory allocation size\\]\nInvalid memory allocation size");
+      ::testing::ExitedWithCode(1), "\\[cb 7 -1 Invalid memory allocation size\\]\nInvalid memory allocation size");
 }
 
 } // namespace

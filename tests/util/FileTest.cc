@@ -58,10 +58,12 @@ std::string readAll(const std::string &p) {
 }
 
 TEST(Paths, AppendToPath) {
-  struct Case { const char *path, *name, *want; } cases[] = {
-    {"/a/b", "..", "/a"}, {"/a", "..", "/"}, {"a", "..", ".."}, {"", "..", ".."},
-    {"/a/b/", "..", "/a"}, {"a/b", "..", "a"}, {"/", "..", "/"},
-    {"/a/", "c", "/a/c"}, {"", "c", "c"}, {"/a", "c", "/a/c"}, {"/a", ".", "/a"},
+  struct Case {
+    const char *path, *name, *want;
+  } cases[] = {
+      {"/a/b", "..", "/a"},  {"/a", "..", "/"},   {"a", "..", ".."}, {"", "..", ".."},
+      {"/a/b/", "..", "/a"}, {"a/b", "..", "a"},  {"/", "..", "/"},  {"/a/", "c", "/a/c"},
+      {"", "c", "c"},        {"/a", "c", "/a/c"}, {"/a", ".", "/a"},
   };
   for (const Case &c : cases) {
     GString p(c.path);
@@ -121,11 +123,9 @@ TEST(TempFiles, CreatedExclusivelyAndPrivately) {
   time_t now = time(nullptr);
   for (time_t t = now; t <= now + 1; ++t) {
     std::string taken = take(makeTempFileName(folder.path.c_str(), "_tmpstm_", 100,
-                                              static_cast<unsigned long>(getpid()),
-                                              static_cast<unsigned long>(t)));
+                                              static_cast<unsigned long>(getpid()), static_cast<unsigned long>(t)));
     folder.file(taken.substr(folder.path.size() + 1), "old");
-    std::string link = take(makeTempFileName(folder.path.c_str(), "_tmpstm_", 101,
-                                             static_cast<unsigned long>(getpid()),
+    std::string link = take(makeTempFileName(folder.path.c_str(), "_tmpstm_", 101, static_cast<unsigned long>(getpid()),
                                              static_cast<unsigned long>(t)));
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     planted.insert(taken);

@@ -16,10 +16,20 @@ std::string take(GString *s) {
 }
 
 TEST(GStringBuffer, SizeFollowsLength) {
-  struct Case { int length, size; } cases[] = {
-    {0, 8}, {7, 8}, {8, 16}, {15, 16}, {16, 32}, {1000, 1024},
-    {0xfffff, 0x100000}, {0x100000, 0x200000}, {0x100001, 0x200000}, {0x1fffff, 0x200000},
-    {0x200000, 0x300000},
+  struct Case {
+    int length, size;
+  } cases[] = {
+      {0, 8},
+      {7, 8},
+      {8, 16},
+      {15, 16},
+      {16, 32},
+      {1000, 1024},
+      {0xfffff, 0x100000},
+      {0x100000, 0x200000},
+      {0x100001, 0x200000},
+      {0x1fffff, 0x200000},
+      {0x200000, 0x300000},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(GString::bufferSize(c.length), c.size) << "length " << c.length;
@@ -121,9 +131,12 @@ TEST(GStringUnicode, MarksAndWideConstructor) {
   GString w0(text, GString::ucs2BE);
   EXPECT_EQ(str(&w0), std::string("\xfe\xff\0A\0\xe9\x20\xac", 8));
   GString w1(text, GString::ucs2LE);
-  EXPECT_EQ(str(&w1), std::string("\xff\xfe" "A\0\xe9\0\xac\x20", 8));
+  EXPECT_EQ(str(&w1), std::string("\xff\xfe"
+                                  "A\0\xe9\0\xac\x20",
+                                  8));
   GString w2(text, GString::utf8);
-  EXPECT_EQ(str(&w2), "\xef\xbb\xbf" "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+  EXPECT_EQ(str(&w2), "\xef\xbb\xbf"
+                      "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
   GString empty(L"", GString::utf8);
   EXPECT_EQ(empty.getLength(), 0);
   GString none(static_cast<const wchar_t *>(nullptr), GString::ucs2BE);

@@ -62,21 +62,24 @@ TEST(Gmem, ZeroSizesAndCopyString) {
 }
 
 TEST(Gmem, CheckedAllocSize) {
-  struct Case { long long count, size, limit; bool ok; int result; } cases[] = {
-    {10, 20, gMaxDataAlloc, true, 200},
-    {0, 20, gMaxDataAlloc, true, 0},
-    {-1, 20, gMaxDataAlloc, false, 0},
-    {20, -1, gMaxDataAlloc, false, 0},
-    {LLONG_MAX, 2, LLONG_MAX, false, 0},
-    {INT_MAX, 2, LLONG_MAX, false, 0},
-    {1000, 1000, 999999, false, 0},
-    {1000, 1000, 1000000, true, 1000000},
-    {gMaxDataAlloc + 1, 1, gMaxDataAlloc, false, 0},
+  struct Case {
+    long long count, size, limit;
+    bool ok;
+    int result;
+  } cases[] = {
+      {10, 20, gMaxDataAlloc, true, 200},
+      {0, 20, gMaxDataAlloc, true, 0},
+      {-1, 20, gMaxDataAlloc, false, 0},
+      {20, -1, gMaxDataAlloc, false, 0},
+      {LLONG_MAX, 2, LLONG_MAX, false, 0},
+      {INT_MAX, 2, LLONG_MAX, false, 0},
+      {1000, 1000, 999999, false, 0},
+      {1000, 1000, 1000000, true, 1000000},
+      {gMaxDataAlloc + 1, 1, gMaxDataAlloc, false, 0},
   };
   for (const Case &c : cases) {
     int result = -7;
-    EXPECT_EQ(checkedAllocSize(c.count, c.size, &result, c.limit), c.ok)
-        << c.count << " * " << c.size;
+    EXPECT_EQ(checkedAllocSize(c.count, c.size, &result, c.limit), c.ok) << c.count << " * " << c.size;
     EXPECT_EQ(result, c.ok ? c.result : -7);
   }
 }
@@ -86,13 +89,10 @@ using GmemDeathTest = ::testing::Test;
 TEST_F(GmemDeathTest, BadSizesEndTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(gmalloc(-1), ::testing::ExitedWithCode(1), "Invalid memory allocation size");
-  EXPECT_EXIT(grealloc(nullptr, -5), ::testing::ExitedWithCode(1),
-              "Invalid memory allocation size");
-  EXPECT_EXIT(gmallocn(INT_MAX / 4, 8), ::testing::ExitedWithCode(1),
-              "Bogus memory allocation size");
+  EXPECT_EXIT(grealloc(nullptr, -5), ::testing::ExitedWithCode(1), "Invalid memory allocation size");
+  EXPECT_EXIT(gmallocn(INT_MAX / 4, 8), ::testing::ExitedWithCode(1), "Bogus memory allocation size");
   EXPECT_EXIT(gmallocn(-1, 1), ::testing::ExitedWithCode(1), "Bogus memory allocation size");
-  EXPECT_EXIT(greallocn(nullptr, 4, 0), ::testing::ExitedWithCode(1),
-              "Bogus memory allocation size");
+  EXPECT_EXIT(greallocn(nullptr, 4, 0), ::testing::ExitedWithCode(1), "Bogus memory allocation size");
 }
 
 } // namespace

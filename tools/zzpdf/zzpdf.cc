@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "util/Error.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/PDFDoc.h"
-#include "pdf/stream/Stream.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/stream/Stream.h"
+#include "util/Error.h"
 #include "util/GString.h"
 
 namespace {
@@ -69,8 +69,7 @@ bool parseDocArgs(int argc, char **argv, DocArgs *a) {
 PDFDoc *openDoc(const DocArgs &a, int *code) {
   setErrorCallback(printMessage, nullptr);
   GString pw(a.password ? a.password : "");
-  PDFDoc *doc = new PDFDoc(new GString(a.file), a.password ? &pw : nullptr,
-                           a.password ? &pw : nullptr);
+  PDFDoc *doc = new PDFDoc(new GString(a.file), a.password ? &pw : nullptr, a.password ? &pw : nullptr);
   if (!doc->isOk()) {
     *code = doc->getErrorCode() ? doc->getErrorCode() : 1;
     if (*code == pdfErrEncrypted) {
@@ -133,7 +132,12 @@ void printString(const GString *s, FILE *f) {
   for (int i = 0; i < n; ++i) {
     char c = p[i];
     switch (c) {
-    case '(': case ')': case '\\': std::fputc('\\', f); std::fputc(c, f); break;
+    case '(':
+    case ')':
+    case '\\':
+      std::fputc('\\', f);
+      std::fputc(c, f);
+      break;
     case '\n': std::fputs("\\n", f); break;
     case '\r': std::fputs("\\r", f); break;
     case '\t': std::fputs("\\t", f); break;
@@ -245,9 +249,10 @@ int cmdShow(int argc, char **argv) {
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
     {"info", "info FILE [-p PASSWORD]    page count, version, encryption, permissions", cmdInfo},
-    {"show", "show FILE NUM [GEN] [-p PASSWORD] [--raw|--decoded]\n"
-             "                             one object in PDF syntax (a stream's bytes\n"
-             "                             as stored or decoded)",
+    {"show",
+     "show FILE NUM [GEN] [-p PASSWORD] [--raw|--decoded]\n"
+     "                             one object in PDF syntax (a stream's bytes\n"
+     "                             as stored or decoded)",
      cmdShow},
 };
 

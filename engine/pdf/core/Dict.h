@@ -52,7 +52,7 @@ private:
   XRef *xref;
   DictEntry *entries;
   DictEntry **hashTab;
-  int size;   // capacity
+  int size; // capacity
   int length;
   std::atomic<int> ref;
 };

@@ -70,8 +70,8 @@ template <class T, class Traits = GCacheTraits<T>> class GCache {
 public:
   // A budget of 0 or less means none.
   GCache(int maxCostA, int maxCountA)
-      : newest(nullptr), oldest(nullptr), hash(new GHash(true, hashBuckets)),
-        maxCost(maxCostA), maxCount(maxCountA), cost(0), count(0) {}
+      : newest(nullptr), oldest(nullptr), hash(new GHash(true, hashBuckets)), maxCost(maxCostA), maxCount(maxCountA),
+        cost(0), count(0) {}
 
   ~GCache() {
     clear();

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "pdf/core/Array.h"
-#include "util/Error.h"
 #include "pdf/stream/Stream.h"
+#include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
@@ -14,13 +14,23 @@ namespace {
 // 0 regular, 1 white space, 2 delimiter.
 constexpr unsigned char charClass(int c) {
   switch (c) {
-    case 0x00: case 0x09: case 0x0a: case 0x0c: case 0x0d: case 0x20:
-      return 1;
-    case '%': case '(': case ')': case '/': case '<': case '>':
-    case '[': case ']': case '{': case '}':
-      return 2;
-    default:
-      return 0;
+  case 0x00:
+  case 0x09:
+  case 0x0a:
+  case 0x0c:
+  case 0x0d:
+  case 0x20: return 1;
+  case '%':
+  case '(':
+  case ')':
+  case '/':
+  case '<':
+  case '>':
+  case '[':
+  case ']':
+  case '{':
+  case '}': return 2;
+  default: return 0;
   }
 }
 
@@ -35,13 +45,9 @@ struct CharTable {
 
 constexpr CharTable charTable;
 
-bool isRegular(int c) {
-  return c >= 0 && c < 256 && charTable.cls[c] == 0;
-}
+bool isRegular(int c) { return c >= 0 && c < 256 && charTable.cls[c] == 0; }
 
-bool isDigit(int c) {
-  return c >= '0' && c <= '9';
-}
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 int hexValue(int c) {
   if (c >= '0' && c <= '9') {
@@ -67,9 +73,9 @@ public:
     }
     buf[n++] = c;
   }
-  GString* take() {
+  GString *take() {
     flush();
-    GString* s = str;
+    GString *s = str;
     str = nullptr;
     return s;
   }
@@ -80,19 +86,19 @@ private:
     str->append(buf, n);
     n = 0;
   }
-  GString* str = new GString();
+  GString *str = new GString();
   char buf[tokBufSize];
   int n = 0;
 };
 
-}  // namespace
+} // namespace
 
-Lexer::Lexer(XRef* /*xrefA*/, Stream* str) : streams(nullptr), freeArray(0), strPtr(0) {
+Lexer::Lexer(XRef * /*xrefA*/, Stream *str) : streams(nullptr), freeArray(0), strPtr(0) {
   curStr.initStream(str);
   str->reset();
 }
 
-Lexer::Lexer(XRef* /*xrefA*/, Object* obj) : streams(nullptr), freeArray(0), strPtr(0) {
+Lexer::Lexer(XRef * /*xrefA*/, Object *obj) : streams(nullptr), freeArray(0), strPtr(0) {
   if (obj->isStream()) {
     obj->copy(&curStr);
     curStr.getStream()->reset();
@@ -143,17 +149,11 @@ int Lexer::getChar() {
   return EOF;
 }
 
-int Lexer::lookChar() {
-  return curStr.isStream() ? curStr.getStream()->lookChar() : EOF;
-}
+int Lexer::lookChar() { return curStr.isStream() ? curStr.getStream()->lookChar() : EOF; }
 
-Stream* Lexer::getStream() {
-  return curStr.isStream() ? curStr.getStream() : nullptr;
-}
+Stream *Lexer::getStream() { return curStr.isStream() ? curStr.getStream() : nullptr; }
 
-int Lexer::getPos() {
-  return curStr.isStream() ? curStr.getStream()->getPos() : -1;
-}
+int Lexer::getPos() { return curStr.isStream() ? curStr.getStream()->getPos() : -1; }
 
 void Lexer::setPos(unsigned pos, int dir) {
   if (curStr.isStream()) {
@@ -161,9 +161,7 @@ void Lexer::setPos(unsigned pos, int dir) {
   }
 }
 
-int Lexer::isSpace(int c) {
-  return c >= 0 && c < 256 && charTable.cls[c] == 1;
-}
+int Lexer::isSpace(int c) { return c >= 0 && c < 256 && charTable.cls[c] == 1; }
 
 void Lexer::skipToNextLine() {
   for (;;) {
@@ -185,7 +183,7 @@ void Lexer::skipToEOF() {
   }
 }
 
-Object* Lexer::getObj(Object* obj) {
+Object *Lexer::getObj(Object *obj) {
   // Skip white space and comments, across stream boundaries.
   int comment = 0;
   int c;
@@ -207,54 +205,52 @@ Object* Lexer::getObj(Object* obj) {
   }
 
   switch (c) {
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
-    case '+': case '-': case '.':
-      getNumber(c, obj);
-      break;
-    case '(':
-      getLiteralString(obj);
-      break;
-    case '/':
-      getName(obj);
-      break;
-    case '<':
-      if (lookChar() == '<') {
-        getChar();
-        obj->initCmd("<<");
-      } else {
-        getHexString(obj);
-      }
-      break;
-    case '>':
-      if (lookChar() == '>') {
-        getChar();
-        obj->initCmd(">>");
-      } else {
-        error(errSyntaxError, getPos(), "Illegal character '>'");
-        obj->initError();
-      }
-      break;
-    case '[':
-      obj->initCmd("[");
-      break;
-    case ']':
-      obj->initCmd("]");
-      break;
-    case ')':
-    case '{':
-    case '}':
-      error(errSyntaxError, getPos(), "Illegal character '{0:c}'", c);
+  case '0':
+  case '1':
+  case '2':
+  case '3':
+  case '4':
+  case '5':
+  case '6':
+  case '7':
+  case '8':
+  case '9':
+  case '+':
+  case '-':
+  case '.': getNumber(c, obj); break;
+  case '(': getLiteralString(obj); break;
+  case '/': getName(obj); break;
+  case '<':
+    if (lookChar() == '<') {
+      getChar();
+      obj->initCmd("<<");
+    } else {
+      getHexString(obj);
+    }
+    break;
+  case '>':
+    if (lookChar() == '>') {
+      getChar();
+      obj->initCmd(">>");
+    } else {
+      error(errSyntaxError, getPos(), "Illegal character '>'");
       obj->initError();
-      break;
-    default:
-      getKeyword(c, obj);
-      break;
+    }
+    break;
+  case '[': obj->initCmd("["); break;
+  case ']': obj->initCmd("]"); break;
+  case ')':
+  case '{':
+  case '}':
+    error(errSyntaxError, getPos(), "Illegal character '{0:c}'", c);
+    obj->initError();
+    break;
+  default: getKeyword(c, obj); break;
   }
   return obj;
 }
 
-void Lexer::getNumber(int c, Object* obj) {
+void Lexer::getNumber(int c, Object *obj) {
   int neg = 0;
   int broken = 0;
   // Accumulated in unsigned arithmetic: overflow wraps modulo 2^32.
@@ -323,7 +319,7 @@ void Lexer::getNumber(int c, Object* obj) {
   obj->initReal(neg ? -xf : xf);
 }
 
-void Lexer::getLiteralString(Object* obj) {
+void Lexer::getLiteralString(Object *obj) {
   ChunkedString s;
   int depth = 1;
   for (;;) {
@@ -346,46 +342,39 @@ void Lexer::getLiteralString(Object* obj) {
     } else if (c == '\\') {
       c = getChar();
       switch (c) {
-        case EOF:
-          break;
-        case 'n':
-          c = '\n';
-          break;
-        case 'r':
-          c = '\r';
-          break;
-        case 't':
-          c = '\t';
-          break;
-        case 'b':
-          c = '\b';
-          break;
-        case 'f':
-          c = '\f';
-          break;
-        case '0': case '1': case '2': case '3':
-        case '4': case '5': case '6': case '7': {
-          int v = c - '0';
-          for (int i = 0; i < 2; ++i) {
-            int d = lookChar();
-            if (d < '0' || d > '7') {
-              break;
-            }
-            getChar();
-            v = (v << 3) + (d - '0');
+      case EOF: break;
+      case 'n': c = '\n'; break;
+      case 'r': c = '\r'; break;
+      case 't': c = '\t'; break;
+      case 'b': c = '\b'; break;
+      case 'f': c = '\f'; break;
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7': {
+        int v = c - '0';
+        for (int i = 0; i < 2; ++i) {
+          int d = lookChar();
+          if (d < '0' || d > '7') {
+            break;
           }
-          c = v & 0xff;
-          break;
+          getChar();
+          v = (v << 3) + (d - '0');
         }
-        case '\r':
-          if (lookChar() == '\n') {
-            getChar();
-          }
-          continue;
-        case '\n':
-          continue;
-        default:
-          break;
+        c = v & 0xff;
+        break;
+      }
+      case '\r':
+        if (lookChar() == '\n') {
+          getChar();
+        }
+        continue;
+      case '\n': continue;
+      default: break;
       }
       if (c == EOF) {
         error(errSyntaxError, -1, "Unterminated string");
@@ -397,10 +386,10 @@ void Lexer::getLiteralString(Object* obj) {
   obj->initString(s.take());
 }
 
-void Lexer::getName(Object* obj) {
+void Lexer::getName(Object *obj) {
   char tokBuf[tokBufSize];
   int n = 0;
-  GString* longName = nullptr;
+  GString *longName = nullptr;
   int nullChar = 0;
 
   for (int c = lookChar(); isRegular(c); c = lookChar()) {
@@ -451,7 +440,7 @@ void Lexer::getName(Object* obj) {
   }
 }
 
-void Lexer::getHexString(Object* obj) {
+void Lexer::getHexString(Object *obj) {
   ChunkedString s;
   int hi = -1;
   for (;;) {
@@ -484,7 +473,7 @@ void Lexer::getHexString(Object* obj) {
   obj->initString(s.take());
 }
 
-void Lexer::getKeyword(int c, Object* obj) {
+void Lexer::getKeyword(int c, Object *obj) {
   char tokBuf[tokBufSize];
   int n = 0;
   tokBuf[n++] = (char)c;

@@ -11,24 +11,24 @@ class XRef;
 class Lexer {
 public:
   // Reads str, which the lexer takes over and resets.
-  Lexer(XRef* xrefA, Stream* str);
+  Lexer(XRef *xrefA, Stream *str);
   // Reads a stream Object, or an Array of streams read one after the other
   // (the array stays the caller's).
-  Lexer(XRef* xrefA, Object* obj);
-  Lexer(const Lexer&) = delete;
-  Lexer& operator=(const Lexer&) = delete;
+  Lexer(XRef *xrefA, Object *obj);
+  Lexer(const Lexer &) = delete;
+  Lexer &operator=(const Lexer &) = delete;
   ~Lexer();
 
   // The next token: a number, string, name, keyword ("cmd"), boolean, null,
   // "error" for an illegal byte, "eof" at the end of input.
-  Object* getObj(Object* obj);
+  Object *getObj(Object *obj);
 
   void skipToNextLine();
   void skipToEOF();
   void skipChar() { getChar(); }
 
   // The current stream, NULL when every stream is used up.
-  Stream* getStream();
+  Stream *getStream();
   // Position in the current stream, -1 when none is left.
   int getPos();
   void setPos(unsigned pos, int dir = 0);
@@ -42,13 +42,13 @@ private:
   int lookChar();
   void nextStream();
 
-  void getNumber(int c, Object* obj);
-  void getLiteralString(Object* obj);
-  void getName(Object* obj);
-  void getHexString(Object* obj);
-  void getKeyword(int c, Object* obj);
+  void getNumber(int c, Object *obj);
+  void getLiteralString(Object *obj);
+  void getName(Object *obj);
+  void getHexString(Object *obj);
+  void getKeyword(int c, Object *obj);
 
-  Array* streams;   // NULL when reading a single stream
+  Array *streams; // NULL when reading a single stream
   int freeArray;
   int strPtr;
   Object curStr;

@@ -5,14 +5,14 @@
 
 #include "pdf/core/WriterHooks.h"
 
-#include "pdf/stream/Stream.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/stream/Stream.h"
 
 namespace {
 
 const char *const objTypeNames[] = {
-  "boolean", "integer", "real", "string", "name", "null", "array",
-  "dictionary", "stream", "ref", "cmd", "error", "eof", "none", "xpdobj",
+    "boolean", "integer", "real", "string", "name", "null", "array",  "dictionary",
+    "stream",  "ref",     "cmd",  "error",  "eof",  "none", "xpdobj",
 };
 
 } // namespace
@@ -151,9 +151,7 @@ Object *Object::copy(Object *dest) const {
   case objName: tmp.u.name = copyString(u.name); break;
   case objArray: u.array->incRef(); break;
   case objDict: u.dict->incRef(); break;
-  case objStream:
-    tmp.u.stream = u.stream->copy();
-    break;
+  case objStream: tmp.u.stream = u.stream->copy(); break;
   case objCmd: tmp.u.cmd = copyString(u.cmd); break;
   default: break;
   }
@@ -193,9 +191,7 @@ void Object::free() {
   case objDict:
     if (u.dict->decRef() == 0) delete u.dict;
     break;
-  case objStream:
-    delete u.stream;
-    break;
+  case objStream: delete u.stream; break;
   case objCmd: gfree(u.cmd); break;
   default: break;
   }
@@ -208,31 +204,21 @@ const char *Object::getTypeName() const {
   return t >= 0 && t <= static_cast<int>(objPtr) ? objTypeNames[t] : "unknown";
 }
 
-bool Object::isName(const char *name) const {
-  return type == objName && !strcmp(u.name, name);
-}
+bool Object::isName(const char *name) const { return type == objName && !strcmp(u.name, name); }
 
-bool Object::isDict(const char *dictType) const {
-  return type == objDict && u.dict->is(dictType);
-}
+bool Object::isDict(const char *dictType) const { return type == objDict && u.dict->is(dictType); }
 
 bool Object::isCmd(const char *cmd) const { return type == objCmd && !strcmp(u.cmd, cmd); }
 
 int Object::getPtrNum() const { return type == objPtr && u.xpdobj ? u.xpdobj->GetNum() : 0; }
 int Object::getPtrGen() const { return type == objPtr && u.xpdobj ? u.xpdobj->GetGen() : 0; }
 Ref Object::getPtrRef() const { return {getPtrNum(), getPtrGen()}; }
-int Object::getPtrNumNew() const {
-  return type == objPtr && u.xpdobj ? u.xpdobj->GetNumNew() : 0;
-}
-int Object::getPtrGenNew() const {
-  return type == objPtr && u.xpdobj ? u.xpdobj->GetGenNew() : 0;
-}
+int Object::getPtrNumNew() const { return type == objPtr && u.xpdobj ? u.xpdobj->GetNumNew() : 0; }
+int Object::getPtrGenNew() const { return type == objPtr && u.xpdobj ? u.xpdobj->GetGenNew() : 0; }
 
 int Object::arrayGetLength() const { return u.array->getLength(); }
 void Object::arrayAdd(Object *elem) { u.array->add(elem); }
-Object *Object::arrayGet(int i, Object *obj, int recursion) const {
-  return u.array->get(i, obj, recursion);
-}
+Object *Object::arrayGet(int i, Object *obj, int recursion) const { return u.array->get(i, obj, recursion); }
 Object *Object::arrayGetNF(int i, Object *obj) const { return u.array->getNF(i, obj); }
 
 int Object::dictGetLength() const { return u.dict->getLength(); }
@@ -242,16 +228,12 @@ bool Object::dictIs(const char *dictType) const { return u.dict->is(dictType); }
 Object *Object::dictLookup(const char *key, Object *obj, int recursion) const {
   return u.dict->lookup(key, obj, recursion);
 }
-Object *Object::dictLookupNF(const char *key, Object *obj) const {
-  return u.dict->lookupNF(key, obj);
-}
+Object *Object::dictLookupNF(const char *key, Object *obj) const { return u.dict->lookupNF(key, obj); }
 char *Object::dictGetKey(int i) const { return u.dict->getKey(i); }
 Object *Object::dictGetVal(int i, Object *obj) const { return u.dict->getVal(i, obj); }
 Object *Object::dictGetValNF(int i, Object *obj) const { return u.dict->getValNF(i, obj); }
 
-bool Object::isStream(const char *dictType) const {
-  return type == objStream && streamIs(dictType);
-}
+bool Object::isStream(const char *dictType) const { return type == objStream && streamIs(dictType); }
 bool Object::streamIs(const char *dictType) const {
   Dict *dict = u.stream->getDict();
   return dict && dict->is(dictType);

@@ -24,21 +24,21 @@ struct Ref {
 inline bool operator==(const Ref &a, const Ref &b) { return a.num == b.num && a.gen == b.gen; }
 
 enum ObjType {
-  objBool = 0,  // "boolean"
-  objInt,       // "integer"
-  objReal,      // "real"
-  objString,    // "string"
-  objName,      // "name"
-  objNull,      // "null"
-  objArray,     // "array"
-  objDict,      // "dictionary"
-  objStream,    // "stream"
-  objRef,       // "ref"
-  objCmd,       // "cmd"
-  objError,     // "error"
-  objEOF,       // "eof"
-  objNone,      // "none": empty or freed
-  objPtr        // "xpdobj": an indirect object held by the PDF writer
+  objBool = 0, // "boolean"
+  objInt,      // "integer"
+  objReal,     // "real"
+  objString,   // "string"
+  objName,     // "name"
+  objNull,     // "null"
+  objArray,    // "array"
+  objDict,     // "dictionary"
+  objStream,   // "stream"
+  objRef,      // "ref"
+  objCmd,      // "cmd"
+  objError,    // "error"
+  objEOF,      // "eof"
+  objNone,     // "none": empty or freed
+  objPtr       // "xpdobj": an indirect object held by the PDF writer
 };
 
 class Object {
@@ -60,13 +60,16 @@ public:
   Object *initNull();
   Object *initArray(XRef *xref);
   Object *initDict(XRef *xref);
-  Object *initDict(Dict *dict); // shares the dictionary
+  Object *initDict(Dict *dict);       // shares the dictionary
   Object *initStream(Stream *stream); // takes the stream over
   Object *initRef(int num, int gen);
   Object *initCmd(const char *cmd);
   Object *initError();
   Object *initEOF();
-  Object *initNone() { free(); return this; }
+  Object *initNone() {
+    free();
+    return this;
+  }
   Object *initPtr(WriterHeldObj *p); // not owned
 
   // Writes a copy into dest (released first) and returns dest.

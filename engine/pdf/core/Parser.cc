@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "pdf/core/Array.h"
-#include "pdf/security/DecryptStream.h"
 #include "pdf/core/Dict.h"
-#include "util/Error.h"
 #include "pdf/core/Lexer.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/security/DecryptStream.h"
+#include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
@@ -21,27 +21,23 @@ constexpr int maxObjRecursion = 500;
 
 // Where a rebuilt cross-reference table recorded the end of the stream data
 // that starts at `start`; without one no end is known and /Length decides.
-int lookupStreamEnd(XRef* xref, unsigned start, unsigned* end) {
-  return xref ? xref->getStreamEnd(start, end) : 0;
-}
+int lookupStreamEnd(XRef *xref, unsigned start, unsigned *end) { return xref ? xref->getStreamEnd(start, end) : 0; }
 
 // Wraps str in the decryption stream of object (objNum, objGen).
-Stream* makeDecryptStream(Stream* str, unsigned char* fileKey, CryptAlgorithm encAlgorithm,
-                          int keyLength, int objNum, int objGen) {
+Stream *makeDecryptStream(Stream *str, unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,
+                          int objGen) {
   return new DecryptStream(str, fileKey, encAlgorithm, keyLength, objNum, objGen);
 }
 
 // The plain bytes of an encrypted string. Kept out of getObj so that its
 // buffer does not sit in every level of a deeply nested object.
-[[gnu::noinline]] GString* decryptString(GString* s, unsigned char* fileKey,
-                                         CryptAlgorithm encAlgorithm, int keyLength, int objNum,
-                                         int objGen) {
+[[gnu::noinline]] GString *decryptString(GString *s, unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength,
+                                         int objNum, int objGen) {
   Object noDict;
   noDict.initNull();
-  Stream* str = makeDecryptStream(
-      new MemStream(s->getCString(), 0, (unsigned)s->getLength(), &noDict, 0), fileKey,
-      encAlgorithm, keyLength, objNum, objGen);
-  GString* plain = new GString();
+  Stream *str = makeDecryptStream(new MemStream(s->getCString(), 0, (unsigned)s->getLength(), &noDict, 0), fileKey,
+                                  encAlgorithm, keyLength, objNum, objGen);
+  GString *plain = new GString();
   char chunk[4096];
   str->reset();
   int n;
@@ -56,7 +52,7 @@ Stream* makeDecryptStream(Stream* str, unsigned char* fileKey, CryptAlgorithm en
 // One line of at most size - 1 bytes, without its LF, CR or CR LF
 // terminator; its byte count goes to *len (embedded NULs included).
 // Returns 0 when nothing is left.
-int readLine(Stream* str, char* buf, int size, int* len) {
+int readLine(Stream *str, char *buf, int size, int *len) {
   if (str->lookChar() == EOF) {
     return 0;
   }
@@ -78,7 +74,7 @@ int readLine(Stream* str, char* buf, int size, int* len) {
   return 1;
 }
 
-int findIn(const char* line, int len, const char* what) {
+int findIn(const char *line, int len, const char *what) {
   int n = (int)strlen(what);
   for (int i = 0; i + n <= len; ++i) {
     if (!memcmp(line + i, what, (size_t)n)) {
@@ -90,7 +86,7 @@ int findIn(const char* line, int len, const char* what) {
 
 // Searches the data from start for its real end: "endstream", or the start
 // of a line that opens or closes another object.
-unsigned searchStreamEnd(BaseStream* base, unsigned start) {
+unsigned searchStreamEnd(BaseStream *base, unsigned start) {
   base->setPos(start);
   char line[128];
   for (;;) {
@@ -113,7 +109,7 @@ unsigned searchStreamEnd(BaseStream* base, unsigned start) {
 
 // Reads the "endstream" keyword at the lexer's position (after at most 99
 // white-space bytes).
-int checkEndstream(Stream* str) {
+int checkEndstream(Stream *str) {
   int c = EOF;
   for (int i = 0; i < 100; ++i) {
     c = str->getChar();
@@ -128,9 +124,9 @@ int checkEndstream(Stream* str) {
   return str->getBlock(rest, 8) == 8 && !memcmp(rest, "ndstream", 8);
 }
 
-}  // namespace
+} // namespace
 
-Parser::Parser(XRef* xrefA, Lexer* lexerA, int allowStreamsA)
+Parser::Parser(XRef *xrefA, Lexer *lexerA, int allowStreamsA)
     : xref(xrefA), lexer(lexerA), allowStreams(allowStreamsA), inlineImg(0) {
   lexer->getObj(&buf1);
   lexer->getObj(&buf2);
@@ -142,13 +138,10 @@ Parser::~Parser() {
   delete lexer;
 }
 
-int Parser::getPos() {
-  return lexer->getPos();
-}
+int Parser::getPos() { return lexer->getPos(); }
 
-Object* Parser::getObj(Object* obj, int simpleOnly, unsigned char* fileKey,
-                       CryptAlgorithm encAlgorithm, int keyLength, int objNum, int objGen,
-                       int recursion) {
+Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength,
+                       int objNum, int objGen, int recursion) {
   // Right after inline image data the look-ahead holds nothing useful.
   if (inlineImg == 2) {
     buf1.free();
@@ -182,7 +175,7 @@ Object* Parser::getObj(Object* obj, int simpleOnly, unsigned char* fileKey,
         shift();
         continue;
       }
-      char* key = copyString(buf1.getName());
+      char *key = copyString(buf1.getName());
       shift();
       if (buf1.isEOF() || buf1.isError()) {
         gfree(key);
@@ -196,8 +189,7 @@ Object* Parser::getObj(Object* obj, int simpleOnly, unsigned char* fileKey,
       error(errSyntaxError, getPos(), "End of file inside dictionary");
     }
     if (allowStreams && buf1.isCmd(">>") && buf2.isCmd("stream")) {
-      Stream* str = makeStream(obj, fileKey, encAlgorithm, keyLength, objNum, objGen,
-                               recursion + 1);
+      Stream *str = makeStream(obj, fileKey, encAlgorithm, keyLength, objNum, objGen, recursion + 1);
       obj->free();
       if (str) {
         obj->initStream(str);
@@ -224,8 +216,7 @@ Object* Parser::getObj(Object* obj, int simpleOnly, unsigned char* fileKey,
   }
 
   if (buf1.isString() && fileKey) {
-    obj->initString(decryptString(buf1.getString(), fileKey, encAlgorithm, keyLength, objNum,
-                                  objGen));
+    obj->initString(decryptString(buf1.getString(), fileKey, encAlgorithm, keyLength, objNum, objGen));
     shift();
     return obj;
   }
@@ -235,10 +226,10 @@ Object* Parser::getObj(Object* obj, int simpleOnly, unsigned char* fileKey,
   return obj;
 }
 
-Stream* Parser::makeStream(Object* dict, unsigned char* fileKey, CryptAlgorithm encAlgorithm,
-                           int keyLength, int objNum, int objGen, int recursion) {
+Stream *Parser::makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,
+                           int objGen, int recursion) {
   lexer->skipToNextLine();
-  Stream* lexStr = lexer->getStream();
+  Stream *lexStr = lexer->getStream();
   if (!lexStr) {
     return nullptr;
   }
@@ -268,12 +259,12 @@ Stream* Parser::makeStream(Object* dict, unsigned char* fileKey, CryptAlgorithm 
     length = UINT_MAX - start;
   }
 
-  BaseStream* base = lexStr->getBaseStream();
+  BaseStream *base = lexStr->getBaseStream();
   // The data window is cut from the lexer's own base stream: a copy of an
   // owning memory stream would take its buffer along when deleted.
   Object dictCopy;
   dict->copy(&dictCopy);
-  BaseStream* sub = base->makeSubStream(start, 1, length, &dictCopy);
+  BaseStream *sub = base->makeSubStream(start, 1, length, &dictCopy);
   if (!sub) {
     return nullptr;
   }
@@ -283,7 +274,7 @@ Stream* Parser::makeStream(Object* dict, unsigned char* fileKey, CryptAlgorithm 
     error(errSyntaxError, getPos(), "Missing 'endstream'");
     // A length that ran past the end of the data is searched as well: the
     // data may still end in "endstream" well before the end of the file.
-    BaseStream* baseCopy = static_cast<BaseStream*>(base->copy());
+    BaseStream *baseCopy = static_cast<BaseStream *>(base->copy());
     unsigned newEnd = searchStreamEnd(baseCopy, start);
     delete baseCopy;
     Object dict2;
@@ -295,7 +286,7 @@ Stream* Parser::makeStream(Object* dict, unsigned char* fileKey, CryptAlgorithm 
     }
   }
 
-  Stream* str = sub;
+  Stream *str = sub;
   // Metadata left plain by /EncryptMetadata false and streams with their
   // own crypt filter decide for themselves.
   CryptAlgorithm streamAlgorithm = encAlgorithm;

@@ -11,29 +11,29 @@ class XRef;
 class Parser {
 public:
   // Takes the lexer over. Stream objects are built only when allowStreamsA.
-  Parser(XRef* xrefA, Lexer* lexerA, int allowStreamsA);
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
+  Parser(XRef *xrefA, Lexer *lexerA, int allowStreamsA);
+  Parser(const Parser &) = delete;
+  Parser &operator=(const Parser &) = delete;
   ~Parser();
 
   // Parses the next object into obj and returns obj. A non-NULL fileKey
   // decrypts strings and streams of object (objNum, objGen); recursion is the
   // nesting depth, 0 at the top.
-  Object* getObj(Object* obj, int simpleOnly = 0, unsigned char* fileKey = nullptr,
-                 CryptAlgorithm encAlgorithm = cryptRC4, int keyLength = 0, int objNum = 0,
-                 int objGen = 0, int recursion = 0);
+  Object *getObj(Object *obj, int simpleOnly = 0, unsigned char *fileKey = nullptr,
+                 CryptAlgorithm encAlgorithm = cryptRC4, int keyLength = 0, int objNum = 0, int objGen = 0,
+                 int recursion = 0);
 
-  Lexer* getLexer() { return lexer; }
+  Lexer *getLexer() { return lexer; }
   int getPos();
   void shift();
 
 private:
-  Stream* makeStream(Object* dict, unsigned char* fileKey, CryptAlgorithm encAlgorithm,
-                     int keyLength, int objNum, int objGen, int recursion);
+  Stream *makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,
+                     int objGen, int recursion);
 
-  XRef* xref;
-  Lexer* lexer;
+  XRef *xref;
+  Lexer *lexer;
   int allowStreams;
-  Object buf1, buf2;  // the current token and the next one
-  int inlineImg;      // 0 none, 1 after "ID", 2 inside the image data
+  Object buf1, buf2; // the current token and the next one
+  int inlineImg;     // 0 none, 1 after "ID", 2 inside the image data
 };

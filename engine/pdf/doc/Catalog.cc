@@ -5,12 +5,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "util/Error.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
 #include "pdf/doc/SortedLayoutTables.h"
-#include "pdf/stream/Stream.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/stream/Stream.h"
+#include "util/Error.h"
 #include "util/GString.h"
 #include "util/gfile.h"
 #include "util/gmem.h"
@@ -49,9 +49,9 @@ PageTreeNode::~PageTreeNode() {
 //------------------------------------------------------------------------
 
 Catalog::Catalog(PDFDoc *docA)
-    : doc(docA), xref(docA->getXRef()), pagesRoot(nullptr), pages(nullptr), pageRefs(nullptr),
-      numPages(0), pagesSize(0), baseURI(nullptr), ok(1), sortTables(nullptr), sortedLayout(0),
-      progressive(0), defaultBox(0, 0, 612, 792) {
+    : doc(docA), xref(docA->getXRef()), pagesRoot(nullptr), pages(nullptr), pageRefs(nullptr), numPages(0),
+      pagesSize(0), baseURI(nullptr), ok(1), sortTables(nullptr), sortedLayout(0), progressive(0),
+      defaultBox(0, 0, 612, 792) {
   dests.initNull();
   nameTree.initNull();
   metadata.initNull();
@@ -99,8 +99,7 @@ Catalog::Catalog(PDFDoc *docA)
     if (GString *fileName = doc->getFileName()) {
       GString *dir = grabPath(fileName->getCString());
       makePathAbsolute(dir);
-      baseURI = new GString(dir->getLength() > 0 && dir->getChar(0) == '/' ? "file://localhost"
-                                                                           : "file://localhost/");
+      baseURI = new GString(dir->getLength() > 0 && dir->getChar(0) == '/' ? "file://localhost" : "file://localhost/");
       baseURI->append(dir);
       delete dir;
     }
@@ -125,9 +124,7 @@ Catalog::~Catalog() {
   delete sortTables;
 }
 
-Object *Catalog::fetchCatalogDict(Object *obj) {
-  return xref->fetch(xref->getRootNum(), xref->getRootGen(), obj);
-}
+Object *Catalog::fetchCatalogDict(Object *obj) { return xref->fetch(xref->getRootNum(), xref->getRootGen(), obj); }
 
 bool Catalog::growTables(int minSize) {
   if (minSize <= pagesSize) {
@@ -152,15 +149,13 @@ int Catalog::readPageTree(Dict *catDict) {
   Object pagesRef;
   catDict->lookupNF("Pages", &pagesRef);
   if (!isRefLike(pagesRef)) {
-    error(errSyntaxError, -1, "Top-level pages reference is wrong type ({0:s})",
-          pagesRef.getTypeName());
+    error(errSyntaxError, -1, "Top-level pages reference is wrong type ({0:s})", pagesRef.getTypeName());
     return 0;
   }
   Object pagesObj;
   pagesRef.fetch(xref, &pagesObj);
   if (!pagesObj.isDict()) {
-    error(errSyntaxError, -1, "Top-level pages object is wrong type ({0:s})",
-          pagesObj.getTypeName());
+    error(errSyntaxError, -1, "Top-level pages object is wrong type ({0:s})", pagesObj.getTypeName());
     return 0;
   }
   Object countObj;
@@ -215,8 +210,7 @@ int Catalog::readPagesEager(Object *pagesRef) {
     Object kid;
     kidRef->fetch(xref, &kid);
     if (!kid.isDict()) {
-      error(errSyntaxError, -1, "Kid object (page {0:d}) is wrong type ({1:s})", n + 1,
-            kid.getTypeName());
+      error(errSyntaxError, -1, "Kid object (page {0:d}) is wrong type ({1:s})", n + 1, kid.getTypeName());
       return -1;
     }
     Object type, kids;
@@ -237,8 +231,7 @@ int Catalog::readPagesEager(Object *pagesRef) {
       return 0;
     }
     if (!isPage) {
-      error(errSyntaxError, -1, "Kid object (page {0:d}) is wrong type ({1:s})", n + 1,
-            kid.getTypeName());
+      error(errSyntaxError, -1, "Kid object (page {0:d}) is wrong type ({1:s})", n + 1, kid.getTypeName());
       return 0;
     }
     PageAttrs *attrs = new PageAttrs(inherited, kid.getDict());
@@ -408,8 +401,7 @@ int Catalog::expandNode(PageTreeNode *node, int n, bool *badKid) {
       Object elem;
       kids.arrayGetNF(i, &elem);
       if (!isRefLike(elem)) {
-        error(errSyntaxError, -1, "Page tree reference is wrong type ({0:s})",
-              elem.getTypeName());
+        error(errSyntaxError, -1, "Page tree reference is wrong type ({0:s})", elem.getTypeName());
         *badKid = true;
         continue;
       }
@@ -718,8 +710,7 @@ GString *Catalog::readMetadata() {
     dict->lookup("Subtype", &subtype);
   }
   if (!subtype.isName("XML")) {
-    error(errSyntaxWarning, -1, "Unknown Metadata type: '{0:s}'",
-          subtype.isName() ? subtype.getName() : "???");
+    error(errSyntaxWarning, -1, "Unknown Metadata type: '{0:s}'", subtype.isName() ? subtype.getName() : "???");
   }
   GString *s = new GString();
   metadata.streamReset();

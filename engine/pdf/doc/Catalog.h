@@ -25,13 +25,13 @@ struct PageTreeNode {
   PageTreeNode(const PageTreeNode &) = delete;
   PageTreeNode &operator=(const PageTreeNode &) = delete;
 
-  Ref ref;              // the node's object
-  Object refObj;        // the reference as stored (either kind)
-  int count;            // pages below the node; 1 for a page
-  PageTreeNode *parent; // not owned; nullptr for the root
-  bool expanded;        // kids read (an intermediate node)
+  Ref ref;                          // the node's object
+  Object refObj;                    // the reference as stored (either kind)
+  int count;                        // pages below the node; 1 for a page
+  PageTreeNode *parent;             // not owned; nullptr for the root
+  bool expanded;                    // kids read (an intermediate node)
   std::vector<PageTreeNode *> kids; // owned
-  PageAttrs *attrs;     // inherited attributes of an expanded node, owned
+  PageAttrs *attrs;                 // inherited attributes of an expanded node, owned
 };
 
 class Catalog {

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "util/Error.h"
 #include "pdf/core/Lexer.h"
+#include "pdf/core/Parser.h"
 #include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/Outline.h"
-#include "pdf/core/Parser.h"
 #include "pdf/doc/XRef.h"
+#include "util/Error.h"
 #include "util/GString.h"
 #include "util/gfile.h"
 
@@ -23,11 +23,10 @@ constexpr int headerSearchSize = 1024;
 
 } // namespace
 
-PDFDoc::PDFDoc(GString *fileNameA, GString *ownerPassword, GString *userPassword,
-               GString *tempDir, int startXref)
-    : fileName(fileNameA), baseStr(nullptr), pdfVersion(0), xref(nullptr), catalog(nullptr),
-      outline(nullptr), optContent(nullptr), ok(0), errCode(pdfErrNone), secHdlr(nullptr),
-      fileID1(nullptr), fileID2(nullptr), docMutex(nullptr) {
+PDFDoc::PDFDoc(GString *fileNameA, GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref)
+    : fileName(fileNameA), baseStr(nullptr), pdfVersion(0), xref(nullptr), catalog(nullptr), outline(nullptr),
+      optContent(nullptr), ok(0), errCode(pdfErrNone), secHdlr(nullptr), fileID1(nullptr), fileID2(nullptr),
+      docMutex(nullptr) {
   FILE *f = fileName ? openFile(fileName->getCString(), "rb") : nullptr;
   if (!f) {
     error(errIO, -1, "Couldn't open file '{0:t}'", fileName);
@@ -39,11 +38,10 @@ PDFDoc::PDFDoc(GString *fileNameA, GString *ownerPassword, GString *userPassword
   ok = setup(ownerPassword, userPassword, tempDir, startXref);
 }
 
-PDFDoc::PDFDoc(BaseStream *strA, GString *ownerPassword, GString *userPassword,
-               GString *tempDir, int startXref)
-    : fileName(nullptr), baseStr(strA), pdfVersion(0), xref(nullptr), catalog(nullptr),
-      outline(nullptr), optContent(nullptr), ok(0), errCode(pdfErrNone), secHdlr(nullptr),
-      fileID1(nullptr), fileID2(nullptr), docMutex(nullptr) {
+PDFDoc::PDFDoc(BaseStream *strA, GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref)
+    : fileName(nullptr), baseStr(strA), pdfVersion(0), xref(nullptr), catalog(nullptr), outline(nullptr),
+      optContent(nullptr), ok(0), errCode(pdfErrNone), secHdlr(nullptr), fileID1(nullptr), fileID2(nullptr),
+      docMutex(nullptr) {
   if (baseStr->getFileName()) fileName = baseStr->getFileName()->copy();
   ok = setup(ownerPassword, userPassword, tempDir, startXref);
 }
@@ -60,8 +58,7 @@ PDFDoc::~PDFDoc() {
   delete fileID2;
 }
 
-int PDFDoc::setup(GString *ownerPassword, GString *userPassword, GString *tempDir,
-                  int startXref) {
+int PDFDoc::setup(GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref) {
   baseStr->reset();
   checkHeader();
   if (!setup2(ownerPassword, userPassword, 0, tempDir, startXref)) {
@@ -78,8 +75,7 @@ int PDFDoc::setup(GString *ownerPassword, GString *userPassword, GString *tempDi
   return 1;
 }
 
-int PDFDoc::setup2(GString *ownerPassword, GString *userPassword, int rebuild, GString *tempDir,
-                   int startXref) {
+int PDFDoc::setup2(GString *ownerPassword, GString *userPassword, int rebuild, GString *tempDir, int startXref) {
   xref = new XRef(baseStr, rebuild, tempDir ? tempDir->getCString() : nullptr, startXref);
   if (!xref->isOk()) {
     error(errSyntaxError, -1, "Couldn't read xref table");
@@ -137,8 +133,7 @@ void PDFDoc::checkHeader() {
   }
   pdfVersion = atof(p);
   if (!(p[0] >= '0' && p[0] <= '9') || pdfVersion > supportedVersion) {
-    error(errSyntaxWarning, -1,
-          "PDF version {0:s} -- this reader supports version {1:s} (continuing anyway)", p,
+    error(errSyntaxWarning, -1, "PDF version {0:s} -- this reader supports version {1:s} (continuing anyway)", p,
           supportedVersionText);
   }
 }
@@ -156,9 +151,8 @@ int PDFDoc::checkEncryption(GString *ownerPassword, GString *userPassword) {
       secHdlr = h;
       if (!secHdlr->isUnencrypted()) {
         if (secHdlr->checkEncryption(ownerPassword, userPassword)) {
-          xref->setEncryption(secHdlr->getPermissionFlags(), secHdlr->getOwnerPasswordOk(),
-                              secHdlr->getFileKey(), secHdlr->getFileKeyLength(),
-                              secHdlr->getEncVersion(), secHdlr->getEncAlgorithm());
+          xref->setEncryption(secHdlr->getPermissionFlags(), secHdlr->getOwnerPasswordOk(), secHdlr->getFileKey(),
+                              secHdlr->getFileKeyLength(), secHdlr->getEncVersion(), secHdlr->getEncAlgorithm());
         } else {
           result = 0;
         }
@@ -202,8 +196,7 @@ int PDFDoc::Unlock() {
   return 0;
 }
 
-int PDFDoc::reopenWithPassword(GString *ownerPassword, GString *userPassword, GString *tempDir,
-                               int startXref) {
+int PDFDoc::reopenWithPassword(GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref) {
   if (errCode != pdfErrEncrypted) return ok;
   delete secHdlr;
   secHdlr = nullptr;
@@ -270,9 +263,7 @@ int PDFDoc::resetFile(const char *path) {
   return 0;
 }
 
-int PDFDoc::saveAs(GString *name, int length, Stream *tail) {
-  return baseStr->saveAs(name, length, tail) ? 1 : 0;
-}
+int PDFDoc::saveAs(GString *name, int length, Stream *tail) { return baseStr->saveAs(name, length, tail) ? 1 : 0; }
 
 int PDFDoc::append(int offset, Stream *tail) {
   if (!baseStr->appendable()) return 1;

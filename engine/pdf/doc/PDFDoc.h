@@ -17,13 +17,7 @@ class SecurityHandler;
 class XRef;
 
 // Values of errCode.
-enum {
-  pdfErrNone = 0,
-  pdfErrOpenFile = 1,
-  pdfErrBadCatalog = 2,
-  pdfErrDamaged = 3,
-  pdfErrEncrypted = 4
-};
+enum { pdfErrNone = 0, pdfErrOpenFile = 1, pdfErrBadCatalog = 2, pdfErrDamaged = 3, pdfErrEncrypted = 4 };
 
 class PDFDoc {
 public:
@@ -60,8 +54,7 @@ public:
   int Unlock();
 
   // Only after a failure for want of a password (errCode 4); returns ok.
-  int reopenWithPassword(GString *ownerPassword, GString *userPassword, GString *tempDir,
-                         int startXref);
+  int reopenWithPassword(GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref);
   // Reads the file again after it changed on disk; 0 (and the document
   // unusable) on failure.
   int reload();
@@ -86,8 +79,7 @@ public:
 
 private:
   int setup(GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref);
-  int setup2(GString *ownerPassword, GString *userPassword, int rebuild, GString *tempDir,
-             int startXref);
+  int setup2(GString *ownerPassword, GString *userPassword, int rebuild, GString *tempDir, int startXref);
   void checkHeader();
   int checkEncryption(GString *ownerPassword, GString *userPassword);
 

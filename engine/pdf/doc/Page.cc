@@ -1,10 +1,10 @@
 #include "pdf/doc/Page.h"
 
 #include "pdf/doc/Catalog.h"
-#include "util/Error.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/gfx/GfxSeams.h"
+#include "util/Error.h"
 #include "util/GHash.h"
 
 namespace {
@@ -17,21 +17,18 @@ bool isArrayOrRef(const Object &o) { return o.isNull() || o.isArray() || isRefLi
 } // namespace
 
 Page::Page(PDFDoc *docA, int numA, Dict *pageDict, PageAttrs *attrsA)
-    : doc(docA), xref(docA ? docA->getXRef() : pageDict->getXRef()), num(numA), attrs(attrsA),
-      ok(1) {
+    : doc(docA), xref(docA ? docA->getXRef() : pageDict->getXRef()), num(numA), attrs(attrsA), ok(1) {
   attrs->clipBoxes();
 
   pageDict->lookupNF("B", &beads);
   if (!isArrayOrRef(beads)) {
-    error(errSyntaxError, -1, "Page beads object (page {0:d}) is wrong type ({1:s})", num,
-          beads.getTypeName());
+    error(errSyntaxError, -1, "Page beads object (page {0:d}) is wrong type ({1:s})", num, beads.getTypeName());
     beads.initNull();
   }
 
   pageDict->lookupNF("Annots", &annots);
   if (!isArrayOrRef(annots)) {
-    error(errSyntaxError, -1, "Page annotations object (page {0:d}) is wrong type ({1:s})", num,
-          annots.getTypeName());
+    error(errSyntaxError, -1, "Page annotations object (page {0:d}) is wrong type ({1:s})", num, annots.getTypeName());
     annots.initNull();
     contents.initNull();
     ok = 0;
@@ -40,16 +37,14 @@ Page::Page(PDFDoc *docA, int numA, Dict *pageDict, PageAttrs *attrsA)
 
   pageDict->lookupNF("Contents", &contents);
   if (!isArrayOrRef(contents)) {
-    error(errSyntaxError, -1, "Page contents object (page {0:d}) is wrong type ({1:s})", num,
-          contents.getTypeName());
+    error(errSyntaxError, -1, "Page contents object (page {0:d}) is wrong type ({1:s})", num, contents.getTypeName());
     contents.initNull();
     ok = 0;
   }
 }
 
 Page::Page(PDFDoc *docA, int numA)
-    : doc(docA), xref(docA ? docA->getXRef() : nullptr), num(numA), attrs(new PageAttrs()),
-      ok(1) {
+    : doc(docA), xref(docA ? docA->getXRef() : nullptr), num(numA), attrs(new PageAttrs()), ok(1) {
   annots.initNull();
   beads.initNull();
   contents.initNull();

@@ -1,12 +1,12 @@
 #include <cmath>
 #include <utility>
 
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/doc/Page.h"
+#include "pdf/gfx/GfxSeams.h"
 
 PageAttrs::PageAttrs()
-    : mediaBox(0, 0, 50, 50), cropBox(0, 0, 50, 50), haveCropBox(0), bleedBox(0, 0, 50, 50),
-      trimBox(0, 0, 50, 50), artBox(0, 0, 50, 50), rotate(0), resCache(nullptr) {
+    : mediaBox(0, 0, 50, 50), cropBox(0, 0, 50, 50), haveCropBox(0), bleedBox(0, 0, 50, 50), trimBox(0, 0, 50, 50),
+      artBox(0, 0, 50, 50), rotate(0), resCache(nullptr) {
   lastModified.initNull();
   boxColorInfo.initNull();
   group.initNull();
@@ -102,8 +102,7 @@ int PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box) {
       return 0;
     }
   }
-  PDFRectangle r(std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]),
-                 std::fmax(v[1], v[3]));
+  PDFRectangle r(std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3]));
   // A box without area cannot frame a page; keep what was inherited.
   if (r.isEmpty()) {
     return 0;

@@ -5,8 +5,7 @@
 #include "util/gmem.h"
 
 SortedLayoutTables::SortedLayoutTables(int numPagesA)
-    : numPages(numPagesA > 0 ? numPagesA : 0), rotations(nullptr), mediaBoxes(nullptr),
-      cropBoxes(nullptr) {
+    : numPages(numPagesA > 0 ? numPagesA : 0), rotations(nullptr), mediaBoxes(nullptr), cropBoxes(nullptr) {
   known.assign(static_cast<size_t>(numPages), 1);
 }
 
@@ -94,8 +93,7 @@ template <class F> void SortedLayoutTables::applyTriples(Object *arr, bool boxes
     }
     // Only the pages inside 1..numPages; the run may be huge or start below 1.
     long long from = std::max<long long>(first.getInt(), 1);
-    long long to = std::min<long long>(static_cast<long long>(first.getInt()) + count.getInt() - 1,
-                                       numPages);
+    long long to = std::min<long long>(static_cast<long long>(first.getInt()) + count.getInt() - 1, numPages);
     for (long long p = from; p <= to; ++p) {
       set(static_cast<int>(p - 1), value, box);
     }
@@ -109,17 +107,14 @@ int SortedLayoutTables::readGeometry(Dict *p2) {
       rotations = static_cast<int *>(gmallocn(std::max(numPages, 1), sizeof(int)));
     }
     std::fill(rotations, rotations + numPages, 0);
-    applyTriples(&arr, false, [&](int i, Object &v, const PDFRectangle &) {
-      rotations[i] = v.getInt();
-    });
+    applyTriples(&arr, false, [&](int i, Object &v, const PDFRectangle &) { rotations[i] = v.getInt(); });
   }
 
   if (!p2->lookup("MediaBox", &arr)->isArray()) {
     return 0;
   }
   if (!mediaBoxes) {
-    mediaBoxes = static_cast<PDFRectangle **>(
-        gmallocn(std::max(numPages, 1), sizeof(PDFRectangle *)));
+    mediaBoxes = static_cast<PDFRectangle **>(gmallocn(std::max(numPages, 1), sizeof(PDFRectangle *)));
     std::fill(mediaBoxes, mediaBoxes + numPages, nullptr);
   }
   applyTriples(&arr, true, [&](int i, Object &, const PDFRectangle &box) {
@@ -134,8 +129,7 @@ int SortedLayoutTables::readGeometry(Dict *p2) {
 
   if (p2->lookup("CropBox", &arr)->isArray()) {
     if (!cropBoxes) {
-      cropBoxes = static_cast<PDFRectangle **>(
-          gmallocn(std::max(numPages, 1), sizeof(PDFRectangle *)));
+      cropBoxes = static_cast<PDFRectangle **>(gmallocn(std::max(numPages, 1), sizeof(PDFRectangle *)));
       std::fill(cropBoxes, cropBoxes + numPages, nullptr);
     }
     applyTriples(&arr, true, [&](int i, Object &, const PDFRectangle &box) {

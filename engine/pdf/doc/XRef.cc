@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "pdf/core/WriterHooks.h"
-#include "util/Error.h"
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Parser.h"
+#include "pdf/core/WriterHooks.h"
 #include "pdf/stream/Stream.h"
+#include "util/Error.h"
 #include "util/GString.h"
 #include "util/gfile.h"
 #include "util/gmem.h"
@@ -37,9 +37,7 @@ constexpr int maxFetchRecursion = 500;
 // which need others in turn: real files never go deeper than one or two.
 constexpr int maxObjStreamNesting = 8;
 
-inline bool isWhite(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0;
-}
+inline bool isWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0; }
 
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -161,7 +159,8 @@ ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNu
   std::vector<unsigned int> offsets;
   {
     Object none;
-    Parser parser(nullptr, new Lexer(nullptr, new MemStream(data.data(), 0, static_cast<unsigned>(first), &none, 0)), 0);
+    Parser parser(nullptr, new Lexer(nullptr, new MemStream(data.data(), 0, static_cast<unsigned>(first), &none, 0)),
+                  0);
     unsigned int last = 0;
     for (int i = 0; i < n; ++i) {
       Object numObj, offObj;
@@ -210,14 +209,12 @@ Object *ObjectStream::getObject(int objIdx, int objNum, Object *obj) {
 //------------------------------------------------------------------------
 
 XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
-    : str(strA), start(0), entries(nullptr), size(0), capacity(0), lastXRefNum(-1),
-      maxObjects(minObjectNumberRoom), rootNum(-1), rootGen(-1), ok(1), errCode(xrefErrNone),
-      repaired(0), xrefStream(0), lastXRefPos(0), candidatesPending(0),
-      trailerPos(0), objStrMaxCount(defaultObjStreamCacheCount), encrypted(0),
-      permFlags(0xFFFC), ownerPasswordOk(0), keyLength(0), encVersion(0),
-      encAlgorithm(cryptRC4), tempDir(tempDirA ? new GString(tempDirA) : nullptr),
-      optContent(nullptr), writer(nullptr), docMutex(nullptr), shadingCache(nullptr),
-      patternCache(nullptr), colorSpaceCache(nullptr), extGStateCache(nullptr),
+    : str(strA), start(0), entries(nullptr), size(0), capacity(0), lastXRefNum(-1), maxObjects(minObjectNumberRoom),
+      rootNum(-1), rootGen(-1), ok(1), errCode(xrefErrNone), repaired(0), xrefStream(0), lastXRefPos(0),
+      candidatesPending(0), trailerPos(0), objStrMaxCount(defaultObjStreamCacheCount), encrypted(0), permFlags(0xFFFC),
+      ownerPasswordOk(0), keyLength(0), encVersion(0), encAlgorithm(cryptRC4),
+      tempDir(tempDirA ? new GString(tempDirA) : nullptr), optContent(nullptr), writer(nullptr), docMutex(nullptr),
+      shadingCache(nullptr), patternCache(nullptr), colorSpaceCache(nullptr), extGStateCache(nullptr),
       xObjectCache(nullptr), functionCache(nullptr) {
   memset(fileKey, 0, sizeof(fileKey));
   createCaches();
@@ -391,8 +388,7 @@ int XRef::readXRef(unsigned int *pos, XRefPosSet *posSet, int hybrid) {
   int i = 0;
   while (i < n && isWhite(static_cast<unsigned char>(buf[i]))) ++i;
 
-  if (!hybrid && i + 5 <= n && !memcmp(buf + i, "xref", 4) &&
-      isWhite(static_cast<unsigned char>(buf[i + 4]))) {
+  if (!hybrid && i + 5 <= n && !memcmp(buf + i, "xref", 4) && isWhite(static_cast<unsigned char>(buf[i + 4]))) {
     return readXRefTable(pos, offset + static_cast<unsigned>(i) + 5, posSet);
   }
 
@@ -625,8 +621,7 @@ int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {
     }
     w[i] = wi.getInt();
   }
-  if (w[0] < 0 || w[0] > 4 || w[1] < 0 || w[1] > 8 || w[2] < 0 || w[2] > 4 ||
-      w[0] + w[1] + w[2] == 0) {
+  if (w[0] < 0 || w[0] > 4 || w[1] < 0 || w[1] > 8 || w[2] < 0 || w[2] > 4 || w[0] + w[1] + w[2] == 0) {
     ok = 0;
     return 0;
   }
@@ -707,8 +702,7 @@ int XRef::readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n)
 
 Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   if (writer) {
-    bool fromWriter = (num >= size && gen < 0) ||
-                      (num >= 0 && num < size && (entries[num].flags & xrefFlagTouched));
+    bool fromWriter = (num >= size && gen < 0) || (num >= 0 && num < size && (entries[num].flags & xrefFlagTouched));
     if (fromWriter) return writer->FetchAdded(num, gen, obj);
   }
   if (!ok || num < 0 || num >= size || str->getLastError() || recursion > maxFetchRecursion) {
@@ -716,8 +710,7 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   }
   XRefEntry e = entries[num];
   if (e.type == xrefEntryCompressed) {
-    if (e.offset >= static_cast<unsigned int>(size) ||
-        entries[e.offset].type != xrefEntryUncompressed) {
+    if (e.offset >= static_cast<unsigned int>(size) || entries[e.offset].type != xrefEntryUncompressed) {
       error(errSyntaxError, -1, "Invalid object stream");
       return obj->initNull();
     }
@@ -734,14 +727,12 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   parser->getObj(&o1);
   parser->getObj(&o2);
   parser->getObj(&o3);
-  if (!o1.isInt() || o1.getInt() != num || !o2.isInt() || o2.getInt() != gen ||
-      !o3.isCmd("obj")) {
+  if (!o1.isInt() || o1.getInt() != num || !o2.isInt() || o2.getInt() != gen || !o3.isCmd("obj")) {
     delete parser;
     return obj->initNull();
   }
   Object result;
-  parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, num, gen,
-                 recursion);
+  parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, num, gen, recursion);
   delete parser;
   *obj = std::move(result);
   return obj;
@@ -775,8 +766,7 @@ Object *XRef::fetchAt(unsigned int offset, Object *obj) {
   parser->getObj(&o2);
   parser->getObj(&o3);
   if (o1.isInt() && o2.isInt() && o3.isCmd("obj")) {
-    parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength,
-                   o1.getInt(), o2.getInt(), 0);
+    parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, o1.getInt(), o2.getInt(), 0);
   } else {
     result.initNull();
   }
@@ -787,8 +777,7 @@ Object *XRef::fetchAt(unsigned int offset, Object *obj) {
 
 Object *XRef::getRefObj(int num, int gen, Object *obj) {
   if (writer) {
-    if ((num >= size && gen < 0) ||
-        (num >= 0 && num < size && (entries[num].flags & xrefFlagTouched))) {
+    if ((num >= size && gen < 0) || (num >= 0 && num < size && (entries[num].flags & xrefFlagTouched))) {
       int g = gen;
       if (g < 0 && num >= 0 && num < size) {
         g = entries[num].type == xrefEntryCompressed ? 0 : entries[num].gen;
@@ -851,8 +840,8 @@ ObjectStream *XRef::getObjectStream(int objStrNum, int recursion) {
   objStrCache.insert(objStrCache.begin(), os);
   size_t total = 0;
   for (ObjectStream *c : objStrCache) total += c->getCost();
-  while (objStrCache.size() > 1 && (static_cast<int>(objStrCache.size()) > objStrMaxCount ||
-                                    total > objStreamCacheBytes)) {
+  while (objStrCache.size() > 1 &&
+         (static_cast<int>(objStrCache.size()) > objStrMaxCount || total > objStreamCacheBytes)) {
     total -= objStrCache.back()->getCost();
     delete objStrCache.back();
     objStrCache.pop_back();
@@ -868,8 +857,7 @@ void XRef::readRepairedObjectStreams() {
   std::lock_guard<std::recursive_mutex> guard(objStrMutex);
   for (const Candidate &c : list) {
     // Only the copy of the object stream that the table kept.
-    if (c.num >= size || entries[c.num].type != xrefEntryUncompressed ||
-        entries[c.num].offset != c.pos) {
+    if (c.num >= size || entries[c.num].type != xrefEntryUncompressed || entries[c.num].offset != c.pos) {
       continue;
     }
     ObjectStream *os = getObjectStream(c.num, 0);
@@ -880,8 +868,7 @@ void XRef::readRepairedObjectStreams() {
       if (k <= 0 || k == c.num || !grow(k)) continue;
       XRefEntry &e = entries[k];
       // An object stored uncompressed earlier in the file is an older copy.
-      bool take = e.offset == unfilledOffset || e.type != xrefEntryUncompressed ||
-                  e.offset < c.pos;
+      bool take = e.offset == unfilledOffset || e.type != xrefEntryUncompressed || e.offset < c.pos;
       if (!take) continue;
       e.offset = static_cast<unsigned int>(c.num);
       e.gen = i;
@@ -904,8 +891,8 @@ void XRef::clearObjectStreams() {
 // Encryption, permissions, locking
 //------------------------------------------------------------------------
 
-void XRef::setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fileKeyA,
-                         int keyLengthA, int encVersionA, CryptAlgorithm encAlgorithmA) {
+void XRef::setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fileKeyA, int keyLengthA, int encVersionA,
+                         CryptAlgorithm encAlgorithmA) {
   encrypted = 1;
   permFlags = permFlagsA;
   ownerPasswordOk = ownerPasswordOkA;
@@ -920,8 +907,7 @@ void XRef::setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fi
   encAlgorithm = encAlgorithmA;
 }
 
-int XRef::getEncryption(unsigned char *buf, int bufSize, CryptAlgorithm *alg, int *perms,
-                        int *ownerOk, int *version) {
+int XRef::getEncryption(unsigned char *buf, int bufSize, CryptAlgorithm *alg, int *perms, int *ownerOk, int *version) {
   if (bufSize < keyLength) return 0;
   if (keyLength > 0) memcpy(buf, fileKey, static_cast<size_t>(keyLength));
   if (alg) *alg = encAlgorithm;

@@ -18,18 +18,10 @@ class OptionalContent;
 class WriterObjSource;
 class XRefPosSet;
 
-enum XRefEntryType {
-  xrefEntryFree = 0,
-  xrefEntryUncompressed = 1,
-  xrefEntryCompressed = 2
-};
+enum XRefEntryType { xrefEntryFree = 0, xrefEntryUncompressed = 1, xrefEntryCompressed = 2 };
 
 // Writer flags of an entry.
-enum {
-  xrefFlagUsed = 1,
-  xrefFlagDeleted = 2,
-  xrefFlagTouched = 4
-};
+enum { xrefFlagUsed = 1, xrefFlagDeleted = 2, xrefFlagTouched = 4 };
 
 struct XRefEntry {
   unsigned int offset; // uncompressed: file offset; compressed: object stream number
@@ -41,10 +33,7 @@ struct XRefEntry {
 };
 
 // Error codes of the table.
-enum {
-  xrefErrNone = 0,
-  xrefErrDamaged = 3
-};
+enum { xrefErrNone = 0, xrefErrDamaged = 3 };
 
 class XRef {
 public:
@@ -78,11 +67,10 @@ public:
   Object *getDocInfo(Object *obj);
   Object *getDocInfoNF(Object *obj);
 
-  void setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fileKeyA,
-                     int keyLengthA, int encVersionA, CryptAlgorithm encAlgorithmA);
+  void setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fileKeyA, int keyLengthA, int encVersionA,
+                     CryptAlgorithm encAlgorithmA);
   // Copies the key into buf and returns its length; 0 when buf is too small.
-  int getEncryption(unsigned char *buf, int bufSize, CryptAlgorithm *alg, int *perms,
-                    int *ownerOk, int *version);
+  int getEncryption(unsigned char *buf, int bufSize, CryptAlgorithm *alg, int *perms, int *ownerOk, int *version);
   int getPermFlags() const { return permFlags; }
   int okToPrint(int ignoreOwnerPW = 0) const { return okTo(ignoreOwnerPW, 0x0004); }
   int okToChange(int ignoreOwnerPW = 0) const { return okTo(ignoreOwnerPW, 0x0008); }
@@ -165,8 +153,8 @@ private:
   BaseStream *str;
   unsigned int start;
   XRefEntry *entries;
-  int size;      // entries in use (object numbers covered)
-  int capacity;  // entries allocated
+  int size;     // entries in use (object numbers covered)
+  int capacity; // entries allocated
   int lastXRefNum;
   int maxObjects;
   int rootNum, rootGen;

@@ -2,6 +2,7 @@
 // the graphics resource parsers reach them.
 #include <mutex>
 
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxExtGState.h"
@@ -9,13 +10,10 @@
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
 #include "pdf/gfx/GfxXObject.h"
-#include "pdf/doc/XRef.h"
 
 namespace {
 
-template <class T> void *cacheLookup(GCache<T> *cache, Ref ref) {
-  return cache ? cache->lookup(&ref) : nullptr;
-}
+template <class T> void *cacheLookup(GCache<T> *cache, Ref ref) { return cache ? cache->lookup(&ref) : nullptr; }
 
 template <class T> void cacheAdd(GCache<T> *cache, void *item) {
   if (cache) {
@@ -33,20 +31,13 @@ template <class T> void cacheRemove(GCache<T> *cache, Ref ref) {
 // for a kind the document does not cache).
 template <class F> auto withCache(XRef *xref, GfxCacheKind kind, F f) {
   switch (kind) {
-  case gfxCacheColorSpace:
-    return f(xref->getColorSpaceCache());
-  case gfxCacheFunction:
-    return f(xref->getFunctionCache());
-  case gfxCachePattern:
-    return f(xref->getPatternCache());
-  case gfxCacheShading:
-    return f(xref->getShadingCache());
-  case gfxCacheXObject:
-    return f(xref->getXObjectCache());
-  case gfxCacheExtGState:
-    return f(xref->getExtGStateCache());
-  default:
-    return f(static_cast<GCache<GfxXObject> *>(nullptr));
+  case gfxCacheColorSpace: return f(xref->getColorSpaceCache());
+  case gfxCacheFunction: return f(xref->getFunctionCache());
+  case gfxCachePattern: return f(xref->getPatternCache());
+  case gfxCacheShading: return f(xref->getShadingCache());
+  case gfxCacheXObject: return f(xref->getXObjectCache());
+  case gfxCacheExtGState: return f(xref->getExtGStateCache());
+  default: return f(static_cast<GCache<GfxXObject> *>(nullptr));
   }
 }
 
@@ -72,9 +63,7 @@ void hookRemove(XRef *xref, GfxCacheKind kind, Ref ref) {
 
 void installCacheHooks() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    gfxCacheHooks = {hookHasCache, hookLookup, hookAdd, hookRemove};
-  });
+  std::call_once(once, [] { gfxCacheHooks = {hookHasCache, hookLookup, hookAdd, hookRemove}; });
 }
 
 } // namespace
@@ -85,8 +74,7 @@ void XRef::createCaches() {
   patternCache = new GCache<GfxPattern>(0, 0);
   colorSpaceCache = new GCache<GfxColorSpace>(0, 0);
   // The device colour spaces stay cached under their reserved keys.
-  static const GfxColorSpaceMode deviceModes[] = {csDeviceGray, csDeviceRGB, csDeviceCMYK,
-                                                  csPattern};
+  static const GfxColorSpaceMode deviceModes[] = {csDeviceGray, csDeviceRGB, csDeviceCMYK, csPattern};
   for (GfxColorSpaceMode mode : deviceModes) {
     if (GfxColorSpace *cs = GfxColorSpace::create(this, mode)) {
       cs->decRefCnt();

@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstring>
 
-#include "util/Error.h"
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Parser.h"
 #include "pdf/doc/XRef.h"
+#include "util/Error.h"
 #include "util/GString.h"
 
 namespace {
@@ -18,9 +18,7 @@ constexpr int candidateLookahead = 16;
 inline bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool mentionsStreamType(const char *line) {
-  return strstr(line, "/ObjStm") || strstr(line, "/XRef");
-}
+bool mentionsStreamType(const char *line) { return strstr(line, "/ObjStm") || strstr(line, "/XRef"); }
 
 } // namespace
 
@@ -95,8 +93,7 @@ int XRef::constructXRef() {
     if (!strncmp(p, "trailer", 7)) {
       candNum = 0;
       Object nullDict;
-      BaseStream *sub =
-          str->makeSubStream(pos + static_cast<unsigned>(p - buf) + 7, 0, 0, &nullDict);
+      BaseStream *sub = str->makeSubStream(pos + static_cast<unsigned>(p - buf) + 7, 0, 0, &nullDict);
       if (sub) {
         Parser parser(nullptr, new Lexer(nullptr, sub), 1);
         Object dict;

@@ -1,6 +1,6 @@
 #include "pdf/filter/ASCII85Encoder.h"
 
-ASCII85Encoder::ASCII85Encoder(Stream* strA) : EncoderStream(strA) {}
+ASCII85Encoder::ASCII85Encoder(Stream *strA) : EncoderStream(strA) {}
 
 void ASCII85Encoder::reset() {
   str->reset();

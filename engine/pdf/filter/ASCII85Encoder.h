@@ -6,9 +6,9 @@
 // the end.
 class ASCII85Encoder : public EncoderStream {
 public:
-  explicit ASCII85Encoder(Stream* strA);
+  explicit ASCII85Encoder(Stream *strA);
 
-  Stream* copy() override { return refuseCopy("ASCII85Encoder"); }
+  Stream *copy() override { return refuseCopy("ASCII85Encoder"); }
   void reset() override;
   int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
   int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
@@ -19,8 +19,8 @@ private:
   void put(char c);
 
   char buf[16];
-  char* bufPtr = buf;
-  char* bufEnd = buf;
+  char *bufPtr = buf;
+  char *bufEnd = buf;
   int lineLen = 0;
   int eof = 0;
 };

@@ -7,21 +7,15 @@
 namespace {
 
 // PDF white space.
-bool isPdfSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\0';
-}
+bool isPdfSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\0'; }
 
-}  // namespace
+} // namespace
 
-ASCII85Stream::ASCII85Stream(Stream* strA) : DecodeFilter(strA) {}
+ASCII85Stream::ASCII85Stream(Stream *strA) : DecodeFilter(strA) {}
 
-Stream* ASCII85Stream::copy() {
-  return new ASCII85Stream(str->copy());
-}
+Stream *ASCII85Stream::copy() { return new ASCII85Stream(str->copy()); }
 
-int ASCII85Stream::getKind() {
-  return strASCII85;
-}
+int ASCII85Stream::getKind() { return strASCII85; }
 
 void ASCII85Stream::reset() {
   str->reset();
@@ -96,11 +90,11 @@ void ASCII85Stream::decodeGroup() {
   }
 }
 
-GString* ASCII85Stream::getPSFilter(int psLevel, const char* indent) {
+GString *ASCII85Stream::getPSFilter(int psLevel, const char *indent) {
   if (psLevel < 2) {
     return nullptr;
   }
-  GString* s = str->getPSFilter(psLevel, indent);
+  GString *s = str->getPSFilter(psLevel, indent);
   if (!s) {
     return nullptr;
   }
@@ -108,6 +102,4 @@ GString* ASCII85Stream::getPSFilter(int psLevel, const char* indent) {
   return s;
 }
 
-int ASCII85Stream::isBinary(int /*last*/) {
-  return str->isBinary(0);
-}
+int ASCII85Stream::isBinary(int /*last*/) { return str->isBinary(0); }

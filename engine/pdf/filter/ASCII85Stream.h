@@ -6,14 +6,14 @@
 // "~>" ends the data.
 class ASCII85Stream : public DecodeFilter {
 public:
-  explicit ASCII85Stream(Stream* strA);
+  explicit ASCII85Stream(Stream *strA);
 
-  Stream* copy() override;
+  Stream *copy() override;
   int getKind() override;
   void reset() override;
   int getChar() override;
   int lookChar() override;
-  GString* getPSFilter(int psLevel, const char* indent) override;
+  GString *getPSFilter(int psLevel, const char *indent) override;
   int isBinary(int last = 1) override;
 
 private:

@@ -1,6 +1,6 @@
 #include "pdf/filter/ASCIIHexEncoder.h"
 
-ASCIIHexEncoder::ASCIIHexEncoder(Stream* strA) : EncoderStream(strA) {}
+ASCIIHexEncoder::ASCIIHexEncoder(Stream *strA) : EncoderStream(strA) {}
 
 void ASCIIHexEncoder::reset() {
   str->reset();

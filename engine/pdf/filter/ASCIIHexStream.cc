@@ -18,21 +18,15 @@ int hexValue(int c) {
   return -1;
 }
 
-bool isHexSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isHexSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-}  // namespace
+} // namespace
 
-ASCIIHexStream::ASCIIHexStream(Stream* strA) : DecodeFilter(strA) {}
+ASCIIHexStream::ASCIIHexStream(Stream *strA) : DecodeFilter(strA) {}
 
-Stream* ASCIIHexStream::copy() {
-  return new ASCIIHexStream(str->copy());
-}
+Stream *ASCIIHexStream::copy() { return new ASCIIHexStream(str->copy()); }
 
-int ASCIIHexStream::getKind() {
-  return strASCIIHex;
-}
+int ASCIIHexStream::getKind() { return strASCIIHex; }
 
 void ASCIIHexStream::reset() {
   str->reset();
@@ -96,11 +90,11 @@ int ASCIIHexStream::lookChar() {
   return buf;
 }
 
-GString* ASCIIHexStream::getPSFilter(int psLevel, const char* indent) {
+GString *ASCIIHexStream::getPSFilter(int psLevel, const char *indent) {
   if (psLevel < 2) {
     return nullptr;
   }
-  GString* s = str->getPSFilter(psLevel, indent);
+  GString *s = str->getPSFilter(psLevel, indent);
   if (!s) {
     return nullptr;
   }
@@ -108,6 +102,4 @@ GString* ASCIIHexStream::getPSFilter(int psLevel, const char* indent) {
   return s;
 }
 
-int ASCIIHexStream::isBinary(int /*last*/) {
-  return str->isBinary(0);
-}
+int ASCIIHexStream::isBinary(int /*last*/) { return str->isBinary(0); }

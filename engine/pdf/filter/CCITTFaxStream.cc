@@ -2,39 +2,25 @@
 
 #include <cstring>
 
-#include "util/Error.h"
 #include "pdf/filter/FaxCodes.h"
+#include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
 namespace {
 
 // Two-dimensional mode codes.
-enum {
-  modePass,
-  modeHoriz,
-  modeV0,
-  modeVR1,
-  modeVR2,
-  modeVR3,
-  modeVL1,
-  modeVL2,
-  modeVL3
-};
+enum { modePass, modeHoriz, modeV0, modeVR1, modeVR2, modeVR3, modeVL1, modeVL2, modeVL3 };
 
 using CodeDef = FaxCode;
 
-
-
-
 const CodeDef modeCodes[] = {
-    {"0001", modePass}, {"001", modeHoriz},   {"1", modeV0},
-    {"011", modeVR1},   {"000011", modeVR2},  {"0000011", modeVR3},
-    {"010", modeVL1},   {"000010", modeVL2},  {"0000010", modeVL3},
+    {"0001", modePass},   {"001", modeHoriz}, {"1", modeV0},       {"011", modeVR1},     {"000011", modeVR2},
+    {"0000011", modeVR3}, {"010", modeVL1},   {"000010", modeVL2}, {"0000010", modeVL3},
 };
 
 struct TabEntry {
-  short len;   // 0: no code
+  short len; // 0: no code
   short value;
 };
 
@@ -48,7 +34,7 @@ struct CodeTables {
   TabEntry black[1 << blackMaxLen];
   TabEntry mode[1 << modeMaxLen];
 
-  static void fill(TabEntry* tab, int maxLen, const CodeDef* defs, int n) {
+  static void fill(TabEntry *tab, int maxLen, const CodeDef *defs, int n) {
     for (int i = 0; i < n; ++i) {
       int len = (int)std::strlen(defs[i].bits);
       int code = 0;
@@ -72,7 +58,7 @@ struct CodeTables {
   }
 };
 
-const CodeTables& tables() {
+const CodeTables &tables() {
   static const CodeTables t;
   return t;
 }
@@ -83,20 +69,12 @@ const int modeLens[] = {1, 2, 3, 4, 5, 6, 7, 0};
 const int whiteLens[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 0};
 const int blackLens[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0};
 
-}  // namespace
+} // namespace
 
-CCITTFaxStream::CCITTFaxStream(Stream* strA, int encodingA, int endOfLineA, int byteAlignA,
-                               int columnsA, int rowsA, int endOfBlockA, int blackA)
-    : DecodeFilter(strA),
-      encoding(encodingA),
-      endOfLineParam(endOfLineA),
-      endOfLine(endOfLineA),
-      byteAlign(byteAlignA),
-      columns(columnsA),
-      rows(rowsA),
-      endOfBlock(endOfBlockA),
-      black(blackA),
-      mask(blackA ? 0xff : 0) {
+CCITTFaxStream::CCITTFaxStream(Stream *strA, int encodingA, int endOfLineA, int byteAlignA, int columnsA, int rowsA,
+                               int endOfBlockA, int blackA)
+    : DecodeFilter(strA), encoding(encodingA), endOfLineParam(endOfLineA), endOfLine(endOfLineA), byteAlign(byteAlignA),
+      columns(columnsA), rows(rowsA), endOfBlock(endOfBlockA), black(blackA), mask(blackA ? 0xff : 0) {
   if (columns < 1) {
     columns = 1;
   } else if (columns > 2147483644) {
@@ -111,14 +89,11 @@ CCITTFaxStream::~CCITTFaxStream() {
   gfree(refLine);
 }
 
-Stream* CCITTFaxStream::copy() {
-  return new CCITTFaxStream(str->copy(), encoding, endOfLineParam, byteAlign, columns, rows,
-                            endOfBlock, black);
+Stream *CCITTFaxStream::copy() {
+  return new CCITTFaxStream(str->copy(), encoding, endOfLineParam, byteAlign, columns, rows, endOfBlock, black);
 }
 
-int CCITTFaxStream::getKind() {
-  return strCCITTFax;
-}
+int CCITTFaxStream::getKind() { return strCCITTFax; }
 
 void CCITTFaxStream::reset() {
   str->reset();
@@ -137,8 +112,8 @@ void CCITTFaxStream::reset() {
     return;
   }
   if (!codingLine) {
-    codingLine = (int*)gmallocn(columns + 1, sizeof(int));
-    refLine = (int*)gmallocn(columns + 3, sizeof(int));
+    codingLine = (int *)gmallocn(columns + 1, sizeof(int));
+    refLine = (int *)gmallocn(columns + 3, sizeof(int));
   }
   eof = 0;
   nextLine2D = encoding < 0;
@@ -185,14 +160,14 @@ void CCITTFaxStream::eatBits(int n) {
 }
 
 int CCITTFaxStream::getTwoDimCode() {
-  const TabEntry* tab = tables().mode;
+  const TabEntry *tab = tables().mode;
   int code = 0;
   if (endOfBlock) {
     code = lookBits(modeMaxLen);
     if (code == EOF) {
       rowHitEOF = 1;
     } else {
-      const TabEntry& e = tab[code];
+      const TabEntry &e = tab[code];
       if (e.len > 0) {
         eatBits(e.len);
         return e.value;
@@ -206,7 +181,7 @@ int CCITTFaxStream::getTwoDimCode() {
         rowHitEOF = 1;
         break;
       }
-      const TabEntry& e = tab[code << (modeMaxLen - n)];
+      const TabEntry &e = tab[code << (modeMaxLen - n)];
       if (e.len == n) {
         eatBits(n);
         return e.value;
@@ -219,9 +194,9 @@ int CCITTFaxStream::getTwoDimCode() {
 }
 
 int CCITTFaxStream::getRunCode(int blackRun) {
-  const TabEntry* tab = blackRun ? tables().black : tables().white;
+  const TabEntry *tab = blackRun ? tables().black : tables().white;
   const int maxLen = blackRun ? blackMaxLen : whiteMaxLen;
-  const int* lens = blackRun ? blackLens : whiteLens;
+  const int *lens = blackRun ? blackLens : whiteLens;
   int code = 0;
   if (endOfBlock) {
     code = lookBits(maxLen);
@@ -229,7 +204,7 @@ int CCITTFaxStream::getRunCode(int blackRun) {
       rowHitEOF = 1;
       return 1;
     }
-    const TabEntry& e = tab[code];
+    const TabEntry &e = tab[code];
     if (e.len > 0) {
       eatBits(e.len);
       return e.value;
@@ -242,7 +217,7 @@ int CCITTFaxStream::getRunCode(int blackRun) {
         rowHitEOF = 1;
         return 1;
       }
-      const TabEntry& e = tab[code << (maxLen - n)];
+      const TabEntry &e = tab[code << (maxLen - n)];
       if (e.len == n) {
         eatBits(n);
         return e.value;
@@ -351,39 +326,37 @@ void CCITTFaxStream::decode2DRow() {
     int code = getTwoDimCode();
     int a0 = codingLine[a0i];
     switch (code) {
-      case modePass:
-        addPixels(refLine[b1i + 1], color);
-        break;
-      case modeHoriz: {
-        int r1, r2;
-        if (color) {
-          r1 = getBlackRun();
-          r2 = getWhiteRun();
-        } else {
-          r1 = getWhiteRun();
-          r2 = getBlackRun();
-        }
-        addPixels(a0 + r1, color);
-        addPixels(codingLine[a0i] + r2, color ^ 1);
-        break;
+    case modePass: addPixels(refLine[b1i + 1], color); break;
+    case modeHoriz: {
+      int r1, r2;
+      if (color) {
+        r1 = getBlackRun();
+        r2 = getWhiteRun();
+      } else {
+        r1 = getWhiteRun();
+        r2 = getBlackRun();
       }
-      case modeV0:
-      case modeVR1:
-      case modeVR2:
-      case modeVR3:
-        addPixels(refLine[b1i] + (code - modeV0), color);
-        color ^= 1;
-        break;
-      case modeVL1:
-      case modeVL2:
-      case modeVL3:
-        addPixelsNeg(refLine[b1i] - (code - modeVL1 + 1), color);
-        color ^= 1;
-        break;
-      default:  // EOF or a bad code: the rest of the row is white
-        addPixels(columns, 0);
-        err = 1;
-        break;
+      addPixels(a0 + r1, color);
+      addPixels(codingLine[a0i] + r2, color ^ 1);
+      break;
+    }
+    case modeV0:
+    case modeVR1:
+    case modeVR2:
+    case modeVR3:
+      addPixels(refLine[b1i] + (code - modeV0), color);
+      color ^= 1;
+      break;
+    case modeVL1:
+    case modeVL2:
+    case modeVL3:
+      addPixelsNeg(refLine[b1i] - (code - modeVL1 + 1), color);
+      color ^= 1;
+      break;
+    default: // EOF or a bad code: the rest of the row is white
+      addPixels(columns, 0);
+      err = 1;
+      break;
     }
     if (codingLine[a0i] < columns) {
       b1i = findB1(b1i, codingLine[a0i], color);
@@ -574,7 +547,7 @@ int CCITTFaxStream::getChar() {
 }
 
 // Sets the bits of pixels [a, b) in a row slice starting at pixel base.
-static void setBits(unsigned char* out, int base, int a, int b) {
+static void setBits(unsigned char *out, int base, int a, int b) {
   a -= base;
   b -= base;
   int i = a >> 3;
@@ -592,7 +565,7 @@ static void setBits(unsigned char* out, int base, int a, int b) {
   }
 }
 
-int CCITTFaxStream::getBlock(char* blk, int size) {
+int CCITTFaxStream::getBlock(char *blk, int size) {
   int n = 0;
   const int rowBytes = (columns + 7) >> 3;
   while (n < size && rowReady()) {
@@ -601,7 +574,7 @@ int CCITTFaxStream::getBlock(char* blk, int size) {
     if (k > size - n) {
       k = size - n;
     }
-    unsigned char* out = (unsigned char*)blk + n;
+    unsigned char *out = (unsigned char *)blk + n;
     std::memset(out, 0, k);
     int x0 = outputPos;
     int x1 = outputPos + 8 * k < columns ? outputPos + 8 * k : columns;
@@ -629,11 +602,11 @@ int CCITTFaxStream::getBlock(char* blk, int size) {
   return n;
 }
 
-GString* CCITTFaxStream::getPSFilter(int psLevel, const char* indent) {
+GString *CCITTFaxStream::getPSFilter(int psLevel, const char *indent) {
   if (psLevel < 2) {
     return nullptr;
   }
-  GString* s = str->getPSFilter(psLevel, indent);
+  GString *s = str->getPSFilter(psLevel, indent);
   if (!s) {
     return nullptr;
   }
@@ -661,6 +634,4 @@ GString* CCITTFaxStream::getPSFilter(int psLevel, const char* indent) {
   return s;
 }
 
-int CCITTFaxStream::isBinary(int /*last*/) {
-  return str->isBinary(1);
-}
+int CCITTFaxStream::isBinary(int /*last*/) { return str->isBinary(1); }

@@ -8,17 +8,17 @@ public:
   // Rows wider than this are refused: the run tables are sized by Columns.
   static const int maxColumns = 1 << 20;
 
-  CCITTFaxStream(Stream* strA, int encodingA, int endOfLineA, int byteAlignA, int columnsA,
-                 int rowsA, int endOfBlockA, int blackA);
+  CCITTFaxStream(Stream *strA, int encodingA, int endOfLineA, int byteAlignA, int columnsA, int rowsA, int endOfBlockA,
+                 int blackA);
   ~CCITTFaxStream() override;
 
-  Stream* copy() override;
+  Stream *copy() override;
   int getKind() override;
   void reset() override;
   int getChar() override;
   int lookChar() override;
-  int getBlock(char* blk, int size) override;
-  GString* getPSFilter(int psLevel, const char* indent) override;
+  int getBlock(char *blk, int size) override;
+  GString *getPSFilter(int psLevel, const char *indent) override;
   int isBinary(int last = 1) override;
 
 private:
@@ -53,13 +53,13 @@ private:
   int row = 0;
   unsigned inputBuf = 0;
   int inputBits = 0;
-  int* codingLine = nullptr;   // columns + 1 run ends
-  int* refLine = nullptr;      // columns + 3
+  int *codingLine = nullptr; // columns + 1 run ends
+  int *refLine = nullptr;    // columns + 3
   int a0i = 0;
   int outputPos = 0;
   int runIdx = 0;
   int err = 0;
-  int rowHitEOF = 0;   // the data ended inside the current row
+  int rowHitEOF = 0; // the data ended inside the current row
   int nErrors = 0;
   int tooWide = 0;
 };

@@ -19,14 +19,14 @@ const int dctInBufSize = 10240;
 // set the recovery point themselves and own no object with a destructor, so
 // the error exit's longjmp skips only libjpeg's frames and plain C data.
 struct DCTState {
-  Stream* str;
-  unsigned char* inBuf;
+  Stream *str;
+  unsigned char *inBuf;
   int inSize;
   int colorXform;
   int rowSize;
-  unsigned char* rowBuf;
-  unsigned char* rowPtr;
-  unsigned char* rowEnd;
+  unsigned char *rowBuf;
+  unsigned char *rowPtr;
+  unsigned char *rowEnd;
   jpeg_decompress_struct cinfo;
   jpeg_source_mgr src;
   jpeg_error_mgr err;
@@ -40,7 +40,7 @@ struct DCTState {
 extern "C" {
 
 static void dctErrorExit(j_common_ptr cinfo) {
-  DCTState* st = (DCTState*)cinfo->client_data;
+  DCTState *st = (DCTState *)cinfo->client_data;
   (*cinfo->err->format_message)(cinfo, st->msg);
   error(errSyntaxError, st->str->getPos(), "libjpeg error:{0:s}", st->msg);
   if (st->armed) {
@@ -56,8 +56,8 @@ static void dctErrorExit(j_common_ptr cinfo) {
 static void dctInitSource(j_decompress_ptr) {}
 
 static boolean dctFillInput(j_decompress_ptr cinfo) {
-  DCTState* st = (DCTState*)cinfo->client_data;
-  int n = st->str->getBlock((char*)st->inBuf, st->inSize);
+  DCTState *st = (DCTState *)cinfo->client_data;
+  int n = st->str->getBlock((char *)st->inBuf, st->inSize);
   if (n <= 0) {
     // Out of data: an end-of-image marker lets libjpeg finish the image.
     st->inBuf[0] = 0xff;
@@ -70,7 +70,7 @@ static boolean dctFillInput(j_decompress_ptr cinfo) {
 }
 
 static void dctSkipInput(j_decompress_ptr cinfo, long numBytes) {
-  DCTState* st = (DCTState*)cinfo->client_data;
+  DCTState *st = (DCTState *)cinfo->client_data;
   if (numBytes <= 0) {
     return;
   }
@@ -79,8 +79,8 @@ static void dctSkipInput(j_decompress_ptr cinfo, long numBytes) {
     left -= st->src.bytes_in_buffer;
     st->src.bytes_in_buffer = 0;
     dctFillInput(cinfo);
-    if (st->src.next_input_byte == st->inBuf && st->src.bytes_in_buffer == 2 &&
-        st->inBuf[0] == 0xff && st->inBuf[1] == JPEG_EOI) {
+    if (st->src.next_input_byte == st->inBuf && st->src.bytes_in_buffer == 2 && st->inBuf[0] == 0xff &&
+        st->inBuf[1] == JPEG_EOI) {
       // The source ran dry: keep the end-of-image marker instead of skipping it.
       return;
     }
@@ -93,12 +93,12 @@ static void dctTermSource(j_decompress_ptr) {}
 
 // Creates the decompressor, reads the header, picks the colour spaces and
 // starts decompression; 0 when libjpeg reported an error.
-static int dctStart(DCTState* st, int givenXform) {
+static int dctStart(DCTState *st, int givenXform) {
   st->armed = 1;
   if (setjmp(st->jmp)) {
     return 0;
   }
-  jpeg_decompress_struct* cinfo = &st->cinfo;
+  jpeg_decompress_struct *cinfo = &st->cinfo;
   cinfo->err = jpeg_std_error(&st->err);
   st->err.error_exit = dctErrorExit;
   cinfo->client_data = st;
@@ -141,7 +141,7 @@ static int dctStart(DCTState* st, int givenXform) {
 }
 
 // Decodes one row; 0 when libjpeg reported an error or had no row.
-static int dctReadRow(DCTState* st, unsigned char* row) {
+static int dctReadRow(DCTState *st, unsigned char *row) {
   st->armed = 1;
   if (setjmp(st->jmp)) {
     return 0;
@@ -152,7 +152,7 @@ static int dctReadRow(DCTState* st, unsigned char* row) {
   return n;
 }
 
-static int dctDestroy(DCTState* st) {
+static int dctDestroy(DCTState *st) {
   if (!st->created) {
     return 1;
   }
@@ -166,21 +166,15 @@ static int dctDestroy(DCTState* st) {
   return 1;
 }
 
-}  // extern "C"
+} // extern "C"
 
-DCTStream::DCTStream(Stream* strA, int colorXformA) : DecodeFilter(strA), colorXform(colorXformA) {}
+DCTStream::DCTStream(Stream *strA, int colorXformA) : DecodeFilter(strA), colorXform(colorXformA) {}
 
-DCTStream::~DCTStream() {
-  close();
-}
+DCTStream::~DCTStream() { close(); }
 
-Stream* DCTStream::copy() {
-  return new DCTStream(str->copy(), colorXform);
-}
+Stream *DCTStream::copy() { return new DCTStream(str->copy(), colorXform); }
 
-int DCTStream::getKind() {
-  return strDCT;
-}
+int DCTStream::getKind() { return strDCT; }
 
 void DCTStream::reset() {
   if (st) {
@@ -188,21 +182,21 @@ void DCTStream::reset() {
   }
   resetStatus();
   str->reset();
-  st = (DCTState*)std::calloc(1, sizeof(DCTState));
+  st = (DCTState *)std::calloc(1, sizeof(DCTState));
   if (!st) {
     error(errInternal, -1, "Out of memory");
     std::exit(1);
   }
   st->str = str;
   st->inSize = str->isEmbedStream() ? 1 : dctInBufSize;
-  st->inBuf = (unsigned char*)gmalloc(dctInBufSize);
+  st->inBuf = (unsigned char *)gmalloc(dctInBufSize);
   if (!dctStart(st, colorXform)) {
     st->failed = 1;
     setError(decodeErrStart, st->msg);
     return;
   }
   st->rowSize = (int)(st->cinfo.output_width * st->cinfo.output_components);
-  st->rowBuf = (unsigned char*)gmalloc(st->rowSize > 0 ? st->rowSize : 1);
+  st->rowBuf = (unsigned char *)gmalloc(st->rowSize > 0 ? st->rowSize : 1);
   st->rowPtr = st->rowEnd = st->rowBuf;
 }
 
@@ -219,7 +213,7 @@ void DCTStream::close() {
   str->close();
 }
 
-int DCTStream::readRowInto(unsigned char* row) {
+int DCTStream::readRowInto(unsigned char *row) {
   if (st->cinfo.output_scanline >= st->cinfo.output_height || outputCapped()) {
     return 0;
   }
@@ -260,11 +254,11 @@ int DCTStream::lookChar() {
   return *st->rowPtr;
 }
 
-int DCTStream::getBlock(char* blk, int size) {
+int DCTStream::getBlock(char *blk, int size) {
   if (!st || st->failed || getLastError() == decodeErrStart || size <= 0) {
     return 0;
   }
-  unsigned char* out = (unsigned char*)blk;
+  unsigned char *out = (unsigned char *)blk;
   int n = 0;
   int k = (int)(st->rowEnd - st->rowPtr);
   if (k > size) {
@@ -297,11 +291,11 @@ int DCTStream::getBlock(char* blk, int size) {
   return n;
 }
 
-GString* DCTStream::getPSFilter(int psLevel, const char* indent) {
+GString *DCTStream::getPSFilter(int psLevel, const char *indent) {
   if (psLevel < 2) {
     return nullptr;
   }
-  GString* s = str->getPSFilter(psLevel, indent);
+  GString *s = str->getPSFilter(psLevel, indent);
   if (!s) {
     return nullptr;
   }
@@ -309,6 +303,4 @@ GString* DCTStream::getPSFilter(int psLevel, const char* indent) {
   return s;
 }
 
-int DCTStream::isBinary(int /*last*/) {
-  return str->isBinary(1);
-}
+int DCTStream::isBinary(int /*last*/) { return str->isBinary(1); }

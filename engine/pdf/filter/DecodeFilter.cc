@@ -4,13 +4,11 @@
 
 #include "util/Error.h"
 
-DecodeFilter::DecodeFilter(Stream* strA) : FilterStream(strA) {}
+DecodeFilter::DecodeFilter(Stream *strA) : FilterStream(strA) {}
 
-DecodeFilter::~DecodeFilter() {
-  delete str;
-}
+DecodeFilter::~DecodeFilter() { delete str; }
 
-void DecodeFilter::setError(int code, const char* msg) {
+void DecodeFilter::setError(int code, const char *msg) {
   lastError = code;
   if (!msg) {
     msg = "";

@@ -5,9 +5,9 @@
 // Sticky error codes of the decoding filters (getLastError).
 enum DecodeFilterError {
   decodeErrNone = 0,
-  decodeErrDamaged = 1,   // malformed data ended or shortened the output
-  decodeErrLimit = 2,     // output reached the cap derived from the declared sizes
-  decodeErrStart = 3      // the decoder could not start (DCT)
+  decodeErrDamaged = 1, // malformed data ended or shortened the output
+  decodeErrLimit = 2,   // output reached the cap derived from the declared sizes
+  decodeErrStart = 3    // the decoder could not start (DCT)
 };
 
 // Base of the decoders that own their source: the source is deleted with the
@@ -16,14 +16,14 @@ enum DecodeFilterError {
 // stream cannot expand without bound.
 class DecodeFilter : public FilterStream {
 public:
-  explicit DecodeFilter(Stream* strA);
+  explicit DecodeFilter(Stream *strA);
   ~DecodeFilter() override;
-  DecodeFilter(const DecodeFilter&) = delete;
-  DecodeFilter& operator=(const DecodeFilter&) = delete;
+  DecodeFilter(const DecodeFilter &) = delete;
+  DecodeFilter &operator=(const DecodeFilter &) = delete;
 
   int getLastError() override { return lastError; }
-  const char* getLastErrorMsg() override { return lastErrorMsg; }
-  void setError(int code, const char* msg) override;
+  const char *getLastErrorMsg() override { return lastErrorMsg; }
+  void setError(int code, const char *msg) override;
 
   // Caps the decoded bytes; 0 lifts the cap.
   void setOutputLimit(unsigned long long limit) { outputLimit = limit; }
@@ -33,7 +33,7 @@ protected:
   // Called by every reset: clears the error and the output count.
   void resetStatus();
   // Records damage (the message went through error() already).
-  void markDamaged(const char* msg) { setError(decodeErrDamaged, msg); }
+  void markDamaged(const char *msg) { setError(decodeErrDamaged, msg); }
   // Takes n freshly decoded bytes into account; returns how many of them may
   // be delivered (less than n once the cap is reached, which is reported once).
   int admitOutput(int n);

@@ -8,7 +8,7 @@ EncoderStream::~EncoderStream() {
   }
 }
 
-Stream* EncoderStream::refuseCopy(const char* className) {
+Stream *EncoderStream::refuseCopy(const char *className) {
   error(errInternal, -1, "Called copy() on {0:s}", className);
   return nullptr;
 }

@@ -7,16 +7,16 @@
 // the stream under the first encoder stays with its owner.
 class EncoderStream : public FilterStream {
 public:
-  explicit EncoderStream(Stream* strA) : FilterStream(strA) {}
+  explicit EncoderStream(Stream *strA) : FilterStream(strA) {}
   ~EncoderStream() override;
-  EncoderStream(const EncoderStream&) = delete;
-  EncoderStream& operator=(const EncoderStream&) = delete;
+  EncoderStream(const EncoderStream &) = delete;
+  EncoderStream &operator=(const EncoderStream &) = delete;
 
   int getKind() override { return strWeird; }
-  GString* getPSFilter(int, const char*) override { return nullptr; }
+  GString *getPSFilter(int, const char *) override { return nullptr; }
   int isEncoder() override { return 1; }
 
 protected:
   // Encoders cannot be copied; reports it for the named class.
-  static Stream* refuseCopy(const char* className);
+  static Stream *refuseCopy(const char *className);
 };

@@ -1,6 +1,6 @@
 #include "pdf/filter/FixedLengthEncoder.h"
 
-FixedLengthEncoder::FixedLengthEncoder(Stream* strA, int lengthA) : EncoderStream(strA), length(lengthA) {}
+FixedLengthEncoder::FixedLengthEncoder(Stream *strA, int lengthA) : EncoderStream(strA), length(lengthA) {}
 
 void FixedLengthEncoder::reset() {
   str->reset();
@@ -22,6 +22,4 @@ int FixedLengthEncoder::lookChar() {
   return str->lookChar();
 }
 
-int FixedLengthEncoder::isBinary(int /*last*/) {
-  return str->isBinary(1);
-}
+int FixedLengthEncoder::isBinary(int /*last*/) { return str->isBinary(1); }

@@ -5,9 +5,9 @@
 // Passes at most `length` bytes of its source (no limit when negative).
 class FixedLengthEncoder : public EncoderStream {
 public:
-  FixedLengthEncoder(Stream* strA, int lengthA);
+  FixedLengthEncoder(Stream *strA, int lengthA);
 
-  Stream* copy() override { return refuseCopy("FixedLengthEncoder"); }
+  Stream *copy() override { return refuseCopy("FixedLengthEncoder"); }
   void reset() override;
   int getChar() override;
   int lookChar() override;

@@ -4,18 +4,18 @@
 
 #include <cstring>
 
-#include "util/Error.h"
 #include "pdf/filter/StreamPredictor.h"
+#include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
 struct FlateState {
   z_stream zs;
-  unsigned char* inBuf;
+  unsigned char *inBuf;
   int inSize;
 };
 
-FlateStream::FlateStream(Stream* strA, int predictorA, int columnsA, int colorsA, int bitsA)
+FlateStream::FlateStream(Stream *strA, int predictorA, int columnsA, int colorsA, int bitsA)
     : DecodeFilter(strA), predictor(predictorA), columns(columnsA), colors(colorsA), bits(bitsA) {
   if (predictor != 1) {
     pred = new StreamPredictor(this, predictor, columns, colors, bits);
@@ -34,13 +34,9 @@ FlateStream::~FlateStream() {
   delete pred;
 }
 
-Stream* FlateStream::copy() {
-  return new FlateStream(str->copy(), predictor, columns, colors, bits);
-}
+Stream *FlateStream::copy() { return new FlateStream(str->copy(), predictor, columns, colors, bits); }
 
-int FlateStream::getKind() {
-  return strFlate;
-}
+int FlateStream::getKind() { return strFlate; }
 
 void FlateStream::releaseState() {
   if (!zst) {
@@ -56,7 +52,7 @@ void FlateStream::reset() {
   endOfBlock = eof = 1;
   index = remain = 0;
   if (!window) {
-    window = (unsigned char*)gmalloc(windowSize);
+    window = (unsigned char *)gmalloc(windowSize);
   }
   std::memset(window, 0, windowSize);
   resetStatus();
@@ -81,7 +77,7 @@ void FlateStream::reset() {
   // Embedded data (inline images) is fed a byte at a time so that inflating
   // never consumes bytes beyond the compressed data.
   zst->inSize = str->isEmbedStream() ? 1 : 32768;
-  zst->inBuf = (unsigned char*)gmalloc(zst->inSize);
+  zst->inBuf = (unsigned char *)gmalloc(zst->inSize);
   endOfBlock = eof = 0;
 }
 
@@ -98,7 +94,7 @@ void FlateStream::readSome() {
   if (remain > 0 || ended() || !zst) {
     return;
   }
-  z_stream& zs = zst->zs;
+  z_stream &zs = zst->zs;
   zs.next_out = window;
   zs.avail_out = windowSize;
   while (!eof) {
@@ -106,7 +102,7 @@ void FlateStream::readSome() {
       break;
     }
     if (zs.avail_in == 0) {
-      int n = str->getBlock((char*)zst->inBuf, zst->inSize);
+      int n = str->getBlock((char *)zst->inBuf, zst->inSize);
       zs.next_in = zst->inBuf;
       zs.avail_in = n > 0 ? (unsigned)n : 0;
     }
@@ -123,7 +119,7 @@ void FlateStream::readSome() {
       markDamaged("unexpected end of data in flate stream");
       break;
     }
-    const char* msg = zs.msg ? zs.msg : "";
+    const char *msg = zs.msg ? zs.msg : "";
     if (r == Z_DATA_ERROR && zs.avail_in == 0) {
       error(errSyntaxWarning, getPos(), "Flate stream error: {0:s}", msg);
       markDamaged("flate stream error");
@@ -179,7 +175,7 @@ int FlateStream::lookChar() {
   return window[index];
 }
 
-int FlateStream::getBlock(char* blk, int size) {
+int FlateStream::getBlock(char *blk, int size) {
   if (pred) {
     return pred->getBlock(blk, size);
   }
@@ -207,11 +203,11 @@ int FlateStream::getBlock(char* blk, int size) {
   return n;
 }
 
-GString* FlateStream::getPSFilter(int psLevel, const char* indent) {
+GString *FlateStream::getPSFilter(int psLevel, const char *indent) {
   if (psLevel < 3 || pred) {
     return nullptr;
   }
-  GString* s = str->getPSFilter(psLevel, indent);
+  GString *s = str->getPSFilter(psLevel, indent);
   if (!s) {
     return nullptr;
   }
@@ -219,6 +215,4 @@ GString* FlateStream::getPSFilter(int psLevel, const char* indent) {
   return s;
 }
 
-int FlateStream::isBinary(int /*last*/) {
-  return str->isBinary(1);
-}
+int FlateStream::isBinary(int /*last*/) { return str->isBinary(1); }

@@ -1,8 +1,6 @@
 #include "pdf/filter/LZWEncoder.h"
 
-LZWEncoder::LZWEncoder(Stream* strA) : EncoderStream(strA) {
-  clearTable();
-}
+LZWEncoder::LZWEncoder(Stream *strA) : EncoderStream(strA) { clearTable(); }
 
 void LZWEncoder::clearTable() {
   for (int i = 0; i < 256; ++i) {
@@ -27,7 +25,7 @@ void LZWEncoder::reset() {
 
 int LZWEncoder::peekByte() {
   if (inBufPos >= inBufLen) {
-    inBufLen = str->getBlock((char*)inBuf, sizeof(inBuf));
+    inBufLen = str->getBlock((char *)inBuf, sizeof(inBuf));
     inBufPos = 0;
     if (inBufLen <= 0) {
       inBufLen = 0;

@@ -5,9 +5,9 @@
 // LZW with 9- to 12-bit codes, MSB first, early change 1.
 class LZWEncoder : public EncoderStream {
 public:
-  explicit LZWEncoder(Stream* strA);
+  explicit LZWEncoder(Stream *strA);
 
-  Stream* copy() override { return refuseCopy("LZWEncoder"); }
+  Stream *copy() override { return refuseCopy("LZWEncoder"); }
   void reset() override;
   int getChar() override;
   int lookChar() override;
@@ -16,8 +16,8 @@ public:
 private:
   struct Node {
     unsigned char byte;
-    short firstChild;   // -1: none
-    short nextSibling;  // -1: none
+    short firstChild;  // -1: none
+    short nextSibling; // -1: none
   };
 
   void clearTable();

@@ -2,13 +2,12 @@
 
 #include <cstring>
 
-#include "util/Error.h"
 #include "pdf/filter/StreamPredictor.h"
+#include "util/Error.h"
 #include "util/GString.h"
 
-LZWStream::LZWStream(Stream* strA, int predictorA, int columnsA, int colorsA, int bitsA, int earlyA)
-    : DecodeFilter(strA), predictor(predictorA), columns(columnsA), colors(colorsA), bits(bitsA),
-      early(earlyA) {
+LZWStream::LZWStream(Stream *strA, int predictorA, int columnsA, int colorsA, int bitsA, int earlyA)
+    : DecodeFilter(strA), predictor(predictorA), columns(columnsA), colors(colorsA), bits(bitsA), early(earlyA) {
   if (predictor != 1) {
     pred = new StreamPredictor(this, predictor, columns, colors, bits);
     if (!pred->isOk()) {
@@ -22,17 +21,11 @@ LZWStream::LZWStream(Stream* strA, int predictorA, int columnsA, int colorsA, in
   clearTable();
 }
 
-LZWStream::~LZWStream() {
-  delete pred;
-}
+LZWStream::~LZWStream() { delete pred; }
 
-Stream* LZWStream::copy() {
-  return new LZWStream(str->copy(), predictor, columns, colors, bits, early);
-}
+Stream *LZWStream::copy() { return new LZWStream(str->copy(), predictor, columns, colors, bits, early); }
 
-int LZWStream::getKind() {
-  return strLZW;
-}
+int LZWStream::getKind() { return strLZW; }
 
 void LZWStream::reset() {
   str->reset();
@@ -73,7 +66,7 @@ int LZWStream::getRawChar() {
   return seqBuf[seqIndex++];
 }
 
-int LZWStream::getBlock(char* blk, int size) {
+int LZWStream::getBlock(char *blk, int size) {
   if (pred) {
     return pred->getBlock(blk, size);
   }
@@ -192,11 +185,11 @@ int LZWStream::getCode() {
   return code;
 }
 
-GString* LZWStream::getPSFilter(int psLevel, const char* indent) {
+GString *LZWStream::getPSFilter(int psLevel, const char *indent) {
   if (psLevel < 2 || pred) {
     return nullptr;
   }
-  GString* s = str->getPSFilter(psLevel, indent);
+  GString *s = str->getPSFilter(psLevel, indent);
   if (!s) {
     return nullptr;
   }
@@ -208,6 +201,4 @@ GString* LZWStream::getPSFilter(int psLevel, const char* indent) {
   return s;
 }
 
-int LZWStream::isBinary(int /*last*/) {
-  return str->isBinary(1);
-}
+int LZWStream::isBinary(int /*last*/) { return str->isBinary(1); }

@@ -8,17 +8,17 @@ class StreamPredictor;
 // early-change option and an optional row predictor.
 class LZWStream : public DecodeFilter {
 public:
-  LZWStream(Stream* strA, int predictorA, int columnsA, int colorsA, int bitsA, int earlyA);
+  LZWStream(Stream *strA, int predictorA, int columnsA, int colorsA, int bitsA, int earlyA);
   ~LZWStream() override;
 
-  Stream* copy() override;
+  Stream *copy() override;
   int getKind() override;
   void reset() override;
   int getChar() override;
   int lookChar() override;
   int getRawChar() override;
-  int getBlock(char* blk, int size) override;
-  GString* getPSFilter(int psLevel, const char* indent) override;
+  int getBlock(char *blk, int size) override;
+  GString *getPSFilter(int psLevel, const char *indent) override;
   int isBinary(int last = 1) override;
 
 private:
@@ -32,9 +32,9 @@ private:
   void clearTable();
   int getCode();
 
-  StreamPredictor* pred = nullptr;
-  int predDropped = 0;   // the predictor's parameters were out of range
-  int predictor, columns, colors, bits;   // kept for copy()
+  StreamPredictor *pred = nullptr;
+  int predDropped = 0;                  // the predictor's parameters were out of range
+  int predictor, columns, colors, bits; // kept for copy()
   int early;
   int eof = 1;
   unsigned inputBuf = 0;

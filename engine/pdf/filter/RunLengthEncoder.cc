@@ -1,6 +1,6 @@
 #include "pdf/filter/RunLengthEncoder.h"
 
-RunLengthEncoder::RunLengthEncoder(Stream* strA) : EncoderStream(strA) {}
+RunLengthEncoder::RunLengthEncoder(Stream *strA) : EncoderStream(strA) {}
 
 void RunLengthEncoder::reset() {
   str->reset();

@@ -6,9 +6,9 @@
 // up to 128 bytes; no end-of-data byte.
 class RunLengthEncoder : public EncoderStream {
 public:
-  explicit RunLengthEncoder(Stream* strA);
+  explicit RunLengthEncoder(Stream *strA);
 
-  Stream* copy() override { return refuseCopy("RunLengthEncoder"); }
+  Stream *copy() override { return refuseCopy("RunLengthEncoder"); }
   void reset() override;
   int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
   int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
@@ -19,8 +19,8 @@ private:
   int next();
 
   char buf[131];
-  char* bufPtr = buf;
-  char* bufEnd = buf;
-  int pending = -1;   // a byte taken from the source that starts the next unit
+  char *bufPtr = buf;
+  char *bufEnd = buf;
+  int pending = -1; // a byte taken from the source that starts the next unit
   int eof = 0;
 };

@@ -5,15 +5,11 @@
 #include "util/Error.h"
 #include "util/GString.h"
 
-RunLengthStream::RunLengthStream(Stream* strA) : DecodeFilter(strA) {}
+RunLengthStream::RunLengthStream(Stream *strA) : DecodeFilter(strA) {}
 
-Stream* RunLengthStream::copy() {
-  return new RunLengthStream(str->copy());
-}
+Stream *RunLengthStream::copy() { return new RunLengthStream(str->copy()); }
 
-int RunLengthStream::getKind() {
-  return strRunLength;
-}
+int RunLengthStream::getKind() { return strRunLength; }
 
 void RunLengthStream::reset() {
   str->reset();
@@ -22,7 +18,7 @@ void RunLengthStream::reset() {
   resetStatus();
 }
 
-int RunLengthStream::getBlock(char* blk, int size) {
+int RunLengthStream::getBlock(char *blk, int size) {
   int n = 0;
   while (n < size) {
     if (bufPtr >= bufEnd && !fillBuf()) {
@@ -81,11 +77,11 @@ void RunLengthStream::truncated() {
   eof = 1;
 }
 
-GString* RunLengthStream::getPSFilter(int psLevel, const char* indent) {
+GString *RunLengthStream::getPSFilter(int psLevel, const char *indent) {
   if (psLevel < 2) {
     return nullptr;
   }
-  GString* s = str->getPSFilter(psLevel, indent);
+  GString *s = str->getPSFilter(psLevel, indent);
   if (!s) {
     return nullptr;
   }
@@ -93,6 +89,4 @@ GString* RunLengthStream::getPSFilter(int psLevel, const char* indent) {
   return s;
 }
 
-int RunLengthStream::isBinary(int /*last*/) {
-  return str->isBinary(1);
-}
+int RunLengthStream::isBinary(int /*last*/) { return str->isBinary(1); }

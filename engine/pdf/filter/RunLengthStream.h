@@ -6,15 +6,15 @@
 // byte repeated 257 - L times (L > 128); 128 ends the data.
 class RunLengthStream : public DecodeFilter {
 public:
-  explicit RunLengthStream(Stream* strA);
+  explicit RunLengthStream(Stream *strA);
 
-  Stream* copy() override;
+  Stream *copy() override;
   int getKind() override;
   void reset() override;
   int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
   int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
-  int getBlock(char* blk, int size) override;
-  GString* getPSFilter(int psLevel, const char* indent) override;
+  int getBlock(char *blk, int size) override;
+  GString *getPSFilter(int psLevel, const char *indent) override;
   int isBinary(int last = 1) override;
 
 private:
@@ -22,7 +22,7 @@ private:
   void truncated();
 
   char buf[128];
-  char* bufPtr = buf;
-  char* bufEnd = buf;
+  char *bufPtr = buf;
+  char *bufEnd = buf;
   int eof = 0;
 };

@@ -6,10 +6,10 @@
 #include "pdf/stream/Stream.h"
 #include "util/gmem.h"
 
-StreamPredictor::StreamPredictor(Stream* strA, int predictorA, int widthA, int nCompsA, int nBitsA)
+StreamPredictor::StreamPredictor(Stream *strA, int predictorA, int widthA, int nCompsA, int nBitsA)
     : str(strA), predictor(predictorA), width(widthA), nComps(nCompsA), nBits(nBitsA) {
-  if (width <= 0 || nComps < 1 || nComps > 32 || nBits < 1 || nBits > 16 ||
-      width >= 2147483647 / nComps || width * nComps >= 2147483640 / nBits) {
+  if (width <= 0 || nComps < 1 || nComps > 32 || nBits < 1 || nBits > 16 || width >= 2147483647 / nComps ||
+      width * nComps >= 2147483640 / nBits) {
     return;
   }
   nVals = width * nComps;
@@ -19,8 +19,8 @@ StreamPredictor::StreamPredictor(Stream* strA, int predictorA, int widthA, int n
     return;
   }
   rowBytes = (int)bytes;
-  predLine = (unsigned char*)gmalloc(rowBytes);
-  prevLine = (unsigned char*)gmalloc(rowBytes);
+  predLine = (unsigned char *)gmalloc(rowBytes);
+  prevLine = (unsigned char *)gmalloc(rowBytes);
   reset();
   ok = 1;
 }
@@ -52,7 +52,7 @@ int StreamPredictor::getChar() {
   return predLine[predIdx++];
 }
 
-int StreamPredictor::getBlock(char* blk, int size) {
+int StreamPredictor::getBlock(char *blk, int size) {
   int n = 0;
   while (n < size) {
     if (predIdx >= rowBytes && !getNextLine()) {
@@ -92,25 +92,25 @@ int StreamPredictor::getNextLine() {
     int up = prevLine[i];
     int upLeft = prevLine[i - pixBytes];
     switch (curPred) {
-      case 11:  // Sub
-        c += left;
-        break;
-      case 12:  // Up
-        c += up;
-        break;
-      case 13:  // Average
-        c += (left + up) >> 1;
-        break;
-      case 14: {  // Paeth
-        int p = left + up - upLeft;
-        int pa = std::abs(p - left);
-        int pb = std::abs(p - up);
-        int pc = std::abs(p - upLeft);
-        c += (pa <= pb && pa <= pc) ? left : (pb <= pc ? up : upLeft);
-        break;
-      }
-      default:  // 10 None, unknown row types
-        break;
+    case 11: // Sub
+      c += left;
+      break;
+    case 12: // Up
+      c += up;
+      break;
+    case 13: // Average
+      c += (left + up) >> 1;
+      break;
+    case 14: { // Paeth
+      int p = left + up - upLeft;
+      int pa = std::abs(p - left);
+      int pb = std::abs(p - up);
+      int pc = std::abs(p - upLeft);
+      c += (pa <= pb && pa <= pc) ? left : (pb <= pc ? up : upLeft);
+      break;
+    }
+    default: // 10 None, unknown row types
+      break;
     }
     predLine[i] = (unsigned char)c;
   }
@@ -130,8 +130,8 @@ void StreamPredictor::tiffUndo() {
   }
   if (nBits == 16) {
     for (int i = pixBytes; i + 1 < rowBytes; i += 2) {
-      int sum = ((predLine[i] << 8) | predLine[i + 1]) +
-                ((predLine[i - 2 * nComps] << 8) | predLine[i - 2 * nComps + 1]);
+      int sum =
+          ((predLine[i] << 8) | predLine[i + 1]) + ((predLine[i - 2 * nComps] << 8) | predLine[i - 2 * nComps + 1]);
       predLine[i] = (unsigned char)(sum >> 8);
       predLine[i + 1] = (unsigned char)sum;
     }

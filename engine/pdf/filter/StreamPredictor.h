@@ -10,23 +10,23 @@ public:
   // buffers would otherwise be sized by file data alone.
   static const int maxRowBytes = 1 << 24;
 
-  StreamPredictor(Stream* strA, int predictorA, int widthA, int nCompsA, int nBitsA);
+  StreamPredictor(Stream *strA, int predictorA, int widthA, int nCompsA, int nBitsA);
   ~StreamPredictor();
-  StreamPredictor(const StreamPredictor&) = delete;
-  StreamPredictor& operator=(const StreamPredictor&) = delete;
+  StreamPredictor(const StreamPredictor &) = delete;
+  StreamPredictor &operator=(const StreamPredictor &) = delete;
 
   int isOk() const { return ok; }
 
   void reset();
   int lookChar();
   int getChar();
-  int getBlock(char* blk, int size);
+  int getBlock(char *blk, int size);
 
 private:
   int getNextLine();
   void tiffUndo();
 
-  Stream* str;   // not owned
+  Stream *str; // not owned
   int predictor;
   int width;
   int nComps;
@@ -34,8 +34,8 @@ private:
   int nVals = 0;
   int pixBytes = 0;
   int rowBytes = 0;
-  unsigned char* predLine = nullptr;
-  unsigned char* prevLine = nullptr;
+  unsigned char *predLine = nullptr;
+  unsigned char *prevLine = nullptr;
   int predIdx = 0;
   int ok = 0;
 };

@@ -5,14 +5,11 @@ namespace {
 // Intensity of each corner of the CMYK cube (index c*8 + m*4 + y*2 + k) per
 // output channel; 256 means full and is applied to the unrounded product.
 constexpr unsigned int cornerWeights[16][3] = {
-    {256, 256, 256}, {35, 31, 32}, {256, 243, 0}, {28, 26, 0},
-    {237, 0, 141},   {36, 0, 0},   {238, 28, 36}, {34, 0, 0},
-    {0, 174, 240},   {0, 15, 36},  {0, 167, 80},  {0, 19, 0},
-    {46, 49, 147},   {0, 0, 2},    {54, 54, 57},  {0, 0, 0},
+    {256, 256, 256}, {35, 31, 32}, {256, 243, 0}, {28, 26, 0}, {237, 0, 141}, {36, 0, 0}, {238, 28, 36}, {34, 0, 0},
+    {0, 174, 240},   {0, 15, 36},  {0, 167, 80},  {0, 19, 0},  {46, 49, 147}, {0, 0, 2},  {54, 54, 57},  {0, 0, 0},
 };
 
-template <int ch>
-inline unsigned char channel(const unsigned int *prod) {
+template <int ch> inline unsigned char channel(const unsigned int *prod) {
   unsigned int s = 0;
 #pragma GCC unroll 16
   for (int corner = 0; corner < 16; ++corner) {
@@ -58,8 +55,7 @@ void convertPixel(const unsigned char *p, unsigned char *out) {
 void CMYK2RGB(unsigned char *cmyk, unsigned char *rgb, int n) {
   const unsigned char *prev = nullptr;
   for (int i = 0; i < n; ++i, cmyk += 4, rgb += 3) {
-    if (prev && prev[0] == cmyk[0] && prev[1] == cmyk[1] &&
-        prev[2] == cmyk[2] && prev[3] == cmyk[3]) {
+    if (prev && prev[0] == cmyk[0] && prev[1] == cmyk[1] && prev[2] == cmyk[2] && prev[3] == cmyk[3]) {
       rgb[0] = rgb[-3];
       rgb[1] = rgb[-2];
       rgb[2] = rgb[-1];

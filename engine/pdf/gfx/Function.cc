@@ -1,7 +1,7 @@
 #include "pdf/gfx/Function.h"
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -45,8 +45,7 @@ void Function::decRefCnt() {
   }
 }
 
-Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs,
-                          int expectedOutputs, int recursion) {
+Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs, int expectedOutputs, int recursion) {
   if (recursion > functionMaxRecursion) {
     error(errSyntaxError, -1, "Loop detected in function objects");
     return nullptr;
@@ -87,8 +86,7 @@ Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs,
       } else if (funcType == 2) {
         func = new ExponentialFunction(&obj, dict);
       } else if (funcType == 3) {
-        func = new StitchingFunction(&obj, dict, xref, expectedInputs, expectedOutputs,
-                                     recursion);
+        func = new StitchingFunction(&obj, dict, xref, expectedInputs, expectedOutputs, recursion);
       } else if (funcType == 4) {
         func = new PostScriptFunction(&obj, dict);
       } else {
@@ -104,13 +102,12 @@ Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs,
       return nullptr;
     }
   } else {
-    cached = 0;  // already in the cache
+    cached = 0; // already in the cache
   }
 
   // A cached function is checked like a fresh one: the same object may be
   // named where another number of inputs or outputs is needed.
-  if (func->getInputSize() != expectedInputs ||
-      (expectedOutputs >= 0 && func->getOutputSize() != expectedOutputs)) {
+  if (func->getInputSize() != expectedInputs || (expectedOutputs >= 0 && func->getOutputSize() != expectedOutputs)) {
     error(errSyntaxError, -1, "Incorrect number of function inputs or outputs");
     func->decRefCnt();
     return nullptr;
@@ -133,8 +130,7 @@ int Function::init(Dict *dict) {
   }
   int len = obj1.arrayGetLength();
   if (len > 2 * funcMaxInputs + 1) {
-    error(errSyntaxError, -1, "Functions with more than {0:d} inputs are unsupported",
-          funcMaxInputs);
+    error(errSyntaxError, -1, "Functions with more than {0:d} inputs are unsupported", funcMaxInputs);
     return 0;
   }
   nInputs = len / 2;
@@ -158,8 +154,7 @@ int Function::init(Dict *dict) {
     hasRange = 1;
     len = obj1.arrayGetLength();
     if (len > 2 * funcMaxOutputs + 1) {
-      error(errSyntaxError, -1, "Functions with more than {0:d} outputs are unsupported",
-            funcMaxOutputs);
+      error(errSyntaxError, -1, "Functions with more than {0:d} outputs are unsupported", funcMaxOutputs);
       return 0;
     }
     nOutputs = len / 2;
@@ -220,8 +215,7 @@ SampledFunction::SampledFunction(Object *funcObj, Dict *dict)
     return;
   }
   if (nInputs > sampledFuncMaxInputs) {
-    error(errSyntaxError, -1, "Sampled functions with more than {0:d} inputs are unsupported",
-          sampledFuncMaxInputs);
+    error(errSyntaxError, -1, "Sampled functions with more than {0:d} inputs are unsupported", sampledFuncMaxInputs);
     return;
   }
   if (!funcObj->isStream()) {
@@ -363,8 +357,7 @@ SampledFunction::SampledFunction(Object *funcObj, Dict *dict)
         bitBuf = (bitBuf << 8) | (unsigned int)(c < 0 ? 0xff : c);
         bitBufLen += 8;
       }
-      s = (unsigned int)((bitBuf >> (bitBufLen - sampleBits)) &
-                         ((1ULL << sampleBits) - 1));
+      s = (unsigned int)((bitBuf >> (bitBufLen - sampleBits)) & ((1ULL << sampleBits) - 1));
       bitBufLen -= sampleBits;
       bitBuf &= (1ULL << bitBufLen) - 1;
     }
@@ -460,8 +453,7 @@ void SampledFunction::transform(double *in, double *out) {
         interpBuf[k >> 1] = (1 - efrac[i]) * interpBuf[k] + efrac[i] * interpBuf[k + 1];
       }
     }
-    out[j] = clipTo(decode[j][0] + interpBuf[0] * (decode[j][1] - decode[j][0]), range[j][0],
-                    range[j][1]);
+    out[j] = clipTo(decode[j][0] + interpBuf[0] * (decode[j][1] - decode[j][0]), range[j][0], range[j][1]);
   }
 
   for (int i = 0; i < nInputs; ++i) {
@@ -495,8 +487,7 @@ ExponentialFunction::ExponentialFunction(Object * /*funcObj*/, Dict *dict) : exp
       return;
     }
     if (len > funcMaxOutputs) {
-      error(errSyntaxError, -1, "Functions with more than {0:d} outputs are unsupported",
-            funcMaxOutputs);
+      error(errSyntaxError, -1, "Functions with more than {0:d} outputs are unsupported", funcMaxOutputs);
       return;
     }
     nOutputs = len;
@@ -581,8 +572,8 @@ void ExponentialFunction::transform(double *in, double *out) {
 // StitchingFunction
 //------------------------------------------------------------------------
 
-StitchingFunction::StitchingFunction(Object * /*funcObj*/, Dict *dict, XRef *xref,
-                                     int expectedInputs, int expectedOutputs, int recursion)
+StitchingFunction::StitchingFunction(Object * /*funcObj*/, Dict *dict, XRef *xref, int expectedInputs,
+                                     int expectedOutputs, int recursion)
     : k(0), funcs(nullptr), bounds(nullptr), encode(nullptr), scale(nullptr), ok(0) {
   Object obj1, obj2;
 
@@ -718,12 +709,49 @@ void StitchingFunction::transform(double *in, double *out) {
 enum PSObjectType { psBool = 0, psInt = 1, psReal = 2, psOperator = 3, psBlock = 4 };
 
 enum PSOp {
-  psOpAbs, psOpAdd, psOpAnd, psOpAtan, psOpBitshift, psOpCeiling, psOpCopy, psOpCos,
-  psOpCvi, psOpCvr, psOpDiv, psOpDup, psOpEq, psOpExch, psOpExp, psOpFalse, psOpFloor,
-  psOpGe, psOpGt, psOpIdiv, psOpIndex, psOpLe, psOpLn, psOpLog, psOpLt, psOpMod, psOpMul,
-  psOpNe, psOpNeg, psOpNot, psOpOr, psOpPop, psOpRoll, psOpRound, psOpSin, psOpSqrt,
-  psOpSub, psOpTrue, psOpTruncate, psOpXor,
-  psOpIf, psOpIfelse, psOpReturn
+  psOpAbs,
+  psOpAdd,
+  psOpAnd,
+  psOpAtan,
+  psOpBitshift,
+  psOpCeiling,
+  psOpCopy,
+  psOpCos,
+  psOpCvi,
+  psOpCvr,
+  psOpDiv,
+  psOpDup,
+  psOpEq,
+  psOpExch,
+  psOpExp,
+  psOpFalse,
+  psOpFloor,
+  psOpGe,
+  psOpGt,
+  psOpIdiv,
+  psOpIndex,
+  psOpLe,
+  psOpLn,
+  psOpLog,
+  psOpLt,
+  psOpMod,
+  psOpMul,
+  psOpNe,
+  psOpNeg,
+  psOpNot,
+  psOpOr,
+  psOpPop,
+  psOpRoll,
+  psOpRound,
+  psOpSin,
+  psOpSqrt,
+  psOpSub,
+  psOpTrue,
+  psOpTruncate,
+  psOpXor,
+  psOpIf,
+  psOpIfelse,
+  psOpReturn
 };
 
 struct PSObject {
@@ -741,10 +769,10 @@ namespace {
 
 // Sorted for the binary search of the compiler.
 const char *const psOpNames[] = {
-    "abs", "add", "and", "atan", "bitshift", "ceiling", "copy", "cos", "cvi", "cvr",
-    "div", "dup", "eq", "exch", "exp", "false", "floor", "ge", "gt", "idiv",
-    "index", "le", "ln", "log", "lt", "mod", "mul", "ne", "neg", "not",
-    "or", "pop", "roll", "round", "sin", "sqrt", "sub", "true", "truncate", "xor",
+    "abs",   "add", "and",  "atan",  "bitshift", "ceiling", "copy",  "cos",  "cvi",      "cvr",
+    "div",   "dup", "eq",   "exch",  "exp",      "false",   "floor", "ge",   "gt",       "idiv",
+    "index", "le",  "ln",   "log",   "lt",       "mod",     "mul",   "ne",   "neg",      "not",
+    "or",    "pop", "roll", "round", "sin",      "sqrt",    "sub",   "true", "truncate", "xor",
 };
 const int nPSOps = sizeof(psOpNames) / sizeof(psOpNames[0]);
 
@@ -801,9 +829,7 @@ public:
   int empty() const { return sp == psStackSize; }
   int topIsInt() const { return sp < psStackSize && stack[sp].type == psInt; }
   int topIsReal() const { return sp < psStackSize && stack[sp].type == psReal; }
-  int topTwoAreInts() const {
-    return sp < psStackSize - 1 && stack[sp].type == psInt && stack[sp + 1].type == psInt;
-  }
+  int topTwoAreInts() const { return sp < psStackSize - 1 && stack[sp].type == psInt && stack[sp + 1].type == psInt; }
   int topTwoAreNums() const {
     return sp < psStackSize - 1 && (stack[sp].type == psInt || stack[sp].type == psReal) &&
            (stack[sp + 1].type == psInt || stack[sp + 1].type == psReal);
@@ -967,8 +993,7 @@ int clampToInt(double x) {
 
 } // namespace
 
-PostScriptFunction::PostScriptFunction(Object *funcObj, Dict *dict)
-    : code(nullptr), codeSize(0), codeLen(0), ok(0) {
+PostScriptFunction::PostScriptFunction(Object *funcObj, Dict *dict) : code(nullptr), codeSize(0), codeLen(0), ok(0) {
   if (!init(dict)) {
     return;
   }
@@ -1195,10 +1220,8 @@ int PostScriptFunction::exec(PSStack *stack, int codePtr, int depth) {
       stack->pushReal(o.real);
       ++codePtr;
       continue;
-    case psOperator:
-      break;
-    default:
-      return 0;
+    case psOperator: break;
+    default: return 0;
     }
     if (o.op == psOpIf || o.op == psOpIfelse) {
       int b = stack->popBool();
@@ -1383,26 +1406,16 @@ int PostScriptFunction::exec(PSStack *stack, int codePtr, int depth) {
         stack->pushReal(stack->popNum());
       }
       break;
-    case psOpSqrt:
-      stack->pushReal(sqrt(stack->popNum()));
-      break;
-    case psOpLn:
-      stack->pushReal(log(stack->popNum()));
-      break;
-    case psOpLog:
-      stack->pushReal(log10(stack->popNum()));
-      break;
+    case psOpSqrt: stack->pushReal(sqrt(stack->popNum())); break;
+    case psOpLn: stack->pushReal(log(stack->popNum())); break;
+    case psOpLog: stack->pushReal(log10(stack->popNum())); break;
     case psOpExp:
       r2 = stack->popNum();
       r1 = stack->popNum();
       stack->pushReal(pow(r1, r2));
       break;
-    case psOpSin:
-      stack->pushReal(sin(stack->popNum() * (M_PI / 180.0)));
-      break;
-    case psOpCos:
-      stack->pushReal(cos(stack->popNum() * (M_PI / 180.0)));
-      break;
+    case psOpSin: stack->pushReal(sin(stack->popNum() * (M_PI / 180.0))); break;
+    case psOpCos: stack->pushReal(cos(stack->popNum() * (M_PI / 180.0))); break;
     case psOpAtan: {
       r2 = stack->popNum();
       r1 = stack->popNum();
@@ -1416,34 +1429,19 @@ int PostScriptFunction::exec(PSStack *stack, int codePtr, int depth) {
       stack->pushReal(a);
       break;
     }
-    case psOpTrue:
-      stack->pushBool(1);
-      break;
-    case psOpFalse:
-      stack->pushBool(0);
-      break;
-    case psOpPop:
-      stack->pop();
-      break;
-    case psOpDup:
-      stack->copy(1);
-      break;
-    case psOpExch:
-      stack->roll(2, 1);
-      break;
-    case psOpCopy:
-      stack->copy(stack->popInt());
-      break;
-    case psOpIndex:
-      stack->index(stack->popInt());
-      break;
+    case psOpTrue: stack->pushBool(1); break;
+    case psOpFalse: stack->pushBool(0); break;
+    case psOpPop: stack->pop(); break;
+    case psOpDup: stack->copy(1); break;
+    case psOpExch: stack->roll(2, 1); break;
+    case psOpCopy: stack->copy(stack->popInt()); break;
+    case psOpIndex: stack->index(stack->popInt()); break;
     case psOpRoll:
       i2 = stack->popInt();
       i1 = stack->popInt();
       stack->roll(i1, i2);
       break;
-    default:
-      return 0;
+    default: return 0;
     }
   }
 }

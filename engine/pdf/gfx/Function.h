@@ -27,8 +27,7 @@ public:
 
   // Returns a function holding one reference for the caller, or nullptr.
   // expectedOutputs below 0 accepts any output count.
-  static Function *parse(Object *funcObj, XRef *xref, int expectedInputs,
-                         int expectedOutputs, int recursion = 0);
+  static Function *parse(Object *funcObj, XRef *xref, int expectedInputs, int expectedOutputs, int recursion = 0);
 
   int init(Dict *dict);
 
@@ -132,8 +131,7 @@ private:
 
 class StitchingFunction : public Function {
 public:
-  StitchingFunction(Object *funcObj, Dict *dict, XRef *xref, int expectedInputs,
-                    int expectedOutputs, int recursion);
+  StitchingFunction(Object *funcObj, Dict *dict, XRef *xref, int expectedInputs, int expectedOutputs, int recursion);
   ~StitchingFunction() override;
   Function *copy() override;
   int getType() override { return 3; }
@@ -179,5 +177,5 @@ private:
   double lastInput[funcMaxInputs];
   double lastOutput[funcMaxOutputs];
   int ok;
-  std::mutex evalMutex;  // guards the last-value pair
+  std::mutex evalMutex; // guards the last-value pair
 };

@@ -4,20 +4,19 @@
 #include <cstring>
 #include <mutex>
 
+#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/CMYK2RGB.h"
-#include "util/Error.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxSeams.h"
-#include "pdf/core/GlobalParams.h"
 #include "pdf/stream/Stream.h"
+#include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
 namespace {
 
-const char *const gfxColorSpaceModeNames[] = {
-    "DeviceGray", "CalGray", "DeviceRGB", "CalRGB", "DeviceCMYK", "Lab",
-    "ICCBased",   "Indexed", "Separation", "DeviceN", "Pattern"};
+const char *const gfxColorSpaceModeNames[] = {"DeviceGray", "CalGray", "DeviceRGB",  "CalRGB",  "DeviceCMYK", "Lab",
+                                              "ICCBased",   "Indexed", "Separation", "DeviceN", "Pattern"};
 
 // Reads an array of exactly n numbers into out; other shapes leave out as is.
 void readNumbers(Dict *dict, const char *key, int n, double *out) {
@@ -37,8 +36,7 @@ void readNumbers(Dict *dict, const char *key, int n, double *out) {
 
 // The gray formulas add doubles of the integer components left to right and
 // truncate the sum toward zero.
-GfxGray grayOf(double w0, GfxColorComp c0, double w1, GfxColorComp c1, double w2,
-               GfxColorComp c2) {
+GfxGray grayOf(double w0, GfxColorComp c0, double w1, GfxColorComp c1, double w2, GfxColorComp c2) {
   double s = w0 * c0 + w1 * c1 + w2 * c2 + 0.5;
   if (!(s > 0)) {
     return 0;
@@ -88,9 +86,7 @@ int overprintBitOfName(const char *name) {
 // GfxColorSpace
 //------------------------------------------------------------------------
 
-GfxColorSpace::GfxColorSpace() : refCnt(1), overprintMask(0x0f) {
-  cacheRef.num = cacheRef.gen = 0;
-}
+GfxColorSpace::GfxColorSpace() : refCnt(1), overprintMask(0x0f) { cacheRef.num = cacheRef.gen = 0; }
 
 GfxColorSpace::~GfxColorSpace() {}
 
@@ -112,12 +108,9 @@ void GfxColorSpace::decRefCnt() {
 
 int GfxColorSpace::getNumColorSpaceModes() { return 11; }
 
-const char *GfxColorSpace::getColorSpaceModeName(int idx) {
-  return gfxColorSpaceModeNames[idx];
-}
+const char *GfxColorSpace::getColorSpaceModeName(int idx) { return gfxColorSpaceModeNames[idx]; }
 
-void GfxColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange,
-                                     int /*maxImgPixel*/) {
+void GfxColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange, int /*maxImgPixel*/) {
   int n = getNComps();
   for (int i = 0; i < n; ++i) {
     decodeLow[i] = 0;
@@ -126,8 +119,7 @@ void GfxColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange,
 }
 
 GfxColorSpace *GfxColorSpace::create(XRef *xref, GfxColorSpaceMode mode) {
-  if (mode != csDeviceGray && mode != csDeviceRGB && mode != csDeviceCMYK &&
-      mode != csPattern) {
+  if (mode != csDeviceGray && mode != csDeviceRGB && mode != csDeviceCMYK && mode != csPattern) {
     return nullptr;
   }
   Ref key;
@@ -142,18 +134,10 @@ GfxColorSpace *GfxColorSpace::create(XRef *xref, GfxColorSpaceMode mode) {
   }
   GfxColorSpace *cs;
   switch (mode) {
-  case csDeviceGray:
-    cs = new GfxDeviceGrayColorSpace();
-    break;
-  case csDeviceRGB:
-    cs = new GfxDeviceRGBColorSpace();
-    break;
-  case csDeviceCMYK:
-    cs = new GfxDeviceCMYKColorSpace();
-    break;
-  default:
-    cs = new GfxPatternColorSpace(nullptr);
-    break;
+  case csDeviceGray: cs = new GfxDeviceGrayColorSpace(); break;
+  case csDeviceRGB: cs = new GfxDeviceRGBColorSpace(); break;
+  case csDeviceCMYK: cs = new GfxDeviceCMYKColorSpace(); break;
+  default: cs = new GfxPatternColorSpace(nullptr); break;
   }
   if (cached && gfxCacheHooks.add) {
     cs->setCacheRef(key);
@@ -240,13 +224,9 @@ GfxColorSpace *GfxColorSpace::parse(Object *csObj, XRef *xref, int recursion) {
 
 GfxColorSpace *GfxDeviceGrayColorSpace::copy() { return new GfxDeviceGrayColorSpace(); }
 
-void GfxDeviceGrayColorSpace::getGray(GfxColor *color, GfxGray *gray) {
-  *gray = clip01(color->c[0]);
-}
+void GfxDeviceGrayColorSpace::getGray(GfxColor *color, GfxGray *gray) { *gray = clip01(color->c[0]); }
 
-void GfxDeviceGrayColorSpace::getRGB(GfxColor *color, GfxRGB *rgb) {
-  rgb->r = rgb->g = rgb->b = clip01(color->c[0]);
-}
+void GfxDeviceGrayColorSpace::getRGB(GfxColor *color, GfxRGB *rgb) { rgb->r = rgb->g = rgb->b = clip01(color->c[0]); }
 
 void GfxDeviceGrayColorSpace::getCMYK(GfxColor *color, GfxCMYK *cmyk) {
   cmyk->c = cmyk->m = cmyk->y = 0;
@@ -301,13 +281,9 @@ GfxColorSpace *GfxCalGrayColorSpace::parse(Array *arr, int /*recursion*/) {
   return cs;
 }
 
-void GfxCalGrayColorSpace::getGray(GfxColor *color, GfxGray *gray) {
-  *gray = clip01(color->c[0]);
-}
+void GfxCalGrayColorSpace::getGray(GfxColor *color, GfxGray *gray) { *gray = clip01(color->c[0]); }
 
-void GfxCalGrayColorSpace::getRGB(GfxColor *color, GfxRGB *rgb) {
-  rgb->r = rgb->g = rgb->b = clip01(color->c[0]);
-}
+void GfxCalGrayColorSpace::getRGB(GfxColor *color, GfxRGB *rgb) { rgb->r = rgb->g = rgb->b = clip01(color->c[0]); }
 
 void GfxCalGrayColorSpace::getCMYK(GfxColor *color, GfxCMYK *cmyk) {
   cmyk->c = cmyk->m = cmyk->y = 0;
@@ -333,9 +309,7 @@ void GfxDeviceRGBColorSpace::getCMYK(GfxColor *color, GfxCMYK *cmyk) {
   rgbToCMYK(rgb, cmyk);
 }
 
-void GfxDeviceRGBColorSpace::getDefaultColor(GfxColor *color) {
-  color->c[0] = color->c[1] = color->c[2] = 0;
-}
+void GfxDeviceRGBColorSpace::getDefaultColor(GfxColor *color) { color->c[0] = color->c[1] = color->c[2] = 0; }
 
 GfxCalRGBColorSpace::GfxCalRGBColorSpace()
     : whiteX(1), whiteY(1), whiteZ(1), blackX(0), blackY(0), blackZ(0), gammaR(1), gammaG(1),
@@ -403,15 +377,12 @@ void GfxCalRGBColorSpace::getCMYK(GfxColor *color, GfxCMYK *cmyk) {
   rgbToCMYK(rgb, cmyk);
 }
 
-void GfxCalRGBColorSpace::getDefaultColor(GfxColor *color) {
-  color->c[0] = color->c[1] = color->c[2] = 0;
-}
+void GfxCalRGBColorSpace::getDefaultColor(GfxColor *color) { color->c[0] = color->c[1] = color->c[2] = 0; }
 
 GfxColorSpace *GfxDeviceCMYKColorSpace::copy() { return new GfxDeviceCMYKColorSpace(); }
 
 void GfxDeviceCMYKColorSpace::getGray(GfxColor *color, GfxGray *gray) {
-  double s = (double)(gfxColorComp1 - color->c[3]) - 0.3 * color->c[0] -
-             0.59 * color->c[1] - 0.11 * color->c[2] + 0.5;
+  double s = (double)(gfxColorComp1 - color->c[3]) - 0.3 * color->c[0] - 0.59 * color->c[1] - 0.11 * color->c[2] + 0.5;
   if (!(s > 0)) {
     *gray = 0;
   } else if (s >= gfxColorComp1) {
@@ -449,8 +420,8 @@ void GfxDeviceCMYKColorSpace::getDefaultColor(GfxColor *color) {
 //------------------------------------------------------------------------
 
 GfxLabColorSpace::GfxLabColorSpace()
-    : whiteX(1), whiteY(1), whiteZ(1), blackX(0), blackY(0), blackZ(0), aMin(-100),
-      aMax(100), bMin(-100), bMax(100), kr(1), kg(1), kb(1) {}
+    : whiteX(1), whiteY(1), whiteZ(1), blackX(0), blackY(0), blackZ(0), aMin(-100), aMax(100), bMin(-100), bMax(100),
+      kr(1), kg(1), kb(1) {}
 
 void GfxLabColorSpace::computeFactors() {
   kr = 1 / (3.240449 * whiteX - 1.537136 * whiteY - 0.498531 * whiteZ);
@@ -519,9 +490,7 @@ void GfxLabColorSpace::getRGB(GfxColor *color, GfxRGB *rgb) {
   double L = colToDbl(color->c[0]);
   double A = colToDbl(color->c[1]);
   double B = colToDbl(color->c[2]);
-  auto f = [](double u) {
-    return u >= (6.0 / 29.0) ? u * u * u : (108.0 / 841.0) * (u - (4.0 / 29.0));
-  };
+  auto f = [](double u) { return u >= (6.0 / 29.0) ? u * u * u : (108.0 / 841.0) * (u - (4.0 / 29.0)); };
   double t = (L + 16) / 116;
   double X = f(t + A / 500) * whiteX;
   double Y = f(t) * whiteY;
@@ -548,8 +517,7 @@ void GfxLabColorSpace::getDefaultColor(GfxColor *color) {
   color->c[2] = dblToCol(b);
 }
 
-void GfxLabColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange,
-                                        int /*maxImgPixel*/) {
+void GfxLabColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange, int /*maxImgPixel*/) {
   decodeLow[0] = 0;
   decodeRange[0] = 100;
   decodeLow[1] = aMin;
@@ -562,8 +530,7 @@ void GfxLabColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange,
 // ICCBased
 //------------------------------------------------------------------------
 
-GfxICCBasedColorSpace::GfxICCBasedColorSpace(int nCompsA, GfxColorSpace *altA,
-                                             Ref *iccProfileStreamA)
+GfxICCBasedColorSpace::GfxICCBasedColorSpace(int nCompsA, GfxColorSpace *altA, Ref *iccProfileStreamA)
     : nComps(nCompsA), alt(altA), iccProfileStream(*iccProfileStreamA) {
   for (int i = 0; i < 4; ++i) {
     rangeMin[i] = 0;
@@ -614,8 +581,7 @@ GfxColorSpace *GfxICCBasedColorSpace::parse(Array *arr, XRef *xref, int recursio
   int nCompsA = obj2.getInt();
   obj2.free();
   if (nCompsA > 4) {
-    error(errSyntaxError, -1, "ICCBased color space with too many ({0:d} > 4) components",
-          nCompsA);
+    error(errSyntaxError, -1, "ICCBased color space with too many ({0:d} > 4) components", nCompsA);
     nCompsA = 4;
   }
 
@@ -627,18 +593,10 @@ GfxColorSpace *GfxICCBasedColorSpace::parse(Array *arr, XRef *xref, int recursio
   obj2.free();
   if (!altA) {
     switch (nCompsA) {
-    case 1:
-      altA = GfxColorSpace::create(xref, csDeviceGray);
-      break;
-    case 3:
-      altA = GfxColorSpace::create(xref, csDeviceRGB);
-      break;
-    case 4:
-      altA = GfxColorSpace::create(xref, csDeviceCMYK);
-      break;
-    default:
-      error(errSyntaxError, -1, "Bad ICCBased color space - invalid N");
-      return nullptr;
+    case 1: altA = GfxColorSpace::create(xref, csDeviceGray); break;
+    case 3: altA = GfxColorSpace::create(xref, csDeviceRGB); break;
+    case 4: altA = GfxColorSpace::create(xref, csDeviceCMYK); break;
+    default: error(errSyntaxError, -1, "Bad ICCBased color space - invalid N"); return nullptr;
     }
   }
   // N of 0 or below with a usable alternate: the space takes the
@@ -674,9 +632,7 @@ void GfxICCBasedColorSpace::getGray(GfxColor *color, GfxGray *gray) { alt->getGr
 
 void GfxICCBasedColorSpace::getRGB(GfxColor *color, GfxRGB *rgb) { alt->getRGB(color, rgb); }
 
-void GfxICCBasedColorSpace::getCMYK(GfxColor *color, GfxCMYK *cmyk) {
-  alt->getCMYK(color, cmyk);
-}
+void GfxICCBasedColorSpace::getCMYK(GfxColor *color, GfxCMYK *cmyk) { alt->getCMYK(color, cmyk); }
 
 void GfxICCBasedColorSpace::getDefaultColor(GfxColor *color) {
   for (int i = 0; i < nComps; ++i) {
@@ -690,8 +646,7 @@ void GfxICCBasedColorSpace::getDefaultColor(GfxColor *color) {
   }
 }
 
-void GfxICCBasedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange,
-                                             int maxImgPixel) {
+void GfxICCBasedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange, int maxImgPixel) {
   alt->getDefaultRanges(decodeLow, decodeRange, maxImgPixel);
 }
 
@@ -699,8 +654,7 @@ void GfxICCBasedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRa
 // Indexed
 //------------------------------------------------------------------------
 
-GfxIndexedColorSpace::GfxIndexedColorSpace(GfxColorSpace *baseA, int indexHighA)
-    : base(baseA), indexHigh(indexHighA) {
+GfxIndexedColorSpace::GfxIndexedColorSpace(GfxColorSpace *baseA, int indexHighA) : base(baseA), indexHigh(indexHighA) {
   lookup = (unsigned char *)gmallocn((indexHigh + 1) * base->getNComps() + 1, 1);
   memset(lookup, 0, (indexHigh + 1) * base->getNComps() + 1);
   overprintMask = base->getOverprintMask();
@@ -835,8 +789,7 @@ void GfxIndexedColorSpace::getCMYK(GfxColor *color, GfxCMYK *cmyk) {
 
 void GfxIndexedColorSpace::getDefaultColor(GfxColor *color) { color->c[0] = 0; }
 
-void GfxIndexedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange,
-                                            int maxImgPixel) {
+void GfxIndexedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange, int maxImgPixel) {
   decodeLow[0] = 0;
   decodeRange[0] = maxImgPixel;
 }
@@ -845,8 +798,7 @@ void GfxIndexedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRan
 // Separation
 //------------------------------------------------------------------------
 
-GfxSeparationColorSpace::GfxSeparationColorSpace(GString *nameA, GfxColorSpace *altA,
-                                                 Function *funcA)
+GfxSeparationColorSpace::GfxSeparationColorSpace(GString *nameA, GfxColorSpace *altA, Function *funcA)
     : name(nameA), alt(altA), func(funcA) {
   nonMarking = !name->cmp("None");
   int bit = overprintBitOfName(name->getCString());
@@ -934,8 +886,7 @@ void GfxSeparationColorSpace::getDefaultColor(GfxColor *color) { color->c[0] = g
 // DeviceN
 //------------------------------------------------------------------------
 
-GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nCompsA, GString **namesA, GfxColorSpace *altA,
-                                           Function *funcA)
+GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nCompsA, GString **namesA, GfxColorSpace *altA, Function *funcA)
     : nComps(nCompsA), alt(altA), func(funcA) {
   nonMarking = 1;
   overprintMask = 0;
@@ -987,8 +938,8 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(Array *arr, XRef *xref, int recursion
   }
   int nCompsA = obj1.arrayGetLength();
   if (nCompsA > gfxColorMaxComps) {
-    error(errSyntaxError, -1, "DeviceN color space with too many ({0:d} > {1:d}) components",
-          nCompsA, gfxColorMaxComps);
+    error(errSyntaxError, -1, "DeviceN color space with too many ({0:d} > {1:d}) components", nCompsA,
+          gfxColorMaxComps);
     nCompsA = gfxColorMaxComps;
   }
   GString *namesA[gfxColorMaxComps];
@@ -1103,9 +1054,7 @@ GfxColorSpace *GfxPatternColorSpace::parse(Array *arr, XRef *xref, int recursion
 
 void GfxPatternColorSpace::getGray(GfxColor * /*color*/, GfxGray *gray) { *gray = 0; }
 
-void GfxPatternColorSpace::getRGB(GfxColor * /*color*/, GfxRGB *rgb) {
-  rgb->r = rgb->g = rgb->b = 0;
-}
+void GfxPatternColorSpace::getRGB(GfxColor * /*color*/, GfxRGB *rgb) { rgb->r = rgb->g = rgb->b = 0; }
 
 void GfxPatternColorSpace::getCMYK(GfxColor * /*color*/, GfxCMYK *cmyk) {
   cmyk->c = cmyk->m = cmyk->y = 0;

@@ -35,9 +35,7 @@ static inline GfxColorComp byteToCol(unsigned char x) { return (x << 8) + x + (x
 static inline unsigned char colToByte(GfxColorComp x) {
   return (unsigned char)((((long long)x << 8) - x + 0x8000) >> 16);
 }
-static inline GfxColorComp clip01(GfxColorComp x) {
-  return (x < 0) ? 0 : (x > gfxColorComp1) ? gfxColorComp1 : x;
-}
+static inline GfxColorComp clip01(GfxColorComp x) { return (x < 0) ? 0 : (x > gfxColorComp1) ? gfxColorComp1 : x; }
 static inline double clip01(double x) { return (x < 0) ? 0 : (x > 1) ? 1 : x; }
 
 struct GfxColor {

@@ -3,18 +3,16 @@
 #include <cstring>
 #include <mutex>
 
-#include "util/Error.h"
+#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxXObject.h"
-#include "pdf/core/GlobalParams.h"
+#include "util/Error.h"
 #include "util/gmem.h"
 
 namespace {
 
-int isDefaultTransferName(Object *obj) {
-  return obj->isName("Default") || obj->isName("Identity");
-}
+int isDefaultTransferName(Object *obj) { return obj->isName("Default") || obj->isName("Identity"); }
 
 } // namespace
 
@@ -22,8 +20,7 @@ int isDefaultTransferName(Object *obj) {
 // GfxSoftMask
 //------------------------------------------------------------------------
 
-GfxSoftMask::GfxSoftMask()
-    : refCnt(1), none(0), transfer(nullptr), haveBackdrop(0), alpha(0), group(nullptr) {
+GfxSoftMask::GfxSoftMask() : refCnt(1), none(0), transfer(nullptr), haveBackdrop(0), alpha(0), group(nullptr) {
   ref.num = ref.gen = -1;
   memset(&backdrop, 0, sizeof(backdrop));
 }
@@ -152,10 +149,10 @@ GfxSoftMask *GfxSoftMask::parse(Object *obj, XRef *xref) {
 //------------------------------------------------------------------------
 
 GfxExtGState::GfxExtGState()
-    : refCnt(1), flags(0), blendMode(gfxBlendNormal), fillOpacity(1), strokeOpacity(1),
-      fillOverprint(0), strokeOverprint(0), overprintMode(0), transfer{nullptr, nullptr, nullptr, nullptr},
-      softMask(nullptr), lineWidth(1), lineDash(nullptr), lineDashLength(0), lineDashStart(0),
-      flatness(1), lineJoin(0), lineCap(0), miterLimit(10), strokeAdjust(0), fontSize(0) {
+    : refCnt(1), flags(0), blendMode(gfxBlendNormal), fillOpacity(1), strokeOpacity(1), fillOverprint(0),
+      strokeOverprint(0), overprintMode(0), transfer{nullptr, nullptr, nullptr, nullptr}, softMask(nullptr),
+      lineWidth(1), lineDash(nullptr), lineDashLength(0), lineDashStart(0), flatness(1), lineJoin(0), lineCap(0),
+      miterLimit(10), strokeAdjust(0), fontSize(0) {
   ref.num = ref.gen = -1;
 }
 

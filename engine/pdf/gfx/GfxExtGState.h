@@ -1,8 +1,8 @@
 #pragma once
 
+#include "pdf/core/Object.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxState.h"
-#include "pdf/core/Object.h"
 
 class XRef;
 class Function;

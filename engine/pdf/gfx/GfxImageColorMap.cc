@@ -3,9 +3,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "util/Error.h"
-#include "pdf/gfx/Function.h"
 #include "pdf/core/GlobalParams.h"
+#include "pdf/gfx/Function.h"
+#include "util/Error.h"
 #include "util/gmem.h"
 
 GfxImageColorMap::GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *colorSpaceA) {
@@ -206,9 +206,7 @@ void GfxImageColorMap::getColor(unsigned char *x, GfxColor *color) {
 
 namespace {
 
-inline unsigned char compToByte(GfxColorComp c) {
-  return (unsigned char)(((long long)c * 255 + 32768) / 65536);
-}
+inline unsigned char compToByte(GfxColorComp c) { return (unsigned char)(((long long)c * 255 + 32768) / 65536); }
 
 } // namespace
 

@@ -8,8 +8,7 @@
 #include "util/gmem.h"
 
 GfxPath::GfxPath()
-    : refCnt(1), points(nullptr), flags(nullptr), length(0), capacity(0), subpathStart(0),
-      bbox{0, 0, 0, 0} {}
+    : refCnt(1), points(nullptr), flags(nullptr), length(0), capacity(0), subpathStart(0), bbox{0, 0, 0, 0} {}
 
 GfxPath::GfxPath(GfxPath *path) : refCnt(1) {
   length = capacity = path->length;

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "util/Error.h"
+#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
-#include "pdf/core/GlobalParams.h"
+#include "util/Error.h"
 
 namespace {
 
@@ -104,11 +104,10 @@ GfxPattern *GfxPattern::parse(Object *obj, XRef *xref) {
 // GfxTilingPattern
 //------------------------------------------------------------------------
 
-GfxTilingPattern::GfxTilingPattern(int paintTypeA, int tilingTypeA, double *bboxA,
-                                   double xStepA, double yStepA, GfxResources *resourcesA,
-                                   double *matrixA, Object *contentStreamA, Ref refA)
-    : GfxPattern(1, refA), paintType(paintTypeA), tilingType(tilingTypeA), xStep(xStepA),
-      yStep(yStepA), resources(resourcesA) {
+GfxTilingPattern::GfxTilingPattern(int paintTypeA, int tilingTypeA, double *bboxA, double xStepA, double yStepA,
+                                   GfxResources *resourcesA, double *matrixA, Object *contentStreamA, Ref refA)
+    : GfxPattern(1, refA), paintType(paintTypeA), tilingType(tilingTypeA), xStep(xStepA), yStep(yStepA),
+      resources(resourcesA) {
   memcpy(bbox, bboxA, sizeof(bbox));
   memcpy(matrix, matrixA, sizeof(matrix));
   contentStreamA->copy(&contentStream);
@@ -118,8 +117,7 @@ GfxTilingPattern::~GfxTilingPattern() { gfxResourcesDecRef(resources); }
 
 GfxPattern *GfxTilingPattern::copy() {
   gfxResourcesIncRef(resources);
-  return new GfxTilingPattern(paintType, tilingType, bbox, xStep, yStep, resources, matrix,
-                              &contentStream, ref);
+  return new GfxTilingPattern(paintType, tilingType, bbox, xStep, yStep, resources, matrix, &contentStream, ref);
 }
 
 GfxTilingPattern *GfxTilingPattern::parse(Object *patObj, XRef *xref, Ref refA) {
@@ -197,8 +195,7 @@ GfxTilingPattern *GfxTilingPattern::parse(Object *patObj, XRef *xref, Ref refA) 
   if (refA.num > 0) {
     content.initRef(refA.num, refA.gen);
   }
-  return new GfxTilingPattern(paintTypeA, tilingTypeA, bboxA, xStepA, yStepA, resourcesA,
-                              matrixA, &content, refA);
+  return new GfxTilingPattern(paintTypeA, tilingTypeA, bboxA, xStepA, yStepA, resourcesA, matrixA, &content, refA);
 }
 
 //------------------------------------------------------------------------

@@ -7,8 +7,7 @@ GfxResourcesHooks gfxResourcesHooks = {nullptr, nullptr, nullptr, nullptr};
 GfxOptContentHooks gfxOptContentHooks = {nullptr, nullptr, nullptr};
 
 int gfxCacheUsable(XRef *xref, GfxCacheKind kind, Ref ref) {
-  return xref && ref.num > 0 && gfxCacheHooks.hasCache &&
-         gfxCacheHooks.hasCache(xref, kind);
+  return xref && ref.num > 0 && gfxCacheHooks.hasCache && gfxCacheHooks.hasCache(xref, kind);
 }
 
 void *gfxCacheLookup(XRef *xref, GfxCacheKind kind, Ref ref) {
@@ -31,8 +30,7 @@ void gfxCacheRemove(XRef *xref, GfxCacheKind kind, Ref ref) {
 }
 
 GfxResources *gfxMakeResources(XRef *xref, Dict *resDict, GHash *formsInProgress) {
-  return gfxResourcesHooks.make ? gfxResourcesHooks.make(xref, resDict, formsInProgress)
-                                : nullptr;
+  return gfxResourcesHooks.make ? gfxResourcesHooks.make(xref, resDict, formsInProgress) : nullptr;
 }
 
 void gfxResourcesIncRef(GfxResources *res) {
@@ -55,8 +53,7 @@ GfxColorSpace *gfxResourcesLookupColorSpace(GfxResources *res, const char *name)
 }
 
 OptionalContentMembershipDict *gfxParseOC(XRef *xref, Object *obj) {
-  return gfxOptContentHooks.parseOCObject ? gfxOptContentHooks.parseOCObject(xref, obj)
-                                          : nullptr;
+  return gfxOptContentHooks.parseOCObject ? gfxOptContentHooks.parseOCObject(xref, obj) : nullptr;
 }
 
 void gfxOCIncRef(OptionalContentMembershipDict *oc) {
@@ -102,8 +99,7 @@ thread_local int nesting = 0;
 
 } // namespace
 
-GfxParseGuard::GfxParseGuard(GfxCacheKind kindA, Ref refA)
-    : kind(kindA), ref(refA), entered(0), counted(0) {
+GfxParseGuard::GfxParseGuard(GfxCacheKind kindA, Ref refA) : kind(kindA), ref(refA), entered(0), counted(0) {
   if (nesting >= maxResourceNesting) {
     return;
   }
@@ -127,8 +123,7 @@ GfxParseGuard::~GfxParseGuard() {
   --nesting;
   if (ref.num > 0) {
     for (size_t i = inProgress.size(); i-- > 0;) {
-      if (inProgress[i].kind == kind && inProgress[i].ref.num == ref.num &&
-          inProgress[i].ref.gen == ref.gen) {
+      if (inProgress[i].kind == kind && inProgress[i].ref.num == ref.num && inProgress[i].ref.gen == ref.gen) {
         inProgress.erase(inProgress.begin() + (long)i);
         break;
       }

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "util/Error.h"
+#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxSeams.h"
-#include "pdf/core/GlobalParams.h"
 #include "pdf/stream/Stream.h"
+#include "util/Error.h"
 #include "util/gmem.h"
 
 namespace {
@@ -69,16 +69,15 @@ void shareFuncs(Function **dst, Function **src, int nFuncs) {
 //------------------------------------------------------------------------
 
 GfxShading::GfxShading(int typeA, Ref refA)
-    : refCnt(1), ref(refA), type(typeA), colorSpace(nullptr), hasBackground(0), xMin(0),
-      yMin(0), xMax(0), yMax(0), hasBBox(0) {
+    : refCnt(1), ref(refA), type(typeA), colorSpace(nullptr), hasBackground(0), xMin(0), yMin(0), xMax(0), yMax(0),
+      hasBBox(0) {
   memset(&background, 0, sizeof(background));
 }
 
 GfxShading::GfxShading(GfxShading *shading)
     : refCnt(1), ref(shading->ref), type(shading->type), colorSpace(shading->colorSpace),
-      background(shading->background), hasBackground(shading->hasBackground),
-      xMin(shading->xMin), yMin(shading->yMin), xMax(shading->xMax), yMax(shading->yMax),
-      hasBBox(shading->hasBBox) {
+      background(shading->background), hasBackground(shading->hasBackground), xMin(shading->xMin), yMin(shading->yMin),
+      xMax(shading->xMax), yMax(shading->yMax), hasBBox(shading->hasBBox) {
   if (colorSpace) {
     colorSpace->incRefCnt();
   }
@@ -133,15 +132,9 @@ GfxShading *GfxShading::parse(Object *obj, XRef *xref) {
   }
   int typeA = typeObj.getInt();
   switch (typeA) {
-  case 1:
-    shading = GfxFunctionShading::parse(dict, xref, r);
-    break;
-  case 2:
-    shading = GfxAxialShading::parse(dict, xref, r);
-    break;
-  case 3:
-    shading = GfxRadialShading::parse(dict, xref, r);
-    break;
+  case 1: shading = GfxFunctionShading::parse(dict, xref, r); break;
+  case 2: shading = GfxAxialShading::parse(dict, xref, r); break;
+  case 3: shading = GfxRadialShading::parse(dict, xref, r); break;
   case 4:
   case 5:
   case 6:
@@ -156,9 +149,7 @@ GfxShading *GfxShading::parse(Object *obj, XRef *xref) {
       shading = GfxPatchMeshShading::parse(typeA, dict, obj1.getStream(), xref, r);
     }
     break;
-  default:
-    error(errSyntaxError, -1, "Unknown shading type {0:d}", typeA);
-    return nullptr;
+  default: error(errSyntaxError, -1, "Unknown shading type {0:d}", typeA); return nullptr;
   }
 
   if (shading && r.num > 0) {
@@ -219,8 +210,7 @@ int GfxShading::init(Dict *dict, XRef *xref) {
   return 1;
 }
 
-int GfxShading::parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk,
-                               Function **funcs, int *nFuncs) {
+int GfxShading::parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk, Function **funcs, int *nFuncs) {
   *nFuncs = 0;
   Object obj1, obj2;
   dict->lookup("Function", &obj1);
@@ -274,9 +264,8 @@ void GfxShading::evalFuncs(Function **funcs, int nFuncs, double *in, GfxColor *c
 // Function-based shading
 //------------------------------------------------------------------------
 
-GfxFunctionShading::GfxFunctionShading(Ref refA, double x0A, double y0A, double x1A,
-                                       double y1A, double *matrixA, Function **funcsA,
-                                       int nFuncsA)
+GfxFunctionShading::GfxFunctionShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double *matrixA,
+                                       Function **funcsA, int nFuncsA)
     : GfxShading(1, refA), x0(x0A), y0(y0A), x1(x1A), y1(y1A), nFuncs(nFuncsA) {
   memcpy(matrix, matrixA, sizeof(matrix));
   for (int i = 0; i < nFuncs; ++i) {
@@ -285,8 +274,7 @@ GfxFunctionShading::GfxFunctionShading(Ref refA, double x0A, double y0A, double 
 }
 
 GfxFunctionShading::GfxFunctionShading(GfxFunctionShading *shading)
-    : GfxShading(shading), x0(shading->x0), y0(shading->y0), x1(shading->x1), y1(shading->y1),
-      nFuncs(shading->nFuncs) {
+    : GfxShading(shading), x0(shading->x0), y0(shading->y0), x1(shading->x1), y1(shading->y1), nFuncs(shading->nFuncs) {
   memcpy(matrix, shading->matrix, sizeof(matrix));
   shareFuncs(funcs, shading->funcs, nFuncs);
 }
@@ -306,8 +294,8 @@ GfxFunctionShading *GfxFunctionShading::parse(Dict *dict, XRef *xref, Ref refA) 
   if (!parseFunctions(dict, xref, 2, 0, funcsA, &nFuncsA)) {
     return nullptr;
   }
-  GfxFunctionShading *shading = new GfxFunctionShading(refA, domain[0], domain[2], domain[1],
-                                                       domain[3], matrixA, funcsA, nFuncsA);
+  GfxFunctionShading *shading =
+      new GfxFunctionShading(refA, domain[0], domain[2], domain[1], domain[3], matrixA, funcsA, nFuncsA);
   if (!shading->init(dict, xref)) {
     delete shading;
     return nullptr;
@@ -324,20 +312,18 @@ void GfxFunctionShading::getColor(double x, double y, GfxColor *color) {
 // Axial shading
 //------------------------------------------------------------------------
 
-GfxAxialShading::GfxAxialShading(Ref refA, double x0A, double y0A, double x1A, double y1A,
-                                 double t0A, double t1A, Function **funcsA, int nFuncsA,
-                                 int extend0A, int extend1A)
-    : GfxShading(2, refA), x0(x0A), y0(y0A), x1(x1A), y1(y1A), t0(t0A), t1(t1A),
-      nFuncs(nFuncsA), extend0(extend0A), extend1(extend1A) {
+GfxAxialShading::GfxAxialShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double t0A, double t1A,
+                                 Function **funcsA, int nFuncsA, int extend0A, int extend1A)
+    : GfxShading(2, refA), x0(x0A), y0(y0A), x1(x1A), y1(y1A), t0(t0A), t1(t1A), nFuncs(nFuncsA), extend0(extend0A),
+      extend1(extend1A) {
   for (int i = 0; i < nFuncs; ++i) {
     funcs[i] = funcsA[i];
   }
 }
 
 GfxAxialShading::GfxAxialShading(GfxAxialShading *shading)
-    : GfxShading(shading), x0(shading->x0), y0(shading->y0), x1(shading->x1), y1(shading->y1),
-      t0(shading->t0), t1(shading->t1), nFuncs(shading->nFuncs), extend0(shading->extend0),
-      extend1(shading->extend1) {
+    : GfxShading(shading), x0(shading->x0), y0(shading->y0), x1(shading->x1), y1(shading->y1), t0(shading->t0),
+      t1(shading->t1), nFuncs(shading->nFuncs), extend0(shading->extend0), extend1(shading->extend1) {
   shareFuncs(funcs, shading->funcs, nFuncs);
 }
 
@@ -358,8 +344,7 @@ GfxAxialShading *GfxAxialShading::parse(Dict *dict, XRef *xref, Ref refA) {
   }
   int e0 = 0, e1 = 0;
   readExtend(dict, &e0, &e1);
-  GfxAxialShading *shading =
-      new GfxAxialShading(refA, c[0], c[1], c[2], c[3], t[0], t[1], funcsA, nFuncsA, e0, e1);
+  GfxAxialShading *shading = new GfxAxialShading(refA, c[0], c[1], c[2], c[3], t[0], t[1], funcsA, nFuncsA, e0, e1);
   if (!shading->init(dict, xref)) {
     delete shading;
     return nullptr;
@@ -367,28 +352,25 @@ GfxAxialShading *GfxAxialShading::parse(Dict *dict, XRef *xref, Ref refA) {
   return shading;
 }
 
-void GfxAxialShading::getColor(double t, GfxColor *color) {
-  evalFuncs(funcs, nFuncs, &t, color);
-}
+void GfxAxialShading::getColor(double t, GfxColor *color) { evalFuncs(funcs, nFuncs, &t, color); }
 
 //------------------------------------------------------------------------
 // Radial shading
 //------------------------------------------------------------------------
 
-GfxRadialShading::GfxRadialShading(Ref refA, double x0A, double y0A, double r0A, double x1A,
-                                   double y1A, double r1A, double t0A, double t1A,
-                                   Function **funcsA, int nFuncsA, int extend0A, int extend1A)
-    : GfxShading(3, refA), x0(x0A), y0(y0A), r0(r0A), x1(x1A), y1(y1A), r1(r1A), t0(t0A),
-      t1(t1A), nFuncs(nFuncsA), extend0(extend0A), extend1(extend1A) {
+GfxRadialShading::GfxRadialShading(Ref refA, double x0A, double y0A, double r0A, double x1A, double y1A, double r1A,
+                                   double t0A, double t1A, Function **funcsA, int nFuncsA, int extend0A, int extend1A)
+    : GfxShading(3, refA), x0(x0A), y0(y0A), r0(r0A), x1(x1A), y1(y1A), r1(r1A), t0(t0A), t1(t1A), nFuncs(nFuncsA),
+      extend0(extend0A), extend1(extend1A) {
   for (int i = 0; i < nFuncs; ++i) {
     funcs[i] = funcsA[i];
   }
 }
 
 GfxRadialShading::GfxRadialShading(GfxRadialShading *shading)
-    : GfxShading(shading), x0(shading->x0), y0(shading->y0), r0(shading->r0), x1(shading->x1),
-      y1(shading->y1), r1(shading->r1), t0(shading->t0), t1(shading->t1),
-      nFuncs(shading->nFuncs), extend0(shading->extend0), extend1(shading->extend1) {
+    : GfxShading(shading), x0(shading->x0), y0(shading->y0), r0(shading->r0), x1(shading->x1), y1(shading->y1),
+      r1(shading->r1), t0(shading->t0), t1(shading->t1), nFuncs(shading->nFuncs), extend0(shading->extend0),
+      extend1(shading->extend1) {
   shareFuncs(funcs, shading->funcs, nFuncs);
 }
 
@@ -409,8 +391,8 @@ GfxRadialShading *GfxRadialShading::parse(Dict *dict, XRef *xref, Ref refA) {
   }
   int e0 = 0, e1 = 0;
   readExtend(dict, &e0, &e1);
-  GfxRadialShading *shading = new GfxRadialShading(refA, c[0], c[1], c[2], c[3], c[4], c[5],
-                                                   t[0], t[1], funcsA, nFuncsA, e0, e1);
+  GfxRadialShading *shading =
+      new GfxRadialShading(refA, c[0], c[1], c[2], c[3], c[4], c[5], t[0], t[1], funcsA, nFuncsA, e0, e1);
   if (!shading->init(dict, xref)) {
     delete shading;
     return nullptr;
@@ -418,17 +400,13 @@ GfxRadialShading *GfxRadialShading::parse(Dict *dict, XRef *xref, Ref refA) {
   return shading;
 }
 
-void GfxRadialShading::getColor(double t, GfxColor *color) {
-  evalFuncs(funcs, nFuncs, &t, color);
-}
+void GfxRadialShading::getColor(double t, GfxColor *color) { evalFuncs(funcs, nFuncs, &t, color); }
 
 //------------------------------------------------------------------------
 // GfxShadingBitBuf
 //------------------------------------------------------------------------
 
-GfxShadingBitBuf::GfxShadingBitBuf(Stream *strA) : str(strA), bitBuf(0), nBits(0) {
-  str->reset();
-}
+GfxShadingBitBuf::GfxShadingBitBuf(Stream *strA) : str(strA), bitBuf(0), nBits(0) { str->reset(); }
 
 GfxShadingBitBuf::~GfxShadingBitBuf() { str->close(); }
 
@@ -504,11 +482,9 @@ int readMeshWidth(Dict *dict, const char *key, const char *msg, int *out) {
 }
 
 int readMeshParams(int typeA, Dict *dict, MeshParams *p) {
-  if (!readMeshWidth(dict, "BitsPerCoordinate",
-                     "Missing or invalid BitsPerCoordinate in shading dictionary",
+  if (!readMeshWidth(dict, "BitsPerCoordinate", "Missing or invalid BitsPerCoordinate in shading dictionary",
                      &p->bitsPerCoord) ||
-      !readMeshWidth(dict, "BitsPerComponent",
-                     "Missing or invalid BitsPerComponent in shading dictionary",
+      !readMeshWidth(dict, "BitsPerComponent", "Missing or invalid BitsPerComponent in shading dictionary",
                      &p->bitsPerComp)) {
     return 0;
   }
@@ -522,8 +498,7 @@ int readMeshParams(int typeA, Dict *dict, MeshParams *p) {
       return 0;
     }
     p->verticesPerRow = obj1.getInt();
-  } else if (!readMeshWidth(dict, "BitsPerFlag",
-                            "Missing or invalid BitsPerFlag in shading dictionary",
+  } else if (!readMeshWidth(dict, "BitsPerFlag", "Missing or invalid BitsPerFlag in shading dictionary",
                             &p->bitsPerFlag)) {
     return 0;
   }
@@ -591,21 +566,18 @@ int readPoint(GfxShadingBitBuf *buf, const MeshParams &p, double *x, double *y) 
 // Triangle meshes
 //------------------------------------------------------------------------
 
-GfxGouraudTriangleShading::GfxGouraudTriangleShading(int typeA, Ref refA,
-                                                     GfxGouraudVertex *verticesA,
-                                                     int nVerticesA, int (*trianglesA)[3],
-                                                     int nTrianglesA, Function **funcsA,
+GfxGouraudTriangleShading::GfxGouraudTriangleShading(int typeA, Ref refA, GfxGouraudVertex *verticesA, int nVerticesA,
+                                                     int (*trianglesA)[3], int nTrianglesA, Function **funcsA,
                                                      int nFuncsA)
-    : GfxShading(typeA, refA), vertices(verticesA), nVertices(nVerticesA),
-      triangles(trianglesA), nTriangles(nTrianglesA), nFuncs(nFuncsA) {
+    : GfxShading(typeA, refA), vertices(verticesA), nVertices(nVerticesA), triangles(trianglesA),
+      nTriangles(nTrianglesA), nFuncs(nFuncsA) {
   for (int i = 0; i < nFuncs; ++i) {
     funcs[i] = funcsA[i];
   }
 }
 
 GfxGouraudTriangleShading::GfxGouraudTriangleShading(GfxGouraudTriangleShading *shading)
-    : GfxShading(shading), nVertices(shading->nVertices), nTriangles(shading->nTriangles),
-      nFuncs(shading->nFuncs) {
+    : GfxShading(shading), nVertices(shading->nVertices), nTriangles(shading->nTriangles), nFuncs(shading->nFuncs) {
   vertices = (GfxGouraudVertex *)gmallocn(nVertices > 0 ? nVertices : 1, sizeof(GfxGouraudVertex));
   if (nVertices > 0) {
     memcpy(vertices, shading->vertices, nVertices * sizeof(GfxGouraudVertex));
@@ -623,8 +595,7 @@ GfxGouraudTriangleShading::~GfxGouraudTriangleShading() {
   releaseFuncs(funcs, nFuncs);
 }
 
-GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, Dict *dict, Stream *str,
-                                                            XRef *xref, Ref refA) {
+GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA) {
   MeshParams p;
   if (!readMeshParams(typeA, dict, &p)) {
     return nullptr;
@@ -636,8 +607,7 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, Dict *dic
   }
 
   int vertSize = 16, nVerts = 0;
-  GfxGouraudVertex *verts =
-      (GfxGouraudVertex *)gmallocn(vertSize, sizeof(GfxGouraudVertex));
+  GfxGouraudVertex *verts = (GfxGouraudVertex *)gmallocn(vertSize, sizeof(GfxGouraudVertex));
   int triSize = 16, nTris = 0;
   int(*tris)[3] = (int(*)[3])gmallocn(triSize * 3, sizeof(int));
   {
@@ -706,7 +676,7 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, Dict *dic
   if (typeA == 5) {
     int rows = nVerts / p.verticesPerRow;
     int cols = p.verticesPerRow;
-    nTris = rows >= 2 ? (rows - 1) * (cols - 1) * 2 : 0;  // bounded by 2 * nVerts
+    nTris = rows >= 2 ? (rows - 1) * (cols - 1) * 2 : 0; // bounded by 2 * nVerts
     gfree(tris);
     tris = (int(*)[3])gmallocn(nTris > 0 ? nTris * 3 : 1, sizeof(int));
     int k = 0;
@@ -757,9 +727,8 @@ void GfxGouraudTriangleShading::vertexColor(int idx, GfxColor *color) {
   }
 }
 
-void GfxGouraudTriangleShading::getTriangle(int i, double *x0, double *y0, GfxColor *color0,
-                                            double *x1, double *y1, GfxColor *color1,
-                                            double *x2, double *y2, GfxColor *color2) {
+void GfxGouraudTriangleShading::getTriangle(int i, double *x0, double *y0, GfxColor *color0, double *x1, double *y1,
+                                            GfxColor *color1, double *x2, double *y2, GfxColor *color2) {
   const int *t = triangles[i];
   *x0 = vertices[t[0]].x;
   *y0 = vertices[t[0]].y;
@@ -776,8 +745,8 @@ void GfxGouraudTriangleShading::getTriangle(int i, double *x0, double *y0, GfxCo
 // Patch meshes
 //------------------------------------------------------------------------
 
-GfxPatchMeshShading::GfxPatchMeshShading(int typeA, Ref refA, GfxPatch *patchesA,
-                                         int nPatchesA, Function **funcsA, int nFuncsA)
+GfxPatchMeshShading::GfxPatchMeshShading(int typeA, Ref refA, GfxPatch *patchesA, int nPatchesA, Function **funcsA,
+                                         int nFuncsA)
     : GfxShading(typeA, refA), patches(patchesA), nPatches(nPatchesA), nFuncs(nFuncsA) {
   for (int i = 0; i < nFuncs; ++i) {
     funcs[i] = funcsA[i];
@@ -798,8 +767,7 @@ GfxPatchMeshShading::~GfxPatchMeshShading() {
   releaseFuncs(funcs, nFuncs);
 }
 
-GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *str, XRef *xref,
-                                                Ref refA) {
+GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA) {
   MeshParams p;
   if (!readMeshParams(typeA, dict, &p)) {
     return nullptr;
@@ -811,9 +779,8 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *s
   }
 
   // Boundary points in data order, as (i, j) of p_ij.
-  static const int fullOrder[16][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
-                                       {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0},
-                                       {1, 1}, {1, 2}, {2, 2}, {2, 1}};
+  static const int fullOrder[16][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {3, 2},
+                                       {3, 1}, {3, 0}, {2, 0}, {1, 0}, {1, 1}, {1, 2}, {2, 2}, {2, 1}};
   int patchSize = 16, nPatchesA = 0;
   GfxPatch *patchesA = (GfxPatch *)gmallocn(patchSize, sizeof(GfxPatch));
   {
@@ -894,20 +861,19 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *s
       GfxPatch &pt = patchesA[n];
       for (int c = 0; c < 2; ++c) {
         double(*q)[4] = c == 0 ? pt.x : pt.y;
-        q[1][1] = (-4 * q[0][0] + 6 * (q[0][1] + q[1][0]) - 2 * (q[0][3] + q[3][0]) +
-                   3 * (q[3][1] + q[1][3]) - q[3][3]) / 9;
-        q[1][2] = (-4 * q[0][3] + 6 * (q[0][2] + q[1][3]) - 2 * (q[0][0] + q[3][3]) +
-                   3 * (q[3][2] + q[1][0]) - q[3][0]) / 9;
-        q[2][1] = (-4 * q[3][0] + 6 * (q[3][1] + q[2][0]) - 2 * (q[3][3] + q[0][0]) +
-                   3 * (q[0][1] + q[2][3]) - q[0][3]) / 9;
-        q[2][2] = (-4 * q[3][3] + 6 * (q[3][2] + q[2][3]) - 2 * (q[3][0] + q[0][3]) +
-                   3 * (q[0][2] + q[2][0]) - q[0][0]) / 9;
+        q[1][1] =
+            (-4 * q[0][0] + 6 * (q[0][1] + q[1][0]) - 2 * (q[0][3] + q[3][0]) + 3 * (q[3][1] + q[1][3]) - q[3][3]) / 9;
+        q[1][2] =
+            (-4 * q[0][3] + 6 * (q[0][2] + q[1][3]) - 2 * (q[0][0] + q[3][3]) + 3 * (q[3][2] + q[1][0]) - q[3][0]) / 9;
+        q[2][1] =
+            (-4 * q[3][0] + 6 * (q[3][1] + q[2][0]) - 2 * (q[3][3] + q[0][0]) + 3 * (q[0][1] + q[2][3]) - q[0][3]) / 9;
+        q[2][2] =
+            (-4 * q[3][3] + 6 * (q[3][2] + q[2][3]) - 2 * (q[3][0] + q[0][3]) + 3 * (q[0][2] + q[2][0]) - q[0][0]) / 9;
       }
     }
   }
 
-  GfxPatchMeshShading *shading =
-      new GfxPatchMeshShading(typeA, refA, patchesA, nPatchesA, funcsA, nFuncsA);
+  GfxPatchMeshShading *shading = new GfxPatchMeshShading(typeA, refA, patchesA, nPatchesA, funcsA, nFuncsA);
   if (!shading->init(dict, xref)) {
     delete shading;
     return nullptr;

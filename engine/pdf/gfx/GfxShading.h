@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/core/Object.h"
+#include "pdf/gfx/GfxColorSpace.h"
 
 class XRef;
 class Dict;
@@ -45,8 +45,7 @@ public:
 protected:
   // Reads "Function" (one function of any output count, or an array of
   // one-output functions). absentOk: a missing entry gives no functions.
-  static int parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk, Function **funcs,
-                            int *nFuncs);
+  static int parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk, Function **funcs, int *nFuncs);
   static void evalFuncs(Function **funcs, int nFuncs, double *in, GfxColor *color);
 
   int refCnt;
@@ -61,8 +60,8 @@ protected:
 
 class GfxFunctionShading : public GfxShading {
 public:
-  GfxFunctionShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double *matrixA,
-                     Function **funcsA, int nFuncsA);
+  GfxFunctionShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double *matrixA, Function **funcsA,
+                     int nFuncsA);
   explicit GfxFunctionShading(GfxFunctionShading *shading);
   ~GfxFunctionShading() override;
   static GfxFunctionShading *parse(Dict *dict, XRef *xref, Ref refA);
@@ -88,8 +87,8 @@ private:
 
 class GfxAxialShading : public GfxShading {
 public:
-  GfxAxialShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double t0A,
-                  double t1A, Function **funcsA, int nFuncsA, int extend0A, int extend1A);
+  GfxAxialShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double t0A, double t1A, Function **funcsA,
+                  int nFuncsA, int extend0A, int extend1A);
   explicit GfxAxialShading(GfxAxialShading *shading);
   ~GfxAxialShading() override;
   static GfxAxialShading *parse(Dict *dict, XRef *xref, Ref refA);
@@ -119,16 +118,14 @@ private:
 
 class GfxRadialShading : public GfxShading {
 public:
-  GfxRadialShading(Ref refA, double x0A, double y0A, double r0A, double x1A, double y1A,
-                   double r1A, double t0A, double t1A, Function **funcsA, int nFuncsA,
-                   int extend0A, int extend1A);
+  GfxRadialShading(Ref refA, double x0A, double y0A, double r0A, double x1A, double y1A, double r1A, double t0A,
+                   double t1A, Function **funcsA, int nFuncsA, int extend0A, int extend1A);
   explicit GfxRadialShading(GfxRadialShading *shading);
   ~GfxRadialShading() override;
   static GfxRadialShading *parse(Dict *dict, XRef *xref, Ref refA);
   GfxShading *copy() override { return new GfxRadialShading(this); }
 
-  void getCoords(double *x0A, double *y0A, double *r0A, double *x1A, double *y1A,
-                 double *r1A) const {
+  void getCoords(double *x0A, double *y0A, double *r0A, double *x1A, double *y1A, double *r1A) const {
     *x0A = x0;
     *y0A = y0;
     *r0A = r0;
@@ -176,13 +173,11 @@ struct GfxGouraudVertex {
 
 class GfxGouraudTriangleShading : public GfxShading {
 public:
-  GfxGouraudTriangleShading(int typeA, Ref refA, GfxGouraudVertex *verticesA, int nVerticesA,
-                            int (*trianglesA)[3], int nTrianglesA, Function **funcsA,
-                            int nFuncsA);
+  GfxGouraudTriangleShading(int typeA, Ref refA, GfxGouraudVertex *verticesA, int nVerticesA, int (*trianglesA)[3],
+                            int nTrianglesA, Function **funcsA, int nFuncsA);
   explicit GfxGouraudTriangleShading(GfxGouraudTriangleShading *shading);
   ~GfxGouraudTriangleShading() override;
-  static GfxGouraudTriangleShading *parse(int typeA, Dict *dict, Stream *str, XRef *xref,
-                                          Ref refA);
+  static GfxGouraudTriangleShading *parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA);
   GfxShading *copy() override { return new GfxGouraudTriangleShading(this); }
 
   int getNVertices() const { return nVertices; }
@@ -191,8 +186,8 @@ public:
   const int *getTriangleIndices(int i) const { return triangles[i]; }
   int getNFuncs() const { return nFuncs; }
   Function *getFunc(int i) { return funcs[i]; }
-  void getTriangle(int i, double *x0, double *y0, GfxColor *color0, double *x1, double *y1,
-                   GfxColor *color1, double *x2, double *y2, GfxColor *color2);
+  void getTriangle(int i, double *x0, double *y0, GfxColor *color0, double *x1, double *y1, GfxColor *color1,
+                   double *x2, double *y2, GfxColor *color2);
 
 private:
   void vertexColor(int idx, GfxColor *color);
@@ -213,8 +208,7 @@ struct GfxPatch {
 
 class GfxPatchMeshShading : public GfxShading {
 public:
-  GfxPatchMeshShading(int typeA, Ref refA, GfxPatch *patchesA, int nPatchesA, Function **funcsA,
-                      int nFuncsA);
+  GfxPatchMeshShading(int typeA, Ref refA, GfxPatch *patchesA, int nPatchesA, Function **funcsA, int nFuncsA);
   explicit GfxPatchMeshShading(GfxPatchMeshShading *shading);
   ~GfxPatchMeshShading() override;
   static GfxPatchMeshShading *parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA);

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "pdf/core/GlobalParams.h"
+#include "pdf/core/PDFRectangle.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxExtGState.h"
 #include "pdf/gfx/GfxPattern.h"
-#include "pdf/core/GlobalParams.h"
-#include "pdf/core/PDFRectangle.h"
 #include "util/gmem.h"
 
 const GfxBlendModeInfo gfxBlendModeNames[nGfxBlendModeNames] = {
@@ -25,9 +25,7 @@ const GfxBlendModeInfo gfxBlendModeNames[nGfxBlendModeNames] = {
 
 namespace {
 
-double clampMatrixEntry(double x) {
-  return x < -1e10 ? -1e10 : x > 1e10 ? 1e10 : x;
-}
+double clampMatrixEntry(double x) { return x < -1e10 ? -1e10 : x > 1e10 ? 1e10 : x; }
 
 int lookupBlendMode(const char *name, GfxBlendMode *mode) {
   for (int i = 0; i < nGfxBlendModeNames; ++i) {
@@ -41,8 +39,7 @@ int lookupBlendMode(const char *name, GfxBlendMode *mode) {
 
 } // namespace
 
-GfxState::GfxState(double hDPIA, double vDPIA, PDFRectangle *pageBox, int rotateA,
-                   int upsideDown, XRef *xref) {
+GfxState::GfxState(double hDPIA, double vDPIA, PDFRectangle *pageBox, int rotateA, int upsideDown, XRef *xref) {
   hDPI = hDPIA;
   vDPI = vDPIA;
   rotate = rotateA;
@@ -348,8 +345,8 @@ void GfxState::setCTM(double a, double b, double c, double d, double e, double f
 
 void GfxState::concatCTM(double a, double b, double c, double d, double e, double f) {
   double a1 = ctm[0], b1 = ctm[1], c1 = ctm[2], d1 = ctm[3];
-  setCTM(a * a1 + b * c1, a * b1 + b * d1, c * a1 + d * c1, c * b1 + d * d1,
-         e * a1 + f * c1 + ctm[4], e * b1 + f * d1 + ctm[5]);
+  setCTM(a * a1 + b * c1, a * b1 + b * d1, c * a1 + d * c1, c * b1 + d * d1, e * a1 + f * c1 + ctm[4],
+         e * b1 + f * d1 + ctm[5]);
 }
 
 void GfxState::shiftCTM(double tx, double ty) {
@@ -432,8 +429,7 @@ void GfxState::intersectClip(double xMin, double yMin, double xMax, double yMax)
   }
 }
 
-void GfxState::getPathDeviceBBox(double *xMinA, double *yMinA, double *xMaxA,
-                                 double *yMaxA) const {
+void GfxState::getPathDeviceBBox(double *xMinA, double *yMinA, double *xMaxA, double *yMaxA) const {
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   for (int i = 0; i < path->getLength(); ++i) {
     double x, y;

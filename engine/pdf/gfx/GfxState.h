@@ -42,8 +42,7 @@ extern const GfxBlendModeInfo gfxBlendModeNames[nGfxBlendModeNames];
 // stream. States form a stack through `saved` (q and Q).
 class GfxState {
 public:
-  GfxState(double hDPIA, double vDPIA, PDFRectangle *pageBox, int rotateA, int upsideDown,
-           XRef *xref);
+  GfxState(double hDPIA, double vDPIA, PDFRectangle *pageBox, int rotateA, int upsideDown, XRef *xref);
   GfxState(GfxState *state, int copyPath);
   ~GfxState();
   GfxState(const GfxState &) = delete;
@@ -210,18 +209,12 @@ public:
   }
 
   void clearPath();
-  void moveTo(double x, double y) {
-    path->moveTo(curX = x, curY = y);
-  }
-  void lineTo(double x, double y) {
-    path->lineTo(curX = x, curY = y);
-  }
+  void moveTo(double x, double y) { path->moveTo(curX = x, curY = y); }
+  void lineTo(double x, double y) { path->lineTo(curX = x, curY = y); }
   void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
     path->curveTo(x1, y1, x2, y2, curX = x3, curY = y3);
   }
-  void closePath() {
-    path->close();
-  }
+  void closePath() { path->close(); }
 
   void clip();
   void clipToStrokePath();

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "util/Error.h"
+#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxSeams.h"
-#include "pdf/core/GlobalParams.h"
 #include "pdf/stream/Stream.h"
+#include "util/Error.h"
 #include "util/GHash.h"
 #include "util/GString.h"
 
@@ -38,16 +38,11 @@ int numToInt(Object *obj, int *out) {
 
 GfxImageCompressionType compressionOf(Stream *str) {
   switch (str->getKind()) {
-  case 5:
-    return gfxImageCompressionCCITT;
-  case 6:
-    return gfxImageCompressionJPEG;
-  case 8:
-    return gfxImageCompressionJBIG2;
-  case 9:
-    return gfxImageCompressionJPX;
-  default:
-    return gfxImageCompressionOther;
+  case 5: return gfxImageCompressionCCITT;
+  case 6: return gfxImageCompressionJPEG;
+  case 8: return gfxImageCompressionJBIG2;
+  case 9: return gfxImageCompressionJPX;
+  default: return gfxImageCompressionOther;
   }
 }
 
@@ -163,9 +158,9 @@ GfxXObject *GfxXObject::parse(Object *obj, XRef *xref, GHash *formsInProgress) {
 //------------------------------------------------------------------------
 
 GfxImageXObject::GfxImageXObject()
-    : isInline(0), ocMembership(nullptr), interpolate(0), imageMask(0), invert(0), width(0),
-      height(0), colorMap(nullptr), compression(gfxImageCompressionOther), haveMaskColors(0),
-      haveExplicitMask(0), haveSoftMask(0), haveMatte(0), mask(nullptr) {
+    : isInline(0), ocMembership(nullptr), interpolate(0), imageMask(0), invert(0), width(0), height(0),
+      colorMap(nullptr), compression(gfxImageCompressionOther), haveMaskColors(0), haveExplicitMask(0), haveSoftMask(0),
+      haveMatte(0), mask(nullptr) {
   memset(maskColors, 0, sizeof(maskColors));
   memset(matte, 0, sizeof(matte));
 }
@@ -229,8 +224,7 @@ GfxImageXObject *GfxImageXObject::parse(Object *objA, Object *stream, XRef *xref
     error(errSyntaxError, -1, "Bad image parameters");
     return nullptr;
   }
-  GfxImageXObject *img =
-      parseImage(objA, stream->getStream(), stream->streamGetDict(), xref, nullptr, 0);
+  GfxImageXObject *img = parseImage(objA, stream->getStream(), stream->streamGetDict(), xref, nullptr, 0);
   if (img) {
     Ref r;
     gfxGetObjRef(objA, &r);
@@ -239,8 +233,7 @@ GfxImageXObject *GfxImageXObject::parse(Object *objA, Object *stream, XRef *xref
   return img;
 }
 
-GfxImageXObject *GfxImageXObject::parseInline(Stream *stream, XRef *xref,
-                                              GfxResources *resources) {
+GfxImageXObject *GfxImageXObject::parseInline(Stream *stream, XRef *xref, GfxResources *resources) {
   Dict *dict = stream->getDict();
   if (!dict) {
     error(errSyntaxError, -1, "Bad image parameters");
@@ -249,8 +242,8 @@ GfxImageXObject *GfxImageXObject::parseInline(Stream *stream, XRef *xref,
   return parseImage(nullptr, stream, dict, xref, resources, 1);
 }
 
-GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *dict, XRef *xref,
-                                             GfxResources *resources, int inlineImg) {
+GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *dict, XRef *xref, GfxResources *resources,
+                                             int inlineImg) {
   Object obj1, obj2;
   GfxImageXObject *img = new GfxImageXObject();
   img->xref = xref;
@@ -420,8 +413,8 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
       Object lo, hi;
       obj1.arrayGet(2 * i, &lo);
       obj1.arrayGet(2 * i + 1, &hi);
-      if (!lo.isInt() || !hi.isInt() || lo.getInt() < 0 || lo.getInt() > maxVal ||
-          hi.getInt() < 0 || hi.getInt() > maxVal || hi.getInt() < lo.getInt()) {
+      if (!lo.isInt() || !hi.isInt() || lo.getInt() < 0 || lo.getInt() > maxVal || hi.getInt() < 0 ||
+          hi.getInt() > maxVal || hi.getInt() < lo.getInt()) {
         good = 0;
       } else {
         img->maskColors[2 * i] = lo.getInt();
@@ -490,8 +483,7 @@ GfxImageXObject *GfxImageXObject::reparse(Object *objA, XRef *xrefA) {
 
 GfxFormXObject::GfxFormXObject()
     : ocMembership(nullptr), transpGroup(0), isolated(0), knockout(0),
-      blendingColorSpace(nullptr), matrix{1, 0, 0, 1, 0, 0}, bbox{0, 0, 0, 0},
-      resources(nullptr) {}
+      blendingColorSpace(nullptr), matrix{1, 0, 0, 1, 0, 0}, bbox{0, 0, 0, 0}, resources(nullptr) {}
 
 GfxFormXObject::~GfxFormXObject() {
   if (blendingColorSpace) {
@@ -523,8 +515,7 @@ GfxXObject *GfxFormXObject::copy() {
   return form;
 }
 
-GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref,
-                                      GHash *formsInProgress) {
+GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref, GHash *formsInProgress) {
   Ref r;
   gfxGetObjRef(objA, &r);
   GHash *ownSet = nullptr;
@@ -577,7 +568,7 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref,
     obj1.free();
     if (!bboxOk) {
       error(errSyntaxError, -1, "Bad form bounding box");
-      form->ref.num = form->ref.gen = -1;  // nothing cached under it
+      form->ref.num = form->ref.gen = -1; // nothing cached under it
       form->decRefCnt();
       form = nullptr;
     } else {
@@ -594,8 +585,7 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref,
       obj1.free();
 
       dict->lookup("Resources", &obj1);
-      form->resources =
-          gfxMakeResources(xref, obj1.isDict() ? obj1.getDict() : nullptr, formsInProgress);
+      form->resources = gfxMakeResources(xref, obj1.isDict() ? obj1.getDict() : nullptr, formsInProgress);
       obj1.free();
 
       dict->lookup("Group", &obj1);

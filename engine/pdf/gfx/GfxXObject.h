@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/core/Object.h"
+#include "pdf/gfx/GfxColorSpace.h"
 
 class XRef;
 class Stream;
@@ -76,8 +76,8 @@ public:
   GfxImageXObject *getMask() { return mask; }
 
 private:
-  static GfxImageXObject *parseImage(Object *objA, Stream *str, Dict *dict, XRef *xref,
-                                     GfxResources *resources, int inlineImg);
+  static GfxImageXObject *parseImage(Object *objA, Stream *str, Dict *dict, XRef *xref, GfxResources *resources,
+                                     int inlineImg);
   void releaseMembers();
 
   int isInline;

@@ -18,7 +18,7 @@ void skipInlineImage(Object *str, long long rowBytes, int height) {
   s->reset();
   long long n;
   if (__builtin_mul_overflow(rowBytes, (long long)(height > 0 ? height : 0), &n)) {
-    n = LLONG_MAX;  // reading stops at the end of the data anyway
+    n = LLONG_MAX; // reading stops at the end of the data anyway
   }
   for (long long i = 0; i < n; ++i) {
     if (s->getChar() == EOF) {
@@ -97,35 +97,32 @@ void OutputDev::updateAll(GfxState *state) {
   updateFont(state);
 }
 
-void OutputDev::drawImageMask(GfxState * /*state*/, Object *str, int width, int height,
-                              int /*invert*/, int inlineImg) {
+void OutputDev::drawImageMask(GfxState * /*state*/, Object *str, int width, int height, int /*invert*/, int inlineImg) {
   if (inlineImg) {
     skipInlineImage(str, ((long long)width + 7) / 8, height);
   }
 }
 
-void OutputDev::setSoftMaskFromImageMask(GfxState *state, Object *str, int width, int height,
-                                         int invert, int inlineImg) {
+void OutputDev::setSoftMaskFromImageMask(GfxState *state, Object *str, int width, int height, int invert,
+                                         int inlineImg) {
   drawImageMask(state, str, width, height, invert, inlineImg);
 }
 
-void OutputDev::drawImage(GfxState * /*state*/, Object *str, int width, int height,
-                          GfxImageColorMap *colorMap, int * /*maskColors*/, int inlineImg) {
+void OutputDev::drawImage(GfxState * /*state*/, Object *str, int width, int height, GfxImageColorMap *colorMap,
+                          int * /*maskColors*/, int inlineImg) {
   if (inlineImg) {
     long long bits = (long long)width * colorMap->getNumPixelComps() * colorMap->getBits();
     skipInlineImage(str, (bits + 7) / 8, height);
   }
 }
 
-void OutputDev::drawMaskedImage(GfxState *state, Object *str, int width, int height,
-                                GfxImageColorMap *colorMap, Object * /*maskStr*/,
-                                int /*maskWidth*/, int /*maskHeight*/, int /*maskInvert*/) {
+void OutputDev::drawMaskedImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap,
+                                Object * /*maskStr*/, int /*maskWidth*/, int /*maskHeight*/, int /*maskInvert*/) {
   drawImage(state, str, width, height, colorMap, nullptr, 0);
 }
 
-void OutputDev::drawSoftMaskedImage(GfxState *state, Object *str, int width, int height,
-                                    GfxImageColorMap *colorMap, Object * /*maskStr*/,
-                                    int /*maskWidth*/, int /*maskHeight*/,
+void OutputDev::drawSoftMaskedImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap,
+                                    Object * /*maskStr*/, int /*maskWidth*/, int /*maskHeight*/,
                                     GfxImageColorMap * /*maskColorMap*/, double * /*matte*/) {
   drawImage(state, str, width, height, colorMap, nullptr, 0);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/core/Object.h"
+#include "pdf/gfx/GfxColorSpace.h"
 
 class Page;
 class Gfx;
@@ -38,10 +38,10 @@ public:
   virtual int needNonText() { return 1; }
   virtual int needCharCount() { return 0; }
   virtual void setDefaultCTM(double *ctm);
-  virtual int checkPageSlice(Page * /*page*/, double /*hDPI*/, double /*vDPI*/, int /*rotate*/,
-                             int /*useMediaBox*/, int /*crop*/, int /*sliceX*/, int /*sliceY*/,
-                             int /*sliceW*/, int /*sliceH*/, int /*printing*/, int /*flags*/,
-                             int (* /*abortCheckCbk*/)(void *), void * /*abortCheckCbkData*/) {
+  virtual int checkPageSlice(Page * /*page*/, double /*hDPI*/, double /*vDPI*/, int /*rotate*/, int /*useMediaBox*/,
+                             int /*crop*/, int /*sliceX*/, int /*sliceY*/, int /*sliceW*/, int /*sliceH*/,
+                             int /*printing*/, int /*flags*/, int (* /*abortCheckCbk*/)(void *),
+                             void * /*abortCheckCbkData*/) {
     return 1;
   }
   virtual void startPage(int /*pageNum*/, GfxState * /*state*/) {}
@@ -54,8 +54,8 @@ public:
   virtual void saveState(GfxState * /*state*/) {}
   virtual void restoreState(GfxState * /*state*/) {}
   virtual void updateAll(GfxState *state);
-  virtual void updateCTM(GfxState * /*state*/, double /*m11*/, double /*m12*/, double /*m21*/,
-                         double /*m22*/, double /*m31*/, double /*m32*/) {}
+  virtual void updateCTM(GfxState * /*state*/, double /*m11*/, double /*m12*/, double /*m21*/, double /*m22*/,
+                         double /*m31*/, double /*m32*/) {}
   virtual void updateLineDash(GfxState * /*state*/) {}
   virtual void updateFlatness(GfxState * /*state*/) {}
   virtual void updateLineJoin(GfxState * /*state*/) {}
@@ -89,24 +89,14 @@ public:
   virtual void stroke(GfxState * /*state*/) {}
   virtual void fill(GfxState * /*state*/) {}
   virtual void eoFill(GfxState * /*state*/) {}
-  virtual void tilingPatternFill(GfxState * /*state*/, Gfx * /*gfx*/, Object * /*strRef*/,
-                                 int /*paintType*/, GfxResources * /*resources*/,
-                                 double * /*mat*/, double * /*bbox*/, int /*x0*/, int /*y0*/,
-                                 int /*x1*/, int /*y1*/, double /*xStep*/, double /*yStep*/) {}
-  virtual int functionShadedFill(GfxState * /*state*/, GfxFunctionShading * /*shading*/) {
-    return 0;
-  }
+  virtual void tilingPatternFill(GfxState * /*state*/, Gfx * /*gfx*/, Object * /*strRef*/, int /*paintType*/,
+                                 GfxResources * /*resources*/, double * /*mat*/, double * /*bbox*/, int /*x0*/,
+                                 int /*y0*/, int /*x1*/, int /*y1*/, double /*xStep*/, double /*yStep*/) {}
+  virtual int functionShadedFill(GfxState * /*state*/, GfxFunctionShading * /*shading*/) { return 0; }
   virtual int axialShadedFill(GfxState * /*state*/, GfxAxialShading * /*shading*/) { return 0; }
-  virtual int radialShadedFill(GfxState * /*state*/, GfxRadialShading * /*shading*/) {
-    return 0;
-  }
-  virtual int gouraudTriangleShFill(GfxState * /*state*/,
-                                    GfxGouraudTriangleShading * /*shading*/) {
-    return 0;
-  }
-  virtual int patchMeshShFill(GfxState * /*state*/, GfxPatchMeshShading * /*shading*/) {
-    return 0;
-  }
+  virtual int radialShadedFill(GfxState * /*state*/, GfxRadialShading * /*shading*/) { return 0; }
+  virtual int gouraudTriangleShFill(GfxState * /*state*/, GfxGouraudTriangleShading * /*shading*/) { return 0; }
+  virtual int patchMeshShFill(GfxState * /*state*/, GfxPatchMeshShading * /*shading*/) { return 0; }
 
   virtual void clip(GfxState * /*state*/) {}
   virtual void eoClip(GfxState * /*state*/) {}
@@ -116,14 +106,12 @@ public:
   virtual void endStringOp(GfxState * /*state*/) {}
   virtual void beginString(GfxState * /*state*/, GString * /*s*/) {}
   virtual void endString(GfxState * /*state*/) {}
-  virtual void drawChar(GfxState * /*state*/, double /*x*/, double /*y*/, double /*dx*/,
-                        double /*dy*/, double /*originX*/, double /*originY*/,
-                        unsigned int /*code*/, int /*nBytes*/, unsigned int * /*u*/,
-                        int /*uLen*/) {}
+  virtual void drawChar(GfxState * /*state*/, double /*x*/, double /*y*/, double /*dx*/, double /*dy*/,
+                        double /*originX*/, double /*originY*/, unsigned int /*code*/, int /*nBytes*/,
+                        unsigned int * /*u*/, int /*uLen*/) {}
   virtual void drawString(GfxState * /*state*/, GString * /*s*/) {}
-  virtual int beginType3Char(GfxState * /*state*/, double /*x*/, double /*y*/, double /*dx*/,
-                             double /*dy*/, unsigned int /*code*/, unsigned int * /*u*/,
-                             int /*uLen*/) {
+  virtual int beginType3Char(GfxState * /*state*/, double /*x*/, double /*y*/, double /*dx*/, double /*dy*/,
+                             unsigned int /*code*/, unsigned int * /*u*/, int /*uLen*/) {
     return 0;
   }
   virtual void endType3Char(GfxState * /*state*/) {}
@@ -134,50 +122,43 @@ public:
 
   virtual int isImageDrawable(GfxState * /*state*/, GfxImageXObject * /*img*/) { return 1; }
   virtual void drawImage(GfxState * /*state*/, GfxImageXObject * /*img*/) {}
-  virtual void drawImageMask(GfxState *state, Object *str, int width, int height, int invert,
-                             int inlineImg);
-  virtual void setSoftMaskFromImageMask(GfxState *state, Object *str, int width, int height,
-                                        int invert, int inlineImg);
-  virtual void drawImage(GfxState *state, Object *str, int width, int height,
-                         GfxImageColorMap *colorMap, int *maskColors, int inlineImg);
-  virtual void drawMaskedImage(GfxState *state, Object *str, int width, int height,
-                               GfxImageColorMap *colorMap, Object *maskStr, int maskWidth,
-                               int maskHeight, int maskInvert);
-  virtual void drawSoftMaskedImage(GfxState *state, Object *str, int width, int height,
-                                   GfxImageColorMap *colorMap, Object *maskStr, int maskWidth,
-                                   int maskHeight, GfxImageColorMap *maskColorMap,
+  virtual void drawImageMask(GfxState *state, Object *str, int width, int height, int invert, int inlineImg);
+  virtual void setSoftMaskFromImageMask(GfxState *state, Object *str, int width, int height, int invert, int inlineImg);
+  virtual void drawImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap,
+                         int *maskColors, int inlineImg);
+  virtual void drawMaskedImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap,
+                               Object *maskStr, int maskWidth, int maskHeight, int maskInvert);
+  virtual void drawSoftMaskedImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap,
+                                   Object *maskStr, int maskWidth, int maskHeight, GfxImageColorMap *maskColorMap,
                                    double *matte);
 
   virtual void type3D0(GfxState * /*state*/, double /*wx*/, double /*wy*/) {}
-  virtual void type3D1(GfxState * /*state*/, double /*wx*/, double /*wy*/, double /*llx*/,
-                       double /*lly*/, double /*urx*/, double /*ury*/) {}
+  virtual void type3D1(GfxState * /*state*/, double /*wx*/, double /*wy*/, double /*llx*/, double /*lly*/,
+                       double /*urx*/, double /*ury*/) {}
 
   virtual void drawForm(Ref /*id*/) {}
-  virtual void beginForm(GfxState * /*state*/, Object * /*str*/, double * /*matrix*/,
-                         double * /*bbox*/, int /*flag*/) {}
+  virtual void beginForm(GfxState * /*state*/, Object * /*str*/, double * /*matrix*/, double * /*bbox*/, int /*flag*/) {
+  }
   virtual void endForm(GfxState * /*state*/, Object * /*str*/, int /*flag*/) {}
   virtual void psXObject(Object * /*psStream*/, Object * /*level1Stream*/) {}
 
-  virtual void beginTransparencyGroup(GfxState * /*state*/, double * /*bbox*/,
-                                      GfxColorSpace * /*blendingColorSpace*/, int /*isolated*/,
-                                      int /*knockout*/, int /*forSoftMask*/) {}
+  virtual void beginTransparencyGroup(GfxState * /*state*/, double * /*bbox*/, GfxColorSpace * /*blendingColorSpace*/,
+                                      int /*isolated*/, int /*knockout*/, int /*forSoftMask*/) {}
   virtual void endTransparencyGroup(GfxState * /*state*/) {}
   virtual void paintTransparencyGroup(GfxState * /*state*/, double * /*bbox*/) {}
-  virtual void setSoftMask(GfxState * /*state*/, double * /*bbox*/, int /*alpha*/,
-                           Function * /*transferFunc*/, GfxColor * /*backdropColor*/) {}
+  virtual void setSoftMask(GfxState * /*state*/, double * /*bbox*/, int /*alpha*/, Function * /*transferFunc*/,
+                           GfxColor * /*backdropColor*/) {}
   virtual void clearSoftMask(GfxState * /*state*/) {}
   virtual int setTransparentSoftMask(GfxState * /*state*/) { return 0; }
 
   virtual void processLink(Link * /*link*/) {}
   virtual void setInShading(int /*sh*/) {}
-  virtual int isBoxVisible(double /*x0*/, double /*y0*/, double /*x1*/, double /*y1*/,
-                           int /*kind*/, double * /*matrix*/, GfxState * /*state*/,
-                           Ref * /*ref*/) {
+  virtual int isBoxVisible(double /*x0*/, double /*y0*/, double /*x1*/, double /*y1*/, int /*kind*/,
+                           double * /*matrix*/, GfxState * /*state*/, Ref * /*ref*/) {
     return 1;
   }
   virtual int useExecOP() { return 0; }
-  virtual int execOP(GfxState * /*state*/, char * /*op*/, Object * /*args*/, int /*numArgs*/,
-                     int /*ocState*/) {
+  virtual int execOP(GfxState * /*state*/, char * /*op*/, Object * /*args*/, int /*numArgs*/, int /*ocState*/) {
     return 0;
   }
 

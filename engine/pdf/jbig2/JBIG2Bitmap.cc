@@ -104,9 +104,7 @@ void JBIG2SymbolDict::setBitmap(unsigned idx, JBIG2Bitmap *bitmap) { bitmaps[idx
 
 void JBIG2SymbolDict::setGenericRegionStats(JArithmeticDecoderStats *stats) { genericRegionStats.reset(stats); }
 
-void JBIG2SymbolDict::setRefinementRegionStats(JArithmeticDecoderStats *stats) {
-  refinementRegionStats.reset(stats);
-}
+void JBIG2SymbolDict::setRefinementRegionStats(JArithmeticDecoderStats *stats) { refinementRegionStats.reset(stats); }
 
 JBIG2PatternDict::JBIG2PatternDict(unsigned segNumA, unsigned sizeA) : JBIG2Segment(segNumA), bitmaps(sizeA) {}
 

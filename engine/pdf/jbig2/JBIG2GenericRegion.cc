@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "util/Error.h"
 #include "pdf/jbig2/JBIG2Stream.h"
+#include "util/Error.h"
 
 namespace {
 
@@ -304,15 +304,9 @@ void JBIG2Stream::decodeGenericArith(JBIG2Bitmap *bitmap, unsigned templ, bool t
           cx = (c & 0xF) | (atBit(at[0], x) << 4) | (((r1 >> 6) & 0x1F) << 5) | (atBit(at[1], x) << 10) |
                (atBit(at[2], x) << 11) | (((r2 >> 7) & 7) << 12) | (atBit(at[3], x) << 15);
           break;
-        case 1:
-          cx = (c & 7) | (atBit(at[0], x) << 3) | (((r1 >> 6) & 0x1F) << 4) | (((r2 >> 6) & 0xF) << 9);
-          break;
-        case 2:
-          cx = (c & 3) | (atBit(at[0], x) << 2) | (((r1 >> 7) & 0xF) << 3) | (((r2 >> 7) & 7) << 7);
-          break;
-        default:
-          cx = (c & 0xF) | (atBit(at[0], x) << 4) | (((r1 >> 7) & 0x1F) << 5);
-          break;
+        case 1: cx = (c & 7) | (atBit(at[0], x) << 3) | (((r1 >> 6) & 0x1F) << 4) | (((r2 >> 6) & 0xF) << 9); break;
+        case 2: cx = (c & 3) | (atBit(at[0], x) << 2) | (((r1 >> 7) & 0xF) << 3) | (((r2 >> 7) & 7) << 7); break;
+        default: cx = (c & 0xF) | (atBit(at[0], x) << 4) | (((r1 >> 7) & 0x1F) << 5); break;
         }
         pix = (uint32_t)arithDecoder.decodeBit(cx, stats);
         if (pix) {

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "util/Error.h"
 #include "pdf/filter/FaxCodes.h"
 #include "pdf/stream/Stream.h"
+#include "util/Error.h"
 
 namespace {
 
 using Code = FaxCode;
 
 // T.6 two-dimensional mode codes; the run-length codes are in FaxCodes.h.
-const Code twoDimCodes[] = {{"0001", 0},    {"001", 1},     {"1", 2},       {"011", 3}, {"010", 4},
+const Code twoDimCodes[] = {{"0001", 0},   {"001", 1},    {"1", 2},       {"011", 3},    {"010", 4},
                             {"000011", 5}, {"000010", 6}, {"0000011", 7}, {"0000010", 8}};
 
 struct Entry {
@@ -137,9 +137,7 @@ int JBIG2MMRDecoder::getRunCode(bool black) {
   while (true) {
     const LookupTable *tab;
     if (black) {
-      tab = bufLen >= 6 && peekBits(6) == 0 ? &t.black13
-            : bufLen >= 4 && peekBits(4) == 0 ? &t.black12
-                                              : &t.black6;
+      tab = bufLen >= 6 && peekBits(6) == 0 ? &t.black13 : bufLen >= 4 && peekBits(4) == 0 ? &t.black12 : &t.black6;
     } else {
       tab = bufLen >= 7 && peekBits(7) == 0 ? &t.white12 : &t.white9;
     }

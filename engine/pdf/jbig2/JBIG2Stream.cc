@@ -166,8 +166,7 @@ void JBIG2Stream::readSegments() {
     }
 
     if (!pageBitmap && ((segType >= 4 && segType <= 7) || (segType >= 20 && segType <= 43))) {
-      error(errSyntaxError, getPos(),
-            "First JBIG2 segment associated with a page must be a page information segment");
+      error(errSyntaxError, getPos(), "First JBIG2 segment associated with a page must be a page information segment");
       return;
     }
 
@@ -182,64 +181,29 @@ void JBIG2Stream::readSegments() {
         return;
       }
       break;
-    case 4:
-      readTextRegionSeg(segNum, false, false, segLength, refSegs);
-      break;
-    case 6:
-      readTextRegionSeg(segNum, true, false, segLength, refSegs);
-      break;
-    case 7:
-      readTextRegionSeg(segNum, true, true, segLength, refSegs);
-      break;
-    case 16:
-      readPatternDictSeg(segNum, segLength);
-      break;
-    case 20:
-      readHalftoneRegionSeg(segNum, false, false, segLength, refSegs);
-      break;
-    case 22:
-      readHalftoneRegionSeg(segNum, true, false, segLength, refSegs);
-      break;
-    case 23:
-      readHalftoneRegionSeg(segNum, true, true, segLength, refSegs);
-      break;
-    case 36:
-      readGenericRegionSeg(segNum, false, false, segLength);
-      break;
-    case 38:
-      readGenericRegionSeg(segNum, true, false, segLength);
-      break;
-    case 39:
-      readGenericRegionSeg(segNum, true, true, segLength);
-      break;
-    case 40:
-      readGenericRefinementRegionSeg(segNum, false, false, segLength, refSegs);
-      break;
-    case 42:
-      readGenericRefinementRegionSeg(segNum, true, false, segLength, refSegs);
-      break;
-    case 43:
-      readGenericRefinementRegionSeg(segNum, true, true, segLength, refSegs);
-      break;
+    case 4: readTextRegionSeg(segNum, false, false, segLength, refSegs); break;
+    case 6: readTextRegionSeg(segNum, true, false, segLength, refSegs); break;
+    case 7: readTextRegionSeg(segNum, true, true, segLength, refSegs); break;
+    case 16: readPatternDictSeg(segNum, segLength); break;
+    case 20: readHalftoneRegionSeg(segNum, false, false, segLength, refSegs); break;
+    case 22: readHalftoneRegionSeg(segNum, true, false, segLength, refSegs); break;
+    case 23: readHalftoneRegionSeg(segNum, true, true, segLength, refSegs); break;
+    case 36: readGenericRegionSeg(segNum, false, false, segLength); break;
+    case 38: readGenericRegionSeg(segNum, true, false, segLength); break;
+    case 39: readGenericRegionSeg(segNum, true, true, segLength); break;
+    case 40: readGenericRefinementRegionSeg(segNum, false, false, segLength, refSegs); break;
+    case 42: readGenericRefinementRegionSeg(segNum, true, false, segLength, refSegs); break;
+    case 43: readGenericRefinementRegionSeg(segNum, true, true, segLength, refSegs); break;
     case 48:
       if (!readPageInfoSeg()) {
         return;
       }
       break;
-    case 50:
-      readEndOfStripeSeg(segLength);
-      break;
-    case 51:
-      break;
-    case 52:
-      readProfilesSeg(segLength);
-      break;
-    case 53:
-      readCodeTableSeg(segNum, segLength);
-      break;
-    case 62:
-      readExtensionSeg(segLength);
-      break;
+    case 50: readEndOfStripeSeg(segLength); break;
+    case 51: break;
+    case 52: readProfilesSeg(segLength); break;
+    case 53: readCodeTableSeg(segNum, segLength); break;
+    case 62: readExtensionSeg(segLength); break;
     default:
       error(errSyntaxError, getPos(), "Unknown segment type in JBIG2 stream");
       readUnknownSeg(segLength);
@@ -272,8 +236,8 @@ void JBIG2Stream::readSegments() {
 
 bool JBIG2Stream::readPageInfoSeg() {
   unsigned xRes, yRes, flags, striping;
-  if (!readULong(&pageW) || !readULong(&pageH) || !readULong(&xRes) || !readULong(&yRes) ||
-      !readUByte(&flags) || !readUWord(&striping)) {
+  if (!readULong(&pageW) || !readULong(&pageH) || !readULong(&xRes) || !readULong(&yRes) || !readUByte(&flags) ||
+      !readUWord(&striping)) {
     reportEOF();
     return false;
   }

@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "pdf/core/Object.h"
 #include "pdf/jbig2/JArithmeticDecoder.h"
 #include "pdf/jbig2/JBIG2Bitmap.h"
 #include "pdf/jbig2/JBIG2HuffmanDecoder.h"
 #include "pdf/jbig2/JBIG2MMRDecoder.h"
 #include "pdf/jbig2/JBIG2Segment.h"
-#include "pdf/core/Object.h"
 #include "pdf/stream/Stream.h"
 
 class GString;
@@ -49,15 +49,14 @@ private:
   bool readSymbolDictSeg(unsigned segNum, unsigned length, const std::vector<unsigned> &refSegs);
   void readTextRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
                          const std::vector<unsigned> &refSegs);
-  JBIG2Bitmap *readTextRegion(bool huff, bool refine, int w, int h, unsigned numInstances,
-                              unsigned logStrips, unsigned numSyms, const JBIG2HuffmanTable *symCodeTab,
-                              unsigned symCodeLen, JBIG2Bitmap **syms, unsigned defPixel, unsigned combOp,
-                              unsigned transposed, unsigned refCorner, int sOffset,
-                              const JBIG2HuffmanTable *huffFSTable, const JBIG2HuffmanTable *huffDSTable,
-                              const JBIG2HuffmanTable *huffDTTable, const JBIG2HuffmanTable *huffRDWTable,
-                              const JBIG2HuffmanTable *huffRDHTable, const JBIG2HuffmanTable *huffRDXTable,
-                              const JBIG2HuffmanTable *huffRDYTable, const JBIG2HuffmanTable *huffRSizeTable,
-                              unsigned templ, const int *atx, const int *aty);
+  JBIG2Bitmap *readTextRegion(bool huff, bool refine, int w, int h, unsigned numInstances, unsigned logStrips,
+                              unsigned numSyms, const JBIG2HuffmanTable *symCodeTab, unsigned symCodeLen,
+                              JBIG2Bitmap **syms, unsigned defPixel, unsigned combOp, unsigned transposed,
+                              unsigned refCorner, int sOffset, const JBIG2HuffmanTable *huffFSTable,
+                              const JBIG2HuffmanTable *huffDSTable, const JBIG2HuffmanTable *huffDTTable,
+                              const JBIG2HuffmanTable *huffRDWTable, const JBIG2HuffmanTable *huffRDHTable,
+                              const JBIG2HuffmanTable *huffRDXTable, const JBIG2HuffmanTable *huffRDYTable,
+                              const JBIG2HuffmanTable *huffRSizeTable, unsigned templ, const int *atx, const int *aty);
   void readPatternDictSeg(unsigned segNum, unsigned length);
   void readHalftoneRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
                              const std::vector<unsigned> &refSegs);
@@ -72,8 +71,8 @@ private:
   void readUnknownSeg(unsigned length);
 
   void decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength);
-  void decodeGenericArith(JBIG2Bitmap *bitmap, unsigned templ, bool tpgdOn, bool useSkip,
-                          const JBIG2Bitmap *skip, const int *atx, const int *aty);
+  void decodeGenericArith(JBIG2Bitmap *bitmap, unsigned templ, bool tpgdOn, bool useSkip, const JBIG2Bitmap *skip,
+                          const int *atx, const int *aty);
 
   // Rows of an immediate region at y that can reach the page: later rows
   // change nothing and need no decoding.
@@ -124,8 +123,8 @@ private:
   JArithmeticDecoder arithDecoder;
   std::unique_ptr<JArithmeticDecoderStats> genericRegionStats;
   std::unique_ptr<JArithmeticDecoderStats> refinementRegionStats;
-  std::unique_ptr<JArithmeticDecoderStats> iadhStats, iadwStats, iaexStats, iaaiStats, iadtStats, iaitStats,
-      iafsStats, iadsStats, iardxStats, iardyStats, iardwStats, iardhStats, iariStats, iaidStats;
+  std::unique_ptr<JArithmeticDecoderStats> iadhStats, iadwStats, iaexStats, iaaiStats, iadtStats, iaitStats, iafsStats,
+      iadsStats, iardxStats, iardyStats, iardwStats, iardhStats, iariStats, iaidStats;
   JBIG2HuffmanDecoder huffDecoder;
   JBIG2MMRDecoder mmrDecoder;
 };

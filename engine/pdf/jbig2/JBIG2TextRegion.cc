@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "util/Error.h"
 #include "pdf/jbig2/JBIG2Stream.h"
+#include "util/Error.h"
 
 namespace {
 
@@ -219,16 +219,16 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
                                                (int)std::min<int64_t>(symHeight, INT_MAX), sdrTemplate, false,
                                                syms[symID], refDX, refDY, sdrATX, sdrATY);
         } else {
-          bitmap = readTextRegion(huff, true, (int)std::min<int64_t>(symWidth, INT_MAX),
-                                  (int)std::min<int64_t>(symHeight, INT_MAX), (unsigned)refAggNum, 0,
-                                  (unsigned)numSymsSoFar, nullptr, symCodeLen, syms.data(), 0, 0, 0, 1, 0,
-                                  huffTableF, huffTableH, huffTableK, huffTableO, huffTableO, huffTableO,
-                                  huffTableO, huffTableA, sdrTemplate, sdrATX, sdrATY);
+          bitmap =
+              readTextRegion(huff, true, (int)std::min<int64_t>(symWidth, INT_MAX),
+                             (int)std::min<int64_t>(symHeight, INT_MAX), (unsigned)refAggNum, 0, (unsigned)numSymsSoFar,
+                             nullptr, symCodeLen, syms.data(), 0, 0, 0, 1, 0, huffTableF, huffTableH, huffTableK,
+                             huffTableO, huffTableO, huffTableO, huffTableO, huffTableA, sdrTemplate, sdrATX, sdrATY);
         }
       } else {
         bitmap = readGenericBitmap(false, (int)std::min<int64_t>(symWidth, INT_MAX),
-                                   (int)std::min<int64_t>(symHeight, INT_MAX), sdTemplate, false, false, nullptr,
-                                   sdATX, sdATY, 0);
+                                   (int)std::min<int64_t>(symHeight, INT_MAX), sdTemplate, false, false, nullptr, sdATX,
+                                   sdATY, 0);
       }
       if (!bitmap) {
         return false;
@@ -266,10 +266,9 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
           }
         }
       } else {
-        collBitmap.reset(
-            readGenericBitmap(true, (int)std::min<uint64_t>(totalWidth, INT_MAX),
-                              (int)std::min<int64_t>(symHeight, INT_MAX), 0, false, false, nullptr, nullptr, nullptr,
-                              bmSize));
+        collBitmap.reset(readGenericBitmap(true, (int)std::min<uint64_t>(totalWidth, INT_MAX),
+                                           (int)std::min<int64_t>(symHeight, INT_MAX), 0, false, false, nullptr,
+                                           nullptr, nullptr, bmSize));
         if (!collBitmap) {
           return false;
         }
@@ -513,14 +512,15 @@ void JBIG2Stream::readTextRegionSeg(unsigned segNum, bool imm, bool /*lossless*/
   }
 }
 
-JBIG2Bitmap *JBIG2Stream::readTextRegion(
-    bool huff, bool refine, int w, int h, unsigned numInstances, unsigned logStrips, unsigned numSyms,
-    const JBIG2HuffmanTable *symCodeTab, unsigned symCodeLen, JBIG2Bitmap **syms, unsigned defPixel,
-    unsigned combOp, unsigned transposed, unsigned refCorner, int sOffset, const JBIG2HuffmanTable *huffFSTable,
-    const JBIG2HuffmanTable *huffDSTable, const JBIG2HuffmanTable *huffDTTable, const JBIG2HuffmanTable *huffRDWTable,
-    const JBIG2HuffmanTable *huffRDHTable, const JBIG2HuffmanTable *huffRDXTable,
-    const JBIG2HuffmanTable *huffRDYTable, const JBIG2HuffmanTable *huffRSizeTable, unsigned templ, const int *atx,
-    const int *aty) {
+JBIG2Bitmap *JBIG2Stream::readTextRegion(bool huff, bool refine, int w, int h, unsigned numInstances,
+                                         unsigned logStrips, unsigned numSyms, const JBIG2HuffmanTable *symCodeTab,
+                                         unsigned symCodeLen, JBIG2Bitmap **syms, unsigned defPixel, unsigned combOp,
+                                         unsigned transposed, unsigned refCorner, int sOffset,
+                                         const JBIG2HuffmanTable *huffFSTable, const JBIG2HuffmanTable *huffDSTable,
+                                         const JBIG2HuffmanTable *huffDTTable, const JBIG2HuffmanTable *huffRDWTable,
+                                         const JBIG2HuffmanTable *huffRDHTable, const JBIG2HuffmanTable *huffRDXTable,
+                                         const JBIG2HuffmanTable *huffRDYTable, const JBIG2HuffmanTable *huffRSizeTable,
+                                         unsigned templ, const int *atx, const int *aty) {
   std::unique_ptr<JBIG2Bitmap> bitmap(newBitmap(w, h));
   if (!bitmap) {
     return nullptr;
@@ -616,8 +616,8 @@ JBIG2Bitmap *JBIG2Stream::readTextRegion(
           const int64_t refDX = floorHalf(rdw) + rdx, refDY = floorHalf(rdh) + rdy;
           if (JBIG2Bitmap::validSize(refW, refH) && refDX > INT_MIN && refDX < INT_MAX && refDY > INT_MIN &&
               refDY < INT_MAX) {
-            refined.reset(readGenericRefinementRegion((int)refW, (int)refH, templ, false, sym, (int)refDX,
-                                                      (int)refDY, atx, aty));
+            refined.reset(
+                readGenericRefinementRegion((int)refW, (int)refH, templ, false, sym, (int)refDX, (int)refDY, atx, aty));
           }
           sym = refined.get();
         }

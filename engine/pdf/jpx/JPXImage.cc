@@ -6,8 +6,7 @@
 #include <cstring>
 
 int opj_get_codec_format_from_buf(const unsigned char *buf, size_t len) {
-  static const unsigned char jp2Sig[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
-                                           0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+  static const unsigned char jp2Sig[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
   static const unsigned char jp2Magic[4] = {0x0D, 0x0A, 0x87, 0x0A};
   static const unsigned char j2kMagic[4] = {0xFF, 0x4F, 0xFF, 0x51};
   if (!buf) {
@@ -80,13 +79,9 @@ void addMessage(std::vector<JPXImage::Message> *msgs, int isError, const char *m
   msgs->push_back({isError, text});
 }
 
-void onError(const char *msg, void *data) {
-  addMessage((std::vector<JPXImage::Message> *)data, 1, msg);
-}
+void onError(const char *msg, void *data) { addMessage((std::vector<JPXImage::Message> *)data, 1, msg); }
 
-void onWarning(const char *msg, void *data) {
-  addMessage((std::vector<JPXImage::Message> *)data, 0, msg);
-}
+void onWarning(const char *msg, void *data) { addMessage((std::vector<JPXImage::Message> *)data, 0, msg); }
 
 void onInfo(const char *, void *) {}
 
@@ -105,11 +100,11 @@ int64_t ceilDivPow2(int64_t a, int r) { return (a + ((int64_t)1 << r) - 1) >> r;
 
 // Plane geometry of a component at reduction level r, from the image header.
 struct CompGeom {
-  int64_t x0, y0, w, h;  // in reduced component coordinates
+  int64_t x0, y0, w, h; // in reduced component coordinates
 };
 
 struct Area {
-  int64_t x0, y0, x1, y1;  // image area on the reference grid
+  int64_t x0, y0, x1, y1; // image area on the reference grid
 };
 
 CompGeom compGeom(const Area &a, const opj_image_comp_t &c, int r) {
@@ -161,16 +156,12 @@ int minResolutions(opj_codec_t *codec, OPJ_UINT32 ncomps) {
 // Colour components a JP2 colour space names; 0 when it names none.
 OPJ_UINT32 colourComps(OPJ_COLOR_SPACE cs) {
   switch (cs) {
-  case OPJ_CLRSPC_GRAY:
-    return 1;
+  case OPJ_CLRSPC_GRAY: return 1;
   case OPJ_CLRSPC_SRGB:
   case OPJ_CLRSPC_SYCC:
-  case OPJ_CLRSPC_EYCC:
-    return 3;
-  case OPJ_CLRSPC_CMYK:
-    return 4;
-  default:
-    return 0;
+  case OPJ_CLRSPC_EYCC: return 3;
+  case OPJ_CLRSPC_CMYK: return 4;
+  default: return 0;
   }
 }
 
@@ -179,8 +170,7 @@ OPJ_UINT32 colourComps(OPJ_COLOR_SPACE cs) {
 // must know beforehand.
 unsigned paletteChannels(const unsigned char *data, size_t len) {
   auto be32 = [&](size_t at) {
-    return ((uint32_t)data[at] << 24) | ((uint32_t)data[at + 1] << 16) | ((uint32_t)data[at + 2] << 8) |
-           data[at + 3];
+    return ((uint32_t)data[at] << 24) | ((uint32_t)data[at + 1] << 16) | ((uint32_t)data[at + 2] << 8) | data[at + 3];
   };
   // Box at pos: header size and total size (to the end for length 0).
   auto boxAt = [&](size_t pos, size_t end, size_t *hdr, size_t *total) {
@@ -222,7 +212,7 @@ unsigned paletteChannels(const unsigned char *data, size_t len) {
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 unsigned char JPXImage::toByte(int32_t v, int prec, int sgnd) {
   if (prec <= 0) {
@@ -246,8 +236,8 @@ unsigned char JPXImage::toByte(int32_t v, int prec, int sgnd) {
   return (unsigned char)((x * 255 + max / 2) / max);
 }
 
-std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len, int minReduce,
-                                           uint64_t budget, std::vector<Message> *msgs) {
+std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
+                                           std::vector<Message> *msgs) {
   int failedDecode = 0;
   std::vector<Message> first;
   std::unique_ptr<JPXImage> img = decodeOnce(data, len, minReduce, budget, &first, &failedDecode);
@@ -270,9 +260,8 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
   return img;
 }
 
-std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t len, int minReduce,
-                                               uint64_t budget, std::vector<Message> *msgs,
-                                               int *failedDecode) {
+std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
+                                               std::vector<Message> *msgs, int *failedDecode) {
   int format = opj_get_codec_format_from_buf(data, len);
   if (format < 0) {
     addMessage(msgs, 1, "Unknown JPEG 2000 container");

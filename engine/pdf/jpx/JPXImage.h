@@ -16,16 +16,16 @@ int opj_get_codec_format_from_buf(const unsigned char *buf, size_t len);
 class JPXImage {
 public:
   struct Message {
-    int isError;       // 1 for an error, 0 for a warning
-    std::string text;  // without trailing newline
+    int isError;      // 1 for an error, 0 for a warning
+    std::string text; // without trailing newline
   };
 
   // Decodes a JP2 file or a bare codestream held in memory. The reduction
   // level starts at minReduce (capped below the number of resolutions) and
   // rises until the decoded planes fit in budget bytes. Returns NULL on
   // failure; every decoder message and every refusal is appended to msgs.
-  static std::unique_ptr<JPXImage> decode(const unsigned char *data, size_t len, int minReduce,
-                                          uint64_t budget, std::vector<Message> *msgs);
+  static std::unique_ptr<JPXImage> decode(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
+                                          std::vector<Message> *msgs);
 
   // Converts one reconstructed sample of precision prec (signed or not) to
   // 0..255: clamped to its range, signed values offset by half the range,
@@ -50,11 +50,11 @@ public:
 
 private:
   struct Plane {
-    std::vector<unsigned char> data;  // w * h samples, row after row
-    uint32_t w = 0, h = 0;            // plane size at the reduction level
-    uint32_t dx = 1, dy = 1;          // component subsampling
-    int64_t colOrigin = 0, rowOrigin = 0;  // first plane column / row in reduced component coordinates
-    uint32_t imgX0 = 0, imgY0 = 0;    // image area origin on the reference grid
+    std::vector<unsigned char> data;      // w * h samples, row after row
+    uint32_t w = 0, h = 0;                // plane size at the reduction level
+    uint32_t dx = 1, dy = 1;              // component subsampling
+    int64_t colOrigin = 0, rowOrigin = 0; // first plane column / row in reduced component coordinates
+    uint32_t imgX0 = 0, imgY0 = 0;        // image area origin on the reference grid
     int reduce = 0;
 
     // Pixel x of the image area -> plane column: the component sample at or
@@ -72,9 +72,8 @@ private:
   };
 
   JPXImage() = default;
-  static std::unique_ptr<JPXImage> decodeOnce(const unsigned char *data, size_t len, int minReduce,
-                                              uint64_t budget, std::vector<Message> *msgs,
-                                              int *failedDecode);
+  static std::unique_ptr<JPXImage> decodeOnce(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
+                                              std::vector<Message> *msgs, int *failedDecode);
 
   std::vector<Plane> planes;
   uint32_t width = 0, height = 0;

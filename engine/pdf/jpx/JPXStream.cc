@@ -5,15 +5,13 @@
 #include <vector>
 
 #include "pdf/core/Dict.h"
-#include "util/Error.h"
 #include "pdf/core/Object.h"
+#include "util/Error.h"
 #include "util/GString.h"
 
 int MAX_JPX_IMAGE_SIZE_MB = 32;
 
-void SetMaxDrawableJPXImageSize(int megabytes) {
-  MAX_JPX_IMAGE_SIZE_MB = megabytes > 0 ? megabytes : 32;
-}
+void SetMaxDrawableJPXImageSize(int megabytes) { MAX_JPX_IMAGE_SIZE_MB = megabytes > 0 ? megabytes : 32; }
 
 int opj_get_codec_format_from_buf(GString *buf) {
   if (!buf) {
@@ -71,11 +69,9 @@ uint32_t dictDimension(Dict *dict, const char *key) {
   return v >= 1 && v < 4294967296.0 ? (uint32_t)v : 0;
 }
 
-}  // namespace
+} // namespace
 
-JPXStream::JPXStream(Stream *strA) : FilterStream(strA) {
-  bufStr = new BufStream(str, 2);
-}
+JPXStream::JPXStream(Stream *strA) : FilterStream(strA) { bufStr = new BufStream(str, 2); }
 
 JPXStream::~JPXStream() {
   // The look-ahead stream owns the source.
@@ -109,8 +105,8 @@ void JPXStream::decode() {
   int bpc = 0;
   StreamColorSpaceMode csMode = streamCSNone;
   getImageParams(&bpc, &csMode);
-  uint64_t comps = csMode == streamCSDeviceGray ? 1
-                   : csMode == streamCSDeviceRGB ? 3
+  uint64_t comps = csMode == streamCSDeviceGray   ? 1
+                   : csMode == streamCSDeviceRGB  ? 3
                    : csMode == streamCSDeviceCMYK ? 4
                                                   : 0;
   uint64_t w = dictDimension(getDict(), "Width");
@@ -133,8 +129,7 @@ void JPXStream::decode() {
   int n;
   while ((n = str->getBlock(chunk, (int)sizeof chunk)) > 0) {
     if (data.size() + (size_t)n > kMaxEncodedBytes) {
-      error(errSyntaxError, getPos(), "JPX stream is too long; decoding its first {0:d} bytes",
-            (int)data.size());
+      error(errSyntaxError, getPos(), "JPX stream is too long; decoding its first {0:d} bytes", (int)data.size());
       break;
     }
     data.insert(data.end(), chunk, chunk + n);
@@ -147,12 +142,10 @@ void JPXStream::decode() {
   img = JPXImage::decode(data.data(), data.size(), reduce, budget, &msgs);
   size_t shown = std::min(msgs.size(), kMaxReportedMessages);
   for (size_t i = 0; i < shown; ++i) {
-    error(msgs[i].isError ? errSyntaxError : errSyntaxWarning, getPos(), "JPX stream: {0:s}",
-          msgs[i].text.c_str());
+    error(msgs[i].isError ? errSyntaxError : errSyntaxWarning, getPos(), "JPX stream: {0:s}", msgs[i].text.c_str());
   }
   if (msgs.size() > shown) {
-    error(errSyntaxWarning, getPos(), "JPX stream: {0:d} more decoder messages",
-          (int)(msgs.size() - shown));
+    error(errSyntaxWarning, getPos(), "JPX stream: {0:d} more decoder messages", (int)(msgs.size() - shown));
   }
 }
 
@@ -219,8 +212,8 @@ void JPXStream::getImageParams(int *bitsPerComponent, StreamColorSpaceMode *csMo
       // Super box: its sub-boxes follow.
     } else if (type == boxType("ihdr")) {
       unsigned height, width, nc, bpc, compr, unkC, ipr;
-      if (!readULong(&height) || !readULong(&width) || !readUWord(&nc) || !readUByte(&bpc) ||
-          !readUByte(&compr) || !readUByte(&unkC) || !readUByte(&ipr)) {
+      if (!readULong(&height) || !readULong(&width) || !readUWord(&nc) || !readUByte(&bpc) || !readUByte(&compr) ||
+          !readUByte(&unkC) || !readUByte(&ipr)) {
         break;
       }
       // Samples are delivered as bytes whatever the coded depth.
@@ -243,19 +236,12 @@ void JPXStream::getImageParams(int *bitsPerComponent, StreamColorSpaceMode *csMo
         StreamColorSpaceMode mode = streamCSNone;
         switch (enumCS) {
         case 0:
-        case 17:
-          mode = streamCSDeviceGray;
-          break;
-        case 12:
-          mode = streamCSDeviceCMYK;
-          break;
+        case 17: mode = streamCSDeviceGray; break;
+        case 12: mode = streamCSDeviceCMYK; break;
         case 16:
         case 20:
-        case 21:
-          mode = streamCSDeviceRGB;
-          break;
-        default:
-          break;
+        case 21: mode = streamCSDeviceRGB; break;
+        default: break;
         }
         if (mode != streamCSNone && (!haveCS || precedence > csPrec)) {
           *csMode = mode;
@@ -284,7 +270,7 @@ void JPXStream::readCodestreamParams(int *bitsPerComponent, StreamColorSpaceMode
   int segType;
   unsigned segLen;
   while (readMarkerHeader(&segType, &segLen)) {
-    if (segType == 0x51) {  // SIZ
+    if (segType == 0x51) { // SIZ
       unsigned caps, v, nComps, s;
       if (!readUWord(&caps)) {
         return;

@@ -62,8 +62,8 @@ private:
     }
   }
 
-  std::unique_ptr<JPXImage> img;  // NULL until a successful decode
+  std::unique_ptr<JPXImage> img; // NULL until a successful decode
   unsigned curX = 0, curY = 0, curComp = 0;
   unsigned nComps = 0, width = 0, height = 0;
-  BufStream *bufStr;  // header look-ahead over the source; owns it
+  BufStream *bufStr; // header look-ahead over the source; owns it
 };

@@ -10,9 +10,9 @@
 
 namespace {
 
-const unsigned char passwordPad[32] = {
-    0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a, 0x41, 0x64, 0x00, 0x4e, 0x56, 0xff, 0xfa, 0x01, 0x08,
-    0x2e, 0x2e, 0x00, 0xb6, 0xd0, 0x68, 0x3e, 0x80, 0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a};
+const unsigned char passwordPad[32] = {0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a, 0x41, 0x64, 0x00, 0x4e,
+                                       0x56, 0xff, 0xfa, 0x01, 0x08, 0x2e, 0x2e, 0x00, 0xb6, 0xd0, 0x68,
+                                       0x3e, 0x80, 0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a};
 
 // Revisions 5 and 6 take at most this many bytes of a password.
 constexpr int maxR6PasswordLength = 127;
@@ -39,14 +39,11 @@ void padPassword(GString *pw, unsigned char *out) {
   memcpy(out + n, passwordPad, (size_t)(32 - n));
 }
 
-int clampKeyLength(int keyLength, int maxLen) {
-  return (keyLength < 1 || keyLength > maxLen) ? maxLen : keyLength;
-}
+int clampKeyLength(int keyLength, int maxLen) { return (keyLength < 1 || keyLength > maxLen) ? maxLen : keyLength; }
 
 // SHA-256 of password || salt || extra (extra may be NULL), then for
 // revision 6 the hardened hash; 32 bytes to out.
-void r56Hash(int revision, const char *pw, int pwLen, const char *salt, const char *extra,
-             unsigned char *out) {
+void r56Hash(int revision, const char *pw, int pwLen, const char *salt, const char *extra, unsigned char *out) {
   SHA256_CONTEXT ctx;
   SHA256_init(&ctx);
   SHA256_write(&ctx, (const unsigned char *)pw, (size_t)pwLen);
@@ -65,11 +62,10 @@ void unwrapFileKey(const unsigned char *key, GString *enc, unsigned char *fileKe
   aes.blockDecrypt((const unsigned char *)enc->getCString(), 32, fileKey);
 }
 
-int makeFileKeyR56(int revision, GString *ownerKey, GString *userKey, GString *ownerEnc,
-                   GString *userEnc, GString *ownerPassword, GString *userPassword,
-                   unsigned char *fileKey, int *ownerPasswordOk) {
-  if (!ownerKey || !userKey || !ownerEnc || !userEnc || ownerKey->getLength() < 48 ||
-      userKey->getLength() < 48 || ownerEnc->getLength() != 32 || userEnc->getLength() != 32) {
+int makeFileKeyR56(int revision, GString *ownerKey, GString *userKey, GString *ownerEnc, GString *userEnc,
+                   GString *ownerPassword, GString *userPassword, unsigned char *fileKey, int *ownerPasswordOk) {
+  if (!ownerKey || !userKey || !ownerEnc || !userEnc || ownerKey->getLength() < 48 || userKey->getLength() < 48 ||
+      ownerEnc->getLength() != 32 || userEnc->getLength() != 32) {
     return 0;
   }
   const char *o = ownerKey->getCString();
@@ -99,15 +95,13 @@ int makeFileKeyR56(int revision, GString *ownerKey, GString *userKey, GString *o
 
 } // namespace
 
-int Decrypt::makeFileKey(int encVersion, int encRevision, int keyLength, GString *ownerKey,
-                         GString *userKey, GString *ownerEnc, GString *userEnc,
-                         int permissions, GString *fileID, GString *ownerPassword,
-                         GString *userPassword, unsigned char *fileKey, int encryptMetadata,
-                         int *ownerPasswordOk) {
+int Decrypt::makeFileKey(int encVersion, int encRevision, int keyLength, GString *ownerKey, GString *userKey,
+                         GString *ownerEnc, GString *userEnc, int permissions, GString *fileID, GString *ownerPassword,
+                         GString *userPassword, unsigned char *fileKey, int encryptMetadata, int *ownerPasswordOk) {
   *ownerPasswordOk = 0;
   if (encRevision == 5 || encRevision == 6) {
-    return makeFileKeyR56(encRevision, ownerKey, userKey, ownerEnc, userEnc, ownerPassword,
-                          userPassword, fileKey, ownerPasswordOk);
+    return makeFileKeyR56(encRevision, ownerKey, userKey, ownerEnc, userEnc, ownerPassword, userPassword, fileKey,
+                          ownerPasswordOk);
   }
   if (encRevision != 2 && encRevision != 3) return 0;
   if (!ownerKey || !userKey || ownerKey->getLength() != 32 || userKey->getLength() != 32) {
@@ -135,19 +129,18 @@ int Decrypt::makeFileKey(int encVersion, int encRevision, int keyLength, GString
       }
     }
     GString userPwStr((const char *)userPw, 32);
-    if (makeFileKey2(encVersion, encRevision, keyLength, ownerKey, userKey, permissions, fileID,
-                     &userPwStr, fileKey, encryptMetadata)) {
+    if (makeFileKey2(encVersion, encRevision, keyLength, ownerKey, userKey, permissions, fileID, &userPwStr, fileKey,
+                     encryptMetadata)) {
       *ownerPasswordOk = 1;
       return 1;
     }
   }
-  return makeFileKey2(encVersion, encRevision, keyLength, ownerKey, userKey, permissions,
-                      fileID, userPassword, fileKey, encryptMetadata);
+  return makeFileKey2(encVersion, encRevision, keyLength, ownerKey, userKey, permissions, fileID, userPassword, fileKey,
+                      encryptMetadata);
 }
 
-int Decrypt::makeFileKey2(int /*encVersion*/, int encRevision, int keyLength,
-                          GString *ownerKey, GString *userKey, int permissions,
-                          GString *fileID, GString *userPassword, unsigned char *fileKey,
+int Decrypt::makeFileKey2(int /*encVersion*/, int encRevision, int keyLength, GString *ownerKey, GString *userKey,
+                          int permissions, GString *fileID, GString *userPassword, unsigned char *fileKey,
                           int encryptMetadata) {
   if (encRevision != 2 && encRevision != 3) return 0;
   if (!ownerKey || !userKey || ownerKey->getLength() != 32 || userKey->getLength() != 32) {
@@ -161,8 +154,7 @@ int Decrypt::makeFileKey2(int /*encVersion*/, int encRevision, int keyLength,
   padPassword(userPassword, pad);
   XMD5_write(&ctx, pad, 32);
   XMD5_write(&ctx, (const unsigned char *)ownerKey->getCString(), 32);
-  const unsigned char perm[4] = {(unsigned char)(permissions & 0xff),
-                                 (unsigned char)((permissions >> 8) & 0xff),
+  const unsigned char perm[4] = {(unsigned char)(permissions & 0xff), (unsigned char)((permissions >> 8) & 0xff),
                                  (unsigned char)((permissions >> 16) & 0xff),
                                  (unsigned char)((permissions >> 24) & 0xff)};
   XMD5_write(&ctx, perm, 4);
@@ -197,8 +189,7 @@ int Decrypt::makeFileKey2(int /*encVersion*/, int encRevision, int keyLength,
   return !memcmp(test, expect, 16);
 }
 
-void Decrypt::r6Hash(unsigned char *hash, int hashLen, const char *password, int pwdLen,
-                     const char *userKey) {
+void Decrypt::r6Hash(unsigned char *hash, int hashLen, const char *password, int pwdLen, const char *userKey) {
   if (pwdLen < 0) pwdLen = 0;
   if (pwdLen > maxR6PasswordLength) pwdLen = maxR6PasswordLength;
   unsigned char k[64];
@@ -218,7 +209,7 @@ void Decrypt::r6Hash(unsigned char *hash, int hashLen, const char *password, int
       seqLen += 48;
     }
     for (int i = 1; i < 64; ++i) memcpy(k1 + i * seqLen, k1, (size_t)seqLen);
-    const int k1Len = seqLen * 64;  // a multiple of 16 since 64 is
+    const int k1Len = seqLen * 64; // a multiple of 16 since 64 is
 
     Rijndael aes;
     aes.init(Rijndael::CBC, Rijndael::Encrypt, k, Rijndael::Key16Bytes, k + 16);

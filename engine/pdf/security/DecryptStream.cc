@@ -52,8 +52,7 @@ int DecryptStream::isEncryptedStream(XRef *xref, Dict *streamDict, CryptAlgorith
   return isEncryptedStream(&encrypt, streamDict, algo);
 }
 
-int DecryptStream::isEncryptedStream(Object *encryptDict, Dict *streamDict,
-                                     CryptAlgorithm *algo) {
+int DecryptStream::isEncryptedStream(Object *encryptDict, Dict *streamDict, CryptAlgorithm *algo) {
   if (!streamDict || !encryptDict || !encryptDict->isDict()) return 1;
   Object type;
   streamDict->lookup("Type", &type);
@@ -85,11 +84,10 @@ int DecryptStream::isEncryptedStream(Object *encryptDict, Dict *streamDict,
   return cryptFilterMethod(encryptDict, name.isName() ? name.getName() : "Identity", algo);
 }
 
-DecryptStream::DecryptStream(Stream *strA, const unsigned char *fileKeyA, CryptAlgorithm algoA,
-                             int keyLengthA, int objNumA, int objGenA)
-    : FilterStream(strA), fileKey(), keyLength(keyLengthA), algo(algoA), objNum(objNumA),
-      objGen(objGenA), objKey(), objKeyLength(0), rc4State(), rc4X(0), rc4Y(0), aes(nullptr),
-      ended(0), bufPtr(buf), bufEnd(buf) {
+DecryptStream::DecryptStream(Stream *strA, const unsigned char *fileKeyA, CryptAlgorithm algoA, int keyLengthA,
+                             int objNumA, int objGenA)
+    : FilterStream(strA), fileKey(), keyLength(keyLengthA), algo(algoA), objNum(objNumA), objGen(objGenA), objKey(),
+      objKeyLength(0), rc4State(), rc4X(0), rc4Y(0), aes(nullptr), ended(0), bufPtr(buf), bufEnd(buf) {
   if (keyLength < 0) keyLength = 0;
   if (keyLength > 32) keyLength = 32;
   if (keyLength > 0) memcpy(fileKey, fileKeyA, (size_t)keyLength);
@@ -129,9 +127,7 @@ DecryptStream::~DecryptStream() {
   memset(rc4State, 0, sizeof(rc4State));
 }
 
-Stream *DecryptStream::copy() {
-  return new DecryptStream(str->copy(), fileKey, algo, keyLength, objNum, objGen);
-}
+Stream *DecryptStream::copy() { return new DecryptStream(str->copy(), fileKey, algo, keyLength, objNum, objGen); }
 
 // Reads up to n bytes of the encrypted data, as many as there are.
 int DecryptStream::readRaw(unsigned char *p, int n) {
@@ -157,8 +153,8 @@ void DecryptStream::reset() {
       return;
     }
     aes = new Rijndael();
-    aes->init(Rijndael::CBC, Rijndael::Decrypt, objKey,
-              algo == cryptAES ? Rijndael::Key16Bytes : Rijndael::Key32Bytes, iv);
+    aes->init(Rijndael::CBC, Rijndael::Decrypt, objKey, algo == cryptAES ? Rijndael::Key16Bytes : Rijndael::Key32Bytes,
+              iv);
   } else {
     ARC4_KEY k;
     ARC4_set_key(&k, objKeyLength, objKey);
@@ -191,7 +187,7 @@ int DecryptStream::fillBuf() {
     if (str->lookChar() == EOF) {
       ended = 1;
       n = aes->padDecrypt(buf, n, buf);
-      if (n < 0) n = 0;  // bad padding: nothing of the last chunk
+      if (n < 0) n = 0; // bad padding: nothing of the last chunk
     } else {
       n = aes->blockDecrypt(buf, n, buf);
     }

@@ -10,8 +10,8 @@ class XRef;
 class DecryptStream : public FilterStream {
 public:
   // Takes strA over. fileKeyA holds keyLengthA bytes (at most 32 are used).
-  DecryptStream(Stream *strA, const unsigned char *fileKeyA, CryptAlgorithm algoA,
-                int keyLengthA, int objNumA, int objGenA);
+  DecryptStream(Stream *strA, const unsigned char *fileKeyA, CryptAlgorithm algoA, int keyLengthA, int objNumA,
+                int objGenA);
   ~DecryptStream() override;
 
   // How a stream with dictionary streamDict is encrypted in a document with

@@ -41,8 +41,7 @@ void SecurityHandler::setFilter(const char *name) {
 const char *SecurityHandler::getFilter() { return filterName ? filterName->getCString() : ""; }
 
 int SecurityHandler::checkEncryption(GString *ownerPassword, GString *userPassword) {
-  void *authData = (ownerPassword || userPassword) ? makeAuthData(ownerPassword, userPassword)
-                                                   : nullptr;
+  void *authData = (ownerPassword || userPassword) ? makeAuthData(ownerPassword, userPassword) : nullptr;
   int ok = authorize(authData);
   if (authData) freeAuthData(authData);
   for (int i = 0; !ok && i < 3; ++i) {
@@ -70,8 +69,7 @@ GString *copyOf(Object &obj) { return obj.getString()->copy(); }
 
 } // namespace
 
-StandardSecurityHandler::StandardSecurityHandler(PDFDoc *docA, Object *encryptDictA)
-    : SecurityHandler(docA) {
+StandardSecurityHandler::StandardSecurityHandler(PDFDoc *docA, Object *encryptDictA) : SecurityHandler(docA) {
   Object fileIDArray;
   if (docA && docA->getXRef()) {
     docA->getXRef()->getTrailerDict()->dictLookup("ID", &fileIDArray);
@@ -79,8 +77,7 @@ StandardSecurityHandler::StandardSecurityHandler(PDFDoc *docA, Object *encryptDi
   init(encryptDictA, &fileIDArray);
 }
 
-StandardSecurityHandler::StandardSecurityHandler(PDFDoc *docA, Object *encryptDictA,
-                                                 Object *fileIDArray)
+StandardSecurityHandler::StandardSecurityHandler(PDFDoc *docA, Object *encryptDictA, Object *fileIDArray)
     : SecurityHandler(docA) {
   init(encryptDictA, fileIDArray);
 }
@@ -88,8 +85,7 @@ StandardSecurityHandler::StandardSecurityHandler(PDFDoc *docA, Object *encryptDi
 void StandardSecurityHandler::init(Object *encryptDictA, Object *fileIDArray) {
   ok = 0;
   fileKeyLength = 0;
-  Object versionObj, revisionObj, lengthObj, ownerKeyObj, userKeyObj, ownerEncObj, userEncObj,
-      permObj, subFilterObj;
+  Object versionObj, revisionObj, lengthObj, ownerKeyObj, userKeyObj, ownerEncObj, userEncObj, permObj, subFilterObj;
   encryptDictA->dictLookup("V", &versionObj);
   encryptDictA->dictLookup("R", &revisionObj);
   encryptDictA->dictLookup("Length", &lengthObj);
@@ -100,8 +96,8 @@ void StandardSecurityHandler::init(Object *encryptDictA, Object *fileIDArray) {
   encryptDictA->dictLookup("P", &permObj);
   encryptDictA->dictLookup("SubFilter", &subFilterObj);
 
-  if (!versionObj.isInt() || !revisionObj.isInt() || !permObj.isInt() ||
-      !ownerKeyObj.isString() || !userKeyObj.isString()) {
+  if (!versionObj.isInt() || !revisionObj.isInt() || !permObj.isInt() || !ownerKeyObj.isString() ||
+      !userKeyObj.isString()) {
     error(errSyntaxError, -1, "Weird encryption info");
     return;
   }
@@ -112,8 +108,7 @@ void StandardSecurityHandler::init(Object *encryptDictA, Object *fileIDArray) {
   // 32-byte key.
   auto keysFit = [&](int revision) {
     if (revision <= 4) {
-      return ownerKeyObj.getString()->getLength() == 32 &&
-             userKeyObj.getString()->getLength() == 32;
+      return ownerKeyObj.getString()->getLength() == 32 && userKeyObj.getString()->getLength() == 32;
     }
     return (revision == 5 || revision == 6) && ownerKeyObj.getString()->getLength() >= 48 &&
            userKeyObj.getString()->getLength() >= 48 && ownerEncObj.isString() &&
@@ -134,8 +129,7 @@ void StandardSecurityHandler::init(Object *encryptDictA, Object *fileIDArray) {
   }
   encryptMetadata = 1;
 
-  if ((encVersion == 4 || encVersion == 5) &&
-      (encRevision == 4 || encRevision == 5 || encRevision == 6)) {
+  if ((encVersion == 4 || encVersion == 5) && (encRevision == 4 || encRevision == 5 || encRevision == 6)) {
     Object cryptFiltersObj, streamFilterObj, stringFilterObj;
     encryptDictA->dictLookup("CF", &cryptFiltersObj);
     encryptDictA->dictLookup("StmF", &streamFilterObj);
@@ -213,8 +207,7 @@ void StandardSecurityHandler::init(Object *encryptDictA, Object *fileIDArray) {
   } else if (encVersion == -1 && encRevision == -1) {
     // Identity crypt filter: nothing to decrypt.
   } else {
-    error(errUnimplemented, -1,
-          "Unsupported version/revision ({0:d}/{1:d}) of Standard security handler", encVersion,
+    error(errUnimplemented, -1, "Unsupported version/revision ({0:d}/{1:d}) of Standard security handler", encVersion,
           encRevision);
   }
 
@@ -236,9 +229,7 @@ void *StandardSecurityHandler::makeAuthData(GString *ownerPassword, GString *use
                               userPassword ? userPassword->copy() : nullptr);
 }
 
-void StandardSecurityHandler::freeAuthData(void *authData) {
-  delete static_cast<StandardAuthData *>(authData);
-}
+void StandardSecurityHandler::freeAuthData(void *authData) { delete static_cast<StandardAuthData *>(authData); }
 
 int StandardSecurityHandler::authorize(void *authData) {
   if (!ok) return 0;
@@ -248,9 +239,8 @@ int StandardSecurityHandler::authorize(void *authData) {
     ownerPassword = static_cast<StandardAuthData *>(authData)->ownerPassword;
     userPassword = static_cast<StandardAuthData *>(authData)->userPassword;
   }
-  if (!Decrypt::makeFileKey(encVersion, encRevision, fileKeyLength, ownerKey, userKey, ownerEnc,
-                            userEnc, permFlags, fileID, ownerPassword, userPassword, fileKey,
-                            encryptMetadata, &ownerPasswordOk)) {
+  if (!Decrypt::makeFileKey(encVersion, encRevision, fileKeyLength, ownerKey, userKey, ownerEnc, userEnc, permFlags,
+                            fileID, ownerPassword, userPassword, fileKey, encryptMetadata, &ownerPasswordOk)) {
     return 0;
   }
   if (ownerPasswordOk) return 1;
@@ -259,9 +249,8 @@ int StandardSecurityHandler::authorize(void *authData) {
   unsigned char scratchKey[32];
   int scratchOwnerOk = 0;
   GString empty;
-  if (Decrypt::makeFileKey(encVersion, encRevision, fileKeyLength, ownerKey, userKey, ownerEnc,
-                           userEnc, permFlags, fileID, &empty, nullptr, scratchKey,
-                           encryptMetadata, &scratchOwnerOk) &&
+  if (Decrypt::makeFileKey(encVersion, encRevision, fileKeyLength, ownerKey, userKey, ownerEnc, userEnc, permFlags,
+                           fileID, &empty, nullptr, scratchKey, encryptMetadata, &scratchOwnerOk) &&
       scratchOwnerOk) {
     ownerPasswordOk = 1;
   }

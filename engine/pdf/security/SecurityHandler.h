@@ -7,7 +7,7 @@
 class GString;
 class PDFDoc;
 
-#include "pdf/stream/Stream.h"  // CryptAlgorithm
+#include "pdf/stream/Stream.h" // CryptAlgorithm
 
 class SecurityHandler {
 public:

@@ -31,12 +31,10 @@ int *newIntTable(int n, int value) {
 
 } // namespace
 
-CFileBlockCache::CFileBlockCache(const char *pathA, long contentLength, int maxMemBlocksA,
-                                 int encrypt, int blockSizeA)
-    : refCnt(1), blockSize(blockSizeA), lastError(0), cipherMode(0), key(), seedRoundKey(),
-      scratch(nullptr), path(nullptr), f(nullptr), block0(nullptr), blockCount(0),
-      capacity(0), fileSlots(nullptr), memSlots(nullptr), nextFileSlot(0), maxMemBlocks(0),
-      blocksPerChunk(0), chunks(nullptr), numChunks(0), memInUse(0), recency(nullptr),
+CFileBlockCache::CFileBlockCache(const char *pathA, long contentLength, int maxMemBlocksA, int encrypt, int blockSizeA)
+    : refCnt(1), blockSize(blockSizeA), lastError(0), cipherMode(0), key(), seedRoundKey(), scratch(nullptr),
+      path(nullptr), f(nullptr), block0(nullptr), blockCount(0), capacity(0), fileSlots(nullptr), memSlots(nullptr),
+      nextFileSlot(0), maxMemBlocks(0), blocksPerChunk(0), chunks(nullptr), numChunks(0), memInUse(0), recency(nullptr),
       freeCount(0), freeHead(0) {
   if (blockSize <= 0 || blockSize > chunkBytes) blockSize = defaultBlockSize;
 
@@ -66,8 +64,7 @@ CFileBlockCache::CFileBlockCache(const char *pathA, long contentLength, int maxM
 
   long long count = contentLength > 0 ? (contentLength + blockSize - 1) / blockSize : 0;
   int tableBytes;
-  if (count > INT_MAX - blocksPerChunk ||
-      !checkedAllocSize(count, 2 * (long long)sizeof(int), &tableBytes)) {
+  if (count > INT_MAX - blocksPerChunk || !checkedAllocSize(count, 2 * (long long)sizeof(int), &tableBytes)) {
     SetError(-1);
     count = 0;
   }
@@ -116,9 +113,7 @@ void CFileBlockCache::Free() {
   if (n == 0) delete this;
 }
 
-const char *CFileBlockCache::GetTempFileName() const {
-  return f ? path->getCString() : nullptr;
-}
+const char *CFileBlockCache::GetTempFileName() const { return f ? path->getCString() : nullptr; }
 
 int CFileBlockCache::fail(int code) {
   SetError(code);
@@ -131,9 +126,7 @@ int CFileBlockCache::SetError(int code) {
   return code;
 }
 
-int CFileBlockCache::HasBlock(int index) {
-  return index >= 0 && index < blockCount && memSlots[index] >= 0;
-}
+int CFileBlockCache::HasBlock(int index) { return index >= 0 && index < blockCount && memSlots[index] >= 0; }
 
 int CFileBlockCache::findRecent(int index) const {
   for (int i = 0; i < memInUse; ++i) {
@@ -391,15 +384,13 @@ unsigned char *CFileBlockCache::EncryptBlock(const unsigned char *input, unsigne
       SEED_256_cbc_free(ctx);
     } else {
       Rijndael aes;
-      aes.init(Rijndael::CBC, Rijndael::Encrypt, key,
-               cipherMode == 2 ? Rijndael::Key16Bytes : Rijndael::Key32Bytes, iv);
+      aes.init(Rijndael::CBC, Rijndael::Encrypt, key, cipherMode == 2 ? Rijndael::Key16Bytes : Rijndael::Key32Bytes,
+               iv);
       aes.blockEncrypt(body, cipherTextSize, body);
     }
     break;
   }
-  default:
-    memcpy(output, input, (size_t)blockSize);
-    return output;
+  default: memcpy(output, input, (size_t)blockSize); return output;
   }
   memcpy(output, iv, 16);
   return output;
@@ -428,16 +419,15 @@ unsigned char *CFileBlockCache::DecryptBlock(const unsigned char *input, unsigne
   case 3:
   case 4: {
     // Cipher text longer than the block needs room beyond it.
-    unsigned char *tmp =
-        cipherTextSize == blockSize ? output : (unsigned char *)gmalloc(cipherTextSize);
+    unsigned char *tmp = cipherTextSize == blockSize ? output : (unsigned char *)gmalloc(cipherTextSize);
     if (cipherMode == 4) {
       SEED_256_CBC_CONTEXT *ctx = SEED_256_cbc_initWithRoundKey(seedRoundKey, iv);
       SEED_256_cbc_blockDecrypt(ctx, body, cipherTextSize, tmp);
       SEED_256_cbc_free(ctx);
     } else {
       Rijndael aes;
-      aes.init(Rijndael::CBC, Rijndael::Decrypt, key,
-               cipherMode == 2 ? Rijndael::Key16Bytes : Rijndael::Key32Bytes, iv);
+      aes.init(Rijndael::CBC, Rijndael::Decrypt, key, cipherMode == 2 ? Rijndael::Key16Bytes : Rijndael::Key32Bytes,
+               iv);
       aes.blockDecrypt(body, cipherTextSize, tmp);
     }
     if (tmp != output) {
@@ -447,8 +437,6 @@ unsigned char *CFileBlockCache::DecryptBlock(const unsigned char *input, unsigne
     }
     return output;
   }
-  default:
-    memcpy(output, input, (size_t)blockSize);
-    return output;
+  default: memcpy(output, input, (size_t)blockSize); return output;
   }
 }

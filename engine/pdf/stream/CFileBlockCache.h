@@ -17,8 +17,7 @@ public:
 
   // path NULL: memory only (evicted blocks are dropped). A block size that
   // is not in 1 .. 1 MiB becomes 10240.
-  CFileBlockCache(const char *pathA, long contentLength, int maxMemBlocksA, int encrypt,
-                  int blockSizeA);
+  CFileBlockCache(const char *pathA, long contentLength, int maxMemBlocksA, int encrypt, int blockSizeA);
   CFileBlockCache(const CFileBlockCache &) = delete;
   CFileBlockCache &operator=(const CFileBlockCache &) = delete;
 
@@ -80,8 +79,8 @@ private:
   int cipherMode;
   unsigned char key[32];
   uint32_t seedRoundKey[48];
-  int cipherTextSize;   // block size rounded up to the cipher's block
-  int storedBlockSize;  // bytes per block in the file
+  int cipherTextSize;  // block size rounded up to the cipher's block
+  int storedBlockSize; // bytes per block in the file
   unsigned char *scratch;
 
   GString *path;

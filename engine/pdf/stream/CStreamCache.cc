@@ -1,7 +1,7 @@
 #include "pdf/stream/CStreamCache.h"
 
-#include "pdf/stream/CFileBlockCache.h"
 #include "pdf/core/Object.h"
+#include "pdf/stream/CFileBlockCache.h"
 #include "util/GString.h"
 #include "util/gfile.h"
 
@@ -19,8 +19,7 @@ constexpr int spoolBlockSize = 10240;
 } // namespace
 
 CStreamCache::CStreamCache(CFileBlockCache *cacheA, int maxStreamsA, int byteLimitMB)
-    : maxStreams(maxStreamsA), byteLimit(byteLimitMB > 0 ? byteLimitMB * 1048576L : byteLimitMB),
-      cache(cacheA) {}
+    : maxStreams(maxStreamsA), byteLimit(byteLimitMB > 0 ? byteLimitMB * 1048576L : byteLimitMB), cache(cacheA) {}
 
 // Streams on the block cache hold references of their own.
 CStreamCache::~CStreamCache() {

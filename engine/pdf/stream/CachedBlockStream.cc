@@ -24,8 +24,7 @@ constexpr long long maxBlocks = INT_MAX / 2;
 //------------------------------------------------------------------------
 
 CFileBlockMap::CFileBlockMap(CFileBlockCache *cacheA)
-    : cache(cacheA), blockSize(cacheA->GetBlockSize()), count(0), size(0), entries(nullptr),
-      refCnt(1) {}
+    : cache(cacheA), blockSize(cacheA->GetBlockSize()), count(0), size(0), entries(nullptr), refCnt(1) {}
 
 CFileBlockMap::~CFileBlockMap() {
   cache->Lock();
@@ -50,9 +49,7 @@ void CFileBlockMap::Free() {
   if (n == 0) delete this;
 }
 
-int CFileBlockMap::HasBlock(int i) {
-  return i >= 0 && i < count && entries[i] && cache->HasBlock(entries[i]);
-}
+int CFileBlockMap::HasBlock(int i) { return i >= 0 && i < count && entries[i] && cache->HasBlock(entries[i]); }
 
 void CFileBlockMap::ResetBlockMap(int countA) {
   if (countA < 0) countA = 0;
@@ -111,15 +108,14 @@ void CachedBlockStream::init() {
   lastErrorMsg = nullptr;
 }
 
-CachedBlockStream::CachedBlockStream(const char *data, long lengthA, const char *tempPath,
-                                     Object *dictA, int encrypt, int memBlocks, int blockSizeA,
-                                     BlockRequestFunc requestFuncA, void *userDataA)
-    : BaseStream(dictA), map(nullptr), start(0), limited(0), length(0), totalLength(0),
-      ok(0), blockCount(0), requestFunc(requestFuncA), userData(userDataA) {
+CachedBlockStream::CachedBlockStream(const char *data, long lengthA, const char *tempPath, Object *dictA, int encrypt,
+                                     int memBlocks, int blockSizeA, BlockRequestFunc requestFuncA, void *userDataA)
+    : BaseStream(dictA), map(nullptr), start(0), limited(0), length(0), totalLength(0), ok(0), blockCount(0),
+      requestFunc(requestFuncA), userData(userDataA) {
   if (lengthA < 0) lengthA = 0;
   if (lengthA > (long)UINT_MAX) lengthA = (long)UINT_MAX;
-  cache = new CFileBlockCache(tempPath, lengthA, memBlocks <= 0 ? defaultMemBlocks : memBlocks,
-                              encrypt, blockSizeA <= 0 ? defaultBlockSize : blockSizeA);
+  cache = new CFileBlockCache(tempPath, lengthA, memBlocks <= 0 ? defaultMemBlocks : memBlocks, encrypt,
+                              blockSizeA <= 0 ? defaultBlockSize : blockSizeA);
   init();
   std::lock_guard<std::mutex> lock(mutex);
   resetSizeLocked(lengthA);
@@ -133,15 +129,15 @@ CachedBlockStream::CachedBlockStream(const char *data, long lengthA, const char 
 }
 
 CachedBlockStream::CachedBlockStream(CFileBlockCache *cacheA, Object *dictA)
-    : BaseStream(dictA), map(nullptr), start(0), limited(0), length(0), totalLength(0), ok(1),
-      blockCount(0), requestFunc(nullptr), userData(nullptr) {
+    : BaseStream(dictA), map(nullptr), start(0), limited(0), length(0), totalLength(0), ok(1), blockCount(0),
+      requestFunc(nullptr), userData(nullptr) {
   cache = cacheA->Copy();
   map = new CFileBlockMap(cache);
   init();
 }
 
-CachedBlockStream::CachedBlockStream(CachedBlockStream *parent, unsigned startA, int limitedA,
-                                     unsigned lengthA, Object *dictA)
+CachedBlockStream::CachedBlockStream(CachedBlockStream *parent, unsigned startA, int limitedA, unsigned lengthA,
+                                     Object *dictA)
     : BaseStream(dictA), map(nullptr), start(startA), limited(limitedA), length(lengthA),
       totalLength(parent->totalLength), ok(parent->ok), blockCount(parent->blockCount),
       requestFunc(parent->requestFunc), userData(parent->userData) {
@@ -166,14 +162,11 @@ Stream *CachedBlockStream::copy() {
   return new CachedBlockStream(this, start, limited, length, &d);
 }
 
-BaseStream *CachedBlockStream::makeSubStream(unsigned startA, int limitedA, unsigned lengthA,
-                                             Object *dictA) {
+BaseStream *CachedBlockStream::makeSubStream(unsigned startA, int limitedA, unsigned lengthA, Object *dictA) {
   return new CachedBlockStream(this, startA, limitedA, lengthA, dictA);
 }
 
-const char *CachedBlockStream::getLastErrorMsg() {
-  return lastErrorMsg ? lastErrorMsg->getCString() : "";
-}
+const char *CachedBlockStream::getLastErrorMsg() { return lastErrorMsg ? lastErrorMsg->getCString() : ""; }
 
 void CachedBlockStream::setError(int code, const char *msg) {
   lastError = code;
@@ -241,8 +234,7 @@ unsigned CachedBlockStream::resetSizeLocked(long long n) {
   if (n > (long long)UINT_MAX) n = UINT_MAX;
   long long count = (n + blockSize - 1) / blockSize;
   int tableBytes;
-  if (count > maxBlocks ||
-      (map && !checkedAllocSize(count, (long long)sizeof(int), &tableBytes))) {
+  if (count > maxBlocks || (map && !checkedAllocSize(count, (long long)sizeof(int), &tableBytes))) {
     return (unsigned)totalLength;
   }
   cache->Lock();
@@ -441,8 +433,7 @@ int CachedBlockStream::requestData(long from, long to) {
 // Writing
 //------------------------------------------------------------------------
 
-long CachedBlockStream::storeLocked(const unsigned char *data, long n, long long pos,
-                                    unsigned char *scratch) {
+long CachedBlockStream::storeLocked(const unsigned char *data, long n, long long pos, unsigned char *scratch) {
   long done = 0;
   while (done < n) {
     long long p = pos + done;

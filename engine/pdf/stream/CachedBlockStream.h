@@ -51,25 +51,20 @@ class CachedBlockStream : public BaseStream {
 public:
   // A stream on a block cache of its own, holding a copy of data (may be
   // NULL) of the given length.
-  CachedBlockStream(const char *data, long lengthA, const char *tempPath, Object *dictA,
-                    int encrypt, int memBlocks, int blockSizeA, BlockRequestFunc requestFuncA,
-                    void *userDataA);
+  CachedBlockStream(const char *data, long lengthA, const char *tempPath, Object *dictA, int encrypt, int memBlocks,
+                    int blockSizeA, BlockRequestFunc requestFuncA, void *userDataA);
   // An empty growable stream on a shared cache.
   CachedBlockStream(CFileBlockCache *cacheA, Object *dictA);
   // A window on the parent's data.
-  CachedBlockStream(CachedBlockStream *parent, unsigned startA, int limitedA, unsigned lengthA,
-                    Object *dictA);
+  CachedBlockStream(CachedBlockStream *parent, unsigned startA, int limitedA, unsigned lengthA, Object *dictA);
   ~CachedBlockStream() override;
 
   Stream *copy() override;
-  BaseStream *makeSubStream(unsigned startA, int limitedA, unsigned lengthA,
-                            Object *dictA) override;
+  BaseStream *makeSubStream(unsigned startA, int limitedA, unsigned lengthA, Object *dictA) override;
   int getKind() override { return strCachedBlock; }
   void reset() override;
   void close() override;
-  int getChar() override {
-    return (bufPtr >= bufEnd && !fillBuf()) ? EOF : *bufPtr++;
-  }
+  int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : *bufPtr++; }
   int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : *bufPtr; }
   int getBlock(char *blk, int size) override { return (int)read(blk, size); }
   int getPos() override { return (int)curPos(); }

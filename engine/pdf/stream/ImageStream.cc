@@ -3,7 +3,7 @@
 #include "pdf/stream/Stream.h"
 #include "util/gmem.h"
 
-ImageStream::ImageStream(Stream* strA, int widthA, int nCompsA, int nBitsA)
+ImageStream::ImageStream(Stream *strA, int widthA, int nCompsA, int nBitsA)
     : str(strA), width(widthA), nComps(nCompsA), nBits(nBitsA) {
   // Sizes that overflow 32 bits leave the reader invalid: it yields no line
   // rather than allocating by file data.
@@ -25,8 +25,8 @@ ImageStream::ImageStream(Stream* strA, int widthA, int nCompsA, int nBitsA)
     return;
   }
   inputLineSize = (nVals * nBits + 7) >> 3;
-  inputLine = (unsigned char*)gmallocn(inputLineSize, 1);
-  imgLine = nBits == 8 ? inputLine : (unsigned char*)gmallocn(imgLineSize, 1);
+  inputLine = (unsigned char *)gmallocn(inputLineSize, 1);
+  imgLine = nBits == 8 ? inputLine : (unsigned char *)gmallocn(imgLineSize, 1);
   imgIdx = nVals;
 }
 
@@ -42,11 +42,9 @@ void ImageStream::reset() {
   imgIdx = nVals;
 }
 
-void ImageStream::close() {
-  str->close();
-}
+void ImageStream::close() { str->close(); }
 
-int ImageStream::getPixel(unsigned char* pix) {
+int ImageStream::getPixel(unsigned char *pix) {
   if (imgIdx >= nVals) {
     if (!getLine()) {
       return 0;
@@ -59,15 +57,15 @@ int ImageStream::getPixel(unsigned char* pix) {
   return 1;
 }
 
-unsigned char* ImageStream::getLine() {
+unsigned char *ImageStream::getLine() {
   if (inputLineSize <= 0) {
     return nullptr;
   }
-  if (str->getBlock((char*)inputLine, inputLineSize) != inputLineSize) {
+  if (str->getBlock((char *)inputLine, inputLineSize) != inputLineSize) {
     return nullptr;
   }
   if (nBits == 1) {
-    unsigned char* p = inputLine;
+    unsigned char *p = inputLine;
     for (int i = 0; i < nVals; i += 8) {
       int c = *p++;
       for (int k = 0; k < 8; ++k) {
@@ -84,7 +82,7 @@ unsigned char* ImageStream::getLine() {
     const unsigned mask = (1u << nBits) - 1;
     unsigned buf = 0;
     int bits = 0;
-    unsigned char* p = inputLine;
+    unsigned char *p = inputLine;
     for (int i = 0; i < nVals; ++i) {
       while (bits < nBits) {
         buf = (buf << 8) | *p++;
@@ -100,6 +98,6 @@ unsigned char* ImageStream::getLine() {
 
 void ImageStream::skipLine() {
   if (inputLineSize > 0) {
-    str->getBlock((char*)inputLine, inputLineSize);
+    str->getBlock((char *)inputLine, inputLineSize);
   }
 }

@@ -18,12 +18,10 @@ namespace {
 constexpr int copyBufSize = 40960;
 
 // End of a window of the file, kept in 64 bits so start + length never wraps.
-uint64_t windowEnd(unsigned start, unsigned length) {
-  return (uint64_t)start + length;
-}
+uint64_t windowEnd(unsigned start, unsigned length) { return (uint64_t)start + length; }
 
 struct FileCloser {
-  void operator()(FILE* f) const {
+  void operator()(FILE *f) const {
     if (f) {
       fclose(f);
     }
@@ -31,7 +29,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-}  // namespace
+} // namespace
 
 //------------------------------------------------------------------------
 // Stream
@@ -46,7 +44,7 @@ int Stream::getRawChar() {
   return EOF;
 }
 
-int Stream::getBlock(char* blk, int size) {
+int Stream::getBlock(char *blk, int size) {
   int n = 0;
   while (n < size) {
     int c = getChar();
@@ -58,7 +56,7 @@ int Stream::getBlock(char* blk, int size) {
   return n;
 }
 
-char* Stream::getLine(char* buf, int size) {
+char *Stream::getLine(char *buf, int size) {
   // A line needs room for at least its terminating NUL.
   if (size < 1 || lookChar() == EOF) {
     return nullptr;
@@ -101,14 +99,12 @@ unsigned Stream::discardChars(unsigned n) {
   return count;
 }
 
-GString* Stream::getPSFilter(int /*psLevel*/, const char* /*indent*/) {
-  return new GString();
-}
+GString *Stream::getPSFilter(int /*psLevel*/, const char * /*indent*/) { return new GString(); }
 
-void Stream::getImageParams(int* /*bitsPerComponent*/, StreamColorSpaceMode* /*csMode*/) {}
+void Stream::getImageParams(int * /*bitsPerComponent*/, StreamColorSpaceMode * /*csMode*/) {}
 
 unsigned Stream::getLength() {
-  Dict* d = getDict();
+  Dict *d = getDict();
   if (!d) {
     return 0;
   }
@@ -122,30 +118,24 @@ unsigned Stream::getLength() {
   return len;
 }
 
-void Stream::setError(int /*code*/, const char* /*msg*/) {}
+void Stream::setError(int /*code*/, const char * /*msg*/) {}
 
 //------------------------------------------------------------------------
 // BaseStream
 //------------------------------------------------------------------------
 
-BaseStream::BaseStream(Object* dictA) : dict(std::move(*dictA)) {}
+BaseStream::BaseStream(Object *dictA) : dict(std::move(*dictA)) {}
 
-BaseStream::~BaseStream() {
-  dict.free();
-}
+BaseStream::~BaseStream() { dict.free(); }
 
-Dict* BaseStream::getDict() {
-  return dict.isDict() ? dict.getDict() : nullptr;
-}
+Dict *BaseStream::getDict() { return dict.isDict() ? dict.getDict() : nullptr; }
 
-int BaseStream::append(int /*offset*/, Stream* /*str*/) {
-  return 0;
-}
+int BaseStream::append(int /*offset*/, Stream * /*str*/) { return 0; }
 
 namespace {
 
 // Copies length bytes of str (everything when length <= 0) to f.
-int copyStreamToFile(Stream* str, int length, FILE* f, char* buf) {
+int copyStreamToFile(Stream *str, int length, FILE *f, char *buf) {
   if (length <= 0) {
     int n;
     while ((n = str->getBlock(buf, copyBufSize)) > 0) {
@@ -170,10 +160,10 @@ int copyStreamToFile(Stream* str, int length, FILE* f, char* buf) {
   return 1;
 }
 
-}  // namespace
+} // namespace
 
-int BaseStream::saveAs(GString* path, int length, Stream* extra) {
-  FILE* f = openFile(path->getCString(), "wb");
+int BaseStream::saveAs(GString *path, int length, Stream *extra) {
+  FILE *f = openFile(path->getCString(), "wb");
   if (!f) {
     return 0;
   }
@@ -197,33 +187,21 @@ int BaseStream::saveAs(GString* path, int length, Stream* extra) {
 // FilterStream
 //------------------------------------------------------------------------
 
-FilterStream::FilterStream(Stream* strA) : str(strA) {}
+FilterStream::FilterStream(Stream *strA) : str(strA) {}
 
 FilterStream::~FilterStream() {}
 
-void FilterStream::close() {
-  str->close();
-}
+void FilterStream::close() { str->close(); }
 
-int FilterStream::getPos() {
-  return str->getPos();
-}
+int FilterStream::getPos() { return str->getPos(); }
 
-void FilterStream::setPos(unsigned /*pos*/, int /*dir*/) {
-  error(errInternal, -1, "Called setPos() on FilterStream");
-}
+void FilterStream::setPos(unsigned /*pos*/, int /*dir*/) { error(errInternal, -1, "Called setPos() on FilterStream"); }
 
-BaseStream* FilterStream::getBaseStream() {
-  return str->getBaseStream();
-}
+BaseStream *FilterStream::getBaseStream() { return str->getBaseStream(); }
 
-Stream* FilterStream::getUndecodedStream() {
-  return str->getUndecodedStream();
-}
+Stream *FilterStream::getUndecodedStream() { return str->getUndecodedStream(); }
 
-Dict* FilterStream::getDict() {
-  return str->getDict();
-}
+Dict *FilterStream::getDict() { return str->getDict(); }
 
 //------------------------------------------------------------------------
 // AppendStreamToFile
@@ -232,7 +210,7 @@ Dict* FilterStream::getDict() {
 namespace {
 
 // Copies n bytes at offset `from` of src to the current position of dst.
-int copyFileRange(FILE* src, GFileOffset from, GFileOffset n, FILE* dst, char* buf) {
+int copyFileRange(FILE *src, GFileOffset from, GFileOffset n, FILE *dst, char *buf) {
   if (gfseek(src, from, SEEK_SET) != 0) {
     return 0;
   }
@@ -249,9 +227,9 @@ int copyFileRange(FILE* src, GFileOffset from, GFileOffset n, FILE* dst, char* b
 
 // An anonymous scratch file in the engine's private temporary folder: its
 // name is removed at once, so nothing is left behind whatever happens.
-FILE* createSpillFile(GString* path) {
-  GString* name = nullptr;
-  FILE* f = createTempFile("_tmpstm_", (unsigned long)(uintptr_t)path, &name);
+FILE *createSpillFile(GString *path) {
+  GString *name = nullptr;
+  FILE *f = createTempFile("_tmpstm_", (unsigned long)(uintptr_t)path, &name);
   if (name) {
     deleteFile(name->getCString());
     delete name;
@@ -262,23 +240,22 @@ FILE* createSpillFile(GString* path) {
 // Puts back the bytes [offset, origLen) saved in tail and cuts the file at
 // origLen. Writing back into space the file already held cannot run short
 // of disk.
-int restoreFile(FILE* f, GFileOffset offset, GFileOffset origLen, FILE* tail, char* buf) {
+int restoreFile(FILE *f, GFileOffset offset, GFileOffset origLen, FILE *tail, char *buf) {
   clearerr(f);
   if (ftruncate(fileno(f), offset) != 0) {
     return 0;
   }
   if (origLen > offset) {
-    if (!tail || gfseek(f, offset, SEEK_SET) != 0 ||
-        !copyFileRange(tail, 0, origLen - offset, f, buf)) {
+    if (!tail || gfseek(f, offset, SEEK_SET) != 0 || !copyFileRange(tail, 0, origLen - offset, f, buf)) {
       return 0;
     }
   }
   return ftruncate(fileno(f), origLen) == 0;
 }
 
-}  // namespace
+} // namespace
 
-int AppendStreamToFile(GString* path, int offset, Stream* str) {
+int AppendStreamToFile(GString *path, int offset, Stream *str) {
   if (str) {
     str->reset();
   }
@@ -302,8 +279,7 @@ int AppendStreamToFile(GString* path, int offset, Stream* str) {
       int ok = gfseek(f.get(), 0, SEEK_END) == 0 && (origLen = gftell(f.get())) >= 0;
       if (ok && origLen > offset) {
         tail.reset(createSpillFile(path));
-        ok = tail && copyFileRange(f.get(), offset, origLen - offset, tail.get(), buf.get()) &&
-             fflush(tail.get()) == 0;
+        ok = tail && copyFileRange(f.get(), offset, origLen - offset, tail.get(), buf.get()) && fflush(tail.get()) == 0;
       }
       if (!ok) {
         error(errIO, -1, "Couldn't read file '{0:t}'", path);
@@ -352,11 +328,9 @@ int AppendStreamToFile(GString* path, int offset, Stream* str) {
 // SharedFile
 //------------------------------------------------------------------------
 
-SharedFile::SharedFile(FILE* fA, int closeOnDeleteA)
-    : f(fA), path(nullptr), closeOnDelete(closeOnDeleteA), refCnt(1) {}
+SharedFile::SharedFile(FILE *fA, int closeOnDeleteA) : f(fA), path(nullptr), closeOnDelete(closeOnDeleteA), refCnt(1) {}
 
-SharedFile::SharedFile(FILE* fA, GString* pathA)
-    : f(fA), path(pathA), closeOnDelete(1), refCnt(1) {}
+SharedFile::SharedFile(FILE *fA, GString *pathA) : f(fA), path(pathA), closeOnDelete(1), refCnt(1) {}
 
 SharedFile::~SharedFile() {
   if (closeOnDelete && f) {
@@ -365,7 +339,7 @@ SharedFile::~SharedFile() {
   delete path;
 }
 
-SharedFile* SharedFile::copy() {
+SharedFile *SharedFile::copy() {
   std::lock_guard<std::mutex> lock(mutex);
   ++refCnt;
   return this;
@@ -382,7 +356,7 @@ void SharedFile::free() {
   }
 }
 
-int SharedFile::readBlock(char* buf, unsigned pos, int n) {
+int SharedFile::readBlock(char *buf, unsigned pos, int n) {
   if (n <= 0) {
     return 0;
   }
@@ -406,7 +380,7 @@ unsigned SharedFile::getSize() {
   return size > (GFileOffset)UINT_MAX ? UINT_MAX : (unsigned)size;
 }
 
-void SharedFile::resetFile(FILE* fA, GString* pathA) {
+void SharedFile::resetFile(FILE *fA, GString *pathA) {
   std::lock_guard<std::mutex> lock(mutex);
   if (f && f != fA && closeOnDelete) {
     fclose(f);
@@ -419,7 +393,7 @@ void SharedFile::resetFile(FILE* fA, GString* pathA) {
   closeOnDelete = 1;
 }
 
-int SharedFile::append(int offset, Stream* str) {
+int SharedFile::append(int offset, Stream *str) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!path) {
     return 1;
@@ -441,51 +415,27 @@ int SharedFile::append(int offset, Stream* str) {
 // FileStream
 //------------------------------------------------------------------------
 
-FileStream::FileStream(FILE* fA, unsigned startA, int limitedA, unsigned lengthA,
-                       Object* dictA, int closeOnDeleteA)
-    : BaseStream(dictA),
-      file(new SharedFile(fA, closeOnDeleteA)),
-      start(startA),
-      limited(limitedA),
-      length(lengthA),
-      bufPtr(buf),
-      bufEnd(buf),
-      bufPos(startA) {}
+FileStream::FileStream(FILE *fA, unsigned startA, int limitedA, unsigned lengthA, Object *dictA, int closeOnDeleteA)
+    : BaseStream(dictA), file(new SharedFile(fA, closeOnDeleteA)), start(startA), limited(limitedA), length(lengthA),
+      bufPtr(buf), bufEnd(buf), bufPos(startA) {}
 
-FileStream::FileStream(FILE* fA, GString* pathA, unsigned startA, int limitedA,
-                       unsigned lengthA, Object* dictA)
-    : BaseStream(dictA),
-      file(new SharedFile(fA, pathA)),
-      start(startA),
-      limited(limitedA),
-      length(lengthA),
-      bufPtr(buf),
-      bufEnd(buf),
-      bufPos(startA) {}
+FileStream::FileStream(FILE *fA, GString *pathA, unsigned startA, int limitedA, unsigned lengthA, Object *dictA)
+    : BaseStream(dictA), file(new SharedFile(fA, pathA)), start(startA), limited(limitedA), length(lengthA),
+      bufPtr(buf), bufEnd(buf), bufPos(startA) {}
 
-FileStream::FileStream(SharedFile* fileA, unsigned startA, int limitedA, unsigned lengthA,
-                       Object* dictA)
-    : BaseStream(dictA),
-      file(fileA->copy()),
-      start(startA),
-      limited(limitedA),
-      length(lengthA),
-      bufPtr(buf),
-      bufEnd(buf),
-      bufPos(startA) {}
+FileStream::FileStream(SharedFile *fileA, unsigned startA, int limitedA, unsigned lengthA, Object *dictA)
+    : BaseStream(dictA), file(fileA->copy()), start(startA), limited(limitedA), length(lengthA), bufPtr(buf),
+      bufEnd(buf), bufPos(startA) {}
 
-FileStream::~FileStream() {
-  file->free();
-}
+FileStream::~FileStream() { file->free(); }
 
-Stream* FileStream::copy() {
+Stream *FileStream::copy() {
   Object dictCopy;
   dict.copy(&dictCopy);
   return new FileStream(file, start, limited, length, &dictCopy);
 }
 
-BaseStream* FileStream::makeSubStream(unsigned startA, int limitedA, unsigned lengthA,
-                                      Object* dictA) {
+BaseStream *FileStream::makeSubStream(unsigned startA, int limitedA, unsigned lengthA, Object *dictA) {
   return new FileStream(file, startA, limitedA, lengthA, dictA);
 }
 
@@ -519,7 +469,7 @@ int FileStream::fillBuf() {
   return 1;
 }
 
-int FileStream::getBlock(char* blk, int size) {
+int FileStream::getBlock(char *blk, int size) {
   int n = 0;
   while (n < size) {
     if (bufPtr >= bufEnd && !fillBuf()) {
@@ -566,23 +516,15 @@ void FileStream::moveStart(int delta) {
   reset();
 }
 
-int FileStream::append(int offset, Stream* str) {
-  return file->append(offset, str) == 0 ? 1 : 0;
-}
+int FileStream::append(int offset, Stream *str) { return file->append(offset, str) == 0 ? 1 : 0; }
 
 //------------------------------------------------------------------------
 // MemStream
 //------------------------------------------------------------------------
 
-MemStream::MemStream(char* bufA, unsigned startA, unsigned lengthA, Object* dictA,
-                     int needFreeA)
-    : BaseStream(dictA),
-      buf(bufA),
-      start(startA),
-      length(lengthA),
-      bufEnd(bufA + startA + lengthA),
-      bufPtr(bufA + startA),
-      needFree(needFreeA) {}
+MemStream::MemStream(char *bufA, unsigned startA, unsigned lengthA, Object *dictA, int needFreeA)
+    : BaseStream(dictA), buf(bufA), start(startA), length(lengthA), bufEnd(bufA + startA + lengthA),
+      bufPtr(bufA + startA), needFree(needFreeA) {}
 
 MemStream::~MemStream() {
   if (needFree) {
@@ -590,22 +532,21 @@ MemStream::~MemStream() {
   }
 }
 
-Stream* MemStream::copy() {
+Stream *MemStream::copy() {
   Object dictCopy;
   dict.copy(&dictCopy);
   if (!needFree) {
     return new MemStream(buf, start, length, &dictCopy, 0);
   }
   uint64_t size = windowEnd(start, length);
-  char* dup = (char*)gmalloc((int)size);
+  char *dup = (char *)gmalloc((int)size);
   if (size) {
     memcpy(dup, buf, (size_t)size);
   }
   return new MemStream(dup, start, length, &dictCopy, 1);
 }
 
-BaseStream* MemStream::makeSubStream(unsigned startA, int limitedA, unsigned lengthA,
-                                     Object* dictA) {
+BaseStream *MemStream::makeSubStream(unsigned startA, int limitedA, unsigned lengthA, Object *dictA) {
   uint64_t end = windowEnd(start, length);
   uint64_t newStart = startA;
   if (newStart < start) {
@@ -620,7 +561,7 @@ BaseStream* MemStream::makeSubStream(unsigned startA, int limitedA, unsigned len
   return new MemStream(buf, (unsigned)newStart, (unsigned)newLength, dictA, 0);
 }
 
-int MemStream::getBlock(char* blk, int size) {
+int MemStream::getBlock(char *blk, int size) {
   if (size <= 0) {
     return 0;
   }
@@ -668,19 +609,18 @@ void MemStream::moveStart(int delta) {
 // EmbedStream
 //------------------------------------------------------------------------
 
-EmbedStream::EmbedStream(Stream* strA, Object* dictA, int limitedA, unsigned lengthA)
+EmbedStream::EmbedStream(Stream *strA, Object *dictA, int limitedA, unsigned lengthA)
     : BaseStream(dictA), str(strA), limited(limitedA), length(lengthA) {}
 
 EmbedStream::~EmbedStream() {}
 
-Stream* EmbedStream::copy() {
+Stream *EmbedStream::copy() {
   Object dictCopy;
   dict.copy(&dictCopy);
   return new EmbedStream(str, &dictCopy, limited, length);
 }
 
-BaseStream* EmbedStream::makeSubStream(unsigned /*start*/, int /*limitedA*/,
-                                       unsigned /*lengthA*/, Object* dictA) {
+BaseStream *EmbedStream::makeSubStream(unsigned /*start*/, int /*limitedA*/, unsigned /*lengthA*/, Object *dictA) {
   error(errInternal, -1, "Called makeSubStream() on EmbedStream");
   dictA->free();
   return nullptr;
@@ -701,7 +641,7 @@ int EmbedStream::lookChar() {
   return str->lookChar();
 }
 
-int EmbedStream::getBlock(char* blk, int size) {
+int EmbedStream::getBlock(char *blk, int size) {
   if (size < 1) {
     return 0;
   }
@@ -712,41 +652,33 @@ int EmbedStream::getBlock(char* blk, int size) {
   return str->getBlock(blk, size);
 }
 
-void EmbedStream::setPos(unsigned /*pos*/, int /*dir*/) {
-  error(errInternal, -1, "Called setPos() on EmbedStream");
-}
+void EmbedStream::setPos(unsigned /*pos*/, int /*dir*/) { error(errInternal, -1, "Called setPos() on EmbedStream"); }
 
 unsigned EmbedStream::getStart() {
   error(errInternal, -1, "Called getStart() on EmbedStream");
   return 0;
 }
 
-void EmbedStream::moveStart(int /*delta*/) {
-  error(errInternal, -1, "Called moveStart() on EmbedStream");
-}
+void EmbedStream::moveStart(int /*delta*/) { error(errInternal, -1, "Called moveStart() on EmbedStream"); }
 
 //------------------------------------------------------------------------
 // EOFStream
 //------------------------------------------------------------------------
 
-EOFStream::EOFStream(Stream* strA) : FilterStream(strA) {}
+EOFStream::EOFStream(Stream *strA) : FilterStream(strA) {}
 
-EOFStream::~EOFStream() {
-  delete str;
-}
+EOFStream::~EOFStream() { delete str; }
 
-Stream* EOFStream::copy() {
-  return new EOFStream(str->copy());
-}
+Stream *EOFStream::copy() { return new EOFStream(str->copy()); }
 
 //------------------------------------------------------------------------
 // BufStream
 //------------------------------------------------------------------------
 
-BufStream::BufStream(Stream* strA, int bufSizeA) : FilterStream(strA) {
+BufStream::BufStream(Stream *strA, int bufSizeA) : FilterStream(strA) {
   // At least one value, so that lookChar() always has a slot to answer from.
   bufSize = bufSizeA < 1 ? 1 : bufSizeA;
-  buf = (int*)gmallocn(bufSize, sizeof(int));
+  buf = (int *)gmallocn(bufSize, sizeof(int));
   for (int i = 0; i < bufSize; ++i) {
     buf[i] = EOF;
   }
@@ -757,9 +689,7 @@ BufStream::~BufStream() {
   delete str;
 }
 
-Stream* BufStream::copy() {
-  return new BufStream(str->copy(), bufSize);
-}
+Stream *BufStream::copy() { return new BufStream(str->copy(), bufSize); }
 
 void BufStream::reset() {
   str->reset();
@@ -784,6 +714,4 @@ int BufStream::lookChar(int idx) {
   return buf[idx];
 }
 
-int BufStream::isBinary(int /*last*/) {
-  return str->isBinary(1);
-}
+int BufStream::isBinary(int /*last*/) { return str->isBinary(1); }

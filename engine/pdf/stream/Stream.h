@@ -15,7 +15,7 @@ class SharedFile;
 
 // What getKind() answers.
 enum StreamKind {
-  strFile = 0,          // FileStream and host data-provider streams
+  strFile = 0, // FileStream and host data-provider streams
   strASCIIHex = 1,
   strASCII85 = 2,
   strLZW = 3,
@@ -25,25 +25,16 @@ enum StreamKind {
   strFlate = 7,
   strJBIG2 = 8,
   strJPX = 9,
-  strWeird = 10,        // memory, EOF, buffering, encoders, decryption, inline images
+  strWeird = 10, // memory, EOF, buffering, encoders, decryption, inline images
   strCachedBlock = 11,
   strRangeDownload = 12
 };
 
 // Colour space an image decoder found in its own data (JPX headers).
-enum StreamColorSpaceMode {
-  streamCSNone = 0,
-  streamCSDeviceGray = 1,
-  streamCSDeviceRGB = 2,
-  streamCSDeviceCMYK = 3
-};
+enum StreamColorSpaceMode { streamCSNone = 0, streamCSDeviceGray = 1, streamCSDeviceRGB = 2, streamCSDeviceCMYK = 3 };
 
 // Cipher of an encrypted document's strings and streams.
-enum CryptAlgorithm {
-  cryptRC4 = 0,
-  cryptAES = 1,
-  cryptAES256 = 2
-};
+enum CryptAlgorithm { cryptRC4 = 0, cryptAES = 1, cryptAES256 = 2 };
 
 //------------------------------------------------------------------------
 // Stream
@@ -52,12 +43,12 @@ enum CryptAlgorithm {
 class Stream {
 public:
   Stream() = default;
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
+  Stream(const Stream &) = delete;
+  Stream &operator=(const Stream &) = delete;
   virtual ~Stream();
 
   // A new, independent stream over the same data, positioned at its start.
-  virtual Stream* copy() = 0;
+  virtual Stream *copy() = 0;
   virtual int getKind() = 0;
   // 1 when the bytes sit inside another stream: decoders must not read ahead.
   virtual int isEmbedStream() { return 0; }
@@ -67,36 +58,36 @@ public:
   virtual int lookChar() = 0;
   // A decoded byte before any predictor step (LZW and Flate only).
   virtual int getRawChar();
-  virtual int getBlock(char* blk, int size);
+  virtual int getBlock(char *blk, int size);
   // One line without its terminator (LF, CR or CR LF), NUL-terminated;
   // NULL when nothing is left.
-  virtual char* getLine(char* buf, int size);
+  virtual char *getLine(char *buf, int size);
   virtual unsigned discardChars(unsigned n);
   // Position in the bottom base stream.
   virtual int getPos() = 0;
   // dir >= 0: absolute offset of the underlying data; dir < 0: pos bytes
   // before its end.
   virtual void setPos(unsigned pos, int dir = 0) = 0;
-  virtual GString* getPSFilter(int psLevel, const char* indent);
+  virtual GString *getPSFilter(int psLevel, const char *indent);
   virtual int isBinary(int last = 1) = 0;
-  virtual BaseStream* getBaseStream() = 0;
-  virtual Stream* getUndecodedStream() = 0;
-  virtual Dict* getDict() = 0;
+  virtual BaseStream *getBaseStream() = 0;
+  virtual Stream *getUndecodedStream() = 0;
+  virtual Dict *getDict() = 0;
   virtual int isEncoder() { return 0; }
-  virtual void getImageParams(int* bitsPerComponent, StreamColorSpaceMode* csMode);
-  virtual Stream* getNextStream() { return nullptr; }
+  virtual void getImageParams(int *bitsPerComponent, StreamColorSpaceMode *csMode);
+  virtual Stream *getNextStream() { return nullptr; }
   // The stored (encoded) length: /Length of the dictionary by default.
   virtual unsigned getLength();
   // Sticky error code of the last reading pass (0: none).
   virtual int getLastError() { return 0; }
-  virtual const char* getLastErrorMsg() { return ""; }
-  virtual void setError(int code, const char* msg);
+  virtual const char *getLastErrorMsg() { return ""; }
+  virtual void setError(int code, const char *msg);
 
   // Wraps this stream in the decoders its dictionary's /Filter names and
   // returns the outermost one (this stream when there is none).
-  Stream* addFilters(Object* dict, int recursion = 0);
+  Stream *addFilters(Object *dict, int recursion = 0);
   // One decoder of the given name over str.
-  Stream* makeFilter(const char* name, Stream* str, Object* params, int recursion = 0);
+  Stream *makeFilter(const char *name, Stream *str, Object *params, int recursion = 0);
 };
 
 //------------------------------------------------------------------------
@@ -106,26 +97,25 @@ public:
 class BaseStream : public Stream {
 public:
   // Takes the dictionary over (*dictA is left empty).
-  explicit BaseStream(Object* dictA);
+  explicit BaseStream(Object *dictA);
   ~BaseStream() override;
 
   int isBinary(int last = 1) override { return last; }
-  BaseStream* getBaseStream() override { return this; }
-  Stream* getUndecodedStream() override { return this; }
-  Dict* getDict() override;
+  BaseStream *getBaseStream() override { return this; }
+  Stream *getUndecodedStream() override { return this; }
+  Dict *getDict() override;
 
   // A new base stream over a window of the same data; takes dictA over.
-  virtual BaseStream* makeSubStream(unsigned start, int limited, unsigned length,
-                                    Object* dictA) = 0;
-  virtual GString* getFileName() { return nullptr; }
+  virtual BaseStream *makeSubStream(unsigned start, int limited, unsigned length, Object *dictA) = 0;
+  virtual GString *getFileName() { return nullptr; }
   virtual unsigned getStart() = 0;
   virtual void moveStart(int delta) = 0;
   virtual int appendable() { return 0; }
   // Replaces everything from offset on with the bytes of str; 1 on success.
-  virtual int append(int offset, Stream* str);
+  virtual int append(int offset, Stream *str);
   // Writes length bytes of this stream (all when length <= 0), then all of
   // extra (may be NULL), to a new file at path; 1 on success.
-  virtual int saveAs(GString* path, int length, Stream* extra);
+  virtual int saveAs(GString *path, int length, Stream *extra);
 
 protected:
   Object dict;
@@ -137,19 +127,19 @@ protected:
 
 class FilterStream : public Stream {
 public:
-  explicit FilterStream(Stream* strA);
+  explicit FilterStream(Stream *strA);
   ~FilterStream() override;
 
   void close() override;
   int getPos() override;
   void setPos(unsigned pos, int dir = 0) override;
-  BaseStream* getBaseStream() override;
-  Stream* getUndecodedStream() override;
-  Dict* getDict() override;
-  Stream* getNextStream() override { return str; }
+  BaseStream *getBaseStream() override;
+  Stream *getUndecodedStream() override;
+  Dict *getDict() override;
+  Stream *getNextStream() override { return str; }
 
 protected:
-  Stream* str;
+  Stream *str;
 };
 
 //------------------------------------------------------------------------
@@ -158,32 +148,32 @@ protected:
 
 class SharedFile {
 public:
-  SharedFile(FILE* fA, int closeOnDeleteA);
+  SharedFile(FILE *fA, int closeOnDeleteA);
   // Takes pathA over; the last release closes the file.
-  SharedFile(FILE* fA, GString* pathA);
-  SharedFile(const SharedFile&) = delete;
-  SharedFile& operator=(const SharedFile&) = delete;
+  SharedFile(FILE *fA, GString *pathA);
+  SharedFile(const SharedFile &) = delete;
+  SharedFile &operator=(const SharedFile &) = delete;
 
   // Adds a reference; returns this object.
-  SharedFile* copy();
+  SharedFile *copy();
   // Drops a reference; the last one deletes the object.
   void free();
 
   // Reads up to n bytes at pos; returns the count read.
-  int readBlock(char* buf, unsigned pos, int n);
+  int readBlock(char *buf, unsigned pos, int n);
   unsigned getSize();
   // Switches to a new handle and path (both taken over), e.g. after the
   // file was replaced on disk.
-  void resetFile(FILE* fA, GString* pathA);
+  void resetFile(FILE *fA, GString *pathA);
   // Rewrites the file from offset on with str; 0 on success.
-  int append(int offset, Stream* str);
-  GString* getPath() { return path; }
+  int append(int offset, Stream *str);
+  GString *getPath() { return path; }
 
 private:
   ~SharedFile();
 
-  FILE* f;
-  GString* path;
+  FILE *f;
+  GString *path;
   int closeOnDelete;
   int refCnt;
   std::mutex mutex;
@@ -197,48 +187,40 @@ constexpr int fileStreamBufSize = 4096;
 
 class FileStream : public BaseStream {
 public:
-  FileStream(FILE* fA, unsigned startA, int limitedA, unsigned lengthA, Object* dictA,
-             int closeOnDeleteA);
-  FileStream(FILE* fA, GString* pathA, unsigned startA, int limitedA, unsigned lengthA,
-             Object* dictA);
-  FileStream(SharedFile* fileA, unsigned startA, int limitedA, unsigned lengthA,
-             Object* dictA);
+  FileStream(FILE *fA, unsigned startA, int limitedA, unsigned lengthA, Object *dictA, int closeOnDeleteA);
+  FileStream(FILE *fA, GString *pathA, unsigned startA, int limitedA, unsigned lengthA, Object *dictA);
+  FileStream(SharedFile *fileA, unsigned startA, int limitedA, unsigned lengthA, Object *dictA);
   ~FileStream() override;
 
-  Stream* copy() override;
-  BaseStream* makeSubStream(unsigned startA, int limitedA, unsigned lengthA,
-                            Object* dictA) override;
+  Stream *copy() override;
+  BaseStream *makeSubStream(unsigned startA, int limitedA, unsigned lengthA, Object *dictA) override;
   int getKind() override { return strFile; }
   void reset() override;
   void close() override {}
-  int getChar() override {
-    return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff);
-  }
-  int lookChar() override {
-    return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff);
-  }
-  int getBlock(char* blk, int size) override;
+  int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
+  int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
+  int getBlock(char *blk, int size) override;
   int getPos() override { return (int)(bufPos + (unsigned)(bufPtr - buf)); }
   void setPos(unsigned pos, int dir = 0) override;
   unsigned getLength() override;
-  GString* getFileName() override { return file->getPath(); }
+  GString *getFileName() override { return file->getPath(); }
   unsigned getStart() override { return start; }
   void moveStart(int delta) override;
   int appendable() override { return file->getPath() != nullptr; }
-  int append(int offset, Stream* str) override;
+  int append(int offset, Stream *str) override;
 
-  void resetFile(FILE* fA, GString* pathA) { file->resetFile(fA, pathA); }
+  void resetFile(FILE *fA, GString *pathA) { file->resetFile(fA, pathA); }
 
 private:
   int fillBuf();
 
-  SharedFile* file;
+  SharedFile *file;
   unsigned start;
   int limited;
   unsigned length;
   char buf[fileStreamBufSize];
-  char* bufPtr;
-  char* bufEnd;
+  char *bufPtr;
+  char *bufEnd;
   unsigned bufPos;
 };
 
@@ -249,18 +231,17 @@ private:
 class MemStream : public BaseStream {
 public:
   // When needFreeA is set the buffer was gmalloc'd and is freed here.
-  MemStream(char* bufA, unsigned startA, unsigned lengthA, Object* dictA, int needFreeA);
+  MemStream(char *bufA, unsigned startA, unsigned lengthA, Object *dictA, int needFreeA);
   ~MemStream() override;
 
-  Stream* copy() override;
-  BaseStream* makeSubStream(unsigned startA, int limitedA, unsigned lengthA,
-                            Object* dictA) override;
+  Stream *copy() override;
+  BaseStream *makeSubStream(unsigned startA, int limitedA, unsigned lengthA, Object *dictA) override;
   int getKind() override { return strWeird; }
   void reset() override { bufPtr = buf + start; }
   void close() override {}
   int getChar() override { return (bufPtr < bufEnd) ? (*bufPtr++ & 0xff) : EOF; }
   int lookChar() override { return (bufPtr < bufEnd) ? (*bufPtr & 0xff) : EOF; }
-  int getBlock(char* blk, int size) override;
+  int getBlock(char *blk, int size) override;
   int getPos() override { return (int)(bufPtr - buf); }
   void setPos(unsigned pos, int dir = 0) override;
   unsigned getLength() override { return length; }
@@ -268,11 +249,11 @@ public:
   void moveStart(int delta) override;
 
 private:
-  char* buf;
+  char *buf;
   unsigned start;
   unsigned length;
-  char* bufEnd;
-  char* bufPtr;
+  char *bufEnd;
+  char *bufPtr;
   int needFree;
 };
 
@@ -283,25 +264,24 @@ private:
 
 class EmbedStream : public BaseStream {
 public:
-  EmbedStream(Stream* strA, Object* dictA, int limitedA, unsigned lengthA);
+  EmbedStream(Stream *strA, Object *dictA, int limitedA, unsigned lengthA);
   ~EmbedStream() override;
 
-  Stream* copy() override;
-  BaseStream* makeSubStream(unsigned start, int limitedA, unsigned lengthA,
-                            Object* dictA) override;
+  Stream *copy() override;
+  BaseStream *makeSubStream(unsigned start, int limitedA, unsigned lengthA, Object *dictA) override;
   int getKind() override { return str->getKind(); }
   int isEmbedStream() override { return 1; }
   void reset() override {}
   int getChar() override;
   int lookChar() override;
-  int getBlock(char* blk, int size) override;
+  int getBlock(char *blk, int size) override;
   int getPos() override { return str->getPos(); }
   void setPos(unsigned pos, int dir = 0) override;
   unsigned getStart() override;
   void moveStart(int delta) override;
 
 private:
-  Stream* str;
+  Stream *str;
   int limited;
   unsigned length;
 };
@@ -312,16 +292,16 @@ private:
 
 class EOFStream : public FilterStream {
 public:
-  explicit EOFStream(Stream* strA);
+  explicit EOFStream(Stream *strA);
   ~EOFStream() override;
 
-  Stream* copy() override;
+  Stream *copy() override;
   int getKind() override { return strWeird; }
   void reset() override {}
   int getChar() override { return EOF; }
   int lookChar() override { return EOF; }
-  int getBlock(char*, int) override { return 0; }
-  GString* getPSFilter(int, const char*) override { return nullptr; }
+  int getBlock(char *, int) override { return 0; }
+  GString *getPSFilter(int, const char *) override { return nullptr; }
   int isBinary(int = 1) override { return 0; }
 };
 
@@ -331,21 +311,21 @@ public:
 
 class BufStream : public FilterStream {
 public:
-  BufStream(Stream* strA, int bufSizeA);
+  BufStream(Stream *strA, int bufSizeA);
   ~BufStream() override;
 
-  Stream* copy() override;
+  Stream *copy() override;
   int getKind() override { return strWeird; }
   void reset() override;
   int getChar() override;
   int lookChar() override { return buf[0]; }
   // Value idx ahead, 0 <= idx < n.
   int lookChar(int idx);
-  GString* getPSFilter(int, const char*) override { return nullptr; }
+  GString *getPSFilter(int, const char *) override { return nullptr; }
   int isBinary(int = 1) override;
 
 private:
-  int* buf;
+  int *buf;
   int bufSize;
 };
 
@@ -355,4 +335,4 @@ private:
 // it at offset when str is NULL). 0 on success, 1 when the file cannot be
 // opened, 10 when writing failed; after a failure the file is back to its
 // original bytes and length.
-int AppendStreamToFile(GString* path, int offset, Stream* str);
+int AppendStreamToFile(GString *path, int offset, Stream *str);

@@ -2,24 +2,23 @@
 
 #include <cstring>
 
+#include "pdf/core/Object.h"
 #include "pdf/filter/ASCII85Stream.h"
 #include "pdf/filter/ASCIIHexStream.h"
 #include "pdf/filter/CCITTFaxStream.h"
 #include "pdf/filter/DCTStream.h"
 #include "pdf/filter/DecodeFilter.h"
-#include "util/Error.h"
 #include "pdf/filter/FlateStream.h"
+#include "pdf/filter/LZWStream.h"
+#include "pdf/filter/RunLengthStream.h"
 #include "pdf/jbig2/JBIG2Stream.h"
 #include "pdf/jpx/JPXStream.h"
-#include "pdf/filter/LZWStream.h"
-#include "pdf/core/Object.h"
-#include "pdf/filter/RunLengthStream.h"
 #include "pdf/stream/Stream.h"
-
+#include "util/Error.h"
 
 namespace {
 
-int lookupInt(Dict* dict, const char* key, int def, int recursion) {
+int lookupInt(Dict *dict, const char *key, int def, int recursion) {
   Object obj;
   dict->lookup(key, &obj, recursion);
   int v = obj.isInt() ? obj.getInt() : def;
@@ -27,7 +26,7 @@ int lookupInt(Dict* dict, const char* key, int def, int recursion) {
   return v;
 }
 
-int lookupBool(Dict* dict, const char* key, int def, int recursion) {
+int lookupBool(Dict *dict, const char *key, int def, int recursion) {
   Object obj;
   dict->lookup(key, &obj, recursion);
   int v = obj.isBool() ? (obj.getBool() ? 1 : 0) : def;
@@ -36,9 +35,9 @@ int lookupBool(Dict* dict, const char* key, int def, int recursion) {
 }
 
 // Components per pixel of an image colour space, or 0 when not known here.
-int colorSpaceComps(Object* cs) {
+int colorSpaceComps(Object *cs) {
   Object first;
-  const char* name = nullptr;
+  const char *name = nullptr;
   if (cs->isName()) {
     name = cs->getName();
   } else if (cs->isArray() && cs->arrayGetLength() > 0) {
@@ -52,8 +51,8 @@ int colorSpaceComps(Object* cs) {
     if (!std::strcmp(name, "DeviceGray") || !std::strcmp(name, "G") || !std::strcmp(name, "CalGray") ||
         !std::strcmp(name, "Indexed") || !std::strcmp(name, "I") || !std::strcmp(name, "Separation")) {
       n = 1;
-    } else if (!std::strcmp(name, "DeviceRGB") || !std::strcmp(name, "RGB") ||
-               !std::strcmp(name, "CalRGB") || !std::strcmp(name, "Lab")) {
+    } else if (!std::strcmp(name, "DeviceRGB") || !std::strcmp(name, "RGB") || !std::strcmp(name, "CalRGB") ||
+               !std::strcmp(name, "Lab")) {
       n = 3;
     } else if (!std::strcmp(name, "DeviceCMYK") || !std::strcmp(name, "CMYK")) {
       n = 4;
@@ -67,7 +66,7 @@ int colorSpaceComps(Object* cs) {
 // declared Width, Height, BitsPerComponent and colour space (twice that plus
 // some slack, so that no sensible data is ever cut); 0 when the dictionary
 // does not describe an image.
-unsigned long long declaredImageLimit(Dict* dict, int kind, int recursion) {
+unsigned long long declaredImageLimit(Dict *dict, int kind, int recursion) {
   Object obj;
   dict->lookup("Subtype", &obj, recursion);
   bool image = obj.isNull() || obj.isName("Image");
@@ -110,22 +109,21 @@ unsigned long long declaredImageLimit(Dict* dict, int kind, int recursion) {
 // Caps the outermost decoder of an image by its declared size, so that a
 // small stream cannot expand without bound. Decoders below it carry encoded
 // data of unknown size and stay uncapped.
-void capImageOutput(Stream* str, Dict* dict, int recursion) {
+void capImageOutput(Stream *str, Dict *dict, int recursion) {
   int kind = str->getKind();
-  if (kind != strLZW && kind != strRunLength && kind != strCCITTFax && kind != strDCT &&
-      kind != strFlate) {
+  if (kind != strLZW && kind != strRunLength && kind != strCCITTFax && kind != strDCT && kind != strFlate) {
     return;
   }
   unsigned long long limit = declaredImageLimit(dict, kind, recursion);
   if (limit) {
-    static_cast<DecodeFilter*>(str)->setOutputLimit(limit);
+    static_cast<DecodeFilter *>(str)->setOutputLimit(limit);
   }
 }
 
-}  // namespace
+} // namespace
 
-Stream* Stream::addFilters(Object* dict, int recursion) {
-  Stream* str = this;
+Stream *Stream::addFilters(Object *dict, int recursion) {
+  Stream *str = this;
   if (!dict || !dict->isDict()) {
     return str;
   }
@@ -171,8 +169,8 @@ Stream* Stream::addFilters(Object* dict, int recursion) {
   return str;
 }
 
-Stream* Stream::makeFilter(const char* name, Stream* str, Object* params, int recursion) {
-  Dict* pd = params && params->isDict() ? params->getDict() : nullptr;
+Stream *Stream::makeFilter(const char *name, Stream *str, Object *params, int recursion) {
+  Dict *pd = params && params->isDict() ? params->getDict() : nullptr;
   if (!std::strcmp(name, "ASCIIHexDecode") || !std::strcmp(name, "AHx")) {
     return new ASCIIHexStream(str);
   }
@@ -194,8 +192,7 @@ Stream* Stream::makeFilter(const char* name, Stream* str, Object* params, int re
     return new RunLengthStream(str);
   }
   if (!std::strcmp(name, "CCITTFaxDecode") || !std::strcmp(name, "CCF")) {
-    int encoding = 0, endOfLine = 0, byteAlign = 0, columns = 1728, rows = 0, endOfBlock = 1,
-        black = 0;
+    int encoding = 0, endOfLine = 0, byteAlign = 0, columns = 1728, rows = 0, endOfBlock = 1, black = 0;
     if (pd) {
       encoding = lookupInt(pd, "K", encoding, recursion);
       endOfLine = lookupBool(pd, "EndOfLine", endOfLine, recursion);
@@ -228,7 +225,7 @@ Stream* Stream::makeFilter(const char* name, Stream* str, Object* params, int re
     } else {
       globals.initNull();
     }
-    Stream* s = new JBIG2Stream(str, &globals);
+    Stream *s = new JBIG2Stream(str, &globals);
     globals.free();
     return s;
   }

@@ -86,9 +86,9 @@ TEST_F(GCacheTest, CountBudgetEvictsLeastRecentlyUsed) {
     int touchBeforeThird; // 0: none
     const char *kept;
   } cases[] = {
-    {"plain", 0, "23"},
-    {"second looked up", 2, "23"},
-    {"first looked up", 1, "13"},
+      {"plain", 0, "23"},
+      {"second looked up", 2, "23"},
+      {"first looked up", 1, "13"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string hexBytes(const GString* s) {
+std::string hexBytes(const GString *s) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (int i = 0; i < s->getLength(); ++i) {
@@ -24,45 +24,35 @@ std::string hexBytes(const GString* s) {
 
 // A token as text: "int 5", "real -0.5", "str 'ab'", "hex 901f", "name A",
 // "cmd <<", "bool 1", "null", "error", "eof".
-std::string describe(const Object& obj) {
+std::string describe(const Object &obj) {
   char buf[64];
   switch (obj.getType()) {
-    case objInt:
-      return "int " + std::to_string(obj.getInt());
-    case objReal:
-      snprintf(buf, sizeof(buf), "real %.10g", obj.getReal());
-      return buf;
-    case objString: {
-      const GString* s = obj.getString();
-      bool printable = true;
-      for (int i = 0; i < s->getLength(); ++i) {
-        unsigned char b = (unsigned char)s->getCString()[i];
-        printable &= b >= 0x20 && b < 0x7f;
-      }
-      if (printable) {
-        return "str '" + std::string(s->getCString(), (size_t)s->getLength()) + "'";
-      }
-      return "hex " + hexBytes(s);
+  case objInt: return "int " + std::to_string(obj.getInt());
+  case objReal: snprintf(buf, sizeof(buf), "real %.10g", obj.getReal()); return buf;
+  case objString: {
+    const GString *s = obj.getString();
+    bool printable = true;
+    for (int i = 0; i < s->getLength(); ++i) {
+      unsigned char b = (unsigned char)s->getCString()[i];
+      printable &= b >= 0x20 && b < 0x7f;
     }
-    case objName:
-      return std::string("name ") + obj.getName();
-    case objCmd:
-      return std::string("cmd ") + obj.getCmd();
-    case objBool:
-      return obj.getBool() ? "bool 1" : "bool 0";
-    case objNull:
-      return "null";
-    case objError:
-      return "error";
-    case objEOF:
-      return "eof";
-    default:
-      return obj.getTypeName();
+    if (printable) {
+      return "str '" + std::string(s->getCString(), (size_t)s->getLength()) + "'";
+    }
+    return "hex " + hexBytes(s);
+  }
+  case objName: return std::string("name ") + obj.getName();
+  case objCmd: return std::string("cmd ") + obj.getCmd();
+  case objBool: return obj.getBool() ? "bool 1" : "bool 0";
+  case objNull: return "null";
+  case objError: return "error";
+  case objEOF: return "eof";
+  default: return obj.getTypeName();
   }
 }
 
 // Every token of the input up to and including the first "eof".
-std::vector<std::string> tokens(Lexer& lexer) {
+std::vector<std::string> tokens(Lexer &lexer) {
   std::vector<std::string> out;
   for (int i = 0; i < 1000; ++i) {
     Object obj;
@@ -75,7 +65,7 @@ std::vector<std::string> tokens(Lexer& lexer) {
   return out;
 }
 
-std::vector<std::string> lex(const std::string& input) {
+std::vector<std::string> lex(const std::string &input) {
   Lexer lexer(nullptr, memStream(input));
   return tokens(lexer);
 }
@@ -83,21 +73,19 @@ std::vector<std::string> lex(const std::string& input) {
 struct LexCase {
   std::string input;
   std::vector<std::string> expected;
-  std::vector<std::string> messages;  // every engine message, in order
+  std::vector<std::string> messages; // every engine message, in order
 };
 
-void PrintTo(const LexCase& c, std::ostream* os) {
-  *os << '"' << c.input.substr(0, 40) << '"';
-}
+void PrintTo(const LexCase &c, std::ostream *os) { *os << '"' << c.input.substr(0, 40) << '"'; }
 
 class LexerTable : public ::testing::TestWithParam<LexCase> {};
 
 TEST_P(LexerTable, Tokens) {
-  const LexCase& c = GetParam();
+  const LexCase &c = GetParam();
   ErrorLog log;
   EXPECT_EQ(lex(c.input), c.expected);
   std::vector<std::string> messages;
-  for (const ErrorLog::Message& m : log.entries()) {
+  for (const ErrorLog::Message &m : log.entries()) {
     messages.push_back(m.text);
   }
   EXPECT_EQ(messages, c.messages);
@@ -112,9 +100,7 @@ const LexCase numberCases[] = {
     {"50-100 7", {"int 50", "int 7", "eof"}, {}},
     {"3.1234567891234", {"real 3.123456789", "eof"}, {}},
     {"4294967301", {"int 5", "eof"}, {}},
-    {"2147483648 -2147483648 2147483647",
-     {"int -2147483648", "int -2147483648", "int 2147483647", "eof"},
-     {}},
+    {"2147483648 -2147483648 2147483647", {"int -2147483648", "int -2147483648", "int 2147483647", "eof"}, {}},
     {"99999999999999999999", {"int 1661992959", "eof"}, {}},
     {"1.5-2", {"real 1.52", "eof"}, {"Badly formatted number"}},
     {"12abc", {"int 12", "cmd abc", "eof"}, {}},
@@ -122,7 +108,7 @@ const LexCase numberCases[] = {
     {"007", {"int 7", "eof"}, {}},
     // No exponents in PDF: the "e" starts a keyword.
     {"1e5 1.5E3", {"int 1", "cmd e5", "real 1.5", "cmd E3", "eof"}, {}},
-    {"5", {"int 5", "eof"}, {}},  // input ends inside the number
+    {"5", {"int 5", "eof"}, {}}, // input ends inside the number
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, LexerTable, ::testing::ValuesIn(numberCases));
 
@@ -159,8 +145,7 @@ const LexCase nameCases[] = {
     {"/A#20B", {"name A B", "eof"}, {}},
     {"/A#2f#2F", {"name A//", "eof"}, {}},
     {"/A#00", {"error", "eof"}, {"Null character in name"}},
-    {"/A#0 x", {"error", "cmd x", "eof"},
-     {"Invalid hex escape in name", "Null character in name"}},
+    {"/A#0 x", {"error", "cmd x", "eof"}, {"Invalid hex escape in name", "Null character in name"}},
     {"/A#zz", {"name A#zz", "eof"}, {"Invalid hex escape in name"}},
     {"/A#4", {"name A\x04", "eof"}, {"Invalid hex escape in name"}},
     {"/A#4x", {"name A\x04x", "eof"}, {"Invalid hex escape in name"}},
@@ -187,14 +172,18 @@ INSTANTIATE_TEST_SUITE_P(Keywords, LexerTable, ::testing::ValuesIn(keywordCases)
 const LexCase spaceCases[] = {
     {"", {"eof"}, {}},
     {" \t\r\n\f", {"eof"}, {}},
-    {std::string("1\0""2", 3), {"int 1", "int 2", "eof"}, {}},
+    {std::string("1\0"
+                 "2",
+                 3),
+     {"int 1", "int 2", "eof"},
+     {}},
     {"% comment\n5", {"int 5", "eof"}, {}},
     {"%c\r6 %x", {"int 6", "eof"}, {}},
     {"1%c\n%d\n2", {"int 1", "int 2", "eof"}, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Spaces, LexerTable, ::testing::ValuesIn(spaceCases));
 
-}  // namespace
+} // namespace
 
 TEST(Lexer, EofRepeatsForever) {
   std::string data = "x";
@@ -240,10 +229,10 @@ TEST(Lexer, SkipsLinesAndReportsPositions) {
 namespace {
 
 // Lexes the concatenation of parts, each its own stream.
-std::vector<std::string> lexParts(const std::vector<std::string>& parts) {
+std::vector<std::string> lexParts(const std::vector<std::string> &parts) {
   Object arr;
-  arr.initArray((XRef*)nullptr);
-  for (const std::string& p : parts) {
+  arr.initArray((XRef *)nullptr);
+  for (const std::string &p : parts) {
     Object s;
     s.initStream(memStream(p));
     arr.getArray()->add(&s);
@@ -252,15 +241,14 @@ std::vector<std::string> lexParts(const std::vector<std::string>& parts) {
   return tokens(lexer);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Lexer, SequenceOfStreams) {
   // Numbers, names and keywords end at a stream boundary.
   EXPECT_EQ(lexParts({"12", "34"}), (std::vector<std::string>{"int 12", "int 34", "eof"}));
   EXPECT_EQ(lexParts({"/ab", "cd"}), (std::vector<std::string>{"name ab", "cmd cd", "eof"}));
   // Strings, hex strings and comments run on into the next stream.
-  EXPECT_EQ(lexParts({"(ab", "cd) 1"}),
-            (std::vector<std::string>{"str 'abcd'", "int 1", "eof"}));
+  EXPECT_EQ(lexParts({"(ab", "cd) 1"}), (std::vector<std::string>{"str 'abcd'", "int 1", "eof"}));
   EXPECT_EQ(lexParts({"<41", "42>"}), (std::vector<std::string>{"str 'AB'", "eof"}));
   EXPECT_EQ(lexParts({"%comment", " more\n7"}), (std::vector<std::string>{"int 7", "eof"}));
   EXPECT_EQ(lexParts({"1", "", "2"}), (std::vector<std::string>{"int 1", "int 2", "eof"}));
@@ -269,7 +257,7 @@ TEST(Lexer, SequenceOfStreams) {
 
 TEST(Lexer, SequenceSkipsNonStreams) {
   Object arr;
-  arr.initArray((XRef*)nullptr);
+  arr.initArray((XRef *)nullptr);
   Object elem;
   arr.getArray()->add(elem.initInt(5));
   std::string data = "7";

@@ -24,21 +24,26 @@ std::string printed(const Object &obj) {
 TEST(ObjectValue, TypesAndNames) {
   Object o;
   EXPECT_TRUE(o.isNone());
-  struct Case { Object *(*make)(Object *); ObjType type; const char *name; std::string text; } cases[] = {
-    {[](Object *x) { return x->initBool(true); }, objBool, "boolean", "true"},
-    {[](Object *x) { return x->initInt(-7); }, objInt, "integer", "-7"},
-    {[](Object *x) { return x->initReal(2.5); }, objReal, "real", "2.5"},
-    {[](Object *x) { return x->initString(new GString("a(b")); }, objString, "string", "(a(b)"},
-    {[](Object *x) { return x->initName("Type"); }, objName, "name", "/Type"},
-    {[](Object *x) { return x->initNull(); }, objNull, "null", "null"},
-    {[](Object *x) { return x->initArray(nullptr); }, objArray, "array", "[]"},
-    {[](Object *x) { return x->initDict(static_cast<XRef *>(nullptr)); }, objDict, "dictionary", "<< >>"},
-    {[](Object *x) { return x->initRef(12, 3); }, objRef, "ref", "12 3 R"},
-    {[](Object *x) { return x->initCmd("BT"); }, objCmd, "cmd", "BT"},
-    {[](Object *x) { return x->initError(); }, objError, "error", "<error>"},
-    {[](Object *x) { return x->initEOF(); }, objEOF, "eof", "<EOF>"},
-    {[](Object *x) { return x->initNone(); }, objNone, "none", "<none>"},
-    {[](Object *x) { return x->initPtr(nullptr); }, objPtr, "xpdobj", ""},
+  struct Case {
+    Object *(*make)(Object *);
+    ObjType type;
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {[](Object *x) { return x->initBool(true); }, objBool, "boolean", "true"},
+      {[](Object *x) { return x->initInt(-7); }, objInt, "integer", "-7"},
+      {[](Object *x) { return x->initReal(2.5); }, objReal, "real", "2.5"},
+      {[](Object *x) { return x->initString(new GString("a(b")); }, objString, "string", "(a(b)"},
+      {[](Object *x) { return x->initName("Type"); }, objName, "name", "/Type"},
+      {[](Object *x) { return x->initNull(); }, objNull, "null", "null"},
+      {[](Object *x) { return x->initArray(nullptr); }, objArray, "array", "[]"},
+      {[](Object *x) { return x->initDict(static_cast<XRef *>(nullptr)); }, objDict, "dictionary", "<< >>"},
+      {[](Object *x) { return x->initRef(12, 3); }, objRef, "ref", "12 3 R"},
+      {[](Object *x) { return x->initCmd("BT"); }, objCmd, "cmd", "BT"},
+      {[](Object *x) { return x->initError(); }, objError, "error", "<error>"},
+      {[](Object *x) { return x->initEOF(); }, objEOF, "eof", "<EOF>"},
+      {[](Object *x) { return x->initNone(); }, objNone, "none", "<none>"},
+      {[](Object *x) { return x->initPtr(nullptr); }, objPtr, "xpdobj", ""},
   };
   for (const Case &c : cases) {
     // Reusing one Object: each initialiser releases the previous value.

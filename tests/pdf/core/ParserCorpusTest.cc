@@ -20,16 +20,16 @@ TEST(ParserCorpus, EveryObjectParses) {
   int nFiles = 0;
   int nObjects = 0;
   int nStreams = 0;
-  for (const zztest::CorpusFile& file : files) {
+  for (const zztest::CorpusFile &file : files) {
     if (!file.present) {
       continue;
     }
     ++nFiles;
-    FILE* f = fopen(file.path.c_str(), "rb");
+    FILE *f = fopen(file.path.c_str(), "rb");
     ASSERT_NE(f, nullptr) << file.path;
     Object none;
     none.initNull();
-    auto* base = new FileStream(f, new GString(file.path.c_str()), 0, 0, 0, &none);
+    auto *base = new FileStream(f, new GString(file.path.c_str()), 0, 0, 0, &none);
     Parser parser(nullptr, new Lexer(nullptr, base), 1);
     Object prev1, prev2, obj;
     prev1.initNull();
@@ -55,7 +55,7 @@ TEST(ParserCorpus, EveryObjectParses) {
       }
       ++nStreams;
       // The stored bytes, before any decoding.
-      Stream* str = body.getStream()->getBaseStream();
+      Stream *str = body.getStream()->getBaseStream();
       Object len;
       str->getDict()->lookupNF("Length", &len);
       // Damaged files (zeroed regions) may lose their "endstream": those are

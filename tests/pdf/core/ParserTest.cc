@@ -7,8 +7,8 @@
 
 #include "StreamTestUtil.h"
 #include "pdf/core/Lexer.h"
-#include "pdf/security/DecryptStream.h"
 #include "pdf/core/Parser.h"
+#include "pdf/security/DecryptStream.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
@@ -16,16 +16,16 @@ namespace {
 
 // A parser over a copy of data, held by a memory stream that owns it. Stream
 // objects it makes are read while the parser is alive.
-std::unique_ptr<Parser> parser(const std::string& data, int allowStreams = 1) {
-  char* buf = (char*)gmalloc((int)data.size() + 1);
+std::unique_ptr<Parser> parser(const std::string &data, int allowStreams = 1) {
+  char *buf = (char *)gmalloc((int)data.size() + 1);
   memcpy(buf, data.data(), data.size());
   Object none;
   none.initNull();
-  auto* str = new MemStream(buf, 0, (unsigned)data.size(), &none, 1);
+  auto *str = new MemStream(buf, 0, (unsigned)data.size(), &none, 1);
   return std::make_unique<Parser>(nullptr, new Lexer(nullptr, str), allowStreams);
 }
 
-int depthOf(const Object& obj, std::string* innermost) {
+int depthOf(const Object &obj, std::string *innermost) {
   int depth = 0;
   Object cur;
   obj.copy(&cur);
@@ -47,15 +47,15 @@ int depthOf(const Object& obj, std::string* innermost) {
   return depth;
 }
 
-std::string streamData(Object& obj) {
-  Stream* str = obj.getStream();
+std::string streamData(Object &obj) {
+  Stream *str = obj.getStream();
   str->reset();
   std::string s = readAll(str);
   str->close();
   return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Parser, ReferencesNeedTwoIntegersAndR) {
   auto p = parser("12 0 R 12 0 S 7 -1 R 3 R");
@@ -68,7 +68,7 @@ TEST(Parser, ReferencesNeedTwoIntegersAndR) {
   ASSERT_TRUE(obj.isInt());
   EXPECT_EQ(obj.getInt(), 12);
   p->getObj(&obj);
-  ASSERT_TRUE(obj.isInt());  // the 0 stays the next token
+  ASSERT_TRUE(obj.isInt()); // the 0 stays the next token
   EXPECT_EQ(obj.getInt(), 0);
   p->getObj(&obj);
   EXPECT_TRUE(obj.isCmd("S"));
@@ -89,9 +89,8 @@ TEST(Parser, NestingStopsAt500Levels) {
     int depth;
     std::string innermost;
   };
-  const Case cases[] = {{1, 1, "empty"}, {500, 500, "empty"}, {501, 500, "cmd ["},
-                        {5000, 500, "cmd ["}};
-  for (const Case& c : cases) {
+  const Case cases[] = {{1, 1, "empty"}, {500, 500, "empty"}, {501, 500, "cmd ["}, {5000, 500, "cmd ["}};
+  for (const Case &c : cases) {
     std::string data = std::string((size_t)c.levels, '[') + std::string((size_t)c.levels, ']');
     auto p = parser(data);
     Object obj;
@@ -141,9 +140,9 @@ TEST(Parser, SimpleOnlyLeavesContainersAsTokens) {
 TEST(Parser, DictionaryKeysAndDamage) {
   struct Case {
     std::string input;
-    std::string keys;  // key=value pairs in order
+    std::string keys; // key=value pairs in order
     std::string message;
-    std::string next;  // type of the token after the dictionary
+    std::string next; // type of the token after the dictionary
   };
   const Case cases[] = {
       {"<< /A 1 /B 3 /A 2 >> x", "A=2 B=3", "", "cmd"},
@@ -155,7 +154,7 @@ TEST(Parser, DictionaryKeysAndDamage) {
       // ">>" and x become elements of the open array.
       {"<< /A [1 2 >> x", "A=[4]", "End of file inside array", "eof"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     ErrorLog log;
     auto p = parser(c.input);
     Object obj;
@@ -210,7 +209,7 @@ TEST(Parser, InlineImageDataIsNotTokenised) {
   p->getObj(&obj);
   EXPECT_TRUE(obj.isCmd("ID"));
   // The image bytes come straight from the lexer's stream, past one separator.
-  Stream* str = p->getLexer()->getStream();
+  Stream *str = p->getLexer()->getStream();
   ASSERT_NE(str, nullptr);
   char img[3];
   ASSERT_EQ(str->getBlock(img, 3), 3);
@@ -228,53 +227,45 @@ TEST(Parser, InlineImageDataIsNotTokenised) {
 namespace {
 
 struct StreamCase {
-  const char* what;
+  const char *what;
   std::string file;
-  std::string data;        // expected stream data; "<error>" for an error object
-  std::string message;     // an expected engine message, "" for none
+  std::string data;    // expected stream data; "<error>" for an error object
+  std::string message; // an expected engine message, "" for none
 };
 
-std::string obj(const std::string& dict, const std::string& body) {
-  return "1 0 obj\n" + dict + "\nstream\r\n" + body;
-}
+std::string obj(const std::string &dict, const std::string &body) { return "1 0 obj\n" + dict + "\nstream\r\n" + body; }
 
-}  // namespace
+} // namespace
 
 TEST(Parser, StreamLengthAndRepair) {
   const std::string hundred(100, 'x');
   const StreamCase cases[] = {
       {"exact length", obj("<< /Length 5 >>", "hello\nendstream\nendobj\n"), "hello", ""},
-      {"spaces before endstream",
-       obj("<< /Length 5 >>", "hello" + std::string(99, ' ') + "endstream"), "hello", ""},
+      {"spaces before endstream", obj("<< /Length 5 >>", "hello" + std::string(99, ' ') + "endstream"), "hello", ""},
       {"too many spaces", obj("<< /Length 5 >>", "hello" + std::string(100, ' ') + "endstream"),
        "hello" + std::string(100, ' '), "Missing 'endstream'"},
-      {"missing length, data of 100 bytes",
-       obj("<< >>", hundred + "\nendstream\nendobj\n"), hundred, "Bad 'Length' attribute in stream"},
+      {"missing length, data of 100 bytes", obj("<< >>", hundred + "\nendstream\nendobj\n"), hundred,
+       "Bad 'Length' attribute in stream"},
       {"length of the wrong type", obj("<< /Length (5) >>", "hello\nendstream"), "hello\n",
        "Bad 'Length' attribute in stream"},
-      {"negative length", obj("<< /Length -5 >>", "hello\nendstream"), "hello\n",
-       "Bad 'Length' attribute in stream"},
-      {"length too short", obj("<< /Length 3 >>", "hello world\nendstream\nendobj\n"),
-       "hello world\n", "Missing 'endstream'"},
-      {"length too long", obj("<< /Length 20 >>", "hello\nendstream\nendobj\n2 0 obj\n"),
-       "hello\n", "Missing 'endstream'"},
-      {"huge length", obj("<< /Length 2000000000 >>", "hello\nendstream\nendobj\n9 0 obj 1\n"),
-       "hello\n", "Missing 'endstream'"},
-      {"largest length", obj("<< /Length 2147483647 >>", "hi\nendstream"), "hi\n",
+      {"negative length", obj("<< /Length -5 >>", "hello\nendstream"), "hello\n", "Bad 'Length' attribute in stream"},
+      {"length too short", obj("<< /Length 3 >>", "hello world\nendstream\nendobj\n"), "hello world\n",
        "Missing 'endstream'"},
-      {"next object instead of endstream",
-       obj("<< /Length 2 >>", "abcdef\nmore\n2 0 obj\n<< >>\n"), "abcdef\nmore\n",
+      {"length too long", obj("<< /Length 20 >>", "hello\nendstream\nendobj\n2 0 obj\n"), "hello\n",
        "Missing 'endstream'"},
-      {"endobj instead of endstream", obj("<< /Length 2 >>", "abcdef\nendobj\n"), "abcdef\n",
+      {"huge length", obj("<< /Length 2000000000 >>", "hello\nendstream\nendobj\n9 0 obj 1\n"), "hello\n",
        "Missing 'endstream'"},
+      {"largest length", obj("<< /Length 2147483647 >>", "hi\nendstream"), "hi\n", "Missing 'endstream'"},
+      {"next object instead of endstream", obj("<< /Length 2 >>", "abcdef\nmore\n2 0 obj\n<< >>\n"), "abcdef\nmore\n",
+       "Missing 'endstream'"},
+      {"endobj instead of endstream", obj("<< /Length 2 >>", "abcdef\nendobj\n"), "abcdef\n", "Missing 'endstream'"},
       {"truncated data", obj("<< /Length 50 >>", "abc"), "abc", "Missing 'endstream'"},
       {"empty data", obj("<< /Length 0 >>", "endstream"), "", ""},
-      {"binary data with NULs",
-       obj("<< /Length 1 >>", std::string("a\0b\0endstream", 13)), std::string("a\0b\0", 4),
+      {"binary data with NULs", obj("<< /Length 1 >>", std::string("a\0b\0endstream", 13)), std::string("a\0b\0", 4),
        "Missing 'endstream'"},
       {"stream keyword at the end", "1 0 obj\n<< /Length 5 >>\nstream", "<error>", ""},
   };
-  for (const StreamCase& c : cases) {
+  for (const StreamCase &c : cases) {
     ErrorLog log;
     auto p = parser(c.file);
     Object num, gen, kw, o;
@@ -299,13 +290,12 @@ TEST(Parser, StreamLengthAndRepair) {
 }
 
 TEST(Parser, StreamsOutliveTheirParser) {
-  std::string file = obj("<< /Length 3 /K 7 >>", "abc\nendstream\nendobj\n") +
-                     obj("<< /Length 1 >>", "long data\nendstream\n");
+  std::string file =
+      obj("<< /Length 3 /K 7 >>", "abc\nendstream\nendobj\n") + obj("<< /Length 1 >>", "long data\nendstream\n");
   size_t second = file.find("1 0 obj", 1);
   Object streams[2];
   for (int i = 0; i < 2; ++i) {
-    auto p = std::make_unique<Parser>(
-        nullptr, new Lexer(nullptr, memStream(file, i ? (unsigned)second : 0)), 1);
+    auto p = std::make_unique<Parser>(nullptr, new Lexer(nullptr, memStream(file, i ? (unsigned)second : 0)), 1);
     Object t;
     for (int j = 0; j < 3; ++j) {
       p->getObj(&t);
@@ -325,13 +315,12 @@ TEST(Parser, RepairedStreamOverAnOwningMemoryStream) {
   // The repair path reads a copy of the base stream; the data window must
   // still point into the stream the lexer reads, not into that copy.
   std::string file = obj("<< /Length 2 >>", "abcdef\nendstream\nendobj\n");
-  char* buf = (char*)gmalloc((int)file.size());
+  char *buf = (char *)gmalloc((int)file.size());
   memcpy(buf, file.data(), file.size());
   Object none;
   none.initNull();
   ErrorLog log;
-  Parser p(nullptr, new Lexer(nullptr, new MemStream(buf, 0, (unsigned)file.size(), &none, 1)),
-           1);
+  Parser p(nullptr, new Lexer(nullptr, new MemStream(buf, 0, (unsigned)file.size(), &none, 1)), 1);
   Object t, o;
   for (int i = 0; i < 3; ++i) {
     p.getObj(&t);
@@ -357,7 +346,7 @@ TEST(Parser, StreamsFromAFile) {
   std::string body(10000, 'z');
   std::string file = obj("<< /Length 10000 >>", body + "\nendstream\n");
   std::string path = dir.write("s.pdf", file);
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE *f = fopen(path.c_str(), "rb");
   Object none;
   none.initNull();
   Parser p(nullptr, new Lexer(nullptr, new FileStream(f, 0, 0, 0, &none, 1)), 1);

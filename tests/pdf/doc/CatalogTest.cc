@@ -14,12 +14,12 @@
 #include "ErrorCapture.h"
 #include "PdfBuilder.h"
 #include "pdf/doc/Catalog.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
 #include "pdf/doc/SortedLayoutTables.h"
-#include "pdf/stream/Stream.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/gfx/GfxSeams.h"
+#include "pdf/stream/Stream.h"
 #include "util/GHash.h"
 #include "util/GString.h"
 #include "util/gfile.h"
@@ -48,8 +48,7 @@ std::unique_ptr<PDFDoc> openBytes(const std::string &data, bool ranged = false) 
   char *buf = copyBytes(data);
   Object none;
   unsigned len = static_cast<unsigned>(data.size());
-  BaseStream *str = ranged ? new RangedMemStream(buf, 0, len, &none, 1)
-                           : new MemStream(buf, 0, len, &none, 1);
+  BaseStream *str = ranged ? new RangedMemStream(buf, 0, len, &none, 1) : new MemStream(buf, 0, len, &none, 1);
   return std::make_unique<PDFDoc>(str);
 }
 
@@ -186,11 +185,8 @@ TEST(CatalogTree, PageCountIsWhatTheTreeHolds) {
     int pages;
     int countErrors;
   } cases[] = {
-      {"count too high", "5", 3, 1},
-      {"count too low", "1", 3, 1},
-      {"two billion", "2000000000", 3, 1},
-      {"negative", "-7", 3, 1},
-      {"not an integer", "3.0", 3, 1}, // taken as 1
+      {"count too high", "5", 3, 1}, {"count too low", "1", 3, 1},    {"two billion", "2000000000", 3, 1},
+      {"negative", "-7", 3, 1},      {"not an integer", "3.0", 3, 1}, // taken as 1
       {"right", "3", 3, 0},
   };
   for (const Case &c : cases) {
@@ -205,8 +201,7 @@ TEST(CatalogTree, PageCountIsWhatTheTreeHolds) {
     }));
     ASSERT_TRUE(doc->isOk());
     EXPECT_EQ(doc->getCatalog()->getNumPages(), c.pages);
-    EXPECT_EQ(countMessages(ec, "Page count in top-level pages object is incorrect"),
-              c.countErrors);
+    EXPECT_EQ(countMessages(ec, "Page count in top-level pages object is incorrect"), c.countErrors);
   }
 }
 
@@ -221,25 +216,29 @@ TEST(CatalogTree, LoopsAndRepeatedKids) {
        {{2, "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] /Count 2 >>"},
         {3, "<< /Type /Page >>"},
         {4, "<< /Type /Page >>"}},
-       "3,4", 1},
+       "3,4",
+       1},
       {"kids cycle back to the root",
        {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
         {3, "<< /Type /Page >>"},
         {4, "<< /Type /Pages /Kids [2 0 R 5 0 R] /Count 1 >>"},
         {5, "<< /Type /Page >>"}},
-       "3,5", 1},
+       "3,5",
+       1},
       {"two nodes share a page",
        {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
         {3, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>"},
         {4, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 1 >>"},
         {5, "<< /Type /Page >>"},
         {6, "<< /Type /Page >>"}},
-       "5,6", 1},
+       "5,6",
+       1},
       {"node is its own kid",
        {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>"},
         {4, "<< /Type /Page >>"}},
-       "4", 1},
+       "4",
+       1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,48 +281,70 @@ TEST(CatalogTree, WrongTypes) {
   } cases[] = {
       {"catalog not a dictionary", {{1, "[1 2]"}}, false, "Catalog object is wrong type (array)", ""},
       {"pages not a reference",
-       {{1, "<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> >>"}}, false,
-       "Top-level pages reference is wrong type (dictionary)", ""},
-      {"pages not a dictionary", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "42"}}, false,
-       "Top-level pages object is wrong type (integer)", ""},
+       {{1, "<< /Type /Catalog /Pages << /Type /Pages /Kids [] >> >>"}},
+       false,
+       "Top-level pages reference is wrong type (dictionary)",
+       ""},
+      {"pages not a dictionary",
+       {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "42"}},
+       false,
+       "Top-level pages object is wrong type (integer)",
+       ""},
       {"no pages at all",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}},
-       false, "Kid object (page 1) is wrong type (dictionary)", ""},
+       false,
+       "Kid object (page 1) is wrong type (dictionary)",
+       ""},
       {"kid not a dictionary",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
         {3, "<< /Type /Page >>"},
         {4, "(text)"}},
-       false, "Kid object (page 2) is wrong type (string)", ""},
+       false,
+       "Kid object (page 2) is wrong type (string)",
+       ""},
       {"kid of unknown kind is skipped",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 2 >>"},
         {3, "<< /Type /Page >>"},
         {4, "<< /Type /Font >>"},
         {5, "<< /Kids null >>"}},
-       true, "Kid object (page 2) is wrong type (dictionary)", "3,5"},
+       true,
+       "Kid object (page 2) is wrong type (dictionary)",
+       "3,5"},
       {"direct kids and numbers are skipped",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [<< /Type /Page >> 7 3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page >>"}},
-       true, "", "3"},
+       true,
+       "",
+       "3"},
       {"page with numeric /Annots fails eager reading",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /Annots 5 >>"}},
-       false, "Page annotations object (page 1) is wrong type (integer)", ""},
+       false,
+       "Page annotations object (page 1) is wrong type (integer)",
+       ""},
       {"page with a name as /Contents fails",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /Contents /X >>"}},
-       false, "Page contents object (page 1) is wrong type (name)", ""},
+       false,
+       "Page contents object (page 1) is wrong type (name)",
+       ""},
       {"page with numeric /B only reports",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /B 5 >>"}},
-       true, "Page beads object (page 1) is wrong type (integer)", "3"},
+       true,
+       "Page beads object (page 1) is wrong type (integer)",
+       "3"},
       {"top-level object is a page",
-       {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Page >>"}}, true, "", "2"},
+       {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Page >>"}},
+       true,
+       "",
+       "2"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,8 +507,7 @@ TEST(CatalogObjects, EmptyBaseURITakesTheFilesFolder) {
     PDFDoc doc(new GString(path.c_str()));
     ASSERT_TRUE(doc.isOk());
     ASSERT_NE(doc.getCatalog()->getBaseURI(), nullptr);
-    EXPECT_EQ(std::string(doc.getCatalog()->getBaseURI()->getCString()),
-              "file://localhost" + dir);
+    EXPECT_EQ(std::string(doc.getCatalog()->getBaseURI()->getCString()), "file://localhost" + dir);
   }
   remove(path.c_str());
 }
@@ -524,14 +544,14 @@ TEST(CatalogObjects, Metadata) {
 
 TEST(CatalogObjects, CountPageTree) {
   auto doc = openBytes(buildFile({
-      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] /Count 3 >>"},
-      {3, "<< /Type /Page >>"},
-      {4, "<< /Type /Pages /Kids [5 0 R 6 0 R 4 0 R 5 0 R] /Count 2 >>"},
-      {5, "<< /Type /Page >>"},
-      {6, "<< /Type /Page >>"},
-      {9, "17"},
-  }),
+                           {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                           {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] /Count 3 >>"},
+                           {3, "<< /Type /Page >>"},
+                           {4, "<< /Type /Pages /Kids [5 0 R 6 0 R 4 0 R 5 0 R] /Count 2 >>"},
+                           {5, "<< /Type /Page >>"},
+                           {6, "<< /Type /Page >>"},
+                           {9, "17"},
+                       }),
                        true); // progressive: no eager reading of the bad kid
 
   ASSERT_TRUE(doc->isOk());
@@ -633,15 +653,11 @@ TEST(CatalogProgressive, WalkOverBrokenTrees) {
     const char *message;
   } cases[] = {
       {"kid pointing back to the root",
-       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
-        {4, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}},
+       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"}, {4, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}},
        "Loop in Pages tree"},
-      {"no kid covers the page",
-       {{2, "<< /Type /Pages /Kids [3 0 R] /Count 2 >>"}},
-       "Invalid page count in page tree"},
+      {"no kid covers the page", {{2, "<< /Type /Pages /Kids [3 0 R] /Count 2 >>"}}, "Invalid page count in page tree"},
       {"kid counts that cannot hold the page",
-       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
-        {4, "<< /Type /Pages /Kids [] /Count -2147483647 >>"}},
+       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"}, {4, "<< /Type /Pages /Kids [] /Count -2147483647 >>"}},
        "Invalid page count in page tree"},
       {"kid that is no reference",
        {{2, "<< /Type /Pages /Kids [3 0 R 7] /Count 2 >>"}},
@@ -650,12 +666,10 @@ TEST(CatalogProgressive, WalkOverBrokenTrees) {
        {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"}, {4, "/Name"}},
        "Page tree object is wrong type (name)"},
       {"page that is not ok",
-       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
-        {4, "<< /Type /Page /Annots 5 >>"}},
+       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"}, {4, "<< /Type /Page /Annots 5 >>"}},
        "Page annotations object (page 2) is wrong type (integer)"},
       {"intermediate node with an empty kid list",
-       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
-        {4, "<< /Type /Pages /Kids [] /Count 1 >>"}},
+       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"}, {4, "<< /Type /Pages /Kids [] /Count 1 >>"}},
        "Invalid page count in page tree"},
   };
   for (const Case &c : cases) {
@@ -699,16 +713,13 @@ std::string nestedDocument(int leaves) {
     for (int j = 0; j < 4 && k * 4 + j < leaves; ++j, ++count) {
       int page = k * 4 + j + 1;
       kids += std::to_string(next) + " 0 R ";
-      b.addObject("<< /Type /Page /Parent " + std::to_string(nodeNum) +
-                      " 0 R /MediaBox [0 0 " + std::to_string(100 + page) + " 100] >>",
+      b.addObject("<< /Type /Page /Parent " + std::to_string(nodeNum) + " 0 R /MediaBox [0 0 " +
+                      std::to_string(100 + page) + " 100] >>",
                   next++);
     }
-    b.addObject("<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " +
-                    std::to_string(count) + " >>",
-                nodeNum);
+    b.addObject("<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " + std::to_string(count) + " >>", nodeNum);
   }
-  b.addObject("<< /Type /Pages /Kids [" + rootKids + "] /Count " + std::to_string(leaves) + " >>",
-              2);
+  b.addObject("<< /Type /Pages /Kids [" + rootKids + "] /Count " + std::to_string(leaves) + " >>", 2);
   return b.finishClassic("/Root 1 0 R");
 }
 
@@ -749,17 +760,17 @@ TEST(CatalogProgressive, PagesAreMadeOnDemand) {
 TEST(CatalogProgressive, UpwardSearchStopsAtBadParents) {
   ErrorCapture ec;
   auto doc = openBytes(buildFile({
-      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R >>"},
-      {4, "<< /Type /Page /Parent 4 0 R >>"},             // its own parent
-      {5, "<< /Type /Page /Parent 6 0 R >>"},             // a chain that loops
-      {6, "<< /Type /Pages /Parent 7 0 R /Kids [5 0 R] /Count 1 >>"},
-      {7, "<< /Type /Pages /Parent 6 0 R /Kids [6 0 R] /Count 1 >>"},
-      {8, "<< /Type /Page /Parent 9 0 R >>"},             // a tree of its own
-      {9, "<< /Type /Pages /Kids [8 0 R] /Count 1 >>"},
-      {10, "<< /Type /Page /Parent 2 0 R >>"},            // claims a parent that lacks it
-  }),
+                           {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                           {3, "<< /Type /Page /Parent 2 0 R >>"},
+                           {4, "<< /Type /Page /Parent 4 0 R >>"}, // its own parent
+                           {5, "<< /Type /Page /Parent 6 0 R >>"}, // a chain that loops
+                           {6, "<< /Type /Pages /Parent 7 0 R /Kids [5 0 R] /Count 1 >>"},
+                           {7, "<< /Type /Pages /Parent 6 0 R /Kids [6 0 R] /Count 1 >>"},
+                           {8, "<< /Type /Page /Parent 9 0 R >>"}, // a tree of its own
+                           {9, "<< /Type /Pages /Kids [8 0 R] /Count 1 >>"},
+                           {10, "<< /Type /Page /Parent 2 0 R >>"}, // claims a parent that lacks it
+                       }),
                        true);
   ASSERT_TRUE(doc->isOk());
   Catalog *cat = doc->getCatalog();
@@ -773,10 +784,10 @@ TEST(CatalogProgressive, UpwardSearchStopsAtBadParents) {
 TEST(CatalogProgressive, HugeCountIsBoundedByTheFile) {
   ErrorCapture ec;
   auto doc = openBytes(buildFile({
-      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>"},
-      {3, "<< /Type /Page >>"},
-  }),
+                           {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>"},
+                           {3, "<< /Type /Page >>"},
+                       }),
                        true);
   ASSERT_TRUE(doc->isOk());
   Catalog *cat = doc->getCatalog();
@@ -806,8 +817,7 @@ TEST(CatalogProgressive, ThreadsLoadEachPageOnce) {
     pool.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i) {
         int n = (i * 7 + t * 13) % pages + 1;
-        Page *p = (i + t) % 3 == 0 ? cat->getPage(cat->findPage(3 + nodes + n - 1, 0))
-                                   : cat->getPage(n);
+        Page *p = (i + t) % 3 == 0 ? cat->getPage(cat->findPage(3 + nodes + n - 1, 0)) : cat->getPage(n);
         if (!p || p->getNum() != n) {
           ++mismatches;
           continue;

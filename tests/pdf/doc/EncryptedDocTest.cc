@@ -10,12 +10,12 @@
 
 #include "ErrorCapture.h"
 #include "PdfBuilder.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/security/SecurityHandler.h"
 #include "pdf/stream/CFileBlockCache.h"
 #include "pdf/stream/CStreamCache.h"
-#include "pdf/doc/PDFDoc.h"
-#include "pdf/security/SecurityHandler.h"
 #include "pdf/stream/Stream.h"
-#include "pdf/doc/XRef.h"
 #include "util/GString.h"
 
 using zztest::ErrorCapture;
@@ -26,22 +26,17 @@ struct DocCase {
   const char *file;
   const char *user;
   const char *owner;
-  int printAllowed;  // for the user
+  int printAllowed; // for the user
 };
 
 void PrintTo(const DocCase &c, std::ostream *os) { *os << c.file; }
 
 const DocCase docCases[] = {
-    {"rc4-40.pdf", "userpw", "ownerpw", 0},
-    {"rc4-128.pdf", "userpw", "ownerpw", 0},
-    {"rc4-128-nouser.pdf", "", "ownerpw", 0},
-    {"rc4-128-noowner.pdf", "", "", 0},
-    {"aes-128.pdf", "userpw", "ownerpw", 0},
-    {"aes-128-clearmeta.pdf", "userpw", "ownerpw", 1},
-    {"aes-256-r5.pdf", "userpw", "ownerpw", 0},
-    {"aes-256-r6.pdf", "userpw", "ownerpw", 0},
-    {"aes-256-r6-nouser.pdf", "", "ownerpw", 0},
-    {"aes-256-r6-clearmeta.pdf", "userpw", "ownerpw", 0},
+    {"rc4-40.pdf", "userpw", "ownerpw", 0},      {"rc4-128.pdf", "userpw", "ownerpw", 0},
+    {"rc4-128-nouser.pdf", "", "ownerpw", 0},    {"rc4-128-noowner.pdf", "", "", 0},
+    {"aes-128.pdf", "userpw", "ownerpw", 0},     {"aes-128-clearmeta.pdf", "userpw", "ownerpw", 1},
+    {"aes-256-r5.pdf", "userpw", "ownerpw", 0},  {"aes-256-r6.pdf", "userpw", "ownerpw", 0},
+    {"aes-256-r6-nouser.pdf", "", "ownerpw", 0}, {"aes-256-r6-clearmeta.pdf", "userpw", "ownerpw", 0},
 };
 
 std::unique_ptr<PDFDoc> openDoc(const char *file, const char *owner, const char *user) {

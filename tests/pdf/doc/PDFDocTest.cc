@@ -10,8 +10,8 @@
 #include "PdfBuilder.h"
 #include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/PDFDoc.h"
-#include "pdf/stream/Stream.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/stream/Stream.h"
 #include "util/GString.h"
 #include "util/gfile.h"
 #include "util/gmem.h"
@@ -78,13 +78,14 @@ TEST(PDFDocOpen, SimpleDocument) {
 TEST(PDFDocOpen, HeaderVariants) {
   struct Case {
     const char *name;
-    std::string prefix;  // bytes before the file
+    std::string prefix;   // bytes before the file
     std::string from, to; // header rewrite
     double version;
     const char *warning;
   } cases[] = {
       {"junk before the header", std::string(300, 'J'), "%PDF-1.7", "%PDF-1.4", 1.4, nullptr},
-      {"version 2.0", "", "%PDF-1.7", "%PDF-2.0", 2.0, "PDF version 2.0 -- this reader supports version 1.7 (continuing anyway)"},
+      {"version 2.0", "", "%PDF-1.7", "%PDF-2.0", 2.0,
+       "PDF version 2.0 -- this reader supports version 1.7 (continuing anyway)"},
       {"letters for a version", "", "%PDF-1.7", "%PDF-abc", 0.0, "PDF version abc"},
       {"no header", "", "%PDF-1.7", "%XYZ-1.7", 0.0, "May not be a PDF file (continuing anyway)"},
   };
@@ -151,8 +152,7 @@ TEST(PDFDocOpen, FailuresKeepTheirCodes) {
     EXPECT_TRUE(ec.contains("PDF file is damaged"));
     EXPECT_EQ(doc->getXRef(), nullptr);
     EXPECT_EQ(doc->getCatalog(), nullptr);
-    EXPECT_EQ(doc->reopenWithPassword(nullptr, nullptr, nullptr, 0), 0)
-        << "only a refused password allows a reopen";
+    EXPECT_EQ(doc->reopenWithPassword(nullptr, nullptr, nullptr, 0), 0) << "only a refused password allows a reopen";
   }
   {
     // No security handler for the /Filter: refused, no rebuild attempt.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/doc/Page.h"
 #include "pdf/doc/SortedLayoutTables.h"
+#include "pdf/gfx/GfxSeams.h"
 
 namespace {
 
@@ -87,8 +87,7 @@ TEST(PDFRectangle, ClipToClampsEachCoordinate) {
 
 TEST(PageAttrs, DefaultsAreFiftyPointBoxes) {
   PageAttrs a;
-  for (PDFRectangle *b : {a.getMediaBox(), a.getCropBox(), a.getBleedBox(), a.getTrimBox(),
-                          a.getArtBox()}) {
+  for (PDFRectangle *b : {a.getMediaBox(), a.getCropBox(), a.getBleedBox(), a.getTrimBox(), a.getArtBox()}) {
     expectBox(b, 0, 0, 50, 50);
   }
   EXPECT_EQ(a.isCropped(), 0);
@@ -103,18 +102,18 @@ TEST(PageAttrs, ReadBoxTable) {
     int read;
     double x1, y1, x2, y2;
   } cases[] = {
-    {"normal", {0, 0, 612, 792}, 1, 0, 0, 612, 792},
-    {"inverted corners", {612, 792, 0, 0}, 1, 0, 0, 612, 792},
-    {"mixed corners", {100, 0, 0, 50}, 1, 0, 0, 100, 50},
-    {"reals", {V(0.5), V(-1.25), V(10.75), V(20.0)}, 1, 0.5, -1.25, 10.75, 20},
-    {"three numbers", {0, 0, 612}, 0, 1, 2, 3, 4},
-    {"five numbers", {0, 0, 612, 792, 1}, 0, 1, 2, 3, 4},
-    {"empty array", {}, 0, 1, 2, 3, 4},
-    {"name element", {0, "x", 612, 792}, 0, 1, 2, 3, 4},
-    {"nested array", {0, 0, {612}, 792}, 0, 1, 2, 3, 4},
-    {"no width", {0, 0, 0, 400}, 0, 1, 2, 3, 4},
-    {"no height", {5, 7, 100, 7}, 0, 1, 2, 3, 4},
-    {"not an array", V(612), 0, 1, 2, 3, 4},
+      {"normal", {0, 0, 612, 792}, 1, 0, 0, 612, 792},
+      {"inverted corners", {612, 792, 0, 0}, 1, 0, 0, 612, 792},
+      {"mixed corners", {100, 0, 0, 50}, 1, 0, 0, 100, 50},
+      {"reals", {V(0.5), V(-1.25), V(10.75), V(20.0)}, 1, 0.5, -1.25, 10.75, 20},
+      {"three numbers", {0, 0, 612}, 0, 1, 2, 3, 4},
+      {"five numbers", {0, 0, 612, 792, 1}, 0, 1, 2, 3, 4},
+      {"empty array", {}, 0, 1, 2, 3, 4},
+      {"name element", {0, "x", 612, 792}, 0, 1, 2, 3, 4},
+      {"nested array", {0, 0, {612}, 792}, 0, 1, 2, 3, 4},
+      {"no width", {0, 0, 0, 400}, 0, 1, 2, 3, 4},
+      {"no height", {5, 7, 100, 7}, 0, 1, 2, 3, 4},
+      {"not an array", V(612), 0, 1, 2, 3, 4},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,8 +178,8 @@ TEST(PageAttrs, RotationIsReducedIntoOneTurn) {
     V rotate;
     int expect;
   } cases[] = {
-    {0, 0}, {90, 90}, {-90, 270}, {450, 90}, {45, 45}, {-720, 0}, {360, 0},
-    {V(90.0), 0}, {"R", 0}, {INT_MAX, 127}, {INT_MIN, 232},
+      {0, 0},   {90, 90},     {-90, 270}, {450, 90},      {45, 45},       {-720, 0},
+      {360, 0}, {V(90.0), 0}, {"R", 0},   {INT_MAX, 127}, {INT_MIN, 232},
   };
   for (const Case &c : cases) {
     Object d = makeDict({{"Rotate", c.rotate}});
@@ -295,8 +294,7 @@ TEST(SortedLayoutTables, MediaBoxTriples) {
   ASSERT_EQ(t.readGeometry(p2.getDict()), 1);
   EXPECT_FALSE(t.hasRotations());
   EXPECT_FALSE(t.hasCropBoxes());
-  const char *expect[] = {"0 0 300 400", "0 0 300 400", "0 0 612 792", "0 0 500 500",
-                          "0 0 612 792"};
+  const char *expect[] = {"0 0 300 400", "0 0 300 400", "0 0 612 792", "0 0 500 500", "0 0 612 792"};
   for (int n = 1; n <= 5; ++n) {
     EXPECT_EQ(boxText(t.getMediaBox(n)), expect[n - 1]) << n;
   }
@@ -306,16 +304,16 @@ TEST(SortedLayoutTables, MalformedTriplesAreSkippedOneByOne) {
   // Each triple is tried against a 4-page table; later triples overwrite.
   Object p2 = makeDict({{"MediaBox",
                          {
-                             1, 1, {0, 0, 0, 400},        // no width: skipped
-                             2, 1, {0, 0, 100},           // three numbers: skipped
-                             V(3.0), 1, {0, 0, 10, 10},   // real first page: skipped
-                             3, "n", {0, 0, 10, 10},      // name count: skipped
-                             3, 1, V::R(9),               // reference as box: skipped
-                             4, 1, {V::R(2), 0, 50, 60},  // reference element counts as 0
-                             -5, 7, {0, 0, 1, 1},         // pages -5..1: only page 1
-                             1, INT_MAX, {0, 0, 2, 2},    // huge run: pages 1..4
-                             2, 1, {0, 0, 3, 3},          // overwrites page 2
-                             4, 1,                        // incomplete triple: ignored
+                             1,      1,       {0, 0, 0, 400},       // no width: skipped
+                             2,      1,       {0, 0, 100},          // three numbers: skipped
+                             V(3.0), 1,       {0, 0, 10, 10},       // real first page: skipped
+                             3,      "n",     {0, 0, 10, 10},       // name count: skipped
+                             3,      1,       V::R(9),              // reference as box: skipped
+                             4,      1,       {V::R(2), 0, 50, 60}, // reference element counts as 0
+                             -5,     7,       {0, 0, 1, 1},         // pages -5..1: only page 1
+                             1,      INT_MAX, {0, 0, 2, 2},         // huge run: pages 1..4
+                             2,      1,       {0, 0, 3, 3},         // overwrites page 2
+                             4,      1,                             // incomplete triple: ignored
                          }},
                         {"Rotate", {2, 2, -90, -4, 5, 7, 4, 1, V(90.0), 1, 1, 450}},
                         {"CropBox", {3, 1, {0, 0, 20, 20}, 1, 1, {5, 5, 5, 5}}}});
@@ -344,8 +342,7 @@ TEST(SortedLayoutTables, MissingMediaBoxFails) {
 }
 
 TEST(SortedLayoutTables, StayInStepWithInsertionAndRemoval) {
-  Object p2 = makeDict({{"MediaBox", {1, 1, {0, 0, 10, 10}, 2, 1, {0, 0, 20, 20}, 3, 1,
-                                      {0, 0, 30, 30}}},
+  Object p2 = makeDict({{"MediaBox", {1, 1, {0, 0, 10, 10}, 2, 1, {0, 0, 20, 20}, 3, 1, {0, 0, 30, 30}}},
                         {"Rotate", {1, 1, 90, 2, 1, 180, 3, 1, 270}},
                         {"CropBox", {2, 1, {1, 1, 19, 19}}}});
   SortedLayoutTables t(3);

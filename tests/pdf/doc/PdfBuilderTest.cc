@@ -18,8 +18,7 @@ long startXRef(const std::string &pdf) {
 }
 
 bool objectAt(const std::string &pdf, long offset, int num) {
-  return pdf.compare(static_cast<size_t>(offset), std::to_string(num).size() + 6,
-                     std::to_string(num) + " 0 obj") == 0;
+  return pdf.compare(static_cast<size_t>(offset), std::to_string(num).size() + 6, std::to_string(num) + " 0 obj") == 0;
 }
 
 TEST(PdfBuilderTest, ClassicTableOffsets) {

@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "PdfBuilder.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxPattern.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
-#include "pdf/doc/PDFDoc.h"
 #include "pdf/stream/Stream.h"
-#include "pdf/doc/XRef.h"
 #include "util/GString.h"
 #include "util/gfile.h"
 #include "util/gmem.h"
@@ -48,8 +48,7 @@ std::unique_ptr<PDFDoc> openBytes(const std::string &data) {
   char *buf = static_cast<char *>(gmalloc(static_cast<int>(data.size() + 1)));
   memcpy(buf, data.data(), data.size());
   Object none;
-  return std::make_unique<PDFDoc>(
-      new MemStream(buf, 0, static_cast<unsigned>(data.size()), &none, 1));
+  return std::make_unique<PDFDoc>(new MemStream(buf, 0, static_cast<unsigned>(data.size()), &none, 1));
 }
 
 struct TempFile {
@@ -84,20 +83,16 @@ struct Kind {
 };
 
 const Kind kinds[] = {
-    {"colour space", 4,
-     [](XRef *x, Object *o) -> void * { return GfxColorSpace::parse(o, x); },
+    {"colour space", 4, [](XRef *x, Object *o) -> void * { return GfxColorSpace::parse(o, x); },
      [](void *p) { return static_cast<GfxColorSpace *>(p)->getRefCnt(); },
      [](void *p) { static_cast<GfxColorSpace *>(p)->decRefCnt(); }},
-    {"function", 5,
-     [](XRef *x, Object *o) -> void * { return Function::parse(o, x, 1, 3); },
+    {"function", 5, [](XRef *x, Object *o) -> void * { return Function::parse(o, x, 1, 3); },
      [](void *p) { return static_cast<Function *>(p)->getRefCnt(); },
      [](void *p) { static_cast<Function *>(p)->decRefCnt(); }},
-    {"shading", 6,
-     [](XRef *x, Object *o) -> void * { return GfxShading::parse(o, x); },
+    {"shading", 6, [](XRef *x, Object *o) -> void * { return GfxShading::parse(o, x); },
      [](void *p) { return static_cast<GfxShading *>(p)->getRefCnt(); },
      [](void *p) { static_cast<GfxShading *>(p)->decRefCnt(); }},
-    {"pattern", 7,
-     [](XRef *x, Object *o) -> void * { return GfxPattern::parse(o, x); },
+    {"pattern", 7, [](XRef *x, Object *o) -> void * { return GfxPattern::parse(o, x); },
      [](void *p) { return static_cast<GfxPattern *>(p)->getRefCnt(); },
      [](void *p) { static_cast<GfxPattern *>(p)->decRefCnt(); }},
 };

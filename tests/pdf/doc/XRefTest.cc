@@ -12,8 +12,8 @@
 #include "ErrorCapture.h"
 #include "PdfBuilder.h"
 #include "pdf/core/Object.h"
-#include "pdf/stream/Stream.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/stream/Stream.h"
 #include "util/GString.h"
 
 using zztest::ErrorCapture;
@@ -131,16 +131,16 @@ TEST(XRefTable, FreeHeadNumberedFromOneIsMovedDown) {
 
 TEST(XRefTable, MalformedRecordsFailTheRead) {
   const char *bad[] = {
-      "0000000009  0000 n \n",   // two spaces: records are positional
-      "000000009a 00000 n \n",   // letter in the offset
-      "0000000009 00000 x \n",   // neither n nor f
-      "0000000009 00000 nX\n",   // byte 18 not a space or line end
+      "0000000009  0000 n \n", // two spaces: records are positional
+      "000000009a 00000 n \n", // letter in the offset
+      "0000000009 00000 x \n", // neither n nor f
+      "0000000009 00000 nX\n", // byte 18 not a space or line end
   };
   for (const char *r : bad) {
     std::string f = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
     long xr = static_cast<long>(f.size());
-    f += "xref\n0 2\n0000000000 65535 f \n" + std::string(r) +
-         "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+    f += "xref\n0 2\n0000000000 65535 f \n" + std::string(r) + "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xr) + "\n%%EOF\n";
     Table t(f);
     EXPECT_FALSE(t.xref->isOk()) << r;
     EXPECT_EQ(t.xref->getErrorCode(), 3) << r;
@@ -224,8 +224,8 @@ TEST(XRefStream, HybridFileTableWinsAndTrailerIsTheTables) {
   };
   row(2, 4, 0); // object 2: claims to be in the object stream
   row(2, 4, 0); // object 3
-  f += "5 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Index [2 2] /Length " +
-       std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  f += "5 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Index [2 2] /Length " + std::to_string(rows.size()) +
+       " >>\nstream\n" + rows + "\nendstream\nendobj\n";
   long xr = static_cast<long>(f.size());
   char rec[64];
   f += "xref\n0 3\n0000000000 65535 f \n";
@@ -236,8 +236,8 @@ TEST(XRefStream, HybridFileTableWinsAndTrailerIsTheTables) {
   f += "4 1\n";
   snprintf(rec, sizeof(rec), "%010ld 00000 n \n", o4);
   f += rec;
-  f += "trailer\n<< /Size 6 /Root 1 0 R /XRefStm " + std::to_string(o5) +
-       " >>\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+  f += "trailer\n<< /Size 6 /Root 1 0 R /XRefStm " + std::to_string(o5) + " >>\nstartxref\n" + std::to_string(xr) +
+       "\n%%EOF\n";
   Table t(f);
   ASSERT_TRUE(t.xref->isOk());
   EXPECT_EQ(t.get(2), "table");
@@ -354,8 +354,8 @@ TEST(XRefReconstruct, NoTrailerAnywhereFails) {
 struct Malformed {
   const char *name;
   std::string (*make)();
-  bool usable;            // table usable without a rebuild
-  const char *message;    // expected message, or NULL
+  bool usable;         // table usable without a rebuild
+  const char *message; // expected message, or NULL
 };
 
 std::string prevLoopTable() {
@@ -385,7 +385,8 @@ std::string hugeSubsection() {
   std::string f = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
   long xr = static_cast<long>(f.size());
   f += "xref\n0 2000000000\n0000000000 65535 f \n0000000009 00000 n \n"
-       "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+       "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" +
+       std::to_string(xr) + "\n%%EOF\n";
   return f;
 }
 
@@ -393,7 +394,8 @@ std::string hugeFirstNumber() {
   std::string f = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
   long xr = static_cast<long>(f.size());
   f += "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n2147483000 1\n0000000009 00000 n \n"
-       "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+       "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" +
+       std::to_string(xr) + "\n%%EOF\n";
   return f;
 }
 
@@ -490,8 +492,8 @@ std::string withCompressedEntries(const std::string &dict, const std::string &da
   row(2, 4, 1);
   row(1, o4, 0);
   row(1, o5, 0);
-  f += "5 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R /Length " +
-       std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  f += "5 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+       " >>\nstream\n" + rows + "\nendstream\nendobj\n";
   f += "startxref\n" + std::to_string(o5) + "\n%%EOF\n";
   return f;
 }
@@ -507,7 +509,8 @@ TEST(XRefMalformed, ObjectStreamsFailCleanly) {
       // "endstream" and the stream still serves its objects.
       {"length inside itself", "/Type /ObjStm /N 2 /First 8 /Length 3 0 R", "2 0 3 4 (a) 9", "depends on itself", "a"},
       {"N inside itself", "/Type /ObjStm /N 2 0 R /First 8 /Length 14", "2 0 3 4 (a) 9", "depends on itself", ""},
-      {"too many objects", "/Type /ObjStm /N 2000000 /First 8 /Length 14", "2 0 3 4 (a) 9", "Too many objects in an object stream", ""},
+      {"too many objects", "/Type /ObjStm /N 2000000 /First 8 /Length 14", "2 0 3 4 (a) 9",
+       "Too many objects in an object stream", ""},
       {"N far beyond the header", "/Type /ObjStm /N 999999 /First 8 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
       {"offsets decreasing", "/Type /ObjStm /N 2 /First 8 /Length 14", "2 4 3 0 (a) 9", nullptr, ""},
       {"First beyond the data", "/Type /ObjStm /N 2 /First 900 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
@@ -555,8 +558,8 @@ TEST(XRefMalformed, LongChainOfObjectStreamsEndsCleanly) {
     std::string data = hdr + "(o)14";
     std::string len = k + 1 < n ? std::to_string(2000 + k + 1) + " 0 R" : std::to_string(data.size());
     off[k] = static_cast<long>(f.size());
-    f += std::to_string(10 + k) + " 0 obj\n<< /Type /ObjStm /N 2 /First " + std::to_string(hdr.size()) +
-         " /Length " + len + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    f += std::to_string(10 + k) + " 0 obj\n<< /Type /ObjStm /N 2 /First " + std::to_string(hdr.size()) + " /Length " +
+         len + " >>\nstream\n" + data + "\nendstream\nendobj\n";
   }
   // Xref stream: 0..9 (1 is the catalog), 10..10+n-1 the streams,
   // 1000.. and 2000.. compressed.
@@ -578,8 +581,8 @@ TEST(XRefMalformed, LongChainOfObjectStreamsEndsCleanly) {
   for (int k = 0; k < n; ++k) row(2, 10 + k, 1);
   long xr = static_cast<long>(f.size());
   f += "5000 0 obj\n<< /Type /XRef /Size 5001 /W [1 3 1] /Index [" + index + "] /Root 1 0 R /Length " +
-       std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
-       std::to_string(xr) + "\n%%EOF\n";
+       std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xr) +
+       "\n%%EOF\n";
   ErrorCapture ec;
   Table t(f);
   ASSERT_TRUE(t.xref->isOk());
@@ -619,8 +622,7 @@ TEST(XRefFetch, ConcurrentFetchesOfPlainAndCompressedObjects) {
 
 TEST(XRefEncryption, PermissionsAndKey) {
   Table t(PdfBuilder::simpleDocument(1));
-  EXPECT_TRUE(t.xref->okToPrint() && t.xref->okToChange() && t.xref->okToCopy() &&
-              t.xref->okToAddNotes());
+  EXPECT_TRUE(t.xref->okToPrint() && t.xref->okToChange() && t.xref->okToCopy() && t.xref->okToAddNotes());
   unsigned char key[40];
   memset(key, 7, sizeof(key));
   t.xref->setEncryption(0x0004 | 0x0020, 0, key, 40, 4, cryptAES);

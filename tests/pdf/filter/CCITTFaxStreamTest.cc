@@ -45,7 +45,7 @@ std::string picture(int width, int height) {
 
 // What the decoder gives for a picture: white = 1 unless BlackIs1, padding 0
 // before the BlackIs1 inversion.
-std::string expected(const std::string& bits, int width, int height, bool blackIs1) {
+std::string expected(const std::string &bits, int width, int height, bool blackIs1) {
   int rowBytes = (width + 7) / 8;
   std::string out = bits;
   int pad = rowBytes * 8 - width;
@@ -61,7 +61,7 @@ std::string expected(const std::string& bits, int width, int height, bool blackI
 }
 
 // "" when equal, else where the first difference is.
-std::string rowDiff(const std::string& got, const std::string& want, int rowBytes) {
+std::string rowDiff(const std::string &got, const std::string &want, int rowBytes) {
   if (got == want) {
     return "";
   }
@@ -69,8 +69,8 @@ std::string rowDiff(const std::string& got, const std::string& want, int rowByte
   while (i < got.size() && i < want.size() && got[i] == want[i]) {
     ++i;
   }
-  return "sizes " + std::to_string(got.size()) + "/" + std::to_string(want.size()) +
-         ", first difference in row " + std::to_string(i / rowBytes);
+  return "sizes " + std::to_string(got.size()) + "/" + std::to_string(want.size()) + ", first difference in row " +
+         std::to_string(i / rowBytes);
 }
 
 struct FaxParams {
@@ -83,24 +83,24 @@ struct FaxParams {
   bool blackIs1 = false;
 };
 
-Stream* faxStream(const std::string& data, const FaxParams& p) {
-  return new CCITTFaxStream(memStream(data), p.k, p.endOfLine, p.byteAlign, p.columns, p.rows,
-                            p.endOfBlock, p.blackIs1);
+Stream *faxStream(const std::string &data, const FaxParams &p) {
+  return new CCITTFaxStream(memStream(data), p.k, p.endOfLine, p.byteAlign, p.columns, p.rows, p.endOfBlock,
+                            p.blackIs1);
 }
 
-std::string decodeFax(const std::string& data, const FaxParams& p) {
-  Stream* s = faxStream(data, p);
+std::string decodeFax(const std::string &data, const FaxParams &p) {
+  Stream *s = faxStream(data, p);
   std::string out = readByChar(s);
   EXPECT_TRUE(out == readByBlock(s, 5));
   delete s;
   return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CCITTFax, MatchesLibtiffEncodings) {
   struct Case {
-    const char* name;
+    const char *name;
     FaxKind kind;
     bool align;
     int k;
@@ -118,7 +118,7 @@ TEST(CCITTFax, MatchesLibtiffEncodings) {
   for (int width : {203, 1728, 3000}) {
     int height = 45;
     std::string bits = picture(width, height);
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << " width " << width);
       std::string enc = faxEncode(c.kind, width, height, bits, c.align);
       ASSERT_FALSE(enc.empty());
@@ -190,7 +190,7 @@ TEST(CCITTFax, HandMadeRows) {
     // Data that starts with an EOL turns EndOfLine on.
     FaxParams p;
     p.columns = 10;
-    std::string eolFirst = std::string("\x00\x1b\xa0", 3);   // EOL, then 1011 10 1000
+    std::string eolFirst = std::string("\x00\x1b\xa0", 3); // EOL, then 1011 10 1000
     EXPECT_EQ(decodeFax(eolFirst, p), "\xf1\xc0");
   }
   {
@@ -211,7 +211,7 @@ TEST(CCITTFax, RowTooLongIsCut) {
   p.rows = 1;
   p.endOfBlock = false;
   EXPECT_EQ(decodeFax("\xfc", p), "\xfe");
-  EXPECT_EQ(log.count("CCITTFax row is wrong length (9)"), 2);   // once per reading pass
+  EXPECT_EQ(log.count("CCITTFax row is wrong length (9)"), 2); // once per reading pass
 }
 
 TEST(CCITTFax, GarbageStopsAfterTooManyErrors) {
@@ -219,7 +219,7 @@ TEST(CCITTFax, GarbageStopsAfterTooManyErrors) {
   FaxParams p;
   p.k = -1;
   p.columns = 100;
-  Stream* s = faxStream(std::string(4000, '\x02'), p);
+  Stream *s = faxStream(std::string(4000, '\x02'), p);
   std::string out = readByChar(s);
   EXPECT_TRUE(log.has("Too many errors in CCITTFaxStream - aborting decode"));
   EXPECT_NE(s->getLastError(), 0);
@@ -232,7 +232,7 @@ TEST(CCITTFax, HugeColumnsAreRefused) {
   FaxParams p;
   p.k = -1;
   p.columns = 2147483647;
-  Stream* s = faxStream("\x80\x80", p);
+  Stream *s = faxStream("\x80\x80", p);
   EXPECT_EQ(readByChar(s), "");
   EXPECT_NE(s->getLastError(), 0);
   EXPECT_TRUE(log.has("CCITTFax Columns too large"));

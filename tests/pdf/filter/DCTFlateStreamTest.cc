@@ -25,9 +25,9 @@ namespace {
 // Presents another stream as embedded data and reads it without decoding.
 class EmbeddedView : public FilterStream {
 public:
-  explicit EmbeddedView(Stream* s) : FilterStream(s) {}
+  explicit EmbeddedView(Stream *s) : FilterStream(s) {}
   ~EmbeddedView() override { delete str; }
-  Stream* copy() override { return nullptr; }
+  Stream *copy() override { return nullptr; }
   int getKind() override { return strWeird; }
   int isEmbedStream() override { return 1; }
   void reset() override {}
@@ -48,7 +48,7 @@ std::string image(int w, int h, int comps) {
   return px;
 }
 
-double meanAbsDiff(const std::string& a, const std::string& b) {
+double meanAbsDiff(const std::string &a, const std::string &b) {
   if (a.size() != b.size() || a.empty()) {
     return 1e9;
   }
@@ -59,27 +59,27 @@ double meanAbsDiff(const std::string& a, const std::string& b) {
   return sum / (double)a.size();
 }
 
-std::string decodeDCT(const std::string& jpeg, int colorXform, int* lastError = nullptr) {
+std::string decodeDCT(const std::string &jpeg, int colorXform, int *lastError = nullptr) {
   DCTStream s(memStream(jpeg), colorXform);
   std::string out = readByChar(&s);
-  EXPECT_EQ(out, readByBlock(&s, 77));          // partial rows
-  EXPECT_EQ(out, readByBlock(&s, 1 << 20));     // whole rows straight into the buffer
+  EXPECT_EQ(out, readByBlock(&s, 77));      // partial rows
+  EXPECT_EQ(out, readByBlock(&s, 1 << 20)); // whole rows straight into the buffer
   if (lastError) {
     *lastError = s.getLastError();
   }
   return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DCT, DecodesEveryColourLayout) {
   const int w = 48, h = 32;
   struct Case {
-    const char* name;
+    const char *name;
     int comps, inSpace, jpegSpace;
     bool adobe, jfif, progressive;
     int colorXform;
-    bool matches;   // decoded pixels should match the input
+    bool matches; // decoded pixels should match the input
   };
   const std::vector<Case> cases = {
       {"gray", 1, JCS_GRAYSCALE, JCS_GRAYSCALE, false, true, false, -1, true},
@@ -91,7 +91,7 @@ TEST(DCT, DecodesEveryColourLayout) {
       {"CMYK with Adobe marker", 4, JCS_CMYK, JCS_CMYK, true, false, false, -1, true},
       {"YCCK with Adobe transform 2", 4, JCS_CMYK, JCS_YCCK, true, false, false, 0, true},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::string px = image(w, h, c.comps);
     std::string jpeg = jpegEncode(w, h, c.comps, c.inSpace, c.jpegSpace, px, c.adobe, c.jfif, c.progressive);
@@ -155,7 +155,7 @@ TEST(DCT, MalformedInputs) {
     flipped[i] = (char)(flipped[i] ^ 0x5a);
   }
   struct Case {
-    const char* name;
+    const char *name;
     std::string data;
   };
   const std::vector<Case> cases = {
@@ -167,7 +167,7 @@ TEST(DCT, MalformedInputs) {
       {"huge baseline dimensions", huge.substr(0, 2000)},
       {"huge progressive dimensions", hugeProgressive},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ErrorLog log;
     DCTStream s(memStream(c.data), -1);
@@ -213,9 +213,9 @@ TEST(Flate, MalformedInputs) {
     corrupt[i] = (char)(corrupt[i] ^ 0xa5);
   }
   struct Case {
-    const char* name;
+    const char *name;
     std::string data;
-    const char* message;
+    const char *message;
     bool prefixOfData;
   };
   const std::vector<Case> cases = {
@@ -225,7 +225,7 @@ TEST(Flate, MalformedInputs) {
       {"empty", "", "Unexpected end of data in flate stream", true},
       {"corrupt middle", corrupt, "Flate stream error", false},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ErrorLog log;
     FlateStream s(memStream(c.data), 1, 1, 1, 8);
@@ -248,7 +248,7 @@ TEST(Flate, MalformedInputs) {
 TEST(Flate, EmbeddedDataIsNotReadPastItsEnd) {
   std::string data = sampleBytes(5000, 2);
   std::string z = zlibCompress(data);
-  Stream* base = memStream(z + "EI after");
+  Stream *base = memStream(z + "EI after");
   FlateStream s(new EmbeddedView(base), 1, 1, 1, 8);
   EXPECT_EQ(readByChar(&s), data);
   EXPECT_EQ(base->getChar(), 'E');
@@ -259,7 +259,7 @@ TEST(Flate, EmbeddedDataIsNotReadPastItsEnd) {
 TEST(Flate, EmbeddedJPEGIsNotReadPastItsEnd) {
   std::string px = image(16, 16, 1);
   std::string jpeg = jpegEncode(16, 16, 1, JCS_GRAYSCALE, JCS_GRAYSCALE, px, false, true);
-  Stream* base = memStream(jpeg + "EI");
+  Stream *base = memStream(jpeg + "EI");
   DCTStream s(new EmbeddedView(base), -1);
   EXPECT_EQ(readByBlock(&s, 256).size(), 256u);
   s.close();
@@ -275,7 +275,7 @@ TEST(Flate, EmbeddedJPEGIsNotReadPastItsEnd) {
 TEST(DeclaredSizeCap, ExpansionStopsAtTheImageSize) {
   // A 4 x 4 gray image whose Flate data inflates to 10 MB.
   std::string bomb = zlibCompress(std::string(10 << 20, '\0'));
-  for (const char* filter : {"FlateDecode", "LZWDecode", "RunLengthDecode"}) {
+  for (const char *filter : {"FlateDecode", "LZWDecode", "RunLengthDecode"}) {
     SCOPED_TRACE(filter);
     std::string stored = bomb;
     if (std::string(filter) == "LZWDecode") {
@@ -294,8 +294,8 @@ TEST(DeclaredSizeCap, ExpansionStopsAtTheImageSize) {
     Object dictCopy;
     dict.copy(&dictCopy);
     ErrorLog log;
-    Stream* base = memStream(stored, &dictCopy);
-    Stream* s = base->addFilters(&dict);
+    Stream *base = memStream(stored, &dictCopy);
+    Stream *s = base->addFilters(&dict);
     std::string out = readByBlock(s, 4096);
     EXPECT_GE(out.size(), 16u);
     EXPECT_LE(out.size(), 2u * 4 * 5 + 65536);
@@ -316,7 +316,7 @@ TEST(DeclaredSizeCap, NotAppliedToInnerFiltersOrPlainStreams) {
     d.name("Subtype", "Image").integer("Width", 8).integer("Height", 8).integer("BitsPerComponent", 8);
     d.name("ColorSpace", "DeviceGray").names("Filter", {"FlateDecode", "DCTDecode"});
     Object dict = d.take();
-    Stream* s = memStream(zlibCompress(jpeg))->addFilters(&dict);
+    Stream *s = memStream(zlibCompress(jpeg))->addFilters(&dict);
     EXPECT_EQ(readByBlock(s, 1000).size(), 64u);
     EXPECT_EQ(s->getLastError(), 0);
     delete s;
@@ -327,7 +327,7 @@ TEST(DeclaredSizeCap, NotAppliedToInnerFiltersOrPlainStreams) {
     DictBuilder d;
     d.name("Filter", "FlateDecode");
     Object dict = d.take();
-    Stream* s = memStream(zlibCompress(data))->addFilters(&dict);
+    Stream *s = memStream(zlibCompress(data))->addFilters(&dict);
     EXPECT_EQ(readByBlock(s, 1000), data);
     delete s;
     dict.free();

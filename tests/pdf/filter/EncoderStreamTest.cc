@@ -24,50 +24,58 @@ namespace {
 
 enum EncKind { encHex, enc85, encRL, encLZW };
 
-Stream* makeEncoder(EncKind k, Stream* src) {
+Stream *makeEncoder(EncKind k, Stream *src) {
   switch (k) {
-    case encHex: return new ASCIIHexEncoder(src);
-    case enc85: return new ASCII85Encoder(src);
-    case encRL: return new RunLengthEncoder(src);
-    case encLZW: return new LZWEncoder(src);
+  case encHex: return new ASCIIHexEncoder(src);
+  case enc85: return new ASCII85Encoder(src);
+  case encRL: return new RunLengthEncoder(src);
+  case encLZW: return new LZWEncoder(src);
   }
   return nullptr;
 }
 
-Stream* makeDecoder(EncKind k, Stream* src) {
+Stream *makeDecoder(EncKind k, Stream *src) {
   switch (k) {
-    case encHex: return new ASCIIHexStream(src);
-    case enc85: return new ASCII85Stream(src);
-    case encRL: return new RunLengthStream(src);
-    case encLZW: return new LZWStream(src, 1, 1, 1, 8, 1);
+  case encHex: return new ASCIIHexStream(src);
+  case enc85: return new ASCII85Stream(src);
+  case encRL: return new RunLengthStream(src);
+  case encLZW: return new LZWStream(src, 1, 1, 1, 8, 1);
   }
   return nullptr;
 }
 
-std::string encode(EncKind k, const std::string& data) {
-  Stream* src = memStream(data);
-  Stream* e = makeEncoder(k, src);
+std::string encode(EncKind k, const std::string &data) {
+  Stream *src = memStream(data);
+  Stream *e = makeEncoder(k, src);
   std::string out = readByChar(e);
-  EXPECT_EQ(out, readByChar(e));   // reset starts over
+  EXPECT_EQ(out, readByChar(e)); // reset starts over
   delete e;
-  delete src;   // the stream under the first encoder stays with its owner
+  delete src; // the stream under the first encoder stays with its owner
   return out;
 }
 
-std::string decode(EncKind k, const std::string& data) {
-  Stream* d = makeDecoder(k, memStream(data));
+std::string decode(EncKind k, const std::string &data) {
+  Stream *d = makeDecoder(k, memStream(data));
   std::string out = readByChar(d);
   delete d;
   return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Encoders, RoundTripThroughTheDecoders) {
-  std::vector<std::string> inputs = {"", "a", std::string(1, '\0'), std::string(4, '\0'),
-                                     std::string(130, 'x'), std::string(129, 'y'),
-                                     std::string(300000, '\0'), sampleBytes(1), sampleBytes(2),
-                                     sampleBytes(3), sampleBytes(5), sampleBytes(257),
+  std::vector<std::string> inputs = {"",
+                                     "a",
+                                     std::string(1, '\0'),
+                                     std::string(4, '\0'),
+                                     std::string(130, 'x'),
+                                     std::string(129, 'y'),
+                                     std::string(300000, '\0'),
+                                     sampleBytes(1),
+                                     sampleBytes(2),
+                                     sampleBytes(3),
+                                     sampleBytes(5),
+                                     sampleBytes(257),
                                      sampleBytes(100000, 4)};
   std::string alternating;
   for (int i = 0; i < 1000; ++i) {
@@ -78,7 +86,7 @@ TEST(Encoders, RoundTripThroughTheDecoders) {
   }
   inputs.push_back(alternating);
   for (EncKind k : {encHex, enc85, encRL, encLZW}) {
-    for (const auto& in : inputs) {
+    for (const auto &in : inputs) {
       SCOPED_TRACE(testing::Message() << "encoder " << k << " size " << in.size());
       EXPECT_EQ(decode(k, encode(k, in)), in);
     }
@@ -92,7 +100,11 @@ TEST(Encoders, ExactOutputs) {
   EXPECT_EQ(encode(enc85, "Hello World!"), "87cURD]i,\"Ebo80~>");
   std::string rl = encode(encRL, std::string(130, 'q'));
   EXPECT_EQ(rl, std::string("\x81q\xffq", 4));
-  EXPECT_EQ(encode(encRL, "abcdd"), std::string("\x02" "abc" "\xff" "d", 6));
+  EXPECT_EQ(encode(encRL, "abcdd"), std::string("\x02"
+                                                "abc"
+                                                "\xff"
+                                                "d",
+                                                6));
   EXPECT_EQ(encode(encRL, "z"), std::string("\x00z", 2));
 }
 
@@ -130,7 +142,7 @@ TEST(Encoders, LZWEndCodeAtEveryWidthChange) {
 }
 
 TEST(Encoders, FixedLength) {
-  Stream* src = memStream("abcdef");
+  Stream *src = memStream("abcdef");
   {
     FixedLengthEncoder e(src, 0);
     EXPECT_EQ(readByChar(&e), "");
@@ -151,9 +163,9 @@ TEST(Encoders, FixedLength) {
 
 TEST(Encoders, CopyIsRefusedAndChainsOwnEncoders) {
   ErrorLog log;
-  Stream* src = memStream("hello");
+  Stream *src = memStream("hello");
   // An encoder over an encoder deletes it; the base stays with us.
-  Stream* chain = new ASCIIHexEncoder(new RunLengthEncoder(src));
+  Stream *chain = new ASCIIHexEncoder(new RunLengthEncoder(src));
   EXPECT_EQ(chain->copy(), nullptr);
   EXPECT_TRUE(log.has("Called copy() on ASCIIHexEncoder"));
   EXPECT_EQ(chain->isBinary(1), 0);

@@ -18,15 +18,15 @@
 namespace {
 
 // The kinds of the decoders in a chain, outermost first.
-std::vector<int> chainKinds(Stream* str) {
+std::vector<int> chainKinds(Stream *str) {
   std::vector<int> kinds;
-  for (Stream* s = str; s; s = s->getNextStream()) {
+  for (Stream *s = str; s; s = s->getNextStream()) {
     kinds.push_back(s->getKind());
   }
   return kinds;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FilterCorpus, EveryStreamDecodes) {
   auto files = zztest::corpusFiles();
@@ -35,15 +35,15 @@ TEST(FilterCorpus, EveryStreamDecodes) {
   }
   std::map<int, int> decodedByKind;
   std::vector<char> buf(65536);
-  for (const zztest::CorpusFile& file : files) {
+  for (const zztest::CorpusFile &file : files) {
     if (!file.present) {
       continue;
     }
-    FILE* f = fopen(file.path.c_str(), "rb");
+    FILE *f = fopen(file.path.c_str(), "rb");
     ASSERT_NE(f, nullptr) << file.path;
     Object none;
     none.initNull();
-    auto* base = new FileStream(f, new GString(file.path.c_str()), 0, 0, 0, &none);
+    auto *base = new FileStream(f, new GString(file.path.c_str()), 0, 0, 0, &none);
     Parser parser(nullptr, new Lexer(nullptr, base), 1);
     Object obj;
     for (int guard = 0; guard < 10000000; ++guard) {
@@ -54,7 +54,7 @@ TEST(FilterCorpus, EveryStreamDecodes) {
       if (!obj.isStream()) {
         continue;
       }
-      Stream* str = obj.getStream();
+      Stream *str = obj.getStream();
       filtertest::ErrorLog log;
       str->reset();
       long long total = 0;

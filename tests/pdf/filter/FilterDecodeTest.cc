@@ -11,9 +11,9 @@
 #include "pdf/filter/ASCII85Stream.h"
 #include "pdf/filter/ASCIIHexStream.h"
 #include "pdf/filter/FlateStream.h"
-#include "pdf/stream/ImageStream.h"
 #include "pdf/filter/LZWStream.h"
 #include "pdf/filter/RunLengthStream.h"
+#include "pdf/stream/ImageStream.h"
 #include "pdf/stream/Stream.h"
 
 using namespace filtertest;
@@ -21,12 +21,12 @@ using namespace filtertest;
 namespace {
 
 // Decodes data stored under the given stream dictionary through addFilters.
-std::string decodeWith(const std::string& data, DictBuilder& dict) {
+std::string decodeWith(const std::string &data, DictBuilder &dict) {
   Object d = dict.take();
   Object d2;
   d.copy(&d2);
-  Stream* base = memStream(data, &d2);
-  Stream* str = base->addFilters(&d);
+  Stream *base = memStream(data, &d2);
+  Stream *str = base->addFilters(&d);
   std::string out = readByChar(str);
   EXPECT_EQ(out, readByBlock(str, 7));
   EXPECT_EQ(out, readByBlock(str, 100000));
@@ -35,14 +35,14 @@ std::string decodeWith(const std::string& data, DictBuilder& dict) {
   return out;
 }
 
-std::string decodeFilter(const std::string& data, const char* filter) {
+std::string decodeFilter(const std::string &data, const char *filter) {
   DictBuilder d;
   d.name("Filter", filter);
   return decodeWith(data, d);
 }
 
-std::string hexEncode(const std::string& s) {
-  static const char* digits = "0123456789ABCDEF";
+std::string hexEncode(const std::string &s) {
+  static const char *digits = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
     out += digits[c >> 4];
@@ -54,7 +54,7 @@ std::string hexEncode(const std::string& s) {
   return out + ">";
 }
 
-std::string rlEncodeLiteral(const std::string& s) {
+std::string rlEncodeLiteral(const std::string &s) {
   std::string out;
   for (size_t i = 0; i < s.size(); i += 128) {
     std::string chunk = s.substr(i, 128);
@@ -64,14 +64,14 @@ std::string rlEncodeLiteral(const std::string& s) {
   return out + (char)128;
 }
 
-}  // namespace
+} // namespace
 
 struct SimpleCase {
-  const char* name;
-  const char* filter;
+  const char *name;
+  const char *filter;
   std::string encoded;
   std::string expected;
-  const char* message;   // expected message, or NULL
+  const char *message; // expected message, or NULL
 };
 
 TEST(SimpleDecoders, Table) {
@@ -93,7 +93,7 @@ TEST(SimpleDecoders, Table) {
       {"rl run", "RL", std::string("\xfe\x41\x01\x42\x43\x80", 6), "AAABC", nullptr},
       {"rl no eod", "RL", std::string("\x01\x42\x43", 3), "BC", nullptr},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ErrorLog log;
     EXPECT_EQ(decodeFilter(c.encoded, c.filter), c.expected);
@@ -146,7 +146,7 @@ TEST(LZWDecode, EarlyChangeZeroAndOne) {
 TEST(LZWDecode, WrongEarlyChangeGarblesWideCodes) {
   std::string data = sampleBytes(5000, 3);
   DictBuilder d;
-  d.name("Filter", "LZW");   // default early change 1
+  d.name("Filter", "LZW"); // default early change 1
   ErrorLog log;
   EXPECT_NE(decodeWith(lzwEncode(data, 0), d), data);
 }
@@ -173,12 +173,12 @@ TEST(LZWDecode, CodeEqualToNextFreeCode) {
 namespace {
 
 struct PredCase {
-  const char* filter;
+  const char *filter;
   int predictor;
   int columns, colors, bits;
 };
 
-std::string predDecode(const std::string& encoded, const PredCase& c) {
+std::string predDecode(const std::string &encoded, const PredCase &c) {
   DictBuilder parms;
   parms.integer("Predictor", c.predictor)
       .integer("Columns", c.columns)
@@ -191,20 +191,20 @@ std::string predDecode(const std::string& encoded, const PredCase& c) {
   return decodeWith(stored, d);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Predictors, PNGEveryRowTypeAndPerRowTypes) {
   const std::vector<std::vector<int>> typeSets = {{0}, {1}, {2}, {3}, {4}, {0, 1, 2, 3, 4, 4, 3, 1}};
-  for (const char* filter : {"FlateDecode", "LZWDecode"}) {
+  for (const char *filter : {"FlateDecode", "LZWDecode"}) {
     for (int colors : {1, 3}) {
       for (int bits : {1, 8, 16}) {
         int columns = 37;
         int rowBytes = (columns * colors * bits + 7) / 8;
         int bpp = (colors * bits + 7) / 8;
         std::string raw = sampleBytes((size_t)rowBytes * 9, (unsigned)(colors * bits));
-        for (const auto& types : typeSets) {
-          SCOPED_TRACE(testing::Message() << filter << " colors " << colors << " bits " << bits
-                                          << " first type " << types[0] << " types " << types.size());
+        for (const auto &types : typeSets) {
+          SCOPED_TRACE(testing::Message() << filter << " colors " << colors << " bits " << bits << " first type "
+                                          << types[0] << " types " << types.size());
           std::string enc = pngPredict(raw, rowBytes, bpp, types);
           EXPECT_EQ(predDecode(enc, {filter, 10 + types[0], columns, colors, bits}), raw);
           // The row's own type byte wins over the Predictor value.
@@ -243,14 +243,13 @@ TEST(Predictors, ShortLastRowRepeatsPreviousRowBytes) {
 TEST(Predictors, OutOfRangeParametersDropThePredictor) {
   std::string raw = sampleBytes(100);
   const std::vector<PredCase> cases = {
-      {"FlateDecode", 12, 0, 1, 8},          {"FlateDecode", 12, -5, 1, 8},
-      {"LZWDecode", 12, 0, 1, 8},            {"FlateDecode", 12, 10, 33, 8},
-      {"FlateDecode", 12, 10, 1, 17},        {"FlateDecode", 12, 10, 0, 8},
+      {"FlateDecode", 12, 0, 1, 8},          {"FlateDecode", 12, -5, 1, 8},          {"LZWDecode", 12, 0, 1, 8},
+      {"FlateDecode", 12, 10, 33, 8},        {"FlateDecode", 12, 10, 1, 17},         {"FlateDecode", 12, 10, 0, 8},
       {"FlateDecode", 12, 2147483647, 1, 8}, {"FlateDecode", 12, 100000000, 32, 16},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.filter << " columns " << c.columns << " colors " << c.colors
-                                    << " bits " << c.bits);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.filter << " columns " << c.columns << " colors " << c.colors << " bits "
+                                    << c.bits);
     EXPECT_EQ(predDecode(raw, c), raw);
   }
   // Predictors that are neither TIFF nor PNG pass rows through.
@@ -277,7 +276,7 @@ TEST(FilterChains, ArraysOfFiltersDecodeInOrder) {
   pred.integer("Predictor", 12).integer("Columns", 10);
   Object p1 = pred.take();
   Object parms;
-  parms.initArray((XRef*)nullptr);
+  parms.initArray((XRef *)nullptr);
   parms.getArray()->add(&nullObj);
   parms.getArray()->add(&p1);
   std::string raw = sampleBytes(100, 4);
@@ -298,7 +297,7 @@ TEST(FilterChains, BadFilterEntries) {
     // [/AHx 5]: the hex decoder is wrapped in an EOFStream.
     ErrorLog log;
     Object a;
-    a.initArray((XRef*)nullptr);
+    a.initArray((XRef *)nullptr);
     Object n, five;
     n.initName("AHx");
     five.initInt(5);
@@ -330,10 +329,10 @@ TEST(FilterChains, BadFilterEntries) {
 
 TEST(FilterChains, KindsAndPostScriptTexts) {
   struct KindCase {
-    const char* name;
+    const char *name;
     int kind;
   };
-  for (const auto& c : std::vector<KindCase>{{"AHx", strASCIIHex},
+  for (const auto &c : std::vector<KindCase>{{"AHx", strASCIIHex},
                                              {"A85", strASCII85},
                                              {"LZW", strLZW},
                                              {"RL", strRunLength},
@@ -344,30 +343,30 @@ TEST(FilterChains, KindsAndPostScriptTexts) {
                                              {"JPXDecode", strJPX}}) {
     Object n;
     n.initNull();
-    Stream* base = memStream("");
-    Stream* s = base->makeFilter(c.name, base, &n);
+    Stream *base = memStream("");
+    Stream *s = base->makeFilter(c.name, base, &n);
     EXPECT_EQ(s->getKind(), c.kind) << c.name;
-    Stream* cp = s->copy();
+    Stream *cp = s->copy();
     EXPECT_EQ(cp->getKind(), c.kind) << c.name;
     delete cp;
     delete s;
   }
-  Stream* base = memStream("");
+  Stream *base = memStream("");
   Object n;
   n.initNull();
-  Stream* s = base->makeFilter("LZW", base->makeFilter("AHx", base, &n), &n);
-  GString* ps = s->getPSFilter(2, "  ");
+  Stream *s = base->makeFilter("LZW", base->makeFilter("AHx", base, &n), &n);
+  GString *ps = s->getPSFilter(2, "  ");
   ASSERT_NE(ps, nullptr);
   EXPECT_EQ(std::string(ps->getCString()), "  /ASCIIHexDecode filter\n  << >> /LZWDecode filter\n");
   delete ps;
   EXPECT_EQ(s->getPSFilter(1, ""), nullptr);
-  EXPECT_EQ(s->isBinary(), 0);   // the hex data below is text
+  EXPECT_EQ(s->isBinary(), 0); // the hex data below is text
   delete s;
 
-  Stream* f = memStream("");
-  Stream* fl = f->makeFilter("Fl", f, &n);
+  Stream *f = memStream("");
+  Stream *fl = f->makeFilter("Fl", f, &n);
   EXPECT_EQ(fl->getPSFilter(2, ""), nullptr);
-  GString* ps3 = fl->getPSFilter(3, "");
+  GString *ps3 = fl->getPSFilter(3, "");
   ASSERT_NE(ps3, nullptr);
   EXPECT_EQ(std::string(ps3->getCString()), "<< >> /FlateDecode filter\n");
   delete ps3;
@@ -378,7 +377,7 @@ TEST(FilterChains, KindsAndPostScriptTexts) {
 TEST(ImageStreamReader, UnpacksEveryBitDepth) {
   {
     // 1 bit, width 10: 10 pixels and 2 bytes per row.
-    Stream* s = memStream(std::string("\xa5\xc0\x00\x40", 4));
+    Stream *s = memStream(std::string("\xa5\xc0\x00\x40", 4));
     ImageStream img(s, 10, 1, 1);
     img.reset();
     std::vector<int> px;
@@ -392,26 +391,26 @@ TEST(ImageStreamReader, UnpacksEveryBitDepth) {
   struct Case {
     int bits;
     std::string data;
-    std::vector<int> samples;   // one row of 3 one-component pixels
+    std::vector<int> samples; // one row of 3 one-component pixels
   };
-  for (const auto& c : std::vector<Case>{{2, "\x1b", {0, 1, 2}},
+  for (const auto &c : std::vector<Case>{{2, "\x1b", {0, 1, 2}},
                                          {4, "\x12\x30", {1, 2, 3}},
                                          {8, "\x01\x80\xff", {1, 128, 255}},
                                          {16, std::string("\x01\x02\x80\x00\xff\xfe", 6), {1, 128, 255}}}) {
     SCOPED_TRACE(c.bits);
-    Stream* s = memStream(c.data);
+    Stream *s = memStream(c.data);
     ImageStream img(s, 3, 1, c.bits);
     img.reset();
-    unsigned char* line = img.getLine();
+    unsigned char *line = img.getLine();
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(std::vector<int>(line, line + 3), c.samples);
-    EXPECT_EQ(img.getLine(), nullptr);   // no second row
+    EXPECT_EQ(img.getLine(), nullptr); // no second row
     delete s;
   }
 }
 
 TEST(ImageStreamReader, OverflowingSizesYieldNoLine) {
-  Stream* s = memStream("abc");
+  Stream *s = memStream("abc");
   for (int width : {2147483647, 1 << 30}) {
     ImageStream img(s, width, 4, 8);
     img.reset();

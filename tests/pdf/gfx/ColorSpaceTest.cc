@@ -49,19 +49,17 @@ TEST(CMYK2RGB, CornerAndEdgeValues) {
     unsigned char rgb[3];
   };
   const Case cases[] = {
-      {{0, 0, 0, 0}, {255, 255, 255}},    {{0, 0, 0, 1}, {254, 254, 254}},
-      {{0, 0, 1, 0}, {255, 255, 255}},    {{255, 0, 0, 0}, {0, 173, 239}},
-      {{0, 255, 0, 0}, {236, 0, 140}},    {{0, 0, 255, 0}, {255, 242, 0}},
-      {{0, 0, 0, 254}, {35, 31, 32}},     {{0, 0, 0, 255}, {0, 0, 0}},
-      {{17, 200, 3, 255}, {0, 0, 0}},     {{255, 255, 255, 0}, {53, 53, 56}},
-      {{128, 128, 128, 0}, {134, 120, 119}},
+      {{0, 0, 0, 0}, {255, 255, 255}},    {{0, 0, 0, 1}, {254, 254, 254}},       {{0, 0, 1, 0}, {255, 255, 255}},
+      {{255, 0, 0, 0}, {0, 173, 239}},    {{0, 255, 0, 0}, {236, 0, 140}},       {{0, 0, 255, 0}, {255, 242, 0}},
+      {{0, 0, 0, 254}, {35, 31, 32}},     {{0, 0, 0, 255}, {0, 0, 0}},           {{17, 200, 3, 255}, {0, 0, 0}},
+      {{255, 255, 255, 0}, {53, 53, 56}}, {{128, 128, 128, 0}, {134, 120, 119}},
   };
   for (const Case &c : cases) {
     unsigned char in[4], out[3];
     memcpy(in, c.cmyk, 4);
     CMYK2RGB(in, out, 1);
-    EXPECT_EQ(out[0], c.rgb[0]) << (int)c.cmyk[0] << "," << (int)c.cmyk[1] << ","
-                                << (int)c.cmyk[2] << "," << (int)c.cmyk[3];
+    EXPECT_EQ(out[0], c.rgb[0]) << (int)c.cmyk[0] << "," << (int)c.cmyk[1] << "," << (int)c.cmyk[2] << ","
+                                << (int)c.cmyk[3];
     EXPECT_EQ(out[1], c.rgb[1]);
     EXPECT_EQ(out[2], c.rgb[2]);
   }
@@ -109,7 +107,7 @@ TEST(ColorSpace, DeviceSpacesConvert) {
   EXPECT_EQ(r.r, 0);
   EXPECT_EQ(r.g, 173 * 257 + 1);
   EXPECT_EQ(r.b, 239 * 257 + 1);
-  GfxColor overInk = color({2 * one, 0, 0, 0});  // clipped like full cyan, not wrapped
+  GfxColor overInk = color({2 * one, 0, 0, 0}); // clipped like full cyan, not wrapped
   cmyk.cs->getRGB(&overInk, &r);
   EXPECT_EQ(r.g, 173 * 257 + 1);
   EXPECT_EQ(dblToCol(1e30), gfxColorCompLimit);
@@ -221,7 +219,7 @@ TEST(ColorSpace, ICCBasedUsesAlternateOrN) {
   EXPECT_EQ(def.c[0], 0);
   double lo[3], range[3];
   lab.cs->getDefaultRanges(lo, range, 255);
-  EXPECT_EQ(range[0], 1);  // the alternate's ranges, not its own
+  EXPECT_EQ(range[0], 1); // the alternate's ranges, not its own
   ErrorCapture errs;
   CSHolder badN(parseCS(doc, "[/ICCBased {7}]"));
   EXPECT_EQ(badN.cs, nullptr);
@@ -262,7 +260,7 @@ TEST(ColorSpace, IndexedLooksUpAndClamps) {
     CSHolder tiny(parseCS(doc, "[/Indexed /DeviceRGB 3 <0102>]"));
     ASSERT_NE(tiny.cs, nullptr);
     EXPECT_EQ(((GfxIndexedColorSpace *)tiny.cs)->getIndexHigh(), -1);
-    tiny.cs->getRGB(&big, &r);  // no table entry at all: must not read one
+    tiny.cs->getRGB(&big, &r); // no table entry at all: must not read one
     EXPECT_EQ(r.r, 0);
   }
   {
@@ -332,7 +330,7 @@ TEST(ColorSpace, SeparationAndDeviceN) {
   EXPECT_EQ(g, one / 2);
 
   CSHolder spot(parseCS(doc, "[/DeviceN [/Cyan /Spot] /DeviceGray /Identity]"));
-  EXPECT_EQ(spot.cs, nullptr);  // identity needs as many inputs as outputs
+  EXPECT_EQ(spot.cs, nullptr); // identity needs as many inputs as outputs
   Object arr2 = doc.parse("[/DeviceN [/Cyan /Spot] /DeviceGray null]");
   Object fn2 = doc.stream("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>", f2to1);
   arr2.getArray()->del(3);
@@ -360,7 +358,8 @@ TEST(ColorSpace, SeparationAndDeviceN) {
   }
   names32 += "]";
   ErrorCapture errs;
-  CSHolder many(parseCS(doc, "[/DeviceN " + names + " [/DeviceN " + names32 + " /DeviceGray "
+  CSHolder many(parseCS(doc, "[/DeviceN " + names + " [/DeviceN " + names32 +
+                                 " /DeviceGray "
                                  "/Identity] /Identity]"));
   EXPECT_TRUE(errs.contains("DeviceN color space with too many (33 > 32) components"));
 }

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <climits>
-#include <thread>
-#include <map>
 #include <cmath>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ErrorCapture.h"
@@ -34,8 +34,7 @@ Function *parseText(TestDoc &doc, const std::string &text, int nIn, int nOut) {
   return Function::parse(&obj, nullptr, nIn, nOut, 0);
 }
 
-Function *parseStream(TestDoc &doc, const std::string &dict, const std::string &data, int nIn,
-                      int nOut) {
+Function *parseStream(TestDoc &doc, const std::string &dict, const std::string &data, int nIn, int nOut) {
   Object obj = doc.stream(dict, data);
   return Function::parse(&obj, nullptr, nIn, nOut, 0);
 }
@@ -52,8 +51,7 @@ std::string psDict(int nIn, int nOut) {
   return d + "] >>";
 }
 
-std::vector<double> evalPS(TestDoc &doc, const std::string &prog, std::vector<double> in,
-                           int nOut) {
+std::vector<double> evalPS(TestDoc &doc, const std::string &prog, std::vector<double> in, int nOut) {
   Function *f = parseStream(doc, psDict((int)in.size(), nOut), prog, (int)in.size(), nOut);
   if (!f) {
     return {};
@@ -81,8 +79,8 @@ TEST(SampledFunction, EveryBitWidthDecodesAndInterpolates) {
     for (auto v : s) {
       w.put(v, bits);
     }
-    std::string dict = "<< /FunctionType 0 /Domain [0 4] /Range [0 1] /Size [5] /BitsPerSample " +
-                       std::to_string(bits) + " >>";
+    std::string dict =
+        "<< /FunctionType 0 /Domain [0 4] /Range [0 1] /Size [5] /BitsPerSample " + std::to_string(bits) + " >>";
     FuncHolder h(parseStream(doc, dict, w.data(), 1, 1));
     ASSERT_NE(h.f, nullptr);
     EXPECT_EQ(h.f->getType(), 0);
@@ -99,9 +97,8 @@ TEST(SampledFunction, EveryBitWidthDecodesAndInterpolates) {
 
 TEST(SampledFunction, EightBitEdgesAndLastCell) {
   TestDoc doc;
-  FuncHolder h(parseStream(
-      doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
-      std::string("\x00\xff", 2), 1, 1));
+  FuncHolder h(parseStream(doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
+                           std::string("\x00\xff", 2), 1, 1));
   ASSERT_NE(h.f, nullptr);
   double in = 0.5, out;
   h.f->transform(&in, &out);
@@ -109,16 +106,15 @@ TEST(SampledFunction, EightBitEdgesAndLastCell) {
   in = 1.0;
   h.f->transform(&in, &out);
   EXPECT_DOUBLE_EQ(out, 1.0);
-  in = 7.0;  // clipped to the domain
+  in = 7.0; // clipped to the domain
   h.f->transform(&in, &out);
   EXPECT_DOUBLE_EQ(out, 1.0);
 }
 
 TEST(SampledFunction, SizeOneIsConstantAndTwoInputsInterpolate) {
   TestDoc doc;
-  FuncHolder c(parseStream(
-      doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 8 >>",
-      std::string("\x80", 1), 1, 1));
+  FuncHolder c(parseStream(doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [1] /BitsPerSample 8 >>",
+                           std::string("\x80", 1), 1, 1));
   ASSERT_NE(c.f, nullptr);
   for (double in : {0.0, 0.3, 1.0}) {
     double out;
@@ -143,20 +139,18 @@ TEST(SampledFunction, SizeOneIsConstantAndTwoInputsInterpolate) {
 
 TEST(SampledFunction, ShortStreamIsClippedToRange) {
   TestDoc doc;
-  FuncHolder h(parseStream(
-      doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 4 >>",
-      std::string("\x0f", 1), 1, 1));
+  FuncHolder h(parseStream(doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 4 >>",
+                           std::string("\x0f", 1), 1, 1));
   ASSERT_NE(h.f, nullptr);
   double in = 1, out;
   h.f->transform(&in, &out);
-  EXPECT_DOUBLE_EQ(out, 1.0);  // missing bytes read as 255
+  EXPECT_DOUBLE_EQ(out, 1.0); // missing bytes read as 255
 }
 
 TEST(SampledFunction, CopyIsIndependent) {
   TestDoc doc;
-  FuncHolder h(parseStream(
-      doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
-      std::string("\x00\xff", 2), 1, 1));
+  FuncHolder h(parseStream(doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
+                           std::string("\x00\xff", 2), 1, 1));
   ASSERT_NE(h.f, nullptr);
   FuncHolder c(h.f->copy());
   h.f->decRefCnt();
@@ -182,9 +176,8 @@ TEST(ExponentialFunction, InterpolatesAndClips) {
   h.f->transform(&in, &out);
   EXPECT_DOUBLE_EQ(out, 1);
 
-  FuncHolder q(parseText(
-      doc, "<< /FunctionType 2 /Domain [0 1] /C0 [0 1 0] /C1 [1 0 1] /N 2 /Range [0 1 0 1 0 0.5] >>",
-      1, 3));
+  FuncHolder q(
+      parseText(doc, "<< /FunctionType 2 /Domain [0 1] /C0 [0 1 0] /C1 [1 0 1] /N 2 /Range [0 1 0 1 0 0.5] >>", 1, 3));
   ASSERT_NE(q.f, nullptr);
   double o3[3];
   in = 0.5;
@@ -202,10 +195,9 @@ TEST(ExponentialFunction, InterpolatesAndClips) {
 TEST(StitchingFunction, SelectsSubfunctionsByBounds) {
   TestDoc doc;
   std::string f = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
-  FuncHolder h(parseText(doc,
-                         "<< /FunctionType 3 /Domain [0 1] /Functions [" + f + " " + f +
-                             "] /Bounds [0.5] /Encode [0 1 0 1] >>",
-                         1, 1));
+  FuncHolder h(parseText(
+      doc, "<< /FunctionType 3 /Domain [0 1] /Functions [" + f + " " + f + "] /Bounds [0.5] /Encode [0 1 0 1] >>", 1,
+      1));
   ASSERT_NE(h.f, nullptr);
   double in = 0.5, out;
   h.f->transform(&in, &out);
@@ -213,13 +205,12 @@ TEST(StitchingFunction, SelectsSubfunctionsByBounds) {
   in = 0.49;
   h.f->transform(&in, &out);
   EXPECT_NEAR(out, 0.98, 1e-12);
-  FuncHolder z(parseText(doc,
-                         "<< /FunctionType 3 /Domain [0 1] /Functions [" + f + " " + f +
-                             "] /Bounds [1] /Encode [0 1 0.4 1] >>",
-                         1, 1));
+  FuncHolder z(parseText(
+      doc, "<< /FunctionType 3 /Domain [0 1] /Functions [" + f + " " + f + "] /Bounds [1] /Encode [0 1 0.4 1] >>", 1,
+      1));
   ASSERT_NE(z.f, nullptr);
   FuncHolder c(z.f->copy());
-  in = 5;  // clipped to 1: the second subfunction, whose bounds coincide
+  in = 5; // clipped to 1: the second subfunction, whose bounds coincide
   c.f->transform(&in, &out);
   EXPECT_DOUBLE_EQ(out, 0.4);
 }
@@ -290,9 +281,7 @@ TEST(PostScriptFunction, EveryOperatorGroup) {
       {"{ pop 2.5 round -2.5 round 2.7 truncate -2.7 floor 2.1 ceiling }", {0}, {3, -3, 2, -3, 3}},
       {"{ pop 3.9 cvi 4 cvr }", {0}, {3, 4}},
       // bitwise and boolean
-      {"{ pop 1 3 bitshift -8 -1 bitshift 12 10 and 12 10 or 12 10 xor 0 not }",
-       {0},
-       {8, 2147483644, 8, 14, 6, -1}},
+      {"{ pop 1 3 bitshift -8 -1 bitshift 12 10 and 12 10 or 12 10 xor 0 not }", {0}, {8, 2147483644, 8, 14, 6, -1}},
       {"{ pop true false and { 1 } { 0 } ifelse true false or { 1 } { 0 } ifelse }", {0}, {0, 1}},
       {"{ pop true not { 1 } { 0 } ifelse true true xor { 1 } { 0 } ifelse }", {0}, {0, 0}},
       // relational
@@ -319,8 +308,7 @@ TEST(PostScriptFunction, EveryOperatorGroup) {
 
 TEST(PostScriptFunction, RangeClipsOutputs) {
   TestDoc doc;
-  FuncHolder h(parseStream(doc, "<< /FunctionType 4 /Domain [0 1] /Range [0 0.5] >>",
-                           "{ 2 mul }", 1, 1));
+  FuncHolder h(parseStream(doc, "<< /FunctionType 4 /Domain [0 1] /Range [0 0.5] >>", "{ 2 mul }", 1, 1));
   ASSERT_NE(h.f, nullptr);
   double in = 0.4, out;
   h.f->transform(&in, &out);
@@ -425,7 +413,7 @@ TEST(FunctionParse, MalformedInputsAreRefused) {
   r66 += "]";
   struct Case {
     std::string dict;
-    std::string data;  // empty: a dictionary, not a stream
+    std::string data; // empty: a dictionary, not a stream
     int nIn, nOut;
     const char *msg;
   };
@@ -435,23 +423,17 @@ TEST(FunctionParse, MalformedInputsAreRefused) {
       {"<< /Domain [0 1] >>", "", 1, 1, "Function type is missing or wrong type"},
       {"<< /FunctionType 1 /Domain [0 1] >>", "", 1, 1, "Unimplemented function type (1)"},
       {"<< /FunctionType 2 /N 1 >>", "", 1, 1, "Function is missing domain"},
-      {"<< /FunctionType 2 /Domain [0 (x)] /N 1 >>", "", 1, 1,
-       "Illegal value in function domain array"},
-      {"<< /FunctionType 2 /Domain [0 1] /Range [0 /x] /N 1 >>", "", 1, 1,
-       "Illegal value in function range array"},
+      {"<< /FunctionType 2 /Domain [0 (x)] /N 1 >>", "", 1, 1, "Illegal value in function domain array"},
+      {"<< /FunctionType 2 /Domain [0 1] /Range [0 /x] /N 1 >>", "", 1, 1, "Illegal value in function range array"},
       {"<< /FunctionType 2 /Domain [0 1] /Range " + r66 + " /N 1 >>", "", 1, -1,
        "Functions with more than 32 outputs are unsupported"},
-      {"<< /FunctionType 2 /Domain [0 1 0 1] /N 1 >>", "", 2, 1,
-       "Exponential function with more than one input"},
+      {"<< /FunctionType 2 /Domain [0 1 0 1] /N 1 >>", "", 2, 1, "Exponential function with more than one input"},
       {"<< /FunctionType 2 /Domain [0 1] /C0 [0 0] /Range [0 1] /N 1 >>", "", 1, 1,
        "Function's C0 array is wrong length"},
-      {"<< /FunctionType 2 /Domain [0 1] /C1 [0 0] /N 1 >>", "", 1, 1,
-       "Function's C1 array is wrong length"},
-      {"<< /FunctionType 2 /Domain [0 1] /C1 [/a] /N 1 >>", "", 1, 1,
-       "Illegal value in function C1 array"},
+      {"<< /FunctionType 2 /Domain [0 1] /C1 [0 0] /N 1 >>", "", 1, 1, "Function's C1 array is wrong length"},
+      {"<< /FunctionType 2 /Domain [0 1] /C1 [/a] /N 1 >>", "", 1, 1, "Illegal value in function C1 array"},
       {"<< /FunctionType 2 /Domain [0 1] >>", "", 1, 1, "Function has missing or invalid N"},
-      {"<< /FunctionType 2 /Domain [0 1] /N 1 >>", "", 1, 2,
-       "Incorrect number of function inputs or outputs"},
+      {"<< /FunctionType 2 /Domain [0 1] /N 1 >>", "", 1, 2, "Incorrect number of function inputs or outputs"},
       {"<< /FunctionType 3 /Domain [0 1] /Functions [] /Bounds [] /Encode [] >>", "", 1, 1,
        "Missing 'Functions' entry in stitching function"},
       {"<< /FunctionType 3 /Domain [0 1] /Functions [<< /FunctionType 2 /Domain [0 1] /N 1 >>] "
@@ -479,26 +461,24 @@ TEST(FunctionParse, MalformedInputsAreRefused) {
        "Function has missing or invalid BitsPerSample"},
       {"<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] >>", "xx", 1, 1,
        "Function has missing or invalid BitsPerSample"},
-      {"<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 /Encode [0 /x] >>",
-       "xx", 1, 1, "Illegal value in function encode array"},
+      {"<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 /Encode [0 /x] >>", "xx", 1, 1,
+       "Illegal value in function encode array"},
       {"<< /FunctionType 0 /Domain [0 1 0 1 0 1] /Range [0 1] /Size [65536 65536 65536] "
        "/BitsPerSample 8 >>",
        "xx", 3, 1, "Integer overflow in sampled function setup"},
-      {"<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [8192 8192] /BitsPerSample 8 >>",
-       "xx", 2, 1, "Sampled function table is too large"},
-      {"<< /FunctionType 0 /Domain " + d65 + " /Range [0 1] /Size [2] /BitsPerSample 8 >>", "xx",
-       32, 1, "Sampled functions with more than 16 inputs are unsupported"},
+      {"<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [8192 8192] /BitsPerSample 8 >>", "xx", 2, 1,
+       "Sampled function table is too large"},
+      {"<< /FunctionType 0 /Domain " + d65 + " /Range [0 1] /Size [2] /BitsPerSample 8 >>", "xx", 32, 1,
+       "Sampled functions with more than 16 inputs are unsupported"},
       {"<< /FunctionType 4 /Domain [0 1] >>", "{ }", 1, -1, "Type 4 function is missing range"},
-      {"<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", "", 1, 1,
-       "Type 4 function isn't a stream"},
+      {"<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", "", 1, 1, "Type 4 function isn't a stream"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.dict);
     TestDoc doc;
     ErrorCapture errs;
     bool isStream = !c.data.empty();
-    FuncHolder h(isStream ? parseStream(doc, c.dict, c.data, c.nIn, c.nOut)
-                          : parseText(doc, c.dict, c.nIn, c.nOut));
+    FuncHolder h(isStream ? parseStream(doc, c.dict, c.data, c.nIn, c.nOut) : parseText(doc, c.dict, c.nIn, c.nOut));
     EXPECT_EQ(h.f, nullptr);
     EXPECT_TRUE(errs.contains(c.msg)) << (errs.count() ? errs.messages()[0].text : "");
   }
@@ -536,7 +516,7 @@ TEST(FunctionParse, CachedFunctionIsCheckedLikeAFreshOne) {
   fakeFuncCache = &cache;
   GfxCacheHooks saved = gfxCacheHooks;
   gfxCacheHooks = {fakeHas, fakeLookup, fakeAdd, nullptr};
-  XRef *xref = (XRef *)&cache;  // any non-null document
+  XRef *xref = (XRef *)&cache; // any non-null document
   {
     TestDoc doc;
     doc.set(7, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>");
@@ -563,11 +543,9 @@ TEST(FunctionParse, CachedFunctionIsCheckedLikeAFreshOne) {
 
 TEST(FunctionEval, SharedFunctionsEvaluateOnSeveralThreads) {
   TestDoc doc;
-  FuncHolder ps(parseStream(doc, "<< /FunctionType 4 /Domain [0 1] /Range [0 2] >>",
-                            "{ 2 mul }", 1, 1));
-  FuncHolder sampled(parseStream(
-      doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
-      std::string("\x00\xff", 2), 1, 1));
+  FuncHolder ps(parseStream(doc, "<< /FunctionType 4 /Domain [0 1] /Range [0 2] >>", "{ 2 mul }", 1, 1));
+  FuncHolder sampled(parseStream(doc, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 >>",
+                                 std::string("\x00\xff", 2), 1, 1));
   ASSERT_TRUE(ps.f && sampled.f);
   std::atomic<int> wrong{0};
   auto work = [&](int seed) {

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "pdf/gfx/Function.h"
 #include "pdf/core/GCache.h"
+#include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxColorSpace.h"
 
 namespace {

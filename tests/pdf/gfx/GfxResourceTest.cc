@@ -138,7 +138,7 @@ TEST(GfxImageColorMap, DecodeTables) {
   GfxImageColorMap *deep = new GfxImageColorMap(16, &none, GfxColorSpace::create(nullptr, csDeviceGray));
   unsigned char hi = 255;
   deep->getColor(&hi, &c);
-  EXPECT_EQ(c.c[0], one);  // 255 is the largest sample of the 16-bit tables
+  EXPECT_EQ(c.c[0], one); // 255 is the largest sample of the 16-bit tables
   deep->decRefCnt();
 
   Object dec3 = doc.parse("[0 1 0 1 0]");
@@ -163,29 +163,25 @@ TEST(GfxImageColorMap, IndexedAndSeparationBaseTables) {
   Object csObj = doc.parse("[/Indexed /DeviceRGB 1 <FF000000FF00>]");
   Object none;
   none.initNull();
-  GfxImageColorMap *map =
-      new GfxImageColorMap(8, &none, GfxColorSpace::parse(&csObj, nullptr, 0));
+  GfxImageColorMap *map = new GfxImageColorMap(8, &none, GfxColorSpace::parse(&csObj, nullptr, 0));
   ASSERT_TRUE(map->isOk());
-  unsigned char in[3] = {0, 1, 200};  // 200 is past the highest index
+  unsigned char in[3] = {0, 1, 200}; // 200 is past the highest index
   unsigned char out[3];
-  map->getGrayByteLine(in, out, 3);  // one byte per pixel though the base is RGB
+  map->getGrayByteLine(in, out, 3); // one byte per pixel though the base is RGB
   EXPECT_EQ(out[0], 77);
   EXPECT_EQ(out[1], 150);
   EXPECT_EQ(out[2], 150);
   Object neg = doc.parse("[-5 0]");
-  GfxImageColorMap *negMap =
-      new GfxImageColorMap(8, &neg, GfxColorSpace::parse(&csObj, nullptr, 0));
+  GfxImageColorMap *negMap = new GfxImageColorMap(8, &neg, GfxColorSpace::parse(&csObj, nullptr, 0));
   GfxRGB r;
   negMap->getRGB(in + 2, &r);
-  EXPECT_EQ(r.r, one);  // a negative decoded index takes entry 0
+  EXPECT_EQ(r.r, one); // a negative decoded index takes entry 0
   negMap->decRefCnt();
   map->decRefCnt();
 
-  Object sepObj = doc.parse(
-      "[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
-      "/C1 [0 1 0 0] /N 1 >>]");
-  GfxImageColorMap *sep =
-      new GfxImageColorMap(8, &none, GfxColorSpace::parse(&sepObj, nullptr, 0));
+  Object sepObj = doc.parse("[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                            "/C1 [0 1 0 0] /N 1 >>]");
+  GfxImageColorMap *sep = new GfxImageColorMap(8, &none, GfxColorSpace::parse(&sepObj, nullptr, 0));
   unsigned char full = 255;
   GfxCMYK k;
   sep->getCMYK(&full, &k);
@@ -203,19 +199,31 @@ TEST(GfxImageColorMap, IndexedAndSeparationBaseTables) {
 
 TEST(GfxXObject, ImageParameters) {
   TestDoc doc;
-  doc.setStream(1, "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceRGB /Interpolate true >>", "");
+  doc.setStream(1,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceRGB /Interpolate true >>",
+                "");
   doc.setStream(2, "<< /Subtype /Image /Width 4 /Height 2 /ImageMask true /Decode [1 0] >>", "");
-  doc.setStream(3, "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceGray /Mask [0 255 300 310] >>", "");
-  doc.setStream(4, "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceRGB /Mask [0 10 20 30 40 50 7] >>", "");
-  doc.setStream(5, "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceRGB /SMask {6} >>", "");
-  doc.setStream(6, "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceGray /Matte [0.5 0.25 1] >>", "");
-  doc.setStream(7, "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceRGB /Mask {2} >>", "");
+  doc.setStream(3,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceGray /Mask [0 255 300 310] >>",
+                "");
+  doc.setStream(4,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceRGB /Mask [0 10 20 30 40 50 7] >>",
+                "");
+  doc.setStream(5,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceRGB /SMask {6} >>",
+                "");
+  doc.setStream(6,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceGray /Matte [0.5 0.25 1] >>",
+                "");
+  doc.setStream(7,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceRGB /Mask {2} >>",
+                "");
 
   Object r1 = doc.ref(1);
   GfxXObject *x = GfxXObject::parse(&r1, nullptr, nullptr);
@@ -306,8 +314,10 @@ TEST(GfxXObject, MalformedImagesAreRefused) {
     TestDoc doc;
     doc.setStream(1, c, "");
     // An SMask in DeviceRGB, and a form where an image is needed.
-    doc.setStream(2, "<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                     "/ColorSpace /DeviceRGB >>", "");
+    doc.setStream(2,
+                  "<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                  "/ColorSpace /DeviceRGB >>",
+                  "");
     doc.setStream(3, "<< /Subtype /Form /BBox [0 0 1 1] >>", "");
     ErrorCapture errs;
     Object r = doc.ref(1);
@@ -335,12 +345,18 @@ TEST(GfxXObject, MalformedImagesAreRefused) {
 
 TEST(GfxXObject, SelfMaskingImagesAreRefused) {
   TestDoc doc;
-  doc.setStream(1, "<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceGray /SMask {1} >>", "");
-  doc.setStream(2, "<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceGray /Mask {3} >>", "");
-  doc.setStream(3, "<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceGray /Mask {2} >>", "");
+  doc.setStream(1,
+                "<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceGray /SMask {1} >>",
+                "");
+  doc.setStream(2,
+                "<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceGray /Mask {3} >>",
+                "");
+  doc.setStream(3,
+                "<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceGray /Mask {2} >>",
+                "");
   for (int n : {1, 2}) {
     ErrorCapture errs;
     Object r = doc.ref(n);
@@ -352,11 +368,15 @@ TEST(GfxXObject, SelfMaskingImagesAreRefused) {
 }
 
 TEST_F(WithResources, FormsAndTheirResources) {
-  doc.setStream(1, "<< /Subtype /Form /BBox [0 0 10 20] /Matrix [2 0 0 2 1 1] "
-                   "/Group << /S /Transparency /CS /DeviceRGB /I true >> "
-                   "/Resources << /XObject << /Self {1} /Img {2} >> >> >>", "");
-  doc.setStream(2, "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceGray >>", "");
+  doc.setStream(1,
+                "<< /Subtype /Form /BBox [0 0 10 20] /Matrix [2 0 0 2 1 1] "
+                "/Group << /S /Transparency /CS /DeviceRGB /I true >> "
+                "/Resources << /XObject << /Self {1} /Img {2} >> >> >>",
+                "");
+  doc.setStream(2,
+                "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceGray >>",
+                "");
   ErrorCapture errs;
   Object r = doc.ref(1);
   GfxXObject *x = GfxXObject::parse(&r, nullptr, nullptr);
@@ -371,7 +391,7 @@ TEST_F(WithResources, FormsAndTheirResources) {
   auto *res = (FakeResources *)form->getResources();
   ASSERT_NE(res, nullptr);
   ASSERT_EQ(res->xobjects.size(), 2u);
-  EXPECT_EQ(res->xobjects[0]->getType(), 0);  // the form itself: not again
+  EXPECT_EQ(res->xobjects[0]->getType(), 0); // the form itself: not again
   EXPECT_EQ(res->xobjects[1]->getType(), 1);
   EXPECT_FALSE(errs.contains("Loop detected"));
   GfxXObject *c = x->copy();
@@ -401,14 +421,12 @@ TEST_F(WithResources, ExtGStateEntries) {
     const char *dict;
     int flags;
   };
-  Object gsObj = doc.parse(
-      "<< /LW 2.5 /LC 1 /LJ 2 /ML 4 /D [[3 1] 0.5] /FL 1.9 /BM [/Foo /Multiply] /ca 1.5 "
-      "/CA -1 /OP true /OPM 1 /SA true /TR /Identity >>");
+  Object gsObj = doc.parse("<< /LW 2.5 /LC 1 /LJ 2 /ML 4 /D [[3 1] 0.5] /FL 1.9 /BM [/Foo /Multiply] /ca 1.5 "
+                           "/CA -1 /OP true /OPM 1 /SA true /TR /Identity >>");
   GfxExtGState *gs = GfxExtGState::parse(&gsObj, nullptr);
   ASSERT_NE(gs, nullptr);
-  int want = gfxExtGStateLW | gfxExtGStateLC | gfxExtGStateLJ | gfxExtGStateML | gfxExtGStateD |
-             gfxExtGStateFL | gfxExtGStateBM | gfxExtGStateFillOpacity |
-             gfxExtGStateStrokeOpacity | gfxExtGStateFillOverprint |
+  int want = gfxExtGStateLW | gfxExtGStateLC | gfxExtGStateLJ | gfxExtGStateML | gfxExtGStateD | gfxExtGStateFL |
+             gfxExtGStateBM | gfxExtGStateFillOpacity | gfxExtGStateStrokeOpacity | gfxExtGStateFillOverprint |
              gfxExtGStateStrokeOverprint | gfxExtGStateOPM | gfxExtGStateSA | gfxExtGStateTR;
   EXPECT_EQ(gs->getFlags(), want);
   EXPECT_EQ(gs->getLineWidth(), 2.5);
@@ -455,7 +473,7 @@ TEST_F(WithResources, ExtGStateEntries) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->getFlags(), c.flags);
     if (c.flags == gfxExtGStateD) {
-      EXPECT_EQ(g->getLineDashLength(), 0);  // solid lines again
+      EXPECT_EQ(g->getLineDashLength(), 0); // solid lines again
     }
     if (std::string(c.dict).find("op false") != std::string::npos) {
       EXPECT_FALSE(g->getFillOverprint());
@@ -468,8 +486,10 @@ TEST_F(WithResources, ExtGStateEntries) {
 }
 
 TEST_F(WithResources, SoftMasks) {
-  doc.setStream(1, "<< /Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency "
-                   "/CS /DeviceCMYK >> >>", "");
+  doc.setStream(1,
+                "<< /Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency "
+                "/CS /DeviceCMYK >> >>",
+                "");
   doc.setStream(2, "<< /Subtype /Form /BBox [0 0 1 1] >>", "");
   Object o = doc.parse("<< /SMask << /S /Alpha /G {1} /TR /Identity >> >>");
   GfxExtGState *gs = GfxExtGState::parse(&o, nullptr);
@@ -478,7 +498,7 @@ TEST_F(WithResources, SoftMasks) {
   EXPECT_TRUE(sm->getAlpha());
   EXPECT_EQ(sm->getTransfer(), nullptr);
   EXPECT_FALSE(sm->getHaveBackdrop());
-  EXPECT_EQ(sm->getBackdrop()->c[3], one);  // CMYK default colour
+  EXPECT_EQ(sm->getBackdrop()->c[3], one); // CMYK default colour
   GfxSoftMask *smCopy = sm->copy();
   EXPECT_EQ(smCopy->getGroup(), sm->getGroup());
   smCopy->decRefCnt();
@@ -502,8 +522,7 @@ TEST_F(WithResources, SoftMasks) {
       {"5", "Invalid soft mask in SoftMask"},
       {"<< /G {2} >>", "Invalid soft mask in SoftMask - missing group"},
       {"<< /S /Luminosity >>", "Invalid soft mask in SoftMask - missing group"},
-      {"<< /G {1} /TR << /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1 1] /N 1 >> >>",
-       nullptr},
+      {"<< /G {1} /TR << /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1 1] /N 1 >> >>", nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -527,8 +546,10 @@ TEST_F(WithResources, SoftMasks) {
 TEST_F(WithResources, ExtGStateSoftMaskGroupCycleIsRefused) {
   // ExtGState 1 -> SMask group form 2 -> its resources -> ExtGState 1.
   doc.set(1, "<< /CA 0.5 /SMask << /G {2} >> >>");
-  doc.setStream(2, "<< /Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >> "
-                   "/Resources << /ExtGState << /GS {1} >> /XObject << /F {2} >> >> >>", "");
+  doc.setStream(2,
+                "<< /Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >> "
+                "/Resources << /ExtGState << /GS {1} >> /XObject << /F {2} >> >> >>",
+                "");
   ErrorCapture errs;
   Object r = doc.ref(1);
   GfxExtGState *gs = GfxExtGState::parse(&r, nullptr);
@@ -543,8 +564,10 @@ TEST_F(WithResources, ExtGStateSoftMaskGroupCycleIsRefused) {
 //------------------------------------------------------------------------
 
 TEST_F(WithResources, TilingPatternEntries) {
-  doc.setStream(1, "<< /PatternType 1 /PaintType 2 /TilingType 3 /BBox [0 0 (x) 10] /XStep 0 "
-                   "/YStep -5 /Matrix [2 0 0 2 1 1] /Resources << >> >>", "0 0 m");
+  doc.setStream(1,
+                "<< /PatternType 1 /PaintType 2 /TilingType 3 /BBox [0 0 (x) 10] /XStep 0 "
+                "/YStep -5 /Matrix [2 0 0 2 1 1] /Resources << >> >>",
+                "0 0 m");
   doc.setStream(2, "<< /PatternType 1 /BBox [0 0 5] /Matrix [2 0 0 2 1] >>", "");
   doc.setStream(3, "<< /PatternType 1.0 >>", "");
   doc.setStream(4, "<< /PatternType 3 >>", "");
@@ -575,11 +598,9 @@ TEST_F(WithResources, TilingPatternEntries) {
   EXPECT_EQ(std::vector<double>(t->getBBox(), t->getBBox() + 4), (std::vector<double>{0, 0, 1, 1}));
   EXPECT_EQ(t->getMatrix()[0], 1);
   EXPECT_EQ(t->getXStep(), 1);
-  for (const char *m : {"Invalid or missing PaintType in pattern",
-                        "Invalid or missing TilingType in pattern",
+  for (const char *m : {"Invalid or missing PaintType in pattern", "Invalid or missing TilingType in pattern",
                         "Invalid or missing BBox in pattern", "Invalid or missing XStep in pattern",
-                        "Invalid or missing YStep in pattern",
-                        "Invalid or missing Resources in pattern"}) {
+                        "Invalid or missing YStep in pattern", "Invalid or missing Resources in pattern"}) {
     EXPECT_TRUE(errs.contains(m)) << m;
   }
   p->decRefCnt();
@@ -588,31 +609,34 @@ TEST_F(WithResources, TilingPatternEntries) {
     Object r = doc.ref(n);
     EXPECT_EQ(GfxPattern::parse(&r, nullptr), nullptr);
   }
-  Object direct = doc.parse("<< /PatternType 1 >>");  // a tiling pattern must be a stream
+  Object direct = doc.parse("<< /PatternType 1 >>"); // a tiling pattern must be a stream
   EXPECT_EQ(GfxPattern::parse(&direct, nullptr), nullptr);
   EXPECT_EQ(errs.count(), 0u);
 }
 
 TEST_F(WithResources, SelfReferencingTilingPatternIsRefused) {
-  doc.setStream(1, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 "
-                   "/YStep 1 /Resources << /Pattern << /P1 {1} /P2 {2} >> >> >>", "");
-  doc.setStream(2, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 "
-                   "/YStep 1 /Resources << /Pattern << /Back {1} >> >> >>", "");
+  doc.setStream(1,
+                "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 "
+                "/YStep 1 /Resources << /Pattern << /P1 {1} /P2 {2} >> >> >>",
+                "");
+  doc.setStream(2,
+                "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 "
+                "/YStep 1 /Resources << /Pattern << /Back {1} >> >> >>",
+                "");
   ErrorCapture errs;
   Object r = doc.ref(1);
   GfxPattern *p = GfxPattern::parse(&r, nullptr);
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(errs.contains("Loop detected in pattern resources"));
   auto *res = (FakeResources *)((GfxTilingPattern *)p)->getResources();
-  ASSERT_EQ(res->patterns.size(), 1u);  // P2 made, P1 (itself) refused
+  ASSERT_EQ(res->patterns.size(), 1u); // P2 made, P1 (itself) refused
   p->decRefCnt();
 }
 
 TEST(GfxPattern, ShadingPattern) {
   TestDoc doc;
-  Object o = doc.parse(
-      "<< /PatternType 2 /Matrix [1 0 0 1 5 5] /Shading << /ShadingType 2 /ColorSpace /DeviceGray "
-      "/Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>");
+  Object o = doc.parse("<< /PatternType 2 /Matrix [1 0 0 1 5 5] /Shading << /ShadingType 2 /ColorSpace /DeviceGray "
+                       "/Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>");
   GfxPattern *p = GfxPattern::parse(&o, nullptr);
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->getType(), 2);
@@ -643,51 +667,25 @@ FakeCache *fakeCache;
 
 void incRefOf(GfxCacheKind kind, void *item) {
   switch (kind) {
-  case gfxCacheColorSpace:
-    ((GfxColorSpace *)item)->incRefCnt();
-    break;
-  case gfxCacheFunction:
-    ((Function *)item)->incRefCnt();
-    break;
-  case gfxCachePattern:
-    ((GfxPattern *)item)->incRefCnt();
-    break;
-  case gfxCacheShading:
-    ((GfxShading *)item)->incRefCnt();
-    break;
-  case gfxCacheXObject:
-    ((GfxXObject *)item)->incRefCnt();
-    break;
-  case gfxCacheExtGState:
-    ((GfxExtGState *)item)->incRefCnt();
-    break;
-  default:
-    break;
+  case gfxCacheColorSpace: ((GfxColorSpace *)item)->incRefCnt(); break;
+  case gfxCacheFunction: ((Function *)item)->incRefCnt(); break;
+  case gfxCachePattern: ((GfxPattern *)item)->incRefCnt(); break;
+  case gfxCacheShading: ((GfxShading *)item)->incRefCnt(); break;
+  case gfxCacheXObject: ((GfxXObject *)item)->incRefCnt(); break;
+  case gfxCacheExtGState: ((GfxExtGState *)item)->incRefCnt(); break;
+  default: break;
   }
 }
 
 void decRefOf(GfxCacheKind kind, void *item) {
   switch (kind) {
-  case gfxCacheColorSpace:
-    ((GfxColorSpace *)item)->decRefCnt();
-    break;
-  case gfxCacheFunction:
-    ((Function *)item)->decRefCnt();
-    break;
-  case gfxCachePattern:
-    ((GfxPattern *)item)->decRefCnt();
-    break;
-  case gfxCacheShading:
-    ((GfxShading *)item)->decRefCnt();
-    break;
-  case gfxCacheXObject:
-    ((GfxXObject *)item)->decRefCnt();
-    break;
-  case gfxCacheExtGState:
-    ((GfxExtGState *)item)->decRefCnt();
-    break;
-  default:
-    break;
+  case gfxCacheColorSpace: ((GfxColorSpace *)item)->decRefCnt(); break;
+  case gfxCacheFunction: ((Function *)item)->decRefCnt(); break;
+  case gfxCachePattern: ((GfxPattern *)item)->decRefCnt(); break;
+  case gfxCacheShading: ((GfxShading *)item)->decRefCnt(); break;
+  case gfxCacheXObject: ((GfxXObject *)item)->decRefCnt(); break;
+  case gfxCacheExtGState: ((GfxExtGState *)item)->decRefCnt(); break;
+  default: break;
   }
 }
 
@@ -722,8 +720,10 @@ TEST_F(WithResources, IndirectResourcesAreSharedThroughTheCache) {
                "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>");
     doc.set(3, "<< /PatternType 2 /Shading {2} >>");
     doc.set(4, "<< /LW 3 >>");
-    doc.setStream(5, "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
-                     "/ColorSpace {1} >>", "");
+    doc.setStream(5,
+                  "<< /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                  "/ColorSpace {1} >>",
+                  "");
 
     Object r1 = doc.ref(1);
     GfxColorSpace *cs1 = GfxColorSpace::parse(&r1, xref, 0);
@@ -780,16 +780,22 @@ TEST_F(WithResources, IndirectResourcesAreSharedThroughTheCache) {
 
 TEST(GfxXObject, ReparseTakesOverTheNewParameters) {
   TestDoc doc;
-  doc.setStream(1, "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceGray >>", "");
+  doc.setStream(1,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceGray >>",
+                "");
   Object r = doc.ref(1);
   GfxXObject *x = GfxXObject::parse(&r, nullptr, nullptr);
   ASSERT_EQ(x->getType(), 1);
   auto *img = (GfxImageXObject *)x;
-  doc.setStream(1, "<< /Subtype /Image /Width 9 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceRGB /SMask {2} >>", "");
-  doc.setStream(2, "<< /Subtype /Image /Width 9 /Height 2 /BitsPerComponent 8 "
-                   "/ColorSpace /DeviceGray /Matte [0 0] >>", "");
+  doc.setStream(1,
+                "<< /Subtype /Image /Width 9 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceRGB /SMask {2} >>",
+                "");
+  doc.setStream(2,
+                "<< /Subtype /Image /Width 9 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceGray /Matte [0 0] >>",
+                "");
   ErrorCapture errs;
   EXPECT_EQ(img->reparse(&r, nullptr), img);
   EXPECT_EQ(img->getWidth(), 9);

@@ -85,7 +85,8 @@ TEST(GfxShading, FunctionAxialRadial) {
   EXPECT_EQ(a->getFunc(0)->getRefCnt(), 2);
 
   ShHolder rad(parseSh(doc, std::string("<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 1 5 5 10] "
-                                        "/Extend [true] /Function ") + linFunc + " >>"));
+                                        "/Extend [true] /Function ") +
+                                linFunc + " >>"));
   ASSERT_NE(rad.sh, nullptr);
   auto *r = (GfxRadialShading *)rad.sh;
   double rx0, ry0, r0, rx1, ry1, r1;
@@ -120,18 +121,20 @@ TEST(GfxShading, MalformedDictionaries) {
        "Missing or invalid Coords in shading dictionary", false},
       {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1] /Function " + f33 + " >>",
        "Invalid Function array in shading dictionary", false},
-      {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1] >>",
-       "Expected function dictionary or stream", false},
+      {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1] >>", "Expected function dictionary or stream",
+       false},
       {std::string("<< /ShadingType 2 /Coords [0 0 1 1] /Function ") + linFunc + " >>",
        "Bad color space in shading dictionary", false},
       {std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] /Background [1 0] "
-                   "/Function ") + linFunc + " >>",
+                   "/Function ") +
+           linFunc + " >>",
        "Bad Background in shading dictionary", true},
       {std::string("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1] /BBox [1 2 3] "
-                   "/Function ") + linFunc + " >>",
+                   "/Function ") +
+           linFunc + " >>",
        "Bad BBox in shading dictionary", true},
-      {std::string("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1] /Function [") +
-           linFunc + " << /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1 1] /N 1 >>] >>",
+      {std::string("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1] /Function [") + linFunc +
+           " << /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1 1] /N 1 >>] >>",
        "Incorrect number of function inputs or outputs", false},
   };
   for (const Case &c : cases) {
@@ -199,8 +202,9 @@ TEST(GfxGouraudTriangleShading, FreeFormFlags) {
       w.put(i * 50, 8);
       w.flush();
     }
-    ShHolder h(parseMesh(doc, "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 10 "
-                              "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1023 0 10 0 1] >>",
+    ShHolder h(parseMesh(doc,
+                         "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 10 "
+                         "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1023 0 10 0 1] >>",
                          w.data()));
     ASSERT_NE(h.sh, nullptr);
     auto *g = (GfxGouraudTriangleShading *)h.sh;
@@ -225,10 +229,10 @@ TEST(GfxGouraudTriangleShading, FreeFormFlags) {
 TEST(GfxGouraudTriangleShading, LatticeAndFunctions) {
   TestDoc doc;
   BitWriter w;
-  for (int i = 0; i < 7; ++i) {  // 2 full rows of 3, and one stray vertex
+  for (int i = 0; i < 7; ++i) { // 2 full rows of 3, and one stray vertex
     w.put(i % 3, 32);
     w.put(i / 3, 32);
-    w.put(i * 36, 8);  // t through the function
+    w.put(i * 36, 8); // t through the function
   }
   Object dict = doc.parse("<< /ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 32 "
                           "/BitsPerComponent 8 /VerticesPerRow 3 /Decode [0 4294967295.0 0 2 0 1] >>");
@@ -284,16 +288,17 @@ TEST(GfxPatchMeshShading, CoonsAndTensorPatches) {
   // Patch 3 ends inside its data.
   w.put(1, 8);
   w.put(1, 8);
-  ShHolder h(parseMesh(doc, "<< /ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
-                            "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 255] >>",
+  ShHolder h(parseMesh(doc,
+                       "<< /ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                       "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 255] >>",
                        w.data()));
   ASSERT_NE(h.sh, nullptr);
   auto *pm = (GfxPatchMeshShading *)h.sh;
   ASSERT_EQ(pm->getNPatches(), 2);
   GfxPatch *p0 = pm->getPatch(0), *p1 = pm->getPatch(1);
-  EXPECT_EQ(p0->x[0][3], 3);   // fourth point read is p03
-  EXPECT_EQ(p0->x[1][3], 4);   // then p13
-  EXPECT_EQ(p0->x[1][0], 11);  // last of twelve is p10
+  EXPECT_EQ(p0->x[0][3], 3);  // fourth point read is p03
+  EXPECT_EQ(p0->x[1][3], 4);  // then p13
+  EXPECT_EQ(p0->x[1][0], 11); // last of twelve is p10
   EXPECT_EQ(p0->color[0][1].c[0], dblToCol(60.0));
   EXPECT_EQ(p0->color[1][0].c[0], dblToCol(180.0));
   // Patch 2 shares patch 1's p33 p32 p31 p30 edge and colours 11 and 10.
@@ -304,9 +309,9 @@ TEST(GfxPatchMeshShading, CoonsAndTensorPatches) {
   EXPECT_EQ(p1->x[1][3], 50);
   EXPECT_EQ(p1->color[1][1].c[0], dblToCol(200.0));
   // Inner points of a Coons patch follow from its boundary.
-  double want11 = (-4 * p0->x[0][0] + 6 * (p0->x[0][1] + p0->x[1][0]) -
-                   2 * (p0->x[0][3] + p0->x[3][0]) + 3 * (p0->x[3][1] + p0->x[1][3]) -
-                   p0->x[3][3]) / 9;
+  double want11 = (-4 * p0->x[0][0] + 6 * (p0->x[0][1] + p0->x[1][0]) - 2 * (p0->x[0][3] + p0->x[3][0]) +
+                   3 * (p0->x[3][1] + p0->x[1][3]) - p0->x[3][3]) /
+                  9;
   EXPECT_DOUBLE_EQ(p0->x[1][1], want11);
   ShHolder copy(h.sh->copy());
   EXPECT_EQ(((GfxPatchMeshShading *)copy.sh)->getPatch(1)->x[1][3], 50);
@@ -321,13 +326,14 @@ TEST(GfxPatchMeshShading, CoonsAndTensorPatches) {
   t.put(0, 16);
   t.put(0, 16);
   t.put(0, 16);
-  ShHolder tensor(parseMesh(doc, "<< /ShadingType 7 /ColorSpace /DeviceGray /BitsPerCoordinate 16 "
-                                 "/BitsPerComponent 16 /BitsPerFlag 2 /Decode [0 65535 0 65535 0 1] >>",
+  ShHolder tensor(parseMesh(doc,
+                            "<< /ShadingType 7 /ColorSpace /DeviceGray /BitsPerCoordinate 16 "
+                            "/BitsPerComponent 16 /BitsPerFlag 2 /Decode [0 65535 0 65535 0 1] >>",
                             t.data()));
   ASSERT_NE(tensor.sh, nullptr);
   auto *tp = (GfxPatchMeshShading *)tensor.sh;
   ASSERT_EQ(tp->getNPatches(), 1);
-  EXPECT_EQ(tp->getPatch(0)->x[1][1], 12);  // p11 read, not computed
+  EXPECT_EQ(tp->getPatch(0)->x[1][1], 12); // p11 read, not computed
   EXPECT_EQ(tp->getPatch(0)->x[2][1], 15);
   EXPECT_EQ(tp->getPatch(0)->color[0][0].c[0], one);
 }
@@ -349,8 +355,10 @@ TEST(GfxShading, MeshDecodeCountsComponents) {
         w.put(255, 8);
       }
     }
-    ShHolder h(parseMesh(doc, "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
-                              "/BitsPerComponent 8 /BitsPerFlag 8 /Decode " + c.first + " >>",
+    ShHolder h(parseMesh(doc,
+                         "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                         "/BitsPerComponent 8 /BitsPerFlag 8 /Decode " +
+                             c.first + " >>",
                          w.data()));
     ASSERT_NE(h.sh, nullptr);
     auto *g = (GfxGouraudTriangleShading *)h.sh;
@@ -365,24 +373,24 @@ TEST(GfxShading, MalformedMeshesAreRefused) {
     std::string dict;
     std::string data;
     const char *msg;
-    int made;  // -1: refused; otherwise the element count
+    int made; // -1: refused; otherwise the element count
   };
   std::string patchData = std::string(1, '\x01') + std::string(40, '\0');
   const Case cases[] = {
       {std::string("<< /ShadingType 4 ") + base + " /BitsPerComponent 8 /BitsPerFlag 8 >>", "",
        "Missing or invalid BitsPerCoordinate in shading dictionary", -1},
-      {std::string("<< /ShadingType 4 ") + base + " /BitsPerCoordinate 0 /BitsPerComponent 8 /BitsPerFlag 8 >>",
-       "", "Missing or invalid BitsPerCoordinate in shading dictionary", -1},
-      {std::string("<< /ShadingType 4 ") + base + " /BitsPerCoordinate 33 /BitsPerComponent 8 /BitsPerFlag 8 >>",
-       "", "Missing or invalid BitsPerCoordinate in shading dictionary", -1},
-      {std::string("<< /ShadingType 6 ") + base + " /BitsPerCoordinate 8 /BitsPerComponent 64 /BitsPerFlag 8 >>",
-       "", "Missing or invalid BitsPerComponent in shading dictionary", -1},
-      {std::string("<< /ShadingType 6 ") + base + " /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag -2 >>",
-       "", "Missing or invalid BitsPerFlag in shading dictionary", -1},
+      {std::string("<< /ShadingType 4 ") + base + " /BitsPerCoordinate 0 /BitsPerComponent 8 /BitsPerFlag 8 >>", "",
+       "Missing or invalid BitsPerCoordinate in shading dictionary", -1},
+      {std::string("<< /ShadingType 4 ") + base + " /BitsPerCoordinate 33 /BitsPerComponent 8 /BitsPerFlag 8 >>", "",
+       "Missing or invalid BitsPerCoordinate in shading dictionary", -1},
+      {std::string("<< /ShadingType 6 ") + base + " /BitsPerCoordinate 8 /BitsPerComponent 64 /BitsPerFlag 8 >>", "",
+       "Missing or invalid BitsPerComponent in shading dictionary", -1},
+      {std::string("<< /ShadingType 6 ") + base + " /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag -2 >>", "",
+       "Missing or invalid BitsPerFlag in shading dictionary", -1},
       {std::string("<< /ShadingType 4 ") + base + " /BitsPerCoordinate 8 /BitsPerComponent 8 >>", "",
        "Missing or invalid BitsPerFlag in shading dictionary", -1},
-      {std::string("<< /ShadingType 5 ") + base + " /BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 1 >>",
-       "", "Missing or invalid VerticesPerRow in shading dictionary", -1},
+      {std::string("<< /ShadingType 5 ") + base + " /BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 1 >>", "",
+       "Missing or invalid VerticesPerRow in shading dictionary", -1},
       {std::string("<< /ShadingType 5 ") + base + " /BitsPerCoordinate 8 /BitsPerComponent 8 >>", "",
        "Missing or invalid VerticesPerRow in shading dictionary", -1},
       {"<< /ShadingType 4 /ColorSpace /DeviceGray /Decode [0 1 0 1 0] /BitsPerCoordinate 8 "
@@ -391,8 +399,9 @@ TEST(GfxShading, MalformedMeshesAreRefused) {
       {"<< /ShadingType 4 /Decode [0 1 0 1 0 1] /BitsPerCoordinate 8 /BitsPerComponent 8 "
        "/BitsPerFlag 8 >>",
        "", "Bad color space in shading dictionary", -1},
-      {std::string("<< /ShadingType 4 ") + base + " /BitsPerCoordinate 8 /BitsPerComponent 8 "
-       "/BitsPerFlag 8 /Function 5 >>",
+      {std::string("<< /ShadingType 4 ") + base +
+           " /BitsPerCoordinate 8 /BitsPerComponent 8 "
+           "/BitsPerFlag 8 /Function 5 >>",
        "", "Expected function dictionary or stream", -1},
       // An edge flag on the first patch: no previous patch to continue.
       {std::string("<< /ShadingType 6 ") + base + " /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 >>",
@@ -417,7 +426,7 @@ TEST(GfxShading, MalformedMeshesAreRefused) {
       } else {
         EXPECT_EQ(((GfxGouraudTriangleShading *)h.sh)->getNVertices(), c.made);
         if (h.sh->getType() == 5) {
-          EXPECT_EQ(((GfxGouraudTriangleShading *)h.sh)->getNTriangles(), 0);  // one row only
+          EXPECT_EQ(((GfxGouraudTriangleShading *)h.sh)->getNTriangles(), 0); // one row only
         }
       }
     }

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "GfxTestObjects.h"
+#include "pdf/core/PDFRectangle.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxPath.h"
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/OutputDev.h"
-#include "pdf/core/PDFRectangle.h"
 #include "pdf/stream/Stream.h"
 #include "util/gmem.h"
 
@@ -47,9 +47,9 @@ TEST(GfxPath, BuildsSubpathsWithFlagsAndBox) {
   EXPECT_EQ(r.getX(4), 0);
   EXPECT_TRUE(r.getFlag(0) & gfxPathClosed);
   EXPECT_TRUE(r.getFlag(4) & gfxPathClosed);
-  r.close();  // already closed
+  r.close(); // already closed
   EXPECT_EQ(r.getLength(), 5);
-  r.lineTo(-3, 7);  // continues after the close
+  r.lineTo(-3, 7); // continues after the close
   EXPECT_FALSE(r.getFlag(4) & gfxPathLast);
   EXPECT_TRUE(r.getFlag(4) & gfxPathClosed);
   r.getBBox(&x0, &y0, &x1, &y1);
@@ -60,7 +60,7 @@ TEST(GfxPath, BuildsSubpathsWithFlagsAndBox) {
   t.lineTo(5, 5);
   t.lineTo(0, 0);
   t.close();
-  EXPECT_EQ(t.getLength(), 3);  // last point equals the first
+  EXPECT_EQ(t.getLength(), 3); // last point equals the first
 
   GfxPath c;
   c.moveTo(0, 0);
@@ -108,12 +108,9 @@ TEST(GfxState, PageMatrixByRotation) {
     double w, h;
   };
   const Case cases[] = {
-      {0, 1, {1, 0, 0, -1, 0, 792}, 612, 792},
-      {0, 0, {1, 0, 0, 1, 0, 0}, 612, 792},
-      {45, 1, {1, 0, 0, -1, 0, 792}, 612, 792},
-      {90, 1, {0, 1, 1, 0, 0, 0}, 792, 612},
-      {180, 1, {-1, 0, 0, 1, 612, 0}, 612, 792},
-      {270, 1, {0, -1, -1, 0, 792, 612}, 792, 612},
+      {0, 1, {1, 0, 0, -1, 0, 792}, 612, 792},   {0, 0, {1, 0, 0, 1, 0, 0}, 612, 792},
+      {45, 1, {1, 0, 0, -1, 0, 792}, 612, 792},  {90, 1, {0, 1, 1, 0, 0, 0}, 792, 612},
+      {180, 1, {-1, 0, 0, 1, 612, 0}, 612, 792}, {270, 1, {0, -1, -1, 0, 792, 612}, 792, 612},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.rotate);
@@ -164,13 +161,13 @@ TEST(GfxState, MatrixClampAndConcat) {
 TEST(GfxState, ClipBoxes) {
   GfxState *s = pageState(0, 0);
   s->setClipBBox(-5, -5, 50, 50);
-  s->clip();  // empty path: the point (0, 0)
+  s->clip(); // empty path: the point (0, 0)
   double x0, y0, x1, y1;
   s->getClipBBox(&x0, &y0, &x1, &y1);
   EXPECT_EQ(std::vector<double>({x0, y0, x1, y1}), std::vector<double>({0, 0, 0, 0}));
 
   s->setClipBBox(0, 0, 612, 792);
-  s->setCTM(0, 1, -1, 0, 100, 0);  // 90 degrees
+  s->setCTM(0, 1, -1, 0, 100, 0); // 90 degrees
   s->moveTo(10, 10);
   s->lineTo(20, 10);
   s->setLineWidth(4);
@@ -195,7 +192,7 @@ TEST(GfxState, SaveRestoreHandsPathToParent) {
   GfxState *s = pageState();
   s->moveTo(1, 1);
   s->lineTo(2, 2);
-  EXPECT_EQ(s->restore(), s);  // bottom state
+  EXPECT_EQ(s->restore(), s); // bottom state
   GfxState *top = s->save();
   EXPECT_EQ(top->getPath(), s->getPath());
   top->setLineWidth(9);
@@ -226,7 +223,7 @@ TEST(GfxState, DeletingAStackWithSharedPathsFreesEachOnce) {
     }
     GfxState *l3 = l2->save();
     l3->lineTo(4, 4);
-    delete l3;  // ASan reports any double free or leak
+    delete l3; // ASan reports any double free or leak
   }
 }
 
@@ -267,9 +264,12 @@ TEST(GfxState, ParseBlendMode) {
     GfxBlendMode mode;
   };
   const Case cases[] = {
-      {"/Compatible", 1, gfxBlendNormal},   {"/Luminosity", 1, gfxBlendLuminosity},
-      {"/Foo", 0, gfxBlendHue},             {"[3 /Multiply]", 0, gfxBlendHue},
-      {"[/Foo /Bar]", 1, gfxBlendNormal},   {"[/Foo /Screen /Darken]", 1, gfxBlendScreen},
+      {"/Compatible", 1, gfxBlendNormal},
+      {"/Luminosity", 1, gfxBlendLuminosity},
+      {"/Foo", 0, gfxBlendHue},
+      {"[3 /Multiply]", 0, gfxBlendHue},
+      {"[/Foo /Bar]", 1, gfxBlendNormal},
+      {"[/Foo /Screen /Darken]", 1, gfxBlendScreen},
       {"7", 0, gfxBlendHue},
   };
   for (const Case &c : cases) {
@@ -293,8 +293,8 @@ public:
   int useDrawChar() override { return 0; }
   int interpretType3Chars() override { return 0; }
   int drawImageCalls = 0;
-  void drawImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap,
-                 int *maskColors, int inlineImg) override {
+  void drawImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap, int *maskColors,
+                 int inlineImg) override {
     ++drawImageCalls;
     OutputDev::drawImage(state, str, width, height, colorMap, maskColors, inlineImg);
   }
@@ -338,7 +338,7 @@ TEST(OutputDev, InlineImagesAreSkippedExactlyOnce) {
   // The base closes the stream after skipping; the data is gone only once:
   // reading from a MemStream after reset starts again, so count the skip.
   Object str2 = doc.stream("", "ABCDEFGHIJ");
-  dev.drawImageMask(nullptr, &str2, 10, 3, 0, 0);  // not inline: nothing read
+  dev.drawImageMask(nullptr, &str2, 10, 3, 0, 0); // not inline: nothing read
   EXPECT_EQ(str2.getStream()->getPos(), 0);
 
   GfxColorSpace *rgb = GfxColorSpace::create(nullptr, csDeviceRGB);

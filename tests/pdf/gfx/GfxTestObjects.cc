@@ -95,7 +95,7 @@ public:
       ++pos;
       int n = atoi(word().c_str());
       skipSpace();
-      ++pos;  // '}'
+      ++pos; // '}'
       *obj = doc->ref(n);
       return;
     }
@@ -123,8 +123,7 @@ private:
   }
   std::string word() {
     size_t start = pos;
-    while (pos < text.size() && !isspace((unsigned char)text[pos]) &&
-           !strchr("[]<>(){}/", text[pos])) {
+    while (pos < text.size() && !isspace((unsigned char)text[pos]) && !strchr("[]<>(){}/", text[pos])) {
       ++pos;
     }
     return text.substr(start, pos - start);

@@ -47,8 +47,8 @@ TEST(JArithmeticDecoder, DecodesWhatTheEncoderWrote) {
 }
 
 TEST(JArithmeticDecoder, IntegersAndSymbolIDs) {
-  const int values[] = {0,    1,    3,     4,     19,    20,      83,      84,        339,      340,
-                        4435, 4436, 70000, -1,    -3,    -4,      -339,    -4436,     INT_MAX, -INT_MAX};
+  const int values[] = {0,    1,    3,     4,  19, 20, 83,   84,    339,     340,
+                        4435, 4436, 70000, -1, -3, -4, -339, -4436, INT_MAX, -INT_MAX};
   MQEncoder enc;
   std::vector<uint8_t> st = stats(9), idst = stats(6);
   for (int v : values) {
@@ -135,7 +135,9 @@ TEST(JBIG2HuffmanDecoder, StandardTablesRoundTrip) {
       {HuffTable::B, &huffTableB, {0, 1, 2, 3, 10, 11, 74, 75, 100000}, true},
       {HuffTable::D, &huffTableD, {1, 2, 3, 4, 11, 12, 75, 76, 5000}, false},
       {HuffTable::F, &huffTableF, {-2049, -100000, -2048, -1025, -1, 0, 127, 128, 2047, 2048, 99999}, false},
-      {HuffTable::H, &huffTableH, {-16, -300, -15, -8, -7, -3, -2, -1, 0, 1, 2, 3, 4, 19, 20, 21, 1669, 1670, 77777},
+      {HuffTable::H,
+       &huffTableH,
+       {-16, -300, -15, -8, -7, -3, -2, -1, 0, 1, 2, 3, 4, 19, 20, 21, 1669, 1670, 77777},
        true},
       {HuffTable::K, &huffTableK, {1, 2, 3, 4, 5, 6, 140, 141, 100000}, false},
   };
@@ -169,8 +171,8 @@ TEST(JBIG2HuffmanDecoder, StandardTablesRoundTrip) {
 
 TEST(JBIG2HuffmanDecoder, BuildTableIsCanonicalAndSkipsUncodedLines) {
   // lines given out of order, one without a code
-  JBIG2HuffmanTable t[] = {{10, 3, 0, 0}, {20, 0, 0, 0}, {30, 1, 0, 0}, {40, 2, 0, 0}, {50, 3, 0, 0},
-                           {0, 0, jbig2HuffmanEOT, 0}};
+  JBIG2HuffmanTable t[] = {{10, 3, 0, 0}, {20, 0, 0, 0}, {30, 1, 0, 0},
+                           {40, 2, 0, 0}, {50, 3, 0, 0}, {0, 0, jbig2HuffmanEOT, 0}};
   JBIG2HuffmanDecoder::buildTable(t, 5);
   EXPECT_EQ(t[0].val, 30);
   EXPECT_EQ(t[0].prefix, 0u);

@@ -85,8 +85,8 @@ TEST(JBIG2Generic, ArithmeticTemplatesAndTypicalPrediction) {
         append(s, genericSeg(1, 38, img, 3, 2, 0, genericArithData(img, templ, AT::nominal(templ), tpgdon)));
         Image expected(67, 40);
         expected.draw(img, 3, 2, 0);
-        std::string name = "generic_t" + std::to_string(templ) + "_tp" + std::to_string(tpgdon) + "_" +
-                           std::to_string(kind);
+        std::string name =
+            "generic_t" + std::to_string(templ) + "_tp" + std::to_string(tpgdon) + "_" + std::to_string(kind);
         dump(name, s, expected);
         SCOPED_TRACE(name);
         expectPage(decodeJbig2(s), expected);
@@ -323,8 +323,8 @@ TEST(JBIG2Text, ArithmeticDictionaryAndRegion) {
         append(s, textSeg(2, {1}, 48, 22, 1, 1, 0, textRegionArith(g, inst, op, def)));
         Image expected(50, 24);
         expected.draw(renderText(g, inst, 48, 22, op, def), 1, 1, 0);
-        std::string name = "text_arith_t" + std::to_string(templ) + "_op" + std::to_string(op) + "_d" +
-                           std::to_string(def);
+        std::string name =
+            "text_arith_t" + std::to_string(templ) + "_op" + std::to_string(op) + "_d" + std::to_string(def);
         dump(name, s, expected);
         SCOPED_TRACE(name);
         expectPage(decodeJbig2(s), expected);
@@ -336,9 +336,8 @@ TEST(JBIG2Text, ArithmeticDictionaryAndRegion) {
 TEST(JBIG2Text, HuffmanDictionaryRawAndMMR) {
   // the standard height and width tables code no decreases
   std::vector<Image> g = glyphs();
-  std::stable_sort(g.begin(), g.end(), [](const Image &a, const Image &b) {
-    return a.h < b.h || (a.h == b.h && a.w < b.w);
-  });
+  std::stable_sort(g.begin(), g.end(),
+                   [](const Image &a, const Image &b) { return a.h < b.h || (a.h == b.h && a.w < b.w); });
   std::vector<Instance> inst = textLayout();
   for (int mmr = 0; mmr < 2; ++mmr) {
     Bytes s = pageInfo(0, 48, 22);
@@ -506,8 +505,8 @@ TEST(JBIG2Halftone, GridsGrayCodeAndSkipping) {
     int gridX, gridY, stepX, stepY;
   };
   const Case cases[] = {
-      {4, 0, false, 0, 0, 4 << 8, 0},   {8, 1, true, -2 << 8, 0, 4 << 8, 0}, {3, 2, false, 0, 0, 4 << 8, 0},
-      {1, 3, false, 0, 0, 4 << 8, 0},   {16, 0, true, -600, 300, 1000, 200},
+      {4, 0, false, 0, 0, 4 << 8, 0}, {8, 1, true, -2 << 8, 0, 4 << 8, 0}, {3, 2, false, 0, 0, 4 << 8, 0},
+      {1, 3, false, 0, 0, 4 << 8, 0}, {16, 0, true, -600, 300, 1000, 200},
   };
   int idx = 0;
   for (const Case &c : cases) {
@@ -603,8 +602,8 @@ TEST(JBIG2Segments, HeaderFormsAndSkippedSegments) {
     append(s, segment(3, 49, {}, {}));                  // end of page: unknown here, skipped
     append(s, segmentHeader(c.segNum, 38, refs, (uint32_t)region.size(), 1, c.longForm));
     append(s, region);
-    append(s, segment(c.segNum + 1, 51, {}, {}));       // end of file
-    append(s, Bytes{0xDE, 0xAD});                       // never read
+    append(s, segment(c.segNum + 1, 51, {}, {})); // end of file
+    append(s, Bytes{0xDE, 0xAD});                 // never read
     Jbig2Result r = decodeJbig2(s);
     SCOPED_TRACE(c.segNum);
     EXPECT_EQ(r.errors, std::vector<std::string>{"Unknown segment type in JBIG2 stream"});
@@ -631,9 +630,8 @@ TEST(JBIG2Segments, CodeTableSegments) {
   // a text region that takes its first-S table from this segment, so a wrong
   // table shows up as a wrong picture
   std::vector<Image> g = glyphs();
-  std::stable_sort(g.begin(), g.end(), [](const Image &a, const Image &b) {
-    return a.h < b.h || (a.h == b.h && a.w < b.w);
-  });
+  std::stable_sort(g.begin(), g.end(),
+                   [](const Image &a, const Image &b) { return a.h < b.h || (a.h == b.h && a.w < b.w); });
   Bytes s = pageInfo(0, 20, 10);
   append(s, segment(1, 53, {}, d));
   append(s, segment(2, 0, {}, symbolDictHuffman(g, false)));
@@ -646,12 +644,12 @@ TEST(JBIG2Segments, CodeTableSegments) {
     t.put(0, 1);
   }
   t.align();
-  huffEncode(t, HuffTable::K, 1);       // initial delta T: strip T = -1
-  huffEncode(t, HuffTable::K, 3);       // strip T = 2
+  huffEncode(t, HuffTable::K, 1); // initial delta T: strip T = -1
+  huffEncode(t, HuffTable::K, 3); // strip T = 2
   // first S with the custom table: codes 00 -> 0..1, 01 -> 2..3, ...
   t.put(1, 2);
-  t.put(1, 1);                          // S = 3
-  t.put(0, 3);                          // symbol 0
+  t.put(1, 1); // S = 3
+  t.put(0, 3); // symbol 0
   huffEncodeOOB(t, HuffTable::H);
   Bytes td = regionInfo(20, 10, 0, 0, 0);
   putU16(td, 0x10 | 1);
@@ -776,14 +774,14 @@ std::vector<MalformedCase> malformedCases() {
     Bytes d = regionInfo(16, 8, 0, 0, 0);
     putU8(d, 1);
     append(s, segment(2, 42, {1}, d));
-    cases.push_back({"refinement of a symbol dictionary", s,
-                     "Bad bitmap reference in JBIG2 generic refinement segment"});
+    cases.push_back(
+        {"refinement of a symbol dictionary", s, "Bad bitmap reference in JBIG2 generic refinement segment"});
   }
   {
     Bytes s = page();
     append(s, textSeg(2, {9}, 16, 8, 0, 0, 0, textRegionArith(g, {{0, 0, 0}}, 0, 0)));
-    cases.push_back({"text region referring to a missing segment", s,
-                     "Invalid segment reference in JBIG2 text region"});
+    cases.push_back(
+        {"text region referring to a missing segment", s, "Invalid segment reference in JBIG2 text region"});
   }
   {
     Bytes s = page();
@@ -795,8 +793,8 @@ std::vector<MalformedCase> malformedCases() {
     append(s, segment(1, 0, {}, symbolDictArith(g, 0)));
     Halftone ht{ditherPatterns(2), 2, 2, 0, 0, 4 << 8, 0, {0, 1, 1, 0}, 0, false, 0, 8, 8};
     append(s, halftoneSeg(2, 1, ht, 0, 0));
-    cases.push_back({"halftone referring to a symbol dictionary", s,
-                     "Bad symbol dictionary reference in JBIG2 halftone segment"});
+    cases.push_back(
+        {"halftone referring to a symbol dictionary", s, "Bad symbol dictionary reference in JBIG2 halftone segment"});
   }
   {
     Bytes s = page();
@@ -872,8 +870,8 @@ std::vector<MalformedCase> malformedCases() {
     putU32(d, 0x7FFFFFFF);
     Bytes s = page();
     append(s, segment(1, 0, {}, d));
-    cases.push_back({"symbol dictionary announcing 2^31 symbols", s,
-                     "Too many input symbols in JBIG2 symbol dictionary"});
+    cases.push_back(
+        {"symbol dictionary announcing 2^31 symbols", s, "Too many input symbols in JBIG2 symbol dictionary"});
   }
   {
     // a text region of 2^32 - 1 instances coded by nothing

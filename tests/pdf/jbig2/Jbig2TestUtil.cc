@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCapture.h"
-#include "pdf/jbig2/JBIG2Stream.h"
 #include "pdf/core/Object.h"
+#include "pdf/jbig2/JBIG2Stream.h"
 #include "pdf/stream/Stream.h"
 
 Stream *jbig2MemStream(const jbig2w::Bytes &data) {
   Object dict;
   dict.initNull();
-  return new MemStream(reinterpret_cast<char *>(const_cast<uint8_t *>(data.data())), 0, (unsigned)data.size(),
-                       &dict, 0);
+  return new MemStream(reinterpret_cast<char *>(const_cast<uint8_t *>(data.data())), 0, (unsigned)data.size(), &dict,
+                       0);
 }
 
 bool Jbig2Result::hasError(const std::string &msg) const {

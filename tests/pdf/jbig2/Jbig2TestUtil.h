@@ -7,8 +7,8 @@
 #include "Jbig2Writer.h"
 
 struct Jbig2Result {
-  jbig2w::Bytes bytes;              // what the filter delivered
-  std::vector<std::string> errors;  // messages reported while decoding
+  jbig2w::Bytes bytes;             // what the filter delivered
+  std::vector<std::string> errors; // messages reported while decoding
 
   bool hasError(const std::string &msg) const;
   // The delivered rows as an image of width w (inverting the delivery).

@@ -24,10 +24,10 @@ enum class Conv {
 
 struct Fixture {
   const char *file;
-  const char *raw;     // expected planes, each full-size (upsampled by opj_decompress)
+  const char *raw; // expected planes, each full-size (upsampled by opj_decompress)
   uint32_t width, height;
-  int rawComps;        // planes in the raw file
-  int comps;           // components delivered (alpha dropped)
+  int rawComps; // planes in the raw file
+  int comps;    // components delivered (alpha dropped)
   Conv conv;
   // opj_decompress -upsample zero-fills the columns and rows of a subsampled
   // component that lie before its first sample (image offset not a multiple

@@ -16,8 +16,7 @@ namespace {
 const uint64_t kBigBudget = 32ull << 20;
 
 std::unique_ptr<JPXImage> decodeBytes(const std::vector<unsigned char> &data, int minReduce = 0,
-                                      uint64_t budget = kBigBudget,
-                                      std::vector<JPXImage::Message> *msgs = nullptr) {
+                                      uint64_t budget = kBigBudget, std::vector<JPXImage::Message> *msgs = nullptr) {
   std::vector<JPXImage::Message> local;
   return JPXImage::decode(data.data(), data.size(), minReduce, budget, msgs ? msgs : &local);
 }
@@ -53,14 +52,13 @@ TEST_P(JPXImageFixture, MatchesReferenceDecoder) {
   EXPECT_EQ(img->getSample(x, y, f.comps - 1), want.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, JPXImageFixture, ::testing::ValuesIn(kFixtures),
-                         [](const auto &info) {
-                           std::string n = info.param.file;
-                           for (char &c : n) {
-                             if (c == '.') c = '_';
-                           }
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, JPXImageFixture, ::testing::ValuesIn(kFixtures), [](const auto &info) {
+  std::string n = info.param.file;
+  for (char &c : n) {
+    if (c == '.') c = '_';
+  }
+  return n;
+});
 
 // A reduced level keeps the full size and repeats each decoded sample in
 // 2^level x 2^level blocks.
@@ -137,7 +135,7 @@ TEST(JPXImage, HeaderSizeChoosesLevelWithinBudget) {
 
 // A JP2 palette multiplies the decoded planes: the budget counts its channels.
 TEST(JPXImage, PaletteChannelsCountInBudget) {
-  std::vector<unsigned char> data = readFile("gray8.jp2");  // 37 x 23, 3 resolutions
+  std::vector<unsigned char> data = readFile("gray8.jp2"); // 37 x 23, 3 resolutions
   size_t jp2h = 0;
   for (size_t i = 4; i + 4 <= data.size(); ++i) {
     if (!memcmp(&data[i], "jp2h", 4)) {
@@ -175,17 +173,14 @@ TEST(JPXImage, SampleConversion) {
     int prec, sgnd;
     int want;
   } cases[] = {
-      {0, 8, 0, 0},        {255, 8, 0, 255},    {300, 8, 0, 255},   {-4, 8, 0, 0},
-      {15, 4, 0, 255},     {8, 4, 0, 136},      {0, 4, 0, 0},       {1, 1, 0, 255},
-      {3, 2, 0, 255},      {1, 2, 0, 85},       {4095, 12, 0, 255}, {2048, 12, 0, 128},
-      {65535, 16, 0, 255}, {-128, 8, 1, 0},     {127, 8, 1, 255},   {0, 8, 1, 128},
-      {-2048, 12, 1, 0},   {2047, 12, 1, 255},  {-1, 1, 1, 0},      {0, 1, 1, 255},
-      {-9999, 4, 1, 0},    {9999, 4, 1, 255},   {7, 0, 0, 0},       {INT32_MAX, 31, 0, 255},
-      {INT32_MIN, 32, 1, 0},
+      {0, 8, 0, 0},       {255, 8, 0, 255},   {300, 8, 0, 255},    {-4, 8, 0, 0},           {15, 4, 0, 255},
+      {8, 4, 0, 136},     {0, 4, 0, 0},       {1, 1, 0, 255},      {3, 2, 0, 255},          {1, 2, 0, 85},
+      {4095, 12, 0, 255}, {2048, 12, 0, 128}, {65535, 16, 0, 255}, {-128, 8, 1, 0},         {127, 8, 1, 255},
+      {0, 8, 1, 128},     {-2048, 12, 1, 0},  {2047, 12, 1, 255},  {-1, 1, 1, 0},           {0, 1, 1, 255},
+      {-9999, 4, 1, 0},   {9999, 4, 1, 255},  {7, 0, 0, 0},        {INT32_MAX, 31, 0, 255}, {INT32_MIN, 32, 1, 0},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(JPXImage::toByte(c.v, c.prec, c.sgnd), c.want)
-        << "v=" << c.v << " prec=" << c.prec << " sgnd=" << c.sgnd;
+    EXPECT_EQ(JPXImage::toByte(c.v, c.prec, c.sgnd), c.want) << "v=" << c.v << " prec=" << c.prec << " sgnd=" << c.sgnd;
   }
 }
 
@@ -195,7 +190,7 @@ TEST(JPXImage, CodecFormatFromBuffer) {
   const unsigned char j2k[] = {0xFF, 0x4F, 0xFF, 0x51};
   const unsigned char other[] = {0xFF, 0x4F, 0xFF, 0x52, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(opj_get_codec_format_from_buf(jp2, sizeof jp2), 2);
-  EXPECT_EQ(opj_get_codec_format_from_buf(jp2, 11), -1);  // too short for the box, not magic
+  EXPECT_EQ(opj_get_codec_format_from_buf(jp2, 11), -1); // too short for the box, not magic
   EXPECT_EQ(opj_get_codec_format_from_buf(magic, 4), 2);
   EXPECT_EQ(opj_get_codec_format_from_buf(j2k, 4), 0);
   EXPECT_EQ(opj_get_codec_format_from_buf(j2k, 3), -1);
@@ -265,7 +260,7 @@ TEST(JPXImage, MalformedInput) {
   struct Case {
     const char *name;
     std::vector<unsigned char> data;
-    bool mayDecode;  // a partial image is an acceptable outcome
+    bool mayDecode; // a partial image is an acceptable outcome
   } cases[] = {
       {"empty", {}, false},
       {"garbage", std::vector<unsigned char>(500, 0x5A), false},

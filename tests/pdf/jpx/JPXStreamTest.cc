@@ -5,8 +5,8 @@
 #include "ErrorCapture.h"
 #include "JPXFixtures.h"
 #include "pdf/core/Dict.h"
-#include "util/Error.h"
 #include "pdf/core/Object.h"
+#include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
@@ -27,8 +27,7 @@ protected:
 
 // A JPXStream over bytes (kept alive by the caller) with an optional
 // /Width and /Height in the stream dictionary (negative: absent).
-std::unique_ptr<JPXStream> makeStream(std::vector<unsigned char> &data, double width = -1,
-                                      double height = -1) {
+std::unique_ptr<JPXStream> makeStream(std::vector<unsigned char> &data, double width = -1, double height = -1) {
   Object dict;
   dict.initDict((XRef *)nullptr);
   auto put = [&](const char *key, double v) {
@@ -90,14 +89,13 @@ TEST_P(JPXStreamFixture, DeliversReferencePixels) {
   EXPECT_EQ(log.count(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, JPXStreamFixture, ::testing::ValuesIn(kFixtures),
-                         [](const auto &info) {
-                           std::string n = info.param.file;
-                           for (char &c : n) {
-                             if (c == '.') c = '_';
-                           }
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, JPXStreamFixture, ::testing::ValuesIn(kFixtures), [](const auto &info) {
+  std::string n = info.param.file;
+  for (char &c : n) {
+    if (c == '.') c = '_';
+  }
+  return n;
+});
 
 // The helpers the raster engine's own JPEG 2000 path shares.
 TEST_F(JPXStreamTest, SharedHelpers) {
@@ -308,8 +306,7 @@ std::vector<unsigned char> codestream(uint16_t nc, unsigned char ssiz) {
   return b;
 }
 
-std::vector<unsigned char> jp2(std::vector<std::vector<unsigned char>> headerBoxes,
-                               std::vector<unsigned char> cs) {
+std::vector<unsigned char> jp2(std::vector<std::vector<unsigned char>> headerBoxes, std::vector<unsigned char> cs) {
   std::vector<unsigned char> f = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
   std::vector<unsigned char> h;
   for (auto &b : headerBoxes) h.insert(h.end(), b.begin(), b.end());
@@ -333,9 +330,9 @@ TEST_F(JPXStreamTest, ImageParams) {
   struct Case {
     const char *name;
     std::vector<unsigned char> data;
-    int bpc;          // -1: left untouched
-    int cs;           // -1: left untouched
-    const char *msg;  // expected message, or NULL for none
+    int bpc;         // -1: left untouched
+    int cs;          // -1: left untouched
+    const char *msg; // expected message, or NULL for none
   } cases[] = {
       {"jp2 gray fixture", readFile("gray8.jp2"), 8, streamCSDeviceGray, nullptr},
       {"jp2 rgb fixture", readFile("rgb8.jp2"), 8, streamCSDeviceRGB, nullptr},
@@ -352,17 +349,20 @@ TEST_F(JPXStreamTest, ImageParams) {
       {"lower precedence ignored", jp2({ihdr(7, 1), colr(3, 12), colr(-1, 16)}, codestream(3, 7)), 8,
        streamCSDeviceCMYK, nullptr},
       // ihdr and a known colr: the codestream (4 comps) is not read.
-      {"header complete before codestream", jp2({ihdr(7, 1), colr(0, 17)}, codestream(4, 7)), 8,
-       streamCSDeviceGray, nullptr},
+      {"header complete before codestream", jp2({ihdr(7, 1), colr(0, 17)}, codestream(4, 7)), 8, streamCSDeviceGray,
+       nullptr},
       // sYCC is not recognised: the codestream's count decides.
-      {"unknown colour space reads codestream", jp2({ihdr(7, 3), colr(0, 18)}, codestream(3, 7)), 8,
-       streamCSDeviceRGB, nullptr},
+      {"unknown colour space reads codestream", jp2({ihdr(7, 3), colr(0, 18)}, codestream(3, 7)), 8, streamCSDeviceRGB,
+       nullptr},
       {"box larger than 2^32", bigBox, -1, -1, "JPX stream contains a box larger than 2^32 bytes"},
       {"empty", {}, -1, -1, nullptr},
       {"garbage", std::vector<unsigned char>(300, 0x41), -1, -1, nullptr},
       {"truncated ihdr", prefix(jp2({ihdr(7, 3)}, {}), 30), -1, -1, nullptr},
-      {"box lengths below 8", {0, 0, 0, 3, 'j', 'p', '2', 'h', 0, 0, 0, 2, 'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, 16},
-       -1, streamCSDeviceRGB, nullptr},
+      {"box lengths below 8",
+       {0, 0, 0, 3, 'j', 'p', '2', 'h', 0, 0, 0, 2, 'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, 16},
+       -1,
+       streamCSDeviceRGB,
+       nullptr},
       {"codestream cut in SIZ", prefix(codestream(3, 7), 30), -1, -1, nullptr},
   };
   for (Case &c : cases) {
@@ -391,7 +391,7 @@ TEST_F(JPXStreamTest, MalformedInputEndsWithMessage) {
   std::vector<unsigned char> j2k = readFile("rgb8.j2k");
   auto cut = prefix;
   std::vector<unsigned char> hugeSiz = j2k;
-  for (size_t at : {8, 12, 24, 28}) {  // Xsiz, Ysiz, XTsiz, YTsiz
+  for (size_t at : {8, 12, 24, 28}) { // Xsiz, Ysiz, XTsiz, YTsiz
     hugeSiz[at] = 0x7F;
     hugeSiz[at + 1] = hugeSiz[at + 2] = hugeSiz[at + 3] = 0xF0;
   }
@@ -399,14 +399,13 @@ TEST_F(JPXStreamTest, MalformedInputEndsWithMessage) {
     const char *name;
     std::vector<unsigned char> data;
     bool mayDecode;
-    ErrorCategory category;  // of the last message
-    const char *last;        // text of the last message
+    ErrorCategory category; // of the last message
+    const char *last;       // text of the last message
   } cases[] = {
       {"empty", {}, false, errSyntaxError, "JPX stream: Unknown JPEG 2000 container"},
       {"garbage", std::vector<unsigned char>(1000, 0x00), false, errSyntaxError,
        "JPX stream: Unknown JPEG 2000 container"},
-      {"cut in main header", cut(j2k, 60), false, errSyntaxError,
-       "JPX stream: Couldn't read the JPEG 2000 header"},
+      {"cut in main header", cut(j2k, 60), false, errSyntaxError, "JPX stream: Couldn't read the JPEG 2000 header"},
       {"cut mid tile", cut(j2k, j2k.size() / 2), true, errSyntaxError, "JPX stream: JPEG 2000 decoding failed"},
       {"no EOC: decoded with a warning", cut(j2k, j2k.size() - 2), true, errSyntaxWarning,
        "JPX stream: JPEG 2000 codestream lacks its EOC marker"},

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "EncryptedFixture.h"
+#include "crypto/ARC4.h"
 #include "crypto/Rijndael.h"
 #include "crypto/XMD5.h"
-#include "crypto/ARC4.h"
 #include "pdf/security/DecryptStream.h"
 #include "pdf/security/SecurityHandler.h"
 #include "pdf/stream/Stream.h"
@@ -18,14 +18,13 @@ using zztest::MiniReader;
 namespace {
 
 // All bytes of a DecryptStream over a copy of data.
-std::string decrypt(const std::string &data, const unsigned char *key, int keyLen,
-                    CryptAlgorithm algo, int num, int gen, bool byChar = false) {
+std::string decrypt(const std::string &data, const unsigned char *key, int keyLen, CryptAlgorithm algo, int num,
+                    int gen, bool byChar = false) {
   char *copy = (char *)gmalloc((int)data.size() + 1);
   memcpy(copy, data.data(), data.size());
   Object none;
   none.initNull();
-  DecryptStream s(new MemStream(copy, 0, (unsigned)data.size(), &none, 1), key, algo, keyLen,
-                  num, gen);
+  DecryptStream s(new MemStream(copy, 0, (unsigned)data.size(), &none, 1), key, algo, keyLen, num, gen);
   s.reset();
   std::string out;
   if (byChar) {
@@ -52,8 +51,7 @@ Opened open(EncryptedFixture &fx, const char *user) {
   StandardSecurityHandler h(nullptr, &fx.encrypt, &fx.id);
   GString u(user);
   EXPECT_EQ(h.checkEncryption(nullptr, &u), 1);
-  return {std::string((const char *)h.getFileKey(), (size_t)h.getFileKeyLength()),
-          h.getEncAlgorithm()};
+  return {std::string((const char *)h.getFileKey(), (size_t)h.getFileKeyLength()), h.getEncAlgorithm()};
 }
 
 int refOf(const Object &dict, const char *key) {
@@ -127,11 +125,9 @@ TEST_P(DecryptFixture, StringsAndStreamsOfTheDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(QpdfFixtures, DecryptFixture,
-                         ::testing::Values("rc4-40.pdf", "rc4-128.pdf", "rc4-128-nouser.pdf",
-                                           "rc4-128-noowner.pdf", "aes-128.pdf",
-                                           "aes-128-clearmeta.pdf", "aes-256-r5.pdf",
-                                           "aes-256-r6.pdf", "aes-256-r6-nouser.pdf",
-                                           "aes-256-r6-clearmeta.pdf"));
+                         ::testing::Values("rc4-40.pdf", "rc4-128.pdf", "rc4-128-nouser.pdf", "rc4-128-noowner.pdf",
+                                           "aes-128.pdf", "aes-128-clearmeta.pdf", "aes-256-r5.pdf", "aes-256-r6.pdf",
+                                           "aes-256-r6-nouser.pdf", "aes-256-r6-clearmeta.pdf"));
 
 namespace {
 
@@ -218,8 +214,7 @@ TEST(DecryptStreamRC4, ObjectKeysAndCopies) {
     memcpy(buf, enc.data(), enc.size());
     Object none;
     none.initNull();
-    DecryptStream s(new MemStream(buf, 0, (unsigned)enc.size(), &none, 1), fileKey, cryptRC4,
-                    keyLen, num, gen);
+    DecryptStream s(new MemStream(buf, 0, (unsigned)enc.size(), &none, 1), fileKey, cryptRC4, keyLen, num, gen);
     EXPECT_EQ(s.getKind(), strWeird);
     EXPECT_EQ(s.getUndecodedStream(), &s);
     s.reset();
@@ -238,9 +233,8 @@ TEST(DecryptStreamRC4, ObjectKeysAndCopies) {
 }
 
 TEST(DecryptStreamFilters, WhichStreamsAreEncrypted) {
-  const std::string encrypt =
-      "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF /EncryptMetadata false"
-      " /CF << /StdCF << /CFM /AESV2 >> /Plain << /CFM /None >> /Arc << /CFM /V2 >> >> >>";
+  const std::string encrypt = "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF /EncryptMetadata false"
+                              " /CF << /StdCF << /CFM /AESV2 >> /Plain << /CFM /None >> /Arc << /CFM /V2 >> >> >>";
   const std::string encryptMetaOn = "<< /Filter /Standard /V 4 /R 4 /CF << >> >>";
   struct Case {
     const std::string *encrypt;
@@ -252,8 +246,7 @@ TEST(DecryptStreamFilters, WhichStreamsAreEncrypted) {
       {&encrypt, "<< /Type /Metadata /Subtype /XML >>", 0, cryptAES256},
       {&encryptMetaOn, "<< /Type /Metadata /Subtype /XML >>", 1, cryptAES256},
       {&encrypt, "<< /Filter /Crypt >>", 0, cryptAES256},
-      {&encrypt, "<< /Filter [/Crypt /FlateDecode] /DecodeParms [<< /Name /Identity >> null] >>", 0,
-       cryptAES256},
+      {&encrypt, "<< /Filter [/Crypt /FlateDecode] /DecodeParms [<< /Name /Identity >> null] >>", 0, cryptAES256},
       {&encrypt, "<< /Filter /Crypt /DecodeParms << /Name /Plain >> >>", 0, cryptAES256},
       {&encrypt, "<< /Filter /Crypt /DecodeParms << /Name /StdCF >> >>", 1, cryptAES},
       {&encrypt, "<< /Filter [/Crypt] /DecodeParms [<< /Name /Arc >>] >>", 1, cryptRC4},
@@ -267,8 +260,7 @@ TEST(DecryptStreamFilters, WhichStreamsAreEncrypted) {
     std::string text = c.streamDict;
     MiniReader(text).parse(&dict);
     CryptAlgorithm algo = cryptAES256;
-    EXPECT_EQ(DecryptStream::isEncryptedStream(&enc, dict.getDict(), &algo), c.encrypted)
-        << c.streamDict;
+    EXPECT_EQ(DecryptStream::isEncryptedStream(&enc, dict.getDict(), &algo), c.encrypted) << c.streamDict;
     EXPECT_EQ(algo, c.algo) << c.streamDict;
   }
 }

@@ -133,9 +133,7 @@ public:
   }
 
 private:
-  static bool isDelim(char c) {
-    return isspace((unsigned char)c) || strchr("()<>[]{}/%", c) != nullptr;
-  }
+  static bool isDelim(char c) { return isspace((unsigned char)c) || strchr("()<>[]{}/%", c) != nullptr; }
   static int hexVal(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -18,9 +18,9 @@ namespace {
 
 struct FixtureCase {
   const char *file;
-  const char *user;   // "" for an empty user password
-  const char *owner;  // "" for an empty owner password
-  int version, revision;  // after crypt-filter processing
+  const char *user;      // "" for an empty user password
+  const char *owner;     // "" for an empty owner password
+  int version, revision; // after crypt-filter processing
   CryptAlgorithm algorithm;
   int keyLength;
   int encryptMetadata;
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(QpdfFixtures, StandardHandlerFixture, ::testing::Values
 TEST(SecurityHandlerMake, FilterEntry) {
   struct Case {
     const char *dict;
-    const char *message;  // NULL: a handler is made
+    const char *message; // NULL: a handler is made
   } cases[] = {
       {"<< /V 1 /R 2 >>", "Missing or invalid 'Filter' entry in encryption dictionary"},
       {"<< /Filter (Standard) >>", "Missing or invalid 'Filter' entry in encryption dictionary"},
@@ -188,56 +188,46 @@ TEST(StandardHandlerDictionary, BadAndUnusualDictionaries) {
   const std::string e32 = "<" + std::string(64, 'b') + ">";
   struct Case {
     std::string dict;
-    const char *message;  // NULL: no message
+    const char *message; // NULL: no message
     ErrorCategory category;
     int unencrypted;
-    int keyLength;  // -1: not checked
+    int keyLength; // -1: not checked
   } cases[] = {
-      {"/V (1) /R 2 /P -4 /O " + o32 + " /U " + o32, "Weird encryption info", errSyntaxError, 0,
-       -1},
+      {"/V (1) /R 2 /P -4 /O " + o32 + " /U " + o32, "Weird encryption info", errSyntaxError, 0, -1},
       {"/V 1 /R 2 /O " + o32 + " /U " + o32, "Weird encryption info", errSyntaxError, 0, -1},
       {"/V 1 /R 2 /P -4 /O /x /U " + o32, "Weird encryption info", errSyntaxError, 0, -1},
-      {"/V 1 /R 2 /P -4 /O <0102> /U " + o32, "Invalid encryption key length", errSyntaxError,
-       0, -1},
-      {"/V 5 /R 6 /P -4 /O " + o48 + " /U " + o48 + " /OE <01> /UE " + e32,
-       "Invalid encryption key length", errSyntaxError, 0, -1},
-      {"/V 5 /R 6 /P -4 /O " + o32 + " /U " + o48 + " /OE " + e32 + " /UE " + e32,
-       "Invalid encryption key length", errSyntaxError, 0, -1},
-      {"/V 2 /R 7 /P -4 /O " + o48 + " /U " + o48 + " /OE " + e32 + " /UE " + e32,
-       "Invalid encryption key length", errSyntaxError, 0, -1},
-      {"/V 3 /R 3 /P -4 /O " + o32 + " /U " + o32,
-       "Unsupported version/revision (3/3) of Standard security handler", errUnimplemented, 0,
-       -1},
+      {"/V 1 /R 2 /P -4 /O <0102> /U " + o32, "Invalid encryption key length", errSyntaxError, 0, -1},
+      {"/V 5 /R 6 /P -4 /O " + o48 + " /U " + o48 + " /OE <01> /UE " + e32, "Invalid encryption key length",
+       errSyntaxError, 0, -1},
+      {"/V 5 /R 6 /P -4 /O " + o32 + " /U " + o48 + " /OE " + e32 + " /UE " + e32, "Invalid encryption key length",
+       errSyntaxError, 0, -1},
+      {"/V 2 /R 7 /P -4 /O " + o48 + " /U " + o48 + " /OE " + e32 + " /UE " + e32, "Invalid encryption key length",
+       errSyntaxError, 0, -1},
+      {"/V 3 /R 3 /P -4 /O " + o32 + " /U " + o32, "Unsupported version/revision (3/3) of Standard security handler",
+       errUnimplemented, 0, -1},
       {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
            " /CF << /A << /CFM /AESV2 >> /B << /CFM /V2 >> >> /StmF /A /StrF /B",
-       "Unsupported version/revision (4/4) of Standard security handler", errUnimplemented, 0,
-       -1},
+       "Unsupported version/revision (4/4) of Standard security handler", errUnimplemented, 0, -1},
       {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << /A << /CFM /None >> >> /StmF /A /StrF /A",
-       "Unsupported version/revision (4/4) of Standard security handler", errUnimplemented, 0,
-       -1},
+       "Unsupported version/revision (4/4) of Standard security handler", errUnimplemented, 0, -1},
       // Identity filters: nothing is encrypted.
-      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << >> /StmF /Identity /StrF /Identity",
-       nullptr, errSyntaxError, 1, -1},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << >> /StmF /Identity /StrF /Identity", nullptr,
+       errSyntaxError, 1, -1},
       // Key lengths: revision 2 ignores /Length; absurd lengths fall back.
       {"/V 1 /R 2 /Length 128 /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0, 5},
       {"/V 2 /R 3 /Length 128 /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0, 16},
       {"/V 2 /R 3 /Length -8 /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0, 16},
-      {"/V 2 /R 3 /Length 2147483647 /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0,
-       16},
+      {"/V 2 /R 3 /Length 2147483647 /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0, 16},
       {"/V 2 /R 3 /Length (x) /P -4 /O " + o32 + " /U " + o32, nullptr, errSyntaxError, 0, 5},
-      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
-           " /CF << /S << /CFM /AESV2 /Length 128 >> >> /StmF /S /StrF /S",
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << /S << /CFM /AESV2 /Length 128 >> >> /StmF /S /StrF /S",
        nullptr, errSyntaxError, 0, 16},
-      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
-           " /CF << /S << /CFM /V2 /Length 7 >> >> /StmF /S /StrF /S",
-       nullptr, errSyntaxError, 0, 7},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << /S << /CFM /V2 /Length 7 >> >> /StmF /S /StrF /S", nullptr,
+       errSyntaxError, 0, 7},
       // Without any /Length an AES-128 filter still has a 16-byte key.
-      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
-           " /CF << /S << /CFM /AESV2 >> >> /StmF /S /StrF /S",
-       nullptr, errSyntaxError, 0, 16},
-      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
-           " /CF << /S << /CFM /V2 >> >> /StmF /S /StrF /S",
-       nullptr, errSyntaxError, 0, 5},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << /S << /CFM /AESV2 >> >> /StmF /S /StrF /S", nullptr,
+       errSyntaxError, 0, 16},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << /S << /CFM /V2 >> >> /StmF /S /StrF /S", nullptr,
+       errSyntaxError, 0, 5},
       {"/V 5 /R 6 /Length -1 /P -4 /O " + o48 + " /U " + o48 + " /OE " + e32 + " /UE " + e32 +
            " /CF << /S << /CFM /AESV3 /Length -5 >> >> /StmF /S /StrF /S",
        nullptr, errSyntaxError, 0, 32},
@@ -271,20 +261,19 @@ TEST(DecryptKeys, ShortOrMissingKeyStringsNeverAuthorise) {
   GString key48(std::string(48, 'x').c_str());
   unsigned char fileKey[32];
   int ownerOk = 7;
-  EXPECT_EQ(Decrypt::makeFileKey(2, 3, 16, &shortKey, &key32, nullptr, nullptr, -4, nullptr,
-                                 nullptr, nullptr, fileKey, 1, &ownerOk),
+  EXPECT_EQ(Decrypt::makeFileKey(2, 3, 16, &shortKey, &key32, nullptr, nullptr, -4, nullptr, nullptr, nullptr, fileKey,
+                                 1, &ownerOk),
             0);
   EXPECT_EQ(ownerOk, 0);
-  EXPECT_EQ(Decrypt::makeFileKey(5, 6, 32, &key48, &key48, nullptr, &key32, -4, nullptr,
-                                 nullptr, nullptr, fileKey, 1, &ownerOk),
+  EXPECT_EQ(Decrypt::makeFileKey(5, 6, 32, &key48, &key48, nullptr, &key32, -4, nullptr, nullptr, nullptr, fileKey, 1,
+                                 &ownerOk),
             0);
-  EXPECT_EQ(Decrypt::makeFileKey(5, 6, 32, &key48, &shortKey, &key32, &key32, -4, nullptr,
-                                 nullptr, nullptr, fileKey, 1, &ownerOk),
+  EXPECT_EQ(Decrypt::makeFileKey(5, 6, 32, &key48, &shortKey, &key32, &key32, -4, nullptr, nullptr, nullptr, fileKey, 1,
+                                 &ownerOk),
             0);
-  EXPECT_EQ(Decrypt::makeFileKey2(5, 6, 32, &key32, &key32, -4, nullptr, nullptr, fileKey, 1),
-            0);
-  EXPECT_EQ(Decrypt::makeFileKey(1, 7, 5, &key32, &key32, nullptr, nullptr, -4, nullptr,
-                                 nullptr, nullptr, fileKey, 1, &ownerOk),
+  EXPECT_EQ(Decrypt::makeFileKey2(5, 6, 32, &key32, &key32, -4, nullptr, nullptr, fileKey, 1), 0);
+  EXPECT_EQ(Decrypt::makeFileKey(1, 7, 5, &key32, &key32, nullptr, nullptr, -4, nullptr, nullptr, nullptr, fileKey, 1,
+                                 &ownerOk),
             0);
 }
 
@@ -301,8 +290,8 @@ TEST(DecryptKeys, LongR6PasswordsCountOnlyTheirFirst127Bytes) {
 }
 
 TEST(StandardHandlerCorpus, LibreOfficePasswordFile) {
-  const std::string path = std::string(ZZ_CORPUS_DIR) +
-                           "/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
+  const std::string path =
+      std::string(ZZ_CORPUS_DIR) + "/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
   EncryptedFixture fx(path);
   if (fx.bytes.empty()) GTEST_SKIP() << "no corpus";
   ASSERT_TRUE(fx.encrypt.isDict());
@@ -319,15 +308,13 @@ TEST(StandardHandlerCorpus, LibreOfficePasswordFile) {
 
 TEST(StandardHandlerDictionary, SubFilterIsKeptForUsableHandlers) {
   const std::string o32 = "<" + std::string(64, 'a') + ">";
-  std::string text = "<< /Filter /Standard /SubFilter /Custom /V 2 /R 3 /P -4 /O " + o32 +
-                     " /U " + o32 + " >>";
+  std::string text = "<< /Filter /Standard /SubFilter /Custom /V 2 /R 3 /P -4 /O " + o32 + " /U " + o32 + " >>";
   Object dict;
   MiniReader(text).parse(&dict);
   StandardSecurityHandler h(nullptr, &dict, nullptr);
   EXPECT_STREQ(h.getStrInfo("SubFilter"), "Custom");
   EXPECT_EQ(h.getStrInfo("Filter"), nullptr);
-  std::string bad = "<< /Filter /Standard /SubFilter /Custom /V 3 /R 3 /P -4 /O " + o32 +
-                    " /U " + o32 + " >>";
+  std::string bad = "<< /Filter /Standard /SubFilter /Custom /V 3 /R 3 /P -4 /O " + o32 + " /U " + o32 + " >>";
   Object badDict;
   MiniReader(bad).parse(&badDict);
   ErrorCapture errors;

@@ -94,8 +94,8 @@ TEST(CFileBlockCache, Geometry) {
   EXPECT_EQ(c->GetContentLength(), 3 * 10240);
   EXPECT_EQ(c->GetAvailableCacheMemSize(), 100L * 10240);
   EXPECT_EQ(c->ResetCacheSize(50), 100);
-  EXPECT_EQ(c->ResetCacheSize(101), 200);  // steps of one chunk (100 blocks here)
-  EXPECT_EQ(c->ResetSize(2), 3);           // never shrinks
+  EXPECT_EQ(c->ResetCacheSize(101), 200); // steps of one chunk (100 blocks here)
+  EXPECT_EQ(c->ResetSize(2), 3);          // never shrinks
   EXPECT_EQ(c->ResetSize(7), 7);
   // Out-of-range slots and bad sizes.
   EXPECT_EQ(c->GetCacheBlock(-1), nullptr);
@@ -114,13 +114,13 @@ TEST(CFileBlockCache, FreeAndAllocReuseIndices) {
   CacheRef c(new CFileBlockCache(nullptr, 0, 8, 0, 512));
   c->Lock();
   EXPECT_EQ(c->AllocBlock(), 1);  // never 0
-  EXPECT_EQ(c->FreeBlock(3), -1);  // out of range
+  EXPECT_EQ(c->FreeBlock(3), -1); // out of range
   c->Unlock();
   for (int i = 1; i <= 4; ++i) add(c, i, pattern(512, i));
   c->Lock();
   EXPECT_EQ(c->AllocBlock(), 5);
   EXPECT_EQ(c->FreeBlock(2), 2);
-  EXPECT_EQ(c->FreeBlock(2), -1);  // already free
+  EXPECT_EQ(c->FreeBlock(2), -1); // already free
   EXPECT_EQ(c->FreeBlock(4), 4);
   EXPECT_EQ(c->GetActualContentLength(), 3L * 512);
   EXPECT_EQ(c->HasBlock(2), 0);
@@ -157,7 +157,7 @@ TEST_P(CFileBlockCacheCipher, SpillsToFileAndReadsBack) {
   ASSERT_EQ(add(c, 4, pattern(bs, 4)), 1);
   ASSERT_NE(c->GetTempFileName(), nullptr);
   std::string path = c->GetTempFileName();
-  EXPECT_EQ(c->HasBlock(1), 1);  // on file
+  EXPECT_EQ(c->HasBlock(1), 1); // on file
   // Reading block 1 back with touch brings it into memory and evicts 2.
   EXPECT_EQ(get(c, 1), pattern(bs, 1));
   EXPECT_EQ(get(c, 2), pattern(bs, 2));
@@ -216,7 +216,7 @@ TEST_P(CFileBlockCacheCipher, BlockZeroStaysAside) {
   CacheRef c(new CFileBlockCache("_zero_test", 0, 1, encrypt(), 256));
   ASSERT_EQ(add(c, 0, pattern(256, 9)), 1);
   ASSERT_EQ(add(c, 1, pattern(256, 1)), 1);
-  EXPECT_EQ(c->GetTempFileName(), nullptr);  // block 0 never goes to the file
+  EXPECT_EQ(c->GetTempFileName(), nullptr); // block 0 never goes to the file
   EXPECT_EQ(c->HasBlock(0), 1);
   EXPECT_EQ(get(c, 0), pattern(256, 9));
   EXPECT_EQ(get(c, 1), pattern(256, 1));
@@ -269,11 +269,11 @@ TEST(CFileBlockCache, FileErrorsAreStickyAndReported) {
 
   CacheRef f(new CFileBlockCache("_err", 0, 1, 0, 128));
   add(f, 1, pattern(128, 1));
-  add(f, 2, pattern(128, 2));  // 1 goes to the file
+  add(f, 2, pattern(128, 2)); // 1 goes to the file
   f->Lock();
   f->ResetSize(4);
-  EXPECT_EQ(f->ReadBlock(3, b.data()), -1);  // never written
+  EXPECT_EQ(f->ReadBlock(3, b.data()), -1); // never written
   EXPECT_EQ(f->GetLastError(), -2);
   f->Unlock();
-  EXPECT_EQ(get(f, 1), pattern(128, 1));  // still works for good blocks
+  EXPECT_EQ(get(f, 1), pattern(128, 1)); // still works for good blocks
 }

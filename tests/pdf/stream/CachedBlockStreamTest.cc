@@ -212,8 +212,7 @@ struct Supplier {
     Supplier *s = (Supplier *)user;
     s->calls.push_back({offset, length});
     if (s->fail) return 0;
-    return (int)((CachedBlockStream *)stream)
-        ->appendData(s->source.data() + offset, length, offset);
+    return (int)((CachedBlockStream *)stream)->appendData(s->source.data() + offset, length, offset);
   }
 };
 
@@ -223,8 +222,7 @@ TEST(CachedBlockStream, RequestCallbackFetchesMissingBlocks) {
   Supplier sup;
   sup.source = bytes(10 * 1024 + 500, 7);
   Object d = nullDict();
-  CachedBlockStream s(nullptr, (long)sup.source.size(), nullptr, &d, 0, 0, 1024,
-                      &Supplier::deliver, &sup);
+  CachedBlockStream s(nullptr, (long)sup.source.size(), nullptr, &d, 0, 0, 1024, &Supplier::deliver, &sup);
   s.reset();
   // Byte reads fetch one block at a time.
   EXPECT_EQ(s.getChar(), (unsigned char)sup.source[0]);
@@ -235,7 +233,7 @@ TEST(CachedBlockStream, RequestCallbackFetchesMissingBlocks) {
   EXPECT_EQ(s.requestData(5000, 20000), 7);
   ASSERT_EQ(sup.calls.size(), 1u);
   EXPECT_EQ(sup.calls[0], std::make_pair(4L * 1024, 6 * 1024 + 500));
-  EXPECT_EQ(s.requestData(5000, 6000), 0);  // all present
+  EXPECT_EQ(s.requestData(5000, 6000), 0); // all present
   s.seek(0);
   EXPECT_EQ(readAll(s, 20000), sup.source);
   EXPECT_EQ(s.requestData(10, 5), 0);
@@ -244,8 +242,7 @@ TEST(CachedBlockStream, RequestCallbackFetchesMissingBlocks) {
   Supplier part;
   part.source = sup.source;
   Object d1 = nullDict();
-  CachedBlockStream p(nullptr, (long)part.source.size(), nullptr, &d1, 0, 0, 1024,
-                      &Supplier::deliver, &part);
+  CachedBlockStream p(nullptr, (long)part.source.size(), nullptr, &d1, 0, 0, 1024, &Supplier::deliver, &part);
   p.seek(2048);
   EXPECT_EQ(p.getChar(), (unsigned char)part.source[2048]);
   p.seek(3072);
@@ -261,8 +258,7 @@ TEST(CachedBlockStream, RequestCallbackFetchesMissingBlocks) {
   bad.source = sup.source;
   bad.fail = true;
   Object d2 = nullDict();
-  CachedBlockStream t(nullptr, (long)bad.source.size(), nullptr, &d2, 0, 0, 1024,
-                      &Supplier::deliver, &bad);
+  CachedBlockStream t(nullptr, (long)bad.source.size(), nullptr, &d2, 0, 0, 1024, &Supplier::deliver, &bad);
   t.reset();
   EXPECT_EQ(readAll(t, 100), "");
   EXPECT_EQ(t.getChar(), EOF);
@@ -277,15 +273,14 @@ TEST(CachedBlockStream, ErrorsAreStickyAndReported) {
   ErrorCapture errors;
   Object d = nullDict();
   std::string data = bytes(8 * 1024, 8);
-  CachedBlockStream s(data.data(), (long)data.size(), "/tmp/_nofile", &d, 0, 2, 1024, nullptr,
-                      nullptr);
+  CachedBlockStream s(data.data(), (long)data.size(), "/tmp/_nofile", &d, 0, 2, 1024, nullptr, nullptr);
   setTempDir(saved && *saved ? saved : "/tmp");
   EXPECT_FALSE(s.isOK());
   EXPECT_EQ(s.getLastError(), -3);
   EXPECT_TRUE(errors.contains("File Block Cache Error(-3)"));
   EXPECT_EQ(s.write("abc", 3), 0);
   EXPECT_EQ(s.appendData("abc", 3, 0), 0);
-  EXPECT_EQ(s.seek(500), 0u);  // positions snap to start
+  EXPECT_EQ(s.seek(500), 0u); // positions snap to start
   char b[10];
   EXPECT_EQ(s.read(b, 10), 0);
   s.setError(-9, "custom");
@@ -306,7 +301,7 @@ TEST(CachedBlockStream, ErrorsAreStickyAndReported) {
   std::unique_ptr<CachedBlockStream> grow(new CachedBlockStream(tiny, &d3));
   tiny->Free();
   grow->write("abc", 3);
-  EXPECT_EQ(grow->ResetSize(0xffff0000L), 3u);  // block map too large: refused
+  EXPECT_EQ(grow->ResetSize(0xffff0000L), 3u); // block map too large: refused
   grow->seek(0);
   EXPECT_EQ(readAll(*grow, 10), "abc");
 }
@@ -319,8 +314,7 @@ TEST_P(CachedBlockStreamStress, WriteAndReadBackThroughSpillFile) {
   CFileBlockCache::s_nDefaultEncrypt = GetParam() ? GetParam() : 1;
   const long total = 8L * 1048576;
   Object d = nullDict();
-  CachedBlockStream s(nullptr, 0, "/tmp/_stress", &d, GetParam() ? 1 : 0,
-                      2 * 1048576 / 10240, 10240, nullptr, nullptr);
+  CachedBlockStream s(nullptr, 0, "/tmp/_stress", &d, GetParam() ? 1 : 0, 2 * 1048576 / 10240, 10240, nullptr, nullptr);
   std::string chunk = bytes(65536 + 17, 9);
   for (long off = 0; off < total; off += (long)chunk.size()) {
     chunk[0] = (char)(off >> 16);

@@ -23,7 +23,7 @@ std::string pattern(int n) {
   return s;
 }
 
-std::string readBlocks(Stream* str, int blockSize) {
+std::string readBlocks(Stream *str, int blockSize) {
   std::string s;
   std::vector<char> buf((size_t)blockSize);
   int n;
@@ -33,15 +33,14 @@ std::string readBlocks(Stream* str, int blockSize) {
   return s;
 }
 
-FileStream* fileStream(const std::string& path, unsigned start = 0, int limited = 0,
-                       unsigned length = 0) {
-  FILE* f = fopen(path.c_str(), "rb");
+FileStream *fileStream(const std::string &path, unsigned start = 0, int limited = 0, unsigned length = 0) {
+  FILE *f = fopen(path.c_str(), "rb");
   Object none;
   none.initNull();
   return new FileStream(f, new GString(path.c_str()), start, limited, length, &none);
 }
 
-}  // namespace
+} // namespace
 
 //------------------------------------------------------------------------
 // Stream defaults: getLine, discardChars, getRawChar
@@ -54,14 +53,11 @@ TEST(StreamDefaults, GetLineSplitsAtEveryTerminator) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"ab\r\ncd", 100, {"ab", "cd"}},
-      {"ab\rcd\n", 100, {"ab", "cd"}},
-      {"ab\n\ncd", 100, {"ab", "", "cd"}},
-      {"\r\r\n", 100, {"", ""}},
-      {"abcdef", 4, {"abc", "def"}},
-      {"ab", 1, {"", "", ""}},  // size 1 stores only the NUL and reads nothing
+      {"ab\r\ncd", 100, {"ab", "cd"}},     {"ab\rcd\n", 100, {"ab", "cd"}},
+      {"ab\n\ncd", 100, {"ab", "", "cd"}}, {"\r\r\n", 100, {"", ""}},
+      {"abcdef", 4, {"abc", "def"}},       {"ab", 1, {"", "", ""}}, // size 1 stores only the NUL and reads nothing
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::unique_ptr<Stream> str(memStream(c.data));
     str->reset();
     char buf[100];
@@ -83,7 +79,7 @@ TEST(StreamDefaults, GetLineRefusesBadSizes) {
   char buf[4];
   EXPECT_EQ(str->getLine(buf, -1), nullptr);
   EXPECT_EQ(str->getLine(buf, 0), nullptr);
-  EXPECT_EQ(str->getChar(), 'a');  // nothing was consumed
+  EXPECT_EQ(str->getChar(), 'a'); // nothing was consumed
 }
 
 TEST(StreamDefaults, DiscardCharsStopsAtTheEnd) {
@@ -112,14 +108,14 @@ TEST(StreamDefaults, LengthComesFromTheDictionary) {
   std::string data = "0123456789";
   // An EOFStream has no length of its own: it asks the dictionary.
   Object d;
-  d.initDict((XRef*)nullptr);
+  d.initDict((XRef *)nullptr);
   Object v;
   d.getDict()->add(copyString("Length"), v.initInt(7));
   Object none;
   none.initNull();
-  EOFStream withLen(new MemStream(const_cast<char*>(data.data()), 0, 10, &d, 0));
+  EOFStream withLen(new MemStream(const_cast<char *>(data.data()), 0, 10, &d, 0));
   EXPECT_EQ(withLen.getLength(), 7u);
-  EOFStream noDict(new MemStream(const_cast<char*>(data.data()), 0, 10, &none, 0));
+  EOFStream noDict(new MemStream(const_cast<char *>(data.data()), 0, 10, &none, 0));
   EXPECT_EQ(noDict.getLength(), 0u);
 }
 
@@ -134,7 +130,7 @@ TEST(MemStream, ReadsItsWindow) {
   EXPECT_EQ(str->getStart(), 2u);
   EXPECT_EQ(str->getLength(), 8u);
   str->reset();
-  EXPECT_EQ(str->getPos(), 2);  // positions count from the buffer, not the window
+  EXPECT_EQ(str->getPos(), 2); // positions count from the buffer, not the window
   EXPECT_EQ(str->lookChar(), '2');
   EXPECT_EQ(str->getChar(), '2');
   char buf[4];
@@ -158,15 +154,14 @@ TEST(MemStream, SetPosClampsIntoTheWindow) {
     int expected;
   };
   const Case cases[] = {
-      {2, 3, 3, 0, 3},   {2, 3, 0, 0, 2},  {2, 3, 9, 0, 5},
-      {2, 3, 1, -1, 4},  {2, 3, 5, -1, 2}, {2, 3, 0, -1, 5},
-      {0, 3, 5, -1, 0},  // pos past the window: its start
+      {2, 3, 3, 0, 3},           {2, 3, 0, 0, 2},  {2, 3, 9, 0, 5},  {2, 3, 1, -1, 4},
+      {2, 3, 5, -1, 2},          {2, 3, 0, -1, 5}, {0, 3, 5, -1, 0}, // pos past the window: its start
       {2, 3, 0xFFFFFFFFu, 0, 5},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     Object none;
     none.initNull();
-    MemStream str(const_cast<char*>(data.data()), c.start, c.length, &none, 0);
+    MemStream str(const_cast<char *>(data.data()), c.start, c.length, &none, 0);
     str.reset();
     str.setPos(c.pos, c.dir);
     EXPECT_EQ(str.getPos(), c.expected) << c.start << " " << c.pos << " " << c.dir;
@@ -175,7 +170,7 @@ TEST(MemStream, SetPosClampsIntoTheWindow) {
 
 TEST(MemStream, SubStreamsStayInsideTheParent) {
   std::string data = "0123456789";
-  std::unique_ptr<MemStream> parent(memStream(data, 2));  // window 2..10
+  std::unique_ptr<MemStream> parent(memStream(data, 2)); // window 2..10
   struct Case {
     unsigned start;
     int limited;
@@ -189,7 +184,7 @@ TEST(MemStream, SubStreamsStayInsideTheParent) {
       {12, 1, 5, ""},        // a start past the end gives nothing
       {5, 1, 0, ""},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     Object none;
     none.initNull();
     std::unique_ptr<BaseStream> sub(parent->makeSubStream(c.start, c.limited, c.length, &none));
@@ -201,16 +196,16 @@ TEST(MemStream, SubStreamsStayInsideTheParent) {
 
 TEST(MemStream, CopyOfAnOwningStreamOwnsItsOwnBuffer) {
   const char text[] = "abcdefgh";
-  char* owned = (char*)gmalloc(8);
+  char *owned = (char *)gmalloc(8);
   memcpy(owned, text, 8);
   Object none;
   none.initNull();
-  auto* str = new MemStream(owned, 0, 8, &none, 1);
+  auto *str = new MemStream(owned, 0, 8, &none, 1);
   str->moveStart(3);
   EXPECT_EQ(str->getStart(), 3u);
   EXPECT_EQ(str->getLength(), 5u);
-  Stream* copy = str->copy();
-  delete str;  // the copy must not read the freed buffer
+  Stream *copy = str->copy();
+  delete str; // the copy must not read the freed buffer
   copy->reset();
   EXPECT_EQ(readAll(copy), "defgh");
   delete copy;
@@ -219,11 +214,11 @@ TEST(MemStream, CopyOfAnOwningStreamOwnsItsOwnBuffer) {
 TEST(MemStream, CopySharesAForeignBufferAndDictionary) {
   std::string data = "xyz";
   Object d;
-  d.initDict((XRef*)nullptr);
+  d.initDict((XRef *)nullptr);
   Object v;
   d.getDict()->add(copyString("K"), v.initInt(1));
-  MemStream str(const_cast<char*>(data.data()), 0, 3, &d, 0);
-  EXPECT_TRUE(d.isNone());  // taken over
+  MemStream str(const_cast<char *>(data.data()), 0, 3, &d, 0);
+  EXPECT_TRUE(d.isNone()); // taken over
   std::unique_ptr<Stream> copy(str.copy());
   ASSERT_NE(copy->getDict(), nullptr);
   EXPECT_EQ(copy->getDict(), str.getDict());
@@ -284,14 +279,14 @@ TEST_F(FileStreamTest, WindowsAndLengths) {
   };
   const Case cases[] = {
       {10, 1, 5, data.substr(10, 5), 5},
-      {10, 1, 0, "", 0},                  // an empty window ends at once
-      {90, 1, 50, data.substr(90), 50},   // a window past the file ends with it
-      {10, 0, 0, data.substr(10), 100},   // unlimited: to the end; length = file size
+      {10, 1, 0, "", 0},                // an empty window ends at once
+      {90, 1, 50, data.substr(90), 50}, // a window past the file ends with it
+      {10, 0, 0, data.substr(10), 100}, // unlimited: to the end; length = file size
       {200, 1, 10, "", 10},
-      {0xFFFFFFF0u, 1, 0xFFFFFFFFu, "", 0xFFFFFFFFu},  // start + length beyond 32 bits
+      {0xFFFFFFF0u, 1, 0xFFFFFFFFu, "", 0xFFFFFFFFu}, // start + length beyond 32 bits
   };
   std::unique_ptr<FileStream> file(fileStream(path));
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     Object none;
     none.initNull();
     std::unique_ptr<BaseStream> sub(file->makeSubStream(c.start, c.limited, c.length, &none));
@@ -304,9 +299,9 @@ TEST_F(FileStreamTest, WindowsAndLengths) {
 
 TEST_F(FileStreamTest, UnlimitedLengthPrefersTheDictionary) {
   std::string path = dir.write("d.bin", pattern(50));
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE *f = fopen(path.c_str(), "rb");
   Object d;
-  d.initDict((XRef*)nullptr);
+  d.initDict((XRef *)nullptr);
   Object v;
   d.getDict()->add(copyString("Length"), v.initInt(20));
   FileStream str(f, 0, 0, 0, &d, 1);
@@ -320,7 +315,7 @@ TEST_F(FileStreamTest, SetPosMoveStartAndReset) {
   std::string path = dir.write("s.bin", data);
   std::unique_ptr<FileStream> str(fileStream(path));
   str->reset();
-  str->setPos(5, -1);  // more than the file holds: offset 0
+  str->setPos(5, -1); // more than the file holds: offset 0
   EXPECT_EQ(str->getPos(), 0);
   EXPECT_EQ(str->getChar(), (unsigned char)data[0]);
   str->setPos(1, -1);
@@ -339,8 +334,8 @@ TEST_F(FileStreamTest, SetPosMoveStartAndReset) {
 TEST_F(FileStreamTest, CopiesAndSubStreamsShareTheFile) {
   std::string data = pattern(9000);
   std::string path = dir.write("c.bin", data);
-  Stream* copy;
-  BaseStream* sub;
+  Stream *copy;
+  BaseStream *sub;
   {
     std::unique_ptr<FileStream> str(fileStream(path, 100, 1, 8000));
     copy = str->copy();
@@ -349,7 +344,7 @@ TEST_F(FileStreamTest, CopiesAndSubStreamsShareTheFile) {
     sub = str->makeSubStream(5000, 1, 10, &none);
     ASSERT_NE(str->getFileName(), nullptr);
     EXPECT_EQ(std::string(str->getFileName()->getCString()), path);
-    EXPECT_EQ(static_cast<BaseStream*>(copy)->getFileName(), str->getFileName());
+    EXPECT_EQ(static_cast<BaseStream *>(copy)->getFileName(), str->getFileName());
   }
   // The original is gone; the shared handle lives on in the others.
   copy->reset();
@@ -382,7 +377,7 @@ TEST_F(FileStreamTest, ThreadsReadOneSharedFileAtOnce) {
       ok[i] = good;
     });
   }
-  for (std::thread& t : threads) {
+  for (std::thread &t : threads) {
     t.join();
   }
   for (size_t i = 0; i < ok.size(); ++i) {
@@ -418,7 +413,7 @@ TEST(EmbedStream, LimitedCountBoundsEveryRead) {
   EXPECT_EQ(byChar.getKind(), strWeird);
   EXPECT_EQ(readAll(&byChar), "abc");
   EXPECT_EQ(byChar.lookChar(), EOF);
-  EXPECT_EQ(outer->getPos(), 3);  // the embedding stream moved along
+  EXPECT_EQ(outer->getPos(), 3); // the embedding stream moved along
 
   none.initNull();
   EmbedStream byBlock(outer.get(), &none, 1, 3);
@@ -446,7 +441,7 @@ TEST(EmbedStream, WindowOperationsAreInternalErrors) {
   EXPECT_EQ(str.makeSubStream(0, 0, 0, &none), nullptr);
   EXPECT_EQ(str.getStart(), 0u);
   str.moveStart(1);
-  for (const char* msg : {"Called setPos() on EmbedStream", "Called makeSubStream() on EmbedStream",
+  for (const char *msg : {"Called setPos() on EmbedStream", "Called makeSubStream() on EmbedStream",
                           "Called getStart() on EmbedStream", "Called moveStart() on EmbedStream"}) {
     EXPECT_TRUE(log.has(msg)) << msg;
   }
@@ -480,7 +475,7 @@ TEST(FilterStreams, BufStreamLooksAhead) {
   str.reset();
   EXPECT_EQ(str.lookChar(0), 'a');
   EXPECT_EQ(str.lookChar(2), 'c');
-  EXPECT_EQ(str.lookChar(3), EOF);  // outside the look-ahead
+  EXPECT_EQ(str.lookChar(3), EOF); // outside the look-ahead
   EXPECT_EQ(str.lookChar(-1), EOF);
   EXPECT_EQ(str.getChar(), 'a');
   EXPECT_EQ(str.lookChar(2), 'd');
@@ -490,7 +485,7 @@ TEST(FilterStreams, BufStreamLooksAhead) {
   copy->reset();
   EXPECT_EQ(readAll(copy.get()), "abcde");
 
-  BufStream tiny(memStream(data), 0);  // still one value of look-ahead
+  BufStream tiny(memStream(data), 0); // still one value of look-ahead
   tiny.reset();
   EXPECT_EQ(readAll(&tiny), "abcde");
 }
@@ -517,19 +512,18 @@ TEST_F(SaveTest, SaveAsCopiesTheAskedLength) {
       {0, false, 1, data},
       {-1, false, 1, data},
       {20, false, 1, data.substr(0, 20)},
-      {100, false, 0, ""},  // not enough data
+      {100, false, 0, ""}, // not enough data
       {0, true, 1, data + extraData},
       {20, true, 1, data.substr(0, 20) + extraData},
       {100, true, 0, ""},
   };
   int i = 0;
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::unique_ptr<MemStream> str(memStream(data));
     std::unique_ptr<MemStream> extra(memStream(extraData));
     std::string out = dir.path("out" + std::to_string(i++));
     GString path(out.c_str());
-    EXPECT_EQ(str->saveAs(&path, c.length, c.extra ? extra.get() : nullptr), c.result)
-        << c.length;
+    EXPECT_EQ(str->saveAs(&path, c.length, c.extra ? extra.get() : nullptr), c.result) << c.length;
     if (c.result) {
       EXPECT_EQ(ScratchDir::read(out), c.expected) << c.length;
     }
@@ -549,12 +543,12 @@ TEST_F(SaveTest, AppendStreamToFileReplacesTheTail) {
   const Case cases[] = {
       {10, true, "0123456789UPDATE"},
       {4, true, "0123UPDATE"},
-      {4, false, "0123"},   // no stream: the file is only cut
+      {4, false, "0123"}, // no stream: the file is only cut
       {0, true, "UPDATE"},
       {-5, true, "UPDATE"},
   };
   int i = 0;
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::string file = dir.write("f" + std::to_string(i++), "0123456789");
     GString path(file.c_str());
     std::unique_ptr<MemStream> str(memStream(update));
@@ -569,16 +563,14 @@ TEST_F(SaveTest, AppendStreamToFileReplacesTheTail) {
 // A stream that delivers its bytes and then reports a read failure.
 class BrokenStream : public FilterStream {
 public:
-  explicit BrokenStream(const std::string& s) : FilterStream(nullptr), data(s) {
-    str = memStream(data);
-  }
+  explicit BrokenStream(const std::string &s) : FilterStream(nullptr), data(s) { str = memStream(data); }
   ~BrokenStream() override { delete str; }
-  Stream* copy() override { return new BrokenStream(data); }
+  Stream *copy() override { return new BrokenStream(data); }
   int getKind() override { return strWeird; }
   void reset() override { str->reset(); }
   int getChar() override { return str->getChar(); }
   int lookChar() override { return str->lookChar(); }
-  int getBlock(char* blk, int size) override { return str->getBlock(blk, size); }
+  int getBlock(char *blk, int size) override { return str->getBlock(blk, size); }
   int isBinary(int = 1) override { return 1; }
   int getLastError() override { return str->lookChar() == EOF ? -1 : 0; }
 
@@ -610,12 +602,12 @@ TEST_F(SaveTest, AFailedAppendLeavesTheFileAsItWas) {
   std::string original = pattern(20000);
   std::string update = pattern(100000);
   struct Case {
-    const char* what;
+    const char *what;
     int offset;
   };
   // In place over an earlier update, and at the very end of the file.
   const Case cases[] = {{"over a tail", 15000}, {"at the end", 20000}};
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::string file = dir.write("big", original);
     GString path(file.c_str());
     std::unique_ptr<MemStream> str(memStream(update));
@@ -668,7 +660,7 @@ TEST_F(SaveTest, FileStreamAppendRewritesAndReopens) {
 
 TEST_F(SaveTest, AppendWithoutAPathChangesNothing) {
   std::string file = dir.write("nopath", "abcdef");
-  FILE* f = fopen(file.c_str(), "rb");
+  FILE *f = fopen(file.c_str(), "rb");
   Object none;
   none.initNull();
   FileStream str(f, 0, 0, 0, &none, 1);
