@@ -12,11 +12,14 @@
 
 #include "FilterFixtures.h"
 #include "FilterTestUtil.h"
+#include "MemStreams.h"
 #include "pdf/filter/CCITTFaxStream.h"
 #include "pdf/filter/DCTStream.h"
 #include "pdf/filter/FlateStream.h"
 #include "pdf/filter/LZWStream.h"
 #include "pdf/stream/Stream.h"
+
+using zztest::memStream;
 
 using namespace filtertest;
 

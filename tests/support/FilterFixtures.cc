@@ -21,18 +21,6 @@
 
 namespace filtertest {
 
-Stream *memStream(const std::string &data, Object *dict) {
-  char *buf = (char *)gmalloc((int)data.size() + 1);
-  std::memcpy(buf, data.data(), data.size());
-  Object d;
-  if (dict) {
-    d = std::move(*dict);
-  } else {
-    d.initNull();
-  }
-  return new MemStream(buf, 0, (unsigned)data.size(), &d, 1);
-}
-
 std::string readByChar(Stream *str) {
   std::string out;
   str->reset();
@@ -296,30 +284,6 @@ std::string jpegEncode(int width, int height, int comps, int inSpace, int jpegSp
   std::string out((const char *)mem, memSize);
   std::free(mem);
   return out;
-}
-
-namespace {
-
-void logCallback(void *data, ErrorCategory category, int /*pos*/, const char *msg) {
-  auto *log = static_cast<ErrorLog *>(data);
-  log->messages.emplace_back((int)category, msg ? msg : "");
-}
-} // namespace
-
-ErrorLog::ErrorLog() { token = setErrorCallback(logCallback, this); }
-
-ErrorLog::~ErrorLog() { removeErrorCallback(token); }
-
-bool ErrorLog::has(const std::string &text) const { return count(text) > 0; }
-
-int ErrorLog::count(const std::string &text) const {
-  int n = 0;
-  for (const auto &m : messages) {
-    if (m.second.find(text) != std::string::npos) {
-      ++n;
-    }
-  }
-  return n;
 }
 
 } // namespace filtertest

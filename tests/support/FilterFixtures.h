@@ -12,9 +12,6 @@ class Stream;
 
 namespace filtertest {
 
-// A memory stream over a private copy of data; dict (taken over) may be NULL.
-Stream *memStream(const std::string &data, Object *dict = nullptr);
-
 // All bytes after a reset, through getChar (checking lookChar on the way).
 std::string readByChar(Stream *str);
 // All bytes after a reset, through getBlock calls of the given size.
@@ -41,18 +38,5 @@ std::string faxEncode(FaxKind kind, int width, int height, const std::string &bi
 // J_COLOR_SPACE of the stored data; adobe/jfif choose the markers written.
 std::string jpegEncode(int width, int height, int comps, int inSpace, int jpegSpace, const std::string &pixels,
                        bool adobe, bool jfif, bool progressive = false, int quality = 95);
-
-// Collects engine messages while alive.
-class ErrorLog {
-public:
-  ErrorLog();
-  ~ErrorLog();
-  bool has(const std::string &text) const;
-  int count(const std::string &text) const;
-  std::vector<std::pair<int, std::string>> messages; // (category, text)
-
-private:
-  unsigned long long token;
-};
 
 } // namespace filtertest

@@ -1,5 +1,5 @@
-// Helpers of the stream, lexer and parser tests: captured engine messages,
-// scratch files and small stream builders.
+// Helpers of the stream, lexer and parser tests: scratch files and reading
+// a stream whole.
 #pragma once
 
 #include <cstdio>
@@ -9,31 +9,8 @@
 
 #include <unistd.h>
 
-#include "ErrorCapture.h"
 #include "pdf/core/Object.h"
 #include "pdf/stream/Stream.h"
-#include "util/Error.h"
-
-// The engine messages of a test, matched by their whole text.
-class ErrorLog : public zztest::ErrorCapture {
-public:
-  std::vector<Message> entries() const { return messages(); }
-  bool has(const std::string &text) const { return count(text) > 0; }
-  int count(const std::string &text) const {
-    int n = 0;
-    for (const Message &m : messages()) {
-      n += m.text == text;
-    }
-    return n;
-  }
-  std::string all() const {
-    std::string s;
-    for (const Message &m : messages()) {
-      s += m.text + "\n";
-    }
-    return s;
-  }
-};
 
 // A scratch directory removed with everything in it.
 class ScratchDir {
@@ -84,16 +61,6 @@ public:
 private:
   std::vector<std::string> files;
 };
-
-// A memory stream over the bytes of s (which must outlive it).
-inline MemStream *memStream(const std::string &s, unsigned start = 0) {
-  Object none;
-  none.initNull();
-  return new MemStream(const_cast<char *>(s.data()), start, (unsigned)(s.size() - start), &none, 0);
-}
-
-// The bytes must outlive the stream: no temporaries.
-MemStream *memStream(std::string &&s, unsigned start = 0) = delete;
 
 // Every remaining byte of str, read with getChar.
 inline std::string readAll(Stream *str) {

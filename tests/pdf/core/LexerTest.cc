@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "ErrorCapture.h"
+#include "MemStreams.h"
 #include "StreamTestUtil.h"
 #include "pdf/core/Lexer.h"
 #include "util/GString.h"
+
+using zztest::memStream;
 
 namespace {
 
@@ -82,10 +86,10 @@ class LexerTable : public ::testing::TestWithParam<LexCase> {};
 
 TEST_P(LexerTable, Tokens) {
   const LexCase &c = GetParam();
-  ErrorLog log;
+  zztest::ErrorCapture log;
   EXPECT_EQ(lex(c.input), c.expected);
   std::vector<std::string> messages;
-  for (const ErrorLog::Message &m : log.entries()) {
+  for (const zztest::ErrorCapture::Message &m : log.messages()) {
     messages.push_back(m.text);
   }
   EXPECT_EQ(messages, c.messages);
@@ -286,7 +290,7 @@ TEST(Lexer, HugeInputStaysLinear) {
   // hang nor blow up; every byte is consumed once.
   std::string data(200000, '(');
   data += std::string(100000, 'a');
-  ErrorLog log;
+  zztest::ErrorCapture log;
   EXPECT_EQ(lex(data).size(), 2u);
   EXPECT_EQ(log.count("Unterminated string"), 1);
   std::string name = "/" + std::string(300000, 'b');

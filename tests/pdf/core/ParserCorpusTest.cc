@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Corpus.h"
+#include "ErrorCapture.h"
 #include "StreamTestUtil.h"
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Parser.h"
@@ -36,7 +37,7 @@ TEST(ParserCorpus, EveryObjectParses) {
     prev2.initNull();
     // Bounded: every call consumes at least one token of a finite file.
     for (int guard = 0; guard < 10000000; ++guard) {
-      ErrorLog log;
+      zztest::ErrorCapture log;
       parser.getObj(&obj);
       if (obj.isEOF()) {
         break;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "ErrorCapture.h"
+#include "MemStreams.h"
 #include "StreamTestUtil.h"
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Parser.h"
@@ -12,16 +14,14 @@
 #include "util/GString.h"
 #include "util/gmem.h"
 
+using zztest::memStream;
+
 namespace {
 
 // A parser over a copy of data, held by a memory stream that owns it. Stream
 // objects it makes are read while the parser is alive.
 std::unique_ptr<Parser> parser(const std::string &data, int allowStreams = 1) {
-  char *buf = (char *)gmalloc((int)data.size() + 1);
-  memcpy(buf, data.data(), data.size());
-  Object none;
-  none.initNull();
-  auto *str = new MemStream(buf, 0, (unsigned)data.size(), &none, 1);
+  MemStream *str = memStream(data);
   return std::make_unique<Parser>(nullptr, new Lexer(nullptr, str), allowStreams);
 }
 
@@ -155,7 +155,7 @@ TEST(Parser, DictionaryKeysAndDamage) {
       {"<< /A [1 2 >> x", "A=[4]", "End of file inside array", "eof"},
   };
   for (const Case &c : cases) {
-    ErrorLog log;
+    zztest::ErrorCapture log;
     auto p = parser(c.input);
     Object obj;
     p->getObj(&obj);
@@ -177,7 +177,7 @@ TEST(Parser, DictionaryKeysAndDamage) {
     if (!c.message.empty()) {
       EXPECT_TRUE(log.has(c.message)) << c.input << "\n" << log.all();
     } else {
-      EXPECT_TRUE(log.entries().empty()) << c.input << "\n" << log.all();
+      EXPECT_TRUE(log.messages().empty()) << c.input << "\n" << log.all();
     }
     p->getObj(&obj);
     EXPECT_EQ(std::string(obj.getTypeName()), c.next == "eof" ? "eof" : c.next) << c.input;
@@ -185,7 +185,7 @@ TEST(Parser, DictionaryKeysAndDamage) {
 }
 
 TEST(Parser, ArraysEndAtEndOfFile) {
-  ErrorLog log;
+  zztest::ErrorCapture log;
   auto p = parser("[1 (a) /n [2");
   Object obj;
   p->getObj(&obj);
@@ -266,7 +266,7 @@ TEST(Parser, StreamLengthAndRepair) {
       {"stream keyword at the end", "1 0 obj\n<< /Length 5 >>\nstream", "<error>", ""},
   };
   for (const StreamCase &c : cases) {
-    ErrorLog log;
+    zztest::ErrorCapture log;
     auto p = parser(c.file);
     Object num, gen, kw, o;
     p->getObj(&num);
@@ -282,7 +282,7 @@ TEST(Parser, StreamLengthAndRepair) {
       ASSERT_NE(o.getStream()->getDict(), nullptr) << c.what;
     }
     if (c.message.empty()) {
-      EXPECT_TRUE(log.entries().empty()) << c.what << "\n" << log.all();
+      EXPECT_TRUE(log.messages().empty()) << c.what << "\n" << log.all();
     } else {
       EXPECT_TRUE(log.has(c.message)) << c.what << "\n" << log.all();
     }
@@ -295,7 +295,12 @@ TEST(Parser, StreamsOutliveTheirParser) {
   size_t second = file.find("1 0 obj", 1);
   Object streams[2];
   for (int i = 0; i < 2; ++i) {
-    auto p = std::make_unique<Parser>(nullptr, new Lexer(nullptr, memStream(file, i ? (unsigned)second : 0)), 1);
+    // Over bytes that outlive the parser, as a document's file does.
+    unsigned start = i ? (unsigned)second : 0;
+    Object none;
+    none.initNull();
+    auto *base = new MemStream(const_cast<char *>(file.data()), start, (unsigned)file.size() - start, &none, 0);
+    auto p = std::make_unique<Parser>(nullptr, new Lexer(nullptr, base), 1);
     Object t;
     for (int j = 0; j < 3; ++j) {
       p->getObj(&t);
@@ -315,12 +320,8 @@ TEST(Parser, RepairedStreamOverAnOwningMemoryStream) {
   // The repair path reads a copy of the base stream; the data window must
   // still point into the stream the lexer reads, not into that copy.
   std::string file = obj("<< /Length 2 >>", "abcdef\nendstream\nendobj\n");
-  char *buf = (char *)gmalloc((int)file.size());
-  memcpy(buf, file.data(), file.size());
-  Object none;
-  none.initNull();
-  ErrorLog log;
-  Parser p(nullptr, new Lexer(nullptr, new MemStream(buf, 0, (unsigned)file.size(), &none, 1)), 1);
+  zztest::ErrorCapture log;
+  Parser p(nullptr, new Lexer(nullptr, memStream(file)), 1);
   Object t, o;
   for (int i = 0; i < 3; ++i) {
     p.getObj(&t);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ErrorCapture.h"
+#include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -844,10 +845,8 @@ TEST(CatalogProgressive, ThreadsLoadEachPageOnce) {
 
 TEST(SortedLayoutRefs, ReadFromThePageStream) {
   auto streamObj = [](const std::string &bytes) {
-    Object dict;
-    dict.initNull();
     Object o;
-    o.initStream(new MemStream(copyBytes(bytes), 0, static_cast<unsigned>(bytes.size()), &dict, 1));
+    o.initStream(zztest::memStream(bytes));
     return o;
   };
   std::string three("\x07\x00\x00\x00\x2c\x01\x00\x00\xff\xff\xff\x7f", 12);

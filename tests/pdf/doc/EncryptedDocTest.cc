@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ErrorCapture.h"
+#include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -156,12 +157,8 @@ TEST(EncryptedDocDamage, BadEncryptionDictionariesFailWithCode4) {
     b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>", 3);
     b.addObject(c.encrypt, 4);
     std::string file = b.finishClassic("/Root 1 0 R /Encrypt 4 0 R /ID [<00> <00>]");
-    char *mem = (char *)gmalloc((int)file.size());
-    memcpy(mem, file.data(), file.size());
-    Object none;
-    none.initNull();
     ErrorCapture errors;
-    PDFDoc doc(new MemStream(mem, 0, (unsigned)file.size(), &none, 1));
+    PDFDoc doc(zztest::memStream(file));
     EXPECT_FALSE(doc.isOk()) << c.encrypt;
     EXPECT_EQ(doc.getErrorCode(), pdfErrEncrypted) << c.encrypt;
     EXPECT_TRUE(errors.contains(c.message)) << c.encrypt;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCapture.h"
+#include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/PDFDoc.h"
@@ -21,12 +22,7 @@ using zztest::PdfBuilder;
 
 namespace {
 
-std::unique_ptr<PDFDoc> openBytes(const std::string &data) {
-  char *buf = static_cast<char *>(gmalloc(static_cast<int>(data.size() + 1)));
-  memcpy(buf, data.data(), data.size());
-  Object none;
-  return std::make_unique<PDFDoc>(new MemStream(buf, 0, static_cast<unsigned>(data.size()), &none, 1));
-}
+std::unique_ptr<PDFDoc> openBytes(const std::string &data) { return std::make_unique<PDFDoc>(zztest::memStream(data)); }
 
 std::string breakStartXref(std::string s) {
   size_t p = s.rfind("startxref\n");

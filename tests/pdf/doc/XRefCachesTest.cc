@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -44,12 +45,7 @@ PdfBuilder resourceDoc() {
 
 std::string resourceBytes() { return resourceDoc().finishClassic("/Root 1 0 R"); }
 
-std::unique_ptr<PDFDoc> openBytes(const std::string &data) {
-  char *buf = static_cast<char *>(gmalloc(static_cast<int>(data.size() + 1)));
-  memcpy(buf, data.data(), data.size());
-  Object none;
-  return std::make_unique<PDFDoc>(new MemStream(buf, 0, static_cast<unsigned>(data.size()), &none, 1));
-}
+std::unique_ptr<PDFDoc> openBytes(const std::string &data) { return std::make_unique<PDFDoc>(zztest::memStream(data)); }
 
 struct TempFile {
   TempFile() {

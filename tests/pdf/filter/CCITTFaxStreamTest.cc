@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "ErrorCapture.h"
 #include "FilterFixtures.h"
 #include "FilterTestUtil.h"
+#include "MemStreams.h"
 #include "pdf/filter/CCITTFaxStream.h"
 #include "pdf/filter/DecodeFilter.h"
 #include "pdf/stream/Stream.h"
+
+using zztest::memStream;
 
 using namespace filtertest;
 
@@ -130,9 +134,9 @@ TEST(CCITTFax, MatchesLibtiffEncodings) {
         p.columns = width;
         p.rows = height;
         p.blackIs1 = black;
-        ErrorLog log;
+        zztest::ErrorCapture log;
         EXPECT_EQ(rowDiff(decodeFax(enc, p), expected(bits, width, height, black), (width + 7) / 8), "");
-        EXPECT_TRUE(log.messages.empty()) << log.messages[0].second;
+        EXPECT_EQ(log.count(), 0u) << log.first();
       }
     }
   }
@@ -205,37 +209,37 @@ TEST(CCITTFax, HandMadeRows) {
 
 TEST(CCITTFax, RowTooLongIsCut) {
   // 8 columns, 1-D: white 7 (1111), black 2 (11): 9 pixels.
-  ErrorLog log;
+  zztest::ErrorCapture log;
   FaxParams p;
   p.columns = 8;
   p.rows = 1;
   p.endOfBlock = false;
   EXPECT_EQ(decodeFax("\xfc", p), "\xfe");
-  EXPECT_EQ(log.count("CCITTFax row is wrong length (9)"), 2); // once per reading pass
+  EXPECT_EQ(log.countContaining("CCITTFax row is wrong length (9)"), 2); // once per reading pass
 }
 
 TEST(CCITTFax, GarbageStopsAfterTooManyErrors) {
-  ErrorLog log;
+  zztest::ErrorCapture log;
   FaxParams p;
   p.k = -1;
   p.columns = 100;
   Stream *s = faxStream(std::string(4000, '\x02'), p);
   std::string out = readByChar(s);
-  EXPECT_TRUE(log.has("Too many errors in CCITTFaxStream - aborting decode"));
+  EXPECT_TRUE(log.contains("Too many errors in CCITTFaxStream - aborting decode"));
   EXPECT_NE(s->getLastError(), 0);
   EXPECT_LE(out.size(), 1001u * 13);
   delete s;
 }
 
 TEST(CCITTFax, HugeColumnsAreRefused) {
-  ErrorLog log;
+  zztest::ErrorCapture log;
   FaxParams p;
   p.k = -1;
   p.columns = 2147483647;
   Stream *s = faxStream("\x80\x80", p);
   EXPECT_EQ(readByChar(s), "");
   EXPECT_NE(s->getLastError(), 0);
-  EXPECT_TRUE(log.has("CCITTFax Columns too large"));
+  EXPECT_TRUE(log.contains("CCITTFax Columns too large"));
   delete s;
 }
 
@@ -246,7 +250,7 @@ TEST(CCITTFax, TruncatedDataEndsAfterLastRow) {
   FaxParams p;
   p.k = -1;
   p.columns = width;
-  ErrorLog log;
+  zztest::ErrorCapture log;
   std::string out = decodeFax(enc.substr(0, enc.size() / 2), p);
   std::string all = expected(bits, width, height, false);
   ASSERT_GT(out.size(), 0u);
@@ -256,5 +260,5 @@ TEST(CCITTFax, TruncatedDataEndsAfterLastRow) {
   size_t good = out.size() / 38 >= 2 ? out.size() / 38 - 2 : 0;
   EXPECT_EQ(out.substr(0, good * 38), all.substr(0, good * 38));
   // Cut at a byte boundary inside the row data, the partial row is dropped.
-  EXPECT_TRUE(log.has("Unexpected end of data in CCITTFax stream") || log.has("Bad two dim code"));
+  EXPECT_TRUE(log.contains("Unexpected end of data in CCITTFax stream") || log.contains("Bad two dim code"));
 }

@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "ErrorCapture.h"
 #include "FilterFixtures.h"
 #include "FilterTestUtil.h"
+#include "MemStreams.h"
 #include "pdf/filter/DCTStream.h"
 #include "pdf/filter/DecodeFilter.h"
 #include "pdf/filter/FlateStream.h"
 #include "pdf/stream/Stream.h"
+
+using zztest::memStream;
 
 using namespace filtertest;
 
@@ -118,7 +122,7 @@ TEST(DCT, TruncatedScanStillGivesEveryRow) {
 }
 
 TEST(DCT, GarbageFailsAtResetWithError3) {
-  ErrorLog log;
+  zztest::ErrorCapture log;
   DCTStream s(memStream("this is not a JPEG file at all"), -1);
   s.reset();
   EXPECT_EQ(s.getChar(), EOF);
@@ -126,7 +130,7 @@ TEST(DCT, GarbageFailsAtResetWithError3) {
   char buf[10];
   EXPECT_EQ(s.getBlock(buf, 10), 0);
   EXPECT_EQ(s.getLastError(), 3);
-  EXPECT_TRUE(log.has("libjpeg error:"));
+  EXPECT_TRUE(log.contains("libjpeg error:"));
   s.close();
 }
 
@@ -169,7 +173,7 @@ TEST(DCT, MalformedInputs) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    ErrorLog log;
+    zztest::ErrorCapture log;
     DCTStream s(memStream(c.data), -1);
     s.reset();
     // Read a bounded amount: a huge image decodes row by row from little data.
@@ -227,10 +231,10 @@ TEST(Flate, MalformedInputs) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    ErrorLog log;
+    zztest::ErrorCapture log;
     FlateStream s(memStream(c.data), 1, 1, 1, 8);
     std::string out = readByChar(&s);
-    EXPECT_TRUE(log.has(c.message));
+    EXPECT_TRUE(log.contains(c.message));
     EXPECT_NE(s.getLastError(), 0);
     EXPECT_LE(out.size(), data.size());
     if (c.prefixOfData) {
@@ -293,14 +297,14 @@ TEST(DeclaredSizeCap, ExpansionStopsAtTheImageSize) {
     Object dict = d.take();
     Object dictCopy;
     dict.copy(&dictCopy);
-    ErrorLog log;
+    zztest::ErrorCapture log;
     Stream *base = memStream(stored, &dictCopy);
     Stream *s = base->addFilters(&dict);
     std::string out = readByBlock(s, 4096);
     EXPECT_GE(out.size(), 16u);
     EXPECT_LE(out.size(), 2u * 4 * 5 + 65536);
     EXPECT_EQ(s->getLastError(), decodeErrLimit);
-    EXPECT_TRUE(log.has("exceeds the declared size"));
+    EXPECT_TRUE(log.contains("exceeds the declared size"));
     delete s;
     dict.free();
   }

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "ErrorCapture.h"
 #include "FilterFixtures.h"
 #include "FilterTestUtil.h"
+#include "MemStreams.h"
 #include "pdf/filter/ASCII85Encoder.h"
 #include "pdf/filter/ASCII85Stream.h"
 #include "pdf/filter/ASCIIHexEncoder.h"
@@ -17,6 +19,8 @@
 #include "pdf/filter/RunLengthEncoder.h"
 #include "pdf/filter/RunLengthStream.h"
 #include "pdf/stream/Stream.h"
+
+using zztest::memStream;
 
 using namespace filtertest;
 
@@ -162,12 +166,12 @@ TEST(Encoders, FixedLength) {
 }
 
 TEST(Encoders, CopyIsRefusedAndChainsOwnEncoders) {
-  ErrorLog log;
+  zztest::ErrorCapture log;
   Stream *src = memStream("hello");
   // An encoder over an encoder deletes it; the base stays with us.
   Stream *chain = new ASCIIHexEncoder(new RunLengthEncoder(src));
   EXPECT_EQ(chain->copy(), nullptr);
-  EXPECT_TRUE(log.has("Called copy() on ASCIIHexEncoder"));
+  EXPECT_TRUE(log.contains("Called copy() on ASCIIHexEncoder"));
   EXPECT_EQ(chain->isBinary(1), 0);
   EXPECT_EQ(decode(encRL, decode(encHex, readByChar(chain))), "hello");
   delete chain;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Corpus.h"
+#include "ErrorCapture.h"
 #include "FilterFixtures.h"
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Parser.h"
@@ -55,7 +56,7 @@ TEST(FilterCorpus, EveryStreamDecodes) {
         continue;
       }
       Stream *str = obj.getStream();
-      filtertest::ErrorLog log;
+      zztest::ErrorCapture log;
       str->reset();
       long long total = 0;
       int n;
@@ -73,8 +74,7 @@ TEST(FilterCorpus, EveryStreamDecodes) {
       // deliberately damaged metadata stream; everything else is well formed.
       bool damagedOnPurpose = file.path.find("unreadable-meta-data") != std::string::npos;
       if (!file.encrypted && !damagedOnPurpose) {
-        EXPECT_EQ(err, 0) << file.path << " kind " << kinds[0]
-                          << (log.messages.empty() ? "" : ": " + log.messages[0].second);
+        EXPECT_EQ(err, 0) << file.path << " kind " << kinds[0] << ": " << log.first();
       }
     }
   }

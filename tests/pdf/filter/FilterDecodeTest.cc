@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "ErrorCapture.h"
 #include "FilterFixtures.h"
 #include "FilterTestUtil.h"
+#include "MemStreams.h"
 #include "pdf/filter/ASCII85Stream.h"
 #include "pdf/filter/ASCIIHexStream.h"
 #include "pdf/filter/FlateStream.h"
@@ -15,6 +17,8 @@
 #include "pdf/filter/RunLengthStream.h"
 #include "pdf/stream/ImageStream.h"
 #include "pdf/stream/Stream.h"
+
+using zztest::memStream;
 
 using namespace filtertest;
 
@@ -95,10 +99,10 @@ TEST(SimpleDecoders, Table) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    ErrorLog log;
+    zztest::ErrorCapture log;
     EXPECT_EQ(decodeFilter(c.encoded, c.filter), c.expected);
     if (c.message) {
-      EXPECT_TRUE(log.has(c.message));
+      EXPECT_TRUE(log.contains(c.message));
     }
   }
 }
@@ -147,7 +151,7 @@ TEST(LZWDecode, WrongEarlyChangeGarblesWideCodes) {
   std::string data = sampleBytes(5000, 3);
   DictBuilder d;
   d.name("Filter", "LZW"); // default early change 1
-  ErrorLog log;
+  zztest::ErrorCapture log;
   EXPECT_NE(decodeWith(lzwEncode(data, 0), d), data);
 }
 
@@ -287,15 +291,15 @@ TEST(FilterChains, ArraysOfFiltersDecodeInOrder) {
 
 TEST(FilterChains, BadFilterEntries) {
   {
-    ErrorLog log;
+    zztest::ErrorCapture log;
     DictBuilder d;
     d.name("Filter", "flatedecode");
     EXPECT_EQ(decodeWith(zlibCompress("abc"), d), "");
-    EXPECT_TRUE(log.has("Unknown filter 'flatedecode'"));
+    EXPECT_TRUE(log.contains("Unknown filter 'flatedecode'"));
   }
   {
     // [/AHx 5]: the hex decoder is wrapped in an EOFStream.
-    ErrorLog log;
+    zztest::ErrorCapture log;
     Object a;
     a.initArray((XRef *)nullptr);
     Object n, five;
@@ -306,14 +310,14 @@ TEST(FilterChains, BadFilterEntries) {
     DictBuilder d;
     d.put("Filter", &a);
     EXPECT_EQ(decodeWith("4142>", d), "");
-    EXPECT_TRUE(log.has("Bad filter name"));
+    EXPECT_TRUE(log.contains("Bad filter name"));
   }
   {
-    ErrorLog log;
+    zztest::ErrorCapture log;
     DictBuilder d;
     d.integer("Filter", 3);
     EXPECT_EQ(decodeWith("raw bytes", d), "raw bytes");
-    EXPECT_TRUE(log.has("Bad 'Filter' attribute in stream"));
+    EXPECT_TRUE(log.contains("Bad 'Filter' attribute in stream"));
   }
   {
     // The short key /F and /DP stand in when /Filter is absent.

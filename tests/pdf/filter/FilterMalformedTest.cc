@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "ErrorCapture.h"
 #include "FilterFixtures.h"
 #include "FilterTestUtil.h"
+#include "MemStreams.h"
 #include "pdf/stream/Stream.h"
+
+using zztest::memStream;
 
 using namespace filtertest;
 
@@ -112,7 +116,7 @@ TEST(MalformedInput, EveryDecoderEndsCleanly) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    ErrorLog log;
+    zztest::ErrorCapture log;
     DictBuilder parms;
     for (const auto &p : c.params) {
       if (std::string(p.first) == "EndOfLine") {
@@ -130,7 +134,7 @@ TEST(MalformedInput, EveryDecoderEndsCleanly) {
     EXPECT_LE(out.size(), c.maxOut);
     EXPECT_EQ(out, readByChar(s));
     if (c.message) {
-      EXPECT_TRUE(log.has(c.message)) << (log.messages.empty() ? "no message" : log.messages[0].second);
+      EXPECT_TRUE(log.contains(c.message)) << log.first();
       EXPECT_NE(s->getLastError(), 0);
     }
     s->close();
@@ -192,7 +196,7 @@ TEST(MalformedInput, MutatedStreams) {
         }
       }
       SCOPED_TRACE(testing::Message() << seed.filter << " round " << round);
-      ErrorLog log;
+      zztest::ErrorCapture log;
       DictBuilder parms;
       for (const auto &p : seed.params) {
         if (std::string(p.first) == "EndOfLine" || std::string(p.first) == "EncodedByteAlign") {

@@ -1,4 +1,5 @@
 #include "GfxTestObjects.h"
+#include "MemStreams.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -179,10 +180,8 @@ Object TestDoc::parse(const std::string &text) {
 
 Object TestDoc::stream(const std::string &dictText, const std::string &data) {
   Object dict = parse(dictText.empty() ? "<< >>" : dictText);
-  char *buf = (char *)gmalloc((int)data.size() + 1);
-  memcpy(buf, data.data(), data.size());
   Object o;
-  o.initStream(new MemStream(buf, 0, (unsigned)data.size(), &dict, 1));
+  o.initStream(zztest::memStream(data, &dict));
   return o;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Jbig2TestUtil.h"
 #include "Jbig2Writer.h"
+#include "MemStreams.h"
 #include "pdf/jbig2/JArithmeticDecoder.h"
 #include "pdf/jbig2/JBIG2HuffmanDecoder.h"
 #include "pdf/jbig2/JBIG2MMRDecoder.h"
@@ -15,7 +16,7 @@ using namespace jbig2w;
 namespace {
 
 std::unique_ptr<Stream> memStream(const Bytes &data) {
-  std::unique_ptr<Stream> s(jbig2MemStream(data));
+  std::unique_ptr<Stream> s(zztest::memStream(data));
   s->reset();
   return s;
 }

@@ -6,16 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCapture.h"
+#include "MemStreams.h"
 #include "pdf/core/Object.h"
 #include "pdf/jbig2/JBIG2Stream.h"
 #include "pdf/stream/Stream.h"
-
-Stream *jbig2MemStream(const jbig2w::Bytes &data) {
-  Object dict;
-  dict.initNull();
-  return new MemStream(reinterpret_cast<char *>(const_cast<uint8_t *>(data.data())), 0, (unsigned)data.size(), &dict,
-                       0);
-}
 
 bool Jbig2Result::hasError(const std::string &msg) const {
   return std::find(errors.begin(), errors.end(), msg) != errors.end();
@@ -38,11 +32,11 @@ Jbig2Result decodeJbig2(const jbig2w::Bytes &data, const jbig2w::Bytes *globals,
   zztest::ErrorCapture capture;
   Object globalsObj;
   if (globals) {
-    globalsObj.initStream(jbig2MemStream(*globals));
+    globalsObj.initStream(zztest::memStream(*globals));
   } else {
     globalsObj.initNull();
   }
-  JBIG2Stream str(jbig2MemStream(data), &globalsObj);
+  JBIG2Stream str(zztest::memStream(data), &globalsObj);
   // reading byte by byte, through a copy, gives the same bytes
   jbig2w::Bytes viaChar;
   if (checkCopy) {

@@ -15,11 +15,6 @@ struct Jbig2Result {
   jbig2w::Image image(int w) const;
 };
 
-class Stream;
-
-// A memory stream over data (which must outlive it).
-Stream *jbig2MemStream(const jbig2w::Bytes &data);
-
 // Decodes data (and the globals stream, when not null) with a fresh filter;
 // with checkCopy also decodes a copy() byte by byte and checks it agrees.
 Jbig2Result decodeJbig2(const jbig2w::Bytes &data, const jbig2w::Bytes *globals = nullptr, bool checkCopy = true);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EncryptedFixture.h"
+#include "MemStreams.h"
 #include "crypto/ARC4.h"
 #include "crypto/Rijndael.h"
 #include "crypto/XMD5.h"
@@ -20,11 +21,7 @@ namespace {
 // All bytes of a DecryptStream over a copy of data.
 std::string decrypt(const std::string &data, const unsigned char *key, int keyLen, CryptAlgorithm algo, int num,
                     int gen, bool byChar = false) {
-  char *copy = (char *)gmalloc((int)data.size() + 1);
-  memcpy(copy, data.data(), data.size());
-  Object none;
-  none.initNull();
-  DecryptStream s(new MemStream(copy, 0, (unsigned)data.size(), &none, 1), key, algo, keyLen, num, gen);
+  DecryptStream s(zztest::memStream(data), key, algo, keyLen, num, gen);
   s.reset();
   std::string out;
   if (byChar) {
@@ -210,11 +207,7 @@ TEST(DecryptStreamRC4, ObjectKeysAndCopies) {
     EXPECT_EQ(decrypt(enc, fileKey, keyLen, cryptRC4, num, gen), plain) << keyLen;
 
     // copy() decrypts the same data from its start; reset starts over.
-    char *buf = (char *)gmalloc((int)enc.size());
-    memcpy(buf, enc.data(), enc.size());
-    Object none;
-    none.initNull();
-    DecryptStream s(new MemStream(buf, 0, (unsigned)enc.size(), &none, 1), fileKey, cryptRC4, keyLen, num, gen);
+    DecryptStream s(zztest::memStream(enc), fileKey, cryptRC4, keyLen, num, gen);
     EXPECT_EQ(s.getKind(), strWeird);
     EXPECT_EQ(s.getUndecodedStream(), &s);
     s.reset();

@@ -8,10 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "ErrorCapture.h"
+#include "MemStreams.h"
 #include "StreamTestUtil.h"
 #include "pdf/stream/Stream.h"
 #include "util/GString.h"
 #include "util/gmem.h"
+
+using zztest::memStream;
 
 namespace {
 
@@ -93,15 +97,15 @@ TEST(StreamDefaults, DiscardCharsStopsAtTheEnd) {
 }
 
 TEST(StreamDefaults, GetRawCharIsAnInternalError) {
-  ErrorLog log;
+  zztest::ErrorCapture log;
   std::string data = "x";
   std::unique_ptr<Stream> str(memStream(data));
   str->reset();
   EXPECT_EQ(str->getRawChar(), EOF);
-  ASSERT_EQ(log.entries().size(), 1u);
-  EXPECT_EQ(log.entries()[0].category, errInternal);
-  EXPECT_EQ(log.entries()[0].pos, -1);
-  EXPECT_EQ(log.entries()[0].text, "Called getRawChar() on non-predictor stream");
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_EQ(log.messages()[0].category, errInternal);
+  EXPECT_EQ(log.messages()[0].pos, -1);
+  EXPECT_EQ(log.messages()[0].text, "Called getRawChar() on non-predictor stream");
 }
 
 TEST(StreamDefaults, LengthComesFromTheDictionary) {
@@ -125,7 +129,7 @@ TEST(StreamDefaults, LengthComesFromTheDictionary) {
 
 TEST(MemStream, ReadsItsWindow) {
   std::string data = "0123456789";
-  std::unique_ptr<MemStream> str(memStream(data, 2));
+  std::unique_ptr<MemStream> str(memStream(data, nullptr, 2));
   EXPECT_EQ(str->getKind(), strWeird);
   EXPECT_EQ(str->getStart(), 2u);
   EXPECT_EQ(str->getLength(), 8u);
@@ -170,7 +174,7 @@ TEST(MemStream, SetPosClampsIntoTheWindow) {
 
 TEST(MemStream, SubStreamsStayInsideTheParent) {
   std::string data = "0123456789";
-  std::unique_ptr<MemStream> parent(memStream(data, 2)); // window 2..10
+  std::unique_ptr<MemStream> parent(memStream(data, nullptr, 2)); // window 2..10
   struct Case {
     unsigned start;
     int limited;
@@ -228,7 +232,7 @@ TEST(MemStream, CopySharesAForeignBufferAndDictionary) {
 
 TEST(MemStream, MoveStartStaysInsideTheBuffer) {
   std::string data = "0123456789";
-  std::unique_ptr<MemStream> str(memStream(data, 2));
+  std::unique_ptr<MemStream> str(memStream(data, nullptr, 2));
   str->moveStart(100);
   EXPECT_EQ(str->getLength(), 0u);
   EXPECT_EQ(str->getChar(), EOF);
@@ -435,7 +439,7 @@ TEST(EmbedStream, WindowOperationsAreInternalErrors) {
   Object none;
   none.initNull();
   EmbedStream str(outer.get(), &none, 0, 0);
-  ErrorLog log;
+  zztest::ErrorCapture log;
   str.setPos(1);
   none.initNull();
   EXPECT_EQ(str.makeSubStream(0, 0, 0, &none), nullptr);
@@ -462,7 +466,7 @@ TEST(FilterStreams, EOFStreamIsEmptyAndOwnsItsSource) {
   EXPECT_EQ(str.getKind(), strWeird);
   EXPECT_NE(str.getNextStream(), nullptr);
   EXPECT_EQ(str.getBaseStream(), str.getNextStream());
-  ErrorLog log;
+  zztest::ErrorCapture log;
   str.setPos(0);
   EXPECT_TRUE(log.has("Called setPos() on FilterStream"));
   std::unique_ptr<Stream> copy(str.copy());
@@ -611,7 +615,7 @@ TEST_F(SaveTest, AFailedAppendLeavesTheFileAsItWas) {
     std::string file = dir.write("big", original);
     GString path(file.c_str());
     std::unique_ptr<MemStream> str(memStream(update));
-    ErrorLog log;
+    zztest::ErrorCapture log;
     int result;
     {
       FileSizeLimit limit(60000);
@@ -629,7 +633,7 @@ TEST_F(SaveTest, ASourceErrorFailsTheAppend) {
   std::string file = dir.write("src", original);
   GString path(file.c_str());
   BrokenStream broken("partial update");
-  ErrorLog log;
+  zztest::ErrorCapture log;
   EXPECT_EQ(AppendStreamToFile(&path, 5, &broken), 10);
   EXPECT_EQ(ScratchDir::read(file), original);
 }
@@ -651,7 +655,7 @@ TEST_F(SaveTest, FileStreamAppendRewritesAndReopens) {
 
   // A failing append reports failure, and the file and handle stay usable.
   BrokenStream broken("garbage");
-  ErrorLog log;
+  zztest::ErrorCapture log;
   EXPECT_EQ(str->append(7, &broken), 0);
   EXPECT_EQ(ScratchDir::read(file), "HEADER-new");
   sub->reset();
