@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libfreetype-dev libjpeg-dev libopenjp2-7-dev libtiff-dev
   libpng-dev libxml2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

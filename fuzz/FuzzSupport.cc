@@ -1,0 +1,54 @@
+#include "FuzzSupport.h"
+
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "pdf/core/Lexer.h"
+#include "pdf/core/Object.h"
+#include "pdf/core/Parser.h"
+#include "pdf/stream/Stream.h"
+#include "util/Error.h"
+#include "util/gmem.h"
+
+namespace zzfuzz {
+
+namespace {
+void dropMessage(void *, ErrorCategory, int, const char *) {}
+} // namespace
+
+void quietErrors() {
+  static std::once_flag once;
+  std::call_once(once, [] { setErrorCallback(&dropMessage, nullptr); });
+}
+
+MemStream *memStream(const uint8_t *data, size_t size, Object *dict) {
+  char *buf = static_cast<char *>(gmalloc(static_cast<int>(size) + 1));
+  if (size) std::memcpy(buf, data, size);
+  Object d;
+  if (dict) {
+    d = std::move(*dict);
+  } else {
+    d.initNull();
+  }
+  return new MemStream(buf, 0, static_cast<unsigned>(size), &d, 1);
+}
+
+void parseObject(const std::string &text, Object *obj) {
+  Parser parser(nullptr, new Lexer(nullptr, memStream(reinterpret_cast<const uint8_t *>(text.data()), text.size())), 0);
+  parser.getObj(obj);
+}
+
+void drain(Stream *str) {
+  static char buf[65536];
+  // 64 MiB: a limit the engine sets answers long before; past it the decoder
+  // ran away.
+  constexpr long long maxBytes = 64LL << 20;
+  str->reset();
+  long long total = 0;
+  int n;
+  while (total < maxBytes && (n = str->getBlock(buf, static_cast<int>(sizeof(buf)))) > 0) total += n;
+  str->close();
+}
+
+} // namespace zzfuzz

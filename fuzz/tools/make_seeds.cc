@@ -1,0 +1,119 @@
+// Writes the committed seeds of the decoder and function targets: small valid
+// inputs in each target's layout (parameter bytes first, then the data).
+// Built and run by fuzz/tools/make_seeds.sh; the seeds are committed.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "FilterFixtures.h"
+
+using namespace filtertest;
+
+namespace {
+
+std::string outDir;
+
+void write(const std::string &target, const std::string &name, const std::string &bytes) {
+  std::string dir = outDir + "/" + target;
+  std::string cmd = "mkdir -p '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) return;
+  if (FILE *f = std::fopen((dir + "/" + name).c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+
+std::string u16(int v) { return std::string{char((v >> 8) & 0xff), char(v & 0xff)}; }
+
+const char notImage = '\x80';
+
+std::string sampleText() {
+  std::string s;
+  for (int i = 0; i < 40; ++i) s += "The quick brown fox " + std::to_string(i) + "\n";
+  return s;
+}
+
+std::string gradient(int w, int h, int comps) {
+  std::string s;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < comps; ++c) s += char((x * 7 + y * 3 + c * 50) & 0xff);
+  return s;
+}
+
+std::string bitmap(int w, int h) {
+  int rowBytes = (w + 7) / 8;
+  std::string s(size_t(rowBytes) * h, '\0');
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (((x / 5) + (y / 3)) % 3 == 0 || x == y) s[size_t(y) * rowBytes + x / 8] |= char(0x80 >> (x % 8));
+  return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) return 2;
+  outDir = argv[1];
+  std::string text = sampleText();
+
+  // Flate and LZW: predictor index, colours, bit-depth index, columns, [early], image byte.
+  write("filter_flate", "plain", std::string{0, 1, 3} + u16(0) + notImage + zlibCompress(text));
+  std::string rgb = gradient(16, 8, 3);
+  write("filter_flate", "png-predicted",
+        std::string{5, 3, 3} + u16(16) + notImage + zlibCompress(pngPredict(rgb, 48, 3, {0, 1, 2, 3, 4})));
+  write("filter_flate", "tiff-predicted",
+        std::string{1, 3, 3} + u16(16) + notImage + zlibCompress(tiffPredict(rgb, 16, 3, 8)));
+  write("filter_lzw", "early1", std::string{0, 1, 3} + u16(0) + std::string{1} + notImage + lzwEncode(text, 1));
+  write("filter_lzw", "early0", std::string{0, 1, 3} + u16(0) + std::string{0} + notImage + lzwEncode(text, 0));
+  write("filter_lzw", "png-predicted",
+        std::string{5, 3, 3} + u16(16) + std::string{1} + notImage + lzwEncode(pngPredict(rgb, 48, 3, {1, 2}), 1));
+
+  // Run length and the text codecs: image byte, data.
+  write("filter_runlength", "runs",
+        std::string{notImage} + std::string("\x02"
+                                            "abc"
+                                            "\xfd"
+                                            "x"
+                                            "\x00"
+                                            "y"
+                                            "\x80",
+                                            9));
+  write("filter_asciihex", "hex", std::string{notImage} + "48 65 6c6C 6f\n20>");
+  write("filter_ascii85", "a85", std::string{notImage} + "87cURD]i,\"Ebo80z~>");
+
+  // CCITT: K, width selector, columns, rows, flags, damaged rows, image byte.
+  int w = 64, h = 24;
+  std::string bits = bitmap(w, h);
+  write("filter_ccitt", "g3-1d",
+        std::string{0, 0} + u16(w) + u16(h) + std::string{8, 0} + notImage + faxEncode(faxG3OneD, w, h, bits, false));
+  write("filter_ccitt", "g3-2d",
+        std::string{4, 0} + u16(w) + u16(h) + std::string{8, 0} + notImage + faxEncode(faxG3TwoD, w, h, bits, false));
+  write("filter_ccitt", "g4",
+        std::string{char(-1), 0} + u16(w) + u16(h) + std::string{8, 0} + notImage +
+            faxEncode(faxG4, w, h, bits, false));
+  write("filter_ccitt", "g4-aligned-black1",
+        std::string{char(-1), 0} + u16(w) + u16(h) + std::string{11, 0} + notImage +
+            faxEncode(faxG4, w, h, bits, true));
+
+  // DCT: colour-transform byte, image byte (JCS values: 1 gray, 2 RGB, 3 YCbCr, 4 CMYK).
+  write("filter_dct", "gray", std::string{0, notImage} + jpegEncode(16, 16, 1, 1, 1, gradient(16, 16, 1), false, true));
+  write("filter_dct", "ycc", std::string{2, notImage} + jpegEncode(16, 16, 3, 2, 3, gradient(16, 16, 3), false, true));
+  write("filter_dct", "cmyk-adobe",
+        std::string{0, notImage} + jpegEncode(8, 8, 4, 4, 4, gradient(8, 8, 4), true, false));
+  write("filter_dct", "progressive",
+        std::string{1, notImage} + jpegEncode(16, 16, 3, 2, 3, gradient(16, 16, 3), false, true, true));
+
+  // Functions: mode, inputs - 1, outputs - 1, then pieces and evaluation bytes.
+  auto piece = [](const std::string &s) { return std::string{char(s.size())} + s; };
+  std::string points(32, '\x40');
+  write("function", "postscript",
+        std::string{0, 1, 2} + piece("{ 2 copy mul 3 1 roll add exch dup sin }") + piece("") + points);
+  write("function", "sampled", std::string{1, 0, 2, 4, 8, 1} + piece(gradient(4, 1, 3)) + piece("") + points);
+  write("function", "stitching",
+        std::string{2, 0, 0} +
+            piece("<< /FunctionType 3 /Domain [0 1] /Functions [ << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N "
+                  "1 >> << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 2 >> ] ") +
+            piece("/Bounds [0.5] /Encode [0 1 0 1] >>") + points);
+  return 0;
+}

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, build/fuzz) and runs them.
+#   scripts/fuzz.sh [TARGET|all] [SECONDS] [-j N]   run one target or all, each for SECONDS (default 60)
+#   scripts/fuzz.sh --smoke                          every target briefly plus its regression inputs (CI)
+#   scripts/fuzz.sh --list                           the target names
+# Working corpora grow in build/fuzz/corpus/TARGET; crashes land in
+# build/fuzz/findings/TARGET. Minimise a crash with
+#   build/fuzz/fuzz/fuzz_TARGET -minimize_crash=1 -runs=10000 CRASH
+# and commit it under fuzz/regressions/TARGET.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+smoke=0
+target=all
+seconds=60
+jobs=1
+positional=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --smoke) smoke=1 ;;
+    --list) list=1 ;;
+    -j) jobs="$2"; shift ;;
+    *) positional+=("$1") ;;
+  esac
+  shift
+done
+[ ${#positional[@]} -ge 1 ] && target="${positional[0]}"
+[ ${#positional[@]} -ge 2 ] && seconds="${positional[1]}"
+if [ "$smoke" = 1 ]; then seconds=${ZZ_FUZZ_SMOKE_SECONDS:-10}; fi
+
+bash scripts/setup.sh >&2
+build="$root/build/fuzz"
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz -DZZ_BUILD_TESTS=OFF \
+  -DZZ_BUILD_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" >&2
+
+all_targets=$(cd "$build/fuzz" && ls fuzz_* | grep -v '\.' | sed 's/^fuzz_//' | sort)
+if [ "${list:-0}" = 1 ]; then echo "$all_targets"; exit 0; fi
+if [ "$target" = all ]; then targets=$all_targets; else targets=$target; fi
+
+corpus="$root/../shared/corpus"
+# Extra seeds and dictionary per target.
+seed_dirs() {
+  case "$1" in
+    parser | document)
+      [ -d "$corpus/sample-files" ] && echo "$corpus/sample-files"
+      [ -d "$corpus/faults" ] && echo "$corpus/faults"
+      ;;
+  esac
+  return 0
+}
+dict_for() {
+  case "$1" in
+    parser | document) echo "-dict=$root/fuzz/dicts/pdf.dict" ;;
+    function) echo "-dict=$root/fuzz/dicts/postscript.dict" ;;
+  esac
+}
+
+run_one() {
+  local t="$1" bin="$build/fuzz/fuzz_$1"
+  local work="$build/corpus/$t" found="$build/findings/$t" log="$build/logs/$t.log"
+  mkdir -p "$work" "$found" "$(dirname "$log")"
+  # The regression inputs first: each must run clean.
+  if [ -d "fuzz/regressions/$t" ] && [ -n "$(ls -A "fuzz/regressions/$t")" ]; then
+    if ! "$bin" -rss_limit_mb=2048 -timeout=10 fuzz/regressions/"$t"/* >"$log.regressions" 2>&1; then
+      echo "$t: a regression input fails; see $log.regressions"
+      return 1
+    fi
+  fi
+  local seeds=()
+  [ -d "fuzz/seeds/$t" ] && seeds+=("fuzz/seeds/$t")
+  while IFS= read -r d; do [ -n "$d" ] && seeds+=("$d"); done < <(seed_dirs "$t")
+  local status=0
+  # shellcheck disable=SC2046
+  "$bin" "$work" "${seeds[@]}" $(dict_for "$t") -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    -max_len=65536 -artifact_prefix="$found/" -print_final_stats=1 >"$log" 2>&1 || status=$?
+  local cov
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}')
+  local execs
+  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}')
+  if [ "$status" -ne 0 ]; then
+    echo "$t: FINDING after ${execs:-?} runs (cov ${cov:-?}); see $log and $found"
+    return 1
+  fi
+  echo "$t: ${seconds}s, ${execs:-?} runs, cov ${cov:-?}, no finding"
+}
+
+failed=0
+if [ "$jobs" -gt 1 ]; then
+  export -f run_one seed_dirs dict_for
+  export build seconds root corpus
+  printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_one {}' || failed=1
+else
+  for t in $targets; do run_one "$t" || failed=1; done
+fi
+exit $failed
