@@ -262,14 +262,18 @@ int CCITTFaxStream::getBlackRun() {
   return run;
 }
 
+// Run ends stay strictly increasing and never pass columns, so the coding
+// line (columns + 1 entries) always has room: a run cut at the row end
+// adds no entry once the row is full (the second run of a horizontal code
+// after the first reached the end).
 void CCITTFaxStream::addPixels(int a1, int blackPixels) {
+  if (a1 > columns) {
+    error(errSyntaxError, getPos(), "CCITTFax row is wrong length ({0:d})", a1);
+    err = 1;
+    ++nErrors;
+    a1 = columns;
+  }
   if (a1 > codingLine[a0i]) {
-    if (a1 > columns) {
-      error(errSyntaxError, getPos(), "CCITTFax row is wrong length ({0:d})", a1);
-      err = 1;
-      ++nErrors;
-      a1 = columns;
-    }
     if ((a0i & 1) ^ blackPixels) {
       ++a0i;
     }
