@@ -110,6 +110,13 @@ TEST(MalformedInput, EveryDecoderEndsCleanly) {
        nullptr,
        200000},
       {"ccitt huge columns", "CCF", {{"K", -1}, {"Columns", 2000000000}}, "\x80", "CCITTFax Columns too large", 0},
+      // Widths near the int limit are refused before any row size is computed.
+      {"ccitt columns 2^31-1", "CCF", {{"K", -1}, {"Columns", 2147483647}}, "\x80", "CCITTFax Columns too large", 0},
+      {"ccitt columns 2^31-4", "CCF", {{"K", -1}, {"Columns", 2147483644}}, "\x80", "CCITTFax Columns too large", 0},
+      {"ccitt columns 2^31-8", "CCF", {{"K", 0}, {"Columns", 2147483640}}, "\x80", "CCITTFax Columns too large", 0},
+      {"ccitt columns 2^31-9", "CCF", {{"K", 2}, {"Columns", 2147483639}}, "\x80", "CCITTFax Columns too large", 0},
+      {"ccitt columns 2^20+1", "CCF", {{"K", -1}, {"Columns", 1048577}}, "\x80", "CCITTFax Columns too large", 0},
+      {"ccitt columns -2^31", "CCF", {{"K", -1}, {"Columns", -2147483647 - 1}}, "\x80", nullptr, 1},
       // Rows of one or two pixels: a horizontal code whose first run reaches
       // the row end must not add a run end for its second run.
       // VL1 (no change, colour turns black), H black 2 (11) white 1 (000111).
