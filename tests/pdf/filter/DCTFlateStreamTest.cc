@@ -357,8 +357,8 @@ TEST(DeclaredSizeCap, ExpansionStopsAtTheImageSize) {
     Stream *base = memStream(stored, &dictCopy);
     Stream *s = base->addFilters(&dict);
     std::string out = readByBlock(s, 4096);
-    EXPECT_GE(out.size(), 16u);
-    EXPECT_LE(out.size(), 2u * 4 * 5 + 65536);
+    // Twice the rows of 4 bytes and one spare byte each, plus 64 KiB.
+    EXPECT_EQ(out.size(), 65576u);
     EXPECT_EQ(s->getLastError(), decodeErrLimit);
     EXPECT_TRUE(log.contains("exceeds the declared size"));
     delete s;

@@ -86,9 +86,6 @@ inline std::vector<unsigned char> expectedPixels(const Fixture &f) {
   return out;
 }
 
-// Reduced-level planes written by opj_decompress -r: size at level r.
-inline uint32_t reducedSize(uint32_t full, int r) { return (full + (1u << r) - 1) >> r; }
-
 // A bare codestream of a blank (mid-grey) image of any size, written by hand:
 // one tile, 8-bit unsigned components, `levels` reversible decomposition
 // levels, one layer, and every packet empty (all coefficients are zero after

@@ -138,7 +138,8 @@ TEST_F(JPXStreamTest, KindCopyAndFilterText) {
 std::vector<unsigned char> rgbAtLevel(int r) {
   if (r == 0) return expectedPixels(kFixtures[2]);
   std::vector<unsigned char> raw = readFile(r == 1 ? "rgb8_r1.raw" : "rgb8_r2.raw");
-  uint32_t pw = reducedSize(41, r), ph = reducedSize(29, r);
+  // The planes opj_decompress -r wrote: 21 x 15, then 11 x 8.
+  const uint32_t pw = r == 1 ? 21 : 11, ph = r == 1 ? 15 : 8;
   std::vector<unsigned char> out;
   for (uint32_t y = 0; y < 29; ++y) {
     for (uint32_t x = 0; x < 41; ++x) {
