@@ -81,6 +81,9 @@ CCITTFaxStream::CCITTFaxStream(Stream *strA, int encodingA, int endOfLineA, int 
     columns = 2147483644;
   }
   tooWide = columns > maxColumns;
+  // Only rows that are decoded need a byte count; a refused width gets none,
+  // so nothing computes with a columns value near the int limit.
+  rowBytes = tooWide ? 0 : (columns + 7) >> 3;
   outputPos = columns;
 }
 
@@ -262,14 +265,18 @@ int CCITTFaxStream::getBlackRun() {
   return run;
 }
 
+// Run ends stay strictly increasing and never pass columns, so the coding
+// line (columns + 1 entries) always has room: a run cut at the row end
+// adds no entry once the row is full (the second run of a horizontal code
+// after the first reached the end).
 void CCITTFaxStream::addPixels(int a1, int blackPixels) {
+  if (a1 > columns) {
+    error(errSyntaxError, getPos(), "CCITTFax row is wrong length ({0:d})", a1);
+    err = 1;
+    ++nErrors;
+    a1 = columns;
+  }
   if (a1 > codingLine[a0i]) {
-    if (a1 > columns) {
-      error(errSyntaxError, getPos(), "CCITTFax row is wrong length ({0:d})", a1);
-      err = 1;
-      ++nErrors;
-      a1 = columns;
-    }
     if ((a0i & 1) ^ blackPixels) {
       ++a0i;
     }
@@ -491,7 +498,6 @@ int CCITTFaxStream::readRow() {
     return 0;
   }
 
-  int rowBytes = (columns + 7) >> 3;
   if (admitOutput(rowBytes) < rowBytes) {
     eof = 1;
     return 0;
@@ -567,7 +573,6 @@ static void setBits(unsigned char *out, int base, int a, int b) {
 
 int CCITTFaxStream::getBlock(char *blk, int size) {
   int n = 0;
-  const int rowBytes = (columns + 7) >> 3;
   while (n < size && rowReady()) {
     // Whole bytes of the current row at once, white runs set as 1 bits.
     int k = rowBytes - (outputPos >> 3);

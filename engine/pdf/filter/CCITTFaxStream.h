@@ -44,6 +44,7 @@ private:
   int endOfLine;
   int byteAlign;
   int columns;
+  int rowBytes; // bytes per decoded row; 0 when the width is refused
   int rows;
   int endOfBlock;
   int black;

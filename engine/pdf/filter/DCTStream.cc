@@ -184,8 +184,10 @@ void DCTStream::reset() {
   str->reset();
   st = (DCTState *)std::calloc(1, sizeof(DCTState));
   if (!st) {
+    // The stream reads as empty; a document never ends the process.
     error(errInternal, -1, "Out of memory");
-    std::exit(1);
+    setError(decodeErrStart, "out of memory");
+    return;
   }
   st->str = str;
   st->inSize = str->isEmbedStream() ? 1 : dctInBufSize;

@@ -71,7 +71,7 @@ uint32_t dictDimension(Dict *dict, const char *key) {
 
 } // namespace
 
-JPXStream::JPXStream(Stream *strA) : FilterStream(strA) { bufStr = new BufStream(str, 2); }
+JPXStream::JPXStream(Stream *strA) : DecodeFilter(strA) { bufStr = new BufStream(str, 2); }
 
 JPXStream::~JPXStream() {
   // The look-ahead stream owns the source.
@@ -82,8 +82,14 @@ JPXStream::~JPXStream() {
 Stream *JPXStream::copy() { return new JPXStream(str->copy()); }
 
 void JPXStream::reset() {
-  if (!img && !str->isEmbedStream()) {
-    decode();
+  resetStatus();
+  if (!img) {
+    if (str->isEmbedStream()) {
+      error(errSyntaxError, getPos(), "JPX data inside a content stream is not decoded");
+      setError(decodeErrDamaged, "JPX data inside a content stream is not decoded");
+    } else {
+      decode();
+    }
   }
   if (img) {
     width = img->getWidth();
@@ -93,6 +99,7 @@ void JPXStream::reset() {
     width = height = nComps = 0;
   }
   curX = curY = curComp = 0;
+  delivered = 0;
 }
 
 void JPXStream::close() {
@@ -130,6 +137,7 @@ void JPXStream::decode() {
   while ((n = str->getBlock(chunk, (int)sizeof chunk)) > 0) {
     if (data.size() + (size_t)n > kMaxEncodedBytes) {
       error(errSyntaxError, getPos(), "JPX stream is too long; decoding its first {0:d} bytes", (int)data.size());
+      markDamaged("JPX stream is too long");
       break;
     }
     data.insert(data.end(), chunk, chunk + n);
@@ -147,28 +155,61 @@ void JPXStream::decode() {
   if (msgs.size() > shown) {
     error(errSyntaxWarning, getPos(), "JPX stream: {0:d} more decoder messages", (int)(msgs.size() - shown));
   }
+  if (!img) {
+    // The last error says why nothing was decoded.
+    const char *why = "JPX stream could not be decoded";
+    for (auto it = msgs.rbegin(); it != msgs.rend(); ++it) {
+      if (it->isError) {
+        why = it->text.c_str();
+        break;
+      }
+    }
+    markDamaged(why);
+  }
+}
+
+uint64_t JPXStream::bytesLeft() const {
+  if (!img || curY >= height) {
+    return 0;
+  }
+  uint64_t total;
+  if (__builtin_mul_overflow((uint64_t)width * height, (uint64_t)nComps, &total)) {
+    return UINT64_MAX; // more than anything can read
+  }
+  return total - delivered;
 }
 
 int JPXStream::getChar() {
-  if (!img || curY >= height) {
+  if (!bytesLeft() || admitOutput(1) < 1) {
     return EOF;
   }
   int c = img->getSample(curX, curY, (int)curComp);
   advance();
+  ++delivered;
   return c;
 }
 
 int JPXStream::lookChar() {
-  if (!img || curY >= height) {
+  if (!bytesLeft() || outputCapped()) {
+    return EOF;
+  }
+  if (getOutputLimit() && delivered >= getOutputLimit()) {
+    // The next byte would pass the cap: report it now, as getChar would.
+    admitOutput(1);
     return EOF;
   }
   return img->getSample(curX, curY, (int)curComp);
 }
 
 int JPXStream::getBlock(char *blk, int size) {
-  if (!img || size <= 0) {
+  uint64_t left = bytesLeft();
+  if (!left || size <= 0) {
     return 0;
   }
+  if ((uint64_t)size > left) {
+    size = (int)left;
+  }
+  size = admitOutput(size);
   unsigned char *out = (unsigned char *)blk;
   int n = 0;
   while (n < size && curY < height) {
@@ -187,6 +228,7 @@ int JPXStream::getBlock(char *blk, int size) {
       advance();
     }
   }
+  delivered += (uint64_t)n;
   return n;
 }
 

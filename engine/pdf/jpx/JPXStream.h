@@ -3,8 +3,10 @@
 // components interleaved pixel by pixel.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "pdf/filter/DecodeFilter.h"
 #include "pdf/jpx/JPXImage.h"
 #include "pdf/stream/Stream.h"
 
@@ -25,7 +27,10 @@ void error_callback(const char *msg, void *client_data);
 void warning_callback(const char *msg, void *client_data);
 void info_callback(const char *msg, void *client_data);
 
-class JPXStream : public FilterStream {
+// Shares the decoders' sticky error (a stream that cannot be decoded reads
+// as empty with the reason) and their output cap (an image dictionary's size
+// bounds what a codestream claiming a larger image delivers).
+class JPXStream : public DecodeFilter {
 public:
   explicit JPXStream(Stream *strA);
   ~JPXStream() override;
@@ -45,6 +50,8 @@ public:
 
 private:
   void decode();
+  // Samples not yet delivered; 0 without an image.
+  uint64_t bytesLeft() const;
   void readCodestreamParams(int *bitsPerComponent, StreamColorSpaceMode *csMode);
   int readBoxHeader(unsigned *boxType, unsigned *dataLen);
   int readMarkerHeader(int *segType, unsigned *segLen);
@@ -64,6 +71,7 @@ private:
 
   std::unique_ptr<JPXImage> img; // NULL until a successful decode
   unsigned curX = 0, curY = 0, curComp = 0;
+  uint64_t delivered = 0; // bytes handed out since the last reset
   unsigned nComps = 0, width = 0, height = 0;
   BufStream *bufStr; // header look-ahead over the source; owns it
 };

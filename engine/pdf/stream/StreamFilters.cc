@@ -95,8 +95,9 @@ unsigned long long declaredImageLimit(Dict *dict, int kind, int recursion) {
       comps = 32;
     }
   }
-  if (kind == strDCT) {
-    // libjpeg delivers what the JPEG holds, whatever the dictionary says.
+  if (kind == strDCT || kind == strJPX) {
+    // libjpeg and OpenJPEG deliver bytes of what the image holds, whatever
+    // the dictionary says.
     bits = 8;
     if (comps < 4) {
       comps = 4;
@@ -111,7 +112,8 @@ unsigned long long declaredImageLimit(Dict *dict, int kind, int recursion) {
 // data of unknown size and stay uncapped.
 void capImageOutput(Stream *str, Dict *dict, int recursion) {
   int kind = str->getKind();
-  if (kind != strLZW && kind != strRunLength && kind != strCCITTFax && kind != strDCT && kind != strFlate) {
+  if (kind != strLZW && kind != strRunLength && kind != strCCITTFax && kind != strDCT && kind != strFlate &&
+      kind != strJPX) {
     return;
   }
   unsigned long long limit = declaredImageLimit(dict, kind, recursion);

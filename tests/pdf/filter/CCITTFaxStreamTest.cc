@@ -19,10 +19,9 @@ using namespace filtertest;
 
 namespace {
 
-// A bilevel test picture, packed rows, 1 = black: stripes, a disc, solid and
-// empty rows, and noise.
-std::string picture(int width, int height) {
-  int rowBytes = (width + 7) / 8;
+// A bilevel test picture, packed rows of rowBytes bytes, 1 = black: stripes,
+// a disc, solid and empty rows, and noise.
+std::string picture(int width, int rowBytes, int height) {
   std::string bits((size_t)rowBytes * height, '\0');
   unsigned x0 = 99;
   for (int y = 0; y < height; ++y) {
@@ -49,8 +48,7 @@ std::string picture(int width, int height) {
 
 // What the decoder gives for a picture: white = 1 unless BlackIs1, padding 0
 // before the BlackIs1 inversion.
-std::string expected(const std::string &bits, int width, int height, bool blackIs1) {
-  int rowBytes = (width + 7) / 8;
+std::string expected(const std::string &bits, int width, int rowBytes, int height, bool blackIs1) {
   std::string out = bits;
   int pad = rowBytes * 8 - width;
   for (int y = 0; y < height; ++y) {
@@ -119,9 +117,10 @@ TEST(CCITTFax, MatchesLibtiffEncodings) {
       {"G3 2-D fill bits", faxG3TwoD, true, 4, true},
       {"Modified Huffman", faxModifiedHuffman, true, 0, false},
   };
-  for (int width : {203, 1728, 3000}) {
+  // Widths and their row sizes in bytes.
+  for (auto [width, rowBytes] : {std::pair{203, 26}, {1728, 216}, {3000, 375}}) {
     int height = 45;
-    std::string bits = picture(width, height);
+    std::string bits = picture(width, rowBytes, height);
     for (const auto &c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << " width " << width);
       std::string enc = faxEncode(c.kind, width, height, bits, c.align);
@@ -135,7 +134,7 @@ TEST(CCITTFax, MatchesLibtiffEncodings) {
         p.rows = height;
         p.blackIs1 = black;
         zztest::ErrorCapture log;
-        EXPECT_EQ(rowDiff(decodeFax(enc, p), expected(bits, width, height, black), (width + 7) / 8), "");
+        EXPECT_EQ(rowDiff(decodeFax(enc, p), expected(bits, width, rowBytes, height, black), rowBytes), "");
         EXPECT_EQ(log.count(), 0u) << log.first();
       }
     }
@@ -159,16 +158,16 @@ TEST(CCITTFax, G4ByteAligned) {
 }
 
 TEST(CCITTFax, EndOfBlockOffStopsAfterRows) {
-  int width = 64, height = 6;
-  std::string bits = picture(width, height);
+  int width = 64, rowBytes = 8, height = 6;
+  std::string bits = picture(width, rowBytes, height);
   std::string enc = faxEncode(faxG4, width, height, bits, false);
   FaxParams p;
   p.k = -1;
   p.columns = width;
   p.rows = 2;
   p.endOfBlock = false;
-  std::string all = expected(bits, width, height, false);
-  EXPECT_EQ(decodeFax(enc, p), all.substr(0, 2 * 8));
+  std::string all = expected(bits, width, rowBytes, height, false);
+  EXPECT_EQ(decodeFax(enc, p), all.substr(0, 2 * rowBytes));
 }
 
 TEST(CCITTFax, HandMadeRows) {
@@ -244,21 +243,21 @@ TEST(CCITTFax, HugeColumnsAreRefused) {
 }
 
 TEST(CCITTFax, TruncatedDataEndsAfterLastRow) {
-  int width = 300, height = 30;
-  std::string bits = picture(width, height);
+  int width = 300, rowBytes = 38, height = 30;
+  std::string bits = picture(width, rowBytes, height);
   std::string enc = faxEncode(faxG4, width, height, bits, false);
   FaxParams p;
   p.k = -1;
   p.columns = width;
   zztest::ErrorCapture log;
   std::string out = decodeFax(enc.substr(0, enc.size() / 2), p);
-  std::string all = expected(bits, width, height, false);
+  std::string all = expected(bits, width, rowBytes, height, false);
   ASSERT_GT(out.size(), 0u);
   ASSERT_LE(out.size(), all.size());
-  EXPECT_EQ(out.size() % 38, 0u);
+  EXPECT_EQ(out.size() % rowBytes, 0u);
   // Every row before the damaged one is right.
-  size_t good = out.size() / 38 >= 2 ? out.size() / 38 - 2 : 0;
-  EXPECT_EQ(out.substr(0, good * 38), all.substr(0, good * 38));
+  size_t good = out.size() / rowBytes >= 2 ? out.size() / rowBytes - 2 : 0;
+  EXPECT_EQ(out.substr(0, good * rowBytes), all.substr(0, good * rowBytes));
   // Cut at a byte boundary inside the row data, the partial row is dropped.
   EXPECT_TRUE(log.contains("Unexpected end of data in CCITTFax stream") || log.contains("Bad two dim code"));
 }

@@ -191,6 +191,62 @@ TEST(DCT, MalformedInputs) {
   }
 }
 
+// A fatal libjpeg error never ends the process: it is reported with
+// libjpeg's own text and kept as the stream's sticky error.
+TEST(DCT, FatalErrorsBecomeTheStickyError) {
+  const int w = 24, h = 16;
+  std::string jpeg = jpegEncode(w, h, 3, JCS_RGB, JCS_YCbCr, image(w, h, 3), false, true);
+  const size_t sof = jpeg.find("\xff\xc0");
+  const size_t dht = jpeg.find("\xff\xc4");
+  const size_t sos = jpeg.find("\xff\xda");
+  ASSERT_NE(sof, std::string::npos);
+  ASSERT_NE(dht, std::string::npos);
+  ASSERT_NE(sos, std::string::npos);
+  // SOF: marker, length (2), precision, height (2), width (2), components.
+  std::string deep = jpeg;
+  deep[sof + 4] = 12;
+  std::string lossless = jpeg;
+  lossless[sof + 1] = (char)0xc3;
+  std::string noWidth = jpeg;
+  noWidth[sof + 7] = noWidth[sof + 8] = 0;
+  // DHT: marker, length (2), class and id, 16 code counts.
+  std::string badHuffman = jpeg;
+  for (size_t i = dht + 5; i < dht + 21; ++i) {
+    badHuffman[i] = (char)0xff;
+  }
+  // SOS: marker, length (2), component count, then id and table ids per
+  // component: the first component asks for tables 3, never defined.
+  std::string undefinedTable = jpeg;
+  undefinedTable[sos + 6] = 0x33;
+  struct Case {
+    const char *name;
+    std::string data;
+    const char *text; // libjpeg's message
+  };
+  const std::vector<Case> cases = {
+      {"not a JPEG", "plain text, no markers", "Not a JPEG file: starts with 0x70 0x6c"},
+      // The source runs dry: the end-of-image bytes fed instead are read as SOF fields.
+      {"SOF cut short", jpeg.substr(0, sof + 8), "Bogus marker length"},
+      {"12-bit precision", deep, "Unsupported JPEG data precision 12"},
+      {"lossless process", lossless, "Unsupported JPEG process: SOF type 0xc3"},
+      {"zero width", noWidth, "Empty JPEG image (DNL not supported)"},
+      {"Huffman counts over 256", badHuffman, "Bogus Huffman table definition"},
+      {"undefined Huffman table", undefinedTable, "Huffman table 0x03 was not defined"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    zztest::ErrorCapture log;
+    DCTStream s(memStream(c.data), -1);
+    s.reset();
+    EXPECT_EQ(s.lookChar(), EOF);
+    EXPECT_EQ(s.getChar(), EOF);
+    EXPECT_EQ(s.getLastError(), decodeErrStart);
+    EXPECT_STREQ(s.getLastErrorMsg(), c.text);
+    EXPECT_TRUE(log.has(std::string("libjpeg error:") + c.text)) << log.first();
+    s.close();
+  }
+}
+
 TEST(Flate, RoundTripsAndReadsAfterReset) {
   for (size_t size : {0, 1, 1000, 100000, 300000}) {
     SCOPED_TRACE(size);
@@ -301,8 +357,8 @@ TEST(DeclaredSizeCap, ExpansionStopsAtTheImageSize) {
     Stream *base = memStream(stored, &dictCopy);
     Stream *s = base->addFilters(&dict);
     std::string out = readByBlock(s, 4096);
-    EXPECT_GE(out.size(), 16u);
-    EXPECT_LE(out.size(), 2u * 4 * 5 + 65536);
+    // Twice the rows of 4 bytes and one spare byte each, plus 64 KiB.
+    EXPECT_EQ(out.size(), 65576u);
     EXPECT_EQ(s->getLastError(), decodeErrLimit);
     EXPECT_TRUE(log.contains("exceeds the declared size"));
     delete s;

@@ -199,42 +199,46 @@ std::string predDecode(const std::string &encoded, const PredCase &c) {
 
 TEST(Predictors, PNGEveryRowTypeAndPerRowTypes) {
   const std::vector<std::vector<int>> typeSets = {{0}, {1}, {2}, {3}, {4}, {0, 1, 2, 3, 4, 4, 3, 1}};
+  // Rows of 37 pixels: their size in bytes and the bytes per pixel.
+  const int columns = 37;
+  struct Layout {
+    int colors, bits, rowBytes, bpp;
+  };
+  const Layout layouts[] = {{1, 1, 5, 1},  {1, 8, 37, 1},  {1, 16, 74, 2},
+                            {3, 1, 14, 1}, {3, 8, 111, 3}, {3, 16, 222, 6}};
   for (const char *filter : {"FlateDecode", "LZWDecode"}) {
-    for (int colors : {1, 3}) {
-      for (int bits : {1, 8, 16}) {
-        int columns = 37;
-        int rowBytes = (columns * colors * bits + 7) / 8;
-        int bpp = (colors * bits + 7) / 8;
-        std::string raw = sampleBytes((size_t)rowBytes * 9, (unsigned)(colors * bits));
-        for (const auto &types : typeSets) {
-          SCOPED_TRACE(testing::Message() << filter << " colors " << colors << " bits " << bits << " first type "
-                                          << types[0] << " types " << types.size());
-          std::string enc = pngPredict(raw, rowBytes, bpp, types);
-          EXPECT_EQ(predDecode(enc, {filter, 10 + types[0], columns, colors, bits}), raw);
-          // The row's own type byte wins over the Predictor value.
-          EXPECT_EQ(predDecode(enc, {filter, 15, columns, colors, bits}), raw);
-        }
+    for (const Layout &l : layouts) {
+      std::string raw = sampleBytes((size_t)l.rowBytes * 9, (unsigned)(l.colors * l.bits));
+      for (const auto &types : typeSets) {
+        SCOPED_TRACE(testing::Message() << filter << " colors " << l.colors << " bits " << l.bits << " first type "
+                                        << types[0] << " types " << types.size());
+        std::string enc = pngPredict(raw, l.rowBytes, l.bpp, types);
+        EXPECT_EQ(predDecode(enc, {filter, 10 + types[0], columns, l.colors, l.bits}), raw);
+        // The row's own type byte wins over the Predictor value.
+        EXPECT_EQ(predDecode(enc, {filter, 15, columns, l.colors, l.bits}), raw);
       }
     }
   }
 }
 
 TEST(Predictors, TIFFPredictor2AllBitDepths) {
-  for (int bits : {1, 2, 4, 8, 16}) {
-    for (int colors : {1, 3}) {
-      int columns = 29;
-      int rowBytes = (columns * colors * bits + 7) / 8;
-      std::string raw = sampleBytes((size_t)rowBytes * 6, (unsigned)(bits * 10 + colors));
-      // Padding bits of each row are zero in real data.
-      int pad = rowBytes * 8 - columns * colors * bits;
-      for (int r = 0; r < 6; ++r) {
-        raw[(size_t)r * rowBytes + rowBytes - 1] &= (char)(0xff << pad);
-      }
-      SCOPED_TRACE(testing::Message() << "bits " << bits << " colors " << colors);
-      std::string enc = tiffPredict(raw, columns, colors, bits);
-      EXPECT_EQ(predDecode(enc, {"FlateDecode", 2, columns, colors, bits}), raw);
-      EXPECT_EQ(predDecode(enc, {"LZWDecode", 2, columns, colors, bits}), raw);
+  // Rows of 29 pixels: their size in bytes and the padding bits at the end.
+  const int columns = 29;
+  struct Layout {
+    int bits, colors, rowBytes, padBits;
+  };
+  const Layout layouts[] = {{1, 1, 4, 3},  {1, 3, 11, 1}, {2, 1, 8, 6},  {2, 3, 22, 2},  {4, 1, 15, 4},
+                            {4, 3, 44, 4}, {8, 1, 29, 0}, {8, 3, 87, 0}, {16, 1, 58, 0}, {16, 3, 174, 0}};
+  for (const Layout &l : layouts) {
+    std::string raw = sampleBytes((size_t)l.rowBytes * 6, (unsigned)(l.bits * 10 + l.colors));
+    // Padding bits of each row are zero in real data.
+    for (int r = 0; r < 6; ++r) {
+      raw[(size_t)r * l.rowBytes + l.rowBytes - 1] &= (char)(0xff << l.padBits);
     }
+    SCOPED_TRACE(testing::Message() << "bits " << l.bits << " colors " << l.colors);
+    std::string enc = tiffPredict(raw, columns, l.colors, l.bits);
+    EXPECT_EQ(predDecode(enc, {"FlateDecode", 2, columns, l.colors, l.bits}), raw);
+    EXPECT_EQ(predDecode(enc, {"LZWDecode", 2, columns, l.colors, l.bits}), raw);
   }
 }
 

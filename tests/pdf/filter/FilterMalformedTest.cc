@@ -110,6 +110,35 @@ TEST(MalformedInput, EveryDecoderEndsCleanly) {
        nullptr,
        200000},
       {"ccitt huge columns", "CCF", {{"K", -1}, {"Columns", 2000000000}}, "\x80", "CCITTFax Columns too large", 0},
+      // Widths near the int limit are refused before any row size is computed.
+      {"ccitt columns 2^31-1", "CCF", {{"K", -1}, {"Columns", 2147483647}}, "\x80", "CCITTFax Columns too large", 0},
+      {"ccitt columns 2^31-4", "CCF", {{"K", -1}, {"Columns", 2147483644}}, "\x80", "CCITTFax Columns too large", 0},
+      {"ccitt columns 2^31-8", "CCF", {{"K", 0}, {"Columns", 2147483640}}, "\x80", "CCITTFax Columns too large", 0},
+      {"ccitt columns 2^31-9", "CCF", {{"K", 2}, {"Columns", 2147483639}}, "\x80", "CCITTFax Columns too large", 0},
+      {"ccitt columns 2^20+1", "CCF", {{"K", -1}, {"Columns", 1048577}}, "\x80", "CCITTFax Columns too large", 0},
+      {"ccitt columns -2^31", "CCF", {{"K", -1}, {"Columns", -2147483647 - 1}}, "\x80", nullptr, 1},
+      // Rows of one or two pixels: a horizontal code whose first run reaches
+      // the row end must not add a run end for its second run.
+      // VL1 (no change, colour turns black), H black 2 (11) white 1 (000111).
+      {"ccitt columns 0 2-D", "CCF", {{"K", -1}, {"Columns", 0}}, "\x47\x1c", "CCITTFax row is wrong length (2)", 2},
+      {"ccitt columns 1 2-D", "CCF", {{"K", -1}, {"Columns", 1}}, "\x47\x1c", "CCITTFax row is wrong length (2)", 2},
+      // The same after a 2-D tag bit.
+      {"ccitt columns 0 mixed", "CCF", {{"K", 1}, {"Columns", 0}}, "\x23\x8e", "CCITTFax row is wrong length (2)", 2},
+      {"ccitt columns 1 mixed", "CCF", {{"K", 1}, {"Columns", 1}}, "\x23\x8e", "CCITTFax row is wrong length (2)", 2},
+      // H white 0 black 1, then H white 5 (1100) black 1 (010): one-pixel runs
+      // fill the row before the last run.
+      {"ccitt columns 2 2-D",
+       "CCF",
+       {{"K", -1}, {"Columns", 2}},
+       "\x26\xa8\xe2",
+       "CCITTFax row is wrong length (3)",
+       3},
+      {"ccitt columns 2 mixed",
+       "CCF",
+       {{"K", 1}, {"Columns", 2}},
+       std::string("\x13\x54\x71\x00", 4),
+       "CCITTFax row is wrong length (3)",
+       3},
       {"ccitt truncated", "CCF", {{"K", -1}, {"Columns", 1728}}, std::string("\x26\xa0", 2), nullptr, 216 * 3},
       {"dct garbage", "DCT", {}, std::string(500, '\xff'), "libjpeg error:", 0},
       {"dct truncated header", "DCT", {}, std::string("\xff\xd8\xff\xc0\x00\x11", 6), "libjpeg error:", 0},

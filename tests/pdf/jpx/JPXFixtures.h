@@ -86,8 +86,71 @@ inline std::vector<unsigned char> expectedPixels(const Fixture &f) {
   return out;
 }
 
-// Reduced-level planes written by opj_decompress -r: size at level r.
-inline uint32_t reducedSize(uint32_t full, int r) { return (full + (1u << r) - 1) >> r; }
+// A bare codestream of a blank (mid-grey) image of any size, written by hand:
+// one tile, 8-bit unsigned components, `levels` reversible decomposition
+// levels, one layer, and every packet empty (all coefficients are zero after
+// the level shift), so the size costs no data: SOC, SIZ, COD, QCD, one tile
+// part of (levels + 1) x comps one-byte packets, EOC.
+inline std::vector<unsigned char> blankCodestream(uint32_t width, uint32_t height, int comps, int levels) {
+  std::vector<unsigned char> b;
+  auto u8 = [&](unsigned v) { b.push_back((unsigned char)v); };
+  auto u16 = [&](unsigned v) {
+    u8(v >> 8);
+    u8(v & 255);
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v >> 16);
+    u16(v & 0xffff);
+  };
+  u16(0xff4f); // SOC
+  u16(0xff51); // SIZ
+  u16(38 + 3 * comps);
+  u16(0); // capabilities
+  u32(width);
+  u32(height);
+  u32(0); // image offset
+  u32(0);
+  u32(width); // one tile
+  u32(height);
+  u32(0); // tile offset
+  u32(0);
+  u16(comps);
+  for (int i = 0; i < comps; ++i) {
+    u8(7); // 8 bits, unsigned
+    u8(1); // no subsampling
+    u8(1);
+  }
+  u16(0xff52); // COD
+  u16(12);
+  u8(0);  // default precincts
+  u8(0);  // layer-resolution-component-position order
+  u16(1); // layers
+  u8(0);  // no component transform
+  u8(levels);
+  u8(4); // 64 x 64 code-blocks
+  u8(4);
+  u8(0);       // code-block style
+  u8(1);       // 5-3 reversible wavelet
+  u16(0xff5c); // QCD
+  u16(3 + 3 * levels + 1);
+  u8(0x40); // no quantisation, 2 guard bits
+  for (int band = 0; band < 3 * levels + 1; ++band) {
+    u8((band == 0 ? 8 : band % 3 == 0 ? 10 : 9) << 3); // exponents: LL 8, HL and LH 9, HH 10
+  }
+  const uint32_t packets = (uint32_t)(levels + 1) * comps;
+  u16(0xff90); // SOT
+  u16(10);
+  u16(0);                // tile 0
+  u32(12 + 2 + packets); // tile-part length from SOT to its end
+  u8(0);                 // tile-part 0 of 1
+  u8(1);
+  u16(0xff93); // SOD
+  for (uint32_t i = 0; i < packets; ++i) {
+    u8(0); // empty packet
+  }
+  u16(0xffd9); // EOC
+  return b;
+}
 
 inline uint64_t fnv1a(const std::vector<unsigned char> &bytes) {
   uint64_t h = 0xcbf29ce484222325ull;

@@ -66,7 +66,8 @@ TEST(JPXImage, ReducedLevelRepeatsSamples) {
   std::vector<unsigned char> data = readFile("rgb8.jp2");
   for (int r : {1, 2}) {
     std::vector<unsigned char> raw = readFile(r == 1 ? "rgb8_r1.raw" : "rgb8_r2.raw");
-    uint32_t pw = reducedSize(41, r), ph = reducedSize(29, r);
+    // opj_decompress -r planes of the 41 x 29 image: 21 x 15, then 11 x 8.
+    const uint32_t pw = r == 1 ? 21 : 11, ph = r == 1 ? 15 : 8;
     ASSERT_EQ(raw.size(), (size_t)pw * ph * 3);
     std::unique_ptr<JPXImage> img = decodeBytes(data, r);
     ASSERT_TRUE(img);

@@ -3,15 +3,19 @@
 #include "pdf/jpx/JPXStream.h"
 
 #include "ErrorCapture.h"
+#include "FilterTestUtil.h"
 #include "JPXFixtures.h"
+#include "MemStreams.h"
 #include "pdf/core/Dict.h"
 #include "pdf/core/Object.h"
+#include "pdf/filter/DecodeFilter.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -134,7 +138,8 @@ TEST_F(JPXStreamTest, KindCopyAndFilterText) {
 std::vector<unsigned char> rgbAtLevel(int r) {
   if (r == 0) return expectedPixels(kFixtures[2]);
   std::vector<unsigned char> raw = readFile(r == 1 ? "rgb8_r1.raw" : "rgb8_r2.raw");
-  uint32_t pw = reducedSize(41, r), ph = reducedSize(29, r);
+  // The planes opj_decompress -r wrote: 21 x 15, then 11 x 8.
+  const uint32_t pw = r == 1 ? 21 : 11, ph = r == 1 ? 15 : 8;
   std::vector<unsigned char> out;
   for (uint32_t y = 0; y < 29; ++y) {
     for (uint32_t x = 0; x < 41; ++x) {
@@ -243,13 +248,73 @@ TEST_F(JPXStreamTest, EmbeddedSourceIsNotDecoded) {
   Object none2;
   EmbedStream *embed = new EmbedStream(mem, &none2, 1, (unsigned)data.size());
   {
+    zztest::ErrorCapture log;
     JPXStream s(embed);
     s.reset();
     EXPECT_EQ(s.getChar(), EOF);
     char buf[8];
     EXPECT_EQ(s.getBlock(buf, 8), 0);
+    EXPECT_EQ(s.getLastError(), decodeErrDamaged);
+    EXPECT_TRUE(log.has("JPX data inside a content stream is not decoded"));
   }
   delete mem;
+}
+
+// The image dictionary's size caps what a codestream delivers, whatever size
+// the codestream claims. The dictionary is always 100 x 100 at 8 bits; the
+// cap counts at least 4 components of 8 bits, as for JPEG:
+// 2 x 100 x (100 x 4 + 1) + 65536 = 145736 bytes.
+TEST_F(JPXStreamTest, DeclaredImageSizeCapsDelivery) {
+  struct Case {
+    const char *name;
+    uint32_t width, height; // of the codestream, 3 components
+    const char *colorSpace; // NULL: absent
+    size_t delivered;
+    bool capped;
+  } cases[] = {
+      // 120 bytes claiming 300 MiB of samples, decoded at a reduced level.
+      {"10240 x 10240 codestream", 10240, 10240, "DeviceRGB", 145736, true},
+      {"codestream of the declared size", 100, 100, "DeviceRGB", 30000, false},
+      {"taller codestream within the cap", 100, 400, "DeviceRGB", 120000, false},
+      {"RGB codestream in a gray image", 1000, 1000, "DeviceGray", 145736, true},
+      // Without a colour space 32 components: 2 x 100 x (100 x 32 + 1) + 65536.
+      {"no colour space", 1000, 1000, nullptr, 705736, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> cs = blankCodestream(c.width, c.height, 3, 5);
+    filtertest::DictBuilder d;
+    d.name("Subtype", "Image").integer("Width", 100).integer("Height", 100).integer("BitsPerComponent", 8);
+    if (c.colorSpace) {
+      d.name("ColorSpace", c.colorSpace);
+    }
+    d.name("Filter", "JPXDecode");
+    Object dict = d.take();
+    Object dictCopy;
+    dict.copy(&dictCopy);
+    zztest::ErrorCapture log;
+    Stream *s = zztest::memStream(std::string(cs.begin(), cs.end()), &dictCopy)->addFilters(&dict);
+    ASSERT_EQ(s->getKind(), strJPX);
+    s->reset();
+    std::vector<unsigned char> got = readAll(s);
+    EXPECT_EQ(got.size(), c.delivered);
+    // Blank samples are mid-grey.
+    EXPECT_EQ(std::count(got.begin(), got.end(), 128), (long)got.size());
+    if (c.capped) {
+      EXPECT_EQ(s->getLastError(), decodeErrLimit);
+      EXPECT_STREQ(s->getLastErrorMsg(), "decoded data exceeds the declared size");
+      EXPECT_EQ(log.count("Decoded data exceeds the declared size of the stream - truncating"), 1);
+    } else {
+      EXPECT_EQ(s->getLastError(), 0);
+      EXPECT_EQ(log.count(), 0u) << log.first();
+    }
+    // A second pass is capped again.
+    s->reset();
+    EXPECT_EQ(readAll(s).size(), c.delivered);
+    s->close();
+    delete s;
+    dict.free();
+  }
 }
 
 //------------------------------------------------------------------------
@@ -424,6 +489,13 @@ TEST_F(JPXStreamTest, MalformedInputEndsWithMessage) {
       EXPECT_TRUE(got.empty() || got.size() == 41u * 29 * 3) << got.size();
     } else {
       EXPECT_TRUE(got.empty());
+    }
+    if (got.empty()) {
+      // Nothing decoded: the sticky error keeps the decoder's reason.
+      EXPECT_EQ(s->getLastError(), decodeErrDamaged);
+      EXPECT_EQ(std::string("JPX stream: ") + s->getLastErrorMsg(), c.last);
+    } else {
+      EXPECT_EQ(s->getLastError(), 0);
     }
     s->close();
   }
