@@ -6,6 +6,7 @@
 #include "raster/RasterFlatten.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterState.h"
+#include "raster/RasterStrokeOutlineBuilder.h"
 #include "raster/RasterXPath.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
@@ -149,7 +150,8 @@ void Raster::strokeWide(RasterPath *path, double w) {
   bool aa = vectorAntialias && !inShading && aaRows;
   RasterClip *clip = state->clip;
   RasterXPathScanner scanner(0, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
-  scanner.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
+  RasterStrokeOutlineBuilder outline(&scanner, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  outline.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
                         state->strokeAdjust);
   if (p != path) delete p;
   scanner.computeIntersections();

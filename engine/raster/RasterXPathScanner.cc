@@ -48,19 +48,9 @@ bool isNaN(double v) { return v != v; }
 } // namespace
 
 RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA, int colMinA, int colMaxA)
-    : matrix(nullptr), flatness(1), lineWidth(0), miterLimit(0), lineCap(0), lineJoin(0), strokeAdjust(0),
-      strokeExtent(0), subpathStartX(0), subpathStartY(0), curX(0), curY(0), segmentCount(0), prevSkipped(0),
-      startHidden(0), eo(eoA), antialias(antialiasA), xMin(1), yMin(1), xMax(0), yMax(0), rowMin(rowMinA),
+    : matrix(nullptr), flatness(1), eo(eoA), antialias(antialiasA), xMin(1), yMin(1), xMax(0), yMax(0), rowMin(rowMinA),
       rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossingCount(0), rowStart(nullptr),
       cursorRow(-1), cursorIndex(0), cursorWinding(0) {
-  memset(firstStartB, 0, sizeof(firstStartB));
-  memset(firstStartA, 0, sizeof(firstStartA));
-  memset(lastEndB, 0, sizeof(lastEndB));
-  memset(lastEndA, 0, sizeof(lastEndA));
-  memset(lastDir, 0, sizeof(lastDir));
-  memset(lastHalfWidth, 0, sizeof(lastHalfWidth));
-  memset(firstDir, 0, sizeof(firstDir));
-  memset(firstHalfWidth, 0, sizeof(firstHalfWidth));
   if (antialias) {
     clipYMin = rowMin * 4;
     clipYMax = rowMax * 4 + 3;
@@ -102,7 +92,6 @@ RasterXPathScanner::~RasterXPathScanner() {
   gfree(rowStart);
   gfree(crossings);
   fillScratch.release();
-  strokeScratch.release();
 }
 
 void RasterXPathScanner::extendX(int x) {
