@@ -161,7 +161,7 @@ public:
   RasterBitmap *groupBackdrop;
   int groupBackdropX, groupBackdropY;
   RasterBitmap *aaRows;
-  unsigned char aaShapeTable[17];
+  unsigned char aaShapeTable[rasterAACells + 1];
   double minLineWidth;
   int vectorAntialias;
   int inShading;

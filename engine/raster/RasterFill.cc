@@ -16,6 +16,18 @@ unsigned char alphaByte(double a) {
   if (!(v > 0)) return 0;
   return v >= 255 ? 255 : (unsigned char)v;
 }
+
+// Covered sub-pixels (0 to rasterAACells) of pixel x in an anti-aliasing buffer.
+int aaCoverage(RasterBitmap *aaBuf, int x) {
+  const int bit = x * rasterAAFactor;
+  const int shift = 8 - rasterAAFactor - (bit & 7);
+  const unsigned mask = (1u << rasterAAFactor) - 1;
+  unsigned long long cell = 0;
+  for (int i = 0; i < rasterAAFactor; ++i) {
+    cell |= (unsigned long long)((aaBuf->row(i)[bit >> 3] >> shift) & mask) << (i * rasterAAFactor);
+  }
+  return __builtin_popcountll(cell);
+}
 } // namespace
 
 void Raster::clear(unsigned char *color, unsigned char alpha) {
@@ -161,15 +173,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     x0 = std::max(x0, bx0);
     x1 = std::min(x1, bx1);
     if (x0 > x1) continue;
-    const unsigned char *r0 = aaRows->row(0), *r1 = aaRows->row(1);
-    const unsigned char *r2 = aaRows->row(2), *r3 = aaRows->row(3);
-    for (int x = x0; x <= x1; ++x) {
-      int shift = (x & 1) ? 0 : 4;
-      int i = x >> 1;
-      int t = __builtin_popcount(((r0[i] >> shift) & 0xf) | (((r1[i] >> shift) & 0xf) << 4) |
-                                 (((r2[i] >> shift) & 0xf) << 8) | (((r3[i] >> shift) & 0xf) << 12));
-      shapeRow[x] = aaShapeTable[t];
-    }
+    for (int x = x0; x <= x1; ++x) shapeRow[x] = aaShapeTable[aaCoverage(aaRows, x)];
     (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
   }
 }
@@ -309,9 +313,7 @@ int Raster::clipSpan(unsigned char *shape, int y, int x0, int x1) {
     return 0;
   }
   if (!aaRows) return clip->clipSpanBinary(shape, y, x0, x1);
-  for (int i = 0; i < 4; ++i) {
-    memset(aaRows->row(i), 0xff, aaRows->rowStep);
-  }
+  for (int i = 0; i < rasterAAFactor; ++i) memset(aaRows->row(i), 0xff, aaRows->rowStep);
   int cx0 = x0, cx1 = x1;
   clip->clipAALine(aaRows, &cx0, &cx1, y);
   if (cx0 > x0) memset(shape + x0, 0, std::min(cx0, x1 + 1) - x0);
@@ -322,14 +324,9 @@ int Raster::clipSpan(unsigned char *shape, int y, int x0, int x1) {
   cx0 = std::max(cx0, x0);
   cx1 = std::min(cx1, x1);
   if (cx1 < cx0) return 0;
-  const unsigned char *r0 = aaRows->row(0), *r1 = aaRows->row(1);
-  const unsigned char *r2 = aaRows->row(2), *r3 = aaRows->row(3);
   int any = 0;
   for (int x = cx0; x <= cx1; ++x) {
-    int shift = (x & 1) ? 0 : 4;
-    int i = x >> 1;
-    int t = __builtin_popcount(((r0[i] >> shift) & 0xf) | (((r1[i] >> shift) & 0xf) << 4) |
-                               (((r2[i] >> shift) & 0xf) << 8) | (((r3[i] >> shift) & 0xf) << 12));
+    int t = aaCoverage(aaRows, x);
     if (t == 0) {
       shape[x] = 0;
       continue;

@@ -1,6 +1,7 @@
 #include "raster/RasterXPath.h"
 
 #include "raster/RasterPath.h"
+#include "raster/RasterTypes.h"
 #include "util/gmem.h"
 #include <climits>
 #include <cmath>
@@ -169,9 +170,9 @@ void RasterXPath::addCurve(double x0, double y0, double x1, double y1, double x2
 
 void RasterXPath::aaScale() {
   for (int i = 0; i < length; ++i) {
-    segments[i].x0 *= 4;
-    segments[i].y0 *= 4;
-    segments[i].x1 *= 4;
-    segments[i].y1 *= 4;
+    segments[i].x0 *= rasterAAFactor;
+    segments[i].y0 *= rasterAAFactor;
+    segments[i].x1 *= rasterAAFactor;
+    segments[i].y1 *= rasterAAFactor;
   }
 }

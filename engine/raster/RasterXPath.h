@@ -48,6 +48,7 @@ public:
                 double flatness);
   void strokeAdjust(RasterXPathAdjust *adjust, double *x, double *y) { rasterApplyAdjust(adjust, x, y); }
   void grow(int n);
+  // Scales the end points to anti-aliasing sub-pixels.
   void aaScale();
 
   RasterXPathSeg *segments;

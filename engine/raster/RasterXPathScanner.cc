@@ -2,6 +2,7 @@
 
 #include "raster/RasterBitmap.h"
 #include "raster/RasterPath.h"
+#include "raster/RasterTypes.h"
 #include "util/gmem.h"
 #include <algorithm>
 #include <climits>
@@ -52,10 +53,11 @@ RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int
       rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossingCount(0), rowStart(nullptr),
       cursorRow(-1), cursorIndex(0), cursorWinding(0) {
   if (antialias) {
-    clipYMin = rowMin * 4;
-    clipYMax = rowMax * 4 + 3;
-    clipXMin = colMin * 4;
-    clipXMax = colMax * 4 + 3;
+    // The last sub-row and sub-column of the last pixel are inside too.
+    clipYMin = rowMin * rasterAAFactor;
+    clipYMax = rowMax * rasterAAFactor + rasterAAFactor - 1;
+    clipXMin = colMin * rasterAAFactor;
+    clipXMax = colMax * rasterAAFactor + rasterAAFactor - 1;
   } else {
     clipYMin = rowMin;
     clipYMax = rowMax;
@@ -195,10 +197,10 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
 void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) {
   if (isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1)) return;
   if (antialias) {
-    x0 *= 4;
-    y0 *= 4;
-    x1 *= 4;
-    y1 *= 4;
+    x0 *= rasterAAFactor;
+    y0 *= rasterAAFactor;
+    x1 *= rasterAAFactor;
+    y1 *= rasterAAFactor;
   }
   double yLo = y0 < y1 ? y0 : y1, yHi = y0 < y1 ? y1 : y0;
   bool flip = y0 > y1;
@@ -257,8 +259,9 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
 
 void RasterXPathScanner::computeIntersections() {
   if (crossingCount == 0 || yMax < yMin) {
+    // getBBoxAA then gives rows 0 to -1.
     yMin = 0;
-    yMax = antialias ? -4 : -1;
+    yMax = antialias ? -rasterAAFactor : -1;
     return;
   }
   if (yMin < clipYMin) {
@@ -273,7 +276,7 @@ void RasterXPathScanner::computeIntersections() {
     // Every crossing lies within the clip rows, so this cannot happen with
     // crossings present; keep the rows empty anyway.
     yMin = 0;
-    yMax = antialias ? -4 : -1;
+    yMax = antialias ? -rasterAAFactor : -1;
     return;
   }
   std::sort(crossings, crossings + crossingCount, [](const RasterCrossing &a, const RasterCrossing &b) {
@@ -291,10 +294,10 @@ void RasterXPathScanner::computeIntersections() {
 }
 
 void RasterXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) {
-  *xMinA = xMin / 4;
-  *yMinA = yMin / 4;
-  *xMaxA = xMax / 4;
-  *yMaxA = yMax / 4;
+  *xMinA = xMin / rasterAAFactor;
+  *yMinA = yMin / rasterAAFactor;
+  *xMaxA = xMax / rasterAAFactor;
+  *yMaxA = yMax / rasterAAFactor;
 }
 
 bool RasterXPathScanner::rowRange(int y, int *start, int *end) const {
@@ -379,11 +382,13 @@ int RasterXPathScanner::getNextSpan(int y, int *x0, int *x1) {
 
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
   int bufW = aaBuf->width;
-  for (int i = 0; i < 4; ++i) memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
+  for (int i = 0; i < rasterAAFactor; ++i) {
+    memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
+  }
   int minStart = bufW, maxEnd = -1;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < rasterAAFactor; ++i) {
     int start, end;
-    if (!rowRange(4 * y + i, &start, &end)) continue;
+    if (!rowRange(rasterAAFactor * y + i, &start, &end)) continue;
     unsigned char *row = aaBuf->row(i);
     int idx = start, wind = 0, s, e;
     while (nextSpan(end, &idx, &wind, &s, &e)) {
@@ -394,18 +399,18 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
       maxEnd = std::max(maxEnd, ce);
     }
   }
-  *x0 = minStart / 4;
-  *x1 = (maxEnd - 1) / 4;
+  *x0 = minStart / rasterAAFactor;
+  *x1 = (maxEnd - 1) / rasterAAFactor;
 }
 
 void RasterXPathScanner::clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
   int bufW = aaBuf->width;
-  int limit = 4 * (*x1 + 1);
-  for (int i = 0; i < 4; ++i) {
+  int limit = rasterAAFactor * (*x1 + 1);
+  for (int i = 0; i < rasterAAFactor; ++i) {
     unsigned char *row = aaBuf->row(i);
-    int c = 4 * *x0;
+    int c = rasterAAFactor * *x0;
     int start, end;
-    if (rowRange(4 * y + i, &start, &end)) {
+    if (rowRange(rasterAAFactor * y + i, &start, &end)) {
       int idx = start, wind = 0, s, e;
       while (idx < end && c < limit && nextSpan(end, &idx, &wind, &s, &e)) {
         clearBits(row, std::max(c, 0), std::min(s, bufW));
@@ -420,7 +425,7 @@ int RasterXPathScanner::clipSpanBinary(unsigned char *shape, int y, int x0, int 
   int start, end;
   if (!rowRange(y, &start, &end)) return 0;
   auto clearRange = [&](int from, int to) {
-    for (int j = from; j <= to; ++j) shape[antialias ? j >> 2 : j] = 0;
+    for (int j = from; j <= to; ++j) shape[antialias ? j / rasterAAFactor : j] = 0;
   };
   int p = x0;
   int idx = start, wind = 0, s, e;

@@ -16,7 +16,7 @@ struct RasterCrossing {
 
 // Scan converter: takes device-space geometry (paths, segments, curves, or
 // the loops of a stroke outline builder) and answers span queries per row.
-// With anti-aliasing all units are 4x4 sub-pixels.
+// With anti-aliasing all units are sub-pixels (rasterAAFactor to a pixel).
 class RasterXPathScanner final : public RasterEdgeSink {
 public:
   RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA, int colMinA, int colMaxA);
