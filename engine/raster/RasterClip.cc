@@ -1,6 +1,7 @@
 #include "raster/RasterClip.h"
 
 #include "raster/RasterBitmap.h"
+#include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterXPathScanner.h"
 #include "util/gmem.h"
@@ -63,6 +64,12 @@ void RasterClip::setEmpty() {
   xMax = yMax = 0.0;
 }
 
+void RasterClip::setEmptyAll() {
+  setEmpty();
+  xMinI = yMinI = 1;
+  xMaxI = yMaxI = -1;
+}
+
 int RasterClip::clipToRect(double x0, double y0, double x1, double y1) {
   double lo = std::min(x0, x1), hi = std::max(x0, x1);
   if (lo > xMin) {
@@ -90,9 +97,7 @@ int RasterClip::clipToPath(RasterPath *path, double *m, double flatness, int eo)
   if (isEmpty()) return 0;
   int n = path->length;
   if (n == 0) {
-    setEmpty();
-    xMinI = yMinI = 1;
-    xMaxI = yMaxI = -1;
+    setEmptyAll();
     return 0;
   }
   // Axis-aligned rectangles narrow the rectangle and need no scanner.
@@ -122,6 +127,11 @@ int RasterClip::clipToPath(RasterPath *path, double *m, double flatness, int eo)
   scanners->length = length;
   sc->addPath(path, m, flatness);
   sc->computeIntersections();
+  if (!sc->isOk()) {
+    // Better to show nothing under a clip we cannot compute than everything.
+    setEmptyAll();
+    return rasterRefuseComplexPath();
+  }
   int bx0, by0, bx1, by1;
   if (antialias) {
     sc->getBBoxAA(&bx0, &by0, &bx1, &by1);

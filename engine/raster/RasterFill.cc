@@ -3,6 +3,7 @@
 #include "raster/RasterBitmap.h"
 #include "raster/RasterBlend.h"
 #include "raster/RasterClip.h"
+#include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterState.h"
 #include "raster/RasterXPathScanner.h"
@@ -114,6 +115,7 @@ int Raster::fillWithColor(RasterPath *path, int eo, unsigned char *color, double
   scanner.addPath(scanPath, state->matrix, state->flatness);
   scanner.computeIntersections();
   if (scanPath != path) delete scanPath;
+  if (!scanner.isOk()) return rasterRefuseComplexPath();
   drawScannedSpans(&scanner, color, a, aa);
   return 0;
 }

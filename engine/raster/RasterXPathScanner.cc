@@ -1,6 +1,7 @@
 #include "raster/RasterXPathScanner.h"
 
 #include "raster/RasterBitmap.h"
+#include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterTypes.h"
 #include "util/gmem.h"
@@ -50,8 +51,9 @@ bool isNaN(double v) { return v != v; }
 
 RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA, int colMinA, int colMaxA)
     : matrix(nullptr), flatness(1), eo(eoA), antialias(antialiasA), xMin(1), yMin(1), xMax(0), yMax(0), rowMin(rowMinA),
-      rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossingCount(0), rowStart(nullptr),
-      cursorRow(-1), cursorIndex(0), cursorWinding(0) {
+      rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossingCount(0),
+      crossingLimit(rasterMaxCrossings), tooComplex(0), rowStart(nullptr), cursorRow(-1), cursorIndex(0),
+      cursorWinding(0) {
   if (antialias) {
     // The last sub-row and sub-column of the last pixel are inside too.
     clipYMin = rowMin * rasterAAFactor;
@@ -75,6 +77,8 @@ RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
   xMax = other->xMax;
   yMax = other->yMax;
   partialClip = other->partialClip;
+  crossingLimit = other->crossingLimit;
+  tooComplex = other->tooComplex;
   gfree(crossings);
   crossingCapacity = other->crossingCapacity;
   crossingCount = other->crossingCount;
@@ -116,22 +120,33 @@ void RasterXPathScanner::extendY(int y) {
   }
 }
 
-void RasterXPathScanner::addCrossing(int row, int x0, int x1, int winding) {
-  if (crossingCount == crossingCapacity) {
-    if (crossingCapacity > INT_MAX / 2) {
-      gMemError("Bogus memory allocation size");
-    }
-    crossingCapacity *= 2;
-    crossings = (RasterCrossing *)greallocn(crossings, crossingCapacity, sizeof(RasterCrossing));
+// Makes room for n more crossings. Geometry that needs more than the limit
+// refuses the whole scanner, whose crossings go at once.
+bool RasterXPathScanner::reserveCrossings(int n) {
+  if (tooComplex) return false;
+  long long need = (long long)crossingCount + n;
+  if (need <= crossingCapacity && need <= crossingLimit) return true;
+  long long cap = crossingCapacity > 0 ? crossingCapacity : 16;
+  while (cap < need) cap *= 2;
+  if (cap > crossingLimit) cap = crossingLimit;
+  int bytes;
+  if (need > crossingLimit || !checkedAllocSize(cap, sizeof(RasterCrossing), &bytes, INT_MAX)) {
+    tooComplex = 1;
+    gfree(crossings);
+    crossings = nullptr;
+    crossingCount = crossingCapacity = 0;
+    return false;
   }
-  crossings[crossingCount++] = {row, x0, x1, winding};
+  crossings = (RasterCrossing *)grealloc(crossings, bytes);
+  crossingCapacity = (int)cap;
+  return true;
 }
 
 void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatnessA) {
   matrix = matrixA;
   flatness = flatnessA;
   int n = path->length;
-  if (n <= 0) return;
+  if (n <= 0 || tooComplex) return;
   double *m = matrix;
   double *px = (double *)gmallocn(n, sizeof(double));
   double *py = (double *)gmallocn(n, sizeof(double));
@@ -143,7 +158,7 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
   rasterAdjustPoints(path, px, py);
   double cx = 0, cy = 0, sx = 0, sy = 0;
   int i = 0;
-  while (i < n) {
+  while (i < n && !tooComplex) {
     unsigned char f = path->flags[i];
     if (f & rasterPathFirst) {
       cx = sx = px[i];
@@ -178,6 +193,7 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
 
 void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
                                   double y3, double flatnessA) {
+  if (tooComplex) return;
   double flatness2 = flatnessA * flatnessA;
   double rMin = rowMin, rMax = rowMax, cMin = colMin, cMax = colMax;
   rasterFlattenCurve(
@@ -195,7 +211,7 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
 }
 
 void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) {
-  if (isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1)) return;
+  if (tooComplex || isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1)) return;
   if (antialias) {
     x0 *= rasterAAFactor;
     y0 *= rasterAAFactor;
@@ -213,7 +229,8 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     extendY(r);
     extendX(fx0);
     extendX(fx1);
-    if (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) && !(fx0 > clipXMax && fx1 > clipXMax)) {
+    if (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) && !(fx0 > clipXMax && fx1 > clipXMax) &&
+        reserveCrossings(1)) {
       addCrossing(r, std::min(fx0, fx1), std::max(fx0, fx1), 0);
     }
     return;
@@ -226,6 +243,7 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     int col = x0 < clipXMin ? clipXMin - 1 : x0 > clipXMax ? clipXMax + 1 : rasterFloor(x0);
     extendX(col);
     int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
+    if (r0 > r1 || !reserveCrossings(r1 - r0 + 1)) return;
     for (int r = r0; r <= r1; ++r) addCrossing(r, col, col, windingAt(r));
     return;
   }
@@ -234,6 +252,7 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
   extendY(rHi);
   int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
   if (r0 > r1) return;
+  if (!reserveCrossings(r1 - r0 + 1)) return;
   double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
   int fxLo = rasterFloor(xLo), fxHi = rasterFloor(xHi);
   extendX(fxLo);

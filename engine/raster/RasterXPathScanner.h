@@ -40,6 +40,9 @@ public:
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
+  // False once the geometry needed more crossings than the limit: the
+  // scanner then drops everything and answers as an empty one.
+  bool isOk() const { return !tooComplex; }
 
   RasterCurveScratch fillScratch;
   double *matrix;
@@ -54,12 +57,15 @@ public:
   RasterCrossing *crossings;
   int crossingCount;
   int crossingCapacity;
+  int crossingLimit;
+  int tooComplex;
   int *rowStart;
   int cursorRow, cursorIndex, cursorWinding;
 
 private:
   bool inside(int w) const { return eo ? (w & 1) != 0 : w != 0; }
-  void addCrossing(int row, int x0, int x1, int winding);
+  bool reserveCrossings(int n);
+  void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
   void extendX(int x);
   void extendY(int y);
   bool rowRange(int y, int *start, int *end) const;
