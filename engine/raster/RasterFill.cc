@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 unsigned char alphaByte(double a) {
@@ -18,17 +19,31 @@ unsigned char alphaByte(double a) {
   return v >= 255 ? 255 : (unsigned char)v;
 }
 
-// Covered sub-pixels (0 to rasterAACells) of pixel x in an anti-aliasing buffer.
-int aaCoverage(RasterBitmap *aaBuf, int x) {
-  const int bit = x * rasterAAFactor;
-  const int shift = 8 - rasterAAFactor - (bit & 7);
-  const unsigned mask = (1u << rasterAAFactor) - 1;
-  unsigned long long cell = 0;
-  for (int i = 0; i < rasterAAFactor; ++i) {
-    cell |= (unsigned long long)((aaBuf->row(i)[bit >> 3] >> shift) & mask) << (i * rasterAAFactor);
+// The bit rows of an anti-aliasing buffer, read a pixel's cell at a time.
+class AACells {
+public:
+  explicit AACells(RasterBitmap *aaBuf) {
+    for (int i = 0; i < rasterAAFactor; ++i) rows[i] = aaBuf->row(i);
   }
-  return __builtin_popcountll(cell);
-}
+  // Covered sub-pixels of pixel x, 0 to rasterAACells.
+  int coverage(int x) const {
+    const int bit = x * rasterAAFactor;
+    const int shift = 8 - rasterAAFactor - (bit & 7);
+    const unsigned mask = (1u << rasterAAFactor) - 1;
+    // Gathered into one word for a single count; a 32-bit count is the cheaper one.
+    Cell cell = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < rasterAAFactor; ++i) {
+      cell |= (Cell)((rows[i][bit >> 3] >> shift) & mask) << (i * rasterAAFactor);
+    }
+    if constexpr (sizeof(Cell) == sizeof(unsigned)) return __builtin_popcount(cell);
+    else return __builtin_popcountll(cell);
+  }
+
+private:
+  using Cell = std::conditional_t<rasterAACells <= 32, unsigned, unsigned long long>;
+  const unsigned char *rows[rasterAAFactor];
+};
 } // namespace
 
 void Raster::clear(unsigned char *color, unsigned char alpha) {
@@ -175,7 +190,8 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     x0 = std::max(x0, bx0);
     x1 = std::min(x1, bx1);
     if (x0 > x1) continue;
-    for (int x = x0; x <= x1; ++x) shapeRow[x] = aaShapeTable[aaCoverage(aaRows, x)];
+    const AACells cells(aaRows);
+    for (int x = x0; x <= x1; ++x) shapeRow[x] = aaShapeTable[cells.coverage(x)];
     (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
   }
 }
@@ -326,9 +342,10 @@ int Raster::clipSpan(unsigned char *shape, int y, int x0, int x1) {
   cx0 = std::max(cx0, x0);
   cx1 = std::min(cx1, x1);
   if (cx1 < cx0) return 0;
+  const AACells cells(aaRows);
   int any = 0;
   for (int x = cx0; x <= cx1; ++x) {
-    int t = aaCoverage(aaRows, x);
+    int t = cells.coverage(x);
     if (t == 0) {
       shape[x] = 0;
       continue;
