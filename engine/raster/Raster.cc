@@ -35,9 +35,9 @@ void Raster::init(int vectorAntialiasA, int (*abortCheckA)(void *), void *abortC
   aaRows = nullptr;
   memset(aaShapeTable, 0, sizeof(aaShapeTable));
   if (vectorAntialias) {
-    aaRows = new RasterBitmap(4 * bitmap->width, 4, 1, Mono1, 0, 1);
-    for (int i = 0; i <= 16; ++i) {
-      aaShapeTable[i] = (unsigned char)std::floor(std::pow(i / 16.0, 1.5) * 255 + 0.5);
+    aaRows = new RasterBitmap(rasterAAFactor * bitmap->width, rasterAAFactor, 1, Mono1, 0, 1);
+    for (int i = 0; i <= rasterAACells; ++i) {
+      aaShapeTable[i] = (unsigned char)std::floor(std::pow((double)i / rasterAACells, 1.5) * 255 + 0.5);
     }
   }
   minLineWidth = 0;

@@ -141,8 +141,9 @@ public:
 
   // Stroking.
   int stroke(RasterPath *path);
-  void strokeNarrow(RasterPath *path);
-  void strokeWide(RasterPath *path, double w);
+  int strokeNarrow(RasterPath *path);
+  int strokeWide(RasterPath *path, double w);
+  // Null (after a message) when the flattened path would exceed the segment limit.
   RasterPath *flattenPath(RasterPath *path, double *matrix, double flatness);
   void flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
                     double *matrix, double flatness2, RasterPath *fPath);
@@ -161,7 +162,7 @@ public:
   RasterBitmap *groupBackdrop;
   int groupBackdropX, groupBackdropY;
   RasterBitmap *aaRows;
-  unsigned char aaShapeTable[17];
+  unsigned char aaShapeTable[rasterAACells + 1];
   double minLineWidth;
   int vectorAntialias;
   int inShading;
@@ -183,6 +184,6 @@ private:
   void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
   bool fillIsNoOp(const unsigned char *color) const;
   void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
-  RasterPath *preparePath(RasterPath *path);
+  int preparePath(RasterPath *path, RasterPath **prepared);
   bool pollAbort(int work);
 };

@@ -1,6 +1,7 @@
 #include "raster/RasterClip.h"
 
 #include "raster/RasterBitmap.h"
+#include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterXPathScanner.h"
 #include "util/gmem.h"
@@ -63,6 +64,12 @@ void RasterClip::setEmpty() {
   xMax = yMax = 0.0;
 }
 
+void RasterClip::setEmptyAll() {
+  setEmpty();
+  xMinI = yMinI = 1;
+  xMaxI = yMaxI = -1;
+}
+
 int RasterClip::clipToRect(double x0, double y0, double x1, double y1) {
   double lo = std::min(x0, x1), hi = std::max(x0, x1);
   if (lo > xMin) {
@@ -90,9 +97,7 @@ int RasterClip::clipToPath(RasterPath *path, double *m, double flatness, int eo)
   if (isEmpty()) return 0;
   int n = path->length;
   if (n == 0) {
-    setEmpty();
-    xMinI = yMinI = 1;
-    xMaxI = yMaxI = -1;
+    setEmptyAll();
     return 0;
   }
   // Axis-aligned rectangles narrow the rectangle and need no scanner.
@@ -122,6 +127,11 @@ int RasterClip::clipToPath(RasterPath *path, double *m, double flatness, int eo)
   scanners->length = length;
   sc->addPath(path, m, flatness);
   sc->computeIntersections();
+  if (!sc->isOk()) {
+    // Better to show nothing under a clip we cannot compute than everything.
+    setEmptyAll();
+    return rasterRefuseComplexPath();
+  }
   int bx0, by0, bx1, by1;
   if (antialias) {
     sc->getBBoxAA(&bx0, &by0, &bx1, &by1);
@@ -144,7 +154,7 @@ int RasterClip::test(int x, int y) {
   if (isEmpty() || x < xMinI || x > xMaxI || y < yMinI || y > yMaxI) return 0;
   for (int i = 0; i < length; ++i) {
     RasterXPathScanner *sc = scanners->scanners[i];
-    if (!(antialias ? sc->test(4 * x, 4 * y) : sc->test(x, y))) return 0;
+    if (!(antialias ? sc->test(rasterAAFactor * x, rasterAAFactor * y) : sc->test(x, y))) return 0;
   }
   return 1;
 }
@@ -170,7 +180,8 @@ int RasterClip::testSpan(int x0, int x1, int y) {
   }
   for (int i = 0; i < length; ++i) {
     RasterXPathScanner *sc = scanners->scanners[i];
-    int ok = antialias ? sc->testSpan(4 * x0, 4 * x1 + 3, 4 * y) : sc->testSpan(x0, x1, y);
+    int ok = antialias ? sc->testSpan(rasterAAFactor * x0, rasterAAFactor * x1 + rasterAAFactor - 1, rasterAAFactor * y)
+                       : sc->testSpan(x0, x1, y);
     if (!ok) return ClipPartial;
   }
   return ClipAllInside;
@@ -179,20 +190,20 @@ int RasterClip::testSpan(int x0, int x1, int y) {
 void RasterClip::clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
   int bufW = aaBuf->width;
   // Left of the rectangle (the whole first byte goes, as the buffer is byte-cleared).
-  int c = std::min(bufW, rasterFloor(4 * xMin));
-  if (4 * *x0 < c) {
-    int s = (4 * *x0) & ~7;
+  int c = std::min(bufW, rasterFloor(rasterAAFactor * xMin));
+  if (rasterAAFactor * *x0 < c) {
+    int s = (rasterAAFactor * *x0) & ~7;
     if (s < 0) s = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < rasterAAFactor; ++i) {
       unsigned char *row = aaBuf->row(i);
       for (int b = s; b < c; ++b) row[b >> 3] &= (unsigned char)~(0x80 >> (b & 7));
     }
     *x0 = rasterFloor(xMin);
   }
-  int s = std::max(rasterFloor(4 * xMax) + 1, 0);
-  if (s < 4 * (*x1 + 1)) {
-    int e = std::min(4 * (*x1 + 1), bufW);
-    for (int i = 0; i < 4; ++i) {
+  int s = std::max(rasterFloor(rasterAAFactor * xMax) + 1, 0);
+  if (s < rasterAAFactor * (*x1 + 1)) {
+    int e = std::min(rasterAAFactor * (*x1 + 1), bufW);
+    for (int i = 0; i < rasterAAFactor; ++i) {
       unsigned char *row = aaBuf->row(i);
       for (int b = s; b < e; ++b) row[b >> 3] &= (unsigned char)~(0x80 >> (b & 7));
     }
@@ -217,7 +228,8 @@ int RasterClip::clipSpanBinary(unsigned char *shape, int y, int x0, int x1) {
   if (x1 < x0 || isEmpty()) return 0;
   for (int i = 0; i < length; ++i) {
     RasterXPathScanner *sc = scanners->scanners[i];
-    int r = antialias ? sc->clipSpanBinary(shape, 4 * y, 4 * x0, 4 * x1) : sc->clipSpanBinary(shape, y, x0, x1);
+    int r = antialias ? sc->clipSpanBinary(shape, rasterAAFactor * y, rasterAAFactor * x0, rasterAAFactor * x1)
+                      : sc->clipSpanBinary(shape, y, x0, x1);
     if (!r) return 0;
   }
   for (int x = x0; x <= x1; ++x) {

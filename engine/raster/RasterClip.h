@@ -57,4 +57,6 @@ public:
 
 private:
   void setEmpty();
+  // Empty in the integer bounds too.
+  void setEmptyAll();
 };

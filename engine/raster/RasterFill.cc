@@ -3,12 +3,14 @@
 #include "raster/RasterBitmap.h"
 #include "raster/RasterBlend.h"
 #include "raster/RasterClip.h"
+#include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterState.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 unsigned char alphaByte(double a) {
@@ -16,6 +18,32 @@ unsigned char alphaByte(double a) {
   if (!(v > 0)) return 0;
   return v >= 255 ? 255 : (unsigned char)v;
 }
+
+// The bit rows of an anti-aliasing buffer, read a pixel's cell at a time.
+class AACells {
+public:
+  explicit AACells(RasterBitmap *aaBuf) {
+    for (int i = 0; i < rasterAAFactor; ++i) rows[i] = aaBuf->row(i);
+  }
+  // Covered sub-pixels of pixel x, 0 to rasterAACells.
+  int coverage(int x) const {
+    const int bit = x * rasterAAFactor;
+    const int shift = 8 - rasterAAFactor - (bit & 7);
+    const unsigned mask = (1u << rasterAAFactor) - 1;
+    // Gathered into one word for a single count; a 32-bit count is the cheaper one.
+    Cell cell = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < rasterAAFactor; ++i) {
+      cell |= (Cell)((rows[i][bit >> 3] >> shift) & mask) << (i * rasterAAFactor);
+    }
+    if constexpr (sizeof(Cell) == sizeof(unsigned)) return __builtin_popcount(cell);
+    else return __builtin_popcountll(cell);
+  }
+
+private:
+  using Cell = std::conditional_t<rasterAACells <= 32, unsigned, unsigned long long>;
+  const unsigned char *rows[rasterAAFactor];
+};
 } // namespace
 
 void Raster::clear(unsigned char *color, unsigned char alpha) {
@@ -102,6 +130,7 @@ int Raster::fillWithColor(RasterPath *path, int eo, unsigned char *color, double
   scanner.addPath(scanPath, state->matrix, state->flatness);
   scanner.computeIntersections();
   if (scanPath != path) delete scanPath;
+  if (!scanner.isOk()) return rasterRefuseComplexPath();
   drawScannedSpans(&scanner, color, a, aa);
   return 0;
 }
@@ -161,15 +190,8 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     x0 = std::max(x0, bx0);
     x1 = std::min(x1, bx1);
     if (x0 > x1) continue;
-    const unsigned char *r0 = aaRows->row(0), *r1 = aaRows->row(1);
-    const unsigned char *r2 = aaRows->row(2), *r3 = aaRows->row(3);
-    for (int x = x0; x <= x1; ++x) {
-      int shift = (x & 1) ? 0 : 4;
-      int i = x >> 1;
-      int t = __builtin_popcount(((r0[i] >> shift) & 0xf) | (((r1[i] >> shift) & 0xf) << 4) |
-                                 (((r2[i] >> shift) & 0xf) << 8) | (((r3[i] >> shift) & 0xf) << 12));
-      shapeRow[x] = aaShapeTable[t];
-    }
+    const AACells cells(aaRows);
+    for (int x = x0; x <= x1; ++x) shapeRow[x] = aaShapeTable[cells.coverage(x)];
     (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
   }
 }
@@ -309,9 +331,7 @@ int Raster::clipSpan(unsigned char *shape, int y, int x0, int x1) {
     return 0;
   }
   if (!aaRows) return clip->clipSpanBinary(shape, y, x0, x1);
-  for (int i = 0; i < 4; ++i) {
-    memset(aaRows->row(i), 0xff, aaRows->rowStep);
-  }
+  for (int i = 0; i < rasterAAFactor; ++i) memset(aaRows->row(i), 0xff, aaRows->rowStep);
   int cx0 = x0, cx1 = x1;
   clip->clipAALine(aaRows, &cx0, &cx1, y);
   if (cx0 > x0) memset(shape + x0, 0, std::min(cx0, x1 + 1) - x0);
@@ -322,14 +342,10 @@ int Raster::clipSpan(unsigned char *shape, int y, int x0, int x1) {
   cx0 = std::max(cx0, x0);
   cx1 = std::min(cx1, x1);
   if (cx1 < cx0) return 0;
-  const unsigned char *r0 = aaRows->row(0), *r1 = aaRows->row(1);
-  const unsigned char *r2 = aaRows->row(2), *r3 = aaRows->row(3);
+  const AACells cells(aaRows);
   int any = 0;
   for (int x = cx0; x <= cx1; ++x) {
-    int shift = (x & 1) ? 0 : 4;
-    int i = x >> 1;
-    int t = __builtin_popcount(((r0[i] >> shift) & 0xf) | (((r1[i] >> shift) & 0xf) << 4) |
-                               (((r2[i] >> shift) & 0xf) << 8) | (((r3[i] >> shift) & 0xf) << 12));
+    int t = cells.coverage(x);
     if (t == 0) {
       shape[x] = 0;
       continue;

@@ -4,8 +4,10 @@
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterFlatten.h"
+#include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterState.h"
+#include "raster/RasterStrokeOutlineBuilder.h"
 #include "raster/RasterXPath.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
@@ -57,40 +59,43 @@ int Raster::stroke(RasterPath *path) {
     s = std::min(std::fabs(m[0]), std::fabs(m[3]));
   }
   double w = state->lineWidth * s;
-  if (s > 0 && w < minLineWidth) {
-    strokeWide(path, minLineWidth / s);
-  } else if (bitmap->mode == Mono1) {
-    if (w < 1.001) strokeNarrow(path);
-    else strokeWide(path, state->lineWidth);
-  } else if (state->lineWidth == 0) {
-    strokeNarrow(path);
-  } else {
-    strokeWide(path, state->lineWidth);
-  }
-  return 0;
+  if (s > 0 && w < minLineWidth) return strokeWide(path, minLineWidth / s);
+  if (bitmap->mode == Mono1) return w < 1.001 ? strokeNarrow(path) : strokeWide(path, state->lineWidth);
+  if (state->lineWidth == 0) return strokeNarrow(path);
+  return strokeWide(path, state->lineWidth);
 }
 
-RasterPath *Raster::preparePath(RasterPath *path) {
-  if (state->lineDashLength <= 0) return path;
+// The path that a stroke draws: the caller's, or a flattened and dashed
+// copy. *prepared is null when nothing is to be drawn.
+int Raster::preparePath(RasterPath *path, RasterPath **prepared) {
+  *prepared = nullptr;
+  if (state->lineDashLength <= 0) {
+    *prepared = path;
+    return 0;
+  }
   RasterPath *flat = path->curveCount > 0 ? flattenPath(path, state->matrix, state->flatness) : path;
+  if (!flat) return rasterErrPathTooComplex;
   if (flat->length == 0) {
     if (flat != path) delete flat;
-    return nullptr;
+    return 0;
   }
   RasterPath *dashed = makeDashedPath(flat);
   if (flat != path) delete flat;
   if (dashed->length == 0) {
     delete dashed;
-    return nullptr;
+    return 0;
   }
-  return dashed;
+  *prepared = dashed;
+  return 0;
 }
 
-void Raster::strokeNarrow(RasterPath *path) {
-  RasterPath *p = preparePath(path);
-  if (!p) return;
+int Raster::strokeNarrow(RasterPath *path) {
+  RasterPath *p;
+  if (int err = preparePath(path, &p)) return err;
+  if (!p) return 0;
   RasterXPath xPath(p, state->matrix, state->flatness, 0);
   if (p != path) delete p;
+  if (!xPath.isOk()) return rasterRefuseComplexPath();
   RasterPipe pipe;
   pipeInit(&pipe, state->strokeColor, alphaByte(state->strokeAlpha), 1, 0);
   RasterClip *clip = state->clip;
@@ -141,27 +146,34 @@ void Raster::strokeNarrow(RasterPath *path) {
       xCur = xn;
     }
   }
+  return 0;
 }
 
-void Raster::strokeWide(RasterPath *path, double w) {
-  RasterPath *p = preparePath(path);
-  if (!p) return;
+int Raster::strokeWide(RasterPath *path, double w) {
+  RasterPath *p;
+  if (int err = preparePath(path, &p)) return err;
+  if (!p) return 0;
   bool aa = vectorAntialias && !inShading && aaRows;
   RasterClip *clip = state->clip;
   RasterXPathScanner scanner(0, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
-  scanner.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
+  RasterStrokeOutlineBuilder outline(&scanner, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  outline.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
                         state->strokeAdjust);
   if (p != path) delete p;
   scanner.computeIntersections();
+  if (!scanner.isOk()) return rasterRefuseComplexPath();
   drawScannedSpans(&scanner, state->strokeColor, alphaByte(state->strokeAlpha), aa);
+  return 0;
 }
 
 RasterPath *Raster::flattenPath(RasterPath *path, double *matrix, double flatness) {
   RasterPath *fPath = new RasterPath();
   double flatness2 = flatness * flatness;
+  const int limit = rasterMaxPathSegments;
   int n = path->length;
   int i = 0;
-  while (i < n) {
+  // One step adds at most one curve's pieces, so the limit is checked per step.
+  while (i < n && fPath->length <= limit) {
     unsigned char f = path->flags[i];
     int lastUsed;
     if (f & rasterPathFirst) {
@@ -180,6 +192,11 @@ RasterPath *Raster::flattenPath(RasterPath *path, double *matrix, double flatnes
       lastUsed = i++;
     }
     if (path->flags[lastUsed] & rasterPathClosed) fPath->close(0);
+  }
+  if (fPath->length > limit) {
+    delete fPath;
+    rasterRefuseComplexPath();
+    return nullptr;
   }
   return fPath;
 }
@@ -305,6 +322,7 @@ RasterPath *Raster::makeStrokePath(RasterPath *path, double w) {
   if (path->length == 0) return result;
   RasterPath *p = path;
   if (p->curveCount >= 1) p = flattenPath(p, state->matrix, state->flatness);
+  if (!p) return result;
   if (state->lineDashLength > 0) {
     RasterPath *d = makeDashedPath(p);
     if (p != path) delete p;
@@ -338,9 +356,11 @@ RasterPath *Raster::makeStrokePath(RasterPath *path, double w) {
     return clip->testRect(rasterFloor(bx0), rasterFloor(by0), rasterFloor(bx1), rasterFloor(by1)) == ClipAllOutside;
   };
 
+  // A segment adds a few dozen points at most, so the limit is checked per segment.
+  const int limit = rasterMaxPathSegments;
   int n = p->length;
   int i = 0;
-  while (i < n) {
+  while (i < n && result->length <= limit) {
     int start = i, end = i;
     while (end < n - 1 && !(p->flags[end] & rasterPathLast)) ++end;
     i = end + 1;
@@ -359,7 +379,7 @@ RasterPath *Raster::makeStrokePath(RasterPath *path, double w) {
     // Output indices of each drawn segment, for the hints.
     std::vector<int> a, b, dIdx, jIdx;
     std::vector<bool> hasStartCap, hasEndCap;
-    for (int s = 0; s < nSeg; ++s) {
+    for (int s = 0; s < nSeg && result->length <= limit; ++s) {
       RasterPathPoint P0 = pts[s], P1 = pts[s + 1];
       if (culled(P0, P1)) continue;
       double dx = P1.x - P0.x, dy = P1.y - P0.y, len = segLength(dx, dy);
@@ -477,5 +497,10 @@ RasterPath *Raster::makeStrokePath(RasterPath *path, double w) {
     }
   }
   if (p != path) delete p;
+  if (result->length > limit) {
+    delete result;
+    rasterRefuseComplexPath();
+    return new RasterPath();
+  }
   return result;
 }

@@ -13,6 +13,13 @@ enum RasterColorMode {
 // Bytes per pixel of the colour plane, by mode.
 extern const int rasterColorModeNComps[4];
 
+// Anti-aliasing samples each device pixel on a grid of rasterAAFactor x
+// rasterAAFactor sub-pixels. One pixel's sub-columns must sit in one byte
+// of a bit row.
+constexpr int rasterAAFactor = 4;
+constexpr int rasterAACells = rasterAAFactor * rasterAAFactor;
+static_assert(8 % rasterAAFactor == 0, "a pixel's sub-columns share one byte");
+
 enum RasterClipResult { ClipAllInside = 0, ClipAllOutside = 1, ClipPartial = 2 };
 
 // Rounded division by 255 of a product of two bytes.

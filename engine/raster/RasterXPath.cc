@@ -1,6 +1,8 @@
 #include "raster/RasterXPath.h"
 
+#include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
+#include "raster/RasterTypes.h"
 #include "util/gmem.h"
 #include <climits>
 #include <cmath>
@@ -66,7 +68,7 @@ void rasterAdjustPoints(RasterPath *path, double *px, double *py) {
 }
 
 RasterXPath::RasterXPath(RasterPath *path, double *m, double flatness, int closeSubpaths)
-    : segments(nullptr), length(0), capacity(0) {
+    : segments(nullptr), length(0), capacity(0), segmentLimit(rasterMaxPathSegments), tooComplex(0) {
   int n = path->length;
   if (n <= 0) return;
   double *px = (double *)gmallocn(n, sizeof(double));
@@ -79,7 +81,7 @@ RasterXPath::RasterXPath(RasterPath *path, double *m, double flatness, int close
   rasterAdjustPoints(path, px, py);
   double curX = 0, curY = 0, spX = 0, spY = 0;
   int i = 0;
-  while (i < n) {
+  while (i < n && !tooComplex) {
     unsigned char f = path->flags[i];
     int lastUsed;
     if (f & rasterPathFirst) {
@@ -111,7 +113,9 @@ RasterXPath::RasterXPath(RasterPath *path, double *m, double flatness, int close
   gfree(py);
 }
 
-RasterXPath::RasterXPath(RasterXPath *other) : segments(nullptr), length(other->length), capacity(other->capacity) {
+RasterXPath::RasterXPath(RasterXPath *other)
+    : segments(nullptr), length(other->length), capacity(other->capacity), segmentLimit(other->segmentLimit),
+      tooComplex(other->tooComplex) {
   if (capacity > 0) {
     segments = (RasterXPathSeg *)gmallocn(capacity, sizeof(RasterXPathSeg));
     if (length > 0) memcpy(segments, other->segments, length * sizeof(RasterXPathSeg));
@@ -124,18 +128,27 @@ RasterXPath::~RasterXPath() {
 }
 
 void RasterXPath::grow(int n) {
-  if (n <= 0 || length + n <= capacity) return;
-  if (length > INT_MAX - n) {
-    gMemError("Bogus memory allocation size");
+  if (n <= 0 || tooComplex) return;
+  long long need = (long long)length + n;
+  if (need <= capacity && need <= segmentLimit) return;
+  long long cap = capacity > 0 ? capacity : 32;
+  while (cap < need) cap *= 2;
+  if (cap > segmentLimit) cap = segmentLimit;
+  int bytes;
+  if (need > segmentLimit || !checkedAllocSize(cap, sizeof(RasterXPathSeg), &bytes, INT_MAX)) {
+    tooComplex = 1;
+    gfree(segments);
+    segments = nullptr;
+    length = capacity = 0;
+    return;
   }
-  int need = length + n;
-  if (capacity == 0) capacity = 32;
-  while (capacity < need) capacity = capacity > INT_MAX / 2 ? need : capacity * 2;
-  segments = (RasterXPathSeg *)greallocn(segments, capacity, sizeof(RasterXPathSeg));
+  segments = (RasterXPathSeg *)grealloc(segments, bytes);
+  capacity = (int)cap;
 }
 
 void RasterXPath::addSegment(double x0, double y0, double x1, double y1) {
   grow(1);
+  if (tooComplex) return;
   RasterXPathSeg &s = segments[length++];
   s.x0 = x0;
   s.y0 = y0;
@@ -158,6 +171,7 @@ void RasterXPath::addSegment(double x0, double y0, double x1, double y1) {
 
 void RasterXPath::addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
                            double flatness) {
+  if (tooComplex) return;
   double flatness2 = flatness * flatness;
   rasterFlattenCurve(
       scratch, x0, y0, x1, y1, x2, y2, x3, y3,
@@ -169,9 +183,9 @@ void RasterXPath::addCurve(double x0, double y0, double x1, double y1, double x2
 
 void RasterXPath::aaScale() {
   for (int i = 0; i < length; ++i) {
-    segments[i].x0 *= 4;
-    segments[i].y0 *= 4;
-    segments[i].x1 *= 4;
-    segments[i].y1 *= 4;
+    segments[i].x0 *= rasterAAFactor;
+    segments[i].y0 *= rasterAAFactor;
+    segments[i].x1 *= rasterAAFactor;
+    segments[i].y1 *= rasterAAFactor;
   }
 }

@@ -47,12 +47,18 @@ public:
   void addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
                 double flatness);
   void strokeAdjust(RasterXPathAdjust *adjust, double *x, double *y) { rasterApplyAdjust(adjust, x, y); }
+  // Makes room for n more segments; past the segment limit the path is
+  // refused instead: its segments go and every later addition is dropped.
   void grow(int n);
+  bool isOk() const { return !tooComplex; }
+  // Scales the end points to anti-aliasing sub-pixels.
   void aaScale();
 
   RasterXPathSeg *segments;
   int length;
   int capacity;
+  int segmentLimit;
+  int tooComplex;
 
 private:
   RasterCurveScratch scratch;

@@ -1,7 +1,9 @@
 #include "raster/RasterXPathScanner.h"
 
 #include "raster/RasterBitmap.h"
+#include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
+#include "raster/RasterTypes.h"
 #include "util/gmem.h"
 #include <algorithm>
 #include <climits>
@@ -48,24 +50,16 @@ bool isNaN(double v) { return v != v; }
 } // namespace
 
 RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA, int colMinA, int colMaxA)
-    : matrix(nullptr), flatness(1), lineWidth(0), miterLimit(0), lineCap(0), lineJoin(0), strokeAdjust(0),
-      strokeExtent(0), subpathStartX(0), subpathStartY(0), curX(0), curY(0), segmentCount(0), prevSkipped(0),
-      startHidden(0), eo(eoA), antialias(antialiasA), xMin(1), yMin(1), xMax(0), yMax(0), rowMin(rowMinA),
-      rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossingCount(0), rowStart(nullptr),
-      cursorRow(-1), cursorIndex(0), cursorWinding(0) {
-  memset(firstStartB, 0, sizeof(firstStartB));
-  memset(firstStartA, 0, sizeof(firstStartA));
-  memset(lastEndB, 0, sizeof(lastEndB));
-  memset(lastEndA, 0, sizeof(lastEndA));
-  memset(lastDir, 0, sizeof(lastDir));
-  memset(lastHalfWidth, 0, sizeof(lastHalfWidth));
-  memset(firstDir, 0, sizeof(firstDir));
-  memset(firstHalfWidth, 0, sizeof(firstHalfWidth));
+    : matrix(nullptr), flatness(1), eo(eoA), antialias(antialiasA), xMin(1), yMin(1), xMax(0), yMax(0), rowMin(rowMinA),
+      rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossingCount(0),
+      crossingLimit(rasterMaxCrossings), tooComplex(0), rowStart(nullptr), cursorRow(-1), cursorIndex(0),
+      cursorWinding(0) {
   if (antialias) {
-    clipYMin = rowMin * 4;
-    clipYMax = rowMax * 4 + 3;
-    clipXMin = colMin * 4;
-    clipXMax = colMax * 4 + 3;
+    // The last sub-row and sub-column of the last pixel are inside too.
+    clipYMin = rowMin * rasterAAFactor;
+    clipYMax = rowMax * rasterAAFactor + rasterAAFactor - 1;
+    clipXMin = colMin * rasterAAFactor;
+    clipXMax = colMax * rasterAAFactor + rasterAAFactor - 1;
   } else {
     clipYMin = rowMin;
     clipYMax = rowMax;
@@ -83,6 +77,8 @@ RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
   xMax = other->xMax;
   yMax = other->yMax;
   partialClip = other->partialClip;
+  crossingLimit = other->crossingLimit;
+  tooComplex = other->tooComplex;
   gfree(crossings);
   crossingCapacity = other->crossingCapacity;
   crossingCount = other->crossingCount;
@@ -102,7 +98,6 @@ RasterXPathScanner::~RasterXPathScanner() {
   gfree(rowStart);
   gfree(crossings);
   fillScratch.release();
-  strokeScratch.release();
 }
 
 void RasterXPathScanner::extendX(int x) {
@@ -125,22 +120,33 @@ void RasterXPathScanner::extendY(int y) {
   }
 }
 
-void RasterXPathScanner::addCrossing(int row, int x0, int x1, int winding) {
-  if (crossingCount == crossingCapacity) {
-    if (crossingCapacity > INT_MAX / 2) {
-      gMemError("Bogus memory allocation size");
-    }
-    crossingCapacity *= 2;
-    crossings = (RasterCrossing *)greallocn(crossings, crossingCapacity, sizeof(RasterCrossing));
+// Makes room for n more crossings. Geometry that needs more than the limit
+// refuses the whole scanner, whose crossings go at once.
+bool RasterXPathScanner::reserveCrossings(int n) {
+  if (tooComplex) return false;
+  long long need = (long long)crossingCount + n;
+  if (need <= crossingCapacity && need <= crossingLimit) return true;
+  long long cap = crossingCapacity > 0 ? crossingCapacity : 16;
+  while (cap < need) cap *= 2;
+  if (cap > crossingLimit) cap = crossingLimit;
+  int bytes;
+  if (need > crossingLimit || !checkedAllocSize(cap, sizeof(RasterCrossing), &bytes, INT_MAX)) {
+    tooComplex = 1;
+    gfree(crossings);
+    crossings = nullptr;
+    crossingCount = crossingCapacity = 0;
+    return false;
   }
-  crossings[crossingCount++] = {row, x0, x1, winding};
+  crossings = (RasterCrossing *)grealloc(crossings, bytes);
+  crossingCapacity = (int)cap;
+  return true;
 }
 
 void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatnessA) {
   matrix = matrixA;
   flatness = flatnessA;
   int n = path->length;
-  if (n <= 0) return;
+  if (n <= 0 || tooComplex) return;
   double *m = matrix;
   double *px = (double *)gmallocn(n, sizeof(double));
   double *py = (double *)gmallocn(n, sizeof(double));
@@ -152,7 +158,7 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
   rasterAdjustPoints(path, px, py);
   double cx = 0, cy = 0, sx = 0, sy = 0;
   int i = 0;
-  while (i < n) {
+  while (i < n && !tooComplex) {
     unsigned char f = path->flags[i];
     if (f & rasterPathFirst) {
       cx = sx = px[i];
@@ -187,6 +193,7 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
 
 void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
                                   double y3, double flatnessA) {
+  if (tooComplex) return;
   double flatness2 = flatnessA * flatnessA;
   double rMin = rowMin, rMax = rowMax, cMin = colMin, cMax = colMax;
   rasterFlattenCurve(
@@ -204,12 +211,12 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
 }
 
 void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) {
-  if (isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1)) return;
+  if (tooComplex || isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1)) return;
   if (antialias) {
-    x0 *= 4;
-    y0 *= 4;
-    x1 *= 4;
-    y1 *= 4;
+    x0 *= rasterAAFactor;
+    y0 *= rasterAAFactor;
+    x1 *= rasterAAFactor;
+    y1 *= rasterAAFactor;
   }
   double yLo = y0 < y1 ? y0 : y1, yHi = y0 < y1 ? y1 : y0;
   bool flip = y0 > y1;
@@ -222,7 +229,8 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     extendY(r);
     extendX(fx0);
     extendX(fx1);
-    if (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) && !(fx0 > clipXMax && fx1 > clipXMax)) {
+    if (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) && !(fx0 > clipXMax && fx1 > clipXMax) &&
+        reserveCrossings(1)) {
       addCrossing(r, std::min(fx0, fx1), std::max(fx0, fx1), 0);
     }
     return;
@@ -235,6 +243,7 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     int col = x0 < clipXMin ? clipXMin - 1 : x0 > clipXMax ? clipXMax + 1 : rasterFloor(x0);
     extendX(col);
     int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
+    if (r0 > r1 || !reserveCrossings(r1 - r0 + 1)) return;
     for (int r = r0; r <= r1; ++r) addCrossing(r, col, col, windingAt(r));
     return;
   }
@@ -243,6 +252,7 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
   extendY(rHi);
   int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
   if (r0 > r1) return;
+  if (!reserveCrossings(r1 - r0 + 1)) return;
   double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
   int fxLo = rasterFloor(xLo), fxHi = rasterFloor(xHi);
   extendX(fxLo);
@@ -268,8 +278,9 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
 
 void RasterXPathScanner::computeIntersections() {
   if (crossingCount == 0 || yMax < yMin) {
+    // getBBoxAA then gives rows 0 to -1.
     yMin = 0;
-    yMax = antialias ? -4 : -1;
+    yMax = antialias ? -rasterAAFactor : -1;
     return;
   }
   if (yMin < clipYMin) {
@@ -284,7 +295,7 @@ void RasterXPathScanner::computeIntersections() {
     // Every crossing lies within the clip rows, so this cannot happen with
     // crossings present; keep the rows empty anyway.
     yMin = 0;
-    yMax = antialias ? -4 : -1;
+    yMax = antialias ? -rasterAAFactor : -1;
     return;
   }
   std::sort(crossings, crossings + crossingCount, [](const RasterCrossing &a, const RasterCrossing &b) {
@@ -302,10 +313,10 @@ void RasterXPathScanner::computeIntersections() {
 }
 
 void RasterXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) {
-  *xMinA = xMin / 4;
-  *yMinA = yMin / 4;
-  *xMaxA = xMax / 4;
-  *yMaxA = yMax / 4;
+  *xMinA = xMin / rasterAAFactor;
+  *yMinA = yMin / rasterAAFactor;
+  *xMaxA = xMax / rasterAAFactor;
+  *yMaxA = yMax / rasterAAFactor;
 }
 
 bool RasterXPathScanner::rowRange(int y, int *start, int *end) const {
@@ -390,11 +401,13 @@ int RasterXPathScanner::getNextSpan(int y, int *x0, int *x1) {
 
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
   int bufW = aaBuf->width;
-  for (int i = 0; i < 4; ++i) memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
+  for (int i = 0; i < rasterAAFactor; ++i) {
+    memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
+  }
   int minStart = bufW, maxEnd = -1;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < rasterAAFactor; ++i) {
     int start, end;
-    if (!rowRange(4 * y + i, &start, &end)) continue;
+    if (!rowRange(rasterAAFactor * y + i, &start, &end)) continue;
     unsigned char *row = aaBuf->row(i);
     int idx = start, wind = 0, s, e;
     while (nextSpan(end, &idx, &wind, &s, &e)) {
@@ -405,18 +418,18 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
       maxEnd = std::max(maxEnd, ce);
     }
   }
-  *x0 = minStart / 4;
-  *x1 = (maxEnd - 1) / 4;
+  *x0 = minStart / rasterAAFactor;
+  *x1 = (maxEnd - 1) / rasterAAFactor;
 }
 
 void RasterXPathScanner::clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
   int bufW = aaBuf->width;
-  int limit = 4 * (*x1 + 1);
-  for (int i = 0; i < 4; ++i) {
+  int limit = rasterAAFactor * (*x1 + 1);
+  for (int i = 0; i < rasterAAFactor; ++i) {
     unsigned char *row = aaBuf->row(i);
-    int c = 4 * *x0;
+    int c = rasterAAFactor * *x0;
     int start, end;
-    if (rowRange(4 * y + i, &start, &end)) {
+    if (rowRange(rasterAAFactor * y + i, &start, &end)) {
       int idx = start, wind = 0, s, e;
       while (idx < end && c < limit && nextSpan(end, &idx, &wind, &s, &e)) {
         clearBits(row, std::max(c, 0), std::min(s, bufW));
@@ -431,7 +444,7 @@ int RasterXPathScanner::clipSpanBinary(unsigned char *shape, int y, int x0, int 
   int start, end;
   if (!rowRange(y, &start, &end)) return 0;
   auto clearRange = [&](int from, int to) {
-    for (int j = from; j <= to; ++j) shape[antialias ? j >> 2 : j] = 0;
+    for (int j = from; j <= to; ++j) shape[antialias ? j / rasterAAFactor : j] = 0;
   };
   int p = x0;
   int idx = start, wind = 0, s, e;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raster/RasterEdgeSink.h"
 #include "raster/RasterFlatten.h"
 #include "raster/RasterXPath.h"
 
@@ -14,33 +15,21 @@ struct RasterCrossing {
 };
 
 // Scan converter: takes device-space geometry (paths, segments, curves, or
-// stroke outlines that it builds itself) and answers span queries per row.
-// With anti-aliasing all units are 4x4 sub-pixels.
-class RasterXPathScanner {
+// the loops of a stroke outline builder) and answers span queries per row.
+// With anti-aliasing all units are sub-pixels (rasterAAFactor to a pixel).
+class RasterXPathScanner final : public RasterEdgeSink {
 public:
   RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA, int colMinA, int colMaxA);
   explicit RasterXPathScanner(RasterXPathScanner *other);
-  ~RasterXPathScanner();
+  ~RasterXPathScanner() override;
   RasterXPathScanner(const RasterXPathScanner &) = delete;
   RasterXPathScanner &operator=(const RasterXPathScanner &) = delete;
 
   void addPath(RasterPath *path, double *matrixA, double flatnessA);
-  void addSegment(double x0, double y0, double x1, double y1);
+  void addSegment(double x0, double y0, double x1, double y1) override;
   void addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
-                double flatnessA);
+                double flatnessA) override;
   void doStrokeAdjust(RasterXPathAdjust *adjust, double *x, double *y) { rasterApplyAdjust(adjust, x, y); }
-
-  // Stroke outline builder.
-  void calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, double y0, double x1, double y1);
-  void setStrokeParams(double *matrixA, double flatnessA, double lineWidthA, int lineCapA, int lineJoinA,
-                       double miterLimitA, int strokeAdjustA);
-  void strokeBegin(double x, double y);
-  void strokeLineTo(double x, double y, int first, int last, int closing);
-  void strokeCurveTo(double x1, double y1, double x2, double y2, double x3, double y3, double flatness2, int first,
-                     int last);
-  void strokeEnd(int closed);
-  void addStrokePath(RasterPath *path, double *matrixA, double flatnessA, double lineWidthA, int lineCapA,
-                     int lineJoinA, double miterLimitA, int strokeAdjustA);
 
   void computeIntersections();
   void getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA);
@@ -51,25 +40,13 @@ public:
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
+  // False once the geometry needed more crossings than the limit: the
+  // scanner then drops everything and answers as an empty one.
+  bool isOk() const { return !tooComplex; }
 
   RasterCurveScratch fillScratch;
   double *matrix;
   double flatness;
-
-  // Stroke builder parameters and per-sub-path state.
-  double lineWidth, miterLimit;
-  int lineCap, lineJoin, strokeAdjust;
-  double strokeExtent;
-  double subpathStartX, subpathStartY;
-  double curX, curY;
-  double firstStartB[2], firstStartA[2];
-  double lastEndB[2], lastEndA[2];
-  double lastDir[2], lastHalfWidth[2];
-  double firstDir[2], firstHalfWidth[2];
-  int segmentCount;
-  int prevSkipped;
-  int startHidden;
-  RasterCurveScratch strokeScratch;
 
   int eo;
   int antialias;
@@ -80,26 +57,17 @@ public:
   RasterCrossing *crossings;
   int crossingCount;
   int crossingCapacity;
+  int crossingLimit;
+  int tooComplex;
   int *rowStart;
   int cursorRow, cursorIndex, cursorWinding;
 
 private:
   bool inside(int w) const { return eo ? (w & 1) != 0 : w != 0; }
-  void addCrossing(int row, int x0, int x1, int winding);
+  bool reserveCrossings(int n);
+  void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
   void extendX(int x);
   void extendY(int y);
   bool rowRange(int y, int *start, int *end) const;
   bool nextSpan(int end, int *idx, int *wind, int *s, int *e) const;
-  // Stroke builder helpers (device-space loop output).
-  void transform(double x, double y, double *tx, double *ty) const;
-  bool cullBox(double x0, double y0, double x1, double y1) const;
-  void skipPiece(double x, double y);
-  void loopStart(double x, double y);
-  void loopLineTo(double x, double y);
-  void loopCurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
-  void loopClose();
-  void loopArcs(double px, double py, double nx, double ny, double ex, double ey);
-  void endCap(double px, double py);
-  int pickJoin(double dx, double dy, const double *a, const double *b, double *m) const;
-  double loopX = 0, loopY = 0, loopStartX = 0, loopStartY = 0;
 };

@@ -65,7 +65,7 @@ TEST(RasterComposite, Background) {
   cv.bitmap->getPixel(1, 0, px);
   EXPECT_EQ(px[0], 255);
   cv.bitmap->getPixel(2, 0, px);
-  EXPECT_EQ(px[0], roundDiv255(155 * 10 + 100 * 255));
+  EXPECT_EQ(px[0], 106); // (155 * 10 + 100 * 255) / 255
   for (int i = 0; i < 3; ++i) EXPECT_EQ(cv.bitmap->alpha[i], 255);
   // Mono1: the bit is set when the blended gray is 128 or more.
   Canvas m1(2, 1, Mono1, false, true);

@@ -52,21 +52,24 @@ TEST(RasterFill, AntialiasedCoverage) {
   Canvas cv(8, 6, Mono8, true);
   auto p = rectPath(2, 1, 6, 4);
   cv.raster->fill(p.get(), 0);
+  // The right and bottom edges mark one sub-column or sub-row: 4 of 16
+  // sub-pixels (shape 32), 1 of 16 at the corner (shape 4).
   for (int y = 1; y <= 3; ++y) {
     for (int x = 2; x <= 5; ++x) EXPECT_EQ(cv.gray(x, y), 0);
-    EXPECT_EQ(cv.gray(6, y), 255 - 32);
+    EXPECT_EQ(cv.gray(6, y), 223);
   }
-  for (int x = 2; x <= 5; ++x) EXPECT_EQ(cv.gray(x, 4), 255 - 32);
-  EXPECT_EQ(cv.gray(6, 4), 255 - 4);
+  for (int x = 2; x <= 5; ++x) EXPECT_EQ(cv.gray(x, 4), 223);
+  EXPECT_EQ(cv.gray(6, 4), 251);
   EXPECT_EQ(cv.gray(1, 2), 255);
   // Half-pixel edges give half coverage.
   Canvas half(4, 3, Mono8, true);
   auto q = rectPath(0.5, 0, 2.5, 2.999);
   half.raster->fill(q.get(), 0);
-  EXPECT_EQ(half.gray(0, 1), 255 - 90);
+  // 8 of 16 sub-pixels: shape 90.
+  EXPECT_EQ(half.gray(0, 1), 165);
   EXPECT_EQ(half.gray(1, 1), 0);
-  // The right edge marks its own sub-column: 3 of 4 columns.
-  EXPECT_EQ(half.gray(2, 1), 255 - 166);
+  // The right edge marks its own sub-column: 3 of 4 columns, shape 166.
+  EXPECT_EQ(half.gray(2, 1), 89);
 }
 
 TEST(RasterFill, WindingRules) {
@@ -162,7 +165,7 @@ TEST(RasterFill, HairlinesWithStrokeAdjust) {
   line.moveTo(1, 3.2);
   line.lineTo(8, 3.2);
   plain.raster->fill(&line, 0);
-  EXPECT_EQ(plain.gray(4, 3), 255 - 32);
+  EXPECT_EQ(plain.gray(4, 3), 223);
   EXPECT_EQ(plain.gray(4, 2), 255);
   EXPECT_EQ(plain.gray(4, 4), 255);
 }
@@ -218,7 +221,7 @@ TEST(RasterFill, NoOpBlendFillsOnlyDroppedOnOpaqueTargets) {
     ni.raster->setFillColor(col);
     ni.raster->fill(p.get(), 0);
     if (k.fn == rasterOutBlendMultiply) {
-      EXPECT_EQ(ni.gray(1, 1), roundDiv255(254 * 200));
+      EXPECT_EQ(ni.gray(1, 1), 199); // 254 * 200 / 255
     }
   }
 }

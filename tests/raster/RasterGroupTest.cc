@@ -39,7 +39,7 @@ TEST(RasterGroup, NonIsolatedUsesBackdropAlpha) {
   auto p = rectPath(0, 0, 3.999, 0.999);
   group.raster->fill(p.get(), 0);
   // alphaI = 128 + 100 - 50 = 178; colour (50 * 0 + 128 * 200) / 178.
-  EXPECT_EQ(group.gray(2, 0), 25600 / 178);
+  EXPECT_EQ(group.gray(2, 0), 143);
   EXPECT_EQ(group.bitmap->alpha[2], 128);
 }
 

@@ -125,7 +125,7 @@ TEST(RasterXPath, StrokeAdjustHints) {
   RasterPath q(&p);
   double rot[6] = {0.8, 0.6, -0.6, 0.8, 0, 0};
   RasterXPath y(&q, rot, 1, 0);
-  EXPECT_DOUBLE_EQ(y.segments[0].x0, 0.8 * 10.3);
+  EXPECT_DOUBLE_EQ(y.segments[0].x0, 8.24);
 }
 
 TEST(RasterXPath, BadHintsAreIgnored) {

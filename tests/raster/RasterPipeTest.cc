@@ -181,7 +181,8 @@ TEST(RasterPipe, CompositingValues) {
     EXPECT_EQ(cv.bitmap->data[0], 10);
     EXPECT_EQ(cv.bitmap->data[2], 30);
   }
-  // Shape 128 over an opaque pixel rounds the same in RGB8 and BGR8.
+  // Shape 128 over an opaque pixel rounds the same in RGB8 and BGR8:
+  // (127 * dest + 128 * src) / 255.
   for (RasterColorMode mode : {RGB8, BGR8}) {
     Canvas cv(1, 1, mode, false, true);
     unsigned char dest[3] = {200, 100, 7};
@@ -193,7 +194,8 @@ TEST(RasterPipe, CompositingValues) {
     (cv.raster.get()->*pipe.run)(&pipe, 0, 0, 0, &shape, nullptr);
     unsigned char px[3];
     cv.bitmap->getPixel(0, 0, px);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(px[i], roundDiv255(127 * dest[i] + 128 * col[i])) << mode;
+    const unsigned char expect[3] = {105, 75, 124};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(px[i], expect[i]) << mode;
     EXPECT_EQ(cv.bitmap->alpha[0], 255);
   }
   // A zero soft-mask byte keeps the pixel, even under a blend mode.
@@ -229,12 +231,11 @@ TEST(RasterPipe, BlendModesAndTransfer) {
     RasterBlendFunc fn;
     int src, dest, expect;
   } cases[] = {
-      {rasterOutBlendMultiply, 128, 200, roundDiv255(128 * 200)},
-      {rasterOutBlendScreen, 128, 200, 128 + 200 - roundDiv255(128 * 200)},
-      {rasterOutBlendOverlay, 100, 50, roundDiv255(2 * 100 * 50)},
-      {rasterOutBlendOverlay, 100, 200, 255 - 2 * roundDiv255(155 * 55)},
-      {rasterOutBlendDarken, 100, 50, 50},
-      {rasterOutBlendLighten, 100, 50, 100},
+      {rasterOutBlendMultiply, 128, 200, 100}, // 128 * 200 / 255
+      {rasterOutBlendScreen, 128, 200, 228},   // 128 + 200 - 100
+      {rasterOutBlendOverlay, 100, 50, 39},    // 2 * 100 * 50 / 255
+      {rasterOutBlendOverlay, 100, 200, 189},  // 255 - 2 * round(155 * 55 / 255)
+      {rasterOutBlendDarken, 100, 50, 50},     {rasterOutBlendLighten, 100, 50, 100},
   };
   for (const Case &c : cases) {
     for (RasterColorMode mode : {Mono8, RGB8, BGR8}) {

@@ -120,6 +120,7 @@ TEST(RasterXPathScanner, EdgeLeftOfClipKeepsWinding) {
 }
 
 TEST(RasterXPathScanner, AntialiasedFullRowAndBBox) {
+  static_assert(rasterAAFactor == 4, "the expected bits are for a 4 x 4 grid");
   RasterXPathScanner s(0, 1, 0, 9, 0, 9);
   auto p = rectPath(2, 1, 6, 3);
   s.addPath(p.get(), identity, 1);
@@ -130,12 +131,12 @@ TEST(RasterXPathScanner, AntialiasedFullRowAndBBox) {
   EXPECT_EQ(by0, 1);
   EXPECT_EQ(bx1, 6);
   EXPECT_EQ(by1, 3);
-  RasterBitmap buf(40, 4, 1, Mono1, 0, 1);
+  RasterBitmap buf(10 * rasterAAFactor, rasterAAFactor, 1, Mono1, 0, 1);
   int x0, x1;
   s.renderAALine(&buf, &x0, &x1, 2);
   EXPECT_EQ(x0, 2);
   EXPECT_EQ(x1, 6);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < rasterAAFactor; ++i) {
     // Sub-columns 8..24 set: pixel 2 whole to the first sub-column of pixel 6.
     EXPECT_EQ(buf.row(i)[0], 0x00);
     EXPECT_EQ(buf.row(i)[1], 0xff);
@@ -169,7 +170,7 @@ TEST(RasterXPathScanner, HostileCoordinatesStayBounded) {
   s.addSegment(INFINITY, 3, -INFINITY, 3);
   s.addCurve(0, 0, 1e308, -1e308, -1e308, 1e308, 50, 50, 1);
   s.computeIntersections();
-  RasterBitmap buf(400, 4, 1, Mono1, 0, 1);
+  RasterBitmap buf(100 * rasterAAFactor, rasterAAFactor, 1, Mono1, 0, 1);
   for (int y = 0; y < 100; ++y) {
     int x0, x1;
     s.renderAALine(&buf, &x0, &x1, y);

@@ -1,6 +1,7 @@
 #include "RasterTestUtil.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterState.h"
+#include "raster/RasterStrokeOutlineBuilder.h"
 #include "raster/RasterXPathScanner.h"
 #include <atomic>
 #include <cmath>
@@ -13,7 +14,8 @@ double identity[6] = {1, 0, 0, 1, 0, 0};
 // Non-AA scanner coverage of a stroked path, as art over w x h pixels.
 std::string strokeArt(RasterPath *p, double width, int cap, int join, double miter, int w, int h, int adjust = 0) {
   RasterXPathScanner s(0, 0, 0, h - 1, 0, w - 1);
-  s.addStrokePath(p, identity, 1, width, cap, join, miter, adjust);
+  RasterStrokeOutlineBuilder outline(&s, 0, h - 1, 0, w - 1);
+  outline.addStrokePath(p, identity, 1, width, cap, join, miter, adjust);
   s.computeIntersections();
   std::string out;
   for (int y = 0; y < h; ++y) {

@@ -1,9 +1,8 @@
-// The scanner's stroke outline builder: every segment of a stroked path adds
-// one closed loop (with its caps and joins) straight into the crossings; all
-// loops turn the same way, so the nonzero rule fills their union.
+#include "raster/RasterStrokeOutlineBuilder.h"
+
+#include "raster/RasterEdgeSink.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterTypes.h"
-#include "raster/RasterXPathScanner.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,35 +21,52 @@ Vec operator*(double k, Vec a) { return {k * a.x, k * a.y}; }
 
 } // namespace
 
-void RasterXPathScanner::transform(double x, double y, double *tx, double *ty) const {
+RasterStrokeOutlineBuilder::RasterStrokeOutlineBuilder(RasterEdgeSink *sinkA, int rowMinA, int rowMaxA, int colMinA,
+                                                       int colMaxA)
+    : sink(sinkA), rowMin(rowMinA), rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), matrix(nullptr), flatness(1),
+      lineWidth(0), miterLimit(0), lineCap(0), lineJoin(0), strokeAdjust(0), strokeExtent(0), subpathStartX(0),
+      subpathStartY(0), curX(0), curY(0), segmentCount(0), prevSkipped(0), startHidden(0) {
+  memset(firstStartB, 0, sizeof(firstStartB));
+  memset(firstStartA, 0, sizeof(firstStartA));
+  memset(lastEndB, 0, sizeof(lastEndB));
+  memset(lastEndA, 0, sizeof(lastEndA));
+  memset(lastDir, 0, sizeof(lastDir));
+  memset(lastHalfWidth, 0, sizeof(lastHalfWidth));
+  memset(firstDir, 0, sizeof(firstDir));
+  memset(firstHalfWidth, 0, sizeof(firstHalfWidth));
+}
+
+RasterStrokeOutlineBuilder::~RasterStrokeOutlineBuilder() { strokeScratch.release(); }
+
+void RasterStrokeOutlineBuilder::transform(double x, double y, double *tx, double *ty) const {
   const double *m = matrix;
   *tx = m[0] * x + m[2] * y + m[4];
   *ty = m[1] * x + m[3] * y + m[5];
 }
 
-void RasterXPathScanner::loopStart(double x, double y) {
+void RasterStrokeOutlineBuilder::loopStart(double x, double y) {
   loopX = loopStartX = x;
   loopY = loopStartY = y;
 }
 
-void RasterXPathScanner::loopLineTo(double x, double y) {
-  if (x != loopX || y != loopY) addSegment(loopX, loopY, x, y);
+void RasterStrokeOutlineBuilder::loopLineTo(double x, double y) {
+  if (x != loopX || y != loopY) sink->addSegment(loopX, loopY, x, y);
   loopX = x;
   loopY = y;
 }
 
-void RasterXPathScanner::loopCurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-  addCurve(loopX, loopY, x1, y1, x2, y2, x3, y3, flatness);
+void RasterStrokeOutlineBuilder::loopCurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  sink->addCurve(loopX, loopY, x1, y1, x2, y2, x3, y3, flatness);
   loopX = x3;
   loopY = y3;
 }
 
-void RasterXPathScanner::loopClose() { loopLineTo(loopStartX, loopStartY); }
+void RasterStrokeOutlineBuilder::loopClose() { loopLineTo(loopStartX, loopStartY); }
 
 // Two quarter arcs from the current loop point P + n round the back of P
 // (through P - N) to the end point, n being N turned a quarter left: a
 // round cap or join of half-width vector N.
-void RasterXPathScanner::loopArcs(double px, double py, double nx, double ny, double ex, double ey) {
+void RasterStrokeOutlineBuilder::loopArcs(double px, double py, double nx, double ny, double ex, double ey) {
   Vec P{px, py}, N{nx, ny}, n{-ny, nx};
   Vec pts[5] = {P + n - kappa * N, P - N + kappa * n, P - N, P - N - kappa * n, P - n - kappa * N};
   double t[10];
@@ -59,7 +75,8 @@ void RasterXPathScanner::loopArcs(double px, double py, double nx, double ny, do
   loopCurveTo(t[6], t[7], t[8], t[9], ex, ey);
 }
 
-void RasterXPathScanner::calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, double y0, double x1, double y1) {
+void RasterStrokeOutlineBuilder::calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, double y0, double x1,
+                                                  double y1) {
   if (y0 == y1) {
     rasterSetupAdjust(adjust, x0, x1, 1);
   } else if (x0 == x1) {
@@ -72,8 +89,8 @@ void RasterXPathScanner::calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, 
   adjust->firstPoint = adjust->lastPoint = 0;
 }
 
-void RasterXPathScanner::setStrokeParams(double *matrixA, double flatnessA, double lineWidthA, int lineCapA,
-                                         int lineJoinA, double miterLimitA, int strokeAdjustA) {
+void RasterStrokeOutlineBuilder::setStrokeParams(double *matrixA, double flatnessA, double lineWidthA, int lineCapA,
+                                                 int lineJoinA, double miterLimitA, int strokeAdjustA) {
   matrix = matrixA;
   flatness = flatnessA;
   lineWidth = lineWidthA;
@@ -86,8 +103,8 @@ void RasterXPathScanner::setStrokeParams(double *matrixA, double flatnessA, doub
   strokeExtent = lineWidth == 0 ? 0 : f * std::fabs(lineWidth);
 }
 
-void RasterXPathScanner::addStrokePath(RasterPath *path, double *matrixA, double flatnessA, double lineWidthA,
-                                       int lineCapA, int lineJoinA, double miterLimitA, int strokeAdjustA) {
+void RasterStrokeOutlineBuilder::addStrokePath(RasterPath *path, double *matrixA, double flatnessA, double lineWidthA,
+                                               int lineCapA, int lineJoinA, double miterLimitA, int strokeAdjustA) {
   setStrokeParams(matrixA, flatnessA, lineWidthA, lineCapA, lineJoinA, miterLimitA, strokeAdjustA);
   double flatness2 = flatness * flatness;
   int n = path->length;
@@ -115,7 +132,7 @@ void RasterXPathScanner::addStrokePath(RasterPath *path, double *matrixA, double
   }
 }
 
-bool RasterXPathScanner::cullBox(double x0, double y0, double x1, double y1) const {
+bool RasterStrokeOutlineBuilder::cullBox(double x0, double y0, double x1, double y1) const {
   double e = strokeExtent;
   double ux0 = std::min(x0, x1) - e, ux1 = std::max(x0, x1) + e;
   double uy0 = std::min(y0, y1) - e, uy1 = std::max(y0, y1) + e;
@@ -135,7 +152,7 @@ bool RasterXPathScanner::cullBox(double x0, double y0, double x1, double y1) con
   return bx1 >= colMin && bx0 <= colMax && by1 >= rowMin && by0 <= rowMax;
 }
 
-void RasterXPathScanner::skipPiece(double x, double y) {
+void RasterStrokeOutlineBuilder::skipPiece(double x, double y) {
   curX = x;
   curY = y;
   memset(lastEndB, 0, sizeof(lastEndB));
@@ -147,7 +164,7 @@ void RasterXPathScanner::skipPiece(double x, double y) {
   ++segmentCount;
 }
 
-void RasterXPathScanner::strokeBegin(double x, double y) {
+void RasterStrokeOutlineBuilder::strokeBegin(double x, double y) {
   subpathStartX = curX = x;
   subpathStartY = curY = y;
   memset(firstStartB, 0, sizeof(firstStartB));
@@ -173,7 +190,7 @@ void RasterXPathScanner::strokeBegin(double x, double y) {
 // The join between the last drawn segment and one of direction (dx, dy)
 // whose start corners are a and b: gentle round turns become bevels, and
 // miters past the limit (or on a reversal) too. *m gets the miter length factor.
-int RasterXPathScanner::pickJoin(double dx, double dy, const double *a, const double *b, double *m) const {
+int RasterStrokeOutlineBuilder::pickJoin(double dx, double dy, const double *a, const double *b, double *m) const {
   if (lineJoin == 1) {
     double gx = lastEndA[0] - a[0], gy = lastEndA[1] - a[1];
     double wx = b[0] - a[0], wy = b[1] - a[1];
@@ -195,7 +212,7 @@ static void snapToEdge(double ax, double ay, double bx, double by, double ox, do
   else if (ay == by) *tx = ox;
 }
 
-void RasterXPathScanner::strokeLineTo(double x, double y, int first, int last, int closing) {
+void RasterStrokeOutlineBuilder::strokeLineTo(double x, double y, int first, int last, int closing) {
   double halfW = lineWidth / 2;
   if (closing) {
     if (startHidden || segmentCount < 1 || prevSkipped) return;
@@ -420,7 +437,7 @@ void RasterXPathScanner::strokeLineTo(double x, double y, int first, int last, i
 
 // An end cap on its own loop B1 -> cap -> A1 -> B1 at the end P1 of the last
 // drawn segment (used when the segment that asked for it has zero length).
-void RasterXPathScanner::endCap(double px, double py) {
+void RasterStrokeOutlineBuilder::endCap(double px, double py) {
   if (lineCap == 0) return;
   Vec P1{px, py};
   Vec N{lastHalfWidth[0], lastHalfWidth[1]};
@@ -450,8 +467,8 @@ void RasterXPathScanner::endCap(double px, double py) {
   loopClose();
 }
 
-void RasterXPathScanner::strokeCurveTo(double x1, double y1, double x2, double y2, double x3, double y3,
-                                       double flatness2, int first, int last) {
+void RasterStrokeOutlineBuilder::strokeCurveTo(double x1, double y1, double x2, double y2, double x3, double y3,
+                                               double flatness2, int first, int last) {
   if (!strokeScratch.curveX) strokeScratch.alloc();
   double bx0 = std::min(std::min(curX, x1), std::min(x2, x3));
   double bx1 = std::max(std::max(curX, x1), std::max(x2, x3));
@@ -482,7 +499,7 @@ void RasterXPathScanner::strokeCurveTo(double x1, double y1, double x2, double y
   lineJoin = savedJoin;
 }
 
-void RasterXPathScanner::strokeEnd(int closed) {
+void RasterStrokeOutlineBuilder::strokeEnd(int closed) {
   if (segmentCount > 1 && closed) {
     if (curX != subpathStartX || curY != subpathStartY) {
       strokeLineTo(subpathStartX, subpathStartY, 0, 0, 0);

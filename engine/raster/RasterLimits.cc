@@ -1,0 +1,11 @@
+#include "raster/RasterLimits.h"
+
+#include "util/Error.h"
+
+std::atomic<int> rasterMaxPathSegments{rasterDefaultMaxPathSegments};
+std::atomic<int> rasterMaxCrossings{rasterDefaultMaxCrossings};
+
+int rasterRefuseComplexPath() {
+  error(errSyntaxError, -1, "Path too complex to rasterize");
+  return rasterErrPathTooComplex;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <atomic>
+
+// Most segments that a flattened or outlined path may hold, and most
+// crossing records that one scanner keeps (8M segments, 32M crossings of
+// 16 bytes): far beyond real pages, far below exhausting memory. A fill,
+// stroke or clip whose path needs more is refused, and nothing is drawn.
+constexpr int rasterDefaultMaxPathSegments = 1 << 23;
+constexpr int rasterDefaultMaxCrossings = 1 << 25;
+
+// The limits in force; tests lower them to reach the refusal cheaply.
+extern std::atomic<int> rasterMaxPathSegments;
+extern std::atomic<int> rasterMaxCrossings;
+
+// Result of a fill, stroke or clip whose path was refused for its size.
+constexpr int rasterErrPathTooComplex = 9;
+
+// Reports a path refused for its size and gives rasterErrPathTooComplex.
+int rasterRefuseComplexPath();

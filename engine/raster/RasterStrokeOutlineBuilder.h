@@ -1,0 +1,67 @@
+#pragma once
+
+#include "raster/RasterFlatten.h"
+#include "raster/RasterXPath.h"
+
+class RasterEdgeSink;
+class RasterPath;
+
+// Turns a stroked path into outline loops: every segment adds one closed
+// loop (with its caps and joins) to the sink, all loops turning the same
+// way, so the nonzero rule fills their union. The outline is built in user
+// space and each point is transformed just before it goes out; pieces whose
+// stroke cannot reach the pixel bounds are skipped.
+class RasterStrokeOutlineBuilder {
+public:
+  // The sink is not owned; the bounds are the first and last pixel row and
+  // column that matter (rows before columns).
+  RasterStrokeOutlineBuilder(RasterEdgeSink *sinkA, int rowMinA, int rowMaxA, int colMinA, int colMaxA);
+  ~RasterStrokeOutlineBuilder();
+  RasterStrokeOutlineBuilder(const RasterStrokeOutlineBuilder &) = delete;
+  RasterStrokeOutlineBuilder &operator=(const RasterStrokeOutlineBuilder &) = delete;
+
+  // The matrix must stay valid while the builder works on it.
+  void addStrokePath(RasterPath *path, double *matrixA, double flatnessA, double lineWidthA, int lineCapA,
+                     int lineJoinA, double miterLimitA, int strokeAdjustA);
+  void setStrokeParams(double *matrixA, double flatnessA, double lineWidthA, int lineCapA, int lineJoinA,
+                       double miterLimitA, int strokeAdjustA);
+  void strokeBegin(double x, double y);
+  void strokeLineTo(double x, double y, int first, int last, int closing);
+  void strokeCurveTo(double x1, double y1, double x2, double y2, double x3, double y3, double flatness2, int first,
+                     int last);
+  void strokeEnd(int closed);
+  void calcStrokeAdjust(RasterXPathAdjust *adjust, double x0, double y0, double x1, double y1);
+
+  RasterEdgeSink *sink;
+  int rowMin, rowMax, colMin, colMax;
+  double *matrix;
+  double flatness;
+
+  // Parameters and per-sub-path state.
+  double lineWidth, miterLimit;
+  int lineCap, lineJoin, strokeAdjust;
+  double strokeExtent;
+  double subpathStartX, subpathStartY;
+  double curX, curY;
+  double firstStartB[2], firstStartA[2];
+  double lastEndB[2], lastEndA[2];
+  double lastDir[2], lastHalfWidth[2];
+  double firstDir[2], firstHalfWidth[2];
+  int segmentCount;
+  int prevSkipped;
+  int startHidden;
+  RasterCurveScratch strokeScratch;
+
+private:
+  void transform(double x, double y, double *tx, double *ty) const;
+  bool cullBox(double x0, double y0, double x1, double y1) const;
+  void skipPiece(double x, double y);
+  void loopStart(double x, double y);
+  void loopLineTo(double x, double y);
+  void loopCurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+  void loopClose();
+  void loopArcs(double px, double py, double nx, double ny, double ex, double ey);
+  void endCap(double px, double py);
+  int pickJoin(double dx, double dy, const double *a, const double *b, double *m) const;
+  double loopX = 0, loopY = 0, loopStartX = 0, loopStartY = 0;
+};
