@@ -40,7 +40,7 @@ Function::Function() : refCnt(1), nInputs(0), nOutputs(0), hasRange(0) {
 Function::~Function() {}
 
 void Function::decRefCnt() {
-  if (refCnt.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }

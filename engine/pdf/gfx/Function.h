@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <mutex>
 
 #include "pdf/core/Object.h"
+#include "util/RefCount.h"
 
 class XRef;
 class Dict;
@@ -48,13 +48,13 @@ public:
   Ref getCacheRef() const { return cacheRef; }
   void setCacheRef(Ref r) { cacheRef = r; }
 
-  void incRefCnt() { refCnt.fetch_add(1, std::memory_order_relaxed); }
+  void incRefCnt() { refCnt.inc(); }
   // Drops one reference and deletes the function when it was the last.
   void decRefCnt();
-  int getRefCnt() const { return refCnt.load(std::memory_order_relaxed); }
+  int getRefCnt() const { return refCnt.get(); }
 
 protected:
-  std::atomic<int> refCnt;
+  RefCount refCnt;
   Ref cacheRef;
   int nInputs;
   int nOutputs;

@@ -2,9 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
-#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/CMYK2RGB.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxSeams.h"
@@ -90,18 +88,8 @@ GfxColorSpace::GfxColorSpace() : refCnt(1), overprintMask(0x0f) { cacheRef.num =
 
 GfxColorSpace::~GfxColorSpace() {}
 
-void GfxColorSpace::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCnt;
-}
-
 void GfxColorSpace::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCnt == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/core/Object.h"
+#include "util/RefCount.h"
 
 class XRef;
 class Array;
@@ -104,15 +105,15 @@ public:
   static int getNumColorSpaceModes();
   static const char *getColorSpaceModeName(int idx);
 
-  void incRefCnt();
+  void incRefCnt() { refCnt.inc(); }
   void decRefCnt();
-  int getRefCnt() const { return refCnt; }
+  int getRefCnt() const { return refCnt.get(); }
 
   Ref getCacheRef() const { return cacheRef; }
   void setCacheRef(Ref r) { cacheRef = r; }
 
 protected:
-  int refCnt;
+  RefCount refCnt;
   Ref cacheRef;
   int overprintMask;
 };

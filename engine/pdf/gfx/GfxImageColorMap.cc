@@ -1,16 +1,13 @@
 #include "pdf/gfx/GfxImageColorMap.h"
 
 #include <cstring>
-#include <mutex>
 
-#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/Function.h"
 #include "util/Error.h"
 #include "util/gmem.h"
 
 GfxImageColorMap::GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *colorSpaceA) {
   valid = 1;
-  refCount = 1;
   bitsPerComponent = bitsA;
   colorSpace = colorSpaceA;
   maxSample = bitsA <= 8 ? (1 << (bitsA > 0 ? bitsA : 1)) - 1 : 255;
@@ -136,7 +133,6 @@ GfxImageColorMap::GfxImageColorMap(GfxImageColorMap *source) {
     }
   }
   valid = 1;
-  refCount = 1;
 }
 
 GfxImageColorMap::~GfxImageColorMap() {
@@ -147,18 +143,8 @@ GfxImageColorMap::~GfxImageColorMap() {
   }
 }
 
-void GfxImageColorMap::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCount;
-}
-
 void GfxImageColorMap::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCount == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }

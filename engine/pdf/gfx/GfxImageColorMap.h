@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/gfx/GfxColorSpace.h"
+#include "util/RefCount.h"
 
 class Object;
 
@@ -17,9 +18,9 @@ public:
 
   GfxImageColorMap *copy() { return new GfxImageColorMap(this); }
 
-  void incRefCnt();
+  void incRefCnt() { refCnt.inc(); }
   void decRefCnt();
-  int getRefCnt() const { return refCount; }
+  int getRefCnt() const { return refCnt.get(); }
 
   int isOk() const { return valid; }
   GfxColorSpace *getColorSpace() { return colorSpace; }
@@ -52,5 +53,5 @@ private:
   double decodeMin[gfxColorMaxComps];
   double decodeSpan[gfxColorMaxComps];
   int valid;
-  int refCount;
+  RefCount refCnt;
 };

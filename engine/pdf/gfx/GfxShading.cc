@@ -2,9 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
-#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/stream/Stream.h"
@@ -89,18 +87,8 @@ GfxShading::~GfxShading() {
   }
 }
 
-void GfxShading::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCnt;
-}
-
 void GfxShading::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCnt == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "pdf/core/Object.h"
 #include "pdf/gfx/GfxColorSpace.h"
+#include "util/RefCount.h"
 
 class XRef;
 class Dict;
@@ -23,9 +24,9 @@ public:
   static GfxShading *parse(Object *obj, XRef *xref);
   virtual GfxShading *copy() = 0;
 
-  void incRefCnt();
+  void incRefCnt() { refCnt.inc(); }
   void decRefCnt();
-  int getRefCnt() const { return refCnt; }
+  int getRefCnt() const { return refCnt.get(); }
 
   int getType() const { return type; }
   Ref getRef() const { return ref; }
@@ -48,7 +49,7 @@ protected:
   static int parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk, Function **funcs, int *nFuncs);
   static void evalFuncs(Function **funcs, int nFuncs, double *in, GfxColor *color);
 
-  int refCnt;
+  RefCount refCnt;
   Ref ref;
   int type;
   GfxColorSpace *colorSpace;
