@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "pdf/core/Object.h"
 #include "util/RefCount.h"
 
@@ -272,18 +274,18 @@ public:
 
   GfxColorSpace *getBase() { return base; }
   int getIndexHigh() const { return indexHigh; }
-  unsigned char *getLookup() { return lookup; }
+  unsigned char *getLookup() { return lookup.get(); }
   GfxColor *mapColorToBase(GfxColor *color, GfxColor *baseColor);
 
 private:
   GfxColorSpace *base;
   int indexHigh;
-  unsigned char *lookup;
+  std::unique_ptr<unsigned char[]> lookup;
 };
 
 class GfxSeparationColorSpace : public GfxColorSpace {
 public:
-  GfxSeparationColorSpace(GString *nameA, GfxColorSpace *altA, Function *funcA);
+  GfxSeparationColorSpace(std::unique_ptr<GString> nameA, GfxColorSpace *altA, Function *funcA);
   ~GfxSeparationColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceMode getMode() override { return csSeparation; }
@@ -295,14 +297,14 @@ public:
   void getDefaultColor(GfxColor *color) override;
   int isNonMarking() override { return nonMarking; }
 
-  GString *getName() { return name; }
+  GString *getName() { return name.get(); }
   GfxColorSpace *getAlt() { return alt; }
   Function *getFunc() { return func; }
 
 private:
   void mapToAlt(GfxColor *color, GfxColor *altColor);
 
-  GString *name;
+  std::unique_ptr<GString> name;
   GfxColorSpace *alt;
   Function *func;
   int nonMarking;
@@ -310,7 +312,8 @@ private:
 
 class GfxDeviceNColorSpace : public GfxColorSpace {
 public:
-  GfxDeviceNColorSpace(int nCompsA, GString **namesA, GfxColorSpace *altA, Function *funcA);
+  // Takes over the first nCompsA names.
+  GfxDeviceNColorSpace(int nCompsA, std::unique_ptr<GString> *namesA, GfxColorSpace *altA, Function *funcA);
   ~GfxDeviceNColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceMode getMode() override { return csDeviceN; }
@@ -322,7 +325,7 @@ public:
   void getDefaultColor(GfxColor *color) override;
   int isNonMarking() override { return nonMarking; }
 
-  GString *getColorantName(int i) { return names[i]; }
+  GString *getColorantName(int i) { return names[i].get(); }
   GfxColorSpace *getAlt() { return alt; }
   Function *getTintTransformFunc() { return func; }
 
@@ -330,7 +333,7 @@ private:
   void mapToAlt(GfxColor *color, GfxColor *altColor);
 
   int nComps;
-  GString *names[gfxColorMaxComps];
+  std::unique_ptr<GString> names[gfxColorMaxComps];
   GfxColorSpace *alt;
   Function *func;
   int nonMarking;

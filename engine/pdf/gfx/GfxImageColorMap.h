@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "pdf/gfx/GfxColorSpace.h"
 #include "util/RefCount.h"
 
@@ -48,8 +50,8 @@ private:
   int maxSample;
   GfxColorSpace *baseColorSpace;
   int numBaseComps;
-  int *componentTables[gfxColorMaxComps];
-  int *baseTables[gfxColorMaxComps];
+  std::unique_ptr<int[]> componentTables[gfxColorMaxComps];
+  std::unique_ptr<int[]> baseTables[gfxColorMaxComps];
   double decodeMin[gfxColorMaxComps];
   double decodeSpan[gfxColorMaxComps];
   int valid;

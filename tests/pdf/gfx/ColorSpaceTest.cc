@@ -309,6 +309,12 @@ TEST(ColorSpace, SeparationAndDeviceN) {
   EXPECT_EQ(magenta.cs->getOverprintMask(), 2);
   CSHolder sepCopy(magenta.cs->copy());
   EXPECT_EQ(sepCopy.cs->getOverprintMask(), 2);
+  // The copy owns a string of its own with the same name.
+  GString *sepName = ((GfxSeparationColorSpace *)magenta.cs)->getName();
+  GString *sepCopyName = ((GfxSeparationColorSpace *)sepCopy.cs)->getName();
+  EXPECT_STREQ(sepName->getCString(), "Magenta");
+  EXPECT_STREQ(sepCopyName->getCString(), "Magenta");
+  EXPECT_NE(sepName, sepCopyName);
 
   std::string f2to1 = "{ add 2 div }";
   Object arr = doc.parse("[/DeviceN [/Cyan /Black] /DeviceGray null]");
@@ -328,6 +334,14 @@ TEST(ColorSpace, SeparationAndDeviceN) {
   CSHolder dnCopy(dn.cs->copy());
   dnCopy.cs->getGray(&two, &g);
   EXPECT_EQ(g, one / 2);
+  auto *dnSpace = (GfxDeviceNColorSpace *)dn.cs;
+  auto *dnCopySpace = (GfxDeviceNColorSpace *)dnCopy.cs;
+  const char *const dnNames[] = {"Cyan", "Black"};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_STREQ(dnSpace->getColorantName(i)->getCString(), dnNames[i]);
+    EXPECT_STREQ(dnCopySpace->getColorantName(i)->getCString(), dnNames[i]);
+    EXPECT_NE(dnSpace->getColorantName(i), dnCopySpace->getColorantName(i));
+  }
 
   CSHolder spot(parseCS(doc, "[/DeviceN [/Cyan /Spot] /DeviceGray /Identity]"));
   EXPECT_EQ(spot.cs, nullptr); // identity needs as many inputs as outputs
