@@ -7,6 +7,7 @@
 #include "crypto/SHA2.h"
 #include "crypto/XMD5.h"
 #include "util/GString.h"
+#include "util/SecureWipe.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void rc4Crypt(const unsigned char *key, int keyLen, unsigned char *data, int len
   ARC4_KEY state;
   ARC4_set_key(&state, keyLen, key);
   ARC4(&state, (size_t)len, data, data);
+  secureWipe(&state, sizeof state);
 }
 
 // The password padded (or cut) to 32 bytes.
@@ -53,6 +55,7 @@ void r56Hash(int revision, const char *pw, int pwLen, const char *salt, const ch
   SHA256_final(hash, &ctx);
   if (revision == 6) Decrypt::r6Hash(hash, 32, pw, pwLen, extra);
   memcpy(out, hash, 32);
+  secureWipe(hash, sizeof hash);
 }
 
 // AES-256-CBC with a zero vector over the 32 bytes of /OE or /UE.
@@ -79,6 +82,7 @@ int makeFileKeyR56(int revision, GString *ownerKey, GString *userKey, GString *o
     if (!memcmp(hash, o, 32)) {
       r56Hash(revision, pw, len, o + 40, u, hash);
       unwrapFileKey(hash, ownerEnc, fileKey);
+      secureWipe(hash, sizeof hash);
       *ownerPasswordOk = 1;
       return 1;
     }
@@ -87,10 +91,13 @@ int makeFileKeyR56(int revision, GString *ownerKey, GString *userKey, GString *o
   int len = userPassword ? userPassword->getLength() : 0;
   if (len > maxR6PasswordLength) len = maxR6PasswordLength;
   r56Hash(revision, pw, len, u + 32, nullptr, hash);
-  if (memcmp(hash, u, 32)) return 0;
-  r56Hash(revision, pw, len, u + 40, nullptr, hash);
-  unwrapFileKey(hash, userEnc, fileKey);
-  return 1;
+  int ok = !memcmp(hash, u, 32);
+  if (ok) {
+    r56Hash(revision, pw, len, u + 40, nullptr, hash);
+    unwrapFileKey(hash, userEnc, fileKey);
+  }
+  secureWipe(hash, sizeof hash);
+  return ok;
 }
 
 } // namespace
@@ -127,10 +134,16 @@ int Decrypt::makeFileKey(int encVersion, int encRevision, int keyLength, GString
         for (int j = 0; j < keyLength; ++j) k[j] = (unsigned char)(key[j] ^ i);
         rc4Crypt(k, keyLength, userPw, 32);
       }
+      secureWipe(k, sizeof k);
     }
     GString userPwStr((const char *)userPw, 32);
-    if (makeFileKey2(encVersion, encRevision, keyLength, ownerKey, userKey, permissions, fileID, &userPwStr, fileKey,
-                     encryptMetadata)) {
+    const int ok = makeFileKey2(encVersion, encRevision, keyLength, ownerKey, userKey, permissions, fileID, &userPwStr,
+                                fileKey, encryptMetadata);
+    secureWipe(test, sizeof test);
+    secureWipe(key, sizeof key);
+    secureWipe(userPw, sizeof userPw);
+    secureWipe(userPwStr.getCString(), (size_t)userPwStr.getLength());
+    if (ok) {
       *ownerPasswordOk = 1;
       return 1;
     }
@@ -153,6 +166,7 @@ int Decrypt::makeFileKey2(int /*encVersion*/, int encRevision, int keyLength, GS
   unsigned char pad[32];
   padPassword(userPassword, pad);
   XMD5_write(&ctx, pad, 32);
+  secureWipe(pad, sizeof pad);
   XMD5_write(&ctx, (const unsigned char *)ownerKey->getCString(), 32);
   const unsigned char perm[4] = {(unsigned char)(permissions & 0xff), (unsigned char)((permissions >> 8) & 0xff),
                                  (unsigned char)((permissions >> 16) & 0xff),
@@ -179,6 +193,7 @@ int Decrypt::makeFileKey2(int /*encVersion*/, int encRevision, int keyLength, GS
     for (int j = 0; j < keyLength; ++j) k[j] = (unsigned char)(fileKey[j] ^ i);
     rc4Crypt(k, keyLength, test, 32);
   }
+  secureWipe(k, sizeof k);
   XMD5_init(&ctx);
   XMD5_write(&ctx, passwordPad, 32);
   if (fileID && fileID->getLength() > 0) {
@@ -246,4 +261,8 @@ void Decrypt::r6Hash(unsigned char *hash, int hashLen, const char *password, int
     if (round >= 63 && e[k1Len - 1] <= round + 1 - 32) break;
   }
   memcpy(hash, k, 32);
+  // Every buffer held the password or a hash derived from it.
+  secureWipe(k, sizeof k);
+  secureWipe(k1, sizeof k1);
+  secureWipe(e, sizeof e);
 }

@@ -132,6 +132,8 @@ TEST_P(StandardHandlerFixture, WrongPasswordGivesOneMessage) {
   ASSERT_EQ(errors.count(), 1u);
   EXPECT_EQ(errors.messages()[0].category, errCommandLine);
   EXPECT_EQ(errors.messages()[0].text, "Incorrect password");
+  // The candidate keys that the refused password produced are gone.
+  EXPECT_EQ(std::string((const char *)h.getFileKey(), 32), std::string(32, '\0'));
   errors.clear();
   EXPECT_EQ(h.checkEncryption(nullptr, nullptr), 0);
   EXPECT_EQ(errors.count(), 1u);
