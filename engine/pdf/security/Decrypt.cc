@@ -18,14 +18,6 @@ const unsigned char passwordPad[32] = {0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a,
 // Revisions 5 and 6 take at most this many bytes of a password.
 constexpr int maxR6PasswordLength = 127;
 
-void md5(const unsigned char *msg, int len, unsigned char *digest) {
-  if (len < 0) return;
-  XMD5_CONTEXT ctx;
-  XMD5_init(&ctx);
-  XMD5_write(&ctx, msg, (size_t)len);
-  XMD5_final(digest, &ctx);
-}
-
 void rc4Crypt(const unsigned char *key, int keyLen, unsigned char *data, int len) {
   ARC4_KEY state;
   ARC4_set_key(&state, keyLen, key);
@@ -44,15 +36,21 @@ void padPassword(GString *pw, unsigned char *out) {
 int clampKeyLength(int keyLength, int maxLen) { return (keyLength < 1 || keyLength > maxLen) ? maxLen : keyLength; }
 
 // SHA-256 of password || salt || extra (extra may be NULL), then for
-// revision 6 the hardened hash; 32 bytes to out.
+// revision 6 the hardened hash; 32 bytes to out. pwLen is at most 127.
 void r56Hash(int revision, const char *pw, int pwLen, const char *salt, const char *extra, unsigned char *out) {
-  SHA256_CONTEXT ctx;
-  SHA256_init(&ctx);
-  SHA256_write(&ctx, (const unsigned char *)pw, (size_t)pwLen);
-  SHA256_write(&ctx, (const unsigned char *)salt, 8);
-  if (extra) SHA256_write(&ctx, (const unsigned char *)extra, 48);
+  unsigned char msg[maxR6PasswordLength + 8 + 48];
+  int n = 0;
+  memcpy(msg, pw, (size_t)pwLen);
+  n += pwLen;
+  memcpy(msg + n, salt, 8);
+  n += 8;
+  if (extra) {
+    memcpy(msg + n, extra, 48);
+    n += 48;
+  }
   unsigned char hash[64];
-  SHA256_final(hash, &ctx);
+  sha256(msg, n, hash);
+  secureWipe(msg, sizeof msg);
   if (revision == 6) Decrypt::r6Hash(hash, 32, pw, pwLen, extra);
   memcpy(out, hash, 32);
   secureWipe(hash, sizeof hash);
@@ -101,6 +99,22 @@ int makeFileKeyR56(int revision, GString *ownerKey, GString *userKey, GString *o
 }
 
 } // namespace
+
+void md5(const unsigned char *message, int length, unsigned char digest[16]) {
+  if (length < 0) return;
+  XMD5_CONTEXT ctx; // cleared by XMD5_final
+  XMD5_init(&ctx);
+  XMD5_write(&ctx, message, (size_t)length);
+  XMD5_final(digest, &ctx);
+}
+
+void sha256(const unsigned char *message, int length, unsigned char digest[32]) {
+  if (length < 0) return;
+  SHA256_CONTEXT ctx; // cleared by SHA256_final
+  SHA256_init(&ctx);
+  SHA256_write(&ctx, message, (size_t)length);
+  SHA256_final(digest, &ctx);
+}
 
 int Decrypt::makeFileKey(int encVersion, int encRevision, int keyLength, GString *ownerKey, GString *userKey,
                          GString *ownerEnc, GString *userEnc, int permissions, GString *fileID, GString *ownerPassword,
@@ -233,14 +247,10 @@ void Decrypt::r6Hash(unsigned char *hash, int hashLen, const char *password, int
     int sum = 0;
     for (int i = 0; i < 16; ++i) sum += e[i];
     switch (sum % 3) {
-    case 0: {
-      SHA256_CONTEXT ctx;
-      SHA256_init(&ctx);
-      SHA256_write(&ctx, e, (size_t)k1Len);
-      SHA256_final(k, &ctx);
+    case 0:
+      sha256(e, k1Len, k);
       kLen = 32;
       break;
-    }
     case 1: {
       SHA512_CONTEXT ctx;
       SHA384_init(&ctx);

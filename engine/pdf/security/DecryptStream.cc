@@ -4,8 +4,8 @@
 
 #include "crypto/ARC4.h"
 #include "crypto/Rijndael.h"
-#include "crypto/XMD5.h"
 #include "pdf/core/Dict.h"
+#include "pdf/security/Decrypt.h"
 #include "util/SecureWipe.h"
 
 #include "pdf/doc/XRef.h"
@@ -113,10 +113,7 @@ DecryptStream::DecryptStream(Stream *strA, const unsigned char *fileKeyA, CryptA
     memcpy(in + n, "sAlT", 4);
     n += 4;
   }
-  XMD5_CONTEXT ctx;
-  XMD5_init(&ctx);
-  XMD5_write(&ctx, in, (size_t)n);
-  XMD5_final(objKey, &ctx);
+  md5(in, n, objKey);
   secureWipe(in, sizeof in);
   objKeyLength = algo == cryptAES ? 16 : (keyLength + 5 > 16 ? 16 : keyLength + 5);
 }
