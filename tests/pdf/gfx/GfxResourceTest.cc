@@ -128,7 +128,7 @@ TEST(GfxImageColorMap, DecodeTables) {
   GfxRGB r;
   rgb->getRGB(px, &r);
   EXPECT_EQ(r.r, one);
-  EXPECT_EQ(r.b, (int)(65536.0 / 255));
+  EXPECT_EQ(r.b, 257); // sample 1
   unsigned char out[6];
   rgb->getRGBByteLine(px, out, 2);
   EXPECT_EQ(std::vector<int>(out, out + 6), (std::vector<int>{255, 0, 1, 0, 128, 255}));
@@ -511,7 +511,7 @@ TEST_F(WithResources, SoftMasks) {
   ASSERT_NE(sm, nullptr);
   EXPECT_FALSE(sm->getAlpha());
   EXPECT_TRUE(sm->getHaveBackdrop());
-  EXPECT_EQ(sm->getBackdrop()->c[0], one / 2);
+  EXPECT_EQ(sm->getBackdrop()->c[0], 32768);
   EXPECT_EQ(sm->getBackdrop()->c[1], 0);
   EXPECT_NE(sm->getTransfer(), nullptr);
   sm->decRefCnt();
