@@ -11,6 +11,7 @@
 #include "crypto/Codec.h"
 #include "crypto/XMD5.h"
 #include "util/Error.h"
+#include "util/SecureWipe.h"
 #include "util/XMem.h"
 
 namespace {
@@ -83,6 +84,7 @@ void MakeKey16(const char *text, int len, unsigned char key[16]) {
   XMD5_init(&ctx);
   XMD5_write(&ctx, buf, 32);
   XMD5_final(key, &ctx);
+  secureWipe(buf, sizeof buf); // the text the key is made from
   for (int i = 0; i < 50; ++i) {
     XMD5_init(&ctx);
     XMD5_write(&ctx, key, 16);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "util/SecureWipe.h"
+
 namespace {
 
 constexpr uint8_t xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1b : 0)); }
@@ -84,11 +86,8 @@ inline void xorBlock(uint8_t *dst, const uint8_t *a, const uint8_t *b) {
 
 Rijndael::Rijndael() = default;
 
-Rijndael::~Rijndael() {
-  // Do not leave key material behind in freed memory.
-  volatile uint8_t *p = reinterpret_cast<volatile uint8_t *>(m_roundKeys);
-  for (size_t i = 0; i < sizeof m_roundKeys; ++i) p[i] = 0;
-}
+// Do not leave key material behind in freed memory.
+Rijndael::~Rijndael() { secureWipe(m_roundKeys, sizeof m_roundKeys); }
 
 int Rijndael::init(Mode mode, Direction dir, const uint8_t *key, KeyLength keyLen, const uint8_t *initVector) {
   m_state = Invalid;

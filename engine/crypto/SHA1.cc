@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/DigestBlocks.h"
+#include "util/SecureWipe.h"
 
 namespace {
 
@@ -74,4 +75,5 @@ void SHA1_final(unsigned char digest[20], SHA1_CONTEXT *ctx) {
   transform(ctx, ctx->buf);
   for (int i = 0; i < 5; ++i)
     for (int j = 0; j < 4; ++j) digest[4 * i + j] = (unsigned char)(ctx->h[i] >> (24 - 8 * j));
+  secureWipe(ctx, sizeof *ctx);
 }

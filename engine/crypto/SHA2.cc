@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/DigestBlocks.h"
+#include "util/SecureWipe.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ void SHA256_final(unsigned char digest[32], SHA256_CONTEXT *ctx) {
   padBlocks<SHA256_CONTEXT, transform256>(ctx, 8);
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 4; ++j) digest[4 * i + j] = (unsigned char)(ctx->h[i] >> (24 - 8 * j));
+  secureWipe(ctx, sizeof *ctx);
 }
 
 void SHA384_init(SHA512_CONTEXT *ctx) {
@@ -163,6 +165,7 @@ void SHA384_write(SHA512_CONTEXT *ctx, const unsigned char *data, size_t len) {
 void SHA384_final(unsigned char digest[48], SHA512_CONTEXT *ctx) {
   padBlocks<SHA512_CONTEXT, transform512>(ctx, 16);
   output512(digest, 6, ctx);
+  secureWipe(ctx, sizeof *ctx);
 }
 
 void SHA512_init(SHA512_CONTEXT *ctx) {
@@ -179,4 +182,5 @@ void SHA512_write(SHA512_CONTEXT *ctx, const unsigned char *data, size_t len) {
 void SHA512_final(unsigned char digest[64], SHA512_CONTEXT *ctx) {
   padBlocks<SHA512_CONTEXT, transform512>(ctx, 16);
   output512(digest, 8, ctx);
+  secureWipe(ctx, sizeof *ctx);
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "util/SecureWipe.h"
+
 namespace {
 
 // G-function tables: the S-box output of each input byte, already spread over
@@ -239,8 +241,7 @@ SEED_256_CBC_CONTEXT *SEED_256_cbc_initWithRoundKey(const uint32_t roundKey[48],
 
 void SEED_256_cbc_free(SEED_256_CBC_CONTEXT *ctx) {
   if (!ctx) return;
-  volatile uint8_t *p = reinterpret_cast<volatile uint8_t *>(ctx);
-  for (size_t i = 0; i < sizeof *ctx; ++i) p[i] = 0;
+  secureWipe(ctx, sizeof *ctx); // the round keys
   delete ctx;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/DigestBlocks.h"
+#include "util/SecureWipe.h"
 
 namespace {
 
@@ -91,4 +92,5 @@ void XMD5_final(unsigned char digest[16], XMD5_CONTEXT *ctx) {
   transform(ctx, ctx->buf);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) digest[4 * i + j] = (unsigned char)(ctx->state[i] >> (8 * j));
+  secureWipe(ctx, sizeof *ctx);
 }

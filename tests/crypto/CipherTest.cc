@@ -192,6 +192,13 @@ TEST(Rijndael, WrongDirectionAndEmptyInput) {
   EXPECT_EQ(dec.padDecrypt(buf, 20, buf), -7);
 }
 
+// Padding always adds 1 to 16 bytes: the first multiple of 16 above n.
+int paddedLength(int n) {
+  int len = 16;
+  while (len <= n) len += 16;
+  return len;
+}
+
 TEST(Rijndael, PaddingRoundTripEveryLength) {
   const uint8_t key[32] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
   const uint8_t iv[16] = {0xaa, 0xbb};
@@ -205,7 +212,7 @@ TEST(Rijndael, PaddingRoundTripEveryLength) {
         ASSERT_EQ(dec.init(mode, Rijndael::Decrypt, key, len, iv), 0);
         std::vector<uint8_t> c(n + 16), p(n + 16, 0xee);
         const int clen = enc.padEncrypt(plain.data(), n, c.data());
-        ASSERT_EQ(clen, 16 * (n / 16 + 1));
+        ASSERT_EQ(clen, paddedLength(n));
         ASSERT_EQ(dec.padDecrypt(c.data(), clen, p.data()), n);
         EXPECT_EQ(memcmp(p.data(), plain.data(), n), 0) << "mode " << mode << " n " << n;
         EXPECT_EQ(p[n], 0xee) << "padding bytes must not reach the output";
@@ -394,7 +401,7 @@ TEST(Seed, CbcChainsPadsAndRejectsBadInput) {
     SEED_256_CBC_CONTEXT *d = SEED_256_cbc_initWithUserKey(key, iv);
     std::vector<uint8_t> c(n + 16), p(n + 16, 0xee);
     const int clen = SEED_256_cbc_padEncrypt(e, plain.data(), n, c.data());
-    ASSERT_EQ(clen, 16 * (n / 16 + 1));
+    ASSERT_EQ(clen, paddedLength(n));
     ASSERT_EQ(SEED_256_cbc_padDecrypt(d, c.data(), clen, p.data()), n);
     EXPECT_EQ(memcmp(p.data(), plain.data(), n), 0);
     EXPECT_EQ(p[n], 0xee);

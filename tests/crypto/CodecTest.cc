@@ -10,7 +10,6 @@
 #include "HexUtil.h"
 #include "crypto/Codec.h"
 #include "crypto/CryptKey.h"
-#include "crypto/XMD5.h"
 #include "util/XMem.h"
 
 namespace {
@@ -141,19 +140,12 @@ TEST(CryptKey, MakeKey16IsDeterministicAndUsesWholeText) {
   MakeKey16(long1.c_str(), int(long1.size()), c);
   MakeKey16(long2.c_str(), int(long2.size()), d);
   EXPECT_EQ(memcmp(c, d, 16), 0);
-  // The key is 51 MD5 passes: check the chain with the raw digest for a full-length text.
-  unsigned char expect[16];
-  XMD5_CONTEXT ctx;
-  XMD5_init(&ctx);
-  XMD5_write(&ctx, bytes(long1), 32);
-  XMD5_final(expect, &ctx);
-  for (int i = 0; i < 50; ++i) {
-    XMD5_init(&ctx);
-    XMD5_write(&ctx, expect, 16);
-    XMD5_final(expect, &ctx);
-  }
-  EXPECT_EQ(memcmp(c, expect, 16), 0);
-  MakeKey16(nullptr, 5, d); // no text: the padding alone
+  // Stored keys depend on these values never changing (51 MD5 passes over the
+  // text and our own padding, computed apart from the engine).
+  EXPECT_EQ(toHex(c, 16), "53cb9150a1c25205dca43a6a79ffa84c"); // 32 bytes of text, no padding
+  EXPECT_EQ(toHex(a, 16), "c89b2c21add740cfb9698a11feb071cd"); // "secret" and 26 padding bytes
+  MakeKey16(nullptr, 5, d);                                    // no text: the padding alone
+  EXPECT_EQ(toHex(d, 16), "cb9f910e703458922a1e05ac6affc1f1");
   MakeKey16("", 0, c);
   EXPECT_EQ(memcmp(c, d, 16), 0);
 }

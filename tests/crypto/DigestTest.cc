@@ -141,6 +141,28 @@ TEST(Digest, IncrementalAcrossBlockBoundaries) {
   }
 }
 
+// The digests also run over passwords and keys: nothing of the message,
+// nor of the chaining state, stays in the context after final.
+template <class Ctx, class Init, class Write, class Final>
+void expectContextClearedByFinal(const char *name, Init init, Write write, Final final) {
+  const std::string secret(100, 's');
+  Ctx ctx;
+  init(&ctx);
+  write(&ctx, bytes(secret), secret.size());
+  uint8_t out[64];
+  final(out, &ctx);
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(&ctx);
+  for (size_t i = 0; i < sizeof ctx; ++i) ASSERT_EQ(p[i], 0) << name << " byte " << i;
+}
+
+TEST(Digest, FinalClearsTheContext) {
+  expectContextClearedByFinal<XMD5_CONTEXT>("MD5", XMD5_init, XMD5_write, XMD5_final);
+  expectContextClearedByFinal<SHA1_CONTEXT>("SHA1", SHA1_init, SHA1_write, SHA1_final);
+  expectContextClearedByFinal<SHA256_CONTEXT>("SHA256", SHA256_init, SHA256_write, SHA256_final);
+  expectContextClearedByFinal<SHA512_CONTEXT>("SHA384", SHA384_init, SHA384_write, SHA384_final);
+  expectContextClearedByFinal<SHA512_CONTEXT>("SHA512", SHA512_init, SHA512_write, SHA512_final);
+}
+
 // A NULL write only flushes a full buffer and must not change the result.
 TEST(Digest, NullWriteOnlyFlushes) {
   const std::string m(64, 'x');

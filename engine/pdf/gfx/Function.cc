@@ -10,7 +10,6 @@
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
-#include "util/gmem.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ Function::Function() : refCnt(1), nInputs(0), nOutputs(0), hasRange(0) {
 Function::~Function() {}
 
 void Function::decRefCnt() {
-  if (refCnt.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }
@@ -203,8 +202,7 @@ void IdentityFunction::transform(double *in, double *out) {
 // SampledFunction
 //------------------------------------------------------------------------
 
-SampledFunction::SampledFunction(Object *funcObj, Dict *dict)
-    : cornerOffset(nullptr), samples(nullptr), sampleCount(0), interpBuf(nullptr), ok(0) {
+SampledFunction::SampledFunction(Object *funcObj, Dict *dict) : sampleCount(0), ok(0) {
   Object obj1, obj2;
 
   if (!init(dict)) {
@@ -257,7 +255,7 @@ SampledFunction::SampledFunction(Object *funcObj, Dict *dict)
   }
 
   int nCorners = 1 << nInputs;
-  cornerOffset = (int *)gmallocn(nCorners, sizeof(int));
+  cornerOffset.reset(new int[nCorners]);
   for (int c = 0; c < nCorners; ++c) {
     long long off = 0;
     for (int i = nInputs - 1; i >= 0; --i) {
@@ -332,8 +330,8 @@ SampledFunction::SampledFunction(Object *funcObj, Dict *dict)
     return;
   }
   sampleCount = (int)count;
-  samples = (double *)gmallocn(sampleCount > 0 ? sampleCount : 1, sizeof(double));
-  interpBuf = (double *)gmallocn(nCorners, sizeof(double));
+  samples.reset(new double[sampleCount > 0 ? sampleCount : 1]);
+  interpBuf.reset(new double[nCorners]);
 
   // Read the samples: widths 8, 16 and 32 whole bytes, others bit-packed.
   str->reset();
@@ -385,23 +383,19 @@ SampledFunction::SampledFunction(SampledFunction *func) {
   memcpy(decode, func->decode, sizeof(decode));
   memcpy(inputMul, func->inputMul, sizeof(inputMul));
   int nCorners = 1 << nInputs;
-  cornerOffset = (int *)gmallocn(nCorners, sizeof(int));
-  memcpy(cornerOffset, func->cornerOffset, nCorners * sizeof(int));
+  cornerOffset.reset(new int[nCorners]);
+  memcpy(cornerOffset.get(), func->cornerOffset.get(), nCorners * sizeof(int));
   sampleCount = func->sampleCount;
-  samples = (double *)gmallocn(sampleCount > 0 ? sampleCount : 1, sizeof(double));
-  memcpy(samples, func->samples, sampleCount * sizeof(double));
-  interpBuf = (double *)gmallocn(nCorners, sizeof(double));
+  samples.reset(new double[sampleCount > 0 ? sampleCount : 1]);
+  memcpy(samples.get(), func->samples.get(), sampleCount * sizeof(double));
+  interpBuf.reset(new double[nCorners]);
   std::lock_guard<std::mutex> lock(func->evalMutex);
   memcpy(lastInput, func->lastInput, sizeof(lastInput));
   memcpy(lastOutput, func->lastOutput, sizeof(lastOutput));
   ok = func->ok;
 }
 
-SampledFunction::~SampledFunction() {
-  gfree(cornerOffset);
-  gfree(samples);
-  gfree(interpBuf);
-}
+SampledFunction::~SampledFunction() = default;
 
 Function *SampledFunction::copy() { return new SampledFunction(this); }
 
@@ -574,7 +568,7 @@ void ExponentialFunction::transform(double *in, double *out) {
 
 StitchingFunction::StitchingFunction(Object * /*funcObj*/, Dict *dict, XRef *xref, int expectedInputs,
                                      int expectedOutputs, int recursion)
-    : k(0), funcs(nullptr), bounds(nullptr), encode(nullptr), scale(nullptr), ok(0) {
+    : k(0), ok(0) {
   Object obj1, obj2;
 
   if (!init(dict)) {
@@ -591,10 +585,10 @@ StitchingFunction::StitchingFunction(Object * /*funcObj*/, Dict *dict, XRef *xre
     return;
   }
   int n = obj1.arrayGetLength();
-  funcs = (Function **)gmallocn(n, sizeof(Function *));
-  bounds = (double *)gmallocn(n + 1, sizeof(double));
-  encode = (double *)gmallocn(2 * n, sizeof(double));
-  scale = (double *)gmallocn(n, sizeof(double));
+  funcs.reset(new Function *[n]);
+  bounds.reset(new double[n + 1]);
+  encode.reset(new double[2 * n]);
+  scale.reset(new double[n]);
   for (int i = 0; i < n; ++i) {
     obj1.arrayGetNF(i, &obj2);
     Function *f = Function::parse(&obj2, xref, expectedInputs, expectedOutputs, recursion + 1);
@@ -664,17 +658,17 @@ StitchingFunction::StitchingFunction(StitchingFunction *func) {
   memcpy(range, func->range, sizeof(range));
   hasRange = func->hasRange;
   k = func->k;
-  funcs = (Function **)gmallocn(k, sizeof(Function *));
+  funcs.reset(new Function *[k]);
   for (int i = 0; i < k; ++i) {
     funcs[i] = func->funcs[i];
     funcs[i]->incRefCnt();
   }
-  bounds = (double *)gmallocn(k + 1, sizeof(double));
-  memcpy(bounds, func->bounds, (k + 1) * sizeof(double));
-  encode = (double *)gmallocn(2 * k, sizeof(double));
-  memcpy(encode, func->encode, 2 * k * sizeof(double));
-  scale = (double *)gmallocn(k, sizeof(double));
-  memcpy(scale, func->scale, k * sizeof(double));
+  bounds.reset(new double[k + 1]);
+  memcpy(bounds.get(), func->bounds.get(), (k + 1) * sizeof(double));
+  encode.reset(new double[2 * k]);
+  memcpy(encode.get(), func->encode.get(), 2 * k * sizeof(double));
+  scale.reset(new double[k]);
+  memcpy(scale.get(), func->scale.get(), k * sizeof(double));
   ok = func->ok;
 }
 
@@ -682,10 +676,6 @@ StitchingFunction::~StitchingFunction() {
   for (int i = 0; i < k; ++i) {
     funcs[i]->decRefCnt();
   }
-  gfree(funcs);
-  gfree(bounds);
-  gfree(encode);
-  gfree(scale);
 }
 
 Function *StitchingFunction::copy() { return new StitchingFunction(this); }
@@ -919,7 +909,7 @@ private:
 namespace {
 
 // Reads the next token of the program; nullptr at the end of the data.
-GString *getPSToken(Stream *str) {
+std::unique_ptr<GString> getPSToken(Stream *str) {
   int c;
   int comment = 0;
   for (;;) {
@@ -936,7 +926,7 @@ GString *getPSToken(Stream *str) {
       break;
     }
   }
-  GString *s = new GString();
+  auto s = std::make_unique<GString>();
   s->append((char)c);
   if (c == '{' || c == '}') {
     return s;
@@ -993,7 +983,7 @@ int clampToInt(double x) {
 
 } // namespace
 
-PostScriptFunction::PostScriptFunction(Object *funcObj, Dict *dict) : code(nullptr), codeSize(0), codeLen(0), ok(0) {
+PostScriptFunction::PostScriptFunction(Object *funcObj, Dict *dict) : codeSize(0), codeLen(0), ok(0) {
   if (!init(dict)) {
     return;
   }
@@ -1008,14 +998,13 @@ PostScriptFunction::PostScriptFunction(Object *funcObj, Dict *dict) : code(nullp
   Stream *str = funcObj->getStream();
 
   str->reset();
-  GString *tok = getPSToken(str);
+  std::unique_ptr<GString> tok = getPSToken(str);
   if (!tok || tok->cmp("{")) {
     error(errSyntaxError, -1, "Expected '{{' at start of PostScript function");
-    delete tok;
     str->close();
     return;
   }
-  delete tok;
+  tok.reset();
   int codePtr = 0;
   if (!parseCode(str, &codePtr, 0)) {
     str->close();
@@ -1041,24 +1030,21 @@ PostScriptFunction::PostScriptFunction(PostScriptFunction *func) {
   hasRange = func->hasRange;
   codeSize = func->codeSize;
   codeLen = func->codeLen;
-  code = (PSObject *)gmallocn(codeSize > 0 ? codeSize : 1, sizeof(PSObject));
-  if (codeSize > 0) {
-    memcpy(code, func->code, codeSize * sizeof(PSObject));
-  }
+  code = func->code;
   std::lock_guard<std::mutex> lock(func->evalMutex);
   memcpy(lastInput, func->lastInput, sizeof(lastInput));
   memcpy(lastOutput, func->lastOutput, sizeof(lastOutput));
   ok = func->ok;
 }
 
-PostScriptFunction::~PostScriptFunction() { gfree(code); }
+PostScriptFunction::~PostScriptFunction() = default;
 
 Function *PostScriptFunction::copy() { return new PostScriptFunction(this); }
 
 void PostScriptFunction::addCode(int *codePtr, int kind, int intVal, double realVal) {
   if (*codePtr >= codeSize) {
     codeSize += 64;
-    code = (PSObject *)greallocn(code, codeSize, sizeof(PSObject));
+    code.resize(codeSize);
   }
   PSObject &o = code[*codePtr];
   o.type = kind;
@@ -1076,7 +1062,7 @@ int PostScriptFunction::parseCode(Stream *str, int *codePtr, int depth) {
       error(errSyntaxError, -1, "PostScript function is too large");
       return 0;
     }
-    GString *tok = getPSToken(str);
+    std::unique_ptr<GString> tok = getPSToken(str);
     if (!tok) {
       error(errSyntaxError, -1, "Unexpected end of PostScript function stream");
       return 0;
@@ -1088,9 +1074,7 @@ int PostScriptFunction::parseCode(Stream *str, int *codePtr, int depth) {
       } else {
         addCode(codePtr, psInt, clampToInt((double)strtoll(p, nullptr, 10)), 0);
       }
-      delete tok;
     } else if (!strcmp(p, "{")) {
-      delete tok;
       if (depth >= psMaxBlockDepth) {
         error(errSyntaxError, -1, "PostScript function is nested too deeply");
         return 0;
@@ -1109,7 +1093,6 @@ int PostScriptFunction::parseCode(Stream *str, int *codePtr, int depth) {
         return 0;
       }
       if (!tok->cmp("{")) {
-        delete tok;
         elsePtr = *codePtr;
         if (!parseCode(str, codePtr, depth + 1)) {
           return 0;
@@ -1121,7 +1104,6 @@ int PostScriptFunction::parseCode(Stream *str, int *codePtr, int depth) {
         }
       }
       if (!tok->cmp("if")) {
-        delete tok;
         if (elsePtr >= 0) {
           error(errSyntaxError, -1, "Got 'if' operator with two blocks in PostScript function");
           return 0;
@@ -1129,7 +1111,6 @@ int PostScriptFunction::parseCode(Stream *str, int *codePtr, int depth) {
         code[opPtr].op = psOpIf;
         code[opPtr + 2].blk = *codePtr;
       } else if (!tok->cmp("ifelse")) {
-        delete tok;
         if (elsePtr < 0) {
           error(errSyntaxError, -1, "Got 'ifelse' operator with one block in PostScript function");
           return 0;
@@ -1138,22 +1119,18 @@ int PostScriptFunction::parseCode(Stream *str, int *codePtr, int depth) {
         code[opPtr + 1].blk = elsePtr;
         code[opPtr + 2].blk = *codePtr;
       } else {
-        delete tok;
         error(errSyntaxError, -1, "Expected if/ifelse operator in PostScript function");
         return 0;
       }
     } else if (!strcmp(p, "}")) {
-      delete tok;
       addCode(codePtr, psOperator, psOpReturn, 0);
       return 1;
     } else {
       int op = lookupPSOp(p);
       if (op < 0) {
-        error(errSyntaxError, -1, "Unknown operator '{0:t}' in PostScript function", tok);
-        delete tok;
+        error(errSyntaxError, -1, "Unknown operator '{0:t}' in PostScript function", tok.get());
         return 0;
       }
-      delete tok;
       addCode(codePtr, psOperator, op, 0);
     }
   }

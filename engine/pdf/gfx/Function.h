@@ -1,9 +1,11 @@
 #pragma once
 
-#include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "pdf/core/Object.h"
+#include "util/RefCount.h"
 
 class XRef;
 class Dict;
@@ -48,13 +50,13 @@ public:
   Ref getCacheRef() const { return cacheRef; }
   void setCacheRef(Ref r) { cacheRef = r; }
 
-  void incRefCnt() { refCnt.fetch_add(1, std::memory_order_relaxed); }
+  void incRefCnt() { refCnt.inc(); }
   // Drops one reference and deletes the function when it was the last.
   void decRefCnt();
-  int getRefCnt() const { return refCnt.load(std::memory_order_relaxed); }
+  int getRefCnt() const { return refCnt.get(); }
 
 protected:
-  std::atomic<int> refCnt;
+  RefCount refCnt;
   Ref cacheRef;
   int nInputs;
   int nOutputs;
@@ -86,7 +88,7 @@ public:
   double getEncodeMax(int i) const { return encode[i][1]; }
   double getDecodeMin(int i) const { return decode[i][0]; }
   double getDecodeMax(int i) const { return decode[i][1]; }
-  const double *getSamples() const { return samples; }
+  const double *getSamples() const { return samples.get(); }
   int getSampleCount() const { return sampleCount; }
 
 private:
@@ -96,10 +98,10 @@ private:
   double encode[funcMaxInputs][2];
   double decode[funcMaxOutputs][2];
   double inputMul[funcMaxInputs];
-  int *cornerOffset;
-  double *samples;
+  std::unique_ptr<int[]> cornerOffset;
+  std::unique_ptr<double[]> samples;
   int sampleCount;
-  double *interpBuf;
+  std::unique_ptr<double[]> interpBuf;
   double lastInput[funcMaxInputs];
   double lastOutput[funcMaxOutputs];
   int ok;
@@ -140,18 +142,18 @@ public:
 
   int getNumFuncs() const { return k; }
   Function *getFunc(int i) { return funcs[i]; }
-  const double *getBounds() const { return bounds; }
-  const double *getEncode() const { return encode; }
-  const double *getScale() const { return scale; }
+  const double *getBounds() const { return bounds.get(); }
+  const double *getEncode() const { return encode.get(); }
+  const double *getScale() const { return scale.get(); }
 
 private:
   explicit StitchingFunction(StitchingFunction *func);
 
   int k;
-  Function **funcs;
-  double *bounds;
-  double *encode;
-  double *scale;
+  std::unique_ptr<Function *[]> funcs; // one reference held on each
+  std::unique_ptr<double[]> bounds;
+  std::unique_ptr<double[]> encode;
+  std::unique_ptr<double[]> scale;
   int ok;
 };
 
@@ -171,8 +173,8 @@ private:
   void addCode(int *codePtr, int kind, int intVal, double realVal);
   int exec(PSStack *stack, int codePtr, int depth);
 
-  PSObject *code;
-  int codeSize;
+  std::vector<PSObject> code;
+  int codeSize; // entries allocated
   int codeLen;
   double lastInput[funcMaxInputs];
   double lastOutput[funcMaxOutputs];

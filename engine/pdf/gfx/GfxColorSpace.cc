@@ -2,16 +2,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
-#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/CMYK2RGB.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
-#include "util/gmem.h"
 
 namespace {
 
@@ -90,18 +87,8 @@ GfxColorSpace::GfxColorSpace() : refCnt(1), overprintMask(0x0f) { cacheRef.num =
 
 GfxColorSpace::~GfxColorSpace() {}
 
-void GfxColorSpace::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCnt;
-}
-
 void GfxColorSpace::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCnt == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }
@@ -654,23 +641,19 @@ void GfxICCBasedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRa
 // Indexed
 //------------------------------------------------------------------------
 
-GfxIndexedColorSpace::GfxIndexedColorSpace(GfxColorSpace *baseA, int indexHighA) : base(baseA), indexHigh(indexHighA) {
-  lookup = (unsigned char *)gmallocn((indexHigh + 1) * base->getNComps() + 1, 1);
-  memset(lookup, 0, (indexHigh + 1) * base->getNComps() + 1);
+GfxIndexedColorSpace::GfxIndexedColorSpace(GfxColorSpace *baseA, int indexHighA)
+    : base(baseA), indexHigh(indexHighA), lookup(new unsigned char[(indexHigh + 1) * base->getNComps() + 1]()) {
   overprintMask = base->getOverprintMask();
 }
 
-GfxIndexedColorSpace::~GfxIndexedColorSpace() {
-  base->decRefCnt();
-  gfree(lookup);
-}
+GfxIndexedColorSpace::~GfxIndexedColorSpace() { base->decRefCnt(); }
 
 GfxColorSpace *GfxIndexedColorSpace::copy() {
   base->incRefCnt();
   GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(base, indexHigh);
   int n = base->getNComps();
   if (indexHigh >= 0) {
-    memcpy(cs->lookup, lookup, (indexHigh + 1) * n);
+    memcpy(cs->lookup.get(), lookup.get(), (indexHigh + 1) * n);
   }
   return cs;
 }
@@ -715,7 +698,7 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
         return cs;
       }
     }
-    memcpy(cs->lookup, s->getCString(), (cs->indexHigh + 1) * n);
+    memcpy(cs->lookup.get(), s->getCString(), (cs->indexHigh + 1) * n);
   } else if (obj1.isStream()) {
     Stream *str = obj1.getStream();
     str->reset();
@@ -798,15 +781,14 @@ void GfxIndexedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRan
 // Separation
 //------------------------------------------------------------------------
 
-GfxSeparationColorSpace::GfxSeparationColorSpace(GString *nameA, GfxColorSpace *altA, Function *funcA)
-    : name(nameA), alt(altA), func(funcA) {
+GfxSeparationColorSpace::GfxSeparationColorSpace(std::unique_ptr<GString> nameA, GfxColorSpace *altA, Function *funcA)
+    : name(std::move(nameA)), alt(altA), func(funcA) {
   nonMarking = !name->cmp("None");
   int bit = overprintBitOfName(name->getCString());
   overprintMask = bit ? bit : 0x0f;
 }
 
 GfxSeparationColorSpace::~GfxSeparationColorSpace() {
-  delete name;
   alt->decRefCnt();
   func->decRefCnt();
 }
@@ -814,7 +796,7 @@ GfxSeparationColorSpace::~GfxSeparationColorSpace() {
 GfxColorSpace *GfxSeparationColorSpace::copy() {
   alt->incRefCnt();
   func->incRefCnt();
-  GfxSeparationColorSpace *cs = new GfxSeparationColorSpace(name->copy(), alt, func);
+  GfxSeparationColorSpace *cs = new GfxSeparationColorSpace(std::unique_ptr<GString>(name->copy()), alt, func);
   cs->nonMarking = nonMarking;
   cs->overprintMask = overprintMask;
   return cs;
@@ -831,14 +813,13 @@ GfxColorSpace *GfxSeparationColorSpace::parse(Array *arr, XRef *xref, int recurs
     error(errSyntaxError, -1, "Bad Separation color space (name)");
     return nullptr;
   }
-  GString *nameA = new GString(obj1.getName());
+  auto nameA = std::make_unique<GString>(obj1.getName());
   obj1.free();
   arr->getNF(2, &obj1);
   GfxColorSpace *altA = GfxColorSpace::parse(&obj1, xref, recursion + 1);
   obj1.free();
   if (!altA) {
     error(errSyntaxError, -1, "Bad Separation color space (alternate color space)");
-    delete nameA;
     return nullptr;
   }
   arr->getNF(3, &obj1);
@@ -846,10 +827,9 @@ GfxColorSpace *GfxSeparationColorSpace::parse(Array *arr, XRef *xref, int recurs
   obj1.free();
   if (!funcA) {
     altA->decRefCnt();
-    delete nameA;
     return nullptr;
   }
-  return new GfxSeparationColorSpace(nameA, altA, funcA);
+  return new GfxSeparationColorSpace(std::move(nameA), altA, funcA);
 }
 
 void GfxSeparationColorSpace::mapToAlt(GfxColor *color, GfxColor *altColor) {
@@ -886,12 +866,13 @@ void GfxSeparationColorSpace::getDefaultColor(GfxColor *color) { color->c[0] = g
 // DeviceN
 //------------------------------------------------------------------------
 
-GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nCompsA, GString **namesA, GfxColorSpace *altA, Function *funcA)
+GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nCompsA, std::unique_ptr<GString> *namesA, GfxColorSpace *altA,
+                                           Function *funcA)
     : nComps(nCompsA), alt(altA), func(funcA) {
   nonMarking = 1;
   overprintMask = 0;
   for (int i = 0; i < nComps; ++i) {
-    names[i] = namesA[i];
+    names[i] = std::move(namesA[i]);
     if (names[i]->cmp("None")) {
       nonMarking = 0;
     }
@@ -905,17 +886,14 @@ GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nCompsA, GString **namesA, GfxCol
 }
 
 GfxDeviceNColorSpace::~GfxDeviceNColorSpace() {
-  for (int i = 0; i < nComps; ++i) {
-    delete names[i];
-  }
   alt->decRefCnt();
   func->decRefCnt();
 }
 
 GfxColorSpace *GfxDeviceNColorSpace::copy() {
-  GString *namesA[gfxColorMaxComps];
+  std::unique_ptr<GString> namesA[gfxColorMaxComps];
   for (int i = 0; i < nComps; ++i) {
-    namesA[i] = names[i]->copy();
+    namesA[i].reset(names[i]->copy());
   }
   alt->incRefCnt();
   func->incRefCnt();
@@ -942,17 +920,14 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(Array *arr, XRef *xref, int recursion
           gfxColorMaxComps);
     nCompsA = gfxColorMaxComps;
   }
-  GString *namesA[gfxColorMaxComps];
+  std::unique_ptr<GString> namesA[gfxColorMaxComps];
   for (int i = 0; i < nCompsA; ++i) {
     obj1.arrayGet(i, &obj2);
     if (!obj2.isName()) {
       error(errSyntaxError, -1, "Bad DeviceN color space (names)");
-      for (int j = 0; j < i; ++j) {
-        delete namesA[j];
-      }
       return nullptr;
     }
-    namesA[i] = new GString(obj2.getName());
+    namesA[i] = std::make_unique<GString>(obj2.getName());
     obj2.free();
   }
   obj1.free();
@@ -961,9 +936,6 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(Array *arr, XRef *xref, int recursion
   obj1.free();
   if (!altA) {
     error(errSyntaxError, -1, "Bad DeviceN color space (alternate color space)");
-    for (int j = 0; j < nCompsA; ++j) {
-      delete namesA[j];
-    }
     return nullptr;
   }
   arr->getNF(3, &obj1);
@@ -971,9 +943,6 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(Array *arr, XRef *xref, int recursion
   obj1.free();
   if (!funcA) {
     altA->decRefCnt();
-    for (int j = 0; j < nCompsA; ++j) {
-      delete namesA[j];
-    }
     return nullptr;
   }
   return new GfxDeviceNColorSpace(nCompsA, namesA, altA, funcA);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "pdf/core/Object.h"
+#include "util/RefCount.h"
 
 class XRef;
 class Array;
@@ -104,15 +107,15 @@ public:
   static int getNumColorSpaceModes();
   static const char *getColorSpaceModeName(int idx);
 
-  void incRefCnt();
+  void incRefCnt() { refCnt.inc(); }
   void decRefCnt();
-  int getRefCnt() const { return refCnt; }
+  int getRefCnt() const { return refCnt.get(); }
 
   Ref getCacheRef() const { return cacheRef; }
   void setCacheRef(Ref r) { cacheRef = r; }
 
 protected:
-  int refCnt;
+  RefCount refCnt;
   Ref cacheRef;
   int overprintMask;
 };
@@ -271,18 +274,18 @@ public:
 
   GfxColorSpace *getBase() { return base; }
   int getIndexHigh() const { return indexHigh; }
-  unsigned char *getLookup() { return lookup; }
+  unsigned char *getLookup() { return lookup.get(); }
   GfxColor *mapColorToBase(GfxColor *color, GfxColor *baseColor);
 
 private:
   GfxColorSpace *base;
   int indexHigh;
-  unsigned char *lookup;
+  std::unique_ptr<unsigned char[]> lookup;
 };
 
 class GfxSeparationColorSpace : public GfxColorSpace {
 public:
-  GfxSeparationColorSpace(GString *nameA, GfxColorSpace *altA, Function *funcA);
+  GfxSeparationColorSpace(std::unique_ptr<GString> nameA, GfxColorSpace *altA, Function *funcA);
   ~GfxSeparationColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceMode getMode() override { return csSeparation; }
@@ -294,14 +297,14 @@ public:
   void getDefaultColor(GfxColor *color) override;
   int isNonMarking() override { return nonMarking; }
 
-  GString *getName() { return name; }
+  GString *getName() { return name.get(); }
   GfxColorSpace *getAlt() { return alt; }
   Function *getFunc() { return func; }
 
 private:
   void mapToAlt(GfxColor *color, GfxColor *altColor);
 
-  GString *name;
+  std::unique_ptr<GString> name;
   GfxColorSpace *alt;
   Function *func;
   int nonMarking;
@@ -309,7 +312,8 @@ private:
 
 class GfxDeviceNColorSpace : public GfxColorSpace {
 public:
-  GfxDeviceNColorSpace(int nCompsA, GString **namesA, GfxColorSpace *altA, Function *funcA);
+  // Takes over the first nCompsA names.
+  GfxDeviceNColorSpace(int nCompsA, std::unique_ptr<GString> *namesA, GfxColorSpace *altA, Function *funcA);
   ~GfxDeviceNColorSpace() override;
   GfxColorSpace *copy() override;
   GfxColorSpaceMode getMode() override { return csDeviceN; }
@@ -321,7 +325,7 @@ public:
   void getDefaultColor(GfxColor *color) override;
   int isNonMarking() override { return nonMarking; }
 
-  GString *getColorantName(int i) { return names[i]; }
+  GString *getColorantName(int i) { return names[i].get(); }
   GfxColorSpace *getAlt() { return alt; }
   Function *getTintTransformFunc() { return func; }
 
@@ -329,7 +333,7 @@ private:
   void mapToAlt(GfxColor *color, GfxColor *altColor);
 
   int nComps;
-  GString *names[gfxColorMaxComps];
+  std::unique_ptr<GString> names[gfxColorMaxComps];
   GfxColorSpace *alt;
   Function *func;
   int nonMarking;

@@ -1,9 +1,7 @@
 #include "pdf/gfx/GfxExtGState.h"
 
 #include <cstring>
-#include <mutex>
 
-#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxXObject.h"
@@ -34,18 +32,8 @@ GfxSoftMask::~GfxSoftMask() {
   }
 }
 
-void GfxSoftMask::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCnt;
-}
-
 void GfxSoftMask::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCnt == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }
@@ -168,18 +156,8 @@ GfxExtGState::~GfxExtGState() {
   }
 }
 
-void GfxExtGState::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCnt;
-}
-
 void GfxExtGState::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCnt == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }

@@ -3,6 +3,7 @@
 #include "pdf/core/Object.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxState.h"
+#include "util/RefCount.h"
 
 class XRef;
 class Function;
@@ -20,9 +21,9 @@ public:
   static GfxSoftMask *parse(Object *obj, XRef *xref);
   GfxSoftMask *copy();
 
-  void incRefCnt();
+  void incRefCnt() { refCnt.inc(); }
   void decRefCnt();
-  int getRefCnt() const { return refCnt; }
+  int getRefCnt() const { return refCnt.get(); }
   Ref getRef() const { return ref; }
 
   int isNone() const { return none; }
@@ -33,7 +34,7 @@ public:
   GfxFormXObject *getGroup() { return group; }
 
 private:
-  int refCnt;
+  RefCount refCnt;
   Ref ref;
   int none;
   Function *transfer;
@@ -71,9 +72,9 @@ public:
   static GfxExtGState *parse(Object *obj, XRef *xref);
   GfxExtGState *copy();
 
-  void incRefCnt();
+  void incRefCnt() { refCnt.inc(); }
   void decRefCnt();
-  int getRefCnt() const { return refCnt; }
+  int getRefCnt() const { return refCnt.get(); }
   Ref getRef() const { return ref; }
 
   int getFlags() const { return flags; }
@@ -98,7 +99,7 @@ public:
   double getFontSize() const { return fontSize; }
 
 private:
-  int refCnt;
+  RefCount refCnt;
   Ref ref;
   int flags;
   GfxBlendMode blendMode;

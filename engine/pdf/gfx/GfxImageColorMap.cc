@@ -1,24 +1,18 @@
 #include "pdf/gfx/GfxImageColorMap.h"
 
 #include <cstring>
-#include <mutex>
 
-#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/Function.h"
 #include "util/Error.h"
-#include "util/gmem.h"
 
 GfxImageColorMap::GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *colorSpaceA) {
   valid = 1;
-  refCount = 1;
   bitsPerComponent = bitsA;
   colorSpace = colorSpaceA;
   maxSample = bitsA <= 8 ? (1 << (bitsA > 0 ? bitsA : 1)) - 1 : 255;
   numComps = 0;
   baseColorSpace = nullptr;
   numBaseComps = 0;
-  memset(componentTables, 0, sizeof(componentTables));
-  memset(baseTables, 0, sizeof(baseTables));
   memset(decodeMin, 0, sizeof(decodeMin));
   memset(decodeSpan, 0, sizeof(decodeSpan));
 
@@ -56,7 +50,7 @@ GfxImageColorMap::GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *col
   }
 
   for (int k = 0; k < numComps; ++k) {
-    componentTables[k] = (int *)gmallocn(maxSample + 1, sizeof(int));
+    componentTables[k].reset(new int[maxSample + 1]);
     for (int i = 0; i <= maxSample; ++i) {
       componentTables[k][i] = dblToCol((i * decodeSpan[k]) / maxSample + decodeMin[k]);
     }
@@ -71,7 +65,7 @@ GfxImageColorMap::GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *col
     double x[gfxColorMaxComps], y[gfxColorMaxComps];
     baseColorSpace->getDefaultRanges(x, y, indexHigh);
     for (int k = 0; k < numBaseComps; ++k) {
-      baseTables[k] = (int *)gmallocn(maxSample + 1, sizeof(int));
+      baseTables[k].reset(new int[maxSample + 1]);
     }
     for (int i = 0; i <= maxSample; ++i) {
       double d = (i * decodeSpan[0]) / maxSample + decodeMin[0] + 0.5;
@@ -95,7 +89,7 @@ GfxImageColorMap::GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *col
     numBaseComps = baseColorSpace->getNComps();
     Function *func = sep->getFunc();
     for (int k = 0; k < numBaseComps; ++k) {
-      baseTables[k] = (int *)gmallocn(maxSample + 1, sizeof(int));
+      baseTables[k].reset(new int[maxSample + 1]);
     }
     double out[funcMaxOutputs];
     for (int i = 0; i <= maxSample; ++i) {
@@ -117,11 +111,9 @@ GfxImageColorMap::GfxImageColorMap(GfxImageColorMap *source) {
   numBaseComps = source->numBaseComps;
   memcpy(decodeMin, source->decodeMin, sizeof(decodeMin));
   memcpy(decodeSpan, source->decodeSpan, sizeof(decodeSpan));
-  memset(componentTables, 0, sizeof(componentTables));
-  memset(baseTables, 0, sizeof(baseTables));
   for (int k = 0; k < numComps; ++k) {
-    componentTables[k] = (int *)gmallocn(maxSample + 1, sizeof(int));
-    memcpy(componentTables[k], source->componentTables[k], (maxSample + 1) * sizeof(int));
+    componentTables[k].reset(new int[maxSample + 1]);
+    memcpy(componentTables[k].get(), source->componentTables[k].get(), (maxSample + 1) * sizeof(int));
   }
   baseColorSpace = nullptr;
   if (colorSpace->getMode() == csIndexed) {
@@ -131,34 +123,17 @@ GfxImageColorMap::GfxImageColorMap(GfxImageColorMap *source) {
   }
   if (baseColorSpace) {
     for (int k = 0; k < numBaseComps; ++k) {
-      baseTables[k] = (int *)gmallocn(maxSample + 1, sizeof(int));
-      memcpy(baseTables[k], source->baseTables[k], (maxSample + 1) * sizeof(int));
+      baseTables[k].reset(new int[maxSample + 1]);
+      memcpy(baseTables[k].get(), source->baseTables[k].get(), (maxSample + 1) * sizeof(int));
     }
   }
   valid = 1;
-  refCount = 1;
 }
 
-GfxImageColorMap::~GfxImageColorMap() {
-  colorSpace->decRefCnt();
-  for (int k = 0; k < gfxColorMaxComps; ++k) {
-    gfree(componentTables[k]);
-    gfree(baseTables[k]);
-  }
-}
-
-void GfxImageColorMap::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCount;
-}
+GfxImageColorMap::~GfxImageColorMap() { colorSpace->decRefCnt(); }
 
 void GfxImageColorMap::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCount == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "pdf/gfx/GfxColorSpace.h"
+#include "util/RefCount.h"
 
 class Object;
 
@@ -17,9 +20,9 @@ public:
 
   GfxImageColorMap *copy() { return new GfxImageColorMap(this); }
 
-  void incRefCnt();
+  void incRefCnt() { refCnt.inc(); }
   void decRefCnt();
-  int getRefCnt() const { return refCount; }
+  int getRefCnt() const { return refCnt.get(); }
 
   int isOk() const { return valid; }
   GfxColorSpace *getColorSpace() { return colorSpace; }
@@ -47,10 +50,10 @@ private:
   int maxSample;
   GfxColorSpace *baseColorSpace;
   int numBaseComps;
-  int *componentTables[gfxColorMaxComps];
-  int *baseTables[gfxColorMaxComps];
+  std::unique_ptr<int[]> componentTables[gfxColorMaxComps];
+  std::unique_ptr<int[]> baseTables[gfxColorMaxComps];
   double decodeMin[gfxColorMaxComps];
   double decodeSpan[gfxColorMaxComps];
   int valid;
-  int refCount;
+  RefCount refCnt;
 };

@@ -2,9 +2,7 @@
 
 #include <climits>
 #include <cstring>
-#include <mutex>
 
-#include "pdf/core/GlobalParams.h"
 #include "util/gmem.h"
 
 GfxPath::GfxPath()
@@ -30,18 +28,8 @@ GfxPath::~GfxPath() {
   gfree(flags);
 }
 
-void GfxPath::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCnt;
-}
-
 void GfxPath::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCnt == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/RefCount.h"
+
 // Flags of a path point.
 #define gfxPathFirst 0x01
 #define gfxPathLast 0x02
@@ -19,10 +21,10 @@ public:
 
   GfxPath *copy() { return new GfxPath(this); }
 
-  void incRefCnt();
-  // Drops one reference (under the graphics lock) and deletes at zero.
+  void incRefCnt() { refCnt.inc(); }
+  // Drops one reference and deletes the path at zero.
   void decRefCnt();
-  int getRefCnt() const { return refCnt; }
+  int getRefCnt() const { return refCnt.get(); }
 
   void moveTo(double x, double y);
   void lineTo(double x, double y);
@@ -49,7 +51,7 @@ private:
   void updateBBox(double x, double y);
   void append(double x, double y, unsigned char flag);
 
-  int refCnt;
+  RefCount refCnt;
   double *points;
   unsigned char *flags;
   int length;

@@ -1,9 +1,7 @@
 #include "pdf/gfx/GfxPattern.h"
 
 #include <cstring>
-#include <mutex>
 
-#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
 #include "util/Error.h"
@@ -42,18 +40,8 @@ GfxPattern::GfxPattern(int typeA, Ref refA) : refCnt(1), type(typeA), ref(refA) 
 
 GfxPattern::~GfxPattern() {}
 
-void GfxPattern::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCnt;
-}
-
 void GfxPattern::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCnt == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/core/Object.h"
+#include "util/RefCount.h"
 
 class XRef;
 class GfxResources;
@@ -18,14 +19,14 @@ public:
   static GfxPattern *parse(Object *obj, XRef *xref);
   virtual GfxPattern *copy() = 0;
 
-  void incRefCnt();
+  void incRefCnt() { refCnt.inc(); }
   void decRefCnt();
-  int getRefCnt() const { return refCnt; }
+  int getRefCnt() const { return refCnt.get(); }
   int getType() const { return type; }
   Ref getRef() const { return ref; }
 
 protected:
-  int refCnt;
+  RefCount refCnt;
   int type;
   Ref ref;
 };

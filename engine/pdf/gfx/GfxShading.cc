@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
+#include <memory>
 
-#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
-#include "util/gmem.h"
 
 namespace {
 
@@ -89,18 +87,8 @@ GfxShading::~GfxShading() {
   }
 }
 
-void GfxShading::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCnt;
-}
-
 void GfxShading::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCnt == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }
@@ -294,13 +282,9 @@ GfxFunctionShading *GfxFunctionShading::parse(Dict *dict, XRef *xref, Ref refA) 
   if (!parseFunctions(dict, xref, 2, 0, funcsA, &nFuncsA)) {
     return nullptr;
   }
-  GfxFunctionShading *shading =
-      new GfxFunctionShading(refA, domain[0], domain[2], domain[1], domain[3], matrixA, funcsA, nFuncsA);
-  if (!shading->init(dict, xref)) {
-    delete shading;
-    return nullptr;
-  }
-  return shading;
+  auto shading =
+      std::make_unique<GfxFunctionShading>(refA, domain[0], domain[2], domain[1], domain[3], matrixA, funcsA, nFuncsA);
+  return shading->init(dict, xref) ? shading.release() : nullptr;
 }
 
 void GfxFunctionShading::getColor(double x, double y, GfxColor *color) {
@@ -344,12 +328,8 @@ GfxAxialShading *GfxAxialShading::parse(Dict *dict, XRef *xref, Ref refA) {
   }
   int e0 = 0, e1 = 0;
   readExtend(dict, &e0, &e1);
-  GfxAxialShading *shading = new GfxAxialShading(refA, c[0], c[1], c[2], c[3], t[0], t[1], funcsA, nFuncsA, e0, e1);
-  if (!shading->init(dict, xref)) {
-    delete shading;
-    return nullptr;
-  }
-  return shading;
+  auto shading = std::make_unique<GfxAxialShading>(refA, c[0], c[1], c[2], c[3], t[0], t[1], funcsA, nFuncsA, e0, e1);
+  return shading->init(dict, xref) ? shading.release() : nullptr;
 }
 
 void GfxAxialShading::getColor(double t, GfxColor *color) { evalFuncs(funcs, nFuncs, &t, color); }
@@ -391,13 +371,9 @@ GfxRadialShading *GfxRadialShading::parse(Dict *dict, XRef *xref, Ref refA) {
   }
   int e0 = 0, e1 = 0;
   readExtend(dict, &e0, &e1);
-  GfxRadialShading *shading =
-      new GfxRadialShading(refA, c[0], c[1], c[2], c[3], c[4], c[5], t[0], t[1], funcsA, nFuncsA, e0, e1);
-  if (!shading->init(dict, xref)) {
-    delete shading;
-    return nullptr;
-  }
-  return shading;
+  auto shading =
+      std::make_unique<GfxRadialShading>(refA, c[0], c[1], c[2], c[3], c[4], c[5], t[0], t[1], funcsA, nFuncsA, e0, e1);
+  return shading->init(dict, xref) ? shading.release() : nullptr;
 }
 
 void GfxRadialShading::getColor(double t, GfxColor *color) { evalFuncs(funcs, nFuncs, &t, color); }
@@ -566,34 +542,21 @@ int readPoint(GfxShadingBitBuf *buf, const MeshParams &p, double *x, double *y) 
 // Triangle meshes
 //------------------------------------------------------------------------
 
-GfxGouraudTriangleShading::GfxGouraudTriangleShading(int typeA, Ref refA, GfxGouraudVertex *verticesA, int nVerticesA,
-                                                     int (*trianglesA)[3], int nTrianglesA, Function **funcsA,
+GfxGouraudTriangleShading::GfxGouraudTriangleShading(int typeA, Ref refA, std::vector<GfxGouraudVertex> verticesA,
+                                                     std::vector<std::array<int, 3>> trianglesA, Function **funcsA,
                                                      int nFuncsA)
-    : GfxShading(typeA, refA), vertices(verticesA), nVertices(nVerticesA), triangles(trianglesA),
-      nTriangles(nTrianglesA), nFuncs(nFuncsA) {
+    : GfxShading(typeA, refA), vertices(std::move(verticesA)), triangles(std::move(trianglesA)), nFuncs(nFuncsA) {
   for (int i = 0; i < nFuncs; ++i) {
     funcs[i] = funcsA[i];
   }
 }
 
 GfxGouraudTriangleShading::GfxGouraudTriangleShading(GfxGouraudTriangleShading *shading)
-    : GfxShading(shading), nVertices(shading->nVertices), nTriangles(shading->nTriangles), nFuncs(shading->nFuncs) {
-  vertices = (GfxGouraudVertex *)gmallocn(nVertices > 0 ? nVertices : 1, sizeof(GfxGouraudVertex));
-  if (nVertices > 0) {
-    memcpy(vertices, shading->vertices, nVertices * sizeof(GfxGouraudVertex));
-  }
-  triangles = (int(*)[3])gmallocn(nTriangles > 0 ? nTriangles * 3 : 1, sizeof(int));
-  if (nTriangles > 0) {
-    memcpy(triangles, shading->triangles, nTriangles * 3 * sizeof(int));
-  }
+    : GfxShading(shading), vertices(shading->vertices), triangles(shading->triangles), nFuncs(shading->nFuncs) {
   shareFuncs(funcs, shading->funcs, nFuncs);
 }
 
-GfxGouraudTriangleShading::~GfxGouraudTriangleShading() {
-  gfree(vertices);
-  gfree(triangles);
-  releaseFuncs(funcs, nFuncs);
-}
+GfxGouraudTriangleShading::~GfxGouraudTriangleShading() { releaseFuncs(funcs, nFuncs); }
 
 GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA) {
   MeshParams p;
@@ -606,15 +569,13 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, Dict *dic
     return nullptr;
   }
 
-  int vertSize = 16, nVerts = 0;
-  GfxGouraudVertex *verts = (GfxGouraudVertex *)gmallocn(vertSize, sizeof(GfxGouraudVertex));
-  int triSize = 16, nTris = 0;
-  int(*tris)[3] = (int(*)[3])gmallocn(triSize * 3, sizeof(int));
+  std::vector<GfxGouraudVertex> verts;
+  std::vector<std::array<int, 3>> tris;
   {
     GfxShadingBitBuf buf(str);
     int state = 0;
     for (;;) {
-      if (nVerts >= meshMaxVertices) {
+      if ((int)verts.size() >= meshMaxVertices) {
         error(errSyntaxError, -1, "Too many vertices in shading mesh");
         break;
       }
@@ -628,16 +589,12 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, Dict *dic
         break;
       }
       buf.flushBits();
-      if (nVerts == vertSize) {
-        vertSize *= 2;
-        verts = (GfxGouraudVertex *)greallocn(verts, vertSize, sizeof(GfxGouraudVertex));
-      }
-      int n = nVerts;
-      verts[nVerts++] = v;
+      int n = (int)verts.size();
+      verts.push_back(v);
       if (typeA != 4) {
         continue;
       }
-      int t[3];
+      std::array<int, 3> t;
       int make = 0;
       if (state == 0 || state == 1) {
         ++state;
@@ -650,59 +607,42 @@ GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, Dict *dic
       } else if (flag == 0) {
         state = 1;
       } else if (flag == 1) {
-        t[0] = tris[nTris - 1][1];
-        t[1] = tris[nTris - 1][2];
+        t[0] = tris.back()[1];
+        t[1] = tris.back()[2];
         t[2] = n;
         make = 1;
       } else {
-        t[0] = tris[nTris - 1][0];
-        t[1] = tris[nTris - 1][2];
+        t[0] = tris.back()[0];
+        t[1] = tris.back()[2];
         t[2] = n;
         make = 1;
       }
       if (make) {
-        if (nTris == triSize) {
-          triSize *= 2;
-          tris = (int(*)[3])greallocn(tris, triSize * 3, sizeof(int));
-        }
-        tris[nTris][0] = t[0];
-        tris[nTris][1] = t[1];
-        tris[nTris][2] = t[2];
-        ++nTris;
+        tris.push_back(t);
       }
     }
   }
 
   if (typeA == 5) {
-    int rows = nVerts / p.verticesPerRow;
+    int rows = (int)verts.size() / p.verticesPerRow;
     int cols = p.verticesPerRow;
-    nTris = rows >= 2 ? (rows - 1) * (cols - 1) * 2 : 0; // bounded by 2 * nVerts
-    gfree(tris);
-    tris = (int(*)[3])gmallocn(nTris > 0 ? nTris * 3 : 1, sizeof(int));
-    int k = 0;
+    tris.clear();
+    if (rows >= 2) {
+      tris.reserve((size_t)(rows - 1) * (cols - 1) * 2); // bounded by 2 * the vertex count
+    }
     for (int r = 0; r + 1 < rows; ++r) {
       for (int c = 0; c + 1 < cols; ++c) {
         int a = r * cols + c;
         int b = (r + 1) * cols + c;
-        tris[k][0] = a;
-        tris[k][1] = a + 1;
-        tris[k][2] = b;
-        ++k;
-        tris[k][0] = a + 1;
-        tris[k][1] = b;
-        tris[k][2] = b + 1;
-        ++k;
+        tris.push_back({a, a + 1, b});
+        tris.push_back({a + 1, b, b + 1});
       }
     }
   }
 
-  GfxGouraudTriangleShading *shading =
-      new GfxGouraudTriangleShading(typeA, refA, verts, nVerts, tris, nTris, funcsA, nFuncsA);
-  if (!shading->init(dict, xref)) {
-    delete shading;
-    return nullptr;
-  }
-  return shading;
+  auto shading =
+      std::make_unique<GfxGouraudTriangleShading>(typeA, refA, std::move(verts), std::move(tris), funcsA, nFuncsA);
+  return shading->init(dict, xref) ? shading.release() : nullptr;
 }
 
 void GfxGouraudTriangleShading::vertexColor(int idx, GfxColor *color) {
@@ -729,7 +669,7 @@ void GfxGouraudTriangleShading::vertexColor(int idx, GfxColor *color) {
 
 void GfxGouraudTriangleShading::getTriangle(int i, double *x0, double *y0, GfxColor *color0, double *x1, double *y1,
                                             GfxColor *color1, double *x2, double *y2, GfxColor *color2) {
-  const int *t = triangles[i];
+  const std::array<int, 3> &t = triangles[i];
   *x0 = vertices[t[0]].x;
   *y0 = vertices[t[0]].y;
   vertexColor(t[0], color0);
@@ -745,27 +685,20 @@ void GfxGouraudTriangleShading::getTriangle(int i, double *x0, double *y0, GfxCo
 // Patch meshes
 //------------------------------------------------------------------------
 
-GfxPatchMeshShading::GfxPatchMeshShading(int typeA, Ref refA, GfxPatch *patchesA, int nPatchesA, Function **funcsA,
+GfxPatchMeshShading::GfxPatchMeshShading(int typeA, Ref refA, std::vector<GfxPatch> patchesA, Function **funcsA,
                                          int nFuncsA)
-    : GfxShading(typeA, refA), patches(patchesA), nPatches(nPatchesA), nFuncs(nFuncsA) {
+    : GfxShading(typeA, refA), patches(std::move(patchesA)), nFuncs(nFuncsA) {
   for (int i = 0; i < nFuncs; ++i) {
     funcs[i] = funcsA[i];
   }
 }
 
 GfxPatchMeshShading::GfxPatchMeshShading(GfxPatchMeshShading *shading)
-    : GfxShading(shading), nPatches(shading->nPatches), nFuncs(shading->nFuncs) {
-  patches = (GfxPatch *)gmallocn(nPatches > 0 ? nPatches : 1, sizeof(GfxPatch));
-  if (nPatches > 0) {
-    memcpy(patches, shading->patches, nPatches * sizeof(GfxPatch));
-  }
+    : GfxShading(shading), patches(shading->patches), nFuncs(shading->nFuncs) {
   shareFuncs(funcs, shading->funcs, nFuncs);
 }
 
-GfxPatchMeshShading::~GfxPatchMeshShading() {
-  gfree(patches);
-  releaseFuncs(funcs, nFuncs);
-}
+GfxPatchMeshShading::~GfxPatchMeshShading() { releaseFuncs(funcs, nFuncs); }
 
 GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA) {
   MeshParams p;
@@ -781,14 +714,13 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *s
   // Boundary points in data order, as (i, j) of p_ij.
   static const int fullOrder[16][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {3, 2},
                                        {3, 1}, {3, 0}, {2, 0}, {1, 0}, {1, 1}, {1, 2}, {2, 2}, {2, 1}};
-  int patchSize = 16, nPatchesA = 0;
-  GfxPatch *patchesA = (GfxPatch *)gmallocn(patchSize, sizeof(GfxPatch));
+  std::vector<GfxPatch> patchesA;
   {
     GfxShadingBitBuf buf(str);
     unsigned int flag;
     int more = buf.getBits(p.bitsPerFlag, &flag);
     while (more) {
-      if (nPatchesA >= meshMaxPatches) {
+      if ((int)patchesA.size() >= meshMaxPatches) {
         error(errSyntaxError, -1, "Too many patches in shading mesh");
         break;
       }
@@ -796,7 +728,7 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *s
         error(errSyntaxError, -1, "Invalid edge flag in patch mesh shading");
         break;
       }
-      if (flag != 0 && nPatchesA == 0) {
+      if (flag != 0 && patchesA.empty()) {
         // The first patch has no previous patch to share an edge with.
         error(errSyntaxError, -1, "Invalid edge flag in patch mesh shading");
         break;
@@ -810,7 +742,7 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *s
       } else {
         first = 4;
         nPts = typeA == 6 ? 12 : 16;
-        const GfxPatch &prev = patchesA[nPatchesA - 1];
+        const GfxPatch &prev = patchesA.back();
         static const int shared[4][4][2] = {
             {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
             {{0, 3}, {1, 3}, {2, 3}, {3, 3}},
@@ -847,18 +779,13 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *s
         break;
       }
       buf.flushBits();
-      if (nPatchesA == patchSize) {
-        patchSize *= 2;
-        patchesA = (GfxPatch *)greallocn(patchesA, patchSize, sizeof(GfxPatch));
-      }
-      patchesA[nPatchesA++] = patch;
+      patchesA.push_back(patch);
       more = buf.getBits(p.bitsPerFlag, &flag);
     }
   }
 
   if (typeA == 6) {
-    for (int n = 0; n < nPatchesA; ++n) {
-      GfxPatch &pt = patchesA[n];
+    for (GfxPatch &pt : patchesA) {
       for (int c = 0; c < 2; ++c) {
         double(*q)[4] = c == 0 ? pt.x : pt.y;
         q[1][1] =
@@ -873,10 +800,6 @@ GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *s
     }
   }
 
-  GfxPatchMeshShading *shading = new GfxPatchMeshShading(typeA, refA, patchesA, nPatchesA, funcsA, nFuncsA);
-  if (!shading->init(dict, xref)) {
-    delete shading;
-    return nullptr;
-  }
-  return shading;
+  auto shading = std::make_unique<GfxPatchMeshShading>(typeA, refA, std::move(patchesA), funcsA, nFuncsA);
+  return shading->init(dict, xref) ? shading.release() : nullptr;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "pdf/core/Object.h"
 #include "pdf/gfx/GfxColorSpace.h"
+#include "util/RefCount.h"
 
 class XRef;
 class Dict;
@@ -23,9 +27,9 @@ public:
   static GfxShading *parse(Object *obj, XRef *xref);
   virtual GfxShading *copy() = 0;
 
-  void incRefCnt();
+  void incRefCnt() { refCnt.inc(); }
   void decRefCnt();
-  int getRefCnt() const { return refCnt; }
+  int getRefCnt() const { return refCnt.get(); }
 
   int getType() const { return type; }
   Ref getRef() const { return ref; }
@@ -48,7 +52,7 @@ protected:
   static int parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk, Function **funcs, int *nFuncs);
   static void evalFuncs(Function **funcs, int nFuncs, double *in, GfxColor *color);
 
-  int refCnt;
+  RefCount refCnt;
   Ref ref;
   int type;
   GfxColorSpace *colorSpace;
@@ -173,17 +177,17 @@ struct GfxGouraudVertex {
 
 class GfxGouraudTriangleShading : public GfxShading {
 public:
-  GfxGouraudTriangleShading(int typeA, Ref refA, GfxGouraudVertex *verticesA, int nVerticesA, int (*trianglesA)[3],
-                            int nTrianglesA, Function **funcsA, int nFuncsA);
+  GfxGouraudTriangleShading(int typeA, Ref refA, std::vector<GfxGouraudVertex> verticesA,
+                            std::vector<std::array<int, 3>> trianglesA, Function **funcsA, int nFuncsA);
   explicit GfxGouraudTriangleShading(GfxGouraudTriangleShading *shading);
   ~GfxGouraudTriangleShading() override;
   static GfxGouraudTriangleShading *parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA);
   GfxShading *copy() override { return new GfxGouraudTriangleShading(this); }
 
-  int getNVertices() const { return nVertices; }
-  int getNTriangles() const { return nTriangles; }
+  int getNVertices() const { return (int)vertices.size(); }
+  int getNTriangles() const { return (int)triangles.size(); }
   GfxGouraudVertex *getVertex(int i) { return &vertices[i]; }
-  const int *getTriangleIndices(int i) const { return triangles[i]; }
+  const int *getTriangleIndices(int i) const { return triangles[i].data(); }
   int getNFuncs() const { return nFuncs; }
   Function *getFunc(int i) { return funcs[i]; }
   void getTriangle(int i, double *x0, double *y0, GfxColor *color0, double *x1, double *y1, GfxColor *color1,
@@ -192,10 +196,8 @@ public:
 private:
   void vertexColor(int idx, GfxColor *color);
 
-  GfxGouraudVertex *vertices;
-  int nVertices;
-  int (*triangles)[3];
-  int nTriangles;
+  std::vector<GfxGouraudVertex> vertices;
+  std::vector<std::array<int, 3>> triangles;
   Function *funcs[gfxShadingMaxFuncs];
   int nFuncs;
 };
@@ -208,20 +210,19 @@ struct GfxPatch {
 
 class GfxPatchMeshShading : public GfxShading {
 public:
-  GfxPatchMeshShading(int typeA, Ref refA, GfxPatch *patchesA, int nPatchesA, Function **funcsA, int nFuncsA);
+  GfxPatchMeshShading(int typeA, Ref refA, std::vector<GfxPatch> patchesA, Function **funcsA, int nFuncsA);
   explicit GfxPatchMeshShading(GfxPatchMeshShading *shading);
   ~GfxPatchMeshShading() override;
   static GfxPatchMeshShading *parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA);
   GfxShading *copy() override { return new GfxPatchMeshShading(this); }
 
-  int getNPatches() const { return nPatches; }
+  int getNPatches() const { return (int)patches.size(); }
   GfxPatch *getPatch(int i) { return &patches[i]; }
   int getNFuncs() const { return nFuncs; }
   Function *getFunc(int i) { return funcs[i]; }
 
 private:
-  GfxPatch *patches;
-  int nPatches;
+  std::vector<GfxPatch> patches;
   Function *funcs[gfxShadingMaxFuncs];
   int nFuncs;
 };

@@ -2,9 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
-#include "pdf/core/GlobalParams.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxExtGState.h"

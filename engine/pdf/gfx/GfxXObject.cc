@@ -1,9 +1,7 @@
 #include "pdf/gfx/GfxXObject.h"
 
 #include <cstring>
-#include <mutex>
 
-#include "pdf/core/GlobalParams.h"
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/stream/Stream.h"
@@ -90,18 +88,8 @@ GfxXObject::~GfxXObject() {}
 
 GfxXObject *GfxXObject::copy() { return new GfxXObject(); }
 
-void GfxXObject::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCnt;
-}
-
 void GfxXObject::decRefCnt() {
-  int last;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    last = --refCnt == 0;
-  }
-  if (last) {
+  if (refCnt.dec() == 0) {
     delete this;
   }
 }

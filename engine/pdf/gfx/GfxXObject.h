@@ -2,6 +2,7 @@
 
 #include "pdf/core/Object.h"
 #include "pdf/gfx/GfxColorSpace.h"
+#include "util/RefCount.h"
 
 class XRef;
 class Stream;
@@ -32,16 +33,16 @@ public:
   // Returns one reference for the caller; nullptr when obj is no stream.
   static GfxXObject *parse(Object *obj, XRef *xref, GHash *formsInProgress);
 
-  void incRefCnt();
+  void incRefCnt() { refCnt.inc(); }
   void decRefCnt();
-  int getRefCnt() const { return refCnt; }
+  int getRefCnt() const { return refCnt.get(); }
   Ref getRef() const { return ref; }
   void setRef(Ref r) { ref = r; }
   XRef *getXRef() { return xref; }
   Object *getObj() { return &obj; }
 
 protected:
-  int refCnt;
+  RefCount refCnt;
   Ref ref;
   XRef *xref;
   Object obj;

@@ -7,6 +7,7 @@
 #include "crypto/SHA2.h"
 #include "crypto/XMD5.h"
 #include "util/GString.h"
+#include "util/SecureWipe.h"
 
 namespace {
 
@@ -17,18 +18,11 @@ const unsigned char passwordPad[32] = {0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a,
 // Revisions 5 and 6 take at most this many bytes of a password.
 constexpr int maxR6PasswordLength = 127;
 
-void md5(const unsigned char *msg, int len, unsigned char *digest) {
-  if (len < 0) return;
-  XMD5_CONTEXT ctx;
-  XMD5_init(&ctx);
-  XMD5_write(&ctx, msg, (size_t)len);
-  XMD5_final(digest, &ctx);
-}
-
 void rc4Crypt(const unsigned char *key, int keyLen, unsigned char *data, int len) {
   ARC4_KEY state;
   ARC4_set_key(&state, keyLen, key);
   ARC4(&state, (size_t)len, data, data);
+  secureWipe(&state, sizeof state);
 }
 
 // The password padded (or cut) to 32 bytes.
@@ -42,17 +36,24 @@ void padPassword(GString *pw, unsigned char *out) {
 int clampKeyLength(int keyLength, int maxLen) { return (keyLength < 1 || keyLength > maxLen) ? maxLen : keyLength; }
 
 // SHA-256 of password || salt || extra (extra may be NULL), then for
-// revision 6 the hardened hash; 32 bytes to out.
+// revision 6 the hardened hash; 32 bytes to out. pwLen is at most 127.
 void r56Hash(int revision, const char *pw, int pwLen, const char *salt, const char *extra, unsigned char *out) {
-  SHA256_CONTEXT ctx;
-  SHA256_init(&ctx);
-  SHA256_write(&ctx, (const unsigned char *)pw, (size_t)pwLen);
-  SHA256_write(&ctx, (const unsigned char *)salt, 8);
-  if (extra) SHA256_write(&ctx, (const unsigned char *)extra, 48);
+  unsigned char msg[maxR6PasswordLength + 8 + 48];
+  int n = 0;
+  memcpy(msg, pw, (size_t)pwLen);
+  n += pwLen;
+  memcpy(msg + n, salt, 8);
+  n += 8;
+  if (extra) {
+    memcpy(msg + n, extra, 48);
+    n += 48;
+  }
   unsigned char hash[64];
-  SHA256_final(hash, &ctx);
+  sha256(msg, n, hash);
+  secureWipe(msg, sizeof msg);
   if (revision == 6) Decrypt::r6Hash(hash, 32, pw, pwLen, extra);
   memcpy(out, hash, 32);
+  secureWipe(hash, sizeof hash);
 }
 
 // AES-256-CBC with a zero vector over the 32 bytes of /OE or /UE.
@@ -79,6 +80,7 @@ int makeFileKeyR56(int revision, GString *ownerKey, GString *userKey, GString *o
     if (!memcmp(hash, o, 32)) {
       r56Hash(revision, pw, len, o + 40, u, hash);
       unwrapFileKey(hash, ownerEnc, fileKey);
+      secureWipe(hash, sizeof hash);
       *ownerPasswordOk = 1;
       return 1;
     }
@@ -87,13 +89,32 @@ int makeFileKeyR56(int revision, GString *ownerKey, GString *userKey, GString *o
   int len = userPassword ? userPassword->getLength() : 0;
   if (len > maxR6PasswordLength) len = maxR6PasswordLength;
   r56Hash(revision, pw, len, u + 32, nullptr, hash);
-  if (memcmp(hash, u, 32)) return 0;
-  r56Hash(revision, pw, len, u + 40, nullptr, hash);
-  unwrapFileKey(hash, userEnc, fileKey);
-  return 1;
+  int ok = !memcmp(hash, u, 32);
+  if (ok) {
+    r56Hash(revision, pw, len, u + 40, nullptr, hash);
+    unwrapFileKey(hash, userEnc, fileKey);
+  }
+  secureWipe(hash, sizeof hash);
+  return ok;
 }
 
 } // namespace
+
+void md5(const unsigned char *message, int length, unsigned char digest[16]) {
+  if (length < 0) return;
+  XMD5_CONTEXT ctx; // cleared by XMD5_final
+  XMD5_init(&ctx);
+  XMD5_write(&ctx, message, (size_t)length);
+  XMD5_final(digest, &ctx);
+}
+
+void sha256(const unsigned char *message, int length, unsigned char digest[32]) {
+  if (length < 0) return;
+  SHA256_CONTEXT ctx; // cleared by SHA256_final
+  SHA256_init(&ctx);
+  SHA256_write(&ctx, message, (size_t)length);
+  SHA256_final(digest, &ctx);
+}
 
 int Decrypt::makeFileKey(int encVersion, int encRevision, int keyLength, GString *ownerKey, GString *userKey,
                          GString *ownerEnc, GString *userEnc, int permissions, GString *fileID, GString *ownerPassword,
@@ -127,10 +148,16 @@ int Decrypt::makeFileKey(int encVersion, int encRevision, int keyLength, GString
         for (int j = 0; j < keyLength; ++j) k[j] = (unsigned char)(key[j] ^ i);
         rc4Crypt(k, keyLength, userPw, 32);
       }
+      secureWipe(k, sizeof k);
     }
     GString userPwStr((const char *)userPw, 32);
-    if (makeFileKey2(encVersion, encRevision, keyLength, ownerKey, userKey, permissions, fileID, &userPwStr, fileKey,
-                     encryptMetadata)) {
+    const int ok = makeFileKey2(encVersion, encRevision, keyLength, ownerKey, userKey, permissions, fileID, &userPwStr,
+                                fileKey, encryptMetadata);
+    secureWipe(test, sizeof test);
+    secureWipe(key, sizeof key);
+    secureWipe(userPw, sizeof userPw);
+    secureWipe(userPwStr.getCString(), (size_t)userPwStr.getLength());
+    if (ok) {
       *ownerPasswordOk = 1;
       return 1;
     }
@@ -153,6 +180,7 @@ int Decrypt::makeFileKey2(int /*encVersion*/, int encRevision, int keyLength, GS
   unsigned char pad[32];
   padPassword(userPassword, pad);
   XMD5_write(&ctx, pad, 32);
+  secureWipe(pad, sizeof pad);
   XMD5_write(&ctx, (const unsigned char *)ownerKey->getCString(), 32);
   const unsigned char perm[4] = {(unsigned char)(permissions & 0xff), (unsigned char)((permissions >> 8) & 0xff),
                                  (unsigned char)((permissions >> 16) & 0xff),
@@ -179,6 +207,7 @@ int Decrypt::makeFileKey2(int /*encVersion*/, int encRevision, int keyLength, GS
     for (int j = 0; j < keyLength; ++j) k[j] = (unsigned char)(fileKey[j] ^ i);
     rc4Crypt(k, keyLength, test, 32);
   }
+  secureWipe(k, sizeof k);
   XMD5_init(&ctx);
   XMD5_write(&ctx, passwordPad, 32);
   if (fileID && fileID->getLength() > 0) {
@@ -218,14 +247,10 @@ void Decrypt::r6Hash(unsigned char *hash, int hashLen, const char *password, int
     int sum = 0;
     for (int i = 0; i < 16; ++i) sum += e[i];
     switch (sum % 3) {
-    case 0: {
-      SHA256_CONTEXT ctx;
-      SHA256_init(&ctx);
-      SHA256_write(&ctx, e, (size_t)k1Len);
-      SHA256_final(k, &ctx);
+    case 0:
+      sha256(e, k1Len, k);
       kLen = 32;
       break;
-    }
     case 1: {
       SHA512_CONTEXT ctx;
       SHA384_init(&ctx);
@@ -246,4 +271,8 @@ void Decrypt::r6Hash(unsigned char *hash, int hashLen, const char *password, int
     if (round >= 63 && e[k1Len - 1] <= round + 1 - 32) break;
   }
   memcpy(hash, k, 32);
+  // Every buffer held the password or a hash derived from it.
+  secureWipe(k, sizeof k);
+  secureWipe(k1, sizeof k1);
+  secureWipe(e, sizeof e);
 }

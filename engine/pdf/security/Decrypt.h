@@ -3,6 +3,10 @@
 
 class GString;
 
+// One-shot digests of a whole message. A negative length writes nothing.
+void md5(const unsigned char *message, int length, unsigned char digest[16]);
+void sha256(const unsigned char *message, int length, unsigned char digest[32]);
+
 class Decrypt {
 public:
   // Checks the owner password, then the user password (the empty password

@@ -4,8 +4,9 @@
 
 #include "crypto/ARC4.h"
 #include "crypto/Rijndael.h"
-#include "crypto/XMD5.h"
 #include "pdf/core/Dict.h"
+#include "pdf/security/Decrypt.h"
+#include "util/SecureWipe.h"
 
 #include "pdf/doc/XRef.h"
 
@@ -87,7 +88,7 @@ int DecryptStream::isEncryptedStream(Object *encryptDict, Dict *streamDict, Cryp
 DecryptStream::DecryptStream(Stream *strA, const unsigned char *fileKeyA, CryptAlgorithm algoA, int keyLengthA,
                              int objNumA, int objGenA)
     : FilterStream(strA), fileKey(), keyLength(keyLengthA), algo(algoA), objNum(objNumA), objGen(objGenA), objKey(),
-      objKeyLength(0), rc4State(), rc4X(0), rc4Y(0), aes(nullptr), ended(0), bufPtr(buf), bufEnd(buf) {
+      objKeyLength(0), rc4(), ended(0), bufPtr(buf), bufEnd(buf) {
   if (keyLength < 0) keyLength = 0;
   if (keyLength > 32) keyLength = 32;
   if (keyLength > 0) memcpy(fileKey, fileKeyA, (size_t)keyLength);
@@ -112,19 +113,16 @@ DecryptStream::DecryptStream(Stream *strA, const unsigned char *fileKeyA, CryptA
     memcpy(in + n, "sAlT", 4);
     n += 4;
   }
-  XMD5_CONTEXT ctx;
-  XMD5_init(&ctx);
-  XMD5_write(&ctx, in, (size_t)n);
-  XMD5_final(objKey, &ctx);
+  md5(in, n, objKey);
+  secureWipe(in, sizeof in);
   objKeyLength = algo == cryptAES ? 16 : (keyLength + 5 > 16 ? 16 : keyLength + 5);
 }
 
 DecryptStream::~DecryptStream() {
-  delete aes;
   delete str;
-  memset(fileKey, 0, sizeof(fileKey));
-  memset(objKey, 0, sizeof(objKey));
-  memset(rc4State, 0, sizeof(rc4State));
+  secureWipe(fileKey, sizeof fileKey);
+  secureWipe(objKey, sizeof objKey);
+  secureWipe(&rc4, sizeof rc4);
 }
 
 Stream *DecryptStream::copy() { return new DecryptStream(str->copy(), fileKey, algo, keyLength, objNum, objGen); }
@@ -144,23 +142,18 @@ void DecryptStream::reset() {
   str->reset();
   bufPtr = bufEnd = buf;
   ended = 0;
-  delete aes;
-  aes = nullptr;
+  aes.reset();
   if (algo == cryptAES || algo == cryptAES256) {
     unsigned char iv[cryptBlock];
     if (readRaw(iv, cryptBlock) < cryptBlock) {
       ended = 1;
       return;
     }
-    aes = new Rijndael();
+    aes = std::make_unique<Rijndael>();
     aes->init(Rijndael::CBC, Rijndael::Decrypt, objKey, algo == cryptAES ? Rijndael::Key16Bytes : Rijndael::Key32Bytes,
               iv);
   } else {
-    ARC4_KEY k;
-    ARC4_set_key(&k, objKeyLength, objKey);
-    memcpy(rc4State, k.data, 256);
-    rc4X = rc4Y = 0;
-    memset(&k, 0, sizeof(k));
+    ARC4_set_key(&rc4, objKeyLength, objKey);
   }
 }
 
@@ -169,14 +162,7 @@ int DecryptStream::fillBuf() {
   int n = readRaw(buf, (int)sizeof(buf));
   if (n <= 0) return 0;
   if (algo == cryptRC4) {
-    ARC4_KEY k;
-    memcpy(k.data, rc4State, 256);
-    k.x = rc4X;
-    k.y = rc4Y;
-    ARC4(&k, (size_t)n, buf, buf);
-    memcpy(rc4State, k.data, 256);
-    rc4X = (unsigned char)k.x;
-    rc4Y = (unsigned char)k.y;
+    ARC4(&rc4, (size_t)n, buf, buf);
   } else {
     if (!aes || n < cryptBlock) {
       ended = 1;

@@ -2,6 +2,9 @@
 // through a memory stream, its strings.
 #pragma once
 
+#include <memory>
+
+#include "crypto/ARC4.h"
 #include "pdf/stream/Stream.h"
 
 class Rijndael;
@@ -46,10 +49,9 @@ private:
   int objKeyLength;
 
   // RC4 state.
-  unsigned char rc4State[256];
-  unsigned char rc4X, rc4Y;
+  ARC4_KEY rc4;
   // AES state (CBC chaining lives in the cipher object).
-  Rijndael *aes;
+  std::unique_ptr<Rijndael> aes;
   int ended;
 
   unsigned char buf[4096];

@@ -5,6 +5,7 @@
 #include "pdf/security/Decrypt.h"
 #include "util/Error.h"
 #include "util/GString.h"
+#include "util/SecureWipe.h"
 
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -58,16 +59,23 @@ int SecurityHandler::checkEncryption(GString *ownerPassword, GString *userPasswo
 // StandardSecurityHandler
 //------------------------------------------------------------------------
 
-StandardAuthData::~StandardAuthData() {
-  delete ownerPassword;
-  delete userPassword;
-}
-
 namespace {
+
+// Clears a password's bytes before the string goes away.
+void deleteWiped(GString *password) {
+  if (!password) return;
+  secureWipe(password->getCString(), (size_t)password->getLength());
+  delete password;
+}
 
 GString *copyOf(Object &obj) { return obj.getString()->copy(); }
 
 } // namespace
+
+StandardAuthData::~StandardAuthData() {
+  deleteWiped(ownerPassword);
+  deleteWiped(userPassword);
+}
 
 StandardSecurityHandler::StandardSecurityHandler(PDFDoc *docA, Object *encryptDictA) : SecurityHandler(docA) {
   Object fileIDArray;
@@ -221,7 +229,7 @@ StandardSecurityHandler::~StandardSecurityHandler() {
   delete ownerEnc;
   delete userEnc;
   delete fileID;
-  memset(fileKey, 0, sizeof(fileKey));
+  secureWipe(fileKey, sizeof fileKey);
 }
 
 void *StandardSecurityHandler::makeAuthData(GString *ownerPassword, GString *userPassword) {
@@ -241,6 +249,8 @@ int StandardSecurityHandler::authorize(void *authData) {
   }
   if (!Decrypt::makeFileKey(encVersion, encRevision, fileKeyLength, ownerKey, userKey, ownerEnc, userEnc, permFlags,
                             fileID, ownerPassword, userPassword, fileKey, encryptMetadata, &ownerPasswordOk)) {
+    // A refused password may still have left a candidate key behind.
+    secureWipe(fileKey, sizeof fileKey);
     return 0;
   }
   if (ownerPasswordOk) return 1;
@@ -254,7 +264,7 @@ int StandardSecurityHandler::authorize(void *authData) {
       scratchOwnerOk) {
     ownerPasswordOk = 1;
   }
-  memset(scratchKey, 0, sizeof(scratchKey));
+  secureWipe(scratchKey, sizeof scratchKey);
   return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "crypto/Seed.h"
 #include "util/Error.h"
 #include "util/GString.h"
+#include "util/SecureWipe.h"
 #include "util/gfile.h"
 #include "util/gmem.h"
 
@@ -22,6 +23,24 @@ constexpr int chunkBytes = 1048576;
 constexpr int defaultBlockSize = 10240;
 // RC4's first output bytes are biased; each block's keystream skips them.
 constexpr size_t rc4Drop = 3072;
+
+// RC4 over one block with a key of its own, SHA-256(cache key, block
+// vector), from which the cache key cannot be recovered.
+void rc4Block(const unsigned char *cacheKey, const unsigned char *iv, const unsigned char *in, unsigned char *out,
+              int len) {
+  unsigned char rc4Key[32];
+  SHA256_CONTEXT ctx;
+  SHA256_init(&ctx);
+  SHA256_write(&ctx, cacheKey, 16);
+  SHA256_write(&ctx, iv, 16);
+  SHA256_final(rc4Key, &ctx);
+  ARC4_KEY state;
+  ARC4_set_key(&state, 16, rc4Key);
+  do_skip_stream(&state, rc4Drop);
+  ARC4(&state, (size_t)len, in, out);
+  secureWipe(rc4Key, sizeof rc4Key);
+  secureWipe(&state, sizeof state);
+}
 
 int *newIntTable(int n, int value) {
   int *t = (int *)gmallocn(n, (int)sizeof(int));
@@ -94,8 +113,8 @@ CFileBlockCache::~CFileBlockCache() {
     deleteFile(path->getCString());
   }
   delete path;
-  memset(key, 0, sizeof(key));
-  memset(seedRoundKey, 0, sizeof(seedRoundKey));
+  secureWipe(key, sizeof key);
+  secureWipe(seedRoundKey, sizeof seedRoundKey);
 }
 
 CFileBlockCache *CFileBlockCache::Copy() {
@@ -358,21 +377,7 @@ unsigned char *CFileBlockCache::EncryptBlock(const unsigned char *input, unsigne
   Rand16(iv);
   unsigned char *body = output + 16;
   switch (cipherMode) {
-  case 1: {
-    unsigned char rc4Key[32];
-    SHA256_CONTEXT ctx;
-    SHA256_init(&ctx);
-    SHA256_write(&ctx, key, 16);
-    SHA256_write(&ctx, iv, 16);
-    SHA256_final(rc4Key, &ctx);
-    ARC4_KEY state;
-    ARC4_set_key(&state, 16, rc4Key);
-    do_skip_stream(&state, rc4Drop);
-    ARC4(&state, (size_t)blockSize, input, body);
-    memset(rc4Key, 0, sizeof(rc4Key));
-    memset(&state, 0, sizeof(state));
-    break;
-  }
+  case 1: rc4Block(key, iv, input, body, blockSize); break;
   case 2:
   case 3:
   case 4: {
@@ -400,21 +405,7 @@ unsigned char *CFileBlockCache::DecryptBlock(const unsigned char *input, unsigne
   const unsigned char *iv = input;
   const unsigned char *body = input + 16;
   switch (cipherMode) {
-  case 1: {
-    unsigned char rc4Key[32];
-    SHA256_CONTEXT ctx;
-    SHA256_init(&ctx);
-    SHA256_write(&ctx, key, 16);
-    SHA256_write(&ctx, iv, 16);
-    SHA256_final(rc4Key, &ctx);
-    ARC4_KEY state;
-    ARC4_set_key(&state, 16, rc4Key);
-    do_skip_stream(&state, rc4Drop);
-    ARC4(&state, (size_t)blockSize, body, output);
-    memset(rc4Key, 0, sizeof(rc4Key));
-    memset(&state, 0, sizeof(state));
-    return output;
-  }
+  case 1: rc4Block(key, iv, body, output, blockSize); return output;
   case 2:
   case 3:
   case 4: {
@@ -432,7 +423,7 @@ unsigned char *CFileBlockCache::DecryptBlock(const unsigned char *input, unsigne
     }
     if (tmp != output) {
       memcpy(output, tmp, (size_t)blockSize);
-      memset(tmp, 0, (size_t)cipherTextSize);
+      secureWipe(tmp, (size_t)cipherTextSize);
       gfree(tmp);
     }
     return output;

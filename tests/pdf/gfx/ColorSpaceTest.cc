@@ -96,7 +96,7 @@ TEST(ColorSpace, DeviceSpacesConvert) {
   EXPECT_EQ(k.k, 0);
   GfxGray g;
   rgb.cs->getGray(&red, &g);
-  EXPECT_EQ(g, (int)(0.3 * one + 0.5));
+  EXPECT_EQ(g, 19661); // 0.3 of full red
   GfxColor over = color({2 * one, -5, one});
   rgb.cs->getRGB(&over, &r);
   EXPECT_EQ(r.r, one);
@@ -105,11 +105,11 @@ TEST(ColorSpace, DeviceSpacesConvert) {
   GfxColor c = color({one, 0, 0, 0});
   cmyk.cs->getRGB(&c, &r);
   EXPECT_EQ(r.r, 0);
-  EXPECT_EQ(r.g, 173 * 257 + 1);
-  EXPECT_EQ(r.b, 239 * 257 + 1);
+  EXPECT_EQ(r.g, 44462); // bytes 173 and 239 of the conversion table
+  EXPECT_EQ(r.b, 61424);
   GfxColor overInk = color({2 * one, 0, 0, 0}); // clipped like full cyan, not wrapped
   cmyk.cs->getRGB(&overInk, &r);
-  EXPECT_EQ(r.g, 173 * 257 + 1);
+  EXPECT_EQ(r.g, 44462);
   EXPECT_EQ(dblToCol(1e30), gfxColorCompLimit);
   EXPECT_EQ(dblToCol(-1e30), -gfxColorCompLimit);
   GfxColor huge = color({dblToCol(1e30)});
@@ -170,8 +170,8 @@ TEST(ColorSpace, CalibratedAndLab) {
   CSHolder labRange(parseCS(doc, "[/Lab << /WhitePoint [1 1 1] /Range [10 20 -30 -5] >>]"));
   GfxColor def;
   labRange.cs->getDefaultColor(&def);
-  EXPECT_EQ(def.c[1], 10 * one);
-  EXPECT_EQ(def.c[2], -5 * one);
+  EXPECT_EQ(def.c[1], 655360);  // a = 10
+  EXPECT_EQ(def.c[2], -327680); // b = -5
 }
 
 TEST(ColorSpace, ICCBasedUsesAlternateOrN) {
@@ -197,7 +197,7 @@ TEST(ColorSpace, ICCBasedUsesAlternateOrN) {
   GfxColor c = color({one / 4});
   GfxRGB r;
   gray.cs->getRGB(&c, &r);
-  EXPECT_EQ(r.b, one / 4);
+  EXPECT_EQ(r.b, 16384);
 
   {
     ErrorCapture errs;
@@ -309,6 +309,12 @@ TEST(ColorSpace, SeparationAndDeviceN) {
   EXPECT_EQ(magenta.cs->getOverprintMask(), 2);
   CSHolder sepCopy(magenta.cs->copy());
   EXPECT_EQ(sepCopy.cs->getOverprintMask(), 2);
+  // The copy owns a string of its own with the same name.
+  GString *sepName = ((GfxSeparationColorSpace *)magenta.cs)->getName();
+  GString *sepCopyName = ((GfxSeparationColorSpace *)sepCopy.cs)->getName();
+  EXPECT_STREQ(sepName->getCString(), "Magenta");
+  EXPECT_STREQ(sepCopyName->getCString(), "Magenta");
+  EXPECT_NE(sepName, sepCopyName);
 
   std::string f2to1 = "{ add 2 div }";
   Object arr = doc.parse("[/DeviceN [/Cyan /Black] /DeviceGray null]");
@@ -322,12 +328,20 @@ TEST(ColorSpace, SeparationAndDeviceN) {
   GfxColor two = color({one, 0});
   GfxGray g;
   dn.cs->getGray(&two, &g);
-  EXPECT_EQ(g, one / 2);
+  EXPECT_EQ(g, 32768);
   dn.cs->getDefaultColor(&def);
   EXPECT_EQ(def.c[1], one);
   CSHolder dnCopy(dn.cs->copy());
   dnCopy.cs->getGray(&two, &g);
-  EXPECT_EQ(g, one / 2);
+  EXPECT_EQ(g, 32768);
+  auto *dnSpace = (GfxDeviceNColorSpace *)dn.cs;
+  auto *dnCopySpace = (GfxDeviceNColorSpace *)dnCopy.cs;
+  const char *const dnNames[] = {"Cyan", "Black"};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_STREQ(dnSpace->getColorantName(i)->getCString(), dnNames[i]);
+    EXPECT_STREQ(dnCopySpace->getColorantName(i)->getCString(), dnNames[i]);
+    EXPECT_NE(dnSpace->getColorantName(i), dnCopySpace->getColorantName(i));
+  }
 
   CSHolder spot(parseCS(doc, "[/DeviceN [/Cyan /Spot] /DeviceGray /Identity]"));
   EXPECT_EQ(spot.cs, nullptr); // identity needs as many inputs as outputs

@@ -73,8 +73,11 @@ TEST(SampledFunction, EveryBitWidthDecodesAndInterpolates) {
     SCOPED_TRACE(bits);
     TestDoc doc;
     unsigned long long maxV = (bits == 32) ? 0xffffffffULL : ((1ULL << bits) - 1);
-    // Five samples: 0, max, max/3 rounded, max, 0 -- odd counts leave partial bytes.
+    // Five samples: 0, max, max/3 rounded down, max, 0 -- odd counts leave
+    // partial bytes. max/3 is exactly a third of max except for 1 bit (0).
     std::vector<unsigned long long> s = {0, maxV, maxV / 3, maxV, 0};
+    const double third = bits == 1 ? 0 : 1.0 / 3;
+    const double expected[5] = {0, 1, third, 1, 0};
     BitWriter w;
     for (auto v : s) {
       w.put(v, bits);
@@ -87,7 +90,7 @@ TEST(SampledFunction, EveryBitWidthDecodesAndInterpolates) {
     for (int i = 0; i < 5; ++i) {
       double in = i, out = -1;
       h.f->transform(&in, &out);
-      EXPECT_NEAR(out, (double)s[i] / (double)maxV, 1e-9) << "sample " << i;
+      EXPECT_NEAR(out, expected[i], 1e-9) << "sample " << i;
     }
     double in = 0.5, out;
     h.f->transform(&in, &out);
@@ -119,7 +122,7 @@ TEST(SampledFunction, SizeOneIsConstantAndTwoInputsInterpolate) {
   for (double in : {0.0, 0.3, 1.0}) {
     double out;
     c.f->transform(&in, &out);
-    EXPECT_NEAR(out, 128 / 255.0, 1e-12);
+    EXPECT_NEAR(out, 0.50196078431372548, 1e-12); // byte 0x80 of 0xff
   }
   // 2 x 2 grid, two outputs: corners (0,0)=0/255 (1,0)=255/0 (0,1)=0/0 (1,1)=255/255.
   FuncHolder b(parseStream(doc,

@@ -56,7 +56,7 @@ TEST(GCacheGfx, FunctionsAreKeyedByTheirCacheRef) {
   cache.clear();
 }
 
-TEST(GCacheGfx, ColorSpacesReleaseUnderTheGraphicsLock) {
+TEST(GCacheGfx, EvictedColorSpacesAreReleased) {
   GCache<GfxColorSpace> cache(0, 1);
   GfxColorSpace *a = new GfxDeviceGrayColorSpace();
   a->setCacheRef({5, 0});
@@ -73,9 +73,8 @@ TEST(GCacheGfx, ColorSpacesReleaseUnderTheGraphicsLock) {
   b->decRefCnt();
 }
 
-// Several renderer threads share the document's colour-space cache; every
-// reference they take and drop goes through the graphics lock, so the counts
-// come out exact.
+// Several renderer threads share the document's colour-space cache; the
+// references they take and drop are atomic, so the counts come out exact.
 TEST(GCacheGfx, ThreadsShareTheColorSpaceCache) {
   GCache<GfxColorSpace> cache(0, 8);
   constexpr int keys = 24;

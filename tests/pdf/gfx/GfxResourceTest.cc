@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ErrorCapture.h"
@@ -9,6 +10,7 @@
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxExtGState.h"
 #include "pdf/gfx/GfxImageColorMap.h"
+#include "pdf/gfx/GfxPath.h"
 #include "pdf/gfx/GfxPattern.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
@@ -126,7 +128,7 @@ TEST(GfxImageColorMap, DecodeTables) {
   GfxRGB r;
   rgb->getRGB(px, &r);
   EXPECT_EQ(r.r, one);
-  EXPECT_EQ(r.b, (int)(65536.0 / 255));
+  EXPECT_EQ(r.b, 257); // sample 1
   unsigned char out[6];
   rgb->getRGBByteLine(px, out, 2);
   EXPECT_EQ(std::vector<int>(out, out + 6), (std::vector<int>{255, 0, 1, 0, 128, 255}));
@@ -509,7 +511,7 @@ TEST_F(WithResources, SoftMasks) {
   ASSERT_NE(sm, nullptr);
   EXPECT_FALSE(sm->getAlpha());
   EXPECT_TRUE(sm->getHaveBackdrop());
-  EXPECT_EQ(sm->getBackdrop()->c[0], one / 2);
+  EXPECT_EQ(sm->getBackdrop()->c[0], 32768);
   EXPECT_EQ(sm->getBackdrop()->c[1], 0);
   EXPECT_NE(sm->getTransfer(), nullptr);
   sm->decRefCnt();
@@ -808,4 +810,67 @@ TEST(GfxXObject, ReparseTakesOverTheNewParameters) {
   EXPECT_EQ(img->reparse(&r, nullptr), nullptr);
   EXPECT_EQ(img->getWidth(), 9);
   x->decRefCnt();
+}
+
+//------------------------------------------------------------------------
+// Reference counts shared between threads
+//------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kRefThreads = 6;
+constexpr int kRefRounds = 5000;
+
+// Render threads take and drop references on the same resource at once:
+// no update may be lost, and whichever thread drops the last reference
+// deletes the object exactly once (the sanitizers see a double delete or a
+// leak).
+template <class T> void expectExactCountsAcrossThreads(T *obj) {
+  std::vector<std::thread> pool;
+  for (int t = 0; t < kRefThreads; ++t) {
+    pool.emplace_back([obj] {
+      for (int i = 0; i < kRefRounds; ++i) {
+        obj->incRefCnt();
+        obj->incRefCnt();
+        obj->decRefCnt();
+      }
+      for (int i = 0; i < kRefRounds; ++i) obj->decRefCnt();
+    });
+  }
+  for (std::thread &th : pool) th.join();
+  EXPECT_EQ(obj->getRefCnt(), 1);
+
+  for (int t = 0; t < kRefThreads; ++t) obj->incRefCnt();
+  EXPECT_EQ(obj->getRefCnt(), kRefThreads + 1);
+  pool.clear();
+  for (int t = 0; t < kRefThreads; ++t) pool.emplace_back([obj] { obj->decRefCnt(); });
+  obj->decRefCnt(); // the last drop may come from any thread
+  for (std::thread &th : pool) th.join();
+}
+
+} // namespace
+
+TEST(GfxRefCounts, ConcurrentReferencesStayExact) {
+  expectExactCountsAcrossThreads(GfxColorSpace::create(nullptr, csDeviceRGB));
+
+  GfxPath *path = new GfxPath();
+  path->moveTo(0, 0);
+  path->lineTo(1, 1);
+  expectExactCountsAcrossThreads(path);
+
+  TestDoc doc;
+  Object fobj = doc.parse("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>");
+  Function *f = Function::parse(&fobj, nullptr, 1, 1);
+  ASSERT_NE(f, nullptr);
+  expectExactCountsAcrossThreads(f);
+
+  Object none;
+  none.initNull();
+  expectExactCountsAcrossThreads(new GfxImageColorMap(8, &none, GfxColorSpace::create(nullptr, csDeviceGray)));
+
+  Object sh = doc.parse("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
+                        "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>");
+  GfxShading *shading = GfxShading::parse(&sh, nullptr);
+  ASSERT_NE(shading, nullptr);
+  expectExactCountsAcrossThreads(shading);
 }

@@ -66,7 +66,7 @@ TEST(GfxShading, FunctionAxialRadial) {
   EXPECT_EQ(x1, 0);
   GfxColor c;
   fn->getColor(0.5, 2.5, &c);
-  EXPECT_EQ(c.c[0], dblToCol(1.0 < 0.5 * 2.5 ? 1.0 : 0.5 * 2.5));
+  EXPECT_EQ(c.c[0], 65536); // 0.5 × 2.5 limited to the range [0 1]
   EXPECT_EQ(c.c[1], 0);
 
   ShHolder ax(parseSh(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] "
@@ -79,7 +79,7 @@ TEST(GfxShading, FunctionAxialRadial) {
   EXPECT_TRUE(a->getExtend0());
   EXPECT_FALSE(a->getExtend1());
   a->getColor(0.25, &c);
-  EXPECT_EQ(c.c[2], one / 4);
+  EXPECT_EQ(c.c[2], 16384);
   ShHolder axCopy(ax.sh->copy());
   EXPECT_EQ(((GfxAxialShading *)axCopy.sh)->getFunc(0), a->getFunc(0));
   EXPECT_EQ(a->getFunc(0)->getRefCnt(), 2);
@@ -94,7 +94,7 @@ TEST(GfxShading, FunctionAxialRadial) {
   EXPECT_EQ(r1, 10);
   EXPECT_FALSE(r->getExtend0());
   r->getColor(0.5, &c);
-  EXPECT_EQ(c.c[0], one / 2);
+  EXPECT_EQ(c.c[0], 32768);
   ShHolder radCopy(rad.sh->copy());
   EXPECT_EQ(radCopy.sh->getColorSpace(), rad.sh->getColorSpace());
 }
@@ -216,7 +216,7 @@ TEST(GfxGouraudTriangleShading, FreeFormFlags) {
     }
     EXPECT_EQ(g->getVertex(1)->x, 100);
     EXPECT_DOUBLE_EQ(g->getVertex(1)->y, 10);
-    EXPECT_EQ(g->getVertex(2)->color.c[0], dblToCol(100 / 255.0));
+    EXPECT_EQ(g->getVertex(2)->color.c[0], 25700); // 100 of 255
     double x0, y0, x1, y1, x2, y2;
     GfxColor c0, c1, c2;
     g->getTriangle(0, &x0, &y0, &c0, &x1, &y1, &c1, &x2, &y2, &c2);
@@ -260,8 +260,9 @@ TEST(GfxGouraudTriangleShading, LatticeAndFunctions) {
   double x0, y0, x1, y1, x2, y2;
   GfxColor c0, c1, c2;
   g->getTriangle(3, &x0, &y0, &c0, &x1, &y1, &c1, &x2, &y2, &c2);
-  EXPECT_EQ(c2.c[0], dblToCol(dblToCol(180 / 255.0) / 65536.0));
-  EXPECT_EQ(c2.c[1], dblToCol(0.5 * (dblToCol(180 / 255.0) / 65536.0)));
+  // Vertex 5 has t = 180 of 255, stored as 46260; C1 [1 0.5 0] scales it.
+  EXPECT_EQ(c2.c[0], 46260);
+  EXPECT_EQ(c2.c[1], 23130);
   EXPECT_EQ(g->getNFuncs(), 1);
 }
 
@@ -296,23 +297,22 @@ TEST(GfxPatchMeshShading, CoonsAndTensorPatches) {
   auto *pm = (GfxPatchMeshShading *)h.sh;
   ASSERT_EQ(pm->getNPatches(), 2);
   GfxPatch *p0 = pm->getPatch(0), *p1 = pm->getPatch(1);
-  EXPECT_EQ(p0->x[0][3], 3);  // fourth point read is p03
-  EXPECT_EQ(p0->x[1][3], 4);  // then p13
-  EXPECT_EQ(p0->x[1][0], 11); // last of twelve is p10
-  EXPECT_EQ(p0->color[0][1].c[0], dblToCol(60.0));
-  EXPECT_EQ(p0->color[1][0].c[0], dblToCol(180.0));
+  EXPECT_EQ(p0->x[0][3], 3);                 // fourth point read is p03
+  EXPECT_EQ(p0->x[1][3], 4);                 // then p13
+  EXPECT_EQ(p0->x[1][0], 11);                // last of twelve is p10
+  EXPECT_EQ(p0->color[0][1].c[0], 3932160);  // 60
+  EXPECT_EQ(p0->color[1][0].c[0], 11796480); // 180
   // Patch 2 shares patch 1's p33 p32 p31 p30 edge and colours 11 and 10.
   EXPECT_EQ(p1->x[0][0], p0->x[3][3]);
   EXPECT_EQ(p1->x[0][3], p0->x[3][0]);
   EXPECT_EQ(p1->color[0][0].c[0], p0->color[1][1].c[0]);
   EXPECT_EQ(p1->color[0][1].c[0], p0->color[1][0].c[0]);
   EXPECT_EQ(p1->x[1][3], 50);
-  EXPECT_EQ(p1->color[1][1].c[0], dblToCol(200.0));
-  // Inner points of a Coons patch follow from its boundary.
-  double want11 = (-4 * p0->x[0][0] + 6 * (p0->x[0][1] + p0->x[1][0]) - 2 * (p0->x[0][3] + p0->x[3][0]) +
-                   3 * (p0->x[3][1] + p0->x[1][3]) - p0->x[3][3]) /
-                  9;
-  EXPECT_DOUBLE_EQ(p0->x[1][1], want11);
+  EXPECT_EQ(p1->color[1][1].c[0], 13107200); // 200
+  // Inner points of a Coons patch follow from its boundary: with x of p00
+  // p01 p03 p10 p30 p31 p13 p33 = 0 1 3 11 9 8 4 6, p11 is
+  // (-4*0 + 6*(1+11) - 2*(3+9) + 3*(8+4) - 6) / 9 = 78/9.
+  EXPECT_DOUBLE_EQ(p0->x[1][1], 78.0 / 9);
   ShHolder copy(h.sh->copy());
   EXPECT_EQ(((GfxPatchMeshShading *)copy.sh)->getPatch(1)->x[1][3], 50);
 

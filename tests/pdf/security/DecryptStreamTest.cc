@@ -8,7 +8,6 @@
 #include "MemStreams.h"
 #include "crypto/ARC4.h"
 #include "crypto/Rijndael.h"
-#include "crypto/XMD5.h"
 #include "pdf/security/DecryptStream.h"
 #include "pdf/security/SecurityHandler.h"
 #include "pdf/stream/Stream.h"
@@ -180,29 +179,27 @@ TEST(DecryptStreamAES, DamagedData) {
 }
 
 TEST(DecryptStreamRC4, ObjectKeysAndCopies) {
-  // A 5-byte file key gives 10-byte object keys, a 16-byte one 16 bytes.
+  // A 5-byte file key gives 10-byte object keys, a 16-byte one 16 bytes:
+  // the first bytes of MD5(file key, 56 34 12, 02 01) for object 0x123456
+  // generation 0x0102, computed apart from the engine.
   const unsigned char fileKey[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
                                      0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x01};
-  for (int keyLen : {5, 16}) {
-    unsigned char in[21];
-    memcpy(in, fileKey, (size_t)keyLen);
-    const int num = 0x123456, gen = 0x0102;
-    in[keyLen] = 0x56;
-    in[keyLen + 1] = 0x34;
-    in[keyLen + 2] = 0x12;
-    in[keyLen + 3] = 0x02;
-    in[keyLen + 4] = 0x01;
-    unsigned char digest[16];
-    XMD5_CONTEXT ctx;
-    XMD5_init(&ctx);
-    XMD5_write(&ctx, in, (size_t)keyLen + 5);
-    XMD5_final(digest, &ctx);
-    const int objKeyLen = keyLen == 5 ? 10 : 16;
+  struct Case {
+    int keyLen;
+    std::vector<unsigned char> objKey;
+  };
+  const Case cases[] = {
+      {5, {0xdd, 0xf7, 0x83, 0xa0, 0xc8, 0xbb, 0x51, 0x1e, 0x82, 0xf7}},
+      {16, {0x68, 0xa3, 0x9f, 0x02, 0x17, 0xc8, 0x49, 0x1f, 0xf8, 0x16, 0xb4, 0x85, 0xeb, 0xf8, 0xba, 0xde}},
+  };
+  const int num = 0x123456, gen = 0x0102;
+  for (const Case &kc : cases) {
+    const int keyLen = kc.keyLen;
     std::string plain(9000, '\0');
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = (char)(i % 251);
     std::string enc(plain.size(), '\0');
     ARC4_KEY k;
-    ARC4_set_key(&k, objKeyLen, digest);
+    ARC4_set_key(&k, (int)kc.objKey.size(), kc.objKey.data());
     ARC4(&k, plain.size(), (const unsigned char *)plain.data(), (unsigned char *)&enc[0]);
     EXPECT_EQ(decrypt(enc, fileKey, keyLen, cryptRC4, num, gen), plain) << keyLen;
 

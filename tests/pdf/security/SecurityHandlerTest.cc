@@ -6,6 +6,7 @@
 
 #include "EncryptedFixture.h"
 #include "ErrorCapture.h"
+#include "HexUtil.h"
 #include "pdf/security/Decrypt.h"
 #include "pdf/security/SecurityHandler.h"
 #include "util/GString.h"
@@ -132,6 +133,8 @@ TEST_P(StandardHandlerFixture, WrongPasswordGivesOneMessage) {
   ASSERT_EQ(errors.count(), 1u);
   EXPECT_EQ(errors.messages()[0].category, errCommandLine);
   EXPECT_EQ(errors.messages()[0].text, "Incorrect password");
+  // The candidate keys that the refused password produced are gone.
+  EXPECT_EQ(std::string((const char *)h.getFileKey(), 32), std::string(32, '\0'));
   errors.clear();
   EXPECT_EQ(h.checkEncryption(nullptr, nullptr), 0);
   EXPECT_EQ(errors.count(), 1u);
@@ -253,6 +256,48 @@ TEST(StandardHandlerDictionary, BadAndUnusualDictionaries) {
       EXPECT_EQ(h.authorize(nullptr), 0) << c.dict;
     }
   }
+}
+
+// RFC 1321 appendix A.5 and FIPS 180-2 appendix B.
+TEST(DecryptDigests, PublishedVectors) {
+  struct Case {
+    const char *message;
+    const char *md5;
+    const char *sha256;
+  };
+  const Case cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661", nullptr},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0", nullptr},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b", nullptr},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", nullptr,
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a", nullptr},
+  };
+  for (const Case &c : cases) {
+    const std::string m = c.message;
+    if (c.md5) {
+      unsigned char d[16];
+      md5(bytes(m), (int)m.size(), d);
+      EXPECT_EQ(toHex(d, 16), c.md5) << '"' << m << '"';
+    }
+    if (c.sha256) {
+      unsigned char d[32];
+      sha256(bytes(m), (int)m.size(), d);
+      EXPECT_EQ(toHex(d, 32), c.sha256) << '"' << m << '"';
+    }
+  }
+}
+
+TEST(DecryptDigests, NegativeLengthWritesNothing) {
+  unsigned char d[32];
+  memset(d, 0xee, sizeof d);
+  md5(bytes("abc"), -1, d);
+  EXPECT_EQ(toHex(d, 32), std::string(64, 'e'));
+  sha256(bytes("abc"), -1, d);
+  EXPECT_EQ(toHex(d, 32), std::string(64, 'e'));
 }
 
 TEST(DecryptKeys, ShortOrMissingKeyStringsNeverAuthorise) {
