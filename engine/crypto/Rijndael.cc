@@ -30,15 +30,18 @@ constexpr uint32_t ror8(uint32_t x) { return (x >> 8) | (x << 24); }
 
 constexpr Tables makeTables() {
   Tables t{};
+  // Powers and logarithms of the generator 3 give every inverse in one pass
+  // (a search per byte exceeds some compilers' constant-evaluation budget).
+  uint8_t pow3[255] = {}, log3[256] = {};
+  uint8_t p = 1;
+  for (int i = 0; i < 255; ++i) {
+    pow3[i] = p;
+    log3[p] = uint8_t(i);
+    p = gmul(p, 3);
+  }
   // S-box: multiplicative inverse followed by the affine map.
   for (int x = 0; x < 256; ++x) {
-    uint8_t invx = 0;
-    if (x)
-      for (int y = 1; y < 256; ++y)
-        if (gmul(uint8_t(x), uint8_t(y)) == 1) {
-          invx = uint8_t(y);
-          break;
-        }
+    uint8_t invx = x ? pow3[(255 - log3[x]) % 255] : 0;
     uint8_t s = invx;
     for (int k = 1; k <= 4; ++k) s ^= uint8_t((invx << k) | (invx >> (8 - k)));
     s ^= 0x63;
