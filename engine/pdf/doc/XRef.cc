@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pdf/core/Lexer.h"
@@ -42,12 +43,13 @@ inline bool isWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // A parser over the base stream from an absolute position on; without an
-// XRef references stay unresolved.
-Parser *makeParserAt(XRef *xref, BaseStream *str, unsigned int pos, int allowStreams) {
+// XRef references stay unresolved. The parser owns its lexer, which owns the
+// sub-stream.
+std::unique_ptr<Parser> makeParserAt(XRef *xref, BaseStream *str, unsigned int pos, int allowStreams) {
   Object nullDict;
   BaseStream *sub = str->makeSubStream(pos, 0, 0, &nullDict);
   if (!sub) return nullptr;
-  return new Parser(xref, new Lexer(xref, sub), allowStreams);
+  return std::make_unique<Parser>(xref, new Lexer(xref, sub), allowStreams);
 }
 
 // A copy of dict's entries in a new dictionary bound to xref, without the key
@@ -393,7 +395,7 @@ int XRef::readXRef(unsigned int *pos, XRefPosSet *posSet, int hybrid) {
   }
 
   if (i < n && isDigit(buf[i])) {
-    Parser *parser = makeParserAt(nullptr, str, start + offset + static_cast<unsigned>(i), 1);
+    std::unique_ptr<Parser> parser = makeParserAt(nullptr, str, start + offset + static_cast<unsigned>(i), 1);
     if (parser) {
       Object o1, o2, o3, o4;
       parser->getObj(&o1);
@@ -408,7 +410,6 @@ int XRef::readXRef(unsigned int *pos, XRefPosSet *posSet, int hybrid) {
           more = readXRefStream(o4.getStream(), pos);
         }
       }
-      delete parser;
       if (good) return ok ? more : 0;
     }
   }
@@ -550,13 +551,12 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
   }
   Object dict;
   {
-    Parser *parser = makeParserAt(nullptr, str, static_cast<unsigned>(str->getPos()), 1);
+    std::unique_ptr<Parser> parser = makeParserAt(nullptr, str, static_cast<unsigned>(str->getPos()), 1);
     if (!parser) {
       ok = 0;
       return 0;
     }
     parser->getObj(&dict);
-    delete parser;
   }
   if (!dict.isDict()) {
     ok = 0;
@@ -721,19 +721,17 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   }
   if (e.type != xrefEntryUncompressed || e.gen != gen) return obj->initNull();
 
-  Parser *parser = makeParserAt(this, str, start + e.offset, 1);
+  std::unique_ptr<Parser> parser = makeParserAt(this, str, start + e.offset, 1);
   if (!parser) return obj->initNull();
   Object o1, o2, o3;
   parser->getObj(&o1);
   parser->getObj(&o2);
   parser->getObj(&o3);
   if (!o1.isInt() || o1.getInt() != num || !o2.isInt() || o2.getInt() != gen || !o3.isCmd("obj")) {
-    delete parser;
     return obj->initNull();
   }
   Object result;
   parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, num, gen, recursion);
-  delete parser;
   *obj = std::move(result);
   return obj;
 }
@@ -742,7 +740,7 @@ Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
   if (!ok || num < 0 || num >= size) return obj->initNull();
   XRefEntry e = entries[num];
   if (e.type != xrefEntryUncompressed || e.gen != gen) return obj->initNull();
-  Parser *parser = makeParserAt(this, str, start + e.offset, 1);
+  std::unique_ptr<Parser> parser = makeParserAt(this, str, start + e.offset, 1);
   if (!parser) return obj->initNull();
   Object o1, o2, o3, result;
   parser->getObj(&o1);
@@ -753,13 +751,12 @@ Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
   } else {
     result.initNull();
   }
-  delete parser;
   *obj = std::move(result);
   return obj;
 }
 
 Object *XRef::fetchAt(unsigned int offset, Object *obj) {
-  Parser *parser = makeParserAt(this, str, start + offset, 1);
+  std::unique_ptr<Parser> parser = makeParserAt(this, str, start + offset, 1);
   if (!parser) return obj->initNull();
   Object o1, o2, o3, result;
   parser->getObj(&o1);
@@ -770,7 +767,6 @@ Object *XRef::fetchAt(unsigned int offset, Object *obj) {
   } else {
     result.initNull();
   }
-  delete parser;
   *obj = std::move(result);
   return obj;
 }
@@ -810,15 +806,13 @@ Object *XRef::getDocInfoNF(Object *obj) {
 
 // objStrMutex held.
 ObjectStream *XRef::getObjectStream(int objStrNum, int recursion) {
-  for (size_t i = 0; i < objStrCache.size(); ++i) {
-    ObjectStream *os = objStrCache[i];
-    if (os->getObjStrNum() == objStrNum) {
-      if (i) {
-        objStrCache.erase(objStrCache.begin() + static_cast<long>(i));
-        objStrCache.insert(objStrCache.begin(), os);
-      }
-      return os;
-    }
+  auto hit = std::find_if(objStrCache.begin(), objStrCache.end(), [objStrNum](const std::unique_ptr<ObjectStream> &c) {
+    return c->getObjStrNum() == objStrNum;
+  });
+  if (hit != objStrCache.end()) {
+    // Most recently used first.
+    std::rotate(objStrCache.begin(), hit, hit + 1);
+    return objStrCache.front().get();
   }
   // An object stream whose own dictionary needs an object stored inside it
   // (directly or through other object streams) can never be read.
@@ -831,22 +825,18 @@ ObjectStream *XRef::getObjectStream(int objStrNum, int recursion) {
     return nullptr;
   }
   objStrBuilding.push_back(objStrNum);
-  ObjectStream *os = new ObjectStream(this, objStrNum, recursion);
+  auto os = std::make_unique<ObjectStream>(this, objStrNum, recursion);
   objStrBuilding.pop_back();
-  if (!os->isOk()) {
-    delete os;
-    return nullptr;
-  }
-  objStrCache.insert(objStrCache.begin(), os);
+  if (!os->isOk()) return nullptr;
+  objStrCache.insert(objStrCache.begin(), std::move(os));
   size_t total = 0;
-  for (ObjectStream *c : objStrCache) total += c->getCost();
+  for (const auto &c : objStrCache) total += c->getCost();
   while (objStrCache.size() > 1 &&
          (static_cast<int>(objStrCache.size()) > objStrMaxCount || total > objStreamCacheBytes)) {
     total -= objStrCache.back()->getCost();
-    delete objStrCache.back();
     objStrCache.pop_back();
   }
-  return os;
+  return objStrCache.front().get();
 }
 
 void XRef::readRepairedObjectStreams() {
@@ -883,7 +873,6 @@ void XRef::readRepairedObjectStreams() {
 
 void XRef::clearObjectStreams() {
   std::lock_guard<std::recursive_mutex> guard(objStrMutex);
-  for (ObjectStream *os : objStrCache) delete os;
   objStrCache.clear();
 }
 

@@ -4,6 +4,7 @@
 // scanning the file when the table is damaged.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -181,7 +182,7 @@ private:
   // (its /Length) through this table again; objStrBuilding catches streams
   // that need themselves.
   std::recursive_mutex objStrMutex;
-  std::vector<ObjectStream *> objStrCache;
+  std::vector<std::unique_ptr<ObjectStream>> objStrCache; // most recently used first
   std::vector<int> objStrBuilding;
   int objStrMaxCount;
 
