@@ -162,9 +162,10 @@ int Catalog::readPageTree(Dict *catDict) {
   int expected = pagesObj.dictLookup("Count", &countObj)->isInt() ? countObj.getInt() : 1;
 
   // Every page is an object of the file, so the table never needs more slots
-  // than the cross-reference table has entries: a /Count of two billion must
-  // not allocate two billion slots.
-  int maxPages = std::max(xref->getNumObjects(), 1);
+  // than the cross-reference table holds entries: a /Count of two billion
+  // must not allocate two billion slots, nor a small file that names object
+  // 8,000,000 eight million.
+  int maxPages = std::max(xref->getNumStoredEntries(), 1);
   growTables(std::clamp(expected, 1, maxPages));
 
   if (readSortInfo(expected)) {
@@ -620,7 +621,7 @@ void Catalog::resetPageTree() {
 
 int Catalog::readSortInfo(int n) {
   bool done = false;
-  if (sortedLayout && progressive && n > 0 && n <= std::max(xref->getNumObjects(), 1)) {
+  if (sortedLayout && progressive && n > 0 && n <= std::max(xref->getNumStoredEntries(), 1)) {
     Object table, pStream, nObj, p2;
     xref->fetch(1, 0, &table);
     if (table.isDict() && table.dictLookup("P", &pStream)->isStream() &&

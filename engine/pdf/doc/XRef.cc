@@ -18,13 +18,18 @@
 namespace {
 
 constexpr unsigned int unfilledOffset = 0xFFFFFFFFu;
+constexpr XRefEntry unfilledEntry = {unfilledOffset, 0, xrefEntryFree, 0, 0, 0};
 constexpr int xrefRecordSize = 20;
 constexpr int xrefRecordsPerBlock = 1024;
 // Object numbers above this are beyond any real file (it is the largest
 // object number PDF writers are allowed to use).
 constexpr int maxObjectNumberLimit = 8388607;
-// A small file still gets room for this many object numbers.
-constexpr int minObjectNumberRoom = 65536;
+// A small file may still hold this many entries.
+constexpr int minEntryRoom = 65536;
+// The dense range of entries may always reach this far; beyond it, it grows
+// only to twice the number of entries made, so that a file naming object
+// 8,000,000, or spreading its objects thinly, costs few entries.
+constexpr size_t minDenseRange = 1024;
 constexpr int maxObjectsPerObjStream = 1000000;
 // Decoded object streams above this are refused (they hold no images, so
 // real ones stay far below).
@@ -211,13 +216,12 @@ Object *ObjectStream::getObject(int objIdx, int objNum, Object *obj) {
 //------------------------------------------------------------------------
 
 XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
-    : str(strA), start(0), entries(nullptr), size(0), capacity(0), lastXRefNum(-1), maxObjects(minObjectNumberRoom),
-      rootNum(-1), rootGen(-1), ok(1), errCode(xrefErrNone), repaired(0), xrefStream(0), lastXRefPos(0),
-      candidatesPending(0), trailerPos(0), objStrMaxCount(defaultObjStreamCacheCount), encrypted(0), permFlags(0xFFFC),
-      ownerPasswordOk(0), keyLength(0), encVersion(0), encAlgorithm(cryptRC4),
-      tempDir(tempDirA ? new GString(tempDirA) : nullptr), optContent(nullptr), writer(nullptr), docMutex(nullptr),
-      shadingCache(nullptr), patternCache(nullptr), colorSpaceCache(nullptr), extGStateCache(nullptr),
-      xObjectCache(nullptr), functionCache(nullptr) {
+    : str(strA), start(0), entriesMade(0), size(0), lastXRefNum(-1), maxEntries(minEntryRoom), rootNum(-1), rootGen(-1),
+      ok(1), errCode(xrefErrNone), repaired(0), xrefStream(0), lastXRefPos(0), candidatesPending(0), trailerPos(0),
+      objStrMaxCount(defaultObjStreamCacheCount), encrypted(0), permFlags(0xFFFC), ownerPasswordOk(0), keyLength(0),
+      encVersion(0), encAlgorithm(cryptRC4), tempDir(tempDirA ? new GString(tempDirA) : nullptr), optContent(nullptr),
+      writer(nullptr), docMutex(nullptr), shadingCache(nullptr), patternCache(nullptr), colorSpaceCache(nullptr),
+      extGStateCache(nullptr), xObjectCache(nullptr), functionCache(nullptr) {
   memset(fileKey, 0, sizeof(fileKey));
   createCaches();
   init();
@@ -263,28 +267,27 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
 XRef::~XRef() {
   deleteCaches();
   clearObjectStreams();
-  gfree(entries);
   delete tempDir;
 }
 
 void XRef::init() {
   start = str->getStart();
-  // Room for object numbers in proportion to the file: an object takes at
-  // least a byte of it.
+  // Room for entries in proportion to the file: an object takes at least a
+  // byte of it.
   str->setPos(0, -1);
   long long fileEnd = str->getPos();
   long long room = fileEnd > 0 ? fileEnd : 0;
-  if (room < minObjectNumberRoom) room = minObjectNumberRoom;
+  if (room < minEntryRoom) room = minEntryRoom;
   if (room > maxObjectNumberLimit + 1LL) room = maxObjectNumberLimit + 1LL;
-  maxObjects = static_cast<int>(room);
+  maxEntries = static_cast<int>(room);
   str->reset();
 }
 
 void XRef::freeTable() {
-  gfree(entries);
-  entries = nullptr;
+  std::vector<XRefEntry>().swap(dense);
+  sparse.clear();
+  entriesMade = 0;
   size = 0;
-  capacity = 0;
   lastXRefNum = -1;
 }
 
@@ -313,27 +316,34 @@ void XRef::setErrorCode(int code) {
   if (code) ok = 0;
 }
 
-int XRef::grow(int num) {
-  if (num < 0 || num >= maxObjects) return 0;
-  if (num < capacity) {
-    if (num >= size) size = num + 1;
-    return 1;
-  }
-  int newCap = capacity ? capacity : 1024;
-  while (newCap <= num) {
-    if (newCap > maxObjects / 2) {
-      newCap = maxObjects;
-      break;
+XRefEntry *XRef::findEntry(int num) {
+  if (num < 0) return nullptr;
+  if (static_cast<size_t>(num) < dense.size()) return &dense[static_cast<size_t>(num)];
+  auto it = sparse.find(num);
+  return it == sparse.end() ? nullptr : &it->second;
+}
+
+XRefEntry *XRef::entryToFill(int num) {
+  if (num < 0 || num > maxObjectNumberLimit) return nullptr;
+  if (XRefEntry *e = findEntry(num)) return e;
+  size_t held = dense.size() + sparse.size();
+  size_t want = static_cast<size_t>(num) + 1;
+  if (want <= std::max(minDenseRange, 2 * (entriesMade + 1)) &&
+      sparse.size() + want <= static_cast<size_t>(maxEntries)) {
+    dense.resize(want, unfilledEntry);
+    // Entries kept in the map until now move into the grown range.
+    while (!sparse.empty() && sparse.begin()->first < num) {
+      dense[static_cast<size_t>(sparse.begin()->first)] = sparse.begin()->second;
+      sparse.erase(sparse.begin());
     }
-    newCap *= 2;
+    ++entriesMade;
+    if (num >= size) size = num + 1;
+    return &dense[static_cast<size_t>(num)];
   }
-  entries = static_cast<XRefEntry *>(greallocn(entries, newCap, sizeof(XRefEntry)));
-  for (int i = capacity; i < newCap; ++i) {
-    entries[i] = {unfilledOffset, 0, xrefEntryFree, 0, 0, 0};
-  }
-  capacity = newCap;
-  size = num + 1;
-  return 1;
+  if (held >= static_cast<size_t>(maxEntries)) return nullptr;
+  ++entriesMade;
+  if (num >= size) size = num + 1;
+  return &sparse.emplace(num, unfilledEntry).first->second;
 }
 
 unsigned int XRef::getStartXref() {
@@ -464,11 +474,6 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
       return 0;
     }
     if (count == 0) continue;
-    if (first + count > maxObjects) {
-      error(errSyntaxError, -1, "Object numbers in xref table exceed what the file can hold");
-      ok = 0;
-      return 0;
-    }
     while (isWhite(str->lookChar())) str->getChar();
 
     int num = static_cast<int>(first);
@@ -515,11 +520,13 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
         if (done == 0 && r == 0 && num == 1 && off == 0 && gen == 65535 && type == xrefEntryFree) {
           num = 0;
         }
-        if (!grow(num)) {
+        XRefEntry *ep = entryToFill(num);
+        if (!ep) {
+          error(errSyntaxError, -1, "Object numbers in xref table exceed what the file can hold");
           ok = 0;
           return 0;
         }
-        XRefEntry &e = entries[num];
+        XRefEntry &e = *ep;
         if (e.offset == unfilledOffset) {
           e.offset = static_cast<unsigned int>(off);
           e.gen = gen;
@@ -677,11 +684,12 @@ int XRef::readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n)
     }
     unsigned long long type = w[0] == 0 ? 1 : f[0];
     if (type > 2) return 0;
-    if (!grow(i)) {
+    XRefEntry *ep = entryToFill(i);
+    if (!ep) {
       error(errSyntaxError, -1, "Object numbers in xref stream exceed what the file can hold");
       return 0;
     }
-    XRefEntry &e = entries[i];
+    XRefEntry &e = *ep;
     if (e.offset != unfilledOffset) continue;
     e.offset = static_cast<unsigned int>(f[1]);
     e.gen = static_cast<int>(static_cast<unsigned int>(f[2]));
@@ -702,15 +710,18 @@ int XRef::readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n)
 
 Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   if (writer) {
-    bool fromWriter = (num >= size && gen < 0) || (num >= 0 && num < size && (entries[num].flags & xrefFlagTouched));
+    const XRefEntry *w = getEntry(num);
+    bool fromWriter = (num >= size && gen < 0) || (w && (w->flags & xrefFlagTouched));
     if (fromWriter) return writer->FetchAdded(num, gen, obj);
   }
-  if (!ok || num < 0 || num >= size || str->getLastError() || recursion > maxFetchRecursion) {
-    return obj->initNull();
-  }
-  XRefEntry e = entries[num];
+  if (!ok || str->getLastError() || recursion > maxFetchRecursion) return obj->initNull();
+  const XRefEntry *ep = getEntry(num);
+  if (!ep) return obj->initNull();
+  XRefEntry e = *ep;
   if (e.type == xrefEntryCompressed) {
-    if (e.offset >= static_cast<unsigned int>(size) || entries[e.offset].type != xrefEntryUncompressed) {
+    const XRefEntry *se =
+        e.offset <= static_cast<unsigned int>(INT_MAX) ? getEntry(static_cast<int>(e.offset)) : nullptr;
+    if (!se || se->type != xrefEntryUncompressed) {
       error(errSyntaxError, -1, "Invalid object stream");
       return obj->initNull();
     }
@@ -737,9 +748,9 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
 }
 
 Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
-  if (!ok || num < 0 || num >= size) return obj->initNull();
-  XRefEntry e = entries[num];
-  if (e.type != xrefEntryUncompressed || e.gen != gen) return obj->initNull();
+  const XRefEntry *ep = ok ? getEntry(num) : nullptr;
+  if (!ep || ep->type != xrefEntryUncompressed || ep->gen != gen) return obj->initNull();
+  XRefEntry e = *ep;
   std::unique_ptr<Parser> parser = makeParserAt(this, str, start + e.offset, 1);
   if (!parser) return obj->initNull();
   Object o1, o2, o3, result;
@@ -772,21 +783,15 @@ Object *XRef::fetchAt(unsigned int offset, Object *obj) {
 }
 
 Object *XRef::getRefObj(int num, int gen, Object *obj) {
+  const XRefEntry *e = getEntry(num);
   if (writer) {
-    if ((num >= size && gen < 0) || (num >= 0 && num < size && (entries[num].flags & xrefFlagTouched))) {
+    if ((num >= size && gen < 0) || (e && (e->flags & xrefFlagTouched))) {
       int g = gen;
-      if (g < 0 && num >= 0 && num < size) {
-        g = entries[num].type == xrefEntryCompressed ? 0 : entries[num].gen;
-      }
+      if (g < 0 && e) g = e->type == xrefEntryCompressed ? 0 : e->gen;
       return writer->GetRefObject(num, g, obj);
     }
   }
-  if (gen < 0) {
-    gen = 0;
-    if (num >= 0 && num < size && entries[num].type == xrefEntryUncompressed) {
-      gen = entries[num].gen;
-    }
-  }
+  if (gen < 0) gen = e && e->type == xrefEntryUncompressed ? e->gen : 0;
   return obj->initRef(num, gen);
 }
 
@@ -847,16 +852,16 @@ void XRef::readRepairedObjectStreams() {
   std::lock_guard<std::recursive_mutex> guard(objStrMutex);
   for (const Candidate &c : list) {
     // Only the copy of the object stream that the table kept.
-    if (c.num >= size || entries[c.num].type != xrefEntryUncompressed || entries[c.num].offset != c.pos) {
-      continue;
-    }
+    const XRefEntry *se = getEntry(c.num);
+    if (!se || se->type != xrefEntryUncompressed || se->offset != c.pos) continue;
     ObjectStream *os = getObjectStream(c.num, 0);
     if (!os) continue;
     int n = os->getNumObjects();
     for (int i = 0; i < n; ++i) {
       int k = os->getObjNum(i);
-      if (k <= 0 || k == c.num || !grow(k)) continue;
-      XRefEntry &e = entries[k];
+      XRefEntry *ep = k > 0 && k != c.num ? entryToFill(k) : nullptr;
+      if (!ep) continue;
+      XRefEntry &e = *ep;
       // An object stored uncompressed earlier in the file is an older copy.
       bool take = e.offset == unfilledOffset || e.type != xrefEntryUncompressed || e.offset < c.pos;
       if (!take) continue;

@@ -4,6 +4,7 @@
 // scanning the file when the table is damaged.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -52,9 +53,13 @@ public:
   Object *getTrailerDict() { return &trailerDict; }
   int getRootNum() const { return rootNum; }
   int getRootGen() const { return rootGen; }
+  // Object numbers covered: the highest one held plus 1.
   int getNumObjects() const { return size; }
-  // NULL for a number outside the table.
-  XRefEntry *getEntry(int i) { return i >= 0 && i < size ? &entries[i] : nullptr; }
+  // Entries the table holds (what its memory follows); at most
+  // getNumObjects(), far fewer when a file numbers its objects sparsely.
+  int getNumStoredEntries() const { return static_cast<int>(dense.size() + sparse.size()); }
+  // NULL for a number outside the table or one the table holds no entry for.
+  XRefEntry *getEntry(int i) { return i >= 0 && i < size ? findEntry(i) : nullptr; }
   int getLastXRefNum() const { return lastXRefNum; }
   unsigned int getLastXRefPos() const { return lastXRefPos; }
   int isRepaired() const { return repaired; }
@@ -110,8 +115,8 @@ public:
   // it for the others); does nothing when nothing is pending.
   void readRepairedObjectStreams();
 
-  // Largest number of object numbers a table over this file may cover.
-  int getMaxObjects() const { return maxObjects; }
+  // Largest number of entries a table over this file may hold.
+  int getMaxEntries() const { return maxEntries; }
 
   // Per-document caches of parsed resources, keyed by their Ref.
   GCache<GfxShading> *getShadingCache() { return shadingCache; }
@@ -135,9 +140,11 @@ private:
   int readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posSet);
   int readXRefStream(Stream *xrefStr, unsigned int *pos);
   int readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n);
-  // Grows the table to cover object number num; false when num is beyond
-  // what this file can hold.
-  int grow(int num);
+  // The stored entry of num, NULL when there is none.
+  XRefEntry *findEntry(int num);
+  // The entry of num, made (unfilled) when there is none yet; NULL when num
+  // is out of range or the table holds as many entries as the file may.
+  XRefEntry *entryToFill(int num);
   int okTo(int ignoreOwnerPW, int bit) const;
 
   // Reconstruction helpers.
@@ -153,11 +160,15 @@ private:
 
   BaseStream *str;
   unsigned int start;
-  XRefEntry *entries;
-  int size;     // entries in use (object numbers covered)
-  int capacity; // entries allocated
+  // Entries: the object numbers below dense.size() in a vector, the others
+  // (files that number objects sparsely) in a map, so that memory follows
+  // the entries present rather than the object numbers.
+  std::vector<XRefEntry> dense;
+  std::map<int, XRefEntry> sparse;
+  size_t entriesMade; // entries for object numbers the file named
+  int size;           // object numbers covered
   int lastXRefNum;
-  int maxObjects;
+  int maxEntries;
   int rootNum, rootGen;
   int ok;
   int errCode;

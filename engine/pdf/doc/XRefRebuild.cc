@@ -40,12 +40,13 @@ int XRef::scanObjectLine(const char *p, unsigned int lineStart) {
   while (isLineSpace(*p)) ++p;
   if (strncmp(p, "obj", 3)) return 0;
   if (lineStart < start) return 0; // inside the junk before the header
-  if (!grow(static_cast<int>(num))) {
-    // Never grow the table to a number the file cannot hold.
+  XRefEntry *ep = entryToFill(static_cast<int>(num));
+  if (!ep) {
+    // A number beyond any file, or more objects than the file can hold.
     error(errSyntaxError, -1, "Bad object number");
     return 0;
   }
-  XRefEntry &e = entries[num];
+  XRefEntry &e = *ep;
   if (!(e.type == xrefEntryUncompressed && e.gen > gen)) {
     e.offset = lineStart - start;
     e.gen = static_cast<int>(gen);

@@ -783,6 +783,20 @@ TEST(CatalogProgressive, UpwardSearchStopsAtBadParents) {
 }
 
 TEST(CatalogProgressive, HugeCountIsBoundedByTheFile) {
+  {
+    // A tiny file whose page is object 8,000,000: the tables follow the
+    // entries present, not the object numbers.
+    PdfBuilder b("%PDF-1.7\n", 1);
+    b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    b.addObject("<< /Type /Pages /Kids [8000000 0 R] /Count 2000000000 >>", 2);
+    b.addObject("<< /Type /Page >>", 8000000);
+    ErrorCapture ec;
+    auto doc = openBytes(b.finishClassic("/Root 1 0 R"), true);
+    ASSERT_TRUE(doc->isOk());
+    EXPECT_LE(doc->getCatalog()->getNumPages(), 4);
+    ASSERT_NE(doc->getCatalog()->getPage(1), nullptr);
+    EXPECT_EQ(doc->getCatalog()->getPageRef(1)->num, 8000000);
+  }
   ErrorCapture ec;
   auto doc = openBytes(buildFile({
                            {1, "<< /Type /Catalog /Pages 2 0 R >>"},

@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCapture.h"
+#include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "pdf/core/Object.h"
+#include "pdf/core/PDFRectangle.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/stream/Stream.h"
 #include "util/GString.h"
@@ -349,6 +354,148 @@ TEST(XRefReconstruct, NoTrailerAnywhereFails) {
   EXPECT_TRUE(ec.contains("Couldn't find trailer dictionary"));
 }
 
+// Files that number their objects sparsely: a catalog 1, a page tree 2,
+// `dense` more objects after them, `high` objects just below the page and
+// the page itself. Only the objects present are listed in the table.
+struct Sparse {
+  const char *name;
+  int pageNum;
+  int dense;
+  int high;
+};
+
+std::string sparseFile(const Sparse &c, bool stream) {
+  PdfBuilder b("%PDF-1.5\n", 1); // an update lists only the objects it holds
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [" + std::to_string(c.pageNum) + " 0 R] /Count 1 >>", 2);
+  std::string pad(40, 'x');
+  for (int i = 0; i < c.dense; ++i) b.addObject("(" + pad + ")", 3 + i);
+  for (int i = c.high; i > 0; --i) b.addObject("(high)", c.pageNum - i);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 20] >>", c.pageNum);
+  return stream ? b.finishXRefStream("/Root 1 0 R") : b.finishClassic("/Root 1 0 R");
+}
+
+const Sparse sparseCases[] = {
+    {"page is object 100000", 100000, 0, 0},
+    {"page is object 8,000,000", 8000000, 0, 0},
+    {"100 KB file with objects up to 156,341", 156341, 1200, 40},
+};
+
+TEST(XRefSparse, HighObjectNumbersOpenWithFewEntries) {
+  for (const Sparse &c : sparseCases) {
+    for (int form = 0; form < 3; ++form) {
+      bool stream = form == 1, rebuilt = form == 2;
+      SCOPED_TRACE(std::string(c.name) + (stream ? ", xref stream" : rebuilt ? ", rebuilt" : ", xref table"));
+      std::string f = sparseFile(c, stream);
+      if (rebuilt) f = breakStartXref(f);
+      ErrorCapture ec;
+      Table t(f, rebuilt ? 1 : 0);
+      ASSERT_TRUE(t.xref->isOk()) << ec.first();
+      EXPECT_EQ(t.xref->isRepaired(), rebuilt ? 1 : 0);
+      EXPECT_EQ(ec.count(), 0u) << ec.all();
+      // Object numbers covered up to the page (and the xref stream after it).
+      EXPECT_EQ(t.xref->getNumObjects(), c.pageNum + (stream ? 2 : 1));
+      if (c.high) {
+        EXPECT_EQ(t.get(c.pageNum - 1), "high");
+      }
+      Object page;
+      t.xref->fetch(c.pageNum, 0, &page);
+      EXPECT_TRUE(page.isDict("Page"));
+      EXPECT_EQ(t.get(c.pageNum + 5), "");
+      // Entry 0 plus the objects present.
+      int present = 3 + c.dense + c.high + (stream ? 1 : 0);
+      EXPECT_LE(t.xref->getNumStoredEntries(), present + 1);
+      EXPECT_GE(t.xref->getNumStoredEntries(), present);
+
+      auto doc = std::make_unique<PDFDoc>(zztest::memStream(f));
+      ASSERT_TRUE(doc->isOk());
+      ASSERT_EQ(doc->getNumPages(), 1);
+      Page *p = doc->getCatalog()->getPage(1);
+      ASSERT_NE(p, nullptr);
+      EXPECT_DOUBLE_EQ(p->getMediaBox()->y2, 20);
+    }
+  }
+}
+
+TEST(XRefSparse, OlderSectionFillingTheRangeKeepsTheNewerEntry) {
+  // The update lists object 2000 first (held apart from the dense range);
+  // the base table then fills 0..2100 around it.
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  for (int i = 2; i <= 2100; ++i) b.addObject(i == 2000 ? "(old)" : "(o)", i);
+  std::string base = b.finishClassic("/Root 1 0 R");
+  PdfBuilder u(base, 2101);
+  u.addObject("(new)", 2000);
+  Table t(u.finishClassic("/Root 1 0 R /Prev " + std::to_string(b.xrefOffset())));
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.get(2000), "new");
+  EXPECT_EQ(t.get(1999), "o");
+  EXPECT_EQ(t.get(2100), "o");
+  EXPECT_EQ(t.xref->getNumObjects(), 2101);
+  EXPECT_EQ(t.xref->getNumStoredEntries(), 2101) << "one entry per object number";
+}
+
+// An xref stream of one catalog (object 1) and n further rows: free rows
+// for 2..n when spread is 0, else one in-use row (pointing at the catalog)
+// at every multiple of spread.
+std::string xrefStreamRows(int n, int spread) {
+  std::string f = "%PDF-1.5\n";
+  long cat = static_cast<long>(f.size());
+  f += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  std::string rows, index;
+  auto row = [&](int type, long off) {
+    rows += static_cast<char>(type);
+    rows += static_cast<char>(off);
+    rows += '\0';
+  };
+  if (spread) {
+    index = "1 1 ";
+    row(1, cat);
+    for (int i = 1; i <= n; ++i) {
+      index += std::to_string(i * spread) + " 1 ";
+      row(1, cat);
+    }
+  } else {
+    index = "0 " + std::to_string(n + 1);
+    for (int i = 0; i <= n; ++i) row(i == 1 ? 1 : 0, i == 1 ? cat : 0);
+  }
+  std::string data = PdfBuilder::flate(rows);
+  long xr = static_cast<long>(f.size());
+  f += "2 0 obj\n<< /Type /XRef /Size 8388608 /W [1 1 1] /Index [" + index +
+       "] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+       "\nendstream\nendobj\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+  return f;
+}
+
+TEST(XRefSparse, EntriesStayBoundedByTheFile) {
+  if (!flateAvailable()) {
+    std::printf("FlateDecode not in this build: skipped\n");
+    return;
+  }
+  {
+    // Entries spread thinly over the numbers cost one each.
+    Table t(xrefStreamRows(2000, 4000));
+    ASSERT_TRUE(t.xref->isOk());
+    EXPECT_EQ(t.xref->getNumObjects(), 8000001);
+    ASSERT_NE(t.xref->getEntry(8000000), nullptr);
+    EXPECT_EQ(t.xref->getEntry(8000000)->type, xrefEntryUncompressed);
+    EXPECT_EQ(t.xref->getEntry(7999999), nullptr);
+    EXPECT_EQ(t.get(1).substr(0, 4), "dict");
+    EXPECT_LE(t.xref->getNumStoredEntries(), 2 * 2001 + 1024);
+  }
+  {
+    // A few hundred bytes whose compressed stream lists 200,000 entries:
+    // more than a file of that size can hold.
+    ErrorCapture ec;
+    std::string f = xrefStreamRows(200000, 0);
+    ASSERT_LT(f.size(), 65536u);
+    Table t(f);
+    EXPECT_FALSE(t.xref->isOk());
+    EXPECT_LE(t.xref->getNumStoredEntries(), 65536);
+    EXPECT_TRUE(ec.contains("xref stream")) << ec.all();
+  }
+}
+
 // Malformed input: each case must end with a clear result (usable or not)
 // and no hang, crash or huge allocation.
 struct Malformed {
@@ -454,8 +601,8 @@ TEST(XRefMalformed, SectionsFailCleanly) {
     if (m.message) {
       EXPECT_TRUE(ec.contains(m.message)) << m.name;
     }
-    EXPECT_LE(t.xref->getNumObjects(), t.xref->getMaxObjects()) << m.name;
-    EXPECT_LE(t.xref->getMaxObjects(), 65536) << m.name << ": small file, small table";
+    EXPECT_LE(t.xref->getNumStoredEntries(), t.xref->getMaxEntries()) << m.name;
+    EXPECT_LE(t.xref->getMaxEntries(), 65536) << m.name << ": small file, small table";
   }
 }
 
@@ -467,7 +614,7 @@ TEST(XRefMalformed, RebuildIgnoresAbsurdObjectNumbers) {
   Table r(breakStartXref(b.finishClassic("/Root 1 0 R")), 1);
   ASSERT_TRUE(r.xref->isOk());
   EXPECT_TRUE(ec.contains("Bad object number"));
-  EXPECT_LE(r.xref->getNumObjects(), 65536);
+  EXPECT_LE(r.xref->getNumStoredEntries(), 65536);
 }
 
 // A table whose object 2 and 3 live in object stream 4, with the given
