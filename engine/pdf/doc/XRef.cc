@@ -125,17 +125,21 @@ private:
 
 ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNum(objStrNumA) {
   Object objStr;
-  if (!xref->fetch(objStrNum, 0, &objStr, recursion)->isStream()) return;
+  Dict *dict = xref->fetch(objStrNum, 0, &objStr, recursion)->isStream() ? objStr.streamGetDict() : nullptr;
+  if (!dict) {
+    error(errSyntaxError, -1, "Object stream {0:d} is missing or not a stream", objStrNum);
+    return;
+  }
 
   Object nObj, firstObj;
-  Dict *dict = objStr.streamGetDict();
-  if (!dict) return;
   dict->lookup("N", &nObj, recursion);
   dict->lookup("First", &firstObj, recursion);
-  if (!nObj.isInt() || !firstObj.isInt()) return;
+  if (!nObj.isInt() || !firstObj.isInt() || nObj.getInt() <= 0 || firstObj.getInt() < 0) {
+    error(errSyntaxError, -1, "Invalid 'N' or 'First' in object stream {0:d}", objStrNum);
+    return;
+  }
   int n = nObj.getInt();
   int first = firstObj.getInt();
-  if (n <= 0 || first < 0) return;
   if (n > maxObjectsPerObjStream) {
     error(errSyntaxError, -1, "Too many objects in an object stream");
     return;
@@ -158,7 +162,10 @@ ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNu
     data.insert(data.end(), block.data(), block.data() + got);
   }
   objStr.streamClose();
-  if (static_cast<size_t>(first) > data.size()) return;
+  if (static_cast<size_t>(first) > data.size()) {
+    error(errSyntaxError, -1, "'First' beyond the data of object stream {0:d}", objStrNum);
+    return;
+  }
   cost = data.size() + 24;
 
   // Header: n pairs (object number, offset); the vectors grow with the pairs
@@ -190,6 +197,7 @@ ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNu
   for (size_t j = 0; j < objNums.size(); ++j) {
     size_t off = offsets[j];
     if (off >= dataLen) {
+      error(errSyntaxError, -1, "Object {0:d} lies past the end of object stream {1:d}", objNums[j], objStrNum);
       objs[j].initNull();
       continue;
     }
@@ -251,6 +259,7 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
   Object rootObj;
   if (trailerDict.isDict()) trailerDict.dictLookupNF("Root", &rootObj);
   if (!rootObj.isRef()) {
+    error(errSyntaxError, -1, "No 'Root' reference in the trailer");
     repaired = 1;
     if (!constructXRef()) {
       ok = 0;
@@ -355,14 +364,13 @@ unsigned int XRef::getStartXref() {
     if (got <= 0) break;
     n += got;
   }
-  if (n < 9) return 0;
-  buf[n] = '\0';
   const char *kw = "startxref";
-  int i;
-  for (i = n - 9; i >= 0; --i) {
-    if (!memcmp(buf + i, kw, 9)) break;
+  int i = n - 9;
+  while (i >= 0 && memcmp(buf + i, kw, 9)) --i;
+  if (i < 0) {
+    error(errSyntaxError, -1, "Couldn't find 'startxref'");
+    return 0;
   }
-  if (i < 0) return 0;
   int p = i + 9;
   while (p < n && isWhite(static_cast<unsigned char>(buf[p]))) ++p;
   unsigned int v = 0;
@@ -372,7 +380,17 @@ unsigned int XRef::getStartXref() {
     v = v * 10 + d;
     ++p;
   }
+  // Offset 0 is the header, never a section.
+  if (v == 0) error(errSyntaxError, -1, "Invalid 'startxref'");
   return v;
+}
+
+void XRef::reportNoEntry(int num, const char *where) {
+  if (num < 0 || num > maxObjectNumberLimit) {
+    error(errSyntaxError, -1, "Object number {0:d} in {1:s} out of range", num, where);
+  } else {
+    error(errSyntaxError, -1, "Too many entries in {0:s} for the size of the file", where);
+  }
 }
 
 // One section at *pos; true when the chain goes on (with *pos replaced by
@@ -411,23 +429,31 @@ int XRef::readXRef(unsigned int *pos, XRefPosSet *posSet, int hybrid) {
       parser->getObj(&o1);
       parser->getObj(&o2);
       parser->getObj(&o3);
-      int more = 0;
-      bool good = false;
-      if (o1.isInt() && o2.isInt() && o3.isCmd("obj")) {
-        parser->getObj(&o4);
-        if (o4.isStream()) {
-          good = true;
-          more = readXRefStream(o4.getStream(), pos);
-        }
+      if (o1.isInt() && o2.isInt() && o3.isCmd("obj") && parser->getObj(&o4)->isStream()) {
+        int more = readXRefStream(o4.getStream(), pos);
+        return ok ? more : 0;
       }
-      if (good) return ok ? more : 0;
     }
+    error(errSyntaxError, -1, "Bad xref stream object at offset {0:ud}", offset);
+  } else if (hybrid) {
+    error(errSyntaxError, -1, "No xref stream at 'XRefStm' offset {0:ud}", offset);
+  } else {
+    error(errSyntaxError, -1, "No xref section at offset {0:ud}", offset);
   }
   ok = 0;
   return 0;
 }
 
+// Fails the read of a table with a message.
+int XRef::xrefTableError(const char *msg) {
+  error(errSyntaxError, -1, msg);
+  ok = 0;
+  return 0;
+}
+
 int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posSet) {
+  static const char eofInTable[] = "unexpected EOF in xref table";
+  static const char badHeader[] = "Invalid xref subsection header";
   str->setPos(start + offset);
   int c;
   for (;;) {
@@ -435,44 +461,31 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
       c = str->getChar();
     } while (c != EOF && isWhite(c));
     if (c == 't') break;
-    if (!isDigit(c)) {
-      ok = 0;
-      return 0;
-    }
+    if (c == EOF) return xrefTableError(eofInTable);
+    if (!isDigit(c)) return xrefTableError(badHeader);
     // Subsection header: first and count, decimal, each followed by white
     // space.
     long long first = 0, count = 0;
     while (isDigit(c)) {
       first = first * 10 + (c - '0');
-      if (first > INT_MAX) {
-        ok = 0;
-        return 0;
-      }
+      if (first > INT_MAX) return xrefTableError("Xref subsection out of range");
       c = str->getChar();
     }
-    if (!isWhite(c)) {
-      ok = 0;
-      return 0;
-    }
+    if (c == EOF) return xrefTableError(eofInTable);
+    if (!isWhite(c)) return xrefTableError(badHeader);
     do {
       c = str->getChar();
     } while (c != EOF && isWhite(c));
-    if (!isDigit(c)) {
-      ok = 0;
-      return 0;
-    }
+    if (c == EOF) return xrefTableError(eofInTable);
+    if (!isDigit(c)) return xrefTableError(badHeader);
     while (isDigit(c)) {
       count = count * 10 + (c - '0');
-      if (count > INT_MAX) {
-        ok = 0;
-        return 0;
-      }
+      if (count > INT_MAX) return xrefTableError("Xref subsection out of range");
       c = str->getChar();
     }
-    if (!isWhite(c) || first + count > INT_MAX) {
-      ok = 0;
-      return 0;
-    }
+    if (c == EOF) return xrefTableError(eofInTable);
+    if (!isWhite(c)) return xrefTableError(badHeader);
+    if (first + count > INT_MAX) return xrefTableError("Xref subsection out of range");
     if (count == 0) continue;
     while (isWhite(str->lookChar())) str->getChar();
 
@@ -487,32 +500,23 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
         if (g <= 0) break;
         got += g;
       }
-      if (got < want) {
-        ok = 0;
-        return 0;
-      }
+      if (got < want) return xrefTableError(eofInTable);
       for (int r = 0; r < k; ++r) {
         const char *rec = block + r * xrefRecordSize;
-        if (rec[10] != ' ' || rec[16] != ' ' || (rec[17] != 'n' && rec[17] != 'f') ||
-            (rec[18] != ' ' && rec[18] != '\r' && rec[18] != '\n')) {
-          ok = 0;
-          return 0;
-        }
+        bool good = rec[10] == ' ' && rec[16] == ' ' && (rec[17] == 'n' || rec[17] == 'f') &&
+                    (rec[18] == ' ' || rec[18] == '\r' || rec[18] == '\n');
         unsigned long long off = 0;
         int gen = 0;
-        for (int b = 0; b < 10; ++b) {
-          if (!isDigit(rec[b])) {
-            ok = 0;
-            return 0;
-          }
-          off = off * 10 + static_cast<unsigned>(rec[b] - '0');
+        for (int b = 0; b < 10 && good; ++b) {
+          if ((good = isDigit(rec[b]))) off = off * 10 + static_cast<unsigned>(rec[b] - '0');
         }
-        for (int b = 11; b < 16; ++b) {
-          if (!isDigit(rec[b])) {
-            ok = 0;
-            return 0;
-          }
-          gen = gen * 10 + (rec[b] - '0');
+        for (int b = 11; b < 16 && good; ++b) {
+          if ((good = isDigit(rec[b]))) gen = gen * 10 + (rec[b] - '0');
+        }
+        if (!good) {
+          error(errSyntaxError, -1, "Invalid xref entry for object {0:d}", num);
+          ok = 0;
+          return 0;
         }
         int type = rec[17] == 'n' ? xrefEntryUncompressed : xrefEntryFree;
         // Writers that number the free head as object 1: move the whole
@@ -522,7 +526,7 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
         }
         XRefEntry *ep = entryToFill(num);
         if (!ep) {
-          error(errSyntaxError, -1, "Object numbers in xref table exceed what the file can hold");
+          reportNoEntry(num, "xref table");
           ok = 0;
           return 0;
         }
@@ -546,29 +550,16 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
   char kw[6];
   for (int i = 0; i < 6; ++i) {
     int ch = str->getChar();
+    if (ch == EOF) return xrefTableError(eofInTable);
     kw[i] = static_cast<char>(ch);
-    if (ch == EOF) {
-      ok = 0;
-      return 0;
-    }
   }
-  if (memcmp(kw, "railer", 6)) {
-    ok = 0;
-    return 0;
-  }
+  if (memcmp(kw, "railer", 6)) return xrefTableError("Missing 'trailer' after xref table");
   Object dict;
   {
     std::unique_ptr<Parser> parser = makeParserAt(nullptr, str, static_cast<unsigned>(str->getPos()), 1);
-    if (!parser) {
-      ok = 0;
-      return 0;
-    }
-    parser->getObj(&dict);
+    if (parser) parser->getObj(&dict);
   }
-  if (!dict.isDict()) {
-    ok = 0;
-    return 0;
-  }
+  if (!dict.isDict()) return xrefTableError("Invalid trailer dictionary");
 
   int more = 0;
   Object prev;
@@ -579,6 +570,8 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
   } else if (prev.isRef() && prev.getRefNum() >= 0) {
     *pos = static_cast<unsigned int>(prev.getRefNum());
     more = 1;
+  } else if (!prev.isNull()) {
+    error(errSyntaxWarning, -1, "Invalid 'Prev' in trailer ({0:s})", prev.getTypeName());
   }
 
   if (!trailerDict.isDict()) {
@@ -593,44 +586,30 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
     unsigned int stmPos = static_cast<unsigned int>(xrefStm.getInt());
     readXRef(&stmPos, posSet, 1);
     if (!ok) return 0;
+  } else if (!xrefStm.isNull()) {
+    error(errSyntaxWarning, -1, "Invalid 'XRefStm' in trailer ({0:s})", xrefStm.getTypeName());
   }
   return more;
 }
 
 int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {
   Dict *dict = xrefStr->getDict();
-  if (!dict) {
-    ok = 0;
-    return 0;
-  }
+  if (!dict) return xrefTableError("Invalid xref stream dictionary");
   Object sizeObj;
   dict->lookupNF("Size", &sizeObj);
-  if (!sizeObj.isInt() || sizeObj.getInt() < 0) {
-    ok = 0;
-    return 0;
-  }
+  if (!sizeObj.isInt() || sizeObj.getInt() < 0) return xrefTableError("Invalid 'Size' in xref stream");
   // The table is not sized from /Size: it grows with the entries actually
   // read, which the stream's data bounds.
 
   Object wObj;
   dict->lookupNF("W", &wObj);
-  if (!wObj.isArray() || wObj.arrayGetLength() < 3) {
-    ok = 0;
-    return 0;
-  }
-  int w[3];
-  for (int i = 0; i < 3; ++i) {
+  int w[3] = {-1, -1, -1};
+  for (int i = 0; i < 3 && wObj.isArray() && i < wObj.arrayGetLength(); ++i) {
     Object wi;
-    wObj.arrayGet(i, &wi);
-    if (!wi.isInt()) {
-      ok = 0;
-      return 0;
-    }
-    w[i] = wi.getInt();
+    if (wObj.arrayGet(i, &wi)->isInt()) w[i] = wi.getInt();
   }
   if (w[0] < 0 || w[0] > 4 || w[1] < 0 || w[1] > 8 || w[2] < 0 || w[2] > 4 || w[0] + w[1] + w[2] == 0) {
-    ok = 0;
-    return 0;
+    return xrefTableError("Invalid 'W' in xref stream");
   }
 
   xrefStr->reset();
@@ -641,14 +620,14 @@ int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {
       Object f, c;
       index.arrayGet(i, &f);
       index.arrayGet(i + 1, &c);
-      if (!f.isInt() || !c.isInt() || f.getInt() < 0 || c.getInt() < 0 ||
-          !readXRefStreamSection(xrefStr, w, f.getInt(), c.getInt())) {
-        ok = 0;
+      if (!f.isInt() || !c.isInt() || f.getInt() < 0 || c.getInt() < 0 || f.getInt() > INT_MAX - c.getInt()) {
+        xrefTableError("Invalid 'Index' in xref stream");
         break;
       }
+      if (!readXRefStreamSection(xrefStr, w, f.getInt(), c.getInt())) break;
     }
-  } else if (!readXRefStreamSection(xrefStr, w, 0, sizeObj.getInt())) {
-    ok = 0;
+  } else {
+    readXRefStreamSection(xrefStr, w, 0, sizeObj.getInt());
   }
   xrefStr->close();
   if (!ok) return 0;
@@ -659,6 +638,8 @@ int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {
   if (prev.isInt() && prev.getInt() >= 0) {
     *pos = static_cast<unsigned int>(prev.getInt());
     more = 1;
+  } else if (!prev.isNull()) {
+    error(errSyntaxWarning, -1, "Invalid 'Prev' in xref stream ({0:s})", prev.getTypeName());
   }
 
   if (!trailerDict.isDict()) {
@@ -670,23 +651,28 @@ int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {
   return more;
 }
 
+// Entries first .. first + n - 1; clears ok (with a message) on failure.
 int XRef::readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n) {
-  if (first > INT_MAX - n) return 0;
   for (int i = first; i < first + n; ++i) {
     unsigned long long f[3];
     for (int k = 0; k < 3; ++k) {
       f[k] = 0;
       for (int b = 0; b < w[k]; ++b) {
         int c = xrefStr->getChar();
-        if (c == EOF) return 0;
+        if (c == EOF) return xrefTableError("unexpected EOF in xref stream");
         f[k] = (f[k] << 8) | static_cast<unsigned>(c);
       }
     }
     unsigned long long type = w[0] == 0 ? 1 : f[0];
-    if (type > 2) return 0;
+    if (type > 2) {
+      error(errSyntaxError, -1, "Invalid entry type {0:ud} in xref stream", static_cast<unsigned int>(type));
+      ok = 0;
+      return 0;
+    }
     XRefEntry *ep = entryToFill(i);
     if (!ep) {
-      error(errSyntaxError, -1, "Object numbers in xref stream exceed what the file can hold");
+      reportNoEntry(i, "xref stream");
+      ok = 0;
       return 0;
     }
     XRefEntry &e = *ep;
@@ -714,7 +700,11 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
     bool fromWriter = (num >= size && gen < 0) || (w && (w->flags & xrefFlagTouched));
     if (fromWriter) return writer->FetchAdded(num, gen, obj);
   }
-  if (!ok || str->getLastError() || recursion > maxFetchRecursion) return obj->initNull();
+  if (!ok || str->getLastError()) return obj->initNull();
+  if (recursion > maxFetchRecursion) {
+    error(errSyntaxError, -1, "References nested too deeply at object {0:d}", num);
+    return obj->initNull();
+  }
   const XRefEntry *ep = getEntry(num);
   if (!ep) return obj->initNull();
   XRefEntry e = *ep;
@@ -728,40 +718,48 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
     std::lock_guard<std::recursive_mutex> guard(objStrMutex);
     ObjectStream *os = getObjectStream(static_cast<int>(e.offset), recursion + 1);
     if (!os) return obj->initNull();
+    if (e.gen < 0 || e.gen >= os->getNumObjects() || os->getObjNum(e.gen) != num) {
+      error(errSyntaxError, -1, "Object {0:d} is not at index {1:d} of object stream {2:d}", num, e.gen,
+            static_cast<int>(e.offset));
+      return obj->initNull();
+    }
     return os->getObject(e.gen, num, obj);
   }
   if (e.type != xrefEntryUncompressed || e.gen != gen) return obj->initNull();
 
-  std::unique_ptr<Parser> parser = makeParserAt(this, str, start + e.offset, 1);
+  std::unique_ptr<Parser> parser = parseHeaderAt(num, gen, e.offset);
   if (!parser) return obj->initNull();
-  Object o1, o2, o3;
-  parser->getObj(&o1);
-  parser->getObj(&o2);
-  parser->getObj(&o3);
-  if (!o1.isInt() || o1.getInt() != num || !o2.isInt() || o2.getInt() != gen || !o3.isCmd("obj")) {
-    return obj->initNull();
-  }
   Object result;
   parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, num, gen, recursion);
   *obj = std::move(result);
   return obj;
 }
 
+// A parser positioned after the header "num gen obj" at offset; NULL (with a
+// message) when the header is not there.
+std::unique_ptr<Parser> XRef::parseHeaderAt(int num, int gen, unsigned int offset) {
+  std::unique_ptr<Parser> parser = makeParserAt(this, str, start + offset, 1);
+  Object o1, o2, o3;
+  if (parser) {
+    parser->getObj(&o1);
+    parser->getObj(&o2);
+    parser->getObj(&o3);
+  }
+  if (!o1.isInt() || o1.getInt() != num || !o2.isInt() || o2.getInt() != gen || !o3.isCmd("obj")) {
+    error(errSyntaxError, -1, "Object {0:d} {1:d} is not at its xref offset {2:ud}", num, gen, offset);
+    return nullptr;
+  }
+  return parser;
+}
+
 Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
   const XRefEntry *ep = ok ? getEntry(num) : nullptr;
   if (!ep || ep->type != xrefEntryUncompressed || ep->gen != gen) return obj->initNull();
   XRefEntry e = *ep;
-  std::unique_ptr<Parser> parser = makeParserAt(this, str, start + e.offset, 1);
+  std::unique_ptr<Parser> parser = parseHeaderAt(num, gen, e.offset);
   if (!parser) return obj->initNull();
-  Object o1, o2, o3, result;
-  parser->getObj(&o1);
-  parser->getObj(&o2);
-  parser->getObj(&o3);
-  if (o1.isInt() && o1.getInt() == num && o2.isInt() && o2.getInt() == gen && o3.isCmd("obj")) {
-    parser->getObj(&result, 0, nullptr, cryptRC4, 0, num, gen, 0);
-  } else {
-    result.initNull();
-  }
+  Object result;
+  parser->getObj(&result, 0, nullptr, cryptRC4, 0, num, gen, 0);
   *obj = std::move(result);
   return obj;
 }
@@ -776,6 +774,7 @@ Object *XRef::fetchAt(unsigned int offset, Object *obj) {
   if (o1.isInt() && o2.isInt() && o3.isCmd("obj")) {
     parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, o1.getInt(), o2.getInt(), 0);
   } else {
+    error(errSyntaxError, -1, "No object at offset {0:ud}", offset);
     result.initNull();
   }
   *obj = std::move(result);

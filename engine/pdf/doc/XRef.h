@@ -17,6 +17,7 @@ class BaseStream;
 class GString;
 class ObjectStream;
 class OptionalContent;
+class Parser;
 class WriterObjSource;
 class XRefPosSet;
 
@@ -140,12 +141,17 @@ private:
   int readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posSet);
   int readXRefStream(Stream *xrefStr, unsigned int *pos);
   int readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n);
+  // Reports a failed read of a table or stream section and clears ok.
+  int xrefTableError(const char *msg);
+  // Reports why entryToFill gave no entry for num.
+  void reportNoEntry(int num, const char *where);
   // The stored entry of num, NULL when there is none.
   XRefEntry *findEntry(int num);
   // The entry of num, made (unfilled) when there is none yet; NULL when num
   // is out of range or the table holds as many entries as the file may.
   XRefEntry *entryToFill(int num);
   int okTo(int ignoreOwnerPW, int bit) const;
+  std::unique_ptr<Parser> parseHeaderAt(int num, int gen, unsigned int offset);
 
   // Reconstruction helpers.
   // One object header line of the scan; the object number, or 0 when the

@@ -229,6 +229,7 @@ int XRef::reload() {
         rootNum = root.getRefNum();
         rootGen = root.getRefGen();
       } else {
+        error(errSyntaxError, -1, "No 'Root' reference in the trailer");
         rebuild = true;
       }
     }

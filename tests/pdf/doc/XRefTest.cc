@@ -28,10 +28,10 @@ namespace {
 
 // An XRef over bytes held by the fixture.
 struct Table {
-  explicit Table(std::string bytes, int reconstruct = 0) : data(std::move(bytes)) {
+  explicit Table(std::string bytes, int reconstruct = 0, int startXref = 0) : data(std::move(bytes)) {
     Object none;
     str.reset(new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &none, 0));
-    xref.reset(new XRef(str.get(), reconstruct, nullptr, 0));
+    xref.reset(new XRef(str.get(), reconstruct, nullptr, startXref));
   }
   // The object's value printed, "" for null.
   std::string get(int num, int gen = 0) {
@@ -502,7 +502,7 @@ struct Malformed {
   const char *name;
   std::string (*make)();
   bool usable;         // table usable without a rebuild
-  const char *message; // expected message, or NULL
+  const char *message; // expected message
 };
 
 std::string prevLoopTable() {
@@ -582,12 +582,13 @@ std::string hugeIndexStream() {
 const Malformed malformedCases[] = {
     {"prev loop between tables", prevLoopTable, true, "Infinite loop in xref table"},
     {"prev loop between xref streams", prevLoopStreams, true, "Infinite loop in xref table"},
-    {"subsection count of two billion", hugeSubsection, false, nullptr},
-    {"subsection starting near INT_MAX", hugeFirstNumber, false, nullptr},
-    {"xref stream /Size of INT_MAX", hugeSizeStream, false, nullptr},
-    {"xref stream with a huge /W", hugeWStream, false, nullptr},
-    {"xref stream with /W [0 0 0]", zeroWStream, false, nullptr},
-    {"xref stream /Index beyond the file", hugeIndexStream, false, nullptr},
+    {"subsection count of two billion", hugeSubsection, false, "unexpected EOF in xref table"},
+    {"subsection starting near INT_MAX", hugeFirstNumber, false, "Object number 2147483000 in xref table out of range"},
+    {"xref stream /Size of INT_MAX", hugeSizeStream, false, "unexpected EOF in xref stream"},
+    {"xref stream with a huge /W", hugeWStream, false, "Invalid 'W' in xref stream"},
+    {"xref stream with /W [0 0 0]", zeroWStream, false, "Invalid 'W' in xref stream"},
+    {"xref stream /Index beyond the file", hugeIndexStream, false,
+     "Object number 2000000000 in xref stream out of range"},
 };
 
 TEST(XRefMalformed, SectionsFailCleanly) {
@@ -598,12 +599,164 @@ TEST(XRefMalformed, SectionsFailCleanly) {
     if (m.usable) {
       EXPECT_EQ(t.get(1).substr(0, 4), "dict") << m.name;
     }
-    if (m.message) {
-      EXPECT_TRUE(ec.contains(m.message)) << m.name;
-    }
+    EXPECT_TRUE(ec.has(m.message)) << m.name << ": " << ec.all();
     EXPECT_LE(t.xref->getNumStoredEntries(), t.xref->getMaxEntries()) << m.name;
     EXPECT_LE(t.xref->getMaxEntries(), 65536) << m.name << ": small file, small table";
   }
+}
+
+// Every way a section can be damaged is reported by name.
+struct Damage {
+  const char *name;
+  std::string (*make)(int *startXref); // the file; may set the section offset
+  bool usable;                         // table usable without a rebuild
+  const char *message;                 // expected message, whole
+  int fetchNum;                        // object fetched afterwards (0: none), giving null
+};
+
+std::string classicFile() {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  b.addObject("(two)", 2);
+  return b.finishClassic("/Root 1 0 R");
+}
+
+std::string streamFile() {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  b.addObject("(two)", 2);
+  return b.finishXRefStream("/Root 1 0 R");
+}
+
+// The classic file cut after its first entry line or before its trailer,
+// read from its section offset.
+std::string cutTable(int *startXref, const char *cutBefore) {
+  std::string f = classicFile();
+  *startXref = static_cast<int>(f.find("xref\n"));
+  return f.substr(0, f.find(cutBefore, static_cast<size_t>(*startXref)));
+}
+
+// The xref stream's data, between "stream\n" and "\nendstream".
+size_t xrefStreamData(const std::string &f) { return f.find("stream\n", f.find("/Type /XRef")) + 7; }
+
+const Damage damages[] = {
+    {"no startxref", [](int *) { return replaceAll(classicFile(), "startxref", "startxrex"); }, false,
+     "Couldn't find 'startxref'", 0},
+    {"startxref without a number",
+     [](int *) {
+       std::string f = classicFile();
+       return f.substr(0, f.rfind("startxref") + 10) + "x\n%%EOF\n";
+     },
+     false, "Invalid 'startxref'", 0},
+    {"startxref beyond the file",
+     [](int *) {
+       std::string f = classicFile();
+       return f.substr(0, f.rfind("startxref") + 10) + "99999\n%%EOF\n";
+     },
+     false, "No xref section at offset 99999", 0},
+    {"startxref at an object that is no stream",
+     [](int *) {
+       std::string f = classicFile();
+       return f.substr(0, f.rfind("startxref") + 10) + std::to_string(f.find("2 0 obj")) + "\n%%EOF\n";
+     },
+     false, "Bad xref stream object at offset 51", 0},
+    {"table cut inside its entries", [](int *sx) { return cutTable(sx, "0000000051"); }, false,
+     "unexpected EOF in xref table", 0},
+    {"table cut before its trailer", [](int *sx) { return cutTable(sx, "trailer"); }, false,
+     "unexpected EOF in xref table", 0},
+    {"subsection header with a letter", [](int *) { return replaceAll(classicFile(), "0 3\n", "0 x\n"); }, false,
+     "Invalid xref subsection header", 0},
+    {"subsection number beyond 32 bits",
+     [](int *) { return replaceAll(classicFile(), "xref\n0 3\n", "xref\n99999999999 3\n"); }, false,
+     "Xref subsection out of range", 0},
+    {"entry with two spaces",
+     [](int *) { return replaceAll(classicFile(), "0000000051 00000 n", "0000000051  0000 n"); }, false,
+     "Invalid xref entry for object 2", 0},
+    {"no trailer keyword", [](int *) { return replaceAll(classicFile(), "trailer", "trailor"); }, false,
+     "Missing 'trailer' after xref table", 0},
+    {"trailer that is no dictionary", [](int *) { return replaceAll(classicFile(), "trailer\n", "trailer\n42 "); },
+     false, "Invalid trailer dictionary", 0},
+    {"Prev of the wrong type", [](int *) { return replaceAll(classicFile(), "/Size", "/Prev (x) /Size"); }, true,
+     "Invalid 'Prev' in trailer (string)", 0},
+    {"XRefStm of the wrong type", [](int *) { return replaceAll(classicFile(), "/Size", "/XRefStm /X /Size"); }, true,
+     "Invalid 'XRefStm' in trailer (name)", 0},
+    {"XRefStm at no stream",
+     [](int *) {
+       std::string f = classicFile();
+       return replaceAll(f, "/Size", "/XRefStm " + std::to_string(f.find("trailer")) + " /Size");
+     },
+     false, "No xref stream at 'XRefStm' offset 141", 0},
+    {"xref stream without Size", [](int *) { return replaceAll(streamFile(), "/Size", "/Sise"); }, false,
+     "Invalid 'Size' in xref stream", 0},
+    {"xref stream with a short W",
+     [](int *) {
+       std::string f = streamFile();
+       size_t p = f.find("/W [");
+       return f.substr(0, p) + "/W [1 2]" + f.substr(f.find(']', p) + 1);
+     },
+     false, "Invalid 'W' in xref stream", 0},
+    {"xref stream with a negative Index count",
+     [](int *) { return replaceAll(streamFile(), "/Type /XRef", "/Type /XRef /Index [0 -3]"); }, false,
+     "Invalid 'Index' in xref stream", 0},
+    {"xref stream entry of type 7",
+     [](int *) {
+       std::string f = streamFile();
+       f[xrefStreamData(f)] = 7;
+       return f;
+     },
+     false, "Invalid entry type 7 in xref stream", 0},
+    {"xref stream object number out of range",
+     [](int *) { return replaceAll(streamFile(), "/Type /XRef", "/Type /XRef /Index [8388608 1]"); }, false,
+     "Object number 8388608 in xref stream out of range", 0},
+    {"xref stream Prev of the wrong type",
+     [](int *) { return replaceAll(streamFile(), "/Type /XRef", "/Type /XRef /Prev /X"); }, true,
+     "Invalid 'Prev' in xref stream (name)", 0},
+    {"trailer without Root", [](int *) { return replaceAll(classicFile(), "/Root", "/Info"); }, false,
+     "No 'Root' reference in the trailer", 0},
+    {"entry pointing at another object",
+     [](int *) { return replaceAll(classicFile(), "0000000051 00000 n", "0000000015 00000 n"); }, true,
+     "Object 2 0 is not at its xref offset 15", 2},
+};
+
+TEST(XRefMessages, EachDamageIsNamed) {
+  for (const Damage &d : damages) {
+    SCOPED_TRACE(d.name);
+    int startXref = 0;
+    std::string f = d.make(&startXref);
+    ErrorCapture ec;
+    Table t(f, 0, startXref);
+    EXPECT_EQ(t.xref->isOk() != 0, d.usable);
+    if (d.usable) {
+      EXPECT_EQ(t.get(1).substr(0, 4), "dict");
+    } else {
+      EXPECT_EQ(t.xref->getErrorCode(), 3);
+    }
+    if (d.fetchNum) {
+      EXPECT_EQ(t.get(d.fetchNum), "");
+    }
+    EXPECT_TRUE(ec.has(d.message)) << ec.all();
+  }
+}
+
+TEST(XRefMessages, FetchesNestedTooDeeply) {
+  Table t(classicFile());
+  ErrorCapture ec;
+  Object o;
+  t.xref->fetch(2, 0, &o, 501);
+  EXPECT_TRUE(o.isNull());
+  EXPECT_TRUE(ec.has("References nested too deeply at object 2")) << ec.all();
+  EXPECT_EQ(Table::text(*t.xref->fetch(2, 0, &o, 500)), "two");
+}
+
+TEST(XRefMessages, FetchAtAnEmptyPlace) {
+  Table t(classicFile());
+  ErrorCapture ec;
+  Object o;
+  t.xref->fetchAt(3, &o);
+  EXPECT_TRUE(o.isNull());
+  EXPECT_TRUE(ec.has("No object at offset 3")) << ec.all();
+  t.xref->fetchAt(static_cast<unsigned>(t.data.find("2 0 obj")), &o);
+  EXPECT_EQ(Table::text(o), "two");
 }
 
 TEST(XRefMalformed, RebuildIgnoresAbsurdObjectNumbers) {
@@ -658,10 +811,19 @@ TEST(XRefMalformed, ObjectStreamsFailCleanly) {
       {"N inside itself", "/Type /ObjStm /N 2 0 R /First 8 /Length 14", "2 0 3 4 (a) 9", "depends on itself", ""},
       {"too many objects", "/Type /ObjStm /N 2000000 /First 8 /Length 14", "2 0 3 4 (a) 9",
        "Too many objects in an object stream", ""},
-      {"N far beyond the header", "/Type /ObjStm /N 999999 /First 8 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
-      {"offsets decreasing", "/Type /ObjStm /N 2 /First 8 /Length 14", "2 4 3 0 (a) 9", nullptr, ""},
-      {"First beyond the data", "/Type /ObjStm /N 2 /First 900 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
-      {"negative N", "/Type /ObjStm /N -2 /First 8 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
+      {"N far beyond the header", "/Type /ObjStm /N 999999 /First 8 /Length 14", "2 0 3 4 (a) 9",
+       "Invalid object stream header in object 4", ""},
+      {"offsets decreasing", "/Type /ObjStm /N 2 /First 8 /Length 14", "2 4 3 0 (a) 9",
+       "Invalid object stream header in object 4", ""},
+      {"First beyond the data", "/Type /ObjStm /N 2 /First 900 /Length 14", "2 0 3 4 (a) 9",
+       "'First' beyond the data of object stream 4", ""},
+      {"negative N", "/Type /ObjStm /N -2 /First 8 /Length 14", "2 0 3 4 (a) 9",
+       "Invalid 'N' or 'First' in object stream 4", ""},
+      {"no First", "/Type /ObjStm /N 2 /Length 14", "2 0 3 4 (a) 9", "Invalid 'N' or 'First' in object stream 4", ""},
+      {"object past the data", "/Type /ObjStm /N 2 /First 8 /Length 14", "2 0 3 90 (a) 9",
+       "Object 3 lies past the end of object stream 4", "a"},
+      {"object listed under another number", "/Type /ObjStm /N 2 /First 8 /Length 14", "5 0 3 4 (a) 9",
+       "Object 2 is not at index 0 of object stream 4", ""},
   };
   for (const Case &c : cases) {
     ErrorCapture ec;
