@@ -875,6 +875,54 @@ void XRef::readRepairedObjectStreams() {
   }
 }
 
+int XRef::takeLastCatalog(const std::vector<Candidate> &plain, const std::vector<Candidate> &objStreams) {
+  bool found = false;
+  unsigned int bestPos = 0;
+  int bestNum = 0, bestGen = 0;
+  for (auto it = plain.rbegin(); it != plain.rend() && !found; ++it) {
+    // Only the copy of the object that the table kept.
+    const XRefEntry *e = findEntry(it->num);
+    Object obj;
+    if (e && e->type == xrefEntryUncompressed && e->offset == it->pos && parseIndirectAt(it->pos, &obj) &&
+        obj.isDict("Catalog")) {
+      found = true;
+      bestPos = it->pos;
+      bestNum = it->num;
+      bestGen = e->gen;
+    }
+  }
+  // A catalog stored in an object stream counts from the stream's place.
+  std::lock_guard<std::recursive_mutex> guard(objStrMutex);
+  for (const Candidate &c : objStreams) {
+    const XRefEntry *se = findEntry(c.num);
+    if ((found && c.pos < bestPos) || !se || se->type != xrefEntryUncompressed || se->offset != c.pos) continue;
+    ObjectStream *os = getObjectStream(c.num, 0);
+    for (int i = os ? os->getNumObjects() - 1 : -1; i >= 0; --i) {
+      int k = os->getObjNum(i);
+      const XRefEntry *e = findEntry(k);
+      Object obj;
+      if (e && e->type == xrefEntryCompressed && e->offset == static_cast<unsigned int>(c.num) && e->gen == i &&
+          os->getObject(i, k, &obj)->isDict("Catalog")) {
+        found = true;
+        bestPos = c.pos;
+        bestNum = k;
+        bestGen = 0;
+        break;
+      }
+    }
+  }
+  if (!found) return 0;
+  rootNum = bestNum;
+  rootGen = bestGen;
+  Object trailer, root, sizeObj;
+  trailer.initDict(this);
+  trailer.dictSet("Root", root.initRef(rootNum, rootGen));
+  trailer.dictSet("Size", sizeObj.initInt(size));
+  trailerDict = std::move(trailer);
+  xrefStream = 0;
+  return 1;
+}
+
 void XRef::clearObjectStreams() {
   std::lock_guard<std::recursive_mutex> guard(objStrMutex);
   objStrCache.clear();

@@ -154,10 +154,19 @@ private:
   std::unique_ptr<Parser> parseHeaderAt(int num, int gen, unsigned int offset);
 
   // Reconstruction helpers.
+  // An object a rebuild found: its number and offset.
+  struct Candidate {
+    int num;
+    unsigned int pos;
+  };
   // One object header line of the scan; the object number, or 0 when the
   // line holds none.
   int scanObjectLine(const char *p, unsigned int lineStart);
   void readRepairedXRefStreams();
+  // Makes the last object of the file whose /Type is /Catalog the root, with
+  // a trailer of its own; false when there is none. plain: objects whose
+  // first lines mention /Catalog; objStreams: the object streams found.
+  int takeLastCatalog(const std::vector<Candidate> &plain, const std::vector<Candidate> &objStreams);
   int parseIndirectAt(unsigned int pos, Object *obj);
 
   // Object streams.
@@ -186,10 +195,6 @@ private:
 
   // Objects a rebuild found that may be object streams or cross-reference
   // streams; read once the table (and the decryption key) is complete.
-  struct Candidate {
-    int num;
-    unsigned int pos;
-  };
   std::vector<Candidate> candidates;
   int candidatesPending;
   unsigned int trailerPos; // file position of the trailer a rebuild chose

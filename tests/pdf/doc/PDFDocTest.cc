@@ -115,6 +115,27 @@ TEST(PDFDocOpen, DamagedTableIsRebuiltOnce) {
   EXPECT_EQ(warnings, 1u);
 }
 
+TEST(PDFDocOpen, FileCutBeforeItsXrefOpens) {
+  std::string f = PdfBuilder::simpleDocument(3);
+  ErrorCapture ec;
+  auto doc = openBytes(f.substr(0, f.rfind("\nxref\n") + 1));
+  ASSERT_TRUE(doc->isOk()) << ec.all();
+  EXPECT_EQ(doc->getNumPages(), 3);
+  EXPECT_EQ(doc->getXRef()->isRepaired(), 1);
+  EXPECT_EQ(ec.count("PDF file is damaged - attempting to reconstruct xref table..."), 1);
+  EXPECT_TRUE(ec.has("No trailer dictionary: object 1 is taken as the catalog"));
+
+  // Nothing that is a catalog: the document cannot open.
+  PdfBuilder b;
+  b.addObject("<< /Type /Pages /Kids [] /Count 0 >>", 1);
+  std::string g = b.finishClassic("/Root 1 0 R");
+  ErrorCapture ec2;
+  auto bad = openBytes(g.substr(0, g.rfind("\nxref\n") + 1));
+  EXPECT_FALSE(bad->isOk());
+  EXPECT_EQ(bad->getErrorCode(), 3);
+  EXPECT_TRUE(ec2.has("Couldn't find trailer dictionary"));
+}
+
 TEST(PDFDocOpen, DamagedStreamFileWithObjectStreamsIsRebuilt) {
   PdfBuilder b;
   b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);

@@ -345,8 +345,8 @@ TEST(XRefReconstruct, FindsObjectStreamsAndStreamTrailers) {
 
 TEST(XRefReconstruct, NoTrailerAnywhereFails) {
   PdfBuilder b;
-  b.addObject("<< /Type /Catalog >>", 1);
-  std::string f = b.finishClassic("/Info 1 0 R"); // no /Root
+  b.addObject("<< /Type /Pages /Note /Catalog >>", 1); // mentions /Catalog, is none
+  std::string f = b.finishClassic("/Info 1 0 R");      // no /Root
   ErrorCapture ec;
   Table r(f, 1);
   EXPECT_FALSE(r.xref->isOk());
@@ -493,6 +493,60 @@ TEST(XRefSparse, EntriesStayBoundedByTheFile) {
     EXPECT_FALSE(t.xref->isOk());
     EXPECT_LE(t.xref->getNumStoredEntries(), 65536);
     EXPECT_TRUE(ec.contains("xref stream")) << ec.all();
+  }
+}
+
+// Files cut short before their cross-reference section: every object is
+// there, but no table and no trailer.
+TEST(XRefReconstruct, TruncatedFileTakesTheLastCatalog) {
+  struct Case {
+    const char *name;
+    std::string (*make)();
+    int root;
+  } cases[] = {
+      {"classic file cut before xref",
+       [] {
+         std::string f = PdfBuilder::simpleDocument(3);
+         return f.substr(0, f.rfind("\nxref\n") + 1);
+       },
+       1},
+      {"a later catalog wins",
+       [] {
+         PdfBuilder b;
+         b.addObject("<< /Type /Catalog /V 1 >>", 1);
+         b.addObject("<<\n  /Pages 3 0 R\n  /Type /Catalog\n  /V 2\n>>", 2);
+         b.addObject("<< /Type /Pages /Kids [] /Count 0 >>", 3);
+         std::string f = b.finishClassic("/Root 1 0 R");
+         return f.substr(0, f.rfind("\nxref\n") + 1);
+       },
+       2},
+      {"catalog in an object stream, file cut before the xref stream",
+       [] {
+         PdfBuilder b;
+         b.addObject("<< /Type /Catalog /V 1 >>", 1);
+         b.addCompressedObject("<< /Type /Catalog /V 2 >>", 2);
+         b.addCompressedObject("(other)", 3);
+         std::string f = b.finishXRefStream("/Root 2 0 R");
+         return f.substr(0, static_cast<size_t>(b.xrefOffset()));
+       },
+       2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorCapture ec;
+    Table r(c.make(), 1);
+    ASSERT_TRUE(r.xref->isOk()) << ec.all();
+    EXPECT_EQ(r.xref->getRootNum(), c.root);
+    EXPECT_EQ(r.xref->getRootGen(), 0);
+    EXPECT_TRUE(ec.has("No trailer dictionary: object " + std::to_string(c.root) + " is taken as the catalog"))
+        << ec.all();
+    Object root;
+    r.xref->getTrailerDict()->dictLookupNF("Root", &root);
+    ASSERT_TRUE(root.isRef());
+    EXPECT_EQ(root.getRefNum(), c.root);
+    Object cat;
+    r.xref->fetch(r.xref->getRootNum(), r.xref->getRootGen(), &cat);
+    EXPECT_TRUE(cat.isDict("Catalog"));
   }
 }
 
@@ -711,7 +765,8 @@ const Damage damages[] = {
     {"xref stream Prev of the wrong type",
      [](int *) { return replaceAll(streamFile(), "/Type /XRef", "/Type /XRef /Prev /X"); }, true,
      "Invalid 'Prev' in xref stream (name)", 0},
-    {"trailer without Root", [](int *) { return replaceAll(classicFile(), "/Root", "/Info"); }, false,
+    // Rebuilt at once, taking the file's catalog.
+    {"trailer without Root", [](int *) { return replaceAll(classicFile(), "/Root", "/Info"); }, true,
      "No 'Root' reference in the trailer", 0},
     {"entry pointing at another object",
      [](int *) { return replaceAll(classicFile(), "0000000051 00000 n", "0000000015 00000 n"); }, true,
