@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 
@@ -162,9 +163,10 @@ int Catalog::readPageTree(Dict *catDict) {
   int expected = pagesObj.dictLookup("Count", &countObj)->isInt() ? countObj.getInt() : 1;
 
   // Every page is an object of the file, so the table never needs more slots
-  // than the cross-reference table has entries: a /Count of two billion must
-  // not allocate two billion slots.
-  int maxPages = std::max(xref->getNumObjects(), 1);
+  // than the cross-reference table holds entries: a /Count of two billion
+  // must not allocate two billion slots, nor a small file that names object
+  // 8,000,000 eight million.
+  int maxPages = std::max(xref->getNumStoredEntries(), 1);
   growTables(std::clamp(expected, 1, maxPages));
 
   if (readSortInfo(expected)) {
@@ -192,8 +194,10 @@ int Catalog::readPageTree(Dict *catDict) {
 
 // Reads the whole tree with an explicit stack (a deep tree cannot exhaust the
 // call stack) and a set of visited object numbers (a kid reached twice, or a
-// /Kids cycle, is reported and skipped). Returns the number of pages, or -1
-// when a kid cannot be read.
+// /Kids cycle, is reported and skipped). A kid that is no dictionary is
+// reported and skipped, and a page that cannot be read stands as an empty
+// page, so one bad entry leaves the other pages usable. Returns the number of
+// pages, or -1 when the tables cannot grow.
 int Catalog::readPagesEager(Object *pagesRef) {
   struct Frame {
     PageAttrs *attrs;
@@ -211,7 +215,7 @@ int Catalog::readPagesEager(Object *pagesRef) {
     kidRef->fetch(xref, &kid);
     if (!kid.isDict()) {
       error(errSyntaxError, -1, "Kid object (page {0:d}) is wrong type ({1:s})", n + 1, kid.getTypeName());
-      return -1;
+      return 0;
     }
     Object type, kids;
     kid.dictLookup("Type", &type);
@@ -234,13 +238,15 @@ int Catalog::readPagesEager(Object *pagesRef) {
       error(errSyntaxError, -1, "Kid object (page {0:d}) is wrong type ({1:s})", n + 1, kid.getTypeName());
       return 0;
     }
-    PageAttrs *attrs = new PageAttrs(inherited, kid.getDict());
-    Page *page = new Page(doc, n + 1, kid.getDict(), attrs);
-    if (!page->isOk() || !growTables(n + 1)) {
-      delete page;
+    auto page = std::make_unique<Page>(doc, n + 1, kid.getDict(), new PageAttrs(inherited, kid.getDict()));
+    if (!page->isOk()) {
+      // Reported by the page; an empty page keeps the numbering intact.
+      page = std::make_unique<Page>(doc, n + 1);
+    }
+    if (!growTables(n + 1)) {
       return -1;
     }
-    pages[n] = page;
+    pages[n] = page.release();
     if (isRefLike(*kidRef)) {
       pageRefs[n] = refOf(*kidRef);
     }
@@ -620,7 +626,7 @@ void Catalog::resetPageTree() {
 
 int Catalog::readSortInfo(int n) {
   bool done = false;
-  if (sortedLayout && progressive && n > 0 && n <= std::max(xref->getNumObjects(), 1)) {
+  if (sortedLayout && progressive && n > 0 && n <= std::max(xref->getNumStoredEntries(), 1)) {
     Object table, pStream, nObj, p2;
     xref->fetch(1, 0, &table);
     if (table.isDict() && table.dictLookup("P", &pStream)->isStream() &&

@@ -212,13 +212,17 @@ int PDFDoc::reload() {
   baseStr->reset();
   // A document whose file no longer reads is marked failed rather than left
   // serving objects of the old table.
-  if (!xref->reload()) {
+  bool xrefOk = xref->reload() != 0;
+  if (!xrefOk) {
     error(errSyntaxError, -1, "Couldn't read xref table");
     setErrorCode(pdfErrDamaged);
-    return 0;
   }
+  // The old catalog's pages belong to the old table: it goes in every case.
+  // Over a table that failed, the new catalog is an unusable one without
+  // pages, so page lookups fail too.
   delete catalog;
   catalog = new Catalog(this);
+  if (!xrefOk) return 0;
   if (!catalog->isOk()) {
     error(errSyntaxError, -1, "Couldn't read page catalog");
     setErrorCode(pdfErrBadCatalog);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pdf/core/Lexer.h"
@@ -17,13 +18,18 @@
 namespace {
 
 constexpr unsigned int unfilledOffset = 0xFFFFFFFFu;
+constexpr XRefEntry unfilledEntry = {unfilledOffset, 0, xrefEntryFree, 0, 0, 0};
 constexpr int xrefRecordSize = 20;
 constexpr int xrefRecordsPerBlock = 1024;
 // Object numbers above this are beyond any real file (it is the largest
 // object number PDF writers are allowed to use).
 constexpr int maxObjectNumberLimit = 8388607;
-// A small file still gets room for this many object numbers.
-constexpr int minObjectNumberRoom = 65536;
+// A small file may still hold this many entries.
+constexpr int minEntryRoom = 65536;
+// The dense range of entries may always reach this far; beyond it, it grows
+// only to twice the number of entries made, so that a file naming object
+// 8,000,000, or spreading its objects thinly, costs few entries.
+constexpr size_t minDenseRange = 1024;
 constexpr int maxObjectsPerObjStream = 1000000;
 // Decoded object streams above this are refused (they hold no images, so
 // real ones stay far below).
@@ -42,12 +48,13 @@ inline bool isWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // A parser over the base stream from an absolute position on; without an
-// XRef references stay unresolved.
-Parser *makeParserAt(XRef *xref, BaseStream *str, unsigned int pos, int allowStreams) {
+// XRef references stay unresolved. The parser owns its lexer, which owns the
+// sub-stream.
+std::unique_ptr<Parser> makeParserAt(XRef *xref, BaseStream *str, unsigned int pos, int allowStreams) {
   Object nullDict;
   BaseStream *sub = str->makeSubStream(pos, 0, 0, &nullDict);
   if (!sub) return nullptr;
-  return new Parser(xref, new Lexer(xref, sub), allowStreams);
+  return std::make_unique<Parser>(xref, new Lexer(xref, sub), allowStreams);
 }
 
 // A copy of dict's entries in a new dictionary bound to xref, without the key
@@ -118,17 +125,21 @@ private:
 
 ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNum(objStrNumA) {
   Object objStr;
-  if (!xref->fetch(objStrNum, 0, &objStr, recursion)->isStream()) return;
+  Dict *dict = xref->fetch(objStrNum, 0, &objStr, recursion)->isStream() ? objStr.streamGetDict() : nullptr;
+  if (!dict) {
+    error(errSyntaxError, -1, "Object stream {0:d} is missing or not a stream", objStrNum);
+    return;
+  }
 
   Object nObj, firstObj;
-  Dict *dict = objStr.streamGetDict();
-  if (!dict) return;
   dict->lookup("N", &nObj, recursion);
   dict->lookup("First", &firstObj, recursion);
-  if (!nObj.isInt() || !firstObj.isInt()) return;
+  if (!nObj.isInt() || !firstObj.isInt() || nObj.getInt() <= 0 || firstObj.getInt() < 0) {
+    error(errSyntaxError, -1, "Invalid 'N' or 'First' in object stream {0:d}", objStrNum);
+    return;
+  }
   int n = nObj.getInt();
   int first = firstObj.getInt();
-  if (n <= 0 || first < 0) return;
   if (n > maxObjectsPerObjStream) {
     error(errSyntaxError, -1, "Too many objects in an object stream");
     return;
@@ -151,7 +162,10 @@ ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNu
     data.insert(data.end(), block.data(), block.data() + got);
   }
   objStr.streamClose();
-  if (static_cast<size_t>(first) > data.size()) return;
+  if (static_cast<size_t>(first) > data.size()) {
+    error(errSyntaxError, -1, "'First' beyond the data of object stream {0:d}", objStrNum);
+    return;
+  }
   cost = data.size() + 24;
 
   // Header: n pairs (object number, offset); the vectors grow with the pairs
@@ -183,6 +197,7 @@ ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNu
   for (size_t j = 0; j < objNums.size(); ++j) {
     size_t off = offsets[j];
     if (off >= dataLen) {
+      error(errSyntaxError, -1, "Object {0:d} lies past the end of object stream {1:d}", objNums[j], objStrNum);
       objs[j].initNull();
       continue;
     }
@@ -209,13 +224,12 @@ Object *ObjectStream::getObject(int objIdx, int objNum, Object *obj) {
 //------------------------------------------------------------------------
 
 XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
-    : str(strA), start(0), entries(nullptr), size(0), capacity(0), lastXRefNum(-1), maxObjects(minObjectNumberRoom),
-      rootNum(-1), rootGen(-1), ok(1), errCode(xrefErrNone), repaired(0), xrefStream(0), lastXRefPos(0),
-      candidatesPending(0), trailerPos(0), objStrMaxCount(defaultObjStreamCacheCount), encrypted(0), permFlags(0xFFFC),
-      ownerPasswordOk(0), keyLength(0), encVersion(0), encAlgorithm(cryptRC4),
-      tempDir(tempDirA ? new GString(tempDirA) : nullptr), optContent(nullptr), writer(nullptr), docMutex(nullptr),
-      shadingCache(nullptr), patternCache(nullptr), colorSpaceCache(nullptr), extGStateCache(nullptr),
-      xObjectCache(nullptr), functionCache(nullptr) {
+    : str(strA), start(0), entriesMade(0), size(0), lastXRefNum(-1), maxEntries(minEntryRoom), rootNum(-1), rootGen(-1),
+      ok(1), errCode(xrefErrNone), repaired(0), xrefStream(0), lastXRefPos(0), candidatesPending(0), trailerPos(0),
+      objStrMaxCount(defaultObjStreamCacheCount), encrypted(0), permFlags(0xFFFC), ownerPasswordOk(0), keyLength(0),
+      encVersion(0), encAlgorithm(cryptRC4), tempDir(tempDirA ? new GString(tempDirA) : nullptr), optContent(nullptr),
+      writer(nullptr), docMutex(nullptr), shadingCache(nullptr), patternCache(nullptr), colorSpaceCache(nullptr),
+      extGStateCache(nullptr), xObjectCache(nullptr), functionCache(nullptr) {
   memset(fileKey, 0, sizeof(fileKey));
   createCaches();
   init();
@@ -245,6 +259,7 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
   Object rootObj;
   if (trailerDict.isDict()) trailerDict.dictLookupNF("Root", &rootObj);
   if (!rootObj.isRef()) {
+    error(errSyntaxError, -1, "No 'Root' reference in the trailer");
     repaired = 1;
     if (!constructXRef()) {
       ok = 0;
@@ -261,28 +276,27 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
 XRef::~XRef() {
   deleteCaches();
   clearObjectStreams();
-  gfree(entries);
   delete tempDir;
 }
 
 void XRef::init() {
   start = str->getStart();
-  // Room for object numbers in proportion to the file: an object takes at
-  // least a byte of it.
+  // Room for entries in proportion to the file: an object takes at least a
+  // byte of it.
   str->setPos(0, -1);
   long long fileEnd = str->getPos();
   long long room = fileEnd > 0 ? fileEnd : 0;
-  if (room < minObjectNumberRoom) room = minObjectNumberRoom;
+  if (room < minEntryRoom) room = minEntryRoom;
   if (room > maxObjectNumberLimit + 1LL) room = maxObjectNumberLimit + 1LL;
-  maxObjects = static_cast<int>(room);
+  maxEntries = static_cast<int>(room);
   str->reset();
 }
 
 void XRef::freeTable() {
-  gfree(entries);
-  entries = nullptr;
+  std::vector<XRefEntry>().swap(dense);
+  sparse.clear();
+  entriesMade = 0;
   size = 0;
-  capacity = 0;
   lastXRefNum = -1;
 }
 
@@ -311,27 +325,34 @@ void XRef::setErrorCode(int code) {
   if (code) ok = 0;
 }
 
-int XRef::grow(int num) {
-  if (num < 0 || num >= maxObjects) return 0;
-  if (num < capacity) {
-    if (num >= size) size = num + 1;
-    return 1;
-  }
-  int newCap = capacity ? capacity : 1024;
-  while (newCap <= num) {
-    if (newCap > maxObjects / 2) {
-      newCap = maxObjects;
-      break;
+XRefEntry *XRef::findEntry(int num) {
+  if (num < 0) return nullptr;
+  if (static_cast<size_t>(num) < dense.size()) return &dense[static_cast<size_t>(num)];
+  auto it = sparse.find(num);
+  return it == sparse.end() ? nullptr : &it->second;
+}
+
+XRefEntry *XRef::entryToFill(int num) {
+  if (num < 0 || num > maxObjectNumberLimit) return nullptr;
+  if (XRefEntry *e = findEntry(num)) return e;
+  size_t held = dense.size() + sparse.size();
+  size_t want = static_cast<size_t>(num) + 1;
+  if (want <= std::max(minDenseRange, 2 * (entriesMade + 1)) &&
+      sparse.size() + want <= static_cast<size_t>(maxEntries)) {
+    dense.resize(want, unfilledEntry);
+    // Entries kept in the map until now move into the grown range.
+    while (!sparse.empty() && sparse.begin()->first < num) {
+      dense[static_cast<size_t>(sparse.begin()->first)] = sparse.begin()->second;
+      sparse.erase(sparse.begin());
     }
-    newCap *= 2;
+    ++entriesMade;
+    if (num >= size) size = num + 1;
+    return &dense[static_cast<size_t>(num)];
   }
-  entries = static_cast<XRefEntry *>(greallocn(entries, newCap, sizeof(XRefEntry)));
-  for (int i = capacity; i < newCap; ++i) {
-    entries[i] = {unfilledOffset, 0, xrefEntryFree, 0, 0, 0};
-  }
-  capacity = newCap;
-  size = num + 1;
-  return 1;
+  if (held >= static_cast<size_t>(maxEntries)) return nullptr;
+  ++entriesMade;
+  if (num >= size) size = num + 1;
+  return &sparse.emplace(num, unfilledEntry).first->second;
 }
 
 unsigned int XRef::getStartXref() {
@@ -343,14 +364,13 @@ unsigned int XRef::getStartXref() {
     if (got <= 0) break;
     n += got;
   }
-  if (n < 9) return 0;
-  buf[n] = '\0';
   const char *kw = "startxref";
-  int i;
-  for (i = n - 9; i >= 0; --i) {
-    if (!memcmp(buf + i, kw, 9)) break;
+  int i = n - 9;
+  while (i >= 0 && memcmp(buf + i, kw, 9)) --i;
+  if (i < 0) {
+    error(errSyntaxError, -1, "Couldn't find 'startxref'");
+    return 0;
   }
-  if (i < 0) return 0;
   int p = i + 9;
   while (p < n && isWhite(static_cast<unsigned char>(buf[p]))) ++p;
   unsigned int v = 0;
@@ -360,7 +380,17 @@ unsigned int XRef::getStartXref() {
     v = v * 10 + d;
     ++p;
   }
+  // Offset 0 is the header, never a section.
+  if (v == 0) error(errSyntaxError, -1, "Invalid 'startxref'");
   return v;
+}
+
+void XRef::reportNoEntry(int num, const char *where) {
+  if (num < 0 || num > maxObjectNumberLimit) {
+    error(errSyntaxError, -1, "Object number {0:d} in {1:s} out of range", num, where);
+  } else {
+    error(errSyntaxError, -1, "Too many entries in {0:s} for the size of the file", where);
+  }
 }
 
 // One section at *pos; true when the chain goes on (with *pos replaced by
@@ -393,30 +423,37 @@ int XRef::readXRef(unsigned int *pos, XRefPosSet *posSet, int hybrid) {
   }
 
   if (i < n && isDigit(buf[i])) {
-    Parser *parser = makeParserAt(nullptr, str, start + offset + static_cast<unsigned>(i), 1);
+    std::unique_ptr<Parser> parser = makeParserAt(nullptr, str, start + offset + static_cast<unsigned>(i), 1);
     if (parser) {
       Object o1, o2, o3, o4;
       parser->getObj(&o1);
       parser->getObj(&o2);
       parser->getObj(&o3);
-      int more = 0;
-      bool good = false;
-      if (o1.isInt() && o2.isInt() && o3.isCmd("obj")) {
-        parser->getObj(&o4);
-        if (o4.isStream()) {
-          good = true;
-          more = readXRefStream(o4.getStream(), pos);
-        }
+      if (o1.isInt() && o2.isInt() && o3.isCmd("obj") && parser->getObj(&o4)->isStream()) {
+        int more = readXRefStream(o4.getStream(), pos);
+        return ok ? more : 0;
       }
-      delete parser;
-      if (good) return ok ? more : 0;
     }
+    error(errSyntaxError, -1, "Bad xref stream object at offset {0:ud}", offset);
+  } else if (hybrid) {
+    error(errSyntaxError, -1, "No xref stream at 'XRefStm' offset {0:ud}", offset);
+  } else {
+    error(errSyntaxError, -1, "No xref section at offset {0:ud}", offset);
   }
   ok = 0;
   return 0;
 }
 
+// Fails the read of a table with a message.
+int XRef::xrefTableError(const char *msg) {
+  error(errSyntaxError, -1, msg);
+  ok = 0;
+  return 0;
+}
+
 int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posSet) {
+  static const char eofInTable[] = "unexpected EOF in xref table";
+  static const char badHeader[] = "Invalid xref subsection header";
   str->setPos(start + offset);
   int c;
   for (;;) {
@@ -424,50 +461,32 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
       c = str->getChar();
     } while (c != EOF && isWhite(c));
     if (c == 't') break;
-    if (!isDigit(c)) {
-      ok = 0;
-      return 0;
-    }
+    if (c == EOF) return xrefTableError(eofInTable);
+    if (!isDigit(c)) return xrefTableError(badHeader);
     // Subsection header: first and count, decimal, each followed by white
     // space.
     long long first = 0, count = 0;
     while (isDigit(c)) {
       first = first * 10 + (c - '0');
-      if (first > INT_MAX) {
-        ok = 0;
-        return 0;
-      }
+      if (first > INT_MAX) return xrefTableError("Xref subsection out of range");
       c = str->getChar();
     }
-    if (!isWhite(c)) {
-      ok = 0;
-      return 0;
-    }
+    if (c == EOF) return xrefTableError(eofInTable);
+    if (!isWhite(c)) return xrefTableError(badHeader);
     do {
       c = str->getChar();
     } while (c != EOF && isWhite(c));
-    if (!isDigit(c)) {
-      ok = 0;
-      return 0;
-    }
+    if (c == EOF) return xrefTableError(eofInTable);
+    if (!isDigit(c)) return xrefTableError(badHeader);
     while (isDigit(c)) {
       count = count * 10 + (c - '0');
-      if (count > INT_MAX) {
-        ok = 0;
-        return 0;
-      }
+      if (count > INT_MAX) return xrefTableError("Xref subsection out of range");
       c = str->getChar();
     }
-    if (!isWhite(c) || first + count > INT_MAX) {
-      ok = 0;
-      return 0;
-    }
+    if (c == EOF) return xrefTableError(eofInTable);
+    if (!isWhite(c)) return xrefTableError(badHeader);
+    if (first + count > INT_MAX) return xrefTableError("Xref subsection out of range");
     if (count == 0) continue;
-    if (first + count > maxObjects) {
-      error(errSyntaxError, -1, "Object numbers in xref table exceed what the file can hold");
-      ok = 0;
-      return 0;
-    }
     while (isWhite(str->lookChar())) str->getChar();
 
     int num = static_cast<int>(first);
@@ -481,32 +500,23 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
         if (g <= 0) break;
         got += g;
       }
-      if (got < want) {
-        ok = 0;
-        return 0;
-      }
+      if (got < want) return xrefTableError(eofInTable);
       for (int r = 0; r < k; ++r) {
         const char *rec = block + r * xrefRecordSize;
-        if (rec[10] != ' ' || rec[16] != ' ' || (rec[17] != 'n' && rec[17] != 'f') ||
-            (rec[18] != ' ' && rec[18] != '\r' && rec[18] != '\n')) {
-          ok = 0;
-          return 0;
-        }
+        bool good = rec[10] == ' ' && rec[16] == ' ' && (rec[17] == 'n' || rec[17] == 'f') &&
+                    (rec[18] == ' ' || rec[18] == '\r' || rec[18] == '\n');
         unsigned long long off = 0;
         int gen = 0;
-        for (int b = 0; b < 10; ++b) {
-          if (!isDigit(rec[b])) {
-            ok = 0;
-            return 0;
-          }
-          off = off * 10 + static_cast<unsigned>(rec[b] - '0');
+        for (int b = 0; b < 10 && good; ++b) {
+          if ((good = isDigit(rec[b]))) off = off * 10 + static_cast<unsigned>(rec[b] - '0');
         }
-        for (int b = 11; b < 16; ++b) {
-          if (!isDigit(rec[b])) {
-            ok = 0;
-            return 0;
-          }
-          gen = gen * 10 + (rec[b] - '0');
+        for (int b = 11; b < 16 && good; ++b) {
+          if ((good = isDigit(rec[b]))) gen = gen * 10 + (rec[b] - '0');
+        }
+        if (!good) {
+          error(errSyntaxError, -1, "Invalid xref entry for object {0:d}", num);
+          ok = 0;
+          return 0;
         }
         int type = rec[17] == 'n' ? xrefEntryUncompressed : xrefEntryFree;
         // Writers that number the free head as object 1: move the whole
@@ -514,11 +524,13 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
         if (done == 0 && r == 0 && num == 1 && off == 0 && gen == 65535 && type == xrefEntryFree) {
           num = 0;
         }
-        if (!grow(num)) {
+        XRefEntry *ep = entryToFill(num);
+        if (!ep) {
+          reportNoEntry(num, "xref table");
           ok = 0;
           return 0;
         }
-        XRefEntry &e = entries[num];
+        XRefEntry &e = *ep;
         if (e.offset == unfilledOffset) {
           e.offset = static_cast<unsigned int>(off);
           e.gen = gen;
@@ -538,30 +550,16 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
   char kw[6];
   for (int i = 0; i < 6; ++i) {
     int ch = str->getChar();
+    if (ch == EOF) return xrefTableError(eofInTable);
     kw[i] = static_cast<char>(ch);
-    if (ch == EOF) {
-      ok = 0;
-      return 0;
-    }
   }
-  if (memcmp(kw, "railer", 6)) {
-    ok = 0;
-    return 0;
-  }
+  if (memcmp(kw, "railer", 6)) return xrefTableError("Missing 'trailer' after xref table");
   Object dict;
   {
-    Parser *parser = makeParserAt(nullptr, str, static_cast<unsigned>(str->getPos()), 1);
-    if (!parser) {
-      ok = 0;
-      return 0;
-    }
-    parser->getObj(&dict);
-    delete parser;
+    std::unique_ptr<Parser> parser = makeParserAt(nullptr, str, static_cast<unsigned>(str->getPos()), 1);
+    if (parser) parser->getObj(&dict);
   }
-  if (!dict.isDict()) {
-    ok = 0;
-    return 0;
-  }
+  if (!dict.isDict()) return xrefTableError("Invalid trailer dictionary");
 
   int more = 0;
   Object prev;
@@ -572,6 +570,8 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
   } else if (prev.isRef() && prev.getRefNum() >= 0) {
     *pos = static_cast<unsigned int>(prev.getRefNum());
     more = 1;
+  } else if (!prev.isNull()) {
+    error(errSyntaxWarning, -1, "Invalid 'Prev' in trailer ({0:s})", prev.getTypeName());
   }
 
   if (!trailerDict.isDict()) {
@@ -586,44 +586,30 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
     unsigned int stmPos = static_cast<unsigned int>(xrefStm.getInt());
     readXRef(&stmPos, posSet, 1);
     if (!ok) return 0;
+  } else if (!xrefStm.isNull()) {
+    error(errSyntaxWarning, -1, "Invalid 'XRefStm' in trailer ({0:s})", xrefStm.getTypeName());
   }
   return more;
 }
 
 int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {
   Dict *dict = xrefStr->getDict();
-  if (!dict) {
-    ok = 0;
-    return 0;
-  }
+  if (!dict) return xrefTableError("Invalid xref stream dictionary");
   Object sizeObj;
   dict->lookupNF("Size", &sizeObj);
-  if (!sizeObj.isInt() || sizeObj.getInt() < 0) {
-    ok = 0;
-    return 0;
-  }
+  if (!sizeObj.isInt() || sizeObj.getInt() < 0) return xrefTableError("Invalid 'Size' in xref stream");
   // The table is not sized from /Size: it grows with the entries actually
   // read, which the stream's data bounds.
 
   Object wObj;
   dict->lookupNF("W", &wObj);
-  if (!wObj.isArray() || wObj.arrayGetLength() < 3) {
-    ok = 0;
-    return 0;
-  }
-  int w[3];
-  for (int i = 0; i < 3; ++i) {
+  int w[3] = {-1, -1, -1};
+  for (int i = 0; i < 3 && wObj.isArray() && i < wObj.arrayGetLength(); ++i) {
     Object wi;
-    wObj.arrayGet(i, &wi);
-    if (!wi.isInt()) {
-      ok = 0;
-      return 0;
-    }
-    w[i] = wi.getInt();
+    if (wObj.arrayGet(i, &wi)->isInt()) w[i] = wi.getInt();
   }
   if (w[0] < 0 || w[0] > 4 || w[1] < 0 || w[1] > 8 || w[2] < 0 || w[2] > 4 || w[0] + w[1] + w[2] == 0) {
-    ok = 0;
-    return 0;
+    return xrefTableError("Invalid 'W' in xref stream");
   }
 
   xrefStr->reset();
@@ -634,14 +620,14 @@ int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {
       Object f, c;
       index.arrayGet(i, &f);
       index.arrayGet(i + 1, &c);
-      if (!f.isInt() || !c.isInt() || f.getInt() < 0 || c.getInt() < 0 ||
-          !readXRefStreamSection(xrefStr, w, f.getInt(), c.getInt())) {
-        ok = 0;
+      if (!f.isInt() || !c.isInt() || f.getInt() < 0 || c.getInt() < 0 || f.getInt() > INT_MAX - c.getInt()) {
+        xrefTableError("Invalid 'Index' in xref stream");
         break;
       }
+      if (!readXRefStreamSection(xrefStr, w, f.getInt(), c.getInt())) break;
     }
-  } else if (!readXRefStreamSection(xrefStr, w, 0, sizeObj.getInt())) {
-    ok = 0;
+  } else {
+    readXRefStreamSection(xrefStr, w, 0, sizeObj.getInt());
   }
   xrefStr->close();
   if (!ok) return 0;
@@ -652,6 +638,8 @@ int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {
   if (prev.isInt() && prev.getInt() >= 0) {
     *pos = static_cast<unsigned int>(prev.getInt());
     more = 1;
+  } else if (!prev.isNull()) {
+    error(errSyntaxWarning, -1, "Invalid 'Prev' in xref stream ({0:s})", prev.getTypeName());
   }
 
   if (!trailerDict.isDict()) {
@@ -663,25 +651,31 @@ int XRef::readXRefStream(Stream *xrefStr, unsigned int *pos) {
   return more;
 }
 
+// Entries first .. first + n - 1; clears ok (with a message) on failure.
 int XRef::readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n) {
-  if (first > INT_MAX - n) return 0;
   for (int i = first; i < first + n; ++i) {
     unsigned long long f[3];
     for (int k = 0; k < 3; ++k) {
       f[k] = 0;
       for (int b = 0; b < w[k]; ++b) {
         int c = xrefStr->getChar();
-        if (c == EOF) return 0;
+        if (c == EOF) return xrefTableError("unexpected EOF in xref stream");
         f[k] = (f[k] << 8) | static_cast<unsigned>(c);
       }
     }
     unsigned long long type = w[0] == 0 ? 1 : f[0];
-    if (type > 2) return 0;
-    if (!grow(i)) {
-      error(errSyntaxError, -1, "Object numbers in xref stream exceed what the file can hold");
+    if (type > 2) {
+      error(errSyntaxError, -1, "Invalid entry type {0:ud} in xref stream", static_cast<unsigned int>(type));
+      ok = 0;
       return 0;
     }
-    XRefEntry &e = entries[i];
+    XRefEntry *ep = entryToFill(i);
+    if (!ep) {
+      reportNoEntry(i, "xref stream");
+      ok = 0;
+      return 0;
+    }
+    XRefEntry &e = *ep;
     if (e.offset != unfilledOffset) continue;
     e.offset = static_cast<unsigned int>(f[1]);
     e.gen = static_cast<int>(static_cast<unsigned int>(f[2]));
@@ -702,64 +696,76 @@ int XRef::readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n)
 
 Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   if (writer) {
-    bool fromWriter = (num >= size && gen < 0) || (num >= 0 && num < size && (entries[num].flags & xrefFlagTouched));
+    const XRefEntry *w = getEntry(num);
+    bool fromWriter = (num >= size && gen < 0) || (w && (w->flags & xrefFlagTouched));
     if (fromWriter) return writer->FetchAdded(num, gen, obj);
   }
-  if (!ok || num < 0 || num >= size || str->getLastError() || recursion > maxFetchRecursion) {
+  if (!ok || str->getLastError()) return obj->initNull();
+  if (recursion > maxFetchRecursion) {
+    error(errSyntaxError, -1, "References nested too deeply at object {0:d}", num);
     return obj->initNull();
   }
-  XRefEntry e = entries[num];
+  const XRefEntry *ep = getEntry(num);
+  if (!ep) return obj->initNull();
+  XRefEntry e = *ep;
   if (e.type == xrefEntryCompressed) {
-    if (e.offset >= static_cast<unsigned int>(size) || entries[e.offset].type != xrefEntryUncompressed) {
+    const XRefEntry *se =
+        e.offset <= static_cast<unsigned int>(INT_MAX) ? getEntry(static_cast<int>(e.offset)) : nullptr;
+    if (!se || se->type != xrefEntryUncompressed) {
       error(errSyntaxError, -1, "Invalid object stream");
       return obj->initNull();
     }
     std::lock_guard<std::recursive_mutex> guard(objStrMutex);
     ObjectStream *os = getObjectStream(static_cast<int>(e.offset), recursion + 1);
     if (!os) return obj->initNull();
+    if (e.gen < 0 || e.gen >= os->getNumObjects() || os->getObjNum(e.gen) != num) {
+      error(errSyntaxError, -1, "Object {0:d} is not at index {1:d} of object stream {2:d}", num, e.gen,
+            static_cast<int>(e.offset));
+      return obj->initNull();
+    }
     return os->getObject(e.gen, num, obj);
   }
   if (e.type != xrefEntryUncompressed || e.gen != gen) return obj->initNull();
 
-  Parser *parser = makeParserAt(this, str, start + e.offset, 1);
+  std::unique_ptr<Parser> parser = parseHeaderAt(num, gen, e.offset);
   if (!parser) return obj->initNull();
-  Object o1, o2, o3;
-  parser->getObj(&o1);
-  parser->getObj(&o2);
-  parser->getObj(&o3);
-  if (!o1.isInt() || o1.getInt() != num || !o2.isInt() || o2.getInt() != gen || !o3.isCmd("obj")) {
-    delete parser;
-    return obj->initNull();
-  }
   Object result;
   parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, num, gen, recursion);
-  delete parser;
   *obj = std::move(result);
   return obj;
 }
 
-Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
-  if (!ok || num < 0 || num >= size) return obj->initNull();
-  XRefEntry e = entries[num];
-  if (e.type != xrefEntryUncompressed || e.gen != gen) return obj->initNull();
-  Parser *parser = makeParserAt(this, str, start + e.offset, 1);
-  if (!parser) return obj->initNull();
-  Object o1, o2, o3, result;
-  parser->getObj(&o1);
-  parser->getObj(&o2);
-  parser->getObj(&o3);
-  if (o1.isInt() && o1.getInt() == num && o2.isInt() && o2.getInt() == gen && o3.isCmd("obj")) {
-    parser->getObj(&result, 0, nullptr, cryptRC4, 0, num, gen, 0);
-  } else {
-    result.initNull();
+// A parser positioned after the header "num gen obj" at offset; NULL (with a
+// message) when the header is not there.
+std::unique_ptr<Parser> XRef::parseHeaderAt(int num, int gen, unsigned int offset) {
+  std::unique_ptr<Parser> parser = makeParserAt(this, str, start + offset, 1);
+  Object o1, o2, o3;
+  if (parser) {
+    parser->getObj(&o1);
+    parser->getObj(&o2);
+    parser->getObj(&o3);
   }
-  delete parser;
+  if (!o1.isInt() || o1.getInt() != num || !o2.isInt() || o2.getInt() != gen || !o3.isCmd("obj")) {
+    error(errSyntaxError, -1, "Object {0:d} {1:d} is not at its xref offset {2:ud}", num, gen, offset);
+    return nullptr;
+  }
+  return parser;
+}
+
+Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
+  const XRefEntry *ep = ok ? getEntry(num) : nullptr;
+  if (!ep || ep->type != xrefEntryUncompressed || ep->gen != gen) return obj->initNull();
+  XRefEntry e = *ep;
+  std::unique_ptr<Parser> parser = parseHeaderAt(num, gen, e.offset);
+  if (!parser) return obj->initNull();
+  Object result;
+  parser->getObj(&result, 0, nullptr, cryptRC4, 0, num, gen, 0);
   *obj = std::move(result);
   return obj;
 }
 
 Object *XRef::fetchAt(unsigned int offset, Object *obj) {
-  Parser *parser = makeParserAt(this, str, start + offset, 1);
+  std::unique_ptr<Parser> parser = makeParserAt(this, str, start + offset, 1);
   if (!parser) return obj->initNull();
   Object o1, o2, o3, result;
   parser->getObj(&o1);
@@ -768,29 +774,23 @@ Object *XRef::fetchAt(unsigned int offset, Object *obj) {
   if (o1.isInt() && o2.isInt() && o3.isCmd("obj")) {
     parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, o1.getInt(), o2.getInt(), 0);
   } else {
+    error(errSyntaxError, -1, "No object at offset {0:ud}", offset);
     result.initNull();
   }
-  delete parser;
   *obj = std::move(result);
   return obj;
 }
 
 Object *XRef::getRefObj(int num, int gen, Object *obj) {
+  const XRefEntry *e = getEntry(num);
   if (writer) {
-    if ((num >= size && gen < 0) || (num >= 0 && num < size && (entries[num].flags & xrefFlagTouched))) {
+    if ((num >= size && gen < 0) || (e && (e->flags & xrefFlagTouched))) {
       int g = gen;
-      if (g < 0 && num >= 0 && num < size) {
-        g = entries[num].type == xrefEntryCompressed ? 0 : entries[num].gen;
-      }
+      if (g < 0 && e) g = e->type == xrefEntryCompressed ? 0 : e->gen;
       return writer->GetRefObject(num, g, obj);
     }
   }
-  if (gen < 0) {
-    gen = 0;
-    if (num >= 0 && num < size && entries[num].type == xrefEntryUncompressed) {
-      gen = entries[num].gen;
-    }
-  }
+  if (gen < 0) gen = e && e->type == xrefEntryUncompressed ? e->gen : 0;
   return obj->initRef(num, gen);
 }
 
@@ -810,15 +810,13 @@ Object *XRef::getDocInfoNF(Object *obj) {
 
 // objStrMutex held.
 ObjectStream *XRef::getObjectStream(int objStrNum, int recursion) {
-  for (size_t i = 0; i < objStrCache.size(); ++i) {
-    ObjectStream *os = objStrCache[i];
-    if (os->getObjStrNum() == objStrNum) {
-      if (i) {
-        objStrCache.erase(objStrCache.begin() + static_cast<long>(i));
-        objStrCache.insert(objStrCache.begin(), os);
-      }
-      return os;
-    }
+  auto hit = std::find_if(objStrCache.begin(), objStrCache.end(), [objStrNum](const std::unique_ptr<ObjectStream> &c) {
+    return c->getObjStrNum() == objStrNum;
+  });
+  if (hit != objStrCache.end()) {
+    // Most recently used first.
+    std::rotate(objStrCache.begin(), hit, hit + 1);
+    return objStrCache.front().get();
   }
   // An object stream whose own dictionary needs an object stored inside it
   // (directly or through other object streams) can never be read.
@@ -831,22 +829,18 @@ ObjectStream *XRef::getObjectStream(int objStrNum, int recursion) {
     return nullptr;
   }
   objStrBuilding.push_back(objStrNum);
-  ObjectStream *os = new ObjectStream(this, objStrNum, recursion);
+  auto os = std::make_unique<ObjectStream>(this, objStrNum, recursion);
   objStrBuilding.pop_back();
-  if (!os->isOk()) {
-    delete os;
-    return nullptr;
-  }
-  objStrCache.insert(objStrCache.begin(), os);
+  if (!os->isOk()) return nullptr;
+  objStrCache.insert(objStrCache.begin(), std::move(os));
   size_t total = 0;
-  for (ObjectStream *c : objStrCache) total += c->getCost();
+  for (const auto &c : objStrCache) total += c->getCost();
   while (objStrCache.size() > 1 &&
          (static_cast<int>(objStrCache.size()) > objStrMaxCount || total > objStreamCacheBytes)) {
     total -= objStrCache.back()->getCost();
-    delete objStrCache.back();
     objStrCache.pop_back();
   }
-  return os;
+  return objStrCache.front().get();
 }
 
 void XRef::readRepairedObjectStreams() {
@@ -857,16 +851,16 @@ void XRef::readRepairedObjectStreams() {
   std::lock_guard<std::recursive_mutex> guard(objStrMutex);
   for (const Candidate &c : list) {
     // Only the copy of the object stream that the table kept.
-    if (c.num >= size || entries[c.num].type != xrefEntryUncompressed || entries[c.num].offset != c.pos) {
-      continue;
-    }
+    const XRefEntry *se = getEntry(c.num);
+    if (!se || se->type != xrefEntryUncompressed || se->offset != c.pos) continue;
     ObjectStream *os = getObjectStream(c.num, 0);
     if (!os) continue;
     int n = os->getNumObjects();
     for (int i = 0; i < n; ++i) {
       int k = os->getObjNum(i);
-      if (k <= 0 || k == c.num || !grow(k)) continue;
-      XRefEntry &e = entries[k];
+      XRefEntry *ep = k > 0 && k != c.num ? entryToFill(k) : nullptr;
+      if (!ep) continue;
+      XRefEntry &e = *ep;
       // An object stored uncompressed earlier in the file is an older copy.
       bool take = e.offset == unfilledOffset || e.type != xrefEntryUncompressed || e.offset < c.pos;
       if (!take) continue;
@@ -881,9 +875,56 @@ void XRef::readRepairedObjectStreams() {
   }
 }
 
+int XRef::takeLastCatalog(const std::vector<Candidate> &plain, const std::vector<Candidate> &objStreams) {
+  bool found = false;
+  unsigned int bestPos = 0;
+  int bestNum = 0, bestGen = 0;
+  for (auto it = plain.rbegin(); it != plain.rend() && !found; ++it) {
+    // Only the copy of the object that the table kept.
+    const XRefEntry *e = findEntry(it->num);
+    Object obj;
+    if (e && e->type == xrefEntryUncompressed && e->offset == it->pos && parseIndirectAt(it->pos, &obj) &&
+        obj.isDict("Catalog")) {
+      found = true;
+      bestPos = it->pos;
+      bestNum = it->num;
+      bestGen = e->gen;
+    }
+  }
+  // A catalog stored in an object stream counts from the stream's place.
+  std::lock_guard<std::recursive_mutex> guard(objStrMutex);
+  for (const Candidate &c : objStreams) {
+    const XRefEntry *se = findEntry(c.num);
+    if ((found && c.pos < bestPos) || !se || se->type != xrefEntryUncompressed || se->offset != c.pos) continue;
+    ObjectStream *os = getObjectStream(c.num, 0);
+    for (int i = os ? os->getNumObjects() - 1 : -1; i >= 0; --i) {
+      int k = os->getObjNum(i);
+      const XRefEntry *e = findEntry(k);
+      Object obj;
+      if (e && e->type == xrefEntryCompressed && e->offset == static_cast<unsigned int>(c.num) && e->gen == i &&
+          os->getObject(i, k, &obj)->isDict("Catalog")) {
+        found = true;
+        bestPos = c.pos;
+        bestNum = k;
+        bestGen = 0;
+        break;
+      }
+    }
+  }
+  if (!found) return 0;
+  rootNum = bestNum;
+  rootGen = bestGen;
+  Object trailer, root, sizeObj;
+  trailer.initDict(this);
+  trailer.dictSet("Root", root.initRef(rootNum, rootGen));
+  trailer.dictSet("Size", sizeObj.initInt(size));
+  trailerDict = std::move(trailer);
+  xrefStream = 0;
+  return 1;
+}
+
 void XRef::clearObjectStreams() {
   std::lock_guard<std::recursive_mutex> guard(objStrMutex);
-  for (ObjectStream *os : objStrCache) delete os;
   objStrCache.clear();
 }
 

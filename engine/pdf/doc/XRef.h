@@ -4,6 +4,8 @@
 // scanning the file when the table is damaged.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +17,7 @@ class BaseStream;
 class GString;
 class ObjectStream;
 class OptionalContent;
+class Parser;
 class WriterObjSource;
 class XRefPosSet;
 
@@ -51,9 +54,13 @@ public:
   Object *getTrailerDict() { return &trailerDict; }
   int getRootNum() const { return rootNum; }
   int getRootGen() const { return rootGen; }
+  // Object numbers covered: the highest one held plus 1.
   int getNumObjects() const { return size; }
-  // NULL for a number outside the table.
-  XRefEntry *getEntry(int i) { return i >= 0 && i < size ? &entries[i] : nullptr; }
+  // Entries the table holds (what its memory follows); at most
+  // getNumObjects(), far fewer when a file numbers its objects sparsely.
+  int getNumStoredEntries() const { return static_cast<int>(dense.size() + sparse.size()); }
+  // NULL for a number outside the table or one the table holds no entry for.
+  XRefEntry *getEntry(int i) { return i >= 0 && i < size ? findEntry(i) : nullptr; }
   int getLastXRefNum() const { return lastXRefNum; }
   unsigned int getLastXRefPos() const { return lastXRefPos; }
   int isRepaired() const { return repaired; }
@@ -109,8 +116,8 @@ public:
   // it for the others); does nothing when nothing is pending.
   void readRepairedObjectStreams();
 
-  // Largest number of object numbers a table over this file may cover.
-  int getMaxObjects() const { return maxObjects; }
+  // Largest number of entries a table over this file may hold.
+  int getMaxEntries() const { return maxEntries; }
 
   // Per-document caches of parsed resources, keyed by their Ref.
   GCache<GfxShading> *getShadingCache() { return shadingCache; }
@@ -134,16 +141,32 @@ private:
   int readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posSet);
   int readXRefStream(Stream *xrefStr, unsigned int *pos);
   int readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n);
-  // Grows the table to cover object number num; false when num is beyond
-  // what this file can hold.
-  int grow(int num);
+  // Reports a failed read of a table or stream section and clears ok.
+  int xrefTableError(const char *msg);
+  // Reports why entryToFill gave no entry for num.
+  void reportNoEntry(int num, const char *where);
+  // The stored entry of num, NULL when there is none.
+  XRefEntry *findEntry(int num);
+  // The entry of num, made (unfilled) when there is none yet; NULL when num
+  // is out of range or the table holds as many entries as the file may.
+  XRefEntry *entryToFill(int num);
   int okTo(int ignoreOwnerPW, int bit) const;
+  std::unique_ptr<Parser> parseHeaderAt(int num, int gen, unsigned int offset);
 
   // Reconstruction helpers.
+  // An object a rebuild found: its number and offset.
+  struct Candidate {
+    int num;
+    unsigned int pos;
+  };
   // One object header line of the scan; the object number, or 0 when the
   // line holds none.
   int scanObjectLine(const char *p, unsigned int lineStart);
   void readRepairedXRefStreams();
+  // Makes the last object of the file whose /Type is /Catalog the root, with
+  // a trailer of its own; false when there is none. plain: objects whose
+  // first lines mention /Catalog; objStreams: the object streams found.
+  int takeLastCatalog(const std::vector<Candidate> &plain, const std::vector<Candidate> &objStreams);
   int parseIndirectAt(unsigned int pos, Object *obj);
 
   // Object streams.
@@ -152,11 +175,15 @@ private:
 
   BaseStream *str;
   unsigned int start;
-  XRefEntry *entries;
-  int size;     // entries in use (object numbers covered)
-  int capacity; // entries allocated
+  // Entries: the object numbers below dense.size() in a vector, the others
+  // (files that number objects sparsely) in a map, so that memory follows
+  // the entries present rather than the object numbers.
+  std::vector<XRefEntry> dense;
+  std::map<int, XRefEntry> sparse;
+  size_t entriesMade; // entries for object numbers the file named
+  int size;           // object numbers covered
   int lastXRefNum;
-  int maxObjects;
+  int maxEntries;
   int rootNum, rootGen;
   int ok;
   int errCode;
@@ -168,10 +195,6 @@ private:
 
   // Objects a rebuild found that may be object streams or cross-reference
   // streams; read once the table (and the decryption key) is complete.
-  struct Candidate {
-    int num;
-    unsigned int pos;
-  };
   std::vector<Candidate> candidates;
   int candidatesPending;
   unsigned int trailerPos; // file position of the trailer a rebuild chose
@@ -181,7 +204,7 @@ private:
   // (its /Length) through this table again; objStrBuilding catches streams
   // that need themselves.
   std::recursive_mutex objStrMutex;
-  std::vector<ObjectStream *> objStrCache;
+  std::vector<std::unique_ptr<ObjectStream>> objStrCache; // most recently used first
   std::vector<int> objStrBuilding;
   int objStrMaxCount;
 

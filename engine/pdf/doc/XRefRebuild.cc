@@ -20,6 +20,8 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool mentionsStreamType(const char *line) { return strstr(line, "/ObjStm") || strstr(line, "/XRef"); }
 
+bool endsObjectData(const char *line) { return strstr(line, "stream") || strstr(line, "endobj"); }
+
 } // namespace
 
 int XRef::scanObjectLine(const char *p, unsigned int lineStart) {
@@ -40,12 +42,13 @@ int XRef::scanObjectLine(const char *p, unsigned int lineStart) {
   while (isLineSpace(*p)) ++p;
   if (strncmp(p, "obj", 3)) return 0;
   if (lineStart < start) return 0; // inside the junk before the header
-  if (!grow(static_cast<int>(num))) {
-    // Never grow the table to a number the file cannot hold.
+  XRefEntry *ep = entryToFill(static_cast<int>(num));
+  if (!ep) {
+    // A number beyond any file, or more objects than the file can hold.
     error(errSyntaxError, -1, "Bad object number");
     return 0;
   }
-  XRefEntry &e = entries[num];
+  XRefEntry &e = *ep;
   if (!(e.type == xrefEntryUncompressed && e.gen > gen)) {
     e.offset = lineStart - start;
     e.gen = static_cast<int>(gen);
@@ -75,6 +78,10 @@ int XRef::constructXRef() {
   int candNum = 0;
   unsigned int candPos = 0;
   int candLines = 0;
+  // Objects that may be the catalog, for a file without any trailer.
+  std::vector<Candidate> catalogs;
+  Candidate cat = {0, 0};
+  int catLines = 0;
   for (;;) {
     unsigned int pos = static_cast<unsigned int>(str->getPos());
     if (!str->getLine(buf, sizeof(buf))) break;
@@ -85,13 +92,22 @@ int XRef::constructXRef() {
       if (mentionsStreamType(buf)) {
         candidates.push_back({candNum, candPos});
         candNum = 0;
-      } else if (strstr(buf, "stream") || strstr(buf, "endobj") || ++candLines > candidateLookahead) {
+      } else if (endsObjectData(buf) || ++candLines > candidateLookahead) {
         candNum = 0;
+      }
+    }
+    if (cat.num) {
+      if (strstr(buf, "/Catalog")) {
+        catalogs.push_back(cat);
+        cat.num = 0;
+      } else if (endsObjectData(buf) || ++catLines > candidateLookahead) {
+        cat.num = 0;
       }
     }
 
     if (!strncmp(p, "trailer", 7)) {
       candNum = 0;
+      cat.num = 0;
       Object nullDict;
       BaseStream *sub = str->makeSubStream(pos + static_cast<unsigned>(p - buf) + 7, 0, 0, &nullDict);
       if (sub) {
@@ -122,12 +138,19 @@ int XRef::constructXRef() {
         if (mentionsStreamType(rest)) {
           candidates.push_back({num, pos - start});
           candNum = 0;
-        } else if (!strstr(rest, "stream") && !strstr(rest, "endobj")) {
+        } else if (!endsObjectData(rest)) {
           candNum = num;
           candPos = pos - start;
           candLines = 0;
         } else {
           candNum = 0;
+        }
+        cat.num = 0;
+        if (strstr(rest, "/Catalog")) {
+          catalogs.push_back({num, pos - start});
+        } else if (!endsObjectData(rest)) {
+          cat = {num, pos - start};
+          catLines = 0;
         }
       }
     } else if (!strncmp(p, "endstream", 9)) {
@@ -138,8 +161,16 @@ int XRef::constructXRef() {
   // Cross-reference streams found by the scan may hold the only trailer.
   readRepairedXRefStreams();
   if (!trailerDict.isDict() || rootNum < 0) {
-    error(errSyntaxError, -1, "Couldn't find trailer dictionary");
-    return 0;
+    // A file cut short before its cross-reference section: every object may
+    // be there but no trailer. Without one nothing is encrypted, so the
+    // object streams can be read now.
+    std::vector<Candidate> objStreams = candidates;
+    readRepairedObjectStreams();
+    if (!takeLastCatalog(catalogs, objStreams)) {
+      error(errSyntaxError, -1, "Couldn't find trailer dictionary");
+      return 0;
+    }
+    error(errSyntaxWarning, -1, "No trailer dictionary: object {0:d} is taken as the catalog", rootNum);
   }
   return 1;
 }
@@ -228,6 +259,7 @@ int XRef::reload() {
         rootNum = root.getRefNum();
         rootGen = root.getRefGen();
       } else {
+        error(errSyntaxError, -1, "No 'Root' reference in the trailer");
         rebuild = true;
       }
     }

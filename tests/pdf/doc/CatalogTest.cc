@@ -296,14 +296,14 @@ TEST(CatalogTree, WrongTypes) {
        false,
        "Kid object (page 1) is wrong type (dictionary)",
        ""},
-      {"kid not a dictionary",
+      {"kid not a dictionary is skipped",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
         {3, "<< /Type /Page >>"},
         {4, "(text)"}},
-       false,
+       true,
        "Kid object (page 2) is wrong type (string)",
-       ""},
+       "3"},
       {"kid of unknown kind is skipped",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 2 >>"},
@@ -320,20 +320,20 @@ TEST(CatalogTree, WrongTypes) {
        true,
        "",
        "3"},
-      {"page with numeric /Annots fails eager reading",
+      {"page with numeric /Annots stands as an empty page",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /Annots 5 >>"}},
-       false,
+       true,
        "Page annotations object (page 1) is wrong type (integer)",
-       ""},
-      {"page with a name as /Contents fails",
+       "3"},
+      {"page with a name as /Contents stands as an empty page",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /Contents /X >>"}},
-       false,
+       true,
        "Page contents object (page 1) is wrong type (name)",
-       ""},
+       "3"},
       {"page with numeric /B only reports",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
@@ -360,6 +360,66 @@ TEST(CatalogTree, WrongTypes) {
       EXPECT_EQ(refNumbers(cat), c.refs);
     } else {
       EXPECT_TRUE(ec.contains("Couldn't read page catalog"));
+    }
+  }
+}
+
+// Six pages of which one entry is bad: the bad entry is reported and skipped
+// or drawn as an empty page, the five others open, in eager and in lazy
+// (page-by-page) reading alike.
+TEST(CatalogTree, OneBadEntryLeavesTheOtherPages) {
+  struct Case {
+    const char *name;
+    std::string bad; // object 9, the sixth kid
+    int eagerPages;  // pages read eagerly
+    const char *message, *lazyMessage;
+  } cases[] = {
+      {"page whose /Contents is an integer", "<< /Type /Page /Parent 2 0 R /Contents 84 >>", 6,
+       "Page contents object (page 6) is wrong type (integer)",
+       "Page contents object (page 6) is wrong type (integer)"},
+      {"page whose /Annots is a name", "<< /Type /Page /Parent 2 0 R /Annots /A >>", 6,
+       "Page annotations object (page 6) is wrong type (name)",
+       "Page annotations object (page 6) is wrong type (name)"},
+      // Skipped as a kid that is an integer is: the tree then holds five pages.
+      {"kid that is a content stream", "<< /Length 8 >>\nstream\n0 0 m S\n\nendstream", 5,
+       "Kid object (page 6) is wrong type (stream)", "Page tree object is wrong type (stream)"},
+      {"kid pointing at an integer", "84", 5, "Kid object (page 6) is wrong type (integer)",
+       "Page tree object is wrong type (integer)"},
+  };
+  for (const Case &c : cases) {
+    for (bool lazy : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (lazy ? ", lazy" : ", eager"));
+      std::map<int, std::string> objs;
+      objs[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+      objs[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 9 0 R] /Count 6 >>";
+      for (int k = 3; k <= 7; ++k) {
+        objs[k] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(100 + k) + " 100] /Contents 8 0 R >>";
+      }
+      objs[8] = "<< /Length 8 >>\nstream\n0 0 m S\n\nendstream";
+      objs[9] = c.bad;
+      ErrorCapture ec;
+      auto doc = openBytes(buildFile(objs), lazy);
+      ASSERT_TRUE(doc->isOk()) << ec.all();
+      EXPECT_FALSE(ec.contains("damaged"));
+      Catalog *cat = doc->getCatalog();
+      // Lazy reading trusts /Count: a sixth page it cannot find is empty.
+      int pages = lazy ? 6 : c.eagerPages;
+      ASSERT_EQ(cat->getNumPages(), pages);
+      for (int n = 1; n <= 5; ++n) {
+        Page *p = cat->getPage(n);
+        ASSERT_NE(p, nullptr) << n;
+        EXPECT_EQ(boxText(p->getMediaBox()), "0 0 " + std::to_string(102 + n) + " 100") << n;
+        EXPECT_TRUE(p->getContents()->isRef()) << n;
+      }
+      if (pages == 6) {
+        Page *p = cat->getPage(6);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getNum(), 6);
+        EXPECT_TRUE(p->getContents()->isNull());
+        EXPECT_TRUE(p->getAnnots()->isNull());
+      }
+      // Reported when the sixth entry is reached (eagerly at opening).
+      EXPECT_TRUE(ec.has(lazy ? c.lazyMessage : c.message)) << ec.all();
     }
   }
 }
@@ -783,6 +843,20 @@ TEST(CatalogProgressive, UpwardSearchStopsAtBadParents) {
 }
 
 TEST(CatalogProgressive, HugeCountIsBoundedByTheFile) {
+  {
+    // A tiny file whose page is object 8,000,000: the tables follow the
+    // entries present, not the object numbers.
+    PdfBuilder b("%PDF-1.7\n", 1);
+    b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    b.addObject("<< /Type /Pages /Kids [8000000 0 R] /Count 2000000000 >>", 2);
+    b.addObject("<< /Type /Page >>", 8000000);
+    ErrorCapture ec;
+    auto doc = openBytes(b.finishClassic("/Root 1 0 R"), true);
+    ASSERT_TRUE(doc->isOk());
+    EXPECT_LE(doc->getCatalog()->getNumPages(), 4);
+    ASSERT_NE(doc->getCatalog()->getPage(1), nullptr);
+    EXPECT_EQ(doc->getCatalog()->getPageRef(1)->num, 8000000);
+  }
   ErrorCapture ec;
   auto doc = openBytes(buildFile({
                            {1, "<< /Type /Catalog /Pages 2 0 R >>"},

@@ -9,6 +9,7 @@
 #include "ErrorCapture.h"
 #include "MemStreams.h"
 #include "PdfBuilder.h"
+#include "pdf/doc/Catalog.h"
 #include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -113,6 +114,27 @@ TEST(PDFDocOpen, DamagedTableIsRebuiltOnce) {
     warnings += m.text == "PDF file is damaged - attempting to reconstruct xref table...";
   }
   EXPECT_EQ(warnings, 1u);
+}
+
+TEST(PDFDocOpen, FileCutBeforeItsXrefOpens) {
+  std::string f = PdfBuilder::simpleDocument(3);
+  ErrorCapture ec;
+  auto doc = openBytes(f.substr(0, f.rfind("\nxref\n") + 1));
+  ASSERT_TRUE(doc->isOk()) << ec.all();
+  EXPECT_EQ(doc->getNumPages(), 3);
+  EXPECT_EQ(doc->getXRef()->isRepaired(), 1);
+  EXPECT_EQ(ec.count("PDF file is damaged - attempting to reconstruct xref table..."), 1);
+  EXPECT_TRUE(ec.has("No trailer dictionary: object 1 is taken as the catalog"));
+
+  // Nothing that is a catalog: the document cannot open.
+  PdfBuilder b;
+  b.addObject("<< /Type /Pages /Kids [] /Count 0 >>", 1);
+  std::string g = b.finishClassic("/Root 1 0 R");
+  ErrorCapture ec2;
+  auto bad = openBytes(g.substr(0, g.rfind("\nxref\n") + 1));
+  EXPECT_FALSE(bad->isOk());
+  EXPECT_EQ(bad->getErrorCode(), 3);
+  EXPECT_TRUE(ec2.has("Couldn't find trailer dictionary"));
 }
 
 TEST(PDFDocOpen, DamagedStreamFileWithObjectStreamsIsRebuilt) {
@@ -238,33 +260,57 @@ TEST(PDFDocReload, UpdatedFileIsReadAgain) {
   EXPECT_EQ(doc.getNumPages(), 2);
 }
 
-TEST(PDFDocReload, FailedReloadLeavesTheDocumentUnusable) {
-  TempFile tmp;
-  ASSERT_FALSE(tmp.path.empty());
-  tmp.write(PdfBuilder::simpleDocument(2));
-  PDFDoc doc(new GString(tmp.path.c_str()));
-  ASSERT_TRUE(doc.isOk());
-  tmp.write("%PDF-1.7\nnothing usable here\n");
-  ErrorCapture ec;
-  EXPECT_EQ(doc.reload(), 0);
-  EXPECT_FALSE(doc.isOk());
-  EXPECT_NE(doc.getErrorCode(), 0);
-  ASSERT_NE(doc.getXRef(), nullptr);
-  Object o;
-  doc.getXRef()->fetch(1, 0, &o);
-  EXPECT_TRUE(o.isNull()) << "no object of the old table is served";
+// Page lookups of every kind, for page 1 of a document whose page 1 is
+// object 3: "ok" when they all answer, "none" when they all fail.
+std::string pageLookups(PDFDoc &doc) {
+  Catalog *cat = doc.getCatalog();
+  if (!cat) return "no catalog";
+  bool all = doc.getNumPages() > 0 && cat->getPage(1) && cat->getPageRef(1) && cat->findPage(3, 0) == 1 &&
+             cat->getPageMediaBox(1) && cat->getPageCropBox(1);
+  bool none = doc.getNumPages() == 0 && cat->getNumPages() == 0 && !cat->getPage(1) && !cat->getPageRef(1) &&
+              cat->findPage(3, 0) == 0 && !cat->getPageMediaBox(1) && !cat->getPageCropBox(1) &&
+              cat->getPageRotate(1) == 0 && !cat->isPageCropped(1);
+  return all ? "ok" : none ? "none" : "mixed";
+}
 
-  // A file whose table reads but whose catalog does not.
-  TempFile tmp2;
-  tmp2.write(PdfBuilder::simpleDocument(1));
-  PDFDoc doc2(new GString(tmp2.path.c_str()));
-  ASSERT_TRUE(doc2.isOk());
-  PdfBuilder bad;
-  bad.addObject("(no catalog)", 1);
-  tmp2.write(bad.finishClassic("/Root 1 0 R"));
-  EXPECT_EQ(doc2.reload(), 0);
-  EXPECT_FALSE(doc2.isOk());
-  EXPECT_EQ(doc2.getErrorCode(), 2);
+TEST(PDFDocReload, FailedReloadLeavesTheDocumentUnusable) {
+  struct Case {
+    const char *name;
+    std::string (*newBytes)();
+    int errCode;
+    const char *message;
+  } cases[] = {
+      {"file that no longer reads", [] { return std::string("%PDF-1.7\nnothing usable here\n"); }, 3,
+       "Couldn't read xref table"},
+      {"table that reads, catalog that does not",
+       [] {
+         PdfBuilder bad;
+         bad.addObject("(no catalog)", 1);
+         return bad.finishClassic("/Root 1 0 R");
+       },
+       2, "Couldn't read page catalog"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile tmp;
+    ASSERT_FALSE(tmp.path.empty());
+    tmp.write(PdfBuilder::simpleDocument(2));
+    PDFDoc doc(new GString(tmp.path.c_str()));
+    ASSERT_TRUE(doc.isOk());
+    ASSERT_EQ(pageLookups(doc), "ok");
+    tmp.write(c.newBytes());
+    ErrorCapture ec;
+    EXPECT_EQ(doc.reload(), 0);
+    EXPECT_FALSE(doc.isOk());
+    EXPECT_EQ(doc.getErrorCode(), c.errCode);
+    EXPECT_TRUE(ec.has(c.message)) << ec.all();
+    // No page of the old catalog is served any more.
+    EXPECT_EQ(pageLookups(doc), "none");
+    ASSERT_NE(doc.getXRef(), nullptr);
+    Object o;
+    doc.getXRef()->fetch(3, 0, &o);
+    EXPECT_FALSE(o.isDict("Page")) << "no object of the old table is served";
+  }
 }
 
 } // namespace

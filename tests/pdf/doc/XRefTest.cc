@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCapture.h"
+#include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "pdf/core/Object.h"
+#include "pdf/core/PDFRectangle.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/stream/Stream.h"
 #include "util/GString.h"
@@ -23,10 +28,10 @@ namespace {
 
 // An XRef over bytes held by the fixture.
 struct Table {
-  explicit Table(std::string bytes, int reconstruct = 0) : data(std::move(bytes)) {
+  explicit Table(std::string bytes, int reconstruct = 0, int startXref = 0) : data(std::move(bytes)) {
     Object none;
     str.reset(new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &none, 0));
-    xref.reset(new XRef(str.get(), reconstruct, nullptr, 0));
+    xref.reset(new XRef(str.get(), reconstruct, nullptr, startXref));
   }
   // The object's value printed, "" for null.
   std::string get(int num, int gen = 0) {
@@ -340,13 +345,209 @@ TEST(XRefReconstruct, FindsObjectStreamsAndStreamTrailers) {
 
 TEST(XRefReconstruct, NoTrailerAnywhereFails) {
   PdfBuilder b;
-  b.addObject("<< /Type /Catalog >>", 1);
-  std::string f = b.finishClassic("/Info 1 0 R"); // no /Root
+  b.addObject("<< /Type /Pages /Note /Catalog >>", 1); // mentions /Catalog, is none
+  std::string f = b.finishClassic("/Info 1 0 R");      // no /Root
   ErrorCapture ec;
   Table r(f, 1);
   EXPECT_FALSE(r.xref->isOk());
   EXPECT_EQ(r.xref->getErrorCode(), 3);
   EXPECT_TRUE(ec.contains("Couldn't find trailer dictionary"));
+}
+
+// Files that number their objects sparsely: a catalog 1, a page tree 2,
+// `dense` more objects after them, `high` objects just below the page and
+// the page itself. Only the objects present are listed in the table.
+struct Sparse {
+  const char *name;
+  int pageNum;
+  int dense;
+  int high;
+};
+
+std::string sparseFile(const Sparse &c, bool stream) {
+  PdfBuilder b("%PDF-1.5\n", 1); // an update lists only the objects it holds
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [" + std::to_string(c.pageNum) + " 0 R] /Count 1 >>", 2);
+  std::string pad(40, 'x');
+  for (int i = 0; i < c.dense; ++i) b.addObject("(" + pad + ")", 3 + i);
+  for (int i = c.high; i > 0; --i) b.addObject("(high)", c.pageNum - i);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 20] >>", c.pageNum);
+  return stream ? b.finishXRefStream("/Root 1 0 R") : b.finishClassic("/Root 1 0 R");
+}
+
+const Sparse sparseCases[] = {
+    {"page is object 100000", 100000, 0, 0},
+    {"page is object 8,000,000", 8000000, 0, 0},
+    {"100 KB file with objects up to 156,341", 156341, 1200, 40},
+};
+
+TEST(XRefSparse, HighObjectNumbersOpenWithFewEntries) {
+  for (const Sparse &c : sparseCases) {
+    for (int form = 0; form < 3; ++form) {
+      bool stream = form == 1, rebuilt = form == 2;
+      SCOPED_TRACE(std::string(c.name) + (stream ? ", xref stream" : rebuilt ? ", rebuilt" : ", xref table"));
+      std::string f = sparseFile(c, stream);
+      if (rebuilt) f = breakStartXref(f);
+      ErrorCapture ec;
+      Table t(f, rebuilt ? 1 : 0);
+      ASSERT_TRUE(t.xref->isOk()) << ec.first();
+      EXPECT_EQ(t.xref->isRepaired(), rebuilt ? 1 : 0);
+      EXPECT_EQ(ec.count(), 0u) << ec.all();
+      // Object numbers covered up to the page (and the xref stream after it).
+      EXPECT_EQ(t.xref->getNumObjects(), c.pageNum + (stream ? 2 : 1));
+      if (c.high) {
+        EXPECT_EQ(t.get(c.pageNum - 1), "high");
+      }
+      Object page;
+      t.xref->fetch(c.pageNum, 0, &page);
+      EXPECT_TRUE(page.isDict("Page"));
+      EXPECT_EQ(t.get(c.pageNum + 5), "");
+      // Entry 0 plus the objects present.
+      int present = 3 + c.dense + c.high + (stream ? 1 : 0);
+      EXPECT_LE(t.xref->getNumStoredEntries(), present + 1);
+      EXPECT_GE(t.xref->getNumStoredEntries(), present);
+
+      auto doc = std::make_unique<PDFDoc>(zztest::memStream(f));
+      ASSERT_TRUE(doc->isOk());
+      ASSERT_EQ(doc->getNumPages(), 1);
+      Page *p = doc->getCatalog()->getPage(1);
+      ASSERT_NE(p, nullptr);
+      EXPECT_DOUBLE_EQ(p->getMediaBox()->y2, 20);
+    }
+  }
+}
+
+TEST(XRefSparse, OlderSectionFillingTheRangeKeepsTheNewerEntry) {
+  // The update lists object 2000 first (held apart from the dense range);
+  // the base table then fills 0..2100 around it.
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  for (int i = 2; i <= 2100; ++i) b.addObject(i == 2000 ? "(old)" : "(o)", i);
+  std::string base = b.finishClassic("/Root 1 0 R");
+  PdfBuilder u(base, 2101);
+  u.addObject("(new)", 2000);
+  Table t(u.finishClassic("/Root 1 0 R /Prev " + std::to_string(b.xrefOffset())));
+  ASSERT_TRUE(t.xref->isOk());
+  EXPECT_EQ(t.get(2000), "new");
+  EXPECT_EQ(t.get(1999), "o");
+  EXPECT_EQ(t.get(2100), "o");
+  EXPECT_EQ(t.xref->getNumObjects(), 2101);
+  EXPECT_EQ(t.xref->getNumStoredEntries(), 2101) << "one entry per object number";
+}
+
+// An xref stream of one catalog (object 1) and n further rows: free rows
+// for 2..n when spread is 0, else one in-use row (pointing at the catalog)
+// at every multiple of spread.
+std::string xrefStreamRows(int n, int spread) {
+  std::string f = "%PDF-1.5\n";
+  long cat = static_cast<long>(f.size());
+  f += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  std::string rows, index;
+  auto row = [&](int type, long off) {
+    rows += static_cast<char>(type);
+    rows += static_cast<char>(off);
+    rows += '\0';
+  };
+  if (spread) {
+    index = "1 1 ";
+    row(1, cat);
+    for (int i = 1; i <= n; ++i) {
+      index += std::to_string(i * spread) + " 1 ";
+      row(1, cat);
+    }
+  } else {
+    index = "0 " + std::to_string(n + 1);
+    for (int i = 0; i <= n; ++i) row(i == 1 ? 1 : 0, i == 1 ? cat : 0);
+  }
+  std::string data = PdfBuilder::flate(rows);
+  long xr = static_cast<long>(f.size());
+  f += "2 0 obj\n<< /Type /XRef /Size 8388608 /W [1 1 1] /Index [" + index +
+       "] /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+       "\nendstream\nendobj\nstartxref\n" + std::to_string(xr) + "\n%%EOF\n";
+  return f;
+}
+
+TEST(XRefSparse, EntriesStayBoundedByTheFile) {
+  if (!flateAvailable()) {
+    std::printf("FlateDecode not in this build: skipped\n");
+    return;
+  }
+  {
+    // Entries spread thinly over the numbers cost one each.
+    Table t(xrefStreamRows(2000, 4000));
+    ASSERT_TRUE(t.xref->isOk());
+    EXPECT_EQ(t.xref->getNumObjects(), 8000001);
+    ASSERT_NE(t.xref->getEntry(8000000), nullptr);
+    EXPECT_EQ(t.xref->getEntry(8000000)->type, xrefEntryUncompressed);
+    EXPECT_EQ(t.xref->getEntry(7999999), nullptr);
+    EXPECT_EQ(t.get(1).substr(0, 4), "dict");
+    EXPECT_LE(t.xref->getNumStoredEntries(), 2 * 2001 + 1024);
+  }
+  {
+    // A few hundred bytes whose compressed stream lists 200,000 entries:
+    // more than a file of that size can hold.
+    ErrorCapture ec;
+    std::string f = xrefStreamRows(200000, 0);
+    ASSERT_LT(f.size(), 65536u);
+    Table t(f);
+    EXPECT_FALSE(t.xref->isOk());
+    EXPECT_LE(t.xref->getNumStoredEntries(), 65536);
+    EXPECT_TRUE(ec.contains("xref stream")) << ec.all();
+  }
+}
+
+// Files cut short before their cross-reference section: every object is
+// there, but no table and no trailer.
+TEST(XRefReconstruct, TruncatedFileTakesTheLastCatalog) {
+  struct Case {
+    const char *name;
+    std::string (*make)();
+    int root;
+  } cases[] = {
+      {"classic file cut before xref",
+       [] {
+         std::string f = PdfBuilder::simpleDocument(3);
+         return f.substr(0, f.rfind("\nxref\n") + 1);
+       },
+       1},
+      {"a later catalog wins",
+       [] {
+         PdfBuilder b;
+         b.addObject("<< /Type /Catalog /V 1 >>", 1);
+         b.addObject("<<\n  /Pages 3 0 R\n  /Type /Catalog\n  /V 2\n>>", 2);
+         b.addObject("<< /Type /Pages /Kids [] /Count 0 >>", 3);
+         std::string f = b.finishClassic("/Root 1 0 R");
+         return f.substr(0, f.rfind("\nxref\n") + 1);
+       },
+       2},
+      {"catalog in an object stream, file cut before the xref stream",
+       [] {
+         PdfBuilder b;
+         b.addObject("<< /Type /Catalog /V 1 >>", 1);
+         b.addCompressedObject("<< /Type /Catalog /V 2 >>", 2);
+         b.addCompressedObject("(other)", 3);
+         std::string f = b.finishXRefStream("/Root 2 0 R");
+         return f.substr(0, static_cast<size_t>(b.xrefOffset()));
+       },
+       2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorCapture ec;
+    Table r(c.make(), 1);
+    ASSERT_TRUE(r.xref->isOk()) << ec.all();
+    EXPECT_EQ(r.xref->getRootNum(), c.root);
+    EXPECT_EQ(r.xref->getRootGen(), 0);
+    EXPECT_TRUE(ec.has("No trailer dictionary: object " + std::to_string(c.root) + " is taken as the catalog"))
+        << ec.all();
+    Object root;
+    r.xref->getTrailerDict()->dictLookupNF("Root", &root);
+    ASSERT_TRUE(root.isRef());
+    EXPECT_EQ(root.getRefNum(), c.root);
+    Object cat;
+    r.xref->fetch(r.xref->getRootNum(), r.xref->getRootGen(), &cat);
+    EXPECT_TRUE(cat.isDict("Catalog"));
+  }
 }
 
 // Malformed input: each case must end with a clear result (usable or not)
@@ -355,7 +556,7 @@ struct Malformed {
   const char *name;
   std::string (*make)();
   bool usable;         // table usable without a rebuild
-  const char *message; // expected message, or NULL
+  const char *message; // expected message
 };
 
 std::string prevLoopTable() {
@@ -435,12 +636,13 @@ std::string hugeIndexStream() {
 const Malformed malformedCases[] = {
     {"prev loop between tables", prevLoopTable, true, "Infinite loop in xref table"},
     {"prev loop between xref streams", prevLoopStreams, true, "Infinite loop in xref table"},
-    {"subsection count of two billion", hugeSubsection, false, nullptr},
-    {"subsection starting near INT_MAX", hugeFirstNumber, false, nullptr},
-    {"xref stream /Size of INT_MAX", hugeSizeStream, false, nullptr},
-    {"xref stream with a huge /W", hugeWStream, false, nullptr},
-    {"xref stream with /W [0 0 0]", zeroWStream, false, nullptr},
-    {"xref stream /Index beyond the file", hugeIndexStream, false, nullptr},
+    {"subsection count of two billion", hugeSubsection, false, "unexpected EOF in xref table"},
+    {"subsection starting near INT_MAX", hugeFirstNumber, false, "Object number 2147483000 in xref table out of range"},
+    {"xref stream /Size of INT_MAX", hugeSizeStream, false, "unexpected EOF in xref stream"},
+    {"xref stream with a huge /W", hugeWStream, false, "Invalid 'W' in xref stream"},
+    {"xref stream with /W [0 0 0]", zeroWStream, false, "Invalid 'W' in xref stream"},
+    {"xref stream /Index beyond the file", hugeIndexStream, false,
+     "Object number 2000000000 in xref stream out of range"},
 };
 
 TEST(XRefMalformed, SectionsFailCleanly) {
@@ -451,12 +653,165 @@ TEST(XRefMalformed, SectionsFailCleanly) {
     if (m.usable) {
       EXPECT_EQ(t.get(1).substr(0, 4), "dict") << m.name;
     }
-    if (m.message) {
-      EXPECT_TRUE(ec.contains(m.message)) << m.name;
-    }
-    EXPECT_LE(t.xref->getNumObjects(), t.xref->getMaxObjects()) << m.name;
-    EXPECT_LE(t.xref->getMaxObjects(), 65536) << m.name << ": small file, small table";
+    EXPECT_TRUE(ec.has(m.message)) << m.name << ": " << ec.all();
+    EXPECT_LE(t.xref->getNumStoredEntries(), t.xref->getMaxEntries()) << m.name;
+    EXPECT_LE(t.xref->getMaxEntries(), 65536) << m.name << ": small file, small table";
   }
+}
+
+// Every way a section can be damaged is reported by name.
+struct Damage {
+  const char *name;
+  std::string (*make)(int *startXref); // the file; may set the section offset
+  bool usable;                         // table usable without a rebuild
+  const char *message;                 // expected message, whole
+  int fetchNum;                        // object fetched afterwards (0: none), giving null
+};
+
+std::string classicFile() {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  b.addObject("(two)", 2);
+  return b.finishClassic("/Root 1 0 R");
+}
+
+std::string streamFile() {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  b.addObject("(two)", 2);
+  return b.finishXRefStream("/Root 1 0 R");
+}
+
+// The classic file cut after its first entry line or before its trailer,
+// read from its section offset.
+std::string cutTable(int *startXref, const char *cutBefore) {
+  std::string f = classicFile();
+  *startXref = static_cast<int>(f.find("xref\n"));
+  return f.substr(0, f.find(cutBefore, static_cast<size_t>(*startXref)));
+}
+
+// The xref stream's data, between "stream\n" and "\nendstream".
+size_t xrefStreamData(const std::string &f) { return f.find("stream\n", f.find("/Type /XRef")) + 7; }
+
+const Damage damages[] = {
+    {"no startxref", [](int *) { return replaceAll(classicFile(), "startxref", "startxrex"); }, false,
+     "Couldn't find 'startxref'", 0},
+    {"startxref without a number",
+     [](int *) {
+       std::string f = classicFile();
+       return f.substr(0, f.rfind("startxref") + 10) + "x\n%%EOF\n";
+     },
+     false, "Invalid 'startxref'", 0},
+    {"startxref beyond the file",
+     [](int *) {
+       std::string f = classicFile();
+       return f.substr(0, f.rfind("startxref") + 10) + "99999\n%%EOF\n";
+     },
+     false, "No xref section at offset 99999", 0},
+    {"startxref at an object that is no stream",
+     [](int *) {
+       std::string f = classicFile();
+       return f.substr(0, f.rfind("startxref") + 10) + std::to_string(f.find("2 0 obj")) + "\n%%EOF\n";
+     },
+     false, "Bad xref stream object at offset 51", 0},
+    {"table cut inside its entries", [](int *sx) { return cutTable(sx, "0000000051"); }, false,
+     "unexpected EOF in xref table", 0},
+    {"table cut before its trailer", [](int *sx) { return cutTable(sx, "trailer"); }, false,
+     "unexpected EOF in xref table", 0},
+    {"subsection header with a letter", [](int *) { return replaceAll(classicFile(), "0 3\n", "0 x\n"); }, false,
+     "Invalid xref subsection header", 0},
+    {"subsection number beyond 32 bits",
+     [](int *) { return replaceAll(classicFile(), "xref\n0 3\n", "xref\n99999999999 3\n"); }, false,
+     "Xref subsection out of range", 0},
+    {"entry with two spaces",
+     [](int *) { return replaceAll(classicFile(), "0000000051 00000 n", "0000000051  0000 n"); }, false,
+     "Invalid xref entry for object 2", 0},
+    {"no trailer keyword", [](int *) { return replaceAll(classicFile(), "trailer", "trailor"); }, false,
+     "Missing 'trailer' after xref table", 0},
+    {"trailer that is no dictionary", [](int *) { return replaceAll(classicFile(), "trailer\n", "trailer\n42 "); },
+     false, "Invalid trailer dictionary", 0},
+    {"Prev of the wrong type", [](int *) { return replaceAll(classicFile(), "/Size", "/Prev (x) /Size"); }, true,
+     "Invalid 'Prev' in trailer (string)", 0},
+    {"XRefStm of the wrong type", [](int *) { return replaceAll(classicFile(), "/Size", "/XRefStm /X /Size"); }, true,
+     "Invalid 'XRefStm' in trailer (name)", 0},
+    {"XRefStm at no stream",
+     [](int *) {
+       std::string f = classicFile();
+       return replaceAll(f, "/Size", "/XRefStm " + std::to_string(f.find("trailer")) + " /Size");
+     },
+     false, "No xref stream at 'XRefStm' offset 141", 0},
+    {"xref stream without Size", [](int *) { return replaceAll(streamFile(), "/Size", "/Sise"); }, false,
+     "Invalid 'Size' in xref stream", 0},
+    {"xref stream with a short W",
+     [](int *) {
+       std::string f = streamFile();
+       size_t p = f.find("/W [");
+       return f.substr(0, p) + "/W [1 2]" + f.substr(f.find(']', p) + 1);
+     },
+     false, "Invalid 'W' in xref stream", 0},
+    {"xref stream with a negative Index count",
+     [](int *) { return replaceAll(streamFile(), "/Type /XRef", "/Type /XRef /Index [0 -3]"); }, false,
+     "Invalid 'Index' in xref stream", 0},
+    {"xref stream entry of type 7",
+     [](int *) {
+       std::string f = streamFile();
+       f[xrefStreamData(f)] = 7;
+       return f;
+     },
+     false, "Invalid entry type 7 in xref stream", 0},
+    {"xref stream object number out of range",
+     [](int *) { return replaceAll(streamFile(), "/Type /XRef", "/Type /XRef /Index [8388608 1]"); }, false,
+     "Object number 8388608 in xref stream out of range", 0},
+    {"xref stream Prev of the wrong type",
+     [](int *) { return replaceAll(streamFile(), "/Type /XRef", "/Type /XRef /Prev /X"); }, true,
+     "Invalid 'Prev' in xref stream (name)", 0},
+    // Rebuilt at once, taking the file's catalog.
+    {"trailer without Root", [](int *) { return replaceAll(classicFile(), "/Root", "/Info"); }, true,
+     "No 'Root' reference in the trailer", 0},
+    {"entry pointing at another object",
+     [](int *) { return replaceAll(classicFile(), "0000000051 00000 n", "0000000015 00000 n"); }, true,
+     "Object 2 0 is not at its xref offset 15", 2},
+};
+
+TEST(XRefMessages, EachDamageIsNamed) {
+  for (const Damage &d : damages) {
+    SCOPED_TRACE(d.name);
+    int startXref = 0;
+    std::string f = d.make(&startXref);
+    ErrorCapture ec;
+    Table t(f, 0, startXref);
+    EXPECT_EQ(t.xref->isOk() != 0, d.usable);
+    if (d.usable) {
+      EXPECT_EQ(t.get(1).substr(0, 4), "dict");
+    } else {
+      EXPECT_EQ(t.xref->getErrorCode(), 3);
+    }
+    if (d.fetchNum) {
+      EXPECT_EQ(t.get(d.fetchNum), "");
+    }
+    EXPECT_TRUE(ec.has(d.message)) << ec.all();
+  }
+}
+
+TEST(XRefMessages, FetchesNestedTooDeeply) {
+  Table t(classicFile());
+  ErrorCapture ec;
+  Object o;
+  t.xref->fetch(2, 0, &o, 501);
+  EXPECT_TRUE(o.isNull());
+  EXPECT_TRUE(ec.has("References nested too deeply at object 2")) << ec.all();
+  EXPECT_EQ(Table::text(*t.xref->fetch(2, 0, &o, 500)), "two");
+}
+
+TEST(XRefMessages, FetchAtAnEmptyPlace) {
+  Table t(classicFile());
+  ErrorCapture ec;
+  Object o;
+  t.xref->fetchAt(3, &o);
+  EXPECT_TRUE(o.isNull());
+  EXPECT_TRUE(ec.has("No object at offset 3")) << ec.all();
+  t.xref->fetchAt(static_cast<unsigned>(t.data.find("2 0 obj")), &o);
+  EXPECT_EQ(Table::text(o), "two");
 }
 
 TEST(XRefMalformed, RebuildIgnoresAbsurdObjectNumbers) {
@@ -467,7 +822,7 @@ TEST(XRefMalformed, RebuildIgnoresAbsurdObjectNumbers) {
   Table r(breakStartXref(b.finishClassic("/Root 1 0 R")), 1);
   ASSERT_TRUE(r.xref->isOk());
   EXPECT_TRUE(ec.contains("Bad object number"));
-  EXPECT_LE(r.xref->getNumObjects(), 65536);
+  EXPECT_LE(r.xref->getNumStoredEntries(), 65536);
 }
 
 // A table whose object 2 and 3 live in object stream 4, with the given
@@ -511,10 +866,19 @@ TEST(XRefMalformed, ObjectStreamsFailCleanly) {
       {"N inside itself", "/Type /ObjStm /N 2 0 R /First 8 /Length 14", "2 0 3 4 (a) 9", "depends on itself", ""},
       {"too many objects", "/Type /ObjStm /N 2000000 /First 8 /Length 14", "2 0 3 4 (a) 9",
        "Too many objects in an object stream", ""},
-      {"N far beyond the header", "/Type /ObjStm /N 999999 /First 8 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
-      {"offsets decreasing", "/Type /ObjStm /N 2 /First 8 /Length 14", "2 4 3 0 (a) 9", nullptr, ""},
-      {"First beyond the data", "/Type /ObjStm /N 2 /First 900 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
-      {"negative N", "/Type /ObjStm /N -2 /First 8 /Length 14", "2 0 3 4 (a) 9", nullptr, ""},
+      {"N far beyond the header", "/Type /ObjStm /N 999999 /First 8 /Length 14", "2 0 3 4 (a) 9",
+       "Invalid object stream header in object 4", ""},
+      {"offsets decreasing", "/Type /ObjStm /N 2 /First 8 /Length 14", "2 4 3 0 (a) 9",
+       "Invalid object stream header in object 4", ""},
+      {"First beyond the data", "/Type /ObjStm /N 2 /First 900 /Length 14", "2 0 3 4 (a) 9",
+       "'First' beyond the data of object stream 4", ""},
+      {"negative N", "/Type /ObjStm /N -2 /First 8 /Length 14", "2 0 3 4 (a) 9",
+       "Invalid 'N' or 'First' in object stream 4", ""},
+      {"no First", "/Type /ObjStm /N 2 /Length 14", "2 0 3 4 (a) 9", "Invalid 'N' or 'First' in object stream 4", ""},
+      {"object past the data", "/Type /ObjStm /N 2 /First 8 /Length 14", "2 0 3 90 (a) 9",
+       "Object 3 lies past the end of object stream 4", "a"},
+      {"object listed under another number", "/Type /ObjStm /N 2 /First 8 /Length 14", "5 0 3 4 (a) 9",
+       "Object 2 is not at index 0 of object stream 4", ""},
   };
   for (const Case &c : cases) {
     ErrorCapture ec;
