@@ -1,21 +1,36 @@
-// Runs every real-world PDF of the corpus through what the engine can do.
+// Runs every real-world PDF of the corpus, and every file that once showed a
+// fault, through what the engine can do: open, every object fetched, every
+// stream decoded, every page's attributes and content read.
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Corpus.h"
 #include "ErrorCapture.h"
-#include "PdfBuilder.h"
+#include "pdf/core/Object.h"
+#include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/stream/Stream.h"
 #include "util/GString.h"
 
 namespace {
 
-// Generous: a file of the corpus opens in well under a second.
+// Generous: a file of the corpus goes through everything in well under a
+// second, even under the sanitizers.
 constexpr double maxSecondsPerFile = 30.0;
 const char *const corpusUserPassword = "openpassword";
+// Well above any stream of these files; stops a runaway decoder.
+constexpr long long maxStreamBytes = 256LL << 20;
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 // Files whose listed page count cannot be read from their bytes: they must
 // then fail cleanly (or, should a later fallback find them, give the count).
@@ -34,6 +49,57 @@ const char *unreadableReason(const std::string &path) {
   return nullptr;
 }
 
+long long drain(Stream *str) {
+  static char buf[65536];
+  str->reset();
+  long long total = 0;
+  int n;
+  while (total < maxStreamBytes && (n = str->getBlock(buf, (int)sizeof(buf))) > 0) total += n;
+  str->close();
+  return total;
+}
+
+// Fetches every object and decodes every stream; then every page's
+// attributes, content and annotations. Returns the number of objects read.
+int readEverything(PDFDoc &doc) {
+  XRef *xref = doc.getXRef();
+  int objects = 0;
+  for (int num = 0; num < xref->getNumObjects(); ++num) {
+    XRefEntry *e = xref->getEntry(num);
+    if (!e || e->type == xrefEntryFree) continue;
+    Object obj;
+    xref->fetch(num, e->type == xrefEntryCompressed ? 0 : e->gen, &obj);
+    objects += !obj.isNull();
+    if (obj.isStream()) drain(obj.getStream());
+  }
+  for (int i = 1; i <= doc.getNumPages(); ++i) {
+    Page *page = doc.getCatalog()->getPage(i);
+    if (!page) continue;
+    EXPECT_GE(page->getMediaBox()->x2, page->getMediaBox()->x1) << "page " << i;
+    EXPECT_EQ(page->getRotate() % 90, 0) << "page " << i;
+    Object contents;
+    page->getContents()->fetch(xref, &contents);
+    if (contents.isStream()) {
+      drain(contents.getStream());
+    } else if (contents.isArray()) {
+      for (int k = 0; k < contents.arrayGetLength(); ++k) {
+        Object part;
+        contents.arrayGet(k, &part);
+        if (part.isStream()) drain(part.getStream());
+      }
+    }
+    Object annots;
+    page->getAnnots()->fetch(xref, &annots);
+    if (annots.isArray()) {
+      for (int k = 0; k < annots.arrayGetLength(); ++k) {
+        Object annot;
+        annots.arrayGet(k, &annot);
+      }
+    }
+  }
+  return objects;
+}
+
 TEST(Corpus, FilesAreListed) {
   auto files = zztest::corpusFiles();
   if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
@@ -42,7 +108,7 @@ TEST(Corpus, FilesAreListed) {
   EXPECT_GT(present, 0);
 }
 
-TEST(Corpus, EveryFileOpensWithItsPageCount) {
+TEST(Corpus, EveryFileOpensWithItsPageCountAndReadsWhole) {
   auto files = zztest::corpusFiles();
   if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
   int opened = 0;
@@ -53,8 +119,6 @@ TEST(Corpus, EveryFileOpensWithItsPageCount) {
     GString userPw(corpusUserPassword);
     auto t0 = std::chrono::steady_clock::now();
     PDFDoc doc(new GString(f.path.c_str()), nullptr, f.encrypted ? &userPw : nullptr);
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(secs, maxSecondsPerFile);
     if (const char *why = unreadableReason(f.path)) {
       if (!doc.isOk()) {
         std::printf("%s fails to open as expected: %s\n", f.path.c_str(), why);
@@ -62,11 +126,61 @@ TEST(Corpus, EveryFileOpensWithItsPageCount) {
         continue;
       }
     }
-    EXPECT_TRUE(doc.isOk()) << "error code " << doc.getErrorCode();
+    EXPECT_TRUE(doc.isOk()) << "error code " << doc.getErrorCode() << ": " << ec.first();
+    if (!doc.isOk()) continue;
     EXPECT_EQ(doc.getNumPages(), f.pages);
-    opened += doc.isOk();
+    EXPECT_GT(readEverything(doc), 0);
+    EXPECT_LT(secondsSince(t0), maxSecondsPerFile);
+    ++opened;
   }
   EXPECT_GT(opened, 0);
+}
+
+// What each fault file must give now: its page count when it must open, or
+// -1 when a clean failure is as good as opening.
+struct FaultExpectation {
+  const char *name;
+  int pages;
+};
+const FaultExpectation faultExpectations[] = {
+    {"sparse-objnum-xref-table.pdf", 1},
+    {"sparse-objnum-xref-stream.pdf", 1},
+    {"pagetree-one-bad-contents.pdf", 6},
+};
+
+int expectedPages(const std::string &path) {
+  for (const FaultExpectation &e : faultExpectations) {
+    if (path.size() >= strlen(e.name) && path.compare(path.size() - strlen(e.name), strlen(e.name), e.name) == 0) {
+      return e.pages;
+    }
+  }
+  return -1;
+}
+
+TEST(CorpusFaults, EachOpensOrFailsCleanlyAndDecodes) {
+  auto files = zztest::faultFiles();
+  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus/faults is absent";
+  for (const std::string &path : files) {
+    SCOPED_TRACE(path);
+    zztest::ErrorCapture ec;
+    auto t0 = std::chrono::steady_clock::now();
+    PDFDoc doc(new GString(path.c_str()));
+    int pages = expectedPages(path);
+    if (pages >= 0) {
+      EXPECT_TRUE(doc.isOk()) << "error code " << doc.getErrorCode() << ": " << ec.first();
+      if (doc.isOk()) {
+        EXPECT_EQ(doc.getNumPages(), pages);
+      }
+    }
+    if (doc.isOk()) {
+      readEverything(doc);
+    } else {
+      // A refused file says why.
+      EXPECT_NE(doc.getErrorCode(), 0);
+      EXPECT_GT(ec.count(), 0u);
+    }
+    EXPECT_LT(secondsSince(t0), maxSecondsPerFile);
+  }
 }
 
 } // namespace

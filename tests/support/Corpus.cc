@@ -1,6 +1,8 @@
 #include "Corpus.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -60,6 +62,22 @@ std::vector<CorpusFile> corpusFiles() {
     out.push_back(f);
     pos = next == std::string::npos ? text.size() : next;
   }
+  return out;
+}
+
+std::vector<std::string> faultFiles() {
+  std::vector<std::string> out;
+  std::string dir = corpusDir();
+  if (dir.empty()) return out;
+  dir = dir.substr(0, dir.find_last_of('/')) + "/faults";
+  DIR *d = opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0) out.push_back(dir + "/" + name);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
   return out;
 }
 

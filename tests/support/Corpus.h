@@ -19,4 +19,8 @@ std::string corpusDir();
 // Entries of files.json, in order; empty when the corpus is absent.
 std::vector<CorpusFile> corpusFiles();
 
+// The small files that once showed faults (faults/ beside sample-files/),
+// sorted; empty when absent.
+std::vector<std::string> faultFiles();
+
 } // namespace zztest
