@@ -12,6 +12,7 @@
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
+#include "util/SecureWipe.h"
 #include "util/gfile.h"
 #include "util/gmem.h"
 
@@ -26,6 +27,7 @@ constexpr int xrefRecordsPerBlock = 1024;
 constexpr int maxObjectNumberLimit = 8388607;
 // A small file may still hold this many entries.
 constexpr int minEntryRoom = 65536;
+constexpr long long entriesPerFileByte = 16;
 // The dense range of entries may always reach this far; beyond it, it grows
 // only to twice the number of entries made, so that a file naming object
 // 8,000,000, or spreading its objects thinly, costs few entries.
@@ -274,6 +276,7 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
 }
 
 XRef::~XRef() {
+  secureWipe(fileKey, sizeof(fileKey));
   deleteCaches();
   clearObjectStreams();
   delete tempDir;
@@ -281,11 +284,12 @@ XRef::~XRef() {
 
 void XRef::init() {
   start = str->getStart();
-  // Room for entries in proportion to the file: an object takes at least a
-  // byte of it.
+  // Room for entries in proportion to the file: a row of a compressed xref
+  // stream takes well under a byte of it (free rows compress to nearly
+  // nothing), so allow 16 entries a byte.
   str->setPos(0, -1);
   long long fileEnd = str->getPos();
-  long long room = fileEnd > 0 ? fileEnd : 0;
+  long long room = fileEnd > 0 ? fileEnd * entriesPerFileByte : 0;
   if (room < minEntryRoom) room = minEntryRoom;
   if (room > maxObjectNumberLimit + 1LL) room = maxObjectNumberLimit + 1LL;
   maxEntries = static_cast<int>(room);
@@ -938,6 +942,8 @@ void XRef::setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fi
   permFlags = permFlagsA;
   ownerPasswordOk = ownerPasswordOkA;
   if (keyLengthA > 32) keyLengthA = 32;
+  // A shorter new key leaves nothing of the old one behind.
+  secureWipe(fileKey, sizeof(fileKey));
   if (keyLengthA > 0 && fileKeyA) {
     memcpy(fileKey, fileKeyA, static_cast<size_t>(keyLengthA));
     keyLength = keyLengthA;

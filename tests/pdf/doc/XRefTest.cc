@@ -58,26 +58,6 @@ struct Table {
   std::unique_ptr<XRef> xref;
 };
 
-// Whether this build decodes /FlateDecode (the decoders are a separate
-// part of the engine).
-bool flateAvailable() {
-  static const bool avail = [] {
-    std::string data = PdfBuilder::flate("flate check");
-    PdfBuilder b;
-    b.addObject("<< /Type /Catalog >>", 1);
-    b.addStream("/Filter /FlateDecode", data, 2);
-    Table t(b.finishClassic("/Root 1 0 R"));
-    Object o;
-    t.xref->fetch(2, 0, &o);
-    if (!o.isStream()) return false;
-    std::string out;
-    o.streamReset();
-    for (int c; (c = o.streamGetChar()) != EOF;) out += static_cast<char>(c);
-    return out == "flate check";
-  }();
-  return avail;
-}
-
 std::string replaceAll(std::string s, const std::string &from, const std::string &to) {
   for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) {
     s.replace(p, from.size(), to);
@@ -154,10 +134,6 @@ TEST(XRefTable, MalformedRecordsFailTheRead) {
 
 TEST(XRefStream, StreamTableServesObjectsAndCompressedObjects) {
   for (bool flate : {false, true}) {
-    if (flate && !flateAvailable()) {
-      std::printf("FlateDecode not in this build: compressed variant skipped\n");
-      continue;
-    }
     PdfBuilder b;
     b.addObject("<< /Type /Catalog /V 1 >>", 1);
     b.addCompressedObject("<< /V 22 >>", 2);
@@ -321,10 +297,6 @@ TEST(XRefReconstruct, LaterTrailerWinsAndStreamEndsAreRecorded) {
 
 TEST(XRefReconstruct, FindsObjectStreamsAndStreamTrailers) {
   for (bool flate : {false, true}) {
-    if (flate && !flateAvailable()) {
-      std::printf("FlateDecode not in this build: compressed variant skipped\n");
-      continue;
-    }
     PdfBuilder b;
     b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
     b.addCompressedObject("<< /Type /Pages /Kids [] /Count 0 /V 9 >>", 2);
@@ -438,10 +410,12 @@ TEST(XRefSparse, OlderSectionFillingTheRangeKeepsTheNewerEntry) {
 // An xref stream of one catalog (object 1) and n further rows: free rows
 // for 2..n when spread is 0, else one in-use row (pointing at the catalog)
 // at every multiple of spread.
-std::string xrefStreamRows(int n, int spread) {
+std::string xrefStreamRows(int n, int spread, size_t padding = 0) {
   std::string f = "%PDF-1.5\n";
   long cat = static_cast<long>(f.size());
   f += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  // A comment line of the given size makes the file that large.
+  if (padding) f += "%" + std::string(padding, 'p') + "\n";
   std::string rows, index;
   auto row = [&](int type, long off) {
     rows += static_cast<char>(type);
@@ -468,10 +442,6 @@ std::string xrefStreamRows(int n, int spread) {
 }
 
 TEST(XRefSparse, EntriesStayBoundedByTheFile) {
-  if (!flateAvailable()) {
-    std::printf("FlateDecode not in this build: skipped\n");
-    return;
-  }
   {
     // Entries spread thinly over the numbers cost one each.
     Table t(xrefStreamRows(2000, 4000));
@@ -493,6 +463,17 @@ TEST(XRefSparse, EntriesStayBoundedByTheFile) {
     EXPECT_FALSE(t.xref->isOk());
     EXPECT_LE(t.xref->getNumStoredEntries(), 65536);
     EXPECT_TRUE(ec.contains("xref stream")) << ec.all();
+  }
+  {
+    // A 100 KB file whose compressed stream lists every number up to
+    // 156,341, nearly all free: well within what such a file can hold.
+    ErrorCapture ec;
+    std::string f = xrefStreamRows(156341, 0, 100000);
+    Table t(f);
+    ASSERT_TRUE(t.xref->isOk()) << ec.all();
+    EXPECT_EQ(t.xref->isRepaired(), 0);
+    EXPECT_EQ(t.xref->getNumObjects(), 156342);
+    EXPECT_EQ(t.get(1).substr(0, 4), "dict");
   }
 }
 
