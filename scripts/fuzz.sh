@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, build/fuzz) and runs them.
 #   scripts/fuzz.sh [TARGET|all] [SECONDS] [-j N]   run one target or all, each for SECONDS (default 60)
-#   scripts/fuzz.sh --smoke                          every target briefly plus its regression inputs (CI)
+#   scripts/fuzz.sh --smoke                          every target briefly (a fixed seed and number of
+#                                                    runs, so the run is the same every time) plus its
+#                                                    regression inputs: what the tests run
 #   scripts/fuzz.sh --list                           the target names
 # Working corpora grow in build/fuzz/corpus/TARGET; crashes land in
 # build/fuzz/findings/TARGET. Minimise a crash with
@@ -27,7 +29,10 @@ while [ $# -gt 0 ]; do
 done
 [ ${#positional[@]} -ge 1 ] && target="${positional[0]}"
 [ ${#positional[@]} -ge 2 ] && seconds="${positional[1]}"
-if [ "$smoke" = 1 ]; then seconds=${ZZ_FUZZ_SMOKE_SECONDS:-10}; fi
+limits="-max_total_time=$seconds"
+if [ "$smoke" = 1 ]; then
+  limits="-seed=1 -runs=${ZZ_FUZZ_SMOKE_RUNS:-2000} -max_total_time=120"
+fi
 
 bash scripts/setup.sh >&2
 build="$root/build/fuzz"
@@ -60,6 +65,8 @@ dict_for() {
 run_one() {
   local t="$1" bin="$build/fuzz/fuzz_$1"
   local work="$build/corpus/$t" found="$build/findings/$t" log="$build/logs/$t.log"
+  # A smoke run starts from the committed seeds only.
+  if [ "$smoke" = 1 ]; then work="$build/smoke/$t"; rm -rf "$work"; fi
   mkdir -p "$work" "$found" "$(dirname "$log")"
   # The regression inputs first: each must run clean.
   if [ -d "fuzz/regressions/$t" ] && [ -n "$(ls -A "fuzz/regressions/$t")" ]; then
@@ -73,7 +80,7 @@ run_one() {
   while IFS= read -r d; do [ -n "$d" ] && seeds+=("$d"); done < <(seed_dirs "$t")
   local status=0
   # shellcheck disable=SC2046
-  "$bin" "$work" "${seeds[@]}" $(dict_for "$t") -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  "$bin" "$work" "${seeds[@]}" $(dict_for "$t") $limits -rss_limit_mb=2048 -timeout=10 \
     -max_len=65536 -artifact_prefix="$found/" -print_final_stats=1 >"$log" 2>&1 || status=$?
   local cov
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}')
@@ -81,15 +88,16 @@ run_one() {
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}')
   if [ "$status" -ne 0 ]; then
     echo "$t: FINDING after ${execs:-?} runs (cov ${cov:-?}); see $log and $found"
+    [ "$smoke" = 1 ] && grep -E 'ERROR|SUMMARY|^    #[0-9] ' "$log" | head -20
     return 1
   fi
-  echo "$t: ${seconds}s, ${execs:-?} runs, cov ${cov:-?}, no finding"
+  echo "$t: ${execs:-?} runs, cov ${cov:-?}, no finding"
 }
 
 failed=0
 if [ "$jobs" -gt 1 ]; then
   export -f run_one seed_dirs dict_for
-  export build seconds root corpus
+  export build seconds root corpus smoke limits
   printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_one {}' || failed=1
 else
   for t in $targets; do run_one "$t" || failed=1; done
