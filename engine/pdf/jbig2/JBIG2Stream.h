@@ -1,5 +1,7 @@
 // JBIG2Decode filter: decodes the embedded JBIG2 segments of a PDF stream
-// (after those of its /JBIG2Globals stream) into one page bitmap.
+// (after those of its /JBIG2Globals stream) into one page bitmap. Damage
+// leaves a sticky error (getLastError) until the next reset, and the
+// delivered bytes obey the output cap of DecodeFilter.
 #pragma once
 
 #include <cstdint>
@@ -7,16 +9,16 @@
 #include <vector>
 
 #include "pdf/core/Object.h"
+#include "pdf/filter/DecodeFilter.h"
 #include "pdf/jbig2/JArithmeticDecoder.h"
 #include "pdf/jbig2/JBIG2Bitmap.h"
 #include "pdf/jbig2/JBIG2HuffmanDecoder.h"
 #include "pdf/jbig2/JBIG2MMRDecoder.h"
 #include "pdf/jbig2/JBIG2Segment.h"
-#include "pdf/stream/Stream.h"
 
 class GString;
 
-class JBIG2Stream : public FilterStream {
+class JBIG2Stream : public DecodeFilter {
 public:
   JBIG2Stream(Stream *strA, Object *globalsStreamA);
   ~JBIG2Stream() override;
@@ -104,7 +106,12 @@ private:
   bool readUWord(unsigned *x);
   bool readULong(unsigned *x);
   bool readLong(int *x);
+  // Reports damage: the message goes out through error() and stays as the
+  // sticky error until the next reset.
+  void reportDamage(const char *msg);
   void reportEOF();
+  // Whether the output cap forbids delivering another byte.
+  bool atOutputCap() const;
 
   Object globalsStream;
   unsigned pageW = 0, pageH = 0, curPageH = 0;

@@ -83,7 +83,7 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
       JBIG2SymbolDict *dict = static_cast<JBIG2SymbolDict *>(seg);
       numInputSyms += dict->getSize();
       if (numInputSyms > maxSymbols) {
-        error(errSyntaxError, getPos(), "Too many input symbols in JBIG2 symbol dictionary");
+        reportDamage("Too many input symbols in JBIG2 symbol dictionary");
         return false;
       }
       for (unsigned k = 0; k < dict->getSize(); ++k) {
@@ -95,7 +95,7 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
     }
   }
   if (numNewSyms > maxSymbols || numInputSyms + numNewSyms > maxSymbols) {
-    error(errSyntaxError, getPos(), "Too many input symbols in JBIG2 symbol dictionary");
+    reportDamage("Too many input symbols in JBIG2 symbol dictionary");
     return false;
   }
   const unsigned symCodeLen = symbolCodeLength(numInputSyms + numNewSyms, huff);
@@ -118,7 +118,7 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
     huffBMSizeTable = huffBMSize == 0 ? huffTableA : custom();
     huffAggInstTable = huffAggInst == 0 ? huffTableA : custom();
     if (missing) {
-      error(errSyntaxError, getPos(), "Missing code table in JBIG2 symbol dictionary");
+      reportDamage("Missing code table in JBIG2 symbol dictionary");
       return false;
     }
   }
@@ -153,7 +153,7 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
     int dh = 0;
     decodeInt(&dh, huffDHTable, iadhStats.get());
     if (symHeight + dh < 1 || symHeight + dh > 0xFFFFFFFFLL) {
-      error(errSyntaxError, getPos(), "Bad delta-height value in JBIG2 symbol dictionary");
+      reportDamage("Bad delta-height value in JBIG2 symbol dictionary");
       return false;
     }
     symHeight += dh;
@@ -170,11 +170,11 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
         break;
       }
       if (symWidth + dw < 1 || symWidth + dw > 0xFFFFFFFFLL) {
-        error(errSyntaxError, getPos(), "Bad delta-height value in JBIG2 symbol dictionary");
+        reportDamage("Bad delta-height value in JBIG2 symbol dictionary");
         return false;
       }
       if (newSyms.size() >= numNewSyms) {
-        error(errSyntaxError, getPos(), "Too many symbols in JBIG2 symbol dictionary");
+        reportDamage("Too many symbols in JBIG2 symbol dictionary");
         return false;
       }
       symWidth += dw;
@@ -212,7 +212,7 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
             arithDecoder.decodeInt(&refDY, iardyStats.get());
           }
           if (symID >= numSymsSoFar) {
-            error(errSyntaxError, getPos(), "Invalid symbol ID in JBIG2 symbol dictionary");
+            reportDamage("Invalid symbol ID in JBIG2 symbol dictionary");
             return false;
           }
           bitmap = readGenericRefinementRegion((int)std::min<int64_t>(symWidth, INT_MAX),
@@ -238,14 +238,14 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
     }
 
     if (newSyms.size() == classStart && ++emptyClasses > maxEmptyHeightClasses) {
-      error(errSyntaxError, getPos(), "Invalid height class width in JBIG2 symbol dictionary");
+      reportDamage("Invalid height class width in JBIG2 symbol dictionary");
       return false;
     }
 
     // a Huffman height class without refinement is one collective bitmap
     if (huff && !refAgg) {
       if (totalWidth == 0) {
-        error(errSyntaxError, getPos(), "Invalid height class width in JBIG2 symbol dictionary");
+        reportDamage("Invalid height class width in JBIG2 symbol dictionary");
         return false;
       }
       int bmSize = 0;
@@ -285,7 +285,7 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
   // exported symbols: alternating runs, starting with a run not exported
   const uint64_t numTotal = numInputSyms + newSyms.size();
   if (numExSyms > numTotal) {
-    error(errSyntaxError, getPos(), "Too many exported symbols in JBIG2 symbol dictionary");
+    reportDamage("Too many exported symbols in JBIG2 symbol dictionary");
     return false;
   }
   std::unique_ptr<JBIG2SymbolDict> symbolDict(new JBIG2SymbolDict(segNum, numExSyms));
@@ -301,14 +301,14 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
     }
     // a negative run, or runs that never move on, would never end
     if (run < 0 || (run == 0 && ++stalled > 1)) {
-      error(errSyntaxError, getPos(), "Invalid export run in JBIG2 symbol dictionary");
+      reportDamage("Invalid export run in JBIG2 symbol dictionary");
       return false;
     }
     if (run > 0) {
       stalled = 0;
     }
     if ((uint64_t)run > numTotal - i || (exFlag && j + run > numExSyms)) {
-      error(errSyntaxError, getPos(), "Too many exported symbols in JBIG2 symbol dictionary");
+      reportDamage("Too many exported symbols in JBIG2 symbol dictionary");
       return false;
     }
     if (exFlag) {
@@ -324,7 +324,7 @@ bool JBIG2Stream::readSymbolDictSeg(unsigned segNum, unsigned /*length*/, const 
     exFlag = !exFlag;
   }
   if (j != numExSyms) {
-    error(errSyntaxError, getPos(), "Too few symbols in JBIG2 symbol dictionary");
+    reportDamage("Too few symbols in JBIG2 symbol dictionary");
     return false;
   }
 
@@ -351,7 +351,7 @@ void JBIG2Stream::readTextRegionSeg(unsigned segNum, bool imm, bool /*lossless*/
     return;
   }
   if (w == 0 || h == 0) {
-    error(errSyntaxError, getPos(), "Bad size in JBIG2 text region segment");
+    reportDamage("Bad size in JBIG2 text region segment");
     return;
   }
   const unsigned extCombOp = segInfoFlags & 7;
@@ -392,13 +392,13 @@ void JBIG2Stream::readTextRegionSeg(unsigned segNum, bool imm, bool /*lossless*/
   for (unsigned ref : refSegs) {
     JBIG2Segment *seg = findSegment(ref);
     if (!seg) {
-      error(errSyntaxError, getPos(), "Invalid segment reference in JBIG2 text region");
+      reportDamage("Invalid segment reference in JBIG2 text region");
       return;
     }
     if (seg->getType() == jbig2SegSymbolDict) {
       JBIG2SymbolDict *dict = static_cast<JBIG2SymbolDict *>(seg);
       if (syms.size() + dict->getSize() > maxSymbols) {
-        error(errSyntaxError, getPos(), "Too many symbols in JBIG2 text region");
+        reportDamage("Too many symbols in JBIG2 text region");
         return;
       }
       for (unsigned k = 0; k < dict->getSize(); ++k) {
@@ -437,7 +437,7 @@ void JBIG2Stream::readTextRegionSeg(unsigned segNum, bool imm, bool /*lossless*/
     }
     huffRSizeTable = ((huffFlags >> 14) & 1) == 0 ? huffTableA : custom();
     if (missing) {
-      error(errSyntaxError, getPos(), "Missing code table in JBIG2 text region");
+      reportDamage("Missing code table in JBIG2 text region");
       return;
     }
 
@@ -586,7 +586,7 @@ JBIG2Bitmap *JBIG2Stream::readTextRegion(bool huff, bool refine, int w, int h, u
       if (symID >= numSyms || !syms[symID]) {
         // once per region: damaged data could repeat it for every instance
         if (!reportedBadSymbol) {
-          error(errSyntaxError, getPos(), "Invalid symbol number in JBIG2 text region");
+          reportDamage("Invalid symbol number in JBIG2 text region");
           reportedBadSymbol = true;
         }
       } else {

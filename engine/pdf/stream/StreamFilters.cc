@@ -111,7 +111,8 @@ unsigned long long declaredImageLimit(Dict *dict, int kind, int recursion) {
 // data of unknown size and stay uncapped.
 void capImageOutput(Stream *str, Dict *dict, int recursion) {
   int kind = str->getKind();
-  if (kind != strLZW && kind != strRunLength && kind != strCCITTFax && kind != strDCT && kind != strFlate) {
+  if (kind != strLZW && kind != strRunLength && kind != strCCITTFax && kind != strDCT && kind != strFlate &&
+      kind != strJBIG2) {
     return;
   }
   unsigned long long limit = declaredImageLimit(dict, kind, recursion);

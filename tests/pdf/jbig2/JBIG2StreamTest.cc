@@ -4,11 +4,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "ErrorCapture.h"
+#include "FilterFixtures.h"
+#include "FilterTestUtil.h"
 #include "Jbig2TestUtil.h"
 #include "Jbig2Writer.h"
+#include "MemStreams.h"
+#include "pdf/filter/DecodeFilter.h"
 #include "pdf/jbig2/JBIG2Bitmap.h"
+#include "pdf/stream/Stream.h"
 
 using namespace jbig2w;
 
@@ -48,6 +55,7 @@ void dump(const std::string &name, const Bytes &data, const Image &expected, con
 
 void expectPage(const Jbig2Result &r, const Image &expected) {
   EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+  EXPECT_EQ(r.lastError, decodeErrNone) << r.lastErrorMsg;
   ASSERT_EQ(r.bytes.size(), expected.filterBytes().size());
   Image got = r.image(expected.w);
   EXPECT_TRUE(got == expected);
@@ -607,6 +615,8 @@ TEST(JBIG2Segments, HeaderFormsAndSkippedSegments) {
     Jbig2Result r = decodeJbig2(s);
     SCOPED_TRACE(c.segNum);
     EXPECT_EQ(r.errors, std::vector<std::string>{"Unknown segment type in JBIG2 stream"});
+    // a skipped segment leaves the page whole: no damage
+    EXPECT_EQ(r.lastError, decodeErrNone);
     EXPECT_TRUE(r.image(16) == img);
   }
 }
@@ -660,6 +670,84 @@ TEST(JBIG2Segments, CodeTableSegments) {
   Image expected(20, 10);
   expected.draw(g[0], 3, 2, 0);
   expectPage(decodeJbig2(s), expected);
+}
+
+//------------------------------------------------------------------------
+// the filter's sticky error and output cap
+//------------------------------------------------------------------------
+
+// A JBIG2Decode image XObject over data, built through Stream::addFilters.
+std::unique_ptr<Stream> imageStream(const Bytes &data, int width, int height) {
+  filtertest::DictBuilder d;
+  d.name("Subtype", "Image").integer("Width", width).integer("Height", height).boolean("ImageMask", true);
+  d.name("Filter", "JBIG2Decode");
+  Object dict = d.take();
+  Object dictCopy;
+  dict.copy(&dictCopy);
+  Stream *base = zztest::memStream(data, &dictCopy);
+  std::unique_ptr<Stream> str(base->addFilters(&dict));
+  dict.free();
+  return str;
+}
+
+TEST(JBIG2Filter, PageLargerThanTheImageIsCutAtTheCap) {
+  // a 4096 x 200 page (102400 bytes) for an 8 x 8 image mask: the cap is
+  // twice the 2-byte rows (one byte of slack each) plus 64 KB
+  const size_t cap = 2 * 2 * 8 + 65536;
+  Bytes page = pageInfo(0, 4096, 200, 1);
+  std::unique_ptr<Stream> str = imageStream(page, 8, 8);
+  ASSERT_EQ(str->getKind(), strJBIG2);
+  {
+    zztest::ErrorCapture log;
+    std::string out = filtertest::readByBlock(str.get(), 1000);
+    EXPECT_EQ(out.size(), cap);
+    EXPECT_EQ(out, std::string(cap, '\0'));
+    EXPECT_EQ(str->getLastError(), decodeErrLimit);
+    EXPECT_EQ(log.countContaining("exceeds the declared size"), 1);
+    // byte reads stop at the same place
+    EXPECT_EQ(str->lookChar(), EOF);
+    EXPECT_EQ(str->getChar(), EOF);
+  }
+  // the next reset clears the error; byte by byte the cap is the same
+  str->close();
+  str->reset();
+  EXPECT_EQ(str->getLastError(), decodeErrNone);
+  size_t n = 0;
+  while (str->lookChar() != EOF && str->getChar() == 0) {
+    ++n;
+  }
+  EXPECT_EQ(n, cap);
+  EXPECT_EQ(str->getLastError(), decodeErrLimit);
+  str->close();
+
+  // an image that declares the whole page gets all of it
+  str = imageStream(page, 4096, 200);
+  std::string out = filtertest::readByBlock(str.get(), 4096);
+  EXPECT_EQ(out.size(), 102400u);
+  EXPECT_EQ(str->getLastError(), decodeErrNone);
+  str->close();
+}
+
+TEST(JBIG2Filter, DamageIsStickyUntilTheNextReset) {
+  // a generic region cut short: the page is delivered with what was decoded
+  Image img = Image::shapes(16, 8, 1);
+  Bytes region = regionInfo(16, 8, 0, 0, 0);
+  append(region, genericArithData(img, 0, AT::nominal(0), false));
+  Bytes s = pageInfo(0, 16, 8);
+  append(s, segmentHeader(1, 38, {}, (uint32_t)region.size()));
+  append(s, Bytes(region.begin(), region.begin() + 10));
+  std::unique_ptr<Stream> str = imageStream(s, 16, 8);
+  zztest::ErrorCapture log;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string out = filtertest::readByBlock(str.get(), 7);
+    EXPECT_EQ(out.size(), 16u);
+    EXPECT_EQ(str->getLastError(), decodeErrDamaged);
+    EXPECT_STREQ(str->getLastErrorMsg(), "Unexpected EOF in JBIG2 stream");
+    str->close();
+    // still readable after the close
+    EXPECT_EQ(str->getLastError(), decodeErrDamaged);
+  }
+  EXPECT_EQ(log.count("Unexpected EOF in JBIG2 stream"), 2);
 }
 
 //------------------------------------------------------------------------
@@ -919,7 +1007,10 @@ TEST(JBIG2Malformed, ReportedAndContained) {
     Jbig2Result r = decodeJbig2(c.data);
     if (*c.message) {
       EXPECT_TRUE(r.hasError(c.message)) << (r.errors.empty() ? "(none)" : r.errors.front());
+      EXPECT_EQ(r.lastErrorMsg, c.message);
     }
+    // the damage stays readable through the filter after the reading
+    EXPECT_EQ(r.lastError, decodeErrDamaged) << r.lastErrorMsg;
     // a page was read first in every case but one: it is still delivered
     if (c.data[4] == 48) {
       EXPECT_EQ(r.bytes.size(), 16u);
