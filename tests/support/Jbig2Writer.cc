@@ -624,7 +624,9 @@ void encodeRefinement(MQEncoder &enc, std::vector<uint8_t> &st, const Image &img
           typical = false;
         }
       }
-      enc.encode(templ ? 0x0008 : 0x0010, (int)typical ^ ltp, st);
+      // the contexts of a lone reference pixel at (1, 0) or (0, 0), as
+      // jbig2dec decodes them
+      enc.encode(templ ? 0x0040 : 0x0100, (int)typical ^ ltp, st);
       ltp = typical;
     }
     for (int x = 0; x < img.w; ++x) {

@@ -8,9 +8,12 @@
 
 namespace {
 
-// Typical-prediction contexts of the generic and refinement templates.
+// Typical-prediction contexts of the generic and refinement templates, in
+// the bit layouts of the contexts below. The refinement ones are the contexts
+// in which only the reference pixel at (0, 0) (template 0) or at (1, 0)
+// (template 1) is set.
 const unsigned genericLTPContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
-const unsigned refinementLTPContext[2] = {0x0010, 0x0008};
+const unsigned refinementLTPContext[2] = {0x0100, 0x0040};
 
 // Sets pixels [x0, x1) of a row.
 void fillRun(uint8_t *row, int x0, int x1) {

@@ -99,9 +99,12 @@ const Fixture kFixtures[] = {
     {"halftone_skip", false},
     {"halftone_single", false},
     {"halftone_slanted", false},
-    // a generic region refined in place (at the page origin), both templates
+    // a generic region refined in place (at the page origin), both templates,
+    // with and without typical prediction
     {"refine_page_t0", false},
+    {"refine_page_t0_tpgron", false},
     {"refine_page_t1", false},
+    {"refine_page_t1_tpgron", false},
 };
 
 TEST(JBIG2Fixtures, PixelsMatchTheReferenceDecoder) {

@@ -159,14 +159,16 @@ void addRefinement(std::vector<Fixture> &out) {
   // reference from the origin wherever the region lies)
   const int atx[2] = {-1, -1}, aty[2] = {-1, -1};
   for (int templ = 0; templ < 2; ++templ) {
-    Image a = Image::shapes(30, 14, 3 + templ);
-    Image b = perturbed(a, 11);
-    Bytes s = pageInfo(0, 33, 15);
-    append(s, genericSeg(1, a, 0, 0, 0, genericArithData(a, 0, AT::nominal(0), false)));
-    Bytes d = regionInfo(30, 14, 0, 0, 4);
-    append(d, refinementRegionData(b, a, templ, false, atx, aty));
-    append(s, segment(2, 42, {}, d));
-    out.push_back({"refine_page_t" + std::to_string(templ), s, {}});
+    for (int tpgron = 0; tpgron < 2; ++tpgron) {
+      Image a = Image::shapes(30, 14, 3 + templ);
+      Image b = perturbed(a, 11 + tpgron);
+      Bytes s = pageInfo(0, 33, 15);
+      append(s, genericSeg(1, a, 0, 0, 0, genericArithData(a, 0, AT::nominal(0), false)));
+      Bytes d = regionInfo(30, 14, 0, 0, 4);
+      append(d, refinementRegionData(b, a, templ, tpgron, atx, aty));
+      append(s, segment(2, 42, {}, d));
+      out.push_back({"refine_page_t" + std::to_string(templ) + (tpgron ? "_tpgron" : ""), s, {}});
+    }
   }
 }
 
