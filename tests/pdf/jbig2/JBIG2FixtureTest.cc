@@ -85,6 +85,10 @@ const Fixture kFixtures[] = {
     {"mmr_w1", false},
     {"mmr_w67", false},
     {"mmr_long_runs", false},
+    // an immediate MMR region of unknown length, ended by end-of-block
+    {"mmr_unknown_length", false},
+    // a page of unknown height that grows stripe by stripe
+    {"striped_page", false},
     // symbol dictionaries and text regions: arithmetic (the second XOR over a
     // region of default pixel 1), Huffman with raw and MMR height classes,
     // and a dictionary in the globals
@@ -93,6 +97,8 @@ const Fixture kFixtures[] = {
     {"text_huffman_raw", false},
     {"text_huffman_mmr", false},
     {"text_globals", true},
+    // a first-S table from a code table segment, every line of it used
+    {"text_code_table", false},
     // pattern dictionaries and halftone regions: Gray-coded planes, skipped
     // cells, a single pattern, a slanted grid
     {"halftone_4", false},

@@ -93,6 +93,31 @@ void addMMR(std::vector<Fixture> &out) {
   Bytes s = pageInfo(0, 1900, 3);
   append(s, genericSeg(1, img, 0, 0, 0, genericMMRData(img, false)));
   out.push_back({"mmr_long_runs", s, {}});
+  // an immediate region of unknown length: the data ends with end-of-block,
+  // then comes the row count
+  Image unk = Image::random(30, 7, 9, 40);
+  s = pageInfo(0, 30, 7);
+  Bytes d = regionInfo(unk.w, unk.h, 0, 0, 0);
+  append(d, genericMMRData(unk, true));
+  append(s, segmentHeader(1, 38, {}, 0xFFFFFFFF));
+  append(s, d);
+  putU32(s, unk.h);
+  out.push_back({"mmr_unknown_length", s, {}});
+}
+
+void addStripedPage(std::vector<Fixture> &out) {
+  // height unknown, stripes of at most 16 rows, default pixel 1: each region
+  // lies in its stripe, and the page ends after the last one
+  Bytes s = pageInfo(0, 12, 0xFFFFFFFF, 1, 0x8000 | 16);
+  const int ys[3] = {0, 16, 32}, hs[3] = {10, 16, 8};
+  for (int k = 0; k < 3; ++k) {
+    Image img = Image::shapes(12, hs[k], 4 + k);
+    append(s, genericSeg(1 + 2 * k, img, 0, ys[k], 4, genericArithData(img, 1, AT::nominal(1), false)));
+    Bytes end;
+    putU32(end, ys[k] + (k == 2 ? hs[k] : 16) - 1);
+    append(s, segment(2 + 2 * k, 50, {}, end));
+  }
+  out.push_back({"striped_page", s, {}});
 }
 
 void addText(std::vector<Fixture> &out) {
@@ -123,6 +148,71 @@ void addText(std::vector<Fixture> &out) {
   append(s, segment(3, 0, {}, symbolDictArith(g2, 3)));
   append(s, textSeg(4, {1, 3}, 48, 22, 0, 0, textRegionArith(g, inst, 0, 0)));
   out.push_back({"text_globals", s, globals});
+}
+
+void addCodeTable(std::vector<Fixture> &out) {
+  // a first-S table of our own: HTLOW 0, HTHIGH 12, three ranges of 4
+  // values (prefix lengths 1, 2, 3), lower and upper range lines (4, 4); the
+  // canonical codes are 0, 10, 110, 1110 (lower) and 1111 (upper)
+  Bytes t;
+  putU8(t, (2 << 1) | (1 << 4)); // no OOB, prefix size 3 bits, range size 2 bits
+  putU32(t, 0);
+  putU32(t, 12);
+  BitWriter tb;
+  for (unsigned prefixLen : {1, 2, 3}) {
+    tb.put(prefixLen, 3);
+    tb.put(2, 2);
+  }
+  tb.put(4, 3);
+  tb.put(4, 3);
+  append(t, tb.bytes);
+  auto putFirstS = [](BitWriter &bw, int v) {
+    if (v < 0) {
+      bw.put(0xE, 4);
+      bw.put((uint32_t)(-1 - v), 32);
+    } else if (v >= 12) {
+      bw.put(0xF, 4);
+      bw.put((uint32_t)(v - 12), 32);
+    } else {
+      const unsigned line = (unsigned)v / 4;
+      bw.put(line == 0 ? 0 : line == 1 ? 2 : 6, line + 1);
+      bw.put((unsigned)v % 4, 2);
+    }
+  };
+
+  std::vector<Image> g = sampleGlyphs();
+  std::stable_sort(g.begin(), g.end(),
+                   [](const Image &a, const Image &b) { return a.h < b.h || (a.h == b.h && a.w < b.w); });
+  // one instance per strip, strips 8 rows apart; first-S deltas that take
+  // every line of the table
+  const int firstS[5] = {5, 0, 9, -3, 14};
+  const unsigned sym[5] = {0, 5, 2, 4, 1};
+  BitWriter bw;
+  for (unsigned v = 0; v < 35; ++v) {
+    bw.put(v == 3 ? 1 : 0, 4); // only the run code "length 3" exists: code 0
+  }
+  for (size_t i = 0; i < g.size(); ++i) {
+    bw.put(0, 1); // every symbol ID has 3 bits
+  }
+  bw.align();
+  huffEncode(bw, HuffTable::K, 1); // strip T starts at -1
+  for (int k = 0; k < 5; ++k) {
+    huffEncode(bw, HuffTable::K, k == 0 ? 3 : 8);
+    putFirstS(bw, firstS[k]);
+    bw.put(sym[k], 3);
+    huffEncodeOOB(bw, HuffTable::H);
+  }
+  Bytes r = regionInfo(44, 42, 0, 0, 0);
+  putU16(r, 0x10 | 1); // Huffman, reference corner top-left
+  putU16(r, 3);        // first-S table: the custom one
+  putU32(r, 5);
+  append(r, bw.bytes);
+
+  Bytes s = pageInfo(0, 44, 42);
+  append(s, segment(1, 53, {}, t));
+  append(s, segment(2, 0, {}, symbolDictHuffman(g, false)));
+  append(s, segment(3, 6, {1, 2}, r));
+  out.push_back({"text_code_table", s, {}});
 }
 
 void addHalftone(std::vector<Fixture> &out) {
@@ -191,7 +281,9 @@ int main(int argc, char **argv) {
   std::vector<Fixture> fixtures;
   addGeneric(fixtures);
   addMMR(fixtures);
+  addStripedPage(fixtures);
   addText(fixtures);
+  addCodeTable(fixtures);
   addHalftone(fixtures);
   addRefinement(fixtures);
   const std::string dir = argv[1];
