@@ -137,17 +137,32 @@ TEST(JBIG2Generic, MMRRunBeyondWidthIsClampedWithMessage) {
 }
 
 TEST(JBIG2Generic, CombinationOperatorsAndClipping) {
-  Image base = Image::random(20, 10, 1, 50), over = Image::random(9, 6, 2, 50);
-  for (int op = 0; op < 7; ++op) {
-    for (int x : {-3, 5, 15}) {
-      Bytes s = pageInfo(0, 20, 10);
-      append(s, genericSeg(1, 38, base, 0, 0, 0, genericArithData(base, 0, AT::nominal(0), false)));
-      append(s, genericSeg(2, 38, over, x, 6, op, genericArithData(over, 0, AT::nominal(0), false)));
-      Image expected = base;
-      expected.draw(over, x, 6, op);
-      SCOPED_TRACE("op " + std::to_string(op) + " x " + std::to_string(x));
-      expectPage(decodeJbig2(s), expected);
-    }
+  // an 8 x 2 region over a 16 x 2 page; both have two equal rows
+  const Image base = imageFromText({"XXXX....XXXX....", "XXXX....XXXX...."});
+  const Image over = imageFromText({"X.X.X.X.", "X.X.X.X."});
+  struct Case {
+    int op, x, y;
+    const char *row0, *row1;
+  };
+  const Case cases[] = {
+      {0, 5, 0, "XXXX.X.XXXXX....", "XXXX.X.XXXXX...."}, // OR
+      {1, 5, 0, "XXXX.....X.X....", "XXXX.....X.X...."}, // AND
+      {2, 5, 0, "XXXX.X.XX.X.....", "XXXX.X.XX.X....."}, // XOR
+      {3, 5, 0, "XXXX..X..X.XX...", "XXXX..X..X.XX..."}, // XNOR
+      {4, 5, 0, "XXXX.X.X.X.X....", "XXXX.X.X.X.X...."}, // REPLACE
+      {5, 5, 0, "XXXX....XXXX....", "XXXX....XXXX...."}, // no change
+      {6, 5, 0, "XXXX....XXXX....", "XXXX....XXXX...."},
+      {4, -3, 0, ".X.X....XXXX....", ".X.X....XXXX...."}, // clipped left
+      {2, -3, 0, "X.X.....XXXX....", "X.X.....XXXX...."},
+      {4, 12, 0, "XXXX....XXXXX.X.", "XXXX....XXXXX.X."}, // clipped right
+      {4, 5, 1, "XXXX....XXXX....", "XXXX.X.X.X.X...."},  // clipped below
+  };
+  for (const Case &c : cases) {
+    Bytes s = pageInfo(0, 16, 2);
+    append(s, genericSeg(1, 38, base, 0, 0, 0, genericArithData(base, 0, AT::nominal(0), false)));
+    append(s, genericSeg(2, 38, over, c.x, c.y, c.op, genericArithData(over, 0, AT::nominal(0), false)));
+    SCOPED_TRACE("op " + std::to_string(c.op) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+    expectPage(decodeJbig2(s), imageFromText({c.row0, c.row1}));
   }
 }
 
@@ -287,51 +302,87 @@ TEST(JBIG2Text, InvalidSymbolNumberSkipsTheInstance) {
 // pattern dictionaries and halftone regions
 //------------------------------------------------------------------------
 
-Image renderHalftone(const Halftone &ht) {
-  Image img(ht.w, ht.h);
-  const int pw = ht.patterns[0].w, ph = ht.patterns[0].h;
-  for (int m = 0; m < ht.gridH; ++m) {
-    for (int n = 0; n < ht.gridW; ++n) {
-      int64_t xx = ht.cellX(m, n), yy = ht.cellY(m, n);
-      if (ht.skip && (xx + pw <= 0 || xx >= ht.w || yy + ph <= 0 || yy >= ht.h)) {
-        continue;
-      }
-      uint32_t g = ht.gray[(size_t)m * ht.gridW + n];
-      if (g < ht.patterns.size()) {
-        img.draw(ht.patterns[g], (int)xx, (int)yy, ht.combOp);
-      }
-    }
-  }
-  return img;
-}
-
 TEST(JBIG2Halftone, GridsGrayCodeAndSkipping) {
+  // 2 x 2 patterns: blank, one pixel, a diagonal, full
+  const std::vector<Image> patterns = {imageFromText({"..", ".."}), imageFromText({"X.", ".."}),
+                                       imageFromText({"X.", ".X"}), imageFromText({"XX", "XX"})};
   struct Case {
-    int nPatterns, templ;
+    const char *name;
+    std::vector<int> patterns; // indices into the four above
+    int templ;
     bool skip;
-    int gridX, gridY, stepX, stepY;
+    int gridW, gridH, gridX, gridY, stepX, stepY;
+    std::vector<uint32_t> gray;
+    std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {4, 0, false, 0, 0, 4 << 8, 0}, {8, 1, true, -2 << 8, 0, 4 << 8, 0}, {3, 2, false, 0, 0, 4 << 8, 0},
-      {1, 3, false, 0, 0, 4 << 8, 0}, {16, 0, true, -600, 300, 1000, 200},
+      // cells 2 pixels apart; the Gray-coded planes give every value
+      {"grid",
+       {0, 1, 2, 3},
+       0,
+       false,
+       3,
+       2,
+       0,
+       0,
+       2 << 8,
+       0,
+       {0, 1, 2, 3, 2, 1},
+       {"..X.X.", ".....X", "XXX.X.", "XX.X.."}},
+      // gray value 3 without a pattern leaves its cell blank
+      {"three patterns",
+       {0, 1, 2},
+       1,
+       false,
+       3,
+       2,
+       0,
+       0,
+       2 << 8,
+       0,
+       {0, 1, 2, 3, 2, 1},
+       {"..X.X.", ".....X", "..X.X.", "...X.."}},
+      // the two left columns of cells lie outside the region and are skipped
+      {"skipped cells",
+       {0, 1, 2, 3},
+       2,
+       true,
+       4,
+       2,
+       -4 << 8,
+       0,
+       2 << 8,
+       0,
+       {3, 3, 1, 2, 3, 3, 2, 1},
+       {"X.X.", "...X", "X.X.", ".X.."}},
+      // a slanted grid: cell (n, m) at x = m + 2n, y = 1 + 2m - n
+      {"slanted",
+       {0, 1, 2, 3},
+       3,
+       false,
+       2,
+       2,
+       0,
+       1 << 8,
+       2 << 8,
+       1 << 8,
+       {3, 3, 3, 0},
+       {"..XX.", "XXXX.", "XX...", ".XX..", ".XX.."}},
+      // a single pattern codes no plane and fills every cell
+      {"single pattern", {2}, 0, false, 2, 1, 0, 0, 3 << 8, 0, {0, 0}, {"X..X.", ".X..X"}},
   };
-  int idx = 0;
   for (const Case &c : cases) {
-    Halftone ht{ditherPatterns(c.nPatterns), 9, 6, c.gridX, c.gridY, c.stepX, c.stepY, {}, c.templ, c.skip, 0, 34, 22};
-    for (int m = 0; m < ht.gridH; ++m) {
-      for (int n = 0; n < ht.gridW; ++n) {
-        // 3 patterns leave gray value 3 without one: such cells stay blank
-        ht.gray.push_back((uint32_t)((m * 3 + n * 5) % (c.nPatterns == 3 ? 4 : c.nPatterns)));
-      }
+    SCOPED_TRACE(c.name);
+    std::vector<Image> used;
+    for (int k : c.patterns) {
+      used.push_back(patterns[k]);
     }
-    Bytes s = pageInfo(0, 36, 24);
+    const int w = (int)c.expected[0].size(), h = (int)c.expected.size();
+    Halftone ht{used, c.gridW, c.gridH, c.gridX, c.gridY, c.stepX, c.stepY, c.gray, c.templ, c.skip, 0, w, h};
+    Bytes s = pageInfo(0, w, h);
     append(s, patternDictSegment(1, ht.patterns, c.templ));
-    append(s, halftoneSegment(2, 1, ht, 1, 1));
-    Image expected(36, 24);
-    expected.draw(renderHalftone(ht), 1, 1, 0);
-    std::string name = "halftone_" + std::to_string(idx++);
-    SCOPED_TRACE(name);
-    expectPage(decodeJbig2(s), expected);
+    append(s, halftoneSegment(2, 1, ht, 0, 0));
+    expectPage(decodeJbig2(s), imageFromText(c.expected));
   }
 }
 
@@ -488,8 +539,8 @@ std::unique_ptr<Stream> imageStream(const Bytes &data, int width, int height) {
 
 TEST(JBIG2Filter, PageLargerThanTheImageIsCutAtTheCap) {
   // a 4096 x 200 page (102400 bytes) for an 8 x 8 image mask: the cap is
-  // twice the 2-byte rows (one byte of slack each) plus 64 KB
-  const size_t cap = 2 * 2 * 8 + 65536;
+  // twice the 8 rows of 2 bytes (one byte of slack each) plus 64 KB
+  const size_t cap = 65568;
   Bytes page = pageInfo(0, 4096, 200, 1);
   std::unique_ptr<Stream> str = imageStream(page, 8, 8);
   ASSERT_EQ(str->getKind(), strJBIG2);
