@@ -5,6 +5,9 @@
 # NAME.jb2, the embedded page stream of a PDF, and NAME.glob, its
 # /JBIG2Globals stream, where there is one; jbig2dec decodes them, in its
 # embedded mode, into NAME.pbm (binary PBM, 1 = black).
+# jbig2dec 0.19 prints a warning for two cases and still gives our pixels:
+# halftone_single (it reads one gray plane where a single pattern needs none)
+# and mmr_unknown_length (it notes the unknown data length).
 # Usage: make_fixtures.sh [BUILD_DIR]   (default: build/check of this tree)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
