@@ -624,7 +624,9 @@ void encodeRefinement(MQEncoder &enc, std::vector<uint8_t> &st, const Image &img
           typical = false;
         }
       }
-      enc.encode(templ ? 0x0008 : 0x0010, (int)typical ^ ltp, st);
+      // the contexts of a lone reference pixel at (1, 0) or (0, 0), as
+      // jbig2dec decodes them
+      enc.encode(templ ? 0x0040 : 0x0100, (int)typical ^ ltp, st);
       ltp = typical;
     }
     for (int x = 0; x < img.w; ++x) {
@@ -926,6 +928,154 @@ Bytes textRegionHuffman(const std::vector<Image> &symbols, const std::vector<Ins
   }
   append(d, bw.bytes);
   return d;
+}
+
+//------------------------------------------------------------------------
+// sample content and whole segments
+//------------------------------------------------------------------------
+
+Image repeatedRows(int w, int h, unsigned seed) {
+  Image base = Image::shapes(w, h, seed);
+  Image img(w, h);
+  for (int y = 0; y < h; ++y) {
+    int src = (y / 3) * 3;
+    for (int x = 0; x < w; ++x) {
+      img.set(x, y, base.get(x, src));
+    }
+  }
+  return img;
+}
+
+Image perturbed(const Image &img, unsigned seed) {
+  Image out = img;
+  Image noise = Image::random(img.w, img.h, seed, 4);
+  for (size_t i = 0; i < out.px.size(); ++i) {
+    out.px[i] ^= noise.px[i];
+  }
+  return out;
+}
+
+std::vector<Image> sampleGlyphs() {
+  std::vector<Image> g;
+  g.push_back(imageFromText({".XX.", "X..X", "XXXX", "X..X", "X..X"}));
+  g.push_back(imageFromText({"XXX.", "X..X", "XXX.", "X..X", "XXX."}));
+  g.push_back(imageFromText({".XXX", "X...", "X...", "X...", ".XXX"}));
+  g.push_back(imageFromText({"X", "X", "X", "X", "X", "X", "X"}));
+  g.push_back(imageFromText({"XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "..X.."}));
+  g.push_back(imageFromText({"X.X", ".X.", "X.X"}));
+  return g;
+}
+
+std::vector<Instance> sampleTextLayout() {
+  std::vector<Instance> inst;
+  int s = 1;
+  for (unsigned k = 0; k < 6; ++k) {
+    inst.push_back({k, s, 2});
+    s += 7;
+  }
+  s = 2;
+  for (unsigned k : {5u, 4u, 3u, 2u, 1u, 0u, 0u}) {
+    inst.push_back({k, s, 12});
+    s += 6;
+  }
+  return inst;
+}
+
+std::vector<Image> ditherPatterns(int n) {
+  std::vector<Image> p;
+  for (int i = 0; i < n; ++i) {
+    Image img(4, 4);
+    for (int k = 0; k < i * 16 / n; ++k) {
+      img.set((k * 5) % 4, (k * 7 / 4) % 4, 1);
+    }
+    p.push_back(img);
+  }
+  return p;
+}
+
+Bytes refinementRegionData(const Image &target, const Image &ref, int templ, bool tpgron, const int *atx,
+                           const int *aty) {
+  Bytes d;
+  putU8(d, templ | (tpgron ? 2 : 0));
+  if (templ == 0) {
+    putU8(d, (uint8_t)atx[0]);
+    putU8(d, (uint8_t)aty[0]);
+    putU8(d, (uint8_t)atx[1]);
+    putU8(d, (uint8_t)aty[1]);
+  }
+  MQEncoder enc;
+  std::vector<uint8_t> st = stats(templ == 0 ? 13 : 10);
+  encodeRefinement(enc, st, target, ref, 0, 0, templ, atx, aty, tpgron);
+  append(d, enc.finish());
+  return d;
+}
+
+Bytes patternDictSegment(uint32_t segNum, const std::vector<Image> &patterns, int templ) {
+  const int pw = patterns[0].w, ph = patterns[0].h;
+  Bytes d;
+  putU8(d, templ << 1);
+  putU8(d, pw);
+  putU8(d, ph);
+  putU32(d, (uint32_t)patterns.size() - 1);
+  Image coll(pw * (int)patterns.size(), ph);
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    coll.draw(patterns[i], (int)i * pw, 0, 4);
+  }
+  AT at;
+  int ax[4] = {-pw, -3, 2, -2}, ay[4] = {0, -1, -2, -2};
+  std::copy(ax, ax + 4, at.x);
+  std::copy(ay, ay + 4, at.y);
+  MQEncoder enc;
+  std::vector<uint8_t> st = stats(templ == 0 ? 16 : templ == 1 ? 13 : 10);
+  encodeGeneric(enc, st, coll, templ, at, false);
+  append(d, enc.finish());
+  return segment(segNum, 16, {}, d);
+}
+
+Bytes halftoneSegment(uint32_t segNum, uint32_t dictSeg, const Halftone &ht, int x, int y) {
+  const int pw = ht.patterns[0].w, ph = ht.patterns[0].h;
+  Bytes d = regionInfo(ht.w, ht.h, x, y, 0);
+  putU8(d, (ht.templ << 1) | (ht.skip ? 8 : 0) | (ht.combOp << 4));
+  putU32(d, ht.gridW);
+  putU32(d, ht.gridH);
+  putU32(d, (uint32_t)ht.gridX);
+  putU32(d, (uint32_t)ht.gridY);
+  putU16(d, ht.stepX);
+  putU16(d, ht.stepY);
+  Image skip(ht.gridW, ht.gridH);
+  for (int m = 0; m < ht.gridH; ++m) {
+    for (int n = 0; n < ht.gridW; ++n) {
+      int64_t xx = ht.cellX(m, n), yy = ht.cellY(m, n);
+      if (ht.skip && (xx + pw <= 0 || xx >= ht.w || yy + ph <= 0 || yy >= ht.h)) {
+        skip.set(n, m, 1);
+      }
+    }
+  }
+  unsigned bpp = 0;
+  while ((1u << bpp) < ht.patterns.size()) {
+    ++bpp;
+  }
+  MQEncoder enc;
+  std::vector<uint8_t> st = stats(ht.templ == 0 ? 16 : ht.templ == 1 ? 13 : 10);
+  AT at;
+  int ax[4] = {ht.templ <= 1 ? 3 : 2, -3, 2, -2}, ay[4] = {-1, -1, -2, -2};
+  std::copy(ax, ax + 4, at.x);
+  std::copy(ay, ay + 4, at.y);
+  for (int j = (int)bpp - 1; j >= 0; --j) {
+    Image plane(ht.gridW, ht.gridH);
+    for (int m = 0; m < ht.gridH; ++m) {
+      for (int n = 0; n < ht.gridW; ++n) {
+        uint32_t g = ht.gray[(size_t)m * ht.gridW + n];
+        int bit = ((g >> j) ^ (g >> (j + 1))) & 1;
+        plane.set(n, m, skip.get(n, m) ? 0 : bit);
+      }
+    }
+    encodeGeneric(enc, st, plane, ht.templ, at, false, ht.skip ? &skip : nullptr);
+  }
+  if (bpp > 0 || ht.endEmptyData) {
+    append(d, enc.finish());
+  }
+  return segment(segNum, 22, {dictSeg}, d);
 }
 
 } // namespace jbig2w

@@ -133,4 +133,42 @@ Bytes textRegionArith(const std::vector<Image> &symbols, const std::vector<Insta
                       int defPixel);
 Bytes textRegionHuffman(const std::vector<Image> &symbols, const std::vector<Instance> &instances);
 
+// Sample content: an image whose rows repeat in runs (typical prediction has
+// work to do), an image with about 4% of its pixels flipped, glyphs of
+// several heights with a two-line layout of them, and n 4 x 4 patterns of
+// increasing density.
+Image repeatedRows(int w, int h, unsigned seed);
+Image perturbed(const Image &img, unsigned seed);
+std::vector<Image> sampleGlyphs();
+std::vector<Instance> sampleTextLayout();
+std::vector<Image> ditherPatterns(int n);
+
+// Generic refinement region data (after the region info) of target against
+// ref, reference offsets 0.
+Bytes refinementRegionData(const Image &target, const Image &ref, int templ, bool tpgron, const int *atx,
+                           const int *aty);
+
+// Pattern dictionary segment, arithmetic coding with the given template.
+Bytes patternDictSegment(uint32_t segNum, const std::vector<Image> &patterns, int templ);
+
+struct Halftone {
+  std::vector<Image> patterns;
+  int gridW, gridH, gridX, gridY, stepX, stepY;
+  std::vector<uint32_t> gray; // row by row
+  int templ;
+  bool skip;
+  int combOp;
+  int w, h;
+  // With a single pattern no gray plane is coded; this still writes the end
+  // of the (empty) arithmetic data, which some decoders start on anyway.
+  bool endEmptyData = false;
+
+  // Top-left corner of the pattern of grid cell (column n, row m).
+  int64_t cellX(int m, int n) const { return ((int64_t)gridX + m * stepY + n * stepX) >> 8; }
+  int64_t cellY(int m, int n) const { return ((int64_t)gridY + m * stepX - n * stepY) >> 8; }
+};
+// Immediate halftone region segment at (x, y) over the pattern dictionary
+// segment dictSeg, arithmetic coding.
+Bytes halftoneSegment(uint32_t segNum, uint32_t dictSeg, const Halftone &ht, int x, int y);
+
 } // namespace jbig2w

@@ -8,9 +8,12 @@
 
 namespace {
 
-// Typical-prediction contexts of the generic and refinement templates.
+// Typical-prediction contexts of the generic and refinement templates, in
+// the bit layouts of the contexts below. The refinement ones are the contexts
+// in which only the reference pixel at (0, 0) (template 0) or at (1, 0)
+// (template 1) is set.
 const unsigned genericLTPContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
-const unsigned refinementLTPContext[2] = {0x0010, 0x0008};
+const unsigned refinementLTPContext[2] = {0x0100, 0x0040};
 
 // Sets pixels [x0, x1) of a row.
 void fillRun(uint8_t *row, int x0, int x1) {
@@ -67,7 +70,7 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
     return;
   }
   if (w == 0 || h == 0) {
-    error(errSyntaxError, getPos(), "Bad bitmap size in JBIG2 generic region segment");
+    reportDamage("Bad bitmap size in JBIG2 generic region segment");
     return;
   }
   unsigned extCombOp = segInfoFlags & 7;
@@ -160,6 +163,7 @@ void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {
     if (p > w) {
       if (nErrors++ < 8) {
         error(errSyntaxError, getPos(), "JBIG2 MMR row is wrong length ({0:d})", (int)std::min<int64_t>(p, INT_MAX));
+        markDamaged("JBIG2 MMR row is wrong length");
       }
       return w;
     }
@@ -219,7 +223,7 @@ void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {
         int64_t a1 = (int64_t)b1 + delta[code];
         if (a1 < 0) {
           if (nErrors++ < 8) {
-            error(errSyntaxError, getPos(), "Invalid JBIG2 MMR code");
+            reportDamage("Invalid JBIG2 MMR code");
           }
           a1 = 0;
         }
@@ -240,10 +244,13 @@ void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {
     refLine.push_back(w);
   }
 
+  if (const char *msg = mmrDecoder.getError()) {
+    markDamaged(msg);
+  }
   if (mmrDataLength >= 0) {
     mmrDecoder.skipTo((unsigned)mmrDataLength);
   } else if (mmrDecoder.get24Bits() != 0x001001) {
-    error(errSyntaxError, getPos(), "Missing EOFB in JBIG2 MMR bitmap data");
+    reportDamage("Missing EOFB in JBIG2 MMR bitmap data");
   }
 }
 
@@ -332,7 +339,7 @@ void JBIG2Stream::readGenericRefinementRegionSeg(unsigned segNum, bool imm, bool
     return;
   }
   if (w == 0 || h == 0) {
-    error(errSyntaxError, getPos(), "Bad size in JBIG2 generic refinement region segment");
+    reportDamage("Bad size in JBIG2 generic refinement region segment");
     return;
   }
   unsigned extCombOp = segInfoFlags & 7;
@@ -364,19 +371,19 @@ void JBIG2Stream::readGenericRefinementRegionSeg(unsigned segNum, bool imm, bool
   std::unique_ptr<JBIG2Bitmap> pageSlice;
   const JBIG2Bitmap *refBitmap;
   if (refSegs.size() > 1) {
-    error(errSyntaxError, getPos(), "Bad reference in JBIG2 generic refinement segment");
+    reportDamage("Bad reference in JBIG2 generic refinement segment");
     return;
   }
   if (refSegs.size() == 1) {
     JBIG2Segment *seg = findSegment(refSegs[0]);
     if (!seg || seg->getType() != jbig2SegBitmap) {
-      error(errSyntaxError, getPos(), "Bad bitmap reference in JBIG2 generic refinement segment");
+      reportDamage("Bad bitmap reference in JBIG2 generic refinement segment");
       return;
     }
     refBitmap = static_cast<JBIG2Bitmap *>(seg);
   } else {
     if (!pageBitmap || !JBIG2Bitmap::validSize(w, rows) || !spend((uint64_t)w * rows)) {
-      error(errSyntaxError, getPos(), "Bad size in JBIG2 generic refinement region segment");
+      reportDamage("Bad size in JBIG2 generic refinement region segment");
       return;
     }
     pageSlice.reset(pageBitmap->getSlice(x, y, w, rows));
@@ -489,7 +496,7 @@ void JBIG2Stream::readPatternDictSeg(unsigned segNum, unsigned length) {
     return;
   }
   if (patternW == 0 || patternH == 0) {
-    error(errSyntaxError, getPos(), "Bad size in JBIG2 pattern dictionary segment");
+    reportDamage("Bad size in JBIG2 pattern dictionary segment");
     return;
   }
   bool mmr = flags & 1;
@@ -497,7 +504,7 @@ void JBIG2Stream::readPatternDictSeg(unsigned segNum, unsigned length) {
   uint64_t nPatterns = (uint64_t)grayMax + 1;
   uint64_t collW = nPatterns * patternW;
   if (nPatterns > maxPatterns || !JBIG2Bitmap::validSize((int64_t)collW, patternH)) {
-    error(errSyntaxError, getPos(), "Bad size in JBIG2 pattern dictionary segment");
+    reportDamage("Bad size in JBIG2 pattern dictionary segment");
     return;
   }
   if (!mmr) {
@@ -539,16 +546,16 @@ void JBIG2Stream::readHalftoneRegionSeg(unsigned segNum, bool imm, bool /*lossle
   unsigned defPixel = (flags >> 7) & 1;
 
   if (w == 0 || h == 0 || w >= INT_MAX / h || !JBIG2Bitmap::validSize(w, h)) {
-    error(errSyntaxError, getPos(), "Bad bitmap size in JBIG2 halftone segment");
+    reportDamage("Bad bitmap size in JBIG2 halftone segment");
     return;
   }
   if (gridW == 0 || gridH == 0 || gridW >= INT_MAX / gridH || !JBIG2Bitmap::validSize(gridW, gridH)) {
-    error(errSyntaxError, getPos(), "Bad grid size in JBIG2 halftone segment");
+    reportDamage("Bad grid size in JBIG2 halftone segment");
     return;
   }
   JBIG2Segment *seg = refSegs.size() == 1 ? findSegment(refSegs[0]) : nullptr;
   if (!seg || seg->getType() != jbig2SegPatternDict) {
-    error(errSyntaxError, getPos(), "Bad symbol dictionary reference in JBIG2 halftone segment");
+    reportDamage("Bad symbol dictionary reference in JBIG2 halftone segment");
     return;
   }
   JBIG2PatternDict *patternDict = static_cast<JBIG2PatternDict *>(seg);

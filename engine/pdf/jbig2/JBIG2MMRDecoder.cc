@@ -86,6 +86,7 @@ void JBIG2MMRDecoder::reset() {
   bufLen = 0;
   nBytesRead = 0;
   nErrors = 0;
+  lastError = nullptr;
 }
 
 void JBIG2MMRDecoder::report(const char *msg) {
@@ -93,6 +94,7 @@ void JBIG2MMRDecoder::report(const char *msg) {
     error(errSyntaxError, str ? str->getPos() : -1, "{0:s}", msg);
   }
   ++nErrors;
+  lastError = msg;
 }
 
 // End of data reads as 0xFF and is not counted.

@@ -21,6 +21,8 @@ public:
   // The next 24 bits, not consumed.
   uint32_t get24Bits();
   void skipTo(unsigned length);
+  // The last code error since the last reset, or NULL.
+  const char *getError() const { return lastError; }
 
   void resetByteCounter() { byteCounter = 0; }
   unsigned getByteCounter() const { return byteCounter; }
@@ -37,6 +39,7 @@ private:
 
   Stream *str = nullptr;
   unsigned nErrors = 0;
+  const char *lastError = nullptr;
   uint64_t buf = 0;
   unsigned bufLen = 0;
   unsigned nBytesRead = 0;

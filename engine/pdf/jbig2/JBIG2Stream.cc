@@ -18,7 +18,7 @@ constexpr unsigned maxCodeTableLines = 1u << 20;
 
 } // namespace
 
-JBIG2Stream::JBIG2Stream(Stream *strA, Object *globalsStreamA) : FilterStream(strA) {
+JBIG2Stream::JBIG2Stream(Stream *strA, Object *globalsStreamA) : DecodeFilter(strA) {
   globalsStreamA->copy(&globalsStream);
   genericRegionStats = std::make_unique<JArithmeticDecoderStats>(1 << 1);
   refinementRegionStats = std::make_unique<JArithmeticDecoderStats>(1 << 1);
@@ -32,12 +32,12 @@ JBIG2Stream::JBIG2Stream(Stream *strA, Object *globalsStreamA) : FilterStream(st
 JBIG2Stream::~JBIG2Stream() {
   close();
   globalsStream.free();
-  delete str;
 }
 
 Stream *JBIG2Stream::copy() { return new JBIG2Stream(str->copy(), &globalsStream); }
 
 void JBIG2Stream::reset() {
+  resetStatus();
   pageBitmap.reset();
   globalSegs.clear();
   pageSegs.clear();
@@ -77,28 +77,37 @@ void JBIG2Stream::close() {
   curStr = nullptr;
   dataPtr = dataEnd = nullptr;
   attachDecoders(nullptr);
-  FilterStream::close();
+  DecodeFilter::close();
+}
+
+bool JBIG2Stream::atOutputCap() const {
+  unsigned long long limit = getOutputLimit();
+  return limit && (unsigned long long)(dataPtr - pageBitmap->getDataPtr()) >= limit;
 }
 
 int JBIG2Stream::getChar() {
-  if (dataPtr && dataPtr < dataEnd) {
+  if (dataPtr && dataPtr < dataEnd && admitOutput(1) == 1) {
     return (*dataPtr++ ^ 0xFF) & 0xFF;
   }
   return EOF;
 }
 
 int JBIG2Stream::lookChar() {
-  if (dataPtr && dataPtr < dataEnd) {
-    return (*dataPtr ^ 0xFF) & 0xFF;
+  if (!dataPtr || dataPtr >= dataEnd) {
+    return EOF;
   }
-  return EOF;
+  if (atOutputCap()) {
+    admitOutput(1); // reports the cap, once
+    return EOF;
+  }
+  return (*dataPtr ^ 0xFF) & 0xFF;
 }
 
 int JBIG2Stream::getBlock(char *blk, int size) {
   if (size <= 0 || !dataPtr) {
     return 0;
   }
-  int n = (int)std::min<ptrdiff_t>(size, dataEnd - dataPtr);
+  int n = admitOutput((int)std::min<ptrdiff_t>(size, dataEnd - dataPtr));
   for (int i = 0; i < n; ++i) {
     blk[i] = (char)(dataPtr[i] ^ 0xFF);
   }
@@ -166,7 +175,7 @@ void JBIG2Stream::readSegments() {
     }
 
     if (!pageBitmap && ((segType >= 4 && segType <= 7) || (segType >= 20 && segType <= 43))) {
-      error(errSyntaxError, getPos(), "First JBIG2 segment associated with a page must be a page information segment");
+      reportDamage("First JBIG2 segment associated with a page must be a page information segment");
       return;
     }
 
@@ -219,7 +228,7 @@ void JBIG2Stream::readSegments() {
       byteCounter += huffDecoder.getByteCounter();
       byteCounter += mmrDecoder.getByteCounter();
       if (byteCounter > segLength || segLength - byteCounter > 65536) {
-        error(errSyntaxError, getPos(), "Invalid segment length in JBIG2 stream");
+        reportDamage("Invalid segment length in JBIG2 stream");
         return;
       }
       unsigned rest = segLength - byteCounter;
@@ -245,7 +254,7 @@ bool JBIG2Stream::readPageInfoSeg() {
   unsigned h = pageH == 0xFFFFFFFF ? (striping & 0x7FFF) : pageH;
   // the size is bounded in 64-bit arithmetic; wide pages are fine as such
   if (pageW == 0 || pageH == 0 || !JBIG2Bitmap::validSize(pageW, h)) {
-    error(errSyntaxError, getPos(), "Bad page size in JBIG2 stream");
+    reportDamage("Bad page size in JBIG2 stream");
     return true;
   }
   if (!spend((uint64_t)pageW * h)) {
@@ -312,7 +321,7 @@ bool JBIG2Stream::spend(uint64_t pixels) {
   }
   if (pixels > maxWork - work) {
     workExceeded = true;
-    error(errSyntaxError, getPos(), "Too much data to decode in JBIG2 stream");
+    reportDamage("Too much data to decode in JBIG2 stream");
     return false;
   }
   work += pixels;
@@ -321,7 +330,7 @@ bool JBIG2Stream::spend(uint64_t pixels) {
 
 JBIG2Bitmap *JBIG2Stream::newBitmap(int64_t w, int64_t h) {
   if (!JBIG2Bitmap::validSize(w, h)) {
-    error(errSyntaxError, getPos(), "Bad bitmap size in JBIG2 stream");
+    reportDamage("Bad bitmap size in JBIG2 stream");
     return nullptr;
   }
   if (!spend((uint64_t)w * (uint64_t)h)) {
@@ -417,7 +426,7 @@ void JBIG2Stream::readCodeTableSeg(unsigned segNum, unsigned length) {
   int64_t val = lowVal;
   while (val < highVal) {
     if (table.size() >= maxLines) {
-      error(errSyntaxError, getPos(), "Bad code table in JBIG2 stream");
+      reportDamage("Bad code table in JBIG2 stream");
       return;
     }
     JBIG2HuffmanTable line;
@@ -438,7 +447,12 @@ void JBIG2Stream::readCodeTableSeg(unsigned segNum, unsigned length) {
   storeSegment(new JBIG2CodeTable(segNum, std::move(table)));
 }
 
-void JBIG2Stream::reportEOF() { error(errSyntaxError, getPos(), "Unexpected EOF in JBIG2 stream"); }
+void JBIG2Stream::reportDamage(const char *msg) {
+  error(errSyntaxError, getPos(), "{0:s}", msg);
+  markDamaged(msg);
+}
+
+void JBIG2Stream::reportEOF() { reportDamage("Unexpected EOF in JBIG2 stream"); }
 
 bool JBIG2Stream::readUByte(unsigned *x) {
   int c0 = curStr->getChar();

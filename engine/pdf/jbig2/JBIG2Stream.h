@@ -1,5 +1,7 @@
 // JBIG2Decode filter: decodes the embedded JBIG2 segments of a PDF stream
-// (after those of its /JBIG2Globals stream) into one page bitmap.
+// (after those of its /JBIG2Globals stream) into one page bitmap. Damage
+// leaves a sticky error (getLastError) until the next reset, and the
+// delivered bytes obey the output cap of DecodeFilter.
 #pragma once
 
 #include <cstdint>
@@ -7,16 +9,16 @@
 #include <vector>
 
 #include "pdf/core/Object.h"
+#include "pdf/filter/DecodeFilter.h"
 #include "pdf/jbig2/JArithmeticDecoder.h"
 #include "pdf/jbig2/JBIG2Bitmap.h"
 #include "pdf/jbig2/JBIG2HuffmanDecoder.h"
 #include "pdf/jbig2/JBIG2MMRDecoder.h"
 #include "pdf/jbig2/JBIG2Segment.h"
-#include "pdf/stream/Stream.h"
 
 class GString;
 
-class JBIG2Stream : public FilterStream {
+class JBIG2Stream : public DecodeFilter {
 public:
   JBIG2Stream(Stream *strA, Object *globalsStreamA);
   ~JBIG2Stream() override;
@@ -46,17 +48,62 @@ private:
   void readEndOfStripeSeg(unsigned length);
   void readProfilesSeg(unsigned length);
   void readExtensionSeg(unsigned length);
+  // Text region decoding parameters: those of a text region segment, or the
+  // fixed ones of a symbol dictionary's aggregate symbols.
+  struct TextRegionParams {
+    bool huff = false;
+    bool refine = false;
+    int w = 0, h = 0;
+    unsigned numInstances = 0;
+    unsigned logStrips = 0;
+    unsigned numSyms = 0;
+    JBIG2Bitmap *const *syms = nullptr;
+    // Huffman symbol IDs: the code table, or NULL for fixed-length codes
+    const JBIG2HuffmanTable *symCodeTab = nullptr;
+    unsigned symCodeLen = 0;
+    unsigned defPixel = 0;
+    unsigned combOp = 0;
+    bool transposed = false;
+    unsigned refCorner = 0;
+    int sOffset = 0;
+    const JBIG2HuffmanTable *huffFSTable = nullptr, *huffDSTable = nullptr, *huffDTTable = nullptr;
+    const JBIG2HuffmanTable *huffRDWTable = nullptr, *huffRDHTable = nullptr, *huffRDXTable = nullptr,
+                            *huffRDYTable = nullptr, *huffRSizeTable = nullptr;
+    unsigned refTemplate = 0;
+    int refATX[2] = {0, 0}, refATY[2] = {0, 0};
+  };
+  // Header and working state of one symbol dictionary (JBIG2TextRegion.cc).
+  struct SymbolDictDecoding;
+
   bool readSymbolDictSeg(unsigned segNum, unsigned length, const std::vector<unsigned> &refSegs);
+  bool readSymbolDictHeader(SymbolDictDecoding &sd);
+  bool collectSymbolDictInputs(SymbolDictDecoding &sd, const std::vector<unsigned> &refSegs);
+  bool selectSymbolDictTables(SymbolDictDecoding &sd);
+  void prepareSymbolDictContexts(SymbolDictDecoding &sd);
+  bool decodeHeightClasses(SymbolDictDecoding &sd);
+  bool decodeHeightClass(SymbolDictDecoding &sd, int64_t symHeight, uint64_t *totalWidth);
+  JBIG2Bitmap *decodeRefAggSymbol(SymbolDictDecoding &sd, int64_t symWidth, int64_t symHeight, int refAggNum);
+  bool readCollectiveBitmap(SymbolDictDecoding &sd, size_t classStart, uint64_t totalWidth, int64_t symHeight);
+  JBIG2SymbolDict *exportSymbols(SymbolDictDecoding &sd, unsigned segNum);
+
   void readTextRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
                          const std::vector<unsigned> &refSegs);
-  JBIG2Bitmap *readTextRegion(bool huff, bool refine, int w, int h, unsigned numInstances, unsigned logStrips,
-                              unsigned numSyms, const JBIG2HuffmanTable *symCodeTab, unsigned symCodeLen,
-                              JBIG2Bitmap **syms, unsigned defPixel, unsigned combOp, unsigned transposed,
-                              unsigned refCorner, int sOffset, const JBIG2HuffmanTable *huffFSTable,
-                              const JBIG2HuffmanTable *huffDSTable, const JBIG2HuffmanTable *huffDTTable,
-                              const JBIG2HuffmanTable *huffRDWTable, const JBIG2HuffmanTable *huffRDHTable,
-                              const JBIG2HuffmanTable *huffRDXTable, const JBIG2HuffmanTable *huffRDYTable,
-                              const JBIG2HuffmanTable *huffRSizeTable, unsigned templ, const int *atx, const int *aty);
+  // Text region flags, Huffman flags, refinement AT pixels and the number of
+  // instances.
+  bool readTextRegionFlags(TextRegionParams &p, unsigned *huffFlags);
+  bool selectTextRegionTables(TextRegionParams &p, unsigned huffFlags,
+                              const std::vector<const JBIG2CodeTable *> &codeTables);
+  // Reads the run-length coded symbol ID code lengths of a Huffman region
+  // into table (numSyms lines and the end-of-table line).
+  void readSymbolIDTable(unsigned numSyms, std::vector<JBIG2HuffmanTable> &table);
+  JBIG2Bitmap *readTextRegion(const TextRegionParams &p);
+  unsigned readTextSymbolID(const TextRegionParams &p);
+  // The bitmap an instance draws: the symbol, or its refinement (then owned
+  // by refined; NULL when the refinement could not be made).
+  const JBIG2Bitmap *textInstanceBitmap(const TextRegionParams &p, const JBIG2Bitmap *sym,
+                                        std::unique_ptr<JBIG2Bitmap> &refined);
+  // One integer by the Huffman table or the arithmetic context table.
+  int decodeRegionInt(bool huff, int *x, const JBIG2HuffmanTable *table, JArithmeticDecoderStats *stats);
   void readPatternDictSeg(unsigned segNum, unsigned length);
   void readHalftoneRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
                              const std::vector<unsigned> &refSegs);
@@ -104,7 +151,12 @@ private:
   bool readUWord(unsigned *x);
   bool readULong(unsigned *x);
   bool readLong(int *x);
+  // Reports damage: the message goes out through error() and stays as the
+  // sticky error until the next reset.
+  void reportDamage(const char *msg);
   void reportEOF();
+  // Whether the output cap forbids delivering another byte.
+  bool atOutputCap() const;
 
   Object globalsStream;
   unsigned pageW = 0, pageH = 0, curPageH = 0;

@@ -113,7 +113,7 @@ unsigned long long declaredImageLimit(Dict *dict, int kind, int recursion) {
 void capImageOutput(Stream *str, Dict *dict, int recursion) {
   int kind = str->getKind();
   if (kind != strLZW && kind != strRunLength && kind != strCCITTFax && kind != strDCT && kind != strFlate &&
-      kind != strJPX) {
+      kind != strJPX && kind != strJBIG2) {
     return;
   }
   unsigned long long limit = declaredImageLimit(dict, kind, recursion);

@@ -2,52 +2,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "ErrorCapture.h"
+#include "FilterFixtures.h"
+#include "FilterTestUtil.h"
 #include "Jbig2TestUtil.h"
 #include "Jbig2Writer.h"
+#include "MemStreams.h"
+#include "pdf/filter/DecodeFilter.h"
 #include "pdf/jbig2/JBIG2Bitmap.h"
+#include "pdf/stream/Stream.h"
 
 using namespace jbig2w;
 
 namespace {
 
-// With JBIG2_DUMP_DIR set, every stream that a test expects to decode
-// exactly is also written as a JBIG2 file with the expected page as a PBM,
-// for a check with an independent decoder.
-void dump(const std::string &name, const Bytes &data, const Image &expected, const Bytes *globals = nullptr) {
-  const char *dir = getenv("JBIG2_DUMP_DIR");
-  if (!dir) {
-    return;
-  }
-  Bytes file = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01};
-  putU32(file, 1);
-  if (globals) {
-    append(file, *globals);
-  }
-  append(file, data);
-  append(file, segmentHeader(0x7FFF0000u, 49, {}, 0));
-  std::string base = std::string(dir) + "/" + name;
-  if (FILE *f = fopen((base + ".jb2").c_str(), "wb")) {
-    fwrite(file.data(), 1, file.size(), f);
-    fclose(f);
-  }
-  if (FILE *f = fopen((base + ".pbm").c_str(), "wb")) {
-    fprintf(f, "P1\n%d %d\n", expected.w, expected.h);
-    for (int y = 0; y < expected.h; ++y) {
-      for (int x = 0; x < expected.w; ++x) {
-        fputc('0' + expected.get(x, y), f);
-      }
-      fputc('\n', f);
-    }
-    fclose(f);
-  }
-}
-
 void expectPage(const Jbig2Result &r, const Image &expected) {
   EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+  EXPECT_EQ(r.lastError, decodeErrNone) << r.lastErrorMsg;
   ASSERT_EQ(r.bytes.size(), expected.filterBytes().size());
   Image got = r.image(expected.w);
   EXPECT_TRUE(got == expected);
@@ -57,19 +31,6 @@ Bytes genericSeg(uint32_t segNum, unsigned type, const Image &img, int x, int y,
   Bytes d = regionInfo(img.w, img.h, x, y, op);
   append(d, data);
   return segment(segNum, type, {}, d);
-}
-
-// An image whose rows repeat in runs, so typical prediction has work to do.
-Image repeatedRows(int w, int h, unsigned seed) {
-  Image base = Image::shapes(w, h, seed);
-  Image img(w, h);
-  for (int y = 0; y < h; ++y) {
-    int src = (y / 3) * 3;
-    for (int x = 0; x < w; ++x) {
-      img.set(x, y, base.get(x, src));
-    }
-  }
-  return img;
 }
 
 //------------------------------------------------------------------------
@@ -87,7 +48,6 @@ TEST(JBIG2Generic, ArithmeticTemplatesAndTypicalPrediction) {
         expected.draw(img, 3, 2, 0);
         std::string name =
             "generic_t" + std::to_string(templ) + "_tp" + std::to_string(tpgdon) + "_" + std::to_string(kind);
-        dump(name, s, expected);
         SCOPED_TRACE(name);
         expectPage(decodeJbig2(s), expected);
       }
@@ -118,7 +78,6 @@ TEST(JBIG2Generic, AdaptivePixelsFarAndNear) {
     Image img = Image::shapes(70, 30, 99 + c.templ);
     Bytes s = pageInfo(0, 70, 30);
     append(s, genericSeg(1, 38, img, 0, 0, 0, genericArithData(img, c.templ, c.at, false)));
-    dump("generic_at_t" + std::to_string(c.templ), s, img);
     expectPage(decodeJbig2(s), img);
   }
 }
@@ -150,9 +109,6 @@ TEST(JBIG2Generic, MMRWidthsAndLengthRules) {
       Image expected = img;
       expected.draw(dot, 0, 0, 2);
       std::string name = "mmr_w" + std::to_string(w) + "_u" + std::to_string(unknown);
-      if (!unknown) {
-        dump(name, s, expected);
-      }
       SCOPED_TRACE(name);
       expectPage(decodeJbig2(s), expected);
     }
@@ -181,48 +137,38 @@ TEST(JBIG2Generic, MMRRunBeyondWidthIsClampedWithMessage) {
 }
 
 TEST(JBIG2Generic, CombinationOperatorsAndClipping) {
-  Image base = Image::random(20, 10, 1, 50), over = Image::random(9, 6, 2, 50);
-  for (int op = 0; op < 7; ++op) {
-    for (int x : {-3, 5, 15}) {
-      Bytes s = pageInfo(0, 20, 10);
-      append(s, genericSeg(1, 38, base, 0, 0, 0, genericArithData(base, 0, AT::nominal(0), false)));
-      append(s, genericSeg(2, 38, over, x, 6, op, genericArithData(over, 0, AT::nominal(0), false)));
-      Image expected = base;
-      expected.draw(over, x, 6, op);
-      SCOPED_TRACE("op " + std::to_string(op) + " x " + std::to_string(x));
-      expectPage(decodeJbig2(s), expected);
-    }
+  // an 8 x 2 region over a 16 x 2 page; both have two equal rows
+  const Image base = imageFromText({"XXXX....XXXX....", "XXXX....XXXX...."});
+  const Image over = imageFromText({"X.X.X.X.", "X.X.X.X."});
+  struct Case {
+    int op, x, y;
+    const char *row0, *row1;
+  };
+  const Case cases[] = {
+      {0, 5, 0, "XXXX.X.XXXXX....", "XXXX.X.XXXXX...."}, // OR
+      {1, 5, 0, "XXXX.....X.X....", "XXXX.....X.X...."}, // AND
+      {2, 5, 0, "XXXX.X.XX.X.....", "XXXX.X.XX.X....."}, // XOR
+      {3, 5, 0, "XXXX..X..X.XX...", "XXXX..X..X.XX..."}, // XNOR
+      {4, 5, 0, "XXXX.X.X.X.X....", "XXXX.X.X.X.X...."}, // REPLACE
+      {5, 5, 0, "XXXX....XXXX....", "XXXX....XXXX...."}, // no change
+      {6, 5, 0, "XXXX....XXXX....", "XXXX....XXXX...."},
+      {4, -3, 0, ".X.X....XXXX....", ".X.X....XXXX...."}, // clipped left
+      {2, -3, 0, "X.X.....XXXX....", "X.X.....XXXX...."},
+      {4, 12, 0, "XXXX....XXXXX.X.", "XXXX....XXXXX.X."}, // clipped right
+      {4, 5, 1, "XXXX....XXXX....", "XXXX.X.X.X.X...."},  // clipped below
+  };
+  for (const Case &c : cases) {
+    Bytes s = pageInfo(0, 16, 2);
+    append(s, genericSeg(1, 38, base, 0, 0, 0, genericArithData(base, 0, AT::nominal(0), false)));
+    append(s, genericSeg(2, 38, over, c.x, c.y, c.op, genericArithData(over, 0, AT::nominal(0), false)));
+    SCOPED_TRACE("op " + std::to_string(c.op) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+    expectPage(decodeJbig2(s), imageFromText({c.row0, c.row1}));
   }
 }
 
 //------------------------------------------------------------------------
 // refinement
 //------------------------------------------------------------------------
-
-Bytes refinementData(const Image &target, const Image &ref, int templ, bool tpgron, const int *atx, const int *aty) {
-  Bytes d;
-  putU8(d, templ | (tpgron ? 2 : 0));
-  if (templ == 0) {
-    putU8(d, (uint8_t)atx[0]);
-    putU8(d, (uint8_t)aty[0]);
-    putU8(d, (uint8_t)atx[1]);
-    putU8(d, (uint8_t)aty[1]);
-  }
-  MQEncoder enc;
-  std::vector<uint8_t> st = stats(templ == 0 ? 13 : 10);
-  encodeRefinement(enc, st, target, ref, 0, 0, templ, atx, aty, tpgron);
-  append(d, enc.finish());
-  return d;
-}
-
-Image perturbed(const Image &img, unsigned seed) {
-  Image out = img;
-  Image noise = Image::random(img.w, img.h, seed, 4);
-  for (size_t i = 0; i < out.px.size(); ++i) {
-    out.px[i] ^= noise.px[i];
-  }
-  return out;
-}
 
 TEST(JBIG2Refinement, OfThePageAndOfAStoredRegion) {
   const int atx[2] = {-1, -1}, aty[2] = {-1, -1};
@@ -237,11 +183,10 @@ TEST(JBIG2Refinement, OfThePageAndOfAStoredRegion) {
         append(s, genericSeg(1, 38, a, 2, 1, 0, genericArithData(a, 0, AT::nominal(0), false)));
         Bytes d = regionInfo(40, 24, 2, 1, 4);
         Image pageArea = a; // the page area under the region is exactly a
-        append(d, refinementData(b, pageArea, templ, tpgron, atx, aty));
+        append(d, refinementRegionData(b, pageArea, templ, tpgron, atx, aty));
         append(s, segment(2, 42, {}, d));
         Image expected(44, 26);
         expected.draw(b, 2, 1, 4);
-        dump("refine_page" + tag, s, expected);
         SCOPED_TRACE("page" + tag);
         expectPage(decodeJbig2(s), expected);
       }
@@ -250,11 +195,10 @@ TEST(JBIG2Refinement, OfThePageAndOfAStoredRegion) {
         Bytes s = pageInfo(0, 44, 26);
         append(s, genericSeg(1, 36, a, 0, 0, 0, genericArithData(a, 1, AT::nominal(1), true)));
         Bytes d = regionInfo(40, 24, 4, 2, 0);
-        append(d, refinementData(b, a, templ, tpgron, atx, aty));
+        append(d, refinementRegionData(b, a, templ, tpgron, atx, aty));
         append(s, segment(2, 42, {1}, d));
         Image expected(44, 26);
         expected.draw(b, 4, 2, 0);
-        dump("refine_stored" + tag, s, expected);
         SCOPED_TRACE("stored" + tag);
         expectPage(decodeJbig2(s), expected);
         // a second use of the consumed region finds nothing
@@ -270,32 +214,6 @@ TEST(JBIG2Refinement, OfThePageAndOfAStoredRegion) {
 //------------------------------------------------------------------------
 // symbol dictionaries and text regions
 //------------------------------------------------------------------------
-
-std::vector<Image> glyphs() {
-  std::vector<Image> g;
-  g.push_back(imageFromText({".XX.", "X..X", "XXXX", "X..X", "X..X"}));
-  g.push_back(imageFromText({"XXX.", "X..X", "XXX.", "X..X", "XXX."}));
-  g.push_back(imageFromText({".XXX", "X...", "X...", "X...", ".XXX"}));
-  g.push_back(imageFromText({"X", "X", "X", "X", "X", "X", "X"}));
-  g.push_back(imageFromText({"XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "..X.."}));
-  g.push_back(imageFromText({"X.X", ".X.", "X.X"}));
-  return g;
-}
-
-std::vector<Instance> textLayout() {
-  std::vector<Instance> inst;
-  int s = 1;
-  for (unsigned k = 0; k < 6; ++k) {
-    inst.push_back({k, s, 2});
-    s += 7;
-  }
-  s = 2;
-  for (unsigned k : {5u, 4u, 3u, 2u, 1u, 0u, 0u}) {
-    inst.push_back({k, s, 12});
-    s += 6;
-  }
-  return inst;
-}
 
 Image renderText(const std::vector<Image> &g, const std::vector<Instance> &inst, int w, int h, int op, int def) {
   Image img(w, h, (uint8_t)def);
@@ -313,8 +231,8 @@ Bytes textSeg(uint32_t segNum, const std::vector<uint32_t> &refs, int w, int h, 
 }
 
 TEST(JBIG2Text, ArithmeticDictionaryAndRegion) {
-  std::vector<Image> g = glyphs();
-  std::vector<Instance> inst = textLayout();
+  std::vector<Image> g = sampleGlyphs();
+  std::vector<Instance> inst = sampleTextLayout();
   for (int templ : {0, 2}) {
     for (int op : {0, 2}) {
       for (int def : {0, 1}) {
@@ -325,7 +243,6 @@ TEST(JBIG2Text, ArithmeticDictionaryAndRegion) {
         expected.draw(renderText(g, inst, 48, 22, op, def), 1, 1, 0);
         std::string name =
             "text_arith_t" + std::to_string(templ) + "_op" + std::to_string(op) + "_d" + std::to_string(def);
-        dump(name, s, expected);
         SCOPED_TRACE(name);
         expectPage(decodeJbig2(s), expected);
       }
@@ -335,31 +252,29 @@ TEST(JBIG2Text, ArithmeticDictionaryAndRegion) {
 
 TEST(JBIG2Text, HuffmanDictionaryRawAndMMR) {
   // the standard height and width tables code no decreases
-  std::vector<Image> g = glyphs();
+  std::vector<Image> g = sampleGlyphs();
   std::stable_sort(g.begin(), g.end(),
                    [](const Image &a, const Image &b) { return a.h < b.h || (a.h == b.h && a.w < b.w); });
-  std::vector<Instance> inst = textLayout();
+  std::vector<Instance> inst = sampleTextLayout();
   for (int mmr = 0; mmr < 2; ++mmr) {
     Bytes s = pageInfo(0, 48, 22);
     append(s, segment(1, 0, {}, symbolDictHuffman(g, mmr)));
     append(s, textSeg(2, {1}, 48, 22, 0, 0, 0, textRegionHuffman(g, inst)));
     Image expected = renderText(g, inst, 48, 22, 0, 0);
-    dump("text_huff_mmr" + std::to_string(mmr), s, expected);
     SCOPED_TRACE(mmr);
     expectPage(decodeJbig2(s), expected);
   }
 }
 
 TEST(JBIG2Text, DictionaryInGlobalsAndTwoDictionaries) {
-  std::vector<Image> g = glyphs();
+  std::vector<Image> g = sampleGlyphs();
   std::vector<Image> g1(g.begin(), g.begin() + 3), g2(g.begin() + 3, g.end());
   Bytes globals = segment(1, 0, {}, symbolDictArith(g1, 1));
   Bytes s = pageInfo(2, 48, 22);
   append(s, segment(3, 0, {}, symbolDictArith(g2, 3)));
-  std::vector<Instance> inst = textLayout();
+  std::vector<Instance> inst = sampleTextLayout();
   append(s, textSeg(4, {1, 3}, 48, 22, 0, 0, 0, textRegionArith(g, inst, 0, 0)));
   Image expected = renderText(g, inst, 48, 22, 0, 0);
-  dump("text_globals", s, expected, &globals);
   expectPage(decodeJbig2(s, &globals), expected);
   // without the globals the first dictionary is missing
   Jbig2Result r = decodeJbig2(s);
@@ -369,7 +284,7 @@ TEST(JBIG2Text, DictionaryInGlobalsAndTwoDictionaries) {
 
 TEST(JBIG2Text, InvalidSymbolNumberSkipsTheInstance) {
   // a dictionary of 3 symbols; the region (coded as if for 4) uses index 3
-  std::vector<Image> g = glyphs();
+  std::vector<Image> g = sampleGlyphs();
   std::vector<Image> three(g.begin(), g.begin() + 3), four(g.begin(), g.begin() + 4);
   std::vector<Instance> inst = {{1, 2, 2}, {3, 10, 2}, {0, 20, 2}};
   Bytes s = pageInfo(0, 30, 10);
@@ -387,147 +302,87 @@ TEST(JBIG2Text, InvalidSymbolNumberSkipsTheInstance) {
 // pattern dictionaries and halftone regions
 //------------------------------------------------------------------------
 
-struct Halftone {
-  std::vector<Image> patterns;
-  int gridW, gridH, gridX, gridY, stepX, stepY;
-  std::vector<uint32_t> gray;
-  int templ;
-  bool skip;
-  int combOp;
-  int w, h;
-};
-
-Bytes patternDictSeg(uint32_t segNum, const std::vector<Image> &patterns, int templ) {
-  const int pw = patterns[0].w, ph = patterns[0].h;
-  Bytes d;
-  putU8(d, templ << 1);
-  putU8(d, pw);
-  putU8(d, ph);
-  putU32(d, (uint32_t)patterns.size() - 1);
-  Image coll(pw * (int)patterns.size(), ph);
-  for (size_t i = 0; i < patterns.size(); ++i) {
-    coll.draw(patterns[i], (int)i * pw, 0, 4);
-  }
-  AT at;
-  int ax[4] = {-pw, -3, 2, -2}, ay[4] = {0, -1, -2, -2};
-  std::copy(ax, ax + 4, at.x);
-  std::copy(ay, ay + 4, at.y);
-  MQEncoder enc;
-  std::vector<uint8_t> st = stats(templ == 0 ? 16 : templ == 1 ? 13 : 10);
-  encodeGeneric(enc, st, coll, templ, at, false);
-  append(d, enc.finish());
-  return segment(segNum, 16, {}, d);
-}
-
-int64_t cellX(const Halftone &ht, int m, int n) { return ((int64_t)ht.gridX + m * ht.stepY + n * ht.stepX) >> 8; }
-int64_t cellY(const Halftone &ht, int m, int n) { return ((int64_t)ht.gridY + m * ht.stepX - n * ht.stepY) >> 8; }
-
-Bytes halftoneSeg(uint32_t segNum, uint32_t dictSeg, const Halftone &ht, int x, int y) {
-  const int pw = ht.patterns[0].w, ph = ht.patterns[0].h;
-  Bytes d = regionInfo(ht.w, ht.h, x, y, 0);
-  putU8(d, (ht.templ << 1) | (ht.skip ? 8 : 0) | (ht.combOp << 4));
-  putU32(d, ht.gridW);
-  putU32(d, ht.gridH);
-  putU32(d, (uint32_t)ht.gridX);
-  putU32(d, (uint32_t)ht.gridY);
-  putU16(d, ht.stepX);
-  putU16(d, ht.stepY);
-  Image skip(ht.gridW, ht.gridH);
-  for (int m = 0; m < ht.gridH; ++m) {
-    for (int n = 0; n < ht.gridW; ++n) {
-      int64_t xx = cellX(ht, m, n), yy = cellY(ht, m, n);
-      if (ht.skip && (xx + pw <= 0 || xx >= ht.w || yy + ph <= 0 || yy >= ht.h)) {
-        skip.set(n, m, 1);
-      }
-    }
-  }
-  unsigned bpp = 0;
-  while ((1u << bpp) < ht.patterns.size()) {
-    ++bpp;
-  }
-  MQEncoder enc;
-  std::vector<uint8_t> st = stats(ht.templ == 0 ? 16 : ht.templ == 1 ? 13 : 10);
-  AT at;
-  int ax[4] = {ht.templ <= 1 ? 3 : 2, -3, 2, -2}, ay[4] = {-1, -1, -2, -2};
-  std::copy(ax, ax + 4, at.x);
-  std::copy(ay, ay + 4, at.y);
-  for (int j = (int)bpp - 1; j >= 0; --j) {
-    Image plane(ht.gridW, ht.gridH);
-    for (int m = 0; m < ht.gridH; ++m) {
-      for (int n = 0; n < ht.gridW; ++n) {
-        uint32_t g = ht.gray[(size_t)m * ht.gridW + n];
-        int bit = ((g >> j) ^ (g >> (j + 1))) & 1;
-        plane.set(n, m, skip.get(n, m) ? 0 : bit);
-      }
-    }
-    encodeGeneric(enc, st, plane, ht.templ, at, false, ht.skip ? &skip : nullptr);
-  }
-  if (bpp > 0) {
-    append(d, enc.finish());
-  }
-  return segment(segNum, 22, {dictSeg}, d);
-}
-
-Image renderHalftone(const Halftone &ht) {
-  Image img(ht.w, ht.h);
-  const int pw = ht.patterns[0].w, ph = ht.patterns[0].h;
-  for (int m = 0; m < ht.gridH; ++m) {
-    for (int n = 0; n < ht.gridW; ++n) {
-      int64_t xx = cellX(ht, m, n), yy = cellY(ht, m, n);
-      if (ht.skip && (xx + pw <= 0 || xx >= ht.w || yy + ph <= 0 || yy >= ht.h)) {
-        continue;
-      }
-      uint32_t g = ht.gray[(size_t)m * ht.gridW + n];
-      if (g < ht.patterns.size()) {
-        img.draw(ht.patterns[g], (int)xx, (int)yy, ht.combOp);
-      }
-    }
-  }
-  return img;
-}
-
-std::vector<Image> ditherPatterns(int n) {
-  std::vector<Image> p;
-  for (int i = 0; i < n; ++i) {
-    Image img(4, 4);
-    for (int k = 0; k < i * 16 / n; ++k) {
-      img.set((k * 5) % 4, (k * 7 / 4) % 4, 1);
-    }
-    p.push_back(img);
-  }
-  return p;
-}
-
 TEST(JBIG2Halftone, GridsGrayCodeAndSkipping) {
+  // 2 x 2 patterns: blank, one pixel, a diagonal, full
+  const std::vector<Image> patterns = {imageFromText({"..", ".."}), imageFromText({"X.", ".."}),
+                                       imageFromText({"X.", ".X"}), imageFromText({"XX", "XX"})};
   struct Case {
-    int nPatterns, templ;
+    const char *name;
+    std::vector<int> patterns; // indices into the four above
+    int templ;
     bool skip;
-    int gridX, gridY, stepX, stepY;
+    int gridW, gridH, gridX, gridY, stepX, stepY;
+    std::vector<uint32_t> gray;
+    std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {4, 0, false, 0, 0, 4 << 8, 0}, {8, 1, true, -2 << 8, 0, 4 << 8, 0}, {3, 2, false, 0, 0, 4 << 8, 0},
-      {1, 3, false, 0, 0, 4 << 8, 0}, {16, 0, true, -600, 300, 1000, 200},
+      // cells 2 pixels apart; the Gray-coded planes give every value
+      {"grid",
+       {0, 1, 2, 3},
+       0,
+       false,
+       3,
+       2,
+       0,
+       0,
+       2 << 8,
+       0,
+       {0, 1, 2, 3, 2, 1},
+       {"..X.X.", ".....X", "XXX.X.", "XX.X.."}},
+      // gray value 3 without a pattern leaves its cell blank
+      {"three patterns",
+       {0, 1, 2},
+       1,
+       false,
+       3,
+       2,
+       0,
+       0,
+       2 << 8,
+       0,
+       {0, 1, 2, 3, 2, 1},
+       {"..X.X.", ".....X", "..X.X.", "...X.."}},
+      // the two left columns of cells lie outside the region and are skipped
+      {"skipped cells",
+       {0, 1, 2, 3},
+       2,
+       true,
+       4,
+       2,
+       -4 << 8,
+       0,
+       2 << 8,
+       0,
+       {3, 3, 1, 2, 3, 3, 2, 1},
+       {"X.X.", "...X", "X.X.", ".X.."}},
+      // a slanted grid: cell (n, m) at x = m + 2n, y = 1 + 2m - n
+      {"slanted",
+       {0, 1, 2, 3},
+       3,
+       false,
+       2,
+       2,
+       0,
+       1 << 8,
+       2 << 8,
+       1 << 8,
+       {3, 3, 3, 0},
+       {"..XX.", "XXXX.", "XX...", ".XX..", ".XX.."}},
+      // a single pattern codes no plane and fills every cell
+      {"single pattern", {2}, 0, false, 2, 1, 0, 0, 3 << 8, 0, {0, 0}, {"X..X.", ".X..X"}},
   };
-  int idx = 0;
   for (const Case &c : cases) {
-    Halftone ht{ditherPatterns(c.nPatterns), 9, 6, c.gridX, c.gridY, c.stepX, c.stepY, {}, c.templ, c.skip, 0, 34, 22};
-    for (int m = 0; m < ht.gridH; ++m) {
-      for (int n = 0; n < ht.gridW; ++n) {
-        // 3 patterns leave gray value 3 without one: such cells stay blank
-        ht.gray.push_back((uint32_t)((m * 3 + n * 5) % (c.nPatterns == 3 ? 4 : c.nPatterns)));
-      }
+    SCOPED_TRACE(c.name);
+    std::vector<Image> used;
+    for (int k : c.patterns) {
+      used.push_back(patterns[k]);
     }
-    Bytes s = pageInfo(0, 36, 24);
-    append(s, patternDictSeg(1, ht.patterns, c.templ));
-    append(s, halftoneSeg(2, 1, ht, 1, 1));
-    Image expected(36, 24);
-    expected.draw(renderHalftone(ht), 1, 1, 0);
-    std::string name = "halftone_" + std::to_string(idx++);
-    if (c.nPatterns != 3) {
-      dump(name, s, expected);
-    }
-    SCOPED_TRACE(name);
-    expectPage(decodeJbig2(s), expected);
+    const int w = (int)c.expected[0].size(), h = (int)c.expected.size();
+    Halftone ht{used, c.gridW, c.gridH, c.gridX, c.gridY, c.stepX, c.stepY, c.gray, c.templ, c.skip, 0, w, h};
+    Bytes s = pageInfo(0, w, h);
+    append(s, patternDictSegment(1, ht.patterns, c.templ));
+    append(s, halftoneSegment(2, 1, ht, 0, 0));
+    expectPage(decodeJbig2(s), imageFromText(c.expected));
   }
 }
 
@@ -607,6 +462,8 @@ TEST(JBIG2Segments, HeaderFormsAndSkippedSegments) {
     Jbig2Result r = decodeJbig2(s);
     SCOPED_TRACE(c.segNum);
     EXPECT_EQ(r.errors, std::vector<std::string>{"Unknown segment type in JBIG2 stream"});
+    // a skipped segment leaves the page whole: no damage
+    EXPECT_EQ(r.lastError, decodeErrNone);
     EXPECT_TRUE(r.image(16) == img);
   }
 }
@@ -629,7 +486,7 @@ TEST(JBIG2Segments, CodeTableSegments) {
   append(d, bw.bytes);
   // a text region that takes its first-S table from this segment, so a wrong
   // table shows up as a wrong picture
-  std::vector<Image> g = glyphs();
+  std::vector<Image> g = sampleGlyphs();
   std::stable_sort(g.begin(), g.end(),
                    [](const Image &a, const Image &b) { return a.h < b.h || (a.h == b.h && a.w < b.w); });
   Bytes s = pageInfo(0, 20, 10);
@@ -663,22 +520,100 @@ TEST(JBIG2Segments, CodeTableSegments) {
 }
 
 //------------------------------------------------------------------------
+// the filter's sticky error and output cap
+//------------------------------------------------------------------------
+
+// A JBIG2Decode image XObject over data, built through Stream::addFilters.
+std::unique_ptr<Stream> imageStream(const Bytes &data, int width, int height) {
+  filtertest::DictBuilder d;
+  d.name("Subtype", "Image").integer("Width", width).integer("Height", height).boolean("ImageMask", true);
+  d.name("Filter", "JBIG2Decode");
+  Object dict = d.take();
+  Object dictCopy;
+  dict.copy(&dictCopy);
+  Stream *base = zztest::memStream(data, &dictCopy);
+  std::unique_ptr<Stream> str(base->addFilters(&dict));
+  dict.free();
+  return str;
+}
+
+TEST(JBIG2Filter, PageLargerThanTheImageIsCutAtTheCap) {
+  // a 4096 x 200 page (102400 bytes) for an 8 x 8 image mask: the cap is
+  // twice the 8 rows of 2 bytes (one byte of slack each) plus 64 KB
+  const size_t cap = 65568;
+  Bytes page = pageInfo(0, 4096, 200, 1);
+  std::unique_ptr<Stream> str = imageStream(page, 8, 8);
+  ASSERT_EQ(str->getKind(), strJBIG2);
+  {
+    zztest::ErrorCapture log;
+    std::string out = filtertest::readByBlock(str.get(), 1000);
+    EXPECT_EQ(out.size(), cap);
+    EXPECT_EQ(out, std::string(cap, '\0'));
+    EXPECT_EQ(str->getLastError(), decodeErrLimit);
+    EXPECT_EQ(log.countContaining("exceeds the declared size"), 1);
+    // byte reads stop at the same place
+    EXPECT_EQ(str->lookChar(), EOF);
+    EXPECT_EQ(str->getChar(), EOF);
+  }
+  // the next reset clears the error; byte by byte the cap is the same
+  str->close();
+  str->reset();
+  EXPECT_EQ(str->getLastError(), decodeErrNone);
+  size_t n = 0;
+  while (str->lookChar() != EOF && str->getChar() == 0) {
+    ++n;
+  }
+  EXPECT_EQ(n, cap);
+  EXPECT_EQ(str->getLastError(), decodeErrLimit);
+  str->close();
+
+  // an image that declares the whole page gets all of it
+  str = imageStream(page, 4096, 200);
+  std::string out = filtertest::readByBlock(str.get(), 4096);
+  EXPECT_EQ(out.size(), 102400u);
+  EXPECT_EQ(str->getLastError(), decodeErrNone);
+  str->close();
+}
+
+TEST(JBIG2Filter, DamageIsStickyUntilTheNextReset) {
+  // a generic region cut short: the page is delivered with what was decoded
+  Image img = Image::shapes(16, 8, 1);
+  Bytes region = regionInfo(16, 8, 0, 0, 0);
+  append(region, genericArithData(img, 0, AT::nominal(0), false));
+  Bytes s = pageInfo(0, 16, 8);
+  append(s, segmentHeader(1, 38, {}, (uint32_t)region.size()));
+  append(s, Bytes(region.begin(), region.begin() + 10));
+  std::unique_ptr<Stream> str = imageStream(s, 16, 8);
+  zztest::ErrorCapture log;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string out = filtertest::readByBlock(str.get(), 7);
+    EXPECT_EQ(out.size(), 16u);
+    EXPECT_EQ(str->getLastError(), decodeErrDamaged);
+    EXPECT_STREQ(str->getLastErrorMsg(), "Unexpected EOF in JBIG2 stream");
+    str->close();
+    // still readable after the close
+    EXPECT_EQ(str->getLastError(), decodeErrDamaged);
+  }
+  EXPECT_EQ(log.count("Unexpected EOF in JBIG2 stream"), 2);
+}
+
+//------------------------------------------------------------------------
 // malformed streams
 //------------------------------------------------------------------------
 
 Bytes compositeStream() {
-  std::vector<Image> g = glyphs();
+  std::vector<Image> g = sampleGlyphs();
   Bytes s = pageInfo(0, 50, 40);
   append(s, segment(1, 0, {}, symbolDictArith(g, 0)));
-  append(s, textSeg(2, {1}, 48, 22, 1, 1, 0, textRegionArith(g, textLayout(), 0, 0)));
+  append(s, textSeg(2, {1}, 48, 22, 1, 1, 0, textRegionArith(g, sampleTextLayout(), 0, 0)));
   Image img = Image::shapes(30, 12, 2);
   append(s, genericSeg(3, 38, img, 5, 25, 0, genericMMRData(img, false)));
   Halftone ht{ditherPatterns(4), 4, 3, 0, 0, 4 << 8, 0, {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2}, 0, false, 0, 16, 12};
-  append(s, patternDictSeg(4, ht.patterns, 0));
-  append(s, halftoneSeg(5, 4, ht, 30, 25));
+  append(s, patternDictSegment(4, ht.patterns, 0));
+  append(s, halftoneSegment(5, 4, ht, 30, 25));
   Bytes d = regionInfo(10, 8, 2, 2, 2);
   const int atx[2] = {-1, -1}, aty[2] = {-1, -1};
-  append(d, refinementData(Image::random(10, 8, 5), Image(10, 8), 0, true, atx, aty));
+  append(d, refinementRegionData(Image::random(10, 8, 5), Image(10, 8), 0, true, atx, aty));
   append(s, segment(6, 42, {}, d));
   return s;
 }
@@ -727,7 +662,7 @@ Bytes withLength(uint32_t segNum, unsigned type, const std::vector<uint32_t> &re
 
 std::vector<MalformedCase> malformedCases() {
   std::vector<MalformedCase> cases;
-  std::vector<Image> g = glyphs();
+  std::vector<Image> g = sampleGlyphs();
   Image img = Image::shapes(16, 8, 1);
   Bytes gen = regionInfo(16, 8, 0, 0, 0);
   append(gen, genericArithData(img, 0, AT::nominal(0), false));
@@ -792,7 +727,7 @@ std::vector<MalformedCase> malformedCases() {
     Bytes s = page();
     append(s, segment(1, 0, {}, symbolDictArith(g, 0)));
     Halftone ht{ditherPatterns(2), 2, 2, 0, 0, 4 << 8, 0, {0, 1, 1, 0}, 0, false, 0, 8, 8};
-    append(s, halftoneSeg(2, 1, ht, 0, 0));
+    append(s, halftoneSegment(2, 1, ht, 0, 0));
     cases.push_back(
         {"halftone referring to a symbol dictionary", s, "Bad symbol dictionary reference in JBIG2 halftone segment"});
   }
@@ -818,7 +753,7 @@ std::vector<MalformedCase> malformedCases() {
   }
   {
     Bytes s = page();
-    append(s, patternDictSeg(1, ditherPatterns(2), 0));
+    append(s, patternDictSegment(1, ditherPatterns(2), 0));
     Bytes d = regionInfo(16, 8, 0, 0, 0);
     putU8(d, 0);
     putU32(d, 0x10000);
@@ -919,7 +854,10 @@ TEST(JBIG2Malformed, ReportedAndContained) {
     Jbig2Result r = decodeJbig2(c.data);
     if (*c.message) {
       EXPECT_TRUE(r.hasError(c.message)) << (r.errors.empty() ? "(none)" : r.errors.front());
+      EXPECT_EQ(r.lastErrorMsg, c.message);
     }
+    // the damage stays readable through the filter after the reading
+    EXPECT_EQ(r.lastError, decodeErrDamaged) << r.lastErrorMsg;
     // a page was read first in every case but one: it is still delivered
     if (c.data[4] == 48) {
       EXPECT_EQ(r.bytes.size(), 16u);

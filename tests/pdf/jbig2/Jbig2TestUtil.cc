@@ -58,6 +58,8 @@ Jbig2Result decodeJbig2(const jbig2w::Bytes &data, const jbig2w::Bytes *globals,
   while ((n = str.getBlock(buf, sizeof(buf))) > 0) {
     result.bytes.insert(result.bytes.end(), buf, buf + n);
   }
+  result.lastError = str.getLastError();
+  result.lastErrorMsg = str.getLastErrorMsg();
   str.close();
   for (const auto &m : capture.messages()) {
     result.errors.push_back(m.text);

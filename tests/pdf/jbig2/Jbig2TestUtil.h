@@ -9,6 +9,8 @@
 struct Jbig2Result {
   jbig2w::Bytes bytes;             // what the filter delivered
   std::vector<std::string> errors; // messages reported while decoding
+  int lastError = 0;               // the filter's sticky error after reading
+  std::string lastErrorMsg;
 
   bool hasError(const std::string &msg) const;
   // The delivered rows as an image of width w (inverting the delivery).
