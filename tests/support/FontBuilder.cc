@@ -189,6 +189,19 @@ std::string cmapFormat6(int first, const std::vector<int> &gids) {
   return be16(6) + be16(static_cast<int>(body.size()) + 6) + be16(0) + body;
 }
 
+std::string nameTable(const std::map<int, std::string> &names) {
+  std::string records, strings;
+  for (auto &[id, text] : names) {
+    std::string utf16;
+    for (char c : text) utf16 += std::string(1, '\0') + c;
+    records += be16(3) + be16(1) + be16(0x409) + be16(id) + be16(static_cast<int>(utf16.size())) +
+               be16(static_cast<int>(strings.size()));
+    strings += utf16;
+  }
+  int n = static_cast<int>(names.size());
+  return be16(0) + be16(n) + be16(6 + 12 * n) + records + strings;
+}
+
 std::string postFormat1() { return be32(0x00010000) + std::string(28, '\0'); }
 
 std::string postFormat2(const std::vector<std::string> &names) {

@@ -41,6 +41,10 @@ std::string cmapFormat4(const std::map<int, int> &codeToGID, bool noSentinel = f
 // Format 6: glyph ids of codes first, first + 1, ...
 std::string cmapFormat6(int first, const std::vector<int> &gids);
 
+// A 'name' table (Windows platform, UTF-16BE) with the given name ids and
+// strings (1 family, 2 style, 6 PostScript name).
+std::string nameTable(const std::map<int, std::string> &names);
+
 std::string postFormat1();
 // Format 2: each glyph's name (standard Macintosh names by index, others
 // as custom names).

@@ -324,7 +324,7 @@ bool GfxCIDFont::getAdvance(CharCode cid, double *dx, double *dy, double *ox, do
       int a = 0, b = widths.nExcepsV;
       while (b - a > 1) {
         int m = (a + b) / 2;
-        if (widths.excepsV[m].last <= cid) a = m;
+        if (widths.excepsV[m].first <= cid) a = m;
         else b = m;
       }
       if (cid <= widths.excepsV[a].last) {
