@@ -8,7 +8,13 @@ packages=(
   zlib1g-dev libfreetype-dev libjpeg-dev libopenjp2-7-dev libtiff-dev
   libpng-dev libxml2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # The fuzz build (scripts/fuzz.sh): clang with libFuzzer.
   clang libclang-rt-14-dev
+  # Fonts the engine substitutes for fonts a document does not embed: the
+  # base-14 Type 1 twins, TrueType metric twins and CJK fallbacks; fc-list
+  # finds them where Debian's folders do not.
+  fontconfig fonts-urw-base35 fonts-croscore fonts-courier-prime
+  fonts-droid-fallback fonts-nanum
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "pdf/stream/Stream.h"
 
 class BaseStream;
+class CharCodeToUnicodeCache;
 class GString;
 class ObjectStream;
 class OptionalContent;
@@ -126,6 +127,10 @@ public:
   GCache<GfxExtGState> *getExtGStateCache() { return extGStateCache; }
   GCache<GfxXObject> *getXObjectCache() { return xObjectCache; }
   GCache<Function> *getFunctionCache() { return functionCache; }
+  GCache<GfxFont> *getFontCache() { return fontCache; }
+  // ToUnicode maps read from the document's streams, shared by the fonts
+  // that name the same stream.
+  CharCodeToUnicodeCache *getToUnicodeCache() { return toUnicodeCache; }
   // Drops the XObject cached under ref (after an edit replaced the object).
   void removeXObjectFromCache(Ref *ref);
 
@@ -221,11 +226,13 @@ private:
   WriterObjSource *writer;
   std::mutex *docMutex;
 
-  // Font, display-list and rendition caches join these once their classes exist.
+  // Display-list and rendition caches join these once their classes exist.
   GCache<GfxShading> *shadingCache;
   GCache<GfxPattern> *patternCache;
   GCache<GfxColorSpace> *colorSpaceCache;
   GCache<GfxExtGState> *extGStateCache;
   GCache<GfxXObject> *xObjectCache;
   GCache<Function> *functionCache;
+  GCache<GfxFont> *fontCache = nullptr;
+  CharCodeToUnicodeCache *toUnicodeCache = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "pdf/doc/XRef.h"
+#include "pdf/font/CharCodeToUnicode.h"
+#include "pdf/font/GfxFont.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxExtGState.h"
@@ -83,9 +85,15 @@ void XRef::createCaches() {
   extGStateCache = new GCache<GfxExtGState>(0, 0);
   xObjectCache = new GCache<GfxXObject>(0, 0);
   functionCache = new GCache<Function>(0, 0);
+  fontCache = new GCache<GfxFont>(0, 0);
+  toUnicodeCache = new CharCodeToUnicodeCache(100);
 }
 
 void XRef::deleteCaches() {
+  delete fontCache;
+  fontCache = nullptr;
+  delete toUnicodeCache;
+  toUnicodeCache = nullptr;
   // Later kinds may hold references to earlier ones (an XObject to its
   // colour space, a shading to its functions): free them first.
   delete xObjectCache;

@@ -1,0 +1,71 @@
+// The metrics of the fourteen standard PDF fonts, their aliases and the
+// twelve substitutes chosen by font flags.
+#pragma once
+
+class GString;
+
+struct BuiltinFontWidth {
+  const char *name;
+  unsigned short width;   // 1/1000 em
+  BuiltinFontWidth *next; // next entry of the same bucket
+};
+
+// A hash table over one font's width array; its bucket count equals the
+// number of entries.
+class BuiltinFontWidths {
+public:
+  BuiltinFontWidths(BuiltinFontWidth *widths, int sizeA);
+  ~BuiltinFontWidths();
+  BuiltinFontWidths(const BuiltinFontWidths &) = delete;
+  BuiltinFontWidths &operator=(const BuiltinFontWidths &) = delete;
+
+  // True with the width of the glyph; false (width untouched) when absent.
+  bool getWidth(const char *name, unsigned short *width) const;
+  int hash(const char *name) const;
+
+private:
+  BuiltinFontWidth **tab;
+  int size;
+};
+
+struct BuiltinFont {
+  const char *name;
+  const char *const *defaultBaseEnc;
+  short ascent;
+  short descent;
+  short bbox[4];
+  BuiltinFontWidth *widthsTab; // the static entries
+  int nWidths;
+  BuiltinFontWidths *widths; // built by initBuiltinFontTables
+};
+
+struct Base14FontMapEntry {
+  const char *altName;
+  const char *base14Name;
+};
+
+constexpr int nBuiltinFonts = 14;
+constexpr int nBuiltinFontSubsts = 12;
+constexpr int nBase14FontMap = 65;
+
+extern BuiltinFont builtinFonts[nBuiltinFonts];
+// Indexed 0 when FixedPitch, else 8 when Serif, else 4; plus 2 for bold,
+// plus 1 for italic.
+extern BuiltinFont *builtinFontSubst[nBuiltinFontSubsts];
+extern const char *const base14SubstFonts[nBuiltinFontSubsts];
+// Sorted by alias (byte order).
+extern const Base14FontMapEntry base14FontMap[nBase14FontMap];
+
+void initBuiltinFontTables();
+void freeBuiltinFontTables();
+
+// The base-14 font of a name (spaces removed, then the alias table), or NULL.
+BuiltinFont *findBuiltinFont(const char *name);
+// The standard font of that name (no aliases), or NULL.
+BuiltinFont *getBuiltinFont(const char *name);
+
+// True for the fourteen standard names and for "Times".
+bool isBuiltinFont(const char *name);
+// A new string: "Courier" and "Helvetica" with "-Bold"/"-Oblique" parts,
+// "Times" with "-Bold"/"-Italic" or "-Roman"; other families unchanged.
+GString *getBuiltinFontName(const char *family, bool bold, bool italic);

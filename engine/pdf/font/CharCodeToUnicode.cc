@@ -1,0 +1,631 @@
+#include "pdf/font/CharCodeToUnicode.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pdf/core/GlobalParams.h"
+#include "pdf/core/ResourceFile.h"
+#include "pdf/font/PSTokenizer.h"
+#include "util/Error.h"
+#include "util/GString.h"
+#include "util/gfile.h"
+#include "util/gmem.h"
+
+namespace {
+
+constexpr int maxTokenLength = 256;
+// Codes above this are ignored.
+constexpr unsigned int maxCode = 0xffffff;
+// Table lengths: codes of a document's CMaps (and CIDs) stay below 64 K;
+// Unicode-to-Unicode files may name any code point.
+constexpr unsigned int maxDocTableLen = 0x10000;
+constexpr unsigned int maxUnicodeTableLen = 0x110000;
+// Nested usecmap files of ToUnicode CMaps.
+constexpr int maxUseCMapDepth = 8;
+
+struct StringSource {
+  GString *s;
+  int pos;
+};
+
+int getCharFromString(void *data) {
+  auto *src = static_cast<StringSource *>(data);
+  if (src->pos >= src->s->getLength()) {
+    return -1;
+  }
+  return static_cast<unsigned char>(src->s->getChar(src->pos++));
+}
+
+int getCharFromFile(void *data) { return fgetc(static_cast<FILE *>(data)); }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// n hexadecimal digits as a value; false for a bad digit.
+bool parseHex(const char *s, int n, unsigned int *val) {
+  unsigned int x = 0;
+  for (int i = 0; i < n; ++i) {
+    int d = hexValue(s[i]);
+    if (d < 0) {
+      return false;
+    }
+    x = (x << 4) | static_cast<unsigned int>(d);
+  }
+  *val = x;
+  return true;
+}
+
+// "<digits>": the digits and their count, when the token has that form.
+bool hexToken(const char *tok, int len, const char **digits, int *n) {
+  if (len < 2 || tok[0] != '<' || tok[len - 1] != '>') {
+    return false;
+  }
+  *digits = tok + 1;
+  *n = len - 2;
+  return true;
+}
+
+// A code from a hexadecimal token (1 to 8 valid digits).
+bool hexCode(const char *tok, int len, unsigned int *code) {
+  const char *digits;
+  int n;
+  return hexToken(tok, len, &digits, &n) && n > 0 && n <= 8 && parseHex(digits, n, code);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+
+CharCodeToUnicode *CharCodeToUnicode::makeIdentityMapping() { return new CharCodeToUnicode(); }
+
+CharCodeToUnicode *CharCodeToUnicode::make8BitToUnicode(const unsigned int *toUnicode) {
+  auto *ctu = new CharCodeToUnicode(nullptr, 256, maxDocTableLen);
+  memcpy(ctu->map, toUnicode, 256 * sizeof(unsigned int));
+  return ctu;
+}
+
+CharCodeToUnicode *CharCodeToUnicode::parseCMap(GString *buf, int nBits) {
+  auto *ctu = new CharCodeToUnicode(nullptr, 0, maxDocTableLen);
+  StringSource src{buf, 0};
+  ctu->parseCMap1(&getCharFromString, &src, nBits, 0);
+  return ctu;
+}
+
+CharCodeToUnicode *CharCodeToUnicode::parseCMap(FILE *f, int nBits) {
+  auto *ctu = new CharCodeToUnicode(nullptr, 0, maxDocTableLen);
+  ctu->parseCMap1(&getCharFromFile, f, nBits, 0);
+  return ctu;
+}
+
+CharCodeToUnicode *CharCodeToUnicode::parseCIDToUnicode(GString *fileName, GString *collection) {
+  FILE *f = openResourceFile(fileName->getCString(), "r");
+  if (!f) {
+    error(errIO, -1, "Couldn't open cidToUnicode file '{0:t}'", fileName);
+    return nullptr;
+  }
+  auto *ctu = new CharCodeToUnicode(collection->copy(), 0, maxDocTableLen);
+  char buf[64];
+  unsigned int cid = 0;
+  while (getLine(buf, sizeof(buf), f)) {
+    if (cid >= maxDocTableLen) {
+      error(errSyntaxWarning, -1, "Too many entries in cidToUnicode file '{0:t}'", fileName);
+      break;
+    }
+    unsigned int u = 0;
+    char *p = buf;
+    while (*p == ' ' || *p == '\t') ++p;
+    int n = 0;
+    while (hexValue(p[n]) >= 0 && n < 8) ++n;
+    if (n > 0) {
+      parseHex(p, n, &u);
+    }
+    if (u) {
+      ctu->growTable(cid);
+      ctu->map[cid] = u;
+    }
+    ++cid;
+  }
+  fclose(f);
+  return ctu;
+}
+
+CharCodeToUnicode *CharCodeToUnicode::parseUnicodeToUnicode(GString *fileName) {
+  FILE *f = openResourceFile(fileName->getCString(), "r");
+  if (!f) {
+    error(errIO, -1, "Couldn't open unicodeToUnicode file '{0:t}'", fileName);
+    return nullptr;
+  }
+  auto *ctu = new CharCodeToUnicode(fileName->copy(), 0, maxUnicodeTableLen);
+  char buf[256];
+  int line = 0;
+  while (getLine(buf, sizeof(buf), f)) {
+    ++line;
+    char *ctx = nullptr;
+    char *tok = strtok_s(buf, " \t\r\n", &ctx);
+    if (!tok) {
+      continue;
+    }
+    unsigned int code;
+    unsigned int u[maxUnicodeString];
+    int n = 0;
+    bool ok = strlen(tok) <= 8 && parseHex(tok, static_cast<int>(strlen(tok)), &code);
+    while (ok && (tok = strtok_s(nullptr, " \t\r\n", &ctx)) && n < maxUnicodeString) {
+      ok = strlen(tok) <= 8 && parseHex(tok, static_cast<int>(strlen(tok)), &u[n++]);
+    }
+    if (!ok || n == 0 || code > maxCode) {
+      error(errSyntaxWarning, -1, "Bad line ({0:d}) in unicodeToUnicode file '{1:t}'", line, fileName);
+      continue;
+    }
+    if (n == 1 && code < ctu->maxMapLen) {
+      ctu->growTable(code);
+      ctu->map[code] = u[0];
+    } else {
+      if (code < ctu->mapLen) {
+        ctu->map[code] = 0;
+      }
+      ctu->addSequence(code, u, n);
+    }
+  }
+  fclose(f);
+  return ctu;
+}
+
+CharCodeToUnicode::CharCodeToUnicode()
+    : tag(nullptr), map(nullptr), mapLen(0), maxMapLen(0), sMap(nullptr), sMapLen(0), sMapSize(0), wordBreak(-1),
+      refCnt(1) {}
+
+CharCodeToUnicode::CharCodeToUnicode(GString *tagA, unsigned int mapLenA, unsigned int maxMapLenA)
+    : tag(tagA), map(nullptr), mapLen(mapLenA), maxMapLen(maxMapLenA), sMap(nullptr), sMapLen(0), sMapSize(0),
+      wordBreak(-1), refCnt(1) {
+  // A table is always present (possibly empty) except for the identity.
+  map = static_cast<unsigned int *>(gmallocn(mapLen > 0 ? static_cast<int>(mapLen) : 1, sizeof(unsigned int)));
+  memset(map, 0, (mapLen > 0 ? mapLen : 1) * sizeof(unsigned int));
+}
+
+CharCodeToUnicode::~CharCodeToUnicode() {
+  delete tag;
+  gfree(map);
+  gfree(sMap);
+}
+
+CharCodeToUnicode *CharCodeToUnicode::copy() const {
+  if (!map) {
+    return makeIdentityMapping();
+  }
+  auto *ctu = new CharCodeToUnicode(nullptr, mapLen, maxMapLen);
+  if (mapLen) {
+    memcpy(ctu->map, map, mapLen * sizeof(unsigned int));
+  }
+  if (sMapLen) {
+    ctu->sMapSize = sMapLen;
+    ctu->sMap = static_cast<CharCodeToUnicodeString *>(gmallocn(sMapLen, sizeof(CharCodeToUnicodeString)));
+    memcpy(ctu->sMap, sMap, static_cast<size_t>(sMapLen) * sizeof(CharCodeToUnicodeString));
+    ctu->sMapLen = sMapLen;
+  }
+  return ctu;
+}
+
+CharCodeToUnicode *CharCodeToUnicode::remapped(CharCodeToUnicode *remap) const {
+  CharCodeToUnicode *ctu = copy();
+  if (!ctu->map) {
+    return ctu;
+  }
+  unsigned int u[maxUnicodeString];
+  for (unsigned int c = 0; c < ctu->mapLen; ++c) {
+    if (!ctu->map[c]) {
+      continue;
+    }
+    int n = remap->mapToUnicode(ctu->map[c], u, maxUnicodeString);
+    if (n == 1) {
+      ctu->map[c] = u[0];
+    } else if (n > 1) {
+      ctu->map[c] = 0;
+      ctu->addSequence(c, u, n);
+    }
+  }
+  for (int i = 0; i < ctu->sMapLen; ++i) {
+    CharCodeToUnicodeString &s = ctu->sMap[i];
+    unsigned int out[maxUnicodeString];
+    int len = 0;
+    for (int j = 0; j < s.len && len < maxUnicodeString; ++j) {
+      int n = remap->mapToUnicode(s.u[j], u, maxUnicodeString);
+      if (n == 0) {
+        out[len++] = s.u[j];
+      }
+      for (int k = 0; k < n && len < maxUnicodeString; ++k) {
+        out[len++] = u[k];
+      }
+    }
+    memcpy(s.u, out, static_cast<size_t>(len) * sizeof(unsigned int));
+    s.len = len;
+  }
+  return ctu;
+}
+
+void CharCodeToUnicode::incRefCnt() {
+  std::lock_guard<std::mutex> lock(mutex);
+  ++refCnt;
+}
+
+void CharCodeToUnicode::decRefCnt() {
+  bool done;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = --refCnt == 0;
+  }
+  if (done) {
+    delete this;
+  }
+}
+
+bool CharCodeToUnicode::isShared() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return refCnt > 1;
+}
+
+bool CharCodeToUnicode::match(GString *tagA) const { return tag && !tag->cmp(tagA); }
+
+void CharCodeToUnicode::setTag(GString *tagA) {
+  delete tag;
+  tag = tagA;
+}
+
+void CharCodeToUnicode::mergeCMap(GString *buf, int nBits) {
+  StringSource src{buf, 0};
+  parseCMap1(&getCharFromString, &src, nBits, 0);
+}
+
+void CharCodeToUnicode::parseCMap1(int (*getCharFunc)(void *), void *data, int nBits, int depth) {
+  if (!map) {
+    return;
+  }
+  unsigned int maxCodeA = nBits == 8 ? 0xff : 0xffff;
+  PSTokenizer pst(getCharFunc, data);
+  char tok1[maxTokenLength], tok2[maxTokenLength], tok3[maxTokenLength];
+  int n1, n2, n3;
+  pst.getToken(tok1, sizeof(tok1), &n1);
+  while (pst.getToken(tok2, sizeof(tok2), &n2)) {
+    if (!strcmp(tok2, "usecmap")) {
+      if (tok1[0] == '/') {
+        GString name(tok1 + 1);
+        bool done = false;
+        if (name.getLength() > 5 && strstr(name.getCString(), "-UCS2")) {
+          GString collection(name.getCString(), name.getLength() - 5);
+          if (CharCodeToUnicode *ctu = globalParams ? globalParams->getCIDToUnicode(&collection) : nullptr) {
+            append(ctu);
+            ctu->decRefCnt();
+            done = true;
+          }
+        }
+        if (!done) {
+          FILE *f = globalParams ? globalParams->findToUnicodeFile(&name) : nullptr;
+          if (!f) {
+            error(errSyntaxError, -1, "Couldn't find ToUnicode CMap file for '{0:t}'", &name);
+          } else if (depth >= maxUseCMapDepth) {
+            error(errSyntaxError, -1, "Too many nested usecmap files in ToUnicode CMap ('{0:t}')", &name);
+            fclose(f);
+          } else {
+            parseCMap1(&getCharFromFile, f, nBits, depth + 1);
+            fclose(f);
+          }
+        }
+      }
+      pst.getToken(tok1, sizeof(tok1), &n1);
+    } else if (!strcmp(tok2, "beginbfchar")) {
+      while (pst.getToken(tok1, sizeof(tok1), &n1)) {
+        if (!strcmp(tok1, "endbfchar")) {
+          break;
+        }
+        if (!pst.getToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, "endbfchar")) {
+          error(errSyntaxWarning, -1, "Illegal entry in bfchar block in ToUnicode CMap");
+          break;
+        }
+        unsigned int code;
+        const char *digits;
+        int nDigits;
+        if (!hexCode(tok1, n1, &code) || !hexToken(tok2, n2, &digits, &nDigits)) {
+          error(errSyntaxWarning, -1, "Illegal entry in bfchar block in ToUnicode CMap");
+          continue;
+        }
+        if (code > maxCodeA) {
+          error(errSyntaxWarning, -1, "Invalid entry in bfchar block in ToUnicode CMap");
+        }
+        addMapping(code, digits, nDigits, 0);
+      }
+      pst.getToken(tok1, sizeof(tok1), &n1);
+    } else if (!strcmp(tok2, "beginbfrange")) {
+      while (pst.getToken(tok1, sizeof(tok1), &n1)) {
+        if (!strcmp(tok1, "endbfrange")) {
+          break;
+        }
+        if (!pst.getToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, "endbfrange") ||
+            !pst.getToken(tok3, sizeof(tok3), &n3) || !strcmp(tok3, "endbfrange")) {
+          error(errSyntaxWarning, -1, "Illegal entry in bfrange block in ToUnicode CMap");
+          break;
+        }
+        unsigned int low, high;
+        if (!hexCode(tok1, n1, &low) || !hexCode(tok2, n2, &high)) {
+          error(errSyntaxWarning, -1, "Illegal entry in bfrange block in ToUnicode CMap");
+          continue;
+        }
+        if (low > maxCodeA || high > maxCodeA) {
+          error(errSyntaxWarning, -1, "Invalid entry in bfrange block in ToUnicode CMap");
+          if (low > maxCodeA) low = maxCodeA;
+          if (high > maxCodeA) high = maxCodeA;
+        }
+        const char *digits;
+        int nDigits;
+        if (!strcmp(tok3, "[")) {
+          unsigned int code = low;
+          while (pst.getToken(tok3, sizeof(tok3), &n3) && strcmp(tok3, "]")) {
+            if (code > high) {
+              continue; // read past the range: dropped
+            }
+            if (hexToken(tok3, n3, &digits, &nDigits)) {
+              addMapping(code, digits, nDigits, 0);
+            } else {
+              error(errSyntaxWarning, -1, "Illegal entry in bfrange block in ToUnicode CMap");
+            }
+            ++code;
+          }
+        } else if (hexToken(tok3, n3, &digits, &nDigits)) {
+          for (unsigned int code = low; code <= high; ++code) {
+            addMapping(code, digits, nDigits, static_cast<int>(code - low));
+          }
+        } else {
+          error(errSyntaxWarning, -1, "Illegal entry in bfrange block in ToUnicode CMap");
+        }
+      }
+      pst.getToken(tok1, sizeof(tok1), &n1);
+    } else {
+      strcpy(tok1, tok2);
+      n1 = n2;
+    }
+  }
+}
+
+void CharCodeToUnicode::growTable(unsigned int code) {
+  if (code < mapLen) {
+    return;
+  }
+  unsigned int newLen = mapLen ? 2 * mapLen : 256;
+  if (code >= newLen) {
+    newLen = (code + 256) & ~0xffu;
+  }
+  if (newLen > maxMapLen) {
+    newLen = maxMapLen;
+  }
+  map = static_cast<unsigned int *>(greallocn(map, static_cast<int>(newLen), sizeof(unsigned int)));
+  memset(map + mapLen, 0, (newLen - mapLen) * sizeof(unsigned int));
+  mapLen = newLen;
+}
+
+void CharCodeToUnicode::addSequence(unsigned int c, const unsigned int *u, int len) {
+  if (sMapLen == sMapSize) {
+    sMapSize += 16;
+    sMap = static_cast<CharCodeToUnicodeString *>(greallocn(sMap, sMapSize, sizeof(CharCodeToUnicodeString)));
+  }
+  CharCodeToUnicodeString &s = sMap[sMapLen++];
+  s.c = c;
+  s.len = len > maxUnicodeString ? maxUnicodeString : len;
+  memcpy(s.u, u, static_cast<size_t>(s.len) * sizeof(unsigned int));
+}
+
+void CharCodeToUnicode::addMapping(unsigned int code, const char *uStr, int n, int offset) {
+  if (!map || code > maxCode || n <= 0) {
+    return;
+  }
+  if (n <= 4) {
+    unsigned int u;
+    if (!parseHex(uStr, n, &u)) {
+      error(errSyntaxWarning, -1, "Illegal entry in ToUnicode CMap");
+      return;
+    }
+    u += static_cast<unsigned int>(offset);
+    if (code < maxMapLen) {
+      growTable(code);
+      map[code] = u;
+    } else {
+      addSequence(code, &u, 1);
+    }
+    return;
+  }
+  if (code < maxMapLen) {
+    growTable(code);
+    map[code] = 0;
+  }
+  int len = n / 4;
+  if (len > maxUnicodeString) {
+    len = maxUnicodeString;
+  }
+  unsigned int u[maxUnicodeString];
+  for (int j = 0; j < len; ++j) {
+    if (!parseHex(uStr + 4 * j, 4, &u[j])) {
+      error(errSyntaxWarning, -1, "Illegal entry in ToUnicode CMap");
+      return;
+    }
+  }
+  u[len - 1] += static_cast<unsigned int>(offset);
+  addSequence(code, u, len);
+}
+
+void CharCodeToUnicode::setMapping(unsigned int c, unsigned int *u, int len) {
+  if (!map || c >= mapLen || len < 1) {
+    return;
+  }
+  if (len == 1) {
+    map[c] = u[0];
+    return;
+  }
+  map[c] = 0;
+  for (int i = 0; i < sMapLen; ++i) {
+    if (sMap[i].c == c) {
+      sMap[i].len = len > maxUnicodeString ? maxUnicodeString : len;
+      memcpy(sMap[i].u, u, static_cast<size_t>(sMap[i].len) * sizeof(unsigned int));
+      return;
+    }
+  }
+  addSequence(c, u, len);
+}
+
+void CharCodeToUnicode::append(CharCodeToUnicode *ctu) {
+  if (!map || !ctu->map) {
+    return;
+  }
+  if (ctu->maxMapLen > maxMapLen) {
+    maxMapLen = ctu->maxMapLen;
+  }
+  if (ctu->mapLen > mapLen) {
+    growTable(ctu->mapLen - 1);
+  }
+  memcpy(map, ctu->map, ctu->mapLen * sizeof(unsigned int));
+  for (int i = 0; i < ctu->sMapLen; ++i) {
+    bool replaced = false;
+    for (int j = 0; j < sMapLen && !replaced; ++j) {
+      if (sMap[j].c == ctu->sMap[i].c) {
+        sMap[j] = ctu->sMap[i];
+        replaced = true;
+      }
+    }
+    if (!replaced) {
+      addSequence(ctu->sMap[i].c, ctu->sMap[i].u, ctu->sMap[i].len);
+    }
+  }
+}
+
+void CharCodeToUnicode::mergeCIDToUnicode(CharCodeToUnicode *ctu) {
+  if (!map || !ctu->map) {
+    return;
+  }
+  if (ctu->mapLen > mapLen) {
+    growTable(ctu->mapLen - 1);
+  }
+  unsigned int n = mapLen < ctu->mapLen ? mapLen : ctu->mapLen;
+  for (unsigned int c = 0; c < n; ++c) {
+    if (!map[c]) {
+      map[c] = ctu->map[c];
+    }
+  }
+}
+
+int CharCodeToUnicode::mapToUnicode(unsigned int c, unsigned int *u, int size) const {
+  if (size < 1) {
+    return 0;
+  }
+  if (!map) {
+    u[0] = c;
+    return 1;
+  }
+  if (c < mapLen && map[c]) {
+    u[0] = map[c];
+    return 1;
+  }
+  for (int i = 0; i < sMapLen; ++i) {
+    if (sMap[i].c == c) {
+      int n = sMap[i].len < size ? sMap[i].len : size;
+      memcpy(u, sMap[i].u, static_cast<size_t>(n) * sizeof(unsigned int));
+      return n;
+    }
+  }
+  return 0;
+}
+
+unsigned int CharCodeToUnicode::mapFromUnicode(const unsigned int *u, int len) const {
+  if (!map) {
+    return len == 1 ? u[0] : 0xffffffff;
+  }
+  if (len == 1) {
+    for (unsigned int c = 0; c < mapLen; ++c) {
+      if (map[c] == u[0]) {
+        return c;
+      }
+    }
+  }
+  for (int i = 0; i < sMapLen; ++i) {
+    if (sMap[i].len == len && !memcmp(sMap[i].u, u, static_cast<size_t>(len) * sizeof(unsigned int))) {
+      return sMap[i].c;
+    }
+  }
+  return 0xffffffff;
+}
+
+bool CharCodeToUnicode::needsWordBreak() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (wordBreak >= 0) {
+    return wordBreak != 0;
+  }
+  int answer = 1;
+  if (map && mapLen > 0) {
+    bool kana = false;
+    for (unsigned int c = 0; c < mapLen; ++c) {
+      unsigned int v = map[c];
+      if (v <= 0x20) {
+        continue;
+      }
+      unsigned int u = v & 0xffff;
+      if ((u >= 0xac00 && u <= 0xd7af) || ((u >> 8) & 0xff) == 0x11 || (u >= 0x3130 && u <= 0x318f)) {
+        kana = false;
+        break;
+      }
+      if ((u >= 0x3040 && u <= 0x30ff) || (u >= 0x31f0 && u <= 0x31ff) || (u >= 0x3100 && u <= 0x312f) ||
+          (u >= 0x31a0 && u <= 0x31bf) || (u >= 0xff66 && u <= 0xffef)) {
+        kana = true;
+      }
+    }
+    answer = kana ? 0 : 1;
+  }
+  wordBreak = answer;
+  return answer != 0;
+}
+
+//------------------------------------------------------------------------
+
+CharCodeToUnicodeCache::CharCodeToUnicodeCache(int sizeA) : size(sizeA > 0 ? sizeA : 1) {
+  cache = static_cast<CharCodeToUnicode **>(gmallocn(size, sizeof(CharCodeToUnicode *)));
+  for (int i = 0; i < size; ++i) {
+    cache[i] = nullptr;
+  }
+}
+
+CharCodeToUnicodeCache::~CharCodeToUnicodeCache() {
+  for (int i = 0; i < size; ++i) {
+    if (cache[i]) {
+      cache[i]->decRefCnt();
+    }
+  }
+  gfree(cache);
+}
+
+CharCodeToUnicode *CharCodeToUnicodeCache::getCharCodeToUnicode(GString *tag) {
+  if (cache[0] && cache[0]->match(tag)) {
+    cache[0]->incRefCnt();
+    return cache[0];
+  }
+  for (int i = 1; i < size; ++i) {
+    if (cache[i] && cache[i]->match(tag)) {
+      CharCodeToUnicode *ctu = cache[i];
+      for (int j = i; j >= 1; --j) {
+        cache[j] = cache[j - 1];
+      }
+      cache[0] = ctu;
+      ctu->incRefCnt();
+      return ctu;
+    }
+  }
+  return nullptr;
+}
+
+void CharCodeToUnicodeCache::add(CharCodeToUnicode *ctu) {
+  if (cache[size - 1]) {
+    cache[size - 1]->decRefCnt();
+  }
+  for (int i = size - 1; i >= 1; --i) {
+    cache[i] = cache[i - 1];
+  }
+  cache[0] = ctu;
+  ctu->incRefCnt();
+}

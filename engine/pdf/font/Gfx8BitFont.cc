@@ -1,0 +1,520 @@
+// Simple fonts: encodings, ToUnicode maps from glyph names, widths and the
+// code-to-glyph map of TrueType programs.
+#include <cmath>
+#include <cstring>
+
+#include "fontfile/FontEncodingTables.h"
+#include "fontfile/FontFileTrueType.h"
+#include "fontfile/FontFileType1.h"
+#include "fontfile/FontFileType1C.h"
+#include "pdf/core/GlobalParams.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/font/BuiltinFontTables.h"
+#include "pdf/font/CharCodeToUnicode.h"
+#include "pdf/font/GfxFont.h"
+#include "pdf/gfx/GfxSeams.h"
+#include "util/Error.h"
+#include "util/GString.h"
+#include "util/gmem.h"
+
+namespace {
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexLetter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isDec(char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+unsigned int hexOf(const char *s, int n) {
+  unsigned int x = 0;
+  for (int i = 0; i < n; ++i) {
+    char c = s[i];
+    x = (x << 4) + (isDec(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return x;
+}
+
+unsigned int decOf(const char *s, int n) {
+  unsigned int x = 0;
+  for (int i = 0; i < n && isDec(s[i]); ++i) {
+    x = 10 * x + static_cast<unsigned int>(s[i] - '0');
+  }
+  return x;
+}
+
+// The value of a numeric glyph name ("g41", "c65", "uni0041", ...), as the
+// producer most likely meant it; 0xffffffff when the name is not numeric.
+unsigned int numericName(const char *name, bool hexFont) {
+  int n = static_cast<int>(strlen(name));
+  if (hexFont && n == 3 && isAlpha(name[0]) && isHex(name[1]) && isHex(name[2])) {
+    return hexOf(name + 1, 2);
+  }
+  if (hexFont && n == 2 && isHex(name[0]) && isHex(name[1])) {
+    return hexOf(name, 2);
+  }
+  if (!hexFont && n >= 2 && n <= 4 && isDec(name[0]) && isDec(name[1])) {
+    return decOf(name, n);
+  }
+  if (n >= 3 && n <= 5 && isDec(name[1]) && isDec(name[2])) {
+    return decOf(name + 1, n - 1);
+  }
+  if (n >= 4 && n <= 6 && isDec(name[2]) && isDec(name[3])) {
+    return decOf(name + 2, n - 2);
+  }
+  if (n >= 7 && !strncmp(name, "uni", 3) && isHex(name[3]) && isHex(name[4]) && isHex(name[5]) && isHex(name[6])) {
+    return hexOf(name + 3, 4);
+  }
+  return 0xffffffff;
+}
+
+} // namespace
+
+Gfx8BitFont::Gfx8BitFont(XRef *xrefA, const char *tagA, Ref idA, GString *nameA, GfxFontType typeA, Ref embFontIDA,
+                         Dict *fontDict)
+    : GfxFont(tagA, idA, nameA, typeA, embFontIDA), xref(xrefA), builtinFont(nullptr), ctu(nullptr), hasEncoding(false),
+      usesMacRomanEnc(false), maxWidth(0), resources(nullptr) {
+  for (int i = 0; i < 256; ++i) {
+    enc[i] = nullptr;
+    encFree[i] = false;
+    widths[i] = 0;
+  }
+  if (name) {
+    builtinFont = findBuiltinFont(name->getCString());
+  }
+  auto setBuiltinMetrics = [this] {
+    ascent = 0.001 * builtinFont->ascent;
+    descent = 0.001 * builtinFont->descent;
+    for (int i = 0; i < 4; ++i) {
+      fontBBox[i] = 0.001 * builtinFont->bbox[i];
+    }
+  };
+  if (builtinFont) {
+    setBuiltinMetrics();
+  }
+  readFontDescriptor(xref, fontDict);
+  if (builtinFont && embFontID.num < 0) {
+    setBuiltinMetrics();
+  }
+
+  Object obj;
+  if (fontDict->lookup("FontMatrix", &obj)->isArray()) {
+    for (int i = 0; i < 6 && i < obj.arrayGetLength(); ++i) {
+      Object v;
+      if (obj.arrayGet(i, &v)->isNum()) {
+        fontMat[i] = v.getNum();
+      }
+    }
+  }
+  obj.free();
+
+  if (type == fontType3) {
+    if (fontDict->lookup("FontBBox", &obj)->isArray()) {
+      for (int i = 0; i < 4 && i < obj.arrayGetLength(); ++i) {
+        Object v;
+        if (obj.arrayGet(i, &v)->isNum()) {
+          fontBBox[i] = v.getNum();
+        }
+      }
+    }
+    obj.free();
+    if (!fontDict->lookup("CharProcs", &charProcs)->isDict()) {
+      error(errSyntaxError, -1, "Missing or invalid CharProcs dictionary in Type 3 font");
+      charProcs.free();
+    }
+    if (fontDict->lookup("Resources", &obj)->isDict()) {
+      resources = gfxMakeResources(xref, obj.getDict(), nullptr);
+    }
+    obj.free();
+  }
+
+  readEncoding(xref, fontDict);
+  readSimpleToUnicode(xref, fontDict);
+  readWidths(fontDict);
+
+  if (type == fontType3 && enc[0] && strstr(enc[0], "HFT")) {
+    maxWidth = 1;
+  } else {
+    maxWidth = 0;
+    for (int i = 0; i < 255; ++i) {
+      if (widths[i] > maxWidth) maxWidth = widths[i];
+    }
+  }
+  ok = true;
+}
+
+Gfx8BitFont::~Gfx8BitFont() {
+  for (int i = 0; i < 256; ++i) {
+    if (encFree[i]) {
+      gfree(const_cast<char *>(enc[i]));
+    }
+  }
+  if (ctu) {
+    ctu->decRefCnt();
+  }
+  if (resources) {
+    gfxResourcesDecRef(resources);
+  }
+}
+
+void Gfx8BitFont::readEncoding(XRef *xrefA, Dict *fontDict) {
+  const char *const *baseEnc = nullptr;
+  bool baseEncFromFontFile = false;
+  auto byName = [&](Object &o) {
+    if (o.isName("MacRomanEncoding")) {
+      hasEncoding = true;
+      usesMacRomanEnc = true;
+      baseEnc = macRomanEncoding;
+    } else if (o.isName("MacExpertEncoding")) {
+      hasEncoding = true;
+      baseEnc = macExpertEncoding;
+    } else if (o.isName("WinAnsiEncoding")) {
+      hasEncoding = true;
+      baseEnc = winAnsiEncoding;
+    }
+  };
+  Object encObj;
+  fontDict->lookup("Encoding", &encObj);
+  if (encObj.isName()) {
+    byName(encObj);
+  } else if (encObj.isDict()) {
+    Object base;
+    encObj.dictLookup("BaseEncoding", &base);
+    if (base.isName()) {
+      byName(base);
+    }
+  }
+
+  // The embedded program's name and built-in encoding.
+  FontFileType1 *ffT1 = nullptr;
+  FontFileType1C *ffT1C = nullptr;
+  if ((type == fontType1 || type == fontType1C) && embFontID.num >= 0) {
+    int len;
+    if (char *buf = readEmbFontFile(xrefA, &len)) {
+      const char *fileName = nullptr;
+      const char *const *fileEnc = nullptr;
+      if (type == fontType1C) {
+        if ((ffT1C = FontFileType1C::make(buf, len))) {
+          fileName = ffT1C->getName();
+          fileEnc = ffT1C->getEncoding();
+        }
+      } else {
+        ffT1 = FontFileType1::make(buf, len);
+        fileName = ffT1->getName();
+        fileEnc = ffT1->getEncoding();
+      }
+      if (fileName) {
+        delete embFontName;
+        embFontName = new GString(fileName);
+      }
+      if (!baseEnc && fileEnc) {
+        baseEnc = fileEnc;
+        baseEncFromFontFile = true;
+      }
+      gfree(buf);
+    }
+  }
+
+  if (!baseEnc) {
+    if (builtinFont && embFontID.num < 0) {
+      baseEnc = builtinFont->defaultBaseEnc;
+      hasEncoding = true;
+    } else if (type == fontTrueType) {
+      baseEnc = winAnsiEncoding;
+    } else {
+      baseEnc = standardEncoding;
+    }
+  }
+
+  for (int i = 0; i < 256; ++i) {
+    if (!baseEnc[i]) continue;
+    if (baseEncFromFontFile) {
+      enc[i] = copyString(baseEnc[i]);
+      encFree[i] = true;
+    } else {
+      enc[i] = baseEnc[i];
+    }
+  }
+  if (type == fontType1C && embFontID.num >= 0 && baseEncFromFontFile) {
+    for (int i = 0; i < 256; ++i) {
+      if (!enc[i] && standardEncoding[i]) {
+        enc[i] = standardEncoding[i];
+      }
+    }
+  }
+
+  if (encObj.isDict()) {
+    Object diffs;
+    encObj.dictLookup("Differences", &diffs);
+    if (diffs.isArray()) {
+      hasEncoding = true;
+      long long code = 0;
+      for (int i = 0; i < diffs.arrayGetLength(); ++i) {
+        Object item;
+        diffs.arrayGet(i, &item);
+        if (item.isInt()) {
+          code = item.getInt();
+        } else if (item.isName()) {
+          if (code >= 0 && code <= 255) {
+            if (encFree[code]) {
+              gfree(const_cast<char *>(enc[code]));
+            }
+            enc[code] = copyString(item.getName());
+            encFree[code] = true;
+          }
+          ++code;
+        } else {
+          error(errSyntaxError, -1, "Wrong type in font encoding resource differences ({0:s})", item.getTypeName());
+        }
+      }
+    }
+  }
+  delete ffT1;
+  delete ffT1C;
+}
+
+void Gfx8BitFont::readSimpleToUnicode(XRef *xrefA, Dict *fontDict) {
+  // A ToUnicode stream already read for another font of this document.
+  CharCodeToUnicodeCache *cache = xrefA ? xrefA->getToUnicodeCache() : nullptr;
+  GString *cacheTag = nullptr;
+  Object tuRef;
+  fontDict->lookupNF("ToUnicode", &tuRef);
+  Ref r;
+  if (cache && gfxGetObjRef(&tuRef, &r)) {
+    cacheTag = GString::format("ctu-{0:d}-{1:d}", r.num, r.gen);
+    if ((ctu = cache->getCharCodeToUnicode(cacheTag))) {
+      delete cacheTag;
+      return;
+    }
+  }
+
+  unsigned int toUnicode[256];
+  bool missing = false, hexFont = false;
+  for (int code = 0; code < 256; ++code) {
+    toUnicode[code] = 0;
+    const char *n = enc[code];
+    if (!n) continue;
+    toUnicode[code] = globalParams ? globalParams->mapNameToUnicode(n) : 0;
+    if (!toUnicode[code] && strcmp(n, ".notdef")) {
+      missing = true;
+      int len = static_cast<int>(strlen(n));
+      if ((len == 3 && isAlpha(n[0]) && isHex(n[1]) && isHex(n[2]) && (isHexLetter(n[1]) || isHexLetter(n[2]))) ||
+          (len == 2 && isHex(n[0]) && isHex(n[1]) && (isHexLetter(n[0]) || isHexLetter(n[1])))) {
+        hexFont = true;
+      }
+    }
+  }
+  bool mapNumeric = globalParams ? globalParams->getMapNumericCharNames() : true;
+  bool mapUnknown = globalParams ? globalParams->getMapUnknownCharNames() : false;
+  if (missing && mapNumeric) {
+    for (int code = 0; code < 256; ++code) {
+      const char *n = enc[code];
+      if (!n || toUnicode[code] || !strcmp(n, ".notdef")) continue;
+      unsigned int v = numericName(n, hexFont);
+      if (v <= 0xffff) {
+        toUnicode[code] = v;
+      }
+    }
+  } else if (missing && mapUnknown) {
+    for (int code = 0; code < 256; ++code) {
+      if (!toUnicode[code]) {
+        toUnicode[code] = static_cast<unsigned int>(code);
+      }
+    }
+  }
+  ctu = CharCodeToUnicode::make8BitToUnicode(toUnicode);
+  Object tu;
+  fontDict->lookup("ToUnicode", &tu);
+  if (tu.isStream()) {
+    readToUnicodeCMap(fontDict, 8, ctu);
+  }
+  if (cacheTag) {
+    ctu->setTag(cacheTag);
+    cache->add(ctu);
+  }
+}
+
+void Gfx8BitFont::readWidths(Dict *fontDict) {
+  for (int code = 0; code < 256; ++code) {
+    widths[code] = 0.001 * missingWidth;
+  }
+  Object obj;
+  int firstChar = 0, lastChar = 255;
+  if (fontDict->lookup("FirstChar", &obj)->isInt() && obj.getInt() >= 0 && obj.getInt() <= 255) {
+    firstChar = obj.getInt();
+  }
+  obj.free();
+  if (fontDict->lookup("LastChar", &obj)->isInt() && obj.getInt() >= 0 && obj.getInt() <= 255) {
+    lastChar = obj.getInt();
+  }
+  obj.free();
+  double mul = type == fontType3 ? fontMat[0] : 0.001;
+
+  if (fontDict->lookup("Widths", &obj)->isArray()) {
+    flags |= fontFixedWidth;
+    if (obj.arrayGetLength() < lastChar - firstChar + 1) {
+      lastChar = firstChar + obj.arrayGetLength() - 1;
+    }
+    for (int code = firstChar; code <= lastChar; ++code) {
+      Object w;
+      if (obj.arrayGet(code - firstChar, &w)->isNum()) {
+        widths[code] = w.getNum() * mul;
+        if (std::fabs(widths[code] - widths[firstChar]) > 0.00001) {
+          flags &= ~fontFixedWidth;
+        }
+      }
+    }
+    return;
+  }
+  BuiltinFont *bf = builtinFont;
+  if (!bf) {
+    int idx = (flags & fontFixedWidth) ? 0 : (flags & fontSerif) ? 8 : 4;
+    if (flags & fontBold) idx += 2;
+    if (flags & fontItalic) idx += 1;
+    bf = builtinFontSubst[idx];
+  }
+  if (!bf->widths) {
+    return;
+  }
+  unsigned short w;
+  if (bf->widths->getWidth("space", &w)) {
+    widths[32] = 0.001 * w;
+  }
+  for (int code = 0; code < 256; ++code) {
+    if (enc[code] && bf->widths->getWidth(enc[code], &w)) {
+      widths[code] = 0.001 * w;
+    }
+  }
+}
+
+int Gfx8BitFont::getNextChar(const char *s, int len, CharCode *code, Unicode *u, int uSize, int *uLen, double *dx,
+                             double *dy, double *ox, double *oy) {
+  *dy = *ox = *oy = 0;
+  if (!s || !u) {
+    *dx = *code < 256 ? widths[*code] : 0;
+    return 1;
+  }
+  if (len < 1) {
+    *code = 0;
+    *uLen = 0;
+    *dx = 0;
+    return 0;
+  }
+  CharCode c = static_cast<unsigned char>(s[0]);
+  *code = c;
+  *uLen = ctu ? ctu->mapToUnicode(c, u, uSize) : 0;
+  if (*uLen < 1 && uSize > 0) {
+    u[0] = c;
+    *uLen = 1;
+  }
+  *dx = widths[c];
+  return 1;
+}
+
+CharCodeToUnicode *Gfx8BitFont::getToUnicode() {
+  if (ctu) {
+    ctu->incRefCnt();
+  }
+  return ctu;
+}
+
+int *Gfx8BitFont::getCodeToGIDMap(FontFileTrueType *ff) {
+  int *map = static_cast<int *>(gmallocn(256, sizeof(int)));
+  for (int i = 0; i < 256; ++i) {
+    map[i] = 0;
+  }
+  int unicodeCmap = -1, macRomanCmap = -1, msSymbolCmap = -1;
+  for (int i = 0; i < ff->getNumCmaps(); ++i) {
+    int platform = ff->getCmapPlatform(i), encoding = ff->getCmapEncoding(i);
+    if (platform == 0 || (platform == 3 && encoding == 1)) {
+      unicodeCmap = i;
+    } else if (platform == 1 && encoding == 0) {
+      macRomanCmap = i;
+    } else if (platform == 3 && encoding == 0) {
+      msSymbolCmap = i;
+    }
+  }
+  enum { modeDirect, modeMacRoman, modeUnicode } mode = modeDirect;
+  int cmap = 0;
+  bool embedded = embFontID.num >= 0;
+  if (ff->getNumCmaps() == 0) {
+    mode = modeDirect;
+    cmap = 0;
+  } else if (!hasEncoding) {
+    cmap = msSymbolCmap >= 0 ? msSymbolCmap : macRomanCmap >= 0 ? macRomanCmap : 0;
+  } else if (usesMacRomanEnc && macRomanCmap >= 0) {
+    mode = modeMacRoman;
+    cmap = macRomanCmap;
+  } else if (!(flags & fontSymbolic)) {
+    if (unicodeCmap >= 0) {
+      mode = modeUnicode;
+      cmap = unicodeCmap;
+    } else if (macRomanCmap >= 0) {
+      mode = modeMacRoman;
+      cmap = macRomanCmap;
+    }
+  } else if (!embedded && unicodeCmap >= 0) {
+    mode = modeUnicode;
+    cmap = unicodeCmap;
+  } else {
+    cmap = msSymbolCmap >= 0 ? msSymbolCmap : unicodeCmap >= 0 ? unicodeCmap : macRomanCmap >= 0 ? macRomanCmap : 0;
+  }
+
+  for (int code = 0; code < 256; ++code) {
+    switch (mode) {
+    case modeMacRoman:
+      if (!enc[code]) {
+        map[code] = -1;
+      } else if (int mrCode = globalParams ? globalParams->getMacRomanCharCode(enc[code]) : 0) {
+        map[code] = ff->mapCodeToGID(cmap, mrCode);
+      }
+      break;
+    case modeUnicode: {
+      Unicode u = enc[code] && globalParams ? globalParams->mapNameToUnicode(enc[code]) : 0;
+      if (!u && ctu) {
+        Unicode us[CharCodeToUnicode::maxUnicodeString];
+        if (ctu->mapToUnicode(static_cast<CharCode>(code), us, CharCodeToUnicode::maxUnicodeString) > 0) {
+          u = us[0];
+        }
+      }
+      map[code] = u ? ff->mapCodeToGID(cmap, static_cast<int>(u)) : -1;
+      break;
+    }
+    case modeDirect:
+      map[code] = ff->mapCodeToGID(cmap, code);
+      if (map[code] == 0) {
+        map[code] = ff->mapCodeToGID(cmap, 0xf000 + code);
+      }
+      break;
+    }
+  }
+  bool postRead = false;
+  for (int code = 0; code < 256; ++code) {
+    if (map[code] <= 0 && enc[code]) {
+      if (!postRead) {
+        ff->readPostTable(enc, 256);
+        postRead = true;
+      }
+      map[code] = ff->mapNameToGID(enc[code]);
+    }
+  }
+  return map;
+}
+
+Dict *Gfx8BitFont::getCharProcs() { return charProcs.isDict() ? charProcs.getDict() : nullptr; }
+
+Object *Gfx8BitFont::getCharProc(int code, Object *proc) {
+  if (code >= 0 && code < 256 && enc[code] && charProcs.isDict()) {
+    charProcs.getDict()->lookup(enc[code], proc);
+  } else {
+    proc->initNull();
+  }
+  return proc;
+}
+
+Object *Gfx8BitFont::getCharProcNF(int code, Object *proc) {
+  if (code >= 0 && code < 256 && enc[code] && charProcs.isDict()) {
+    charProcs.getDict()->lookupNF(enc[code], proc);
+  } else {
+    proc->initNull();
+  }
+  return proc;
+}

@@ -1,0 +1,608 @@
+#include "pdf/font/GfxFont.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "fontfile/FontFileIdentifier.h"
+#include "pdf/core/GCache.h"
+#include "pdf/core/GlobalParams.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/font/BuiltinFontTables.h"
+#include "pdf/font/CharCodeToUnicode.h"
+#include "pdf/gfx/GfxSeams.h"
+#include "pdf/stream/Stream.h"
+#include "util/Error.h"
+#include "util/GString.h"
+#include "util/gmem.h"
+
+namespace {
+
+// Numbers for fonts given as direct dictionaries in a direct font
+// dictionary: each is handed out once per process.
+std::atomic<int> s_nDirectObjectFontNum{0x7fffff};
+
+int getStreamChar(void *data) { return static_cast<Stream *>(data)->getChar(); }
+
+} // namespace
+
+//------------------------------------------------------------------------
+// GfxFontLoc
+
+GfxFontLoc::GfxFontLoc()
+    : locType(gfxFontLocEmbedded), fontType(fontUnknownType), embFontID{-1, -1}, path(nullptr), fontNum(0),
+      substIdx(-1) {}
+
+GfxFontLoc::~GfxFontLoc() { delete path; }
+
+//------------------------------------------------------------------------
+// GfxFont
+
+GfxFont *GfxFont::makeFont(XRef *xref, const char *tagA, Ref idA, Dict *fontDict) {
+  GString *nameA = nullptr;
+  Object obj;
+  fontDict->lookup("BaseFont", &obj);
+  if (obj.isName()) {
+    nameA = new GString(obj.getName());
+  } else if (obj.isString()) {
+    nameA = obj.getString()->copy();
+  }
+  obj.free();
+
+  Ref embFontIDA;
+  GfxFontType typeA = getFontType(xref, fontDict, &embFontIDA);
+  GfxFont *font;
+  if (typeA >= fontCIDType0) {
+    font = new GfxCIDFont(xref, tagA, idA, nameA, typeA, embFontIDA, fontDict);
+  } else {
+    font = new Gfx8BitFont(xref, tagA, idA, nameA, typeA, embFontIDA, fontDict);
+  }
+  fontDict->lookup("Serial", &obj);
+  if (obj.isInt()) {
+    font->serial = obj.getInt();
+  }
+  // A font read while the file's data failed is never kept.
+  if (xref && xref->getBaseStream() && xref->getBaseStream()->getLastError()) {
+    delete font;
+    return nullptr;
+  }
+  return font;
+}
+
+GfxFontType GfxFont::getFontType(XRef *xref, Dict *fontDict, Ref *embID) {
+  embID->num = embID->gen = -1;
+  GfxFontType t, expected;
+  bool isType0 = false;
+  bool err = false;
+  Object subtype;
+  fontDict->lookup("Subtype", &subtype);
+  expected = fontUnknownType;
+  if (subtype.isName("Type1") || subtype.isName("MMType1")) {
+    expected = fontType1;
+  } else if (subtype.isName("Type1C")) {
+    expected = fontType1C;
+  } else if (subtype.isName("Type3")) {
+    expected = fontType3;
+  } else if (subtype.isName("TrueType")) {
+    expected = fontTrueType;
+  } else if (subtype.isName("Type0")) {
+    isType0 = true;
+  } else {
+    error(errSyntaxWarning, -1, "Unknown font type: '{0:s}'", subtype.isName() ? subtype.getName() : "???");
+  }
+  subtype.free();
+
+  Dict *fontDict2 = fontDict;
+  Object descendants, desc0;
+  fontDict->lookup("DescendantFonts", &descendants);
+  if (descendants.isArray()) {
+    if (descendants.arrayGetLength() == 0) {
+      error(errSyntaxWarning, -1, "Empty DescendantFonts array in font");
+    } else if (descendants.arrayGet(0, &desc0)->isDict()) {
+      fontDict2 = desc0.getDict();
+      if (!isType0) {
+        error(errSyntaxWarning, -1, "Non-CID font with DescendantFonts array");
+      }
+      Object sub;
+      fontDict2->lookup("Subtype", &sub);
+      if (isType0) {
+        if (sub.isName("CIDFontType0")) {
+          expected = fontCIDType0;
+        } else if (sub.isName("CIDFontType2")) {
+          expected = fontCIDType2;
+        }
+      }
+    }
+  }
+
+  Object fontDesc;
+  fontDict2->lookup("FontDescriptor", &fontDesc);
+  if (fontDesc.isDict()) {
+    Object ff;
+    fontDesc.dictLookupNF("FontFile", &ff);
+    if (gfxGetObjRef(&ff, embID)) {
+      if (expected != fontType1) {
+        err = true;
+      }
+    } else {
+      fontDesc.dictLookupNF("FontFile2", &ff);
+      if (gfxGetObjRef(&ff, embID)) {
+        if (isType0) {
+          expected = fontCIDType2;
+        } else if (expected != fontTrueType) {
+          err = true;
+        }
+      } else {
+        fontDesc.dictLookupNF("FontFile3", &ff);
+        if (gfxGetObjRef(&ff, embID)) {
+          Object stream, sub;
+          ff.fetch(xref, &stream);
+          if (stream.isStream()) {
+            stream.streamGetDict()->lookup("Subtype", &sub);
+            if (sub.isName("Type1")) {
+              if (expected != fontType1) {
+                err = true;
+                expected = isType0 ? fontCIDType0 : fontType1;
+              }
+            } else if (sub.isName("Type1C")) {
+              if (expected == fontType1 || expected == fontType1C) {
+                expected = fontType1C;
+              } else {
+                err = true;
+                expected = isType0 ? fontCIDType0C : fontType1C;
+              }
+            } else if (sub.isName("TrueType")) {
+              if (expected != fontTrueType) {
+                err = true;
+                expected = isType0 ? fontCIDType2 : fontTrueType;
+              }
+            } else if (sub.isName("CIDFontType0C")) {
+              if (expected == fontCIDType0) {
+                expected = fontCIDType0C;
+              } else {
+                err = true;
+                expected = isType0 ? fontCIDType0C : fontType1C;
+              }
+            } else if (sub.isName("OpenType")) {
+              if (expected == fontTrueType) {
+                expected = fontTrueTypeOT;
+              } else if (expected == fontType1) {
+                expected = fontType1COT;
+              } else if (expected == fontCIDType0) {
+                expected = fontCIDType0COT;
+              } else if (expected == fontCIDType2) {
+                expected = fontCIDType2OT;
+              } else {
+                err = true;
+              }
+            } else {
+              error(errSyntaxError, -1, "Unknown font type '{0:s}'", sub.isName() ? sub.getName() : "???");
+            }
+          }
+        }
+      }
+    }
+  }
+
+  t = expected;
+  if (embID->num >= 0) {
+    Object stream;
+    Object ref;
+    ref.initRef(embID->num, embID->gen);
+    ref.fetch(xref, &stream);
+    if (stream.isStream()) {
+      Stream *str = stream.getStream();
+      str->reset();
+      FontFileKind kind = FontFileIdentifier::identifyStream(&getStreamChar, str);
+      str->close();
+      switch (kind) {
+      case fontFileType1PFA:
+      case fontFileType1PFB: t = fontType1; break;
+      case fontFileCFF8Bit: t = isType0 ? fontCIDType0C : fontType1C; break;
+      case fontFileCFFCID: t = fontCIDType0C; break;
+      case fontFileTrueType:
+      case fontFileTrueTypeCollection: t = isType0 ? fontCIDType2 : fontTrueType; break;
+      case fontFileOpenTypeCFF8Bit: t = isType0 ? fontCIDType0COT : fontType1COT; break;
+      case fontFileOpenTypeCFFCID: t = fontCIDType0COT; break;
+      default: error(errSyntaxError, -1, "Embedded font file may be invalid"); break;
+      }
+    }
+  }
+  if (t != expected) {
+    err = true;
+  }
+  if (err) {
+    error(errSyntaxWarning, -1, "Mismatch between font type and embedded font file");
+  }
+  return t;
+}
+
+GfxFont::GfxFont(const char *tagA, Ref idA, GString *nameA, GfxFontType typeA, Ref embFontIDA)
+    : tag(new GString(tagA ? tagA : "")), id(idA), serial(-1), name(nameA), type(typeA), flags(fontSerif),
+      embFontName(nullptr), embFontID(embFontIDA), fontMat{1, 0, 0, 1, 0, 0}, fontBBox{0, 0, 0, 0}, missingWidth(0),
+      ascent(0.95), descent(-0.35), ok(false), refCnt(1) {}
+
+GfxFont::~GfxFont() {
+  delete tag;
+  delete name;
+  delete embFontName;
+}
+
+void GfxFont::incRefCnt() {
+  std::lock_guard<std::mutex> lock(*mutex_gfx);
+  ++refCnt;
+}
+
+void GfxFont::decRefCnt() {
+  bool done;
+  {
+    std::lock_guard<std::mutex> lock(*mutex_gfx);
+    done = --refCnt == 0;
+  }
+  if (done) {
+    delete this;
+  }
+}
+
+bool GfxFont::matches(const char *tagA) { return !tag->cmp(tagA); }
+
+bool GfxFont::getEmbeddedFontID(Ref *embID) const {
+  *embID = embFontID;
+  return embFontID.num >= 0;
+}
+
+void GfxFont::readFontDescriptor(XRef *xref, Dict *fontDict) {
+  (void)xref;
+  flags = fontSerif;
+  missingWidth = 0;
+  Object desc;
+  fontDict->lookup("FontDescriptor", &desc);
+  if (!desc.isDict()) {
+    return;
+  }
+  Object obj;
+  if (desc.dictLookup("Flags", &obj)->isInt()) {
+    flags = obj.getInt();
+  }
+  obj.free();
+  if (desc.dictLookup("FontName", &obj)->isName()) {
+    embFontName = new GString(obj.getName());
+  }
+  obj.free();
+  if (desc.dictLookup("MissingWidth", &obj)->isNum()) {
+    missingWidth = obj.getNum();
+  }
+  obj.free();
+
+  // Some producers write the 16-bit two's complement of a negative value.
+  auto metric = [](Object &o) {
+    double t = o.getNum();
+    if (o.isInt() && o.getInt() >= 0x8000 && o.getInt() <= 0xffff) {
+      t = o.getInt() - 0x10000;
+    }
+    return 0.001 * t;
+  };
+  bool zeroMetric = false;
+  if (desc.dictLookup("Ascent", &obj)->isNum()) {
+    double t = metric(obj);
+    if (t < 0) t = -t;
+    if (t == 0) {
+      zeroMetric = true;
+    } else if (t < 3) {
+      ascent = t;
+    }
+  }
+  obj.free();
+  if (desc.dictLookup("Descent", &obj)->isNum()) {
+    double t = metric(obj);
+    if (t > 0) t = -t;
+    if (t == 0) {
+      zeroMetric = true;
+    } else if (t > -3) {
+      descent = t;
+    }
+  }
+  obj.free();
+  int nBox = 0;
+  if (desc.dictLookup("FontBBox", &obj)->isArray()) {
+    for (int i = 0; i < 4 && i < obj.arrayGetLength(); ++i) {
+      Object v;
+      if (obj.arrayGet(i, &v)->isNum()) {
+        fontBBox[i] = 0.001 * v.getNum();
+        ++nBox;
+      }
+    }
+  }
+  obj.free();
+  if (zeroMetric && nBox > 0) {
+    ascent = fontBBox[3];
+    descent = fontBBox[1];
+  }
+}
+
+CharCodeToUnicode *GfxFont::readToUnicodeCMap(Dict *fontDict, int nBits, CharCodeToUnicode *ctu) {
+  Object obj;
+  fontDict->lookup("ToUnicode", &obj);
+  if (obj.isName("Identity-H") || obj.isName("Identity-V")) {
+    return CharCodeToUnicode::makeIdentityMapping();
+  }
+  if (!obj.isStream()) {
+    return nullptr;
+  }
+  GString *buf = new GString();
+  Stream *str = obj.getStream();
+  str->reset();
+  char block[1024];
+  int n;
+  // A ToUnicode CMap is text; one larger than this is no ToUnicode CMap.
+  constexpr int maxToUnicodeSize = 16 * 1024 * 1024;
+  while ((n = str->getBlock(block, sizeof(block))) > 0) {
+    if (buf->getLength() > maxToUnicodeSize - n) {
+      error(errSyntaxError, -1, "ToUnicode CMap too large");
+      break;
+    }
+    buf->append(block, n);
+  }
+  str->close();
+  if (ctu) {
+    ctu->mergeCMap(buf, nBits);
+  } else {
+    ctu = CharCodeToUnicode::parseCMap(buf, nBits);
+  }
+  delete buf;
+  return ctu;
+}
+
+char *GfxFont::readEmbFontFile(XRef *xref, int *len) {
+  *len = 0;
+  Object ref, obj;
+  ref.initRef(embFontID.num, embFontID.gen);
+  ref.fetch(xref, &obj);
+  if (!obj.isStream()) {
+    error(errSyntaxError, -1, "Embedded font file is not a stream");
+    embFontID.num = -1;
+    return nullptr;
+  }
+  Stream *str = obj.getStream();
+  str->reset();
+  char *buf = nullptr;
+  int size = 0, n = 0, got;
+  while (true) {
+    if (n + 4096 > size) {
+      if (size > static_cast<int>(gMaxDataAlloc) - 4096 * 2) {
+        error(errSyntaxError, -1, "Embedded font file too large");
+        break;
+      }
+      size += 4096 + size / 2;
+      if (size > static_cast<int>(gMaxDataAlloc)) size = static_cast<int>(gMaxDataAlloc);
+      buf = static_cast<char *>(grealloc(buf, size));
+    }
+    got = str->getBlock(buf + n, 4096);
+    if (got <= 0) break;
+    n += got;
+  }
+  str->close();
+  *len = n;
+  return buf;
+}
+
+GfxFontLoc *GfxFont::getExternalFont(GString *path, int fontNum, bool cid) {
+  FontFileKind kind = FontFileIdentifier::identifyFile(path->getCString());
+  GfxFontType fontType;
+  switch (kind) {
+  case fontFileType1PFA:
+  case fontFileType1PFB: fontType = fontType1; break;
+  case fontFileCFF8Bit: fontType = fontType1C; break;
+  case fontFileCFFCID: fontType = fontCIDType0C; break;
+  case fontFileTrueType:
+  case fontFileTrueTypeCollection: fontType = cid ? fontCIDType2 : fontTrueType; break;
+  case fontFileOpenTypeCFF8Bit: fontType = fontType1COT; break;
+  case fontFileOpenTypeCFFCID: fontType = fontCIDType0COT; break;
+  default: delete path; return nullptr;
+  }
+  if (cid ? fontType < fontCIDType0 : fontType >= fontCIDType0) {
+    delete path;
+    return nullptr;
+  }
+  auto *loc = new GfxFontLoc();
+  loc->locType = gfxFontLocExternal;
+  loc->fontType = fontType;
+  loc->path = path;
+  loc->fontNum = fontNum;
+  return loc;
+}
+
+GfxFontLoc *GfxFont::locateBase14Font(GString *base14Name) {
+  int fontNum = 0;
+  GString *path = globalParams ? globalParams->findFontFile(base14Name, &fontNum) : nullptr;
+  return path ? getExternalFont(path, fontNum, false) : nullptr;
+}
+
+GfxFontLoc *GfxFont::locateFont(XRef *xref, bool ps) {
+  (void)ps;
+  if (type == fontType3) {
+    return nullptr;
+  }
+  // Embedded.
+  if (embFontID.num >= 0) {
+    Object ref, obj;
+    ref.initRef(embFontID.num, embFontID.gen);
+    if (xref) xref->lock();
+    ref.fetch(xref, &obj);
+    if (xref) xref->unlock();
+    if (obj.isStream()) {
+      auto *loc = new GfxFontLoc();
+      loc->locType = gfxFontLocEmbedded;
+      loc->fontType = type;
+      loc->embFontID = embFontID;
+      return loc;
+    }
+    error(errSyntaxError, -1, "Embedded font object is wrong type");
+  }
+  if (!globalParams) {
+    return nullptr;
+  }
+  // A configured file for the name.
+  if (name) {
+    int fontNum = 0;
+    if (GString *path = globalParams->findFontFile(name, &fontNum)) {
+      if (GfxFontLoc *loc = getExternalFont(path, fontNum, isCIDFont())) {
+        return loc;
+      }
+    }
+  }
+  // The configured file of the base-14 font the name stands for.
+  if (!isCIDFont()) {
+    if (BuiltinFont *bf = static_cast<Gfx8BitFont *>(this)->getBuiltinFont()) {
+      GString base14Name(bf->name);
+      if (GfxFontLoc *loc = locateBase14Font(&base14Name)) {
+        return loc;
+      }
+    }
+  }
+  // A system font.
+  if (name) {
+    SysFontType sysType;
+    int fontNum = 0;
+    if (GString *path = globalParams->findSystemFontFile(name, &sysType, &fontNum)) {
+      GfxFontType t = fontUnknownType;
+      if (isCIDFont()) {
+        if (sysType == sysFontTTF || sysType == sysFontTTC) t = fontCIDType2;
+      } else if (sysType == sysFontTTF || sysType == sysFontTTC) {
+        t = fontTrueType;
+      } else if (sysType == sysFontPFA || sysType == sysFontPFB) {
+        t = fontType1;
+      }
+      if (t != fontUnknownType) {
+        auto *loc = new GfxFontLoc();
+        loc->locType = gfxFontLocExternal;
+        loc->fontType = t;
+        loc->path = path;
+        loc->fontNum = fontNum;
+        return loc;
+      }
+      delete path;
+    }
+  }
+  if (!isCIDFont()) {
+    // A base-14 substitute of the same style.
+    int substIdx = (flags & fontFixedWidth) ? 0 : (flags & fontSerif) ? 8 : 4;
+    if (flags & fontBold) substIdx += 2;
+    if (flags & fontItalic) substIdx += 1;
+    GString substName(base14SubstFonts[substIdx]);
+    int fontNum = 0;
+    GString *path = globalParams->findFontFile(&substName, &fontNum);
+    if (GfxFontLoc *loc = path ? getExternalFont(path, fontNum, false) : nullptr) {
+      error(errSyntaxWarning, -1, "Substituting font '{0:s}' for '{1:t}'", base14SubstFonts[substIdx],
+            name ? name : tag);
+      loc->substIdx = substIdx;
+      return loc;
+    }
+    return nullptr;
+  }
+  // A CJK fallback of the collection.
+  GString *coll = static_cast<GfxCIDFont *>(this)->getCollection();
+  if (!coll) {
+    return nullptr;
+  }
+  GString styled(coll);
+  styled.append((flags & fontSerif) ? "-SERIF" : "-SANS");
+  int fontNum = 0;
+  GString *path = globalParams->findCCFontFile(&styled, &fontNum);
+  if (flags & fontFixedWidth) {
+    GString fixed(&styled);
+    fixed.append("-FIXED");
+    int fixedNum = 0;
+    if (GString *fixedPath = globalParams->findCCFontFile(&fixed, &fixedNum)) {
+      delete path;
+      path = fixedPath;
+      fontNum = fixedNum;
+    }
+  }
+  if (GfxFontLoc *loc = path ? getExternalFont(path->copy(), fontNum, true) : nullptr) {
+    error(errSyntaxWarning, -1, "Substituting font '{0:t}' for '{1:t}'", path, name ? name : tag);
+    delete path;
+    return loc;
+  }
+  delete path;
+  path = globalParams->findCCFontFile(coll, &fontNum);
+  if (GfxFontLoc *loc = path ? getExternalFont(path->copy(), fontNum, true) : nullptr) {
+    error(errSyntaxWarning, -1, "Substituting font '{0:t}' for '{1:t}'", path, name ? name : tag);
+    delete path;
+    return loc;
+  }
+  delete path;
+  return nullptr;
+}
+
+//------------------------------------------------------------------------
+// GfxFontDict
+
+GfxFontDict::GfxFontDict(XRef *xref, Ref *fontDictRef, Dict *fontDict) : fonts(nullptr), tags(nullptr), numFonts(0) {
+  int n = fontDict->getLength();
+  fonts = static_cast<GfxFont **>(gmallocn(n > 0 ? n : 1, sizeof(GfxFont *)));
+  tags = static_cast<GString **>(gmallocn(n > 0 ? n : 1, sizeof(GString *)));
+  GCache<GfxFont> *cache = xref ? xref->getFontCache() : nullptr;
+  for (int i = 0; i < n; ++i) {
+    Object obj1, obj2;
+    fontDict->getValNF(i, &obj1);
+    obj1.fetch(xref, &obj2);
+    if (!obj2.isDict()) {
+      error(errSyntaxError, -1, "font resource is not a dictionary");
+      continue;
+    }
+    Ref r;
+    if (!gfxGetObjRef(&obj1, &r)) {
+      if (fontDictRef) {
+        r.num = fontDictRef->num + 0x7fffff;
+        r.gen = 100000 + i;
+      } else {
+        r.num = 0x7fffff + s_nDirectObjectFontNum.fetch_add(1);
+        r.gen = 100000;
+      }
+    }
+    GfxFont *font = cache ? cache->lookup(&r) : nullptr;
+    if (!font) {
+      font = GfxFont::makeFont(xref, fontDict->getKey(i), r, obj2.getDict());
+      if (font && !font->isOk()) {
+        font->decRefCnt();
+        font = nullptr;
+      }
+      if (font && cache) {
+        cache->add(font);
+      }
+    }
+    if (font) {
+      tags[numFonts] = new GString(fontDict->getKey(i));
+      fonts[numFonts++] = font;
+    }
+  }
+}
+
+GfxFontDict::~GfxFontDict() {
+  for (int i = 0; i < numFonts; ++i) {
+    fonts[i]->decRefCnt();
+    delete tags[i];
+  }
+  gfree(fonts);
+  gfree(tags);
+}
+
+GfxFont *GfxFontDict::lookup(const char *tag) {
+  for (int i = 0; i < numFonts; ++i) {
+    if (!tags[i]->cmp(tag)) {
+      return fonts[i];
+    }
+  }
+  return nullptr;
+}
+
+GfxFont *GfxFontDict::lookupByRef(Ref ref) {
+  for (int i = 0; i < numFonts; ++i) {
+    if (fonts[i]->getRef() == ref) {
+      return fonts[i];
+    }
+  }
+  return nullptr;
+}
+
+const char *GfxFontDict::getTag(int i) { return tags[i]->getCString(); }

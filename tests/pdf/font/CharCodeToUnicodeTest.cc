@@ -1,0 +1,260 @@
+// ToUnicode CMaps (bfchar, bfrange with offsets and arrays, usecmap of a
+// collection), collection and Unicode-to-Unicode files, word breaks,
+// copy-on-write and the cache.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineParams.h"
+#include "ErrorCapture.h"
+#include "pdf/core/GlobalParams.h"
+#include "pdf/font/CharCodeToUnicode.h"
+#include "util/GString.h"
+
+using namespace zztest;
+
+namespace {
+
+CharCodeToUnicode *parse(const std::string &body, int nBits) {
+  GString buf(("/CIDInit /ProcSet findresource begin\nbegincmap\n" + body + "\nendcmap\n").c_str());
+  return CharCodeToUnicode::parseCMap(&buf, nBits);
+}
+
+std::vector<unsigned int> lookup(CharCodeToUnicode *ctu, unsigned int code) {
+  unsigned int u[8];
+  int n = ctu->mapToUnicode(code, u, 8);
+  return std::vector<unsigned int>(u, u + n);
+}
+
+using U = std::vector<unsigned int>;
+
+struct MapCase {
+  const char *what;
+  std::string body;
+  int nBits;
+  std::vector<std::pair<unsigned int, U>> expect;
+  std::vector<std::string> messages;
+};
+
+} // namespace
+
+TEST(CharCodeToUnicode, ToUnicodeCMapBlocks) {
+  EngineParams params;
+  const std::vector<MapCase> cases = {
+      {"bfchar",
+       "2 beginbfchar\n<41> <0061>\n<42> <00660069>\nendbfchar",
+       8,
+       {{0x41, {0x61}}, {0x42, {0x66, 0x69}}, {0x43, {}}},
+       {}},
+      {"bfrange, one destination",
+       "1 beginbfrange\n<0041> <0043> <0061>\nendbfrange",
+       16,
+       {{0x41, {0x61}}, {0x43, {0x63}}, {0x44, {}}},
+       {}},
+      {"bfrange, offset goes to the last value",
+       "1 beginbfrange\n<0041> <0042> <0066006C>\nendbfrange",
+       16,
+       {{0x41, {0x66, 0x6c}}, {0x42, {0x66, 0x6d}}},
+       {}},
+      {"bfrange, one code to two values",
+       "1 beginbfrange\n<0041> <0041> <0066006C>\nendbfrange",
+       16,
+       {{0x41, {0x66, 0x6c}}},
+       {}},
+      {"bfrange with an array",
+       "1 beginbfrange\n<10> <12> [<0041> <00420043> <0044> <0045>]\nendbfrange",
+       8,
+       {{0x10, {0x41}}, {0x11, {0x42, 0x43}}, {0x12, {0x44}}, {0x13, {}}},
+       {}},
+      {"forty digits keep eight values",
+       "1 beginbfchar\n<01> <0041004200430044004500460047004800490050>\nendbfchar",
+       8,
+       {{0x01, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48}}},
+       {}},
+      {"source above an 8-bit code still maps",
+       "1 beginbfchar\n<0100> <0041>\nendbfchar",
+       8,
+       {{0x100, {0x41}}},
+       {"Invalid entry in bfchar block in ToUnicode CMap"}},
+      {"bfrange above the largest code is cut",
+       "1 beginbfrange\n<00fe> <0101> <0041>\nendbfrange",
+       8,
+       {{0xfe, {0x41}}, {0xff, {0x42}}, {0x100, {}}},
+       {"Invalid entry in bfrange block in ToUnicode CMap"}},
+      {"bfchar pair cut short",
+       "2 beginbfchar\n<41> <0061>\n<42> endbfchar",
+       8,
+       {{0x41, {0x61}}, {0x42, {}}},
+       {"Illegal entry in bfchar block in ToUnicode CMap"}},
+      {"bfchar source not hexadecimal",
+       "2 beginbfchar\n<4x> <0061>\n<42> <0062>\nendbfchar",
+       8,
+       {{0x42, {0x62}}},
+       {"Illegal entry in bfchar block in ToUnicode CMap"}},
+      {"bad digit in a destination",
+       "1 beginbfchar\n<41> <00zz>\nendbfchar",
+       8,
+       {{0x41, {}}},
+       {"Illegal entry in ToUnicode CMap"}},
+      {"bfrange with a name destination",
+       "1 beginbfrange\n<41> <42> /x\nendbfrange",
+       8,
+       {{0x41, {}}},
+       {"Illegal entry in bfrange block in ToUnicode CMap"}},
+      {"three-byte codes of a UTF-8 encoded font",
+       "1 beginbfchar\n<e38182> <3042>\nendbfchar",
+       16,
+       {{0xe38182, {0x3042}}},
+       {"Invalid entry in bfchar block in ToUnicode CMap"}},
+      {"codes above 24 bits are ignored",
+       "1 beginbfchar\n<01000000> <0041>\nendbfchar",
+       16,
+       {{0x1000000, {}}},
+       {"Invalid entry in bfchar block in ToUnicode CMap"}},
+  };
+  for (const MapCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ErrorCapture errors;
+    CharCodeToUnicode *ctu = parse(c.body, c.nBits);
+    for (auto &[code, u] : c.expect) {
+      EXPECT_EQ(lookup(ctu, code), u) << std::hex << code;
+    }
+    EXPECT_EQ(errors.count(), c.messages.size()) << errors.all();
+    for (const std::string &m : c.messages) EXPECT_TRUE(errors.has(m)) << errors.all();
+    // Codes taken from the document never grow the table past 64 K.
+    EXPECT_LE(ctu->getLength(), 0x10000u);
+    ctu->decRefCnt();
+  }
+}
+
+TEST(CharCodeToUnicode, UsecmapOfACollectionAndOfFiles) {
+  TempDir dir;
+  dir.write("tu/Extra", "/CIDInit begin\n1 beginbfchar\n<0005> <2605>\nendbfchar\nend\n");
+  dir.write("tu/Loop", "/Loop usecmap\n");
+  dir.write("tu/..Extra", "1 beginbfchar\n<0005> <2605>\nendbfchar\n");
+  EngineParams params(EngineParams::resourceLines() + "toUnicodeDir " + dir.file("tu") + "\n");
+  CharCodeToUnicode *ctu = parse("/Adobe-Japan1-UCS2 usecmap\n1 beginbfchar\n<0001> <0021>\nendbfchar", 16);
+  EXPECT_EQ(lookup(ctu, 842), U{0x3041}); // from the collection map
+  EXPECT_EQ(lookup(ctu, 1), U{0x21});     // the CMap's own entry wins
+  ctu->decRefCnt();
+
+  ctu = parse("/Extra usecmap", 16);
+  EXPECT_EQ(lookup(ctu, 5), U{0x2605});
+  ctu->decRefCnt();
+
+  ErrorCapture errors;
+  // A name with ".." never reaches the file system, even when such a file
+  // exists.
+  ctu = parse("/Missing usecmap /..Extra usecmap", 16);
+  EXPECT_EQ(errors.count("Couldn't find ToUnicode CMap file for 'Missing'"), 1);
+  EXPECT_EQ(errors.count("Couldn't find ToUnicode CMap file for '..Extra'"), 1);
+  EXPECT_EQ(lookup(ctu, 5), U{});
+  ctu->decRefCnt();
+  errors.clear();
+  ctu = parse("/Loop usecmap", 16);
+  EXPECT_TRUE(errors.contains("Too many nested usecmap files")) << errors.all();
+  ctu->decRefCnt();
+}
+
+TEST(CharCodeToUnicode, CollectionAndUnicodeToUnicodeFiles) {
+  TempDir dir;
+  std::string cid = dir.write("cid", "0\n41\nzz\n3042\n");
+  std::string utu = dir.write("utu", "0041 0061\n0042 0062 0063\nbad line\n");
+  EngineParams params;
+  GString cidName(cid.c_str()), coll("Test-Coll"), utuName(utu.c_str());
+  CharCodeToUnicode *ctu = CharCodeToUnicode::parseCIDToUnicode(&cidName, &coll);
+  ASSERT_NE(ctu, nullptr);
+  EXPECT_TRUE(ctu->match(&coll));
+  EXPECT_EQ(lookup(ctu, 0), U{});
+  EXPECT_EQ(lookup(ctu, 1), U{0x41});
+  EXPECT_EQ(lookup(ctu, 2), U{});
+  EXPECT_EQ(lookup(ctu, 3), U{0x3042});
+  ctu->decRefCnt();
+
+  ErrorCapture errors;
+  CharCodeToUnicode *remap = CharCodeToUnicode::parseUnicodeToUnicode(&utuName);
+  ASSERT_NE(remap, nullptr);
+  EXPECT_EQ(lookup(remap, 0x41), U{0x61});
+  EXPECT_EQ(lookup(remap, 0x42), (U{0x62, 0x63}));
+  EXPECT_TRUE(errors.contains("Bad line (3) in unicodeToUnicode file"));
+  remap->decRefCnt();
+
+  GString missing("/nonexistent/file");
+  EXPECT_EQ(CharCodeToUnicode::parseCIDToUnicode(&missing, &coll), nullptr);
+  EXPECT_EQ(CharCodeToUnicode::parseUnicodeToUnicode(&missing), nullptr);
+  EXPECT_TRUE(errors.has("Couldn't open cidToUnicode file '/nonexistent/file'"));
+  EXPECT_TRUE(errors.has("Couldn't open unicodeToUnicode file '/nonexistent/file'"));
+}
+
+// A font that remaps its Unicode never edits a map other holders share.
+TEST(CharCodeToUnicode, RemappingACopyLeavesTheSharedMapAlone) {
+  EngineParams params;
+  CharCodeToUnicode *shared = parse("2 beginbfchar\n<0001> <0041>\n<0002> <00410042>\nendbfchar", 16);
+  shared->incRefCnt(); // a second holder, as a cache would be
+  EXPECT_TRUE(shared->isShared());
+  CharCodeToUnicode *remap = parse("1 beginbfchar\n<0041> <0061>\nendbfchar", 16);
+  CharCodeToUnicode *own = shared->remapped(remap);
+  EXPECT_EQ(lookup(own, 1), U{0x61});
+  EXPECT_EQ(lookup(own, 2), (U{0x61, 0x42}));
+  EXPECT_EQ(lookup(shared, 1), U{0x41});
+  EXPECT_EQ(lookup(shared, 2), (U{0x41, 0x42}));
+  EXPECT_FALSE(own->isShared());
+  own->decRefCnt();
+  remap->decRefCnt();
+  shared->decRefCnt();
+  shared->decRefCnt();
+}
+
+TEST(CharCodeToUnicode, MergeAndIdentity) {
+  EngineParams params;
+  CharCodeToUnicode *ctu = parse("1 beginbfchar\n<0001> <0041>\nendbfchar", 16);
+  unsigned int table[256] = {0};
+  table[1] = 0x5a;
+  table[2] = 0x42;
+  CharCodeToUnicode *other = CharCodeToUnicode::make8BitToUnicode(table);
+  ctu->mergeCIDToUnicode(other);
+  EXPECT_EQ(lookup(ctu, 1), U{0x41}); // kept
+  EXPECT_EQ(lookup(ctu, 2), U{0x42}); // filled
+  other->decRefCnt();
+  ctu->decRefCnt();
+  CharCodeToUnicode *id = CharCodeToUnicode::makeIdentityMapping();
+  EXPECT_EQ(lookup(id, 0x1234), U{0x1234});
+  EXPECT_TRUE(id->needsWordBreak());
+  id->decRefCnt();
+}
+
+TEST(CharCodeToUnicode, NeedsWordBreak) {
+  EngineParams params;
+  struct Case {
+    const char *what;
+    std::string body;
+    bool breaks;
+  } cases[] = {
+      {"Hangul", "1 beginbfchar\n<01> <AC00>\nendbfchar", true},
+      {"Katakana only", "1 beginbfchar\n<01> <30A2>\nendbfchar", false},
+      {"Katakana then Hangul", "2 beginbfchar\n<01> <30A2>\n<02> <AC00>\nendbfchar", true},
+      {"Latin", "1 beginbfchar\n<01> <0041>\nendbfchar", true},
+  };
+  for (const Case &c : cases) {
+    CharCodeToUnicode *ctu = parse(c.body, 8);
+    EXPECT_EQ(ctu->needsWordBreak(), c.breaks) << c.what;
+    ctu->decRefCnt();
+  }
+}
+
+TEST(CharCodeToUnicode, CacheKeepsTheNewestMaps) {
+  CharCodeToUnicodeCache cache(2);
+  CharCodeToUnicode *maps[3];
+  for (int i = 0; i < 3; ++i) {
+    maps[i] = CharCodeToUnicode::makeIdentityMapping();
+    maps[i]->setTag(new GString(("t" + std::to_string(i)).c_str()));
+    cache.add(maps[i]);
+  }
+  GString t0("t0"), t2("t2");
+  EXPECT_EQ(cache.getCharCodeToUnicode(&t0), nullptr);
+  CharCodeToUnicode *hit = cache.getCharCodeToUnicode(&t2);
+  EXPECT_EQ(hit, maps[2]);
+  hit->decRefCnt();
+  for (CharCodeToUnicode *m : maps) m->decRefCnt();
+}

@@ -1,0 +1,382 @@
+#include "FontBuilder.h"
+
+#include <algorithm>
+
+namespace zztest {
+
+namespace {
+
+// The standard Macintosh glyph order (the first 258 'post' names), by name.
+const char *const macNames[] = {".notdef",
+                                ".null",
+                                "nonmarkingreturn",
+                                "space",
+                                "exclam",
+                                "quotedbl",
+                                "numbersign",
+                                "dollar",
+                                "percent",
+                                "ampersand",
+                                "quotesingle",
+                                "parenleft",
+                                "parenright",
+                                "asterisk",
+                                "plus",
+                                "comma",
+                                "hyphen",
+                                "period",
+                                "slash",
+                                "zero",
+                                "one",
+                                "two",
+                                "three",
+                                "four",
+                                "five",
+                                "six",
+                                "seven",
+                                "eight",
+                                "nine",
+                                "colon",
+                                "semicolon",
+                                "less",
+                                "equal",
+                                "greater",
+                                "question",
+                                "at",
+                                "A",
+                                "B",
+                                "C",
+                                "D",
+                                "E",
+                                "F",
+                                "G",
+                                "H",
+                                "I",
+                                "J",
+                                "K",
+                                "L",
+                                "M",
+                                "N",
+                                "O",
+                                "P",
+                                "Q",
+                                "R",
+                                "S",
+                                "T",
+                                "U",
+                                "V",
+                                "W",
+                                "X",
+                                "Y",
+                                "Z"};
+
+int macIndex(const std::string &name) {
+  for (size_t i = 0; i < sizeof(macNames) / sizeof(macNames[0]); ++i) {
+    if (name == macNames[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string pad4(std::string s) {
+  while (s.size() % 4) s += '\0';
+  return s;
+}
+
+std::string u8(int v) { return std::string(1, static_cast<char>(v & 0xff)); }
+
+// A CFF DICT integer in the 5-byte form, so sizes do not depend on values.
+std::string dictInt5(int v) { return u8(29) + be32(static_cast<uint32_t>(v)); }
+
+std::string dictOp(int op) { return op >= 0x0c00 ? u8(12) + u8(op & 0xff) : u8(op); }
+
+} // namespace
+
+std::string be16(int v) { return u8(v >> 8) + u8(v); }
+
+std::string be32(uint32_t v) {
+  return u8(static_cast<int>(v >> 24)) + u8(static_cast<int>(v >> 16)) + u8(static_cast<int>(v >> 8)) +
+         u8(static_cast<int>(v));
+}
+
+std::string sfnt(uint32_t version, const std::vector<SfntTable> &tables) {
+  std::vector<SfntTable> sorted = tables;
+  std::sort(sorted.begin(), sorted.end(), [](const SfntTable &a, const SfntTable &b) { return a.tag < b.tag; });
+  int n = static_cast<int>(sorted.size());
+  std::string out = be32(version) + be16(n) + be16(0) + be16(0) + be16(0);
+  size_t offset = 12 + 16 * sorted.size();
+  std::string body;
+  for (const SfntTable &t : sorted) {
+    out += t.tag.substr(0, 4) + be32(0) + be32(static_cast<uint32_t>(offset + body.size())) +
+           be32(static_cast<uint32_t>(t.data.size()));
+    body += pad4(t.data);
+  }
+  return out + body;
+}
+
+std::string ttc(const std::vector<std::string> &fonts) {
+  std::string out = "ttcf" + be32(0x00010000) + be32(static_cast<uint32_t>(fonts.size()));
+  size_t offset = out.size() + 4 * fonts.size();
+  std::string body;
+  std::vector<size_t> starts;
+  for (const std::string &f : fonts) {
+    starts.push_back(offset + body.size());
+    body += pad4(f);
+  }
+  for (size_t s : starts) out += be32(static_cast<uint32_t>(s));
+  // Table offsets inside each font are relative to the file: shift them.
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    size_t base = starts[i] - offset;
+    int nTables = (static_cast<unsigned char>(body[base + 4]) << 8) | static_cast<unsigned char>(body[base + 5]);
+    for (int t = 0; t < nTables; ++t) {
+      size_t p = base + 12 + 16 * t + 8;
+      uint32_t off = (static_cast<uint32_t>(static_cast<unsigned char>(body[p])) << 24) |
+                     (static_cast<unsigned char>(body[p + 1]) << 16) | (static_cast<unsigned char>(body[p + 2]) << 8) |
+                     static_cast<unsigned char>(body[p + 3]);
+      body.replace(p, 4, be32(off + static_cast<uint32_t>(starts[i])));
+    }
+  }
+  return out + body;
+}
+
+std::string cmapTable(const std::vector<CmapSubtable> &subtables) {
+  std::string out = be16(0) + be16(static_cast<int>(subtables.size()));
+  size_t offset = 4 + 8 * subtables.size();
+  std::string body;
+  for (const CmapSubtable &s : subtables) {
+    out += be16(s.platform) + be16(s.encoding) + be32(static_cast<uint32_t>(offset + body.size()));
+    body += s.data;
+  }
+  return out + body;
+}
+
+std::string cmapFormat0(const std::map<int, int> &codeToGID) {
+  std::string out = be16(0) + be16(262) + be16(0);
+  for (int c = 0; c < 256; ++c) {
+    auto it = codeToGID.find(c);
+    out += u8(it == codeToGID.end() ? 0 : it->second);
+  }
+  return out;
+}
+
+std::string cmapFormat4(const std::map<int, int> &codeToGID, bool noSentinel) {
+  struct Seg {
+    int start, end, delta;
+  };
+  std::vector<Seg> segs;
+  for (auto [c, g] : codeToGID) {
+    if (!segs.empty() && segs.back().end + 1 == c && ((segs.back().delta + c) & 0xffff) == g) {
+      segs.back().end = c;
+    } else {
+      segs.push_back({c, c, (g - c) & 0xffff});
+    }
+  }
+  if (!noSentinel) segs.push_back({0xffff, 0xffff, 1});
+  int n = static_cast<int>(segs.size());
+  std::string ends, starts, deltas, offsets;
+  for (const Seg &s : segs) {
+    ends += be16(s.end);
+    starts += be16(s.start);
+    deltas += be16(s.delta);
+    offsets += be16(0);
+  }
+  std::string body = be16(2 * n) + be16(0) + be16(0) + be16(0) + ends + be16(0) + starts + deltas + offsets;
+  return be16(4) + be16(static_cast<int>(body.size()) + 6) + be16(0) + body;
+}
+
+std::string cmapFormat6(int first, const std::vector<int> &gids) {
+  std::string body = be16(first) + be16(static_cast<int>(gids.size()));
+  for (int g : gids) body += be16(g);
+  return be16(6) + be16(static_cast<int>(body.size()) + 6) + be16(0) + body;
+}
+
+std::string nameTable(const std::map<int, std::string> &names) {
+  std::string records, strings;
+  for (auto &[id, text] : names) {
+    std::string utf16;
+    for (char c : text) utf16 += std::string(1, '\0') + c;
+    records += be16(3) + be16(1) + be16(0x409) + be16(id) + be16(static_cast<int>(utf16.size())) +
+               be16(static_cast<int>(strings.size()));
+    strings += utf16;
+  }
+  int n = static_cast<int>(names.size());
+  return be16(0) + be16(n) + be16(6 + 12 * n) + records + strings;
+}
+
+std::string postFormat1() { return be32(0x00010000) + std::string(28, '\0'); }
+
+std::string postFormat2(const std::vector<std::string> &names) {
+  std::string out = be32(0x00020000) + std::string(28, '\0') + be16(static_cast<int>(names.size()));
+  std::string strings;
+  int custom = 0;
+  for (const std::string &n : names) {
+    int idx = macIndex(n);
+    if (idx >= 0) {
+      out += be16(idx);
+    } else {
+      out += be16(258 + custom++);
+      strings += u8(static_cast<int>(n.size())) + n;
+    }
+  }
+  return out + strings;
+}
+
+std::string postFormat25(const std::vector<int> &offsets) {
+  std::string out = be32(0x00028000) + std::string(28, '\0') + be16(static_cast<int>(offsets.size()));
+  for (int o : offsets) out += u8(o);
+  return out;
+}
+
+std::string trueTypeFont(int nGlyphs, const std::vector<SfntTable> &extra, int locaFmt) {
+  std::string head = be32(0x00010000) + be32(0) + be32(0) + be32(0x5f0f3cf5) + be16(0) + be16(1000) +
+                     std::string(16, '\0') + be16(0xffce) + be16(0xffce) + be16(1000) + be16(900) + be16(0) + be16(8) +
+                     be16(2) + be16(locaFmt) + be16(0);
+  std::string hhea = be32(0x00010000) + std::string(30, '\0') + be16(nGlyphs);
+  std::string maxp = be32(0x00010000) + be16(nGlyphs) + std::string(26, '\0');
+  std::string hmtx;
+  for (int i = 0; i < nGlyphs; ++i) hmtx += be16(500) + be16(0);
+  std::string loca;
+  for (int i = 0; i <= nGlyphs; ++i) loca += locaFmt ? be32(0) : be16(0);
+  std::vector<SfntTable> tables = {{"head", head}, {"hhea", hhea}, {"maxp", maxp},
+                                   {"hmtx", hmtx}, {"loca", loca}, {"glyf", std::string(4, '\0')}};
+  tables.insert(tables.end(), extra.begin(), extra.end());
+  return sfnt(0x00010000, tables);
+}
+
+std::string openTypeCFF(const std::string &cff, int nGlyphs) {
+  std::string head = be32(0x00010000) + std::string(32, '\0') + be16(0) + be16(0) + be16(1000) + be16(900) + be16(0) +
+                     be16(8) + be16(2) + be16(0) + be16(0);
+  std::string hhea = be32(0x00010000) + std::string(30, '\0') + be16(nGlyphs);
+  std::string maxp = be32(0x00005000) + be16(nGlyphs);
+  std::string hmtx;
+  for (int i = 0; i < nGlyphs; ++i) hmtx += be16(500) + be16(0);
+  return sfnt(0x4f54544f, {{"head", head}, {"hhea", hhea}, {"maxp", maxp}, {"hmtx", hmtx}, {"CFF ", cff}});
+}
+
+std::string cffIndex(const std::vector<std::string> &entries, int offSize) {
+  if (entries.empty()) return be16(0);
+  size_t total = 1;
+  for (const std::string &e : entries) total += e.size();
+  if (offSize == 0) offSize = total < 0x100 ? 1 : total < 0x10000 ? 2 : total < 0x1000000 ? 3 : 4;
+  std::string out = be16(static_cast<int>(entries.size())) + u8(offSize);
+  auto off = [&](size_t v) {
+    std::string s;
+    for (int i = offSize - 1; i >= 0; --i) s += u8(static_cast<int>(v >> (8 * i)));
+    return s;
+  };
+  size_t pos = 1;
+  out += off(pos);
+  for (const std::string &e : entries) {
+    pos += e.size();
+    out += off(pos);
+  }
+  for (const std::string &e : entries) out += e;
+  return out;
+}
+
+std::string cffFont(const CffOptions &o) {
+  // Sizes first (every offset is a 5-byte operand), then the offsets.
+  auto topDict = [&](int charset, int encoding, int charStrings, int privOff, int fdArray, int fdSelect) {
+    std::string d;
+    if (o.cid) d += dictInt5(391) + dictInt5(392) + dictInt5(0) + dictOp(0x0c1e);
+    if (o.fontMatrix) {
+      // 0.002 as a real: 1e; nibbles ".002" = a 0 0 2 then end.
+      std::string real = u8(30) + u8(0xa0) + u8(0x02) + u8(0xff);
+      std::string zero = u8(139);
+      d += real + zero + zero + real + zero + zero + dictOp(0x0c07);
+    }
+    d += dictInt5(charset) + dictOp(0x0f);
+    if (!o.cid) d += dictInt5(encoding) + dictOp(0x10);
+    d += dictInt5(charStrings) + dictOp(0x11);
+    d += dictInt5(0) + dictInt5(privOff) + dictOp(0x12);
+    if (o.cid) d += dictInt5(fdArray) + dictOp(0x0c24) + dictInt5(fdSelect) + dictOp(0x0c25);
+    return d;
+  };
+  std::vector<std::string> strings = o.strings;
+  if (o.cid && strings.empty()) strings = {"Adobe", "Identity"};
+  std::string header = u8(1) + u8(0) + u8(4) + u8(4);
+  std::string nameIdx = cffIndex({o.name});
+  std::string stringIdx = cffIndex(strings);
+  std::string gsubrIdx = be16(0);
+  size_t topSize = cffIndex({topDict(0, 0, 0, 0, 0, 0)}).size();
+  size_t pos = header.size() + nameIdx.size() + topSize + stringIdx.size() + gsubrIdx.size();
+
+  std::string charset;
+  if (o.charsetOffset < 0) {
+    charset = u8(o.charsetFormat);
+    if (o.charsetFormat == 0) {
+      for (int sid : o.charset) charset += be16(sid);
+    } else {
+      // Ranges of consecutive values.
+      for (size_t i = 0; i < o.charset.size();) {
+        size_t j = i;
+        while (j + 1 < o.charset.size() && o.charset[j + 1] == o.charset[j] + 1) ++j;
+        charset +=
+            be16(o.charset[i]) + (o.charsetFormat == 1 ? u8(static_cast<int>(j - i)) : be16(static_cast<int>(j - i)));
+        i = j + 1;
+      }
+    }
+  }
+  size_t charsetPos = pos;
+  pos += charset.size();
+  std::string encoding;
+  if (!o.cid && o.encodingOffset < 0) {
+    int fmt = o.encodingFormat | (o.supplements.empty() ? 0 : 0x80);
+    encoding = u8(fmt);
+    if (o.encodingFormat == 0) {
+      encoding += u8(static_cast<int>(o.encodingCodes.size()));
+      for (int c : o.encodingCodes) encoding += u8(c);
+    } else {
+      encoding += u8(static_cast<int>(o.encodingRanges.size()));
+      for (auto [first, nLeft] : o.encodingRanges) encoding += u8(first) + u8(nLeft);
+    }
+    if (!o.supplements.empty()) {
+      encoding += u8(static_cast<int>(o.supplements.size()));
+      for (auto [code, sid] : o.supplements) encoding += u8(code) + be16(sid);
+    }
+  }
+  size_t encodingPos = pos;
+  pos += encoding.size();
+  std::vector<std::string> glyphs(static_cast<size_t>(o.nGlyphs), u8(14));
+  std::string charStrings = cffIndex(glyphs);
+  size_t charStringsPos = pos;
+  pos += charStrings.size();
+  size_t privPos = pos;
+  std::string fdArray, fdSelect;
+  size_t fdArrayPos = 0, fdSelectPos = 0;
+  if (o.cid) {
+    fdArray = cffIndex({dictInt5(0) + dictInt5(static_cast<int>(privPos)) + dictOp(0x12)});
+    fdArrayPos = pos;
+    pos += fdArray.size();
+    fdSelect = u8(3) + be16(1) + be16(0) + u8(0) + be16(o.nGlyphs);
+    fdSelectPos = pos;
+    pos += fdSelect.size();
+  }
+  int charsetOff = o.charsetOffset >= 0 ? o.charsetOffset : static_cast<int>(charsetPos);
+  int encodingOff = o.encodingOffset >= 0 ? o.encodingOffset : static_cast<int>(encodingPos);
+  std::string top =
+      cffIndex({topDict(charsetOff, encodingOff, static_cast<int>(charStringsPos), static_cast<int>(privPos),
+                        static_cast<int>(fdArrayPos), static_cast<int>(fdSelectPos))});
+  std::string out =
+      header + nameIdx + top + stringIdx + gsubrIdx + charset + encoding + charStrings + fdArray + fdSelect;
+  return o.leadingByte ? std::string(1, '\0') + out : out;
+}
+
+std::string type1Header(const std::string &name, const std::string &encodingLines) {
+  return "%!PS-AdobeFont-1.0: " + name + " 001.000\n" + "/FontName /" + name + " def\n" +
+         "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n" + encodingLines + "currentdict end\ncurrentfile eexec\n";
+}
+
+std::string pfb(const std::vector<std::pair<int, std::string>> &segments) {
+  std::string out;
+  for (auto &[type, data] : segments) {
+    out += u8(0x80) + u8(type);
+    if (type == 3) break;
+    uint32_t n = static_cast<uint32_t>(data.size());
+    out += u8(static_cast<int>(n)) + u8(static_cast<int>(n >> 8)) + u8(static_cast<int>(n >> 16)) +
+           u8(static_cast<int>(n >> 24));
+    out += data;
+  }
+  return out;
+}
+
+} // namespace zztest

@@ -1,0 +1,91 @@
+// Builds small font programs in memory for tests and benchmarks: sfnt
+// (TrueType, OpenType-CFF) files and collections with the tables the
+// readers look at, CFF programs (8-bit and CID-keyed) and Type 1 headers in
+// text and PFB form.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zztest {
+
+// Big-endian integers.
+std::string be16(int v);
+std::string be32(uint32_t v);
+
+struct SfntTable {
+  std::string tag; // four characters
+  std::string data;
+};
+
+// An sfnt file: version (0x00010000, or 0x4f54544f for "OTTO") and its
+// tables, each 4-byte aligned, with a correct directory.
+std::string sfnt(uint32_t version, const std::vector<SfntTable> &tables);
+// A collection ("ttcf") holding the fonts (each an sfnt from sfnt()).
+std::string ttc(const std::vector<std::string> &fonts);
+
+// One cmap subtable with its platform and encoding.
+struct CmapSubtable {
+  int platform;
+  int encoding;
+  std::string data;
+};
+std::string cmapTable(const std::vector<CmapSubtable> &subtables);
+// Format 0: codes 0..255.
+std::string cmapFormat0(const std::map<int, int> &codeToGID);
+// Format 4 with one segment per run of consecutive codes (idDelta form)
+// and the closing 0xFFFF segment unless noSentinel.
+std::string cmapFormat4(const std::map<int, int> &codeToGID, bool noSentinel = false);
+// Format 6: glyph ids of codes first, first + 1, ...
+std::string cmapFormat6(int first, const std::vector<int> &gids);
+
+// A 'name' table (Windows platform, UTF-16BE) with the given name ids and
+// strings (1 family, 2 style, 6 PostScript name).
+std::string nameTable(const std::map<int, std::string> &names);
+
+std::string postFormat1();
+// Format 2: each glyph's name (standard Macintosh names by index, others
+// as custom names).
+std::string postFormat2(const std::vector<std::string> &names);
+// Format 2.5: signed offsets into the standard order.
+std::string postFormat25(const std::vector<int> &offsets);
+
+// A complete TrueType font with nGlyphs empty glyphs and the extra tables
+// (cmap, post, OS/2 ...).
+std::string trueTypeFont(int nGlyphs, const std::vector<SfntTable> &extra, int locaFmt = 0);
+// An OpenType font whose outlines are the CFF program given.
+std::string openTypeCFF(const std::string &cff, int nGlyphs);
+
+struct CffOptions {
+  std::string name = "TestFont";
+  bool cid = false;
+  int nGlyphs = 4;
+  // Charset: 0, 1, 2 (predefined) or -1 (own, below, in charsetFormat).
+  int charsetOffset = -1;
+  int charsetFormat = 0;
+  // SIDs (or CIDs) of glyphs 1 .. nGlyphs - 1.
+  std::vector<int> charset;
+  // Encoding: 0, 1 (predefined) or -1 (own, in encodingFormat 0 or 1).
+  int encodingOffset = 0;
+  int encodingFormat = 0;
+  // Codes of glyphs 1.. (format 0), or ranges {first code, nLeft} (format 1).
+  std::vector<int> encodingCodes;
+  std::vector<std::pair<int, int>> encodingRanges;
+  std::vector<std::pair<int, int>> supplements; // code, SID
+  std::vector<std::string> strings;             // SIDs 391 ...
+  bool leadingByte = false;                     // one stray byte before the header
+  bool fontMatrix = false;                      // a Top DICT FontMatrix [0.002 0 0 0.002 0 0]
+};
+std::string cffFont(const CffOptions &opts);
+// A CFF INDEX of the entries (offset size chosen by the data, or forced).
+std::string cffIndex(const std::vector<std::string> &entries, int offSize = 0);
+
+// The clear-text part of a Type 1 font: FontName, FontMatrix, then the
+// encoding lines given ("/Encoding StandardEncoding def" or an array).
+std::string type1Header(const std::string &name, const std::string &encodingLines);
+// A PFB file: segments of (type, data); type 3 ends the file.
+std::string pfb(const std::vector<std::pair<int, std::string>> &segments);
+
+} // namespace zztest

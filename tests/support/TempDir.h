@@ -1,0 +1,26 @@
+// A private temporary folder for tests, removed with everything in it when
+// the object goes.
+#pragma once
+
+#include <string>
+
+namespace zztest {
+
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  const std::string &path() const { return dir; }
+  // Writes a file (and its folders) below the folder; returns its path.
+  std::string write(const std::string &relPath, const std::string &data) const;
+  // A path below the folder (nothing is created).
+  std::string file(const std::string &relPath) const { return dir + "/" + relPath; }
+
+private:
+  std::string dir;
+};
+
+} // namespace zztest
