@@ -113,11 +113,14 @@ int ObjectStream::copyDecoded(Object *objStr) {
   return result;
 }
 
-// N pairs (object number, offset); the vectors grow with the pairs actually
-// present, never from N alone.
+// N pairs (object number, offset); the vectors are sized by the pairs the
+// header bytes can hold (each takes at least 4), never from N alone.
 int ObjectStream::readHeader(int n) {
   BaseStream *hdr = window(0, first);
   if (!hdr) return 0;
+  size_t room = std::min<size_t>(static_cast<size_t>(n), first / 4 + 1);
+  objNums.reserve(room);
+  offsets.reserve(room);
   Parser parser(nullptr, new Lexer(nullptr, hdr), 0);
   unsigned int last = 0;
   for (int i = 0; i < n; ++i) {
