@@ -9,6 +9,8 @@
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Parser.h"
 #include "pdf/core/WriterHooks.h"
+#include "pdf/doc/ObjectStream.h"
+#include "pdf/stream/CStreamCache.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -32,14 +34,11 @@ constexpr long long entriesPerFileByte = 16;
 // only to twice the number of entries made, so that a file naming object
 // 8,000,000, or spreading its objects thinly, costs few entries.
 constexpr size_t minDenseRange = 1024;
-constexpr int maxObjectsPerObjStream = 1000000;
-// Decoded object streams above this are refused (they hold no images, so
-// real ones stay far below).
-constexpr size_t maxObjStreamBytes = 64u << 20;
 constexpr int defaultObjStreamCacheCount = 40;
-// Decoded bytes the cached object streams may stand for together; the
-// newest one always stays.
-constexpr size_t objStreamCacheBytes = 64u << 20;
+// Decoded bytes the cached object streams may stand for together when the
+// settings give no limit (memory, or the spill file); the newest one always
+// stays.
+constexpr long objStreamCacheBytes = 64L << 20;
 constexpr int maxFetchRecursion = 500;
 // Object streams whose dictionaries need objects of other object streams,
 // which need others in turn: real files never go deeper than one or two.
@@ -101,137 +100,17 @@ private:
 };
 
 //------------------------------------------------------------------------
-// ObjectStream: the decoded objects of one stream of type ObjStm.
-//------------------------------------------------------------------------
-
-class ObjectStream {
-public:
-  ObjectStream(XRef *xref, int objStrNumA, int recursion);
-  ObjectStream(const ObjectStream &) = delete;
-  ObjectStream &operator=(const ObjectStream &) = delete;
-
-  int isOk() const { return ok; }
-  int getObjStrNum() const { return objStrNum; }
-  int getNumObjects() const { return static_cast<int>(objNums.size()); }
-  int getObjNum(int i) const { return objNums[static_cast<size_t>(i)]; }
-  size_t getCost() const { return cost; }
-  Object *getObject(int objIdx, int objNum, Object *obj);
-
-private:
-  int objStrNum;
-  size_t cost = 0; // decoded bytes
-  std::vector<int> objNums;
-  std::vector<Object> objs;
-  int ok = 0;
-};
-
-ObjectStream::ObjectStream(XRef *xref, int objStrNumA, int recursion) : objStrNum(objStrNumA) {
-  Object objStr;
-  Dict *dict = xref->fetch(objStrNum, 0, &objStr, recursion)->isStream() ? objStr.streamGetDict() : nullptr;
-  if (!dict) {
-    error(errSyntaxError, -1, "Object stream {0:d} is missing or not a stream", objStrNum);
-    return;
-  }
-
-  Object nObj, firstObj;
-  dict->lookup("N", &nObj, recursion);
-  dict->lookup("First", &firstObj, recursion);
-  if (!nObj.isInt() || !firstObj.isInt() || nObj.getInt() <= 0 || firstObj.getInt() < 0) {
-    error(errSyntaxError, -1, "Invalid 'N' or 'First' in object stream {0:d}", objStrNum);
-    return;
-  }
-  int n = nObj.getInt();
-  int first = firstObj.getInt();
-  if (n > maxObjectsPerObjStream) {
-    error(errSyntaxError, -1, "Too many objects in an object stream");
-    return;
-  }
-
-  // The decoded bytes, read in blocks; the size is bounded so that a
-  // compression bomb cannot take the memory.
-  std::vector<char> data;
-  objStr.streamReset();
-  Stream *s = objStr.getStream();
-  std::vector<char> block(10240);
-  for (;;) {
-    int got = s->getBlock(block.data(), static_cast<int>(block.size()));
-    if (got <= 0) break;
-    if (data.size() + static_cast<size_t>(got) > maxObjStreamBytes) {
-      error(errSyntaxError, -1, "Object stream {0:d} is too large", objStrNum);
-      objStr.streamClose();
-      return;
-    }
-    data.insert(data.end(), block.data(), block.data() + got);
-  }
-  objStr.streamClose();
-  if (static_cast<size_t>(first) > data.size()) {
-    error(errSyntaxError, -1, "'First' beyond the data of object stream {0:d}", objStrNum);
-    return;
-  }
-  cost = data.size() + 24;
-
-  // Header: n pairs (object number, offset); the vectors grow with the pairs
-  // actually present, never from n alone.
-  std::vector<unsigned int> offsets;
-  {
-    Object none;
-    Parser parser(nullptr, new Lexer(nullptr, new MemStream(data.data(), 0, static_cast<unsigned>(first), &none, 0)),
-                  0);
-    unsigned int last = 0;
-    for (int i = 0; i < n; ++i) {
-      Object numObj, offObj;
-      parser.getObj(&numObj);
-      parser.getObj(&offObj);
-      if (!numObj.isInt() || !offObj.isInt() || numObj.getInt() < 0 || offObj.getInt() < 0 ||
-          static_cast<unsigned>(offObj.getInt()) < last) {
-        error(errSyntaxError, -1, "Invalid object stream header in object {0:d}", objStrNum);
-        return;
-      }
-      last = static_cast<unsigned>(offObj.getInt());
-      objNums.push_back(numObj.getInt());
-      offsets.push_back(last);
-    }
-  }
-
-  size_t dataLen = data.size() - static_cast<size_t>(first);
-  const char *objData = data.data() + first;
-  objs.resize(objNums.size());
-  for (size_t j = 0; j < objNums.size(); ++j) {
-    size_t off = offsets[j];
-    if (off >= dataLen) {
-      error(errSyntaxError, -1, "Object {0:d} lies past the end of object stream {1:d}", objNums[j], objStrNum);
-      objs[j].initNull();
-      continue;
-    }
-    size_t end = j + 1 < objNums.size() ? std::min<size_t>(offsets[j + 1], dataLen) : dataLen;
-    Object none;
-    // The parser's look-ahead must not run into the next object.
-    MemStream *ms = new MemStream(const_cast<char *>(objData), static_cast<unsigned>(off),
-                                  static_cast<unsigned>(end - off), &none, 0);
-    Parser parser(xref, new Lexer(xref, ms), 0);
-    parser.getObj(&objs[j]);
-  }
-  ok = 1;
-}
-
-Object *ObjectStream::getObject(int objIdx, int objNum, Object *obj) {
-  if (objIdx < 0 || objIdx >= getNumObjects() || objNums[static_cast<size_t>(objIdx)] != objNum) {
-    return obj->initNull();
-  }
-  return objs[static_cast<size_t>(objIdx)].copy(obj);
-}
-
-//------------------------------------------------------------------------
 // XRef
 //------------------------------------------------------------------------
 
 XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
     : str(strA), start(0), entriesMade(0), size(0), lastXRefNum(-1), maxEntries(minEntryRoom), rootNum(-1), rootGen(-1),
       ok(1), errCode(xrefErrNone), repaired(0), xrefStream(0), lastXRefPos(0), candidatesPending(0), trailerPos(0),
-      objStrMaxCount(defaultObjStreamCacheCount), encrypted(0), permFlags(0xFFFC), ownerPasswordOk(0), keyLength(0),
-      encVersion(0), encAlgorithm(cryptRC4), tempDir(tempDirA ? new GString(tempDirA) : nullptr), optContent(nullptr),
-      writer(nullptr), docMutex(nullptr), shadingCache(nullptr), patternCache(nullptr), colorSpaceCache(nullptr),
-      extGStateCache(nullptr), xObjectCache(nullptr), functionCache(nullptr) {
+      objStrMaxCount(defaultObjStreamCacheCount), objStrMaxCost(objStreamCacheBytes), encrypted(0), permFlags(0xFFFC),
+      ownerPasswordOk(0), keyLength(0), encVersion(0), encAlgorithm(cryptRC4),
+      tempDir(tempDirA ? new GString(tempDirA) : nullptr), optContent(nullptr), writer(nullptr), docMutex(nullptr),
+      shadingCache(nullptr), patternCache(nullptr), colorSpaceCache(nullptr), extGStateCache(nullptr),
+      xObjectCache(nullptr), functionCache(nullptr) {
   memset(fileKey, 0, sizeof(fileKey));
   createCaches();
   init();
@@ -279,6 +158,7 @@ XRef::~XRef() {
   secureWipe(fileKey, sizeof(fileKey));
   deleteCaches();
   clearObjectStreams();
+  streamCache.reset();
   delete tempDir;
 }
 
@@ -305,6 +185,10 @@ void XRef::freeTable() {
 }
 
 int XRef::finishOpen() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(objStrMutex);
+    makeStreamCache();
+  }
   // Objects that a rebuild found in object streams: unencrypted files can
   // be read now; encrypted ones once the key is known.
   if (candidatesPending) {
@@ -812,6 +696,19 @@ Object *XRef::getDocInfoNF(Object *obj) {
 // Object streams
 //------------------------------------------------------------------------
 
+CStreamCache *XRef::getStreamCache() {
+  std::lock_guard<std::recursive_mutex> guard(objStrMutex);
+  return streamCache.get();
+}
+
+void XRef::makeStreamCache() {
+  if (streamCache) return;
+  streamCache.reset(CStreamCache::CreateStreamCache(this));
+  objStrMaxCount = streamCache->GetMaxStreams() > 0 ? streamCache->GetMaxStreams() : defaultObjStreamCacheCount;
+  objStrMaxCost = streamCache->GetBlockCache() && streamCache->GetByteLimit() > 0 ? streamCache->GetByteLimit()
+                                                                                  : objStreamCacheBytes;
+}
+
 // objStrMutex held.
 ObjectStream *XRef::getObjectStream(int objStrNum, int recursion) {
   auto hit = std::find_if(objStrCache.begin(), objStrCache.end(), [objStrNum](const std::unique_ptr<ObjectStream> &c) {
@@ -833,15 +730,17 @@ ObjectStream *XRef::getObjectStream(int objStrNum, int recursion) {
     return nullptr;
   }
   objStrBuilding.push_back(objStrNum);
-  auto os = std::make_unique<ObjectStream>(this, objStrNum, recursion);
+  // Only a file without any trailer needs an object stream before the
+  // table is complete.
+  makeStreamCache();
+  auto os = std::make_unique<ObjectStream>(this, objStrNum, recursion, streamCache.get());
   objStrBuilding.pop_back();
   if (!os->isOk()) return nullptr;
   objStrCache.insert(objStrCache.begin(), std::move(os));
-  size_t total = 0;
-  for (const auto &c : objStrCache) total += c->getCost();
-  while (objStrCache.size() > 1 &&
-         (static_cast<int>(objStrCache.size()) > objStrMaxCount || total > objStreamCacheBytes)) {
-    total -= objStrCache.back()->getCost();
+  long total = 0;
+  for (const auto &c : objStrCache) total += static_cast<long>(c->getCost());
+  while (objStrCache.size() > 1 && (static_cast<int>(objStrCache.size()) > objStrMaxCount || total > objStrMaxCost)) {
+    total -= static_cast<long>(objStrCache.back()->getCost());
     objStrCache.pop_back();
   }
   return objStrCache.front().get();
@@ -901,7 +800,11 @@ int XRef::takeLastCatalog(const std::vector<Candidate> &plain, const std::vector
     const XRefEntry *se = findEntry(c.num);
     if ((found && c.pos < bestPos) || !se || se->type != xrefEntryUncompressed || se->offset != c.pos) continue;
     ObjectStream *os = getObjectStream(c.num, 0);
-    for (int i = os ? os->getNumObjects() - 1 : -1; i >= 0; --i) {
+    // Only the members that mention /Catalog are parsed, the last first.
+    std::vector<int> mentions;
+    if (os) mentions = os->findMembersContaining("/Catalog");
+    for (auto m = mentions.rbegin(); m != mentions.rend(); ++m) {
+      int i = *m;
       int k = os->getObjNum(i);
       const XRefEntry *e = findEntry(k);
       Object obj;

@@ -15,6 +15,7 @@
 
 class BaseStream;
 class CharCodeToUnicodeCache;
+class CStreamCache;
 class GString;
 class ObjectStream;
 class OptionalContent;
@@ -117,6 +118,11 @@ public:
   // it for the others); does nothing when nothing is pending.
   void readRepairedObjectStreams();
 
+  // The object-stream cache settings and the block cache that decoded
+  // object streams spool into; made once the trailer is known (so that an
+  // encrypted document's spool is enciphered), NULL before.
+  CStreamCache *getStreamCache();
+
   // Largest number of entries a table over this file may hold.
   int getMaxEntries() const { return maxEntries; }
 
@@ -177,6 +183,9 @@ private:
   // Object streams.
   ObjectStream *getObjectStream(int objStrNum, int recursion);
   void clearObjectStreams();
+  // objStrMutex held: makes the stream cache when there is none and takes
+  // its budgets.
+  void makeStreamCache();
 
   BaseStream *str;
   unsigned int start;
@@ -207,11 +216,14 @@ private:
   // Object streams: a small most-recently-used list, guarded by objStrMutex.
   // The mutex is recursive because building an object stream can fetch
   // (its /Length) through this table again; objStrBuilding catches streams
-  // that need themselves.
+  // that need themselves. The streams keep their bytes in streamCache's
+  // block cache, so they go before it.
   std::recursive_mutex objStrMutex;
+  std::unique_ptr<CStreamCache> streamCache;
   std::vector<std::unique_ptr<ObjectStream>> objStrCache; // most recently used first
   std::vector<int> objStrBuilding;
   int objStrMaxCount;
+  long objStrMaxCost;
 
   int encrypted;
   int permFlags;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Parser.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/stream/CStreamCache.h"
 #include "util/Error.h"
 #include "util/GString.h"
 
@@ -236,6 +238,11 @@ int XRef::reload() {
   deleteCaches();
   createCaches();
   clearObjectStreams();
+  {
+    // Made again once the new trailer is known.
+    std::lock_guard<std::recursive_mutex> guard(objStrMutex);
+    streamCache.reset();
+  }
   freeTable();
   trailerDict.free();
   streamEnds.clear();

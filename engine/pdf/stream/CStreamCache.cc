@@ -34,7 +34,7 @@ CStreamCache *CStreamCache::CreateStreamCache(XRef *xref) {
     // so an /Encrypt entry in the trailer counts too: decrypted object
     // streams of an encrypted document never reach the disk in clear.
     Object encrypt;
-    xref->getTrailerDict()->dictLookupNF("Encrypt", &encrypt);
+    if (xref->getTrailerDict()->isDict()) xref->getTrailerDict()->dictLookupNF("Encrypt", &encrypt);
     int encrypted = xref->isEncrypted() || !encrypt.isNull() || s_bEncryptCacheFile;
     long long mem = (long long)s_nStreamCacheMemSizeMB * 1048576 / spoolBlockSize;
     if (mem > 1 << 20) mem = 1 << 20;
