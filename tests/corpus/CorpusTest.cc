@@ -3,9 +3,13 @@
 // stream decoded, every page's attributes and content read.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +138,49 @@ TEST(Corpus, EveryFileOpensWithItsPageCountAndReadsWhole) {
     ++opened;
   }
   EXPECT_GT(opened, 0);
+}
+
+// Runs a command and returns what it printed on standard output, and its
+// exit status.
+std::string runCommand(const std::string &cmd, int *status) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) {
+    *status = -1;
+    return out;
+  }
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+TEST(Corpus, FontsCommandNamesAFontForEveryFontResource) {
+  auto files = zztest::corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
+  int fonts = 0;
+  for (const auto &f : files) {
+    if (!f.present || unreadableReason(f.path)) continue;
+    SCOPED_TRACE(f.path);
+    std::string cmd = std::string(ZZ_ZZPDF) + " fonts '" + f.path + "'" +
+                      (f.encrypted ? std::string(" -p ") + corpusUserPassword : "") + " 2>/dev/null";
+    int status = 0;
+    std::istringstream lines(runCommand(cmd, &status));
+    EXPECT_EQ(status, 0);
+    // page, object, name, type, where the glyphs come from, encoding
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> cols;
+      std::istringstream fields(line);
+      for (std::string c; std::getline(fields, c, '\t');) cols.push_back(c);
+      ASSERT_EQ(cols.size(), 6u) << line;
+      EXPECT_NE(cols[4], "no font file") << line;
+      EXPECT_NE(cols[4], "?") << line;
+      ++fonts;
+    }
+  }
+  EXPECT_GT(fonts, 0);
 }
 
 // What each fault file must give now: its page count when it must open, or
