@@ -67,6 +67,28 @@ public:
   int HitEndNodeByPoint(TFPoint p, const TXFormMatrix *m, double tol) const;
   int HitNodeByPoint(TFPoint p, const TXFormMatrix *m, unsigned mask, double tol) const;
 
+  // ---- node editing ----
+  void SelectNode(int on, int index);
+  int SelectedAtIndex(int index) const;
+  int SelectNodesInRect(TFRect r, const TXFormMatrix *m);
+  int ToggleNodeSelectionInRect(TFRect r, const TXFormMatrix *m);
+  int SelectAllNodes();
+  void ClearSelection();
+  int CountSelectedNodes() const;
+  int GetFirstSelectedNode() const;
+  // Writes at most room points; returns how many points are selected.
+  int GetSelectedPoints(TFPoint *out, int room, int withHandles) const;
+  int MoveSelectedPoints(const TFPoint *in, int n, int withHandles);
+  TPath *GetPathWithSelectedNodes() const;
+  void MoveControlPoint(int index, TFPoint delta);
+  void MoveSelectedNodesBy(TFPoint delta);
+  void MakeSelectedNodesSmooth(int on);
+  void MakeSelectedNodesSymetric(int on);
+  void ConvertSelectedNodesToCurve();
+  void ConvertSelectedNodesToLine();
+  void ChangeSelectedNodeHandles(int incoming, int outgoing);
+  void DeleteSelectedNodes();
+
 private:
   // Takes s over; false (s freed, reported once) past maxSubPaths.
   bool insertAt(TSubPath *s, int index);

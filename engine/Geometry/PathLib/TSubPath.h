@@ -9,6 +9,8 @@
 #include "Geometry/TFRect.h"
 #include "Geometry/TXFormMatrix.h"
 
+class GList;
+
 struct TPathNode {
   double x = 0, y = 0;
   unsigned short flags = 0;
@@ -102,6 +104,34 @@ public:
   // 1 clockwise, 0 counter-clockwise (y up).
   int Direction() const;
 
+  // ---- node editing ----
+  void SelectNode(int on, int index);
+  int SelectNodesInRect(TFRect r, const TXFormMatrix *m);
+  int ToggleNodeSelectionInRect(TFRect r, const TXFormMatrix *m);
+  int SelectAllNodes();
+  void ClearSelection();
+  int CountSelectedNodes() const;
+  int GetFirstSelectedNode() const;
+  int SelectedControlPoint() const;
+  // Writes at most room points (none without an array); returns how many
+  // points are selected.
+  int GetSelectedPoints(TFPoint *out, int room, int withHandles) const;
+  // Consumes at most n points; returns how many it consumed.
+  int MoveSelectedPoints(const TFPoint *in, int n, int withHandles);
+  GList *GetSubpathsWithSelectedNodes() const;
+  void SetSmooth(int on, int index);
+  void SetSymetric(int on, int index);
+  void CheckSmoothNodes();
+  void CheckSymetricNodes();
+  TFRect MakeSelectedNodesSmooth(int on);
+  TFRect MakeSelectedNodesSymetric(int on);
+  TFRect MoveControlPoint(int index, TFPoint delta);
+  void MoveSelectedNodesBy(TFPoint delta);
+  void ConvertSelectedNodesToLine();
+  void ConvertSelectedNodesToCurve();
+  TFRect ChangeSelectedNodeHandles(int incoming, int outgoing);
+  void DeleteSelectedNodes();
+
 private:
   bool valid(int i) const { return i >= 0 && i < count; }
   int type(int i) const { return valid(i) ? nodes[i].flags & nodeTypeMask : -1; }
@@ -128,6 +158,7 @@ private:
   void travel(TFPoint pos, double distance, TFPoint *point, double *angle) const;
   void evalAt(int k, double t, TFPoint *point, double *angle) const;
   int nextEnd(int k) const;
+  void moveEndWithHandles(int i, TFPoint d);
 
   int capacity;
   int count;
