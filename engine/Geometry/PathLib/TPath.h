@@ -11,6 +11,8 @@
 #include "Geometry/TFRect.h"
 #include "Geometry/TXFormMatrix.h"
 
+class GList;
+
 // A path holds at most this many sub-paths, so every encoded index fits an int.
 constexpr int maxSubPaths = 2147483647 / pathIndexBase;
 
@@ -89,10 +91,23 @@ public:
   void ChangeSelectedNodeHandles(int incoming, int outgoing);
   void DeleteSelectedNodes();
 
+  // ---- restructuring ----
+  void AutoConnect(TSubPath *s, int end, double tol);
+  void MergeSubPath(const TSubPath *s, double tol);
+  TFRect MergePath(const TPath *other, double tol);
+  void ConnectSelectedNodes();
+  void JoinSelectedNodes();
+  void BreakAtSelectedNodes();
+  int AddNodeAtPosition(TFPoint pos);
+  TPath *SplitAtPosition(TFPoint pos) const;
+  int CutByLine(TFPoint a, TFPoint b, const TXFormMatrix *m);
+  void RemoveOverlappedNodes(double length);
+
 private:
   // Takes s over; false (s freed, reported once) past maxSubPaths.
   bool insertAt(TSubPath *s, int index);
   void removeAt(int index);
+  void replaceWith(int index, GList *pieces);
   TSubPath *last() const { return subPaths.empty() ? nullptr : subPaths.back().get(); }
   // The sub-path and node of an encoded index; null when it names no sub-path.
   TSubPath *decode(int index, int *node) const;

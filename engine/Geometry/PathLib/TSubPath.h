@@ -132,6 +132,20 @@ public:
   TFRect ChangeSelectedNodeHandles(int incoming, int outgoing);
   void DeleteSelectedNodes();
 
+  // ---- restructuring ----
+  void Reverse();
+  // Joins other at an end (0 start, positive its end) to this one's end.
+  TFRect Merge(TSubPath *other, int a, int b);
+  void DeleteFromIndex(int first, int last);
+  TSubPath *BreakFromIndex(int first, int last) const;
+  GList *DivideFromIndex(int a, int b);
+  GList *BreakAtSelectedNodes();
+  GList *ConnectSelectedNodes(TSubPath *other);
+  int AddNodeAtPosition(TFPoint pos);
+  TSubPath *SplitAtPosition(TFPoint pos) const;
+  int CutByLine(TFPoint a, TFPoint b, const TXFormMatrix *m);
+  void RemoveOverlappedNodes(double length);
+
 private:
   bool valid(int i) const { return i >= 0 && i < count; }
   int type(int i) const { return valid(i) ? nodes[i].flags & nodeTypeMask : -1; }
