@@ -262,4 +262,48 @@ TEST(PathDirection, Orientation) {
   EXPECT_EQ(empty.Direction(), 1);
 }
 
+// Zero-length segments give positions and directions that are numbers;
+// coordinates that are not finite give answers, not crashes or hangs.
+TEST(PathBadInput, ZeroLengthAndNonFiniteCoordinates) {
+  std::unique_ptr<TSubPath> s(polyline({{0, 0}, {0, 0}, {10, 0}, {10, 0}}));
+  s->UpdateBBox();
+  EXPECT_EQ(s->GetPositionAtLength(0), (TFPoint{1, 0}));
+  EXPECT_EQ(s->GetPositionAtLength(10), (TFPoint{2, 1}));
+  EXPECT_EQ(s->PointAtPosition({1, 0.5}, 4), (TFPoint{4, 0}));
+  EXPECT_EQ(s->PointAtPosition({3, 0.5}, -4), (TFPoint{6, 0}));
+  EXPECT_EQ(s->TangentAtPosition({1, 0.5}, 0), 0);
+  EXPECT_EQ(s->GetLengthBetweenPositions({1, 0}, {3, 1}), 10);
+  expectNear(s->GetPositionByPoint({5, 0.5}, nullptr, 1, {0, 0}), {2, 0.5});
+
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  auto start = std::chrono::steady_clock::now();
+  TPath p;
+  p.MoveTo({0, 0});
+  p.LineTo({nan, 5});
+  p.CurveTo({inf, 0}, {0, -inf}, {5, 5});
+  p.LineTo({1e300, -1e300});
+  p.ClosePath();
+  p.UpdateBBox();
+  p.GetLength();
+  p.GetPositionAtLength(10);
+  for (int i = 0; i < 7; ++i) {
+    p.PointAtPosition({(double)i, 0.5}, 100);
+    p.TangentAtPosition({(double)i, 0.5}, -100);
+  }
+  p.GetPositionByPoint({1, 1}, nullptr, 5, {0, 0});
+  p.HitNodeByPoint({1, 1}, nullptr, 0, 5);
+  TSubPath *sub = p.GetSubPathAt(0);
+  if (sub) {
+    sub->Direction();
+    TFPoint four[4];
+    sub->GetBoundingPositions(four);
+  }
+  EXPECT_EQ(p.PointAtPosition({nan, 0.5}, 1), TFPoint());
+  EXPECT_EQ(p.PointAtPosition({-5, 0.5}, 1), TFPoint());
+  EXPECT_EQ(p.AddNodeAtPosition({nan, 0.5}), -1);
+  p.CutByLine({-10, 1}, {10, 1}, nullptr);
+  p.RemoveOverlappedNodes(5);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 } // namespace

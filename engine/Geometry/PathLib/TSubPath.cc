@@ -13,8 +13,8 @@ constexpr int kInitialSlots = 32;
 constexpr int kGrowSlots = 32;
 // A closing gap up to this is closed by snapping rather than by a line.
 constexpr double kCloseSnap = 0.01;
-// Boxes thinner than this get this much margin (the single-precision value
-// of 0.005, as the box code has always used).
+// Boxes thinner than this get this much margin on each side, in single
+// precision like the rest of the box arithmetic.
 constexpr double kThinBox = 0.01;
 constexpr float kThinMargin = 0.005f;
 
