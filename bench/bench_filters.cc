@@ -218,7 +218,8 @@ size_t decodeAll(Stream *s, std::string &out) {
 }
 
 // Times the engine and libtiff alternately on the same stored bytes, after
-// checking that both decode them to the expected output.
+// checking that both decode them to the expected output; the counters are
+// the fastest pass of each and their ratio.
 void compareWithLibtiff(benchmark::State &state, Stream *engine, LibtiffStrip &libtiff, const std::string &engineWant,
                         const std::string &libtiffWant) {
   std::string out(engineWant.size(), '\0');
@@ -230,20 +231,21 @@ void compareWithLibtiff(benchmark::State &state, Stream *engine, LibtiffStrip &l
     state.SkipWithError("libtiff's output differs");
     return;
   }
+  // The fastest pass of each: the machine may be shared, and other work only
+  // ever slows a pass down.
   using clock = std::chrono::steady_clock;
-  double engineSec = 0, libtiffSec = 0;
+  double engineSec = 1e30, libtiffSec = 1e30;
   for (auto _ : state) {
     auto t0 = clock::now();
     decodeAll(engine, out);
     auto t1 = clock::now();
     libtiff.decode();
     auto t2 = clock::now();
-    engineSec += std::chrono::duration<double>(t1 - t0).count();
-    libtiffSec += std::chrono::duration<double>(t2 - t1).count();
+    engineSec = std::min(engineSec, std::chrono::duration<double>(t1 - t0).count());
+    libtiffSec = std::min(libtiffSec, std::chrono::duration<double>(t2 - t1).count());
   }
-  double iters = (double)state.iterations();
-  state.counters["engine_ms"] = 1000 * engineSec / iters;
-  state.counters["libtiff_ms"] = 1000 * libtiffSec / iters;
+  state.counters["engine_ms"] = 1000 * engineSec;
+  state.counters["libtiff_ms"] = 1000 * libtiffSec;
   state.counters["ratio"] = engineSec / libtiffSec;
 }
 
