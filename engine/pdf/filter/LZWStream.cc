@@ -233,12 +233,12 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
     {
       // The previous sequence plus the first byte of this one, which for a
       // code equal to the new entry is the previous sequence's first byte.
-      unsigned char tail = code < 256 ? (unsigned char)code : cur < freeEntry ? cur->first : prev->first;
+      freeEntry->first = prev->first;
+      unsigned char tail = cur->first; // the line above when cur is the new entry
       freeEntry->head = (uint16_t)(prev - tab);
       freeEntry->length = (uint16_t)(prev->length + 1);
       freeEntry->tail = tail;
-      freeEntry->first = prev->first;
-      freeEntry->repeated = (unsigned char)(prev->repeated && prev->tail == tail);
+      freeEntry->repeated = (unsigned char)(prev->repeated & (prev->tail == tail));
       if (++freeEntry == widenEntry) {
         nBits = widthAt((int)(freeEntry - tab));
         widenEntry = tab + nextWidening((int)(freeEntry - tab));
@@ -251,11 +251,11 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
     // sequence stands.
     uint64_t here = (uint64_t)(uintptr_t)op + bias;
     freeEntry->pos = here;
-    if (len == 1) {
-      *op = cur->tail;
-    } else if (cur->pos >= base) {
+    if (cur->pos >= base) {
       // All but the last byte from where the sequence stands (which for the
       // entry made just now overlaps op by that byte), then the last byte.
+      // Single bytes take this way too once they stand in the window, which
+      // spares a branch that random data would mispredict.
       const unsigned char *src = (const unsigned char *)(uintptr_t)(cur->pos - bias);
       if (len <= 16) {
         uint64_t w0, w1;
@@ -267,13 +267,14 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
         std::memcpy(op, src, len - 1);
       }
       op[len - 1] = cur->tail;
-      cur->pos = here;
+    } else if (len == 1) {
+      *op = cur->tail;
     } else if (cur->repeated) {
       std::memset(op, cur->tail, len);
     } else {
       writeSequence(op, cur);
-      cur->pos = here;
     }
+    cur->pos = here;
     if (len > opStop - op) {
       if (len > opCap - op) {
         // The cap: this sequence is delivered up to it and the data ends.
