@@ -153,8 +153,9 @@ inline void LZWStream::writeSequence(unsigned char *dst, const Entry *e) const {
 
 // Decodes codes into out until fill bytes or more stand there, the data ends
 // or the output cap is reached; returns the bytes delivered. Every sequence is
-// written whole: out has seqRoom bytes of room after fill. The decoder's state is kept in locals through the loop: the
-// output writes could alias members.
+// written whole: out has seqRoom bytes of room after fill. The decoder's
+// state is kept in locals through the loop: the output writes could alias
+// members.
 //
 // Sequences are copied from where they last stood whole in the window instead
 // of following the heads byte by byte: a new entry, the previous sequence

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -35,7 +36,10 @@ public:
       }
       uint64_t w;
       std::memcpy(&w, next, 8);
-      buf |= __builtin_bswap64(w) >> count;
+      if constexpr (std::endian::native == std::endian::little) {
+        w = __builtin_bswap64(w);
+      }
+      buf |= w >> count;
       int k = (63 - count) >> 3; // whole bytes that fit, at least 4
       next += k;
       count += 8 * k;
