@@ -7,10 +7,26 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/stream/Stream.h"
+
 class Object;
-class Stream;
 
 namespace filtertest {
+
+// Presents another stream (owned) as embedded data and reads it without
+// decoding: a decoder over it must not read past the end of its data.
+class EmbeddedView : public FilterStream {
+public:
+  explicit EmbeddedView(Stream *s) : FilterStream(s) {}
+  ~EmbeddedView() override { delete str; }
+  Stream *copy() override { return nullptr; }
+  int getKind() override { return strWeird; }
+  int isEmbedStream() override { return 1; }
+  void reset() override {}
+  int getChar() override { return str->getChar(); }
+  int lookChar() override { return str->lookChar(); }
+  int isBinary(int last) override { return last; }
+};
 
 // All bytes after a reset, through getChar (checking lookChar on the way).
 std::string readByChar(Stream *str);

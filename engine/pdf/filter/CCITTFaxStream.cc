@@ -14,54 +14,51 @@ enum { modePass, modeHoriz, modeV0, modeVR1, modeVR2, modeVR3, modeVL1, modeVL2,
 
 using CodeDef = FaxCode;
 
-const CodeDef modeCodes[] = {
+constexpr CodeDef modeCodes[] = {
     {"0001", modePass},   {"001", modeHoriz}, {"1", modeV0},       {"011", modeVR1},     {"000011", modeVR2},
     {"0000011", modeVR3}, {"010", modeVL1},   {"000010", modeVL2}, {"0000010", modeVL3},
 };
 
 struct TabEntry {
-  short len; // 0: no code
-  short value;
+  short len = 0; // 0: no code
+  short value = 0;
 };
 
 const int whiteMaxLen = 12;
 const int blackMaxLen = 13;
 const int modeMaxLen = 7;
 
-// Decoding tables indexed by a look-ahead of the table's maximum length.
+// Decoding tables indexed by a look-ahead of the table's maximum length,
+// built by the compiler.
 struct CodeTables {
   TabEntry white[1 << whiteMaxLen];
   TabEntry black[1 << blackMaxLen];
   TabEntry mode[1 << modeMaxLen];
 
-  static void fill(TabEntry *tab, int maxLen, const CodeDef *defs, int n) {
-    for (int i = 0; i < n; ++i) {
-      int len = (int)std::strlen(defs[i].bits);
+  template <size_t N> static constexpr void fill(TabEntry *tab, int maxLen, const CodeDef (&defs)[N]) {
+    for (const CodeDef &d : defs) {
+      int len = 0;
       int code = 0;
-      for (int k = 0; k < len; ++k) {
-        code = (code << 1) | (defs[i].bits[k] - '0');
+      for (; d.bits[len]; ++len) {
+        code = (code << 1) | (d.bits[len] - '0');
       }
       int shift = maxLen - len;
       for (int j = 0; j < (1 << shift); ++j) {
-        tab[(code << shift) | j] = {(short)len, (short)defs[i].value};
+        tab[(code << shift) | j] = {(short)len, (short)d.value};
       }
     }
   }
 
-  CodeTables() {
-    std::memset(this, 0, sizeof(*this));
-    fill(white, whiteMaxLen, faxWhiteCodes, sizeof(faxWhiteCodes) / sizeof(faxWhiteCodes[0]));
-    fill(white, whiteMaxLen, faxExtendedCodes, sizeof(faxExtendedCodes) / sizeof(faxExtendedCodes[0]));
-    fill(black, blackMaxLen, faxBlackCodes, sizeof(faxBlackCodes) / sizeof(faxBlackCodes[0]));
-    fill(black, blackMaxLen, faxExtendedCodes, sizeof(faxExtendedCodes) / sizeof(faxExtendedCodes[0]));
-    fill(mode, modeMaxLen, modeCodes, sizeof(modeCodes) / sizeof(modeCodes[0]));
+  constexpr CodeTables() {
+    fill(white, whiteMaxLen, faxWhiteCodes);
+    fill(white, whiteMaxLen, faxExtendedCodes);
+    fill(black, blackMaxLen, faxBlackCodes);
+    fill(black, blackMaxLen, faxExtendedCodes);
+    fill(mode, modeMaxLen, modeCodes);
   }
 };
 
-const CodeTables &tables() {
-  static const CodeTables t;
-  return t;
-}
+constexpr CodeTables codeTables;
 
 // Code lengths tried, shortest first, when no look-ahead beyond a code is
 // allowed (EndOfBlock false).
@@ -84,12 +81,12 @@ CCITTFaxStream::CCITTFaxStream(Stream *strA, int encodingA, int endOfLineA, int 
   // Only rows that are decoded need a byte count; a refused width gets none,
   // so nothing computes with a columns value near the int limit.
   rowBytes = tooWide ? 0 : (columns + 7) >> 3;
-  outputPos = columns;
 }
 
 CCITTFaxStream::~CCITTFaxStream() {
   gfree(codingLine);
   gfree(refLine);
+  gfree(rowBuf);
 }
 
 Stream *CCITTFaxStream::copy() {
@@ -103,12 +100,11 @@ void CCITTFaxStream::reset() {
   resetStatus();
   eof = 1;
   row = 0;
-  inputBuf = 0;
-  inputBits = 0;
+  input.start(str);
   nErrors = 0;
   err = 0;
   endOfLine = endOfLineParam;
-  outputPos = columns;
+  rowPos = rowBytes;
   if (tooWide) {
     error(errSyntaxError, getPos(), "CCITTFax Columns too large ({0:d})", columns);
     markDamaged("CCITTFax Columns too large");
@@ -117,12 +113,12 @@ void CCITTFaxStream::reset() {
   if (!codingLine) {
     codingLine = (int *)gmallocn(columns + 1, sizeof(int));
     refLine = (int *)gmallocn(columns + 3, sizeof(int));
+    rowBuf = (unsigned char *)gmalloc(rowBytes);
   }
   eof = 0;
   nextLine2D = encoding < 0;
   codingLine[0] = columns;
   a0i = 0;
-  runIdx = 0;
 
   int code1;
   while ((code1 = lookBits(12)) == 0) {
@@ -138,32 +134,9 @@ void CCITTFaxStream::reset() {
   }
 }
 
-int CCITTFaxStream::lookBits(int n) {
-  while (inputBits < n) {
-    int c = str->getChar();
-    if (c == EOF) {
-      if (inputBits == 0) {
-        return EOF;
-      }
-      // Pad what is left with zero bits.
-      return (int)((inputBuf << (n - inputBits)) & (0xffffffffu >> (32 - n)));
-    }
-    inputBuf = (inputBuf << 8) | (unsigned)(c & 0xff);
-    inputBits += 8;
-  }
-  return (int)((inputBuf >> (inputBits - n)) & (0xffffffffu >> (32 - n)));
-}
-
-void CCITTFaxStream::eatBits(int n) {
-  inputBits -= n;
-  if (inputBits < 0) {
-    inputBits = 0;
-  }
-  inputBuf &= inputBits ? (0xffffffffu >> (32 - inputBits)) : 0;
-}
-
-int CCITTFaxStream::getTwoDimCode() {
-  const TabEntry *tab = tables().mode;
+// The whole lookup, with the end of the data, bad codes and EndOfBlock false.
+int CCITTFaxStream::getTwoDimCodeSlow() {
+  const TabEntry *tab = codeTables.mode;
   int code = 0;
   if (endOfBlock) {
     code = lookBits(modeMaxLen);
@@ -196,8 +169,8 @@ int CCITTFaxStream::getTwoDimCode() {
   return EOF;
 }
 
-int CCITTFaxStream::getRunCode(int blackRun) {
-  const TabEntry *tab = blackRun ? tables().black : tables().white;
+int CCITTFaxStream::getRunCodeSlow(int blackRun) {
+  const TabEntry *tab = blackRun ? codeTables.black : codeTables.white;
   const int maxLen = blackRun ? blackMaxLen : whiteMaxLen;
   const int *lens = blackRun ? blackLens : whiteLens;
   int code = 0;
@@ -237,26 +210,42 @@ int CCITTFaxStream::getRunCode(int blackRun) {
   return 1;
 }
 
-// A run is its make-up codes plus the terminating code; the sum is held below
-// an overflow, the row-length check catches what is too long.
-int CCITTFaxStream::getWhiteRun() {
-  int run = 0;
-  int code;
-  do {
-    code = getRunCode(0);
-    run += code;
-    if (run > columns + 64) {
-      run = columns + 64;
+// A good code with EndOfBlock true and the bits at hand, else the slow path.
+inline int CCITTFaxStream::getTwoDimCode() {
+  if (endOfBlock && input.cur.quickFill(modeMaxLen)) {
+    const TabEntry &e = codeTables.mode[input.peek(modeMaxLen)];
+    if (e.len > 0) {
+      input.cur.consume(e.len);
+      return e.value;
     }
-  } while (code >= 64);
-  return run;
+  }
+  return getTwoDimCodeSlow();
 }
 
-int CCITTFaxStream::getBlackRun() {
-  int run = 0;
-  int code;
+inline int CCITTFaxStream::getRunCode(int blackRun) {
+  if (endOfBlock) {
+    const int maxLen = blackRun ? blackMaxLen : whiteMaxLen;
+    if (input.cur.quickFill(maxLen)) {
+      const TabEntry &e = (blackRun ? codeTables.black : codeTables.white)[input.peek(maxLen)];
+      if (e.len > 0) {
+        input.cur.consume(e.len);
+        return e.value;
+      }
+    }
+  }
+  return getRunCodeSlow(blackRun);
+}
+
+// A run is its make-up codes plus the terminating code; the sum is held below
+// an overflow, the row-length check catches what is too long.
+inline int CCITTFaxStream::getRun(int blackRun) {
+  int code = getRunCode(blackRun);
+  if (code < 64) {
+    return code;
+  }
+  int run = code;
   do {
-    code = getRunCode(1);
+    code = getRunCode(blackRun);
     run += code;
     if (run > columns + 64) {
       run = columns + 64;
@@ -269,19 +258,21 @@ int CCITTFaxStream::getBlackRun() {
 // line (columns + 1 entries) always has room: a run cut at the row end
 // adds no entry once the row is full (the second run of a horizontal code
 // after the first reached the end).
-void CCITTFaxStream::addPixels(int a1, int blackPixels) {
+inline void CCITTFaxStream::addPixels(int a1, int blackPixels) {
   if (a1 > columns) {
-    error(errSyntaxError, getPos(), "CCITTFax row is wrong length ({0:d})", a1);
-    err = 1;
-    ++nErrors;
-    a1 = columns;
+    a1 = rowTooLong(a1);
   }
   if (a1 > codingLine[a0i]) {
-    if ((a0i & 1) ^ blackPixels) {
-      ++a0i;
-    }
+    a0i += (a0i & 1) ^ blackPixels;
     codingLine[a0i] = a1;
   }
+}
+
+int CCITTFaxStream::rowTooLong(int a1) {
+  error(errSyntaxError, getPos(), "CCITTFax row is wrong length ({0:d})", a1);
+  err = 1;
+  ++nErrors;
+  return columns;
 }
 
 void CCITTFaxStream::addPixelsNeg(int a1, int blackPixels) {
@@ -306,7 +297,7 @@ void CCITTFaxStream::addPixelsNeg(int a1, int blackPixels) {
 // b1: the first changing element of the reference line right of a0 whose
 // colour is opposite to the current colour; its index has the parity of that
 // colour.
-int CCITTFaxStream::findB1(int j, int a0, int color) const {
+inline int CCITTFaxStream::findB1(int j, int a0, int color) const {
   if ((j & 1) != color) {
     j = j > 0 ? j - 1 : j + 1;
   }
@@ -336,13 +327,8 @@ void CCITTFaxStream::decode2DRow() {
     case modePass: addPixels(refLine[b1i + 1], color); break;
     case modeHoriz: {
       int r1, r2;
-      if (color) {
-        r1 = getBlackRun();
-        r2 = getWhiteRun();
-      } else {
-        r1 = getWhiteRun();
-        r2 = getBlackRun();
-      }
+      r1 = getRun(color);
+      r2 = getRun(color ^ 1);
       addPixels(a0 + r1, color);
       addPixels(codingLine[a0i] + r2, color ^ 1);
       break;
@@ -376,7 +362,7 @@ void CCITTFaxStream::decode1DRow() {
   codingLine[0] = 0;
   int color = 0;
   while (codingLine[a0i] < columns) {
-    int run = color ? getBlackRun() : getWhiteRun();
+    int run = getRun(color);
     addPixels(codingLine[a0i] + run, color);
     color ^= 1;
   }
@@ -502,109 +488,94 @@ int CCITTFaxStream::readRow() {
     eof = 1;
     return 0;
   }
-  outputPos = 0;
-  runIdx = codingLine[0] == 0 ? 1 : 0;
+  renderRow();
+  rowPos = 0;
   ++row;
   return 1;
 }
 
 int CCITTFaxStream::rowReady() {
-  if (outputPos < columns) {
+  if (rowPos < rowBytes) {
     return 1;
   }
   return readRow();
-}
-
-int CCITTFaxStream::outputByte() const {
-  int c = 0;
-  int x = outputPos;
-  int end = outputPos + 8 < columns ? outputPos + 8 : columns;
-  int i = runIdx;
-  while (x < end) {
-    while (codingLine[i] <= x) {
-      ++i;
-    }
-    int runEnd = codingLine[i] < end ? codingLine[i] : end;
-    if ((i & 1) == 0) {
-      c |= (0xff >> (x - outputPos)) & ~(0xff >> (runEnd - outputPos));
-    }
-    x = runEnd;
-  }
-  return (c & 0xff) ^ mask;
 }
 
 int CCITTFaxStream::lookChar() {
   if (!rowReady()) {
     return EOF;
   }
-  return outputByte();
+  return rowBuf[rowPos];
 }
 
 int CCITTFaxStream::getChar() {
   if (!rowReady()) {
     return EOF;
   }
-  int c = outputByte();
-  outputPos += 8;
-  while (outputPos < columns && codingLine[runIdx] <= outputPos) {
-    ++runIdx;
-  }
-  return c;
-}
-
-// Sets the bits of pixels [a, b) in a row slice starting at pixel base.
-static void setBits(unsigned char *out, int base, int a, int b) {
-  a -= base;
-  b -= base;
-  int i = a >> 3;
-  int j = b >> 3;
-  if (i == j) {
-    out[i] |= (unsigned char)((0xff >> (a & 7)) & ~(0xff >> (b & 7)));
-    return;
-  }
-  out[i] |= (unsigned char)(0xff >> (a & 7));
-  if (j > i + 1) {
-    std::memset(out + i + 1, 0xff, j - i - 1);
-  }
-  if (b & 7) {
-    out[j] |= (unsigned char)~(0xff >> (b & 7));
-  }
+  return rowBuf[rowPos++];
 }
 
 int CCITTFaxStream::getBlock(char *blk, int size) {
   int n = 0;
   while (n < size && rowReady()) {
-    // Whole bytes of the current row at once, white runs set as 1 bits.
-    int k = rowBytes - (outputPos >> 3);
+    int k = rowBytes - rowPos;
     if (k > size - n) {
       k = size - n;
     }
-    unsigned char *out = (unsigned char *)blk + n;
-    std::memset(out, 0, k);
-    int x0 = outputPos;
-    int x1 = outputPos + 8 * k < columns ? outputPos + 8 * k : columns;
-    int i = runIdx;
-    int x = x0;
-    while (x < x1) {
-      while (codingLine[i] <= x) {
-        ++i;
-      }
-      int runEnd = codingLine[i] < x1 ? codingLine[i] : x1;
-      if ((i & 1) == 0) {
-        setBits(out, x0, x, runEnd);
-      }
-      x = runEnd;
-    }
-    if (mask) {
-      for (int j = 0; j < k; ++j) {
-        out[j] ^= (unsigned char)mask;
-      }
-    }
-    outputPos += 8 * k;
-    runIdx = i;
+    std::memcpy(blk + n, rowBuf + rowPos, k);
+    rowPos += k;
     n += k;
   }
   return n;
+}
+
+// Sets the bits of pixels [a, b), a < b, in a row.
+static inline void setRun(unsigned char *row, int a, int b) {
+  int i = a >> 3;
+  int j = b >> 3;
+  unsigned char head = (unsigned char)(0xff >> (a & 7));
+  unsigned char tail = (unsigned char)~(0xff >> (b & 7));
+  if (i == j) {
+    row[i] |= head & tail;
+    return;
+  }
+  row[i] |= head;
+  if (j - i > 16) {
+    std::memset(row + i + 1, 0xff, j - i - 1);
+  } else {
+    for (++i; i < j; ++i) {
+      row[i] = 0xff;
+    }
+  }
+  if (b & 7) {
+    row[j] |= tail;
+  }
+}
+
+// The output bytes of the decoded row: white pixels are 1 bits and the
+// padding 0 bits, then everything is XORed with the mask. The black runs are
+// set, which are the short ones in most pictures, and the row inverted.
+void CCITTFaxStream::renderRow() {
+  unsigned char *out = rowBuf;
+  std::memset(out, 0, rowBytes);
+  const int *line = codingLine;
+  // Black runs go from an even entry to the next; the row ends at the entry
+  // that reaches columns.
+  for (int i = 0; line[i] < columns; i += 2) {
+    setRun(out, line[i], line[i + 1]);
+    if (line[i + 1] >= columns) {
+      break;
+    }
+  }
+  if (!mask) {
+    for (int j = 0; j < rowBytes; ++j) {
+      out[j] = (unsigned char)~out[j];
+    }
+  }
+  if (columns & 7) {
+    unsigned char pad = (unsigned char)(0xff >> (columns & 7));
+    out[rowBytes - 1] = mask ? (unsigned char)(out[rowBytes - 1] | pad) : (unsigned char)(out[rowBytes - 1] & ~pad);
+  }
 }
 
 GString *CCITTFaxStream::getPSFilter(int psLevel, const char *indent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/filter/DecodeFilter.h"
+#include "pdf/filter/SourceBits.h"
 
 // /CCITTFaxDecode: Group 3 one- and two-dimensional and Group 4 bilevel data.
 class CCITTFaxStream : public DecodeFilter {
@@ -30,13 +31,22 @@ private:
   void addPixelsNeg(int a1, int blackPixels);
   int findB1(int j, int a0, int color) const;
   int getTwoDimCode();
-  int getWhiteRun();
-  int getBlackRun();
+  int getTwoDimCodeSlow();
+  int getRun(int black);
   int getRunCode(int black);
-  int lookBits(int n);
-  void eatBits(int n);
-  void dropByteBits() { inputBits &= ~7; }
-  int outputByte() const;
+  int getRunCodeSlow(int black);
+  int rowTooLong(int a1);
+  // The next n <= 24 bits, padded with 0 bits at the end of the data; EOF
+  // when no bit is left.
+  int lookBits(int n) {
+    if (!input.fill(n) && input.count() == 0) {
+      return EOF;
+    }
+    return (int)input.peek(n);
+  }
+  void eatBits(int n) { input.skip(n); }
+  void dropByteBits() { input.alignToByte(); }
+  void renderRow();
   int rowReady();
 
   int encoding;
@@ -52,13 +62,12 @@ private:
   int eof = 1;
   int nextLine2D = 0;
   int row = 0;
-  unsigned inputBuf = 0;
-  int inputBits = 0;
+  SourceBits input;
   int *codingLine = nullptr; // columns + 1 run ends
   int *refLine = nullptr;    // columns + 3
   int a0i = 0;
-  int outputPos = 0;
-  int runIdx = 0;
+  unsigned char *rowBuf = nullptr; // the decoded row's output bytes
+  int rowPos = 0;                  // next byte of rowBuf to deliver
   int err = 0;
   int rowHitEOF = 0; // the data ended inside the current row
   int nErrors = 0;

@@ -37,6 +37,18 @@ protected:
   // Takes n freshly decoded bytes into account; returns how many of them may
   // be delivered (less than n once the cap is reached, which is reported once).
   int admitOutput(int n);
+  // Bytes that may still be delivered before the cap (all when there is none):
+  // a decoder checks a whole block against it instead of calling admitOutput
+  // per piece.
+  unsigned long long outputRoom() const {
+    return outputLimit == 0 ? ~0ull : capReached ? 0 : outputLimit - outputCount;
+  }
+  // Counts n delivered bytes that fitted in outputRoom().
+  void takeOutput(unsigned long long n) {
+    if (outputLimit) {
+      outputCount += n;
+    }
+  }
   int outputCapped() const { return capReached; }
 
 private:

@@ -5,6 +5,7 @@
 #include "pdf/filter/StreamPredictor.h"
 #include "util/Error.h"
 #include "util/GString.h"
+#include "util/gmem.h"
 
 LZWStream::LZWStream(Stream *strA, int predictorA, int columnsA, int colorsA, int bitsA, int earlyA)
     : DecodeFilter(strA), predictor(predictorA), columns(columnsA), colors(colorsA), bits(bitsA), early(earlyA) {
@@ -18,10 +19,15 @@ LZWStream::LZWStream(Stream *strA, int predictorA, int columnsA, int colorsA, in
     }
   }
   std::memset(table, 0, sizeof(table));
-  clearTable();
+  for (int i = 0; i < 256; ++i) {
+    table[i] = {0, 0, 1, (unsigned char)i, (unsigned char)i, 1};
+  }
 }
 
-LZWStream::~LZWStream() { delete pred; }
+LZWStream::~LZWStream() {
+  delete pred;
+  gfree(window);
+}
 
 Stream *LZWStream::copy() { return new LZWStream(str->copy(), predictor, columns, colors, bits, early); }
 
@@ -32,14 +38,27 @@ void LZWStream::reset() {
   if (pred) {
     pred->reset();
   }
+  if (!window) {
+    window = (unsigned char *)gmalloc(windowSize);
+  }
   eof = 0;
-  inputBuf = 0;
-  inputBits = 0;
+  input.start(str);
   resetStatus();
   if (predDropped) {
     markDamaged("invalid predictor parameters");
   }
-  clearTable();
+  nextCode = 258;
+  nextBits = 9;
+  first = 1;
+  winPos = winEnd = 0;
+}
+
+void LZWStream::close() {
+  gfree(window);
+  window = nullptr;
+  eof = 1;
+  winPos = winEnd = 0;
+  DecodeFilter::close();
 }
 
 int LZWStream::getChar() {
@@ -53,17 +72,17 @@ int LZWStream::lookChar() {
   if (pred) {
     return pred->lookChar();
   }
-  if (seqIndex >= seqLength && !processNextCode()) {
+  if (winPos >= winEnd && !fillWindow(windowFill)) {
     return EOF;
   }
-  return seqBuf[seqIndex];
+  return window[winPos];
 }
 
 int LZWStream::getRawChar() {
-  if (seqIndex >= seqLength && !processNextCode()) {
+  if (winPos >= winEnd && !fillWindow(windowFill)) {
     return EOF;
   }
-  return seqBuf[seqIndex++];
+  return window[winPos++];
 }
 
 int LZWStream::getBlock(char *blk, int size) {
@@ -72,117 +91,216 @@ int LZWStream::getBlock(char *blk, int size) {
   }
   int n = 0;
   while (n < size) {
-    if (seqIndex >= seqLength && !processNextCode()) {
-      break;
+    if (winPos >= winEnd) {
+      int want = size - n;
+      if (want >= directMin && !eof) {
+        // Straight into the block, short of the room a last sequence needs.
+        n += decodeCodes((unsigned char *)blk + n, want - seqRoom);
+        continue;
+      }
+      // The end of a large read takes no more than it needs from the window,
+      // so that the next one starts straight again.
+      if (!fillWindow(size >= directMin ? want : windowFill)) {
+        break;
+      }
     }
-    int k = seqLength - seqIndex;
+    int k = winEnd - winPos;
     if (k > size - n) {
       k = size - n;
     }
-    std::memcpy(blk + n, seqBuf + seqIndex, k);
-    seqIndex += k;
+    std::memcpy(blk + n, window + winPos, k);
+    winPos += k;
     n += k;
   }
   return n;
 }
 
-int LZWStream::processNextCode() {
+int LZWStream::fillWindow(int fill) {
+  winPos = winEnd = 0;
   if (eof) {
     return 0;
   }
-  int code;
+  winEnd = decodeCodes(window, fill);
+  return winEnd > 0;
+}
+
+// The code width once the next free code has reached code (9 to 12 bits:
+// widened when the next free code plus the early change is 512, 1024, 2048).
+int LZWStream::widthAt(int code) const {
+  long long c = (long long)code + early;
+  return c == 512 ? 10 : c == 1024 ? 11 : 12;
+}
+
+// The next free code, above code, at which the width changes.
+int LZWStream::nextWidening(int code) const {
+  for (long long t : {512LL, 1024LL, 2048LL}) {
+    if (t - early > code) {
+      return t - early > 4097 ? 4098 : (int)(t - early);
+    }
+  }
+  return 4098;
+}
+
+// Writes the sequence of e at dst, backwards along the heads.
+inline void LZWStream::writeSequence(unsigned char *dst, const Entry *e) const {
+  unsigned char *p = dst + e->length - 1;
+  while (p > dst) {
+    *p-- = e->tail;
+    e = &table[e->head];
+  }
+  *dst = e->tail;
+}
+
+// Decodes codes into out until fill bytes or more stand there, the data ends
+// or the output cap is reached; returns the bytes delivered. Every sequence is
+// written whole: out has seqRoom bytes of room after fill. The decoder's
+// state is kept in locals through the loop: the output writes could alias
+// members.
+//
+// Sequences are copied from where they last stood whole in the window instead
+// of following the heads byte by byte: a new entry, the previous sequence
+// plus the first byte of the current one, stands where the previous sequence
+// was written once the current one follows it, and every sequence written
+// stands at its new place. Positions count the bytes decoded since the
+// decoder was made, so one from an earlier filling of the window is below
+// base.
+int LZWStream::decodeCodes(unsigned char *out, int fill) {
+  Entry *const tab = table;
+  SourceBits::Cursor in = input.cur;
+  int nBits = nextBits;
+  Entry *freeEntry = tab + nextCode;
+  Entry *widenEntry = tab + nextWidening(nextCode);
+  Entry *prev = first ? nullptr : tab + prevCode; // none right after a clear
+  const uint64_t base = produced + 1;             // the position of out[0]
+  // Positions of window bytes are their addresses plus bias.
+  const uint64_t bias = base - (uint64_t)(uintptr_t)out;
+  unsigned char *op = out;
+  // Bytes under the output cap: a sequence passing it ends the data. The
+  // loop checks the nearer of the cap and the window's fill.
+  unsigned long long room = outputRoom();
+  unsigned long long size = (unsigned long long)fill + seqRoom;
+  unsigned char *const opCap = out + (room < size ? room : size);
+  unsigned char *const opStop = opCap < out + fill ? opCap : out + fill;
   for (;;) {
-    code = getCode();
-    if (code == EOF) {
-      // No end-of-data code: the data was cut short.
-      error(errSyntaxWarning, getPos(), "Unexpected end of data in LZW stream");
-      markDamaged("unexpected end of data in LZW stream");
-      eof = 1;
-      return 0;
+    if (!in.quickFill(nBits)) {
+      input.cur = in;
+      bool more = input.fill(nBits);
+      in = input.cur;
+      if (!more) {
+        // No end-of-data code: the data was cut short.
+        error(errSyntaxWarning, getPos(), "Unexpected end of data in LZW stream");
+        markDamaged("unexpected end of data in LZW stream");
+        eof = 1;
+        break;
+      }
     }
-    if (code == 257) {
-      eof = 1;
-      return 0;
+    int code = (int)in.peek(nBits);
+    in.consume(nBits);
+    if ((unsigned)(code - 256) < 2) {
+      if (code == 257) {
+        eof = 1;
+        break;
+      }
+      freeEntry = tab + 258;
+      nBits = 9;
+      widenEntry = tab + nextWidening(258);
+      prev = nullptr;
+      continue;
     }
-    if (code != 256) {
+    Entry *cur = tab + code;
+    if (freeEntry >= tab + 4097 || !prev || cur >= freeEntry) {
+      // A full table, the first code after a clear, or a code at or past the
+      // next free one.
+      if (freeEntry >= tab + 4097) {
+        error(errSyntaxError, getPos(), "Bad LZW stream - expected clear-table code");
+        markDamaged("LZW stream without clear-table code");
+        freeEntry = tab + 258;
+        nBits = 9;
+        widenEntry = tab + nextWidening(258);
+        prev = nullptr;
+      }
+      if (cur >= freeEntry && (cur > freeEntry || !prev)) {
+        // Also a code equal to the next free one right after a clear, which
+        // has no previous sequence to extend.
+        error(errSyntaxError, getPos(), "Bad LZW stream - unexpected code");
+        markDamaged("unexpected code in LZW stream");
+        eof = 1;
+        break;
+      }
+      if (!prev) {
+        goto emit; // nothing to add to the table
+      }
+    }
+    {
+      // The previous sequence plus the first byte of this one, which for a
+      // code equal to the new entry is the previous sequence's first byte.
+      freeEntry->first = prev->first;
+      unsigned char tail = cur->first; // the line above when cur is the new entry
+      freeEntry->head = (uint16_t)(prev - tab);
+      freeEntry->length = (uint16_t)(prev->length + 1);
+      freeEntry->tail = tail;
+      freeEntry->repeated = (unsigned char)(prev->repeated & (prev->tail == tail));
+      if (++freeEntry == widenEntry) {
+        nBits = widthAt((int)(freeEntry - tab));
+        widenEntry = tab + nextWidening((int)(freeEntry - tab));
+      }
+    }
+  emit:
+    prev = cur;
+    int len = cur->length;
+    // The next entry, made with the next code, will start where this
+    // sequence stands.
+    uint64_t here = (uint64_t)(uintptr_t)op + bias;
+    freeEntry->pos = here;
+    if (cur->pos >= base) {
+      // All but the last byte from where the sequence stands (which for the
+      // entry made just now overlaps op by that byte), then the last byte.
+      // Single bytes take this way too once they stand in the window, which
+      // spares a branch that random data would mispredict.
+      const unsigned char *src = (const unsigned char *)(uintptr_t)(cur->pos - bias);
+      if (len <= 16) {
+        uint64_t w0, w1;
+        std::memcpy(&w0, src, 8);
+        std::memcpy(&w1, src + 8, 8);
+        std::memcpy(op, &w0, 8);
+        std::memcpy(op + 8, &w1, 8);
+      } else {
+        std::memcpy(op, src, len - 1);
+      }
+      op[len - 1] = cur->tail;
+    } else if (len == 1) {
+      *op = cur->tail;
+    } else if (cur->repeated) {
+      std::memset(op, cur->tail, len);
+    } else {
+      writeSequence(op, cur);
+    }
+    cur->pos = here;
+    if (len > opStop - op) {
+      if (len > opCap - op) {
+        // The cap: this sequence is delivered up to it and the data ends.
+        int n = (int)(op - out);
+        takeOutput((unsigned long long)n);
+        n += admitOutput(len);
+        eof = 1;
+        produced += (uint64_t)n;
+        input.cur = in;
+        return n;
+      }
+      op += len;
       break;
     }
-    clearTable();
+    op += len;
   }
-  if (nextCode >= 4097) {
-    error(errSyntaxError, getPos(), "Bad LZW stream - expected clear-table code");
-    markDamaged("LZW stream without clear-table code");
-    clearTable();
-  }
-  int nextLength = seqLength + 1;
-  if (code < 256) {
-    seqBuf[0] = (unsigned char)code;
-    seqLength = 1;
-  } else if (code < nextCode) {
-    seqLength = table[code].length;
-    int j = code;
-    for (int i = seqLength - 1; i > 0; --i) {
-      seqBuf[i] = table[j].tail;
-      j = table[j].head;
-    }
-    seqBuf[0] = (unsigned char)j;
-  } else if (code == nextCode && !first) {
-    seqBuf[seqLength] = (unsigned char)newChar;
-    ++seqLength;
-  } else {
-    // Also a code equal to the next free one right after a clear, which has
-    // no previous sequence to extend.
-    error(errSyntaxError, getPos(), "Bad LZW stream - unexpected code");
-    markDamaged("unexpected code in LZW stream");
-    eof = 1;
-    return 0;
-  }
-  newChar = seqBuf[0];
-  if (first) {
-    first = 0;
-  } else {
-    table[nextCode].length = nextLength;
-    table[nextCode].head = prevCode;
-    table[nextCode].tail = (unsigned char)newChar;
-    ++nextCode;
-    if (nextCode + early == 512) {
-      nextBits = 10;
-    } else if (nextCode + early == 1024) {
-      nextBits = 11;
-    } else if (nextCode + early == 2048) {
-      nextBits = 12;
-    }
-  }
-  prevCode = code;
-  seqIndex = 0;
-  int allowed = admitOutput(seqLength);
-  if (allowed < seqLength) {
-    seqLength = allowed;
-    eof = 1;
-    return allowed > 0;
-  }
-  return 1;
-}
-
-void LZWStream::clearTable() {
-  nextCode = 258;
-  nextBits = 9;
-  seqIndex = seqLength = 0;
-  first = 1;
-}
-
-int LZWStream::getCode() {
-  while (inputBits < nextBits) {
-    int c = str->getChar();
-    if (c == EOF) {
-      return EOF;
-    }
-    inputBuf = ((inputBuf << 8) | (unsigned)(c & 0xff)) & 0xffffffu;
-    inputBits += 8;
-  }
-  int code = (int)((inputBuf >> (inputBits - nextBits)) & ((1u << nextBits) - 1));
-  inputBits -= nextBits;
-  return code;
+  int n = (int)(op - out);
+  produced += (uint64_t)n;
+  takeOutput((unsigned long long)n);
+  input.cur = in;
+  nextCode = (int)(freeEntry - tab);
+  nextBits = nBits;
+  prevCode = prev ? (int)(prev - tab) : 0;
+  first = prev == nullptr;
+  return n;
 }
 
 GString *LZWStream::getPSFilter(int psLevel, const char *indent) {

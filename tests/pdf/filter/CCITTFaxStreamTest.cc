@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -260,4 +261,57 @@ TEST(CCITTFax, TruncatedDataEndsAfterLastRow) {
   EXPECT_EQ(out.substr(0, good * rowBytes), all.substr(0, good * rowBytes));
   // Cut at a byte boundary inside the row data, the partial row is dropped.
   EXPECT_TRUE(log.contains("Unexpected end of data in CCITTFax stream") || log.contains("Bad two dim code"));
+}
+
+TEST(CCITTFax, LargePictureAcrossInputBlocksAndEveryReadSize) {
+  // Text-like marks over a page: the coded data runs over many blocks of
+  // input, with codes of every length across their edges. Reads end inside
+  // rows, at their ends and after several rows.
+  const int width = 2480, rowBytes = 310, height = 700;
+  std::string bits((size_t)rowBytes * height, '\0');
+  unsigned x = 1;
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; y % 40 < 28 && i < rowBytes; ++i) {
+      x = x * 1103515245u + 12345;
+      if ((x >> 16) % 5 == 0) {
+        bits[(size_t)y * rowBytes + i] = (char)(x >> 8);
+      }
+    }
+  }
+  struct Case {
+    const char *name;
+    FaxKind kind;
+    int k;
+  };
+  for (const Case &c : {Case{"G4", faxG4, -1}, Case{"G3 2-D", faxG3TwoD, 4}, Case{"G3 1-D", faxG3OneD, 0}}) {
+    SCOPED_TRACE(c.name);
+    std::string enc = faxEncode(c.kind, width, height, bits, false);
+    ASSERT_GT(enc.size(), 5u * 4096);
+    FaxParams p;
+    p.k = c.k;
+    p.endOfLine = c.k >= 0;
+    p.columns = width;
+    p.rows = height;
+    zztest::ErrorCapture log;
+    std::string want = expected(bits, width, rowBytes, height, false);
+    EXPECT_EQ(rowDiff(decodeFax(enc, p), want, rowBytes), "");
+    std::unique_ptr<Stream> s(faxStream(enc, p));
+    for (int size : {1, 309, 310, 311, 4096, 1 << 20}) {
+      EXPECT_EQ(rowDiff(readByBlock(s.get(), size), want, rowBytes), "") << "read size " << size;
+    }
+    EXPECT_EQ(log.count(), 0u) << log.first();
+  }
+}
+
+TEST(CCITTFax, EmbeddedDataIsNotReadPastItsEnd) {
+  const int width = 300, rowBytes = 38, height = 30;
+  std::string bits = picture(width, rowBytes, height);
+  std::string want = expected(bits, width, rowBytes, height, false);
+  for (int size : {0, 1 << 16}) {
+    SCOPED_TRACE(size);
+    Stream *base = memStream(faxEncode(faxG4, width, height, bits, false) + "EI");
+    CCITTFaxStream s(new EmbeddedView(base), -1, 0, 0, width, height, 1, 0);
+    EXPECT_EQ(size ? readByBlock(&s, size) : readByChar(&s), want);
+    EXPECT_EQ(base->getChar(), 'E');
+  }
 }

@@ -26,20 +26,6 @@ using namespace filtertest;
 
 namespace {
 
-// Presents another stream as embedded data and reads it without decoding.
-class EmbeddedView : public FilterStream {
-public:
-  explicit EmbeddedView(Stream *s) : FilterStream(s) {}
-  ~EmbeddedView() override { delete str; }
-  Stream *copy() override { return nullptr; }
-  int getKind() override { return strWeird; }
-  int isEmbedStream() override { return 1; }
-  void reset() override {}
-  int getChar() override { return str->getChar(); }
-  int lookChar() override { return str->lookChar(); }
-  int isBinary(int last) override { return last; }
-};
-
 std::string image(int w, int h, int comps) {
   std::string px((size_t)w * h * comps, '\0');
   for (int y = 0; y < h; ++y) {

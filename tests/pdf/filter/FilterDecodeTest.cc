@@ -176,6 +176,106 @@ TEST(LZWDecode, CodeEqualToNextFreeCode) {
 
 namespace {
 
+// Data whose LZW codes stand for sequences of every kind: short and long,
+// repeating one byte or not, made in one filling of the decoder's window and
+// used in a later one.
+std::vector<std::pair<const char *, std::string>> lzwSamples() {
+  std::string runs(300000, '\0');
+  for (size_t i = 0; i < runs.size(); i += 3000) {
+    runs[i] = (char)(i / 3000);
+  }
+  std::string text;
+  while (text.size() < 200000) {
+    text += "The quick brown fox jumps over the lazy dog " + std::to_string(text.size() % 97) + ". ";
+  }
+  std::string noise(150000, '\0');
+  unsigned x = 5;
+  for (char &c : noise) {
+    x = x * 1103515245u + 12345;
+    c = (char)(x >> 16);
+  }
+  return {{"mixed", sampleBytes(300000, 4)}, {"long runs", runs}, {"text", text}, {"noise", noise}};
+}
+
+} // namespace
+
+TEST(LZWDecode, EveryReadSizeGivesTheData) {
+  // Small reads are served from the decoder's window, reads of 16448 bytes
+  // and more are decoded straight into the caller's block; sizes around 8 and
+  // 16 meet the wide copies of short sequences.
+  const int sizes[] = {7, 8, 16, 17, 4111, 4112, 16447, 16448, 16449, 65536, 100000, 1 << 20};
+  for (const auto &[name, data] : lzwSamples()) {
+    SCOPED_TRACE(name);
+    std::string stored = lzwEncode(data, 1);
+    LZWStream s(memStream(stored), 1, 1, 1, 8, 1);
+    EXPECT_EQ(readByChar(&s), data);
+    for (int size : sizes) {
+      SCOPED_TRACE(size);
+      EXPECT_EQ(readByBlock(&s, size), data);
+    }
+    // Reads of changing sizes, one after the other.
+    s.reset();
+    std::string out;
+    std::vector<char> buf(70000);
+    for (int i = 0, n = 1; n > 0; ++i) {
+      n = s.getBlock(buf.data(), sizes[i % 12] % 20011);
+      out.append(buf.data(), n > 0 ? n : 0);
+    }
+    EXPECT_EQ(out, data);
+    EXPECT_EQ(s.getLastError(), 0);
+  }
+}
+
+TEST(LZWDecode, DeclaredSizeCapStopsAtTheSameByteForEveryRead) {
+  // A 4 x 4 gray image: the cap is twice the rows of 4 bytes and one spare
+  // byte each, plus 64 KiB.
+  const size_t cap = 65576;
+  struct CapCase {
+    const char *name;
+    std::string data;
+    bool capped;
+  };
+  const std::vector<CapCase> cases = {
+      {"long sequences", std::string(1 << 20, '\0'), true},
+      {"short sequences", sampleBytes(200000, 9), true},
+      {"ends at the cap", sampleBytes(cap, 9), false},
+      {"one byte more", sampleBytes(cap + 1, 9), true},
+  };
+  for (const auto &c : cases) {
+    for (int size : {0, 100, 4096, 20000, 65536, 1 << 20}) {
+      SCOPED_TRACE(testing::Message() << c.name << " read size " << size);
+      DictBuilder d;
+      d.name("Subtype", "Image").integer("Width", 4).integer("Height", 4).integer("BitsPerComponent", 8);
+      d.name("ColorSpace", "DeviceGray").name("Filter", "LZWDecode");
+      Object dict = d.take();
+      Object dictCopy;
+      dict.copy(&dictCopy);
+      zztest::ErrorCapture log;
+      Stream *s = memStream(lzwEncode(c.data, 1), &dictCopy)->addFilters(&dict);
+      std::string out = size ? readByBlock(s, size) : readByChar(s);
+      EXPECT_EQ(out, c.data.substr(0, cap));
+      EXPECT_EQ(s->getLastError(), c.capped ? decodeErrLimit : 0);
+      EXPECT_EQ(log.count("Decoded data exceeds the declared size of the stream - truncating"), c.capped ? 1 : 0);
+      delete s;
+      dict.free();
+    }
+  }
+}
+
+TEST(LZWDecode, EmbeddedDataIsNotReadPastItsEnd) {
+  std::string data = sampleBytes(50000, 6);
+  for (int size : {0, 1000, 1 << 20}) {
+    SCOPED_TRACE(size);
+    Stream *base = memStream(lzwEncode(data, 1) + "EI after");
+    LZWStream s(new EmbeddedView(base), 1, 1, 1, 8, 1);
+    EXPECT_EQ(size ? readByBlock(&s, size) : readByChar(&s), data);
+    EXPECT_EQ(base->getChar(), 'E');
+    EXPECT_EQ(base->getChar(), 'I');
+  }
+}
+
+namespace {
+
 struct PredCase {
   const char *filter;
   int predictor;
