@@ -582,7 +582,54 @@ int XRef::readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n)
 // Fetching
 //------------------------------------------------------------------------
 
+namespace {
+
+// Fetches in progress on this thread. A stream's dictionary is read while
+// the stream is parsed (its /Length, filters and image size), so one fetch
+// can start others: an object that reaches itself is a loop, and a chain of
+// distinct objects, each looked up several times, could multiply without
+// end. Both stop here.
+struct FetchInProgress {
+  const XRef *xref;
+  int num;
+};
+thread_local std::vector<FetchInProgress> fetchStack;
+thread_local long nestedFetches = 0;
+// Far above what any real file needs within one outermost fetch.
+constexpr long maxNestedFetches = 20000;
+
+class FetchScope {
+public:
+  FetchScope(const XRef *xref, int num) {
+    if (fetchStack.empty()) nestedFetches = 0;
+    fetchStack.push_back({xref, num});
+  }
+  ~FetchScope() { fetchStack.pop_back(); }
+  FetchScope(const FetchScope &) = delete;
+  FetchScope &operator=(const FetchScope &) = delete;
+};
+
+bool fetchInProgress(const XRef *xref, int num) {
+  for (const FetchInProgress &f : fetchStack) {
+    if (f.xref == xref && f.num == num) return true;
+  }
+  return false;
+}
+
+} // namespace
+
 Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
+  if (fetchInProgress(this, num)) {
+    error(errSyntaxError, -1, "Loop in object references at object {0:d}", num);
+    return obj->initNull();
+  }
+  if (!fetchStack.empty() && ++nestedFetches > maxNestedFetches) {
+    if (nestedFetches == maxNestedFetches + 1) {
+      error(errSyntaxError, -1, "Too many nested object references at object {0:d}", num);
+    }
+    return obj->initNull();
+  }
+  FetchScope scope(this, num);
   if (writer) {
     const XRefEntry *w = getEntry(num);
     bool fromWriter = (num >= size && gen < 0) || (w && (w->flags & xrefFlagTouched));

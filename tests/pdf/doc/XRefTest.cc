@@ -784,6 +784,38 @@ TEST(XRefMessages, FetchesNestedTooDeeply) {
   EXPECT_EQ(Table::text(*t.xref->fetch(2, 0, &o, 500)), "two");
 }
 
+TEST(XRefMessages, StreamDictionariesThatReachThemselvesOrBranchWithoutEnd) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog >>", 1);
+  // A stream whose length is itself.
+  b.addStream("/Length 2 0 R", "data", 2);
+  // Image streams whose size entries each name the next image stream: every
+  // level looks the next one up several times over.
+  const int first = 10, last = 40;
+  for (int n = first; n <= last; ++n) {
+    std::string next = std::to_string(n + 1) + " 0 R";
+    b.addStream("/Subtype /Image /Filter /FlateDecode /Width " + next + " /Height " + next + " /BitsPerComponent " +
+                    next + " /ColorSpace " + next,
+                "x", n);
+  }
+  Table t(b.finishClassic("/Root 1 0 R"));
+  {
+    ErrorCapture ec;
+    Object o;
+    t.xref->fetch(2, 0, &o);
+    EXPECT_TRUE(ec.has("Loop in object references at object 2")) << ec.all();
+  }
+  {
+    ErrorCapture ec;
+    Object o;
+    t.xref->fetch(first, 0, &o);
+    EXPECT_TRUE(o.isStream());
+    EXPECT_EQ(ec.countContaining("Too many nested object references"), 1) << ec.all();
+  }
+  // The budget is per outermost fetch: the next one starts afresh.
+  EXPECT_EQ(t.get(1).substr(0, 4), "dict");
+}
+
 TEST(XRefMessages, FetchAtAnEmptyPlace) {
   Table t(classicFile());
   ErrorCapture ec;
@@ -844,7 +876,8 @@ TEST(XRefMalformed, ObjectStreamsFailCleanly) {
       // The stream's /Length cannot be had, so the data is found by its
       // "endstream" and the stream still serves its objects.
       {"length inside itself", "/Type /ObjStm /N 2 /First 8 /Length 3 0 R", "2 0 3 4 (a) 9", "depends on itself", "a"},
-      {"N inside itself", "/Type /ObjStm /N 2 0 R /First 8 /Length 14", "2 0 3 4 (a) 9", "depends on itself", ""},
+      {"N inside itself", "/Type /ObjStm /N 2 0 R /First 8 /Length 14", "2 0 3 4 (a) 9",
+       "Loop in object references at object 2", ""},
       {"too many objects", "/Type /ObjStm /N 2000000 /First 8 /Length 14", "2 0 3 4 (a) 9",
        "Too many objects in an object stream", ""},
       {"N far beyond the header", "/Type /ObjStm /N 999999 /First 8 /Length 14", "2 0 3 4 (a) 9",
