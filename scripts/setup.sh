@@ -9,6 +9,7 @@ packages=(
   libpng-dev libxml2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
+  libjbig2dec0-dev # benchmarks only: the reference bench_jbig2 compares with
 )
 
 missing=()
