@@ -128,13 +128,19 @@ void BM_TextPageJbig2dec(benchmark::State &state) {
 }
 BENCHMARK(BM_TextPageJbig2dec)->Unit(benchmark::kMillisecond);
 
-// Keeps the console output and notes the time per iteration of each run.
+// Keeps the console output and notes the least time per iteration of each
+// benchmark over its repetitions (the machine may be busy with other work).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
       if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-        seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+        std::string name = r.run_name.function_name;
+        double t = r.GetAdjustedRealTime();
+        auto it = seconds.find(name);
+        if (it == seconds.end() || t < it->second) {
+          seconds[name] = t;
+        }
       }
     }
     ConsoleReporter::ReportRuns(runs);
