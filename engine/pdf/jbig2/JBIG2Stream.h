@@ -118,8 +118,6 @@ private:
   void readUnknownSeg(unsigned length);
 
   void decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength);
-  void decodeGenericArith(JBIG2Bitmap *bitmap, unsigned templ, bool tpgdOn, bool useSkip, const JBIG2Bitmap *skip,
-                          const int *atx, const int *aty);
 
   // Rows of an immediate region at y that can reach the page: later rows
   // change nothing and need no decoding.
