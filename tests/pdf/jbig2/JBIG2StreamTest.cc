@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -164,6 +165,45 @@ TEST(JBIG2Generic, CombinationOperatorsAndClipping) {
     SCOPED_TRACE("op " + std::to_string(c.op) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
     expectPage(decodeJbig2(s), imageFromText({c.row0, c.row1}));
   }
+}
+
+// combine() against pixel-by-pixel drawing: every operator, sources of
+// several widths at aligned, unaligned and clipped positions; the padding
+// bits of the destination rows never change.
+TEST(JBIG2Generic, CombineMatchesPixelDrawing) {
+  auto toBitmap = [](const Image &img, uint8_t padding) {
+    auto b = std::make_unique<JBIG2Bitmap>(0, img.w, img.h);
+    memset(b->getDataPtr(), padding, b->getDataSize());
+    for (int y = 0; y < img.h; ++y) {
+      for (int x = 0; x < img.w; ++x) {
+        uint8_t &byte = b->getDataPtr()[(size_t)y * b->getLineSize() + x / 8];
+        byte = (uint8_t)(img.get(x, y) ? byte | (0x80 >> (x % 8)) : byte & ~(0x80 >> (x % 8)));
+      }
+    }
+    return b;
+  };
+  const Image dst = Image::random(37, 9, 11, 50);
+  int n = 0;
+  for (int sw : {1, 7, 8, 9, 17, 40}) {
+    const Image src = Image::random(sw, 5, sw, 50);
+    auto srcBitmap = toBitmap(src, 0xA5);
+    for (int x : {-13, -8, -3, 0, 3, 8, 21, 33, 37}) {
+      for (int y : {-2, 0, 6}) {
+        for (int op = 0; op < 7; ++op) {
+          SCOPED_TRACE("width " + std::to_string(sw) + " at " + std::to_string(x) + ", " + std::to_string(y) + " op " +
+                       std::to_string(op));
+          auto got = toBitmap(dst, 0x5A);
+          got->combine(srcBitmap.get(), x, y, op);
+          Image expected = dst;
+          expected.draw(src, x, y, op);
+          auto want = toBitmap(expected, 0x5A);
+          ASSERT_EQ(0, memcmp(got->getDataPtr(), want->getDataPtr(), want->getDataSize()));
+          ++n;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(n, 6 * 9 * 3 * 7);
 }
 
 //------------------------------------------------------------------------
