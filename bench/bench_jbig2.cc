@@ -43,17 +43,26 @@ void decodeLoop(benchmark::State &state, const Bytes &data) {
   state.SetBytesProcessed(total);
 }
 
-Bytes genericStream(bool mmr, int templ) {
+Bytes genericStream(bool mmr, int templ, bool movedAT = false) {
   Image img = Image::shapes(kW, kH, 7);
   Bytes s = pageInfo(0, kW, kH);
   Bytes d = regionInfo(kW, kH, 0, 0, 0);
-  append(d, mmr ? genericMMRData(img, false) : genericArithData(img, templ, AT::nominal(templ), true));
+  AT at = AT::nominal(templ);
+  if (movedAT) {
+    at.x[0] = -4; // the general run
+  }
+  append(d, mmr ? genericMMRData(img, false) : genericArithData(img, templ, at, true));
   append(s, segment(1, 38, {}, d));
   return s;
 }
 
 void BM_GenericArith(benchmark::State &state) { decodeLoop(state, genericStream(false, (int)state.range(0))); }
 BENCHMARK(BM_GenericArith)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_GenericArithMovedAT(benchmark::State &state) {
+  decodeLoop(state, genericStream(false, (int)state.range(0), true));
+}
+BENCHMARK(BM_GenericArithMovedAT)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_GenericMMR(benchmark::State &state) { decodeLoop(state, genericStream(true, 0)); }
 BENCHMARK(BM_GenericMMR)->Unit(benchmark::kMillisecond);
