@@ -81,6 +81,22 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
       }
     }
   }
+  // an immediate region larger than the work left is decoded as far as the
+  // budget goes: the top of it is better than nothing (a size that cannot
+  // be a bitmap is reported as such by readGenericBitmap)
+  bool cut = false;
+  if (imm && JBIG2Bitmap::validSize(w, rows)) {
+    const uint64_t cost = genericPixelCost(mmr, genericParams(templ, tpgdOn, nullptr, atx, aty));
+    const uint64_t affordable = workLeft() / ((uint64_t)w * cost);
+    if (affordable == 0) {
+      exceedWork();
+      return;
+    }
+    if (affordable < rows) {
+      rows = (unsigned)affordable;
+      cut = true;
+    }
+  }
   JBIG2Bitmap *bitmap = readGenericBitmap(mmr, w, rows, templ, tpgdOn, false, nullptr, atx, aty, mmrDataLength);
   if (!bitmap) {
     return;
@@ -88,6 +104,10 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
   if (imm) {
     pageBitmap->combine(bitmap, (int)x, (int)y, extCombOp);
     delete bitmap;
+    if (cut) {
+      exceedWork();
+      return;
+    }
     if (length == 0xFFFFFFFF) {
       unsigned rowCount;
       readULong(&rowCount);
@@ -101,23 +121,36 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
 JBIG2Bitmap *JBIG2Stream::readGenericBitmap(bool mmr, int w, int h, unsigned templ, bool tpgdOn, bool useSkip,
                                             const JBIG2Bitmap *skip, const int *atx, const int *aty,
                                             int mmrDataLength) {
-  JBIG2Bitmap *bitmap = newBitmap(w, h);
-  if (!bitmap) {
+  const JBIG2GenericDecoder::Params p = genericParams(templ, tpgdOn, useSkip ? skip : nullptr, atx, aty);
+  std::unique_ptr<JBIG2Bitmap> bitmap(newBitmap(w, h));
+  // newBitmap paid one unit a pixel
+  if (!bitmap || !spend((uint64_t)w * h * (genericPixelCost(mmr, p) - 1))) {
     return nullptr;
   }
   bitmap->clearToZero();
   if (mmr) {
-    decodeGenericMMR(bitmap, mmrDataLength);
+    decodeGenericMMR(bitmap.get(), mmrDataLength);
   } else {
-    JBIG2GenericDecoder::Params p;
-    p.templ = templ & 3;
-    p.tpgdOn = tpgdOn;
-    p.skip = useSkip ? skip : nullptr;
+    JBIG2GenericDecoder::decode(arithDecoder, genericRegionStats.get(), p, bitmap.get());
+  }
+  return bitmap.release();
+}
+
+JBIG2GenericDecoder::Params JBIG2Stream::genericParams(unsigned templ, bool tpgdOn, const JBIG2Bitmap *skip,
+                                                       const int *atx, const int *aty) {
+  JBIG2GenericDecoder::Params p;
+  p.templ = templ & 3;
+  p.tpgdOn = tpgdOn;
+  p.skip = skip;
+  if (atx && aty) {
     std::copy(atx, atx + (p.templ == 0 ? 4 : 1), p.atx);
     std::copy(aty, aty + (p.templ == 0 ? 4 : 1), p.aty);
-    JBIG2GenericDecoder::decode(arithDecoder, genericRegionStats.get(), p, bitmap);
   }
-  return bitmap;
+  return p;
+}
+
+unsigned JBIG2Stream::genericPixelCost(bool mmr, const JBIG2GenericDecoder::Params &p) {
+  return !mmr && JBIG2GenericDecoder::chooseRun(p) == &JBIG2GenericDecoder::runGeneral ? 3 : 1;
 }
 
 void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {

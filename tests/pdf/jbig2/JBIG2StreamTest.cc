@@ -637,6 +637,74 @@ TEST(JBIG2Filter, DamageIsStickyUntilTheNextReset) {
   EXPECT_EQ(log.count("Unexpected EOF in JBIG2 stream"), 2);
 }
 
+// The work budget of a reset is 2^24 pixels plus 4 per pixel of the page
+// (taken no larger than the declared image, 8 pixels a byte of the output
+// cap); a pixel of the general generic run counts 3. A 1024 x 1024 page
+// (2^20 pixels, paid from the budget) leaves 2^24 + 3 * 2^20 = 19 * 2^20: a
+// region 2^20 pixels wide gets 19 rows, or 6 in the general run. Declared
+// as 64 x 64, the cap of 66688 bytes makes the budget 2^24 + 4 * 533504,
+// which leaves 17 rows. The rows paid for are decoded and drawn, and the
+// rest of the region is missing, with a message.
+TEST(JBIG2Filter, WorkBudgetFollowsThePageAndTheDeclaredImage) {
+  struct Case {
+    const char *name;
+    int declared; // width and height of the image, 0 for no dictionary
+    bool movedAT;
+    int rows;
+  };
+  const Case cases[] = {
+      {"page", 0, false, 19},
+      {"page, general run", 0, true, 6},
+      {"declared image", 64, false, 17},
+  };
+  const uint32_t regionW = 1u << 20, pageW = 1024, pageH = 1024, line = pageW / 8;
+  // a white region (typical prediction: every row a copy of the first) over
+  // a black page, replacing it
+  MQEncoder enc;
+  std::vector<uint8_t> st = stats(16);
+  enc.encode(0x9B25, 1, st);
+  for (uint32_t k = 1; k < pageH; ++k) {
+    enc.encode(0x9B25, 0, st);
+  }
+  Bytes rows = enc.finish();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes s = pageInfo(0, pageW, pageH, 1);
+    Bytes d = regionInfo(regionW, pageH, 0, 0, 4);
+    putU8(d, 0x08);
+    AT at = AT::nominal(0);
+    if (c.movedAT) {
+      at.x[0] = -4;
+    }
+    for (int i = 0; i < 4; ++i) {
+      putU8(d, (uint8_t)at.x[i]);
+      putU8(d, (uint8_t)at.y[i]);
+    }
+    append(d, rows);
+    append(s, segment(1, 38, {}, d));
+    std::string out;
+    int messages;
+    if (c.declared) {
+      zztest::ErrorCapture log;
+      std::unique_ptr<Stream> str = imageStream(s, c.declared, c.declared);
+      out = filtertest::readByBlock(str.get(), 4096);
+      EXPECT_EQ(out.size(), 66688u); // cut at the cap
+      messages = log.count("Too much data to decode in JBIG2 stream");
+    } else {
+      Jbig2Result r = decodeJbig2(s);
+      out.assign(r.bytes.begin(), r.bytes.end());
+      EXPECT_EQ(out.size(), (size_t)line * pageH);
+      EXPECT_EQ(r.lastErrorMsg, "Too much data to decode in JBIG2 stream");
+      messages = (int)std::count(r.errors.begin(), r.errors.end(), "Too much data to decode in JBIG2 stream");
+    }
+    EXPECT_EQ(messages, 1);
+    const size_t white = (size_t)c.rows * line;
+    ASSERT_GE(out.size(), white);
+    EXPECT_EQ(out.substr(0, white), std::string(white, '\xFF'));
+    EXPECT_EQ(out.substr(white), std::string(out.size() - white, '\0'));
+  }
+}
+
 //------------------------------------------------------------------------
 // malformed streams
 //------------------------------------------------------------------------
@@ -877,6 +945,27 @@ std::vector<MalformedCase> malformedCases() {
       append(s, segment(k, 36, {}, d));
     }
     cases.push_back({"work limit", s, "Too much data to decode in JBIG2 stream"});
+  }
+  {
+    // an immediate region a million times the width of the page, with
+    // typical prediction and nothing to decode from: once the work of
+    // minutes, now nothing is decoded
+    Bytes s = page();
+    Bytes d = regionInfo(0x1000000, 8, 5, 0, 3);
+    putU8(d, 0x0C); // template 2, typical prediction
+    putU8(d, 0x25);
+    putU8(d, 0);
+    append(s, segment(1, 38, {}, d));
+    cases.push_back({"region far wider than the page", s, "Too much data to decode in JBIG2 stream"});
+  }
+  {
+    // the same in the general run: every AT pixel at (0, 0)
+    Bytes s = page();
+    Bytes d = regionInfo(0x200000, 8, 9, 0, 0);
+    putU8(d, 0);
+    append(d, Bytes(8, 0));
+    append(s, segment(1, 38, {}, d));
+    cases.push_back({"region far wider than the page, general run", s, "Too much data to decode in JBIG2 stream"});
   }
   {
     Bytes s = page();
