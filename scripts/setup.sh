@@ -15,6 +15,7 @@ packages=(
   # finds them where Debian's folders do not.
   fontconfig fonts-urw-base35 fonts-croscore fonts-courier-prime
   fonts-droid-fallback fonts-nanum
+  libjbig2dec0-dev # benchmarks only: the reference bench_jbig2 compares with
 )
 
 missing=()

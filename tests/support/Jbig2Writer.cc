@@ -70,6 +70,82 @@ Image Image::shapes(int w, int h, unsigned seed) {
   return img;
 }
 
+Image Image::textPage(int w, int h, unsigned seed) {
+  uint32_t s = seed * 2654435761u + 4242;
+  auto rnd = [&](int n) {
+    s = s * 1103515245u + 12345u;
+    return (int)((s >> 16) % (unsigned)n);
+  };
+  // the alphabet: stems, bars and bowls, 3 pixels thick, on an x-height of
+  // 18 with ascenders and descenders of 7
+  const int xHeight = 18, extra = 7, cellH = xHeight + 2 * extra;
+  std::vector<Image> glyphs;
+  for (int k = 0; k < 52; ++k) {
+    int gw = 10 + rnd(10);
+    Image g(gw, cellH);
+    auto box = [&](int x0, int y0, int x1, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          g.set(x, y, 1);
+        }
+      }
+    };
+    int top = rnd(3) == 0 ? 0 : extra, bottom = rnd(5) == 0 ? cellH : extra + xHeight;
+    box(0, top, 3, bottom); // left stem
+    if (rnd(2)) {
+      box(gw - 3, extra, gw, extra + xHeight); // right stem
+    }
+    if (rnd(2)) {
+      box(0, extra, gw, extra + 3); // top bar
+    }
+    if (rnd(2)) {
+      box(0, extra + xHeight - 3, gw, extra + xHeight); // bottom bar
+    }
+    if (rnd(3) == 0) {
+      box(0, extra + xHeight / 2 - 1, gw, extra + xHeight / 2 + 2); // middle bar
+    }
+    if (rnd(3) == 0) {
+      // a bowl: the ring between two ellipses
+      double cx = (gw - 1) / 2.0, cy = extra + (xHeight - 1) / 2.0, rx = gw / 2.0, ry = xHeight / 2.0;
+      for (int y = extra; y < extra + xHeight; ++y) {
+        for (int x = 0; x < gw; ++x) {
+          double dx = (x - cx) / rx, dy = (y - cy) / ry, di = (x - cx) / (rx - 3), dj = (y - cy) / (ry - 3);
+          if (dx * dx + dy * dy <= 1 && di * di + dj * dj > 1) {
+            g.set(x, y, 1);
+          }
+        }
+      }
+    }
+    glyphs.push_back(g);
+  }
+  Image img(w, h);
+  const int left = w / 12, right = w - w / 12, top = h / 16, bottom = h - h / 16, pitch = 42;
+  for (int y = top; y + cellH <= bottom; y += pitch) {
+    if (rnd(9) == 0) {
+      continue; // paragraph break
+    }
+    int end = rnd(6) == 0 ? left + (right - left) * (1 + rnd(3)) / 4 : right;
+    int x = left + (rnd(6) == 0 ? 60 : 0);
+    while (true) {
+      int letters = 1 + rnd(9), wordW = 0;
+      std::vector<int> word;
+      for (int i = 0; i < letters; ++i) {
+        word.push_back(rnd((int)glyphs.size()));
+        wordW += glyphs[word.back()].w + 3;
+      }
+      if (x + wordW > end) {
+        break;
+      }
+      for (int k : word) {
+        img.draw(glyphs[k], x, y, 0);
+        x += glyphs[k].w + 3;
+      }
+      x += 12;
+    }
+  }
+  return img;
+}
+
 Bytes Image::filterBytes() const {
   int line = (w + 7) / 8;
   Bytes out((size_t)line * h, 0xFF);

@@ -33,6 +33,10 @@ struct Image {
   static Image random(int w, int h, unsigned seed, int density = 30);
   // Blobs and lines: compresses the way scanned text does.
   static Image shapes(int w, int h, unsigned seed);
+  // A printed page: lines of words set from a small alphabet of stroke
+  // glyphs (about 17 x 25 pixels, a 10-point face at 300 dpi) inside margins,
+  // with paragraph breaks.
+  static Image textPage(int w, int h, unsigned seed);
   // The rows of a page as the JBIG2 filter hands them out (set pixel = 0 bit).
   Bytes filterBytes() const;
 };

@@ -58,6 +58,62 @@ void JBIG2Bitmap::duplicateRow(int yDest, int ySrc) {
   memcpy(data.data() + (size_t)yDest * line, data.data() + (size_t)ySrc * line, line);
 }
 
+namespace {
+
+template <unsigned Op> inline uint8_t combineByte(uint8_t d, unsigned v, unsigned mask) {
+  switch (Op) {
+  case 0: return (uint8_t)(d | (v & mask));
+  case 1: return (uint8_t)(d & (v | ~mask));
+  case 2: return (uint8_t)(d ^ (v & mask));
+  case 3: return (uint8_t)(d ^ (~v & mask));
+  default: return (uint8_t)((d & ~mask) | (v & mask));
+  }
+}
+
+// Rows y0 .. y1 - 1 and columns x0 .. x1 - 1 of dst, from src placed at
+// (x, y). The bytes in the middle of a row take all 8 bits; the source bytes
+// are shifted into alignment unless x is a multiple of 8.
+template <unsigned Op>
+void combineRows(uint8_t *dst, int64_t dLine, const uint8_t *src, int64_t sLine, int64_t x, int64_t y, int64_t x0,
+                 int64_t x1, int64_t y0, int64_t y1) {
+  const unsigned sh = (unsigned)(-x) & 7;
+  const int64_t bx0 = x0 >> 3, bx1 = (x1 - 1) >> 3;
+  const unsigned mask0 = 0xFFu >> (x0 - bx0 * 8), mask1 = (0xFFu << (bx1 * 8 + 8 - x1)) & 0xFF;
+  // the source byte under destination byte bx; the guard byte after the
+  // source's data makes the read-ahead at a row's end safe
+  auto fetch = [&](const uint8_t *sRow, int64_t bx) -> unsigned {
+    int64_t s = bx * 8 - x;
+    if (s < 0) {
+      return sRow[0] >> (-s);
+    }
+    const uint8_t *q = sRow + (s >> 3);
+    return sh ? ((q[0] << sh) | (q[1] >> (8 - sh))) & 0xFF : q[0];
+  };
+  for (int64_t yy = y0; yy < y1; ++yy) {
+    uint8_t *dRow = dst + yy * dLine;
+    const uint8_t *sRow = src + (yy - y) * sLine;
+    if (bx0 == bx1) {
+      dRow[bx0] = combineByte<Op>(dRow[bx0], fetch(sRow, bx0), mask0 & mask1);
+      continue;
+    }
+    dRow[bx0] = combineByte<Op>(dRow[bx0], fetch(sRow, bx0), mask0);
+    // middle bytes: their source bits all lie inside the source row
+    const uint8_t *q = sRow + ((bx0 + 1) * 8 - x) / 8;
+    if (sh == 0) {
+      for (int64_t bx = bx0 + 1; bx < bx1; ++bx, ++q) {
+        dRow[bx] = combineByte<Op>(dRow[bx], q[0], 0xFF);
+      }
+    } else {
+      for (int64_t bx = bx0 + 1; bx < bx1; ++bx, ++q) {
+        dRow[bx] = combineByte<Op>(dRow[bx], ((q[0] << sh) | (q[1] >> (8 - sh))) & 0xFF, 0xFF);
+      }
+    }
+    dRow[bx1] = combineByte<Op>(dRow[bx1], fetch(sRow, bx1), mask1);
+  }
+}
+
+} // namespace
+
 void JBIG2Bitmap::combine(const JBIG2Bitmap *bitmap, int x, int y, unsigned combOp) {
   if (y == INT_MIN || combOp > 4 || bitmap->isEmpty() || isEmpty()) {
     return;
@@ -67,33 +123,10 @@ void JBIG2Bitmap::combine(const JBIG2Bitmap *bitmap, int x, int y, unsigned comb
   if (y0 >= y1 || x0 >= x1) {
     return;
   }
-  // source pixel of a destination pixel p is p - x; s = shift within a byte
-  const unsigned sh = (unsigned)(-(int64_t)x) & 7;
-  const int64_t bx0 = x0 >> 3, bx1 = (x1 - 1) >> 3;
-  for (int64_t yy = y0; yy < y1; ++yy) {
-    uint8_t *dRow = data.data() + (size_t)yy * line;
-    const uint8_t *sRow = bitmap->data.data() + (size_t)(yy - y) * bitmap->line;
-    for (int64_t bx = bx0; bx <= bx1; ++bx) {
-      int64_t p0 = std::max<int64_t>(bx * 8, x0), p1 = std::min<int64_t>(bx * 8 + 8, x1);
-      unsigned mask = (0xFFu >> (p0 - bx * 8)) & (0xFFu << (bx * 8 + 8 - p1)) & 0xFF;
-      int64_t s = bx * 8 - x; // source pixel under the byte's first bit
-      unsigned v;
-      if (s >= 0) {
-        const uint8_t *q = sRow + (s >> 3);
-        v = sh ? ((q[0] << sh) | (q[1] >> (8 - sh))) & 0xFF : q[0];
-      } else {
-        v = sRow[0] >> (-s);
-      }
-      uint8_t &d = dRow[bx];
-      switch (combOp) {
-      case 0: d = (uint8_t)(d | (v & mask)); break;
-      case 1: d = (uint8_t)(d & (v | ~mask)); break;
-      case 2: d = (uint8_t)(d ^ (v & mask)); break;
-      case 3: d = (uint8_t)(d ^ (~v & mask)); break;
-      default: d = (uint8_t)((d & ~mask) | (v & mask)); break;
-      }
-    }
-  }
+  static void (*const rows[5])(uint8_t *, int64_t, const uint8_t *, int64_t, int64_t, int64_t, int64_t, int64_t,
+                               int64_t, int64_t) = {&combineRows<0>, &combineRows<1>, &combineRows<2>, &combineRows<3>,
+                                                    &combineRows<4>};
+  rows[combOp](data.data(), line, bitmap->data.data(), bitmap->line, x, y, x0, x1, y0, y1);
 }
 
 JBIG2SymbolDict::JBIG2SymbolDict(unsigned segNumA, unsigned sizeA) : JBIG2Segment(segNumA), bitmaps(sizeA) {}

@@ -3,16 +3,15 @@
 #include <climits>
 #include <cstring>
 
+#include "pdf/jbig2/JBIG2GenericDecoder.h"
 #include "pdf/jbig2/JBIG2Stream.h"
 #include "util/Error.h"
 
 namespace {
 
-// Typical-prediction contexts of the generic and refinement templates, in
-// the bit layouts of the contexts below. The refinement ones are the contexts
-// in which only the reference pixel at (0, 0) (template 0) or at (1, 0)
-// (template 1) is set.
-const unsigned genericLTPContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
+// Typical-prediction contexts of the refinement templates, in the bit layouts
+// of the contexts below: only the reference pixel at (0, 0) (template 0) or at
+// (1, 0) (template 1) is set.
 const unsigned refinementLTPContext[2] = {0x0100, 0x0040};
 
 // Sets pixels [x0, x1) of a row.
@@ -32,29 +31,6 @@ void fillRun(uint8_t *row, int x0, int x1) {
     memset(row + b0 + 1, 0xFF, b1 - b0 - 1);
   }
   row[b1] |= m1;
-}
-
-// Where an adaptive template pixel comes from while decoding a row.
-struct ATSource {
-  enum Kind { Current, Above1, Above2, Zero, Slow } kind;
-  unsigned shift;
-  int dx, dy;
-};
-
-ATSource atSource(int dx, int dy) {
-  if (dy > 0 || (dy == 0 && dx >= 0)) {
-    return {ATSource::Zero, 0, dx, dy};
-  }
-  if (dy == 0 && dx >= -32) {
-    return {ATSource::Current, (unsigned)(-dx - 1), dx, dy};
-  }
-  if (dy == -1 && dx >= -8 && dx <= 8) {
-    return {ATSource::Above1, (unsigned)(8 - dx), dx, dy};
-  }
-  if (dy == -2 && dx >= -8 && dx <= 8) {
-    return {ATSource::Above2, (unsigned)(8 - dx), dx, dy};
-  }
-  return {ATSource::Slow, 0, dx, dy};
 }
 
 } // namespace
@@ -105,6 +81,22 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
       }
     }
   }
+  // an immediate region larger than the work left is decoded as far as the
+  // budget goes: the top of it is better than nothing (a size that cannot
+  // be a bitmap is reported as such by readGenericBitmap)
+  bool cut = false;
+  if (imm && JBIG2Bitmap::validSize(w, rows)) {
+    const uint64_t cost = genericPixelCost(mmr, genericParams(templ, tpgdOn, nullptr, atx, aty));
+    const uint64_t affordable = workLeft() / ((uint64_t)w * cost);
+    if (affordable == 0) {
+      exceedWork();
+      return;
+    }
+    if (affordable < rows) {
+      rows = (unsigned)affordable;
+      cut = true;
+    }
+  }
   JBIG2Bitmap *bitmap = readGenericBitmap(mmr, w, rows, templ, tpgdOn, false, nullptr, atx, aty, mmrDataLength);
   if (!bitmap) {
     return;
@@ -112,6 +104,10 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
   if (imm) {
     pageBitmap->combine(bitmap, (int)x, (int)y, extCombOp);
     delete bitmap;
+    if (cut) {
+      exceedWork();
+      return;
+    }
     if (length == 0xFFFFFFFF) {
       unsigned rowCount;
       readULong(&rowCount);
@@ -125,17 +121,36 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
 JBIG2Bitmap *JBIG2Stream::readGenericBitmap(bool mmr, int w, int h, unsigned templ, bool tpgdOn, bool useSkip,
                                             const JBIG2Bitmap *skip, const int *atx, const int *aty,
                                             int mmrDataLength) {
-  JBIG2Bitmap *bitmap = newBitmap(w, h);
-  if (!bitmap) {
+  const JBIG2GenericDecoder::Params p = genericParams(templ, tpgdOn, useSkip ? skip : nullptr, atx, aty);
+  std::unique_ptr<JBIG2Bitmap> bitmap(newBitmap(w, h));
+  // newBitmap paid one unit a pixel
+  if (!bitmap || !spend((uint64_t)w * h * (genericPixelCost(mmr, p) - 1))) {
     return nullptr;
   }
   bitmap->clearToZero();
   if (mmr) {
-    decodeGenericMMR(bitmap, mmrDataLength);
+    decodeGenericMMR(bitmap.get(), mmrDataLength);
   } else {
-    decodeGenericArith(bitmap, templ & 3, tpgdOn, useSkip, skip, atx, aty);
+    JBIG2GenericDecoder::decode(arithDecoder, genericRegionStats.get(), p, bitmap.get());
   }
-  return bitmap;
+  return bitmap.release();
+}
+
+JBIG2GenericDecoder::Params JBIG2Stream::genericParams(unsigned templ, bool tpgdOn, const JBIG2Bitmap *skip,
+                                                       const int *atx, const int *aty) {
+  JBIG2GenericDecoder::Params p;
+  p.templ = templ & 3;
+  p.tpgdOn = tpgdOn;
+  p.skip = skip;
+  if (atx && aty) {
+    std::copy(atx, atx + (p.templ == 0 ? 4 : 1), p.atx);
+    std::copy(aty, aty + (p.templ == 0 ? 4 : 1), p.aty);
+  }
+  return p;
+}
+
+unsigned JBIG2Stream::genericPixelCost(bool mmr, const JBIG2GenericDecoder::Params &p) {
+  return !mmr && JBIG2GenericDecoder::chooseRun(p) == &JBIG2GenericDecoder::runGeneral ? 3 : 1;
 }
 
 void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {
@@ -251,79 +266,6 @@ void JBIG2Stream::decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength) {
     mmrDecoder.skipTo((unsigned)mmrDataLength);
   } else if (mmrDecoder.get24Bits() != 0x001001) {
     reportDamage("Missing EOFB in JBIG2 MMR bitmap data");
-  }
-}
-
-void JBIG2Stream::decodeGenericArith(JBIG2Bitmap *bitmap, unsigned templ, bool tpgdOn, bool useSkip,
-                                     const JBIG2Bitmap *skip, const int *atx, const int *aty) {
-  const int w = bitmap->getWidth(), h = bitmap->getHeight();
-  const int line = bitmap->getLineSize();
-  uint8_t *data = bitmap->getDataPtr();
-  JArithmeticDecoderStats *stats = genericRegionStats.get();
-  const unsigned nAT = templ == 0 ? 4 : 1;
-  ATSource at[4];
-  for (unsigned i = 0; i < 4; ++i) {
-    at[i] = atSource(i < nAT ? atx[i] : 0, i < nAT ? aty[i] : 0);
-  }
-  if (useSkip && !skip) {
-    useSkip = false;
-  }
-
-  int ltp = 0;
-  for (int y = 0; y < h; ++y) {
-    uint8_t *row = data + (size_t)y * line;
-    if (tpgdOn) {
-      ltp ^= arithDecoder.decodeBit(genericLTPContext[templ], stats);
-      if (ltp) {
-        if (y > 0) {
-          bitmap->duplicateRow(y, y - 1);
-        }
-        continue;
-      }
-    }
-    const uint8_t *row1 = y >= 1 ? row - line : nullptr;
-    const uint8_t *row2 = y >= 2 ? row - 2 * line : nullptr;
-    auto pixelAt = [w](const uint8_t *r, int x) -> uint32_t {
-      return (r && x < w) ? (r[x >> 3] >> (7 - (x & 7))) & 1 : 0;
-    };
-    // bit (8 - d) of r1/r2 is the pixel at x + d of the rows above;
-    // bit j of c is the pixel at x - 1 - j of this row
-    uint32_t r1 = 0, r2 = 0, c = 0;
-    for (int d = 0; d <= 8; ++d) {
-      r1 |= pixelAt(row1, d) << (8 - d);
-      r2 |= pixelAt(row2, d) << (8 - d);
-    }
-    auto atBit = [&](const ATSource &a, int x) -> uint32_t {
-      switch (a.kind) {
-      case ATSource::Current: return (c >> a.shift) & 1;
-      case ATSource::Above1: return (r1 >> a.shift) & 1;
-      case ATSource::Above2: return (r2 >> a.shift) & 1;
-      case ATSource::Zero: return 0;
-      default: return (uint32_t)bitmap->getPixel(x + a.dx, y + a.dy);
-      }
-    };
-    for (int x = 0; x < w; ++x) {
-      uint32_t pix = 0;
-      if (!(useSkip && skip->getPixel(x, y))) {
-        uint32_t cx;
-        switch (templ) {
-        case 0:
-          cx = (c & 0xF) | (atBit(at[0], x) << 4) | (((r1 >> 6) & 0x1F) << 5) | (atBit(at[1], x) << 10) |
-               (atBit(at[2], x) << 11) | (((r2 >> 7) & 7) << 12) | (atBit(at[3], x) << 15);
-          break;
-        case 1: cx = (c & 7) | (atBit(at[0], x) << 3) | (((r1 >> 6) & 0x1F) << 4) | (((r2 >> 6) & 0xF) << 9); break;
-        case 2: cx = (c & 3) | (atBit(at[0], x) << 2) | (((r1 >> 7) & 0xF) << 3) | (((r2 >> 7) & 7) << 7); break;
-        default: cx = (c & 0xF) | (atBit(at[0], x) << 4) | (((r1 >> 7) & 0x1F) << 5); break;
-        }
-        pix = (uint32_t)arithDecoder.decodeBit(cx, stats);
-        if (pix) {
-          row[x >> 3] |= (uint8_t)(0x80 >> (x & 7));
-        }
-      }
-      c = (c << 1) | pix;
-      r1 = (r1 << 1) | pixelAt(row1, x + 9);
-      r2 = (r2 << 1) | pixelAt(row2, x + 9);
-    }
   }
 }
 

@@ -43,6 +43,7 @@ void JBIG2Stream::reset() {
   pageSegs.clear();
   work = 0;
   workExceeded = false;
+  pageArea = 0;
   pageW = pageH = curPageH = 0;
   pageDefPixel = 0;
 
@@ -257,6 +258,7 @@ bool JBIG2Stream::readPageInfoSeg() {
     reportDamage("Bad page size in JBIG2 stream");
     return true;
   }
+  pageArea = std::max<uint64_t>(pageArea, (uint64_t)pageW * h);
   if (!spend((uint64_t)pageW * h)) {
     return true;
   }
@@ -289,6 +291,7 @@ void JBIG2Stream::growPage(unsigned y, unsigned h) {
   if (!JBIG2Bitmap::validSize(pageBitmap->getWidth(), (int64_t)bottom)) {
     return;
   }
+  pageArea = std::max<uint64_t>(pageArea, (uint64_t)pageBitmap->getWidth() * bottom);
   if (!spend((uint64_t)pageBitmap->getWidth() * (bottom - pageBitmap->getHeight()))) {
     return;
   }
@@ -315,17 +318,41 @@ bool JBIG2Stream::dataExhausted(bool huff) const {
   return (huff ? huffDecoder.getPastEndCounter() : arithDecoder.getPastEndCounter()) > maxPastEnd;
 }
 
+uint64_t JBIG2Stream::workBudget() const {
+  uint64_t area = pageArea;
+  if (unsigned long long limit = getOutputLimit()) {
+    // 8 pixels a byte of the declared image
+    uint64_t declared = limit >= maxWork ? maxWork : (uint64_t)limit * 8;
+    area = pageArea ? std::min<uint64_t>(pageArea, declared) : declared;
+  }
+  if (area >= maxWork / workPerPagePixel) {
+    return maxWork;
+  }
+  return std::min(maxWork, workFloor + workPerPagePixel * area);
+}
+
+uint64_t JBIG2Stream::workLeft() const {
+  uint64_t budget = workBudget();
+  return workExceeded || work >= budget ? 0 : budget - work;
+}
+
 bool JBIG2Stream::spend(uint64_t pixels) {
   if (workExceeded) {
     return false;
   }
-  if (pixels > maxWork - work) {
-    workExceeded = true;
-    reportDamage("Too much data to decode in JBIG2 stream");
+  if (pixels > workLeft()) {
+    exceedWork();
     return false;
   }
   work += pixels;
   return true;
+}
+
+void JBIG2Stream::exceedWork() {
+  if (!workExceeded) {
+    workExceeded = true;
+    reportDamage("Too much data to decode in JBIG2 stream");
+  }
 }
 
 JBIG2Bitmap *JBIG2Stream::newBitmap(int64_t w, int64_t h) {

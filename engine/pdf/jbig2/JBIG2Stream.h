@@ -12,6 +12,7 @@
 #include "pdf/filter/DecodeFilter.h"
 #include "pdf/jbig2/JArithmeticDecoder.h"
 #include "pdf/jbig2/JBIG2Bitmap.h"
+#include "pdf/jbig2/JBIG2GenericDecoder.h"
 #include "pdf/jbig2/JBIG2HuffmanDecoder.h"
 #include "pdf/jbig2/JBIG2MMRDecoder.h"
 #include "pdf/jbig2/JBIG2Segment.h"
@@ -33,8 +34,19 @@ public:
   GString *getPSFilter(int psLevel, const char *indent) override;
   int isBinary(int last = 1) override;
 
-  // Total pixel work (decoded or allocated pixels) one reset may spend.
-  static constexpr uint64_t maxWork = uint64_t(1) << 30;
+  // The work one reset may spend, in pixels allocated or decoded (a pixel
+  // of the general generic run or of a refinement counts more, as it costs
+  // more): workFloor, plus workPerPagePixel per pixel of the largest page
+  // (taken no larger than the image the dictionary declares, which the
+  // output cap knows; before any page, that image), and never more than
+  // maxWork. A real page needs about 3 times its area (the page, a text
+  // region, a generic region): a 600 dpi A3 page (7000 x 9900) gets 294
+  // million, a 300 dpi A4 page 52 million, a stream without page or image
+  // the floor alone. When the work runs out, the decode ends with a message
+  // and the page as drawn so far.
+  static constexpr uint64_t workFloor = uint64_t(1) << 24;
+  static constexpr uint64_t workPerPagePixel = 4;
+  static constexpr uint64_t maxWork = uint64_t(1) << 29;
   // Most symbols a dictionary or text region may gather.
   static constexpr uint32_t maxSymbols = uint32_t(1) << 22;
   // Most patterns a pattern dictionary may hold (16-bit gray values).
@@ -118,8 +130,10 @@ private:
   void readUnknownSeg(unsigned length);
 
   void decodeGenericMMR(JBIG2Bitmap *bitmap, int mmrDataLength);
-  void decodeGenericArith(JBIG2Bitmap *bitmap, unsigned templ, bool tpgdOn, bool useSkip, const JBIG2Bitmap *skip,
-                          const int *atx, const int *aty);
+  static JBIG2GenericDecoder::Params genericParams(unsigned templ, bool tpgdOn, const JBIG2Bitmap *skip, const int *atx,
+                                                   const int *aty);
+  // Work units per pixel of a generic bitmap.
+  static unsigned genericPixelCost(bool mmr, const JBIG2GenericDecoder::Params &p);
 
   // Rows of an immediate region at y that can reach the page: later rows
   // change nothing and need no decoding.
@@ -134,8 +148,13 @@ private:
   // from the stream stop there.
   bool dataExhausted(bool huff) const;
   static constexpr unsigned maxPastEnd = 256;
-  // Counts work against maxWork; false (reported once) when it is used up.
+  // Counts work against the budget; false (reported once) when it is used
+  // up, after which no further segment is read.
   bool spend(uint64_t pixels);
+  uint64_t workBudget() const;
+  uint64_t workLeft() const;
+  // Reports that the work ran out and stops the segment loop.
+  void exceedWork();
   JBIG2Bitmap *newBitmap(int64_t w, int64_t h);
   void storeSegment(JBIG2Segment *seg);
 
@@ -171,6 +190,7 @@ private:
   unsigned byteCounter = 0;
   uint64_t work = 0;
   bool workExceeded = false;
+  uint64_t pageArea = 0; // of the largest page bitmap of this reset
 
   JArithmeticDecoder arithDecoder;
   std::unique_ptr<JArithmeticDecoderStats> genericRegionStats;

@@ -1,12 +1,16 @@
 // The entropy decoders of the JBIG2 filter against the test encoders.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "Jbig2TestUtil.h"
 #include "Jbig2Writer.h"
 #include "MemStreams.h"
 #include "pdf/jbig2/JArithmeticDecoder.h"
+#include "pdf/jbig2/JBIG2Bitmap.h"
+#include "pdf/jbig2/JBIG2GenericDecoder.h"
 #include "pdf/jbig2/JBIG2HuffmanDecoder.h"
 #include "pdf/jbig2/JBIG2MMRDecoder.h"
 #include "pdf/stream/Stream.h"
@@ -219,6 +223,142 @@ TEST(JBIG2MMRDecoder, CodesAndErrors) {
   // 14 zero bits: no white code; one bit is consumed and a run of 1 results
   EXPECT_EQ(dec.getWhiteCode(), 1);
   EXPECT_EQ(dec.get2DCode(), EOF);
+}
+
+//------------------------------------------------------------------------
+// generic region runs
+//------------------------------------------------------------------------
+
+struct GenericOut {
+  Bytes bits;         // the bitmap's data
+  unsigned bytesRead; // what the decoder took from the data
+};
+
+GenericOut runGeneric(JBIG2GenericDecoder::Run run, const JBIG2GenericDecoder::Params &p, const Bytes &data, int w,
+                      int h) {
+  auto str = memStream(data);
+  JArithmeticDecoder dec;
+  dec.setStream(str.get());
+  dec.start();
+  JArithmeticDecoderStats st(1 << JBIG2GenericDecoder::contextBits(p.templ));
+  JBIG2Bitmap bitmap(0, w, h);
+  bitmap.clearToZero();
+  run(dec, st.getTable(), p, &bitmap);
+  const uint8_t *d = bitmap.getDataPtr();
+  return {Bytes(d, d + bitmap.getDataSize()), dec.getByteCounter()};
+}
+
+// The rows of an image as a bitmap holds them (set pixel = 1 bit).
+Bytes bitmapBytes(const Image &img) {
+  Bytes out = img.filterBytes();
+  for (uint8_t &b : out) {
+    b = (uint8_t)~b;
+  }
+  // the padding bits of each row stay 0
+  const int line = (img.w + 7) / 8;
+  if (img.w % 8) {
+    for (int y = 0; y < img.h; ++y) {
+      out[(size_t)y * line + line - 1] &= (uint8_t)(0xFF << (8 - img.w % 8));
+    }
+  }
+  return out;
+}
+
+// Every fast run that chooseRun picks writes the same bytes as the general
+// run, on coded images (whose pixels are known) and on arbitrary data (which
+// reaches contexts a coder would rarely use); moved AT pixels and skip
+// bitmaps take the general run, which decodes the coded image too.
+TEST(JBIG2GenericDecoder, FastRunsMatchGeneralRun) {
+  struct ATCase {
+    const char *name;
+    AT at[4]; // per template
+  };
+  std::vector<ATCase> atCases(3);
+  atCases[0].name = "nominal";
+  atCases[1].name = "moved near";
+  atCases[2].name = "moved far";
+  for (int t = 0; t < 4; ++t) {
+    atCases[0].at[t] = AT::nominal(t);
+    // within the row windows of the general run
+    atCases[1].at[t] = AT::nominal(t);
+    atCases[1].at[t].x[0] = -4;
+    atCases[1].at[t].y[0] = t == 0 ? -2 : 0;
+    // read pixel by pixel
+    atCases[2].at[t] = AT::nominal(t);
+    atCases[2].at[t].x[t == 0 ? 3 : 0] = 12;
+    atCases[2].at[t].y[t == 0 ? 3 : 0] = -3;
+  }
+  std::map<JBIG2GenericDecoder::Run, int> chosen;
+  uint32_t seed = 7;
+  for (int templ = 0; templ < 4; ++templ) {
+    for (int tpgdon = 0; tpgdon < 2; ++tpgdon) {
+      for (const ATCase &ac : atCases) {
+        for (int w : {1, 5, 8, 9, 16, 31, 67}) {
+          const int h = 11;
+          std::string name = "t" + std::to_string(templ) + " tpgdon " + std::to_string(tpgdon) + " " + ac.name + " w " +
+                             std::to_string(w);
+          SCOPED_TRACE(name);
+          const AT &at = ac.at[templ];
+          JBIG2GenericDecoder::Params p;
+          p.templ = templ;
+          p.tpgdOn = tpgdon;
+          std::copy(at.x, at.x + 4, p.atx);
+          std::copy(at.y, at.y + 4, p.aty);
+          JBIG2GenericDecoder::Run run = JBIG2GenericDecoder::chooseRun(p);
+          ++chosen[run];
+          EXPECT_EQ(run == &JBIG2GenericDecoder::runGeneral, &ac != &atCases[0]);
+
+          Image img = tpgdon ? repeatedRows(w, h, seed) : Image::random(w, h, seed, 35);
+          ++seed;
+          MQEncoder enc;
+          std::vector<uint8_t> est = stats(JBIG2GenericDecoder::contextBits(templ));
+          encodeGeneric(enc, est, img, templ, at, tpgdon);
+          Bytes coded = enc.finish();
+          Bytes noise(64);
+          for (uint8_t &b : noise) {
+            seed = seed * 1103515245u + 12345u;
+            b = (uint8_t)(seed >> 16);
+          }
+          GenericOut general = runGeneric(&JBIG2GenericDecoder::runGeneral, p, coded, w, h);
+          EXPECT_EQ(general.bits, bitmapBytes(img));
+          GenericOut fast = runGeneric(run, p, coded, w, h);
+          EXPECT_EQ(fast.bits, general.bits);
+          EXPECT_EQ(fast.bytesRead, general.bytesRead);
+          GenericOut generalNoise = runGeneric(&JBIG2GenericDecoder::runGeneral, p, noise, w, h);
+          GenericOut fastNoise = runGeneric(run, p, noise, w, h);
+          EXPECT_EQ(fastNoise.bits, generalNoise.bits);
+          EXPECT_EQ(fastNoise.bytesRead, generalNoise.bytesRead);
+        }
+      }
+    }
+  }
+  // the four fast runs and the general run were all reached
+  EXPECT_EQ(chosen.size(), 5u);
+  EXPECT_EQ(chosen[&JBIG2GenericDecoder::runGeneral], 4 * 2 * 2 * 7);
+
+  // a skip bitmap takes the general run: skipped pixels stay 0, undecoded
+  // (and read as 0 in the contexts of the others)
+  Image img = Image::random(23, 9, 3, 40);
+  JBIG2Bitmap skipBitmap(0, 23, 9);
+  skipBitmap.clearToZero();
+  Image skip(23, 9);
+  for (int y = 0; y < 9; ++y) {
+    for (int x = (y * 5) % 7; x < 23; x += 3) {
+      skip.set(x, y, 1);
+      skipBitmap.setPixel(x, y);
+      img.set(x, y, 0);
+    }
+  }
+  MQEncoder enc;
+  std::vector<uint8_t> est = stats(16);
+  encodeGeneric(enc, est, img, 0, AT::nominal(0), false, &skip);
+  JBIG2GenericDecoder::Params p;
+  AT nominal = AT::nominal(0);
+  std::copy(nominal.x, nominal.x + 4, p.atx);
+  std::copy(nominal.y, nominal.y + 4, p.aty);
+  p.skip = &skipBitmap;
+  ASSERT_EQ(JBIG2GenericDecoder::chooseRun(p), &JBIG2GenericDecoder::runGeneral);
+  EXPECT_EQ(runGeneric(&JBIG2GenericDecoder::runGeneral, p, enc.finish(), 23, 9).bits, bitmapBytes(img));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -164,6 +165,45 @@ TEST(JBIG2Generic, CombinationOperatorsAndClipping) {
     SCOPED_TRACE("op " + std::to_string(c.op) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
     expectPage(decodeJbig2(s), imageFromText({c.row0, c.row1}));
   }
+}
+
+// combine() against pixel-by-pixel drawing: every operator, sources of
+// several widths at aligned, unaligned and clipped positions; the padding
+// bits of the destination rows never change.
+TEST(JBIG2Generic, CombineMatchesPixelDrawing) {
+  auto toBitmap = [](const Image &img, uint8_t padding) {
+    auto b = std::make_unique<JBIG2Bitmap>(0, img.w, img.h);
+    memset(b->getDataPtr(), padding, b->getDataSize());
+    for (int y = 0; y < img.h; ++y) {
+      for (int x = 0; x < img.w; ++x) {
+        uint8_t &byte = b->getDataPtr()[(size_t)y * b->getLineSize() + x / 8];
+        byte = (uint8_t)(img.get(x, y) ? byte | (0x80 >> (x % 8)) : byte & ~(0x80 >> (x % 8)));
+      }
+    }
+    return b;
+  };
+  const Image dst = Image::random(37, 9, 11, 50);
+  int n = 0;
+  for (int sw : {1, 7, 8, 9, 17, 40}) {
+    const Image src = Image::random(sw, 5, sw, 50);
+    auto srcBitmap = toBitmap(src, 0xA5);
+    for (int x : {-13, -8, -3, 0, 3, 8, 21, 33, 37}) {
+      for (int y : {-2, 0, 6}) {
+        for (int op = 0; op < 7; ++op) {
+          SCOPED_TRACE("width " + std::to_string(sw) + " at " + std::to_string(x) + ", " + std::to_string(y) + " op " +
+                       std::to_string(op));
+          auto got = toBitmap(dst, 0x5A);
+          got->combine(srcBitmap.get(), x, y, op);
+          Image expected = dst;
+          expected.draw(src, x, y, op);
+          auto want = toBitmap(expected, 0x5A);
+          ASSERT_EQ(0, memcmp(got->getDataPtr(), want->getDataPtr(), want->getDataSize()));
+          ++n;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(n, 6 * 9 * 3 * 7);
 }
 
 //------------------------------------------------------------------------
@@ -597,6 +637,74 @@ TEST(JBIG2Filter, DamageIsStickyUntilTheNextReset) {
   EXPECT_EQ(log.count("Unexpected EOF in JBIG2 stream"), 2);
 }
 
+// The work budget of a reset is 2^24 pixels plus 4 per pixel of the page
+// (taken no larger than the declared image, 8 pixels a byte of the output
+// cap); a pixel of the general generic run counts 3. A 1024 x 1024 page
+// (2^20 pixels, paid from the budget) leaves 2^24 + 3 * 2^20 = 19 * 2^20: a
+// region 2^20 pixels wide gets 19 rows, or 6 in the general run. Declared
+// as 64 x 64, the cap of 66688 bytes makes the budget 2^24 + 4 * 533504,
+// which leaves 17 rows. The rows paid for are decoded and drawn, and the
+// rest of the region is missing, with a message.
+TEST(JBIG2Filter, WorkBudgetFollowsThePageAndTheDeclaredImage) {
+  struct Case {
+    const char *name;
+    int declared; // width and height of the image, 0 for no dictionary
+    bool movedAT;
+    int rows;
+  };
+  const Case cases[] = {
+      {"page", 0, false, 19},
+      {"page, general run", 0, true, 6},
+      {"declared image", 64, false, 17},
+  };
+  const uint32_t regionW = 1u << 20, pageW = 1024, pageH = 1024, line = pageW / 8;
+  // a white region (typical prediction: every row a copy of the first) over
+  // a black page, replacing it
+  MQEncoder enc;
+  std::vector<uint8_t> st = stats(16);
+  enc.encode(0x9B25, 1, st);
+  for (uint32_t k = 1; k < pageH; ++k) {
+    enc.encode(0x9B25, 0, st);
+  }
+  Bytes rows = enc.finish();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes s = pageInfo(0, pageW, pageH, 1);
+    Bytes d = regionInfo(regionW, pageH, 0, 0, 4);
+    putU8(d, 0x08);
+    AT at = AT::nominal(0);
+    if (c.movedAT) {
+      at.x[0] = -4;
+    }
+    for (int i = 0; i < 4; ++i) {
+      putU8(d, (uint8_t)at.x[i]);
+      putU8(d, (uint8_t)at.y[i]);
+    }
+    append(d, rows);
+    append(s, segment(1, 38, {}, d));
+    std::string out;
+    int messages;
+    if (c.declared) {
+      zztest::ErrorCapture log;
+      std::unique_ptr<Stream> str = imageStream(s, c.declared, c.declared);
+      out = filtertest::readByBlock(str.get(), 4096);
+      EXPECT_EQ(out.size(), 66688u); // cut at the cap
+      messages = log.count("Too much data to decode in JBIG2 stream");
+    } else {
+      Jbig2Result r = decodeJbig2(s);
+      out.assign(r.bytes.begin(), r.bytes.end());
+      EXPECT_EQ(out.size(), (size_t)line * pageH);
+      EXPECT_EQ(r.lastErrorMsg, "Too much data to decode in JBIG2 stream");
+      messages = (int)std::count(r.errors.begin(), r.errors.end(), "Too much data to decode in JBIG2 stream");
+    }
+    EXPECT_EQ(messages, 1);
+    const size_t white = (size_t)c.rows * line;
+    ASSERT_GE(out.size(), white);
+    EXPECT_EQ(out.substr(0, white), std::string(white, '\xFF'));
+    EXPECT_EQ(out.substr(white), std::string(out.size() - white, '\0'));
+  }
+}
+
 //------------------------------------------------------------------------
 // malformed streams
 //------------------------------------------------------------------------
@@ -837,6 +945,27 @@ std::vector<MalformedCase> malformedCases() {
       append(s, segment(k, 36, {}, d));
     }
     cases.push_back({"work limit", s, "Too much data to decode in JBIG2 stream"});
+  }
+  {
+    // an immediate region a million times the width of the page, with
+    // typical prediction and nothing to decode from: once the work of
+    // minutes, now nothing is decoded
+    Bytes s = page();
+    Bytes d = regionInfo(0x1000000, 8, 5, 0, 3);
+    putU8(d, 0x0C); // template 2, typical prediction
+    putU8(d, 0x25);
+    putU8(d, 0);
+    append(s, segment(1, 38, {}, d));
+    cases.push_back({"region far wider than the page", s, "Too much data to decode in JBIG2 stream"});
+  }
+  {
+    // the same in the general run: every AT pixel at (0, 0)
+    Bytes s = page();
+    Bytes d = regionInfo(0x200000, 8, 9, 0, 0);
+    putU8(d, 0);
+    append(d, Bytes(8, 0));
+    append(s, segment(1, 38, {}, d));
+    cases.push_back({"region far wider than the page, general run", s, "Too much data to decode in JBIG2 stream"});
   }
   {
     Bytes s = page();
