@@ -44,7 +44,7 @@ all_targets=$(cd "$build/fuzz" && ls fuzz_* | grep -v '\.' | sed 's/^fuzz_//' | 
 if [ "${list:-0}" = 1 ]; then echo "$all_targets"; exit 0; fi
 if [ "$target" = all ]; then targets=$all_targets; else targets=$target; fi
 
-corpus="$root/../shared/corpus"
+corpus="${ZZ_FUZZ_CORPUS:-$root/../shared/corpus}"
 # Extra seeds and dictionary per target.
 seed_dirs() {
   case "$1" in
@@ -65,8 +65,12 @@ dict_for() {
 run_one() {
   local t="$1" bin="$build/fuzz/fuzz_$1"
   local work="$build/corpus/$t" found="$build/findings/$t" log="$build/logs/$t.log"
-  # A smoke run starts from the committed seeds only.
-  if [ "$smoke" = 1 ]; then work="$build/smoke/$t"; rm -rf "$work"; fi
+  # A smoke run starts from the committed seeds only and keeps apart from
+  # long runs that may be going on.
+  if [ "$smoke" = 1 ]; then
+    work="$build/smoke/$t" found="$build/smoke-findings/$t" log="$build/smoke-logs/$t.log"
+    rm -rf "$work"
+  fi
   mkdir -p "$work" "$found" "$(dirname "$log")"
   # The regression inputs first: each must run clean.
   if [ -d "fuzz/regressions/$t" ] && [ -n "$(ls -A "fuzz/regressions/$t")" ]; then
@@ -83,12 +87,12 @@ run_one() {
   "$bin" "$work" "${seeds[@]}" $(dict_for "$t") $limits -rss_limit_mb=2048 -timeout=10 \
     -max_len=65536 -artifact_prefix="$found/" -print_final_stats=1 >"$log" 2>&1 || status=$?
   local cov
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}')
+  cov=$(grep -ao 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}')
   local execs
-  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}')
+  execs=$(grep -ao 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}')
   if [ "$status" -ne 0 ]; then
     echo "$t: FINDING after ${execs:-?} runs (cov ${cov:-?}); see $log and $found"
-    [ "$smoke" = 1 ] && grep -E 'ERROR|SUMMARY|^    #[0-9] ' "$log" | head -20
+    [ "$smoke" = 1 ] && grep -aE 'ERROR|SUMMARY|^    #[0-9] ' "$log" | head -20
     return 1
   fi
   echo "$t: ${execs:-?} runs, cov ${cov:-?}, no finding"
