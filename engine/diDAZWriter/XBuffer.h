@@ -82,6 +82,8 @@ public:
   }
   unsigned int GetPos() const { return position; }
   unsigned int GetLength() const { return length; }
+  // Bytes allocated for the memory kind's block.
+  unsigned int GetCapacity() const { return capacity; }
   void *GetData() const { return sink; }
   int GetKind() const { return kind; }
   // The sink goes to the caller (a memory block is freed with xfree).
