@@ -134,7 +134,7 @@ public:
 
   // Temporary block streams of the writer (removed with their files when
   // deleted), enciphered when the document or the output is encrypted.
-  CachedBlockStream *NewTempStream(const char *prefix, Object *dict, bool encrypt);
+  virtual CachedBlockStream *NewTempStream(const char *prefix, Object *dict, bool encrypt);
   bool TempFilesEncrypted() const;
 
   // What the document's XRef asks of its writer.

@@ -538,8 +538,9 @@ int XDiDAZWriter::writeXRefStreamTail() {
   output->PutStr("/W[1 4 1]");
   output->Printf("/Index[%d %lu]", 1, count);
   output->PutStr("/Filter/FlateDecode");
-  output->Printf("/Length %u", packed.GetLength());
+  // /Length last, as in every stream written.
   output->PutStr("/Type/XRef");
+  output->Printf("/Length %u", packed.GetLength());
   output->PutStr(">>\nstream\r\n");
   if (packed.GetLength()) output->PutData(static_cast<const unsigned char *>(packed.GetData()), packed.GetLength());
   output->PutStr("\r\nendstream\n");

@@ -10,7 +10,7 @@ class CachedBlockStream;
 class Stream;
 class XBuffer;
 
-enum XCryptAlgorithm { xcryptRC4 = 0, xcryptAES128 = 1, xcryptAES256 = 2 };
+enum XCryptAlgorithm : int { xcryptRC4 = 0, xcryptAES128 = 1, xcryptAES256 = 2 };
 
 class XPDEncrypt {
 public:
