@@ -22,7 +22,9 @@ bool haveQpdf() {
   return found;
 }
 
-int runQpdf(const std::vector<std::string> &args, std::string *out) {
+int runQpdf(const std::vector<std::string> &args, std::string *out) { return runProgram("qpdf", args, out); }
+
+int runProgram(const std::string &program, const std::vector<std::string> &args, std::string *out) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
@@ -37,10 +39,10 @@ int runQpdf(const std::vector<std::string> &args, std::string *out) {
     close(fds[0]);
     close(fds[1]);
     std::vector<char *> argv;
-    argv.push_back(const_cast<char *>("qpdf"));
+    argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    execvp("qpdf", argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   close(fds[1]);

@@ -11,6 +11,11 @@ class XDiDAZWriter;
 
 namespace wtest {
 
+// Runs program (looked up on the PATH when it has no "/") with these
+// arguments; its exit code (-1 when it could not run) and, when out is
+// given, what it printed on standard output and error.
+int runProgram(const std::string &program, const std::vector<std::string> &args, std::string *out = nullptr);
+
 // qpdf on the PATH.
 bool haveQpdf();
 // Runs qpdf with these arguments; its exit code (-1 when it could not run)
