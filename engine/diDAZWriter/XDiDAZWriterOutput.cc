@@ -187,12 +187,11 @@ void XDiDAZWriter::compactObjects() {
   if (objStreams) {
     for (int p = 1; p <= nPages; ++p) {
       Ref *ref = cat->getPageRef(p);
-      XRefEntry *e = ref ? entryOf(ref->num) : nullptr;
-      if (!e) continue;
+      if (!ref || !entryOf(ref->num)) continue;
       Object page;
       xref->fetch(ref->num, ref->gen, &page);
       VisitObjects(xref, page, ctr, nullptr, 0);
-      e->genNew = counter++;
+      if (XRefEntry *e = entryOf(ref->num)) e->genNew = counter++;
     }
     for (auto &rec : objs) {
       XRefEntry *e = rec->state == xpdStateNew ? nullptr : rec->GetEntry();

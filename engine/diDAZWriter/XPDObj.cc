@@ -99,8 +99,10 @@ int XPDObj::Read(bool fetch) {
     Object o;
     GetXRef()->fetch((int)num, gen, &o);
     if (o.isStream("ObjStm")) {
-      e->numNew = 0;
-      e->genNew = 0;
+      if ((e = GetEntry())) {
+        e->numNew = 0;
+        e->genNew = 0;
+      }
       state = xpdStateSource;
       flags |= xpdFlagUnreadable;
       return xpdFlagUnreadable;
@@ -623,7 +625,10 @@ void VisitObjects(XRef *xref, Object &o, int *counter, std::deque<Object> *pendi
     if (counter) e->genNew = (*counter)++;
     Object f;
     xref->fetch(n, o.getRefGen(), &f);
-    if (f.isStream()) e->flags |= xrefFlagKeepOut | xrefFlagStream;
+    // Entries are looked up again after a fetch, which may move the table.
+    if (f.isStream()) {
+      if (XRefEntry *again = xref->getEntry(n)) again->flags |= xrefFlagKeepOut | xrefFlagStream;
+    }
     visitChild(xref, f, counter, pending, depth);
     break;
   }
@@ -647,7 +652,7 @@ void VisitObjects(XRef *xref, Object &o, int *counter, std::deque<Object> *pendi
     Object f;
     o.fetch(xref, &f);
     if (f.isStream()) {
-      if (e) {
+      if (e && (e = p->GetEntry())) {
         e->flags |= xrefFlagKeepOut | xrefFlagStream;
       } else {
         p->AddFlags(xpdFlagKeepOut | xpdFlagStream);

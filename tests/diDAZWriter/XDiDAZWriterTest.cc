@@ -14,6 +14,7 @@
 #include "MemStreams.h"
 #include "ObjectGraph.h"
 #include "PdfBuilder.h"
+#include "StreamTestUtil.h"
 #include "WriterTestUtil.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZWriter.h"
@@ -480,6 +481,53 @@ TEST(WriterTestHelpers, QpdfRejectsABrokenFileAndTheGraphComparisonSeesEdits) {
   auto one = wtest::openBytes(zztest::PdfBuilder::simpleDocument(1));
   auto two = wtest::openBytes(zztest::PdfBuilder::simpleDocument(2));
   EXPECT_NE(zztest::compareObjectGraphs(one.get(), two.get()), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(WriterLifeCycle, LoadDocAttachAndDetach) {
+  const std::string src = sourceDocument(false);
+  ScratchDir dir;
+  const std::string path = dir.write("src.pdf", src);
+  zztest::ErrorCapture ec;
+  {
+    XDiDAZWriter w;
+    EXPECT_EQ(w.LoadDoc("/nonexistent-dir/missing.pdf", nullptr, nullptr), xwriterErrOpen);
+    EXPECT_EQ(w.LoadDoc(path.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(w.GetNumOfPages(), 2);
+    auto a = wtest::openBytes(src);
+    auto b = wtest::openBytes(wtest::writeChecked(w));
+    EXPECT_EQ(zztest::compareObjectGraphs(a.get(), b.get()), "");
+    const std::string garbage = dir.write("garbage.pdf", "no pdf at all");
+    EXPECT_NE(w.LoadDoc(garbage.c_str(), nullptr, nullptr), 0);
+  }
+  {
+    XDiDAZWriter w;
+    EXPECT_EQ(w.LoadDoc(reinterpret_cast<const unsigned char *>(src.data()), (int)src.size(), nullptr, nullptr), 0);
+    EXPECT_GT(w.GetNumPDObj(), 10);
+    EXPECT_EQ(w.AttachPDFDoc(nullptr), xwriterErrNoDoc);
+    EXPECT_EQ(w.GetNumPDObj(), 0);
+  }
+  {
+    // An encrypted source is refused by LoadDoc; AttachPDFDoc takes its key.
+    auto enc = wtest::attach(src);
+    ASSERT_EQ(enc->SetPasswd(128, (unsigned)-3904, "o", "u", 4, true, nullptr), 0);
+    const std::string encrypted = wtest::writeChecked(*enc, "u");
+    XDiDAZWriter w;
+    EXPECT_EQ(w.LoadDoc(reinterpret_cast<const unsigned char *>(encrypted.data()), (int)encrypted.size(), "u", "u"),
+              xwriterErrEncrypted);
+  }
+  {
+    XDiDAZWriter w;
+    PDFDoc *doc = wtest::openBytes(src).release();
+    ASSERT_EQ(w.AttachPDFDoc(doc), 0);
+    ASSERT_NE(w.TouchObject(3, 0), nullptr);
+    EXPECT_EQ(w.DetachPDFDoc(), doc);
+    EXPECT_EQ(doc->getXRef()->getWriter(), nullptr); // the table no longer asks the writer
+    delete doc;
+  }
 }
 
 } // namespace
