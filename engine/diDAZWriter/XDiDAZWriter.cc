@@ -1,6 +1,7 @@
 #include "diDAZWriter/XDiDAZWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -592,8 +593,9 @@ bool XDiDAZWriter::TempFilesEncrypted() const {
 
 CachedBlockStream *XDiDAZWriter::NewTempStream(const char *prefix, Object *dict, bool encrypt) {
   GString *path = getTempFileName(GetTempDir(), prefix, (unsigned long)(uintptr_t)this);
-  static unsigned long serial = 0;
-  path->appendf("_{0:ud}", ++serial);
+  // Writers of different documents may work on different threads.
+  static std::atomic<unsigned long> serial{0};
+  path->appendf("_{0:uld}", (unsigned long)++serial);
   CachedBlockStream *str = new CachedBlockStream(nullptr, 0, path->getCString(), dict, encrypt ? 1 : 0, tempMemBlocks,
                                                  tempBlockSize, nullptr, nullptr);
   delete path;

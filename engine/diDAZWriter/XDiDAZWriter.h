@@ -79,6 +79,10 @@ public:
   XBuffer *GetBuffer() const { return output; }
   XBuffer *DetachBuffer();
   int WriteToFile(const char *path);
+  // Byte length of what LoadDoc read; position of the last cross-reference
+  // section written.
+  unsigned long GetSourceLength() const { return sourceLength; }
+  unsigned long GetXRefPos() const { return xrefPos; }
 
   // Options; all start off.
   void SetCleanOption(int on) { cleanOpt = on; }
@@ -167,7 +171,6 @@ private:
   void keepSourceEncryptDict();
   void dropEncryptDict();
   void installEncrypters();
-  bool live(const XPDObj *rec) const;
 
   void compactObjects();
   int writeRecord(XPDObj *rec, size_t index, unsigned long *pos);

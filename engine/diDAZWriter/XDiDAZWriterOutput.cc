@@ -299,7 +299,7 @@ XPDObj *XDiDAZWriter::createObjectStream(std::vector<XPDObj *> &group) {
     rec->GetPDFObject(&o);
     if (o.isStream()) {
       // Marked streams never get here; one that did would break the file.
-      error(errInternal, -1, "Stream object {0:ud} in an object stream", rec->numNew);
+      error(errInternal, -1, "Stream object {0:uld} in an object stream", rec->numNew);
       body.SetError(xbufErrBadObject);
       break;
     }

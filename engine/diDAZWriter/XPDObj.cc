@@ -356,7 +356,7 @@ void XPDObj::WriteString2Buffer(XBuffer *buf, Object &o) {
     long r = buf->EncryptData(enc.get(), (int)numNew, genNew);
     // No clear bytes ever stand in for an encrypted string.
     if (r < 0 || (r == 0 && len > 0) || (unsigned long)r > enc->GetLength()) {
-      error(errInternal, -1, "Cannot encrypt a string of object {0:ud}", numNew);
+      error(errInternal, -1, "Cannot encrypt a string of object {0:uld}", numNew);
       buf->SetError(xbufErrBadObject);
       return;
     }
@@ -474,7 +474,7 @@ void XPDObj::WriteStream2Buffer(XBuffer *buf, Object &o) {
     XBuffer mem((unsigned int)initial, length > bigStream ? (unsigned int)bigStream : 4096);
     copyStream(und, &mem);
     if (mem.GetError()) {
-      error(errInternal, -1, "Cannot hold the data of object {0:ud}", numNew);
+      error(errInternal, -1, "Cannot hold the data of object {0:uld}", numNew);
       buf->SetError(xbufErrBadObject);
       return;
     }
@@ -492,7 +492,7 @@ void XPDObj::WriteStreamData2Buffer(XBuffer *buf, XBuffer *streamData, bool encr
     unsigned int len = streamData->GetLength();
     long r = buf->EncryptData(streamData, (int)numNew, genNew);
     if (r < 0 || (r == 0 && len > 0) || (unsigned long)r > streamData->GetLength()) {
-      error(errInternal, -1, "Cannot encrypt the stream of object {0:ud}", numNew);
+      error(errInternal, -1, "Cannot encrypt the stream of object {0:uld}", numNew);
       buf->SetError(xbufErrBadObject);
       return;
     }
