@@ -531,3 +531,30 @@ TEST(WriterLifeCycle, LoadDocAttachAndDetach) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WriterDamagedSources, WrongLengthsAndABrokenTableGiveValidFiles) {
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents[4 0 R 5 0 R]>>", 3);
+  b.addStream("/Length 9999", "0 0 m 10 10 l S", 4); // runs past the end of the file
+  b.addStream("/Length 3", "1 0 0 1 5 5 cm", 5);     // shorter than its data
+  std::string file = b.finishClassic("/Root 1 0 R");
+  std::string broken = file;
+  broken.replace(broken.rfind("startxref\n") + 10, 1, "9"); // a table that is not where it says
+  for (const std::string &src : {file, broken}) {
+    zztest::ErrorCapture ec;
+    auto w = wtest::attach(src);
+    for (const Mode &m : {modes[0], modes[4]}) {
+      setMode(*w, m);
+      auto a = wtest::openBytes(src);
+      auto out = wtest::openBytes(wtest::writeChecked(*w));
+      ASSERT_TRUE(out->isOk());
+      EXPECT_EQ(zztest::compareObjectGraphs(a.get(), out.get()), "");
+    }
+  }
+}
+
+} // namespace
