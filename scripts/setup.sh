@@ -16,7 +16,15 @@ packages=(
   fontconfig fonts-urw-base35 fonts-croscore fonts-courier-prime
   fonts-droid-fallback fonts-nanum
   libjbig2dec0-dev # benchmarks only: the reference bench_jbig2 compares with
+  qpdf locales
 )
+
+# A locale with a decimal comma, for the writer's number formatting tests.
+ensure_comma_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,6 +34,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  ensure_comma_locale
   exit 0
 fi
 
@@ -35,3 +44,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_comma_locale

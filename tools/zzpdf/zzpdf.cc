@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "diDAZWriter/XDiDAZWriter.h"
+#include "diDAZWriter/XPDEncrypt.h"
 #include "pdf/core/EngineConfig.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/Catalog.h"
@@ -17,6 +19,7 @@
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
+#include "util/gfile.h"
 
 namespace {
 
@@ -360,6 +363,112 @@ int cmdFonts(int argc, char **argv) {
   return 0;
 }
 
+// save: a full rewrite of the document.
+struct SaveArgs {
+  const char *in = nullptr;
+  const char *out = nullptr;
+  const char *password = nullptr;
+  bool objStm = false;
+  bool compact = false;
+  bool compress = false;
+  bool decrypt = false;
+  int revision = 0; // 0: no new passwords
+  const char *owner = nullptr;
+  const char *user = nullptr;
+  int perms = -3904;
+};
+
+bool parseSaveArgs(int argc, char **argv, SaveArgs *a) {
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char **v) {
+      if (i + 1 >= argc) return false;
+      *v = argv[++i];
+      return true;
+    };
+    const char *v = nullptr;
+    if (arg == "-p") {
+      if (!value(&a->password)) return false;
+    } else if (arg == "--objstm") {
+      a->objStm = true;
+    } else if (arg == "--compact") {
+      a->compact = true;
+    } else if (arg == "--compress") {
+      a->compress = true;
+    } else if (arg == "--decrypt") {
+      a->decrypt = true;
+    } else if (arg == "--encrypt") {
+      if (!value(&v) || !parseInt(v, &a->revision) || a->revision < 2 || a->revision > 6) return false;
+    } else if (arg == "--owner") {
+      if (!value(&a->owner)) return false;
+    } else if (arg == "--user") {
+      if (!value(&a->user)) return false;
+    } else if (arg == "--perms") {
+      if (!value(&v) || !parseInt(v, &a->perms)) return false;
+    } else if (!a->in) {
+      a->in = argv[i];
+    } else if (!a->out) {
+      a->out = argv[i];
+    } else {
+      return false;
+    }
+  }
+  if (!a->in || !a->out) return false;
+  if (a->revision && (!a->owner || !a->user || a->decrypt)) return false;
+  if (!a->revision && (a->owner || a->user)) return false;
+  return true;
+}
+
+int cmdSave(int argc, char **argv) {
+  SaveArgs a;
+  if (!parseSaveArgs(argc, argv, &a)) {
+    std::fprintf(stderr, "usage: zzpdf save IN OUT [-p PASSWORD] [--objstm] [--compact] [--compress]\n"
+                         "                 [--encrypt R --owner PW --user PW [--perms P]] [--decrypt]\n");
+    return 2;
+  }
+  DocArgs d;
+  d.file = a.in;
+  d.password = a.password;
+  int code;
+  PDFDoc *doc = openDoc(d, &code);
+  if (!doc) return code;
+  XDiDAZWriter writer;
+  int r = writer.AttachPDFDoc(doc);
+  if (r) {
+    std::fprintf(stderr, "zzpdf: %s: cannot be rewritten (code %d)\n", a.in, r);
+    return 1;
+  }
+  writer.SetCleanOption(1);
+  writer.SetXRefStreamOption(a.objStm);
+  writer.SetObjStreamOption(a.objStm);
+  writer.SetCompactOption(a.compact);
+  writer.SetRecompressOption(a.compress);
+  if (a.revision) {
+    // 40-bit RC4 at revision 2, 128-bit keys otherwise.
+    unsigned int bits = a.revision == 2 ? 40 : a.revision <= 4 ? 128 : 256;
+    r = writer.SetPasswd(bits, static_cast<unsigned int>(a.perms), a.owner, a.user, a.revision, true, nullptr);
+    if (!r && writer.GetEncrypter()->GetRevision() != a.revision) {
+      std::fprintf(stderr, "zzpdf: permissions %d cannot be written at revision %d\n", a.perms, a.revision);
+      return 1;
+    }
+  } else if (a.decrypt) {
+    r = writer.SetPasswd(0, 0, nullptr, nullptr, 0, false, nullptr);
+  }
+  if (r) {
+    std::fprintf(stderr, "zzpdf: %s: the encryption cannot be changed without the owner password\n", a.in);
+    return 1;
+  }
+  r = writer.WriteToFile(a.out);
+  // The file is closed with the output buffer.
+  writer.SetBuffer(nullptr);
+  if (r) {
+    deleteFile(a.out);
+    std::fprintf(stderr, "zzpdf: %s: writing failed (code %d); nothing written\n", a.out, r);
+    return 1;
+  }
+  return 0;
+}
+
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
     {"info", "info FILE [-p PASSWORD]    page count, version, encryption, permissions", cmdInfo},
@@ -372,6 +481,13 @@ const Command commands[] = {
      "fonts FILE [-p PASSWORD]   one line per font of every page: object, name,\n"
      "                             type, embedded or the file used, encoding",
      cmdFonts},
+    {"save",
+     "save IN OUT [-p PASSWORD] [--objstm] [--compact] [--compress]\n"
+     "                             [--encrypt R --owner PW --user PW [--perms P]] [--decrypt]\n"
+     "                             a full rewrite: object streams, unreachable objects\n"
+     "                             dropped, unfiltered streams compressed, new passwords\n"
+     "                             at revision R (2 to 6) or none",
+     cmdSave},
 };
 
 int usage(FILE *out) {

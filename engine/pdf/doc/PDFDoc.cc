@@ -107,6 +107,17 @@ int PDFDoc::setup2(GString *ownerPassword, GString *userPassword, int rebuild, G
   return 1;
 }
 
+// The number after "%PDF-", read the same under every locale.
+static double parseVersion(const char *p) {
+  double v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) v = v * 10 + (*p - '0');
+  if (*p == '.') {
+    double scale = 0.1;
+    for (++p; *p >= '0' && *p <= '9'; ++p, scale /= 10) v += (*p - '0') * scale;
+  }
+  return v;
+}
+
 void PDFDoc::checkHeader() {
   char hdrBuf[headerSearchSize + 1];
   pdfVersion = 0;
@@ -131,7 +142,7 @@ void PDFDoc::checkHeader() {
     error(errSyntaxWarning, -1, "May not be a PDF file (continuing anyway)");
     return;
   }
-  pdfVersion = atof(p);
+  pdfVersion = parseVersion(p);
   if (!(p[0] >= '0' && p[0] <= '9') || pdfVersion > supportedVersion) {
     error(errSyntaxWarning, -1, "PDF version {0:s} -- this reader supports version {1:s} (continuing anyway)", p,
           supportedVersionText);

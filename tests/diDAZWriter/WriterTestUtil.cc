@@ -1,0 +1,105 @@
+#include "WriterTestUtil.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "MemStreams.h"
+#include "StreamTestUtil.h"
+#include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XDiDAZWriter.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/stream/Stream.h"
+#include "util/GString.h"
+
+namespace wtest {
+
+bool haveQpdf() {
+  static const bool found = runQpdf({"--version"}) == 0;
+  return found;
+}
+
+int runQpdf(const std::vector<std::string> &args, std::string *out) { return runProgram("qpdf", args, out); }
+
+int runProgram(const std::string &program, const std::vector<std::string> &args, std::string *out) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out) *out = text;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string qpdfCheck(const std::string &bytes, const std::string &password) {
+  if (!haveQpdf()) return "";
+  ScratchDir dir;
+  std::string path = dir.write("checked.pdf", bytes);
+  std::vector<std::string> args{"--check"};
+  if (!password.empty()) args.push_back("--password=" + password);
+  args.push_back(path);
+  std::string out;
+  int code = runQpdf(args, &out);
+  return code == 0 ? "" : "qpdf exit " + std::to_string(code) + ":\n" + out;
+}
+
+int writeToBytes(XDiDAZWriter &w, std::string *out) {
+  w.SetBuffer(new XBuffer(0u, 65536u));
+  int r = w.Write();
+  XBuffer *b = w.GetBuffer();
+  out->assign(static_cast<const char *>(b->GetData()) ? static_cast<const char *>(b->GetData()) : "", b->GetLength());
+  return r;
+}
+
+std::string writeChecked(XDiDAZWriter &w, const std::string &password) {
+  std::string bytes;
+  EXPECT_EQ(writeToBytes(w, &bytes), 0);
+  EXPECT_EQ(qpdfCheck(bytes, password), "");
+  return bytes;
+}
+
+std::unique_ptr<PDFDoc> openBytes(const std::string &bytes, const char *password) {
+  GString pw(password ? password : "");
+  return std::make_unique<PDFDoc>(zztest::memStream(bytes), password ? &pw : nullptr, password ? &pw : nullptr);
+}
+
+std::unique_ptr<XDiDAZWriter> attach(const std::string &bytes, const char *password) {
+  auto w = std::make_unique<XDiDAZWriter>();
+  EXPECT_EQ(w->AttachPDFDoc(openBytes(bytes, password).release()), 0);
+  return w;
+}
+
+int occurrences(const std::string &hay, const std::string &needle) {
+  int n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+} // namespace wtest
