@@ -27,9 +27,10 @@ class CMapCache;
 class SysFontList;
 typedef struct FT_LibraryRec_ *FT_Library;
 
-// Process-wide graphics lock: every reference count of a shared graphics
-// resource changes under it. It is a plain mutex with static storage, so it
-// exists before the parameters object and outlives it.
+// Process-wide graphics lock, for work on shared graphics resources that
+// needs more than their reference counts (those are atomic and take no
+// lock). A plain mutex with static storage, so it exists before the
+// parameters object and outlives it.
 extern std::mutex s_mutex_gfx;
 extern std::mutex *const mutex_gfx;
 

@@ -184,20 +184,10 @@ void CMap::freeCMapVector(CMapVectorEntry *vec) {
   gfree(vec);
 }
 
-void CMap::incRefCnt() {
-  std::lock_guard<std::mutex> lock(mutex);
-  ++refCnt;
-}
+void CMap::incRefCnt() { refCnt.inc(); }
 
 void CMap::decRefCnt() {
-  bool done;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = --refCnt == 0;
-  }
-  if (done) {
-    delete this;
-  }
+  if (refCnt.dec() == 0) delete this;
 }
 
 bool CMap::match(GString *collectionA, GString *cMapNameA) {

@@ -2,8 +2,7 @@
 // looked up byte by byte in nested 256-entry vectors; and the cache of
 // named CMaps that the global parameters keep.
 #pragma once
-
-#include <mutex>
+#include "util/RefCount.h"
 
 class GString;
 class Object;
@@ -62,8 +61,7 @@ private:
   CMapVectorEntry *vector; // NULL for identity CMaps
   int nVectors;            // nested vectors made so far
   bool vectorLimitReported;
-  int refCnt;
-  std::mutex mutex;
+  RefCount refCnt;
 };
 
 // Four named CMaps, most recently used first; one reference per slot. Not

@@ -246,26 +246,13 @@ CharCodeToUnicode *CharCodeToUnicode::remapped(CharCodeToUnicode *remap) const {
   return ctu;
 }
 
-void CharCodeToUnicode::incRefCnt() {
-  std::lock_guard<std::mutex> lock(mutex);
-  ++refCnt;
-}
+void CharCodeToUnicode::incRefCnt() { refCnt.inc(); }
 
 void CharCodeToUnicode::decRefCnt() {
-  bool done;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = --refCnt == 0;
-  }
-  if (done) {
-    delete this;
-  }
+  if (refCnt.dec() == 0) delete this;
 }
 
-bool CharCodeToUnicode::isShared() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return refCnt > 1;
-}
+bool CharCodeToUnicode::isShared() { return refCnt.get() > 1; }
 
 bool CharCodeToUnicode::match(GString *tagA) const { return tag && !tag->cmp(tagA); }
 

@@ -1,6 +1,7 @@
 // Maps the character codes of a font (or the CIDs of a character
 // collection) to Unicode text, and caches such maps.
 #pragma once
+#include "util/RefCount.h"
 
 #include <cstdio>
 #include <mutex>
@@ -91,7 +92,7 @@ private:
   CharCodeToUnicodeString *sMap;
   int sMapLen, sMapSize;
   int wordBreak; // -1 unknown
-  int refCnt;
+  RefCount refCnt;
   std::mutex mutex;
 };
 

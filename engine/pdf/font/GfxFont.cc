@@ -227,20 +227,10 @@ GfxFont::~GfxFont() {
   delete embFontName;
 }
 
-void GfxFont::incRefCnt() {
-  std::lock_guard<std::mutex> lock(*mutex_gfx);
-  ++refCnt;
-}
+void GfxFont::incRefCnt() { refCnt.inc(); }
 
 void GfxFont::decRefCnt() {
-  bool done;
-  {
-    std::lock_guard<std::mutex> lock(*mutex_gfx);
-    done = --refCnt == 0;
-  }
-  if (done) {
-    delete this;
-  }
+  if (refCnt.dec() == 0) delete this;
 }
 
 bool GfxFont::matches(const char *tagA) { return !tag->cmp(tagA); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pdf/core/Object.h"
+#include "util/RefCount.h"
 
 class Dict;
 class XRef;
@@ -158,7 +159,7 @@ protected:
   double ascent;
   double descent;
   bool ok;
-  int refCnt;
+  RefCount refCnt;
 };
 
 class Gfx8BitFont : public GfxFont {

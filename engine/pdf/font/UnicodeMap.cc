@@ -122,20 +122,10 @@ UnicodeMap::~UnicodeMap() {
   gfree(eMaps);
 }
 
-void UnicodeMap::incRefCnt() {
-  std::lock_guard<std::mutex> lock(mutex);
-  ++refCnt;
-}
+void UnicodeMap::incRefCnt() { refCnt.inc(); }
 
 void UnicodeMap::decRefCnt() {
-  bool done;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = --refCnt == 0;
-  }
-  if (done) {
-    delete this;
-  }
+  if (refCnt.dec() == 0) delete this;
 }
 
 int UnicodeMap::match(GString *encodingNameA) const { return !encodingName->cmp(encodingNameA); }

@@ -1,8 +1,7 @@
 // Encoders from Unicode code points to the bytes of an output encoding:
 // built-in range tables, encoder functions, and maps read from a file.
 #pragma once
-
-#include <mutex>
+#include "util/RefCount.h"
 
 class GString;
 
@@ -68,8 +67,7 @@ private:
   int len;
   UnicodeMapExt *eMaps;
   int eMapsLen;
-  int refCnt;
-  std::mutex mutex;
+  RefCount refCnt;
 };
 
 // The four most recently used file maps, newest first. No lock of its own:
