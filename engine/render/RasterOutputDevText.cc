@@ -97,11 +97,8 @@ void RasterOutputDev::fontMatrix(GfxState *state, double *m) {
 }
 
 RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
-  GfxFontLoc *loc;
-  {
-    XRefLock lock(xref);
-    loc = gfxFont->locateFont(xref, false);
-  }
+  // locateFont takes the document lock itself.
+  GfxFontLoc *loc = gfxFont->locateFont(xref, false);
   if (!loc) {
     error(errSyntaxError, -1, "Couldn't find a font for '{0:s}'", fontName(gfxFont));
     return nullptr;
@@ -122,10 +119,7 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
       // An empty program: use what the font would get without one.
       gfxFont->clearEmbeddedFontID();
       delete loc;
-      {
-        XRefLock lock(xref);
-        loc = gfxFont->locateFont(xref, false);
-      }
+      loc = gfxFont->locateFont(xref, false);
       if (!loc || loc->locType == gfxFontLocEmbedded) {
         error(errSyntaxError, -1, "Couldn't find a font for '{0:s}'", fontName(gfxFont));
         delete loc;
@@ -288,11 +282,7 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
     }
     if (!path) return nullptr;
     // The font's own file is no fallback for itself.
-    GfxFontLoc *loc;
-    {
-      XRefLock xlock(xref);
-      loc = gfxFont->locateFont(xref, false);
-    }
+    GfxFontLoc *loc = gfxFont->locateFont(xref, false);
     if (loc && loc->path && !loc->path->cmp(path) && loc->fontNum == faceIndex) {
       delete path;
       path = cid->getCollection() ? globalParams->findCCFontFile(cid->getCollection(), &faceIndex) : nullptr;

@@ -15,6 +15,7 @@
 #include "pdf/gfx/GfxState.h"
 #include "raster/RasterBitmap.h"
 #include "render/RasterOutputDev.h"
+#include "util/gmem.h"
 
 namespace rendertest {
 
@@ -324,6 +325,84 @@ void runSoftMaskGroup(RasterOutputDev *dev, GfxState **state, double *bbox, GfxC
   memset(&backdrop, 0, sizeof(backdrop));
   backdrop.c[0] = dblToCol(backdropGray);
   dev->setSoftMask(*state, bbox, alpha ? 1 : 0, transfer, &backdrop);
+}
+
+void drawSamplePage(RasterOutputDev *dev, GfxState *state, RenderDoc &doc) {
+  GfxState *s = state;
+  for (int i = 0; i < 20; ++i) {
+    setFillRGB(dev, s, (i * 37 % 256) / 255.0, (i * 91 % 256) / 255.0, (i * 53 % 256) / 255.0);
+    s->setFillOpacity(i % 3 ? 1.0 : 0.6);
+    dev->updateFillOpacity(s);
+    fillRect(dev, s, i * 9.3, i * 7.1, i * 9.3 + 40.5, i * 7.1 + 25.25);
+  }
+  s->setFillOpacity(1);
+  dev->updateFillOpacity(s);
+  double *dash = (double *)gmallocn(2, sizeof(double));
+  dash[0] = 6;
+  dash[1] = 3;
+  s->setLineDash(dash, 2, 0);
+  dev->updateLineDash(s);
+  s->setLineWidth(2.5);
+  dev->updateLineWidth(s);
+  for (int i = 0; i < 10; ++i) {
+    setStrokeRGB(dev, s, 0, i / 10.0, 1 - i / 10.0);
+    s->clearPath();
+    s->moveTo(5, 10 + i * 18.5);
+    s->curveTo(60, 40 + i * 15, 120, i * 12, 195, 190 - i * 17.25);
+    dev->stroke(s);
+  }
+  s->setLineDash(nullptr, 0, 0);
+  dev->updateLineDash(s);
+  s->clearPath();
+  setFillRGB(dev, s, 0.1, 0.1, 0.3);
+  struct Text {
+    const char *tag;
+    unsigned int a, b;
+  } texts[] = {{tagTrueType, 65, 66}, {tagType1, 65, 66}, {tagCFF, 65, 66}, {tagCIDCFF, 100, 200}, {tagCIDTT, 1, 2}};
+  for (int i = 0; i < 5; ++i) {
+    for (int k = 0; k < 6; ++k) {
+      GfxFont *font = doc.font(texts[i].tag);
+      double x = 4 + k * 32.3, y = 20 + i * 30.7;
+      showChar(dev, s, font, 14 + i, x, y, texts[i].a, 'A');
+      showChar(dev, s, font, 14 + i, x + 11.2, y, texts[i].b, 'B');
+    }
+    dev->endTextObject(s);
+  }
+  GfxFont *t3 = doc.font(tagType3);
+  for (int k = 0; k < 8; ++k) {
+    showType3Char(dev, &s, t3, 16, 10 + k * 22.5, 175, k % 2 ? 65 : 72 + 8 * k);
+    showType3Char(dev, &s, t3, 16, 10 + k * 22.5, 160, 66);
+  }
+  showType3Char(dev, &s, t3, 150, 120, 40, 67);
+  double box[4] = {50, 50, 150, 150};
+  runGroup(dev, &s, box, nullptr, false, false, [&](GfxState *in) {
+    in->setBlendMode(gfxBlendMultiply);
+    dev->updateBlendMode(in);
+    setFillRGB(dev, in, 0.9, 0.5, 0.2);
+    fillRect(dev, in, 60, 60, 140, 140);
+  });
+  GfxColorSpace *gray = GfxColorSpace::create(nullptr, csDeviceGray);
+  runSoftMaskGroup(dev, &s, box, gray, false, nullptr, 0, [&](GfxState *in) {
+    setFillGray(dev, in, 0.7);
+    fillRect(dev, in, 50, 50, 100, 150);
+  });
+  gray->decRefCnt();
+  setFillRGB(dev, s, 0, 0.6, 0);
+  fillRect(dev, s, 40, 40, 160, 160);
+  dev->clearSoftMask(s);
+}
+
+std::vector<unsigned char> renderSamplePage(RasterOutputDev *dev, RenderDoc &doc) {
+  auto state = pageState(200, 200);
+  dev->startPage(1, state.get());
+  dev->updateAll(state.get());
+  drawSamplePage(dev, state.get(), doc);
+  dev->endPage();
+  RasterBitmap *b = dev->getBitmap();
+  std::vector<unsigned char> out;
+  for (int y = 0; y < b->height; ++y) out.insert(out.end(), b->row(y), b->row(y) + b->rowStep);
+  if (b->alpha) out.insert(out.end(), b->alpha, b->alpha + (size_t)b->width * b->height);
+  return out;
 }
 
 Rgb pixel(RasterOutputDev *dev, int x, int y) {

@@ -112,6 +112,14 @@ void runGroup(RasterOutputDev *dev, GfxState **state, double *bbox, GfxColorSpac
 void runSoftMaskGroup(RasterOutputDev *dev, GfxState **state, double *bbox, GfxColorSpace *blendingSpace, bool alpha,
                       Function *transfer, double backdropGray, const std::function<void(GfxState *)> &content);
 
+// A page of everything at once on a 200 x 200 page: fills, dashed
+// strokes, text in every embedded font kind, Type 3 glyphs (cached and
+// not), a group and a soft mask. Draws the same bytes every time.
+void drawSamplePage(RasterOutputDev *dev, GfxState *state, RenderDoc &doc);
+// Starts a page on the device, draws the sample page, ends it, and returns
+// the bitmap's colour and alpha bytes.
+std::vector<unsigned char> renderSamplePage(RasterOutputDev *dev, RenderDoc &doc);
+
 // The RGB (or gray in all three) of a device pixel.
 struct Rgb {
   int r, g, b;
