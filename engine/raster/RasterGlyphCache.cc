@@ -3,9 +3,13 @@
 #include <cstring>
 
 #include "raster/RasterGlyphBitmap.h"
+#include "raster/RasterLockWait.h"
 #include "util/GHash.h"
 #include "util/GString.h"
 #include "util/gmem.h"
+
+std::atomic<long long> rasterLockWaitNs{0};
+std::atomic<long long> rasterLockWaits{0};
 
 struct RasterGlyphCache::Entry {
   RasterGlyphBitmap bitmap;
@@ -59,7 +63,7 @@ void RasterGlyphCache::pushNewest(Entry *e) {
 }
 
 bool RasterGlyphCache::Lookup(const RasterGlyphCacheKey *key, RasterGlyphBitmap *bitmap, bool moveToFront) {
-  std::lock_guard<std::mutex> lock(mutex);
+  RasterCountedLock lock(mutex);
   Entry *e = (Entry *)entries->lookup(key->bytes, (int)sizeof(key->bytes));
   if (!e) return false;
   if (moveToFront && e != newest) {
@@ -73,7 +77,7 @@ bool RasterGlyphCache::Lookup(const RasterGlyphCacheKey *key, RasterGlyphBitmap 
 }
 
 void RasterGlyphCache::Add(const RasterGlyphCacheKey *key, const RasterGlyphBitmap *bitmap) {
-  std::lock_guard<std::mutex> lock(mutex);
+  RasterCountedLock lock(mutex);
   if (entries->lookup(key->bytes, (int)sizeof(key->bytes))) return;
   Entry *e = new Entry();
   e->bitmap = *bitmap;

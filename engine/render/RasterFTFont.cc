@@ -10,6 +10,7 @@
 #include FT_OUTLINE_H
 
 #include "raster/RasterGlyphBitmap.h"
+#include "raster/RasterLockWait.h"
 #include "raster/RasterPath.h"
 #include "render/RasterFTFontEngine.h"
 #include "render/RasterFTFontFile.h"
@@ -147,7 +148,7 @@ int RasterFTFont::loadFlags() const {
 
 bool RasterFTFont::makeGlyph(int c, int xFrac, int, RasterGlyphBitmap *bitmap) {
   RasterFTFontFile *ff = (RasterFTFontFile *)fontFile;
-  std::lock_guard<std::mutex> lock(ff->getEngine()->getMutex());
+  RasterCountedLock lock(ff->getEngine()->getMutex());
   FT_Face face = ff->getFace();
   FT_Vector offset;
   offset.x = (FT_Pos)(xFrac * 0.25 * 64);
@@ -185,7 +186,7 @@ bool RasterFTFont::makeGlyph(int c, int xFrac, int, RasterGlyphBitmap *bitmap) {
 RasterPath *RasterFTFont::getGlyphPath(int c) {
   static const FT_Outline_Funcs funcs = {outlineMoveTo, outlineLineTo, outlineConicTo, outlineCubicTo, 0, 0};
   RasterFTFontFile *ff = (RasterFTFontFile *)fontFile;
-  std::lock_guard<std::mutex> lock(ff->getEngine()->getMutex());
+  RasterCountedLock lock(ff->getEngine()->getMutex());
   FT_Face face = ff->getFace();
   FT_Set_Transform(face, &textMatrix, nullptr);
   int gid = ff->mapCodeToGID(c);

@@ -6,6 +6,7 @@
 #include "pdf/core/GlobalParams.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "raster/RasterFont.h"
+#include "raster/RasterLockWait.h"
 #include "render/RasterFTFontFile.h"
 #include "util/GString.h"
 #include "util/gmem.h"
@@ -54,7 +55,7 @@ RasterFTFontEngine::~RasterFTFontEngine() { FT_Done_FreeType(lib); }
 
 RasterFontFile *RasterFTFontEngine::loadType1Font(RasterFontFileID *id, GString *fileData, int inMemory,
                                                   const char *const *enc, CharCodeToUnicode *ctu) {
-  std::lock_guard<std::mutex> lock(mutex);
+  RasterCountedLock lock(mutex);
   RasterFontFile *file = RasterFTFontFile::load(this, id, fileData, inMemory, 0, nullptr, 0, 0, 1);
   if (!file) return nullptr;
   RasterFTFontFile *ftFile = (RasterFTFontFile *)file;
@@ -76,26 +77,26 @@ RasterFontFile *RasterFTFontEngine::loadType1Font(RasterFontFileID *id, GString 
 }
 
 RasterFontFile *RasterFTFontEngine::loadCIDFont(RasterFontFileID *id, GString *fileData, int inMemory) {
-  std::lock_guard<std::mutex> lock(mutex);
+  RasterCountedLock lock(mutex);
   return RasterFTFontFile::load(this, id, fileData, inMemory, 0, nullptr, 0, 0, 0);
 }
 
 RasterFontFile *RasterFTFontEngine::loadOpenTypeCFFFont(RasterFontFileID *id, GString *fileData, int inMemory,
                                                         int *codeToGID, int codeToGIDLen) {
-  std::lock_guard<std::mutex> lock(mutex);
+  RasterCountedLock lock(mutex);
   return RasterFTFontFile::load(this, id, fileData, inMemory, 0, codeToGID, codeToGIDLen, 0, 0);
 }
 
 RasterFontFile *RasterFTFontEngine::loadTrueTypeFont(RasterFontFileID *id, GString *fileData, int faceIndex,
                                                      int inMemory, int *codeToGID, int codeToGIDLen) {
-  std::lock_guard<std::mutex> lock(mutex);
+  RasterCountedLock lock(mutex);
   return RasterFTFontFile::load(this, id, fileData, inMemory, faceIndex, codeToGID, codeToGIDLen, 1, 0);
 }
 
 int *RasterFTFontEngine::getCodeToGIDMap(GString *fileData, int faceIndex, int inMemory, CharCodeToUnicode *ctu,
                                          const char *const *enc, int *len) {
   *len = 0;
-  std::lock_guard<std::mutex> lock(mutex);
+  RasterCountedLock lock(mutex);
   FT_Face face = openFace(lib, fileData, inMemory, faceIndex);
   if (!face) return nullptr;
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE)) {

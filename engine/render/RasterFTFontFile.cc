@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "raster/RasterLockWait.h"
 #include "render/RasterFTFont.h"
 #include "render/RasterFTFontEngine.h"
 #include "util/GString.h"
@@ -40,7 +41,7 @@ RasterFTFontFile::RasterFTFontFile(RasterFTFontEngine *engineA, RasterFontFileID
 
 RasterFTFontFile::~RasterFTFontFile() {
   {
-    std::lock_guard<std::mutex> lock(engine->getMutex());
+    RasterCountedLock lock(engine->getMutex());
     FT_Done_Face(face);
   }
   gfree(codeToGID);

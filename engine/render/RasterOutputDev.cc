@@ -16,6 +16,7 @@
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterFont.h"
+#include "raster/RasterLockWait.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterState.h"
 #include "render/RasterFontEngine.h"
@@ -67,7 +68,7 @@ RasterOutputDev::~RasterOutputDev() {
 
 void RasterOutputDev::releaseFont(RasterFont *f) {
   if (!f) return;
-  std::lock_guard<std::mutex> lock(fontEngine->getMutex());
+  RasterCountedLock lock(fontEngine->getMutex());
   f->decRefCnt();
 }
 

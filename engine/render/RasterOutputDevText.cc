@@ -20,6 +20,7 @@
 #include "raster/RasterBitmap.h"
 #include "raster/RasterFont.h"
 #include "raster/RasterGlyphBitmap.h"
+#include "raster/RasterLockWait.h"
 #include "raster/RasterPath.h"
 #include "render/RasterFontEngine.h"
 #include "render/RasterOutputDev.h"
@@ -218,7 +219,7 @@ void RasterOutputDev::doUpdateFont(GfxState *state) {
   // Absurd sizes draw nothing rather than a huge glyph.
   if (!(state->getTransformedFontSize() <= 10 * (state->getHDPI() + state->getVDPI()))) return;
 
-  std::lock_guard<std::mutex> lock(fontEngine->getMutex());
+  RasterCountedLock lock(fontEngine->getMutex());
   Ref ref = gfxFont->getRef();
   RasterFontFileID id(ref.num, ref.gen, gfxFont->getSerial());
   RasterFontFile *file = fontEngine->getFontFile(&id);
@@ -265,7 +266,7 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
   }
   if (!(state->getTransformedFontSize() <= 10 * (state->getHDPI() + state->getVDPI()))) return nullptr;
   GfxCIDFont *cid = (GfxCIDFont *)gfxFont;
-  std::lock_guard<std::mutex> lock(fontEngine->getMutex());
+  RasterCountedLock lock(fontEngine->getMutex());
   RasterFontFileID id(gfxFont->getRef().num, -1000, gfxFont->getSerial());
   RasterFontFile *file = fontEngine->getFontFile(&id);
   if (!file) {
@@ -438,7 +439,7 @@ int RasterOutputDev::beginType3Char(GfxState *state, double, double, double, dou
                                     int) {
   GfxFont *gfxFont = state->getFont();
   if (!gfxFont || !t3Cache) return 0;
-  if (!t3GlyphStack) t3Cache->getMutex().lock();
+  if (!t3GlyphStack) rasterLockCounted(t3Cache->getMutex());
   if (!isType3CharVisible(state, gfxFont, code)) {
     if (!t3GlyphStack) t3Cache->getMutex().unlock();
     return 1;

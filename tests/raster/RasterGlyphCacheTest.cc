@@ -3,9 +3,11 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 #include "RasterStubFont.h"
 #include "raster/RasterGlyphCache.h"
+#include "raster/RasterLockWait.h"
 
 namespace {
 
@@ -258,4 +260,23 @@ TEST(RasterFontCache, FontsMatchByFileAndAllEightMatrixEntries) {
   m[1] = 0;
   EXPECT_FALSE(f.matches(&other, m, t));
   file->decRefCnt();
+}
+
+TEST(RasterLockWait, OnlyAContendedLockIsCounted) {
+  std::mutex m;
+  rasterLockWaitNs = 0;
+  rasterLockWaits = 0;
+  { RasterCountedLock lock(m); }
+  EXPECT_EQ(rasterLockWaits.load(), 0);
+  std::atomic<bool> held{false};
+  std::thread holder([&] {
+    std::lock_guard<std::mutex> lock(m);
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  });
+  while (!held) std::this_thread::yield();
+  { RasterCountedLock lock(m); }
+  holder.join();
+  EXPECT_EQ(rasterLockWaits.load(), 1);
+  EXPECT_GE(rasterLockWaitNs.load(), 10 * 1000 * 1000);
 }
