@@ -2,6 +2,7 @@
 // rendering modes, substituted standard fonts, size limits, rewritten fonts,
 // and Type 3 glyphs with their cache.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "PdfBuilder.h"
 #include "RenderTestDoc.h"
 #include "RenderTestFonts.h"
+#include "TempDir.h"
 #include "pdf/core/EngineConfig.h"
 #include "pdf/core/GlobalParams.h"
 #include "pdf/doc/PDFDoc.h"
@@ -194,6 +196,57 @@ TEST(RasterOutputDevText, ARewrittenFontNeverShowsTheOldGlyphs) {
   InkBox box = inkBox(&second);
   EXPECT_NEAR(box.x1 - box.x0 + 1, 30, 1);
   EXPECT_NEAR(box.y1 - box.y0 + 1, 30, 1);
+}
+
+TEST(RasterOutputDevText, MissingGlyphsComeFromTheFallbackCIDFont) {
+  const char *droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+  if (FILE *f = fopen(droid, "rb")) {
+    fclose(f);
+  } else {
+    GTEST_SKIP() << "DroidSansFallback not installed";
+  }
+  // A CID font the document does not embed, served by a file that has "A"
+  // but no hiragana; the fallback font has it.
+  zztest::TempDir dir;
+  std::string own = dir.write("own.ttf", testTrueType());
+  zztest::EngineParams params("fontFile NoSuchCJK " + own + "\nfontFile DroidSansFallback " + droid + "\n");
+  zztest::PdfBuilder b;
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", 3);
+  b.addObject("<< /F1 10 0 R >>", 4);
+  b.addObject("<< /Type /Font /Subtype /Type0 /BaseFont /NoSuchCJK /Encoding /Identity-H /DescendantFonts [11 0 R] "
+              "/ToUnicode 12 0 R >>",
+              10);
+  b.addObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /NoSuchCJK /CIDSystemInfo << /Registry (Adobe) "
+              "/Ordering (Japan1) /Supplement 6 >> /DW 1000 >>",
+              11);
+  b.addStream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+                  "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                  "3 beginbfchar <0001> <0041> <0002> <3042> <0003> <0020> endbfchar\n"
+                  "endcmap CMapName currentdict /CMap defineresource pop end end\n",
+              12);
+  auto pdf = std::make_unique<PDFDoc>(zztest::memStream(b.finishClassic("/Root 1 0 R")));
+  Object dict;
+  pdf->getXRef()->fetch(4, 0, &dict);
+  Ref r{4, 0};
+  GfxFontDict fonts(pdf->getXRef(), &r, dict.getDict());
+  GfxFont *font = fonts.lookup("F1");
+  ASSERT_NE(font, nullptr);
+  struct Case {
+    unsigned int cid, unicode;
+    bool ink;
+  } cases[] = {{1, 'A', true}, {2, 0x3042, true}, {3, ' ', false}};
+  for (const Case &c : cases) {
+    DevPage p(200, 200, RGB8, 0, 1, pdf->getXRef());
+    showChar(&p.dev, p.s(), font, 100, 20, 50, c.cid, c.unicode);
+    p.dev.endTextObject(p.s());
+    InkBox box = inkBox(&p.dev);
+    EXPECT_EQ(box.count > 0, c.ink) << c.cid;
+    if (c.cid == 1) expectBarAt(&p.dev, "own font");
+    // The font stays the document's own after a fallback glyph.
+    EXPECT_EQ(p.dev.getCurrentFont()->getFontFile()->getID()->gen, 0);
+  }
 }
 
 //------------------------------------------------------------------------
