@@ -5,16 +5,20 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "RenderTestDoc.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/gfx/GfxState.h"
+#include "raster/RasterFont.h"
+#include "raster/RasterGlyphBitmap.h"
 #include "raster/RasterGlyphCache.h"
 #include "raster/RasterLockWait.h"
 #include "render/RasterFontEngine.h"
 #include "render/RasterOutputDev.h"
+#include "util/gmem.h"
 
 using namespace rendertest;
 
@@ -56,30 +60,78 @@ struct Page {
   }
 };
 
-void BM_GlyphsCacheHit(benchmark::State &st) {
+// The fonts of the text page at size 10, as the device makes them.
+struct GlyphFonts {
+  Page page;
+  std::vector<RasterFont *> fonts;
+  std::vector<int> codes;
+  GlyphFonts() {
+    drawTextPage(&page.dev, page.state.get());
+    struct Font {
+      const char *tag;
+      unsigned int a, b;
+    } tags[] = {{tagTrueType, 65, 66}, {tagType1, 65, 66}, {tagCFF, 65, 66}, {tagCIDCFF, 100, 200}, {tagCIDTT, 1, 2}};
+    for (const Font &f : tags) {
+      page.state->setFont(doc().font(f.tag), 10);
+      page.dev.updateFont(page.state.get());
+      showChar(&page.dev, page.state.get(), doc().font(f.tag), 10, 10, 10, f.a, 'A');
+      RasterFont *font = page.dev.getCurrentFont();
+      font->incRefCnt();
+      fonts.push_back(font);
+      codes.push_back((int)f.a);
+      fonts.push_back(font);
+      codes.push_back((int)f.b);
+    }
+  }
+  ~GlyphFonts() {
+    std::lock_guard<std::mutex> lock(page.dev.getFontEngine()->getMutex());
+    for (size_t i = 0; i < fonts.size(); i += 2) fonts[i]->decRefCnt();
+  }
+  // Every glyph at the four sub-pixel positions: 40 glyphs.
+  int getAll() {
+    for (size_t i = 0; i < fonts.size(); ++i) {
+      for (int frac = 0; frac < 4; ++frac) {
+        RasterGlyphBitmap g;
+        if (fonts[i]->getGlyph(codes[i], frac, 0, &g)) gfree(g.data);
+      }
+    }
+    return (int)fonts.size() * 4;
+  }
+};
+
+void BM_GlyphCacheHit(benchmark::State &st) {
+  GlyphFonts f;
+  f.getAll();
+  long long glyphs = 0;
+  for (auto _ : st) glyphs += f.getAll();
+  st.SetItemsProcessed(glyphs);
+}
+BENCHMARK(BM_GlyphCacheHit);
+
+void BM_GlyphCacheMiss(benchmark::State &st) {
+  GlyphFonts f;
+  RasterGlyphCache *cache = f.page.dev.getFontEngine()->getGlyphCache();
+  long long glyphs = 0;
+  for (auto _ : st) {
+    // Every glyph is made by FreeType again.
+    st.PauseTiming();
+    cache->Clear();
+    st.ResumeTiming();
+    glyphs += f.getAll();
+  }
+  st.SetItemsProcessed(glyphs);
+}
+BENCHMARK(BM_GlyphCacheMiss);
+
+// Glyphs drawn through the device (cache hits, the pending run, the pipe).
+void BM_TextPageGlyphs(benchmark::State &st) {
   Page p;
-  drawTextPage(&p.dev, p.state.get()); // fills the cache
+  drawTextPage(&p.dev, p.state.get());
   long long glyphs = 0;
   for (auto _ : st) glyphs += drawTextPage(&p.dev, p.state.get());
   st.SetItemsProcessed(glyphs);
 }
-BENCHMARK(BM_GlyphsCacheHit);
-
-void BM_GlyphsCacheMiss(benchmark::State &st) {
-  Page p;
-  RasterGlyphCache *cache = p.dev.getFontEngine()->getGlyphCache();
-  long long glyphs = 0;
-  for (auto _ : st) {
-    // Every glyph is rendered by FreeType again.
-    st.PauseTiming();
-    cache->Clear();
-    st.ResumeTiming();
-    glyphs += drawTextPage(&p.dev, p.state.get());
-  }
-  st.SetItemsProcessed(glyphs);
-  st.counters["misses_per_page"] = benchmark::Counter((double)cache->GetCount());
-}
-BENCHMARK(BM_GlyphsCacheMiss);
+BENCHMARK(BM_TextPageGlyphs);
 
 // 300 fills and 150 strokes (anti-aliased, some translucent, some curved).
 void drawVectorPage(RasterOutputDev *dev, GfxState *s) {
