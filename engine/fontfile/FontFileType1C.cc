@@ -405,7 +405,8 @@ void FontFileType1C::readFDSelect() {
       parsedOk = false;
       return;
     }
-    memcpy(fdSelect.data(), file + pos + 1, static_cast<size_t>(nGlyphs));
+    // No glyphs leaves the vector without storage, which memcpy may not see.
+    if (nGlyphs > 0) memcpy(fdSelect.data(), file + pos + 1, static_cast<size_t>(nGlyphs));
   } else if (fmt == 3) {
     int nRanges = getU16BE(pos + 1, &parsedOk);
     int gid0 = getU16BE(pos + 3, &parsedOk);

@@ -5,6 +5,7 @@
 class Raster;
 class RasterBitmap;
 class RasterClip;
+class RasterFont;
 class RasterPath;
 class RasterScreen;
 class RasterState;
@@ -100,6 +101,15 @@ public:
   void flushGlyphs();
   int fillGlyph2(int x0, int y0, RasterGlyphBitmap *glyph);
 
+  // Glyphs of fonts and ready glyph bitmaps (RasterGlyph.cc).
+  int isCharVisible(double x, double y, RasterFont *font);
+  int isType3CharVisible(int x, int y, int w, int h);
+  // 0 when done (also when nothing was visible), 6 when the font has no
+  // glyph or outline for the code.
+  int fillChar(double x, double y, int c, RasterFont *font);
+  // Draws the bitmap at once, its origin at the transformed point.
+  int fillGlyph(double x, double y, RasterGlyphBitmap *glyph);
+
   // Pixel pipes.
   void pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape, int nonIsolatedGroup);
   RasterPipeRun generalPipe() const;
@@ -186,4 +196,5 @@ private:
   void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
   int preparePath(RasterPath *path, RasterPath **prepared);
   bool pollAbort(int work);
+  void addToGlyphRun(int gx, int gy, RasterGlyphBitmap *glyph);
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FilterFixtures.h"
+#include "RenderTestFonts.h"
 
 using namespace filtertest;
 
@@ -56,6 +57,16 @@ int main(int argc, char **argv) {
   if (argc < 2) return 2;
   outDir = argv[1];
   std::string text = sampleText();
+
+  // Font files: kind, size, flags, four 16-bit codes, program.
+  write("fontfile", "truetype",
+        std::string{0, 40, 0} + u16(65) + u16(66) + u16(32) + u16(0) + rendertest::testTrueType());
+  write("fontfile", "cff", std::string{1, 24, 2} + u16(65) + u16(66) + u16(32) + u16(1) + rendertest::testCFF());
+  write("fontfile", "type1", std::string{2, 60, 1} + u16(65) + u16(66) + u16(32) + u16(3) + rendertest::testType1());
+  write("fontfile", "cid-cff",
+        std::string{3, 30, 0} + u16(100) + u16(200) + u16(300) + u16(0) + rendertest::testCIDCFF());
+  write("fontfile", "opentype-cff",
+        std::string{4, 50, 0} + u16(65) + u16(66) + u16(32) + u16(2) + rendertest::testOpenTypeCFF());
 
   // Flate and LZW: predictor index, colours, bit-depth index, columns, [early], image byte.
   write("filter_flate", "plain", std::string{0, 1, 3} + u16(0) + notImage + zlibCompress(text));

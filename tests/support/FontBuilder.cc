@@ -89,6 +89,44 @@ std::string dictInt5(int v) { return u8(29) + be32(static_cast<uint32_t>(v)); }
 
 std::string dictOp(int op) { return op >= 0x0c00 ? u8(12) + u8(op & 0xff) : u8(op); }
 
+// A charstring number (Type 1 and Type 2 share the short forms; larger
+// values take 255 + int32 in Type 1 and 28 + int16 in Type 2).
+std::string csNum(int v, bool type1) {
+  if (v >= -107 && v <= 107) return u8(v + 139);
+  if (v >= 108 && v <= 1131) return u8((v - 108) / 256 + 247) + u8((v - 108) % 256);
+  if (v >= -1131 && v <= -108) return u8((-v - 108) / 256 + 251) + u8((-v - 108) % 256);
+  if (type1) return u8(255) + be32(static_cast<uint32_t>(v));
+  return u8(28) + be16(v);
+}
+
+// The rectangles of a glyph as charstring path operators from the origin:
+// each a move and four lines back to its corner.
+std::string rectOps(const std::vector<GlyphRect> &rects, bool type1) {
+  std::string out;
+  int cx = 0, cy = 0;
+  for (const GlyphRect &r : rects) {
+    out += csNum(r.x0 - cx, type1) + csNum(r.y0 - cy, type1) + u8(21);
+    out += csNum(r.x1 - r.x0, type1) + u8(6) + csNum(r.y1 - r.y0, type1) + u8(7);
+    out += csNum(r.x0 - r.x1, type1) + u8(6) + csNum(r.y0 - r.y1, type1) + u8(7);
+    if (type1) out += u8(9); // closepath
+    cx = r.x0;
+    cy = r.y0;
+  }
+  return out;
+}
+
+// Type 1 encryption (eexec with r = 55665, charstrings with r = 4330),
+// four leading bytes first.
+std::string t1Encrypt(const std::string &plain, uint16_t r) {
+  std::string out;
+  for (char ch : std::string(4, '\0') + plain) {
+    uint8_t c = static_cast<uint8_t>(ch) ^ static_cast<uint8_t>(r >> 8);
+    r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
 } // namespace
 
 std::string be16(int v) { return u8(v >> 8) + u8(v); }
@@ -337,6 +375,8 @@ std::string cffFont(const CffOptions &o) {
   size_t encodingPos = pos;
   pos += encoding.size();
   std::vector<std::string> glyphs(static_cast<size_t>(o.nGlyphs), u8(14));
+  for (size_t i = 0; i < o.outlines.size() && i < glyphs.size(); ++i)
+    glyphs[i] = rectOps(o.outlines[i].rects, false) + u8(14);
   std::string charStrings = cffIndex(glyphs);
   size_t charStringsPos = pos;
   pos += charStrings.size();
@@ -359,6 +399,107 @@ std::string cffFont(const CffOptions &o) {
   std::string out =
       header + nameIdx + top + stringIdx + gsubrIdx + charset + encoding + charStrings + fdArray + fdSelect;
   return o.leadingByte ? std::string(1, '\0') + out : out;
+}
+
+std::string trueTypeOutlineFont(const std::vector<OutlineGlyph> &glyphs, const std::map<int, int> &codeToGID) {
+  int n = static_cast<int>(glyphs.size());
+  std::string glyf, loca, hmtx;
+  std::vector<std::string> names;
+  int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0, maxRects = 1;
+  for (const OutlineGlyph &g : glyphs) {
+    loca += be32(static_cast<uint32_t>(glyf.size()));
+    names.push_back(g.name);
+    int lsb = 0;
+    if (!g.rects.empty()) {
+      int x0 = g.rects[0].x0, y0 = g.rects[0].y0, x1 = g.rects[0].x1, y1 = g.rects[0].y1;
+      for (const GlyphRect &r : g.rects) {
+        x0 = std::min(x0, r.x0);
+        y0 = std::min(y0, r.y0);
+        x1 = std::max(x1, r.x1);
+        y1 = std::max(y1, r.y1);
+      }
+      lsb = x0;
+      bx0 = std::min(bx0, x0);
+      by0 = std::min(by0, y0);
+      bx1 = std::max(bx1, x1);
+      by1 = std::max(by1, y1);
+      maxRects = std::max(maxRects, static_cast<int>(g.rects.size()));
+      std::string ends, flags, xs, ys;
+      int px = 0, py = 0, pt = 0;
+      for (const GlyphRect &r : g.rects) {
+        // Clockwise, every point on the curve.
+        int cx[4] = {r.x0, r.x0, r.x1, r.x1}, cy[4] = {r.y0, r.y1, r.y1, r.y0};
+        for (int k = 0; k < 4; ++k) {
+          flags += u8(1);
+          xs += be16(cx[k] - px);
+          ys += be16(cy[k] - py);
+          px = cx[k];
+          py = cy[k];
+        }
+        pt += 4;
+        ends += be16(pt - 1);
+      }
+      glyf += be16(static_cast<int>(g.rects.size())) + be16(x0) + be16(y0) + be16(x1) + be16(y1) + ends + be16(0) +
+              flags + xs + ys;
+      while (glyf.size() % 4) glyf += '\0';
+    }
+    hmtx += be16(g.advance) + be16(lsb);
+  }
+  loca += be32(static_cast<uint32_t>(glyf.size()));
+  if (glyf.empty()) glyf = std::string(4, '\0');
+  std::string head = be32(0x00010000) + be32(0) + be32(0) + be32(0x5f0f3cf5) + be16(0) + be16(1000) +
+                     std::string(16, '\0') + be16(bx0) + be16(by0) + be16(bx1) + be16(by1) + be16(0) + be16(8) +
+                     be16(2) + be16(1) + be16(0);
+  std::string hhea = be32(0x00010000) + be16(800) + be16(-200) + std::string(26, '\0') + be16(n);
+  std::string maxp = be32(0x00010000) + be16(n) + be16(4 * maxRects) + be16(maxRects) + be16(0) + be16(0) + be16(2) +
+                     std::string(16, '\0');
+  std::map<int, int> low;
+  for (auto [c, g] : codeToGID) {
+    if (c < 256) low[c] = g;
+  }
+  std::string cmap = cmapTable({{1, 0, cmapFormat0(low)}, {3, 1, cmapFormat4(codeToGID)}});
+  return sfnt(0x00010000, {{"head", head},
+                           {"hhea", hhea},
+                           {"maxp", maxp},
+                           {"hmtx", hmtx},
+                           {"loca", loca},
+                           {"glyf", glyf},
+                           {"cmap", cmap},
+                           {"post", postFormat2(names)}});
+}
+
+std::string type1Font(const std::string &name, const std::vector<OutlineGlyph> &glyphs,
+                      const std::map<int, std::string> &encoding) {
+  std::string clear = "%!PS-AdobeFont-1.0: " + name + " 001.000\n11 dict begin\n/FontName /" + name + " def\n";
+  clear += "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
+  for (auto &[code, glyph] : encoding) clear += "dup " + std::to_string(code) + " /" + glyph + " put\n";
+  clear += "readonly def\n/PaintType 0 def\n/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n";
+  clear += "/FontBBox {0 -200 1000 900} readonly def\ncurrentdict end\ncurrentfile eexec\n";
+
+  std::string priv = "dup /Private 8 dict dup begin\n/RD {string currentfile exch readstring pop} executeonly def\n";
+  priv += "/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n/BlueValues [] ND\n";
+  priv += "/MinFeature {16 16} ND\n/password 5839 def\n/lenIV 4 def\n/Subrs 4 array\n";
+  std::string ret = t1Encrypt(u8(11), 4330);
+  for (int i = 0; i < 4; ++i) priv += "dup " + std::to_string(i) + " 5 RD " + ret + " NP\n";
+  priv += "ND\n2 index /CharStrings " + std::to_string(glyphs.size()) + " dict dup begin\n";
+  for (const OutlineGlyph &g : glyphs) {
+    std::string cs = csNum(0, true) + csNum(g.advance, true) + u8(13) + rectOps(g.rects, true) + u8(14);
+    std::string enc = t1Encrypt(cs, 4330);
+    priv += "/" + g.name + " " + std::to_string(enc.size()) + " RD " + enc + " ND\n";
+  }
+  priv += "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n";
+  std::string cipher = t1Encrypt(priv, 55665);
+  static const char hex[] = "0123456789abcdef";
+  std::string body;
+  for (size_t i = 0; i < cipher.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(cipher[i]);
+    body += hex[b >> 4];
+    body += hex[b & 15];
+    if (i % 32 == 31) body += '\n';
+  }
+  body += '\n';
+  for (int i = 0; i < 8; ++i) body += std::string(64, '0') + "\n";
+  return clear + body + "cleartomark\n";
 }
 
 std::string type1Header(const std::string &name, const std::string &encodingLines) {

@@ -58,6 +58,26 @@ std::string trueTypeFont(int nGlyphs, const std::vector<SfntTable> &extra, int l
 // An OpenType font whose outlines are the CFF program given.
 std::string openTypeCFF(const std::string &cff, int nGlyphs);
 
+// A glyph made of filled rectangles, in font units (1000 to the em).
+struct GlyphRect {
+  int x0, y0, x1, y1;
+};
+struct OutlineGlyph {
+  std::string name;
+  std::vector<GlyphRect> rects; // none: an empty glyph
+  int advance = 600;
+};
+
+// A TrueType font with real outlines: glyph i is glyphs[i] (glyph 0 the
+// notdef), cmaps (3,1) format 4 and (1,0) format 0 from codeToGID, and the
+// glyph names in 'post' format 2.
+std::string trueTypeOutlineFont(const std::vector<OutlineGlyph> &glyphs, const std::map<int, int> &codeToGID);
+
+// A Type 1 font program (PFA, eexec part in hex) with the glyphs given and
+// a built-in encoding of code to glyph name.
+std::string type1Font(const std::string &name, const std::vector<OutlineGlyph> &glyphs,
+                      const std::map<int, std::string> &encoding);
+
 struct CffOptions {
   std::string name = "TestFont";
   bool cid = false;
@@ -77,6 +97,9 @@ struct CffOptions {
   std::vector<std::string> strings;             // SIDs 391 ...
   bool leadingByte = false;                     // one stray byte before the header
   bool fontMatrix = false;                      // a Top DICT FontMatrix [0.002 0 0 0.002 0 0]
+  // Outlines of glyphs 0, 1, ... (the others, and all when empty, are
+  // empty glyphs).
+  std::vector<OutlineGlyph> outlines;
 };
 std::string cffFont(const CffOptions &opts);
 // A CFF INDEX of the entries (offset size chosen by the data, or forced).

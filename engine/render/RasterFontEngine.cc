@@ -1,0 +1,162 @@
+#include "render/RasterFontEngine.h"
+
+#include <cmath>
+
+#include "raster/RasterFont.h"
+#include "raster/RasterGlyphCache.h"
+#include "render/RasterFTFontEngine.h"
+#include "util/GString.h"
+#include "util/gmem.h"
+
+RasterFontEngine::RasterFontEngine(int enableFreeType, int disableFreeTypeHinting, int aa) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (RasterFont *&f : fontCache) f = nullptr;
+  for (RasterFontFile *&f : fontFileCache) f = nullptr;
+  ftEngine = enableFreeType ? RasterFTFontEngine::init(aa, disableFreeTypeHinting) : nullptr;
+  glyphCache = CreateRasterGlyphCache(-1);
+}
+
+RasterFontEngine::~RasterFontEngine() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (RasterFont *&f : fontCache) {
+      if (f) f->decRefCnt();
+      f = nullptr;
+    }
+    for (RasterFontFile *&f : fontFileCache) {
+      if (f) f->decRefCnt();
+      f = nullptr;
+    }
+  }
+  delete ftEngine;
+  FreeRasterGlyphCache(glyphCache);
+}
+
+void RasterFontEngine::decRefCnt() {
+  if (refCnt.dec() == 0) delete this;
+}
+
+RasterFontFile *RasterFontEngine::getFontFile(const RasterFontFileID *id) {
+  for (int i = 0; i < fontFileCacheSize; ++i) {
+    RasterFontFile *file = fontFileCache[i];
+    if (!file || !file->getID()->matches(*id)) continue;
+    for (int j = i; j > 0; --j) fontFileCache[j] = fontFileCache[j - 1];
+    fontFileCache[0] = file;
+    file->incRefCnt();
+    return file;
+  }
+  // A file that fell out of the file cache may still serve a cached font.
+  for (RasterFont *font : fontCache) {
+    if (!font || !font->getFontFile()->getID()->matches(*id)) continue;
+    RasterFontFile *file = font->getFontFile();
+    addToFileCache(file);
+    file->incRefCnt();
+    return file;
+  }
+  return nullptr;
+}
+
+void RasterFontEngine::addToFileCache(RasterFontFile *file) {
+  if (fontFileCache[fontFileCacheSize - 1]) fontFileCache[fontFileCacheSize - 1]->decRefCnt();
+  for (int j = fontFileCacheSize - 1; j > 0; --j) fontFileCache[j] = fontFileCache[j - 1];
+  fontFileCache[0] = file;
+  file->incRefCnt();
+}
+
+RasterFontFile *RasterFontEngine::loaded(RasterFontFile *file) {
+  if (file) addToFileCache(file);
+  return file;
+}
+
+RasterFontFile *RasterFontEngine::loadType1Font(RasterFontFileID *id, GString *fileData, int inMemory,
+                                                const char *const *enc, CharCodeToUnicode *ctu) {
+  if (!ftEngine) {
+    delete id;
+    delete fileData;
+    return nullptr;
+  }
+  return loaded(ftEngine->loadType1Font(id, fileData, inMemory, enc, ctu));
+}
+
+// Type 1C and Type 1C in OpenType load as Type 1 does: FreeType tells the
+// formats apart itself.
+RasterFontFile *RasterFontEngine::loadType1CFont(RasterFontFileID *id, GString *fileData, int inMemory,
+                                                 const char *const *enc, CharCodeToUnicode *ctu) {
+  return loadType1Font(id, fileData, inMemory, enc, ctu);
+}
+
+RasterFontFile *RasterFontEngine::loadOpenTypeT1CFont(RasterFontFileID *id, GString *fileData, int inMemory,
+                                                      const char *const *enc, CharCodeToUnicode *ctu) {
+  return loadType1Font(id, fileData, inMemory, enc, ctu);
+}
+
+RasterFontFile *RasterFontEngine::loadCIDFont(RasterFontFileID *id, GString *fileData, int inMemory) {
+  if (!ftEngine) {
+    delete id;
+    delete fileData;
+    return nullptr;
+  }
+  return loaded(ftEngine->loadCIDFont(id, fileData, inMemory));
+}
+
+RasterFontFile *RasterFontEngine::loadOpenTypeCFFFont(RasterFontFileID *id, GString *fileData, int inMemory,
+                                                      int *codeToGID, int codeToGIDLen) {
+  if (!ftEngine) {
+    delete id;
+    delete fileData;
+    gfree(codeToGID);
+    return nullptr;
+  }
+  return loaded(ftEngine->loadOpenTypeCFFFont(id, fileData, inMemory, codeToGID, codeToGIDLen));
+}
+
+RasterFontFile *RasterFontEngine::loadTrueTypeFont(RasterFontFileID *id, GString *fileData, int faceIndex, int inMemory,
+                                                   int *codeToGID, int codeToGIDLen) {
+  if (!ftEngine) {
+    delete id;
+    delete fileData;
+    gfree(codeToGID);
+    return nullptr;
+  }
+  return loaded(ftEngine->loadTrueTypeFont(id, fileData, faceIndex, inMemory, codeToGID, codeToGIDLen));
+}
+
+RasterFont *RasterFontEngine::getFont(RasterFontFile *fontFile, const double *textMat, const double *ctm) {
+  double mat[4];
+  mat[0] = textMat[0] * ctm[0] + textMat[1] * ctm[2];
+  mat[1] = -(textMat[0] * ctm[1] + textMat[1] * ctm[3]);
+  mat[2] = textMat[2] * ctm[0] + textMat[3] * ctm[2];
+  mat[3] = -(textMat[2] * ctm[1] + textMat[3] * ctm[3]);
+  double det = mat[0] * mat[3] - mat[1] * mat[2];
+  if (!(std::fabs(det) >= 0.01) || !std::isfinite(det)) {
+    mat[0] = 0.01;
+    mat[1] = 0;
+    mat[2] = 0;
+    mat[3] = 0.01;
+  }
+  RasterFont *font = nullptr;
+  for (int i = 0; i < fontCacheSize; ++i) {
+    RasterFont *f = fontCache[i];
+    if (!f || !f->matches(fontFile, mat, textMat)) continue;
+    for (int j = i; j > 0; --j) fontCache[j] = fontCache[j - 1];
+    fontCache[0] = f;
+    font = f;
+    break;
+  }
+  if (!font) {
+    font = fontFile->makeFont(mat, textMat);
+    if (fontCache[fontCacheSize - 1]) fontCache[fontCacheSize - 1]->decRefCnt();
+    for (int j = fontCacheSize - 1; j > 0; --j) fontCache[j] = fontCache[j - 1];
+    fontCache[0] = font;
+    font->initCache(glyphCache);
+  }
+  font->incRefCnt();
+  return font;
+}
+
+int *RasterFontEngine::GetCodeToGIDMap(GString *fileData, int faceIndex, int inMemory, CharCodeToUnicode *ctu,
+                                       const char *const *enc, int *len) {
+  *len = 0;
+  if (!ftEngine) return nullptr;
+  return ftEngine->getCodeToGIDMap(fileData, faceIndex, inMemory, ctu, enc, len);
+}

@@ -1,0 +1,197 @@
+// The output device that renders pages into bitmaps: it turns the content
+// interpreter's calls into drawing on the rasteriser. One device per
+// renderer clone; the clones of a document share the font engine and the
+// Type 3 glyph cache (startDoc).
+//
+// Bitmaps are bounded: a page bitmap of more than maxBitmapSide pixels on a
+// side, or one that would take the bitmaps the device holds (page, groups,
+// soft masks) beyond the renderer's memory budget, is refused with a
+// message and getErrorCode() = rasterOutErrBitmapTooLarge; drawing then
+// goes to a 1 x 1 bitmap (or, for a group, is dropped).
+//
+// Locks: text takes the font engine's mutex and then, to read font
+// programs, the document's lock (XRef::lock); a Type 3 glyph holds the Type 3
+// cache's mutex from beginType3Char to its endType3Char, and may take the
+// other two under it. The caller holds none of them while it calls in.
+#pragma once
+
+#include "pdf/gfx/OutputDev.h"
+#include "raster/RasterScreen.h"
+#include "raster/RasterTypes.h"
+
+class Raster;
+class RasterBitmap;
+class RasterFont;
+class RasterFontEngine;
+class RasterPath;
+class RasterT3FontCache;
+class T3FontCache;
+struct T3FontCacheTag;
+class XRef;
+class GfxFont;
+class GfxPath;
+
+// Error codes of a page (getErrorCode).
+constexpr int rasterOutErrBitmapTooLarge = 1;
+
+class RasterOutputDev : public OutputDev {
+public:
+  RasterOutputDev(RasterColorMode colorModeA, int bitmapRowPadA, int reverseVideoA, unsigned char *paperColorA,
+                  int bitmapTopDownA, int allowAntialiasA, int (*abortCheckA)(void *) = nullptr,
+                  void *abortCheckDataA = nullptr);
+  ~RasterOutputDev() override;
+
+  //----- set-up by the page renderer
+  // Shares the given font engine and Type 3 cache (a clone joins its
+  // master's), or makes new ones.
+  void startDoc(XRef *xrefA, RasterFontEngine *fontEngineA = nullptr, RasterT3FontCache *t3CacheA = nullptr);
+  void setPaperColor(unsigned char *paperColorA);
+  void setColorMode(RasterColorMode mode, int bitmapRowPadA);
+  // The caller owns the bitmap; a 1 x 1 one takes its place.
+  RasterBitmap *takeBitmap();
+  // Adopts a bitmap; clear 0 draws the next page over its pixels.
+  void setBitmap(RasterBitmap *bitmapA, int clear);
+  void setupScreenParams(double hDPI, double vDPI);
+  void setKeepAlpha(int keep) { keepAlpha = keep; }
+  void setPaintNonMarking(int paint) { paintNonMarking = paint; }
+  void setAbortCheck(int (*abortCheckA)(void *), void *abortCheckDataA) {
+    abortCheck = abortCheckA;
+    abortCheckData = abortCheckDataA;
+  }
+  // The most bytes the bitmaps of one page may take together.
+  void setMaxBitmapBytes(long long bytes) { maxBitmapBytes = bytes; }
+  long long getMaxBitmapBytes() const { return maxBitmapBytes; }
+  // 0, or the first error of the current page.
+  int getErrorCode() const { return errorCode; }
+
+  RasterBitmap *getBitmap() { return bitmap; }
+  Raster *getRaster() { return raster; }
+  RasterFontEngine *getFontEngine() { return fontEngine; }
+  RasterT3FontCache *getT3Cache() { return t3Cache; }
+  RasterColorMode getColorMode() const { return colorMode; }
+  const RasterScreenParams &getScreenParams() const { return screenParams; }
+  RasterFont *getCurrentFont() { return font; }
+
+  //----- the device's answers
+  int upsideDown() override { return bitmapTopDown; }
+  int useDrawChar() override { return 1; }
+  int interpretType3Chars() override { return 1; }
+
+  //----- pages and state
+  void startPage(int pageNum, GfxState *state) override;
+  void endPage() override;
+  void saveState(GfxState *state) override;
+  void restoreState(GfxState *state) override;
+  void updateAll(GfxState *state) override;
+  void updateCTM(GfxState *state, double m11, double m12, double m21, double m22, double m31, double m32) override;
+  void updateLineDash(GfxState *state) override;
+  void updateFlatness(GfxState *state) override;
+  void updateLineJoin(GfxState *state) override;
+  void updateLineCap(GfxState *state) override;
+  void updateMiterLimit(GfxState *state) override;
+  void updateLineWidth(GfxState *state) override;
+  void updateStrokeAdjust(GfxState *state) override;
+  void updateFillColor(GfxState *state) override;
+  void updateStrokeColor(GfxState *state) override;
+  void updateBlendMode(GfxState *state) override;
+  void updateFillOpacity(GfxState *state) override;
+  void updateStrokeOpacity(GfxState *state) override;
+  void updateTransfer(GfxState *state) override;
+
+  //----- paths and clipping
+  void stroke(GfxState *state) override;
+  void fill(GfxState *state) override;
+  void eoFill(GfxState *state) override;
+  void clip(GfxState *state) override;
+  void eoClip(GfxState *state) override;
+  void clipToStrokePath(GfxState *state) override;
+  void setInShading(int sh) override;
+  int isBoxVisible(double x0, double y0, double x1, double y1, int kind, double *matrix, GfxState *state,
+                   Ref *ref) override;
+
+  //----- text
+  void updateFont(GfxState *state) override;
+  void drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY,
+                unsigned int code, int nBytes, unsigned int *u, int uLen) override;
+  void endTextObject(GfxState *state) override;
+  int beginType3Char(GfxState *state, double x, double y, double dx, double dy, unsigned int code, unsigned int *u,
+                     int uLen) override;
+  void endType3Char(GfxState *state) override;
+  void type3D0(GfxState *state, double wx, double wy) override;
+  void type3D1(GfxState *state, double wx, double wy, double llx, double lly, double urx, double ury) override;
+
+  //----- transparency
+  void beginTransparencyGroup(GfxState *state, double *bbox, GfxColorSpace *blendingColorSpace, int isolated,
+                              int knockout, int forSoftMask) override;
+  void endTransparencyGroup(GfxState *state) override;
+  void paintTransparencyGroup(GfxState *state, double *bbox) override;
+  void setSoftMask(GfxState *state, double *bbox, int alpha, Function *transferFunc, GfxColor *backdropColor) override;
+  void clearSoftMask(GfxState *state) override;
+  int setTransparentSoftMask(GfxState *state) override;
+
+  // Largest side of any bitmap the device makes.
+  static constexpr int maxBitmapSide = 20000;
+  static constexpr long long defaultMaxBitmapBytes = 1LL << 30;
+  // Largest Type 3 glyph mask that is cached.
+  static constexpr int maxT3GlyphBytes = 102400;
+
+private:
+  struct T3GlyphStack;
+  struct TranspGroup;
+
+  // Colours.
+  void getColorBytes(GfxColorSpace *cs, GfxColor *color, unsigned char *out);
+  // Paths.
+  RasterPath *convertPath(GfxPath *path, int dropEmptySubpaths);
+  bool drawable(GfxState *state, GfxColorSpace *cs, int stroke);
+  // Bitmaps and their budget.
+  long long bitmapBytes(int w, int h, RasterColorMode mode, int alpha) const;
+  long long bytesInUse() const;
+  // True when a new bitmap fits beside inUse bytes; else reports it.
+  bool bitmapFits(int w, int h, RasterColorMode mode, int alpha, const char *what, long long inUse);
+  Raster *makeRaster(RasterBitmap *b, int vectorAA, GfxState *state);
+  // Text.
+  void doUpdateFont(GfxState *state);
+  class RasterFontFile *loadFontFile(GfxFont *gfxFont);
+  RasterFont *getDefaultExternalCIDFont(GfxState *state);
+  void fontMatrix(GfxState *state, double *m);
+  void releaseFont(RasterFont *f);
+  bool isType3CharVisible(GfxState *state, GfxFont *gfxFont, unsigned int code);
+  void drawType3Glyph(GfxState *state, T3FontCacheTag *tag, unsigned char *data);
+  // Drops the newest Type 3 glyph record (restoring the page's bitmap).
+  void popType3Glyph();
+  // Transparency.
+  void popGroup();
+  // Closes Type 3 glyphs and groups left open (a page cut short), newest
+  // first.
+  void unwindRecords();
+
+  RasterColorMode colorMode;
+  int bitmapRowPad;
+  int bitmapTopDown;
+  int clearOnStartPage;
+  int alphaPlane;
+  int keepAlpha;
+  int allowAntialias;
+  int vectorAntialias;
+  int reverseVideo;
+  unsigned char paperColor[3];
+  RasterScreenParams screenParams;
+  XRef *xref;
+  RasterBitmap *bitmap;
+  Raster *raster;
+  RasterFontEngine *fontEngine;
+  RasterT3FontCache *t3Cache;
+  T3GlyphStack *t3GlyphStack;
+  int t3DimensionsSeen;
+  RasterFont *font;
+  int needFontUpdate;
+  RasterPath *textClipPath;
+  TranspGroup *transpGroupStack;
+  int paintNonMarking;
+  int (*abortCheck)(void *);
+  void *abortCheckData;
+  long long maxBitmapBytes;
+  int errorCode;
+  unsigned long recordSeq;
+};
