@@ -162,6 +162,7 @@ void GfxOpColorSpace::doOp(Gfx *, GfxState *state, OutputDev *out) {
   if (!cs) return;
   cs->incRefCnt();
   GfxColor color;
+  memset(&color, 0, sizeof(color));
   if (stroke) {
     state->setStrokeColorSpace(cs);
     out->updateStrokeColorSpace(state);

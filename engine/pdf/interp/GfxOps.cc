@@ -186,6 +186,7 @@ void Gfx::setColorSpace(int stroke, Object *arg) {
   }
   if (!cs) return;
   GfxColor color;
+  memset(&color, 0, sizeof(color));
   cs->getDefaultColor(&color);
   if (stroke) {
     state->setStrokeColorSpace(cs);
