@@ -40,3 +40,13 @@ void ContentDoc::display(OutputDev *out, int opListMode, int (*abortCheck)(void 
 }
 
 } // namespace zztest
+
+namespace zztest {
+
+std::vector<std::string> ContentDoc::trace(int opListMode, const RecordingOutputDev::Options &options) {
+  RecordingOutputDev dev(options);
+  display(&dev, opListMode);
+  return dev.contentLines();
+}
+
+} // namespace zztest

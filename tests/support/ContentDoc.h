@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "RecordingOutputDev.h"
+
 class OutputDev;
 class PDFDoc;
 class Page;
@@ -41,6 +43,9 @@ public:
   // Draws the page at 72 dpi, unrotated, with the display-list mode given
   // (-1 direct, 0 cached lists only, 1 record and replay).
   void display(OutputDev *out, int opListMode, int (*abortCheck)(void *) = nullptr, void *abortData = nullptr);
+  // The content lines of a display on a recording device.
+  std::vector<std::string> trace(int opListMode,
+                                 const RecordingOutputDev::Options &options = RecordingOutputDev::Options());
 
 private:
   std::string file;

@@ -166,6 +166,20 @@ std::vector<std::string> RecordingOutputDev::without(const std::vector<std::stri
   return out;
 }
 
+std::vector<std::string> RecordingOutputDev::contentLines() const {
+  size_t i = 0;
+  while (i < recorded.size() && recorded[i] != "saveState") ++i;
+  size_t end = recorded.size();
+  while (end > i && recorded[end - 1] != "dump") --end;
+  if (end <= i) end = recorded.size();
+  std::vector<std::string> out;
+  for (size_t k = i + 1; k < end && k < recorded.size(); ++k) {
+    if (k == end - 1 && recorded[k] == "dump") break;
+    out.push_back(recorded[k]);
+  }
+  return out;
+}
+
 int RecordingOutputDev::count(const std::string &name) const {
   int n = 0;
   for (const std::string &l : recorded) n += opName(l) == name;

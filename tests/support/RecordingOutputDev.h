@@ -53,6 +53,9 @@ public:
   // The lines without the ones whose operation is one of names.
   std::vector<std::string> without(const std::vector<std::string> &names) const;
   int count(const std::string &name) const;
+  // What a page's content made: the lines after the page's own saveState
+  // (the first one) up to its dump, or to the end when there is none.
+  std::vector<std::string> contentLines() const;
   void clear() { recorded.clear(); }
 
   // A number as the lines show it: rounded to 3 decimals, no trailing zeros.

@@ -486,15 +486,11 @@ int Gfx::getNestedList(Ref ref, Object *contents, GfxResources *resources, GfxOp
   if (opListMode < 0 || !xref || !xref->getOpListCache() || ref.num <= 0) return 1;
   *list = parseContentStream(&ref, contents, resources);
   if (!*list) return opListMode == 0;
+  // An empty list is drawn like any other, so that a device sees the same
+  // calls whether the content runs directly or through its list.
   if ((*list)->isOverBudget()) {
     (*list)->decRefCnt();
     *list = nullptr;
-    return 1;
-  }
-  if ((*list)->getNumOps() == 0) {
-    (*list)->decRefCnt();
-    *list = nullptr;
-    return 0;
   }
   return 1;
 }

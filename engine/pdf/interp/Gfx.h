@@ -190,7 +190,8 @@ private:
   // Appends a recorded operation; a list past its byte budget is abandoned.
   void record(GfxOp *op);
   // The list to draw nested content with: 1 and *list set (NULL to run
-  // the content directly), or 0 when the content must be skipped.
+  // the content directly), or 0 when the content must be skipped (a list
+  // must be used and none could be recorded).
   int getNestedList(Ref ref, Object *contents, GfxResources *resources, GfxOpList **list);
 
   // General graphics state (GfxOps.cc).

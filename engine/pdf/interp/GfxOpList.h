@@ -42,7 +42,7 @@ class GfxOpList {
 public:
   // A list that holds more than this is abandoned while it is recorded:
   // the content is then run directly.
-  static constexpr long long maxBytes = 128LL << 20;
+  static constexpr long long maxBytes = 64LL << 20;
 
   explicit GfxOpList(Ref keyA);
   ~GfxOpList();
