@@ -414,7 +414,8 @@ void Gfx::go(int topLevel) {
     for (int i = 0; i < numArgs; ++i) args[i].free();
     numArgs = 0;
     ++updateLevel;
-    countWork(1);
+    // Recording only reads the content; drawing is what may multiply.
+    if (!opList) countWork(1);
     if (workExceeded) break;
     if (abortCheckCbk && updateLevel - lastAbortCheck >= 11) {
       lastAbortCheck = updateLevel;

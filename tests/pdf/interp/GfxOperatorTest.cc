@@ -50,6 +50,11 @@ TEST(GfxOperators, OperandChecks) {
       {"EI", {}, "Got 'EI' operator"},
       {"/Intent ri 4 i", {"updateFlatness 4"}, nullptr},
   });
+  // Surplus operands are dropped, the oldest first, and the rest of the
+  // stream still runs.
+  std::string many;
+  for (int i = 1; i <= 40; ++i) many += std::to_string(i) + " ";
+  runOpCases({{(many + "m 7 8 l S").c_str(), {"stroke m 39 40 l 7 8"}, "Too many args in content stream"}});
 }
 
 TEST(GfxOperators, SaveAndRestore) {
