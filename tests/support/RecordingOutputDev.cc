@@ -131,12 +131,6 @@ void RecordingOutputDev::add(const std::string &line) {
   recorded.push_back(line);
 }
 
-std::string RecordingOutputDev::text() const {
-  std::string s;
-  for (const std::string &l : recorded) s += l + "\n";
-  return s;
-}
-
 namespace {
 
 std::string opName(const std::string &line) { return line.substr(0, line.find(' ')); }
@@ -150,20 +144,22 @@ bool inList(const std::string &name, const std::vector<std::string> &names) {
 
 } // namespace
 
-std::vector<std::string> RecordingOutputDev::only(const std::vector<std::string> &names) const {
+std::vector<std::string> onlyOps(const std::vector<std::string> &lines, const std::vector<std::string> &names) {
   std::vector<std::string> out;
-  for (const std::string &l : recorded) {
+  for (const std::string &l : lines) {
     if (inList(opName(l), names)) out.push_back(l);
   }
   return out;
 }
 
-std::vector<std::string> RecordingOutputDev::without(const std::vector<std::string> &names) const {
-  std::vector<std::string> out;
-  for (const std::string &l : recorded) {
-    if (!inList(opName(l), names)) out.push_back(l);
-  }
-  return out;
+int countOps(const std::vector<std::string> &lines, const std::string &name) {
+  int n = 0;
+  for (const std::string &l : lines) n += opName(l) == name;
+  return n;
+}
+
+std::vector<std::string> RecordingOutputDev::only(const std::vector<std::string> &names) const {
+  return onlyOps(recorded, names);
 }
 
 std::vector<std::string> RecordingOutputDev::contentLines() const {
@@ -180,11 +176,7 @@ std::vector<std::string> RecordingOutputDev::contentLines() const {
   return out;
 }
 
-int RecordingOutputDev::count(const std::string &name) const {
-  int n = 0;
-  for (const std::string &l : recorded) n += opName(l) == name;
-  return n;
-}
+int RecordingOutputDev::count(const std::string &name) const { return countOps(recorded, name); }
 
 //------------------------------------------------------------------------
 

@@ -18,6 +18,10 @@ class GfxPath;
 
 namespace zztest {
 
+// The lines of the operations named (a line's first word), in order.
+std::vector<std::string> onlyOps(const std::vector<std::string> &lines, const std::vector<std::string> &names);
+int countOps(const std::vector<std::string> &lines, const std::string &name);
+
 class RecordingOutputDev : public OutputDev {
 public:
   struct Options {
@@ -46,17 +50,12 @@ public:
   // Lines go to f as they come instead of being kept.
   void setSink(FILE *f) { sink = f; }
   const std::vector<std::string> &lines() const { return recorded; }
-  // Every line, each ended by a newline.
-  std::string text() const;
   // The lines whose operation (first word) is one of names.
   std::vector<std::string> only(const std::vector<std::string> &names) const;
-  // The lines without the ones whose operation is one of names.
-  std::vector<std::string> without(const std::vector<std::string> &names) const;
   int count(const std::string &name) const;
   // What a page's content made: the lines after the page's own saveState
   // (the first one) up to its dump, or to the end when there is none.
   std::vector<std::string> contentLines() const;
-  void clear() { recorded.clear(); }
 
   // A number as the lines show it: rounded to 3 decimals, no trailing zeros.
   static std::string num(double x);

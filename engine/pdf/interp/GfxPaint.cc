@@ -311,7 +311,8 @@ void Gfx::doTilingPatternFill(GfxTilingPattern *tPat, int stroke, int eoFill, in
     if (out->useTilingPatternFill()) {
       out->tilingPatternFill(state, this, tPat->getContentStream(), tPat->getPaintType(), tPat->getResources(), m, box,
                              xi0, yi0, xi1, yi1, xs, ys);
-    } else if ((fx1 - fx0) * (fy1 - fy0) > (double)maxTilesPerFill) {
+    } else if (!std::isfinite(fx0) || !std::isfinite(fx1) || !std::isfinite(fy0) || !std::isfinite(fy1) ||
+               (fx1 - fx0) * (fy1 - fy0) > (double)maxTilesPerFill) {
       error(errSyntaxError, getPos(), "Too many tiles in tiling pattern fill");
     } else {
       int aborted = 0;

@@ -123,7 +123,7 @@ TEST(GfxAnnots, Borders) {
     AnnotBorderStyle b(t, 1, nullptr, 0, 0, 0, 1, 0, nullptr, 0);
     RecordingOutputDev d;
     Lines lines = p.draw(d, 72, 0, [&](Gfx *gfx) { gfx->drawAnnot(nullptr, &b, 10, 10, 50, 30, 0); });
-    EXPECT_EQ(only(lines, {"stroke", "updateLineDash"}),
+    EXPECT_EQ(onlyOps(lines, {"stroke", "updateLineDash"}),
               Lines{"stroke m 10.5 10.5 l 49.5 10.5 l 49.5 29.5 l 10.5 29.5 l 10.5 10.5 h"})
         << t;
   }
@@ -131,17 +131,17 @@ TEST(GfxAnnots, Borders) {
   // Underlines: the bottom edge, or the first edge of each quadrilateral.
   AnnotBorderStyle under(annotBorderUnderline, 2, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
   RecordingOutputDev du;
-  EXPECT_EQ(only(p.draw(du, 72, 0, [&](Gfx *gfx) { gfx->drawAnnot(nullptr, &under, 10, 10, 50, 30, 0); }),
-                 {"updateLineCap", "stroke"}),
+  EXPECT_EQ(onlyOps(p.draw(du, 72, 0, [&](Gfx *gfx) { gfx->drawAnnot(nullptr, &under, 10, 10, 50, 30, 0); }),
+                    {"updateLineCap", "stroke"}),
             (Lines{"updateLineCap 0", "stroke m 10 11 l 50 11"}));
   AnnotBorderStyle quads(annotBorderUnderline, 1, nullptr, 0, 0, 0, 0, 2,
                          values({0, 0, 10, 0, 10, 5, 0, 5, 20, 0, 30, 0, 30, 5, 20, 5}), 0);
   RecordingOutputDev dq;
-  EXPECT_EQ(only(p.draw(dq, 72, 0, [&](Gfx *gfx) { gfx->drawAnnot(nullptr, &quads, 0, 0, 30, 5, 0); }), {"stroke"}),
+  EXPECT_EQ(onlyOps(p.draw(dq, 72, 0, [&](Gfx *gfx) { gfx->drawAnnot(nullptr, &quads, 0, 0, 30, 5, 0); }), {"stroke"}),
             Lines{"stroke m 0 0 l 10 0 m 20 0 l 30 0"});
   AnnotBorderStyle boxes(annotBorderSolid, 1, nullptr, 0, 0, 0, 0, 1, values({0, 0, 10, 0, 10, 5, 0, 5}), 0);
   RecordingOutputDev db;
-  EXPECT_EQ(only(p.draw(db, 72, 0, [&](Gfx *gfx) { gfx->drawAnnot(nullptr, &boxes, 0, 0, 10, 5, 0); }), {"stroke"}),
+  EXPECT_EQ(onlyOps(p.draw(db, 72, 0, [&](Gfx *gfx) { gfx->drawAnnot(nullptr, &boxes, 0, 0, 10, 5, 0); }), {"stroke"}),
             Lines{"stroke m 0 0 l 10 0 l 10 5 l 0 5 l 0 0 h"});
   // No border for width 0.
   AnnotBorderStyle none(annotBorderSolid, 0, nullptr, 0, 0, 0, 0, 0, nullptr, 0);

@@ -129,7 +129,7 @@ TEST(GfxOpLists, FormsGetListsOfTheirOwnAtTheirFirstReplay) {
   d.display(&second, 1);
   EXPECT_EQ(ec.count("Unknown operator 'foo'"), 1);
   EXPECT_EQ(first.lines(), second.lines());
-  EXPECT_EQ(countOf(second.contentLines(), "fill"), 2);
+  EXPECT_EQ(countOps(second.contentLines(), "fill"), 2);
 }
 
 namespace {
@@ -190,8 +190,8 @@ TEST(GfxOpLists, EveryReplayReadsARecordedImageFromTheStart) {
 
   // Replays on several threads at once draw the same.
   Lines expected = rec.contentLines();
-  ASSERT_EQ(countOf(expected, "drawImage"), 1);
-  EXPECT_NE(only(expected, {"drawImage"})[0].find(fnv(imageData)), std::string::npos);
+  ASSERT_EQ(countOps(expected, "drawImage"), 1);
+  EXPECT_NE(onlyOps(expected, {"drawImage"})[0].find(fnv(imageData)), std::string::npos);
   std::atomic<int> mismatches{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -214,7 +214,7 @@ TEST(GfxOpLists, RecordedImagesHoldTheBytesTheyHave) {
   Lines direct = d.trace(-1);
   Lines replayed = d.trace(1);
   EXPECT_EQ(direct, replayed);
-  ASSERT_EQ(countOf(replayed, "drawImage"), 1);
+  ASSERT_EQ(countOps(replayed, "drawImage"), 1);
   // The data reads to the end of the content: "abcd EI".
   EXPECT_NE(replayed[1].find("data=7:"), std::string::npos) << replayed[1];
   EXPECT_LT(d.xref()->getOpListCache()->getCost(), 1000);

@@ -84,8 +84,8 @@ TEST(GfxOperators, DeepSaveNestingIsBounded) {
   Lines lines = bothWays(content);
   // 10000 levels are kept; the five past them and their Q operators are
   // ignored, so the stack unwinds exactly.
-  EXPECT_EQ(countOf(lines, "saveState"), 10000);
-  EXPECT_EQ(countOf(lines, "restoreState"), 10000);
+  EXPECT_EQ(countOps(lines, "saveState"), 10000);
+  EXPECT_EQ(countOps(lines, "restoreState"), 10000);
   EXPECT_EQ(lines.back(), "updateLineWidth 2");
   EXPECT_EQ(ec.count("Too many nested 'q' operators"), 2);
 }
@@ -280,7 +280,7 @@ TEST(GfxOperators, AbortIsPolledAfterTheTenthOperatorAndEveryEleventh) {
   Polls polls{0, 1};
   d.display(&dev, -1, &countPolls, &polls);
   Lines lines = dev.contentLines();
-  EXPECT_EQ(countOf(lines, "updateLineWidth"), 10);
+  EXPECT_EQ(countOps(lines, "updateLineWidth"), 10);
   EXPECT_EQ(dev.count("dump"), 1);
 }
 
@@ -291,6 +291,6 @@ TEST(GfxOperators, ReplayPollsAfterEveryOperation) {
   RecordingOutputDev dev;
   Polls polls{0, 3};
   d.display(&dev, 0, &countPolls, &polls);
-  EXPECT_EQ(countOf(dev.contentLines(), "updateLineWidth"), 3);
+  EXPECT_EQ(countOps(dev.contentLines(), "updateLineWidth"), 3);
   EXPECT_EQ(polls.count, 3);
 }

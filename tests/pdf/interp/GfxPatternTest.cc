@@ -45,7 +45,7 @@ Lines pat(const std::string &content, const RecordingOutputDev::Options &options
 TEST(GfxPatterns, TilingFillDrawsEveryTileThatCovers) {
   Lines lines = pat("/Pattern cs /P scn 0 0 30 20 re f");
   // Columns -1 to 3 and rows -1 to 2 of 10-unit cells cover the 30 x 20 box.
-  EXPECT_EQ(countOf(lines, "fill"), 20);
+  EXPECT_EQ(countOps(lines, "fill"), 20);
   Lines head(lines.begin(), lines.begin() + 7);
   EXPECT_EQ(head, (Lines{"updateFillColorSpace Pattern", "updateFillColor pattern=none",
                          "isBoxVisible 0 0 30 20 kind=0", "saveState", "updateFillColorSpace DeviceGray",
@@ -55,21 +55,21 @@ TEST(GfxPatterns, TilingFillDrawsEveryTileThatCovers) {
   EXPECT_EQ(lines.back(), "restoreState");
   // Negative steps tile with their absolute values; a box given upside
   // down tiles as if normalised, but each tile's test gets it as stored.
-  EXPECT_EQ(countOf(pat("/Pattern cs /Neg scn 0 0 30 20 re f"), "fill"), 20);
+  EXPECT_EQ(countOps(pat("/Pattern cs /Neg scn 0 0 30 20 re f"), "fill"), 20);
   Lines flipped = pat("/Pattern cs /Flip scn 0 0 30 20 re f");
-  EXPECT_EQ(countOf(flipped, "fill"), 20);
+  EXPECT_EQ(countOps(flipped, "fill"), 20);
   EXPECT_EQ(flipped[8], "isBoxVisible 10 10 0 0 kind=0 m=[1 0 0 1 -10 -10]");
   // Tiles off the visible area are not run.
   RecordingOutputDev::Options o;
   o.boxVisible = [](double, double, double, double, int kind) { return kind != 0; };
-  EXPECT_EQ(countOf(pat("/Pattern cs /P scn 0 0 30 20 re f", o), "fill"), 0);
+  EXPECT_EQ(countOps(pat("/Pattern cs /P scn 0 0 30 20 re f", o), "fill"), 0);
 }
 
 TEST(GfxPatterns, DevicesThatTileThemselves) {
   RecordingOutputDev::Options o;
   o.useTilingPatternFill = 1;
   Lines lines = pat("/Pattern cs /P scn 0 0 30 20 re f", o);
-  EXPECT_EQ(only(lines, {"tilingPatternFill", "fill"}),
+  EXPECT_EQ(onlyOps(lines, {"tilingPatternFill", "fill"}),
             Lines{"tilingPatternFill 10 0 R 1 [1 0 0 1 0 0] [0 0 10 10] -1 -1 4 3 10 10"});
 }
 
@@ -87,17 +87,17 @@ TEST(GfxPatterns, UncolouredPatterns) {
 
 TEST(GfxPatterns, NothingToTile) {
   // The clip leaves nothing of the page.
-  EXPECT_EQ(countOf(pat("300 300 10 10 re W n /Pattern cs /P scn 0 0 10 10 re f"), "fill"), 0);
+  EXPECT_EQ(countOps(pat("300 300 10 10 re W n /Pattern cs /P scn 0 0 10 10 re f"), "fill"), 0);
   ErrorCapture ec;
-  EXPECT_EQ(countOf(pat("0 0 0 0 0 0 cm /Pattern cs /P scn 0 0 10 10 re f"), "fill"), 0);
+  EXPECT_EQ(countOps(pat("0 0 0 0 0 0 cm /Pattern cs /P scn 0 0 10 10 re f"), "fill"), 0);
   EXPECT_EQ(ec.count("Singular matrix in tiling pattern fill"), 2);
 }
 
 TEST(GfxPatterns, StrokedWithAPattern) {
   Lines lines = pat("/Pattern CS /P SCN 2 w 0 0 m 20 0 l S");
-  EXPECT_EQ(only(lines, {"clipToStrokePath"}), Lines{"clipToStrokePath m 0 0 l 20 0"});
-  EXPECT_EQ(countOf(lines, "stroke"), 0);
-  EXPECT_GT(countOf(lines, "fill"), 0);
+  EXPECT_EQ(onlyOps(lines, {"clipToStrokePath"}), Lines{"clipToStrokePath m 0 0 l 20 0"});
+  EXPECT_EQ(countOps(lines, "stroke"), 0);
+  EXPECT_GT(countOps(lines, "fill"), 0);
 }
 
 TEST(GfxPatterns, ShadingPatternWithABackground) {
@@ -168,8 +168,8 @@ TEST(GfxShadings, DevicesThatPaintShadingsThemselves) {
                {"/Patches sh", "patchMeshShFill"}};
   for (const Case &c : hooks) {
     Lines lines = sh(c.content, o);
-    EXPECT_EQ(countOf(lines, c.hook), 1) << c.content;
-    EXPECT_EQ(countOf(lines, "fill"), 0) << c.content;
+    EXPECT_EQ(countOps(lines, c.hook), 1) << c.content;
+    EXPECT_EQ(countOps(lines, "fill"), 0) << c.content;
   }
 }
 
@@ -186,12 +186,12 @@ TEST(GfxShadings, PiecesOfFlatColour) {
       {"/Tri sh", 256},                         // colours far apart: four levels of splits
       {"/TriFlat sh", 1}, {"/Patches sh", 800}, // 200 patches start at depth 3 and split once
   };
-  for (const Case &c : cases) EXPECT_EQ(countOf(sh(c.content), "fill"), c.fills) << c.content;
+  for (const Case &c : cases) EXPECT_EQ(countOps(sh(c.content), "fill"), c.fills) << c.content;
 }
 
 TEST(GfxShadings, RadialWithBothEndsExtended) {
   Lines lines = sh("/Rad sh");
-  Lines fills = only(lines, {"fill", "updateFillColor"});
+  Lines fills = onlyOps(lines, {"fill", "updateFillColor"});
   ASSERT_GE(fills.size(), 4u);
   // The smaller circle in the start colour, then the box outside the larger
   // circle in the end colour.

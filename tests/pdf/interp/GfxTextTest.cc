@@ -48,7 +48,7 @@ TEST(GfxText, Positioning) {
   EXPECT_EQ(text("BT 10 20 Td 5 0 Td ET"), (Lines{"updateTextMat [1 0 0 1 0 0]", "updateTextPos 0 0",
                                                   "updateTextPos 10 20", "updateTextPos 15 20", "endTextObject"}));
   // TD sets the leading that T* then uses.
-  EXPECT_EQ(only(text("BT 3 -14 TD T* ET"), {"updateTextPos"}),
+  EXPECT_EQ(onlyOps(text("BT 3 -14 TD T* ET"), {"updateTextPos"}),
             (Lines{"updateTextPos 0 0", "updateTextPos 3 -14", "updateTextPos 3 -28"}));
   // Tm replaces the matrix and starts the line at its origin.
   EXPECT_EQ(text("BT 2 0 0 2 5 5 Tm 1 1 Td ET"),
@@ -88,19 +88,19 @@ TEST(GfxText, GlyphsAndTheirAdvances) {
       {"BT /V 10 Tf 2 Tc 50 Tz <0001 0002> Tj ET",
        {"drawChar 0 0 0 -8 2.5 8.8 code=1 n=2 u=0001", "drawChar 0 -8 0 -8 2.5 8.8 code=2 n=2 u=0002"}},
   };
-  for (const Case &c : cases) EXPECT_EQ(only(text(c.content), {"drawChar"}), c.chars) << c.content;
+  for (const Case &c : cases) EXPECT_EQ(onlyOps(text(c.content), {"drawChar"}), c.chars) << c.content;
 }
 
 TEST(GfxText, ShowSpaceAdjustments) {
   EngineParams params;
-  EXPECT_EQ(only(text("BT /F1 10 Tf [(A) -500 (B)] TJ ET"), {"drawChar", "updateTextShift"}),
+  EXPECT_EQ(onlyOps(text("BT /F1 10 Tf [(A) -500 (B)] TJ ET"), {"drawChar", "updateTextShift"}),
             (Lines{"drawChar 0 0 6.67 0 0 0 code=65 n=1 u=0041", "updateTextShift -500 11.67 0",
                    "drawChar 11.67 0 6.67 0 0 0 code=66 n=1 u=0042"}));
   // Scaled horizontally; vertical text moves down by the unscaled amount.
-  EXPECT_EQ(only(text("BT /F1 10 Tf 50 Tz [1000] TJ ET"), {"updateTextShift"}), Lines{"updateTextShift 1000 -5 0"});
-  EXPECT_EQ(only(text("BT /V 10 Tf 50 Tz [1000] TJ ET"), {"updateTextShift"}), Lines{"updateTextShift 1000 0 -10"});
+  EXPECT_EQ(onlyOps(text("BT /F1 10 Tf 50 Tz [1000] TJ ET"), {"updateTextShift"}), Lines{"updateTextShift 1000 -5 0"});
+  EXPECT_EQ(onlyOps(text("BT /V 10 Tf 50 Tz [1000] TJ ET"), {"updateTextShift"}), Lines{"updateTextShift 1000 0 -10"});
   ErrorCapture ec;
-  EXPECT_EQ(only(text("BT /F1 10 Tf [(A) /N (B)] TJ ET"), {"drawChar"}).size(), 2u);
+  EXPECT_EQ(onlyOps(text("BT /F1 10 Tf [(A) /N (B)] TJ ET"), {"drawChar"}).size(), 2u);
   EXPECT_EQ(ec.count("Element of show/space array must be number or string"), 2);
 }
 
@@ -108,16 +108,16 @@ TEST(GfxText, WholeStrings) {
   EngineParams params;
   RecordingOutputDev::Options o;
   o.useDrawChar = 0;
-  EXPECT_EQ(only(text("BT /F1 10 Tf 5 Tw (A B) Tj () Tj ET", o), {"drawString", "beginString", "endString"}),
+  EXPECT_EQ(onlyOps(text("BT /F1 10 Tf 5 Tw (A B) Tj () Tj ET", o), {"drawString", "beginString", "endString"}),
             (Lines{"drawString <412042> 0 0", "drawString <> 21.12 0"}));
 }
 
 TEST(GfxText, MoveAndShowOperators) {
   EngineParams params;
-  EXPECT_EQ(only(text("BT /F1 10 Tf 12 TL (a) ' ET"), {"updateTextPos", "drawChar"}),
+  EXPECT_EQ(onlyOps(text("BT /F1 10 Tf 12 TL (a) ' ET"), {"updateTextPos", "drawChar"}),
             (Lines{"updateTextPos 0 0", "updateTextPos 0 -12", "drawChar 0 -12 5.56 0 0 0 code=97 n=1 u=0061"}));
-  EXPECT_EQ(only(text("BT /F1 10 Tf 12 TL 3 1 (a) \" ET"),
-                 {"updateTextPos", "updateWordSpace", "updateCharSpace", "drawChar"}),
+  EXPECT_EQ(onlyOps(text("BT /F1 10 Tf 12 TL 3 1 (a) \" ET"),
+                    {"updateTextPos", "updateWordSpace", "updateCharSpace", "drawChar"}),
             (Lines{"updateTextPos 0 0", "updateWordSpace 3", "updateCharSpace 1", "updateTextPos 0 -12",
                    "drawChar 0 -12 6.56 0 0 0 code=97 n=1 u=0061"}));
 }
@@ -139,8 +139,8 @@ TEST(GfxText, TextWithoutAFont) {
     Lines lines = text(c.content);
     EXPECT_EQ(ec.count(c.message), 2) << c.content << ": " << ec.all();
     // Nothing is drawn, and the line does not move.
-    EXPECT_EQ(countOf(lines, "drawChar") + countOf(lines, "beginStringOp"), 0) << c.content;
-    EXPECT_EQ(countOf(lines, "updateTextPos"), 1) << c.content;
+    EXPECT_EQ(countOps(lines, "drawChar") + countOps(lines, "beginStringOp"), 0) << c.content;
+    EXPECT_EQ(countOps(lines, "updateTextPos"), 1) << c.content;
   }
   ErrorCapture ec;
   text("BT /F9 10 Tf ET");
@@ -150,7 +150,7 @@ TEST(GfxText, TextWithoutAFont) {
 TEST(GfxText, FontFromAnExtendedGraphicsState) {
   EngineParams params;
   Lines lines = text("BT /GF gs (A) Tj ET");
-  EXPECT_EQ(only(lines, {"updateFont", "drawChar"}),
+  EXPECT_EQ(onlyOps(lines, {"updateFont", "drawChar"}),
             (Lines{"updateFont Helvetica 12", "drawChar 0 0 8.004 0 0 0 code=65 n=1 u=0041"}));
 }
 
@@ -159,7 +159,7 @@ TEST(GfxText, Type3Glyphs) {
   // Each glyph runs its procedure in a state of its own whose matrix maps
   // glyph space to the device; the text position advances by the width.
   Lines lines = text("BT /F3 10 Tf 5 6 Td (aa) Tj ET");
-  EXPECT_EQ(only(lines, {"beginType3Char", "type3D0", "fill", "endType3Char", "updateCTM"}),
+  EXPECT_EQ(onlyOps(lines, {"beginType3Char", "type3D0", "fill", "endType3Char", "updateCTM"}),
             (Lines{"updateCTM [1 0 0 1 0 0] ctm=[0.01 0 0 -0.01 5 194]", "beginType3Char 5 6 0.05 0 code=97 u=0061",
                    "type3D0 500 0", "fill m 0 0 l 10 0 l 10 10 l 0 10 l 0 0 h", "endType3Char",
                    "updateCTM [1 0 0 1 0 0] ctm=[0.01 0 0 -0.01 10 194]", "beginType3Char 10 6 0.05 0 code=97 u=0061",
@@ -167,12 +167,12 @@ TEST(GfxText, Type3Glyphs) {
   // A glyph the device has cached is not run; the position still advances.
   RecordingOutputDev::Options cached;
   cached.type3CharDone = 1;
-  EXPECT_EQ(only(text("BT /F3 10 Tf (aa) Tj ET", cached), {"beginType3Char", "type3D0", "fill", "endType3Char"}),
+  EXPECT_EQ(onlyOps(text("BT /F3 10 Tf (aa) Tj ET", cached), {"beginType3Char", "type3D0", "fill", "endType3Char"}),
             (Lines{"beginType3Char 0 0 0.05 0 code=97 u=0061", "beginType3Char 5 0 0.05 0 code=97 u=0061"}));
   // A device that does not run glyph procedures gets glyphs.
   RecordingOutputDev::Options noType3;
   noType3.interpretType3Chars = 0;
-  EXPECT_EQ(only(text("BT /F3 10 Tf (a) Tj ET", noType3), {"drawChar", "beginType3Char"}),
+  EXPECT_EQ(onlyOps(text("BT /F3 10 Tf (a) Tj ET", noType3), {"drawChar", "beginType3Char"}),
             Lines{"drawChar 0 0 5 0 0 0 code=97 n=1 u=0061"});
 }
 
@@ -181,11 +181,11 @@ TEST(GfxText, PatternFilledText) {
   Lines lines = text("/Pattern cs /P1 scn BT /F1 10 Tf 2 Tr (A) Tj ET");
   // Stroked and clipped as render mode 5, then the pattern painted in a
   // clip around the run, then the state as it was.
-  Lines seq = only(lines, {"saveState", "restoreState", "updateRender", "drawChar", "saveTextPos", "endTextObject",
-                           "restoreTextPos", "axialShadedFill", "setInShading"});
+  Lines seq = onlyOps(lines, {"saveState", "restoreState", "updateRender", "drawChar", "saveTextPos", "endTextObject",
+                              "restoreTextPos", "axialShadedFill", "setInShading"});
   EXPECT_EQ(seq, (Lines{"updateRender 2", "saveState", "updateRender 5", "drawChar 0 0 6.67 0 0 0 code=65 n=1 u=0041",
                         "saveTextPos", "endTextObject", "updateRender 0", "saveState", "setInShading 1",
                         "setInShading 0", "restoreState", "restoreState", "restoreTextPos", "endTextObject"}));
   // A fill after the text uses the pattern again.
-  EXPECT_EQ(countOf(text("/Pattern cs /P1 scn BT /F1 10 Tf 2 Tr (A) Tj ET 0 0 1 1 re f"), "setInShading"), 4);
+  EXPECT_EQ(countOps(text("/Pattern cs /P1 scn BT /F1 10 Tf 2 Tr (A) Tj ET 0 0 1 1 re f"), "setInShading"), 4);
 }

@@ -83,8 +83,8 @@ TEST(GfxXObjects, Forms) {
 
 TEST(GfxXObjects, TransparencyGroups) {
   Lines lines = xobj("/Half gs /Grp Do");
-  EXPECT_EQ(only(lines, {"updateFillOpacity", "clearSoftMask", "beginTransparencyGroup", "fill", "endTransparencyGroup",
-                         "restoreState", "paintTransparencyGroup", "endForm"}),
+  EXPECT_EQ(onlyOps(lines, {"updateFillOpacity", "clearSoftMask", "beginTransparencyGroup", "fill",
+                            "endTransparencyGroup", "restoreState", "paintTransparencyGroup", "endForm"}),
             (Lines{"updateFillOpacity 0.5", "updateFillOpacity 1", "clearSoftMask",
                    "beginTransparencyGroup [0 0 10 10] cs=DeviceRGB isolated=1 knockout=0 softMask=0",
                    "fill m 0 0 l 5 0 l 5 5 l 0 5 l 0 0 h", "restoreState", "endTransparencyGroup", "restoreState",
@@ -95,8 +95,8 @@ TEST(GfxXObjects, FormLoopsAreRefused) {
   ErrorCapture ec;
   // The form names no resources of its own: its Do finds itself on the page.
   Lines lines = xobj("/Self Do");
-  EXPECT_EQ(countOf(lines, "beginForm"), 2);
-  EXPECT_EQ(countOf(lines, "fill"), 1);
+  EXPECT_EQ(countOps(lines, "beginForm"), 2);
+  EXPECT_EQ(countOps(lines, "fill"), 1);
   EXPECT_EQ(ec.count("Loop in content streams"), 2);
 }
 
@@ -111,7 +111,7 @@ TEST(GfxXObjects, FormsNestAtMost101Deep) {
   }
   res += " >> >>";
   Lines lines = bothWays("/F0 Do", res, objects);
-  EXPECT_EQ(countOf(lines, "beginForm"), 101);
+  EXPECT_EQ(countOps(lines, "beginForm"), 101);
   EXPECT_EQ(ec.count(), 0u) << ec.first();
 }
 
@@ -159,7 +159,7 @@ TEST(GfxXObjects, Images) {
   // An image mask painted with a pattern: the mask becomes the soft mask
   // and the pattern fills the unit square.
   Lines pat = xobj("/Pattern cs /P1 scn /Stencil Do");
-  EXPECT_EQ(only(pat, {"setSoftMaskFromImageMask", "setInShading", "drawImageMask"}),
+  EXPECT_EQ(onlyOps(pat, {"setSoftMaskFromImageMask", "setInShading", "drawImageMask"}),
             (Lines{"setSoftMaskFromImageMask 8 1 invert=1 str=24 0 R", "setInShading 1", "setInShading 0"}));
 
   ErrorCapture ec;
@@ -203,7 +203,7 @@ TEST(GfxXObjects, InlineImages) {
   EXPECT_EQ(xobj("BI /W 4 /H 2 /BPC 8 /CS /G ID " + px + " EI 5 w", o),
             (Lines{"isImageDrawable 4 2", "updateLineWidth 5"}));
   // An inline image mask painted with a pattern.
-  EXPECT_EQ(only(xobj("/Pattern cs /P1 scn BI /W 8 /H 1 /IM true ID \xaa EI"), {"setSoftMaskFromImageMask"}),
+  EXPECT_EQ(onlyOps(xobj("/Pattern cs /P1 scn BI /W 8 /H 1 /IM true ID \xaa EI"), {"setSoftMaskFromImageMask"}),
             Lines{"setSoftMaskFromImageMask 8 1 invert=0 " + dataOf("\xaa")});
 }
 
@@ -267,7 +267,7 @@ TEST(GfxXObjects, SoftMasks) {
              "saveState", "updateFillColorSpace DeviceGray", "updateFillColor 0.5",
              "fill m 0 0 l 20 0 l 20 20 l 0 20 l 0 0 h", "restoreState", "endTransparencyGroup", "restoreState",
              "setSoftMask [0 0 20 20] alpha=0 transfer=no", "endForm 13 0 R 1"}));
-  EXPECT_EQ(only(bothWays("/A gs", maskRes, maskObjects("")), {"setSoftMask"}),
+  EXPECT_EQ(onlyOps(bothWays("/A gs", maskRes, maskObjects("")), {"setSoftMask"}),
             Lines{"setSoftMask [0 0 20 20] alpha=1 transfer=yes"});
   EXPECT_EQ(bothWays("/L gs /N gs", maskRes, maskObjects("")).back(), "clearSoftMask");
 
@@ -279,5 +279,5 @@ TEST(GfxXObjects, SoftMasks) {
   EXPECT_EQ(bothWays("/L gs", maskRes, maskObjects("0 0 1 1 re f"), o),
             (Lines{"isBoxVisible 0 0 20 20 kind=4 m=[1 0 0 1 0 0]", "setTransparentSoftMask"}));
   o.transparentSoftMask = 0;
-  EXPECT_EQ(countOf(bothWays("/L gs", maskRes, maskObjects("0 0 1 1 re f"), o), "setSoftMask"), 1);
+  EXPECT_EQ(countOps(bothWays("/L gs", maskRes, maskObjects("0 0 1 1 re f"), o), "setSoftMask"), 1);
 }

@@ -30,21 +30,7 @@ inline Lines bothWays(const std::string &content, const std::string &resources =
   return a;
 }
 
-// The lines of one operation kind (first word), in order.
-inline Lines only(const Lines &lines, const std::vector<std::string> &names) {
-  Lines out;
-  for (const std::string &l : lines) {
-    std::string op = l.substr(0, l.find(' '));
-    for (const std::string &n : names) {
-      if (op == n) {
-        out.push_back(l);
-        break;
-      }
-    }
-  }
-  return out;
-}
-
-inline int countOf(const Lines &lines, const std::string &name) { return (int)only(lines, {name}).size(); }
+using zztest::countOps;
+using zztest::onlyOps;
 
 } // namespace interptest
