@@ -30,7 +30,7 @@ int shadingComps(GfxShading *shading) {
   return n < 0 ? 0 : n > gfxColorMaxComps ? gfxColorMaxComps : n;
 }
 
-bool close(const GfxColor *a, const GfxColor *b, int nComps) {
+bool colorsClose(const GfxColor *a, const GfxColor *b, int nComps) {
   for (int i = 0; i < nComps; ++i) {
     long long d = (long long)a->c[i] - b->c[i];
     if (d > colorDelta || d < -colorDelta) return false;
@@ -161,7 +161,7 @@ void Gfx::doFunctionShFill1(GfxFunctionShading *shading, double x0, double y0, d
   if (checkAbort()) return;
   int nComps = shadingComps(shading);
   bool allClose = true;
-  for (int i = 0; i < 4 && allClose; ++i) allClose = close(&colors[i], &colors[(i + 1) & 3], nComps);
+  for (int i = 0; i < 4 && allClose; ++i) allClose = colorsClose(&colors[i], &colors[(i + 1) & 3], nComps);
   const double *m = shading->getMatrix();
   double px[4] = {x0, x1, x1, x0}, py[4] = {y0, y0, y1, y1};
   double ux[4], uy[4];
@@ -274,7 +274,7 @@ void Gfx::doAxialShFill(GfxAxialShading *shading) {
     while (j > i + 1) {
       if (j - i <= nSplits / 4) {
         shading->getColor(colorParam(ta[j]), &colorB);
-        if (close(&colorA, &colorB, nComps)) break;
+        if (colorsClose(&colorA, &colorB, nComps)) break;
         double ax, ay, bx, by;
         axisDevice(ta[i], &ax, &ay);
         axisDevice(ta[j], &bx, &by);
@@ -361,6 +361,63 @@ void circlePath(GfxState *state, const RadialGeom &g, double s, int n, bool ccw)
   state->closePath();
 }
 
+// The s range of the bands for circles that do not enclose each other: 0
+// to 1, an extended end moved out until the circles cover the clip box.
+void radialRange(const RadialGeom &g, double xMin, double yMin, double xMax, double yMax, int extend0, int extend1,
+                 double *sMin, double *sMax) {
+  struct Val {
+    bool def;
+    double v;
+  };
+  // A solution when the denominator is not too small.
+  auto solve = [](double num, double den) { return std::fabs(den) > 1e-6 ? Val{true, num / den} : Val{false, 0}; };
+  double dr = g.r1 - g.r0, ddx = g.x1 - g.x0, ddy = g.y1 - g.y0;
+  Val sLeft = solve(xMin - g.x0 - g.r0, ddx + dr);   // x(s) + r(s) = xMin
+  Val sRight = solve(xMax - g.x0 + g.r0, ddx - dr);  // x(s) - r(s) = xMax
+  Val sBottom = solve(yMin - g.y0 - g.r0, ddy + dr); // y(s) + r(s) = yMin
+  Val sTop = solve(yMax - g.y0 + g.r0, ddy - dr);    // y(s) - r(s) = yMax
+  double diag = std::hypot(xMax - xMin, yMax - yMin);
+  Val sZero = solve(-g.r0, dr), sDiag = solve(diag - g.r0, dr);
+  *sMin = 0;
+  *sMax = 1;
+  if (extend0) {
+    bool have = false;
+    auto take = [&](const Val &v) {
+      if (!have || v.v > *sMin) *sMin = v.v;
+      have = true;
+    };
+    if (g.x0 < g.x1 && sLeft.def && sLeft.v < 0) {
+      take(sLeft);
+    } else if (g.x0 > g.x1 && sRight.def && sRight.v < 0) {
+      take(sRight);
+    }
+    if (g.y0 < g.y1 && sBottom.def && sBottom.v < 0) {
+      take(sBottom);
+    } else if (g.y0 > g.y1 && sTop.def && sTop.v < 0) {
+      take(sTop);
+    }
+    if (sZero.def && sZero.v < 0) take(sZero);
+  }
+  if (extend1) {
+    bool have = false;
+    auto take = [&](const Val &v) {
+      if (!have || v.v < *sMax) *sMax = v.v;
+      have = true;
+    };
+    if (g.x1 < g.x0 && sLeft.def && sLeft.v > 1) {
+      take(sLeft);
+    } else if (g.x1 > g.x0 && sRight.def && sRight.v > 1) {
+      take(sRight);
+    }
+    if (g.y1 < g.y0 && sBottom.def && sBottom.v > 1) {
+      take(sBottom);
+    } else if (g.y1 > g.y0 && sTop.def && sTop.v > 1) {
+      take(sTop);
+    }
+    if (sDiag.def && sDiag.v > 1) take(sDiag);
+  }
+}
+
 } // namespace
 
 void Gfx::doRadialShFill(GfxRadialShading *shading) {
@@ -402,54 +459,7 @@ void Gfx::doRadialShFill(GfxRadialShading *shading) {
   state->getUserClipBBox(&xMin, &yMin, &xMax, &yMax);
   if (!enclosed) {
     theta = dr == 0 ? 0 : std::asin(dr / h);
-    struct Val {
-      bool def;
-      double v;
-    };
-    auto solve = [](double num, double den) { return std::fabs(den) > 1e-6 ? Val{true, num / den} : Val{false, 0}; };
-    double ddx = g.x1 - g.x0, ddy = g.y1 - g.y0;
-    Val sLeft = solve(xMin - g.x0 - g.r0, ddx + dr);
-    Val sRight = solve(xMax - g.x0 + g.r0, ddx - dr);
-    Val sBottom = solve(yMin - g.y0 - g.r0, ddy + dr);
-    Val sTop = solve(yMax - g.y0 + g.r0, ddy - dr);
-    double diag = std::hypot(xMax - xMin, yMax - yMin);
-    Val sZero = solve(-g.r0, dr), sDiag = solve(diag - g.r0, dr);
-    if (extend0) {
-      bool have = false;
-      auto take = [&](const Val &v) {
-        if (!have || v.v > sMin) sMin = v.v;
-        have = true;
-      };
-      if (g.x0 < g.x1 && sLeft.def && sLeft.v < 0) {
-        take(sLeft);
-      } else if (g.x0 > g.x1 && sRight.def && sRight.v < 0) {
-        take(sRight);
-      }
-      if (g.y0 < g.y1 && sBottom.def && sBottom.v < 0) {
-        take(sBottom);
-      } else if (g.y0 > g.y1 && sTop.def && sTop.v < 0) {
-        take(sTop);
-      }
-      if (sZero.def && sZero.v < 0) take(sZero);
-    }
-    if (extend1) {
-      bool have = false;
-      auto take = [&](const Val &v) {
-        if (!have || v.v < sMax) sMax = v.v;
-        have = true;
-      };
-      if (g.x1 < g.x0 && sLeft.def && sLeft.v > 1) {
-        take(sLeft);
-      } else if (g.x1 > g.x0 && sRight.def && sRight.v > 1) {
-        take(sRight);
-      }
-      if (g.y1 < g.y0 && sBottom.def && sBottom.v > 1) {
-        take(sBottom);
-      } else if (g.y1 > g.y0 && sTop.def && sTop.v > 1) {
-        take(sTop);
-      }
-      if (sDiag.def && sDiag.v > 1) take(sDiag);
-    }
+    radialRange(g, xMin, yMin, xMax, yMax, extend0, extend1, &sMin, &sMax);
   }
 
   const double *ctm = state->getCTM();
@@ -479,7 +489,7 @@ void Gfx::doRadialShFill(GfxRadialShading *shading) {
     shading->getColor(g.colorParam(sB), &colorB);
     while (ib - ia > 1) {
       if (ib < nSplits) {
-        if (close(&colorA, &colorB, nComps)) break;
+        if (colorsClose(&colorA, &colorB, nComps)) break;
         double pB[4];
         devPoints(sB, pB);
         double e1 = (pB[0] - pA[0]) * (pB[0] - pA[0]) + (pB[1] - pA[1]) * (pB[1] - pA[1]);
@@ -575,7 +585,8 @@ void Gfx::gouraudFillTriangle(double x0, double y0, GfxColor *color0, double x1,
     state->transform(px[i], py[i], &dx, &dy);
     dev.add(dx, dy);
   }
-  if ((close(color0, color1, nComps) && close(color1, color2, nComps)) || depth > maxSubdivDepth || dev.small()) {
+  if ((colorsClose(color0, color1, nComps) && colorsClose(color1, color2, nComps)) || depth > maxSubdivDepth ||
+      dev.small()) {
     state->setFillColor(color0);
     out->updateFillColor(state);
     state->moveTo(x0, y0);
@@ -671,8 +682,8 @@ void Gfx::fillPatch(GfxPatch *patch, int nComps, int depth) {
     }
   }
   GfxColor(*col)[2] = patch->color;
-  bool allClose = close(&col[0][0], &col[0][1], nComps) && close(&col[0][1], &col[1][1], nComps) &&
-                  close(&col[1][1], &col[1][0], nComps) && close(&col[1][0], &col[0][0], nComps);
+  bool allClose = colorsClose(&col[0][0], &col[0][1], nComps) && colorsClose(&col[0][1], &col[1][1], nComps) &&
+                  colorsClose(&col[1][1], &col[1][0], nComps) && colorsClose(&col[1][0], &col[0][0], nComps);
   if (allClose || depth > maxSubdivDepth || dev.small()) {
     state->setFillColor(&col[0][0]);
     out->updateFillColor(state);
