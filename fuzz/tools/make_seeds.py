@@ -57,5 +57,35 @@ def jbig2():
             open(os.path.join(out, os.path.basename(path)[:-4]), 'wb').write(b'\x80\x00' + body)
 
 
+def content():
+    """Content target: flags, image width and height, pattern step, then the
+    form, glyph, pattern, soft-mask and image pieces; the rest is the page."""
+    out = os.path.join(seeds, 'content')
+    os.makedirs(out, exist_ok=True)
+    form = b'0 0 1 rg 0 0 50 50 re f BT /F1 12 Tf 5 5 Td (form) Tj ET'
+    glyph = b'500 0 0 0 400 600 d1 0 0 400 600 re f'
+    cell = b'0 0 5 5 re f 1 0 0 RG 0 0 m 10 10 l S'
+    mask = b'0.5 g 0 0 100 100 re f'
+    image = bytes(range(16)) * 2
+    pages = {
+        'paths': b'q 2 w 1 0 0 RG 10 10 m 100 10 l 100 100 90 190 10 100 c h S Q '
+                 b'0 0 1 rg 20 20 60 60 re 30 30 20 20 re f* [3 2] 1 d 0 J 1 j 50 50 m 150 150 l s '
+                 b'10 10 100 100 re W n 0.5 G 0 0 m 5 5 v 9 9 y b',
+        'text': b'BT /F1 12 Tf 14 TL 10 180 Td (Hello) Tj T* [(A) -500 (B) 250 (C)] TJ 2 Tc 3 Tw (a b) \' '
+                b'1 2 (x y) " 150 Tz 3 Ts 2 Tr (z) Tj ET BT /F3 20 Tf 50 50 Td (aaa) Tj ET',
+        'xobjects': b'q 100 0 0 100 10 10 cm /Im1 Do Q /Fm1 Do q 0.5 0 0 0.5 0 0 cm /Fm1 Do Q '
+                    b'BI /W 4 /H 2 /BPC 8 /CS /G ID \x00\x40\x80\xc0\xff\x80\x40\x00 EI Q',
+        'patterns': b'/Pattern cs /P1 scn 0 0 200 200 re f /CS2 CS 0.5 /P1 SCN 5 w 20 20 m 180 180 l S '
+                    b'/Sh1 sh /CS1 cs 1 sc 10 10 20 20 re f',
+        'marked': b'/G1 gs /OC /L1 BDC 0 0 50 50 re f EMC /Span << /ActualText (AB) >> BDC BT /F1 9 Tf (ab) Tj ET EMC '
+                  b'/Tag MP /Tag << /A 1 >> DP BX foo EX q q Q EMC 1 2 3 4 5 m',
+    }
+    for flags, (name, page) in enumerate(sorted(pages.items())):
+        seed = bytes([flags * 5 % 32, 3, 3, 17]) + piece(form) + piece(glyph) + piece(cell) + piece(mask)
+        seed += piece(image) + page
+        open(os.path.join(out, name), 'wb').write(seed)
+
+
 security()
 jbig2()
+content()

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "Corpus.h"
+#include "EngineParams.h"
 #include "ErrorCapture.h"
+#include "RecordingOutputDev.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -181,6 +183,50 @@ TEST(Corpus, FontsCommandNamesAFontForEveryFontResource) {
     }
   }
   EXPECT_GT(fonts, 0);
+}
+
+// The first line where two traces part, for the failure message.
+std::string firstDifference(const std::vector<std::string> &a, const std::vector<std::string> &b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "line " + std::to_string(i + 1) + ": '" + (i < a.size() ? a[i] : "(end)") + "' vs '" +
+         (i < b.size() ? b[i] : "(end)") + "'";
+}
+
+// Every page drawn directly and through a recorded display list gives the
+// same device calls.
+TEST(Corpus, EveryPageTracesTheSameDirectAndReplayed) {
+  auto files = zztest::corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
+  zztest::EngineParams params;
+  auto t0 = std::chrono::steady_clock::now();
+  int pages = 0;
+  long long calls = 0;
+  for (const auto &f : files) {
+    if (!f.present) continue;
+    SCOPED_TRACE(f.path);
+    zztest::ErrorCapture ec;
+    GString userPw(corpusUserPassword);
+    PDFDoc doc(new GString(f.path.c_str()), nullptr, f.encrypted ? &userPw : nullptr);
+    if (!doc.isOk()) continue;
+    auto tFile = std::chrono::steady_clock::now();
+    for (int i = 1; i <= doc.getNumPages(); ++i) {
+      Page *page = doc.getCatalog()->getPage(i);
+      if (!page) continue;
+      zztest::RecordingOutputDev direct, replayed;
+      page->display(&direct, 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
+      page->display(&replayed, 72, 72, 0, 0, 1, 0, 1, -1, 1, nullptr, nullptr);
+      EXPECT_EQ(direct.lines().size(), replayed.lines().size()) << "page " << i;
+      if (direct.lines() != replayed.lines()) {
+        ADD_FAILURE() << "page " << i << " " << firstDifference(direct.lines(), replayed.lines());
+      }
+      ++pages;
+      calls += (long long)direct.lines().size();
+    }
+    EXPECT_LT(secondsSince(tFile), maxSecondsPerFile);
+  }
+  std::printf("%d pages, %lld device calls each way, %.1f s\n", pages, calls, secondsSince(t0));
+  EXPECT_GT(pages, 0);
 }
 
 // What each fault file must give now: its page count when it must open, or

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "RecordingOutputDev.h"
 #include "diDAZWriter/XDiDAZWriter.h"
 #include "diDAZWriter/XPDEncrypt.h"
 #include "pdf/core/EngineConfig.h"
@@ -50,6 +51,7 @@ struct DocArgs {
   int nPositional = 0;
   bool raw = false;
   bool decoded = false;
+  bool list = false;
 };
 
 bool parseDocArgs(int argc, char **argv, DocArgs *a) {
@@ -61,6 +63,8 @@ bool parseDocArgs(int argc, char **argv, DocArgs *a) {
       a->raw = true;
     } else if (!std::strcmp(argv[i], "--decoded")) {
       a->decoded = true;
+    } else if (!std::strcmp(argv[i], "--list")) {
+      a->list = true;
     } else if (!a->file) {
       a->file = argv[i];
     } else if (a->nPositional < 2) {
@@ -469,6 +473,40 @@ int cmdSave(int argc, char **argv) {
   return 0;
 }
 
+int cmdTrace(int argc, char **argv) {
+  DocArgs a;
+  int pageNum = 0;
+  if (!parseDocArgs(argc, argv, &a) || a.nPositional != 1 || !parseInt(a.positional[0], &pageNum) || a.raw ||
+      a.decoded) {
+    std::fprintf(stderr, "usage: zzpdf trace FILE PAGE [-p PASSWORD] [--list]\n");
+    return 2;
+  }
+  setErrorCallback(printMessage, nullptr);
+  initEngineGlobalParams();
+  int code;
+  PDFDoc *doc = openDoc(a, &code);
+  if (!doc) {
+    freeEngineGlobalParams();
+    return code;
+  }
+  Page *page = pageNum >= 1 && pageNum <= doc->getNumPages() ? doc->getCatalog()->getPage(pageNum) : nullptr;
+  if (!page) {
+    std::fprintf(stderr, "zzpdf: %s has no page %d\n", a.file, pageNum);
+    delete doc;
+    freeEngineGlobalParams();
+    return 1;
+  }
+  zztest::RecordingOutputDev dev;
+  dev.setSink(stdout);
+  // At 72 dpi, unrotated, without annotations; --list records the page's
+  // display list and draws by replaying it.
+  page->display(&dev, 72, 72, 0, 0, 1, 0, 1, -1, a.list ? 1 : -1, nullptr, nullptr);
+  std::fflush(stdout);
+  delete doc;
+  freeEngineGlobalParams();
+  return 0;
+}
+
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
     {"info", "info FILE [-p PASSWORD]    page count, version, encryption, permissions", cmdInfo},
@@ -488,6 +526,12 @@ const Command commands[] = {
      "                             dropped, unfiltered streams compressed, new passwords\n"
      "                             at revision R (2 to 6) or none",
      cmdSave},
+    {"trace",
+     "trace FILE PAGE [-p PASSWORD] [--list]\n"
+     "                             every output-device call of the page, one per\n"
+     "                             line (reals to 3 decimals), run directly or,\n"
+     "                             with --list, through a recorded display list",
+     cmdTrace},
 };
 
 int usage(FILE *out) {

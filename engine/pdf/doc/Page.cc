@@ -1,9 +1,16 @@
 #include "pdf/doc/Page.h"
 
+#include <cstdio>
+
+#include "pdf/core/GlobalParams.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxState.h"
+#include "pdf/gfx/OutputDev.h"
+#include "pdf/interp/Gfx.h"
+#include "pdf/interp/GfxOpList.h"
 #include "util/Error.h"
 #include "util/GHash.h"
 
@@ -125,4 +132,136 @@ void Page::setContents(Object *contentsA) {
   if (Ref *ref = catalog ? catalog->getPageRef(num) : nullptr) {
     gfxCacheRemove(xref, gfxCacheOpList, *ref);
   }
+}
+
+//------------------------------------------------------------------------
+// Drawing
+//------------------------------------------------------------------------
+
+namespace {
+
+int normaliseRotation(int r) {
+  if (r >= 360) {
+    r -= 360;
+  } else if (r < 0) {
+    r += 360;
+  }
+  return r;
+}
+
+} // namespace
+
+void Page::display(OutputDev *out, double hDPI, double vDPI, int rotate, int useMediaBox, int crop, int printing,
+                   int drawContents, int annotMode, int opListMode, int (*abortCheckCbk)(void *),
+                   void *abortCheckCbkData) {
+  displaySlice(out, hDPI, vDPI, rotate, useMediaBox, crop, -1, -1, -1, -1, printing, drawContents, annotMode,
+               opListMode, abortCheckCbk, abortCheckCbkData);
+}
+
+void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, int useMediaBox, int crop, int sliceX,
+                        int sliceY, int sliceW, int sliceH, int printing, int drawContents, int annotMode,
+                        int opListMode, int (*abortCheckCbk)(void *), void *abortCheckCbkData) {
+  if (!out->checkPageSlice(this, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing, 0,
+                           abortCheckCbk, abortCheckCbkData)) {
+    return;
+  }
+  rotate = normaliseRotation(rotate + getRotate());
+  PDFRectangle box;
+  makeBox(hDPI, vDPI, rotate, useMediaBox, out->upsideDown(), sliceX, sliceY, sliceW, sliceH, &box, &crop);
+  PDFRectangle *cropBox = getCropBox();
+
+  if (globalParams && globalParams->getPrintCommands()) {
+    PDFRectangle *mediaBox = getMediaBox();
+    printf("***** MediaBox = ll:%g,%g ur:%g,%g\n", mediaBox->x1, mediaBox->y1, mediaBox->x2, mediaBox->y2);
+    printf("***** CropBox = ll:%g,%g ur:%g,%g\n", cropBox->x1, cropBox->y1, cropBox->x2, cropBox->y2);
+    printf("***** Rotate = %d\n", getRotate());
+  }
+
+  if (xref) xref->lock();
+  GfxResources *res = attrs->getResources(xref);
+  Gfx *gfx = new Gfx(doc, out, num, res, hDPI, vDPI, &box, crop ? cropBox : nullptr, rotate, opListMode, abortCheckCbk,
+                     abortCheckCbkData);
+  if (xref) xref->unlock();
+
+  if (drawContents) {
+    if (contents.isNull()) {
+      out->dump();
+    } else if (opListMode >= 0 && xref && xref->getOpListCache()) {
+      Catalog *catalog = doc ? doc->getCatalog() : nullptr;
+      Ref *ref = catalog ? catalog->getPageRef(num) : nullptr;
+      Ref key = ref ? *ref : Ref{-1, -1};
+      GfxOpList *list = gfx->parseContentStream(&key, &contents, nullptr);
+      // A list past its byte budget keeps nothing: the content runs directly.
+      if (list && list->isOverBudget()) {
+        list->decRefCnt();
+        list = nullptr;
+        opListMode = 0;
+      }
+      if (opListMode == 0 || list) {
+        gfx->setOpList(list);
+        gfx->saveState();
+        gfx->display(&contents);
+        gfx->endOfPage();
+        gfx->setOpList(nullptr);
+      }
+      if (list) list->decRefCnt();
+    } else {
+      gfx->saveState();
+      gfx->display(&contents);
+      gfx->endOfPage();
+    }
+  }
+  // SEAM: the annotation pass (annotMode >= 0) joins here with the
+  // annotation records; until then no annotation is drawn.
+  (void)annotMode;
+  (void)printing;
+  delete gfx;
+}
+
+void Page::makeBox(double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown, double sliceX, double sliceY,
+                   double sliceW, double sliceH, PDFRectangle *box, int *crop) {
+  PDFRectangle *b = useMediaBox ? getMediaBox() : getCropBox();
+  if (sliceW < 0 || sliceH < 0) {
+    *box = *b;
+    if (!useMediaBox) *crop = 0;
+    return;
+  }
+  double kx = 72.0 / hDPI, ky = 72.0 / vDPI;
+  double x = sliceX, y = sliceY, w = sliceW, h = sliceH;
+  switch (rotate) {
+  case 90:
+    if (upsideDown) {
+      *box = PDFRectangle(b->x1 + y * ky, b->y1 + x * kx, b->x1 + (y + h) * ky, b->y1 + (x + w) * kx);
+    } else {
+      *box = PDFRectangle(b->x2 - (y + h) * ky, b->y1 + x * kx, b->x2 - y * ky, b->y1 + (x + w) * kx);
+    }
+    break;
+  case 180:
+    if (upsideDown) {
+      *box = PDFRectangle(b->x2 - (x + w) * kx, b->y1 + y * ky, b->x2 - x * kx, b->y1 + (y + h) * ky);
+    } else {
+      *box = PDFRectangle(b->x2 - (x + w) * kx, b->y2 - (y + h) * ky, b->x2 - x * kx, b->y2 - y * ky);
+    }
+    break;
+  case 270:
+    if (upsideDown) {
+      *box = PDFRectangle(b->x2 - (y + h) * ky, b->y2 - (x + w) * kx, b->x2 - y * ky, b->y2 - x * kx);
+    } else {
+      *box = PDFRectangle(b->x1 + y * ky, b->y2 - (x + w) * kx, b->x1 + (y + h) * ky, b->y2 - x * kx);
+    }
+    break;
+  default:
+    if (upsideDown) {
+      *box = PDFRectangle(b->x1 + x * kx, b->y2 - (y + h) * ky, b->x1 + (x + w) * kx, b->y2 - y * ky);
+    } else {
+      *box = PDFRectangle(b->x1 + x * kx, b->y1 + y * ky, b->x1 + (x + w) * kx, b->y1 + (y + h) * ky);
+    }
+    break;
+  }
+}
+
+void Page::getDefaultCTM(double *ctm, double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown) {
+  rotate = normaliseRotation(rotate + getRotate());
+  GfxState state(hDPI, vDPI, useMediaBox ? getMediaBox() : getCropBox(), rotate, upsideDown, nullptr);
+  state.getCTM(ctm);
 }

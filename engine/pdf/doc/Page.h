@@ -12,6 +12,7 @@ class GHash;
 class PDFDoc;
 class XRef;
 class GfxResources;
+class OutputDev;
 
 //------------------------------------------------------------------------
 // PageAttrs
@@ -126,6 +127,27 @@ public:
   int hasAnnotsWithType(GHash *types);
   // 1 when some annotation's /Subtype is not a key of types.
   int hasAnnotsWithTypeExcept(GHash *types);
+
+  // Draws the page on a device: rotate is added to the page's own rotation;
+  // useMediaBox draws the media box instead of the crop box; crop clips to
+  // the crop box; drawContents runs the content; annotMode < 0 draws no
+  // annotations; opListMode < 0 runs the content directly, 0 replays the
+  // document's display list when there is one, > 0 draws only through a
+  // display list; the abort callback may end the drawing.
+  void display(OutputDev *out, double hDPI, double vDPI, int rotate, int useMediaBox, int crop, int printing,
+               int drawContents, int annotMode, int opListMode, int (*abortCheckCbk)(void *data),
+               void *abortCheckCbkData);
+  // The same for a slice (x, y, w, h in device pixels of the rotated page;
+  // a negative width or height means the whole page).
+  void displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, int useMediaBox, int crop, int sliceX,
+                    int sliceY, int sliceW, int sliceH, int printing, int drawContents, int annotMode, int opListMode,
+                    int (*abortCheckCbk)(void *data), void *abortCheckCbkData);
+  // The page-space box of a slice; *crop is cleared when the whole crop box
+  // is drawn (the box itself clips then).
+  void makeBox(double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown, double sliceX, double sliceY,
+               double sliceW, double sliceH, PDFRectangle *box, int *crop);
+  // The transformation a fresh graphics state of this page would have.
+  void getDefaultCTM(double *ctm, double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown);
 
   // Renumbers the page (the catalog calls it when pages move).
   void setNum(int numA);

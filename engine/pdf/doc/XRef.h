@@ -134,6 +134,8 @@ public:
   GCache<GfxXObject> *getXObjectCache() { return xObjectCache; }
   GCache<Function> *getFunctionCache() { return functionCache; }
   GCache<GfxFont> *getFontCache() { return fontCache; }
+  // Display lists of pages, forms and annotation appearances.
+  GCache<GfxOpList> *getOpListCache() { return opListCache; }
   // ToUnicode maps read from the document's streams, shared by the fonts
   // that name the same stream.
   CharCodeToUnicodeCache *getToUnicodeCache() { return toUnicodeCache; }
@@ -238,7 +240,7 @@ private:
   WriterObjSource *writer;
   std::mutex *docMutex;
 
-  // Display-list and rendition caches join these once their classes exist.
+  // The rendition cache joins these once its class exists.
   GCache<GfxShading> *shadingCache;
   GCache<GfxPattern> *patternCache;
   GCache<GfxColorSpace> *colorSpaceCache;
@@ -246,5 +248,6 @@ private:
   GCache<GfxXObject> *xObjectCache;
   GCache<Function> *functionCache;
   GCache<GfxFont> *fontCache = nullptr;
+  GCache<GfxOpList> *opListCache = nullptr;
   CharCodeToUnicodeCache *toUnicodeCache = nullptr;
 };

@@ -12,6 +12,8 @@
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
 #include "pdf/gfx/GfxXObject.h"
+#include "pdf/interp/GfxOpList.h"
+#include "pdf/interp/GfxResources.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ template <class F> auto withCache(XRef *xref, GfxCacheKind kind, F f) {
   case gfxCacheShading: return f(xref->getShadingCache());
   case gfxCacheXObject: return f(xref->getXObjectCache());
   case gfxCacheExtGState: return f(xref->getExtGStateCache());
+  case gfxCacheOpList: return f(xref->getOpListCache());
   default: return f(static_cast<GCache<GfxXObject> *>(nullptr));
   }
 }
@@ -72,6 +75,7 @@ void installCacheHooks() {
 
 void XRef::createCaches() {
   installCacheHooks();
+  gfxInstallResourcesHooks();
   shadingCache = new GCache<GfxShading>(0, 0);
   patternCache = new GCache<GfxPattern>(0, 0);
   colorSpaceCache = new GCache<GfxColorSpace>(0, 0);
@@ -86,10 +90,14 @@ void XRef::createCaches() {
   xObjectCache = new GCache<GfxXObject>(0, 0);
   functionCache = new GCache<Function>(0, 0);
   fontCache = new GCache<GfxFont>(0, 0);
+  opListCache = new GCache<GfxOpList>(0, 0);
   toUnicodeCache = new CharCodeToUnicodeCache(100);
 }
 
 void XRef::deleteCaches() {
+  // Display lists hold references to fonts, XObjects and the other kinds.
+  delete opListCache;
+  opListCache = nullptr;
   delete fontCache;
   fontCache = nullptr;
   delete toUnicodeCache;

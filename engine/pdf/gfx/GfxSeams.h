@@ -4,10 +4,12 @@
 // them: the per-document resource caches held by XRef, resource levels
 // (GfxResources), optional-content memberships and display lists.
 //
-// SEAM: until the document object, its caches and the interpreter exist,
-// each hook below is null and the graphics resources work without them
-// (nothing is cached, patterns and forms get no resource level, OC entries
-// are ignored). The document and interpreter code installs the hooks.
+// The cache and resource-level hooks are installed when the first
+// document makes its caches; until then (and in tests that build resources
+// alone) they are null and the graphics resources work without them
+// (nothing is cached, patterns and forms get no resource level).
+// SEAM: the optional-content hooks stay null until optional content is
+// read; OC entries are ignored and all content counts as visible.
 
 #include "pdf/core/Object.h"
 

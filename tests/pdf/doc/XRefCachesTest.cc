@@ -217,7 +217,8 @@ TEST(XRefCaches, HooksServeOnlyTheKindsThatExist) {
   XRef *xref = doc->getXRef();
   EXPECT_TRUE(gfxCacheHooks.hasCache(xref, gfxCacheXObject));
   EXPECT_TRUE(gfxCacheHooks.hasCache(xref, gfxCacheExtGState));
-  EXPECT_FALSE(gfxCacheHooks.hasCache(xref, gfxCacheOpList));
+  EXPECT_TRUE(gfxCacheHooks.hasCache(xref, gfxCacheOpList));
+  // Nothing is recorded until a page or form is drawn.
   EXPECT_EQ(gfxCacheHooks.lookup(xref, gfxCacheOpList, Ref{4, 0}), nullptr);
   // Removing drops the cache's reference; removing again changes nothing.
   Object ref;

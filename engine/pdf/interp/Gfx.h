@@ -1,0 +1,354 @@
+// The content-stream interpreter: runs the operators of a page, form,
+// pattern, glyph or annotation content stream against an output device,
+// directly or by replaying a recorded display list (GfxOpList).
+//
+// One thread uses an interpreter at a time. Several interpreters of one
+// document run at once: resource levels and display lists are shared and
+// reference counted; the document lock is taken only while content is read
+// into memory and while a display list is recorded.
+#pragma once
+
+#include "pdf/core/Object.h"
+#include "pdf/gfx/GfxColorSpace.h"
+
+class PDFDoc;
+class XRef;
+class Array;
+class GList;
+class GString;
+class OutputDev;
+class GfxState;
+class GfxPath;
+class GfxFont;
+class GfxResources;
+class GfxPattern;
+class GfxTilingPattern;
+class GfxShadingPattern;
+class GfxShading;
+class GfxFunctionShading;
+class GfxAxialShading;
+class GfxRadialShading;
+class GfxGouraudTriangleShading;
+class GfxPatchMeshShading;
+struct GfxPatch;
+class GfxExtGState;
+class GfxXObject;
+class GfxImageXObject;
+class GfxFormXObject;
+class Function;
+class Stream;
+class ContentStreamParser;
+class GfxOpList;
+class GfxOp;
+class OptionalContentMembershipDict;
+class AnnotBorderStyle;
+struct PDFRectangle;
+
+enum GfxClipType { clipNone = 0, clipNormal = 1, clipEO = 2 };
+
+enum GfxMarkedContentKind { gfxMCOptionalContent = 0, gfxMCActualText = 1, gfxMCOther = 3 };
+
+// One open marked-content section.
+struct GfxMarkedContent {
+  GfxMarkedContentKind kind;
+  int ocState; // content visibility before the section
+};
+
+// Operand type codes of the operator table.
+enum TchkType {
+  tchkBool = 0,
+  tchkInt = 1,
+  tchkNum = 2,
+  tchkString = 3,
+  tchkName = 4,
+  tchkArray = 5,
+  tchkProps = 6,
+  tchkSCN = 7,
+  tchkNone = 8
+};
+
+class Gfx;
+
+struct Operator {
+  int name;    // up to three characters packed, the first one highest
+  int numArgs; // n >= 0: exactly n; -m: at most m
+  TchkType tchk[33];
+  void (Gfx::*func)(Object args[], int numArgs);
+};
+
+class Gfx {
+public:
+  // Limits that keep crafted content from exhausting the stack or memory.
+  static constexpr int maxFormDepth = 100;    // forms run while the depth is at most this
+  static constexpr int maxSoftMaskDepth = 20; // soft-mask groups likewise
+  static constexpr int maxDisplayDepth = 200; // any nested content (forms, tiles, glyphs, masks)
+  static constexpr int maxSaveDepth = 10000;  // q levels kept; deeper q/Q pairs are ignored
+  static constexpr int maxTilesPerFill = 1000000;
+  // Operators, replayed operations, forms, tiles and glyphs one interpreter
+  // runs at most: nested content that draws itself many times over cannot
+  // run without end.
+  static constexpr long long maxWork = 50000000;
+
+  // A page interpreter: tells the device startPage, setDefaultCTM and
+  // updateAll. resDict must not be NULL. Build it under the document lock.
+  Gfx(PDFDoc *docA, OutputDev *outA, int pageNum, GfxResources *resDict, double hDPI, double vDPI, PDFRectangle *box,
+      PDFRectangle *cropBox, int rotate, int opListModeA, int (*abortCheckCbkA)(void *), void *abortCheckCbkDataA);
+  // A sub-page interpreter (72 dpi, no rotation, no page start or end).
+  Gfx(PDFDoc *docA, OutputDev *outA, GfxResources *resDict, PDFRectangle *box, PDFRectangle *cropBox, int opListModeA,
+      int (*abortCheckCbkA)(void *), void *abortCheckCbkDataA);
+  ~Gfx();
+  Gfx(const Gfx &) = delete;
+  Gfx &operator=(const Gfx &) = delete;
+
+  // Runs a content stream (a stream or an array of streams), or replays
+  // the installed display list.
+  void display(Object *obj, int topLevel = 1);
+  // The display list of a content stream from the document's cache,
+  // recorded first when the display-list mode is positive; one reference
+  // for the caller, or NULL.
+  GfxOpList *parseContentStream(Ref *key, Object *contents, GfxResources *resources);
+  // Installs a display list (not referenced) for the next display calls;
+  // NULL uninstalls.
+  void setOpList(GfxOpList *list) { opList = list; }
+  GfxOpList *getOpList() { return opList; }
+  int getOpListMode() const { return opListMode; }
+
+  void saveState();
+  void restoreState();
+  // q and Q: saveState and restoreState, except that q levels past
+  // maxSaveDepth (and the Q operators that match them) are ignored.
+  void doSave();
+  void doRestore();
+  void pushResources(GfxResources *res);
+  void popResources();
+  // Pops every state and closes every marked-content section.
+  void endOfPage();
+
+  // One annotation: its appearance form fitted into the rectangle, or a
+  // border.
+  void drawAnnot(GfxFormXObject *form, AnnotBorderStyle *border, double xMin, double yMin, double xMax, double yMax,
+                 int counterRotate);
+  // Runs a content stream as a form: resources may be NULL.
+  void drawForm(Object *str, GfxResources *resDict, const double *matrix, const double *bbox, int transpGroup,
+                int softMask, GfxColorSpace *blendingColorSpace, int isolated, int knockout, int alpha,
+                Function *transferFunc, GfxColor *backdropColor);
+
+  GfxState *getState() { return state; }
+  OutputDev *getOut() { return out; }
+  PDFDoc *getDoc() { return doc; }
+  XRef *getXRef() { return xref; }
+  // The current parser's position, -1 when none.
+  int getPos();
+  int getContentVisible() const { return ocState; }
+
+  // Resource lookups from the innermost level outwards; those that return
+  // counted objects add a reference for the caller.
+  GfxExtGState *lookupGState(const char *name);
+  GfxFont *lookupFont(const char *name);
+  GfxFont *lookupFontByRef(Ref ref);
+  GfxColorSpace *lookupColorSpace(const char *name);
+  GfxPattern *lookupPattern(const char *name);
+  GfxShading *lookupShading(const char *name);
+  GfxXObject *lookupXObject(const char *name);
+  OptionalContentMembershipDict *lookupProperties(const char *name);
+
+  // What recorded operations do when a display list is replayed.
+  void setFontChanged() { fontChanged = 1; }
+  void doSetExtGState(GfxExtGState *extGState);
+  void doSetFont(GfxFont *font, double size);
+  void doStroke(GfxPath *path, GfxClipType clip);
+  void doFill(GfxPath *path, int eoFill, GfxClipType clip);
+  void doFillStroke(GfxPath *path, int eoFill, GfxClipType clip);
+  void doClipPath(GfxPath *path, GfxClipType clip);
+  void doShFill(GfxShading *shading);
+  void doOpShowText(GString *s);
+  void doMoveShowText(GString *s);
+  void doMoveSetShowText(double wordSpace, double charSpace, GString *s);
+  void doShowSpaceText(double *nums, int nNums, GList *strings, int nStrings, int *kinds);
+  void doXObject(GfxXObject *xObj);
+  void doInlineImage(GfxImageXObject *img, Object *str);
+  void doBeginMarkedContent(GfxMarkedContentKind kind, OptionalContentMembershipDict *ocObj, unsigned int *text,
+                            int textLen);
+  void doEndMarkedContent();
+
+  // Pushes a full copy of the state (device saveState) and returns the
+  // state to give restoreStateStack, which pops back to it.
+  GfxState *saveStateStack();
+  void restoreStateStack(GfxState *oldState);
+
+private:
+  void init(PDFDoc *docA, OutputDev *outA, GfxResources *resDict, int opListModeA, int (*abortCheckCbkA)(void *),
+            void *abortCheckCbkDataA);
+  void clipToCropBox(PDFRectangle *cropBox);
+  void go(int topLevel);
+  const Operator *findOp(const char *name);
+  int checkArgs(const char *name, const Operator *op, Object args[], int numArgs);
+  int checkArg(Object *arg, TchkType type);
+  int checkAbort();
+  void countWork(long long n);
+  int tooMuchWork() const { return workExceeded; }
+  // Appends a recorded operation; a list past its byte budget is abandoned.
+  void record(GfxOp *op);
+  // The list to draw nested content with: 1 and *list set (NULL to run
+  // the content directly), or 0 when the content must be skipped (a list
+  // must be used and none could be recorded).
+  int getNestedList(Ref ref, Object *contents, GfxResources *resources, GfxOpList **list);
+
+  // General graphics state (GfxOps.cc).
+  void opSave(Object args[], int numArgs);
+  void opRestore(Object args[], int numArgs);
+  void opConcat(Object args[], int numArgs);
+  void opSetDash(Object args[], int numArgs);
+  void opSetFlat(Object args[], int numArgs);
+  void opSetLineJoin(Object args[], int numArgs);
+  void opSetLineCap(Object args[], int numArgs);
+  void opSetMiterLimit(Object args[], int numArgs);
+  void opSetLineWidth(Object args[], int numArgs);
+  void opSetExtGState(Object args[], int numArgs);
+  void opSetRenderingIntent(Object args[], int numArgs);
+
+  // Colours.
+  void opSetFillGray(Object args[], int numArgs);
+  void opSetStrokeGray(Object args[], int numArgs);
+  void opSetFillCMYKColor(Object args[], int numArgs);
+  void opSetStrokeCMYKColor(Object args[], int numArgs);
+  void opSetFillRGBColor(Object args[], int numArgs);
+  void opSetStrokeRGBColor(Object args[], int numArgs);
+  void opSetFillColorSpace(Object args[], int numArgs);
+  void opSetStrokeColorSpace(Object args[], int numArgs);
+  void opSetFillColor(Object args[], int numArgs);
+  void opSetStrokeColor(Object args[], int numArgs);
+  void opSetFillColorN(Object args[], int numArgs);
+  void opSetStrokeColorN(Object args[], int numArgs);
+  void setDeviceColor(int stroke, GfxColorSpaceMode mode, Object args[], int n);
+  void setColorSpace(int stroke, Object *arg);
+  void setColor(int stroke, Object args[], int numArgs);
+  void setColorN(int stroke, Object args[], int numArgs);
+
+  // Paths.
+  void opMoveTo(Object args[], int numArgs);
+  void opLineTo(Object args[], int numArgs);
+  void opCurveTo(Object args[], int numArgs);
+  void opCurveTo1(Object args[], int numArgs);
+  void opCurveTo2(Object args[], int numArgs);
+  void opRectangle(Object args[], int numArgs);
+  void opClosePath(Object args[], int numArgs);
+  void opEndPath(Object args[], int numArgs);
+  void opStroke(Object args[], int numArgs);
+  void opCloseStroke(Object args[], int numArgs);
+  void opFill(Object args[], int numArgs);
+  void opEOFill(Object args[], int numArgs);
+  void opFillStroke(Object args[], int numArgs);
+  void opCloseFillStroke(Object args[], int numArgs);
+  void opEOFillStroke(Object args[], int numArgs);
+  void opCloseEOFillStroke(Object args[], int numArgs);
+  void opClip(Object args[], int numArgs);
+  void opEOClip(Object args[], int numArgs);
+  void opShFill(Object args[], int numArgs);
+  // Shared body of the painting operators: what = 1 stroke, 2 fill, 3 both.
+  void paintPath(const char *noPathMsg, int close, int what, int eoFill);
+  // Takes the state's path for a recorded operation (its only holder then).
+  GfxPath *takePathForList();
+
+  // Path painting and patterns (GfxPaint.cc).
+  void doEndPath();
+  void doPatternFill(int eoFill);
+  void doPatternStroke();
+  void doPatternText();
+  void doPatternImageMask(Object *str, int width, int height, int invert, int inlineImg);
+  void doTilingPatternFill(GfxTilingPattern *tPat, int stroke, int eoFill, int text);
+  void doShadingPatternFill(GfxShadingPattern *sPat, int stroke, int eoFill, int text);
+  void clipForPattern(int stroke, int eoFill, int text, int setLineWidth);
+
+  // Shadings (GfxShFill.cc).
+  void paintShading(GfxShading *shading);
+  void doFunctionShFill(GfxFunctionShading *shading);
+  void doFunctionShFill1(GfxFunctionShading *shading, double x0, double y0, double x1, double y1, GfxColor *colors,
+                         int depth);
+  void doAxialShFill(GfxAxialShading *shading);
+  void doRadialShFill(GfxRadialShading *shading);
+  void doGouraudTriangleShFill(GfxGouraudTriangleShading *shading);
+  void gouraudFillTriangle(double x0, double y0, GfxColor *color0, double x1, double y1, GfxColor *color1, double x2,
+                           double y2, GfxColor *color2, int nComps, int depth);
+  void doPatchMeshShFill(GfxPatchMeshShading *shading);
+  void fillPatch(GfxPatch *patch, int nComps, int depth);
+  void fillCurrentPath();
+  int userClipBoxVisible();
+
+  // Text objects, text state and marked content (GfxTextOps.cc).
+  void opBeginText(Object args[], int numArgs);
+  void opEndText(Object args[], int numArgs);
+  void opSetCharSpacing(Object args[], int numArgs);
+  void opSetFont(Object args[], int numArgs);
+  void opSetTextLeading(Object args[], int numArgs);
+  void opSetTextRender(Object args[], int numArgs);
+  void opSetTextRise(Object args[], int numArgs);
+  void opSetWordSpacing(Object args[], int numArgs);
+  void opSetHorizScaling(Object args[], int numArgs);
+  void opTextMove(Object args[], int numArgs);
+  void opTextMoveSet(Object args[], int numArgs);
+  void opSetTextMatrix(Object args[], int numArgs);
+  void opTextNextLine(Object args[], int numArgs);
+  void opShowText(Object args[], int numArgs);
+  void opMoveShowText(Object args[], int numArgs);
+  void opMoveSetShowText(Object args[], int numArgs);
+  void opShowSpaceText(Object args[], int numArgs);
+  void opSetCharWidth(Object args[], int numArgs);
+  void opSetCacheDevice(Object args[], int numArgs);
+  void opBeginMarkedContent(Object args[], int numArgs);
+  void opEndMarkedContent(Object args[], int numArgs);
+  void opMarkPoint(Object args[], int numArgs);
+  void opBeginIgnoreUndef(Object args[], int numArgs);
+  void opEndIgnoreUndef(Object args[], int numArgs);
+  void opXObject(Object args[], int numArgs);
+
+  // Text showing (GfxText.cc).
+  int textPrologue(const char *noFontMsg);
+  void nextLine();
+  void doShowText(GString *s);
+  void doIncCharCount(GString *s);
+  void doType3Glyphs(GString *s, GfxFont *font, double riseX, double riseY);
+
+  // Inline images (GfxImages.cc).
+  void opBeginImage(Object args[], int numArgs);
+  void opImageData(Object args[], int numArgs);
+  void opEndImage(Object args[], int numArgs);
+  void recordInlineImage(Stream *str);
+  void doInlineImage(Object *str);
+
+  // XObjects, forms and images (GfxXObjects.cc).
+  void doImage(GfxImageXObject *img);
+  void doForm(GfxFormXObject *form);
+  void doSoftMask(GfxFormXObject *group, int alpha, Function *transferFunc, GfxColor *backdropColor);
+  int formOnStack(Object *str);
+
+  int opListMode;
+  GfxOpList *opList; // the list being recorded or replayed, NULL while executing directly
+  PDFDoc *doc;
+  XRef *xref;
+  OutputDev *out;
+  int subPage;
+  int printCommands;
+  GList *resStack; // GfxResources*, the innermost at index 0
+  int updateLevel; // operator counter
+  GfxState *state;
+  int qDepth;       // q levels held
+  int ignoredSaves; // q operators past maxSaveDepth not yet matched by Q
+  int fontChanged;
+  GfxClipType clip;
+  int ignoreUndef;
+  double baseMatrix[6];
+  int formDepth;
+  int displayDepth;
+  int ocState; // content visible
+  GList *markedContentStack;
+  ContentStreamParser *parser;
+  GList *formStack; // Object* of the forms being drawn (not owned)
+  int (*abortCheckCbk)(void *data);
+  void *abortCheckCbkData;
+  long long work;
+  int workExceeded;
+
+  static const Operator opTab[];
+  static const int numOps;
+};

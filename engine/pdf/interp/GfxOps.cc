@@ -1,0 +1,464 @@
+// Graphics-state, path, clip, colour and shading operators. Each either
+// executes or, while a display list is recorded, appends its operation;
+// path construction and the clip operators act on the state either way.
+#include <cstring>
+
+#include "pdf/gfx/GfxColorSpace.h"
+#include "pdf/gfx/GfxExtGState.h"
+#include "pdf/gfx/GfxPath.h"
+#include "pdf/gfx/GfxPattern.h"
+#include "pdf/gfx/GfxShading.h"
+#include "pdf/gfx/GfxState.h"
+#include "pdf/gfx/OutputDev.h"
+#include "pdf/interp/Gfx.h"
+#include "pdf/interp/GfxInterpUtil.h"
+#include "pdf/interp/GfxOpList.h"
+#include "util/Error.h"
+#include "util/gmem.h"
+
+//------------------------------------------------------------------------
+// General graphics state
+//------------------------------------------------------------------------
+
+void Gfx::opSave(Object *, int) {
+  if (opList) {
+    record(new GfxOpSave());
+    return;
+  }
+  doSave();
+}
+
+void Gfx::opRestore(Object *, int) {
+  if (opList) {
+    record(new GfxOpRestore());
+    return;
+  }
+  doRestore();
+}
+
+void Gfx::opConcat(Object args[], int) {
+  double m[6];
+  for (int i = 0; i < 6; ++i) m[i] = args[i].getNum();
+  if (opList) {
+    record(new GfxOpConcat(m));
+    return;
+  }
+  state->concatCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
+  out->updateCTM(state, m[0], m[1], m[2], m[3], m[4], m[5]);
+  fontChanged = 1;
+}
+
+void Gfx::opSetDash(Object args[], int) {
+  int length = args[0].arrayGetLength();
+  double *dash = nullptr;
+  if (length > 0) {
+    dash = (double *)gmallocn(length, sizeof(double));
+    for (int i = 0; i < length; ++i) {
+      Object elem;
+      args[0].arrayGet(i, &elem);
+      dash[i] = elem.isNum() ? elem.getNum() : 0;
+    }
+  }
+  double phase = args[1].getNum();
+  if (opList) {
+    record(new GfxOpSetDash(dash, length, phase));
+    return;
+  }
+  state->setLineDash(dash, length, phase);
+  out->updateLineDash(state);
+}
+
+void Gfx::opSetFlat(Object args[], int) {
+  int flat = gfxDoubleToInt(args[0].getNum());
+  if (opList) {
+    record(new GfxOpSetFlat(flat));
+    return;
+  }
+  state->setFlatness(flat);
+  out->updateFlatness(state);
+}
+
+void Gfx::opSetLineJoin(Object args[], int) {
+  if (opList) {
+    record(new GfxOpSetLineJoin(args[0].getInt()));
+    return;
+  }
+  state->setLineJoin(args[0].getInt());
+  out->updateLineJoin(state);
+}
+
+void Gfx::opSetLineCap(Object args[], int) {
+  if (opList) {
+    record(new GfxOpSetLineCap(args[0].getInt()));
+    return;
+  }
+  state->setLineCap(args[0].getInt());
+  out->updateLineCap(state);
+}
+
+void Gfx::opSetMiterLimit(Object args[], int) {
+  if (opList) {
+    record(new GfxOpSetMiterLimit(args[0].getNum()));
+    return;
+  }
+  state->setMiterLimit(args[0].getNum());
+  out->updateMiterLimit(state);
+}
+
+void Gfx::opSetLineWidth(Object args[], int) {
+  if (opList) {
+    record(new GfxOpSetLineWidth(args[0].getNum()));
+    return;
+  }
+  state->setLineWidth(args[0].getNum());
+  out->updateLineWidth(state);
+}
+
+void Gfx::opSetRenderingIntent(Object *, int) {}
+
+void Gfx::opSetExtGState(Object args[], int) {
+  GfxExtGState *gs = lookupGState(args[0].getName());
+  if (!gs) {
+    error(errSyntaxError, getPos(), "ExtGState '{0:s}' is wrong type", args[0].getName());
+    return;
+  }
+  if (opList) {
+    record(new GfxOpSetExtGState(gs));
+    return;
+  }
+  doSetExtGState(gs);
+  gs->decRefCnt();
+}
+
+//------------------------------------------------------------------------
+// Colours
+//------------------------------------------------------------------------
+
+void Gfx::setDeviceColor(int stroke, GfxColorSpaceMode mode, Object args[], int n) {
+  GfxColor color;
+  memset(&color, 0, sizeof(color));
+  for (int i = 0; i < n; ++i) color.c[i] = dblToCol(args[i].getNum());
+  if (opList) {
+    switch (mode) {
+    case csDeviceGray: record(stroke ? (GfxOp *)new GfxOpSetStrokeGray(&color) : new GfxOpSetFillGray(&color)); break;
+    case csDeviceRGB:
+      record(stroke ? (GfxOp *)new GfxOpSetStrokeRGBColor(&color) : new GfxOpSetFillRGBColor(&color));
+      break;
+    default: record(stroke ? (GfxOp *)new GfxOpSetStrokeCMYKColor(&color) : new GfxOpSetFillCMYKColor(&color)); break;
+    }
+    return;
+  }
+  GfxColorSpace *cs = GfxColorSpace::create(xref, mode);
+  if (stroke) {
+    state->setStrokePattern(nullptr);
+    state->setStrokeColorSpace(cs);
+    out->updateStrokeColorSpace(state);
+    state->setStrokeColor(&color);
+    out->updateStrokeColor(state);
+  } else {
+    state->setFillPattern(nullptr);
+    state->setFillColorSpace(cs);
+    out->updateFillColorSpace(state);
+    state->setFillColor(&color);
+    out->updateFillColor(state);
+  }
+}
+
+void Gfx::opSetFillGray(Object args[], int) { setDeviceColor(0, csDeviceGray, args, 1); }
+void Gfx::opSetStrokeGray(Object args[], int) { setDeviceColor(1, csDeviceGray, args, 1); }
+void Gfx::opSetFillRGBColor(Object args[], int) { setDeviceColor(0, csDeviceRGB, args, 3); }
+void Gfx::opSetStrokeRGBColor(Object args[], int) { setDeviceColor(1, csDeviceRGB, args, 3); }
+void Gfx::opSetFillCMYKColor(Object args[], int) { setDeviceColor(0, csDeviceCMYK, args, 4); }
+void Gfx::opSetStrokeCMYKColor(Object args[], int) { setDeviceColor(1, csDeviceCMYK, args, 4); }
+
+void Gfx::setColorSpace(int stroke, Object *arg) {
+  GfxColorSpace *cs = lookupColorSpace(arg->getName());
+  if (!cs) cs = GfxColorSpace::parse(arg, xref, 0);
+  if (!cs) error(errSyntaxError, getPos(), stroke ? "Bad color space (stroke)" : "Bad color space (fill)");
+  if (opList) {
+    record(stroke ? (GfxOp *)new GfxOpSetStrokeColorSpace(cs) : new GfxOpSetFillColorSpace(cs));
+    return;
+  }
+  if (stroke) {
+    state->setStrokePattern(nullptr);
+  } else {
+    state->setFillPattern(nullptr);
+  }
+  if (!cs) return;
+  GfxColor color;
+  memset(&color, 0, sizeof(color));
+  cs->getDefaultColor(&color);
+  if (stroke) {
+    state->setStrokeColorSpace(cs);
+    out->updateStrokeColorSpace(state);
+    state->setStrokeColor(&color);
+    out->updateStrokeColor(state);
+  } else {
+    state->setFillColorSpace(cs);
+    out->updateFillColorSpace(state);
+    state->setFillColor(&color);
+    out->updateFillColor(state);
+  }
+}
+
+void Gfx::opSetFillColorSpace(Object args[], int) { setColorSpace(0, &args[0]); }
+void Gfx::opSetStrokeColorSpace(Object args[], int) { setColorSpace(1, &args[0]); }
+
+void Gfx::setColor(int stroke, Object args[], int numArgs) {
+  GfxColor color;
+  memset(&color, 0, sizeof(color));
+  for (int i = 0; i < numArgs && i < gfxColorMaxComps; ++i) color.c[i] = dblToCol(args[i].getNum());
+  if (opList) {
+    record(stroke ? (GfxOp *)new GfxOpSetStrokeColor(&color, numArgs) : new GfxOpSetFillColor(&color, numArgs));
+    return;
+  }
+  GfxColorSpace *cs = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
+  if (numArgs != cs->getNComps()) {
+    error(errSyntaxError, getPos(),
+          stroke ? "Incorrect number of arguments in 'SC' command" : "Incorrect number of arguments in 'sc' command");
+    return;
+  }
+  if (stroke) {
+    state->setStrokePattern(nullptr);
+    state->setStrokeColor(&color);
+    out->updateStrokeColor(state);
+  } else {
+    state->setFillPattern(nullptr);
+    state->setFillColor(&color);
+    out->updateFillColor(state);
+  }
+}
+
+void Gfx::opSetFillColor(Object args[], int numArgs) { setColor(0, args, numArgs); }
+void Gfx::opSetStrokeColor(Object args[], int numArgs) { setColor(1, args, numArgs); }
+
+namespace {
+
+// The colour of the first n operands: numbers converted, names 0.
+void colorFromArgs(Object args[], int n, GfxColor *color) {
+  memset(color, 0, sizeof(*color));
+  for (int i = 0; i < n && i < gfxColorMaxComps; ++i) {
+    if (args[i].isNum()) color->c[i] = dblToCol(args[i].getNum());
+  }
+}
+
+} // namespace
+
+void Gfx::setColorN(int stroke, Object args[], int numArgs) {
+  const char *msg =
+      stroke ? "Incorrect number of arguments in 'SCN' command" : "Incorrect number of arguments in 'scn' command";
+  GfxColor color;
+  if (opList) {
+    GfxPattern *pattern = nullptr;
+    int n = numArgs;
+    if (numArgs > 0 && args[numArgs - 1].isName()) {
+      pattern = lookupPattern(args[numArgs - 1].getName());
+      n = numArgs - 1;
+    }
+    colorFromArgs(args, n, &color);
+    record(stroke ? (GfxOp *)new GfxOpSetStrokeColorN(&color, n, pattern) : new GfxOpSetFillColorN(&color, n, pattern));
+    return;
+  }
+  GfxColorSpace *cs = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
+  if (cs->getMode() == csPattern) {
+    if (numArgs > 1) {
+      GfxColorSpace *under = ((GfxPatternColorSpace *)cs)->getUnder();
+      if (!under || under->getNComps() != numArgs - 1) {
+        error(errSyntaxError, getPos(), msg);
+        return;
+      }
+      colorFromArgs(args, numArgs - 1, &color);
+      if (stroke) {
+        state->setStrokeColor(&color);
+        out->updateStrokeColor(state);
+      } else {
+        state->setFillColor(&color);
+        out->updateFillColor(state);
+      }
+    }
+    if (numArgs > 0 && args[numArgs - 1].isName()) {
+      if (GfxPattern *pattern = lookupPattern(args[numArgs - 1].getName())) {
+        if (stroke) {
+          state->setStrokePattern(pattern);
+        } else {
+          state->setFillPattern(pattern);
+        }
+      }
+    }
+    return;
+  }
+  if (numArgs != cs->getNComps()) {
+    error(errSyntaxError, getPos(), msg);
+    return;
+  }
+  colorFromArgs(args, numArgs, &color);
+  if (stroke) {
+    state->setStrokePattern(nullptr);
+    state->setStrokeColor(&color);
+    out->updateStrokeColor(state);
+  } else {
+    state->setFillPattern(nullptr);
+    state->setFillColor(&color);
+    out->updateFillColor(state);
+  }
+}
+
+void Gfx::opSetFillColorN(Object args[], int numArgs) { setColorN(0, args, numArgs); }
+void Gfx::opSetStrokeColorN(Object args[], int numArgs) { setColorN(1, args, numArgs); }
+
+//------------------------------------------------------------------------
+// Path construction
+//------------------------------------------------------------------------
+
+void Gfx::opMoveTo(Object args[], int) { state->moveTo(args[0].getNum(), args[1].getNum()); }
+
+void Gfx::opLineTo(Object args[], int) {
+  if (!state->isCurPt()) {
+    error(errSyntaxError, getPos(), "No current point in lineto");
+    return;
+  }
+  state->lineTo(args[0].getNum(), args[1].getNum());
+}
+
+void Gfx::opCurveTo(Object args[], int) {
+  if (!state->isCurPt()) {
+    error(errSyntaxError, getPos(), "No current point in curveto");
+    return;
+  }
+  state->curveTo(args[0].getNum(), args[1].getNum(), args[2].getNum(), args[3].getNum(), args[4].getNum(),
+                 args[5].getNum());
+}
+
+void Gfx::opCurveTo1(Object args[], int) {
+  if (!state->isCurPt()) {
+    error(errSyntaxError, getPos(), "No current point in curveto1");
+    return;
+  }
+  state->curveTo(state->getCurX(), state->getCurY(), args[0].getNum(), args[1].getNum(), args[2].getNum(),
+                 args[3].getNum());
+}
+
+void Gfx::opCurveTo2(Object args[], int) {
+  if (!state->isCurPt()) {
+    error(errSyntaxError, getPos(), "No current point in curveto2");
+    return;
+  }
+  double x3 = args[2].getNum(), y3 = args[3].getNum();
+  state->curveTo(args[0].getNum(), args[1].getNum(), x3, y3, x3, y3);
+}
+
+namespace {
+
+void closeAndTrack(GfxState *state) {
+  state->closePath();
+  GfxPath *path = state->getPath();
+  state->setCurPt(path->getX(path->getLength() - 1), path->getY(path->getLength() - 1));
+}
+
+} // namespace
+
+void Gfx::opRectangle(Object args[], int) {
+  double x = args[0].getNum(), y = args[1].getNum();
+  double w = args[2].getNum(), h = args[3].getNum();
+  state->moveTo(x, y);
+  state->lineTo(x + w, y);
+  state->lineTo(x + w, y + h);
+  state->lineTo(x, y + h);
+  closeAndTrack(state);
+}
+
+void Gfx::opClosePath(Object *, int) {
+  if (!state->isCurPt()) {
+    error(errSyntaxError, getPos(), "No current point in closepath");
+    return;
+  }
+  closeAndTrack(state);
+}
+
+//------------------------------------------------------------------------
+// Path painting and clipping
+//------------------------------------------------------------------------
+
+GfxPath *Gfx::takePathForList() {
+  // A copy has exactly the points it holds; all of them are kept, so that a
+  // replay clips and paints as direct execution does.
+  GfxPath *path = state->getPath()->copy();
+  state->clearPath();
+  return path;
+}
+
+void Gfx::paintPath(const char *noPathMsg, int close, int what, int eoFill) {
+  if (!state->isPath()) {
+    error(errSyntaxError, getPos(), noPathMsg);
+    return;
+  }
+  int segments = state->getPath()->getLength() > 1;
+  if (close && segments) closeAndTrack(state);
+  if (opList) {
+    if (segments) {
+      GfxPath *path = takePathForList();
+      switch (what) {
+      case 1: record(new GfxOpStroke(path, clip)); break;
+      case 2: record(new GfxOpFill(path, eoFill, clip)); break;
+      default: record(new GfxOpFillStroke(path, eoFill, clip)); break;
+      }
+    } else if (clip != clipNone) {
+      record(new GfxOpClip(takePathForList(), clip));
+    }
+    clip = clipNone;
+    state->clearPath();
+    return;
+  }
+  if (segments && ocState) {
+    if (what & 2) {
+      if (state->getFillColorSpace()->getMode() == csPattern) {
+        doPatternFill(eoFill);
+      } else if (eoFill) {
+        out->eoFill(state);
+      } else {
+        out->fill(state);
+      }
+    }
+    if (what & 1) {
+      if (state->getStrokeColorSpace()->getMode() == csPattern) {
+        doPatternStroke();
+      } else {
+        out->stroke(state);
+      }
+    }
+  }
+  doEndPath();
+}
+
+void Gfx::opStroke(Object *, int) { paintPath("No path in stroke", 0, 1, 0); }
+void Gfx::opCloseStroke(Object *, int) { paintPath("No path in closepath/stroke", 1, 1, 0); }
+void Gfx::opFill(Object *, int) { paintPath("No path in fill", 0, 2, 0); }
+void Gfx::opEOFill(Object *, int) { paintPath("No path in eofill", 0, 2, 1); }
+void Gfx::opFillStroke(Object *, int) { paintPath("No path in fill/stroke", 0, 3, 0); }
+void Gfx::opEOFillStroke(Object *, int) { paintPath("No path in eofill/stroke", 0, 3, 1); }
+void Gfx::opCloseFillStroke(Object *, int) { paintPath("No path in closepath/fill/stroke", 1, 3, 0); }
+void Gfx::opCloseEOFillStroke(Object *, int) { paintPath("No path in closepath/eofill/stroke", 1, 3, 1); }
+
+void Gfx::opEndPath(Object *, int) {
+  if (!opList) {
+    doEndPath();
+    return;
+  }
+  if (state->isPath() && clip != clipNone) record(new GfxOpClip(takePathForList(), clip));
+  clip = clipNone;
+  state->clearPath();
+}
+
+void Gfx::opClip(Object *, int) { clip = clipNormal; }
+void Gfx::opEOClip(Object *, int) { clip = clipEO; }
+
+void Gfx::opShFill(Object args[], int) {
+  GfxShading *shading = lookupShading(args[0].getName());
+  if (!shading) return;
+  if (opList) {
+    record(new GfxOpShFill(shading));
+    return;
+  }
+  doShFill(shading);
+  shading->decRefCnt();
+}

@@ -1,0 +1,366 @@
+// Text-object, text-state, text-positioning and text-showing operators, the
+// Type 3 metric operators, marked content, compatibility sections and Do.
+#include <cstdio>
+#include <cstring>
+
+#include "pdf/font/GfxFont.h"
+#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxState.h"
+#include "pdf/gfx/GfxXObject.h"
+#include "pdf/gfx/OutputDev.h"
+#include "pdf/interp/Gfx.h"
+#include "pdf/interp/GfxOpList.h"
+#include "text/PDFDocEncoding.h"
+#include "util/Error.h"
+#include "util/GList.h"
+#include "util/GString.h"
+#include "util/gmem.h"
+
+//------------------------------------------------------------------------
+// Text objects and text state
+//------------------------------------------------------------------------
+
+void Gfx::opBeginText(Object *, int) {
+  if (opList) {
+    record(new GfxOpBeginText());
+    return;
+  }
+  state->setTextMat(1, 0, 0, 1, 0, 0);
+  state->setCurPt(0, 0);
+  state->setLinePos(0, 0);
+  state->setLineShift(0, 0);
+  out->updateTextMat(state);
+  out->updateTextPos(state);
+  fontChanged = 1;
+}
+
+void Gfx::opEndText(Object *, int) {
+  if (opList) {
+    record(new GfxOpEndText());
+    return;
+  }
+  out->endTextObject(state);
+}
+
+void Gfx::opSetCharSpacing(Object args[], int) {
+  if (opList) {
+    record(new GfxOpSetCharSpacing(args[0].getNum()));
+    return;
+  }
+  state->setCharSpace(args[0].getNum());
+  out->updateCharSpace(state);
+}
+
+void Gfx::opSetWordSpacing(Object args[], int) {
+  if (opList) {
+    record(new GfxOpSetWordSpacing(args[0].getNum()));
+    return;
+  }
+  state->setWordSpace(args[0].getNum());
+  out->updateWordSpace(state);
+}
+
+void Gfx::opSetTextRise(Object args[], int) {
+  if (opList) {
+    record(new GfxOpSetTextRise(args[0].getNum()));
+    return;
+  }
+  state->setRise(args[0].getNum());
+  out->updateRise(state);
+}
+
+void Gfx::opSetTextRender(Object args[], int) {
+  if (opList) {
+    record(new GfxOpSetTextRender(args[0].getInt()));
+    return;
+  }
+  state->setRender(args[0].getInt());
+  out->updateRender(state);
+}
+
+void Gfx::opSetHorizScaling(Object args[], int) {
+  if (opList) {
+    record(new GfxOpSetHorizScaling(args[0].getNum()));
+    return;
+  }
+  state->setHorizScaling(args[0].getNum() * 0.01);
+  out->updateHorizScaling(state);
+  fontChanged = 1;
+}
+
+void Gfx::opSetTextLeading(Object args[], int) {
+  if (opList) {
+    record(new GfxOpSetTextLeading(args[0].getNum()));
+    return;
+  }
+  state->setLeading(args[0].getNum());
+}
+
+void Gfx::opSetFont(Object args[], int) {
+  GfxFont *font = lookupFont(args[0].getName());
+  if (opList) {
+    record(new GfxOpSetFont(font, args[1].getNum()));
+    return;
+  }
+  doSetFont(font, args[1].getNum());
+}
+
+//------------------------------------------------------------------------
+// Text positioning
+//------------------------------------------------------------------------
+
+namespace {
+
+void moveLine(GfxState *state, OutputDev *out, double lx, double ly) {
+  state->setLinePos(lx, ly);
+  double x, y;
+  state->textTransform(lx, ly, &x, &y);
+  state->setCurPt(x, y);
+  state->setLineShift(0, 0);
+  out->updateTextPos(state);
+}
+
+} // namespace
+
+void Gfx::opTextMove(Object args[], int) {
+  double tx = args[0].getNum(), ty = args[1].getNum();
+  if (opList) {
+    record(new GfxOpTextMove(tx, ty));
+    return;
+  }
+  moveLine(state, out, state->getLineX() + tx, state->getLineY() + ty);
+}
+
+void Gfx::opTextMoveSet(Object args[], int) {
+  double tx = args[0].getNum(), ty = args[1].getNum();
+  if (opList) {
+    record(new GfxOpTextMoveSet(tx, ty));
+    return;
+  }
+  state->setLeading(-ty);
+  moveLine(state, out, state->getLineX() + tx, state->getLineY() + ty);
+}
+
+void Gfx::opSetTextMatrix(Object args[], int) {
+  double m[6];
+  for (int i = 0; i < 6; ++i) m[i] = args[i].getNum();
+  if (opList) {
+    record(new GfxOpSetTextMatrix(m));
+    return;
+  }
+  state->setTextMat(m[0], m[1], m[2], m[3], m[4], m[5]);
+  state->setLinePos(0, 0);
+  state->setCurPt(m[4], m[5]);
+  state->setLineShift(0, 0);
+  out->updateTextMat(state);
+  out->updateTextPos(state);
+  fontChanged = 1;
+}
+
+void Gfx::opTextNextLine(Object *, int) {
+  if (opList) {
+    record(new GfxOpTextNextLine());
+    return;
+  }
+  moveLine(state, out, state->getLineX(), state->getLineY() - state->getLeading());
+}
+
+//------------------------------------------------------------------------
+// Text showing
+//------------------------------------------------------------------------
+
+void Gfx::opShowText(Object args[], int) {
+  if (opList) {
+    record(new GfxOpShowText(args[0].getString()->copy()));
+    return;
+  }
+  doOpShowText(args[0].getString());
+}
+
+void Gfx::opMoveShowText(Object args[], int) {
+  if (opList) {
+    record(new GfxOpMoveShowText(args[0].getString()->copy()));
+    return;
+  }
+  doMoveShowText(args[0].getString());
+}
+
+void Gfx::opMoveSetShowText(Object args[], int) {
+  double ws = args[0].getNum(), cs = args[1].getNum();
+  if (opList) {
+    record(new GfxOpMoveSetShowText(ws, cs, args[2].getString()->copy()));
+    return;
+  }
+  doMoveSetShowText(ws, cs, args[2].getString());
+}
+
+void Gfx::opShowSpaceText(Object args[], int) {
+  Object &arr = args[0];
+  int n = arr.arrayGetLength();
+  if (opList) {
+    double *nums = n ? (double *)gmallocn(n, sizeof(double)) : nullptr;
+    int *kinds = n ? (int *)gmallocn(n, sizeof(int)) : nullptr;
+    GList *strings = new GList();
+    int nNums = 0, nKinds = 0;
+    for (int i = 0; i < n; ++i) {
+      Object elem;
+      arr.arrayGet(i, &elem);
+      if (elem.isNum()) {
+        nums[nNums++] = elem.getNum();
+        kinds[nKinds++] = 1;
+      } else if (elem.isString()) {
+        strings->append(elem.getString()->copy());
+        kinds[nKinds++] = 0;
+      } else {
+        error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
+      }
+    }
+    record(new GfxOpShowSpaceText(nums, nNums, strings, kinds));
+    return;
+  }
+  if (!state->getFont()) {
+    error(errSyntaxError, getPos(), "No font in show/space");
+    return;
+  }
+  if (fontChanged) {
+    out->updateFont(state);
+    fontChanged = 0;
+  }
+  if (!ocState) {
+    for (int i = 0; i < n; ++i) {
+      Object elem;
+      arr.arrayGet(i, &elem);
+      if (elem.isString()) doIncCharCount(elem.getString());
+    }
+    return;
+  }
+  out->beginStringOp(state);
+  int wMode = state->getFont()->getWMode();
+  for (int i = 0; i < n; ++i) {
+    Object elem;
+    arr.arrayGet(i, &elem);
+    if (elem.isNum()) {
+      double v = elem.getNum() * -0.001 * state->getFontSize();
+      if (wMode == 0) {
+        state->textShift(v * state->getHorizScaling(), 0);
+      } else {
+        state->textShift(0, v);
+      }
+      out->updateTextShift(state, elem.getNum());
+    } else if (elem.isString()) {
+      doShowText(elem.getString());
+    } else {
+      error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
+    }
+  }
+  out->endStringOp(state);
+}
+
+//------------------------------------------------------------------------
+// Type 3 glyph metrics
+//------------------------------------------------------------------------
+
+void Gfx::opSetCharWidth(Object args[], int) {
+  double wx = args[0].getNum(), wy = args[1].getNum();
+  if (opList) {
+    record(new GfxOpSetCharWidth(wx, wy));
+    return;
+  }
+  out->type3D0(state, wx, wy);
+}
+
+void Gfx::opSetCacheDevice(Object args[], int) {
+  double v[6];
+  for (int i = 0; i < 6; ++i) v[i] = args[i].getNum();
+  if (opList) {
+    record(new GfxOpSetCacheDevice(v));
+    return;
+  }
+  out->type3D1(state, v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+//------------------------------------------------------------------------
+// Marked content
+//------------------------------------------------------------------------
+
+void Gfx::opBeginMarkedContent(Object args[], int numArgs) {
+  GfxMarkedContentKind kind = gfxMCOther;
+  OptionalContentMembershipDict *ocObj = nullptr;
+  unsigned int *text = nullptr;
+  int textLen = 0;
+  if (numArgs == 2 && args[0].isName("OC") && args[1].isName()) {
+    ocObj = lookupProperties(args[1].getName());
+    if (ocObj) kind = gfxMCOptionalContent;
+  } else if (numArgs == 2 && args[0].isName("Span")) {
+    Object actualText;
+    if (args[1].isDict() && args[1].dictLookup("ActualText", &actualText)->isString()) {
+      kind = gfxMCActualText;
+      GString *s = actualText.getString();
+      const unsigned char *p = (const unsigned char *)s->getCString();
+      int len = s->getLength();
+      if (len >= 2 && p[0] == 0xfe && p[1] == 0xff) {
+        textLen = len >= 4 ? (len - 2) / 2 : 0;
+        if (textLen > 0) {
+          text = (unsigned int *)gmallocn(textLen, sizeof(unsigned int));
+          for (int i = 0; i < textLen; ++i) text[i] = (p[2 + 2 * i] << 8) | p[3 + 2 * i];
+        }
+      } else if (len > 0) {
+        textLen = len;
+        text = (unsigned int *)gmallocn(textLen, sizeof(unsigned int));
+        for (int i = 0; i < textLen; ++i) text[i] = PDFDocEncodingToUnicode(p[i]);
+      }
+    }
+  }
+  if (opList) {
+    record(new GfxOpBeginMarkedContent(kind, ocObj, text, textLen));
+    return;
+  }
+  doBeginMarkedContent(kind, ocObj, text, textLen);
+  gfree(text);
+  gfxOCDecRef(ocObj);
+}
+
+void Gfx::opEndMarkedContent(Object *, int) {
+  if (opList) {
+    record(new GfxOpEndMarkedContent());
+    return;
+  }
+  doEndMarkedContent();
+}
+
+void Gfx::opMarkPoint(Object args[], int numArgs) {
+  if (!printCommands) return;
+  printf("  mark point: %s ", args[0].getName());
+  if (numArgs == 2) args[1].print(stdout);
+  printf("\n");
+  fflush(stdout);
+}
+
+void Gfx::opBeginIgnoreUndef(Object *, int) { ++ignoreUndef; }
+
+void Gfx::opEndIgnoreUndef(Object *, int) {
+  if (ignoreUndef > 0) --ignoreUndef;
+}
+
+//------------------------------------------------------------------------
+// XObjects
+//------------------------------------------------------------------------
+
+void Gfx::opXObject(Object args[], int) {
+  const char *name = args[0].getName();
+  GfxXObject *xObj = lookupXObject(name);
+  if (!xObj) {
+    error(errSyntaxError, getPos(), "XObject '{0:s}' is wrong type", name);
+    return;
+  }
+  if (opList) {
+    if (xObj->getType() != 0) {
+      record(new GfxOpXObject(xObj));
+    } else {
+      xObj->decRefCnt();
+    }
+    return;
+  }
+  doXObject(xObj);
+  xObj->decRefCnt();
+}
