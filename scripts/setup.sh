@@ -9,6 +9,7 @@ packages=(
   libpng-dev libxml2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
+  libcairo2-dev # only the benchmarks use it: bench_raster measures against cairo
 )
 
 missing=()
