@@ -35,6 +35,15 @@ struct RasterPipe {
   RasterPipeRun run;
 };
 
+// How often the fast routes inside the pipes and the coverage stage were
+// taken; tests read them to show that each route is reached.
+struct RasterRouteCounts {
+  long solidRuns = 0;  // runs written in one colour, without blending
+  long emptyRuns = 0;  // runs of zero shape skipped whole
+  long emptyCells = 0; // groups of pixels with no covered sub-pixel
+  long fullCells = 0;  // groups of pixels with every sub-pixel covered
+};
+
 // The rasteriser: draws paths, strokes and bitmaps into one bitmap through
 // the pixel pipes, under a stack of graphics states.
 class Raster {
@@ -136,6 +145,8 @@ public:
   RasterPath *tweakFillPath(RasterPath *path);
   int isBoxVisible(double xMin, double yMin, double xMax, double yMax, int stroke, double *m, int deviceSpace);
   int clipSpan(unsigned char *shape, int y, int x0, int x1);
+  // Shape bytes of pixels x0..x1 from the cells of aaRows, into shapeRow.
+  void aaCoverageToShape(int x0, int x1);
   int hasComplexClip();
   void drawStrokeSpan(RasterPipe *pipe, int x0, int x1, int y, int noClip);
 
@@ -170,6 +181,7 @@ public:
   int (*abortCheck)(void *data);
   void *abortCheckData;
   int abortCheckCount;
+  RasterRouteCounts routeCounts;
   double *flattenCurveX;
   double *flattenCurveY;
   int *flattenCurveNext;

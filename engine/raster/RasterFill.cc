@@ -8,6 +8,7 @@
 #include "raster/RasterState.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -18,6 +19,32 @@ unsigned char alphaByte(double a) {
   if (!(v > 0)) return 0;
   return v >= 255 ? 255 : (unsigned char)v;
 }
+
+// Set bits of each byte value; a table beats a library call for the count
+// where the target has no population-count instruction.
+constexpr auto byteBits = [] {
+  std::array<unsigned char, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = (unsigned char)((i & 1) + t[i >> 1]);
+  return t;
+}();
+
+// Pixels whose sub-columns share one byte of a bit row.
+constexpr int aaPixelsPerByte = 8 / rasterAAFactor;
+
+// For each byte value, the set bits of each pixel's sub-columns in it, one
+// 8-bit field per pixel, the leftmost pixel lowest. Summed over the bit rows
+// a field stays below 256.
+constexpr auto pixelBits = [] {
+  std::array<unsigned, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    for (int p = 0; p < aaPixelsPerByte; ++p) {
+      int sub = (b >> (8 - rasterAAFactor * (p + 1))) & ((1 << rasterAAFactor) - 1);
+      t[b] |= (unsigned)byteBits[sub] << (8 * p);
+    }
+  }
+  return t;
+}();
+static_assert(rasterAACells < 256 && aaPixelsPerByte <= 4, "per-pixel counts fit their fields");
 
 // The bit rows of an anti-aliasing buffer, read a pixel's cell at a time.
 class AACells {
@@ -30,15 +57,18 @@ public:
     const int bit = x * rasterAAFactor;
     const int shift = 8 - rasterAAFactor - (bit & 7);
     const unsigned mask = (1u << rasterAAFactor) - 1;
-    // Gathered into one word for a single count; a 32-bit count is the cheaper one.
+    // Gathered into one word and counted a byte at a time.
     Cell cell = 0;
 #pragma GCC unroll 8
     for (int i = 0; i < rasterAAFactor; ++i) {
       cell |= (Cell)((rows[i][bit >> 3] >> shift) & mask) << (i * rasterAAFactor);
     }
-    if constexpr (sizeof(Cell) == sizeof(unsigned)) return __builtin_popcount(cell);
-    else return __builtin_popcountll(cell);
+    int n = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < rasterAACells; i += 8) n += byteBits[(cell >> i) & 0xff];
+    return n;
   }
+  const unsigned char *row(int i) const { return rows[i]; }
 
 private:
   using Cell = std::conditional_t<rasterAACells <= 32, unsigned, unsigned long long>;
@@ -190,10 +220,44 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     x0 = std::max(x0, bx0);
     x1 = std::min(x1, bx1);
     if (x0 > x1) continue;
-    const AACells cells(aaRows);
-    for (int x = x0; x <= x1; ++x) shapeRow[x] = aaShapeTable[cells.coverage(x)];
+    aaCoverageToShape(x0, x1);
     (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
   }
+}
+
+void Raster::aaCoverageToShape(int x0, int x1) {
+  const AACells cells(aaRows);
+  int x = x0;
+  for (; x <= x1 && x % aaPixelsPerByte != 0; ++x) shapeRow[x] = aaShapeTable[cells.coverage(x)];
+  // Eight bytes of every bit row at a time: wholly empty or wholly covered
+  // groups, as inside a large fill or between the sides of a stroke, are
+  // written in one go.
+  constexpr int wordPixels = 8 * aaPixelsPerByte;
+  for (; x + wordPixels - 1 <= x1; x += wordPixels) {
+    const int b = x / aaPixelsPerByte;
+    unsigned long long w[rasterAAFactor];
+    unsigned long long any = 0, all = ~0ULL;
+    for (int i = 0; i < rasterAAFactor; ++i) {
+      memcpy(&w[i], cells.row(i) + b, 8);
+      any |= w[i];
+      all &= w[i];
+    }
+    if (any == 0) {
+      memset(shapeRow + x, 0, wordPixels);
+      ++routeCounts.emptyCells;
+    } else if (all == ~0ULL) {
+      memset(shapeRow + x, aaShapeTable[rasterAACells], wordPixels);
+      ++routeCounts.fullCells;
+    } else {
+      for (int j = 0; j < 8; ++j) {
+        unsigned sum = 0;
+        for (int i = 0; i < rasterAAFactor; ++i) sum += pixelBits[cells.row(i)[b + j]];
+        for (int p = 0; p < aaPixelsPerByte; ++p)
+          shapeRow[x + j * aaPixelsPerByte + p] = aaShapeTable[(sum >> (8 * p)) & 0xff];
+      }
+    }
+  }
+  for (; x <= x1; ++x) shapeRow[x] = aaShapeTable[cells.coverage(x)];
 }
 
 int Raster::pathAllOutside(RasterPath *path) {

@@ -74,6 +74,55 @@ inline unsigned char alphaNoBlendColor(int alphaI, int aSrc, int cSrc, int cDest
 
 const unsigned char fullShape = 255;
 
+// Writes pixels x0..x1 of a row in one colour (R, G, B or gray order);
+// not for Mono1, which goes through the screen.
+template <RasterColorMode M> void fillRun(unsigned char *row, int x0, int x1, const unsigned char *c) {
+  if constexpr (M == Mono8) {
+    memset(row + x0, c[0], x1 - x0 + 1);
+  } else {
+    unsigned char *p = row + 3 * x0;
+    int n = x1 - x0 + 1;
+    if (c[0] == c[1] && c[1] == c[2]) {
+      memset(p, c[0], 3 * n);
+      return;
+    }
+    const unsigned char b0 = M == RGB8 ? c[0] : c[2], b2 = M == RGB8 ? c[2] : c[0];
+    // Eight pixels are three 8-byte words.
+    unsigned char pattern[24];
+    for (int i = 0; i < 8; ++i) {
+      pattern[3 * i] = b0;
+      pattern[3 * i + 1] = c[1];
+      pattern[3 * i + 2] = b2;
+    }
+    for (; n >= 8; n -= 8, p += 24) memcpy(p, pattern, 24);
+    memcpy(p, pattern, 3 * n);
+  }
+}
+
+// Index of the first byte of s[0..n) that is not 255 (n when all are).
+inline int fullPrefix(const unsigned char *s, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    unsigned long long w;
+    memcpy(&w, s + i, 8);
+    if (w != ~0ULL) break;
+  }
+  while (i < n && s[i] == 255) ++i;
+  return i;
+}
+
+// Index of the first non-zero byte of s[0..n) (n when all are zero).
+inline int zeroPrefix(const unsigned char *s, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    unsigned long long w;
+    memcpy(&w, s + i, 8);
+    if (w != 0) break;
+  }
+  while (i < n && s[i] == 0) ++i;
+  return i;
+}
+
 } // namespace
 
 void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape,
@@ -98,7 +147,9 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
   pipe->run = generalPipe();
   if (st->blendFunc) return;
 
-  bool fits = mode == Mono1 ? bitmap->alpha == nullptr : bitmap->alpha != nullptr;
+  // Mono1 has no member that writes an alpha plane; the other members take
+  // a missing plane as opaque.
+  bool fits = mode != Mono1 || bitmap->alpha == nullptr;
   bool groupPlain =
       !(st->inNonIsolatedGroup && groupBackdrop && groupBackdrop->alpha) && !st->inKnockoutGroup && !nonIsolatedGroup;
   static const RasterPipeRun simple[4] = {&Raster::pipeRunSimpleMono1, &Raster::pipeRunSimpleMono8,
@@ -301,7 +352,12 @@ void Raster::pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
   if (!colors) {
     unsigned char c[3] = {pipe->constColor[0], pipe->constColor[1], pipe->constColor[2]};
     applyTransfer<M>(st, c);
-    for (int x = x0; x <= x1; ++x) writePixel<M>(row, x, y, c, st->screen);
+    if constexpr (M == Mono1) {
+      for (int x = x0; x <= x1; ++x) writePixel<M>(row, x, y, c, st->screen);
+    } else if (x0 <= x1) {
+      fillRun<M>(row, x0, x1, c);
+      ++routeCounts.solidRuns;
+    }
   } else {
     const unsigned char *cp = colors;
     for (int x = x0; x <= x1; ++x, cp += nc) {
@@ -330,7 +386,34 @@ void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
   unsigned char *row = bitmap->row(y);
   unsigned char *a = bitmap->alpha ? bitmap->alphaRow(y) + x0 : nullptr;
   const int constAlpha = pipe->constAlpha;
+  // Fully covered runs of an opaque constant colour need no blending.
+  const bool solid = M != Mono1 && !Masked && !colors && constAlpha == 255;
+  unsigned char solidColor[3] = {pipe->constColor[0], pipe->constColor[1], pipe->constColor[2]};
+  if (solid) applyTransfer<M>(st, solidColor);
   for (int x = x0; x <= x1; ++x, sp += sStep, cp += cStep) {
+    if (shape && *sp == 0) {
+      // Empty runs, as between the two sides of a stroke, are skipped whole.
+      const int n = zeroPrefix(sp, x1 - x + 1);
+      ++routeCounts.emptyRuns;
+      x += n;
+      if (x > x1) break;
+      sp += n;
+      cp += n * cStep;
+      if (a) a += n;
+      if constexpr (Masked) mPtr += n;
+    }
+    if (solid && *sp == 255) {
+      const int n = shape ? fullPrefix(sp, x1 - x + 1) : x1 - x + 1;
+      fillRun<M>(row, x, x + n - 1, solidColor);
+      ++routeCounts.solidRuns;
+      if (a) {
+        memset(a, 255, n);
+        a += n;
+      }
+      x += n - 1;
+      sp += (n - 1) * sStep;
+      continue;
+    }
     int s = *sp;
     int m = 255;
     if constexpr (Masked) m = *mPtr++;
@@ -350,7 +433,8 @@ void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
       applyTransfer<M>(st, c);
       writePixel<M>(row, x, y, c, st->screen);
     } else {
-      int aDest = *ap;
+      // Without an alpha plane the destination is opaque.
+      int aDest = ap ? *ap : 255;
       int aResult;
       if (aSrc == 255 || aDest == 255) aResult = 255;
       else if (aDest == 0) aResult = aSrc;
@@ -359,7 +443,7 @@ void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
         // Fully transparent result: colour 0, no transfer.
         c[0] = c[1] = c[2] = 0;
         writePixel<M>(row, x, y, c, st->screen);
-        *ap = 0;
+        if (ap) *ap = 0;
         continue;
       }
       if (aResult != aSrc) {
@@ -368,7 +452,7 @@ void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
       }
       applyTransfer<M>(st, c);
       writePixel<M>(row, x, y, c, st->screen);
-      *ap = (unsigned char)aResult;
+      if (ap) *ap = (unsigned char)aResult;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "raster/RasterTypes.h"
 #include "util/gmem.h"
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -298,18 +299,48 @@ void RasterXPathScanner::computeIntersections() {
     yMax = antialias ? -rasterAAFactor : -1;
     return;
   }
-  std::sort(crossings, crossings + crossingCount, [](const RasterCrossing &a, const RasterCrossing &b) {
-    return a.row < b.row || (a.row == b.row && a.x0 < b.x0);
-  });
-  int n = yMax - yMin + 2;
-  rowStart = (int *)gmallocn(n, sizeof(int));
-  int idx = 0;
-  for (int y = yMin; y <= yMax; ++y) {
-    while (idx < crossingCount && crossings[idx].row < y) ++idx;
-    rowStart[y - yMin] = idx;
+  // Bucketed by row in place, then each row sorted by x0: rows hold few
+  // crossings, so this is linear where one sort of the whole array is not.
+  const int n = yMax - yMin + 1;
+  rowStart = (int *)gmallocn(n + 1, sizeof(int));
+  int *next = (int *)gmallocn(n, sizeof(int));
+  memset(rowStart, 0, (n + 1) * sizeof(int));
+  for (int i = 0; i < crossingCount; ++i) {
+    // Every crossing lies within the clip rows and the box's rows.
+    assert(crossings[i].row >= yMin && crossings[i].row <= yMax);
+    ++rowStart[crossings[i].row - yMin + 1];
   }
-  while (idx < crossingCount && crossings[idx].row <= yMax) ++idx;
-  rowStart[yMax - yMin + 1] = idx;
+  for (int r = 0; r < n; ++r) {
+    rowStart[r + 1] += rowStart[r];
+    next[r] = rowStart[r];
+  }
+  for (int r = 0; r < n; ++r) {
+    // Records before next[r] are in place; each move settles one record.
+    while (next[r] < rowStart[r + 1]) {
+      RasterCrossing c = crossings[next[r]];
+      int cr = c.row - yMin;
+      while (cr != r) {
+        std::swap(c, crossings[next[cr]++]);
+        cr = c.row - yMin;
+      }
+      crossings[next[r]++] = c;
+    }
+  }
+  gfree(next);
+  auto byX = [](const RasterCrossing &a, const RasterCrossing &b) { return a.x0 < b.x0; };
+  for (int r = 0; r < n; ++r) {
+    RasterCrossing *b = crossings + rowStart[r], *e = crossings + rowStart[r + 1];
+    if (e - b > 16) {
+      std::sort(b, e, byX);
+      continue;
+    }
+    for (RasterCrossing *i = b + 1; i < e; ++i) {
+      RasterCrossing c = *i;
+      RasterCrossing *j = i;
+      for (; j > b && c.x0 < j[-1].x0; --j) *j = j[-1];
+      *j = c;
+    }
+  }
 }
 
 void RasterXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) {
