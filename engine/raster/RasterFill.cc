@@ -220,44 +220,59 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     x0 = std::max(x0, bx0);
     x1 = std::min(x1, bx1);
     if (x0 > x1) continue;
+    // The row's ends are where the pipe reads the target first: start
+    // loading them while the coverage is counted.
+    if (bitmap->mode != Mono1) {
+      __builtin_prefetch(bitmap->row(y) + x0 * nComps, 1);
+      __builtin_prefetch(bitmap->row(y) + x1 * nComps, 1);
+    }
     aaCoverageToShape(x0, x1);
     (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
   }
 }
 
 void Raster::aaCoverageToShape(int x0, int x1) {
+  // Locals throughout: stores through the byte pointer could alias any member.
   const AACells cells(aaRows);
+  unsigned char *const out = shapeRow;
+  const unsigned char *const table = aaShapeTable;
+  const unsigned char full = table[rasterAACells];
+  const unsigned char *rows[rasterAAFactor];
+  for (int i = 0; i < rasterAAFactor; ++i) rows[i] = cells.row(i);
+  long empty = 0, covered = 0;
   int x = x0;
-  for (; x <= x1 && x % aaPixelsPerByte != 0; ++x) shapeRow[x] = aaShapeTable[cells.coverage(x)];
+  for (; x <= x1 && x % aaPixelsPerByte != 0; ++x) out[x] = table[cells.coverage(x)];
   // Eight bytes of every bit row at a time: wholly empty or wholly covered
   // groups, as inside a large fill or between the sides of a stroke, are
   // written in one go.
   constexpr int wordPixels = 8 * aaPixelsPerByte;
-  for (; x + wordPixels - 1 <= x1; x += wordPixels) {
-    const int b = x / aaPixelsPerByte;
-    unsigned long long w[rasterAAFactor];
+  for (int b = x / aaPixelsPerByte; x + wordPixels - 1 <= x1; x += wordPixels, b += 8) {
     unsigned long long any = 0, all = ~0ULL;
+#pragma GCC unroll 8
     for (int i = 0; i < rasterAAFactor; ++i) {
-      memcpy(&w[i], cells.row(i) + b, 8);
-      any |= w[i];
-      all &= w[i];
+      unsigned long long w;
+      memcpy(&w, rows[i] + b, 8);
+      any |= w;
+      all &= w;
     }
     if (any == 0) {
-      memset(shapeRow + x, 0, wordPixels);
-      ++routeCounts.emptyCells;
+      memset(out + x, 0, wordPixels);
+      ++empty;
     } else if (all == ~0ULL) {
-      memset(shapeRow + x, aaShapeTable[rasterAACells], wordPixels);
-      ++routeCounts.fullCells;
+      memset(out + x, full, wordPixels);
+      ++covered;
     } else {
       for (int j = 0; j < 8; ++j) {
         unsigned sum = 0;
-        for (int i = 0; i < rasterAAFactor; ++i) sum += pixelBits[cells.row(i)[b + j]];
-        for (int p = 0; p < aaPixelsPerByte; ++p)
-          shapeRow[x + j * aaPixelsPerByte + p] = aaShapeTable[(sum >> (8 * p)) & 0xff];
+#pragma GCC unroll 8
+        for (int i = 0; i < rasterAAFactor; ++i) sum += pixelBits[rows[i][b + j]];
+        for (int p = 0; p < aaPixelsPerByte; ++p) out[x + j * aaPixelsPerByte + p] = table[(sum >> (8 * p)) & 0xff];
       }
     }
   }
-  for (; x <= x1; ++x) shapeRow[x] = aaShapeTable[cells.coverage(x)];
+  for (; x <= x1; ++x) out[x] = table[cells.coverage(x)];
+  routeCounts.emptyCells += empty;
+  routeCounts.fullCells += covered;
 }
 
 int Raster::pathAllOutside(RasterPath *path) {

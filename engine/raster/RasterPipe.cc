@@ -87,14 +87,14 @@ template <RasterColorMode M> void fillRun(unsigned char *row, int x0, int x1, co
       return;
     }
     const unsigned char b0 = M == RGB8 ? c[0] : c[2], b2 = M == RGB8 ? c[2] : c[0];
-    // Eight pixels are three 8-byte words.
-    unsigned char pattern[24];
-    for (int i = 0; i < 8; ++i) {
+    // Sixteen pixels are three 16-byte words.
+    unsigned char pattern[48];
+    for (int i = 0; i < 16; ++i) {
       pattern[3 * i] = b0;
       pattern[3 * i + 1] = c[1];
       pattern[3 * i + 2] = b2;
     }
-    for (; n >= 8; n -= 8, p += 24) memcpy(p, pattern, 24);
+    for (; n >= 16; n -= 16, p += 48) memcpy(p, pattern, 48);
     memcpy(p, pattern, 3 * n);
   }
 }

@@ -266,14 +266,24 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMax + 1, clipXMax + 1, windingAt(r));
     return;
   }
-  double dxdy = (x1 - x0) / (y1 - y0);
+  const double dxdy = (x1 - x0) / (y1 - y0);
+  auto clampX = [&](double v) { return v < xLo ? xLo : v > xHi ? xHi : v; };
+  // Within the coordinate limit a plain truncation gives rasterFloor.
+  const bool small = xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit;
+  auto floorX = [&](double v) {
+    if (!small) return rasterFloor(v);
+    const int t = (int)v;
+    return t - (v < t ? 1 : 0);
+  };
+  // Written through a local pointer: stores of ints could alias the members.
+  RasterCrossing *out = crossings + crossingCount;
+  crossingCount += r1 - r0 + 1;
+  // A row's lower x is the next row's upper x, the same expression.
+  int fa = floorX(clampX(x0 + ((double)r0 - y0) * dxdy));
   for (int r = r0; r <= r1; ++r) {
-    double xa = x0 + ((double)r - y0) * dxdy;
-    double xb = x0 + ((double)r + 1 - y0) * dxdy;
-    xa = xa < xLo ? xLo : xa > xHi ? xHi : xa;
-    xb = xb < xLo ? xLo : xb > xHi ? xHi : xb;
-    int fa = rasterFloor(xa), fb = rasterFloor(xb);
-    addCrossing(r, std::min(fa, fb), std::max(fa, fb), windingAt(r));
+    const int fb = floorX(clampX(x0 + ((double)r + 1 - y0) * dxdy));
+    *out++ = {r, std::min(fa, fb), std::max(fa, fb), windingAt(r)};
+    fa = fb;
   }
 }
 
@@ -299,37 +309,51 @@ void RasterXPathScanner::computeIntersections() {
     yMax = antialias ? -rasterAAFactor : -1;
     return;
   }
-  // Bucketed by row in place, then each row sorted by x0: rows hold few
-  // crossings, so this is linear where one sort of the whole array is not.
-  const int n = yMax - yMin + 1;
-  rowStart = (int *)gmallocn(n + 1, sizeof(int));
-  int *next = (int *)gmallocn(n, sizeof(int));
-  memset(rowStart, 0, (n + 1) * sizeof(int));
-  for (int i = 0; i < crossingCount; ++i) {
+  // Bucketed by row, then each row sorted by x0: rows hold few crossings, so
+  // this is linear where one sort of the whole array is not. Locals
+  // throughout: stores of ints could alias the members.
+  const int n = yMax - yMin + 1, first = yMin, count = crossingCount;
+  RasterCrossing *const all = crossings;
+  int *const start = (int *)gmallocn(n + 1, sizeof(int));
+  int *const next = (int *)gmallocn(n, sizeof(int));
+  memset(start, 0, (n + 1) * sizeof(int));
+  for (int i = 0; i < count; ++i) {
     // Every crossing lies within the clip rows and the box's rows.
-    assert(crossings[i].row >= yMin && crossings[i].row <= yMax);
-    ++rowStart[crossings[i].row - yMin + 1];
+    assert(all[i].row >= first && all[i].row - first < n);
+    ++start[all[i].row - first + 1];
   }
   for (int r = 0; r < n; ++r) {
-    rowStart[r + 1] += rowStart[r];
-    next[r] = rowStart[r];
+    start[r + 1] += start[r];
+    next[r] = start[r];
   }
-  for (int r = 0; r < n; ++r) {
-    // Records before next[r] are in place; each move settles one record.
-    while (next[r] < rowStart[r + 1]) {
-      RasterCrossing c = crossings[next[r]];
-      int cr = c.row - yMin;
-      while (cr != r) {
-        std::swap(c, crossings[next[cr]++]);
-        cr = c.row - yMin;
+  rowStart = start;
+  if (count <= rasterMaxSortScratch) {
+    // Scattered into a copy: independent stores, no chain of cache misses.
+    RasterCrossing *sorted = (RasterCrossing *)gmallocn(count, sizeof(RasterCrossing));
+    for (int i = 0; i < count; ++i) sorted[next[all[i].row - first]++] = all[i];
+    gfree(all);
+    crossings = sorted;
+    crossingCapacity = count;
+  } else {
+    // In place, so that a huge array is never held twice: records before
+    // next[r] are settled, and each move settles one more.
+    for (int r = 0; r < n; ++r) {
+      while (next[r] < start[r + 1]) {
+        RasterCrossing c = all[next[r]];
+        int cr = c.row - first;
+        while (cr != r) {
+          std::swap(c, all[next[cr]++]);
+          cr = c.row - first;
+        }
+        all[next[r]++] = c;
       }
-      crossings[next[r]++] = c;
     }
   }
   gfree(next);
   auto byX = [](const RasterCrossing &a, const RasterCrossing &b) { return a.x0 < b.x0; };
+  RasterCrossing *const sorted = crossings;
   for (int r = 0; r < n; ++r) {
-    RasterCrossing *b = crossings + rowStart[r], *e = crossings + rowStart[r + 1];
+    RasterCrossing *b = sorted + start[r], *e = sorted + start[r + 1];
     if (e - b > 16) {
       std::sort(b, e, byX);
       continue;

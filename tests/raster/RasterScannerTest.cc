@@ -1,5 +1,6 @@
 #include "RasterTestUtil.h"
 #include "raster/RasterBitmap.h"
+#include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
@@ -182,11 +183,17 @@ TEST(RasterXPathScanner, HostileCoordinatesStayBounded) {
 }
 
 // After computeIntersections each row's records are together, in row order,
-// sorted by x0, and are exactly the records that the edges produced.
+// sorted by x0, and are exactly the records that the edges produced: through
+// a scratch copy and, with the copy's limit at 0, in place.
 TEST(RasterXPathScanner, CrossingsGroupedByRowAndSortedByColumn) {
   std::mt19937 rng(31);
-  for (int iter = 0; iter < 40; ++iter) {
-    const bool aa = iter % 2;
+  struct KeepLimit {
+    const int value = rasterMaxSortScratch;
+    ~KeepLimit() { rasterMaxSortScratch = value; }
+  } keep;
+  for (int iter = 0; iter < 80; ++iter) {
+    rasterMaxSortScratch = iter % 2 ? 0 : keep.value;
+    const bool aa = iter / 2 % 2;
     RasterXPathScanner s(iter % 3 == 0, aa, 5, 90, 3, 70);
     std::uniform_real_distribution<double> u(-20, 120);
     const int segments = 1 + rng() % 200;
