@@ -42,6 +42,7 @@ struct RasterRouteCounts {
   long emptyRuns = 0;  // runs of zero shape skipped whole
   long emptyCells = 0; // groups of pixels with no covered sub-pixel
   long fullCells = 0;  // groups of pixels with every sub-pixel covered
+  long rangedRows = 0; // anti-aliased rows drawn as several separate ranges
 };
 
 // The rasteriser: draws paths, strokes and bitmaps into one bitmap through
@@ -196,6 +197,7 @@ private:
   void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
   bool fillIsNoOp(const unsigned char *color) const;
   void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
+  void drawAARange(RasterPipe *pipe, int x0, int x1, int y);
   int preparePath(RasterPath *path, RasterPath **prepared);
   bool pollAbort(int work);
 };

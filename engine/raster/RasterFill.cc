@@ -196,6 +196,9 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   if (bx1 < bx0 || by1 < by0) return;
   RasterPipe pipe;
   pipeInit(&pipe, color, alpha, aa || pathClipped, 0);
+  constexpr int maxRanges = 32;
+  int ranges[2 * maxRanges];
+  const bool listRanges = aa && !pathClipped && !state->softMask;
   for (int y = by0; y <= by1; ++y) {
     if (!aa) {
       int x0, x1;
@@ -215,20 +218,37 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
       continue;
     }
     int x0, x1;
-    scanner->renderAALine(aaRows, &x0, &x1, y);
+    // Without path clipping or a soft mask (whose span test takes the whole
+    // span) only the pixel ranges that hold coverage are drawn, so that the
+    // empty middle of a stroke costs nothing.
+    int n = 0;
+    if (listRanges) n = scanner->renderAALine(aaRows, &x0, &x1, y, ranges, maxRanges);
+    else scanner->renderAALine(aaRows, &x0, &x1, y);
     if (pathClipped) clip->clipAALine(aaRows, &x0, &x1, y);
     x0 = std::max(x0, bx0);
     x1 = std::min(x1, bx1);
     if (x0 > x1) continue;
-    // The row's ends are where the pipe reads the target first: start
-    // loading them while the coverage is counted.
-    if (bitmap->mode != Mono1) {
-      __builtin_prefetch(bitmap->row(y) + x0 * nComps, 1);
-      __builtin_prefetch(bitmap->row(y) + x1 * nComps, 1);
+    if (n == 0) {
+      drawAARange(&pipe, x0, x1, y);
+      continue;
     }
-    aaCoverageToShape(x0, x1);
-    (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
+    if (n > 1) ++routeCounts.rangedRows;
+    for (int i = 0; i < n; ++i) {
+      const int a = std::max(ranges[2 * i], x0), b = std::min(ranges[2 * i + 1], x1);
+      if (a <= b) drawAARange(&pipe, a, b, y);
+    }
   }
+}
+
+void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y) {
+  // The range's ends are where the pipe reads the target first: start
+  // loading them while the coverage is counted.
+  if (bitmap->mode != Mono1) {
+    __builtin_prefetch(bitmap->row(y) + x0 * nComps, 1);
+    __builtin_prefetch(bitmap->row(y) + x1 * nComps, 1);
+  }
+  aaCoverageToShape(x0, x1);
+  (this->*pipe->run)(pipe, x0, x1, y, shapeRow + x0, nullptr);
 }
 
 void Raster::aaCoverageToShape(int x0, int x1) {
@@ -269,6 +289,13 @@ void Raster::aaCoverageToShape(int x0, int x1) {
         for (int p = 0; p < aaPixelsPerByte; ++p) out[x + j * aaPixelsPerByte + p] = table[(sum >> (8 * p)) & 0xff];
       }
     }
+  }
+  // Then a byte, that is a few pixels, at a time.
+  for (int b = x / aaPixelsPerByte; x + aaPixelsPerByte - 1 <= x1; x += aaPixelsPerByte, ++b) {
+    unsigned sum = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < rasterAAFactor; ++i) sum += pixelBits[rows[i][b]];
+    for (int p = 0; p < aaPixelsPerByte; ++p) out[x + p] = table[(sum >> (8 * p)) & 0xff];
   }
   for (; x <= x1; ++x) out[x] = table[cells.coverage(x)];
   routeCounts.emptyCells += empty;

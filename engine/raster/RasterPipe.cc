@@ -87,6 +87,14 @@ template <RasterColorMode M> void fillRun(unsigned char *row, int x0, int x1, co
       return;
     }
     const unsigned char b0 = M == RGB8 ? c[0] : c[2], b2 = M == RGB8 ? c[2] : c[0];
+    if (n < 16) {
+      for (; n > 0; --n, p += 3) {
+        p[0] = b0;
+        p[1] = c[1];
+        p[2] = b2;
+      }
+      return;
+    }
     // Sixteen pixels are three 16-byte words.
     unsigned char pattern[48];
     for (int i = 0; i < 16; ++i) {

@@ -267,23 +267,31 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     return;
   }
   const double dxdy = (x1 - x0) / (y1 - y0);
-  auto clampX = [&](double v) { return v < xLo ? xLo : v > xHi ? xHi : v; };
-  // Within the coordinate limit a plain truncation gives rasterFloor.
-  const bool small = xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit;
-  auto floorX = [&](double v) {
-    if (!small) return rasterFloor(v);
-    const int t = (int)v;
-    return t - (v < t ? 1 : 0);
-  };
   // Written through a local pointer: stores of ints could alias the members.
   RasterCrossing *out = crossings + crossingCount;
   crossingCount += r1 - r0 + 1;
-  // A row's lower x is the next row's upper x, the same expression.
-  int fa = floorX(clampX(x0 + ((double)r0 - y0) * dxdy));
-  for (int r = r0; r <= r1; ++r) {
-    const int fb = floorX(clampX(x0 + ((double)r + 1 - y0) * dxdy));
-    *out++ = {r, std::min(fa, fb), std::max(fa, fb), windingAt(r)};
-    fa = fb;
+  auto rows = [&](auto floorX) {
+    auto xFloor = [&](double v) { return floorX(v < xLo ? xLo : v > xHi ? xHi : v); };
+    // A row's lower x is the next row's upper x, the same expression.
+    int fa = xFloor(x0 + ((double)r0 - y0) * dxdy);
+    auto add = [&](int r, int w) {
+      const int fb = xFloor(x0 + ((double)r + 1 - y0) * dxdy);
+      *out++ = {r, std::min(fa, fb), std::max(fa, fb), w};
+      fa = fb;
+    };
+    add(r0, windingAt(r0));
+    // Rows strictly between the end rows lie within [yLo, yHi).
+    for (int r = r0 + 1; r < r1; ++r) add(r, wind);
+    if (r1 > r0) add(r1, windingAt(r1));
+  };
+  if (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit) {
+    // Within the coordinate limit a plain truncation gives rasterFloor.
+    rows([](double v) {
+      const int t = (int)v;
+      return t - (v < t ? 1 : 0);
+    });
+  } else {
+    rows(rasterFloor);
   }
 }
 
@@ -381,7 +389,7 @@ bool RasterXPathScanner::rowRange(int y, int *start, int *end) const {
   return true;
 }
 
-bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
+inline bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
   if (*idx >= end) return false;
   const RasterCrossing *c = &crossings[*idx];
   *s = c->x0;
@@ -455,26 +463,59 @@ int RasterXPathScanner::getNextSpan(int y, int *x0, int *x1) {
 }
 
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
+  renderAALine(aaBuf, x0, x1, y, nullptr, 0);
+}
+
+int RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, int *ranges, int maxRanges) {
   int bufW = aaBuf->width;
   for (int i = 0; i < rasterAAFactor; ++i) {
     memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
   }
   int minStart = bufW, maxEnd = -1;
+  // The listed ranges stay sorted, disjoint and apart by at least one pixel;
+  // each sub-row's spans come left to right, so one cursor walks the list.
+  int n = 0;
+  bool listed = ranges != nullptr;
   for (int i = 0; i < rasterAAFactor; ++i) {
     int start, end;
     if (!rowRange(rasterAAFactor * y + i, &start, &end)) continue;
     unsigned char *row = aaBuf->row(i);
     int idx = start, wind = 0, s, e;
+    int cursor = 0;
     while (nextSpan(end, &idx, &wind, &s, &e)) {
       int cs = std::max(s, 0);
       int ce = e >= bufW ? bufW : e + 1;
-      if (cs < ce) setBits(row, cs, ce);
       minStart = std::min(minStart, cs);
       maxEnd = std::max(maxEnd, ce);
+      if (cs >= ce) continue;
+      setBits(row, cs, ce);
+      if (!listed) continue;
+      const int a = cs / rasterAAFactor, b = (ce - 1) / rasterAAFactor;
+      while (cursor < n && ranges[2 * cursor + 1] + 1 < a) ++cursor;
+      if (cursor < n && ranges[2 * cursor] <= b + 1) {
+        ranges[2 * cursor] = std::min(ranges[2 * cursor], a);
+        ranges[2 * cursor + 1] = std::max(ranges[2 * cursor + 1], b);
+        // Grown to the right, it may now reach the ranges after it.
+        int last = cursor;
+        while (last + 1 < n && ranges[2 * last + 2] <= ranges[2 * cursor + 1] + 1) ++last;
+        if (last > cursor) {
+          ranges[2 * cursor + 1] = std::max(ranges[2 * cursor + 1], ranges[2 * last + 1]);
+          memmove(ranges + 2 * cursor + 2, ranges + 2 * last + 2, (n - last - 1) * 2 * sizeof(int));
+          n -= last - cursor;
+        }
+      } else if (n == maxRanges) {
+        listed = false;
+      } else {
+        memmove(ranges + 2 * cursor + 2, ranges + 2 * cursor, (n - cursor) * 2 * sizeof(int));
+        ranges[2 * cursor] = a;
+        ranges[2 * cursor + 1] = b;
+        ++n;
+      }
     }
   }
   *x0 = minStart / rasterAAFactor;
   *x1 = (maxEnd - 1) / rasterAAFactor;
+  return listed ? n : 0;
 }
 
 void RasterXPathScanner::clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {

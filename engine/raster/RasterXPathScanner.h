@@ -38,6 +38,10 @@ public:
   int testSpan(int x0, int x1, int y);
   int getNextSpan(int y, int *x0, int *x1);
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
+  // renderAALine that also lists the pixel ranges holding set bits, as
+  // disjoint pairs (first, last) from left to right, and returns how many;
+  // 0 when there are none or more than maxRanges.
+  int renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, int *ranges, int maxRanges);
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
   // False once the geometry needed more crossings than the limit: the

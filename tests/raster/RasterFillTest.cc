@@ -324,9 +324,9 @@ std::unique_ptr<RasterPath> randomPolygon(std::mt19937 &rng, int n, double w, do
 } // namespace
 
 // Fills and wide strokes through the fast pipes and their routes (solid
-// runs, skipped empty runs, grouped coverage) give the bytes of the same
-// draws through the general pipe, over opaque targets with and without an
-// alpha plane.
+// runs, skipped empty runs, grouped coverage, rows drawn as separate ranges)
+// give the bytes of the same draws through the general pipe, whole rows at a
+// time, over opaque targets with and without an alpha plane.
 TEST(RasterFill, FastRoutesMatchGeneralPipe) {
   struct Target {
     RasterColorMode mode;
@@ -341,6 +341,13 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
       const bool aa = rng() % 3 != 0;
       Canvas fast(w, h, t.mode, aa, t.alpha), general(w, h, t.mode, aa, t.alpha);
       general.raster->setBlendFunc(blendCopySource);
+      // A clip path around the whole target keeps every row in one piece.
+      RasterPath around;
+      around.moveTo(-1, -1);
+      around.lineTo(3 * w, -1);
+      around.lineTo(-1, 3 * h);
+      around.close();
+      general.raster->clipToPath(&around, 0);
       unsigned char color[3] = {(unsigned char)rng(), (unsigned char)rng(), (unsigned char)rng()};
       if (rng() % 3 == 0) color[1] = color[2] = color[0];
       const double alpha = rng() % 3 == 0 ? (rng() % 256) / 255.0 : 1.0;
@@ -367,11 +374,13 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
       if (t.alpha) {
         ASSERT_EQ(0, memcmp(fast.bitmap->alpha, general.bitmap->alpha, (size_t)w * h));
       }
-      EXPECT_EQ(general.raster->routeCounts.solidRuns + general.raster->routeCounts.emptyRuns, 0);
+      const RasterRouteCounts &g = general.raster->routeCounts;
+      EXPECT_EQ(g.solidRuns + g.emptyRuns + g.rangedRows, 0);
       fastCounts.solidRuns += fast.raster->routeCounts.solidRuns;
       fastCounts.emptyRuns += fast.raster->routeCounts.emptyRuns;
       fastCounts.emptyCells += fast.raster->routeCounts.emptyCells;
       fastCounts.fullCells += fast.raster->routeCounts.fullCells;
+      fastCounts.rangedRows += fast.raster->routeCounts.rangedRows;
     }
     if (t.mode != Mono1) {
       EXPECT_GT(fastCounts.solidRuns, 0) << "mode " << t.mode;
@@ -379,5 +388,6 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
     EXPECT_GT(fastCounts.emptyRuns, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.emptyCells, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.fullCells, 0) << "mode " << t.mode;
+    EXPECT_GT(fastCounts.rangedRows, 0) << "mode " << t.mode;
   }
 }
