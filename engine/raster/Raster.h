@@ -43,6 +43,7 @@ struct RasterRouteCounts {
   long emptyCells = 0; // groups of pixels with no covered sub-pixel
   long fullCells = 0;  // groups of pixels with every sub-pixel covered
   long rangedRows = 0; // anti-aliased rows drawn as several separate ranges
+  long fullRuns = 0;   // fully covered runs drawn without shape bytes
 };
 
 // The rasteriser: draws paths, strokes and bitmaps into one bitmap through
@@ -147,7 +148,9 @@ public:
   int isBoxVisible(double xMin, double yMin, double xMax, double yMax, int stroke, double *m, int deviceSpace);
   int clipSpan(unsigned char *shape, int y, int x0, int x1);
   // Shape bytes of pixels x0..x1 from the cells of aaRows, into shapeRow.
-  void aaCoverageToShape(int x0, int x1);
+  // With fullRuns, also lists up to maxRuns runs of fully covered pixels
+  // (pairs first, last, left to right) and returns how many it listed.
+  int aaCoverageToShape(int x0, int x1, int *fullRuns = nullptr, int maxRuns = 0);
   int hasComplexClip();
   void drawStrokeSpan(RasterPipe *pipe, int x0, int x1, int y, int noClip);
 
@@ -197,7 +200,7 @@ private:
   void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
   bool fillIsNoOp(const unsigned char *color) const;
   void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
-  void drawAARange(RasterPipe *pipe, int x0, int x1, int y);
+  void drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split);
   int preparePath(RasterPath *path, RasterPath **prepared);
   bool pollAbort(int work);
 };

@@ -229,29 +229,45 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     x1 = std::min(x1, bx1);
     if (x0 > x1) continue;
     if (n == 0) {
-      drawAARange(&pipe, x0, x1, y);
+      drawAARange(&pipe, x0, x1, y, listRanges);
       continue;
     }
     if (n > 1) ++routeCounts.rangedRows;
     for (int i = 0; i < n; ++i) {
       const int a = std::max(ranges[2 * i], x0), b = std::min(ranges[2 * i + 1], x1);
-      if (a <= b) drawAARange(&pipe, a, b, y);
+      if (a <= b) drawAARange(&pipe, a, b, y, true);
     }
   }
 }
 
-void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y) {
+void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split) {
   // The range's ends are where the pipe reads the target first: start
   // loading them while the coverage is counted.
   if (bitmap->mode != Mono1) {
     __builtin_prefetch(bitmap->row(y) + x0 * nComps, 1);
     __builtin_prefetch(bitmap->row(y) + x1 * nComps, 1);
   }
-  aaCoverageToShape(x0, x1);
-  (this->*pipe->run)(pipe, x0, x1, y, shapeRow + x0, nullptr);
+  if (!split) {
+    aaCoverageToShape(x0, x1);
+    (this->*pipe->run)(pipe, x0, x1, y, shapeRow + x0, nullptr);
+    return;
+  }
+  // Fully covered runs, as inside a large fill, go to the pipe without shape
+  // bytes (255 everywhere), which it need not read.
+  constexpr int maxRuns = 16;
+  int runs[2 * maxRuns];
+  const int n = aaCoverageToShape(x0, x1, runs, maxRuns);
+  int x = x0;
+  for (int i = 0; i < n; ++i) {
+    if (runs[2 * i] > x) (this->*pipe->run)(pipe, x, runs[2 * i] - 1, y, shapeRow + x, nullptr);
+    (this->*pipe->run)(pipe, runs[2 * i], runs[2 * i + 1], y, nullptr, nullptr);
+    x = runs[2 * i + 1] + 1;
+  }
+  routeCounts.fullRuns += n;
+  if (x <= x1) (this->*pipe->run)(pipe, x, x1, y, shapeRow + x, nullptr);
 }
 
-void Raster::aaCoverageToShape(int x0, int x1) {
+int Raster::aaCoverageToShape(int x0, int x1, int *fullRuns, int maxRuns) {
   // Locals throughout: stores through the byte pointer could alias any member.
   const AACells cells(aaRows);
   unsigned char *const out = shapeRow;
@@ -260,6 +276,17 @@ void Raster::aaCoverageToShape(int x0, int x1) {
   const unsigned char *rows[rasterAAFactor];
   for (int i = 0; i < rasterAAFactor; ++i) rows[i] = cells.row(i);
   long empty = 0, covered = 0;
+  // Runs of whole covered groups; only those of two groups or more are listed.
+  int runs = 0, runStart = -1;
+  constexpr int minRunGroups = 2;
+  auto endRun = [&](int end) {
+    if (runStart >= 0 && runs < maxRuns && end - runStart >= minRunGroups * 8 * aaPixelsPerByte) {
+      fullRuns[2 * runs] = runStart;
+      fullRuns[2 * runs + 1] = end - 1;
+      ++runs;
+    }
+    runStart = -1;
+  };
   int x = x0;
   for (; x <= x1 && x % aaPixelsPerByte != 0; ++x) out[x] = table[cells.coverage(x)];
   // Eight bytes of every bit row at a time: wholly empty or wholly covered
@@ -275,21 +302,26 @@ void Raster::aaCoverageToShape(int x0, int x1) {
       any |= w;
       all &= w;
     }
+    if (all == ~0ULL) {
+      memset(out + x, full, wordPixels);
+      ++covered;
+      if (runStart < 0) runStart = x;
+      continue;
+    }
+    endRun(x);
     if (any == 0) {
       memset(out + x, 0, wordPixels);
       ++empty;
-    } else if (all == ~0ULL) {
-      memset(out + x, full, wordPixels);
-      ++covered;
-    } else {
-      for (int j = 0; j < 8; ++j) {
-        unsigned sum = 0;
+      continue;
+    }
+    for (int j = 0; j < 8; ++j) {
+      unsigned sum = 0;
 #pragma GCC unroll 8
-        for (int i = 0; i < rasterAAFactor; ++i) sum += pixelBits[rows[i][b + j]];
-        for (int p = 0; p < aaPixelsPerByte; ++p) out[x + j * aaPixelsPerByte + p] = table[(sum >> (8 * p)) & 0xff];
-      }
+      for (int i = 0; i < rasterAAFactor; ++i) sum += pixelBits[rows[i][b + j]];
+      for (int p = 0; p < aaPixelsPerByte; ++p) out[x + j * aaPixelsPerByte + p] = table[(sum >> (8 * p)) & 0xff];
     }
   }
+  endRun(x);
   // Then a byte, that is a few pixels, at a time.
   for (int b = x / aaPixelsPerByte; x + aaPixelsPerByte - 1 <= x1; x += aaPixelsPerByte, ++b) {
     unsigned sum = 0;
@@ -300,6 +332,7 @@ void Raster::aaCoverageToShape(int x0, int x1) {
   for (; x <= x1; ++x) out[x] = table[cells.coverage(x)];
   routeCounts.emptyCells += empty;
   routeCounts.fullCells += covered;
+  return runs;
 }
 
 int Raster::pathAllOutside(RasterPath *path) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <vector>
 
 namespace {
 const std::string rectArt = "........\n"
@@ -266,6 +267,7 @@ TEST(RasterFill, CoverageOfEveryCell) {
   Raster &r = *cv.raster;
   RasterBitmap *aa = r.aaRows;
   std::mt19937 rng(4711);
+  int listed = 0;
   for (int iter = 0; iter < 300; ++iter) {
     // Runs of empty, full and mixed bytes, the same in every bit row or not.
     const bool together = iter % 2 == 0;
@@ -282,7 +284,9 @@ TEST(RasterFill, CoverageOfEveryCell) {
     int x0 = rng() % w, x1 = rng() % w;
     if (x0 > x1) std::swap(x0, x1);
     memset(r.shapeRow, 7, w);
-    r.aaCoverageToShape(x0, x1);
+    int runs[2 * 4];
+    const int n = r.aaCoverageToShape(x0, x1, runs, 4);
+    std::vector<int> counts(w);
     for (int x = 0; x < w; ++x) {
       if (x < x0 || x > x1) {
         ASSERT_EQ(r.shapeRow[x], 7) << "pixel " << x << " outside " << x0 << ".." << x1;
@@ -296,8 +300,21 @@ TEST(RasterFill, CoverageOfEveryCell) {
         }
       }
       ASSERT_EQ(r.shapeRow[x], r.aaShapeTable[count]) << "pixel " << x << " iteration " << iter;
+      counts[x] = count;
     }
+    // Listed runs: in order, apart, within the span, wholly covered.
+    for (int i = 0; i < n; ++i) {
+      ASSERT_LE(x0, runs[2 * i]);
+      ASSERT_LE(runs[2 * i], runs[2 * i + 1]);
+      ASSERT_LE(runs[2 * i + 1], x1);
+      if (i > 0) {
+        ASSERT_LT(runs[2 * i - 1] + 1, runs[2 * i]);
+      }
+      for (int x = runs[2 * i]; x <= runs[2 * i + 1]; ++x) ASSERT_EQ(counts[x], rasterAACells) << "pixel " << x;
+    }
+    listed += n;
   }
+  EXPECT_GT(listed, 0);
   EXPECT_GT(r.routeCounts.emptyCells, 0);
   EXPECT_GT(r.routeCounts.fullCells, 0);
 }
@@ -375,12 +392,13 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
         ASSERT_EQ(0, memcmp(fast.bitmap->alpha, general.bitmap->alpha, (size_t)w * h));
       }
       const RasterRouteCounts &g = general.raster->routeCounts;
-      EXPECT_EQ(g.solidRuns + g.emptyRuns + g.rangedRows, 0);
+      EXPECT_EQ(g.solidRuns + g.emptyRuns + g.rangedRows + g.fullRuns, 0);
       fastCounts.solidRuns += fast.raster->routeCounts.solidRuns;
       fastCounts.emptyRuns += fast.raster->routeCounts.emptyRuns;
       fastCounts.emptyCells += fast.raster->routeCounts.emptyCells;
       fastCounts.fullCells += fast.raster->routeCounts.fullCells;
       fastCounts.rangedRows += fast.raster->routeCounts.rangedRows;
+      fastCounts.fullRuns += fast.raster->routeCounts.fullRuns;
     }
     if (t.mode != Mono1) {
       EXPECT_GT(fastCounts.solidRuns, 0) << "mode " << t.mode;
@@ -389,5 +407,6 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
     EXPECT_GT(fastCounts.emptyCells, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.fullCells, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.rangedRows, 0) << "mode " << t.mode;
+    EXPECT_GT(fastCounts.fullRuns, 0) << "mode " << t.mode;
   }
 }
