@@ -44,6 +44,7 @@ struct RasterRouteCounts {
   long fullCells = 0;  // groups of pixels with every sub-pixel covered
   long rangedRows = 0; // anti-aliased rows drawn as several separate ranges
   long fullRuns = 0;   // fully covered runs drawn without shape bytes
+  long cores = 0;      // covered cores of rows drawn without counting coverage
 };
 
 // The rasteriser: draws paths, strokes and bitmaps into one bitmap through

@@ -196,8 +196,8 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   if (bx1 < bx0 || by1 < by0) return;
   RasterPipe pipe;
   pipeInit(&pipe, color, alpha, aa || pathClipped, 0);
-  constexpr int maxRanges = 32;
-  int ranges[2 * maxRanges];
+  RasterAALineSpans spans;
+  constexpr int minCore = 16;
   const bool listRanges = aa && !pathClipped && !state->softMask;
   for (int y = by0; y <= by1; ++y) {
     if (!aa) {
@@ -222,8 +222,12 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     // span) only the pixel ranges that hold coverage are drawn, so that the
     // empty middle of a stroke costs nothing.
     int n = 0;
-    if (listRanges) n = scanner->renderAALine(aaRows, &x0, &x1, y, ranges, maxRanges);
-    else scanner->renderAALine(aaRows, &x0, &x1, y);
+    if (listRanges) {
+      scanner->renderAALine(aaRows, &x0, &x1, y, &spans);
+      n = spans.count;
+    } else {
+      scanner->renderAALine(aaRows, &x0, &x1, y);
+    }
     if (pathClipped) clip->clipAALine(aaRows, &x0, &x1, y);
     x0 = std::max(x0, bx0);
     x1 = std::min(x1, bx1);
@@ -234,8 +238,18 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     }
     if (n > 1) ++routeCounts.rangedRows;
     for (int i = 0; i < n; ++i) {
-      const int a = std::max(ranges[2 * i], x0), b = std::min(ranges[2 * i + 1], x1);
-      if (a <= b) drawAARange(&pipe, a, b, y, true);
+      const int a = std::max(spans.ranges[2 * i], x0), b = std::min(spans.ranges[2 * i + 1], x1);
+      if (a > b) continue;
+      // A wholly covered core, as inside a convex fill, needs no coverage.
+      const int c0 = std::max(spans.coreX0, a), c1 = std::min(spans.coreX1, b);
+      if (c1 - c0 + 1 < minCore) {
+        drawAARange(&pipe, a, b, y, true);
+        continue;
+      }
+      ++routeCounts.cores;
+      if (a < c0) drawAARange(&pipe, a, c0 - 1, y, true);
+      (this->*pipe.run)(&pipe, c0, c1, y, nullptr, nullptr);
+      if (c1 < b) drawAARange(&pipe, c1 + 1, b, y, true);
     }
   }
 }

@@ -27,7 +27,27 @@ void setBits(unsigned char *row, int s, int e) {
   if (s & 7) {
     row[sb++] |= maskL[s & 7];
   }
-  if (eb > sb) memset(row + sb, 0xff, eb - sb);
+  // Spans of a few bytes, as the sides of a thin stroke, without a call:
+  // two stores that may overlap.
+  const int n = eb - sb;
+  if (n >= 8 && n <= 16) {
+    const unsigned long long ones = ~0ULL;
+    memcpy(row + sb, &ones, 8);
+    memcpy(row + eb - 8, &ones, 8);
+  } else if (n >= 2 && n < 8) {
+    const unsigned ones = ~0u;
+    if (n >= 4) {
+      memcpy(row + sb, &ones, 4);
+      memcpy(row + eb - 4, &ones, 4);
+    } else {
+      memcpy(row + sb, &ones, 2);
+      memcpy(row + eb - 2, &ones, 2);
+    }
+  } else if (n == 1) {
+    row[sb] = 0xff;
+  } else if (n > 16) {
+    memset(row + sb, 0xff, n);
+  }
   if (e & 7) row[eb] |= maskR[e & 7];
 }
 
@@ -463,10 +483,10 @@ int RasterXPathScanner::getNextSpan(int y, int *x0, int *x1) {
 }
 
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
-  renderAALine(aaBuf, x0, x1, y, nullptr, 0);
+  renderAALine(aaBuf, x0, x1, y, nullptr);
 }
 
-int RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, int *ranges, int maxRanges) {
+void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
   int bufW = aaBuf->width;
   for (int i = 0; i < rasterAAFactor; ++i) {
     memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
@@ -474,48 +494,67 @@ int RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int 
   int minStart = bufW, maxEnd = -1;
   // The listed ranges stay sorted, disjoint and apart by at least one pixel;
   // each sub-row's spans come left to right, so one cursor walks the list.
+  int *const ranges = spans ? spans->ranges : nullptr;
   int n = 0;
-  bool listed = ranges != nullptr;
+  bool listed = spans != nullptr;
+  // The sub-pixels that every sub-row covers, while each has one span.
+  bool single = true;
+  int coreStart = 0, coreEnd = bufW;
   for (int i = 0; i < rasterAAFactor; ++i) {
     int start, end;
-    if (!rowRange(rasterAAFactor * y + i, &start, &end)) continue;
-    unsigned char *row = aaBuf->row(i);
-    int idx = start, wind = 0, s, e;
-    int cursor = 0;
-    while (nextSpan(end, &idx, &wind, &s, &e)) {
-      int cs = std::max(s, 0);
-      int ce = e >= bufW ? bufW : e + 1;
-      minStart = std::min(minStart, cs);
-      maxEnd = std::max(maxEnd, ce);
-      if (cs >= ce) continue;
-      setBits(row, cs, ce);
-      if (!listed) continue;
-      const int a = cs / rasterAAFactor, b = (ce - 1) / rasterAAFactor;
-      while (cursor < n && ranges[2 * cursor + 1] + 1 < a) ++cursor;
-      if (cursor < n && ranges[2 * cursor] <= b + 1) {
-        ranges[2 * cursor] = std::min(ranges[2 * cursor], a);
-        ranges[2 * cursor + 1] = std::max(ranges[2 * cursor + 1], b);
-        // Grown to the right, it may now reach the ranges after it.
-        int last = cursor;
-        while (last + 1 < n && ranges[2 * last + 2] <= ranges[2 * cursor + 1] + 1) ++last;
-        if (last > cursor) {
-          ranges[2 * cursor + 1] = std::max(ranges[2 * cursor + 1], ranges[2 * last + 1]);
-          memmove(ranges + 2 * cursor + 2, ranges + 2 * last + 2, (n - last - 1) * 2 * sizeof(int));
-          n -= last - cursor;
+    int nonEmpty = 0;
+    if (rowRange(rasterAAFactor * y + i, &start, &end)) {
+      unsigned char *row = aaBuf->row(i);
+      int idx = start, wind = 0, s, e;
+      int cursor = 0;
+      while (nextSpan(end, &idx, &wind, &s, &e)) {
+        int cs = std::max(s, 0);
+        int ce = e >= bufW ? bufW : e + 1;
+        minStart = std::min(minStart, cs);
+        maxEnd = std::max(maxEnd, ce);
+        if (cs >= ce) continue;
+        setBits(row, cs, ce);
+        if (!listed) continue;
+        ++nonEmpty;
+        coreStart = std::max(coreStart, cs);
+        coreEnd = std::min(coreEnd, ce);
+        const int a = cs / rasterAAFactor, b = (ce - 1) / rasterAAFactor;
+        while (cursor < n && ranges[2 * cursor + 1] + 1 < a) ++cursor;
+        if (cursor < n && ranges[2 * cursor] <= b + 1) {
+          ranges[2 * cursor] = std::min(ranges[2 * cursor], a);
+          ranges[2 * cursor + 1] = std::max(ranges[2 * cursor + 1], b);
+          // Grown to the right, it may now reach the ranges after it.
+          int last = cursor;
+          while (last + 1 < n && ranges[2 * last + 2] <= ranges[2 * cursor + 1] + 1) ++last;
+          if (last > cursor) {
+            ranges[2 * cursor + 1] = std::max(ranges[2 * cursor + 1], ranges[2 * last + 1]);
+            memmove(ranges + 2 * cursor + 2, ranges + 2 * last + 2, (n - last - 1) * 2 * sizeof(int));
+            n -= last - cursor;
+          }
+        } else if (n == RasterAALineSpans::maxRanges) {
+          listed = false;
+        } else {
+          memmove(ranges + 2 * cursor + 2, ranges + 2 * cursor, (n - cursor) * 2 * sizeof(int));
+          ranges[2 * cursor] = a;
+          ranges[2 * cursor + 1] = b;
+          ++n;
         }
-      } else if (n == maxRanges) {
-        listed = false;
-      } else {
-        memmove(ranges + 2 * cursor + 2, ranges + 2 * cursor, (n - cursor) * 2 * sizeof(int));
-        ranges[2 * cursor] = a;
-        ranges[2 * cursor + 1] = b;
-        ++n;
       }
     }
+    if (nonEmpty != 1) single = false;
   }
   *x0 = minStart / rasterAAFactor;
   *x1 = (maxEnd - 1) / rasterAAFactor;
-  return listed ? n : 0;
+  if (!spans) return;
+  spans->count = listed ? n : 0;
+  spans->coreX0 = 1;
+  spans->coreX1 = 0;
+  if (listed && single) {
+    // Whole pixels only: the first at or after coreStart, the last ending
+    // at or before coreEnd.
+    spans->coreX0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor;
+    spans->coreX1 = coreEnd / rasterAAFactor - 1;
+  }
 }
 
 void RasterXPathScanner::clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {

@@ -14,6 +14,18 @@ struct RasterCrossing {
   int winding;
 };
 
+// Where an anti-aliased row rendered by the scanner holds set bits.
+struct RasterAALineSpans {
+  static constexpr int maxRanges = 32;
+  // Pixel ranges (first, last) holding set bits: disjoint, left to right;
+  // count 0 when there are none or more than maxRanges.
+  int ranges[2 * maxRanges];
+  int count;
+  // Pixels whose every sub-pixel is set, known when each sub-row holds one
+  // span; coreX1 < coreX0 otherwise.
+  int coreX0, coreX1;
+};
+
 // Scan converter: takes device-space geometry (paths, segments, curves, or
 // the loops of a stroke outline builder) and answers span queries per row.
 // With anti-aliasing all units are sub-pixels (rasterAAFactor to a pixel).
@@ -38,10 +50,8 @@ public:
   int testSpan(int x0, int x1, int y);
   int getNextSpan(int y, int *x0, int *x1);
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
-  // renderAALine that also lists the pixel ranges holding set bits, as
-  // disjoint pairs (first, last) from left to right, and returns how many;
-  // 0 when there are none or more than maxRanges.
-  int renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, int *ranges, int maxRanges);
+  // renderAALine that also tells where the set bits are (spans).
+  void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans);
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
   // False once the geometry needed more crossings than the limit: the

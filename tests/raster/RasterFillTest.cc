@@ -341,7 +341,8 @@ std::unique_ptr<RasterPath> randomPolygon(std::mt19937 &rng, int n, double w, do
 } // namespace
 
 // Fills and wide strokes through the fast pipes and their routes (solid
-// runs, skipped empty runs, grouped coverage, rows drawn as separate ranges)
+// runs, skipped empty runs, grouped coverage, rows drawn as separate ranges
+// and covered cores)
 // give the bytes of the same draws through the general pipe, whole rows at a
 // time, over opaque targets with and without an alpha plane.
 TEST(RasterFill, FastRoutesMatchGeneralPipe) {
@@ -392,13 +393,14 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
         ASSERT_EQ(0, memcmp(fast.bitmap->alpha, general.bitmap->alpha, (size_t)w * h));
       }
       const RasterRouteCounts &g = general.raster->routeCounts;
-      EXPECT_EQ(g.solidRuns + g.emptyRuns + g.rangedRows + g.fullRuns, 0);
+      EXPECT_EQ(g.solidRuns + g.emptyRuns + g.rangedRows + g.fullRuns + g.cores, 0);
       fastCounts.solidRuns += fast.raster->routeCounts.solidRuns;
       fastCounts.emptyRuns += fast.raster->routeCounts.emptyRuns;
       fastCounts.emptyCells += fast.raster->routeCounts.emptyCells;
       fastCounts.fullCells += fast.raster->routeCounts.fullCells;
       fastCounts.rangedRows += fast.raster->routeCounts.rangedRows;
       fastCounts.fullRuns += fast.raster->routeCounts.fullRuns;
+      fastCounts.cores += fast.raster->routeCounts.cores;
     }
     if (t.mode != Mono1) {
       EXPECT_GT(fastCounts.solidRuns, 0) << "mode " << t.mode;
@@ -408,5 +410,6 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
     EXPECT_GT(fastCounts.fullCells, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.rangedRows, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.fullRuns, 0) << "mode " << t.mode;
+    EXPECT_GT(fastCounts.cores, 0) << "mode " << t.mode;
   }
 }
