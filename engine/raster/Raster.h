@@ -39,7 +39,6 @@ struct RasterPipe {
 // taken; tests read them to show that each route is reached.
 struct RasterRouteCounts {
   long solidRuns = 0;  // runs written in one colour, without blending
-  long emptyRuns = 0;  // runs of zero shape skipped whole
   long emptyCells = 0; // groups of pixels with no covered sub-pixel
   long fullCells = 0;  // groups of pixels with every sub-pixel covered
   long rangedRows = 0; // anti-aliased rows drawn as several separate ranges

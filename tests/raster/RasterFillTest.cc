@@ -341,7 +341,7 @@ std::unique_ptr<RasterPath> randomPolygon(std::mt19937 &rng, int n, double w, do
 } // namespace
 
 // Fills and wide strokes through the fast pipes and their routes (solid
-// runs, skipped empty runs, grouped coverage, rows drawn as separate ranges
+// runs, grouped coverage, rows drawn as separate ranges
 // and covered cores)
 // give the bytes of the same draws through the general pipe, whole rows at a
 // time, over opaque targets with and without an alpha plane.
@@ -393,9 +393,8 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
         ASSERT_EQ(0, memcmp(fast.bitmap->alpha, general.bitmap->alpha, (size_t)w * h));
       }
       const RasterRouteCounts &g = general.raster->routeCounts;
-      EXPECT_EQ(g.solidRuns + g.emptyRuns + g.rangedRows + g.fullRuns + g.cores, 0);
+      EXPECT_EQ(g.solidRuns + g.rangedRows + g.fullRuns + g.cores, 0);
       fastCounts.solidRuns += fast.raster->routeCounts.solidRuns;
-      fastCounts.emptyRuns += fast.raster->routeCounts.emptyRuns;
       fastCounts.emptyCells += fast.raster->routeCounts.emptyCells;
       fastCounts.fullCells += fast.raster->routeCounts.fullCells;
       fastCounts.rangedRows += fast.raster->routeCounts.rangedRows;
@@ -405,7 +404,6 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
     if (t.mode != Mono1) {
       EXPECT_GT(fastCounts.solidRuns, 0) << "mode " << t.mode;
     }
-    EXPECT_GT(fastCounts.emptyRuns, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.emptyCells, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.fullCells, 0) << "mode " << t.mode;
     EXPECT_GT(fastCounts.rangedRows, 0) << "mode " << t.mode;

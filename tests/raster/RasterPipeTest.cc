@@ -65,7 +65,7 @@ void restore(RasterBitmap *b, const Snapshot &s) {
 
 // Every fast member that pipeInit picks must write the same bytes as the
 // general function of its mode, with and without an alpha plane, on each of
-// its routes (solid runs, skipped empty runs, blended pixels).
+// its routes (solid runs, blended pixels).
 TEST(RasterPipe, FastPipesMatchGeneralPipe) {
   std::mt19937 rng(20261214);
   auto byte = [&]() { return (unsigned char)(rng() & 0xff); };
@@ -74,7 +74,7 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
     return (rng() % 3 == 0) ? special[rng() % 6] : byte();
   };
   const int w = 37, h = 3;
-  std::map<std::string, int> hits, solid, empty;
+  std::map<std::string, int> hits, solid;
   const PipeCase cases[] = {{Mono1, false}, {Mono1, true}, {Mono8, false}, {Mono8, true},
                             {RGB8, false},  {RGB8, true},  {BGR8, false},  {BGR8, true}};
   for (const PipeCase &pc : cases) {
@@ -137,7 +137,6 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
       const RasterRouteCounts counts = r.routeCounts;
       (r.*pipe.run)(&pipe, x0, x1, y, shapeArg, colorArg);
       if (r.routeCounts.solidRuns > counts.solidRuns) ++solid[name];
-      if (r.routeCounts.emptyRuns > counts.emptyRuns) ++empty[name];
       Snapshot fast = snap(&bmp);
       restore(&bmp, before);
       RasterPipe general = pipe;
@@ -160,8 +159,7 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
       EXPECT_EQ(hits[n], 0) << n << " picked for a bitmap with an alpha plane";
     }
   }
-  // The solid route of the members that draw in one colour, and the skipping
-  // of empty runs in every member that takes a shape.
+  // The solid route of the members that draw in one colour.
   for (const char *mode : {"Mono8", "RGB8", "BGR8"}) {
     for (const char *kind : {"Simple", "Shape"}) {
       for (const char *plane : {"", "/noalpha"}) {
@@ -169,10 +167,6 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
         EXPECT_GT(solid[n], 0) << n << " never wrote a solid run";
       }
     }
-  }
-  for (const char *n : {"ShapeMono1/noalpha", "ShapeMono8/noalpha", "ShapeRGB8", "ShapeBGR8/noalpha", "AAMono8",
-                        "AARGB8/noalpha", "AABGR8", "ShapeMaskedRGB8/noalpha", "AAMaskedMono8"}) {
-    EXPECT_GT(empty[n], 0) << n << " never skipped an empty run";
   }
 }
 
