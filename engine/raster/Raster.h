@@ -8,6 +8,7 @@ class RasterClip;
 class RasterPath;
 class RasterScreen;
 class RasterState;
+struct RasterAALineSpans;
 struct RasterGlyphBitmap;
 struct RasterPipe;
 struct RasterScreenParams;
@@ -200,6 +201,7 @@ private:
   void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
   bool fillIsNoOp(const unsigned char *color) const;
   void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
+  void drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALineSpans *spans);
   void drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split);
   int preparePath(RasterPath *path, RasterPath **prepared);
   bool pollAbort(int work);

@@ -197,8 +197,15 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   RasterPipe pipe;
   pipeInit(&pipe, color, alpha, aa || pathClipped, 0);
   RasterAALineSpans spans;
-  constexpr int minCore = 16;
   const bool listRanges = aa && !pathClipped && !state->softMask;
+  // Listing rows keep the bit rows clear between rows: cleared whole once
+  // here, then only where each row set bits.
+  auto clearBits = [&](int from, int to) {
+    if (from > to) return;
+    const int b0 = from * rasterAAFactor / 8, b1 = (to * rasterAAFactor + rasterAAFactor - 1) / 8;
+    for (int i = 0; i < rasterAAFactor; ++i) memset(aaRows->row(i) + b0, 0, b1 - b0 + 1);
+  };
+  if (listRanges) clearBits(0, bitmap->width - 1);
   for (int y = by0; y <= by1; ++y) {
     if (!aa) {
       int x0, x1;
@@ -229,28 +236,39 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
       scanner->renderAALine(aaRows, &x0, &x1, y);
     }
     if (pathClipped) clip->clipAALine(aaRows, &x0, &x1, y);
-    x0 = std::max(x0, bx0);
-    x1 = std::min(x1, bx1);
-    if (x0 > x1) continue;
+    drawAARow(&pipe, std::max(x0, bx0), std::min(x1, bx1), y, listRanges ? &spans : nullptr);
+    if (!listRanges) continue;
+    // Leave the bit rows clear for the next row.
     if (n == 0) {
-      drawAARange(&pipe, x0, x1, y, listRanges);
+      clearBits(std::max(x0, 0), std::min(x1, bitmap->width - 1));
+    } else {
+      for (int i = 0; i < n; ++i) clearBits(spans.ranges[2 * i], spans.ranges[2 * i + 1]);
+    }
+  }
+}
+
+void Raster::drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALineSpans *spans) {
+  if (x0 > x1) return;
+  const int n = spans ? spans->count : 0;
+  if (n == 0) {
+    drawAARange(pipe, x0, x1, y, spans != nullptr);
+    return;
+  }
+  if (n > 1) ++routeCounts.rangedRows;
+  // A wholly covered core, as inside a convex fill, needs no coverage.
+  constexpr int minCore = 16;
+  for (int i = 0; i < n; ++i) {
+    const int a = std::max(spans->ranges[2 * i], x0), b = std::min(spans->ranges[2 * i + 1], x1);
+    if (a > b) continue;
+    const int c0 = std::max(spans->coreX0, a), c1 = std::min(spans->coreX1, b);
+    if (c1 - c0 + 1 < minCore) {
+      drawAARange(pipe, a, b, y, true);
       continue;
     }
-    if (n > 1) ++routeCounts.rangedRows;
-    for (int i = 0; i < n; ++i) {
-      const int a = std::max(spans.ranges[2 * i], x0), b = std::min(spans.ranges[2 * i + 1], x1);
-      if (a > b) continue;
-      // A wholly covered core, as inside a convex fill, needs no coverage.
-      const int c0 = std::max(spans.coreX0, a), c1 = std::min(spans.coreX1, b);
-      if (c1 - c0 + 1 < minCore) {
-        drawAARange(&pipe, a, b, y, true);
-        continue;
-      }
-      ++routeCounts.cores;
-      if (a < c0) drawAARange(&pipe, a, c0 - 1, y, true);
-      (this->*pipe.run)(&pipe, c0, c1, y, nullptr, nullptr);
-      if (c1 < b) drawAARange(&pipe, c1 + 1, b, y, true);
-    }
+    ++routeCounts.cores;
+    if (a < c0) drawAARange(pipe, a, c0 - 1, y, true);
+    (this->*pipe->run)(pipe, c0, c1, y, nullptr, nullptr);
+    if (c1 < b) drawAARange(pipe, c1 + 1, b, y, true);
   }
 }
 

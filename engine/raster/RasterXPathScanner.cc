@@ -488,8 +488,10 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
 
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
   int bufW = aaBuf->width;
-  for (int i = 0; i < rasterAAFactor; ++i) {
-    memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
+  if (!spans) {
+    for (int i = 0; i < rasterAAFactor; ++i) {
+      memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
+    }
   }
   int minStart = bufW, maxEnd = -1;
   // The listed ranges stay sorted, disjoint and apart by at least one pixel;

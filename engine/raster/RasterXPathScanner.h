@@ -50,7 +50,9 @@ public:
   int testSpan(int x0, int x1, int y);
   int getNextSpan(int y, int *x0, int *x1);
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
-  // renderAALine that also tells where the set bits are (spans).
+  // renderAALine into a buffer that the caller keeps clear between rows
+  // (it clears what the spans tell after each row), and that also tells
+  // where the set bits are.
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans);
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
