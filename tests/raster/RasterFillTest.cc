@@ -371,20 +371,24 @@ TEST(RasterFill, FastRoutesMatchGeneralPipe) {
       const double alpha = rng() % 3 == 0 ? (rng() % 256) / 255.0 : 1.0;
       const bool clipPath = rng() % 4 == 0;
       auto clip = randomPolygon(rng, 5, w, h);
-      auto shape = randomPolygon(rng, 3 + rng() % 12, w, h);
-      const int eo = rng() % 2;
-      const bool stroke = rng() % 3 == 0;
-      const double width = 0.5 + (rng() % 60) / 10.0;
-      for (Canvas *cv : {&fast, &general}) {
-        Raster &r = *cv->raster;
-        if (clipPath) r.clipToPath(clip.get(), 0);
-        r.setFillColor(color);
-        r.setStrokeColor(color);
-        r.setFillAlpha(alpha);
-        r.setStrokeAlpha(alpha);
-        r.setLineWidth(width);
-        if (stroke) r.stroke(shape.get());
-        else r.fill(shape.get(), eo);
+      // Two draws on each target, so that the second starts from what the
+      // first left in the rasteriser's row buffers.
+      for (int draw = 0; draw < 2; ++draw) {
+        auto shape = randomPolygon(rng, 3 + rng() % 12, w, h);
+        const int eo = rng() % 2;
+        const bool stroke = rng() % 3 == 0;
+        const double width = 0.5 + (rng() % 60) / 10.0;
+        for (Canvas *cv : {&fast, &general}) {
+          Raster &r = *cv->raster;
+          if (clipPath && draw == 0) r.clipToPath(clip.get(), 0);
+          r.setFillColor(color);
+          r.setStrokeColor(color);
+          r.setFillAlpha(alpha);
+          r.setStrokeAlpha(alpha);
+          r.setLineWidth(width);
+          if (stroke) r.stroke(shape.get());
+          else r.fill(shape.get(), eo);
+        }
       }
       const size_t bytes = (size_t)fast.bitmap->rowStep * h;
       ASSERT_EQ(0, memcmp(fast.bitmap->data, general.bitmap->data, bytes))
