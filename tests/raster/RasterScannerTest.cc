@@ -202,7 +202,8 @@ TEST(RasterXPathScanner, CrossingsGroupedByRowAndSortedByColumn) {
       double x1 = rng() % 4 == 0 ? x0 : u(rng), y1 = rng() % 4 == 0 ? y0 : u(rng);
       s.addSegment(x0, y0, x1, y1);
     }
-    std::vector<RasterCrossing> added(s.crossings, s.crossings + s.crossingCount);
+    std::vector<RasterCrossing> added;
+    for (int i = 0; i < s.crossingCount; ++i) added.push_back(s.crossings[i]);
     s.computeIntersections();
     if (added.empty()) continue;
     auto key = [](const RasterCrossing &c) { return std::make_tuple(c.row, c.x0, c.x1, c.winding); };
@@ -217,7 +218,8 @@ TEST(RasterXPathScanner, CrossingsGroupedByRowAndSortedByColumn) {
           ASSERT_LE(s.crossings[i - 1].x0, s.crossings[i].x0) << "row " << y << " iteration " << iter;
         }
       }
-      std::vector<RasterCrossing> row(s.crossings + b, s.crossings + e);
+      std::vector<RasterCrossing> row;
+      for (int i = b; i < e; ++i) row.push_back(s.crossings[i]);
       std::sort(row.begin(), row.end(), [&](auto &a, auto &b) { return key(a) < key(b); });
       indexed.insert(indexed.end(), row.begin(), row.end());
     }
