@@ -124,26 +124,24 @@ RasterXPathScanner::~RasterXPathScanner() {
 void RasterXPathScanner::extendX(int x) {
   if (xMax < xMin) {
     xMin = xMax = x;
-  } else if (x < xMin) {
-    xMin = x;
-  } else if (x > xMax) {
-    xMax = x;
+  } else {
+    xMin = std::min(xMin, x);
+    xMax = std::max(xMax, x);
   }
 }
 
 void RasterXPathScanner::extendY(int y) {
   if (yMax < yMin) {
     yMin = yMax = y;
-  } else if (y < yMin) {
-    yMin = y;
-  } else if (y > yMax) {
-    yMax = y;
+  } else {
+    yMin = std::min(yMin, y);
+    yMax = std::max(yMax, y);
   }
 }
 
 // Makes room for n more crossings. Geometry that needs more than the limit
 // refuses the whole scanner, whose crossings go at once.
-bool RasterXPathScanner::reserveCrossings(int n) {
+bool RasterXPathScanner::growCrossings(int n) {
   if (tooComplex) return false;
   long long need = (long long)crossingCount + n;
   if (need <= crossingCapacity && need <= crossingLimit) return true;

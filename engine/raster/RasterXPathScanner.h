@@ -80,7 +80,12 @@ public:
 
 private:
   bool inside(int w) const { return eo ? (w & 1) != 0 : w != 0; }
-  bool reserveCrossings(int n);
+  // Room for n more crossings; the common case, room already there, inline.
+  bool reserveCrossings(int n) {
+    return (!tooComplex && n <= crossingCapacity - crossingCount && crossingCount + n <= crossingLimit) ||
+           growCrossings(n);
+  }
+  bool growCrossings(int n);
   void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
   void extendX(int x);
   void extendY(int y);
