@@ -460,8 +460,10 @@ void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
   };
   using yes = std::true_type;
   using no = std::false_type;
-  if constexpr (M == Mono1 || Masked) {
-    // Mono1 members serve no alpha plane; masked ones have no solid runs.
+  if constexpr (M == Mono1) {
+    // Mono1 members never write an alpha plane, nor solid runs.
+    loop(no{}, no{});
+  } else if constexpr (Masked) {
     if (a0) loop(yes{}, no{});
     else loop(no{}, no{});
   } else if (a0) {
