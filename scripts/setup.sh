@@ -17,6 +17,7 @@ packages=(
   fonts-droid-fallback fonts-nanum
   libjbig2dec0-dev # benchmarks only: the reference bench_jbig2 compares with
   qpdf locales
+  libcairo2-dev # only the benchmarks use it: bench_raster measures against cairo
 )
 
 # A locale with a decimal comma, for the writer's number formatting tests.

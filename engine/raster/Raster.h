@@ -9,6 +9,7 @@ class RasterFont;
 class RasterPath;
 class RasterScreen;
 class RasterState;
+struct RasterAALineSpans;
 struct RasterGlyphBitmap;
 struct RasterPipe;
 struct RasterScreenParams;
@@ -34,6 +35,17 @@ struct RasterPipe {
   PipeResultColorKind resultColorKind;
   int nonIsolatedGroup;
   RasterPipeRun run;
+};
+
+// How often the fast routes inside the pipes and the coverage stage were
+// taken; tests read them to show that each route is reached.
+struct RasterRouteCounts {
+  long solidRuns = 0;  // runs written in one colour, without blending
+  long emptyCells = 0; // groups of pixels with no covered sub-pixel
+  long fullCells = 0;  // groups of pixels with every sub-pixel covered
+  long rangedRows = 0; // anti-aliased rows drawn as several separate ranges
+  long fullRuns = 0;   // fully covered runs drawn without shape bytes
+  long cores = 0;      // covered cores of rows drawn without counting coverage
 };
 
 // The rasteriser: draws paths, strokes and bitmaps into one bitmap through
@@ -146,6 +158,10 @@ public:
   RasterPath *tweakFillPath(RasterPath *path);
   int isBoxVisible(double xMin, double yMin, double xMax, double yMax, int stroke, double *m, int deviceSpace);
   int clipSpan(unsigned char *shape, int y, int x0, int x1);
+  // Shape bytes of pixels x0..x1 from the cells of aaRows, into shapeRow.
+  // With fullRuns, also lists up to maxRuns runs of fully covered pixels
+  // (pairs first, last, left to right) and returns how many it listed.
+  int aaCoverageToShape(int x0, int x1, int *fullRuns = nullptr, int maxRuns = 0);
   int hasComplexClip();
   void drawStrokeSpan(RasterPipe *pipe, int x0, int x1, int y, int noClip);
 
@@ -180,6 +196,7 @@ public:
   int (*abortCheck)(void *data);
   void *abortCheckData;
   int abortCheckCount;
+  RasterRouteCounts routeCounts;
   double *flattenCurveX;
   double *flattenCurveY;
   int *flattenCurveNext;
@@ -194,6 +211,8 @@ private:
   void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
   bool fillIsNoOp(const unsigned char *color) const;
   void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
+  void drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALineSpans *spans);
+  void drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split);
   int preparePath(RasterPath *path, RasterPath **prepared);
   bool pollAbort(int work);
   void addToGlyphRun(int gx, int gy, RasterGlyphBitmap *glyph);

@@ -8,6 +8,7 @@
 #include "raster/RasterState.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -18,6 +19,32 @@ unsigned char alphaByte(double a) {
   if (!(v > 0)) return 0;
   return v >= 255 ? 255 : (unsigned char)v;
 }
+
+// Set bits of each byte value; a table beats a library call for the count
+// where the target has no population-count instruction.
+constexpr auto byteBits = [] {
+  std::array<unsigned char, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = (unsigned char)((i & 1) + t[i >> 1]);
+  return t;
+}();
+
+// Pixels whose sub-columns share one byte of a bit row.
+constexpr int aaPixelsPerByte = 8 / rasterAAFactor;
+
+// For each byte value, the set bits of each pixel's sub-columns in it, one
+// 8-bit field per pixel, the leftmost pixel lowest. Summed over the bit rows
+// a field stays below 256.
+constexpr auto pixelBits = [] {
+  std::array<unsigned, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    for (int p = 0; p < aaPixelsPerByte; ++p) {
+      int sub = (b >> (8 - rasterAAFactor * (p + 1))) & ((1 << rasterAAFactor) - 1);
+      t[b] |= (unsigned)byteBits[sub] << (8 * p);
+    }
+  }
+  return t;
+}();
+static_assert(rasterAACells < 256 && aaPixelsPerByte <= 4, "per-pixel counts fit their fields");
 
 // The bit rows of an anti-aliasing buffer, read a pixel's cell at a time.
 class AACells {
@@ -30,15 +57,18 @@ public:
     const int bit = x * rasterAAFactor;
     const int shift = 8 - rasterAAFactor - (bit & 7);
     const unsigned mask = (1u << rasterAAFactor) - 1;
-    // Gathered into one word for a single count; a 32-bit count is the cheaper one.
+    // Gathered into one word and counted a byte at a time.
     Cell cell = 0;
 #pragma GCC unroll 8
     for (int i = 0; i < rasterAAFactor; ++i) {
       cell |= (Cell)((rows[i][bit >> 3] >> shift) & mask) << (i * rasterAAFactor);
     }
-    if constexpr (sizeof(Cell) == sizeof(unsigned)) return __builtin_popcount(cell);
-    else return __builtin_popcountll(cell);
+    int n = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < rasterAACells; i += 8) n += byteBits[(cell >> i) & 0xff];
+    return n;
   }
+  const unsigned char *row(int i) const { return rows[i]; }
 
 private:
   using Cell = std::conditional_t<rasterAACells <= 32, unsigned, unsigned long long>;
@@ -166,6 +196,16 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   if (bx1 < bx0 || by1 < by0) return;
   RasterPipe pipe;
   pipeInit(&pipe, color, alpha, aa || pathClipped, 0);
+  RasterAALineSpans spans;
+  const bool listRanges = aa && !pathClipped && !state->softMask;
+  // Listing rows keep the bit rows clear between rows: cleared whole once
+  // here, then only where each row set bits.
+  auto clearBits = [&](int from, int to) {
+    if (from > to) return;
+    const int b0 = from * rasterAAFactor / 8, b1 = (to * rasterAAFactor + rasterAAFactor - 1) / 8;
+    for (int i = 0; i < rasterAAFactor; ++i) memset(aaRows->row(i) + b0, 0, b1 - b0 + 1);
+  };
+  if (listRanges) clearBits(0, bitmap->width - 1);
   for (int y = by0; y <= by1; ++y) {
     if (!aa) {
       int x0, x1;
@@ -185,15 +225,146 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
       continue;
     }
     int x0, x1;
-    scanner->renderAALine(aaRows, &x0, &x1, y);
+    // Without path clipping or a soft mask (whose span test takes the whole
+    // span) only the pixel ranges that hold coverage are drawn, so that the
+    // empty middle of a stroke costs nothing.
+    int n = 0;
+    if (listRanges) {
+      scanner->renderAALine(aaRows, &x0, &x1, y, &spans);
+      n = spans.count;
+    } else {
+      scanner->renderAALine(aaRows, &x0, &x1, y);
+    }
     if (pathClipped) clip->clipAALine(aaRows, &x0, &x1, y);
-    x0 = std::max(x0, bx0);
-    x1 = std::min(x1, bx1);
-    if (x0 > x1) continue;
-    const AACells cells(aaRows);
-    for (int x = x0; x <= x1; ++x) shapeRow[x] = aaShapeTable[cells.coverage(x)];
-    (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
+    drawAARow(&pipe, std::max(x0, bx0), std::min(x1, bx1), y, listRanges ? &spans : nullptr);
+    if (!listRanges) continue;
+    // Leave the bit rows clear for the next row.
+    if (n == 0) {
+      clearBits(std::max(x0, 0), std::min(x1, bitmap->width - 1));
+    } else {
+      for (int i = 0; i < n; ++i) clearBits(spans.ranges[2 * i], spans.ranges[2 * i + 1]);
+    }
   }
+}
+
+void Raster::drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALineSpans *spans) {
+  if (x0 > x1) return;
+  const int n = spans ? spans->count : 0;
+  if (n == 0) {
+    drawAARange(pipe, x0, x1, y, spans != nullptr);
+    return;
+  }
+  if (n > 1) ++routeCounts.rangedRows;
+  // A wholly covered core, as inside a convex fill, needs no coverage.
+  constexpr int minCore = 16;
+  for (int i = 0; i < n; ++i) {
+    const int a = std::max(spans->ranges[2 * i], x0), b = std::min(spans->ranges[2 * i + 1], x1);
+    if (a > b) continue;
+    const int c0 = std::max(spans->coreX0, a), c1 = std::min(spans->coreX1, b);
+    if (c1 - c0 + 1 < minCore) {
+      drawAARange(pipe, a, b, y, true);
+      continue;
+    }
+    ++routeCounts.cores;
+    if (a < c0) drawAARange(pipe, a, c0 - 1, y, true);
+    (this->*pipe->run)(pipe, c0, c1, y, nullptr, nullptr);
+    if (c1 < b) drawAARange(pipe, c1 + 1, b, y, true);
+  }
+}
+
+void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split) {
+  // The range's ends are where the pipe reads the target first: start
+  // loading them while the coverage is counted.
+  if (bitmap->mode != Mono1) {
+    __builtin_prefetch(bitmap->row(y) + x0 * nComps, 1);
+    __builtin_prefetch(bitmap->row(y) + x1 * nComps, 1);
+  }
+  if (!split) {
+    aaCoverageToShape(x0, x1);
+    (this->*pipe->run)(pipe, x0, x1, y, shapeRow + x0, nullptr);
+    return;
+  }
+  // Fully covered runs, as inside a large fill, go to the pipe without shape
+  // bytes (255 everywhere), which it need not read.
+  constexpr int maxRuns = 16;
+  int runs[2 * maxRuns];
+  const int n = aaCoverageToShape(x0, x1, runs, maxRuns);
+  int x = x0;
+  for (int i = 0; i < n; ++i) {
+    if (runs[2 * i] > x) (this->*pipe->run)(pipe, x, runs[2 * i] - 1, y, shapeRow + x, nullptr);
+    (this->*pipe->run)(pipe, runs[2 * i], runs[2 * i + 1], y, nullptr, nullptr);
+    x = runs[2 * i + 1] + 1;
+  }
+  routeCounts.fullRuns += n;
+  if (x <= x1) (this->*pipe->run)(pipe, x, x1, y, shapeRow + x, nullptr);
+}
+
+int Raster::aaCoverageToShape(int x0, int x1, int *fullRuns, int maxRuns) {
+  // Locals throughout: stores through the byte pointer could alias any member.
+  const AACells cells(aaRows);
+  unsigned char *const out = shapeRow;
+  const unsigned char *const table = aaShapeTable;
+  const unsigned char full = table[rasterAACells];
+  const unsigned char *rows[rasterAAFactor];
+  for (int i = 0; i < rasterAAFactor; ++i) rows[i] = cells.row(i);
+  long empty = 0, covered = 0;
+  // Runs of whole covered groups; only those of two groups or more are listed.
+  int runs = 0, runStart = -1;
+  constexpr int minRunGroups = 2;
+  auto endRun = [&](int end) {
+    if (runStart >= 0 && runs < maxRuns && end - runStart >= minRunGroups * 8 * aaPixelsPerByte) {
+      fullRuns[2 * runs] = runStart;
+      fullRuns[2 * runs + 1] = end - 1;
+      ++runs;
+    }
+    runStart = -1;
+  };
+  int x = x0;
+  for (; x <= x1 && x % aaPixelsPerByte != 0; ++x) out[x] = table[cells.coverage(x)];
+  // Eight bytes of every bit row at a time: wholly empty or wholly covered
+  // groups, as inside a large fill or between the sides of a stroke, are
+  // written in one go.
+  constexpr int wordPixels = 8 * aaPixelsPerByte;
+  for (int b = x / aaPixelsPerByte; x + wordPixels - 1 <= x1; x += wordPixels, b += 8) {
+    unsigned long long any = 0, all = ~0ULL;
+#pragma GCC unroll 8
+    for (int i = 0; i < rasterAAFactor; ++i) {
+      unsigned long long w;
+      memcpy(&w, rows[i] + b, 8);
+      any |= w;
+      all &= w;
+    }
+    if (all == ~0ULL) {
+      memset(out + x, full, wordPixels);
+      ++covered;
+      if (runStart < 0) runStart = x;
+      continue;
+    }
+    endRun(x);
+    if (any == 0) {
+      memset(out + x, 0, wordPixels);
+      ++empty;
+      continue;
+    }
+    for (int j = 0; j < 8; ++j) {
+      unsigned sum = 0;
+#pragma GCC unroll 8
+      for (int i = 0; i < rasterAAFactor; ++i) sum += pixelBits[rows[i][b + j]];
+      for (int p = 0; p < aaPixelsPerByte; ++p) out[x + j * aaPixelsPerByte + p] = table[(sum >> (8 * p)) & 0xff];
+    }
+  }
+  endRun(x);
+  // Then a byte, that is a few pixels, at a time.
+  for (int b = x / aaPixelsPerByte; x + aaPixelsPerByte - 1 <= x1; x += aaPixelsPerByte, ++b) {
+    unsigned sum = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < rasterAAFactor; ++i) sum += pixelBits[rows[i][b]];
+    for (int p = 0; p < aaPixelsPerByte; ++p) out[x + p] = table[(sum >> (8 * p)) & 0xff];
+  }
+  for (; x <= x1; ++x) out[x] = table[cells.coverage(x)];
+  routeCounts.emptyCells += empty;
+  routeCounts.fullCells += covered;
+  return runs;
 }
 
 int Raster::pathAllOutside(RasterPath *path) {

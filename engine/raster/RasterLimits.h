@@ -13,6 +13,11 @@ constexpr int rasterDefaultMaxCrossings = 1 << 25;
 extern std::atomic<int> rasterMaxPathSegments;
 extern std::atomic<int> rasterMaxCrossings;
 
+// Most crossings that a scanner sorts through a copy (16 bytes each); more
+// are sorted in place, slower but never held twice.
+constexpr int rasterDefaultMaxSortScratch = 1 << 20;
+extern std::atomic<int> rasterMaxSortScratch;
+
 // Result of a fill, stroke or clip whose path was refused for its size.
 constexpr int rasterErrPathTooComplex = 9;
 

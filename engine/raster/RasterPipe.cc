@@ -6,6 +6,7 @@
 #include "raster/RasterScreen.h"
 #include "raster/RasterState.h"
 #include <cstring>
+#include <type_traits>
 
 const PipeResultColorKind Raster::pipeResultColorNoAlphaBlend[4] = {NoAlphaBlendMono, NoAlphaBlendMono, NoAlphaBlendRGB,
                                                                     NoAlphaBlendRGB};
@@ -74,6 +75,52 @@ inline unsigned char alphaNoBlendColor(int alphaI, int aSrc, int cSrc, int cDest
 
 const unsigned char fullShape = 255;
 
+// Writes pixels x0..x1 of a row in one colour (R, G, B or gray order);
+// not for Mono1, which goes through the screen.
+template <RasterColorMode M> void fillRun(unsigned char *row, int x0, int x1, const unsigned char *c) {
+  if constexpr (M == Mono8) {
+    memset(row + x0, c[0], x1 - x0 + 1);
+  } else {
+    unsigned char *p = row + 3 * x0;
+    int n = x1 - x0 + 1;
+    if (c[0] == c[1] && c[1] == c[2]) {
+      memset(p, c[0], 3 * n);
+      return;
+    }
+    const unsigned char b0 = M == RGB8 ? c[0] : c[2], b2 = M == RGB8 ? c[2] : c[0];
+    if (n < 16) {
+      for (; n > 0; --n, p += 3) {
+        p[0] = b0;
+        p[1] = c[1];
+        p[2] = b2;
+      }
+      return;
+    }
+    // Sixteen pixels are three 16-byte words.
+    unsigned char pattern[48];
+    for (int i = 0; i < 16; ++i) {
+      pattern[3 * i] = b0;
+      pattern[3 * i + 1] = c[1];
+      pattern[3 * i + 2] = b2;
+    }
+    for (; n >= 16; n -= 16, p += 48) memcpy(p, pattern, 48);
+    memcpy(p, pattern, 3 * n);
+  }
+}
+
+// Index of the first byte of s[0..n) that is not 255 (n when all are).
+// Kept out of line, so that the pipes' per-pixel loops stay small.
+[[gnu::noinline]] int fullPrefix(const unsigned char *s, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    unsigned long long w;
+    memcpy(&w, s + i, 8);
+    if (w != ~0ULL) break;
+  }
+  while (i < n && s[i] == 255) ++i;
+  return i;
+}
+
 } // namespace
 
 void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape,
@@ -98,7 +145,9 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
   pipe->run = generalPipe();
   if (st->blendFunc) return;
 
-  bool fits = mode == Mono1 ? bitmap->alpha == nullptr : bitmap->alpha != nullptr;
+  // Mono1 has no member that writes an alpha plane; the other members take
+  // a missing plane as opaque.
+  bool fits = mode != Mono1 || bitmap->alpha == nullptr;
   bool groupPlain =
       !(st->inNonIsolatedGroup && groupBackdrop && groupBackdrop->alpha) && !st->inKnockoutGroup && !nonIsolatedGroup;
   static const RasterPipeRun simple[4] = {&Raster::pipeRunSimpleMono1, &Raster::pipeRunSimpleMono8,
@@ -301,7 +350,12 @@ void Raster::pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
   if (!colors) {
     unsigned char c[3] = {pipe->constColor[0], pipe->constColor[1], pipe->constColor[2]};
     applyTransfer<M>(st, c);
-    for (int x = x0; x <= x1; ++x) writePixel<M>(row, x, y, c, st->screen);
+    if constexpr (M == Mono1) {
+      for (int x = x0; x <= x1; ++x) writePixel<M>(row, x, y, c, st->screen);
+    } else if (x0 <= x1) {
+      fillRun<M>(row, x0, x1, c);
+      ++routeCounts.solidRuns;
+    }
   } else {
     const unsigned char *cp = colors;
     for (int x = x0; x <= x1; ++x, cp += nc) {
@@ -316,60 +370,108 @@ void Raster::pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
 template <RasterColorMode M, bool Masked>
 void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors) {
   constexpr int nc = compsOf<M>();
-  RasterState *st = state;
-  const unsigned char *sp = shape ? shape : &fullShape;
-  const int sStep = shape ? 1 : 0;
-  const unsigned char *cp = colors ? colors : pipe->constColor;
-  const int cStep = colors ? nc : 0;
-  const unsigned char *mPtr = nullptr;
+  RasterState *const st0 = state;
+  const unsigned char *const sp0 = shape ? shape : &fullShape;
+  const int sStep0 = shape ? 1 : 0;
+  const unsigned char *const cp0 = colors ? colors : pipe->constColor;
+  const int cStep0 = colors ? nc : 0;
+  const unsigned char *mPtr0 = nullptr;
   if constexpr (Masked) {
-    RasterBitmap *sm = st->softMask;
+    RasterBitmap *sm = st0->softMask;
     if (y >= sm->height || x1 >= sm->width || !sm->data) return;
-    mPtr = sm->row(y) + x0;
+    mPtr0 = sm->row(y) + x0;
   }
-  unsigned char *row = bitmap->row(y);
-  unsigned char *a = bitmap->alpha ? bitmap->alphaRow(y) + x0 : nullptr;
-  const int constAlpha = pipe->constAlpha;
-  for (int x = x0; x <= x1; ++x, sp += sStep, cp += cStep) {
-    int s = *sp;
-    int m = 255;
-    if constexpr (Masked) m = *mPtr++;
-    unsigned char *ap = a ? a++ : nullptr;
-    if (s == 0 || m == 0) continue;
-    int aSrc;
-    if constexpr (Masked) aSrc = roundDiv255(roundDiv255(constAlpha * m) * s);
-    else aSrc = constAlpha == 255 ? s : roundDiv255(constAlpha * s);
-    unsigned char cDest[3];
-    unsigned char c[3] = {cp[0], nc == 3 ? cp[1] : (unsigned char)0, nc == 3 ? cp[2] : (unsigned char)0};
-    if constexpr (M == Mono1) {
-      // No alpha plane: the destination is opaque.
-      if (aSrc != 255) {
-        readPixel<M>(row, x, cDest);
-        c[0] = (unsigned char)roundDiv255((255 - aSrc) * cDest[0] + aSrc * c[0]);
-      }
-      applyTransfer<M>(st, c);
-      writePixel<M>(row, x, y, c, st->screen);
-    } else {
-      int aDest = *ap;
-      int aResult;
-      if (aSrc == 255 || aDest == 255) aResult = 255;
-      else if (aDest == 0) aResult = aSrc;
-      else aResult = aSrc + aDest - roundDiv255(aSrc * aDest);
-      if (aResult == 0) {
-        // Fully transparent result: colour 0, no transfer.
-        c[0] = c[1] = c[2] = 0;
-        writePixel<M>(row, x, y, c, st->screen);
-        *ap = 0;
+  unsigned char *const row0 = bitmap->row(y);
+  unsigned char *const a0 = bitmap->alpha ? bitmap->alphaRow(y) + x0 : nullptr;
+  const int constAlpha0 = pipe->constAlpha;
+  // Fully covered runs of an opaque constant colour need no blending.
+  const bool solid = M != Mono1 && !Masked && !colors && constAlpha0 == 255;
+  unsigned char solidColor[3] = {pipe->constColor[0], pipe->constColor[1], pipe->constColor[2]};
+  if (solid) applyTransfer<M>(st0, solidColor);
+  // One loop per combination of alpha plane and solid runs, so that the
+  // per-pixel path tests neither.
+  auto loop = [&](auto hasAlpha, auto solidTag) {
+    constexpr bool HasAlpha = decltype(hasAlpha)::value, Solid = decltype(solidTag)::value;
+    // Plain locals: stores through the row pointer could alias anything
+    // reached through a reference.
+    const unsigned char *sp = sp0, *cp = cp0, *mPtr = mPtr0;
+    unsigned char *a = a0, *const row = row0;
+    RasterState *const st = st0;
+    const int last = x1, sStep = sStep0, cStep = cStep0, constAlpha = constAlpha0;
+    const unsigned char *const shapeIn = shape;
+    const unsigned char sc[3] = {solidColor[0], solidColor[1], solidColor[2]};
+    long solidRuns = 0;
+    for (int x = x0; x <= last; ++x, sp += sStep, cp += cStep) {
+      const int s = *sp;
+      int m = 255;
+      if constexpr (Masked) m = *mPtr++;
+      unsigned char *ap = nullptr;
+      if constexpr (HasAlpha) ap = a++;
+      if (s == 0 || m == 0) continue;
+      if (Solid && s == 255 && (!shapeIn || (x < last && sp[1] == 255))) [[unlikely]] {
+        // Runs of full coverage are written in one colour.
+        const int n = shapeIn ? fullPrefix(sp, last - x + 1) : last - x + 1;
+        fillRun<M>(row, x, x + n - 1, sc);
+        ++solidRuns;
+        if constexpr (HasAlpha) {
+          memset(ap, 255, n);
+          a = ap + n;
+        }
+        x += n - 1;
+        sp += (n - 1) * sStep;
         continue;
       }
-      if (aResult != aSrc) {
-        readPixel<M>(row, x, cDest);
-        for (int i = 0; i < nc; ++i) c[i] = alphaNoBlendColor(aResult, aSrc, c[i], cDest[i]);
+      int aSrc;
+      if constexpr (Masked) aSrc = roundDiv255(roundDiv255(constAlpha * m) * s);
+      else aSrc = constAlpha == 255 ? s : roundDiv255(constAlpha * s);
+      unsigned char cDest[3];
+      unsigned char c[3] = {cp[0], nc == 3 ? cp[1] : (unsigned char)0, nc == 3 ? cp[2] : (unsigned char)0};
+      if constexpr (M == Mono1 || !HasAlpha) {
+        // No alpha plane: the destination is opaque.
+        if (aSrc != 255) {
+          readPixel<M>(row, x, cDest);
+          for (int i = 0; i < nc; ++i) c[i] = (unsigned char)roundDiv255((255 - aSrc) * cDest[i] + aSrc * c[i]);
+        }
+        applyTransfer<M>(st, c);
+        writePixel<M>(row, x, y, c, st->screen);
+      } else {
+        const int aDest = *ap;
+        int aResult;
+        if (aSrc == 255 || aDest == 255) aResult = 255;
+        else if (aDest == 0) aResult = aSrc;
+        else aResult = aSrc + aDest - roundDiv255(aSrc * aDest);
+        if (aResult == 0) {
+          // Fully transparent result: colour 0, no transfer.
+          c[0] = c[1] = c[2] = 0;
+          writePixel<M>(row, x, y, c, st->screen);
+          *ap = 0;
+          continue;
+        }
+        if (aResult != aSrc) {
+          readPixel<M>(row, x, cDest);
+          for (int i = 0; i < nc; ++i) c[i] = alphaNoBlendColor(aResult, aSrc, c[i], cDest[i]);
+        }
+        applyTransfer<M>(st, c);
+        writePixel<M>(row, x, y, c, st->screen);
+        *ap = (unsigned char)aResult;
       }
-      applyTransfer<M>(st, c);
-      writePixel<M>(row, x, y, c, st->screen);
-      *ap = (unsigned char)aResult;
     }
+    routeCounts.solidRuns += solidRuns;
+  };
+  using yes = std::true_type;
+  using no = std::false_type;
+  if constexpr (M == Mono1) {
+    // Mono1 members never write an alpha plane, nor solid runs.
+    loop(no{}, no{});
+  } else if constexpr (Masked) {
+    if (a0) loop(yes{}, no{});
+    else loop(no{}, no{});
+  } else if (a0) {
+    if (solid) loop(yes{}, yes{});
+    else loop(yes{}, no{});
+  } else {
+    if (solid) loop(no{}, yes{});
+    else loop(no{}, no{});
   }
 }
 

@@ -34,7 +34,10 @@ inline int rasterFloor(double v) {
   if (!(v == v)) return 0;
   if (v < -rasterCoordLimit) return -(int)rasterCoordLimit;
   if (v > rasterCoordLimit) return (int)rasterCoordLimit;
-  return (int)std::floor(v);
+  // Truncation toward zero, one down for negative fractions: std::floor
+  // without the call where the target lacks a rounding instruction.
+  const int t = (int)v;
+  return t - (v < t ? 1 : 0);
 }
 
 // The blend function of a state: src, dest and result colours (1 or 3 bytes).

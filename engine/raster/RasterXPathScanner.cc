@@ -6,6 +6,7 @@
 #include "raster/RasterTypes.h"
 #include "util/gmem.h"
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -26,7 +27,27 @@ void setBits(unsigned char *row, int s, int e) {
   if (s & 7) {
     row[sb++] |= maskL[s & 7];
   }
-  if (eb > sb) memset(row + sb, 0xff, eb - sb);
+  // Spans of a few bytes, as the sides of a thin stroke, without a call:
+  // two stores that may overlap.
+  const int n = eb - sb;
+  if (n >= 8 && n <= 16) {
+    const unsigned long long ones = ~0ULL;
+    memcpy(row + sb, &ones, 8);
+    memcpy(row + eb - 8, &ones, 8);
+  } else if (n >= 2 && n < 8) {
+    const unsigned ones = ~0u;
+    if (n >= 4) {
+      memcpy(row + sb, &ones, 4);
+      memcpy(row + eb - 4, &ones, 4);
+    } else {
+      memcpy(row + sb, &ones, 2);
+      memcpy(row + eb - 2, &ones, 2);
+    }
+  } else if (n == 1) {
+    row[sb] = 0xff;
+  } else if (n > 16) {
+    memset(row + sb, 0xff, n);
+  }
   if (e & 7) row[eb] |= maskR[e & 7];
 }
 
@@ -103,26 +124,24 @@ RasterXPathScanner::~RasterXPathScanner() {
 void RasterXPathScanner::extendX(int x) {
   if (xMax < xMin) {
     xMin = xMax = x;
-  } else if (x < xMin) {
-    xMin = x;
-  } else if (x > xMax) {
-    xMax = x;
+  } else {
+    xMin = std::min(xMin, x);
+    xMax = std::max(xMax, x);
   }
 }
 
 void RasterXPathScanner::extendY(int y) {
   if (yMax < yMin) {
     yMin = yMax = y;
-  } else if (y < yMin) {
-    yMin = y;
-  } else if (y > yMax) {
-    yMax = y;
+  } else {
+    yMin = std::min(yMin, y);
+    yMax = std::max(yMax, y);
   }
 }
 
 // Makes room for n more crossings. Geometry that needs more than the limit
 // refuses the whole scanner, whose crossings go at once.
-bool RasterXPathScanner::reserveCrossings(int n) {
+bool RasterXPathScanner::growCrossings(int n) {
   if (tooComplex) return false;
   long long need = (long long)crossingCount + n;
   if (need <= crossingCapacity && need <= crossingLimit) return true;
@@ -265,14 +284,32 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMax + 1, clipXMax + 1, windingAt(r));
     return;
   }
-  double dxdy = (x1 - x0) / (y1 - y0);
-  for (int r = r0; r <= r1; ++r) {
-    double xa = x0 + ((double)r - y0) * dxdy;
-    double xb = x0 + ((double)r + 1 - y0) * dxdy;
-    xa = xa < xLo ? xLo : xa > xHi ? xHi : xa;
-    xb = xb < xLo ? xLo : xb > xHi ? xHi : xb;
-    int fa = rasterFloor(xa), fb = rasterFloor(xb);
-    addCrossing(r, std::min(fa, fb), std::max(fa, fb), windingAt(r));
+  const double dxdy = (x1 - x0) / (y1 - y0);
+  // Written through a local pointer: stores of ints could alias the members.
+  RasterCrossing *out = crossings + crossingCount;
+  crossingCount += r1 - r0 + 1;
+  auto rows = [&](auto floorX) {
+    auto xFloor = [&](double v) { return floorX(v < xLo ? xLo : v > xHi ? xHi : v); };
+    // A row's lower x is the next row's upper x, the same expression.
+    int fa = xFloor(x0 + ((double)r0 - y0) * dxdy);
+    auto add = [&](int r, int w) {
+      const int fb = xFloor(x0 + ((double)r + 1 - y0) * dxdy);
+      *out++ = {r, std::min(fa, fb), std::max(fa, fb), w};
+      fa = fb;
+    };
+    add(r0, windingAt(r0));
+    // Rows strictly between the end rows lie within [yLo, yHi).
+    for (int r = r0 + 1; r < r1; ++r) add(r, wind);
+    if (r1 > r0) add(r1, windingAt(r1));
+  };
+  if (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit) {
+    // Within the coordinate limit a plain truncation gives rasterFloor.
+    rows([](double v) {
+      const int t = (int)v;
+      return t - (v < t ? 1 : 0);
+    });
+  } else {
+    rows(rasterFloor);
   }
 }
 
@@ -298,18 +335,62 @@ void RasterXPathScanner::computeIntersections() {
     yMax = antialias ? -rasterAAFactor : -1;
     return;
   }
-  std::sort(crossings, crossings + crossingCount, [](const RasterCrossing &a, const RasterCrossing &b) {
-    return a.row < b.row || (a.row == b.row && a.x0 < b.x0);
-  });
-  int n = yMax - yMin + 2;
-  rowStart = (int *)gmallocn(n, sizeof(int));
-  int idx = 0;
-  for (int y = yMin; y <= yMax; ++y) {
-    while (idx < crossingCount && crossings[idx].row < y) ++idx;
-    rowStart[y - yMin] = idx;
+  // Bucketed by row, then each row sorted by x0: rows hold few crossings, so
+  // this is linear where one sort of the whole array is not. Locals
+  // throughout: stores of ints could alias the members.
+  const int n = yMax - yMin + 1, first = yMin, count = crossingCount;
+  RasterCrossing *const all = crossings;
+  int *const start = (int *)gmallocn(n + 1, sizeof(int));
+  int *const next = (int *)gmallocn(n, sizeof(int));
+  memset(start, 0, (n + 1) * sizeof(int));
+  for (int i = 0; i < count; ++i) {
+    // Every crossing lies within the clip rows and the box's rows.
+    assert(all[i].row >= first && all[i].row - first < n);
+    ++start[all[i].row - first + 1];
   }
-  while (idx < crossingCount && crossings[idx].row <= yMax) ++idx;
-  rowStart[yMax - yMin + 1] = idx;
+  for (int r = 0; r < n; ++r) {
+    start[r + 1] += start[r];
+    next[r] = start[r];
+  }
+  rowStart = start;
+  if (count <= rasterMaxSortScratch) {
+    // Scattered into a copy: independent stores, no chain of cache misses.
+    RasterCrossing *sorted = (RasterCrossing *)gmallocn(count, sizeof(RasterCrossing));
+    for (int i = 0; i < count; ++i) sorted[next[all[i].row - first]++] = all[i];
+    gfree(all);
+    crossings = sorted;
+    crossingCapacity = count;
+  } else {
+    // In place, so that a huge array is never held twice: records before
+    // next[r] are settled, and each move settles one more.
+    for (int r = 0; r < n; ++r) {
+      while (next[r] < start[r + 1]) {
+        RasterCrossing c = all[next[r]];
+        int cr = c.row - first;
+        while (cr != r) {
+          std::swap(c, all[next[cr]++]);
+          cr = c.row - first;
+        }
+        all[next[r]++] = c;
+      }
+    }
+  }
+  gfree(next);
+  auto byX = [](const RasterCrossing &a, const RasterCrossing &b) { return a.x0 < b.x0; };
+  RasterCrossing *const sorted = crossings;
+  for (int r = 0; r < n; ++r) {
+    RasterCrossing *b = sorted + start[r], *e = sorted + start[r + 1];
+    if (e - b > 16) {
+      std::sort(b, e, byX);
+      continue;
+    }
+    for (RasterCrossing *i = b + 1; i < e; ++i) {
+      RasterCrossing c = *i;
+      RasterCrossing *j = i;
+      for (; j > b && c.x0 < j[-1].x0; --j) *j = j[-1];
+      *j = c;
+    }
+  }
 }
 
 void RasterXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) {
@@ -326,7 +407,7 @@ bool RasterXPathScanner::rowRange(int y, int *start, int *end) const {
   return true;
 }
 
-bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
+inline bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
   if (*idx >= end) return false;
   const RasterCrossing *c = &crossings[*idx];
   *s = c->x0;
@@ -400,26 +481,80 @@ int RasterXPathScanner::getNextSpan(int y, int *x0, int *x1) {
 }
 
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
+  renderAALine(aaBuf, x0, x1, y, nullptr);
+}
+
+void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
   int bufW = aaBuf->width;
-  for (int i = 0; i < rasterAAFactor; ++i) {
-    memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
+  if (!spans) {
+    for (int i = 0; i < rasterAAFactor; ++i) {
+      memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);
+    }
   }
   int minStart = bufW, maxEnd = -1;
+  // The listed ranges stay sorted, disjoint and apart by at least one pixel;
+  // each sub-row's spans come left to right, so one cursor walks the list.
+  int *const ranges = spans ? spans->ranges : nullptr;
+  int n = 0;
+  bool listed = spans != nullptr;
+  // The sub-pixels that every sub-row covers, while each has one span.
+  bool single = true;
+  int coreStart = 0, coreEnd = bufW;
   for (int i = 0; i < rasterAAFactor; ++i) {
     int start, end;
-    if (!rowRange(rasterAAFactor * y + i, &start, &end)) continue;
-    unsigned char *row = aaBuf->row(i);
-    int idx = start, wind = 0, s, e;
-    while (nextSpan(end, &idx, &wind, &s, &e)) {
-      int cs = std::max(s, 0);
-      int ce = e >= bufW ? bufW : e + 1;
-      if (cs < ce) setBits(row, cs, ce);
-      minStart = std::min(minStart, cs);
-      maxEnd = std::max(maxEnd, ce);
+    int nonEmpty = 0;
+    if (rowRange(rasterAAFactor * y + i, &start, &end)) {
+      unsigned char *row = aaBuf->row(i);
+      int idx = start, wind = 0, s, e;
+      int cursor = 0;
+      while (nextSpan(end, &idx, &wind, &s, &e)) {
+        int cs = std::max(s, 0);
+        int ce = e >= bufW ? bufW : e + 1;
+        minStart = std::min(minStart, cs);
+        maxEnd = std::max(maxEnd, ce);
+        if (cs >= ce) continue;
+        setBits(row, cs, ce);
+        if (!listed) continue;
+        ++nonEmpty;
+        coreStart = std::max(coreStart, cs);
+        coreEnd = std::min(coreEnd, ce);
+        const int a = cs / rasterAAFactor, b = (ce - 1) / rasterAAFactor;
+        while (cursor < n && ranges[2 * cursor + 1] + 1 < a) ++cursor;
+        if (cursor < n && ranges[2 * cursor] <= b + 1) {
+          ranges[2 * cursor] = std::min(ranges[2 * cursor], a);
+          ranges[2 * cursor + 1] = std::max(ranges[2 * cursor + 1], b);
+          // Grown to the right, it may now reach the ranges after it.
+          int last = cursor;
+          while (last + 1 < n && ranges[2 * last + 2] <= ranges[2 * cursor + 1] + 1) ++last;
+          if (last > cursor) {
+            ranges[2 * cursor + 1] = std::max(ranges[2 * cursor + 1], ranges[2 * last + 1]);
+            memmove(ranges + 2 * cursor + 2, ranges + 2 * last + 2, (n - last - 1) * 2 * sizeof(int));
+            n -= last - cursor;
+          }
+        } else if (n == RasterAALineSpans::maxRanges) {
+          listed = false;
+        } else {
+          memmove(ranges + 2 * cursor + 2, ranges + 2 * cursor, (n - cursor) * 2 * sizeof(int));
+          ranges[2 * cursor] = a;
+          ranges[2 * cursor + 1] = b;
+          ++n;
+        }
+      }
     }
+    if (nonEmpty != 1) single = false;
   }
   *x0 = minStart / rasterAAFactor;
   *x1 = (maxEnd - 1) / rasterAAFactor;
+  if (!spans) return;
+  spans->count = listed ? n : 0;
+  spans->coreX0 = 1;
+  spans->coreX1 = 0;
+  if (listed && single) {
+    // Whole pixels only: the first at or after coreStart, the last ending
+    // at or before coreEnd.
+    spans->coreX0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor;
+    spans->coreX1 = coreEnd / rasterAAFactor - 1;
+  }
 }
 
 void RasterXPathScanner::clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {

@@ -14,6 +14,18 @@ struct RasterCrossing {
   int winding;
 };
 
+// Where an anti-aliased row rendered by the scanner holds set bits.
+struct RasterAALineSpans {
+  static constexpr int maxRanges = 32;
+  // Pixel ranges (first, last) holding set bits: disjoint, left to right;
+  // count 0 when there are none or more than maxRanges.
+  int ranges[2 * maxRanges];
+  int count;
+  // Pixels whose every sub-pixel is set, known when each sub-row holds one
+  // span; coreX1 < coreX0 otherwise.
+  int coreX0, coreX1;
+};
+
 // Scan converter: takes device-space geometry (paths, segments, curves, or
 // the loops of a stroke outline builder) and answers span queries per row.
 // With anti-aliasing all units are sub-pixels (rasterAAFactor to a pixel).
@@ -38,6 +50,10 @@ public:
   int testSpan(int x0, int x1, int y);
   int getNextSpan(int y, int *x0, int *x1);
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
+  // renderAALine into a buffer that the caller keeps clear between rows
+  // (it clears what the spans tell after each row), and that also tells
+  // where the set bits are.
+  void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans);
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
   // False once the geometry needed more crossings than the limit: the
@@ -64,7 +80,12 @@ public:
 
 private:
   bool inside(int w) const { return eo ? (w & 1) != 0 : w != 0; }
-  bool reserveCrossings(int n);
+  // Room for n more crossings; the common case, room already there, inline.
+  bool reserveCrossings(int n) {
+    return (!tooComplex && n <= crossingCapacity - crossingCount && crossingCount + n <= crossingLimit) ||
+           growCrossings(n);
+  }
+  bool growCrossings(int n);
   void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
   void extendX(int x);
   void extendY(int y);

@@ -4,6 +4,8 @@
 #include "raster/RasterState.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 namespace {
 const std::string rectArt = "........\n"
@@ -255,4 +257,161 @@ TEST(RasterFill, ClipSpanOutsideZeroes) {
   EXPECT_EQ(shape[4], 0);
   EXPECT_EQ(shape[7], 255);
   EXPECT_EQ(shape[11], 0);
+}
+
+// The coverage of each pixel is the number of set bits in its 4 x 4 cell,
+// whether the row is read a pixel or a group of pixels at a time.
+TEST(RasterFill, CoverageOfEveryCell) {
+  const int w = 83;
+  Canvas cv(w, 1, RGB8, true);
+  Raster &r = *cv.raster;
+  RasterBitmap *aa = r.aaRows;
+  std::mt19937 rng(4711);
+  int listed = 0;
+  for (int iter = 0; iter < 300; ++iter) {
+    // Runs of empty, full and mixed bytes, the same in every bit row or not.
+    const bool together = iter % 2 == 0;
+    for (int b = 0; b < aa->rowStep;) {
+      int len = 1 + rng() % 12;
+      int kind = rng() % 3;
+      for (; len > 0 && b < aa->rowStep; --len, ++b) {
+        for (int i = 0; i < rasterAAFactor; ++i) {
+          int k = together ? kind : (int)(rng() % 3);
+          aa->row(i)[b] = k == 0 ? 0 : k == 1 ? 0xff : (unsigned char)rng();
+        }
+      }
+    }
+    int x0 = rng() % w, x1 = rng() % w;
+    if (x0 > x1) std::swap(x0, x1);
+    memset(r.shapeRow, 7, w);
+    int runs[2 * 4];
+    const int n = r.aaCoverageToShape(x0, x1, runs, 4);
+    std::vector<int> counts(w);
+    for (int x = 0; x < w; ++x) {
+      if (x < x0 || x > x1) {
+        ASSERT_EQ(r.shapeRow[x], 7) << "pixel " << x << " outside " << x0 << ".." << x1;
+        continue;
+      }
+      int count = 0;
+      for (int i = 0; i < rasterAAFactor; ++i) {
+        for (int sub = 0; sub < rasterAAFactor; ++sub) {
+          int bit = x * rasterAAFactor + sub;
+          count += (aa->row(i)[bit / 8] >> (7 - bit % 8)) & 1;
+        }
+      }
+      ASSERT_EQ(r.shapeRow[x], r.aaShapeTable[count]) << "pixel " << x << " iteration " << iter;
+      counts[x] = count;
+    }
+    // Listed runs: in order, apart, within the span, wholly covered.
+    for (int i = 0; i < n; ++i) {
+      ASSERT_LE(x0, runs[2 * i]);
+      ASSERT_LE(runs[2 * i], runs[2 * i + 1]);
+      ASSERT_LE(runs[2 * i + 1], x1);
+      if (i > 0) {
+        ASSERT_LT(runs[2 * i - 1] + 1, runs[2 * i]);
+      }
+      for (int x = runs[2 * i]; x <= runs[2 * i + 1]; ++x) ASSERT_EQ(counts[x], rasterAACells) << "pixel " << x;
+    }
+    listed += n;
+  }
+  EXPECT_GT(listed, 0);
+  EXPECT_GT(r.routeCounts.emptyCells, 0);
+  EXPECT_GT(r.routeCounts.fullCells, 0);
+}
+
+namespace {
+// Normal compositing written as a blend function: it keeps every draw on the
+// general pipe without changing its result over an opaque target.
+void blendCopySource(unsigned char *src, unsigned char *, unsigned char *blend, RasterColorMode) {
+  memcpy(blend, src, 3);
+}
+
+// A closed polygon of n random points in a w x h box, straight or curved.
+std::unique_ptr<RasterPath> randomPolygon(std::mt19937 &rng, int n, double w, double h) {
+  auto p = std::make_unique<RasterPath>();
+  std::uniform_real_distribution<double> ux(-0.1 * w, 1.1 * w), uy(-0.1 * h, 1.1 * h);
+  p->moveTo(ux(rng), uy(rng));
+  for (int i = 1; i < n; ++i) {
+    if (rng() % 4 == 0) p->curveTo(ux(rng), uy(rng), ux(rng), uy(rng), ux(rng), uy(rng));
+    else p->lineTo(ux(rng), uy(rng));
+  }
+  p->close();
+  return p;
+}
+} // namespace
+
+// Fills and wide strokes through the fast pipes and their routes (solid
+// runs, grouped coverage, rows drawn as separate ranges
+// and covered cores)
+// give the bytes of the same draws through the general pipe, whole rows at a
+// time, over opaque targets with and without an alpha plane.
+TEST(RasterFill, FastRoutesMatchGeneralPipe) {
+  struct Target {
+    RasterColorMode mode;
+    bool alpha;
+  } targets[] = {{Mono1, false}, {Mono8, false}, {Mono8, true}, {RGB8, false},
+                 {RGB8, true},   {BGR8, false},  {BGR8, true}};
+  const int w = 61, h = 43;
+  std::mt19937 rng(99);
+  for (const Target &t : targets) {
+    RasterRouteCounts fastCounts;
+    for (int iter = 0; iter < 60; ++iter) {
+      const bool aa = rng() % 3 != 0;
+      Canvas fast(w, h, t.mode, aa, t.alpha), general(w, h, t.mode, aa, t.alpha);
+      general.raster->setBlendFunc(blendCopySource);
+      // A clip path around the whole target keeps every row in one piece.
+      RasterPath around;
+      around.moveTo(-1, -1);
+      around.lineTo(3 * w, -1);
+      around.lineTo(-1, 3 * h);
+      around.close();
+      general.raster->clipToPath(&around, 0);
+      unsigned char color[3] = {(unsigned char)rng(), (unsigned char)rng(), (unsigned char)rng()};
+      if (rng() % 3 == 0) color[1] = color[2] = color[0];
+      const double alpha = rng() % 3 == 0 ? (rng() % 256) / 255.0 : 1.0;
+      const bool clipPath = rng() % 4 == 0;
+      auto clip = randomPolygon(rng, 5, w, h);
+      // Two draws on each target, so that the second starts from what the
+      // first left in the rasteriser's row buffers.
+      for (int draw = 0; draw < 2; ++draw) {
+        auto shape = randomPolygon(rng, 3 + rng() % 12, w, h);
+        const int eo = rng() % 2;
+        const bool stroke = rng() % 3 == 0;
+        const double width = 0.5 + (rng() % 60) / 10.0;
+        for (Canvas *cv : {&fast, &general}) {
+          Raster &r = *cv->raster;
+          if (clipPath && draw == 0) r.clipToPath(clip.get(), 0);
+          r.setFillColor(color);
+          r.setStrokeColor(color);
+          r.setFillAlpha(alpha);
+          r.setStrokeAlpha(alpha);
+          r.setLineWidth(width);
+          if (stroke) r.stroke(shape.get());
+          else r.fill(shape.get(), eo);
+        }
+      }
+      const size_t bytes = (size_t)fast.bitmap->rowStep * h;
+      ASSERT_EQ(0, memcmp(fast.bitmap->data, general.bitmap->data, bytes))
+          << "mode " << t.mode << " iteration " << iter;
+      if (t.alpha) {
+        ASSERT_EQ(0, memcmp(fast.bitmap->alpha, general.bitmap->alpha, (size_t)w * h));
+      }
+      const RasterRouteCounts &g = general.raster->routeCounts;
+      EXPECT_EQ(g.solidRuns + g.rangedRows + g.fullRuns + g.cores, 0);
+      fastCounts.solidRuns += fast.raster->routeCounts.solidRuns;
+      fastCounts.emptyCells += fast.raster->routeCounts.emptyCells;
+      fastCounts.fullCells += fast.raster->routeCounts.fullCells;
+      fastCounts.rangedRows += fast.raster->routeCounts.rangedRows;
+      fastCounts.fullRuns += fast.raster->routeCounts.fullRuns;
+      fastCounts.cores += fast.raster->routeCounts.cores;
+    }
+    if (t.mode != Mono1) {
+      EXPECT_GT(fastCounts.solidRuns, 0) << "mode " << t.mode;
+    }
+    EXPECT_GT(fastCounts.emptyCells, 0) << "mode " << t.mode;
+    EXPECT_GT(fastCounts.fullCells, 0) << "mode " << t.mode;
+    EXPECT_GT(fastCounts.rangedRows, 0) << "mode " << t.mode;
+    EXPECT_GT(fastCounts.fullRuns, 0) << "mode " << t.mode;
+    EXPECT_GT(fastCounts.cores, 0) << "mode " << t.mode;
+  }
 }

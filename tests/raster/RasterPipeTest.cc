@@ -64,7 +64,8 @@ void restore(RasterBitmap *b, const Snapshot &s) {
 } // namespace
 
 // Every fast member that pipeInit picks must write the same bytes as the
-// general function of its mode.
+// general function of its mode, with and without an alpha plane, on each of
+// its routes (solid runs, blended pixels).
 TEST(RasterPipe, FastPipesMatchGeneralPipe) {
   std::mt19937 rng(20261214);
   auto byte = [&]() { return (unsigned char)(rng() & 0xff); };
@@ -73,7 +74,7 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
     return (rng() % 3 == 0) ? special[rng() % 6] : byte();
   };
   const int w = 37, h = 3;
-  std::map<std::string, int> hits;
+  std::map<std::string, int> hits, solid;
   const PipeCase cases[] = {{Mono1, false}, {Mono1, true}, {Mono8, false}, {Mono8, true},
                             {RGB8, false},  {RGB8, true},  {BGR8, false},  {BGR8, true}};
   for (const PipeCase &pc : cases) {
@@ -106,11 +107,12 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
         r.setTransfer(id, id, id, id);
       }
       unsigned char color[3] = {pickByte(), pickByte(), pickByte()};
+      if (rng() % 4 == 0) color[1] = color[2] = color[0]; // one byte value for every component
       unsigned char alpha = rng() % 2 ? 255 : pickByte();
       int usesShape = rng() % 4 != 0;
       RasterPipe pipe;
       r.pipeInit(&pipe, color, alpha, usesShape, 0);
-      std::string name = runName(pipe.run);
+      std::string name = runName(pipe.run) + (pc.alpha ? "" : "/noalpha");
       ++hits[name];
 
       int y = rng() % h;
@@ -119,12 +121,22 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
       std::vector<unsigned char> shape(w), colors(w * nc);
       for (auto &s : shape) s = rng() % 5 == 0 ? 0 : pickByte();
       if (rng() % 10 == 0) std::fill(shape.begin(), shape.end(), 0);
+      if (rng() % 3 == 0) {
+        // Runs of empty, full and partial coverage, as a fill's rows have.
+        for (int x = 0; x < w;) {
+          int len = 1 + rng() % 20;
+          unsigned char v = rng() % 3 == 0 ? 0 : rng() % 2 ? 255 : pickByte();
+          for (; len > 0 && x < w; --len) shape[x++] = v;
+        }
+      }
       for (auto &c : colors) c = pickByte();
       unsigned char *shapeArg = usesShape ? shape.data() + x0 : nullptr;
       unsigned char *colorArg = rng() % 2 ? colors.data() + x0 * nc : nullptr;
 
       Snapshot before = snap(&bmp);
+      const RasterRouteCounts counts = r.routeCounts;
       (r.*pipe.run)(&pipe, x0, x1, y, shapeArg, colorArg);
+      if (r.routeCounts.solidRuns > counts.solidRuns) ++solid[name];
       Snapshot fast = snap(&bmp);
       restore(&bmp, before);
       RasterPipe general = pipe;
@@ -138,7 +150,23 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
   for (const char *n : {"SimpleMono1", "SimpleMono8", "SimpleRGB8", "SimpleBGR8", "ShapeMono1", "ShapeMono8",
                         "ShapeRGB8", "ShapeBGR8", "AAMono1", "AAMono8", "AARGB8", "AABGR8", "ShapeMaskedMono8",
                         "ShapeMaskedRGB8", "AAMaskedMono8", "AAMaskedRGB8"}) {
-    EXPECT_GT(hits[n], 0) << n << " never exercised";
+    const std::string noAlpha = std::string(n) + "/noalpha";
+    EXPECT_GT(hits[noAlpha], 0) << noAlpha << " never exercised";
+    // Mono1 has fast members only without an alpha plane.
+    if (std::string(n).find("Mono1") == std::string::npos) {
+      EXPECT_GT(hits[n], 0) << n << " never exercised";
+    } else {
+      EXPECT_EQ(hits[n], 0) << n << " picked for a bitmap with an alpha plane";
+    }
+  }
+  // The solid route of the members that draw in one colour.
+  for (const char *mode : {"Mono8", "RGB8", "BGR8"}) {
+    for (const char *kind : {"Simple", "Shape"}) {
+      for (const char *plane : {"", "/noalpha"}) {
+        const std::string n = kind + std::string(mode) + plane;
+        EXPECT_GT(solid[n], 0) << n << " never wrote a solid run";
+      }
+    }
   }
 }
 
@@ -151,8 +179,8 @@ TEST(RasterPipe, Selection) {
     bool blend;
     const char *expect;
   } cases[] = {
-      {Mono1, true, 255, 0, false, "Mono1"},      {Mono8, false, 255, 0, false, "Mono8"},
-      {RGB8, false, 255, 1, false, "RGB8"},       {BGR8, false, 100, 1, false, "BGR8"},
+      {Mono1, true, 255, 0, false, "Mono1"},      {Mono8, false, 255, 0, false, "SimpleMono8"},
+      {RGB8, false, 255, 1, false, "ShapeRGB8"},  {BGR8, false, 100, 1, false, "AABGR8"},
       {RGB8, true, 255, 0, false, "SimpleRGB8"},  {Mono1, false, 255, 0, false, "SimpleMono1"},
       {Mono8, true, 255, 1, false, "ShapeMono8"}, {BGR8, true, 100, 1, false, "AABGR8"},
       {RGB8, true, 255, 0, true, "RGB8"},         {Mono1, false, 255, 1, true, "Mono1"},

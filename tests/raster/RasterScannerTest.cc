@@ -1,8 +1,12 @@
 #include "RasterTestUtil.h"
 #include "raster/RasterBitmap.h"
+#include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterXPathScanner.h"
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -175,5 +179,52 @@ TEST(RasterXPathScanner, HostileCoordinatesStayBounded) {
     int x0, x1;
     s.renderAALine(&buf, &x0, &x1, y);
     EXPECT_LE(x1, 99);
+  }
+}
+
+// After computeIntersections each row's records are together, in row order,
+// sorted by x0, and are exactly the records that the edges produced: through
+// a scratch copy and, with the copy's limit at 0, in place.
+TEST(RasterXPathScanner, CrossingsGroupedByRowAndSortedByColumn) {
+  std::mt19937 rng(31);
+  struct KeepLimit {
+    const int value = rasterMaxSortScratch;
+    ~KeepLimit() { rasterMaxSortScratch = value; }
+  } keep;
+  for (int iter = 0; iter < 80; ++iter) {
+    rasterMaxSortScratch = iter % 2 ? 0 : keep.value;
+    const bool aa = iter / 2 % 2;
+    RasterXPathScanner s(iter % 3 == 0, aa, 5, 90, 3, 70);
+    std::uniform_real_distribution<double> u(-20, 120);
+    const int segments = 1 + rng() % 200;
+    for (int i = 0; i < segments; ++i) {
+      double x0 = u(rng), y0 = u(rng);
+      double x1 = rng() % 4 == 0 ? x0 : u(rng), y1 = rng() % 4 == 0 ? y0 : u(rng);
+      s.addSegment(x0, y0, x1, y1);
+    }
+    std::vector<RasterCrossing> added;
+    for (int i = 0; i < s.crossingCount; ++i) added.push_back(s.crossings[i]);
+    s.computeIntersections();
+    if (added.empty()) continue;
+    auto key = [](const RasterCrossing &c) { return std::make_tuple(c.row, c.x0, c.x1, c.winding); };
+    std::sort(added.begin(), added.end(), [&](auto &a, auto &b) { return key(a) < key(b); });
+    std::vector<RasterCrossing> indexed;
+    for (int y = s.yMin; y <= s.yMax; ++y) {
+      const int b = s.rowStart[y - s.yMin], e = s.rowStart[y - s.yMin + 1];
+      ASSERT_LE(b, e);
+      for (int i = b; i < e; ++i) {
+        ASSERT_EQ(s.crossings[i].row, y) << "iteration " << iter;
+        if (i > b) {
+          ASSERT_LE(s.crossings[i - 1].x0, s.crossings[i].x0) << "row " << y << " iteration " << iter;
+        }
+      }
+      std::vector<RasterCrossing> row;
+      for (int i = b; i < e; ++i) row.push_back(s.crossings[i]);
+      std::sort(row.begin(), row.end(), [&](auto &a, auto &b) { return key(a) < key(b); });
+      indexed.insert(indexed.end(), row.begin(), row.end());
+    }
+    ASSERT_EQ(s.rowStart[s.yMax - s.yMin + 1], s.crossingCount);
+    ASSERT_EQ(indexed.size(), added.size());
+    for (size_t i = 0; i < added.size(); ++i) ASSERT_EQ(key(indexed[i]), key(added[i])) << "iteration " << iter;
   }
 }
