@@ -2,6 +2,7 @@
 // the graphics resource parsers reach them.
 #include <mutex>
 
+#include "pdf/action/Rendition.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "pdf/font/GfxFont.h"
@@ -87,9 +88,12 @@ void XRef::createCaches() {
   functionCache = new GCache<Function>(0, 0);
   fontCache = new GCache<GfxFont>(0, 0);
   toUnicodeCache = new CharCodeToUnicodeCache(100);
+  renditionCache = new GCache<Rendition>(0, 0);
 }
 
 void XRef::deleteCaches() {
+  delete renditionCache;
+  renditionCache = nullptr;
   delete fontCache;
   fontCache = nullptr;
   delete toUnicodeCache;
