@@ -127,7 +127,7 @@ public:
   // Adds the attachments of FileAttachment annotations below a page-tree
   // node (a reference or a direct object). visited holds one byte per
   // object number below nVisited; objects beyond it (writer objects) are
-  // followed without being marked, to a bounded depth.
+  // remembered for the one walk instead.
   void readFileAttachmentAnnots(Object *pageNode, char *visited, int nVisited);
 
 private:
@@ -138,7 +138,8 @@ private:
   void readEmbeddedFileList(Dict *catDict);
   void readEmbeddedFileTree(Object *node, int depth, std::unordered_set<long long> *seen);
   void readEmbeddedFile(Object *spec, Object *key);
-  void readFileAttachmentAnnots2(Object *pageNode, char *visited, int nVisited, int depth);
+  void readFileAttachmentAnnots2(Object *pageNode, char *visited, int nVisited, int depth,
+                                 std::unordered_set<long long> *beyond);
 
   Object *fetchCatalogDict(Object *obj);
   int readPageTree(Dict *catDict);

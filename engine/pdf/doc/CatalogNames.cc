@@ -222,17 +222,22 @@ void Catalog::readEmbeddedFile(Object *spec, Object *key) {
 }
 
 void Catalog::readFileAttachmentAnnots(Object *pageNode, char *visited, int nVisited) {
-  readFileAttachmentAnnots2(pageNode, visited, nVisited, 0);
+  std::unordered_set<long long> beyond;
+  readFileAttachmentAnnots2(pageNode, visited, nVisited, 0, &beyond);
 }
 
-void Catalog::readFileAttachmentAnnots2(Object *pageNode, char *visited, int nVisited, int depth) {
+void Catalog::readFileAttachmentAnnots2(Object *pageNode, char *visited, int nVisited, int depth,
+                                        std::unordered_set<long long> *beyond) {
   if (depth >= maxPageTreeDepth) return;
   if (isRefLike(*pageNode)) {
-    int num = refOf(*pageNode).num;
-    // Writer objects are numbered beyond the table the array was sized for.
-    if (visited && num >= 0 && num < nVisited) {
-      if (visited[num]) return;
-      visited[num] = 1;
+    Ref r = refOf(*pageNode);
+    // Writer objects are numbered beyond the table the array was sized for;
+    // those are remembered for this walk only.
+    if (visited && r.num >= 0 && r.num < nVisited) {
+      if (visited[r.num]) return;
+      visited[r.num] = 1;
+    } else if (!beyond->insert(refKey(r)).second) {
+      return;
     }
   }
   Object node;
@@ -242,7 +247,7 @@ void Catalog::readFileAttachmentAnnots2(Object *pageNode, char *visited, int nVi
     for (int i = 0; i < kids.arrayGetLength(); ++i) {
       Object kid;
       kids.arrayGetNF(i, &kid);
-      readFileAttachmentAnnots2(&kid, visited, nVisited, depth + 1);
+      readFileAttachmentAnnots2(&kid, visited, nVisited, depth + 1, beyond);
     }
     return;
   }

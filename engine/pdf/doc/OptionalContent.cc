@@ -92,10 +92,11 @@ int OptionalContentVisibilityExporession::getNumOperands() const {
 
 OptionalContentVisibilityExporession *OptionalContentVisibilityExporession::parse(Object *obj, OptionalContent *oc,
                                                                                   XRef *xref, int depth, int *budget) {
-  if (depth > maxNestingDepth || --*budget < 0) {
-    if (depth > maxNestingDepth || *budget == -1) {
-      error(errSyntaxError, -1, "Loop detected in optional content visibility expression");
-    }
+  // The first loop ends the whole expression: nothing more is parsed.
+  if (*budget <= 0) return nullptr;
+  if (depth > maxNestingDepth || --*budget == 0) {
+    error(errSyntaxError, -1, "Loop detected in optional content visibility expression");
+    *budget = 0;
     return nullptr;
   }
   if (OptionalContentGroup *g = groupOf(oc, obj)) {
@@ -357,8 +358,11 @@ OCDisplayNode *OCDisplayNode::parse(Object *obj, OptionalContent *oc, XRef *xref
 }
 
 OCDisplayNode *OCDisplayNode::parse2(Object *obj, OptionalContent *oc, XRef *xref, int depth, int *budget) {
-  if (depth > maxNestingDepth || --*budget < 0) {
-    if (depth > maxNestingDepth || *budget == -1) error(errSyntaxError, -1, "Loop detected in optional content order");
+  // The first loop ends the whole tree: nothing more is parsed.
+  if (*budget <= 0) return nullptr;
+  if (depth > maxNestingDepth || --*budget == 0) {
+    error(errSyntaxError, -1, "Loop detected in optional content order");
+    *budget = 0;
     return nullptr;
   }
   if (OptionalContentGroup *g = groupOf(oc, obj)) return new OCDisplayNode(g);
