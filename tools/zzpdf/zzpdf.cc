@@ -563,7 +563,10 @@ int cmdStructure(int argc, char **argv) {
     OptionalContentGroup *g = oc->getOCG(i);
     std::printf("layer\t%s\t%s\n", pdfText(g->getName()).c_str(), g->getState() ? "on" : "off");
   }
-  printOrder(oc->getDisplayRoot(), 0);
+  // A labelled /Order array is a labelled root.
+  OCDisplayNode *root = oc->getDisplayRoot();
+  if (root->getName()) std::printf("order\t%s\n", pdfText(root->getName()).c_str());
+  printOrder(root, root->getName() ? 1 : 0);
   delete doc;
   return 0;
 }
