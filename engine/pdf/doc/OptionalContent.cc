@@ -164,7 +164,14 @@ int OptionalContentVisibilityExporession::evalState() {
 OptionalContentMembershipDict::OptionalContentMembershipDict(Ref *refA)
     : refCnt(1), ref(refA ? *refA : Ref{-1, -1}), policy(ocPolicyAnyOn) {}
 
-OptionalContentMembershipDict::~OptionalContentMembershipDict() = default;
+OptionalContentMembershipDict::~OptionalContentMembershipDict() {
+  if (owner) owner->live.erase(this);
+}
+
+void OptionalContentMembershipDict::adopt(OptionalContent *oc) {
+  owner = oc;
+  oc->live.insert(this);
+}
 
 void OptionalContentMembershipDict::decRefCnt() {
   if (refCnt.dec() == 0) delete this;
@@ -178,6 +185,7 @@ OptionalContentMembershipDict *OptionalContentMembershipDict::parse(XRef *xref, 
     r = refOf(*obj);
     if (OptionalContentGroup *g = oc->findOCG(&r)) {
       auto *m = new OptionalContentMembershipDict(&r);
+      m->adopt(oc);
       m->groups.push_back(g);
       return m;
     }
@@ -192,6 +200,7 @@ OptionalContentMembershipDict *OptionalContentMembershipDict::parse(XRef *xref, 
   dict.dictLookup("Type", &type);
   if (type.isName("OCMD")) {
     auto m = std::make_unique<OptionalContentMembershipDict>(&r);
+    m->adopt(oc);
     Object ve;
     if (dict.dictLookupNF("VE", &ve)->isArray()) {
       int budget = maxParseNodes;
@@ -226,6 +235,7 @@ OptionalContentMembershipDict *OptionalContentMembershipDict::parse(XRef *xref, 
     if (!g) return nullptr;
     oc->addOCG(g);
     auto *m = new OptionalContentMembershipDict(&r);
+    m->adopt(oc);
     m->groups.push_back(g);
     return m;
   }
@@ -469,6 +479,13 @@ OptionalContent::OptionalContent(PDFDoc *doc) : xref(doc ? doc->getXRef() : null
 
 OptionalContent::~OptionalContent() {
   for (OptionalContentMembershipDict *m : ocmds) m->decRefCnt();
+  // Memberships still held elsewhere lose their groups and show their
+  // content from now on.
+  for (OptionalContentMembershipDict *m : live) {
+    m->owner = nullptr;
+    m->groups.clear();
+    m->expression.reset();
+  }
   delete displayRoot;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/core/Object.h"
@@ -111,11 +112,15 @@ public:
   OptionalContentVisibilityExporession *getVisibilityExpression() { return expression.get(); }
 
 private:
+  // Made by parse for oc, which forgets its groups when it goes first.
+  void adopt(OptionalContent *oc);
+
   RefCount refCnt;
   Ref ref;
   std::vector<OptionalContentGroup *> groups; // not owned
   OCPolicy policy;
   std::unique_ptr<OptionalContentVisibilityExporession> expression;
+  OptionalContent *owner = nullptr;
 
   friend class OptionalContent;
 };
@@ -235,6 +240,10 @@ private:
   OCDisplayNode *displayRoot;
   std::vector<OptionalContentMembershipDict *> ocmds;
   std::unordered_map<long long, OptionalContentMembershipDict *> ocmdByRef;
+  // Every membership parsed for this document that is still alive: graphics
+  // resources may keep one past a reset of the optional content, and it must
+  // not reach the groups deleted with it then.
+  std::unordered_set<OptionalContentMembershipDict *> live;
 
   friend class OptionalContentMembershipDict;
 };

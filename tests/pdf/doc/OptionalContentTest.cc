@@ -274,10 +274,19 @@ TEST(OptionalContent, UsageEvents) {
 
 TEST(OptionalContent, ResetRebuildsFromTheDocument) {
   auto doc = ocDoc("<< /OCGs [10 0 R 11 0 R] /D << /OFF [11 0 R] >> >>", groups(2));
+  Object ref;
+  ref.initRef(11, 0);
+  // A membership a graphics resource keeps past the reset.
+  OptionalContentMembershipDict *kept = doc->getOptionalContent()->parseOCObject(&ref);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->evalState(), 0);
   doc->getOptionalContent()->setAllState(0);
   OptionalContent *fresh = doc->resetOptionalContent();
   EXPECT_EQ(doc->getXRef()->getOptionalContent(), fresh);
   EXPECT_EQ(states(fresh), "10");
+  EXPECT_EQ(kept->getNumOCGs(), 0); // its groups went with the old configuration
+  EXPECT_EQ(kept->evalState(), 1);
+  kept->decRefCnt();
 }
 
 } // namespace
