@@ -101,6 +101,7 @@ int Catalog::getPageLabel(int n, wchar_t *buf, int size) {
 // only a page of the document answers.
 int Catalog::getPageNum(const wchar_t *label) {
   if (pageLabels.empty()) return 0;
+  if (!label) return -1;
   int last = -1;
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto &pl : pageLabels) {
