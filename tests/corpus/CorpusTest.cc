@@ -1,6 +1,7 @@
 // Runs every real-world PDF of the corpus, and every file that once showed a
 // fault, through what the engine can do: open, every object fetched, every
 // stream decoded, every page's attributes and content read.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "Corpus.h"
 #include "EngineParams.h"
 #include "ErrorCapture.h"
+#include "Json.h"
 #include "RecordingOutputDev.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/Catalog.h"
@@ -229,51 +231,239 @@ TEST(Corpus, EveryPageTracesTheSameDirectAndReplayed) {
   EXPECT_GT(pages, 0);
 }
 
-// What each fault file must give now: its page count when it must open, or
-// -1 when a clean failure is as good as opening.
-struct FaultExpectation {
-  const char *name;
-  int pages;
-};
-const FaultExpectation faultExpectations[] = {
-    {"sparse-objnum-xref-table.pdf", 1},
-    {"sparse-objnum-xref-stream.pdf", 1},
-    {"pagetree-one-bad-contents.pdf", 6},
-};
+//------------------------------------------------------------------------
+// Document structure against qpdf
+//------------------------------------------------------------------------
 
-int expectedPages(const std::string &path) {
-  for (const FaultExpectation &e : faultExpectations) {
-    if (path.size() >= strlen(e.name) && path.compare(path.size() - strlen(e.name), strlen(e.name), e.name) == 0) {
-      return e.pages;
+// The escaping zzpdf structure applies to text from a document.
+std::string lineText(const std::string &utf8) {
+  std::string out;
+  for (unsigned char c : utf8) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n' || c == '\r') {
+      // PDF text reads CR and CR LF as LF.
+      if (c == '\n' && out.size() >= 2 && out.compare(out.size() - 2, 2, "\\n") == 0) continue;
+      out += "\\n";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
     }
   }
-  return -1;
+  return out;
 }
 
-TEST(CorpusFaults, EachOpensOrFailsCleanlyAndDecodes) {
-  auto files = zztest::faultFiles();
-  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus/faults is absent";
-  for (const std::string &path : files) {
-    SCOPED_TRACE(path);
-    zztest::ErrorCapture ec;
-    auto t0 = std::chrono::steady_clock::now();
-    PDFDoc doc(new GString(path.c_str()));
-    int pages = expectedPages(path);
-    if (pages >= 0) {
-      EXPECT_TRUE(doc.isOk()) << "error code " << doc.getErrorCode() << ": " << ec.first();
-      if (doc.isOk()) {
-        EXPECT_EQ(doc.getNumPages(), pages);
+std::vector<std::string> splitTabs(const std::string &line) {
+  std::vector<std::string> cols;
+  std::istringstream fields(line);
+  for (std::string c; std::getline(fields, c, '\t');) cols.push_back(c);
+  return cols;
+}
+
+// qpdf writes PDF strings inside object values as "u:text".
+std::string qpdfString(const zztest::JsonValue *v) {
+  if (!v || v->kind != zztest::JsonValue::String) return "-";
+  return v->text.compare(0, 2, "u:") == 0 ? v->text.substr(2) : v->text;
+}
+
+struct OutlineLine {
+  int depth;
+  std::string title;
+  bool hasKids;
+  bool open;
+  std::string page; // "-" when unknown
+};
+
+void flattenQpdfOutline(const zztest::JsonValue &items, int depth, std::vector<OutlineLine> *out) {
+  for (const auto &item : items.items) {
+    const zztest::JsonValue *kids = item.get("kids");
+    const zztest::JsonValue *open = item.get("open");
+    const zztest::JsonValue *page = item.get("destpageposfrom1");
+    bool hasKids = kids && !kids->items.empty();
+    out->push_back({depth, lineText(qpdfString(item.get("title"))), hasKids, open && open->boolean,
+                    page && page->kind == zztest::JsonValue::Number ? page->text : "-"});
+    if (kids) flattenQpdfOutline(*kids, depth + 1, out);
+  }
+}
+
+std::string roman(int v, bool upper) {
+  static const struct {
+    int value;
+    const char *text;
+  } rows[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+              {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+  std::string s;
+  for (const auto &r : rows) {
+    for (; v >= r.value; v -= r.value) s += r.text;
+  }
+  if (upper) std::transform(s.begin(), s.end(), s.begin(), ::toupper);
+  return s;
+}
+
+// The label of a page (0-based index) from qpdf's ranges.
+std::string qpdfLabel(const zztest::JsonValue &ranges, int index) {
+  const zztest::JsonValue *governing = nullptr;
+  int start = 0;
+  for (const auto &r : ranges.items) {
+    int i = std::atoi(r.get("index")->text.c_str());
+    if (i <= index) {
+      governing = r.get("label");
+      start = i;
+    }
+  }
+  if (!governing) return "";
+  const zztest::JsonValue *st = governing->get("/St");
+  int v = index - start + (st ? std::atoi(st->text.c_str()) : 1);
+  std::string style = qpdfString(governing->get("/S"));
+  std::string prefix = governing->get("/P") ? qpdfString(governing->get("/P")) : "";
+  std::string num;
+  if (style == "/D") num = std::to_string(v);
+  if (style == "/R" || style == "/r") num = roman(v, style == "/R");
+  if ((style == "/A" || style == "/a") && v > 0)
+    num.assign(static_cast<size_t>((v + 25) / 26), static_cast<char>((style == "/A" ? 'A' : 'a') + (v - 1) % 26));
+  return lineText(prefix + num);
+}
+
+TEST(Corpus, StructureCommandAgreesWithQpdf) {
+  auto files = zztest::corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is absent";
+  int outlineItems = 0, labels = 0, attachments = 0;
+  for (const auto &f : files) {
+    if (!f.present || unreadableReason(f.path)) continue;
+    SCOPED_TRACE(f.path);
+    std::string pw = f.encrypted ? std::string(" --password=") + corpusUserPassword : "";
+    int status = 0;
+    std::string ours = runCommand(std::string(ZZ_ZZPDF) + " structure '" + f.path + "'" +
+                                      (f.encrypted ? std::string(" -p ") + corpusUserPassword : "") + " 2>/dev/null",
+                                  &status);
+    ASSERT_EQ(status, 0);
+    std::string json = runCommand("qpdf --json --json-key=outlines --json-key=pagelabels --json-key=attachments" + pw +
+                                      " '" + f.path + "' 2>/dev/null",
+                                  &status);
+    zztest::JsonValue q;
+    std::string err;
+    ASSERT_TRUE(zztest::parseJson(json, &q, &err)) << err;
+    std::string listed = runCommand("qpdf --list-attachments" + pw + " '" + f.path + "' 2>/dev/null", &status);
+
+    std::vector<OutlineLine> ourOutline;
+    std::vector<std::string> ourLabels, ourAttachments;
+    std::istringstream lines(ours);
+    for (std::string line; std::getline(lines, line);) {
+      auto cols = splitTabs(line);
+      if (cols[0] == "outline" && cols.size() == 5) {
+        size_t indent = cols[1].find_first_not_of(' ');
+        ourOutline.push_back({static_cast<int>(indent / 2), cols[1].substr(indent), false, cols[2] == "open", cols[4]});
+      } else if (cols[0] == "label" && cols.size() == 3) {
+        ourLabels.push_back(cols[2]);
+      } else if (cols[0] == "label" && cols.size() == 2) {
+        ourLabels.push_back("");
+      } else if (cols[0] == "attachment" && cols.size() == 3) {
+        ourAttachments.push_back(cols[1] + "\t" + cols[2]);
       }
     }
-    if (doc.isOk()) {
-      readEverything(doc);
-    } else {
-      // A refused file says why.
-      EXPECT_NE(doc.getErrorCode(), 0);
-      EXPECT_GT(ec.count(), 0u);
+
+    // The outline: every item in order, at its depth, with its title; open
+    // or closed for items with kids; the page where qpdf knows it.
+    std::vector<OutlineLine> theirs;
+    if (const zztest::JsonValue *o = q.get("outlines")) flattenQpdfOutline(*o, 0, &theirs);
+    ASSERT_EQ(ourOutline.size(), theirs.size());
+    for (size_t i = 0; i < theirs.size(); ++i) {
+      EXPECT_EQ(ourOutline[i].depth, theirs[i].depth) << theirs[i].title;
+      EXPECT_EQ(ourOutline[i].title, theirs[i].title);
+      if (theirs[i].hasKids) {
+        EXPECT_EQ(ourOutline[i].open, theirs[i].open) << theirs[i].title;
+      }
+      if (theirs[i].page != "-") {
+        EXPECT_EQ(ourOutline[i].page, theirs[i].page) << theirs[i].title;
+      }
     }
-    EXPECT_LT(secondsSince(t0), maxSecondsPerFile);
+    outlineItems += static_cast<int>(theirs.size());
+
+    // Page labels: one per page when the file has ranges, none otherwise.
+    const zztest::JsonValue *ranges = q.get("pagelabels");
+    if (!ranges || ranges->items.empty()) {
+      EXPECT_TRUE(ourLabels.empty());
+    } else {
+      ASSERT_EQ(static_cast<int>(ourLabels.size()), f.pages);
+      for (int p = 0; p < f.pages; ++p)
+        EXPECT_EQ(ourLabels[static_cast<size_t>(p)], qpdfLabel(*ranges, p)) << "page " << p + 1;
+      labels += f.pages;
+    }
+
+    // Attachments: the names qpdf lists, with the descriptions it reads.
+    std::vector<std::string> theirAttachments;
+    std::istringstream listLines(listed);
+    const zztest::JsonValue *att = q.get("attachments");
+    for (std::string line; std::getline(listLines, line);) {
+      size_t arrow = line.rfind(" -> ");
+      if (arrow == std::string::npos) continue;
+      std::string name = line.substr(0, arrow);
+      const zztest::JsonValue *entry = att ? att->get(name) : nullptr;
+      const zztest::JsonValue *desc = entry ? entry->get("description") : nullptr;
+      theirAttachments.push_back(lineText(name) + "\t" + (desc && !desc->isNull() ? lineText(qpdfString(desc)) : "-"));
+    }
+    std::sort(ourAttachments.begin(), ourAttachments.end());
+    std::sort(theirAttachments.begin(), theirAttachments.end());
+    EXPECT_EQ(ourAttachments, theirAttachments);
+    attachments += static_cast<int>(theirAttachments.size());
   }
-}
+  std::printf("compared with qpdf: %d outline items, %d page labels, %d attachments\n", outlineItems, labels,
+              attachments);
+  EXPECT_GT(outlineItems, 0);
+  EXPECT_GT(labels, 0);
+  EXPECT_GT(attachments, 0);
+
+  // What each fault file must give now: its page count when it must open, or
+  // -1 when a clean failure is as good as opening.
+  struct FaultExpectation {
+    const char *name;
+    int pages;
+  };
+  const FaultExpectation faultExpectations[] = {
+      {"sparse-objnum-xref-table.pdf", 1},
+      {"sparse-objnum-xref-stream.pdf", 1},
+      {"pagetree-one-bad-contents.pdf", 6},
+  };
+
+  int expectedPages(const std::string &path) {
+    for (const FaultExpectation &e : faultExpectations) {
+      if (path.size() >= strlen(e.name) && path.compare(path.size() - strlen(e.name), strlen(e.name), e.name) == 0) {
+        return e.pages;
+      }
+    }
+    return -1;
+  }
+
+  TEST(CorpusFaults, EachOpensOrFailsCleanlyAndDecodes) {
+    auto files = zztest::faultFiles();
+    if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus/faults is absent";
+    for (const std::string &path : files) {
+      SCOPED_TRACE(path);
+      zztest::ErrorCapture ec;
+      auto t0 = std::chrono::steady_clock::now();
+      PDFDoc doc(new GString(path.c_str()));
+      int pages = expectedPages(path);
+      if (pages >= 0) {
+        EXPECT_TRUE(doc.isOk()) << "error code " << doc.getErrorCode() << ": " << ec.first();
+        if (doc.isOk()) {
+          EXPECT_EQ(doc.getNumPages(), pages);
+        }
+      }
+      if (doc.isOk()) {
+        readEverything(doc);
+      } else {
+        // A refused file says why.
+        EXPECT_NE(doc.getErrorCode(), 0);
+        EXPECT_GT(ec.count(), 0u);
+      }
+      EXPECT_LT(secondsSince(t0), maxSecondsPerFile);
+    }
+  }
 
 } // namespace

@@ -192,6 +192,27 @@ std::string PdfBuilder::simpleDocument(int pages) {
   return b.finishClassic("/Root 1 0 R");
 }
 
+std::string PdfBuilder::documentWith(int pages, const std::string &catalogEntries,
+                                     const std::map<int, std::string> &objects) {
+  PdfBuilder b;
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  b.addObject("<< /Type /Catalog /Pages 2 0 R " + catalogEntries + " >>", 1);
+  b.addObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>", 2);
+  for (int i = 0; i < pages; ++i) {
+    auto it = objects.find(3 + i);
+    b.addObject(it != objects.end() ? it->second : "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", 3 + i);
+  }
+  for (const auto &[num, body] : objects) {
+    if (num < 3 || num >= 3 + pages) b.addObject(body, num);
+  }
+  return b.finishClassic("/Root 1 0 R");
+}
+
+std::string PdfBuilder::streamBody(const std::string &dict, const std::string &data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 std::string PdfBuilder::flate(const std::string &data) {
   uLongf len = compressBound(static_cast<uLong>(data.size()));
   std::string outBuf(len, '\0');

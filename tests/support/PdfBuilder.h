@@ -50,7 +50,15 @@ public:
 
   // A document with a catalog (1), a page tree (2) and n empty pages.
   static std::string simpleDocument(int pages = 1);
+  // A document like simpleDocument whose catalog also holds catalogEntries
+  // (without "<<" ">>"), with further objects by number; an object numbered
+  // like a page (3 to pages + 2) replaces that page.
+  static std::string documentWith(int pages, const std::string &catalogEntries,
+                                  const std::map<int, std::string> &objects);
 
+  // The body of a stream object for addObject or documentWith: dict holds
+  // the entries without "<<" ">>"; /Length is added.
+  static std::string streamBody(const std::string &dict, const std::string &data);
   // zlib-compressed bytes, for /FlateDecode test data.
   static std::string flate(const std::string &data);
 

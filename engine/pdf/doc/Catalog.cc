@@ -6,8 +6,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "pdf/doc/EmbeddedFile.h"
+#include "pdf/doc/ObjRef.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
+#include "pdf/doc/PageLabel.h"
 #include "pdf/doc/SortedLayoutTables.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/stream/Stream.h"
@@ -24,10 +27,6 @@ constexpr int pageTableStep = 32;
 constexpr size_t maxParentChain = 1000;
 // Largest metadata stream read into memory.
 constexpr int maxMetadataLength = 64 * 1024 * 1024;
-
-bool isRefLike(const Object &o) { return o.isRef() || o.isPtr(); }
-
-Ref refOf(const Object &o) { return o.isRef() ? o.getRef() : o.getPtrRef(); }
 
 } // namespace
 
@@ -112,6 +111,9 @@ Catalog::Catalog(PDFDoc *docA)
   catDict.dictLookup("AcroForm", &acroForm);
   catDict.dictLookup("Threads", &threads);
   catDict.dictLookup("OCProperties", &ocProperties);
+
+  readPageLabels(catDict.getDict());
+  readEmbeddedFileList(catDict.getDict());
 }
 
 Catalog::~Catalog() {

@@ -5,13 +5,18 @@
 // Page objects.
 #pragma once
 
+#include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/core/Object.h"
 #include "pdf/core/PDFRectangle.h"
 
+class EmbeddedFile;
 class GString;
+class LinkDest;
+class PageLabel;
 class PDFDoc;
 class Page;
 class PageAttrs;
@@ -93,7 +98,49 @@ public:
   int isSortedLayout() const { return sortedLayout; }
   int isProgressive() const { return progressive; }
 
+  // Page labels (read with the catalog).
+  int hasPageLabel() const { return !pageLabels.empty(); }
+  // The range that governs page n: the last in list order starting below n.
+  PageLabel *findPageLabel(int n);
+  // Writes page n's label (see PageLabel::getPageLabel); 0 without a range.
+  int getPageLabel(int n, wchar_t *buf, int size);
+  // The page (1 to the page count) that has the label; below 1 when no page
+  // has it, 0 without labels.
+  int getPageNum(const wchar_t *label);
+  int getNumPageLabels() const { return static_cast<int>(pageLabels.size()); }
+
+  // A new destination for a named destination; nullptr when the name is
+  // unknown or its value bad. The caller deletes it.
+  LinkDest *findDest(GString *name);
+  // Looks name up in a name-tree node; result is the value or null.
+  void findDestInTree(Object *tree, GString *name, Object *result);
+
+  // Attachments: the /EmbeddedFiles name tree, then those that
+  // readFileAttachmentAnnots adds.
+  int getNumEmbeddedFiles() const { return static_cast<int>(embeddedFiles.size()); }
+  // PDF text strings as stored; nullptr outside the list (or no description).
+  GString *getEmbeddedFileName(int i);
+  GString *getEmbeddedFileDesc(int i);
+  // Fetches attachment i's stream into obj and returns obj; nullptr (obj
+  // freed) when it is no stream or i is outside the list.
+  Object *getEmbeddedFileStreamObj(int i, Object *obj);
+  // Adds the attachments of FileAttachment annotations below a page-tree
+  // node (a reference or a direct object). visited holds one byte per
+  // object number below nVisited; objects beyond it (writer objects) are
+  // remembered for the one walk instead.
+  void readFileAttachmentAnnots(Object *pageNode, char *visited, int nVisited);
+
 private:
+  void readPageLabels(Dict *catDict);
+  int parsePageLabels(Object *node, int depth, std::unordered_set<long long> *seen);
+  void indexPageLabels();
+  void findDestInTree2(Object *tree, GString *name, Object *result, int depth, std::unordered_set<long long> *seen);
+  void readEmbeddedFileList(Dict *catDict);
+  void readEmbeddedFileTree(Object *node, int depth, std::unordered_set<long long> *seen);
+  void readEmbeddedFile(Object *spec, Object *key);
+  void readFileAttachmentAnnots2(Object *pageNode, char *visited, int nVisited, int depth,
+                                 std::unordered_set<long long> *beyond);
+
   Object *fetchCatalogDict(Object *obj);
   int readPageTree(Dict *catDict);
   int readPagesEager(Object *pagesRef);
@@ -133,4 +180,10 @@ private:
   // Answered for a page that cannot be had now (progressive mode only).
   PDFRectangle defaultBox;
   std::recursive_mutex pageMutex;
+  std::vector<std::unique_ptr<PageLabel>> pageLabels;
+  // Label ranges sorted by first page, with the highest list index among
+  // each prefix of that order: findPageLabel is a binary search.
+  std::vector<int> labelStarts;
+  std::vector<int> labelLastIndex;
+  std::vector<std::unique_ptr<EmbeddedFile>> embeddedFiles;
 };

@@ -2,9 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 
+#include "pdf/action/LinkAction.h"
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Parser.h"
+#include "pdf/doc/Article.h"
+#include "pdf/doc/ObjRef.h"
 #include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/Outline.h"
 #include "pdf/doc/XRef.h"
@@ -239,7 +244,10 @@ int PDFDoc::reload() {
     setErrorCode(pdfErrBadCatalog);
     return 0;
   }
+  // The new outline checks its items against the document's outline while
+  // it reads: the old one must be gone by then.
   delete outline;
+  outline = nullptr;
   outline = new Outline(catalog->getOutline(), this);
   return 1;
 }
@@ -314,4 +322,145 @@ int PDFDoc::isLinearized() {
   Object lin;
   o4.dictLookup("Linearized", &lin);
   return lin.isNum() && lin.getNum() > 0 ? 1 : 0;
+}
+
+//------------------------------------------------------------------------
+// Attachments, articles and link destinations
+//------------------------------------------------------------------------
+
+int PDFDoc::saveEmbeddedFile(int i, const char *path) {
+  FILE *f = path ? openFile(path, "wb") : nullptr;
+  if (!f) {
+    error(errIO, -1, "Couldn't open file '{0:s}'", path ? path : "");
+    return 0;
+  }
+  int result = saveEmbeddedFile2(i, f);
+  if (fclose(f) != 0) {
+    error(errIO, -1, "Couldn't write file '{0:s}'", path);
+    result = 0;
+  }
+  return result;
+}
+
+int PDFDoc::saveEmbeddedFile2(int i, FILE *f) {
+  if (!catalog || !f) return 0;
+  Object stream;
+  if (!catalog->getEmbeddedFileStreamObj(i, &stream)) return 0;
+  stream.streamReset();
+  char buf[65536];
+  int n;
+  int ok = 1;
+  while ((n = stream.getStream()->getBlock(buf, static_cast<int>(sizeof(buf)))) > 0) {
+    if (fwrite(buf, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) {
+      ok = 0;
+      break;
+    }
+  }
+  stream.streamClose();
+  // Buffered bytes that cannot be written fail here or at the close.
+  if (ok && (fflush(f) != 0 || ferror(f))) ok = 0;
+  if (!ok) error(errIO, -1, "Couldn't write embedded file");
+  return ok;
+}
+
+Articles *PDFDoc::getArticles() {
+  if (!catalog) return nullptr;
+  Object *threads = catalog->getThreads();
+  if (!threads->isArray() || threads->arrayGetLength() < 1) return nullptr;
+  return new Articles(threads, catalog);
+}
+
+namespace {
+
+// The page of a bead's /P reference; 0 when it names no page.
+int beadPage(XRef *xref, Catalog *catalog, Object *bead) {
+  Object b, p;
+  if (!bead->fetch(xref, &b)->isDict() || !isRefLike(*b.dictLookupNF("P", &p))) return 0;
+  Ref r = refOf(p);
+  return catalog->findPage(r.num, r.gen);
+}
+
+// Follows /N from the thread's first bead n times; the bead reached as
+// stored, or null. The beads of a thread form a ring: once a bead repeats,
+// the steps left are taken modulo the ring's length, so a huge index cannot
+// keep the walk going.
+void nthBead(XRef *xref, Object *thread, int n, Object *bead) {
+  thread->dictLookupNF("F", bead);
+  std::map<std::pair<int, int>, int> stepOf;
+  for (int i = 0; i < n && isRefLike(*bead); ++i) {
+    Ref r = refOf(*bead);
+    auto [it, fresh] = stepOf.emplace(std::make_pair(r.num, r.gen), i);
+    if (!fresh) {
+      int cycle = i - it->second;
+      n = i + (n - i) % cycle;
+      stepOf.clear();
+      stepOf.emplace(std::make_pair(r.num, r.gen), i);
+      if (i >= n) break;
+    }
+    Object b;
+    if (!bead->fetch(xref, &b)->isDict()) {
+      bead->initNull();
+      return;
+    }
+    b.dictLookupNF("N", bead);
+  }
+}
+
+} // namespace
+
+int PDFDoc::getLinkDestPageNo(LinkAction *action) {
+  if (!action || !catalog) return 0;
+  int page = 0;
+  switch (action->getKind()) {
+  case actionGoTo: {
+    auto *go = static_cast<LinkGoTo *>(action);
+    LinkDest *dest = go->getDest();
+    LinkDest *found = nullptr;
+    if (!dest && go->getNamedDest()) dest = found = catalog->findDest(go->getNamedDest());
+    if (dest && dest->isOk()) {
+      page = dest->isPageRef() ? catalog->findPage(dest->getPageRef().num, dest->getPageRef().gen) : dest->getPageNum();
+    }
+    delete found;
+    break;
+  }
+  case actionGoToR: {
+    LinkDest *dest = static_cast<LinkGoToR *>(action)->getDest();
+    return dest && dest->isOk() && !dest->isPageRef() ? dest->getPageNum() : 0;
+  }
+  case actionArticle: {
+    auto *art = static_cast<LinkArticle *>(action);
+    if (art->getBeadRef().num > 0) {
+      Object bead;
+      xref->getRefObj(art->getBeadRef().num, art->getBeadRef().gen, &bead);
+      page = beadPage(xref, catalog, &bead);
+      break;
+    }
+    Object thread;
+    if (art->getThreadRef().num > 0) {
+      xref->fetch(art->getThreadRef().num, art->getThreadRef().gen, &thread);
+    } else {
+      Object *threads = catalog->getThreads();
+      if (!threads->isArray()) break;
+      int n = threads->arrayGetLength();
+      if (art->getThreadIndex() >= 0 && art->getThreadIndex() < n) {
+        threads->arrayGet(art->getThreadIndex(), &thread);
+      } else if (art->getThreadTitle()) {
+        for (int i = 0; i < n && !thread.isDict(); ++i) {
+          Object t, info, title;
+          if (threads->arrayGet(i, &t)->isDict() && t.dictLookup("I", &info)->isDict() &&
+              info.dictLookup("Title", &title)->isString() && !title.getString()->cmp(art->getThreadTitle())) {
+            thread = std::move(t);
+          }
+        }
+      }
+    }
+    if (!thread.isDict()) break;
+    Object bead;
+    nthBead(xref, &thread, art->getBeadIndex() > 0 ? art->getBeadIndex() : 0, &bead);
+    page = beadPage(xref, catalog, &bead);
+    break;
+  }
+  default: return 0;
+  }
+  return page >= 1 && page <= catalog->getNumPages() ? page : 0;
 }

@@ -3,13 +3,16 @@
 // failed when it did.
 #pragma once
 
+#include <cstdio>
 #include <mutex>
 
 #include "pdf/core/Object.h"
 #include "pdf/stream/Stream.h"
 
+class Articles;
 class BaseStream;
 class Catalog;
+class LinkAction;
 class GString;
 class OptionalContent;
 class Outline;
@@ -71,6 +74,21 @@ public:
   SecurityHandler *getSecurityHandler() const { return secHdlr; }
   // NULL without a security handler.
   const char *getEncFilter() const;
+
+  // Writes attachment i (0 to the count less one) to a file at path, which
+  // is the caller's choice, never a name from the document. 1 on success; 0
+  // when the file cannot be made, written or closed.
+  int saveEmbeddedFile(int i, const char *path);
+  // Writes attachment i into an open file; 0 when the attachment has no
+  // stream or a write fails.
+  int saveEmbeddedFile2(int i, FILE *f);
+
+  // The article threads; nullptr when /Threads is not a non-empty array.
+  // The caller deletes the result.
+  Articles *getArticles();
+  // The page (1 to the page count) a go-to, remote go-to or article action
+  // leads to; 0 for none. A remote go-to's page is returned unchecked.
+  int getLinkDestPageNo(LinkAction *action);
 
   // 0 when the page is available (every page of a local file), negative
   // when the base stream failed.

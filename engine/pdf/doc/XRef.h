@@ -139,6 +139,9 @@ public:
   // ToUnicode maps read from the document's streams, shared by the fonts
   // that name the same stream.
   CharCodeToUnicodeCache *getToUnicodeCache() { return toUnicodeCache; }
+  // Renditions read by rendition actions, shared by the actions that name
+  // the same rendition; never evicted.
+  GCache<Rendition> *getRenditionCache() { return renditionCache; }
   // Drops the XObject cached under ref (after an edit replaced the object).
   void removeXObjectFromCache(Ref *ref);
 
@@ -250,4 +253,5 @@ private:
   GCache<GfxFont> *fontCache = nullptr;
   GCache<GfxOpList> *opListCache = nullptr;
   CharCodeToUnicodeCache *toUnicodeCache = nullptr;
+  GCache<Rendition> *renditionCache = nullptr;
 };

@@ -2,6 +2,7 @@
 // the graphics resource parsers reach them.
 #include <mutex>
 
+#include "pdf/action/Rendition.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "pdf/font/GfxFont.h"
@@ -92,12 +93,15 @@ void XRef::createCaches() {
   fontCache = new GCache<GfxFont>(0, 0);
   opListCache = new GCache<GfxOpList>(0, 0);
   toUnicodeCache = new CharCodeToUnicodeCache(100);
+  renditionCache = new GCache<Rendition>(0, 0);
 }
 
 void XRef::deleteCaches() {
   // Display lists hold references to fonts, XObjects and the other kinds.
   delete opListCache;
   opListCache = nullptr;
+  delete renditionCache;
+  renditionCache = nullptr;
   delete fontCache;
   fontCache = nullptr;
   delete toUnicodeCache;
