@@ -418,52 +418,53 @@ TEST(Corpus, StructureCommandAgreesWithQpdf) {
   EXPECT_GT(outlineItems, 0);
   EXPECT_GT(labels, 0);
   EXPECT_GT(attachments, 0);
+}
 
-  // What each fault file must give now: its page count when it must open, or
-  // -1 when a clean failure is as good as opening.
-  struct FaultExpectation {
-    const char *name;
-    int pages;
-  };
-  const FaultExpectation faultExpectations[] = {
-      {"sparse-objnum-xref-table.pdf", 1},
-      {"sparse-objnum-xref-stream.pdf", 1},
-      {"pagetree-one-bad-contents.pdf", 6},
-  };
+// What each fault file must give now: its page count when it must open, or
+// -1 when a clean failure is as good as opening.
+struct FaultExpectation {
+  const char *name;
+  int pages;
+};
+const FaultExpectation faultExpectations[] = {
+    {"sparse-objnum-xref-table.pdf", 1},
+    {"sparse-objnum-xref-stream.pdf", 1},
+    {"pagetree-one-bad-contents.pdf", 6},
+};
 
-  int expectedPages(const std::string &path) {
-    for (const FaultExpectation &e : faultExpectations) {
-      if (path.size() >= strlen(e.name) && path.compare(path.size() - strlen(e.name), strlen(e.name), e.name) == 0) {
-        return e.pages;
-      }
+int expectedPages(const std::string &path) {
+  for (const FaultExpectation &e : faultExpectations) {
+    if (path.size() >= strlen(e.name) && path.compare(path.size() - strlen(e.name), strlen(e.name), e.name) == 0) {
+      return e.pages;
     }
-    return -1;
   }
+  return -1;
+}
 
-  TEST(CorpusFaults, EachOpensOrFailsCleanlyAndDecodes) {
-    auto files = zztest::faultFiles();
-    if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus/faults is absent";
-    for (const std::string &path : files) {
-      SCOPED_TRACE(path);
-      zztest::ErrorCapture ec;
-      auto t0 = std::chrono::steady_clock::now();
-      PDFDoc doc(new GString(path.c_str()));
-      int pages = expectedPages(path);
-      if (pages >= 0) {
-        EXPECT_TRUE(doc.isOk()) << "error code " << doc.getErrorCode() << ": " << ec.first();
-        if (doc.isOk()) {
-          EXPECT_EQ(doc.getNumPages(), pages);
-        }
-      }
+TEST(CorpusFaults, EachOpensOrFailsCleanlyAndDecodes) {
+  auto files = zztest::faultFiles();
+  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus/faults is absent";
+  for (const std::string &path : files) {
+    SCOPED_TRACE(path);
+    zztest::ErrorCapture ec;
+    auto t0 = std::chrono::steady_clock::now();
+    PDFDoc doc(new GString(path.c_str()));
+    int pages = expectedPages(path);
+    if (pages >= 0) {
+      EXPECT_TRUE(doc.isOk()) << "error code " << doc.getErrorCode() << ": " << ec.first();
       if (doc.isOk()) {
-        readEverything(doc);
-      } else {
-        // A refused file says why.
-        EXPECT_NE(doc.getErrorCode(), 0);
-        EXPECT_GT(ec.count(), 0u);
+        EXPECT_EQ(doc.getNumPages(), pages);
       }
-      EXPECT_LT(secondsSince(t0), maxSecondsPerFile);
     }
+    if (doc.isOk()) {
+      readEverything(doc);
+    } else {
+      // A refused file says why.
+      EXPECT_NE(doc.getErrorCode(), 0);
+      EXPECT_GT(ec.count(), 0u);
+    }
+    EXPECT_LT(secondsSince(t0), maxSecondsPerFile);
   }
+}
 
 } // namespace
