@@ -244,10 +244,21 @@ int XDiDAZIncrementalWriter::WriteBody(unsigned long *bodyEnd) {
   return (int)output->GetError();
 }
 
-std::vector<std::pair<unsigned long, unsigned long>> XDiDAZIncrementalWriter::updateRuns() const {
-  std::vector<std::pair<unsigned long, unsigned long>> runs;
+std::vector<const XPDObj *> XDiDAZIncrementalWriter::listedRecords() const {
+  // A sorted copy: the list keeps its order, so that writing again gives
+  // the same bytes.
+  std::vector<const XPDObj *> listed;
   for (const auto &rec : objs) {
-    if (rec->GetNumNew() <= 0 || !IsInUpdate(rec.get())) continue;
+    if (rec->GetNumNew() > 0 && IsInUpdate(rec.get())) listed.push_back(rec.get());
+  }
+  std::stable_sort(listed.begin(), listed.end(), newNumLess);
+  return listed;
+}
+
+std::vector<std::pair<unsigned long, unsigned long>>
+XDiDAZIncrementalWriter::updateRuns(const std::vector<const XPDObj *> &listed) {
+  std::vector<std::pair<unsigned long, unsigned long>> runs;
+  for (const XPDObj *rec : listed) {
     const unsigned long n = (unsigned long)rec->GetNumNew();
     if (!runs.empty() && runs.back().first + runs.back().second == n) {
       ++runs.back().second;
@@ -262,8 +273,8 @@ int XDiDAZIncrementalWriter::WriteXRef() {
   // A source whose newest section is a stream gets a stream: the trailer
   // writes it.
   if (doc->getXRef()->isXRefStream()) return 0;
-  sortBy(newNumLess);
-  const auto runs = updateRuns();
+  const auto listed = listedRecords();
+  const auto runs = updateRuns(listed);
   const unsigned long base = GetUpdateBase();
   output->PutStr("xref\n");
   if (runs.empty() || runs.front().first != 1) {
@@ -273,9 +284,7 @@ int XDiDAZIncrementalWriter::WriteXRef() {
   size_t run = 0;
   unsigned long left = 0;
   unsigned long prevDeleted = 0;
-  for (const auto &recPtr : objs) {
-    const XPDObj *rec = recPtr.get();
-    if (rec->GetNumNew() <= 0 || !IsInUpdate(rec)) continue;
+  for (const XPDObj *rec : listed) {
     if (left == 0) {
       const auto &r = runs[run++];
       left = r.second;
@@ -340,21 +349,19 @@ unsigned long XDiDAZIncrementalWriter::GetSizeWritten() const {
 }
 
 int XDiDAZIncrementalWriter::writeXRefStream() {
-  sortBy(newNumLess);
-  const auto runs = updateRuns();
+  const auto listed = listedRecords();
+  const auto runs = updateRuns(listed);
   const unsigned long base = GetUpdateBase();
   // Generations above 255 need a second byte.
   int genBytes = 1;
-  for (const auto &rec : objs) {
-    if (rec->GetNumNew() > 0 && IsInUpdate(rec.get()) && rec->GetGenNew() + 1 > 255) genBytes = 2;
+  for (const XPDObj *rec : listed) {
+    if (rec->GetGenNew() + 1 > 255) genBytes = 2;
   }
   XBuffer packed(1024, 4096);
   std::unique_ptr<CEncoder> chain(new CFlateEncoder(new CXBufferWriter(&packed), -1));
   bool ok = chain->Open();
   unsigned long prevDeleted = 0;
-  for (const auto &recPtr : objs) {
-    const XPDObj *rec = recPtr.get();
-    if (rec->GetNumNew() <= 0 || !IsInUpdate(rec)) continue;
+  for (const XPDObj *rec : listed) {
     unsigned char e[7];
     unsigned long field;
     int last;

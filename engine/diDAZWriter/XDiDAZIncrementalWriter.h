@@ -48,9 +48,10 @@ public:
   unsigned long GetSizeWritten() const;
 
 private:
-  // Runs of consecutive new numbers among the records of the update, the
-  // list sorted by new number: (first number, length).
-  std::vector<std::pair<unsigned long, unsigned long>> updateRuns() const;
+  // The records of the update that have a number, by new number.
+  std::vector<const XPDObj *> listedRecords() const;
+  // Runs of consecutive numbers among them: (first number, length).
+  static std::vector<std::pair<unsigned long, unsigned long>> updateRuns(const std::vector<const XPDObj *> &listed);
   int writeXRefStream();
 
   unsigned long startOffset;
