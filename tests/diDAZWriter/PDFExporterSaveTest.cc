@@ -163,6 +163,15 @@ TEST(ExporterSave, AnotherNameOfTheFileIsSavedInPlace) {
   EditedFile f(path);
   EXPECT_EQ(f.exporter.IsSameFileName(nullptr), 0);
   EXPECT_EQ(f.exporter.IsSameFileName(dir.path("other.pdf").c_str()), 0);
+  // The document never copies itself over its own file, by any name.
+  const std::string saved = ScratchDir::read(path);
+  zztest::ErrorCapture log;
+  for (const std::string &name : names) {
+    GString target(name.c_str());
+    EXPECT_EQ(f.doc->saveAs(&target, 0, nullptr), 0) << name;
+  }
+  EXPECT_EQ(log.countContaining("it is the document's own file"), 5) << log.all();
+  EXPECT_EQ(ScratchDir::read(path), saved);
 }
 
 std::string encryptedSource() {
