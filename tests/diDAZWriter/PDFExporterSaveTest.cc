@@ -174,13 +174,7 @@ TEST(ExporterSave, AnotherNameOfTheFileIsSavedInPlace) {
   EXPECT_EQ(ScratchDir::read(path), saved);
 }
 
-std::string encryptedSource() {
-  auto w = wtest::attach(sourceDocument());
-  EXPECT_EQ(w->SetPasswd(128, (unsigned)-3904, "owner", "user", 4, true, nullptr), 0);
-  std::string bytes;
-  EXPECT_EQ(wtest::writeToBytes(*w, &bytes), 0);
-  return bytes;
-}
+std::string encryptedSource() { return wtest::encryptedCopy(sourceDocument(), 4, "owner", "user"); }
 
 TEST(ExporterSave, EncryptedDocumentsKeepTheirEncryption) {
   ScratchDir dir;

@@ -386,14 +386,28 @@ TEST(ExporterTempStreams, NamesEndInACounter) {
   EXPECT_TRUE(tempFilesWith(prefix).empty()); // removed with their streams
 }
 
+// Files of the per-user temporary folder that hold text.
+std::vector<std::string> tempFilesHolding(const std::string &text) {
+  std::vector<std::string> out;
+  for (const std::string &f : tempFilesWith("")) {
+    if (ScratchDir::read(f).find(text) != std::string::npos) out.push_back(f);
+  }
+  return out;
+}
+
 TEST(ExporterTempStreams, EncryptedDocumentsLeaveNoPlaintextOnDisk) {
   const std::string marker = "ZZ-PLAIN-MARKER-31337|";
   std::string data;
   while (data.size() < (3u << 20)) data += marker;
-  for (int encrypt : {1, 0}) {
-    SCOPED_TRACE(encrypt);
-    Bound x(sourceDocument(), nullptr, encrypt);
-    PDFExporter &e = x.exporter;
+  for (bool encrypted : {true, false}) {
+    SCOPED_TRACE(encrypted);
+    ScratchDir dir;
+    const std::string plain = sourceDocument();
+    const std::string path = dir.write("doc.pdf", encrypted ? wtest::encryptedCopy(plain, 4, "owner", "user") : plain);
+    wtest::EditedFile f(path, encrypted ? "user" : nullptr);
+    ASSERT_TRUE(f.ok());
+    PDFExporter &e = f.exporter;
+    EXPECT_EQ(e.GetEncryptTempFiles(), encrypted ? 1 : 0);
     const int h = e.StreamEncoder_Create(0);
     ASSERT_GE(h, 1000);
     ASSERT_EQ(e.StreamEncoder_PutData(h, (unsigned char *)&data[0], (int)data.size()), (int)data.size());
@@ -404,17 +418,44 @@ TEST(ExporterTempStreams, EncryptedDocumentsLeaveNoPlaintextOnDisk) {
     const std::vector<std::string> own = tempFilesWith("_tmpstrm_" + hexOf(&e) + "_");
     ASSERT_EQ(store.size(), 1u);
     ASSERT_EQ(own.size(), 1u);
-    for (const std::string &f : {store[0], own[0]}) {
-      const std::string bytes = ScratchDir::read(f);
+    for (const std::string &file : {store[0], own[0]}) {
+      const std::string bytes = ScratchDir::read(file);
       EXPECT_GT(bytes.size(), 1u << 20);
-      EXPECT_EQ(bytes.find(marker) != std::string::npos, encrypt == 0) << f;
+      EXPECT_EQ(bytes.find(marker) != std::string::npos, !encrypted) << file;
     }
-    // The stream still reads back in clear.
+    tmp.reset();
+
+    // The stream becomes an object of the update; while the save writes it
+    // (through its own temporary files), none of them holds it in clear.
     auto *chain = static_cast<CEncoder *>(e.UnmapHandle(h, 1));
-    std::unique_ptr<Stream> s(e.CloseStreamEncoder(chain));
-    ASSERT_NE(s, nullptr);
-    s->reset();
-    EXPECT_EQ(readAll(s.get()), data);
+    Object stream;
+    stream.initStream(e.CloseStreamEncoder(chain));
+    ASSERT_NE(stream.getStream(), nullptr);
+    stream.getStream()->reset();
+    EXPECT_EQ(readAll(stream.getStream()), data);
+    XPDObj *rec = f.writer->NewObject();
+    rec->SetObj(&stream);
+    Object ptr;
+    f.writer->TouchObject(1, 0)->GetObj()->dictSet("Payload", ptr.initPtr(rec));
+    struct Scan {
+      const std::string *marker;
+      int calls = 0;
+      size_t clearFiles = 0;
+    } scan{&marker};
+    e.SetShowProgressProc(
+        [](void *data, long, long) {
+          auto *s = static_cast<Scan *>(data);
+          ++s->calls;
+          s->clearFiles += tempFilesHolding(*s->marker).size();
+          return 1;
+        },
+        &scan);
+    ASSERT_EQ(e.SaveIncremental(nullptr, 0), 1);
+    EXPECT_GT(scan.calls, 0);
+    EXPECT_EQ(scan.clearFiles > 0, !encrypted);
+    const std::string saved = ScratchDir::read(path);
+    EXPECT_EQ(saved.find(marker) != std::string::npos, !encrypted);
+    EXPECT_EQ(wtest::qpdfCheck(saved, encrypted ? "user" : ""), "");
   }
 }
 

@@ -106,6 +106,16 @@ int occurrences(const std::string &hay, const std::string &needle) {
   return n;
 }
 
+std::string encryptedCopy(const std::string &plain, int revision, const char *owner, const char *user,
+                          long *startxref) {
+  auto w = attach(plain);
+  EXPECT_EQ(w->SetPasswd(revision == 6 ? 256 : 128, (unsigned)-3904, owner, user, revision, true, nullptr), 0);
+  std::string bytes;
+  EXPECT_EQ(writeToBytes(*w, &bytes), 0);
+  if (startxref) *startxref = (long)w->GetXRefPos();
+  return bytes;
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t limit) {
   oldHandler = signal(SIGXFSZ, SIG_IGN);
   getrlimit(RLIMIT_FSIZE, &old);

@@ -42,6 +42,12 @@ std::unique_ptr<PDFDoc> openBytes(const std::string &bytes, const char *password
 // A new document given to a new writer (which owns it).
 std::unique_ptr<XDiDAZWriter> attach(const std::string &bytes, const char *password = nullptr);
 
+// plain rewritten with the standard handler at this revision (128-bit
+// keys, 256 at revision 6); *startxref (when given) receives the position
+// of its cross-reference section.
+std::string encryptedCopy(const std::string &plain, int revision, const char *owner, const char *user,
+                          long *startxref = nullptr);
+
 // Number of times needle occurs in hay.
 int occurrences(const std::string &hay, const std::string &needle);
 

@@ -256,21 +256,11 @@ TEST(IncrementalWriter, OffsetsCountFromTheHeader) {
   EXPECT_EQ(stringValue(doc.get(), 8, "Value"), "after junk");
 }
 
-std::string encryptedSource(int revision, long *startxref) {
-  const Source plain = sourceDocument(false);
-  auto w = wtest::attach(plain.bytes);
-  EXPECT_EQ(w->SetPasswd(revision == 6 ? 256 : 128, (unsigned)-3904, "owner", "user", revision, true, nullptr), 0);
-  std::string bytes;
-  EXPECT_EQ(wtest::writeToBytes(*w, &bytes), 0);
-  *startxref = (long)w->GetXRefPos();
-  return bytes;
-}
-
 TEST(IncrementalWriter, EncryptedSourceGetsAnEncryptedUpdate) {
   for (int revision : {3, 4, 6}) {
     SCOPED_TRACE(revision);
     Source src;
-    src.bytes = encryptedSource(revision, &src.startxref);
+    src.bytes = wtest::encryptedCopy(sourceDocument(false).bytes, revision, "owner", "user", &src.startxref);
     auto probe = wtest::openBytes(src.bytes, "user");
     ASSERT_TRUE(probe->isOk());
     // The catalog is object 1 in the rewritten source too; find the object

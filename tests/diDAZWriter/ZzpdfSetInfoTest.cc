@@ -108,10 +108,7 @@ TEST(ZzpdfSetInfo, TextBeyondPDFDocEncodingIsUTF16) {
 
 TEST(ZzpdfSetInfo, EncryptedDocumentsAndSecondSaves) {
   ScratchDir dir;
-  auto w = wtest::attach(sourceDocument(true));
-  ASSERT_EQ(w->SetPasswd(128, (unsigned)-3904, "owner", "user", 4, true, nullptr), 0);
-  std::string original;
-  ASSERT_EQ(wtest::writeToBytes(*w, &original), 0);
+  const std::string original = wtest::encryptedCopy(sourceDocument(true), 4, "owner", "user");
   const std::string in = dir.write("enc.pdf", original);
   ASSERT_EQ(zzpdf({"set-info", in, "Title", "encrypted title", "-p", "user", "--history"}), 0);
   const std::string first = ScratchDir::read(in);
