@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -355,9 +356,11 @@ std::vector<std::string> tempFilesWith(const std::string &fragment) {
   return out;
 }
 
-std::string hexOf(const void *p) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "%lx", (unsigned long)(uintptr_t)p);
+// The start of the names of an exporter's temporary files: its address and
+// the process id, in hex.
+std::string namesOf(const char *prefix, const void *exporter) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%s%lx_%lx_", prefix, (unsigned long)(uintptr_t)exporter, (unsigned long)getpid());
   return buf;
 }
 
@@ -368,15 +371,14 @@ TEST(ExporterTempStreams, NamesEndInACounter) {
   std::unique_ptr<CachedBlockStream> a(e.NewTempStream(nullptr, 1, 0)), b(e.NewTempStream(nullptr, 1, 0));
   ASSERT_EQ(a->write(data.data(), (long)data.size()), (long)data.size());
   ASSERT_EQ(b->write(data.data(), (long)data.size()), (long)data.size());
-  const std::string prefix = "_tmpstrm_" + hexOf(&e) + "_";
+  const std::string prefix = namesOf("_tmpstrm_", &e);
   std::vector<std::string> files = tempFilesWith(prefix);
   ASSERT_EQ(files.size(), 2u);
   std::set<std::string> counters;
   for (const std::string &f : files) {
-    // prefix, pid, time, then "_" and the counter, then the folder's own
-    // unique suffix.
+    // prefix, time, then "_" and the counter, then the folder's own unique
+    // suffix.
     std::string rest = f.substr(f.find(prefix) + prefix.size());
-    rest = rest.substr(rest.find('_') + 1);
     rest = rest.substr(rest.find('_') + 1);
     counters.insert(rest.substr(0, 1));
   }
@@ -414,8 +416,8 @@ TEST(ExporterTempStreams, EncryptedDocumentsLeaveNoPlaintextOnDisk) {
     std::unique_ptr<CachedBlockStream> tmp(e.NewTempStream(nullptr, 1, 0));
     ASSERT_EQ(tmp->write(data.data(), (long)data.size()), (long)data.size());
     // Both spilled into files of this exporter.
-    const std::vector<std::string> store = tempFilesWith("_tmpstm_" + hexOf(&e) + "_");
-    const std::vector<std::string> own = tempFilesWith("_tmpstrm_" + hexOf(&e) + "_");
+    const std::vector<std::string> store = tempFilesWith(namesOf("_tmpstm_", &e));
+    const std::vector<std::string> own = tempFilesWith(namesOf("_tmpstrm_", &e));
     ASSERT_EQ(store.size(), 1u);
     ASSERT_EQ(own.size(), 1u);
     for (const std::string &file : {store[0], own[0]}) {
