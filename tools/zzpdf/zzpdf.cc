@@ -22,6 +22,7 @@
 #include "text/WideString.h"
 #include "util/Error.h"
 #include "util/GString.h"
+#include "util/SecureWipe.h"
 #include "util/gfile.h"
 
 namespace {
@@ -458,6 +459,7 @@ bool ownerOpened(PDFDoc *doc) {
   unsigned char key[32];
   int ownerOk = 0;
   doc->getXRef()->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
+  secureWipe(key, sizeof key);
   return !doc->getXRef()->isEncrypted() || ownerOk;
 }
 
