@@ -341,7 +341,16 @@ void XBuffer::Clear() {
   }
 }
 
-int XBuffer::FFlush() { return kind == xbufFile && sink ? fflush(static_cast<FILE *>(sink)) : 0; }
+int XBuffer::FFlush() {
+  if (kind != xbufFile || !sink) return 0;
+  // Buffered bytes that cannot be written are a short write too.
+  int r = fflush(static_cast<FILE *>(sink));
+  if (r != 0) {
+    ::error(errIO, -1, "XBuffer PutData Failed");
+    SetError(xbufErrShortWrite);
+  }
+  return r;
+}
 
 void *XBuffer::Detach() {
   void *s = sink;

@@ -65,6 +65,8 @@ void XDiDAZWriter::Unload() {
   encrypter.reset();
   encDictRecord = nullptr;
   encDictFromSource = false;
+  encrypterFromSource = false;
+  sourceEncDict.free();
   firstID.clear();
   secondID.clear();
   numberCount = 0;
@@ -146,6 +148,15 @@ int XDiDAZWriter::takeOverEncryption() {
   encrypter->SetEncKey(keyHex, (XCryptAlgorithm)alg);
   secureWipe(key, sizeof key);
   secureWipe(keyHex, sizeof keyHex);
+  encrypterFromSource = true;
+  XRef *xref = doc->getXRef();
+  Object encRef;
+  xref->getTrailerDict()->dictLookupNF("Encrypt", &encRef);
+  if (encRef.isRef()) {
+    xref->fetchNoEnc(encRef.getRefNum(), encRef.getRefGen(), &sourceEncDict);
+  } else {
+    encRef.copy(&sourceEncDict);
+  }
   return 0;
 }
 
@@ -153,15 +164,9 @@ int XDiDAZWriter::takeOverEncryption() {
 // dictionary (its strings as they are) and /ID, so that its data still fit
 // the old passwords.
 void XDiDAZWriter::keepSourceEncryptDict() {
-  XRef *xref = doc->getXRef();
-  Object encRef, encDict;
-  xref->getTrailerDict()->dictLookupNF("Encrypt", &encRef);
-  if (encRef.isRef()) {
-    xref->fetchNoEnc(encRef.getRefNum(), encRef.getRefGen(), &encDict);
-  } else {
-    encRef.copy(&encDict);
-  }
-  if (!encDict.isDict()) return;
+  if (!sourceEncDict.isDict()) return;
+  Object encDict;
+  sourceEncDict.copy(&encDict);
   XPDObj *rec = AddObj(new XPDObj());
   rec->SetObj(&encDict);
   rec->AddFlags(xpdFlagKeepOut);
@@ -379,8 +384,8 @@ XPDObj *XDiDAZWriter::TouchObject(int num, int gen) {
   XPDObj *rec = FindPDObj(num, gen, gen < 0 ? nullptr : doc, 0);
   bool made = false;
   if (!rec) {
-    if (!doc || gen < 0) return nullptr;
-    XRef *xref = doc->getXRef();
+    XRef *xref = doc ? doc->getXRef() : nullptr;
+    if (!xref || gen < 0) return nullptr;
     XRefEntry *e = num > 0 && num < xref->getNumObjects() ? xref->getEntry(num) : nullptr;
     if (!e || e->type == xrefEntryFree || (e->flags & xrefFlagDeleted)) return nullptr;
     rec = new XPDObj();
@@ -517,11 +522,13 @@ int XDiDAZWriter::SetPasswd(unsigned int keyBits, unsigned int permissions, cons
   }
   if (!ownerPassword && !userPassword) {
     encrypter.reset();
+    encrypterFromSource = false;
     dropEncryptDict();
     return 0;
   }
   dropEncryptDict();
   encrypter = std::make_unique<XPDEncrypt>();
+  encrypterFromSource = false;
   bool newID = newIdentifier;
   if (!newID) {
     Object ids, id0, id1;
@@ -549,9 +556,9 @@ int XDiDAZWriter::SetPasswd(unsigned int keyBits, unsigned int permissions, cons
 bool XDiDAZWriter::StreamNeedsEncryption(Dict *dict) const {
   if (!encrypter) return false;
   if (!dict) return true;
-  if (encDictFromSource && encDictRecord && encDictRecord->GetObj()) {
+  if (encrypterFromSource && sourceEncDict.isDict()) {
     CryptAlgorithm alg = cryptRC4;
-    return DecryptStream::isEncryptedStream(encDictRecord->GetObj(), dict, &alg) != 0;
+    return DecryptStream::isEncryptedStream(const_cast<Object *>(&sourceEncDict), dict, &alg) != 0;
   }
   return encrypter->GetEncryptMetadata() || !dict->is("Metadata");
 }

@@ -145,7 +145,7 @@ public:
   Object *FetchAdded(int num, int gen, Object *o) override;
   Object *GetRefObject(int num, int gen, Object *o) override;
 
-private:
+protected:
   friend class XPDObj;
 
   struct IndexKey {
@@ -177,7 +177,10 @@ private:
   XPDObj *createObjectStream(std::vector<XPDObj *> &group);
   int flushGroup(std::vector<XPDObj *> &group, unsigned long *pos);
   XPDObj *compressedCopy(XPDObj *rec);
-  void writeTrailerEntries();
+  // The source trailer's entries (less the keys the writer writes itself
+  // and the additions), the additions and /ID. incremental: references to
+  // objects without a record, /Encrypt among them, are kept.
+  void writeTrailerEntries(bool incremental = false);
   int writeXRefStreamTail();
 
   PDFDoc *doc = nullptr;
@@ -204,6 +207,10 @@ private:
   XPDObj *encDictRecord = nullptr;
   // The record holds a copy of the source's own encryption dictionary.
   bool encDictFromSource = false;
+  // The encrypter carries the source's key; sourceEncDict is the source's
+  // encryption dictionary (which says what its streams encrypt).
+  bool encrypterFromSource = false;
+  Object sourceEncDict;
   int nextPrivateNum = 0;
 };
 

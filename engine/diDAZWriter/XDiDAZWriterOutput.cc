@@ -457,7 +457,7 @@ int XDiDAZWriter::WriteXRef() {
   return (int)output->GetError();
 }
 
-void XDiDAZWriter::writeTrailerEntries() {
+void XDiDAZWriter::writeTrailerEntries(bool incremental) {
   Object *trailer = doc->getXRef()->getTrailerDict();
   if (trailer->isDict()) {
     // Values of the source trailer renumber their references.
@@ -465,12 +465,14 @@ void XDiDAZWriter::writeTrailerEntries() {
     Dict *d = trailer->getDict();
     for (int i = 0; i < d->getLength() && !output->GetError(); ++i) {
       const char *key = d->getKey(i);
-      if (!key || !*key || excludedTrailerKey(key) || LookupTrailerDictObj(key)) continue;
+      if (!key || !*key || LookupTrailerDictObj(key)) continue;
+      if (excludedTrailerKey(key) && !(incremental && !strcmp(key, "Encrypt"))) continue;
       Object v;
       d->getValNF(i, &v);
       if (v.isRef()) {
         XPDObj *rec = FindPDObj(v.getRefNum(), v.getRefGen(), doc, 1);
-        if (!rec || rec->state == xpdStateDeleted || (rec->flags & xpdFlagUnreadable)) continue;
+        if (!rec && !incremental) continue;
+        if (rec && (rec->state == xpdStateDeleted || (rec->flags & xpdFlagUnreadable))) continue;
       }
       WriteNameString2Buffer(key, output);
       aux.WriteObject2Buffer(output, v, true);

@@ -1,7 +1,9 @@
 #include "WriterTestUtil.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +12,10 @@
 #include "MemStreams.h"
 #include "StreamTestUtil.h"
 #include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XDiDAZWriter.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/stream/Stream.h"
 #include "util/GString.h"
 
@@ -100,6 +104,63 @@ int occurrences(const std::string &hay, const std::string &needle) {
   int n = 0;
   for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
   return n;
+}
+
+std::string encryptedCopy(const std::string &plain, int revision, const char *owner, const char *user,
+                          long *startxref) {
+  auto w = attach(plain);
+  EXPECT_EQ(w->SetPasswd(revision == 6 ? 256 : 128, (unsigned)-3904, owner, user, revision, true, nullptr), 0);
+  std::string bytes;
+  EXPECT_EQ(writeToBytes(*w, &bytes), 0);
+  if (startxref) *startxref = (long)w->GetXRefPos();
+  return bytes;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t limit) {
+  oldHandler = signal(SIGXFSZ, SIG_IGN);
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit lim = old;
+  lim.rlim_cur = limit;
+  setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+}
+
+long fileSize(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
+}
+
+EditedFile::EditedFile(const std::string &path, const char *password, unsigned long start) {
+  GString pw(password ? password : "");
+  doc = new PDFDoc(new GString(path.c_str()), password ? &pw : nullptr, password ? &pw : nullptr);
+  EXPECT_TRUE(doc->isOk()) << path;
+  if (!doc->isOk()) return;
+  auto *w = new XDiDAZIncrementalWriter(start ? start : (unsigned long)fileSize(path));
+  EXPECT_EQ(w->AttachPDFDoc(doc), 0);
+  writer = w;
+  exporter.Init(writer, doc->getXRef()->isEncrypted() ? 1 : 0, 1);
+}
+
+EditedFile::~EditedFile() {
+  exporter.Close();
+  exporter.Init(nullptr, 0, 1);
+  if (writer) writer->DetachPDFDoc();
+  delete writer;
+  delete doc;
+}
+
+void EditedFile::setInfo(const char *key, const std::string &value) {
+  Object info;
+  doc->getXRef()->getTrailerDict()->dictLookupNF("Info", &info);
+  ASSERT_TRUE(info.isRef());
+  XPDObj *rec = writer->TouchObject(info.getRefNum(), info.getRefGen());
+  ASSERT_NE(rec, nullptr);
+  Object v;
+  rec->GetObj()->dictSet(key, v.initString(new GString(value.c_str(), (int)value.size())));
 }
 
 } // namespace wtest

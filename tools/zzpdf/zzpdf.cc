@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "RecordingOutputDev.h"
+#include "diDAZWriter/PDFExporter.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XDiDAZWriter.h"
 #include "diDAZWriter/XPDEncrypt.h"
 #include "pdf/action/LinkAction.h"
@@ -27,6 +29,7 @@
 #include "util/Error.h"
 #include "util/GList.h"
 #include "util/GString.h"
+#include "util/SecureWipe.h"
 #include "util/gfile.h"
 
 namespace {
@@ -430,6 +433,68 @@ bool parseSaveArgs(int argc, char **argv, SaveArgs *a) {
   return true;
 }
 
+// An open document wired for editing as the engine's façade wires it: an
+// incremental writer appending at the file's length and an exporter bound
+// to it; torn down in the façade's order.
+class Editing {
+public:
+  Editing(PDFDoc *docA, const char *path) : doc(docA) {
+    long length = 0;
+    if (FILE *f = openFile(path, "rb")) {
+      gfseek(f, 0, SEEK_END);
+      length = (long)gftell(f);
+      fclose(f);
+    }
+    writer = new XDiDAZIncrementalWriter(length > 0 ? (unsigned long)length : 0);
+    ok = length > 0 && writer->AttachPDFDoc(doc) == 0;
+    if (ok) exporter.Init(writer, doc->getXRef()->isEncrypted() ? 1 : 0, 1);
+  }
+  ~Editing() {
+    exporter.Close();
+    exporter.Init(nullptr, 0, 1);
+    writer->DetachPDFDoc();
+    delete writer;
+    delete doc;
+  }
+  Editing(const Editing &) = delete;
+  Editing &operator=(const Editing &) = delete;
+
+  PDFDoc *doc;
+  XDiDAZIncrementalWriter *writer;
+  PDFExporter exporter{nullptr, nullptr, 0, 1};
+  bool ok;
+};
+
+bool ownerOpened(PDFDoc *doc) {
+  unsigned char key[32];
+  int ownerOk = 0;
+  doc->getXRef()->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
+  secureWipe(key, sizeof key);
+  return !doc->getXRef()->isEncrypted() || ownerOk;
+}
+
+// save --objstm --compact: the exporter's compaction of the opened
+// document.
+int compactDocument(const DocArgs &d, const char *out) {
+  int code;
+  PDFDoc *doc = openDoc(d, &code);
+  if (!doc) return code;
+  Editing e(doc, d.file);
+  if (!e.ok) {
+    std::fprintf(stderr, "zzpdf: %s: cannot be rewritten\n", d.file);
+    return 1;
+  }
+  if (!ownerOpened(doc)) {
+    std::fprintf(stderr, "zzpdf: %s: compacting an encrypted document needs its owner password\n", d.file);
+    return 1;
+  }
+  if (!e.exporter.Compact(nullptr, out, 1, d.password)) {
+    std::fprintf(stderr, "zzpdf: %s: writing failed; nothing written\n", out);
+    return 1;
+  }
+  return 0;
+}
+
 int cmdSave(int argc, char **argv) {
   SaveArgs a;
   if (!parseSaveArgs(argc, argv, &a)) {
@@ -440,6 +505,7 @@ int cmdSave(int argc, char **argv) {
   DocArgs d;
   d.file = a.in;
   d.password = a.password;
+  if (a.objStm && a.compact && !a.compress && !a.revision && !a.decrypt) return compactDocument(d, a.out);
   int code;
   PDFDoc *doc = openDoc(d, &code);
   if (!doc) return code;
@@ -717,6 +783,78 @@ int cmdStructure(int argc, char **argv) {
   return 0;
 }
 
+// set-info: one entry of the document information dictionary, saved as
+// an incremental update.
+int cmdSetInfo(int argc, char **argv) {
+  DocArgs d;
+  const char *out = nullptr;
+  bool history = false;
+  std::string positional[3];
+  int n = 0;
+  bool bad = false;
+  for (int i = 0; i < argc && !bad; ++i) {
+    if (!std::strcmp(argv[i], "-p") || !std::strcmp(argv[i], "-o")) {
+      if (i + 1 >= argc) {
+        bad = true;
+      } else if (argv[i][1] == 'p') {
+        d.password = argv[++i];
+      } else {
+        out = argv[++i];
+      }
+    } else if (!std::strcmp(argv[i], "--history")) {
+      history = true;
+    } else if (n < 3) {
+      positional[n++] = argv[i];
+    } else {
+      bad = true;
+    }
+  }
+  if (bad || n != 3 || positional[1].empty()) {
+    std::fprintf(stderr, "usage: zzpdf set-info FILE KEY VALUE [-o OUT] [-p PASSWORD] [--history]\n");
+    return 2;
+  }
+  d.file = positional[0].c_str();
+  int code;
+  PDFDoc *doc = openDoc(d, &code);
+  if (!doc) return code;
+  Editing e(doc, d.file);
+  if (!e.ok) {
+    std::fprintf(stderr, "zzpdf: %s: cannot be edited\n", d.file);
+    return 1;
+  }
+  // The trailer's /Info object is edited; without one (or with a direct
+  // or broken one) a new object becomes the trailer's /Info.
+  XRef *xref = doc->getXRef();
+  Object infoNF, info;
+  xref->getTrailerDict()->dictLookupNF("Info", &infoNF);
+  XPDObj *rec = infoNF.isRef() ? e.writer->TouchObject(infoNF.getRefNum(), infoNF.getRefGen()) : nullptr;
+  if (!rec || !rec->GetObj() || !rec->GetObj()->isDict()) {
+    infoNF.fetch(xref, &info);
+    rec = e.writer->NewObject();
+    Object dict;
+    dict.initDict(xref);
+    if (info.isDict()) {
+      for (int i = 0; i < info.dictGetLength(); ++i) {
+        Object v;
+        info.dictGetValNF(i, &v);
+        dict.dictSet(info.dictGetKey(i), &v);
+      }
+    }
+    rec->SetObj(&dict);
+    e.writer->AddTrailerDict("Info", rec);
+  }
+  wchar_t *text = UTF8StrToWStr(positional[2].c_str());
+  Object value;
+  value.initString(WStrToPDFStr(text));
+  delete[] text;
+  rec->GetObj()->dictSet(positional[1].c_str(), &value);
+  if (!e.exporter.SaveIncremental(out, history ? 1 : 0)) {
+    std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", out ? out : d.file);
+    return 1;
+  }
+  return 0;
+}
+
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
     {"info", "info FILE [-p PASSWORD]    page count, version, encryption, permissions", cmdInfo},
@@ -734,8 +872,15 @@ const Command commands[] = {
      "                             [--encrypt R --owner PW --user PW [--perms P]] [--decrypt]\n"
      "                             a full rewrite: object streams, unreachable objects\n"
      "                             dropped, unfiltered streams compressed, new passwords\n"
-     "                             at revision R (2 to 6) or none",
+     "                             at revision R (2 to 6) or none; --objstm --compact alone\n"
+     "                             is the exporter's compaction (save history dropped)",
      cmdSave},
+    {"set-info",
+     "set-info FILE KEY VALUE [-o OUT] [-p PASSWORD] [--history]\n"
+     "                             sets /Info KEY to the text VALUE and saves an\n"
+     "                             incremental update in place or to OUT, with the\n"
+     "                             save-history record when asked",
+     cmdSetInfo},
     {"trace",
      "trace FILE PAGE [-p PASSWORD] [--list]\n"
      "                             every output-device call of the page, one per\n"

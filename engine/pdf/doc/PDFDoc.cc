@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <sys/stat.h>
 
 #include "pdf/action/LinkAction.h"
 #include "pdf/core/Lexer.h"
@@ -286,7 +287,17 @@ int PDFDoc::resetFile(const char *path) {
   return 0;
 }
 
-int PDFDoc::saveAs(GString *name, int length, Stream *tail) { return baseStr->saveAs(name, length, tail) ? 1 : 0; }
+int PDFDoc::saveAs(GString *name, int length, Stream *tail) {
+  // Saving opens the target afresh: the document's own file, by any name,
+  // would be cut while it is read.
+  struct stat target, own;
+  if (name && fileName && stat(name->getCString(), &target) == 0 && stat(fileName->getCString(), &own) == 0 &&
+      target.st_dev == own.st_dev && target.st_ino == own.st_ino) {
+    error(errIO, -1, "Couldn't write file '{0:t}': it is the document's own file", name);
+    return 0;
+  }
+  return baseStr->saveAs(name, length, tail) ? 1 : 0;
+}
 
 int PDFDoc::append(int offset, Stream *tail) {
   if (!baseStr->appendable()) return 1;

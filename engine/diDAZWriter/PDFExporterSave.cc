@@ -1,0 +1,332 @@
+// Saving through the exporter: the incremental update with its optional
+// save-history record, and full rewrites through a second writer.
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+#include "diDAZWriter/PDFExporter.h"
+#include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "diDAZWriter/XPDObjPrivateUpdateInfo.h"
+#include "pdf/core/Dict.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/stream/CachedBlockStream.h"
+#include "text/WideString.h"
+#include "util/Error.h"
+#include "util/GString.h"
+#include "util/SecureWipe.h"
+#include "util/gfile.h"
+
+namespace {
+
+const char *const updateKey = "diDAZZezevo_Update";
+
+// A new dictionary holding the entries of src (unresolved, each copied), so
+// that changing it leaves src alone.
+void copyDict(Object &src, XRef *xref, Object *dst) {
+  dst->initDict(xref);
+  if (!src.isDict()) return;
+  for (int i = 0; i < src.dictGetLength(); ++i) {
+    Object v;
+    src.dictGetValNF(i, &v);
+    dst->dictSet(src.dictGetKey(i), &v);
+  }
+}
+
+bool sameFile(const char *a, const char *b) {
+  if (!a || !b) return false;
+  if (!strcmp(a, b)) return true;
+  struct stat sa, sb;
+  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool ownerOpened(PDFDoc *doc) {
+  XRef *xref = doc->getXRef();
+  if (!xref->isEncrypted()) return true;
+  unsigned char key[32];
+  int ownerOk = 0;
+  xref->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
+  secureWipe(key, sizeof key);
+  return ownerOk != 0;
+}
+
+} // namespace
+
+bool PDFExporter::namesFileOf(PDFDoc *doc, const char *path) {
+  return doc && doc->getFileName() && sameFile(path, doc->getFileName()->getCString());
+}
+
+int PDFExporter::IsSameFileName(const char *path) { return path && namesFileOf(document, path) ? 1 : 0; }
+
+//------------------------------------------------------------------------
+// Incremental save
+//------------------------------------------------------------------------
+
+int PDFExporter::SaveIncremental(const char *path, int history) {
+  auto *iw = dynamic_cast<XDiDAZIncrementalWriter *>(writer);
+  if (!document || !document->isOk() || !iw) return 0;
+  const unsigned long start = iw->GetStartOffset();
+  // The file layer takes offsets and lengths as ints.
+  if (start > (unsigned long)INT_MAX) {
+    error(errIO, -1, "The document is too large to be saved incrementally");
+    return 0;
+  }
+  // Another spelling of the document's own file, or a link to it, is the
+  // file itself: never truncated while it is read.
+  if (path && IsSameFileName(path)) path = nullptr;
+
+  if (writePrivateInfo && history) {
+    if (updateInfo) {
+      updateInfo->UpdateInfo();
+    } else if (const int before = iw->GetModifiedNumObj()) {
+      // Made only when there is something to save: an edit made later to
+      // an object that placing the record touched (the catalog, /Info)
+      // would not raise the count above the record's own objects.
+      auto *rec = new XPDObjPrivateUpdateInfo(iw);
+      if (CreatePrivatePieceInfo(updateKey, rec)) {
+        updateInfo = rec;
+        rec->objectsAdded = iw->GetModifiedNumObj() - before;
+      } else {
+        delete rec;
+      }
+    }
+  }
+  const int threshold = updateInfo ? updateInfo->objectsAdded : 0;
+
+  std::unique_ptr<CachedBlockStream> update(NewTempStream(nullptr, 1, 0));
+  if (iw->GetModifiedNumObj() > threshold) {
+    XBuffer *buf = CreateStreamOutputXBuffer(update.get());
+    buf->SetShowProgressProc(progressProc, progressData);
+    iw->SetBuffer(buf);
+    const int r = iw->Write();
+    iw->DetachBuffer();
+    delete buf;
+    if (r || update->getLastError()) return 0;
+    if (writePrivateInfo && history && updateInfo && !updateInfo->GenerateInfo(iw, update.get())) return 0;
+  }
+  update->reset();
+
+  if (!path) {
+    // In place. A write that fails part-way is undone by the file layer:
+    // it keeps the bytes the update overwrites (an earlier update of this
+    // session) and puts them back, so the file is left as it was before
+    // this save.
+    return document->append((int)start, update.get()) == 0 ? 1 : 0;
+  }
+  int ok;
+  if (start == 0) {
+    // The writer's output is a whole file already.
+    GString target(path);
+    ok = update->saveAs(&target, 0, nullptr);
+  } else {
+    GString target(path);
+    ok = document->saveAs(&target, (int)iw->GetUpdateBase(), update.get());
+  }
+  // What a failed copy left at the target is no file.
+  if (!ok) deleteFile(path);
+  return ok ? 1 : 0;
+}
+
+//------------------------------------------------------------------------
+// The save-history record's place
+//------------------------------------------------------------------------
+
+XPDObj *PDFExporter::CreatePrivatePieceInfo(const char *key, XPDObj *record) {
+  if (!writePrivateInfo || !writer || !document || !document->getXRef() || !key || !record) return nullptr;
+  XRef *xref = document->getXRef();
+  Object catalog;
+  xref->fetch(xref->getRootNum(), xref->getRootGen(), &catalog);
+  if (!catalog.isDict()) return nullptr;
+  writer->AddObj(record);
+  std::unique_ptr<GString> date(GetCurrentTimeString());
+
+  Object pieceNF, piece, pieceCopy;
+  catalog.dictLookupNF("PieceInfo", &pieceNF);
+  pieceNF.fetch(xref, &piece);
+  const bool pieceIndirect = (pieceNF.isRef() || pieceNF.isPtr()) && piece.isDict();
+  bool changed = !pieceIndirect;
+  copyDict(piece, xref, &pieceCopy);
+
+  Object entry, entryCopy;
+  pieceCopy.dictLookup(key, &entry);
+  if (entry.isDict()) {
+    copyDict(entry, xref, &entryCopy);
+  } else {
+    entryCopy.initDict(xref);
+    Object d;
+    entryCopy.dictSet("LastModified", d.initString(date->copy()));
+    changed = true;
+  }
+
+  Object priv;
+  entryCopy.dictLookupNF("Private", &priv);
+  XRefEntry *privEntry = priv.isRef() ? xref->getEntry(priv.getRefNum()) : nullptr;
+  if (privEntry && privEntry->type != xrefEntryFree && !(privEntry->flags & xrefFlagDeleted)) {
+    // The update replaces the earlier record: one body per number, so any
+    // other record of that object goes.
+    const int num = priv.getRefNum();
+    const int gen = privEntry->type == xrefEntryCompressed ? 0 : privEntry->gen;
+    if (XPDObj *old = writer->FindPDObj(num, gen, document, 1)) writer->RemoveObj(old, 1);
+    record->Setup(nullptr, (unsigned long)num, document, nullptr, nullptr);
+    record->SetOldGen(gen);
+    record->SetState(xpdStateTouched);
+    record->MarkAsTouched();
+  } else {
+    Object ptr;
+    entryCopy.dictSet("Private", ptr.initPtr(record));
+    changed = true;
+  }
+  if (!changed) return record;
+
+  pieceCopy.dictSet(key, &entryCopy);
+  XPDObj *pieceRec = pieceIndirect ? writer->TouchObjectX(&pieceNF) : nullptr;
+  if (pieceRec) {
+    pieceRec->SetObj(&pieceCopy);
+  } else {
+    XPDObj *cat = writer->TouchObject(xref->getRootNum(), xref->getRootGen());
+    if (cat && cat->GetObj() && cat->GetObj()->isDict()) {
+      pieceRec = writer->NewObject();
+      pieceRec->SetObj(&pieceCopy);
+      Object ptr;
+      cat->GetObj()->dictSet("PieceInfo", ptr.initPtr(pieceRec));
+    }
+  }
+
+  if (!writer->LookupTrailerDictObj("Info")) {
+    Object infoNF, info, infoCopy;
+    xref->getTrailerDict()->dictLookupNF("Info", &infoNF);
+    XPDObj *infoRec = infoNF.isRef() ? writer->TouchObject(infoNF.getRefNum(), infoNF.getRefGen()) : nullptr;
+    if (infoRec) {
+      if (infoRec->GetObj()) infoRec->GetObj()->copy(&info);
+    } else {
+      infoNF.fetch(xref, &info);
+      infoRec = writer->NewObject();
+    }
+    copyDict(info, xref, &infoCopy);
+    Object d;
+    infoCopy.dictSet("ModDate", d.initString(date->copy()));
+    infoRec->SetObj(&infoCopy);
+    writer->AddTrailerDict("Info", infoRec);
+  }
+  return record;
+}
+
+//------------------------------------------------------------------------
+// Full rewrites
+//------------------------------------------------------------------------
+
+XDiDAZWriter *PDFExporter::OpenWriter(const char *source, const char *password, int clean, int objStreams) {
+  PDFDoc *doc;
+  GString pw(password ? password : "");
+  GString dir(GetTempDir());
+  if (!source) {
+    if (!document || !document->isOk() || !document->getBaseStream() || !ownerOpened(document)) return nullptr;
+    Object none;
+    none.initNull();
+    BaseStream *whole = document->getBaseStream()->makeSubStream(0, 0, 0, &none);
+    if (!whole) return nullptr;
+    doc = new PDFDoc(whole, password ? &pw : nullptr, password ? &pw : nullptr, &dir);
+  } else {
+    doc = new PDFDoc(new GString(source), password ? &pw : nullptr, password ? &pw : nullptr, &dir);
+  }
+  if (!doc->isOk() || !ownerOpened(doc)) {
+    delete doc;
+    return nullptr;
+  }
+  auto *w = new XDiDAZWriter();
+  w->SetTempDir(GetTempDir());
+  w->SetCleanOption(clean);
+  w->SetXRefStreamOption(objStreams);
+  w->SetObjStreamOption(objStreams);
+  // The writer owns the document from here on, also when attaching fails;
+  // attaching registers it with the document's table.
+  if (w->AttachPDFDoc(doc) != 0) {
+    delete w;
+    return nullptr;
+  }
+  if (clean) removeHistoryKeys(w);
+  return w;
+}
+
+// A rewritten file carries no save history.
+void PDFExporter::removeHistoryKeys(XDiDAZWriter *w) {
+  PDFDoc *doc = w->GetDoc();
+  XRef *xref = doc->getXRef();
+  Object catalog, pieceNF, piece;
+  xref->fetch(xref->getRootNum(), xref->getRootGen(), &catalog);
+  if (!catalog.isDict()) return;
+  catalog.dictLookupNF("PieceInfo", &pieceNF);
+  if (!pieceNF.fetch(xref, &piece)->isDict()) return;
+  Object cleaned;
+  copyDict(piece, xref, &cleaned);
+  bool found = false;
+  for (int i = cleaned.dictGetLength() - 1; i >= 0; --i) {
+    const char *k = cleaned.dictGetKey(i);
+    if (k && strstr(k, updateKey)) {
+      cleaned.getDict()->del(k);
+      found = true;
+    }
+  }
+  if (!found) return;
+  if (pieceNF.isRef()) {
+    if (XPDObj *rec = w->TouchObject(pieceNF.getRefNum(), pieceNF.getRefGen())) {
+      rec->SetObj(&cleaned);
+      return;
+    }
+  }
+  XPDObj *cat = w->TouchObject(xref->getRootNum(), xref->getRootGen());
+  if (cat && cat->GetObj() && cat->GetObj()->isDict()) cat->GetObj()->dictSet("PieceInfo", &cleaned);
+}
+
+int PDFExporter::SaveWriter(XDiDAZWriter *w, const char *path) {
+  if (!w) return 0;
+  if (path) {
+    // Writing opens the target afresh: never the file being read.
+    if (namesFileOf(w->GetDoc(), path) || namesFileOf(document, path)) {
+      error(errIO, -1, "Cannot write over '{0:s}', which is being read", path);
+      return 0;
+    }
+    int r = w->WriteToFile(path);
+    // The file is flushed and closed with its buffer.
+    w->SetBuffer(nullptr);
+    if (r) deleteFile(path);
+    return r == 0 ? 1 : 0;
+  }
+  std::unique_ptr<CachedBlockStream> out(NewTempStream(nullptr, 1, 0));
+  XBuffer *buf = CreateStreamOutputXBuffer(out.get());
+  buf->SetShowProgressProc(progressProc, progressData);
+  w->SetBuffer(buf);
+  const int r = w->Write();
+  w->DetachBuffer();
+  delete buf;
+  if (r || out->getLastError()) return 0;
+  out->reset();
+  const int handle = MapHandle(out.get(), 0);
+  if (handle) out.release();
+  return handle;
+}
+
+int PDFExporter::CloseWriter(XDiDAZWriter *w) {
+  if (!w) return 0;
+  delete w;
+  return 1;
+}
+
+int PDFExporter::Compact(const char *source, const char *target, int compact, const char *password) {
+  const bool locked = !source && document;
+  if (locked) document->Lock();
+  int result = 0;
+  if (XDiDAZWriter *w = OpenWriter(source, password, 1, 1)) {
+    if (compact) {
+      w->GetDoc()->getXRef()->setWriter(w);
+      w->SetCompactOption(1);
+    }
+    result = SaveWriter(w, target);
+    delete w;
+  }
+  if (locked) document->Unlock();
+  return result;
+}

@@ -1,0 +1,408 @@
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "diDAZWriter/Encoder/CFlateEncoder.h"
+#include "diDAZWriter/Encoder/CXBufferWriter.h"
+#include "diDAZWriter/XBuffer.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/stream/Stream.h"
+#include "util/Error.h"
+
+namespace {
+
+// Records made by NewObject take numbers past every number of the table.
+constexpr int privateNumberGap = 1000;
+constexpr int oldVersionBlock = 4096;
+// Generations of a classic table have five digits.
+constexpr int maxGeneration = 65535;
+
+bool newNumLess(const XPDObj *a, const XPDObj *b) {
+  return (unsigned long)a->GetNumNew() < (unsigned long)b->GetNumNew();
+}
+
+} // namespace
+
+XDiDAZIncrementalWriter::XDiDAZIncrementalWriter(unsigned long startOffsetA) : startOffset(startOffsetA) {}
+
+//------------------------------------------------------------------------
+// Binding
+//------------------------------------------------------------------------
+
+int XDiDAZIncrementalWriter::AttachPDFDoc(PDFDoc *docA) {
+  Unload();
+  if (!docA) return xwriterErrNoDoc;
+  doc = docA;
+  ownsDoc = true;
+  if (!doc->isOk()) return xwriterErrDocNotOk;
+  // The update is encrypted with the source's key; the source's own
+  // encryption dictionary stays where it is.
+  if (doc->getXRef()->isEncrypted()) {
+    int r = takeOverEncryption();
+    if (r) return r;
+  }
+  return Setup();
+}
+
+int XDiDAZIncrementalWriter::Setup() {
+  if (!doc || !doc->getXRef()) return xwriterErrNoDoc;
+  XRef *xref = doc->getXRef();
+  version = doc->getPDFVersion();
+  const int size = xref->getNumObjects();
+  oldHighest = 0;
+  for (int i = std::min(xref->getLastXRefNum() + 1, size - 1); i >= 1; --i) {
+    XRefEntry *e = xref->getEntry(i);
+    if (e && e->type != xrefEntryFree) {
+      oldHighest = i;
+      break;
+    }
+  }
+  numberCount = (unsigned long)oldHighest;
+  trailerAdditions.clear();
+  readDocIDs();
+  nextPrivateNum = size + privateNumberGap;
+  xref->setWriter(this);
+  registeredXRef = xref;
+  return 0;
+}
+
+unsigned long XDiDAZIncrementalWriter::GetPrevXRefPos() const {
+  return doc && doc->getXRef() ? doc->getXRef()->getLastXRefPos() : 0;
+}
+
+unsigned long XDiDAZIncrementalWriter::GetUpdateBase() const {
+  if (startOffset == 0 || !doc || !doc->getBaseStream()) return 0;
+  // Offsets count from the header; bytes before it belong to the file only.
+  const unsigned long headerAt = doc->getBaseStream()->getStart();
+  return startOffset > headerAt ? startOffset - headerAt : 0;
+}
+
+//------------------------------------------------------------------------
+// Editing
+//------------------------------------------------------------------------
+
+bool XDiDAZIncrementalWriter::IsInUpdate(const XPDObj *rec) const {
+  if (rec->GetState() != xpdStateDeleted) return true;
+  return rec->GetDoc() && rec->GetDoc() == doc && rec->GetGen() >= 0 && rec->GetNum() >= 1 &&
+         rec->GetNum() <= oldHighest;
+}
+
+int XDiDAZIncrementalWriter::GetModifiedNumObj() const {
+  int n = 0;
+  for (const auto &rec : objs) {
+    if (IsInUpdate(rec.get())) ++n;
+  }
+  return n;
+}
+
+XPDObj *XDiDAZIncrementalWriter::TouchObject(int num, int gen) {
+  if (XPDObj *rec = FindPDObj(num, gen, gen < 0 ? nullptr : doc, 0)) return rec;
+  XRef *xref = doc ? doc->getXRef() : nullptr;
+  if (!xref || gen < 0) return nullptr;
+  XRefEntry *e = num > 0 && num < xref->getNumObjects() ? xref->getEntry(num) : nullptr;
+  if (!e || e->type == xrefEntryFree || (e->flags & xrefFlagDeleted)) return nullptr;
+  // One record per object: a reference with another generation reaches
+  // nothing.
+  if (gen != (e->type == xrefEntryCompressed ? 0 : e->gen)) return nullptr;
+  XPDObj *rec = AddObj(new XPDObj());
+  rec->Setup(nullptr, (unsigned long)num, doc, nullptr, nullptr);
+  // A source object stream is never edited.
+  if (rec->Read(true) != 0) {
+    RemoveObj(rec, 1);
+    return nullptr;
+  }
+  rec->MarkAsTouched();
+  return rec;
+}
+
+XPDObj *XDiDAZIncrementalWriter::NewObject() { return XDiDAZWriter::NewObject(); }
+
+int XDiDAZIncrementalWriter::RemoveObject(int num, int gen) {
+  XPDObj *rec;
+  if (gen < 0) {
+    rec = FindPDObj(num, gen, nullptr, 0);
+    if (!rec) return 0;
+  } else {
+    rec = FindPDObj(num, gen, doc, 1);
+    if (!rec) {
+      XRef *xref = doc ? doc->getXRef() : nullptr;
+      XRefEntry *e = xref && num > 0 && num < xref->getNumObjects() ? xref->getEntry(num) : nullptr;
+      if (!e || e->type == xrefEntryFree || (e->flags & xrefFlagDeleted)) return 0;
+      const int entryGen = e->type == xrefEntryCompressed ? 0 : e->gen;
+      if (gen != entryGen) return 0;
+      rec = AddObj(new XPDObj());
+      rec->Setup(nullptr, (unsigned long)num, doc, nullptr, nullptr);
+      rec->SetOldGen(entryGen);
+      rec->MarkAsDeleted();
+      return 1;
+    }
+  }
+  if (rec->IsDeleted()) return 0;
+  rec->SetObj(nullptr);
+  rec->MarkAsDeleted();
+  return 1;
+}
+
+int XDiDAZIncrementalWriter::RemoveObjectX(Object *o) {
+  if (!o) return 0;
+  if (o->isRef()) return RemoveObject(o->getRefNum(), o->getRefGen());
+  if (!o->isPtr() || !o->getPtr()) return 0;
+  XPDObj *rec = static_cast<XPDObj *>(o->getPtr());
+  if (rec->IsDeleted()) return 0;
+  rec->SetObj(nullptr);
+  rec->MarkAsDeleted();
+  return 1;
+}
+
+//------------------------------------------------------------------------
+// Writing the update
+//------------------------------------------------------------------------
+
+int XDiDAZIncrementalWriter::Write() {
+  if (!doc || !doc->getXRef()) return xwriterErrNoDoc;
+  if (!output || !output->CheckBuffer()) return xwriterErrOpen;
+  // Every update holds at least one object.
+  XPDObj *nullRec = nullptr;
+  if (GetModifiedNumObj() == 0) {
+    nullRec = AddObj(new XPDObj());
+    Object null;
+    null.initNull();
+    nullRec->SetObj(&null);
+  }
+  installEncrypters();
+  unsigned long bodyEnd = 0;
+  int r = WriteOldVersion();
+  if (!r) r = WriteBody(&bodyEnd);
+  if (!r) r = WriteXRef();
+  if (!r) r = WriteTrailer(bodyEnd);
+  output->FFlush();
+  if (!r && output->GetError()) r = (int)output->GetError();
+  output->SetDataEncrypter(nullptr, nullptr);
+  output->SetDataEncrypterEx(nullptr, nullptr);
+  if (nullRec) RemoveObj(nullRec, 1);
+  return r;
+}
+
+int XDiDAZIncrementalWriter::WriteOldVersion() {
+  if (startOffset > 0) {
+    output->PutChar('\n');
+    return (int)output->GetError();
+  }
+  BaseStream *base = doc->getBaseStream();
+  if (!base) return xwriterErrOpen;
+  // A window of its own, so that the table's reading is not disturbed.
+  Object none;
+  none.initNull();
+  std::unique_ptr<Stream> copy(base->makeSubStream(base->getStart(), 0, 0, &none));
+  if (!copy) return xwriterErrOpen;
+  copy->reset();
+  char block[oldVersionBlock];
+  int n;
+  while (!output->GetError() && (n = copy->getBlock(block, oldVersionBlock)) > 0) {
+    output->PutData((const unsigned char *)block, (unsigned int)n);
+  }
+  copy->close();
+  output->PutChar('\n');
+  return (int)output->GetError();
+}
+
+int XDiDAZIncrementalWriter::WriteBody(unsigned long *bodyEnd) {
+  XRef *xref = doc->getXRef();
+  numberCount = (unsigned long)oldHighest;
+  // Source objects keep their numbers in every reference written.
+  for (int i = 1; i <= oldHighest; ++i) {
+    XRefEntry *e = xref->getEntry(i);
+    if (!e || e->type == xrefEntryFree) continue;
+    e->numNew = i;
+    e->genNew = e->type == xrefEntryCompressed ? 0 : e->gen;
+  }
+  for (auto &rec : objs) {
+    if (rec->GetState() == xpdStateNew) {
+      rec->SetupNew(++numberCount, 0);
+    } else if (rec->GetDoc()) {
+      rec->SetupNew(rec->GetNum(), rec->GetGen() < 0 ? 0 : rec->GetGen());
+    } else {
+      // A new record deleted again: no number, so that what still points
+      // at it is written as a dead reference.
+      rec->SetupNew(0, 0);
+    }
+  }
+  unsigned long pos = output->GetLength();
+  *bodyEnd = pos;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    XPDObj *rec = objs[i].get();
+    if (rec->IsDeleted()) continue;
+    rec->Write(output);
+    rec->SetOffset(pos);
+    pos = output->GetLength();
+    *bodyEnd = pos;
+    if (output->GetError()) return (int)output->GetError();
+    if (!output->ShowProgress((long)i, (long)objs.size())) return xwriterStopped;
+  }
+  return (int)output->GetError();
+}
+
+std::vector<const XPDObj *> XDiDAZIncrementalWriter::listedRecords() const {
+  // A sorted copy: the list keeps its order, so that writing again gives
+  // the same bytes.
+  std::vector<const XPDObj *> listed;
+  for (const auto &rec : objs) {
+    if (rec->GetNumNew() > 0 && IsInUpdate(rec.get())) listed.push_back(rec.get());
+  }
+  std::stable_sort(listed.begin(), listed.end(), newNumLess);
+  return listed;
+}
+
+std::vector<std::pair<unsigned long, unsigned long>>
+XDiDAZIncrementalWriter::updateRuns(const std::vector<const XPDObj *> &listed) {
+  std::vector<std::pair<unsigned long, unsigned long>> runs;
+  for (const XPDObj *rec : listed) {
+    const unsigned long n = (unsigned long)rec->GetNumNew();
+    if (!runs.empty() && runs.back().first + runs.back().second == n) {
+      ++runs.back().second;
+    } else {
+      runs.emplace_back(n, 1);
+    }
+  }
+  return runs;
+}
+
+int XDiDAZIncrementalWriter::WriteXRef() {
+  // A source whose newest section is a stream gets a stream: the trailer
+  // writes it.
+  if (doc->getXRef()->isXRefStream()) return 0;
+  const auto listed = listedRecords();
+  const auto runs = updateRuns(listed);
+  const unsigned long base = GetUpdateBase();
+  output->PutStr("xref\n");
+  if (runs.empty() || runs.front().first != 1) {
+    output->Printf("%d %d \n", 0, 1);
+    output->PutStr("0000000000 65535 f\r\n");
+  }
+  size_t run = 0;
+  unsigned long left = 0;
+  unsigned long prevDeleted = 0;
+  for (const XPDObj *rec : listed) {
+    if (left == 0) {
+      const auto &r = runs[run++];
+      left = r.second;
+      if (r.first == 1) {
+        output->Printf("%d %lu \n", 0, r.second + 1);
+        output->PutStr("0000000000 65535 f\r\n");
+      } else {
+        output->Printf("%lu %lu \n", r.first, r.second);
+      }
+    }
+    --left;
+    if (!rec->IsDeleted()) {
+      output->Printf("%010lu %05d n\r\n", rec->GetOffset() + base, std::min(rec->GetGenNew(), maxGeneration));
+    } else {
+      output->Printf("%010lu %05d f\r\n", prevDeleted, std::min(rec->GetGenNew() + 1, maxGeneration));
+      prevDeleted = (unsigned long)rec->GetNumNew();
+    }
+  }
+  return (int)output->GetError();
+}
+
+int XDiDAZIncrementalWriter::WriteTrailer(unsigned long bodyEnd) {
+  const bool stream = doc->getXRef()->isXRefStream();
+  xrefPos = GetUpdateBase() + bodyEnd;
+  XPDObj *xrefRec = nullptr;
+  if (!stream) {
+    output->PutStr("trailer\n");
+  } else {
+    xrefRec = AddObj(new XPDObj());
+    xrefRec->SetupNew(numberCount + 1, 0);
+    xrefRec->SetOffset(bodyEnd);
+    ++numberCount;
+    output->Printf("%lu 0 obj\n", numberCount);
+  }
+  output->PutStr("<<");
+  output->Printf("/Size %lu/Prev %lu", GetSizeWritten(), GetPrevXRefPos());
+  writeTrailerEntries(true);
+  int r = 0;
+  if (xrefRec) {
+    r = writeXRefStream();
+    RemoveObj(xrefRec, 1);
+  } else {
+    output->PutStr(">>\n");
+  }
+  if (r) return r;
+  output->PutStr("startxref\n");
+  output->Printf("%lu\n", xrefPos);
+  output->PutStr("%%EOF\n");
+  return (int)output->GetError();
+}
+
+unsigned long XDiDAZIncrementalWriter::GetSizeWritten() const {
+  // Never below what the source declares: its free numbers past the last
+  // object in use stay counted.
+  unsigned long size = numberCount + 1;
+  Object srcSize;
+  if (doc && doc->getXRef()) doc->getXRef()->getTrailerDict()->dictLookup("Size", &srcSize);
+  if (srcSize.isInt() && srcSize.getInt() > 0 && (unsigned long)srcSize.getInt() > size) {
+    size = (unsigned long)srcSize.getInt();
+  }
+  return size;
+}
+
+int XDiDAZIncrementalWriter::writeXRefStream() {
+  const auto listed = listedRecords();
+  const auto runs = updateRuns(listed);
+  const unsigned long base = GetUpdateBase();
+  // Generations above 255 need a second byte.
+  int genBytes = 1;
+  for (const XPDObj *rec : listed) {
+    if (rec->GetGenNew() + 1 > 255) genBytes = 2;
+  }
+  XBuffer packed(1024, 4096);
+  std::unique_ptr<CEncoder> chain(new CFlateEncoder(new CXBufferWriter(&packed), -1));
+  bool ok = chain->Open();
+  unsigned long prevDeleted = 0;
+  for (const XPDObj *rec : listed) {
+    unsigned char e[7];
+    unsigned long field;
+    int last;
+    if (rec->IsDeleted()) {
+      e[0] = 0;
+      field = prevDeleted;
+      last = std::min(rec->GetGenNew() + 1, maxGeneration);
+      prevDeleted = (unsigned long)rec->GetNumNew();
+    } else {
+      e[0] = 1;
+      field = rec->GetOffset() + base;
+      last = std::min(rec->GetGenNew(), maxGeneration);
+    }
+    e[1] = (unsigned char)(field >> 24);
+    e[2] = (unsigned char)(field >> 16);
+    e[3] = (unsigned char)(field >> 8);
+    e[4] = (unsigned char)field;
+    if (genBytes == 2) {
+      e[5] = (unsigned char)(last >> 8);
+      e[6] = (unsigned char)last;
+    } else {
+      e[5] = (unsigned char)last;
+    }
+    ok = ok && chain->Encode(e, 5 + genBytes) == 5 + genBytes;
+  }
+  if (!chain->Close()) ok = false;
+  if (!ok) {
+    error(errIO, -1, "Cannot compress the cross-reference stream");
+    output->SetError(xbufErrBadObject);
+    return xwriterErrBadObject;
+  }
+  output->Printf("/W[1 4 %d]", genBytes);
+  output->PutStr("/Index[");
+  for (size_t i = 0; i < runs.size(); ++i) output->Printf(i ? " %lu %lu" : "%lu %lu", runs[i].first, runs[i].second);
+  output->PutStr("]");
+  output->PutStr("/Filter/FlateDecode");
+  output->Printf("/Length %u", packed.GetLength());
+  output->PutStr("/Type/XRef");
+  output->PutStr(">>\nstream\r\n");
+  if (packed.GetLength()) output->PutData(static_cast<const unsigned char *>(packed.GetData()), packed.GetLength());
+  output->PutStr("\r\nendstream\n");
+  output->PutStr("endobj\n");
+  return 0;
+}

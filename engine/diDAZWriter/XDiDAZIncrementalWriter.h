@@ -1,0 +1,59 @@
+// The writer every open document carries while it is edited: it holds
+// records only for objects touched, created or deleted, keeps every object
+// number of the source, and writes an incremental update: the changed
+// objects, a cross-reference section (or stream, when the source's newest
+// section is one) listing exactly those numbers, and a trailer whose /Prev
+// names the source's last section. The update is meant to be appended to
+// the file at the start offset; with a start offset of 0 the output first
+// receives a copy of the source.
+#pragma once
+
+#include "diDAZWriter/XDiDAZWriter.h"
+
+class XDiDAZIncrementalWriter : public XDiDAZWriter {
+public:
+  // startOffsetA: the length of the file the update is appended to.
+  explicit XDiDAZIncrementalWriter(unsigned long startOffsetA);
+
+  int Write() override;
+  int AttachPDFDoc(PDFDoc *docA) override;
+  int Setup() override;
+  int WriteBody(unsigned long *bodyEnd) override;
+  int WriteXRef() override;
+  int WriteTrailer(unsigned long bodyEnd) override;
+  // An existing record is returned as it is, without reading the source
+  // again.
+  XPDObj *TouchObject(int num, int gen) override;
+  XPDObj *NewObject() override;
+  // New records stay in the list, deleted: they are neither numbered nor
+  // written.
+  int RemoveObjectX(Object *o) override;
+  int RemoveObject(int num, int gen) override;
+  virtual int WriteOldVersion();
+
+  // Records that are part of the update.
+  int GetModifiedNumObj() const;
+  bool IsInUpdate(const XPDObj *rec) const;
+
+  unsigned long GetStartOffset() const { return startOffset; }
+  int GetOldHighestNum() const { return oldHighest; }
+  // The offset of the source's last cross-reference section (the update's
+  // /Prev).
+  unsigned long GetPrevXRefPos() const;
+  // Where output position 0 lies in offsets counted from the source's
+  // header: the start offset, less any bytes before the header.
+  unsigned long GetUpdateBase() const;
+  // The /Size of the update's trailer: one past its highest number, or the
+  // source's /Size when that is larger.
+  unsigned long GetSizeWritten() const;
+
+private:
+  // The records of the update that have a number, by new number.
+  std::vector<const XPDObj *> listedRecords() const;
+  // Runs of consecutive numbers among them: (first number, length).
+  static std::vector<std::pair<unsigned long, unsigned long>> updateRuns(const std::vector<const XPDObj *> &listed);
+  int writeXRefStream();
+
+  unsigned long startOffset;
+  int oldHighest = 0;
+};

@@ -1,0 +1,359 @@
+// The incremental writer: updates appended to the source pass qpdf and
+// reopen with the edits; the cross-reference sections list exactly the
+// changed numbers (tables and streams), new objects are numbered after the
+// source's, deleted ones chain as free entries; encrypted sources get
+// encrypted updates; short writes and progress stops end the write.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ErrorCapture.h"
+#include "PdfBuilder.h"
+#include "WriterTestUtil.h"
+#include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
+
+namespace {
+
+using zztest::PdfBuilder;
+
+struct Source {
+  std::string bytes;
+  long startxref;
+};
+
+// Objects 1 to 9; 4, 7 and 9 are reached by nothing, so deleting them
+// leaves a sound document.
+Source sourceDocument(bool xrefStream) {
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R/Extra 8 0 R>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>>>", 3);
+  b.addObject("<</Spare 4>>", 4);
+  b.addStream("", "0 0 m 100 100 l S", 5);
+  b.addObject("<</Title(Incremental)/Producer(PdfBuilder)>>", 6);
+  b.addObject("<</Spare 7>>", 7);
+  b.addObject("<</Value(old)>>", 8);
+  b.addObject("<</Spare 9>>", 9);
+  const std::string trailer =
+      "/Root 1 0 R/Info 6 0 R/ID[<00112233445566778899AABBCCDDEEFF><0123456789ABCDEF0123456789ABCDEF>]";
+  std::string bytes = xrefStream ? b.finishXRefStream(trailer) : b.finishClassic(trailer);
+  return {bytes, b.xrefOffset()};
+}
+
+// A writer on a document over the source, set to append at its end.
+struct Session {
+  explicit Session(const std::string &src, const char *password = nullptr, unsigned long start = 0)
+      : writer(start ? start : src.size()) {
+    EXPECT_EQ(writer.AttachPDFDoc(wtest::openBytes(src, password).release()), 0);
+  }
+  std::string update() {
+    std::string out;
+    EXPECT_EQ(wtest::writeToBytes(writer, &out), 0);
+    return out;
+  }
+  XDiDAZIncrementalWriter writer;
+};
+
+std::string stringValue(PDFDoc *doc, int num, const char *key) {
+  Object o, v;
+  doc->getXRef()->fetch(num, 0, &o);
+  if (!o.isDict() || !o.dictLookup(key, &v)->isString()) return "<none>";
+  return v.getString()->getCString();
+}
+
+// The update appended to src: the source bytes stand unchanged, the update
+// starts with a newline, names the source's section as /Prev and its own
+// section after startxref; qpdf accepts the whole.
+std::string appended(const Source &src, const std::string &update, const std::string &password = "") {
+  EXPECT_FALSE(update.empty());
+  if (update.empty()) return src.bytes;
+  EXPECT_EQ(update[0], '\n');
+  EXPECT_NE(update.find("/Prev " + std::to_string(src.startxref)), std::string::npos) << update;
+  const std::string full = src.bytes + update;
+  const size_t sx = full.rfind("startxref\n");
+  EXPECT_NE(sx, std::string::npos);
+  const long pos = std::stol(full.substr(sx + 10));
+  EXPECT_GT(pos, (long)src.bytes.size());
+  EXPECT_TRUE(full.compare((size_t)pos, 4, "xref") == 0 || full.compare((size_t)pos, 12, "11 0 obj\n<</") == 0)
+      << full.substr((size_t)pos, 20);
+  EXPECT_EQ(wtest::qpdfCheck(full, password), "");
+  return full;
+}
+
+// "%010d" of the offset at which "num 0 obj" starts in the update part.
+std::string entryOffset(const std::string &full, size_t from, int num) {
+  const size_t p = full.find("\n" + std::to_string(num) + " 0 obj\n", from - 1);
+  EXPECT_NE(p, std::string::npos) << num;
+  char buf[16];
+  snprintf(buf, sizeof buf, "%010zu", p + 1);
+  return buf;
+}
+
+TEST(IncrementalWriter, TablesOfTheUpdate) {
+  const Source src = sourceDocument(false);
+  const size_t L = src.bytes.size();
+  struct Case {
+    const char *name;
+    std::function<void(XDiDAZIncrementalWriter &)> edit;
+    // The section from "xref\n" to "trailer\n", with @N standing for the
+    // offset of object N.
+    std::string table;
+    int size;
+  };
+  const Case cases[] = {
+      {"no change: one null object", [](XDiDAZIncrementalWriter &) {},
+       "xref\n0 1 \n0000000000 65535 f\r\n10 1 \n@10 00000 n\r\n", 11},
+      {"delete 7, touch 8",
+       [](XDiDAZIncrementalWriter &w) {
+         ASSERT_EQ(w.RemoveObject(7, 0), 1);
+         Object s;
+         w.TouchObject(8, 0)->GetObj()->dictSet("Value", s.initString(new GString("new")));
+       },
+       "xref\n0 1 \n0000000000 65535 f\r\n7 2 \n0000000000 00001 f\r\n@8 00000 n\r\n", 10},
+      {"delete 4 and 9",
+       [](XDiDAZIncrementalWriter &w) {
+         ASSERT_EQ(w.RemoveObject(9, 0), 1);
+         ASSERT_EQ(w.RemoveObject(4, 0), 1);
+       },
+       "xref\n0 1 \n0000000000 65535 f\r\n4 1 \n0000000000 00001 f\r\n9 1 \n0000000004 00001 f\r\n", 10},
+      {"touch 1 and 2, two new objects",
+       [](XDiDAZIncrementalWriter &w) {
+         XPDObj *a = w.NewObject(), *b = w.NewObject();
+         Object v;
+         a->SetObj(v.initInt(11));
+         b->SetObj(v.initInt(12));
+         Object ptr;
+         w.TouchObject(1, 0)->GetObj()->dictSet("A", ptr.initPtr(a));
+         w.TouchObject(2, 0);
+         w.TouchObject(1, 0)->GetObj()->dictSet("B", ptr.initPtr(b));
+       },
+       "xref\n0 3 \n0000000000 65535 f\r\n@1 00000 n\r\n@2 00000 n\r\n10 2 \n@10 00000 n\r\n@11 00000 n\r\n", 12},
+      {"a new object removed before saving",
+       [](XDiDAZIncrementalWriter &w) {
+         XPDObj *gone = w.NewObject();
+         Object v, ptr;
+         gone->SetObj(v.initInt(1));
+         XPDObj *kept = w.NewObject();
+         kept->SetObj(v.initInt(2));
+         w.TouchObject(8, 0)->GetObj()->dictSet("Kept", ptr.initPtr(kept));
+         EXPECT_EQ(w.RemoveObjectX(ptr.initPtr(gone)), 1);
+         EXPECT_EQ(w.RemoveObjectX(&ptr), 0); // already deleted
+       },
+       "xref\n0 1 \n0000000000 65535 f\r\n8 1 \n@8 00000 n\r\n10 1 \n@10 00000 n\r\n", 11},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(src.bytes);
+    c.edit(s.writer);
+    const std::string update = s.update();
+    const std::string full = appended(src, update);
+    std::string table = c.table;
+    for (size_t at; (at = table.find('@')) != std::string::npos;) {
+      size_t end = at + 1;
+      while (end < table.size() && isdigit((unsigned char)table[end])) ++end;
+      table.replace(at, end - at, entryOffset(full, L, std::stoi(table.substr(at + 1, end - at - 1))));
+    }
+    const size_t x = full.find("xref\n", L), t = full.find("trailer\n", L);
+    ASSERT_NE(x, std::string::npos);
+    ASSERT_NE(t, std::string::npos);
+    EXPECT_EQ(full.substr(x, t - x), table);
+    EXPECT_NE(update.find("/Size " + std::to_string(c.size) + "/Prev"), std::string::npos) << update;
+    // Unchanged objects are referenced, never copied.
+    EXPECT_EQ(update.find("\n3 0 obj"), std::string::npos);
+    EXPECT_NE(update.find("/Root 1 0 R"), std::string::npos);
+    EXPECT_NE(update.find("/ID[<00112233445566778899AABBCCDDEEFF>"), std::string::npos);
+    auto doc = wtest::openBytes(full);
+    ASSERT_TRUE(doc->isOk());
+    EXPECT_EQ(doc->getNumPages(), 1);
+  }
+}
+
+TEST(IncrementalWriter, EditsReachTheReopenedFile) {
+  const Source src = sourceDocument(false);
+  Session s(src.bytes);
+  Object v;
+  XPDObj *r8 = s.writer.TouchObject(8, 0);
+  r8->GetObj()->dictSet("Value", v.initString(new GString("new value")));
+  // Touching again gives the same record, edits kept.
+  EXPECT_EQ(s.writer.TouchObject(8, 0), r8);
+  EXPECT_EQ(stringValue(s.writer.GetDoc(), 8, "Value"), "new value");
+  EXPECT_EQ(s.writer.TouchObject(8, 3), nullptr); // another generation
+  EXPECT_EQ(s.writer.TouchObject(20, 0), nullptr);
+  ASSERT_EQ(s.writer.RemoveObject(7, 0), 1);
+  EXPECT_EQ(s.writer.RemoveObject(7, 0), 0);
+  EXPECT_EQ(s.writer.TouchObject(7, 0), nullptr);
+  EXPECT_EQ(s.writer.GetModifiedNumObj(), 2);
+  const std::string full = appended(src, s.update());
+  auto doc = wtest::openBytes(full);
+  ASSERT_TRUE(doc->isOk());
+  EXPECT_EQ(stringValue(doc.get(), 8, "Value"), "new value");
+  Object seven;
+  EXPECT_TRUE(doc->getXRef()->fetch(7, 0, &seven)->isNull());
+  // Writing again gives the same update.
+  EXPECT_EQ(s.update(), full.substr(src.bytes.size()));
+}
+
+TEST(IncrementalWriter, StreamSourceGetsAnUpdateStream) {
+  const Source src = sourceDocument(true);
+  Session s(src.bytes);
+  EXPECT_EQ(s.writer.GetOldHighestNum(), 10); // the source's own xref stream is 10
+  Object v;
+  s.writer.TouchObject(8, 0)->GetObj()->dictSet("Value", v.initString(new GString("streamed")));
+  ASSERT_EQ(s.writer.RemoveObject(4, 0), 1);
+  const std::string update = s.update();
+  EXPECT_EQ(update.find("\nxref\n"), std::string::npos);
+  EXPECT_EQ(update.find("trailer"), std::string::npos);
+  EXPECT_NE(update.find("11 0 obj\n<</Size 12/Prev " + std::to_string(src.startxref)), std::string::npos) << update;
+  EXPECT_NE(update.find("/W[1 4 1]/Index[4 1 8 1 11 1]"), std::string::npos) << update;
+  const std::string full = appended(src, update);
+  auto doc = wtest::openBytes(full);
+  ASSERT_TRUE(doc->isOk());
+  EXPECT_TRUE(doc->getXRef()->isXRefStream());
+  EXPECT_EQ(stringValue(doc.get(), 8, "Value"), "streamed");
+  Object four;
+  EXPECT_TRUE(doc->getXRef()->fetch(4, 0, &four)->isNull());
+}
+
+TEST(IncrementalWriter, StartOffsetZeroCopiesTheSource) {
+  const Source src = sourceDocument(false);
+  XDiDAZIncrementalWriter w(0);
+  ASSERT_EQ(w.AttachPDFDoc(wtest::openBytes(src.bytes).release()), 0);
+  Object v;
+  w.TouchObject(8, 0)->GetObj()->dictSet("Value", v.initString(new GString("copied")));
+  std::string out;
+  ASSERT_EQ(wtest::writeToBytes(w, &out), 0);
+  ASSERT_GT(out.size(), src.bytes.size());
+  EXPECT_EQ(out.substr(0, src.bytes.size()), src.bytes);
+  EXPECT_EQ(out[src.bytes.size()], '\n');
+  EXPECT_EQ(wtest::qpdfCheck(out), "");
+  auto doc = wtest::openBytes(out);
+  ASSERT_TRUE(doc->isOk());
+  EXPECT_EQ(stringValue(doc.get(), 8, "Value"), "copied");
+}
+
+TEST(IncrementalWriter, OffsetsCountFromTheHeader) {
+  const Source plain = sourceDocument(false);
+  const std::string junk = "leading junk before the header\n";
+  const Source src{junk + plain.bytes, plain.startxref};
+  Session s(src.bytes);
+  Object v;
+  s.writer.TouchObject(8, 0)->GetObj()->dictSet("Value", v.initString(new GString("after junk")));
+  const std::string update = s.update();
+  const std::string full = src.bytes + update;
+  const size_t p = full.find("\n8 0 obj\n", src.bytes.size());
+  char entry[32];
+  snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", p + 1 - junk.size());
+  EXPECT_NE(update.find(entry), std::string::npos) << update;
+  zztest::ErrorCapture log;
+  auto doc = wtest::openBytes(full);
+  ASSERT_TRUE(doc->isOk());
+  EXPECT_FALSE(doc->getXRef()->isRepaired());
+  EXPECT_EQ(stringValue(doc.get(), 8, "Value"), "after junk");
+}
+
+TEST(IncrementalWriter, EncryptedSourceGetsAnEncryptedUpdate) {
+  for (int revision : {3, 4, 6}) {
+    SCOPED_TRACE(revision);
+    Source src;
+    src.bytes = wtest::encryptedCopy(sourceDocument(false).bytes, revision, "owner", "user", &src.startxref);
+    auto probe = wtest::openBytes(src.bytes, "user");
+    ASSERT_TRUE(probe->isOk());
+    // The catalog is object 1 in the rewritten source too; find the object
+    // holding /Value.
+    int valueNum = 0;
+    for (int i = 1; i < probe->getXRef()->getNumObjects() && !valueNum; ++i) {
+      if (stringValue(probe.get(), i, "Value") == "old") valueNum = i;
+    }
+    ASSERT_GT(valueNum, 0);
+    Object encRef;
+    probe->getXRef()->getTrailerDict()->dictLookupNF("Encrypt", &encRef);
+    ASSERT_TRUE(encRef.isRef());
+
+    Session s(src.bytes, "user");
+    const std::string marker = "plain marker 7f3a";
+    Object v;
+    s.writer.TouchObject(valueNum, 0)->GetObj()->dictSet("Value", v.initString(new GString(marker.c_str())));
+    const std::string update = s.update();
+    EXPECT_EQ(update.find(marker), std::string::npos);
+    EXPECT_NE(update.find("/Encrypt " + std::to_string(encRef.getRefNum()) + " 0 R"), std::string::npos) << update;
+    const std::string full = appended(src, update, "user");
+    auto doc = wtest::openBytes(full, "user");
+    ASSERT_TRUE(doc->isOk());
+    EXPECT_TRUE(doc->getXRef()->isEncrypted());
+    EXPECT_EQ(stringValue(doc.get(), valueNum, "Value"), marker);
+  }
+}
+
+std::string withoutSecondID(std::string update) {
+  const size_t p = update.find("><", update.find("/ID[<"));
+  if (p != std::string::npos) update.erase(p + 2, 32);
+  return update;
+}
+
+// A sink that accepts the first `limit` bytes and nothing after.
+struct LimitedSink {
+  unsigned int limit;
+  unsigned int taken = 0;
+  static unsigned int write(void *user, const unsigned char *, unsigned int len) {
+    auto *s = static_cast<LimitedSink *>(user);
+    unsigned int n = s->limit - s->taken < len ? s->limit - s->taken : len;
+    s->taken += n;
+    return n;
+  }
+  static void reset(void *user) { static_cast<LimitedSink *>(user)->taken = 0; }
+};
+
+TEST(IncrementalWriter, ShortWritesAndStopsEndTheWrite) {
+  const Source src = sourceDocument(false);
+  std::string whole;
+  {
+    Session s(src.bytes);
+    s.writer.TouchObject(8, 0);
+    whole = s.update();
+  }
+  const unsigned int limits[] = {0, 1, 30, (unsigned int)whole.size() / 2, (unsigned int)whole.size() - 1};
+  for (unsigned int limit : limits) {
+    SCOPED_TRACE(limit);
+    Session s(src.bytes);
+    s.writer.TouchObject(8, 0);
+    LimitedSink sink{limit};
+    outproc_st proc{&LimitedSink::write, &LimitedSink::reset, &sink};
+    s.writer.SetBuffer(new XBuffer(&proc, false));
+    zztest::ErrorCapture log;
+    EXPECT_EQ(s.writer.Write(), xwriterErrShortWrite);
+    EXPECT_EQ(sink.taken, limit);
+    EXPECT_TRUE(log.has("XBuffer PutData Failed")) << log.all();
+    s.writer.SetBuffer(nullptr);
+    // The records are untouched by the failure: a later write succeeds (the
+    // second identifier of an unencrypted source is new in each session).
+    EXPECT_EQ(withoutSecondID(s.update()), withoutSecondID(whole));
+  }
+
+  Session s(src.bytes);
+  s.writer.TouchObject(8, 0);
+  s.writer.SetBuffer(new XBuffer(0u, 4096u));
+  s.writer.GetBuffer()->SetShowProgressProc([](void *, long, long) { return 0; }, nullptr);
+  EXPECT_EQ(s.writer.Write(), xwriterStopped);
+  const XBuffer *b = s.writer.GetBuffer();
+  const std::string partial(static_cast<const char *>(b->GetData()), b->GetLength());
+  EXPECT_EQ(partial.find("xref"), std::string::npos);
+  EXPECT_EQ(partial.find("trailer"), std::string::npos);
+}
+
+TEST(IncrementalWriter, AttachFailures) {
+  XDiDAZIncrementalWriter w(100);
+  EXPECT_EQ(w.AttachPDFDoc(nullptr), xwriterErrNoDoc);
+  zztest::ErrorCapture log;
+  EXPECT_EQ(w.AttachPDFDoc(wtest::openBytes("not a pdf at all").release()), xwriterErrDocNotOk);
+  EXPECT_EQ(w.TouchObject(1, 0), nullptr);
+  EXPECT_EQ(w.RemoveObject(1, 0), 0);
+  w.SetBuffer(new XBuffer(0u, 0u));
+  EXPECT_NE(w.Write(), 0);
+}
+
+} // namespace
