@@ -1,0 +1,260 @@
+// zzpdf save and set-info: full rewrites and incremental updates.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Commands.h"
+#include "diDAZWriter/PDFExporter.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "diDAZWriter/XPDEncrypt.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
+#include "text/WideString.h"
+#include "util/SecureWipe.h"
+#include "util/gfile.h"
+
+namespace zzpdf {
+
+// save: a full rewrite of the document.
+struct SaveArgs {
+  const char *in = nullptr;
+  const char *out = nullptr;
+  const char *password = nullptr;
+  bool objStm = false;
+  bool compact = false;
+  bool compress = false;
+  bool decrypt = false;
+  int revision = 0; // 0: no new passwords
+  const char *owner = nullptr;
+  const char *user = nullptr;
+  int perms = -3904;
+};
+
+bool parseSaveArgs(int argc, char **argv, SaveArgs *a) {
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char **v) {
+      if (i + 1 >= argc) return false;
+      *v = argv[++i];
+      return true;
+    };
+    const char *v = nullptr;
+    if (arg == "-p") {
+      if (!value(&a->password)) return false;
+    } else if (arg == "--objstm") {
+      a->objStm = true;
+    } else if (arg == "--compact") {
+      a->compact = true;
+    } else if (arg == "--compress") {
+      a->compress = true;
+    } else if (arg == "--decrypt") {
+      a->decrypt = true;
+    } else if (arg == "--encrypt") {
+      if (!value(&v) || !parseInt(v, &a->revision) || a->revision < 2 || a->revision > 6) return false;
+    } else if (arg == "--owner") {
+      if (!value(&a->owner)) return false;
+    } else if (arg == "--user") {
+      if (!value(&a->user)) return false;
+    } else if (arg == "--perms") {
+      if (!value(&v) || !parseInt(v, &a->perms)) return false;
+    } else if (!a->in) {
+      a->in = argv[i];
+    } else if (!a->out) {
+      a->out = argv[i];
+    } else {
+      return false;
+    }
+  }
+  if (!a->in || !a->out) return false;
+  if (a->revision && (!a->owner || !a->user || a->decrypt)) return false;
+  if (!a->revision && (a->owner || a->user)) return false;
+  return true;
+}
+
+// An open document wired for editing as the engine's façade wires it: an
+// incremental writer appending at the file's length and an exporter bound
+// to it; torn down in the façade's order.
+class Editing {
+public:
+  Editing(PDFDoc *docA, const char *path) : doc(docA) {
+    long length = 0;
+    if (FILE *f = openFile(path, "rb")) {
+      gfseek(f, 0, SEEK_END);
+      length = (long)gftell(f);
+      fclose(f);
+    }
+    writer = new XDiDAZIncrementalWriter(length > 0 ? (unsigned long)length : 0);
+    ok = length > 0 && writer->AttachPDFDoc(doc) == 0;
+    if (ok) exporter.Init(writer, doc->getXRef()->isEncrypted() ? 1 : 0, 1);
+  }
+  ~Editing() {
+    exporter.Close();
+    exporter.Init(nullptr, 0, 1);
+    writer->DetachPDFDoc();
+    delete writer;
+    delete doc;
+  }
+  Editing(const Editing &) = delete;
+  Editing &operator=(const Editing &) = delete;
+
+  PDFDoc *doc;
+  XDiDAZIncrementalWriter *writer;
+  PDFExporter exporter{nullptr, nullptr, 0, 1};
+  bool ok;
+};
+
+bool ownerOpened(PDFDoc *doc) {
+  unsigned char key[32];
+  int ownerOk = 0;
+  doc->getXRef()->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
+  secureWipe(key, sizeof key);
+  return !doc->getXRef()->isEncrypted() || ownerOk;
+}
+
+// save --objstm --compact: the exporter's compaction of the opened
+// document.
+int compactDocument(const DocArgs &d, const char *out) {
+  int code;
+  PDFDoc *doc = openDoc(d, &code);
+  if (!doc) return code;
+  Editing e(doc, d.file);
+  if (!e.ok) {
+    std::fprintf(stderr, "zzpdf: %s: cannot be rewritten\n", d.file);
+    return 1;
+  }
+  if (!ownerOpened(doc)) {
+    std::fprintf(stderr, "zzpdf: %s: compacting an encrypted document needs its owner password\n", d.file);
+    return 1;
+  }
+  if (!e.exporter.Compact(nullptr, out, 1, d.password)) {
+    std::fprintf(stderr, "zzpdf: %s: writing failed; nothing written\n", out);
+    return 1;
+  }
+  return 0;
+}
+
+int cmdSave(int argc, char **argv) {
+  SaveArgs a;
+  if (!parseSaveArgs(argc, argv, &a)) {
+    std::fprintf(stderr, "usage: zzpdf save IN OUT [-p PASSWORD] [--objstm] [--compact] [--compress]\n"
+                         "                 [--encrypt R --owner PW --user PW [--perms P]] [--decrypt]\n");
+    return 2;
+  }
+  DocArgs d;
+  d.file = a.in;
+  d.password = a.password;
+  if (a.objStm && a.compact && !a.compress && !a.revision && !a.decrypt) return compactDocument(d, a.out);
+  int code;
+  PDFDoc *doc = openDoc(d, &code);
+  if (!doc) return code;
+  XDiDAZWriter writer;
+  int r = writer.AttachPDFDoc(doc);
+  if (r) {
+    std::fprintf(stderr, "zzpdf: %s: cannot be rewritten (code %d)\n", a.in, r);
+    return 1;
+  }
+  writer.SetCleanOption(1);
+  writer.SetXRefStreamOption(a.objStm);
+  writer.SetObjStreamOption(a.objStm);
+  writer.SetCompactOption(a.compact);
+  writer.SetRecompressOption(a.compress);
+  if (a.revision) {
+    // 40-bit RC4 at revision 2, 128-bit keys otherwise.
+    unsigned int bits = a.revision == 2 ? 40 : a.revision <= 4 ? 128 : 256;
+    r = writer.SetPasswd(bits, static_cast<unsigned int>(a.perms), a.owner, a.user, a.revision, true, nullptr);
+    if (!r && writer.GetEncrypter()->GetRevision() != a.revision) {
+      std::fprintf(stderr, "zzpdf: permissions %d cannot be written at revision %d\n", a.perms, a.revision);
+      return 1;
+    }
+  } else if (a.decrypt) {
+    r = writer.SetPasswd(0, 0, nullptr, nullptr, 0, false, nullptr);
+  }
+  if (r) {
+    std::fprintf(stderr, "zzpdf: %s: the encryption cannot be changed without the owner password\n", a.in);
+    return 1;
+  }
+  r = writer.WriteToFile(a.out);
+  // The file is closed with the output buffer.
+  writer.SetBuffer(nullptr);
+  if (r) {
+    deleteFile(a.out);
+    std::fprintf(stderr, "zzpdf: %s: writing failed (code %d); nothing written\n", a.out, r);
+    return 1;
+  }
+  return 0;
+}
+
+// set-info: one entry of the document information dictionary, saved as
+// an incremental update.
+int cmdSetInfo(int argc, char **argv) {
+  DocArgs d;
+  const char *out = nullptr;
+  bool history = false;
+  std::string positional[3];
+  int n = 0;
+  bool bad = false;
+  for (int i = 0; i < argc && !bad; ++i) {
+    if (!std::strcmp(argv[i], "-p") || !std::strcmp(argv[i], "-o")) {
+      if (i + 1 >= argc) {
+        bad = true;
+      } else if (argv[i][1] == 'p') {
+        d.password = argv[++i];
+      } else {
+        out = argv[++i];
+      }
+    } else if (!std::strcmp(argv[i], "--history")) {
+      history = true;
+    } else if (n < 3) {
+      positional[n++] = argv[i];
+    } else {
+      bad = true;
+    }
+  }
+  if (bad || n != 3 || positional[1].empty()) {
+    std::fprintf(stderr, "usage: zzpdf set-info FILE KEY VALUE [-o OUT] [-p PASSWORD] [--history]\n");
+    return 2;
+  }
+  d.file = positional[0].c_str();
+  int code;
+  PDFDoc *doc = openDoc(d, &code);
+  if (!doc) return code;
+  Editing e(doc, d.file);
+  if (!e.ok) {
+    std::fprintf(stderr, "zzpdf: %s: cannot be edited\n", d.file);
+    return 1;
+  }
+  // The trailer's /Info object is edited; without one (or with a direct
+  // or broken one) a new object becomes the trailer's /Info.
+  XRef *xref = doc->getXRef();
+  Object infoNF, info;
+  xref->getTrailerDict()->dictLookupNF("Info", &infoNF);
+  XPDObj *rec = infoNF.isRef() ? e.writer->TouchObject(infoNF.getRefNum(), infoNF.getRefGen()) : nullptr;
+  if (!rec || !rec->GetObj() || !rec->GetObj()->isDict()) {
+    infoNF.fetch(xref, &info);
+    rec = e.writer->NewObject();
+    Object dict;
+    dict.initDict(xref);
+    if (info.isDict()) {
+      for (int i = 0; i < info.dictGetLength(); ++i) {
+        Object v;
+        info.dictGetValNF(i, &v);
+        dict.dictSet(info.dictGetKey(i), &v);
+      }
+    }
+    rec->SetObj(&dict);
+    e.writer->AddTrailerDict("Info", rec);
+  }
+  wchar_t *text = UTF8StrToWStr(positional[2].c_str());
+  Object value;
+  value.initString(WStrToPDFStr(text));
+  delete[] text;
+  rec->GetObj()->dictSet(positional[1].c_str(), &value);
+  if (!e.exporter.SaveIncremental(out, history ? 1 : 0)) {
+    std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", out ? out : d.file);
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace zzpdf

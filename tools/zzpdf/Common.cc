@@ -1,0 +1,72 @@
+// zzpdf: what the commands share: messages, arguments, opening a document.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Commands.h"
+#include "pdf/doc/PDFDoc.h"
+
+namespace zzpdf {
+
+// Engine messages go to stderr.
+void printMessage(void *, ErrorCategory category, int pos, const char *msg) {
+  if (pos >= 0) {
+    std::fprintf(stderr, "%s (%d): %s\n", getErrorCategoryName(category), pos, msg);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", getErrorCategoryName(category), msg);
+  }
+}
+
+bool parseDocArgs(int argc, char **argv, DocArgs *a) {
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-p")) {
+      if (i + 1 >= argc) return false;
+      a->password = argv[++i];
+    } else if (!std::strcmp(argv[i], "--raw")) {
+      a->raw = true;
+    } else if (!std::strcmp(argv[i], "--decoded")) {
+      a->decoded = true;
+    } else if (!std::strcmp(argv[i], "--list")) {
+      a->list = true;
+    } else if (!a->file) {
+      a->file = argv[i];
+    } else if (a->nPositional < 2) {
+      a->positional[a->nPositional++] = argv[i];
+    } else {
+      return false;
+    }
+  }
+  return a->file != nullptr && !(a->raw && a->decoded);
+}
+
+// Opens the file, with the password tried as user and owner password.
+// Returns NULL (after printing why) when it does not open; *code is the
+// exit status.
+PDFDoc *openDoc(const DocArgs &a, int *code) {
+  setErrorCallback(printMessage, nullptr);
+  GString pw(a.password ? a.password : "");
+  PDFDoc *doc = new PDFDoc(new GString(a.file), a.password ? &pw : nullptr, a.password ? &pw : nullptr);
+  if (!doc->isOk()) {
+    *code = doc->getErrorCode() ? doc->getErrorCode() : 1;
+    if (*code == pdfErrEncrypted) {
+      std::fprintf(stderr, "zzpdf: %s: encrypted document; wrong or missing password\n", a.file);
+    }
+    delete doc;
+    return nullptr;
+  }
+  *code = 0;
+  return doc;
+}
+
+bool parseInt(const std::string &s, int *out) {
+  if (s.empty()) return false;
+  char *end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (*end || v < -2147483647L || v > 2147483647L) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+} // namespace zzpdf
