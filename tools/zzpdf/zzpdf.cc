@@ -58,6 +58,12 @@ const Command commands[] = {
      "                             layers and their order; for an FDF file its PDF\n"
      "                             file, identifiers, fields and annotations",
      cmdStructure},
+    {"render",
+     "render FILE -o OUT [-p PASSWORD] [-f FIRST] [-l LAST] [-r DPI] [--no-aa]\n"
+     "                             draws pages (all by default, 72 dpi) into OUT,\n"
+     "                             a .png or .ppm name holding %d (the page number)\n"
+     "                             for several pages; -o /dev/null writes nothing",
+     cmdRender},
 };
 
 int usage(FILE *out) {

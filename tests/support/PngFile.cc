@@ -1,0 +1,115 @@
+#include "PngFile.h"
+
+#include <cstdio>
+
+#include <png.h>
+
+namespace zztest {
+
+namespace {
+
+// Guards against pictures too large to hold in a test.
+constexpr long long maxPixels = 1LL << 28;
+
+// The libpng calls, kept apart from anything with a destructor because
+// libpng reports failures by longjmp. NULL on success, else why it failed.
+const char *readPngFile(FILE *f, RgbImage *img) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return "out of memory";
+  }
+  png_bytep *volatile rows = nullptr;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    delete[] rows;
+    return "bad PNG data";
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (w == 0 || h == 0 || (long long)w * h > maxPixels) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return "unusable picture size";
+  }
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_color_16 white = {0, 0xffff, 0xffff, 0xffff, 0xffff};
+  png_set_background(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != (size_t)w * 3) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return "not reducible to RGB";
+  }
+  img->width = (int)w;
+  img->height = (int)h;
+  img->rgb.assign((size_t)w * h * 3, 0);
+  rows = new png_bytep[h];
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = img->rgb.data() + (size_t)y * w * 3;
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  delete[] rows;
+  return nullptr;
+}
+
+const char *writePngFile(FILE *f, int w, int h, const unsigned char *rgb, int rowStep) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return "cannot write";
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) png_write_row(png, (png_const_bytep)(rgb + (size_t)y * rowStep));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return nullptr;
+}
+
+} // namespace
+
+bool readPng(const std::string &path, RgbImage *img, std::string *err) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *err = "cannot open " + path;
+    return false;
+  }
+  const char *why = readPngFile(f, img);
+  std::fclose(f);
+  if (why) {
+    *err = std::string(why) + " in " + path;
+    img->width = img->height = 0;
+    img->rgb.clear();
+    return false;
+  }
+  return true;
+}
+
+bool writePng(const std::string &path, int w, int h, const unsigned char *rgb, int rowStep, std::string *err) {
+  if (w <= 0 || h <= 0) {
+    *err = "empty picture";
+    return false;
+  }
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    *err = "cannot create " + path;
+    return false;
+  }
+  const char *why = writePngFile(f, w, h, rgb, rowStep);
+  if (std::fclose(f) != 0 && !why) why = "cannot write";
+  if (why) {
+    std::remove(path.c_str());
+    *err = std::string(why) + " " + path;
+    return false;
+  }
+  return true;
+}
+
+} // namespace zztest

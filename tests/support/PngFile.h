@@ -1,0 +1,25 @@
+// Reading and writing RGB pictures as PNG files (libpng), for the rendering
+// tests, the golden images and zzpdf render.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zztest {
+
+// An RGB picture, three bytes a pixel, rows top to bottom without padding.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+// Reads any PNG (palette, gray, 16-bit and alpha are brought to RGB8, alpha
+// composed over white). False with *err set when the file cannot be read.
+bool readPng(const std::string &path, RgbImage *img, std::string *err);
+
+// Writes w x h RGB8 pixels whose rows are rowStep bytes apart. False with
+// *err set on failure (the partial file is removed).
+bool writePng(const std::string &path, int w, int h, const unsigned char *rgb, int rowStep, std::string *err);
+
+} // namespace zztest
