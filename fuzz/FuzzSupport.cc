@@ -41,9 +41,10 @@ void parseObject(const std::string &text, Object *obj) {
 
 void drain(Stream *str) {
   static char buf[65536];
-  // 64 MiB: a limit the engine sets answers long before; past it the decoder
-  // ran away.
-  constexpr long long maxBytes = 64LL << 20;
+  // 16 MiB: a decoder may legitimately deliver that much from a small input
+  // (a declared image size), and reading more only costs time under the
+  // fuzzer's instrumentation without reaching new code.
+  constexpr long long maxBytes = 16LL << 20;
   str->reset();
   long long total = 0;
   int n;
