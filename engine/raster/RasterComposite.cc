@@ -6,6 +6,7 @@
 #include "raster/RasterState.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h, int noClip,
@@ -72,29 +73,64 @@ int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDes
   return 0;
 }
 
+namespace {
+
+// One row of a byte-per-component mode flattened over color: untouched
+// pixels (alpha 0) take the colour, opaque ones stay, the rest blend.
+template <int nc> void compositeRow(unsigned char *p, const unsigned char *ap, int width, const unsigned char *color) {
+  // Pages are mostly paper (alpha 0) or opaque ink: eight pixels are taken
+  // at once when they are all one or the other.
+  constexpr int group = 8;
+  unsigned char paper[group * nc];
+  for (int i = 0; i < group * nc; ++i) paper[i] = color[i % nc];
+  int x = 0;
+  for (; x + group <= width; x += group, p += group * nc) {
+    uint64_t word;
+    memcpy(&word, ap + x, sizeof word);
+    if (word == ~(uint64_t)0) continue;
+    if (word == 0) {
+      memcpy(p, paper, sizeof paper);
+      continue;
+    }
+    for (int k = 0; k < group; ++k) {
+      int a = ap[x + k];
+      unsigned char *q = p + k * nc;
+      if (a == 255) continue;
+      for (int i = 0; i < nc; ++i) q[i] = (unsigned char)roundDiv255((255 - a) * color[i] + a * q[i]);
+    }
+  }
+  for (; x < width; ++x, p += nc) {
+    int a = ap[x];
+    if (a == 255) continue;
+    for (int i = 0; i < nc; ++i) p[i] = (unsigned char)roundDiv255((255 - a) * color[i] + a * p[i]);
+  }
+}
+
+} // namespace
+
 void Raster::compositeBackground(unsigned char *color) {
   RasterBitmap *b = bitmap;
   if (!b->alpha || !b->data) return;
   for (int y = 0; y < b->height; ++y) {
     unsigned char *row = b->row(y);
     const unsigned char *ap = b->alphaRow(y);
-    for (int x = 0; x < b->width; ++x) {
-      int a = ap[x];
-      if (b->mode == Mono1) {
+    // Bytes are blended by position, so BGR8 takes the colour's bytes in
+    // stored order.
+    switch (nComps) {
+    case 1:
+      if (b->mode != Mono1) {
+        compositeRow<1>(row, ap, b->width, color);
+        continue;
+      }
+      for (int x = 0; x < b->width; ++x) {
+        int a = ap[x];
         int gray = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
         int v = roundDiv255((255 - a) * color[0] + a * gray);
         if (v >= 128) row[x >> 3] |= (unsigned char)(0x80 >> (x & 7));
         else row[x >> 3] &= (unsigned char)~(0x80 >> (x & 7));
-        continue;
       }
-      if (a == 255) continue;
-      int nc = nComps;
-      unsigned char *p = row + x * nc;
-      for (int i = 0; i < nc; ++i) {
-        // Bytes are blended by position, so BGR8 takes the colour's bytes in stored order.
-        int c = color[i];
-        p[i] = a == 0 ? (unsigned char)c : (unsigned char)roundDiv255((255 - a) * c + a * p[i]);
-      }
+      break;
+    default: compositeRow<3>(row, ap, b->width, color); break;
     }
   }
   memset(b->alpha, 255, (size_t)b->width * b->height);

@@ -2,6 +2,8 @@
 #include "raster/RasterClip.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 TEST(RasterComposite, ModeMismatchAndTinyAlpha) {
   Canvas cv(4, 4, RGB8, false);
@@ -75,6 +77,41 @@ TEST(RasterComposite, Background) {
   m1.raster->compositeBackground(black);
   EXPECT_EQ(m1.gray(0, 0), 255);
   EXPECT_EQ(m1.gray(1, 0), 0);
+}
+
+TEST(RasterComposite, BackgroundOverRunsOfPaperInkAndPartialAlpha) {
+  // Groups of eight pixels all paper, all ink or mixed, at widths that
+  // leave a tail; every pixel against the blend computed here.
+  const unsigned char bg[3] = {250, 128, 3};
+  for (RasterColorMode mode : {Mono8, RGB8, BGR8}) {
+    for (int w : {1, 7, 8, 9, 16, 23}) {
+      SCOPED_TRACE(std::to_string(mode) + " width " + std::to_string(w));
+      Canvas cv(w, 2, mode, false, true);
+      const int nc = mode == Mono8 ? 1 : 3;
+      std::vector<int> alpha(2 * w);
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < w; ++x) {
+          // Row 0: a paper run, then an ink run; row 1: mixed values.
+          int a = y == 0 ? (x < 8 ? 0 : 255) : (x * 37 + 11) % 256;
+          alpha[y * w + x] = a;
+          cv.bitmap->alpha[y * w + x] = (unsigned char)a;
+          for (int i = 0; i < nc; ++i) cv.bitmap->row(y)[x * nc + i] = (unsigned char)(40 + 50 * i);
+        }
+      }
+      unsigned char color[3] = {bg[0], bg[1], bg[2]};
+      cv.raster->compositeBackground(color);
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < w; ++x) {
+          int a = alpha[y * w + x];
+          for (int i = 0; i < nc; ++i) {
+            double want = ((255 - a) * bg[i] + a * (40 + 50 * i)) / 255.0;
+            EXPECT_NEAR(cv.bitmap->row(y)[x * nc + i], want, 0.5 + 1e-9) << x << "," << y << " comp " << i;
+          }
+          EXPECT_EQ(cv.bitmap->alpha[y * w + x], 255);
+        }
+      }
+    }
+  }
 }
 
 TEST(RasterComposite, BlitTransparentMono1AtOddOffsets) {

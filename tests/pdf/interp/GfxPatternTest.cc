@@ -5,6 +5,9 @@
 #include <string>
 
 #include "InterpTestUtil.h"
+#include "pdf/core/GCache.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/interp/GfxOpList.h"
 
 using namespace interptest;
 using zztest::ErrorCapture;
@@ -63,6 +66,24 @@ TEST(GfxPatterns, TilingFillDrawsEveryTileThatCovers) {
   RecordingOutputDev::Options o;
   o.boxVisible = [](double, double, double, double, int kind) { return kind != 0; };
   EXPECT_EQ(countOps(pat("/Pattern cs /P scn 0 0 30 20 re f", o), "fill"), 0);
+}
+
+TEST(GfxPatterns, TilesReplayOneRecordedListOfThePattern) {
+  // Drawn through display lists, the pattern's content is recorded once
+  // under its own reference and every tile replays it; drawn directly, no
+  // list is kept.
+  for (int mode : {1, -1}) {
+    SCOPED_TRACE(mode);
+    ContentDoc d("/Pattern cs /P scn 0 0 30 20 re f", patRes, patObjects());
+    EXPECT_EQ(countOps(d.trace(mode), "fill"), 20);
+    Ref patRef{10, 0};
+    GfxOpList *list = d.xref()->getOpListCache()->lookup(&patRef);
+    EXPECT_EQ(list != nullptr, mode > 0);
+    if (list) {
+      EXPECT_EQ(list->getNumOps(), 1); // the filled rectangle
+      list->decRefCnt();
+    }
+  }
 }
 
 TEST(GfxPatterns, DevicesThatTileThemselves) {
