@@ -71,11 +71,15 @@ std::string descriptor(const std::string &name, const std::string &fileKey, int 
 
 } // namespace
 
-RenderDoc::RenderDoc(const std::string &configLines) : params(configLines) {
+RenderDoc::RenderDoc(const std::string &configLines, const PageSpec &page) : params(configLines) {
   zztest::PdfBuilder b;
   b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
   b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
-  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font 4 0 R >> >>", 3);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox " + page.mediaBox + " /Resources << /Font 4 0 R " +
+                  page.resources + " >>" + (page.content.empty() ? "" : " /Contents 5 0 R ") + page.pageEntries + " >>",
+              3);
+  if (!page.content.empty()) b.addStream("", page.content, 5);
+  for (const auto &o : page.objects) b.addObject(o.second, o.first);
   b.addObject("<< /F10 10 0 R /F11 11 0 R /F12 12 0 R /F13 13 0 R /F14 14 0 R /F15 15 0 R /F16 16 0 R /F17 17 0 R >>",
               4);
   auto add = [&b](int n, const std::string &body) { b.addObject(body, n); };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,16 +47,27 @@ struct Type3Proc {
 };
 const std::vector<Type3Proc> &type3Procs();
 
+// What the document's page (object 3) draws: its content, its media box,
+// resources besides the fonts, and further objects numbered from 100 on.
+struct PageSpec {
+  std::string content;
+  std::string mediaBox = "[0 0 200 200]";
+  std::string resources;              // entries without "<<" ">>"
+  std::string pageEntries;            // more entries of the page dictionary
+  std::map<int, std::string> objects; // whole objects (PdfBuilder::streamBody for streams)
+};
+
 class RenderDoc {
 public:
   // configLines: the engine configuration's text.
-  explicit RenderDoc(const std::string &configLines = "");
+  explicit RenderDoc(const std::string &configLines = "", const PageSpec &page = PageSpec());
   ~RenderDoc();
   RenderDoc(const RenderDoc &) = delete;
   RenderDoc &operator=(const RenderDoc &) = delete;
 
   GfxFont *font(const char *tag);
   XRef *xref();
+  PDFDoc *pdfDoc() { return doc.get(); }
   // An object of the document by number (see RenderDoc.cc for the list).
   void fetch(int num, Object *obj);
   // A colour space or function from the document's objects (one reference).

@@ -1,5 +1,6 @@
 // zzpdf render: pages drawn by the raster device into PNG or PPM files.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@ namespace {
 
 constexpr double minDPI = 1;
 constexpr double maxDPI = 4800;
+// A page still drawing after this long is cut short: content that never
+// ends must not hold the command forever.
+constexpr double defaultPageSeconds = 60;
 
 struct RenderArgs {
   DocArgs doc;
@@ -28,13 +32,29 @@ struct RenderArgs {
   int first = 1;
   int last = 0; // 0: the last page
   double dpi = 72;
+  double pageSeconds = defaultPageSeconds;
   bool antialias = true;
 };
 
+// The abort callback of the interpreter and the rasteriser: true once the
+// page's time is up.
+struct Deadline {
+  std::chrono::steady_clock::time_point end;
+  bool passed = false;
+  static int check(void *data) {
+    Deadline *d = static_cast<Deadline *>(data);
+    if (!d->passed && std::chrono::steady_clock::now() >= d->end) d->passed = true;
+    return d->passed;
+  }
+};
+
 int usageRender() {
-  std::fprintf(stderr, "usage: zzpdf render FILE -o OUT [-p PASSWORD] [-f FIRST] [-l LAST] [-r DPI] [--no-aa]\n"
-                       "  OUT ends in .png or .ppm and holds %%d (the page number) when several pages\n"
-                       "  are rendered; /dev/null renders without writing\n");
+  std::fprintf(stderr,
+               "usage: zzpdf render FILE -o OUT [-p PASSWORD] [-f FIRST] [-l LAST] [-r DPI] [-t SECONDS] [--no-aa]\n"
+               "  OUT ends in .png or .ppm and holds %%d (the page number) when several pages\n"
+               "  are rendered; /dev/null renders without writing; a page still drawing after\n"
+               "  SECONDS (default %g) is cut short\n",
+               defaultPageSeconds);
   return 2;
 }
 
@@ -54,6 +74,10 @@ bool parseRenderArgs(int argc, char **argv, RenderArgs *a) {
       char *end = nullptr;
       a->dpi = std::strtod(argv[++i], &end);
       if (*end || !(a->dpi >= minDPI && a->dpi <= maxDPI)) return false;
+    } else if (opt == "-t" && hasValue) {
+      char *end = nullptr;
+      a->pageSeconds = std::strtod(argv[++i], &end);
+      if (*end || !(a->pageSeconds > 0 && a->pageSeconds <= 86400)) return false;
     } else if (opt == "--no-aa") {
       a->antialias = false;
     } else if (!opt.empty() && opt[0] == '-') {
@@ -147,7 +171,8 @@ int cmdRender(int argc, char **argv) {
   int failed = 0;
   {
     // One device for every page: fonts and glyphs stay cached across them.
-    RasterOutputDev dev(RGB8, 1, 0, paper, 1, a.antialias ? 1 : 0);
+    Deadline deadline;
+    RasterOutputDev dev(RGB8, 1, 0, paper, 1, a.antialias ? 1 : 0, Deadline::check, &deadline);
     dev.startDoc(doc->getXRef());
     for (int p = a.first; p <= last; ++p) {
       Page *page = doc->getCatalog()->getPage(p);
@@ -157,9 +182,17 @@ int cmdRender(int argc, char **argv) {
         continue;
       }
       // Content and every annotation, through the document's display lists.
-      page->display(&dev, a.dpi, a.dpi, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
-      if (dev.getErrorCode() != 0) {
-        std::fprintf(stderr, "zzpdf: page %d could not be drawn whole\n", p);
+      deadline.end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(a.pageSeconds));
+      deadline.passed = false;
+      page->display(&dev, a.dpi, a.dpi, 0, 0, 1, 0, 1, 1, 1, Deadline::check, &deadline);
+      // A page cut short is still written: the user sees what was drawn.
+      if (deadline.passed) {
+        std::fprintf(stderr, "zzpdf: page %d: drawing stopped after %g s; the page is partial\n", p, a.pageSeconds);
+        ++failed;
+      } else if (dev.getErrorCode() != 0) {
+        // Nothing worth showing was drawn (the page's bitmap was refused).
+        std::fprintf(stderr, "zzpdf: page %d could not be drawn\n", p);
         ++failed;
         continue;
       }

@@ -59,10 +59,11 @@ const Command commands[] = {
      "                             file, identifiers, fields and annotations",
      cmdStructure},
     {"render",
-     "render FILE -o OUT [-p PASSWORD] [-f FIRST] [-l LAST] [-r DPI] [--no-aa]\n"
-     "                             draws pages (all by default, 72 dpi) into OUT,\n"
+     "render FILE -o OUT [-p PASSWORD] [-f FIRST] [-l LAST] [-r DPI] [-t SECONDS]\n"
+     "       [--no-aa]           draws pages (all by default, 72 dpi) into OUT,\n"
      "                             a .png or .ppm name holding %d (the page number)\n"
-     "                             for several pages; -o /dev/null writes nothing",
+     "                             for several pages; -o /dev/null writes nothing;\n"
+     "                             a page still drawing after SECONDS (60) is cut short",
      cmdRender},
 };
 

@@ -132,7 +132,11 @@ GfxXObject *GfxXObject::parse(Object *obj, XRef *xref, GHash *formsInProgress) {
     }
   }
   if (!xobj) {
-    return new GfxXObject();
+    xobj = new GfxXObject();
+    // A form that names itself while it is parsed keeps its reference, so
+    // that drawing it can say it loops.
+    if (!guard.ok()) xobj->ref = r;
+    return xobj;
   }
   if (r.num > 0) {
     xobj->ref = r;

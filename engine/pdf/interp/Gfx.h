@@ -166,6 +166,9 @@ public:
   void doMoveSetShowText(double wordSpace, double charSpace, GString *s);
   void doShowSpaceText(double *nums, int nNums, GList *strings, int nStrings, int *kinds);
   void doXObject(GfxXObject *xObj);
+  // The message for an XObject that cannot be drawn: one naming itself, or
+  // one of no known subtype.
+  void reportUndrawable(GfxXObject *xObj);
   void doInlineImage(GfxImageXObject *img, Object *str);
   void doBeginMarkedContent(GfxMarkedContentKind kind, OptionalContentMembershipDict *ocObj, unsigned int *text,
                             int textLen);

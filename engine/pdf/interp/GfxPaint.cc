@@ -289,7 +289,9 @@ void Gfx::doTilingPatternFill(GfxTilingPattern *tPat, int stroke, int eoFill, in
   double cxMin, cyMin, cxMax, cyMax;
   state->getClipBBox(&cxMin, &cyMin, &cxMax, &cyMax);
   double xs = std::fabs(tPat->getXStep()), ys = std::fabs(tPat->getYStep());
-  if (cxMin <= cxMax && cyMin <= cyMax && xs > 0 && ys > 0 && std::isfinite(xs) && std::isfinite(ys)) {
+  if (!(xs > 0 && ys > 0 && std::isfinite(xs) && std::isfinite(ys))) {
+    error(errSyntaxError, getPos(), "Zero or infinite step in tiling pattern fill");
+  } else if (cxMin <= cxMax && cyMin <= cyMax) {
     double cx[4] = {cxMin, cxMin, cxMax, cxMax}, cy[4] = {cyMin, cyMax, cyMin, cyMax};
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     for (int i = 0; i < 4; ++i) {

@@ -357,6 +357,8 @@ void Gfx::opXObject(Object args[], int) {
     if (xObj->getType() != 0) {
       record(new GfxOpXObject(xObj));
     } else {
+      // Said once while recording, as direct drawing says it.
+      reportUndrawable(xObj);
       xObj->decRefCnt();
     }
     return;

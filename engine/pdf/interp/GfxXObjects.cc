@@ -48,6 +48,14 @@ int ocHidden(XRef *xref, OptionalContentMembershipDict *oc) {
 
 } // namespace
 
+void Gfx::reportUndrawable(GfxXObject *xObj) {
+  if (xObj->getRef().num > 0) {
+    error(errSyntaxError, getPos(), "Loop in content streams");
+  } else {
+    error(errSyntaxError, getPos(), "XObject subtype is missing or wrong type");
+  }
+}
+
 void Gfx::doXObject(GfxXObject *xObj) {
   if (!ocState && !out->needCharCount()) return;
   switch (xObj->getType()) {
@@ -73,7 +81,7 @@ void Gfx::doXObject(GfxXObject *xObj) {
     break;
   }
   case 3: out->psXObject(xObj->getObj(), ((GfxPSXObject *)xObj)->getLevel1()); break;
-  default: error(errSyntaxError, getPos(), "XObject subtype is missing or wrong type"); break;
+  default: reportUndrawable(xObj); break;
   }
 }
 

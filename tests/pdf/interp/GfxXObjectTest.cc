@@ -100,6 +100,20 @@ TEST(GfxXObjects, FormLoopsAreRefused) {
   EXPECT_EQ(ec.count("Loop in content streams"), 2);
 }
 
+TEST(GfxXObjects, FormNamingItselfInItsOwnResourcesIsALoopEitherWay) {
+  ErrorCapture ec;
+  // Its resources hold itself: the inner Do meets the form while it is
+  // parsed, and says so whether run directly or recorded.
+  Lines lines = bothWays("/Me Do", "<< /XObject << /Me 10 0 R >> >>",
+                         {ContentDoc::stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
+                                             "/Resources << /XObject << /Me 10 0 R >> >>",
+                                             "0 0 5 5 re f /Me Do")});
+  EXPECT_EQ(countOps(lines, "beginForm"), 1);
+  EXPECT_EQ(countOps(lines, "fill"), 1);
+  EXPECT_EQ(ec.count("Loop in content streams"), 2);
+  EXPECT_EQ(ec.count("XObject subtype is missing or wrong type"), 0);
+}
+
 TEST(GfxXObjects, FormsNestAtMost101Deep) {
   ErrorCapture ec;
   std::string res = "<< /XObject <<";
