@@ -24,6 +24,8 @@ mkdir -p "$seeds/parser" "$seeds/document"
 printf '1 0 obj << /A [1 2.5 -3 (s\\(t\\)r) <48656c6c6f> /N#20x true null 2 0 R] >> endobj\n2 0 obj << /Length 5 /Filter /AHx >> stream\n41424>\nendstream endobj\n' >"$seeds/parser/objects"
 cp "$root/tests/data/encrypted/plain.pdf" "$seeds/document/plain.pdf"
 cp "$root/tests/data/encrypted/rc4-40.pdf" "$seeds/document/rc4-40.pdf"
+mkdir -p "$seeds/render"
+cp "$root/tests/data/encrypted/plain.pdf" "$seeds/render/plain.pdf"
 
 # JBIG2 and security seeds from test data, in python.
 python3 "$root/fuzz/tools/make_seeds.py" "$root" "$seeds"

@@ -1,0 +1,51 @@
+// A whole document opened from memory and its first pages rendered by the
+// raster device at a small resolution, anti-aliased, through display lists
+// and then a second time from the document's caches. Time is bounded by
+// the abort callback, which the interpreter and the rasteriser ask.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzSupport.h"
+#include "pdf/core/GlobalParams.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "render/RasterOutputDev.h"
+
+namespace {
+
+constexpr int maxPagesRendered = 3;
+constexpr double dpi = 18;
+// Small pages at a small resolution keep each bitmap small.
+constexpr long long maxBitmapBytes = 16LL << 20;
+
+struct Budget {
+  long polls = 0;
+};
+
+int abortCheck(void *data) { return ++static_cast<Budget *>(data)->polls > 20000; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  zzfuzz::quietErrors();
+  if (!globalParams) globalParams = new GlobalParams("/dev/null");
+  PDFDoc doc(zzfuzz::memStream(data, size));
+  if (!doc.isOk()) return 0;
+  unsigned char paper[3] = {255, 255, 255};
+  Budget budget;
+  RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1, abortCheck, &budget);
+  dev.setMaxBitmapBytes(maxBitmapBytes);
+  dev.startDoc(doc.getXRef());
+  int pages = std::min(doc.getNumPages(), maxPagesRendered);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 1; i <= pages; ++i) {
+      Page *page = doc.getCatalog()->getPage(i);
+      if (!page) continue;
+      budget.polls = 0;
+      page->display(&dev, dpi, dpi, 0, 0, 1, 0, 1, 1, 1, abortCheck, &budget);
+    }
+  }
+  return 0;
+}
