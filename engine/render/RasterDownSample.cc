@@ -371,7 +371,9 @@ unsigned char *MakeDownSampledImage_1(Stream *str, int srcWidth, int srcHeight, 
     bool ok = GetImageLine(str, raw.data(), rowBytes, bits, srcWidth, line.data()) != nullptr;
     if (!ok) return false; // the whole row reads as missing
     if (!lookup) {
-      memcpy(row, line.data(), srcWidth);
+      // Three bytes a sample need a table: without one the row stays zero.
+      if (nOut == 1) memcpy(row, line.data(), srcWidth);
+      else memset(row, 0, (size_t)srcWidth * 3);
     } else {
       for (int x = 0; x < srcWidth; ++x) memcpy(row + (size_t)x * nOut, lookup + (size_t)line[x] * nOut, nOut);
     }
