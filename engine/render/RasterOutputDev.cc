@@ -56,6 +56,7 @@ RasterOutputDev::RasterOutputDev(RasterColorMode colorModeA, int bitmapRowPadA, 
 }
 
 RasterOutputDev::~RasterOutputDev() {
+  setImageCache(nullptr);
   unwindRecords();
   releaseFont(font);
   font = nullptr;

@@ -24,6 +24,7 @@ class RasterBitmap;
 class RasterFont;
 class RasterFontEngine;
 class RasterPath;
+class RasterImageCache;
 class RasterT3FontCache;
 class T3FontCache;
 struct T3FontCacheTag;
@@ -71,6 +72,11 @@ public:
   RasterColorMode getColorMode() const { return colorMode; }
   const RasterScreenParams &getScreenParams() const { return screenParams; }
   RasterFont *getCurrentFont() { return font; }
+  // Shares the decoded-image cache (takes a reference; NULL: none).
+  void setImageCache(RasterImageCache *cache);
+  RasterImageCache *getImageCache() { return imageCache; }
+  int getBitmapWidth();
+  int getBitmapHeight();
 
   //----- the device's answers
   int upsideDown() override { return bitmapTopDown; }
@@ -119,6 +125,26 @@ public:
   void endType3Char(GfxState *state) override;
   void type3D0(GfxState *state, double wx, double wy) override;
   void type3D1(GfxState *state, double wx, double wy, double llx, double lly, double urx, double ury) override;
+
+  //----- images (RasterOutputDevImage.cc)
+  using OutputDev::drawImage;
+  int isImageDrawable(GfxState *state, GfxImageXObject *img) override;
+  void drawImageMask(GfxState *state, Object *str, int width, int height, int invert, int inlineImg) override;
+  void setSoftMaskFromImageMask(GfxState *state, Object *str, int width, int height, int invert,
+                                int inlineImg) override;
+  void drawImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap, int *maskColors,
+                 int inlineImg) override;
+  void drawMaskedImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap, Object *maskStr,
+                       int maskWidth, int maskHeight, int maskInvert) override;
+  void drawSoftMaskedImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap,
+                           Object *maskStr, int maskWidth, int maskHeight, GfxImageColorMap *maskColorMap,
+                           double *matte) override;
+  // Row sources of the image records (RasterOutputDevImage.h).
+  static int imageMaskSrc(void *data, unsigned char *line);
+  static int imageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+  static int alphaImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+  static int maskedImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+  static int softMaskMatteImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
 
   //----- transparency
   void beginTransparencyGroup(GfxState *state, double *bbox, GfxColorSpace *blendingColorSpace, int isolated,
@@ -194,4 +220,5 @@ private:
   long long maxBitmapBytes;
   int errorCode;
   unsigned long recordSeq;
+  RasterImageCache *imageCache = nullptr;
 };
