@@ -165,6 +165,13 @@ public:
   void compositeBackground(unsigned char *color);
   int blitTransparent(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
 
+  // Pieces of smooth shadings (RasterShading.cc), in the fill colour with
+  // unsmoothed edges; a null matrix is the identity. Each returns 0.
+  int fillTriangle(double x0, double y0, double x1, double y1, double x2, double y2, double *matrix);
+  // points: x0, y0, x1, y1, x2, y2 of each of the n triangles.
+  int fillTriangles(double *points, int n, double *matrix);
+  int fillShadingPath(RasterPath *path, int eo, double *matrix, double flatness);
+
   RasterBitmap *bitmap;
   int nComps;
   RasterState *state;
