@@ -61,6 +61,8 @@ public:
   }
   // The most bytes the bitmaps of one page may take together.
   void setMaxBitmapBytes(long long bytes) { maxBitmapBytes = bytes; }
+  // The most pieces one shaded fill refines to (tests lower it).
+  void setMaxShadingPieces(long long n) { maxShadingPieces = n; }
   long long getMaxBitmapBytes() const { return maxBitmapBytes; }
   // 0, or the first error of the current page.
   int getErrorCode() const { return errorCode; }
@@ -153,6 +155,9 @@ public:
   static constexpr long long maxTilesPerFill = 1000000;
   // Largest pattern cell (pixels) rendered once and stamped.
   static constexpr double maxPatternCellPixels = 1000000;
+  // Pieces one shaded fill paints before it stops refining: a mesh of
+  // millions of elements cannot run on for minutes.
+  static constexpr long long defaultMaxShadingPieces = 1 << 22;
 
 private:
   struct T3GlyphStack;
@@ -231,6 +236,8 @@ private:
   int errorCode;
   unsigned long recordSeq;
   int shadingAborted = 0;
+  long long shadingPieces = 0;
+  long long maxShadingPieces = defaultMaxShadingPieces;
   // The pattern cells being drawn, newest first: what each set aside.
   struct PatternCell {
     RasterBitmap *savedBitmap;

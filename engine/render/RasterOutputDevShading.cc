@@ -12,7 +12,7 @@
 #include "raster/Raster.h"
 #include "raster/RasterPath.h"
 #include "render/RasterOutputDev.h"
-#include "render/RasterShadingColor.h"
+#include "render/RasterShadingUtil.h"
 
 namespace {
 
@@ -90,6 +90,7 @@ bool RasterOutputDev::shadingAbort() {
 
 bool RasterOutputDev::startShadedFill(GfxState *state, double *clipBox, int *complexClip) {
   shadingAborted = 0;
+  shadingPieces = 0;
   *complexClip = vectorAntialias && raster->hasComplexClip();
   state->getUserClipBBox(&clipBox[0], &clipBox[1], &clipBox[2], &clipBox[3]);
   return isBoxVisible(clipBox[0], clipBox[1], clipBox[2], clipBox[3], 0, nullptr, state, nullptr) != 0;
@@ -113,6 +114,7 @@ void RasterOutputDev::endShadingGroup(GfxState *state, double *clipBox, bool gro
 }
 
 void RasterOutputDev::setShadingColor(GfxState *state, GfxColor *color) {
+  ++shadingPieces;
   state->setFillColor(color);
   updateFillColor(state);
 }
@@ -127,6 +129,7 @@ int RasterOutputDev::functionShadedFill(GfxState *state, GfxFunctionShading *sha
   double x0, y0, x1, y1;
   shading->getDomain(&x0, &y0, &x1, &y1);
   const double *m = shading->getMatrix();
+  if (!shadingAllFinite({x0, y0, x1, y1, m[0], m[1], m[2], m[3], m[4], m[5]})) return 1;
   Box box;
   for (double x : {x0, x1}) {
     for (double y : {y0, y1}) {
@@ -158,7 +161,7 @@ void RasterOutputDev::functionShFill1(GfxState *state, GfxFunctionShading *shadi
   const double *m = shading->getMatrix();
   double ctm[6];
   state->getCTM(ctm);
-  bool paint = depth >= maxShadingDepth || (depth > 0 && close);
+  bool paint = depth >= maxShadingDepth || (depth > 0 && close) || shadingPieces >= maxShadingPieces;
   if (!paint) {
     Box dev;
     for (double x : {x0, x1}) {
@@ -227,6 +230,7 @@ int RasterOutputDev::gouraudTriangleShFill(GfxState *state, GfxGouraudTriangleSh
     GfxColor c[3];
     shading->getTriangle(i, &x[0], &y[0], &c[0], &x[1], &y[1], &c[1], &x[2], &y[2], &c[2]);
     for (int k = 0; k < 3; ++k) transform(ctm, x[k], y[k], &dx[k], &dy[k]);
+    if (!shadingAllFinite({dx[0], dy[0], dx[1], dy[1], dx[2], dy[2]})) continue;
     gouraudFillTriangle(state, dx[0], dy[0], &c[0], dx[1], dy[1], &c[1], dx[2], dy[2], &c[2], nComps, 0);
   }
   endShadingGroup(state, clipBox, group);
@@ -239,7 +243,7 @@ void RasterOutputDev::gouraudFillTriangle(GfxState *state, double x0, double y0,
                                           int depth) {
   if (shadingAbort()) return;
   bool paint = (shadingColorsClose(color0, color1, nComps) && shadingColorsClose(color1, color2, nComps)) ||
-               depth >= maxShadingDepth;
+               depth >= maxShadingDepth || shadingPieces >= maxShadingPieces;
   if (!paint) {
     Box dev;
     dev.add(x0, y0);
@@ -299,9 +303,14 @@ int RasterOutputDev::patchMeshShFill(GfxState *state, GfxPatchMeshShading *shadi
   state->getCTM(ctm);
   for (int i = 0; i < nPatches && !shadingAborted; ++i) {
     GfxPatch dev = *shading->getPatch(i);
+    bool finite = true;
     for (int r = 0; r < 4; ++r) {
-      for (int c = 0; c < 4; ++c) transform(ctm, dev.x[r][c], dev.y[r][c], &dev.x[r][c], &dev.y[r][c]);
+      for (int c = 0; c < 4; ++c) {
+        transform(ctm, dev.x[r][c], dev.y[r][c], &dev.x[r][c], &dev.y[r][c]);
+        finite = finite && shadingAllFinite({dev.x[r][c], dev.y[r][c]});
+      }
     }
+    if (!finite) continue;
     fillPatch(state, shading, &dev, nComps, startDepth);
   }
   endShadingGroup(state, clipBox, group);
@@ -340,7 +349,7 @@ void RasterOutputDev::fillPatch(GfxState *state, GfxPatchMeshShading *shading, G
     close = shadingColorsClose(&c00, &c01, nComps) && shadingColorsClose(&c01, &c11, nComps) &&
             shadingColorsClose(&c11, &c10, nComps) && shadingColorsClose(&c10, &c00, nComps);
   }
-  if (close || depth >= maxShadingDepth || box.narrow()) {
+  if (close || depth >= maxShadingDepth || box.narrow() || shadingPieces >= maxShadingPieces) {
     GfxColor mean;
     memset(&mean, 0, sizeof(mean));
     for (int i = 0; i < nComps; ++i) {

@@ -11,7 +11,7 @@
 #include "raster/Raster.h"
 #include "raster/RasterPath.h"
 #include "render/RasterOutputDev.h"
-#include "render/RasterShadingColor.h"
+#include "render/RasterShadingUtil.h"
 
 namespace {
 
@@ -47,6 +47,7 @@ int RasterOutputDev::axialShadedFill(GfxState *state, GfxAxialShading *shading) 
   double x0, y0, x1, y1;
   shading->getCoords(&x0, &y0, &x1, &y1);
   const double t0 = shading->getDomain0(), t1 = shading->getDomain1();
+  if (!shadingAllFinite({x0, y0, x1, y1, t0, t1})) return 1;
   const double dx = x1 - x0, dy = y1 - y0;
   const bool degenerate = std::fabs(dx) < 0.01 && std::fabs(dy) < 0.01;
 
@@ -168,11 +169,12 @@ int RasterOutputDev::radialShadedFill(GfxState *state, GfxRadialShading *shading
   double clipBox[4];
   int complexClip;
   if (!startShadedFill(state, clipBox, &complexClip)) return 1;
-  bool group = beginShadingGroup(state, clipBox, complexClip);
-  const double xMin = clipBox[0], yMin = clipBox[1], xMax = clipBox[2], yMax = clipBox[3];
   double x0, y0, r0, x1, y1, r1;
   shading->getCoords(&x0, &y0, &r0, &x1, &y1, &r1);
   const double t0 = shading->getDomain0(), t1 = shading->getDomain1();
+  if (!shadingAllFinite({x0, y0, r0, x1, y1, r1, t0, t1})) return 1;
+  bool group = beginShadingGroup(state, clipBox, complexClip);
+  const double xMin = clipBox[0], yMin = clipBox[1], xMax = clipBox[2], yMax = clipBox[3];
   const int extend0 = shading->getExtend0(), extend1 = shading->getExtend1();
   const double dx = x1 - x0, dy = y1 - y0, dr = r1 - r0;
   double ctm[6];
@@ -204,7 +206,7 @@ int RasterOutputDev::radialShadedFill(GfxState *state, GfxRadialShading *shading
   double dQ2 = (rim1[2] - rim0[2]) * (rim1[2] - rim0[2]) + (rim1[3] - rim0[3]) * (rim1[3] - rim0[3]);
   int n;
   double m;
-  if (dP2 >= maxBands * maxBands || dQ2 >= maxBands * maxBands) {
+  if (!(dP2 < maxBands * maxBands && dQ2 < maxBands * maxBands)) {
     n = maxBands;
     m = 2;
   } else {

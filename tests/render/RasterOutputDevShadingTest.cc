@@ -638,3 +638,79 @@ TEST(RasterOutputDevShading, AbortStopsTheFillAndEndsItsGroup) {
     EXPECT_GT(rendertest::inkBox(&p.dev, 250).count, 0);
   }
 }
+
+// Geometry far beyond the page, and meshes that would refine without end,
+// draw what they can in bounded time.
+TEST(RasterOutputDevShading, MalformedGeometryDrawsSafely) {
+  zztest::EngineParams params;
+  gfxtest::TestDoc doc;
+  doc.setStream(5, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>", "{ add 0.5 mul }");
+  const std::string gray = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+  std::vector<ShadingPtr> shadings;
+  shadings.push_back(parseShading(doc, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [-1e300 0 1e300 1] "
+                                       "/Extend [true true] /Function " +
+                                           gray + " >>"));
+  shadings.push_back(parseShading(doc, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [1e308 1e308 -1e308 -1e308] "
+                                       "/Function " +
+                                           gray + " >>"));
+  shadings.push_back(parseShading(doc, "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 0 50 50 1e300] "
+                                       "/Extend [true true] /Function " +
+                                           gray + " >>"));
+  shadings.push_back(parseShading(doc, "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [-1e300 50 1 1e300 50 2] "
+                                       "/Extend [true true] /Function " +
+                                           gray + " >>"));
+  shadings.push_back(parseShading(doc, "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 1e-300 1e-300 0 0] "
+                                       "/Extend [true true] /Function " +
+                                           gray + " >>"));
+  shadings.push_back(
+      parseShading(doc, "<< /ShadingType 1 /ColorSpace /DeviceGray /Matrix [1e300 0 0 1e300 0 0] /Function {5} >>"));
+  shadings.push_back(parseShading(doc,
+                                  "<< /ShadingType 1 /ColorSpace /DeviceGray /Matrix [1e308 1e308 1e308 1e308 0 0] "
+                                  "/Function {5} >>"));
+  gfxtest::BitWriter tri;
+  for (int v = 0; v < 3; ++v) {
+    tri.put(0, 8);
+    tri.put(v == 1 ? 0xffffffffu : 0, 32);
+    tri.put(v == 2 ? 0xffffffffu : 0, 32);
+    tri.put(v * 100, 8);
+  }
+  shadings.push_back(parseMeshShading(doc,
+                                      "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 32 "
+                                      "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [-1e308 1e308 -1e308 1e308 0 1] >>",
+                                      tri.data()));
+  MeshPatch wide{0, 0, 60000, 60000, black, white, black, white};
+  shadings.push_back(parseMeshShading(doc, patchMeshDict(6, "/DeviceGray", 1), patchMeshData(6, {wide}, 1)));
+  for (size_t i = 0; i < shadings.size(); ++i) {
+    ASSERT_NE(shadings[i], nullptr) << i;
+    ShPage p(100, 100);
+    EXPECT_EQ(paintShading(&p.dev, p.s(), shadings[i].get()), 1) << i;
+    EXPECT_LE(p.dev.colorUpdates, 5000) << i;
+  }
+}
+
+TEST(RasterOutputDevShading, RefinementStopsAtThePieceBudget) {
+  zztest::EngineParams params;
+  // 50 page-sized triangles whose corners are never close.
+  std::vector<Vertex> vs;
+  std::vector<int> flags;
+  for (int i = 0; i < 50; ++i) {
+    vs.push_back({0, 0, black});
+    vs.push_back({200, 0, white});
+    vs.push_back({0, 100, black});
+    flags.insert(flags.end(), {0, 0, 0});
+  }
+  gfxtest::TestDoc doc;
+  ShadingPtr sh = parseMeshShading(doc,
+                                   "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent "
+                                   "8 /BitsPerFlag 8 /Decode [0 65535 0 65535 0 1 0 1 0 1] >>",
+                                   triangleData(vs, flags, 3));
+  ASSERT_NE(sh, nullptr);
+  ShPage whole(200, 100), cut(200, 100);
+  cut.dev.setMaxShadingPieces(1000);
+  paintShading(&whole.dev, whole.s(), sh.get());
+  paintShading(&cut.dev, cut.s(), sh.get());
+  EXPECT_GT(whole.dev.colorUpdates, 50 * 1000);
+  // The budget, the triangles left, and the pieces of the one being split.
+  EXPECT_GE(cut.dev.colorUpdates, 1000);
+  EXPECT_LE(cut.dev.colorUpdates, 1000 + 50 + 4 * 6);
+}

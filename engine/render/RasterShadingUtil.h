@@ -1,9 +1,12 @@
-// Colour arithmetic of the raster output device's shaded fills: pieces are
-// refined until the colours at their corners are close.
+// Helpers of the raster output device's shaded fills: colour arithmetic
+// (pieces are refined until the colours at their corners are close) and a
+// check for geometry that cannot be drawn.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "pdf/gfx/GfxColorSpace.h"
 
@@ -31,4 +34,12 @@ inline void shadingColorMean(const GfxColor *a, const GfxColor *b, int nComps, G
   memset(&m, 0, sizeof(m));
   for (int i = 0; i < nComps; ++i) m.c[i] = (GfxColorComp)(((long long)a->c[i] + b->c[i]) / 2);
   *out = m;
+}
+
+// False when any value is infinite or not a number.
+inline bool shadingAllFinite(std::initializer_list<double> values) {
+  for (double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
 }
