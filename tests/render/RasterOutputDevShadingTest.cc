@@ -528,29 +528,41 @@ TEST(RasterOutputDevShading, LargeMeshesAreRefinedLess) {
 //------------------------------------------------------------------------
 // The frame common to all shaded fills
 
-// With fill alpha 0.5 the overlapping pieces go into a group painted once:
-// every pixel gets the alpha once.
+// With fill alpha 0.5, or a blend mode other than Normal, the overlapping
+// pieces go into a group painted once: every pixel is blended once.
 TEST(RasterOutputDevShading, TranslucentShadingIsPaintedOnceThroughAGroup) {
   zztest::EngineParams params;
-  gfxtest::TestDoc doc;
-  std::vector<ShadingPtr> shadings;
-  shadings.push_back(parseShading(doc, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 100] /Extend [true "
-                                       "true] /Function " +
-                                           ramp(black, black) + " >>"));
-  shadings.push_back(parseShading(doc, "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 50 0 50 50 40] /Extend "
-                                       "[true true] /Function " +
-                                           ramp(black, black) + " >>"));
-  for (ShadingPtr &sh : shadings) {
-    ShPage p(100, 100);
-    RasterBitmap *page = p.dev.getBitmap();
-    p.s()->setFillOpacity(0.5);
-    p.dev.updateFillOpacity(p.s());
-    paintShading(&p.dev, p.s(), sh.get());
-    EXPECT_EQ(p.dev.getBitmap(), page);
-    EXPECT_EQ(p.dev.getRaster()->getFillAlpha(), 0.5);
-    p.dev.endPage();
-    for (int y = 0; y < 100; y += 3) {
-      for (int x = 0; x < 100; x += 3) ASSERT_NEAR(pixel(&p.dev, x, y).r, 127.5, 1) << x << "," << y;
+  const Rgb01 gray = {0.5, 0.5, 0.5};
+  struct Case {
+    const char *name;
+    double alpha;
+    GfxBlendMode blend;
+    Rgb01 color;
+  } cases[] = {{"half alpha", 0.5, gfxBlendNormal, black}, {"multiply", 1, gfxBlendMultiply, gray}};
+  for (const Case &c : cases) {
+    gfxtest::TestDoc doc;
+    std::vector<ShadingPtr> shadings;
+    shadings.push_back(parseShading(doc, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 100] /Extend "
+                                         "[true true] /Function " +
+                                             ramp(c.color, c.color) + " >>"));
+    shadings.push_back(parseShading(doc, "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 50 0 50 50 40] "
+                                         "/Extend [true true] /Function " +
+                                             ramp(c.color, c.color) + " >>"));
+    for (ShadingPtr &sh : shadings) {
+      SCOPED_TRACE(c.name);
+      ShPage p(100, 100);
+      RasterBitmap *page = p.dev.getBitmap();
+      p.s()->setFillOpacity(c.alpha);
+      p.dev.updateFillOpacity(p.s());
+      p.s()->setBlendMode(c.blend);
+      p.dev.updateBlendMode(p.s());
+      paintShading(&p.dev, p.s(), sh.get());
+      EXPECT_EQ(p.dev.getBitmap(), page);
+      EXPECT_EQ(p.dev.getRaster()->getFillAlpha(), c.alpha);
+      p.dev.endPage();
+      for (int y = 0; y < 100; y += 3) {
+        for (int x = 0; x < 100; x += 3) ASSERT_NEAR(pixel(&p.dev, x, y).r, 127.5, 1) << x << "," << y;
+      }
     }
   }
 }
