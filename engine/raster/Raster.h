@@ -214,6 +214,12 @@ public:
   // p->y0..y1 (inclusive); 0, or 0 after an abort (RasterImageSampled.cc).
   int placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePlacement *p, int interpolate, int roundMaps,
                        RasterPlaceKind kind);
+  // Pieces of smooth shadings (RasterShading.cc), in the fill colour with
+  // unsmoothed edges; a null matrix is the identity. Each returns 0.
+  int fillTriangle(double x0, double y0, double x1, double y1, double x2, double y2, double *matrix);
+  // points: x0, y0, x1, y1, x2, y2 of each of the n triangles.
+  int fillTriangles(double *points, int n, double *matrix);
+  int fillShadingPath(RasterPath *path, int eo, double *matrix, double flatness);
 
   RasterBitmap *bitmap;
   int nComps;
