@@ -58,10 +58,11 @@ void drawCell(Gfx *gfx, Object *, GfxResources *, const double *m, const double 
   cell->dev->restoreState(back);
 }
 
-// Installs the stub while it lives.
+// Installs the stub while it lives, then puts back the interpreter's own.
 struct InterpStub {
-  InterpStub() { gfxInterpHooks.drawForm = drawCell; }
-  ~InterpStub() { gfxInterpHooks.drawForm = nullptr; }
+  InterpStub() : previous(gfxInterpHooks.drawForm) { gfxInterpHooks.drawForm = drawCell; }
+  ~InterpStub() { gfxInterpHooks.drawForm = previous; }
+  decltype(gfxInterpHooks.drawForm) previous;
 };
 
 struct Tiling {
