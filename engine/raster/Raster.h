@@ -13,6 +13,17 @@ struct RasterAALineSpans;
 struct RasterGlyphBitmap;
 struct RasterPipe;
 struct RasterScreenParams;
+struct RasterImagePlacement;
+struct RasterDecodedArea;
+enum RasterPlaceKind : int;
+
+// Row sources of images: one call delivers the next row, top row first.
+// A mask row is one byte a pixel, 1 where it paints; an image row is 1 or 3
+// (R, G, B) bytes a pixel, and one alpha byte a pixel where it has alpha.
+// Non-zero when a row was delivered; a row that was not is drawn as zero
+// bytes (transparent where there is alpha, no paint for a mask).
+typedef int (*MaskRowSource)(void *data, unsigned char *line);
+typedef int (*ImageRowSource)(void *data, unsigned char *colorLine, unsigned char *alphaLine);
 
 typedef void (Raster::*RasterPipeRun)(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape,
                                       unsigned char *colors);
@@ -180,6 +191,35 @@ public:
   int composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h, int noClip, int nonIsolated);
   void compositeBackground(unsigned char *color);
   int blitTransparent(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
+
+  // Image masks and images through resampling (RasterImage.cc): 0 done,
+  // 7 mode mismatch, 8 singular matrix or a picture too large to scale.
+  int isImageVisible(double *mat);
+  int fillImageMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode);
+  int drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, int srcAlpha, int w, int h, double *mat);
+  RasterBitmap *scaleMask(MaskRowSource src, void *data, int srcWidth, int srcHeight, int scaledWidth,
+                          int scaledHeight);
+  RasterBitmap *scaleImage(ImageRowSource src, void *data, RasterColorMode srcMode, int nComps, int srcAlpha,
+                           int srcWidth, int srcHeight, int scaledWidth, int scaledHeight);
+  void blitMask(RasterBitmap *mask, int xDest, int yDest, RasterClipResult clipRes);
+  void blitImage(RasterBitmap *img, int srcAlpha, int xDest, int yDest, RasterClipResult clipRes);
+  void blitImageClipped(RasterBitmap *img, int srcAlpha, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
+  void vertFlipImage(RasterBitmap *img, int width, int height, int nComps);
+  void arbitraryTransformMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode);
+  void arbitraryTransformImage(ImageRowSource src, void *data, RasterColorMode srcMode, int nComps, int srcAlpha, int w,
+                               int h, double *mat);
+  // Placement of a sampled image (0, or 8 for a singular matrix).
+  int checkImageMatrix(double *mat, RasterImagePlacement *p);
+  // Paints a decoded area placed by p over the device box p->x0..x1 x
+  // p->y0..y1 (inclusive); 0, or 0 after an abort (RasterImageSampled.cc).
+  int placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePlacement *p, int interpolate, int roundMaps,
+                       RasterPlaceKind kind);
+  // Pieces of smooth shadings (RasterShading.cc), in the fill colour with
+  // unsmoothed edges; a null matrix is the identity. Each returns 0.
+  int fillTriangle(double x0, double y0, double x1, double y1, double x2, double y2, double *matrix);
+  // points: x0, y0, x1, y1, x2, y2 of each of the n triangles.
+  int fillTriangles(double *points, int n, double *matrix);
+  int fillShadingPath(RasterPath *path, int eo, double *matrix, double flatness);
 
   RasterBitmap *bitmap;
   int nComps;

@@ -56,6 +56,7 @@ RasterOutputDev::RasterOutputDev(RasterColorMode colorModeA, int bitmapRowPadA, 
 }
 
 RasterOutputDev::~RasterOutputDev() {
+  setImageCache(nullptr);
   unwindRecords();
   releaseFont(font);
   font = nullptr;
@@ -173,7 +174,8 @@ long long RasterOutputDev::bitmapBytes(int w, int h, RasterColorMode mode, int a
 long long RasterOutputDev::bytesInUse() const {
   // Every bitmap the device holds, each counted once: the current one, the
   // ones saved under groups and Type 3 glyphs, finished groups waiting to
-  // be painted, and soft masks owned along each rasteriser's state stack.
+  // be painted, the ones set aside under pattern cells, and soft masks
+  // owned along each rasteriser's state stack.
   std::vector<RasterBitmap *> seen;
   auto add = [&seen](RasterBitmap *b) {
     if (b && std::find(seen.begin(), seen.end(), b) == seen.end()) seen.push_back(b);
@@ -193,6 +195,10 @@ long long RasterOutputDev::bytesInUse() const {
   for (T3GlyphStack *t = t3GlyphStack; t; t = t->next) {
     add(t->origBitmap);
     addMasks(t->origRaster);
+  }
+  for (PatternCell *p = patternCellStack; p; p = p->next) {
+    add(p->savedBitmap);
+    addMasks(p->savedRaster);
   }
   long long n = 0;
   for (RasterBitmap *b : seen) n += bitmapBytes(b->width, b->height, b->mode, b->alpha != nullptr);

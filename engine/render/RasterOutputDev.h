@@ -24,12 +24,14 @@ class RasterBitmap;
 class RasterFont;
 class RasterFontEngine;
 class RasterPath;
+class RasterImageCache;
 class RasterT3FontCache;
 class T3FontCache;
 struct T3FontCacheTag;
 class XRef;
 class GfxFont;
 class GfxPath;
+struct GfxPatch;
 
 // Error codes of a page (getErrorCode).
 constexpr int rasterOutErrBitmapTooLarge = 1;
@@ -60,6 +62,8 @@ public:
   }
   // The most bytes the bitmaps of one page may take together.
   void setMaxBitmapBytes(long long bytes) { maxBitmapBytes = bytes; }
+  // The most pieces one shaded fill refines to (tests lower it).
+  void setMaxShadingPieces(long long n) { maxShadingPieces = n; }
   long long getMaxBitmapBytes() const { return maxBitmapBytes; }
   // 0, or the first error of the current page.
   int getErrorCode() const { return errorCode; }
@@ -71,11 +75,18 @@ public:
   RasterColorMode getColorMode() const { return colorMode; }
   const RasterScreenParams &getScreenParams() const { return screenParams; }
   RasterFont *getCurrentFont() { return font; }
+  // Shares the decoded-image cache (takes a reference; NULL: none).
+  void setImageCache(RasterImageCache *cache);
+  RasterImageCache *getImageCache() { return imageCache; }
+  int getBitmapWidth();
+  int getBitmapHeight();
 
   //----- the device's answers
   int upsideDown() override { return bitmapTopDown; }
   int useDrawChar() override { return 1; }
   int interpretType3Chars() override { return 1; }
+  int useTilingPatternFill() override { return 1; }
+  int useShadedFills() override { return 1; }
 
   //----- pages and state
   void startPage(int pageNum, GfxState *state) override;
@@ -109,6 +120,18 @@ public:
   int isBoxVisible(double x0, double y0, double x1, double y1, int kind, double *matrix, GfxState *state,
                    Ref *ref) override;
 
+  //----- patterns and shadings
+  // Tiles x0 <= x < x1, y0 <= y < y1; a cell is drawn once and stamped, or
+  // (when large) each tile is drawn as a form through the interpreter.
+  void tilingPatternFill(GfxState *state, Gfx *gfx, Object *strRef, int paintType, GfxResources *resources, double *mat,
+                         double *bbox, int x0, int y0, int x1, int y1, double xStep, double yStep) override;
+  // Each draws the whole shading (or nothing visible) and returns 1.
+  int functionShadedFill(GfxState *state, GfxFunctionShading *shading) override;
+  int axialShadedFill(GfxState *state, GfxAxialShading *shading) override;
+  int radialShadedFill(GfxState *state, GfxRadialShading *shading) override;
+  int gouraudTriangleShFill(GfxState *state, GfxGouraudTriangleShading *shading) override;
+  int patchMeshShFill(GfxState *state, GfxPatchMeshShading *shading) override;
+
   //----- text
   void updateFont(GfxState *state) override;
   void drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY,
@@ -119,6 +142,26 @@ public:
   void endType3Char(GfxState *state) override;
   void type3D0(GfxState *state, double wx, double wy) override;
   void type3D1(GfxState *state, double wx, double wy, double llx, double lly, double urx, double ury) override;
+
+  //----- images (RasterOutputDevImage.cc)
+  using OutputDev::drawImage;
+  int isImageDrawable(GfxState *state, GfxImageXObject *img) override;
+  void drawImageMask(GfxState *state, Object *str, int width, int height, int invert, int inlineImg) override;
+  void setSoftMaskFromImageMask(GfxState *state, Object *str, int width, int height, int invert,
+                                int inlineImg) override;
+  void drawImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap, int *maskColors,
+                 int inlineImg) override;
+  void drawMaskedImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap, Object *maskStr,
+                       int maskWidth, int maskHeight, int maskInvert) override;
+  void drawSoftMaskedImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap,
+                           Object *maskStr, int maskWidth, int maskHeight, GfxImageColorMap *maskColorMap,
+                           double *matte) override;
+  // Row sources of the image records (RasterOutputDevImage.h).
+  static int imageMaskSrc(void *data, unsigned char *line);
+  static int imageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+  static int alphaImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+  static int maskedImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+  static int softMaskMatteImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
 
   //----- transparency
   void beginTransparencyGroup(GfxState *state, double *bbox, GfxColorSpace *blendingColorSpace, int isolated,
@@ -134,6 +177,13 @@ public:
   static constexpr long long defaultMaxBitmapBytes = 1LL << 30;
   // Largest Type 3 glyph mask that is cached.
   static constexpr int maxT3GlyphBytes = 102400;
+  // Most tiles one tiling-pattern fill draws; a finer lattice is refused.
+  static constexpr long long maxTilesPerFill = 1000000;
+  // Largest pattern cell (pixels) rendered once and stamped.
+  static constexpr double maxPatternCellPixels = 1000000;
+  // Pieces one shaded fill paints before it stops refining: a mesh of
+  // millions of elements cannot run on for minutes.
+  static constexpr long long defaultMaxShadingPieces = 1 << 22;
 
 private:
   struct T3GlyphStack;
@@ -160,6 +210,23 @@ private:
   void drawType3Glyph(GfxState *state, T3FontCacheTag *tag, unsigned char *data);
   // Drops the newest Type 3 glyph record (restoring the page's bitmap).
   void popType3Glyph();
+  // Patterns and shadings.
+  void drawPatternTiles(GfxState *state, Gfx *gfx, Object *strRef, GfxResources *resources, double *mat, double *bbox,
+                        int x0, int y0, int x1, int y1, double xStep, double yStep);
+  // True when the abort check asks to stop; stays true for the rest of
+  // the current shaded fill.
+  bool shadingAbort();
+  // The shaded fills' common frame: false when nothing is visible.
+  bool startShadedFill(GfxState *state, double *clipBox, int *complexClip);
+  // True when the fill draws into an isolated group.
+  bool beginShadingGroup(GfxState *state, double *clipBox, int complexClip);
+  void endShadingGroup(GfxState *state, double *clipBox, bool group);
+  void setShadingColor(GfxState *state, GfxColor *color);
+  void functionShFill1(GfxState *state, GfxFunctionShading *shading, double x0, double y0, double x1, double y1,
+                       GfxColor *colors, int depth);
+  void gouraudFillTriangle(GfxState *state, double x0, double y0, GfxColor *color0, double x1, double y1,
+                           GfxColor *color1, double x2, double y2, GfxColor *color2, int nComps, int depth);
+  void fillPatch(GfxState *state, GfxPatchMeshShading *shading, GfxPatch *patch, int nComps, int depth);
   // Transparency.
   void popGroup();
   // Closes Type 3 glyphs and groups left open (a page cut short), newest
@@ -194,4 +261,21 @@ private:
   long long maxBitmapBytes;
   int errorCode;
   unsigned long recordSeq;
+  RasterImageCache *imageCache = nullptr;
+  int shadingAborted = 0;
+  long long shadingPieces = 0;
+  long long maxShadingPieces = defaultMaxShadingPieces;
+  // The pattern cells being drawn, newest first: what each set aside.
+  struct PatternCell {
+    RasterBitmap *savedBitmap;
+    Raster *savedRaster;
+    PatternCell *next;
+  };
+  PatternCell *patternCellStack = nullptr;
 };
+
+// Fills the band between circles A and B (a disc when B is A's centre with
+// radius 0) as triangles between n rim points; buf holds 12 n doubles, the
+// tables cos and sin of 2 pi k / n.
+void fillRadialBand(Raster *raster, double xa, double ya, double ra, double xb, double yb, double rb, int n,
+                    double *buf, double *cosTable, double *sinTable, double *matrix);

@@ -5,6 +5,7 @@
 GfxCacheHooks gfxCacheHooks = {nullptr, nullptr, nullptr, nullptr};
 GfxResourcesHooks gfxResourcesHooks = {nullptr, nullptr, nullptr, nullptr};
 GfxOptContentHooks gfxOptContentHooks = {nullptr, nullptr, nullptr};
+GfxInterpHooks gfxInterpHooks = {nullptr};
 
 int gfxCacheUsable(XRef *xref, GfxCacheKind kind, Ref ref) {
   return xref && ref.num > 0 && gfxCacheHooks.hasCache && gfxCacheHooks.hasCache(xref, kind);
@@ -50,6 +51,12 @@ GfxColorSpace *gfxResourcesLookupColorSpace(GfxResources *res, const char *name)
     return nullptr;
   }
   return gfxResourcesHooks.lookupColorSpace(res, name);
+}
+
+void gfxDrawForm(Gfx *gfx, Object *str, GfxResources *res, const double *matrix, const double *bbox) {
+  if (gfx && gfxInterpHooks.drawForm) {
+    gfxInterpHooks.drawForm(gfx, str, res, matrix, bbox);
+  }
 }
 
 OptionalContentMembershipDict *gfxParseOC(XRef *xref, Object *obj) {

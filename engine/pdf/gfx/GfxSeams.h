@@ -15,6 +15,7 @@
 
 class XRef;
 class Dict;
+class Gfx;
 class GHash;
 class GfxResources;
 class GfxColorSpace;
@@ -58,9 +59,19 @@ struct GfxOptContentHooks {
   void (*decRefCnt)(OptionalContentMembershipDict *oc);
 };
 
+// SEAM: the interpreter's part in output devices that draw tiling patterns
+// themselves; null until the interpreter installs it (a cell then draws
+// nothing).
+struct GfxInterpHooks {
+  // Runs a content stream as a form through gfx: no transparency group, no
+  // soft mask.
+  void (*drawForm)(Gfx *gfx, Object *str, GfxResources *res, const double *matrix, const double *bbox);
+};
+
 extern GfxCacheHooks gfxCacheHooks;
 extern GfxResourcesHooks gfxResourcesHooks;
 extern GfxOptContentHooks gfxOptContentHooks;
+extern GfxInterpHooks gfxInterpHooks;
 
 // Cache helpers over the hooks: a key qualifies with an object number above 0.
 int gfxCacheUsable(XRef *xref, GfxCacheKind kind, Ref ref);
@@ -72,6 +83,8 @@ GfxResources *gfxMakeResources(XRef *xref, Dict *resDict, GHash *formsInProgress
 void gfxResourcesIncRef(GfxResources *res);
 void gfxResourcesDecRef(GfxResources *res);
 GfxColorSpace *gfxResourcesLookupColorSpace(GfxResources *res, const char *name);
+
+void gfxDrawForm(Gfx *gfx, Object *str, GfxResources *res, const double *matrix, const double *bbox);
 
 OptionalContentMembershipDict *gfxParseOC(XRef *xref, Object *obj);
 void gfxOCIncRef(OptionalContentMembershipDict *oc);

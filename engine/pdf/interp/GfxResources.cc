@@ -1,4 +1,5 @@
 #include "pdf/interp/GfxResources.h"
+#include "pdf/interp/Gfx.h"
 
 #include <cstring>
 #include <mutex>
@@ -165,9 +166,18 @@ void hookIncRef(GfxResources *res) { res->incRefCnt(); }
 void hookDecRef(GfxResources *res) { res->decRefCnt(); }
 GfxColorSpace *hookLookupColorSpace(GfxResources *res, const char *name) { return res->lookupColorSpace(name); }
 
+// A tiling pattern's cell drawn by the raster device through the
+// interpreter that asked for the fill.
+void hookDrawForm(Gfx *gfx, Object *str, GfxResources *res, const double *matrix, const double *bbox) {
+  gfx->drawForm(str, res, matrix, bbox, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
+}
+
 } // namespace
 
 void gfxInstallResourcesHooks() {
   static std::once_flag once;
-  std::call_once(once, [] { gfxResourcesHooks = {hookMake, hookIncRef, hookDecRef, hookLookupColorSpace}; });
+  std::call_once(once, [] {
+    gfxResourcesHooks = {hookMake, hookIncRef, hookDecRef, hookLookupColorSpace};
+    gfxInterpHooks.drawForm = hookDrawForm;
+  });
 }

@@ -97,6 +97,11 @@ public:
   unsigned getByteCounter() const { return nBytesRead; }
   // Bytes the decoder had to invent (1-bits) after the coded data ended.
   unsigned getPastEndCounter() const { return nPastEnd; }
+  // Far more invented bytes than the end of any real coded data needs: what
+  // is still decoded from here on comes from nothing but the fill, however
+  // large the region claims to be.
+  static constexpr unsigned maxPastEnd = 256;
+  bool exhausted() const { return nPastEnd > maxPastEnd; }
 
 private:
   // End of data reads as 0xFF and is not counted.

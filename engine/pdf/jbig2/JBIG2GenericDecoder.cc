@@ -48,7 +48,7 @@ void runNominal(JArithmeticDecoder &decoder, uint8_t *cxTab, const JBIG2GenericD
   const int w = bitmap->getWidth(), h = bitmap->getHeight(), line = bitmap->getLineSize();
   uint8_t *data = bitmap->getDataPtr();
   int ltp = 0;
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0; y < h && !dec.exhausted(); ++y) {
     uint8_t *row = data + (size_t)y * line;
     if (p.tpgdOn) {
       ltp ^= dec.decodeBit(genericLTPContext[T], cxTab);
@@ -150,7 +150,7 @@ void JBIG2GenericDecoder::runGeneral(JArithmeticDecoder &decoder, uint8_t *cxTab
   const JBIG2Bitmap *skip = p.skip;
 
   int ltp = 0;
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0; y < h && !dec.exhausted(); ++y) {
     uint8_t *row = data + (size_t)y * line;
     if (p.tpgdOn) {
       ltp ^= dec.decodeBit(genericLTPContext[templ], cxTab);
@@ -183,6 +183,8 @@ void JBIG2GenericDecoder::runGeneral(JArithmeticDecoder &decoder, uint8_t *cxTab
       }
     };
     for (int x = 0; x < w; ++x) {
+      // Rows can be millions of pixels wide: check the fill now and then.
+      if ((x & 1023) == 1023 && dec.exhausted()) break;
       uint32_t pix = 0;
       if (!(skip && skip->getPixel(x, y))) {
         uint32_t cx;

@@ -132,6 +132,8 @@ JBIG2Bitmap *JBIG2Stream::readGenericBitmap(bool mmr, int w, int h, unsigned tem
     decodeGenericMMR(bitmap.get(), mmrDataLength);
   } else {
     JBIG2GenericDecoder::decode(arithDecoder, genericRegionStats.get(), p, bitmap.get());
+    // The rows decoded so far are kept; the rest would come from the fill.
+    if (arithDecoder.exhausted()) reportDamage("JBIG2 generic region data ended early");
   }
   return bitmap.release();
 }

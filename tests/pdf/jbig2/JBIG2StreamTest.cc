@@ -994,4 +994,23 @@ TEST(JBIG2Malformed, ReportedAndContained) {
   }
 }
 
+TEST(JBIG2Malformed, RegionWithAlmostNoCodedDataStops) {
+  // A million-pixel region on a page of its size with two bytes of coded
+  // data: decoding stops once the coder runs on nothing but its fill, and
+  // the page is still delivered.
+  Bytes s = pageInfo(0, 1024, 1024);
+  Bytes d = regionInfo(1024, 1024, 0, 0, 0);
+  putU8(d, 0);
+  for (int i = 0; i < 4; ++i) {
+    putU8(d, 1);
+    putU8(d, 0xFF);
+  }
+  append(d, Bytes(2, 0x5A));
+  append(s, segment(1, 38, {}, d));
+  Jbig2Result r = decodeJbig2(s);
+  EXPECT_TRUE(r.hasError("JBIG2 generic region data ended early"));
+  EXPECT_EQ(r.lastError, decodeErrDamaged);
+  EXPECT_EQ(r.bytes.size(), 1024u * 1024 / 8);
+}
+
 } // namespace

@@ -1,0 +1,102 @@
+// Megapixels (of the source image) per second drawn by the raster output
+// device, full size and down-sampled, for JPEG, Flate and JPEG 2000 images;
+// with a fresh decoded-image cache each time (the cached road: decode into
+// the cache, read back the visible part) and without one.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "EngineParams.h"
+#include "FilterFixtures.h"
+#include "MemStreams.h"
+#include "PdfBuilder.h"
+#include "pdf/core/PDFRectangle.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/gfx/GfxColorSpace.h"
+#include "pdf/gfx/GfxImageColorMap.h"
+#include "pdf/gfx/GfxState.h"
+#include "render/RasterImageCache.h"
+#include "render/RasterOutputDev.h"
+
+namespace {
+
+enum Kind { jpeg, flate, jpx };
+
+struct Fixture {
+  zztest::EngineParams params;
+  std::unique_ptr<PDFDoc> doc;
+  int w = 0, h = 0, comps = 0;
+  explicit Fixture(Kind kind) {
+    std::string dict, data;
+    if (kind == jpx) {
+      std::ifstream f(std::string(ZZ_TEST_DATA_DIR) + "/jpx/big.j2k", std::ios::binary);
+      data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+      w = 1280, h = 960, comps = 1;
+      dict = "/ColorSpace /DeviceGray /Filter /JPXDecode";
+    } else {
+      w = 1600, h = 1200, comps = 3;
+      std::string px((size_t)w * h * 3, '\0');
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          unsigned char *p = (unsigned char *)&px[((size_t)y * w + x) * 3];
+          p[0] = (unsigned char)(x / 7), p[1] = (unsigned char)(y / 5), p[2] = (unsigned char)((x ^ y) & 255);
+        }
+      }
+      if (kind == jpeg) {
+        data = filtertest::jpegEncode(w, h, 3, 2 /* JCS_RGB */, 3 /* JCS_YCbCr */, px, false, true);
+        dict = "/ColorSpace /DeviceRGB /Filter /DCTDecode";
+      } else {
+        data = zztest::PdfBuilder::flate(px);
+        dict = "/ColorSpace /DeviceRGB /Filter /FlateDecode";
+      }
+    }
+    zztest::PdfBuilder b;
+    b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", 3);
+    b.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                    " /BitsPerComponent 8 " + dict,
+                data, 4);
+    doc = std::make_unique<PDFDoc>(zztest::memStream(b.finishClassic("/Root 1 0 R")));
+  }
+};
+
+void BM_DrawImage(benchmark::State &st) {
+  Kind kind = (Kind)st.range(0);
+  double zoom = st.range(1) / 100.0;
+  bool cached = st.range(2) != 0;
+  Fixture fx(kind);
+  unsigned char white[3] = {255, 255, 255};
+  const double pw = fx.w * zoom, ph = fx.h * zoom;
+  for (auto _ : st) {
+    RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+    dev.startDoc(fx.doc->getXRef());
+    RasterImageCache *cache = cached ? new RasterImageCache(nullptr, 40, 409, 0, "_im_", -1) : nullptr;
+    dev.setImageCache(cache);
+    PDFRectangle box(0, 0, pw, ph);
+    GfxState state(72, 72, &box, 0, 1, nullptr);
+    dev.startPage(1, &state);
+    dev.updateAll(&state);
+    state.concatCTM(pw, 0, 0, ph, 0, 0);
+    Object ref;
+    ref.initRef(4, 0);
+    Object decode;
+    decode.initNull();
+    GfxImageColorMap cm(8, &decode, GfxColorSpace::create(nullptr, fx.comps == 1 ? csDeviceGray : csDeviceRGB));
+    dev.drawImage(&state, &ref, fx.w, fx.h, &cm, nullptr, 0);
+    dev.endPage();
+    if (cache) cache->decRefCnt();
+  }
+  st.counters["MP/s"] = benchmark::Counter((double)fx.w * fx.h / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+} // namespace
+
+// kind (0 JPEG, 1 Flate, 2 JPEG 2000), zoom in percent, cache.
+BENCHMARK(BM_DrawImage)
+    ->ArgsProduct({{0, 1, 2}, {100, 25}, {0, 1}})
+    ->ArgNames({"kind", "zoom", "cache"})
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,562 @@
+// Image masks and images through resampling: the picture is scaled to its
+// device size (box averaging when shrinking, replication when enlarging),
+// then copied through the pipe for scale-only matrices or placed by
+// inverse mapping for any other matrix.
+#include "raster/Raster.h"
+#include "raster/RasterBitmap.h"
+#include "raster/RasterClip.h"
+#include "raster/RasterImageParams.h"
+#include "raster/RasterState.h"
+#include "util/Error.h"
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double singularDet = 0.000001;
+// A scaled picture larger than this is refused: it would be built from a
+// few bytes of file data by an extreme matrix.
+constexpr long long maxScaledImageBytes = 256LL << 20;
+
+unsigned char alphaByte(double a) {
+  double v = std::floor(a * 255 + 0.5);
+  return v >= 255 ? 255 : v > 0 ? (unsigned char)v : 0;
+}
+
+// Integer stepping of one axis: how many source rows merge into an output
+// row (shrinking) or how many output rows one source row makes (growing).
+struct Stepper {
+  int p, q, d, t = 0;
+  Stepper(int src, int scaled, bool shrink) {
+    if (shrink) {
+      p = src / scaled;
+      q = src % scaled;
+      d = scaled;
+    } else {
+      p = scaled / src;
+      q = scaled % src;
+      d = src;
+    }
+  }
+  int next() {
+    t += q;
+    if (t >= d) {
+      t -= d;
+      return p + 1;
+    }
+    return p;
+  }
+};
+
+// Device coordinate rules: the normal one, and the glyph one (a pixel is
+// covered when its centre is).
+int lowerCoord(double t, int glyph) { return glyph ? -rasterFloor(-(t + 0.5)) - 1 : rasterFloor(t); }
+int upperCoord(double t, int glyph) { return glyph ? -rasterFloor(-(t + 0.5)) - 1 : rasterFloor(t) + 1; }
+
+bool tooLarge(int w, int h, int bytesPerPixel) {
+  if ((long long)w * h * bytesPerPixel <= maxScaledImageBytes) return false;
+  error(errSyntaxError, -1, "Image too large to draw at this size ({0:d} x {1:d} pixels)", w, h);
+  return true;
+}
+
+// Resamples sw x sh rows delivered by read(line, alphaLine) into dest
+// (dw x dh, rows of dw * nc bytes). K scales sums to bytes: 255 << 23 for
+// masks (samples 0 and 1), 1 << 23 for images.
+template <typename Read>
+void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha, bool mask, RasterBitmap *dest) {
+  const uint64_t K = mask ? (255ULL << 23) : (1ULL << 23);
+  std::vector<unsigned char> line((size_t)sw * nc), aline(hasAlpha ? sw : 0);
+  std::vector<unsigned char> outRow((size_t)dw * nc), outA(hasAlpha ? dw : 0);
+  const bool yShrink = dh < sh, xShrink = dw < sw;
+  auto value = [K](uint64_t sum, uint64_t n) -> unsigned char {
+    uint64_t v = (sum * (K / n)) >> 23;
+    return (unsigned char)(v > 255 ? 255 : v);
+  };
+  int yOut = 0;
+  auto emit = [&](int count) {
+    for (int k = 0; k < count && yOut < dh; ++k, ++yOut) {
+      memcpy(dest->row(yOut), outRow.data(), outRow.size());
+      if (hasAlpha) memcpy(dest->alphaRow(yOut), outA.data(), outA.size());
+    }
+  };
+  Stepper ys(sh, dh, yShrink);
+  if (yShrink) {
+    std::vector<uint32_t> colSum((size_t)sw * nc), aSum(hasAlpha ? sw : 0);
+    for (int oy = 0; oy < dh; ++oy) {
+      int yStep = ys.next();
+      std::fill(colSum.begin(), colSum.end(), 0);
+      std::fill(aSum.begin(), aSum.end(), 0);
+      for (int k = 0; k < yStep; ++k) {
+        read(line.data(), hasAlpha ? aline.data() : nullptr);
+        for (size_t i = 0; i < colSum.size(); ++i) colSum[i] += line[i];
+        for (size_t i = 0; i < aSum.size(); ++i) aSum[i] += aline[i];
+      }
+      Stepper xs(sw, dw, xShrink);
+      if (xShrink) {
+        int xx = 0;
+        for (int ox = 0; ox < dw; ++ox) {
+          int xStep = xs.next();
+          uint64_t n = (uint64_t)yStep * xStep;
+          for (int c = 0; c < nc; ++c) {
+            uint64_t sum = 0;
+            for (int k = 0; k < xStep; ++k) sum += colSum[(size_t)(xx + k) * nc + c];
+            outRow[(size_t)ox * nc + c] = value(sum, n);
+          }
+          if (hasAlpha) {
+            uint64_t sum = 0;
+            for (int k = 0; k < xStep; ++k) sum += aSum[xx + k];
+            outA[ox] = value(sum, n);
+          }
+          xx += xStep;
+        }
+      } else {
+        int ox = 0;
+        for (int sx = 0; sx < sw; ++sx) {
+          int xStep = xs.next();
+          for (int k = 0; k < xStep && ox < dw; ++k, ++ox) {
+            for (int c = 0; c < nc; ++c) outRow[(size_t)ox * nc + c] = value(colSum[(size_t)sx * nc + c], yStep);
+            if (hasAlpha) outA[ox] = value(aSum[sx], yStep);
+          }
+        }
+      }
+      emit(1);
+    }
+    return;
+  }
+  for (int sy = 0; sy < sh; ++sy) {
+    int yStep = ys.next();
+    read(line.data(), hasAlpha ? aline.data() : nullptr);
+    Stepper xs(sw, dw, xShrink);
+    if (xShrink) {
+      int xx = 0;
+      for (int ox = 0; ox < dw; ++ox) {
+        int xStep = xs.next();
+        for (int c = 0; c < nc; ++c) {
+          uint64_t sum = 0;
+          for (int k = 0; k < xStep; ++k) sum += line[(size_t)(xx + k) * nc + c];
+          outRow[(size_t)ox * nc + c] = value(sum, xStep);
+        }
+        if (hasAlpha) {
+          uint64_t sum = 0;
+          for (int k = 0; k < xStep; ++k) sum += aline[xx + k];
+          outA[ox] = value(sum, xStep);
+        }
+        xx += xStep;
+      }
+    } else {
+      int ox = 0;
+      for (int sx = 0; sx < sw; ++sx) {
+        int xStep = xs.next();
+        for (int k = 0; k < xStep && ox < dw; ++k, ++ox) {
+          for (int c = 0; c < nc; ++c) {
+            unsigned char v = line[(size_t)sx * nc + c];
+            outRow[(size_t)ox * nc + c] = mask ? (v ? 255 : 0) : v;
+          }
+          if (hasAlpha) outA[ox] = aline[sx];
+        }
+      }
+    }
+    emit(yStep);
+  }
+}
+
+} // namespace
+
+int Raster::isImageVisible(double *mat) {
+  double a = mat[0], b = mat[1], c = mat[2], d = mat[3], e = mat[4], f = mat[5];
+  if (std::fabs(a * d - b * c) < singularDet) return 0;
+  double xScale, yScale, xShear, yShear;
+  bool rot = std::fabs(b) > std::fabs(a);
+  if (rot) {
+    xScale = -b;
+    yScale = c - a * d / b;
+    yShear = -a / b;
+    xShear = -d / yScale;
+  } else {
+    xScale = a;
+    yScale = d - b * c / a;
+    yShear = b / a;
+    xShear = c / yScale;
+  }
+  int tx, tx2, ty, ty2;
+  if (xScale >= 0) {
+    tx = rasterFloor(e - 0.01);
+    tx2 = rasterFloor(e + xScale + 0.01);
+  } else {
+    tx = rasterFloor(e + 0.01);
+    tx2 = rasterFloor(e + xScale - 0.01);
+  }
+  if (yScale >= 0) {
+    ty = rasterFloor(f - 0.01);
+    ty2 = rasterFloor(f + yScale + 0.01);
+  } else {
+    ty = rasterFloor(f + 0.01);
+    ty2 = rasterFloor(f + yScale - 0.01);
+  }
+  long long W = std::llabs((long long)tx2 - tx), H = std::llabs((long long)ty2 - ty);
+  long long xSign = xScale >= 0 ? 1 : -1, ySign = yScale >= 0 ? 1 : -1;
+  long long urx = xSign * W, ury = (long long)(yShear * urx);
+  long long llx = rasterFloor(xShear * ySign * H + 0.5), lly = ySign * H + (long long)(yShear * llx);
+  long long lrx = urx + llx, lry = ySign * H + (long long)(yShear * lrx);
+  long long cx[4], cy[4];
+  if (!rot) {
+    long long px[4] = {0, urx, llx, lrx}, py[4] = {0, ury, lly, lry};
+    for (int i = 0; i < 4; ++i) cx[i] = tx + px[i], cy[i] = ty + py[i];
+  } else {
+    long long px[4] = {0, ury, lly, lry}, py[4] = {0, -urx, -llx, -lrx};
+    for (int i = 0; i < 4; ++i) cx[i] = tx + px[i], cy[i] = ty + py[i];
+  }
+  auto clampI = [](long long v) {
+    return (int)std::clamp(v, -(long long)rasterCoordLimit, (long long)rasterCoordLimit);
+  };
+  int xMin = clampI(*std::min_element(cx, cx + 4)), xMax = clampI(*std::max_element(cx, cx + 4));
+  int yMin = clampI(*std::min_element(cy, cy + 4)), yMax = clampI(*std::max_element(cy, cy + 4));
+  return state->clip->testRect(xMin, yMin, xMax, yMax) != ClipAllOutside;
+}
+
+RasterBitmap *Raster::scaleMask(MaskRowSource src, void *data, int srcWidth, int srcHeight, int scaledWidth,
+                                int scaledHeight) {
+  if (srcWidth < 1 || srcHeight < 1 || scaledWidth < 1 || scaledHeight < 1) return nullptr;
+  RasterBitmap *dest = new RasterBitmap(scaledWidth, scaledHeight, 1, Mono8, 0, 1);
+  if (!dest->isOk()) {
+    delete dest;
+    return nullptr;
+  }
+  auto read = [&](unsigned char *line, unsigned char *) {
+    if (!src(data, line)) {
+      memset(line, 0, srcWidth);
+      return;
+    }
+    for (int x = 0; x < srcWidth; ++x) line[x] = line[x] ? 1 : 0;
+  };
+  scaleRows(read, srcWidth, srcHeight, scaledWidth, scaledHeight, 1, false, true, dest);
+  return dest;
+}
+
+RasterBitmap *Raster::scaleImage(ImageRowSource src, void *data, RasterColorMode srcMode, int nCompsA, int srcAlpha,
+                                 int srcWidth, int srcHeight, int scaledWidth, int scaledHeight) {
+  if (srcWidth < 1 || srcHeight < 1 || scaledWidth < 1 || scaledHeight < 1) return nullptr;
+  RasterBitmap *dest = new RasterBitmap(scaledWidth, scaledHeight, 1, srcMode, srcAlpha, 1);
+  if (!dest->isOk()) {
+    delete dest;
+    return nullptr;
+  }
+  auto read = [&](unsigned char *line, unsigned char *alphaLine) {
+    if (!src(data, line, alphaLine)) {
+      memset(line, 0, (size_t)srcWidth * nCompsA);
+      if (alphaLine) memset(alphaLine, 0, srcWidth);
+    }
+  };
+  // Three-byte pictures keep the R, G, B order of the row sources; the pipe
+  // takes colours in that order for both three-byte modes.
+  scaleRows(read, srcWidth, srcHeight, scaledWidth, scaledHeight, nCompsA, srcAlpha != 0, false, dest);
+  return dest;
+}
+
+void Raster::vertFlipImage(RasterBitmap *img, int width, int height, int nCompsA) {
+  std::vector<unsigned char> tmp((size_t)width * nCompsA);
+  for (int i = 0, j = height - 1; i < j; ++i, --j) {
+    unsigned char *a = img->row(i), *b = img->row(j);
+    memcpy(tmp.data(), a, tmp.size());
+    memcpy(a, b, tmp.size());
+    memcpy(b, tmp.data(), tmp.size());
+    if (img->alpha) {
+      unsigned char *p = img->alphaRow(i), *q = img->alphaRow(j);
+      std::swap_ranges(p, p + width, q);
+    }
+  }
+}
+
+void Raster::blitMask(RasterBitmap *mask, int xDest, int yDest, RasterClipResult clipRes) {
+  RasterPipe pipe;
+  pipeInit(&pipe, state->fillColor, alphaByte(state->fillAlpha), 1, 0);
+  RasterClip *clip = state->clip;
+  int x0 = xDest, x1 = xDest + mask->width, y0 = yDest, y1 = yDest + mask->height;
+  if (clipRes != ClipAllInside) {
+    x0 = std::max(x0, clip->xMinI);
+    x1 = std::min(x1, clip->xMaxI + 1);
+    y0 = std::max(y0, clip->yMinI);
+    y1 = std::min(y1, clip->yMaxI + 1);
+  }
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, bitmap->width);
+  y1 = std::min(y1, bitmap->height);
+  if (x0 >= x1) return;
+  for (int y = y0; y < y1; ++y) {
+    unsigned char *src = mask->row(y - yDest) + (x0 - xDest);
+    if (clipRes == ClipAllInside) {
+      (this->*pipe.run)(&pipe, x0, x1 - 1, y, src, nullptr);
+      continue;
+    }
+    memcpy(shapeRow + x0, src, x1 - x0);
+    int vis = vectorAntialias ? clipSpan(shapeRow, y, x0, x1 - 1) : clip->clipSpanBinary(shapeRow, y, x0, x1 - 1);
+    if (vis) (this->*pipe.run)(&pipe, x0, x1 - 1, y, shapeRow + x0, nullptr);
+  }
+}
+
+void Raster::blitImage(RasterBitmap *img, int srcAlpha, int xDest, int yDest, RasterClipResult clipRes) {
+  int w = img->width, h = img->height;
+  RasterClip *clip = state->clip;
+  int x0, y0, x1, y1;
+  if (clipRes == ClipAllInside) {
+    x0 = 0, y0 = 0, x1 = w, y1 = h;
+  } else if (clip->getNumPaths()) {
+    x0 = x1 = w;
+    y0 = y1 = h;
+  } else {
+    x0 = std::max(-rasterFloor(-clip->xMin) - xDest, 0);
+    y0 = std::max(-rasterFloor(-clip->yMin) - yDest, 0);
+    x1 = std::max(x0, std::min(rasterFloor(clip->xMax) - xDest, w));
+    y1 = std::max(y0, std::min(rasterFloor(clip->yMax) - yDest, h));
+  }
+  // The unclipped region never leaves the bitmap.
+  x0 = std::clamp(x0, std::min(-xDest, w), w);
+  y0 = std::clamp(y0, std::min(-yDest, h), h);
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::clamp(std::min(x1, bitmap->width - xDest), x0, w);
+  y1 = std::clamp(std::min(y1, bitmap->height - yDest), y0, h);
+  const int nc = rasterColorModeNComps[img->mode];
+  if (x0 < x1 && y0 < y1) {
+    RasterPipe pipe;
+    pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), srcAlpha, 0);
+    for (int y = y0; y < y1; ++y) {
+      unsigned char *a = srcAlpha && img->alpha ? img->alphaRow(y) + x0 : nullptr;
+      (this->*pipe.run)(&pipe, xDest + x0, xDest + x1 - 1, yDest + y, a, img->row(y) + (size_t)x0 * nc);
+    }
+  }
+  if (y0 > 0) blitImageClipped(img, srcAlpha, 0, 0, xDest, yDest, w, y0);
+  if (y1 < h) blitImageClipped(img, srcAlpha, 0, y1, xDest, yDest + y1, w, h - y1);
+  if (x0 > 0 && y0 < y1) blitImageClipped(img, srcAlpha, 0, y0, xDest, yDest + y0, x0, y1 - y0);
+  if (x1 < w && y0 < y1) blitImageClipped(img, srcAlpha, x1, y0, xDest + x1, yDest + y0, w - x1, y1 - y0);
+}
+
+void Raster::blitImageClipped(RasterBitmap *img, int srcAlpha, int xSrc, int ySrc, int xDest, int yDest, int w, int h) {
+  if (xDest < 0) {
+    xSrc -= xDest;
+    w += xDest;
+    xDest = 0;
+  }
+  if (yDest < 0) {
+    ySrc -= yDest;
+    h += yDest;
+    yDest = 0;
+  }
+  w = std::min(w, bitmap->width - xDest);
+  h = std::min(h, bitmap->height - yDest);
+  if (w < 1 || h < 1) return;
+  const int nc = rasterColorModeNComps[img->mode];
+  RasterPipe pipe;
+  pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), 1, 0);
+  RasterClip *clip = state->clip;
+  int x0 = xDest, x1 = xDest + w - 1;
+  for (int k = 0; k < h; ++k) {
+    int y = yDest + k;
+    if (srcAlpha && img->alpha) memcpy(shapeRow + x0, img->alphaRow(ySrc + k) + xSrc, w);
+    else memset(shapeRow + x0, 255, w);
+    int vis = vectorAntialias ? clipSpan(shapeRow, y, x0, x1) : clip->clipSpanBinary(shapeRow, y, x0, x1);
+    if (vis) (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, img->row(ySrc + k) + (size_t)xSrc * nc);
+  }
+}
+
+int Raster::fillImageMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode) {
+  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return 8;
+  if (w < 1 || h < 1) return 0;
+  if (mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] != 0) {
+    bool flip = mat[3] < 0;
+    int x0 = lowerCoord(mat[4], glyphMode), x1 = upperCoord(mat[0] + mat[4], glyphMode);
+    int y0 = flip ? lowerCoord(mat[3] + mat[5], glyphMode) : lowerCoord(mat[5], glyphMode);
+    int y1 = flip ? upperCoord(mat[5], glyphMode) : upperCoord(mat[3] + mat[5], glyphMode);
+    if (x0 == x1) ++x1;
+    if (y0 == y1) ++y1;
+    RasterClipResult clipRes = (RasterClipResult)state->clip->testRect(x0, y0, x1 - 1, y1 - 1);
+    if (clipRes == ClipAllOutside) return 0;
+    if (tooLarge(x1 - x0, y1 - y0, 1)) return 8;
+    RasterBitmap *scaled = scaleMask(src, data, w, h, x1 - x0, y1 - y0);
+    if (!scaled) return 8;
+    if (flip) vertFlipImage(scaled, x1 - x0, y1 - y0, 1);
+    blitMask(scaled, x0, y0, clipRes);
+    delete scaled;
+    return 0;
+  }
+  arbitraryTransformMask(src, data, w, h, mat, glyphMode);
+  return 0;
+}
+
+int Raster::drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, int srcAlpha, int w, int h,
+                      double *mat) {
+  RasterColorMode mode = bitmap->mode;
+  bool ok = (mode == Mono1 || mode == Mono8) ? srcMode == Mono8 : srcMode == mode;
+  if (!ok) return 7;
+  const int nc = rasterColorModeNComps[srcMode];
+  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return 8;
+  if (w < 1 || h < 1) return 0;
+  if (mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] != 0) {
+    bool flip = mat[3] < 0;
+    int x0 = rasterFloor(mat[4]), x1 = rasterFloor(mat[0] + mat[4]) + 1;
+    int y0 = flip ? rasterFloor(mat[3] + mat[5]) : rasterFloor(mat[5]);
+    int y1 = flip ? rasterFloor(mat[5]) + 1 : rasterFloor(mat[3] + mat[5]) + 1;
+    RasterClipResult clipRes = (RasterClipResult)state->clip->testRect(x0, y0, x1 - 1, y1 - 1);
+    if (clipRes == ClipAllOutside) return 0;
+    if (tooLarge(x1 - x0, y1 - y0, nc + (srcAlpha ? 1 : 0))) return 8;
+    RasterBitmap *scaled = scaleImage(src, data, srcMode, nc, srcAlpha, w, h, x1 - x0, y1 - y0);
+    if (!scaled) return 8;
+    if (flip) vertFlipImage(scaled, x1 - x0, y1 - y0, nc);
+    blitImage(scaled, srcAlpha, x0, y0, clipRes);
+    delete scaled;
+    return 0;
+  }
+  arbitraryTransformImage(src, data, srcMode, nc, srcAlpha, w, h, mat);
+  return 0;
+}
+
+namespace {
+
+// Device geometry of a picture under a general matrix: its device box,
+// its scaled size and the inverse of the scaled matrix.
+struct ArbitraryFrame {
+  int xMin, yMin, xMax, yMax; // xMax and yMax exclusive
+  double cyMin, cyMax;        // extreme corner heights
+  int scaledWidth, scaledHeight;
+  double ir00, ir01, ir10, ir11;
+  double cx[4], cy[4];
+};
+
+int extent(double p, double e, int glyph) {
+  long long v = p >= 0 ? (long long)upperCoord(p + e, glyph) - lowerCoord(e, glyph)
+                       : (long long)upperCoord(e, glyph) - lowerCoord(p + e, glyph);
+  return (int)std::clamp(v, 1LL, (long long)rasterCoordLimit);
+}
+
+bool makeFrame(double *mat, int glyph, ArbitraryFrame *fr) {
+  double cx[4] = {mat[4], mat[2] + mat[4], mat[0] + mat[2] + mat[4], mat[0] + mat[4]};
+  double cy[4] = {mat[5], mat[3] + mat[5], mat[1] + mat[3] + mat[5], mat[1] + mat[5]};
+  fr->xMin = fr->yMin = INT_MAX;
+  fr->xMax = fr->yMax = INT_MIN;
+  fr->cyMin = cy[0];
+  fr->cyMax = cy[0];
+  for (int k = 0; k < 4; ++k) {
+    fr->cx[k] = cx[k];
+    fr->cy[k] = cy[k];
+    fr->xMin = std::min(fr->xMin, lowerCoord(cx[k], glyph));
+    fr->xMax = std::max(fr->xMax, upperCoord(cx[k], glyph));
+    fr->yMin = std::min(fr->yMin, lowerCoord(cy[k], glyph));
+    fr->yMax = std::max(fr->yMax, upperCoord(cy[k], glyph));
+    fr->cyMin = std::min(fr->cyMin, cy[k]);
+    fr->cyMax = std::max(fr->cyMax, cy[k]);
+  }
+  fr->scaledWidth = std::max(extent(mat[0], mat[4], glyph), extent(mat[1], mat[5], glyph));
+  fr->scaledHeight = std::max(extent(mat[2], mat[4], glyph), extent(mat[3], mat[5], glyph));
+  double r00 = mat[0] / fr->scaledWidth, r01 = mat[1] / fr->scaledWidth;
+  double r10 = mat[2] / fr->scaledHeight, r11 = mat[3] / fr->scaledHeight;
+  double det = r00 * r11 - r01 * r10;
+  if (std::fabs(det) < singularDet) return false;
+  fr->ir00 = r11 / det;
+  fr->ir01 = -r01 / det;
+  fr->ir10 = -r10 / det;
+  fr->ir11 = r00 / det;
+  return true;
+}
+
+// The x range [*xl, *xr] where the line at height Y crosses the picture.
+bool crossing(const ArbitraryFrame &fr, double *mat, double Y, double *xl, double *xr) {
+  double lo = -1e300, hi = 1e300;
+  // Scaled-picture column and row along the line: A + X * slope.
+  const double slopes[2] = {fr.ir00, fr.ir01};
+  const double bases[2] = {-mat[4] * fr.ir00 + (Y - mat[5]) * fr.ir10, -mat[4] * fr.ir01 + (Y - mat[5]) * fr.ir11};
+  const double lims[2] = {(double)fr.scaledWidth, (double)fr.scaledHeight};
+  for (int k = 0; k < 2; ++k) {
+    if (std::fabs(slopes[k]) < 1e-12) {
+      if (bases[k] < -1e-9 || bases[k] > lims[k] + 1e-9) return false;
+      continue;
+    }
+    double a = -bases[k] / slopes[k], b = (lims[k] - bases[k]) / slopes[k];
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, a);
+    hi = std::min(hi, b);
+  }
+  if (lo > hi) return false;
+  *xl = lo;
+  *xr = hi;
+  return true;
+}
+
+} // namespace
+
+void Raster::arbitraryTransformMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode) {
+  ArbitraryFrame fr;
+  if (!makeFrame(mat, glyphMode, &fr)) return;
+  RasterClip *clip = state->clip;
+  RasterClipResult clipRes = (RasterClipResult)clip->testRect(fr.xMin, fr.yMin, fr.xMax - 1, fr.yMax - 1);
+  if (clipRes == ClipAllOutside) return;
+  if (tooLarge(fr.scaledWidth, fr.scaledHeight, 1)) return;
+  RasterBitmap *scaled = scaleMask(src, data, w, h, fr.scaledWidth, fr.scaledHeight);
+  if (!scaled) return;
+  RasterPipe pipe;
+  pipeInit(&pipe, state->fillColor, alphaByte(state->fillAlpha), 1, 0);
+  int y0 = std::max({fr.yMin, clip->yMinI, 0}), y1 = std::min({fr.yMax - 1, clip->yMaxI, bitmap->height - 1});
+  for (int y = y0; y <= y1; ++y) {
+    double Y = std::clamp(y + 0.5, fr.cyMin, fr.cyMax), xl, xr;
+    if (!crossing(fr, mat, Y, &xl, &xr)) continue;
+    int xa = lowerCoord(xl, glyphMode), xb = upperCoord(xr, glyphMode);
+    if (xa == xb) ++xb;
+    xa = std::max(xa, 0);
+    xb = std::min(xb, bitmap->width);
+    if (xb <= xa) continue;
+    for (int x = xa; x < xb; ++x) {
+      double dx = x + 0.5 - mat[4], dy = y + 0.5 - mat[5];
+      int sx = std::clamp(rasterFloor(dx * fr.ir00 + dy * fr.ir10), 0, fr.scaledWidth - 1);
+      int sy = std::clamp(rasterFloor(dx * fr.ir01 + dy * fr.ir11), 0, fr.scaledHeight - 1);
+      shapeRow[x] = scaled->row(sy)[sx];
+    }
+    if (clipRes != ClipAllInside) {
+      int vis = vectorAntialias ? clipSpan(shapeRow, y, xa, xb - 1) : clip->clipSpanBinary(shapeRow, y, xa, xb - 1);
+      if (!vis) continue;
+    }
+    (this->*pipe.run)(&pipe, xa, xb - 1, y, shapeRow + xa, nullptr);
+  }
+  delete scaled;
+}
+
+void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColorMode srcMode, int nCompsA, int srcAlpha,
+                                     int w, int h, double *mat) {
+  ArbitraryFrame fr;
+  if (!makeFrame(mat, 0, &fr)) return;
+  RasterClip *clip = state->clip;
+  RasterClipResult clipRes = (RasterClipResult)clip->testRect(fr.xMin, fr.yMin, fr.xMax - 1, fr.yMax - 1);
+  if (clipRes == ClipAllOutside) return;
+  if (tooLarge(fr.scaledWidth, fr.scaledHeight, nCompsA + (srcAlpha ? 1 : 0))) return;
+  RasterBitmap *scaled = scaleImage(src, data, srcMode, nCompsA, srcAlpha, w, h, fr.scaledWidth, fr.scaledHeight);
+  if (!scaled) return;
+  RasterPipe pipe;
+  pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), 1, 0);
+  std::vector<unsigned char> colorRow((size_t)bitmap->width * nCompsA + 1);
+  int y0 = std::max({fr.yMin, clip->yMinI, 0}), y1 = std::min({fr.yMax - 1, clip->yMaxI, bitmap->height - 1});
+  for (int y = y0; y <= y1; ++y) {
+    double Y = std::clamp(y + 0.5, fr.cyMin, fr.cyMax), xl, xr;
+    if (!crossing(fr, mat, Y, &xl, &xr)) continue;
+    int xa = rasterFloor(xl), xb = rasterFloor(xr) + 1;
+    xa = std::max(xa, 0);
+    xb = std::min(xb, bitmap->width);
+    if (xb <= xa) continue;
+    memset(shapeRow + xa, 255, xb - xa);
+    if (clipRes != ClipAllInside) {
+      int vis = vectorAntialias ? clipSpan(shapeRow, y, xa, xb - 1) : clip->clipSpanBinary(shapeRow, y, xa, xb - 1);
+      if (!vis) continue;
+    }
+    for (int x = xa; x < xb; ++x) {
+      double dx = x + 0.5 - mat[4], dy = y + 0.5 - mat[5];
+      int sx = std::clamp(rasterFloor(dx * fr.ir00 + dy * fr.ir10), 0, fr.scaledWidth - 1);
+      int sy = std::clamp(rasterFloor(dx * fr.ir01 + dy * fr.ir11), 0, fr.scaledHeight - 1);
+      memcpy(&colorRow[(size_t)(x - xa) * nCompsA], scaled->row(sy) + (size_t)sx * nCompsA, nCompsA);
+      if (srcAlpha && scaled->alpha) shapeRow[x] = (unsigned char)roundDiv255(shapeRow[x] * scaled->alphaRow(sy)[sx]);
+    }
+    (this->*pipe.run)(&pipe, xa, xb - 1, y, shapeRow + xa, colorRow.data());
+  }
+  delete scaled;
+}

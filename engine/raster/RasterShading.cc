@@ -1,0 +1,216 @@
+// The piece fills of smooth shadings: one triangle, a list of triangles and
+// a path, each in the state's fill colour with a constant alpha. Piece
+// edges are never anti-aliased (neighbouring pieces would leave seams);
+// only a partial clip gives pixels a shape below 255.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "raster/Raster.h"
+#include "raster/RasterBitmap.h"
+#include "raster/RasterClip.h"
+#include "raster/RasterLimits.h"
+#include "raster/RasterPath.h"
+#include "raster/RasterState.h"
+#include "raster/RasterXPathScanner.h"
+#include "raster/TriangleRasterizer.h"
+
+namespace {
+
+unsigned char constAlpha(double a) {
+  double v = std::floor(a * 255 + 0.5);
+  if (!(v > 0)) return 0;
+  return v >= 255 ? 255 : (unsigned char)v;
+}
+
+struct IntBox {
+  int xMin, yMin, xMax, yMax;
+};
+
+// The box of integer vertices, widened one pixel to the left as the spans
+// are (so that neighbouring triangles overlap instead of leaving gaps).
+IntBox vertexBox(const int *v, int nPoints) {
+  IntBox b{v[0], v[1], v[0], v[1]};
+  for (int i = 1; i < nPoints; ++i) {
+    b.xMin = std::min(b.xMin, v[2 * i]);
+    b.xMax = std::max(b.xMax, v[2 * i]);
+    b.yMin = std::min(b.yMin, v[2 * i + 1]);
+    b.yMax = std::max(b.yMax, v[2 * i + 1]);
+  }
+  if (b.xMin > 0) --b.xMin;
+  return b;
+}
+
+// Transforms (x, y) pairs and floors them to device pixels.
+void toDevice(const double *pts, int nPoints, const double *m, int *out) {
+  static const double identity[6] = {1, 0, 0, 1, 0, 0};
+  if (!m) m = identity;
+  for (int i = 0; i < nPoints; ++i) {
+    double x = pts[2 * i], y = pts[2 * i + 1];
+    out[2 * i] = rasterFloor(m[0] * x + m[2] * y + m[4]);
+    out[2 * i + 1] = rasterFloor(m[1] * x + m[3] * y + m[5]);
+  }
+}
+
+int spanLeft(int left) { return left > 0 ? left - 1 : left; }
+
+} // namespace
+
+// Fills shapeRow[x0..x1] with the anti-aliased clip coverage of row y and
+// narrows x0, x1 to what the clip leaves.
+static void aaClipShapes(Raster *r, int y, int *x0, int *x1) {
+  RasterBitmap *aa = r->aaRows;
+  for (int i = 0; i < rasterAAFactor; ++i) memset(aa->row(i), 0xff, aa->rowStep);
+  r->state->clip->clipAALine(aa, x0, x1, y);
+  const unsigned char *rows[rasterAAFactor];
+  for (int i = 0; i < rasterAAFactor; ++i) rows[i] = aa->row(i);
+  const unsigned mask = (1u << rasterAAFactor) - 1;
+  for (int x = *x0; x <= *x1; ++x) {
+    int bit = x * rasterAAFactor, byte = bit >> 3, shift = 8 - rasterAAFactor - (bit & 7);
+    int n = 0;
+    bool full = true;
+    for (int i = 0; i < rasterAAFactor; ++i) {
+      unsigned cell = (rows[i][byte] >> shift) & mask;
+      full = full && cell == mask;
+      n += __builtin_popcount(cell);
+    }
+    r->shapeRow[x] = full ? r->aaShapeTable[rasterAACells] : n ? r->aaShapeTable[n] : 0;
+  }
+}
+
+// Draws the rows of one triangle. partial: the clip cuts its box; usesShape:
+// the clip has paths, so each span is clipped through shapeRow; aaClip: with
+// anti-aliased clipping, else binary.
+static void drawTriangleRows(Raster *r, RasterPipe *pipe, const TriangleRasterizer &tr, const IntBox &box, bool partial,
+                             bool usesShape, bool aaClip) {
+  RasterClip *clip = r->state->clip;
+  RasterBitmap *bm = r->bitmap;
+  // The pipes never clip: spans stay inside the bitmap.
+  int yLo = std::max(box.yMin, 0), yHi = std::min(box.yMax, bm->height - 1);
+  int xLo = std::max(box.xMin, 0), xHi = std::min(box.xMax, bm->width - 1);
+  if (partial) {
+    yLo = std::max(yLo, clip->yMinI);
+    yHi = std::min(yHi, clip->yMaxI);
+    xLo = std::max(xLo, clip->xMinI);
+    xHi = std::min(xHi, clip->xMaxI);
+  }
+  for (int y = yLo; y <= yHi; ++y) {
+    int left, right;
+    if (!tr.getScanline(y, &left, &right)) continue;
+    int x0 = std::max(spanLeft(left), xLo), x1 = std::min(right, xHi);
+    if (x0 > x1) continue;
+    if (!usesShape) {
+      (r->*pipe->run)(pipe, x0, x1, y, nullptr, nullptr);
+    } else if (aaClip) {
+      aaClipShapes(r, y, &x0, &x1);
+      if (x0 <= x1) (r->*pipe->run)(pipe, x0, x1, y, r->shapeRow + x0, nullptr);
+    } else {
+      memset(r->shapeRow + x0, 255, x1 - x0 + 1);
+      if (clip->clipSpanBinary(r->shapeRow, y, x0, x1)) (r->*pipe->run)(pipe, x0, x1, y, r->shapeRow + x0, nullptr);
+    }
+  }
+}
+
+int Raster::fillTriangle(double x0, double y0, double x1, double y1, double x2, double y2, double *matrix) {
+  const double pts[6] = {x0, y0, x1, y1, x2, y2};
+  int v[6];
+  toDevice(pts, 3, matrix, v);
+  IntBox box = vertexBox(v, 3);
+  RasterClip *clip = state->clip;
+  int res = clip->testRect(box.xMin, box.yMin, box.xMax, box.yMax);
+  if (res == ClipAllOutside) return 0;
+  TriangleRasterizer tr(v[0], v[1], v[2], v[3], v[4], v[5]);
+  bool partial = res == ClipPartial;
+  bool usesShape = partial && clip->getNumPaths() > 0;
+  RasterPipe pipe;
+  pipeInit(&pipe, state->fillColor, constAlpha(state->fillAlpha), usesShape, 0);
+  drawTriangleRows(this, &pipe, tr, box, partial, usesShape, vectorAntialias && aaRows && !inShading);
+  return 0;
+}
+
+int Raster::fillTriangles(double *points, int n, double *matrix) {
+  if (n <= 0 || !points) return 0;
+  std::vector<int> v((size_t)n * 6);
+  toDevice(points, 3 * n, matrix, v.data());
+  RasterClip *clip = state->clip;
+  IntBox all = vertexBox(v.data(), 3 * n);
+  int res = clip->testRect(all.xMin, all.yMin, all.xMax, all.yMax);
+  if (res == ClipAllOutside) return 0;
+  unsigned char alpha = constAlpha(state->fillAlpha);
+  bool aaClip = vectorAntialias && aaRows && !inShading;
+  RasterPipe plain;
+  pipeInit(&plain, state->fillColor, alpha, 0, 0);
+  RasterPipe shaped;
+  bool shapedReady = false;
+  for (int i = 0; i < n; ++i) {
+    const int *t = &v[(size_t)i * 6];
+    TriangleRasterizer tr(t[0], t[1], t[2], t[3], t[4], t[5]);
+    if (res == ClipAllInside) {
+      drawTriangleRows(this, &plain, tr, vertexBox(t, 3), false, false, false);
+      continue;
+    }
+    IntBox box = vertexBox(t, 3);
+    int r = clip->testRect(box.xMin, box.yMin, box.xMax, box.yMax);
+    if (r == ClipAllOutside) continue;
+    if (r == ClipAllInside) {
+      drawTriangleRows(this, &plain, tr, box, false, false, false);
+      continue;
+    }
+    bool usesShape = clip->getNumPaths() > 0;
+    if (!usesShape) {
+      drawTriangleRows(this, &plain, tr, box, true, false, false);
+      continue;
+    }
+    if (!shapedReady) {
+      pipeInit(&shaped, state->fillColor, alpha, 1, 0);
+      shapedReady = true;
+    }
+    drawTriangleRows(this, &shaped, tr, box, true, true, aaClip);
+  }
+  return 0;
+}
+
+int Raster::fillShadingPath(RasterPath *path, int eo, double *matrix, double flatness) {
+  double identity[6] = {1, 0, 0, 1, 0, 0};
+  if (!matrix) matrix = identity;
+  if (flatness < 1) flatness = state->flatness;
+  RasterClip *clip = state->clip;
+  RasterXPathScanner scanner(eo, 0, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  scanner.addPath(path, matrix, flatness);
+  scanner.computeIntersections();
+  if (!scanner.isOk()) return rasterRefuseComplexPath();
+  if (scanner.xMax < scanner.xMin || scanner.yMax < scanner.yMin) return 0;
+  int res = clip->testRect(scanner.xMin, scanner.yMin, scanner.xMax, scanner.yMax);
+  if (res == ClipAllOutside) return 0;
+  bool partial = res == ClipPartial;
+  bool usesShape = partial && clip->getNumPaths() > 0;
+  RasterPipe pipe;
+  pipeInit(&pipe, state->fillColor, constAlpha(state->fillAlpha), usesShape, 0);
+  int yLo = std::max(scanner.yMin, 0), yHi = std::min(scanner.yMax, bitmap->height - 1);
+  int xLo = std::max(scanner.xMin, 0), xHi = std::min(scanner.xMax, bitmap->width - 1);
+  if (partial) {
+    yLo = std::max(yLo, clip->yMinI);
+    yHi = std::min(yHi, clip->yMaxI);
+    xLo = std::max(xLo, clip->xMinI);
+    xHi = std::min(xHi, clip->xMaxI);
+  }
+  for (int y = yLo; y <= yHi; ++y) {
+    int x0, x1;
+    while (scanner.getNextSpan(y, &x0, &x1)) {
+      x0 = std::max(x0, xLo);
+      x1 = std::min(x1, xHi);
+      if (x0 > x1) continue;
+      if (!usesShape) {
+        (this->*pipe.run)(&pipe, x0, x1, y, nullptr, nullptr);
+      } else if (vectorAntialias && aaRows) {
+        aaClipShapes(this, y, &x0, &x1);
+        if (x0 <= x1) (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
+      } else {
+        memset(shapeRow + x0, 255, x1 - x0 + 1);
+        if (clip->clipSpanBinary(shapeRow, y, x0, x1)) (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
+      }
+    }
+  }
+  return 0;
+}

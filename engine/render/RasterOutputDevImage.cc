@@ -1,0 +1,740 @@
+// The raster output device's images: stencil masks, images, colour-keyed,
+// explicitly masked and soft-masked images. Each is offered first to the
+// sampled roads (decoded over the visible part at the device resolution,
+// cached between draws) and drawn through the rasteriser's general path
+// when they decline.
+#include "render/RasterOutputDevImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "pdf/core/Object.h"
+#include "pdf/gfx/CMYK2RGB.h"
+#include "pdf/gfx/GfxColorSpace.h"
+#include "pdf/gfx/GfxImageColorMap.h"
+#include "pdf/gfx/GfxState.h"
+#include "pdf/gfx/GfxXObject.h"
+#include "pdf/stream/ImageStream.h"
+#include "pdf/stream/Stream.h"
+#include "raster/Raster.h"
+#include "raster/RasterBitmap.h"
+#include "raster/RasterState.h"
+#include "render/RasterImageCache.h"
+#include "render/RasterOutputDev.h"
+#include "render/RasterSampledImage.h"
+#include "util/Error.h"
+#include "util/gmem.h"
+
+namespace {
+
+unsigned char colByte(int c) { return (unsigned char)((c * 255 + 32768) >> 16); }
+
+GfxColorSpaceMode kindOf(GfxColorSpace *cs) {
+  GfxColorSpaceMode m = cs->getMode();
+  if (m == csICCBased) {
+    GfxColorSpace *alt = ((GfxICCBasedColorSpace *)cs)->getAlt();
+    if (alt) m = alt->getMode();
+  }
+  return m;
+}
+
+bool decodeIs(GfxImageColorMap *cm, int n, double lo, double hi) {
+  for (int i = 0; i < n; ++i) {
+    if (cm->getDecodeLow(i) != lo || cm->getDecodeHigh(i) != hi) return false;
+  }
+  return true;
+}
+
+// An image stream opened for reading samples, closed when it goes.
+struct OpenImage {
+  Object obj;
+  std::unique_ptr<ImageStream> imgStr;
+  OpenImage() = default;
+  OpenImage(const OpenImage &) = delete;
+  OpenImage &operator=(const OpenImage &) = delete;
+  ~OpenImage() { close(); }
+  bool open(XRef *xref, Object *ref, int width, int nComps, int bits) {
+    close();
+    ref->fetch(xref, &obj);
+    if (!obj.isStream()) {
+      error(errSyntaxError, -1, "Image is not a stream");
+      obj.free();
+      return false;
+    }
+    imgStr = std::make_unique<ImageStream>(obj.getStream(), width, nComps, bits);
+    imgStr->reset();
+    return true;
+  }
+  void close() {
+    if (imgStr) {
+      imgStr->close();
+      imgStr.reset();
+    }
+    obj.free();
+  }
+};
+
+// Object number and generation of an indirect image; 0 for anything else,
+// which is never cached.
+uint64_t imageKey(Object *ref, RasterColorMode mode, int variant) {
+  if (!ref || !ref->isRef()) return 0;
+  return RasterImageCache::GetImageFileKey(ref->getRefNum(), ref->getRef().gen, mode, variant);
+}
+
+// Per-sample colour bytes of a one-component image, or NULL.
+unsigned char *buildLookup(GfxImageColorMap *cm, RasterColorMode mode) {
+  if (cm->getNumPixelComps() != 1) return nullptr;
+  int n = cm->getBits() <= 8 ? 1 << cm->getBits() : 256;
+  bool rgb = mode == RGB8 || mode == BGR8;
+  unsigned char *lut = (unsigned char *)gmallocn(n, rgb ? 3 : 1);
+  for (int i = 0; i < n; ++i) {
+    unsigned char pix = (unsigned char)i;
+    if (rgb) {
+      GfxRGB c;
+      cm->getRGB(&pix, &c);
+      lut[3 * i] = colByte(c.r);
+      lut[3 * i + 1] = colByte(c.g);
+      lut[3 * i + 2] = colByte(c.b);
+    } else {
+      GfxGray g;
+      cm->getGray(&pix, &g);
+      lut[i] = colByte(g);
+    }
+  }
+  return lut;
+}
+
+// Alpha bytes of a soft mask's sample values through its colour map.
+unsigned char *buildMaskLookup(GfxImageColorMap *maskCM) {
+  int n = maskCM->getBits() <= 8 ? 1 << maskCM->getBits() : 256;
+  unsigned char *lut = (unsigned char *)gmalloc(n);
+  for (int i = 0; i < n; ++i) {
+    unsigned char pix = (unsigned char)i;
+    GfxGray g;
+    maskCM->getGray(&pix, &g);
+    lut[i] = colByte(g);
+  }
+  return lut;
+}
+
+// One row of samples in the device's colour format.
+void convertRow(unsigned char *pix, unsigned char *out, int width, GfxImageColorMap *cm, unsigned char *lookup,
+                int sourceType, RasterColorMode mode) {
+  const bool rgb = mode == RGB8 || mode == BGR8;
+  const int nComps = cm->getNumPixelComps();
+  if (lookup) {
+    if (rgb) {
+      for (int x = 0; x < width; ++x) memcpy(out + 3 * x, lookup + 3 * pix[x], 3);
+    } else {
+      for (int x = 0; x < width; ++x) out[x] = lookup[pix[x]];
+    }
+    return;
+  }
+  if (rgb) {
+    switch (sourceType) {
+    case 1: memcpy(out, pix, (size_t)3 * width); return;
+    case 2:
+      for (int i = 0; i < 3 * width; ++i) out[i] = (unsigned char)(255 - pix[i]);
+      return;
+    case 3: CMYK2RGB(pix, out, width); return;
+    case 4: CMYKI2RGB(pix, out, width); return;
+    }
+  } else {
+    switch (sourceType) {
+    case 1:
+      for (int x = 0; x < width; ++x) {
+        out[x] = (unsigned char)((77 * pix[3 * x] + 150 * pix[3 * x + 1] + 28 * pix[3 * x + 2] + 255) >> 8);
+      }
+      return;
+    case 2: RGBI2GRAY(pix, out, width); return;
+    case 3: CMYK2GRAY(pix, out, width); return;
+    case 4: CMYKI2GRAY(pix, out, width); return;
+    }
+  }
+  for (int x = 0; x < width; ++x) {
+    unsigned char *p = pix + (size_t)x * nComps;
+    if (rgb) {
+      GfxRGB c;
+      cm->getRGB(p, &c);
+      out[3 * x] = colByte(c.r);
+      out[3 * x + 1] = colByte(c.g);
+      out[3 * x + 2] = colByte(c.b);
+    } else {
+      GfxGray g;
+      cm->getGray(p, &g);
+      out[x] = colByte(g);
+    }
+  }
+}
+
+int bytesPerPixel(RasterColorMode mode) { return (mode == RGB8 || mode == BGR8) ? 3 : 1; }
+
+// Rows a row source could not deliver read as zero bytes: black, or
+// transparent where there is alpha.
+int missingRow(unsigned char *colorLine, unsigned char *alphaLine, int width, RasterColorMode mode) {
+  if (colorLine) memset(colorLine, 0, (size_t)width * bytesPerPixel(mode));
+  if (alphaLine) memset(alphaLine, 0, width);
+  return 0;
+}
+
+// Drops the rows of an inline image that drawing did not read, so that
+// the content stream goes on after its data.
+void skipRest(ImageStream *imgStr, int *y, int height) {
+  for (; *y < height; ++*y) {
+    if (!imgStr->getLine()) break;
+  }
+}
+
+struct EntryRef {
+  RasterImageCacheEntry *e = nullptr;
+  EntryRef() = default;
+  EntryRef(const EntryRef &) = delete;
+  EntryRef &operator=(const EntryRef &) = delete;
+  ~EntryRef() { reset(); }
+  void reset() {
+    if (e) e->DecRefCnt();
+    e = nullptr;
+  }
+};
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Converters
+//------------------------------------------------------------------------
+
+namespace {
+inline int div255r(int x) { return (x + ((x + 128) >> 8) + 128) >> 8; }
+} // namespace
+
+void RGBI2GRAY(unsigned char *src, unsigned char *dest, int n) {
+  for (int i = 0; i < n; ++i, src += 3) {
+    dest[i] = (unsigned char)(((255 - src[0]) * 77 + (255 - src[1]) * 150 + (255 - src[2]) * 28 + 255) >> 8);
+  }
+}
+
+void CMYK2GRAY(unsigned char *src, unsigned char *dest, int n) {
+  for (int i = 0; i < n; ++i, src += 4) {
+    int v = div255r(77 * src[0]) + div255r(150 * src[1]) + div255r(28 * src[2]) + src[3];
+    dest[i] = (unsigned char)(255 - std::min(255, v));
+  }
+}
+
+void CMYKI2GRAY(unsigned char *src, unsigned char *dest, int n) {
+  for (int i = 0; i < n; ++i, src += 4) {
+    int v =
+        div255r(77 * (255 - src[0])) + div255r(150 * (255 - src[1])) + div255r(28 * (255 - src[2])) + (255 - src[3]);
+    dest[i] = (unsigned char)(255 - std::min(255, v));
+  }
+}
+
+void CMYKI2RGB(unsigned char *src, unsigned char *dest, int n) {
+  unsigned char prev[4] = {0, 0, 0, 0}, prevOut[3] = {0, 0, 0};
+  bool havePrev = false;
+  for (int i = 0; i < n; ++i, src += 4, dest += 3) {
+    if (havePrev && memcmp(src, prev, 4) == 0) {
+      memcpy(dest, prevOut, 3);
+      continue;
+    }
+    if (src[0] == 255 && src[1] == 255 && src[2] == 255 && src[3] == 255) {
+      dest[0] = dest[1] = dest[2] = 255;
+    } else if (src[3] == 0) {
+      dest[0] = dest[1] = dest[2] = 0;
+    } else {
+      unsigned char inv[4] = {(unsigned char)(255 - src[0]), (unsigned char)(255 - src[1]),
+                              (unsigned char)(255 - src[2]), (unsigned char)(255 - src[3])};
+      CMYK2RGB(inv, dest, 1);
+    }
+    memcpy(prev, src, 4);
+    memcpy(prevOut, dest, 3);
+    havePrev = true;
+  }
+}
+
+int GetImageDataColorSourceType(GfxImageColorMap *colorMap, unsigned char *lookup, RasterColorMode mode) {
+  if (lookup || (int)mode > 3 || colorMap->getBits() != 8) return 0;
+  GfxColorSpaceMode kind = kindOf(colorMap->getColorSpace());
+  int n = colorMap->getNumPixelComps();
+  if (n == 3 && (kind == csDeviceRGB || kind == csCalRGB)) {
+    if (decodeIs(colorMap, 3, 0, 1)) return 1;
+    if (decodeIs(colorMap, 3, 1, 0)) return 2;
+  }
+  if (n == 4 && kind == csDeviceCMYK) {
+    if (decodeIs(colorMap, 4, 0, 1)) return 3;
+    if (decodeIs(colorMap, 4, 1, 0)) return 4;
+  }
+  return 0;
+}
+
+//------------------------------------------------------------------------
+// Row sources
+//------------------------------------------------------------------------
+
+int RasterOutputDev::imageMaskSrc(void *data, unsigned char *line) {
+  ImageMaskSourceData *d = (ImageMaskSourceData *)data;
+  unsigned char *p = d->y < d->height ? d->imgStr->getLine() : nullptr;
+  if (!p) {
+    memset(line, 0, d->width);
+    return 0;
+  }
+  for (int x = 0; x < d->width; ++x) line[x] = (unsigned char)(p[x] ^ d->invertByte);
+  ++d->y;
+  return 1;
+}
+
+int RasterOutputDev::imageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine) {
+  ImageSourceData *d = (ImageSourceData *)data;
+  unsigned char *p = d->y < d->height ? d->imgStr->getLine() : nullptr;
+  if (!p) return missingRow(colorLine, alphaLine, d->width, d->colorMode);
+  convertRow(p, colorLine, d->width, d->colorMap, d->lookup, d->sourceType, d->colorMode);
+  if (alphaLine) memset(alphaLine, 255, d->width);
+  ++d->y;
+  return 1;
+}
+
+int RasterOutputDev::alphaImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine) {
+  ImageSourceData *d = (ImageSourceData *)data;
+  unsigned char *p = d->y < d->height ? d->imgStr->getLine() : nullptr;
+  if (!p) return missingRow(colorLine, alphaLine, d->width, d->colorMode);
+  convertRow(p, colorLine, d->width, d->colorMap, d->lookup, d->sourceType, d->colorMode);
+  const int n = d->colorMap->getNumPixelComps();
+  for (int x = 0; x < d->width; ++x) {
+    bool keyed = true;
+    for (int k = 0; k < n && keyed; ++k) {
+      int v = p[(size_t)x * n + k];
+      keyed = v >= d->maskColors[2 * k] && v <= d->maskColors[2 * k + 1];
+    }
+    alphaLine[x] = keyed ? 0 : 255;
+  }
+  ++d->y;
+  return 1;
+}
+
+int RasterOutputDev::maskedImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine) {
+  ImageSourceData *d = (ImageSourceData *)data;
+  unsigned char *p = d->y < d->height ? d->imgStr->getLine() : nullptr;
+  if (!p) return missingRow(colorLine, alphaLine, d->width, d->colorMode);
+  convertRow(p, colorLine, d->width, d->colorMap, d->lookup, d->sourceType, d->colorMode);
+  unsigned char *m = d->y < d->mask->height ? d->mask->row(d->y) : nullptr;
+  for (int x = 0; x < d->width; ++x) {
+    if (!m || x >= d->mask->width) alphaLine[x] = 0;
+    else if (d->maskFormat == 1) alphaLine[x] = (m[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+    else alphaLine[x] = m[x];
+  }
+  ++d->y;
+  return 1;
+}
+
+int RasterOutputDev::softMaskMatteImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine) {
+  MatteSourceData *d = (MatteSourceData *)data;
+  unsigned char *p = d->y < d->height ? d->imgStr->getLine() : nullptr;
+  unsigned char *m = p ? d->maskStr->getLine() : nullptr;
+  if (!p || !m) return missingRow(colorLine, alphaLine, d->width, d->colorMode);
+  convertRow(p, colorLine, d->width, d->colorMap, d->lookup, d->sourceType, d->colorMode);
+  const int nc = bytesPerPixel(d->colorMode);
+  for (int x = 0; x < d->width; ++x) {
+    int a = d->maskLookup[m[x]];
+    alphaLine[x] = (unsigned char)a;
+    if (!d->matte) continue;
+    for (int k = 0; k < nc; ++k) {
+      int mc = d->matteColor[k], c = colorLine[(size_t)x * nc + k];
+      colorLine[(size_t)x * nc + k] =
+          a == 0 ? (unsigned char)mc : (unsigned char)std::clamp(mc + (c - mc) * 255 / a, 0, 255);
+    }
+  }
+  ++d->y;
+  return 1;
+}
+
+//------------------------------------------------------------------------
+// Device operations
+//------------------------------------------------------------------------
+
+void RasterOutputDev::setImageCache(RasterImageCache *cache) {
+  if (cache) cache->IncRefCnt();
+  if (imageCache) imageCache->decRefCnt();
+  imageCache = cache;
+}
+
+int RasterOutputDev::getBitmapWidth() { return bitmap->width; }
+int RasterOutputDev::getBitmapHeight() { return bitmap->height; }
+
+int RasterOutputDev::isImageDrawable(GfxState *, GfxImageXObject *) { return 1; }
+
+namespace {
+
+void imageMatrix(GfxState *state, double *mat) {
+  const double *c = state->getCTM();
+  mat[0] = c[0];
+  mat[1] = c[1];
+  mat[2] = -c[2];
+  mat[3] = -c[3];
+  mat[4] = c[2] + c[4];
+  mat[5] = c[3] + c[5];
+}
+
+RasterColorMode sourceModeOf(RasterColorMode mode) { return mode == Mono1 ? Mono8 : mode; }
+
+} // namespace
+
+void RasterOutputDev::drawImageMask(GfxState *state, Object *ref, int width, int height, int invert, int inlineImg) {
+  if (!inlineImg && !paintNonMarking && state->getFillColorSpace()->isNonMarking()) return;
+  if (width < 1 || height < 1) return;
+  double mat[6];
+  imageMatrix(state, mat);
+  if (!inlineImg) {
+    if (!raster->isImageVisible(mat)) return;
+    if (colorMode != Mono1 && !t3GlyphStack && width > 31 && height > 31 && imageCache) {
+      EntryRef entry;
+      int variant = invert ? RasterImageCache::variantStencilInv : RasterImageCache::variantStencil;
+      entry.e = imageCache->AddImage(imageKey(ref, Mono1, variant), nullptr, width, height, 1);
+      if (entry.e && fillSampledImageMask(raster, xref, ref, width, height, mat, invert, entry.e) == 0) return;
+    }
+  }
+  OpenImage img;
+  if (!img.open(xref, ref, width, 1, 1)) return;
+  ImageMaskSourceData data{img.imgStr.get(), invert ? 0 : 1, width, height, 0};
+  raster->fillImageMask(&imageMaskSrc, &data, width, height, mat, t3GlyphStack != nullptr);
+  if (inlineImg) skipRest(img.imgStr.get(), &data.y, height);
+}
+
+void RasterOutputDev::setSoftMaskFromImageMask(GfxState *state, Object *ref, int width, int height, int invert,
+                                               int inlineImg) {
+  double mat[6];
+  imageMatrix(state, mat);
+  OpenImage img;
+  if (width < 1 || height < 1 || !img.open(xref, ref, width, 1, 1)) return;
+  ImageMaskSourceData data{img.imgStr.get(), invert ? 0 : 1, width, height, 0};
+  if (!bitmapFits(bitmap->width, bitmap->height, Mono8, 0, "Soft mask", bytesInUse())) {
+    if (inlineImg) skipRest(img.imgStr.get(), &data.y, height);
+    return;
+  }
+  RasterBitmap *mask = new RasterBitmap(bitmap->width, bitmap->height, 1, Mono8, 0, 1);
+  {
+    Raster maskRaster(mask, 1, (RasterScreenParams *)nullptr);
+    unsigned char zero[3] = {0, 0, 0}, full[3] = {255, 255, 255};
+    maskRaster.clear(zero, 0);
+    maskRaster.setFillColor(full);
+    maskRaster.fillImageMask(&imageMaskSrc, &data, width, height, mat, 0);
+  }
+  if (inlineImg) skipRest(img.imgStr.get(), &data.y, height);
+  raster->setSoftMask(mask);
+}
+
+void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int height, GfxImageColorMap *colorMap,
+                                int *maskColors, int inlineImg) {
+  if (width < 1 || height < 1) return;
+  double mat[6];
+  imageMatrix(state, mat);
+  if (!inlineImg && !raster->isImageVisible(mat)) return;
+  const int complexClip = raster->vectorAntialias && raster->hasComplexClip();
+  const bool cacheable = !inlineImg && colorMode != Mono1 && imageCache;
+  const int nComps = colorMap->getNumPixelComps(), bits = colorMap->getBits();
+  const RasterColorMode srcMode = sourceModeOf(colorMode);
+  GfxColorSpace *cs = colorMap->getColorSpace();
+
+  if (!maskColors && !inlineImg && (colorMode == RGB8 || colorMode == BGR8) && !complexClip && bits == 8) {
+    GfxColorSpaceMode kind = kindOf(cs);
+    bool rgbLike = nComps == 3 && decodeIs(colorMap, 3, 0, 1) && (kind == csDeviceRGB || kind == csCalRGB);
+    bool cmyk = nComps == 4 && decodeIs(colorMap, 4, 0, 1) && kind == csDeviceCMYK;
+    if (rgbLike || cmyk) {
+      EntryRef entry;
+      if (cacheable) {
+        entry.e =
+            imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantDirect), nullptr, width, height, 24);
+      }
+      if (drawImageRGB(raster, xref, ref, width, height, mat, nComps, entry.e) == 0) return;
+    }
+  }
+  unsigned char *lookup = buildLookup(colorMap, colorMode);
+  std::unique_ptr<unsigned char, void (*)(void *)> lookupOwner(lookup, gfree);
+  if (!maskColors && colorMode != Mono1 && !inlineImg && !complexClip && nComps == 1 &&
+      (bits == 1 || bits == 4 || bits == 8) && cs->getMode() <= csIndexed && lookup) {
+    EntryRef entry;
+    if (cacheable) {
+      entry.e = imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantGrayRaw), nullptr, width, height,
+                                     bits);
+    }
+    if (drawImageGray(raster, xref, ref, width, height, mat, srcMode, lookup, bits, entry.e) == 0) return;
+  }
+  EntryRef entry;
+  if (cacheable) {
+    int variant = maskColors ? RasterImageCache::variantKeyed : RasterImageCache::variantImage;
+    entry.e = imageCache->AddImage(imageKey(ref, colorMode, variant), nullptr, width, height,
+                                   8 * (bytesPerPixel(colorMode) + (maskColors ? 1 : 0)));
+    if (entry.e && entry.e->hasImage &&
+        drawSampledImage(raster, nullptr, nullptr, srcMode, maskColors != nullptr, width, height, mat, entry.e) == 0) {
+      return;
+    }
+  }
+  OpenImage img;
+  if (!img.open(xref, ref, width, nComps, bits)) return;
+  ImageSourceData data{img.imgStr.get(),
+                       colorMap,
+                       lookup,
+                       maskColors,
+                       nullptr,
+                       0,
+                       colorMode,
+                       width,
+                       height,
+                       0,
+                       GetImageDataColorSourceType(colorMap, lookup, colorMode)};
+  ImageRowSource src = maskColors ? &alphaImageSrc : &imageSrc;
+  int r = 1;
+  if (entry.e) r = drawSampledImage(raster, src, &data, srcMode, maskColors != nullptr, width, height, mat, entry.e);
+  if (r) {
+    // A sampled draw that declined after reading rows leaves the stream
+    // part-read: start it again.
+    if (data.y > 0 && !inlineImg) {
+      if (!img.open(xref, ref, width, nComps, bits)) return;
+      data.imgStr = img.imgStr.get();
+      data.y = 0;
+    }
+    raster->drawImage(src, &data, srcMode, maskColors != nullptr, width, height, mat);
+  }
+  if (inlineImg) skipRest(img.imgStr.get(), &data.y, height);
+}
+
+void RasterOutputDev::drawMaskedImage(GfxState *state, Object *ref, int width, int height, GfxImageColorMap *colorMap,
+                                      Object *maskRef, int maskWidth, int maskHeight, int maskInvert) {
+  if (width < 1 || height < 1 || maskWidth < 1 || maskHeight < 1) return;
+  double mat[6];
+  imageMatrix(state, mat);
+  if (!raster->isImageVisible(mat)) return;
+  if (maskWidth > width || maskHeight > height || width > bitmap->width || height > bitmap->height) {
+    // A mask larger than its image is drawn as a soft mask.
+    Object decode;
+    decode.initArray(xref);
+    Object lo, hi;
+    lo.initInt(maskInvert ? 0 : 1);
+    hi.initInt(maskInvert ? 1 : 0);
+    decode.arrayAdd(&lo);
+    decode.arrayAdd(&hi);
+    GfxImageColorMap *maskCM = new GfxImageColorMap(1, &decode, GfxColorSpace::create(xref, csDeviceGray));
+    drawSoftMaskedImage(state, ref, width, height, colorMap, maskRef, maskWidth, maskHeight, maskCM, nullptr);
+    maskCM->decRefCnt();
+    return;
+  }
+  const RasterColorMode srcMode = sourceModeOf(colorMode);
+  const bool useCache = colorMode != Mono1 && width >= 32 && height >= 32 && imageCache;
+  EntryRef entry;
+  if (useCache) {
+    entry.e = imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantMasked), nullptr, width, height,
+                                   8 * (bytesPerPixel(colorMode) + 1));
+    if (entry.e && entry.e->hasImage &&
+        drawSampledImage(raster, nullptr, nullptr, srcMode, 1, width, height, mat, entry.e) == 0) {
+      return;
+    }
+  }
+  // The mask scaled to the image's size, one bit a pixel.
+  std::unique_ptr<RasterBitmap> maskBitmap(new RasterBitmap(width, height, 1, Mono1, 0, 1));
+  if (!maskBitmap->isOk()) return;
+  {
+    Raster maskRaster(maskBitmap.get(), 0, (RasterScreenParams *)nullptr, abortCheck, abortCheckData);
+    unsigned char zero[3] = {0, 0, 0}, full[3] = {255, 255, 255};
+    maskRaster.clear(zero, 0);
+    maskRaster.setFillColor(full);
+    double maskMat[6] = {(double)width, 0, 0, (double)height, 0, 0};
+    bool done = false;
+    if (useCache) {
+      EntryRef maskEntry;
+      int variant = maskInvert ? RasterImageCache::variantStencilInv : RasterImageCache::variantStencil;
+      maskEntry.e = imageCache->AddImage(imageKey(maskRef, Mono1, variant), nullptr, maskWidth, maskHeight, 1);
+      done = maskEntry.e && fillSampledImageMask(&maskRaster, xref, maskRef, maskWidth, maskHeight, maskMat, maskInvert,
+                                                 maskEntry.e) == 0;
+    }
+    if (!done) {
+      OpenImage maskImg;
+      if (!maskImg.open(xref, maskRef, maskWidth, 1, 1)) return;
+      ImageMaskSourceData md{maskImg.imgStr.get(), maskInvert ? 0 : 1, maskWidth, maskHeight, 0};
+      maskRaster.fillImageMask(&imageMaskSrc, &md, maskWidth, maskHeight, maskMat, 0);
+    }
+  }
+  const int nComps = colorMap->getNumPixelComps(), bits = colorMap->getBits();
+  OpenImage img;
+  if (!img.open(xref, ref, width, nComps, bits)) return;
+  unsigned char *lookup = buildLookup(colorMap, colorMode);
+  std::unique_ptr<unsigned char, void (*)(void *)> lookupOwner(lookup, gfree);
+  ImageSourceData data{img.imgStr.get(),
+                       colorMap,
+                       lookup,
+                       nullptr,
+                       maskBitmap.get(),
+                       1,
+                       colorMode,
+                       width,
+                       height,
+                       0,
+                       GetImageDataColorSourceType(colorMap, lookup, colorMode)};
+  int r = 1;
+  if (entry.e) r = drawSampledImage(raster, &maskedImageSrc, &data, srcMode, 1, width, height, mat, entry.e);
+  if (r) {
+    if (data.y > 0) {
+      if (!img.open(xref, ref, width, nComps, bits)) return;
+      data.imgStr = img.imgStr.get();
+      data.y = 0;
+    }
+    raster->drawImage(&maskedImageSrc, &data, srcMode, 1, width, height, mat);
+  }
+}
+
+void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int width, int height,
+                                          GfxImageColorMap *colorMap, Object *maskRef, int maskWidth, int maskHeight,
+                                          GfxImageColorMap *maskColorMap, double *matte) {
+  if (width < 1 || height < 1 || maskWidth < 1 || maskHeight < 1) return;
+  double mat[6];
+  imageMatrix(state, mat);
+  if (!raster->isImageVisible(mat)) return;
+  const RasterColorMode srcMode = sourceModeOf(colorMode);
+  const int nComps = colorMap->getNumPixelComps(), bits = colorMap->getBits();
+  const bool useCache = colorMode != Mono1 && width >= 32 && height >= 32 && imageCache;
+  // The soft mask of the graphics state stays in force throughout: the
+  // pipe applies it on top of the image's own alpha.
+  if (width == maskWidth && height == maskHeight) {
+    EntryRef entry;
+    bool small = width < 32 && height < 32 && colorMode != Mono1 && !matte;
+    if (useCache && !small) {
+      entry.e = imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantSoftMasked), nullptr, width,
+                                     height, 8 * (bytesPerPixel(colorMode) + 1));
+      if (entry.e && entry.e->hasImage &&
+          drawSampledImage(raster, nullptr, nullptr, srcMode, 1, width, height, mat, entry.e) == 0) {
+        return;
+      }
+    }
+    OpenImage img, mask;
+    if (!img.open(xref, ref, width, nComps, bits) ||
+        !mask.open(xref, maskRef, width, maskColorMap->getNumPixelComps(), maskColorMap->getBits())) {
+      return;
+    }
+    MatteSourceData data{};
+    data.imgStr = img.imgStr.get();
+    data.maskStr = mask.imgStr.get();
+    data.colorMap = colorMap;
+    data.matte = matte != nullptr;
+    if (matte) {
+      GfxColor c;
+      for (int k = 0; k < nComps && k < gfxColorMaxComps; ++k) c.c[k] = (int)(matte[k] * 65536);
+      if (colorMode == RGB8 || colorMode == BGR8) {
+        GfxRGB rgb;
+        colorMap->getColorSpace()->getRGB(&c, &rgb);
+        data.matteColor[0] = colByte(rgb.r);
+        data.matteColor[1] = colByte(rgb.g);
+        data.matteColor[2] = colByte(rgb.b);
+      } else {
+        GfxGray g;
+        colorMap->getColorSpace()->getGray(&c, &g);
+        data.matteColor[0] = colByte(g);
+      }
+    }
+    std::unique_ptr<unsigned char, void (*)(void *)> maskLookup(buildMaskLookup(maskColorMap), gfree);
+    std::unique_ptr<unsigned char, void (*)(void *)> lookup(buildLookup(colorMap, colorMode), gfree);
+    data.maskLookup = maskLookup.get();
+    data.lookup = lookup.get();
+    data.colorMode = colorMode;
+    data.width = width;
+    data.height = height;
+    data.sourceType = GetImageDataColorSourceType(colorMap, lookup.get(), colorMode);
+    int r = 1;
+    if (entry.e) r = drawSampledImage(raster, &softMaskMatteImageSrc, &data, srcMode, 1, width, height, mat, entry.e);
+    if (r) {
+      if (data.y > 0) {
+        if (!img.open(xref, ref, width, nComps, bits) ||
+            !mask.open(xref, maskRef, width, maskColorMap->getNumPixelComps(), maskColorMap->getBits())) {
+          return;
+        }
+        data.imgStr = img.imgStr.get();
+        data.maskStr = mask.imgStr.get();
+        data.y = 0;
+      }
+      raster->drawImage(&softMaskMatteImageSrc, &data, srcMode, 1, width, height, mat);
+    }
+    return;
+  }
+
+  // Mask and image of different sizes: the mask is drawn into a page-sized
+  // soft mask, combined with the one in force, and the image drawn under it.
+  if (!bitmapFits(bitmap->width, bitmap->height, Mono8, 0, "Soft mask", bytesInUse())) return;
+  RasterBitmap *softMask = new RasterBitmap(bitmap->width, bitmap->height, 1, Mono8, 0, 1);
+  {
+    Raster maskRaster(softMask, vectorAntialias, (RasterScreenParams *)nullptr, abortCheck, abortCheckData);
+    unsigned char zero[3] = {0, 0, 0};
+    maskRaster.clear(zero, 0);
+    EntryRef maskEntry;
+    bool done = false;
+    if (useCache) {
+      maskEntry.e = imageCache->AddImage(imageKey(maskRef, Mono8, RasterImageCache::variantSoftMaskGray), nullptr,
+                                         maskWidth, maskHeight, 8);
+      done = maskEntry.e && maskEntry.e->hasImage &&
+             drawSampledImage(&maskRaster, nullptr, nullptr, Mono8, 0, maskWidth, maskHeight, mat, maskEntry.e) == 0;
+    }
+    if (!done) {
+      OpenImage mask;
+      if (mask.open(xref, maskRef, maskWidth, maskColorMap->getNumPixelComps(), maskColorMap->getBits())) {
+        std::unique_ptr<unsigned char, void (*)(void *)> maskLookup(buildMaskLookup(maskColorMap), gfree);
+        ImageSourceData md{
+            mask.imgStr.get(), maskColorMap, maskLookup.get(), nullptr, nullptr, 0, Mono8, maskWidth, maskHeight, 0, 0};
+        int r = 1;
+        if (maskEntry.e) {
+          r = drawSampledImage(&maskRaster, &imageSrc, &md, Mono8, 0, maskWidth, maskHeight, mat, maskEntry.e);
+        }
+        if (r) {
+          if (md.y > 0 &&
+              mask.open(xref, maskRef, maskWidth, maskColorMap->getNumPixelComps(), maskColorMap->getBits())) {
+            md.imgStr = mask.imgStr.get();
+            md.y = 0;
+          }
+          maskRaster.drawImage(&imageSrc, &md, Mono8, 0, maskWidth, maskHeight, mat);
+        }
+      }
+    }
+  }
+  RasterBitmap *old = raster->getSoftMask();
+  if (old && old->width == softMask->width && old->height == softMask->height && old->mode == Mono8) {
+    for (int y = 0; y < softMask->height; ++y) {
+      unsigned char *d = softMask->row(y), *o = old->row(y);
+      for (int x = 0; x < softMask->width; ++x) d[x] = (unsigned char)roundDiv255(d[x] * o[x]);
+    }
+  }
+  raster->saveState();
+  raster->setSoftMask(softMask);
+  if (!(abortCheck && abortCheck(abortCheckData))) {
+    EntryRef entry;
+    bool done = false;
+    if (useCache) {
+      entry.e = imageCache->AddImage(imageKey(ref, srcMode, RasterImageCache::variantUnderSoftMask), nullptr, width,
+                                     height, 8 * bytesPerPixel(colorMode));
+      done = entry.e && entry.e->hasImage &&
+             drawSampledImage(raster, nullptr, nullptr, srcMode, 0, width, height, mat, entry.e) == 0;
+    }
+    OpenImage img;
+    if (!done && img.open(xref, ref, width, nComps, bits)) {
+      std::unique_ptr<unsigned char, void (*)(void *)> lookup(buildLookup(colorMap, colorMode), gfree);
+      ImageSourceData data{img.imgStr.get(),
+                           colorMap,
+                           lookup.get(),
+                           nullptr,
+                           nullptr,
+                           0,
+                           colorMode,
+                           width,
+                           height,
+                           0,
+                           GetImageDataColorSourceType(colorMap, lookup.get(), colorMode)};
+      int r = 1;
+      if (entry.e) r = drawSampledImage(raster, &imageSrc, &data, srcMode, 0, width, height, mat, entry.e);
+      if (r) {
+        if (data.y > 0 && img.open(xref, ref, width, nComps, bits)) {
+          data.imgStr = img.imgStr.get();
+          data.y = 0;
+        }
+        raster->drawImage(&imageSrc, &data, srcMode, 0, width, height, mat);
+      }
+    }
+  }
+  // Back to the soft mask of the graphics state.
+  raster->restoreState();
+}

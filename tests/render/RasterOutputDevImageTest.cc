@@ -1,0 +1,527 @@
+// The device's images: every route against the general path, the decoded-
+// image cache at several zooms, and the faults of short data, soft masks,
+// deep masks, transfer functions, cache keys and clipping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "EngineParams.h"
+#include "ErrorCapture.h"
+#include "FilterFixtures.h"
+#include "MemStreams.h"
+#include "PdfBuilder.h"
+#include "RenderTestDoc.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/gfx/Function.h"
+#include "pdf/gfx/GfxColorSpace.h"
+#include "pdf/gfx/GfxImageColorMap.h"
+#include "pdf/gfx/GfxState.h"
+#include "raster/Raster.h"
+#include "raster/RasterBitmap.h"
+#include "raster/RasterImageParams.h"
+#include "render/RasterImageCache.h"
+#include "render/RasterOutputDev.h"
+
+using namespace rendertest;
+
+namespace {
+
+constexpr double pageSide = 160;
+
+struct ImageSpec {
+  int w, h, bits, comps;
+  std::string data;  // the samples as stored (packed rows)
+  std::string extra; // more dictionary entries
+  bool flate = true;
+};
+
+// Packed rows of a smooth picture: every component a gradient.
+std::string samples(int w, int h, int bits, int comps, int seed = 0) {
+  std::string out;
+  const int maxv = (1 << std::min(bits, 8)) - 1;
+  for (int y = 0; y < h; ++y) {
+    unsigned acc = 0;
+    int nb = 0;
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < comps; ++c) {
+        double t = ((c % 3 == 0 ? x : c % 3 == 1 ? y : x + y) + seed) / (double)(w + h);
+        int v = (int)std::lround(std::fmod(t, 1.0) * maxv);
+        if (bits == 16) {
+          out += (char)v;
+          out += (char)0;
+          continue;
+        }
+        acc = (acc << bits) | (unsigned)v;
+        nb += bits;
+        while (nb >= 8) {
+          out += (char)((acc >> (nb - 8)) & 255);
+          nb -= 8;
+        }
+      }
+    }
+    if (nb) out += (char)((acc << (8 - nb)) & 255);
+  }
+  return out;
+}
+
+// A document whose objects 10, 11, ... are the given image streams and
+// 5 an inverting transfer function.
+class ImageDoc {
+public:
+  explicit ImageDoc(const std::vector<ImageSpec> &images) {
+    zztest::PdfBuilder b;
+    b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 160 160] >>", 3);
+    b.addObject("<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>", 5);
+    int n = 10;
+    for (const ImageSpec &im : images) {
+      std::string dict = "/Type /XObject /Subtype /Image /Width " + std::to_string(im.w) + " /Height " +
+                         std::to_string(im.h) + " /BitsPerComponent " + std::to_string(im.bits) + " " + im.extra;
+      if (im.flate) dict += " /Filter /FlateDecode";
+      b.addStream(dict, im.flate ? zztest::PdfBuilder::flate(im.data) : im.data, n++);
+    }
+    std::string file = b.finishClassic("/Root 1 0 R");
+    doc = std::make_unique<PDFDoc>(zztest::memStream(file));
+  }
+  XRef *xref() { return doc->getXRef(); }
+  PDFDoc *pdf() { return doc.get(); }
+  Object ref(int i) {
+    Object o;
+    o.initRef(10 + i, 0);
+    return o;
+  }
+  Function *invert() {
+    Object o;
+    xref()->fetch(5, 0, &o);
+    return Function::parse(&o, xref(), 1, -1);
+  }
+
+private:
+  zztest::EngineParams params;
+  std::unique_ptr<PDFDoc> doc;
+};
+
+GfxImageColorMap *colorMap(int bits, GfxColorSpaceMode mode, const char *decode = nullptr) {
+  Object d;
+  d.initNull();
+  if (decode) {
+    d.initArray(nullptr);
+    std::istringstream in(decode);
+    double v;
+    while (in >> v) {
+      Object e;
+      e.initReal(v);
+      d.arrayAdd(&e);
+    }
+  }
+  return new GfxImageColorMap(bits, &d, GfxColorSpace::create(nullptr, mode));
+}
+
+// A device page of pageSide points, optionally with a decoded-image cache.
+struct ImgPage {
+  std::unique_ptr<DevPage> pg;
+  RasterImageCache *cache = nullptr;
+  double ctm[6];
+  ImgPage(ImageDoc &doc, bool withCache, RasterColorMode mode = RGB8, int aa = 0) {
+    pg = std::make_unique<DevPage>(pageSide, pageSide, mode, 0, aa, doc.xref());
+    if (withCache) {
+      cache = new RasterImageCache(nullptr, 40, 409, 0, "_im_", -1);
+      pg->dev.setImageCache(cache);
+    }
+    pg->state->getCTM(ctm);
+  }
+  ~ImgPage() {
+    if (cache) cache->decRefCnt();
+  }
+  RasterOutputDev &dev() { return pg->dev; }
+  GfxState *s() { return pg->s(); }
+  // The image's unit square onto the user-space box at (x, y), size w x h,
+  // turned by deg about its corner and skewed by skew.
+  void place(double x, double y, double w, double h, double deg = 0, double skew = 0) {
+    s()->setCTM(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]);
+    double r = deg * M_PI / 180, c = std::cos(r), sn = std::sin(r);
+    s()->concatCTM(c, sn, -sn, c, x, y);
+    s()->concatCTM(w, 0, skew * h, h, 0, 0);
+  }
+  void unplace() { s()->setCTM(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]); }
+  std::vector<unsigned char> bytes() {
+    RasterBitmap *b = dev().getBitmap();
+    std::vector<unsigned char> v;
+    for (int y = 0; y < b->height; ++y) v.insert(v.end(), b->row(y), b->row(y) + b->width * (b->mode >= RGB8 ? 3 : 1));
+    return v;
+  }
+};
+
+struct Diff {
+  double mean;
+  double farShare; // share of bytes more than 48 apart
+};
+Diff compare(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+  double sum = 0;
+  size_t far = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    int d = std::abs(a[i] - b[i]);
+    sum += d;
+    if (d > 48) ++far;
+  }
+  return {sum / a.size(), (double)far / a.size()};
+}
+
+double meanOf(const std::vector<unsigned char> &a) {
+  double s = 0;
+  for (unsigned char v : a) s += v;
+  return s / a.size();
+}
+
+// What one case draws: an image with its mask kind.
+enum Kind { plain, keyed, stencil, explicitMask, softMask, softMatte };
+
+struct Case {
+  const char *name;
+  Kind kind;
+  int bits, comps;
+  GfxColorSpaceMode space;
+};
+
+} // namespace
+
+TEST(RasterOutputDevImage, SampledRoutesMatchTheGeneralPath) {
+  const Case cases[] = {
+      {"gray1", plain, 1, 1, csDeviceGray},        {"gray2", plain, 2, 1, csDeviceGray},
+      {"gray4", plain, 4, 1, csDeviceGray},        {"gray8", plain, 8, 1, csDeviceGray},
+      {"gray16", plain, 16, 1, csDeviceGray},      {"rgb8", plain, 8, 3, csDeviceRGB},
+      {"rgb4", plain, 4, 3, csDeviceRGB},          {"cmyk8", plain, 8, 4, csDeviceCMYK},
+      {"keyed", keyed, 8, 3, csDeviceRGB},         {"stencil", stencil, 1, 1, csDeviceGray},
+      {"masked", explicitMask, 8, 3, csDeviceRGB}, {"smask", softMask, 8, 3, csDeviceRGB},
+      {"matte", softMatte, 8, 1, csDeviceGray},
+  };
+  struct Geometry {
+    double scale, deg, skew;
+  } geometries[] = {{0.1, 0, 0}, {1, 0, 0}, {4, 0, 0}, {1, 30, 0}, {1, 0, 0.4}};
+  const int W = 64, H = 48;
+  for (const Case &c : cases) {
+    std::vector<ImageSpec> specs;
+    std::string cs = c.space == csDeviceGray ? "/DeviceGray" : c.space == csDeviceRGB ? "/DeviceRGB" : "/DeviceCMYK";
+    if (c.kind == stencil) {
+      specs.push_back({W, H, 1, 1, samples(W, H, 1, 1), "/ImageMask true"});
+    } else {
+      specs.push_back({W, H, c.bits, c.comps, samples(W, H, c.bits, c.comps), "/ColorSpace " + cs});
+    }
+    // Object 11: a mask (one bit, or 8-bit soft mask at a different size).
+    specs.push_back({W / 2, H / 2, 1, 1, samples(W / 2, H / 2, 1, 1, 7), "/ImageMask true"});
+    specs.push_back({W, H, 8, 1, samples(W, H, 8, 1, 11), "/ColorSpace /DeviceGray"});
+    ImageDoc doc(specs);
+    for (const Geometry &g : geometries) {
+      std::vector<unsigned char> out[2];
+      for (int sampled = 0; sampled < 2; ++sampled) {
+        ImgPage page(doc, sampled == 1, RGB8, 1);
+        setFillRGB(&page.dev(), page.s(), 0.2, 0.4, 0.8);
+        page.place(20, 20, W * g.scale, H * g.scale, g.deg, g.skew);
+        Object img = doc.ref(0), mask = doc.ref(1), soft = doc.ref(2);
+        GfxImageColorMap *cm = colorMap(c.bits, c.space);
+        GfxImageColorMap *mcm = colorMap(8, csDeviceGray);
+        int keyRanges[8] = {0, 60, 0, 255, 0, 255, 0, 0};
+        double matteGray[1] = {1.0};
+        // Twice: the second draw of the sampled page comes from the cache.
+        for (int k = 0; k < (sampled ? 2 : 1); ++k) {
+          switch (c.kind) {
+          case plain: page.dev().drawImage(page.s(), &img, W, H, cm, nullptr, !sampled); break;
+          case keyed: page.dev().drawImage(page.s(), &img, W, H, cm, keyRanges, !sampled); break;
+          case stencil: page.dev().drawImageMask(page.s(), &img, W, H, 0, !sampled); break;
+          case explicitMask: page.dev().drawMaskedImage(page.s(), &img, W, H, cm, &mask, W / 2, H / 2, 0); break;
+          case softMask:
+          case softMatte:
+            page.dev().drawSoftMaskedImage(page.s(), &img, W, H, cm, &soft, W, H, mcm,
+                                           c.kind == softMatte ? matteGray : nullptr);
+            break;
+          }
+        }
+        cm->decRefCnt();
+        mcm->decRefCnt();
+        out[sampled] = page.bytes();
+      }
+      Diff d = compare(out[0], out[1]);
+      std::string what = std::string(c.name) + " scale " + std::to_string(g.scale) + " deg " + std::to_string(g.deg) +
+                         " skew " + std::to_string(g.skew);
+      EXPECT_LT(d.mean, 4.0) << what;
+      EXPECT_LT(d.farShare, 0.03) << what;
+      // Something was drawn.
+      EXPECT_LT(meanOf(out[1]), 254.99) << what;
+    }
+  }
+}
+
+TEST(RasterOutputDevImage, LargeImageDecodedOncePerNeededSize) {
+  const int W = 600, H = 500;
+  for (int comps : {1, 3}) {
+    ImageDoc doc(
+        {{W, H, 8, comps, samples(W, H, 8, comps), comps == 1 ? "/ColorSpace /DeviceGray" : "/ColorSpace /DeviceRGB"}});
+    ImgPage page(doc, true, RGB8, 1);
+    Object img = doc.ref(0);
+    GfxImageColorMap *cm = colorMap(8, comps == 1 ? csDeviceGray : csDeviceRGB);
+    struct Step {
+      double zoom;
+      long long decodes; // total after this draw
+    } steps[] = {{0.1, 1}, {0.1, 1}, {0.25, 2}, {0.1, 2}, {0.2, 2}, {0.25, 2}};
+    for (const Step &st : steps) {
+      for (int op = 0; op < 2; ++op) {
+        // Opaque and half-opaque draws take the direct and the pipe routes.
+        page.s()->setFillOpacity(op ? 0.5 : 1);
+        page.dev().updateFillOpacity(page.s());
+        page.place(0, 0, W * st.zoom, H * st.zoom);
+        page.dev().drawImage(page.s(), &img, W, H, cm, nullptr, 0);
+      }
+      // Gray images keep their raw rows once; colour images per size and route.
+      long long want = comps == 1 ? 1 + st.decodes : 2 * st.decodes;
+      EXPECT_EQ(page.cache->getDecodeCount(), want) << comps << " zoom " << st.zoom;
+    }
+    cm->decRefCnt();
+  }
+}
+
+TEST(RasterOutputDevImage, ShortDataDrawsZeroRowsAndIsNeverCached) {
+  const int W = 64, H = 64;
+  // Half the rows of each image are missing.
+  std::string gray = samples(W, H / 2, 8, 1), rgb = samples(W, H / 2, 8, 3);
+  std::fill(gray.begin(), gray.end(), (char)200);
+  std::fill(rgb.begin(), rgb.end(), (char)200);
+  std::string mask((W / 8) * (H / 2), '\0');
+  ImageDoc doc({{W, H, 8, 1, gray, "/ColorSpace /DeviceGray"},
+                {W, H, 8, 3, rgb, "/ColorSpace /DeviceRGB"},
+                {W, H, 1, 1, mask, "/ImageMask true"}});
+  for (int route = 0; route < 5; ++route) {
+    ImgPage page(doc, route < 4);
+    Object img = doc.ref(route == 0 ? 0 : route == 4 ? 2 : route == 3 ? 2 : 1);
+    GfxImageColorMap *cm = colorMap(8, route == 0 ? csDeviceGray : csDeviceRGB);
+    int keys[6] = {255, 255, 255, 255, 255, 255};
+    setFillRGB(&page.dev(), page.s(), 0, 0, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      page.place(0, 0, 100, 100);
+      if (route == 2) {
+        page.s()->setFillOpacity(0.999);
+        page.dev().updateFillOpacity(page.s());
+      }
+      if (route >= 3) page.dev().drawImageMask(page.s(), &img, W, H, 0, route == 4);
+      else page.dev().drawImage(page.s(), &img, W, H, cm, route == 1 ? keys : nullptr, 0);
+      if (page.cache) {
+        EXPECT_EQ(page.cache->getDecodeCount(), 0) << route;
+      }
+    }
+    // Top half drawn; bottom half: black for opaque images, untouched
+    // (white) for keyed images and masks, never a copy of the last row.
+    // The image covers device rows 60 to 159, its first rows at the top.
+    Rgb top = pixel(&page.dev(), 50, 70), bottom = pixel(&page.dev(), 50, 140);
+    bool transparent = route == 1 || route >= 3;
+    EXPECT_EQ(top.r, route >= 3 ? 0 : 200) << route;
+    EXPECT_EQ(bottom.r, transparent ? 255 : 0) << route;
+    cm->decRefCnt();
+  }
+}
+
+TEST(RasterOutputDevImage, SoftMaskedImagesKeepTheStateSoftMask) {
+  // Routes A (small), B (same size) and C (mask of another size).
+  struct RouteCase {
+    int w, h, mw, mh;
+  } routes[] = {{16, 16, 16, 16}, {40, 40, 40, 40}, {40, 40, 20, 20}};
+  for (const RouteCase &rc : routes) {
+    ImageDoc doc({{rc.w, rc.h, 8, 1, std::string(rc.w * rc.h, '\0'), "/ColorSpace /DeviceGray"},
+                  {rc.mw, rc.mh, 8, 1, std::string(rc.mw * rc.mh, (char)255), "/ColorSpace /DeviceGray"},
+                  {8, 8, 1, 1, std::string(8, (char)0x0f), "/ImageMask true"}});
+    for (bool cached : {false, true}) {
+      ImgPage page(doc, cached);
+      // A soft mask that lets through only the left half of the page.
+      Object half = doc.ref(2);
+      page.place(0, 0, pageSide, pageSide);
+      page.dev().setSoftMaskFromImageMask(page.s(), &half, 8, 8, 0, 0);
+      Object img = doc.ref(0), mask = doc.ref(1);
+      GfxImageColorMap *cm = colorMap(8, csDeviceGray), *mcm = colorMap(8, csDeviceGray);
+      page.place(0, 0, pageSide, pageSide);
+      page.dev().drawSoftMaskedImage(page.s(), &img, rc.w, rc.h, cm, &mask, rc.mw, rc.mh, mcm, nullptr);
+      cm->decRefCnt();
+      mcm->decRefCnt();
+      page.unplace();
+      EXPECT_EQ(pixel(&page.dev(), 40, 80).r, 0) << rc.w << " " << rc.mw;
+      EXPECT_EQ(pixel(&page.dev(), 120, 80).r, 255) << rc.w << " " << rc.mw;
+      // What follows is still under the soft mask.
+      setFillRGB(&page.dev(), page.s(), 1, 0, 0);
+      fillRect(&page.dev(), page.s(), 0, 0, pageSide, pageSide);
+      Rgb left = pixel(&page.dev(), 40, 80), right = pixel(&page.dev(), 120, 80);
+      EXPECT_EQ(left.r, 255);
+      EXPECT_EQ(left.g, 0);
+      EXPECT_EQ(right.g, 255) << rc.w << " " << rc.mw << " cached " << cached;
+    }
+  }
+}
+
+TEST(RasterOutputDevImage, DeepSoftMasksAndDecodeBecomeAlpha) {
+  struct MaskCase {
+    int bits;
+    const char *decode;
+    int sample;   // the mask's value everywhere
+    int wantGray; // black image over white paper
+  } cases[] = {{2, nullptr, 3, 0}, {4, nullptr, 15, 0}, {16, nullptr, 255, 0}, {4, "1 0", 15, 255}, {8, "1 0", 0, 0}};
+  for (int side : {16, 40}) {
+    for (const MaskCase &mc : cases) {
+      ImageSpec img{side, side, 8, 1, std::string(side * side, '\0'), "/ColorSpace /DeviceGray"};
+      std::string m;
+      for (int y = 0; y < side; ++y) {
+        unsigned acc = 0;
+        int nb = 0;
+        std::string row;
+        for (int x = 0; x < side; ++x) {
+          if (mc.bits == 16) {
+            row += (char)mc.sample;
+            row += (char)0;
+            continue;
+          }
+          acc = ((acc << mc.bits) | (unsigned)mc.sample) & 0xffff;
+          nb += mc.bits;
+          while (nb >= 8) {
+            row += (char)((acc >> (nb - 8)) & 255);
+            nb -= 8;
+          }
+        }
+        if (nb) row += (char)((acc << (8 - nb)) & 255);
+        m += row;
+      }
+      ImageDoc doc({img, {side, side, mc.bits, 1, m, "/ColorSpace /DeviceGray"}});
+      ImgPage page(doc, true);
+      Object i = doc.ref(0), mk = doc.ref(1);
+      GfxImageColorMap *cm = colorMap(8, csDeviceGray), *mcm = colorMap(mc.bits, csDeviceGray, mc.decode);
+      page.place(0, 0, pageSide, pageSide);
+      page.dev().drawSoftMaskedImage(page.s(), &i, side, side, cm, &mk, side, side, mcm, nullptr);
+      cm->decRefCnt();
+      mcm->decRefCnt();
+      EXPECT_NEAR(pixel(&page.dev(), 80, 80).r, mc.wantGray, 1)
+          << side << " bits " << mc.bits << " sample " << mc.sample;
+    }
+  }
+}
+
+TEST(RasterOutputDevImage, TransferFunctionsOnEveryRoute) {
+  auto readFile = [](const std::string &name) {
+    std::ifstream f(std::string(ZZ_TEST_DATA_DIR) + "/jpx/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  const int W = 64, H = 64;
+  ImageSpec jpx{41, 29, 8, 3, readFile("rgb8.jp2"), "/ColorSpace /DeviceRGB /Filter /JPXDecode", false};
+  ImageDoc doc({jpx,
+                {W, H, 8, 1, samples(W, H, 8, 1), "/ColorSpace /DeviceGray"},
+                {W, H, 8, 3, samples(W, H, 8, 3), "/ColorSpace /DeviceRGB"}});
+  struct Img {
+    int idx, w, h, comps;
+  } imgs[] = {{0, 41, 29, 3}, {1, W, H, 1}, {2, W, H, 3}};
+  for (const Img &im : imgs) {
+    std::vector<unsigned char> out[3];
+    ImgPage general(doc, false), sampled(doc, true);
+    for (int k = 0; k < 3; ++k) {
+      ImgPage &page = k == 0 ? general : sampled;
+      Function *none[4] = {nullptr, nullptr, nullptr, nullptr};
+      Function *funcs[4] = {k < 2 ? doc.invert() : nullptr, nullptr, nullptr, nullptr};
+      // The sampled page draws with the transfer, then without it: the
+      // cached pixels must not carry the first draw's transfer.
+      page.s()->setTransfer(k < 2 ? funcs : none);
+      page.dev().updateTransfer(page.s());
+      Object img = doc.ref(im.idx);
+      GfxImageColorMap *cm = colorMap(8, im.comps == 1 ? csDeviceGray : csDeviceRGB);
+      page.place(10, 10, 140, 140);
+      page.dev().drawImage(page.s(), &img, im.w, im.h, cm, nullptr, k == 0);
+      cm->decRefCnt();
+      out[k] = page.bytes();
+    }
+    // Resampling differs a little between the routes; a transfer applied
+    // on one route only would differ by about 100.
+    Diff d = compare(out[0], out[1]);
+    EXPECT_LT(d.mean, 6.0) << im.idx;
+    EXPECT_LT(d.farShare, 0.02) << im.idx;
+    // Without the transfer the picture differs: nothing of it was cached.
+    Diff back = compare(out[1], out[2]);
+    EXPECT_GT(back.mean, 20.0) << im.idx;
+  }
+}
+
+TEST(RasterOutputDevImage, RoutesSharingAnImageKeepTheirOwnEntries) {
+  const int W = 64, H = 64;
+  ImageDoc doc({{W, H, 8, 1, samples(W, H, 8, 1), "/ColorSpace /DeviceGray"}});
+  ImgPage general(doc, false), page(doc, true);
+  Object img = doc.ref(0);
+  GfxImageColorMap *cm = colorMap(8, csDeviceGray);
+  for (ImgPage *p : {&general, &page}) {
+    // Opaque (gray route, raw rows), then half-transparent (pipe route).
+    for (double op : {1.0, 0.5}) {
+      p->s()->setFillOpacity(op);
+      p->dev().updateFillOpacity(p->s());
+      p->place(op == 1 ? 0 : 80, 0, 80, 80);
+      p->dev().drawImage(p->s(), &img, W, H, cm, nullptr, p == &general);
+    }
+  }
+  cm->decRefCnt();
+  Diff d = compare(general.bytes(), page.bytes());
+  EXPECT_LT(d.mean, 3.0);
+  EXPECT_LT(d.farShare, 0.02);
+  EXPECT_NE(RasterImageCache::GetImageFileKey(7, 0, RGB8, RasterImageCache::variantImage),
+            RasterImageCache::GetImageFileKey(7, 0, RGB8, RasterImageCache::variantKeyed));
+  EXPECT_NE(RasterImageCache::GetImageFileKey(7, 0, RGB8, 0), RasterImageCache::GetImageFileKey(7, 1, RGB8, 0));
+  EXPECT_NE(RasterImageCache::GetImageFileKey(7, 0, RGB8, 0), RasterImageCache::GetImageFileKey(7, 0, Mono8, 0));
+  EXPECT_NE(RasterImageCache::GetImageFileKey(1 << 24, 0, RGB8, 0), RasterImageCache::GetImageFileKey(0, 0, RGB8, 0));
+  EXPECT_EQ(RasterImageCache::GetImageFileKey(0, 0, RGB8, 0), 0u);
+}
+
+TEST(RasterOutputDevImage, ClipPathsCutImagesWithoutAlpha) {
+  const int W = 64, H = 64;
+  ImageDoc doc({{W, H, 8, 3, std::string(W * H * 3, '\0'), "/ColorSpace /DeviceRGB"}});
+  for (int aa : {0, 1}) {
+    for (double op : {1.0, 0.6}) {
+      ImgPage page(doc, true, RGB8, aa);
+      // A triangle: the upper-left half of the page (user space y up).
+      page.s()->clearPath();
+      page.s()->moveTo(0, 0);
+      page.s()->lineTo(0, pageSide);
+      page.s()->lineTo(pageSide, pageSide);
+      page.s()->closePath();
+      page.dev().clip(page.s());
+      page.s()->clip();
+      page.s()->clearPath();
+      page.s()->setFillOpacity(op);
+      page.dev().updateFillOpacity(page.s());
+      Object img = doc.ref(0);
+      GfxImageColorMap *cm = colorMap(8, csDeviceRGB);
+      page.place(0, 0, pageSide, pageSide);
+      page.dev().drawImage(page.s(), &img, W, H, cm, nullptr, 0);
+      cm->decRefCnt();
+      // The clip is the device triangle x + y < 160.
+      EXPECT_EQ(pixel(&page.dev(), 140, 100).r, 255) << aa << " " << op;
+      EXPECT_EQ(pixel(&page.dev(), 100, 70).r, 255) << aa << " " << op;
+      EXPECT_LT(pixel(&page.dev(), 20, 20).r, 120) << aa << " " << op;
+    }
+  }
+}
+
+TEST(RasterOutputDevImage, TinyFileCannotFillTheSpillFile) {
+  // A few bytes of Flate that claim a 6000 x 6000 picture.
+  ImageDoc doc({{6000, 6000, 8, 3, std::string(300, '\x80'), "/ColorSpace /DeviceRGB"},
+                {6000, 6000, 1, 1, std::string(300, '\0'), "/ImageMask true"},
+                {6000, 6000, 8, 1, std::string(300, '\x80'), "/ColorSpace /DeviceGray"}});
+  ImgPage page(doc, true);
+  page.cache->setMaxContentBytes(8 << 20);
+  GfxImageColorMap *rgb = colorMap(8, csDeviceRGB), *gray = colorMap(8, csDeviceGray);
+  for (double zoom : {0.005, 0.02, 1.0}) {
+    page.place(0, 0, 6000 * zoom, 6000 * zoom);
+    Object a = doc.ref(0), b = doc.ref(1), c = doc.ref(2);
+    page.s()->setFillOpacity(0.5);
+    page.dev().updateFillOpacity(page.s());
+    page.dev().drawImage(page.s(), &a, 6000, 6000, rgb, nullptr, 0);
+    page.dev().drawImageMask(page.s(), &b, 6000, 6000, 0, 0);
+    page.dev().drawImage(page.s(), &c, 6000, 6000, gray, nullptr, 0);
+    EXPECT_LE(page.cache->getContentBytes(), 40 << 20) << zoom;
+  }
+  rgb->decRefCnt();
+  gray->decRefCnt();
+  EXPECT_EQ(page.cache->getDecodeCount(), 0); // short data: never stored as complete
+}
