@@ -36,16 +36,9 @@ struct KnownDifference {
   const char *why;
 };
 const KnownDifference knownDifferences[] = {
-    // Images are drawn by a later part of the device.
-    {"pdflatex-image", 1, "its photograph is not drawn yet"},
-    {"imagemagick-ASCII85Decode", 0, "its image is not drawn yet"},
-    {"imagemagick-CCITTFaxDecode", 0, "its image is not drawn yet"},
-    {"imagemagick-images", 0, "its images are not drawn yet"},
-    {"imagemagick-lzw", 0, "its image is not drawn yet"},
-    {"base64image", 0, "its image is not drawn yet"},
-    {"grayscale-image", 0, "its image is not drawn yet"},
-    {"cmyk-image", 0, "its image is not drawn yet"},
-    {"GeoTopo-komprimiert", 76, "its figure is an image, not drawn yet"},
+    {"cmyk-image", 1,
+     "its photograph is in DeviceCMYK, which the engine converts to RGB with its own ink model: greens and blues "
+     "come out duller than the reference's plain conversion makes them"},
 };
 
 const char *knownDifference(const std::string &base, int page) {
@@ -128,6 +121,8 @@ void renderAndCompare(bool (*wanted)(const std::string &base)) {
         continue;
       }
       EXPECT_LE(bad, maxBadFraction) << name << ": " << 100 * bad << " % of pixels differ from the reference";
+      // Pages that pass with a visible margin are named, to watch them.
+      if (bad > 0.03 && bad <= maxBadFraction) std::printf("%s: %.1f %% of pixels differ\n", name.c_str(), 100 * bad);
     }
     EXPECT_LT(secondsSince(tFile), maxSecondsPerFile);
   }
