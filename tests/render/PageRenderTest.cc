@@ -167,6 +167,46 @@ PageSpec groupPage() {
   return p;
 }
 
+PageSpec imagePage() {
+  PageSpec p;
+  // A 4 x 2 RGB image (Flate) stretched over 160 x 60 points, a gray
+  // inline image, and a stencil mask painted red.
+  std::string rgb;
+  const int px[8][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
+                        {0, 255, 255}, {255, 0, 255}, {128, 128, 128}, {0, 0, 0}};
+  for (const auto &c : px) rgb += std::string{(char)c[0], (char)c[1], (char)c[2]};
+  p.resources = "/XObject << /Im 100 0 R /Mask 101 0 R >>";
+  p.objects[100] = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 4 /Height 2 "
+                                                  "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode",
+                                                  zztest::PdfBuilder::flate(rgb));
+  // An 8 x 8 checkerboard of 1-bit samples.
+  p.objects[101] = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                                                  "/ImageMask true /BitsPerComponent 1",
+                                                  std::string("\xaa\x55\xaa\x55\xaa\x55\xaa\x55", 8));
+  // The inline image's samples hold a zero byte: the content is pieced
+  // together with lengths.
+  p.content = "q 160 0 0 60 20 130 cm /Im Do Q\n"
+              "q 80 0 0 80 20 30 cm BI /W 4 /H 1 /BPC 8 /CS /G ID ";
+  p.content += std::string("\x00\x55\xaa\xff", 4);
+  p.content += " EI Q\nq 1 0 0 rg 80 0 0 80 110 30 cm /Mask Do Q\n";
+  return p;
+}
+
+PageSpec shadingPage() {
+  PageSpec p;
+  // An axial shading clipped to a square, and a radial one as a pattern
+  // filling a disc-free rectangle, both extended.
+  p.resources = "/Shading << /Ax 100 0 R >> /Pattern << /Rad 101 0 R >>";
+  p.objects[100] = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 180 0] /Extend [true true] "
+                   "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+  p.objects[101] = "<< /PatternType 2 /Shading << /ShadingType 3 /ColorSpace /DeviceGray "
+                   "/Coords [100 50 0 100 50 40] /Extend [false true] "
+                   "/Function << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> >> >>";
+  p.content = "q 10 110 180 80 re W n /Ax sh Q\n"
+              "/Pattern cs /Rad scn 10 10 180 90 re f\n";
+  return p;
+}
+
 PageSpec rotatedPage() {
   PageSpec p;
   // An L of two bars and a glyph, on a page turned a quarter and cropped.
@@ -183,10 +223,8 @@ struct GoldenCase {
 
 TEST(PageRenderGolden, SyntheticPagesMatchTheirGoldenPictures) {
   const GoldenCase cases[] = {
-      {"text-fonts", [] { return textPage(); }},
-      {"clip", clipPage},
-      {"transparency-groups", groupPage},
-      {"rotated-cropped", rotatedPage},
+      {"text-fonts", [] { return textPage(); }}, {"clip", clipPage},    {"transparency-groups", groupPage},
+      {"rotated-cropped", rotatedPage},          {"images", imagePage}, {"shadings", shadingPage},
   };
   for (const GoldenCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,7 +239,7 @@ TEST(PageRenderGolden, SyntheticPagesMatchTheirGoldenPictures) {
 }
 
 // The tolerance lets a tiny sub-pixel shift through but neither a glyph
-// moved by two points nor a line in another colour.
+// moved by two points, a line in another colour nor a missing image.
 TEST(PageRenderGolden, ToleranceAbsorbsAntialiasingOnly) {
   if (std::getenv("ZZ_UPDATE_GOLDENS")) GTEST_SKIP() << "goldens are being written";
   std::string text = textContent;
@@ -227,6 +265,11 @@ TEST(PageRenderGolden, ToleranceAbsorbsAntialiasingOnly) {
     Rendered r = render(doc.pdfDoc());
     EXPECT_EQ(compareWithGolden(r.bitmap.get(), "text-fonts").empty(), c.matches);
   }
+  // Nor a missing image.
+  PageSpec noImage = imagePage();
+  noImage.content.replace(noImage.content.find("/Im Do"), 6, "");
+  RenderDoc doc(userConfig(), noImage);
+  EXPECT_FALSE(compareWithGolden(render(doc.pdfDoc()).bitmap.get(), "images").empty());
 }
 
 //------------------------------------------------------------------------
