@@ -391,6 +391,13 @@ TEST(PageRenderHostile, MessageAndPartialPageInBoundedTime) {
                                                 "/Resources << /XObject << /Me 10 0 R >> >>",
                                                 "0 g 0 0 5 5 re f /Me Do")}}),
        "Loop in content streams", 0, 200},
+      {"a Type 3 font whose resources hold the font",
+       hostileFile(page, "/Font << /T3 10 0 R >>", PdfBuilder::streamBody("", "BT /T3 12 Tf 10 10 Td (a) Tj ET"),
+                   {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                         "/CharProcs << /a 11 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                         "/Widths [600] /Resources << /Font << /T3 10 0 R >> >> >>"},
+                    {11, PdfBuilder::streamBody("", "600 0 0 0 500 700 d1 0 0 500 700 re f")}}),
+       "Loop detected in Type 3 font resources", 0, 200},
       {"a pattern with a zero step",
        hostileFile(page, "/Pattern << /P 10 0 R >>", PdfBuilder::streamBody("", "/Pattern cs /P scn 0 0 200 200 re f"),
                    {{10, tilingPattern("0")}}),

@@ -121,7 +121,13 @@ Gfx8BitFont::Gfx8BitFont(XRef *xrefA, const char *tagA, Ref idA, GString *nameA,
       charProcs.free();
     }
     if (fontDict->lookup("Resources", &obj)->isDict()) {
-      resources = gfxMakeResources(xref, obj.getDict(), nullptr);
+      // The resources may name this font again: parse them once only.
+      GfxParseGuard guard(gfxCacheFont, id);
+      if (guard.ok()) {
+        resources = gfxMakeResources(xref, obj.getDict(), nullptr);
+      } else {
+        error(errSyntaxError, -1, "Loop detected in Type 3 font resources");
+      }
     }
     obj.free();
   }

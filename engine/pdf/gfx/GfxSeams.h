@@ -29,6 +29,8 @@ enum GfxCacheKind {
   gfxCacheXObject,
   gfxCacheExtGState,
   gfxCacheOpList,
+  // Never cached through these hooks; used by the parse guard alone.
+  gfxCacheFont,
 };
 
 struct GfxCacheHooks {
