@@ -36,5 +36,6 @@ int cmdSave(int argc, char **argv);
 int cmdSetInfo(int argc, char **argv);
 int cmdTrace(int argc, char **argv);
 int cmdStructure(int argc, char **argv);
+int cmdText(int argc, char **argv);
 
 } // namespace zzpdf

@@ -58,6 +58,12 @@ const Command commands[] = {
      "                             layers and their order; for an FDF file its PDF\n"
      "                             file, identifiers, fields and annotations",
      cmdStructure},
+    {"text",
+     "text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words]\n"
+     "                             each page's text in reading order (UTF-8, pages\n"
+     "                             separated by a form feed); --raw in content order;\n"
+     "                             --words one word a line: box, flags, font size, text",
+     cmdText},
 };
 
 int usage(FILE *out) {
