@@ -136,7 +136,7 @@ TextLayout courierColumn(const std::vector<std::string> &words, double x, double
 
 TextLayout twoColumnPage(int wordsPerColumn, unsigned seed) {
   TextLayout page;
-  std::vector<std::string> heading = {"Annual", "report", "of", "the", "harbour"};
+  std::vector<std::string> heading = {"Annual", "report", "of", "the", "harbour", "board", "for", "the", "year"};
   std::string h;
   for (const std::string &w : heading) h += (h.empty() ? "" : " ") + w;
   page.content = "BT /F3 14 Tf 72 740 Td " + pdfString(h) + " Tj ET\n";

@@ -73,3 +73,46 @@ inline std::vector<const TextWord *> pageWords(const TextPage *page) {
 }
 
 } // namespace texttest
+
+#include "pdf/doc/PDFDoc.h"
+#include "textout/TextCompose.h"
+#include "textout/TextPDF.h"
+
+namespace texttest {
+
+inline std::string utf8(const std::u32string &s) {
+  std::vector<unsigned> u(s.begin(), s.end());
+  return utf8(u.data(), static_cast<int>(u.size()));
+}
+
+// A one-page document of the content (fonts of textResources()) with its
+// extractor; the page's entry is read under the lock.
+class ExtractedPage {
+public:
+  explicit ExtractedPage(const std::string &content, bool sorting = true,
+                         const std::map<int, std::vector<unsigned>> &toUnicode = {})
+      : doc(content, zztest::textResources(), zztest::textObjects(toUnicode), "/MediaBox [0 0 612 792]"),
+        text(doc.doc()) {
+    text.EnableSorting(sorting ? 1 : 0);
+  }
+  // The composed text, line breaks as LF.
+  std::string composed() {
+    CTextPageCacheEntry *e = text.LockTextInPage(1, true, true, true);
+    std::string s = e && e->words ? utf8(ComposePageText(e->words, e->flows != nullptr, U"\n")) : "";
+    text.UnlockTextInPage(1, e);
+    return s;
+  }
+  // Runs f on the locked entry.
+  template <typename F> void withEntry(F f) {
+    CTextPageCacheEntry *e = text.LockTextInPage(1, true, true, true);
+    f(e);
+    text.UnlockTextInPage(1, e);
+  }
+  CTextPDF &extractor() { return text; }
+
+private:
+  ContentDoc doc;
+  CTextPDF text;
+};
+
+} // namespace texttest
