@@ -152,13 +152,19 @@ TextLayout twoColumnPage(int wordsPerColumn, unsigned seed) {
 
 TextLayout blockGridPage(int n, unsigned seed) {
   TextLayout page;
-  const int perRow = 6;
+  // Cells wider than tall, the grid filling the page inside 10-point margins.
+  int perRow = 1;
+  while (perRow * perRow * 2 < n) ++perRow;
+  int rows = (n + perRow - 1) / perRow;
+  double w = 592.0 / perRow, h = 772.0 / rows;
+  double size = std::min(h / 2.6, w / (16 * 0.6));
   std::vector<std::string> words = knownWords(4 * n, seed);
   for (int i = 0; i < n; ++i) {
-    double x = 20 + (i % perRow) * 98, y = 770 - (i / perRow) * 30;
-    std::vector<std::string> w(words.begin() + 4 * i, words.begin() + 4 * i + 4);
-    page.content += showAt("F2", 6, x, y, w[0] + " " + w[1]) + showAt("F2", 6, x, y - 7, w[2] + " " + w[3]);
-    page.words.insert(page.words.end(), w.begin(), w.end());
+    double x = 10 + (i % perRow) * w, y = 782 - size - (i / perRow) * h;
+    std::vector<std::string> cell(words.begin() + 4 * i, words.begin() + 4 * i + 4);
+    page.content += showAt("F2", size, x, y, cell[0] + " " + cell[1]) +
+                    showAt("F2", size, x, y - 1.2 * size, cell[2] + " " + cell[3]);
+    page.words.insert(page.words.end(), cell.begin(), cell.end());
     page.lines += 2;
   }
   return page;

@@ -41,7 +41,8 @@ TextLayout courierColumn(const std::vector<std::string> &words, double x, double
 // A page of two columns of body text under a heading across both (font F3
 // at 14 points): the heading, then the left column, then the right.
 TextLayout twoColumnPage(int wordsPerColumn, unsigned seed);
-// A page of n small blocks (two lines each) in a grid, read row by row.
+// A page of n small blocks (two lines each) in a grid filling the page,
+// read row by row.
 TextLayout blockGridPage(int n, unsigned seed);
 
 // Words of a UTF-8 text (split at blanks, line ends and form feeds).
