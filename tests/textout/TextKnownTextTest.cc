@@ -85,7 +85,9 @@ TEST(TextKnownText, BuiltPages) {
     ExtractedPage page(c.layout.content);
     std::vector<std::string> got = zztest::splitWords(page.composed());
     EXPECT_DOUBLE_EQ(zztest::wordF1(c.layout.words, got), 1.0) << c.what;
-    if (c.inOrder) EXPECT_EQ(got, c.layout.words) << c.what;
+    if (c.inOrder) {
+      EXPECT_EQ(got, c.layout.words) << c.what;
+    }
   }
 }
 
