@@ -355,13 +355,12 @@ void TextPage::storeRecord(GfxState *state, const TextCharInfo &rec, int nBytes,
 }
 
 void TextPage::closeLine(std::unique_ptr<Line> line) {
-  if (!line) return;
+  // A line left empty (its only glyph a space that was not stored) is
+  // dropped before the checks, which read its first record.
+  if (!line || line->empty()) return;
   checkDuplicatesOnLine(*line);
   if (crossLineCheck && !lines.empty()) checkDuplicatesLineByLine(*line);
-  if (line->empty()) {
-    // prevRec cannot point into an empty line.
-    return;
-  }
+  if (line->empty()) return;
   lines.push_back(std::move(line));
 }
 

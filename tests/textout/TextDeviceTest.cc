@@ -95,6 +95,7 @@ TEST(TextDevice, GlyphsBecomeWords) {
       {"a lone space on a line",
        "BT /F1 10 Tf 100 700 Td (First) Tj 0 -50 Td ( ) Tj 0 -50 Td (Next) Tj ET",
        {"First", "Next"}},
+      {"a lone space ends the page", "BT /F1 10 Tf 100 700 Td (First) Tj 0 -50 Td ( ) Tj ET", {"First"}},
       {"ligature residue", "BT /F1 10 Tf 100 700 Td [(ff ) 278 (ect)] TJ ET", {"ffect"}},
       {"a space after other letters", "BT /F1 10 Tf 100 700 Td [(aa ) 278 (ect)] TJ ET", {"aa", "ect"}},
       {"gap of 0.3 font sizes", "BT /F1 10 Tf 100 700 Td [(ab) -300 (cd)] TJ ET", {"ab", "cd"}},
