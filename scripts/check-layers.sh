@@ -14,6 +14,7 @@ declare -A allowed=(
   [render]="util crypto text fontfile pdf raster render"
   [diDAZWriter]="util crypto text fontfile pdf diDAZWriter"
   [Geometry]="util Geometry"
+  [textout]="util crypto text fontfile pdf Geometry textout"
 )
 
 status=0

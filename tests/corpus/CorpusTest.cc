@@ -25,6 +25,8 @@
 #include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/stream/Stream.h"
+#include "textout/TextPDF.h"
+#include "textout/TextWord.h"
 #include "util/GString.h"
 
 namespace {
@@ -229,6 +231,37 @@ TEST(Corpus, EveryPageTracesTheSameDirectAndReplayed) {
   }
   std::printf("%d pages, %lld device calls each way, %.1f s\n", pages, calls, secondsSince(t0));
   EXPECT_GT(pages, 0);
+}
+
+// Every page of every file through the text extractor with the reading
+// order, as the viewer asks for it.
+TEST(Corpus, EveryPageExtractsText) {
+  auto files = zztest::corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
+  zztest::EngineParams params;
+  auto t0 = std::chrono::steady_clock::now();
+  int pages = 0;
+  long long words = 0;
+  for (const auto &f : files) {
+    if (!f.present) continue;
+    SCOPED_TRACE(f.path);
+    zztest::ErrorCapture ec;
+    GString userPw(corpusUserPassword);
+    PDFDoc doc(new GString(f.path.c_str()), nullptr, f.encrypted ? &userPw : nullptr);
+    if (!doc.isOk()) continue;
+    auto tFile = std::chrono::steady_clock::now();
+    CTextPDF text(&doc);
+    for (int i = 1; i <= doc.getNumPages(); ++i) {
+      CTextPageCacheEntry *e = text.LockTextInPage(i, true, true, true);
+      if (e && e->words) words += e->words->getLength();
+      text.UnlockTextInPage(i, e);
+      ++pages;
+    }
+    EXPECT_LT(secondsSince(tFile), maxSecondsPerFile);
+  }
+  std::printf("%d pages, %lld words, %.1f s\n", pages, words, secondsSince(t0));
+  EXPECT_GT(pages, 0);
+  EXPECT_GT(words, 0);
 }
 
 //------------------------------------------------------------------------

@@ -37,5 +37,6 @@ int cmdSetInfo(int argc, char **argv);
 int cmdTrace(int argc, char **argv);
 int cmdStructure(int argc, char **argv);
 int cmdRender(int argc, char **argv);
+int cmdText(int argc, char **argv);
 
 } // namespace zzpdf

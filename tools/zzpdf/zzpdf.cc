@@ -65,6 +65,12 @@ const Command commands[] = {
      "                             for several pages; -o /dev/null writes nothing;\n"
      "                             a page still drawing after SECONDS (60) is cut short",
      cmdRender},
+    {"text",
+     "text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words]\n"
+     "                             each page's text in reading order (UTF-8, pages\n"
+     "                             separated by a form feed); --raw in content order;\n"
+     "                             --words one word a line: box, flags, font size, text",
+     cmdText},
 };
 
 int usage(FILE *out) {

@@ -1,0 +1,118 @@
+// Running hand-made pages into the text device or through the document's
+// text extractor, and reading the words back as UTF-8.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ContentDoc.h"
+#include "TextFixtures.h"
+#include "textout/TextOutputDev.h"
+#include "textout/TextPage.h"
+#include "textout/TextWord.h"
+
+namespace texttest {
+
+using zztest::ContentDoc;
+
+inline std::string utf8(const unsigned int *u, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    unsigned c = u[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+inline std::string wordText(const TextWord *w) { return utf8(w->getChars(), w->getLength()); }
+
+struct DeviceOptions {
+  bool nonMarkingOff = false;
+  bool crossLineCheck = true;
+  std::map<int, std::vector<unsigned>> toUnicode;
+  std::string pageEntries = "/MediaBox [0 0 612 792]";
+};
+
+// The page text the device makes of the content (fonts of textResources()).
+inline std::unique_ptr<TextPage> runDevice(const std::string &content, const DeviceOptions &o = DeviceOptions()) {
+  ContentDoc doc(content, zztest::textResources(), zztest::textObjects(o.toUnicode), o.pageEntries);
+  TextOutputDev dev;
+  dev.setNonMarkingCheckOff(o.nonMarkingOff ? 1 : 0);
+  dev.getPage()->setCrossLineCheck(o.crossLineCheck ? 1 : 0);
+  doc.display(&dev, -1);
+  return std::unique_ptr<TextPage>(dev.takeText());
+}
+
+inline std::vector<std::string> deviceWords(const std::string &content, const DeviceOptions &o = DeviceOptions()) {
+  std::unique_ptr<TextPage> page = runDevice(content, o);
+  std::vector<std::string> out;
+  for (TextWord *w = page->getFirstWord(); w; w = w->getNext()) out.push_back(wordText(w));
+  return out;
+}
+
+inline std::vector<const TextWord *> pageWords(const TextPage *page) {
+  std::vector<const TextWord *> out;
+  for (TextWord *w = page->getFirstWord(); w; w = w->getNext()) out.push_back(w);
+  return out;
+}
+
+} // namespace texttest
+
+#include "pdf/doc/PDFDoc.h"
+#include "textout/TextCompose.h"
+#include "textout/TextPDF.h"
+
+namespace texttest {
+
+inline std::string utf8(const std::u32string &s) {
+  std::vector<unsigned> u(s.begin(), s.end());
+  return utf8(u.data(), static_cast<int>(u.size()));
+}
+
+// A one-page document of the content (fonts of textResources()) with its
+// extractor; the page's entry is read under the lock.
+class ExtractedPage {
+public:
+  explicit ExtractedPage(const std::string &content, bool sorting = true,
+                         const std::map<int, std::vector<unsigned>> &toUnicode = {})
+      : doc(content, zztest::textResources(), zztest::textObjects(toUnicode), "/MediaBox [0 0 612 792]"),
+        text(doc.doc()) {
+    text.EnableSorting(sorting ? 1 : 0);
+  }
+  // The composed text, line breaks as LF.
+  std::string composed() {
+    CTextPageCacheEntry *e = text.LockTextInPage(1, true, true, true);
+    std::string s = e && e->words ? utf8(ComposePageText(e->words, e->flows != nullptr, U"\n")) : "";
+    text.UnlockTextInPage(1, e);
+    return s;
+  }
+  // Runs f on the locked entry.
+  template <typename F> void withEntry(F f) {
+    CTextPageCacheEntry *e = text.LockTextInPage(1, true, true, true);
+    f(e);
+    text.UnlockTextInPage(1, e);
+  }
+  CTextPDF &extractor() { return text; }
+
+private:
+  ContentDoc doc;
+  CTextPDF text;
+};
+
+} // namespace texttest
