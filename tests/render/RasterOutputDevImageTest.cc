@@ -363,43 +363,58 @@ TEST(RasterOutputDevImage, DeepSoftMasksAndDecodeBecomeAlpha) {
   struct MaskCase {
     int bits;
     const char *decode;
-    int sample;   // the mask's value everywhere
-    int wantGray; // black image over white paper
-  } cases[] = {{2, nullptr, 3, 0}, {4, nullptr, 15, 0}, {16, nullptr, 255, 0}, {4, "1 0", 15, 255}, {8, "1 0", 0, 0}};
+    int sample;    // the mask's value everywhere
+    int wantAlpha; // of the black image on the page's alpha plane
+    int wantGray;  // once the paper (white) is put under the page
+  } cases[] = {
+      {2, nullptr, 3, 255, 0},  {2, nullptr, 1, 85, 170},  {4, nullptr, 15, 255, 0},
+      {4, nullptr, 5, 85, 170}, {8, nullptr, 85, 85, 170}, {16, nullptr, 255, 255, 0},
+      {4, "1 0", 15, 0, 255},   {4, "1 0", 10, 85, 170},   {8, "1 0", 0, 255, 0},
+  };
+  // The mask at the image's size, and twice as large (drawn into a
+  // page-sized soft mask first).
   for (int side : {16, 40}) {
-    for (const MaskCase &mc : cases) {
-      ImageSpec img{side, side, 8, 1, std::string(side * side, '\0'), "/ColorSpace /DeviceGray"};
-      std::string m;
-      for (int y = 0; y < side; ++y) {
-        unsigned acc = 0;
-        int nb = 0;
-        std::string row;
-        for (int x = 0; x < side; ++x) {
-          if (mc.bits == 16) {
-            row += (char)mc.sample;
-            row += (char)0;
-            continue;
+    for (int maskScale : {1, 2}) {
+      for (const MaskCase &mc : cases) {
+        const int ms = side * maskScale;
+        ImageSpec img{side, side, 8, 1, std::string(side * side, '\0'), "/ColorSpace /DeviceGray"};
+        std::string m;
+        for (int y = 0; y < ms; ++y) {
+          unsigned acc = 0;
+          int nb = 0;
+          for (int x = 0; x < ms; ++x) {
+            if (mc.bits == 16) {
+              m += (char)mc.sample;
+              m += (char)0;
+              continue;
+            }
+            acc = ((acc << mc.bits) | (unsigned)mc.sample) & 0xffff;
+            nb += mc.bits;
+            while (nb >= 8) {
+              m += (char)((acc >> (nb - 8)) & 255);
+              nb -= 8;
+            }
           }
-          acc = ((acc << mc.bits) | (unsigned)mc.sample) & 0xffff;
-          nb += mc.bits;
-          while (nb >= 8) {
-            row += (char)((acc >> (nb - 8)) & 255);
-            nb -= 8;
-          }
+          if (nb) m += (char)((acc << (8 - nb)) & 255);
         }
-        if (nb) row += (char)((acc << (8 - nb)) & 255);
-        m += row;
+        ImageDoc doc({img, {ms, ms, mc.bits, 1, m, "/ColorSpace /DeviceGray"}});
+        ImgPage page(doc, true);
+        Object i = doc.ref(0), mk = doc.ref(1);
+        GfxImageColorMap *cm = colorMap(8, csDeviceGray), *mcm = colorMap(mc.bits, csDeviceGray, mc.decode);
+        page.place(0, 0, pageSide, pageSide);
+        page.dev().drawSoftMaskedImage(page.s(), &i, side, side, cm, &mk, ms, ms, mcm, nullptr);
+        cm->decRefCnt();
+        mcm->decRefCnt();
+        RasterBitmap *b = page.dev().getBitmap();
+        ASSERT_NE(b->alpha, nullptr);
+        EXPECT_NEAR(b->alphaRow(80)[80], mc.wantAlpha, 1)
+            << side << " mask x" << maskScale << " bits " << mc.bits << " sample " << mc.sample;
+        // The page's colour plane holds the image over a transparent page
+        // until the paper goes under it.
+        page.dev().endPage();
+        EXPECT_NEAR(pixel(&page.dev(), 80, 80).r, mc.wantGray, 1)
+            << side << " mask x" << maskScale << " bits " << mc.bits << " sample " << mc.sample;
       }
-      ImageDoc doc({img, {side, side, mc.bits, 1, m, "/ColorSpace /DeviceGray"}});
-      ImgPage page(doc, true);
-      Object i = doc.ref(0), mk = doc.ref(1);
-      GfxImageColorMap *cm = colorMap(8, csDeviceGray), *mcm = colorMap(mc.bits, csDeviceGray, mc.decode);
-      page.place(0, 0, pageSide, pageSide);
-      page.dev().drawSoftMaskedImage(page.s(), &i, side, side, cm, &mk, side, side, mcm, nullptr);
-      cm->decRefCnt();
-      mcm->decRefCnt();
-      EXPECT_NEAR(pixel(&page.dev(), 80, 80).r, mc.wantGray, 1)
-          << side << " bits " << mc.bits << " sample " << mc.sample;
     }
   }
 }
