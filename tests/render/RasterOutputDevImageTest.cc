@@ -21,11 +21,14 @@
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxState.h"
+#include "pdf/stream/ImageStream.h"
+#include "pdf/stream/Stream.h"
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterImageParams.h"
 #include "render/RasterImageCache.h"
 #include "render/RasterOutputDev.h"
+#include "render/RasterOutputDevImage.h"
 
 using namespace rendertest;
 
@@ -320,6 +323,50 @@ TEST(RasterOutputDevImage, ShortDataDrawsZeroRowsAndIsNeverCached) {
     bool transparent = route == 1 || route >= 3;
     EXPECT_EQ(top.r, route >= 3 ? 0 : 200) << route;
     EXPECT_EQ(bottom.r, transparent ? 255 : 0) << route;
+    cm->decRefCnt();
+  }
+}
+
+TEST(RasterOutputDevImage, ColourKeyRangesHoldWholeSamples) {
+  struct KeyCase {
+    int bits, comps;
+    std::vector<int> samples; // four pixels
+    std::vector<int> ranges;  // (min, max) per component
+    int alpha[4];
+  } cases[] = {
+      {8, 1, {9, 10, 20, 21}, {10, 20}, {255, 0, 0, 255}},
+      {4, 1, {2, 3, 5, 6}, {3, 5}, {255, 0, 0, 255}},
+      // 16-bit samples: the low byte decides as much as the high one.
+      {16, 1, {0x1280, 0x12ff, 0x1300, 0x127f}, {0x1280, 0x12ff}, {0, 0, 255, 255}},
+      {16, 1, {0x0015, 0x1500, 0x0020, 0x0021}, {0x10, 0x20}, {0, 255, 0, 255}},
+      {16,
+       3,
+       {0x0180, 0x1234, 0xff80, 0x0180, 0x1234, 0xfe00, 0x0100, 0, 0xffff, 0x0200, 0, 0xffff},
+       {0x0100, 0x01ff, 0, 0xffff, 0xff00, 0xffff},
+       {0, 255, 0, 255}},
+  };
+  for (const KeyCase &kc : cases) {
+    std::string data;
+    unsigned acc = 0;
+    int nb = 0;
+    for (int v : kc.samples) {
+      acc = (acc << kc.bits) | (unsigned)v;
+      nb += kc.bits;
+      while (nb >= 8) {
+        data += (char)((acc >> (nb - 8)) & 255);
+        nb -= 8;
+      }
+    }
+    if (nb) data += (char)((acc << (8 - nb)) & 255);
+    std::unique_ptr<Stream> str(zztest::memStream(data));
+    ImageStream imgStr(str.get(), 4, kc.comps, kc.bits);
+    imgStr.reset();
+    GfxImageColorMap *cm = colorMap(kc.bits, kc.comps == 1 ? csDeviceGray : csDeviceRGB);
+    std::vector<int> ranges = kc.ranges;
+    ImageSourceData d{&imgStr, cm, nullptr, ranges.data(), nullptr, 0, RGB8, 4, 1, 0, 0};
+    unsigned char color[12], alpha[4];
+    ASSERT_EQ(RasterOutputDev::alphaImageSrc(&d, color, alpha), 1);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(alpha[x], kc.alpha[x]) << kc.bits << " bits, pixel " << x;
     cm->decRefCnt();
   }
 }
