@@ -77,11 +77,12 @@ struct OpenImage {
   }
 };
 
-// Object number and generation of an indirect image; 0 for anything else,
-// which is never cached.
+// Object number and generation of an indirect image or of one the writer
+// holds; 0 for anything else, which is never cached.
 uint64_t imageKey(Object *ref, RasterColorMode mode, int variant) {
-  if (!ref || !ref->isRef()) return 0;
-  return RasterImageCache::GetImageFileKey(ref->getRefNum(), ref->getRef().gen, mode, variant);
+  if (ref && ref->isRef()) return RasterImageCache::GetImageFileKey(ref->getRefNum(), ref->getRefGen(), mode, variant);
+  if (ref && ref->isPtr()) return RasterImageCache::GetImageFileKey(ref->getPtrNum(), ref->getPtrGen(), mode, variant);
+  return 0;
 }
 
 // Per-sample colour bytes of a one-component image, or NULL.

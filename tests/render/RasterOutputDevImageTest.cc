@@ -15,6 +15,7 @@
 #include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "RenderTestDoc.h"
+#include "pdf/core/WriterHooks.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/gfx/Function.h"
@@ -533,6 +534,48 @@ TEST(RasterOutputDevImage, RoutesSharingAnImageKeepTheirOwnEntries) {
   EXPECT_NE(RasterImageCache::GetImageFileKey(7, 0, RGB8, 0), RasterImageCache::GetImageFileKey(7, 0, Mono8, 0));
   EXPECT_NE(RasterImageCache::GetImageFileKey(1 << 24, 0, RGB8, 0), RasterImageCache::GetImageFileKey(0, 0, RGB8, 0));
   EXPECT_EQ(RasterImageCache::GetImageFileKey(0, 0, RGB8, 0), 0u);
+}
+
+TEST(RasterOutputDevImage, WriterObjectsKeyTheCacheByTheirNumber) {
+  // An image the writer holds, known in the document under num.
+  struct HeldImage : WriterHeldObj {
+    Object obj;
+    int num;
+    Object *GetObj() override { return &obj; }
+    int GetNum() const override { return num; }
+    int GetGen() const override { return 0; }
+    int GetNumNew() const override { return num; }
+    int GetGenNew() const override { return 0; }
+  };
+  const int W = 64, H = 64;
+  ImageDoc doc({{W, H, 8, 3, samples(W, H, 8, 3), "/ColorSpace /DeviceRGB"}});
+  HeldImage held, unnumbered;
+  doc.xref()->fetch(10, 0, &held.obj);
+  held.obj.copy(&unnumbered.obj);
+  held.num = 10;
+  unnumbered.num = 0;
+  Object heldPtr, unnumberedPtr, ref = doc.ref(0);
+  heldPtr.initPtr(&held);
+  unnumberedPtr.initPtr(&unnumbered);
+  ImgPage page(doc, true);
+  GfxImageColorMap *cm = colorMap(8, csDeviceRGB);
+  struct Draw {
+    Object *img;
+    double x;
+    int entries;       // after the draw
+    long long decodes; // after the draw
+  } draws[] = {{&heldPtr, 0, 1, 1}, {&heldPtr, 0, 1, 1}, {&ref, 0, 1, 1}, {&unnumberedPtr, 80, 1, 1}};
+  for (const Draw &d : draws) {
+    page.place(d.x, 0, 80, 80);
+    page.dev().drawImage(page.s(), d.img, W, H, cm, nullptr, 0);
+    EXPECT_EQ(page.cache->getNumEntries(), d.entries);
+    EXPECT_EQ(page.cache->getDecodeCount(), d.decodes);
+  }
+  cm->decRefCnt();
+  // The unnumbered object is drawn all the same (its first column is
+  // black on a white page).
+  EXPECT_LT(pixel(&page.dev(), 81, 158).r, 16);
+  EXPECT_EQ(pixel(&page.dev(), 120, 40).r, 255);
 }
 
 TEST(RasterOutputDevImage, ClipPathsCutImagesWithoutAlpha) {
