@@ -6,8 +6,9 @@
 // source pixels.
 //
 // Rows that the source cannot deliver are zero bytes (transparent where
-// there is alpha); *missingRows, when given, counts them, so that a caller
-// never takes a short image for a complete one.
+// there is alpha), and once one is missing the source is not asked again.
+// *missingRows, when given, is non-zero when any row was missing, so that a
+// caller never takes a short image for a complete one.
 #pragma once
 
 class CachedBlockStream;

@@ -372,6 +372,56 @@ TEST(RasterOutputDevImage, ColourKeyRangesHoldWholeSamples) {
   }
 }
 
+TEST(RasterOutputDevImage, HugeImagesWithTinyDataEndWhenTheDataDoes) {
+  // 30000 x 30000 declared, three rows present: every route must stop
+  // reading where the data stops instead of walking 30000 missing rows.
+  const int N = 30000;
+  ImageDoc doc({{N, N, 8, 1, std::string(3 * N, (char)200), "/ColorSpace /DeviceGray"},
+                {N, N, 8, 3, std::string(3 * 3 * N, (char)200), "/ColorSpace /DeviceRGB"},
+                {N, N, 1, 1, std::string(3 * N / 8, '\0'), "/ImageMask true"},
+                {N, N, 8, 1, std::string(3 * N, (char)255), "/ColorSpace /DeviceGray"},
+                {N, N, 4, 1, std::string(3 * N / 2, (char)0x11), "/ColorSpace /DeviceGray"}});
+  enum Route { gray, gray4, rgb, rgbHalf, keyedRgb, stencilMask, inlineMask, explicitMask, softMasked };
+  struct RouteCase {
+    Route route;
+    int wantGray; // the image's middle: missing rows are black, or transparent
+  } cases[] = {{gray, 0},         {gray4, 0},          {rgb, 0},
+               {rgbHalf, 128},    {keyedRgb, 255},     {stencilMask, 255},
+               {inlineMask, 255}, {explicitMask, 255}, {softMasked, 255}};
+  for (int cached = 0; cached < 2; ++cached) {
+    for (const RouteCase &rc : cases) {
+      ImgPage page(doc, cached == 1);
+      setFillRGB(&page.dev(), page.s(), 0, 0, 0);
+      page.s()->setFillOpacity(rc.route == rgbHalf ? 0.5 : 1);
+      page.dev().updateFillOpacity(page.s());
+      page.place(0, 0, pageSide, pageSide);
+      Object g = doc.ref(0), c = doc.ref(1), m = doc.ref(2), a = doc.ref(3), g4 = doc.ref(4);
+      GfxImageColorMap *graycm = colorMap(8, csDeviceGray), *gray4cm = colorMap(4, csDeviceGray),
+                       *rgbcm = colorMap(8, csDeviceRGB);
+      int keys[6] = {0, 255, 0, 255, 0, 255};
+      switch (rc.route) {
+      case gray: page.dev().drawImage(page.s(), &g, N, N, graycm, nullptr, 0); break;
+      case gray4: page.dev().drawImage(page.s(), &g4, N, N, gray4cm, nullptr, 0); break;
+      case rgb:
+      case rgbHalf: page.dev().drawImage(page.s(), &c, N, N, rgbcm, nullptr, 0); break;
+      case keyedRgb: page.dev().drawImage(page.s(), &c, N, N, rgbcm, keys, 0); break;
+      case stencilMask: page.dev().drawImageMask(page.s(), &m, N, N, 1, 0); break;
+      case inlineMask: page.dev().drawImageMask(page.s(), &m, N, N, 1, 1); break;
+      case explicitMask: page.dev().drawMaskedImage(page.s(), &c, N, N, rgbcm, &m, N, N, 1); break;
+      case softMasked: page.dev().drawSoftMaskedImage(page.s(), &c, N, N, rgbcm, &a, N, N, graycm, nullptr); break;
+      }
+      graycm->decRefCnt();
+      gray4cm->decRefCnt();
+      rgbcm->decRefCnt();
+      page.dev().endPage();
+      EXPECT_NEAR(pixel(&page.dev(), 80, 80).r, rc.wantGray, 1) << "route " << rc.route << " cached " << cached;
+      if (page.cache) {
+        EXPECT_EQ(page.cache->getDecodeCount(), 0) << "route " << rc.route;
+      }
+    }
+  }
+}
+
 TEST(RasterOutputDevImage, SoftMaskedImagesKeepTheStateSoftMask) {
   // Routes A (small), B (same size) and C (mask of another size).
   struct RouteCase {
