@@ -379,9 +379,8 @@ unsigned char *MakeDownSampledImage_1(Stream *str, int srcWidth, int srcHeight, 
                                       int bits, unsigned char *lookup, int x0, int y0, int x1, int y1,
                                       CachedBlockStream *out, int (*abortCheck)(void *), void *abortData, int smooth,
                                       int *missingRows) {
-  if (!str || (nOut != 1 && nOut != 3) || (nOut == 3 && !lookup) ||
-      (bits != 1 && bits != 2 && bits != 4 && bits != 8) || srcWidth < 1 || srcWidth > rasterDownSampleMaxSide ||
-      dstWidth < 1 || dstHeight < 1) {
+  if (!str || (nOut != 1 && nOut != 3) || (bits != 1 && bits != 2 && bits != 4 && bits != 8) || srcWidth < 1 ||
+      srcWidth > rasterDownSampleMaxSide || dstWidth < 1 || dstHeight < 1) {
     return nullptr;
   }
   bool area = lookup && averagingAllowed(smooth, srcWidth, srcHeight, dstWidth, dstHeight);

@@ -33,7 +33,7 @@ unsigned char *MakeDownSampledImage_4(Stream *str, int srcWidth, int srcHeight, 
 
 // From a stream of packed single-component rows of 1, 2, 4 or 8 bits,
 // each sample through lookup (2^bits entries of nOut bytes; NULL: the
-// sample value itself, nOut 1).
+// sample value itself for nOut 1, zero bytes for nOut 3).
 unsigned char *MakeDownSampledImage_1(Stream *str, int srcWidth, int srcHeight, int dstWidth, int dstHeight, int nOut,
                                       int bits, unsigned char *lookup, int x0, int y0, int x1, int y1,
                                       CachedBlockStream *out, int (*abortCheck)(void *), void *abortData, int smooth,
