@@ -6,14 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "ErrorCapture.h"
 #include "pdf/stream/CFileBlockCache.h"
 #include "render/CImageFileCache.h"
 #include "render/RasterImageCache.h"
