@@ -65,7 +65,10 @@ bool tooLarge(int w, int h, int bytesPerPixel) {
 
 // Resamples sw x sh rows delivered by read(line, alphaLine) into dest
 // (dw x dh, rows of dw * nc bytes). K scales sums to bytes: 255 << 23 for
-// masks (samples 0 and 1), 1 << 23 for images.
+// masks (samples 0 and 1), 1 << 23 for images. read returns false for a
+// row its source cannot deliver: that row and every later one are zero
+// rows, and the source is not asked again, so that a huge image declared
+// over a few bytes of data costs its scaled size only.
 template <typename Read>
 void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha, bool mask, RasterBitmap *dest) {
   const uint64_t K = mask ? (255ULL << 23) : (1ULL << 23);
@@ -83,15 +86,26 @@ void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha,
       if (hasAlpha) memcpy(dest->alphaRow(yOut), outA.data(), outA.size());
     }
   };
+  bool dry = false;
+  auto get = [&] {
+    dry = dry || !read(line.data(), hasAlpha ? aline.data() : nullptr);
+    return !dry;
+  };
+  // The rest of the picture once the source is dry.
+  auto zeroRest = [&] {
+    std::fill(outRow.begin(), outRow.end(), 0);
+    std::fill(outA.begin(), outA.end(), 0);
+    emit(dh - yOut);
+  };
   Stepper ys(sh, dh, yShrink);
   if (yShrink) {
     std::vector<uint32_t> colSum((size_t)sw * nc), aSum(hasAlpha ? sw : 0);
     for (int oy = 0; oy < dh; ++oy) {
+      if (dry) return zeroRest();
       int yStep = ys.next();
       std::fill(colSum.begin(), colSum.end(), 0);
       std::fill(aSum.begin(), aSum.end(), 0);
-      for (int k = 0; k < yStep; ++k) {
-        read(line.data(), hasAlpha ? aline.data() : nullptr);
+      for (int k = 0; k < yStep && get(); ++k) {
         for (size_t i = 0; i < colSum.size(); ++i) colSum[i] += line[i];
         for (size_t i = 0; i < aSum.size(); ++i) aSum[i] += aline[i];
       }
@@ -129,7 +143,7 @@ void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha,
   }
   for (int sy = 0; sy < sh; ++sy) {
     int yStep = ys.next();
-    read(line.data(), hasAlpha ? aline.data() : nullptr);
+    if (!get()) return zeroRest();
     Stepper xs(sw, dw, xShrink);
     if (xShrink) {
       int xx = 0;
@@ -227,11 +241,9 @@ RasterBitmap *Raster::scaleMask(MaskRowSource src, void *data, int srcWidth, int
     return nullptr;
   }
   auto read = [&](unsigned char *line, unsigned char *) {
-    if (!src(data, line)) {
-      memset(line, 0, srcWidth);
-      return;
-    }
+    if (!src(data, line)) return false;
     for (int x = 0; x < srcWidth; ++x) line[x] = line[x] ? 1 : 0;
+    return true;
   };
   scaleRows(read, srcWidth, srcHeight, scaledWidth, scaledHeight, 1, false, true, dest);
   return dest;
@@ -245,12 +257,7 @@ RasterBitmap *Raster::scaleImage(ImageRowSource src, void *data, RasterColorMode
     delete dest;
     return nullptr;
   }
-  auto read = [&](unsigned char *line, unsigned char *alphaLine) {
-    if (!src(data, line, alphaLine)) {
-      memset(line, 0, (size_t)srcWidth * nCompsA);
-      if (alphaLine) memset(alphaLine, 0, srcWidth);
-    }
-  };
+  auto read = [&](unsigned char *line, unsigned char *alphaLine) { return src(data, line, alphaLine) != 0; };
   // Three-byte pictures keep the R, G, B order of the row sources; the pipe
   // takes colours in that order for both three-byte modes.
   scaleRows(read, srcWidth, srcHeight, scaledWidth, scaledHeight, nCompsA, srcAlpha != 0, false, dest);

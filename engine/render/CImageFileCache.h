@@ -68,6 +68,7 @@ public:
 
   void setMaxContentBytes(long long bytes) { maxContentBytes = bytes; }
   int getNumEntries();
+  CFileBlockCache *getBlockCache() { return blockCache; }
 
 private:
   void removeLocked(const std::string &key);

@@ -40,11 +40,15 @@ struct Reducer {
   int (*abortCheck)(void *);
   void *abortData;
   // Fills the row (srcW * C bytes, then srcW alpha bytes); false when it
-  // was not delivered (the row is then zeros).
+  // was not delivered.
   std::function<bool(unsigned char *)> read;
   // Drops n rows.
   std::function<void(long long)> skip;
   int missing = 0;
+  // The source ran dry: it is not asked again, and every later row is a
+  // zero row, which adds nothing to any sum. A huge image declared over a
+  // few bytes of data then costs its output size, not its source size.
+  bool dry = false;
 
   Reducer(int sw, int sh, int dw, int dh, int c, int a, int ax0, int ay0, int ax1, int ay1, bool areaA,
           Function **transferA, CachedBlockStream *outA, int (*abortCheckA)(void *), void *abortDataA)
@@ -60,9 +64,10 @@ struct Reducer {
   int abortCount = 0;
   bool stopped = false;
 
+  // false for a zero row; the row's bytes are then not to be used.
   bool readRow(unsigned char *row) {
-    if (read(row)) return true;
-    memset(row, 0, (size_t)srcW * (C + A));
+    if (!dry && read(row)) return true;
+    dry = true;
     ++missing;
     return false;
   }
@@ -112,7 +117,11 @@ struct Reducer {
     std::vector<double> vals((size_t)nCols() * K);
     skip(y0);
     for (int y = y0; y < y1 && !stopped; ++y) {
-      readRow(row.data());
+      if (!readRow(row.data())) {
+        std::fill(vals.begin(), vals.end(), 0.0);
+        emitRow(vals);
+        continue;
+      }
       for (int x = x0; x < x1; ++x) {
         for (int c = 0; c < C; ++c) vals[(size_t)(x - x0) * K + c] = row[(size_t)x * C + c];
         if (A) vals[(size_t)(x - x0) * K + C] = row[(size_t)srcW * C + x];
@@ -136,7 +145,10 @@ struct Reducer {
       for (int k = y0; k < y1 && !stopped; ++k) {
         std::fill(acc.begin(), acc.end(), 0);
         for (int r = 0; r < rowCount[k]; ++r) {
-          readRow(row.data());
+          if (!readRow(row.data())) {
+            missing += rowCount[k] - r - 1;
+            break;
+          }
           for (int sc = 0; sc < srcW; ++sc) {
             int t = colMap[sc];
             if (t < x0 || t >= x1) continue;
@@ -185,8 +197,18 @@ struct Reducer {
       return transfer ? std::clamp((double)s / D, 0.0, 255.0) : (double)std::clamp<int64_t>((s + half) / D, 0, 255);
     };
     for (int rIdx = 0; rIdx < nSrcRows && !stopped; ++rIdx) {
-      readRow(row.data());
       const int r = wr[rIdx];
+      if (!readRow(row.data())) {
+        // A zero row only finishes the output row under way, if it ends one.
+        if (r < 0) continue;
+        for (int x = 0; x < n; ++x) {
+          for (int c = 0; c < K; ++c) vals[(size_t)x * K + c] = value(cur[(size_t)x * K + c]);
+        }
+        emitRow(vals);
+        std::fill(cur, cur + (size_t)(n + 1) * K, 0);
+        std::swap(cur, next);
+        continue;
+      }
       int p = 0, emitted = 0;
       for (int m = 0; m < nSrcCols && p < n; ++m) {
         int sc = firstCol + m;
@@ -290,7 +312,7 @@ unsigned char *MakeDownSampledImage_3(DownSampleRowSource src, void *srcData, in
   std::vector<unsigned char> scratch;
   r.skip = [&](long long rows) {
     scratch.resize(colorBytes + (hasAlpha ? srcWidth : 0));
-    for (long long i = 0; i < rows; ++i) r.readRow(scratch.data());
+    for (long long i = 0; i < rows && !r.dry; ++i) r.readRow(scratch.data());
   };
   unsigned char *res = r.run();
   if (missingRows) *missingRows = r.missing;
@@ -326,7 +348,7 @@ unsigned char *MakeDownSampledImage_4(Stream *str, int srcWidth, int srcHeight, 
       return;
     }
     scratch.resize(rowBytes);
-    for (long long i = 0; i < rows; ++i) r.readRow(scratch.data());
+    for (long long i = 0; i < rows && !r.dry; ++i) r.readRow(scratch.data());
   };
   unsigned char *res = r.run();
   if (missingRows) *missingRows = r.missing;
@@ -357,9 +379,8 @@ unsigned char *MakeDownSampledImage_1(Stream *str, int srcWidth, int srcHeight, 
                                       int bits, unsigned char *lookup, int x0, int y0, int x1, int y1,
                                       CachedBlockStream *out, int (*abortCheck)(void *), void *abortData, int smooth,
                                       int *missingRows) {
-  if (!str || (nOut != 1 && nOut != 3) || (nOut == 3 && !lookup) ||
-      (bits != 1 && bits != 2 && bits != 4 && bits != 8) || srcWidth < 1 || srcWidth > rasterDownSampleMaxSide ||
-      dstWidth < 1 || dstHeight < 1) {
+  if (!str || (nOut != 1 && nOut != 3) || (bits != 1 && bits != 2 && bits != 4 && bits != 8) || srcWidth < 1 ||
+      srcWidth > rasterDownSampleMaxSide || dstWidth < 1 || dstHeight < 1) {
     return nullptr;
   }
   bool area = lookup && averagingAllowed(smooth, srcWidth, srcHeight, dstWidth, dstHeight);
@@ -385,7 +406,12 @@ unsigned char *MakeDownSampledImage_1(Stream *str, int srcWidth, int srcHeight, 
       str->setPos((unsigned)pos);
       return;
     }
-    for (long long i = 0; i < rows; ++i) readFully(str, raw.data(), rowBytes);
+    for (long long i = 0; i < rows && !r.dry; ++i) {
+      if (readFully(str, raw.data(), rowBytes) < rowBytes) {
+        r.dry = true;
+        ++r.missing;
+      }
+    }
   };
   unsigned char *res = r.run();
   if (missingRows) *missingRows = r.missing;

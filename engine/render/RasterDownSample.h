@@ -6,8 +6,9 @@
 // source pixels.
 //
 // Rows that the source cannot deliver are zero bytes (transparent where
-// there is alpha); *missingRows, when given, counts them, so that a caller
-// never takes a short image for a complete one.
+// there is alpha), and once one is missing the source is not asked again.
+// *missingRows, when given, is non-zero when any row was missing, so that a
+// caller never takes a short image for a complete one.
 #pragma once
 
 class CachedBlockStream;
@@ -32,7 +33,7 @@ unsigned char *MakeDownSampledImage_4(Stream *str, int srcWidth, int srcHeight, 
 
 // From a stream of packed single-component rows of 1, 2, 4 or 8 bits,
 // each sample through lookup (2^bits entries of nOut bytes; NULL: the
-// sample value itself, nOut 1).
+// sample value itself for nOut 1, zero bytes for nOut 3).
 unsigned char *MakeDownSampledImage_1(Stream *str, int srcWidth, int srcHeight, int dstWidth, int dstHeight, int nOut,
                                       int bits, unsigned char *lookup, int x0, int y0, int x1, int y1,
                                       CachedBlockStream *out, int (*abortCheck)(void *), void *abortData, int smooth,

@@ -77,11 +77,12 @@ struct OpenImage {
   }
 };
 
-// Object number and generation of an indirect image; 0 for anything else,
-// which is never cached.
+// Object number and generation of an indirect image or of one the writer
+// holds; 0 for anything else, which is never cached.
 uint64_t imageKey(Object *ref, RasterColorMode mode, int variant) {
-  if (!ref || !ref->isRef()) return 0;
-  return RasterImageCache::GetImageFileKey(ref->getRefNum(), ref->getRef().gen, mode, variant);
+  if (ref && ref->isRef()) return RasterImageCache::GetImageFileKey(ref->getRefNum(), ref->getRefGen(), mode, variant);
+  if (ref && ref->isPtr()) return RasterImageCache::GetImageFileKey(ref->getPtrNum(), ref->getPtrGen(), mode, variant);
+  return 0;
 }
 
 // Per-sample colour bytes of a one-component image, or NULL.
@@ -301,10 +302,14 @@ int RasterOutputDev::alphaImageSrc(void *data, unsigned char *colorLine, unsigne
   if (!p) return missingRow(colorLine, alphaLine, d->width, d->colorMode);
   convertRow(p, colorLine, d->width, d->colorMap, d->lookup, d->sourceType, d->colorMode);
   const int n = d->colorMap->getNumPixelComps();
+  // Key ranges hold whole samples; the row keeps only the high byte of a
+  // 16-bit one.
+  const unsigned char *raw = d->colorMap->getBits() == 16 ? d->imgStr->getRawLine() : nullptr;
   for (int x = 0; x < d->width; ++x) {
     bool keyed = true;
     for (int k = 0; k < n && keyed; ++k) {
-      int v = p[(size_t)x * n + k];
+      size_t i = (size_t)x * n + k;
+      int v = raw ? (raw[2 * i] << 8) | raw[2 * i + 1] : p[i];
       keyed = v >= d->maskColors[2 * k] && v <= d->maskColors[2 * k + 1];
     }
     alphaLine[x] = keyed ? 0 : 255;

@@ -2,6 +2,8 @@
 // inputs in each target's layout (parameter bytes first, then the data).
 // Built and run by fuzz/tools/make_seeds.sh; the seeds are committed.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -126,5 +128,53 @@ int main(int argc, char **argv) {
             piece("<< /FunctionType 3 /Domain [0 1] /Functions [ << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N "
                   "1 >> << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 2 >> ] ") +
             piece("/Bounds [0.5] /Encode [0 1 0 1] >>") + points);
+
+  // Images: flags (mask kind, anti-aliasing 8, cache 16, mode << 5, half
+  // opacity 128), width, height, bits index (1 2 4 8 16), colour space
+  // index, Decode kind, filter index, placements, mask width, mask height,
+  // mask bits index, 8 key bytes, 4 Matte or Decode bytes, palette piece,
+  // mask piece (16-bit length), data.
+  auto image = [&](const std::string &name, int flags, int w, int h, int bitsIdx, int cs, int decode, int filter,
+                   int place, int mw, int mh, int mbitsIdx, const std::string &keys, const std::string &palette,
+                   const std::string &mask, const std::string &data) {
+    std::string head = std::string{char(flags)} + u16(w) + u16(h) +
+                       std::string{char(bitsIdx), char(cs), char(decode), char(filter), char(place)} + u16(mw) +
+                       u16(mh) + std::string{char(mbitsIdx)};
+    std::string k = keys;
+    k.resize(12, '\x80');
+    write("image", name, head + k + piece(palette) + u16((int)mask.size()) + mask + data);
+  };
+  const int cached = 16, aa = 8, mono8 = 32, mono1 = 64, half = 128;
+  image("gray8-flate", cached | aa, 64, 48, 3, 0, 0, 1, 0, 0, 0, 0, "", "", "", zlibCompress(gradient(64, 48, 1)));
+  image("rgb8-dct", cached, 32, 32, 3, 1, 0, 2, 0, 0, 0, 0, "", "", "",
+        jpegEncode(32, 32, 3, 2, 3, gradient(32, 32, 3), false, true));
+  image("cmyk8-inverted", aa | half, 16, 16, 3, 2, 1, 0, 0, 0, 0, 0, "", "", "", gradient(16, 16, 4));
+  image("stencil", cached | mono8, 64, 64, 0, 0, 0, 0, 0, 0, 0, 0, "", "", "", bitmap(64, 64));
+  image("stencil-mono1", mono1, 40, 40, 0, 0, 1, 4, 0, 0, 0, 0, "", "", "", std::string("\xb0\x00", 2));
+  std::string palette;
+  for (int i = 0; i < 16; ++i) palette += std::string{char(i * 16), char(255 - i * 16), char(i * 5)};
+  image("indexed4", cached | aa, 33, 33, 2, 3, 0, 0, 0, 0, 0, 0, "", palette, "", gradient(17, 33, 1));
+  image("keyed-rgb", cached, 32, 32, 3, 1, 0, 0, 0, 0, 0, 0, std::string{0, 60, 0, char(255), 0, char(255)}, "", "",
+        gradient(32, 32, 3));
+  image("keyed-gray16", 1, 16, 8, 4, 0, 0, 0, 0, 0, 0, 0, std::string{10, 40}, "", "", gradient(32, 8, 1));
+  image("explicit-mask", 3 | cached, 32, 32, 3, 1, 0, 0, 0, 64, 64, 0, "", "", bitmap(64, 64), gradient(32, 32, 3));
+  image("soft-mask", 4 | cached | aa, 40, 40, 3, 1, 0, 1, 0, 40, 40, 3, "", "", gradient(40, 40, 1),
+        zlibCompress(gradient(40, 40, 3)));
+  image("soft-mask-matte", 5, 20, 20, 3, 0, 0, 0, 0, 20, 20, 2, std::string(12, '\xc0'), "", gradient(10, 20, 1),
+        gradient(20, 20, 1));
+  image("soft-mask-other-size", 4 | cached, 48, 48, 3, 4, 0, 0, 0, 16, 16, 3, "", "", gradient(16, 16, 1),
+        gradient(48, 48, 3));
+  image("inline-gray", 6, 16, 16, 3, 0, 0, 0, 3, 0, 0, 0, "", "", "", gradient(16, 16, 1));
+  image("inline-stencil", 7 | mono8, 16, 16, 0, 0, 0, 1, 5, 0, 0, 0, "", "", "", zlibCompress(bitmap(16, 16)));
+  image("lab-decoded", aa, 8, 8, 3, 5, 2, 0, 0, 0, 0, 0, std::string(8, '\0') + "\x80\xff\x40\x90", "", "",
+        gradient(8, 8, 3));
+  image("separation", cached | aa, 40, 40, 3, 6, 0, 0, 0, 0, 0, 0, "", "", "", gradient(40, 40, 1));
+  image("icc-runlength", cached, 12, 12, 3, 7, 0, 4, 0, 0, 0, 0, "", "", "",
+        std::string{char(-127), char(200), char(-127), 20} + std::string("\x80", 1));
+  image("huge-short", cached | aa, 30000, 30000, 3, 0, 0, 1, 7, 0, 0, 0, "", "", "",
+        zlibCompress(std::string(500, 'x')));
+  std::ifstream jpx(outDir + "/../../tests/data/jpx/rgb8.jp2", std::ios::binary);
+  std::string jp2((std::istreambuf_iterator<char>(jpx)), std::istreambuf_iterator<char>());
+  if (!jp2.empty()) image("jpx-rgb", cached | aa, 41, 29, 3, 1, 0, 3, 0, 0, 0, 0, "", "", "", jp2);
   return 0;
 }

@@ -15,18 +15,21 @@ struct Rows {
   std::vector<unsigned char> color, alphaBytes;
   int next = 0;
   int avail;
+  int calls = 0; // every call, delivered or not
   Rows(int wA, int hA, int ncA, bool alphaA) : w(wA), h(hA), nc(ncA), alpha(alphaA), avail(hA) {
     color.resize((size_t)w * h * nc);
     alphaBytes.resize(alpha ? (size_t)w * h : 0, 255);
   }
   static int mask(void *data, unsigned char *line) {
     Rows *r = (Rows *)data;
+    ++r->calls;
     if (r->next >= r->avail) return 0;
     memcpy(line, &r->color[(size_t)r->next++ * r->w], r->w);
     return 1;
   }
   static int image(void *data, unsigned char *line, unsigned char *alphaLine) {
     Rows *r = (Rows *)data;
+    ++r->calls;
     if (r->next >= r->avail) return 0;
     memcpy(line, &r->color[(size_t)r->next * r->w * r->nc], (size_t)r->w * r->nc);
     if (alphaLine) memcpy(alphaLine, &r->alphaBytes[(size_t)r->next * r->w], r->w);
@@ -259,6 +262,46 @@ TEST(RasterImage, MissingRowsAreZeroNotThePreviousRow) {
   cv.raster->fillImageMask(Rows::mask, &mask, 4, 4, m, 0);
   EXPECT_EQ(cv.gray(1, 1), 0);
   EXPECT_EQ(cv.gray(1, 6), 255);
+}
+
+TEST(RasterImage, ADrySourceIsNotAskedAgain) {
+  // 30000 rows declared, 3 delivered: the fourth call finds the source dry
+  // and every later row is a zero row without a call.
+  const int H = 30000;
+  struct Case {
+    const char *name;
+    double m[6];
+  } cases[] = {{"shrunk", {8, 0, 0, 8, 0, 0}},
+               {"enlarged", {8, 0, 0, 40000, 0, -39990}},
+               {"flipped", {8, 0, 0, -8, 0, 8}},
+               {"turned", {0, 8, 8, 0, 0, 0}}};
+  for (const Case &c : cases) {
+    for (bool alpha : {false, true}) {
+      Canvas cv(8, 8, RGB8, false);
+      Rows pic(4, H, 3, alpha);
+      std::fill(pic.color.begin(), pic.color.end(), 200);
+      pic.avail = 3;
+      EXPECT_EQ(cv.raster->drawImage(Rows::image, &pic, RGB8, alpha, 4, H, (double *)c.m), 0);
+      EXPECT_EQ(pic.calls, 4) << c.name << " alpha " << alpha;
+    }
+    Canvas cv(8, 8, Mono8, false);
+    Rows mask(4, H, 1, false);
+    std::fill(mask.color.begin(), mask.color.end(), 1);
+    mask.avail = 3;
+    EXPECT_EQ(cv.raster->fillImageMask(Rows::mask, &mask, 4, H, (double *)c.m, 0), 0);
+    EXPECT_EQ(mask.calls, 4) << c.name << " mask";
+  }
+  // Enlarged by 1.5: the three rows cover device rows 0 to 4, the zero
+  // rows after them are black (no alpha).
+  Canvas cv(8, 8, Mono8, false);
+  Rows pic(4, H, 1, false);
+  std::fill(pic.color.begin(), pic.color.end(), 200);
+  pic.avail = 3;
+  double tall[6] = {8, 0, 0, 1.5 * H, 0, 0};
+  cv.raster->drawImage(Rows::image, &pic, Mono8, 0, 4, H, tall);
+  EXPECT_EQ(cv.gray(2, 1), 200);
+  EXPECT_EQ(cv.gray(2, 3), 200);
+  EXPECT_EQ(cv.gray(2, 7), 0);
 }
 
 TEST(RasterImage, ClipPathsCutImagesWithAndWithoutAntialiasing) {

@@ -15,17 +15,21 @@
 #include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "RenderTestDoc.h"
+#include "pdf/core/WriterHooks.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxState.h"
+#include "pdf/stream/ImageStream.h"
+#include "pdf/stream/Stream.h"
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterImageParams.h"
 #include "render/RasterImageCache.h"
 #include "render/RasterOutputDev.h"
+#include "render/RasterOutputDevImage.h"
 
 using namespace rendertest;
 
@@ -324,6 +328,100 @@ TEST(RasterOutputDevImage, ShortDataDrawsZeroRowsAndIsNeverCached) {
   }
 }
 
+TEST(RasterOutputDevImage, ColourKeyRangesHoldWholeSamples) {
+  struct KeyCase {
+    int bits, comps;
+    std::vector<int> samples; // four pixels
+    std::vector<int> ranges;  // (min, max) per component
+    int alpha[4];
+  } cases[] = {
+      {8, 1, {9, 10, 20, 21}, {10, 20}, {255, 0, 0, 255}},
+      {4, 1, {2, 3, 5, 6}, {3, 5}, {255, 0, 0, 255}},
+      // 16-bit samples: the low byte decides as much as the high one.
+      {16, 1, {0x1280, 0x12ff, 0x1300, 0x127f}, {0x1280, 0x12ff}, {0, 0, 255, 255}},
+      {16, 1, {0x0015, 0x1500, 0x0020, 0x0021}, {0x10, 0x20}, {0, 255, 0, 255}},
+      {16,
+       3,
+       {0x0180, 0x1234, 0xff80, 0x0180, 0x1234, 0xfe00, 0x0100, 0, 0xffff, 0x0200, 0, 0xffff},
+       {0x0100, 0x01ff, 0, 0xffff, 0xff00, 0xffff},
+       {0, 255, 0, 255}},
+  };
+  for (const KeyCase &kc : cases) {
+    std::string data;
+    unsigned acc = 0;
+    int nb = 0;
+    for (int v : kc.samples) {
+      acc = (acc << kc.bits) | (unsigned)v;
+      nb += kc.bits;
+      while (nb >= 8) {
+        data += (char)((acc >> (nb - 8)) & 255);
+        nb -= 8;
+      }
+    }
+    if (nb) data += (char)((acc << (8 - nb)) & 255);
+    std::unique_ptr<Stream> str(zztest::memStream(data));
+    ImageStream imgStr(str.get(), 4, kc.comps, kc.bits);
+    imgStr.reset();
+    GfxImageColorMap *cm = colorMap(kc.bits, kc.comps == 1 ? csDeviceGray : csDeviceRGB);
+    std::vector<int> ranges = kc.ranges;
+    ImageSourceData d{&imgStr, cm, nullptr, ranges.data(), nullptr, 0, RGB8, 4, 1, 0, 0};
+    unsigned char color[12], alpha[4];
+    ASSERT_EQ(RasterOutputDev::alphaImageSrc(&d, color, alpha), 1);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(alpha[x], kc.alpha[x]) << kc.bits << " bits, pixel " << x;
+    cm->decRefCnt();
+  }
+}
+
+TEST(RasterOutputDevImage, HugeImagesWithTinyDataEndWhenTheDataDoes) {
+  // 30000 x 30000 declared, three rows present: every route must stop
+  // reading where the data stops instead of walking 30000 missing rows.
+  const int N = 30000;
+  ImageDoc doc({{N, N, 8, 1, std::string(3 * N, (char)200), "/ColorSpace /DeviceGray"},
+                {N, N, 8, 3, std::string(3 * 3 * N, (char)200), "/ColorSpace /DeviceRGB"},
+                {N, N, 1, 1, std::string(3 * N / 8, '\0'), "/ImageMask true"},
+                {N, N, 8, 1, std::string(3 * N, (char)255), "/ColorSpace /DeviceGray"},
+                {N, N, 4, 1, std::string(3 * N / 2, (char)0x11), "/ColorSpace /DeviceGray"}});
+  enum Route { gray, gray4, rgb, rgbHalf, keyedRgb, stencilMask, inlineMask, explicitMask, softMasked };
+  struct RouteCase {
+    Route route;
+    int wantGray; // the image's middle: missing rows are black, or transparent
+  } cases[] = {{gray, 0},         {gray4, 0},          {rgb, 0},
+               {rgbHalf, 128},    {keyedRgb, 255},     {stencilMask, 255},
+               {inlineMask, 255}, {explicitMask, 255}, {softMasked, 255}};
+  for (int cached = 0; cached < 2; ++cached) {
+    for (const RouteCase &rc : cases) {
+      ImgPage page(doc, cached == 1);
+      setFillRGB(&page.dev(), page.s(), 0, 0, 0);
+      page.s()->setFillOpacity(rc.route == rgbHalf ? 0.5 : 1);
+      page.dev().updateFillOpacity(page.s());
+      page.place(0, 0, pageSide, pageSide);
+      Object g = doc.ref(0), c = doc.ref(1), m = doc.ref(2), a = doc.ref(3), g4 = doc.ref(4);
+      GfxImageColorMap *graycm = colorMap(8, csDeviceGray), *gray4cm = colorMap(4, csDeviceGray),
+                       *rgbcm = colorMap(8, csDeviceRGB);
+      int keys[6] = {0, 255, 0, 255, 0, 255};
+      switch (rc.route) {
+      case gray: page.dev().drawImage(page.s(), &g, N, N, graycm, nullptr, 0); break;
+      case gray4: page.dev().drawImage(page.s(), &g4, N, N, gray4cm, nullptr, 0); break;
+      case rgb:
+      case rgbHalf: page.dev().drawImage(page.s(), &c, N, N, rgbcm, nullptr, 0); break;
+      case keyedRgb: page.dev().drawImage(page.s(), &c, N, N, rgbcm, keys, 0); break;
+      case stencilMask: page.dev().drawImageMask(page.s(), &m, N, N, 1, 0); break;
+      case inlineMask: page.dev().drawImageMask(page.s(), &m, N, N, 1, 1); break;
+      case explicitMask: page.dev().drawMaskedImage(page.s(), &c, N, N, rgbcm, &m, N, N, 1); break;
+      case softMasked: page.dev().drawSoftMaskedImage(page.s(), &c, N, N, rgbcm, &a, N, N, graycm, nullptr); break;
+      }
+      graycm->decRefCnt();
+      gray4cm->decRefCnt();
+      rgbcm->decRefCnt();
+      page.dev().endPage();
+      EXPECT_NEAR(pixel(&page.dev(), 80, 80).r, rc.wantGray, 1) << "route " << rc.route << " cached " << cached;
+      if (page.cache) {
+        EXPECT_EQ(page.cache->getDecodeCount(), 0) << "route " << rc.route;
+      }
+    }
+  }
+}
+
 TEST(RasterOutputDevImage, SoftMaskedImagesKeepTheStateSoftMask) {
   // Routes A (small), B (same size) and C (mask of another size).
   struct RouteCase {
@@ -363,43 +461,58 @@ TEST(RasterOutputDevImage, DeepSoftMasksAndDecodeBecomeAlpha) {
   struct MaskCase {
     int bits;
     const char *decode;
-    int sample;   // the mask's value everywhere
-    int wantGray; // black image over white paper
-  } cases[] = {{2, nullptr, 3, 0}, {4, nullptr, 15, 0}, {16, nullptr, 255, 0}, {4, "1 0", 15, 255}, {8, "1 0", 0, 0}};
+    int sample;    // the mask's value everywhere
+    int wantAlpha; // of the black image on the page's alpha plane
+    int wantGray;  // once the paper (white) is put under the page
+  } cases[] = {
+      {2, nullptr, 3, 255, 0},  {2, nullptr, 1, 85, 170},  {4, nullptr, 15, 255, 0},
+      {4, nullptr, 5, 85, 170}, {8, nullptr, 85, 85, 170}, {16, nullptr, 255, 255, 0},
+      {4, "1 0", 15, 0, 255},   {4, "1 0", 10, 85, 170},   {8, "1 0", 0, 255, 0},
+  };
+  // The mask at the image's size, and twice as large (drawn into a
+  // page-sized soft mask first).
   for (int side : {16, 40}) {
-    for (const MaskCase &mc : cases) {
-      ImageSpec img{side, side, 8, 1, std::string(side * side, '\0'), "/ColorSpace /DeviceGray"};
-      std::string m;
-      for (int y = 0; y < side; ++y) {
-        unsigned acc = 0;
-        int nb = 0;
-        std::string row;
-        for (int x = 0; x < side; ++x) {
-          if (mc.bits == 16) {
-            row += (char)mc.sample;
-            row += (char)0;
-            continue;
+    for (int maskScale : {1, 2}) {
+      for (const MaskCase &mc : cases) {
+        const int ms = side * maskScale;
+        ImageSpec img{side, side, 8, 1, std::string(side * side, '\0'), "/ColorSpace /DeviceGray"};
+        std::string m;
+        for (int y = 0; y < ms; ++y) {
+          unsigned acc = 0;
+          int nb = 0;
+          for (int x = 0; x < ms; ++x) {
+            if (mc.bits == 16) {
+              m += (char)mc.sample;
+              m += (char)0;
+              continue;
+            }
+            acc = ((acc << mc.bits) | (unsigned)mc.sample) & 0xffff;
+            nb += mc.bits;
+            while (nb >= 8) {
+              m += (char)((acc >> (nb - 8)) & 255);
+              nb -= 8;
+            }
           }
-          acc = ((acc << mc.bits) | (unsigned)mc.sample) & 0xffff;
-          nb += mc.bits;
-          while (nb >= 8) {
-            row += (char)((acc >> (nb - 8)) & 255);
-            nb -= 8;
-          }
+          if (nb) m += (char)((acc << (8 - nb)) & 255);
         }
-        if (nb) row += (char)((acc << (8 - nb)) & 255);
-        m += row;
+        ImageDoc doc({img, {ms, ms, mc.bits, 1, m, "/ColorSpace /DeviceGray"}});
+        ImgPage page(doc, true);
+        Object i = doc.ref(0), mk = doc.ref(1);
+        GfxImageColorMap *cm = colorMap(8, csDeviceGray), *mcm = colorMap(mc.bits, csDeviceGray, mc.decode);
+        page.place(0, 0, pageSide, pageSide);
+        page.dev().drawSoftMaskedImage(page.s(), &i, side, side, cm, &mk, ms, ms, mcm, nullptr);
+        cm->decRefCnt();
+        mcm->decRefCnt();
+        RasterBitmap *b = page.dev().getBitmap();
+        ASSERT_NE(b->alpha, nullptr);
+        EXPECT_NEAR(b->alphaRow(80)[80], mc.wantAlpha, 1)
+            << side << " mask x" << maskScale << " bits " << mc.bits << " sample " << mc.sample;
+        // The page's colour plane holds the image over a transparent page
+        // until the paper goes under it.
+        page.dev().endPage();
+        EXPECT_NEAR(pixel(&page.dev(), 80, 80).r, mc.wantGray, 1)
+            << side << " mask x" << maskScale << " bits " << mc.bits << " sample " << mc.sample;
       }
-      ImageDoc doc({img, {side, side, mc.bits, 1, m, "/ColorSpace /DeviceGray"}});
-      ImgPage page(doc, true);
-      Object i = doc.ref(0), mk = doc.ref(1);
-      GfxImageColorMap *cm = colorMap(8, csDeviceGray), *mcm = colorMap(mc.bits, csDeviceGray, mc.decode);
-      page.place(0, 0, pageSide, pageSide);
-      page.dev().drawSoftMaskedImage(page.s(), &i, side, side, cm, &mk, side, side, mcm, nullptr);
-      cm->decRefCnt();
-      mcm->decRefCnt();
-      EXPECT_NEAR(pixel(&page.dev(), 80, 80).r, mc.wantGray, 1)
-          << side << " bits " << mc.bits << " sample " << mc.sample;
     }
   }
 }
@@ -471,6 +584,48 @@ TEST(RasterOutputDevImage, RoutesSharingAnImageKeepTheirOwnEntries) {
   EXPECT_NE(RasterImageCache::GetImageFileKey(7, 0, RGB8, 0), RasterImageCache::GetImageFileKey(7, 0, Mono8, 0));
   EXPECT_NE(RasterImageCache::GetImageFileKey(1 << 24, 0, RGB8, 0), RasterImageCache::GetImageFileKey(0, 0, RGB8, 0));
   EXPECT_EQ(RasterImageCache::GetImageFileKey(0, 0, RGB8, 0), 0u);
+}
+
+TEST(RasterOutputDevImage, WriterObjectsKeyTheCacheByTheirNumber) {
+  // An image the writer holds, known in the document under num.
+  struct HeldImage : WriterHeldObj {
+    Object obj;
+    int num;
+    Object *GetObj() override { return &obj; }
+    int GetNum() const override { return num; }
+    int GetGen() const override { return 0; }
+    int GetNumNew() const override { return num; }
+    int GetGenNew() const override { return 0; }
+  };
+  const int W = 64, H = 64;
+  ImageDoc doc({{W, H, 8, 3, samples(W, H, 8, 3), "/ColorSpace /DeviceRGB"}});
+  HeldImage held, unnumbered;
+  doc.xref()->fetch(10, 0, &held.obj);
+  held.obj.copy(&unnumbered.obj);
+  held.num = 10;
+  unnumbered.num = 0;
+  Object heldPtr, unnumberedPtr, ref = doc.ref(0);
+  heldPtr.initPtr(&held);
+  unnumberedPtr.initPtr(&unnumbered);
+  ImgPage page(doc, true);
+  GfxImageColorMap *cm = colorMap(8, csDeviceRGB);
+  struct Draw {
+    Object *img;
+    double x;
+    int entries;       // after the draw
+    long long decodes; // after the draw
+  } draws[] = {{&heldPtr, 0, 1, 1}, {&heldPtr, 0, 1, 1}, {&ref, 0, 1, 1}, {&unnumberedPtr, 80, 1, 1}};
+  for (const Draw &d : draws) {
+    page.place(d.x, 0, 80, 80);
+    page.dev().drawImage(page.s(), d.img, W, H, cm, nullptr, 0);
+    EXPECT_EQ(page.cache->getNumEntries(), d.entries);
+    EXPECT_EQ(page.cache->getDecodeCount(), d.decodes);
+  }
+  cm->decRefCnt();
+  // The unnumbered object is drawn all the same (its first column is
+  // black on a white page).
+  EXPECT_LT(pixel(&page.dev(), 81, 158).r, 16);
+  EXPECT_EQ(pixel(&page.dev(), 120, 40).r, 255);
 }
 
 TEST(RasterOutputDevImage, ClipPathsCutImagesWithoutAlpha) {

@@ -20,6 +20,9 @@ public:
   // The next line's samples, or NULL when a whole line is not available (or
   // the line size is invalid).
   unsigned char *getLine();
+  // The packed bytes of the line getLine last delivered: 16-bit samples
+  // keep their low bytes here.
+  const unsigned char *getRawLine() const { return inputLine; }
   void skipLine();
 
 private:
