@@ -8,6 +8,8 @@
 // into memory and while a display list is recorded.
 #pragma once
 
+#include <vector>
+
 #include "pdf/core/Object.h"
 #include "pdf/gfx/GfxColorSpace.h"
 
@@ -343,6 +345,9 @@ private:
   double baseMatrix[6];
   int formDepth;
   int displayDepth;
+  // Type 3 fonts whose glyph procedures are running: a glyph that shows
+  // text in one of them again would recurse without end.
+  std::vector<const GfxFont *> type3Active;
   int ocState; // content visible
   GList *markedContentStack;
   ContentStreamParser *parser;

@@ -1,6 +1,7 @@
 // Showing text: decoding strings through the font, advancing the text
 // position, and drawing per glyph, per string, through Type 3 glyph
 // procedures, or as a clip painted with a pattern.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -277,6 +278,10 @@ void Gfx::doType3Glyphs(GString *s, GfxFont *font, double riseX, double riseY) {
   g[2] *= horizScaling;
   double charSpace = state->getCharSpace(), wordSpace = state->getWordSpace();
 
+  // Glyphs of a font whose glyph procedure is running are placed but not
+  // drawn: drawing them would run the same procedures again, without end.
+  bool recursive = std::find(type3Active.begin(), type3Active.end(), font) != type3Active.end();
+  if (recursive) error(errSyntaxError, getPos(), "A Type 3 glyph shows text in its own font; that text is skipped");
   ContentStreamParser *savedParser = parser;
   const char *p = s->getCString();
   int len = s->getLength();
@@ -297,7 +302,7 @@ void Gfx::doType3Glyphs(GString *s, GfxFont *font, double riseX, double riseY) {
     out->updateCTM(state, 1, 0, 0, 1, 0, 0);
     double ddx, ddy;
     state->transformDelta(dx, dy, &ddx, &ddy);
-    if (!out->beginType3Char(state, curX + riseX, curY + riseY, ddx, ddy, c.code, c.u, c.uLen)) {
+    if (!recursive && !out->beginType3Char(state, curX + riseX, curY + riseY, ddx, ddy, c.code, c.u, c.uLen)) {
       Object charProc;
       ((Gfx8BitFont *)font)->getCharProcNF((int)c.code, &charProc);
       GfxResources *resDict = ((Gfx8BitFont *)font)->getResources();
@@ -305,7 +310,9 @@ void Gfx::doType3Glyphs(GString *s, GfxFont *font, double riseX, double riseY) {
       GfxOpList *savedList = opList;
       opList = nullptr;
       countWork(1);
+      type3Active.push_back(font);
       display(&charProc, 0);
+      type3Active.pop_back();
       opList = savedList;
       out->endType3Char(state);
       if (resDict) popResources();

@@ -14,8 +14,9 @@ namespace {
 // F1: Helvetica (A, B 667; a, b 556; space 278); F2: a composite font of
 // two-byte codes, 1000 units wide; F3: a Type 3 font whose glyph a is a
 // 10-unit square 500 units wide; V: vertical two-byte codes.
-const std::string fontRes = "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /V 15 0 R >> /ExtGState << /GF 16 0 R >> "
-                            "/Pattern << /P1 17 0 R >> >>";
+const std::string fontRes =
+    "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /V 15 0 R /F4 18 0 R >> /ExtGState << /GF 16 0 R >> "
+    "/Pattern << /P1 17 0 R >> >>";
 
 std::vector<ContentDoc::Obj> fontObjects() {
   return {
@@ -34,6 +35,10 @@ std::vector<ContentDoc::Obj> fontObjects() {
       ContentDoc::object("<< /Font [10 0 R 12] >>"),
       ContentDoc::object("<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 10 0] "
                          "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >>"),
+      ContentDoc::object("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                         "/CharProcs << /a 19 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                         "/Widths [500] >>"),
+      ContentDoc::stream("", "500 0 d0 BT /F4 1000 Tf (aaa) Tj ET 0 0 10 10 re f"),
   };
 }
 
@@ -174,6 +179,20 @@ TEST(GfxText, Type3Glyphs) {
   noType3.interpretType3Chars = 0;
   EXPECT_EQ(onlyOps(text("BT /F3 10 Tf (a) Tj ET", noType3), {"drawChar", "beginType3Char"}),
             Lines{"drawChar 0 0 5 0 0 0 code=97 n=1 u=0061"});
+}
+
+TEST(GfxText, Type3GlyphShowingItsOwnFontIsNotRunAgain) {
+  EngineParams params;
+  // Glyph a of F4 shows "aaa" in F4: each would run the same procedure
+  // again. The inner text is skipped with one message per string; the
+  // outer glyphs are drawn.
+  ErrorCapture errors;
+  Lines lines = text("BT /F4 10 Tf (aa) Tj ET");
+  EXPECT_EQ(
+      onlyOps(lines, {"beginType3Char", "fill", "endType3Char"}),
+      (Lines{"beginType3Char 0 0 0.05 0 code=97 u=0061", "fill m 0 0 l 10 0 l 10 10 l 0 10 l 0 0 h", "endType3Char",
+             "beginType3Char 5 0 0.05 0 code=97 u=0061", "fill m 0 0 l 10 0 l 10 10 l 0 10 l 0 0 h", "endType3Char"}));
+  EXPECT_TRUE(errors.contains("A Type 3 glyph shows text in its own font"));
 }
 
 TEST(GfxText, PatternFilledText) {
