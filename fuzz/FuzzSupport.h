@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class MemStream;
 class Object;
@@ -21,6 +22,13 @@ MemStream *memStream(const uint8_t *data, size_t size, Object *dict = nullptr);
 
 // Parses one object from text (dictionaries and arrays built from literals).
 void parseObject(const std::string &text, Object *obj);
+
+// A file of the objects numbered from 1 with a classic cross-reference
+// table; object 1 is the catalog.
+std::string buildFile(const std::vector<std::string> &objects);
+
+// A stream object's text with its /Length.
+std::string streamObj(const std::string &dict, const std::string &data);
 
 // Reads every byte a stream delivers, up to a bound well above what a
 // fuzzer input can legitimately expand to.

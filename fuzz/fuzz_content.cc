@@ -39,30 +39,6 @@ struct Budget {
 
 int abortCheck(void *data) { return ++static_cast<Budget *>(data)->polls > 3000; }
 
-// A file of numbered objects with a classic cross-reference table.
-std::string buildFile(const std::vector<std::string> &objects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    snprintf(line, sizeof(line), "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
-
-std::string streamObj(const std::string &dict, const std::string &data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -88,27 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       "/Font << /F1 5 0 R /F3 9 0 R >> /XObject << /Im1 6 0 R /Fm1 7 0 R >> /ExtGState << /G1 8 0 R >> "
       "/Pattern << /P1 10 0 R >> /Shading << /Sh1 11 0 R >> "
       "/ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <000000ffffff>] /CS2 [/Pattern /DeviceGray] >> >> >>",
-      streamObj("", content),
+      zzfuzz::streamObj("", content),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-      streamObj("/Type /XObject /Subtype /Image /Width " + std::to_string(imgW) + " /Height " + std::to_string(imgH) +
-                    ((flags & 2) ? " /ImageMask true" : " /ColorSpace /DeviceGray /BitsPerComponent 8"),
-                imageData),
-      streamObj("/Type /XObject /Subtype /Form /BBox [0 0 100 100]" + group, formContent),
+      zzfuzz::streamObj("/Type /XObject /Subtype /Image /Width " + std::to_string(imgW) + " /Height " +
+                            std::to_string(imgH) +
+                            ((flags & 2) ? " /ImageMask true" : " /ColorSpace /DeviceGray /BitsPerComponent 8"),
+                        imageData),
+      zzfuzz::streamObj("/Type /XObject /Subtype /Form /BBox [0 0 100 100]" + group, formContent),
       "<< /Type /ExtGState /CA 0.5 /ca 0.5 /SMask << /Type /Mask /S /" +
           std::string((flags & 4) ? "Alpha" : "Luminosity") + " /G 12 0 R >> >>",
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
       "/CharProcs << /a 13 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [500] "
       "/Resources << /XObject << /Fm1 7 0 R >> >> >>",
-      streamObj("/Type /Pattern /PatternType 1 /PaintType " + std::string((flags & 8) ? "2" : "1") +
-                    " /TilingType 1 /BBox [0 0 10 10] /XStep " + std::to_string(step % 16 * 4 - 12) + " /YStep " +
-                    std::to_string(step / 16 * 4 + 8) + " /Resources << >>",
-                patternContent),
+      zzfuzz::streamObj("/Type /Pattern /PatternType 1 /PaintType " + std::string((flags & 8) ? "2" : "1") +
+                            " /TilingType 1 /BBox [0 0 10 10] /XStep " + std::to_string(step % 16 * 4 - 12) +
+                            " /YStep " + std::to_string(step / 16 * 4 + 8) + " /Resources << >>",
+                        patternContent),
       "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
       "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >>",
-      streamObj("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>", maskContent),
-      streamObj("", glyphContent),
+      zzfuzz::streamObj("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>", maskContent),
+      zzfuzz::streamObj("", glyphContent),
   };
-  std::string file = buildFile(objs);
+  std::string file = zzfuzz::buildFile(objs);
 
   PDFDoc doc(zzfuzz::memStream(reinterpret_cast<const uint8_t *>(file.data()), file.size()));
   if (!doc.isOk()) return 0;

@@ -32,29 +32,6 @@ struct Budget {
 
 int abortCheck(void *data) { return ++static_cast<Budget *>(data)->polls > 20000; }
 
-std::string buildFile(const std::vector<std::string> &objects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    snprintf(line, sizeof(line), "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
-
-std::string streamObj(const std::string &dict, const std::string &data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 std::string num(int v) { return std::to_string(v); }
 // A Decode or Matte value from a byte: -2 to about 2.
 std::string val(uint8_t b) { return std::to_string((b - 128) / 64.0); }
@@ -190,12 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
       "/XObject << /Im1 5 0 R >> /ExtGState << /GS1 << /ca 0.5 /CA 0.5 >> >> >> >>",
-      streamObj("", content),
-      streamObj(dict, inlineImage ? std::string() : imageData),
-      streamObj(maskDict, maskData),
-      streamObj("/N 3 /Alternate /DeviceRGB", "no profile"),
+      zzfuzz::streamObj("", content),
+      zzfuzz::streamObj(dict, inlineImage ? std::string() : imageData),
+      zzfuzz::streamObj(maskDict, maskData),
+      zzfuzz::streamObj("/N 3 /Alternate /DeviceRGB", "no profile"),
   };
-  std::string file = buildFile(objs);
+  std::string file = zzfuzz::buildFile(objs);
 
   PDFDoc doc(zzfuzz::memStream(reinterpret_cast<const uint8_t *>(file.data()), file.size()));
   if (!doc.isOk()) return 0;

@@ -21,29 +21,6 @@
 
 namespace {
 
-std::string buildFile(const std::vector<std::string> &objects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    snprintf(line, sizeof(line), "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
-
-std::string streamObj(const std::string &dict, const std::string &data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 // A ToUnicode map of up to 32 codes from the input: each entry a code and
 // one to three values (two bytes each).
 std::string toUnicode(zzfuzz::Input &in) {
@@ -86,21 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" + std::string((flags & 16) ? " /Rotate 90" : "") +
           " /Contents 4 0 R /Resources << /Font << /F1 5 0 R /C1 6 0 R /V1 8 0 R /T3 10 0 R >> /ColorSpace << /N "
           "[/Separation /None /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] >> >> >>",
-      streamObj("", content),
+      zzfuzz::streamObj("", content),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
       "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-H /DescendantFonts [<< /Subtype "
       "/CIDFontType2 /BaseFont /Cid /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
           ordering + ") /Supplement 0 >> /DW 1000 /W [1 [0 500]] >>] /ToUnicode 7 0 R >>",
-      streamObj("", cmap),
+      zzfuzz::streamObj("", cmap),
       "<< /Type /Font /Subtype /Type0 /BaseFont /CidV /Encoding /Identity-V /DescendantFonts [<< /Subtype "
       "/CIDFontType2 /BaseFont /CidV /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
           ordering + ") /Supplement 0 >> /DW 1000 /DW2 [880 -1000] >>] /ToUnicode 7 0 R >>",
-      streamObj("", "0 0 10 10 re f"),
+      zzfuzz::streamObj("", "0 0 10 10 re f"),
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a "
       "9 0 R /m 9 0 R >> /Encoding << /Differences [97 /a 109 /m] >> /FirstChar 97 /LastChar 109 /Widths [500 0 0 "
       "0 0 0 0 0 0 0 0 0 600] >>",
   };
-  std::string file = buildFile(objs);
+  std::string file = zzfuzz::buildFile(objs);
 
   PDFDoc doc(zzfuzz::memStream(reinterpret_cast<const uint8_t *>(file.data()), file.size()));
   if (!doc.isOk()) return 0;
