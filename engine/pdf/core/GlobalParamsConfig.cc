@@ -336,21 +336,7 @@ void GlobalParams::parseToUnicodeDir(GList *tokens, GString *fileName, int line)
 }
 
 void GlobalParams::parseFontFile(GList *tokens, GString *fileName, int line) {
-  if (tokens->getLength() != 3 && tokens->getLength() != 4) {
-    error(errConfig, -1, "Bad 'fontFile' config file command ({0:t}:{1:d})", fileName, line);
-    return;
-  }
-  if (fontFileTable->lookup(tok(tokens, 1))) {
-    return;
-  }
-  FILE *f = openFile(tok(tokens, 2)->getCString(), "rb");
-  if (!f) {
-    error(errConfig, -1, "No display font ({0:t}:{1:t})", tok(tokens, 1), tok(tokens, 2));
-    return;
-  }
-  fclose(f);
-  int faceIndex = tokens->getLength() == 4 ? atoi(tok(tokens, 3)->getCString()) : 0;
-  fontFileTable->add(tok(tokens, 1)->copy(), new FontFileInfo(tok(tokens, 2)->copy(), faceIndex));
+  parseFontFileEntry(fontFileTable, "fontFile", tokens, fileName, line);
 }
 
 void GlobalParams::parseFontDir(GList *tokens, GString *fileName, int line) {
@@ -362,11 +348,17 @@ void GlobalParams::parseFontDir(GList *tokens, GString *fileName, int line) {
 }
 
 void GlobalParams::parseFontFileCC(GList *tokens, GString *fileName, int line) {
+  parseFontFileEntry(collectionFontTable, "fontFileCC", tokens, fileName, line);
+}
+
+// "NAME FILE [FACE]": the first entry for a name wins; a file that cannot be
+// opened is reported and left out.
+void GlobalParams::parseFontFileEntry(GHash *table, const char *cmd, GList *tokens, GString *fileName, int line) {
   if (tokens->getLength() != 3 && tokens->getLength() != 4) {
-    error(errConfig, -1, "Bad 'fontFileCC' config file command ({0:t}:{1:d})", fileName, line);
+    error(errConfig, -1, "Bad '{0:s}' config file command ({1:t}:{2:d})", cmd, fileName, line);
     return;
   }
-  if (collectionFontTable->lookup(tok(tokens, 1))) {
+  if (table->lookup(tok(tokens, 1))) {
     return;
   }
   FILE *f = openFile(tok(tokens, 2)->getCString(), "rb");
@@ -376,7 +368,7 @@ void GlobalParams::parseFontFileCC(GList *tokens, GString *fileName, int line) {
   }
   fclose(f);
   int faceIndex = tokens->getLength() == 4 ? atoi(tok(tokens, 3)->getCString()) : 0;
-  collectionFontTable->add(tok(tokens, 1)->copy(), new FontFileInfo(tok(tokens, 2)->copy(), faceIndex));
+  table->add(tok(tokens, 1)->copy(), new FontFileInfo(tok(tokens, 2)->copy(), faceIndex));
 }
 
 void GlobalParams::parsePSFile(GList *tokens, GString *fileName, int line) {
