@@ -21,6 +21,11 @@ namespace {
 
 // Stamps between two polls of the abort check.
 constexpr int stampsPerAbortPoll = 256;
+// Stamped pixels one fill may composite: this many times the clip's area,
+// and at least minStampPixels. Tiles far finer than their cell overlap
+// without end otherwise (a million tiles of a page-sized cell).
+constexpr long long maxStampOverdraw = 64;
+constexpr long long minStampPixels = 1LL << 20;
 
 void transform(const double *m, double x, double y, double *tx, double *ty) {
   *tx = m[0] * x + m[2] * y + m[4];
@@ -114,6 +119,9 @@ void RasterOutputDev::tilingPatternFill(GfxState *state, Gfx *gfx, Object *strRe
   const double *m = state->getCTM();
   RasterClip *clip = raster->getClip();
   int stamps = 0;
+  long long clipArea = ((long long)clip->xMaxI - clip->xMinI + 1) * ((long long)clip->yMaxI - clip->yMinI + 1);
+  long long pixelBudget = std::max(minStampPixels, maxStampOverdraw * std::max(clipArea, 0LL));
+  long long pixelsStamped = 0;
   for (int y = y0; y < y1; ++y) {
     if (abortCheck && abortCheck(abortCheckData)) break;
     bool aborted = false;
@@ -123,6 +131,14 @@ void RasterOutputDev::tilingPatternFill(GfxState *state, Gfx *gfx, Object *strRe
       int dx = rasterFloor(m[0] * u + m[2] * v + ix0 + 0.5);
       int dy = rasterFloor(m[1] * u + m[3] * v + iy0 + 0.5);
       if (dx > clip->xMaxI || dy > clip->yMaxI || dx + w - 1 < clip->xMinI || dy + h - 1 < clip->yMinI) continue;
+      long long visW = (long long)std::min(dx + w - 1, clip->xMaxI) - std::max(dx, clip->xMinI) + 1;
+      long long visH = (long long)std::min(dy + h - 1, clip->yMaxI) - std::max(dy, clip->yMinI) + 1;
+      pixelsStamped += visW * visH;
+      if (pixelsStamped > pixelBudget) {
+        error(errSyntaxError, -1, "Tiling pattern tiles overlap too much; the rest of the fill is skipped");
+        aborted = true;
+        break;
+      }
       raster->composite(cell, 0, 0, dx, dy, w, h, 0, 0);
       if (++stamps % stampsPerAbortPoll == 0 && abortCheck && abortCheck(abortCheckData)) {
         aborted = true;

@@ -276,6 +276,22 @@ TEST(RasterOutputDevPattern, DegenerateStepsCannotStallThePage) {
   }
 }
 
+// Steps far finer than the cell stack a million page-sized stamps on one
+// another: the fill stops after a bounded overdraw, the first tiles drawn.
+TEST(RasterOutputDevPattern, OverlappingTilesStopAfterABoundedOverdraw) {
+  zztest::EngineParams params;
+  zztest::ErrorCapture errors;
+  ShPage p(100, 90);
+  Cell cell{&p.dev, p.s(), {{0, 0, 100, 100, false, blue}}};
+  InterpStub stub;
+  Tiling t{{1, 0, 0, 1, 0, 0}, {0, 0, 100, 100}, 0.01, 0.01};
+  p.dev.tilingPatternFill(p.s(), reinterpret_cast<Gfx *>(&cell), nullptr, 1, nullptr, t.mat, t.bbox, 0, 0, 1000, 1000,
+                          t.xStep, t.yStep);
+  EXPECT_TRUE(errors.has("Tiling pattern tiles overlap too much; the rest of the fill is skipped"));
+  EXPECT_TRUE(pixelNear(&p.dev, 0, 0, blue, 0));
+  EXPECT_TRUE(pixelNear(&p.dev, 99, 89, blue, 0));
+}
+
 namespace {
 struct AbortAfter {
   int limit;
