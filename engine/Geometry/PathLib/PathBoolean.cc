@@ -72,19 +72,41 @@ TList<unsigned int> *initialMarks(TPath *path, GList *relations) {
   return marks;
 }
 
+// The first record in list order on each sub-path of both paths.
+struct FirstRecords {
+  std::vector<TIntersectionPoint *> of[2];
+  FirstRecords(TPath *a, TPath *b, GList *records) {
+    of[0].resize((size_t)a->GetNumSubPath());
+    of[1].resize((size_t)b->GetNumSubPath());
+    for (int i = records->getLength() - 1; i >= 0; --i) {
+      for (int side = 0; side < 2; ++side) {
+        int node = nodeOn(at(records, i), side);
+        if (node >= 0 && node / pathIndexBase < (int)of[side].size())
+          of[side][(size_t)(node / pathIndexBase)] = at(records, i);
+      }
+    }
+  }
+};
+
+TIntersectionPoint *firstRecordOn(GList *records, int side, int s, const FirstRecords *table) {
+  if (table) return s < (int)table->of[side].size() ? table->of[side][(size_t)s] : nullptr;
+  for (int i = 0; i < records->getLength(); ++i) {
+    int node = nodeOn(at(records, i), side);
+    if (node >= 0 && node / pathIndexBase == s) return at(records, i);
+  }
+  return nullptr;
+}
+
 // The ring of the key's sub-path from its start (the record with the lowest
 // node) to the first record after the topmost node; null when the sub-path
 // has no real records. *placeholder receives a placeholder met first.
-TIntersectionPoint *afterTopmost(TPath *a, TPath *b, GList *records, int key, TIntersectionPoint **placeholder) {
+TIntersectionPoint *afterTopmost(TPath *a, TPath *b, GList *records, int key, TIntersectionPoint **placeholder,
+                                 const FirstRecords *table = nullptr) {
   *placeholder = nullptr;
   int side = key >= firstPathKey && key < secondPathKey ? 0 : 1, s = key % pathIndexBase;
   TSubPath *sub = (side == 0 ? a : b)->GetSubPathAt(s);
   if (!sub) return nullptr;
-  TIntersectionPoint *first = nullptr;
-  for (int i = 0; i < records->getLength() && !first; ++i) {
-    int node = nodeOn(at(records, i), side);
-    if (node >= 0 && node / pathIndexBase == s) first = at(records, i);
-  }
+  TIntersectionPoint *first = firstRecordOn(records, side, s, table);
   if (!first) return nullptr;
   if (nodeOn(first, 1 - side) < 0) {
     *placeholder = first;
@@ -336,9 +358,11 @@ int CheckUnionWithDirection(TIntersectionPoint *p, int side, TList<unsigned int>
   return 1;
 }
 
-TIntersectionPoint *GetFirstUnionOutputPoint(TPath *a, TPath *b, GList *records, int key) {
+namespace {
+
+TIntersectionPoint *firstUnionOutputPoint(TPath *a, TPath *b, GList *records, int key, const FirstRecords *table) {
   TIntersectionPoint *placeholder;
-  TIntersectionPoint *from = afterTopmost(a, b, records, key, &placeholder);
+  TIntersectionPoint *from = afterTopmost(a, b, records, key, &placeholder, table);
   if (!from) return nullptr;
   int side = key >= firstPathKey && key < secondPathKey ? 0 : 1;
   TIntersectionPoint *cur = from;
@@ -347,6 +371,12 @@ TIntersectionPoint *GetFirstUnionOutputPoint(TPath *a, TPath *b, GList *records,
     cur = nextOn(cur, side);
   } while (cur && cur != from);
   return nullptr;
+}
+
+} // namespace
+
+TIntersectionPoint *GetFirstUnionOutputPoint(TPath *a, TPath *b, GList *records, int key) {
+  return firstUnionOutputPoint(a, b, records, key, nullptr);
 }
 
 TIntersectionPoint *GetFirstIntersectionPoint(TPath *a, TPath *b, GList *records, int key) {
@@ -364,13 +394,14 @@ void MarkIntersectionPointList(TPath *a, TPath *b, GList *relationsA, GList *rel
   TPathPair pair{a, b};
   SortUIntArray(&keys, compareSubPathBBox, &pair);
   int n = records->getLength(), maxSteps = 2 * n + 2;
+  const FirstRecords table(a, b, records);
 
   // Outer outlines, top down: each starts at a record where it enters the
   // other path, and the parity spreads through every ring reached.
   for (int i = 0; i < keys.getLength(); ++i) {
     int key = (int)keys.get(i), side = key < secondPathKey ? 0 : 1, s = key % pathIndexBase;
     if ((side == 0 ? marksA : marksB)->get(s) != 0) continue;
-    TIntersectionPoint *op = GetFirstUnionOutputPoint(a, b, records, key);
+    TIntersectionPoint *op = firstUnionOutputPoint(a, b, records, key, &table);
     if (!op) continue;
     MarkUnionOnSubPath(op, side, marksA, marksB);
     if (side == 0) {
@@ -437,10 +468,12 @@ TPath *TraverseIntersectionPointList(TPath *a, TPath *b, GList *records, int op)
   if (!a || !b || !records) return result;
   int n = records->getLength();
   for (int i = 0; i < n; ++i) at(records, i)->SetFlags(at(records, i)->Flags() & ~ipVisited);
-  for (;;) {
+  // A record that is no candidate never becomes one (walks only add the
+  // visited bits), so the search goes on from where the last one stopped.
+  for (int from = 0;;) {
     TIntersectionPoint *m = nullptr;
-    for (int i = 0; i < n && !m; ++i) {
-      if (candidate(at(records, i), op)) m = at(records, i);
+    for (; from < n && !m; ++from) {
+      if (candidate(at(records, from), op)) m = at(records, from);
     }
     if (!m) break;
     TSubPath *outline = nullptr;

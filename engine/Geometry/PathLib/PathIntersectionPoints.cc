@@ -178,12 +178,14 @@ void linkRings(GList *records, int which) {
   }
 }
 
-bool hasRecordOn(GList *records, int which, int sub) {
+// Which of the path's n sub-paths hold a record on that path.
+std::vector<bool> subPathsWithRecords(GList *records, int which, int n) {
+  std::vector<bool> has((size_t)n);
   for (int i = 0; i < records->getLength(); ++i) {
     int node = which == 1 ? at(records, i)->INode1() : at(records, i)->INode2();
-    if (node >= 0 && subOf(node) == sub) return true;
+    if (node >= 0 && subOf(node) < n) has[(size_t)subOf(node)] = true;
   }
-  return false;
+  return has;
 }
 
 } // namespace
@@ -379,8 +381,10 @@ void MakeIntersectionPointList(TPath *first, TPath *second, GList *records) {
     linkRings(records, 2);
     linkRings(records, 1);
   }
+  std::vector<bool> has1 = subPathsWithRecords(records, 1, first->GetNumSubPath());
+  std::vector<bool> has2 = subPathsWithRecords(records, 2, second->GetNumSubPath());
   for (int i = 0; i < first->GetNumSubPath(); ++i) {
-    if (hasRecordOn(records, 1, i)) continue;
+    if (has1[(size_t)i]) continue;
     auto *p = new TIntersectionPoint({0, 0}, {-1, 0});
     p->SetINode1(i * pathIndexBase);
     p->SetNext1(p);
@@ -388,7 +392,7 @@ void MakeIntersectionPointList(TPath *first, TPath *second, GList *records) {
     records->append(p);
   }
   for (int k = 0; k < second->GetNumSubPath(); ++k) {
-    if (hasRecordOn(records, 2, k)) continue;
+    if (has2[(size_t)k]) continue;
     auto *p = new TIntersectionPoint({-1, 0}, {0, 0});
     p->SetINode2(k * pathIndexBase);
     p->SetNext2(p);

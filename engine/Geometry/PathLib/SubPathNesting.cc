@@ -1,6 +1,7 @@
 #include "Geometry/PathLib/SubPathNesting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Geometry/PathLib/TIntersectionPoint.h"
@@ -175,12 +176,33 @@ GList *MakeInclusionRelations(TPath *path) {
   auto *relations = new GList();
   int n = path ? path->GetNumSubPath() : 0;
   for (int i = 0; i < n; ++i) relations->append(new TList<unsigned int>());
+  // Only pairs whose boxes overlap can nest (CheckOverlap's own first test):
+  // found by a sweep along x, then taken in the order i < j of the loops
+  // over all pairs.
+  std::vector<TFRect> boxes((size_t)n);
+  std::vector<int> byX;
   for (int i = 0; i < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
-      int r = CheckOverlap(path->GetSubPathAt(i), path->GetSubPathAt(j), overlapContainment);
-      if (r == overlapAInsideB) relationsOf(relations, i)->append((unsigned int)j);
-      if (r == overlapBInsideA) relationsOf(relations, j)->append((unsigned int)i);
+    TFRect b = boxes[(size_t)i] = path->GetSubPathAt(i)->GetBBox();
+    // A box that is not finite holds no region to nest.
+    if (std::isfinite(b.x1) && std::isfinite(b.x2) && std::isfinite(b.y1) && std::isfinite(b.y2)) byX.push_back(i);
+  }
+  std::sort(byX.begin(), byX.end(), [&](int a, int b) { return boxes[(size_t)a].x1 < boxes[(size_t)b].x1; });
+  std::vector<std::pair<int, int>> pairs;
+  for (size_t k = 0; k < byX.size(); ++k) {
+    const TFRect &bk = boxes[(size_t)byX[k]];
+    for (size_t m = k + 1; m < byX.size() && boxes[(size_t)byX[m]].x1 < bk.x2; ++m) {
+      const TFRect &bm = boxes[(size_t)byX[m]];
+      if (std::max(bk.x1, bm.x1) >= std::min(bk.x2, bm.x2) || std::max(bk.y1, bm.y1) >= std::min(bk.y2, bm.y2)) {
+        continue;
+      }
+      pairs.push_back(std::minmax(byX[k], byX[m]));
     }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (auto [i, j] : pairs) {
+    int r = CheckOverlap(path->GetSubPathAt(i), path->GetSubPathAt(j), overlapContainment);
+    if (r == overlapAInsideB) relationsOf(relations, i)->append((unsigned int)j);
+    if (r == overlapBInsideA) relationsOf(relations, j)->append((unsigned int)i);
   }
   for (int i = 0; i < n; ++i) SortUIntArray(relationsOf(relations, i), compareContainers, relations);
   return relations;
@@ -194,10 +216,15 @@ int compareTopmost(void *a, void *b, void *) {
 
 void SortSubPaths(TPath *path) {
   if (!path) return;
-  GList subs;
-  while (path->GetNumSubPath() > 0) subs.append(path->DetachSubPathAt(0));
-  SortPtrArray(&subs, compareTopmost, nullptr);
-  for (int i = 0; i < subs.getLength(); ++i) path->InsertSubPath((TSubPath *)subs.get(i), path->GetNumSubPath());
+  int n = path->GetNumSubPath();
+  // The order compareTopmost gives, each topmost node found once.
+  std::vector<std::pair<float, TSubPath *>> subs((size_t)n);
+  for (int i = n - 1; i >= 0; --i) {
+    TSubPath *s = path->DetachSubPathAt(i);
+    subs[(size_t)i] = {(float)s->GetPoint(s->TopmostNode()).y, s};
+  }
+  std::stable_sort(subs.begin(), subs.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (const auto &s : subs) path->InsertSubPath(s.second, path->GetNumSubPath());
 }
 
 void CorrectDirection(TPath *path, GList *relations) {
