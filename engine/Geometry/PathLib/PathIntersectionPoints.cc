@@ -247,6 +247,13 @@ bool SegmentsBox(const std::vector<TNodeSegment> &segs, TFRect *box) {
 }
 
 bool SegmentsCoincide(const TBezierCurve &a, const TBezierCurve &b) {
+  // Stubs shorter than the tolerance (left at a corner where an earlier
+  // operation inserted a node at 0.9999) would all coincide with each other
+  // and hide the crossing at the corner.
+  if (GetDist(a.p0, a.p3) < 2 * kCoincide && GetDist(b.p0, b.p3) < 2 * kCoincide &&
+      GetDist(a.p0, b.p0) >= kCoincide / 100 && GetDist(a.p0, b.p3) >= kCoincide / 100) {
+    return false;
+  }
   const TFPoint pa[4] = {a.p0, a.p1, a.p2, a.p3}, pb[4] = {b.p0, b.p1, b.p2, b.p3};
   bool same = true, reverse = true;
   for (int i = 0; i < 4; ++i) {
