@@ -53,7 +53,7 @@ void BM_UnionOfQuadrilaterals(benchmark::State &st) {
       delete p;
       u = next;
     }
-    benchmark::DoNotOptimize(u->GetNumSubPath());
+    st.counters["outlines"] = u->GetNumSubPath();
     delete u;
   }
   st.SetItemsProcessed(st.iterations() * st.range(0));
@@ -86,8 +86,8 @@ void BM_RemoveIntersections5000Nodes(benchmark::State &st) {
     TPath *p = src->Dup();
     st.ResumeTiming();
     Path_RemoveIntersections(p);
-    benchmark::DoNotOptimize(p->GetNumSubPath());
     st.PauseTiming();
+    st.counters["outlines"] = p->GetNumSubPath();
     delete p;
     st.ResumeTiming();
   }
