@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Geometry/PathLib/PathBoolean.h"
+#include "Geometry/PathLib/TPath.h"
+#include "PathTestUtil.h"
+#include "RegionCheck.h"
+
+namespace {
+
+using Poly = std::vector<TFPoint>;
+using Owned = std::unique_ptr<TPath>;
+
+Owned pathOf(const std::vector<Poly> &polys) {
+  auto p = std::make_unique<TPath>();
+  for (const Poly &poly : polys) {
+    for (size_t i = 0; i < poly.size(); ++i) {
+      if (i == 0) {
+        p->MoveTo(poly[i]);
+      } else {
+        p->LineTo(poly[i]);
+      }
+    }
+    p->ClosePath();
+  }
+  p->UpdateBBox();
+  return p;
+}
+
+Poly rect(double x1, double y1, double x2, double y2) { return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}; }
+
+bool hasNodeAt(const TSubPath *s, TFPoint p) {
+  for (int i = 0; i < s->GetNumNodes(); ++i) {
+    if (GetDist(s->GetPoint(i), p) < 1e-6) return true;
+  }
+  return false;
+}
+
+// Proper crossings between the segments of a flattened outline (touches at
+// ends and shared stretches do not count).
+int properCrossings(const region::Outline &o) {
+  std::vector<std::pair<TFPoint, TFPoint>> segs;
+  for (const region::Polygon &p : o) {
+    for (size_t i = 0; i < p.size(); ++i) segs.push_back({p[i], p[(i + 1) % p.size()]});
+  }
+  auto orient = [](TFPoint p, TFPoint q, TFPoint r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+  int n = 0;
+  for (size_t i = 0; i < segs.size(); ++i) {
+    for (size_t j = i + 1; j < segs.size(); ++j) {
+      auto [a, b] = segs[i];
+      auto [c, d] = segs[j];
+      double la = 1e-3 * GetDist(a, b), lc = 1e-3 * GetDist(c, d);
+      double o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+      if (((o1 > la && o2 < -la) || (o1 < -la && o2 > la)) && ((o3 > lc && o4 < -lc) || (o3 < -lc && o4 > lc))) ++n;
+    }
+  }
+  return n;
+}
+
+TEST(RemoveIntersections, SimpleOutlinesUnchanged) {
+  Owned p = pathOf({rect(10, 20, 110, 70)});
+  std::vector<TFPoint> before = pointsOf(p->GetSubPathAt(0));
+  EXPECT_EQ(Path_RemoveIntersections(p.get()), p.get());
+  ASSERT_EQ(p->GetNumSubPath(), 1);
+  std::vector<TFPoint> after = pointsOf(p->GetSubPathAt(0));
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(GetDist(after[i], before[i]), 0, 1e-9);
+
+  // A square inside another stays two nested outlines.
+  Owned nested = pathOf({rect(0, 0, 100, 100), rect(45, 45, 55, 55)});
+  Path_RemoveIntersections(nested.get());
+  ASSERT_EQ(nested->GetNumSubPath(), 2);
+  EXPECT_NEAR(std::fabs(region::signedArea(region::flatten(nested.get())[0])), 10000, 1e-6);
+  EXPECT_NEAR(std::fabs(region::signedArea(region::flatten(nested.get())[1])), 100, 1e-6);
+}
+
+// A figure of eight becomes its two loops, each with a node at the crossing.
+TEST(RemoveIntersections, FigureOfEightGivesTwoLoops) {
+  Owned p = pathOf({{{0, 0}, {100, 100}, {100, 0}, {0, 100}}});
+  Path_RemoveIntersections(p.get());
+  ASSERT_EQ(p->GetNumSubPath(), 2);
+  region::Outline o = region::flatten(p.get());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(p->GetSubPathAt(i)->IsClosed());
+    EXPECT_TRUE(hasNodeAt(p->GetSubPathAt(i), {50, 50}));
+    EXPECT_NEAR(std::fabs(region::signedArea(o[(size_t)i])), 2500, 1e-6);
+  }
+  EXPECT_EQ(properCrossings(o), 0);
+  EXPECT_TRUE(region::insideEvenOdd(o, {10, 50}));
+  EXPECT_TRUE(region::insideEvenOdd(o, {90, 50}));
+  EXPECT_FALSE(region::insideEvenOdd(o, {50, 10}));
+}
+
+// Two overlapping squares in one path: the overlap cancels, leaving the two
+// L-shaped parts.
+TEST(RemoveIntersections, OverlappingSquaresGiveTwoLShapes) {
+  Owned p = pathOf({rect(0, 0, 100, 100), rect(50, 50, 150, 150)});
+  Path_RemoveIntersections(p.get());
+  ASSERT_EQ(p->GetNumSubPath(), 2);
+  region::Outline o = region::flatten(p.get());
+  for (const region::Polygon &l : o) {
+    EXPECT_NEAR(std::fabs(region::signedArea(l)), 7500, 1e-3); // meeting points in single precision
+    EXPECT_EQ(l.size(), 7u);                                   // six corners and the closing node
+  }
+  EXPECT_EQ(properCrossings(o), 0);
+  EXPECT_TRUE(region::insideEvenOdd(o, {25, 25}));
+  EXPECT_FALSE(region::insideEvenOdd(o, {75, 75}));
+  EXPECT_TRUE(region::insideEvenOdd(o, {125, 125}));
+}
+
+// Random closed polygons (up to three, each crossing itself and the others
+// at will; corners sharper than 5 degrees left out): the cleaned path has
+// no crossings and the same even-odd region.
+TEST(RemoveIntersections, RandomPolygonsKeepTheirRegion) {
+  int checked = 0;
+  for (int iter = 0; iter < 300; ++iter) {
+    region::Random r((unsigned)iter + 5000);
+    Owned p = std::make_unique<TPath>();
+    int subs = r.integer(1, 3);
+    double size = r.integer(0, 1) ? 200 : 1500;
+    for (int s = 0; s < subs; ++s) {
+      int n = r.integer(3, 9);
+      p->MoveTo({r.real(0, size), r.real(0, size)});
+      for (int k = 1; k < n; ++k) p->LineTo({r.real(0, size), r.real(0, size)});
+      p->ClosePath();
+    }
+    p->UpdateBBox();
+    region::Outline in = region::flatten(p.get());
+    bool spike = false;
+    for (const region::Polygon &poly : in) {
+      for (size_t i = 0; i < poly.size(); ++i) {
+        TFPoint a = poly[(i + poly.size() - 1) % poly.size()], b = poly[i], c = poly[(i + 1) % poly.size()];
+        double d = std::fabs(std::atan2(a.y - b.y, a.x - b.x) - std::atan2(c.y - b.y, c.x - b.x));
+        if (std::min(d, 2 * M_PI - d) < 5 * M_PI / 180) spike = true;
+      }
+    }
+    if (spike) continue;
+    ++checked;
+    SCOPED_TRACE(testing::Message() << "iteration " << iter);
+    Path_RemoveIntersections(p.get());
+    region::Outline out = region::flatten(p.get());
+    region::Box box;
+    box.add(in);
+    int bad = 0;
+    for (int i = 0; i < 50; ++i) {
+      for (int j = 0; j < 50; ++j) {
+        TFPoint q{box.x1 + (i + 0.5) * (box.x2 - box.x1) / 50, box.y1 + (j + 0.5) * (box.y2 - box.y1) / 50};
+        if (region::distToOutline(in, q) < size / 100) continue;
+        if (region::insideEvenOdd(in, q) != region::insideEvenOdd(out, q)) ++bad;
+      }
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(properCrossings(out), 0);
+  }
+  EXPECT_GT(checked, 100);
+}
+
+} // namespace
