@@ -72,6 +72,10 @@ unsigned sharedStretchCrossing(const TRadian *arms) {
   return after ? ipTouchFirst : ipTouchSecond;
 }
 
+// The intersector gives a meeting at a segment's end the parameter 1 (a start
+// is met as the end of the segment before).
+bool atSegmentEnd(double t) { return t >= 1 || !(t > 0); }
+
 bool isTouch(const TIntersectionPoint *p) { return p->Flags() & (ipTouchFirst | ipTouchSecond); }
 
 // Drops one of the touches so that the count becomes even: one that leaves
@@ -342,8 +346,11 @@ int CheckRedundantIntersectionPoints(TPath *first, TPath *second, GList *records
       e[k] = p->VectorPointAtIndex(k);
       arms[k].set(e[k].x - c.x, e[k].y - c.y);
     }
-    bool x = sameDirection(arms[0], arms[3]) || sameDirection(arms[2], arms[0]);
-    bool y = sameDirection(arms[1], arms[2]) || sameDirection(arms[3], arms[1]);
+    // Outlines that share a stretch meet at a vertex of one of them; where
+    // both pass through, however small the angle, they cross.
+    bool atVertex = atSegmentEnd(p->NodePosition1().y) || atSegmentEnd(p->NodePosition2().y);
+    bool x = atVertex && (sameDirection(arms[0], arms[3]) || sameDirection(arms[2], arms[0]));
+    bool y = atVertex && (sameDirection(arms[1], arms[2]) || sameDirection(arms[3], arms[1]));
     bool keep;
     if (!x && !y) {
       keep = alternates(arms);

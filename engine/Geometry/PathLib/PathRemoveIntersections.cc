@@ -2,6 +2,7 @@
 // crossing sub-paths are combined one by one by symmetric difference, which
 // keeps the even-odd region.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Geometry/PathLib/OutlineBuilder.h"
@@ -17,6 +18,12 @@ namespace {
 
 constexpr double kCleanup = 5.0;
 constexpr unsigned kLoopStart = ipFirstInside | ipSecondInside;
+// Loops thinner than this (2 |area| / length) enclose next to nothing.
+constexpr double kSliver = 1.0;
+// Corners whose sides run back closer than this are cut away.
+constexpr double kSpike = 0.1;
+// Curves are measured by this many chords.
+constexpr int kChordsPerCurve = 16;
 
 TIntersectionPoint *at(GList *l, int i) { return (TIntersectionPoint *)l->get(i); }
 
@@ -113,6 +120,91 @@ std::vector<TSubPath *> splitIntoLoops(const TSubPath *sp) {
   return loops;
 }
 
+// 2 |area| / length of the sub-path's outline, curves taken by chords.
+double outlineThickness(const TSubPath *s) {
+  double area = 0, length = 0;
+  auto add = [&](TFPoint p, TFPoint q) {
+    area += p.x * q.y - q.x * p.y;
+    length += GetDist(p, q);
+  };
+  std::vector<TNodeSegment> segs = SegmentsOf(s);
+  for (const TNodeSegment &g : segs) {
+    if (g.curve.IsLine()) {
+      add(g.curve.p0, g.curve.p3);
+      continue;
+    }
+    TFPoint prev = g.curve.p0;
+    for (int k = 1; k < kChordsPerCurve; ++k) {
+      TFPoint q = g.curve.GetPointAtT((double)k / kChordsPerCurve);
+      add(prev, q);
+      prev = q;
+    }
+    add(prev, g.curve.p3);
+  }
+  if (!segs.empty()) add(segs.back().curve.p3, segs.front().curve.p0);
+  return length > 0 ? std::fabs(area) / length : 0;
+}
+
+// Outlines that enclose next to nothing (a sharp corner's tip cut off at a
+// crossing, folded flat by the cleanup) add nothing to the region, but their
+// sides run along each other and meet every crossing outline twice at nearly
+// the same place, in an order that rounding decides.
+void dropSlivers(TPath *path) {
+  for (int i = path->GetNumSubPath() - 1; i >= 0; --i) {
+    if (outlineThickness(path->GetSubPathAt(i)) < kSliver) delete path->DetachSubPathAt(i);
+  }
+  path->UpdateBBox();
+}
+
+// The outline without the corners of a straight-sided outline where it turns
+// back along itself, its sides closer than kSpike all along: such a tip adds
+// no region, and its sides would meet a crossing outline at nearly the same
+// place. Null when nothing is left.
+TSubPath *withoutSpikes(const TSubPath *s) {
+  std::vector<TFPoint> pts;
+  for (int i = 0; i < s->GetNumNodes(); ++i) {
+    int type = s->GetNodeType(i);
+    if (type != nodeMove && type != nodeLine) return s->Dup();
+    pts.push_back(s->GetPoint(i));
+  }
+  if (pts.size() > 1 && GetDist(pts.front(), pts.back()) == 0) pts.pop_back();
+  bool cut = false;
+  for (bool again = true; again && pts.size() >= 3;) {
+    again = false;
+    for (size_t i = 0; i < pts.size() && pts.size() >= 3;) {
+      size_t n = pts.size();
+      TFPoint a = pts[(i + n - 1) % n], b = pts[i], c = pts[(i + 1) % n];
+      double la = GetDist(a, b), lc = GetDist(c, b);
+      TFPoint far = la >= lc ? a : c, near = la >= lc ? c : a;
+      bool back = (a.x - b.x) * (c.x - b.x) + (a.y - b.y) * (c.y - b.y) >= 0;
+      if (std::min(la, lc) > 0 && !(back && near.DistantFromLine(b, far) < kSpike)) {
+        ++i;
+        continue;
+      }
+      pts.erase(pts.begin() + (long)i);
+      again = cut = true;
+    }
+  }
+  if (!cut) return s->Dup();
+  if (pts.size() < 3) return nullptr;
+  auto *out = new TSubPath;
+  out->MoveTo(pts[0]);
+  for (size_t i = 1; i < pts.size(); ++i) out->LineTo(pts[i]);
+  out->ClosePath();
+  out->UpdateBBox();
+  return out;
+}
+
+void cutSpikes(TPath *path) {
+  for (int i = path->GetNumSubPath() - 1; i >= 0; --i) {
+    if (!path->GetSubPathAt(i)->IsClosed()) continue;
+    TSubPath *cut = withoutSpikes(path->GetSubPathAt(i));
+    delete path->DetachSubPathAt(i);
+    if (cut) path->InsertSubPath(cut, i);
+  }
+  path->UpdateBBox();
+}
+
 // Replaces R's outlines by the symmetric difference of R and s.
 void combine(TPath *r, const TSubPath *s) {
   TPath t;
@@ -130,6 +222,8 @@ void combine(TPath *r, const TSubPath *s) {
   r->Copy(d3);
   r->AppendPath(d4);
   r->RemoveOverlappedNodes(kCleanup);
+  cutSpikes(r);
+  dropSlivers(r);
   DeleteIPArray(records);
   DeleteIRArray(relR);
   DeleteIRArray(relT);
@@ -165,6 +259,7 @@ TPath *Path_RemoveIntersections(TPath *path) {
   TFPoint origin{box.x1, box.y1};
   bool scaled = s != 1;
   if (scaled) ScalePath(path, origin, s);
+  cutSpikes(path);
 
   TPath out;
   while (path->GetNumSubPath() > 0) {
@@ -182,6 +277,7 @@ TPath *Path_RemoveIntersections(TPath *path) {
 
   if (path->GetNumSubPath() >= 2) {
     path->RemoveOverlappedNodes(kCleanup);
+    dropSlivers(path);
     TPath r;
     for (int i = 0; i < path->GetNumSubPath(); ++i) {
       TSubPath *sub = path->GetSubPathAt(i);
