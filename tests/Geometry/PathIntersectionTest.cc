@@ -372,6 +372,9 @@ TEST(IntersectionPoints, TouchesAreDropped) {
       {"corners touching", {{100, 100}, {200, 100}, {200, 200}, {100, 200}}, 0},
       {"vertex poking in", {{90, 50}, {150, 0}, {200, 50}, {150, 100}}, 2},
       {"edge through", {{50, 40}, {150, 40}, {150, 60}, {50, 60}}, 2},
+      // Its upper edge crosses the right one at (100, 55) a third of a
+      // degree off parallel, its lower one the bottom near the corner.
+      {"sharp corner poking in along an edge", {{99.7, 5}, {100.3, -95}, {200, -95}, {200, 105}, {100.3, 105}}, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,8 +40,9 @@ bool hasNodeAt(const TSubPath *s, TFPoint p) {
 }
 
 // Proper crossings between the segments of a flattened outline (touches at
-// ends and shared stretches do not count).
-int properCrossings(const region::Outline &o) {
+// ends and shared stretches do not count), each segment crossed deeper than
+// depth and 1/1000 of its length.
+int properCrossings(const region::Outline &o, double depth = 0) {
   std::vector<std::pair<TFPoint, TFPoint>> segs;
   for (const region::Polygon &p : o) {
     for (size_t i = 0; i < p.size(); ++i) segs.push_back({p[i], p[(i + 1) % p.size()]});
@@ -52,7 +53,7 @@ int properCrossings(const region::Outline &o) {
     for (size_t j = i + 1; j < segs.size(); ++j) {
       auto [a, b] = segs[i];
       auto [c, d] = segs[j];
-      double la = 1e-3 * GetDist(a, b), lc = 1e-3 * GetDist(c, d);
+      double la = std::max(1e-3, depth) * GetDist(a, b), lc = std::max(1e-3, depth) * GetDist(c, d);
       double o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
       if (((o1 > la && o2 < -la) || (o1 < -la && o2 > la)) && ((o3 > lc && o4 < -lc) || (o3 < -lc && o4 > lc))) ++n;
     }
@@ -60,6 +61,68 @@ int properCrossings(const region::Outline &o) {
   return n;
 }
 
+// Cleans p and checks the result against the input on a 50 x 50 grid over
+// its box (leaving out points within size / 100 of the input outline), and
+// for crossings deeper than size / 1000: the cleanup merges nodes closer
+// than a few units at the working scale, which may leave hairline crossings
+// where outlines run that close.
+void expectSameRegionWithoutCrossings(TPath *p, double size) {
+  region::Outline in = region::flatten(p);
+  Path_RemoveIntersections(p);
+  region::Outline out = region::flatten(p);
+  region::Box box;
+  box.add(in);
+  int bad = 0;
+  for (int i = 0; i < 50; ++i) {
+    for (int j = 0; j < 50; ++j) {
+      TFPoint q{box.x1 + (i + 0.5) * (box.x2 - box.x1) / 50, box.y1 + (j + 0.5) * (box.y2 - box.y1) / 50};
+      if (region::distToOutline(in, q) < size / 100) continue;
+      if (region::insideEvenOdd(in, q) != region::insideEvenOdd(out, q)) ++bad;
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(properCrossings(out, size / 1000), 0);
+}
+
+// The smallest of the random polygons that once came out wrong: a sharp
+// corner's tip cut off at a crossing became a flat loop (or a hairline tip
+// stayed on an outline) whose two sides met the other outlines at nearly
+// the same places.
+TEST(RemoveIntersections, SharpCornersKeepTheirRegion) {
+  struct Case {
+    const char *name;
+    std::vector<Poly> polys;
+    double size;
+  } cases[] = {
+      {"tip cut off by the outline itself",
+       {{{941, 617}, {779, 1395}, {842, 1094}, {930, 339}}, {{314, 1030}, {1069, 1453}, {371, 825}}},
+       1500},
+      {"tip cut off, the other outline crossing it twice",
+       {{{1094, 718}, {564, 1301}, {1383, 876}},
+        {{253, 693}, {1071, 1447}, {1329, 546}, {1178.3422405631961, 1088.0034107595991}}},
+       1500},
+      {"two sharp triangles",
+       {{{846, 2}, {1267, 1125}, {588, 498}}, {{1394, 872}, {89, 47}, {1293, 806}, {1069, 932}}},
+       1500},
+      {"tip cut off while combining",
+       {{{567, 675}, {947, 1171}, {339, 353}, {90, 867}},
+        {{214, 1101}, {1312, 537}, {526, 1340}, {1311, 771}, {151, 816}, {1384, 893}, {505, 989}, {514, 321}}},
+       1500},
+      {"hairline tip",
+       {{{63.19771836766386, 70.522266988214696},
+         {186, 75},
+         {62.959923622334024, 70.518687561556732},
+         {174, 70},
+         {97, 134}},
+        {{94, 94}, {42, 44}, {170, 82}}},
+       200},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Owned p = pathOf(c.polys);
+    expectSameRegionWithoutCrossings(p.get(), c.size);
+  }
+}
 TEST(RemoveIntersections, SimpleOutlinesUnchanged) {
   Owned p = pathOf({rect(10, 20, 110, 70)});
   std::vector<TFPoint> before = pointsOf(p->GetSubPathAt(0));
@@ -112,10 +175,10 @@ TEST(RemoveIntersections, OverlappingSquaresGiveTwoLShapes) {
 }
 
 // Random closed polygons (up to three, each crossing itself and the others
-// at will; corners sharper than 5 degrees left out): the cleaned path has
-// no crossings and the same even-odd region.
+// at will, about half of them with corners sharper than 5 degrees): the
+// cleaned path has no crossings and the same even-odd region.
 TEST(RemoveIntersections, RandomPolygonsKeepTheirRegion) {
-  int checked = 0;
+  int sharp = 0;
   for (int iter = 0; iter < 300; ++iter) {
     region::Random r((unsigned)iter + 5000);
     Owned p = std::make_unique<TPath>();
@@ -128,34 +191,19 @@ TEST(RemoveIntersections, RandomPolygonsKeepTheirRegion) {
       p->ClosePath();
     }
     p->UpdateBBox();
-    region::Outline in = region::flatten(p.get());
     bool spike = false;
-    for (const region::Polygon &poly : in) {
+    for (const region::Polygon &poly : region::flatten(p.get())) {
       for (size_t i = 0; i < poly.size(); ++i) {
         TFPoint a = poly[(i + poly.size() - 1) % poly.size()], b = poly[i], c = poly[(i + 1) % poly.size()];
         double d = std::fabs(std::atan2(a.y - b.y, a.x - b.x) - std::atan2(c.y - b.y, c.x - b.x));
         if (std::min(d, 2 * M_PI - d) < 5 * M_PI / 180) spike = true;
       }
     }
-    if (spike) continue;
-    ++checked;
+    sharp += spike ? 1 : 0;
     SCOPED_TRACE(testing::Message() << "iteration " << iter);
-    Path_RemoveIntersections(p.get());
-    region::Outline out = region::flatten(p.get());
-    region::Box box;
-    box.add(in);
-    int bad = 0;
-    for (int i = 0; i < 50; ++i) {
-      for (int j = 0; j < 50; ++j) {
-        TFPoint q{box.x1 + (i + 0.5) * (box.x2 - box.x1) / 50, box.y1 + (j + 0.5) * (box.y2 - box.y1) / 50};
-        if (region::distToOutline(in, q) < size / 100) continue;
-        if (region::insideEvenOdd(in, q) != region::insideEvenOdd(out, q)) ++bad;
-      }
-    }
-    EXPECT_EQ(bad, 0);
-    EXPECT_EQ(properCrossings(out), 0);
+    expectSameRegionWithoutCrossings(p.get(), size);
   }
-  EXPECT_GT(checked, 100);
+  EXPECT_GT(sharp, 100);
 }
 
 } // namespace
