@@ -8,6 +8,7 @@
 #include "Geometry/PathLib/OutlineBuilder.h"
 #include "Geometry/PathLib/PathBoolean.h"
 #include "Geometry/PathLib/SubPathNesting.h"
+#include "Geometry/PathLib/TBezierCurve.h"
 #include "Geometry/PathLib/TBezierIntersector.h"
 #include "Geometry/PathLib/TIntersectionPoint.h"
 #include "Geometry/PathLib/TPath.h"
@@ -205,6 +206,42 @@ void cutSpikes(TPath *path) {
   path->UpdateBBox();
 }
 
+// The parameters s < t in 0..1 where the cubic c passes through the same
+// point twice, if it does. With c(x) = a x^3 + b x^2 + d x + p0, c(s) = c(t)
+// for s != t gives a ((s + t)^2 - s t) + b (s + t) + d = 0.
+bool selfCrossing(const TBezierCurve &c, double *s, double *t) {
+  TFPoint a{c.p3.x - 3 * c.p2.x + 3 * c.p1.x - c.p0.x, c.p3.y - 3 * c.p2.y + 3 * c.p1.y - c.p0.y};
+  TFPoint b{3 * (c.p2.x - 2 * c.p1.x + c.p0.x), 3 * (c.p2.y - 2 * c.p1.y + c.p0.y)};
+  TFPoint d{3 * (c.p1.x - c.p0.x), 3 * (c.p1.y - c.p0.y)};
+  double ab = a.x * b.y - a.y * b.x, ad = a.x * d.y - a.y * d.x;
+  if (ab == 0) return false;
+  double sum = -ad / ab;
+  double product =
+      std::fabs(a.x) >= std::fabs(a.y) ? sum * sum + (b.x * sum + d.x) / a.x : sum * sum + (b.y * sum + d.y) / a.y;
+  double disc = sum * sum - 4 * product;
+  if (!(disc > 0)) return false;
+  *s = (sum - std::sqrt(disc)) / 2;
+  *t = (sum + std::sqrt(disc)) / 2;
+  return *s > 0 && *t < 1;
+}
+
+// Splits every curve that loops across itself between its two passages, so
+// that the loop becomes a crossing of two segments, which the search for
+// self-crossings finds (it never meets a segment with itself).
+void splitSelfLoops(TPath *path) {
+  for (int i = 0; i < path->GetNumSubPath(); ++i) {
+    TSubPath *sub = path->GetSubPathAt(i);
+    TBezierCurve c;
+    double s, t;
+    for (int k = sub->GetNumNodes() - 1; k >= 3; --k) {
+      if (sub->GetNodeType(k) != nodeCurve || !SegmentAtNode(sub, k, &c) || !selfCrossing(c, &s, &t)) continue;
+      int node = sub->AddNodeAtPosition({(double)k, (s + t) / 2});
+      if (node >= 0) sub->SelectNode(0, node);
+    }
+  }
+  path->UpdateBBox();
+}
+
 // Replaces R's outlines by the symmetric difference of R and s.
 void combine(TPath *r, const TSubPath *s) {
   TPath t;
@@ -260,6 +297,7 @@ TPath *Path_RemoveIntersections(TPath *path) {
   bool scaled = s != 1;
   if (scaled) ScalePath(path, origin, s);
   cutSpikes(path);
+  splitSelfLoops(path);
 
   TPath out;
   while (path->GetNumSubPath() > 0) {
