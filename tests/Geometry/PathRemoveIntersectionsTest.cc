@@ -206,4 +206,46 @@ TEST(RemoveIntersections, RandomPolygonsKeepTheirRegion) {
   EXPECT_GT(sharp, 100);
 }
 
+// A curve that loops across itself: the loop becomes an outline of its own,
+// with the rest of the shape another.
+TEST(RemoveIntersections, CurveLoopingAcrossItselfGivesTwoOutlines) {
+  Owned p = std::make_unique<TPath>();
+  p->MoveTo({0, 0});
+  p->CurveTo({300, 200}, {-100, 200}, {200, 0});
+  p->ClosePath();
+  p->UpdateBBox();
+  expectSameRegionWithoutCrossings(p.get(), 200);
+  EXPECT_EQ(p->GetNumSubPath(), 2);
+}
+
+// Random closed outlines of wildly looping curves (control points anywhere)
+// and lines.
+TEST(RemoveIntersections, RandomLoopingCurvesKeepTheirRegion) {
+  for (int iter = 0; iter < 24; ++iter) {
+    region::Random r((unsigned)iter + 7000);
+    Owned p = std::make_unique<TPath>();
+    int subs = r.integer(1, 2);
+    double size = r.integer(0, 1) ? 200 : 1500;
+    auto point = [&] { return TFPoint{r.real(0, size), r.real(0, size)}; };
+    for (int s = 0; s < subs; ++s) {
+      TFPoint start = point();
+      p->MoveTo(start);
+      for (int k = r.integer(1, 4); k > 0; --k) {
+        if (r.integer(0, 1)) {
+          p->LineTo(point());
+        } else {
+          TFPoint c1 = point(), c2 = point();
+          p->CurveTo(c1, c2, point());
+        }
+      }
+      TFPoint c1 = point(), c2 = point();
+      p->CurveTo(c1, c2, start);
+      p->ClosePath();
+    }
+    p->UpdateBBox();
+    SCOPED_TRACE(testing::Message() << "iteration " << iter);
+    expectSameRegionWithoutCrossings(p.get(), size);
+  }
+}
+
 } // namespace
