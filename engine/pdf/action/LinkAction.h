@@ -104,7 +104,8 @@ public:
                                  int pageNum);
   // A go-to action from a bare destination, or nullptr when it is unusable.
   static LinkGoTo *parseDest(Object *dest);
-  // The file name of a file specification; nullptr (reported) when none.
+  // The file name of a file entry (a string or a file dictionary); nullptr
+  // (reported) when none.
   static GString *getFileSpecName(Object *fileSpec);
   // Media actions (MediaAction.cc).
   static LinkMovie *parseMovie(Object *movie, Ref *annotRef, GString *operation);

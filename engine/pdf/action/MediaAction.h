@@ -19,8 +19,8 @@ class CachedBlockStream;
 // data for the caller, not a path the engine reads, writes or runs.
 class MultimediaFile {
 public:
-  // contentType is taken over (may be nullptr); specNF is the specification
-  // as stored (may be nullptr).
+  // contentType is taken over (may be nullptr); specNF is the file entry as
+  // stored (may be nullptr).
   MultimediaFile(Object *spec, GString *contentTypeA, Object *specNF);
   explicit MultimediaFile(const MultimediaFile *other);
   virtual ~MultimediaFile();

@@ -179,7 +179,7 @@ TEST(Actions, EveryKind) {
   }
 }
 
-TEST(Actions, FileAttachmentsFromTheirSpecification) {
+TEST(Actions, FileAttachmentsFromTheirFileEntries) {
   auto doc = actionDoc();
   Object spec;
   zztest::parseObject("<< /F (a.txt) /EF << /F 22 0 R >> >>", doc->getXRef(), &spec);

@@ -257,7 +257,7 @@ TEST(Sound, PythonReadsTheWav) {
   }
 }
 
-TEST(MediaFiles, FromSpecificationsAndStreams) {
+TEST(MediaFiles, FromFileEntriesAndStreams) {
   auto doc = docWith({{10, PdfBuilder::streamBody("/Subtype /video#2Fmp4 /Params << /Size 5 /ModDate (D:2020) "
                                                   "/CreationDate (D:2019) >>",
                                                   "12345")}});

@@ -101,7 +101,7 @@ TEST(NamedDests, CyclesInTheTreeEnd) {
   EXPECT_EQ(findDest(doc->getCatalog(), "q"), "-");
 }
 
-TEST(Attachments, NameTreeAndSpecifications) {
+TEST(Attachments, NameTreeAndFileEntries) {
   std::string ef = "/EF << /F 30 0 R >>";
   auto doc = docWith("/Names << /EmbeddedFiles << /Kids [20 0 R 21 0 R] /Names [(ignored) << " + ef + " >>] >> >>",
                      {{20, "<< /Names [(k1) << /UF (u.txt) /F (f.txt) /Desc (first) " + ef +
@@ -111,7 +111,7 @@ TEST(Attachments, NameTreeAndSpecifications) {
                       {30, PdfBuilder::streamBody("/Type /EmbeddedFile", "hello")}});
   Catalog *cat = doc->getCatalog();
   // /Kids wins over /Names; /UF over /F over the key; no name at all is "?";
-  // a specification without a referenced /EF /F stream is left out.
+  // a file entry without a referenced /EF /F stream is left out.
   EXPECT_EQ(attachments(cat), "u.txt=first;f2.txt;k3;?");
   EXPECT_EQ(cat->getEmbeddedFileName(4), nullptr);
   EXPECT_EQ(cat->getEmbeddedFileDesc(-1), nullptr);
