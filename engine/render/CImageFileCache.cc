@@ -7,13 +7,10 @@
 #include "pdf/core/Object.h"
 #include "pdf/stream/CFileBlockCache.h"
 #include "pdf/stream/CachedBlockStream.h"
+#include "render/ImageCacheLimits.h"
 #include "render/RasterImageCache.h"
 
-namespace {
-
-constexpr int cacheBlockSize = 10240;
-
-} // namespace
+namespace {} // namespace
 
 //------------------------------------------------------------------------
 // CImageFileCacheEntry
@@ -71,8 +68,8 @@ CImageFileCache::CImageFileCache(const char * /*tempDir*/, int maxEntriesA, int 
     : maxEntries(maxEntriesA), maxMemSize(memMB > 0 ? (long long)memMB * 1048576 : memMB),
       maxContentBytes(RasterImageCache::defaultMaxContentBytes), memBlocks(memBlocksA), encrypt(encryptA),
       ownsBlockCache(1), refCnt(1) {
-  blockCache =
-      new CFileBlockCache(filePrefix && *filePrefix ? filePrefix : "_pg_", 0, memBlocks, encrypt, cacheBlockSize);
+  blockCache = new CFileBlockCache(filePrefix && *filePrefix ? filePrefix : "_pg_", 0, memBlocks, encrypt,
+                                   imagecache::blockSize);
 }
 
 CImageFileCache::CImageFileCache(CFileBlockCache *cache, int ownsBlockCacheA, int maxEntriesA, int memMB)
@@ -168,23 +165,10 @@ int CImageFileCache::evictLast() {
 }
 
 int CImageFileCache::replaceOldestLocked() {
-  int n = 0;
   if ((maxEntries <= 0 && maxContentBytes <= 0) || !blockCache) return 0;
-  for (;;) {
-    if (maxEntries > 0 && (int)lruList.size() > maxEntries) {
-      n += evictLast();
-      continue;
-    }
-    if (lruList.size() < 2) break;
-    blockCache->Lock();
-    long long content = blockCache->GetActualContentLength();
-    blockCache->Unlock();
-    bool overMem = maxEntries > 0 && maxMemSize > 0 && content > maxMemSize;
-    bool overCap = maxContentBytes > 0 && content > maxContentBytes;
-    if (!overMem && !overCap) break;
-    n += evictLast();
-  }
-  return n;
+  return imagecache::evictOverLimits(
+      blockCache, maxEntries, maxMemSize, maxContentBytes, [this] { return lruList.size(); },
+      [this] { return evictLast(); });
 }
 
 int CImageFileCache::ReplaceOldest() {
@@ -199,21 +183,8 @@ int CImageFileCache::ReserveCacheMem(long long bytes) {
 
 int CImageFileCache::reserveLocked(long long bytes) {
   if (maxEntries <= 0 || !blockCache) return 0;
-  int n = 0;
-  auto available = [this] {
-    blockCache->Lock();
-    long long a = blockCache->GetAvailableCacheMemSize();
-    blockCache->Unlock();
-    return a;
-  };
-  while (!lruList.empty() && available() < bytes) n += evictLast();
-  if (available() < bytes) {
-    long long blocks = (bytes + cacheBlockSize - 1) / cacheBlockSize;
-    blockCache->Lock();
-    blockCache->ResetCacheSize((int)std::min(blocks, (long long)(64 << 20) / cacheBlockSize));
-    blockCache->Unlock();
-  }
-  return n;
+  return imagecache::reserveMemory(
+      blockCache, bytes, [this] { return lruList.size(); }, [this] { return evictLast(); });
 }
 
 int CImageFileCache::getNumEntries() {

@@ -6,10 +6,9 @@
 #include "pdf/core/Object.h"
 #include "pdf/stream/CFileBlockCache.h"
 #include "pdf/stream/CachedBlockStream.h"
+#include "render/ImageCacheLimits.h"
 
 namespace {
-
-constexpr int cacheBlockSize = 10240;
 
 int rowBytesOf(int width, int bitsPerPixel) { return (int)(((long long)width * bitsPerPixel + 7) / 8); }
 
@@ -94,8 +93,8 @@ RasterImageCache::RasterImageCache(const char * /*tempDir*/, int maxEntriesA, in
       decodeCount(std::make_shared<std::atomic<long long>>(0)) {
   // The block cache makes its spill file itself, exclusively, in the
   // per-user temporary folder; the prefix only names it.
-  blockCache =
-      new CFileBlockCache(filePrefix && *filePrefix ? filePrefix : "_im_", 0, memBlocks, encrypt, cacheBlockSize);
+  blockCache = new CFileBlockCache(filePrefix && *filePrefix ? filePrefix : "_im_", 0, memBlocks, encrypt,
+                                   imagecache::blockSize);
 }
 
 RasterImageCache::~RasterImageCache() {
@@ -162,23 +161,10 @@ int RasterImageCache::evictLast() {
 }
 
 int RasterImageCache::replaceOldestLocked() {
-  int n = 0;
   if (maxEntries <= 0 && maxContentBytes <= 0) return 0;
-  for (;;) {
-    if (maxEntries > 0 && (int)lruList.size() > maxEntries) {
-      n += evictLast();
-      continue;
-    }
-    if (lruList.size() < 2) break;
-    blockCache->Lock();
-    long long content = blockCache->GetActualContentLength();
-    blockCache->Unlock();
-    bool overMem = maxEntries > 0 && maxMemSize > 0 && content > maxMemSize;
-    bool overCap = maxContentBytes > 0 && content > maxContentBytes;
-    if (!overMem && !overCap) break;
-    n += evictLast();
-  }
-  return n;
+  return imagecache::evictOverLimits(
+      blockCache, maxEntries, maxMemSize, maxContentBytes, [this] { return lruList.size(); },
+      [this] { return evictLast(); });
 }
 
 int RasterImageCache::ReplaceOldest() {
@@ -193,21 +179,8 @@ int RasterImageCache::ReserveCacheMem(long long bytes) {
 
 int RasterImageCache::reserveLocked(long long bytes) {
   if (maxEntries <= 0) return 0;
-  int n = 0;
-  auto available = [this] {
-    blockCache->Lock();
-    long long a = blockCache->GetAvailableCacheMemSize();
-    blockCache->Unlock();
-    return a;
-  };
-  while (!lruList.empty() && available() < bytes) n += evictLast();
-  if (available() < bytes) {
-    long long blocks = (bytes + cacheBlockSize - 1) / cacheBlockSize;
-    blockCache->Lock();
-    blockCache->ResetCacheSize((int)std::min(blocks, (long long)(64 << 20) / cacheBlockSize));
-    blockCache->Unlock();
-  }
-  return n;
+  return imagecache::reserveMemory(
+      blockCache, bytes, [this] { return lruList.size(); }, [this] { return evictLast(); });
 }
 
 int RasterImageCache::Clear() {
