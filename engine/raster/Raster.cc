@@ -193,15 +193,15 @@ int Raster::fillGlyph2(int x0, int y0, RasterGlyphBitmap *glyph) {
       if (paths) {
         memcpy(shapeRow + cx0, src + (cx0 - xMin), cx1 - cx0 + 1);
         if (vectorAntialias ? clipSpan(shapeRow, y, cx0, cx1) : clip->clipSpanBinary(shapeRow, y, cx0, cx1)) {
-          (this->*pipe.run)(&pipe, cx0, cx1, y, shapeRow + cx0, nullptr);
+          pipe.draw(cx0, cx1, y, shapeRow + cx0, nullptr);
         }
       } else {
-        (this->*pipe.run)(&pipe, cx0, cx1, y, (unsigned char *)src + (cx0 - xMin), nullptr);
+        pipe.draw(cx0, cx1, y, (unsigned char *)src + (cx0 - xMin), nullptr);
       }
     } else {
       expandBits(src, cx0, cx1);
       if (paths && !clip->clipSpanBinary(shapeRow, y, cx0, cx1)) continue;
-      (this->*pipe.run)(&pipe, cx0, cx1, y, shapeRow + cx0, nullptr);
+      pipe.draw(cx0, cx1, y, shapeRow + cx0, nullptr);
     }
   }
   return 0;

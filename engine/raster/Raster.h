@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raster/RasterPipe.h"
 #include "raster/RasterTypes.h"
 
 class Raster;
@@ -11,7 +12,6 @@ class RasterScreen;
 class RasterState;
 struct RasterAALineSpans;
 struct RasterGlyphBitmap;
-struct RasterPipe;
 struct RasterScreenParams;
 struct RasterImagePlacement;
 struct RasterDecodedArea;
@@ -24,40 +24,6 @@ enum RasterPlaceKind : int;
 // bytes (transparent where there is alpha, no paint for a mask).
 typedef int (*MaskRowSource)(void *data, unsigned char *line);
 typedef int (*ImageRowSource)(void *data, unsigned char *colorLine, unsigned char *alphaLine);
-
-typedef void (Raster::*RasterPipeRun)(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape,
-                                      unsigned char *colors);
-
-enum PipeResultColorKind {
-  NoAlphaBlendMono = 0,
-  NoAlphaBlendRGB = 1,
-  AlphaNoBlendMono = 2,
-  AlphaNoBlendRGB = 3,
-  AlphaBlendMono = 4,
-  AlphaBlendRGB = 5
-};
-
-// Per-operation compositing set-up: prepared once by pipeInit, then run per span.
-struct RasterPipe {
-  unsigned char constAlpha;
-  unsigned char constColor[3];
-  int opaque;
-  int opaqueShape;
-  PipeResultColorKind resultColorKind;
-  int nonIsolatedGroup;
-  RasterPipeRun run;
-};
-
-// How often the fast routes inside the pipes and the coverage stage were
-// taken; tests read them to show that each route is reached.
-struct RasterRouteCounts {
-  long solidRuns = 0;  // runs written in one colour, without blending
-  long emptyCells = 0; // groups of pixels with no covered sub-pixel
-  long fullCells = 0;  // groups of pixels with every sub-pixel covered
-  long rangedRows = 0; // anti-aliased rows drawn as several separate ranges
-  long fullRuns = 0;   // fully covered runs drawn without shape bytes
-  long cores = 0;      // covered cores of rows drawn without counting coverage
-};
 
 // The rasteriser: draws paths, strokes and bitmaps into one bitmap through
 // the pixel pipes, under a stack of graphics states.
@@ -135,27 +101,6 @@ public:
 
   // Pixel pipes.
   void pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape, int nonIsolatedGroup);
-  RasterPipeRun generalPipe() const;
-  void pipeRunMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunSimpleMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunSimpleMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunSimpleRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunSimpleBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAAMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAAMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAARGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAABGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeMaskedMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeMaskedRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAAMaskedMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAAMaskedRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
 
   static const PipeResultColorKind pipeResultColorNoAlphaBlend[4];
   static const PipeResultColorKind pipeResultColorAlphaNoBlend[4];
@@ -243,12 +188,6 @@ public:
 
 private:
   void init(int vectorAntialiasA, int (*abortCheckA)(void *), void *abortCheckDataA);
-  template <RasterColorMode M>
-  void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
-  template <RasterColorMode M>
-  void pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
-  template <RasterColorMode M, bool Masked>
-  void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
   bool fillIsNoOp(const unsigned char *color) const;
   void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
   void drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALineSpans *spans);

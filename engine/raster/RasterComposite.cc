@@ -46,10 +46,10 @@ int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDes
         for (int x = x0; x <= x1; ++x) {
           int bx = x - xDest + xSrc;
           unsigned char g = (src->row(sy)[bx >> 3] & (0x80 >> (bx & 7))) ? 255 : 0;
-          (this->*pipe.run)(&pipe, x, x, y, srcAlpha ? srcAlpha + (x - x0) : nullptr, &g);
+          pipe.draw(x, x, y, srcAlpha ? srcAlpha + (x - x0) : nullptr, &g);
         }
       } else {
-        (this->*pipe.run)(&pipe, x0, x1, y, srcAlpha, colors);
+        pipe.draw(x0, x1, y, srcAlpha, colors);
       }
       continue;
     }
@@ -64,10 +64,10 @@ int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDes
       for (int x = x0; x <= x1; ++x) {
         int bx = x - xDest + xSrc;
         unsigned char g = (src->row(sy)[bx >> 3] & (0x80 >> (bx & 7))) ? 255 : 0;
-        (this->*pipe.run)(&pipe, x, x, y, shapeRow + x, &g);
+        pipe.draw(x, x, y, shapeRow + x, &g);
       }
     } else {
-      (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, colors);
+      pipe.draw(x0, x1, y, shapeRow + x0, colors);
     }
   }
   return 0;

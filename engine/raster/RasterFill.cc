@@ -216,10 +216,10 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
         if (pathClipped) {
           memset(shapeRow + x0, 255, x1 - x0 + 1);
           if (clip->clipSpanBinary(shapeRow, y, x0, x1)) {
-            (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
+            pipe.draw(x0, x1, y, shapeRow + x0, nullptr);
           }
         } else {
-          (this->*pipe.run)(&pipe, x0, x1, y, nullptr, nullptr);
+          pipe.draw(x0, x1, y, nullptr, nullptr);
         }
       }
       continue;
@@ -267,7 +267,7 @@ void Raster::drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALi
     }
     ++routeCounts.cores;
     if (a < c0) drawAARange(pipe, a, c0 - 1, y, true);
-    (this->*pipe->run)(pipe, c0, c1, y, nullptr, nullptr);
+    pipe->draw(c0, c1, y, nullptr, nullptr);
     if (c1 < b) drawAARange(pipe, c1 + 1, b, y, true);
   }
 }
@@ -281,7 +281,7 @@ void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split) {
   }
   if (!split) {
     aaCoverageToShape(x0, x1);
-    (this->*pipe->run)(pipe, x0, x1, y, shapeRow + x0, nullptr);
+    pipe->draw(x0, x1, y, shapeRow + x0, nullptr);
     return;
   }
   // Fully covered runs, as inside a large fill, go to the pipe without shape
@@ -291,12 +291,12 @@ void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split) {
   const int n = aaCoverageToShape(x0, x1, runs, maxRuns);
   int x = x0;
   for (int i = 0; i < n; ++i) {
-    if (runs[2 * i] > x) (this->*pipe->run)(pipe, x, runs[2 * i] - 1, y, shapeRow + x, nullptr);
-    (this->*pipe->run)(pipe, runs[2 * i], runs[2 * i + 1], y, nullptr, nullptr);
+    if (runs[2 * i] > x) pipe->draw(x, runs[2 * i] - 1, y, shapeRow + x, nullptr);
+    pipe->draw(runs[2 * i], runs[2 * i + 1], y, nullptr, nullptr);
     x = runs[2 * i + 1] + 1;
   }
   routeCounts.fullRuns += n;
-  if (x <= x1) (this->*pipe->run)(pipe, x, x1, y, shapeRow + x, nullptr);
+  if (x <= x1) pipe->draw(x, x1, y, shapeRow + x, nullptr);
 }
 
 int Raster::aaCoverageToShape(int x0, int x1, int *fullRuns, int maxRuns) {
@@ -540,5 +540,5 @@ void Raster::drawStrokeSpan(RasterPipe *pipe, int x0, int x1, int y, int noClip)
   if (x0 > x1 || y < 0 || y >= bitmap->height) return;
   memset(shapeRow + x0, 255, x1 - x0 + 1);
   if (!noClip && !clip->clipSpanBinary(shapeRow, y, x0, x1)) return;
-  (this->*pipe->run)(pipe, x0, x1, y, shapeRow + x0, nullptr);
+  pipe->draw(x0, x1, y, shapeRow + x0, nullptr);
 }

@@ -297,12 +297,12 @@ void Raster::blitMask(RasterBitmap *mask, int xDest, int yDest, RasterClipResult
   for (int y = y0; y < y1; ++y) {
     unsigned char *src = mask->row(y - yDest) + (x0 - xDest);
     if (clipRes == ClipAllInside) {
-      (this->*pipe.run)(&pipe, x0, x1 - 1, y, src, nullptr);
+      pipe.draw(x0, x1 - 1, y, src, nullptr);
       continue;
     }
     memcpy(shapeRow + x0, src, x1 - x0);
     int vis = vectorAntialias ? clipSpan(shapeRow, y, x0, x1 - 1) : clip->clipSpanBinary(shapeRow, y, x0, x1 - 1);
-    if (vis) (this->*pipe.run)(&pipe, x0, x1 - 1, y, shapeRow + x0, nullptr);
+    if (vis) pipe.draw(x0, x1 - 1, y, shapeRow + x0, nullptr);
   }
 }
 
@@ -334,7 +334,7 @@ void Raster::blitImage(RasterBitmap *img, int srcAlpha, int xDest, int yDest, Ra
     pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), srcAlpha, 0);
     for (int y = y0; y < y1; ++y) {
       unsigned char *a = srcAlpha && img->alpha ? img->alphaRow(y) + x0 : nullptr;
-      (this->*pipe.run)(&pipe, xDest + x0, xDest + x1 - 1, yDest + y, a, img->row(y) + (size_t)x0 * nc);
+      pipe.draw(xDest + x0, xDest + x1 - 1, yDest + y, a, img->row(y) + (size_t)x0 * nc);
     }
   }
   if (y0 > 0) blitImageClipped(img, srcAlpha, 0, 0, xDest, yDest, w, y0);
@@ -367,7 +367,7 @@ void Raster::blitImageClipped(RasterBitmap *img, int srcAlpha, int xSrc, int ySr
     if (srcAlpha && img->alpha) memcpy(shapeRow + x0, img->alphaRow(ySrc + k) + xSrc, w);
     else memset(shapeRow + x0, 255, w);
     int vis = vectorAntialias ? clipSpan(shapeRow, y, x0, x1) : clip->clipSpanBinary(shapeRow, y, x0, x1);
-    if (vis) (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, img->row(ySrc + k) + (size_t)xSrc * nc);
+    if (vis) pipe.draw(x0, x1, y, shapeRow + x0, img->row(ySrc + k) + (size_t)xSrc * nc);
   }
 }
 
@@ -525,7 +525,7 @@ void Raster::arbitraryTransformMask(MaskRowSource src, void *data, int w, int h,
       int vis = vectorAntialias ? clipSpan(shapeRow, y, xa, xb - 1) : clip->clipSpanBinary(shapeRow, y, xa, xb - 1);
       if (!vis) continue;
     }
-    (this->*pipe.run)(&pipe, xa, xb - 1, y, shapeRow + xa, nullptr);
+    pipe.draw(xa, xb - 1, y, shapeRow + xa, nullptr);
   }
   delete scaled;
 }
@@ -563,7 +563,7 @@ void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColor
       memcpy(&colorRow[(size_t)(x - xa) * nCompsA], scaled->row(sy) + (size_t)sx * nCompsA, nCompsA);
       if (srcAlpha && scaled->alpha) shapeRow[x] = (unsigned char)roundDiv255(shapeRow[x] * scaled->alphaRow(sy)[sx]);
     }
-    (this->*pipe.run)(&pipe, xa, xb - 1, y, shapeRow + xa, colorRow.data());
+    pipe.draw(xa, xb - 1, y, shapeRow + xa, colorRow.data());
   }
   delete scaled;
 }

@@ -243,8 +243,8 @@ int Raster::placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePl
       bool paint = true;
       if (clipped) paint = aaClip ? clipSpan(shapeRow, y, xa, xb) : clip->clipSpanBinary(shapeRow, y, xa, xb);
       if (paint) {
-        (this->*pipe.run)(&pipe, xa, xb, y, usesShape ? shapeRow + xa : nullptr,
-                          kind == rasterPlaceCoverage ? nullptr : rowBuf.data());
+        pipe.draw(xa, xb, y, usesShape ? shapeRow + xa : nullptr,
+                  kind == rasterPlaceCoverage ? nullptr : rowBuf.data());
       }
     }
     if (abortCheck) {

@@ -101,13 +101,13 @@ static void drawTriangleRows(Raster *r, RasterPipe *pipe, const TriangleRasteriz
     int x0 = std::max(spanLeft(left), xLo), x1 = std::min(right, xHi);
     if (x0 > x1) continue;
     if (!usesShape) {
-      (r->*pipe->run)(pipe, x0, x1, y, nullptr, nullptr);
+      pipe->draw(x0, x1, y, nullptr, nullptr);
     } else if (aaClip) {
       aaClipShapes(r, y, &x0, &x1);
-      if (x0 <= x1) (r->*pipe->run)(pipe, x0, x1, y, r->shapeRow + x0, nullptr);
+      if (x0 <= x1) pipe->draw(x0, x1, y, r->shapeRow + x0, nullptr);
     } else {
       memset(r->shapeRow + x0, 255, x1 - x0 + 1);
-      if (clip->clipSpanBinary(r->shapeRow, y, x0, x1)) (r->*pipe->run)(pipe, x0, x1, y, r->shapeRow + x0, nullptr);
+      if (clip->clipSpanBinary(r->shapeRow, y, x0, x1)) pipe->draw(x0, x1, y, r->shapeRow + x0, nullptr);
     }
   }
 }
@@ -202,13 +202,13 @@ int Raster::fillShadingPath(RasterPath *path, int eo, double *matrix, double fla
       x1 = std::min(x1, xHi);
       if (x0 > x1) continue;
       if (!usesShape) {
-        (this->*pipe.run)(&pipe, x0, x1, y, nullptr, nullptr);
+        pipe.draw(x0, x1, y, nullptr, nullptr);
       } else if (vectorAntialias && aaRows) {
         aaClipShapes(this, y, &x0, &x1);
-        if (x0 <= x1) (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
+        if (x0 <= x1) pipe.draw(x0, x1, y, shapeRow + x0, nullptr);
       } else {
         memset(shapeRow + x0, 255, x1 - x0 + 1);
-        if (clip->clipSpanBinary(shapeRow, y, x0, x1)) (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
+        if (clip->clipSpanBinary(shapeRow, y, x0, x1)) pipe.draw(x0, x1, y, shapeRow + x0, nullptr);
       }
     }
   }
