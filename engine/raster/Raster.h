@@ -16,6 +16,7 @@ struct RasterScreenParams;
 struct RasterImagePlacement;
 struct RasterDecodedArea;
 enum RasterPlaceKind : int;
+enum class RasterSpanClipKind;
 
 // Row sources of images: one call delivers the next row, top row first.
 // A mask row is one byte a pixel, 1 where it paints; an image row is 1 or 3
@@ -189,6 +190,8 @@ public:
 private:
   void init(int vectorAntialiasA, int (*abortCheckA)(void *), void *abortCheckDataA);
   bool fillIsNoOp(const unsigned char *color) const;
+  // How images, glyph and composited rows are cut by the clip's paths.
+  RasterSpanClipKind spanClipKind() const;
   void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
   void drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALineSpans *spans);
   void drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split);

@@ -5,6 +5,7 @@
 #include "raster/RasterClip.h"
 #include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
+#include "raster/RasterSpanClipper.h"
 #include "raster/RasterState.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
@@ -196,6 +197,10 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   if (bx1 < bx0 || by1 < by0) return;
   RasterPipe pipe;
   pipeInit(&pipe, color, alpha, aa || pathClipped, 0);
+  const RasterSpanClipKind clipKind = !pathClipped ? RasterSpanClipKind::none
+                                      : aa         ? RasterSpanClipKind::antialiased
+                                                   : RasterSpanClipKind::binary;
+  RasterSpanClipper clipper(this, &pipe, clipKind);
   RasterAALineSpans spans;
   const bool listRanges = aa && !pathClipped && !state->softMask;
   // Listing rows keep the bit rows clear between rows: cleared whole once
@@ -213,14 +218,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
         x0 = std::max(x0, bx0);
         x1 = std::min(x1, bx1);
         if (x0 > x1) continue;
-        if (pathClipped) {
-          memset(shapeRow + x0, 255, x1 - x0 + 1);
-          if (clip->clipSpanBinary(shapeRow, y, x0, x1)) {
-            pipe.draw(x0, x1, y, shapeRow + x0, nullptr);
-          }
-        } else {
-          pipe.draw(x0, x1, y, nullptr, nullptr);
-        }
+        clipper.draw(x0, x1, y, nullptr, nullptr);
       }
       continue;
     }
@@ -235,7 +233,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     } else {
       scanner->renderAALine(aaRows, &x0, &x1, y);
     }
-    if (pathClipped) clip->clipAALine(aaRows, &x0, &x1, y);
+    clipper.clipCells(aaRows, &x0, &x1, y);
     drawAARow(&pipe, std::max(x0, bx0), std::min(x1, bx1), y, listRanges ? &spans : nullptr);
     if (!listRanges) continue;
     // Leave the bit rows clear for the next row.
@@ -539,6 +537,6 @@ void Raster::drawStrokeSpan(RasterPipe *pipe, int x0, int x1, int y, int noClip)
   x1 = std::min(x1, bitmap->width - 1);
   if (x0 > x1 || y < 0 || y >= bitmap->height) return;
   memset(shapeRow + x0, 255, x1 - x0 + 1);
-  if (!noClip && !clip->clipSpanBinary(shapeRow, y, x0, x1)) return;
-  pipe->draw(x0, x1, y, shapeRow + x0, nullptr);
+  RasterSpanClipper(this, pipe, noClip ? RasterSpanClipKind::none : RasterSpanClipKind::binary)
+      .draw(x0, x1, y, shapeRow + x0, nullptr);
 }

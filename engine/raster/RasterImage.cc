@@ -6,6 +6,7 @@
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterImageParams.h"
+#include "raster/RasterSpanClipper.h"
 #include "raster/RasterState.h"
 #include "util/Error.h"
 #include <algorithm>
@@ -294,16 +295,8 @@ void Raster::blitMask(RasterBitmap *mask, int xDest, int yDest, RasterClipResult
   x1 = std::min(x1, bitmap->width);
   y1 = std::min(y1, bitmap->height);
   if (x0 >= x1) return;
-  for (int y = y0; y < y1; ++y) {
-    unsigned char *src = mask->row(y - yDest) + (x0 - xDest);
-    if (clipRes == ClipAllInside) {
-      pipe.draw(x0, x1 - 1, y, src, nullptr);
-      continue;
-    }
-    memcpy(shapeRow + x0, src, x1 - x0);
-    int vis = vectorAntialias ? clipSpan(shapeRow, y, x0, x1 - 1) : clip->clipSpanBinary(shapeRow, y, x0, x1 - 1);
-    if (vis) pipe.draw(x0, x1 - 1, y, shapeRow + x0, nullptr);
-  }
+  RasterSpanClipper clipper(this, &pipe, clipRes == ClipAllInside ? RasterSpanClipKind::none : spanClipKind());
+  for (int y = y0; y < y1; ++y) clipper.draw(x0, x1 - 1, y, mask->row(y - yDest) + (x0 - xDest), nullptr);
 }
 
 void Raster::blitImage(RasterBitmap *img, int srcAlpha, int xDest, int yDest, RasterClipResult clipRes) {
@@ -360,14 +353,11 @@ void Raster::blitImageClipped(RasterBitmap *img, int srcAlpha, int xSrc, int ySr
   const int nc = rasterColorModeNComps[img->mode];
   RasterPipe pipe;
   pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), 1, 0);
-  RasterClip *clip = state->clip;
+  RasterSpanClipper clipper(this, &pipe, spanClipKind());
   int x0 = xDest, x1 = xDest + w - 1;
   for (int k = 0; k < h; ++k) {
-    int y = yDest + k;
-    if (srcAlpha && img->alpha) memcpy(shapeRow + x0, img->alphaRow(ySrc + k) + xSrc, w);
-    else memset(shapeRow + x0, 255, w);
-    int vis = vectorAntialias ? clipSpan(shapeRow, y, x0, x1) : clip->clipSpanBinary(shapeRow, y, x0, x1);
-    if (vis) pipe.draw(x0, x1, y, shapeRow + x0, img->row(ySrc + k) + (size_t)xSrc * nc);
+    unsigned char *shape = srcAlpha && img->alpha ? img->alphaRow(ySrc + k) + xSrc : nullptr;
+    clipper.draw(x0, x1, yDest + k, shape, img->row(ySrc + k) + (size_t)xSrc * nc);
   }
 }
 
@@ -506,6 +496,7 @@ void Raster::arbitraryTransformMask(MaskRowSource src, void *data, int w, int h,
   if (!scaled) return;
   RasterPipe pipe;
   pipeInit(&pipe, state->fillColor, alphaByte(state->fillAlpha), 1, 0);
+  RasterSpanClipper clipper(this, &pipe, clipRes == ClipAllInside ? RasterSpanClipKind::none : spanClipKind());
   int y0 = std::max({fr.yMin, clip->yMinI, 0}), y1 = std::min({fr.yMax - 1, clip->yMaxI, bitmap->height - 1});
   for (int y = y0; y <= y1; ++y) {
     double Y = std::clamp(y + 0.5, fr.cyMin, fr.cyMax), xl, xr;
@@ -521,11 +512,7 @@ void Raster::arbitraryTransformMask(MaskRowSource src, void *data, int w, int h,
       int sy = std::clamp(rasterFloor(dx * fr.ir01 + dy * fr.ir11), 0, fr.scaledHeight - 1);
       shapeRow[x] = scaled->row(sy)[sx];
     }
-    if (clipRes != ClipAllInside) {
-      int vis = vectorAntialias ? clipSpan(shapeRow, y, xa, xb - 1) : clip->clipSpanBinary(shapeRow, y, xa, xb - 1);
-      if (!vis) continue;
-    }
-    pipe.draw(xa, xb - 1, y, shapeRow + xa, nullptr);
+    clipper.draw(xa, xb - 1, y, shapeRow + xa, nullptr);
   }
   delete scaled;
 }
@@ -542,6 +529,7 @@ void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColor
   if (!scaled) return;
   RasterPipe pipe;
   pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), 1, 0);
+  RasterSpanClipper clipper(this, &pipe, clipRes == ClipAllInside ? RasterSpanClipKind::none : spanClipKind());
   std::vector<unsigned char> colorRow((size_t)bitmap->width * nCompsA + 1);
   int y0 = std::max({fr.yMin, clip->yMinI, 0}), y1 = std::min({fr.yMax - 1, clip->yMaxI, bitmap->height - 1});
   for (int y = y0; y <= y1; ++y) {
@@ -552,10 +540,8 @@ void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColor
     xb = std::min(xb, bitmap->width);
     if (xb <= xa) continue;
     memset(shapeRow + xa, 255, xb - xa);
-    if (clipRes != ClipAllInside) {
-      int vis = vectorAntialias ? clipSpan(shapeRow, y, xa, xb - 1) : clip->clipSpanBinary(shapeRow, y, xa, xb - 1);
-      if (!vis) continue;
-    }
+    unsigned char *shape;
+    if (!clipper.clip(xa, xb - 1, y, shapeRow + xa, &shape)) continue;
     for (int x = xa; x < xb; ++x) {
       double dx = x + 0.5 - mat[4], dy = y + 0.5 - mat[5];
       int sx = std::clamp(rasterFloor(dx * fr.ir00 + dy * fr.ir10), 0, fr.scaledWidth - 1);
@@ -563,7 +549,7 @@ void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColor
       memcpy(&colorRow[(size_t)(x - xa) * nCompsA], scaled->row(sy) + (size_t)sx * nCompsA, nCompsA);
       if (srcAlpha && scaled->alpha) shapeRow[x] = (unsigned char)roundDiv255(shapeRow[x] * scaled->alphaRow(sy)[sx]);
     }
-    pipe.draw(xa, xb - 1, y, shapeRow + xa, colorRow.data());
+    pipe.draw(xa, xb - 1, y, shape, colorRow.data());
   }
   delete scaled;
 }
