@@ -83,6 +83,9 @@ public:
   void setStrokeAdjust(int a);
   int clipToRect(double x0, double y0, double x1, double y1);
   int clipToPath(RasterPath *path, int eo);
+  // Narrows the clip to the outline that stroking the path with width w
+  // (user units) and the state's line style would fill.
+  int clipToStrokePath(RasterPath *path, double w);
   void setSoftMask(RasterBitmap *mask);
   void setInTransparencyGroup(RasterBitmap *backdrop, int x, int y, int nonIsolated, int knockout);
   void setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue, unsigned char *gray);
@@ -131,7 +134,6 @@ public:
   void flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
                     double *matrix, double flatness2, RasterPath *fPath);
   RasterPath *makeDashedPath(RasterPath *path);
-  RasterPath *makeStrokePath(RasterPath *path, double w);
 
   // Bitmap compositing.
   int composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h, int noClip, int nonIsolated);

@@ -471,11 +471,8 @@ void RasterOutputDev::eoClip(GfxState *state) {
 
 void RasterOutputDev::clipToStrokePath(GfxState *state) {
   RasterPath *p = convertPath(state->getPath(), 0);
-  RasterPath *outline = raster->makeStrokePath(p, state->getLineWidth());
+  raster->clipToStrokePath(p, state->getLineWidth());
   delete p;
-  if (!outline) return;
-  raster->clipToPath(outline, 0);
-  delete outline;
 }
 
 void RasterOutputDev::setInShading(int sh) { raster->inShading = sh; }

@@ -69,7 +69,9 @@ TEST(RasterSpanClipper, SpansMatchTheClipPerPixelAndSubPixel) {
     }
     EXPECT_GT(inside, 50);
     EXPECT_GT(outside, 200);
-    if (aa) EXPECT_GT(partly, 20);
+    if (aa) {
+      EXPECT_GT(partly, 20);
+    }
   }
 }
 
