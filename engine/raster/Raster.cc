@@ -72,7 +72,7 @@ void Raster::saveState() {
 }
 
 int Raster::restoreState() {
-  if (!state->next) return 4;
+  if (!state->next) return rasterErrNoSave;
   RasterState *old = state;
   state = state->next;
   state->clip->resetScanners();

@@ -40,6 +40,7 @@ public:
 
   // State stack.
   void saveState();
+  // 0, or rasterErrNoSave at the bottom of the stack.
   int restoreState();
 
   // Accessors.
@@ -97,8 +98,8 @@ public:
   // Glyphs of fonts and ready glyph bitmaps (RasterGlyph.cc).
   int isCharVisible(double x, double y, RasterFont *font);
   int isType3CharVisible(int x, int y, int w, int h);
-  // 0 when done (also when nothing was visible), 6 when the font has no
-  // glyph or outline for the code.
+  // 0 when done (also when nothing was visible), rasterErrNoGlyph when the
+  // font has no glyph or outline for the code.
   int fillChar(double x, double y, int c, RasterFont *font);
   // Draws the bitmap at once, its origin at the transformed point.
   int fillGlyph(double x, double y, RasterGlyphBitmap *glyph);
@@ -112,6 +113,7 @@ public:
 
   // Fills, clearing and visibility.
   void clear(unsigned char *color, unsigned char alpha);
+  // Fills and strokes: 0, rasterErrEmptyPath or rasterErrPathTooComplex.
   int fill(RasterPath *path, int eo);
   int fillWithColor(RasterPath *path, int eo, unsigned char *color, double alpha);
   int pathAllOutside(RasterPath *path);
@@ -136,12 +138,15 @@ public:
   RasterPath *makeDashedPath(RasterPath *path);
 
   // Bitmap compositing.
+  // composite and blitTransparent: 0, or rasterErrModeMismatch for a source
+  // in another mode.
   int composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h, int noClip, int nonIsolated);
   void compositeBackground(unsigned char *color);
   int blitTransparent(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
 
   // Image masks and images through resampling (RasterImage.cc): 0 done,
-  // 7 mode mismatch, 8 singular matrix or a picture too large to scale.
+  // rasterErrModeMismatch, or rasterErrDeclined for a singular matrix or a
+  // picture too large to scale.
   int isImageVisible(double *mat);
   int fillImageMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode);
   int drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, int srcAlpha, int w, int h, double *mat);
@@ -156,10 +161,10 @@ public:
   void arbitraryTransformMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode);
   void arbitraryTransformImage(ImageRowSource src, void *data, RasterColorMode srcMode, int nComps, int srcAlpha, int w,
                                int h, double *mat);
-  // Placement of a sampled image (0, or 8 for a singular matrix).
+  // Placement of a sampled image (0, or rasterErrDeclined).
   int checkImageMatrix(double *mat, RasterImagePlacement *p);
   // Paints a decoded area placed by p over the device box p->x0..x1 x
-  // p->y0..y1 (inclusive); 0, or 0 after an abort (RasterImageSampled.cc).
+  // p->y0..y1 (inclusive); 0, or 0 after an abort (RasterPlace.cc).
   int placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePlacement *p, int interpolate, int roundMaps,
                        RasterPlaceKind kind);
   // Pieces of smooth shadings (RasterShading.cc), in the fill colour with

@@ -12,7 +12,7 @@
 
 int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h, int noClip,
                       int nonIsolated) {
-  if (src->mode != bitmap->mode) return 7;
+  if (src->mode != bitmap->mode) return rasterErrModeMismatch;
   double av = std::floor(state->fillAlpha * 255 + 0.5);
   unsigned char alpha = av >= 255 ? 255 : av > 0 ? (unsigned char)av : 0;
   if (alpha == 0) return 0;
@@ -125,7 +125,7 @@ void Raster::compositeBackground(unsigned char *color) {
 }
 
 int Raster::blitTransparent(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h) {
-  if (src->mode != bitmap->mode) return 7;
+  if (src->mode != bitmap->mode) return rasterErrModeMismatch;
   // Keep both rectangles inside their bitmaps.
   if (xSrc < 0) {
     xDest -= xSrc;

@@ -152,7 +152,7 @@ int Raster::fillWithColor(RasterPath *path, int eo, unsigned char *color, double
   unsigned char a = alphaByte(alpha);
   if (a == 0) return 0;
   if (alpha == 1 && fillIsNoOp(color)) return 0;
-  if (path->length == 0) return 2;
+  if (path->length == 0) return rasterErrEmptyPath;
   if (pathAllOutside(path)) return 0;
   RasterPath *scanPath = tweakFillPath(path);
   bool aa = vectorAntialias && !inShading && aaRows;

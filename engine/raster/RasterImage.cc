@@ -362,7 +362,7 @@ void Raster::blitImageClipped(RasterBitmap *img, int srcAlpha, int xSrc, int ySr
 }
 
 int Raster::fillImageMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode) {
-  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return 8;
+  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return rasterErrDeclined;
   if (w < 1 || h < 1) return 0;
   if (mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] != 0) {
     bool flip = mat[3] < 0;
@@ -373,9 +373,9 @@ int Raster::fillImageMask(MaskRowSource src, void *data, int w, int h, double *m
     if (y0 == y1) ++y1;
     RasterClipResult clipRes = (RasterClipResult)state->clip->testRect(x0, y0, x1 - 1, y1 - 1);
     if (clipRes == ClipAllOutside) return 0;
-    if (tooLarge(x1 - x0, y1 - y0, 1)) return 8;
+    if (tooLarge(x1 - x0, y1 - y0, 1)) return rasterErrDeclined;
     RasterBitmap *scaled = scaleMask(src, data, w, h, x1 - x0, y1 - y0);
-    if (!scaled) return 8;
+    if (!scaled) return rasterErrDeclined;
     if (flip) vertFlipImage(scaled, x1 - x0, y1 - y0, 1);
     blitMask(scaled, x0, y0, clipRes);
     delete scaled;
@@ -389,9 +389,9 @@ int Raster::drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, i
                       double *mat) {
   RasterColorMode mode = bitmap->mode;
   bool ok = (mode == Mono1 || mode == Mono8) ? srcMode == Mono8 : srcMode == mode;
-  if (!ok) return 7;
+  if (!ok) return rasterErrModeMismatch;
   const int nc = rasterColorModeNComps[srcMode];
-  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return 8;
+  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return rasterErrDeclined;
   if (w < 1 || h < 1) return 0;
   if (mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] != 0) {
     bool flip = mat[3] < 0;
@@ -400,9 +400,9 @@ int Raster::drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, i
     int y1 = flip ? rasterFloor(mat[5]) + 1 : rasterFloor(mat[3] + mat[5]) + 1;
     RasterClipResult clipRes = (RasterClipResult)state->clip->testRect(x0, y0, x1 - 1, y1 - 1);
     if (clipRes == ClipAllOutside) return 0;
-    if (tooLarge(x1 - x0, y1 - y0, nc + (srcAlpha ? 1 : 0))) return 8;
+    if (tooLarge(x1 - x0, y1 - y0, nc + (srcAlpha ? 1 : 0))) return rasterErrDeclined;
     RasterBitmap *scaled = scaleImage(src, data, srcMode, nc, srcAlpha, w, h, x1 - x0, y1 - y0);
-    if (!scaled) return 8;
+    if (!scaled) return rasterErrDeclined;
     if (flip) vertFlipImage(scaled, x1 - x0, y1 - y0, nc);
     blitImage(scaled, srcAlpha, x0, y0, clipRes);
     delete scaled;

@@ -40,7 +40,7 @@ double segLength(double dx, double dy) {
 
 int Raster::stroke(RasterPath *path) {
   if (alphaByte(state->strokeAlpha) == 0) return 0;
-  if (path->length == 0) return 2;
+  if (path->length == 0) return rasterErrEmptyPath;
   const double *m = state->matrix;
   double s;
   if (std::fabs(m[1]) * std::fabs(m[2]) > std::fabs(m[0]) * std::fabs(m[3])) {

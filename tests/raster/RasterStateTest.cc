@@ -24,7 +24,7 @@ TEST(RasterState, FreshDefaults) {
   EXPECT_EQ(r.getState()->transferR[77], 77);
   EXPECT_EQ(r.getState()->overprintMask, 0xffffffffu);
   EXPECT_EQ(r.aaRows, nullptr);
-  EXPECT_EQ(r.restoreState(), 4);
+  EXPECT_EQ(r.restoreState(), rasterErrNoSave);
 }
 
 TEST(RasterState, AntialiasTable) {

@@ -168,7 +168,7 @@ TEST(RasterStroke, RoadsAndWidths) {
   RasterPath empty;
   EXPECT_EQ(none.raster->stroke(&empty), 0);
   none.raster->setStrokeAlpha(1);
-  EXPECT_EQ(none.raster->stroke(&empty), 2);
+  EXPECT_EQ(none.raster->stroke(&empty), rasterErrEmptyPath);
 }
 
 TEST(RasterStroke, NarrowDiagonalIsConnected) {

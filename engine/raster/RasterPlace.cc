@@ -54,7 +54,7 @@ AxisSample axisSample(int i, int scaled, int decoded, int areaStart, int areaLen
 
 int Raster::checkImageMatrix(double *mat, RasterImagePlacement *p) {
   double a = mat[0], b = mat[1], c = mat[2], d = mat[3], e = mat[4], f = mat[5];
-  if (std::fabs(a * d - b * c) < singularDet) return 8;
+  if (std::fabs(a * d - b * c) < singularDet) return rasterErrDeclined;
   RasterImagePlacement r;
   if (b == 0 && c == 0 && a > 0 && d != 0) {
     r.x0 = rasterFloor(e);
