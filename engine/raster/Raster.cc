@@ -176,10 +176,10 @@ int Raster::fillGlyph2(int x0, int y0, RasterGlyphBitmap *glyph) {
   };
   int cx0 = xMin, cx1 = xMax, cy0 = yMin, cy1 = yMax;
   if (clipRes == ClipPartial) {
-    cx0 = std::max(cx0, clip->xMinI);
-    cx1 = std::min(cx1, clip->xMaxI);
-    cy0 = std::max(cy0, clip->yMinI);
-    cy1 = std::min(cy1, clip->yMaxI);
+    cx0 = std::max(cx0, clip->getXMinI());
+    cx1 = std::min(cx1, clip->getXMaxI());
+    cy0 = std::max(cy0, clip->getYMinI());
+    cy1 = std::min(cy1, clip->getYMaxI());
   }
   // Never run the pipe outside the bitmap.
   cx0 = std::max(cx0, 0);

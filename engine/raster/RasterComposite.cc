@@ -20,10 +20,10 @@ int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDes
   RasterClip *clip = state->clip;
   bool clipped = !noClip;
   if (clipped) {
-    x0 = std::max(x0, clip->xMinI);
-    y0 = std::max(y0, clip->yMinI);
-    x1 = std::min(x1, clip->xMaxI);
-    y1 = std::min(y1, clip->yMaxI);
+    x0 = std::max(x0, clip->getXMinI());
+    y0 = std::max(y0, clip->getYMinI());
+    x1 = std::min(x1, clip->getXMaxI());
+    y1 = std::min(y1, clip->getYMaxI());
     if (clip->getNumPaths() == 0) clipped = false;
   }
   // Keep every row inside both bitmaps.

@@ -157,7 +157,7 @@ int Raster::fillWithColor(RasterPath *path, int eo, unsigned char *color, double
   RasterPath *scanPath = tweakFillPath(path);
   bool aa = vectorAntialias && !inShading && aaRows;
   RasterClip *clip = state->clip;
-  RasterXPathScanner scanner(eo, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  RasterXPathScanner scanner(eo, aa, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(), clip->getXMaxI());
   scanner.addPath(scanPath, state->matrix, state->flatness);
   scanner.computeIntersections();
   if (scanPath != path) delete scanPath;
@@ -173,10 +173,10 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   if (aa) {
     scanner->getBBoxAA(&bx0, &by0, &bx1, &by1);
   } else {
-    bx0 = scanner->xMin;
-    by0 = scanner->yMin;
-    bx1 = scanner->xMax;
-    by1 = scanner->yMax;
+    bx0 = scanner->getXMin();
+    by0 = scanner->getYMin();
+    bx1 = scanner->getXMax();
+    by1 = scanner->getYMax();
   }
   if (bx1 < bx0 || by1 < by0) return;
   int res = clip->testRect(bx0, by0, bx1, by1);
@@ -184,10 +184,10 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   bool partial = res == ClipPartial;
   bool pathClipped = partial && clip->getNumPaths() > 0;
   if (partial) {
-    bx0 = std::max(bx0, clip->xMinI);
-    by0 = std::max(by0, clip->yMinI);
-    bx1 = std::min(bx1, clip->xMaxI);
-    by1 = std::min(by1, clip->yMaxI);
+    bx0 = std::max(bx0, clip->getXMinI());
+    by0 = std::max(by0, clip->getYMinI());
+    bx1 = std::min(bx1, clip->getXMaxI());
+    by1 = std::min(by1, clip->getYMaxI());
   }
   // The pipes never clip: keep every span inside the bitmap.
   bx0 = std::max(bx0, 0);
@@ -495,7 +495,7 @@ int Raster::isBoxVisible(double xMin, double yMin, double xMax, double yMax, int
 
 int Raster::clipSpan(unsigned char *shape, int y, int x0, int x1) {
   RasterClip *clip = state->clip;
-  if (x1 < clip->xMinI || x0 > clip->xMaxI || y < clip->yMinI || y > clip->yMaxI) {
+  if (x1 < clip->getXMinI() || x0 > clip->getXMaxI() || y < clip->getYMinI() || y > clip->getYMaxI()) {
     if (x1 >= x0) memset(shape + x0, 0, x1 - x0 + 1);
     return 0;
   }
@@ -531,8 +531,8 @@ int Raster::hasComplexClip() { return state->clip->getNumPaths() > 0; }
 
 void Raster::drawStrokeSpan(RasterPipe *pipe, int x0, int x1, int y, int noClip) {
   RasterClip *clip = state->clip;
-  x0 = std::max(x0, clip->xMinI);
-  x1 = std::min(x1, clip->xMaxI);
+  x0 = std::max(x0, clip->getXMinI());
+  x1 = std::min(x1, clip->getXMaxI());
   x0 = std::max(x0, 0);
   x1 = std::min(x1, bitmap->width - 1);
   if (x0 > x1 || y < 0 || y >= bitmap->height) return;

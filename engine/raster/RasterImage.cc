@@ -285,10 +285,10 @@ void Raster::blitMask(RasterBitmap *mask, int xDest, int yDest, RasterClipResult
   RasterClip *clip = state->clip;
   int x0 = xDest, x1 = xDest + mask->width, y0 = yDest, y1 = yDest + mask->height;
   if (clipRes != ClipAllInside) {
-    x0 = std::max(x0, clip->xMinI);
-    x1 = std::min(x1, clip->xMaxI + 1);
-    y0 = std::max(y0, clip->yMinI);
-    y1 = std::min(y1, clip->yMaxI + 1);
+    x0 = std::max(x0, clip->getXMinI());
+    x1 = std::min(x1, clip->getXMaxI() + 1);
+    y0 = std::max(y0, clip->getYMinI());
+    y1 = std::min(y1, clip->getYMaxI() + 1);
   }
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
@@ -309,10 +309,10 @@ void Raster::blitImage(RasterBitmap *img, int srcAlpha, int xDest, int yDest, Ra
     x0 = x1 = w;
     y0 = y1 = h;
   } else {
-    x0 = std::max(-rasterFloor(-clip->xMin) - xDest, 0);
-    y0 = std::max(-rasterFloor(-clip->yMin) - yDest, 0);
-    x1 = std::max(x0, std::min(rasterFloor(clip->xMax) - xDest, w));
-    y1 = std::max(y0, std::min(rasterFloor(clip->yMax) - yDest, h));
+    x0 = std::max(-rasterFloor(-clip->getXMin()) - xDest, 0);
+    y0 = std::max(-rasterFloor(-clip->getYMin()) - yDest, 0);
+    x1 = std::max(x0, std::min(rasterFloor(clip->getXMax()) - xDest, w));
+    y1 = std::max(y0, std::min(rasterFloor(clip->getYMax()) - yDest, h));
   }
   // The unclipped region never leaves the bitmap.
   x0 = std::clamp(x0, std::min(-xDest, w), w);
@@ -497,7 +497,7 @@ void Raster::arbitraryTransformMask(MaskRowSource src, void *data, int w, int h,
   RasterPipe pipe;
   pipeInit(&pipe, state->fillColor, alphaByte(state->fillAlpha), 1, 0);
   RasterSpanClipper clipper(this, &pipe, clipRes == ClipAllInside ? RasterSpanClipKind::none : spanClipKind());
-  int y0 = std::max({fr.yMin, clip->yMinI, 0}), y1 = std::min({fr.yMax - 1, clip->yMaxI, bitmap->height - 1});
+  int y0 = std::max({fr.yMin, clip->getYMinI(), 0}), y1 = std::min({fr.yMax - 1, clip->getYMaxI(), bitmap->height - 1});
   for (int y = y0; y <= y1; ++y) {
     double Y = std::clamp(y + 0.5, fr.cyMin, fr.cyMax), xl, xr;
     if (!crossing(fr, mat, Y, &xl, &xr)) continue;
@@ -531,7 +531,7 @@ void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColor
   pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), 1, 0);
   RasterSpanClipper clipper(this, &pipe, clipRes == ClipAllInside ? RasterSpanClipKind::none : spanClipKind());
   std::vector<unsigned char> colorRow((size_t)bitmap->width * nCompsA + 1);
-  int y0 = std::max({fr.yMin, clip->yMinI, 0}), y1 = std::min({fr.yMax - 1, clip->yMaxI, bitmap->height - 1});
+  int y0 = std::max({fr.yMin, clip->getYMinI(), 0}), y1 = std::min({fr.yMax - 1, clip->getYMaxI(), bitmap->height - 1});
   for (int y = y0; y <= y1; ++y) {
     double Y = std::clamp(y + 0.5, fr.cyMin, fr.cyMax), xl, xr;
     if (!crossing(fr, mat, Y, &xl, &xr)) continue;

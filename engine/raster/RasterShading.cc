@@ -67,10 +67,10 @@ static void drawTriangleRows(Raster *r, RasterSpanClipper *clipper, const Triang
   int yLo = std::max(box.yMin, 0), yHi = std::min(box.yMax, bm->height - 1);
   int xLo = std::max(box.xMin, 0), xHi = std::min(box.xMax, bm->width - 1);
   if (partial) {
-    yLo = std::max(yLo, clip->yMinI);
-    yHi = std::min(yHi, clip->yMaxI);
-    xLo = std::max(xLo, clip->xMinI);
-    xHi = std::min(xHi, clip->xMaxI);
+    yLo = std::max(yLo, clip->getYMinI());
+    yHi = std::min(yHi, clip->getYMaxI());
+    xLo = std::max(xLo, clip->getXMinI());
+    xHi = std::min(xHi, clip->getXMaxI());
   }
   for (int y = yLo; y <= yHi; ++y) {
     int left, right;
@@ -155,25 +155,25 @@ int Raster::fillShadingPath(RasterPath *path, int eo, double *matrix, double fla
   if (!matrix) matrix = identity;
   if (flatness < 1) flatness = state->flatness;
   RasterClip *clip = state->clip;
-  RasterXPathScanner scanner(eo, 0, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  RasterXPathScanner scanner(eo, 0, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(), clip->getXMaxI());
   scanner.addPath(path, matrix, flatness);
   scanner.computeIntersections();
   if (!scanner.isOk()) return rasterRefuseComplexPath();
-  if (scanner.xMax < scanner.xMin || scanner.yMax < scanner.yMin) return 0;
-  int res = clip->testRect(scanner.xMin, scanner.yMin, scanner.xMax, scanner.yMax);
+  if (scanner.getXMax() < scanner.getXMin() || scanner.getYMax() < scanner.getYMin()) return 0;
+  int res = clip->testRect(scanner.getXMin(), scanner.getYMin(), scanner.getXMax(), scanner.getYMax());
   if (res == ClipAllOutside) return 0;
   bool partial = res == ClipPartial;
   bool usesShape = partial && clip->getNumPaths() > 0;
   RasterPipe pipe;
   pipeInit(&pipe, state->fillColor, constAlpha(state->fillAlpha), usesShape, 0);
   RasterSpanClipper clipper(this, &pipe, pieceClipKind(usesShape, vectorAntialias && aaRows));
-  int yLo = std::max(scanner.yMin, 0), yHi = std::min(scanner.yMax, bitmap->height - 1);
-  int xLo = std::max(scanner.xMin, 0), xHi = std::min(scanner.xMax, bitmap->width - 1);
+  int yLo = std::max(scanner.getYMin(), 0), yHi = std::min(scanner.getYMax(), bitmap->height - 1);
+  int xLo = std::max(scanner.getXMin(), 0), xHi = std::min(scanner.getXMax(), bitmap->width - 1);
   if (partial) {
-    yLo = std::max(yLo, clip->yMinI);
-    yHi = std::min(yHi, clip->yMaxI);
-    xLo = std::max(xLo, clip->xMinI);
-    xHi = std::min(xHi, clip->xMaxI);
+    yLo = std::max(yLo, clip->getYMinI());
+    yHi = std::min(yHi, clip->getYMaxI());
+    xLo = std::max(xLo, clip->getXMinI());
+    xHi = std::min(xHi, clip->getXMaxI());
   }
   for (int y = yLo; y <= yHi; ++y) {
     int x0, x1;

@@ -113,12 +113,12 @@ int Raster::strokeNarrow(RasterPath *path) {
       continue;
     }
     double sx = seg.x0, sy = seg.y0, dxdy = seg.dxdy;
-    if (y0 < clip->yMinI) {
-      y0 = clip->yMinI;
+    if (y0 < clip->getYMinI()) {
+      y0 = clip->getYMinI();
       x0 = rasterFloor(sx + (y0 - sy) * dxdy);
     }
-    if (y1 > clip->yMaxI) {
-      y1 = clip->yMaxI;
+    if (y1 > clip->getYMaxI()) {
+      y1 = clip->getYMaxI();
       x1 = rasterFloor(sx + (y1 - sy) * dxdy);
     }
     int xCur = x0;
@@ -145,8 +145,8 @@ int Raster::strokeWide(RasterPath *path, double w) {
   if (!p) return 0;
   bool aa = vectorAntialias && !inShading && aaRows;
   RasterClip *clip = state->clip;
-  RasterXPathScanner scanner(0, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
-  RasterStrokeOutlineBuilder outline(&scanner, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  RasterXPathScanner scanner(0, aa, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(), clip->getXMaxI());
+  RasterStrokeOutlineBuilder outline(&scanner, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(), clip->getXMaxI());
   outline.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
                         state->strokeAdjust);
   if (p != path) delete p;
@@ -314,7 +314,8 @@ int Raster::clipToStrokePath(RasterPath *path, double w) {
   if (p) {
     RasterClip *clip = state->clip;
     RasterPathRecorder recorder(&outline);
-    RasterStrokeOutlineBuilder builder(&recorder, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+    RasterStrokeOutlineBuilder builder(&recorder, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(),
+                                       clip->getXMaxI());
     builder.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
                           state->strokeAdjust);
     if (p != path) delete p;

@@ -182,8 +182,8 @@ TEST(RasterPathLimits, RefusedScannerAnswersAsEmpty) {
   s.addSegment(0, 0, 5, 90);
   s.computeIntersections();
   EXPECT_FALSE(s.isOk());
-  EXPECT_EQ(s.crossings, nullptr);
-  EXPECT_EQ(s.crossingCount, 0);
+  EXPECT_EQ(s.getCrossings(), nullptr);
+  EXPECT_EQ(s.getCrossingCount(), 0);
   int x0, x1;
   for (int y = 0; y < 100; ++y) EXPECT_EQ(s.getNextSpan(y, &x0, &x1), 0) << y;
   EXPECT_FALSE(s.test(4, 5));
