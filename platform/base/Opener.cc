@@ -43,7 +43,7 @@ bool Opener::isAllowed(const std::string &url) {
   std::string scheme = schemeOf(url);
   if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "file") return false;
   for (char c : url) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
   }
   return g_uri_is_valid(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
 }

@@ -516,14 +516,15 @@ public:
 
   bool bad(const std::string &m) { return setError(error, "XML property list: " + m); }
 
-  // Comments, processing instructions and white space between elements.
+  // Comments, processing instructions and white space between elements; an
+  // entity reference or stray text is not, and sets the error.
   bool skippable(xmlNode *c) {
     if (c->type == XML_COMMENT_NODE || c->type == XML_PI_NODE) return true;
     if (c->type == XML_TEXT_NODE) {
-      if (c->content && !isBlank(reinterpret_cast<const char *>(c->content))) return !bad("text between elements");
+      if (c->content && !isBlank(reinterpret_cast<const char *>(c->content))) return bad("text between elements");
       return true;
     }
-    if (c->type == XML_ENTITY_REF_NODE) return !bad("entity reference");
+    if (c->type == XML_ENTITY_REF_NODE) return bad("entity reference");
     return false;
   }
 
