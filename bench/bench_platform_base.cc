@@ -102,8 +102,9 @@ BENCHMARK(BM_PostToThousandObservers);
 Value bigList() {
   Value::Dictionary d;
   for (int i = 0; i < 10000; ++i) {
-    d["key" + std::to_string(i)] =
-        i % 3 == 0 ? Value::int32(i) : i % 3 == 1 ? Value::string("value " + std::to_string(i)) : Value::float64(i * 0.5);
+    d["key" + std::to_string(i)] = i % 3 == 0   ? Value::int32(i)
+                                   : i % 3 == 1 ? Value::string("value " + std::to_string(i))
+                                                : Value::float64(i * 0.5);
   }
   return Value::dictionary(std::move(d));
 }

@@ -117,8 +117,7 @@ bool FileManager::copy(const std::string &from, const std::string &to, std::stri
   return true;
 }
 
-std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string &path,
-                                                                         std::string *error) {
+std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string &path, std::string *error) {
   DIR *d = opendir(path.c_str());
   if (!d) {
     fail(error, "cannot list the folder", path, errno);

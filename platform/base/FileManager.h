@@ -17,7 +17,7 @@ namespace plat {
 struct FileAttributes {
   std::uint64_t fileNumber = 0; // the inode: stays with the file across renames on its volume
   std::uint64_t size = 0;
-  Date creationDate;            // birth time where the file system keeps one, else the modification time
+  Date creationDate; // birth time where the file system keeps one, else the modification time
   Date modificationDate;
   bool isDirectory = false;
   bool isRegularFile = false;

@@ -17,7 +17,8 @@ public:
   Parser(std::string_view t, const Json::Limits &l, std::string *e) : text(t), limits(l), error(e) {}
 
   std::optional<Value> run() {
-    if (text.size() > limits.maxBytes) return fail("JSON text larger than " + std::to_string(limits.maxBytes) + " bytes");
+    if (text.size() > limits.maxBytes)
+      return fail("JSON text larger than " + std::to_string(limits.maxBytes) + " bytes");
     // A byte-order mark is allowed at the start.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
     Value v;
@@ -141,7 +142,10 @@ private:
     u = 0;
     for (int i = 0; i < 4; ++i) {
       char c = text[pos++];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return bad("bad \\u escape");
       u = u * 16 + static_cast<unsigned>(d);
     }
@@ -248,8 +252,7 @@ private:
       if (errno != ERANGE) {
         if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
           out = Value::int32(static_cast<std::int32_t>(v));
-        else
-          out = Value::int64(v);
+        else out = Value::int64(v);
         return true;
       }
     }

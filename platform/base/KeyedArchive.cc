@@ -152,9 +152,8 @@ void KeyedArchive::registerClass(const std::string &name, Factory factory) {
 }
 
 std::optional<std::string> KeyedArchive::archive(const Coding &root, std::string *error) {
-  Value top = Value::dictionary({{"$archiver", Value::string(archiverName)},
-                                 {"$version", Value::int32(1)},
-                                 {"$top", encodeObjectValue(root)}});
+  Value top = Value::dictionary(
+      {{"$archiver", Value::string(archiverName)}, {"$version", Value::int32(1)}, {"$top", encodeObjectValue(root)}});
   return PropertyList::write(top, PropertyList::Format::Binary, error);
 }
 

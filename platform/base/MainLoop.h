@@ -6,6 +6,7 @@
 // logged and dropped; the loop runs on.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,3 +45,10 @@ public:
 };
 
 } // namespace plat
+
+// Marks code that only the main thread may run; checked in check builds.
+#ifndef NDEBUG
+#define PLAT_ASSERT_MAIN() assert(::plat::MainLoop::main().isMainThread() && "main thread only")
+#else
+#define PLAT_ASSERT_MAIN() ((void)0)
+#endif

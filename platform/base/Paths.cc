@@ -19,8 +19,8 @@ std::string headlessRoot() { return Platform::options().root.empty() ? "/tmp" : 
 
 std::string appFolder(const char *headlessName, const char *xdgBase) {
   const Options &o = Platform::options();
-  std::string dir = Platform::isHeadless() ? Paths::join(headlessRoot(), headlessName)
-                                           : Paths::join(xdgBase, o.applicationName);
+  std::string dir =
+      Platform::isHeadless() ? Paths::join(headlessRoot(), headlessName) : Paths::join(xdgBase, o.applicationName);
   detail::ensureDirectory(dir);
   return dir;
 }
@@ -89,7 +89,8 @@ std::string Paths::lastComponent(const std::string &path) {
   std::string::size_type end = path.find_last_not_of('/');
   if (end == std::string::npos) return path.empty() ? "" : "/";
   std::string::size_type start = path.rfind('/', end);
-  return path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  return path.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 std::string Paths::parent(const std::string &path) {

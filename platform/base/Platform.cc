@@ -101,8 +101,8 @@ Performer &Performer::shared() { return *ensure().performer; }
 Bundle &Bundle::main() {
   std::lock_guard<std::recursive_mutex> lock(stateMutex);
   State &s = ensure();
-  if (!s.bundle) s.bundle = std::make_unique<Bundle>(detail::mainResourceDir(), detail::mainLocaleDir(),
-                                                      s.options.textDomain);
+  if (!s.bundle)
+    s.bundle = std::make_unique<Bundle>(detail::mainResourceDir(), detail::mainLocaleDir(), s.options.textDomain);
   return *s.bundle;
 }
 

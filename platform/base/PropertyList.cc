@@ -478,8 +478,7 @@ public:
       if (s.empty() || *end || errno == ERANGE) return bad("bad <integer> \"" + s + "\"");
       if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
         out = Value::int32(static_cast<std::int32_t>(v));
-      else
-        out = Value::int64(v);
+      else out = Value::int64(v);
       return true;
     }
     if (name == "real") {

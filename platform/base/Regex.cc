@@ -12,7 +12,8 @@ std::optional<Regex> Regex::create(const std::string &pattern, Options options, 
   if (options.multiline) flags |= G_REGEX_MULTILINE;
   if (options.dotMatchesNewline) flags |= G_REGEX_DOTALL;
   GError *e = nullptr;
-  GRegex *r = g_regex_new(pattern.c_str(), static_cast<GRegexCompileFlags>(flags), static_cast<GRegexMatchFlags>(0), &e);
+  GRegex *r =
+      g_regex_new(pattern.c_str(), static_cast<GRegexCompileFlags>(flags), static_cast<GRegexMatchFlags>(0), &e);
   if (!r) {
     if (error) *error = "regular expression \"" + pattern + "\": " + (e ? e->message : "does not compile");
     g_clear_error(&e);
@@ -89,7 +90,8 @@ std::string Regex::replaceAll(std::string_view text, std::string_view tmpl) cons
       } else if (c == '$' && i + 1 < tmpl.size() && tmpl[i + 1] >= '0' && tmpl[i + 1] <= '9') {
         std::size_t g = static_cast<std::size_t>(tmpl[++i] - '0');
         if (g < m.size() && m[g].first >= 0)
-          out.append(text.substr(static_cast<std::size_t>(m[g].first), static_cast<std::size_t>(m[g].second - m[g].first)));
+          out.append(
+              text.substr(static_cast<std::size_t>(m[g].first), static_cast<std::size_t>(m[g].second - m[g].first)));
       } else {
         out += c;
       }

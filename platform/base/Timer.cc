@@ -3,6 +3,7 @@
 namespace plat {
 
 std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Block block) {
+  PLAT_ASSERT_MAIN();
   auto timer = std::make_shared<Timer>(interval, repeats, std::move(block));
   timer->schedule(MainLoop::main().clock().nowNanos() + timer->intervalNanos);
   return timer;

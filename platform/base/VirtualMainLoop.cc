@@ -2,8 +2,7 @@
 
 namespace plat {
 
-VirtualMainLoop::VirtualMainLoop(VirtualClock &clock)
-    : virtualClock(clock), mainThread(std::this_thread::get_id()) {}
+VirtualMainLoop::VirtualMainLoop(VirtualClock &clock) : virtualClock(clock), mainThread(std::this_thread::get_id()) {}
 
 MainLoop::TaskId VirtualMainLoop::postAtNanos(Nanos due, Task task) { return queue.add(due, std::move(task)); }
 
@@ -14,6 +13,7 @@ void VirtualMainLoop::advanceBy(double seconds) {
 }
 
 void VirtualMainLoop::advanceToNanos(Nanos end) {
+  assert(isMainThread() && "the virtual loop turns on its main thread only");
   for (;;) {
     std::optional<Nanos> next = queue.earliest();
     if (!next || *next > end) break;

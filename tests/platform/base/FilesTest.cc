@@ -90,8 +90,7 @@ TEST(FileManager, WriteOverAFolderFailsAndLeavesNoTemporary) {
   EXPECT_FALSE(FileManager::writeAtomically(target, "new", &error));
   EXPECT_NE(error.find("target"), std::string::npos);
   EXPECT_TRUE(FileManager::isDirectory(Paths::join(target, "inner")));
-  EXPECT_EQ(*FileManager::contentsOfDirectory(platform.root()),
-            (std::vector<std::string>{"target"}));
+  EXPECT_EQ(*FileManager::contentsOfDirectory(platform.root()), (std::vector<std::string>{"target"}));
 }
 
 TEST(FileManager, FoldersAreMadeListedAndRemoved) {
@@ -116,9 +115,12 @@ TEST(Paths, HeadlessFoldersLieUnderTheRootAndPathArithmetic) {
   EXPECT_EQ(Paths::documents(), platform.root() + "/Documents");
   struct Case {
     const char *path, *last, *parent, *ext, *stem;
-  } cases[] = {{"/a/b.pdf", "b.pdf", "/a", "pdf", "/a/b"},         {"b.tar.gz", "b.tar.gz", "", "gz", "b.tar"},
-               {"/a/.profile", ".profile", "/a", "", "/a/.profile"}, {"/a/dir/", "dir", "/a", "", "/a/dir/"},
-               {"/x", "x", "/", "", "/x"},                          {"/", "/", "/", "", "/"}};
+  } cases[] = {{"/a/b.pdf", "b.pdf", "/a", "pdf", "/a/b"},
+               {"b.tar.gz", "b.tar.gz", "", "gz", "b.tar"},
+               {"/a/.profile", ".profile", "/a", "", "/a/.profile"},
+               {"/a/dir/", "dir", "/a", "", "/a/dir/"},
+               {"/x", "x", "/", "", "/x"},
+               {"/", "/", "/", "", "/"}};
   for (const Case &c : cases) {
     EXPECT_EQ(Paths::lastComponent(c.path), c.last) << c.path;
     EXPECT_EQ(Paths::parent(c.path), c.parent) << c.path;
@@ -166,7 +168,8 @@ TEST(Bundle, LocalizedStringAnswersTheKeyOrItsTranslation) {
   setenv("LANGUAGE", "de", 1);
   ASSERT_TRUE(std::setlocale(LC_ALL, "C.UTF-8"));
   Bundle &b = Bundle::main();
-  EXPECT_EQ(b.localizedString("Open Recent"), "Zuletzt ge\xC3\xB6" "ffnet");
+  EXPECT_EQ(b.localizedString("Open Recent"), "Zuletzt ge\xC3\xB6"
+                                              "ffnet");
   EXPECT_EQ(b.localizedString("Not in the catalogue"), "Not in the catalogue");
   EXPECT_EQ(b.localizedString(""), "");
   EXPECT_EQ(b.pathForResource("catalogue", "po"), std::string(ZZ_PLAT_TEST_DATA) + "/catalogue.po");

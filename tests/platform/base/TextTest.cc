@@ -31,10 +31,12 @@ TEST(Text, Utf16PositionsCountSurrogatePairsAsTwo) {
 }
 
 TEST(Text, NormalisationAndCaseAgainstPublishedValues) {
-  EXPECT_EQ(text::nfd("\xC3\xA9"), "e\xCC\x81");         // é -> e + combining acute
+  EXPECT_EQ(text::nfd("\xC3\xA9"), "e\xCC\x81");                    // é -> e + combining acute
   EXPECT_EQ(text::nfd("\xEA\xB0\x80"), "\xE1\x84\x80\xE1\x85\xA1"); // 가 -> ᄀ + ᅡ
   EXPECT_EQ(text::nfc("e\xCC\x81"), "\xC3\xA9");
-  EXPECT_EQ(text::caseFold("Stra\xC3\x9F" "e"), "strasse");
+  EXPECT_EQ(text::caseFold("Stra\xC3\x9F"
+                           "e"),
+            "strasse");
   EXPECT_TRUE(text::equalsIgnoringCase("\xC3\x89t\xC3\xA9", "E\xCC\x81T\xC3\x89"));
   EXPECT_FALSE(text::equalsIgnoringCase("a", "b"));
   EXPECT_EQ(text::toLower("ABC\xC3\x89"), "abc\xC3\xA9");
@@ -45,7 +47,7 @@ TEST(Text, NumericCompareOrdersDigitRunsByValue) {
     const char *a, *b;
     int sign;
   } cases[] = {{"page9", "page10", -1}, {"page10", "page9", 1}, {"a2b", "a02b", 0},
-               {"a", "a1", -1},         {"x100", "x99", 1},      {"b", "a10", 1}};
+               {"a", "a1", -1},         {"x100", "x99", 1},     {"b", "a10", 1}};
   for (const Case &c : cases) EXPECT_EQ(text::compareNumeric(c.a, c.b), c.sign) << c.a << " " << c.b;
 }
 
@@ -56,8 +58,13 @@ TEST(Text, PercentDecoding) {
 }
 
 TEST(Text, Base64AgainstPublishedVectors) {
-  const char *vectors[][2] = {{"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},    {"foo", "Zm9v"},
-                              {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  const char *vectors[][2] = {{"", ""},
+                              {"f", "Zg=="},
+                              {"fo", "Zm8="},
+                              {"foo", "Zm9v"},
+                              {"foob", "Zm9vYg=="},
+                              {"fooba", "Zm9vYmE="},
+                              {"foobar", "Zm9vYmFy"}};
   for (auto &v : vectors) {
     EXPECT_EQ(text::base64Encode(v[0]), v[1]);
     EXPECT_EQ(text::base64Decode(v[1]), v[0]);
@@ -118,7 +125,8 @@ TEST(Regex, TheSubtitleAndQuizPatterns) {
   std::string error;
   EXPECT_FALSE(Regex::create("(unclosed", {}, &error));
   EXPECT_NE(error.find("(unclosed"), std::string::npos);
-  EXPECT_FALSE(Regex::create("a")->contains("\xFF" "a")); // not UTF-8: no match, no crash
+  EXPECT_FALSE(Regex::create("a")->contains("\xFF"
+                                            "a")); // not UTF-8: no match, no crash
 }
 
 TEST(DateFormatter, SubtitleTimesPrintAndRead) {
