@@ -65,17 +65,27 @@ TEST(FileManager, ReadStopsAtTheCap) {
 }
 
 TEST(FileManager, WriteIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   zztest::PlatformFixture platform;
   std::string dir = Paths::join(platform.root(), "locked");
   ASSERT_TRUE(FileManager::createDirectory(dir, true));
   std::string path = Paths::join(dir, "documentConfig.plist");
   ASSERT_TRUE(FileManager::writeAtomically(path, "old"));
+  chmod(platform.root().c_str(), 0755);
   chmod(dir.c_str(), 0555);
+  // Root writes into read-only folders: the write is made as nobody.
+  bool asRoot = geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(seteuid(65534), 0);
+  }
   std::string error;
-  EXPECT_FALSE(FileManager::writeAtomically(path, "new", &error));
+  bool written = FileManager::writeAtomically(path, "new", &error);
+  if (asRoot) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
   chmod(dir.c_str(), 0755);
+  EXPECT_FALSE(written);
   EXPECT_NE(error.find("documentConfig.plist"), std::string::npos) << error;
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   EXPECT_EQ(*FileManager::read(path, 100), "old");
   EXPECT_EQ(FileManager::contentsOfDirectory(dir)->size(), 1u); // no temporary left behind
 }
