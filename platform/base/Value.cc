@@ -28,60 +28,27 @@ void hashCombine(std::size_t &h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull
 
 } // namespace
 
-Value Value::boolean(bool b) {
-  Value r;
-  r.v = b;
-  return r;
-}
-Value Value::int32(std::int32_t i) {
-  Value r;
-  r.v = i;
-  return r;
-}
-Value Value::int64(std::int64_t i) {
-  Value r;
-  r.v = i;
-  return r;
-}
-Value Value::float32(float f) {
-  Value r;
-  r.v = f;
-  return r;
-}
-Value Value::float64(double d) {
-  Value r;
-  r.v = d;
-  return r;
-}
-Value Value::string(std::string s) {
+Value Value::of(Storage s) {
   Value r;
   r.v = std::move(s);
   return r;
 }
-Value Value::data(Bytes b) {
-  Value r;
-  r.v = std::make_shared<Bytes>(std::move(b));
-  return r;
-}
-Value Value::date(Date d) {
-  Value r;
-  r.v = d;
-  return r;
-}
-Value Value::array(Array a) {
-  Value r;
-  r.v = std::make_shared<Array>(std::move(a));
-  return r;
-}
+
+Value Value::boolean(bool b) { return of(b); }
+Value Value::int32(std::int32_t i) { return of(i); }
+Value Value::int64(std::int64_t i) { return of(i); }
+Value Value::float32(float f) { return of(f); }
+Value Value::float64(double d) { return of(d); }
+Value Value::string(std::string s) { return of(std::move(s)); }
+Value Value::date(Date d) { return of(d); }
+// Containers are made non-const, so that their sole owner may change them in place.
+Value Value::data(Bytes b) { return of(std::shared_ptr<const Bytes>(std::make_shared<Bytes>(std::move(b)))); }
+Value Value::array(Array a) { return of(std::shared_ptr<const Array>(std::make_shared<Array>(std::move(a)))); }
 Value Value::dictionary(Dictionary d) {
-  Value r;
-  r.v = std::make_shared<Dictionary>(std::move(d));
-  return r;
+  return of(std::shared_ptr<const Dictionary>(std::make_shared<Dictionary>(std::move(d))));
 }
 Value Value::boxed(std::string encoding, Bytes bytes) {
-  Value r;
-  r.v = std::make_shared<const Boxed>(Boxed{std::move(encoding), std::move(bytes)});
-  return r;
+  return of(std::make_shared<const Boxed>(Boxed{std::move(encoding), std::move(bytes)}));
 }
 
 bool Value::isNumber() const {

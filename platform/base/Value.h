@@ -93,6 +93,7 @@ private:
   using Storage = std::variant<std::monostate, bool, std::int32_t, std::int64_t, float, double, std::string,
                                std::shared_ptr<const Bytes>, Date, std::shared_ptr<const Array>,
                                std::shared_ptr<const Dictionary>, std::shared_ptr<const Boxed>>;
+  static Value of(Storage s);
   Storage v;
 };
 
