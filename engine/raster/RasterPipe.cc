@@ -215,10 +215,12 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
   const bool knockout = st->inKnockoutGroup && bd;
   const bool useAlpha0 = st->inNonIsolatedGroup && bd && bd->alpha;
   const int by = y + pipe->groupBackdropY;
-  const int backdropX = pipe->groupBackdropX;
   const RasterBlendFunc blend = st->blendFunc;
   const bool opaque = pipe->opaque;
   const int constAlpha = pipe->constAlpha;
+  // Locals, not the record: a store through the row pointer could alias it.
+  const bool nonIsolated = pipe->nonIsolatedGroup;
+  const PipeResultColorKind resultKind = pipe->resultColorKind;
 
   for (int x = x0; x <= x1; ++x, cp += cStep) {
     int s = shape ? *shape++ : 255;
@@ -239,7 +241,7 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
 
     // Destination (or the knockout group's backdrop) and its alpha.
     unsigned char cDest[3] = {0, 0, 0};
-    int bx = x + backdropX;
+    int bx = x + pipe->groupBackdropX;
     bool inBackdrop = bd && bx >= 0 && bx < bd->width && by >= 0 && by < bd->height && bd->data;
     if (knockout) {
       if (inBackdrop) {
@@ -263,7 +265,7 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
     else if (shape) aSrc = roundDiv255(constAlpha * s);
     else aSrc = constAlpha;
 
-    if (pipe->nonIsolatedGroup && s != 255) {
+    if (nonIsolated && s != 255) {
       int t = (aDest * 255) / s - aDest;
       for (int i = 0; i < nc; ++i) {
         int v = cSrc[i] + (cSrc[i] - cDest[i]) * t / 255;
@@ -311,7 +313,7 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
     }
 
     bool zero = false;
-    switch (pipe->resultColorKind) {
+    switch (resultKind) {
     case NoAlphaBlendMono:
     case NoAlphaBlendRGB:
       for (int i = 0; i < nc; ++i) {
