@@ -228,7 +228,13 @@ TEST(TextExtractor, BeadsSplitLines) {
     ASSERT_NE(e->beadMap, nullptr);
     text.UnlockTextInPage(1, e);
     std::vector<std::string> lines = lineTexts(text, 1);
-    EXPECT_EQ(lines, (std::vector<std::string>{"left", "right", "in", "out", "inside words"})) << sorting;
+    // Sorted, the thread's first bead is read before its second; "out"
+    // sticks out of the first by less than its font size, so it belongs
+    // there.
+    std::vector<std::string> expected = sorting
+                                            ? std::vector<std::string>{"left", "in", "out", "right", "inside words"}
+                                            : std::vector<std::string>{"left", "right", "in", "out", "inside words"};
+    EXPECT_EQ(lines, expected) << sorting;
   }
   CTextPDF plain(d.get());
   EXPECT_EQ(lineTexts(plain, 1), (std::vector<std::string>{"left right", "in out", "inside words"}));
