@@ -74,6 +74,8 @@ inline std::vector<const TextWord *> pageWords(const TextPage *page) {
 
 } // namespace texttest
 
+#include "MemStreams.h"
+#include "PdfBuilder.h"
 #include "pdf/doc/PDFDoc.h"
 #include "textout/TextCompose.h"
 #include "textout/TextPDF.h"
@@ -90,9 +92,9 @@ inline std::string utf8(const std::u32string &s) {
 class ExtractedPage {
 public:
   explicit ExtractedPage(const std::string &content, bool sorting = true,
-                         const std::map<int, std::vector<unsigned>> &toUnicode = {})
-      : doc(content, zztest::textResources(), zztest::textObjects(toUnicode), "/MediaBox [0 0 612 792]"),
-        text(doc.doc()) {
+                         const std::map<int, std::vector<unsigned>> &toUnicode = {},
+                         const std::string &pageEntries = "/MediaBox [0 0 612 792]")
+      : doc(content, zztest::textResources(), zztest::textObjects(toUnicode), pageEntries), text(doc.doc()) {
     text.EnableSorting(sorting ? 1 : 0);
   }
   // The composed text, line breaks as LF.
@@ -113,6 +115,34 @@ public:
 private:
   ContentDoc doc;
   CTextPDF text;
+};
+
+// A document of pages with the given contents (fonts F1 Helvetica and F2
+// Courier); more objects by number, and catalog entries.
+class TextDoc {
+public:
+  explicit TextDoc(const std::vector<std::string> &contents, const std::string &catalogEntries = "",
+                   std::map<int, std::string> objects = {}) {
+    int n = static_cast<int>(contents.size());
+    objects[200] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    objects[201] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+    for (int i = 0; i < n; ++i) {
+      int contentNum = 300 + i;
+      if (!objects.count(3 + i)) {
+        objects[3 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 200 0 R "
+                         "/F2 201 0 R >> >> /Contents " +
+                         std::to_string(contentNum) + " 0 R >>";
+      }
+      objects[contentNum] = zztest::PdfBuilder::streamBody("", contents[static_cast<size_t>(i)]);
+    }
+    file = zztest::PdfBuilder::documentWith(n, catalogEntries, objects);
+    doc = std::make_unique<PDFDoc>(zztest::memStream(file));
+  }
+  PDFDoc *get() { return doc.get(); }
+
+private:
+  std::string file;
+  std::unique_ptr<PDFDoc> doc;
 };
 
 } // namespace texttest

@@ -1,0 +1,38 @@
+// What the text commands share: UTF-8 output, box corners, and a document's
+// text extractor set up as the viewer sets it (its article threads steer
+// the reading order).
+#pragma once
+
+#include <memory>
+#include <string>
+
+class Articles;
+class CTextPDF;
+class CTextSelection;
+class PDFDoc;
+struct CParallelogram;
+
+namespace zzpdf {
+
+void putUtf8(std::string *out, char32_t c);
+std::string utf8(const std::u32string &s);
+// Line breaks and tabs as blanks: one item a line.
+std::string utf8Line(const wchar_t *s, int n);
+// The four corners of a box: origin, along the baseline, across both
+// edges, across the line.
+std::string corners(const CParallelogram &box);
+
+class TextSetup {
+public:
+  explicit TextSetup(PDFDoc *doc);
+  ~TextSetup();
+  TextSetup(const TextSetup &) = delete;
+  TextSetup &operator=(const TextSetup &) = delete;
+  CTextPDF &text() { return *extractor; }
+
+private:
+  std::unique_ptr<Articles> articles;
+  std::unique_ptr<CTextPDF> extractor;
+};
+
+} // namespace zzpdf
