@@ -75,7 +75,8 @@ void everyQuery(CTextPDF &t, const std::wstring &query) {
   std::unique_ptr<CTextSelection>(t.SelectTextInRect(1, &all));
   for (int mode : {searchPhrase, searchEachTerm, searchAllTerms}) {
     for (bool ignore : {false, true}) {
-      std::unique_ptr<CTextSelection>(t.FindTextInPage(1, query.c_str(), false, false, mode, true, false, true, ignore));
+      std::unique_ptr<CTextSelection>(
+          t.FindTextInPage(1, query.c_str(), false, false, mode, true, false, true, ignore));
       t.FastFindTextInPage(1, query.c_str(), true, true, mode, false, ignore);
     }
   }
