@@ -98,6 +98,21 @@ public:
   Matcher(TextWordList *wordsA, const Query &qA, bool wholeA, bool ignoreCaseA, bool joinA)
       : words(wordsA), n(wordsA->getLength()), q(qA), whole(wholeA), ignoreCase(ignoreCaseA), join(joinA) {}
 
+  // The search of the mode given (one term: each term); reports until
+  // report returns false.
+  void run(int mode, bool ignoreSpace, const Report &report) {
+    if (ignoreSpace) {
+      ignoringSpace(report);
+    } else if (mode == searchEachTerm || q.terms.size() == 1) {
+      eachTerm(report);
+    } else if (mode == searchAllTerms) {
+      // Only a page that holds every term reports them.
+      if (allTermsOccur()) eachTerm(report);
+    } else {
+      phrase(report);
+    }
+  }
+
   // Every occurrence of every term (mode 1); false when stopped.
   bool eachTerm(const Report &report) {
     for (int i = 0; i < n; ++i) {
@@ -325,7 +340,6 @@ CTextSelection *CTextPDF::FindTextInPage(int page, const wchar_t *query, bool ca
     if (q.terms.empty()) break;
     bool join = joinLines || q.hangul;
     if (join && !ignoreSpace && !e->lines) e->lines.reset(MakeLineList(page, e));
-    int m = q.terms.size() == 1 ? searchEachTerm : mode;
     bool restart = false;
     Report report = [&](GPoint s, GPoint t) {
       if (!deferred && !blockMode(e)) {
@@ -341,23 +355,7 @@ CTextSelection *CTextPDF::FindTextInPage(int page, const wchar_t *query, bool ca
       }
       return true;
     };
-    Matcher matcher(e->words, q, wholeWord, !caseSensitive, join);
-    if (ignoreSpace) {
-      matcher.ignoringSpace(report);
-    } else if (m == searchEachTerm) {
-      matcher.eachTerm(report);
-    } else if (m == searchAllTerms) {
-      if (matcher.allTermsOccur()) {
-        if (!deferred && !blockMode(e)) {
-          deferred = true;
-          analyse();
-          continue;
-        }
-        matcher.eachTerm(report);
-      }
-    } else {
-      matcher.phrase(report);
-    }
+    Matcher(e->words, q, wholeWord, !caseSensitive, join).run(mode, ignoreSpace, report);
     if (!restart) break;
   }
   if (sel->GetRangeSize() > 0 || sel->GetWordBBox2Size() > 0 || sel->GetTextLength() > 0) return sel;
@@ -375,21 +373,10 @@ int CTextPDF::FastFindTextInPage(int page, const wchar_t *query, bool caseSensit
   if (q.terms.empty()) return 0;
   bool join = joinLines || q.hangul;
   if (join && !e->lines) e->lines.reset(MakeLineList(page, e));
-  int m = q.terms.size() == 1 ? searchEachTerm : mode;
   bool found = false;
-  Report stop = [&](GPoint, GPoint) {
+  Matcher(e->words, q, wholeWord, !caseSensitive, join).run(mode, ignoreSpace, [&](GPoint, GPoint) {
     found = true;
     return false;
-  };
-  Matcher matcher(e->words, q, wholeWord, !caseSensitive, join);
-  if (ignoreSpace) {
-    matcher.ignoringSpace(stop);
-  } else if (m == searchEachTerm) {
-    matcher.eachTerm(stop);
-  } else if (m == searchAllTerms) {
-    found = matcher.allTermsOccur();
-  } else {
-    matcher.phrase(stop);
-  }
+  });
   return found ? 1 : 0;
 }

@@ -21,13 +21,6 @@ namespace {
 constexpr double minF1 = 0.98;
 constexpr double minOrder = 0.97;
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Words without the punctuation around them.
 std::vector<std::string> normalised(const std::vector<std::string> &words) {
   std::vector<std::string> out;

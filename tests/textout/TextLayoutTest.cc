@@ -341,14 +341,7 @@ TEST(TextLayout, ArticleFlows) {
 namespace {
 
 CTextBlock *block(double x0, double y0, double x1, double y1, double fs = 1) {
-  auto *b = new CTextBlock(x0, y0, x1, y1);
-  delete b->children;
-  b->children = nullptr;
-  b->firstLine = b->lastLine = 0;
-  b->fontSize = fs;
-  b->lineCount = 1;
-  b->charCount = 5;
-  return b;
+  return leafBlock(x0, y0, x1, y1, fs, 1, 5);
 }
 
 // The blocks of a page: the unplaced ones are deleted here, those a flow

@@ -27,10 +27,15 @@ std::string lines(const std::vector<std::string> &ls, const std::string &font = 
   return s;
 }
 
+constexpr unsigned flagCase = 1, flagWhole = 2, flagJoin = 4, flagIgnoreSpace = 8;
+
 struct Options {
-  bool caseSensitive = false, whole = false;
-  int mode = searchEachTerm;
-  bool join = false, ignoreSpace = false;
+  Options(int modeA = searchEachTerm, unsigned flags = 0)
+      : caseSensitive(flags & flagCase), whole(flags & flagWhole), mode(modeA), join(flags & flagJoin),
+        ignoreSpace(flags & flagIgnoreSpace) {}
+  bool caseSensitive, whole;
+  int mode;
+  bool join, ignoreSpace;
 };
 
 // The hits as "word.char-word.char" ranges.
@@ -63,16 +68,8 @@ TEST(TextSearch, QueriesAndModes) {
   ExtractedPage page(
       lines({"find quick brown", "quickly brown info INFO", "\351cole \311COLE infor-", "mation cooperate"}), false);
   CTextPDF &t = page.extractor();
-  Options cs;
-  cs.caseSensitive = true;
-  Options whole;
-  whole.whole = true;
-  Options all;
-  all.mode = searchAllTerms;
-  Options phrase;
-  phrase.mode = searchPhrase;
-  Options phraseWhole = phrase;
-  phraseWhole.whole = true;
+  const Options cs(searchEachTerm, flagCase), whole(searchEachTerm, flagWhole), all(searchAllTerms),
+      phrase(searchPhrase), phraseWhole(searchPhrase, flagWhole);
   struct Case {
     const char *what;
     std::wstring query;
@@ -125,8 +122,6 @@ TEST(TextSearch, TwentyTerms) {
     if (i <= 20) twenty += (i > 1 ? L" " : L"") + w;
     twentyOne += (i > 1 ? L" " : L"") + w;
   }
-  Options whole;
-  whole.whole = true;
   Sel s20(t.FindTextInPage(1, twenty.c_str(), false, true, searchEachTerm, false, true, false, false));
   ASSERT_NE(s20, nullptr);
   EXPECT_EQ(s20->GetRangeSize(), 20);
@@ -144,10 +139,7 @@ TEST(TextSearch, LineEndsAndWhiteSpace) {
   EngineParams params;
   ExtractedPage page(lines({"say hello", "world now", "hel lo"}), false);
   CTextPDF &t = page.extractor();
-  Options ignore;
-  ignore.ignoreSpace = true;
-  Options ignoreWhole = ignore;
-  ignoreWhole.whole = true;
+  const Options ignore(searchEachTerm, flagIgnoreSpace), ignoreWhole(searchEachTerm, flagIgnoreSpace | flagWhole);
   struct Case {
     const char *what;
     std::wstring query;
@@ -176,8 +168,7 @@ TEST(TextSearch, HangulJoinsLineEnds) {
   EXPECT_EQ(ranges(t, 1, L"\uB098\uB2E4"), "0.1-1.1");
   // Latin words across a line end need the option.
   ExtractedPage latin(lines({"say hel", "lo"}), false);
-  Options join;
-  join.join = true;
+  const Options join(searchEachTerm, flagJoin);
   EXPECT_EQ(ranges(latin.extractor(), 1, L"hello"), "");
   EXPECT_EQ(ranges(latin.extractor(), 1, L"hello", join), "1.0-2.2");
 }
@@ -252,13 +243,6 @@ TEST(TextSearch, ReadingOrderAndAnalysis) {
 
 namespace {
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::wstring wide(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 } // namespace
@@ -303,10 +287,7 @@ TEST(TextSearch, SameAnswersInEveryLocale) {
   EngineParams params;
   ExtractedPage page(lines({"info INFO Istanbul istanbul", "\351t\351 \311T\311 quick brown"}));
   CTextPDF &t = page.extractor();
-  Options phrase;
-  phrase.mode = searchPhrase;
-  Options ignore;
-  ignore.ignoreSpace = true;
+  const Options phrase(searchPhrase), ignore(searchEachTerm, flagIgnoreSpace);
   const std::pair<std::wstring, Options> queries[] = {
       {L"info", Options()},          {L"INFO", Options()}, {L"istanbul", Options()}, {L"ISTANBUL", Options()},
       {L"\u00E9t\u00E9", Options()}, {L"ick bro", phrase}, {L"INFOiNfO", ignore},

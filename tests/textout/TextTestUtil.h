@@ -2,8 +2,10 @@
 // text extractor, and reading the words back as UTF-8.
 #pragma once
 
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,8 +79,10 @@ inline std::vector<const TextWord *> pageWords(const TextPage *page) {
 #include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "pdf/doc/PDFDoc.h"
+#include "textout/TextBlock.h"
 #include "textout/TextCompose.h"
 #include "textout/TextPDF.h"
+#include "util/GList.h"
 
 namespace texttest {
 
@@ -116,6 +120,26 @@ private:
   ContentDoc doc;
   CTextPDF text;
 };
+
+// A text block for the block toolkit's tests: its box, font size, line
+// and character counts, no lines of a page behind it.
+inline CTextBlock *leafBlock(double x0, double y0, double x1, double y1, double fs, int lines, int chars) {
+  auto *b = new CTextBlock(x0, y0, x1, y1);
+  delete b->children;
+  b->children = nullptr;
+  b->firstLine = b->lastLine = 0;
+  b->fontSize = fs;
+  b->lineCount = lines;
+  b->charCount = chars;
+  return b;
+}
+
+inline std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // A document of pages with the given contents (fonts F1 Helvetica and F2
 // Courier); more objects by number, and catalog entries.

@@ -8,8 +8,6 @@
 
 #include "Commands.h"
 #include "TextCommon.h"
-#include "pdf/core/EngineConfig.h"
-#include "pdf/doc/PDFDoc.h"
 #include "textout/TextPDF.h"
 
 namespace zzpdf {
@@ -95,41 +93,23 @@ int cmdSearch(int argc, char **argv) {
                          "[--mode each|all|phrase] [--join-lines] [--ignore-space]\n");
     return 2;
   }
-  setErrorCallback(printMessage, nullptr);
-  initEngineGlobalParams();
-  int code;
-  PDFDoc *doc = openDoc(a.doc, &code);
-  if (!doc) {
-    freeEngineGlobalParams();
-    return code;
-  }
-  int last = a.last > 0 ? std::min(a.last, doc->getNumPages()) : doc->getNumPages();
-  int first = std::max(a.first, 1);
   std::wstring query = wide(a.query);
-  {
-    TextSetup setup(doc);
-    CTextPDF &text = setup.text();
-    for (int p = first; p <= last; ++p) {
-      if (!text.FastFindTextInPage(p, query.c_str(), a.caseSensitive, a.whole, a.mode, a.joinLines, a.ignoreSpace)) {
-        continue;
-      }
-      std::unique_ptr<CTextSelection> hits(text.FindTextInPage(p, query.c_str(), a.caseSensitive, a.whole, a.mode,
-                                                               false, true, a.joinLines, a.ignoreSpace));
-      for (int i = 0; hits && i < hits->GetRangeSize(); ++i) {
-        GPointRange *r = hits->GetRange(i);
-        std::unique_ptr<CTextSelection> hit(text.SelectTextInRange(p, r->start, r->end, true));
-        if (!hit) continue;
-        std::string line = std::to_string(p) + "\t" + utf8Line(hit->GetText(), hit->GetTextLength()) + "\t";
-        for (int b = 0; b < hit->GetWordBBox2Size(); ++b) line += (b ? "; " : "") + corners(*hit->GetWordBBox2(b));
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
-      }
+  return forEachTextPage(a.doc, a.first, a.last, false, [&](CTextPDF &text, int p, int) {
+    if (!text.FastFindTextInPage(p, query.c_str(), a.caseSensitive, a.whole, a.mode, a.joinLines, a.ignoreSpace)) {
+      return;
     }
-  }
-  std::fflush(stdout);
-  delete doc;
-  freeEngineGlobalParams();
-  return 0;
+    std::unique_ptr<CTextSelection> hits(text.FindTextInPage(p, query.c_str(), a.caseSensitive, a.whole, a.mode, false,
+                                                             true, a.joinLines, a.ignoreSpace));
+    for (int i = 0; hits && i < hits->GetRangeSize(); ++i) {
+      GPointRange *r = hits->GetRange(i);
+      std::unique_ptr<CTextSelection> hit(text.SelectTextInRange(p, r->start, r->end, true));
+      if (!hit) continue;
+      std::string line = std::to_string(p) + "\t" + utf8Line(hit->GetText(), hit->GetTextLength()) + "\t";
+      for (int b = 0; b < hit->GetWordBBox2Size(); ++b) line += (b ? "; " : "") + corners(*hit->GetWordBBox2(b));
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+  });
 }
 
 } // namespace zzpdf

@@ -7,7 +7,6 @@
 
 #include "Commands.h"
 #include "TextCommon.h"
-#include "pdf/core/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
 #include "textout/TextCompose.h"
 #include "textout/TextPDF.h"
@@ -111,30 +110,12 @@ int cmdText(int argc, char **argv) {
     std::fprintf(stderr, "usage: zzpdf text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words|--xml|--urls]\n");
     return 2;
   }
-  setErrorCallback(printMessage, nullptr);
-  initEngineGlobalParams();
-  int code;
-  PDFDoc *doc = openDoc(a.doc, &code);
-  if (!doc) {
-    freeEngineGlobalParams();
-    return code;
-  }
-  int last = a.last > 0 ? std::min(a.last, doc->getNumPages()) : doc->getNumPages();
-  int first = std::max(a.first, 1);
-  {
-    TextSetup setup(doc);
-    if (a.raw) setup.text().EnableSorting(0);
-    for (int p = first; p <= last; ++p) {
-      std::string out = pageOutput(setup.text(), p, a);
-      // Addresses are one a line with their page: no page breaks.
-      if (p < last && !a.urls) out += '\f';
-      std::fwrite(out.data(), 1, out.size(), stdout);
-    }
-  }
-  std::fflush(stdout);
-  delete doc;
-  freeEngineGlobalParams();
-  return 0;
+  return forEachTextPage(a.doc, a.first, a.last, a.raw, [&](CTextPDF &text, int p, int last) {
+    std::string out = pageOutput(text, p, a);
+    // Addresses are one a line with their page: no page breaks.
+    if (p < last && !a.urls) out += '\f';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  });
 }
 
 } // namespace zzpdf

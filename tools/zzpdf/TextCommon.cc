@@ -1,8 +1,10 @@
 #include "TextCommon.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Geometry/CParallelogram.h"
+#include "pdf/core/EngineConfig.h"
 #include "pdf/doc/Article.h"
 #include "pdf/doc/PDFDoc.h"
 #include "textout/TextPDF.h"
@@ -58,5 +60,27 @@ TextSetup::TextSetup(PDFDoc *doc) : articles(doc->getArticles()), extractor(std:
 }
 
 TextSetup::~TextSetup() = default;
+
+int forEachTextPage(const DocArgs &a, int first, int last, bool raw,
+                    const std::function<void(CTextPDF &text, int page, int last)> &f) {
+  setErrorCallback(printMessage, nullptr);
+  initEngineGlobalParams();
+  int code;
+  PDFDoc *doc = openDoc(a, &code);
+  if (!doc) {
+    freeEngineGlobalParams();
+    return code;
+  }
+  last = last > 0 ? std::min(last, doc->getNumPages()) : doc->getNumPages();
+  {
+    TextSetup setup(doc);
+    if (raw) setup.text().EnableSorting(0);
+    for (int p = std::max(first, 1); p <= last; ++p) f(setup.text(), p, last);
+  }
+  std::fflush(stdout);
+  delete doc;
+  freeEngineGlobalParams();
+  return 0;
+}
 
 } // namespace zzpdf

@@ -3,8 +3,11 @@
 // the reading order).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "Commands.h"
 
 class Articles;
 class CTextPDF;
@@ -34,5 +37,11 @@ private:
   std::unique_ptr<Articles> articles;
   std::unique_ptr<CTextPDF> extractor;
 };
+
+// Opens the document and runs f on each page from first to last (0: the
+// last page) with the document's text extractor, sorting off when raw;
+// returns the exit status.
+int forEachTextPage(const DocArgs &doc, int first, int last, bool raw,
+                    const std::function<void(CTextPDF &text, int page, int last)> &f);
 
 } // namespace zzpdf
