@@ -187,7 +187,7 @@ void BM_SearchThousandPages(benchmark::State &state) {
           text.FindTextInPage(p, query, false, false, searchEachTerm, false, true, false, false));
       hits += s ? s->GetRangeSize() : 0;
     }
-    analyses += text.GetAnalysisCount();
+    analyses += text.getAnalysisCount();
   }
   double runs = static_cast<double>(state.iterations());
   state.counters["pages/s"] =

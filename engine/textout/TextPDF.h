@@ -186,7 +186,7 @@ public:
   static void GetWordBBox(CPDFRect *r, PDFRectangle *crop, int rotate);
 
   // How many pages the reading-order analysis has run on.
-  long GetAnalysisCount() const { return analyses; }
+  long getAnalysisCount() const { return analyses; }
 
   PDFDoc *getDoc() const { return doc; }
   int getPageCount() const { return pageCount; }

@@ -199,12 +199,12 @@ TEST(TextSearch, ReadingOrderAndAnalysis) {
   EXPECT_EQ(t.FastFindTextInPage(2, L"marker", false, false, 1, false, false), 0);
   Sel none(t.FindTextInPage(2, L"marker", false, false, 1, false, true, false, false));
   EXPECT_EQ(none, nullptr);
-  EXPECT_EQ(t.GetAnalysisCount(), 0);
+  EXPECT_EQ(t.getAnalysisCount(), 0);
   EXPECT_TRUE(t.GetCachedPages().empty());
 
   Sel hits(t.FindTextInPage(1, L"marker the", false, false, 1, true, false, false, false));
   ASSERT_NE(hits, nullptr);
-  EXPECT_EQ(t.GetAnalysisCount(), 1);
+  EXPECT_EQ(t.getAnalysisCount(), 1);
   // A search does not keep the page.
   EXPECT_TRUE(t.GetCachedPages().empty());
 
@@ -238,7 +238,7 @@ TEST(TextSearch, ReadingOrderAndAnalysis) {
   Sel first(raw.FindTextInPage(1, L"e", false, false, 1, true, false, false, false));
   ASSERT_NE(first, nullptr);
   EXPECT_GT(first->GetWordBBox2(0)->origin.x, 300);
-  EXPECT_EQ(raw.GetAnalysisCount(), 0);
+  EXPECT_EQ(raw.getAnalysisCount(), 0);
 }
 
 namespace {
@@ -269,7 +269,7 @@ TEST(TextSearch, TypesetPagesFindEveryWord) {
     ASSERT_EQ(doc.getNumPages(), 1);
     // Cached once, so every search reads the same analysed page.
     ASSERT_GT(t.GetWordCount(1), 0);
-    long analyses = t.GetAnalysisCount();
+    long analyses = t.getAnalysisCount();
     for (const auto &[word, count] : expected) {
       std::wstring q = wide(word);
       Sel s(t.FindTextInPage(1, q.c_str(), true, true, searchEachTerm, false, true, false, false));
@@ -277,7 +277,7 @@ TEST(TextSearch, TypesetPagesFindEveryWord) {
       EXPECT_EQ(got, count) << c.pdf << ": " << word;
       for (int i = 1; i < got; ++i) EXPECT_GT(s->GetRange(i)->start.x, s->GetRange(i - 1)->start.x) << word;
     }
-    EXPECT_EQ(t.GetAnalysisCount(), analyses);
+    EXPECT_EQ(t.getAnalysisCount(), analyses);
   }
 }
 
