@@ -1,6 +1,8 @@
 // The text extractor of one open document: runs pages through a text
 // device, keeps recently used pages in a cache, builds each page's line
-// list and, when asked, its reading order. One non-recursive mutex guards
+// list and, when asked, its reading order, and answers the caret,
+// selection, search, address and layout queries on that text (each locks
+// the page and releases it before returning). One non-recursive mutex guards
 // the extractor, its cache and every page's text: LockTextInPage returns
 // with it held (for any page number in range, whether or not it returns an
 // entry) and UnlockTextInPage releases it; nothing of the extractor may be

@@ -251,19 +251,10 @@ std::wstring wide(const std::string &ascii) { return std::wstring(ascii.begin(),
 // (whole words, case kept; a word hyphenated by LaTeX at a line end too).
 TEST(TextSearch, TypesetPagesFindEveryWord) {
   EngineParams params;
-  struct Case {
-    const char *pdf, *source, *title;
-  } cases[] = {
-      {"one-column.pdf", "one-column.txt", ""},
-      {"two-column.pdf", "two-column.txt", "Notes on the harbour and the glacier"},
-  };
-  for (const Case &c : cases) {
-    std::string dir = ZZ_TEXT_DATA_DIR;
+  for (const TypesetPage &typeset : typesetPages()) {
     std::map<std::string, int> expected;
-    for (const std::string &w : zztest::splitWords(std::string(c.title) + " " + readFile(dir + "/" + c.source))) {
-      ++expected[w];
-    }
-    PDFDoc doc(new GString((dir + "/" + c.pdf).c_str()));
+    for (const std::string &w : typeset.words) ++expected[w];
+    PDFDoc doc(new GString(typeset.pdf.c_str()));
     ASSERT_TRUE(doc.isOk());
     CTextPDF t(&doc);
     ASSERT_EQ(doc.getNumPages(), 1);
@@ -274,7 +265,7 @@ TEST(TextSearch, TypesetPagesFindEveryWord) {
       std::wstring q = wide(word);
       Sel s(t.FindTextInPage(1, q.c_str(), true, true, searchEachTerm, false, true, false, false));
       int got = s ? s->GetRangeSize() : 0;
-      EXPECT_EQ(got, count) << c.pdf << ": " << word;
+      EXPECT_EQ(got, count) << typeset.pdf << ": " << word;
       for (int i = 1; i < got; ++i) EXPECT_GT(s->GetRange(i)->start.x, s->GetRange(i - 1)->start.x) << word;
     }
     EXPECT_EQ(t.getAnalysisCount(), analyses);

@@ -141,6 +141,24 @@ inline std::string readFile(const std::string &path) {
   return s.str();
 }
 
+// The pages typeset by pdflatex from committed sources (tests/data/text):
+// the PDF's path and the words of its source, a title's first.
+struct TypesetPage {
+  std::string pdf;
+  std::vector<std::string> words;
+};
+inline std::vector<TypesetPage> typesetPages() {
+  struct Source {
+    const char *name, *title;
+  } sources[] = {{"one-column", ""}, {"two-column", "Notes on the harbour and the glacier"}};
+  std::vector<TypesetPage> pages;
+  for (const Source &s : sources) {
+    std::string base = std::string(ZZ_TEXT_DATA_DIR) + "/" + s.name;
+    pages.push_back({base + ".pdf", zztest::splitWords(std::string(s.title) + " " + readFile(base + ".txt"))});
+  }
+  return pages;
+}
+
 // A document of pages with the given contents (fonts F1 Helvetica and F2
 // Courier); more objects by number, and catalog entries.
 class TextDoc {

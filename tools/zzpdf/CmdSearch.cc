@@ -37,17 +37,12 @@ bool parseMode(const std::string &s, int *mode) {
 
 bool parseSearchArgs(int argc, char **argv, SearchArgs *a) {
   for (int i = 0; i < argc; ++i) {
+    int taken = parsePageOption(argc, argv, &i, &a->doc, &a->first, &a->last);
+    if (taken < 0) return false;
+    if (taken) continue;
     std::string arg = argv[i];
-    bool valued = arg == "-f" || arg == "-l" || arg == "-p" || arg == "--mode";
-    if (valued && i + 1 >= argc) return false;
-    if (arg == "-f") {
-      if (!parseInt(argv[++i], &a->first)) return false;
-    } else if (arg == "-l") {
-      if (!parseInt(argv[++i], &a->last)) return false;
-    } else if (arg == "-p") {
-      a->doc.password = argv[++i];
-    } else if (arg == "--mode") {
-      if (!parseMode(argv[++i], &a->mode)) return false;
+    if (arg == "--mode") {
+      if (i + 1 >= argc || !parseMode(argv[++i], &a->mode)) return false;
     } else if (arg == "--case") {
       a->caseSensitive = true;
     } else if (arg == "--whole") {

@@ -30,15 +30,11 @@ struct TextArgs {
 
 bool parseTextArgs(int argc, char **argv, TextArgs *a) {
   for (int i = 0; i < argc; ++i) {
+    int taken = parsePageOption(argc, argv, &i, &a->doc, &a->first, &a->last);
+    if (taken < 0) return false;
+    if (taken) continue;
     std::string arg = argv[i];
-    if ((arg == "-f" || arg == "-l" || arg == "-p") && i + 1 >= argc) return false;
-    if (arg == "-f") {
-      if (!parseInt(argv[++i], &a->first)) return false;
-    } else if (arg == "-l") {
-      if (!parseInt(argv[++i], &a->last)) return false;
-    } else if (arg == "-p") {
-      a->doc.password = argv[++i];
-    } else if (arg == "--raw") {
+    if (arg == "--raw") {
       a->raw = true;
     } else if (arg == "--words") {
       a->words = true;
