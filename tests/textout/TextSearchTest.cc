@@ -54,6 +54,14 @@ std::string ranges(CTextPDF &t, int page, const std::wstring &q, const Options &
   return out;
 }
 
+// A query with its options and the hits expected.
+struct SearchCase {
+  const char *what;
+  std::wstring query;
+  Options o;
+  const char *hits;
+};
+
 // Glyphs of the composite font: Hangul, Hebrew.
 const std::map<int, std::vector<unsigned>> glyphs = {
     {0x21, {0xAC00}}, {0x22, {0xB098}}, {0x23, {0xB2E4}}, {0x24, {0xB77C}}, {0x07, {0x05D0}}, {0x17, {0x05D1}},
@@ -70,12 +78,7 @@ TEST(TextSearch, QueriesAndModes) {
   CTextPDF &t = page.extractor();
   const Options cs(searchEachTerm, flagCase), whole(searchEachTerm, flagWhole), all(searchAllTerms),
       phrase(searchPhrase), phraseWhole(searchPhrase, flagWhole);
-  struct Case {
-    const char *what;
-    std::wstring query;
-    Options o;
-    const char *hits;
-  } cases[] = {
+  const SearchCase cases[] = {
       {"the ligature fi", L"\uFB01nd", Options(), "0.0-0.4"},
       {"folding: ASCII letters", L"info", Options(), "5.0-5.4 6.0-6.4 9.0-9.4"},
       {"folding: only ASCII", L"\u00E9cole", Options(), "7.0-7.5"},
@@ -97,7 +100,7 @@ TEST(TextSearch, QueriesAndModes) {
       {"an empty query", L"", Options(), ""},
       {"blanks only", L" \t\r\n ", Options(), ""},
   };
-  for (const Case &c : cases) EXPECT_EQ(ranges(t, 1, c.query, c.o), c.hits) << c.what;
+  for (const SearchCase &c : cases) EXPECT_EQ(ranges(t, 1, c.query, c.o), c.hits) << c.what;
   EXPECT_EQ(t.FindTextInPage(1, nullptr, false, false, 1, false, true, false, false), nullptr);
   EXPECT_EQ(t.FindTextInPage(2, L"find", false, false, 1, false, true, false, false), nullptr);
   EXPECT_EQ(t.FastFindTextInPage(0, L"find", false, false, 1, false, false), 0);
@@ -140,12 +143,7 @@ TEST(TextSearch, LineEndsAndWhiteSpace) {
   ExtractedPage page(lines({"say hello", "world now", "hel lo"}), false);
   CTextPDF &t = page.extractor();
   const Options ignore(searchEachTerm, flagIgnoreSpace), ignoreWhole(searchEachTerm, flagIgnoreSpace | flagWhole);
-  struct Case {
-    const char *what;
-    std::wstring query;
-    Options o;
-    const char *hits;
-  } cases[] = {
+  const SearchCase cases[] = {
       {"ignoring space across a line", L"hello world", ignore, "1.0-2.5"},
       {"ignoring space, blanks in the query", L"hel lowor ld", ignore, "1.0-2.5"},
       {"ignoring space, inside words", L"ellowor", ignore, "1.1-2.3"},
@@ -154,7 +152,7 @@ TEST(TextSearch, LineEndsAndWhiteSpace) {
       {"ignoring space, across words of a line", L"hello", ignore, "1.0-1.5 4.0-5.2"},
       {"not ignoring space", L"helloworld", Options(), ""},
   };
-  for (const Case &c : cases) EXPECT_EQ(ranges(t, 1, c.query, c.o), c.hits) << c.what;
+  for (const SearchCase &c : cases) EXPECT_EQ(ranges(t, 1, c.query, c.o), c.hits) << c.what;
 }
 
 // Hangul written across a line end is joined without the join option: a
