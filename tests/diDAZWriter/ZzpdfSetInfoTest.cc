@@ -146,16 +146,20 @@ TEST(ZzpdfSetInfo, FailuresLeaveTheFileAlone) {
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     EXPECT_EQ(ScratchDir::read(in), original);
   }
-  // A file that may not grow: the update cannot be written.
-  std::string text;
-  int code;
-  {
-    wtest::FileSizeLimit limit(original.size() + 10);
-    code = zzpdf({"set-info", in, "Title", std::string(5000, 'x')}, &text);
+  // A file that may not grow: the update cannot be written. Also where
+  // the file-size signal would end the program mid-update.
+  for (bool signalKills : {false, true}) {
+    SCOPED_TRACE(signalKills ? "SIGXFSZ kills" : "SIGXFSZ ignored");
+    std::string text;
+    int code;
+    {
+      wtest::FileSizeLimit limit(original.size() + 10, signalKills);
+      code = zzpdf({"set-info", in, "Title", std::string(5000, 'x')}, &text);
+    }
+    EXPECT_EQ(code, 1) << text;
+    EXPECT_NE(text.find("the file is as it was"), std::string::npos) << text;
+    EXPECT_EQ(ScratchDir::read(in), original);
   }
-  EXPECT_EQ(code, 1) << text;
-  EXPECT_NE(text.find("the file is as it was"), std::string::npos) << text;
-  EXPECT_EQ(ScratchDir::read(in), original);
 }
 
 TEST(ZzpdfSetInfo, AnotherNameForTheFileIsInPlace) {

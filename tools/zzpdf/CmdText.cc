@@ -6,7 +6,6 @@
 #include <string>
 
 #include "Commands.h"
-#include "pdf/core/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
 #include "textout/TextCompose.h"
 #include "textout/TextPDF.h"
@@ -99,17 +98,14 @@ int cmdText(int argc, char **argv) {
     return 2;
   }
   setErrorCallback(printMessage, nullptr);
-  initEngineGlobalParams();
+  EngineSettings settings;
   int code;
-  PDFDoc *doc = openDoc(a.doc, &code);
-  if (!doc) {
-    freeEngineGlobalParams();
-    return code;
-  }
+  std::unique_ptr<PDFDoc> doc = openDoc(a.doc, &code);
+  if (!doc) return code;
   int last = a.last > 0 ? std::min(a.last, doc->getNumPages()) : doc->getNumPages();
   int first = std::max(a.first, 1);
   {
-    CTextPDF text(doc);
+    CTextPDF text(doc.get());
     if (a.raw) text.EnableSorting(0);
     for (int p = first; p <= last; ++p) {
       CTextPageCacheEntry *e = text.LockTextInPage(p, false, true, true);
@@ -123,8 +119,6 @@ int cmdText(int argc, char **argv) {
     }
   }
   std::fflush(stdout);
-  delete doc;
-  freeEngineGlobalParams();
   return 0;
 }
 
