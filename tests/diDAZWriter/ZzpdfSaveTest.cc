@@ -198,4 +198,38 @@ TEST(ZzpdfSave, AFailedSaveKeepsTheFileAtTheTarget) {
   }
 }
 
+// Without -p the empty password is tried: a document whose user password
+// is empty opens for every command; one with a user password is refused.
+TEST(Zzpdf, EmptyUserPasswordNeedsNoOption) {
+  ScratchDir dir;
+  for (int r = 2; r <= 6; ++r) {
+    SCOPED_TRACE(r);
+    const std::string open =
+        dir.write("open" + std::to_string(r) + ".pdf", wtest::encryptedCopy(sourceDocument(), r, "owner pw", ""));
+    const std::string locked = dir.write("locked" + std::to_string(r) + ".pdf",
+                                         wtest::encryptedCopy(sourceDocument(), r, "owner pw", "user pw"));
+    const std::string out = dir.path("out" + std::to_string(r) + ".pdf");
+    struct Case {
+      std::vector<std::string> args;
+      const char *printed;
+    };
+    const Case cases[] = {
+        {{"info", open}, "encrypted: yes"},
+        {{"show", open, "4", "--decoded"}, "(zzpdf save) Tj"},
+        {{"save", open, out}, ""},
+        {{"set-info", open, "Title", "no password"}, ""},
+    };
+    for (const Case &c : cases) {
+      std::string text;
+      EXPECT_EQ(wtest::runProgram(ZZPDF_PATH, c.args, &text), 0) << c.args[0] << ": " << text;
+      EXPECT_NE(text.find(c.printed), std::string::npos) << text;
+    }
+    EXPECT_EQ(wtest::qpdfCheck(ScratchDir::read(out)), "");
+    EXPECT_EQ(wtest::qpdfCheck(ScratchDir::read(open)), "");
+    std::string text;
+    EXPECT_NE(wtest::runProgram(ZZPDF_PATH, {"info", locked}, &text), 0);
+    EXPECT_NE(text.find("wrong or missing password"), std::string::npos) << text;
+  }
+}
+
 } // namespace
