@@ -269,10 +269,68 @@ XDiDAZIncrementalWriter::updateRuns(const std::vector<const XPDObj *> &listed) {
   return runs;
 }
 
+bool XDiDAZIncrementalWriter::WritesCompleteSection() const {
+  return doc && doc->getXRef() && doc->getXRef()->isRepaired();
+}
+
+bool XDiDAZIncrementalWriter::WritesXRefStream() const {
+  XRef *xref = doc->getXRef();
+  if (xref->isXRefStream()) return true;
+  if (!WritesCompleteSection()) return false;
+  // Objects found in object streams need rows of their own kind.
+  for (int i = 1; i <= oldHighest; ++i) {
+    XRefEntry *e = xref->getEntry(i);
+    if (e && e->type == xrefEntryCompressed) return true;
+  }
+  return false;
+}
+
+std::vector<XDiDAZIncrementalWriter::XRefRow> XDiDAZIncrementalWriter::completeRows(unsigned long size) const {
+  std::vector<XRefRow> rows(size, XRefRow{0, 0, 0});
+  if (size == 0) return rows;
+  rows[0].gen = maxGeneration;
+  XRef *xref = doc->getXRef();
+  for (int i = 1; i <= oldHighest && (unsigned long)i < size; ++i) {
+    XRefEntry *e = xref->getEntry(i);
+    if (!e || (e->flags & xrefFlagDeleted)) continue;
+    if (e->type == xrefEntryUncompressed) {
+      rows[(size_t)i] = XRefRow{1, e->offset, std::min(e->gen, maxGeneration)};
+    } else if (e->type == xrefEntryCompressed) {
+      rows[(size_t)i] = XRefRow{2, e->offset, e->gen};
+    }
+  }
+  // The update's own objects over what the table had.
+  const unsigned long base = GetUpdateBase();
+  for (const XPDObj *rec : listedRecords()) {
+    const unsigned long n = (unsigned long)rec->GetNumNew();
+    if (n >= size) continue;
+    rows[n] = rec->IsDeleted() ? XRefRow{0, 0, std::min(rec->GetGenNew() + 1, maxGeneration)}
+                               : XRefRow{1, rec->GetOffset() + base, std::min(rec->GetGenNew(), maxGeneration)};
+  }
+  // Free rows form a list from row 0, each naming the next.
+  size_t lastFree = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].type != 0) continue;
+    rows[lastFree].field = i;
+    lastFree = i;
+  }
+  rows[lastFree].field = 0;
+  return rows;
+}
+
+void XDiDAZIncrementalWriter::writeCompleteTable() {
+  const auto rows = completeRows(GetSizeWritten());
+  output->Printf("xref\n0 %lu \n", (unsigned long)rows.size());
+  for (const XRefRow &r : rows) output->Printf("%010lu %05d %c\r\n", r.field, r.gen, r.type ? 'n' : 'f');
+}
+
 int XDiDAZIncrementalWriter::WriteXRef() {
-  // A source whose newest section is a stream gets a stream: the trailer
-  // writes it.
-  if (doc->getXRef()->isXRefStream()) return 0;
+  // A stream is written by the trailer.
+  if (WritesXRefStream()) return 0;
+  if (WritesCompleteSection()) {
+    writeCompleteTable();
+    return (int)output->GetError();
+  }
   const auto listed = listedRecords();
   const auto runs = updateRuns(listed);
   const unsigned long base = GetUpdateBase();
@@ -307,7 +365,7 @@ int XDiDAZIncrementalWriter::WriteXRef() {
 }
 
 int XDiDAZIncrementalWriter::WriteTrailer(unsigned long bodyEnd) {
-  const bool stream = doc->getXRef()->isXRefStream();
+  const bool stream = WritesXRefStream();
   xrefPos = GetUpdateBase() + bodyEnd;
   XPDObj *xrefRec = nullptr;
   if (!stream) {
@@ -320,7 +378,10 @@ int XDiDAZIncrementalWriter::WriteTrailer(unsigned long bodyEnd) {
     output->Printf("%lu 0 obj\n", numberCount);
   }
   output->PutStr("<<");
-  output->Printf("/Size %lu/Prev %lu", GetSizeWritten(), GetPrevXRefPos());
+  output->Printf("/Size %lu", GetSizeWritten());
+  // A complete section stands alone: the sections of a rebuilt file are
+  // what could not be read.
+  if (!WritesCompleteSection()) output->Printf("/Prev %lu", GetPrevXRefPos());
   writeTrailerEntries(true);
   int r = 0;
   if (xrefRec) {
@@ -349,42 +410,47 @@ unsigned long XDiDAZIncrementalWriter::GetSizeWritten() const {
 }
 
 int XDiDAZIncrementalWriter::writeXRefStream() {
-  const auto listed = listedRecords();
-  const auto runs = updateRuns(listed);
-  const unsigned long base = GetUpdateBase();
-  // Generations above 255 need a second byte.
+  // The rows: those of the update's own records, or every row.
+  std::vector<XRefRow> rows;
+  std::vector<std::pair<unsigned long, unsigned long>> runs;
+  if (WritesCompleteSection()) {
+    rows = completeRows(GetSizeWritten());
+    runs.emplace_back(0, rows.size());
+  } else {
+    const auto listed = listedRecords();
+    runs = updateRuns(listed);
+    const unsigned long base = GetUpdateBase();
+    unsigned long prevDeleted = 0;
+    for (const XPDObj *rec : listed) {
+      if (rec->IsDeleted()) {
+        rows.push_back(XRefRow{0, prevDeleted, std::min(rec->GetGenNew() + 1, maxGeneration)});
+        prevDeleted = (unsigned long)rec->GetNumNew();
+      } else {
+        rows.push_back(XRefRow{1, rec->GetOffset() + base, std::min(rec->GetGenNew(), maxGeneration)});
+      }
+    }
+  }
+  // Generations above 255 (and large indexes in object streams) need more
+  // bytes.
   int genBytes = 1;
-  for (const XPDObj *rec : listed) {
-    if (rec->GetGenNew() + 1 > 255) genBytes = 2;
+  for (const XRefRow &r : rows) {
+    if (r.gen > 0xffff) {
+      genBytes = 4;
+    } else if (r.gen > 0xff && genBytes < 2) {
+      genBytes = 2;
+    }
   }
   XBuffer packed(1024, 4096);
   std::unique_ptr<CEncoder> chain(new CFlateEncoder(new CXBufferWriter(&packed), -1));
   bool ok = chain->Open();
-  unsigned long prevDeleted = 0;
-  for (const XPDObj *rec : listed) {
-    unsigned char e[7];
-    unsigned long field;
-    int last;
-    if (rec->IsDeleted()) {
-      e[0] = 0;
-      field = prevDeleted;
-      last = std::min(rec->GetGenNew() + 1, maxGeneration);
-      prevDeleted = (unsigned long)rec->GetNumNew();
-    } else {
-      e[0] = 1;
-      field = rec->GetOffset() + base;
-      last = std::min(rec->GetGenNew(), maxGeneration);
-    }
-    e[1] = (unsigned char)(field >> 24);
-    e[2] = (unsigned char)(field >> 16);
-    e[3] = (unsigned char)(field >> 8);
-    e[4] = (unsigned char)field;
-    if (genBytes == 2) {
-      e[5] = (unsigned char)(last >> 8);
-      e[6] = (unsigned char)last;
-    } else {
-      e[5] = (unsigned char)last;
-    }
+  for (const XRefRow &r : rows) {
+    unsigned char e[9];
+    e[0] = (unsigned char)r.type;
+    e[1] = (unsigned char)(r.field >> 24);
+    e[2] = (unsigned char)(r.field >> 16);
+    e[3] = (unsigned char)(r.field >> 8);
+    e[4] = (unsigned char)r.field;
+    for (int k = 0; k < genBytes; ++k) e[5 + k] = (unsigned char)((unsigned)r.gen >> (8 * (genBytes - 1 - k)));
     ok = ok && chain->Encode(e, 5 + genBytes) == 5 + genBytes;
   }
   if (!chain->Close()) ok = false;

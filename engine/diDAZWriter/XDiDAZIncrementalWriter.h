@@ -6,6 +6,11 @@
 // names the source's last section. The update is meant to be appended to
 // the file at the start offset; with a start offset of 0 the output first
 // receives a copy of the source.
+//
+// A source whose table was rebuilt by scanning has no section an update
+// could chain to: its update carries a complete section instead, every
+// object of the rebuilt table and of the update, and no /Prev (a stream
+// when objects sit in object streams).
 #pragma once
 
 #include "diDAZWriter/XDiDAZWriter.h"
@@ -47,7 +52,23 @@ public:
   // source's /Size when that is larger.
   unsigned long GetSizeWritten() const;
 
+  // The update lists every object, not only its own (see above).
+  bool WritesCompleteSection() const;
+  // The update's section is a cross-reference stream.
+  bool WritesXRefStream() const;
+
 private:
+  // One row of a cross-reference section: type 0 free (field: the next
+  // free number), 1 in use (field: offset), 2 in an object stream (field:
+  // its number; gen: the index).
+  struct XRefRow {
+    int type;
+    unsigned long field;
+    int gen;
+  };
+  // Rows 0 .. size - 1 of a complete section, free rows chained.
+  std::vector<XRefRow> completeRows(unsigned long size) const;
+  void writeCompleteTable();
   // The records of the update that have a number, by new number.
   std::vector<const XPDObj *> listedRecords() const;
   // Runs of consecutive numbers among them: (first number, length).

@@ -256,6 +256,92 @@ TEST(IncrementalWriter, OffsetsCountFromTheHeader) {
   EXPECT_EQ(stringValue(doc.get(), 8, "Value"), "after junk");
 }
 
+// A file whose table was rebuilt by scanning has no section an update
+// could name as /Prev: its update lists every object (the rebuilt table's
+// and its own) and stands alone, so that the result opens everywhere
+// without a repair.
+std::string replaced(std::string s, const std::string &what, const std::string &with) {
+  const size_t p = s.rfind(what);
+  EXPECT_NE(p, std::string::npos) << what;
+  if (p != std::string::npos) s.replace(p, what.size(), with);
+  return s;
+}
+
+Source compressedDocument() {
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R/Extra 8 0 R>>", 1);
+  b.addCompressedObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>>>", 3);
+  b.addCompressedObject("<</Spare 4>>", 4);
+  b.addStream("", "0 0 m 100 100 l S", 5);
+  b.addCompressedObject("<</Title(Incremental)/Producer(PdfBuilder)>>", 6);
+  b.addObject("<</Spare 7>>", 7);
+  b.addCompressedObject("<</Value(old)>>", 8);
+  std::string bytes = b.finishXRefStream("/Root 1 0 R/Info 6 0 R", PdfBuilder::XRefStreamOptions{true, 20});
+  return {bytes, b.xrefOffset()};
+}
+
+TEST(IncrementalWriter, RebuiltTableGetsACompleteSection) {
+  const Source table = sourceDocument(false);
+  const std::string junk = "junk before the header\n";
+  struct Case {
+    const char *name;
+    std::string bytes;
+    bool stream; // objects in an object stream: the section is a stream
+  };
+  const Case cases[] = {
+      {"startxref past the end", replaced(table.bytes, "startxref\n", "startxref\n9999"), false},
+      {"table overwritten", replaced(table.bytes, "xref\n0 ", "xxxx\n0 "), false},
+      {"cut before the table", table.bytes.substr(0, (size_t)table.startxref), false},
+      {"junk before the header", junk + replaced(table.bytes, "startxref\n", "startxref\n9999"), false},
+      {"objects in an object stream", replaced(compressedDocument().bytes, "startxref\n", "startxref\n9999"), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    zztest::ErrorCapture log;
+    {
+      auto before = wtest::openBytes(c.bytes);
+      ASSERT_TRUE(before->isOk());
+      ASSERT_TRUE(before->getXRef()->isRepaired());
+    }
+    Session s(c.bytes);
+    Object v;
+    XPDObj *r8 = s.writer.TouchObject(8, 0);
+    ASSERT_NE(r8, nullptr);
+    r8->GetObj()->dictSet("Value", v.initString(new GString("after repair")));
+    XPDObj *added = s.writer.NewObject();
+    Object d;
+    d.initDict(s.writer.GetDoc()->getXRef());
+    d.dictSet("Added", v.initBool(1));
+    added->SetObj(&d);
+    r8->GetObj()->dictSet("New", v.initPtr(added));
+    ASSERT_EQ(s.writer.RemoveObject(7, 0), 1);
+    const std::string update = s.update();
+    EXPECT_EQ(update.find("/Prev"), std::string::npos) << update;
+    EXPECT_EQ(update.find("\nxref\n0 ") != std::string::npos, !c.stream) << update;
+    EXPECT_EQ(update.find("/Index[0 ") != std::string::npos, c.stream) << update;
+    const std::string full = c.bytes + update;
+    EXPECT_EQ(wtest::qpdfCheck(full), "");
+    auto doc = wtest::openBytes(full);
+    ASSERT_TRUE(doc->isOk());
+    EXPECT_FALSE(doc->getXRef()->isRepaired());
+    EXPECT_EQ(doc->getNumPages(), 1);
+    EXPECT_EQ(stringValue(doc.get(), 8, "Value"), "after repair");
+    EXPECT_EQ(stringValue(doc.get(), 6, "Title"), "Incremental");
+    Object seven, eight, added2, content;
+    EXPECT_TRUE(doc->getXRef()->fetch(7, 0, &seven)->isNull());
+    doc->getXRef()->fetch(8, 0, &eight);
+    ASSERT_TRUE(eight.isDict());
+    EXPECT_TRUE(eight.dictLookup("New", &added2)->isDict()) << "the new object is listed";
+    // Unchanged objects are read where the rebuilt table found them.
+    ASSERT_TRUE(doc->getXRef()->fetch(5, 0, &content)->isStream());
+    std::string data;
+    content.streamReset();
+    for (int ch; (ch = content.streamGetChar()) != EOF;) data += (char)ch;
+    EXPECT_EQ(data, "0 0 m 100 100 l S");
+  }
+}
+
 TEST(IncrementalWriter, EncryptedSourceGetsAnEncryptedUpdate) {
   for (int revision : {3, 4, 6}) {
     SCOPED_TRACE(revision);
