@@ -642,4 +642,41 @@ TEST(WriterDamagedSources, WrongLengthsAndABrokenTableGiveValidFiles) {
   }
 }
 
+// An encrypted file opened by rebuilding its table: each stream's data end
+// before the end-of-line that precedes "endstream", so they decrypt to the
+// bytes written (RC4 and AES alike), and a rewrite or an update keeps them.
+TEST(WriterDamagedSources, RebuiltEncryptedFileKeepsItsStreamBytes) {
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>", 3);
+  b.addStream("", "0 0 m 10 10 l S", 4);
+  b.addObject("<</Title(rebuilt)>>", 5);
+  const std::string plain = b.finishClassic("/Root 1 0 R/Info 5 0 R");
+  for (int revision : {2, 3, 4, 6}) {
+    SCOPED_TRACE(revision);
+    const std::string enc = wtest::encryptedCopy(plain, revision, "owner", "user");
+    std::string broken = enc;
+    broken.replace(broken.rfind("startxref\n") + 10, std::string::npos, "9999\n%%EOF\n");
+    zztest::ErrorCapture ec;
+    auto good = wtest::openBytes(enc, "user");
+    auto rebuilt = wtest::openBytes(broken, "user");
+    ASSERT_TRUE(rebuilt->isOk());
+    ASSERT_TRUE(rebuilt->getXRef()->isRepaired());
+    EXPECT_EQ(zztest::compareObjectGraphs(good.get(), rebuilt.get()), "");
+
+    auto w = wtest::attach(broken, "owner");
+    const std::string rewritten = wtest::writeChecked(*w, "user");
+    EXPECT_EQ(zztest::compareObjectGraphs(good.get(), wtest::openBytes(rewritten, "user").get()), "");
+
+    XDiDAZIncrementalWriter iw(broken.size());
+    ASSERT_EQ(iw.AttachPDFDoc(wtest::openBytes(broken, "owner").release()), 0);
+    ASSERT_NE(iw.TouchObject(3, 0), nullptr);
+    std::string update;
+    ASSERT_EQ(wtest::writeToBytes(iw, &update), 0);
+    EXPECT_EQ(wtest::qpdfCheck(broken + update, "user"), "");
+    EXPECT_EQ(zztest::compareObjectGraphs(good.get(), wtest::openBytes(broken + update, "user").get()), "");
+  }
+}
+
 } // namespace

@@ -295,6 +295,63 @@ TEST(XRefReconstruct, LaterTrailerWinsAndStreamEndsAreRecorded) {
   EXPECT_FALSE(plain.xref->getStreamEnd(0, &end)) << "nothing recorded without a rebuild";
 }
 
+// In a rebuilt table a stream's data end at the recorded "endstream" line
+// less the end-of-line before it, unless its /Length is followed by that
+// keyword: the end-of-line is never data (under RC4 it would decrypt to a
+// stray byte).
+TEST(XRefReconstruct, StreamDataStopBeforeTheEndOfLine) {
+  struct Case {
+    const char *what;
+    std::string body; // after "stream\n"
+    std::string data;
+  };
+  const std::string endLine = "endstream\nendobj\n";
+  const Case cases[] = {
+      {"right /Length, LF", "<< /Length 5 >>", "hello\n" + endLine},
+      {"right /Length, CR LF", "<< /Length 5 >>", "hello\r\n" + endLine},
+      {"right /Length, no end-of-line", "<< /Length 5 >>", "hello" + endLine},
+      {"right /Length, data ending in LF", "<< /Length 6 >>", "hello\n\n" + endLine},
+      {"short /Length, LF", "<< /Length 2 >>", "hello\n" + endLine},
+      {"short /Length, CR LF", "<< /Length 2 >>", "hello\r\n" + endLine},
+      {"short /Length, CR", "<< /Length 2 >>", "hello\r" + endLine},
+      {"long /Length", "<< /Length 40 >>", "hello\n" + endLine},
+      {"no /Length", "<< >>", "hello\r\n" + endLine},
+      {"indirect /Length", "<< /Length 9 0 R >>", "hello\n" + endLine},
+      // A line inside the data that starts like the keyword: /Length knows.
+      {"endstream inside the data", "<< /Length 18 >>", "ab\nendstream-like\n\n" + endLine},
+      {"empty data", "<< /Length 0 >>", "\n" + endLine},
+  };
+  const std::string expected[] = {"hello",
+                                  "hello",
+                                  "hello",
+                                  "hello\n",
+                                  "hello",
+                                  "hello",
+                                  "hello",
+                                  "hello",
+                                  "hello",
+                                  "hello",
+                                  "ab\nendstream-like\n",
+                                  ""};
+  int i = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfBuilder b;
+    b.addObject("<< /Type /Catalog >>", 1);
+    b.addRaw("3 0 obj\n" + c.body + "\nstream\n" + c.data);
+    b.addObject("5", 9);
+    zztest::ErrorCapture log;
+    Table t(breakStartXref(b.finishClassic("/Root 1 0 R")), 1);
+    ASSERT_TRUE(t.xref->isOk());
+    Object o;
+    ASSERT_TRUE(t.xref->fetch(3, 0, &o)->isStream());
+    std::string data;
+    o.streamReset();
+    for (int ch; (ch = o.streamGetChar()) != EOF;) data += (char)ch;
+    EXPECT_EQ(data, expected[i++]);
+  }
+}
+
 TEST(XRefReconstruct, FindsObjectStreamsAndStreamTrailers) {
   for (bool flate : {false, true}) {
     PdfBuilder b;
