@@ -1,6 +1,7 @@
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "diDAZWriter/Encoder/CFlateEncoder.h"
@@ -285,43 +286,66 @@ bool XDiDAZIncrementalWriter::WritesXRefStream() const {
   return false;
 }
 
-std::vector<XDiDAZIncrementalWriter::XRefRow> XDiDAZIncrementalWriter::completeRows(unsigned long size) const {
-  std::vector<XRefRow> rows(size, XRefRow{0, 0, 0});
-  if (size == 0) return rows;
-  rows[0].gen = maxGeneration;
-  XRef *xref = doc->getXRef();
-  for (int i = 1; i <= oldHighest && (unsigned long)i < size; ++i) {
-    XRefEntry *e = xref->getEntry(i);
-    if (!e || (e->flags & xrefFlagDeleted)) continue;
-    if (e->type == xrefEntryUncompressed) {
-      rows[(size_t)i] = XRefRow{1, e->offset, std::min(e->gen, maxGeneration)};
-    } else if (e->type == xrefEntryCompressed) {
-      rows[(size_t)i] = XRefRow{2, e->offset, e->gen};
-    }
-  }
-  // The update's own objects over what the table had.
+std::vector<XDiDAZIncrementalWriter::XRefRow> XDiDAZIncrementalWriter::completeRows() const {
+  // The update's own rows take the place of the table's.
+  std::map<unsigned long, XRefRow> own;
   const unsigned long base = GetUpdateBase();
   for (const XPDObj *rec : listedRecords()) {
     const unsigned long n = (unsigned long)rec->GetNumNew();
-    if (n >= size) continue;
-    rows[n] = rec->IsDeleted() ? XRefRow{0, 0, std::min(rec->GetGenNew() + 1, maxGeneration)}
-                               : XRefRow{1, rec->GetOffset() + base, std::min(rec->GetGenNew(), maxGeneration)};
+    own[n] = rec->IsDeleted() ? XRefRow{n, 0, 0, std::min(rec->GetGenNew() + 1, maxGeneration)}
+                              : XRefRow{n, 1, rec->GetOffset() + base, std::min(rec->GetGenNew(), maxGeneration)};
   }
+  std::vector<XRefRow> rows;
+  rows.push_back(XRefRow{0, 0, 0, maxGeneration});
+  XRef *xref = doc->getXRef();
+  auto next = own.begin();
+  for (int i = 1; i <= oldHighest; ++i) {
+    for (; next != own.end() && next->first < (unsigned long)i; ++next) rows.push_back(next->second);
+    if (next != own.end() && next->first == (unsigned long)i) continue;
+    XRefEntry *e = xref->getEntry(i);
+    if (!e || (e->flags & xrefFlagDeleted)) continue;
+    if (e->type == xrefEntryUncompressed) {
+      rows.push_back(XRefRow{(unsigned long)i, 1, e->offset, std::min(e->gen, maxGeneration)});
+    } else if (e->type == xrefEntryCompressed) {
+      rows.push_back(XRefRow{(unsigned long)i, 2, e->offset, e->gen});
+    }
+  }
+  for (; next != own.end(); ++next) rows.push_back(next->second);
   // Free rows form a list from row 0, each naming the next.
-  size_t lastFree = 0;
-  for (size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i].type != 0) continue;
-    rows[lastFree].field = i;
-    lastFree = i;
+  XRefRow *lastFree = &rows[0];
+  for (size_t k = 1; k < rows.size(); ++k) {
+    if (rows[k].type != 0) continue;
+    lastFree->field = rows[k].num;
+    lastFree = &rows[k];
   }
-  rows[lastFree].field = 0;
+  lastFree->field = 0;
   return rows;
 }
 
+std::vector<std::pair<unsigned long, unsigned long>>
+XDiDAZIncrementalWriter::rowRuns(const std::vector<XRefRow> &rows) {
+  std::vector<std::pair<unsigned long, unsigned long>> runs;
+  for (const XRefRow &r : rows) {
+    if (!runs.empty() && runs.back().first + runs.back().second == r.num) {
+      ++runs.back().second;
+    } else {
+      runs.emplace_back(r.num, 1);
+    }
+  }
+  return runs;
+}
+
 void XDiDAZIncrementalWriter::writeCompleteTable() {
-  const auto rows = completeRows(GetSizeWritten());
-  output->Printf("xref\n0 %lu \n", (unsigned long)rows.size());
-  for (const XRefRow &r : rows) output->Printf("%010lu %05d %c\r\n", r.field, r.gen, r.type ? 'n' : 'f');
+  const auto rows = completeRows();
+  size_t k = 0;
+  output->PutStr("xref\n");
+  for (const auto &run : rowRuns(rows)) {
+    output->Printf("%lu %lu \n", run.first, run.second);
+    for (unsigned long n = 0; n < run.second; ++n, ++k) {
+      const XRefRow &r = rows[k];
+      output->Printf("%010lu %05d %c\r\n", r.field, r.gen, r.type ? 'n' : 'f');
+    }
+  }
 }
 
 int XDiDAZIncrementalWriter::WriteXRef() {
@@ -414,8 +438,8 @@ int XDiDAZIncrementalWriter::writeXRefStream() {
   std::vector<XRefRow> rows;
   std::vector<std::pair<unsigned long, unsigned long>> runs;
   if (WritesCompleteSection()) {
-    rows = completeRows(GetSizeWritten());
-    runs.emplace_back(0, rows.size());
+    rows = completeRows();
+    runs = rowRuns(rows);
   } else {
     const auto listed = listedRecords();
     runs = updateRuns(listed);
@@ -423,10 +447,10 @@ int XDiDAZIncrementalWriter::writeXRefStream() {
     unsigned long prevDeleted = 0;
     for (const XPDObj *rec : listed) {
       if (rec->IsDeleted()) {
-        rows.push_back(XRefRow{0, prevDeleted, std::min(rec->GetGenNew() + 1, maxGeneration)});
+        rows.push_back(XRefRow{0, 0, prevDeleted, std::min(rec->GetGenNew() + 1, maxGeneration)});
         prevDeleted = (unsigned long)rec->GetNumNew();
       } else {
-        rows.push_back(XRefRow{1, rec->GetOffset() + base, std::min(rec->GetGenNew(), maxGeneration)});
+        rows.push_back(XRefRow{0, 1, rec->GetOffset() + base, std::min(rec->GetGenNew(), maxGeneration)});
       }
     }
   }

@@ -62,12 +62,18 @@ private:
   // free number), 1 in use (field: offset), 2 in an object stream (field:
   // its number; gen: the index).
   struct XRefRow {
+    unsigned long num;
     int type;
     unsigned long field;
     int gen;
   };
-  // Rows 0 .. size - 1 of a complete section, free rows chained.
-  std::vector<XRefRow> completeRows(unsigned long size) const;
+  // The rows of a complete section by number: object 0, every object of
+  // the table and of the update, the update's deleted objects; free rows
+  // chained from row 0. Numbers without an object have no row, so a table
+  // that names a few high numbers gives a short section.
+  std::vector<XRefRow> completeRows() const;
+  // Runs of consecutive numbers among rows: (first number, length).
+  static std::vector<std::pair<unsigned long, unsigned long>> rowRuns(const std::vector<XRefRow> &rows);
   void writeCompleteTable();
   // The records of the update that have a number, by new number.
   std::vector<const XPDObj *> listedRecords() const;

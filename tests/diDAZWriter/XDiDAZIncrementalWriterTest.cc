@@ -295,6 +295,8 @@ TEST(IncrementalWriter, RebuiltTableGetsACompleteSection) {
       {"cut before the table", table.bytes.substr(0, (size_t)table.startxref), false},
       {"junk before the header", junk + replaced(table.bytes, "startxref\n", "startxref\n9999"), false},
       {"objects in an object stream", replaced(compressedDocument().bytes, "startxref\n", "startxref\n9999"), true},
+      // Numbers without an object get no row: the section stays short.
+      {"a far object number", replaced(table.bytes, "xref\n0 ", "4000000 0 obj\n(far)\nendobj\nxxxx\n0 "), false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,6 +320,7 @@ TEST(IncrementalWriter, RebuiltTableGetsACompleteSection) {
     ASSERT_EQ(s.writer.RemoveObject(7, 0), 1);
     const std::string update = s.update();
     EXPECT_EQ(update.find("/Prev"), std::string::npos) << update;
+    EXPECT_LT(update.size(), 2000u);
     EXPECT_EQ(update.find("\nxref\n0 ") != std::string::npos, !c.stream) << update;
     EXPECT_EQ(update.find("/Index[0 ") != std::string::npos, c.stream) << update;
     const std::string full = c.bytes + update;
@@ -339,6 +342,11 @@ TEST(IncrementalWriter, RebuiltTableGetsACompleteSection) {
     content.streamReset();
     for (int ch; (ch = content.streamGetChar()) != EOF;) data += (char)ch;
     EXPECT_EQ(data, "0 0 m 100 100 l S");
+    if (c.bytes.find("4000000 0 obj") != std::string::npos) {
+      Object far;
+      doc->getXRef()->fetch(4000000, 0, &far);
+      EXPECT_TRUE(far.isString());
+    }
   }
 }
 
