@@ -27,21 +27,31 @@ struct Source {
 };
 
 // Objects 1 to 9; 4, 7 and 9 are reached by nothing, so deleting them
-// leaves a sound document.
-Source sourceDocument(bool xrefStream) {
+// leaves a sound document. With compressed, objects 2, 4, 6 and 8 sit in
+// object stream 20 (which needs an xref stream).
+Source sourceDocument(bool xrefStream, bool compressed = false) {
   PdfBuilder b;
-  b.addObject("<</Type/Catalog/Pages 2 0 R/Extra 8 0 R>>", 1);
-  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
-  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>>>", 3);
-  b.addObject("<</Spare 4>>", 4);
+  auto add = [&](int num, const char *body) {
+    if (compressed && num % 2 == 0) {
+      b.addCompressedObject(body, num);
+    } else {
+      b.addObject(body, num);
+    }
+  };
+  add(1, "<</Type/Catalog/Pages 2 0 R/Extra 8 0 R>>");
+  add(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>");
+  add(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>>>");
+  add(4, "<</Spare 4>>");
   b.addStream("", "0 0 m 100 100 l S", 5);
-  b.addObject("<</Title(Incremental)/Producer(PdfBuilder)>>", 6);
-  b.addObject("<</Spare 7>>", 7);
-  b.addObject("<</Value(old)>>", 8);
-  b.addObject("<</Spare 9>>", 9);
+  add(6, "<</Title(Incremental)/Producer(PdfBuilder)>>");
+  add(7, "<</Spare 7>>");
+  add(8, "<</Value(old)>>");
+  add(9, "<</Spare 9>>");
   const std::string trailer =
       "/Root 1 0 R/Info 6 0 R/ID[<00112233445566778899AABBCCDDEEFF><0123456789ABCDEF0123456789ABCDEF>]";
-  std::string bytes = xrefStream ? b.finishXRefStream(trailer) : b.finishClassic(trailer);
+  std::string bytes = compressed   ? b.finishXRefStream(trailer, PdfBuilder::XRefStreamOptions{true, 20})
+                      : xrefStream ? b.finishXRefStream(trailer)
+                                   : b.finishClassic(trailer);
   return {bytes, b.xrefOffset()};
 }
 
@@ -267,20 +277,6 @@ std::string replaced(std::string s, const std::string &what, const std::string &
   return s;
 }
 
-Source compressedDocument() {
-  PdfBuilder b;
-  b.addObject("<</Type/Catalog/Pages 2 0 R/Extra 8 0 R>>", 1);
-  b.addCompressedObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
-  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>>>", 3);
-  b.addCompressedObject("<</Spare 4>>", 4);
-  b.addStream("", "0 0 m 100 100 l S", 5);
-  b.addCompressedObject("<</Title(Incremental)/Producer(PdfBuilder)>>", 6);
-  b.addObject("<</Spare 7>>", 7);
-  b.addCompressedObject("<</Value(old)>>", 8);
-  std::string bytes = b.finishXRefStream("/Root 1 0 R/Info 6 0 R", PdfBuilder::XRefStreamOptions{true, 20});
-  return {bytes, b.xrefOffset()};
-}
-
 TEST(IncrementalWriter, RebuiltTableGetsACompleteSection) {
   const Source table = sourceDocument(false);
   const std::string junk = "junk before the header\n";
@@ -294,7 +290,8 @@ TEST(IncrementalWriter, RebuiltTableGetsACompleteSection) {
       {"table overwritten", replaced(table.bytes, "xref\n0 ", "xxxx\n0 "), false},
       {"cut before the table", table.bytes.substr(0, (size_t)table.startxref), false},
       {"junk before the header", junk + replaced(table.bytes, "startxref\n", "startxref\n9999"), false},
-      {"objects in an object stream", replaced(compressedDocument().bytes, "startxref\n", "startxref\n9999"), true},
+      {"objects in an object stream", replaced(sourceDocument(true, true).bytes, "startxref\n", "startxref\n9999"),
+       true},
       // Numbers without an object get no row: the section stays short.
       {"a far object number", replaced(table.bytes, "xref\n0 ", "4000000 0 obj\n(far)\nendobj\nxxxx\n0 "), false},
   };
