@@ -192,23 +192,19 @@ INSTANTIATE_TEST_SUITE_P(All, WriterModes, ::testing::ValuesIn(modes),
 // grew, a form's 1.5e-6 became 0) keep their exact value in a rewrite and
 // in an update that writes the objects again.
 std::string realsDocument() {
-  PdfBuilder b;
-  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
-  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
-  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
-              "/Resources<</XObject<</Fm1 5 0 R/Im1 7 0 R>>/Font<</T3 6 0 R>>>>>>",
-              3);
-  b.addStream("", "/Fm1 Do /Im1 Do", 4);
-  b.addStream("/Type/XObject/Subtype/Form/BBox[0 0 100 100]"
-              "/Matrix[0.0000015 0 0 0.000000000000000000000000000001 12345.678901 -0.000001]",
-              "0 0 m 1 1 l S", 5);
-  b.addObject("<</Type/Font/Subtype/Type3/FontMatrix[0.0000152587890625 0 0 0.0000152587890625 0 0]"
-              "/FontBBox[0 0 1 1]/CharProcs<<>>/Encoding<</Differences[]>>/FirstChar 0/LastChar 0/Widths[0.699997]>>",
-              6);
-  b.addStream("/Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8"
-              "/Decode[0.699997 -0.000001]",
-              std::string(1, '\x80'), 7);
-  return b.finishClassic("/Root 1 0 R");
+  return PdfBuilder::documentWith(
+      1, "",
+      {{3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+           "/Resources<</XObject<</Fm1 5 0 R/Im1 7 0 R>>/Font<</T3 6 0 R>>>>>>"},
+       {4, PdfBuilder::streamBody("", "/Fm1 Do /Im1 Do")},
+       {5, PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 100 100]"
+                                  "/Matrix[0.0000015 0 0 0.000000000000000000000000000001 12345.678901 -0.000001]",
+                                  "0 0 m 1 1 l S")},
+       {6, "<</Type/Font/Subtype/Type3/FontMatrix[0.0000152587890625 0 0 0.0000152587890625 0 0]"
+           "/FontBBox[0 0 1 1]/CharProcs<<>>/Encoding<</Differences[]>>/FirstChar 0/LastChar 0/Widths[0.699997]>>"},
+       {7, PdfBuilder::streamBody("/Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceGray"
+                                  "/BitsPerComponent 8/Decode[0.699997 -0.000001]",
+                                  std::string(1, '\x80'))}});
 }
 
 // The numbers of array `key` of resource `group`/`name` of page 1.
