@@ -1,6 +1,7 @@
 // The commands of zzpdf and what they share.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "util/Error.h"
@@ -23,10 +24,20 @@ struct DocArgs {
 // Engine messages go to stderr.
 void printMessage(void *data, ErrorCategory category, int pos, const char *msg);
 bool parseDocArgs(int argc, char **argv, DocArgs *a);
-// Opens the file, with the password tried as user and owner password.
-// Returns NULL (after printing why) when it does not open; *code is the
-// exit status.
-PDFDoc *openDoc(const DocArgs &a, int *code);
+// Opens the file, with the password (the empty one without -p) tried as
+// user and owner password. Returns NULL (after printing why) when it does
+// not open; *code is the exit status.
+std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code);
+
+// The engine's global settings (fonts, CMaps, drawing options) for the
+// life of a command.
+class EngineSettings {
+public:
+  EngineSettings();
+  ~EngineSettings();
+  EngineSettings(const EngineSettings &) = delete;
+  EngineSettings &operator=(const EngineSettings &) = delete;
+};
 bool parseInt(const std::string &s, int *out);
 
 int cmdInfo(int argc, char **argv);

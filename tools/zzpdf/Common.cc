@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "pdf/core/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
 
 namespace zzpdf {
@@ -41,24 +42,26 @@ bool parseDocArgs(int argc, char **argv, DocArgs *a) {
   return a->file != nullptr && !(a->raw && a->decoded);
 }
 
-// Opens the file, with the password tried as user and owner password.
-// Returns NULL (after printing why) when it does not open; *code is the
-// exit status.
-PDFDoc *openDoc(const DocArgs &a, int *code) {
+std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code) {
   setErrorCallback(printMessage, nullptr);
+  // Without -p the empty password: what a document whose user password is
+  // empty opens with.
   GString pw(a.password ? a.password : "");
-  PDFDoc *doc = new PDFDoc(new GString(a.file), a.password ? &pw : nullptr, a.password ? &pw : nullptr);
+  auto doc = std::make_unique<PDFDoc>(new GString(a.file), &pw, &pw);
   if (!doc->isOk()) {
     *code = doc->getErrorCode() ? doc->getErrorCode() : 1;
     if (*code == pdfErrEncrypted) {
       std::fprintf(stderr, "zzpdf: %s: encrypted document; wrong or missing password\n", a.file);
     }
-    delete doc;
     return nullptr;
   }
   *code = 0;
   return doc;
 }
+
+EngineSettings::EngineSettings() { initEngineGlobalParams(); }
+
+EngineSettings::~EngineSettings() { freeEngineGlobalParams(); }
 
 bool parseInt(const std::string &s, int *out) {
   if (s.empty()) return false;
