@@ -574,6 +574,8 @@ TEST(TTSubsetBadFonts, NoSubsetOrAPlainOne) {
       {"head too short", setLength(good, "head", 40), {5}, false},
       {"glyf longer than the file", setLength(good, "glyf", 0x7ffffff0), {5}, true},
       {"hmtx past the end of the file", setLength(good, "hmtx", 1u << 31), {5}, false},
+      // Found by fuzz_subset: the output was first extended to the lengths claimed.
+      {"a copied table claiming a gigabyte", setLength(good, "maxp", 0x40000000), {5}, false},
       {"file cut inside glyf", good.substr(0, glyfAt + 40), {5}, false},
       {"loca falling back", patch(good, "loca", 4 * 3, be32(2)), {3, 4, 5}, true},
       {"loca past glyf", patch(good, "loca", 4 * 6, be32(0x7fff0000)), {5, 6, 7}, true},

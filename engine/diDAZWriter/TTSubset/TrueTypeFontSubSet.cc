@@ -345,7 +345,9 @@ bool TrueTypeFontSubSet::assembleFont() {
     } else if (!strcmp(tag, "name") && newNameTable) {
       data = newNameTable.get();
     }
-    if (!data && src->length > (unsigned int)INT_MAX) return false;
+    // A copied table must lie in the file whole.
+    const unsigned int fileLength = (unsigned int)tt->GetFile()->length();
+    if (!data && (src->offset > fileLength || src->length > fileLength - src->offset)) return false;
     const int length = data ? data->length : (int)src->length;
     entries.push_back({tag, data, data ? calculateChecksum(data) : src->checksum, length});
     total += round4(length);

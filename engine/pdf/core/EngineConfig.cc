@@ -83,6 +83,9 @@ const Base14Files base14Files[] = {
 const char *const scannedFontFiles[] = {"NanumGothic.ttf", "NanumMyeongjo.ttf", "DroidSansFallbackFull.ttf",
                                         "DroidSansFallback.ttf", "Arimo-Regular.ttf"};
 
+// A Latin TrueType font of fonts-croscore.
+const char *const defaultEmbeddingFontFile = "Arimo-Regular.ttf";
+
 const char *const collections[] = {"Adobe-CNS1",   "Adobe-GB1", "Adobe-Japan1",
                                    "Adobe-Korea1", "Adobe-KR",  "Adobe-Manga1"};
 
@@ -217,6 +220,11 @@ GString *makeEngineConfig(const char *resDir) {
     if (main != t1 && main != tt) delete main;
     delete t1;
     delete tt;
+  }
+  // The text writer embeds subsets of this font for Latin text.
+  if (GString *latin = locateSystemFontFile(defaultEmbeddingFontFile)) {
+    out += std::string("fontFile __DEFAULT_EMBEDDING_TT__ ") + quoted(latin->getCString()) + "\n";
+    delete latin;
   }
   std::vector<std::string> dirs;
   for (const char *n : scannedFontFiles) {
