@@ -245,7 +245,8 @@ int PDFTextExporter::PDFTextOut(PDFDisplayFont *font, XBuffer *out, double x, do
       pos += advances[i++];
       continue;
     }
-    if (!first) out->PrintfR("%.2f %.2f Td ", pos - lastStart, 0.0);
+    // A run may start with blanks (code 0): its first glyph moves too.
+    if (!first || pos != 0) out->PrintfR("%.2f %.2f Td ", pos - lastStart, 0.0);
     first = false;
     lastStart = pos;
     out->PutChar('<');
