@@ -72,38 +72,6 @@ bool parseSaveArgs(int argc, char **argv, SaveArgs *a) {
   return true;
 }
 
-// An open document wired for editing as the engine's façade wires it: an
-// incremental writer appending at the file's length and an exporter bound
-// to it; torn down in the façade's order.
-class Editing {
-public:
-  Editing(PDFDoc *docA, const char *path) : doc(docA) {
-    long length = 0;
-    if (FILE *f = openFile(path, "rb")) {
-      gfseek(f, 0, SEEK_END);
-      length = (long)gftell(f);
-      fclose(f);
-    }
-    writer = new XDiDAZIncrementalWriter(length > 0 ? (unsigned long)length : 0);
-    ok = length > 0 && writer->AttachPDFDoc(doc) == 0;
-    if (ok) exporter.Init(writer, doc->getXRef()->isEncrypted() ? 1 : 0, 1);
-  }
-  ~Editing() {
-    exporter.Close();
-    exporter.Init(nullptr, 0, 1);
-    writer->DetachPDFDoc();
-    delete writer;
-    delete doc;
-  }
-  Editing(const Editing &) = delete;
-  Editing &operator=(const Editing &) = delete;
-
-  PDFDoc *doc;
-  XDiDAZIncrementalWriter *writer;
-  PDFExporter exporter{nullptr, nullptr, 0, 1};
-  bool ok;
-};
-
 bool ownerOpened(PDFDoc *doc) {
   unsigned char key[32];
   int ownerOk = 0;

@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "diDAZWriter/PDFExporter.h"
 #include "util/Error.h"
 
 class PDFDoc;
+class XDiDAZIncrementalWriter;
 
 namespace zzpdf {
 
@@ -28,6 +30,24 @@ bool parseDocArgs(int argc, char **argv, DocArgs *a);
 // exit status.
 PDFDoc *openDoc(const DocArgs &a, int *code);
 bool parseInt(const std::string &s, int *out);
+bool parseDouble(const std::string &s, double *out);
+
+// An open document wired for editing as the engine's façade wires it: an
+// incremental writer appending at the file's length and an exporter bound
+// to it (with its text writer); torn down in the façade's order. Takes the
+// document over.
+class Editing {
+public:
+  Editing(PDFDoc *docA, const char *path);
+  ~Editing();
+  Editing(const Editing &) = delete;
+  Editing &operator=(const Editing &) = delete;
+
+  PDFDoc *doc;
+  XDiDAZIncrementalWriter *writer;
+  PDFExporter exporter{nullptr, nullptr, 0, 1};
+  bool ok;
+};
 
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);
@@ -38,5 +58,6 @@ int cmdTrace(int argc, char **argv);
 int cmdStructure(int argc, char **argv);
 int cmdRender(int argc, char **argv);
 int cmdText(int argc, char **argv);
+int cmdTextBox(int argc, char **argv);
 
 } // namespace zzpdf

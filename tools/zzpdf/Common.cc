@@ -1,12 +1,16 @@
 // zzpdf: what the commands share: messages, arguments, opening a document.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Commands.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
+#include "util/gfile.h"
 
 namespace zzpdf {
 
@@ -67,6 +71,35 @@ bool parseInt(const std::string &s, int *out) {
   if (*end || v < -2147483647L || v > 2147483647L) return false;
   *out = static_cast<int>(v);
   return true;
+}
+
+bool parseDouble(const std::string &s, double *out) {
+  if (s.empty()) return false;
+  char *end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (*end || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+Editing::Editing(PDFDoc *docA, const char *path) : doc(docA) {
+  long length = 0;
+  if (FILE *f = openFile(path, "rb")) {
+    gfseek(f, 0, SEEK_END);
+    length = (long)gftell(f);
+    fclose(f);
+  }
+  writer = new XDiDAZIncrementalWriter(length > 0 ? (unsigned long)length : 0);
+  ok = length > 0 && writer->AttachPDFDoc(doc) == 0;
+  if (ok) exporter.Init(writer, doc->getXRef()->isEncrypted() ? 1 : 0, 1);
+}
+
+Editing::~Editing() {
+  exporter.Close();
+  exporter.Init(nullptr, 0, 1);
+  writer->DetachPDFDoc();
+  delete writer;
+  delete doc;
 }
 
 } // namespace zzpdf

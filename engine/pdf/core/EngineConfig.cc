@@ -79,9 +79,10 @@ const Base14Files base14Files[] = {
 };
 
 // Files whose folders the system-font scan must reach: the CJK fallbacks
-// and the TrueType twins.
-const char *const scannedFontFiles[] = {"NanumGothic.ttf", "NanumMyeongjo.ttf", "DroidSansFallbackFull.ttf",
-                                        "DroidSansFallback.ttf", "Arimo-Regular.ttf"};
+// and the TrueType twins; DejaVu Sans for the scripts (Arabic among them)
+// that those lack.
+const char *const scannedFontFiles[] = {"NanumGothic.ttf",       "NanumMyeongjo.ttf", "DroidSansFallbackFull.ttf",
+                                        "DroidSansFallback.ttf", "Arimo-Regular.ttf", "DejaVuSans.ttf"};
 
 // A Latin TrueType font of fonts-croscore.
 const char *const defaultEmbeddingFontFile = "Arimo-Regular.ttf";
