@@ -100,9 +100,9 @@ TEST(ZzpdfTextBox, LayoutsAndUpdatesInPlace) {
   if (!installed("Arimo-Regular.ttf")) GTEST_SKIP() << "fonts-croscore is needed";
   ScratchDir dir;
   const std::string file = dir.write("doc.pdf", sourcePage());
-  ASSERT_EQ(zzpdf({"text-box", file, "1", "20", "20", "140", "90", "one two three four five six", "--wrap",
-                   "--align", "c"}),
-            0);
+  ASSERT_EQ(
+      zzpdf({"text-box", file, "1", "20", "20", "140", "90", "one two three four five six", "--wrap", "--align", "c"}),
+      0);
   ASSERT_EQ(zzpdf({"text-box", file, "1", "160", "20", "280", "60", "12", "--comb", "5", "--align", "r"}), 0);
   ASSERT_EQ(zzpdf({"text-box", file, "1", "150", "100", "190", "190", "Turned", "--rotate", "90"}), 0);
   const std::string bytes = ScratchDir::read(file);

@@ -105,9 +105,8 @@ Object *editableDict(XDiDAZIncrementalWriter *writer, Object *owner, const char 
 XPDObj *newStream(Editing &e, Object *dict, const std::string &bytes) {
   CEncoder *chain = e.exporter.OpenStreamEncoder(dict, 1);
   if (!chain) return nullptr;
-  if (!bytes.empty() &&
-      chain->Encode(reinterpret_cast<unsigned char *>(const_cast<char *>(bytes.data())), (long)bytes.size()) !=
-          (long)bytes.size()) {
+  if (!bytes.empty() && chain->Encode(reinterpret_cast<unsigned char *>(const_cast<char *>(bytes.data())),
+                                      (long)bytes.size()) != (long)bytes.size()) {
     e.exporter.DeleteStreamEncoder(chain);
     return nullptr;
   }
@@ -162,7 +161,8 @@ bool drawFormOnPage(Editing &e, int pageNum, XPDObj *form) {
   Object contents, all;
   pageDict->dictLookupNF("Contents", &contents);
   all.initArray(xref);
-  const bool hasContent = !contents.isNull() && !contents.isNone() && !(contents.isArray() && !contents.arrayGetLength());
+  const bool hasContent =
+      !contents.isNull() && !contents.isNone() && !(contents.isArray() && !contents.arrayGetLength());
   std::string draw = "q\n/" + name + " Do\nQ\n";
   if (hasContent) {
     XPDObj *save = newStream(e, nullptr, "q\n");
@@ -230,8 +230,8 @@ int cmdTextBox(int argc, char **argv) {
   double width = 0, height = 0, size = 0;
   const unsigned int flags = a.align | (a.wrap ? 0u : (unsigned)textSingleLine);
   if (length > 0) {
-    tw->PDFDrawTextBox(&fonts, &content, text, length, a.rotate, box[0], box[1], box[2], box[3], flags, &width,
-                       &height, &size, a.comb);
+    tw->PDFDrawTextBox(&fonts, &content, text, length, a.rotate, box[0], box[1], box[2], box[3], flags, &width, &height,
+                       &size, a.comb);
   }
   delete[] text;
 
@@ -252,7 +252,7 @@ int cmdTextBox(int argc, char **argv) {
   res.dictSet("Font", &fontsCopy);
   formDict.dictSet("Resources", &res);
   const std::string bytes(static_cast<const char *>(content.GetData()) ? static_cast<const char *>(content.GetData())
-                                                                        : "",
+                                                                       : "",
                           content.GetLength());
   XPDObj *form = newStream(e, &formDict, bytes);
   if (!form || !drawFormOnPage(e, pageNum, form)) {
