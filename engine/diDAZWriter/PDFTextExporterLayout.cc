@@ -602,10 +602,13 @@ void PDFTextExporter::layOutLines(Layout &l, XBuffer *out) {
   const long long smallest = std::min(l.F, smallestSize);
   long long work = 0;
   for (;;) {
-    // A pass whose single line is taller than the box fails anyway.
     auto lineHeight = [&](long long f) { return ad <= 1000 ? f : f * ad / 1000; };
-    if (l.flags & textShrinkToFit) {
-      while (lineHeight(l.F) > l.H && l.F > smallest) l.F = std::max(l.F - shrinkStep, smallest);
+    // Passes whose first line alone is taller than the box fail anyway:
+    // step over them at once to the largest size whose line fits.
+    if ((l.flags & textShrinkToFit) && l.F > smallest && lineHeight(l.F) > l.H) {
+      const long long fits = ad <= 1000 ? l.H : ((l.H + 1) * 1000 - 1) / ad;
+      const long long steps = (l.F - fits + shrinkStep - 1) / shrinkStep;
+      l.F = std::max(l.F - steps * shrinkStep, smallest);
     }
     computeAdvances(l, &spacing);
     L = lineHeight(l.F);

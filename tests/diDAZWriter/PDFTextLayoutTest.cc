@@ -17,6 +17,7 @@
 #include "diDAZWriter/PDFDisplayFont.h"
 #include "diDAZWriter/PDFTextExporter.h"
 #include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -125,6 +126,10 @@ TEST_F(BuiltinLayout, ShrinkingSeveralLines) {
   Drawn d2 = draw(tw, L"one two", 0, 0, 30, 15, textShrinkToFit);
   EXPECT_DOUBLE_EQ(d2.size, 8.50);
   EXPECT_DOUBLE_EQ(d2.height, 8.50);
+  // A huge size shrinks without a pass per step.
+  tw->SetFontSize(1e9);
+  EXPECT_DOUBLE_EQ(draw(tw, L"one two", 0, 0, 20, 15, textShrinkToFit).size, 6.80);
+  tw->SetFontSize(10);
   // Never below 1 pt, and never below a start size under 1 pt.
   EXPECT_DOUBLE_EQ(draw(tw, L"one two one two one two", 0, 0, 1, 1, textShrinkToFit).size, 1.00);
   tw->SetFontSize(0.5);
@@ -334,6 +339,11 @@ TEST(TextLayoutFonts, PreferredCollectionGivesTheCMapFonts) {
                                 "1.0 0.0 0.0 1.0 0.0000 12.0000 Tm\n<0041>Tj\n"
                                 "/CJKTest-UniJIS-UCS2-H 10.00 Tf\n1.0 0.0 0.0 1.0 6.0000 12.0000 Tm\n<4E00>Tj\n");
   EXPECT_EQ(res.dictGetLength(), 2);
+  // A character beyond U+FFFF is not the CMap fonts': the collection's
+  // embedded font takes it.
+  const Drawn wide = draw(tw, L"\U00020000", 0, 0, 200, 20, textSingleLine, 0, &res);
+  EXPECT_NE(wide.content.find("/CJKTest-Identity-H 10.00 Tf\n"), std::string::npos) << wide.content;
+  EXPECT_NE(wide.content.find("<0007>Tj"), std::string::npos) << wide.content;
   const std::string saved = d.save();
   ASSERT_NE(saved, "");
   EXPECT_EQ(wtest::qpdfCheck(saved), "");
@@ -368,6 +378,20 @@ TEST(TextLayoutFonts, SelectionWithoutADefaultFont) {
   PDFDisplayFont *tiro = tw->GetFont(tw->GetSelectedFont());
   ASSERT_NE(tiro->GetBuiltin(), nullptr);
   EXPECT_STREQ(tiro->GetResName()->getCString(), "F1");
+}
+
+TEST(TextWriterFonts, TheExporterMakesItsTextWriter) {
+  PDFExporter none(nullptr, nullptr, 0, 1);
+  EXPECT_EQ(none.GetTextExporter(), nullptr);
+  TextWriterDoc d({}, "");
+  PDFTextExporter *first = d.tw();
+  ASSERT_NE(first, nullptr);
+  d.exporter()->Close();
+  EXPECT_EQ(d.exporter()->GetTextExporter(), nullptr);
+  d.exporter()->Init(d.writer(), 0, 1);
+  EXPECT_NE(d.exporter()->GetTextExporter(), nullptr);
+  d.exporter()->Init(nullptr, 0, 1);
+  EXPECT_EQ(d.exporter()->GetTextExporter(), nullptr);
 }
 
 TEST(TextWriterFonts, KnownNamesGiveCollections) {
