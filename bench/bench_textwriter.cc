@@ -76,15 +76,22 @@ void cjkCharacters(const std::string &path, int n, std::vector<unsigned int> *ch
 
 void quiet(void *, ErrorCategory, int, const char *) {}
 
+// n characters of an installed CJK font with their glyphs; false (the
+// benchmark skipped) when there is no such font.
+bool cjkSample(benchmark::State &state, int n, std::string *path, std::vector<unsigned int> *chars,
+               std::vector<int> *glyphs) {
+  *path = cjkFont();
+  if (!path->empty()) cjkCharacters(*path, n, chars, glyphs);
+  if ((int)chars->size() >= n) return true;
+  state.SkipWithError("no CJK TrueType font with enough characters installed");
+  return false;
+}
+
 void BM_SubsetCJKFont(benchmark::State &state) {
-  const std::string path = cjkFont();
+  std::string path;
   std::vector<unsigned int> chars;
   std::vector<int> glyphs;
-  if (!path.empty()) cjkCharacters(path, nGlyphs, &chars, &glyphs);
-  if ((int)glyphs.size() < nGlyphs) {
-    state.SkipWithError("no CJK TrueType font with 1,000 glyphs installed");
-    return;
-  }
+  if (!cjkSample(state, nGlyphs, &path, &chars, &glyphs)) return;
   const std::string cachePath = "/tmp/_bench_textwriter_" + std::to_string(getpid());
   CFileBlockCache *cache = new CFileBlockCache(cachePath.c_str(), 0, 1024, 0, 4096);
   long long peak = 0;
@@ -111,14 +118,10 @@ void BM_SubsetCJKFont(benchmark::State &state) {
 }
 
 void BM_LayOutCJKText(benchmark::State &state) {
-  const std::string path = cjkFont();
+  std::string path;
   std::vector<unsigned int> chars;
   std::vector<int> glyphs;
-  if (!path.empty()) cjkCharacters(path, nChars, &chars, &glyphs);
-  if ((int)chars.size() < nChars) {
-    state.SkipWithError("no CJK TrueType font installed");
-    return;
-  }
+  if (!cjkSample(state, nChars, &path, &chars, &glyphs)) return;
   ErrorCallbackToken token = setErrorCallback(quiet, nullptr);
   GString *config = makeEngineConfig(zztest::EngineParams::resourceDir().c_str());
   auto params = std::make_unique<zztest::EngineParams>(config->getCString());

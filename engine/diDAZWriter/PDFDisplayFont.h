@@ -137,6 +137,11 @@ private:
   // the kind's own keys.
   XPDObj *createDescriptor(PDFExporter *exporter, bool trueType, bool cid, XPDObj *cidSet, XPDObj *fontFile2);
   void setFontObject(XPDObj *rec);
+  // The font dictionary becomes the font object under the resource name
+  // and is entered in /DR.
+  void registerFont(PDFExporter *exporter, const char *res, Object *fontDict);
+  // A Type0 font over the descendant, with a ToUnicode object when given.
+  void registerType0Font(PDFExporter *exporter, const char *res, XPDObj *descendant, XPDObj *toUnicode);
   // The resource name a kind chooses when none is given.
   const char *ownResName(const char *given, std::string *buf);
   void readWidths(Object *fontDict);

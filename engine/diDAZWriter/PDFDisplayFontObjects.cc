@@ -142,6 +142,29 @@ XPDObj *PDFDisplayFont::createDescriptor(PDFExporter *exporter, bool trueType, b
   return newRecord(exporter, &d);
 }
 
+void PDFDisplayFont::registerFont(PDFExporter *exporter, const char *res, Object *fontDict) {
+  delete resName;
+  resName = new GString(res);
+  setFontObject(newRecord(exporter, fontDict));
+  AddDisplayFontResource(exporter);
+}
+
+void PDFDisplayFont::registerType0Font(PDFExporter *exporter, const char *res, XPDObj *descendant, XPDObj *toUnicode) {
+  XRef *xref = exporter->GetDocument()->getXRef();
+  Object font, descendants, v;
+  font.initDict(xref);
+  setName(&font, "Type", "Font");
+  setName(&font, "Subtype", "Type0");
+  setName(&font, "BaseFont", GetName());
+  setName(&font, "Encoding", encoding->getCString());
+  setInt(&font, "Serial", 0);
+  descendants.initArray(xref);
+  descendants.arrayAdd(v.initPtr(descendant));
+  font.dictSet("DescendantFonts", &descendants);
+  if (toUnicode) setPtr(&font, "ToUnicode", toUnicode);
+  registerFont(exporter, res, &font);
+}
+
 void PDFDisplayFont::CreateDisplayBuiltinFont(PDFExporter *exporter, const char *res) {
   if (!res) {
     for (const BuiltinFontTag &t : BuiltinFontTags) {
@@ -164,10 +187,7 @@ void PDFDisplayFont::CreateDisplayBuiltinFont(PDFExporter *exporter, const char 
   setName(&d, "BaseFont", GetName());
   if (enc) d.dictSet("Encoding", &encObj);
   setInt(&d, "Serial", 0);
-  delete resName;
-  resName = new GString(res);
-  setFontObject(newRecord(exporter, &d));
-  AddDisplayFontResource(exporter);
+  registerFont(exporter, res, &d);
 }
 
 void PDFDisplayFont::CreateDisplayTrueTypeFont(PDFExporter *exporter, const char *res) {
@@ -197,10 +217,7 @@ void PDFDisplayFont::CreateDisplayTrueTypeFont(PDFExporter *exporter, const char
     widths.arrayAdd(v.initInt(code == 0 || u ? GetWidth(u) : missing.getInt()));
   }
   d.dictSet("Widths", &widths);
-  delete resName;
-  resName = new GString(res);
-  setFontObject(newRecord(exporter, &d));
-  AddDisplayFontResource(exporter);
+  registerFont(exporter, res, &d);
 }
 
 void PDFDisplayFont::CreateDisplayCIDFont(PDFExporter *exporter, const char *res) {
@@ -242,22 +259,8 @@ void PDFDisplayFont::CreateDisplayCIDFont(PDFExporter *exporter, const char *res
   desc.dictSet("CIDSystemInfo", &info);
   setInt(&desc, "DW", defaultCIDWidth);
   setPtr(&desc, "W", wRec);
-  XPDObj *descRec = newRecord(exporter, &desc);
-
-  Object font, descendants, v;
-  font.initDict(xref);
-  setName(&font, "Type", "Font");
-  setName(&font, "Subtype", "Type0");
-  setName(&font, "BaseFont", GetName());
-  setName(&font, "Encoding", encoding->getCString());
-  setInt(&font, "Serial", 0);
-  descendants.initArray(xref);
-  descendants.arrayAdd(v.initPtr(descRec));
-  font.dictSet("DescendantFonts", &descendants);
-  delete resName;
-  resName = new GString(res);
-  setFontObject(newRecord(exporter, &font));
-  AddDisplayFontResource(exporter);
+  // No ToUnicode: the codes are the UCS-2 values themselves.
+  registerType0Font(exporter, res, newRecord(exporter, &desc), nullptr);
 }
 
 void PDFDisplayFont::CreateDisplayCIDFontSubset(PDFExporter *exporter, const char *res) {
@@ -280,23 +283,8 @@ void PDFDisplayFont::CreateDisplayCIDFontSubset(PDFExporter *exporter, const cha
   setInt(&info, "Supplement", 0);
   desc.dictSet("CIDSystemInfo", &info);
   setInt(&desc, "DW", defaultCIDWidth);
-  XPDObj *descRec = newRecord(exporter, &desc);
-
-  Object font, descendants, v;
-  font.initDict(xref);
-  setName(&font, "Type", "Font");
-  setName(&font, "Subtype", "Type0");
-  setName(&font, "BaseFont", GetName());
-  setName(&font, "Encoding", "Identity-H");
-  setInt(&font, "Serial", 0);
-  descendants.initArray(xref);
-  descendants.arrayAdd(v.initPtr(descRec));
-  font.dictSet("DescendantFonts", &descendants);
-  setPtr(&font, "ToUnicode", newNullRecord(exporter));
-  delete resName;
-  resName = new GString(res);
-  setFontObject(newRecord(exporter, &font));
-  AddDisplayFontResource(exporter);
+  // The streams come when the characters are known.
+  registerType0Font(exporter, res, newRecord(exporter, &desc), newNullRecord(exporter));
 }
 
 int PDFDisplayFont::_compareDWORD(const void *a, const void *b) {

@@ -79,19 +79,12 @@ int main(int argc, char **argv) {
       g.rects = {{x0, y0, x1, y1}};
       return g;
     };
-    auto comp = [](int glyph, int dx, int dy, bool words, std::vector<double> t) {
-      zztest::TTComponent c;
-      c.glyph = glyph;
-      c.dx = dx;
-      c.dy = dy;
-      c.words = words;
-      c.transform = std::move(t);
-      return c;
-    };
     zztest::TrueTypeSpec s;
     s.glyphs = {box(50, 0, 450, 700), box(0, 0, 100, 100), box(200, 0, 300, 500), TTGlyph{}, TTGlyph{}};
-    s.glyphs[3].components = {comp(1, 10, 20, false, {}), comp(2, 300, -400, true, {0.5})};
-    s.glyphs[4].components = {comp(3, 0, 0, false, {0.5, 1.5}), comp(1, 5, 5, true, {1, 0.25, -0.25, 1})};
+    s.glyphs[3].components = {zztest::ttComponent(1, 10, 20, false, {}),
+                              zztest::ttComponent(2, 300, -400, true, {0.5})};
+    s.glyphs[4].components = {zztest::ttComponent(3, 0, 0, false, {0.5, 1.5}),
+                              zztest::ttComponent(1, 5, 5, true, {1, 0.25, -0.25, 1})};
     s.cmap = {{'A', 4}};
     s.names = {{3, 1, 0x409, 1, zztest::utf16be("Seed")}, {1, 0, 0, 1, "Seed"}, {3, 1, 0x40c, 4, "x"}};
     write("subset", "composites", std::string{0, 1, 1} + u16(4) + zztest::trueTypeFont(s));

@@ -30,6 +30,7 @@ using zztest::be32;
 using zztest::GlyphRect;
 using zztest::NameRecord;
 using zztest::TrueTypeSpec;
+using zztest::ttComponent;
 using zztest::TTComponent;
 using zztest::TTGlyph;
 using zztest::utf16be;
@@ -178,16 +179,6 @@ TTGlyph box(int x0, int y0, int x1, int y1, int advance = 600) {
   return g;
 }
 
-TTComponent part(int glyph, int dx = 0, int dy = 0, bool words = false, std::vector<double> transform = {}) {
-  TTComponent c;
-  c.glyph = glyph;
-  c.dx = dx;
-  c.dy = dy;
-  c.words = words;
-  c.transform = std::move(transform);
-  return c;
-}
-
 TTGlyph composite(std::vector<TTComponent> parts) {
   TTGlyph g;
   g.components = std::move(parts);
@@ -205,11 +196,11 @@ TrueTypeSpec compositeSpec() {
                 g.rects = {{200, 0, 300, 500}, {350, 0, 400, 50}};
                 return g;
               }(),
-              composite({part(1, 10, 20), part(2, 300, -400, false, {0.5})}),
-              composite({part(3, 0, 0, false, {0.5, 1.5}), part(1, 5, 5, true, {1, 0.25, -0.25, 1})}),
-              composite({part(4, -200, 100, true, {0.75, 0, 0, 0.75})}),
+              composite({ttComponent(1, 10, 20), ttComponent(2, 300, -400, false, {0.5})}),
+              composite({ttComponent(3, 0, 0, false, {0.5, 1.5}), ttComponent(1, 5, 5, true, {1, 0.25, -0.25, 1})}),
+              composite({ttComponent(4, -200, 100, true, {0.75, 0, 0, 0.75})}),
               box(600, 0, 700, 100),
-              composite({part(6)})};
+              composite({ttComponent(6)})};
   s.cmap = {{'A', 5}, {'B', 6}, {'C', 7}};
   return s;
 }
@@ -562,9 +553,9 @@ TEST(TTSubsetBadFonts, NoSubsetOrAPlainOne) {
     bool subset;
   };
   TrueTypeSpec selfRef = compositeSpec();
-  selfRef.glyphs[7] = composite({part(7), part(6, 1, 1)});
+  selfRef.glyphs[7] = composite({ttComponent(7), ttComponent(6, 1, 1)});
   TrueTypeSpec farComponent = compositeSpec();
-  farComponent.glyphs[7] = composite({part(8), part(65535), part(6)});
+  farComponent.glyphs[7] = composite({ttComponent(8), ttComponent(65535), ttComponent(6)});
   TrueTypeSpec endless = compositeSpec();
   endless.glyphs[7].raw = be16(-1) + std::string(8, '\0') + be16(0x20) + be16(6) + be16(0); // more, then the end
   const std::vector<Case> cases = {

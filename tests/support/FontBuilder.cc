@@ -424,23 +424,7 @@ std::string trueTypeOutlineFont(const std::vector<OutlineGlyph> &glyphs, const s
       bx1 = std::max(bx1, x1);
       by1 = std::max(by1, y1);
       maxRects = std::max(maxRects, static_cast<int>(g.rects.size()));
-      std::string ends, flags, xs, ys;
-      int px = 0, py = 0, pt = 0;
-      for (const GlyphRect &r : g.rects) {
-        // Clockwise, every point on the curve.
-        int cx[4] = {r.x0, r.x0, r.x1, r.x1}, cy[4] = {r.y0, r.y1, r.y1, r.y0};
-        for (int k = 0; k < 4; ++k) {
-          flags += u8(1);
-          xs += be16(cx[k] - px);
-          ys += be16(cy[k] - py);
-          px = cx[k];
-          py = cy[k];
-        }
-        pt += 4;
-        ends += be16(pt - 1);
-      }
-      glyf += be16(static_cast<int>(g.rects.size())) + be16(x0) + be16(y0) + be16(x1) + be16(y1) + ends + be16(0) +
-              flags + xs + ys;
+      glyf += ttSimpleGlyph(g.rects);
       while (glyf.size() % 4) glyf += '\0';
     }
     hmtx += be16(g.advance) + be16(lsb);
@@ -530,6 +514,16 @@ std::string ttSimpleGlyph(const std::vector<GlyphRect> &rects) {
   }
   return be16(static_cast<int>(rects.size())) + be16(x0) + be16(y0) + be16(x1) + be16(y1) + ends + be16(0) + flags +
          xs + ys;
+}
+
+TTComponent ttComponent(int glyph, int dx, int dy, bool words, std::vector<double> transform) {
+  TTComponent c;
+  c.glyph = glyph;
+  c.dx = dx;
+  c.dy = dy;
+  c.words = words;
+  c.transform = std::move(transform);
+  return c;
 }
 
 namespace {

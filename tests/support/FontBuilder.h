@@ -84,6 +84,8 @@ struct TTComponent {
   int extraFlags = 0;
 };
 
+TTComponent ttComponent(int glyph, int dx = 0, int dy = 0, bool words = false, std::vector<double> transform = {});
+
 struct TTGlyph {
   std::vector<GlyphRect> rects;        // a simple glyph
   std::vector<TTComponent> components; // a composite one when not empty
