@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "pdf/core/GlobalParams.h"
@@ -263,16 +264,19 @@ GlobalParams *initEngineGlobalParams() {
     setTempDir(tempDir->getCString());
     delete tempDir;
     cfgPath = appendToPath(cacheDir, "LMZPDFConfig.txt");
-    FILE *f = openFile(cfgPath->getCString(), "w");
+    // Written beside and moved into place: a process starting at the same
+    // time reads the whole file, never one being written.
+    const std::string aside = std::string(cfgPath->getCString()) + "." + std::to_string(getpid());
+    FILE *f = openFile(aside.c_str(), "w");
+    bool ok = false;
     if (f) {
-      bool ok = fwrite(config->getCString(), 1, static_cast<size_t>(config->getLength()), f) ==
-                static_cast<size_t>(config->getLength());
+      ok = fwrite(config->getCString(), 1, static_cast<size_t>(config->getLength()), f) ==
+           static_cast<size_t>(config->getLength());
       ok = fclose(f) == 0 && ok;
-      if (!ok) {
-        delete cfgPath;
-        cfgPath = nullptr;
-      }
-    } else {
+      ok = ok && rename(aside.c_str(), cfgPath->getCString()) == 0;
+      if (!ok) remove(aside.c_str());
+    }
+    if (!ok) {
       delete cfgPath;
       cfgPath = nullptr;
     }
