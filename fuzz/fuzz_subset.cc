@@ -22,13 +22,10 @@
 
 namespace {
 
-// The subsetter reads a file: one per process, removed at exit.
+// The subsetter reads a file: one per process, unlinked as soon as the
+// table directory holds it open.
 const std::string &fontPath() {
-  static const std::string path = [] {
-    std::string p = "/tmp/fuzz_subset_" + std::to_string(getpid()) + ".ttf";
-    std::atexit([] { unlink(fontPath().c_str()); });
-    return p;
-  }();
+  static const std::string path = "/tmp/fuzz_subset_" + std::to_string(getpid()) + ".ttf";
   return path;
 }
 
@@ -61,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!writeFile(fontPath(), in.rest(), in.restSize())) return 0;
 
   TrueTypeTables tables(nullptr, fontPath().c_str(), face);
+  unlink(fontPath().c_str());
   auto *sub = new TrueTypeFontSubSet(&tables, nullptr, withCmap);
   for (int i = 0; i < nGlyphs; ++i) sub->addUsedGlyph(glyphs[i], 0x41 + i);
   CFileBlockCache *cache = new CFileBlockCache(nullptr, 0, 1024, 0, 4096);
