@@ -59,5 +59,6 @@ int cmdStructure(int argc, char **argv);
 int cmdRender(int argc, char **argv);
 int cmdText(int argc, char **argv);
 int cmdTextBox(int argc, char **argv);
+int cmdSearch(int argc, char **argv);
 
 } // namespace zzpdf
