@@ -109,6 +109,9 @@ public:
   unsigned long GetCurrentNumObj() const { return numberCount; }
   int GetNextObjNum() { return nextPrivateNum++; }
   int GetNumOfPages() const;
+  // The PDF version written (taken from the document at Setup).
+  double GetPDFVersion() const { return version; }
+  void SetPDFVersion(double v) { version = v; }
   PDFDoc *GetDoc() const { return doc; }
   void ClearVisitFlag();
 

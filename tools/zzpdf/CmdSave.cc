@@ -73,38 +73,6 @@ bool parseSaveArgs(int argc, char **argv, SaveArgs *a) {
   return true;
 }
 
-// An open document wired for editing as the engine's façade wires it: an
-// incremental writer appending at the file's length and an exporter bound
-// to it; torn down in the façade's order.
-class Editing {
-public:
-  Editing(std::unique_ptr<PDFDoc> docA, const char *path) : doc(std::move(docA)) {
-    long length = 0;
-    if (FILE *f = openFile(path, "rb")) {
-      gfseek(f, 0, SEEK_END);
-      length = (long)gftell(f);
-      fclose(f);
-    }
-    writer = std::make_unique<XDiDAZIncrementalWriter>(length > 0 ? (unsigned long)length : 0);
-    ok = length > 0 && writer->AttachPDFDoc(doc.get()) == 0;
-    if (ok) exporter.Init(writer.get(), doc->getXRef()->isEncrypted() ? 1 : 0, 1);
-  }
-  ~Editing() {
-    exporter.Close();
-    exporter.Init(nullptr, 0, 1);
-    // The document stays ours: the writer only borrowed it.
-    writer->DetachPDFDoc();
-  }
-  Editing(const Editing &) = delete;
-  Editing &operator=(const Editing &) = delete;
-
-  // Deleted in reverse order: the exporter, the writer, then the document.
-  std::unique_ptr<PDFDoc> doc;
-  std::unique_ptr<XDiDAZIncrementalWriter> writer;
-  PDFExporter exporter{nullptr, nullptr, 0, 1};
-  bool ok;
-};
-
 // The target of a full rewrite must not be the file being read: writing it
 // would cut the source while its objects are still read from it.
 bool refuseSameFile(const char *in, const char *out) {

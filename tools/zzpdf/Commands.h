@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "diDAZWriter/PDFExporter.h"
 #include "util/Error.h"
 
 class PDFDoc;
+class XDiDAZIncrementalWriter;
 
 namespace zzpdf {
 
@@ -39,6 +41,25 @@ public:
   EngineSettings &operator=(const EngineSettings &) = delete;
 };
 bool parseInt(const std::string &s, int *out);
+bool parseDouble(const std::string &s, double *out);
+
+// An open document wired for editing as the engine's façade wires it: an
+// incremental writer appending at the file's length and an exporter bound
+// to it (with its text writer); torn down in the façade's order. Takes the
+// document over.
+class Editing {
+public:
+  Editing(std::unique_ptr<PDFDoc> docA, const char *path);
+  ~Editing();
+  Editing(const Editing &) = delete;
+  Editing &operator=(const Editing &) = delete;
+
+  // Deleted in reverse order: the exporter, the writer, then the document.
+  std::unique_ptr<PDFDoc> doc;
+  std::unique_ptr<XDiDAZIncrementalWriter> writer;
+  PDFExporter exporter{nullptr, nullptr, 0, 1};
+  bool ok;
+};
 
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);
@@ -49,6 +70,7 @@ int cmdTrace(int argc, char **argv);
 int cmdStructure(int argc, char **argv);
 int cmdRender(int argc, char **argv);
 int cmdText(int argc, char **argv);
+int cmdTextBox(int argc, char **argv);
 int cmdSearch(int argc, char **argv);
 
 } // namespace zzpdf

@@ -1,13 +1,17 @@
 // zzpdf: what the commands share: messages, arguments, opening a document.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Commands.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "pdf/core/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
+#include "util/gfile.h"
 
 namespace zzpdf {
 
@@ -70,6 +74,34 @@ bool parseInt(const std::string &s, int *out) {
   if (*end || v < -2147483647L || v > 2147483647L) return false;
   *out = static_cast<int>(v);
   return true;
+}
+
+bool parseDouble(const std::string &s, double *out) {
+  if (s.empty()) return false;
+  char *end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (*end || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+Editing::Editing(std::unique_ptr<PDFDoc> docA, const char *path) : doc(std::move(docA)) {
+  long length = 0;
+  if (FILE *f = openFile(path, "rb")) {
+    gfseek(f, 0, SEEK_END);
+    length = (long)gftell(f);
+    fclose(f);
+  }
+  writer = std::make_unique<XDiDAZIncrementalWriter>(length > 0 ? (unsigned long)length : 0);
+  ok = length > 0 && writer->AttachPDFDoc(doc.get()) == 0;
+  if (ok) exporter.Init(writer.get(), doc->getXRef()->isEncrypted() ? 1 : 0, 1);
+}
+
+Editing::~Editing() {
+  exporter.Close();
+  exporter.Init(nullptr, 0, 1);
+  // The document stays ours: the writer only borrowed it.
+  writer->DetachPDFDoc();
 }
 
 } // namespace zzpdf
