@@ -86,3 +86,42 @@ TEST(PageFidelity, GlyphBaselineGoesToTheNearestPixelRow) {
     EXPECT_EQ(inkedRows(b.get(), 55), c.rows);
   }
 }
+
+//------------------------------------------------------------------------
+// Page geometry
+//------------------------------------------------------------------------
+
+// A page 10 x 5 units of 10 points each is 100 x 50 points: at 72 dpi a
+// unit is 10 pixels, and the bar from (2, 1) to (5, 3) covers columns
+// 20..49 and rows 20..39 (rows counted from the top edge at y 5).
+TEST(PageFidelity, UserUnitScalesThePage) {
+  struct Case {
+    const char *entries;
+    double dpi;
+    double unit; // what the page reports
+    int w, h;
+    const char *rows; // of column x0 + 1
+    int x0, x1;       // first and last inked column of row rowCheck
+    int rowCheck;
+  } cases[] = {
+      {"/UserUnit 10", 72, 10, 100, 50, "20..39", 20, 49, 30}, {"/UserUnit 10", 36, 10, 50, 25, "10..19", 10, 24, 12},
+      {"/UserUnit 1.5", 48, 1.5, 10, 5, "2..3", 2, 4, 3},      {"", 72, 1, 10, 5, "2..3", 2, 4, 3},
+      {"/UserUnit 0", 72, 1, 10, 5, "2..3", 2, 4, 3},     // not a size: ignored
+      {"/UserUnit -3", 72, 1, 10, 5, "2..3", 2, 4, 3},    // likewise
+      {"/UserUnit /Big", 72, 1, 10, 5, "2..3", 2, 4, 3},  // likewise
+      {"/UserUnit 1e300", 72, 1, 10, 5, "2..3", 2, 4, 3}, // beyond any page
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.entries) + " at " + std::to_string(c.dpi));
+    PageSpec p = page("0 g 2 1 3 2 re f");
+    p.mediaBox = "[0 0 10 5]";
+    p.pageEntries = c.entries;
+    RenderDoc doc("", p);
+    EXPECT_DOUBLE_EQ(doc.pdfDoc()->getCatalog()->getPage(1)->getUserUnit(), c.unit);
+    auto b = render(doc.pdfDoc(), c.dpi);
+    ASSERT_EQ(b->getWidth(), c.w);
+    ASSERT_EQ(b->getHeight(), c.h);
+    EXPECT_EQ(inkedRows(b.get(), c.x0 + 1), c.rows);
+    for (int x = 0; x < c.w; ++x) EXPECT_EQ(at(b.get(), x, c.rowCheck).r < 128, x >= c.x0 && x <= c.x1) << x;
+  }
+}
