@@ -59,8 +59,10 @@ void RasterOutputDev::beginTransparencyGroup(GfxState *state, double *bbox, GfxC
   g->groupBitmap = nullptr;
   g->blendingColorSpace = blendingColorSpace;
   g->isolated = isolated;
+  g->forSoftMask = forSoftMask;
   g->savedBitmap = bitmap;
   g->savedRaster = raster;
+  g->savedColorMode = colorMode;
   g->ended = false;
   g->refused = false;
   g->seq = ++recordSeq;
@@ -70,6 +72,9 @@ void RasterOutputDev::beginTransparencyGroup(GfxState *state, double *bbox, GfxC
   if (isolated && forSoftMask && blendingColorSpace) {
     int mode = modeOfBlendingSpace(blendingColorSpace);
     if (mode >= 0) colorMode = (RasterColorMode)mode;
+  } else if (!forSoftMask && paintsGlyphCoverage()) {
+    // Composited back into the glyph's coverage, so drawn in its mode.
+    colorMode = bitmap->mode;
   }
   if (!bitmapFits(w, h, colorMode, 1, "Transparency group", bytesInUse())) {
     // Drawn into a scratch pixel and dropped.
@@ -80,6 +85,12 @@ void RasterOutputDev::beginTransparencyGroup(GfxState *state, double *bbox, GfxC
   raster = new Raster(bitmap, vectorAntialias, g->savedRaster->getScreen(), abortCheck, abortCheckData);
   raster->minLineWidth = g->savedRaster->minLineWidth;
   updateAll(state);
+  if (paintsGlyphCoverage()) {
+    // A group inside a Type 3 glyph paints coverage, as the glyph does.
+    unsigned char full[3] = {255, 255, 255};
+    raster->setFillColor(full);
+    raster->setStrokeColor(full);
+  }
   if (isolated || bitmap->mode != g->savedBitmap->mode) {
     unsigned char zero[3] = {0, 0, 0};
     raster->clear(zero, 0);
@@ -99,7 +110,7 @@ void RasterOutputDev::endTransparencyGroup(GfxState *state) {
   delete raster;
   bitmap = g->savedBitmap;
   raster = g->savedRaster;
-  colorMode = bitmap->mode;
+  colorMode = g->savedColorMode;
   g->ended = true;
   state->shiftCTM(g->tx, g->ty);
   updateCTM(state, 0, 0, 0, 0, 0, 0);
@@ -186,7 +197,7 @@ void RasterOutputDev::popGroup() {
     delete raster;
     raster = g->savedRaster;
     bitmap = g->savedBitmap;
-    colorMode = bitmap->mode;
+    colorMode = g->savedColorMode;
   }
   delete g->groupBitmap;
   transpGroupStack = g->next;

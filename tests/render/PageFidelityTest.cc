@@ -54,6 +54,15 @@ std::string inkedRows(RasterBitmap *b, int x) {
   return rows;
 }
 
+::testing::AssertionResult near(Rgb got, Rgb want, int tolerance = 2) {
+  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+      std::abs(got.b - want.b) <= tolerance) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "(" << got.r << " " << got.g << " " << got.b << ") instead of (" << want.r
+                                       << " " << want.g << " " << want.b << ")";
+}
+
 PageSpec page(const std::string &content) {
   PageSpec p;
   p.content = content;
@@ -124,4 +133,72 @@ TEST(PageFidelity, UserUnitScalesThePage) {
     EXPECT_EQ(inkedRows(b.get(), c.x0 + 1), c.rows);
     for (int x = 0; x < c.w; ++x) EXPECT_EQ(at(b.get(), x, c.rowCheck).r < 128, x >= c.x0 && x <= c.x1) << x;
   }
+}
+
+//------------------------------------------------------------------------
+// Type 3 text
+//------------------------------------------------------------------------
+
+// The Type 3 "A" is a 500 x 700 bar at x 100 of a 1000-unit em, 700 wide:
+// at size 100 from (20, 50) it covers columns 30..79, rows 80..149.
+TEST(PageFidelity, InvisibleType3TextOnlyMovesThePen) {
+  RenderDoc doc("", page("BT /F15 100 Tf 0 0 1 rg 20 50 Td 3 Tr (A) Tj 0 Tr (A) Tj ET"));
+  auto b = render(doc.pdfDoc());
+  // Only the second glyph, 70 points further on: columns 100..149.
+  EXPECT_EQ(inkedRows(b.get(), 55), "");
+  EXPECT_EQ(inkedRows(b.get(), 125), "80..149");
+  EXPECT_TRUE(near(at(b.get(), 125, 100), {0, 0, 255}));
+}
+
+// A d1 glyph is a mask painted in the text's colour; a soft mask that lets
+// everything through (a white group over the whole page), or half of it,
+// must change only how much of that colour shows.
+TEST(PageFidelity, Type3GlyphUnderASoftMaskKeepsItsColour) {
+  struct Case {
+    const char *maskGray;
+    Rgb want; // inside the glyph
+  } cases[] = {{"1", {0, 0, 255}}, {"0.5", {127, 127, 255}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.maskGray);
+    PageSpec p = page("q /M gs BT /F15 100 Tf 0 0 1 rg 20 50 Td (A) Tj ET Q");
+    p.resources = "/ExtGState << /M << /SMask << /S /Luminosity /G 100 0 R >> >> >>";
+    p.objects[100] = zztest::PdfBuilder::streamBody(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceGray >>",
+        std::string(c.maskGray) + " g 0 0 200 200 re f");
+    RenderDoc doc("", p);
+    auto b = render(doc.pdfDoc());
+    EXPECT_TRUE(near(at(b.get(), 55, 115), c.want));
+    EXPECT_TRUE(near(at(b.get(), 100, 115), {255, 255, 255}));
+  }
+}
+
+// A d1 glyph whose procedure paints through a soft mask of its own (the
+// lower half of its em), and one that paints through a transparency group:
+// the glyphs show in the text's colour where they paint, and what the page
+// draws next keeps its colours.
+TEST(PageFidelity, Type3GlyphsWithGroupsInsideKeepTheColours) {
+  PageSpec p = page("BT /T3 60 Tf 0 0 1 rg 20 50 Td (ab) Tj ET 1 0 0 rg 150 10 30 30 re f");
+  p.resources = "/Font << /T3 100 0 R >>";
+  p.objects[100] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                   "/CharProcs << /a 101 0 R /b 103 0 R >> /Encoding << /Differences [97 /a /b] >> /FirstChar 97 "
+                   "/LastChar 98 /Widths [1000 1000] /Resources << /ExtGState << /S << /SMask << /S /Luminosity "
+                   "/G 102 0 R >> >> >> /XObject << /G 104 0 R >> >> >>";
+  p.objects[101] = zztest::PdfBuilder::streamBody("", "1000 0 0 0 1000 1000 d1 /S gs 0 0 1000 1000 re f");
+  p.objects[102] = zztest::PdfBuilder::streamBody(
+      "/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Group << /S /Transparency /CS /DeviceGray >>",
+      "1 g 0 0 1000 500 re f");
+  p.objects[103] = zztest::PdfBuilder::streamBody("", "1000 0 0 0 1000 1000 d1 /G Do");
+  p.objects[104] = zztest::PdfBuilder::streamBody(
+      "/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Group << /S /Transparency >>", "0 0 1000 1000 re f");
+  RenderDoc doc("", p);
+  auto b = render(doc.pdfDoc());
+  // "a" covers columns 20..79 and rows 90..149; its lower half (rows
+  // 120..149) shows.
+  EXPECT_TRUE(near(at(b.get(), 50, 135), {0, 0, 255}));
+  EXPECT_TRUE(near(at(b.get(), 50, 105), {255, 255, 255}));
+  // "b" covers columns 80..139 whole.
+  EXPECT_TRUE(near(at(b.get(), 110, 105), {0, 0, 255}));
+  EXPECT_TRUE(near(at(b.get(), 110, 135), {0, 0, 255}));
+  // The square after the text: columns 150..179, rows 160..189.
+  EXPECT_TRUE(near(at(b.get(), 165, 175), {255, 0, 0}));
 }
