@@ -57,10 +57,15 @@ int Raster::checkImageMatrix(double *mat, RasterImagePlacement *p) {
   if (std::fabs(a * d - b * c) < singularDet) return rasterErrDeclined;
   RasterImagePlacement r;
   if (b == 0 && c == 0 && a > 0 && d != 0) {
-    r.x0 = rasterFloor(e);
-    r.x1 = rasterFloor(a + e) + 1;
-    r.y0 = d > 0 ? rasterFloor(f) : rasterFloor(d + f);
-    r.y1 = d > 0 ? rasterFloor(d + f) + 1 : rasterFloor(f) + 1;
+    rasterImageSpan(e, a + e, &r.x0, &r.x1);
+    if (d > 0) {
+      rasterImageSpan(f, d + f, &r.y0, &r.y1);
+    } else {
+      rasterImageSpan(d + f, f, &r.y0, &r.y1);
+    }
+    // The first column and row start at the image's origin corner.
+    r.tx = r.x0;
+    r.ty = d > 0 ? r.y0 : r.y1 - 1;
     r.rotated = 0;
     r.xScale = a;
     r.yScale = d;
@@ -95,11 +100,11 @@ int Raster::checkImageMatrix(double *mat, RasterImagePlacement *p) {
     }
     r.xSign = r.xScale >= 0 ? 1 : -1;
     r.ySign = r.yScale >= 0 ? 1 : -1;
+    // The first column and row start at the pixel holding the image's
+    // origin, whichever way they run, as in the general image path.
+    r.tx = rasterFloor(e);
+    r.ty = rasterFloor(f);
   }
-  // The first column and row start at the pixel holding the image's
-  // origin, whichever way they run, as in the general image path.
-  r.tx = rasterFloor(e);
-  r.ty = rasterFloor(f);
   r.clipRes = (RasterClipResult)state->clip->testRect(r.x0, r.y0, r.x1, r.y1);
   *p = r;
   return 0;

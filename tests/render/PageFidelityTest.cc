@@ -4,6 +4,7 @@
 // in user units, image edges, masks and interpolation, soft-mask backdrops,
 // knockout groups and stepped shadings. Every expectation is worked out by
 // hand from the page's geometry.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -201,4 +202,78 @@ TEST(PageFidelity, Type3GlyphsWithGroupsInsideKeepTheColours) {
   EXPECT_TRUE(near(at(b.get(), 110, 135), {0, 0, 255}));
   // The square after the text: columns 150..179, rows 160..189.
   EXPECT_TRUE(near(at(b.get(), 165, 175), {255, 0, 0}));
+}
+
+namespace {
+
+// Red samples: an RGB image of w x h for an image XObject's stream.
+std::string redSamples(int w, int h) {
+  std::string s;
+  for (int i = 0; i < w * h; ++i) s += std::string("\xff\x00\x00", 3);
+  return s;
+}
+
+// The box and count of pixels whose green component is below 128 (red or
+// black, on white paper).
+InkBox redBox(RasterBitmap *b) {
+  InkBox box{b->getWidth(), b->getHeight(), -1, -1, 0};
+  for (int y = 0; y < b->getHeight(); ++y) {
+    for (int x = 0; x < b->getWidth(); ++x) {
+      if (at(b, x, y).g >= 128) continue;
+      box.x0 = std::min(box.x0, x);
+      box.y0 = std::min(box.y0, y);
+      box.x1 = std::max(box.x1, x);
+      box.y1 = std::max(box.y1, y);
+      ++box.count;
+    }
+  }
+  return box;
+}
+
+} // namespace
+
+// An image covers the pixels whose centres it covers: 1 x 1 point at
+// integer coordinates is one pixel, not the 2 x 2 its edges touch. On a
+// 40-point page, user (x, y) is device column x and row 40 - y.
+TEST(PageFidelity, ImageEdgesFollowThePixelCentres) {
+  struct Case {
+    const char *what;
+    const char *draw; // the content
+    int x0, y0, x1, y1;
+  } cases[] = {
+      {"1 x 1 point", "1 0 0 1 10 10 cm /Im1 Do", 10, 29, 10, 29},
+      {"4 x 4 points", "4 0 0 4 10 10 cm /Im1 Do", 10, 26, 13, 29},
+      {"upside down", "4 0 0 -4 10 14 cm /Im1 Do", 10, 26, 13, 29},
+      {"large image, 20 x 20 points", "20 0 0 20 10 10 cm /Im40 Do", 10, 10, 29, 29},
+      {"large image, upside down", "20 0 0 -20 10 30 cm /Im40 Do", 10, 10, 29, 29},
+      {"a centre just inside", "4 0 0 4 10.4 10.4 cm /Im1 Do", 10, 26, 13, 29},
+      {"a centre just outside", "4 0 0 4 10.6 10.6 cm /Im1 Do", 11, 25, 14, 28},
+      {"less than a pixel", "0.3 0 0 0.3 10.6 10.6 cm /Im1 Do", 10, 29, 10, 29},
+      {"inline", "4 0 0 4 10 10 cm BI /W 1 /H 1 /BPC 8 /CS /RGB ID \xff\x00\x00 EI", 10, 26, 13, 29},
+      {"stencil mask", "1 0 0 rg 4 0 0 4 10 10 cm /Mask Do", 10, 26, 13, 29},
+      {"large stencil mask", "1 0 0 rg 20 0 0 20 10 10 cm /Mask40 Do", 10, 10, 29, 29},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PageSpec p = page(std::string("q ") + c.draw + " Q");
+    p.mediaBox = "[0 0 40 40]";
+    p.resources = "/XObject << /Im1 100 0 R /Im40 101 0 R /Mask 102 0 R /Mask40 103 0 R >>";
+    const std::string image = "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceRGB ";
+    const std::string mask = "/Type /XObject /Subtype /Image /ImageMask true /BitsPerComponent 1 ";
+    p.objects[100] = zztest::PdfBuilder::streamBody(image + "/Width 1 /Height 1", redSamples(1, 1));
+    p.objects[101] = zztest::PdfBuilder::streamBody(image + "/Width 40 /Height 40", redSamples(40, 40));
+    p.objects[102] = zztest::PdfBuilder::streamBody(mask + "/Width 1 /Height 1 /Decode [1 0]", std::string(1, '\x80'));
+    p.objects[103] =
+        zztest::PdfBuilder::streamBody(mask + "/Width 40 /Height 40 /Decode [1 0]", std::string(5 * 40, '\xff'));
+    RenderDoc doc("", p);
+    for (int aa : {1, 0}) {
+      auto b = render(doc.pdfDoc(), 72, aa);
+      InkBox box = redBox(b.get());
+      EXPECT_EQ(box.x0, c.x0) << "aa " << aa;
+      EXPECT_EQ(box.y0, c.y0) << "aa " << aa;
+      EXPECT_EQ(box.x1, c.x1) << "aa " << aa;
+      EXPECT_EQ(box.y1, c.y1) << "aa " << aa;
+      EXPECT_EQ(box.count, (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1)) << "aa " << aa;
+    }
+  }
 }
