@@ -277,3 +277,27 @@ TEST(PageFidelity, ImageEdgesFollowThePixelCentres) {
     }
   }
 }
+
+//------------------------------------------------------------------------
+// Images
+//------------------------------------------------------------------------
+
+// An image whose /SMask is /None is drawn as if it had none: the 4 x 4
+// point red square at (10, 10) covers columns 10..13 and rows 26..29.
+TEST(PageFidelity, ImageWithSMaskNoneIsDrawnWithoutAMask) {
+  PageSpec p = page("q 4 0 0 4 10 10 cm /Im Do Q");
+  p.mediaBox = "[0 0 40 40]";
+  p.resources = "/XObject << /Im 100 0 R >>";
+  p.objects[100] = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                                                  "/BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask /None",
+                                                  redSamples(1, 1));
+  zztest::ErrorCapture errors;
+  RenderDoc doc("", p);
+  auto b = render(doc.pdfDoc());
+  InkBox box = redBox(b.get());
+  EXPECT_EQ(box.x0, 10);
+  EXPECT_EQ(box.y0, 26);
+  EXPECT_EQ(box.count, 16);
+  EXPECT_TRUE(near(at(b.get(), 11, 27), {255, 0, 0}));
+  EXPECT_EQ(errors.countContaining("Bad image parameters"), 0u) << errors.all();
+}

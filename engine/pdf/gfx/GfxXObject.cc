@@ -352,9 +352,17 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
     return img;
   }
 
-  // Masks: SMask, else a colour-key Mask array, else a Mask stream.
+  // Masks: SMask, else a colour-key Mask array, else a Mask stream. An
+  // SMask of /None (as in a graphics state) or of a missing object is no
+  // soft mask.
   dict->lookupNF("SMask", &obj1);
-  if (!obj1.isNull()) {
+  bool softMask = false;
+  if (!obj1.isNull() && !obj1.isName("None")) {
+    Object target;
+    obj1.fetch(xref, &target);
+    softMask = !target.isNull();
+  }
+  if (softMask) {
     GfxXObject *sm = GfxXObject::parse(&obj1, xref, nullptr);
     if (!sm || sm->getType() != 1 || !((GfxImageXObject *)sm)->colorMap ||
         ((GfxImageXObject *)sm)->colorMap->getColorSpace()->getMode() != csDeviceGray) {
