@@ -5,7 +5,11 @@
 // knockout groups and stepped shadings. Every expectation is worked out by
 // hand from the page's geometry.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -300,4 +304,133 @@ TEST(PageFidelity, ImageWithSMaskNoneIsDrawnWithoutAMask) {
   EXPECT_EQ(box.count, 16);
   EXPECT_TRUE(near(at(b.get(), 11, 27), {255, 0, 0}));
   EXPECT_EQ(errors.countContaining("Bad image parameters"), 0u) << errors.all();
+}
+
+namespace {
+
+std::string jpxFile(const char *name) {
+  std::ifstream f(std::string(ZZ_TEST_DATA_DIR) + "/jpx/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string box(const char *type, const std::string &data) {
+  uint32_t n = (uint32_t)data.size() + 8;
+  std::string b{(char)(n >> 24), (char)(n >> 16), (char)(n >> 8), (char)n};
+  return b + type + data;
+}
+
+// gray8.jp2 with a palette of its own in its header (index i -> (255 - i,
+// 255, 0)), as a writer of indexed JPEG 2000 makes it.
+std::string withJp2Palette(const std::string &jp2) {
+  // Boxes: signature 12, ftyp 20, jp2h 45 (ihdr 22, colr 15), jp2c.
+  std::string ihdr = jp2.substr(40, 22), codestream = jp2.substr(12 + 20 + 45);
+  std::string colr = box("colr", std::string("\x01\x00\x00\x00\x00\x00\x10", 7)); // sRGB
+  std::string pclr = std::string("\x01\x00\x03\x07\x07\x07", 6);                  // 256 entries, 3 columns
+  for (int i = 0; i < 256; ++i) pclr += std::string{(char)(255 - i), (char)255, 0};
+  std::string cmap;
+  for (int k = 0; k < 3; ++k) cmap += std::string{0, 0, 1, (char)k};
+  return jp2.substr(0, 32) + box("jp2h", ihdr + colr + box("pclr", pclr) + box("cmap", cmap)) + codestream;
+}
+
+std::string indexedRGB(int hival, const std::function<Rgb(int)> &colour) {
+  std::string s = "[/Indexed /DeviceRGB " + std::to_string(hival) + " <";
+  char hex[8];
+  for (int i = 0; i <= hival; ++i) {
+    Rgb c = colour(i);
+    snprintf(hex, sizeof hex, "%02x%02x%02x", c.r, c.g, c.b);
+    s += hex;
+  }
+  return s + ">]";
+}
+
+// A page of w x h points showing the image 1:1.
+PageSpec jpxPage(int w, int h, const std::string &dictEntries, const std::string &data) {
+  PageSpec p = page("q " + std::to_string(w) + " 0 0 " + std::to_string(h) + " 0 0 cm /Im Do Q");
+  p.mediaBox = "[0 0 " + std::to_string(w) + " " + std::to_string(h) + "]";
+  p.resources = "/XObject << /Im 100 0 R >>";
+  p.objects[100] =
+      zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                                         std::to_string(h) + " /Filter /JPXDecode " + dictEntries,
+                                     data);
+  return p;
+}
+
+// Counts pixels off by more than 2 in some component, and names the first.
+std::string offPixels(RasterBitmap *b, const std::function<Rgb(int, int)> &want) {
+  int off = 0;
+  std::string first;
+  for (int y = 0; y < b->getHeight(); ++y) {
+    for (int x = 0; x < b->getWidth(); ++x) {
+      ::testing::AssertionResult r = near(at(b, x, y), want(x, y));
+      if (r) continue;
+      if (!off++) first = " first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + r.message();
+    }
+  }
+  return off ? std::to_string(off) + " pixels off," + first : "";
+}
+
+} // namespace
+
+// rgba.jp2 (30 x 20) holds R = 8x, G = 12y, B = 90 and an opacity channel
+// A = 3xy (each mod 256). /SMaskInData 1 draws the colour through that
+// opacity over the white page, 2 takes the colour as premultiplied by it
+// (divided by the opacity first, at most 255); without it the opacity is
+// ignored.
+TEST(PageFidelity, Jpeg2000OpacityIsTheSoftMaskWhenSMaskInDataSaysSo) {
+  auto colour = [](int x, int y) { return Rgb{(x * 8) & 255, (y * 12) & 255, 90}; };
+  auto over = [&](int x, int y, bool premultiplied) {
+    Rgb c = colour(x, y);
+    int a = (x * y * 3) & 255;
+    auto mix = [a, premultiplied](int v) {
+      if (premultiplied) v = a ? std::min(255, v * 255 / a) : 0;
+      return (v * a + 255 * (255 - a) + 127) / 255;
+    };
+    return Rgb{mix(c.r), mix(c.g), mix(c.b)};
+  };
+  struct Case {
+    const char *entries;
+    int mode; // the /SMaskInData that applies
+  } cases[] = {{"", 0}, {"/SMaskInData 0", 0}, {"/SMaskInData 1", 1}, {"/SMaskInData 2", 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.entries);
+    RenderDoc doc("", jpxPage(30, 20, c.entries, jpxFile("rgba.jp2")));
+    auto b = render(doc.pdfDoc());
+    EXPECT_EQ(offPixels(b.get(), [&](int x, int y) { return c.mode ? over(x, y, c.mode == 2) : colour(x, y); }), "");
+  }
+  // An image without an opacity channel is drawn whole.
+  RenderDoc doc("", jpxPage(41, 29, "/SMaskInData 1", jpxFile("rgb8.jp2")));
+  auto b = render(doc.pdfDoc());
+  EXPECT_EQ(offPixels(b.get(), [](int x, int y) { return Rgb{(x * 6) & 255, (y * 8) & 255, (x * y) & 255}; }), "");
+}
+
+// gray8.jp2 (37 x 23) holds one 8-bit component v = 7x + 11y + (xy mod 13)
+// (mod 256); gray4.jp2 (24 x 16) one 4-bit component (x + y) mod 16. With
+// an /Indexed colour space they are palette indexes.
+TEST(PageFidelity, Jpeg2000WithAnIndexedColourSpaceUsesItsPalette) {
+  auto palette = [](int i) { return Rgb{i, 0, 255 - i}; };
+  auto palette16 = [](int i) { return Rgb{17 * i, 255, 0}; };
+  std::string gray8 = jpxFile("gray8.jp2");
+  struct Case {
+    const char *what;
+    int w, h;
+    std::string entries, data;
+    std::function<Rgb(int, int)> want;
+  } cases[] = {
+      {"8-bit indexes", 37, 23, "/ColorSpace " + indexedRGB(255, palette), gray8,
+       [&](int x, int y) { return palette((x * 7 + y * 11 + (x * y) % 13) & 255); }},
+      {"4-bit indexes", 24, 16, "/ColorSpace " + indexedRGB(15, palette16), jpxFile("gray4.jp2"),
+       [&](int x, int y) { return palette16((x + y) % 16); }},
+      {"the file's palette set aside for the dictionary's", 37, 23, "/ColorSpace " + indexedRGB(255, palette),
+       withJp2Palette(gray8), [&](int x, int y) { return palette((x * 7 + y * 11 + (x * y) % 13) & 255); }},
+      {"the file's palette without a colour space in the dictionary", 37, 23, "", withJp2Palette(gray8),
+       [&](int x, int y) {
+         return Rgb{255 - ((x * 7 + y * 11 + (x * y) % 13) & 255), 255, 0};
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderDoc doc("", jpxPage(c.w, c.h, c.entries, c.data));
+    auto b = render(doc.pdfDoc());
+    EXPECT_EQ(offPixels(b.get(), c.want), "");
+  }
 }

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "pdf/core/Dict.h"
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxSeams.h"
+#include "pdf/jpx/JPXStream.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GHash.h"
@@ -401,6 +403,22 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
   }
   obj1.free();
 
+  // A JPEG 2000 image may carry its soft mask as an opacity channel.
+  dict->lookup("SMaskInData", &obj1);
+  if (obj1.isInt() && obj1.getInt() != 0) {
+    if (GfxImageXObject *sm = parseOpacityChannel(str, img->width, img->height, xref)) {
+      img->mask = sm;
+      img->haveSoftMask = 1;
+      if (obj1.getInt() == 2) {
+        // Colours premultiplied by the opacity: unmixed from black.
+        sm->haveMatte = 1;
+        for (int i = 0; i < gfxColorMaxComps; ++i) sm->matte[i] = 0;
+      }
+      return img;
+    }
+  }
+  obj1.free();
+
   dict->lookup("Mask", &obj1);
   if (obj1.isArray() && obj1.arrayGetLength() >= 2) {
     int n = obj1.arrayGetLength() / 2;
@@ -438,6 +456,21 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
     img->haveExplicitMask = 1;
   }
   return img;
+}
+
+GfxImageXObject *GfxImageXObject::parseOpacityChannel(Stream *str, int width, int height, XRef *xref) {
+  Stream *opacity = JPXStream::makeOpacityStream(str);
+  if (!opacity) {
+    return nullptr;
+  }
+  Object streamObj, v;
+  streamObj.initStream(opacity);
+  Dict dict(xref);
+  dict.set("Width", v.initInt(width));
+  dict.set("Height", v.initInt(height));
+  dict.set("BitsPerComponent", v.initInt(8));
+  dict.set("ColorSpace", v.initName("DeviceGray"));
+  return parseImage(&streamObj, opacity, &dict, xref, nullptr, 0);
 }
 
 GfxImageXObject *GfxImageXObject::reparse(Object *objA, XRef *xrefA) {
