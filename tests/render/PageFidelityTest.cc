@@ -434,3 +434,43 @@ TEST(PageFidelity, Jpeg2000WithAnIndexedColourSpaceUsesItsPalette) {
     EXPECT_EQ(offPixels(b.get(), c.want), "");
   }
 }
+
+// A 2 x 1 gray image, black then white, drawn 100 x 10 points: asked to
+// interpolate, each device pixel mixes the two samples by where its centre
+// falls between their centres (at x 25 and 75): black up to column 24, then
+// a ramp, white from column 75; otherwise a hard step at column 50.
+TEST(PageFidelity, InterpolatedImagesAreEnlargedSmoothly) {
+  const int ramp[][2] = {{0, 0}, {24, 0}, {25, 1}, {37, 63}, {50, 129}, {62, 191}, {74, 252}, {75, 255}, {99, 255}};
+  const std::string samples("\x00\xff", 2);
+  struct Case {
+    const char *what;
+    std::string draw;
+    bool smooth;
+    int aa;
+  } cases[] = {
+      {"/Interpolate true", "/Smooth Do", true, 1},
+      {"/Interpolate true, no anti-aliasing", "/Smooth Do", true, 0},
+      {"no /Interpolate", "/Plain Do", false, 1},
+      {"inline, /I true", "BI /W 2 /H 1 /BPC 8 /CS /G /I true ID " + samples + " EI", true, 1},
+      {"inline", "BI /W 2 /H 1 /BPC 8 /CS /G ID " + samples + " EI", false, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PageSpec p = page("q 100 0 0 10 0 0 cm " + c.draw + " Q");
+    p.mediaBox = "[0 0 100 10]";
+    p.resources = "/XObject << /Smooth 100 0 R /Plain 101 0 R >>";
+    const std::string dict = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 "
+                             "/ColorSpace /DeviceGray";
+    p.objects[100] = zztest::PdfBuilder::streamBody(dict + " /Interpolate true", samples);
+    p.objects[101] = zztest::PdfBuilder::streamBody(dict, samples);
+    RenderDoc doc("", p);
+    auto b = render(doc.pdfDoc(), 72, c.aa);
+    for (const auto &r : ramp) {
+      int want = c.smooth ? r[1] : r[0] < 50 ? 0 : 255;
+      EXPECT_NEAR(at(b.get(), r[0], 5).r, want, 2) << "column " << r[0];
+    }
+    // Every row alike, and no step wider than the ramp's.
+    for (int x = 1; x < 100 && c.smooth; ++x) EXPECT_LE(at(b.get(), x, 5).r - at(b.get(), x - 1, 5).r, 6) << x;
+    EXPECT_EQ(at(b.get(), 40, 0).r, at(b.get(), 40, 9).r);
+  }
+}
