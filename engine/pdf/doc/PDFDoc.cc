@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 #include "pdf/action/LinkAction.h"
 #include "pdf/core/Lexer.h"
