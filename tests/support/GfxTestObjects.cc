@@ -5,12 +5,29 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "diDAZWriter/XPDObj.h"
+#include "pdf/core/WriterHooks.h"
 #include "pdf/stream/Stream.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
 namespace gfxtest {
+
+// A writer-held object without the writer: what pdf/core/WriterHooks.h
+// lets the object layer see, so these tests link nothing above it.
+class TestHeldObj : public WriterHeldObj {
+public:
+  explicit TestHeldObj(int n) : num(n) {}
+  Object *GetObj() override { return obj.isNone() ? nullptr : &obj; }
+  int GetNum() const override { return num; }
+  int GetGen() const override { return 0; }
+  int GetNumNew() const override { return 0; }
+  int GetGenNew() const override { return 0; }
+  void set(Object o) { obj = std::move(o); }
+
+private:
+  Object obj;
+  int num;
+};
 
 namespace {
 
@@ -141,28 +158,21 @@ TestDoc::TestDoc() {}
 
 TestDoc::~TestDoc() {
   // Break reference cycles between held objects before deleting them.
-  for (auto &e : objs) {
-    Object none;
-    e.second->SetObj(&none);
-  }
+  for (auto &e : objs) e.second->set(Object());
 }
 
-XPDObj *TestDoc::get(int num) {
+TestHeldObj *TestDoc::get(int num) {
   auto it = objs.find(num);
   if (it == objs.end()) {
-    it = objs.emplace(num, std::make_unique<XPDObj>(nullptr, num, 0)).first;
+    it = objs.emplace(num, std::make_unique<TestHeldObj>(num)).first;
   }
   return it->second.get();
 }
 
-void TestDoc::set(int num, const std::string &text) {
-  Object o = parse(text);
-  get(num)->SetObj(&o);
-}
+void TestDoc::set(int num, const std::string &text) { get(num)->set(parse(text)); }
 
 void TestDoc::setStream(int num, const std::string &dictText, const std::string &data) {
-  Object o = stream(dictText, data);
-  get(num)->SetObj(&o);
+  get(num)->set(stream(dictText, data));
 }
 
 Object TestDoc::ref(int num) {

@@ -1,7 +1,8 @@
 // Builds PDF objects for the graphics tests from a small PDF-like text:
 // numbers, /Names, (strings), <hex>, [arrays], <<dicts>>, true/false/null,
-// and {N} for a reference to object N of a TestDoc (a writer-held object,
-// which resolves without a cross-reference table).
+// and {N} for a reference to object N of a TestDoc (a held object as the
+// writer's hook presents one, which resolves without a cross-reference
+// table or the writer).
 #pragma once
 
 #include <map>
@@ -10,9 +11,9 @@
 
 #include "pdf/core/Object.h"
 
-class XPDObj;
-
 namespace gfxtest {
+
+class TestHeldObj;
 
 class TestDoc {
 public:
@@ -33,8 +34,8 @@ public:
   Object stream(const std::string &dictText, const std::string &data);
 
 private:
-  XPDObj *get(int num);
-  std::map<int, std::unique_ptr<XPDObj>> objs;
+  TestHeldObj *get(int num);
+  std::map<int, std::unique_ptr<TestHeldObj>> objs;
 };
 
 // Packs values of the given bit widths, most significant bit first; the

@@ -16,7 +16,7 @@ namespace {
 
 std::string run(const std::string &args, int *status) {
   std::string out;
-  FILE *p = popen((std::string(ZZ_ZZPDF) + " text " + args + " 2>/dev/null").c_str(), "r");
+  FILE *p = popen((std::string(ZZPDF_PATH) + " text " + args + " 2>/dev/null").c_str(), "r");
   if (!p) return out;
   char buf[4096];
   size_t n;

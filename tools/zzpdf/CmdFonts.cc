@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "Commands.h"
-#include "pdf/core/EngineConfig.h"
+#include "pdf/config/EngineConfig.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"

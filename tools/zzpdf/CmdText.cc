@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Commands.h"
-#include "pdf/core/EngineConfig.h"
+#include "pdf/config/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
 #include "textout/TextCompose.h"
 #include "textout/TextPDF.h"

@@ -4,7 +4,7 @@
 
 #include "Commands.h"
 #include "RecordingOutputDev.h"
-#include "pdf/core/EngineConfig.h"
+#include "pdf/config/EngineConfig.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"

@@ -1,4 +1,4 @@
-#include "pdf/core/EngineConfig.h"
+#include "pdf/config/EngineConfig.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/core/GlobalParams.h"
-#include "pdf/core/UserDirs.h"
+#include "pdf/config/GlobalParams.h"
+#include "pdf/config/UserDirs.h"
 #include "util/GList.h"
 #include "util/GString.h"
 #include "util/gfile.h"

@@ -1,13 +1,13 @@
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "fontfile/FontEncodingTables.h"
-#include "pdf/core/ResourceFile.h"
-#include "pdf/core/SysFontList.h"
-#include "pdf/core/UserDirs.h"
+#include "pdf/config/ResourceFile.h"
+#include "pdf/config/SysFontList.h"
+#include "pdf/config/UserDirs.h"
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/CMap.h"
 #include "pdf/font/CharCodeToUnicode.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/font/NameToCharCode.h"
 #include "util/Error.h"
 #include "util/GHash.h"

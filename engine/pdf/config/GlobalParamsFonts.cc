@@ -6,8 +6,8 @@
 #include FT_FREETYPE_H
 
 #include "fontfile/FontFileIdentifier.h"
-#include "pdf/core/GlobalParams.h"
-#include "pdf/core/SysFontList.h"
+#include "pdf/config/GlobalParams.h"
+#include "pdf/config/SysFontList.h"
 #include "util/Error.h"
 #include "util/GHash.h"
 #include "util/GList.h"

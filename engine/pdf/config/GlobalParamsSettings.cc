@@ -1,7 +1,7 @@
 // Settings accessors: each takes the parameters mutex for its read or write.
 #include <cstring>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "util/GHash.h"
 #include "util/GList.h"
 #include "util/GString.h"

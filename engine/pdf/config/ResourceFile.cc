@@ -1,4 +1,4 @@
-#include "pdf/core/ResourceFile.h"
+#include "pdf/config/ResourceFile.h"
 
 #include <zlib.h>
 

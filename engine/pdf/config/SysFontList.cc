@@ -1,4 +1,4 @@
-#include "pdf/core/SysFontList.h"
+#include "pdf/config/SysFontList.h"
 
 #include <cstdio>
 #include <cstring>

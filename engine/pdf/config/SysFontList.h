@@ -2,7 +2,7 @@
 // list), with FontMap aliases. Used only under the parameters mutex.
 #pragma once
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 
 class GString;
 class GList;

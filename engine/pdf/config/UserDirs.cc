@@ -1,4 +1,4 @@
-#include "pdf/core/UserDirs.h"
+#include "pdf/config/UserDirs.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/ObjRef.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/UnicodeMap.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pdf/core/GlobalParams.h"
-#include "pdf/core/ResourceFile.h"
+#include "pdf/config/GlobalParams.h"
+#include "pdf/config/ResourceFile.h"
 #include "pdf/font/PSTokenizer.h"
 #include "util/Error.h"
 #include "util/GString.h"

@@ -7,7 +7,7 @@
 #include "fontfile/FontFileTrueType.h"
 #include "fontfile/FontFileType1.h"
 #include "fontfile/FontFileType1C.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/CharCodeToUnicode.h"

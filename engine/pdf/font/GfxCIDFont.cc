@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/CMap.h"
 #include "pdf/font/CharCodeToUnicode.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "fontfile/FontFileIdentifier.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/GCache.h"
-#include "pdf/core/GlobalParams.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/CharCodeToUnicode.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "EngineParams.h"
-#include "pdf/core/EngineConfig.h"
-#include "pdf/core/GlobalParams.h"
-#include "pdf/core/UserDirs.h"
+#include "pdf/config/EngineConfig.h"
+#include "pdf/config/GlobalParams.h"
+#include "pdf/config/UserDirs.h"
 #include "util/GString.h"
 #include "util/gfile.h"
 

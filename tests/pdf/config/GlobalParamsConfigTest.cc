@@ -10,7 +10,7 @@
 
 #include "EngineParams.h"
 #include "ErrorCapture.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/font/UnicodeMap.h"
 #include "util/GList.h"
 #include "util/GString.h"

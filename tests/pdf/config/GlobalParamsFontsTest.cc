@@ -13,9 +13,9 @@
 #include "EngineParams.h"
 #include "ErrorCapture.h"
 #include "FontBuilder.h"
-#include "pdf/core/EngineConfig.h"
-#include "pdf/core/GlobalParams.h"
-#include "pdf/core/SysFontList.h"
+#include "pdf/config/EngineConfig.h"
+#include "pdf/config/GlobalParams.h"
+#include "pdf/config/SysFontList.h"
 #include "util/GString.h"
 #include "util/gfile.h"
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "diDAZWriter/XDiDAZWriter.h"
 #include "pdf/core/Object.h"
+#include "pdf/core/WriterHooks.h"
+#include "util/GString.h"
 
 namespace {
 
@@ -206,58 +207,44 @@ TEST(DictTest, NestedContainersPrintAndFree) {
   EXPECT_EQ(printed(outer), "[<< /L [] >> 0.5 (s)]");
 }
 
-TEST(WriterObject, FetchAndLookups) {
-  XDiDAZWriter writer(nullptr);
-  XPDObj *added = writer.AddObj(new XPDObj(nullptr, 12, 0));
-  Object v;
-  added->SetObj(v.initString(new GString("held")));
-  added->SetNew(40, 0);
-  XPDObj *empty = writer.AddObj(new XPDObj(nullptr, 13, -1));
+// Pointer objects to held objects as the writer's hook presents them.
+class HeldObj : public WriterHeldObj {
+public:
+  Object *GetObj() override { return obj.isNone() ? nullptr : &obj; }
+  int GetNum() const override { return 12; }
+  int GetGen() const override { return 0; }
+  int GetNumNew() const override { return 40; }
+  int GetGenNew() const override { return 1; }
+  Object obj;
+};
 
+TEST(PtrObject, FetchCopiesAndCopyShares) {
+  HeldObj held;
+  held.obj.initString(new GString("held"));
   Object ptr;
-  GetRefObject(&writer, 12, 0, &ptr);
+  ptr.initPtr(&held);
   ASSERT_TRUE(ptr.isPtr());
-  EXPECT_EQ(ptr.getPtr(), added);
   EXPECT_EQ(ptr.getPtrNum(), 12);
   EXPECT_EQ(ptr.getPtrGen(), 0);
   EXPECT_EQ(ptr.getPtrRef(), (Ref{12, 0}));
   EXPECT_EQ(ptr.getPtrNumNew(), 40);
+  EXPECT_EQ(ptr.getPtrGenNew(), 1);
 
   Object fetched;
   ptr.fetch(nullptr, &fetched);
   ASSERT_TRUE(fetched.isString());
-  EXPECT_NE(fetched.getString(), added->GetObj()->getString()); // a full copy
+  EXPECT_NE(fetched.getString(), held.obj.getString()); // a full copy
+  EXPECT_STREQ(fetched.getString()->getCString(), "held");
 
   Object copyOfPtr;
   ptr.copy(&copyOfPtr);
-  EXPECT_EQ(copyOfPtr.getPtr(), added); // pointer shared, not owned
+  EXPECT_EQ(copyOfPtr.getPtr(), &held); // pointer shared, not owned
 
-  EXPECT_TRUE(FetchAddedObj(&writer, 12, 0, &v)->isString());
-  EXPECT_TRUE(FetchAddedObj(&writer, 12, 1, &v)->isNull());
-  EXPECT_TRUE(FetchAddedObj(&writer, 13, -1, &v)->isNull()); // holds nothing
-  EXPECT_TRUE(GetRefObject(&writer, 13, -1, &v)->isPtr());
-  EXPECT_TRUE(GetRefObject(nullptr, 12, 0, &v)->isNull());
+  HeldObj empty;
   Object emptyPtr;
-  emptyPtr.initPtr(empty);
-  EXPECT_TRUE(emptyPtr.fetch(nullptr, &v)->isNull());
-
-  // The newest matching object wins; deleted ones are skipped.
-  XPDObj *newer = writer.AddObj(new XPDObj(nullptr, 12, 0));
-  newer->SetObj(v.initInt(7));
-  EXPECT_EQ(FetchAddedObj(&writer, 12, 0, &v)->getInt(), 7);
-  newer->SetDeleted(true);
-  EXPECT_TRUE(FetchAddedObj(&writer, 12, 0, &v)->isString());
-  EXPECT_TRUE(XPDObjCopyObj(nullptr, &v)->isNull());
-}
-
-TEST(WriterObject, OtherDocumentsObjectsAreNotFound) {
-  PDFDoc *doc = reinterpret_cast<PDFDoc *>(0x1000); // never dereferenced
-  XDiDAZWriter writer(doc);
+  emptyPtr.initPtr(&empty);
   Object v;
-  writer.AddObj(new XPDObj(nullptr, 5, 0))->SetObj(v.initInt(1));
-  writer.AddObj(new XPDObj(nullptr, 6, -1))->SetObj(v.initInt(2));
-  EXPECT_TRUE(FetchAddedObj(&writer, 5, 0, &v)->isNull());
-  EXPECT_EQ(FetchAddedObj(&writer, 6, -1, &v)->getInt(), 2);
+  EXPECT_TRUE(emptyPtr.fetch(nullptr, &v)->isNull());
 }
 
 } // namespace
