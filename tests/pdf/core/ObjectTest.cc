@@ -2,11 +2,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "MemStreams.h"
+#include "ParseObject.h"
+#include "PdfBuilder.h"
+#include "pdf/core/Dict.h"
 #include "pdf/core/Object.h"
 #include "pdf/core/WriterHooks.h"
+#include "pdf/doc/PDFDoc.h"
 #include "util/GString.h"
 
 namespace {
@@ -245,6 +252,107 @@ TEST(PtrObject, FetchCopiesAndCopyShares) {
   emptyPtr.initPtr(&empty);
   Object v;
   EXPECT_TRUE(emptyPtr.fetch(nullptr, &v)->isNull());
+}
+
+// Typed lookups read a dictionary whose values sit directly, behind
+// references into a document, and behind held pointers.
+class TypedLookup : public ::testing::Test {
+protected:
+  void SetUp() override {
+    zztest::PdfBuilder b;
+    b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    b.addObject("<< /Type /Pages /Kids [8 0 R] /Count 1 >>", 2);
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>", 8);
+    b.addObject("7", 3);
+    b.addObject("/Indirect", 4);
+    b.addObject("true", 5);
+    b.addObject("[1 2.5 3]", 6);
+    b.addObject("2.5", 7);
+    doc = std::make_unique<PDFDoc>(zztest::memStream(b.finishClassic("/Root 1 0 R")));
+    ASSERT_TRUE(doc->isOk());
+    held.obj.initInt(9);
+    zztest::parseObject("<< /I 3 /R 2.5 /B false /N /Name /S (text) /A [4 /x 6] /Short [1 2] "
+                        "/IR 3 0 R /NR 4 0 R /BR 5 0 R /AR 6 0 R /RR 7 0 R /Dangling 40 0 R >>",
+                        doc->getXRef(), &dict);
+    ASSERT_TRUE(dict.isDict());
+    Object ptr;
+    dict.dictSet("P", ptr.initPtr(&held));
+  }
+
+  std::unique_ptr<PDFDoc> doc;
+  HeldObj held;
+  Object dict;
+};
+
+TEST_F(TypedLookup, IntegersBoolsAndNumbers) {
+  struct Case {
+    const char *key;
+    int i;    // lookupInt(key, -1)
+    double n; // lookupNum(key, -1)
+    int b;    // lookupBool(key, true): 1, 0
+  };
+  const Case cases[] = {
+      {"I", 3, 3, 1},        {"R", -1, 2.5, 1}, {"B", -1, -1, 0},        {"N", -1, -1, 1},
+      {"Absent", -1, -1, 1}, {"IR", 7, 7, 1},   {"RR", -1, 2.5, 1},      {"BR", -1, -1, 1},
+      {"NR", -1, -1, 1},     {"P", 9, 9, 1},    {"Dangling", -1, -1, 1}, {"A", -1, -1, 1},
+  };
+  Dict *d = dict.getDict();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(d->lookupInt(c.key, -1), c.i);
+    EXPECT_EQ(d->lookupNum(c.key, -1), c.n);
+    EXPECT_EQ(d->lookupBool(c.key, true), c.b != 0);
+    EXPECT_EQ(d->lookupInt(c.key).has_value(), c.i != -1);
+    EXPECT_EQ(d->lookupNum(c.key).has_value(), c.n != -1);
+    EXPECT_EQ(dict.lookupInt(c.key, -1), c.i);
+    EXPECT_EQ(dict.lookupNum(c.key, -1), c.n);
+  }
+  EXPECT_EQ(d->lookupBool("BR"), std::optional<bool>(true));
+  EXPECT_EQ(d->lookupBool("B"), std::optional<bool>(false));
+  EXPECT_FALSE(d->lookupBool("I").has_value());
+  EXPECT_EQ(*dict.lookupInt("P"), 9);
+  EXPECT_EQ(*dict.lookupNum("R"), 2.5);
+  EXPECT_FALSE(dict.lookupBool("Absent").has_value());
+}
+
+TEST_F(TypedLookup, Names) {
+  EXPECT_EQ(dict.getDict()->lookupName("N"), "Name");
+  EXPECT_EQ(dict.getDict()->lookupName("NR"), "Indirect");
+  EXPECT_EQ(dict.lookupName("S"), ""); // a string is no name
+  EXPECT_EQ(dict.lookupName("Absent", "Dflt"), "Dflt");
+  EXPECT_EQ(dict.lookupName("IR", "Dflt"), "Dflt");
+}
+
+TEST_F(TypedLookup, NumberArrays) {
+  double out[3] = {-1, -1, -1};
+  EXPECT_TRUE(dict.lookupNumbers("AR", 3, out));
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[1], 2.5);
+  EXPECT_EQ(out[2], 3);
+
+  double mixed[3] = {-1, -1, -1};
+  EXPECT_TRUE(dict.getDict()->lookupNumbers("A", 3, mixed)); // /x leaves its slot alone
+  EXPECT_EQ(mixed[0], 4);
+  EXPECT_EQ(mixed[1], -1);
+  EXPECT_EQ(mixed[2], 6);
+
+  double untouched[3] = {-1, -1, -1};
+  EXPECT_FALSE(dict.lookupNumbers("Short", 3, untouched)); // wrong length
+  EXPECT_FALSE(dict.lookupNumbers("I", 3, untouched));     // not an array
+  EXPECT_FALSE(dict.lookupNumbers("Absent", 3, untouched));
+  for (double v : untouched) EXPECT_EQ(v, -1);
+}
+
+TEST(TypedLookupOnObjects, OnlyDictionariesHoldKeys) {
+  Object notDict;
+  notDict.initInt(4);
+  double out[1] = {-1};
+  EXPECT_EQ(notDict.lookupInt("I", -1), -1);
+  EXPECT_EQ(notDict.lookupNum("I", -1), -1);
+  EXPECT_TRUE(notDict.lookupBool("B", true));
+  EXPECT_EQ(notDict.lookupName("N", "d"), "d");
+  EXPECT_FALSE(notDict.lookupNumbers("A", 1, out));
+  EXPECT_FALSE(notDict.lookupInt("I").has_value());
 }
 
 } // namespace
