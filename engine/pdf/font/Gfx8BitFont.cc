@@ -343,15 +343,11 @@ void Gfx8BitFont::readWidths(Dict *fontDict) {
     widths[code] = 0.001 * missingWidth;
   }
   Object obj;
-  int firstChar = 0, lastChar = 255;
-  if (fontDict->lookup("FirstChar", &obj)->isInt() && obj.getInt() >= 0 && obj.getInt() <= 255) {
-    firstChar = obj.getInt();
-  }
-  obj.free();
-  if (fontDict->lookup("LastChar", &obj)->isInt() && obj.getInt() >= 0 && obj.getInt() <= 255) {
-    lastChar = obj.getInt();
-  }
-  obj.free();
+  // Codes outside 0..255 keep the defaults.
+  int firstChar = fontDict->lookupInt("FirstChar", 0);
+  if (firstChar < 0 || firstChar > 255) firstChar = 0;
+  int lastChar = fontDict->lookupInt("LastChar", 255);
+  if (lastChar < 0 || lastChar > 255) lastChar = 255;
   double mul = type == fontType3 ? fontMat[0] : 0.001;
 
   if (fontDict->lookup("Widths", &obj)->isArray()) {

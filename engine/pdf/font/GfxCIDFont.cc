@@ -185,11 +185,11 @@ void GfxCIDFont::readCIDToGIDMap(Dict *desFontDict) {
 }
 
 void GfxCIDFont::readWidths(Dict *desFontDict) {
-  Object obj;
-  if (desFontDict->lookup("DW", &obj)->isInt()) {
-    widths.defWidth = 0.001 * obj.getInt();
+  if (auto dw = desFontDict->lookupInt("DW")) {
+    widths.defWidth = 0.001 * *dw;
   }
-  obj.free();
+
+  Object obj;
 
   int excepsSize = 0;
   if (desFontDict->lookup("W", &obj)->isArray()) {
