@@ -6,6 +6,7 @@
 
 #include "pdf/config/GlobalParams.h"
 #include "pdf/font/NameToCharCode.h"
+#include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GHash.h"
 #include "util/GList.h"
@@ -18,8 +19,6 @@ namespace {
 // Nested includes; loops are caught before this, it only bounds the depth.
 constexpr int maxIncludeDepth = 32;
 
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 GString *tok(GList *tokens, int i) { return static_cast<GString *>(tokens->get(i)); }
 
 // Splits a configuration line into tokens; quoted tokens keep blanks.
@@ -27,7 +26,7 @@ GList *tokenize(const char *buf) {
   GList *tokens = new GList();
   const char *p = buf;
   while (*p) {
-    if (isWhite(*p)) {
+    if (isTextSpace(*p)) {
       ++p;
     } else if (*p == '"' || *p == '\'') {
       char quote = *p++;
@@ -37,7 +36,7 @@ GList *tokenize(const char *buf) {
       if (*p) ++p;
     } else {
       const char *start = p;
-      while (*p && !isWhite(*p)) ++p;
+      while (*p && !isTextSpace(*p)) ++p;
       tokens->append(new GString(start, static_cast<int>(p - start)));
     }
   }

@@ -13,14 +13,15 @@
 #include "pdf/font/CharCodeToUnicode.h"
 #include "pdf/font/GfxFont.h"
 #include "pdf/gfx/GfxSeams.h"
+#include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
 namespace {
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isHexLetter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) { return hexValue(c) >= 0; }
+bool isHexLetter(char c) { return hexValue(c) >= 10; }
 bool isDec(char c) { return c >= '0' && c <= '9'; }
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
