@@ -35,7 +35,7 @@ int runProgram(const std::string &program, const std::vector<std::string> &args,
 
 std::string qpdfCheck(const std::string &bytes, const std::string &password) {
   if (!haveQpdf()) return "";
-  ScratchDir dir;
+  zztest::TempDir dir;
   std::string path = dir.write("checked.pdf", bytes);
   std::vector<std::string> args{"--check"};
   if (!password.empty()) args.push_back("--password=" + password);

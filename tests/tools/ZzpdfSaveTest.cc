@@ -35,40 +35,40 @@ int zzpdf(const std::vector<std::string> &args, std::string *out = nullptr) {
   return wtest::runProgram(ZZPDF_PATH, all, out);
 }
 
-bool exists(const std::string &path) { return ScratchDir::read(path) != "<missing>"; }
+bool exists(const std::string &path) { return zztest::TempDir::read(path) != "<missing>"; }
 
 TEST(ZzpdfSave, OptionsReachTheWriter) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string in = dir.write("in.pdf", sourceDocument());
   auto src = wtest::openBytes(sourceDocument());
   const std::string plain = dir.path("plain.pdf"), packed = dir.path("packed.pdf");
   ASSERT_EQ(zzpdf({in, plain}), 0);
   ASSERT_EQ(zzpdf({in, packed, "--objstm", "--compact", "--compress"}), 0);
-  EXPECT_EQ(wtest::qpdfCheck(ScratchDir::read(plain)), "");
-  EXPECT_EQ(wtest::qpdfCheck(ScratchDir::read(packed)), "");
-  auto a = wtest::openBytes(ScratchDir::read(plain));
-  auto b = wtest::openBytes(ScratchDir::read(packed));
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(plain)), "");
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(packed)), "");
+  auto a = wtest::openBytes(zztest::TempDir::read(plain));
+  auto b = wtest::openBytes(zztest::TempDir::read(packed));
   EXPECT_EQ(zztest::compareObjectGraphs(src.get(), a.get()), "");
   zztest::GraphCompareOptions recompressed;
   recompressed.allowRecompressed = true;
   EXPECT_EQ(zztest::compareObjectGraphs(src.get(), b.get(), recompressed), "");
   EXPECT_FALSE(a->getXRef()->isXRefStream());
   EXPECT_TRUE(b->getXRef()->isXRefStream());
-  const std::string packedBytes = ScratchDir::read(packed);
+  const std::string packedBytes = zztest::TempDir::read(packed);
   EXPECT_NE(packedBytes.find("/Type/ObjStm"), std::string::npos);
   EXPECT_EQ(packedBytes.find("Unreached"), std::string::npos);
   EXPECT_EQ(packedBytes.find("zzpdf save"), std::string::npos); // the content is compressed now
 }
 
 TEST(ZzpdfSave, NewPasswordsAtEachRevisionAndBack) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string in = dir.write("in.pdf", sourceDocument());
   auto src = wtest::openBytes(sourceDocument());
   for (int r = 2; r <= 6; ++r) {
     SCOPED_TRACE(r);
     const std::string enc = dir.path("enc" + std::to_string(r) + ".pdf");
     ASSERT_EQ(zzpdf({in, enc, "--encrypt", std::to_string(r), "--owner", "O pw", "--user", "U pw"}), 0);
-    const std::string bytes = ScratchDir::read(enc);
+    const std::string bytes = zztest::TempDir::read(enc);
     EXPECT_EQ(wtest::qpdfCheck(bytes, "U pw"), "");
     EXPECT_EQ(wtest::qpdfCheck(bytes, "O pw"), "");
     auto doc = wtest::openBytes(bytes, "U pw");
@@ -78,12 +78,12 @@ TEST(ZzpdfSave, NewPasswordsAtEachRevisionAndBack) {
     // Kept without new passwords, removed with the owner password.
     const std::string kept = dir.path("kept" + std::to_string(r) + ".pdf");
     ASSERT_EQ(zzpdf({enc, kept, "-p", "U pw", "--objstm"}), 0);
-    auto keptDoc = wtest::openBytes(ScratchDir::read(kept), "U pw");
+    auto keptDoc = wtest::openBytes(zztest::TempDir::read(kept), "U pw");
     ASSERT_TRUE(keptDoc->isOk());
     EXPECT_TRUE(keptDoc->getXRef()->isEncrypted());
     const std::string clear = dir.path("clear" + std::to_string(r) + ".pdf");
     ASSERT_EQ(zzpdf({enc, clear, "-p", "O pw", "--decrypt"}), 0);
-    auto clearDoc = wtest::openBytes(ScratchDir::read(clear));
+    auto clearDoc = wtest::openBytes(zztest::TempDir::read(clear));
     ASSERT_TRUE(clearDoc->isOk());
     EXPECT_FALSE(clearDoc->getXRef()->isEncrypted());
     EXPECT_EQ(zztest::compareObjectGraphs(src.get(), clearDoc.get()), "");
@@ -91,7 +91,7 @@ TEST(ZzpdfSave, NewPasswordsAtEachRevisionAndBack) {
 }
 
 TEST(ZzpdfSave, RefusedChangesLeaveNoFile) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string in = dir.write("in.pdf", sourceDocument());
   const std::string enc = dir.path("enc.pdf");
   ASSERT_EQ(zzpdf({in, enc, "--encrypt", "4", "--owner", "O pw", "--user", "U pw"}), 0);

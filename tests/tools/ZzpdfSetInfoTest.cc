@@ -73,7 +73,7 @@ TEST(ZzpdfSetInfo, UpdatesInPlaceOrToAnotherFile) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    zztest::TempDir dir;
     const std::string original = sourceDocument(c.withInfo, c.xrefStream);
     const std::string in = dir.write("in.pdf", original), out = dir.path("out.pdf");
     std::vector<std::string> args{"set-info", in, "Title", "after"};
@@ -81,10 +81,10 @@ TEST(ZzpdfSetInfo, UpdatesInPlaceOrToAnotherFile) {
     if (c.history) args.push_back("--history");
     std::string text;
     ASSERT_EQ(zzpdf(args, &text), 0) << text;
-    const std::string saved = ScratchDir::read(c.toOther ? out : in);
+    const std::string saved = zztest::TempDir::read(c.toOther ? out : in);
     expectUpdateOf(original, saved);
     if (c.toOther) {
-      EXPECT_EQ(ScratchDir::read(in), original);
+      EXPECT_EQ(zztest::TempDir::read(in), original);
     }
     EXPECT_EQ(infoBytes(saved, "Title"), "after");
     EXPECT_EQ(infoBytes(saved, "Author"), c.withInfo ? "zz" : "<none>");
@@ -97,35 +97,35 @@ TEST(ZzpdfSetInfo, UpdatesInPlaceOrToAnotherFile) {
 }
 
 TEST(ZzpdfSetInfo, TextBeyondPDFDocEncodingIsUTF16) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument(true);
   const std::string in = dir.write("in.pdf", original);
   ASSERT_EQ(zzpdf({"set-info", in, "Subject", "\xce\xb1\xce\xb2 caf\xc3\xa9"}), 0); // "αβ café"
-  const std::string saved = ScratchDir::read(in);
+  const std::string saved = zztest::TempDir::read(in);
   expectUpdateOf(original, saved);
   EXPECT_EQ(infoBytes(saved, "Subject"), std::string("\xfe\xff\x03\xb1\x03\xb2\0 \0c\0a\0f\0\xe9", 16));
 }
 
 TEST(ZzpdfSetInfo, EncryptedDocumentsAndSecondSaves) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = wtest::encryptedCopy(sourceDocument(true), 4, "owner", "user");
   const std::string in = dir.write("enc.pdf", original);
   ASSERT_EQ(zzpdf({"set-info", in, "Title", "encrypted title", "-p", "user", "--history"}), 0);
-  const std::string first = ScratchDir::read(in);
+  const std::string first = zztest::TempDir::read(in);
   expectUpdateOf(original, first, "user");
   EXPECT_EQ(first.find("encrypted title"), std::string::npos);
   EXPECT_EQ(infoBytes(first, "Title", "user"), "encrypted title");
   // A second run adds its own update after the first, and continues the
   // save history.
   ASSERT_EQ(zzpdf({"set-info", in, "Title", "second", "-p", "owner", "--history"}), 0);
-  const std::string second = ScratchDir::read(in);
+  const std::string second = zztest::TempDir::read(in);
   expectUpdateOf(first, second, "user");
   EXPECT_EQ(infoBytes(second, "Title", "user"), "second");
   EXPECT_NE(second.find(" 0000000002 (", first.size()), std::string::npos); // save count 2
 }
 
 TEST(ZzpdfSetInfo, FailuresLeaveTheFileAlone) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument(true);
   const std::string in = dir.write("in.pdf", original);
   struct Case {
@@ -144,7 +144,7 @@ TEST(ZzpdfSetInfo, FailuresLeaveTheFileAlone) {
     std::string text;
     EXPECT_EQ(zzpdf(c.args, &text), c.code) << text;
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
-    EXPECT_EQ(ScratchDir::read(in), original);
+    EXPECT_EQ(zztest::TempDir::read(in), original);
   }
   // A file that may not grow: the update cannot be written.
   std::string text;
@@ -155,18 +155,18 @@ TEST(ZzpdfSetInfo, FailuresLeaveTheFileAlone) {
   }
   EXPECT_EQ(code, 1) << text;
   EXPECT_NE(text.find("the file is as it was"), std::string::npos) << text;
-  EXPECT_EQ(ScratchDir::read(in), original);
+  EXPECT_EQ(zztest::TempDir::read(in), original);
 }
 
 TEST(ZzpdfSetInfo, AnotherNameForTheFileIsInPlace) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument(true);
   const std::string in = dir.write("in.pdf", original);
   const std::string link = dir.path("link.pdf");
   ASSERT_EQ(symlink(in.c_str(), link.c_str()), 0);
-  for (const std::string &out : {dir.dir + "/./in.pdf", link}) {
+  for (const std::string &out : {dir.path() + "/./in.pdf", link}) {
     ASSERT_EQ(zzpdf({"set-info", in, "Title", "same file", "-o", out}), 0);
-    expectUpdateOf(original, ScratchDir::read(in));
+    expectUpdateOf(original, zztest::TempDir::read(in));
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -174,13 +174,13 @@ TEST(ZzpdfSetInfo, AnotherNameForTheFileIsInPlace) {
 }
 
 TEST(ZzpdfSave, ObjStmCompactGoesThroughTheExporter) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument(true);
   const std::string in = dir.write("in.pdf", original), out = dir.path("out.pdf");
   ASSERT_EQ(zzpdf({"set-info", in, "Title", "with history", "--history"}), 0);
-  ASSERT_NE(ScratchDir::read(in).find("diDAZZezevo_Update"), std::string::npos);
+  ASSERT_NE(zztest::TempDir::read(in).find("diDAZZezevo_Update"), std::string::npos);
   ASSERT_EQ(zzpdf({"save", in, out, "--objstm", "--compact"}), 0);
-  const std::string compacted = ScratchDir::read(out);
+  const std::string compacted = zztest::TempDir::read(out);
   EXPECT_EQ(wtest::qpdfCheck(compacted), "");
   auto doc = wtest::openBytes(compacted);
   ASSERT_TRUE(doc->isOk());
@@ -194,7 +194,7 @@ TEST(ZzpdfSave, ObjStmCompactGoesThroughTheExporter) {
   std::string text;
   EXPECT_NE(zzpdf({"save", in, in, "--objstm", "--compact"}, &text), 0);
   EXPECT_NE(text.find("which is being read"), std::string::npos) << text;
-  EXPECT_NE(ScratchDir::read(in).find("with history"), std::string::npos);
+  EXPECT_NE(zztest::TempDir::read(in).find("with history"), std::string::npos);
 }
 
 } // namespace
