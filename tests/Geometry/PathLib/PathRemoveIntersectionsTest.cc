@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -245,6 +247,41 @@ TEST(RemoveIntersections, RandomLoopingCurvesKeepTheirRegion) {
     p->UpdateBBox();
     SCOPED_TRACE(testing::Message() << "iteration " << iter);
     expectSameRegionWithoutCrossings(p.get(), size);
+  }
+}
+
+// A fuzzer's path (fuzz/regressions/pathbool): crossings judged from one
+// passage kept while their twin, judged from the other, was dropped, and the
+// loop search then read the freed twin. Finishing cleanly under the address
+// sanitizer, with finite nodes, is the check.
+TEST(RemoveIntersections, HostileSubPathsFinishWithFiniteNodes) {
+  auto bits = [](uint32_t b) {
+    float f;
+    memcpy(&f, &b, sizeof f);
+    return static_cast<double>(f);
+  };
+  Owned p = std::make_unique<TPath>();
+  p->MoveTo({0, 0});
+  p->LineTo({1.125, 3072.375});
+  p->MoveTo({100, 100});
+  p->LineTo({200, 100});
+  p->LineTo({200, 192.375});
+  p->MoveTo({32.75, 2048.375});
+  p->MoveTo({32.75, 2048.375});
+  p->MoveTo({32.75, 2048.75});
+  p->MoveTo({32.375, 1024.75});
+  p->MoveTo({96, 128.125});
+  p->MoveTo({bits(0x01900104), bits(0xb0019001)});
+  p->MoveTo({-2559.5, -508});
+  p->CurveTo({0, 0}, {0, 0}, {0, 0});
+  p->ClosePath();
+  p->UpdateBBox();
+  ASSERT_EQ(Path_RemoveIntersections(p.get()), p.get());
+  for (int s = 0; s < p->GetNumSubPath(); ++s) {
+    const TSubPath *sub = p->GetSubPathAt(s);
+    for (int n = 0; n < sub->GetNumNodes(); ++n) {
+      EXPECT_TRUE(std::isfinite(sub->GetPoint(n).x) && std::isfinite(sub->GetPoint(n).y));
+    }
   }
 }
 
