@@ -34,19 +34,6 @@ std::unique_ptr<PDFDoc> open(const std::string &bytes) {
   return std::make_unique<PDFDoc>(zzfuzz::memStream(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
 }
 
-// Every object of the reopened file fetched and every stream read.
-void fetchAll(PDFDoc *doc) {
-  XRef *xref = doc->getXRef();
-  int n = xref->getNumObjects() < maxObjectsVisited ? xref->getNumObjects() : maxObjectsVisited;
-  for (int num = 0; num < n; ++num) {
-    XRefEntry *e = xref->getEntry(num);
-    if (!e || e->type == xrefEntryFree) continue;
-    Object obj;
-    xref->fetch(num, e->type == xrefEntryCompressed ? 0 : e->gen, &obj);
-    if (obj.isStream()) zzfuzz::drain(obj.getStream());
-  }
-}
-
 // The saved bytes, or false when the writer refused or failed (a clear
 // error, nothing to reopen).
 bool save(const std::string &src, Mode mode, std::string *out) {
@@ -108,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
               again->isOk() ? "ok" : "not ok", again->isOk() ? again->getNumPages() : 0, pages);
       abort();
     }
-    if (again->isOk()) fetchAll(again.get());
+    if (again->isOk()) zzfuzz::fetchAll(again->getXRef(), maxObjectsVisited);
   }
   return 0;
 }
