@@ -136,6 +136,20 @@ TEST(BezierIntersector, CurveMeetsLineTwice) {
   }
 }
 
+// A curve whose control points lie on a line, against that line run
+// backwards (a fuzzer's outline, fuzz/regressions/pathbool): halving reports
+// every piece's end as a meeting, hundreds of them; at most the first and
+// the last are kept, as two lines along each other meet at the ends of
+// what they share.
+TEST(BezierIntersector, SegmentsAlongEachOtherMeetAtTheStretchEnds) {
+  TBezierCurve a({672, 0}, {0, 1e-8}, {0, -1e-8}, {0, 0});
+  TBezierCurve b = line({0, 0}, {672, 0});
+  std::vector<Meeting> got = intersect(a, b);
+  ASSERT_GE(got.size(), 1u);
+  ASSERT_LE(got.size(), 2u);
+  for (const Meeting &m : got) EXPECT_NEAR(m.point.y, 0, 1e-6);
+}
+
 TEST(BezierIntersector, ListAccess) {
   TBezierIntersector meet;
   EXPECT_EQ(meet.NumberOfIntersectionPoints(), 0);
