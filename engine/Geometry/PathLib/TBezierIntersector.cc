@@ -23,6 +23,11 @@ constexpr double kOnPiece = 0.01;
 constexpr int kMaxDepth = 48;
 // Two cubic segments that are not one curve meet at most nine times.
 constexpr int kMaxMeetings = 9;
+// Pairs of pieces one search looks at. Crossing segments need a few hundred
+// at most; only segments running along each other for thousands of flat
+// pieces' lengths need more, and their meetings are cut to the stretch's
+// ends anyway.
+constexpr int kMaxPiecePairs = 1 << 16;
 
 bool flat(const TBezierCurve *c) {
   return c->IsLine() || (c->Height() < kFlatHeight && GetDist(c->p0, c->p3) < kFlatChord);
@@ -70,11 +75,13 @@ int TBezierIntersector::Intersect(const TBezierCurve *c1, const TBezierCurve *c2
                                   float u1, int depth) {
   if (depth > 1) return intersectPieces(c1, c2, t0, t1, u0, u1, depth);
   int before = NumberOfIntersectionPoints();
+  budget = kMaxPiecePairs;
   int n = intersectPieces(c1, c2, t0, t1, u0, u1, depth);
-  return n > kMaxMeetings ? keepStretchEnds(before) : n;
+  return n > kMaxMeetings || budget <= 0 ? keepStretchEnds(before) : n;
 }
 
 int TBezierIntersector::keepStretchEnds(int from) {
+  if (!list) return 0;
   int first = from, last = from;
   for (int i = from; i < list->getLength(); ++i) {
     float t = (float)GetIntersectionPoint(i)->NodePosition1().y;
@@ -89,7 +96,7 @@ int TBezierIntersector::keepStretchEnds(int from) {
 
 int TBezierIntersector::intersectPieces(const TBezierCurve *c1, const TBezierCurve *c2, float t0, float t1, float u0,
                                         float u1, int depth) {
-  if (!c1 || !c2 || !BoxesMeet(c1, c2)) return 0;
+  if (--budget < 0 || !c1 || !c2 || !BoxesMeet(c1, c2)) return 0;
   if (!list) Init();
   bool flat1 = flat(c1), flat2 = flat(c2);
   if ((flat1 && flat2) || depth >= kMaxDepth) return segmentTest(c1, c2, t0, t1, u0, u1);

@@ -28,7 +28,9 @@ public:
   // of the segments the caller started with; returns how many it added.
   // Called with depth 1 (or less), more meetings than two cubics can have
   // mean the segments run along each other: only the first and the last
-  // along c1 are kept, where the shared stretch starts and ends.
+  // along c1 are kept, where the shared stretch starts and ends. So it is
+  // too when the pairs of pieces to look at run out, which happens only
+  // where segments run along each other for a long way.
   int Intersect(const TBezierCurve *c1, const TBezierCurve *c2, float t0, float t1, float u0, float u1, int depth);
   // The boxes test Intersect starts with: pairs that fail it meet nowhere.
   static bool BoxesMeet(const TBezierCurve *c1, const TBezierCurve *c2);
@@ -49,4 +51,5 @@ private:
           const TBezierCurve *c1, const TBezierCurve *c2);
 
   GList *list = nullptr;
+  int budget = 0; // pairs of pieces the current search may still look at
 };

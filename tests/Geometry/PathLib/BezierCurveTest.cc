@@ -247,6 +247,27 @@ TEST(BezierCurve, ExtremesAcrossACoordinate) {
   EXPECT_EQ(upright.GetTAtLeftmostWithY(&best, -1, 0.5), -1);
 }
 
+// Long segments, halved down to their smallest pieces: the extreme of one
+// running steadily towards it, and among equal extremes the first piece
+// along the curve.
+TEST(BezierCurve, ExtremesOfLongSegments) {
+  TBezierCurve toward({0, 0}, {-3e5, 1}, {-6e5, -1}, {-1e6, 0});
+  double best = 1e9;
+  double t = toward.GetTAtLeftmost(&best, 0.01);
+  EXPECT_NEAR(best, -1e6, 2); // the smallest pieces are about a unit long
+  EXPECT_GT(t, 0.999);
+  EXPECT_NEAR(toward.GetPointAtT(t).x, best, 1e-6);
+
+  TBezierCurve level({0, 5}, {1e6, 5});
+  best = 1e9;
+  t = level.GetTAtBottommost(&best, 0.01);
+  EXPECT_EQ(best, 5);
+  EXPECT_GE(t, 0);
+  EXPECT_LT(t, 1e-5);
+  best = 5; // a tie is no better
+  EXPECT_EQ(level.GetTAtBottommost(&best, 0.01), -1);
+}
+
 TEST(BezierCurve, MeetingOfTwoCurves) {
   TBezierCurve a({0, 0}, {10.0 / 3, 10.0 / 3}, {20.0 / 3, 20.0 / 3}, {10, 10});
   // y = 8 - 0.8 x meets y = x at 40/9, away from the halving points (boxes
