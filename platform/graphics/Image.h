@@ -32,9 +32,9 @@ enum class PixelLayout {
 
 class Image {
 public:
-  // Largest side and pixel count an image may have: larger ones are refused
-  // before anything is allocated.
-  static constexpr int maxSide = 1 << 16;
+  // Largest side (Cairo's limit) and pixel count an image may have: larger
+  // ones are refused before anything is allocated.
+  static constexpr int maxSide = 32767;
   static constexpr std::uint64_t maxPixels = std::uint64_t(1) << 27;
 
   // Copies the pixels. Opaque layouts (Rgb, Gray) give an opaque image.

@@ -94,6 +94,9 @@ std::optional<ImageSource> ImageSource::read(std::string_view bytes, const Limit
   case Type::Unknown: message = "not an image this program reads"; break;
   }
   if (ok && decoded.frames.empty()) ok = false, message = "no frames";
+  for (const codec::Frame &f : decoded.frames) {
+    if (ok && !f.image) ok = false, message = "a frame could not be held as an image";
+  }
   if (!ok) {
     if (error) *error = message;
     return std::nullopt;

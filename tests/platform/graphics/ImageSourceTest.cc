@@ -266,13 +266,16 @@ std::vector<BadImage> badImages() {
 
   return {
       {"not an image", "hello", "not an image"},
-      {"GIF 65535 x 65535", replaced(goodGif, 6, "\xff\xff\xff\xff"), "larger than the limit"},
+      {"GIF 65535 x 65535", replaced(goodGif, 6, "\xff\xff\xff\xff"), "65535 x 65535 out of range"},
+      // Found by fuzzing: a side past Cairo's 32767 pixels, with few pixels in all.
+      {"GIF 32784 x 16", replaced(goodGif, 6, std::string("\x10\x80\x10\x00", 4)), "32784 x 16 out of range"},
       {"GIF frame outside the canvas", gifFile(outside), "outside the canvas"},
       {"GIF without frames", gifFile(none), "no frames"},
       {"GIF without trailer", gifFile(noTrailer), "before the trailer"},
       {"GIF LZW code past the table", gifFile(overflow), "LZW code 7 past the end of the table (6)"},
       {"GIF LZW code size 12", gifFile(wideCodes), "code size"},
-      {"PNG 65535 x 65535", head.substr(0, 8) + pngHeader(65535, 65535) + idat + end, "larger than the limit"},
+      {"PNG 65535 x 65535", head.substr(0, 8) + pngHeader(65535, 65535) + idat + end, "out of range"},
+      {"PNG 20000 x 20000", head.substr(0, 8) + pngHeader(20000, 20000) + idat + end, "larger than the limit"},
       {"PNG wrong CRC", replaced(png, 29, std::string(4, '\0')), "CRC"},
       {"PNG without IHDR first", pngSignature() + idat + end, "IHDR"},
       {"PNG without IDAT", head + end, "no IDAT"},
@@ -290,7 +293,8 @@ std::vector<BadImage> badImages() {
       {"APNG frame without data", head + pngChunk("acTL", be32(2) + be32(0)) + fcTL(0, f0) + idat + fcTL(1, f1) + end,
        "has no data"},
       {"JPEG 65535 x 65535", replaced(jpeg, sof + 5, "\xff\xff\xff\xff"), "65500"}, // libjpeg refuses it
-      {"JPEG 65000 x 65000", replaced(jpeg, sof + 5, "\xfd\xe8\xfd\xe8"), "larger than the limit"},
+      {"JPEG 65000 x 65000", replaced(jpeg, sof + 5, "\xfd\xe8\xfd\xe8"), "out of range"},
+      {"JPEG 20000 x 20000", replaced(jpeg, sof + 5, "\x4e\x20\x4e\x20"), "larger than the limit"},
       {"TIFF cut in the header", tiff.substr(0, 6), "TIFF"},
   };
 }
