@@ -240,7 +240,7 @@ bool GifReader::image() {
   static const int passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
   int pass = 0, row = 0;
   bool interlaced = packed & 0x40;
-  for (int j = 0; j < h; ++j) {
+  for (int j = 0; j < h && w > 0; ++j) {
     int y = j;
     if (interlaced) {
       while (row >= h && pass < 3) row = passStart[++pass];

@@ -84,6 +84,17 @@ TEST(GifReader, DisposalsGiveTheCanvasesWorkedOutByHand) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(row(src->image(i)), expected[i]) << "frame " << i;
 }
 
+TEST(GifReader, AFrameOfNoPixelsLeavesTheCanvas) {
+  // Found by fuzzing: a frame 0 pixels wide was read through an empty index list.
+  GifSpec s = threeColours(2);
+  s.frames = {gifFrame(0, 2, {0, 1}, 10), gifFrame(1, 0, {}, 10)};
+  std::string error;
+  std::optional<ImageSource> src = ImageSource::read(gifFile(s), &error);
+  ASSERT_TRUE(src) << error;
+  ASSERT_EQ(src->count(), 2u);
+  EXPECT_EQ(row(src->image(1)), (std::vector<std::uint32_t>{red, green}));
+}
+
 TEST(GifReader, InterlacedRowsLandInPlace) {
   // Eight rows stored in the passes 0, 4 | 2, 6 | 1, 3, 5, 7; row r has index r % 3.
   GifSpec s = threeColours(1);
