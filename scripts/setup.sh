@@ -23,13 +23,18 @@ packages=(
   fonts-droid-fallback fonts-nanum
   libjbig2dec0-dev # benchmarks only: the reference bench_jbig2 compares with
   qpdf locales
+  libxml2-utils # xmllint: the text tests check that exported XML is well-formed
 )
 
-# A locale with a decimal comma, for the writer's number formatting tests.
+# A locale with a decimal comma, for the writer's number formatting tests,
+# and a Turkish one (its dotted and dotless i) for the text search tests.
 ensure_comma_locale() {
-  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-    localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
-  fi
+  local l
+  for l in de_DE tr_TR; do
+    if ! locale -a 2>/dev/null | grep -qi "^$l\.utf-\?8$"; then
+      localedef -i "$l" -f UTF-8 "$l.UTF-8" >/dev/null 2>&1 || true
+    fi
+  done
 }
 
 missing=()

@@ -38,5 +38,6 @@ int cmdTrace(int argc, char **argv);
 int cmdStructure(int argc, char **argv);
 int cmdRender(int argc, char **argv);
 int cmdText(int argc, char **argv);
+int cmdSearch(int argc, char **argv);
 
 } // namespace zzpdf
