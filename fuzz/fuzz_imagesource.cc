@@ -1,6 +1,7 @@
-// Bytes as a GIF file (or any image) through ImageSource, with limits small enough that
-// the fuzzer spends its time in the parsers, not in allocating: every frame
-// it gets is encoded again as PNG, which must read back to the same size.
+// Bytes as an image file of one kind (ZZ_IMAGE_TYPE: GIF, or PNG with APNG)
+// through ImageSource, with limits small enough that the fuzzer spends its
+// time in the parser, not in allocating; the first frame is encoded again as
+// PNG, which must read back at the same size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,11 +10,12 @@
 #include "platform/graphics/ImageSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char *>(data), size);
+  if (plat::ImageSource::sniff(bytes) != plat::ImageSource::Type::ZZ_IMAGE_TYPE) return 0;
   plat::ImageSource::Limits limits;
   limits.maxPixels = 1 << 20;
   limits.maxTotalPixels = 1 << 22;
   limits.maxFrames = 256;
-  std::string_view bytes(reinterpret_cast<const char *>(data), size);
   std::optional<plat::ImageSource> source = plat::ImageSource::read(bytes, limits);
   if (!source) return 0;
   plat::ImageRef first = source->image(0);
