@@ -20,7 +20,7 @@ packages=(
   # base-14 Type 1 twins, TrueType metric twins and CJK fallbacks; fc-list
   # finds them where Debian's folders do not.
   fontconfig fonts-urw-base35 fonts-croscore fonts-courier-prime
-  fonts-droid-fallback fonts-nanum
+  fonts-droid-fallback fonts-nanum fonts-dejavu-core
   libjbig2dec0-dev # benchmarks only: the reference bench_jbig2 compares with
   qpdf locales
   libxml2-utils # xmllint: the text tests check that exported XML is well-formed
