@@ -161,7 +161,7 @@ done < <(find tests -mindepth 2 -name CMakeLists.txt -not -path 'tests/support/*
 for cml in tests/support/CMakeLists.txt tools/support/CMakeLists.txt; do
   while IFS= read -r line; do
     read -r _ lib _ deps <<<"$line"
-    [[ "$lib" == zz_testplat ]] && continue # the platform's, checked above
+    [[ "$lib" == zz_testplat || "$lib" == zz_testimages ]] && continue # the platform's
     layer=${libLayer[$lib]:-}
     if [[ -z "$layer" ]]; then
       echo "$cml: $lib has no folder in scripts/check-layers.sh"
@@ -172,4 +172,14 @@ for cml in tests/support/CMakeLists.txt tools/support/CMakeLists.txt; do
     links "$cml ($lib)" "$layer" $deps
   done < <(sed -n 's/^target_link_libraries(\(zz_[a-z_]*\) PUBLIC \(.*\))$/x \1 PUBLIC \2/p' "$cml")
 done
+
+# zzplat is a platform tool: it includes the platform and its own files only.
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    if [[ "$inc" != platform/* && ! -f "tools/zzplat/$inc" ]]; then
+      echo "$file: includes \"$inc\", neither platform/ nor its own"
+      status=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find tools/zzplat -name '*.h' -o -name '*.cc' | sort)
 exit $status

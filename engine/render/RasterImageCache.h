@@ -56,7 +56,9 @@ public:
   int height;
   int bitsPerPixel;
   int rowBytes;
-  int hasImage;
+  // Written under the image-file lock; read without it as a first test by
+  // drawing calls of other renderers (the sizes are read under the lock).
+  std::atomic<int> hasImage;
   CachedBlockStream *stream;
 
   std::shared_ptr<std::atomic<long long>> decodes;

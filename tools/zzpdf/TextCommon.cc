@@ -76,22 +76,17 @@ int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int
 int forEachTextPage(const DocArgs &a, int first, int last, bool raw,
                     const std::function<void(CTextPDF &text, int page, int last)> &f) {
   setErrorCallback(printMessage, nullptr);
-  initEngineGlobalParams();
+  EngineSettings settings;
   int code;
-  PDFDoc *doc = openDoc(a, &code);
-  if (!doc) {
-    freeEngineGlobalParams();
-    return code;
-  }
+  std::unique_ptr<PDFDoc> doc = openDoc(a, &code);
+  if (!doc) return code;
   last = last > 0 ? std::min(last, doc->getNumPages()) : doc->getNumPages();
   {
-    TextSetup setup(doc);
+    TextSetup setup(doc.get());
     if (raw) setup.text().EnableSorting(0);
     for (int p = std::max(first, 1); p <= last; ++p) f(setup.text(), p, last);
   }
   std::fflush(stdout);
-  delete doc;
-  freeEngineGlobalParams();
   return 0;
 }
 

@@ -74,6 +74,14 @@ const Command commands[] = {
      "                             --urls one web or e-mail address a line: page, link\n"
      "                             target, its first box (four corners, page space)",
      cmdText},
+    {"text-box",
+     "text-box FILE PAGE X1 Y1 X2 Y2 TEXT [--font NAME] [--size S] [--align l|c|r] [--wrap]\n"
+     "       [--comb N] [--rotate DEG] [-p PASSWORD] [-o OUT]\n"
+     "                             lays TEXT (UTF-8) out in the box of the page with the\n"
+     "                             text writer (embedded font subsets where needed), adds\n"
+     "                             it as a new content stream, saves an incremental update\n"
+     "                             in place or to OUT and prints the fonts and size used",
+     cmdTextBox},
     {"search",
      "search FILE WORDS... [-p PASSWORD] [-f FIRST] [-l LAST] [--case] [--whole]\n"
      "       [--mode each|all|phrase] [--join-lines] [--ignore-space]\n"
