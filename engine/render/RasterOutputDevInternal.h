@@ -26,6 +26,7 @@ struct RasterOutputDev::TranspGroup {
   RasterBitmap *groupBitmap;         // owned by the record once the group ended
   GfxColorSpace *blendingColorSpace; // not counted; may be null
   int isolated;
+  int knockout;
   bool forSoftMask;
   RasterBitmap *savedBitmap; // the enclosing bitmap and rasteriser
   Raster *savedRaster;

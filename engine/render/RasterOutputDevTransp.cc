@@ -53,12 +53,17 @@ void RasterOutputDev::beginTransparencyGroup(GfxState *state, double *bbox, GfxC
   int w = std::max(std::min(rasterFloor(std::ceil(xMax)) + 1, bitmap->width) - tx, 1);
   int h = std::max(std::min(rasterFloor(std::ceil(yMax)) + 1, bitmap->height) - ty, 1);
 
+  // Elements of a knockout group are drawn over its initial backdrop, not
+  // over the elements before them: so is a group among them.
+  TranspGroup *parent =
+      transpGroupStack && !transpGroupStack->ended && transpGroupStack->knockout ? transpGroupStack : nullptr;
   TranspGroup *g = new TranspGroup();
   g->tx = tx;
   g->ty = ty;
   g->groupBitmap = nullptr;
   g->blendingColorSpace = blendingColorSpace;
   g->isolated = isolated;
+  g->knockout = knockout;
   g->forSoftMask = forSoftMask;
   g->savedBitmap = bitmap;
   g->savedRaster = raster;
@@ -91,13 +96,22 @@ void RasterOutputDev::beginTransparencyGroup(GfxState *state, double *bbox, GfxC
     raster->setFillColor(full);
     raster->setStrokeColor(full);
   }
-  if (isolated || bitmap->mode != g->savedBitmap->mode) {
+  // The backdrop: what the enclosing bitmap holds, or for an element of a
+  // knockout group what that group started from.
+  RasterBitmap *backdrop = g->savedBitmap;
+  int bx = tx, by = ty;
+  if (parent) {
+    backdrop = parent->isolated ? nullptr : parent->savedBitmap;
+    bx += parent->tx;
+    by += parent->ty;
+  }
+  if (isolated || !backdrop || bitmap->mode != backdrop->mode) {
     unsigned char zero[3] = {0, 0, 0};
     raster->clear(zero, 0);
   } else {
-    raster->blitTransparent(g->savedBitmap, tx, ty, 0, 0, w, h);
+    raster->blitTransparent(backdrop, bx, by, 0, 0, w, h);
   }
-  raster->setInTransparencyGroup(g->savedBitmap, tx, ty, !isolated, knockout);
+  raster->setInTransparencyGroup(backdrop, bx, by, !isolated, knockout);
   g->groupBitmap = bitmap;
   state->shiftCTM(-tx, -ty);
   updateCTM(state, 0, 0, 0, 0, 0, 0);

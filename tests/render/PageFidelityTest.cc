@@ -474,3 +474,48 @@ TEST(PageFidelity, InterpolatedImagesAreEnlargedSmoothly) {
     EXPECT_EQ(at(b.get(), 40, 0).r, at(b.get(), 40, 9).r);
   }
 }
+
+//------------------------------------------------------------------------
+// Transparency
+//------------------------------------------------------------------------
+
+// In a knockout group each element is composited over the group's initial
+// backdrop, so a later element knocks out the earlier ones where they
+// overlap, also when it is a group of its own. Red square x 20..80, then a
+// half-transparent blue square x 50..110 (plain, or in a nested group) on a
+// white page: the overlap shows blue over white, not blue over red.
+TEST(PageFidelity, KnockoutGroupKnocksOutItsNestedGroups) {
+  const Rgb blueOverWhite{127, 127, 255}, blueOverRed{127, 0, 127}, red{255, 0, 0};
+  struct Case {
+    const char *what;
+    const char *group; // /Group entries of the outer group
+    const char *second;
+    Rgb overlap;
+  } cases[] = {
+      {"plain fill", "/I false /K true", "/Half gs 0 0 1 rg 50 50 60 60 re f", blueOverWhite},
+      {"plain fill, outer isolated", "/I true /K true", "/Half gs 0 0 1 rg 50 50 60 60 re f", blueOverWhite},
+      {"nested non-isolated group", "/I false /K true", "/N Do", blueOverWhite},
+      {"nested group, outer isolated", "/I true /K true", "/N Do", blueOverWhite},
+      {"nested group, no knockout", "/I false /K false", "/N Do", blueOverRed},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PageSpec p = page("/K Do");
+    p.resources = "/XObject << /K 100 0 R >>";
+    const std::string res = "/Resources << /ExtGState << /Half << /ca 0.5 >> >> /XObject << /N 101 0 R >> >>";
+    p.objects[100] =
+        zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency " +
+                                           std::string(c.group) + " >> " + res,
+                                       std::string("1 0 0 rg 20 50 60 60 re f ") + c.second);
+    p.objects[101] = zztest::PdfBuilder::streamBody(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I false >> " + res,
+        "/Half gs 0 0 1 rg 50 50 60 60 re f");
+    RenderDoc doc("", p);
+    auto b = render(doc.pdfDoc());
+    // Rows 90..149; columns 20..49 red only, 50..79 both, 80..109 blue only.
+    EXPECT_TRUE(near(at(b.get(), 35, 120), red));
+    EXPECT_TRUE(near(at(b.get(), 65, 120), c.overlap));
+    EXPECT_TRUE(near(at(b.get(), 95, 120), blueOverWhite));
+    EXPECT_TRUE(near(at(b.get(), 150, 120), {255, 255, 255}));
+  }
+}
