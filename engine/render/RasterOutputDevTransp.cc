@@ -149,6 +149,8 @@ void RasterOutputDev::setSoftMask(GfxState *, double *, int alpha, Function *tra
     return;
   }
   RasterBitmap *gb = g->groupBitmap;
+  // The backdrop colour's luminosity (black without one).
+  int backdropLum = 0;
   if (!alpha && gb->mode != Mono1 && g->blendingColorSpace && backdropColor) {
     // A luminosity mask sees its group over the backdrop colour.
     unsigned char c[3] = {0, 0, 0};
@@ -158,11 +160,13 @@ void RasterOutputDev::setSoftMask(GfxState *, double *, int alpha, Function *tra
       c[0] = compByte(rgb.r);
       c[1] = compByte(rgb.g);
       c[2] = compByte(rgb.b);
+      backdropLum = rasterOutLum(c[0], c[1], c[2]);
       if (gb->mode == BGR8) std::swap(c[0], c[2]);
     } else {
       GfxGray gray;
       g->blendingColorSpace->getGray(backdropColor, &gray);
       c[0] = compByte(gray);
+      backdropLum = c[0];
     }
     Raster onGroup(gb, 0, raster->getScreen());
     onGroup.compositeBackground(c);
@@ -171,8 +175,6 @@ void RasterOutputDev::setSoftMask(GfxState *, double *, int alpha, Function *tra
     popGroup();
     return;
   }
-  RasterBitmap *mask = new RasterBitmap(bitmap->width, bitmap->height, 1, Mono8, 0, 1);
-  if (mask->data) memset(mask->data, 0, (size_t)mask->width * mask->height);
   unsigned char lut[256];
   if (transferFunc) {
     for (int i = 0; i < 256; ++i) {
@@ -182,6 +184,11 @@ void RasterOutputDev::setSoftMask(GfxState *, double *, int alpha, Function *tra
       lut[i] = (unsigned char)(v >= 255 ? 255 : v > 0 ? (int)v : 0);
     }
   }
+  // Outside the group: nothing for an alpha mask, the backdrop through the
+  // transfer function for a luminosity one.
+  int outside = alpha ? 0 : transferFunc ? lut[backdropLum] : backdropLum;
+  RasterBitmap *mask = new RasterBitmap(bitmap->width, bitmap->height, 1, Mono8, 0, 1);
+  if (mask->data) memset(mask->data, outside, (size_t)mask->width * mask->height);
   if (g->tx < bitmap->width && g->ty < bitmap->height && mask->data) {
     int w = std::min(gb->width, bitmap->width - g->tx), h = std::min(gb->height, bitmap->height - g->ty);
     for (int y = 0; y < h; ++y) {

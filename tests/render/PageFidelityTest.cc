@@ -519,3 +519,34 @@ TEST(PageFidelity, KnockoutGroupKnocksOutItsNestedGroups) {
     EXPECT_TRUE(near(at(b.get(), 150, 120), {255, 255, 255}));
   }
 }
+
+// A luminosity soft mask whose group covers the left half of the page (and
+// paints it black) over a green page: outside the group's box the mask is
+// the backdrop colour's luminosity, through the transfer function.
+TEST(PageFidelity, LuminositySoftMaskOutsideItsGroupTakesTheBackdrop) {
+  const Rgb green{0, 255, 0}, white{255, 255, 255}, halfGreen{127, 255, 127};
+  struct Case {
+    const char *entries; // of the soft mask dictionary
+    Rgb left, right;
+  } cases[] = {
+      {"", white, white},
+      {"/BC [0]", white, white},
+      {"/BC [1]", white, green},
+      {"/BC [0.5]", white, halfGreen},
+      {"/BC [0] /TR 102 0 R", green, green}, // f(x) = 1 - x
+      {"/BC [1] /TR 102 0 R", green, white},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.entries);
+    PageSpec p = page("q /M gs 0 1 0 rg 0 0 200 200 re f Q");
+    p.resources = "/ExtGState << /M << /SMask << /S /Luminosity /G 101 0 R " + std::string(c.entries) + " >> >> >>";
+    p.objects[101] = zztest::PdfBuilder::streamBody(
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 200] /Group << /S /Transparency /CS /DeviceGray >>",
+        "0 g 0 0 100 200 re f");
+    p.objects[102] = "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>";
+    RenderDoc doc("", p);
+    auto b = render(doc.pdfDoc());
+    EXPECT_TRUE(near(at(b.get(), 50, 100), c.left));
+    EXPECT_TRUE(near(at(b.get(), 150, 100), c.right));
+  }
+}
