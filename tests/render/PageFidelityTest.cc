@@ -550,3 +550,32 @@ TEST(PageFidelity, LuminositySoftMaskOutsideItsGroupTakesTheBackdrop) {
     EXPECT_TRUE(near(at(b.get(), 150, 100), c.right));
   }
 }
+
+//------------------------------------------------------------------------
+// Shadings
+//------------------------------------------------------------------------
+
+// An axial shading along a 200-point page whose function steps between red
+// and blue at every sixth of the axis: six stripes, each 33 1/3 points wide,
+// not three (the ends of the first bands it is cut into are all red or all
+// blue).
+TEST(PageFidelity, AxialShadingKeepsEveryStripeOfASteppedFunction) {
+  std::string functions, bounds, encode;
+  for (int m = 0; m < 6; ++m) {
+    const char *c = m % 2 ? "0 0 1" : "1 0 0";
+    functions += std::string(" << /FunctionType 2 /Domain [0 1] /C0 [") + c + "] /C1 [" + c + "] /N 1 >>";
+    if (m) bounds += " " + std::to_string(m / 6.0);
+    encode += " 0 1";
+  }
+  PageSpec p = page("/Sh sh");
+  p.mediaBox = "[0 0 200 20]";
+  p.resources = "/Shading << /Sh 100 0 R >>";
+  p.objects[100] = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << /FunctionType 3 "
+                   "/Domain [0 1] /Functions [" +
+                   functions + "] /Bounds [" + bounds + "] /Encode [" + encode + "] >> >>";
+  RenderDoc doc("", p);
+  auto b = render(doc.pdfDoc());
+  const Rgb red{255, 0, 0}, blue{0, 0, 255};
+  const int centres[6] = {16, 50, 83, 116, 150, 183};
+  for (int m = 0; m < 6; ++m) EXPECT_TRUE(near(at(b.get(), centres[m], 10), m % 2 ? blue : red)) << "stripe " << m;
+}
