@@ -9,6 +9,9 @@ packages=(
   libpng-dev libxml2-dev
   # The platform layer's runtime core (GLib, GIO) and msgfmt for its test catalogue.
   libglib2.0-dev gettext
+  # The platform layer's HTTP client and archive readers; openssl's s_server
+  # is the HTTPS peer of the network tests.
+  libcurl4-openssl-dev libarchive-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # The fuzz build (scripts/fuzz.sh): clang with libFuzzer.
   clang libclang-rt-14-dev
