@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -204,6 +205,20 @@ bool ArchiveReader::readData(const std::string &name, std::uint64_t maxBytes, st
   }
 }
 
+bool ArchiveReader::skipData(std::string *error) {
+  // libarchive (3.6) loses its place in a solid 7z block when it skips a
+  // large entry ("Truncated 7-Zip file body"); reading through the bytes
+  // keeps it. Skipping is only a seek elsewhere, so it stays there.
+  if (archive_format(a) != ARCHIVE_FORMAT_7ZIP) return true;
+  // Not buffer: that holds the input libarchive is reading from.
+  std::vector<char> scratch(kReadBlock);
+  for (;;) {
+    la_ssize_t n = archive_read_data(a, scratch.data(), scratch.size());
+    if (n == 0) return true;
+    if (n < 0) return fail(error, "the archive is damaged: " + errorText());
+  }
+}
+
 la_ssize_t ArchiveReader::readCallback(struct archive *, void *self, const void **out) {
   auto &r = *static_cast<ArchiveReader *>(self);
   const Archive::Source &s = r.source;
@@ -345,6 +360,7 @@ std::optional<std::string> Archive::extract(std::size_t i, std::uint64_t maxByte
       fail(error, "entry \"" + want.name + "\" cannot be reached: " + reader.errorText());
       return std::nullopt;
     }
+    if (k < i && !reader.skipData(error)) return std::nullopt;
   }
   if (detail::describeEntry(e).name != want.name) {
     fail(error, "entry " + std::to_string(i) + " is no longer \"" + want.name + "\"");

@@ -132,7 +132,10 @@ bool Archive::extractAll(const std::string &dir, std::uint64_t maxBytes, std::st
     Fd folder = walk(root.get(), steps, steps.size() - 1, error);
     if (folder.get() < 0) return false;
     const std::string &base = steps.back();
-    if (::faccessat(folder.get(), base.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) continue; // kept as it is
+    if (::faccessat(folder.get(), base.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!reader.skipData(error)) return false;
+      continue; // kept as it is
+    }
     // Written under a temporary name and moved into place once whole.
     std::string temp = "." + base + ".part" + std::to_string(::getpid());
     Fd out(::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));

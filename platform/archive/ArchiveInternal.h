@@ -61,6 +61,8 @@ public:
   // Reads the current entry's bytes into out, at most maxBytes; false with
   // *error on damage or when the entry holds more.
   bool readData(const std::string &name, std::uint64_t maxBytes, std::string &out, std::string *error);
+  // Passes over the current entry's bytes. False with *error on damage.
+  bool skipData(std::string *error);
   // Reads at most n bytes of the current entry; libarchive's result.
   la_ssize_t read(char *buffer, std::size_t n) { return archive_read_data(a, buffer, n); }
   std::string errorText() const;

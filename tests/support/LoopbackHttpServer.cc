@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -121,11 +122,14 @@ std::string LoopbackHttpServer::url(const std::string &path) const {
 
 void LoopbackHttpServer::handle(const std::string &path, ServerHandler handler) {
   std::lock_guard<std::mutex> lock(mutex);
+  fixed.erase(path);
   handlers[path] = std::move(handler);
 }
 
 void LoopbackHttpServer::serve(const std::string &path, ServerReply reply) {
-  handle(path, [reply](const ServerRequest &) { return reply; });
+  std::lock_guard<std::mutex> lock(mutex);
+  handlers.erase(path);
+  fixed[path] = std::make_shared<const ServerReply>(std::move(reply));
 }
 
 std::vector<ServerRequest> LoopbackHttpServer::requests() const {
@@ -141,6 +145,9 @@ void LoopbackHttpServer::acceptLoop() {
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // Answers go out at once, not held back for more to send.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard<std::mutex> lock(mutex);
     connections.emplace_back(fd, std::thread([this, fd] {
                                connection(fd);
@@ -155,7 +162,7 @@ bool LoopbackHttpServer::pause(double seconds) {
   return !stopped.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping.load(); });
 }
 
-bool LoopbackHttpServer::sendAll(int fd, const std::string &bytes) {
+bool LoopbackHttpServer::sendAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     if (stopping) return false;
@@ -203,29 +210,33 @@ void LoopbackHttpServer::connection(int fd) {
       lineEnd = next;
     }
     ServerHandler handler;
+    std::shared_ptr<const ServerReply> reply; // fixed replies are shared, never copied
     {
       std::lock_guard<std::mutex> lock(mutex);
       log.push_back(request);
       auto it = handlers.find(request.path);
       if (it != handlers.end()) handler = it->second;
+      auto f = fixed.find(request.path);
+      if (f != fixed.end()) reply = f->second;
     }
-    ServerReply reply;
     if (handler) {
-      reply = handler(request);
-    } else {
-      reply.status = 404;
-      reply.body = "no such path";
+      reply = std::make_shared<const ServerReply>(handler(request));
+    } else if (!reply) {
+      ServerReply missing;
+      missing.status = 404;
+      missing.body = "no such path";
+      reply = std::make_shared<const ServerReply>(std::move(missing));
     }
-    if (!sendReply(fd, request, std::move(reply))) return;
+    if (!sendReply(fd, request, *reply)) return;
     std::optional<std::string> conn = request.header("Connection");
     if (conn && sameName(*conn, "close")) return;
   }
 }
 
-bool LoopbackHttpServer::sendReply(int fd, const ServerRequest &request, ServerReply reply) {
+bool LoopbackHttpServer::sendReply(int fd, const ServerRequest &request, const ServerReply &reply) {
   if (reply.delay > 0 && !pause(reply.delay)) return false;
   if (!reply.raw.empty()) return sendAll(fd, reply.raw) && false; // raw answers end the connection
-  std::string body = reply.body;
+  std::string_view body = reply.body;
   HeaderList extra = reply.headers;
   std::optional<std::string> range = request.header("Range");
   int status = reply.status;
@@ -235,7 +246,7 @@ bool LoopbackHttpServer::sendReply(int fd, const ServerRequest &request, ServerR
       if (first >= body.size() || first > last) {
         status = 416;
         extra.emplace_back("Content-Range", "bytes */" + std::to_string(body.size()));
-        body.clear();
+        body = {};
       } else {
         status = 206;
         extra.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
@@ -250,6 +261,8 @@ bool LoopbackHttpServer::sendReply(int fd, const ServerRequest &request, ServerR
   bool chunked = reply.chunked || reply.endless;
   head += chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(body.size()) + "\r\n";
   head += "\r\n";
+  if (!chunked && reply.closeAfter == ServerReply::kWhole && body.size() <= 256 * 1024 && request.method != "HEAD")
+    return sendAll(fd, head + std::string(body)); // small answers go out in one piece
   if (!sendAll(fd, head)) return false;
   if (request.method == "HEAD") return true;
   if (reply.closeAfter != ServerReply::kWhole) return sendAll(fd, body.substr(0, reply.closeAfter)) && false;
@@ -264,7 +277,8 @@ bool LoopbackHttpServer::sendReply(int fd, const ServerRequest &request, ServerR
   }
   char size[32];
   std::snprintf(size, sizeof size, "%zx\r\n", body.size());
-  return sendAll(fd, body.empty() ? std::string("0\r\n\r\n") : size + body + "\r\n0\r\n\r\n");
+  if (body.empty()) return sendAll(fd, "0\r\n\r\n");
+  return sendAll(fd, size) && sendAll(fd, body) && sendAll(fd, "\r\n0\r\n\r\n");
 }
 
 } // namespace zztest

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -66,8 +68,8 @@ public:
 private:
   void acceptLoop();
   void connection(int fd);
-  bool sendReply(int fd, const ServerRequest &request, ServerReply reply);
-  bool sendAll(int fd, const std::string &bytes);
+  bool sendReply(int fd, const ServerRequest &request, const ServerReply &reply);
+  bool sendAll(int fd, std::string_view bytes);
   // Waits the seconds; false when the server stops first.
   bool pause(double seconds);
 
@@ -78,6 +80,7 @@ private:
   mutable std::mutex mutex; // guards everything below
   std::condition_variable stopped;
   std::map<std::string, ServerHandler> handlers;
+  std::map<std::string, std::shared_ptr<const ServerReply>> fixed;
   std::vector<ServerRequest> log;
   std::vector<std::pair<int, std::thread>> connections;
   std::thread acceptor;

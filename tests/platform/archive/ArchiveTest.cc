@@ -151,6 +151,25 @@ TEST_P(EveryFormat, FourThreadsExtractDifferentEntriesOfOneArchiveAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Archive, EveryFormat, ::testing::ValuesIn(kAllMakers),
                          [](const auto &info) { return std::string(makerName(info.param)); });
 
+// The entries of a solid 7z block lie one after the other in one stream;
+// reaching one past a large entry must not lose the place.
+TEST(ArchiveSevenZip, EntriesPastALargeOneInOneSolidBlock) {
+  std::vector<Item> items = {{"first", pattern(3 << 20, 1)}, {"second", pattern(1000, 2)}, {"third", pattern(2000, 3)}};
+  std::shared_ptr<Archive> archive = Archive::openData(make(Maker::SevenZip, items));
+  ASSERT_TRUE(archive);
+  for (std::size_t i : {2, 1}) {
+    std::string error;
+    std::optional<std::string> got = archive->extract(i, 1 << 20, &error);
+    ASSERT_TRUE(got) << error;
+    EXPECT_EQ(*got == items[i].data, true);
+  }
+  // Unpacking, with the large file already there, passes over it too.
+  zztest::TempDir dir;
+  dir.write("first", "kept");
+  std::string error;
+  EXPECT_TRUE(archive->extractAll(dir.path(), Archive::kDefaultExtractAllLimit, &error)) << error;
+}
+
 TEST(ArchiveOpen, FileAndBytesGiveTheSameListing) {
   std::string bytes = make(Maker::Zip, {{"b.txt", "bee"}, {"a.txt", "ay"}});
   zztest::TempDir dir;
