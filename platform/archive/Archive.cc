@@ -206,9 +206,9 @@ bool ArchiveReader::readData(const std::string &name, std::uint64_t maxBytes, st
 }
 
 bool ArchiveReader::skipData(std::string *error) {
-  // libarchive (3.6) loses its place in a solid 7z block when it skips a
-  // large entry ("Truncated 7-Zip file body"); reading through the bytes
-  // keeps it. Skipping is only a seek elsewhere, so it stays there.
+  // libarchive (3.6) loses its place in a solid 7z block when it skips an
+  // entry of a multiple of 64 KiB ("Truncated 7-Zip file body"); reading
+  // through the bytes keeps it. Elsewhere a skip is a seek, and stays one.
   if (archive_format(a) != ARCHIVE_FORMAT_7ZIP) return true;
   // Not buffer: that holds the input libarchive is reading from.
   std::vector<char> scratch(kReadBlock);

@@ -152,9 +152,10 @@ INSTANTIATE_TEST_SUITE_P(Archive, EveryFormat, ::testing::ValuesIn(kAllMakers),
                          [](const auto &info) { return std::string(makerName(info.param)); });
 
 // The entries of a solid 7z block lie one after the other in one stream;
-// reaching one past a large entry must not lose the place.
-TEST(ArchiveSevenZip, EntriesPastALargeOneInOneSolidBlock) {
-  std::vector<Item> items = {{"first", pattern(3 << 20, 1)}, {"second", pattern(1000, 2)}, {"third", pattern(2000, 3)}};
+// reaching one past an entry of 64 KiB (libarchive's skip loses its place
+// after any multiple of it) must not fail.
+TEST(ArchiveSevenZip, EntriesPastOneOf64KiBInOneSolidBlock) {
+  std::vector<Item> items = {{"first", pattern(1 << 16, 1)}, {"second", pattern(1000, 2)}, {"third", pattern(2000, 3)}};
   std::shared_ptr<Archive> archive = Archive::openData(make(Maker::SevenZip, items));
   ASSERT_TRUE(archive);
   for (std::size_t i : {2, 1}) {
@@ -163,7 +164,7 @@ TEST(ArchiveSevenZip, EntriesPastALargeOneInOneSolidBlock) {
     ASSERT_TRUE(got) << error;
     EXPECT_EQ(*got == items[i].data, true);
   }
-  // Unpacking, with the large file already there, passes over it too.
+  // Unpacking, with that file already there, passes over it too.
   zztest::TempDir dir;
   dir.write("first", "kept");
   std::string error;
