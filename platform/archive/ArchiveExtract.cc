@@ -78,19 +78,6 @@ Fd walk(int root, const std::vector<std::string> &steps, std::size_t count, std:
   return at;
 }
 
-bool writeAll(int fd, const char *p, std::size_t left) {
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 } // namespace
 
 bool Archive::extractAll(const std::string &dir, std::uint64_t maxBytes, std::string *error) const {
@@ -154,7 +141,7 @@ bool Archive::extractAll(const std::string &dir, std::uint64_t maxBytes, std::st
                     "\"");
       written += static_cast<std::uint64_t>(n);
       fileBytes += static_cast<std::uint64_t>(n);
-      if (!writeAll(out.get(), buffer.data(), static_cast<std::size_t>(n)))
+      if (!FileManager::writeAll(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))))
         return drop("cannot write \"" + want.name + "\": " + std::strerror(errno));
     }
     std::string mismatch;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
 #include "platform/net/NetInternal.h"
 
@@ -188,19 +189,6 @@ size_t onHeader(char *data, size_t size, size_t count, void *user) {
   }
 }
 
-bool writeAll(int fd, const char *p, size_t left) {
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 size_t onBody(char *data, size_t size, size_t count, void *user) {
   auto &t = *static_cast<HttpClient::Transfer *>(user);
   size_t len = size * count;
@@ -217,7 +205,7 @@ size_t onBody(char *data, size_t size, size_t count, void *user) {
     }
     t.received += len;
     if (t.bodyToFile) {
-      if (!writeAll(t.fd, data, len))
+      if (!FileManager::writeAll(t.fd, std::string_view(data, len)))
         return t.halt(HttpError::File, "cannot write \"" + t.tempPath + "\": " + std::strerror(errno));
     } else {
       t.response.body.append(data, len);
