@@ -50,6 +50,17 @@ while IFS= read -r file; do
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find platform -name '*.h' -o -name '*.cc' | sort)
 
+# Shimkit stands on the platform alone: it includes platform/ and itself,
+# never the engine.
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    if [[ ! -f "$inc" ]] || [[ "$inc" != platform/* && "$inc" != Porter/Shimkit/* ]]; then
+      echo "$file: includes \"$inc\", neither platform/ nor Porter/Shimkit/"
+      status=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find Porter/Shimkit -name '*.h' -o -name '*.cc' | sort)
+
 # zzplat is a platform tool: it includes the platform and its own files only.
 while IFS= read -r file; do
   while IFS= read -r inc; do
