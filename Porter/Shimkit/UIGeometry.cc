@@ -56,6 +56,13 @@ private:
   std::size_t at = 0;
 };
 
+// "{a, b}" and nothing else.
+bool readPairText(std::string_view text, double *a, double *b) {
+  if (text.size() > maxGeometryTextLength) return false;
+  GeometryReader r(text);
+  return r.pair(a, b) && r.atEnd();
+}
+
 template <std::size_t N> plat::Value box(const char *encoding, const std::array<double, N> &numbers) {
   plat::Value::Bytes bytes(sizeof numbers);
   std::memcpy(bytes.data(), numbers.data(), sizeof numbers);
@@ -81,19 +88,13 @@ std::string NSStringFromCGRect(const plat::Rect &rect) {
 }
 
 plat::Point CGPointFromString(std::string_view text) {
-  if (text.size() > maxGeometryTextLength) return {};
-  GeometryReader r(text);
   plat::Point p;
-  if (!r.pair(&p.x, &p.y) || !r.atEnd()) return {};
-  return p;
+  return readPairText(text, &p.x, &p.y) ? p : plat::Point();
 }
 
 plat::Size CGSizeFromString(std::string_view text) {
-  if (text.size() > maxGeometryTextLength) return {};
-  GeometryReader r(text);
   plat::Size s;
-  if (!r.pair(&s.width, &s.height) || !r.atEnd()) return {};
-  return s;
+  return readPairText(text, &s.width, &s.height) ? s : plat::Size();
 }
 
 plat::Rect CGRectFromString(std::string_view text) {
