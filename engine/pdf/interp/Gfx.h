@@ -56,6 +56,26 @@ struct GfxMarkedContent {
   int ocState; // content visibility before the section
 };
 
+// The one-value state operators: flatness, join, cap, miter limit, width,
+// character and word spacing, scaling, leading, render mode and rise.
+enum GfxOpValueKind {
+  gfxOpFlat,
+  gfxOpLineJoin,
+  gfxOpLineCap,
+  gfxOpMiterLimit,
+  gfxOpLineWidth,
+  gfxOpCharSpacing,
+  gfxOpWordSpacing,
+  gfxOpHorizScaling,
+  gfxOpTextLeading,
+  gfxOpTextRender,
+  gfxOpTextRise
+};
+
+// What each element of a TJ array is, in array order. Only direct
+// execution keeps bad elements, to report them where they stand.
+enum GfxShowSpaceKind { gfxShowSpaceString = 0, gfxShowSpaceNumber = 1, gfxShowSpaceBad = 2 };
+
 // Operand type codes of the operator table.
 enum TchkType {
   tchkBool = 0,
@@ -154,24 +174,49 @@ public:
   GfxXObject *lookupXObject(const char *name);
   OptionalContentMembershipDict *lookupProperties(const char *name);
 
-  // What recorded operations do when a display list is replayed.
-  void setFontChanged() { fontChanged = 1; }
+  // The effect of each operator, with its operands decoded: what a handler
+  // does when it executes and what its recorded operation does when a
+  // display list is replayed. None takes over a reference or array it is
+  // given. Messages of a replayed effect carry no position.
+  void doConcat(const double *m);
+  void doSetDash(const double *dash, int length, double phase);
+  void doSetValue(GfxOpValueKind kind, double value);
   void doSetExtGState(GfxExtGState *extGState);
-  void doSetFont(GfxFont *font, double size);
+  void doSetDeviceColor(int stroke, GfxColorSpaceMode mode, const GfxColor *color);
+  // cs NULL (a bad space) only resets the pattern.
+  void doSetColorSpace(int stroke, GfxColorSpace *cs);
+  void doSetColor(int stroke, const GfxColor *color, int nComps);
+  // patternSpace: the operands are a Pattern space's, a colour of its
+  // underlying space (nComps 0 for none) and then the pattern, if any; a
+  // pattern comes only with them. Otherwise a plain colour, which clears
+  // the pattern. 0 when the count does not fit the space.
+  int doSetColorN(int stroke, const GfxColor *color, int nComps, GfxPattern *pattern, int patternSpace);
   void doStroke(GfxPath *path, GfxClipType clip);
   void doFill(GfxPath *path, int eoFill, GfxClipType clip);
   void doFillStroke(GfxPath *path, int eoFill, GfxClipType clip);
   void doClipPath(GfxPath *path, GfxClipType clip);
   void doShFill(GfxShading *shading);
+  void doBeginText();
+  void doEndText();
+  void doSetFont(GfxFont *font, double size);
+  // Td (and TD with setLeading), T*, Tm.
+  void doTextMove(double tx, double ty, int setLeading);
+  void doTextNextLine();
+  void doSetTextMatrix(const double *m);
   void doOpShowText(GString *s);
   void doMoveShowText(GString *s);
   void doMoveSetShowText(double wordSpace, double charSpace, GString *s);
-  void doShowSpaceText(double *nums, int nNums, GList *strings, int nStrings, int *kinds);
+  // kinds: a GfxShowSpaceKind per element, taking numbers and strings in
+  // their order.
+  void doShowSpaceText(const double *nums, int nNums, GList *strings, const int *kinds, int nKinds);
+  void doSetCharWidth(double wx, double wy);
+  void doSetCacheDevice(const double *v);
   void doXObject(GfxXObject *xObj);
   // The message for an XObject that cannot be drawn: one naming itself, or
   // one of no known subtype.
   void reportUndrawable(GfxXObject *xObj);
-  void doInlineImage(GfxImageXObject *img, Object *str);
+  // 0 when the image is not drawn (hidden content, or the device declines).
+  int doInlineImage(GfxImageXObject *img, Object *str);
   void doBeginMarkedContent(GfxMarkedContentKind kind, OptionalContentMembershipDict *ocObj, unsigned int *text,
                             int textLen);
   void doEndMarkedContent();
@@ -229,6 +274,10 @@ private:
   void setColorSpace(int stroke, Object *arg);
   void setColor(int stroke, Object args[], int numArgs);
   void setColorN(int stroke, Object args[], int numArgs);
+  // Sets the fill (stroke) colour and tells the device.
+  void applyColor(int stroke, const GfxColor *color, int clearPattern);
+  // The position for a message of an operator's effect: none in a replay.
+  int effectPos();
 
   // Paths.
   void opMoveTo(Object args[], int numArgs);
@@ -252,6 +301,9 @@ private:
   void opShFill(Object args[], int numArgs);
   // Shared body of the painting operators: what = 1 stroke, 2 fill, 3 both.
   void paintPath(const char *noPathMsg, int close, int what, int eoFill);
+  // Paints path (what as above) and then clips to it.
+  void doPaintPath(GfxPath *path, int what, int eoFill, GfxClipType clipType);
+  void clipToPath(GfxClipType clipType);
   // Takes the state's path for a recorded operation (its only holder then).
   GfxPath *takePathForList();
 
@@ -309,6 +361,8 @@ private:
 
   // Text showing (GfxText.cc).
   int textPrologue(const char *noFontMsg);
+  // Moves the line start (and the current point with it) to (lx, ly).
+  void moveLine(double lx, double ly);
   void nextLine();
   void doShowText(GString *s);
   void doIncCharCount(GString *s);
@@ -319,7 +373,8 @@ private:
   void opImageData(Object args[], int numArgs);
   void opEndImage(Object args[], int numArgs);
   void recordInlineImage(Stream *str);
-  void doInlineImage(Object *str);
+  // Parses and draws an inline image, or reads past its data.
+  void runInlineImage(Object *str);
 
   // XObjects, forms and images (GfxXObjects.cc).
   void doImage(GfxImageXObject *img);

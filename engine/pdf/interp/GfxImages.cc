@@ -42,7 +42,7 @@ void Gfx::opBeginImage(Object *, int) {
   if (opList) {
     recordInlineImage(str);
   } else {
-    doInlineImage(&strObj);
+    runInlineImage(&strObj);
   }
   // The data ends at EI followed by white space.
   Stream *raw = str->getUndecodedStream();
@@ -59,22 +59,12 @@ void Gfx::opImageData(Object *, int) { error(errInternal, getPos(), "Got 'ID' op
 
 void Gfx::opEndImage(Object *, int) { error(errInternal, getPos(), "Got 'EI' operator"); }
 
-void Gfx::doInlineImage(Object *strObj) {
+void Gfx::runInlineImage(Object *strObj) {
   Stream *str = strObj->getStream();
   GfxResources *res = resStack->getLength() ? (GfxResources *)resStack->get(0) : nullptr;
   GfxImageXObject *img = GfxImageXObject::parseInline(str, xref, res);
   if (!img) return;
-  if (ocState && out->isImageDrawable(state, img)) {
-    if (img->getImageMask()) {
-      if (state->getFillColorSpace()->getMode() == csPattern) {
-        doPatternImageMask(strObj, img->getWidth(), img->getHeight(), img->getInvert(), 1);
-      } else {
-        out->drawImageMask(state, strObj, img->getWidth(), img->getHeight(), img->getInvert(), 1);
-      }
-    } else {
-      out->drawImage(state, strObj, img->getWidth(), img->getHeight(), img->getColorMap(), nullptr, 1);
-    }
-  } else {
+  if (!doInlineImage(img, strObj)) {
     // Consume the data, so that the content continues after it.
     long long n = inlineImageBytes(img);
     char buf[4096];
@@ -89,8 +79,8 @@ void Gfx::doInlineImage(Object *strObj) {
   img->decRefCnt();
 }
 
-void Gfx::doInlineImage(GfxImageXObject *img, Object *str) {
-  if (!img || !ocState || !out->isImageDrawable(state, img)) return;
+int Gfx::doInlineImage(GfxImageXObject *img, Object *str) {
+  if (!img || !ocState || !out->isImageDrawable(state, img)) return 0;
   if (img->getImageMask()) {
     if (state->getFillColorSpace()->getMode() == csPattern) {
       doPatternImageMask(str, img->getWidth(), img->getHeight(), img->getInvert(), 1);
@@ -100,6 +90,7 @@ void Gfx::doInlineImage(GfxImageXObject *img, Object *str) {
   } else {
     out->drawImage(state, str, img->getWidth(), img->getHeight(), img->getColorMap(), nullptr, 1);
   }
+  return 1;
 }
 
 // Reads the image's data into memory: as many bytes as its parameters give,

@@ -125,22 +125,7 @@ private:
   double phase;
 };
 
-// The one-value state operators: flatness, join, cap, miter limit, width,
-// character and word spacing, scaling, leading, render mode and rise.
-enum GfxOpValueKind {
-  gfxOpFlat,
-  gfxOpLineJoin,
-  gfxOpLineCap,
-  gfxOpMiterLimit,
-  gfxOpLineWidth,
-  gfxOpCharSpacing,
-  gfxOpWordSpacing,
-  gfxOpHorizScaling,
-  gfxOpTextLeading,
-  gfxOpTextRender,
-  gfxOpTextRise
-};
-
+// The one-value state operators (GfxOpValueKind).
 class GfxOpValue : public GfxOp {
 public:
   GfxOpValue(GfxOpValueKind kindA, double valueA) : kind(kindA), value(valueA) {}

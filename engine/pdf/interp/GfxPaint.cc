@@ -68,8 +68,7 @@ private:
 
 } // namespace
 
-void Gfx::doClipPath(GfxPath *path, GfxClipType clipType) {
-  InstalledPath installed(state, path);
+void Gfx::clipToPath(GfxClipType clipType) {
   state->clip();
   if (clipType == clipNormal) {
     out->clip(state);
@@ -78,37 +77,22 @@ void Gfx::doClipPath(GfxPath *path, GfxClipType clipType) {
   }
 }
 
-void Gfx::doStroke(GfxPath *path, GfxClipType clipType) { doFillStroke(path, -1, clipType); }
-
-void Gfx::doFill(GfxPath *path, int eoFill, GfxClipType clipType) {
-  if (clipType == clipNone && !ocState) return;
+void Gfx::doClipPath(GfxPath *path, GfxClipType clipType) {
   InstalledPath installed(state, path);
-  if (ocState) {
-    if (state->getFillColorSpace()->getMode() == csPattern) {
-      doPatternFill(eoFill);
-    } else if (eoFill) {
-      out->eoFill(state);
-    } else {
-      out->fill(state);
-    }
-  }
-  if (clipType != clipNone) {
-    state->clip();
-    if (clipType == clipNormal) {
-      out->clip(state);
-    } else {
-      out->eoClip(state);
-    }
-  }
-  clip = clipNone;
+  clipToPath(clipType);
 }
 
-// eoFill -1: stroke only.
-void Gfx::doFillStroke(GfxPath *path, int eoFill, GfxClipType clipType) {
+void Gfx::doStroke(GfxPath *path, GfxClipType clipType) { doPaintPath(path, 1, 0, clipType); }
+
+void Gfx::doFill(GfxPath *path, int eoFill, GfxClipType clipType) { doPaintPath(path, 2, eoFill, clipType); }
+
+void Gfx::doFillStroke(GfxPath *path, int eoFill, GfxClipType clipType) { doPaintPath(path, 3, eoFill, clipType); }
+
+void Gfx::doPaintPath(GfxPath *path, int what, int eoFill, GfxClipType clipType) {
   if (clipType == clipNone && !ocState) return;
   InstalledPath installed(state, path);
   if (ocState) {
-    if (eoFill >= 0) {
+    if (what & 2) {
       if (state->getFillColorSpace()->getMode() == csPattern) {
         doPatternFill(eoFill);
       } else if (eoFill) {
@@ -117,32 +101,20 @@ void Gfx::doFillStroke(GfxPath *path, int eoFill, GfxClipType clipType) {
         out->fill(state);
       }
     }
-    if (state->getStrokeColorSpace()->getMode() == csPattern) {
-      doPatternStroke();
-    } else {
-      out->stroke(state);
+    if (what & 1) {
+      if (state->getStrokeColorSpace()->getMode() == csPattern) {
+        doPatternStroke();
+      } else {
+        out->stroke(state);
+      }
     }
   }
-  if (clipType != clipNone) {
-    state->clip();
-    if (clipType == clipNormal) {
-      out->clip(state);
-    } else {
-      out->eoClip(state);
-    }
-  }
+  if (clipType != clipNone) clipToPath(clipType);
   clip = clipNone;
 }
 
 void Gfx::doEndPath() {
-  if (state->isCurPt() && clip != clipNone) {
-    state->clip();
-    if (clip == clipNormal) {
-      out->clip(state);
-    } else {
-      out->eoClip(state);
-    }
-  }
+  if (state->isCurPt() && clip != clipNone) doClipPath(state->getPath(), clip);
   clip = clipNone;
   state->clearPath();
 }

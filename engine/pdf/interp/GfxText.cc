@@ -61,14 +61,15 @@ int Gfx::textPrologue(const char *noFontMsg) {
   return 1;
 }
 
-void Gfx::nextLine() {
-  double lx = state->getLineX(), ly = state->getLineY() - state->getLeading();
+void Gfx::moveLine(double lx, double ly) {
   state->setLinePos(lx, ly);
   double x, y;
   state->textTransform(lx, ly, &x, &y);
   state->setCurPt(x, y);
   state->setLineShift(0, 0);
 }
+
+void Gfx::nextLine() { moveLine(state->getLineX(), state->getLineY() - state->getLeading()); }
 
 void Gfx::doIncCharCount(GString *s) {
   if (out->needCharCount()) out->incCharCount(s->getLength());
@@ -87,8 +88,7 @@ void Gfx::doOpShowText(GString *s) {
 
 void Gfx::doMoveShowText(GString *s) {
   if (!textPrologue("No font in move/show")) return;
-  nextLine();
-  out->updateTextPos(state);
+  doTextNextLine();
   if (!ocState) {
     doIncCharCount(s);
     return;
@@ -115,8 +115,9 @@ void Gfx::doMoveSetShowText(double wordSpace, double charSpace, GString *s) {
   out->endStringOp(state);
 }
 
-void Gfx::doShowSpaceText(double *nums, int nNums, GList *strings, int nStrings, int *kinds) {
+void Gfx::doShowSpaceText(const double *nums, int nNums, GList *strings, const int *kinds, int nKinds) {
   if (!textPrologue("No font in show/space")) return;
+  int nStrings = strings->getLength();
   if (!ocState) {
     for (int i = 0; i < nStrings; ++i) doIncCharCount((GString *)strings->get(i));
     return;
@@ -124,8 +125,10 @@ void Gfx::doShowSpaceText(double *nums, int nNums, GList *strings, int nStrings,
   out->beginStringOp(state);
   int wMode = state->getFont()->getWMode();
   int iNum = 0, iStr = 0;
-  for (int k = 0; k < nNums + nStrings; ++k) {
-    if (kinds[k]) {
+  for (int k = 0; k < nKinds; ++k) {
+    if (kinds[k] == gfxShowSpaceBad) {
+      error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
+    } else if (kinds[k] == gfxShowSpaceNumber) {
       if (iNum >= nNums) break;
       double n = nums[iNum++];
       double v = n * -0.001 * state->getFontSize();

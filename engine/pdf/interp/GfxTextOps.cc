@@ -1,5 +1,7 @@
 // Text-object, text-state, text-positioning and text-showing operators, the
 // Type 3 metric operators, marked content, compatibility sections and Do.
+// Each handler decodes its operands and performs the operator's effect
+// (the Gfx::doX its recorded operation replays) or records that operation.
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +27,10 @@ void Gfx::opBeginText(Object *, int) {
     record(new GfxOpBeginText());
     return;
   }
+  doBeginText();
+}
+
+void Gfx::doBeginText() {
   state->setTextMat(1, 0, 0, 1, 0, 0);
   state->setCurPt(0, 0);
   state->setLinePos(0, 0);
@@ -39,16 +45,17 @@ void Gfx::opEndText(Object *, int) {
     record(new GfxOpEndText());
     return;
   }
-  out->endTextObject(state);
+  doEndText();
 }
+
+void Gfx::doEndText() { out->endTextObject(state); }
 
 void Gfx::opSetCharSpacing(Object args[], int) {
   if (opList) {
     record(new GfxOpSetCharSpacing(args[0].getNum()));
     return;
   }
-  state->setCharSpace(args[0].getNum());
-  out->updateCharSpace(state);
+  doSetValue(gfxOpCharSpacing, args[0].getNum());
 }
 
 void Gfx::opSetWordSpacing(Object args[], int) {
@@ -56,8 +63,7 @@ void Gfx::opSetWordSpacing(Object args[], int) {
     record(new GfxOpSetWordSpacing(args[0].getNum()));
     return;
   }
-  state->setWordSpace(args[0].getNum());
-  out->updateWordSpace(state);
+  doSetValue(gfxOpWordSpacing, args[0].getNum());
 }
 
 void Gfx::opSetTextRise(Object args[], int) {
@@ -65,8 +71,7 @@ void Gfx::opSetTextRise(Object args[], int) {
     record(new GfxOpSetTextRise(args[0].getNum()));
     return;
   }
-  state->setRise(args[0].getNum());
-  out->updateRise(state);
+  doSetValue(gfxOpTextRise, args[0].getNum());
 }
 
 void Gfx::opSetTextRender(Object args[], int) {
@@ -74,8 +79,7 @@ void Gfx::opSetTextRender(Object args[], int) {
     record(new GfxOpSetTextRender(args[0].getInt()));
     return;
   }
-  state->setRender(args[0].getInt());
-  out->updateRender(state);
+  doSetValue(gfxOpTextRender, args[0].getInt());
 }
 
 void Gfx::opSetHorizScaling(Object args[], int) {
@@ -83,9 +87,7 @@ void Gfx::opSetHorizScaling(Object args[], int) {
     record(new GfxOpSetHorizScaling(args[0].getNum()));
     return;
   }
-  state->setHorizScaling(args[0].getNum() * 0.01);
-  out->updateHorizScaling(state);
-  fontChanged = 1;
+  doSetValue(gfxOpHorizScaling, args[0].getNum());
 }
 
 void Gfx::opSetTextLeading(Object args[], int) {
@@ -93,7 +95,7 @@ void Gfx::opSetTextLeading(Object args[], int) {
     record(new GfxOpSetTextLeading(args[0].getNum()));
     return;
   }
-  state->setLeading(args[0].getNum());
+  doSetValue(gfxOpTextLeading, args[0].getNum());
 }
 
 void Gfx::opSetFont(Object args[], int) {
@@ -109,26 +111,13 @@ void Gfx::opSetFont(Object args[], int) {
 // Text positioning
 //------------------------------------------------------------------------
 
-namespace {
-
-void moveLine(GfxState *state, OutputDev *out, double lx, double ly) {
-  state->setLinePos(lx, ly);
-  double x, y;
-  state->textTransform(lx, ly, &x, &y);
-  state->setCurPt(x, y);
-  state->setLineShift(0, 0);
-  out->updateTextPos(state);
-}
-
-} // namespace
-
 void Gfx::opTextMove(Object args[], int) {
   double tx = args[0].getNum(), ty = args[1].getNum();
   if (opList) {
     record(new GfxOpTextMove(tx, ty));
     return;
   }
-  moveLine(state, out, state->getLineX() + tx, state->getLineY() + ty);
+  doTextMove(tx, ty, 0);
 }
 
 void Gfx::opTextMoveSet(Object args[], int) {
@@ -137,8 +126,13 @@ void Gfx::opTextMoveSet(Object args[], int) {
     record(new GfxOpTextMoveSet(tx, ty));
     return;
   }
-  state->setLeading(-ty);
-  moveLine(state, out, state->getLineX() + tx, state->getLineY() + ty);
+  doTextMove(tx, ty, 1);
+}
+
+void Gfx::doTextMove(double tx, double ty, int setLeading) {
+  if (setLeading) state->setLeading(-ty);
+  moveLine(state->getLineX() + tx, state->getLineY() + ty);
+  out->updateTextPos(state);
 }
 
 void Gfx::opSetTextMatrix(Object args[], int) {
@@ -148,6 +142,10 @@ void Gfx::opSetTextMatrix(Object args[], int) {
     record(new GfxOpSetTextMatrix(m));
     return;
   }
+  doSetTextMatrix(m);
+}
+
+void Gfx::doSetTextMatrix(const double *m) {
   state->setTextMat(m[0], m[1], m[2], m[3], m[4], m[5]);
   state->setLinePos(0, 0);
   state->setCurPt(m[4], m[5]);
@@ -162,7 +160,12 @@ void Gfx::opTextNextLine(Object *, int) {
     record(new GfxOpTextNextLine());
     return;
   }
-  moveLine(state, out, state->getLineX(), state->getLineY() - state->getLeading());
+  doTextNextLine();
+}
+
+void Gfx::doTextNextLine() {
+  nextLine();
+  out->updateTextPos(state);
 }
 
 //------------------------------------------------------------------------
@@ -197,63 +200,35 @@ void Gfx::opMoveSetShowText(Object args[], int) {
 void Gfx::opShowSpaceText(Object args[], int) {
   Object &arr = args[0];
   int n = arr.arrayGetLength();
-  if (opList) {
-    double *nums = n ? (double *)gmallocn(n, sizeof(double)) : nullptr;
-    int *kinds = n ? (int *)gmallocn(n, sizeof(int)) : nullptr;
-    GList *strings = new GList();
-    int nNums = 0, nKinds = 0;
-    for (int i = 0; i < n; ++i) {
-      Object elem;
-      arr.arrayGet(i, &elem);
-      if (elem.isNum()) {
-        nums[nNums++] = elem.getNum();
-        kinds[nKinds++] = 1;
-      } else if (elem.isString()) {
-        strings->append(elem.getString()->copy());
-        kinds[nKinds++] = 0;
-      } else {
-        error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
-      }
-    }
-    record(new GfxOpShowSpaceText(nums, nNums, strings, kinds));
-    return;
-  }
-  if (!state->getFont()) {
-    error(errSyntaxError, getPos(), "No font in show/space");
-    return;
-  }
-  if (fontChanged) {
-    out->updateFont(state);
-    fontChanged = 0;
-  }
-  if (!ocState) {
-    for (int i = 0; i < n; ++i) {
-      Object elem;
-      arr.arrayGet(i, &elem);
-      if (elem.isString()) doIncCharCount(elem.getString());
-    }
-    return;
-  }
-  out->beginStringOp(state);
-  int wMode = state->getFont()->getWMode();
+  double *nums = n ? (double *)gmallocn(n, sizeof(double)) : nullptr;
+  int *kinds = n ? (int *)gmallocn(n, sizeof(int)) : nullptr;
+  GList *strings = new GList();
+  int nNums = 0, nKinds = 0;
   for (int i = 0; i < n; ++i) {
     Object elem;
     arr.arrayGet(i, &elem);
     if (elem.isNum()) {
-      double v = elem.getNum() * -0.001 * state->getFontSize();
-      if (wMode == 0) {
-        state->textShift(v * state->getHorizScaling(), 0);
-      } else {
-        state->textShift(0, v);
-      }
-      out->updateTextShift(state, elem.getNum());
+      nums[nNums++] = elem.getNum();
+      kinds[nKinds++] = gfxShowSpaceNumber;
     } else if (elem.isString()) {
-      doShowText(elem.getString());
-    } else {
+      strings->append(elem.getString()->copy());
+      kinds[nKinds++] = gfxShowSpaceString;
+    } else if (opList) {
+      // Said once, while recording; the list leaves the element out.
       error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
+    } else {
+      kinds[nKinds++] = gfxShowSpaceBad;
     }
   }
-  out->endStringOp(state);
+  if (opList) {
+    record(new GfxOpShowSpaceText(nums, nNums, strings, kinds));
+    return;
+  }
+  doShowSpaceText(nums, nNums, strings, kinds, nKinds);
+  gfree(nums);
+  gfree(kinds);
+  for (int i = 0; i < strings->getLength(); ++i) delete (GString *)strings->get(i);
+  delete strings;
 }
 
 //------------------------------------------------------------------------
@@ -266,8 +241,10 @@ void Gfx::opSetCharWidth(Object args[], int) {
     record(new GfxOpSetCharWidth(wx, wy));
     return;
   }
-  out->type3D0(state, wx, wy);
+  doSetCharWidth(wx, wy);
 }
+
+void Gfx::doSetCharWidth(double wx, double wy) { out->type3D0(state, wx, wy); }
 
 void Gfx::opSetCacheDevice(Object args[], int) {
   double v[6];
@@ -276,8 +253,10 @@ void Gfx::opSetCacheDevice(Object args[], int) {
     record(new GfxOpSetCacheDevice(v));
     return;
   }
-  out->type3D1(state, v[0], v[1], v[2], v[3], v[4], v[5]);
+  doSetCacheDevice(v);
 }
+
+void Gfx::doSetCacheDevice(const double *v) { out->type3D1(state, v[0], v[1], v[2], v[3], v[4], v[5]); }
 
 //------------------------------------------------------------------------
 // Marked content
