@@ -10,7 +10,6 @@
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/OutputDev.h"
 #include "pdf/interp/Gfx.h"
-#include "pdf/interp/GfxOpList.h"
 #include "util/Error.h"
 #include "util/GHash.h"
 
@@ -186,29 +185,14 @@ void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, in
   if (drawContents) {
     if (contents.isNull()) {
       out->dump();
-    } else if (opListMode >= 0 && xref && xref->getOpListCache()) {
+    } else {
       Catalog *catalog = doc ? doc->getCatalog() : nullptr;
       Ref *ref = catalog ? catalog->getPageRef(num) : nullptr;
-      Ref key = ref ? *ref : Ref{-1, -1};
-      GfxOpList *list = gfx->parseContentStream(&key, &contents, nullptr);
-      // A list past its byte budget keeps nothing: the content runs directly.
-      if (list && list->isOverBudget()) {
-        list->decRefCnt();
-        list = nullptr;
-        opListMode = 0;
-      }
-      if (opListMode == 0 || list) {
-        gfx->setOpList(list);
+      gfx->drawContent(ref ? *ref : Ref{-1, -1}, &contents, nullptr, [&] {
         gfx->saveState();
         gfx->display(&contents);
         gfx->endOfPage();
-        gfx->setOpList(nullptr);
-      }
-      if (list) list->decRefCnt();
-    } else {
-      gfx->saveState();
-      gfx->display(&contents);
-      gfx->endOfPage();
+      });
     }
   }
   // SEAM: the annotation pass (annotMode >= 0) joins here with the

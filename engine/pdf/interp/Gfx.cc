@@ -482,16 +482,22 @@ GfxOpList *Gfx::parseContentStream(Ref *key, Object *contents, GfxResources *res
   return list;
 }
 
-int Gfx::getNestedList(Ref ref, Object *contents, GfxResources *resources, GfxOpList **list) {
-  *list = nullptr;
-  if (opListMode < 0 || !xref || !xref->getOpListCache() || ref.num <= 0) return 1;
-  *list = parseContentStream(&ref, contents, resources);
-  if (!*list) return opListMode == 0;
-  // An empty list is drawn like any other, so that a device sees the same
-  // calls whether the content runs directly or through its list.
-  if ((*list)->isOverBudget()) {
-    (*list)->decRefCnt();
-    *list = nullptr;
+void Gfx::drawContent(Ref ref, Object *contents, GfxResources *resources, const std::function<void()> &draw) {
+  GfxOpList *list = nullptr;
+  if (opListMode >= 0 && xref && xref->getOpListCache() && ref.num > 0) {
+    list = parseContentStream(&ref, contents, resources);
+    // With a positive mode, no list means that its recording stopped.
+    if (!list && opListMode > 0) return;
+    // An empty list is drawn like any other, so that a device sees the same
+    // calls whether the content runs directly or through its list.
+    if (list && list->isOverBudget()) {
+      list->decRefCnt();
+      list = nullptr;
+    }
   }
-  return 1;
+  GfxOpList *savedList = opList;
+  opList = list;
+  draw();
+  opList = savedList;
+  if (list) list->decRefCnt();
 }

@@ -8,6 +8,7 @@
 // into memory and while a display list is recorded.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "pdf/core/Object.h"
@@ -129,9 +130,14 @@ public:
   // recorded first when the display-list mode is positive; one reference
   // for the caller, or NULL.
   GfxOpList *parseContentStream(Ref *key, Object *contents, GfxResources *resources);
-  // Installs a display list (not referenced) for the next display calls;
-  // NULL uninstalls.
-  void setOpList(GfxOpList *list) { opList = list; }
+  // Draws the content known under ref (a page's contents, a form, a
+  // pattern cell): draw runs with the content's display list installed when
+  // the document keeps lists and the mode allows one (recorded first with a
+  // positive mode, resources pushed while it is), and with none installed,
+  // so that the content runs directly, when there is no key, no cache, a
+  // negative mode, nothing cached in mode 0 or a list past its budget.
+  // Nothing is drawn when a recording stopped (an abort or too much work).
+  void drawContent(Ref ref, Object *contents, GfxResources *resources, const std::function<void()> &draw);
   GfxOpList *getOpList() { return opList; }
   int getOpListMode() const { return opListMode; }
 
@@ -239,10 +245,6 @@ private:
   int tooMuchWork() const { return workExceeded; }
   // Appends a recorded operation; a list past its byte budget is abandoned.
   void record(GfxOp *op);
-  // The list to draw nested content with: 1 and *list set (NULL to run
-  // the content directly), or 0 when the content must be skipped (a list
-  // must be used and none could be recorded).
-  int getNestedList(Ref ref, Object *contents, GfxResources *resources, GfxOpList **list);
 
   // General graphics state (GfxOps.cc).
   void opSave(Object args[], int numArgs);

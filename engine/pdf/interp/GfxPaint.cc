@@ -10,7 +10,6 @@
 #include "pdf/gfx/OutputDev.h"
 #include "pdf/interp/Gfx.h"
 #include "pdf/interp/GfxInterpUtil.h"
-#include "pdf/interp/GfxOpList.h"
 #include "pdf/interp/GfxResources.h"
 #include "util/Error.h"
 #include "util/GList.h"
@@ -292,20 +291,18 @@ void Gfx::doTilingPatternFill(GfxTilingPattern *tPat, int stroke, int eoFill, in
     } else {
       // Every tile replays one display list when the document keeps them,
       // rather than parsing the pattern's content again.
-      GfxOpList *tileList = nullptr;
-      int aborted = !getNestedList(tPat->getRef(), tPat->getContentStream(), tPat->getResources(), &tileList);
-      for (int yi = yi0; yi < yi1 && !aborted; ++yi) {
-        for (int xi = xi0; xi < xi1 && !aborted; ++xi) {
-          double x = xi * xs, y = yi * ys;
-          double tm[6] = {m[0], m[1], m[2], m[3], x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]};
-          if (!out->isBoxVisible(b[0], b[1], b[2], b[3], 0, tm, state, nullptr)) continue;
-          opList = tileList;
-          drawForm(tPat->getContentStream(), tPat->getResources(), tm, box, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
-          opList = nullptr;
-          aborted = checkAbort();
+      drawContent(tPat->getRef(), tPat->getContentStream(), tPat->getResources(), [&] {
+        int aborted = 0;
+        for (int yi = yi0; yi < yi1 && !aborted; ++yi) {
+          for (int xi = xi0; xi < xi1 && !aborted; ++xi) {
+            double x = xi * xs, y = yi * ys;
+            double tm[6] = {m[0], m[1], m[2], m[3], x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]};
+            if (!out->isBoxVisible(b[0], b[1], b[2], b[3], 0, tm, state, nullptr)) continue;
+            drawForm(tPat->getContentStream(), tPat->getResources(), tm, box, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
+            aborted = checkAbort();
+          }
         }
-      }
-      if (tileList) tileList->decRefCnt();
+      });
     }
     opList = savedList;
   }

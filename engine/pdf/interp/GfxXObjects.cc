@@ -10,7 +10,6 @@
 #include "pdf/gfx/GfxXObject.h"
 #include "pdf/gfx/OutputDev.h"
 #include "pdf/interp/Gfx.h"
-#include "pdf/interp/GfxOpList.h"
 #include "pdf/interp/GfxResources.h"
 #include "util/Error.h"
 #include "util/GList.h"
@@ -125,21 +124,14 @@ void Gfx::doForm(GfxFormXObject *form) {
     if (!out->needCharCount()) return;
     ocState = 0;
   }
-  GfxOpList *list;
-  if (!getNestedList(form->getRef(), form->getObj(), form->getResources(), &list)) {
-    ocState = savedOcState;
-    return;
-  }
-  GfxOpList *savedList = opList;
-  opList = list;
-  ++formDepth;
-  out->beginForm(state, form->getObj(), matrix, bbox, 0);
-  drawForm(form->getObj(), form->getResources(), matrix, bbox, form->getTransparencyGroup(), 0,
-           form->getBlendingColorSpace(), form->getIsolated(), form->getKnockout(), 0, nullptr, nullptr);
-  out->endForm(state, form->getObj(), 0);
-  --formDepth;
-  if (list) list->decRefCnt();
-  opList = savedList;
+  drawContent(form->getRef(), form->getObj(), form->getResources(), [&] {
+    ++formDepth;
+    out->beginForm(state, form->getObj(), matrix, bbox, 0);
+    drawForm(form->getObj(), form->getResources(), matrix, bbox, form->getTransparencyGroup(), 0,
+             form->getBlendingColorSpace(), form->getIsolated(), form->getKnockout(), 0, nullptr, nullptr);
+    out->endForm(state, form->getObj(), 0);
+    --formDepth;
+  });
   ocState = savedOcState;
 }
 
