@@ -185,6 +185,13 @@ public:
   // millions of elements cannot run on for minutes.
   static constexpr long long defaultMaxShadingPieces = 1 << 22;
 
+protected:
+  // Draws one tiling-pattern cell's content as a form through the
+  // interpreter that asked for the fill (nothing without one). A test
+  // puts a stand-in here.
+  virtual void drawPatternCell(Gfx *gfx, Object *strRef, GfxResources *resources, const double *mat,
+                               const double *bbox);
+
 private:
   struct T3GlyphStack;
   struct TranspGroup;

@@ -90,6 +90,9 @@ private:
 
 class Rendition {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 64;
+
   // dict: the rendition dictionary or nullptr.
   Rendition(Ref refA, Object *dict);
   virtual ~Rendition();

@@ -13,34 +13,11 @@
 #include "util/GHash.h"
 #include "util/GString.h"
 
-// Fixed cost of one item of a kind; kinds whose cost depends on the item
-// specialise GCacheTraits instead.
-template <class T> struct GCacheCost;
-
-class ObjectStream;
-class GfxFont;
-class GfxShading;
-class GfxPattern;
-class GfxColorSpace;
-class GfxExtGState;
-class GfxXObject;
-class Function;
-class GfxOpList;
-class Rendition;
-
-template <> struct GCacheCost<GfxFont> { static constexpr int value = 200; };
-template <> struct GCacheCost<GfxShading> { static constexpr int value = 232; };
-template <> struct GCacheCost<GfxPattern> { static constexpr int value = 48; };
-template <> struct GCacheCost<GfxColorSpace> { static constexpr int value = 48; };
-template <> struct GCacheCost<GfxExtGState> { static constexpr int value = 216; };
-template <> struct GCacheCost<GfxXObject> { static constexpr int value = 72; };
-template <> struct GCacheCost<Function> { static constexpr int value = 1088; };
-template <> struct GCacheCost<Rendition> { static constexpr int value = 64; };
-
 // What the cache needs of an item kind. The default reads the item's Ref
-// with getCacheRef() or getRef() and counts references with incRefCnt() /
-// decRefCnt(); a kind whose cost varies (object streams, display lists)
-// specialises the whole struct next to its class.
+// with getCacheRef() or getRef(), its cost from the class's own constant
+// T::cacheCost, and counts references with incRefCnt() / decRefCnt(); a
+// kind whose cost varies (display lists) specialises the whole struct next
+// to its class.
 template <class T> struct GCacheTraits {
   static Ref key(T *item) {
     if constexpr (requires { item->getCacheRef(); }) {
@@ -49,7 +26,7 @@ template <class T> struct GCacheTraits {
       return item->getRef();
     }
   }
-  static long long cost(T *) { return GCacheCost<T>::value; }
+  static long long cost(T *) { return T::cacheCost; }
   // Called with the cache mutex held.
   static void addRef(T *item) { item->incRefCnt(); }
   // Called without the cache mutex; may delete the item.
@@ -272,3 +249,18 @@ private:
   int count;
   std::mutex mutex;
 };
+
+// A parser's use of a document cache, which may be absent (no document, or
+// one that keeps none of that kind). Only an object's own Ref is a key: an
+// object number above 0.
+template <class T, class Traits> T *gcacheLookup(GCache<T, Traits> *cache, Ref ref) {
+  return cache && ref.num > 0 ? cache->lookup(&ref) : nullptr;
+}
+
+template <class T, class Traits> void gcacheAdd(GCache<T, Traits> *cache, T *item) {
+  if (cache && item && Traits::key(item).num > 0) cache->add(item);
+}
+
+template <class T, class Traits> void gcacheRemove(GCache<T, Traits> *cache, Ref ref) {
+  if (cache && ref.num > 0) cache->remove(&ref);
+}

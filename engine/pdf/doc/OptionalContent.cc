@@ -1,13 +1,11 @@
 #include "pdf/doc/OptionalContent.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/ObjRef.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "util/Error.h"
 #include "util/GList.h"
 #include "util/GString.h"
@@ -20,20 +18,6 @@ constexpr int maxNestingDepth = 50;
 // Nodes one /Order or one /VE may make: an array that holds itself twice
 // would otherwise double the work at every level.
 constexpr int maxParseNodes = 100000;
-
-OptionalContentMembershipDict *hookParse(XRef *xref, Object *obj) {
-  OptionalContent *oc = xref ? xref->getOptionalContent() : nullptr;
-  return oc ? oc->parseOCObject(obj) : nullptr;
-}
-
-void hookIncRef(OptionalContentMembershipDict *m) { m->incRefCnt(); }
-
-void hookDecRef(OptionalContentMembershipDict *m) { m->decRefCnt(); }
-
-void installHooks() {
-  static std::once_flag once;
-  std::call_once(once, [] { gfxOptContentHooks = {hookParse, hookIncRef, hookDecRef}; });
-}
 
 OCUsageState usageState(Object *usage, const char *category, const char *key) {
   Object cat, state;
@@ -430,7 +414,6 @@ GList *OCDisplayNode::takeChildren() {
 //------------------------------------------------------------------------
 
 OptionalContent::OptionalContent(PDFDoc *doc) : xref(doc ? doc->getXRef() : nullptr), displayRoot(nullptr) {
-  installHooks();
   Catalog *catalog = doc ? doc->getCatalog() : nullptr;
   Object *props = catalog ? catalog->getOCProperties() : nullptr;
   Object ocgs;

@@ -6,10 +6,10 @@
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/OutputDev.h"
 #include "pdf/interp/Gfx.h"
+#include "pdf/interp/GfxOpList.h"
 #include "util/Error.h"
 #include "util/GHash.h"
 
@@ -128,8 +128,9 @@ void Page::setContents(Object *contentsA) {
   contentsA->copy(&contents);
   // A display list recorded from the old contents must not be replayed.
   Catalog *catalog = doc ? doc->getCatalog() : nullptr;
-  if (Ref *ref = catalog ? catalog->getPageRef(num) : nullptr) {
-    gfxCacheRemove(xref, gfxCacheOpList, *ref);
+  Ref *ref = catalog ? catalog->getPageRef(num) : nullptr;
+  if (ref && xref) {
+    gcacheRemove(xref->getOpListCache(), *ref);
   }
 }
 

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "pdf/doc/Page.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/interp/GfxResources.h"
 
 PageAttrs::PageAttrs()
     : mediaBox(0, 0, 50, 50), cropBox(0, 0, 50, 50), haveCropBox(0), bleedBox(0, 0, 50, 50), trimBox(0, 0, 50, 50),
@@ -113,7 +113,7 @@ int PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box) {
 
 GfxResources *PageAttrs::getResources(XRef *xref) {
   if (!resCache) {
-    resCache = gfxMakeResources(xref, getResourceDictPtr(), nullptr);
+    resCache = new GfxResources(xref, getResourceDictPtr(), nullptr, nullptr);
   }
   return resCache;
 }
@@ -126,7 +126,7 @@ void PageAttrs::setResources(Object *res, XRef *xref) {
 
 void PageAttrs::dropResourceCache() {
   if (resCache) {
-    gfxResourcesDecRef(resCache);
+    resCache->decRefCnt();
     resCache = nullptr;
   }
 }

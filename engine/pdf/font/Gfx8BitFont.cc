@@ -12,7 +12,8 @@
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "pdf/font/GfxFont.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
+#include "pdf/interp/GfxResources.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
@@ -122,9 +123,9 @@ Gfx8BitFont::Gfx8BitFont(XRef *xrefA, const char *tagA, Ref idA, GString *nameA,
     }
     if (fontDict->lookup("Resources", &obj)->isDict()) {
       // The resources may name this font again: parse them once only.
-      GfxParseGuard guard(gfxCacheFont, id);
+      GfxParseGuard guard(gfxResFont, id);
       if (guard.ok()) {
-        resources = gfxMakeResources(xref, obj.getDict(), nullptr);
+        resources = new GfxResources(xref, obj.getDict(), nullptr, nullptr);
       } else {
         error(errSyntaxError, -1, "Loop detected in Type 3 font resources");
       }
@@ -157,7 +158,7 @@ Gfx8BitFont::~Gfx8BitFont() {
     ctu->decRefCnt();
   }
   if (resources) {
-    gfxResourcesDecRef(resources);
+    resources->decRefCnt();
   }
 }
 

@@ -7,7 +7,7 @@
 #include "pdf/font/CMap.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "pdf/font/GfxFont.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"

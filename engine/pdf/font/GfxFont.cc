@@ -9,7 +9,7 @@
 #include "pdf/doc/XRef.h"
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/CharCodeToUnicode.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"

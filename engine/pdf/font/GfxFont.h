@@ -84,6 +84,9 @@ public:
 
 class GfxFont {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 200;
+
   // A new font with one reference, or NULL; never a font read while the
   // document's data failed.
   static GfxFont *makeFont(XRef *xref, const char *tagA, Ref idA, Dict *fontDict);

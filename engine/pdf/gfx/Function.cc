@@ -6,7 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -51,14 +52,11 @@ Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs, int e
   }
 
   Ref ref;
-  int byRef = gfxGetObjRef(funcObj, &ref);
-  int cached = byRef && gfxCacheUsable(xref, gfxCacheFunction, ref);
-  Function *func = nullptr;
-  if (cached) {
-    func = (Function *)gfxCacheLookup(xref, gfxCacheFunction, ref);
-  }
+  GCache<Function> *cache = gfxGetObjRef(funcObj, &ref) && xref ? xref->getFunctionCache() : nullptr;
+  Function *func = gcacheLookup(cache, ref);
+  int fresh = !func;
 
-  if (!func) {
+  if (fresh) {
     Object obj;
     funcObj->fetch(xref, &obj);
     if (obj.isName()) {
@@ -100,8 +98,6 @@ Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs, int e
       error(errSyntaxError, -1, "Expected function dictionary or stream");
       return nullptr;
     }
-  } else {
-    cached = 0; // already in the cache
   }
 
   // A cached function is checked like a fresh one: the same object may be
@@ -112,9 +108,9 @@ Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs, int e
     return nullptr;
   }
 
-  if (cached) {
+  if (fresh && cache && ref.num > 0) {
     func->setCacheRef(ref);
-    gfxCacheAdd(xref, gfxCacheFunction, ref, func);
+    cache->add(func);
   }
   return func;
 }

@@ -22,6 +22,9 @@ class PSStack;
 
 class Function {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 1088;
+
   Function();
   virtual ~Function();
   Function(const Function &) = delete;

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/CMYK2RGB.h"
 #include "pdf/gfx/Function.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -112,10 +113,9 @@ GfxColorSpace *GfxColorSpace::create(XRef *xref, GfxColorSpaceMode mode) {
   Ref key;
   key.num = 0;
   key.gen = mode + 1;
-  int cached = xref && gfxCacheHooks.hasCache && gfxCacheHooks.hasCache(xref, gfxCacheColorSpace);
-  if (cached && gfxCacheHooks.lookup) {
-    GfxColorSpace *cs = (GfxColorSpace *)gfxCacheHooks.lookup(xref, gfxCacheColorSpace, key);
-    if (cs) {
+  GCache<GfxColorSpace> *cache = xref ? xref->getColorSpaceCache() : nullptr;
+  if (cache) {
+    if (GfxColorSpace *cs = cache->lookup(&key)) {
       return cs;
     }
   }
@@ -126,9 +126,9 @@ GfxColorSpace *GfxColorSpace::create(XRef *xref, GfxColorSpaceMode mode) {
   case csDeviceCMYK: cs = new GfxDeviceCMYKColorSpace(); break;
   default: cs = new GfxPatternColorSpace(nullptr); break;
   }
-  if (cached && gfxCacheHooks.add) {
+  if (cache) {
     cs->setCacheRef(key);
-    gfxCacheHooks.add(xref, gfxCacheColorSpace, key, cs);
+    cache->add(cs);
   }
   return cs;
 }
@@ -140,12 +140,9 @@ GfxColorSpace *GfxColorSpace::parse(Object *csObj, XRef *xref, int recursion) {
   }
 
   Ref ref;
-  int cached = gfxGetObjRef(csObj, &ref) && gfxCacheUsable(xref, gfxCacheColorSpace, ref);
-  if (cached) {
-    GfxColorSpace *cs = (GfxColorSpace *)gfxCacheLookup(xref, gfxCacheColorSpace, ref);
-    if (cs) {
-      return cs;
-    }
+  GCache<GfxColorSpace> *cache = gfxGetObjRef(csObj, &ref) && xref ? xref->getColorSpaceCache() : nullptr;
+  if (GfxColorSpace *cs = gcacheLookup(cache, ref)) {
+    return cs;
   }
 
   GfxColorSpace *cs = nullptr;
@@ -198,9 +195,9 @@ GfxColorSpace *GfxColorSpace::parse(Object *csObj, XRef *xref, int recursion) {
     error(errSyntaxError, -1, "Bad color space - expected name or array");
   }
 
-  if (cs && cached && cs->getCacheRef().gen == 0 && cs->getCacheRef().num == 0) {
+  if (cs && cache && ref.num > 0 && cs->getCacheRef().gen == 0 && cs->getCacheRef().num == 0) {
     cs->setCacheRef(ref);
-    gfxCacheAdd(xref, gfxCacheColorSpace, ref, cs);
+    cache->add(cs);
   }
   return cs;
 }

@@ -78,6 +78,9 @@ enum GfxColorSpaceMode {
 
 class GfxColorSpace {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 48;
+
   GfxColorSpace();
   virtual ~GfxColorSpace();
   GfxColorSpace(const GfxColorSpace &) = delete;

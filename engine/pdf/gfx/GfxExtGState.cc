@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/Function.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/gfx/GfxXObject.h"
 #include "util/Error.h"
 #include "util/gmem.h"
@@ -202,7 +203,8 @@ GfxExtGState *GfxExtGState::copy() {
 GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
   Ref r;
   gfxGetObjRef(obj, &r);
-  GfxExtGState *gs = (GfxExtGState *)gfxCacheLookup(xref, gfxCacheExtGState, r);
+  GCache<GfxExtGState> *cache = xref ? xref->getExtGStateCache() : nullptr;
+  GfxExtGState *gs = gcacheLookup(cache, r);
   if (gs) {
     return gs;
   }
@@ -212,7 +214,7 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
     return nullptr;
   }
   // ExtGState -> SMask -> group -> resources may lead back here.
-  GfxParseGuard guard(gfxCacheExtGState, r);
+  GfxParseGuard guard(gfxResExtGState, r);
   if (!guard.ok()) {
     error(errSyntaxError, -1, "Loop detected in ExtGState resources");
     return nullptr;
@@ -414,7 +416,7 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
 
   if (r.num > 0) {
     gs->ref = r;
-    gfxCacheAdd(xref, gfxCacheExtGState, r, gs);
+    gcacheAdd(cache, gs);
   }
   return gs;
 }

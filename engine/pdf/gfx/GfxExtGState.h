@@ -64,6 +64,9 @@ private:
 
 class GfxExtGState {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 216;
+
   GfxExtGState();
   virtual ~GfxExtGState();
   GfxExtGState(const GfxExtGState &) = delete;

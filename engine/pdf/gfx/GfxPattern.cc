@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/gfx/GfxShading.h"
+#include "pdf/interp/GfxResources.h"
 #include "util/Error.h"
 
 namespace {
@@ -49,7 +51,8 @@ void GfxPattern::decRefCnt() {
 GfxPattern *GfxPattern::parse(Object *obj, XRef *xref) {
   Ref r;
   gfxGetObjRef(obj, &r);
-  GfxPattern *pattern = (GfxPattern *)gfxCacheLookup(xref, gfxCachePattern, r);
+  GCache<GfxPattern> *cache = xref ? xref->getPatternCache() : nullptr;
+  GfxPattern *pattern = gcacheLookup(cache, r);
   if (pattern) {
     return pattern;
   }
@@ -67,7 +70,7 @@ GfxPattern *GfxPattern::parse(Object *obj, XRef *xref) {
 
   // A tiling pattern's resources are parsed while the pattern itself is
   // not yet cached; one that names itself again is refused here.
-  GfxParseGuard guard(gfxCachePattern, r);
+  GfxParseGuard guard(gfxResPattern, r);
   if (!guard.ok()) {
     error(errSyntaxError, -1, "Loop detected in pattern resources");
     return nullptr;
@@ -82,9 +85,7 @@ GfxPattern *GfxPattern::parse(Object *obj, XRef *xref) {
   } else {
     return nullptr;
   }
-  if (pattern && r.num > 0) {
-    gfxCacheAdd(xref, gfxCachePattern, r, pattern);
-  }
+  gcacheAdd(cache, pattern);
   return pattern;
 }
 
@@ -101,10 +102,12 @@ GfxTilingPattern::GfxTilingPattern(int paintTypeA, int tilingTypeA, double *bbox
   contentStreamA->copy(&contentStream);
 }
 
-GfxTilingPattern::~GfxTilingPattern() { gfxResourcesDecRef(resources); }
+GfxTilingPattern::~GfxTilingPattern() {
+  if (resources) resources->decRefCnt();
+}
 
 GfxPattern *GfxTilingPattern::copy() {
-  gfxResourcesIncRef(resources);
+  if (resources) resources->incRefCnt();
   return new GfxTilingPattern(paintType, tilingType, bbox, xStep, yStep, resources, matrix, &contentStream, ref);
 }
 
@@ -168,10 +171,10 @@ GfxTilingPattern *GfxTilingPattern::parse(Object *patObj, XRef *xref, Ref refA) 
   dict->lookup("Resources", &obj1);
   GfxResources *resourcesA;
   if (obj1.isDict()) {
-    resourcesA = gfxMakeResources(xref, obj1.getDict(), nullptr);
+    resourcesA = new GfxResources(xref, obj1.getDict(), nullptr, nullptr);
   } else {
     error(errSyntaxError, -1, "Invalid or missing Resources in pattern");
-    resourcesA = gfxMakeResources(xref, nullptr, nullptr);
+    resourcesA = new GfxResources(xref, nullptr, nullptr, nullptr);
   }
   obj1.free();
 

@@ -10,6 +10,9 @@ class GfxShading;
 // The paint a Pattern colour space selects: 1 tiling, 2 shading.
 class GfxPattern {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 48;
+
   GfxPattern(int typeA, Ref refA);
   virtual ~GfxPattern();
   GfxPattern(const GfxPattern &) = delete;

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/Function.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 
@@ -96,7 +97,8 @@ void GfxShading::decRefCnt() {
 GfxShading *GfxShading::parse(Object *obj, XRef *xref) {
   Ref r;
   gfxGetObjRef(obj, &r);
-  GfxShading *shading = (GfxShading *)gfxCacheLookup(xref, gfxCacheShading, r);
+  GCache<GfxShading> *cache = xref ? xref->getShadingCache() : nullptr;
+  GfxShading *shading = gcacheLookup(cache, r);
   if (shading) {
     return shading;
   }
@@ -140,9 +142,7 @@ GfxShading *GfxShading::parse(Object *obj, XRef *xref) {
   default: error(errSyntaxError, -1, "Unknown shading type {0:d}", typeA); return nullptr;
   }
 
-  if (shading && r.num > 0) {
-    gfxCacheAdd(xref, gfxCacheShading, r, shading);
-  }
+  gcacheAdd(cache, shading);
   return shading;
 }
 

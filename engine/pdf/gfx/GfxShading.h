@@ -17,6 +17,9 @@ class Function;
 // A smooth shading: kinds 1 to 3 from a dictionary, 4 to 7 mesh streams.
 class GfxShading {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 232;
+
   GfxShading(int typeA, Ref refA);
   explicit GfxShading(GfxShading *shading);
   virtual ~GfxShading();

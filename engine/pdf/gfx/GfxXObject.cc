@@ -2,14 +2,24 @@
 
 #include <cstring>
 
+#include "pdf/doc/OptionalContent.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/GfxImageColorMap.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
+#include "pdf/interp/GfxOpList.h"
+#include "pdf/interp/GfxResources.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GHash.h"
 #include "util/GString.h"
 
 namespace {
+
+// The membership an /OC entry names, when the document has optional content.
+OptionalContentMembershipDict *parseOC(XRef *xref, Object *obj) {
+  OptionalContent *oc = xref ? xref->getOptionalContent() : nullptr;
+  return oc ? oc->parseOCObject(obj) : nullptr;
+}
 
 GString *refKey(Ref ref) {
   unsigned char key[8];
@@ -97,7 +107,8 @@ void GfxXObject::decRefCnt() {
 GfxXObject *GfxXObject::parse(Object *obj, XRef *xref, GHash *formsInProgress) {
   Ref r;
   gfxGetObjRef(obj, &r);
-  GfxXObject *xobj = (GfxXObject *)gfxCacheLookup(xref, gfxCacheXObject, r);
+  GCache<GfxXObject> *cache = xref ? xref->getXObjectCache() : nullptr;
+  GfxXObject *xobj = gcacheLookup(cache, r);
   if (xobj) {
     return xobj;
   }
@@ -110,7 +121,7 @@ GfxXObject *GfxXObject::parse(Object *obj, XRef *xref, GHash *formsInProgress) {
 
   // An XObject that (through its masks or resources) names itself again is
   // refused here instead of being parsed without end.
-  GfxParseGuard guard(gfxCacheXObject, r);
+  GfxParseGuard guard(gfxResXObject, r);
   xobj = nullptr;
   if (!guard.ok()) {
     if (!(formsInProgress && gfxFormsInProgressHas(formsInProgress, r))) {
@@ -140,7 +151,7 @@ GfxXObject *GfxXObject::parse(Object *obj, XRef *xref, GHash *formsInProgress) {
   }
   if (r.num > 0) {
     xobj->ref = r;
-    gfxCacheAdd(xref, gfxCacheXObject, r, xobj);
+    gcacheAdd(cache, xobj);
   }
   return xobj;
 }
@@ -169,7 +180,7 @@ void GfxImageXObject::releaseMembers() {
     mask = nullptr;
   }
   if (ocMembership) {
-    gfxOCDecRef(ocMembership);
+    ocMembership->decRefCnt();
     ocMembership = nullptr;
   }
 }
@@ -181,7 +192,7 @@ GfxXObject *GfxImageXObject::copy() {
   obj.copy(&img->obj);
   img->isInline = isInline;
   img->ocMembership = ocMembership;
-  gfxOCIncRef(ocMembership);
+  if (ocMembership) ocMembership->incRefCnt();
   img->interpolate = interpolate;
   img->imageMask = imageMask;
   img->invert = invert;
@@ -268,7 +279,7 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
   if (!inlineImg) {
     dict->lookupNF("OC", &obj1);
     if (!obj1.isNull()) {
-      img->ocMembership = gfxParseOC(xref, &obj1);
+      img->ocMembership = parseOC(xref, &obj1);
     }
     obj1.free();
   }
@@ -324,7 +335,7 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
   lookupNF2(dict, "ColorSpace", "CS", inlineImg, &obj1);
   if (!obj1.isNull()) {
     if (inlineImg && obj1.isName() && resources) {
-      colorSpace = gfxResourcesLookupColorSpace(resources, obj1.getName());
+      colorSpace = resources->lookupColorSpace(obj1.getName());
     }
     if (!colorSpace) {
       colorSpace = GfxColorSpace::parse(&obj1, xref, 0);
@@ -481,9 +492,10 @@ GfxFormXObject::~GfxFormXObject() {
   if (blendingColorSpace) {
     blendingColorSpace->decRefCnt();
   }
-  gfxResourcesDecRef(resources);
-  gfxOCDecRef(ocMembership);
-  gfxCacheRemove(xref, gfxCacheOpList, ref);
+  if (resources) resources->decRefCnt();
+  if (ocMembership) ocMembership->decRefCnt();
+  // The form's display list goes with it.
+  if (xref) gcacheRemove(xref->getOpListCache(), ref);
 }
 
 GfxXObject *GfxFormXObject::copy() {
@@ -492,7 +504,7 @@ GfxXObject *GfxFormXObject::copy() {
   form->xref = xref;
   obj.copy(&form->obj);
   form->ocMembership = ocMembership;
-  gfxOCIncRef(ocMembership);
+  if (ocMembership) ocMembership->incRefCnt();
   form->transpGroup = transpGroup;
   form->isolated = isolated;
   form->knockout = knockout;
@@ -503,7 +515,7 @@ GfxXObject *GfxFormXObject::copy() {
   memcpy(form->matrix, matrix, sizeof(matrix));
   memcpy(form->bbox, bbox, sizeof(bbox));
   form->resources = resources;
-  gfxResourcesIncRef(resources);
+  if (resources) resources->incRefCnt();
   return form;
 }
 
@@ -542,7 +554,7 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref, 
 
     dict->lookupNF("OC", &obj1);
     if (!obj1.isNull()) {
-      form->ocMembership = gfxParseOC(xref, &obj1);
+      form->ocMembership = parseOC(xref, &obj1);
     }
     obj1.free();
 
@@ -577,7 +589,7 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref, 
       obj1.free();
 
       dict->lookup("Resources", &obj1);
-      form->resources = gfxMakeResources(xref, obj1.isDict() ? obj1.getDict() : nullptr, formsInProgress);
+      form->resources = new GfxResources(xref, obj1.isDict() ? obj1.getDict() : nullptr, nullptr, formsInProgress);
       obj1.free();
 
       dict->lookup("Group", &obj1);

@@ -22,6 +22,9 @@ enum GfxImageCompressionType {
 // A parsed XObject: 0 unusable, 1 image, 2 form, 3 PostScript.
 class GfxXObject {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 72;
+
   GfxXObject();
   virtual ~GfxXObject();
   GfxXObject(const GfxXObject &) = delete;

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "pdf/doc/OptionalContent.h"
 #include "pdf/font/GfxFont.h"
 #include "pdf/gfx/GfxExtGState.h"
 #include "pdf/gfx/GfxPath.h"
 #include "pdf/gfx/GfxPattern.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
 #include "pdf/gfx/GfxXObject.h"
 #include "pdf/stream/Stream.h"
@@ -216,7 +216,7 @@ GfxOpSetCacheDevice::GfxOpSetCacheDevice(const double *v) { memcpy(vals, v, size
 void GfxOpSetCacheDevice::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetCacheDevice(vals); }
 
 GfxOpBeginMarkedContent::~GfxOpBeginMarkedContent() {
-  gfxOCDecRef(ocObj);
+  if (ocObj) ocObj->decRefCnt();
   gfree(text);
 }
 

@@ -1,8 +1,6 @@
 #include "pdf/interp/GfxResources.h"
-#include "pdf/interp/Gfx.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "pdf/core/Dict.h"
 #include "pdf/doc/OptionalContent.h"
@@ -11,7 +9,6 @@
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxExtGState.h"
 #include "pdf/gfx/GfxPattern.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
 #include "pdf/gfx/GfxXObject.h"
 #include "util/GHash.h"
@@ -43,7 +40,7 @@ void releaseEntry(ResKind kind, void *p) {
   case resPattern: static_cast<GfxPattern *>(p)->decRefCnt(); break;
   case resShading: static_cast<GfxShading *>(p)->decRefCnt(); break;
   case resExtGState: static_cast<GfxExtGState *>(p)->decRefCnt(); break;
-  case resProperties: gfxOCDecRef(static_cast<OptionalContentMembershipDict *>(p)); break;
+  case resProperties: static_cast<OptionalContentMembershipDict *>(p)->decRefCnt(); break;
   }
 }
 
@@ -151,33 +148,6 @@ GfxColorSpace *GfxResources::lookupColorSpace(const char *name) {
 
 OptionalContentMembershipDict *GfxResources::lookupProperties(const char *name) {
   auto *oc = properties ? static_cast<OptionalContentMembershipDict *>(properties->lookup(name)) : nullptr;
-  if (oc) gfxOCIncRef(oc);
+  if (oc) oc->incRefCnt();
   return oc;
-}
-
-//------------------------------------------------------------------------
-
-namespace {
-
-GfxResources *hookMake(XRef *xref, Dict *resDict, GHash *formsInProgress) {
-  return new GfxResources(xref, resDict, nullptr, formsInProgress);
-}
-void hookIncRef(GfxResources *res) { res->incRefCnt(); }
-void hookDecRef(GfxResources *res) { res->decRefCnt(); }
-GfxColorSpace *hookLookupColorSpace(GfxResources *res, const char *name) { return res->lookupColorSpace(name); }
-
-// A tiling pattern's cell drawn by the raster device through the
-// interpreter that asked for the fill.
-void hookDrawForm(Gfx *gfx, Object *str, GfxResources *res, const double *matrix, const double *bbox) {
-  gfx->drawForm(str, res, matrix, bbox, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
-}
-
-} // namespace
-
-void gfxInstallResourcesHooks() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gfxResourcesHooks = {hookMake, hookIncRef, hookDecRef, hookLookupColorSpace};
-    gfxInterpHooks.drawForm = hookDrawForm;
-  });
 }

@@ -33,6 +33,7 @@ public:
   void incRefCnt() { refCnt.inc(); }
   // Deletes the level when the last reference goes.
   void decRefCnt();
+  int getRefCnt() const { return refCnt.get(); }
 
   // No reference added; NULL when absent.
   GfxFont *lookupFont(const char *name);
@@ -60,8 +61,3 @@ private:
   GfxResources *next;
   XRef *xref;
 };
-
-// Lets the graphics resources below the interpreter make and use levels
-// (patterns, forms and Type 3 fonts own one). Called when a document's
-// caches are made.
-void gfxInstallResourcesHooks();

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pdf/doc/OptionalContent.h"
 #include "pdf/font/GfxFont.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/GfxXObject.h"
 #include "pdf/gfx/OutputDev.h"
@@ -296,7 +296,7 @@ void Gfx::opBeginMarkedContent(Object args[], int numArgs) {
   }
   doBeginMarkedContent(kind, ocObj, text, textLen);
   gfree(text);
-  gfxOCDecRef(ocObj);
+  if (ocObj) ocObj->decRefCnt();
 }
 
 void Gfx::opEndMarkedContent(Object *, int) {
