@@ -38,4 +38,15 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find . -name '*.h' -o -name '*.cc' | sed 's|^\./||' | sort)
+
+# The platform layer is spelled from the project root and includes only itself.
+cd ..
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    if [[ "$inc" != platform/* || ! -f "$inc" ]]; then
+      echo "$file: includes \"$inc\", not a path of platform/"
+      status=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find platform -name '*.h' -o -name '*.cc' | sort)
 exit $status
