@@ -371,7 +371,8 @@ void RasterOutputDev::updateFillOpacity(GfxState *state) { raster->setFillAlpha(
 void RasterOutputDev::updateStrokeOpacity(GfxState *state) { raster->setStrokeAlpha(state->getStrokeOpacity()); }
 
 void RasterOutputDev::updateTransfer(GfxState *state) {
-  Function **funcs = state->getTransfer();
+  const RefPtr<Function> *transfer = state->getTransfer();
+  Function *funcs[4] = {transfer[0].get(), transfer[1].get(), transfer[2].get(), transfer[3].get()};
   auto oneInOne = [](Function *f) { return f && f->getInputSize() == 1 && f->getOutputSize() == 1; };
   unsigned char tables[4][256];
   auto fillTable = [](Function *f, unsigned char *t) {

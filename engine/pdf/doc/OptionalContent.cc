@@ -174,8 +174,7 @@ OptionalContentMembershipDict *OptionalContentMembershipDict::parse(XRef *xref, 
       return m;
     }
     if (OptionalContentMembershipDict *m = oc->findOCMD(&r)) {
-      m->incRefCnt();
-      return m;
+      return newRef(m);
     }
   }
   Object dict;
@@ -461,7 +460,7 @@ OptionalContent::OptionalContent(PDFDoc *doc) : xref(doc ? doc->getXRef() : null
 }
 
 OptionalContent::~OptionalContent() {
-  for (OptionalContentMembershipDict *m : ocmds) m->decRefCnt();
+  ocmds.clear();
   // Memberships still held elsewhere lose their groups and show their
   // content from now on.
   for (OptionalContentMembershipDict *m : live) {
@@ -483,7 +482,7 @@ OptionalContentMembershipDict *OptionalContent::findOCMD(Ref *r) {
 }
 
 void OptionalContent::addOCMD(OptionalContentMembershipDict *m) {
-  ocmds.push_back(m);
+  ocmds.push_back(shareRef(m));
   ocmdByRef.emplace(key(m->getRef()), m);
 }
 
@@ -491,13 +490,11 @@ OptionalContentMembershipDict *OptionalContent::parseOCObject(Object *obj) {
   if (isRefLike(*obj) && refOf(*obj).num > 0) {
     Ref r = refOf(*obj);
     if (OptionalContentMembershipDict *m = findOCMD(&r)) {
-      m->incRefCnt();
-      return m;
+      return newRef(m);
     }
   }
   OptionalContentMembershipDict *m = OptionalContentMembershipDict::parse(xref, obj);
   if (m && m->getRef().num > 0 && !findOCMD(&m->ref)) {
-    m->incRefCnt();
     addOCMD(m);
   }
   return m;

@@ -1,6 +1,7 @@
 #include "pdf/doc/Page.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "pdf/core/GlobalParams.h"
 #include "pdf/doc/Catalog.h"
@@ -179,8 +180,8 @@ void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, in
 
   if (xref) xref->lock();
   GfxResources *res = attrs->getResources(xref);
-  Gfx *gfx = new Gfx(doc, out, num, res, hDPI, vDPI, &box, crop ? cropBox : nullptr, rotate, opListMode, abortCheckCbk,
-                     abortCheckCbkData);
+  auto gfx = std::make_unique<Gfx>(doc, out, num, res, hDPI, vDPI, &box, crop ? cropBox : nullptr, rotate, opListMode,
+                                   abortCheckCbk, abortCheckCbkData);
   if (xref) xref->unlock();
 
   if (drawContents) {
@@ -200,7 +201,6 @@ void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, in
   // annotation records; until then no annotation is drawn.
   (void)annotMode;
   (void)printing;
-  delete gfx;
 }
 
 void Page::makeBox(double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown, double sliceX, double sliceY,

@@ -16,12 +16,11 @@ void XRef::createCaches() {
   shadingCache = new GCache<GfxShading>(0, 0);
   patternCache = new GCache<GfxPattern>(0, 0);
   colorSpaceCache = new GCache<GfxColorSpace>(0, 0);
-  // The device colour spaces stay cached under their reserved keys.
+  // The device colour spaces stay cached under their reserved keys; the
+  // reference each creation hands out is not kept.
   static const GfxColorSpaceMode deviceModes[] = {csDeviceGray, csDeviceRGB, csDeviceCMYK, csPattern};
   for (GfxColorSpaceMode mode : deviceModes) {
-    if (GfxColorSpace *cs = GfxColorSpace::create(this, mode)) {
-      cs->decRefCnt();
-    }
+    RefPtr<GfxColorSpace> made = adoptRef(GfxColorSpace::create(this, mode));
   }
   extGStateCache = new GCache<GfxExtGState>(0, 0);
   xObjectCache = new GCache<GfxXObject>(0, 0);

@@ -515,22 +515,17 @@ void GfxLabColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange, 
 //------------------------------------------------------------------------
 
 GfxICCBasedColorSpace::GfxICCBasedColorSpace(int nCompsA, GfxColorSpace *altA, Ref *iccProfileStreamA)
-    : nComps(nCompsA), alt(altA), iccProfileStream(*iccProfileStreamA) {
+    : nComps(nCompsA), alt(adoptRef(altA)), iccProfileStream(*iccProfileStreamA) {
   for (int i = 0; i < 4; ++i) {
     rangeMin[i] = 0;
     rangeMax[i] = 1;
   }
 }
 
-GfxICCBasedColorSpace::~GfxICCBasedColorSpace() {
-  if (alt) {
-    alt->decRefCnt();
-  }
-}
+GfxICCBasedColorSpace::~GfxICCBasedColorSpace() {}
 
 GfxColorSpace *GfxICCBasedColorSpace::copy() {
-  alt->incRefCnt();
-  GfxICCBasedColorSpace *cs = new GfxICCBasedColorSpace(nComps, alt, &iccProfileStream);
+  GfxICCBasedColorSpace *cs = new GfxICCBasedColorSpace(nComps, newRef(alt.get()), &iccProfileStream);
   memcpy(cs->rangeMin, rangeMin, sizeof(rangeMin));
   memcpy(cs->rangeMax, rangeMax, sizeof(rangeMax));
   return cs;
@@ -639,15 +634,15 @@ void GfxICCBasedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRa
 //------------------------------------------------------------------------
 
 GfxIndexedColorSpace::GfxIndexedColorSpace(GfxColorSpace *baseA, int indexHighA)
-    : base(baseA), indexHigh(indexHighA), lookup(new unsigned char[(indexHigh + 1) * base->getNComps() + 1]()) {
+    : base(adoptRef(baseA)), indexHigh(indexHighA),
+      lookup(new unsigned char[(indexHigh + 1) * base->getNComps() + 1]()) {
   overprintMask = base->getOverprintMask();
 }
 
-GfxIndexedColorSpace::~GfxIndexedColorSpace() { base->decRefCnt(); }
+GfxIndexedColorSpace::~GfxIndexedColorSpace() {}
 
 GfxColorSpace *GfxIndexedColorSpace::copy() {
-  base->incRefCnt();
-  GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(base, indexHigh);
+  GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(newRef(base.get()), indexHigh);
   int n = base->getNComps();
   if (indexHigh >= 0) {
     memcpy(cs->lookup.get(), lookup.get(), (indexHigh + 1) * n);
@@ -662,7 +657,7 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
   }
   Object obj1;
   arr->getNF(1, &obj1);
-  GfxColorSpace *baseA = GfxColorSpace::parse(&obj1, xref, recursion + 1);
+  RefPtr<GfxColorSpace> baseA = adoptRef(GfxColorSpace::parse(&obj1, xref, recursion + 1));
   obj1.free();
   if (!baseA) {
     error(errSyntaxError, -1, "Bad Indexed color space (base color space)");
@@ -671,19 +666,17 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
   arr->get(2, &obj1);
   if (!obj1.isInt()) {
     error(errSyntaxError, -1, "Bad Indexed color space (hival)");
-    baseA->decRefCnt();
     return nullptr;
   }
   unsigned int hival = (unsigned int)obj1.getInt();
   obj1.free();
   if (hival >= 256) {
     error(errSyntaxError, -1, "Bad Indexed color space (invalid indexHigh value)");
-    baseA->decRefCnt();
     return nullptr;
   }
   int indexHighA = (int)hival;
-  GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(baseA, indexHighA);
   int n = baseA->getNComps();
+  RefPtr<GfxIndexedColorSpace> cs = adoptRef(new GfxIndexedColorSpace(baseA.release(), indexHighA));
 
   arr->get(3, &obj1);
   if (obj1.isString()) {
@@ -692,7 +685,7 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
       error(errSyntaxError, -1, "Bad Indexed color space (lookup table string too short)");
       cs->indexHigh = n > 0 ? s->getLength() / n - 1 : -1;
       if (cs->indexHigh < 0) {
-        return cs;
+        return cs.release();
       }
     }
     memcpy(cs->lookup.get(), s->getCString(), (cs->indexHigh + 1) * n);
@@ -718,10 +711,9 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
     str->close();
   } else {
     error(errSyntaxError, -1, "Bad Indexed color space (lookup table)");
-    cs->decRefCnt();
     return nullptr;
   }
-  return cs;
+  return cs.release();
 }
 
 GfxColor *GfxIndexedColorSpace::mapColorToBase(GfxColor *color, GfxColor *baseColor) {
@@ -779,21 +771,17 @@ void GfxIndexedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRan
 //------------------------------------------------------------------------
 
 GfxSeparationColorSpace::GfxSeparationColorSpace(std::unique_ptr<GString> nameA, GfxColorSpace *altA, Function *funcA)
-    : name(std::move(nameA)), alt(altA), func(funcA) {
+    : name(std::move(nameA)), alt(adoptRef(altA)), func(adoptRef(funcA)) {
   nonMarking = !name->cmp("None");
   int bit = overprintBitOfName(name->getCString());
   overprintMask = bit ? bit : 0x0f;
 }
 
-GfxSeparationColorSpace::~GfxSeparationColorSpace() {
-  alt->decRefCnt();
-  func->decRefCnt();
-}
+GfxSeparationColorSpace::~GfxSeparationColorSpace() {}
 
 GfxColorSpace *GfxSeparationColorSpace::copy() {
-  alt->incRefCnt();
-  func->incRefCnt();
-  GfxSeparationColorSpace *cs = new GfxSeparationColorSpace(std::unique_ptr<GString>(name->copy()), alt, func);
+  GfxSeparationColorSpace *cs =
+      new GfxSeparationColorSpace(std::unique_ptr<GString>(name->copy()), newRef(alt.get()), newRef(func.get()));
   cs->nonMarking = nonMarking;
   cs->overprintMask = overprintMask;
   return cs;
@@ -813,7 +801,7 @@ GfxColorSpace *GfxSeparationColorSpace::parse(Array *arr, XRef *xref, int recurs
   auto nameA = std::make_unique<GString>(obj1.getName());
   obj1.free();
   arr->getNF(2, &obj1);
-  GfxColorSpace *altA = GfxColorSpace::parse(&obj1, xref, recursion + 1);
+  RefPtr<GfxColorSpace> altA = adoptRef(GfxColorSpace::parse(&obj1, xref, recursion + 1));
   obj1.free();
   if (!altA) {
     error(errSyntaxError, -1, "Bad Separation color space (alternate color space)");
@@ -823,10 +811,9 @@ GfxColorSpace *GfxSeparationColorSpace::parse(Array *arr, XRef *xref, int recurs
   Function *funcA = Function::parse(&obj1, xref, 1, altA->getNComps(), 0);
   obj1.free();
   if (!funcA) {
-    altA->decRefCnt();
     return nullptr;
   }
-  return new GfxSeparationColorSpace(std::move(nameA), altA, funcA);
+  return new GfxSeparationColorSpace(std::move(nameA), altA.release(), funcA);
 }
 
 void GfxSeparationColorSpace::mapToAlt(GfxColor *color, GfxColor *altColor) {
@@ -865,7 +852,7 @@ void GfxSeparationColorSpace::getDefaultColor(GfxColor *color) { color->c[0] = g
 
 GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nCompsA, std::unique_ptr<GString> *namesA, GfxColorSpace *altA,
                                            Function *funcA)
-    : nComps(nCompsA), alt(altA), func(funcA) {
+    : nComps(nCompsA), alt(adoptRef(altA)), func(adoptRef(funcA)) {
   nonMarking = 1;
   overprintMask = 0;
   for (int i = 0; i < nComps; ++i) {
@@ -882,19 +869,14 @@ GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nCompsA, std::unique_ptr<GString>
   }
 }
 
-GfxDeviceNColorSpace::~GfxDeviceNColorSpace() {
-  alt->decRefCnt();
-  func->decRefCnt();
-}
+GfxDeviceNColorSpace::~GfxDeviceNColorSpace() {}
 
 GfxColorSpace *GfxDeviceNColorSpace::copy() {
   std::unique_ptr<GString> namesA[gfxColorMaxComps];
   for (int i = 0; i < nComps; ++i) {
     namesA[i].reset(names[i]->copy());
   }
-  alt->incRefCnt();
-  func->incRefCnt();
-  GfxDeviceNColorSpace *cs = new GfxDeviceNColorSpace(nComps, namesA, alt, func);
+  GfxDeviceNColorSpace *cs = new GfxDeviceNColorSpace(nComps, namesA, newRef(alt.get()), newRef(func.get()));
   cs->nonMarking = nonMarking;
   cs->overprintMask = overprintMask;
   return cs;
@@ -929,7 +911,7 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(Array *arr, XRef *xref, int recursion
   }
   obj1.free();
   arr->getNF(2, &obj1);
-  GfxColorSpace *altA = GfxColorSpace::parse(&obj1, xref, recursion + 1);
+  RefPtr<GfxColorSpace> altA = adoptRef(GfxColorSpace::parse(&obj1, xref, recursion + 1));
   obj1.free();
   if (!altA) {
     error(errSyntaxError, -1, "Bad DeviceN color space (alternate color space)");
@@ -939,10 +921,9 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(Array *arr, XRef *xref, int recursion
   Function *funcA = Function::parse(&obj1, xref, nCompsA, altA->getNComps(), 0);
   obj1.free();
   if (!funcA) {
-    altA->decRefCnt();
     return nullptr;
   }
-  return new GfxDeviceNColorSpace(nCompsA, namesA, altA, funcA);
+  return new GfxDeviceNColorSpace(nCompsA, namesA, altA.release(), funcA);
 }
 
 void GfxDeviceNColorSpace::mapToAlt(GfxColor *color, GfxColor *altColor) {
@@ -985,20 +966,11 @@ void GfxDeviceNColorSpace::getDefaultColor(GfxColor *color) {
 // Pattern
 //------------------------------------------------------------------------
 
-GfxPatternColorSpace::GfxPatternColorSpace(GfxColorSpace *underA) : under(underA) {}
+GfxPatternColorSpace::GfxPatternColorSpace(GfxColorSpace *underA) : under(adoptRef(underA)) {}
 
-GfxPatternColorSpace::~GfxPatternColorSpace() {
-  if (under) {
-    under->decRefCnt();
-  }
-}
+GfxPatternColorSpace::~GfxPatternColorSpace() {}
 
-GfxColorSpace *GfxPatternColorSpace::copy() {
-  if (under) {
-    under->incRefCnt();
-  }
-  return new GfxPatternColorSpace(under);
-}
+GfxColorSpace *GfxPatternColorSpace::copy() { return new GfxPatternColorSpace(newRef(under.get())); }
 
 GfxColorSpace *GfxPatternColorSpace::parse(Array *arr, XRef *xref, int recursion) {
   if (arr->getLength() == 1) {

@@ -96,19 +96,17 @@ GfxPattern *GfxPattern::parse(Object *obj, XRef *xref) {
 GfxTilingPattern::GfxTilingPattern(int paintTypeA, int tilingTypeA, double *bboxA, double xStepA, double yStepA,
                                    GfxResources *resourcesA, double *matrixA, Object *contentStreamA, Ref refA)
     : GfxPattern(1, refA), paintType(paintTypeA), tilingType(tilingTypeA), xStep(xStepA), yStep(yStepA),
-      resources(resourcesA) {
+      resources(adoptRef(resourcesA)) {
   memcpy(bbox, bboxA, sizeof(bbox));
   memcpy(matrix, matrixA, sizeof(matrix));
   contentStreamA->copy(&contentStream);
 }
 
-GfxTilingPattern::~GfxTilingPattern() {
-  if (resources) resources->decRefCnt();
-}
+GfxTilingPattern::~GfxTilingPattern() {}
 
 GfxPattern *GfxTilingPattern::copy() {
-  if (resources) resources->incRefCnt();
-  return new GfxTilingPattern(paintType, tilingType, bbox, xStep, yStep, resources, matrix, &contentStream, ref);
+  return new GfxTilingPattern(paintType, tilingType, bbox, xStep, yStep, newRef(resources.get()), matrix,
+                              &contentStream, ref);
 }
 
 GfxTilingPattern *GfxTilingPattern::parse(Object *patObj, XRef *xref, Ref refA) {
@@ -194,16 +192,13 @@ GfxTilingPattern *GfxTilingPattern::parse(Object *patObj, XRef *xref, Ref refA) 
 //------------------------------------------------------------------------
 
 GfxShadingPattern::GfxShadingPattern(GfxShading *shadingA, double *matrixA, Ref refA)
-    : GfxPattern(2, refA), shading(shadingA) {
+    : GfxPattern(2, refA), shading(adoptRef(shadingA)) {
   memcpy(matrix, matrixA, sizeof(matrix));
 }
 
-GfxShadingPattern::~GfxShadingPattern() { shading->decRefCnt(); }
+GfxShadingPattern::~GfxShadingPattern() {}
 
-GfxPattern *GfxShadingPattern::copy() {
-  shading->incRefCnt();
-  return new GfxShadingPattern(shading, matrix, ref);
-}
+GfxPattern *GfxShadingPattern::copy() { return new GfxShadingPattern(newRef(shading.get()), matrix, ref); }
 
 GfxShadingPattern *GfxShadingPattern::parse(Object *patObj, XRef *xref, Ref refA) {
   if (!patObj->isDict()) {

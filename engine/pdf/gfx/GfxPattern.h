@@ -2,6 +2,7 @@
 
 #include "pdf/core/Object.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class XRef;
 class GfxResources;
@@ -47,7 +48,7 @@ public:
   double *getBBox() { return bbox; }
   double getXStep() const { return xStep; }
   double getYStep() const { return yStep; }
-  GfxResources *getResources() { return resources; }
+  GfxResources *getResources() { return resources.get(); }
   double *getMatrix() { return matrix; }
   Object *getContentStream() { return &contentStream; }
 
@@ -56,7 +57,7 @@ private:
   int tilingType;
   double bbox[4];
   double xStep, yStep;
-  GfxResources *resources;
+  RefPtr<GfxResources> resources;
   double matrix[6];
   Object contentStream;
 };
@@ -68,10 +69,10 @@ public:
   static GfxShadingPattern *parse(Object *patObj, XRef *xref, Ref refA);
   GfxPattern *copy() override;
 
-  GfxShading *getShading() { return shading; }
+  GfxShading *getShading() { return shading.get(); }
   double *getMatrix() { return matrix; }
 
 private:
-  GfxShading *shading;
+  RefPtr<GfxShading> shading;
   double matrix[6];
 };

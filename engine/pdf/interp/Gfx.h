@@ -13,6 +13,7 @@
 
 #include "pdf/core/Object.h"
 #include "pdf/gfx/GfxColorSpace.h"
+#include "util/RefPtr.h"
 
 class PDFDoc;
 class XRef;
@@ -129,7 +130,7 @@ public:
   // The display list of a content stream from the document's cache,
   // recorded first when the display-list mode is positive; one reference
   // for the caller, or NULL.
-  GfxOpList *parseContentStream(Ref *key, Object *contents, GfxResources *resources);
+  RefPtr<GfxOpList> parseContentStream(Ref *key, Object *contents, GfxResources *resources);
   // Draws the content known under ref (a page's contents, a form, a
   // pattern cell): draw runs with the content's display list installed when
   // the document keeps lists and the mode allows one (recorded first with a
@@ -169,16 +170,16 @@ public:
   int getPos();
   int getContentVisible() const { return ocState; }
 
-  // Resource lookups from the innermost level outwards; those that return
-  // counted objects add a reference for the caller.
-  GfxExtGState *lookupGState(const char *name);
+  // Resource lookups from the innermost level outwards. A font is held by
+  // its level; the other kinds come with a reference for the caller.
+  RefPtr<GfxExtGState> lookupGState(const char *name);
   GfxFont *lookupFont(const char *name);
   GfxFont *lookupFontByRef(Ref ref);
-  GfxColorSpace *lookupColorSpace(const char *name);
-  GfxPattern *lookupPattern(const char *name);
-  GfxShading *lookupShading(const char *name);
-  GfxXObject *lookupXObject(const char *name);
-  OptionalContentMembershipDict *lookupProperties(const char *name);
+  RefPtr<GfxColorSpace> lookupColorSpace(const char *name);
+  RefPtr<GfxPattern> lookupPattern(const char *name);
+  RefPtr<GfxShading> lookupShading(const char *name);
+  RefPtr<GfxXObject> lookupXObject(const char *name);
+  RefPtr<OptionalContentMembershipDict> lookupProperties(const char *name);
 
   // The effect of each operator, with its operands decoded: what a handler
   // does when it executes and what its recorded operation does when a
@@ -245,6 +246,15 @@ private:
   int tooMuchWork() const { return workExceeded; }
   // Appends a recorded operation; a list past its byte budget is abandoned.
   void record(GfxOp *op);
+  // The first answer of find that is not NULL, over the resource levels
+  // from the innermost outwards.
+  template <class F> auto findInResources(F find) -> decltype(find(nullptr)) {
+    for (auto it = resStack.rbegin(); it != resStack.rend(); ++it) {
+      if (!*it) continue;
+      if (auto found = find(it->get())) return found;
+    }
+    return nullptr;
+  }
 
   // General graphics state (GfxOps.cc).
   void opSave(Object args[], int numArgs);
@@ -307,7 +317,7 @@ private:
   void doPaintPath(GfxPath *path, int what, int eoFill, GfxClipType clipType);
   void clipToPath(GfxClipType clipType);
   // Takes the state's path for a recorded operation (its only holder then).
-  GfxPath *takePathForList();
+  RefPtr<GfxPath> takePathForList();
 
   // Path painting and patterns (GfxPaint.cc).
   void doEndPath();
@@ -391,8 +401,8 @@ private:
   OutputDev *out;
   int subPage;
   int printCommands;
-  GList *resStack; // GfxResources*, the innermost at index 0
-  int updateLevel; // operator counter
+  std::vector<RefPtr<GfxResources>> resStack; // levels (or NULL), the innermost last
+  int updateLevel;                            // operator counter
   GfxState *state;
   int qDepth;       // q levels held
   int ignoredSaves; // q operators past maxSaveDepth not yet matched by Q
@@ -406,9 +416,9 @@ private:
   // text in one of them again would recurse without end.
   std::vector<const GfxFont *> type3Active;
   int ocState; // content visible
-  GList *markedContentStack;
+  std::vector<GfxMarkedContent> markedContentStack;
   ContentStreamParser *parser;
-  GList *formStack; // Object* of the forms being drawn (not owned)
+  std::vector<Object *> formStack; // the streams of the forms being drawn
   int (*abortCheckCbk)(void *data);
   void *abortCheckCbkData;
   long long work;

@@ -82,10 +82,7 @@ void Gfx::doSetExtGState(GfxExtGState *gs) {
   }
   if (flags & gfxExtGStateTR) {
     Function *funcs[4];
-    for (int i = 0; i < 4; ++i) {
-      funcs[i] = gs->getTransfer()[i];
-      if (funcs[i]) funcs[i]->incRefCnt();
-    }
+    for (int i = 0; i < 4; ++i) funcs[i] = newRef(gs->getTransfer()[i].get());
     state->setTransfer(funcs);
     out->updateTransfer(state);
   }
@@ -96,8 +93,7 @@ void Gfx::doSetExtGState(GfxExtGState *gs) {
       out->clearSoftMask(state);
     } else if (sm->getGroup()) {
       doSoftMask(sm->getGroup(), sm->getAlpha(), sm->getTransfer(), sm->getBackdrop());
-      sm->incRefCnt();
-      state->setSoftMask(sm);
+      state->setSoftMask(newRef(sm));
     }
   }
 }

@@ -61,12 +61,12 @@ void Gfx::opEndImage(Object *, int) { error(errInternal, getPos(), "Got 'EI' ope
 
 void Gfx::runInlineImage(Object *strObj) {
   Stream *str = strObj->getStream();
-  GfxResources *res = resStack->getLength() ? (GfxResources *)resStack->get(0) : nullptr;
-  GfxImageXObject *img = GfxImageXObject::parseInline(str, xref, res);
+  GfxResources *res = resStack.empty() ? nullptr : resStack.back().get();
+  RefPtr<GfxImageXObject> img = adoptRef(GfxImageXObject::parseInline(str, xref, res));
   if (!img) return;
-  if (!doInlineImage(img, strObj)) {
+  if (!doInlineImage(img.get(), strObj)) {
     // Consume the data, so that the content continues after it.
-    long long n = inlineImageBytes(img);
+    long long n = inlineImageBytes(img.get());
     char buf[4096];
     str->reset();
     while (n > 0) {
@@ -76,7 +76,6 @@ void Gfx::runInlineImage(Object *strObj) {
     }
     str->close();
   }
-  img->decRefCnt();
 }
 
 int Gfx::doInlineImage(GfxImageXObject *img, Object *str) {
@@ -97,10 +96,10 @@ int Gfx::doInlineImage(GfxImageXObject *img, Object *str) {
 // and no more than the data holds, so that neither a bogus size nor a
 // decoder that expands without end makes the list grow past its budget.
 void Gfx::recordInlineImage(Stream *str) {
-  GfxResources *res = resStack->getLength() ? (GfxResources *)resStack->get(0) : nullptr;
-  GfxImageXObject *img = GfxImageXObject::parseInline(str, xref, res);
+  GfxResources *res = resStack.empty() ? nullptr : resStack.back().get();
+  RefPtr<GfxImageXObject> img = adoptRef(GfxImageXObject::parseInline(str, xref, res));
   if (!img) return;
-  long long want = inlineImageBytes(img);
+  long long want = inlineImageBytes(img.get());
   long long room = opList->getBytesLeft() - 104;
   long long limit = want < room ? want : room + 1;
   if (limit > INT_MAX) limit = INT_MAX;
@@ -121,11 +120,10 @@ void Gfx::recordInlineImage(Stream *str) {
   str->close();
   if (size > room) {
     gfree(data);
-    img->decRefCnt();
     error(errSyntaxError, getPos(), "Display list too large; content is drawn directly");
     opList->setOverBudget();
     return;
   }
   if (size < cap) data = (char *)grealloc(data, size);
-  record(new GfxOpBeginImage(img, data, size));
+  record(new GfxOpBeginImage(std::move(img), data, size));
 }

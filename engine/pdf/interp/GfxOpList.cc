@@ -61,9 +61,7 @@ void GfxOpSetDash::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetDash(dash
 
 void GfxOpValue::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetValue(kind, value); }
 
-GfxOpSetExtGState::~GfxOpSetExtGState() { gs->decRefCnt(); }
-
-void GfxOpSetExtGState::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetExtGState(gs); }
+void GfxOpSetExtGState::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetExtGState(gs.get()); }
 
 //------------------------------------------------------------------------
 // Colours
@@ -74,51 +72,39 @@ GfxOpDeviceColor::GfxOpDeviceColor(int strokeA, GfxColorSpaceMode modeA, const G
 
 void GfxOpDeviceColor::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetDeviceColor(stroke, mode, &color); }
 
-GfxOpColorSpace::~GfxOpColorSpace() {
-  if (cs) cs->decRefCnt();
-}
-
-void GfxOpColorSpace::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetColorSpace(stroke, cs); }
+void GfxOpColorSpace::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetColorSpace(stroke, cs.get()); }
 
 GfxOpColor::GfxOpColor(int strokeA, const GfxColor *colorA, int nCompsA)
     : stroke(strokeA), color(*colorA), nComps(nCompsA) {}
 
 void GfxOpColor::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetColor(stroke, &color, nComps); }
 
-GfxOpColorN::GfxOpColorN(int strokeA, const GfxColor *colorA, int nCompsA, GfxPattern *patternA)
-    : stroke(strokeA), color(*colorA), nComps(nCompsA), pattern(patternA) {}
-
-GfxOpColorN::~GfxOpColorN() {
-  if (pattern) pattern->decRefCnt();
-}
+GfxOpColorN::GfxOpColorN(int strokeA, const GfxColor *colorA, int nCompsA, RefPtr<GfxPattern> patternA)
+    : stroke(strokeA), color(*colorA), nComps(nCompsA), pattern(std::move(patternA)) {}
 
 void GfxOpColorN::doOp(Gfx *gfx, GfxState *, OutputDev *) {
-  gfx->doSetColorN(stroke, &color, nComps, pattern, pattern != nullptr);
+  gfx->doSetColorN(stroke, &color, nComps, pattern.get(), pattern != nullptr);
 }
 
 //------------------------------------------------------------------------
 // Paths and shadings
 //------------------------------------------------------------------------
 
-GfxOpPath::GfxOpPath(GfxOpPathKind kindA, GfxPath *pathA, int eoFillA, GfxClipType clipA)
-    : kind(kindA), path(pathA), eoFill(eoFillA), clip(clipA) {}
-
-GfxOpPath::~GfxOpPath() { path->decRefCnt(); }
+GfxOpPath::GfxOpPath(GfxOpPathKind kindA, RefPtr<GfxPath> pathA, int eoFillA, GfxClipType clipA)
+    : kind(kindA), path(std::move(pathA)), eoFill(eoFillA), clip(clipA) {}
 
 long long GfxOpPath::getNumBytes() { return 17LL * path->getCapacity() + 96; }
 
 void GfxOpPath::doOp(Gfx *gfx, GfxState *, OutputDev *) {
   switch (kind) {
-  case gfxOpClipPath: gfx->doClipPath(path, clip); break;
-  case gfxOpStrokePath: gfx->doStroke(path, clip); break;
-  case gfxOpFillPath: gfx->doFill(path, eoFill, clip); break;
-  case gfxOpFillStrokePath: gfx->doFillStroke(path, eoFill, clip); break;
+  case gfxOpClipPath: gfx->doClipPath(path.get(), clip); break;
+  case gfxOpStrokePath: gfx->doStroke(path.get(), clip); break;
+  case gfxOpFillPath: gfx->doFill(path.get(), eoFill, clip); break;
+  case gfxOpFillStrokePath: gfx->doFillStroke(path.get(), eoFill, clip); break;
   }
 }
 
-GfxOpShFill::~GfxOpShFill() { shading->decRefCnt(); }
-
-void GfxOpShFill::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doShFill(shading); }
+void GfxOpShFill::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doShFill(shading.get()); }
 
 //------------------------------------------------------------------------
 // Text
@@ -128,15 +114,9 @@ void GfxOpBeginText::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doBeginText(
 
 void GfxOpEndText::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doEndText(); }
 
-GfxOpSetFont::GfxOpSetFont(GfxFont *fontA, double sizeA) : font(fontA), size(sizeA) {
-  if (font) font->incRefCnt();
-}
+GfxOpSetFont::GfxOpSetFont(GfxFont *fontA, double sizeA) : font(shareRef(fontA)), size(sizeA) {}
 
-GfxOpSetFont::~GfxOpSetFont() {
-  if (font) font->decRefCnt();
-}
-
-void GfxOpSetFont::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetFont(font, size); }
+void GfxOpSetFont::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetFont(font.get(), size); }
 
 void GfxOpTextPosition::doOp(Gfx *gfx, GfxState *, OutputDev *) {
   if (nextLine) {
@@ -189,16 +169,12 @@ void GfxOpShowSpaceText::doOp(Gfx *gfx, GfxState *, OutputDev *) {
 // XObjects, inline images, Type 3 metrics, marked content
 //------------------------------------------------------------------------
 
-GfxOpXObject::~GfxOpXObject() { xObj->decRefCnt(); }
+void GfxOpXObject::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doXObject(xObj.get()); }
 
-void GfxOpXObject::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doXObject(xObj); }
+GfxOpBeginImage::GfxOpBeginImage(RefPtr<GfxImageXObject> imgA, char *dataA, int sizeA)
+    : img(std::move(imgA)), data(dataA), size(sizeA) {}
 
-GfxOpBeginImage::GfxOpBeginImage(GfxImageXObject *imgA, char *dataA, int sizeA) : img(imgA), data(dataA), size(sizeA) {}
-
-GfxOpBeginImage::~GfxOpBeginImage() {
-  img->decRefCnt();
-  gfree(data);
-}
+GfxOpBeginImage::~GfxOpBeginImage() { gfree(data); }
 
 void GfxOpBeginImage::doOp(Gfx *gfx, GfxState *, OutputDev *) {
   // A stream of its own per replay: parallel replays of one list must not
@@ -206,7 +182,7 @@ void GfxOpBeginImage::doOp(Gfx *gfx, GfxState *, OutputDev *) {
   Object dict, str;
   dict.initNull();
   str.initStream(new MemStream(data, 0, (unsigned)size, &dict, 0));
-  gfx->doInlineImage(img, &str);
+  gfx->doInlineImage(img.get(), &str);
 }
 
 void GfxOpSetCharWidth::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetCharWidth(wx, wy); }
@@ -215,13 +191,10 @@ GfxOpSetCacheDevice::GfxOpSetCacheDevice(const double *v) { memcpy(vals, v, size
 
 void GfxOpSetCacheDevice::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doSetCacheDevice(vals); }
 
-GfxOpBeginMarkedContent::~GfxOpBeginMarkedContent() {
-  if (ocObj) ocObj->decRefCnt();
-  gfree(text);
-}
+GfxOpBeginMarkedContent::~GfxOpBeginMarkedContent() { gfree(text); }
 
 void GfxOpBeginMarkedContent::doOp(Gfx *gfx, GfxState *, OutputDev *) {
-  gfx->doBeginMarkedContent(kind, ocObj, text, textLen);
+  gfx->doBeginMarkedContent(kind, ocObj.get(), text, textLen);
 }
 
 void GfxOpEndMarkedContent::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doEndMarkedContent(); }

@@ -175,17 +175,16 @@ void Gfx::doSetValue(GfxOpValueKind kind, double value) {
 void Gfx::opSetRenderingIntent(Object *, int) {}
 
 void Gfx::opSetExtGState(Object args[], int) {
-  GfxExtGState *gs = lookupGState(args[0].getName());
+  RefPtr<GfxExtGState> gs = lookupGState(args[0].getName());
   if (!gs) {
     error(errSyntaxError, getPos(), "ExtGState '{0:s}' is wrong type", args[0].getName());
     return;
   }
   if (opList) {
-    record(new GfxOpSetExtGState(gs));
+    record(new GfxOpSetExtGState(std::move(gs)));
     return;
   }
-  doSetExtGState(gs);
-  gs->decRefCnt();
+  doSetExtGState(gs.get());
 }
 
 //------------------------------------------------------------------------
@@ -236,15 +235,14 @@ void Gfx::opSetFillCMYKColor(Object args[], int) { setDeviceColor(0, csDeviceCMY
 void Gfx::opSetStrokeCMYKColor(Object args[], int) { setDeviceColor(1, csDeviceCMYK, args, 4); }
 
 void Gfx::setColorSpace(int stroke, Object *arg) {
-  GfxColorSpace *cs = lookupColorSpace(arg->getName());
-  if (!cs) cs = GfxColorSpace::parse(arg, xref, 0);
+  RefPtr<GfxColorSpace> cs = lookupColorSpace(arg->getName());
+  if (!cs) cs = adoptRef(GfxColorSpace::parse(arg, xref, 0));
   if (!cs) error(errSyntaxError, getPos(), stroke ? "Bad color space (stroke)" : "Bad color space (fill)");
   if (opList) {
-    record(stroke ? (GfxOp *)new GfxOpSetStrokeColorSpace(cs) : new GfxOpSetFillColorSpace(cs));
+    record(stroke ? (GfxOp *)new GfxOpSetStrokeColorSpace(std::move(cs)) : new GfxOpSetFillColorSpace(std::move(cs)));
     return;
   }
-  doSetColorSpace(stroke, cs);
-  if (cs) cs->decRefCnt();
+  doSetColorSpace(stroke, cs.get());
 }
 
 void Gfx::doSetColorSpace(int stroke, GfxColorSpace *cs) {
@@ -254,17 +252,16 @@ void Gfx::doSetColorSpace(int stroke, GfxColorSpace *cs) {
     state->setFillPattern(nullptr);
   }
   if (!cs) return;
-  cs->incRefCnt();
   GfxColor color;
   memset(&color, 0, sizeof(color));
   cs->getDefaultColor(&color);
   if (stroke) {
-    state->setStrokeColorSpace(cs);
+    state->setStrokeColorSpace(newRef(cs));
     out->updateStrokeColorSpace(state);
     state->setStrokeColor(&color);
     out->updateStrokeColor(state);
   } else {
-    state->setFillColorSpace(cs);
+    state->setFillColorSpace(newRef(cs));
     out->updateFillColorSpace(state);
     state->setFillColor(&color);
     out->updateFillColor(state);
@@ -331,9 +328,10 @@ void Gfx::setColorN(int stroke, Object args[], int numArgs) {
   GfxColor color;
   if (opList) {
     int n = named ? numArgs - 1 : numArgs;
-    GfxPattern *pattern = named ? lookupPattern(args[numArgs - 1].getName()) : nullptr;
+    RefPtr<GfxPattern> pattern = named ? lookupPattern(args[numArgs - 1].getName()) : nullptr;
     colorFromArgs(args, n, &color);
-    record(stroke ? (GfxOp *)new GfxOpSetStrokeColorN(&color, n, pattern) : new GfxOpSetFillColorN(&color, n, pattern));
+    record(stroke ? (GfxOp *)new GfxOpSetStrokeColorN(&color, n, std::move(pattern))
+                  : new GfxOpSetFillColorN(&color, n, std::move(pattern)));
     return;
   }
   GfxColorSpace *cs = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
@@ -345,9 +343,8 @@ void Gfx::setColorN(int stroke, Object args[], int numArgs) {
   int n = numArgs > 1 ? numArgs - 1 : 0;
   colorFromArgs(args, n, &color);
   if (!doSetColorN(stroke, &color, n, nullptr, 1) || !named) return;
-  if (GfxPattern *pattern = lookupPattern(args[numArgs - 1].getName())) {
-    doSetColorN(stroke, &color, 0, pattern, 1);
-    pattern->decRefCnt();
+  if (RefPtr<GfxPattern> pattern = lookupPattern(args[numArgs - 1].getName())) {
+    doSetColorN(stroke, &color, 0, pattern.get(), 1);
   }
 }
 
@@ -368,11 +365,10 @@ int Gfx::doSetColorN(int stroke, const GfxColor *color, int nComps, GfxPattern *
   }
   if (!patternSpace || nComps > 0) applyColor(stroke, color, !patternSpace);
   if (pattern) {
-    pattern->incRefCnt();
     if (stroke) {
-      state->setStrokePattern(pattern);
+      state->setStrokePattern(newRef(pattern));
     } else {
-      state->setFillPattern(pattern);
+      state->setFillPattern(newRef(pattern));
     }
   }
   return 1;
@@ -454,10 +450,10 @@ void Gfx::opClosePath(Object *, int) {
 // Path painting and clipping
 //------------------------------------------------------------------------
 
-GfxPath *Gfx::takePathForList() {
+RefPtr<GfxPath> Gfx::takePathForList() {
   // A copy has exactly the points it holds; all of them are kept, so that a
   // replay clips and paints as direct execution does.
-  GfxPath *path = state->getPath()->copy();
+  RefPtr<GfxPath> path = adoptRef(state->getPath()->copy());
   state->clearPath();
   return path;
 }
@@ -475,11 +471,11 @@ void Gfx::paintPath(const char *noPathMsg, int close, int what, int eoFill) {
     return;
   }
   if (opList) {
-    GfxPath *path = takePathForList();
+    RefPtr<GfxPath> path = takePathForList();
     switch (what) {
-    case 1: record(new GfxOpStroke(path, clip)); break;
-    case 2: record(new GfxOpFill(path, eoFill, clip)); break;
-    default: record(new GfxOpFillStroke(path, eoFill, clip)); break;
+    case 1: record(new GfxOpStroke(std::move(path), clip)); break;
+    case 2: record(new GfxOpFill(std::move(path), eoFill, clip)); break;
+    default: record(new GfxOpFillStroke(std::move(path), eoFill, clip)); break;
     }
   } else {
     doPaintPath(state->getPath(), what, eoFill, clip);
@@ -511,12 +507,11 @@ void Gfx::opClip(Object *, int) { clip = clipNormal; }
 void Gfx::opEOClip(Object *, int) { clip = clipEO; }
 
 void Gfx::opShFill(Object args[], int) {
-  GfxShading *shading = lookupShading(args[0].getName());
+  RefPtr<GfxShading> shading = lookupShading(args[0].getName());
   if (!shading) return;
   if (opList) {
-    record(new GfxOpShFill(shading));
+    record(new GfxOpShFill(std::move(shading)));
     return;
   }
-  doShFill(shading);
-  shading->decRefCnt();
+  doShFill(shading.get());
 }

@@ -18,21 +18,14 @@
 // Lookups
 //------------------------------------------------------------------------
 
-GfxColorSpace *Gfx::lookupColorSpace(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxColorSpace *cs = res->lookupColorSpace(name)) return cs;
-  }
+RefPtr<GfxColorSpace> Gfx::lookupColorSpace(const char *name) {
+  if (RefPtr<GfxColorSpace> cs = findInResources([&](GfxResources *res) { return res->lookupColorSpace(name); }))
+    return cs;
   return nullptr;
 }
 
-GfxPattern *Gfx::lookupPattern(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxPattern *p = res->lookupPattern(name)) return p;
-  }
+RefPtr<GfxPattern> Gfx::lookupPattern(const char *name) {
+  if (RefPtr<GfxPattern> p = findInResources([&](GfxResources *res) { return res->lookupPattern(name); })) return p;
   error(errSyntaxError, -1, "Unknown pattern '{0:s}'", name);
   return nullptr;
 }
@@ -48,21 +41,14 @@ namespace {
 // free it under the list that owns it.
 class InstalledPath {
 public:
-  InstalledPath(GfxState *stateA, GfxPath *path) : state(stateA), saved(stateA->getPath()) {
-    path->incRefCnt();
-    state->setPath(path);
-  }
-  ~InstalledPath() {
-    GfxPath *cur = state->getPath();
-    state->setPath(saved);
-    cur->decRefCnt();
-  }
+  InstalledPath(GfxState *stateA, GfxPath *path) : state(stateA), saved(stateA->swapPath(shareRef(path))) {}
+  ~InstalledPath() { state->swapPath(std::move(saved)); }
   InstalledPath(const InstalledPath &) = delete;
   InstalledPath &operator=(const InstalledPath &) = delete;
 
 private:
   GfxState *state;
-  GfxPath *saved;
+  RefPtr<GfxPath> saved;
 };
 
 } // namespace
@@ -236,11 +222,9 @@ void Gfx::doTilingPatternFill(GfxTilingPattern *tPat, int stroke, int eoFill, in
   state->setFillPattern(nullptr);
   state->setStrokePattern(nullptr);
   if (tPat->getPaintType() == 2 && under) {
-    under->incRefCnt();
-    state->setFillColorSpace(under);
+    state->setFillColorSpace(newRef(under));
     out->updateFillColorSpace(state);
-    under->incRefCnt();
-    state->setStrokeColorSpace(under);
+    state->setStrokeColorSpace(newRef(under));
     out->updateStrokeColorSpace(state);
     if (stroke) {
       state->setFillColor(state->getStrokeColor());
@@ -342,8 +326,7 @@ void Gfx::doShadingPatternFill(GfxShadingPattern *sPat, int stroke, int eoFill, 
     out->clip(state);
     state->clearPath();
   }
-  shading->getColorSpace()->incRefCnt();
-  state->setFillColorSpace(shading->getColorSpace());
+  state->setFillColorSpace(newRef(shading->getColorSpace()));
   out->updateFillColorSpace(state);
   if (shading->getHasBackground()) {
     state->setFillColor(shading->getBackground());

@@ -16,21 +16,13 @@
 #include "util/GString.h"
 
 GfxFont *Gfx::lookupFont(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxFont *font = res->lookupFont(name)) return font;
-  }
+  if (GfxFont *font = findInResources([&](GfxResources *res) { return res->lookupFont(name); })) return font;
   error(errSyntaxError, -1, "Unknown font tag '{0:s}'", name);
   return nullptr;
 }
 
 GfxFont *Gfx::lookupFontByRef(Ref ref) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxFont *font = res->lookupFontByRef(ref)) return font;
-  }
+  if (GfxFont *font = findInResources([&](GfxResources *res) { return res->lookupFontByRef(ref); })) return font;
   error(errSyntaxError, -1, "Unknown font ref {0:d}.{1:d}", ref.num, ref.gen);
   return nullptr;
 }

@@ -264,7 +264,7 @@ void Gfx::doSetCacheDevice(const double *v) { out->type3D1(state, v[0], v[1], v[
 
 void Gfx::opBeginMarkedContent(Object args[], int numArgs) {
   GfxMarkedContentKind kind = gfxMCOther;
-  OptionalContentMembershipDict *ocObj = nullptr;
+  RefPtr<OptionalContentMembershipDict> ocObj;
   unsigned int *text = nullptr;
   int textLen = 0;
   if (numArgs == 2 && args[0].isName("OC") && args[1].isName()) {
@@ -291,12 +291,11 @@ void Gfx::opBeginMarkedContent(Object args[], int numArgs) {
     }
   }
   if (opList) {
-    record(new GfxOpBeginMarkedContent(kind, ocObj, text, textLen));
+    record(new GfxOpBeginMarkedContent(kind, std::move(ocObj), text, textLen));
     return;
   }
-  doBeginMarkedContent(kind, ocObj, text, textLen);
+  doBeginMarkedContent(kind, ocObj.get(), text, textLen);
   gfree(text);
-  if (ocObj) ocObj->decRefCnt();
 }
 
 void Gfx::opEndMarkedContent(Object *, int) {
@@ -327,21 +326,19 @@ void Gfx::opEndIgnoreUndef(Object *, int) {
 
 void Gfx::opXObject(Object args[], int) {
   const char *name = args[0].getName();
-  GfxXObject *xObj = lookupXObject(name);
+  RefPtr<GfxXObject> xObj = lookupXObject(name);
   if (!xObj) {
     error(errSyntaxError, getPos(), "XObject '{0:s}' is wrong type", name);
     return;
   }
   if (opList) {
     if (xObj->getType() != 0) {
-      record(new GfxOpXObject(xObj));
+      record(new GfxOpXObject(std::move(xObj)));
     } else {
       // Said once while recording, as direct drawing says it.
-      reportUndrawable(xObj);
-      xObj->decRefCnt();
+      reportUndrawable(xObj.get());
     }
     return;
   }
-  doXObject(xObj);
-  xObj->decRefCnt();
+  doXObject(xObj.get());
 }

@@ -14,22 +14,16 @@
 #include "util/Error.h"
 #include "util/GList.h"
 
-GfxXObject *Gfx::lookupXObject(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxXObject *x = res->lookupXObject(name)) return x;
-  }
+RefPtr<GfxXObject> Gfx::lookupXObject(const char *name) {
+  if (RefPtr<GfxXObject> x = findInResources([&](GfxResources *res) { return res->lookupXObject(name); })) return x;
   error(errSyntaxError, -1, "XObject '{0:s}' is unknown", name);
   return nullptr;
 }
 
-OptionalContentMembershipDict *Gfx::lookupProperties(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (OptionalContentMembershipDict *oc = res->lookupProperties(name)) return oc;
-  }
+RefPtr<OptionalContentMembershipDict> Gfx::lookupProperties(const char *name) {
+  if (RefPtr<OptionalContentMembershipDict> oc =
+          findInResources([&](GfxResources *res) { return res->lookupProperties(name); }))
+    return oc;
   error(errSyntaxError, -1, "Properties '{0:s}' is unknown", name);
   return nullptr;
 }
@@ -149,8 +143,8 @@ int formStreamNum(Object *str) {
 int Gfx::formOnStack(Object *str) {
   int num = formStreamNum(str);
   if (num <= 0) return 0;
-  for (int i = 0; i < formStack->getLength(); ++i) {
-    if (formStreamNum((Object *)formStack->get(i)) == num) return 1;
+  for (Object *form : formStack) {
+    if (formStreamNum(form) == num) return 1;
   }
   return 0;
 }
@@ -164,7 +158,7 @@ void Gfx::drawForm(Object *str, GfxResources *resDict, const double *matrix, con
     error(errSyntaxError, -1, "Loop in content streams");
     return;
   }
-  formStack->append(str);
+  formStack.push_back(str);
   if (resDict) pushResources(resDict);
   saveState();
   state->clearPath();
@@ -218,7 +212,7 @@ void Gfx::drawForm(Object *str, GfxResources *resDict, const double *matrix, con
   } else if (transpGroup) {
     out->paintTransparencyGroup(state, (double *)bbox);
   }
-  formStack->del(formStack->getLength() - 1);
+  formStack.pop_back();
 }
 
 //------------------------------------------------------------------------
@@ -227,33 +221,31 @@ void Gfx::drawForm(Object *str, GfxResources *resDict, const double *matrix, con
 
 void Gfx::doBeginMarkedContent(GfxMarkedContentKind kind, OptionalContentMembershipDict *ocObj, unsigned int *text,
                                int textLen) {
-  GfxMarkedContent *mc = new GfxMarkedContent{kind, ocState};
+  markedContentStack.push_back({kind, ocState});
   if (kind == gfxMCActualText) {
     out->beginActualText(state, text, textLen);
   } else if (kind == gfxMCOptionalContent) {
     ocState = !ocHidden(xref, ocObj) && ocState;
   }
-  markedContentStack->append(mc);
 }
 
 void Gfx::doEndMarkedContent() {
-  int n = markedContentStack->getLength();
-  if (n == 0) {
+  if (markedContentStack.empty()) {
     error(errSyntaxWarning, getPos(), "Mismatched EMC operator");
     return;
   }
-  GfxMarkedContent *mc = (GfxMarkedContent *)markedContentStack->del(n - 1);
-  if (mc->kind == gfxMCActualText) {
+  GfxMarkedContent mc = markedContentStack.back();
+  markedContentStack.pop_back();
+  if (mc.kind == gfxMCActualText) {
     out->endActualText(state);
-  } else if (mc->kind == gfxMCOptionalContent) {
-    ocState = mc->ocState;
+  } else if (mc.kind == gfxMCOptionalContent) {
+    ocState = mc.ocState;
   }
-  delete mc;
 }
 
 void Gfx::endOfPage() {
   while (state->hasSaves()) restoreState();
   qDepth = 0;
   ignoredSaves = 0;
-  while (markedContentStack->getLength() > 0) doEndMarkedContent();
+  while (!markedContentStack.empty()) doEndMarkedContent();
 }

@@ -236,11 +236,7 @@ TEST(PageAttrs, ResourcesAreParsedOnceAndDroppedOnChange) {
     res.dictSet("ColorSpace", &cs);
     return res;
   };
-  auto names = [](GfxResources *r, const char *n) {
-    GfxColorSpace *cs = r->lookupColorSpace(n);
-    if (cs) cs->decRefCnt();
-    return cs != nullptr;
-  };
+  auto names = [](GfxResources *r, const char *n) { return r->lookupColorSpace(n) != nullptr; };
   Object res = namingSpace("A");
   Object d = makeDict({});
   d.dictSet("Resources", &res);

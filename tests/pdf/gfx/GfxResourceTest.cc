@@ -325,13 +325,11 @@ TEST_F(WithResources, FormsAndTheirResources) {
   EXPECT_EQ(form->getBlendingColorSpace()->getMode(), csDeviceRGB);
   GfxResources *res = form->getResources();
   ASSERT_NE(res, nullptr);
-  GfxXObject *self = res->lookupXObject("Self"), *img = res->lookupXObject("Img");
+  RefPtr<GfxXObject> self = res->lookupXObject("Self"), img = res->lookupXObject("Img");
   ASSERT_NE(self, nullptr);
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(self->getType(), 0); // the form itself: not again
   EXPECT_EQ(img->getType(), 1);
-  self->decRefCnt();
-  img->decRefCnt();
   EXPECT_FALSE(errs.contains("Loop detected"));
   GfxXObject *c = x->copy();
   EXPECT_EQ(((GfxFormXObject *)c)->getResources(), form->getResources());
@@ -570,10 +568,8 @@ TEST_F(WithResources, SelfReferencingTilingPatternIsRefused) {
   GfxResources *res = ((GfxTilingPattern *)p)->getResources();
   ASSERT_NE(res, nullptr);
   // P2 made, P1 (itself) refused.
-  GfxPattern *p2 = res->lookupPattern("P2");
-  EXPECT_NE(p2, nullptr);
+  EXPECT_NE(res->lookupPattern("P2"), nullptr);
   EXPECT_EQ(res->lookupPattern("P1"), nullptr);
-  if (p2) p2->decRefCnt();
   p->decRefCnt();
 }
 
