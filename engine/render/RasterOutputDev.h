@@ -18,6 +18,7 @@
 #include "pdf/gfx/OutputDev.h"
 #include "raster/RasterScreen.h"
 #include "raster/RasterTypes.h"
+#include "util/RefPtr.h"
 
 class Raster;
 class RasterBitmap;
@@ -70,8 +71,8 @@ public:
 
   RasterBitmap *getBitmap() { return bitmap; }
   Raster *getRaster() { return raster; }
-  RasterFontEngine *getFontEngine() { return fontEngine; }
-  RasterT3FontCache *getT3Cache() { return t3Cache; }
+  RasterFontEngine *getFontEngine() { return fontEngine.get(); }
+  RasterT3FontCache *getT3Cache() { return t3Cache.get(); }
   RasterColorMode getColorMode() const { return colorMode; }
   const RasterScreenParams &getScreenParams() const { return screenParams; }
   RasterFont *getCurrentFont() { return font; }
@@ -254,8 +255,8 @@ private:
   XRef *xref;
   RasterBitmap *bitmap;
   Raster *raster;
-  RasterFontEngine *fontEngine;
-  RasterT3FontCache *t3Cache;
+  RefPtr<RasterFontEngine> fontEngine;
+  RefPtr<RasterT3FontCache> t3Cache;
   T3GlyphStack *t3GlyphStack;
   int t3DimensionsSeen;
   RasterFont *font;
