@@ -440,20 +440,21 @@ int RasterOutputDev::beginType3Char(GfxState *state, double, double, double, dou
   }
   T3FontID fid{gfxFont->getRef(), gfxFont->getSerial()};
   const double *ctm = state->getCTM();
-  T3FontCache *cache = t3Cache->Lookup(fid, ctm);
-  if (!cache) cache = t3Cache->Add(fid, ctm);
+  // Its count is kept under the Type 3 cache mutex: dropped before unlocking.
+  RefPtr<T3FontCache> cache = adoptRef(t3Cache->Lookup(fid, ctm));
+  if (!cache) cache = adoptRef(t3Cache->Add(fid, ctm));
   T3FontCacheTag *set = cache->set(code);
   for (int j = 0; j < T3FontCache::cacheAssoc; ++j) {
     if ((set[j].mru & T3FontCache::validFlag) && set[j].code == code) {
       drawType3Glyph(state, &set[j], set[j].data);
-      cache->decRefCnt();
+      cache.reset();
       if (!t3GlyphStack) t3Cache->getMutex().unlock();
       return 1;
     }
   }
   T3GlyphStack *t = new T3GlyphStack();
   t->code = code;
-  t->cache = cache;
+  t->cache = std::move(cache);
   t->cacheTag = nullptr;
   t->hasPrivateTag = false;
   memset(&t->privateTag, 0, sizeof(t->privateTag));
@@ -581,9 +582,8 @@ void RasterOutputDev::popType3Glyph() {
     if (t->cacheTag && !t->hasPrivateTag) t->cacheTag->mru &= T3FontCache::ageMask;
   }
   if (t->hasPrivateTag) gfree(t->privateTag.data);
-  t->cache->decRefCnt();
   t3GlyphStack = t->next;
-  delete t;
+  delete t; // with its cache reference, still under the mutex
   if (!t3GlyphStack) t3Cache->getMutex().unlock();
 }
 

@@ -81,8 +81,6 @@ private:
 template <> struct GCacheTraits<GfxOpList> {
   static Ref key(GfxOpList *list) { return list->getKey(); }
   static long long cost(GfxOpList *list) { return list->getNumBytes() + 24; }
-  static void addRef(GfxOpList *list) { list->incRefCnt(); }
-  static void release(GfxOpList *list) { list->decRefCnt(); }
 };
 
 //------------------------------------------------------------------------
