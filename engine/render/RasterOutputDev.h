@@ -20,6 +20,8 @@
 #include "raster/RasterTypes.h"
 #include "util/RefPtr.h"
 
+#include <memory>
+
 class Raster;
 class RasterBitmap;
 class RasterFont;
@@ -200,7 +202,7 @@ private:
   // Colours.
   void getColorBytes(GfxColorSpace *cs, GfxColor *color, unsigned char *out);
   // Paths.
-  RasterPath *convertPath(GfxPath *path, int dropEmptySubpaths);
+  std::unique_ptr<RasterPath> convertPath(GfxPath *path, int dropEmptySubpaths);
   bool drawable(GfxState *state, GfxColorSpace *cs, int stroke);
   // Bitmaps and their budget.
   long long bitmapBytes(int w, int h, RasterColorMode mode, int alpha) const;
