@@ -74,9 +74,23 @@ enum GfxOpValueKind {
   gfxOpTextRise
 };
 
-// What each element of a TJ array is, in array order. Only direct
-// execution keeps bad elements, to report them where they stand.
+// What each element of a TJ array is. Only direct execution meets bad
+// elements, to report them where they stand; a recording leaves them out.
 enum GfxShowSpaceKind { gfxShowSpaceString = 0, gfxShowSpaceNumber = 1, gfxShowSpaceBad = 2 };
+
+// The elements of a TJ array as its effect reads them, in order: direct
+// execution reads the array itself, a replay its recorded copy.
+class GfxShowSpaceElems {
+public:
+  virtual int getLength() = 0;
+  virtual GfxShowSpaceKind getKind(int i) = 0;
+  virtual double getNum(int i) = 0;
+  // Valid until the next element is read.
+  virtual GString *getString(int i) = 0;
+
+protected:
+  ~GfxShowSpaceElems() = default;
+};
 
 // Operand type codes of the operator table.
 enum TchkType {
@@ -213,9 +227,7 @@ public:
   void doOpShowText(GString *s);
   void doMoveShowText(GString *s);
   void doMoveSetShowText(double wordSpace, double charSpace, GString *s);
-  // kinds: a GfxShowSpaceKind per element, taking numbers and strings in
-  // their order.
-  void doShowSpaceText(const double *nums, int nNums, GList *strings, const int *kinds, int nKinds);
+  void doShowSpaceText(GfxShowSpaceElems *elems);
   void doSetCharWidth(double wx, double wy);
   void doSetCacheDevice(const double *v);
   void doXObject(GfxXObject *xObj);

@@ -145,25 +145,19 @@ void GfxOpString::doOp(Gfx *gfx, GfxState *, OutputDev *) {
   }
 }
 
-GfxOpShowSpaceText::GfxOpShowSpaceText(double *numsA, int nNumsA, GList *stringsA, int *kindsA)
-    : nums(numsA), nNums(nNumsA), strings(stringsA), kinds(kindsA) {}
-
 GfxOpShowSpaceText::~GfxOpShowSpaceText() {
-  gfree(nums);
-  for (int i = 0; i < strings->getLength(); ++i) delete (GString *)strings->get(i);
-  delete strings;
-  gfree(kinds);
+  for (Elem &e : elems) delete e.str;
 }
 
+// As the numbers, strings and kinds were kept apart: 8 bytes a number, 4 a
+// kind, a pointer's share for each string and its text.
 long long GfxOpShowSpaceText::getNumBytes() {
-  long long n = 12LL * nNums + 5LL * strings->getLength() + 48;
-  for (int i = 0; i < strings->getLength(); ++i) n += ((GString *)strings->get(i))->getLength();
+  long long n = 48;
+  for (const Elem &e : elems) n += e.str ? 5LL + e.str->getLength() : 12;
   return n;
 }
 
-void GfxOpShowSpaceText::doOp(Gfx *gfx, GfxState *, OutputDev *) {
-  gfx->doShowSpaceText(nums, nNums, strings, kinds, nNums + strings->getLength());
-}
+void GfxOpShowSpaceText::doOp(Gfx *gfx, GfxState *, OutputDev *) { gfx->doShowSpaceText(this); }
 
 //------------------------------------------------------------------------
 // XObjects, inline images, Type 3 metrics, marked content

@@ -391,19 +391,27 @@ public:
   GfxOpMoveSetShowText(double wordSpace, double charSpace, GString *s) : GfxOpString(s, 2, wordSpace, charSpace) {}
 };
 
-class GfxOpShowSpaceText : public GfxOp {
+class GfxOpShowSpaceText : public GfxOp, public GfxShowSpaceElems {
 public:
-  // Takes the arrays and the list (of GString*) over.
-  GfxOpShowSpaceText(double *numsA, int nNumsA, GList *stringsA, int *kindsA);
+  // One number or string (owned) of the array, in order.
+  struct Elem {
+    GfxShowSpaceKind kind;
+    double num;
+    GString *str;
+  };
+
+  explicit GfxOpShowSpaceText(std::vector<Elem> elemsA) : elems(std::move(elemsA)) {}
   ~GfxOpShowSpaceText() override;
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override;
 
+  int getLength() override { return (int)elems.size(); }
+  GfxShowSpaceKind getKind(int i) override { return elems[(size_t)i].kind; }
+  double getNum(int i) override { return elems[(size_t)i].num; }
+  GString *getString(int i) override { return elems[(size_t)i].str; }
+
 private:
-  double *nums;
-  int nNums;
-  GList *strings;
-  int *kinds;
+  std::vector<Elem> elems;
 };
 
 class GfxOpXObject : public GfxOp {

@@ -36,18 +36,24 @@ RefPtr<GfxPattern> Gfx::lookupPattern(const char *name) {
 
 namespace {
 
-// Installs a recorded path in the state for the length of one operation.
-// The path is referenced while installed, so that nothing done with it can
-// free it under the list that owns it.
+// Installs a recorded path in the state for the length of one operation
+// (the state's own path, when executing directly, stays as it is). The path
+// is referenced while installed, so that nothing done with it can free it
+// under the list that owns it.
 class InstalledPath {
 public:
-  InstalledPath(GfxState *stateA, GfxPath *path) : state(stateA), saved(stateA->swapPath(shareRef(path))) {}
-  ~InstalledPath() { state->swapPath(std::move(saved)); }
+  InstalledPath(GfxState *stateA, GfxPath *path) : state(stateA), own(stateA->getPath() == path) {
+    if (!own) saved = state->swapPath(shareRef(path));
+  }
+  ~InstalledPath() {
+    if (!own) state->swapPath(std::move(saved));
+  }
   InstalledPath(const InstalledPath &) = delete;
   InstalledPath &operator=(const InstalledPath &) = delete;
 
 private:
   GfxState *state;
+  bool own;
   RefPtr<GfxPath> saved;
 };
 

@@ -107,32 +107,32 @@ void Gfx::doMoveSetShowText(double wordSpace, double charSpace, GString *s) {
   out->endStringOp(state);
 }
 
-void Gfx::doShowSpaceText(const double *nums, int nNums, GList *strings, const int *kinds, int nKinds) {
+void Gfx::doShowSpaceText(GfxShowSpaceElems *elems) {
   if (!textPrologue("No font in show/space")) return;
-  int nStrings = strings->getLength();
+  int n = elems->getLength();
   if (!ocState) {
-    for (int i = 0; i < nStrings; ++i) doIncCharCount((GString *)strings->get(i));
+    for (int i = 0; i < n; ++i) {
+      if (elems->getKind(i) == gfxShowSpaceString) doIncCharCount(elems->getString(i));
+    }
     return;
   }
   out->beginStringOp(state);
   int wMode = state->getFont()->getWMode();
-  int iNum = 0, iStr = 0;
-  for (int k = 0; k < nKinds; ++k) {
-    if (kinds[k] == gfxShowSpaceBad) {
+  for (int i = 0; i < n; ++i) {
+    GfxShowSpaceKind kind = elems->getKind(i);
+    if (kind == gfxShowSpaceBad) {
       error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
-    } else if (kinds[k] == gfxShowSpaceNumber) {
-      if (iNum >= nNums) break;
-      double n = nums[iNum++];
-      double v = n * -0.001 * state->getFontSize();
+    } else if (kind == gfxShowSpaceNumber) {
+      double num = elems->getNum(i);
+      double v = num * -0.001 * state->getFontSize();
       if (wMode == 0) {
         state->textShift(v * state->getHorizScaling(), 0);
       } else {
         state->textShift(0, v);
       }
-      out->updateTextShift(state, n);
+      out->updateTextShift(state, num);
     } else {
-      if (iStr >= nStrings) break;
-      doShowText((GString *)strings->get(iStr++));
+      doShowText(elems->getString(i));
     }
   }
   out->endStringOp(state);

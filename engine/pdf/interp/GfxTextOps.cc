@@ -197,38 +197,54 @@ void Gfx::opMoveSetShowText(Object args[], int) {
   doMoveSetShowText(ws, cs, args[2].getString());
 }
 
-void Gfx::opShowSpaceText(Object args[], int) {
-  Object &arr = args[0];
-  int n = arr.arrayGetLength();
-  double *nums = n ? (double *)gmallocn(n, sizeof(double)) : nullptr;
-  int *kinds = n ? (int *)gmallocn(n, sizeof(int)) : nullptr;
-  GList *strings = new GList();
-  int nNums = 0, nKinds = 0;
-  for (int i = 0; i < n; ++i) {
-    Object elem;
-    arr.arrayGet(i, &elem);
-    if (elem.isNum()) {
-      nums[nNums++] = elem.getNum();
-      kinds[nKinds++] = gfxShowSpaceNumber;
-    } else if (elem.isString()) {
-      strings->append(elem.getString()->copy());
-      kinds[nKinds++] = gfxShowSpaceString;
-    } else if (opList) {
-      // Said once, while recording; the list leaves the element out.
-      error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
-    } else {
-      kinds[nKinds++] = gfxShowSpaceBad;
-    }
+namespace {
+
+// A TJ array read in place, one element at a time.
+class ArrayElems : public GfxShowSpaceElems {
+public:
+  explicit ArrayElems(Object *arrA) : arr(arrA) {}
+  int getLength() override { return arr->arrayGetLength(); }
+  GfxShowSpaceKind getKind(int i) override {
+    Object &e = at(i);
+    return e.isNum() ? gfxShowSpaceNumber : e.isString() ? gfxShowSpaceString : gfxShowSpaceBad;
   }
-  if (opList) {
-    record(new GfxOpShowSpaceText(nums, nNums, strings, kinds));
+  double getNum(int i) override { return at(i).getNum(); }
+  GString *getString(int i) override { return at(i).getString(); }
+
+private:
+  Object &at(int i) {
+    if (i != current) {
+      arr->arrayGet(i, &elem);
+      current = i;
+    }
+    return elem;
+  }
+
+  Object *arr;
+  Object elem;
+  int current = -1;
+};
+
+} // namespace
+
+void Gfx::opShowSpaceText(Object args[], int) {
+  ArrayElems elems(&args[0]);
+  if (!opList) {
+    doShowSpaceText(&elems);
     return;
   }
-  doShowSpaceText(nums, nNums, strings, kinds, nKinds);
-  gfree(nums);
-  gfree(kinds);
-  for (int i = 0; i < strings->getLength(); ++i) delete (GString *)strings->get(i);
-  delete strings;
+  std::vector<GfxOpShowSpaceText::Elem> recorded;
+  for (int i = 0; i < elems.getLength(); ++i) {
+    switch (elems.getKind(i)) {
+    case gfxShowSpaceNumber: recorded.push_back({gfxShowSpaceNumber, elems.getNum(i), nullptr}); break;
+    case gfxShowSpaceString: recorded.push_back({gfxShowSpaceString, 0, elems.getString(i)->copy()}); break;
+    default:
+      // Said once, while recording; the list leaves the element out.
+      error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
+      break;
+    }
+  }
+  record(new GfxOpShowSpaceText(std::move(recorded)));
 }
 
 //------------------------------------------------------------------------
