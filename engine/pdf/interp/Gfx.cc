@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
