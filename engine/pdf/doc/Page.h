@@ -6,6 +6,7 @@
 
 #include "pdf/core/Object.h"
 #include "pdf/core/PDFRectangle.h"
+#include "util/RefPtr.h"
 
 class Dict;
 class GHash;
@@ -81,7 +82,7 @@ private:
   Object pieceInfo;
   Object separationInfo;
   Object resources;
-  GfxResources *resCache;
+  RefPtr<GfxResources> resCache;
 };
 
 //------------------------------------------------------------------------

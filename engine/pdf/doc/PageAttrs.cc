@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "pdf/doc/Page.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/interp/GfxResources.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr double maxUserUnit = 14400;
 
 PageAttrs::PageAttrs()
     : mediaBox(0, 0, 50, 50), cropBox(0, 0, 50, 50), haveCropBox(0), bleedBox(0, 0, 50, 50), trimBox(0, 0, 50, 50),
-      artBox(0, 0, 50, 50), rotate(0), userUnit(1), resCache(nullptr) {
+      artBox(0, 0, 50, 50), rotate(0), userUnit(1) {
   lastModified.initNull();
   boxColorInfo.initNull();
   group.initNull();
@@ -23,7 +23,7 @@ PageAttrs::PageAttrs()
   resources.initNull();
 }
 
-PageAttrs::PageAttrs(PageAttrs *parent, Dict *dict) : userUnit(1), resCache(nullptr) {
+PageAttrs::PageAttrs(PageAttrs *parent, Dict *dict) : userUnit(1) {
   if (parent) {
     mediaBox = parent->mediaBox;
     cropBox = parent->cropBox;
@@ -126,9 +126,9 @@ int PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box) {
 
 GfxResources *PageAttrs::getResources(XRef *xref) {
   if (!resCache) {
-    resCache = gfxMakeResources(xref, getResourceDictPtr(), nullptr);
+    resCache = adoptRef(new GfxResources(xref, getResourceDictPtr(), nullptr, nullptr));
   }
-  return resCache;
+  return resCache.get();
 }
 
 void PageAttrs::setResources(Object *res, XRef *xref) {
@@ -137,9 +137,4 @@ void PageAttrs::setResources(Object *res, XRef *xref) {
   dropResourceCache();
 }
 
-void PageAttrs::dropResourceCache() {
-  if (resCache) {
-    gfxResourcesDecRef(resCache);
-    resCache = nullptr;
-  }
-}
+void PageAttrs::dropResourceCache() { resCache = nullptr; }
