@@ -249,6 +249,7 @@ void Page::makeBox(double hDPI, double vDPI, int rotate, int useMediaBox, int up
 
 void Page::getDefaultCTM(double *ctm, double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown) {
   rotate = normaliseRotation(rotate + getRotate());
-  GfxState state(hDPI * getUserUnit(), vDPI * getUserUnit(), useMediaBox ? getMediaBox() : getCropBox(), rotate, upsideDown, nullptr);
+  GfxState state(hDPI * getUserUnit(), vDPI * getUserUnit(), useMediaBox ? getMediaBox() : getCropBox(), rotate,
+                 upsideDown, nullptr);
   state.getCTM(ctm);
 }
