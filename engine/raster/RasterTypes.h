@@ -51,16 +51,13 @@ inline int rasterFloor(double v) {
 }
 
 // The device pixels [*p0, *p1) that an image edge pair t0 < t1 covers:
-// those whose centres lie in [t0, t1), or, when no centre does, the one
-// holding the middle. Rounding both edges outward would make a picture one
-// pixel larger than it is.
+// every pixel it reaches into, none beyond an edge that lies on a pixel
+// boundary (taking the pixel after the far edge as well made a picture at
+// whole coordinates a pixel larger each way).
 inline void rasterImageSpan(double t0, double t1, int *p0, int *p1) {
-  *p0 = -rasterFloor(0.5 - t0);
-  *p1 = -rasterFloor(0.5 - t1);
-  if (*p1 <= *p0) {
-    *p0 = rasterFloor(0.5 * t0 + 0.5 * t1);
-    *p1 = *p0 + 1;
-  }
+  *p0 = rasterFloor(t0);
+  *p1 = -rasterFloor(-t1);
+  if (*p1 <= *p0) *p1 = *p0 + 1;
 }
 
 // The blend function of a state: src, dest and result colours (1 or 3 bytes).

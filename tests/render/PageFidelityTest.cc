@@ -236,10 +236,10 @@ InkBox redBox(RasterBitmap *b) {
 
 } // namespace
 
-// An image covers the pixels whose centres it covers: 1 x 1 point at
+// An image covers the pixels it reaches into, and no more: 1 x 1 point at
 // integer coordinates is one pixel, not the 2 x 2 its edges touch. On a
 // 40-point page, user (x, y) is device column x and row 40 - y.
-TEST(PageFidelity, ImageEdgesFollowThePixelCentres) {
+TEST(PageFidelity, ImageCoversThePixelsItReachesInto) {
   struct Case {
     const char *what;
     const char *draw; // the content
@@ -250,8 +250,9 @@ TEST(PageFidelity, ImageEdgesFollowThePixelCentres) {
       {"upside down", "4 0 0 -4 10 14 cm /Im1 Do", 10, 26, 13, 29},
       {"large image, 20 x 20 points", "20 0 0 20 10 10 cm /Im40 Do", 10, 10, 29, 29},
       {"large image, upside down", "20 0 0 -20 10 30 cm /Im40 Do", 10, 10, 29, 29},
-      {"a centre just inside", "4 0 0 4 10.4 10.4 cm /Im1 Do", 10, 26, 13, 29},
-      {"a centre just outside", "4 0 0 4 10.6 10.6 cm /Im1 Do", 11, 25, 14, 28},
+      {"large image, fractional edges", "20.5 0 0 20.5 9.7 9.7 cm /Im40 Do", 9, 9, 30, 30},
+      {"fractional edges", "4 0 0 4 10.4 10.4 cm /Im1 Do", 10, 25, 14, 29}, // x 10.4..14.4, rows 25.6..29.6
+      {"fractional edges, further on", "4 0 0 4 10.6 10.6 cm /Im1 Do", 10, 25, 14, 29},
       {"less than a pixel", "0.3 0 0 0.3 10.6 10.6 cm /Im1 Do", 10, 29, 10, 29},
       {"inline", "4 0 0 4 10 10 cm BI /W 1 /H 1 /BPC 8 /CS /RGB ID \xff\x00\x00 EI", 10, 26, 13, 29},
       {"stencil mask", "1 0 0 rg 4 0 0 4 10 10 cm /Mask Do", 10, 26, 13, 29},
