@@ -1,0 +1,76 @@
+// Helpers of the object-surgery tests: a document edited from a file
+// through an incremental writer and exporter, its saves checked by qpdf
+// (incremental and rewritten whole), what qpdf --json reports compared with
+// the reopened document, page markers, and pages drawn by zzpdf.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "WriterTestUtil.h"
+#include "pdf/core/Object.h"
+
+class PDFDoc;
+class XRef;
+
+namespace stest {
+
+// A document of n pages, each with /ZZ (pK) and the content "K" (a
+// rectangle K points wide), below one /Pages node; more objects by number
+// (a number of a page replaces it). Pages are objects 3 to n + 2.
+std::string pagesDocument(int n, const std::map<int, std::string> &objects = {},
+                          const std::string &catalogExtra = "", const std::string &rootExtra = "");
+// The body of page k of pagesDocument (parent 2, content object 1000 + k).
+std::string pageBody(int k, const std::string &extra = "");
+
+// A file opened for editing: a copy of bytes in a folder of its own.
+class Edited {
+public:
+  explicit Edited(const std::string &bytes);
+  PDFExporter &ex() { return file->exporter; }
+  PDFDoc *doc() { return file->doc; }
+  XRef *xref();
+  XDiDAZWriter *writer();
+  const std::string &path() const { return inPath; }
+  zztest::TempDir &dir() { return tmp; }
+
+  // The incremental update written to a new file, checked by qpdf, and
+  // the file it gives; the same file rewritten whole (checked) in *whole.
+  std::string save(std::string *whole = nullptr);
+
+private:
+  zztest::TempDir tmp;
+  std::string inPath;
+  std::unique_ptr<wtest::EditedFile> file;
+  int saves = 0;
+};
+
+// A document of another file, opened as a source.
+std::unique_ptr<PDFDoc> openFile(const std::string &path);
+
+// The /ZZ markers of the pages, in order, space-separated ("p1 p3 ...");
+// "?" for a page without one.
+std::string pageMarkers(PDFDoc *doc);
+std::string pageMarkers(const std::string &bytes);
+
+// Page order, page count, effective media box and rotation of every page
+// and the full names of the form fields as qpdf --json reports them, each
+// compared with the reopened document. "" when all agree (or qpdf is
+// absent).
+std::string qpdfDisagrees(const std::string &bytes);
+
+// The full names of the terminal fields below /AcroForm /Fields, sorted,
+// space-separated.
+std::string fieldNames(PDFDoc *doc);
+
+// Page n of the file drawn by zzpdf at 72 dpi (the PPM bytes); "" when it
+// could not be drawn.
+std::string renderPage(const std::string &path, int n);
+
+// The value of a key of an object of the document, as PDF-like text.
+std::string valueText(Object &o);
+
+} // namespace stest
