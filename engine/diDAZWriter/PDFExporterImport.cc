@@ -67,7 +67,8 @@ void pageFormDict(XRef *xref, Page *page, Object &resources, Object *out) {
   out->dictSet("FormType", v.initInt(1));
   Object matrix;
   matrix.initArray(xref);
-  for (double d : m[q]) matrix.arrayAdd(v.initReal(d));
+  // + 0.0: no negative zero.
+  for (double d : m[q]) matrix.arrayAdd(v.initReal(d + 0.0));
   out->dictSet("Matrix", &matrix);
   Object bbox;
   boxArray(xref, c, &bbox);
@@ -460,7 +461,7 @@ int PDFExporter::ImportPDFPageAnnots(int n, PDFDoc *src, int srcN, GList *annots
   annotsRec->SetObj(&b);
   Object ptr;
   ptr.initPtr(annotsRec);
-  dRec->GetObj()->dictSet("Annots", &ptr);
   if (Page *dPage = cat->getPage(n)) dPage->setAnnots(&ptr);
+  dRec->GetObj()->dictSet("Annots", &ptr);
   return count;
 }

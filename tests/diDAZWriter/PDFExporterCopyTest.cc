@@ -163,8 +163,8 @@ TEST(ExporterCopy, CopiesThatKeepReferences) {
 
 TEST(ExporterCopy, StreamsCopyAsStored) {
   const std::string data = "BT /F1 12 Tf (compressed content) Tj ET\n";
-  const std::string src = sourceWith({{20, zztest::PdfBuilder::streamBody("/Filter/FlateDecode/ZZ 7",
-                                                                          zztest::PdfBuilder::flate(data))}});
+  const std::string src =
+      sourceWith({{20, zztest::PdfBuilder::streamBody("/Filter/FlateDecode/ZZ 7", zztest::PdfBuilder::flate(data))}});
   stest::Edited dst(stest::pagesDocument(1));
   auto source = wtest::openBytes(src);
   Object ref, copy;
@@ -205,8 +205,8 @@ TEST(ExporterCopy, StreamsCopyAsStored) {
 }
 
 TEST(ExporterCopy, OwnObjectsMappedToThemselvesStayShared) {
-  stest::Edited dst(stest::pagesDocument(3, {{20, "<</Type/Annot/Subtype/Link/Rect[0 0 1 1]/Dest[5 0 R/Fit]/X 21 0 R>>"},
-                                             {21, "<</Y 1>>"}}));
+  stest::Edited dst(stest::pagesDocument(
+      3, {{20, "<</Type/Annot/Subtype/Link/Rect[0 0 1 1]/Dest[5 0 R/Fit]/X 21 0 R>>"}, {21, "<</Y 1>>"}}));
   XRef *x = dst.xref();
   dst.writer()->ClearVisitFlag();
   // The page link keeps its page; the other object is copied.

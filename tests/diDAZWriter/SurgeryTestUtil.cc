@@ -51,9 +51,8 @@ std::string pagesDocument(int n, const std::map<int, std::string> &objects, cons
   b.addObject("<</Type/Catalog/Pages 2 0 R" + catalogExtra + ">>", 1);
   std::string kids;
   for (int k = 1; k <= n; ++k) kids += std::to_string(k + 2) + " 0 R ";
-  b.addObject("<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(n) + "/MediaBox[0 0 200 300]" + rootExtra +
-                  ">>",
-              2);
+  b.addObject(
+      "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(n) + "/MediaBox[0 0 200 300]" + rootExtra + ">>", 2);
   for (int k = 1; k <= n; ++k) {
     auto it = objects.find(k + 2);
     b.addObject(it != objects.end() ? it->second : pageBody(k), k + 2);

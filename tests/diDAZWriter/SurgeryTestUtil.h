@@ -21,8 +21,8 @@ namespace stest {
 // A document of n pages, each with /ZZ (pK) and the content "K" (a
 // rectangle K points wide), below one /Pages node; more objects by number
 // (a number of a page replaces it). Pages are objects 3 to n + 2.
-std::string pagesDocument(int n, const std::map<int, std::string> &objects = {},
-                          const std::string &catalogExtra = "", const std::string &rootExtra = "");
+std::string pagesDocument(int n, const std::map<int, std::string> &objects = {}, const std::string &catalogExtra = "",
+                          const std::string &rootExtra = "");
 // The body of page k of pagesDocument (parent 2, content object 1000 + k).
 std::string pageBody(int k, const std::string &extra = "");
 
