@@ -293,10 +293,15 @@ private:
   int importPageForm(XRef *srcXRef, Object &pageDict, Object &resources, Object *pieceInfo, Page *page,
                      const char *pieceName);
   int makePageForm(Object &pageDict, Object &formDict, const char *pieceName);
-  // chain: parent and the nodes above it, which a node is never linked
-  // below again.
-  int mergeFieldNodes(XRef *srcXRef, Object &src, Object &dst, XPDObj *parent, GHash *excluded,
-                      std::vector<XPDObj *> *chain);
+  // What a field merge knows while it walks: the parent and the nodes
+  // above it (a node is never linked below itself), and the nodes at the
+  // top of the destination (a node has one place in the tree).
+  struct FieldMerge {
+    std::vector<XPDObj *> chain;
+    std::vector<XPDObj *> topLevel;
+  };
+  int mergeFieldNodes(XRef *srcXRef, Object &src, Object &dst, XPDObj *parent, GHash *excluded, FieldMerge *m);
+  bool placeOnce(XPDObj *copy, Object &dst, XPDObj *parent, FieldMerge *m);
   int buildPageRange(XPDObj *node, int first, int last);
   // Closes the kept-open sources and forgets the forms made from them.
   void forgetImports();

@@ -88,7 +88,13 @@ int PDFExporter::ImportFormTree(PDFDoc *src) {
   } else {
     Object t;
     t.initArray(xref);
-    MergeFieldNode(sx, fields, t, nullptr, excluded.get());
+    // Nodes already at the top of the form stay where they are.
+    FieldMerge m;
+    for (int i = 0; i < d.arrayGetLength(); ++i) {
+      Object e;
+      if (d.arrayGetNF(i, &e)->isPtr()) m.topLevel.push_back(static_cast<XPDObj *>(e.getPtr()));
+    }
+    mergeFieldNodes(sx, fields, t, nullptr, excluded.get(), &m);
     // The destination's top-level names, for renaming what collides.
     GHash names(true);
     for (int i = 0; i < d.arrayGetLength(); ++i) {
@@ -165,13 +171,30 @@ int PDFExporter::IsArcroFormMergeable(XRef *srcXRef, Object &srcForm, Object &ds
 
 int PDFExporter::MergeFieldNode(XRef *srcXRef, Object &src, Object &dst, XPDObj *parent, GHash *excluded) {
   if (!writer || !document || !srcXRef || !dst.isArray()) return 0;
-  std::vector<XPDObj *> chain;
-  if (parent) chain.push_back(parent);
-  return mergeFieldNodes(srcXRef, src, dst, parent, excluded, &chain);
+  FieldMerge m;
+  if (parent) m.chain.push_back(parent);
+  for (int i = 0; !parent && i < dst.arrayGetLength(); ++i) {
+    Object e;
+    if (dst.arrayGetNF(i, &e)->isPtr()) m.topLevel.push_back(static_cast<XPDObj *>(e.getPtr()));
+  }
+  return mergeFieldNodes(srcXRef, src, dst, parent, excluded, &m);
+}
+
+bool PDFExporter::placeOnce(XPDObj *copy, Object &dst, XPDObj *parent, FieldMerge *m) {
+  Object p, ptr;
+  if (!copy->GetObj() || !copy->GetObj()->isDict() || isRefLike(*copy->GetObj()->dictLookupNF("Parent", &p)) ||
+      std::find(m->topLevel.begin(), m->topLevel.end(), copy) != m->topLevel.end()) {
+    return false;
+  }
+  setParent(copy, parent);
+  if (!parent) m->topLevel.push_back(copy);
+  dst.arrayAdd(ptr.initPtr(copy));
+  return true;
 }
 
 int PDFExporter::mergeFieldNodes(XRef *srcXRef, Object &src, Object &dst, XPDObj *parent, GHash *excluded,
-                                 std::vector<XPDObj *> *chain) {
+                                 FieldMerge *m) {
+  std::vector<XPDObj *> *chain = &m->chain;
   if (!src.isArray() || src.arrayGetLength() == 0 || (int)chain->size() > maxFieldDepth) return 0;
   XRef *xref = document->getXRef();
   int count = 0;
@@ -180,39 +203,39 @@ int PDFExporter::mergeFieldNodes(XRef *srcXRef, Object &src, Object &dst, XPDObj
     src.arrayGetNF(i, &e);
     int mark = 0, markGen = 0;
     if (!isRefLike(e) || !readMark(srcXRef, e, &mark, &markGen) || !related(mark, markGen)) continue;
-    Object ptr;
-    if (mark != copyMarkExcluded) {
-      // Copied already (an imported widget, a node merged before): linked.
-      XPDObj *copy = writer->FindPDObj(mark, -1, nullptr, 0);
-      // Never below itself: a damaged tree may loop.
-      if (!copy || std::find(chain->begin(), chain->end(), copy) != chain->end()) continue;
-      setParent(copy, parent);
-      dst.arrayAdd(ptr.initPtr(copy));
-      ++count;
-      continue;
-    }
-    writeMark(srcXRef, e, 0, 0);
     Object node;
-    e.fetch(srcXRef, &node);
-    std::unique_ptr<GString> title(titleOf(node));
     XPDObj *result = nullptr;
-    for (int k = 0; title && !result && k < dst.arrayGetLength(); ++k) {
-      Object de, dn;
-      dst.arrayGetNF(k, &de);
-      if (!isRefLike(de)) continue;
-      std::unique_ptr<GString> other(titleOf(*de.fetch(xref, &dn)));
-      if (other && sameTitle(title.get(), other.get())) {
-        result = writer->TouchObjectX(&de);
-        if (result && result->GetObj()) MergeDict(srcXRef, &node, result->GetObj(), excluded);
+    if (mark != copyMarkExcluded) {
+      // Copied already (an imported widget, a node merged before): linked
+      // once, never below itself.
+      result = writer->FindPDObj(mark, -1, nullptr, 0);
+      if (!result || std::find(chain->begin(), chain->end(), result) != chain->end()) continue;
+      if (placeOnce(result, dst, parent, m)) ++count;
+      e.fetch(srcXRef, &node);
+    } else {
+      writeMark(srcXRef, e, 0, 0);
+      e.fetch(srcXRef, &node);
+      std::unique_ptr<GString> title(titleOf(node));
+      for (int k = 0; title && !result && k < dst.arrayGetLength(); ++k) {
+        Object de, dn;
+        dst.arrayGetNF(k, &de);
+        if (!isRefLike(de)) continue;
+        std::unique_ptr<GString> other(titleOf(*de.fetch(xref, &dn)));
+        if (other && sameTitle(title.get(), other.get())) {
+          result = writer->TouchObjectX(&de);
+          if (result && result->GetObj()) MergeDict(srcXRef, &node, result->GetObj(), excluded);
+        }
       }
-    }
-    if (!result) {
-      Object copy;
-      CopyObjectRecursive(srcXRef, e, &copy, excluded, nullptr);
-      result = writer->TouchObjectX(&copy);
-      if (!result) continue;
-      setParent(result, parent);
-      dst.arrayAdd(&copy);
+      if (!result) {
+        Object copy;
+        CopyObjectRecursive(srcXRef, e, &copy, excluded, nullptr);
+        result = writer->TouchObjectX(&copy);
+        if (!result) continue;
+        setParent(result, parent);
+        if (!parent) m->topLevel.push_back(result);
+        dst.arrayAdd(&copy);
+      }
+      ++count;
     }
     Object kids;
     if (node.isDict() && node.dictLookup("Kids", &kids)->isArray() && kids.arrayGetLength() > 0 && result->GetObj() &&
@@ -220,7 +243,7 @@ int PDFExporter::mergeFieldNodes(XRef *srcXRef, Object &src, Object &dst, XPDObj
       Object k;
       if (!result->GetObj()->dictLookup("Kids", &k)->isArray()) k.initArray(xref);
       chain->push_back(result);
-      if (mergeFieldNodes(srcXRef, kids, k, result, excluded, chain) > 0) result->GetObj()->dictSet("Kids", &k);
+      if (mergeFieldNodes(srcXRef, kids, k, result, excluded, m) > 0) result->GetObj()->dictSet("Kids", &k);
       chain->pop_back();
     }
     ++count;
