@@ -157,12 +157,10 @@ int PDFExporter::RemovePageObjFromCatalog(int n) {
       const int at = findDesignating(k, child.num, child.gen);
       Object newKids;
       shallowCopyArray(k, xref, &newKids);
-      if (at >= 0) {
-        newKids.getArray()->del(at);
-        d.dictSet("Kids", &newKids);
-      }
+      if (at >= 0) newKids.getArray()->del(at);
       // A node that keeps a kid stays; an emptied one goes from its parent.
       removing = newKids.arrayGetLength() == 0;
+      if (at >= 0) d.dictSet("Kids", &newKids);
     }
     child = refOf(parentNF);
     d.dictLookupNF("Parent", &parentNF);
@@ -330,6 +328,8 @@ int PDFExporter::ReconstructPageTree(XPDObj *node, int first, int last) {
   if (!CheckPageTree(pages, 0, &shallowest, &deepest, maxLeafDepth)) return 1;
   XPDObj *root = writer->TouchObjectX(&pagesNF);
   if (!root || !root->GetObj() || !root->GetObj()->isDict()) return 0;
+  // The root of a regular tree has no parent (a damaged one may name one).
+  root->GetObj()->getDict()->del("Parent");
   cat->resetPageTree();
   return buildPageRange(root, 1, n) >= 0 ? 1 : 0;
 }
