@@ -9,9 +9,14 @@ packages=(
   libpng-dev libxml2-dev
   # The platform layer's runtime core (GLib, GIO) and msgfmt for its test catalogue.
   libglib2.0-dev gettext
+  # The platform layer's graphics: Cairo (bitmaps, PDF pages; also the reference
+  # bench_raster measures against), Pango over fontconfig, and the font the
+  # headless backing pins.
+  libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # The fuzz build (scripts/fuzz.sh): clang with libFuzzer.
   clang libclang-rt-14-dev
+  clang-format-14 # the format test (scripts/check-format.sh)
   # Fonts the engine substitutes for fonts a document does not embed: the
   # base-14 Type 1 twins, TrueType metric twins and CJK fallbacks; fc-list
   # finds them where Debian's folders do not.
@@ -20,7 +25,6 @@ packages=(
   libjbig2dec0-dev # benchmarks only: the reference bench_jbig2 compares with
   qpdf locales
   libxml2-utils # xmllint: the text tests check that exported XML is well-formed
-  libcairo2-dev # only the benchmarks use it: bench_raster measures against cairo
 )
 
 # A locale with a decimal comma, for the writer's number formatting tests,

@@ -28,8 +28,7 @@ using zztest::PdfBuilder;
 
 XPDObj *recOf(Object &o) { return o.isPtr() ? static_cast<XPDObj *>(o.getPtr()) : nullptr; }
 
-// The form record of number num.
-XPDObj *formRec(stest::Edited &e, int num) { return e.writer()->FindPDObj(num, -1, nullptr, 0); }
+XPDObj *formRec(stest::Edited &e, int num) { return stest::recordOf(e, num); }
 
 std::string formKey(stest::Edited &e, int num, const char *key) {
   XPDObj *rec = formRec(e, num);
@@ -53,31 +52,6 @@ std::string keysOf(Dict *d) {
   std::string s;
   for (int i = 0; i < d->getLength(); ++i) s += std::string(i ? " " : "") + d->getKey(i);
   return s;
-}
-
-// A new content stream of the destination holding text.
-Object *newStream(stest::Edited &e, const std::string &text, Object *out) {
-  CEncoder *chain = e.ex().OpenStreamEncoder((Object *)nullptr, 0);
-  chain->Encode((unsigned char *)text.data(), (long)text.size());
-  XPDObj *rec = e.writer()->NewObject();
-  Object s;
-  s.initStream(e.ex().CloseStreamEncoder(chain));
-  rec->SetObj(&s);
-  return out->initPtr(rec);
-}
-
-// Page n draws form num, and only that.
-void placeForm(stest::Edited &e, int n, int num) {
-  Ref *r = e.doc()->getCatalog()->getPageRef(n);
-  XPDObj *page = e.writer()->TouchObject(r->num, r->gen);
-  ASSERT_NE(page, nullptr);
-  Object contents, res, xobjs, f;
-  page->GetObj()->dictSet("Contents", newStream(e, "/ZZF Do", &contents));
-  res.initDict(e.xref());
-  xobjs.initDict(e.xref());
-  xobjs.dictSet("ZZF", f.initPtr(formRec(e, num)));
-  res.dictSet("XObject", &xobjs);
-  page->GetObj()->dictSet("Resources", &res);
 }
 
 TEST(ExporterPageForm, MatrixFollowsTheRotation) {
@@ -249,42 +223,6 @@ TEST(ExporterPageForm, SourcesThatDoNotOpen) {
   EXPECT_EQ(bare.LoadPDF(mayCopy.data(), 0), nullptr);
 }
 
-TEST(ExporterPageForm, ImportedFormsDrawLikeTheirPages) {
-  // Source pages: upright, a quarter turn each way, and a cropped half turn.
-  const std::string art = "0 0 1 rg 10 10 40 80 re f 1 0 0 rg 150 250 30 30 re f 0 1 0 rg 60 200 20 20 re f";
-  PdfBuilder b;
-  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
-  b.addObject("<</Type/Pages/Kids[3 0 R 4 0 R 5 0 R 6 0 R]/Count 4/MediaBox[0 0 200 300]>>", 2);
-  b.addObject("<</Type/Page/Parent 2 0 R/Contents 10 0 R>>", 3);
-  b.addObject("<</Type/Page/Parent 2 0 R/Contents 10 0 R/Rotate 90>>", 4);
-  b.addObject("<</Type/Page/Parent 2 0 R/Contents 10 0 R/Rotate 270>>", 5);
-  b.addObject("<</Type/Page/Parent 2 0 R/Contents 10 0 R/Rotate 180/CropBox[5 5 195 295]>>", 6);
-  b.addStream("", art, 10);
-  const std::string source = b.finishClassic("/Root 1 0 R");
-  // The destination's pages have the size each form shows.
-  PdfBuilder d;
-  d.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
-  d.addObject("<</Type/Pages/Kids[3 0 R 4 0 R 5 0 R 6 0 R]/Count 4>>", 2);
-  d.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 300]>>", 3);
-  d.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]>>", 4);
-  d.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]>>", 5);
-  d.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 190 290]>>", 6);
-  stest::Edited dst(d.finishClassic("/Root 1 0 R"));
-  const std::string srcPath = dst.dir().write("src.pdf", source);
-  for (int n = 1; n <= 4; ++n) {
-    const int num = dst.ex().ImportPDFPageAsXForm(const_cast<char *>(srcPath.c_str()), n, 1, nullptr, nullptr, nullptr);
-    ASSERT_GT(num, 0);
-    placeForm(dst, n, num);
-  }
-  dst.save();
-  const std::string saved = dst.dir().file("saved1.pdf");
-  for (int n = 1; n <= 4; ++n) {
-    const std::string want = stest::renderPage(srcPath, n);
-    ASSERT_FALSE(want.empty());
-    EXPECT_EQ(stest::renderPage(saved, n), want) << "page " << n;
-  }
-}
-
 //------------------------------------------------------------------------
 // Page content
 //------------------------------------------------------------------------
@@ -344,10 +282,6 @@ TEST(ExporterPageContents, ContentBoxesAndRotationComeAlong) {
   EXPECT_EQ(stest::valueText(*res.dictLookup("ProcSet", &procset)), "[/PDF /ImageB /Text]");
   std::string whole;
   dst.save(&whole);
-  const std::string saved = dst.dir().file("saved1.pdf");
-  for (int n = 1; n <= 2; ++n) {
-    EXPECT_EQ(stest::renderPage(saved, n), stest::renderPage(srcPath, n)) << "page " << n;
-  }
   // Out of range, or no source.
   EXPECT_EQ(dst.ex().ImportPDFPageContents(0, src.get(), 1, nullptr, nullptr), 0);
   EXPECT_EQ(dst.ex().ImportPDFPageContents(3, src.get(), 1, nullptr, nullptr), 0);

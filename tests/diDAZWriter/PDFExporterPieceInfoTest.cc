@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "PdfBuilder.h"
-#include "StreamTestUtil.h"
 #include "SurgeryTestUtil.h"
+#include "TempDir.h"
 #include "WriterTestUtil.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
@@ -257,7 +257,7 @@ TEST(ExporterDocInfo, SetsStringsOfTheInformation) {
 
 TEST(ExporterRevert, InPlaceAndToAnotherPath) {
   const std::string original = stest::pagesDocument(2);
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string in = dir.write("in.pdf", original);
   {
     wtest::EditedFile f(in);
@@ -268,17 +268,17 @@ TEST(ExporterRevert, InPlaceAndToAnotherPath) {
     // To another path: exactly the opened bytes.
     const std::string other = dir.path("reverted.pdf");
     ASSERT_EQ(f.exporter.Revert(const_cast<char *>(other.c_str())), 1);
-    EXPECT_EQ(ScratchDir::read(other), original);
+    EXPECT_EQ(zztest::TempDir::read(other), original);
     // A copy that cannot be made is a failure.
     std::string bad = "/nonexistent-dir/reverted.pdf";
     EXPECT_EQ(f.exporter.Revert(bad.data()), 0);
     // In place, by no path and by the file's own name.
     ASSERT_EQ(f.exporter.Revert(nullptr), 1);
-    EXPECT_EQ(ScratchDir::read(in), original);
+    EXPECT_EQ(zztest::TempDir::read(in), original);
     ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 0), 1);
     std::string own = in;
     ASSERT_EQ(f.exporter.Revert(own.data()), 1);
-    EXPECT_EQ(ScratchDir::read(in), original);
+    EXPECT_EQ(zztest::TempDir::read(in), original);
   }
   // A writer that copies the whole source has no opened length.
   auto doc = wtest::openBytes(original);
