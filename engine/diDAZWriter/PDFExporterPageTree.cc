@@ -3,6 +3,7 @@
 // annotations for a duplicate, and rebuilding an unbalanced tree.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -119,8 +120,7 @@ int PDFExporter::InsertPageObjIntoCatalog(int pos, int num, int gen) {
   for (int depth = 0; isRefLike(cur) && depth < maxTreeWalk && seen.insert(refOf(cur).num).second; ++depth) {
     XPDObj *rec = writer->TouchObjectX(&cur);
     if (!rec || !rec->GetObj() || !rec->GetObj()->isDict()) break;
-    Object c;
-    if (rec->GetObj()->dictLookup("Count", &c)->isInt()) rec->GetObj()->dictSet("Count", v.initInt(c.getInt() + 1));
+    if (std::optional<int> c = rec->GetObj()->lookupInt("Count")) rec->GetObj()->dictSet("Count", v.initInt(*c + 1));
     rec->GetObj()->dictLookupNF("Parent", &cur);
   }
   cat->insertPage(pos + 1, num, gen);
@@ -151,8 +151,8 @@ int PDFExporter::RemovePageObjFromCatalog(int n) {
     XPDObj *rec = writer->TouchObjectX(&parentNF);
     if (!rec || !rec->GetObj() || !rec->GetObj()->isDict()) break;
     Object &d = *rec->GetObj();
-    Object c, v, k;
-    if (d.dictLookup("Count", &c)->isInt()) d.dictSet("Count", v.initInt(c.getInt() - 1));
+    Object v, k;
+    if (std::optional<int> c = d.lookupInt("Count")) d.dictSet("Count", v.initInt(*c - 1));
     if (removing && d.dictLookup("Kids", &k)->isArray()) {
       const int at = findDesignating(k, child.num, child.gen);
       Object newKids;
