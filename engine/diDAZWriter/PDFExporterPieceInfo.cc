@@ -7,6 +7,7 @@
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/PDFExporterInternal.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "diDAZWriter/XPDObj.h"
 #include "pdf/core/Dict.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/ObjRef.h"
@@ -29,6 +30,17 @@ void stampNow(Object &appDict) {
   std::unique_ptr<GString> now(GetCurrentTimeString());
   Object v;
   appDict.dictSet("LastModified", v.initString(now->copy()));
+}
+
+// The record of the page's (or catalog's) piece dictionary, holding a
+// dictionary whatever it held before; NULL when there is none.
+XPDObj *piecesOf(PDFExporter *ex, int n, XRef *xref) {
+  XPDObj *p = ex->TouchPagePieceInfo(n);
+  if (p && (!p->GetObj() || !p->GetObj()->isDict())) {
+    Object d;
+    p->SetObj(d.initDict(xref));
+  }
+  return p;
 }
 
 bool isFormOrImage(Object &o) {
@@ -105,12 +117,8 @@ int PDFExporter::SetPagePieceInfo(int n, const char *appKey, const char *key, Ob
     return 0;
   }
   XRef *xref = document->getXRef();
-  XPDObj *p = TouchPagePieceInfo(n);
+  XPDObj *p = piecesOf(this, n, xref);
   if (!p) return 0;
-  if (!p->GetObj() || !p->GetObj()->isDict()) {
-    Object d;
-    p->SetObj(d.initDict(xref));
-  }
   Object &pd = *p->GetObj();
   Object app, priv;
   subDict(pd, appKey, xref, &app);
@@ -151,12 +159,8 @@ int PDFExporter::RemovePagePieceInfo(int n, const char *appKey, const char *key)
     dropFromOwner(true);
     return 1;
   }
-  XPDObj *p = TouchPagePieceInfo(n);
+  XPDObj *p = piecesOf(this, n, xref);
   if (!p) return 0;
-  if (!p->GetObj() || !p->GetObj()->isDict()) {
-    Object d;
-    p->SetObj(d.initDict(xref));
-  }
   Object &pd = *p->GetObj();
   if (key) {
     Object app, priv;

@@ -35,6 +35,14 @@ Object *entry(XPDObj *rec, const char *key, Object *out) {
 
 std::string sourceWith(const std::map<int, std::string> &objects) { return stest::pagesDocument(3, objects); }
 
+// Object num of a source copied into the destination.
+XPDObj *copyFrom(stest::Edited &dst, PDFDoc *source, int num, Object *copy, GHash *excluded = nullptr,
+                 GHash *unfollowed = nullptr) {
+  Object ref;
+  ref.initRef(num, 0);
+  return recOf(*dst.ex().CopyObjectRecursive(source->getXRef(), ref, copy, excluded, unfollowed));
+}
+
 // Places a copied value in the destination's catalog, so that a save
 // writes it.
 void keep(stest::Edited &e, const char *key, Object *value) {
@@ -109,10 +117,8 @@ TEST(ExporterCopy, ExcludedPagesCopyAsNull) {
   stest::Edited dst(stest::pagesDocument(1));
   auto source = wtest::openBytes(src);
   PDFExporter::MarkAllPagesAsVisited(source->getXRef(), source->getCatalog(), copyMarkExcluded, copyMarkGen, 0);
-  Object ref, copy, p, dest, first, action, d, d0;
-  ref.initRef(20, 0);
-  dst.ex().CopyObjectRecursive(source->getXRef(), ref, &copy, nullptr, nullptr);
-  XPDObj *rec = recOf(copy);
+  Object copy, p, dest, first, action, d, d0;
+  XPDObj *rec = copyFrom(dst, source.get(), 20, &copy);
   ASSERT_NE(rec, nullptr);
   EXPECT_TRUE(entry(rec, "P", &p)->isNull());
   ASSERT_TRUE(entry(rec, "Dest", &dest)->isArray());
@@ -138,10 +144,8 @@ TEST(ExporterCopy, KeySetsApplyAtEveryLevel) {
   excluded->add(new GString("Drop"), 1);
   auto unfollowed = std::make_unique<GHash>(true);
   unfollowed->add(new GString("Res"), 1);
-  Object ref, copy;
-  ref.initRef(20, 0);
-  dst.ex().CopyObjectRecursive(source->getXRef(), ref, &copy, excluded.get(), unfollowed.get());
-  ASSERT_NE(recOf(copy), nullptr);
+  Object copy;
+  ASSERT_NE(copyFrom(dst, source.get(), 20, &copy, excluded.get(), unfollowed.get()), nullptr);
   EXPECT_EQ(stest::valueText(*recOf(copy)->GetObj()), "<</Keep 1 /Sub <</Res 21 0 R /Deep <</Res 21 0 R>>>>>>");
 }
 
@@ -167,10 +171,8 @@ TEST(ExporterCopy, StreamsCopyAsStored) {
       sourceWith({{20, zztest::PdfBuilder::streamBody("/Filter/FlateDecode/ZZ 7", zztest::PdfBuilder::flate(data))}});
   stest::Edited dst(stest::pagesDocument(1));
   auto source = wtest::openBytes(src);
-  Object ref, copy;
-  ref.initRef(20, 0);
-  dst.ex().CopyObjectRecursive(source->getXRef(), ref, &copy, nullptr, nullptr);
-  XPDObj *rec = recOf(copy);
+  Object copy;
+  XPDObj *rec = copyFrom(dst, source.get(), 20, &copy);
   ASSERT_TRUE(rec && rec->GetObj()->isStream());
   Stream *str = rec->GetObj()->getStream();
   Object filter, zz;
@@ -252,10 +254,8 @@ TEST(ExporterCopy, DamagedReferencesCopyAsNull) {
   const std::string src = sourceWith({{20, "<</Gone 9999 0 R/Free 0 0 R/Neg -3 0 R/Ok 21 0 R>>"}, {21, "(fine)"}});
   stest::Edited dst(stest::pagesDocument(1));
   auto source = wtest::openBytes(src);
-  Object ref, copy;
-  ref.initRef(20, 0);
-  dst.ex().CopyObjectRecursive(source->getXRef(), ref, &copy, nullptr, nullptr);
-  XPDObj *rec = recOf(copy);
+  Object copy;
+  XPDObj *rec = copyFrom(dst, source.get(), 20, &copy);
   ASSERT_NE(rec, nullptr);
   for (const char *key : {"Gone", "Free", "Neg"}) {
     Object v;
@@ -265,7 +265,8 @@ TEST(ExporterCopy, DamagedReferencesCopyAsNull) {
   EXPECT_NE(recOf(*entry(rec, "Ok", &ok)), nullptr);
   // Without a writer nothing is copied.
   PDFExporter bare(nullptr, nullptr, 0, 1);
-  EXPECT_TRUE(bare.CopyObjectRecursive(source->getXRef(), ref, &copy, nullptr, nullptr)->isNull());
+  Object ref;
+  EXPECT_TRUE(bare.CopyObjectRecursive(source->getXRef(), *ref.initRef(20, 0), &copy, nullptr, nullptr)->isNull());
 }
 
 TEST(ExporterCopy, EncryptedSourcesCopyClear) {
