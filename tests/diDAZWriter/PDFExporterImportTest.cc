@@ -288,6 +288,27 @@ TEST(ExporterPageContents, ContentBoxesAndRotationComeAlong) {
   EXPECT_EQ(dst.ex().ImportPDFPageContents(1, nullptr, 1, nullptr, nullptr), 0);
 }
 
+TEST(ExporterPageContents, WhatOtherPagesShareStays) {
+  // Both destination pages draw with one resource object and one content
+  // stream; page 1 gets new content.
+  stest::Edited dst(stest::pagesDocument(2, {{3, "<</Type/Page/Parent 2 0 R/ZZ(p1)/Contents 41 0 R/Resources 40 0 R>>"},
+                                             {4, "<</Type/Page/Parent 2 0 R/ZZ(p2)/Contents 41 0 R/Resources 40 0 R>>"},
+                                             {40, "<</Font<</F1 42 0 R>>>>"},
+                                             {41, PdfBuilder::streamBody("", "BT /F1 9 Tf (shared) Tj ET")},
+                                             {42, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"}}));
+  auto src = wtest::openBytes(stest::pagesDocument(1));
+  ASSERT_EQ(dst.ex().ImportPDFPageContents(1, src.get(), 1, nullptr, nullptr), 1);
+  std::string whole;
+  for (const std::string &bytes : {dst.save(&whole), whole}) {
+    auto doc = wtest::openBytes(bytes);
+    Ref *r = doc->getCatalog()->getPageRef(2);
+    Object page, res, font, contents;
+    doc->getXRef()->fetch(r->num, r->gen, &page);
+    EXPECT_TRUE(page.dictLookup("Resources", &res)->dictLookup("Font", &font)->isDict());
+    EXPECT_TRUE(page.dictLookup("Contents", &contents)->isStream());
+  }
+}
+
 //------------------------------------------------------------------------
 // Annotations
 //------------------------------------------------------------------------
