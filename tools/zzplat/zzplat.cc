@@ -1,15 +1,23 @@
 // zzplat: command-line driver of the platform layer, for looking at and
 // checking what it draws. Commands as a table; help is made from it.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include <gtk/gtk.h>
+
+#include "LayerScene.h"
 #include "Scene.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Platform.h"
+#include "platform/base/VirtualMainLoop.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/CairoContext.h"
+#include "platform/gtk/GtkViewHost.h"
+#include "platform/gtk/WindowCheck.h"
+#include "platform/layer/Compositor.h"
 
 namespace {
 
@@ -72,6 +80,102 @@ int cmdDraw(int argc, char **argv) {
   return status;
 }
 
+bool writePng(const char *path, const plat::Image &image) {
+  std::optional<std::string> bytes = image.pngData();
+  std::string error;
+  if (bytes && plat::FileManager::writeAtomically(path, *bytes, &error)) return true;
+  std::fprintf(stderr, "zzplat: cannot write %s: %s\n", path, error.c_str());
+  return false;
+}
+
+// The layer scene in a GTK window of its own, read back and compared with
+// the headless snapshot at the window's scale. 0 when they agree.
+int compareWithWindow(zzplat::LayerScene &scene, const char *png, int askedScale) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "zzplat: cannot open the display\n");
+    return 1;
+  }
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  int status = 1;
+  {
+    plat::GtkViewHost host(scene.root);
+    gtk_widget_set_size_request(host.widget(), int(zzplat::layerSceneSize.width), int(zzplat::layerSceneSize.height));
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_container_add(GTK_CONTAINER(window), host.widget());
+    gtk_widget_show_all(window);
+    int scale = host.scale();
+    plat::ImageRef expected = plat::Compositor::snapshot(*scene.root, zzplat::layerSceneSize, scale, true);
+    plat::ImageRef shown;
+    if (askedScale && askedScale != scale) {
+      std::fprintf(stderr, "zzplat: --scale %d, but the window's scale is %d\n", askedScale, scale);
+    } else if (!expected || !writePng(png, *expected)) {
+      std::fprintf(stderr, "zzplat: no snapshot\n");
+    } else if (!plat::windowcheck::runUntilPainted(host) || !(shown = plat::windowcheck::readBack(host.widget()))) {
+      std::fprintf(stderr, "zzplat: the window showed nothing to read back\n");
+    } else {
+      plat::windowcheck::Difference d = plat::windowcheck::compare(*expected, *shown);
+      if (!d.sameSize) {
+        std::fprintf(stderr, "zzplat: the window is %d x %d pixels, the snapshot %d x %d\n", shown->pixelWidth(),
+                     shown->pixelHeight(), expected->pixelWidth(), expected->pixelHeight());
+      } else if (d.pixels) {
+        std::fprintf(stderr, "zzplat: the window differs from the snapshot in %lld pixels, by up to %d levels\n",
+                     static_cast<long long>(d.pixels), d.largest);
+      } else {
+        std::printf("window and snapshot agree at scale %d (%d x %d pixels)\n", scale, shown->pixelWidth(),
+                    shown->pixelHeight());
+        status = 0;
+      }
+    }
+  }
+  gtk_widget_destroy(window);
+  return status;
+}
+
+// zzplat layers OUT.png [--scale 1|2] [--at SECONDS] [--window]
+int cmdLayers(int argc, char **argv) {
+  const char *png = nullptr;
+  int scale = 0; // 0: not asked for
+  double at = 0;
+  bool window = false;
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--scale") && i + 1 < argc) {
+      std::string s = argv[++i];
+      if (s != "1" && s != "2") return usage(stderr);
+      scale = s == "2" ? 2 : 1;
+    } else if (!std::strcmp(argv[i], "--at") && i + 1 < argc) {
+      char *end = nullptr;
+      at = std::strtod(argv[++i], &end);
+      // Up to a day: the virtual clock runs there in one step.
+      if (*end || !(at >= 0) || at > 86400) return usage(stderr);
+    } else if (!std::strcmp(argv[i], "--window")) {
+      window = true;
+    } else if (argv[i][0] != '-' && !png) {
+      png = argv[i];
+    } else {
+      return usage(stderr);
+    }
+  }
+  if (!png) return usage(stderr);
+
+  plat::Options options;
+  options.backing = plat::Options::Backing::Headless;
+  options.root = (std::filesystem::temp_directory_path() / "zzplat").string();
+  plat::Platform::initialize(options);
+  int status = 0;
+  {
+    zzplat::LayerScene scene = zzplat::makeLayerScene();
+    plat::Platform::virtualMainLoop()->advanceBy(at);
+    if (window) {
+      status = compareWithWindow(scene, png, scale);
+    } else {
+      plat::ImageRef image = plat::Compositor::snapshot(*scene.root, zzplat::layerSceneSize, scale ? scale : 1, true);
+      status = image && writePng(png, *image) ? 0 : 1;
+    }
+  }
+  plat::Platform::shutdown();
+  return status;
+}
+
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
     {"draw",
@@ -81,6 +185,15 @@ const Command commands[] = {
      "                             lines of text) into a bitmap at the scale, and\n"
      "                             with --pdf through a PDF surface",
      cmdDraw},
+    {"layers",
+     "layers OUT.png [--scale 1|2] [--at SECONDS] [--window]\n"
+     "                             the layer scene (a rotation about an anchor, a mask\n"
+     "                             under a turned parent, group opacity, an even-odd\n"
+     "                             ring, dashes, strokeEnd, frames, tiles, text) at a\n"
+     "                             virtual time; with --window also shown in a GTK\n"
+     "                             window at its scale (GDK_SCALE), read back and\n"
+     "                             compared: exit status 1 on any difference",
+     cmdLayers},
 };
 
 int usage(FILE *out) {
