@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/base/Clock.h"
@@ -109,6 +110,65 @@ void drawLayerContent(Walk &w, Layer &layer, const LayerValues &v) {
 
 void renderLayer(Walk &w, Layer &layer, double parentTime, int depth, bool ownGeometry);
 
+bool finiteRect(const Rect &r) {
+  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+         std::isfinite(r.size.height);
+}
+
+Rect united(const Rect &a, const Rect &b) {
+  double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+  return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+LayerValues valuesAt(const Walk &w, const Layer &layer, double t) {
+  return w.presentation && layer.hasAnimations() ? layer.presentationAtLocal(t) : layer.modelValues();
+}
+
+// Where a layer and its sublayers may draw, in its bounds coordinates; t is
+// its local time. Nothing when that cannot be told (non-finite geometry).
+std::optional<Rect> extentOf(const Walk &w, const Layer &layer, const LayerValues &v, double t, int depth) {
+  Rect extent = layer.drawnExtent(v);
+  if (depth < Compositor::maxDepth) {
+    for (const auto &child : layer.sublayers()) {
+      if (child->isHidden()) continue;
+      double ct = (t - child->beginTime()) * child->speed() + child->timeOffset();
+      LayerValues cv = valuesAt(w, *child, ct);
+      AffineTransform m = cv.toSuperlayer();
+      if (!usable(m)) continue; // not drawn
+      std::optional<Rect> inner = extentOf(w, *child, cv, ct, depth + 1);
+      if (!inner) return std::nullopt;
+      extent = united(extent, m.applyToRect(*inner));
+    }
+  }
+  if (layer.masksToBounds()) extent = extent.intersection(v.bounds.standardized());
+  if (const auto &mask = layer.mask()) {
+    double mt = (t - mask->beginTime()) * mask->speed() + mask->timeOffset();
+    LayerValues mv = valuesAt(w, *mask, mt);
+    std::optional<Rect> m = extentOf(w, *mask, mv, mt, depth + 1);
+    if (m && usable(mv.toSuperlayer())) extent = extent.intersection(mv.toSuperlayer().applyToRect(*m));
+  }
+  if (!finiteRect(extent)) return std::nullopt;
+  return extent;
+}
+
+// Limits the next group to the device pixels the layer may touch, so a small
+// layer at half opacity does not cost a window-sized surface. False when it
+// touches none.
+bool clipGroupToExtent(const Walk &w, const Layer &layer, const LayerValues &v, double t, int depth) {
+  std::optional<Rect> extent = extentOf(w, layer, v, t, depth);
+  if (!extent) return true;
+  Rect device = w.ctx.ctm().applyToRect(*extent);
+  if (!finiteRect(device)) return true;
+  double x0 = std::floor(device.minX()), y0 = std::floor(device.minY());
+  double x1 = std::ceil(device.maxX()), y1 = std::ceil(device.maxY());
+  // Whole pixels in device space: the clip itself blends nothing.
+  cairo_identity_matrix(w.cr);
+  cairo_new_path(w.cr);
+  cairo_rectangle(w.cr, x0, y0, x1 - x0, y1 - y0);
+  cairo_clip(w.cr);
+  return x1 > x0 && y1 > y0;
+}
+
 void paintGroup(cairo_t *cr, cairo_pattern_t *content, cairo_pattern_t *mask, double opacity) {
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -157,6 +217,12 @@ void renderLayer(Walk &w, Layer &layer, double parentTime, int depth, bool ownGe
   std::shared_ptr<Layer> mask = w.cr ? layer.mask() : nullptr;
   bool group = w.cr && (opacity < 1 || mask);
   if (group) {
+    cairo_save(w.cr);
+    if (!clipGroupToExtent(w, layer, v, t, depth)) {
+      cairo_restore(w.cr);
+      ctx.restoreGState();
+      return;
+    }
     cairo_push_group(w.cr);
   } else if (opacity < 1) {
     ctx.setAlpha(ctx.state().alpha * opacity);
@@ -181,6 +247,7 @@ void renderLayer(Walk &w, Layer &layer, double parentTime, int depth, bool ownGe
     paintGroup(w.cr, content, maskPattern, opacity);
     if (maskPattern) cairo_pattern_destroy(maskPattern);
     cairo_pattern_destroy(content);
+    cairo_restore(w.cr);
   }
   ctx.restoreGState();
 }

@@ -544,4 +544,16 @@ void Layer::drawInContext(GraphicsContext &ctx) {
 
 void Layer::drawOwnContent(GraphicsContext &, const LayerValues &, const DrawInfo &) {}
 
+Rect Layer::drawnExtent(const LayerValues &values) const {
+  Rect extent = values.bounds.standardized();
+  // Contents placed by a gravity that does not resize may overhang the bounds.
+  if (values.contents && gravity != ContentsGravity::Resize && gravity != ContentsGravity::ResizeAspect &&
+      gravity != ContentsGravity::ResizeAspectFill) {
+    Size s = values.contents->size();
+    double x0 = extent.minX() - s.width, y0 = extent.minY() - s.height;
+    extent = {x0, y0, extent.width() + 2 * s.width, extent.height() + 2 * s.height};
+  }
+  return extent;
+}
+
 } // namespace plat

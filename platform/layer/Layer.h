@@ -226,6 +226,9 @@ public:
     double deviceScale = 1;
   };
   virtual void drawOwnContent(GraphicsContext &ctx, const LayerValues &values, const DrawInfo &info);
+  // Where this layer's own drawing may reach, in bounds coordinates, at least
+  // the bounds (sublayers not included): the compositor sizes groups by it.
+  virtual Rect drawnExtent(const LayerValues &values) const;
 
   // Compositor bookkeeping: logs a skipped layer once until its geometry
   // changes; a warning, or a debug line for what is no fault (a scale of 0).

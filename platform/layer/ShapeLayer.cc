@@ -93,6 +93,17 @@ Path ShapeLayer::trimmed(const Path &path, double start, double end, double *len
   return out;
 }
 
+Rect ShapeLayer::drawnExtent(const LayerValues &values) const {
+  Rect extent = Layer::drawnExtent(values);
+  if (shape.isEmpty()) return extent;
+  Rect p = shape.bounds();
+  // A miter reaches at most miterLimit half-widths from the line.
+  double reach = stroke && width > 0 ? width / 2 * std::max(1.0, std::isfinite(miter) ? miter : 10.0) + 1 : 1;
+  double x0 = std::min(extent.minX(), p.minX() - reach), y0 = std::min(extent.minY(), p.minY() - reach);
+  double x1 = std::max(extent.maxX(), p.maxX() + reach), y1 = std::max(extent.maxY(), p.maxY() + reach);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void ShapeLayer::drawOwnContent(GraphicsContext &ctx, const LayerValues &values, const DrawInfo &) {
   if (shape.isEmpty()) return;
   if (fill) {

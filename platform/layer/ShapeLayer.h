@@ -43,6 +43,8 @@ public:
   void setStrokeEnd(double e);
 
   void drawOwnContent(GraphicsContext &ctx, const LayerValues &values, const DrawInfo &info) override;
+  // The path may lie anywhere, and strokes reach past it.
+  Rect drawnExtent(const LayerValues &values) const override;
 
   // The part of a path between two fractions of its length, as lines within
   // the path's flatness, and the length before it.

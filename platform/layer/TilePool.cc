@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <tuple>
+#include <vector>
 
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
@@ -104,7 +105,15 @@ void TilePool::draw(Request &request) {
   std::shared_ptr<LayerDelegate> delegate = request.delegate.lock();
   ImageRef image;
   if (layer && delegate) {
-    auto ctx = BitmapContext::create(request.rect.size, false, request.scale);
+    // The tile's pixels become the image without a copy: a tile may be 16 MiB.
+    int width = int(std::lround(request.rect.size.width * request.scale));
+    int height = int(std::lround(request.rect.size.height * request.scale));
+    std::vector<std::uint32_t> pixels;
+    std::shared_ptr<BitmapContext> ctx;
+    if (width > 0 && height > 0 && width <= Image::maxSide && height <= Image::maxSide) {
+      pixels.assign(std::size_t(width) * std::size_t(height), 0);
+      ctx = BitmapContext::wrap(pixels.data(), width, height, std::size_t(width) * 4, false, request.scale);
+    }
     if (ctx) {
       ctx->translate(-request.rect.origin.x, -request.rect.origin.y);
       GraphicsContext::push(ctx);
@@ -116,7 +125,8 @@ void TilePool::draw(Request &request) {
         log::error("tile drawing failed");
       }
       GraphicsContext::pop();
-      image = ctx->makeImage();
+      ctx.reset();
+      image = Image::adopt(width, height, std::move(pixels), false, request.scale);
       drawn.fetch_add(1, std::memory_order_relaxed);
     }
   }

@@ -230,6 +230,28 @@ TEST_F(LayerTest, BadGeometryIsLoggedAndNotDrawn) {
   }
 }
 
+TEST_F(LayerTest, AZeroSizeLayerDrawsNothingButItsSublayers) {
+  LogCapture log;
+  auto root = Layer::create();
+  root->setAnchorPoint({0, 0});
+  root->setBounds({0, 0, 20, 20});
+  root->setBackgroundColor(Color::white());
+  auto empty = Layer::create();
+  empty->setBounds({0, 0, 0, 0});
+  empty->setPosition({5, 5});
+  empty->setBackgroundColor(Color::rgb(0, 0, 1));
+  empty->setBorderWidth(2);
+  auto child = Layer::create();
+  child->setFrame({5, 5, 5, 5});
+  child->setBackgroundColor(Color::rgb(1, 0, 0));
+  empty->addSublayer(child);
+  root->addSublayer(empty);
+  ImageRef image = Compositor::snapshot(*root, {20, 20}, 1);
+  EXPECT_EQ(image->pixel(12, 12), 0xffff0000u);
+  EXPECT_EQ(image->pixel(5, 5), 0xffffffffu);
+  EXPECT_TRUE(log.entries().empty());
+}
+
 TEST_F(LayerTest, LocalTimeRunsFromTheRootAndConvertsBack) {
   auto root = Layer::create(), child = Layer::create();
   root->addSublayer(child);
