@@ -31,41 +31,70 @@ int usage(FILE *out);
 
 int cmdHelp(int, char **) { return usage(stdout); }
 
-// zzplat draw OUT.png [--scale 1|2] [--pdf OUT.pdf]
-int cmdDraw(int argc, char **argv) {
-  const char *png = nullptr, *pdf = nullptr;
-  double scale = 1;
+// The options of the drawing commands; each takes those it names.
+struct Arguments {
+  const char *png = nullptr;
+  int scale = 0; // 0: not given
+  const char *pdf = nullptr;
+  double at = 0;
+  bool window = false;
+};
+enum Takes { takesPdf = 1, takesAt = 2, takesWindow = 4 };
+
+bool parse(int argc, char **argv, int takes, Arguments &a) {
   for (int i = 0; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--scale") && i + 1 < argc) {
       std::string s = argv[++i];
-      if (s != "1" && s != "2") return usage(stderr);
-      scale = s == "2" ? 2 : 1;
-    } else if (!std::strcmp(argv[i], "--pdf") && i + 1 < argc) {
-      pdf = argv[++i];
-    } else if (argv[i][0] != '-' && !png) {
-      png = argv[i];
+      if (s != "1" && s != "2") return false;
+      a.scale = s == "2" ? 2 : 1;
+    } else if ((takes & takesPdf) && !std::strcmp(argv[i], "--pdf") && i + 1 < argc) {
+      a.pdf = argv[++i];
+    } else if ((takes & takesAt) && !std::strcmp(argv[i], "--at") && i + 1 < argc) {
+      char *end = nullptr;
+      a.at = std::strtod(argv[++i], &end);
+      // Up to a day: the virtual clock runs there in one step.
+      if (*end || !(a.at >= 0) || a.at > 86400) return false;
+    } else if ((takes & takesWindow) && !std::strcmp(argv[i], "--window")) {
+      a.window = true;
+    } else if (argv[i][0] != '-' && !a.png) {
+      a.png = argv[i];
     } else {
-      return usage(stderr);
+      return false;
     }
   }
-  if (!png) return usage(stderr);
+  return a.png != nullptr;
+}
 
-  // Headless: fontconfig pinned, so the scene looks the same on every machine.
+// Headless: fontconfig pinned, so the scenes look the same on every machine.
+void startHeadless() {
   plat::Options options;
   options.backing = plat::Options::Backing::Headless;
   options.root = (std::filesystem::temp_directory_path() / "zzplat").string();
   plat::Platform::initialize(options);
+}
+
+bool writePng(const char *path, const plat::Image &image) {
+  std::optional<std::string> bytes = image.pngData();
+  std::string error;
+  if (bytes && plat::FileManager::writeAtomically(path, *bytes, &error)) return true;
+  std::fprintf(stderr, "zzplat: cannot write %s: %s\n", path, error.c_str());
+  return false;
+}
+
+// zzplat draw OUT.png [--scale 1|2] [--pdf OUT.pdf]
+int cmdDraw(int argc, char **argv) {
+  Arguments args;
+  if (!parse(argc, argv, takesPdf, args)) return usage(stderr);
+  const char *png = args.png, *pdf = args.pdf;
+  double scale = args.scale ? args.scale : 1;
+  startHeadless();
   int status = 0;
   // Not opaque: modes that clear (Clear, SourceIn …) leave transparency, as on a PDF page.
   auto bitmap = plat::BitmapContext::create(zzplat::sceneSize, false, scale);
   zzplat::drawScene(*bitmap);
-  std::optional<std::string> bytes = bitmap->makeImage()->pngData();
-  std::string error;
-  if (!bytes || !plat::FileManager::writeAtomically(png, *bytes, &error)) {
-    std::fprintf(stderr, "zzplat: cannot write %s: %s\n", png, error.c_str());
-    status = 1;
-  }
+  if (!writePng(png, *bitmap->makeImage())) status = 1;
   if (pdf) {
+    std::string error;
     auto page = plat::CairoContext::createPdf(pdf, zzplat::sceneSize, &error);
     if (page) {
       zzplat::drawScene(*page);
@@ -78,14 +107,6 @@ int cmdDraw(int argc, char **argv) {
   }
   plat::Platform::shutdown();
   return status;
-}
-
-bool writePng(const char *path, const plat::Image &image) {
-  std::optional<std::string> bytes = image.pngData();
-  std::string error;
-  if (bytes && plat::FileManager::writeAtomically(path, *bytes, &error)) return true;
-  std::fprintf(stderr, "zzplat: cannot write %s: %s\n", path, error.c_str());
-  return false;
 }
 
 // The layer scene in a GTK window of its own, read back and compared with
@@ -133,43 +154,19 @@ int compareWithWindow(zzplat::LayerScene &scene, const char *png, int askedScale
 
 // zzplat layers OUT.png [--scale 1|2] [--at SECONDS] [--window]
 int cmdLayers(int argc, char **argv) {
-  const char *png = nullptr;
-  int scale = 0; // 0: not asked for
-  double at = 0;
-  bool window = false;
-  for (int i = 0; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--scale") && i + 1 < argc) {
-      std::string s = argv[++i];
-      if (s != "1" && s != "2") return usage(stderr);
-      scale = s == "2" ? 2 : 1;
-    } else if (!std::strcmp(argv[i], "--at") && i + 1 < argc) {
-      char *end = nullptr;
-      at = std::strtod(argv[++i], &end);
-      // Up to a day: the virtual clock runs there in one step.
-      if (*end || !(at >= 0) || at > 86400) return usage(stderr);
-    } else if (!std::strcmp(argv[i], "--window")) {
-      window = true;
-    } else if (argv[i][0] != '-' && !png) {
-      png = argv[i];
-    } else {
-      return usage(stderr);
-    }
-  }
-  if (!png) return usage(stderr);
-
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = (std::filesystem::temp_directory_path() / "zzplat").string();
-  plat::Platform::initialize(options);
+  Arguments args;
+  if (!parse(argc, argv, takesAt | takesWindow, args)) return usage(stderr);
+  startHeadless();
   int status = 0;
   {
     zzplat::LayerScene scene = zzplat::makeLayerScene();
-    plat::Platform::virtualMainLoop()->advanceBy(at);
-    if (window) {
-      status = compareWithWindow(scene, png, scale);
+    plat::Platform::virtualMainLoop()->advanceBy(args.at);
+    if (args.window) {
+      status = compareWithWindow(scene, args.png, args.scale);
     } else {
-      plat::ImageRef image = plat::Compositor::snapshot(*scene.root, zzplat::layerSceneSize, scale ? scale : 1, true);
-      status = image && writePng(png, *image) ? 0 : 1;
+      plat::ImageRef image =
+          plat::Compositor::snapshot(*scene.root, zzplat::layerSceneSize, args.scale ? args.scale : 1, true);
+      status = image && writePng(args.png, *image) ? 0 : 1;
     }
   }
   plat::Platform::shutdown();
