@@ -118,7 +118,8 @@ void TilePool::draw(Request &request) {
       ctx->translate(-request.rect.origin.x, -request.rect.origin.y);
       GraphicsContext::push(ctx);
       try {
-        layer->drawInContext(*ctx);
+        // The delegate the request holds: the layer's may change on main meanwhile.
+        delegate->drawLayer(*layer, *ctx);
       } catch (const std::exception &e) {
         log::error(std::string("tile drawing failed: ") + e.what());
       } catch (...) {
