@@ -299,6 +299,8 @@ std::shared_ptr<Layer> Layer::timeParentShared() const {
 
 bool Layer::isAncestorOf(const Layer &other) const {
   if (&other == this) return true;
+  // A leaf is nobody's ancestor: adding fresh layers stays cheap in deep trees.
+  if (children.empty() && !maskLayer) return false;
   for (std::shared_ptr<Layer> up = other.timeParentShared(); up; up = up->timeParentShared()) {
     if (up.get() == this) return true;
   }
