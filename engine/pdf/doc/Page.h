@@ -6,6 +6,7 @@
 
 #include "pdf/core/Object.h"
 #include "pdf/core/PDFRectangle.h"
+#include "util/RefPtr.h"
 
 class Dict;
 class GHash;
@@ -78,7 +79,7 @@ private:
   Object pieceInfo;
   Object separationInfo;
   Object resources;
-  GfxResources *resCache;
+  RefPtr<GfxResources> resCache;
 };
 
 //------------------------------------------------------------------------
