@@ -135,6 +135,8 @@ void Page::setContents(Object *contentsA) {
   }
 }
 
+void Page::setAnnots(Object *annotsA) { annotsA->copy(&annots); }
+
 //------------------------------------------------------------------------
 // Drawing
 //------------------------------------------------------------------------
