@@ -1,11 +1,16 @@
 // Page rendering: every page of the corpus drawn at 150 dpi into an RGB
 // bitmap through the raster device, one thread, nothing encoded. The first
-// render of a document opens it and makes its fonts, images and display
-// lists; the second draws the same pages again from the document's caches.
-// Counters: milliseconds per page, and the process's peak resident memory.
+// render of a document opens it and makes its fonts and images, running the
+// content directly (as a one-shot render does) or recording a display list
+// per page and replaying it; the second draws the same pages again from the
+// document's caches and lists.
+// Counters: milliseconds per page, and the peak resident memory while the
+// case ran.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,18 +53,40 @@ bool openOne(const zztest::CorpusFile &f, OpenDoc *d) {
   return true;
 }
 
-int renderDoc(OpenDoc &d) {
+// opListMode as Page::display takes it: -1 runs the content directly, 1
+// records a display list and draws from it.
+int renderDoc(OpenDoc &d, int opListMode) {
   int pages = 0;
   for (int i = 1; i <= d.doc->getNumPages(); ++i) {
     Page *page = d.doc->getCatalog()->getPage(i);
     if (!page) continue;
-    page->display(d.dev.get(), dpi, dpi, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+    page->display(d.dev.get(), dpi, dpi, 0, 0, 1, 0, 1, 1, opListMode, nullptr, nullptr);
     ++pages;
   }
   return pages;
 }
 
+// Starts a new peak: the kernel resets the high-water mark of the resident
+// set when 5 is written to clear_refs.
+void resetPeak() {
+  if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// The resident high-water mark since the last reset (the process's whole
+// peak where the reset is not allowed).
 double peakMegabytes() {
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long kb = -1;
+    while (kb < 0 && std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+    }
+    std::fclose(f);
+    if (kb >= 0) return (double)kb / 1024.0;
+  }
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   return (double)ru.ru_maxrss / 1024.0;
@@ -72,7 +99,7 @@ void setCounters(benchmark::State &state, int pages, double seconds) {
 }
 
 // Each document opened, every page rendered once, closed: fonts, images
-// and lists made afresh.
+// and lists made afresh. Argument 0 draws directly, 1 through lists.
 void BM_CorpusFirstRender(benchmark::State &state) {
   params();
   setErrorCallback(quiet, nullptr);
@@ -80,6 +107,9 @@ void BM_CorpusFirstRender(benchmark::State &state) {
     state.SkipWithError("corpus folder ../shared/corpus is absent");
     return;
   }
+  const int opListMode = state.range(0) ? 1 : -1;
+  state.SetLabel(state.range(0) ? "display lists" : "direct");
+  resetPeak();
   int pages = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -87,13 +117,13 @@ void BM_CorpusFirstRender(benchmark::State &state) {
     pages = 0;
     for (const auto &f : zztest::corpusFiles()) {
       OpenDoc d;
-      if (f.present && openOne(f, &d)) pages += renderDoc(d);
+      if (f.present && openOne(f, &d)) pages += renderDoc(d, opListMode);
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   setCounters(state, pages, seconds / (double)state.iterations());
 }
-BENCHMARK(BM_CorpusFirstRender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CorpusFirstRender)->ArgName("lists")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same pages drawn again from documents that have drawn them once.
 void BM_CorpusSecondRender(benchmark::State &state) {
@@ -103,11 +133,12 @@ void BM_CorpusSecondRender(benchmark::State &state) {
     state.SkipWithError("corpus folder ../shared/corpus is absent");
     return;
   }
+  resetPeak();
   std::vector<OpenDoc> docs;
   for (const auto &f : zztest::corpusFiles()) {
     OpenDoc d;
     if (!f.present || !openOne(f, &d)) continue;
-    renderDoc(d);
+    renderDoc(d, 1);
     docs.push_back(std::move(d));
   }
   int pages = 0;
@@ -115,7 +146,7 @@ void BM_CorpusSecondRender(benchmark::State &state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     pages = 0;
-    for (OpenDoc &d : docs) pages += renderDoc(d);
+    for (OpenDoc &d : docs) pages += renderDoc(d, 1);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   setCounters(state, pages, seconds / (double)state.iterations());

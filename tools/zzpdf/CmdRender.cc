@@ -173,11 +173,12 @@ int cmdRender(int argc, char **argv) {
         ++failed;
         continue;
       }
-      // Content and every annotation, through the document's display lists.
+      // Each page is drawn once: the content runs directly, since recording a
+      // display list to replay it a single time costs time and memory.
       deadline.end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                             std::chrono::duration<double>(a.pageSeconds));
       deadline.passed = false;
-      page->display(&dev, a.dpi, a.dpi, 0, 0, 1, 0, 1, 1, 1, Deadline::check, &deadline);
+      page->display(&dev, a.dpi, a.dpi, 0, 0, 1, 0, 1, 1, -1, Deadline::check, &deadline);
       // A page cut short is still written: the user sees what was drawn.
       if (deadline.passed) {
         std::fprintf(stderr, "zzpdf: page %d: drawing stopped after %g s; the page is partial\n", p, a.pageSeconds);
