@@ -26,6 +26,11 @@ enum class RasterSpanClipKind;
 typedef int (*MaskRowSource)(void *data, unsigned char *line);
 typedef int (*ImageRowSource)(void *data, unsigned char *colorLine, unsigned char *alphaLine);
 
+// A rectangle of a scaled picture, in its pixels.
+struct RasterScaleWindow {
+  int x, y, w, h;
+};
+
 // The rasteriser: draws paths, strokes and bitmaps into one bitmap through
 // the pixel pipes, under a stack of graphics states.
 class Raster {
@@ -150,10 +155,17 @@ public:
   int isImageVisible(double *mat);
   int fillImageMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode);
   int drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, int srcAlpha, int w, int h, double *mat);
-  RasterBitmap *scaleMask(MaskRowSource src, void *data, int srcWidth, int srcHeight, int scaledWidth,
-                          int scaledHeight);
+  // The scaled picture, or with a window only that part of it (the
+  // bitmap is window->w x window->h).
+  RasterBitmap *scaleMask(MaskRowSource src, void *data, int srcWidth, int srcHeight, int scaledWidth, int scaledHeight,
+                          const RasterScaleWindow *window = nullptr);
   RasterBitmap *scaleImage(ImageRowSource src, void *data, RasterColorMode srcMode, int nComps, int srcAlpha,
-                           int srcWidth, int srcHeight, int scaledWidth, int scaledHeight);
+                           int srcWidth, int srcHeight, int scaledWidth, int scaledHeight,
+                           const RasterScaleWindow *window = nullptr);
+  // The part of the device box x0..x1 x y0..y1 (exclusive) that the clip
+  // and the bitmap let show, as a window of the picture scaled to the box
+  // (flip: rows run bottom up); false when nothing shows.
+  bool visibleWindow(int x0, int y0, int x1, int y1, bool flip, RasterScaleWindow *win);
   void blitMask(RasterBitmap *mask, int xDest, int yDest, RasterClipResult clipRes);
   void blitImage(RasterBitmap *img, int srcAlpha, int xDest, int yDest, RasterClipResult clipRes);
   void blitImageClipped(RasterBitmap *img, int srcAlpha, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
