@@ -108,6 +108,30 @@ void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha,
     std::fill(outA.begin(), outA.end(), 0);
     emit(dh - yOut);
   };
+  // The window's columns of outRow from rows sums of each source column
+  // (colour sums cs, alpha sums as), merged across.
+  auto shrinkColumns = [&](const auto *cs, const auto *as, int rows) {
+    Stepper xs(sw, dw, true);
+    int xx = 0;
+    for (int ox = 0; ox < wx1; ++ox) {
+      int xStep = xs.next();
+      if (ox >= wx0) {
+        const uint64_t n = (uint64_t)rows * xStep;
+        const size_t o = (size_t)(ox - wx0);
+        for (int c = 0; c < nc; ++c) {
+          uint64_t sum = 0;
+          for (int k = 0; k < xStep; ++k) sum += cs[(size_t)(xx + k) * nc + c];
+          outRow[o * nc + c] = value(sum, n);
+        }
+        if (hasAlpha) {
+          uint64_t sum = 0;
+          for (int k = 0; k < xStep; ++k) sum += as[xx + k];
+          outA[o] = value(sum, n);
+        }
+      }
+      xx += xStep;
+    }
+  };
   Stepper ys(sh, dh, yShrink);
   if (yShrink) {
     std::vector<uint32_t> colSum((size_t)sw * nc), aSum(hasAlpha ? sw : 0);
@@ -128,28 +152,10 @@ void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha,
         emit(1);
         continue;
       }
-      Stepper xs(sw, dw, xShrink);
       if (xShrink) {
-        int xx = 0;
-        for (int ox = 0; ox < wx1; ++ox) {
-          int xStep = xs.next();
-          if (ox >= wx0) {
-            uint64_t n = (uint64_t)yStep * xStep;
-            const size_t o = (size_t)(ox - wx0);
-            for (int c = 0; c < nc; ++c) {
-              uint64_t sum = 0;
-              for (int k = 0; k < xStep; ++k) sum += colSum[(size_t)(xx + k) * nc + c];
-              outRow[o * nc + c] = value(sum, n);
-            }
-            if (hasAlpha) {
-              uint64_t sum = 0;
-              for (int k = 0; k < xStep; ++k) sum += aSum[xx + k];
-              outA[o] = value(sum, n);
-            }
-          }
-          xx += xStep;
-        }
+        shrinkColumns(colSum.data(), aSum.data(), yStep);
       } else {
+        Stepper xs(sw, dw, false);
         int ox = 0;
         for (int sx = 0; sx < sw && ox < wx1; ++sx) {
           int xStep = xs.next();
@@ -176,27 +182,10 @@ void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha,
       emit(yStep);
       continue;
     }
-    Stepper xs(sw, dw, xShrink);
     if (xShrink) {
-      int xx = 0;
-      for (int ox = 0; ox < wx1; ++ox) {
-        int xStep = xs.next();
-        if (ox >= wx0) {
-          const size_t o = (size_t)(ox - wx0);
-          for (int c = 0; c < nc; ++c) {
-            uint64_t sum = 0;
-            for (int k = 0; k < xStep; ++k) sum += line[(size_t)(xx + k) * nc + c];
-            outRow[o * nc + c] = value(sum, xStep);
-          }
-          if (hasAlpha) {
-            uint64_t sum = 0;
-            for (int k = 0; k < xStep; ++k) sum += aline[xx + k];
-            outA[o] = value(sum, xStep);
-          }
-        }
-        xx += xStep;
-      }
+      shrinkColumns(line.data(), aline.data(), 1);
     } else {
+      Stepper xs(sw, dw, false);
       int ox = 0;
       for (int sx = 0; sx < sw && ox < wx1; ++sx) {
         int xStep = xs.next();
