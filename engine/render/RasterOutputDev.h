@@ -32,6 +32,7 @@ class RasterT3FontCache;
 class T3FontCache;
 struct T3FontCacheTag;
 class XRef;
+class Page;
 class GfxFont;
 class GfxPath;
 struct GfxPatch;
@@ -92,6 +93,19 @@ public:
   int useShadedFills() override { return 1; }
 
   //----- pages and state
+  // Notes whether the page can be drawn straight onto the paper, without an
+  // alpha plane (see pageNeedsAlpha); startPage calls that do not come
+  // through here keep the plane.
+  int checkPageSlice(Page *page, double hDPI, double vDPI, int rotate, int useMediaBox, int crop, int sliceX,
+                     int sliceY, int sliceW, int sliceH, int printing, int flags, int (*abortCheckCbk)(void *),
+                     void *abortCheckCbkData) override;
+  // Whether anything on the page could see the page's alpha: a blend mode
+  // other than Normal, a soft mask set by a graphics state, or a
+  // transparency group, in the page's resources or in those of its forms,
+  // patterns and Type 3 fonts (or resources too many to look through).
+  // Without them, drawing over the paper gives what compositing the page
+  // onto it would give.
+  static bool pageNeedsAlpha(Page *page);
   void startPage(int pageNum, GfxState *state) override;
   void endPage() override;
   void saveState(GfxState *state) override;
@@ -251,6 +265,8 @@ private:
   int bitmapTopDown;
   int clearOnStartPage;
   int alphaPlane;
+  // The next page is drawn without an alpha plane (set by checkPageSlice).
+  int opaqueNextPage;
   int keepAlpha;
   int allowAntialias;
   int vectorAntialias;
