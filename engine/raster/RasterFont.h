@@ -146,6 +146,8 @@ protected:
   RasterGlyphCache *glyphCache;
   int glyphW, glyphH;
   int glyphSize;
+  // The cache's slot for this font's glyphs, once known (-1 before).
+  int glyphSlot;
 
 private:
   RefCount refCnt;

@@ -4,8 +4,6 @@
 
 #include "raster/RasterGlyphBitmap.h"
 #include "raster/RasterLockWait.h"
-#include "util/GHash.h"
-#include "util/GString.h"
 #include "util/gmem.h"
 
 std::atomic<long long> rasterLockWaitNs{0};
@@ -16,10 +14,14 @@ struct RasterGlyphCache::Entry {
   int dataSize;
   Entry *newer;
   Entry *older;
-  GString *key; // owned by the hash
+  RasterGlyphSlotKey key;
 };
 
 namespace {
+
+// Where a full key keeps the code and the two fractions (see
+// RasterFont::fillKey).
+constexpr int keyCodeOffset = 84, keyXFracOffset = 88, keyYFracOffset = 90, keyGlyphBytes = 8;
 
 int glyphDataSize(const RasterGlyphBitmap *b) {
   if (b->w <= 0 || b->h <= 0) return 0;
@@ -38,12 +40,30 @@ unsigned char *copyData(const unsigned char *data, int size) {
 } // namespace
 
 RasterGlyphCache::RasterGlyphCache(int sizeKB)
-    : limit(sizeKB > 0 ? (long long)sizeKB * 1024 : 0), inUse(0), newest(nullptr), oldest(nullptr),
-      entries(new GHash(true, 509)) {}
+    : limit(sizeKB > 0 ? (long long)sizeKB * 1024 : 0), inUse(0), newest(nullptr), oldest(nullptr) {
+  entries.reserve(509);
+}
 
-RasterGlyphCache::~RasterGlyphCache() {
-  Clear();
-  delete entries;
+RasterGlyphCache::~RasterGlyphCache() { Clear(); }
+
+uint32_t RasterGlyphCache::fontSlotLocked(const RasterGlyphCacheKey *key) {
+  std::string fontPart((const char *)key->bytes, sizeof(key->bytes));
+  memset(&fontPart[keyCodeOffset], 0, keyGlyphBytes);
+  return slots.emplace(std::move(fontPart), (uint32_t)slots.size()).first->second;
+}
+
+uint32_t RasterGlyphCache::fontSlot(const RasterGlyphCacheKey *key) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return fontSlotLocked(key);
+}
+
+RasterGlyphSlotKey RasterGlyphCache::slotKey(const RasterGlyphCacheKey *key) {
+  int c;
+  unsigned short xf, yf;
+  memcpy(&c, key->bytes + keyCodeOffset, 4);
+  memcpy(&xf, key->bytes + keyXFracOffset, 2);
+  memcpy(&yf, key->bytes + keyYFracOffset, 2);
+  return slotKey(fontSlot(key), c, xf, yf);
 }
 
 void RasterGlyphCache::unlink(Entry *e) {
@@ -63,9 +83,18 @@ void RasterGlyphCache::pushNewest(Entry *e) {
 }
 
 bool RasterGlyphCache::Lookup(const RasterGlyphCacheKey *key, RasterGlyphBitmap *bitmap, bool moveToFront) {
+  return Lookup(slotKey(key), bitmap, moveToFront);
+}
+
+void RasterGlyphCache::Add(const RasterGlyphCacheKey *key, const RasterGlyphBitmap *bitmap) {
+  Add(slotKey(key), bitmap);
+}
+
+bool RasterGlyphCache::Lookup(const RasterGlyphSlotKey &key, RasterGlyphBitmap *bitmap, bool moveToFront) {
   RasterCountedLock lock(mutex);
-  Entry *e = (Entry *)entries->lookup(key->bytes, (int)sizeof(key->bytes));
-  if (!e) return false;
+  auto it = entries.find(key);
+  if (it == entries.end()) return false;
+  Entry *e = it->second;
   if (moveToFront && e != newest) {
     unlink(e);
     pushNewest(e);
@@ -76,16 +105,16 @@ bool RasterGlyphCache::Lookup(const RasterGlyphCacheKey *key, RasterGlyphBitmap 
   return true;
 }
 
-void RasterGlyphCache::Add(const RasterGlyphCacheKey *key, const RasterGlyphBitmap *bitmap) {
+void RasterGlyphCache::Add(const RasterGlyphSlotKey &key, const RasterGlyphBitmap *bitmap) {
   RasterCountedLock lock(mutex);
-  if (entries->lookup(key->bytes, (int)sizeof(key->bytes))) return;
+  if (entries.count(key)) return;
   Entry *e = new Entry();
   e->bitmap = *bitmap;
   e->dataSize = glyphDataSize(bitmap);
   e->bitmap.data = copyData(bitmap->data, e->dataSize);
   e->bitmap.freeData = 1;
-  e->key = new GString((const char *)key->bytes, (int)sizeof(key->bytes));
-  entries->add(e->key, e);
+  e->key = key;
+  entries.emplace(key, e);
   inUse += e->dataSize + entryOverhead;
   pushNewest(e);
   ReplaceOldest();
@@ -96,7 +125,7 @@ int RasterGlyphCache::ReplaceOldest() {
   while (oldest && oldest != newest && limit > 0 && inUse > limit) {
     Entry *e = oldest;
     unlink(e);
-    entries->remove(e->key);
+    entries.erase(e->key);
     inUse -= e->dataSize + entryOverhead;
     gfree(e->bitmap.data);
     delete e;
@@ -114,14 +143,13 @@ void RasterGlyphCache::Clear() {
     e = next;
   }
   newest = oldest = nullptr;
-  delete entries;
-  entries = new GHash(true, 7);
+  entries.clear();
   inUse = 0;
 }
 
 int RasterGlyphCache::GetCount() {
   std::lock_guard<std::mutex> lock(mutex);
-  return entries->getLength();
+  return (int)entries.size();
 }
 
 long long RasterGlyphCache::GetBytesInUse() {

@@ -245,6 +245,46 @@ TEST(RasterFontCache, KeysCarryFileIdentitySerialCodeAndPosition) {
   rewritten->decRefCnt();
 }
 
+TEST(RasterGlyphCache, CompactAndFullKeysFindTheSameGlyphs) {
+  // A full key and the compact key of its font slot, code and fractions
+  // are one entry; slots differ by font and survive Clear.
+  RasterGlyphCache cache(0);
+  RasterGlyphCacheKey fontA = keyOf(0), fontB = keyOf(0);
+  fontB.bytes[20] = 1; // another matrix
+  uint32_t slotA = cache.fontSlot(&fontA), slotB = cache.fontSlot(&fontB);
+  EXPECT_NE(slotA, slotB);
+  RasterGlyphCacheKey full = keyOf(65);
+  unsigned short xf = 3, yf = 1;
+  memcpy(full.bytes + 88, &xf, 2);
+  memcpy(full.bytes + 90, &yf, 2);
+  EXPECT_EQ(cache.fontSlot(&full), slotA); // code and fractions are not the font's
+  Glyph g(2, 2, 40);
+  cache.Add(&full, &g.bitmap);
+  RasterGlyphBitmap out;
+  ASSERT_TRUE(cache.Lookup(RasterGlyphCache::slotKey(slotA, 65, 3, 1), &out, true));
+  EXPECT_EQ(out.data[0], 40);
+  gfree(out.data);
+  struct Miss {
+    uint32_t slot;
+    int c, xf, yf;
+  } misses[] = {{slotB, 65, 3, 1}, {slotA, 66, 3, 1}, {slotA, 65, 0, 1}, {slotA, 65, 3, 0}, {slotA, -65, 3, 1}};
+  for (const Miss &m : misses) {
+    EXPECT_FALSE(cache.Lookup(RasterGlyphCache::slotKey(m.slot, m.c, m.xf, m.yf), &out, true))
+        << m.slot << " " << m.c << " " << m.xf << " " << m.yf;
+  }
+  Glyph h(1, 1, 50);
+  cache.Add(RasterGlyphCache::slotKey(slotB, 7, 0, 0), &h.bitmap);
+  RasterGlyphCacheKey fullB = fontB;
+  int seven = 7;
+  memcpy(fullB.bytes + 84, &seven, 4);
+  ASSERT_TRUE(cache.Lookup(&fullB, &out, true));
+  EXPECT_EQ(out.data[0], 50);
+  gfree(out.data);
+  cache.Clear();
+  EXPECT_EQ(cache.fontSlot(&fontB), slotB);
+  EXPECT_FALSE(cache.Lookup(&fullB, &out, true));
+}
+
 TEST(RasterFontCache, FontsMatchByFileAndAllEightMatrixEntries) {
   auto *file = new StubFontFile();
   file->incRefCnt();
