@@ -217,4 +217,8 @@ private:
   int preparePath(RasterPath *path, RasterPath **prepared);
   bool pollAbort(int work);
   void addToGlyphRun(int gx, int gy, RasterGlyphBitmap *glyph);
+  // Writes the rows cy0..cy1, columns cx0..cx1 (inside the bitmap and the
+  // clip's rectangle) of an anti-aliased glyph whose top-left pixel is at
+  // (xMin, yMin) in the opaque fill colour onto a bitmap without alpha.
+  void blitSolidGlyph(const RasterGlyphBitmap *glyph, int xMin, int yMin, int cx0, int cy0, int cx1, int cy1);
 };
