@@ -100,6 +100,14 @@ void RasterFont::getGlyphKey(int c, int xFrac, int yFrac, RasterGlyphCacheKey *k
 }
 
 bool RasterFont::getGlyph(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap) {
+  return findGlyph(c, xFrac, yFrac, bitmap, nullptr);
+}
+
+bool RasterFont::getGlyphPinned(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap, RasterGlyphPin *pin) {
+  return findGlyph(c, xFrac, yFrac, bitmap, pin);
+}
+
+bool RasterFont::findGlyph(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap, RasterGlyphPin *pin) {
   if (!aa || (long long)yMax - yMin + 3 > maxSubpixelGlyphHeight) xFrac = yFrac = 0;
   RasterGlyphSlotKey key{};
   if (glyphCache) {
@@ -110,7 +118,7 @@ bool RasterFont::getGlyph(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap
       glyphSlot = glyphCache->fontSlot(&full);
     }
     key = RasterGlyphCache::slotKey((uint32_t)glyphSlot, c, xFrac, yFrac);
-    if (glyphCache->Lookup(key, bitmap, true)) return true;
+    if (pin ? glyphCache->LookupPinned(key, bitmap, pin, true) : glyphCache->Lookup(key, bitmap, true)) return true;
   }
   if (!makeGlyph(c, xFrac, yFrac, bitmap)) return false;
   if (glyphCache && bitmap->w <= glyphW && bitmap->h <= glyphH) glyphCache->Add(key, bitmap);

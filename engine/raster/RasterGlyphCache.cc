@@ -10,7 +10,8 @@ std::atomic<long long> rasterLockWaitNs{0};
 std::atomic<long long> rasterLockWaits{0};
 
 struct RasterGlyphCache::Entry {
-  RasterGlyphBitmap bitmap;
+  RasterGlyphBitmap bitmap; // data is pixels' buffer
+  std::shared_ptr<unsigned char[]> pixels;
   int dataSize;
   Entry *newer;
   Entry *older;
@@ -28,6 +29,14 @@ int glyphDataSize(const RasterGlyphBitmap *b) {
   long long row = b->aa ? b->w : (b->w + 7) / 8;
   long long n = row * b->h;
   return n > 0x40000000 ? 0x40000000 : (int)n;
+}
+
+// The entry's own buffer for size bytes of data (null for none).
+std::shared_ptr<unsigned char[]> sharedCopy(const unsigned char *data, int size) {
+  if (!data || size <= 0) return nullptr;
+  std::shared_ptr<unsigned char[]> p(new unsigned char[size]);
+  memcpy(p.get(), data, size);
+  return p;
 }
 
 unsigned char *copyData(const unsigned char *data, int size) {
@@ -105,14 +114,31 @@ bool RasterGlyphCache::Lookup(const RasterGlyphSlotKey &key, RasterGlyphBitmap *
   return true;
 }
 
+bool RasterGlyphCache::LookupPinned(const RasterGlyphSlotKey &key, RasterGlyphBitmap *bitmap, RasterGlyphPin *pin,
+                                    bool moveToFront) {
+  RasterCountedLock lock(mutex);
+  auto it = entries.find(key);
+  if (it == entries.end()) return false;
+  Entry *e = it->second;
+  if (moveToFront && e != newest) {
+    unlink(e);
+    pushNewest(e);
+  }
+  *bitmap = e->bitmap;
+  bitmap->freeData = 0;
+  *pin = e->pixels;
+  return true;
+}
+
 void RasterGlyphCache::Add(const RasterGlyphSlotKey &key, const RasterGlyphBitmap *bitmap) {
   RasterCountedLock lock(mutex);
   if (entries.count(key)) return;
   Entry *e = new Entry();
   e->bitmap = *bitmap;
   e->dataSize = glyphDataSize(bitmap);
-  e->bitmap.data = copyData(bitmap->data, e->dataSize);
-  e->bitmap.freeData = 1;
+  e->pixels = sharedCopy(bitmap->data, e->dataSize);
+  e->bitmap.data = e->pixels.get();
+  e->bitmap.freeData = 0;
   e->key = key;
   entries.emplace(key, e);
   inUse += e->dataSize + entryOverhead;
@@ -127,7 +153,6 @@ int RasterGlyphCache::ReplaceOldest() {
     unlink(e);
     entries.erase(e->key);
     inUse -= e->dataSize + entryOverhead;
-    gfree(e->bitmap.data);
     delete e;
     ++removed;
   }
@@ -138,7 +163,6 @@ void RasterGlyphCache::Clear() {
   std::lock_guard<std::mutex> lock(mutex);
   for (Entry *e = newest; e;) {
     Entry *next = e->older;
-    gfree(e->bitmap.data);
     delete e;
     e = next;
   }

@@ -3,10 +3,13 @@
 //
 // Locking: every operation takes the cache's own mutex, so the cache is
 // safe without the font engine's lock. Lookups hand out private copies of
-// the pixels, so a glyph can be drawn while another thread evicts it.
+// the pixels, or the cached pixels with a pin that keeps them (never
+// written again) alive, so a glyph can be drawn while another thread
+// evicts it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -43,6 +46,8 @@ public:
   // glyphs up.
   bool Lookup(const RasterGlyphSlotKey &key, RasterGlyphBitmap *bitmap, bool moveToFront);
   void Add(const RasterGlyphSlotKey &key, const RasterGlyphBitmap *bitmap);
+  // True with the cached pixels themselves (freeData 0), held by *pin.
+  bool LookupPinned(const RasterGlyphSlotKey &key, RasterGlyphBitmap *bitmap, RasterGlyphPin *pin, bool moveToFront);
   // A small number standing for everything of a full key but its code and
   // fractions (font file, size, matrices, flags): equal for equal keys, and
   // never reused for another, Clear included.

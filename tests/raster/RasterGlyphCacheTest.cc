@@ -285,6 +285,30 @@ TEST(RasterGlyphCache, CompactAndFullKeysFindTheSameGlyphs) {
   EXPECT_FALSE(cache.Lookup(&fullB, &out, true));
 }
 
+TEST(RasterGlyphCache, PinnedLookupsShareThePixelsAndOutliveEviction) {
+  RasterGlyphCache cache(1); // 1 KB: a second large glyph evicts the first
+  RasterGlyphSlotKey k1 = RasterGlyphCache::slotKey(0, 1, 0, 0), k2 = RasterGlyphCache::slotKey(0, 2, 0, 0);
+  Glyph a(30, 30, 91), b(30, 30, 92);
+  cache.Add(k1, &a.bitmap);
+  RasterGlyphBitmap g1, g2;
+  RasterGlyphPin p1, p2;
+  ASSERT_TRUE(cache.LookupPinned(k1, &g1, &p1, true));
+  ASSERT_TRUE(cache.LookupPinned(k1, &g2, &p2, true));
+  EXPECT_EQ(g1.data, g2.data); // no copy
+  EXPECT_EQ(g1.data, p1.get());
+  EXPECT_FALSE(g1.freeData);
+  EXPECT_EQ(g1.w, 30);
+  cache.Add(k2, &b.bitmap);
+  EXPECT_FALSE(cache.LookupPinned(k1, &g2, &p2, true)); // evicted...
+  p2.reset();
+  for (int i = 0; i < 900; ++i) ASSERT_EQ(g1.data[i], 91) << i; // ...but its pixels live while pinned
+  cache.Clear();
+  EXPECT_EQ(g1.data[899], 91);
+  RasterGlyphPin none;
+  EXPECT_FALSE(cache.LookupPinned(k2, &g2, &none, true));
+  EXPECT_EQ(none, nullptr);
+}
+
 TEST(RasterFontCache, FontsMatchByFileAndAllEightMatrixEntries) {
   auto *file = new StubFontFile();
   file->incRefCnt();
