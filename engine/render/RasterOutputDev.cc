@@ -21,6 +21,7 @@
 #include "raster/RasterPath.h"
 #include "raster/RasterState.h"
 #include "render/RasterFontEngine.h"
+#include "render/RasterImageCache.h"
 #include "render/RasterOutBlend.h"
 #include "render/RasterOutputDevInternal.h"
 #include "render/RasterT3FontCache.h"
@@ -59,7 +60,6 @@ RasterOutputDev::~RasterOutputDev() {
   setImageCache(nullptr);
   unwindRecords();
   releaseFont(font);
-  font = nullptr;
   t3Cache = nullptr;
   fontEngine = nullptr;
   delete textClipPath;
@@ -67,17 +67,16 @@ RasterOutputDev::~RasterOutputDev() {
   delete bitmap;
 }
 
-void RasterOutputDev::releaseFont(RasterFont *f) {
+void RasterOutputDev::releaseFont(RefPtr<RasterFont> &f) {
   if (!f) return;
   RasterCountedLock lock(fontEngine->getMutex());
-  f->decRefCnt();
+  f.reset();
 }
 
 void RasterOutputDev::startDoc(XRef *xrefA, RasterFontEngine *fontEngineA, RasterT3FontCache *t3CacheA) {
   xref = xrefA;
   // The current font belongs to the engine that is about to go.
   releaseFont(font);
-  font = nullptr;
   needFontUpdate = 1;
   if (fontEngineA) {
     fontEngine = shareRef(fontEngineA);

@@ -78,10 +78,10 @@ public:
   RasterT3FontCache *getT3Cache() { return t3Cache.get(); }
   RasterColorMode getColorMode() const { return colorMode; }
   const RasterScreenParams &getScreenParams() const { return screenParams; }
-  RasterFont *getCurrentFont() { return font; }
+  RasterFont *getCurrentFont() { return font.get(); }
   // Shares the decoded-image cache (takes a reference; NULL: none).
   void setImageCache(RasterImageCache *cache);
-  RasterImageCache *getImageCache() { return imageCache; }
+  RasterImageCache *getImageCache() { return imageCache.get(); }
   int getBitmapWidth();
   int getBitmapHeight();
 
@@ -232,7 +232,9 @@ private:
   class RasterFontFile *loadFontFile(GfxFont *gfxFont);
   RasterFont *getDefaultExternalCIDFont(GfxState *state);
   void fontMatrix(GfxState *state, double *m);
-  void releaseFont(RasterFont *f);
+  // Drops the handle's font under the font engine's lock, as the engine
+  // wants its fonts released.
+  void releaseFont(RefPtr<RasterFont> &f);
   bool isType3CharVisible(GfxState *state, GfxFont *gfxFont, unsigned int code);
   void drawType3Glyph(GfxState *state, T3FontCacheTag *tag, unsigned char *data);
   // Drops the newest Type 3 glyph record (restoring the page's bitmap).
@@ -280,7 +282,7 @@ private:
   RefPtr<RasterT3FontCache> t3Cache;
   T3GlyphStack *t3GlyphStack;
   int t3DimensionsSeen;
-  RasterFont *font;
+  RefPtr<RasterFont> font;
   int needFontUpdate;
   RasterPath *textClipPath;
   TranspGroup *transpGroupStack;
@@ -290,7 +292,7 @@ private:
   long long maxBitmapBytes;
   int errorCode;
   unsigned long recordSeq;
-  RasterImageCache *imageCache = nullptr;
+  RefPtr<RasterImageCache> imageCache;
   int shadingAborted = 0;
   long long shadingPieces = 0;
   long long maxShadingPieces = defaultMaxShadingPieces;

@@ -211,7 +211,6 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
 void RasterOutputDev::doUpdateFont(GfxState *state) {
   needFontUpdate = 0;
   releaseFont(font);
-  font = nullptr;
   GfxFont *gfxFont = state->getFont();
   if (!gfxFont || gfxFont->getType() == fontType3 || !fontEngine) return;
   // Absurd sizes draw nothing rather than a huge glyph.
@@ -253,7 +252,7 @@ void RasterOutputDev::doUpdateFont(GfxState *state) {
       m[1] *= k;
     }
   }
-  font = fontEngine->getFont(file.get(), m, raster->getMatrix());
+  font = adoptRef(fontEngine->getFont(file.get(), m, raster->getMatrix()));
 }
 
 RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
@@ -318,11 +317,12 @@ void RasterOutputDev::drawChar(GfxState *state, double x, double y, double, doub
   if (render == 3) return;
   if (needFontUpdate) doUpdateFont(state);
   if (!font) return;
-  RasterFont *drawFont = font, *fallback = nullptr;
+  RasterFont *drawFont = font.get();
+  RefPtr<RasterFont> fallback;
   if (uLen > 0 && u[0] != 32 && !font->hasGlyph((int)code)) {
-    fallback = getDefaultExternalCIDFont(state);
+    fallback = adoptRef(getDefaultExternalCIDFont(state));
     if (!fallback) return;
-    drawFont = fallback;
+    drawFont = fallback.get();
   }
   x -= originX;
   y -= originY;

@@ -148,21 +148,18 @@ TEST(RasterFontCache, OnlyFontsWithSmallGlyphBoxesUseTheCache) {
   };
   RasterGlyphCache cache(0);
   for (const Case &c : cases) {
-    auto *file = new StubFontFile();
-    file->incRefCnt();
-    StubFont font(file, unitMat, unitText, c.aa);
+    RefPtr<StubFontFile> file = adoptRef(new StubFontFile());
+    StubFont font(newRef(file.get()), unitMat, unitText, c.aa);
     font.setBBox(c.xMin, c.yMin, c.xMax, c.yMax);
     font.initCache(&cache);
     EXPECT_EQ(font.usesCache(), c.cached) << c.xMin << " " << c.yMin << " " << c.xMax << " " << c.yMax;
-    file->decRefCnt();
   }
 }
 
 TEST(RasterFontCache, GlyphsLargerThanTheBoxAreMadeEveryTime) {
   RasterGlyphCache cache(0);
-  auto *file = new StubFontFile();
-  file->incRefCnt();
-  StubFont font(file, unitMat, unitText, 1, 4, 6);
+  RefPtr<StubFontFile> file = adoptRef(new StubFontFile());
+  StubFont font(newRef(file.get()), unitMat, unitText, 1, 4, 6);
   font.setBBox(0, -4, 4, 0); // box 7 x 7
   font.initCache(&cache);
   ASSERT_TRUE(font.usesCache());
@@ -180,7 +177,6 @@ TEST(RasterFontCache, GlyphsLargerThanTheBoxAreMadeEveryTime) {
   }
   EXPECT_EQ(font.made, 3);
   EXPECT_EQ(cache.GetCount(), 1);
-  file->decRefCnt();
 }
 
 TEST(RasterFontCache, SubpixelPositionsNeedAntialiasingAndSmallGlyphs) {
@@ -190,9 +186,8 @@ TEST(RasterFontCache, SubpixelPositionsNeedAntialiasingAndSmallGlyphs) {
   } cases[] = {{1, 10, 3}, {0, 10, 1}, {1, 47, 3}, {1, 48, 1}};
   for (const Case &c : cases) {
     RasterGlyphCache cache(0);
-    auto *file = new StubFontFile();
-    file->incRefCnt();
-    StubFont font(file, unitMat, unitText, c.aa, 4, 4);
+    RefPtr<StubFontFile> file = adoptRef(new StubFontFile());
+    StubFont font(newRef(file.get()), unitMat, unitText, c.aa, 4, 4);
     font.setBBox(0, -c.boxHeight, 4, 0); // H = height + 3
     font.initCache(&cache);
     RasterGlyphBitmap b;
@@ -201,17 +196,14 @@ TEST(RasterFontCache, SubpixelPositionsNeedAntialiasingAndSmallGlyphs) {
       gfree(b.data);
     }
     EXPECT_EQ(font.made, c.expectedMade) << c.aa << " " << c.boxHeight;
-    file->decRefCnt();
   }
 }
 
 TEST(RasterFontCache, KeysCarryFileIdentitySerialCodeAndPosition) {
   RasterGlyphCache cache(0);
-  auto *first = new StubFontFile(12, 1);
-  auto *rewritten = new StubFontFile(12, 2); // same object, new program
-  first->incRefCnt();
-  rewritten->incRefCnt();
-  StubFont a(first, unitMat, unitText, 1), b(rewritten, unitMat, unitText, 1);
+  RefPtr<StubFontFile> first = adoptRef(new StubFontFile(12, 1));
+  RefPtr<StubFontFile> rewritten = adoptRef(new StubFontFile(12, 2)); // same object, new program
+  StubFont a(newRef(first.get()), unitMat, unitText, 1), b(newRef(rewritten.get()), unitMat, unitText, 1);
   a.initCache(&cache);
   b.initCache(&cache);
   RasterGlyphCacheKey ka, kb;
@@ -241,8 +233,6 @@ TEST(RasterFontCache, KeysCarryFileIdentitySerialCodeAndPosition) {
   gfree(g.data);
   EXPECT_EQ(b.made, 1);
   EXPECT_EQ(cache.GetCount(), 2);
-  first->decRefCnt();
-  rewritten->decRefCnt();
 }
 
 TEST(RasterGlyphCache, CompactAndFullKeysFindTheSameGlyphs) {
@@ -310,20 +300,18 @@ TEST(RasterGlyphCache, PinnedLookupsShareThePixelsAndOutliveEviction) {
 }
 
 TEST(RasterFontCache, FontsMatchByFileAndAllEightMatrixEntries) {
-  auto *file = new StubFontFile();
-  file->incRefCnt();
-  StubFont f(file, unitMat, unitText, 1);
+  RefPtr<StubFontFile> file = adoptRef(new StubFontFile());
+  StubFont f(newRef(file.get()), unitMat, unitText, 1);
   double m[4] = {10, 0, 0, -10}, t[4] = {1, 0, 0, 1};
-  EXPECT_TRUE(f.matches(file, m, t));
+  EXPECT_TRUE(f.matches(file.get(), m, t));
   t[3] = 1.0000001;
-  EXPECT_FALSE(f.matches(file, m, t));
+  EXPECT_FALSE(f.matches(file.get(), m, t));
   t[3] = 1;
   m[1] = 0.5;
-  EXPECT_FALSE(f.matches(file, m, t));
+  EXPECT_FALSE(f.matches(file.get(), m, t));
   StubFontFile other;
   m[1] = 0;
   EXPECT_FALSE(f.matches(&other, m, t));
-  file->decRefCnt();
 }
 
 TEST(RasterLockWait, OnlyAContendedLockIsCounted) {

@@ -18,15 +18,14 @@ const double textMat[4] = {1, 0, 0, 1};
 // A canvas with a stub font bound to a glyph cache.
 struct GlyphCanvas : Canvas {
   RasterGlyphCache cache{0};
-  StubFontFile *file = new StubFontFile();
+  RefPtr<StubFont> owner;
   StubFont *font;
   GlyphCanvas(int w, int h, int aa, int gw = 4, int gh = 6) : Canvas(w, h, Mono8, true) {
-    file->incRefCnt();
-    font = new StubFont(file, fontMat, textMat, aa, gw, gh);
+    // The font takes the new file's reference over.
+    owner = adoptRef(new StubFont(new StubFontFile(), fontMat, textMat, aa, gw, gh));
+    font = owner.get();
     font->initCache(&cache);
-    file->decRefCnt();
   }
-  ~GlyphCanvas() { font->decRefCnt(); }
 };
 
 } // namespace
