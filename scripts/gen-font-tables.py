@@ -53,6 +53,31 @@ def c_string(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+def name_hash(name, size):
+    h = 0
+    for b in name.encode("ascii"):
+        h = (17 * h + b) & 0xFFFFFFFF
+    return h % size
+
+
+def name_slots(names):
+    """An open-addressing index over the names, built here so that no table is
+    filled at start-up: slot name_hash(name) onwards (wrapping) holds 1 + the
+    name's position in names, 0 marks an empty slot. A name given twice keeps
+    its later position, as adding it again would."""
+    size = 2 * len(names) + 1
+    while any(size % d == 0 for d in range(2, int(size ** 0.5) + 1)):
+        size += 2
+    slots = [0] * size
+    for i, name in enumerate(names):
+        h = name_hash(name, size)
+        while slots[h] and names[slots[h] - 1] != name:
+            h = (h + 1) % size
+        slots[h] = i + 1
+    assert len(names) < 0xFFFF
+    return slots
+
+
 def gen_agl(agl_dir, out_dir):
     glyphs = read_list(os.path.join(agl_dir, "glyphlist.txt"))
     table = []
@@ -84,7 +109,13 @@ def gen_agl(agl_dir, out_dir):
         for name, vals in zapf:
             f.write("  {0x%04x, %s},\n" % (vals[0], c_string(name)))
         f.write("};\n")
-        f.write("const int zapfDingbatsToUnicodeTabSize = %d;\n" % len(zapf))
+        f.write("const int zapfDingbatsToUnicodeTabSize = %d;\n\n" % len(zapf))
+        slots = name_slots([name for _, name in table] + [name for name, _ in zapf])
+        f.write("const unsigned short glyphNameSlots[] = {\n")
+        for i in range(0, len(slots), 16):
+            f.write("  " + ", ".join(str(v) for v in slots[i:i + 16]) + ",\n")
+        f.write("};\n")
+        f.write("const int glyphNameSlotCount = %d;\n" % len(slots))
     shutil.copyfile(os.path.join(agl_dir, "LICENSE.md"), os.path.join(out_dir, "agl", "LICENSE.md"))
     return [path]
 

@@ -69,19 +69,12 @@ unsigned int glyphTableLookup(const char *name) {
   for (const NameToUnicodeEntry &e : symbolForms) {
     if (!strcmp(e.name, name)) return e.u;
   }
-  for (int i = 0; i < nameToUnicodeTabSize; ++i) {
-    if (!strcmp(nameToUnicodeTab[i].name, name)) return nameToUnicodeTab[i].u;
-  }
-  return 0;
+  return builtinNameToUnicode(name);
 }
 
-unsigned int zapfTableLookup(const char *name) {
-  if (!strcmp(name, "space")) return 0x20;
-  for (int i = 0; i < zapfDingbatsToUnicodeTabSize; ++i) {
-    if (!strcmp(zapfDingbatsToUnicodeTab[i].name, name)) return zapfDingbatsToUnicodeTab[i].u;
-  }
-  return 0;
-}
+// The ZapfDingbats encoding names only "space" and the dingbats ("a1" ...),
+// which are not in the glyph list.
+unsigned int zapfTableLookup(const char *name) { return builtinNameToUnicode(name); }
 
 const std::vector<UnicodeMapRange> &symbolUnicodeMapRanges() {
   static const std::vector<UnicodeMapRange> ranges = inverseEncoding(symbolEncoding, glyphTableLookup);
@@ -135,7 +128,9 @@ GString *GlobalParams::getUserConfigFile() {
   return appendToPath(dir, "zezevorc");
 }
 
-GlobalParams::GlobalParams(const char *cfgFileName) {
+GlobalParams::GlobalParams(const char *cfgFileName) : GlobalParams(cfgFileName, nullptr) {}
+
+GlobalParams::GlobalParams(const char *cfgFileName, const GString *cfgText) {
   // The mutexes are members (constructed first); s_mutex_gfx is static.
   initBuiltinFontTables();
 
@@ -212,12 +207,8 @@ GlobalParams::GlobalParams(const char *cfgFileName) {
   encodingMapCache = new UnicodeMapCache();
   cMapObjectCache = new CMapCache();
 
-  for (int i = 0; i < nameToUnicodeTabSize; ++i) {
-    glyphNameToUnicode->add(nameToUnicodeTab[i].name, nameToUnicodeTab[i].u);
-  }
-  for (int i = 0; i < zapfDingbatsToUnicodeTabSize; ++i) {
-    glyphNameToUnicode->add(zapfDingbatsToUnicodeTab[i].name, zapfDingbatsToUnicodeTab[i].u);
-  }
+  // The built-in glyph names are a compile-time table (builtinNameToUnicode);
+  // glyphNameToUnicode holds only what nameToUnicode files add over it.
 
   auto addMap = [this](UnicodeMap *map) { builtinUnicodeMaps->add(map->getEncodingName(), map); };
   addMap(new UnicodeMap("Latin1", 0, latin1UnicodeMapRanges,
@@ -233,19 +224,28 @@ GlobalParams::GlobalParams(const char *cfgFileName) {
   addMap(new UnicodeMap("UCS-2LE", 1, &mapUCS2LE));
   addMap(new UnicodeMap("PDFDOC", 0, &mapPDFDoc));
 
-  // The given file; else the per-user file, then the system file.
+  // The text given; else the given file; else the per-user file, then the
+  // system file.
   FILE *f = nullptr;
   GString *fileName = nullptr;
-  if (cfgFileName && cfgFileName[0]) {
+  if (cfgText) {
+    fileName = new GString(cfgFileName && cfgFileName[0] ? cfgFileName : "(configuration)");
+    // fmemopen refuses an empty buffer; an empty text has no lines anyway.
+    if (cfgText->getLength() == 0) {
+      delete fileName;
+      return;
+    }
+    f = fmemopen(const_cast<char *>(cfgText->getCString()), static_cast<size_t>(cfgText->getLength()), "r");
+  } else if (cfgFileName && cfgFileName[0]) {
     fileName = new GString(cfgFileName);
     f = openFile(fileName->getCString(), "r");
   }
-  if (!f) {
+  if (!f && !cfgText) {
     delete fileName;
     fileName = getUserConfigFile();
     f = fileName ? openFile(fileName->getCString(), "r") : nullptr;
   }
-  if (!f) {
+  if (!f && !cfgText) {
     delete fileName;
     fileName = new GString(systemConfigFile);
     f = openFile(fileName->getCString(), "r");
@@ -311,7 +311,12 @@ GlobalParams::~GlobalParams() {
 //------------------------------------------------------------------------
 // lookups
 
-unsigned int GlobalParams::mapNameToUnicode(const char *charName) { return glyphNameToUnicode->lookup(charName); }
+unsigned int GlobalParams::mapNameToUnicode(const char *charName) {
+  if (unsigned int u = glyphNameToUnicode->lookup(charName)) {
+    return u;
+  }
+  return builtinNameToUnicode(charName);
+}
 
 int GlobalParams::getMacRomanCharCode(const char *charName) {
   return static_cast<int>(macRomanByName->lookup(charName));
