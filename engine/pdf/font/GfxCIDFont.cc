@@ -33,7 +33,7 @@ struct CmpWidthExcepVFunctor {
 GfxCIDFont::GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, GfxFontType typeA, Ref embFontIDA,
                        Dict *fontDict)
     : GfxFont(tagA, idA, nameA, typeA, embFontIDA), collection(nullptr), cMap(nullptr), ctu(nullptr),
-      ctuUsesCharCode(true), cidToGID(nullptr), cidToGIDLen(0) {
+      ctuUsesCharCode(true), ctuIsGuess(false), cidToGID(nullptr), cidToGIDLen(0) {
   widths.defWidth = 1.0;
   widths.defHeight = -1.0;
   widths.defVY = 0.880;
@@ -138,6 +138,7 @@ void GfxCIDFont::readToUnicode(XRef *xref, Dict *fontDict, Dict *desFontDict) {
     ctuUsesCharCode = false;
     if (!collection->cmp("Adobe-Identity") || !collection->cmp("Adobe-UCS")) {
       ctu = CharCodeToUnicode::makeIdentityMapping();
+      ctuIsGuess = !collection->cmp("Adobe-Identity");
     } else if (!(ctu = globalParams ? globalParams->getCIDToUnicode(collection) : nullptr)) {
       error(errSyntaxError, -1, "Unknown character collection '{0:t}'", collection);
     }
@@ -385,6 +386,22 @@ CharCodeToUnicode *GfxCIDFont::getToUnicode() {
     ctu->incRefCnt();
   }
   return ctu;
+}
+
+CharCodeToUnicode *GfxCIDFont::getCIDToUnicodeForSubstitute() {
+  if (!ctu || ctuIsGuess) {
+    return nullptr;
+  }
+  GString *cMapName = cMap ? cMap->getCMapName() : nullptr;
+  bool codesAreCIDs =
+      !cMap || cMap->isIdentity() || (cMapName && (!cMapName->cmp("Identity-H") || !cMapName->cmp("Identity-V")));
+  if (ctuUsesCharCode && !codesAreCIDs && globalParams) {
+    // The ToUnicode map is indexed by code, the glyphs by CID.
+    if (CharCodeToUnicode *byCID = globalParams->getCIDToUnicode(collection)) {
+      return byCID;
+    }
+  }
+  return getToUnicode();
 }
 
 CMap *GfxCIDFont::getCMap() {
