@@ -313,7 +313,7 @@ void writeConfigFile(const std::string &path, const std::string &text) {
     fclose(f);
     if (n == text.size() && !old.compare(0, n, text)) return;
   }
-  ReplacingFile out(path.c_str());
+  ReplacingFile out(path.c_str(), ReplacingFile::remade);
   if (out.file() && fwrite(text.data(), 1, text.size(), out.file()) == text.size()) out.commit();
 }
 

@@ -167,7 +167,7 @@ bool FontCacheFile::write(const std::string &name, const FontCacheSection &secti
     }
     text += "end\n";
   }
-  ReplacingFile out(path.c_str());
+  ReplacingFile out(path.c_str(), ReplacingFile::remade);
   if (!out.file() || fwrite(text.data(), 1, text.size(), out.file()) != text.size()) return false;
   return out.commit();
 }

@@ -31,61 +31,6 @@ const char *const GlobalParams::systemConfigFile = "/usr/local/etc/zezevorc";
 
 namespace {
 
-// The inverse of a font's built-in encoding as a range table: each glyph
-// name taken to Unicode by lookup and mapped back to its code. Runs of
-// consecutive code points with consecutive codes share a range.
-std::vector<UnicodeMapRange> inverseEncoding(const char *const *enc, unsigned int (*lookup)(const char *)) {
-  std::vector<std::pair<unsigned int, unsigned int>> pairs;
-  for (unsigned int c = 0; c < 256; ++c) {
-    if (!enc[c]) continue;
-    unsigned int u = lookup(enc[c]);
-    if (!u) continue;
-    bool seen = false;
-    for (auto &p : pairs) seen |= p.first == u;
-    if (!seen) pairs.emplace_back(u, c);
-  }
-  std::sort(pairs.begin(), pairs.end());
-  std::vector<UnicodeMapRange> ranges;
-  for (auto &p : pairs) {
-    if (!ranges.empty()) {
-      UnicodeMapRange &r = ranges.back();
-      if (r.end + 1 == p.first && r.code + (p.first - r.start) == p.second) {
-        r.end = p.first;
-        continue;
-      }
-    }
-    ranges.push_back({p.first, p.first, p.second, 1});
-  }
-  return ranges;
-}
-
-unsigned int glyphTableLookup(const char *name) {
-  // The serif and sans-serif forms stay on their private-use code points
-  // in the Symbol font, where they are distinct glyphs.
-  static const NameToUnicodeEntry symbolForms[] = {
-      {0xf6d9, "copyrightserif"}, {0xf6da, "registerserif"}, {0xf6db, "trademarkserif"},
-      {0xf8e9, "copyrightsans"},  {0xf8e8, "registersans"},  {0xf8ea, "trademarksans"},
-  };
-  for (const NameToUnicodeEntry &e : symbolForms) {
-    if (!strcmp(e.name, name)) return e.u;
-  }
-  return builtinNameToUnicode(name);
-}
-
-// The ZapfDingbats encoding names only "space" and the dingbats ("a1" ...),
-// which are not in the glyph list.
-unsigned int zapfTableLookup(const char *name) { return builtinNameToUnicode(name); }
-
-const std::vector<UnicodeMapRange> &symbolUnicodeMapRanges() {
-  static const std::vector<UnicodeMapRange> ranges = inverseEncoding(symbolEncoding, glyphTableLookup);
-  return ranges;
-}
-
-const std::vector<UnicodeMapRange> &zapfDingbatsUnicodeMapRanges() {
-  static const std::vector<UnicodeMapRange> ranges = inverseEncoding(zapfDingbatsEncoding, zapfTableLookup);
-  return ranges;
-}
-
 template <class T> void deleteGList(GList *list) {
   if (!list) return;
   for (int i = 0; i < list->getLength(); ++i) {
@@ -132,14 +77,9 @@ GlobalParams::GlobalParams(const char *cfgFileName) : GlobalParams(cfgFileName, 
 
 GlobalParams::GlobalParams(const char *cfgFileName, const GString *cfgText) {
   // The mutexes are members (constructed first); s_mutex_gfx is static.
-  initBuiltinFontTables();
 
-  macRomanByName = new NameToCharCode();
-  for (int i = 255; i >= 0; --i) {
-    if (macRomanEncoding[i]) {
-      macRomanByName->add(macRomanEncoding[i], static_cast<unsigned int>(i));
-    }
-  }
+  // macRomanByName is filled at its first use: few documents need it.
+  macRomanByName = nullptr;
   baseDirectory = getUserDataDir();
   if (!baseDirectory) baseDirectory = new GString();
 
@@ -216,10 +156,8 @@ GlobalParams::GlobalParams(const char *cfgFileName, const GString *cfgText) {
                         static_cast<int>(sizeof(latin1UnicodeMapRanges) / sizeof(UnicodeMapRange))));
   addMap(new UnicodeMap("ASCII7", 0, ascii7UnicodeMapRanges,
                         static_cast<int>(sizeof(ascii7UnicodeMapRanges) / sizeof(UnicodeMapRange))));
-  addMap(
-      new UnicodeMap("Symbol", 0, symbolUnicodeMapRanges().data(), static_cast<int>(symbolUnicodeMapRanges().size())));
-  addMap(new UnicodeMap("ZapfDingbats", 0, zapfDingbatsUnicodeMapRanges().data(),
-                        static_cast<int>(zapfDingbatsUnicodeMapRanges().size())));
+  addMap(new UnicodeMap("Symbol", 0, symbolUnicodeMapRanges, symbolUnicodeMapRangeCount));
+  addMap(new UnicodeMap("ZapfDingbats", 0, zapfDingbatsUnicodeMapRanges, zapfDingbatsUnicodeMapRangeCount));
   addMap(new UnicodeMap("UTF-8", 1, &mapUTF8));
   addMap(new UnicodeMap("UCS-2", 1, &mapUCS2));
   addMap(new UnicodeMap("UCS-2LE", 1, &mapUCS2LE));
@@ -259,7 +197,6 @@ GlobalParams::GlobalParams(const char *cfgFileName, const GString *cfgText) {
 }
 
 GlobalParams::~GlobalParams() {
-  freeBuiltinFontTables();
   delete macRomanByName;
   delete baseDirectory;
   delete glyphNameToUnicode;
@@ -310,6 +247,15 @@ unsigned int GlobalParams::mapNameToUnicode(const char *charName) {
 }
 
 int GlobalParams::getMacRomanCharCode(const char *charName) {
+  std::call_once(macRomanOnce, [this] {
+    // Codes from 255 down: a name at several codes keeps its lowest.
+    macRomanByName = new NameToCharCode();
+    for (int i = 255; i >= 0; --i) {
+      if (macRomanEncoding[i]) {
+        macRomanByName->add(macRomanEncoding[i], static_cast<unsigned int>(i));
+      }
+    }
+  });
   return static_cast<int>(macRomanByName->lookup(charName));
 }
 

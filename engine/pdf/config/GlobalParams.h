@@ -337,7 +337,8 @@ private:
   bool readSysFontCache(const FontCacheSection &key);
   void writeSysFontCache(const FontCacheSection &key);
 
-  NameToCharCode *macRomanByName;
+  NameToCharCode *macRomanByName; // made at the first lookup
+  std::once_flag macRomanOnce;
   GString *baseDirectory;
   NameToCharCode *glyphNameToUnicode;
   GHash *collectionToUnicodeFiles;  // GString
