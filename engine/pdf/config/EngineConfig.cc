@@ -2,11 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <string>
-#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "pdf/config/UserDirs.h"
 #include "util/GList.h"
 #include "util/GString.h"
+#include "util/LazyLibrary.h"
 #include "util/ReplacingFile.h"
 #include "util/gfile.h"
 #include "util/gmem.h"
@@ -25,6 +24,9 @@
 #endif
 #ifndef ZZ_INSTALL_RESOURCE_DIR
 #define ZZ_INSTALL_RESOURCE_DIR ""
+#endif
+#ifndef ZZ_FONTCONFIG_SONAME
+#define ZZ_FONTCONFIG_SONAME "libfontconfig.so.1"
 #endif
 
 namespace {
@@ -161,8 +163,9 @@ struct FontconfigFonts {
   std::vector<std::string> folders;
 };
 
-// fontconfig's library, loaded only when a font is still missing after the
-// known folders: a start that finds everything there loads nothing more.
+// fontconfig's functions. Its library is loaded only when a font is still
+// missing after the known folders: a start that finds everything there
+// loads nothing more.
 struct FontconfigLib {
   decltype(&FcInitLoadConfigAndFonts) initLoadConfigAndFonts;
   decltype(&FcPatternCreate) patternCreate;
@@ -179,27 +182,19 @@ struct FontconfigLib {
   decltype(&FcConfigDestroy) configDestroy;
 };
 
-// The library's functions, or NULL when it is not installed. Never
-// unloaded: it keeps caches of its own.
+// NULL when the library or one of its functions is missing.
 const FontconfigLib *fontconfigLib() {
-  static std::once_flag once;
+  static LazyLibrary library(ZZ_FONTCONFIG_SONAME);
   static FontconfigLib lib;
-  static bool ok = false;
-  std::call_once(once, [] {
-    void *h = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return;
-    auto get = [h](auto *fn, const char *name) {
-      *fn = reinterpret_cast<std::remove_pointer_t<decltype(fn)>>(dlsym(h, name));
-      return *fn != nullptr;
-    };
-    ok = get(&lib.initLoadConfigAndFonts, "FcInitLoadConfigAndFonts") && get(&lib.patternCreate, "FcPatternCreate") &&
-         get(&lib.patternDestroy, "FcPatternDestroy") && get(&lib.objectSetCreate, "FcObjectSetCreate") &&
-         get(&lib.objectSetAdd, "FcObjectSetAdd") && get(&lib.objectSetDestroy, "FcObjectSetDestroy") &&
-         get(&lib.fontList, "FcFontList") && get(&lib.patternGetString, "FcPatternGetString") &&
-         get(&lib.fontSetDestroy, "FcFontSetDestroy") && get(&lib.configGetFontDirs, "FcConfigGetFontDirs") &&
-         get(&lib.strListNext, "FcStrListNext") && get(&lib.strListDone, "FcStrListDone") &&
-         get(&lib.configDestroy, "FcConfigDestroy");
-  });
+  static const bool ok =
+      library.get(&lib.initLoadConfigAndFonts, "FcInitLoadConfigAndFonts") &&
+      library.get(&lib.patternCreate, "FcPatternCreate") && library.get(&lib.patternDestroy, "FcPatternDestroy") &&
+      library.get(&lib.objectSetCreate, "FcObjectSetCreate") && library.get(&lib.objectSetAdd, "FcObjectSetAdd") &&
+      library.get(&lib.objectSetDestroy, "FcObjectSetDestroy") && library.get(&lib.fontList, "FcFontList") &&
+      library.get(&lib.patternGetString, "FcPatternGetString") &&
+      library.get(&lib.fontSetDestroy, "FcFontSetDestroy") &&
+      library.get(&lib.configGetFontDirs, "FcConfigGetFontDirs") && library.get(&lib.strListNext, "FcStrListNext") &&
+      library.get(&lib.strListDone, "FcStrListDone") && library.get(&lib.configDestroy, "FcConfigDestroy");
   return ok ? &lib : nullptr;
 }
 
