@@ -3,8 +3,6 @@
 // fonts start no child process to find them.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <dirent.h>
 #include <map>
 #include <set>
 #include <string>
@@ -58,17 +56,6 @@ std::map<std::string, std::string> fontFiles(const std::string &out) {
   return files;
 }
 
-std::set<std::string> listFolder(const std::string &path) {
-  std::set<std::string> names;
-  if (DIR *d = opendir(path.c_str())) {
-    while (struct dirent *e = readdir(d)) {
-      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.insert(e->d_name);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
 } // namespace
 
 TEST(ZzpdfStartUp, SixteenProcessesStartingTogetherAllFindTheBaseFonts) {
@@ -93,7 +80,7 @@ TEST(ZzpdfStartUp, SixteenProcessesStartingTogetherAllFindTheBaseFonts) {
     }
   }
   // Nothing was left beside the files that were replaced.
-  EXPECT_EQ(listFolder(dir.path() + "/cache/zezevo"),
+  EXPECT_EQ(TempDir::names(dir.path() + "/cache/zezevo"),
             (std::set<std::string>{"LMZPDFConfig.txt", "LMZPDFFonts.cache", "LMZPDF_TEMP"}));
 }
 

@@ -24,6 +24,20 @@ bool parseInt(const std::string &s, int lo, int hi, int *v) {
   return true;
 }
 
+// The collection fonts of a table: collection name, path and face index.
+std::vector<std::vector<std::string>> collectionFonts(GHash *table) {
+  std::vector<std::vector<std::string>> out;
+  GHashIter *iter;
+  GString *coll;
+  void *val;
+  table->startIter(&iter);
+  while (table->getNext(&iter, &coll, &val)) {
+    auto *info = static_cast<FontFileInfo *>(val);
+    out.push_back({coll->getCString(), info->path->getCString(), std::to_string(info->faceIndex)});
+  }
+  return out;
+}
+
 std::string folderOf(const std::string &path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -59,14 +73,8 @@ FontCacheSection GlobalParams::sysFontScanKey() {
   }
   // Configured collection fonts take part in the CJK choice.
   std::vector<std::string> cc;
-  GHashIter *iter;
-  GString *coll;
-  void *val;
-  collectionFontTable->startIter(&iter);
-  while (collectionFontTable->getNext(&iter, &coll, &val)) {
-    auto *info = static_cast<FontFileInfo *>(val);
-    cc.push_back(std::string(coll->getCString()) + "\n" + info->path->getCString() + "\n" +
-                 std::to_string(info->faceIndex));
+  for (const std::vector<std::string> &f : collectionFonts(collectionFontTable)) {
+    cc.push_back(f[0] + "\n" + f[1] + "\n" + f[2]);
   }
   std::sort(cc.begin(), cc.end());
   in.emplace_back("collections");
@@ -120,13 +128,8 @@ void GlobalParams::writeSysFontCache(const FontCacheSection &key) {
   for (const auto &[alias, name] : systemFonts->getAliases()) {
     section.records.push_back({"alias", alias, name});
   }
-  GHashIter *iter;
-  GString *coll;
-  void *val;
-  collectionFontTable->startIter(&iter);
-  while (collectionFontTable->getNext(&iter, &coll, &val)) {
-    auto *info = static_cast<FontFileInfo *>(val);
-    section.records.push_back({"cc", coll->getCString(), std::to_string(info->faceIndex), info->path->getCString()});
+  for (const std::vector<std::string> &f : collectionFonts(collectionFontTable)) {
+    section.records.push_back({"cc", f[0], f[2], f[1]});
   }
   FontCacheFile(fontCacheFile).write(scanSection, section);
 }

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -31,17 +29,6 @@ std::string str(GString *s) {
   std::string out = s ? s->getCString() : "(null)";
   delete s;
   return out;
-}
-
-std::set<std::string> listFolder(const std::string &path) {
-  std::set<std::string> names;
-  if (DIR *d = opendir(path.c_str())) {
-    while (struct dirent *e = readdir(d)) {
-      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.insert(e->d_name);
-    }
-    closedir(d);
-  }
-  return names;
 }
 
 } // namespace
@@ -87,7 +74,7 @@ TEST(EngineConfig, StartUpWritesIntoTheXDGCacheFolder) {
   delete expected;
   // The located fonts are kept beside it; nothing else is left there.
   EXPECT_NE(TempDir::read(dir.path() + "/zezevo/LMZPDFFonts.cache").find("section located"), std::string::npos);
-  EXPECT_EQ(listFolder(dir.path() + "/zezevo"),
+  EXPECT_EQ(TempDir::names(dir.path() + "/zezevo"),
             (std::set<std::string>{"LMZPDFConfig.txt", "LMZPDFFonts.cache", "LMZPDF_TEMP"}));
   EXPECT_EQ(std::string(getTempDir()), dir.path() + "/zezevo/LMZPDF_TEMP");
   EXPECT_EQ(globalParams->getEnableT1lib(), 0);
