@@ -28,26 +28,12 @@ unsigned char white[3] = {255, 255, 255};
 
 // A page whose font /F1 is object 10 (further objects from 11 on) showing
 // the string (a PDF string token) at the origin.
-std::unique_ptr<PDFDoc> fontPage(const std::map<int, std::string> &fontObjects, const std::string &string) {
-  zztest::PdfBuilder b;
-  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-  b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
-  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 10 0 R >> >> "
-              "/Contents 4 0 R >>",
-              3);
-  b.addStream("", "BT /F1 100 Tf 20 50 Td " + string + " Tj ET", 4);
-  for (const auto &[num, text] : fontObjects) {
-    size_t s = text.find("\nstream\n");
-    if (s == std::string::npos) {
-      b.addObject(text, num);
-    } else {
-      b.addStream(text.substr(0, s), text.substr(s + 8), num);
-    }
-  }
-  return std::make_unique<PDFDoc>(zztest::memStream(b.finishClassic("/Root 1 0 R")));
+std::unique_ptr<PDFDoc> fontPage(std::map<int, std::string> objects, const std::string &string) {
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 10 0 R >> >> "
+               "/Contents 4 0 R >>";
+  objects[4] = zztest::PdfBuilder::streamBody("", "BT /F1 100 Tf 20 50 Td " + string + " Tj ET");
+  return std::make_unique<PDFDoc>(zztest::memStream(zztest::PdfBuilder::documentWith(1, "", objects)));
 }
-
-std::string streamObj(const std::string &dict, const std::string &data) { return dict + "\nstream\n" + data; }
 
 // The bar of "A", drawn once through the interpreter.
 void expectBar(PDFDoc *doc, const char *label) {
@@ -84,7 +70,7 @@ TEST(PageFont, TrueTypeWithOnlyAFormat12Cmap) {
                             "/FirstChar 65 /LastChar 65 /Widths [700] /FontDescriptor 11 0 R >>"},
                        {11, "<< /Type /FontDescriptor /FontName /Twelve /Flags 32 /FontBBox [0 0 1000 1000] "
                             "/FontFile2 12 0 R >>"},
-                       {12, streamObj("", zztest::trueTypeFont(spec))}},
+                       {12, zztest::PdfBuilder::streamBody("", zztest::trueTypeFont(spec))}},
                       "(A)");
   expectBar(doc.get(), "format 12");
 }
@@ -100,9 +86,9 @@ TEST(PageFont, CIDFontType0WithAType1Program) {
        {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /TestOne /CIDSystemInfo << /Registry (Adobe) /Ordering "
             "(Identity) /Supplement 0 >> /DW 700 /FontDescriptor 12 0 R >>"},
        {12, "<< /Type /FontDescriptor /FontName /TestOne /Flags 4 /FontBBox [0 0 1000 1000] /FontFile 13 0 R >>"},
-       {13, streamObj("/Length1 " + std::to_string(clearLen) + " /Length2 " + std::to_string(t1.size() - clearLen) +
-                          " /Length3 0",
-                      t1)}},
+       {13, zztest::PdfBuilder::streamBody("/Length1 " + std::to_string(clearLen) + " /Length2 " +
+                                               std::to_string(t1.size() - clearLen) + " /Length3 0",
+                                           t1)}},
       "<0041>");
   expectBar(doc.get(), "CID Type 1");
 }
@@ -116,13 +102,14 @@ TEST(PageFont, EncodingCMapWrittenWithBfchar) {
        {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestCIDTT /CIDSystemInfo << /Registry (Adobe) "
             "/Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity /DW 700 /FontDescriptor 12 0 R >>"},
        {12, "<< /Type /FontDescriptor /FontName /TestCIDTT /Flags 4 /FontBBox [0 0 1000 1000] /FontFile2 13 0 R >>"},
-       {13, streamObj("", testTrueType())},
-       {14, streamObj("/Type /CMap /CMapName /Odd-H /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
-                      "/Supplement 0 >>",
-                      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Odd-H def\n"
-                      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                      "1 beginbfchar <0003> <0001> endbfchar\n"
-                      "endcmap CMapName currentdict /CMap defineresource pop end end\n")}},
+       {13, zztest::PdfBuilder::streamBody("", testTrueType())},
+       {14, zztest::PdfBuilder::streamBody(
+                "/Type /CMap /CMapName /Odd-H /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                "/Supplement 0 >>",
+                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Odd-H def\n"
+                "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                "1 beginbfchar <0003> <0001> endbfchar\n"
+                "endcmap CMapName currentdict /CMap defineresource pop end end\n")}},
       "<0003>");
   expectBar(doc.get(), "bfchar CMap");
 }
@@ -148,7 +135,7 @@ TEST(PageFont, TrueTypeAfterAFlateChecksumWarning) {
                               "/FirstChar 65 /LastChar 65 /Widths [700] /FontDescriptor 11 0 R >>"},
                          {11, "<< /Type /FontDescriptor /FontName /Packed /Flags 32 /FontBBox [0 0 1000 1000] "
                               "/FontFile2 12 0 R >>"},
-                         {12, streamObj("/Filter /FlateDecode", c.data)}},
+                         {12, zztest::PdfBuilder::streamBody("/Filter /FlateDecode", c.data)}},
                         "(A)");
     zztest::ErrorCapture errors;
     expectBar(doc.get(), c.what);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -266,10 +267,8 @@ struct CIDFontSpec {
 class CIDFontDoc {
 public:
   explicit CIDFontDoc(const std::vector<CIDFontSpec> &specs) {
-    zztest::PdfBuilder b;
-    b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
-    b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
-    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", 3);
+    std::map<int, std::string> objects;
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
     std::string dict = "<<";
     for (size_t i = 0; i < specs.size(); ++i) {
       const CIDFontSpec &f = specs[i];
@@ -281,23 +280,20 @@ public:
         tu = " /ToUnicode " + f.toUnicode;
       } else {
         tu = " /ToUnicode " + std::to_string(num + 2) + " 0 R";
-        b.addStream("",
-                    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
-                    "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
-                        f.toUnicode + "\nendcmap CMapName currentdict /CMap defineresource pop end end\n",
-                    num + 2);
+        objects[num + 2] = zztest::PdfBuilder::streamBody(
+            "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+                "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                    f.toUnicode + "\nendcmap CMapName currentdict /CMap defineresource pop end end\n");
       }
-      b.addObject("<< /Type /Font /Subtype /Type0 /BaseFont /" + f.name + " /Encoding /Identity-H /DescendantFonts [" +
-                      std::to_string(num + 1) + " 0 R]" + tu + " >>",
-                  num);
-      b.addObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + f.name +
-                      " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + f.ordering +
-                      ") /Supplement 0 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /" + f.name +
-                      " /Flags " + std::to_string(f.flags) + " /FontBBox [0 0 1000 1000] >> >>",
-                  num + 1);
+      objects[num] = "<< /Type /Font /Subtype /Type0 /BaseFont /" + f.name +
+                     " /Encoding /Identity-H /DescendantFonts [" + std::to_string(num + 1) + " 0 R]" + tu + " >>";
+      objects[num + 1] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + f.name +
+                         " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + f.ordering +
+                         ") /Supplement 0 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /" + f.name +
+                         " /Flags " + std::to_string(f.flags) + " /FontBBox [0 0 1000 1000] >> >>";
     }
-    b.addObject(dict + " >>", 4);
-    pdf = std::make_unique<PDFDoc>(zztest::memStream(b.finishClassic("/Root 1 0 R")));
+    objects[4] = dict + " >>";
+    pdf = std::make_unique<PDFDoc>(zztest::memStream(zztest::PdfBuilder::documentWith(1, "", objects)));
     Object d;
     pdf->getXRef()->fetch(4, 0, &d);
     Ref r{4, 0};
