@@ -237,6 +237,11 @@ void XDiDAZWriter::readDocIDs() {
   }
 }
 
+void XDiDAZWriter::SetDocIDs(const std::string &first, const std::string &second) {
+  if (!first.empty() && !firstID.empty()) firstID = first;
+  if (!second.empty() && !secondID.empty()) secondID = second;
+}
+
 void XDiDAZWriter::SetTempDir(const char *dir) { tempDir = dir ? dir : ""; }
 
 const char *XDiDAZWriter::GetTempDir() {

@@ -125,6 +125,9 @@ public:
   // The /ID strings written, as upper-case hex.
   const std::string &GetFirstID() const { return firstID; }
   const std::string &GetSecondID() const { return secondID; }
+  // Replaces the /ID texts the writer holds (hexadecimal digits, which the
+  // caller has checked); an empty text leaves that one as it is.
+  void SetDocIDs(const std::string &first, const std::string &second);
 
   // New passwords for the output (revision 2 to 6; both passwords NULL
   // removes the encryption). 0 when done; 4 when the source is encrypted
