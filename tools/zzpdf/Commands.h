@@ -72,5 +72,8 @@ int cmdRender(int argc, char **argv);
 int cmdText(int argc, char **argv);
 int cmdTextBox(int argc, char **argv);
 int cmdSearch(int argc, char **argv);
+int cmdPages(int argc, char **argv);
+int cmdExport(int argc, char **argv);
+int cmdMerge(int argc, char **argv);
 
 } // namespace zzpdf
