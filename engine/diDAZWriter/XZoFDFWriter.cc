@@ -44,7 +44,7 @@ std::string hexIdentifier(const char *text) {
 
 bool sameText(Object &t, const std::wstring &name) {
   if (!t.isString()) return false;
-  std::unique_ptr<wchar_t[]> w(PDFStrToWStr(t.getString()));
+  std::unique_ptr<wchar_t[]> w(PDFStrToWStr(static_cast<const GString *>(t.getString())));
   return name == w.get();
 }
 
