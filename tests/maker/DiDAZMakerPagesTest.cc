@@ -5,6 +5,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,33 @@ TEST(MakerPages, InsertRemoveDuplicate) {
   EXPECT_EQ(idle.RemovePage(1), 0);
   EXPECT_EQ(idle.MovePage(1, 2), 0);
   EXPECT_EQ(idle.SetPageRotate(1, 90), 0);
+}
+
+TEST(MakerPages, OperationsUnderTheDocumentMutex) {
+  // The lock is not recursive: an operation that takes it never takes it
+  // again inside, and every one gives it back.
+  zztest::TempDir dir;
+  const std::string src = dir.write("src.pdf", stest::pagesDocument(2));
+  stest::Edited e(stest::pagesDocument(3));
+  std::mutex mutex;
+  e.doc()->setDocMutex(&mutex);
+  DiDAZMaker m(&e.ex(), 0);
+  Ranges ranges({1, 2});
+  EXPECT_EQ(m.SetPageRotate(1, 90), 1);
+  EXPECT_EQ(m.SetPageMediaBox(1, 0, 0, 90, 90), 1);
+  EXPECT_EQ(m.SetPageCropBox(1, 0, 0, 80, 80), 1);
+  EXPECT_EQ(m.InsertEmptyPage(1), 1);
+  EXPECT_EQ(m.MovePage(1, 3), 1);
+  EXPECT_EQ(m.DuplicatePage(2, 0), 1);
+  EXPECT_EQ(m.RemovePage(5), 1);
+  EXPECT_GT(m.ImportPages(0, src.c_str(), nullptr, 1, 1), 0);
+  EXPECT_EQ(m.ImportPages(0, dir.file("missing.pdf").c_str(), nullptr, 1, 1), 0);
+  const std::string out = dir.file("out.pdf");
+  EXPECT_EQ(m.ExportPages(ranges.get(), out.c_str(), 1, 1), 1);
+  ASSERT_TRUE(mutex.try_lock());
+  mutex.unlock();
+  e.doc()->setDocMutex(nullptr);
+  EXPECT_EQ(mtest::contents(e.save()), pageContents({1, 2, 2, 0, 2, 1}));
 }
 
 //------------------------------------------------------------------------
@@ -395,6 +423,8 @@ struct MergedShape {
   std::string kidNames;
   int count = -1;
   std::string kidCounts;
+  // Every kid of the root names the root as its parent.
+  bool parentsRight = true;
 };
 
 MergedShape shapeOf(PDFDoc *doc) {
@@ -406,9 +436,12 @@ MergedShape shapeOf(PDFDoc *doc) {
     s.count = pages.getDict()->lookupInt("Count", -1);
     if (pages.dictLookup("Kids", &kids)->isArray()) {
       for (int i = 0; i < kids.arrayGetLength(); ++i) {
-        Object k;
+        Object k, parent, pagesNF;
         kids.arrayGet(i, &k);
         s.kidCounts += (i ? " " : "") + std::to_string(k.getDict()->lookupInt("Count", -1));
+        cat.dictLookupNF("Pages", &pagesNF);
+        s.parentsRight = s.parentsRight && k.dictLookupNF("Parent", &parent)->isRef() && pagesNF.isRef() &&
+                         parent.getRefNum() == pagesNF.getRefNum();
       }
     }
   }
@@ -461,6 +494,7 @@ TEST(MakerMerge, PagesFieldsAndTheFirstFile) {
   const MergedShape s = shapeOf(doc.get());
   EXPECT_EQ(s.count, 6);
   EXPECT_EQ(s.kidCounts, "2 3 1");
+  EXPECT_TRUE(s.parentsRight);
   EXPECT_EQ(s.rootName, "root");
   // Same names across files are kept apart.
   EXPECT_EQ(s.kidNames, "Name Name_1 Other");
