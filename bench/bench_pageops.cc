@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchEditing.h"
 #include "BenchHeap.h"
 #include "PdfBuilder.h"
 #include "diDAZWriter/PDFExporter.h"
@@ -24,26 +25,11 @@
 
 namespace {
 
-std::string tempPath(const std::string &name) {
-  const char *dir = getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/zz_bench_pageops_" + std::to_string(getpid()) + "_" + name;
-}
+using benchedit::Edited;
+using benchedit::tempFile;
 
-// Files made for the run, removed at its end.
+// Generated files by name.
 std::map<std::string, std::string> files;
-
-struct Cleanup {
-  ~Cleanup() {
-    for (auto &f : files) remove(f.second.c_str());
-  }
-} cleanup;
-
-void writeFile(const std::string &path, const std::string &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
 
 // n pages below nodes of ten, each with its own text content and a link
 // to the next page, sharing one font.
@@ -78,31 +64,10 @@ const std::string &document(int n, const std::string &name) {
   b.addObject("<</Type/Pages/Kids[" + rootKids + "]/Count " + std::to_string(n) +
                   "/MediaBox[0 0 612 792]/Resources 4 0 R>>",
               2);
-  path = tempPath(name + ".pdf");
-  writeFile(path, b.finishClassic("/Root 1 0 R"));
+  path = tempFile("pageops", name + ".pdf");
+  benchedit::writeFile(path, b.finishClassic("/Root 1 0 R"));
   return path;
 }
-
-// A document opened for editing as the façade opens it.
-struct Edited {
-  explicit Edited(const std::string &path) : doc(new PDFDoc(new GString(path.c_str()))) {
-    FILE *f = fopen(path.c_str(), "rb");
-    fseek(f, 0, SEEK_END);
-    writer = std::make_unique<XDiDAZIncrementalWriter>((unsigned long)ftell(f));
-    fclose(f);
-    writer->AttachPDFDoc(doc);
-    exporter.Init(writer.get(), 0, 16);
-  }
-  ~Edited() {
-    exporter.Close();
-    writer->DetachPDFDoc();
-    writer.reset();
-    delete doc;
-  }
-  PDFDoc *doc;
-  std::unique_ptr<XDiDAZIncrementalWriter> writer;
-  PDFExporter exporter{nullptr, nullptr, 0, 16};
-};
 
 struct Ranges {
   explicit Ranges(std::vector<int> items) {
@@ -118,8 +83,7 @@ void reportPeak(benchmark::State &state, long long base) {
 // Pages 251 to 750 of 1,000, with their links, into a new file.
 void BM_Export500Of1000(benchmark::State &state) {
   const std::string &src = document(1000, "big");
-  const std::string out = tempPath("export.pdf");
-  files["export-out"] = out;
+  const std::string out = tempFile("pageops", "export.pdf");
   const long long base = benchheap::startPeak();
   for (auto _ : state) {
     Edited e(src);
@@ -136,8 +100,7 @@ BENCHMARK(BM_Export500Of1000)->Unit(benchmark::kMillisecond);
 // file, and the update saved.
 void BM_Import500Into1000(benchmark::State &state) {
   const std::string &src = document(1000, "big");
-  const std::string part = tempPath("part.pdf");
-  files["part"] = part;
+  const std::string part = tempFile("pageops", "part.pdf");
   {
     Edited e(src);
     DiDAZMaker m(&e.exporter, 0);
@@ -147,8 +110,7 @@ void BM_Import500Into1000(benchmark::State &state) {
       return;
     }
   }
-  const std::string out = tempPath("imported.pdf");
-  files["import-out"] = out;
+  const std::string out = tempFile("pageops", "imported.pdf");
   const long long base = benchheap::startPeak();
   for (auto _ : state) {
     Edited e(src);
@@ -170,8 +132,7 @@ void BM_MergeTen100PageFiles(benchmark::State &state) {
     names.emplace_back(new GString(document(100, "part" + std::to_string(k)).c_str()));
     paths.append(names.back().get());
   }
-  const std::string out = tempPath("merged.pdf");
-  files["merge-out"] = out;
+  const std::string out = tempFile("pageops", "merged.pdf");
   const long long base = benchheap::startPeak();
   for (auto _ : state) {
     if (DiDAZMaker::MergeDocuments(&paths, nullptr, out.c_str()) != 0) state.SkipWithError("merge failed");

@@ -15,7 +15,6 @@
 #include "text/WideString.h"
 #include "util/Error.h"
 #include "util/GString.h"
-#include "util/ReplacingFile.h"
 #include "util/gfile.h"
 
 namespace {
@@ -343,19 +342,12 @@ XPDObj *XZoFDFWriter::AddAnnot(Object *annot) {
 
 int XZoFDFWriter::WriteToFile(const char *path) {
   SetBuffer(nullptr);
-  ReplacingFile file(path);
-  if (!file.file()) {
-    error(errIO, -1, "Couldn't open file '{0:s}'", path ? path : "");
-    return xwriterErrOpen;
-  }
-  buffer = new XBuffer(file.file());
-  int r = Write();
-  SetBuffer(nullptr);
-  if (r == 0 && !file.commit()) {
-    error(errIO, -1, "Couldn't write file '{0:s}'", path);
-    r = xwriterErrShortWrite;
-  }
-  return r;
+  return writeReplacing(path, [this](XBuffer *buf) {
+    buffer = buf;
+    const int r = Write();
+    buffer = nullptr;
+    return r;
+  });
 }
 
 int XZoFDFWriter::SetupNewNums() {

@@ -14,7 +14,6 @@
 #include "text/WideString.h"
 #include "util/Error.h"
 #include "util/GString.h"
-#include "util/SecureWipe.h"
 #include "util/gfile.h"
 
 namespace {
@@ -71,16 +70,6 @@ std::string hexIdentifier(const char *text) {
   return out;
 }
 
-bool ownerOpened(PDFDoc *doc) {
-  XRef *xref = doc->getXRef();
-  if (!xref->isEncrypted()) return true;
-  unsigned char key[32];
-  int ownerOk = 0;
-  xref->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
-  secureWipe(key, sizeof key);
-  return ownerOk != 0;
-}
-
 const char *orNull(const char *password) { return password && *password ? password : nullptr; }
 
 } // namespace
@@ -127,7 +116,7 @@ int DiDAZMaker::Open(const char *path, const char *password, int incrementalA) {
   GString pw(password ? password : "");
   GString dir(exporter->GetTempDir());
   auto *d = new PDFDoc(new GString(path), password ? &pw : nullptr, nullptr, &dir);
-  if (!d->isOk() || !ownerOpened(d)) {
+  if (!d->isOk() || !openedAsOwner(d)) {
     if (d->isOk()) error(errNotAllowed, -1, "'{0:s}' is edited only with its owner password", path);
     delete d;
     return 0;

@@ -21,6 +21,7 @@ class GList;
 class PDFDoc;
 class PDFExporter;
 class XDiDAZWriter;
+struct Ref;
 
 // Results of EncryptByPasswordEx (writer form) and MergeDocuments beside 0.
 constexpr int makerErrBadArgs = 20;
@@ -101,6 +102,10 @@ private:
   // Takes the document, creates and binds the writer.
   int attach(PDFDoc *docA, unsigned long baseLength, int incrementalA);
   bool ready() const;
+  // Clamps the page into 1..N and the position into 0..N; their
+  // references (the position's: of page 1 for the front). False without
+  // pages.
+  bool pageAndPlace(int *page, int *position, Ref *ref, Ref *anchor);
   // InsertEmptyPage without the lock.
   int insertEmptyPage(int position);
   // Takes object (num, gen) out of the writer; a record of the writer's

@@ -112,10 +112,15 @@ int quarterTurns(int rotation) {
 
 namespace {
 
-// The record of page n of the editor's document, its dictionary editable.
-XPDObj *touchPage(XDiDAZWriter *writer, PDFDoc *doc, int n) {
-  Ref *r = doc->getCatalog()->getPageRef(n);
-  if (!r) return nullptr;
+// The record of page n (clamped to the pages) of the editor's document,
+// its dictionary editable, and the page in *page.
+XPDObj *touchPage(XDiDAZWriter *writer, PDFDoc *doc, int n, Page **page) {
+  Catalog *cat = doc->getCatalog();
+  if (cat->getNumPages() < 1) return nullptr;
+  n = std::clamp(n, 1, cat->getNumPages());
+  Ref *r = cat->getPageRef(n);
+  *page = cat->getPage(n);
+  if (!r || !*page) return nullptr;
   Object ref;
   doc->getXRef()->getRefObj(r->num, r->gen, &ref);
   XPDObj *rec = writer->TouchObjectX(&ref);
@@ -127,12 +132,9 @@ XPDObj *touchPage(XDiDAZWriter *writer, PDFDoc *doc, int n) {
 int DiDAZMaker::SetPageMediaBox(int page, double x1, double y1, double x2, double y2) {
   if (!ready()) return 0;
   DocLock lock(doc);
-  Catalog *cat = doc->getCatalog();
-  if (cat->getNumPages() < 1) return 0;
-  page = std::clamp(page, 1, cat->getNumPages());
-  Page *p = cat->getPage(page);
-  XPDObj *rec = touchPage(writer, doc, page);
-  if (!p || !rec) return 0;
+  Page *p;
+  XPDObj *rec = touchPage(writer, doc, page, &p);
+  if (!rec) return 0;
   PDFRectangle box{x1, y1, x2, y2};
   p->getAttrs()->setMediaBox(box);
   XRef *xref = doc->getXRef();
@@ -147,12 +149,9 @@ int DiDAZMaker::SetPageMediaBox(int page, double x1, double y1, double x2, doubl
 int DiDAZMaker::SetPageCropBox(int page, double x1, double y1, double x2, double y2) {
   if (!ready()) return 0;
   DocLock lock(doc);
-  Catalog *cat = doc->getCatalog();
-  if (cat->getNumPages() < 1) return 0;
-  page = std::clamp(page, 1, cat->getNumPages());
-  Page *p = cat->getPage(page);
-  XPDObj *rec = touchPage(writer, doc, page);
-  if (!p || !rec) return 0;
+  Page *p;
+  XPDObj *rec = touchPage(writer, doc, page, &p);
+  if (!rec) return 0;
   const PDFRectangle *m = p->getMediaBox();
   PDFRectangle box{std::max(m->x1, x1), std::max(m->y1, y1), std::min(m->x2, x2), std::min(m->y2, y2)};
   p->getAttrs()->setCropBox(box);
@@ -170,7 +169,7 @@ int DiDAZMaker::SetPageRotate(int page, int rotation) {
   if (!p) return 0;
   const int r = quarterTurns(rotation);
   if (r == p->getRotate()) return 1;
-  XPDObj *rec = touchPage(writer, doc, page);
+  XPDObj *rec = touchPage(writer, doc, page, &p);
   if (!rec) return 0;
   p->getAttrs()->setRotate(r);
   Object v;
@@ -241,20 +240,27 @@ int DiDAZMaker::insertEmptyPage(int position) {
   return result;
 }
 
+bool DiDAZMaker::pageAndPlace(int *page, int *position, Ref *ref, Ref *anchor) {
+  Catalog *cat = doc->getCatalog();
+  const int n = cat->getNumPages();
+  if (n < 1) return false;
+  *page = std::clamp(*page, 1, n);
+  *position = std::clamp(*position, 0, n);
+  Ref *r = cat->getPageRef(*page);
+  Ref *a = cat->getPageRef(std::max(*position, 1));
+  if (!r || !a) return false;
+  *ref = *r;
+  *anchor = *a;
+  return true;
+}
+
 int DiDAZMaker::MovePage(int page, int position) {
   if (!ready() || !exporter) return 0;
   DocLock lock(doc);
-  Catalog *cat = doc->getCatalog();
-  const int n = cat->getNumPages();
-  if (n < 1) return 0;
-  page = std::clamp(page, 1, n);
-  position = std::clamp(position, 0, n);
+  Ref ref, anchor;
+  if (!pageAndPlace(&page, &position, &ref, &anchor)) return 0;
   if (page == position || page == position + 1) return 0;
-  Ref *r = cat->getPageRef(page);
-  Ref *a = cat->getPageRef(std::max(position, 1));
-  if (!r || !a) return 0;
-  const Ref ref = *r;
-  exporter->MergeInheritablePageProperties(cat->getPage(page), ref, *a);
+  exporter->MergeInheritablePageProperties(doc->getCatalog()->getPage(page), ref, anchor);
   int result = exporter->RemovePageObjFromCatalog(page);
   if (result <= 0) return result;
   result = exporter->InsertPageObjIntoCatalog(page < position ? position - 1 : position, ref.num, ref.gen);
@@ -267,20 +273,14 @@ int DiDAZMaker::MovePage(int page, int position) {
 int DiDAZMaker::DuplicatePage(int page, int position) {
   if (!ready() || !exporter) return 0;
   DocLock lock(doc);
-  Catalog *cat = doc->getCatalog();
-  const int n = cat->getNumPages();
-  if (n < 1) return 0;
-  page = std::clamp(page, 1, n);
-  position = std::clamp(position, 0, n);
-  Ref *r = cat->getPageRef(page);
-  Ref *a = cat->getPageRef(std::max(position, 1));
-  if (!r || !a) return 0;
+  Ref ref, anchor;
+  if (!pageAndPlace(&page, &position, &ref, &anchor)) return 0;
   XRef *xref = doc->getXRef();
   Object pageObj, copy;
-  if (!xref->fetch(r->num, r->gen, &pageObj)->isDict()) return 0;
+  if (!xref->fetch(ref.num, ref.gen, &pageObj)->isDict()) return 0;
   XPDObj *dup = writer->NewObject();
   dup->SetObj(exporter->CopyObjectRecursiveNF(xref, pageObj, &copy, nullptr));
-  exporter->MergeInheritablePageProperties(cat->getPage(page), {dup->GetNum(), dup->GetGen()}, *a);
+  exporter->MergeInheritablePageProperties(doc->getCatalog()->getPage(page), {dup->GetNum(), dup->GetGen()}, anchor);
   const int contents = exporter->CopyPageContents(pageObj, dup);
   if (contents <= 0) return contents;
   exporter->CopyPageAnnots(pageObj, dup);

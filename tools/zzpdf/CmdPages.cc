@@ -160,13 +160,9 @@ int cmdPages(int argc, char **argv) {
   std::vector<PageOp> ops;
   if (!parsePagesArgs(argc, argv, &d, &out, &ops)) return usagePages();
   int code;
-  std::unique_ptr<PDFDoc> doc = openDoc(d, &code);
-  if (!doc) return code;
-  Editing e(std::move(doc), d.file);
-  if (!e.ok) {
-    std::fprintf(stderr, "zzpdf: %s: cannot be edited\n", d.file);
-    return 1;
-  }
+  std::unique_ptr<Editing> edited = openEditing(d, "edited", &code);
+  if (!edited) return code;
+  Editing &e = *edited;
   for (PageOp &op : ops) {
     if (apply(e, op) <= 0) {
       std::fprintf(stderr, "zzpdf: %s: %s failed; nothing saved\n", d.file, op.name.c_str());
@@ -211,13 +207,9 @@ int cmdExport(int argc, char **argv) {
     return 2;
   }
   int code;
-  std::unique_ptr<PDFDoc> doc = openDoc(d, &code);
-  if (!doc) return code;
-  Editing e(std::move(doc), d.file);
-  if (!e.ok) {
-    std::fprintf(stderr, "zzpdf: %s: cannot be read for export\n", d.file);
-    return 1;
-  }
+  std::unique_ptr<Editing> edited = openEditing(d, "read for export", &code);
+  if (!edited) return code;
+  Editing &e = *edited;
   DiDAZMaker m(&e.exporter, 0);
   if (m.ExportPages(ranges.get(), out, annots != 0, annots == 2) != 1) {
     std::fprintf(stderr, "zzpdf: %s: exporting pages %s failed; nothing written\n", out, rangeText);

@@ -14,7 +14,6 @@
 #include "pdf/doc/XRef.h"
 #include "text/WideString.h"
 #include "util/GString.h"
-#include "util/SecureWipe.h"
 #include "util/gfile.h"
 
 namespace zzpdf {
@@ -114,26 +113,14 @@ bool refuseSameFile(const char *in, const char *out) {
   return true;
 }
 
-bool ownerOpened(PDFDoc *doc) {
-  unsigned char key[32];
-  int ownerOk = 0;
-  doc->getXRef()->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
-  secureWipe(key, sizeof key);
-  return !doc->getXRef()->isEncrypted() || ownerOk;
-}
-
 // save --objstm --compact: the exporter's compaction of the opened
 // document.
 int compactDocument(const DocArgs &d, const char *out) {
   int code;
-  std::unique_ptr<PDFDoc> doc = openDoc(d, &code);
-  if (!doc) return code;
-  Editing e(std::move(doc), d.file);
-  if (!e.ok) {
-    std::fprintf(stderr, "zzpdf: %s: cannot be rewritten\n", d.file);
-    return 1;
-  }
-  if (!ownerOpened(e.doc.get())) {
+  std::unique_ptr<Editing> edited = openEditing(d, "rewritten", &code);
+  if (!edited) return code;
+  Editing &e = *edited;
+  if (!openedAsOwner(e.doc.get())) {
     std::fprintf(stderr, "zzpdf: %s: compacting an encrypted document needs its owner password\n", d.file);
     return 1;
   }
@@ -244,13 +231,9 @@ int cmdSetInfo(int argc, char **argv) {
   }
   d.file = positional[0].c_str();
   int code;
-  std::unique_ptr<PDFDoc> doc = openDoc(d, &code);
-  if (!doc) return code;
-  Editing e(std::move(doc), d.file);
-  if (!e.ok) {
-    std::fprintf(stderr, "zzpdf: %s: cannot be edited\n", d.file);
-    return 1;
-  }
+  std::unique_ptr<Editing> edited = openEditing(d, "edited", &code);
+  if (!edited) return code;
+  Editing &e = *edited;
   wchar_t *text = UTF8StrToWStr(positional[2].c_str());
   GString *value = WStrToPDFStr(text);
   delete[] text;
