@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Json.h"
 #include "PdfBuilder.h"
 #include "SurgeryTestUtil.h"
 #include "TempDir.h"
@@ -166,6 +167,21 @@ TEST(ZzpdfPages, ImportExportAndMergeDrawLikeTheirSources) {
   drawsLike(merged, 8, dst, 2);
 }
 
+// /P as qpdf --json reports it for the file opened with the password ("?"
+// when it says nothing).
+std::string qpdfPermissions(const std::string &path, const std::string &password) {
+  std::string text;
+  if (wtest::runQpdf({"--json", "--json-key=encrypt", "--password=" + password, path}, &text) != 0) return "?";
+  zztest::JsonValue json;
+  std::string err;
+  const size_t end = text.rfind("\n}");
+  if (end == std::string::npos || !zztest::parseJson(text.substr(0, end + 2), &json, &err)) return "?";
+  const zztest::JsonValue *enc = json.get("encrypt");
+  const zztest::JsonValue *params = enc ? enc->get("parameters") : nullptr;
+  const zztest::JsonValue *p = params ? params->get("P") : nullptr;
+  return p ? p->text : "?";
+}
+
 TEST(ZzpdfPages, EncryptedWithRights) {
   zztest::TempDir dir;
   const std::string src = dir.write("src.pdf", sourceDocument());
@@ -194,6 +210,9 @@ TEST(ZzpdfPages, EncryptedWithRights) {
       ASSERT_EQ(zzpdf({"info", out, "-p", pw}, &text), 0) << text;
       EXPECT_NE(text.find("permissions: " + std::string(c.permissions)), std::string::npos) << text;
       EXPECT_NE(text.find("pages: 4"), std::string::npos);
+      if (wtest::haveQpdf()) {
+        EXPECT_EQ(qpdfPermissions(out, pw), std::to_string((int)std::stoul(c.permissions, nullptr, 16)));
+      }
     }
     EXPECT_NE(zzpdf({"info", out, "-p", "wrong"}, &text), 0);
   }
