@@ -2,6 +2,7 @@
 // insertion, moving, duplication, page ranges exported and imported, files
 // merged.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -59,11 +60,15 @@ std::vector<PageRange> clampRanges(GList *list, int n) {
   return out;
 }
 
-// A reversed range adds no page.
+// A reversed range adds no page. Ranges that together name more pages than
+// a document can number give -1.
 int totalPages(const std::vector<PageRange> &ranges) {
-  int total = 0;
-  for (const PageRange &r : ranges) total += r.count();
-  return total;
+  long long total = 0;
+  for (const PageRange &r : ranges) {
+    total += r.count();
+    if (total > INT_MAX) return -1;
+  }
+  return (int)total;
 }
 
 // Copies the annotations of the ranges' pages of src onto the pages from
@@ -299,7 +304,8 @@ int DiDAZMaker::ExportPages(GList *ranges, const char *path, int withAnnotations
   const int total = totalPages(list);
   // An export without pages would be the blank template alone.
   if (total < 1) {
-    error(errSyntaxError, -1, "The page ranges name no page to export");
+    error(errSyntaxError, -1,
+          total < 0 ? "The page ranges name too many pages" : "The page ranges name no page to export");
     return 0;
   }
   GString dir(exporter->GetTempDir());
@@ -346,7 +352,8 @@ int DiDAZMaker::ImportPages(int position, const char *path, GList *ranges, int w
       ranges && ranges->getLength() >= 2 ? clampRanges(ranges, m) : std::vector<PageRange>{{1, m}};
   const int total = totalPages(list);
   if (total < 1) {
-    error(errSyntaxError, -1, "The page ranges name no page to import");
+    error(errSyntaxError, -1,
+          total < 0 ? "The page ranges name too many pages" : "The page ranges name no page to import");
     return 0;
   }
 

@@ -241,6 +241,35 @@ TEST(MakerPages, ExportRanges) {
   EXPECT_EQ(e.writer()->GetNumPDObj(), 0);
 }
 
+// Ranges that together name more pages than an int counts are refused
+// before anything is made: 32769 times all of 65536 pages.
+TEST(MakerPages, RangesBeyondAnyPageCountFail) {
+  constexpr int pages = 65536;
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  std::string kids;
+  for (int k = 0; k < pages; ++k) kids += std::to_string(3 + k) + " 0 R ";
+  b.addObject("<</Type/Pages/Count " + std::to_string(pages) + "/MediaBox[0 0 10 10]/Kids[" + kids + "]>>", 2);
+  for (int k = 0; k < pages; ++k) b.addObject("<</Type/Page/Parent 2 0 R>>", 3 + k);
+  stest::Edited e(b.finishClassic("/Root 1 0 R"));
+  ASSERT_EQ(e.doc()->getCatalog()->getNumPages(), pages);
+  std::vector<int> all;
+  for (int k = 0; k < 32769; ++k) all.insert(all.end(), {1, 0});
+  Ranges ranges(all);
+  zztest::ErrorCapture errors;
+  DiDAZMaker m(&e.ex(), 0);
+  const std::string out = e.dir().file("export.pdf");
+  EXPECT_EQ(m.ExportPages(ranges.get(), out.c_str(), 0, 0), 0);
+  EXPECT_EQ(wtest::fileSize(out), -1);
+  EXPECT_TRUE(errors.contains("too many pages"));
+
+  stest::Edited small(stest::pagesDocument(2));
+  DiDAZMaker into(&small.ex(), 0);
+  EXPECT_EQ(into.ImportPages(1, e.path().c_str(), ranges.get(), 0, 0), 0);
+  EXPECT_EQ(small.doc()->getCatalog()->getNumPages(), 2);
+  EXPECT_EQ(small.writer()->GetNumPDObj(), 0);
+}
+
 TEST(MakerPages, ExportIntoAStreamAndFailures) {
   stest::Edited e(stest::pagesDocument(3, {{4, stest::pageBody(2, "/Rotate 270/CropBox[10 10 100 200]")}}));
   DiDAZMaker m(&e.ex(), 0);
