@@ -164,6 +164,7 @@ int XDiDAZIncrementalWriter::RemoveObjectX(Object *o) {
 int XDiDAZIncrementalWriter::Write() {
   if (!doc || !doc->getXRef()) return xwriterErrNoDoc;
   if (!output || !output->CheckBuffer()) return xwriterErrOpen;
+  const std::vector<XPDObj *> copies = copyUndelimitedObjects();
   // Every update holds at least one object.
   XPDObj *nullRec = nullptr;
   if (GetModifiedNumObj() == 0) {
@@ -183,7 +184,35 @@ int XDiDAZIncrementalWriter::Write() {
   output->SetDataEncrypter(nullptr, nullptr);
   output->SetDataEncrypterEx(nullptr, nullptr);
   if (nullRec) RemoveObj(nullRec, 1);
+  for (auto c = copies.rbegin(); c != copies.rend(); ++c) RemoveObj(*c, 1);
   return r;
+}
+
+std::vector<XPDObj *> XDiDAZIncrementalWriter::copyUndelimitedObjects() {
+  std::vector<XPDObj *> copies;
+  if (!WritesCompleteSection()) return copies;
+  XRef *xref = doc->getXRef();
+  Object encRef;
+  xref->getTrailerDict()->dictLookupNF("Encrypt", &encRef);
+  for (int i = 1; i <= oldHighest; ++i) {
+    XRefEntry *e = xref->getEntry(i);
+    if (!e || e->type != xrefEntryUncompressed || (e->flags & (xrefFlagDeleted | xrefFlagTouched))) continue;
+    const int gen = e->gen;
+    if (FindPDObj(i, gen, doc, 1) || xref->isSelfDelimited(i)) continue;
+    XPDObj *rec = AddObj(new XPDObj());
+    rec->Setup(nullptr, (unsigned long)i, doc, nullptr, nullptr);
+    rec->Read(false);
+    rec->AddFlags(xpdFlagCopy);
+    if (encRef.isRef() && encRef.getRefNum() == i) {
+      // The encryption dictionary stays clear.
+      Object clear;
+      xref->fetchNoEnc(i, gen, &clear);
+      rec->SetObj(&clear);
+      encDictRecord = rec;
+    }
+    copies.push_back(rec);
+  }
+  return copies;
 }
 
 int XDiDAZIncrementalWriter::WriteOldVersion() {

@@ -440,8 +440,9 @@ void checkCopied(XBuffer *buf, long copied, long declared) {
 void XPDObj::WriteStream2Buffer(XBuffer *buf, Object &o) {
   Stream *str = o.getStream();
   Dict *dict = str->getDict();
-  // Source object streams are dropped; their objects are written one by one.
-  if (!(flags & xpdFlagOwnObjStm) && dict && dict->is("ObjStm")) {
+  // Source object streams are dropped, their objects written one by one,
+  // unless the stream is copied whole.
+  if (!(flags & (xpdFlagOwnObjStm | xpdFlagCopy)) && dict && dict->is("ObjStm")) {
     buf->PutStr("null\n");
     return;
   }

@@ -5,11 +5,13 @@
 // encrypted updates; short writes and progress stops end the write.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "ErrorCapture.h"
+#include "ObjectGraph.h"
 #include "PdfBuilder.h"
 #include "WriterTestUtil.h"
 #include "diDAZWriter/XBuffer.h"
@@ -344,6 +346,114 @@ TEST(IncrementalWriter, RebuiltTableGetsACompleteSection) {
       doc->getXRef()->fetch(4000000, 0, &far);
       EXPECT_TRUE(far.isString());
     }
+  }
+}
+
+// An object that runs to the end of a rebuilt file, or whose stream the
+// scan had to end, would read otherwise with the update after it (a
+// dictionary cut short takes in the update's keys, a wrong /Length is
+// searched past an "endstream" inside the data): the update carries a copy
+// of it, and of nothing else that did not change.
+std::string rebuiltWith(const std::string &bytes, const std::string &tail) {
+  return replaced(bytes, "startxref\n", "startxref\n9999") + tail;
+}
+
+// The source's objects copied into the update: its headers, less the
+// touched catalog and the cross-reference stream at startxref.
+std::set<int> copiedObjects(const std::string &full, size_t updateAt) {
+  const size_t sx = full.rfind("startxref\n");
+  const long xrefAt = sx == std::string::npos ? -1 : std::stol(full.substr(sx + 10));
+  std::set<int> nums;
+  for (size_t p = full.find(" 0 obj\n", updateAt); p != std::string::npos; p = full.find(" 0 obj\n", p + 1)) {
+    const size_t line = full.rfind('\n', p) + 1;
+    const int num = std::stoi(full.substr(line, p - line));
+    if (num != 1 && (long)line != xrefAt) nums.insert(num);
+  }
+  return nums;
+}
+
+// The source of sourceDocument written encrypted with a cross-reference
+// stream; *encNum receives its encryption dictionary's number.
+std::string encryptedWithXRefStream(int *encNum) {
+  auto w = wtest::attach(sourceDocument(false).bytes);
+  w->SetXRefStreamOption(1);
+  EXPECT_EQ(w->SetPasswd(128, (unsigned)-3904, "owner", "user", 4, true, nullptr), 0);
+  std::string bytes;
+  EXPECT_EQ(wtest::writeToBytes(*w, &bytes), 0);
+  auto doc = wtest::openBytes(bytes, "user");
+  Object enc;
+  doc->getXRef()->getTrailerDict()->dictLookupNF("Encrypt", &enc);
+  EXPECT_TRUE(enc.isRef());
+  *encNum = enc.isRef() ? enc.getRefNum() : 0;
+  return bytes;
+}
+
+// The dictionary of object num, cut before its closing ">>".
+std::string cutDictionary(const std::string &bytes, int num) {
+  const std::string header = "\n" + std::to_string(num) + " 0 obj\n";
+  const size_t at = bytes.find(header);
+  const size_t end = bytes.find(">>\nendobj", at);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_NE(end, std::string::npos);
+  return at == std::string::npos || end == std::string::npos ? "" : bytes.substr(at + 1, end - at - 1);
+}
+
+TEST(IncrementalWriter, RebuiltTableObjectsThatReadOtherwiseAreCopied) {
+  // Objects 2 (the page tree) and 6 in an uncompressed object stream, the
+  // page tree after a string holding "endstream".
+  PdfBuilder objStm;
+  objStm.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  objStm.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<<>>>>", 3);
+  objStm.addCompressedObject("<</Title(a title naming endstream)>>", 6);
+  objStm.addCompressedObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
+  std::string objStmBytes = objStm.finishXRefStream("/Root 1 0 R/Info 6 0 R", PdfBuilder::XRefStreamOptions{false, 20});
+  const size_t lengthAt = objStmBytes.find("/Length", objStmBytes.find("/Type /ObjStm"));
+  objStmBytes.replace(lengthAt, objStmBytes.find(' ', lengthAt + 8) - lengthAt, "/Length 7");
+  int encNum = 0;
+  const std::string encrypted = encryptedWithXRefStream(&encNum);
+
+  struct Case {
+    const char *name;
+    std::string bytes;
+    std::set<int> copied;
+    const char *password;
+  };
+  const Case cases[] = {
+      // The update's catalog and stream dictionary would give it
+      // /Type/Catalog, then /Type/XRef.
+      {"a page cut short at the end",
+       rebuiltWith(sourceDocument(true).bytes,
+                   "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>"),
+       {3}, nullptr},
+      {"a content stream with a wrong /Length and \"endstream\" inside",
+       rebuiltWith(sourceDocument(false).bytes,
+                   "5 0 obj\n<</Length 4>>\nstream\n0 0 m 100 100 l S\n% not the endstream\nendstream\nendobj\n"),
+       {5}, nullptr},
+      // Copied whole: its objects keep their rows.
+      {"an object stream with a wrong /Length and \"endstream\" inside", rebuiltWith(objStmBytes, ""), {20}, nullptr},
+      // The update's stream dictionary would give it /Filter and /Length;
+      // the copy stays clear.
+      {"an encryption dictionary cut short at the end", rebuiltWith(encrypted, cutDictionary(encrypted, encNum)),
+       {encNum}, "user"},
+      {"objects that end where they should", rebuiltWith(sourceDocument(true).bytes, ""), {}, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    zztest::ErrorCapture log;
+    auto before = wtest::openBytes(c.bytes, c.password);
+    ASSERT_TRUE(before->isOk());
+    ASSERT_TRUE(before->getXRef()->isRepaired());
+    ASSERT_EQ(before->getNumPages(), 1);
+    Session s(c.bytes, c.password);
+    ASSERT_NE(s.writer.TouchObject(1, 0), nullptr);
+    const std::string full = c.bytes + s.update();
+    EXPECT_EQ(copiedObjects(full, c.bytes.size()), c.copied);
+    EXPECT_EQ(wtest::qpdfCheck(full, c.password ? c.password : ""), "");
+    auto after = wtest::openBytes(full, c.password);
+    ASSERT_TRUE(after->isOk());
+    EXPECT_FALSE(after->getXRef()->isRepaired());
+    EXPECT_EQ(after->getNumPages(), 1);
+    EXPECT_EQ(zztest::compareObjectGraphs(before.get(), after.get()), "");
   }
 }
 

@@ -696,6 +696,19 @@ Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
   return obj;
 }
 
+bool XRef::isSelfDelimited(int num) {
+  const XRefEntry *ep = ok && !str->getLastError() ? getEntry(num) : nullptr;
+  if (!ep || ep->type != xrefEntryUncompressed || fetchInProgress(this, num)) return false;
+  FetchScope scope(this, num);
+  const XRefEntry e = *ep;
+  std::unique_ptr<Parser> parser = parseHeaderAt(num, e.gen, e.offset);
+  if (!parser) return false;
+  // Strings need no decryption to be delimited.
+  Object obj;
+  parser->getObj(&obj, 0, nullptr, cryptRC4, 0, num, e.gen, 0);
+  return parser->isSelfDelimited();
+}
+
 Object *XRef::fetchAt(unsigned int offset, Object *obj) {
   std::unique_ptr<Parser> parser = makeParserAt(this, str, start + offset, 1);
   if (!parser) return obj->initNull();

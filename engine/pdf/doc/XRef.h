@@ -72,6 +72,11 @@ public:
   Object *fetch(int num, int gen, Object *obj, int recursion = 0);
   Object *fetchNoEnc(int num, int gen, Object *obj);
   Object *fetchAt(unsigned int offset, Object *obj);
+  // Whether the object at an in-use entry's offset reads the same once bytes
+  // are appended to the file and its streams' ends are no longer taken from
+  // a rebuild (Parser::isSelfDelimited); false for any other entry and for
+  // an offset without the object's header.
+  bool isSelfDelimited(int num);
   Object *getRefObj(int num, int gen, Object *obj);
   Object *getDocInfo(Object *obj);
   Object *getDocInfoNF(Object *obj);
