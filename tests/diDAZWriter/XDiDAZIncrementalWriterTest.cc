@@ -424,17 +424,21 @@ TEST(IncrementalWriter, RebuiltTableObjectsThatReadOtherwiseAreCopied) {
       {"a page cut short at the end",
        rebuiltWith(sourceDocument(true).bytes,
                    "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>"),
-       {3}, nullptr},
+       {3},
+       nullptr},
       {"a content stream with a wrong /Length and \"endstream\" inside",
        rebuiltWith(sourceDocument(false).bytes,
                    "5 0 obj\n<</Length 4>>\nstream\n0 0 m 100 100 l S\n% not the endstream\nendstream\nendobj\n"),
-       {5}, nullptr},
+       {5},
+       nullptr},
       // Copied whole: its objects keep their rows.
       {"an object stream with a wrong /Length and \"endstream\" inside", rebuiltWith(objStmBytes, ""), {20}, nullptr},
       // The update's stream dictionary would give it /Filter and /Length;
       // the copy stays clear.
-      {"an encryption dictionary cut short at the end", rebuiltWith(encrypted, cutDictionary(encrypted, encNum)),
-       {encNum}, "user"},
+      {"an encryption dictionary cut short at the end",
+       rebuiltWith(encrypted, cutDictionary(encrypted, encNum)),
+       {encNum},
+       "user"},
       {"objects that end where they should", rebuiltWith(sourceDocument(true).bytes, ""), {}, nullptr},
   };
   for (const Case &c : cases) {
