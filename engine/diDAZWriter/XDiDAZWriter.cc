@@ -186,6 +186,9 @@ int XDiDAZWriter::Setup() {
   const int size = xref->getNumObjects();
   const int last = std::min(xref->getLastXRefNum(), size - 1);
   objs.reserve((size_t)(last > 0 ? last : 0));
+  // Offsets count from the header, so an entry at 0 names the header and
+  // no object; a file without one may start with an object.
+  const bool headerAtZero = doc->getPDFVersion() > 0;
   for (int i = 1; i <= last; ++i) {
     if (i == encNum) continue;
     XRefEntry *e = xref->getEntry(i);
@@ -194,7 +197,7 @@ int XDiDAZWriter::Setup() {
     rec->Setup(nullptr, (unsigned long)i, doc, nullptr, nullptr);
     rec->SetupNew(0, 0);
     rec->Read(false);
-    if (rec->GetOffset() == 0) continue;
+    if (rec->GetOffset() == 0 && headerAtZero) continue;
     rec->SetState(xpdStateSource);
     XPDObj *r = rec.release();
     r->owner = this;

@@ -27,6 +27,14 @@ constexpr int maxVisitDepth = 10;
 
 bool isDelimiterOrSpecial(unsigned char c) { return c < 0x21 || c > 0x7e || strchr("#%()/<>[]{}", c) != nullptr; }
 
+// Whether a member of an array or dictionary can be written so that it
+// reads back as it was. A stream cannot: only an indirect object holds one,
+// and a dictionary followed by "stream" inside another object reads as a
+// stream that leaves what comes after it out of place. Nor can the keyword
+// "stream", which after a dictionary would start one. Arrays hold null for
+// them, dictionaries drop them.
+bool writableMember(const Object &o) { return !o.isStream() && !o.isCmd("stream"); }
+
 } // namespace
 
 Object *XPDObjCopyObj(XPDObj *xobj, Object *o) {
@@ -278,6 +286,7 @@ void XPDObj::WriteArray2Buffer(XBuffer *buf, Object &o) {
   for (int i = 0; i < a->getLength() && !buf->GetError(); ++i) {
     Object e;
     a->getNF(i, &e);
+    if (!writableMember(e)) e.initNull();
     WriteObject2Buffer(buf, e, i > 0);
   }
   buf->PutChar(']');
@@ -307,6 +316,7 @@ void XPDObj::WriteDictEntry2Buffer(XBuffer *buf, Dict *dict, int i) {
   if (!key || !*key) return;
   Object v;
   dict->getValNF(i, &v);
+  if (!writableMember(v)) return;
   if (v.isPtr()) {
     XPDObj *p = static_cast<XPDObj *>(v.getPtr());
     if (p && p->state < 0) return;
