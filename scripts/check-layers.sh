@@ -193,7 +193,7 @@ done < <(find tests -mindepth 2 -name CMakeLists.txt -not -path 'tests/support/*
 for cml in tests/support/CMakeLists.txt tools/support/CMakeLists.txt; do
   while IFS= read -r line; do
     read -r _ lib _ deps <<<"$line"
-    [[ "$lib" == zz_testplat || "$lib" == zz_testimages ]] && continue # the platform's
+    [[ "$lib" == zz_testplat || "$lib" == zz_testimages || "$lib" == zz_testnet ]] && continue # the platform's
     layer=${libLayer[$lib]:-}
     if [[ -z "$layer" ]]; then
       echo "$cml: $lib has no folder in scripts/check-layers.sh"
