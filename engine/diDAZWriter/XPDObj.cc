@@ -638,6 +638,9 @@ void VisitObjects(XRef *xref, Object &o, int *counter, std::deque<Object> *pendi
     if (n <= 0 || n >= xref->getNumObjects()) break;
     XRefEntry *e = xref->getEntry(n);
     if (!e || e->type == xrefEntryFree || (e->flags & (xrefFlagUsed | xrefFlagDeleted))) break;
+    // A generation that does not match reaches no object, and must not
+    // hide it from the references that do.
+    if (e->type == xrefEntryUncompressed && e->gen != o.getRefGen()) break;
     e->flags |= xrefFlagUsed;
     if (counter) e->genNew = (*counter)++;
     Object f;
