@@ -115,6 +115,7 @@ XPDObj *XDiDAZIncrementalWriter::TouchObject(int num, int gen) {
     return nullptr;
   }
   rec->MarkAsTouched();
+  holdEncryptDictClear(rec, num);
   return rec;
 }
 
@@ -192,8 +193,6 @@ std::vector<XPDObj *> XDiDAZIncrementalWriter::copyUndelimitedObjects() {
   std::vector<XPDObj *> copies;
   if (!WritesCompleteSection()) return copies;
   XRef *xref = doc->getXRef();
-  Object encRef;
-  xref->getTrailerDict()->dictLookupNF("Encrypt", &encRef);
   for (int i = 1; i <= oldHighest; ++i) {
     XRefEntry *e = xref->getEntry(i);
     if (!e || e->type != xrefEntryUncompressed || (e->flags & (xrefFlagDeleted | xrefFlagTouched))) continue;
@@ -203,16 +202,23 @@ std::vector<XPDObj *> XDiDAZIncrementalWriter::copyUndelimitedObjects() {
     rec->Setup(nullptr, (unsigned long)i, doc, nullptr, nullptr);
     rec->Read(false);
     rec->AddFlags(xpdFlagCopy);
-    if (encRef.isRef() && encRef.getRefNum() == i) {
-      // The encryption dictionary stays clear.
-      Object clear;
-      xref->fetchNoEnc(i, gen, &clear);
-      rec->SetObj(&clear);
-      encDictRecord = rec;
-    }
+    holdEncryptDictClear(rec, i);
     copies.push_back(rec);
   }
   return copies;
+}
+
+void XDiDAZIncrementalWriter::holdEncryptDictClear(XPDObj *rec, int num) {
+  if (!sourceEncDict.isDict()) return;
+  Object encRef;
+  doc->getXRef()->getTrailerDict()->dictLookupNF("Encrypt", &encRef);
+  if (!encRef.isRef() || encRef.getRefNum() != num) return;
+  // Its strings are never encrypted: read as they stand, written as they
+  // stand.
+  Object clear;
+  sourceEncDict.copy(&clear);
+  rec->SetObj(&clear);
+  encDictRecord = rec;
 }
 
 int XDiDAZIncrementalWriter::WriteOldVersion() {

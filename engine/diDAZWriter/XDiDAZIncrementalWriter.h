@@ -85,6 +85,9 @@ private:
   // Records, for one write, of the source objects a complete section must
   // not name at their old place (see above).
   std::vector<XPDObj *> copyUndelimitedObjects();
+  // When num is the source's encryption dictionary, rec holds it clear and
+  // is written clear.
+  void holdEncryptDictClear(XPDObj *rec, int num);
 
   unsigned long startOffset;
   int oldHighest = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -398,7 +399,16 @@ std::string cutDictionary(const std::string &bytes, int num) {
   return at == std::string::npos || end == std::string::npos ? "" : bytes.substr(at + 1, end - at - 1);
 }
 
-TEST(IncrementalWriter, RebuiltTableObjectsThatReadOtherwiseAreCopied) {
+struct RebuiltCase {
+  std::string name;
+  std::string bytes;
+  std::set<int> copied; // the source objects its update copies
+  const char *password;
+};
+
+// Rebuilt files with one page whose objects read otherwise with an update
+// after them, and one whose objects all end where they should.
+std::vector<RebuiltCase> rebuiltCases() {
   // Objects 2 (the page tree) and 6 in an uncompressed object stream, the
   // page tree after a string holding "endstream".
   PdfBuilder objStm;
@@ -411,14 +421,7 @@ TEST(IncrementalWriter, RebuiltTableObjectsThatReadOtherwiseAreCopied) {
   objStmBytes.replace(lengthAt, objStmBytes.find(' ', lengthAt + 8) - lengthAt, "/Length 7");
   int encNum = 0;
   const std::string encrypted = encryptedWithXRefStream(&encNum);
-
-  struct Case {
-    const char *name;
-    std::string bytes;
-    std::set<int> copied;
-    const char *password;
-  };
-  const Case cases[] = {
+  return {
       // The update's catalog and stream dictionary would give it
       // /Type/Catalog, then /Type/XRef.
       {"a page cut short at the end",
@@ -441,7 +444,10 @@ TEST(IncrementalWriter, RebuiltTableObjectsThatReadOtherwiseAreCopied) {
        "user"},
       {"objects that end where they should", rebuiltWith(sourceDocument(true).bytes, ""), {}, nullptr},
   };
-  for (const Case &c : cases) {
+}
+
+TEST(IncrementalWriter, RebuiltTableObjectsThatReadOtherwiseAreCopied) {
+  for (const RebuiltCase &c : rebuiltCases()) {
     SCOPED_TRACE(c.name);
     zztest::ErrorCapture log;
     auto before = wtest::openBytes(c.bytes, c.password);
@@ -453,6 +459,49 @@ TEST(IncrementalWriter, RebuiltTableObjectsThatReadOtherwiseAreCopied) {
     const std::string full = c.bytes + s.update();
     EXPECT_EQ(copiedObjects(full, c.bytes.size()), c.copied);
     EXPECT_EQ(wtest::qpdfCheck(full, c.password ? c.password : ""), "");
+    auto after = wtest::openBytes(full, c.password);
+    ASSERT_TRUE(after->isOk());
+    EXPECT_FALSE(after->getXRef()->isRepaired());
+    EXPECT_EQ(after->getNumPages(), 1);
+    EXPECT_EQ(zztest::compareObjectGraphs(before.get(), after.get()), "");
+  }
+}
+
+// The copies live for one write: a second write of the same session gives
+// the same update, and an update of the updated file, which no longer
+// needs a repair, chains to its section and copies nothing; the copied
+// objects, read now from the first update, can be touched again.
+TEST(IncrementalWriter, RepeatedUpdatesOfARebuiltFile) {
+  for (const RebuiltCase &c : rebuiltCases()) {
+    SCOPED_TRACE(c.name);
+    zztest::ErrorCapture log;
+    auto before = wtest::openBytes(c.bytes, c.password);
+    ASSERT_TRUE(before->isOk());
+    std::string first;
+    {
+      Session s(c.bytes, c.password);
+      ASSERT_NE(s.writer.TouchObject(1, 0), nullptr);
+      first = s.update();
+      EXPECT_EQ(s.update(), first) << "written twice";
+    }
+    const Source updated{c.bytes + first, std::stol(first.substr(first.rfind("startxref\n") + 10))};
+
+    Session s(updated.bytes, c.password);
+    // The catalog, the page tree (in the copied object stream when there
+    // is one) and the other copies, which an object stream is not.
+    std::set<int> touched{1, 2};
+    for (int num : {1, 2}) ASSERT_NE(s.writer.TouchObject(num, 0), nullptr) << num;
+    for (int num : c.copied) {
+      if (s.writer.TouchObject(num, 0)) touched.insert(num);
+    }
+    EXPECT_EQ(touched.size(), c.copied.count(20) ? 2u : 2u + c.copied.size());
+    const std::string second = s.update();
+    EXPECT_NE(second.find("/Prev " + std::to_string(updated.startxref)), std::string::npos) << second;
+    const std::string full = updated.bytes + second;
+    EXPECT_EQ(wtest::qpdfCheck(full, c.password ? c.password : ""), "");
+    std::set<int> written = copiedObjects(full, updated.bytes.size());
+    written.insert(1);
+    EXPECT_EQ(written, touched) << second;
     auto after = wtest::openBytes(full, c.password);
     ASSERT_TRUE(after->isOk());
     EXPECT_FALSE(after->getXRef()->isRepaired());
@@ -483,7 +532,10 @@ TEST(IncrementalWriter, EncryptedSourceGetsAnEncryptedUpdate) {
     const std::string marker = "plain marker 7f3a";
     Object v;
     s.writer.TouchObject(valueNum, 0)->GetObj()->dictSet("Value", v.initString(new GString(marker.c_str())));
+    // Touched, the encryption dictionary is written as it stands.
+    ASSERT_NE(s.writer.TouchObject(encRef.getRefNum(), encRef.getRefGen()), nullptr);
     const std::string update = s.update();
+    EXPECT_NE(update.find("\n" + std::to_string(encRef.getRefNum()) + " 0 obj\n"), std::string::npos) << update;
     EXPECT_EQ(update.find(marker), std::string::npos);
     EXPECT_NE(update.find("/Encrypt " + std::to_string(encRef.getRefNum()) + " 0 R"), std::string::npos) << update;
     const std::string full = appended(src, update, "user");
