@@ -29,6 +29,14 @@ public:
   // stream ran exactly its /Length, up to "endstream".
   bool isSelfDelimited() const { return !restsOnEnd && !end1 && streamsDelimited; }
 
+  // Strings are decrypted with this cipher rather than getObj's, or left as
+  // they stand with cryptNone (a document whose strings and streams have
+  // crypt filters of their own).
+  void setStringAlgorithm(CryptAlgorithm a) {
+    stringAlgorithm = a;
+    ownStringAlgorithm = 1;
+  }
+
   Lexer *getLexer() { return lexer; }
   int getPos();
   void shift();
@@ -43,6 +51,8 @@ private:
   XRef *xref;
   Lexer *lexer;
   int allowStreams;
+  CryptAlgorithm stringAlgorithm = cryptRC4;
+  int ownStringAlgorithm = 0;
   Object buf1, buf2; // the current token and the next one
   int inlineImg;     // 0 none, 1 after "ID", 2 inside the image data
   // Whether the end of the input was met once buf1 and buf2 were read; set
