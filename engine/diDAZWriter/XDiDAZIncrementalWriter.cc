@@ -53,12 +53,9 @@ int XDiDAZIncrementalWriter::Setup() {
   version = doc->getPDFVersion();
   const int size = xref->getNumObjects();
   oldHighest = 0;
-  for (int i = std::min(xref->getLastXRefNum() + 1, size - 1); i >= 1; --i) {
-    XRefEntry *e = xref->getEntry(i);
-    if (e && e->type != xrefEntryFree) {
-      oldHighest = i;
-      break;
-    }
+  const int highest = std::min(xref->getLastXRefNum() + 1, size - 1);
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= highest; i = xref->nextStoredNum(i)) {
+    if (xref->getEntry(i)->type != xrefEntryFree) oldHighest = i;
   }
   numberCount = (unsigned long)oldHighest;
   trailerAdditions.clear();
@@ -193,7 +190,7 @@ std::vector<XPDObj *> XDiDAZIncrementalWriter::copyUndelimitedObjects() {
   std::vector<XPDObj *> copies;
   if (!WritesCompleteSection()) return copies;
   XRef *xref = doc->getXRef();
-  for (int i = 1; i <= oldHighest; ++i) {
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= oldHighest; i = xref->nextStoredNum(i)) {
     XRefEntry *e = xref->getEntry(i);
     if (!e || e->type != xrefEntryUncompressed || (e->flags & (xrefFlagDeleted | xrefFlagTouched))) continue;
     const int gen = e->gen;
@@ -248,7 +245,7 @@ int XDiDAZIncrementalWriter::WriteBody(unsigned long *bodyEnd) {
   XRef *xref = doc->getXRef();
   numberCount = (unsigned long)oldHighest;
   // Source objects keep their numbers in every reference written.
-  for (int i = 1; i <= oldHighest; ++i) {
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= oldHighest; i = xref->nextStoredNum(i)) {
     XRefEntry *e = xref->getEntry(i);
     if (!e || e->type == xrefEntryFree) continue;
     e->numNew = i;
@@ -314,7 +311,7 @@ bool XDiDAZIncrementalWriter::WritesXRefStream() const {
   if (xref->isXRefStream()) return true;
   if (!WritesCompleteSection()) return false;
   // Objects found in object streams need rows of their own kind.
-  for (int i = 1; i <= oldHighest; ++i) {
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= oldHighest; i = xref->nextStoredNum(i)) {
     XRefEntry *e = xref->getEntry(i);
     if (e && e->type == xrefEntryCompressed) return true;
   }
@@ -334,7 +331,7 @@ std::vector<XDiDAZIncrementalWriter::XRefRow> XDiDAZIncrementalWriter::completeR
   rows.push_back(XRefRow{0, 0, 0, maxGeneration});
   XRef *xref = doc->getXRef();
   auto next = own.begin();
-  for (int i = 1; i <= oldHighest; ++i) {
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= oldHighest; i = xref->nextStoredNum(i)) {
     for (; next != own.end() && next->first < (unsigned long)i; ++next) rows.push_back(next->second);
     if (next != own.end() && next->first == (unsigned long)i) continue;
     XRefEntry *e = xref->getEntry(i);

@@ -695,8 +695,7 @@ void VisitObjects(XRef *xref, Object &o, int *counter, std::deque<Object> *pendi
 
 void ClearVisitFlag(XRef *xref) {
   if (!xref) return;
-  const int n = xref->getNumObjects();
-  for (int i = 1; i < n; ++i) {
+  for (int i = xref->nextStoredNum(0); i > 0; i = xref->nextStoredNum(i)) {
     XRefEntry *e = xref->getEntry(i);
     if (e && e->type != xrefEntryFree) e->flags &= ~(xrefFlagUsed | xrefFlagKeepOut | xrefFlagInObjStm);
   }

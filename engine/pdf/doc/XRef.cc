@@ -217,6 +217,14 @@ XRefEntry *XRef::findEntry(int num) {
   return it == sparse.end() ? nullptr : &it->second;
 }
 
+int XRef::nextStoredNum(int num) const {
+  const int n = num < 0 ? 0 : num + 1;
+  if (n >= size) return -1;
+  if (static_cast<size_t>(n) < dense.size()) return n;
+  auto it = sparse.lower_bound(n);
+  return it == sparse.end() || it->first >= size ? -1 : it->first;
+}
+
 XRefEntry *XRef::entryToFill(int num) {
   if (num < 0 || num > maxObjectNumberLimit) return nullptr;
   if (XRefEntry *e = findEntry(num)) return e;

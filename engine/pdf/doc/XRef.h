@@ -72,6 +72,10 @@ public:
   int getNumStoredEntries() const { return static_cast<int>(dense.size() + sparse.size()); }
   // NULL for a number outside the table or one the table holds no entry for.
   XRefEntry *getEntry(int i) { return i >= 0 && i < size ? findEntry(i) : nullptr; }
+  // The first number after num that the table holds an entry for, -1 after
+  // the last: walks what is stored, not the whole range of numbers, which a
+  // file numbering its objects sparsely makes millions long.
+  int nextStoredNum(int num) const;
   int getLastXRefNum() const { return lastXRefNum; }
   unsigned int getLastXRefPos() const { return lastXRefPos; }
   int isRepaired() const { return repaired; }
