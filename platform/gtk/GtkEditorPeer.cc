@@ -63,10 +63,8 @@ bool GtkEditorPeer::showsCharacters() const { return !entry || gtk_entry_get_vis
 void GtkEditorPeer::modelChanged() {
   copying = true;
   if (widgetText() != editor.text()) {
-    if (entry)
-      gtk_entry_set_text(GTK_ENTRY(widget()), editor.text().c_str());
-    else
-      gtk_text_buffer_set_text(buffer, editor.text().c_str(), -1);
+    if (entry) gtk_entry_set_text(GTK_ENTRY(widget()), editor.text().c_str());
+    else gtk_text_buffer_set_text(buffer, editor.text().c_str(), -1);
   }
   copying = false;
   auto *field = dynamic_cast<TextField *>(&editor);
@@ -83,10 +81,8 @@ void GtkEditorPeer::modelChanged() {
                                     : editor.alignment() == TextLayout::Alignment::Right ? GTK_JUSTIFY_RIGHT
                                                                                          : GTK_JUSTIFY_LEFT);
   }
-  if (entry)
-    gtk_editable_set_editable(GTK_EDITABLE(widget()), editor.isEditable());
-  else
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(widget()), editor.isEditable());
+  if (entry) gtk_editable_set_editable(GTK_EDITABLE(widget()), editor.isEditable());
+  else gtk_text_view_set_editable(GTK_TEXT_VIEW(widget()), editor.isEditable());
   restyle();
 }
 
@@ -98,9 +94,9 @@ void GtkEditorPeer::restyle() {
   std::string colors = "color: " + cssColor(editor.textColor()) + "; background-color: " +
                        (editor.backgroundColor() ? cssColor(*editor.backgroundColor()) : std::string("transparent")) +
                        "; background-image: none;";
-  std::string font = "font-family: \"" + editor.font().family() + "\"; font-size: " + size + "; font-weight: " +
-                     (editor.font().isBold() ? "bold" : "normal") + "; font-style: " +
-                     (editor.font().isItalic() ? "italic" : "normal") + ";";
+  std::string font = "font-family: \"" + editor.font().family() + "\"; font-size: " + size +
+                     "; font-weight: " + (editor.font().isBold() ? "bold" : "normal") +
+                     "; font-style: " + (editor.font().isItalic() ? "italic" : "normal") + ";";
   std::string bare = "padding: 0; margin: 0; min-height: 0; min-width: 0; border: none; border-radius: 0; "
                      "box-shadow: none; outline: none;";
   setStyle("entry, textview, textview text { " + font + colors + bare + " }");

@@ -68,9 +68,10 @@ std::string charactersOf(guint keyval) {
 int GtkEventTranslator::countClick(int button, double x, double y, std::uint32_t time) {
   GtkSettings *settings = gtk_settings_get_default();
   int interval = 400, distance = 5;
-  if (settings) g_object_get(settings, "gtk-double-click-time", &interval, "gtk-double-click-distance", &distance, nullptr);
-  bool again = button == lastButton && time - lastTime <= std::uint32_t(interval) &&
-               std::fabs(x - lastX) <= distance && std::fabs(y - lastY) <= distance;
+  if (settings)
+    g_object_get(settings, "gtk-double-click-time", &interval, "gtk-double-click-distance", &distance, nullptr);
+  bool again = button == lastButton && time - lastTime <= std::uint32_t(interval) && std::fabs(x - lastX) <= distance &&
+               std::fabs(y - lastY) <= distance;
   clicks = again ? clicks + 1 : 1;
   lastButton = button, lastX = x, lastY = y, lastTime = time;
   return clicks;
@@ -94,14 +95,10 @@ std::optional<Event> GtkEventTranslator::translate(const GdkEvent *event) {
     const GdkEventMotion &m = event->motion;
     EventType type;
     int number;
-    if (m.state & GDK_BUTTON1_MASK)
-      type = EventType::LeftMouseDragged, number = 0;
-    else if (m.state & GDK_BUTTON3_MASK)
-      type = EventType::RightMouseDragged, number = 1;
-    else if (m.state & GDK_BUTTON2_MASK)
-      type = EventType::OtherMouseDragged, number = 2;
-    else
-      return std::nullopt; // moves without a button: no view asks for them
+    if (m.state & GDK_BUTTON1_MASK) type = EventType::LeftMouseDragged, number = 0;
+    else if (m.state & GDK_BUTTON3_MASK) type = EventType::RightMouseDragged, number = 1;
+    else if (m.state & GDK_BUTTON2_MASK) type = EventType::OtherMouseDragged, number = 2;
+    else return std::nullopt; // moves without a button: no view asks for them
     Event e(type, {m.x, m.y}, now);
     e.setButtonNumber(number);
     e.setModifierFlags(modifiersOf(m.state));

@@ -66,9 +66,7 @@ GtkViewHost::~GtkViewHost() {
   g_object_unref(overlay);
 }
 
-std::shared_ptr<Layer> GtkViewHost::rootLayer() const {
-  return hosted ? hosted->contentView()->layer() : fixedRoot;
-}
+std::shared_ptr<Layer> GtkViewHost::rootLayer() const { return hosted ? hosted->contentView()->layer() : fixedRoot; }
 
 int GtkViewHost::scale() const { return gtk_widget_get_scale_factor(area); }
 

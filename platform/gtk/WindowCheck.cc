@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/gtk/GtkViewHost.h"
 
@@ -130,12 +131,40 @@ bool wheelStep(GtkWidget *widget, Point at, bool up) {
   return press(widget, at, up ? 4 : 5, true) && press(widget, at, up ? 4 : 5, false);
 }
 
+// A key the keymap lacks, handed to the widget's toplevel as GTK's loop would.
+bool keyInProcess(GtkWidget *widget, unsigned keyval, unsigned modifiers) {
+  GdkWindow *window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+  if (!window) return false;
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent *e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(window));
+    e->key.send_event = TRUE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.state = modifiers;
+    e->key.keyval = keyval;
+    char text[8] = {};
+    g_unichar_to_utf8(gdk_keyval_to_unicode(keyval), text);
+    e->key.string = g_strdup(text);
+    e->key.length = gint(std::strlen(text));
+    GdkSeat *seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    if (seat) gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+  return true;
+}
+
 bool key(GtkWidget *widget, unsigned keyval, unsigned modifiers) {
   GdkWindow *window = gtk_widget_get_window(widget);
+  GdkKeymapKey *entries = nullptr;
+  gint count = 0;
+  GdkKeymap *keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+  bool mapped = gdk_keymap_get_entries_for_keyval(keymap, keyval, &entries, &count) && count > 0;
+  g_free(entries);
+  if (!mapped) return keyInProcess(widget, keyval, modifiers);
   // The pointer goes into the window first: without a window manager the
   // server gives keys to the window under it.
-  return window &&
-         gdk_test_simulate_key(window, 1, 1, keyval, GdkModifierType(modifiers), GDK_KEY_PRESS) &&
+  return window && gdk_test_simulate_key(window, 1, 1, keyval, GdkModifierType(modifiers), GDK_KEY_PRESS) &&
          gdk_test_simulate_key(window, 1, 1, keyval, GdkModifierType(modifiers), GDK_KEY_RELEASE);
 }
 

@@ -40,8 +40,9 @@ Difference compare(const Image &a, const Image &b, int skipX, int skipY, int ski
 // Input to a widget that has a window of its own (a host's drawing area), at
 // points of that window. Through GDK's test functions, which under Xvfb
 // reach GTK only with GDK_CORE_DEVICE_EVENTS=1 and take device pixels:
-// buttons 1 to 3, and wheel steps (buttons 4 to 7). False when the widget has
-// no window.
+// buttons 1 to 3, wheel steps (buttons 4 to 7) and keys (a key the keymap
+// lacks, as an emoji, is built in the process instead). False when the
+// widget has no window.
 bool press(GtkWidget *widget, Point at, unsigned button = 1, bool down = true);
 bool wheelStep(GtkWidget *widget, Point at, bool up);
 bool key(GtkWidget *widget, unsigned keyval, unsigned modifiers = 0);

@@ -70,10 +70,8 @@ void Button::drawRect(GraphicsContext &ctx, const Rect &) {
   if (bordered) {
     Path bezelPath;
     Rect inner{b.origin.x + 0.5, b.origin.y + 0.5, b.size.width - 1, b.size.height - 1};
-    if (bezel == circularBezel)
-      bezelPath.addEllipse(inner);
-    else
-      bezelPath.addRoundedRect(inner, 4, 4);
+    if (bezel == circularBezel) bezelPath.addEllipse(inner);
+    else bezelPath.addRoundedRect(inner, 4, 4);
     bool down = isHighlighted() || (toggles() && on);
     ctx.setFillColor(down ? Color::gray(0.78) : Color::gray(0.96));
     ctx.fillPath(bezelPath);

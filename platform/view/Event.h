@@ -61,7 +61,8 @@ inline constexpr char32_t endKey = 0xF72B;
 class Event {
 public:
   Event() = default;
-  Event(EventType type, Point locationInWindow, double timestamp) : kind(type), where(locationInWindow), time(timestamp) {}
+  Event(EventType type, Point locationInWindow, double timestamp)
+      : kind(type), where(locationInWindow), time(timestamp) {}
 
   EventType type() const { return kind; }
   void setType(EventType t) { kind = t; }

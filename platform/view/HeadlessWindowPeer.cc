@@ -18,8 +18,9 @@ EventType upType(int button) {
   return button == 0 ? EventType::LeftMouseUp : button == 1 ? EventType::RightMouseUp : EventType::OtherMouseUp;
 }
 EventType dragType(int button) {
-  return button == 0 ? EventType::LeftMouseDragged
-                     : button == 1 ? EventType::RightMouseDragged : EventType::OtherMouseDragged;
+  return button == 0   ? EventType::LeftMouseDragged
+         : button == 1 ? EventType::RightMouseDragged
+                       : EventType::OtherMouseDragged;
 }
 
 } // namespace

@@ -95,6 +95,7 @@ void ScrollView::scrollWheel(const Event &event) {
 
 void ScrollView::magnify(const Event &event) {
   if (!magnifies) return View::magnify(event);
+  if (event.magnification() == 0) return; // a gesture's start or end
   double factor = 1 + event.magnification();
   if (!acceptable(factor)) return;
   setMagnification(magnification() * factor, event.locationInView(clip.get()));

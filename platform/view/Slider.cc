@@ -44,8 +44,7 @@ double Slider::valueAt(Point p) const {
 Point Slider::knobCenter() const {
   Rect b = bounds();
   double t = maximum > minimum ? (value - minimum) / (maximum - minimum) : 0;
-  return {b.origin.x + knobRadius + t * std::max(0.0, b.size.width - 2 * knobRadius),
-          b.origin.y + b.size.height / 2};
+  return {b.origin.x + knobRadius + t * std::max(0.0, b.size.width - 2 * knobRadius), b.origin.y + b.size.height / 2};
 }
 
 void Slider::track(const Event &event) {

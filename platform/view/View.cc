@@ -77,12 +77,11 @@ void View::post(const std::string &name) {
 
 void View::syncLayer() {
   backing->setBounds(boundsRect);
-  if (boundsRect.size == frameRect.size)
-    backing->setFrameSize(std::nullopt);
-  else
-    backing->setFrameSize(frameRect.size);
+  if (boundsRect.size == frameRect.size) backing->setFrameSize(std::nullopt);
+  else backing->setFrameSize(frameRect.size);
   Point a = backing->anchorPoint();
-  backing->setPosition({frameRect.origin.x + a.x * frameRect.size.width, frameRect.origin.y + a.y * frameRect.size.height});
+  backing->setPosition(
+      {frameRect.origin.x + a.x * frameRect.size.width, frameRect.origin.y + a.y * frameRect.size.height});
 }
 
 void View::setFrame(const Rect &frame) {
@@ -149,10 +148,8 @@ void View::insertChild(std::shared_ptr<View> view, std::size_t index, Position p
   children.insert(children.begin() + std::ptrdiff_t(index), std::move(view));
   child.parent = this;
   if (relativeTo) {
-    if (position == Position::Above)
-      backing->insertSublayerAbove(child.backing, relativeTo->backing.get());
-    else
-      backing->insertSublayerBelow(child.backing, relativeTo->backing.get());
+    if (position == Position::Above) backing->insertSublayerAbove(child.backing, relativeTo->backing.get());
+    else backing->insertSublayerBelow(child.backing, relativeTo->backing.get());
   } else if (position == Position::Above) {
     backing->addSublayer(child.backing);
   } else {
@@ -264,9 +261,7 @@ Point View::convertPointFromView(Point p, const View *other) const {
   return other ? other->convertPointToView(p, this) : toRoot().inverted().apply(p);
 }
 
-Rect View::convertRectToView(const Rect &r, const View *other) const {
-  return transformToView(other).applyToRect(r);
-}
+Rect View::convertRectToView(const Rect &r, const View *other) const { return transformToView(other).applyToRect(r); }
 
 Rect View::convertRectFromView(const Rect &r, const View *other) const {
   return other ? other->convertRectToView(r, this) : toRoot().inverted().applyToRect(r);
@@ -328,10 +323,8 @@ bool View::scrollRectToVisible(const Rect &r) {
 
 template <class F> void ViewAnimator::run(F &&change) {
   if (!view) return;
-  if (AnimationContext::current())
-    change();
-  else
-    AnimationContext::runGroup(AnimationContext::defaultDuration, change);
+  if (AnimationContext::current()) change();
+  else AnimationContext::runGroup(AnimationContext::defaultDuration, change);
 }
 
 void ViewAnimator::setFrame(const Rect &r) {

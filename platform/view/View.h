@@ -74,9 +74,7 @@ public:
   void setFrameSize(Size size) { setFrame({frameRect.origin.x, frameRect.origin.y, size.width, size.height}); }
   Rect bounds() const { return boundsRect; }
   virtual void setBounds(const Rect &bounds);
-  void setBoundsOrigin(Point origin) {
-    setBounds({origin.x, origin.y, boundsRect.size.width, boundsRect.size.height});
-  }
+  void setBoundsOrigin(Point origin) { setBounds({origin.x, origin.y, boundsRect.size.width, boundsRect.size.height}); }
   void setBoundsSize(Size size) { setBounds({boundsRect.origin.x, boundsRect.origin.y, size.width, size.height}); }
   bool postsFrameChangedNotifications() const { return postsFrame; }
   void setPostsFrameChangedNotifications(bool posts) { postsFrame = posts; }

@@ -49,10 +49,8 @@ void Window::setContentSize(Size s) {
     log::warning("window: the content size is not usable; refused");
     return;
   }
-  if (host)
-    host->requestContentSize(s);
-  else
-    peerResized(s);
+  if (host) host->requestContentSize(s);
+  else peerResized(s);
 }
 
 void Window::peerResized(Size s) {
@@ -185,10 +183,8 @@ void Window::close() {
 }
 
 void Window::toggleFullScreen() {
-  if (host)
-    host->setFullScreen(!fullScreen);
-  else
-    fullScreen = !fullScreen;
+  if (host) host->setFullScreen(!fullScreen);
+  else fullScreen = !fullScreen;
 }
 
 void Window::setContentViewController(std::shared_ptr<ViewController> c) {
@@ -203,7 +199,8 @@ void Window::placeNativeViews() {
   for (NativeView *v : natives) {
     // The layers from the view up to the content view's.
     chain.clear();
-    for (const Layer *l = v->layer().get(); l && chain.size() < std::size_t(View::maxDepth); l = l->superlayer().get()) {
+    for (const Layer *l = v->layer().get(); l && chain.size() < std::size_t(View::maxDepth);
+         l = l->superlayer().get()) {
       chain.push_back(l);
       if (l == rootLayer) break;
     }

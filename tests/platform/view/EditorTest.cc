@@ -100,7 +100,7 @@ TEST_F(EditorTest, ARefusedChangeLeavesTheTextAsItWas) {
   field->setText("a\U0001F600b");
   ASSERT_TRUE(window->makeFirstResponder(field.get()));
   EXPECT_EQ(field->length(), 4u);
-  EXPECT_TRUE(field->deleteBackward()); // the b
+  EXPECT_TRUE(field->deleteBackward());  // the b
   EXPECT_FALSE(field->deleteBackward()); // the emoji: two units, refused
   EXPECT_EQ(field->text(), "a\U0001F600");
   EXPECT_EQ(field->selectedRange(), (TextRange{3, 0}));

@@ -41,7 +41,9 @@ public:
   }
   const Node &of(const OutlineItem &item) { return item ? *static_cast<Node *>(item.get()) : root; }
   int numberOfChildren(OutlineView &, const OutlineItem &item) override { return int(of(item).children.size()); }
-  OutlineItem child(OutlineView &, int i, const OutlineItem &item) override { return of(item).children[std::size_t(i)]; }
+  OutlineItem child(OutlineView &, int i, const OutlineItem &item) override {
+    return of(item).children[std::size_t(i)];
+  }
   bool isExpandable(OutlineView &, const OutlineItem &item) override { return !of(item).children.empty(); }
   std::string text(OutlineView &, const OutlineItem &item) override { return of(item).name; }
   Node root;

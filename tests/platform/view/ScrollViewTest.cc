@@ -31,8 +31,8 @@ public:
       double v = b > d ? (d - b) * 0.5 : std::fmax(0, std::fmin(p, d - b));
       return v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
     };
-    return {axis(proposed.origin.x, proposed.size.width, d.width), axis(proposed.origin.y, proposed.size.height, d.height),
-            proposed.size.width, proposed.size.height};
+    return {axis(proposed.origin.x, proposed.size.width, d.width),
+            axis(proposed.origin.y, proposed.size.height, d.height), proposed.size.width, proposed.size.height};
   }
   mutable int asked = 0;
   bool leaveAlone = false;
@@ -51,9 +51,8 @@ protected:
     scroll->setDocumentView(doc);
     scroll->setAllowsMagnification(true);
     changes = NotificationCenter::defaultCenter().addObserver(
-        View::boundsDidChangeNotification, clip.get(), [this](const Notification &) {
-          seen.push_back(clip->bounds());
-        });
+        View::boundsDidChangeNotification, clip.get(),
+        [this](const Notification &) { seen.push_back(clip->bounds()); });
   }
   Point origin() const { return clip->bounds().origin; }
   void advance(double s) { Platform::virtualMainLoop()->advanceBy(s); }
@@ -91,9 +90,9 @@ TEST_F(ScrollViewTest, EachWheelEventMovesThroughTheConstraintAndPostsOnce) {
   clip->scrollToPoint({100, 100});
   seen.clear();
   int asked = clip->asked;
-  peer->wheel({300, 200}, 0, -2);             // two lines down
-  peer->wheel({300, 200}, 3.4, 7.6, true);    // precise points, rounded by the constraint
-  peer->wheel({300, 200}, 0, 0, true);        // nothing to do
+  peer->wheel({300, 200}, 0, -2);          // two lines down
+  peer->wheel({300, 200}, 3.4, 7.6, true); // precise points, rounded by the constraint
+  peer->wheel({300, 200}, 0, 0, true);     // nothing to do
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].origin, (Point{100, 120}));
   EXPECT_EQ(seen[1].origin, (Point{97, 112}));
@@ -174,8 +173,12 @@ TEST_F(ScrollViewTest, AnAnimatedScrollPostsEachStepAndEndsOnTimeExactly) {
 TEST_F(ScrollViewTest, AScrollDuringAnAnimationStopsIt) {
   clip->leaveAlone = true;
   std::vector<bool> stops;
-  AnimationContext::runGroup(0.3, [&] { clip->animator().setBoundsOrigin({0, 900}); },
-                             [&](bool f) { stops.push_back(f); });
+  AnimationContext::runGroup(
+      0.3,
+      [&] {
+        clip->animator().setBoundsOrigin({0, 900});
+      },
+      [&](bool f) { stops.push_back(f); });
   advance(0.1);
   peer->wheel({10, 10}, 0, -1);
   Point there = origin();

@@ -174,7 +174,8 @@ TEST_F(ViewTest, AutoresizingSharesTheChangeAmongTheFlexibleParts) {
       {View::flexibleLeftMargin, {120, 10, 100, 50}},
       {View::flexibleRightMargin, {20, 10, 100, 50}},
       {View::flexibleWidth | View::flexibleRightMargin, {20, 10, 150, 50}},
-      {View::flexibleLeftMargin | View::flexibleWidth | View::flexibleRightMargin, {20 + 100.0 / 3, 10, 100 + 100.0 / 3, 50}},
+      {View::flexibleLeftMargin | View::flexibleWidth | View::flexibleRightMargin,
+       {20 + 100.0 / 3, 10, 100 + 100.0 / 3, 50}},
       {View::flexibleHeight | View::flexibleTopMargin, {20, 40, 100, 80}},
       {View::flexibleBottomMargin, {20, 10, 100, 50}},
   };
