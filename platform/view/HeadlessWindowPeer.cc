@@ -55,27 +55,22 @@ void HeadlessWindowPeer::send(Event event) {
   shown->sendEvent(event);
 }
 
-void HeadlessWindowPeer::mouseDown(Point at, int button, int clicks, unsigned modifiers) {
-  Event e = make(downType(button), at);
+void HeadlessWindowPeer::button(EventType type, Point at, int button, int clicks, unsigned modifiers) {
+  Event e = make(type, at);
   e.setButtonNumber(button);
   e.setClickCount(clicks);
   e.setModifierFlags(modifiers);
   shown->sendEvent(e);
 }
 
-void HeadlessWindowPeer::mouseDragged(Point at, int button, unsigned modifiers) {
-  Event e = make(dragType(button), at);
-  e.setButtonNumber(button);
-  e.setModifierFlags(modifiers);
-  shown->sendEvent(e);
+void HeadlessWindowPeer::mouseDown(Point at, int b, int clicks, unsigned modifiers) {
+  button(downType(b), at, b, clicks, modifiers);
 }
 
-void HeadlessWindowPeer::mouseUp(Point at, int button, int clicks, unsigned modifiers) {
-  Event e = make(upType(button), at);
-  e.setButtonNumber(button);
-  e.setClickCount(clicks);
-  e.setModifierFlags(modifiers);
-  shown->sendEvent(e);
+void HeadlessWindowPeer::mouseDragged(Point at, int b, unsigned modifiers) { button(dragType(b), at, b, 0, modifiers); }
+
+void HeadlessWindowPeer::mouseUp(Point at, int b, int clicks, unsigned modifiers) {
+  button(upType(b), at, b, clicks, modifiers);
 }
 
 void HeadlessWindowPeer::click(Point at, int button, int clicks, unsigned modifiers) {

@@ -78,8 +78,8 @@ public:
   void send(Event event);
 
   // A display pass, the native views placed, and the content composited at
-  // the clock's now in an opaque-white-free transparent bitmap of the content
-  // size at the backing scale; with drainTiles tile requests are waited for.
+  // the clock's now in a new transparent bitmap of the content size at the
+  // backing scale; with drainTiles tile requests are waited for.
   ImageRef snapshot(bool drainTiles = false);
   // The recorded peer of a native view; null when it has none.
   HeadlessNativePeer *peerOf(const NativeView &view) const;
@@ -89,6 +89,7 @@ public:
 
 private:
   Event make(EventType type, Point at) const;
+  void button(EventType type, Point at, int button, int clicks, unsigned modifiers);
 
   std::shared_ptr<Window> shown;
   double scale;

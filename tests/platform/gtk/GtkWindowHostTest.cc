@@ -10,10 +10,8 @@
 
 #include <gtk/gtk.h>
 
-#include <string>
-#include <vector>
-
 #include "PlatformFixture.h"
+#include "ViewRecorder.h"
 #include "platform/gtk/GtkEditorPeer.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
@@ -25,36 +23,14 @@ using namespace plat;
 
 namespace {
 
-using Log = std::vector<std::string>;
+using Log = zztest::EventLog;
 
-std::string at(Point p) {
-  char text[64];
-  std::snprintf(text, sizeof text, "(%g, %g)", p.x, p.y);
-  return text;
+std::shared_ptr<zztest::ViewRecorder> recorder(std::string name, Rect frame, Log &log) {
+  auto r = std::make_shared<zztest::ViewRecorder>(std::move(name), frame, log);
+  r->layer()->setBackgroundColor(Color::rgb(0.3, 0.6, 0.9));
+  r->accepts = true;
+  return r;
 }
-
-class Recorder : public View {
-public:
-  Recorder(std::string name, Rect frame, Log &log) : View(frame), name(std::move(name)), log(log) {
-    layer()->setBackgroundColor(Color::rgb(0.3, 0.6, 0.9));
-  }
-  void mouseDown(const Event &e) override { note("down", e); }
-  void mouseDragged(const Event &e) override { note("drag", e); }
-  void mouseUp(const Event &e) override { note("up", e); }
-  void rightMouseDown(const Event &e) override { note("rdown", e); }
-  void rightMouseUp(const Event &e) override { note("rup", e); }
-  void scrollWheel(const Event &e) override {
-    log.push_back(name + " wheel " + std::to_string(int(e.scrollingDeltaY())) +
-                  (e.hasPreciseScrollingDeltas() ? " precise" : " lines"));
-  }
-  void keyDown(const Event &e) override { log.push_back(name + " key " + e.characters()); }
-  bool acceptsFirstResponder() const override { return true; }
-
-private:
-  void note(const char *what, const Event &e) { log.push_back(name + " " + what + " " + at(e.locationInView(this))); }
-  std::string name;
-  Log &log;
-};
 
 class GtkWindowHostTest : public ::testing::Test {
 protected:
@@ -87,8 +63,8 @@ protected:
 };
 
 TEST_F(GtkWindowHostTest, InjectedPressesWheelStepsAndKeysReachTheRightView) {
-  auto a = std::make_shared<Recorder>("a", Rect{50, 40, 100, 80}, log);
-  auto b = std::make_shared<Recorder>("b", Rect{20, 20, 40, 40}, log);
+  auto a = recorder("a", Rect{50, 40, 100, 80}, log);
+  auto b = recorder("b", Rect{20, 20, 40, 40}, log);
   window->contentView()->addSubview(a);
   a->addSubview(b);
   ASSERT_TRUE(windowcheck::runUntilPainted(*host));
@@ -103,12 +79,12 @@ TEST_F(GtkWindowHostTest, InjectedPressesWheelStepsAndKeysReachTheRightView) {
   // The right press made b the first responder: keys go there.
   ASSERT_TRUE(windowcheck::key(area(), GDK_KEY_q));
   ASSERT_TRUE(waitFor(6));
-  EXPECT_EQ(log, (Log{"a down (10, 10)", "a up (10, 10)", "b rdown (20, 20)", "b rup (20, 20)", "a wheel -1 lines",
-                      "a key q"}));
+  EXPECT_EQ(log, (Log{"a down (10, 10)", "a up (10, 10)", "b rdown (20, 20)", "b rup (20, 20)",
+                      "a wheel (90, 60) 0 -1 lines", "a key q"}));
 }
 
 TEST_F(GtkWindowHostTest, DragsSmoothScrollingAndPinchesBuiltInTheProcess) {
-  auto a = std::make_shared<Recorder>("a", Rect{10, 10, 60, 60}, log);
+  auto a = recorder("a", Rect{10, 10, 60, 60}, log);
   window->contentView()->addSubview(a);
   auto scroll = ScrollView::create({100, 0, 200, 200});
   scroll->setAllowsMagnification(true);

@@ -4,10 +4,8 @@
 // first.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include "PlatformFixture.h"
+#include "ViewRecorder.h"
 #include "platform/base/Log.h"
 #include "platform/base/VirtualClock.h"
 #include "platform/base/VirtualMainLoop.h"
@@ -19,46 +17,8 @@ using namespace plat;
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-std::string pointText(Point p) {
-  char text[64];
-  std::snprintf(text, sizeof text, "(%g, %g)", p.x, p.y);
-  return text;
-}
-
-// Records each event it handles with its location in itself; passes on what
-// it is told to.
-class Recorder : public View {
-public:
-  Recorder(std::string name, Rect frame, Log &log) : View(frame), name(std::move(name)), log(log) {}
-  void mouseDown(const Event &e) override { note("down", e); }
-  void mouseDragged(const Event &e) override { note("drag", e); }
-  void mouseUp(const Event &e) override { note("up", e); }
-  void rightMouseDown(const Event &e) override { note("rdown", e); }
-  void scrollWheel(const Event &e) override {
-    if (passWheel) return View::scrollWheel(e);
-    note("wheel", e);
-  }
-  void magnify(const Event &e) override { note("pinch", e); }
-  void keyDown(const Event &e) override {
-    if (passKeys) return View::keyDown(e);
-    log.push_back(name + " key " + e.characters());
-  }
-  bool acceptsFirstResponder() const override { return accepts; }
-  bool becomeFirstResponder() override { return allowBecome; }
-  bool resignFirstResponder() override { return allowResign; }
-
-  std::string name;
-  bool passWheel = false, passKeys = false, accepts = false, allowBecome = true, allowResign = true;
-
-private:
-  void note(const char *what, const Event &e) {
-    log.push_back(name + " " + what + " " + pointText(e.locationInView(this)) +
-                  (e.clickCount() > 1 ? " x" + std::to_string(e.clickCount()) : ""));
-  }
-  Log &log;
-};
+using Log = zztest::EventLog;
+using Recorder = zztest::ViewRecorder;
 
 // A window that notes every event before the usual routing.
 class WatchingWindow : public Window {
@@ -136,10 +96,10 @@ TEST_F(EventTest, WheelAndPinchGoToTheViewUnderThemAndClimb) {
   b->passWheel = true;
   peer->wheel({40, 40}, 0, -2);
   peer->pinch({40, 40}, 0.5);
-  EXPECT_EQ(viewLines(), (Log{"a wheel (30, 30)", "b pinch (10, 10)"}));
+  EXPECT_EQ(viewLines(), (Log{"a wheel (30, 30) 0 -2 lines", "b pinch (10, 10)"}));
   log.clear();
   peer->click({40, 40}, 1);
-  EXPECT_EQ(viewLines(), Log{"b rdown (10, 10)"});
+  EXPECT_EQ(viewLines(), (Log{"b rdown (10, 10)", "b rup (10, 10)"}));
 }
 
 TEST_F(EventTest, KeysGoToTheFirstResponderThenUpTheChain) {
