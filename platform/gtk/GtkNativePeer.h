@@ -36,6 +36,7 @@ public:
   void place(const Rect &windowRect, double scale, bool visible) override;
   void focusChanged(bool focused) override;
   void keyArrived(const Event &) override;
+  bool showsView() const override { return true; }
 
 protected:
   // The widget's look at the current scale.

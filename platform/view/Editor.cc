@@ -212,6 +212,7 @@ std::string Editor::shownText() const {
 }
 
 void Editor::drawRect(GraphicsContext &ctx, const Rect &) {
+  if (shownByPeer()) return;
   Rect b = bounds();
   if (background) {
     ctx.setFillColor(*background);

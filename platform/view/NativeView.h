@@ -7,8 +7,9 @@
 // rotation. A view that is hidden, has a hidden ancestor or lies wholly
 // outside the area of a clipping ancestor is placed invisible.
 //
-// Without a peer (headless) the view is drawn like any other and typing
-// reaches the model through the same calls a peer makes. Main thread only.
+// A view whose widget shows it draws nothing itself; headless, the recording
+// peer shows nothing, so the view is drawn like any other, and typing
+// reaches the model through the same calls a widget makes. Main thread only.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,9 @@ public:
   virtual void modelChanged() = 0;
   // The view became, or stopped being, its window's first responder.
   virtual void focusChanged(bool focused) = 0;
+  // Whether the widget shows the view itself (then the view draws nothing of
+  // its own, so nothing shows through a transparent widget).
+  virtual bool showsView() const { return false; }
   // Whether the widget takes key events itself; the model then passes each
   // key it is given on here, and the host lets the widget have the event.
   virtual bool takesKeys() const { return false; }
@@ -58,6 +62,8 @@ public:
 protected:
   // Tells the peer that the model changed.
   void modelChanged();
+  // Whether a widget shows the view: its own drawing is left out.
+  bool shownByPeer() const { return nativePeer && nativePeer->showsView(); }
 
 private:
   friend class Window;

@@ -133,6 +133,7 @@ void OutlineView::mouseDown(const Event &event) {
 }
 
 void OutlineView::drawRect(GraphicsContext &ctx, const Rect &) {
+  if (shownByPeer()) return;
   Rect b = bounds();
   ctx.setFillColor(Color::white());
   ctx.fillRect(b);

@@ -87,6 +87,7 @@ void TableView::mouseDown(const Event &event) {
 }
 
 void TableView::drawRect(GraphicsContext &ctx, const Rect &) {
+  if (shownByPeer()) return;
   Rect b = bounds();
   ctx.setFillColor(Color::white());
   ctx.fillRect(b);

@@ -62,6 +62,7 @@ void Toolbar::mouseUp(const Event &event) {
 }
 
 void Toolbar::drawRect(GraphicsContext &ctx, const Rect &) {
+  if (shownByPeer()) return;
   Rect b = bounds();
   ctx.setFillColor(Color::gray(0.93));
   ctx.fillRect(b);

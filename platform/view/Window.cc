@@ -74,6 +74,7 @@ void Window::attachPeer(WindowPeer *peer) {
   for (NativeView *v : natives) {
     v->nativePeer = host->makeNativePeer(*v);
     v->placedOnce = false;
+    v->setNeedsDisplay();
     if (v->nativePeer && first == v) v->nativePeer->focusChanged(true);
   }
 }
@@ -85,7 +86,10 @@ void Window::detachPeer(WindowPeer *peer) {
 }
 
 void Window::detachNativePeers() {
-  for (NativeView *v : natives) v->nativePeer.reset();
+  for (NativeView *v : natives) {
+    v->nativePeer.reset();
+    v->setNeedsDisplay();
+  }
 }
 
 void Window::addNativeView(NativeView &v) {
@@ -94,6 +98,7 @@ void Window::addNativeView(NativeView &v) {
   natives.push_back(&v);
   v.placedOnce = false;
   if (host) v.nativePeer = host->makeNativePeer(v);
+  v.setNeedsDisplay();
 }
 
 void Window::viewLeaving(View &view) {
@@ -101,6 +106,7 @@ void Window::viewLeaving(View &view) {
   for (auto it = natives.begin(); it != natives.end(); ++it) {
     if (*it == &view) {
       (*it)->nativePeer.reset();
+      (*it)->setNeedsDisplay();
       natives.erase(it);
       break;
     }
