@@ -99,6 +99,38 @@ Difference compare(const Image &a, const Image &b, int skipX, int skipY, int ski
 
 namespace {
 
+// Button, wheel and key events GTK has been handed from the server so far.
+long serverInput = 0;
+
+void countInput(GdkEvent *event, gpointer) {
+  switch (event->type) {
+  case GDK_BUTTON_PRESS:
+  case GDK_BUTTON_RELEASE:
+  case GDK_SCROLL:
+  case GDK_KEY_PRESS:
+  case GDK_KEY_RELEASE: ++serverInput; break;
+  default: break;
+  }
+  gtk_main_do_event(event);
+}
+
+// Counts from the first injected event on.
+void countServerInput() {
+  static bool counting = false;
+  if (!counting) gdk_event_handler_set(countInput, nullptr, nullptr);
+  counting = true;
+}
+
+// GDK's test functions send the event and sync, but GDK holds events read
+// while a frame is being drawn until the frame ends, so an event can reach
+// GTK turns later: a press sent next, input built in the process meanwhile,
+// or a read-back would overtake it. Turns until GTK has handled them.
+constexpr long inputTurns = 3000;
+
+bool awaitServerInput(long before, long events) {
+  return runUntil([&] { return serverInput >= before + events; }, inputTurns);
+}
+
 // Device pixels of a point of the widget's window.
 int device(GtkWidget *widget, double v) { return int(std::lround(v * gtk_widget_get_scale_factor(widget))); }
 
@@ -123,8 +155,13 @@ bool deliver(GtkWidget *widget, GdkEvent *event) {
 
 bool press(GtkWidget *widget, Point at, unsigned button, bool down) {
   GdkWindow *window = gtk_widget_get_window(widget);
-  return window && gdk_test_simulate_button(window, device(widget, at.x), device(widget, at.y), button,
-                                            GdkModifierType(0), down ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE);
+  if (!window) return false;
+  countServerInput();
+  long before = serverInput;
+  return gdk_test_simulate_button(window, device(widget, at.x), device(widget, at.y), button, GdkModifierType(0),
+                                  down ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE) &&
+         // GDK makes wheel presses scroll events and drops their releases.
+         awaitServerInput(before, button >= 4 && button <= 7 && !down ? 0 : 1);
 }
 
 bool wheelStep(GtkWidget *widget, Point at, bool up) {
@@ -162,10 +199,14 @@ bool key(GtkWidget *widget, unsigned keyval, unsigned modifiers) {
   bool mapped = gdk_keymap_get_entries_for_keyval(keymap, keyval, &entries, &count) && count > 0;
   g_free(entries);
   if (!mapped) return keyInProcess(widget, keyval, modifiers);
+  if (!window) return false;
+  countServerInput();
+  long before = serverInput;
   // The pointer goes into the window first: without a window manager the
   // server gives keys to the window under it.
-  return window && gdk_test_simulate_key(window, 1, 1, keyval, GdkModifierType(modifiers), GDK_KEY_PRESS) &&
-         gdk_test_simulate_key(window, 1, 1, keyval, GdkModifierType(modifiers), GDK_KEY_RELEASE);
+  return gdk_test_simulate_key(window, 1, 1, keyval, GdkModifierType(modifiers), GDK_KEY_PRESS) &&
+         gdk_test_simulate_key(window, 1, 1, keyval, GdkModifierType(modifiers), GDK_KEY_RELEASE) &&
+         awaitServerInput(before, 2);
 }
 
 bool motion(GtkWidget *widget, Point at, unsigned state) {
