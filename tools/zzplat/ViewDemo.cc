@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/base/Platform.h"
+#include "platform/base/VirtualMainLoop.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/view/Event.h"
 #include "platform/view/GridView.h"
+#include "platform/view/HeadlessWindowPeer.h"
 
 namespace zzplat {
 
@@ -66,7 +69,59 @@ private:
   Print print;
 };
 
+// The characters a key of the script types.
+std::string charactersOf(const ViewStep &step) {
+  static const struct {
+    const char *name;
+    char32_t c;
+  } named[] = {{"return", '\r'},
+               {"backspace", 0x7f},
+               {"delete", plat::deleteForwardKey},
+               {"tab", '\t'},
+               {"escape", 0x1b},
+               {"left", plat::leftArrowKey},
+               {"right", plat::rightArrowKey},
+               {"up", plat::upArrowKey},
+               {"down", plat::downArrowKey},
+               {"home", plat::homeKey},
+               {"end", plat::endKey},
+               {"space", ' '}};
+  for (const auto &n : named)
+    if (step.key == n.name) return plat::utf8Of(n.c);
+  return step.key;
+}
+
 } // namespace
+
+std::vector<std::string> keysOf(const std::string &text) {
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    keys.push_back(text.substr(i, n));
+    i += n;
+  }
+  return keys;
+}
+
+void playViewScript(const std::vector<ViewStep> &steps, plat::HeadlessWindowPeer &peer) {
+  using Kind = ViewStep::Kind;
+  for (const ViewStep &s : steps) {
+    switch (s.kind) {
+    case Kind::Click: peer.click(s.at, s.button); break;
+    case Kind::Drag: peer.drag(s.at, s.to, s.steps); break;
+    case Kind::Wheel:
+      for (int i = 0; i < s.repeat; ++i) peer.wheel(s.at, s.dx, s.dy, s.precise, plat::EventPhase::None, s.modifiers);
+      break;
+    case Kind::Pinch: peer.pinch(s.at, s.magnification); break;
+    case Kind::Key: peer.key(charactersOf(s), s.modifiers); break;
+    case Kind::Type:
+      for (const std::string &k : keysOf(s.text)) peer.key(k);
+      break;
+    case Kind::Wait: plat::Platform::virtualMainLoop()->advanceBy(s.seconds); break;
+    }
+  }
+}
 
 ViewDemo makeViewDemo(Print print) {
   using namespace plat;

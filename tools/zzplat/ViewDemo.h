@@ -9,13 +9,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "ViewScript.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/view/Button.h"
 #include "platform/view/Label.h"
 #include "platform/view/ScrollView.h"
 #include "platform/view/TextField.h"
 #include "platform/view/Window.h"
+
+namespace plat {
+class HeadlessWindowPeer;
+}
 
 namespace zzplat {
 
@@ -32,5 +38,10 @@ struct ViewDemo {
 };
 
 ViewDemo makeViewDemo(std::function<void(const std::string &)> print);
+
+// The characters of a text, one key each (UTF-8 sequences kept whole).
+std::vector<std::string> keysOf(const std::string &text);
+// The script's steps through a headless peer, on the virtual main loop.
+void playViewScript(const std::vector<ViewStep> &steps, plat::HeadlessWindowPeer &peer);
 
 } // namespace zzplat

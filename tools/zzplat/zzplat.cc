@@ -180,59 +180,6 @@ int cmdLayers(int argc, char **argv) {
 
 // zzplat views: the script's steps, headless or through GDK.
 
-// The characters a key of the script types.
-std::string charactersOf(const zzplat::ViewStep &step) {
-  static const struct {
-    const char *name;
-    char32_t c;
-  } named[] = {{"return", '\r'},
-               {"backspace", 0x7f},
-               {"delete", plat::deleteForwardKey},
-               {"tab", '\t'},
-               {"escape", 0x1b},
-               {"left", plat::leftArrowKey},
-               {"right", plat::rightArrowKey},
-               {"up", plat::upArrowKey},
-               {"down", plat::downArrowKey},
-               {"home", plat::homeKey},
-               {"end", plat::endKey},
-               {"space", ' '}};
-  for (const auto &n : named)
-    if (step.key == n.name) return plat::utf8Of(n.c);
-  return step.key;
-}
-
-// The characters of a text, one key each.
-std::vector<std::string> keysOf(const std::string &text) {
-  std::vector<std::string> keys;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    keys.push_back(text.substr(i, n));
-    i += n;
-  }
-  return keys;
-}
-
-void playHeadless(const std::vector<zzplat::ViewStep> &steps, plat::HeadlessWindowPeer &peer) {
-  using Kind = zzplat::ViewStep::Kind;
-  for (const zzplat::ViewStep &s : steps) {
-    switch (s.kind) {
-    case Kind::Click: peer.click(s.at, s.button); break;
-    case Kind::Drag: peer.drag(s.at, s.to, s.steps); break;
-    case Kind::Wheel:
-      for (int i = 0; i < s.repeat; ++i) peer.wheel(s.at, s.dx, s.dy, s.precise, plat::EventPhase::None, s.modifiers);
-      break;
-    case Kind::Pinch: peer.pinch(s.at, s.magnification); break;
-    case Kind::Key: peer.key(charactersOf(s), s.modifiers); break;
-    case Kind::Type:
-      for (const std::string &k : keysOf(s.text)) peer.key(k);
-      break;
-    case Kind::Wait: plat::Platform::virtualMainLoop()->advanceBy(s.seconds); break;
-    }
-  }
-}
-
 // GTK has handled everything the X server has sent so far.
 void settle() {
   gdk_display_sync(gdk_display_get_default());
@@ -312,7 +259,7 @@ bool playInWindow(const std::vector<zzplat::ViewStep> &steps, GtkWidget *area) {
       break;
     case Kind::Key: ok = keyvalOf(s.key) && wc::key(area, keyvalOf(s.key), gdkModifiers(s.modifiers)); break;
     case Kind::Type:
-      for (const std::string &k : keysOf(s.text)) {
+      for (const std::string &k : zzplat::keysOf(s.text)) {
         ok = ok && keyvalOf(k) && wc::key(area, keyvalOf(k));
         settle();
       }
@@ -404,7 +351,7 @@ int cmdViews(int argc, char **argv) {
     plat::HeadlessWindowPeer peer(demo.window, zzplat::viewDemoSize, args.scale ? args.scale : 1);
     demo.window->makeKeyAndOrderFront();
     peer.snapshot(); // the native views placed, as a host does before input
-    playHeadless(*steps, peer);
+    zzplat::playViewScript(*steps, peer);
     if (args.png && !args.window) {
       plat::ImageRef image = peer.snapshot(true);
       status = image && writePng(args.png, *image) ? 0 : 1;
