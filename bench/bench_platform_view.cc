@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "BenchPlatform.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
@@ -30,16 +31,6 @@ constexpr Size window{1280, 800};
 constexpr double frameBudgetMs = 1000.0 / 60;
 constexpr int pages = 500;
 constexpr Size pageSize{153, 198};
-
-struct Headless {
-  Headless() {
-    Options options;
-    options.backing = Options::Backing::Headless;
-    options.root = "/tmp/bench_platform_view";
-    Platform::initialize(options);
-  }
-  ~Headless() { Platform::shutdown(); }
-};
 
 // The window, its scroll view and the grid of pages with their annotations.
 struct PageGrid {
@@ -81,7 +72,7 @@ struct PageGrid {
 };
 
 void BM_HitTest(benchmark::State &state) {
-  Headless platform;
+  BenchHeadless platform("bench_platform_view");
   PageGrid grid;
   grid.scroll->contentView()->scrollToPoint({0, 20000});
   View &content = *grid.win->contentView();
@@ -96,7 +87,7 @@ void BM_HitTest(benchmark::State &state) {
 BENCHMARK(BM_HitTest);
 
 void BM_ConvertPoint(benchmark::State &state) {
-  Headless platform;
+  BenchHeadless platform("bench_platform_view");
   PageGrid grid;
   grid.scroll->setMagnification(1.5, {0, 0});
   grid.scroll->contentView()->scrollToPoint({0, 20000});
@@ -110,7 +101,7 @@ BENCHMARK(BM_ConvertPoint);
 
 // Steps of animated scrolls down and up the grid, restarted as each ends.
 void scrollSteps(benchmark::State &state, bool composite) {
-  Headless platform;
+  BenchHeadless platform("bench_platform_view");
   PageGrid grid;
   ClipView *clip = grid.scroll->contentView();
   std::vector<Observation> observers;
