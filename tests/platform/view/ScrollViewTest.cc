@@ -4,6 +4,7 @@
 // bad magnifications and floods of wheel events.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -201,11 +202,25 @@ TEST_F(ScrollViewTest, AnimatedMagnificationLandsOnTheTarget) {
 }
 
 TEST_F(ScrollViewTest, OtherThreadsReadTheMagnificationAPinchLeft) {
+  // Pinches double and halve the magnification while a tile worker reads it:
+  // it sees one of the two, and the last once the pinches are over.
+  std::atomic<bool> over{false};
+  std::vector<double> odd;
+  std::thread reader([&] {
+    while (!over.load()) {
+      double m = clip->magnificationAnyThread();
+      if (m != 1 && m != 2) odd.push_back(m);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    peer->pinch({0, 0}, 1);
+    peer->pinch({0, 0}, -0.5);
+  }
   peer->pinch({0, 0}, 1);
-  double read = 0;
-  std::thread reader([&] { read = clip->magnificationAnyThread(); });
+  over = true;
   reader.join();
-  EXPECT_DOUBLE_EQ(read, 2);
+  EXPECT_TRUE(odd.empty()) << odd.size() << " reads such as " << odd.front();
+  EXPECT_DOUBLE_EQ(clip->magnificationAnyThread(), 2);
 }
 
 TEST_F(ScrollViewTest, AReplacedClipViewKeepsDocumentAndMagnification) {
