@@ -18,6 +18,7 @@
 #include "platform/layer/Compositor.h"
 #include "platform/view/ScrollView.h"
 #include "platform/view/TextField.h"
+#include "platform/view/TextView.h"
 
 using namespace plat;
 
@@ -171,6 +172,26 @@ TEST_F(GtkWindowHostTest, AnEditorsWidgetSitsWhereItsViewIsShown) {
   // A secure field's widget shows none of its characters.
   field->setSecure(true);
   EXPECT_FALSE(peer->showsCharacters());
+}
+
+TEST_F(GtkWindowHostTest, AMultiLineEditorsWidgetTakesReturnAsALineBreak) {
+  auto notes = TextView::create({20, 20, 200, 120});
+  window->contentView()->addSubview(notes);
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  auto *peer = dynamic_cast<GtkEditorPeer *>(notes->peer());
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(GTK_IS_TEXT_VIEW(peer->widget()));
+  ASSERT_TRUE(window->makeFirstResponder(notes.get()));
+  ASSERT_TRUE(windowcheck::runUntil([&] { return gtk_widget_has_focus(peer->widget()) != 0; }));
+  for (unsigned k : {unsigned(GDK_KEY_a), unsigned(GDK_KEY_Return), unsigned(GDK_KEY_b)})
+    ASSERT_TRUE(windowcheck::key(area(), k));
+  ASSERT_TRUE(windowcheck::runUntil([&] { return notes->text() == "a\nb"; })) << notes->text();
+  EXPECT_EQ(peer->widgetText(), "a\nb");
+  EXPECT_TRUE(notes->isEditing());
+  // Resigning ends editing and hands the keys back to the window.
+  ASSERT_TRUE(window->makeFirstResponder(nullptr));
+  EXPECT_FALSE(notes->isEditing());
+  ASSERT_TRUE(windowcheck::runUntil([&] { return gtk_widget_has_focus(area()) != 0; }));
 }
 
 } // namespace
