@@ -44,6 +44,10 @@ void startHeadless() {
 
 } // namespace
 
+// The demo lays out text: fontconfig keeps caches it never frees (a system
+// library, never our code).
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string error;
   auto steps = zzplat::parseViewScript(std::string_view(reinterpret_cast<const char *>(data), size), &error);
