@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
+
 #include "platform/base/Log.h"
 #include "platform/base/Platform.h"
 #include "platform/graphics/BitmapContext.h"
@@ -25,6 +27,9 @@ GtkViewHost::GtkViewHost(std::shared_ptr<Window> window) : hosted(std::move(wind
                                   GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
   gtk_widget_set_can_focus(area, TRUE);
   g_signal_connect(area, "event", G_CALLBACK(onInput), this);
+  gtk_widget_add_events(topArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK |
+                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_TOUCHPAD_GESTURE_MASK);
+  g_signal_connect(topArea, "event", G_CALLBACK(onInput), this);
   g_signal_connect(overlay, "hierarchy-changed", G_CALLBACK(onHierarchyChanged), this);
   Size size = hosted->contentSize();
   gtk_widget_set_size_request(overlay, int(size.width), int(size.height));
@@ -41,8 +46,14 @@ void GtkViewHost::build() {
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), fixed);
   // Clicks where no widget is reach the area below.
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), fixed, TRUE);
+  topArea = gtk_drawing_area_new();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), topArea);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), topArea, TRUE);
   gtk_widget_show(area);
   gtk_widget_show(fixed);
+  gtk_widget_show(topArea);
+  g_signal_connect(topArea, "draw", G_CALLBACK(onDrawTop), this);
+  g_signal_connect(topArea, "realize", G_CALLBACK(onTopRealize), this);
   g_signal_connect(area, "draw", G_CALLBACK(onDraw), this);
   g_signal_connect(area, "realize", G_CALLBACK(onRealize), this);
   g_signal_connect(area, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
@@ -61,6 +72,7 @@ GtkViewHost::~GtkViewHost() {
     g_object_remove_weak_pointer(G_OBJECT(toplevel), reinterpret_cast<gpointer *>(&toplevel));
   }
   g_signal_handlers_disconnect_by_data(area, this);
+  g_signal_handlers_disconnect_by_data(topArea, this);
   g_signal_handlers_disconnect_by_data(overlay, this);
   if (GtkWidget *parent = gtk_widget_get_parent(overlay)) gtk_container_remove(GTK_CONTAINER(parent), overlay);
   g_object_unref(overlay);
@@ -97,7 +109,9 @@ void GtkViewHost::tick(GdkFrameClock *clock) {
   AnimationClock::shared().advanceTo(frameTime(clock));
   Compositor::display(*rootLayer(), scale());
   if (hosted) hosted->placeNativeViews();
+  shapeTopInput();
   gtk_widget_queue_draw(area);
+  gtk_widget_queue_draw(topArea);
 }
 
 int GtkViewHost::onDraw(GtkWidget *, cairo_t *cr, void *self) {
@@ -106,31 +120,71 @@ int GtkViewHost::onDraw(GtkWidget *, cairo_t *cr, void *self) {
 }
 
 void GtkViewHost::draw(cairo_t *cr) {
+  if (composite(cr, Compositor::Pass::BelowTop, pixels)) ++frames;
+}
+
+int GtkViewHost::onDrawTop(GtkWidget *, cairo_t *cr, void *self) {
+  gtkguard::run("GtkViewHost top draw", [&] {
+    auto *host = static_cast<GtkViewHost *>(self);
+    host->composite(cr, Compositor::Pass::Top, host->topPixels);
+  });
+  return TRUE;
+}
+
+bool GtkViewHost::composite(cairo_t *cr, Compositor::Pass pass, std::vector<std::uint32_t> &into) {
   int s = scale();
   int width = gtk_widget_get_allocated_width(area) * s, height = gtk_widget_get_allocated_height(area) * s;
-  if (width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0) return false;
   std::shared_ptr<Layer> root = rootLayer();
   Nanos now = frameTime(gtk_widget_get_frame_clock(area));
   AnimationClock::shared().advanceTo(now);
   Compositor::display(*root, s);
   // Composite into our own pixels at the device size …
-  pixels.assign(std::size_t(width) * std::size_t(height), 0);
+  into.assign(std::size_t(width) * std::size_t(height), 0);
   std::size_t stride = std::size_t(width) * 4;
-  auto ctx = BitmapContext::wrap(pixels.data(), width, height, stride, false, s);
-  if (!ctx) return;
-  Compositor::render(*root, *ctx, toSeconds(now));
+  auto ctx = BitmapContext::wrap(into.data(), width, height, stride, false, s);
+  if (!ctx) return false;
+  Compositor::render(*root, *ctx, toSeconds(now), pass);
   ctx.reset();
-  // … then one blit, pixel for pixel.
-  cairo_surface_t *frame = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(pixels.data()),
+  // … then one blit, pixel for pixel; the top pass over what lies below.
+  cairo_surface_t *frame = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(into.data()),
                                                                CAIRO_FORMAT_ARGB32, width, height, int(stride));
   cairo_surface_set_device_scale(frame, s, s);
   cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_operator(cr, pass == Compositor::Pass::Top ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, frame, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
   cairo_surface_destroy(frame);
-  ++frames;
+  return true;
+}
+
+void GtkViewHost::onTopRealize(GtkWidget *, void *self) {
+  gtkguard::run("GtkViewHost top realize", [&] { static_cast<GtkViewHost *>(self)->shapeTopInput(); });
+}
+
+void GtkViewHost::shapeTopInput() {
+  GdkWindow *window = topArea ? gtk_widget_get_window(topArea) : nullptr;
+  if (!window) return;
+  cairo_region_t *region = cairo_region_create();
+  std::vector<const View *> stack;
+  if (hosted) stack.push_back(hosted->contentView().get());
+  while (!stack.empty()) {
+    const View *v = stack.back();
+    stack.pop_back();
+    if (v->isHidden()) continue;
+    if (v->staysAboveNativeViews()) {
+      Rect r = v->convertRectToView(v->bounds(), nullptr);
+      if (!std::isfinite(r.minX() + r.minY() + r.maxX() + r.maxY())) continue;
+      int x = int(std::floor(r.minX())), y = int(std::floor(r.minY()));
+      cairo_rectangle_int_t cell{x, y, int(std::ceil(r.maxX())) - x, int(std::ceil(r.maxY())) - y};
+      cairo_region_union_rectangle(region, &cell);
+      continue;
+    }
+    for (const auto &child : v->subviews()) stack.push_back(child.get());
+  }
+  gdk_window_input_shape_combine_region(window, region, 0, 0);
+  cairo_region_destroy(region);
 }
 
 void GtkViewHost::onRealize(GtkWidget *, void *self) {

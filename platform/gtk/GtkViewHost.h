@@ -1,6 +1,8 @@
 // The GTK host of a layer tree or of a window: a GtkOverlay holding a
 // GtkDrawingArea whose root layer fills it and, above it, a GtkFixed with the
-// widgets of the window's native views.
+// widgets of the window's native views, and above those a transparent area
+// for the top pass: the layers drawn there (views that stay above native
+// views), which take the input that falls on them.
 //
 // Drawing: each frame composites the tree into an image surface of the
 // area's size in device pixels and paints that with one blit (drawing the
@@ -26,6 +28,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/gtk/GtkEventTranslator.h"
+#include "platform/layer/Compositor.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/Window.h"
 
@@ -74,6 +77,8 @@ public:
 private:
   void build();
   static int onDraw(GtkWidget *widget, cairo_t *cr, void *self);
+  static int onDrawTop(GtkWidget *widget, cairo_t *cr, void *self);
+  static void onTopRealize(GtkWidget *widget, void *self);
   static int onTick(GtkWidget *widget, GdkFrameClock *clock, void *self);
   static void onRealize(GtkWidget *widget, void *self);
   static void onScaleChanged(GtkWidget *widget, void *spec, void *self);
@@ -84,6 +89,11 @@ private:
   static void onHierarchyChanged(GtkWidget *widget, GtkWidget *previous, void *self);
 
   void draw(cairo_t *cr);
+  // Composites a pass into the pixels and paints them on cr; false when the
+  // area has no size.
+  bool composite(cairo_t *cr, Compositor::Pass pass, std::vector<std::uint32_t> &into);
+  // Input falls on the top area only where a view that stays above is shown.
+  void shapeTopInput();
   void tick(GdkFrameClock *clock);
   void startTicking();
   // The media time of this frame: the frame clock's on the real backing.
@@ -101,11 +111,13 @@ private:
   GtkWidget *overlay = nullptr;
   GtkWidget *area = nullptr;
   GtkWidget *fixed = nullptr;
+  GtkWidget *topArea = nullptr;
   GtkWidget *toplevel = nullptr;
   unsigned tickId = 0;
   std::uint64_t listener = 0;
   std::uint64_t frames = 0;
   std::vector<std::uint32_t> pixels; // the composited frame, kept between frames
+  std::vector<std::uint32_t> topPixels;
   GtkEventTranslator translator;
   bool keyForPeer = false;
 };

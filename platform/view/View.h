@@ -107,6 +107,10 @@ public:
   bool isHidden() const { return hidden; }
   void setHidden(bool hide);
   bool isHiddenOrHasHiddenAncestor() const;
+  // Shown above the platform's widgets of native views, with its subviews
+  // (a close button over a web view); input reaches it there first.
+  bool staysAboveNativeViews() const { return backing->isDrawnInTopPass(); }
+  void setStaysAboveNativeViews(bool above) { backing->setDrawnInTopPass(above); }
   long tag() const { return viewTag; }
   void setTag(long t) { viewTag = t; }
 

@@ -174,6 +174,42 @@ TEST_F(GtkWindowHostTest, AnEditorsWidgetSitsWhereItsViewIsShown) {
   EXPECT_FALSE(peer->showsCharacters());
 }
 
+TEST_F(GtkWindowHostTest, AViewThatStaysAboveCoversAnEditorsWidgetAndTakesItsClicks) {
+  auto field = TextField::create({40, 30, 160, 24});
+  window->contentView()->addSubview(field);
+  auto close = recorder("close", Rect{150, 25, 30, 30}, log);
+  close->setStaysAboveNativeViews(true);
+  window->contentView()->addSubview(close);
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  auto *peer = dynamic_cast<GtkEditorPeer *>(field->peer());
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(windowcheck::runUntil([&] { return gtk_widget_get_mapped(peer->widget()) != 0; }));
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+
+  // Over the widget the view shows as headless; outside the widget all does.
+  ImageRef seen = windowcheck::readBack(host->widget());
+  ImageRef expected = Compositor::snapshot(*window->contentView()->layer(), {300, 200}, host->scale());
+  ASSERT_TRUE(seen && expected);
+  int s = host->scale();
+  windowcheck::Difference outside = windowcheck::compare(*expected, *seen, 40 * s, 30 * s, 160 * s, 24 * s);
+  EXPECT_TRUE(outside.sameSize);
+  EXPECT_EQ(outside.pixels, 0) << "up to " << outside.largest << " levels";
+  for (int y = 25 * s; y < 55 * s; ++y)
+    for (int x = 150 * s; x < 180 * s; ++x)
+      ASSERT_EQ(seen->pixel(x, y) & 0xffffff, expected->pixel(x, y) & 0xffffff) << x << ", " << y;
+
+  // A press over the widget where the view is reaches the view; beside it, the widget.
+  ASSERT_TRUE(windowcheck::press(area(), {165, 40}));
+  ASSERT_TRUE(windowcheck::press(area(), {165, 40}, 1, false));
+  ASSERT_TRUE(waitFor(2));
+  EXPECT_EQ(log, (Log{"close down (15, 15)", "close up (15, 15)"}));
+  EXPECT_FALSE(field->isEditing());
+  ASSERT_TRUE(windowcheck::press(area(), {60, 40}));
+  ASSERT_TRUE(windowcheck::press(area(), {60, 40}, 1, false));
+  ASSERT_TRUE(windowcheck::runUntil([&] { return field->isEditing(); }));
+  EXPECT_EQ(log.size(), 2u);
+}
+
 TEST_F(GtkWindowHostTest, AMultiLineEditorsWidgetTakesReturnAsALineBreak) {
   auto notes = TextView::create({20, 20, 200, 120});
   window->contentView()->addSubview(notes);
