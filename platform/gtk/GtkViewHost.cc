@@ -126,7 +126,8 @@ void GtkViewHost::draw(cairo_t *cr) {
 int GtkViewHost::onDrawTop(GtkWidget *, cairo_t *cr, void *self) {
   gtkguard::run("GtkViewHost top draw", [&] {
     auto *host = static_cast<GtkViewHost *>(self);
-    host->composite(cr, Compositor::Pass::Top, host->topPixels);
+    if (Compositor::hasTopPass(*host->rootLayer())) host->composite(cr, Compositor::Pass::Top, host->topPixels);
+    else host->topPixels.clear();
   });
   return TRUE;
 }

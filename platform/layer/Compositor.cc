@@ -293,6 +293,18 @@ void Compositor::render(Layer &root, CairoContext &ctx, double mediaTime, Pass p
   renderLayer(w, root, mediaTime, 0, true);
 }
 
+bool Compositor::hasTopPass(const Layer &root) {
+  std::vector<std::pair<const Layer *, int>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    auto [layer, depth] = stack.back();
+    stack.pop_back();
+    if (layer->isHidden() || depth > maxDepth) continue;
+    if (layer->isDrawnInTopPass()) return true;
+    for (const auto &child : layer->sublayers()) stack.push_back({child.get(), depth + 1});
+  }
+  return false;
+}
+
 void Compositor::render(Layer &root, CairoContext &ctx) { render(root, ctx, Clock::current().now()); }
 
 ImageRef Compositor::snapshot(Layer &root, Size size, double scale, bool drainTiles) {

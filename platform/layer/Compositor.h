@@ -28,6 +28,8 @@ public:
   // The presentation at a media time; ctx's transform maps the root's
   // superlayer coordinates to the device.
   static void render(Layer &root, CairoContext &ctx, double mediaTime, Pass pass = Pass::All);
+  // Whether a shown layer of the tree is drawn in the top pass.
+  static bool hasTopPass(const Layer &root);
   // At the clock's now.
   static void render(Layer &root, CairoContext &ctx);
   // A display pass, then the presentation at the clock's now in a new

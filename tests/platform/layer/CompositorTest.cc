@@ -268,6 +268,10 @@ TEST_F(CompositorTest, TheTopPassDrawsOnlyItsLayersThroughTheirSuperlayers) {
   top->setDrawnInTopPass(true);
   clip->addSublayer(top);
   root->addSublayer(clip);
+  EXPECT_TRUE(Compositor::hasTopPass(*root));
+  clip->setHidden(true);
+  EXPECT_FALSE(Compositor::hasTopPass(*root));
+  clip->setHidden(false);
   auto render = [&](Compositor::Pass pass, double scale) {
     auto ctx = BitmapContext::create({100, 100}, false, scale);
     Compositor::display(*root, scale);
