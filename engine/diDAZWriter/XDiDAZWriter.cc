@@ -187,8 +187,11 @@ int XDiDAZWriter::Setup() {
   const int encNum = enc.isRef() ? enc.getRefNum() : -1;
   const int size = xref->getNumObjects();
   const int last = std::min(xref->getLastXRefNum(), size - 1);
-  objs.reserve((size_t)(last > 0 ? last : 0));
-  for (int i = 1; i <= last; ++i) {
+  objs.reserve((size_t)std::max(0, std::min(last, xref->getNumStoredEntries())));
+  // Offsets count from the header, so an entry at 0 names the header and
+  // no object; a file without one may start with an object.
+  const bool headerAtZero = doc->getPDFVersion() > 0;
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= last; i = xref->nextStoredNum(i)) {
     if (i == encNum) continue;
     XRefEntry *e = xref->getEntry(i);
     if (!e || e->type == xrefEntryFree) continue;
@@ -196,7 +199,7 @@ int XDiDAZWriter::Setup() {
     rec->Setup(nullptr, (unsigned long)i, doc, nullptr, nullptr);
     rec->SetupNew(0, 0);
     rec->Read(false);
-    if (rec->GetOffset() == 0) continue;
+    if (rec->GetOffset() == 0 && headerAtZero) continue;
     rec->SetState(xpdStateSource);
     XPDObj *r = rec.release();
     r->owner = this;
@@ -239,6 +242,11 @@ void XDiDAZWriter::readDocIDs() {
   }
 }
 
+void XDiDAZWriter::SetDocIDs(const std::string &first, const std::string &second) {
+  if (!first.empty() && !firstID.empty()) firstID = first;
+  if (!second.empty() && !secondID.empty()) secondID = second;
+}
+
 void XDiDAZWriter::SetTempDir(const char *dir) { tempDir = dir ? dir : ""; }
 
 const char *XDiDAZWriter::GetTempDir() {
@@ -258,6 +266,21 @@ XBuffer *XDiDAZWriter::DetachBuffer() {
   return b;
 }
 
+int writeReplacing(const char *path, const std::function<int(XBuffer *)> &write) {
+  ReplacingFile file(path);
+  if (!file.file()) {
+    error(errIO, -1, "Couldn't open file '{0:s}'", path ? path : "");
+    return xwriterErrOpen;
+  }
+  XBuffer buf(file.file());
+  int r = write(&buf);
+  if (r == 0 && !file.commit()) {
+    error(errIO, -1, "Couldn't write file '{0:s}'", path);
+    r = xwriterErrShortWrite;
+  }
+  return r;
+}
+
 int XDiDAZWriter::WriteToFile(const char *path) {
   SetBuffer(nullptr);
   // The source is read while the file is written: never its own file.
@@ -265,21 +288,12 @@ int XDiDAZWriter::WriteToFile(const char *path) {
     error(errIO, -1, "Cannot write over '{0:s}', which is being read", path);
     return xwriterErrOpen;
   }
-  // Written beside the target and put in its place once complete, so that
-  // a failed write leaves an existing file as it was.
-  ReplacingFile file(path);
-  if (!file.file()) {
-    error(errIO, -1, "Couldn't open file '{0:s}'", path ? path : "");
-    return xwriterErrOpen;
-  }
-  output = new XBuffer(file.file());
-  int r = Write();
-  SetBuffer(nullptr);
-  if (r == 0 && !file.commit()) {
-    error(errIO, -1, "Couldn't write file '{0:s}'", path);
-    r = xwriterErrShortWrite;
-  }
-  return r;
+  return writeReplacing(path, [this](XBuffer *buf) {
+    output = buf;
+    const int r = Write();
+    output = nullptr;
+    return r;
+  });
 }
 
 int XDiDAZWriter::GetNumOfPages() const { return doc && doc->getCatalog() ? doc->getCatalog()->getNumPages() : 0; }
@@ -375,8 +389,7 @@ void XDiDAZWriter::sortBy(bool (*less)(const XPDObj *, const XPDObj *)) {
 void XDiDAZWriter::ClearVisitFlag() {
   XRef *xref = doc ? doc->getXRef() : nullptr;
   if (xref) {
-    const int n = xref->getNumObjects();
-    for (int i = 1; i < n; ++i) {
+    for (int i = xref->nextStoredNum(0); i > 0; i = xref->nextStoredNum(i)) {
       XRefEntry *e = xref->getEntry(i);
       if (!e || e->type == xrefEntryFree) continue;
       e->flags &= ~xrefFlagUsed;
@@ -521,15 +534,9 @@ void XDiDAZWriter::dropEncryptDict() {
 
 int XDiDAZWriter::SetPasswd(unsigned int keyBits, unsigned int permissions, const char *ownerPassword,
                             const char *userPassword, int revision, bool newIdentifier, const char *subFilter) {
-  if (doc && doc->getXRef() && doc->getXRef()->isEncrypted()) {
-    int ownerOk = 0;
-    unsigned char key[32];
-    doc->getXRef()->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
-    secureWipe(key, sizeof key);
-    if (!ownerOk) {
-      error(errNotAllowed, -1, "Changing the encryption of a document needs its owner password");
-      return xwriterErrEncrypted;
-    }
+  if (doc && doc->getXRef() && !openedAsOwner(doc)) {
+    error(errNotAllowed, -1, "Changing the encryption of a document needs its owner password");
+    return xwriterErrEncrypted;
   }
   if (revision > 6) {
     error(errUnimplemented, -1, "Revision {0:d} of the Standard security handler cannot be written", revision);
@@ -641,6 +648,16 @@ Object *GetRefObject(XDiDAZWriter *writer, int num, int gen, Object *o) {
   XPDObj *x = writer ? writer->FindPDObj(num, gen, gen < 0 ? nullptr : writer->GetDoc(), 0) : nullptr;
   if (!x) return o->initNull();
   return o->initPtr(x);
+}
+
+bool openedAsOwner(PDFDoc *doc) {
+  XRef *xref = doc->getXRef();
+  if (!xref->isEncrypted()) return true;
+  unsigned char key[32];
+  int ownerOk = 0;
+  xref->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
+  secureWipe(key, sizeof key);
+  return ownerOk != 0;
 }
 
 bool IsDeletedObj(XRef *xref, int num, int gen) {
