@@ -100,16 +100,10 @@ void RasterGlyphCache::Add(const RasterGlyphCacheKey *key, const RasterGlyphBitm
 }
 
 bool RasterGlyphCache::Lookup(const RasterGlyphSlotKey &key, RasterGlyphBitmap *bitmap, bool moveToFront) {
-  RasterCountedLock lock(mutex);
-  auto it = entries.find(key);
-  if (it == entries.end()) return false;
-  Entry *e = it->second;
-  if (moveToFront && e != newest) {
-    unlink(e);
-    pushNewest(e);
-  }
-  *bitmap = e->bitmap;
-  bitmap->data = copyData(e->bitmap.data, e->dataSize);
+  // Copied from the pinned pixels, outside the lock.
+  RasterGlyphPin pin;
+  if (!LookupPinned(key, bitmap, &pin, moveToFront)) return false;
+  bitmap->data = copyData(pin.get(), glyphDataSize(bitmap));
   bitmap->freeData = 1;
   return true;
 }

@@ -132,6 +132,26 @@ void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha,
       xx += xStep;
     }
   };
+  // The window's columns of outRow when enlarging across: each source
+  // column's colour (color(index of its component)) and alpha (alpha(sx))
+  // repeated over the output columns it covers.
+  auto growColumns = [&](auto color, auto alpha) {
+    Stepper xs(sw, dw, false);
+    int ox = 0;
+    for (int sx = 0; sx < sw && ox < wx1; ++sx) {
+      int xStep = xs.next();
+      if (ox + xStep <= wx0) {
+        ox += xStep;
+        continue;
+      }
+      for (int k = 0; k < xStep && ox < wx1; ++k, ++ox) {
+        if (ox < wx0) continue;
+        const size_t o = (size_t)(ox - wx0);
+        for (int c = 0; c < nc; ++c) outRow[o * nc + c] = color((size_t)sx * nc + c);
+        if (hasAlpha) outA[o] = alpha(sx);
+      }
+    }
+  };
   Stepper ys(sh, dh, yShrink);
   if (yShrink) {
     std::vector<uint32_t> colSum((size_t)sw * nc), aSum(hasAlpha ? sw : 0);
@@ -155,21 +175,7 @@ void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha,
       if (xShrink) {
         shrinkColumns(colSum.data(), aSum.data(), yStep);
       } else {
-        Stepper xs(sw, dw, false);
-        int ox = 0;
-        for (int sx = 0; sx < sw && ox < wx1; ++sx) {
-          int xStep = xs.next();
-          if (ox + xStep <= wx0) {
-            ox += xStep;
-            continue;
-          }
-          for (int k = 0; k < xStep && ox < wx1; ++k, ++ox) {
-            if (ox < wx0) continue;
-            const size_t o = (size_t)(ox - wx0);
-            for (int c = 0; c < nc; ++c) outRow[o * nc + c] = value(colSum[(size_t)sx * nc + c], yStep);
-            if (hasAlpha) outA[o] = value(aSum[sx], yStep);
-          }
-        }
+        growColumns([&](size_t i) { return value(colSum[i], yStep); }, [&](int sx) { return value(aSum[sx], yStep); });
       }
       emit(1);
     }
@@ -185,24 +191,12 @@ void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha,
     if (xShrink) {
       shrinkColumns(line.data(), aline.data(), 1);
     } else {
-      Stepper xs(sw, dw, false);
-      int ox = 0;
-      for (int sx = 0; sx < sw && ox < wx1; ++sx) {
-        int xStep = xs.next();
-        if (ox + xStep <= wx0) {
-          ox += xStep;
-          continue;
-        }
-        for (int k = 0; k < xStep && ox < wx1; ++k, ++ox) {
-          if (ox < wx0) continue;
-          const size_t o = (size_t)(ox - wx0);
-          for (int c = 0; c < nc; ++c) {
-            unsigned char v = line[(size_t)sx * nc + c];
-            outRow[o * nc + c] = mask ? (v ? 255 : 0) : v;
-          }
-          if (hasAlpha) outA[o] = aline[sx];
-        }
-      }
+      growColumns(
+          [&](size_t i) -> unsigned char {
+            unsigned char v = line[i];
+            return mask ? (v ? 255 : 0) : v;
+          },
+          [&](int sx) { return aline[sx]; });
     }
     emit(yStep);
   }

@@ -203,15 +203,10 @@ struct Reducer {
       return;
     }
     // Area averaging in 1/1024 units.
-    int firstCol = 0;
-    for (int k = 0; k < x0; ++k) firstCol += colCount[k];
-    int nSrcCols = 0, nSrcRows = 0;
-    for (int k = x0; k < x1; ++k) nSrcCols += colCount[k];
-    for (int k = y0; k < y1; ++k) nSrcRows += rowCount[k];
-    const int nRows = y1 - y0;
-    const float F = (float)nSrcCols / n, G = (float)nSrcRows / nRows;
-    std::vector<int> wc = areaWeights(nSrcCols, F), wr = areaWeights(nSrcRows, G);
-    const int64_t D = std::max<int64_t>((int64_t)(1024 * F * G), 1), half = D / 2;
+    const AreaGrid g = areaGrid(colCount, rowCount);
+    const int firstCol = g.firstCol, nSrcCols = g.nSrcCols, nSrcRows = g.nSrcRows, nRows = g.nRows;
+    const std::vector<int> &wc = g.wc, &wr = g.wr;
+    const int64_t D = g.D, half = D / 2;
     std::vector<int64_t> rowsA((size_t)(n + 1) * K, 0), rowsB((size_t)(n + 1) * K, 0);
     int64_t *cur = rowsA.data(), *next = rowsB.data();
     auto value = [&](int64_t s) -> double {
@@ -221,13 +216,7 @@ struct Reducer {
       const int r = wr[rIdx];
       if (!readRow(row.data())) {
         // A zero row only finishes the output row under way, if it ends one.
-        if (r < 0) continue;
-        for (int x = 0; x < n; ++x) {
-          for (int c = 0; c < K; ++c) vals[(size_t)x * K + c] = value(cur[(size_t)x * K + c]);
-        }
-        emitRow(vals);
-        std::fill(cur, cur + (size_t)(n + 1) * K, 0);
-        std::swap(cur, next);
+        if (r >= 0) finishRow(&cur, &next, vals, 0, K, value);
         continue;
       }
       int p = 0, emitted = 0;
@@ -260,20 +249,52 @@ struct Reducer {
           ++p;
         }
       }
-      if (r < 0) continue;
-      for (; emitted < n; ++emitted) {
-        for (int c = 0; c < K; ++c) vals[(size_t)emitted * K + c] = value(cur[(size_t)emitted * K + c]);
-      }
-      emitRow(vals);
-      std::fill(cur, cur + (size_t)(n + 1) * K, 0);
-      std::swap(cur, next);
+      if (r >= 0) finishRow(&cur, &next, vals, emitted, K, value);
     }
-    if (!stopped && rowsDone < nRows && !(abortCheck && abortCheck(abortData))) {
-      for (int x = 0; x < n; ++x) {
-        for (int c = 0; c < K; ++c) vals[(size_t)x * K + c] = value(cur[(size_t)x * K + c]);
-      }
-      emitRow(vals);
+    finishImage(cur, vals, nRows, K, value);
+  }
+
+  // Ends an output row of area averaging: the targets from emitted on take
+  // their sums so far (K values a target), the row is stored, and the next
+  // row's sums become the current ones.
+  template <class Value>
+  void finishRow(int64_t **cur, int64_t **next, std::vector<double> &vals, int emitted, int K, Value value) {
+    const int n = nCols();
+    for (; emitted < n; ++emitted) {
+      for (int c = 0; c < K; ++c) vals[(size_t)emitted * K + c] = value((*cur)[(size_t)emitted * K + c]);
     }
+    emitRow(vals);
+    std::fill(*cur, *cur + (size_t)(n + 1) * K, 0);
+    std::swap(*cur, *next);
+  }
+
+  // The last output row, when the source rows ended inside it.
+  template <class Value>
+  void finishImage(const int64_t *cur, std::vector<double> &vals, int nRows, int K, Value value) {
+    if (stopped || rowsDone >= nRows || (abortCheck && abortCheck(abortData))) return;
+    for (int x = 0; x < nCols(); ++x) {
+      for (int c = 0; c < K; ++c) vals[(size_t)x * K + c] = value(cur[(size_t)x * K + c]);
+    }
+    emitRow(vals);
+  }
+
+  // The source columns and rows under the rectangle, where each falls, and
+  // the divisor of a target's sum.
+  struct AreaGrid {
+    int firstCol, nSrcCols, nSrcRows, nRows;
+    std::vector<int> wc, wr;
+    int64_t D;
+  };
+  AreaGrid areaGrid(const std::vector<int> &colCount, const std::vector<int> &rowCount) const {
+    AreaGrid g{0, 0, 0, y1 - y0, {}, {}, 1};
+    for (int k = 0; k < x0; ++k) g.firstCol += colCount[k];
+    for (int k = x0; k < x1; ++k) g.nSrcCols += colCount[k];
+    for (int k = y0; k < y1; ++k) g.nSrcRows += rowCount[k];
+    const float F = (float)g.nSrcCols / nCols(), G = (float)g.nSrcRows / g.nRows;
+    g.wc = areaWeights(g.nSrcCols, F);
+    g.wr = areaWeights(g.nSrcRows, G);
+    g.D = std::max<int64_t>((int64_t)(1024 * F * G), 1);
+    return g;
   }
 
   // Where each of count source columns (or rows) falls for a step of step
@@ -336,14 +357,9 @@ struct Reducer {
   // the byte road, truncations included.
   void reduceBitArea(const std::vector<int> &colCount, const std::vector<int> &rowCount) {
     const int n = nCols();
-    int firstCol = 0;
-    for (int k = 0; k < x0; ++k) firstCol += colCount[k];
-    int nSrcCols = 0, nSrcRows = 0;
-    for (int k = x0; k < x1; ++k) nSrcCols += colCount[k];
-    for (int k = y0; k < y1; ++k) nSrcRows += rowCount[k];
-    const int nRows = y1 - y0;
-    const float F = (float)nSrcCols / n, G = (float)nSrcRows / nRows;
-    std::vector<int> wc = areaWeights(nSrcCols, F), wr = areaWeights(nSrcRows, G);
+    const AreaGrid g = areaGrid(colCount, rowCount);
+    const int firstCol = g.firstCol, nSrcCols = g.nSrcCols, nSrcRows = g.nSrcRows, nRows = g.nRows;
+    const std::vector<int> &wc = g.wc, &wr = g.wr;
     // Per target column: its whole source columns and its straddling one
     // (-1: none), as the byte road walks them.
     struct Span {
@@ -360,7 +376,7 @@ struct Reducer {
       }
       if ((int)spans.size() < n) spans.push_back({from, nSrcCols, -1});
     }
-    const int64_t D = std::max<int64_t>((int64_t)(1024 * F * G), 1), half = D / 2;
+    const int64_t D = g.D, half = D / 2;
     auto value = [&](int64_t v) -> double { return (double)std::clamp<int64_t>((v + half) / D, 0, 255); };
     std::vector<unsigned char> raw(bitRowBytes);
     std::vector<double> vals((size_t)n * C);
@@ -372,13 +388,7 @@ struct Reducer {
     for (int rIdx = 0; rIdx < nSrcRows && !stopped; ++rIdx) {
       const int r = wr[rIdx];
       if (!readBitRow(raw.data())) {
-        if (r < 0) continue;
-        for (int x = 0; x < n; ++x) {
-          for (int c = 0; c < C; ++c) vals[(size_t)x * C + c] = value(cur[(size_t)x * C + c]);
-        }
-        emitRow(vals);
-        std::fill(cur, cur + (size_t)(n + 1) * C, 0);
-        std::swap(cur, next);
+        if (r >= 0) finishRow(&cur, &next, vals, 0, C, value);
         continue;
       }
       int emitted = 0;
@@ -411,20 +421,9 @@ struct Reducer {
         }
         if (sp.edge >= 0 && r >= 0) ++emitted;
       }
-      if (r < 0) continue;
-      for (; emitted < n; ++emitted) {
-        for (int c = 0; c < C; ++c) vals[(size_t)emitted * C + c] = value(cur[(size_t)emitted * C + c]);
-      }
-      emitRow(vals);
-      std::fill(cur, cur + (size_t)(n + 1) * C, 0);
-      std::swap(cur, next);
+      if (r >= 0) finishRow(&cur, &next, vals, emitted, C, value);
     }
-    if (!stopped && rowsDone < nRows && !(abortCheck && abortCheck(abortData))) {
-      for (int x = 0; x < n; ++x) {
-        for (int c = 0; c < C; ++c) vals[(size_t)x * C + c] = value(cur[(size_t)x * C + c]);
-      }
-      emitRow(vals);
-    }
+    finishImage(cur, vals, nRows, C, value);
   }
 
   // Runs the reduction; the memory result (NULL with an output stream, on
