@@ -224,6 +224,8 @@ void RasterOutputDev::startPage(int, GfxState *state) {
   bool opaque = opaqueNextPage && clearOnStartPage && !keepAlpha;
   opaqueNextPage = 0;
   int alpha = alphaPlane && colorMode != Mono1 && !opaque;
+  // A bitmap adopted to be drawn over keeps the planes it has.
+  if (!clearOnStartPage && bitmap && bitmap->width == w && bitmap->height == h) alpha = bitmap->alpha != nullptr;
   if (!bitmapFits(w, h, colorMode, alpha, "Page", 0)) w = h = 1;
   delete raster;
   raster = nullptr;

@@ -61,6 +61,17 @@ public:
            each(res, "Font", [this](const Object &f) { return type3Font(f); });
   }
 
+  // The annotations of an /Annots array (fetched).
+  bool annotations(const Object &annots) {
+    if (!annots.isArray()) return false;
+    for (int i = 0; i < annots.arrayGetLength(); ++i) {
+      Object a;
+      if (annotation(*annots.arrayGet(i, &a))) return true;
+      if (--budget < 0) return true;
+    }
+    return false;
+  }
+
 private:
   // Calls f on each value of the sub-dictionary key of res, fetched; an
   // object reached before is skipped.
@@ -88,6 +99,26 @@ private:
     if (blendModeNeedsAlpha(*gs.dictLookup("BM", &bm))) return true;
     gs.dictLookup("SMask", &sm);
     return !sm.isNull() && !sm.isName("None");
+  }
+
+  // An annotation's appearance streams (/AP /N, /R, /D, each a form or a
+  // dictionary of forms by state).
+  bool annotation(const Object &annot) {
+    Object ap;
+    if (!annot.isDict() || !annot.dictLookup("AP", &ap)->isDict()) return false;
+    for (const char *key : {"N", "R", "D"}) {
+      Object a;
+      if (ap.dictLookup(key, &a)->isStream()) {
+        if (xObject(a)) return true;
+      } else if (a.isDict()) {
+        for (int i = 0; i < a.dictGetLength(); ++i) {
+          Object form;
+          if (xObject(*a.dictGetVal(i, &form))) return true;
+        }
+      }
+      if (--budget < 0) return true;
+    }
+    return false;
   }
 
   bool xObject(const Object &x) {
@@ -120,15 +151,18 @@ private:
 
 bool RasterOutputDev::pageNeedsAlpha(Page *page) {
   if (!page->getAttrs()->getGroup()->isNull()) return true;
-  Dict *res = page->getResourceDict();
-  if (!res) return false;
   XRef *xref = page->getXRef();
   if (!xref) return true;
   // Fetched under the document's lock, as the interpreter fetches them.
   std::lock_guard<XRef> lock(*xref);
+  TranspScan scan(xref);
+  Dict *res = page->getResourceDict();
+  // Annotations drawn on the page count as its content.
+  Object annots;
+  if (scan.annotations(*page->getAnnots()->fetch(xref, &annots))) return true;
+  if (!res) return false;
   Object resObj;
   resObj.initDict(res);
-  TranspScan scan(xref);
   return scan.resources(resObj);
 }
 

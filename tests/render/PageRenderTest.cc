@@ -399,6 +399,18 @@ TEST(PageRender, OnlyPagesWithTransparencyGetAnAlphaPlane) {
        "",
        true},
       {"a page group", "<< >>", {}, "/Group << /S /Transparency >>", true},
+      {"a blend mode in an annotation's appearance",
+       "<< >>",
+       {ContentDoc::stream(form + " /Resources << " + gsMultiply + " >>", "/G gs 0 0 9 9 re f"),
+        ContentDoc::object("<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 10 0 R >> >>")},
+       "/Annots [11 0 R]",
+       true},
+      {"a plain annotation appearance",
+       "<< >>",
+       {ContentDoc::stream(form, "0 0 9 9 re f"),
+        ContentDoc::object("<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N << /On 10 0 R >> >> >>")},
+       "/Annots [11 0 R]",
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
