@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "platform/app/Application.h"
 #include "platform/app/Document.h"
@@ -89,6 +91,29 @@ int checkWindow(plat::GtkDocumentWindow &w) {
   return 0;
 }
 
+// Once, after the window's first frame (the toplevel's draw ends after its
+// children's, the view host's composite included): the line, then maybe the end.
+struct FrameReport {
+  int number;
+  std::string url;
+  std::function<void()> painted;
+};
+
+void reportFirstFrame(GtkWidget *window, int number, const std::string &url, std::function<void()> painted) {
+  auto *report = new FrameReport{number, url, std::move(painted)};
+  g_signal_connect_data(
+      window, "draw", G_CALLBACK(+[](GtkWidget *widget, cairo_t *, gpointer data) {
+        auto *r = static_cast<FrameReport *>(data);
+        std::printf("painted %d: %s\n", r->number, r->url.c_str());
+        std::fflush(stdout);
+        std::function<void()> painted = std::move(r->painted);
+        g_signal_handlers_disconnect_by_data(widget, data); // frees r
+        if (painted) painted();
+        return FALSE;
+      }),
+      report, [](gpointer data, GClosure *) { delete static_cast<FrameReport *>(data); }, G_CONNECT_AFTER);
+}
+
 } // namespace
 
 int runAppDemo(const AppOptions &options, int argc, char **argv) {
@@ -96,7 +121,7 @@ int runAppDemo(const AppOptions &options, int argc, char **argv) {
   int status = 0;
   {
     bool allowCopying = false;
-    int taken = 0, windows = 0;
+    int taken = 0, windows = 0, painted = 0;
     plat::GtkApplicationPeer peer("org.zezevo.zzplat");
     plat::Application &app = plat::Application::shared();
     plat::DocumentController &documents = plat::DocumentController::shared();
@@ -127,13 +152,21 @@ int runAppDemo(const AppOptions &options, int argc, char **argv) {
             if (alreadyOpen) std::printf("forward: %s\n", url.c_str());
             else std::printf("window %d: %s\n", ++windows, url.c_str());
             std::fflush(stdout);
+            if (options.reportFrames && !alreadyOpen) {
+              plat::Window &w = *d->windowControllers().at(0)->window();
+              if (plat::GtkDocumentWindow *gw = peer.documentWindowOf(w))
+                reportFirstFrame(gw->widget(), windows, url, [&] {
+                  if (options.quitAfter && ++painted >= options.quitAfter)
+                    plat::MainLoop::main().post([&] { app.terminate(); });
+                });
+            }
             if (options.check && !alreadyOpen) {
               plat::Window &w = *d->windowControllers().at(0)->window();
               if (plat::GtkDocumentWindow *gw = peer.documentWindowOf(w)) status = checkWindow(*gw);
               app.terminate();
             }
           });
-      if (options.quitAfter && ++taken >= options.quitAfter) app.terminate();
+      if (options.quitAfter && !options.reportFrames && ++taken >= options.quitAfter) app.terminate();
     });
     int ran = peer.run(argc, argv);
     if (peer.isRemote()) {

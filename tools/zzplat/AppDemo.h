@@ -12,6 +12,9 @@ namespace zzplat {
 struct AppOptions {
   int quitAfter = 0;  // quit once this many URLs were taken (0: run until Quit)
   bool check = false; // compare the first window's view host with its snapshot, then quit
+  // Print "painted N: URL" when window N has shown its first frame; with
+  // quitAfter, quit once that many windows have painted.
+  bool reportFrames = false;
 };
 
 // The process's exit status.

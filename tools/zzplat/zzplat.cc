@@ -384,7 +384,7 @@ int cmdViews(int argc, char **argv) {
   return status;
 }
 
-// zzplat app [--quit-after N] [--check] [URL…]
+// zzplat app [--quit-after N] [--check] [--report-frames] [URL…]
 int cmdApp(int argc, char **argv) {
   zzplat::AppOptions options;
   std::vector<char *> rest{const_cast<char *>("zzplat")};
@@ -396,6 +396,8 @@ int cmdApp(int argc, char **argv) {
       options.quitAfter = int(n);
     } else if (!std::strcmp(argv[i], "--check")) {
       options.check = true;
+    } else if (!std::strcmp(argv[i], "--report-frames")) {
+      options.reportFrames = true;
     } else if (argv[i][0] == '-') {
       return usage(stderr);
     } else {
@@ -434,13 +436,15 @@ const Command commands[] = {
      "                             with the snapshot outside the editor's widget",
      cmdViews},
     {"app",
-     "app [--quit-after N] [--check] [URL...]\n"
+     "app [--quit-after N] [--check] [--report-frames] [URL...]\n"
      "                             a demo application: one document window per URL\n"
      "                             (didaz, zopdfs, zezevo or file URLs, or paths)\n"
      "                             with a small menu; a later launch hands its URLs\n"
      "                             to the running instance; --quit-after ends it\n"
      "                             once it took N URLs, --check compares the first\n"
-     "                             window's view host with its snapshot",
+     "                             window's view host with its snapshot;\n"
+     "                             --report-frames prints each window's first frame\n"
+     "                             (and --quit-after counts those)",
      cmdApp},
 };
 
