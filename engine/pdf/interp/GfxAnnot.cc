@@ -6,7 +6,7 @@
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/GfxXObject.h"
 #include "pdf/gfx/OutputDev.h"
-#include "pdf/interp/AnnotBorderStyle.h"
+#include "pdf/annot/AnnotBorderStyle.h"
 #include "pdf/interp/Gfx.h"
 #include "pdf/interp/GfxInterpUtil.h"
 #include "util/gmem.h"
