@@ -4,13 +4,11 @@
 #include <cstring>
 
 #include "pdf/annot/Annot.h"
-#include "pdf/core/GCache.h"
 #include "pdf/core/WriterHooks.h"
 #include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/gfx/GfxXObject.h"
-#include "pdf/interp/GfxOpList.h"
 
 namespace {
 
@@ -34,12 +32,9 @@ Object *xObjectsOf(Object &stream, Object *out) {
 
 } // namespace
 
-void Annot::releaseAppearanceForm() {
-  appearanceForm = nullptr;
-  // The list recorded for the old appearance is known under this
-  // annotation's reference.
-  if (xref && ref.num > 0) gcacheRemove(xref->getOpListCache(), ref);
-}
+// The form takes the display list recorded for it (under this annotation's
+// reference) along when it goes.
+void Annot::releaseAppearanceForm() { appearanceForm = nullptr; }
 
 int Annot::evalOCObject() {
   if (!optionalContent || !doc || !doc->getOptionalContent()) return 1;
