@@ -7,6 +7,7 @@
 #include "diDAZWriter/PDFExporter.h"
 #include "util/Error.h"
 
+class LinkAction;
 class PDFDoc;
 class XDiDAZIncrementalWriter;
 
@@ -42,6 +43,10 @@ public:
 };
 bool parseInt(const std::string &s, int *out);
 bool parseDouble(const std::string &s, double *out);
+// UTF-8 text on one line, control characters and backslashes escaped.
+std::string lineText(const std::string &utf8);
+// An action's kind as a word ("-" for none).
+const char *actionKindName(LinkAction *a);
 
 // An open document wired for editing as the engine's façade wires it: an
 // incremental writer appending at the file's length and an exporter bound
@@ -72,5 +77,6 @@ int cmdRender(int argc, char **argv);
 int cmdText(int argc, char **argv);
 int cmdTextBox(int argc, char **argv);
 int cmdSearch(int argc, char **argv);
+int cmdAnnots(int argc, char **argv);
 
 } // namespace zzpdf
