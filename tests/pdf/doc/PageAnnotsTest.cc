@@ -3,6 +3,7 @@
 // in two layers, one annotation alone, what lies under it).
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -247,4 +248,44 @@ TEST(PageAnnots, AnotherAppearanceEntry) {
   other.initRef(21, 0);
   d.page()->getAnnotList(nullptr, 0, 0)->getAnnot(0)->setAppearance(&other, 2);
   EXPECT_EQ(draw(nullptr), (std::set<int>{21}));
+}
+
+TEST(PageAnnots, BadAppearancesDrawNothingOrEndTheirLoop) {
+  zztest::ErrorCapture ec;
+  AnnotDoc d("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R]",
+             {{10, annot("Square", 20)},
+              {11, "<< /Subtype /Square /Rect [0 0 9 9] /AP << /N [1 2] >> >>"},
+              {12, "<< /Subtype /Square /Rect [0 0 9 9] /AP << /N /Name >> >>"},
+              {13, "<< /Subtype /Square /Rect [0 0 9 9] /AP << /N 14 0 R >> >>"},
+              {14, "<< /Subtype /Square /Rect [0 0 9 9] /AP << /N 99 0 R >> >>"},
+              {15, "<< /Subtype /Square /Rect [0 0 9 9] /AP 5 >>"},
+              // The appearance names itself as an XObject and draws it.
+              {120, PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] "
+                                           "/Resources << /XObject << /Me 120 0 R >> >>",
+                                           "20 w 0 0 m 10 10 l S /Me Do")}});
+  for (int kept = 0; kept < 2; ++kept) {
+    if (kept) d.page()->getAnnotList(nullptr, 0, 1);
+    RecordingOutputDev dev;
+    d.page()->display(&dev, 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+    EXPECT_EQ(MarkedPage::marks(dev), (std::set<int>{20})) << kept;
+    EXPECT_LE(dev.count("stroke"), 2) << kept;
+  }
+}
+
+// The document lock is taken while lists are read and forms parsed, and
+// given back before anything is drawn: with a lock of its own installed
+// (not recursive), no drawing waits for itself.
+TEST(PageAnnots, DrawingWithTheDocumentLockInstalled) {
+  MarkedPage p;
+  std::mutex m;
+  p.d.xref()->setDocMutex(&m);
+  EXPECT_EQ(p.display(1, 1, 0, 1), (std::set<int>{3, 7, 11, 12, 16}));
+  RecordingOutputDev alone, under;
+  p.d.page()->displayAnnot(&alone, 72, 72, 11, 0, nullptr, nullptr, "N", 0);
+  p.d.page()->displayAnnotBackground(&under, 72, 72, 11, 0, nullptr, nullptr);
+  EXPECT_EQ(MarkedPage::marks(alone), (std::set<int>{11}));
+  EXPECT_EQ(p.display(1, 1, 0, 1), (std::set<int>{3, 7, 11, 12, 16}));
+  EXPECT_TRUE(m.try_lock());
+  m.unlock();
+  p.d.xref()->setDocMutex(nullptr);
 }
