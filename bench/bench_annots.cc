@@ -44,8 +44,7 @@ const std::string &crowdedFile(int n) {
   b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
   std::string annots;
   for (int i = 0; i < n; ++i) annots += std::to_string(100 + i) + " 0 R ";
-  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Resources << >> /Annots [" + annots + "] >>",
-              3);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Resources << >> /Annots [" + annots + "] >>", 3);
   const int offState = 100 + 2 * n;
   b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 rg 0 0 10 10 re f", offState);
   for (int i = 0; i < n; ++i) {
@@ -59,8 +58,8 @@ const std::string &crowdedFile(int n) {
       b.addObject("<< /Type /Annot /Subtype /Square " + rect + " /F 4 /C [1 0 0] /AP << /N " + std::to_string(form) +
                       " 0 R >> >>",
                   100 + i);
-      b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
-                  "1 0 0 RG 1 w 0.5 0.5 9 9 re S 0 0 m 10 10 l S", form);
+      b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 RG 1 w 0.5 0.5 9 9 re S 0 0 m 10 10 l S",
+                  form);
       break;
     case 2:
       b.addObject("<< /Type /Annot /Subtype /Link " + rect + " /Border [0 0 1] /C [0 0 1] /QuadPoints [" +
@@ -71,8 +70,10 @@ const std::string &crowdedFile(int n) {
                   100 + i);
       break;
     default:
-      b.addObject("<< /Type /Annot /Subtype /Widget " + rect + " /FT /Btn /F 4 /AS /Yes /MK << /CA (8) >> /AP << /N "
-                      "<< /Yes " + std::to_string(form) + " 0 R /Off " + std::to_string(offState) + " 0 R >> >> >>",
+      b.addObject("<< /Type /Annot /Subtype /Widget " + rect +
+                      " /FT /Btn /F 4 /AS /Yes /MK << /CA (8) >> /AP << /N "
+                      "<< /Yes " +
+                      std::to_string(form) + " 0 R /Off " + std::to_string(offState) + " 0 R >> >> >>",
                   100 + i);
       b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 1 0 rg 2 2 6 6 re f", form);
       break;

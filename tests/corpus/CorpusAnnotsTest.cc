@@ -88,7 +88,8 @@ TEST(CorpusAnnots, AnnotsCommandCountsAsFilesJsonAndQpdf) {
     SCOPED_TRACE(f.path);
     int status = -1;
     std::string pw = f.encrypted ? std::string(" -p ") + corpusUserPassword : "";
-    std::map<int, Counts> ours = ourCounts(output(std::string(ZZ_ZZPDF) + " annots '" + f.path + "'" + pw + " 2>/dev/null", &status));
+    std::map<int, Counts> ours =
+        ourCounts(output(std::string(ZZ_ZZPDF) + " annots '" + f.path + "'" + pw + " 2>/dev/null", &status));
     if (status != 0) continue; // files that do not open whole are the structure tests' business
     Counts total;
     for (const auto &[page, counts] : ours) {

@@ -96,9 +96,9 @@ TEST(PageAnnotRender, ModeContentAndPrinting) {
     int drawContents, annotMode, printing;
     Rgb content, square, linkBorder, printOnly, noZoom;
   } cases[] = {
-      {1, 1, 0, green, red, blue, white, red},       {1, 0, 0, green, white, blue, white, white},
-      {0, 1, 0, white, red, white, white, red},      {1, -1, 0, green, white, white, white, white},
-      {0, 0, 0, white, white, white, white, white},  {1, 1, 1, green, red, white, cyan, red},
+      {1, 1, 0, green, red, blue, white, red},      {1, 0, 0, green, white, blue, white, white},
+      {0, 1, 0, white, red, white, white, red},     {1, -1, 0, green, white, white, white, white},
+      {0, 0, 0, white, white, white, white, white}, {1, 1, 1, green, red, white, cyan, red},
   };
   AnnotPage page;
   for (const Case &c : cases) {
@@ -215,7 +215,8 @@ TEST(PageAnnotRender, TheTwoLayersComposeToTheOnePassPage) {
     ASSERT_EQ(a->getWidth(), b->getWidth());
     ASSERT_EQ(a->getHeight(), b->getHeight());
     int differ = 0;
-    for (int y = 0; y < a->getHeight(); ++y) differ += std::memcmp(a->row(y), b->row(y), (size_t)a->getWidth() * 3) != 0;
+    for (int y = 0; y < a->getHeight(); ++y)
+      differ += std::memcmp(a->row(y), b->row(y), (size_t)a->getWidth() * 3) != 0;
     EXPECT_EQ(differ, 0) << dpi;
   }
 }

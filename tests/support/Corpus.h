@@ -11,7 +11,7 @@ struct CorpusFile {
   std::string path; // absolute path of the PDF
   int pages = 0;    // expected page count
   bool encrypted = false;
-  bool present = false; // listed but absent files are skipped
+  bool present = false;                   // listed but absent files are skipped
   std::map<std::string, int> annotations; // expected count of each annotation subtype
 };
 

@@ -43,8 +43,8 @@ std::string readFile(const std::string &path) {
 // A 100 x 100 page with a link (quadrilaterals clockwise, a URI), a direct
 // red square with an appearance, a check box and a hidden note.
 std::string annotatedFile(const zztest::TempDir &dir) {
-  std::string form = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
-                                                    "1 0 0 rg 0 0 10 10 re f");
+  std::string form =
+      zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 rg 0 0 10 10 re f");
   std::map<int, std::string> objs = {
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
           "/Annots [10 0 R << /Subtype /Square /Rect [60 60 80 80] /F 4 /C [0 0 1] /AP << /N 20 0 R >> >> 11 0 R "

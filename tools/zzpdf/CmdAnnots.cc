@@ -151,8 +151,8 @@ int cmdAnnots(int argc, char **argv) {
     std::unique_ptr<Links> links(page->getLinks());
     for (int i = 0; i < links->getNumLinks(); ++i) {
       Link *l = links->getLink(i);
-      std::printf("link\t%s\t%s\t%s\n", rect(l->getX1(), l->getY1(), l->getX2(), l->getY2()).c_str(),
-                  quads(l).c_str(), actionKindName(l->getAction()));
+      std::printf("link\t%s\t%s\t%s\n", rect(l->getX1(), l->getY1(), l->getX2(), l->getY2()).c_str(), quads(l).c_str(),
+                  actionKindName(l->getAction()));
     }
     if (a.at) std::printf("at\t%s %s\t%s\n", num(a.x).c_str(), num(a.y).c_str(), actionKindName(links->find(a.x, a.y)));
     // A page's list is kept only while it is printed.

@@ -114,8 +114,8 @@ void Annot::readBorder(Dict *dict) {
     if (!getColor(dict, &r, &g, &b) && width == 1.0 && dropsUncolouredBorder(*this)) width = 0;
     if (isType("Link")) readQuadPoints(dict, &quads, &quadCount);
   }
-  borderStyle = std::make_unique<AnnotBorderStyle>(borderType, width, dash, dashLength, r, g, b, quadCount, quads,
-                                                   intensity);
+  borderStyle =
+      std::make_unique<AnnotBorderStyle>(borderType, width, dash, dashLength, r, g, b, quadCount, quads, intensity);
 }
 
 void Annot::readQuadPoints(Dict *dict, double **quads, int *quadCount) {
@@ -209,8 +209,7 @@ int getRGBColor(const Object &array, double *r, double *g, double *b) {
     *b = rgb[2] / 255.0;
     return 4;
   }
-  default:
-    return 0;
+  default: return 0;
   }
 }
 

@@ -42,12 +42,12 @@ enum : int {
 
 // Bits of the engine's own above them, never written to /F.
 enum : int {
-  annotFlagEditable = 0x1000,     // being edited as a view of its own: drawn when printing or asked for
-  annotFlagBackground = 0x2000,   // the page's link layer (Link, Screen, Movie, RichMedia, link stamps)
-  annotFlagSubordinate = 0x4000,  // a popup or a note on another annotation: never drawn
-  annotFlagReply = 0x8000,        // a reply note
-  annotFlagNoDisplay = 0x10000,   // never drawn
-  annotFlagTogglable = 0x20000    // a toggle-layer trigger
+  annotFlagEditable = 0x1000,    // being edited as a view of its own: drawn when printing or asked for
+  annotFlagBackground = 0x2000,  // the page's link layer (Link, Screen, Movie, RichMedia, link stamps)
+  annotFlagSubordinate = 0x4000, // a popup or a note on another annotation: never drawn
+  annotFlagReply = 0x8000,       // a reply note
+  annotFlagNoDisplay = 0x10000,  // never drawn
+  annotFlagTogglable = 0x20000   // a toggle-layer trigger
 };
 
 // The actions of an annotation's triggers: "/" for the main action, the

@@ -85,9 +85,7 @@ int Annot::removeAppearance(Dict *dict, const char *key) {
   return removed;
 }
 
-void Annot::setApperanceName(const char *name) {
-  appearanceName = name ? std::make_unique<GString>(name) : nullptr;
-}
+void Annot::setApperanceName(const char *name) { appearanceName = name ? std::make_unique<GString>(name) : nullptr; }
 
 GString *Annot::setFormattedValue(GString *text, int red) {
   formattedValue = text ? std::make_unique<GString>(text) : nullptr;

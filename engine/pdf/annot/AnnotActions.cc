@@ -71,8 +71,7 @@ int Annot::parseActions(Dict *dict) {
         if (settings.dictLookup("Deactivation", &deactivation)->isDict()) {
           std::string cond = deactivation.lookupName("Condition");
           if (!cond.empty() && cond != "XD") {
-            table->add(cond.c_str(),
-                       adoptRef<LinkAction>(new LinkMediaExecute(new GString("multimedia_close"), ref)));
+            table->add(cond.c_str(), adoptRef<LinkAction>(new LinkMediaExecute(new GString("multimedia_close"), ref)));
           }
         }
       }

@@ -37,8 +37,8 @@ public:
   // Kind, width, dash (gmalloc'd, may be NULL) and intensity as an
   // annotation dictionary gives them: /BS, else /Border, then /BE. With
   // keepIntensity, *intensity is left alone unless /BE has a number /I.
-  static void read(Dict *dict, AnnotBorderType *type, double *width, double **dash, int *dashLength,
-                   double *intensity, bool keepIntensity);
+  static void read(Dict *dict, AnnotBorderType *type, double *width, double **dash, int *dashLength, double *intensity,
+                   bool keepIntensity);
 
   AnnotBorderType type;
   double width;

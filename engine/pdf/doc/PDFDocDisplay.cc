@@ -26,8 +26,8 @@ void PDFDoc::displayPages(OutputDev *out, int firstPage, int lastPage, double hD
   }
 }
 
-void PDFDoc::displayPageSlice(OutputDev *out, int page, double hDPI, double vDPI, int rotate, int useMediaBox,
-                              int crop, int printing, int sliceX, int sliceY, int sliceW, int sliceH, int drawContents,
+void PDFDoc::displayPageSlice(OutputDev *out, int page, double hDPI, double vDPI, int rotate, int useMediaBox, int crop,
+                              int printing, int sliceX, int sliceY, int sliceW, int sliceH, int drawContents,
                               int annotMode, int opListMode, int (*abortCheckCbk)(void *), void *abortCheckCbkData) {
   Page *p = catalog ? catalog->getPage(page) : nullptr;
   if (!p) return;

@@ -200,8 +200,8 @@ private:
   // A rotation brought into 0 to 359 by one step of 360.
   static int normaliseRotation(int r);
   // The page-space box of a slice of base (x, y, w, h in device pixels).
-  static PDFRectangle sliceBox(const PDFRectangle &base, double hDPI, double vDPI, int rotate, int upsideDown,
-                               double x, double y, double w, double h);
+  static PDFRectangle sliceBox(const PDFRectangle &base, double hDPI, double vDPI, int rotate, int upsideDown, double x,
+                               double y, double w, double h);
   Object *findAnnot(Ref ref, Object *obj, bool fetched);
   // The annotation pass of a page drawing.
   void drawAnnots(Gfx *gfx, int printing, int drawContents, int annotMode);

@@ -48,8 +48,8 @@ void Page::processLinks(OutputDev *out) {
 //------------------------------------------------------------------------
 
 Annot *Page::startAnnot(OutputDev *out, double hDPI, double vDPI, int annotNum, int ignoreNoZoom, int sliceX,
-                        int sliceY, int sliceW, int sliceH, int (*abortCheckCbk)(void *),
-                        void *abortCheckCbkData, std::unique_ptr<Gfx> *gfx) {
+                        int sliceY, int sliceW, int sliceH, int (*abortCheckCbk)(void *), void *abortCheckCbkData,
+                        std::unique_ptr<Gfx> *gfx) {
   std::unique_lock<XRef> lock;
   if (xref) lock = std::unique_lock<XRef>(*xref);
   if (!annotList) {
@@ -81,12 +81,12 @@ void Page::displayAnnot(OutputDev *out, double hDPI, double vDPI, int annotNum, 
                     includeHidden);
 }
 
-void Page::displayAnnotSlice(OutputDev *out, double hDPI, double vDPI, int annotNum, int sliceX, int sliceY,
-                             int sliceW, int sliceH, int ignoreNoZoom, int (*abortCheckCbk)(void *),
-                             void *abortCheckCbkData, const char *apEntry, int includeHidden) {
+void Page::displayAnnotSlice(OutputDev *out, double hDPI, double vDPI, int annotNum, int sliceX, int sliceY, int sliceW,
+                             int sliceH, int ignoreNoZoom, int (*abortCheckCbk)(void *), void *abortCheckCbkData,
+                             const char *apEntry, int includeHidden) {
   std::unique_ptr<Gfx> gfx;
-  Annot *annot = startAnnot(out, hDPI, vDPI, annotNum, ignoreNoZoom, sliceX, sliceY, sliceW, sliceH,
-                            abortCheckCbk, abortCheckCbkData, &gfx);
+  Annot *annot = startAnnot(out, hDPI, vDPI, annotNum, ignoreNoZoom, sliceX, sliceY, sliceW, sliceH, abortCheckCbk,
+                            abortCheckCbkData, &gfx);
   if (!annot) return;
   annot->draw(gfx.get(), 0, ignoreNoZoom, 1, apEntry, includeHidden);
   out->dump();

@@ -62,8 +62,8 @@ TEST(Links, WhichAnnotationsAreLinks) {
       {"<< /Subtype /Movie /Rect [0 0 1 1] /Movie << /F (m.mov) >> >>", actionMovie},
       {"<< /Subtype /Movie /Rect [0 0 1 1] /Movie << /F (m.mov) >> /A false >>", -1},
       {"<< /Subtype /Screen /Rect [0 0 1 1] /AA << /D << /S /Named /N /NextPage >> >> >>", actionNamed},
-      {std::string("<< /Subtype /Screen /Rect [0 0 1 1] /A << /S /Rendition /OP 0 /AN 10 0 R /R << /S /MR /C ") +
-           clip + " >> >> >>",
+      {std::string("<< /Subtype /Screen /Rect [0 0 1 1] /A << /S /Rendition /OP 0 /AN 10 0 R /R << /S /MR /C ") + clip +
+           " >> >> >>",
        actionRendition},
       // A widget outside a field tree counts only as a push button.
       {std::string("<< /Subtype /Widget /Rect [0 0 1 1] /FT /Btn /Ff 65536 ") + uri + " >>", actionURI},
@@ -120,15 +120,12 @@ TEST(Links, RectanglesQuadrilateralsAndHits) {
     int onLink;
     const char *what; // the action found: "uri", "last" or "none"
   } hits[] = {
-      {50, 20, 1, "uri"},   // a corner of a rectangle without quadrilaterals
-      {100, 200, 1, "uri"}, // its other corner
-      {49.9, 20, 0, "none"},
-      {70, 65, 1, "uri"},   // inside the first quadrilateral of link 11
-      {70, 60, 1, "uri"},   // on its edge: not link 11, but link 10 holds it
-      {95, 100, 1, "last"}, // links 10 and 12 overlap: the later one wins
-      {110, 110, 1, "last"},
-      {5, 5, 1, "uri"},
-      {150, 150, 0, "none"},
+      {50, 20, 1, "uri"},                        // a corner of a rectangle without quadrilaterals
+      {100, 200, 1, "uri"},                      // its other corner
+      {49.9, 20, 0, "none"}, {70, 65, 1, "uri"}, // inside the first quadrilateral of link 11
+      {70, 60, 1, "uri"},                        // on its edge: not link 11, but link 10 holds it
+      {95, 100, 1, "last"},                      // links 10 and 12 overlap: the later one wins
+      {110, 110, 1, "last"}, {5, 5, 1, "uri"},   {150, 150, 0, "none"},
   };
   for (const Hit &h : hits) {
     EXPECT_EQ(links->onLink(h.x, h.y), h.onLink) << h.x << "," << h.y;
@@ -180,7 +177,7 @@ TEST(Links, ScreenHitAreasFromSubtitles) {
 
 TEST(Links, PagesHandTheirLinksToTheDevice) {
   LinkDoc d(std::string("[10 0 R 11 0 R]"), {{10, std::string("<< /Subtype /Link /Rect [0 0 1 1] ") + uri + " >>"},
-                                            {11, "<< /Subtype /Text /Rect [0 0 1 1] >>"}});
+                                             {11, "<< /Subtype /Text /Rect [0 0 1 1] >>"}});
   struct Collect : OutputDev {
     std::vector<Link *> seen;
     int upsideDown() override { return 1; }

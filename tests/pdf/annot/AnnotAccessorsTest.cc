@@ -135,12 +135,8 @@ TEST(AnnotAccessors, ButtonShapeAndCaptionPosition) {
     const char *entries;
     int shape, position;
   } cases[] = {
-      {"/MK << /CA (8) /TP 2 >>", 3, 2},
-      {"/MK << /CA (m) >>", 7, 0},
-      {"/MK << /CA (z) >>", 0, 0},
-      {"/MK << /CA () >>", -1, 0},
-      {"/MK << /TP 1 >>", -1, 1},
-      {"", -1, 0},
+      {"/MK << /CA (8) /TP 2 >>", 3, 2}, {"/MK << /CA (m) >>", 7, 0}, {"/MK << /CA (z) >>", 0, 0},
+      {"/MK << /CA () >>", -1, 0},       {"/MK << /TP 1 >>", -1, 1},  {"", -1, 0},
   };
   for (const Case &c : cases) {
     AnnotFixture a(std::string("<< /Subtype /Widget /Rect [0 0 1 1] ") + c.entries + " >>");
@@ -164,16 +160,15 @@ TEST(AnnotAccessors, RemovingNestedAppearanceForms) {
       "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /ZOZUForm 31 0 R >> >>", "");
   std::string nested = PdfBuilder::streamBody(
       "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Form 32 0 R >> >>", "");
-  AnnotDoc d("[10 0 R 11 0 R]",
-             {{10, "<< /Subtype /Stamp /Rect [0 0 1 1] /AP << /N 30 0 R /D 20 0 R >> >>"},
-              {11, "<< /Subtype /Stamp /Rect [0 0 1 1] /AP << /N 33 0 R >> >>"},
-              {20, form},
-              {30, outer},
-              {31, nested},
-              {32, form},
-              {33, PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 1 1] "
-                                          "/Resources << /XObject << /ZOZUForm 20 0 R >> >>",
-                                          "")}});
+  AnnotDoc d("[10 0 R 11 0 R]", {{10, "<< /Subtype /Stamp /Rect [0 0 1 1] /AP << /N 30 0 R /D 20 0 R >> >>"},
+                                 {11, "<< /Subtype /Stamp /Rect [0 0 1 1] /AP << /N 33 0 R >> >>"},
+                                 {20, form},
+                                 {30, outer},
+                                 {31, nested},
+                                 {32, form},
+                                 {33, PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 1 1] "
+                                                             "/Resources << /XObject << /ZOZUForm 20 0 R >> >>",
+                                                             "")}});
   auto a = d.annot(10);
   Object dict;
   a->getObject(&dict);

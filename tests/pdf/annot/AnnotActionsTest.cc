@@ -58,11 +58,13 @@ TEST(AnnotActions, Table) {
       {"/Subtype /Sound /A << /S /URI /URI (http://a/) >> /Sound 20 0 R", {"/:3", "/:7"}},
       {"/Subtype /FileAttachment /FS << /Type /Filespec /F (a.txt) /EF << /F 21 0 R >> >>", {"/:16"}},
       {"/Subtype /FileAttachment /FS << /Type /Filespec /F (a.txt) >>", {}},
-      {"/Subtype /RichMedia " + video + " /RichMediaSettings << /Activation << /Condition /PO >> "
-                                        "/Deactivation << /Condition /PC >> >>",
+      {"/Subtype /RichMedia " + video +
+           " /RichMediaSettings << /Activation << /Condition /PO >> "
+           "/Deactivation << /Condition /PC >> >>",
        {"/:5", "PO:11", "PC:11"}},
-      {"/Subtype /RichMedia " + video + " /RichMediaSettings << /Activation << /Condition /XA >> "
-                                        "/Deactivation << /Condition /XD >> >>",
+      {"/Subtype /RichMedia " + video +
+           " /RichMediaSettings << /Activation << /Condition /XA >> "
+           "/Deactivation << /Condition /XD >> >>",
        {"/:5"}},
       {"/Subtype /RichMedia /RichMediaSettings << /Activation << /Condition /PO >> >>", {}},
   };

@@ -34,7 +34,9 @@ TEST(Annot, RectangleAndRequiredEntries) {
       {"<< /Subtype /Square /Rect 5 >>", 0, {0, 0, 0, 0}, "Bad bounding box for annotation"},
       {"<< /Subtype /Square >>", 0, {0, 0, 0, 0}, "Bad bounding box for annotation"},
       {"<< /Rect [0 0 10 10] >>", 0, {0, 0, 10, 10}, "Missing 'Subtype' entry in annotation dictionary"},
-      {"<< /Subtype (Square) /Rect [0 0 10 10] >>", 0, {0, 0, 10, 10},
+      {"<< /Subtype (Square) /Rect [0 0 10 10] >>",
+       0,
+       {0, 0, 10, 10},
        "Missing 'Subtype' entry in annotation dictionary"},
   };
   for (const Case &c : cases) {
@@ -131,10 +133,8 @@ TEST(Annot, ColourBySubtype) {
       {"<< /Subtype /Square /Rect [0 0 1 1] /C [0.1 0.2] >>", {0, 0, 0}},
       {"<< /Subtype /Stamp /Rect [0 0 1 1] /C [1 0 0] /MK << /BC [0 0 1] >> >>", {0, 0, 1}},
       {"<< /Subtype /Widget /Rect [0 0 1 1] /MK << /BC [0 1 0] >> >>", {0, 1, 0}},
-      {"<< /Subtype /FileAttachment /Rect [0 0 1 1] /Name /DIDAZ_Clip /C [1 0 0] /MK << /BC [0 1 0] >> >>",
-       {0, 1, 0}},
-      {"<< /Subtype /FileAttachment /Rect [0 0 1 1] /Name /Paperclip /C [1 0 0] /MK << /BC [0 1 0] >> >>",
-       {1, 0, 0}},
+      {"<< /Subtype /FileAttachment /Rect [0 0 1 1] /Name /DIDAZ_Clip /C [1 0 0] /MK << /BC [0 1 0] >> >>", {0, 1, 0}},
+      {"<< /Subtype /FileAttachment /Rect [0 0 1 1] /Name /Paperclip /C [1 0 0] /MK << /BC [0 1 0] >> >>", {1, 0, 0}},
       {"<< /Subtype /Redact /Rect [0 0 1 1] /C [1 0 0] /OC [0 0 1] >>", {0, 0, 1}},
       {"<< /Subtype /FreeText /Rect [0 0 1 1] /DA (/Helv 12 Tf 0 0 1 rg) >>", {0, 0, 1}},
       {"<< /Subtype /FreeText /Rect [0 0 1 1] /C [1 0 0] >>", {0, 0, 0}},
@@ -301,8 +301,8 @@ TEST(FieldLookup, InheritsThroughParentsAndDefaults) {
 // Fault mended: a /Parent chain that loops, or runs deeper than the limit,
 // answers null instead of walking without end.
 TEST(FieldLookup, LoopsAndDeepChainsAnswerNull) {
-  std::map<int, std::string> objects = {{10, "<< /Parent 11 0 R >>"}, {11, "<< /Parent 10 0 R >>"},
-                                        {12, "<< /Parent 12 0 R >>"}, {20, "<< /DA (d) >>"}};
+  std::map<int, std::string> objects = {
+      {10, "<< /Parent 11 0 R >>"}, {11, "<< /Parent 10 0 R >>"}, {12, "<< /Parent 12 0 R >>"}, {20, "<< /DA (d) >>"}};
   // A chain one longer than the limit, the key at its top.
   int first = 100, n = maxFieldDepth + 1;
   for (int i = 0; i < n; ++i) {

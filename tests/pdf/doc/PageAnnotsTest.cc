@@ -87,8 +87,8 @@ struct MarkedPage {
 } // namespace
 
 TEST(PageAnnots, KeptList) {
-  AnnotDoc d("[10 0 R 11 0 R]", {{10, "<< /Subtype /Square /Rect [0 0 1 1] >>"},
-                                 {11, "<< /Subtype /Circle /Rect [0 0 1 1] >>"}});
+  AnnotDoc d("[10 0 R 11 0 R]",
+             {{10, "<< /Subtype /Square /Rect [0 0 1 1] >>"}, {11, "<< /Subtype /Circle /Rect [0 0 1 1] >>"}});
   Page *page = d.page();
   EXPECT_EQ(page->getAnnotList(nullptr, 0, 0), nullptr);
   EXPECT_EQ(page->removeAnnotList(), 0);
@@ -198,13 +198,9 @@ TEST(PageAnnots, OneAnnotationAlone) {
     int includeHidden;
     std::set<int> marks;
   } cases[] = {
-      {11, nullptr, 0, {11}},
-      {13, nullptr, 0, {}},
-      {13, nullptr, 1, {13}},
-      {16, nullptr, 0, {16}},
-      {15, nullptr, 1, {}}, // a popup never draws
-      {10, nullptr, 0, {7}},
-      {99, nullptr, 0, {}},
+      {11, nullptr, 0, {11}}, {13, nullptr, 0, {}}, {13, nullptr, 1, {13}},
+      {16, nullptr, 0, {16}}, {15, nullptr, 1, {}}, // a popup never draws
+      {10, nullptr, 0, {7}},  {99, nullptr, 0, {}},
   };
   for (const Case &c : cases) {
     RecordingOutputDev dev;
