@@ -28,11 +28,7 @@ constexpr int maxAnnotsDrawn = 16;
 constexpr double dpi = 18;
 constexpr long long maxBitmapBytes = 16LL << 20;
 
-struct Budget {
-  long polls = 0;
-};
-
-int abortCheck(void *data) { return ++static_cast<Budget *>(data)->polls > 20000; }
+constexpr long maxPolls = 20000;
 
 void runAccessors(Annot *a) {
   Object obj;
@@ -81,10 +77,10 @@ void drawEach(Page *page, Annots *list, RasterOutputDev *dev) {
   int n = std::min(list->getNumAnnots(), maxAnnotsDrawn);
   for (int i = 0; i < n; ++i) {
     int num = list->getAnnot(i)->ref.num;
-    Budget budget;
-    page->displayAnnot(dev, dpi, dpi, num, i & 1, abortCheck, &budget, i & 2 ? "D" : nullptr, i & 4);
+    zzfuzz::PollBudget budget(maxPolls);
+    page->displayAnnot(dev, dpi, dpi, num, i & 1, zzfuzz::PollBudget::check, &budget, i & 2 ? "D" : nullptr, i & 4);
     budget.polls = 0;
-    page->displayAnnotBackground(dev, dpi, dpi, num, 0, abortCheck, &budget);
+    page->displayAnnotBackground(dev, dpi, dpi, num, 0, zzfuzz::PollBudget::check, &budget);
   }
 }
 
@@ -113,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PDFDoc doc(zzfuzz::memStream(data, size));
     if (!doc.isOk()) return 0;
     unsigned char paper[3] = {255, 255, 255};
-    Budget budget;
-    RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1, abortCheck, &budget);
+    zzfuzz::PollBudget budget(maxPolls);
+    RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1, zzfuzz::PollBudget::check, &budget);
     dev.setMaxBitmapBytes(maxBitmapBytes);
     dev.startDoc(doc.getXRef());
     visitPages(&doc, &dev);

@@ -20,11 +20,7 @@ constexpr double dpi = 18;
 // Small pages at a small resolution keep each bitmap small.
 constexpr long long maxBitmapBytes = 16LL << 20;
 
-struct Budget {
-  long polls = 0;
-};
-
-int abortCheck(void *data) { return ++static_cast<Budget *>(data)->polls > 20000; }
+constexpr long maxPolls = 20000;
 
 } // namespace
 
@@ -34,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PDFDoc doc(zzfuzz::memStream(data, size));
   if (!doc.isOk()) return 0;
   unsigned char paper[3] = {255, 255, 255};
-  Budget budget;
-  RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1, abortCheck, &budget);
+  zzfuzz::PollBudget budget(maxPolls);
+  RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1, zzfuzz::PollBudget::check, &budget);
   dev.setMaxBitmapBytes(maxBitmapBytes);
   dev.startDoc(doc.getXRef());
   int pages = std::min(doc.getNumPages(), maxPagesRendered);
@@ -44,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Page *page = doc.getCatalog()->getPage(i);
       if (!page) continue;
       budget.polls = 0;
-      page->display(&dev, dpi, dpi, 0, 0, 1, 0, 1, 1, 1, abortCheck, &budget);
+      page->display(&dev, dpi, dpi, 0, 0, 1, 0, 1, 1, 1, zzfuzz::PollBudget::check, &budget);
     }
   }
   return 0;

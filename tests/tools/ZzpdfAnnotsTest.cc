@@ -3,28 +3,24 @@
 // point, one annotation drawn alone, the layers composed, bad arguments.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "PdfBuilder.h"
+#include "RunProgram.h"
 #include "TempDir.h"
 
 namespace {
 
+// zzpdf with the words of args; what it printed.
 std::string run(const std::string &args, int *status) {
+  std::vector<std::string> words;
+  std::istringstream in(args);
+  for (std::string w; in >> w;) words.push_back(w);
   std::string out;
-  FILE *p = popen((std::string(ZZPDF_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  *status = zztest::runProgram(ZZPDF_PATH, words, &out);
   return out;
 }
 

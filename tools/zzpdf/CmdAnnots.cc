@@ -33,13 +33,8 @@ int usageAnnots() {
 bool parseAnnotsArgs(int argc, char **argv, AnnotsArgs *a) {
   for (int i = 0; i < argc; ++i) {
     std::string opt = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (opt == "-p" && hasValue) {
-      a->doc.password = argv[++i];
-    } else if (opt == "-f" && hasValue) {
-      if (!parseInt(argv[++i], &a->first) || a->first < 1) return false;
-    } else if (opt == "-l" && hasValue) {
-      if (!parseInt(argv[++i], &a->last) || a->last < 1) return false;
+    if (int taken = parsePageOption(argc, argv, &i, &a->doc, &a->first, &a->last)) {
+      if (taken < 0 || a->first < 1 || (opt == "-l" && a->last < 1)) return false;
     } else if (opt == "--at" && i + 2 < argc) {
       if (!parseDouble(argv[i + 1], &a->x) || !parseDouble(argv[i + 2], &a->y)) return false;
       a->at = true;
@@ -132,11 +127,8 @@ int cmdAnnots(int argc, char **argv) {
   int code;
   std::unique_ptr<PDFDoc> doc = openDoc(a.doc, &code);
   if (!doc) return code;
-  int last = a.last ? a.last : doc->getNumPages();
-  if (last > doc->getNumPages() || a.first > last) {
-    std::fprintf(stderr, "zzpdf: %s has pages 1 to %d\n", a.doc.file, doc->getNumPages());
-    return 2;
-  }
+  int last = a.last;
+  if (!checkPageRange(a.doc, doc.get(), a.first, &last)) return 2;
   int failed = 0;
   for (int p = a.first; p <= last; ++p) {
     Page *page = doc->getCatalog()->getPage(p);

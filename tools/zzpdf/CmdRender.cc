@@ -70,14 +70,10 @@ bool parseRenderArgs(int argc, char **argv, RenderArgs *a) {
   for (int i = 0; i < argc; ++i) {
     std::string opt = argv[i];
     bool hasValue = i + 1 < argc;
-    if (opt == "-o" && hasValue) {
+    if (int taken = parsePageOption(argc, argv, &i, &a->doc, &a->first, &a->last)) {
+      if (taken < 0 || a->first < 1 || (opt == "-l" && a->last < 1)) return false;
+    } else if (opt == "-o" && hasValue) {
       a->out = argv[++i];
-    } else if (opt == "-p" && hasValue) {
-      a->doc.password = argv[++i];
-    } else if (opt == "-f" && hasValue) {
-      if (!parseInt(argv[++i], &a->first) || a->first < 1) return false;
-    } else if (opt == "-l" && hasValue) {
-      if (!parseInt(argv[++i], &a->last) || a->last < 1) return false;
     } else if (opt == "-r" && hasValue) {
       char *end = nullptr;
       a->dpi = std::strtod(argv[++i], &end);
@@ -207,11 +203,8 @@ int cmdRender(int argc, char **argv) {
   int code;
   std::unique_ptr<PDFDoc> doc = openDoc(a.doc, &code);
   if (!doc) return code;
-  int last = a.last ? a.last : doc->getNumPages();
-  if (last > doc->getNumPages() || a.first > last) {
-    std::fprintf(stderr, "zzpdf: %s has pages 1 to %d\n", a.doc.file, doc->getNumPages());
-    return 2;
-  }
+  int last = a.last;
+  if (!checkPageRange(a.doc, doc.get(), a.first, &last)) return 2;
   if (!discard && last > a.first && a.out.find("%d") == std::string::npos) {
     std::fprintf(stderr, "zzpdf: several pages need %%d in the output name\n");
     return 2;

@@ -41,6 +41,14 @@ public:
   EngineSettings(const EngineSettings &) = delete;
   EngineSettings &operator=(const EngineSettings &) = delete;
 };
+// The options -f FIRST, -l LAST and -p PASSWORD at argv[*i]: 1 when taken
+// (*i then at its value), 0 when it is none of them, -1 when its value is
+// missing or bad.
+int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int *last);
+// The last page of the range first to last (0: the document's last page)
+// in *last; false, after saying which pages there are, for a range outside
+// the document.
+bool checkPageRange(const DocArgs &a, PDFDoc *doc, int first, int *last);
 bool parseInt(const std::string &s, int *out);
 bool parseDouble(const std::string &s, double *out);
 // UTF-8 text on one line, control characters and backslashes escaped.
