@@ -62,8 +62,6 @@ Page::Page(PDFDoc *docA, int numA)
 
 Page::~Page() { delete attrs; }
 
-void Page::setAnnots(Object *a) { annots = std::move(*a); }
-
 Object *Page::findAnnot(Ref ref, Object *obj, bool fetched) {
   Object arr;
   annots.fetch(xref, &arr);
@@ -145,6 +143,8 @@ void Page::setContents(Object *contentsA) {
     gcacheRemove(xref->getOpListCache(), *ref);
   }
 }
+
+void Page::setAnnots(Object *annotsA) { annotsA->copy(&annots); }
 
 //------------------------------------------------------------------------
 // Drawing

@@ -66,6 +66,11 @@ public:
   // dropped so the next use parses the new dictionary.
   void setResources(Object *res, XRef *xref);
 
+  // The boxes (with the own-crop-box flag) of another page's attributes.
+  void setBoxes(PageAttrs *from);
+  // Normalised to 0 to 359.
+  void setRotate(int r);
+
   // Reads one box: an array of exactly four numbers. 1 when box was set,
   // 0 when it was left unchanged.
   static int readBox(Dict *dict, const char *key, PDFRectangle *box);
@@ -143,8 +148,6 @@ public:
   Annots *getAnnotList(Catalog *catalog, int reload, int create);
   // Deletes the kept list: 0 when there is none or it has held a widget.
   int removeAnnotList();
-  // Replaces the annotations object by a (the writer's rewritten /Annots).
-  void setAnnots(Object *a);
 
   // The clickable areas of the page; the caller deletes the list.
   Links *getLinks();
@@ -195,6 +198,8 @@ public:
   // Replaces the contents object by a copy of contentsA and drops the
   // page's cached display list.
   void setContents(Object *contentsA);
+  // Replaces the annotations object by a copy of annotsA.
+  void setAnnots(Object *annotsA);
 
 private:
   // A rotation brought into 0 to 359 by one step of 360.

@@ -84,6 +84,22 @@ void PageAttrs::clipBoxes() {
   }
 }
 
+void PageAttrs::setBoxes(PageAttrs *from) {
+  mediaBox = from->mediaBox;
+  cropBox = from->cropBox;
+  haveCropBox = from->haveCropBox;
+  bleedBox = from->bleedBox;
+  trimBox = from->trimBox;
+  artBox = from->artBox;
+}
+
+void PageAttrs::setRotate(int r) {
+  rotate = r % 360;
+  if (rotate < 0) {
+    rotate += 360;
+  }
+}
+
 int PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box) {
   Object arr;
   dict->lookup(key, &arr);
