@@ -14,6 +14,7 @@
 #include "RecordingOutputDev.h"
 #include "pdf/annot/Annots.h"
 #include "pdf/config/GlobalParams.h"
+#include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
 #include "util/GHash.h"
@@ -284,4 +285,20 @@ TEST(PageAnnots, DrawingWithTheDocumentLockInstalled) {
   EXPECT_TRUE(m.try_lock());
   m.unlock();
   p.d.xref()->setDocMutex(nullptr);
+}
+
+TEST(PageAnnots, TheDocumentForwardsPageDrawing) {
+  MarkedPage p;
+  PDFDoc *doc = p.d.doc();
+  RecordingOutputDev whole, none, slice, missing;
+  doc->displayPages(&whole, 1, 1, 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+  EXPECT_EQ(MarkedPage::marks(whole), (std::set<int>{3, 7, 11, 12, 16}));
+  doc->displayPages(&none, 2, 1, 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+  EXPECT_TRUE(none.lines().empty());
+  doc->displayPage(&missing, 5, 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+  EXPECT_TRUE(missing.lines().empty());
+  // A slice: its arguments reach the page in their own order.
+  doc->displayPageSlice(&slice, 1, 72, 72, 0, 0, 1, 0, 0, 0, 50, 50, 1, -1, -1, nullptr, nullptr);
+  EXPECT_EQ(slice.lines()[1], "startPage 1 50 50");
+  EXPECT_EQ(MarkedPage::marks(slice), (std::set<int>{3}));
 }
