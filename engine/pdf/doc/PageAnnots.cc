@@ -64,6 +64,9 @@ Annot *Page::startAnnot(OutputDev *out, double hDPI, double vDPI, int annotNum, 
   if (!annot) return nullptr;
 
   if ((annot->flags & annotFlagNoZoom) && !ignoreNoZoom) hDPI = vDPI = 72;
+  // Drawn at the scale of the page it lies on.
+  hDPI *= getUserUnit();
+  vDPI *= getUserUnit();
   int rotate = (annot->flags & annotFlagNoRotate) ? 0 : normaliseRotation(getRotate());
   PDFRectangle rect(annot->xMin, annot->yMin, annot->xMax, annot->yMax);
   PDFRectangle box = rect;
