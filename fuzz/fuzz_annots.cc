@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzRender.h"
 #include "FuzzSupport.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
@@ -19,14 +20,12 @@
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
-#include "render/RasterOutputDev.h"
 
 namespace {
 
 constexpr int maxPages = 3;
 constexpr int maxAnnotsDrawn = 16;
 constexpr double dpi = 18;
-constexpr long long maxBitmapBytes = 16LL << 20;
 
 constexpr long maxPolls = 20000;
 
@@ -108,12 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   {
     PDFDoc doc(zzfuzz::memStream(data, size));
     if (!doc.isOk()) return 0;
-    unsigned char paper[3] = {255, 255, 255};
     zzfuzz::PollBudget budget(maxPolls);
-    RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1, zzfuzz::PollBudget::check, &budget);
-    dev.setMaxBitmapBytes(maxBitmapBytes);
-    dev.startDoc(doc.getXRef());
-    visitPages(&doc, &dev);
+    visitPages(&doc, zzfuzz::rasterDevice(doc.getXRef(), &budget).get());
   }
   // With the writer attached: lists that turn direct annotations into
   // objects, and the update that saves them.
