@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+
 namespace zztest {
 
 int runProgram(const std::string &program, const std::vector<std::string> &args, std::string *out) {
@@ -37,6 +39,13 @@ int runProgram(const std::string &program, const std::vector<std::string> &args,
   if (out) *out = text;
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
   return WEXITSTATUS(status);
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
 }
 
 } // namespace zztest

@@ -24,13 +24,6 @@ std::string run(const std::string &args, int *status) {
   return out;
 }
 
-std::vector<std::string> lines(const std::string &s) {
-  std::vector<std::string> out;
-  std::istringstream in(s);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -65,7 +58,7 @@ TEST(ZzpdfAnnots, LinesPerAnnotationAndLink) {
   zztest::TempDir dir;
   std::string file = annotatedFile(dir);
   int status = -1;
-  std::vector<std::string> out = lines(run("annots " + file + " --at 20 15", &status));
+  std::vector<std::string> out = zztest::splitLines(run("annots " + file + " --at 20 15", &status));
   EXPECT_EQ(status, 0);
   std::vector<std::string> expected = {
       "page\t1",
@@ -78,7 +71,7 @@ TEST(ZzpdfAnnots, LinesPerAnnotationAndLink) {
   };
   EXPECT_EQ(out, expected);
   // Outside the quadrilateral but in the rectangle: no action.
-  out = lines(run("annots " + file + " --at 40 25", &status));
+  out = zztest::splitLines(run("annots " + file + " --at 40 25", &status));
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back(), "at\t40 25\t-");
 
