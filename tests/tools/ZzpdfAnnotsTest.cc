@@ -11,6 +11,7 @@
 #include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "ZzpdfTestUtil.h"
 
 namespace {
 
@@ -20,13 +21,8 @@ std::string run(const std::string &args, int *status) {
   std::istringstream in(args);
   for (std::string w; in >> w;) words.push_back(w);
   std::string out;
-  *status = zztest::runProgram(ZZPDF_PATH, words, &out);
+  *status = ztest::zzpdf(words, &out);
   return out;
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A 100 x 100 page with a link (quadrilaterals clockwise, a URI), a direct
@@ -91,7 +87,7 @@ TEST(ZzpdfAnnots, RenderOptions) {
   auto render = [&](const std::string &opts, const std::string &name, int *status) {
     std::string out = dir.path() + "/" + name + ".ppm";
     run("render " + file + " -o " + out + " " + opts, status);
-    return readFile(out);
+    return zztest::TempDir::read(out);
   };
   int status = -1;
   std::string one = render("", "one", &status);

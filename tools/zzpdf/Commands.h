@@ -74,6 +74,10 @@ public:
   bool ok;
 };
 
+// The file opened (openDoc) and wired for editing; NULL, after printing
+// that it "cannot be" purpose, when either fails; *code is the exit status.
+std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int *code);
+
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);
 int cmdFonts(int argc, char **argv);
@@ -86,5 +90,8 @@ int cmdText(int argc, char **argv);
 int cmdTextBox(int argc, char **argv);
 int cmdSearch(int argc, char **argv);
 int cmdAnnots(int argc, char **argv);
+int cmdPages(int argc, char **argv);
+int cmdExport(int argc, char **argv);
+int cmdMerge(int argc, char **argv);
 
 } // namespace zzpdf
