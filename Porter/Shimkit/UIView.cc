@@ -1,6 +1,5 @@
 #include "Porter/Shimkit/UIView.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/base/Log.h"
@@ -43,11 +42,9 @@ void UIView::animateWithDuration(double duration, Animations animations, Complet
 
 void UIView::animateWithDuration(double duration, double delay, unsigned long, Animations animations,
                                  Completion completion) {
-  plat::MainLoop &loop = plat::MainLoop::main();
-  // A delay that is not a number counts as none; the loop takes negative ones as 0.
-  const double seconds = std::isnan(delay) ? 0 : std::clamp(delay, 0.0, 1e9);
-  loop.postAtNanos(loop.clock().nowNanos() + plat::toNanos(seconds),
-                   [duration, animations = std::move(animations), completion = std::move(completion)] {
-                     animateWithDuration(duration, animations, completion);
-                   });
+  // A delay that is not a number or below 0 counts as none: still a later turn.
+  plat::MainLoop::main().postAfter(delay,
+                                   [duration, animations = std::move(animations), completion = std::move(completion)] {
+                                     animateWithDuration(duration, animations, completion);
+                                   });
 }
