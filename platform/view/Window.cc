@@ -128,7 +128,9 @@ void Window::sendEvent(const Event &event) {
     // The responder change may have changed the tree: hit again.
     hit = content->hitTest(event.locationInWindow());
     if (!hit) return;
-    pressed = hit->weak_from_this();
+    // Held while it handles the press: a view may remove itself meanwhile.
+    std::shared_ptr<View> held = hit->weak_from_this().lock();
+    pressed = held;
     pressing = true;
     pressDropped = false;
     return hit->dispatch(event);
@@ -145,10 +147,16 @@ void Window::sendEvent(const Event &event) {
     return v->dispatch(event);
   }
   if (event.type() == EventType::ScrollWheel || event.type() == EventType::Magnify) {
-    if (View *hit = content->hitTest(event.locationInWindow())) hit->dispatch(event);
+    if (View *hit = content->hitTest(event.locationInWindow())) {
+      std::shared_ptr<View> held = hit->weak_from_this().lock(); // as for a press
+      hit->dispatch(event);
+    }
     return;
   }
   Responder *target = first ? first : this;
+  // A view that is the first responder is held while it handles the key.
+  std::shared_ptr<View> held;
+  if (auto *view = dynamic_cast<View *>(target)) held = view->weak_from_this().lock();
   target->dispatch(event);
 }
 
