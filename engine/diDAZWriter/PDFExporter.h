@@ -25,6 +25,7 @@ class Object;
 class PDFDoc;
 class Stream;
 class XBuffer;
+class XDiDAZIncrementalWriter;
 class XDiDAZWriter;
 class XPDObj;
 class XPDObjPrivateUpdateInfo;
@@ -147,6 +148,7 @@ private:
   // True when path is the file the given document reads.
   static bool namesFileOf(PDFDoc *doc, const char *path);
   void removeHistoryKeys(XDiDAZWriter *w);
+  CachedBlockStream *writeUpdate(XDiDAZIncrementalWriter *iw, int history);
 
   int writePrivateInfo = 1;
   XPDObjPrivateUpdateInfo *updateInfo = nullptr;
