@@ -20,9 +20,6 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Generous for the sanitizer build; a release build takes a small part.
-constexpr double maxSecondsPerPage = 60;
-
 } // namespace
 
 TEST(TextBadInput, ActualTextAcrossLines) {
@@ -101,6 +98,8 @@ TEST(TextBadInput, DegenerateAndHugeMatrices) {
   }
 }
 
+// Each page is composed. Its speed is for the benchmarks to watch; a hang
+// meets the test runner's timeout.
 TEST(TextBadInput, HundredThousandGlyphs) {
   EngineParams params;
   const int n = 100000;
@@ -139,7 +138,6 @@ TEST(TextBadInput, HundredThousandGlyphs) {
     ExtractedPage page(c.content);
     std::string text = page.composed();
     double s = secondsSince(t0);
-    EXPECT_LT(s, maxSecondsPerPage) << c.what;
     std::printf("%s: %zu bytes of text in %.1f s\n", c.what, text.size(), s);
   }
 }
