@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Where the time of a CI run goes.
+#   scripts/ci-time.sh [CORES]       runs .ci/run as a fresh machine would (a fresh clone of
+#                                    the committed HEAD, no ccache, pinned to CORES, default
+#                                    0,1), then reports on it and removes the clone
+#   scripts/ci-time.sh --report DIR  reports on the run already made in the clone DIR
+# The report: the stage times scripts/test.sh printed, the build's compile time by
+# folder (from ninja's log) and the 20 slowest tests (from ctest's cost data).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+report() {
+  local dir="$1" log="$1/ci.log" build="$1/build/check"
+  if [ -f "$log" ]; then
+    echo "== stages (wall time)"
+    sed -n '/^stage times:/,$p' "$log" | tail -n +2
+  fi
+  if [ -f "$build/.ninja_log" ]; then
+    echo "== build: task seconds by folder (the build's wall time is in the stages)"
+    awk -F'\t' '!/^#/ {
+        t = ($2 - $1) / 1000; out = $4
+        if (out !~ /\.o$/) k = "linking and archiving"
+        else { split(out, p, "/"); k = p[1] "/" (p[1] == "engine" || p[1] == "tests" ? p[2] : "") }
+        sum[k] += t; n[k]++; total += t
+      }
+      END {
+        for (k in sum) printf "  %8.1f s %5d  %s\n", sum[k], n[k], k
+        printf "  %8.1f s        all\n", total
+      }' "$build/.ninja_log" | sort -rn
+  fi
+  local cost="$build/Testing/Temporary/CTestCostData.txt"
+  if [ -f "$cost" ]; then
+    echo "== the 20 slowest tests (seconds)"
+    # A line is the name (which may hold spaces), the runs and the cost.
+    sed '/^---/,$d' "$cost" | awk '{c = $NF; NF -= 2; sub(/ # GetParam.*/, ""); printf "  %7.2f  %s\n", c, $0}' | sort -rn | head -20
+    sed '/^---/,$d' "$cost" | awk '{s += $NF; n++} END {printf "  %7.1f  all %d tests, one after another\n", s, n}'
+  fi
+}
+
+if [ "${1:-}" = --report ]; then
+  report "$2"
+  exit 0
+fi
+
+cores="${1:-0,1}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git clone -q "$root" "$work/main"
+ln -s "$root/../shared" "$work/shared"
+echo "ci-time: a fresh clone of $(git -C "$root" rev-parse --short HEAD) on cores $cores, without ccache"
+status=0
+(cd "$work/main" && CI=true CCACHE_DISABLE=1 taskset -c "$cores" bash .ci/run) >"$work/main/ci.log" 2>&1 ||
+  status=$?
+tail -5 "$work/main/ci.log" | grep -v '^ ' || true
+echo "ci-time: .ci/run exited with $status"
+report "$work/main"
+exit $status
