@@ -113,11 +113,12 @@ int readNumber(const char *&p) {
 }
 
 // The last decimal digit of the integer v, whose tenth is q. Far beyond
-// 2^53 the difference is rounding noise of any size: it is clamped before
-// it becomes an int.
+// 2^53 the difference is rounding noise of any size, and with an infinite
+// v it is no number: it is clamped before it becomes an int.
 int lastDigit(double v, double q) {
   const double d = std::floor(v - 10 * q + 0.5);
-  return d < 0 ? 0 : d > 9 ? 9 : static_cast<int>(d);
+  if (!(d >= 0)) return 0;
+  return d > 9 ? 9 : static_cast<int>(d);
 }
 
 } // namespace
