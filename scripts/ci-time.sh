@@ -45,6 +45,7 @@ fi
 cores="${1:-0,1}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$root/build"
 git clone -q "$root" "$work/main"
 ln -s "$root/../shared" "$work/shared"
 echo "ci-time: a fresh clone of $(git -C "$root" rev-parse --short HEAD) on cores $cores, without ccache"
@@ -52,6 +53,7 @@ status=0
 (cd "$work/main" && CI=true CCACHE_DISABLE=1 taskset -c "$cores" bash .ci/run) >"$work/main/ci.log" 2>&1 ||
   status=$?
 tail -5 "$work/main/ci.log" | grep -v '^ ' || true
-echo "ci-time: .ci/run exited with $status"
+cp "$work/main/ci.log" "$root/build/ci-time.log"
+echo "ci-time: .ci/run exited with $status; its output is in build/ci-time.log"
 report "$work/main"
 exit $status

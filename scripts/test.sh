@@ -21,6 +21,14 @@ stage() {
   times+=("$(printf '%-11s %7s s' "$name" "$(since "$t0")")")
 }
 
+# The times so far, also when a stage fails.
+report() {
+  times+=("$(printf '%-11s %7s s' total "$(since "$start")")")
+  echo "stage times:"
+  printf '  %s\n' "${times[@]}"
+}
+trap report EXIT
+
 stage setup bash scripts/setup.sh
 stage configure cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=Check >/dev/null
 stage build cmake --build build/check -j "$jobs"
@@ -33,6 +41,3 @@ stage tests ctest --test-dir build/check --output-on-failure -j "$jobs" --timeou
 # build holds the libFuzzer binaries already; otherwise fuzz.sh builds them.
 stage fuzz-smoke bash scripts/fuzz.sh --smoke --from build/check -j "$jobs"
 
-times+=("$(printf '%-11s %7s s' total "$(since "$start")")")
-echo "stage times:"
-printf '  %s\n' "${times[@]}"
