@@ -50,9 +50,12 @@ git clone -q "$root" "$work/main"
 ln -s "$root/../shared" "$work/shared"
 echo "ci-time: a fresh clone of $(git -C "$root" rev-parse --short HEAD) on cores $cores, without ccache"
 status=0
-(cd "$work/main" && CI=true CCACHE_DISABLE=1 taskset -c "$cores" bash .ci/run) >"$work/main/ci.log" 2>&1 ||
-  status=$?
-tail -5 "$work/main/ci.log" | grep -v '^ ' || true
+# CPU time as well as wall time: on a shared machine the wall time also
+# holds what other work took from these cores.
+TIMEFORMAT='ci-time: wall %0R s; CPU %0U s user, %0S s system'
+{ time (cd "$work/main" && CI=true CCACHE_DISABLE=1 taskset -c "$cores" bash .ci/run) >"$work/main/ci.log" 2>&1; } \
+  2>"$work/time" || status=$?
+cat "$work/time"
 cp "$work/main/ci.log" "$root/build/ci-time.log"
 echo "ci-time: .ci/run exited with $status; its output is in build/ci-time.log"
 report "$work/main"
