@@ -120,9 +120,9 @@ void BM_Pipe(benchmark::State &st) {
   int usesShape = kind != 1;
   RasterPipe pipe;
   s.raster->pipeInit(&pipe, color, alphaByte, usesShape, 0);
-  if (kind == 0) pipe.run = s.raster->generalPipe();
+  if (kind == 0) pipe.run = pipe.generalRun();
   for (auto _ : st) {
-    (s.raster.get()->*pipe.run)(&pipe, 0, w - 1, 1, usesShape ? shape.data() : nullptr, nullptr);
+    pipe.draw(0, w - 1, 1, usesShape ? shape.data() : nullptr, nullptr);
     benchmark::ClobberMemory();
   }
   st.SetItemsProcessed(st.iterations() * w);

@@ -1,7 +1,9 @@
 // Text extraction: pages per second over the corpus, the device alone (the
 // line list, no reading order) and with the reading-order analysis; one
 // dense two-column page of about 5,000 glyphs and one page of 300 blocks;
-// and the heap a text cache of 10 pages holds.
+// the heap a text cache of 10 pages holds; search over 1,000 pages with and
+// without hits; caret finds and rectangle selections on the dense page; and
+// the XML export of a page.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -94,6 +96,21 @@ zztest::TextLayout densePage() {
   return page;
 }
 
+// A document of n pages of the dense content (one content stream shared).
+std::string densePages(int n) {
+  std::string content = densePage().content;
+  std::map<int, std::string> objs;
+  objs[n + 100] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+  objs[n + 101] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>";
+  objs[n + 102] = zztest::PdfBuilder::streamBody("", content);
+  for (int i = 0; i < n; ++i) {
+    objs[3 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F2 " +
+                  std::to_string(n + 100) + " 0 R /F3 " + std::to_string(n + 101) + " 0 R >> >> /Contents " +
+                  std::to_string(n + 102) + " 0 R >>";
+  }
+  return zztest::PdfBuilder::documentWith(n, "", objs);
+}
+
 int glyphCount(const std::string &content) {
   int n = 0;
   bool in = false;
@@ -133,16 +150,7 @@ BENCHMARK(BM_ThreeHundredBlocks)->Arg(0)->Arg(1)->ArgNames({"sorting"})->Unit(be
 // run with keep, analysed), and the process's peak resident size so far.
 void BM_CacheOfTenPages(benchmark::State &state) {
   params();
-  std::string content = densePage().content;
-  std::map<int, std::string> objs;
-  objs[200] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
-  objs[201] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>";
-  objs[300] = zztest::PdfBuilder::streamBody("", content);
-  for (int i = 0; i < 12; ++i) {
-    objs[3 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F2 200 0 R /F3 "
-                  "201 0 R >> >> /Contents 300 0 R >>";
-  }
-  std::string file = zztest::PdfBuilder::documentWith(12, "", objs);
+  std::string file = densePages(12);
   PDFDoc doc(zztest::memStream(file));
   double held = 0;
   int cached = 0;
@@ -160,5 +168,94 @@ void BM_CacheOfTenPages(benchmark::State &state) {
   state.counters["maxRssMB"] = static_cast<double>(ru.ru_maxrss) / 1024;
 }
 BENCHMARK(BM_CacheOfTenPages)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Search as a viewer runs it: the cheap test on every page, the full search
+// (ranges) on the pages that match. Arg 1: a word on every page; 0: a word
+// on none, so no page is analysed.
+void BM_SearchThousandPages(benchmark::State &state) {
+  params();
+  const int n = 1000;
+  std::string file = densePages(n);
+  PDFDoc doc(zztest::memStream(file));
+  const wchar_t *query = state.range(0) ? L"harbour" : L"zeppelin";
+  long hits = 0, analyses = 0;
+  for (auto _ : state) {
+    CTextPDF text(&doc);
+    for (int p = 1; p <= n; ++p) {
+      if (!text.FastFindTextInPage(p, query, false, false, searchEachTerm, false, false)) continue;
+      std::unique_ptr<CTextSelection> s(
+          text.FindTextInPage(p, query, false, false, searchEachTerm, false, true, false, false));
+      hits += s ? s->GetRangeSize() : 0;
+    }
+    analyses += text.getAnalysisCount();
+  }
+  double runs = static_cast<double>(state.iterations());
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
+  state.counters["hits/run"] = static_cast<double>(hits) / runs;
+  state.counters["analyses/run"] = static_cast<double>(analyses) / runs;
+}
+BENCHMARK(BM_SearchThousandPages)->Arg(1)->Arg(0)->ArgNames({"hits"})->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Caret finds on the dense page (cached): a grid of points over the page.
+void BM_CaretFinds(benchmark::State &state) {
+  params();
+  zztest::ContentDoc doc(densePage().content, zztest::textResources(), zztest::textObjects({}),
+                         "/MediaBox [0 0 612 792]");
+  CTextPDF text(doc.doc());
+  text.GetWordCount(1);
+  long found = 0, asked = 0;
+  for (auto _ : state) {
+    for (double y = 40; y < 780; y += 37) {
+      for (double x = 40; x < 600; x += 29) {
+        GPoint caret;
+        CPDFRect box;
+        found += text.FindCaretPos(1, TFPoint{x, y}, &caret, &box, 20, 10, false);
+        ++asked;
+      }
+    }
+  }
+  state.counters["finds/s"] = benchmark::Counter(static_cast<double>(asked), benchmark::Counter::kIsRate);
+  state.counters["found"] = static_cast<double>(found) / static_cast<double>(asked);
+}
+BENCHMARK(BM_CaretFinds)->Unit(benchmark::kMillisecond);
+
+// Rectangle selections on the dense page: bands of the left column, a
+// quarter of the page and the whole page.
+void BM_RectSelections(benchmark::State &state) {
+  params();
+  zztest::ContentDoc doc(densePage().content, zztest::textResources(), zztest::textObjects({}),
+                         "/MediaBox [0 0 612 792]");
+  CTextPDF text(doc.doc());
+  text.GetWordCount(1);
+  CPDFRect rects[] = {{60, 600, 300, 700}, {60, 400, 330, 730}, {0, 0, 612, 792}, {320, 100, 560, 200}};
+  long made = 0;
+  for (auto _ : state) {
+    for (CPDFRect &r : rects) {
+      std::unique_ptr<CTextSelection> s(text.SelectTextInRect(1, &r));
+      made += s ? 1 : 0;
+    }
+  }
+  state.counters["selections/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 4, benchmark::Counter::kIsRate);
+  state.counters["made"] = static_cast<double>(made);
+}
+BENCHMARK(BM_RectSelections)->Unit(benchmark::kMillisecond);
+
+// The XML of the dense page, once its text is cached and in reading order.
+void BM_XmlExport(benchmark::State &state) {
+  params();
+  zztest::ContentDoc doc(densePage().content, zztest::textResources(), zztest::textObjects({}),
+                         "/MediaBox [0 0 612 792]");
+  CTextPDF text(doc.doc());
+  text.GetWordCount(1);
+  double bytes = 0;
+  for (auto _ : state) {
+    std::unique_ptr<GString> xml(text.GetTextInPageAsXML(1, false, -1));
+    bytes = xml ? xml->getLength() : 0;
+  }
+  state.counters["bytes"] = bytes;
+}
+BENCHMARK(BM_XmlExport)->Unit(benchmark::kMillisecond);
 
 } // namespace

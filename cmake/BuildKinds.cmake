@@ -7,6 +7,8 @@
 #   fuzz:    clang with libFuzzer's coverage on every library, without the
 #            tests (scripts/fuzz.sh builds it where the check build is no
 #            clang build).
+#   tsan:    ThreadSanitizer; scripts/tsan.sh builds only the thread tests
+#            with it.
 set(ZZ_SAN_FLAGS "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined")
 set(ZZ_FUZZ_FLAGS "-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined")
 
@@ -38,14 +40,20 @@ set(CMAKE_C_FLAGS_FUZZ "-O1 -g ${ZZ_FUZZ_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
 set(CMAKE_SHARED_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
 
+set(ZZ_TSAN_FLAGS "-fsanitize=thread -fno-omit-frame-pointer")
+set(CMAKE_CXX_FLAGS_TSAN "-O1 -g ${ZZ_TSAN_FLAGS}")
+set(CMAKE_C_FLAGS_TSAN "-O1 -g ${ZZ_TSAN_FLAGS}")
+set(CMAKE_EXE_LINKER_FLAGS_TSAN "${ZZ_TSAN_FLAGS}")
+set(CMAKE_SHARED_LINKER_FLAGS_TSAN "${ZZ_TSAN_FLAGS}")
+
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
-# Test code (tests/, tests/support) in the check build: no optimisation and
-# no fuzzing coverage. It is most of what the build compiles and little of
-# what the tests run; the engine code it tests keeps -O1, and the sanitizers
-# stay on everywhere.
-set(ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check>:-O0>)
+# Test code (tests/, tests/support) in the sanitizer builds: no
+# optimisation and no fuzzing coverage. It is most of what the build
+# compiles and little of what the tests run; the engine code it tests keeps
+# -O1, and the sanitizers stay on everywhere.
+set(ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check,Tsan>:-O0>)
 if(ZZ_LIBFUZZER)
   list(APPEND ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check>:-fno-sanitize=fuzzer-no-link>)
 endif()

@@ -1,13 +1,19 @@
 // A page's content stream through the interpreter into the text device and
-// the reading-order analysis, as the text extractor runs it. The page's
+// the reading-order analysis, as the text extractor runs it, then the
+// queries on it: carets placed and moved from the content's bytes,
+// selections, searches for the page's own words in every mode, addresses,
+// layout queries and the page's XML (checked for escaping), and the
+// composed text's offsets checked against the caret walk. The page's
 // resources come from the input's head: Helvetica, a composite font whose
 // ToUnicode map is taken from the input, the same font written vertically,
 // a Type 3 font, and a non-marking colour space. The rest of the input is
 // the page's content.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +24,8 @@
 #include "textout/TextCompose.h"
 #include "textout/TextPDF.h"
 #include "textout/TextWord.h"
+#include "util/GList.h"
+#include "util/GString.h"
 
 namespace {
 
@@ -43,6 +51,79 @@ std::string toUnicode(zzfuzz::Input &in) {
          std::to_string(n) + " beginbfchar\n" + body +
          "endbfchar endcmap CMapName currentdict /CMap defineresource "
          "pop end end";
+}
+
+// Escaped XML: no raw control byte but the line feed, every ampersand an
+// entity.
+void checkXml(GString *xml) {
+  if (!xml) return;
+  const char *s = xml->getCString();
+  int n = xml->getLength();
+  for (int i = 0; i < n; ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 && c != '\n') std::abort();
+    if (c != '&') continue;
+    bool entity = false;
+    for (const char *e : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}) {
+      size_t len = strlen(e);
+      entity |= static_cast<size_t>(n - i) >= len && !strncmp(s + i, e, len);
+    }
+    if (!entity) std::abort();
+  }
+}
+
+// The queries on page 1; b gives the numbers.
+void queries(CTextPDF &text, const std::string &b) {
+  auto at = [&](size_t i) { return b.empty() ? 0 : static_cast<unsigned char>(b[i % b.size()]); };
+  int nWords = text.GetWordCount(1);
+  CPDFRect box;
+  for (size_t i = 0; i < 4; ++i) {
+    GPoint caret{at(i) % (nWords + 2) - 1, at(i + 4) % 12 - 1};
+    GPoint step{at(i + 8) % 5 - 2, at(i + 9) % 3 - 1};
+    GPoint moved = caret;
+    text.MoveCaretPos(1, step, &moved, &box);
+    GPoint other{at(i + 12) % (nWords + 2) - 1, at(i + 13) % 12};
+    std::unique_ptr<CTextSelection>(text.SelectTextInRange(1, caret, other, (i & 1) != 0));
+    std::unique_ptr<CTextSelection>(text.SelectTextInWord(1, caret, nullptr, nullptr));
+    GPoint found;
+    text.FindCaretPos(1, TFPoint{at(i + 2) * 2.4, at(i + 3) * 3.1}, &found, &box, 20, 10, (i & 2) != 0);
+    int pair[2] = {at(i + 5), at(i + 5) + at(i + 6)};
+    std::unique_ptr<CTextSelection>(text.SelectTextInCharRanges(1, pair, 1, true));
+  }
+  CPDFRect rect{0, 0, at(7) * 2.4, at(11) * 3.1};
+  std::unique_ptr<CTextSelection>(text.SelectTextInRect(1, &rect));
+
+  // The page's text and the caret walk count the same characters.
+  std::unique_ptr<CTextSelection> all(text.SelectTextInRange(1, GPoint{0, 0}, GPoint{INT_MAX, INT_MAX}, true));
+  if (all && all->GetTextLength() > 0) {
+    GPoint caret{0, 0};
+    if (!text.OffsetCaretPos(1, &caret, all->GetTextLength())) std::abort();
+    caret = {0, 0};
+    if (all->GetTextLength() < INT_MAX && text.OffsetCaretPos(1, &caret, all->GetTextLength() + 1)) std::abort();
+  }
+
+  // The page's own words as queries.
+  for (int w = 0; w < nWords && w < 6; ++w) {
+    std::unique_ptr<CTextSelection> word(text.SelectTextInWord(1, GPoint{w * 7 % nWords, 0}, nullptr, nullptr));
+    if (!word) continue;
+    std::wstring q(word->GetText(), static_cast<size_t>(word->GetTextLength()));
+    int mode = at(w) % 3;
+    bool ignore = (at(w + 1) & 1) != 0;
+    std::unique_ptr<CTextSelection>(text.FindTextInPage(1, q.c_str(), (w & 1) != 0, (w & 2) != 0, mode, (w & 4) != 0,
+                                                        (w & 1) == 0, (at(w) & 8) != 0, ignore));
+    text.FastFindTextInPage(1, q.c_str(), false, false, mode, true, ignore);
+  }
+  GList *links = text.ExtractURILinks(1, nullptr);
+  for (int i = 0; links && i < links->getLength(); ++i) delete static_cast<CTextSelection *>(links->get(i));
+  delete links;
+  std::unique_ptr<CTextSelection>(text.SelectTextInPage(1, false, -1, -1, (at(1) & 1) != 0));
+  std::unique_ptr<CTextSelection>(text.SelectTextInPage(1, false, at(2) % 3 - 1, at(3) % 3 - 1, false));
+  double x1, y1, x2, y2;
+  text.GetTextBlockBBox(1, at(4) % 3 - 1, at(5) % 3 - 1, at(6) % 4, &x1, &y1, &x2, &y2);
+  text.GetTextColumnBBox(1, at(4) % 3 - 1, at(5) % 3, &x1, &y1, &x2, &y2);
+  text.GetImageBlockBBox(1, 0, &x1, &y1, &x2, &y2);
+  std::unique_ptr<GString> xml(text.GetTextInPageAsXML(1, false, -1));
+  checkXml(xml.get());
 }
 
 } // namespace
@@ -91,5 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   text.UnlockTextInPage(1, e);
   std::unique_ptr<CTextSelection> line(text.GetLineText(1, 1));
+  queries(text, content);
   return 0;
 }

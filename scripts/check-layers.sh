@@ -38,4 +38,25 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find . -name '*.h' -o -name '*.cc' | sed 's|^\./||' | sort)
+
+# The platform layer is spelled from the project root and includes only itself.
+cd ..
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    if [[ "$inc" != platform/* || ! -f "$inc" ]]; then
+      echo "$file: includes \"$inc\", not a path of platform/"
+      status=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find platform -name '*.h' -o -name '*.cc' | sort)
+
+# zzplat is a platform tool: it includes the platform and its own files only.
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    if [[ "$inc" != platform/* && ! -f "tools/zzplat/$inc" ]]; then
+      echo "$file: includes \"$inc\", neither platform/ nor its own"
+      status=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find tools/zzplat -name '*.h' -o -name '*.cc' | sort)
 exit $status

@@ -7,6 +7,12 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libfreetype-dev libjpeg-dev libopenjp2-7-dev libtiff-dev
   libpng-dev libxml2-dev
+  # The platform layer's runtime core (GLib, GIO) and msgfmt for its test catalogue.
+  libglib2.0-dev gettext
+  # The platform layer's graphics: Cairo (bitmaps, PDF pages; also the reference
+  # bench_raster measures against), Pango over fontconfig, and the font the
+  # headless backing pins.
+  libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # The fuzz build (scripts/fuzz.sh): clang with libFuzzer.
   clang libclang-rt-14-dev
@@ -14,17 +20,21 @@ packages=(
   # base-14 Type 1 twins, TrueType metric twins and CJK fallbacks; fc-list
   # finds them where Debian's folders do not.
   fontconfig fonts-urw-base35 fonts-croscore fonts-courier-prime
-  fonts-droid-fallback fonts-nanum
+  fonts-droid-fallback fonts-nanum fonts-dejavu-core
   libjbig2dec0-dev # benchmarks only: the reference bench_jbig2 compares with
   qpdf locales
-  libcairo2-dev # only the benchmarks use it: bench_raster measures against cairo
+  libxml2-utils # xmllint: the text tests check that exported XML is well-formed
 )
 
-# A locale with a decimal comma, for the writer's number formatting tests.
+# A locale with a decimal comma, for the writer's number formatting tests,
+# and a Turkish one (its dotted and dotless i) for the text search tests.
 ensure_comma_locale() {
-  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-    localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
-  fi
+  local l
+  for l in de_DE tr_TR; do
+    if ! locale -a 2>/dev/null | grep -qi "^$l\.utf-\?8$"; then
+      localedef -i "$l" -f UTF-8 "$l.UTF-8" >/dev/null 2>&1 || true
+    fi
+  done
 }
 
 missing=()

@@ -36,6 +36,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 stage tests ctest --test-dir build/check --output-on-failure -j "$jobs" --timeout 600
 
+# The thread tests again under ThreadSanitizer (their own small build).
+stage tsan bash scripts/tsan.sh -j "$jobs"
+
 # Every fuzz target briefly, from its committed seeds, and every input that
 # once crashed one (their replays also ran in ctest above). A clang check
 # build holds the libFuzzer binaries already; otherwise fuzz.sh builds them.

@@ -8,6 +8,7 @@
 #include "diDAZWriter/Encoder/CCITT4Encoder.h"
 #include "diDAZWriter/Encoder/CDCTEncoder.h"
 #include "diDAZWriter/Encoder/CFlateEncoder.h"
+#include "diDAZWriter/PDFTextExporter.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZWriter.h"
 #include "pdf/core/Array.h"
@@ -82,6 +83,8 @@ int PDFExporter::Init(XDiDAZWriter *writerA, int encryptTempFilesA, int tempMemo
   if (tempBlockCache) tempBlockCache->Free();
   tempBlockCache = nullptr;
   updateInfo = nullptr;
+  textExporter.reset();
+  if (writer) textExporter = std::make_unique<PDFTextExporter>(this);
   return 1;
 }
 
@@ -89,6 +92,7 @@ int PDFExporter::Close() {
   writer = nullptr;
   document = nullptr;
   updateInfo = nullptr;
+  textExporter.reset();
   return 0;
 }
 

@@ -11,6 +11,7 @@
 // mutex by the others, and nothing is called out while it is held.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@ class Dict;
 class GString;
 class Object;
 class PDFDoc;
+class PDFTextExporter;
 class Stream;
 class XBuffer;
 class XDiDAZIncrementalWriter;
@@ -42,14 +44,18 @@ public:
   PDFExporter(const PDFExporter &) = delete;
   PDFExporter &operator=(const PDFExporter &) = delete;
 
-  // Binds the writer (NULL: none) and its document; a new shared block
-  // store is made at its next use. Returns 1.
+  // Binds the writer (NULL: none) and its document, with a new text writer
+  // when a writer is given; a new shared block store is made at its next
+  // use. Returns 1.
   int Init(XDiDAZWriter *writerA, int encryptTempFilesA, int tempMemoryMBA);
-  // Forgets writer, document and save-history record. Returns 0.
+  // Forgets writer, document and save-history record and deletes the text
+  // writer. Returns 0.
   int Close();
 
   const char *GetTempDir();
   XDiDAZWriter *GetWriter() const { return writer; }
+  // The text writer; NULL while no writer is bound.
+  PDFTextExporter *GetTextExporter() const { return textExporter.get(); }
   PDFDoc *GetDocument() const { return document; }
   int GetWritePrivateInfo() const { return writePrivateInfo; }
   void SetWritePrivateInfo(int on) { writePrivateInfo = on; }
@@ -163,6 +169,7 @@ private:
   int nextHandle = firstExporterHandle;
   std::string tempDir;
   XDiDAZWriter *writer = nullptr;
+  std::unique_ptr<PDFTextExporter> textExporter;
   std::mutex *docMutex = nullptr;
   int (*progressProc)(void *, long, long) = nullptr;
   void *progressData = nullptr;

@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XBuffer.h"
@@ -33,14 +32,6 @@ void copyDict(Object &src, XRef *xref, Object *dst) {
     src.dictGetValNF(i, &v);
     dst->dictSet(src.dictGetKey(i), &v);
   }
-}
-
-bool sameFile(const char *a, const char *b) {
-  if (!a || !b) return false;
-  if (!strcmp(a, b)) return true;
-  struct stat sa, sb;
-  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Whether the file of doc holds exactly the bytes of update from start to
@@ -78,7 +69,9 @@ bool ownerOpened(PDFDoc *doc) {
 } // namespace
 
 bool PDFExporter::namesFileOf(PDFDoc *doc, const char *path) {
-  return doc && doc->getFileName() && sameFile(path, doc->getFileName()->getCString());
+  if (!path || !doc || !doc->getFileName()) return false;
+  const char *own = doc->getFileName()->getCString();
+  return !strcmp(path, own) || sameFile(path, own);
 }
 
 int PDFExporter::IsSameFileName(const char *path) { return path && namesFileOf(document, path) ? 1 : 0; }
@@ -136,17 +129,16 @@ int PDFExporter::SaveIncremental(const char *path, int history) {
     // this save.
     return document->append((int)start, update.get()) == 0 ? 1 : 0;
   }
+  // Either copy goes to a temporary file beside the target first: a failed
+  // one leaves an existing file as it was.
+  GString target(path);
   int ok;
   if (start == 0) {
     // The writer's output is a whole file already.
-    GString target(path);
     ok = update->saveAs(&target, 0, nullptr);
   } else {
-    GString target(path);
     ok = document->saveAs(&target, (int)iw->GetUpdateBase(), update.get());
   }
-  // What a failed copy left at the target is no file.
-  if (!ok) deleteFile(path);
   return ok ? 1 : 0;
 }
 
@@ -328,11 +320,8 @@ int PDFExporter::SaveWriter(XDiDAZWriter *w, const char *path) {
       error(errIO, -1, "Cannot write over '{0:s}', which is being read", path);
       return 0;
     }
-    int r = w->WriteToFile(path);
-    // The file is flushed and closed with its buffer.
-    w->SetBuffer(nullptr);
-    if (r) deleteFile(path);
-    return r == 0 ? 1 : 0;
+    // A failed write leaves an existing file at path as it was.
+    return w->WriteToFile(path) == 0 ? 1 : 0;
   }
   std::unique_ptr<CachedBlockStream> out(NewTempStream(nullptr, 1, 0));
   XBuffer *buf = CreateStreamOutputXBuffer(out.get());

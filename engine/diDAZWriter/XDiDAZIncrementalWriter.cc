@@ -1,6 +1,7 @@
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "diDAZWriter/Encoder/CFlateEncoder.h"
@@ -269,10 +270,91 @@ XDiDAZIncrementalWriter::updateRuns(const std::vector<const XPDObj *> &listed) {
   return runs;
 }
 
+bool XDiDAZIncrementalWriter::WritesCompleteSection() const {
+  return doc && doc->getXRef() && doc->getXRef()->isRepaired();
+}
+
+bool XDiDAZIncrementalWriter::WritesXRefStream() const {
+  XRef *xref = doc->getXRef();
+  if (xref->isXRefStream()) return true;
+  if (!WritesCompleteSection()) return false;
+  // Objects found in object streams need rows of their own kind.
+  for (int i = 1; i <= oldHighest; ++i) {
+    XRefEntry *e = xref->getEntry(i);
+    if (e && e->type == xrefEntryCompressed) return true;
+  }
+  return false;
+}
+
+std::vector<XDiDAZIncrementalWriter::XRefRow> XDiDAZIncrementalWriter::completeRows() const {
+  // The update's own rows take the place of the table's.
+  std::map<unsigned long, XRefRow> own;
+  const unsigned long base = GetUpdateBase();
+  for (const XPDObj *rec : listedRecords()) {
+    const unsigned long n = (unsigned long)rec->GetNumNew();
+    own[n] = rec->IsDeleted() ? XRefRow{n, 0, 0, std::min(rec->GetGenNew() + 1, maxGeneration)}
+                              : XRefRow{n, 1, rec->GetOffset() + base, std::min(rec->GetGenNew(), maxGeneration)};
+  }
+  std::vector<XRefRow> rows;
+  rows.push_back(XRefRow{0, 0, 0, maxGeneration});
+  XRef *xref = doc->getXRef();
+  auto next = own.begin();
+  for (int i = 1; i <= oldHighest; ++i) {
+    for (; next != own.end() && next->first < (unsigned long)i; ++next) rows.push_back(next->second);
+    if (next != own.end() && next->first == (unsigned long)i) continue;
+    XRefEntry *e = xref->getEntry(i);
+    if (!e || (e->flags & xrefFlagDeleted)) continue;
+    if (e->type == xrefEntryUncompressed) {
+      rows.push_back(XRefRow{(unsigned long)i, 1, e->offset, std::min(e->gen, maxGeneration)});
+    } else if (e->type == xrefEntryCompressed) {
+      rows.push_back(XRefRow{(unsigned long)i, 2, e->offset, e->gen});
+    }
+  }
+  for (; next != own.end(); ++next) rows.push_back(next->second);
+  // Free rows form a list from row 0, each naming the next.
+  XRefRow *lastFree = &rows[0];
+  for (size_t k = 1; k < rows.size(); ++k) {
+    if (rows[k].type != 0) continue;
+    lastFree->field = rows[k].num;
+    lastFree = &rows[k];
+  }
+  lastFree->field = 0;
+  return rows;
+}
+
+std::vector<std::pair<unsigned long, unsigned long>>
+XDiDAZIncrementalWriter::rowRuns(const std::vector<XRefRow> &rows) {
+  std::vector<std::pair<unsigned long, unsigned long>> runs;
+  for (const XRefRow &r : rows) {
+    if (!runs.empty() && runs.back().first + runs.back().second == r.num) {
+      ++runs.back().second;
+    } else {
+      runs.emplace_back(r.num, 1);
+    }
+  }
+  return runs;
+}
+
+void XDiDAZIncrementalWriter::writeCompleteTable() {
+  const auto rows = completeRows();
+  size_t k = 0;
+  output->PutStr("xref\n");
+  for (const auto &run : rowRuns(rows)) {
+    output->Printf("%lu %lu \n", run.first, run.second);
+    for (unsigned long n = 0; n < run.second; ++n, ++k) {
+      const XRefRow &r = rows[k];
+      output->Printf("%010lu %05d %c\r\n", r.field, r.gen, r.type ? 'n' : 'f');
+    }
+  }
+}
+
 int XDiDAZIncrementalWriter::WriteXRef() {
-  // A source whose newest section is a stream gets a stream: the trailer
-  // writes it.
-  if (doc->getXRef()->isXRefStream()) return 0;
+  // A stream is written by the trailer.
+  if (WritesXRefStream()) return 0;
+  if (WritesCompleteSection()) {
+    writeCompleteTable();
+    return (int)output->GetError();
+  }
   const auto listed = listedRecords();
   const auto runs = updateRuns(listed);
   const unsigned long base = GetUpdateBase();
@@ -307,7 +389,7 @@ int XDiDAZIncrementalWriter::WriteXRef() {
 }
 
 int XDiDAZIncrementalWriter::WriteTrailer(unsigned long bodyEnd) {
-  const bool stream = doc->getXRef()->isXRefStream();
+  const bool stream = WritesXRefStream();
   xrefPos = GetUpdateBase() + bodyEnd;
   XPDObj *xrefRec = nullptr;
   if (!stream) {
@@ -320,7 +402,10 @@ int XDiDAZIncrementalWriter::WriteTrailer(unsigned long bodyEnd) {
     output->Printf("%lu 0 obj\n", numberCount);
   }
   output->PutStr("<<");
-  output->Printf("/Size %lu/Prev %lu", GetSizeWritten(), GetPrevXRefPos());
+  output->Printf("/Size %lu", GetSizeWritten());
+  // A complete section stands alone: the sections of a rebuilt file are
+  // what could not be read.
+  if (!WritesCompleteSection()) output->Printf("/Prev %lu", GetPrevXRefPos());
   writeTrailerEntries(true);
   int r = 0;
   if (xrefRec) {
@@ -349,42 +434,47 @@ unsigned long XDiDAZIncrementalWriter::GetSizeWritten() const {
 }
 
 int XDiDAZIncrementalWriter::writeXRefStream() {
-  const auto listed = listedRecords();
-  const auto runs = updateRuns(listed);
-  const unsigned long base = GetUpdateBase();
-  // Generations above 255 need a second byte.
+  // The rows: those of the update's own records, or every row.
+  std::vector<XRefRow> rows;
+  std::vector<std::pair<unsigned long, unsigned long>> runs;
+  if (WritesCompleteSection()) {
+    rows = completeRows();
+    runs = rowRuns(rows);
+  } else {
+    const auto listed = listedRecords();
+    runs = updateRuns(listed);
+    const unsigned long base = GetUpdateBase();
+    unsigned long prevDeleted = 0;
+    for (const XPDObj *rec : listed) {
+      if (rec->IsDeleted()) {
+        rows.push_back(XRefRow{0, 0, prevDeleted, std::min(rec->GetGenNew() + 1, maxGeneration)});
+        prevDeleted = (unsigned long)rec->GetNumNew();
+      } else {
+        rows.push_back(XRefRow{0, 1, rec->GetOffset() + base, std::min(rec->GetGenNew(), maxGeneration)});
+      }
+    }
+  }
+  // Generations above 255 (and large indexes in object streams) need more
+  // bytes.
   int genBytes = 1;
-  for (const XPDObj *rec : listed) {
-    if (rec->GetGenNew() + 1 > 255) genBytes = 2;
+  for (const XRefRow &r : rows) {
+    if (r.gen > 0xffff) {
+      genBytes = 4;
+    } else if (r.gen > 0xff && genBytes < 2) {
+      genBytes = 2;
+    }
   }
   XBuffer packed(1024, 4096);
   std::unique_ptr<CEncoder> chain(new CFlateEncoder(new CXBufferWriter(&packed), -1));
   bool ok = chain->Open();
-  unsigned long prevDeleted = 0;
-  for (const XPDObj *rec : listed) {
-    unsigned char e[7];
-    unsigned long field;
-    int last;
-    if (rec->IsDeleted()) {
-      e[0] = 0;
-      field = prevDeleted;
-      last = std::min(rec->GetGenNew() + 1, maxGeneration);
-      prevDeleted = (unsigned long)rec->GetNumNew();
-    } else {
-      e[0] = 1;
-      field = rec->GetOffset() + base;
-      last = std::min(rec->GetGenNew(), maxGeneration);
-    }
-    e[1] = (unsigned char)(field >> 24);
-    e[2] = (unsigned char)(field >> 16);
-    e[3] = (unsigned char)(field >> 8);
-    e[4] = (unsigned char)field;
-    if (genBytes == 2) {
-      e[5] = (unsigned char)(last >> 8);
-      e[6] = (unsigned char)last;
-    } else {
-      e[5] = (unsigned char)last;
-    }
+  for (const XRefRow &r : rows) {
+    unsigned char e[9];
+    e[0] = (unsigned char)r.type;
+    e[1] = (unsigned char)(r.field >> 24);
+    e[2] = (unsigned char)(r.field >> 16);
+    e[3] = (unsigned char)(r.field >> 8);
+    e[4] = (unsigned char)r.field;
+    for (int k = 0; k < genBytes; ++k) e[5 + k] = (unsigned char)((unsigned)r.gen >> (8 * (genBytes - 1 - k)));
     ok = ok && chain->Encode(e, 5 + genBytes) == 5 + genBytes;
   }
   if (!chain->Close()) ok = false;

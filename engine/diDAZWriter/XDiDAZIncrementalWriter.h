@@ -6,6 +6,11 @@
 // names the source's last section. The update is meant to be appended to
 // the file at the start offset; with a start offset of 0 the output first
 // receives a copy of the source.
+//
+// A source whose table was rebuilt by scanning has no section an update
+// could chain to: its update carries a complete section instead, every
+// object of the rebuilt table and of the update, and no /Prev (a stream
+// when objects sit in object streams).
 #pragma once
 
 #include "diDAZWriter/XDiDAZWriter.h"
@@ -47,7 +52,29 @@ public:
   // source's /Size when that is larger.
   unsigned long GetSizeWritten() const;
 
+  // The update lists every object, not only its own (see above).
+  bool WritesCompleteSection() const;
+  // The update's section is a cross-reference stream.
+  bool WritesXRefStream() const;
+
 private:
+  // One row of a cross-reference section: type 0 free (field: the next
+  // free number), 1 in use (field: offset), 2 in an object stream (field:
+  // its number; gen: the index).
+  struct XRefRow {
+    unsigned long num;
+    int type;
+    unsigned long field;
+    int gen;
+  };
+  // The rows of a complete section by number: object 0, every object of
+  // the table and of the update, the update's deleted objects; free rows
+  // chained from row 0. Numbers without an object have no row, so a table
+  // that names a few high numbers gives a short section.
+  std::vector<XRefRow> completeRows() const;
+  // Runs of consecutive numbers among rows: (first number, length).
+  static std::vector<std::pair<unsigned long, unsigned long>> rowRuns(const std::vector<XRefRow> &rows);
+  void writeCompleteTable();
   // The records of the update that have a number, by new number.
   std::vector<const XPDObj *> listedRecords() const;
   // Runs of consecutive numbers among them: (first number, length).

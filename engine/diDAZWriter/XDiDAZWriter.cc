@@ -18,6 +18,7 @@
 #include "pdf/stream/CachedBlockStream.h"
 #include "util/Error.h"
 #include "util/GString.h"
+#include "util/ReplacingFile.h"
 #include "util/SecureWipe.h"
 #include "util/gfile.h"
 
@@ -257,14 +258,26 @@ XBuffer *XDiDAZWriter::DetachBuffer() {
 
 int XDiDAZWriter::WriteToFile(const char *path) {
   SetBuffer(nullptr);
-  XBuffer *b = new XBuffer(path);
-  if (b->IsNull()) {
-    delete b;
+  // The source is read while the file is written: never its own file.
+  if (path && doc && doc->getFileName() && sameFile(path, doc->getFileName()->getCString())) {
+    error(errIO, -1, "Cannot write over '{0:s}', which is being read", path);
+    return xwriterErrOpen;
+  }
+  // Written beside the target and put in its place once complete, so that
+  // a failed write leaves an existing file as it was.
+  ReplacingFile file(path);
+  if (!file.file()) {
     error(errIO, -1, "Couldn't open file '{0:s}'", path ? path : "");
     return xwriterErrOpen;
   }
-  output = b;
-  return Write();
+  output = new XBuffer(file.file());
+  int r = Write();
+  SetBuffer(nullptr);
+  if (r == 0 && !file.commit()) {
+    error(errIO, -1, "Couldn't write file '{0:s}'", path);
+    r = xwriterErrShortWrite;
+  }
+  return r;
 }
 
 int XDiDAZWriter::GetNumOfPages() const { return doc && doc->getCatalog() ? doc->getCatalog()->getNumPages() : 0; }

@@ -78,6 +78,9 @@ public:
   void SetBuffer(XBuffer *buf);
   XBuffer *GetBuffer() const { return output; }
   XBuffer *DetachBuffer();
+  // Writes the whole file to path, under a temporary name beside it that
+  // takes its place once complete; the file is closed before returning.
+  // Refuses (1) the file of the attached document.
   int WriteToFile(const char *path);
   // Byte length of what LoadDoc read; position of the last cross-reference
   // section written.
@@ -106,6 +109,9 @@ public:
   unsigned long GetCurrentNumObj() const { return numberCount; }
   int GetNextObjNum() { return nextPrivateNum++; }
   int GetNumOfPages() const;
+  // The PDF version written (taken from the document at Setup).
+  double GetPDFVersion() const { return version; }
+  void SetPDFVersion(double v) { version = v; }
   PDFDoc *GetDoc() const { return doc; }
   void ClearVisitFlag();
 

@@ -1,5 +1,6 @@
 #include "diDAZWriter/XPDObj.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -538,24 +539,29 @@ void WriteNameString2Buffer(const char *name, XBuffer *buf) {
 }
 
 void WriteReal2Buffer(XBuffer *buf, double v) {
+  // Past a float's range readers cannot hold the value apart from 0 or
+  // from its largest value.
   if (std::isnan(v) || (v >= -1.175e-38 && v <= 1.175e-38)) {
     buf->PutStr("0.0");
     return;
   }
   if (v < -3.403e38) v = -3.403e38;
   if (v > 3.403e38) v = 3.403e38;
-  char text[64];
-  int n = snprintf(text, sizeof text, "%.5f", v);
-  if (n <= 0 || n >= (int)sizeof text) {
+  // The shortest text that reads back as the same double, in positional
+  // form (PDF has no exponents); it knows no locale, so the point stays a
+  // point. At most 40 characters before the point, 57 after it.
+  char text[128];
+  std::to_chars_result r = std::to_chars(text, text + sizeof text - 2, v, std::chars_format::fixed);
+  if (r.ec != std::errc()) {
     buf->PutStr("0.0");
     return;
   }
-  // A locale's decimal comma becomes PDF's point.
-  for (int i = 0; i < n; ++i) {
-    if (text[i] == ',') text[i] = '.';
+  int n = (int)(r.ptr - text);
+  // An integral value stays a real.
+  if (!memchr(text, '.', (size_t)n)) {
+    text[n++] = '.';
+    text[n++] = '0';
   }
-  while (n > 0 && text[n - 1] == '0') --n;
-  if (n > 0 && text[n - 1] == '.') text[n++] = '0';
   buf->PutData((const unsigned char *)text, (unsigned int)n);
 }
 

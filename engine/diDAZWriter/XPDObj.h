@@ -170,7 +170,9 @@ Object *XPDObjCopyObj(XPDObj *xobj, Object *o);
 
 // "/" and the name, escaping what PDF syntax needs.
 void WriteNameString2Buffer(const char *name, XBuffer *buf);
-// A real in object syntax: at most 5 decimals, "1.0" for 1.
+// A real in object syntax: the shortest positional text that reads back
+// as the same value ("0.0000152587890625", "1.0" for 1); within a float's
+// smallest normal value of 0 it is "0.0", beyond its range it is clamped.
 void WriteReal2Buffer(XBuffer *buf, double v);
 
 // Marks everything reachable from o: entries get xrefFlagUsed, new records

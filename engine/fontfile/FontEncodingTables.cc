@@ -5,6 +5,42 @@
 
 // Eight codes a row.
 // clang-format off
+// PDFDocEncoding: the glyph names of the text-string encoding.
+const char *const docEncoding[256] = {
+  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 0
+  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 8
+  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 16
+  "breve", "caron", "circumflex", "dotaccent", "hungarumlaut", "ogonek", "ring", "tilde", // 24
+  "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quotesingle", // 32
+  "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", // 40
+  "zero", "one", "two", "three", "four", "five", "six", "seven", // 48
+  "eight", "nine", "colon", "semicolon", "less", "equal", "greater", "question", // 56
+  "at", "A", "B", "C", "D", "E", "F", "G", // 64
+  "H", "I", "J", "K", "L", "M", "N", "O", // 72
+  "P", "Q", "R", "S", "T", "U", "V", "W", // 80
+  "X", "Y", "Z", "bracketleft", "backslash", "bracketright", "asciicircum", "underscore", // 88
+  "grave", "a", "b", "c", "d", "e", "f", "g", // 96
+  "h", "i", "j", "k", "l", "m", "n", "o", // 104
+  "p", "q", "r", "s", "t", "u", "v", "w", // 112
+  "x", "y", "z", "braceleft", "bar", "braceright", "asciitilde", nullptr, // 120
+  "bullet", "dagger", "daggerdbl", "ellipsis", "emdash", "endash", "florin", "fraction", // 128
+  "guilsinglleft", "guilsinglright", "minus", "perthousand", "quotedblbase", "quotedblleft", "quotedblright", "quoteleft", // 136
+  "quoteright", "quotesinglbase", "trademark", "fi", "fl", "Lslash", "OE", "Scaron", // 144
+  "Ydieresis", "Zcaron", "dotlessi", "lslash", "oe", "scaron", "zcaron", nullptr, // 152
+  "Euro", "exclamdown", "cent", "sterling", "currency", "yen", "brokenbar", "section", // 160
+  "dieresis", "copyright", "ordfeminine", "guillemotleft", "logicalnot", nullptr, "registered", "macron", // 168
+  "degree", "plusminus", "twosuperior", "threesuperior", "acute", "mu", "paragraph", "periodcentered", // 176
+  "cedilla", "onesuperior", "ordmasculine", "guillemotright", "onequarter", "onehalf", "threequarters", "questiondown", // 184
+  "Agrave", "Aacute", "Acircumflex", "Atilde", "Adieresis", "Aring", "AE", "Ccedilla", // 192
+  "Egrave", "Eacute", "Ecircumflex", "Edieresis", "Igrave", "Iacute", "Icircumflex", "Idieresis", // 200
+  "Eth", "Ntilde", "Ograve", "Oacute", "Ocircumflex", "Otilde", "Odieresis", "multiply", // 208
+  "Oslash", "Ugrave", "Uacute", "Ucircumflex", "Udieresis", "Yacute", "Thorn", "germandbls", // 216
+  "agrave", "aacute", "acircumflex", "atilde", "adieresis", "aring", "ae", "ccedilla", // 224
+  "egrave", "eacute", "ecircumflex", "edieresis", "igrave", "iacute", "icircumflex", "idieresis", // 232
+  "eth", "ntilde", "ograve", "oacute", "ocircumflex", "otilde", "odieresis", "divide", // 240
+  "oslash", "ugrave", "uacute", "ucircumflex", "udieresis", "yacute", "thorn", "ydieresis", // 248
+};
+
 const char *const winAnsiEncoding[256] = {
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 0
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 8

@@ -3,6 +3,8 @@
 #pragma once
 
 extern const char *const standardEncoding[256];
+// PDFDocEncoding (undefined codes and the control codes have no name).
+extern const char *const docEncoding[256];
 extern const char *const winAnsiEncoding[256];
 extern const char *const macRomanEncoding[256];
 extern const char *const macExpertEncoding[256];

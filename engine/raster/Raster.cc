@@ -4,6 +4,7 @@
 #include "raster/RasterClip.h"
 #include "raster/RasterGlyphBitmap.h"
 #include "raster/RasterScreen.h"
+#include "raster/RasterSpanClipper.h"
 #include "raster/RasterState.h"
 #include "util/gmem.h"
 #include <algorithm>
@@ -71,7 +72,7 @@ void Raster::saveState() {
 }
 
 int Raster::restoreState() {
-  if (!state->next) return 4;
+  if (!state->next) return rasterErrNoSave;
   RasterState *old = state;
   state = state->next;
   state->clip->resetScanners();
@@ -175,10 +176,10 @@ int Raster::fillGlyph2(int x0, int y0, RasterGlyphBitmap *glyph) {
   };
   int cx0 = xMin, cx1 = xMax, cy0 = yMin, cy1 = yMax;
   if (clipRes == ClipPartial) {
-    cx0 = std::max(cx0, clip->xMinI);
-    cx1 = std::min(cx1, clip->xMaxI);
-    cy0 = std::max(cy0, clip->yMinI);
-    cy1 = std::min(cy1, clip->yMaxI);
+    cx0 = std::max(cx0, clip->getXMinI());
+    cx1 = std::min(cx1, clip->getXMaxI());
+    cy0 = std::max(cy0, clip->getYMinI());
+    cy1 = std::min(cy1, clip->getYMaxI());
   }
   // Never run the pipe outside the bitmap.
   cx0 = std::max(cx0, 0);
@@ -186,22 +187,19 @@ int Raster::fillGlyph2(int x0, int y0, RasterGlyphBitmap *glyph) {
   cx1 = std::min(cx1, bitmap->width - 1);
   cy1 = std::min(cy1, bitmap->height - 1);
   if (cx0 > cx1 || cy0 > cy1) return 0;
-  bool paths = clipRes == ClipPartial && clip->getNumPaths() > 0;
+  // Bit glyphs are clipped pixel by pixel even with anti-aliasing.
+  RasterSpanClipKind clipKind = RasterSpanClipKind::none;
+  if (clipRes == ClipPartial && clip->getNumPaths() > 0) {
+    clipKind = glyph->aa && vectorAntialias ? RasterSpanClipKind::antialiased : RasterSpanClipKind::binary;
+  }
+  RasterSpanClipper clipper(this, &pipe, clipKind);
   for (int y = cy0; y <= cy1; ++y) {
-    const unsigned char *src = glyph->data + (ptrdiff_t)(y - yMin) * rowBytes;
+    unsigned char *src = glyph->data + (ptrdiff_t)(y - yMin) * rowBytes;
     if (glyph->aa) {
-      if (paths) {
-        memcpy(shapeRow + cx0, src + (cx0 - xMin), cx1 - cx0 + 1);
-        if (vectorAntialias ? clipSpan(shapeRow, y, cx0, cx1) : clip->clipSpanBinary(shapeRow, y, cx0, cx1)) {
-          (this->*pipe.run)(&pipe, cx0, cx1, y, shapeRow + cx0, nullptr);
-        }
-      } else {
-        (this->*pipe.run)(&pipe, cx0, cx1, y, (unsigned char *)src + (cx0 - xMin), nullptr);
-      }
+      clipper.draw(cx0, cx1, y, src + (cx0 - xMin), nullptr);
     } else {
       expandBits(src, cx0, cx1);
-      if (paths && !clip->clipSpanBinary(shapeRow, y, cx0, cx1)) continue;
-      (this->*pipe.run)(&pipe, cx0, cx1, y, shapeRow + cx0, nullptr);
+      clipper.draw(cx0, cx1, y, shapeRow + cx0, nullptr);
     }
   }
   return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raster/RasterPipe.h"
 #include "raster/RasterTypes.h"
 
 class Raster;
@@ -11,11 +12,11 @@ class RasterScreen;
 class RasterState;
 struct RasterAALineSpans;
 struct RasterGlyphBitmap;
-struct RasterPipe;
 struct RasterScreenParams;
 struct RasterImagePlacement;
 struct RasterDecodedArea;
 enum RasterPlaceKind : int;
+enum class RasterSpanClipKind;
 
 // Row sources of images: one call delivers the next row, top row first.
 // A mask row is one byte a pixel, 1 where it paints; an image row is 1 or 3
@@ -24,40 +25,6 @@ enum RasterPlaceKind : int;
 // bytes (transparent where there is alpha, no paint for a mask).
 typedef int (*MaskRowSource)(void *data, unsigned char *line);
 typedef int (*ImageRowSource)(void *data, unsigned char *colorLine, unsigned char *alphaLine);
-
-typedef void (Raster::*RasterPipeRun)(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape,
-                                      unsigned char *colors);
-
-enum PipeResultColorKind {
-  NoAlphaBlendMono = 0,
-  NoAlphaBlendRGB = 1,
-  AlphaNoBlendMono = 2,
-  AlphaNoBlendRGB = 3,
-  AlphaBlendMono = 4,
-  AlphaBlendRGB = 5
-};
-
-// Per-operation compositing set-up: prepared once by pipeInit, then run per span.
-struct RasterPipe {
-  unsigned char constAlpha;
-  unsigned char constColor[3];
-  int opaque;
-  int opaqueShape;
-  PipeResultColorKind resultColorKind;
-  int nonIsolatedGroup;
-  RasterPipeRun run;
-};
-
-// How often the fast routes inside the pipes and the coverage stage were
-// taken; tests read them to show that each route is reached.
-struct RasterRouteCounts {
-  long solidRuns = 0;  // runs written in one colour, without blending
-  long emptyCells = 0; // groups of pixels with no covered sub-pixel
-  long fullCells = 0;  // groups of pixels with every sub-pixel covered
-  long rangedRows = 0; // anti-aliased rows drawn as several separate ranges
-  long fullRuns = 0;   // fully covered runs drawn without shape bytes
-  long cores = 0;      // covered cores of rows drawn without counting coverage
-};
 
 // The rasteriser: draws paths, strokes and bitmaps into one bitmap through
 // the pixel pipes, under a stack of graphics states.
@@ -73,6 +40,7 @@ public:
 
   // State stack.
   void saveState();
+  // 0, or rasterErrNoSave at the bottom of the stack.
   int restoreState();
 
   // Accessors.
@@ -116,6 +84,9 @@ public:
   void setStrokeAdjust(int a);
   int clipToRect(double x0, double y0, double x1, double y1);
   int clipToPath(RasterPath *path, int eo);
+  // Narrows the clip to the outline that stroking the path with width w
+  // (user units) and the state's line style would fill.
+  int clipToStrokePath(RasterPath *path, double w);
   void setSoftMask(RasterBitmap *mask);
   void setInTransparencyGroup(RasterBitmap *backdrop, int x, int y, int nonIsolated, int knockout);
   void setTransfer(unsigned char *red, unsigned char *green, unsigned char *blue, unsigned char *gray);
@@ -127,35 +98,14 @@ public:
   // Glyphs of fonts and ready glyph bitmaps (RasterGlyph.cc).
   int isCharVisible(double x, double y, RasterFont *font);
   int isType3CharVisible(int x, int y, int w, int h);
-  // 0 when done (also when nothing was visible), 6 when the font has no
-  // glyph or outline for the code.
+  // 0 when done (also when nothing was visible), rasterErrNoGlyph when the
+  // font has no glyph or outline for the code.
   int fillChar(double x, double y, int c, RasterFont *font);
   // Draws the bitmap at once, its origin at the transformed point.
   int fillGlyph(double x, double y, RasterGlyphBitmap *glyph);
 
   // Pixel pipes.
   void pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape, int nonIsolatedGroup);
-  RasterPipeRun generalPipe() const;
-  void pipeRunMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunSimpleMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunSimpleMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunSimpleRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunSimpleBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAAMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAAMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAARGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAABGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeMaskedMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunShapeMaskedRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAAMaskedMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
-  void pipeRunAAMaskedRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
 
   static const PipeResultColorKind pipeResultColorNoAlphaBlend[4];
   static const PipeResultColorKind pipeResultColorAlphaNoBlend[4];
@@ -163,6 +113,7 @@ public:
 
   // Fills, clearing and visibility.
   void clear(unsigned char *color, unsigned char alpha);
+  // Fills and strokes: 0, rasterErrEmptyPath or rasterErrPathTooComplex.
   int fill(RasterPath *path, int eo);
   int fillWithColor(RasterPath *path, int eo, unsigned char *color, double alpha);
   int pathAllOutside(RasterPath *path);
@@ -185,15 +136,17 @@ public:
   void flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
                     double *matrix, double flatness2, RasterPath *fPath);
   RasterPath *makeDashedPath(RasterPath *path);
-  RasterPath *makeStrokePath(RasterPath *path, double w);
 
   // Bitmap compositing.
+  // composite and blitTransparent: 0, or rasterErrModeMismatch for a source
+  // in another mode.
   int composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h, int noClip, int nonIsolated);
   void compositeBackground(unsigned char *color);
   int blitTransparent(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
 
   // Image masks and images through resampling (RasterImage.cc): 0 done,
-  // 7 mode mismatch, 8 singular matrix or a picture too large to scale.
+  // rasterErrModeMismatch, or rasterErrDeclined for a singular matrix or a
+  // picture too large to scale.
   int isImageVisible(double *mat);
   int fillImageMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode);
   int drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, int srcAlpha, int w, int h, double *mat);
@@ -208,10 +161,10 @@ public:
   void arbitraryTransformMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode);
   void arbitraryTransformImage(ImageRowSource src, void *data, RasterColorMode srcMode, int nComps, int srcAlpha, int w,
                                int h, double *mat);
-  // Placement of a sampled image (0, or 8 for a singular matrix).
+  // Placement of a sampled image (0, or rasterErrDeclined).
   int checkImageMatrix(double *mat, RasterImagePlacement *p);
   // Paints a decoded area placed by p over the device box p->x0..x1 x
-  // p->y0..y1 (inclusive); 0, or 0 after an abort (RasterImageSampled.cc).
+  // p->y0..y1 (inclusive); 0, or 0 after an abort (RasterPlace.cc).
   int placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePlacement *p, int interpolate, int roundMaps,
                        RasterPlaceKind kind);
   // Pieces of smooth shadings (RasterShading.cc), in the fill colour with
@@ -243,13 +196,9 @@ public:
 
 private:
   void init(int vectorAntialiasA, int (*abortCheckA)(void *), void *abortCheckDataA);
-  template <RasterColorMode M>
-  void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
-  template <RasterColorMode M>
-  void pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
-  template <RasterColorMode M, bool Masked>
-  void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
   bool fillIsNoOp(const unsigned char *color) const;
+  // How images, glyph and composited rows are cut by the clip's paths.
+  RasterSpanClipKind spanClipKind() const;
   void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
   void drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALineSpans *spans);
   void drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split);

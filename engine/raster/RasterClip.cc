@@ -136,10 +136,10 @@ int RasterClip::clipToPath(RasterPath *path, double *m, double flatness, int eo)
   if (antialias) {
     sc->getBBoxAA(&bx0, &by0, &bx1, &by1);
   } else {
-    bx0 = sc->xMin;
-    by0 = sc->yMin;
-    bx1 = sc->xMax;
-    by1 = sc->yMax;
+    bx0 = sc->getXMin();
+    by0 = sc->getYMin();
+    bx1 = sc->getXMax();
+    by1 = sc->getYMax();
   }
   if (bx0 > xMinI) xMinI = bx0;
   if (by0 > yMinI) yMinI = by0;

@@ -6,7 +6,8 @@ class RasterBitmap;
 class RasterPath;
 class RasterXPathScanner;
 
-// The clip-path scanners shared by a clip and its copies.
+// The clip-path scanners shared by a clip and its copies; the clips keep
+// the list.
 class RasterClipPathScanners {
 public:
   RasterClipPathScanners() = default;
@@ -15,6 +16,10 @@ public:
   RasterClipPathScanners &operator=(const RasterClipPathScanners &) = delete;
   void grow(int n);
 
+  int getLength() const { return length; }
+
+private:
+  friend class RasterClip;
   unsigned char *flags = nullptr;
   RasterXPathScanner **scanners = nullptr;
   int length = 0;
@@ -41,13 +46,23 @@ public:
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
 
+  // The clip rectangle in device space.
+  double getXMin() const { return xMin; }
+  double getYMin() const { return yMin; }
+  double getXMax() const { return xMax; }
+  double getYMax() const { return yMax; }
+  // The first and last pixel column and row that can be visible.
   int getXMinI() const { return xMinI; }
   int getYMinI() const { return yMinI; }
   int getXMaxI() const { return xMaxI; }
   int getYMaxI() const { return yMaxI; }
   int getNumPaths() const { return length; }
+  // The list this clip shares with its copies (it may hold more entries
+  // than this clip's paths).
+  const RasterClipPathScanners *getPathScanners() const { return scanners; }
   bool isEmpty() const { return xMaxI < xMinI || yMaxI < yMinI; }
 
+private:
   int antialias;
   double xMin, yMin, xMax, yMax;
   int xMinI, yMinI, xMaxI, yMaxI;
@@ -55,7 +70,6 @@ public:
   int length;
   int depth;
 
-private:
   void setEmpty();
   // Empty in the integer bounds too.
   void setEmptyAll();

@@ -3,6 +3,7 @@
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
+#include "raster/RasterSpanClipper.h"
 #include "raster/RasterState.h"
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@
 
 int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h, int noClip,
                       int nonIsolated) {
-  if (src->mode != bitmap->mode) return 7;
+  if (src->mode != bitmap->mode) return rasterErrModeMismatch;
   double av = std::floor(state->fillAlpha * 255 + 0.5);
   unsigned char alpha = av >= 255 ? 255 : av > 0 ? (unsigned char)av : 0;
   if (alpha == 0) return 0;
@@ -19,10 +20,10 @@ int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDes
   RasterClip *clip = state->clip;
   bool clipped = !noClip;
   if (clipped) {
-    x0 = std::max(x0, clip->xMinI);
-    y0 = std::max(y0, clip->yMinI);
-    x1 = std::min(x1, clip->xMaxI);
-    y1 = std::min(y1, clip->yMaxI);
+    x0 = std::max(x0, clip->getXMinI());
+    y0 = std::max(y0, clip->getYMinI());
+    x1 = std::min(x1, clip->getXMaxI());
+    y1 = std::min(y1, clip->getYMaxI());
     if (clip->getNumPaths() == 0) clipped = false;
   }
   // Keep every row inside both bitmaps.
@@ -33,6 +34,10 @@ int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDes
   if (x0 > x1 || y0 > y1 || !src->data) return 0;
   RasterPipe pipe;
   pipeInit(&pipe, nullptr, alpha, clipped || src->alpha != nullptr, nonIsolated);
+  // Without source alpha the clip is applied pixel by pixel, also with anti-aliasing.
+  RasterSpanClipKind clipKind = RasterSpanClipKind::none;
+  if (clipped) clipKind = src->alpha ? spanClipKind() : RasterSpanClipKind::binary;
+  RasterSpanClipper clipper(this, &pipe, clipKind);
   for (int y = y0; y <= y1; ++y) {
     int sy = y - yDest + ySrc, sx = x0 - xDest + xSrc;
     unsigned char *colors = src->row(sy) + (ptrdiff_t)sx * nComps;
@@ -41,33 +46,16 @@ int Raster::composite(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDes
       // One-bit sources go to the pipe as gray bytes.
       colors = nullptr;
     }
-    if (!clipped) {
-      if (src->mode == Mono1) {
-        for (int x = x0; x <= x1; ++x) {
-          int bx = x - xDest + xSrc;
-          unsigned char g = (src->row(sy)[bx >> 3] & (0x80 >> (bx & 7))) ? 255 : 0;
-          (this->*pipe.run)(&pipe, x, x, y, srcAlpha ? srcAlpha + (x - x0) : nullptr, &g);
-        }
-      } else {
-        (this->*pipe.run)(&pipe, x0, x1, y, srcAlpha, colors);
-      }
-      continue;
-    }
-    if (srcAlpha) {
-      memcpy(shapeRow + x0, srcAlpha, x1 - x0 + 1);
-      if (!(vectorAntialias ? clipSpan(shapeRow, y, x0, x1) : clip->clipSpanBinary(shapeRow, y, x0, x1))) continue;
-    } else {
-      memset(shapeRow + x0, 255, x1 - x0 + 1);
-      if (!clip->clipSpanBinary(shapeRow, y, x0, x1)) continue;
-    }
+    unsigned char *shape;
+    if (!clipper.clip(x0, x1, y, srcAlpha, &shape)) continue;
     if (src->mode == Mono1) {
       for (int x = x0; x <= x1; ++x) {
         int bx = x - xDest + xSrc;
         unsigned char g = (src->row(sy)[bx >> 3] & (0x80 >> (bx & 7))) ? 255 : 0;
-        (this->*pipe.run)(&pipe, x, x, y, shapeRow + x, &g);
+        pipe.draw(x, x, y, shape ? shape + (x - x0) : nullptr, &g);
       }
     } else {
-      (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, colors);
+      pipe.draw(x0, x1, y, shape, colors);
     }
   }
   return 0;
@@ -137,7 +125,7 @@ void Raster::compositeBackground(unsigned char *color) {
 }
 
 int Raster::blitTransparent(RasterBitmap *src, int xSrc, int ySrc, int xDest, int yDest, int w, int h) {
-  if (src->mode != bitmap->mode) return 7;
+  if (src->mode != bitmap->mode) return rasterErrModeMismatch;
   // Keep both rectangles inside their bitmaps.
   if (xSrc < 0) {
     xDest -= xSrc;

@@ -5,6 +5,7 @@
 #include "raster/RasterClip.h"
 #include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
+#include "raster/RasterSpanClipper.h"
 #include "raster/RasterState.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
@@ -151,12 +152,12 @@ int Raster::fillWithColor(RasterPath *path, int eo, unsigned char *color, double
   unsigned char a = alphaByte(alpha);
   if (a == 0) return 0;
   if (alpha == 1 && fillIsNoOp(color)) return 0;
-  if (path->length == 0) return 2;
+  if (path->length == 0) return rasterErrEmptyPath;
   if (pathAllOutside(path)) return 0;
   RasterPath *scanPath = tweakFillPath(path);
   bool aa = vectorAntialias && !inShading && aaRows;
   RasterClip *clip = state->clip;
-  RasterXPathScanner scanner(eo, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  RasterXPathScanner scanner(eo, aa, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(), clip->getXMaxI());
   scanner.addPath(scanPath, state->matrix, state->flatness);
   scanner.computeIntersections();
   if (scanPath != path) delete scanPath;
@@ -172,10 +173,10 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   if (aa) {
     scanner->getBBoxAA(&bx0, &by0, &bx1, &by1);
   } else {
-    bx0 = scanner->xMin;
-    by0 = scanner->yMin;
-    bx1 = scanner->xMax;
-    by1 = scanner->yMax;
+    bx0 = scanner->getXMin();
+    by0 = scanner->getYMin();
+    bx1 = scanner->getXMax();
+    by1 = scanner->getYMax();
   }
   if (bx1 < bx0 || by1 < by0) return;
   int res = clip->testRect(bx0, by0, bx1, by1);
@@ -183,10 +184,10 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   bool partial = res == ClipPartial;
   bool pathClipped = partial && clip->getNumPaths() > 0;
   if (partial) {
-    bx0 = std::max(bx0, clip->xMinI);
-    by0 = std::max(by0, clip->yMinI);
-    bx1 = std::min(bx1, clip->xMaxI);
-    by1 = std::min(by1, clip->yMaxI);
+    bx0 = std::max(bx0, clip->getXMinI());
+    by0 = std::max(by0, clip->getYMinI());
+    bx1 = std::min(bx1, clip->getXMaxI());
+    by1 = std::min(by1, clip->getYMaxI());
   }
   // The pipes never clip: keep every span inside the bitmap.
   bx0 = std::max(bx0, 0);
@@ -196,6 +197,10 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   if (bx1 < bx0 || by1 < by0) return;
   RasterPipe pipe;
   pipeInit(&pipe, color, alpha, aa || pathClipped, 0);
+  const RasterSpanClipKind clipKind = !pathClipped ? RasterSpanClipKind::none
+                                      : aa         ? RasterSpanClipKind::antialiased
+                                                   : RasterSpanClipKind::binary;
+  RasterSpanClipper clipper(this, &pipe, clipKind);
   RasterAALineSpans spans;
   const bool listRanges = aa && !pathClipped && !state->softMask;
   // Listing rows keep the bit rows clear between rows: cleared whole once
@@ -213,14 +218,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
         x0 = std::max(x0, bx0);
         x1 = std::min(x1, bx1);
         if (x0 > x1) continue;
-        if (pathClipped) {
-          memset(shapeRow + x0, 255, x1 - x0 + 1);
-          if (clip->clipSpanBinary(shapeRow, y, x0, x1)) {
-            (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
-          }
-        } else {
-          (this->*pipe.run)(&pipe, x0, x1, y, nullptr, nullptr);
-        }
+        clipper.draw(x0, x1, y, nullptr, nullptr);
       }
       continue;
     }
@@ -235,7 +233,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     } else {
       scanner->renderAALine(aaRows, &x0, &x1, y);
     }
-    if (pathClipped) clip->clipAALine(aaRows, &x0, &x1, y);
+    clipper.clipCells(aaRows, &x0, &x1, y);
     drawAARow(&pipe, std::max(x0, bx0), std::min(x1, bx1), y, listRanges ? &spans : nullptr);
     if (!listRanges) continue;
     // Leave the bit rows clear for the next row.
@@ -267,7 +265,7 @@ void Raster::drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALi
     }
     ++routeCounts.cores;
     if (a < c0) drawAARange(pipe, a, c0 - 1, y, true);
-    (this->*pipe->run)(pipe, c0, c1, y, nullptr, nullptr);
+    pipe->draw(c0, c1, y, nullptr, nullptr);
     if (c1 < b) drawAARange(pipe, c1 + 1, b, y, true);
   }
 }
@@ -281,7 +279,7 @@ void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split) {
   }
   if (!split) {
     aaCoverageToShape(x0, x1);
-    (this->*pipe->run)(pipe, x0, x1, y, shapeRow + x0, nullptr);
+    pipe->draw(x0, x1, y, shapeRow + x0, nullptr);
     return;
   }
   // Fully covered runs, as inside a large fill, go to the pipe without shape
@@ -291,12 +289,12 @@ void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split) {
   const int n = aaCoverageToShape(x0, x1, runs, maxRuns);
   int x = x0;
   for (int i = 0; i < n; ++i) {
-    if (runs[2 * i] > x) (this->*pipe->run)(pipe, x, runs[2 * i] - 1, y, shapeRow + x, nullptr);
-    (this->*pipe->run)(pipe, runs[2 * i], runs[2 * i + 1], y, nullptr, nullptr);
+    if (runs[2 * i] > x) pipe->draw(x, runs[2 * i] - 1, y, shapeRow + x, nullptr);
+    pipe->draw(runs[2 * i], runs[2 * i + 1], y, nullptr, nullptr);
     x = runs[2 * i + 1] + 1;
   }
   routeCounts.fullRuns += n;
-  if (x <= x1) (this->*pipe->run)(pipe, x, x1, y, shapeRow + x, nullptr);
+  if (x <= x1) pipe->draw(x, x1, y, shapeRow + x, nullptr);
 }
 
 int Raster::aaCoverageToShape(int x0, int x1, int *fullRuns, int maxRuns) {
@@ -497,7 +495,7 @@ int Raster::isBoxVisible(double xMin, double yMin, double xMax, double yMax, int
 
 int Raster::clipSpan(unsigned char *shape, int y, int x0, int x1) {
   RasterClip *clip = state->clip;
-  if (x1 < clip->xMinI || x0 > clip->xMaxI || y < clip->yMinI || y > clip->yMaxI) {
+  if (x1 < clip->getXMinI() || x0 > clip->getXMaxI() || y < clip->getYMinI() || y > clip->getYMaxI()) {
     if (x1 >= x0) memset(shape + x0, 0, x1 - x0 + 1);
     return 0;
   }
@@ -533,12 +531,12 @@ int Raster::hasComplexClip() { return state->clip->getNumPaths() > 0; }
 
 void Raster::drawStrokeSpan(RasterPipe *pipe, int x0, int x1, int y, int noClip) {
   RasterClip *clip = state->clip;
-  x0 = std::max(x0, clip->xMinI);
-  x1 = std::min(x1, clip->xMaxI);
+  x0 = std::max(x0, clip->getXMinI());
+  x1 = std::min(x1, clip->getXMaxI());
   x0 = std::max(x0, 0);
   x1 = std::min(x1, bitmap->width - 1);
   if (x0 > x1 || y < 0 || y >= bitmap->height) return;
   memset(shapeRow + x0, 255, x1 - x0 + 1);
-  if (!noClip && !clip->clipSpanBinary(shapeRow, y, x0, x1)) return;
-  (this->*pipe->run)(pipe, x0, x1, y, shapeRow + x0, nullptr);
+  RasterSpanClipper(this, pipe, noClip ? RasterSpanClipKind::none : RasterSpanClipKind::binary)
+      .draw(x0, x1, y, shapeRow + x0, nullptr);
 }

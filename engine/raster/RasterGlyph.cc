@@ -66,7 +66,7 @@ int Raster::fillChar(double x, double y, int c, RasterFont *font) {
   if (!font->usesCache()) {
     // Too large for the glyph cache: the outline, filled at once.
     RasterPath *path = font->getGlyphPath(c);
-    if (!path) return 6;
+    if (!path) return rasterErrNoGlyph;
     path->offset(x, y);
     if (path->getLength() > 0) fill(path, 0);
     delete path;
@@ -76,7 +76,7 @@ int Raster::fillChar(double x, double y, int c, RasterFont *font) {
   double xt = m[0] * x + m[2] * y + m[4], yt = m[1] * x + m[3] * y + m[5];
   int x0 = rasterFloor(xt), y0 = rasterFloor(yt);
   RasterGlyphBitmap glyph;
-  if (!font->getGlyph(c, fraction(xt, x0), fraction(yt, y0), &glyph)) return 6;
+  if (!font->getGlyph(c, fraction(xt, x0), fraction(yt, y0), &glyph)) return rasterErrNoGlyph;
   if (!glyph.aa) {
     fillGlyph2(x0, y0, &glyph);
   } else {

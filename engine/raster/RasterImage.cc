@@ -6,6 +6,7 @@
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterImageParams.h"
+#include "raster/RasterSpanClipper.h"
 #include "raster/RasterState.h"
 #include "util/Error.h"
 #include <algorithm>
@@ -284,26 +285,18 @@ void Raster::blitMask(RasterBitmap *mask, int xDest, int yDest, RasterClipResult
   RasterClip *clip = state->clip;
   int x0 = xDest, x1 = xDest + mask->width, y0 = yDest, y1 = yDest + mask->height;
   if (clipRes != ClipAllInside) {
-    x0 = std::max(x0, clip->xMinI);
-    x1 = std::min(x1, clip->xMaxI + 1);
-    y0 = std::max(y0, clip->yMinI);
-    y1 = std::min(y1, clip->yMaxI + 1);
+    x0 = std::max(x0, clip->getXMinI());
+    x1 = std::min(x1, clip->getXMaxI() + 1);
+    y0 = std::max(y0, clip->getYMinI());
+    y1 = std::min(y1, clip->getYMaxI() + 1);
   }
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
   x1 = std::min(x1, bitmap->width);
   y1 = std::min(y1, bitmap->height);
   if (x0 >= x1) return;
-  for (int y = y0; y < y1; ++y) {
-    unsigned char *src = mask->row(y - yDest) + (x0 - xDest);
-    if (clipRes == ClipAllInside) {
-      (this->*pipe.run)(&pipe, x0, x1 - 1, y, src, nullptr);
-      continue;
-    }
-    memcpy(shapeRow + x0, src, x1 - x0);
-    int vis = vectorAntialias ? clipSpan(shapeRow, y, x0, x1 - 1) : clip->clipSpanBinary(shapeRow, y, x0, x1 - 1);
-    if (vis) (this->*pipe.run)(&pipe, x0, x1 - 1, y, shapeRow + x0, nullptr);
-  }
+  RasterSpanClipper clipper(this, &pipe, clipRes == ClipAllInside ? RasterSpanClipKind::none : spanClipKind());
+  for (int y = y0; y < y1; ++y) clipper.draw(x0, x1 - 1, y, mask->row(y - yDest) + (x0 - xDest), nullptr);
 }
 
 void Raster::blitImage(RasterBitmap *img, int srcAlpha, int xDest, int yDest, RasterClipResult clipRes) {
@@ -316,10 +309,10 @@ void Raster::blitImage(RasterBitmap *img, int srcAlpha, int xDest, int yDest, Ra
     x0 = x1 = w;
     y0 = y1 = h;
   } else {
-    x0 = std::max(-rasterFloor(-clip->xMin) - xDest, 0);
-    y0 = std::max(-rasterFloor(-clip->yMin) - yDest, 0);
-    x1 = std::max(x0, std::min(rasterFloor(clip->xMax) - xDest, w));
-    y1 = std::max(y0, std::min(rasterFloor(clip->yMax) - yDest, h));
+    x0 = std::max(-rasterFloor(-clip->getXMin()) - xDest, 0);
+    y0 = std::max(-rasterFloor(-clip->getYMin()) - yDest, 0);
+    x1 = std::max(x0, std::min(rasterFloor(clip->getXMax()) - xDest, w));
+    y1 = std::max(y0, std::min(rasterFloor(clip->getYMax()) - yDest, h));
   }
   // The unclipped region never leaves the bitmap.
   x0 = std::clamp(x0, std::min(-xDest, w), w);
@@ -334,7 +327,7 @@ void Raster::blitImage(RasterBitmap *img, int srcAlpha, int xDest, int yDest, Ra
     pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), srcAlpha, 0);
     for (int y = y0; y < y1; ++y) {
       unsigned char *a = srcAlpha && img->alpha ? img->alphaRow(y) + x0 : nullptr;
-      (this->*pipe.run)(&pipe, xDest + x0, xDest + x1 - 1, yDest + y, a, img->row(y) + (size_t)x0 * nc);
+      pipe.draw(xDest + x0, xDest + x1 - 1, yDest + y, a, img->row(y) + (size_t)x0 * nc);
     }
   }
   if (y0 > 0) blitImageClipped(img, srcAlpha, 0, 0, xDest, yDest, w, y0);
@@ -360,19 +353,16 @@ void Raster::blitImageClipped(RasterBitmap *img, int srcAlpha, int xSrc, int ySr
   const int nc = rasterColorModeNComps[img->mode];
   RasterPipe pipe;
   pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), 1, 0);
-  RasterClip *clip = state->clip;
+  RasterSpanClipper clipper(this, &pipe, spanClipKind());
   int x0 = xDest, x1 = xDest + w - 1;
   for (int k = 0; k < h; ++k) {
-    int y = yDest + k;
-    if (srcAlpha && img->alpha) memcpy(shapeRow + x0, img->alphaRow(ySrc + k) + xSrc, w);
-    else memset(shapeRow + x0, 255, w);
-    int vis = vectorAntialias ? clipSpan(shapeRow, y, x0, x1) : clip->clipSpanBinary(shapeRow, y, x0, x1);
-    if (vis) (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, img->row(ySrc + k) + (size_t)xSrc * nc);
+    unsigned char *shape = srcAlpha && img->alpha ? img->alphaRow(ySrc + k) + xSrc : nullptr;
+    clipper.draw(x0, x1, yDest + k, shape, img->row(ySrc + k) + (size_t)xSrc * nc);
   }
 }
 
 int Raster::fillImageMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode) {
-  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return 8;
+  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return rasterErrDeclined;
   if (w < 1 || h < 1) return 0;
   if (mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] != 0) {
     bool flip = mat[3] < 0;
@@ -383,9 +373,9 @@ int Raster::fillImageMask(MaskRowSource src, void *data, int w, int h, double *m
     if (y0 == y1) ++y1;
     RasterClipResult clipRes = (RasterClipResult)state->clip->testRect(x0, y0, x1 - 1, y1 - 1);
     if (clipRes == ClipAllOutside) return 0;
-    if (tooLarge(x1 - x0, y1 - y0, 1)) return 8;
+    if (tooLarge(x1 - x0, y1 - y0, 1)) return rasterErrDeclined;
     RasterBitmap *scaled = scaleMask(src, data, w, h, x1 - x0, y1 - y0);
-    if (!scaled) return 8;
+    if (!scaled) return rasterErrDeclined;
     if (flip) vertFlipImage(scaled, x1 - x0, y1 - y0, 1);
     blitMask(scaled, x0, y0, clipRes);
     delete scaled;
@@ -399,9 +389,9 @@ int Raster::drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, i
                       double *mat) {
   RasterColorMode mode = bitmap->mode;
   bool ok = (mode == Mono1 || mode == Mono8) ? srcMode == Mono8 : srcMode == mode;
-  if (!ok) return 7;
+  if (!ok) return rasterErrModeMismatch;
   const int nc = rasterColorModeNComps[srcMode];
-  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return 8;
+  if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return rasterErrDeclined;
   if (w < 1 || h < 1) return 0;
   if (mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] != 0) {
     bool flip = mat[3] < 0;
@@ -410,9 +400,9 @@ int Raster::drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, i
     int y1 = flip ? rasterFloor(mat[5]) + 1 : rasterFloor(mat[3] + mat[5]) + 1;
     RasterClipResult clipRes = (RasterClipResult)state->clip->testRect(x0, y0, x1 - 1, y1 - 1);
     if (clipRes == ClipAllOutside) return 0;
-    if (tooLarge(x1 - x0, y1 - y0, nc + (srcAlpha ? 1 : 0))) return 8;
+    if (tooLarge(x1 - x0, y1 - y0, nc + (srcAlpha ? 1 : 0))) return rasterErrDeclined;
     RasterBitmap *scaled = scaleImage(src, data, srcMode, nc, srcAlpha, w, h, x1 - x0, y1 - y0);
-    if (!scaled) return 8;
+    if (!scaled) return rasterErrDeclined;
     if (flip) vertFlipImage(scaled, x1 - x0, y1 - y0, nc);
     blitImage(scaled, srcAlpha, x0, y0, clipRes);
     delete scaled;
@@ -506,7 +496,8 @@ void Raster::arbitraryTransformMask(MaskRowSource src, void *data, int w, int h,
   if (!scaled) return;
   RasterPipe pipe;
   pipeInit(&pipe, state->fillColor, alphaByte(state->fillAlpha), 1, 0);
-  int y0 = std::max({fr.yMin, clip->yMinI, 0}), y1 = std::min({fr.yMax - 1, clip->yMaxI, bitmap->height - 1});
+  RasterSpanClipper clipper(this, &pipe, clipRes == ClipAllInside ? RasterSpanClipKind::none : spanClipKind());
+  int y0 = std::max({fr.yMin, clip->getYMinI(), 0}), y1 = std::min({fr.yMax - 1, clip->getYMaxI(), bitmap->height - 1});
   for (int y = y0; y <= y1; ++y) {
     double Y = std::clamp(y + 0.5, fr.cyMin, fr.cyMax), xl, xr;
     if (!crossing(fr, mat, Y, &xl, &xr)) continue;
@@ -521,11 +512,7 @@ void Raster::arbitraryTransformMask(MaskRowSource src, void *data, int w, int h,
       int sy = std::clamp(rasterFloor(dx * fr.ir01 + dy * fr.ir11), 0, fr.scaledHeight - 1);
       shapeRow[x] = scaled->row(sy)[sx];
     }
-    if (clipRes != ClipAllInside) {
-      int vis = vectorAntialias ? clipSpan(shapeRow, y, xa, xb - 1) : clip->clipSpanBinary(shapeRow, y, xa, xb - 1);
-      if (!vis) continue;
-    }
-    (this->*pipe.run)(&pipe, xa, xb - 1, y, shapeRow + xa, nullptr);
+    clipper.draw(xa, xb - 1, y, shapeRow + xa, nullptr);
   }
   delete scaled;
 }
@@ -542,8 +529,9 @@ void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColor
   if (!scaled) return;
   RasterPipe pipe;
   pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), 1, 0);
+  RasterSpanClipper clipper(this, &pipe, clipRes == ClipAllInside ? RasterSpanClipKind::none : spanClipKind());
   std::vector<unsigned char> colorRow((size_t)bitmap->width * nCompsA + 1);
-  int y0 = std::max({fr.yMin, clip->yMinI, 0}), y1 = std::min({fr.yMax - 1, clip->yMaxI, bitmap->height - 1});
+  int y0 = std::max({fr.yMin, clip->getYMinI(), 0}), y1 = std::min({fr.yMax - 1, clip->getYMaxI(), bitmap->height - 1});
   for (int y = y0; y <= y1; ++y) {
     double Y = std::clamp(y + 0.5, fr.cyMin, fr.cyMax), xl, xr;
     if (!crossing(fr, mat, Y, &xl, &xr)) continue;
@@ -552,10 +540,8 @@ void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColor
     xb = std::min(xb, bitmap->width);
     if (xb <= xa) continue;
     memset(shapeRow + xa, 255, xb - xa);
-    if (clipRes != ClipAllInside) {
-      int vis = vectorAntialias ? clipSpan(shapeRow, y, xa, xb - 1) : clip->clipSpanBinary(shapeRow, y, xa, xb - 1);
-      if (!vis) continue;
-    }
+    unsigned char *shape;
+    if (!clipper.clip(xa, xb - 1, y, shapeRow + xa, &shape)) continue;
     for (int x = xa; x < xb; ++x) {
       double dx = x + 0.5 - mat[4], dy = y + 0.5 - mat[5];
       int sx = std::clamp(rasterFloor(dx * fr.ir00 + dy * fr.ir10), 0, fr.scaledWidth - 1);
@@ -563,7 +549,7 @@ void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColor
       memcpy(&colorRow[(size_t)(x - xa) * nCompsA], scaled->row(sy) + (size_t)sx * nCompsA, nCompsA);
       if (srcAlpha && scaled->alpha) shapeRow[x] = (unsigned char)roundDiv255(shapeRow[x] * scaled->alphaRow(sy)[sx]);
     }
-    (this->*pipe.run)(&pipe, xa, xb - 1, y, shapeRow + xa, colorRow.data());
+    pipe.draw(xa, xb - 1, y, shape, colorRow.data());
   }
   delete scaled;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "raster/RasterTypes.h"
+
 #include <atomic>
 
 // Most segments that a flattened or outlined path may hold, and most
@@ -17,9 +19,6 @@ extern std::atomic<int> rasterMaxCrossings;
 // are sorted in place, slower but never held twice.
 constexpr int rasterDefaultMaxSortScratch = 1 << 20;
 extern std::atomic<int> rasterMaxSortScratch;
-
-// Result of a fill, stroke or clip whose path was refused for its size.
-constexpr int rasterErrPathTooComplex = 9;
 
 // Reports a path refused for its size and gives rasterErrPathTooComplex.
 int rasterRefuseComplexPath();

@@ -51,7 +51,7 @@ void RasterPath::grow(int n) {
 }
 
 int RasterPath::moveTo(double x, double y) {
-  if (onePointSubpath()) return 3;
+  if (onePointSubpath()) return rasterPathErrLonePoint;
   grow(1);
   points[length] = {x, y};
   flags[length] = rasterPathFirst | rasterPathLast;

@@ -6,6 +6,9 @@ constexpr unsigned char rasterPathLast = 0x02;
 constexpr unsigned char rasterPathClosed = 0x04;
 constexpr unsigned char rasterPathCurve = 0x08;
 
+// moveTo's refusal to leave a sub-path of one point behind.
+constexpr int rasterPathErrLonePoint = 3;
+
 struct RasterPathPoint {
   double x, y;
 };
@@ -27,6 +30,7 @@ public:
   RasterPath(const RasterPath &) = delete;
   RasterPath &operator=(const RasterPath &) = delete;
 
+  // 0, or rasterPathErrLonePoint when the current sub-path is a single point.
   int moveTo(double x, double y);
   int lineTo(double x, double y);
   int curveTo(double x1, double y1, double x2, double y2, double x3, double y3);

@@ -1,5 +1,7 @@
 // Pixel pipes: a general compositing function per bitmap mode and fast
 // members for the common cases; every member gives the general function's bytes.
+#include "raster/RasterPipe.h"
+
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterBlend.h"
@@ -126,6 +128,12 @@ template <RasterColorMode M> void fillRun(unsigned char *row, int x0, int x1, co
 void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape,
                       int nonIsolatedGroup) {
   RasterState *st = state;
+  pipe->bitmap = bitmap;
+  pipe->state = st;
+  pipe->groupBackdrop = groupBackdrop;
+  pipe->groupBackdropX = groupBackdropX;
+  pipe->groupBackdropY = groupBackdropY;
+  pipe->routeCounts = &routeCounts;
   if (color) memcpy(pipe->constColor, color, 3);
   else memset(pipe->constColor, 0, 3);
   pipe->constAlpha = alpha;
@@ -142,7 +150,7 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
   else if (st->blendFunc) pipe->resultColorKind = pipeResultColorAlphaBlend[mode];
   else pipe->resultColorKind = pipeResultColorAlphaNoBlend[mode];
   pipe->nonIsolatedGroup = nonIsolatedGroup;
-  pipe->run = generalPipe();
+  pipe->run = pipe->generalRun();
   if (st->blendFunc) return;
 
   // Mono1 has no member that writes an alpha plane; the other members take
@@ -150,12 +158,12 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
   bool fits = mode != Mono1 || bitmap->alpha == nullptr;
   bool groupPlain =
       !(st->inNonIsolatedGroup && groupBackdrop && groupBackdrop->alpha) && !st->inKnockoutGroup && !nonIsolatedGroup;
-  static const RasterPipeRun simple[4] = {&Raster::pipeRunSimpleMono1, &Raster::pipeRunSimpleMono8,
-                                          &Raster::pipeRunSimpleRGB8, &Raster::pipeRunSimpleBGR8};
-  static const RasterPipeRun shaped[4] = {&Raster::pipeRunShapeMono1, &Raster::pipeRunShapeMono8,
-                                          &Raster::pipeRunShapeRGB8, &Raster::pipeRunShapeBGR8};
-  static const RasterPipeRun aa[4] = {&Raster::pipeRunAAMono1, &Raster::pipeRunAAMono8, &Raster::pipeRunAARGB8,
-                                      &Raster::pipeRunAABGR8};
+  static const RasterPipeRun simple[4] = {&RasterPipe::pipeRunSimpleMono1, &RasterPipe::pipeRunSimpleMono8,
+                                          &RasterPipe::pipeRunSimpleRGB8, &RasterPipe::pipeRunSimpleBGR8};
+  static const RasterPipeRun shaped[4] = {&RasterPipe::pipeRunShapeMono1, &RasterPipe::pipeRunShapeMono8,
+                                          &RasterPipe::pipeRunShapeRGB8, &RasterPipe::pipeRunShapeBGR8};
+  static const RasterPipeRun aa[4] = {&RasterPipe::pipeRunAAMono1, &RasterPipe::pipeRunAAMono8,
+                                      &RasterPipe::pipeRunAARGB8, &RasterPipe::pipeRunAABGR8};
   if (pipe->opaque) {
     if (fits) pipe->run = simple[mode];
   } else if (pipe->opaqueShape) {
@@ -164,22 +172,26 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
     if (fits) pipe->run = aa[mode];
   } else if (usesShape && st->softMask && groupPlain && (mode == Mono8 || mode == RGB8)) {
     if (fits) {
-      if (alpha == 255) pipe->run = mode == Mono8 ? &Raster::pipeRunShapeMaskedMono8 : &Raster::pipeRunShapeMaskedRGB8;
-      else pipe->run = mode == Mono8 ? &Raster::pipeRunAAMaskedMono8 : &Raster::pipeRunAAMaskedRGB8;
+      if (alpha == 255)
+        pipe->run = mode == Mono8 ? &RasterPipe::pipeRunShapeMaskedMono8 : &RasterPipe::pipeRunShapeMaskedRGB8;
+      else pipe->run = mode == Mono8 ? &RasterPipe::pipeRunAAMaskedMono8 : &RasterPipe::pipeRunAAMaskedRGB8;
     }
   }
 }
 
-RasterPipeRun Raster::generalPipe() const {
-  static const RasterPipeRun general[4] = {&Raster::pipeRunMono1, &Raster::pipeRunMono8, &Raster::pipeRunRGB8,
-                                           &Raster::pipeRunBGR8};
+RasterPipeRun RasterPipe::generalRun() const {
+  static const RasterPipeRun general[4] = {&RasterPipe::pipeRunMono1, &RasterPipe::pipeRunMono8,
+                                           &RasterPipe::pipeRunRGB8, &RasterPipe::pipeRunBGR8};
   return general[bitmap->mode];
 }
 
+namespace {
+
 template <RasterColorMode M>
-void Raster::pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors) {
+void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors) {
   constexpr int nc = compsOf<M>();
-  RasterState *st = state;
+  RasterBitmap *const bitmap = pipe->bitmap;
+  RasterState *const st = pipe->state;
   const unsigned char *cp = colors ? colors : pipe->constColor;
   const int cStep = colors ? nc : 0;
   if (shape) {
@@ -199,13 +211,16 @@ void Raster::pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned ch
     if (y >= sm->height || x1 >= sm->width || !sm->data) return;
     mPtr = sm->row(y) + x0;
   }
-  RasterBitmap *bd = groupBackdrop;
+  RasterBitmap *bd = pipe->groupBackdrop;
   const bool knockout = st->inKnockoutGroup && bd;
   const bool useAlpha0 = st->inNonIsolatedGroup && bd && bd->alpha;
-  const int by = y + groupBackdropY;
+  const int by = y + pipe->groupBackdropY;
   const RasterBlendFunc blend = st->blendFunc;
   const bool opaque = pipe->opaque;
   const int constAlpha = pipe->constAlpha;
+  // Locals, not the record: a store through the row pointer could alias it.
+  const bool nonIsolated = pipe->nonIsolatedGroup;
+  const PipeResultColorKind resultKind = pipe->resultColorKind;
 
   for (int x = x0; x <= x1; ++x, cp += cStep) {
     int s = shape ? *shape++ : 255;
@@ -226,7 +241,7 @@ void Raster::pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned ch
 
     // Destination (or the knockout group's backdrop) and its alpha.
     unsigned char cDest[3] = {0, 0, 0};
-    int bx = x + groupBackdropX;
+    int bx = x + pipe->groupBackdropX;
     bool inBackdrop = bd && bx >= 0 && bx < bd->width && by >= 0 && by < bd->height && bd->data;
     if (knockout) {
       if (inBackdrop) {
@@ -250,7 +265,7 @@ void Raster::pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned ch
     else if (shape) aSrc = roundDiv255(constAlpha * s);
     else aSrc = constAlpha;
 
-    if (pipe->nonIsolatedGroup && s != 255) {
+    if (nonIsolated && s != 255) {
       int t = (aDest * 255) / s - aDest;
       for (int i = 0; i < nc; ++i) {
         int v = cSrc[i] + (cSrc[i] - cDest[i]) * t / 255;
@@ -298,7 +313,7 @@ void Raster::pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned ch
     }
 
     bool zero = false;
-    switch (pipe->resultColorKind) {
+    switch (resultKind) {
     case NoAlphaBlendMono:
     case NoAlphaBlendRGB:
       for (int i = 0; i < nc; ++i) {
@@ -342,9 +357,10 @@ void Raster::pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned ch
 }
 
 template <RasterColorMode M>
-void Raster::pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned char *, unsigned char *colors) {
+void pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned char *, unsigned char *colors) {
   constexpr int nc = compsOf<M>();
-  RasterState *st = state;
+  RasterBitmap *const bitmap = pipe->bitmap;
+  RasterState *const st = pipe->state;
   unsigned char *row = bitmap->row(y);
   unsigned char *a = bitmap->alpha ? bitmap->alphaRow(y) + x0 : nullptr;
   if (!colors) {
@@ -354,7 +370,7 @@ void Raster::pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
       for (int x = x0; x <= x1; ++x) writePixel<M>(row, x, y, c, st->screen);
     } else if (x0 <= x1) {
       fillRun<M>(row, x0, x1, c);
-      ++routeCounts.solidRuns;
+      ++pipe->routeCounts->solidRuns;
     }
   } else {
     const unsigned char *cp = colors;
@@ -368,9 +384,10 @@ void Raster::pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
 }
 
 template <RasterColorMode M, bool Masked>
-void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors) {
+void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors) {
   constexpr int nc = compsOf<M>();
-  RasterState *const st0 = state;
+  RasterBitmap *const bitmap = pipe->bitmap;
+  RasterState *const st0 = pipe->state;
   const unsigned char *const sp0 = shape ? shape : &fullShape;
   const int sStep0 = shape ? 1 : 0;
   const unsigned char *const cp0 = colors ? colors : pipe->constColor;
@@ -456,7 +473,7 @@ void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
         *ap = (unsigned char)aResult;
       }
     }
-    routeCounts.solidRuns += solidRuns;
+    pipe->routeCounts->solidRuns += solidRuns;
   };
   using yes = std::true_type;
   using no = std::false_type;
@@ -475,8 +492,10 @@ void Raster::pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned cha
   }
 }
 
+} // namespace
+
 #define RASTER_PIPE_MEMBER(name, call)                                                                                 \
-  void Raster::name(RasterPipe *p, int x0, int x1, int y, unsigned char *s, unsigned char *c) {                        \
+  void RasterPipe::name(RasterPipe *p, int x0, int x1, int y, unsigned char *s, unsigned char *c) {                    \
     call(p, x0, x1, y, s, c);                                                                                          \
   }
 

@@ -4,7 +4,6 @@
 // only a partial clip gives pixels a shape below 255.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "raster/Raster.h"
@@ -12,6 +11,7 @@
 #include "raster/RasterClip.h"
 #include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
+#include "raster/RasterSpanClipper.h"
 #include "raster/RasterState.h"
 #include "raster/RasterXPathScanner.h"
 #include "raster/TriangleRasterizer.h"
@@ -57,59 +57,35 @@ int spanLeft(int left) { return left > 0 ? left - 1 : left; }
 
 } // namespace
 
-// Fills shapeRow[x0..x1] with the anti-aliased clip coverage of row y and
-// narrows x0, x1 to what the clip leaves.
-static void aaClipShapes(Raster *r, int y, int *x0, int *x1) {
-  RasterBitmap *aa = r->aaRows;
-  for (int i = 0; i < rasterAAFactor; ++i) memset(aa->row(i), 0xff, aa->rowStep);
-  r->state->clip->clipAALine(aa, x0, x1, y);
-  const unsigned char *rows[rasterAAFactor];
-  for (int i = 0; i < rasterAAFactor; ++i) rows[i] = aa->row(i);
-  const unsigned mask = (1u << rasterAAFactor) - 1;
-  for (int x = *x0; x <= *x1; ++x) {
-    int bit = x * rasterAAFactor, byte = bit >> 3, shift = 8 - rasterAAFactor - (bit & 7);
-    int n = 0;
-    bool full = true;
-    for (int i = 0; i < rasterAAFactor; ++i) {
-      unsigned cell = (rows[i][byte] >> shift) & mask;
-      full = full && cell == mask;
-      n += __builtin_popcount(cell);
-    }
-    r->shapeRow[x] = full ? r->aaShapeTable[rasterAACells] : n ? r->aaShapeTable[n] : 0;
-  }
-}
-
-// Draws the rows of one triangle. partial: the clip cuts its box; usesShape:
-// the clip has paths, so each span is clipped through shapeRow; aaClip: with
-// anti-aliased clipping, else binary.
-static void drawTriangleRows(Raster *r, RasterPipe *pipe, const TriangleRasterizer &tr, const IntBox &box, bool partial,
-                             bool usesShape, bool aaClip) {
+// Draws the rows of one triangle. partial: the clip cuts its box; the
+// clipper cuts each span by the clip's paths when it has any.
+static void drawTriangleRows(Raster *r, RasterSpanClipper *clipper, const TriangleRasterizer &tr, const IntBox &box,
+                             bool partial) {
   RasterClip *clip = r->state->clip;
   RasterBitmap *bm = r->bitmap;
   // The pipes never clip: spans stay inside the bitmap.
   int yLo = std::max(box.yMin, 0), yHi = std::min(box.yMax, bm->height - 1);
   int xLo = std::max(box.xMin, 0), xHi = std::min(box.xMax, bm->width - 1);
   if (partial) {
-    yLo = std::max(yLo, clip->yMinI);
-    yHi = std::min(yHi, clip->yMaxI);
-    xLo = std::max(xLo, clip->xMinI);
-    xHi = std::min(xHi, clip->xMaxI);
+    yLo = std::max(yLo, clip->getYMinI());
+    yHi = std::min(yHi, clip->getYMaxI());
+    xLo = std::max(xLo, clip->getXMinI());
+    xHi = std::min(xHi, clip->getXMaxI());
   }
   for (int y = yLo; y <= yHi; ++y) {
     int left, right;
     if (!tr.getScanline(y, &left, &right)) continue;
     int x0 = std::max(spanLeft(left), xLo), x1 = std::min(right, xHi);
     if (x0 > x1) continue;
-    if (!usesShape) {
-      (r->*pipe->run)(pipe, x0, x1, y, nullptr, nullptr);
-    } else if (aaClip) {
-      aaClipShapes(r, y, &x0, &x1);
-      if (x0 <= x1) (r->*pipe->run)(pipe, x0, x1, y, r->shapeRow + x0, nullptr);
-    } else {
-      memset(r->shapeRow + x0, 255, x1 - x0 + 1);
-      if (clip->clipSpanBinary(r->shapeRow, y, x0, x1)) (r->*pipe->run)(pipe, x0, x1, y, r->shapeRow + x0, nullptr);
-    }
+    clipper->draw(x0, x1, y, nullptr, nullptr);
   }
+}
+
+// Spans of a shading piece under a clip with paths: anti-aliased where the
+// rasteriser anti-aliases (aa), else pixel by pixel.
+static RasterSpanClipKind pieceClipKind(bool usesShape, bool aa) {
+  if (!usesShape) return RasterSpanClipKind::none;
+  return aa ? RasterSpanClipKind::antialiased : RasterSpanClipKind::binary;
 }
 
 int Raster::fillTriangle(double x0, double y0, double x1, double y1, double x2, double y2, double *matrix) {
@@ -125,7 +101,8 @@ int Raster::fillTriangle(double x0, double y0, double x1, double y1, double x2, 
   bool usesShape = partial && clip->getNumPaths() > 0;
   RasterPipe pipe;
   pipeInit(&pipe, state->fillColor, constAlpha(state->fillAlpha), usesShape, 0);
-  drawTriangleRows(this, &pipe, tr, box, partial, usesShape, vectorAntialias && aaRows && !inShading);
+  RasterSpanClipper clipper(this, &pipe, pieceClipKind(usesShape, vectorAntialias && aaRows && !inShading));
+  drawTriangleRows(this, &clipper, tr, box, partial);
   return 0;
 }
 
@@ -141,32 +118,34 @@ int Raster::fillTriangles(double *points, int n, double *matrix) {
   bool aaClip = vectorAntialias && aaRows && !inShading;
   RasterPipe plain;
   pipeInit(&plain, state->fillColor, alpha, 0, 0);
+  RasterSpanClipper plainSpans(this, &plain, RasterSpanClipKind::none);
   RasterPipe shaped;
+  RasterSpanClipper shapedSpans(this, &shaped, pieceClipKind(true, aaClip));
   bool shapedReady = false;
   for (int i = 0; i < n; ++i) {
     const int *t = &v[(size_t)i * 6];
     TriangleRasterizer tr(t[0], t[1], t[2], t[3], t[4], t[5]);
     if (res == ClipAllInside) {
-      drawTriangleRows(this, &plain, tr, vertexBox(t, 3), false, false, false);
+      drawTriangleRows(this, &plainSpans, tr, vertexBox(t, 3), false);
       continue;
     }
     IntBox box = vertexBox(t, 3);
     int r = clip->testRect(box.xMin, box.yMin, box.xMax, box.yMax);
     if (r == ClipAllOutside) continue;
     if (r == ClipAllInside) {
-      drawTriangleRows(this, &plain, tr, box, false, false, false);
+      drawTriangleRows(this, &plainSpans, tr, box, false);
       continue;
     }
     bool usesShape = clip->getNumPaths() > 0;
     if (!usesShape) {
-      drawTriangleRows(this, &plain, tr, box, true, false, false);
+      drawTriangleRows(this, &plainSpans, tr, box, true);
       continue;
     }
     if (!shapedReady) {
       pipeInit(&shaped, state->fillColor, alpha, 1, 0);
       shapedReady = true;
     }
-    drawTriangleRows(this, &shaped, tr, box, true, true, aaClip);
+    drawTriangleRows(this, &shapedSpans, tr, box, true);
   }
   return 0;
 }
@@ -176,24 +155,25 @@ int Raster::fillShadingPath(RasterPath *path, int eo, double *matrix, double fla
   if (!matrix) matrix = identity;
   if (flatness < 1) flatness = state->flatness;
   RasterClip *clip = state->clip;
-  RasterXPathScanner scanner(eo, 0, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  RasterXPathScanner scanner(eo, 0, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(), clip->getXMaxI());
   scanner.addPath(path, matrix, flatness);
   scanner.computeIntersections();
   if (!scanner.isOk()) return rasterRefuseComplexPath();
-  if (scanner.xMax < scanner.xMin || scanner.yMax < scanner.yMin) return 0;
-  int res = clip->testRect(scanner.xMin, scanner.yMin, scanner.xMax, scanner.yMax);
+  if (scanner.getXMax() < scanner.getXMin() || scanner.getYMax() < scanner.getYMin()) return 0;
+  int res = clip->testRect(scanner.getXMin(), scanner.getYMin(), scanner.getXMax(), scanner.getYMax());
   if (res == ClipAllOutside) return 0;
   bool partial = res == ClipPartial;
   bool usesShape = partial && clip->getNumPaths() > 0;
   RasterPipe pipe;
   pipeInit(&pipe, state->fillColor, constAlpha(state->fillAlpha), usesShape, 0);
-  int yLo = std::max(scanner.yMin, 0), yHi = std::min(scanner.yMax, bitmap->height - 1);
-  int xLo = std::max(scanner.xMin, 0), xHi = std::min(scanner.xMax, bitmap->width - 1);
+  RasterSpanClipper clipper(this, &pipe, pieceClipKind(usesShape, vectorAntialias && aaRows));
+  int yLo = std::max(scanner.getYMin(), 0), yHi = std::min(scanner.getYMax(), bitmap->height - 1);
+  int xLo = std::max(scanner.getXMin(), 0), xHi = std::min(scanner.getXMax(), bitmap->width - 1);
   if (partial) {
-    yLo = std::max(yLo, clip->yMinI);
-    yHi = std::min(yHi, clip->yMaxI);
-    xLo = std::max(xLo, clip->xMinI);
-    xHi = std::min(xHi, clip->xMaxI);
+    yLo = std::max(yLo, clip->getYMinI());
+    yHi = std::min(yHi, clip->getYMaxI());
+    xLo = std::max(xLo, clip->getXMinI());
+    xHi = std::min(xHi, clip->getXMaxI());
   }
   for (int y = yLo; y <= yHi; ++y) {
     int x0, x1;
@@ -201,15 +181,7 @@ int Raster::fillShadingPath(RasterPath *path, int eo, double *matrix, double fla
       x0 = std::max(x0, xLo);
       x1 = std::min(x1, xHi);
       if (x0 > x1) continue;
-      if (!usesShape) {
-        (this->*pipe.run)(&pipe, x0, x1, y, nullptr, nullptr);
-      } else if (vectorAntialias && aaRows) {
-        aaClipShapes(this, y, &x0, &x1);
-        if (x0 <= x1) (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
-      } else {
-        memset(shapeRow + x0, 255, x1 - x0 + 1);
-        if (clip->clipSpanBinary(shapeRow, y, x0, x1)) (this->*pipe.run)(&pipe, x0, x1, y, shapeRow + x0, nullptr);
-      }
+      clipper.draw(x0, x1, y, nullptr, nullptr);
     }
   }
   return 0;

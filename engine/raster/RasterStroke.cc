@@ -1,11 +1,12 @@
-// Stroking: narrow (one-pixel spans) and wide (scanner-built outlines)
-// strokes, curve flattening, dashing and stroke outlines as paths.
+// Stroking: narrow (one-pixel spans) and wide (outlines filled by the
+// scanner) strokes, clipping to a stroke's outline, curve flattening and dashing.
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterFlatten.h"
 #include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
+#include "raster/RasterPathRecorder.h"
 #include "raster/RasterState.h"
 #include "raster/RasterStrokeOutlineBuilder.h"
 #include "raster/RasterXPath.h"
@@ -35,22 +36,11 @@ double segLength(double dx, double dy) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-constexpr double circleK = 0.276142375;
-
-void addCircle(RasterPath *p, double x, double y, double w) {
-  double r = w / 2, k = circleK * w;
-  p->moveTo(x + r, y);
-  p->curveTo(x + r, y + k, x + k, y + r, x, y + r);
-  p->curveTo(x - k, y + r, x - r, y + k, x - r, y);
-  p->curveTo(x - r, y - k, x - k, y - r, x, y - r);
-  p->curveTo(x + k, y - r, x + r, y - k, x + r, y);
-}
-
 } // namespace
 
 int Raster::stroke(RasterPath *path) {
   if (alphaByte(state->strokeAlpha) == 0) return 0;
-  if (path->length == 0) return 2;
+  if (path->length == 0) return rasterErrEmptyPath;
   const double *m = state->matrix;
   double s;
   if (std::fabs(m[1]) * std::fabs(m[2]) > std::fabs(m[0]) * std::fabs(m[3])) {
@@ -123,12 +113,12 @@ int Raster::strokeNarrow(RasterPath *path) {
       continue;
     }
     double sx = seg.x0, sy = seg.y0, dxdy = seg.dxdy;
-    if (y0 < clip->yMinI) {
-      y0 = clip->yMinI;
+    if (y0 < clip->getYMinI()) {
+      y0 = clip->getYMinI();
       x0 = rasterFloor(sx + (y0 - sy) * dxdy);
     }
-    if (y1 > clip->yMaxI) {
-      y1 = clip->yMaxI;
+    if (y1 > clip->getYMaxI()) {
+      y1 = clip->getYMaxI();
       x1 = rasterFloor(sx + (y1 - sy) * dxdy);
     }
     int xCur = x0;
@@ -155,8 +145,8 @@ int Raster::strokeWide(RasterPath *path, double w) {
   if (!p) return 0;
   bool aa = vectorAntialias && !inShading && aaRows;
   RasterClip *clip = state->clip;
-  RasterXPathScanner scanner(0, aa, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
-  RasterStrokeOutlineBuilder outline(&scanner, clip->yMinI, clip->yMaxI, clip->xMinI, clip->xMaxI);
+  RasterXPathScanner scanner(0, aa, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(), clip->getXMaxI());
+  RasterStrokeOutlineBuilder outline(&scanner, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(), clip->getXMaxI());
   outline.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
                         state->strokeAdjust);
   if (p != path) delete p;
@@ -317,190 +307,28 @@ RasterPath *Raster::makeDashedPath(RasterPath *path) {
   return dPath;
 }
 
-RasterPath *Raster::makeStrokePath(RasterPath *path, double w) {
-  RasterPath *result = new RasterPath();
-  if (path->length == 0) return result;
-  RasterPath *p = path;
-  if (p->curveCount >= 1) p = flattenPath(p, state->matrix, state->flatness);
-  if (!p) return result;
-  if (state->lineDashLength > 0) {
-    RasterPath *d = makeDashedPath(p);
+int Raster::clipToStrokePath(RasterPath *path, double w) {
+  RasterPath outline;
+  RasterPath *p = nullptr;
+  int err = path->length > 0 ? preparePath(path, &p) : 0;
+  if (p) {
+    RasterClip *clip = state->clip;
+    RasterPathRecorder recorder(&outline);
+    RasterStrokeOutlineBuilder builder(&recorder, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(),
+                                       clip->getXMaxI());
+    builder.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
+                          state->strokeAdjust);
     if (p != path) delete p;
-    p = d;
+    if (!recorder.isOk()) err = rasterRefuseComplexPath();
   }
-  if (p->length == 0) {
-    if (p != path) delete p;
-    return result;
+  // The outline is in device space. One that could not be built leaves
+  // nothing visible, as an empty one does.
+  double identity[6] = {1, 0, 0, 1, 0, 0};
+  state->unshareClip();
+  if (err) {
+    RasterPath none;
+    state->clip->clipToPath(&none, identity, state->flatness, 0);
+    return err;
   }
-  const int cap = state->lineCap, join = state->lineJoin, adjust = state->strokeAdjust;
-  const double miter = state->miterLimit;
-  double f = (join == 0 && miter > 1) ? miter : 1;
-  if (cap == 2 && f < 1.414) f = 1.414;
-  const double e = state->lineWidth == 0 ? 0 : std::fabs(state->lineWidth) * f;
-  const double *m = state->matrix;
-  RasterClip *clip = state->clip;
-  const double hw = w / 2, k = 0.55228475;
-
-  auto culled = [&](const RasterPathPoint &a, const RasterPathPoint &b) {
-    double ux0 = std::min(a.x, b.x) - e, ux1 = std::max(a.x, b.x) + e;
-    double uy0 = std::min(a.y, b.y) - e, uy1 = std::max(a.y, b.y) + e;
-    double xs[4] = {ux0, ux1, ux0, ux1}, ys[4] = {uy0, uy0, uy1, uy1};
-    double bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
-    for (int i = 0; i < 4; ++i) {
-      double tx = m[0] * xs[i] + m[2] * ys[i] + m[4], ty = m[1] * xs[i] + m[3] * ys[i] + m[5];
-      if (i == 0 || tx < bx0) bx0 = tx;
-      if (i == 0 || tx > bx1) bx1 = tx;
-      if (i == 0 || ty < by0) by0 = ty;
-      if (i == 0 || ty > by1) by1 = ty;
-    }
-    return clip->testRect(rasterFloor(bx0), rasterFloor(by0), rasterFloor(bx1), rasterFloor(by1)) == ClipAllOutside;
-  };
-
-  // A segment adds a few dozen points at most, so the limit is checked per segment.
-  const int limit = rasterMaxPathSegments;
-  int n = p->length;
-  int i = 0;
-  while (i < n && result->length <= limit) {
-    int start = i, end = i;
-    while (end < n - 1 && !(p->flags[end] & rasterPathLast)) ++end;
-    i = end + 1;
-    bool closed = (p->flags[start] & rasterPathClosed) != 0;
-    std::vector<RasterPathPoint> pts;
-    for (int j = start; j <= end; ++j) {
-      if (pts.empty() || pts.back().x != p->points[j].x || pts.back().y != p->points[j].y) {
-        pts.push_back(p->points[j]);
-      }
-    }
-    if (pts.size() == 1) {
-      if ((p->flags[start] & rasterPathFirst) && cap == 1) addCircle(result, pts[0].x, pts[0].y, w);
-      continue;
-    }
-    int nSeg = (int)pts.size() - 1;
-    // Output indices of each drawn segment, for the hints.
-    std::vector<int> a, b, dIdx, jIdx;
-    std::vector<bool> hasStartCap, hasEndCap;
-    for (int s = 0; s < nSeg && result->length <= limit; ++s) {
-      RasterPathPoint P0 = pts[s], P1 = pts[s + 1];
-      if (culled(P0, P1)) continue;
-      double dx = P1.x - P0.x, dy = P1.y - P0.y, len = segLength(dx, dy);
-      double ddx = dx / len, ddy = dy / len;
-      double Nx = hw * ddx, Ny = hw * ddy, nx = -Ny, ny = Nx;
-      bool startCap = s == 0 && !closed, endCap = s == nSeg - 1 && !closed;
-      a.push_back(result->length);
-      result->moveTo(P0.x + nx, P0.y + ny);
-      if (startCap && cap == 1) {
-        result->curveTo(P0.x + nx - k * Nx, P0.y + ny - k * Ny, P0.x - Nx + k * nx, P0.y - Ny + k * ny, P0.x - Nx,
-                        P0.y - Ny);
-        result->curveTo(P0.x - Nx - k * nx, P0.y - Ny - k * ny, P0.x - nx - k * Nx, P0.y - ny - k * Ny, P0.x - nx,
-                        P0.y - ny);
-      } else if (startCap && cap == 2) {
-        result->lineTo(P0.x + nx - Nx, P0.y + ny - Ny);
-        result->lineTo(P0.x - nx - Nx, P0.y - ny - Ny);
-        result->lineTo(P0.x - nx, P0.y - ny);
-      } else {
-        result->lineTo(P0.x - nx, P0.y - ny);
-      }
-      b.push_back(result->length - 1);
-      result->lineTo(P1.x - nx, P1.y - ny);
-      if (endCap && cap == 1) {
-        result->curveTo(P1.x - nx + k * Nx, P1.y - ny + k * Ny, P1.x + Nx - k * nx, P1.y + Ny - k * ny, P1.x + Nx,
-                        P1.y + Ny);
-        result->curveTo(P1.x + Nx + k * nx, P1.y + Ny + k * ny, P1.x + nx + k * Nx, P1.y + ny + k * Ny, P1.x + nx,
-                        P1.y + ny);
-      } else if (endCap && cap == 2) {
-        result->lineTo(P1.x - nx + Nx, P1.y - ny + Ny);
-        result->lineTo(P1.x + nx + Nx, P1.y + ny + Ny);
-        result->lineTo(P1.x + nx, P1.y + ny);
-      } else {
-        result->lineTo(P1.x + nx, P1.y + ny);
-      }
-      dIdx.push_back(result->length - 1);
-      result->close(adjust);
-      hasStartCap.push_back(startCap);
-      hasEndCap.push_back(endCap);
-      int sd = (int)a.size() - 1;
-      jIdx.push_back(-1);
-
-      if (adjust && sd >= 1) {
-        // Hints between the previous drawn segments and this one.
-        int e_s = dIdx[sd] + 1;
-        if (sd >= 2) result->addStrokeAdjustHint(b[sd - 1], dIdx[sd - 1], b[sd - 2] + 1, dIdx[sd - 2]);
-        int pStart = sd == 1 ? a[0] : jIdx[sd - 2];
-        if (pStart >= 0) result->addStrokeAdjustHint(b[sd - 1], dIdx[sd - 1], pStart, b[sd]);
-        result->addStrokeAdjustHint(b[sd - 1], dIdx[sd - 1], e_s, e_s);
-      }
-      if (adjust && sd == 0 && startCap) {
-        if (cap == 0) {
-          result->addStrokeAdjustHint(a[0], b[0] + 1, a[0], a[0] + 1);
-          if (endCap) result->addStrokeAdjustHint(a[0], b[0] + 1, b[0] + 1, b[0] + 2);
-        } else if (cap == 2) {
-          int c0 = b[0] + 1;
-          if (!endCap) {
-            result->addStrokeAdjustHint(a[0] + 1, c0, a[0] + 1, a[0] + 2);
-          } else {
-            result->addStrokeAdjustHint(a[0] + 1, c0 + 1, a[0] + 1, a[0] + 2);
-            result->addStrokeAdjustHint(a[0] + 1, c0 + 1, c0 + 1, c0 + 2);
-          }
-        }
-      }
-
-      if (endCap) continue;
-      // Join with the next segment (the first one for the last of a closed sub-path).
-      RasterPathPoint Q = pts[s + 1 < nSeg ? s + 2 : 1];
-      RasterPathPoint P = P1;
-      double qx = Q.x - P.x, qy = Q.y - P.y, ql = segLength(qx, qy);
-      if (ql == 0) continue;
-      double d2x = qx / ql, d2y = qy / ql;
-      double n2x = -hw * d2y, n2y = hw * d2x;
-      jIdx[sd] = result->length;
-      if (join == 1) {
-        addCircle(result, P.x, P.y, w);
-        continue;
-      }
-      double c = ddx * d2x + ddy * d2y, q, mm;
-      if (c < -0.9999) {
-        q = (miter + 1) * (miter + 1);
-        mm = 0;
-      } else {
-        q = std::max(1.0, 2 / (c + 1));
-        mm = std::sqrt(q - 1);
-      }
-      bool tip = join == 0 && std::sqrt(q) <= miter;
-      double cross = ddx * d2y - ddy * d2x;
-      result->moveTo(P.x, P.y);
-      if (cross < 0) {
-        result->lineTo(P.x + n2x, P.y + n2y);
-        if (tip) result->lineTo(P.x + nx + mm * Nx, P.y + ny + mm * Ny);
-        result->lineTo(P.x + nx, P.y + ny);
-      } else {
-        result->lineTo(P.x - nx, P.y - ny);
-        if (tip) result->lineTo(P.x - nx + mm * Nx, P.y - ny + mm * Ny);
-        result->lineTo(P.x - n2x, P.y - n2y);
-      }
-      result->close(0);
-    }
-    int L = (int)a.size() - 1;
-    if (!adjust || L < 0) continue;
-    int z = result->length - 1;
-    if (L >= 2) result->addStrokeAdjustHint(b[L], dIdx[L], b[L - 1] + 1, dIdx[L - 1]);
-    int q = L >= 2 ? jIdx[L - 1] : a[0];
-    if (q >= 0) result->addStrokeAdjustHint(b[L], dIdx[L], q, z);
-    if (closed) {
-      result->addStrokeAdjustHint(b[L], dIdx[L], a[0], b[0]);
-      result->addStrokeAdjustHint(b[L], dIdx[L], dIdx[0] + 1, dIdx[0] + 1);
-      result->addStrokeAdjustHint(b[0], dIdx[0], b[L] + 1, dIdx[L]);
-      if (jIdx[L] >= 0) result->addStrokeAdjustHint(b[0], dIdx[0], jIdx[L], z);
-    } else if (L >= 1 && hasEndCap[L]) {
-      int cL = b[L] + 1;
-      if (cap == 0) result->addStrokeAdjustHint(a[L], cL, cL, cL + 1);
-      else if (cap == 2) result->addStrokeAdjustHint(a[L], cL + 1, cL + 1, cL + 2);
-    }
-  }
-  if (p != path) delete p;
-  if (result->length > limit) {
-    delete result;
-    rasterRefuseComplexPath();
-    return new RasterPath();
-  }
-  return result;
+  return state->clip->clipToPath(&outline, identity, state->flatness, 0);
 }

@@ -314,7 +314,9 @@ void RasterStrokeOutlineBuilder::strokeLineTo(double x, double y, int first, int
       rasterApplyAdjust(&adjL, &c[0], &c[1]);
     }
   }
-  bool horizontal = b0[1] == b1[1];
+  // The cross coordinate that adjusted projecting caps keep: y for a
+  // horizontal segment, x for a vertical one.
+  const int axis = !adjusted ? -1 : b0[1] == b1[1] ? 0 : 1;
 
   // Start edge, A0 to B0.
   loopStart(a0[0], a0[1]);
@@ -323,28 +325,7 @@ void RasterStrokeOutlineBuilder::strokeLineTo(double x, double y, int first, int
       loopArcs(P0.x, P0.y, N.x, N.y, b0[0], b0[1]);
     } else if (lineCap == 2) {
       Vec u1 = P0 + n - N, u2 = P0 - n - N;
-      double c1[2], c2[2];
-      transform(u1.x, u1.y, &c1[0], &c1[1]);
-      transform(u2.x, u2.y, &c2[0], &c2[1]);
-      if (adjusted) {
-        if (horizontal) {
-          c1[1] = a0[1];
-          c2[1] = b0[1];
-        } else {
-          c1[0] = a0[0];
-          c2[0] = b0[0];
-        }
-        RasterXPathAdjust r1, r2;
-        calcStrokeAdjust(&r1, a0[0], a0[1], c1[0], c1[1]);
-        calcStrokeAdjust(&r2, c1[0], c1[1], c2[0], c2[1]);
-        rasterApplyAdjust(&r1, &c1[0], &c1[1]);
-        rasterApplyAdjust(&r2, &c1[0], &c1[1]);
-        rasterApplyAdjust(&r1, &c2[0], &c2[1]);
-        rasterApplyAdjust(&r2, &c2[0], &c2[1]);
-      }
-      loopLineTo(c1[0], c1[1]);
-      loopLineTo(c2[0], c2[1]);
-      loopLineTo(b0[0], b0[1]);
+      projectingCap(u1.x, u1.y, u2.x, u2.y, a0, b0, axis, true);
     } else {
       loopLineTo(b0[0], b0[1]);
     }
@@ -384,28 +365,7 @@ void RasterStrokeOutlineBuilder::strokeLineTo(double x, double y, int first, int
     loopArcs(P1.x, P1.y, -N.x, -N.y, a1[0], a1[1]);
   } else if (last && lineCap == 2) {
     Vec u3 = P1 - n + N, u4 = P1 + n + N;
-    double c3[2], c4[2];
-    transform(u3.x, u3.y, &c3[0], &c3[1]);
-    transform(u4.x, u4.y, &c4[0], &c4[1]);
-    if (adjusted) {
-      if (horizontal) {
-        c3[1] = b1[1];
-        c4[1] = a1[1];
-      } else {
-        c3[0] = b1[0];
-        c4[0] = a1[0];
-      }
-      RasterXPathAdjust r1, r2;
-      calcStrokeAdjust(&r1, b1[0], b1[1], c3[0], c3[1]);
-      calcStrokeAdjust(&r2, c3[0], c3[1], c4[0], c4[1]);
-      rasterApplyAdjust(&r1, &c3[0], &c3[1]);
-      rasterApplyAdjust(&r2, &c3[0], &c3[1]);
-      rasterApplyAdjust(&r1, &c4[0], &c4[1]);
-      rasterApplyAdjust(&r2, &c4[0], &c4[1]);
-    }
-    loopLineTo(c3[0], c3[1]);
-    loopLineTo(c4[0], c4[1]);
-    loopLineTo(a1[0], a1[1]);
+    projectingCap(u3.x, u3.y, u4.x, u4.y, b1, a1, axis, true);
   } else {
     loopLineTo(a1[0], a1[1]);
   }
@@ -435,6 +395,35 @@ void RasterStrokeOutlineBuilder::strokeLineTo(double x, double y, int first, int
   ++segmentCount;
 }
 
+// A projecting cap's edges from corner `from` through the user-space cap
+// corners u1 and u2 to corner `to`. Under stroke adjustment (axis 0 for a
+// horizontal segment, 1 for a vertical one, -1 without) the cap corners keep
+// the cross coordinate of the adjusted corners beside them, so that the cap
+// continues the long edges; with snap its edges land on rounded positions too.
+void RasterStrokeOutlineBuilder::projectingCap(double u1x, double u1y, double u2x, double u2y, const double *from,
+                                               const double *to, int axis, bool snap) {
+  double c1[2], c2[2];
+  transform(u1x, u1y, &c1[0], &c1[1]);
+  transform(u2x, u2y, &c2[0], &c2[1]);
+  if (axis >= 0) {
+    const int cross = axis == 0 ? 1 : 0;
+    c1[cross] = from[cross];
+    c2[cross] = to[cross];
+    if (snap) {
+      RasterXPathAdjust r1, r2;
+      calcStrokeAdjust(&r1, from[0], from[1], c1[0], c1[1]);
+      calcStrokeAdjust(&r2, c1[0], c1[1], c2[0], c2[1]);
+      for (double *c : {c1, c2}) {
+        rasterApplyAdjust(&r1, &c[0], &c[1]);
+        rasterApplyAdjust(&r2, &c[0], &c[1]);
+      }
+    }
+  }
+  loopLineTo(c1[0], c1[1]);
+  loopLineTo(c2[0], c2[1]);
+  loopLineTo(to[0], to[1]);
+}
+
 // An end cap on its own loop B1 -> cap -> A1 -> B1 at the end P1 of the last
 // drawn segment (used when the segment that asked for it has zero length).
 void RasterStrokeOutlineBuilder::endCap(double px, double py) {
@@ -447,21 +436,11 @@ void RasterStrokeOutlineBuilder::endCap(double px, double py) {
     loopArcs(P1.x, P1.y, -N.x, -N.y, lastEndA[0], lastEndA[1]);
   } else {
     Vec u3 = P1 - n + N, u4 = P1 + n + N;
-    double c3[2], c4[2];
-    transform(u3.x, u3.y, &c3[0], &c3[1]);
-    transform(u4.x, u4.y, &c4[0], &c4[1]);
-    if (strokeAdjust && (lastEndA[0] == lastEndB[0] || lastEndA[1] == lastEndB[1])) {
-      if (lastEndA[0] == lastEndB[0]) {
-        // The segment runs horizontally: keep the long edges' y.
-        c3[1] = lastEndB[1];
-        c4[1] = lastEndA[1];
-      } else {
-        c3[0] = lastEndB[0];
-        c4[0] = lastEndA[0];
-      }
-    }
-    loopLineTo(c3[0], c3[1]);
-    loopLineTo(c4[0], c4[1]);
+    // An end edge along x belongs to a horizontal segment.
+    int axis = -1;
+    if (strokeAdjust && lastEndA[0] == lastEndB[0]) axis = 0;
+    else if (strokeAdjust && lastEndA[1] == lastEndB[1]) axis = 1;
+    projectingCap(u3.x, u3.y, u4.x, u4.y, lastEndB, lastEndA, axis, false);
   }
   loopLineTo(lastEndA[0], lastEndA[1]);
   loopClose();

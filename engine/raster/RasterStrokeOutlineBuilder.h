@@ -62,6 +62,8 @@ private:
   void loopClose();
   void loopArcs(double px, double py, double nx, double ny, double ex, double ey);
   void endCap(double px, double py);
+  void projectingCap(double u1x, double u1y, double u2x, double u2y, const double *from, const double *to, int axis,
+                     bool snap);
   int pickJoin(double dx, double dy, const double *a, const double *b, double *m) const;
   double loopX = 0, loopY = 0, loopStartX = 0, loopStartY = 0;
 };

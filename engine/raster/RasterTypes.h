@@ -20,6 +20,16 @@ constexpr int rasterAAFactor = 4;
 constexpr int rasterAACells = rasterAAFactor * rasterAAFactor;
 static_assert(8 % rasterAAFactor == 0, "a pixel's sub-columns share one byte");
 
+// Results of the rasteriser's operations other than 0 (done, also when
+// nothing had to be drawn).
+constexpr int rasterErrEmptyPath = 2;      // a fill or stroke of a path without points
+constexpr int rasterErrNoSave = 4;         // restoreState with no saved state left
+constexpr int rasterErrEntryFailed = 5;    // a decoded-image cache entry or its storage cannot serve
+constexpr int rasterErrNoGlyph = 6;        // fillChar: the font has no glyph or outline for the code
+constexpr int rasterErrModeMismatch = 7;   // a colour mode or data form that does not suit
+constexpr int rasterErrDeclined = 8;       // a singular matrix, or an image that the operation declines
+constexpr int rasterErrPathTooComplex = 9; // a path refused for its size (after a message)
+
 enum RasterClipResult { ClipAllInside = 0, ClipAllOutside = 1, ClipPartial = 2 };
 
 // Rounded division by 255 of a product of two bytes.

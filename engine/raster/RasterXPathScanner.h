@@ -60,6 +60,23 @@ public:
   // scanner then drops everything and answers as an empty one.
   bool isOk() const { return !tooComplex; }
 
+  // Bounding box of everything added, in scanner units (inclusive; empty
+  // when a maximum is below its minimum); after computeIntersections its
+  // rows are cut to the clip's.
+  int getXMin() const { return xMin; }
+  int getYMin() const { return yMin; }
+  int getXMax() const { return xMax; }
+  int getYMax() const { return yMax; }
+  // Set when computeIntersections cut the rows to the clip's.
+  int getPartialClip() const { return partialClip; }
+  // The crossing records, sorted by row and then x0 once computed; the
+  // records of row y run from getRowStart()[y - getYMin()] up to the next
+  // entry (rows null until computed, and without rows).
+  const RasterCrossing *getCrossings() const { return crossings; }
+  int getCrossingCount() const { return crossingCount; }
+  const int *getRowStart() const { return rowStart; }
+
+private:
   RasterCurveScratch fillScratch;
   double *matrix;
   double flatness;
@@ -78,7 +95,6 @@ public:
   int *rowStart;
   int cursorRow, cursorIndex, cursorWinding;
 
-private:
   bool inside(int w) const { return eo ? (w & 1) != 0 : w != 0; }
   // Room for n more crossings; the common case, room already there, inline.
   bool reserveCrossings(int n) {

@@ -67,7 +67,7 @@ CImageFileCache::CImageFileCache(const char * /*tempDir*/, int maxEntriesA, int 
                                  const char *filePrefix, int memMB)
     : maxEntries(maxEntriesA), maxMemSize(memMB > 0 ? (long long)memMB * 1048576 : memMB),
       maxContentBytes(RasterImageCache::defaultMaxContentBytes), memBlocks(memBlocksA), encrypt(encryptA),
-      ownsBlockCache(1), refCnt(1) {
+      ownsBlockCache(1) {
   blockCache = new CFileBlockCache(filePrefix && *filePrefix ? filePrefix : "_pg_", 0, memBlocks, encrypt,
                                    imagecache::blockSize);
 }
@@ -75,7 +75,7 @@ CImageFileCache::CImageFileCache(const char * /*tempDir*/, int maxEntriesA, int 
 CImageFileCache::CImageFileCache(CFileBlockCache *cache, int ownsBlockCacheA, int maxEntriesA, int memMB)
     : maxEntries(maxEntriesA), maxMemSize(memMB > 0 ? (long long)memMB * 1048576 : memMB),
       maxContentBytes(RasterImageCache::defaultMaxContentBytes), memBlocks(0), encrypt(0),
-      ownsBlockCache(ownsBlockCacheA), blockCache(cache), refCnt(1) {}
+      ownsBlockCache(ownsBlockCacheA), blockCache(cache) {}
 
 CImageFileCache::~CImageFileCache() {
   Clear();
@@ -192,16 +192,8 @@ int CImageFileCache::getNumEntries() {
   return (int)imageHash.size();
 }
 
-void CImageFileCache::IncRefCnt() {
-  std::lock_guard<std::mutex> lock(cacheMutex);
-  ++refCnt;
-}
+void CImageFileCache::IncRefCnt() { refCnt.inc(); }
 
 void CImageFileCache::DecRefCnt() {
-  int n;
-  {
-    std::lock_guard<std::mutex> lock(cacheMutex);
-    n = refCnt--;
-  }
-  if (n == 1) delete this;
+  if (refCnt.dec() == 0) delete this;
 }

@@ -2,15 +2,18 @@
 // whose overflow spills to an exclusively created file in the per-user
 // temporary folder.
 //
-// Locks: the cache lock guards the list, the table, the count and every
-// use of an entry: LockImage returns with it held when it finds the entry,
-// and the caller reads the entry and then calls Unlock.
+// Locks: the cache lock guards the list, the table and every use of an
+// entry: LockImage returns with it held when it finds the entry, and the
+// caller reads the entry and then calls Unlock. The cache's reference count
+// is atomic and needs no lock.
 #pragma once
 
 #include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "util/RefCount.h"
 
 class CachedBlockStream;
 class CFileBlockCache;
@@ -86,5 +89,5 @@ private:
   int ownsBlockCache;
   CFileBlockCache *blockCache;
   std::mutex cacheMutex;
-  int refCnt;
+  RefCount refCnt;
 };

@@ -20,7 +20,7 @@ int rowBytesOf(int width, int bitsPerPixel) { return (int)(((long long)width * b
 
 RasterImageCacheEntry::RasterImageCacheEntry(CFileBlockCache *cache, int widthA, int heightA, int rowBytesA,
                                              int bitsPerPixelA)
-    : width(widthA), height(heightA), bitsPerPixel(bitsPerPixelA), rowBytes(rowBytesA), hasImage(0), refCnt(1) {
+    : width(widthA), height(heightA), bitsPerPixel(bitsPerPixelA), rowBytes(rowBytesA), hasImage(0) {
   Object none;
   stream = cache ? new CachedBlockStream(cache, &none) : nullptr;
 }
@@ -68,18 +68,10 @@ CachedBlockStream *RasterImageCacheEntry::LockImageFile() {
   return stream;
 }
 
-void RasterImageCacheEntry::IncRefCnt() {
-  std::lock_guard<std::mutex> lock(entryMutex);
-  ++refCnt;
-}
+void RasterImageCacheEntry::IncRefCnt() { refCnt.inc(); }
 
 void RasterImageCacheEntry::DecRefCnt() {
-  int n;
-  {
-    std::lock_guard<std::mutex> lock(entryMutex);
-    n = refCnt--;
-  }
-  if (n == 1) delete this;
+  if (refCnt.dec() == 0) delete this;
 }
 
 //------------------------------------------------------------------------
@@ -89,7 +81,7 @@ void RasterImageCacheEntry::DecRefCnt() {
 RasterImageCache::RasterImageCache(const char * /*tempDir*/, int maxEntriesA, int memBlocks, int encryptA,
                                    const char *filePrefix, int memMB)
     : maxEntries(maxEntriesA), maxMemSize(memMB > 0 ? (long long)memMB * 1048576 : memMB),
-      maxContentBytes(defaultMaxContentBytes), encrypt(encryptA), refCnt(1),
+      maxContentBytes(defaultMaxContentBytes), encrypt(encryptA),
       decodeCount(std::make_shared<std::atomic<long long>>(0)) {
   // The block cache makes its spill file itself, exclusively, in the
   // per-user temporary folder; the prefix only names it.
@@ -203,16 +195,8 @@ int RasterImageCache::getNumEntries() {
   return (int)imageHash.size();
 }
 
-void RasterImageCache::IncRefCnt() {
-  std::lock_guard<std::mutex> lock(cacheMutex);
-  ++refCnt;
-}
+void RasterImageCache::IncRefCnt() { refCnt.inc(); }
 
 void RasterImageCache::decRefCnt() {
-  int n;
-  {
-    std::lock_guard<std::mutex> lock(cacheMutex);
-    n = refCnt--;
-  }
-  if (n == 1) delete this;
+  if (refCnt.dec() == 0) delete this;
 }

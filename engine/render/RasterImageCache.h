@@ -2,12 +2,13 @@
 // kept between renders in one block cache whose overflow spills to an
 // exclusively created file in the per-user temporary folder.
 //
-// Locks: the cache lock guards the recency list, the table and the cache's
-// count; an entry's lock guards its count; its image-file lock guards its
-// stored image while a drawing routine decodes into it or reads from it.
-// Order: cache lock, then entry lock; the image-file lock is never taken
-// under the cache lock. Entries are released outside the cache lock by
-// drawing calls, under it by eviction and Clear.
+// Locks: the cache lock guards the recency list and the table; an entry's
+// image-file lock guards its stored image while a drawing routine decodes
+// into it or reads from it. Order: cache lock, then entry lock; the
+// image-file lock is never taken under the cache lock. Reference counts
+// (the cache's and each entry's) are atomic and need no lock: entries are
+// released outside the cache lock by drawing calls, under it by eviction
+// and Clear.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <unordered_map>
 
 #include "raster/RasterTypes.h"
+#include "util/RefCount.h"
 
 class CachedBlockStream;
 class CFileBlockCache;
@@ -54,13 +56,15 @@ public:
   int height;
   int bitsPerPixel;
   int rowBytes;
-  int hasImage;
+  // Written under the image-file lock; read without it as a first test by
+  // drawing calls of other renderers (the sizes are read under the lock).
+  std::atomic<int> hasImage;
   CachedBlockStream *stream;
 
   std::shared_ptr<std::atomic<long long>> decodes;
 
 private:
-  int refCnt;
+  RefCount refCnt;
   std::mutex entryMutex;
   std::mutex fileMutex;
 };
@@ -128,6 +132,6 @@ private:
   int encrypt;
   CFileBlockCache *blockCache;
   std::mutex cacheMutex;
-  int refCnt;
+  RefCount refCnt;
   std::shared_ptr<std::atomic<long long>> decodeCount;
 };

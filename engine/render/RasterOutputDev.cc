@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pdf/core/GlobalParams.h"
@@ -398,9 +399,9 @@ void RasterOutputDev::updateTransfer(GfxState *state) {
 //------------------------------------------------------------------------
 // Paths and clipping
 
-RasterPath *RasterOutputDev::convertPath(GfxPath *path, int dropEmptySubpaths) {
+std::unique_ptr<RasterPath> RasterOutputDev::convertPath(GfxPath *path, int dropEmptySubpaths) {
   int n = path->getLength();
-  RasterPath *rp = new RasterPath(n);
+  auto rp = std::make_unique<RasterPath>(n);
   int closed = 0;
   for (int i = 0; i < n;) {
     unsigned char fl = path->getFlag(i), last;
@@ -438,44 +439,25 @@ bool RasterOutputDev::drawable(GfxState *state, GfxColorSpace *cs, int stroke) {
 
 void RasterOutputDev::stroke(GfxState *state) {
   if (!drawable(state, state->getStrokeColorSpace(), 1)) return;
-  RasterPath *p = convertPath(state->getPath(), 0);
-  raster->stroke(p);
-  delete p;
+  raster->stroke(convertPath(state->getPath(), 0).get());
 }
 
 void RasterOutputDev::fill(GfxState *state) {
   if (!drawable(state, state->getFillColorSpace(), 0)) return;
-  RasterPath *p = convertPath(state->getPath(), 1);
-  raster->fill(p, 0);
-  delete p;
+  raster->fill(convertPath(state->getPath(), 1).get(), 0);
 }
 
 void RasterOutputDev::eoFill(GfxState *state) {
   if (!drawable(state, state->getFillColorSpace(), 0)) return;
-  RasterPath *p = convertPath(state->getPath(), 1);
-  raster->fill(p, 1);
-  delete p;
+  raster->fill(convertPath(state->getPath(), 1).get(), 1);
 }
 
-void RasterOutputDev::clip(GfxState *state) {
-  RasterPath *p = convertPath(state->getPath(), 1);
-  raster->clipToPath(p, 0);
-  delete p;
-}
+void RasterOutputDev::clip(GfxState *state) { raster->clipToPath(convertPath(state->getPath(), 1).get(), 0); }
 
-void RasterOutputDev::eoClip(GfxState *state) {
-  RasterPath *p = convertPath(state->getPath(), 1);
-  raster->clipToPath(p, 1);
-  delete p;
-}
+void RasterOutputDev::eoClip(GfxState *state) { raster->clipToPath(convertPath(state->getPath(), 1).get(), 1); }
 
 void RasterOutputDev::clipToStrokePath(GfxState *state) {
-  RasterPath *p = convertPath(state->getPath(), 0);
-  RasterPath *outline = raster->makeStrokePath(p, state->getLineWidth());
-  delete p;
-  if (!outline) return;
-  raster->clipToPath(outline, 0);
-  delete outline;
+  raster->clipToStrokePath(convertPath(state->getPath(), 0).get(), state->getLineWidth());
 }
 
 void RasterOutputDev::setInShading(int sh) { raster->inShading = sh; }

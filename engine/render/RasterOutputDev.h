@@ -19,6 +19,8 @@
 #include "raster/RasterScreen.h"
 #include "raster/RasterTypes.h"
 
+#include <memory>
+
 class Raster;
 class RasterBitmap;
 class RasterFont;
@@ -192,7 +194,7 @@ private:
   // Colours.
   void getColorBytes(GfxColorSpace *cs, GfxColor *color, unsigned char *out);
   // Paths.
-  RasterPath *convertPath(GfxPath *path, int dropEmptySubpaths);
+  std::unique_ptr<RasterPath> convertPath(GfxPath *path, int dropEmptySubpaths);
   bool drawable(GfxState *state, GfxColorSpace *cs, int stroke);
   // Bitmaps and their budget.
   long long bitmapBytes(int w, int h, RasterColorMode mode, int alpha) const;

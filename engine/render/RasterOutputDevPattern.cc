@@ -119,7 +119,8 @@ void RasterOutputDev::tilingPatternFill(GfxState *state, Gfx *gfx, Object *strRe
   const double *m = state->getCTM();
   RasterClip *clip = raster->getClip();
   int stamps = 0;
-  long long clipArea = ((long long)clip->xMaxI - clip->xMinI + 1) * ((long long)clip->yMaxI - clip->yMinI + 1);
+  long long clipArea =
+      ((long long)clip->getXMaxI() - clip->getXMinI() + 1) * ((long long)clip->getYMaxI() - clip->getYMinI() + 1);
   long long pixelBudget = std::max(minStampPixels, maxStampOverdraw * std::max(clipArea, 0LL));
   long long pixelsStamped = 0;
   for (int y = y0; y < y1; ++y) {
@@ -130,9 +131,11 @@ void RasterOutputDev::tilingPatternFill(GfxState *state, Gfx *gfx, Object *strRe
       double u = mat[0] * tx + mat[2] * ty, v = mat[1] * tx + mat[3] * ty;
       int dx = rasterFloor(m[0] * u + m[2] * v + ix0 + 0.5);
       int dy = rasterFloor(m[1] * u + m[3] * v + iy0 + 0.5);
-      if (dx > clip->xMaxI || dy > clip->yMaxI || dx + w - 1 < clip->xMinI || dy + h - 1 < clip->yMinI) continue;
-      long long visW = (long long)std::min(dx + w - 1, clip->xMaxI) - std::max(dx, clip->xMinI) + 1;
-      long long visH = (long long)std::min(dy + h - 1, clip->yMaxI) - std::max(dy, clip->yMinI) + 1;
+      if (dx > clip->getXMaxI() || dy > clip->getYMaxI() || dx + w - 1 < clip->getXMinI() ||
+          dy + h - 1 < clip->getYMinI())
+        continue;
+      long long visW = (long long)std::min(dx + w - 1, clip->getXMaxI()) - std::max(dx, clip->getXMinI()) + 1;
+      long long visH = (long long)std::min(dy + h - 1, clip->getYMaxI()) - std::max(dy, clip->getYMinI()) + 1;
       pixelsStamped += visW * visH;
       if (pixelsStamped > pixelBudget) {
         error(errSyntaxError, -1, "Tiling pattern tiles overlap too much; the rest of the fill is skipped");

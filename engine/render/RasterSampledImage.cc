@@ -35,7 +35,8 @@ int place(Raster *raster, double *mat, RasterImagePlacement *p, bool *done) {
   int r = raster->checkImageMatrix(mat, p);
   if (r) return r;
   if (p->clipRes == ClipAllOutside) return 0;
-  if ((p->xShear != 0 || p->yShear != 0) && std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) <= shearDetLimit) return 8;
+  if ((p->xShear != 0 || p->yShear != 0) && std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) <= shearDetLimit)
+    return rasterErrDeclined;
   RasterClip *clip = raster->getClip();
   p->x0 = std::max(p->x0, clip->getXMinI());
   p->y0 = std::max(p->y0, clip->getYMinI());
@@ -116,9 +117,9 @@ bool IsImageDrawable(GfxImageCompressionType, int, int, int) { return true; }
 int drawSampledImage(Raster *raster, ImageRowSource src, void *srcData, RasterColorMode srcMode, int hasAlpha,
                      int width, int height, double *mat, RasterImageCacheEntry *entry) {
   RasterColorMode mode = raster->getBitmap()->mode;
-  if ((mode != Mono8 && mode != RGB8) || srcMode != mode) return 7;
+  if ((mode != Mono8 && mode != RGB8) || srcMode != mode) return rasterErrModeMismatch;
   if (aborted(raster)) return 0;
-  if (width < 1 || height < 1) return 8;
+  if (width < 1 || height < 1) return rasterErrDeclined;
   RasterImagePlacement p;
   bool done;
   int r = place(raster, mat, &p, &done);
@@ -141,12 +142,12 @@ int drawSampledImage(Raster *raster, ImageRowSource src, void *srcData, RasterCo
     if (!have || entry->width < tw || entry->height < th) {
       if (!src) {
         entry->UnlockImageFile();
-        return 5;
+        return rasterErrEntryFailed;
       }
       entry->ClearImage();
       if (streamBad(store)) {
         entry->UnlockImageFile();
-        return 5;
+        return rasterErrEntryFailed;
       }
       store->seek(0);
       store->truncate(0);
@@ -155,7 +156,7 @@ int drawSampledImage(Raster *raster, ImageRowSource src, void *srcData, RasterCo
                              raster->abortCheck, raster->abortCheckData, vectorAA, &missing);
       if (streamBad(store)) {
         entry->UnlockImageFile();
-        return 5;
+        return rasterErrEntryFailed;
       }
       if (aborted(raster)) {
         entry->UnlockImageFile();
@@ -180,16 +181,16 @@ int drawSampledImage(Raster *raster, ImageRowSource src, void *srcData, RasterCo
     if (streamBad(store)) {
       gfree(area.data);
       entry->UnlockImageFile();
-      return 5;
+      return rasterErrEntryFailed;
     }
     entry->UnlockImageFile();
     if (aborted(raster)) {
       gfree(area.data);
       return 0;
     }
-    if (!area.data) return 8;
+    if (!area.data) return rasterErrDeclined;
   } else {
-    if (!src) return 8;
+    if (!src) return rasterErrDeclined;
     int tw = std::min({p.scaledWidth, width, MAX_SAMPLED_IMAGE_WIDTH});
     int th = std::min({p.scaledHeight, height, MAX_SAMPLED_IMAGE_HEIHGT});
     if (!neededArea(mat, p, tw, th, &area)) return 0;
@@ -199,7 +200,7 @@ int drawSampledImage(Raster *raster, ImageRowSource src, void *srcData, RasterCo
       gfree(area.data);
       return 0;
     }
-    if (!area.data) return 8;
+    if (!area.data) return rasterErrDeclined;
   }
   int interpolate = vectorAA && !s_bUpscaleInterpolation && width >= 33 && height >= 33;
   return finishPlacing(raster, &area, mat, &p, interpolate, rasterPlacePipe);
@@ -236,7 +237,7 @@ int fillFromJPX(Stream *s, int width, int height, int W, int nComps, int nOut, R
     }
   }
   Stream *enc = s->getNextStream();
-  if (!enc) return 7;
+  if (!enc) return rasterErrModeMismatch;
   std::vector<unsigned char> data;
   enc->reset();
   std::vector<char> block(10240);
@@ -246,18 +247,19 @@ int fillFromJPX(Stream *s, int width, int height, int W, int nComps, int nOut, R
     if ((long)(data.size() + n) > rasterMaxJPXEncodedBytes) {
       error(errSyntaxError, -1, "JPEG 2000 image data too large");
       enc->close();
-      return 7;
+      return rasterErrModeMismatch;
     }
     data.insert(data.end(), block.data(), block.data() + n);
   }
   enc->close();
   int fmt = opj_get_codec_format_from_buf(data.data(), data.size());
-  if (fmt != 0 && fmt != 2) return 7;
+  if (fmt != 0 && fmt != 2) return rasterErrModeMismatch;
   std::vector<JPXImage::Message> msgs;
   std::unique_ptr<JPXImage> img = JPXImage::decode(data.data(), data.size(), r, (uint64_t)budget, &msgs);
-  if (!img || img->getNComps() != nComps) return 7;
+  if (!img || img->getNComps() != nComps) return rasterErrModeMismatch;
   const uint32_t w0 = img->getWidth(), h0 = img->getHeight();
-  if (w0 < 1 || h0 < 1 || w0 > (uint32_t)rasterDownSampleMaxSide || h0 > (uint32_t)rasterDownSampleMaxSide) return 7;
+  if (w0 < 1 || h0 < 1 || w0 > (uint32_t)rasterDownSampleMaxSide || h0 > (uint32_t)rasterDownSampleMaxSide)
+    return rasterErrModeMismatch;
   std::vector<unsigned char> row((size_t)w0 * nComps), rgb((size_t)w0 * 3);
   store->seek(0);
   store->truncate(0);
@@ -270,7 +272,7 @@ int fillFromJPX(Stream *s, int width, int height, int W, int nComps, int nOut, R
     }
     store->write((const char *)out, (long)w0 * nOut);
   }
-  if (streamBad(store)) return 5;
+  if (streamBad(store)) return rasterErrEntryFailed;
   entry->Save(nullptr, (int)w0, (int)h0, 8 * nOut);
   entry->countDecode();
   return 0;
@@ -282,11 +284,11 @@ int drawImageRGB(Raster *raster, XRef *xref, Object *str, int width, int height,
                  RasterImageCacheEntry *entry) {
   RasterState *st = raster->getState();
   RasterColorMode mode = raster->getBitmap()->mode;
-  if (st->fillAlpha != 1) return 8;
-  if (mode != RGB8 && mode != BGR8) return 7;
-  if (st->blendFunc || st->softMask) return 8;
-  if (width <= 31 && height <= 31) return 8;
-  if (nComps != 1 && nComps != 3 && nComps != 4) return 7;
+  if (st->fillAlpha != 1) return rasterErrDeclined;
+  if (mode != RGB8 && mode != BGR8) return rasterErrModeMismatch;
+  if (st->blendFunc || st->softMask) return rasterErrDeclined;
+  if (width <= 31 && height <= 31) return rasterErrDeclined;
+  if (nComps != 1 && nComps != 3 && nComps != 4) return rasterErrModeMismatch;
   if (aborted(raster)) return 0;
   RasterImagePlacement p;
   bool done;
@@ -313,7 +315,7 @@ int drawImageRGB(Raster *raster, XRef *xref, Object *str, int width, int height,
       str->fetch(xref, &obj);
       if (!obj.isStream() || streamBad(store)) {
         entry->UnlockImageFile();
-        return obj.isStream() ? 5 : 0;
+        return obj.isStream() ? rasterErrEntryFailed : 0;
       }
       Stream *s = obj.getStream();
       if (s->getKind() == strJPX) {
@@ -348,7 +350,7 @@ int drawImageRGB(Raster *raster, XRef *xref, Object *str, int width, int height,
         }
         if (toStore && streamBad(store)) {
           entry->UnlockImageFile();
-          return 5;
+          return rasterErrEntryFailed;
         }
         if (aborted(raster)) {
           gfree(data);
@@ -358,7 +360,7 @@ int drawImageRGB(Raster *raster, XRef *xref, Object *str, int width, int height,
         if (!toStore) {
           if (!data) {
             entry->UnlockImageFile();
-            return 8;
+            return rasterErrDeclined;
           }
           // A short image is drawn but never kept as complete.
           if (!missing && entry->Save(data, W, H, 8 * nOut)) entry->countDecode();
@@ -387,7 +389,7 @@ int drawImageRGB(Raster *raster, XRef *xref, Object *str, int width, int height,
     if (streamBad(store)) {
       gfree(area.data);
       entry->UnlockImageFile();
-      return 5;
+      return rasterErrEntryFailed;
     }
     entry->UnlockImageFile();
     if (aborted(raster)) {
@@ -408,7 +410,7 @@ int drawImageRGB(Raster *raster, XRef *xref, Object *str, int width, int height,
     gfree(area.data);
     return 0;
   }
-  if (!area.data) return 8;
+  if (!area.data) return rasterErrDeclined;
   return finishPlacing(raster, &area, mat, &p, interpolate, rasterPlaceDirect);
 }
 
@@ -454,12 +456,12 @@ int drawImageGray(Raster *raster, XRef *xref, Object *str, int width, int height
                   unsigned char *lookup, int bits, RasterImageCacheEntry *entry) {
   RasterState *st = raster->getState();
   RasterColorMode bmode = raster->getBitmap()->mode;
-  if (bmode == Mono1 || bmode != mode) return 7;
-  if (st->softMask || st->blendFunc || st->fillAlpha != 1) return 7;
-  if (width <= 31 && height <= 31) return 8;
-  if ((bits != 1 && bits != 4 && bits != 8) || !lookup) return 7;
+  if (bmode == Mono1 || bmode != mode) return rasterErrModeMismatch;
+  if (st->softMask || st->blendFunc || st->fillAlpha != 1) return rasterErrModeMismatch;
+  if (width <= 31 && height <= 31) return rasterErrDeclined;
+  if ((bits != 1 && bits != 4 && bits != 8) || !lookup) return rasterErrModeMismatch;
   const long long rowBytes = ((long long)bits * width + 7) / 8;
-  if (rowBytes * height > rasterSampledImageBudget()) return 8;
+  if (rowBytes * height > rasterSampledImageBudget()) return rasterErrDeclined;
   if (aborted(raster)) return 0;
   RasterImagePlacement p;
   bool done;
@@ -480,7 +482,7 @@ int drawImageGray(Raster *raster, XRef *xref, Object *str, int width, int height
       entry->ClearImage();
       if (streamBad(store)) {
         entry->UnlockImageFile();
-        return 5;
+        return rasterErrEntryFailed;
       }
       bool complete;
       if (!copyRawRows(xref, str, (int)rowBytes, height, store, &complete)) {
@@ -489,7 +491,7 @@ int drawImageGray(Raster *raster, XRef *xref, Object *str, int width, int height
       }
       if (streamBad(store)) {
         entry->UnlockImageFile();
-        return 5;
+        return rasterErrEntryFailed;
       }
       // Missing rows read back as zero samples this time; only a whole
       // image is kept.
@@ -509,7 +511,7 @@ int drawImageGray(Raster *raster, XRef *xref, Object *str, int width, int height
     if (streamBad(store)) {
       gfree(area.data);
       entry->UnlockImageFile();
-      return 5;
+      return rasterErrEntryFailed;
     }
     entry->UnlockImageFile();
     if (aborted(raster)) {
@@ -530,7 +532,7 @@ int drawImageGray(Raster *raster, XRef *xref, Object *str, int width, int height
     gfree(area.data);
     return 0;
   }
-  if (!area.data) return 8;
+  if (!area.data) return rasterErrDeclined;
   return finishPlacing(raster, &area, mat, &p, interpolate, rasterPlaceDirect);
 }
 
@@ -540,14 +542,14 @@ int drawImageGray(Raster *raster, XRef *xref, Object *str, int width, int height
 
 int fillSampledImageMask(Raster *raster, XRef *xref, Object *str, int width, int height, double *mat, int invert,
                          RasterImageCacheEntry *entry) {
-  if (width <= 31 && height <= 31) return 8;
+  if (width <= 31 && height <= 31) return rasterErrDeclined;
   if (aborted(raster)) return 0;
   RasterImagePlacement p;
   bool done;
   int r = place(raster, mat, &p, &done);
   if (done) return r;
   unsigned char lookup[2] = {(unsigned char)(invert ? 0 : 255), (unsigned char)(invert ? 255 : 0)};
-  if (!entry) return 8;
+  if (!entry) return rasterErrDeclined;
   const int vectorAA = raster->vectorAntialias;
   CachedBlockStream *store = entry->LockImageFile();
   if (aborted(raster)) {
@@ -558,7 +560,7 @@ int fillSampledImageMask(Raster *raster, XRef *xref, Object *str, int width, int
     entry->ClearImage();
     if (streamBad(store)) {
       entry->UnlockImageFile();
-      return 5;
+      return rasterErrEntryFailed;
     }
     const long long rowBytes = ((long long)width + 7) / 8, budget = rasterSampledImageBudget();
     if (rowBytes * height <= budget) {
@@ -602,7 +604,7 @@ int fillSampledImageMask(Raster *raster, XRef *xref, Object *str, int width, int
     }
     if (streamBad(store)) {
       entry->UnlockImageFile();
-      return 5;
+      return rasterErrEntryFailed;
     }
     if (aborted(raster)) {
       entry->UnlockImageFile();
@@ -610,7 +612,7 @@ int fillSampledImageMask(Raster *raster, XRef *xref, Object *str, int width, int
     }
     if (!entry->hasImage) {
       entry->UnlockImageFile();
-      return 8;
+      return rasterErrDeclined;
     }
   }
   int dw = std::min(entry->width, p.scaledWidth), dh = std::min(entry->height, p.scaledHeight);
@@ -626,14 +628,14 @@ int fillSampledImageMask(Raster *raster, XRef *xref, Object *str, int width, int
   if (streamBad(store)) {
     gfree(area.data);
     entry->UnlockImageFile();
-    return 5;
+    return rasterErrEntryFailed;
   }
   entry->UnlockImageFile();
   if (aborted(raster)) {
     gfree(area.data);
     return 0;
   }
-  if (!area.data) return 8;
+  if (!area.data) return rasterErrDeclined;
   int interpolate = vectorAA && !s_bUpscaleInterpolation;
   return finishPlacing(raster, &area, mat, &p, interpolate, rasterPlaceCoverage);
 }

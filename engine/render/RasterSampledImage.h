@@ -2,8 +2,9 @@
 // over the part the page shows, at no more than the size they are shown
 // at, kept in decoded-image cache entries for later draws, and painted by
 // the rasteriser's placeDecodedArea. Each returns 0 when it has done the
-// work (drawn, nothing visible, or stopped by the abort check) and 5, 7 or
-// 8 when it declines; the device then draws through the general path.
+// work (drawn, nothing visible, or stopped by the abort check), and
+// rasterErrEntryFailed, rasterErrModeMismatch or rasterErrDeclined when it
+// does not; the device then draws through the general path.
 //
 // A short image (rows missing from its data) is drawn with zero rows in
 // their place and never stored as a complete image.

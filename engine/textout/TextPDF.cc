@@ -13,41 +13,19 @@
 #include "pdf/stream/Stream.h"
 #include "textout/TextCharInfo.h"
 #include "textout/TextOutputDev.h"
+#include "textout/TextPDFInternal.h"
 #include "textout/TextPage.h"
 #include "textout/TextWord.h"
 
 int CTextPDF::s_nTextPageCacheSize = 10;
 
-namespace {
-
-// The lock of one query: released on every way out.
-class PageLock {
-public:
-  PageLock(CTextPDF *pdfA, int pageA) : pdf(pdfA), page(pageA), entry(pdfA->LockTextInPage(pageA, true, true, true)) {}
-  ~PageLock() { pdf->UnlockTextInPage(page, entry); }
-  PageLock(const PageLock &) = delete;
-  PageLock &operator=(const PageLock &) = delete;
-  CTextPageCacheEntry *get() const { return entry; }
-
-private:
-  CTextPDF *pdf;
-  int page;
-  CTextPageCacheEntry *entry;
-};
-
-bool hasWords(CTextPageCacheEntry *e) { return e && e->words && e->words->getLength() > 0 && e->lines; }
-
-// Line i's words: [first, end).
-void lineSpan(const std::vector<int> &lines, int nWords, int i, int *first, int *end) {
-  *first = lines[static_cast<size_t>(i)];
-  *end = i + 1 < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(i) + 1] : nWords;
-}
-
-} // namespace
+using textpdf::hasWords;
+using textpdf::lineSpan;
+using textpdf::PageLock;
 
 CTextPDF::CTextPDF(PDFDoc *docA)
     : doc(docA), pageCount(docA ? docA->getNumPages() : 0), device(nullptr), cache(nullptr), sorting(1), owner(),
-      transient(nullptr), articles(nullptr), beadMode(1), nonMarkingCheck(1), displayLists(0) {}
+      transient(nullptr), articles(nullptr), beadMode(1), nonMarkingCheck(1), displayLists(0), analyses(0) {}
 
 CTextPDF::~CTextPDF() {
   lockMutex();
@@ -183,6 +161,20 @@ int CTextPDF::UnlockTextInPage(int /*page*/, CTextPageCacheEntry * /*entry*/) {
   unlockMutex();
   return 0;
 }
+
+CTextPageCacheEntry *CTextPDF::lockedEntry(int page) {
+  if (transient && transient->page == page) return transient;
+  return cache ? cache->Lookup(page) : nullptr;
+}
+
+PDFRectangle *CTextPDF::pageCropBox(int page) {
+  Page *p = doc->getCatalog()->getPage(page);
+  return p ? p->getCropBox() : nullptr;
+}
+
+PDFRectangle *CTextPDF::catalogCropBox(int page) { return doc->getCatalog()->getPageCropBox(page); }
+
+int CTextPDF::pageRotate(int page) { return doc->getCatalog()->getPageRotate(page); }
 
 CTextPageCacheEntry *CTextPDF::TakeTextInPage(int page, bool analyse, bool linesOnly, bool dups) {
   if (page < 1 || page > pageCount || doc->requestPage(page) < 0) return nullptr;

@@ -30,11 +30,6 @@ bool isListMarker(unsigned int c) {
 
 bool isDigit(unsigned int c) { return inRange(c, '0', '9') || inRange(c, 0xFF10, 0xFF19); }
 
-bool isHangul(unsigned int c) {
-  c &= 0xFFFF;
-  return inRange(c, 0xAC00, 0xD7AF) || inRange(c, 0x1100, 0x11FF) || inRange(c, 0x3130, 0x318F);
-}
-
 bool isSentenceMark(unsigned int c) {
   switch (c) {
   case 0x09:
@@ -159,7 +154,7 @@ void joinRule(const Page &pg, TextWord *p, TextWord *nw, int l) {
     p->clearFlag(textWordSpaceAfter);
   } else if (!p->hasFlag(textWordSpaceAfter) && !nw->hasFlag(textWordSpaceBefore)) {
     p->clearFlag(textWordSpaceAfter);
-  } else if ((pn == 1 || nw->getLength() == 1) && isHangul(last) && isHangul(first)) {
+  } else if ((pn == 1 || nw->getLength() == 1) && IsHangul(last) && IsHangul(first)) {
     int words = pg.lineEnd(l) - pg.lineFirst(l);
     long long chars = 0;
     for (int i = pg.lineFirst(l); i < pg.lineEnd(l); ++i) chars += pg.words->get(i)->getLength();

@@ -205,6 +205,7 @@ GList *CTextPDF::SortTextInPage(CTextPageCacheEntry *e) {
   if (e->text) e->text->getImageBlocks()->sort(CmpImageBlockBBoxTopLeft);
   if (!e->words || e->words->getLength() == 0 || !e->lines || e->lines->empty()) return e->flows;
 
+  ++analyses;
   GList *list = buildBlocks(this, e);
   int counter = 0;
   int direction = -1;

@@ -58,6 +58,11 @@ bool IsTextLetter(unsigned int c) {
   return false;
 }
 
+bool IsHangul(unsigned int c) {
+  c &= 0xFFFF;
+  return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F);
+}
+
 TextWord::TextWord(const TextCharInfo *rec)
     : flags(static_cast<unsigned short>(rec->vertical ? textWordVertical : 0)),
       rotation(VectorDirection(rec->dx, rec->dy)), charPos(rec->charPos), charLen(0), len(0), size(0), font(rec->font),

@@ -26,6 +26,9 @@ constexpr int textWordReversed = 0x2000; // glyph order reversed for right-to-le
 // Georgian, their extensions and the alphabetic presentation forms (the low
 // 16 bits are tested).
 bool IsTextLetter(unsigned int c);
+// Hangul syllables, jamo and compatibility jamo (the low 16 bits are
+// tested).
+bool IsHangul(unsigned int c);
 
 class TextWord {
 public:

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,6 +208,36 @@ bool executeCommand(const char *) { return false; }
 FILE *openFile(const char *path, const char *mode) { return fopen(path, mode); }
 
 bool deleteFile(const char *path) { return unlink(path) == 0; }
+
+bool sameFile(const char *a, const char *b) {
+  if (!a || !b) return false;
+  struct stat sa, sb;
+  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+std::mutex fileSizeSignalMutex;
+int fileSizeSignalGuards = 0;
+struct sigaction fileSizeSignalBefore;
+
+} // namespace
+
+FileSizeSignalGuard::FileSizeSignalGuard() {
+  std::lock_guard<std::mutex> lock(fileSizeSignalMutex);
+  if (fileSizeSignalGuards++ > 0) return;
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &fileSizeSignalBefore);
+}
+
+FileSizeSignalGuard::~FileSizeSignalGuard() {
+  std::lock_guard<std::mutex> lock(fileSizeSignalMutex);
+  if (--fileSizeSignalGuards > 0) return;
+  sigaction(SIGXFSZ, &fileSizeSignalBefore, nullptr);
+}
 
 char *getLine(char *buf, int size, FILE *f) {
   if (size <= 0) return nullptr;

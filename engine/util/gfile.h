@@ -53,6 +53,21 @@ bool executeCommand(const char *cmd);
 FILE *openFile(const char *path, const char *mode);
 // True when the file was removed.
 bool deleteFile(const char *path);
+// True when both paths name one existing file (same device and inode):
+// another spelling, a symbolic link or a hard link of it.
+bool sameFile(const char *a, const char *b);
+
+// While one is alive, a write past the process's file-size limit fails
+// (EFBIG) instead of ending the process with SIGXFSZ, so that a writer can
+// still undo what it wrote. Nested and concurrent guards share one count;
+// the last one to go puts the old disposition back.
+class FileSizeSignalGuard {
+public:
+  FileSizeSignalGuard();
+  ~FileSizeSignalGuard();
+  FileSizeSignalGuard(const FileSizeSignalGuard &) = delete;
+  FileSizeSignalGuard &operator=(const FileSizeSignalGuard &) = delete;
+};
 
 // One line of at most size - 1 bytes, its LF, CR or CR LF kept; NULL at end.
 char *getLine(char *buf, int size, FILE *f);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FilterFixtures.h"
+#include "FontBuilder.h"
 #include "RenderTestFonts.h"
 
 using namespace filtertest;
@@ -69,6 +70,30 @@ int main(int argc, char **argv) {
         std::string{3, 30, 0} + u16(100) + u16(200) + u16(300) + u16(0) + rendertest::testCIDCFF());
   write("fontfile", "opentype-cff",
         std::string{4, 50, 0} + u16(65) + u16(66) + u16(32) + u16(2) + rendertest::testOpenTypeCFF());
+
+  // Subsetter: face index, cmap switch, glyph count, glyphs, font file.
+  {
+    using zztest::TTGlyph;
+    auto box = [](int x0, int y0, int x1, int y1) {
+      TTGlyph g;
+      g.rects = {{x0, y0, x1, y1}};
+      return g;
+    };
+    zztest::TrueTypeSpec s;
+    s.glyphs = {box(50, 0, 450, 700), box(0, 0, 100, 100), box(200, 0, 300, 500), TTGlyph{}, TTGlyph{}};
+    s.glyphs[3].components = {zztest::ttComponent(1, 10, 20, false, {}),
+                              zztest::ttComponent(2, 300, -400, true, {0.5})};
+    s.glyphs[4].components = {zztest::ttComponent(3, 0, 0, false, {0.5, 1.5}),
+                              zztest::ttComponent(1, 5, 5, true, {1, 0.25, -0.25, 1})};
+    s.cmap = {{'A', 4}};
+    s.names = {{3, 1, 0x409, 1, zztest::utf16be("Seed")}, {1, 0, 0, 1, "Seed"}, {3, 1, 0x40c, 4, "x"}};
+    write("subset", "composites", std::string{0, 1, 1} + u16(4) + zztest::trueTypeFont(s));
+    zztest::TrueTypeSpec shortLoca = s;
+    shortLoca.locaFormat = 0;
+    write("subset", "short-loca", std::string{0, 0, 2} + u16(3) + u16(7) + zztest::trueTypeFont(shortLoca));
+    write("subset", "collection",
+          std::string{1, 0, 1} + u16(2) + zztest::ttc({zztest::trueTypeFont(s), zztest::trueTypeFont(shortLoca)}));
+  }
 
   // Flate and LZW: predictor index, colours, bit-depth index, columns, [early], image byte.
   write("filter_flate", "plain", std::string{0, 1, 3} + u16(0) + notImage + zlibCompress(text));

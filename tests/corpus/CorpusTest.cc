@@ -3,9 +3,11 @@
 // stream decoded, every page's attributes and content read.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +21,9 @@
 #include "ErrorCapture.h"
 #include "Json.h"
 #include "RecordingOutputDev.h"
+#include "TempDir.h"
 #include "pdf/core/Object.h"
+#include "pdf/doc/Article.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -27,6 +31,7 @@
 #include "pdf/stream/Stream.h"
 #include "textout/TextPDF.h"
 #include "textout/TextWord.h"
+#include "util/GList.h"
 #include "util/GString.h"
 
 namespace {
@@ -253,6 +258,110 @@ TEST(Corpus, EveryPageExtractsText) {
   std::printf("%d pages, %lld words, %.1f s\n", pages, words, secondsSince(t0));
   EXPECT_GT(pages, 0);
   EXPECT_GT(words, 0);
+}
+
+namespace {
+
+// A word of the page to search for: no blank (the query would split), no
+// ligature (the query would spell it out), at most 20 characters.
+std::wstring searchableWord(CTextPDF &text, int page) {
+  std::wstring found;
+  CTextPageCacheEntry *e = text.LockTextInPage(page, true, true, true);
+  for (int i = 0; e && e->words && i < e->words->getLength() && found.empty(); ++i) {
+    TextWord *w = e->words->get(i);
+    std::wstring s;
+    for (int k = 0; k < w->getLength(); ++k) {
+      unsigned int c = w->getChar(k);
+      if (c <= 0x20 || (c >= 0xFB00 && c <= 0xFB06) || c == 0x0132 || c == 0x0133 || c > 0x10FFFF) {
+        s.clear();
+        break;
+      }
+      s += static_cast<wchar_t>(c);
+    }
+    if (!s.empty() && s.size() <= 20) found = s;
+  }
+  text.UnlockTextInPage(page, e);
+  return found;
+}
+
+// The layout queries of one page: every box they give lies on the page's
+// boxes' scale (finite), and counts agree with each other.
+void checkLayout(CTextPDF &text, int page) {
+  int flows = text.GetTextFlowCount(page);
+  int columns = text.GetTextColumnCount(page, -1), inFlows = 0, blocks = 0;
+  double x1, y1, x2, y2;
+  for (int f = 0; f < flows; ++f) {
+    EXPECT_EQ(text.GetTextFlowBBox(page, f, &x1, &y1, &x2, &y2), 1);
+    EXPECT_TRUE(std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2));
+    inFlows += text.GetTextColumnCount(page, f);
+    blocks += text.GetTextBlockCount(page, f, -1);
+  }
+  EXPECT_EQ(inFlows, columns) << "page " << page;
+  EXPECT_EQ(blocks, text.GetTextBlockCount(page, -1, -1)) << "page " << page;
+  for (int c = 0; c < columns; ++c) EXPECT_EQ(text.GetTextColumnBBox(page, -1, c, &x1, &y1, &x2, &y2), 1);
+  for (int i = 0; i < text.GetImageBlockCount(page); ++i) {
+    EXPECT_EQ(text.GetImageBlockBBox(page, i, &x1, &y1, &x2, &y2), 1);
+  }
+  std::unique_ptr<CTextSelection> paragraphs(text.SelectTextInPage(page, false, -1, -1, true));
+  EXPECT_EQ(paragraphs != nullptr, flows > 0 && text.GetWordCount(page) > 0) << "page " << page;
+}
+
+} // namespace
+
+// Every page of every file searched for one of its own words and asked for
+// its layout, its addresses and its XML (which xmllint must read).
+TEST(Corpus, EveryPageSearchesAndExportsXml) {
+  auto files = zztest::corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
+  zztest::EngineParams params;
+  zztest::TempDir dir;
+  auto t0 = std::chrono::steady_clock::now();
+  int pages = 0, searched = 0, xmlPages = 0, links = 0;
+  for (const auto &f : files) {
+    if (!f.present) continue;
+    SCOPED_TRACE(f.path);
+    zztest::ErrorCapture ec;
+    GString userPw(corpusUserPassword);
+    PDFDoc doc(new GString(f.path.c_str()), nullptr, f.encrypted ? &userPw : nullptr);
+    if (!doc.isOk()) continue;
+    std::unique_ptr<Articles> articles(doc.getArticles());
+    CTextPDF text(&doc);
+    text.SetArticles(articles.get());
+    for (int i = 1; i <= doc.getNumPages(); ++i, ++pages) {
+      std::wstring word = searchableWord(text, i);
+      if (!word.empty()) {
+        EXPECT_EQ(text.FastFindTextInPage(i, word.c_str(), true, false, searchEachTerm, false, false), 1) << i;
+        std::unique_ptr<CTextSelection> hits(
+            text.FindTextInPage(i, word.c_str(), true, false, searchEachTerm, true, false, false, false));
+        EXPECT_NE(hits, nullptr) << "page " << i;
+        ++searched;
+      }
+      checkLayout(text, i);
+      GList *found = text.ExtractURILinks(i, nullptr);
+      for (int k = 0; found && k < found->getLength(); ++k) {
+        auto *sel = static_cast<CTextSelection *>(found->get(k));
+        std::wstring target(sel->GetText(), static_cast<size_t>(sel->GetTextLength()));
+        EXPECT_TRUE(target.rfind(L"http", 0) == 0 || target.rfind(L"ftp", 0) == 0 || target.rfind(L"mailto:", 0) == 0);
+        ++links;
+        delete sel;
+      }
+      delete found;
+      std::unique_ptr<GString> xml(text.GetTextInPageAsXML(i, false, -1));
+      if (!xml) continue;
+      std::string path = dir.path() + "/page" + std::to_string(xmlPages++) + ".xml";
+      FILE *out = fopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      fwrite(xml->getCString(), 1, static_cast<size_t>(xml->getLength()), out);
+      fclose(out);
+    }
+  }
+  std::printf("%d pages, %d searched, %d addresses, %d XML pages, %.1f s\n", pages, searched, links, xmlPages,
+              secondsSince(t0));
+  EXPECT_GT(searched, 0);
+  EXPECT_GT(xmlPages, 0);
+  // xmllint reads every page's XML as well-formed (it names any file it
+  // cannot).
+  EXPECT_EQ(system(("cd " + dir.path() + " && xmllint --noout *.xml 2>&1").c_str()), 0);
 }
 
 //------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Every file of the real-world corpus rewritten plain, with object streams
 // and compaction, and with new passwords at each revision: qpdf accepts
-// each result, and it reopens here with the same pages and object graph.
+// each result, and it reopens here with the same pages and object graph,
+// every real number and every stream's decoded bytes as in the source.
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -91,7 +92,10 @@ TEST_P(CorpusRoundTrip, EveryMode) {
     EXPECT_EQ(back->getXRef()->isEncrypted(), password != nullptr);
     EXPECT_EQ(back->getNumPages(), src->getNumPages());
     EXPECT_EQ(back->getNumPages(), f.pages);
-    EXPECT_EQ(zztest::compareObjectGraphs(src.get(), back.get()), "");
+    // Every real the same double, every stream's decoded bytes the same.
+    zztest::GraphCompareOptions exact;
+    exact.decodeImages = true;
+    EXPECT_EQ(zztest::compareObjectGraphs(src.get(), back.get(), exact), "");
     done += std::string(done.empty() ? "" : ", ") + m.name;
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -87,8 +87,8 @@ std::string encryptedCopy(const std::string &plain, int revision, const char *ow
   return bytes;
 }
 
-FileSizeLimit::FileSizeLimit(rlim_t limit) {
-  oldHandler = signal(SIGXFSZ, SIG_IGN);
+FileSizeLimit::FileSizeLimit(rlim_t limit, bool signalKills) {
+  oldHandler = signal(SIGXFSZ, signalKills ? SIG_DFL : SIG_IGN);
   getrlimit(RLIMIT_FSIZE, &old);
   struct rlimit lim = old;
   lim.rlim_cur = limit;

@@ -52,10 +52,12 @@ std::string encryptedCopy(const std::string &plain, int revision, const char *ow
 int occurrences(const std::string &hay, const std::string &needle);
 
 // Files may grow to `limit` bytes while alive; a write past it fails
-// (EFBIG) instead of ending the process.
+// (EFBIG) instead of ending the process, or, with signalKills, ends any
+// process that does not guard itself against SIGXFSZ (the programs run
+// meanwhile; this process must not write past the limit then).
 class FileSizeLimit {
 public:
-  explicit FileSizeLimit(rlim_t limit);
+  explicit FileSizeLimit(rlim_t limit, bool signalKills = false);
   ~FileSizeLimit();
   FileSizeLimit(const FileSizeLimit &) = delete;
   FileSizeLimit &operator=(const FileSizeLimit &) = delete;

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "ErrorCapture.h"
+#include "ParseObject.h"
 #include "StreamTestUtil.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XPDObj.h"
+#include "pdf/core/Object.h"
 #include "util/XMem.h"
 
 namespace {
@@ -213,32 +215,51 @@ TEST(XBufferNumbers, RealsOfTheContentFormatter) {
   EXPECT_EQ(contents(ops), "1 2.5 0.33333 -4 re\n/Fm1 1.25 Tf\n10 20 m\n[1 0 0.5]");
 }
 
+// Object reals: the shortest positional text that reads back (through the
+// engine's lexer) as the same double.
 TEST(XBufferNumbers, RealsOfTheObjectFormatter) {
   const std::pair<double, const char *> cases[] = {
       {1e-39, "0.0"},
       {-1e-39, "0.0"},
-      {-0.000001, "-0.0"},
-      {1.0 / 3, "0.33333"},
-      {123.456789, "123.45679"},
-      {2.5, "2.5"},
-      {1, "1.0"},
-      {0.5, "0.5"},
-      {-2, "-2.0"},
       {0, "0.0"},
       {NAN, "0.0"},
+      {1, "1.0"},
+      {-2, "-2.0"},
+      {0.5, "0.5"},
+      {2.5, "2.5"},
       {1000000.25, "1000000.25"},
+      {1.0 / 65536, "0.0000152587890625"},
+      {1.5e-6, "0.0000015"},
+      {0.699997, "0.699997"},
+      {12345.678901, "12345.678901"},
+      {1e-30, "0.000000000000000000000000000001"},
+      {-0.000001, "-0.000001"},
+      {1.0 / 3, "0.3333333333333333"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {123.456789, "123.456789"},
+      {1.2e-38, "0.000000000000000000000000000000000000012"},
   };
   for (const auto &c : cases) {
     XBuffer b(0u, 0u);
     WriteReal2Buffer(&b, c.first);
-    EXPECT_EQ(contents(b), c.second) << c.first;
+    const std::string text = contents(b);
+    EXPECT_EQ(text, c.second) << c.first;
+    Object back;
+    zztest::parseObject(text, nullptr, &back);
+    ASSERT_TRUE(back.isReal()) << text;
+    if (!std::isnan(c.first) && std::fabs(c.first) > 1.175e-38) {
+      EXPECT_EQ(back.getReal(), c.first) << text;
+    }
   }
-  XBuffer huge(0u, 0u);
-  WriteReal2Buffer(&huge, -1e300);
-  std::string t = contents(huge);
-  EXPECT_EQ(t.substr(0, 5), "-3402");
-  EXPECT_EQ(t.substr(t.size() - 2), ".0");
-  EXPECT_EQ(t.size(), 42u); // 39 digits, sign, ".0"
+  // Clamped to a float's range, written without an exponent.
+  for (double huge : {-1e300, -(double)INFINITY}) {
+    XBuffer b(0u, 0u);
+    WriteReal2Buffer(&b, huge);
+    std::string t = contents(b);
+    EXPECT_EQ(t.substr(0, 5), "-3402");
+    EXPECT_EQ(t.substr(t.size() - 2), ".0");
+    EXPECT_EQ(t.size(), 42u); // 39 digits, sign, ".0"
+  }
 }
 
 TEST(XBufferFormat, PiecesLongerThanTheScratchAreaAreWrittenWhole) {

@@ -27,21 +27,31 @@ struct Source {
 };
 
 // Objects 1 to 9; 4, 7 and 9 are reached by nothing, so deleting them
-// leaves a sound document.
-Source sourceDocument(bool xrefStream) {
+// leaves a sound document. With compressed, objects 2, 4, 6 and 8 sit in
+// object stream 20 (which needs an xref stream).
+Source sourceDocument(bool xrefStream, bool compressed = false) {
   PdfBuilder b;
-  b.addObject("<</Type/Catalog/Pages 2 0 R/Extra 8 0 R>>", 1);
-  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
-  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>>>", 3);
-  b.addObject("<</Spare 4>>", 4);
+  auto add = [&](int num, const char *body) {
+    if (compressed && num % 2 == 0) {
+      b.addCompressedObject(body, num);
+    } else {
+      b.addObject(body, num);
+    }
+  };
+  add(1, "<</Type/Catalog/Pages 2 0 R/Extra 8 0 R>>");
+  add(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>");
+  add(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>>>");
+  add(4, "<</Spare 4>>");
   b.addStream("", "0 0 m 100 100 l S", 5);
-  b.addObject("<</Title(Incremental)/Producer(PdfBuilder)>>", 6);
-  b.addObject("<</Spare 7>>", 7);
-  b.addObject("<</Value(old)>>", 8);
-  b.addObject("<</Spare 9>>", 9);
+  add(6, "<</Title(Incremental)/Producer(PdfBuilder)>>");
+  add(7, "<</Spare 7>>");
+  add(8, "<</Value(old)>>");
+  add(9, "<</Spare 9>>");
   const std::string trailer =
       "/Root 1 0 R/Info 6 0 R/ID[<00112233445566778899AABBCCDDEEFF><0123456789ABCDEF0123456789ABCDEF>]";
-  std::string bytes = xrefStream ? b.finishXRefStream(trailer) : b.finishClassic(trailer);
+  std::string bytes = compressed   ? b.finishXRefStream(trailer, PdfBuilder::XRefStreamOptions{true, 20})
+                      : xrefStream ? b.finishXRefStream(trailer)
+                                   : b.finishClassic(trailer);
   return {bytes, b.xrefOffset()};
 }
 
@@ -254,6 +264,87 @@ TEST(IncrementalWriter, OffsetsCountFromTheHeader) {
   ASSERT_TRUE(doc->isOk());
   EXPECT_FALSE(doc->getXRef()->isRepaired());
   EXPECT_EQ(stringValue(doc.get(), 8, "Value"), "after junk");
+}
+
+// A file whose table was rebuilt by scanning has no section an update
+// could name as /Prev: its update lists every object (the rebuilt table's
+// and its own) and stands alone, so that the result opens everywhere
+// without a repair.
+std::string replaced(std::string s, const std::string &what, const std::string &with) {
+  const size_t p = s.rfind(what);
+  EXPECT_NE(p, std::string::npos) << what;
+  if (p != std::string::npos) s.replace(p, what.size(), with);
+  return s;
+}
+
+TEST(IncrementalWriter, RebuiltTableGetsACompleteSection) {
+  const Source table = sourceDocument(false);
+  const std::string junk = "junk before the header\n";
+  struct Case {
+    const char *name;
+    std::string bytes;
+    bool stream; // objects in an object stream: the section is a stream
+  };
+  const Case cases[] = {
+      {"startxref past the end", replaced(table.bytes, "startxref\n", "startxref\n9999"), false},
+      {"table overwritten", replaced(table.bytes, "xref\n0 ", "xxxx\n0 "), false},
+      {"cut before the table", table.bytes.substr(0, (size_t)table.startxref), false},
+      {"junk before the header", junk + replaced(table.bytes, "startxref\n", "startxref\n9999"), false},
+      {"objects in an object stream", replaced(sourceDocument(true, true).bytes, "startxref\n", "startxref\n9999"),
+       true},
+      // Numbers without an object get no row: the section stays short.
+      {"a far object number", replaced(table.bytes, "xref\n0 ", "4000000 0 obj\n(far)\nendobj\nxxxx\n0 "), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    zztest::ErrorCapture log;
+    {
+      auto before = wtest::openBytes(c.bytes);
+      ASSERT_TRUE(before->isOk());
+      ASSERT_TRUE(before->getXRef()->isRepaired());
+    }
+    Session s(c.bytes);
+    Object v;
+    XPDObj *r8 = s.writer.TouchObject(8, 0);
+    ASSERT_NE(r8, nullptr);
+    r8->GetObj()->dictSet("Value", v.initString(new GString("after repair")));
+    XPDObj *added = s.writer.NewObject();
+    Object d;
+    d.initDict(s.writer.GetDoc()->getXRef());
+    d.dictSet("Added", v.initBool(1));
+    added->SetObj(&d);
+    r8->GetObj()->dictSet("New", v.initPtr(added));
+    ASSERT_EQ(s.writer.RemoveObject(7, 0), 1);
+    const std::string update = s.update();
+    EXPECT_EQ(update.find("/Prev"), std::string::npos) << update;
+    EXPECT_LT(update.size(), 2000u);
+    EXPECT_EQ(update.find("\nxref\n0 ") != std::string::npos, !c.stream) << update;
+    EXPECT_EQ(update.find("/Index[0 ") != std::string::npos, c.stream) << update;
+    const std::string full = c.bytes + update;
+    EXPECT_EQ(wtest::qpdfCheck(full), "");
+    auto doc = wtest::openBytes(full);
+    ASSERT_TRUE(doc->isOk());
+    EXPECT_FALSE(doc->getXRef()->isRepaired());
+    EXPECT_EQ(doc->getNumPages(), 1);
+    EXPECT_EQ(stringValue(doc.get(), 8, "Value"), "after repair");
+    EXPECT_EQ(stringValue(doc.get(), 6, "Title"), "Incremental");
+    Object seven, eight, added2, content;
+    EXPECT_TRUE(doc->getXRef()->fetch(7, 0, &seven)->isNull());
+    doc->getXRef()->fetch(8, 0, &eight);
+    ASSERT_TRUE(eight.isDict());
+    EXPECT_TRUE(eight.dictLookup("New", &added2)->isDict()) << "the new object is listed";
+    // Unchanged objects are read where the rebuilt table found them.
+    ASSERT_TRUE(doc->getXRef()->fetch(5, 0, &content)->isStream());
+    std::string data;
+    content.streamReset();
+    for (int ch; (ch = content.streamGetChar()) != EOF;) data += (char)ch;
+    EXPECT_EQ(data, "0 0 m 100 100 l S");
+    if (c.bytes.find("4000000 0 obj") != std::string::npos) {
+      Object far;
+      doc->getXRef()->fetch(4000000, 0, &far);
+      EXPECT_TRUE(far.isString());
+    }
+  }
 }
 
 TEST(IncrementalWriter, EncryptedSourceGetsAnEncryptedUpdate) {

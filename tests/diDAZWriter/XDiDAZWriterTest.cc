@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "StreamTestUtil.h"
 #include "WriterTestUtil.h"
 #include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XDiDAZWriter.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -186,6 +188,85 @@ TEST_P(WriterModes, RewriteReopensWithTheSameGraph) {
 INSTANTIATE_TEST_SUITE_P(All, WriterModes, ::testing::ValuesIn(modes),
                          [](const ::testing::TestParamInfo<Mode> &i) { return std::string(i.param.name); });
 
+// Reals that the old five-decimal form changed (a Type 3 font's 1/65536
+// grew, a form's 1.5e-6 became 0) keep their exact value in a rewrite and
+// in an update that writes the objects again.
+std::string realsDocument() {
+  return PdfBuilder::documentWith(
+      1, "",
+      {{3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+           "/Resources<</XObject<</Fm1 5 0 R/Im1 7 0 R>>/Font<</T3 6 0 R>>>>>>"},
+       {4, PdfBuilder::streamBody("", "/Fm1 Do /Im1 Do")},
+       {5, PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 100 100]"
+                                  "/Matrix[0.0000015 0 0 0.000000000000000000000000000001 12345.678901 -0.000001]",
+                                  "0 0 m 1 1 l S")},
+       {6, "<</Type/Font/Subtype/Type3/FontMatrix[0.0000152587890625 0 0 0.0000152587890625 0 0]"
+           "/FontBBox[0 0 1 1]/CharProcs<<>>/Encoding<</Differences[]>>/FirstChar 0/LastChar 0/Widths[0.699997]>>"},
+       {7, PdfBuilder::streamBody("/Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceGray"
+                                  "/BitsPerComponent 8/Decode[0.699997 -0.000001]",
+                                  std::string(1, '\x80'))}});
+}
+
+// The numbers of array `key` of resource `group`/`name` of page 1.
+std::vector<double> resourceReals(PDFDoc *doc, const char *group, const char *name, const char *key) {
+  std::vector<double> out;
+  XRef *x = doc->getXRef();
+  Object cat, pages, kids, page, res, dict, item, arr;
+  x->getTrailerDict()->dictLookup("Root", &cat);
+  if (!cat.isDict() || !cat.dictLookup("Pages", &pages)->isDict() || !pages.dictLookup("Kids", &kids)->isArray() ||
+      !kids.arrayGet(0, &page)->isDict() || !page.dictLookup("Resources", &res)->isDict() ||
+      !res.dictLookup(group, &dict)->isDict() || dict.dictLookup(name, &item)->isNull()) {
+    return out;
+  }
+  Dict *d = item.isStream() ? item.streamGetDict() : item.isDict() ? item.getDict() : nullptr;
+  if (!d || !d->lookup(key, &arr)->isArray()) return out;
+  for (int i = 0; i < arr.arrayGetLength(); ++i) {
+    Object v;
+    arr.arrayGet(i, &v);
+    out.push_back(v.isNum() ? v.getNum() : -999);
+  }
+  return out;
+}
+
+TEST(WriterReals, MatrixFontMatrixAndDecodeKeepTheirValues) {
+  const std::vector<double> matrix{1.5e-6, 0, 0, 1e-30, 12345.678901, -1e-6};
+  const std::vector<double> fontMatrix{1.0 / 65536, 0, 0, 1.0 / 65536, 0, 0};
+  const std::vector<double> decode{0.699997, -1e-6};
+  const std::string src = realsDocument();
+  struct Case {
+    const char *name;
+    bool objStreams;
+    bool update;
+  };
+  for (const Case &c :
+       {Case{"plain", false, false}, Case{"object streams", true, false}, Case{"update", false, true}}) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    if (c.update) {
+      // Written again from their parsed values.
+      XDiDAZIncrementalWriter w(0);
+      ASSERT_EQ(w.AttachPDFDoc(wtest::openBytes(src).release()), 0);
+      for (int n : {5, 6, 7}) ASSERT_NE(w.TouchObject(n, 0), nullptr);
+      ASSERT_EQ(wtest::writeToBytes(w, &out), 0);
+    } else {
+      auto w = wtest::attach(src);
+      w->SetXRefStreamOption(c.objStreams);
+      w->SetObjStreamOption(c.objStreams);
+      w->SetCompactOption(c.objStreams);
+      ASSERT_EQ(wtest::writeToBytes(*w, &out), 0);
+    }
+    EXPECT_EQ(wtest::qpdfCheck(out), "");
+    if (!c.objStreams) {
+      EXPECT_NE(out.find("/FontMatrix[0.0000152587890625 0 0 0.0000152587890625 0 0]"), std::string::npos);
+    }
+    auto doc = wtest::openBytes(out);
+    ASSERT_TRUE(doc->isOk());
+    EXPECT_EQ(resourceReals(doc.get(), "XObject", "Fm1", "Matrix"), matrix);
+    EXPECT_EQ(resourceReals(doc.get(), "Font", "T3", "FontMatrix"), fontMatrix);
+    EXPECT_EQ(resourceReals(doc.get(), "XObject", "Im1", "Decode"), decode);
+  }
+}
+
 TEST(WriterStructure, PlainFileLayout) {
   auto w = wtest::attach(sourceDocument(false));
   setMode(*w, modes[1]);
@@ -209,7 +290,7 @@ TEST(WriterStructure, PlainFileLayout) {
   EXPECT_NE(out.find("/Contents(\\(a\\)\\n\\200 note)"), std::string::npos);
   EXPECT_NE(out.find("/Name/A#20B#23"), std::string::npos);
   EXPECT_NE(out.find("/Rect[0 0 1.5 2.25]"), std::string::npos);
-  EXPECT_NE(out.find("/Real -0.0/Tiny 0.0"), std::string::npos);
+  EXPECT_NE(out.find("/Real -0.000001/Tiny 0.0"), std::string::npos);
   EXPECT_NE(out.find("/Arr[0 0 R "), std::string::npos);
   EXPECT_EQ(out.find("/Dead"), std::string::npos);
   EXPECT_NE(out.find("/Annots[10 0 R 0 0 R]"), std::string::npos) << "11 99 R is dead";
@@ -554,6 +635,43 @@ TEST(WriterDamagedSources, WrongLengthsAndABrokenTableGiveValidFiles) {
       ASSERT_TRUE(out->isOk());
       EXPECT_EQ(zztest::compareObjectGraphs(a.get(), out.get()), "");
     }
+  }
+}
+
+// An encrypted file opened by rebuilding its table: each stream's data end
+// before the end-of-line that precedes "endstream", so they decrypt to the
+// bytes written (RC4 and AES alike), and a rewrite or an update keeps them.
+TEST(WriterDamagedSources, RebuiltEncryptedFileKeepsItsStreamBytes) {
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>", 3);
+  b.addStream("", "0 0 m 10 10 l S", 4);
+  b.addObject("<</Title(rebuilt)>>", 5);
+  const std::string plain = b.finishClassic("/Root 1 0 R/Info 5 0 R");
+  for (int revision : {2, 3, 4, 6}) {
+    SCOPED_TRACE(revision);
+    const std::string enc = wtest::encryptedCopy(plain, revision, "owner", "user");
+    std::string broken = enc;
+    broken.replace(broken.rfind("startxref\n") + 10, std::string::npos, "9999\n%%EOF\n");
+    zztest::ErrorCapture ec;
+    auto good = wtest::openBytes(enc, "user");
+    auto rebuilt = wtest::openBytes(broken, "user");
+    ASSERT_TRUE(rebuilt->isOk());
+    ASSERT_TRUE(rebuilt->getXRef()->isRepaired());
+    EXPECT_EQ(zztest::compareObjectGraphs(good.get(), rebuilt.get()), "");
+
+    auto w = wtest::attach(broken, "owner");
+    const std::string rewritten = wtest::writeChecked(*w, "user");
+    EXPECT_EQ(zztest::compareObjectGraphs(good.get(), wtest::openBytes(rewritten, "user").get()), "");
+
+    XDiDAZIncrementalWriter iw(broken.size());
+    ASSERT_EQ(iw.AttachPDFDoc(wtest::openBytes(broken, "owner").release()), 0);
+    ASSERT_NE(iw.TouchObject(3, 0), nullptr);
+    std::string update;
+    ASSERT_EQ(wtest::writeToBytes(iw, &update), 0);
+    EXPECT_EQ(wtest::qpdfCheck(broken + update, "user"), "");
+    EXPECT_EQ(zztest::compareObjectGraphs(good.get(), wtest::openBytes(broken + update, "user").get()), "");
   }
 }
 

@@ -1,7 +1,11 @@
 // zzpdf save run as a program: its options reach the writer, and an
 // encryption change without the owner password fails with a message, a
 // non-zero exit and no file.
+#include <filesystem>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +40,12 @@ int zzpdf(const std::vector<std::string> &args, std::string *out = nullptr) {
 }
 
 bool exists(const std::string &path) { return ScratchDir::read(path) != "<missing>"; }
+
+std::set<std::string> namesIn(const std::string &dir) {
+  std::set<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
 
 TEST(ZzpdfSave, OptionsReachTheWriter) {
   ScratchDir dir;
@@ -118,6 +128,107 @@ TEST(ZzpdfSave, RefusedChangesLeaveNoFile) {
     EXPECT_NE(zzpdf(c.args, &text), 0) << c.args[2];
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     EXPECT_FALSE(exists(out)) << "a refused save wrote " << out;
+  }
+}
+
+TEST(ZzpdfSave, TheFileBeingReadIsNeverTheTarget) {
+  ScratchDir dir;
+  const std::string original = sourceDocument();
+  const std::string in = dir.write("in.pdf", original);
+  const std::string soft = dir.path("soft.pdf"), hard = dir.path("hard.pdf");
+  ASSERT_EQ(symlink(in.c_str(), soft.c_str()), 0);
+  ASSERT_EQ(link(in.c_str(), hard.c_str()), 0);
+  const std::vector<std::string> modes[] = {{}, {"--objstm", "--compact"}, {"--compress"}};
+  for (const std::string &target : {in, dir.dir + "/./in.pdf", soft, hard}) {
+    for (const auto &mode : modes) {
+      SCOPED_TRACE(target + (mode.empty() ? "" : " " + mode[0]));
+      std::vector<std::string> args{in, target};
+      args.insert(args.end(), mode.begin(), mode.end());
+      std::string text;
+      EXPECT_EQ(zzpdf(args, &text), 1) << text;
+      EXPECT_NE(text.find("which is being read"), std::string::npos) << text;
+      EXPECT_EQ(ScratchDir::read(in), original);
+      struct stat st;
+      ASSERT_EQ(lstat(soft.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+  }
+  EXPECT_EQ(namesIn(dir.dir), (std::set<std::string>{"in.pdf", "soft.pdf", "hard.pdf"}));
+  // Read through a link, the file it names is the source as well.
+  std::string text;
+  EXPECT_EQ(zzpdf({soft, in}, &text), 1) << text;
+  EXPECT_EQ(ScratchDir::read(in), original);
+}
+
+TEST(ZzpdfSave, AFailedSaveKeepsTheFileAtTheTarget) {
+  const std::string earlier = "an earlier file at the target";
+  struct Case {
+    const char *name;
+    std::vector<std::string> args; // IN and OUT are filled in
+  };
+  const Case cases[] = {
+      {"save", {"save", "", ""}},
+      {"save --objstm --compact", {"save", "", "", "--objstm", "--compact"}},
+      {"save --encrypt", {"save", "", "", "--encrypt", "4", "--owner", "o", "--user", "u"}},
+      {"set-info -o", {"set-info", "", "Title", "x", "-o", ""}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string original = sourceDocument();
+    const std::string in = dir.write("in.pdf", original), out = dir.write("out.pdf", earlier);
+    std::vector<std::string> args = c.args;
+    args[1] = in;
+    (args[0] == "save" ? args[2] : args.back()) = out;
+    std::string text;
+    int code;
+    {
+      // Room for the earlier file, not for the new one.
+      wtest::FileSizeLimit limit(200);
+      code = wtest::runProgram(ZZPDF_PATH, args, &text);
+    }
+    EXPECT_EQ(code, 1) << text;
+    EXPECT_EQ(ScratchDir::read(out), earlier);
+    EXPECT_EQ(ScratchDir::read(in), original);
+    EXPECT_EQ(namesIn(dir.dir), (std::set<std::string>{"in.pdf", "out.pdf"}));
+    // The same command with room replaces the earlier file.
+    ASSERT_EQ(wtest::runProgram(ZZPDF_PATH, args, &text), 0) << text;
+    EXPECT_EQ(wtest::qpdfCheck(ScratchDir::read(out), args[0] == "save" && args.size() > 5 ? "u" : ""), "");
+    EXPECT_EQ(namesIn(dir.dir), (std::set<std::string>{"in.pdf", "out.pdf"}));
+  }
+}
+
+// Without -p the empty password is tried: a document whose user password
+// is empty opens for every command; one with a user password is refused.
+TEST(Zzpdf, EmptyUserPasswordNeedsNoOption) {
+  ScratchDir dir;
+  for (int r = 2; r <= 6; ++r) {
+    SCOPED_TRACE(r);
+    const std::string open =
+        dir.write("open" + std::to_string(r) + ".pdf", wtest::encryptedCopy(sourceDocument(), r, "owner pw", ""));
+    const std::string locked = dir.write("locked" + std::to_string(r) + ".pdf",
+                                         wtest::encryptedCopy(sourceDocument(), r, "owner pw", "user pw"));
+    const std::string out = dir.path("out" + std::to_string(r) + ".pdf");
+    struct Case {
+      std::vector<std::string> args;
+      const char *printed;
+    };
+    const Case cases[] = {
+        {{"info", open}, "encrypted: yes"},
+        {{"show", open, "4", "--decoded"}, "(zzpdf save) Tj"},
+        {{"save", open, out}, ""},
+        {{"set-info", open, "Title", "no password"}, ""},
+    };
+    for (const Case &c : cases) {
+      std::string text;
+      EXPECT_EQ(wtest::runProgram(ZZPDF_PATH, c.args, &text), 0) << c.args[0] << ": " << text;
+      EXPECT_NE(text.find(c.printed), std::string::npos) << text;
+    }
+    EXPECT_EQ(wtest::qpdfCheck(ScratchDir::read(out)), "");
+    EXPECT_EQ(wtest::qpdfCheck(ScratchDir::read(open)), "");
+    std::string text;
+    EXPECT_NE(wtest::runProgram(ZZPDF_PATH, {"info", locked}, &text), 0);
+    EXPECT_NE(text.find("wrong or missing password"), std::string::npos) << text;
   }
 }
 

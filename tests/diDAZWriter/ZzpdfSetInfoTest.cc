@@ -146,16 +146,48 @@ TEST(ZzpdfSetInfo, FailuresLeaveTheFileAlone) {
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     EXPECT_EQ(ScratchDir::read(in), original);
   }
-  // A file that may not grow: the update cannot be written.
-  std::string text;
-  int code;
-  {
-    wtest::FileSizeLimit limit(original.size() + 10);
-    code = zzpdf({"set-info", in, "Title", std::string(5000, 'x')}, &text);
+  // A file that may not grow: the update cannot be written. Also where
+  // the file-size signal would end the program mid-update.
+  for (bool signalKills : {false, true}) {
+    SCOPED_TRACE(signalKills ? "SIGXFSZ kills" : "SIGXFSZ ignored");
+    std::string text;
+    int code;
+    {
+      wtest::FileSizeLimit limit(original.size() + 10, signalKills);
+      code = zzpdf({"set-info", in, "Title", std::string(5000, 'x')}, &text);
+    }
+    EXPECT_EQ(code, 1) << text;
+    EXPECT_NE(text.find("the file is as it was"), std::string::npos) << text;
+    EXPECT_EQ(ScratchDir::read(in), original);
   }
-  EXPECT_EQ(code, 1) << text;
-  EXPECT_NE(text.find("the file is as it was"), std::string::npos) << text;
-  EXPECT_EQ(ScratchDir::read(in), original);
+}
+
+// A file opened by rebuilding its table gets an update that stands alone:
+// other readers open the result without a repair.
+TEST(ZzpdfSetInfo, RepairedFileGetsAStandaloneUpdate) {
+  for (bool history : {false, true}) {
+    SCOPED_TRACE(history ? "with history" : "without history");
+    ScratchDir dir;
+    std::string original = sourceDocument(true);
+    const size_t sx = original.rfind("startxref\n");
+    original.replace(sx, std::string::npos, "startxref\n99999\n%%EOF\n");
+    const std::string in = dir.write("in.pdf", original);
+    std::vector<std::string> args{"set-info", in, "Title", "repaired"};
+    if (history) args.push_back("--history");
+    std::string text;
+    ASSERT_EQ(zzpdf(args, &text), 0) << text;
+    const std::string saved = ScratchDir::read(in);
+    ASSERT_GT(saved.size(), original.size());
+    EXPECT_EQ(saved.compare(0, original.size(), original), 0);
+    EXPECT_EQ(saved.find("/Prev", original.size()), std::string::npos);
+    EXPECT_EQ(wtest::qpdfCheck(saved), "");
+    EXPECT_EQ(infoBytes(saved, "Title"), "repaired");
+    EXPECT_EQ(infoBytes(saved, "Author"), "zz");
+    auto doc = wtest::openBytes(saved);
+    ASSERT_TRUE(doc->isOk());
+    EXPECT_FALSE(doc->getXRef()->isRepaired());
+    EXPECT_EQ(doc->getNumPages(), 1);
+  }
 }
 
 TEST(ZzpdfSetInfo, AnotherNameForTheFileIsInPlace) {

@@ -7,14 +7,14 @@ static double identity[6] = {1, 0, 0, 1, 0, 0};
 
 TEST(RasterClip, RectangleAndIntegerBounds) {
   RasterClip c(10, 20, 0, 0, 0);
-  EXPECT_EQ(c.xMin, 0);
-  EXPECT_EQ(c.yMax, 20);
-  EXPECT_EQ(c.xMinI, 0);
-  EXPECT_EQ(c.xMaxI, 9);
-  EXPECT_EQ(c.yMaxI, 19);
+  EXPECT_EQ(c.getXMin(), 0);
+  EXPECT_EQ(c.getYMax(), 20);
+  EXPECT_EQ(c.getXMinI(), 0);
+  EXPECT_EQ(c.getXMaxI(), 9);
+  EXPECT_EQ(c.getYMaxI(), 19);
   c.clipToRect(2.5, 0, 7.5, 20);
-  EXPECT_EQ(c.xMinI, 2);
-  EXPECT_EQ(c.xMaxI, 7);
+  EXPECT_EQ(c.getXMinI(), 2);
+  EXPECT_EQ(c.getXMaxI(), 7);
   EXPECT_EQ(c.testRect(3, 3, 6, 6), ClipAllInside);
   EXPECT_EQ(c.testRect(2, 3, 6, 6), ClipPartial);
   EXPECT_EQ(c.testRect(8, 3, 9, 6), ClipAllOutside);
@@ -75,9 +75,9 @@ TEST(RasterClip, PathClipAnswersPartialAndTestsPixels) {
     EXPECT_FALSE(c.test(50, 50));
     EXPECT_EQ(c.testSpan(12, 20, 15), ClipAllInside);
     EXPECT_EQ(c.testSpan(12, 58, 15), ClipPartial);
-    EXPECT_LE(c.xMinI, 10);
-    EXPECT_GE(c.xMaxI, 59);
-    EXPECT_LE(c.xMaxI, 62);
+    EXPECT_LE(c.getXMinI(), 10);
+    EXPECT_GE(c.getXMaxI(), 59);
+    EXPECT_LE(c.getXMaxI(), 62);
     unsigned char shape[100];
     memset(shape, 255, sizeof(shape));
     EXPECT_EQ(c.clipSpanBinary(shape, 20, 0, 99), 1);
@@ -97,13 +97,13 @@ TEST(RasterClip, SaveAddRestoreTrimsScanners) {
   tri.close();
   r.clipToPath(&tri, 0);
   RasterClip *base = r.getClip();
-  EXPECT_EQ(base->scanners->length, 1);
+  EXPECT_EQ(base->getPathScanners()->getLength(), 1);
   r.saveState();
   r.clipToPath(&tri, 1);
   EXPECT_NE(r.getClip(), base);
-  EXPECT_EQ(r.getClip()->scanners->length, 2);
+  EXPECT_EQ(r.getClip()->getPathScanners()->getLength(), 2);
   EXPECT_EQ(r.restoreState(), 0);
   EXPECT_EQ(r.getClip(), base);
-  EXPECT_EQ(base->scanners->length, 1);
+  EXPECT_EQ(base->getPathScanners()->getLength(), 1);
   EXPECT_EQ(base->getNumPaths(), 1);
 }

@@ -8,8 +8,8 @@
 TEST(RasterComposite, ModeMismatchAndTinyAlpha) {
   Canvas cv(4, 4, RGB8, false);
   RasterBitmap src(4, 4, 1, Mono8, 0, 1);
-  EXPECT_EQ(cv.raster->composite(&src, 0, 0, 0, 0, 4, 4, 0, 0), 7);
-  EXPECT_EQ(cv.raster->blitTransparent(&src, 0, 0, 0, 0, 4, 4), 7);
+  EXPECT_EQ(cv.raster->composite(&src, 0, 0, 0, 0, 4, 4, 0, 0), rasterErrModeMismatch);
+  EXPECT_EQ(cv.raster->blitTransparent(&src, 0, 0, 0, 0, 4, 4), rasterErrModeMismatch);
   RasterBitmap same(4, 4, 1, RGB8, 0, 1);
   memset(same.data, 0, same.rowStep * 4);
   cv.raster->setFillAlpha(0.0015);

@@ -135,7 +135,7 @@ TEST(RasterFill, ClipRectangleAndPath) {
 TEST(RasterFill, Results) {
   Canvas cv(8, 8, RGB8, false);
   RasterPath empty;
-  EXPECT_EQ(cv.raster->fill(&empty, 0), 2);
+  EXPECT_EQ(cv.raster->fill(&empty, 0), rasterErrEmptyPath);
   cv.raster->setFillAlpha(0.001);
   auto p = rectPath(0, 0, 8, 8);
   EXPECT_EQ(cv.raster->fill(p.get(), 0), 0);

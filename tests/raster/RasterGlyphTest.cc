@@ -112,13 +112,13 @@ TEST(RasterGlyph, FontsTooLargeForTheCacheFillTheirOutlineAtOnce) {
   EXPECT_EQ(big.made, 0);
   EXPECT_TRUE(!cv.raster->pendingGlyph || !cv.raster->pendingGlyph->data);
   big.missingCode = 66;
-  EXPECT_EQ(cv.raster->fillChar(10, 10, 66, &big), 6);
+  EXPECT_EQ(cv.raster->fillChar(10, 10, 66, &big), rasterErrNoGlyph);
 }
 
 TEST(RasterGlyph, MissingGlyphGivesSix) {
   GlyphCanvas cv(12, 12, 1);
   cv.font->missingCode = 70;
-  EXPECT_EQ(cv.raster->fillChar(2, 10, 70, cv.font), 6);
+  EXPECT_EQ(cv.raster->fillChar(2, 10, 70, cv.font), rasterErrNoGlyph);
   EXPECT_EQ(cv.raster->fillChar(2, 10, 71, cv.font), 0);
 }
 

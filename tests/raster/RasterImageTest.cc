@@ -132,7 +132,7 @@ TEST(RasterImagePlacement, CheckImageMatrix) {
   EXPECT_EQ(p.scaledWidth, 1);
   EXPECT_EQ(p.scaledHeight, 1);
   double singular[6] = {1e-4, 1e-4, 1e-4, 1e-4, 0, 0};
-  EXPECT_EQ(cv.raster->checkImageMatrix(singular, &p), 8);
+  EXPECT_EQ(cv.raster->checkImageMatrix(singular, &p), rasterErrDeclined);
   double flip[6] = {10, 0, 0, -20, 5, 30};
   ASSERT_EQ(cv.raster->checkImageMatrix(flip, &p), 0);
   EXPECT_EQ(p.y0, 10);
@@ -161,9 +161,9 @@ TEST(RasterImage, VisibilityAndRefusals) {
   double singular[6] = {1e-4, 1e-4, 1e-4, 1e-4, 22, 2};
   EXPECT_EQ(cv.raster->isImageVisible(singular), 0);
   Rows rows(2, 2, 3, false);
-  EXPECT_EQ(cv.raster->drawImage(Rows::image, &rows, RGB8, 0, 2, 2, inside), 7);
-  EXPECT_EQ(cv.raster->drawImage(Rows::image, &rows, Mono8, 0, 2, 2, singular), 8);
-  EXPECT_EQ(cv.raster->fillImageMask(Rows::mask, &rows, 2, 2, singular, 0), 8);
+  EXPECT_EQ(cv.raster->drawImage(Rows::image, &rows, RGB8, 0, 2, 2, inside), rasterErrModeMismatch);
+  EXPECT_EQ(cv.raster->drawImage(Rows::image, &rows, Mono8, 0, 2, 2, singular), rasterErrDeclined);
+  EXPECT_EQ(cv.raster->fillImageMask(Rows::mask, &rows, 2, 2, singular, 0), rasterErrDeclined);
 }
 
 TEST(RasterImage, ScalingSteps) {
@@ -326,10 +326,10 @@ TEST(RasterImage, ExtremeMatrixIsRefusedWithAMessage) {
   Canvas cv(10, 10, RGB8, false);
   Rows pic(2, 2, 3, false);
   double huge[6] = {1e6, 0, 0, 1e6, -5e5, -5e5};
-  EXPECT_EQ(cv.raster->drawImage(Rows::image, &pic, RGB8, 0, 2, 2, huge), 8);
+  EXPECT_EQ(cv.raster->drawImage(Rows::image, &pic, RGB8, 0, 2, 2, huge), rasterErrDeclined);
 }
 
-TEST(RasterImageSampled, DecodedAreaMatchesTheGeneralPathAtFullSize) {
+TEST(RasterPlace, DecodedAreaMatchesTheGeneralPathAtFullSize) {
   // A 6 x 4 gray picture; its decoded area at full size placed by the
   // sampled painter gives the general path's pixels for upright, flipped
   // and rotated matrices (device sizes equal to the picture's).

@@ -3,6 +3,7 @@
 // limits are lowered here so that the refusal is cheap to reach.
 #include "ErrorCapture.h"
 #include "RasterTestUtil.h"
+#include "raster/RasterClip.h"
 #include "raster/RasterLimits.h"
 #include "raster/RasterXPathScanner.h"
 #include <functional>
@@ -136,31 +137,38 @@ TEST(RasterPathLimits, TooComplexPathsAreRefusedWithoutDrawing) {
   }
 }
 
-// Stroke outlines built as paths are refused whole: an empty path and one message.
-TEST(RasterPathLimits, StrokeOutlinePathsAreRefusedWhole) {
+// A clip to a stroke whose outline needs too many points is refused whole:
+// one message, and nothing stays visible.
+TEST(RasterPathLimits, StrokeOutlineClipsAreRefusedWhole) {
   LoweredLimits limits(64, 50);
-  Canvas cv(10, 50, Mono8, false);
-  Raster &r = *cv.raster;
   RasterPath curve;
   curve.moveTo(1, 1);
   curve.curveTo(1e5, 1, 1e5, 1e5, 1, 1e5);
   struct Case {
     const char *name;
     RasterPath *path;
-    int points;
+    bool dashed, refused;
   } cases[] = {
-      // Five points a segment, and four a join (too sharp for a miter tip)
-      // after every segment but the last.
-      {"zigzag of 5 segments", zigzag(5).release(), 41},
-      {"curve flattened past the limit", &curve, 0},
-      {"outline of 59 points", zigzag(7).release(), 0},
+      // Five points for the first segment, six for each later one (its
+      // start edge bevelled: too sharp a turn for a miter tip).
+      {"zigzag of 5 segments", zigzag(5).release(), false, false},
+      {"outline of 53 points", zigzag(9).release(), false, true},
+      // Only the pieces that reach the bitmap are outlined.
+      {"huge curve", &curve, false, false},
+      {"huge curve flattened for its dashes", &curve, true, true},
   };
   for (const Case &c : cases) {
+    Canvas cv(10, 50, Mono8, false);
+    cv.raster->setLineWidth(2);
+    double dash[2] = {2, 2};
+    if (c.dashed) cv.raster->setLineDash(dash, 2, 0);
     zztest::ErrorCapture errors;
-    RasterPath *out = r.makeStrokePath(c.path, 2);
-    EXPECT_EQ(out->length, c.points) << c.name;
-    EXPECT_EQ(errors.count(refusal), c.points ? 0 : 1) << c.name << ": " << errors.all();
-    delete out;
+    const int res = cv.raster->clipToStrokePath(c.path, 2);
+    EXPECT_EQ(res, c.refused ? rasterErrPathTooComplex : 0) << c.name;
+    EXPECT_EQ(errors.count(refusal), c.refused ? 1 : 0) << c.name << ": " << errors.all();
+    EXPECT_EQ(cv.raster->getClip()->isEmpty(), c.refused) << c.name;
+  }
+  for (const Case &c : cases) {
     if (c.path != &curve) delete c.path;
   }
 }
@@ -174,8 +182,8 @@ TEST(RasterPathLimits, RefusedScannerAnswersAsEmpty) {
   s.addSegment(0, 0, 5, 90);
   s.computeIntersections();
   EXPECT_FALSE(s.isOk());
-  EXPECT_EQ(s.crossings, nullptr);
-  EXPECT_EQ(s.crossingCount, 0);
+  EXPECT_EQ(s.getCrossings(), nullptr);
+  EXPECT_EQ(s.getCrossingCount(), 0);
   int x0, x1;
   for (int y = 0; y < 100; ++y) EXPECT_EQ(s.getNextSpan(y, &x0, &x1), 0) << y;
   EXPECT_FALSE(s.test(4, 5));

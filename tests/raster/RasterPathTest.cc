@@ -11,7 +11,7 @@ TEST(RasterPath, BuildingResults) {
   EXPECT_EQ(p.curveTo(1, 1, 2, 2, 3, 3), 1);
   EXPECT_EQ(p.close(), 1);
   EXPECT_EQ(p.moveTo(0, 0), 0);
-  EXPECT_EQ(p.moveTo(5, 5), 3);
+  EXPECT_EQ(p.moveTo(5, 5), rasterPathErrLonePoint);
   EXPECT_EQ(p.length, 1);
   EXPECT_EQ(p.flags[0], rasterPathFirst | rasterPathLast);
   EXPECT_EQ(p.lineTo(10, 0), 0);

@@ -17,26 +17,26 @@ struct PipeCase {
 
 std::string runName(RasterPipeRun run) {
   static const std::vector<std::pair<RasterPipeRun, std::string>> names = {
-      {&Raster::pipeRunMono1, "Mono1"},
-      {&Raster::pipeRunMono8, "Mono8"},
-      {&Raster::pipeRunRGB8, "RGB8"},
-      {&Raster::pipeRunBGR8, "BGR8"},
-      {&Raster::pipeRunSimpleMono1, "SimpleMono1"},
-      {&Raster::pipeRunSimpleMono8, "SimpleMono8"},
-      {&Raster::pipeRunSimpleRGB8, "SimpleRGB8"},
-      {&Raster::pipeRunSimpleBGR8, "SimpleBGR8"},
-      {&Raster::pipeRunShapeMono1, "ShapeMono1"},
-      {&Raster::pipeRunShapeMono8, "ShapeMono8"},
-      {&Raster::pipeRunShapeRGB8, "ShapeRGB8"},
-      {&Raster::pipeRunShapeBGR8, "ShapeBGR8"},
-      {&Raster::pipeRunAAMono1, "AAMono1"},
-      {&Raster::pipeRunAAMono8, "AAMono8"},
-      {&Raster::pipeRunAARGB8, "AARGB8"},
-      {&Raster::pipeRunAABGR8, "AABGR8"},
-      {&Raster::pipeRunShapeMaskedMono8, "ShapeMaskedMono8"},
-      {&Raster::pipeRunShapeMaskedRGB8, "ShapeMaskedRGB8"},
-      {&Raster::pipeRunAAMaskedMono8, "AAMaskedMono8"},
-      {&Raster::pipeRunAAMaskedRGB8, "AAMaskedRGB8"},
+      {&RasterPipe::pipeRunMono1, "Mono1"},
+      {&RasterPipe::pipeRunMono8, "Mono8"},
+      {&RasterPipe::pipeRunRGB8, "RGB8"},
+      {&RasterPipe::pipeRunBGR8, "BGR8"},
+      {&RasterPipe::pipeRunSimpleMono1, "SimpleMono1"},
+      {&RasterPipe::pipeRunSimpleMono8, "SimpleMono8"},
+      {&RasterPipe::pipeRunSimpleRGB8, "SimpleRGB8"},
+      {&RasterPipe::pipeRunSimpleBGR8, "SimpleBGR8"},
+      {&RasterPipe::pipeRunShapeMono1, "ShapeMono1"},
+      {&RasterPipe::pipeRunShapeMono8, "ShapeMono8"},
+      {&RasterPipe::pipeRunShapeRGB8, "ShapeRGB8"},
+      {&RasterPipe::pipeRunShapeBGR8, "ShapeBGR8"},
+      {&RasterPipe::pipeRunAAMono1, "AAMono1"},
+      {&RasterPipe::pipeRunAAMono8, "AAMono8"},
+      {&RasterPipe::pipeRunAARGB8, "AARGB8"},
+      {&RasterPipe::pipeRunAABGR8, "AABGR8"},
+      {&RasterPipe::pipeRunShapeMaskedMono8, "ShapeMaskedMono8"},
+      {&RasterPipe::pipeRunShapeMaskedRGB8, "ShapeMaskedRGB8"},
+      {&RasterPipe::pipeRunAAMaskedMono8, "AAMaskedMono8"},
+      {&RasterPipe::pipeRunAAMaskedRGB8, "AAMaskedRGB8"},
   };
   for (auto &n : names) {
     if (n.first == run) return n.second;
@@ -135,13 +135,13 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
 
       Snapshot before = snap(&bmp);
       const RasterRouteCounts counts = r.routeCounts;
-      (r.*pipe.run)(&pipe, x0, x1, y, shapeArg, colorArg);
+      pipe.draw(x0, x1, y, shapeArg, colorArg);
       if (r.routeCounts.solidRuns > counts.solidRuns) ++solid[name];
       Snapshot fast = snap(&bmp);
       restore(&bmp, before);
       RasterPipe general = pipe;
-      general.run = r.generalPipe();
-      (r.*general.run)(&general, x0, x1, y, shapeArg, colorArg);
+      general.run = general.generalRun();
+      general.draw(x0, x1, y, shapeArg, colorArg);
       Snapshot slow = snap(&bmp);
       ASSERT_EQ(fast.data, slow.data) << name << " iteration " << iter;
       ASSERT_EQ(fast.alpha, slow.alpha) << name << " iteration " << iter;
@@ -204,7 +204,7 @@ TEST(RasterPipe, CompositingValues) {
     unsigned char col[3] = {10, 20, 30};
     cv.raster->pipeInit(&pipe, col, 128, 1, 0);
     unsigned char shape[2] = {255, 255};
-    (cv.raster.get()->*pipe.run)(&pipe, 0, 1, 0, shape, nullptr);
+    pipe.draw(0, 1, 0, shape, nullptr);
     EXPECT_EQ(cv.bitmap->alpha[0], 128);
     EXPECT_EQ(cv.bitmap->data[0], 10);
     EXPECT_EQ(cv.bitmap->data[2], 30);
@@ -219,7 +219,7 @@ TEST(RasterPipe, CompositingValues) {
     unsigned char col[3] = {11, 50, 240};
     cv.raster->pipeInit(&pipe, col, 255, 1, 0);
     unsigned char shape = 128;
-    (cv.raster.get()->*pipe.run)(&pipe, 0, 0, 0, &shape, nullptr);
+    pipe.draw(0, 0, 0, &shape, nullptr);
     unsigned char px[3];
     cv.bitmap->getPixel(0, 0, px);
     const unsigned char expect[3] = {105, 75, 124};
@@ -238,7 +238,7 @@ TEST(RasterPipe, CompositingValues) {
     cv.bitmap->data[0] = cv.bitmap->data[1] = 77;
     RasterPipe pipe;
     cv.raster->pipeInit(&pipe, col, 255, 0, 0);
-    (cv.raster.get()->*pipe.run)(&pipe, 0, 1, 0, nullptr, nullptr);
+    pipe.draw(0, 1, 0, nullptr, nullptr);
     EXPECT_EQ(cv.bitmap->data[0], 77);
     EXPECT_EQ(cv.bitmap->data[1], 77); // screen with black keeps the backdrop
   }
@@ -249,7 +249,7 @@ TEST(RasterPipe, CompositingValues) {
     unsigned char col[3] = {0, 0, 0};
     cv.raster->pipeInit(&pipe, col, 255, 1, 0);
     unsigned char shape[4] = {0, 0, 0, 0};
-    (cv.raster.get()->*pipe.run)(&pipe, 0, 3, 0, shape, nullptr);
+    pipe.draw(0, 3, 0, shape, nullptr);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(cv.bitmap->data[i], 255);
   }
 }
@@ -274,7 +274,7 @@ TEST(RasterPipe, BlendModesAndTransfer) {
       RasterPipe pipe;
       unsigned char col[3] = {(unsigned char)c.src, (unsigned char)c.src, (unsigned char)c.src};
       cv.raster->pipeInit(&pipe, col, 255, 0, 0);
-      (cv.raster.get()->*pipe.run)(&pipe, 0, 0, 0, nullptr, nullptr);
+      pipe.draw(0, 0, 0, nullptr, nullptr);
       EXPECT_EQ(cv.gray(0, 0), c.expect);
     }
   }
@@ -293,7 +293,7 @@ TEST(RasterPipe, BlendModesAndTransfer) {
   for (Canvas *cv : {&g, &rgb}) {
     RasterPipe pipe;
     cv->raster->pipeInit(&pipe, col, 255, 0, 0);
-    (cv->raster.get()->*pipe.run)(&pipe, 0, 0, 0, nullptr, nullptr);
+    pipe.draw(0, 0, 0, nullptr, nullptr);
   }
   EXPECT_EQ(g.gray(0, 0), 245);
   unsigned char px[3];
@@ -308,7 +308,7 @@ TEST(RasterPipe, Mono1Halftone) {
   unsigned char gray[3] = {128, 0, 0};
   RasterPipe pipe;
   cv.raster->pipeInit(&pipe, gray, 255, 0, 0);
-  for (int y = 0; y < 4; ++y) (cv.raster.get()->*pipe.run)(&pipe, 0, 3, y, nullptr, nullptr);
+  for (int y = 0; y < 4; ++y) pipe.draw(0, 3, y, nullptr, nullptr);
   // Default 2x2 screen 85 170 / 255 1: value 128 is white at 85 and 1 only.
   EXPECT_EQ(joinRows(cv.art()), ".#.#\n#.#.\n.#.#\n#.#.\n");
   (void)0;

@@ -37,8 +37,8 @@ TEST(RasterXPathScanner, SquareSpansEitherRule) {
     auto p = rectPath(2, 3, 8, 7);
     s.addPath(p.get(), identity, 1);
     s.computeIntersections();
-    EXPECT_EQ(s.yMin, 3);
-    EXPECT_EQ(s.yMax, 7);
+    EXPECT_EQ(s.getYMin(), 3);
+    EXPECT_EQ(s.getYMax(), 7);
     for (int y = 3; y <= 7; ++y) {
       auto sp = spans(s, y);
       ASSERT_EQ(sp.size(), 1u) << "row " << y;
@@ -88,9 +88,9 @@ TEST(RasterXPathScanner, TallPathIsCutToClipRows) {
   auto p = rectPath(2, 0, 8, 50);
   s.addPath(p.get(), identity, 1);
   s.computeIntersections();
-  EXPECT_EQ(s.partialClip, 1);
-  EXPECT_EQ(s.yMin, 10);
-  EXPECT_EQ(s.yMax, 20);
+  EXPECT_EQ(s.getPartialClip(), 1);
+  EXPECT_EQ(s.getYMin(), 10);
+  EXPECT_EQ(s.getYMax(), 20);
   int x0, x1;
   EXPECT_EQ(s.getNextSpan(5, &x0, &x1), 0);
   EXPECT_EQ(spans(s, 15).size(), 1u);
@@ -203,27 +203,27 @@ TEST(RasterXPathScanner, CrossingsGroupedByRowAndSortedByColumn) {
       s.addSegment(x0, y0, x1, y1);
     }
     std::vector<RasterCrossing> added;
-    for (int i = 0; i < s.crossingCount; ++i) added.push_back(s.crossings[i]);
+    for (int i = 0; i < s.getCrossingCount(); ++i) added.push_back(s.getCrossings()[i]);
     s.computeIntersections();
     if (added.empty()) continue;
     auto key = [](const RasterCrossing &c) { return std::make_tuple(c.row, c.x0, c.x1, c.winding); };
     std::sort(added.begin(), added.end(), [&](auto &a, auto &b) { return key(a) < key(b); });
     std::vector<RasterCrossing> indexed;
-    for (int y = s.yMin; y <= s.yMax; ++y) {
-      const int b = s.rowStart[y - s.yMin], e = s.rowStart[y - s.yMin + 1];
+    for (int y = s.getYMin(); y <= s.getYMax(); ++y) {
+      const int b = s.getRowStart()[y - s.getYMin()], e = s.getRowStart()[y - s.getYMin() + 1];
       ASSERT_LE(b, e);
       for (int i = b; i < e; ++i) {
-        ASSERT_EQ(s.crossings[i].row, y) << "iteration " << iter;
+        ASSERT_EQ(s.getCrossings()[i].row, y) << "iteration " << iter;
         if (i > b) {
-          ASSERT_LE(s.crossings[i - 1].x0, s.crossings[i].x0) << "row " << y << " iteration " << iter;
+          ASSERT_LE(s.getCrossings()[i - 1].x0, s.getCrossings()[i].x0) << "row " << y << " iteration " << iter;
         }
       }
       std::vector<RasterCrossing> row;
-      for (int i = b; i < e; ++i) row.push_back(s.crossings[i]);
+      for (int i = b; i < e; ++i) row.push_back(s.getCrossings()[i]);
       std::sort(row.begin(), row.end(), [&](auto &a, auto &b) { return key(a) < key(b); });
       indexed.insert(indexed.end(), row.begin(), row.end());
     }
-    ASSERT_EQ(s.rowStart[s.yMax - s.yMin + 1], s.crossingCount);
+    ASSERT_EQ(s.getRowStart()[s.getYMax() - s.getYMin() + 1], s.getCrossingCount());
     ASSERT_EQ(indexed.size(), added.size());
     for (size_t i = 0; i < added.size(); ++i) ASSERT_EQ(key(indexed[i]), key(added[i])) << "iteration " << iter;
   }

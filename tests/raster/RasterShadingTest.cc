@@ -267,7 +267,7 @@ TEST(RasterShadingFill, ClipBoxCutsWithoutShapes) {
   RasterClip *clip = cut.raster->getClip();
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < 30; ++x) {
-      bool inBox = x >= clip->xMinI && x <= clip->xMaxI && y >= clip->yMinI && y <= clip->yMaxI;
+      bool inBox = x >= clip->getXMinI() && x <= clip->getXMaxI() && y >= clip->getYMinI() && y <= clip->getYMaxI();
       EXPECT_EQ(cut.gray(x, y), inBox ? whole.gray(x, y) : 255) << x << "," << y;
       EXPECT_TRUE(cut.gray(x, y) == 0 || cut.gray(x, y) == 255);
     }

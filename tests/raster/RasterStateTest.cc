@@ -19,12 +19,12 @@ TEST(RasterState, FreshDefaults) {
   EXPECT_EQ(r.getFlatness(), 1);
   EXPECT_EQ(r.getLineDash(), nullptr);
   EXPECT_EQ(r.getSoftMask(), nullptr);
-  EXPECT_EQ(r.getClip()->xMaxI, 19);
-  EXPECT_EQ(r.getClip()->yMaxI, 9);
+  EXPECT_EQ(r.getClip()->getXMaxI(), 19);
+  EXPECT_EQ(r.getClip()->getYMaxI(), 9);
   EXPECT_EQ(r.getState()->transferR[77], 77);
   EXPECT_EQ(r.getState()->overprintMask, 0xffffffffu);
   EXPECT_EQ(r.aaRows, nullptr);
-  EXPECT_EQ(r.restoreState(), 4);
+  EXPECT_EQ(r.restoreState(), rasterErrNoSave);
 }
 
 TEST(RasterState, AntialiasTable) {
@@ -53,8 +53,8 @@ TEST(RasterState, SettersAndStack) {
   RasterClip *before = r.getClip();
   r.clipToRect(2, 2, 8, 8);
   EXPECT_NE(r.getClip(), before);
-  EXPECT_EQ(r.getClip()->xMaxI, 7);
-  EXPECT_EQ(before->xMaxI, 19);
+  EXPECT_EQ(r.getClip()->getXMaxI(), 7);
+  EXPECT_EQ(before->getXMaxI(), 19);
   auto *mask = new RasterBitmap(20, 20, 1, Mono8, 0, 1);
   r.setSoftMask(mask);
   EXPECT_EQ(r.getSoftMask(), mask);

@@ -1,5 +1,6 @@
 #include "RasterTestUtil.h"
 #include "raster/RasterClip.h"
+#include "raster/RasterPathRecorder.h"
 #include "raster/RasterState.h"
 #include "raster/RasterStrokeOutlineBuilder.h"
 #include "raster/RasterXPathScanner.h"
@@ -167,7 +168,7 @@ TEST(RasterStroke, RoadsAndWidths) {
   RasterPath empty;
   EXPECT_EQ(none.raster->stroke(&empty), 0);
   none.raster->setStrokeAlpha(1);
-  EXPECT_EQ(none.raster->stroke(&empty), 2);
+  EXPECT_EQ(none.raster->stroke(&empty), rasterErrEmptyPath);
 }
 
 TEST(RasterStroke, NarrowDiagonalIsConnected) {
@@ -275,53 +276,51 @@ TEST(RasterStroke, DashLoopPollsAbort) {
   delete d;
 }
 
-TEST(RasterStroke, MakeStrokePath) {
-  Canvas cv(20, 20, Mono8, false);
-  Raster &r = *cv.raster;
+// The outline a clip to a stroke uses: the stroke outline builder's loops
+// recorded as closed device-space sub-paths.
+TEST(RasterStroke, StrokeOutlineRecordedAsPath) {
+  auto record = [](RasterPath *p, double *m, int adjust) {
+    auto out = std::make_unique<RasterPath>();
+    RasterPathRecorder recorder(out.get());
+    RasterStrokeOutlineBuilder builder(&recorder, 0, 19, 0, 19);
+    builder.addStrokePath(p, m, 1, 2, 0, 0, 10, adjust);
+    EXPECT_TRUE(recorder.isOk());
+    return out;
+  };
   RasterPath seg;
   seg.moveTo(0, 0);
   seg.lineTo(10, 0);
-  RasterPath *out = r.makeStrokePath(&seg, 2);
-  auto pts = points(out);
-  ASSERT_EQ(pts.size(), 5u);
-  EXPECT_EQ(pts[0], std::make_pair(0.0, 1.0));
-  EXPECT_EQ(pts[1], std::make_pair(0.0, -1.0));
-  EXPECT_EQ(pts[2], std::make_pair(10.0, -1.0));
-  EXPECT_EQ(pts[3], std::make_pair(10.0, 1.0));
-  EXPECT_EQ(pts[4], std::make_pair(0.0, 1.0));
-  delete out;
-  r.setStrokeAdjust(1);
-  out = r.makeStrokePath(&seg, 2);
-  ASSERT_EQ(out->hintCount, 3);
-  int expectHints[3][4] = {{0, 2, 0, 1}, {0, 2, 2, 3}, {1, 3, 0, 4}};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(out->hints[i].edge0, expectHints[i][0]);
-    EXPECT_EQ(out->hints[i].edge1, expectHints[i][1]);
-    EXPECT_EQ(out->hints[i].firstPoint, expectHints[i][2]);
-    EXPECT_EQ(out->hints[i].lastPoint, expectHints[i][3]);
-  }
-  delete out;
-  r.setStrokeAdjust(0);
+  auto out = record(&seg, identity, 0);
+  auto pts = points(out.get());
+  const std::vector<std::pair<double, double>> loop = {{0, 1}, {0, -1}, {10, -1}, {10, 1}, {0, 1}};
+  EXPECT_EQ(pts, loop);
+  EXPECT_TRUE(out->flags[0] & rasterPathClosed);
+  EXPECT_TRUE(out->flags[4] & rasterPathClosed);
+  // In device space: the matrix is applied as the outline is built.
+  double scale[6] = {2, 0, 0, 2, 1, 1};
+  out = record(&seg, scale, 0);
+  const std::vector<std::pair<double, double>> scaled = {{1, 3}, {1, -1}, {21, -1}, {21, 3}, {1, 3}};
+  EXPECT_EQ(points(out.get()), scaled);
+  // A corner: the second segment's loop starts a new closed sub-path and
+  // carries the miter join.
   RasterPath corner;
   corner.moveTo(0, 0);
   corner.lineTo(10, 0);
   corner.lineTo(10, 10);
-  out = r.makeStrokePath(&corner, 2);
-  pts = points(out);
-  ASSERT_GE(pts.size(), 10u);
-  EXPECT_EQ(pts[5], std::make_pair(10.0, 0.0));
-  EXPECT_EQ(pts[6], std::make_pair(10.0, -1.0));
-  EXPECT_EQ(pts[7], std::make_pair(11.0, -1.0));
-  EXPECT_EQ(pts[8], std::make_pair(11.0, 0.0));
-  delete out;
-  // A segment wholly outside the clip adds nothing, not even its join.
+  out = record(&corner, identity, 0);
+  pts = points(out.get());
+  const std::vector<std::pair<double, double>> second = {{9, 0},   {10, -1}, {11, -1}, {11, 0},
+                                                         {11, 10}, {9, 10},  {9, 0}};
+  ASSERT_EQ(pts.size(), 12u);
+  const std::vector<std::pair<double, double>> tail(pts.begin() + 5, pts.end());
+  EXPECT_EQ(tail, second);
+  EXPECT_TRUE(out->flags[5] & rasterPathFirst);
+  // A stroke wholly outside the bounds records nothing, not even its join.
   RasterPath far;
   far.moveTo(100, 100);
   far.lineTo(200, 100);
   far.lineTo(200, 200);
-  out = r.makeStrokePath(&far, 2);
-  EXPECT_EQ(out->length, 0);
-  delete out;
+  EXPECT_EQ(record(&far, identity, 0)->length, 0);
 }
 
 TEST(RasterStroke, WideStrokeInEveryModeWithClip) {
@@ -341,33 +340,46 @@ TEST(RasterStroke, WideStrokeInEveryModeWithClip) {
   }
 }
 
-// Filling the outline that makeStrokePath builds covers what the wide stroke draws.
-TEST(RasterStroke, StrokePathFillMatchesWideStroke) {
+// Clipping to a stroke and filling everything covers what the wide stroke draws.
+TEST(RasterStroke, ClipToStrokeMatchesWideStroke) {
   struct Case {
     int cap, join;
-    bool closed, adjust;
-  } cases[] = {{0, 0, true, false}, {0, 2, false, false}, {2, 0, false, true}, {0, 0, true, true}};
+    bool closed, adjust, aa;
+  } cases[] = {{0, 0, true, false, false}, {0, 2, false, false, false}, {2, 0, false, true, false},
+               {0, 0, true, true, false},  {1, 1, false, false, true},  {2, 0, false, true, true}};
   for (const Case &c : cases) {
-    Canvas wide(24, 20, Mono8, false), outline(24, 20, Mono8, false);
+    Canvas wide(24, 20, Mono8, c.aa), clipped(24, 20, Mono8, c.aa);
     RasterPath p;
     p.moveTo(4.5, 3.5);
     p.lineTo(18.5, 3.5);
     p.lineTo(18.5, 15.5);
     p.lineTo(4.5, 15.5);
     if (c.closed) p.close();
-    for (Canvas *cv : {&wide, &outline}) {
+    for (Canvas *cv : {&wide, &clipped}) {
       cv->raster->setLineWidth(2);
       cv->raster->setLineCap(c.cap);
       cv->raster->setLineJoin(c.join);
       cv->raster->setStrokeAdjust(c.adjust);
     }
     wide.raster->stroke(&p);
-    RasterPath *sp = outline.raster->makeStrokePath(&p, 2);
-    if (c.adjust) {
-      EXPECT_GT(sp->hintCount, 0);
-    }
-    outline.raster->fill(sp, 0);
-    delete sp;
-    EXPECT_EQ(joinRows(wide.art()), joinRows(outline.art())) << c.cap << c.join << c.closed << c.adjust;
+    EXPECT_EQ(clipped.raster->clipToStrokePath(&p, 2), 0);
+    clipped.raster->fill(rectPath(0, 0, 24, 20).get(), 0);
+    EXPECT_EQ(joinRows(wide.art()), joinRows(clipped.art())) << c.cap << c.join << c.closed << c.adjust << c.aa;
   }
+  // A single straight segment is a rectangle: the clip needs no path.
+  Canvas cv(24, 20, Mono8, false);
+  cv.raster->setLineWidth(2);
+  RasterPath seg;
+  seg.moveTo(4, 5);
+  seg.lineTo(14, 5);
+  cv.raster->clipToStrokePath(&seg, 2);
+  EXPECT_EQ(cv.raster->getClip()->getNumPaths(), 0);
+  EXPECT_EQ(cv.raster->getClip()->getXMinI(), 4);
+  EXPECT_EQ(cv.raster->getClip()->getXMaxI(), 13);
+  EXPECT_EQ(cv.raster->getClip()->getYMinI(), 4);
+  EXPECT_EQ(cv.raster->getClip()->getYMaxI(), 5);
+  // Nothing to stroke leaves nothing visible.
+  RasterPath empty;
+  cv.raster->clipToStrokePath(&empty, 2);
+  EXPECT_TRUE(cv.raster->getClip()->isEmpty());
 }

@@ -424,23 +424,7 @@ std::string trueTypeOutlineFont(const std::vector<OutlineGlyph> &glyphs, const s
       bx1 = std::max(bx1, x1);
       by1 = std::max(by1, y1);
       maxRects = std::max(maxRects, static_cast<int>(g.rects.size()));
-      std::string ends, flags, xs, ys;
-      int px = 0, py = 0, pt = 0;
-      for (const GlyphRect &r : g.rects) {
-        // Clockwise, every point on the curve.
-        int cx[4] = {r.x0, r.x0, r.x1, r.x1}, cy[4] = {r.y0, r.y1, r.y1, r.y0};
-        for (int k = 0; k < 4; ++k) {
-          flags += u8(1);
-          xs += be16(cx[k] - px);
-          ys += be16(cy[k] - py);
-          px = cx[k];
-          py = cy[k];
-        }
-        pt += 4;
-        ends += be16(pt - 1);
-      }
-      glyf += be16(static_cast<int>(g.rects.size())) + be16(x0) + be16(y0) + be16(x1) + be16(y1) + ends + be16(0) +
-              flags + xs + ys;
+      glyf += ttSimpleGlyph(g.rects);
       while (glyf.size() % 4) glyf += '\0';
     }
     hmtx += be16(g.advance) + be16(lsb);
@@ -466,6 +450,169 @@ std::string trueTypeOutlineFont(const std::vector<OutlineGlyph> &glyphs, const s
                            {"glyf", glyf},
                            {"cmap", cmap},
                            {"post", postFormat2(names)}});
+}
+
+std::string nameTableRecords(const std::vector<NameRecord> &records) {
+  std::string recs, strings;
+  for (const NameRecord &r : records) {
+    recs += be16(r.platform) + be16(r.encoding) + be16(r.language) + be16(r.nameID) +
+            be16(static_cast<int>(r.bytes.size())) + be16(static_cast<int>(strings.size()));
+    strings += r.bytes;
+  }
+  int n = static_cast<int>(records.size());
+  return be16(0) + be16(n) + be16(6 + 12 * n) + recs + strings;
+}
+
+std::string utf16be(const std::string &ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string(1, '\0') + c;
+  return out;
+}
+
+std::string cmapFormat12(const std::map<int, int> &codeToGID) {
+  struct Group {
+    int start, end, gid;
+  };
+  std::vector<Group> groups;
+  for (auto [c, g] : codeToGID) {
+    if (!groups.empty() && groups.back().end + 1 == c && groups.back().gid + (c - groups.back().start) == g) {
+      groups.back().end = c;
+    } else {
+      groups.push_back({c, c, g});
+    }
+  }
+  std::string body;
+  for (const Group &g : groups)
+    body +=
+        be32(static_cast<uint32_t>(g.start)) + be32(static_cast<uint32_t>(g.end)) + be32(static_cast<uint32_t>(g.gid));
+  return be16(12) + be16(0) + be32(static_cast<uint32_t>(16 + body.size())) + be32(0) +
+         be32(static_cast<uint32_t>(groups.size())) + body;
+}
+
+// Clockwise rectangles, every point on the curve.
+std::string ttSimpleGlyph(const std::vector<GlyphRect> &rects) {
+  int x0 = rects[0].x0, y0 = rects[0].y0, x1 = rects[0].x1, y1 = rects[0].y1;
+  for (const GlyphRect &r : rects) {
+    x0 = std::min(x0, r.x0);
+    y0 = std::min(y0, r.y0);
+    x1 = std::max(x1, r.x1);
+    y1 = std::max(y1, r.y1);
+  }
+  std::string ends, flags, xs, ys;
+  int px = 0, py = 0, pt = 0;
+  for (const GlyphRect &r : rects) {
+    int cx[4] = {r.x0, r.x0, r.x1, r.x1}, cy[4] = {r.y0, r.y1, r.y1, r.y0};
+    for (int k = 0; k < 4; ++k) {
+      flags += u8(1);
+      xs += be16(cx[k] - px);
+      ys += be16(cy[k] - py);
+      px = cx[k];
+      py = cy[k];
+    }
+    pt += 4;
+    ends += be16(pt - 1);
+  }
+  return be16(static_cast<int>(rects.size())) + be16(x0) + be16(y0) + be16(x1) + be16(y1) + ends + be16(0) + flags +
+         xs + ys;
+}
+
+TTComponent ttComponent(int glyph, int dx, int dy, bool words, std::vector<double> transform) {
+  TTComponent c;
+  c.glyph = glyph;
+  c.dx = dx;
+  c.dy = dy;
+  c.words = words;
+  c.transform = std::move(transform);
+  return c;
+}
+
+namespace {
+
+std::string compositeGlyph(const std::vector<TTComponent> &components) {
+  std::string out = be16(-1) + be16(0) + be16(0) + be16(1000) + be16(1000);
+  for (size_t i = 0; i < components.size(); ++i) {
+    const TTComponent &c = components[i];
+    bool words = c.words || c.dx < -128 || c.dx > 127 || c.dy < -128 || c.dy > 127;
+    int flags = 0x0002 | c.extraFlags; // ARGS_ARE_XY_VALUES
+    if (words) flags |= 0x0001;
+    if (c.transform.size() == 1) flags |= 0x0008;
+    if (c.transform.size() == 2) flags |= 0x0040;
+    if (c.transform.size() == 4) flags |= 0x0080;
+    if (i + 1 < components.size()) flags |= 0x0020;
+    out += be16(flags) + be16(c.glyph);
+    out += words ? be16(c.dx) + be16(c.dy) : u8(c.dx) + u8(c.dy);
+    for (double v : c.transform) out += be16(static_cast<int>(v * 16384));
+  }
+  return out;
+}
+
+} // namespace
+
+std::string trueTypeFont(const TrueTypeSpec &spec) {
+  int n = static_cast<int>(spec.glyphs.size());
+  std::string glyf, loca, hmtx;
+  auto locaEntry = [&](size_t off) {
+    return spec.locaFormat ? be32(static_cast<uint32_t>(off)) : be16(static_cast<int>(off / 2));
+  };
+  for (const TTGlyph &g : spec.glyphs) {
+    loca += locaEntry(glyf.size());
+    std::string data = !g.raw.empty()          ? g.raw
+                       : !g.components.empty() ? compositeGlyph(g.components)
+                       : !g.rects.empty()      ? ttSimpleGlyph(g.rects)
+                                               : std::string();
+    glyf += pad4(data);
+    hmtx += be16(g.advance) + be16(g.rects.empty() ? 0 : g.rects[0].x0);
+  }
+  loca += locaEntry(glyf.size());
+  int styleBits = (spec.bold ? 1 : 0) | (spec.italic ? 2 : 0);
+  std::string head = be32(0x00010000) + be32(0) + be32(0) + be32(0x5f0f3cf5) + be16(0) + be16(spec.unitsPerEm) +
+                     std::string(16, '\0') + be16(-50) + be16(-250) + be16(1000) + be16(900) + be16(styleBits) +
+                     be16(8) + be16(2) + be16(spec.locaFormat) + be16(0);
+  std::string hhea = be32(0x00010000) + be16(spec.ascender) + be16(spec.descender) + std::string(26, '\0') + be16(n);
+  std::string maxp = be32(0x00010000) + be16(n) + be16(64) + be16(16) + be16(256) + be16(64) + be16(2) + be16(0) +
+                     be16(0) + be16(0) + be16(0) + be16(0) + be16(0) + be16(16) + be16(8);
+  std::map<int, int> bmp, wide;
+  for (auto [c, g] : spec.cmap) (c > 0xffff ? wide : bmp)[c] = g;
+  std::vector<CmapSubtable> subtables = {{3, 1, cmapFormat4(bmp)}};
+  if (!wide.empty()) subtables.push_back({3, 10, cmapFormat12(spec.cmap)});
+  std::vector<NameRecord> names = spec.names;
+  if (names.empty()) {
+    names = {
+        {3, 1, 0x409, 1, utf16be("Test")}, {3, 1, 0x409, 2, utf16be("Regular")}, {3, 1, 0x409, 6, utf16be("TestFont")}};
+  }
+  std::vector<SfntTable> tables = {{"head", head},
+                                   {"hhea", hhea},
+                                   {"maxp", maxp},
+                                   {"hmtx", hmtx},
+                                   {"loca", loca},
+                                   {"glyf", glyf},
+                                   {"cmap", cmapTable(subtables)},
+                                   {"name", nameTableRecords(names)}};
+  if (spec.os2) {
+    std::string panose;
+    for (int i = 0; i < 10; ++i) panose += u8(i < static_cast<int>(spec.panose.size()) ? spec.panose[i] : 0);
+    int fsSelection = (spec.italic ? 1 : 0) | (spec.bold ? 0x20 : 0) | (styleBits ? 0 : 0x40);
+    std::string os2 = be16(spec.os2Version) + be16(spec.xAvgCharWidth) + be16(spec.weightClass) + be16(5) +
+                      be16(spec.fsType) + std::string(20, '\0') + be16(spec.familyClass) + panose +
+                      std::string(16, '\0') + "TEST" + be16(fsSelection) + be16(0x20) + be16(0xffff) +
+                      be16(spec.ascender) + be16(spec.descender) + be16(0) + be16(spec.ascender) +
+                      be16(-spec.descender);
+    if (spec.os2Version >= 1) os2 += be32(1) + be32(0);
+    if (spec.os2Version >= 2) os2 += be16(spec.xHeight) + be16(spec.capHeight) + be16(0) + be16(0x20) + be16(1);
+    tables.push_back({"OS/2", os2});
+  }
+  if (spec.post) {
+    tables.push_back({"post", be32(0x00030000) + be32(static_cast<uint32_t>(spec.italicAngle)) + be16(-100) + be16(50) +
+                                  be32(spec.fixedPitch ? 1 : 0) + std::string(16, '\0')});
+  }
+  std::vector<SfntTable> kept;
+  for (const SfntTable &t : tables) {
+    bool replaced = false;
+    for (const SfntTable &e : spec.extra) replaced |= e.tag == t.tag;
+    if (!replaced && std::find(spec.omit.begin(), spec.omit.end(), t.tag) == spec.omit.end()) kept.push_back(t);
+  }
+  kept.insert(kept.end(), spec.extra.begin(), spec.extra.end());
+  return sfnt(spec.version, kept);
 }
 
 std::string type1Font(const std::string &name, const std::vector<OutlineGlyph> &glyphs,

@@ -73,6 +73,72 @@ struct OutlineGlyph {
 // glyph names in 'post' format 2.
 std::string trueTypeOutlineFont(const std::vector<OutlineGlyph> &glyphs, const std::map<int, int> &codeToGID);
 
+// A composite glyph's component: glyph index, offset (ARGS_ARE_XY_VALUES),
+// 16-bit or (when they fit) 8-bit arguments, and 0, 1, 2 or 4 transform
+// values (a scale, an x and y scale, a 2 by 2 matrix).
+struct TTComponent {
+  int glyph = 0;
+  int dx = 0, dy = 0;
+  bool words = false;
+  std::vector<double> transform;
+  int extraFlags = 0;
+};
+
+TTComponent ttComponent(int glyph, int dx = 0, int dy = 0, bool words = false, std::vector<double> transform = {});
+
+struct TTGlyph {
+  std::vector<GlyphRect> rects;        // a simple glyph
+  std::vector<TTComponent> components; // a composite one when not empty
+  std::string raw;                     // when set: these bytes are the glyph
+  int advance = 600;
+};
+
+// The bytes of a simple glyph made of the rectangles (at least one).
+std::string ttSimpleGlyph(const std::vector<GlyphRect> &rects);
+
+// One record of a name table and its string bytes as stored.
+struct NameRecord {
+  int platform, encoding, language, nameID;
+  std::string bytes;
+};
+// A format 0 name table of the records, strings in record order.
+std::string nameTableRecords(const std::vector<NameRecord> &records);
+// UTF-16BE of an ASCII text.
+std::string utf16be(const std::string &ascii);
+
+// Format 12 (groups of consecutive codes and glyphs).
+std::string cmapFormat12(const std::map<int, int> &codeToGID);
+
+// A TrueType font for the writer's tests: glyph outlines and composites,
+// either loca format, a Unicode cmap ((3,1) format 4, and (3,10) format 12
+// when a code is above U+FFFF), OS/2 and post with the fields given; the
+// tables of omit are left out and those of extra added (replacing a made
+// table of the same tag).
+struct TrueTypeSpec {
+  std::vector<TTGlyph> glyphs;
+  std::map<int, int> cmap;
+  int locaFormat = 1;
+  int unitsPerEm = 1000;
+  int ascender = 800, descender = -200;
+  std::vector<NameRecord> names; // none: Windows English family "Test", PostScript "TestFont"
+  bool os2 = true;
+  int os2Version = 3;
+  int fsType = 0;
+  int weightClass = 400;
+  int xAvgCharWidth = 500;
+  int familyClass = 0;     // high byte: the class
+  std::vector<int> panose; // 10 bytes, zeros by default
+  int xHeight = 500, capHeight = 700;
+  bool bold = false, italic = false;
+  bool post = true;
+  int italicAngle = 0; // 16.16
+  bool fixedPitch = false;
+  std::vector<std::string> omit;
+  std::vector<SfntTable> extra;
+  uint32_t version = 0x00010000;
+};
+std::string trueTypeFont(const TrueTypeSpec &spec);
+
 // A Type 1 font program (PFA, eexec part in hex) with the glyphs given and
 // a built-in encoding of code to glyph name.
 std::string type1Font(const std::string &name, const std::vector<OutlineGlyph> &glyphs,

@@ -1,6 +1,7 @@
 #include "ObjectGraph.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -62,7 +63,11 @@ bool hasImageFilter(Dict *d) {
 std::string describe(const Object &o) {
   switch (o.getType()) {
   case objInt: return std::to_string(o.getInt());
-  case objReal: return std::to_string(o.getReal());
+  case objReal: {
+    char text[40];
+    snprintf(text, sizeof text, "%.17g", o.getReal());
+    return text;
+  }
   case objName: return std::string("/") + o.getName();
   case objRef: return std::to_string(o.getRefNum()) + " " + std::to_string(o.getRefGen()) + " R";
   default: return o.getTypeName();
@@ -137,9 +142,8 @@ private:
     case objInt: return a.getInt() == b.getInt() ? true : fail(path, describe(a) + " vs " + describe(b));
     case objReal: {
       double x = a.getReal(), y = b.getReal();
-      double tol = std::fabs(x) > 1e30 ? std::fabs(x) * 1e-6 : 1e-5;
       if (std::fabs(x) <= 1.175e-38) x = 0;
-      return std::fabs(x - y) <= tol ? true : fail(path, describe(a) + " vs " + describe(b));
+      return x == y ? true : fail(path, describe(a) + " vs " + describe(b));
     }
     case objString: return a.getString()->cmp(b.getString()) == 0 ? true : fail(path, "string bytes differ");
     case objName: return !strcmp(a.getName(), b.getName()) ? true : fail(path, describe(a) + " vs " + describe(b));
@@ -209,7 +213,9 @@ private:
     if (!recompressed && readAll(a->getUndecodedStream()) != readAll(b->getUndecodedStream())) {
       return fail(path, "stored stream bytes differ");
     }
-    if (!hasImageFilter(da) && readAll(a) != readAll(b)) return fail(path, "decoded stream data differ");
+    if ((opts.decodeImages || !hasImageFilter(da)) && readAll(a) != readAll(b)) {
+      return fail(path, "decoded stream data differ");
+    }
     return true;
   }
 

@@ -1,15 +1,20 @@
 // Content that tries the text device and the reading order: replacement
 // text broken across lines, glyphs mapped to long strings, degenerate and
-// huge matrices, and pages of a hundred thousand glyphs. Text or nothing,
-// never a crash or a hang.
+// huge matrices, and pages of a hundred thousand glyphs; and the queries on
+// such pages with words past 999 characters, queries past 1,023, and
+// carets far outside the word list. Text or nothing, never a crash or a
+// hang.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 
 #include "EngineParams.h"
 #include "TextTestUtil.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/gfx/GfxState.h"
+#include "util/GList.h"
+#include "util/GString.h"
 
 using namespace texttest;
 using zztest::EngineParams;
@@ -18,6 +23,76 @@ namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+const char *const oddContents[] = {
+    "0 0 0 0 0 0 cm BT /F1 10 Tf 100 700 Td (flat) Tj ET",
+    "1e30 0 0 1e30 0 0 cm BT /F1 10 Tf 1 1 Td (huge) Tj ET",
+    "BT /F1 10 Tf 0 0 0 0 100 700 Tm (singular) Tj ET",
+    "BT /F1 10 Tf 1e300 0 0 1e300 100 700 Tm (enormous) Tj ET",
+    "BT /F1 10 Tf 1e-300 0 0 1e-300 100 700 Tm (tiny) Tj ET",
+    "BT /F1 0 Tf 100 700 Td (nosize) Tj ET",
+    "BT /F1 10 Tf 0 Tz 100 700 Td (noscale) Tj ET",
+    "BT /F1 10 Tf 1e30 Tc 100 700 Td (spaced) Tj ET",
+    "BT /F1 1e38 Tf 100 700 Td (big) Tj ET",
+    "BT /V1 10 Tf 0 0 0 0 100 700 Tm <0001 0002> Tj ET",
+    "BT /V1 1e300 Tf 100 700 Td <0001 0002> Tj ET",
+    "BT /J1 10 Tf 1 0 0 0 100 700 Tm <0001> Tj 0 -12 Td <0002> Tj ET",
+    "BT /F1 10 Tf 0 1 -1 0 100 700 Tm (turned) Tj ET",
+    "BT /F1 10 Tf 0.7 0.7 -0.7 0.7 100 700 Tm (slanted words here) Tj ET",
+};
+
+// Every query of the extractor on page 1, with arguments at the edges.
+void everyQuery(CTextPDF &t, const std::wstring &query) {
+  const GPoint carets[] = {{INT_MIN, INT_MIN}, {-1, INT_MAX}, {0, 0}, {0, 3}, {INT_MAX, 0}, {INT_MAX, INT_MAX}};
+  CPDFRect box;
+  for (GPoint c : carets) {
+    for (GPoint step : {GPoint{1, 0}, GPoint{-1, 0}, GPoint{2, 0}, GPoint{-2, 0}, GPoint{0, 1}, GPoint{0, -1},
+                        GPoint{INT_MIN, INT_MAX}}) {
+      GPoint m = c;
+      t.MoveCaretPos(1, step, &m, &box);
+    }
+    GPoint o = c;
+    t.OffsetCaretPos(1, &o, INT_MAX);
+    o = c;
+    t.OffsetCaretPos(1, &o, 3);
+    o = c;
+    t.GetCaretBox(1, &o, &box);
+    for (GPoint d : carets) std::unique_ptr<CTextSelection>(t.SelectTextInRange(1, c, d, true));
+    std::unique_ptr<CTextSelection>(t.SelectTextInWord(1, c, nullptr, nullptr));
+  }
+  GPoint caret;
+  for (TFPoint p : {TFPoint{100, 700}, TFPoint{1e300, -1e300}, TFPoint{0, 0}}) {
+    t.FindCaretPos(1, p, &caret, &box, 20, 10, false);
+    t.FindCaretPos(1, p, &caret, &box, INT_MAX, INT_MAX, true);
+  }
+  const int pairs[] = {INT_MIN, INT_MAX, 0, 3, 5, 1, INT_MAX, INT_MAX};
+  std::unique_ptr<CTextSelection>(t.SelectTextInCharRanges(1, pairs, 4, true));
+  CPDFRect all{-1e300, -1e300, 1e300, 1e300};
+  std::unique_ptr<CTextSelection>(t.SelectTextInRect(1, &all));
+  for (int mode : {searchPhrase, searchEachTerm, searchAllTerms}) {
+    for (bool ignore : {false, true}) {
+      std::unique_ptr<CTextSelection>(
+          t.FindTextInPage(1, query.c_str(), false, false, mode, true, false, true, ignore));
+      t.FastFindTextInPage(1, query.c_str(), true, true, mode, false, ignore);
+    }
+  }
+  GList *links = t.ExtractURILinks(1, nullptr);
+  for (int i = 0; links && i < links->getLength(); ++i) delete static_cast<CTextSelection *>(links->get(i));
+  delete links;
+  std::unique_ptr<CTextSelection>(t.SelectTextInPage(1, false, -1, -1, false));
+  std::unique_ptr<CTextSelection>(t.SelectTextInPage(1, false, INT_MAX, INT_MIN, true));
+  std::unique_ptr<GString>(t.GetTextInPageAsXML(1, false, -1));
+  std::unique_ptr<GString>(t.GetTextInPageAsXML(1, false, INT_MIN, INT_MAX));
+  double x1, y1, x2, y2;
+  for (int i : {INT_MIN, -1, 0, 1, INT_MAX}) {
+    t.GetTextFlowBBox(1, i, &x1, &y1, &x2, &y2);
+    t.GetTextColumnBBox(1, i, i, &x1, &y1, &x2, &y2);
+    t.GetTextBlockBBox(1, i, i, i, &x1, &y1, &x2, &y2);
+    t.GetTextBlockCount(1, i, i);
+    t.GetTextBlockCount(1, -1, i);
+    t.GetImageBlockBBox(1, i, &x1, &y1, &x2, &y2);
+  }
 }
 
 } // namespace
@@ -75,23 +150,7 @@ TEST(TextBadInput, GlyphsWithManyValues) {
 
 TEST(TextBadInput, DegenerateAndHugeMatrices) {
   EngineParams params;
-  const char *contents[] = {
-      "0 0 0 0 0 0 cm BT /F1 10 Tf 100 700 Td (flat) Tj ET",
-      "1e30 0 0 1e30 0 0 cm BT /F1 10 Tf 1 1 Td (huge) Tj ET",
-      "BT /F1 10 Tf 0 0 0 0 100 700 Tm (singular) Tj ET",
-      "BT /F1 10 Tf 1e300 0 0 1e300 100 700 Tm (enormous) Tj ET",
-      "BT /F1 10 Tf 1e-300 0 0 1e-300 100 700 Tm (tiny) Tj ET",
-      "BT /F1 0 Tf 100 700 Td (nosize) Tj ET",
-      "BT /F1 10 Tf 0 Tz 100 700 Td (noscale) Tj ET",
-      "BT /F1 10 Tf 1e30 Tc 100 700 Td (spaced) Tj ET",
-      "BT /F1 1e38 Tf 100 700 Td (big) Tj ET",
-      "BT /V1 10 Tf 0 0 0 0 100 700 Tm <0001 0002> Tj ET",
-      "BT /V1 1e300 Tf 100 700 Td <0001 0002> Tj ET",
-      "BT /J1 10 Tf 1 0 0 0 100 700 Tm <0001> Tj 0 -12 Td <0002> Tj ET",
-      "BT /F1 10 Tf 0 1 -1 0 100 700 Tm (turned) Tj ET",
-      "BT /F1 10 Tf 0.7 0.7 -0.7 0.7 100 700 Tm (slanted words here) Tj ET",
-  };
-  for (const char *c : contents) {
+  for (const char *c : oddContents) {
     ExtractedPage page(c, true, {{1, {0x41}}, {2, {0x3042}}});
     std::string text = page.composed();
     SUCCEED() << c << " -> " << text;
@@ -140,4 +199,40 @@ TEST(TextBadInput, HundredThousandGlyphs) {
     double s = secondsSince(t0);
     std::printf("%s: %zu bytes of text in %.1f s\n", c.what, text.size(), s);
   }
+}
+
+TEST(TextBadInput, QueriesAtTheEdges) {
+  EngineParams params;
+  std::wstring longQuery(3000, L'a');
+  for (const char *c : oddContents) {
+    for (bool sorting : {true, false}) {
+      ExtractedPage page(c, sorting, {{1, {0x41}}, {2, {0x3042}}});
+      everyQuery(page.extractor(), L"a");
+      everyQuery(page.extractor(), longQuery);
+    }
+  }
+  // A word of 1,500 characters: its text is cut at 999 everywhere.
+  std::string word(1500, 'a');
+  ExtractedPage page("BT /F2 0.3 Tf 20 700 Td (" + word + " b) Tj ET");
+  CTextPDF &t = page.extractor();
+  ASSERT_EQ(t.GetWordCount(1), 2);
+  everyQuery(t, longQuery);
+  std::unique_ptr<CTextSelection> all(t.SelectTextInRange(1, GPoint{0, 0}, GPoint{1, 1}, true));
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->GetTextLength(), 999 + 1 + 1);
+  GPoint caret{0, 0};
+  EXPECT_EQ(t.OffsetCaretPos(1, &caret, 1001), 1);
+  EXPECT_EQ(caret.x, 1);
+  EXPECT_EQ(caret.y, 1);
+  std::unique_ptr<GString> xml(t.GetTextInPageAsXML(1, false, -1));
+  ASSERT_NE(xml, nullptr);
+  std::string x = xml->getCString();
+  EXPECT_NE(x.find(std::string(999, 'a') + " b<"), std::string::npos);
+  EXPECT_EQ(x.find(std::string(1000, 'a')), std::string::npos);
+  // The query is cut at 1,023 characters: a longer run of the word's
+  // letters still matches the cut query.
+  std::unique_ptr<CTextSelection> hit(
+      t.FindTextInPage(1, longQuery.c_str(), false, false, searchEachTerm, false, true, false, false));
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetRange(0)->end.y - hit->GetRange(0)->start.y, 1023);
 }

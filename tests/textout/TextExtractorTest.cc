@@ -21,34 +21,6 @@ using zztest::PdfBuilder;
 
 namespace {
 
-// A document of pages with the given contents (fonts F1 Helvetica and F2
-// Courier); more objects by number, and catalog entries.
-class TextDoc {
-public:
-  explicit TextDoc(const std::vector<std::string> &contents, const std::string &catalogEntries = "",
-                   std::map<int, std::string> objects = {}) {
-    int n = static_cast<int>(contents.size());
-    objects[200] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
-    objects[201] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
-    for (int i = 0; i < n; ++i) {
-      int contentNum = 300 + i;
-      if (!objects.count(3 + i)) {
-        objects[3 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 200 0 R "
-                         "/F2 201 0 R >> >> /Contents " +
-                         std::to_string(contentNum) + " 0 R >>";
-      }
-      objects[contentNum] = PdfBuilder::streamBody("", contents[static_cast<size_t>(i)]);
-    }
-    file = PdfBuilder::documentWith(n, catalogEntries, objects);
-    doc = std::make_unique<PDFDoc>(zztest::memStream(file));
-  }
-  PDFDoc *get() { return doc.get(); }
-
-private:
-  std::string file;
-  std::unique_ptr<PDFDoc> doc;
-};
-
 std::string line(double x, double y, const std::string &s, double size = 10, const std::string &font = "F1") {
   return zztest::showAt(font, size, x, y, s);
 }
@@ -229,7 +201,13 @@ TEST(TextExtractor, BeadsSplitLines) {
     ASSERT_NE(e->beadMap, nullptr);
     text.UnlockTextInPage(1, e);
     std::vector<std::string> lines = lineTexts(text, 1);
-    EXPECT_EQ(lines, (std::vector<std::string>{"left", "right", "in", "out", "inside words"})) << sorting;
+    // Sorted, the thread's first bead is read before its second; "out"
+    // sticks out of the first by less than its font size, so it belongs
+    // there.
+    std::vector<std::string> expected = sorting
+                                            ? std::vector<std::string>{"left", "in", "out", "right", "inside words"}
+                                            : std::vector<std::string>{"left", "right", "in", "out", "inside words"};
+    EXPECT_EQ(lines, expected) << sorting;
   }
   CTextPDF plain(d.get());
   EXPECT_EQ(lineTexts(plain, 1), (std::vector<std::string>{"left right", "in out", "inside words"}));

@@ -21,13 +21,6 @@ namespace {
 constexpr double minF1 = 0.98;
 constexpr double minOrder = 0.97;
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Words without the punctuation around them.
 std::vector<std::string> normalised(const std::vector<std::string> &words) {
   std::vector<std::string> out;
@@ -93,22 +86,14 @@ TEST(TextKnownText, BuiltPages) {
 
 TEST(TextKnownText, TypesetPages) {
   EngineParams params;
-  struct Case {
-    const char *pdf, *source, *title;
-  } cases[] = {
-      {"one-column.pdf", "one-column.txt", ""},
-      {"two-column.pdf", "two-column.txt", "Notes on the harbour and the glacier"},
-  };
-  for (const Case &c : cases) {
-    std::string dir = ZZ_TEXT_DATA_DIR;
-    std::vector<std::string> expected =
-        normalised(zztest::splitWords(std::string(c.title) + " " + readFile(dir + "/" + c.source)));
-    ASSERT_GT(expected.size(), 200u) << c.source;
-    std::vector<std::string> got = normalised(zztest::splitWords(documentText(dir + "/" + c.pdf)));
+  for (const TypesetPage &typeset : typesetPages()) {
+    std::vector<std::string> expected = normalised(typeset.words);
+    ASSERT_GT(expected.size(), 200u) << typeset.pdf;
+    std::vector<std::string> got = normalised(zztest::splitWords(documentText(typeset.pdf)));
     double f1 = zztest::wordF1(expected, got), order = orderScore(expected, got);
-    std::printf("%s: word F1 %.4f, order %.4f (%zu words expected, %zu extracted)\n", c.pdf, f1, order, expected.size(),
-                got.size());
-    EXPECT_GE(f1, minF1) << c.pdf;
-    EXPECT_GE(order, minOrder) << c.pdf;
+    std::printf("%s: word F1 %.4f, order %.4f (%zu words expected, %zu extracted)\n", typeset.pdf.c_str(), f1, order,
+                expected.size(), got.size());
+    EXPECT_GE(f1, minF1) << typeset.pdf;
+    EXPECT_GE(order, minOrder) << typeset.pdf;
   }
 }

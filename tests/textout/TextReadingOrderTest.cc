@@ -166,14 +166,7 @@ TEST(TextReadingOrder, VerticalPageAndRightToLeftLines) {
 namespace {
 
 CTextBlock *box(double x0, double y0, double x1, double y1, double fs = 10) {
-  auto *b = new CTextBlock(x0, y0, x1, y1);
-  delete b->children;
-  b->children = nullptr;
-  b->firstLine = b->lastLine = 0;
-  b->fontSize = fs;
-  b->lineCount = 2;
-  b->charCount = 40;
-  return b;
+  return leafBlock(x0, y0, x1, y1, fs, 2, 40);
 }
 
 struct BlockList {

@@ -2,8 +2,10 @@
 // text extractor, and reading the words back as UTF-8.
 #pragma once
 
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,9 +76,13 @@ inline std::vector<const TextWord *> pageWords(const TextPage *page) {
 
 } // namespace texttest
 
+#include "MemStreams.h"
+#include "PdfBuilder.h"
 #include "pdf/doc/PDFDoc.h"
+#include "textout/TextBlock.h"
 #include "textout/TextCompose.h"
 #include "textout/TextPDF.h"
+#include "util/GList.h"
 
 namespace texttest {
 
@@ -90,9 +96,9 @@ inline std::string utf8(const std::u32string &s) {
 class ExtractedPage {
 public:
   explicit ExtractedPage(const std::string &content, bool sorting = true,
-                         const std::map<int, std::vector<unsigned>> &toUnicode = {})
-      : doc(content, zztest::textResources(), zztest::textObjects(toUnicode), "/MediaBox [0 0 612 792]"),
-        text(doc.doc()) {
+                         const std::map<int, std::vector<unsigned>> &toUnicode = {},
+                         const std::string &pageEntries = "/MediaBox [0 0 612 792]")
+      : doc(content, zztest::textResources(), zztest::textObjects(toUnicode), pageEntries), text(doc.doc()) {
     text.EnableSorting(sorting ? 1 : 0);
   }
   // The composed text, line breaks as LF.
@@ -113,6 +119,72 @@ public:
 private:
   ContentDoc doc;
   CTextPDF text;
+};
+
+// A text block for the block toolkit's tests: its box, font size, line
+// and character counts, no lines of a page behind it.
+inline CTextBlock *leafBlock(double x0, double y0, double x1, double y1, double fs, int lines, int chars) {
+  auto *b = new CTextBlock(x0, y0, x1, y1);
+  delete b->children;
+  b->children = nullptr;
+  b->firstLine = b->lastLine = 0;
+  b->fontSize = fs;
+  b->lineCount = lines;
+  b->charCount = chars;
+  return b;
+}
+
+inline std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The pages typeset by pdflatex from committed sources (tests/data/text):
+// the PDF's path and the words of its source, a title's first.
+struct TypesetPage {
+  std::string pdf;
+  std::vector<std::string> words;
+};
+inline std::vector<TypesetPage> typesetPages() {
+  struct Source {
+    const char *name, *title;
+  } sources[] = {{"one-column", ""}, {"two-column", "Notes on the harbour and the glacier"}};
+  std::vector<TypesetPage> pages;
+  for (const Source &s : sources) {
+    std::string base = std::string(ZZ_TEXT_DATA_DIR) + "/" + s.name;
+    pages.push_back({base + ".pdf", zztest::splitWords(std::string(s.title) + " " + readFile(base + ".txt"))});
+  }
+  return pages;
+}
+
+// A document of pages with the given contents (fonts F1 Helvetica and F2
+// Courier); more objects by number, and catalog entries.
+class TextDoc {
+public:
+  explicit TextDoc(const std::vector<std::string> &contents, const std::string &catalogEntries = "",
+                   std::map<int, std::string> objects = {}) {
+    int n = static_cast<int>(contents.size());
+    objects[200] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    objects[201] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+    for (int i = 0; i < n; ++i) {
+      int contentNum = 300 + i;
+      if (!objects.count(3 + i)) {
+        objects[3 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 200 0 R "
+                         "/F2 201 0 R >> >> /Contents " +
+                         std::to_string(contentNum) + " 0 R >>";
+      }
+      objects[contentNum] = zztest::PdfBuilder::streamBody("", contents[static_cast<size_t>(i)]);
+    }
+    file = zztest::PdfBuilder::documentWith(n, catalogEntries, objects);
+    doc = std::make_unique<PDFDoc>(zztest::memStream(file));
+  }
+  PDFDoc *get() { return doc.get(); }
+
+private:
+  std::string file;
+  std::unique_ptr<PDFDoc> doc;
 };
 
 } // namespace texttest

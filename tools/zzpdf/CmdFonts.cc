@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "Commands.h"
-#include "pdf/core/EngineConfig.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -102,13 +101,10 @@ int cmdFonts(int argc, char **argv) {
     return 2;
   }
   setErrorCallback(printMessage, nullptr);
-  initEngineGlobalParams();
+  EngineSettings settings;
   int code;
-  PDFDoc *doc = openDoc(a, &code);
-  if (!doc) {
-    freeEngineGlobalParams();
-    return code;
-  }
+  std::unique_ptr<PDFDoc> doc = openDoc(a, &code);
+  if (!doc) return code;
   XRef *xref = doc->getXRef();
   std::printf("page\tobject\tname\ttype\tfont file\tencoding\n");
   for (int p = 1; p <= doc->getNumPages(); ++p) {
@@ -117,8 +113,6 @@ int cmdFonts(int argc, char **argv) {
     std::set<std::pair<int, int>> seenFonts, seenForms;
     listFonts(xref, p, page->getResourceDict(), &seenFonts, &seenForms, 0);
   }
-  delete doc;
-  freeEngineGlobalParams();
   return 0;
 }
 

@@ -15,7 +15,7 @@ int cmdInfo(int argc, char **argv) {
     return 2;
   }
   int code;
-  PDFDoc *doc = openDoc(a, &code);
+  std::unique_ptr<PDFDoc> doc = openDoc(a, &code);
   if (!doc) return code;
   XRef *xref = doc->getXRef();
   std::printf("pages: %d\n", doc->getNumPages());
@@ -26,7 +26,6 @@ int cmdInfo(int argc, char **argv) {
   std::printf("repaired: %s\n", xref->isRepaired() ? "yes" : "no");
   std::printf("objects: %d\n", xref->getNumObjects());
   std::printf("linearized: %s\n", doc->isLinearized() ? "yes" : "no");
-  delete doc;
   return 0;
 }
 

@@ -8,7 +8,6 @@
 
 #include "Commands.h"
 #include "PngFile.h"
-#include "pdf/core/EngineConfig.h"
 #include "pdf/core/GlobalParams.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -142,24 +141,17 @@ int cmdRender(int argc, char **argv) {
     return 2;
   }
   setErrorCallback(printMessage, nullptr);
-  initEngineGlobalParams();
+  EngineSettings settings;
   int code;
-  PDFDoc *doc = openDoc(a.doc, &code);
-  if (!doc) {
-    freeEngineGlobalParams();
-    return code;
-  }
+  std::unique_ptr<PDFDoc> doc = openDoc(a.doc, &code);
+  if (!doc) return code;
   int last = a.last ? a.last : doc->getNumPages();
   if (last > doc->getNumPages() || a.first > last) {
     std::fprintf(stderr, "zzpdf: %s has pages 1 to %d\n", a.doc.file, doc->getNumPages());
-    delete doc;
-    freeEngineGlobalParams();
     return 2;
   }
   if (!discard && last > a.first && a.out.find("%d") == std::string::npos) {
     std::fprintf(stderr, "zzpdf: several pages need %%d in the output name\n");
-    delete doc;
-    freeEngineGlobalParams();
     return 2;
   }
   if (!a.antialias) {
@@ -207,8 +199,6 @@ int cmdRender(int argc, char **argv) {
       }
     }
   }
-  delete doc;
-  freeEngineGlobalParams();
   return failed ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Commands.h"
@@ -72,37 +73,13 @@ bool parseSaveArgs(int argc, char **argv, SaveArgs *a) {
   return true;
 }
 
-// An open document wired for editing as the engine's façade wires it: an
-// incremental writer appending at the file's length and an exporter bound
-// to it; torn down in the façade's order.
-class Editing {
-public:
-  Editing(PDFDoc *docA, const char *path) : doc(docA) {
-    long length = 0;
-    if (FILE *f = openFile(path, "rb")) {
-      gfseek(f, 0, SEEK_END);
-      length = (long)gftell(f);
-      fclose(f);
-    }
-    writer = new XDiDAZIncrementalWriter(length > 0 ? (unsigned long)length : 0);
-    ok = length > 0 && writer->AttachPDFDoc(doc) == 0;
-    if (ok) exporter.Init(writer, doc->getXRef()->isEncrypted() ? 1 : 0, 1);
-  }
-  ~Editing() {
-    exporter.Close();
-    exporter.Init(nullptr, 0, 1);
-    writer->DetachPDFDoc();
-    delete writer;
-    delete doc;
-  }
-  Editing(const Editing &) = delete;
-  Editing &operator=(const Editing &) = delete;
-
-  PDFDoc *doc;
-  XDiDAZIncrementalWriter *writer;
-  PDFExporter exporter{nullptr, nullptr, 0, 1};
-  bool ok;
-};
+// The target of a full rewrite must not be the file being read: writing it
+// would cut the source while its objects are still read from it.
+bool refuseSameFile(const char *in, const char *out) {
+  if (!sameFile(in, out)) return false;
+  std::fprintf(stderr, "zzpdf: cannot write over '%s', which is being read; nothing written\n", out);
+  return true;
+}
 
 bool ownerOpened(PDFDoc *doc) {
   unsigned char key[32];
@@ -116,14 +93,14 @@ bool ownerOpened(PDFDoc *doc) {
 // document.
 int compactDocument(const DocArgs &d, const char *out) {
   int code;
-  PDFDoc *doc = openDoc(d, &code);
+  std::unique_ptr<PDFDoc> doc = openDoc(d, &code);
   if (!doc) return code;
-  Editing e(doc, d.file);
+  Editing e(std::move(doc), d.file);
   if (!e.ok) {
     std::fprintf(stderr, "zzpdf: %s: cannot be rewritten\n", d.file);
     return 1;
   }
-  if (!ownerOpened(doc)) {
+  if (!ownerOpened(e.doc.get())) {
     std::fprintf(stderr, "zzpdf: %s: compacting an encrypted document needs its owner password\n", d.file);
     return 1;
   }
@@ -144,12 +121,14 @@ int cmdSave(int argc, char **argv) {
   DocArgs d;
   d.file = a.in;
   d.password = a.password;
+  if (refuseSameFile(a.in, a.out)) return 1;
   if (a.objStm && a.compact && !a.compress && !a.revision && !a.decrypt) return compactDocument(d, a.out);
   int code;
-  PDFDoc *doc = openDoc(d, &code);
+  std::unique_ptr<PDFDoc> doc = openDoc(d, &code);
   if (!doc) return code;
   XDiDAZWriter writer;
-  int r = writer.AttachPDFDoc(doc);
+  // The writer owns the document from here on.
+  int r = writer.AttachPDFDoc(doc.release());
   if (r) {
     std::fprintf(stderr, "zzpdf: %s: cannot be rewritten (code %d)\n", a.in, r);
     return 1;
@@ -174,11 +153,9 @@ int cmdSave(int argc, char **argv) {
     std::fprintf(stderr, "zzpdf: %s: the encryption cannot be changed without the owner password\n", a.in);
     return 1;
   }
+  // A failed write leaves an existing file at the target as it was.
   r = writer.WriteToFile(a.out);
-  // The file is closed with the output buffer.
-  writer.SetBuffer(nullptr);
   if (r) {
-    deleteFile(a.out);
     std::fprintf(stderr, "zzpdf: %s: writing failed (code %d); nothing written\n", a.out, r);
     return 1;
   }
@@ -217,16 +194,16 @@ int cmdSetInfo(int argc, char **argv) {
   }
   d.file = positional[0].c_str();
   int code;
-  PDFDoc *doc = openDoc(d, &code);
+  std::unique_ptr<PDFDoc> doc = openDoc(d, &code);
   if (!doc) return code;
-  Editing e(doc, d.file);
+  Editing e(std::move(doc), d.file);
   if (!e.ok) {
     std::fprintf(stderr, "zzpdf: %s: cannot be edited\n", d.file);
     return 1;
   }
   // The trailer's /Info object is edited; without one (or with a direct
   // or broken one) a new object becomes the trailer's /Info.
-  XRef *xref = doc->getXRef();
+  XRef *xref = e.doc->getXRef();
   Object infoNF, info;
   xref->getTrailerDict()->dictLookupNF("Info", &infoNF);
   XPDObj *rec = infoNF.isRef() ? e.writer->TouchObject(infoNF.getRefNum(), infoNF.getRefGen()) : nullptr;

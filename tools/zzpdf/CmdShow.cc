@@ -108,7 +108,7 @@ int cmdShow(int argc, char **argv) {
     return 2;
   }
   int code;
-  PDFDoc *doc = openDoc(a, &code);
+  std::unique_ptr<PDFDoc> doc = openDoc(a, &code);
   if (!doc) return code;
   XRef *xref = doc->getXRef();
   if (gen < 0) {
@@ -119,7 +119,6 @@ int cmdShow(int argc, char **argv) {
   xref->fetch(num, gen, &obj);
   if (obj.isNull() && !xref->getEntry(num)) {
     std::fprintf(stderr, "zzpdf: object %d %d not found\n", num, gen);
-    delete doc;
     return 1;
   }
   std::printf("%d %d obj\n", num, gen);
@@ -138,7 +137,6 @@ int cmdShow(int argc, char **argv) {
     std::printf("\nendstream\n");
   }
   std::printf("endobj\n");
-  delete doc;
   return 0;
 }
 

@@ -163,7 +163,7 @@ int cmdStructure(int argc, char **argv) {
   setErrorCallback(printMessage, nullptr);
   if (looksLikeFDF(a.file)) return structureFDF(a.file);
   int code;
-  PDFDoc *doc = openDoc(a, &code);
+  std::unique_ptr<PDFDoc> doc = openDoc(a, &code);
   if (!doc) return code;
   Catalog *cat = doc->getCatalog();
 
@@ -179,9 +179,9 @@ int cmdStructure(int argc, char **argv) {
     }
   }
 
-  printOutline(doc, doc->getOutline()->getItems(), 0);
+  printOutline(doc.get(), doc->getOutline()->getItems(), 0);
 
-  if (Articles *arts = doc->getArticles()) {
+  if (std::unique_ptr<Articles> arts{doc->getArticles()}) {
     for (int i = 0; i < arts->getNumArticles(); ++i) {
       Article *art = arts->getArticle(i);
       std::printf("thread\t%s\n", pdfText(art->getInfo("Title")).c_str());
@@ -190,7 +190,6 @@ int cmdStructure(int argc, char **argv) {
         std::printf("bead\t%d\t%g %g %g %g\n", b->getPageNum(), b->getX1(), b->getY1(), b->getX2(), b->getY2());
       }
     }
-    delete arts;
   }
 
   // The name tree's attachments, then those of FileAttachment annotations.
@@ -217,7 +216,6 @@ int cmdStructure(int argc, char **argv) {
   OCDisplayNode *root = oc->getDisplayRoot();
   if (root->getName()) std::printf("order\t%s\n", pdfText(root->getName()).c_str());
   printOrder(root, root->getName() ? 1 : 0);
-  delete doc;
   return 0;
 }
 

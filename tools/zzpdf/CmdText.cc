@@ -1,17 +1,19 @@
-// zzpdf text: each page's text in reading order, or its words with their
-// boxes.
+// zzpdf text: each page's text in reading order, its words with their
+// boxes, its layout as XML, or the addresses it prints.
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "Commands.h"
-#include "pdf/core/EngineConfig.h"
+#include "TextCommon.h"
 #include "pdf/doc/PDFDoc.h"
 #include "textout/TextCompose.h"
 #include "textout/TextPDF.h"
 #include "textout/TextPageCache.h"
 #include "textout/TextWord.h"
+#include "util/GList.h"
+#include "util/GString.h"
 
 namespace zzpdf {
 
@@ -22,54 +24,31 @@ struct TextArgs {
   int first = 1, last = 0; // 0: the last page
   bool raw = false;
   bool words = false;
+  bool xml = false;
+  bool urls = false;
 };
 
 bool parseTextArgs(int argc, char **argv, TextArgs *a) {
   for (int i = 0; i < argc; ++i) {
+    int taken = parsePageOption(argc, argv, &i, &a->doc, &a->first, &a->last);
+    if (taken < 0) return false;
+    if (taken) continue;
     std::string arg = argv[i];
-    if ((arg == "-f" || arg == "-l" || arg == "-p") && i + 1 >= argc) return false;
-    if (arg == "-f") {
-      if (!parseInt(argv[++i], &a->first)) return false;
-    } else if (arg == "-l") {
-      if (!parseInt(argv[++i], &a->last)) return false;
-    } else if (arg == "-p") {
-      a->doc.password = argv[++i];
-    } else if (arg == "--raw") {
+    if (arg == "--raw") {
       a->raw = true;
     } else if (arg == "--words") {
       a->words = true;
+    } else if (arg == "--xml") {
+      a->xml = true;
+    } else if (arg == "--urls") {
+      a->urls = true;
     } else if (!a->doc.file && (arg.empty() || arg[0] != '-')) {
       a->doc.file = argv[i];
     } else {
       return false;
     }
   }
-  return a->doc.file != nullptr;
-}
-
-void putUtf8(std::string *out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18));
-    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string utf8(const std::u32string &s) {
-  std::string out;
-  for (char32_t c : s) putUtf8(&out, c);
-  return out;
+  return a->doc.file != nullptr && a->words + a->xml + a->urls <= 1;
 }
 
 std::string wordLines(TextWordList *words) {
@@ -90,42 +69,49 @@ std::string wordLines(TextWordList *words) {
   return out;
 }
 
+// The page's text as the chosen form prints it.
+std::string pageOutput(CTextPDF &text, int p, const TextArgs &a) {
+  if (a.xml) {
+    GString *xml = text.GetTextInPageAsXML(p, false, -1);
+    std::string out = xml ? std::string(xml->getCString(), static_cast<size_t>(xml->getLength())) : "";
+    delete xml;
+    return out;
+  }
+  if (a.urls) {
+    std::string out;
+    GList *links = text.ExtractURILinks(p, nullptr);
+    for (int i = 0; links && i < links->getLength(); ++i) {
+      auto *sel = static_cast<CTextSelection *>(links->get(i));
+      out += std::to_string(p) + "\t" + utf8Line(sel->GetText(), sel->GetTextLength());
+      if (sel->GetWordBBox2Size() > 0) out += "\t" + corners(*sel->GetWordBBox2(0));
+      out += '\n';
+      delete sel;
+    }
+    delete links;
+    return out;
+  }
+  CTextPageCacheEntry *e = text.LockTextInPage(p, false, true, true);
+  std::string out;
+  if (e && e->words) out = a.words ? wordLines(e->words) : utf8(ComposePageText(e->words, e->flows != nullptr, U"\n"));
+  text.UnlockTextInPage(p, e);
+  if (!a.words && !out.empty()) out += '\n';
+  return out;
+}
+
 } // namespace
 
 int cmdText(int argc, char **argv) {
   TextArgs a;
   if (!parseTextArgs(argc, argv, &a)) {
-    std::fprintf(stderr, "usage: zzpdf text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words]\n");
+    std::fprintf(stderr, "usage: zzpdf text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words|--xml|--urls]\n");
     return 2;
   }
-  setErrorCallback(printMessage, nullptr);
-  initEngineGlobalParams();
-  int code;
-  PDFDoc *doc = openDoc(a.doc, &code);
-  if (!doc) {
-    freeEngineGlobalParams();
-    return code;
-  }
-  int last = a.last > 0 ? std::min(a.last, doc->getNumPages()) : doc->getNumPages();
-  int first = std::max(a.first, 1);
-  {
-    CTextPDF text(doc);
-    if (a.raw) text.EnableSorting(0);
-    for (int p = first; p <= last; ++p) {
-      CTextPageCacheEntry *e = text.LockTextInPage(p, false, true, true);
-      std::string out;
-      if (e && e->words)
-        out = a.words ? wordLines(e->words) : utf8(ComposePageText(e->words, e->flows != nullptr, U"\n"));
-      text.UnlockTextInPage(p, e);
-      if (!a.words && !out.empty()) out += '\n';
-      if (p < last) out += '\f';
-      std::fwrite(out.data(), 1, out.size(), stdout);
-    }
-  }
-  std::fflush(stdout);
-  delete doc;
-  freeEngineGlobalParams();
-  return 0;
+  return forEachTextPage(a.doc, a.first, a.last, a.raw, [&](CTextPDF &text, int p, int last) {
+    std::string out = pageOutput(text, p, a);
+    // Addresses are one a line with their page: no page breaks.
+    if (p < last && !a.urls) out += '\f';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  });
 }
 
 } // namespace zzpdf

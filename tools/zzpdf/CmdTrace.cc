@@ -4,7 +4,6 @@
 
 #include "Commands.h"
 #include "RecordingOutputDev.h"
-#include "pdf/core/EngineConfig.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -20,18 +19,13 @@ int cmdTrace(int argc, char **argv) {
     return 2;
   }
   setErrorCallback(printMessage, nullptr);
-  initEngineGlobalParams();
+  EngineSettings settings;
   int code;
-  PDFDoc *doc = openDoc(a, &code);
-  if (!doc) {
-    freeEngineGlobalParams();
-    return code;
-  }
+  std::unique_ptr<PDFDoc> doc = openDoc(a, &code);
+  if (!doc) return code;
   Page *page = pageNum >= 1 && pageNum <= doc->getNumPages() ? doc->getCatalog()->getPage(pageNum) : nullptr;
   if (!page) {
     std::fprintf(stderr, "zzpdf: %s has no page %d\n", a.file, pageNum);
-    delete doc;
-    freeEngineGlobalParams();
     return 1;
   }
   zztest::RecordingOutputDev dev;
@@ -40,8 +34,6 @@ int cmdTrace(int argc, char **argv) {
   // display list and draws by replaying it.
   page->display(&dev, 72, 72, 0, 0, 1, 0, 1, -1, a.list ? 1 : -1, nullptr, nullptr);
   std::fflush(stdout);
-  delete doc;
-  freeEngineGlobalParams();
   return 0;
 }
 

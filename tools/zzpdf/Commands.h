@@ -1,11 +1,14 @@
 // The commands of zzpdf and what they share.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "diDAZWriter/PDFExporter.h"
 #include "util/Error.h"
 
 class PDFDoc;
+class XDiDAZIncrementalWriter;
 
 namespace zzpdf {
 
@@ -23,11 +26,40 @@ struct DocArgs {
 // Engine messages go to stderr.
 void printMessage(void *data, ErrorCategory category, int pos, const char *msg);
 bool parseDocArgs(int argc, char **argv, DocArgs *a);
-// Opens the file, with the password tried as user and owner password.
-// Returns NULL (after printing why) when it does not open; *code is the
-// exit status.
-PDFDoc *openDoc(const DocArgs &a, int *code);
+// Opens the file, with the password (the empty one without -p) tried as
+// user and owner password. Returns NULL (after printing why) when it does
+// not open; *code is the exit status.
+std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code);
+
+// The engine's global settings (fonts, CMaps, drawing options) for the
+// life of a command.
+class EngineSettings {
+public:
+  EngineSettings();
+  ~EngineSettings();
+  EngineSettings(const EngineSettings &) = delete;
+  EngineSettings &operator=(const EngineSettings &) = delete;
+};
 bool parseInt(const std::string &s, int *out);
+bool parseDouble(const std::string &s, double *out);
+
+// An open document wired for editing as the engine's façade wires it: an
+// incremental writer appending at the file's length and an exporter bound
+// to it (with its text writer); torn down in the façade's order. Takes the
+// document over.
+class Editing {
+public:
+  Editing(std::unique_ptr<PDFDoc> docA, const char *path);
+  ~Editing();
+  Editing(const Editing &) = delete;
+  Editing &operator=(const Editing &) = delete;
+
+  // Deleted in reverse order: the exporter, the writer, then the document.
+  std::unique_ptr<PDFDoc> doc;
+  std::unique_ptr<XDiDAZIncrementalWriter> writer;
+  PDFExporter exporter{nullptr, nullptr, 0, 1};
+  bool ok;
+};
 
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);
@@ -38,5 +70,7 @@ int cmdTrace(int argc, char **argv);
 int cmdStructure(int argc, char **argv);
 int cmdRender(int argc, char **argv);
 int cmdText(int argc, char **argv);
+int cmdTextBox(int argc, char **argv);
+int cmdSearch(int argc, char **argv);
 
 } // namespace zzpdf

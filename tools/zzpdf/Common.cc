@@ -1,12 +1,17 @@
 // zzpdf: what the commands share: messages, arguments, opening a document.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Commands.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "pdf/core/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
+#include "util/gfile.h"
 
 namespace zzpdf {
 
@@ -41,24 +46,26 @@ bool parseDocArgs(int argc, char **argv, DocArgs *a) {
   return a->file != nullptr && !(a->raw && a->decoded);
 }
 
-// Opens the file, with the password tried as user and owner password.
-// Returns NULL (after printing why) when it does not open; *code is the
-// exit status.
-PDFDoc *openDoc(const DocArgs &a, int *code) {
+std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code) {
   setErrorCallback(printMessage, nullptr);
+  // Without -p the empty password: what a document whose user password is
+  // empty opens with.
   GString pw(a.password ? a.password : "");
-  PDFDoc *doc = new PDFDoc(new GString(a.file), a.password ? &pw : nullptr, a.password ? &pw : nullptr);
+  auto doc = std::make_unique<PDFDoc>(new GString(a.file), &pw, &pw);
   if (!doc->isOk()) {
     *code = doc->getErrorCode() ? doc->getErrorCode() : 1;
     if (*code == pdfErrEncrypted) {
       std::fprintf(stderr, "zzpdf: %s: encrypted document; wrong or missing password\n", a.file);
     }
-    delete doc;
     return nullptr;
   }
   *code = 0;
   return doc;
 }
+
+EngineSettings::EngineSettings() { initEngineGlobalParams(); }
+
+EngineSettings::~EngineSettings() { freeEngineGlobalParams(); }
 
 bool parseInt(const std::string &s, int *out) {
   if (s.empty()) return false;
@@ -67,6 +74,34 @@ bool parseInt(const std::string &s, int *out) {
   if (*end || v < -2147483647L || v > 2147483647L) return false;
   *out = static_cast<int>(v);
   return true;
+}
+
+bool parseDouble(const std::string &s, double *out) {
+  if (s.empty()) return false;
+  char *end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (*end || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+Editing::Editing(std::unique_ptr<PDFDoc> docA, const char *path) : doc(std::move(docA)) {
+  long length = 0;
+  if (FILE *f = openFile(path, "rb")) {
+    gfseek(f, 0, SEEK_END);
+    length = (long)gftell(f);
+    fclose(f);
+  }
+  writer = std::make_unique<XDiDAZIncrementalWriter>(length > 0 ? (unsigned long)length : 0);
+  ok = length > 0 && writer->AttachPDFDoc(doc.get()) == 0;
+  if (ok) exporter.Init(writer.get(), doc->getXRef()->isEncrypted() ? 1 : 0, 1);
+}
+
+Editing::~Editing() {
+  exporter.Close();
+  exporter.Init(nullptr, 0, 1);
+  // The document stays ours: the writer only borrowed it.
+  writer->DetachPDFDoc();
 }
 
 } // namespace zzpdf

@@ -66,11 +66,30 @@ const Command commands[] = {
      "                             a page still drawing after SECONDS (60) is cut short",
      cmdRender},
     {"text",
-     "text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words]\n"
+     "text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words|--xml|--urls]\n"
      "                             each page's text in reading order (UTF-8, pages\n"
      "                             separated by a form feed); --raw in content order;\n"
-     "                             --words one word a line: box, flags, font size, text",
+     "                             --words one word a line: box, flags, font size, text;\n"
+     "                             --xml the page's blocks and paragraphs as XML;\n"
+     "                             --urls one web or e-mail address a line: page, link\n"
+     "                             target, its first box (four corners, page space)",
      cmdText},
+    {"text-box",
+     "text-box FILE PAGE X1 Y1 X2 Y2 TEXT [--font NAME] [--size S] [--align l|c|r] [--wrap]\n"
+     "       [--comb N] [--rotate DEG] [-p PASSWORD] [-o OUT]\n"
+     "                             lays TEXT (UTF-8) out in the box of the page with the\n"
+     "                             text writer (embedded font subsets where needed), adds\n"
+     "                             it as a new content stream, saves an incremental update\n"
+     "                             in place or to OUT and prints the fonts and size used",
+     cmdTextBox},
+    {"search",
+     "search FILE WORDS... [-p PASSWORD] [-f FIRST] [-l LAST] [--case] [--whole]\n"
+     "       [--mode each|all|phrase] [--join-lines] [--ignore-space]\n"
+     "                             one line per hit: page, the text found, its boxes\n"
+     "                             (four corners each, page space); each term on its\n"
+     "                             own (default), only pages holding all terms, or\n"
+     "                             the terms as a phrase",
+     cmdSearch},
 };
 
 int usage(FILE *out) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "pdf/core/GlobalParams.h"
@@ -79,9 +80,13 @@ const Base14Files base14Files[] = {
 };
 
 // Files whose folders the system-font scan must reach: the CJK fallbacks
-// and the TrueType twins.
-const char *const scannedFontFiles[] = {"NanumGothic.ttf", "NanumMyeongjo.ttf", "DroidSansFallbackFull.ttf",
-                                        "DroidSansFallback.ttf", "Arimo-Regular.ttf"};
+// and the TrueType twins; DejaVu Sans for the scripts (Arabic among them)
+// that those lack.
+const char *const scannedFontFiles[] = {"NanumGothic.ttf",       "NanumMyeongjo.ttf", "DroidSansFallbackFull.ttf",
+                                        "DroidSansFallback.ttf", "Arimo-Regular.ttf", "DejaVuSans.ttf"};
+
+// A Latin TrueType font of fonts-croscore.
+const char *const defaultEmbeddingFontFile = "Arimo-Regular.ttf";
 
 const char *const collections[] = {"Adobe-CNS1",   "Adobe-GB1", "Adobe-Japan1",
                                    "Adobe-Korea1", "Adobe-KR",  "Adobe-Manga1"};
@@ -218,6 +223,11 @@ GString *makeEngineConfig(const char *resDir) {
     delete t1;
     delete tt;
   }
+  // The text writer embeds subsets of this font for Latin text.
+  if (GString *latin = locateSystemFontFile(defaultEmbeddingFontFile)) {
+    out += std::string("fontFile __DEFAULT_EMBEDDING_TT__ ") + quoted(latin->getCString()) + "\n";
+    delete latin;
+  }
   std::vector<std::string> dirs;
   for (const char *n : scannedFontFiles) {
     if (GString *path = locateSystemFontFile(n)) {
@@ -254,16 +264,19 @@ GlobalParams *initEngineGlobalParams() {
     setTempDir(tempDir->getCString());
     delete tempDir;
     cfgPath = appendToPath(cacheDir, "LMZPDFConfig.txt");
-    FILE *f = openFile(cfgPath->getCString(), "w");
+    // Written beside and moved into place: a process starting at the same
+    // time reads the whole file, never one being written.
+    const std::string aside = std::string(cfgPath->getCString()) + "." + std::to_string(getpid());
+    FILE *f = openFile(aside.c_str(), "w");
+    bool ok = false;
     if (f) {
-      bool ok = fwrite(config->getCString(), 1, static_cast<size_t>(config->getLength()), f) ==
-                static_cast<size_t>(config->getLength());
+      ok = fwrite(config->getCString(), 1, static_cast<size_t>(config->getLength()), f) ==
+           static_cast<size_t>(config->getLength());
       ok = fclose(f) == 0 && ok;
-      if (!ok) {
-        delete cfgPath;
-        cfgPath = nullptr;
-      }
-    } else {
+      ok = ok && rename(aside.c_str(), cfgPath->getCString()) == 0;
+      if (!ok) remove(aside.c_str());
+    }
+    if (!ok) {
       delete cfgPath;
       cfgPath = nullptr;
     }

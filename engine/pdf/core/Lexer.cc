@@ -1,5 +1,6 @@
 #include "pdf/core/Lexer.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,15 @@
 #include "util/gmem.h"
 
 namespace {
+
+// A real whose integer part has at most this many digits (leading zeros
+// aside) is read exactly; a longer one keeps the 32-bit accumulation of
+// integers, as it always had.
+constexpr int maxExactIntDigits = 9;
+// Fraction digits beyond these are read and dropped. A double carries 17
+// significant digits; 80 places hold them all even for the smallest value
+// a float can tell from 0 (1.2e-38), which the writer writes in full.
+constexpr int maxFractionDigits = 80;
 
 // 0 regular, 1 white space, 2 delimiter.
 constexpr unsigned char charClass(int c) {
@@ -256,6 +266,19 @@ void Lexer::getNumber(int c, Object *obj) {
   // Accumulated in unsigned arithmetic: overflow wraps modulo 2^32.
   unsigned xi = 0;
   int isReal = 0;
+  // The text of the number, for reals: integer digits (leading zeros
+  // dropped), ".", fraction digits.
+  char text[maxExactIntDigits + 1 + maxFractionDigits];
+  int intLen = 0;
+  bool intTooLong = false;
+  auto keepIntDigit = [&](int d) {
+    if (intLen == 0 && d == '0') return;
+    if (intLen < maxExactIntDigits) {
+      text[intLen++] = (char)d;
+    } else {
+      intTooLong = true;
+    }
+  };
 
   if (c == '-') {
     neg = 1;
@@ -269,11 +292,14 @@ void Lexer::getNumber(int c, Object *obj) {
     isReal = 1;
   } else if (c != '+') {
     xi = (unsigned)(c - '0');
+    keepIntDigit(c);
   }
 
   if (!isReal) {
     while (isDigit(lookChar())) {
-      xi = xi * 10u + (unsigned)(getChar() - '0');
+      int d = getChar();
+      xi = xi * 10u + (unsigned)(d - '0');
+      keepIntDigit(d);
     }
     if (lookChar() == '.') {
       getChar();
@@ -294,10 +320,11 @@ void Lexer::getNumber(int c, Object *obj) {
     return;
   }
 
-  // Only the first nine fraction digits are significant.
-  int frac = 0;
-  int scale = 1;
-  int nDigits = 0;
+  // The digits as written go through a correctly rounded conversion, so
+  // that the shortest form the writer prints reads back as the same value.
+  const int dot = intLen;
+  int len = dot;
+  text[len++] = '.';
   for (;;) {
     int d = lookChar();
     if (d == '-') {
@@ -309,13 +336,19 @@ void Lexer::getNumber(int c, Object *obj) {
       break;
     }
     getChar();
-    if (nDigits < 9) {
-      frac = frac * 10 + (d - '0');
-      scale *= 10;
-      ++nDigits;
+    if (len - dot - 1 < maxFractionDigits) {
+      text[len++] = (char)d;
     }
   }
-  double xf = (double)(int)xi + (double)frac / (double)scale;
+  double frac = 0;
+  double xf = 0;
+  if (!intTooLong) {
+    // A lone "." reads as 0, as it always did.
+    if (len > 1) std::from_chars(text, text + len, xf);
+  } else {
+    if (len > dot + 1) std::from_chars(text + dot, text + len, frac);
+    xf = (double)(int)xi + frac;
+  }
   obj->initReal(neg ? -xf : xf);
 }
 

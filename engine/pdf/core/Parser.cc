@@ -84,8 +84,32 @@ int findIn(const char *line, int len, const char *what) {
   return -1;
 }
 
+// The end-of-line (CR LF, LF or CR) that ends at `end`, not reaching below
+// start: it belongs to the line of the keyword after it, not to the data.
+unsigned eolBefore(BaseStream *base, unsigned start, unsigned end) {
+  if (end <= start) {
+    return 0;
+  }
+  base->setPos(end - 1);
+  int last = base->getChar();
+  if (last == '\r') {
+    return 1;
+  }
+  if (last != '\n') {
+    return 0;
+  }
+  if (end - 1 > start) {
+    base->setPos(end - 2);
+    if (base->getChar() == '\r') {
+      return 2;
+    }
+  }
+  return 1;
+}
+
 // Searches the data from start for its real end: "endstream", or the start
-// of a line that opens or closes another object.
+// of a line that opens or closes another object; the end-of-line before
+// either is not data.
 unsigned searchStreamEnd(BaseStream *base, unsigned start) {
   base->setPos(start);
   char line[128];
@@ -96,15 +120,27 @@ unsigned searchStreamEnd(BaseStream *base, unsigned start) {
       break;
     }
     int i = findIn(line, len, "endstream");
-    if (i >= 0) {
+    if (i > 0) {
       return lineStart + (unsigned)i;
     }
-    if (findIn(line, len, " obj") >= 0 || findIn(line, len, "endobj") >= 0) {
-      return lineStart;
+    if (i == 0 || findIn(line, len, " obj") >= 0 || findIn(line, len, "endobj") >= 0) {
+      return lineStart - eolBefore(base, start, lineStart);
     }
   }
   unsigned end = (unsigned)base->getPos();
   return end < start ? start : end;
+}
+
+// A stream /Length (resolved) that is usable: a non-negative integer that
+// keeps start + length inside the 32-bit position range.
+bool lengthOf(Dict *dict, unsigned start, int recursion, unsigned *length) {
+  Object obj;
+  dict->lookup("Length", &obj, recursion);
+  if (!obj.isInt() || obj.getInt() < 0 || (unsigned)obj.getInt() > UINT_MAX - start) {
+    return false;
+  }
+  *length = (unsigned)obj.getInt();
+  return true;
 }
 
 // Reads the "endstream" keyword at the lexer's position (after at most 99
@@ -242,7 +278,19 @@ Stream *Parser::makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm 
   unsigned length;
   unsigned end;
   if (lookupStreamEnd(xref, start, &end) && end >= start) {
-    length = end - start;
+    // A rebuilt table knows where the next "endstream" line begins. A
+    // /Length followed by white space and the keyword is taken as it is;
+    // otherwise the data end before that line's end-of-line.
+    bool lengthFits = false;
+    if (lengthOf(dict->getDict(), start, recursion, &length)) {
+      lexer->setPos(start + length);
+      lengthFits = checkEndstream(lexStr) != 0;
+    }
+    if (!lengthFits) {
+      BaseStream *baseCopy = static_cast<BaseStream *>(lexStr->getBaseStream()->copy());
+      length = end - start - eolBefore(baseCopy, start, end);
+      delete baseCopy;
+    }
   } else {
     Object obj;
     dict->getDict()->lookup("Length", &obj, recursion);

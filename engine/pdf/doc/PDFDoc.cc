@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 #include <utility>
-#include <sys/stat.h>
 
 #include "pdf/action/LinkAction.h"
 #include "pdf/core/Lexer.h"
@@ -290,9 +289,7 @@ int PDFDoc::resetFile(const char *path) {
 int PDFDoc::saveAs(GString *name, int length, Stream *tail) {
   // Saving opens the target afresh: the document's own file, by any name,
   // would be cut while it is read.
-  struct stat target, own;
-  if (name && fileName && stat(name->getCString(), &target) == 0 && stat(fileName->getCString(), &own) == 0 &&
-      target.st_dev == own.st_dev && target.st_ino == own.st_ino) {
+  if (name && fileName && sameFile(name->getCString(), fileName->getCString())) {
     error(errIO, -1, "Couldn't write file '{0:t}': it is the document's own file", name);
     return 0;
   }

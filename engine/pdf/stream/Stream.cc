@@ -10,6 +10,7 @@
 
 #include "util/Error.h"
 #include "util/GString.h"
+#include "util/ReplacingFile.h"
 #include "util/gfile.h"
 #include "util/gmem.h"
 
@@ -163,7 +164,10 @@ int copyStreamToFile(Stream *str, int length, FILE *f, char *buf) {
 } // namespace
 
 int BaseStream::saveAs(GString *path, int length, Stream *extra) {
-  FILE *f = openFile(path->getCString(), "wb");
+  // Written beside the target and renamed over it when complete: a failed
+  // copy leaves an existing file as it was.
+  ReplacingFile out(path->getCString());
+  FILE *f = out.file();
   if (!f) {
     return 0;
   }
@@ -176,11 +180,7 @@ int BaseStream::saveAs(GString *path, int length, Stream *extra) {
     ok = copyStreamToFile(extra, 0, f, buf.get());
     extra->close();
   }
-  // Buffered data reaches the disk only here: a failing flush is a failed save.
-  if (fclose(f) != 0) {
-    ok = 0;
-  }
-  return ok ? 1 : 0;
+  return ok && out.commit() ? 1 : 0;
 }
 
 //------------------------------------------------------------------------
@@ -256,6 +256,9 @@ int restoreFile(FILE *f, GFileOffset offset, GFileOffset origLen, FILE *tail, ch
 } // namespace
 
 int AppendStreamToFile(GString *path, int offset, Stream *str) {
+  // A write past the file-size limit must fail like any other, so that the
+  // restore below runs instead of the process ending mid-update.
+  FileSizeSignalGuard sizeGuard;
   if (str) {
     str->reset();
   }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "EngineParams.h"
 #include "pdf/core/EngineConfig.h"
@@ -55,10 +56,29 @@ TEST(EngineConfig, StartUpWritesIntoTheXDGCacheFolder) {
   setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);
   delete globalParams;
   globalParams = nullptr;
+  // A reader of an earlier file (another process starting) keeps reading
+  // all of it while the new one is written.
+  std::string cfg = dir.path() + "/zezevo/LMZPDFConfig.txt";
+  const std::string earlier = "# an earlier configuration\n" + std::string(5000, '#') + "\n";
+  dir.write("zezevo/LMZPDFConfig.txt", earlier);
+  FILE *reader = fopen(cfg.c_str(), "rb");
+  ASSERT_NE(reader, nullptr);
   ASSERT_NE(initEngineGlobalParams(), nullptr);
   EXPECT_EQ(initEngineGlobalParams(), globalParams); // once per process
-  std::string cfg = dir.path() + "/zezevo/LMZPDFConfig.txt";
+  std::string seen(earlier.size() + 10, '\0');
+  seen.resize(fread(seen.data(), 1, seen.size(), reader));
+  fclose(reader);
+  EXPECT_EQ(seen, earlier);
   EXPECT_TRUE(fileExists(cfg));
+  GString *expected = makeEngineConfig(EngineParams::resourceDir().c_str());
+  FILE *now = fopen(cfg.c_str(), "rb");
+  ASSERT_NE(now, nullptr);
+  std::string written(expected->getLength() + 10, '\0');
+  written.resize(fread(written.data(), 1, written.size(), now));
+  fclose(now);
+  EXPECT_EQ(written, expected->getCString());
+  delete expected;
+  EXPECT_FALSE(fileExists(cfg + "." + std::to_string(getpid()))) << "nothing left beside it";
   EXPECT_EQ(std::string(getTempDir()), dir.path() + "/zezevo/LMZPDF_TEMP");
   EXPECT_EQ(globalParams->getEnableT1lib(), 0);
   GString coll("Adobe-Japan1");

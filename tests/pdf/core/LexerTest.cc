@@ -203,6 +203,39 @@ TEST(Lexer, EofRepeatsForever) {
   EXPECT_EQ(lexer.getStream(), nullptr);
 }
 
+// Reals come back exactly as written: the value nearest the decimal text,
+// whatever the number of fraction digits (the writer prints the shortest
+// text that reads back the same). An integer part beyond nine digits wraps
+// as integers do.
+TEST(Lexer, RealsReadExactly) {
+  const std::pair<std::string, double> cases[] = {
+      {"0.0000152587890625", 1.0 / 65536},
+      {"0.0000015", 1.5e-6},
+      {"0.699997", 0.699997},
+      {"12345.678901", 12345.678901},
+      {"0.000000000000000000000000000001", 1e-30},
+      {"-0.000001", -1e-6},
+      {"0.3333333333333333", 1.0 / 3},
+      {"0.30000000000000004", 0.1 + 0.2},
+      {"-000123.4560", -123.456},
+      {"999999999.75", 999999999.75},
+      {"3.1234567891234", 3.1234567891234},
+      // 120 fraction digits: those past the 80th are read and dropped.
+      {"0." + std::string(119, '0') + "1", 0},
+      {"12345678901.5", (double)(int)(unsigned)(12345678901ULL & 0xffffffffULL) + 0.5},
+  };
+  for (const auto &c : cases) {
+    const std::string text = c.first;
+    Lexer lexer(nullptr, memStream(text + " x"));
+    Object obj;
+    lexer.getObj(&obj);
+    ASSERT_TRUE(obj.isReal()) << text;
+    EXPECT_EQ(obj.getReal(), c.second) << text;
+    lexer.getObj(&obj);
+    EXPECT_TRUE(obj.isCmd("x")) << text;
+  }
+}
+
 TEST(Lexer, IsSpace) {
   for (int c = -1; c < 300; ++c) {
     bool space = c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;

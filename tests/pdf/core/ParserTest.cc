@@ -246,19 +246,22 @@ TEST(Parser, StreamLengthAndRepair) {
        "hello" + std::string(100, ' '), "Missing 'endstream'"},
       {"missing length, data of 100 bytes", obj("<< >>", hundred + "\nendstream\nendobj\n"), hundred,
        "Bad 'Length' attribute in stream"},
-      {"length of the wrong type", obj("<< /Length (5) >>", "hello\nendstream"), "hello\n",
+      {"length of the wrong type", obj("<< /Length (5) >>", "hello\nendstream"), "hello",
        "Bad 'Length' attribute in stream"},
-      {"negative length", obj("<< /Length -5 >>", "hello\nendstream"), "hello\n", "Bad 'Length' attribute in stream"},
-      {"length too short", obj("<< /Length 3 >>", "hello world\nendstream\nendobj\n"), "hello world\n",
+      {"negative length", obj("<< /Length -5 >>", "hello\nendstream"), "hello", "Bad 'Length' attribute in stream"},
+      {"length too short", obj("<< /Length 3 >>", "hello world\nendstream\nendobj\n"), "hello world",
        "Missing 'endstream'"},
-      {"length too long", obj("<< /Length 20 >>", "hello\nendstream\nendobj\n2 0 obj\n"), "hello\n",
+      {"length too long", obj("<< /Length 20 >>", "hello\nendstream\nendobj\n2 0 obj\n"), "hello",
        "Missing 'endstream'"},
-      {"huge length", obj("<< /Length 2000000000 >>", "hello\nendstream\nendobj\n9 0 obj 1\n"), "hello\n",
+      {"huge length", obj("<< /Length 2000000000 >>", "hello\nendstream\nendobj\n9 0 obj 1\n"), "hello",
        "Missing 'endstream'"},
-      {"largest length", obj("<< /Length 2147483647 >>", "hi\nendstream"), "hi\n", "Missing 'endstream'"},
-      {"next object instead of endstream", obj("<< /Length 2 >>", "abcdef\nmore\n2 0 obj\n<< >>\n"), "abcdef\nmore\n",
+      {"largest length", obj("<< /Length 2147483647 >>", "hi\nendstream"), "hi", "Missing 'endstream'"},
+      {"next object instead of endstream", obj("<< /Length 2 >>", "abcdef\nmore\n2 0 obj\n<< >>\n"), "abcdef\nmore",
        "Missing 'endstream'"},
-      {"endobj instead of endstream", obj("<< /Length 2 >>", "abcdef\nendobj\n"), "abcdef\n", "Missing 'endstream'"},
+      {"endobj instead of endstream", obj("<< /Length 2 >>", "abcdef\nendobj\n"), "abcdef", "Missing 'endstream'"},
+      {"CR LF before endstream", obj("<< /Length 2 >>", "hello\r\nendstream"), "hello", "Missing 'endstream'"},
+      {"CR before endstream", obj("<< /Length 2 >>", "hello\r\rendstream"), "hello\r", "Missing 'endstream'"},
+      {"endstream later in a line", obj("<< /Length 2 >>", "hello\n endstream"), "hello\n ", "Missing 'endstream'"},
       {"truncated data", obj("<< /Length 50 >>", "abc"), "abc", "Missing 'endstream'"},
       {"empty data", obj("<< /Length 0 >>", "endstream"), "", ""},
       {"binary data with NULs", obj("<< /Length 1 >>", std::string("a\0b\0endstream", 13)), std::string("a\0b\0", 4),
@@ -313,7 +316,7 @@ TEST(Parser, StreamsOutliveTheirParser) {
   streams[0].getStream()->getDict()->lookup("K", &k);
   EXPECT_TRUE(k.isInt());
   ASSERT_TRUE(streams[1].isStream());
-  EXPECT_EQ(streamData(streams[1]), "long data\n");
+  EXPECT_EQ(streamData(streams[1]), "long data");
 }
 
 TEST(Parser, RepairedStreamOverAnOwningMemoryStream) {
@@ -328,7 +331,7 @@ TEST(Parser, RepairedStreamOverAnOwningMemoryStream) {
   }
   p.getObj(&o);
   ASSERT_TRUE(o.isStream());
-  EXPECT_EQ(streamData(o), "abcdef\n");
+  EXPECT_EQ(streamData(o), "abcdef");
   EXPECT_TRUE(log.has("Missing 'endstream'"));
 }
 

@@ -295,6 +295,51 @@ TEST(XRefReconstruct, LaterTrailerWinsAndStreamEndsAreRecorded) {
   EXPECT_FALSE(plain.xref->getStreamEnd(0, &end)) << "nothing recorded without a rebuild";
 }
 
+// In a rebuilt table a stream's data end at the recorded "endstream" line
+// less the end-of-line before it, unless its /Length is followed by that
+// keyword: the end-of-line is never data (under RC4 it would decrypt to a
+// stray byte).
+TEST(XRefReconstruct, StreamDataStopBeforeTheEndOfLine) {
+  struct Case {
+    const char *what;
+    std::string dict;
+    std::string bytes; // after "stream\n"
+    std::string data;  // the stream's data
+  };
+  const std::string endLine = "endstream\nendobj\n";
+  const Case cases[] = {
+      {"right /Length, LF", "<< /Length 5 >>", "hello\n" + endLine, "hello"},
+      {"right /Length, CR LF", "<< /Length 5 >>", "hello\r\n" + endLine, "hello"},
+      {"right /Length, no end-of-line", "<< /Length 5 >>", "hello" + endLine, "hello"},
+      {"right /Length, data ending in LF", "<< /Length 6 >>", "hello\n\n" + endLine, "hello\n"},
+      {"short /Length, LF", "<< /Length 2 >>", "hello\n" + endLine, "hello"},
+      {"short /Length, CR LF", "<< /Length 2 >>", "hello\r\n" + endLine, "hello"},
+      {"short /Length, CR", "<< /Length 2 >>", "hello\r" + endLine, "hello"},
+      {"long /Length", "<< /Length 40 >>", "hello\n" + endLine, "hello"},
+      {"no /Length", "<< >>", "hello\r\n" + endLine, "hello"},
+      {"indirect /Length", "<< /Length 9 0 R >>", "hello\n" + endLine, "hello"},
+      // A line inside the data that starts like the keyword: /Length knows.
+      {"endstream inside the data", "<< /Length 18 >>", "ab\nendstream-like\n\n" + endLine, "ab\nendstream-like\n"},
+      {"empty data", "<< /Length 0 >>", "\n" + endLine, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfBuilder b;
+    b.addObject("<< /Type /Catalog >>", 1);
+    b.addRaw("3 0 obj\n" + c.dict + "\nstream\n" + c.bytes);
+    b.addObject("5", 9);
+    zztest::ErrorCapture log;
+    Table t(breakStartXref(b.finishClassic("/Root 1 0 R")), 1);
+    ASSERT_TRUE(t.xref->isOk());
+    Object o;
+    ASSERT_TRUE(t.xref->fetch(3, 0, &o)->isStream());
+    std::string data;
+    o.streamReset();
+    for (int ch; (ch = o.streamGetChar()) != EOF;) data += (char)ch;
+    EXPECT_EQ(data, c.data);
+  }
+}
+
 TEST(XRefReconstruct, FindsObjectStreamsAndStreamTrailers) {
   for (bool flate : {false, true}) {
     PdfBuilder b;

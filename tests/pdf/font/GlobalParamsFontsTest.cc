@@ -224,6 +224,7 @@ TEST(GlobalParamsFonts, DebianFontsThroughTheEngineConfiguration) {
   globalParams->setupBaseFonts(nullptr);
   EXPECT_NE(findFont("Helvetica").find("NimbusSans-Regular"), std::string::npos);
   EXPECT_NE(findFont("__TTF__Times-Roman").find("Tinos-Regular.ttf"), std::string::npos);
+  EXPECT_NE(findFont("__DEFAULT_EMBEDDING_TT__").find("Arimo-Regular.ttf"), std::string::npos);
   EXPECT_EQ(globalParams->getCheckMarkFontOk(), 1);
   // The display font of Korean is a TrueType font with Hangul, so it also
   // serves for embedding and no separate embedding alias is made.

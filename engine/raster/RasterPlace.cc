@@ -5,6 +5,7 @@
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
 #include "raster/RasterImageParams.h"
+#include "raster/RasterSpanClipper.h"
 #include "raster/RasterState.h"
 #include <algorithm>
 #include <climits>
@@ -53,7 +54,7 @@ AxisSample axisSample(int i, int scaled, int decoded, int areaStart, int areaLen
 
 int Raster::checkImageMatrix(double *mat, RasterImagePlacement *p) {
   double a = mat[0], b = mat[1], c = mat[2], d = mat[3], e = mat[4], f = mat[5];
-  if (std::fabs(a * d - b * c) < singularDet) return 8;
+  if (std::fabs(a * d - b * c) < singularDet) return rasterErrDeclined;
   RasterImagePlacement r;
   if (b == 0 && c == 0 && a > 0 && d != 0) {
     r.x0 = rasterFloor(e);
@@ -125,6 +126,9 @@ int Raster::placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePl
   bool usesShape = kind == rasterPlaceCoverage || alphaPl || clipped;
   if (kind == rasterPlaceCoverage) pipeInit(&pipe, state->fillColor, alphaByte(state->fillAlpha), 1, 0);
   else if (kind == rasterPlacePipe) pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), usesShape, 0);
+  RasterSpanClipKind clipKind = RasterSpanClipKind::none;
+  if (clipped) clipKind = aaClip ? RasterSpanClipKind::antialiased : RasterSpanClipKind::binary;
+  RasterSpanClipper clipper(this, &pipe, clipKind);
 
   // Axis-aligned images: one sample per device column and one per row.
   const int nx = x1 - x0 + 1, ny = y1 - y0 + 1;
@@ -240,12 +244,8 @@ int Raster::placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePl
       if (kind == rasterPlaceCoverage) {
         for (int x = xa; x <= xb; ++x) shapeRow[x] = rowBuf[x - xa];
       }
-      bool paint = true;
-      if (clipped) paint = aaClip ? clipSpan(shapeRow, y, xa, xb) : clip->clipSpanBinary(shapeRow, y, xa, xb);
-      if (paint) {
-        (this->*pipe.run)(&pipe, xa, xb, y, usesShape ? shapeRow + xa : nullptr,
-                          kind == rasterPlaceCoverage ? nullptr : rowBuf.data());
-      }
+      clipper.draw(xa, xb, y, usesShape ? shapeRow + xa : nullptr,
+                   kind == rasterPlaceCoverage ? nullptr : rowBuf.data());
     }
     if (abortCheck) {
       abortCheckCount += bw;

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "raster/RasterTypes.h"
+
+class RasterBitmap;
+class RasterState;
+struct RasterPipe;
+
+// How often the fast routes inside the pipes and the coverage stage were
+// taken; tests read them to show that each route is reached.
+struct RasterRouteCounts {
+  long solidRuns = 0;  // runs written in one colour, without blending
+  long emptyCells = 0; // groups of pixels with no covered sub-pixel
+  long fullCells = 0;  // groups of pixels with every sub-pixel covered
+  long rangedRows = 0; // anti-aliased rows drawn as several separate ranges
+  long fullRuns = 0;   // fully covered runs drawn without shape bytes
+  long cores = 0;      // covered cores of rows drawn without counting coverage
+};
+
+enum PipeResultColorKind {
+  NoAlphaBlendMono = 0,
+  NoAlphaBlendRGB = 1,
+  AlphaNoBlendMono = 2,
+  AlphaNoBlendRGB = 3,
+  AlphaBlendMono = 4,
+  AlphaBlendRGB = 5
+};
+
+// Draws pixels x0..x1 of row y, all inside the bitmap. shape: one byte a
+// pixel from x0, or null for 255 everywhere; colors: one colour a pixel from
+// x0 (R, G, B or gray), or null for the constant colour.
+typedef void (*RasterPipeRun)(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
+
+// The pixel pipe of one drawing operation: Raster::pipeInit fills it and
+// picks its run function once, then the operation draws its spans through it.
+// The run functions read the target and its state at every span, so neither
+// may change while the pipe is in use.
+struct RasterPipe {
+  unsigned char constAlpha;
+  unsigned char constColor[3];
+  int opaque;
+  int opaqueShape;
+  PipeResultColorKind resultColorKind;
+  int nonIsolatedGroup;
+  RasterPipeRun run;
+
+  // What the run functions draw into and read.
+  RasterBitmap *bitmap;
+  RasterState *state;
+  RasterBitmap *groupBackdrop;
+  int groupBackdropX, groupBackdropY;
+  RasterRouteCounts *routeCounts;
+
+  void draw(int x0, int x1, int y, unsigned char *shape, unsigned char *colors) { run(this, x0, x1, y, shape, colors); }
+  // The general function of the target's mode, which every other gives the bytes of.
+  RasterPipeRun generalRun() const;
+
+  // The family: a general function per mode, and fast ones for the cases
+  // that pipeInit routes to them.
+  static void pipeRunMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunSimpleMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunSimpleMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunSimpleRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunSimpleBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunShapeMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunShapeMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunShapeRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunShapeBGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunAAMono1(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunAAMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunAARGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunAABGR8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunShapeMaskedMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunShapeMaskedRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunAAMaskedMono8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+  static void pipeRunAAMaskedRGB8(RasterPipe *, int, int, int, unsigned char *, unsigned char *);
+};

@@ -1,0 +1,265 @@
+// PNG and APNG. Our chunk reader walks the file (lengths, CRCs, order,
+// pHYs, the APNG chunks and their sequence numbers); every frame, the still
+// image too, goes to libpng as a PNG rebuilt from the accepted chunks, so
+// libpng sees only what was checked. APNG frames are composed onto the canvas
+// with their blend and dispose operations.
+#include <png.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/graphics/ImageCodecInternal.h"
+
+namespace plat::codec {
+
+namespace {
+
+constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
+constexpr std::uint32_t maxChunkLength = 0x7fffffff;
+
+std::uint32_t be32(const char *p) {
+  auto u = reinterpret_cast<const std::uint8_t *>(p);
+  return (std::uint32_t(u[0]) << 24) | (std::uint32_t(u[1]) << 16) | (std::uint32_t(u[2]) << 8) | u[3];
+}
+
+void putBe32(std::string *s, std::uint32_t v) {
+  char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  s->append(b, 4);
+}
+
+void appendChunk(std::string *png, std::string_view type, std::string_view data) {
+  putBe32(png, static_cast<std::uint32_t>(data.size()));
+  std::size_t start = png->size();
+  png->append(type);
+  png->append(data);
+  putBe32(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(png->data() + start),
+                                                static_cast<uInt>(png->size() - start))));
+}
+
+struct Chunk {
+  std::string_view type;
+  std::string_view data;
+};
+
+struct FrameControl {
+  std::uint32_t width = 0, height = 0, x = 0, y = 0;
+  int delayNum = 0, delayDen = 0;
+  int dispose = 0, blend = 0;
+  std::vector<std::string_view> data; // IDAT payloads or fdAT payloads without their sequence number
+};
+
+class PngReader {
+public:
+  PngReader(std::string_view b, const ImageSource::Limits &l, Decoded *o, std::string *e)
+      : bytes(b), limits(l), out(o), error(e) {}
+  bool run();
+
+private:
+  std::string_view bytes;
+  const ImageSource::Limits &limits;
+  Decoded *out;
+  std::string *error;
+
+  std::vector<Chunk> chunks;
+  std::string_view header; // IHDR data
+  std::uint32_t width = 0, height = 0;
+  std::vector<Chunk> before; // ancillary and palette chunks a frame needs
+  double scale = 1;
+
+  bool fail(const std::string &m) {
+    if (error) *error = "PNG: " + m;
+    return false;
+  }
+  bool readChunks();
+  bool decodeFrame(std::uint32_t w, std::uint32_t h, const std::vector<std::string_view> &data,
+                   std::vector<std::uint32_t> *pixels);
+  bool still(const std::vector<std::string_view> &idat);
+  bool animation(std::size_t actl, const std::vector<std::string_view> &idat);
+};
+
+bool PngReader::readChunks() {
+  std::size_t pos = signature.size();
+  for (;;) {
+    if (bytes.size() - pos < 8)
+      return fail(pos == bytes.size() ? "data ends before IEND" : "cut inside a chunk header");
+    std::uint32_t length = be32(bytes.data() + pos);
+    std::string_view type = bytes.substr(pos + 4, 4);
+    if (length > maxChunkLength) return fail("chunk length " + std::to_string(length) + " out of range");
+    if (bytes.size() - pos - 8 < std::size_t(length) + 4) return fail("cut inside chunk " + std::string(type));
+    for (char c : type) {
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return fail("chunk type is not four letters");
+    }
+#ifndef ZZ_IMAGE_FUZZING // fuzzing could not get past the CRC
+    std::uint32_t stored = be32(bytes.data() + pos + 8 + length);
+    if (crc32(0, reinterpret_cast<const Bytef *>(bytes.data() + pos + 4), length + 4) != stored) {
+      return fail("CRC of chunk " + std::string(type) + " wrong");
+    }
+#endif
+    chunks.push_back({type, bytes.substr(pos + 8, length)});
+    pos += 12 + std::size_t(length);
+    if (type == "IEND") return true;
+  }
+}
+
+bool PngReader::decodeFrame(std::uint32_t w, std::uint32_t h, const std::vector<std::string_view> &data,
+                            std::vector<std::uint32_t> *pixels) {
+  std::string png(signature);
+  std::string ihdr(header);
+  ihdr[0] = char(w >> 24), ihdr[1] = char(w >> 16), ihdr[2] = char(w >> 8), ihdr[3] = char(w);
+  ihdr[4] = char(h >> 24), ihdr[5] = char(h >> 16), ihdr[6] = char(h >> 8), ihdr[7] = char(h);
+  appendChunk(&png, "IHDR", ihdr);
+  for (const Chunk &c : before) appendChunk(&png, c.type, c.data);
+  for (std::string_view d : data) appendChunk(&png, "IDAT", d);
+  appendChunk(&png, "IEND", {});
+
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+    return fail(std::string("libpng: ") + image.message);
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    std::string m = image.message;
+    png_image_free(&image);
+    return fail("libpng: " + m);
+  }
+  pixels->resize(std::size_t(w) * h);
+  for (std::size_t i = 0; i < pixels->size(); ++i) {
+    const std::uint8_t *p = &rgba[4 * i];
+    (*pixels)[i] = premultiply(p[0], p[1], p[2], p[3]);
+  }
+  return true;
+}
+
+bool PngReader::still(const std::vector<std::string_view> &idat) {
+  out->type = ImageSource::Type::Png;
+  std::vector<std::uint32_t> pixels;
+  if (!decodeFrame(width, height, idat, &pixels)) return false;
+  bool opaque = true;
+  for (std::uint32_t p : pixels) opaque = opaque && (p >> 24) == 255;
+  out->frames.push_back({Image::adopt(width, height, std::move(pixels), opaque, scale), std::nullopt});
+  return true;
+}
+
+bool PngReader::animation(std::size_t actl, const std::vector<std::string_view> &idat) {
+  out->type = ImageSource::Type::Apng;
+  std::string_view ac = chunks[actl].data;
+  if (ac.size() != 8) return fail("acTL of " + std::to_string(ac.size()) + " bytes");
+  std::uint32_t frameCount = be32(ac.data());
+  if (frameCount == 0) return fail("acTL names zero frames");
+  if (frameCount > limits.maxFrames)
+    return fail("acTL names more than " + std::to_string(limits.maxFrames) + " frames");
+  out->loopCount = static_cast<int>(std::min<std::uint32_t>(be32(ac.data() + 4), 0x7fffffff));
+
+  std::vector<FrameControl> frames;
+  std::uint32_t sequence = 0;
+  bool seenIdat = false, firstIsDefault = false;
+  for (std::size_t i = actl + 1; i < chunks.size(); ++i) {
+    const Chunk &c = chunks[i];
+    if (c.type == "IDAT") {
+      // The default image is the first frame when an fcTL came before it.
+      if (!seenIdat && frames.size() == 1) frames[0].data = idat, firstIsDefault = true;
+      seenIdat = true;
+      continue;
+    }
+    if (c.type != "fcTL" && c.type != "fdAT") continue;
+    if (c.data.size() < 4) return fail(std::string(c.type) + " without a sequence number");
+    std::uint32_t n = be32(c.data.data());
+    if (n != sequence) {
+      return fail("sequence number " + std::to_string(n) + " where " + std::to_string(sequence) + " was due");
+    }
+    ++sequence;
+    if (c.type == "fdAT") {
+      if (frames.empty() || !seenIdat) return fail("fdAT before its fcTL");
+      if (frames.size() == 1 && firstIsDefault) return fail("fdAT in the frame the default image holds");
+      frames.back().data.push_back(c.data.substr(4));
+      continue;
+    }
+    if (c.data.size() != 26) return fail("fcTL of " + std::to_string(c.data.size()) + " bytes");
+    if (frames.size() >= frameCount)
+      return fail("more fcTL chunks than the " + std::to_string(frameCount) + " acTL names");
+    if (!frames.empty() && frames.back().data.empty())
+      return fail("frame " + std::to_string(frames.size()) + " has no data");
+    FrameControl f;
+    const char *d = c.data.data();
+    f.width = be32(d + 4), f.height = be32(d + 8), f.x = be32(d + 12), f.y = be32(d + 16);
+    f.delayNum = (std::uint8_t(d[20]) << 8) | std::uint8_t(d[21]);
+    f.delayDen = (std::uint8_t(d[22]) << 8) | std::uint8_t(d[23]);
+    f.dispose = std::uint8_t(d[24]), f.blend = std::uint8_t(d[25]);
+    if (f.width == 0 || f.height == 0 || f.x > width || f.y > height || f.width > width - f.x ||
+        f.height > height - f.y) {
+      return fail("frame " + std::to_string(frames.size() + 1) + " outside the canvas");
+    }
+    if (frames.empty() && (f.x != 0 || f.y != 0 || f.width != width || f.height != height)) {
+      return fail("the first frame does not cover the canvas");
+    }
+    if (f.dispose > 2 || f.blend > 1) return fail("unknown dispose or blend operation");
+    frames.push_back(std::move(f));
+  }
+  if (frames.size() != frameCount) {
+    return fail("acTL names " + std::to_string(frameCount) + " frames, the file has " + std::to_string(frames.size()));
+  }
+  if (frames.back().data.empty()) return fail("frame " + std::to_string(frames.size()) + " has no data");
+
+  std::uint64_t pixelsSoFar = 0;
+  std::vector<std::uint32_t> canvas(std::size_t(width) * height, 0), saved, pixels;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const FrameControl &f = frames[i];
+    if (!checkSize(width, height, limits, pixelsSoFar, "APNG", error)) return false;
+    pixelsSoFar += std::uint64_t(width) * height;
+    if (!decodeFrame(f.width, f.height, f.data, &pixels)) return false;
+    // A first frame that restores "previous" restores the cleared canvas.
+    int dispose = (i == 0 && f.dispose == 2) ? 1 : f.dispose;
+    if (dispose == 2) saved = canvas;
+    composeOnto(canvas, width, pixels.data(), f.x, f.y, f.width, f.height, f.blend == 1);
+    double delay = f.delayNum / double(f.delayDen == 0 ? 100 : f.delayDen);
+    out->frames.push_back({Image::adopt(width, height, canvas, false, scale), delay});
+    if (dispose == 1) clearArea(canvas, width, f.x, f.y, f.width, f.height);
+    if (dispose == 2) canvas = saved;
+  }
+  return true;
+}
+
+bool PngReader::run() {
+  if (!readChunks()) return false;
+  if (chunks.front().type != "IHDR" || chunks.front().data.size() != 13) return fail("does not start with IHDR");
+  header = chunks.front().data;
+  width = be32(header.data()), height = be32(header.data() + 4);
+  if (!checkSize(width, height, limits, 0, "PNG", error)) return false;
+
+  std::vector<std::string_view> idat;
+  std::size_t actl = 0;
+  bool idatEnded = false;
+  for (std::size_t i = 1; i < chunks.size(); ++i) {
+    const Chunk &c = chunks[i];
+    if (c.type == "IDAT") {
+      if (idatEnded) return fail("IDAT chunks not in one run");
+      idat.push_back(c.data);
+      continue;
+    }
+    if (!idat.empty()) idatEnded = true;
+    if (c.type == "acTL" && idat.empty() && actl == 0) actl = i;
+    if (c.type == "pHYs" && c.data.size() == 9 && c.data[8] == 1) {
+      // Dots per metre; writers round 144 dpi to 5669, so round back to whole dpi.
+      scale = scaleForDpi(std::round(be32(c.data.data()) * 0.0254));
+    }
+    // What libpng needs of the chunks before the image data.
+    if (idat.empty() && (c.type == "PLTE" || c.type == "tRNS" || c.type == "gAMA" || c.type == "cHRM" ||
+                         c.type == "sRGB" || c.type == "iCCP" || c.type == "sBIT")) {
+      before.push_back(c);
+    }
+  }
+  if (idat.empty()) return fail("no IDAT");
+  return actl ? animation(actl, idat) : still(idat);
+}
+
+} // namespace
+
+bool readPng(std::string_view bytes, const ImageSource::Limits &limits, Decoded *out, std::string *error) {
+  return PngReader(bytes, limits, out, error).run();
+}
+
+} // namespace plat::codec
