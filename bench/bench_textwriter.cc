@@ -22,7 +22,7 @@
 #include "diDAZWriter/TTSubset/TrueTypeTables.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
-#include "pdf/core/EngineConfig.h"
+#include "pdf/config/EngineConfig.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"

@@ -8,6 +8,7 @@
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Object.h"
 #include "pdf/core/Parser.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/gmem.h"
@@ -38,6 +39,17 @@ MemStream *memStream(const uint8_t *data, size_t size, Object *dict) {
 void parseObject(const std::string &text, Object *obj) {
   Parser parser(nullptr, new Lexer(nullptr, memStream(reinterpret_cast<const uint8_t *>(text.data()), text.size())), 0);
   parser.getObj(obj);
+}
+
+void fetchAll(XRef *xref, int maxObjects) {
+  int n = xref->getNumObjects() < maxObjects ? xref->getNumObjects() : maxObjects;
+  for (int num = 0; num < n; ++num) {
+    XRefEntry *e = xref->getEntry(num);
+    if (!e || e->type == xrefEntryFree) continue;
+    Object obj;
+    xref->fetch(num, e->type == xrefEntryCompressed ? 0 : e->gen, &obj);
+    if (obj.isStream()) drain(obj.getStream());
+  }
 }
 
 void drain(Stream *str) {

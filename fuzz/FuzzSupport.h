@@ -10,6 +10,7 @@
 class MemStream;
 class Object;
 class Stream;
+class XRef;
 
 namespace zzfuzz {
 
@@ -33,6 +34,10 @@ std::string streamObj(const std::string &dict, const std::string &data);
 // Reads every byte a stream delivers, up to a bound well above what a
 // fuzzer input can legitimately expand to.
 void drain(Stream *str);
+
+// Fetches the objects numbered below maxObjects (free entries skipped) and
+// drains every stream among them.
+void fetchAll(XRef *xref, int maxObjects);
 
 // Takes small parameters off the front of the input; the rest is the data.
 class Input {

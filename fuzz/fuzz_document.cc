@@ -148,14 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PDFDoc doc(zzfuzz::memStream(data, size));
   if (!doc.isOk()) return 0;
   XRef *xref = doc.getXRef();
-  int n = std::min(xref->getNumObjects(), maxObjectsVisited);
-  for (int num = 0; num < n; ++num) {
-    XRefEntry *e = xref->getEntry(num);
-    if (!e || e->type == xrefEntryFree) continue;
-    Object obj;
-    xref->fetch(num, e->type == xrefEntryCompressed ? 0 : e->gen, &obj);
-    if (obj.isStream()) zzfuzz::drain(obj.getStream());
-  }
+  zzfuzz::fetchAll(xref, maxObjectsVisited);
   int pages = std::min(doc.getNumPages(), maxPagesVisited);
   for (int i = 1; i <= pages; ++i) {
     Page *page = doc.getCatalog()->getPage(i);

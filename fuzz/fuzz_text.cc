@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/PDFDoc.h"
 #include "textout/TextCompose.h"
 #include "textout/TextPDF.h"

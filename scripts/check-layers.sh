@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Every engine include is spelled from engine/ and goes down the layers:
-# a folder may include only the folders listed for it.
+# a folder may include only the folders listed for it. The same rows hold
+# for the tests of each folder, the libraries their binaries link and the
+# helpers they use; tools/, bench/, fuzz/ and resources/ include only real
+# engine paths and helpers of their own, and nothing outside tests/ compiles
+# a file of tests/.
 set -euo pipefail
 cd "$(dirname "$0")/../engine"
 
@@ -49,6 +53,125 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find platform -name '*.h' -o -name '*.cc' | sort)
+
+# The folder a library belongs to, for the link rows of the tests.
+declare -A libLayer=(
+  [zz_util]=util [zz_crypto]=crypto [zz_text]=text [zz_fontfile]=fontfile [zz_pdf]=pdf [zz_raster]=raster
+  [zz_render]=render [zz_writer]=diDAZWriter [zz_geometry]=Geometry [zz_pathlib]=Geometry [zz_textout]=textout
+  [zz_testtemp]=util [zz_testbase]=util [zz_testsupport]=pdf [zz_toolsupport]=pdf [zz_testrender]=render
+  [zz_testwriter]=diDAZWriter
+)
+
+# includes FILE ALLOWED DIRS...: quoted includes are engine paths of the
+# allowed folders ("*" for any, which also admits platform/ paths) or files
+# of one of DIRS.
+includes() {
+  local file=$1 rows=$2
+  shift 2
+  while IFS= read -r inc; do
+    local found=0
+    for d in "$@"; do
+      [[ -f "$d/$inc" ]] && found=1
+    done
+    if [[ -f "engine/$inc" ]]; then
+      local dep=${inc%%/*}
+      if [[ "$rows" != "*" && " $rows " != *" $dep "* ]]; then
+        echo "$file: includes \"$inc\", above its layer"
+        status=1
+      fi
+    elif [[ "$rows" == "*" && "$inc" == platform/* && -f "$inc" ]]; then
+      :
+    elif [[ $found == 0 ]]; then
+      echo "$file: \"$inc\" is neither an engine path nor a helper it may use"
+      status=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+}
+
+# links TARGET FOLDER LIBS...: every zz_ library of LIBS belongs to a folder
+# of FOLDER's row.
+links() {
+  local target=$1 top=$2
+  shift 2
+  for lib in "$@"; do
+    [[ "$lib" != zz_* ]] && continue
+    local layer=${libLayer[$lib]:-}
+    if [[ -z "$layer" ]]; then
+      echo "$target: links $lib, which has no folder in scripts/check-layers.sh"
+      status=1
+    elif [[ " ${allowed[$top]} " != *" $layer "* ]]; then
+      echo "$target: links $lib ($layer), above its layer ($top)"
+      status=1
+    fi
+  done
+}
+
+# Generated tables compiled into zz_pdf.
+while IFS= read -r file; do
+  includes "$file" "${allowed[pdf]}" "$(dirname "$file")"
+done < <(find resources -name '*.h' -o -name '*.cc' | sort)
+
+# The driver, the benchmarks and the fuzz targets sit above the engine.
+while IFS= read -r file; do
+  includes "$file" "*" "$(dirname "$file")" tools/support
+done < <(find tools -name '*.h' -o -name '*.cc' | sort)
+while IFS= read -r file; do
+  includes "$file" "*" "$(dirname "$file")" tools/support tests/support
+done < <(find bench fuzz -name '*.h' -o -name '*.cc' | sort)
+
+# Nothing outside tests/ compiles a file of tests/ or reads headers from it
+# but through the support libraries.
+while IFS= read -r cml; do
+  if grep -nE '/tests/[^ )]*\.(cc|cpp|c)\b|include_directories\([^)]*/tests/' "$cml"; then
+    echo "$cml: compiles or includes files of tests/ by path"
+    status=1
+  fi
+done < <(find engine platform tools bench fuzz resources -name CMakeLists.txt 2>/dev/null | sort; echo CMakeLists.txt)
+
+# Tests of an engine folder: includes and links down from that folder.
+testTop() {
+  local t=${1#tests/}
+  echo "${t%%/*}"
+}
+while IFS= read -r file; do
+  top=$(testTop "$file")
+  case "$top" in
+  support | data | platform) continue ;;
+  tools | corpus) rows="*" ;;
+  *) rows=${allowed[$top]:-} ;;
+  esac
+  if [[ -z "$rows" ]]; then
+    echo "$file: test folder '$top' has no row in scripts/check-layers.sh"
+    status=1
+    continue
+  fi
+  dir=$(dirname "$file")
+  includes "$file" "$rows" "$dir" "$(dirname "$dir")" tests/support tools/support
+done < <(find tests -name '*.h' -o -name '*.cc' | sort)
+
+# The libraries each test binary (zz_add_test, linking zz_testbase too) and
+# each support library links.
+while IFS= read -r cml; do
+  top=$(testTop "$cml")
+  [[ "$top" == tools || "$top" == corpus || "$top" == platform ]] && continue
+  libs=$(tr '\n' ' ' <"$cml" | sed -n 's/.*zz_add_test(\([^)]*\)).*/\1/p' | sed -n 's/.*LIBS\(.*\)/\1/p')
+  # shellcheck disable=SC2086
+  links "$cml" "$top" zz_testbase $libs
+done < <(find tests -mindepth 2 -name CMakeLists.txt -not -path 'tests/support/*' | sort)
+for cml in tests/support/CMakeLists.txt tools/support/CMakeLists.txt; do
+  while IFS= read -r line; do
+    read -r _ lib _ deps <<<"$line"
+    [[ "$lib" == zz_testplat || "$lib" == zz_testimages ]] && continue # the platform's
+    layer=${libLayer[$lib]:-}
+    if [[ -z "$layer" ]]; then
+      echo "$cml: $lib has no folder in scripts/check-layers.sh"
+      status=1
+      continue
+    fi
+    # shellcheck disable=SC2086
+    links "$cml ($lib)" "$layer" $deps
+  done < <(sed -n 's/^target_link_libraries(\(zz_[a-z_]*\) PUBLIC \(.*\))$/x \1 PUBLIC \2/p' "$cml")
+done
 
 # zzplat is a platform tool: it includes the platform and its own files only.
 while IFS= read -r file; do

@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # The fuzz build (scripts/fuzz.sh): clang with libFuzzer.
   clang libclang-rt-14-dev
+  clang-format-14 # the format test (scripts/check-format.sh)
   # Fonts the engine substitutes for fonts a document does not embed: the
   # base-14 Type 1 twins, TrueType metric twins and CJK fallbacks; fc-list
   # finds them where Debian's folders do not.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/CharClass.h"
 #include "util/XMem.h"
 
 namespace {
@@ -18,15 +19,6 @@ int base64Value(unsigned char c) {
   if (c == '/') return 63;
   return -1;
 }
-
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 } // namespace
 
@@ -104,7 +96,7 @@ unsigned char *Hex2Data(const char *text, int *outLen) {
   *outLen = 0;
   if (!text) return nullptr;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-  while (isSpace(*p)) ++p;
+  while (isTextSpace(*p)) ++p;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
   const size_t maxBytes = strlen(reinterpret_cast<const char *>(p)) / 2;
   if (maxBytes > size_t(INT32_MAX)) {
@@ -117,7 +109,7 @@ unsigned char *Hex2Data(const char *text, int *outLen) {
   for (; *p; ++p) {
     int v = hexValue(*p);
     if (v < 0) {
-      if (!isSpace(*p)) {
+      if (!isTextSpace(*p)) {
         xfree(out);
         *outLen = -1;
         return nullptr;

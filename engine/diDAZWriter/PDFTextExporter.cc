@@ -12,7 +12,7 @@
 #include "diDAZWriter/PDFExporter.h"
 #include "fontfile/FontEncodingTables.h"
 #include "fontfile/FontFileIdentifier.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/GfxFont.h"
 #include "util/GString.h"

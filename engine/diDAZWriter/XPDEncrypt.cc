@@ -12,6 +12,7 @@
 #include "diDAZWriter/XBuffer.h"
 #include "pdf/security/Decrypt.h"
 #include "pdf/stream/CachedBlockStream.h"
+#include "util/CharClass.h"
 #include "util/SecureWipe.h"
 #include "util/gmem.h"
 
@@ -69,13 +70,6 @@ void toHex(const unsigned char *bytes, int n, char *out) {
     out[2 * i + 1] = hex[bytes[i] & 15];
   }
   out[2 * n] = '\0';
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "raster/RasterFont.h"
 #include "raster/RasterLockWait.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxPath.h"
 #include "pdf/gfx/GfxState.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxState.h"
 #include "raster/Raster.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fontfile/FontFileTrueType.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/Lexer.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/core/Parser.h"

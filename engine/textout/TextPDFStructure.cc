@@ -3,7 +3,7 @@
 // of an article thread, and the page's text as XML.
 #include <functional>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/Object.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/font/UnicodeMap.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/font/UnicodeMap.h"
 #include "textout/TextCharInfo.h"
 #include "util/GList.h"

@@ -73,14 +73,14 @@ void expectAppended(const std::string &original, const std::string &now, const s
 }
 
 TEST(ExporterSave, InPlaceAndTheSecondSaveReplacesTheFirst) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument();
   const std::string path = dir.write("doc.pdf", original);
   EditedFile f(path);
   ASSERT_TRUE(f.ok());
   f.setInfo("Title", "first save");
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 0), 1);
-  const std::string afterFirst = ScratchDir::read(path);
+  const std::string afterFirst = zztest::TempDir::read(path);
   expectAppended(original, afterFirst);
   EXPECT_EQ(infoValue(path, "Title"), "first save");
   // The document goes on reading its file.
@@ -89,7 +89,7 @@ TEST(ExporterSave, InPlaceAndTheSecondSaveReplacesTheFirst) {
 
   f.setInfo("Subject", "second save");
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 0), 1);
-  const std::string afterSecond = ScratchDir::read(path);
+  const std::string afterSecond = zztest::TempDir::read(path);
   expectAppended(original, afterSecond);
   EXPECT_EQ(wtest::occurrences(afterSecond, "%%EOF"), 2); // one update, not two
   EXPECT_EQ(infoValue(path, "Title"), "first save");
@@ -97,11 +97,11 @@ TEST(ExporterSave, InPlaceAndTheSecondSaveReplacesTheFirst) {
 
   // Without changes in between: the same update again.
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 0), 1);
-  EXPECT_EQ(ScratchDir::read(path), afterSecond);
+  EXPECT_EQ(zztest::TempDir::read(path), afterSecond);
 }
 
 TEST(ExporterSave, NothingToSaveCutsTheFileBackToItsLengthAtOpen) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument();
   const std::string path = dir.write("doc.pdf", original);
   EditedFile f(path);
@@ -110,40 +110,40 @@ TEST(ExporterSave, NothingToSaveCutsTheFileBackToItsLengthAtOpen) {
   fputs("trailing bytes\n", fp);
   fclose(fp);
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 0), 1);
-  EXPECT_EQ(ScratchDir::read(path), original);
+  EXPECT_EQ(zztest::TempDir::read(path), original);
 }
 
 TEST(ExporterSave, ToAnotherPathTheBytesAtOpenAndTheUpdate) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument();
   const std::string path = dir.write("doc.pdf", original);
   const std::string copy1 = dir.path("copy1.pdf"), copy2 = dir.path("copy2.pdf");
   EditedFile f(path);
   f.setInfo("Title", "copied");
   ASSERT_EQ(f.exporter.SaveIncremental(copy1.c_str(), 0), 1);
-  EXPECT_EQ(ScratchDir::read(path), original);
-  const std::string c1 = ScratchDir::read(copy1);
+  EXPECT_EQ(zztest::TempDir::read(path), original);
+  const std::string c1 = zztest::TempDir::read(copy1);
   expectAppended(original, c1);
   EXPECT_EQ(infoValue(copy1, "Title"), "copied");
 
   // After an in-place save the copy still starts with the bytes at open.
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 0), 1);
-  EXPECT_EQ(ScratchDir::read(path), c1);
+  EXPECT_EQ(zztest::TempDir::read(path), c1);
   f.setInfo("Title", "copied again");
   ASSERT_EQ(f.exporter.SaveIncremental(copy2.c_str(), 0), 1);
-  expectAppended(original, ScratchDir::read(copy2));
+  expectAppended(original, zztest::TempDir::read(copy2));
   EXPECT_EQ(infoValue(copy2, "Title"), "copied again");
-  EXPECT_EQ(ScratchDir::read(path), c1);
+  EXPECT_EQ(zztest::TempDir::read(path), c1);
 }
 
 TEST(ExporterSave, AnotherNameOfTheFileIsSavedInPlace) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument();
   const std::string path = dir.write("doc.pdf", original);
   const std::string link = dir.path("link.pdf"), hard = dir.path("hard.pdf");
   ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
   ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
-  const std::string names[] = {path, dir.dir + "/./doc.pdf", dir.dir + "//doc.pdf", link, hard};
+  const std::string names[] = {path, dir.path() + "/./doc.pdf", dir.path() + "//doc.pdf", link, hard};
   for (const std::string &name : names) {
     SCOPED_TRACE(name);
     {
@@ -155,7 +155,7 @@ TEST(ExporterSave, AnotherNameOfTheFileIsSavedInPlace) {
     EXPECT_EQ(f.exporter.IsSameFileName(name.c_str()), 1);
     f.setInfo("Title", "in place");
     ASSERT_EQ(f.exporter.SaveIncremental(name.c_str(), 0), 1);
-    expectAppended(original, ScratchDir::read(path));
+    expectAppended(original, zztest::TempDir::read(path));
     EXPECT_EQ(infoValue(path, "Title"), "in place");
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
@@ -165,20 +165,20 @@ TEST(ExporterSave, AnotherNameOfTheFileIsSavedInPlace) {
   EXPECT_EQ(f.exporter.IsSameFileName(nullptr), 0);
   EXPECT_EQ(f.exporter.IsSameFileName(dir.path("other.pdf").c_str()), 0);
   // The document never copies itself over its own file, by any name.
-  const std::string saved = ScratchDir::read(path);
+  const std::string saved = zztest::TempDir::read(path);
   zztest::ErrorCapture log;
   for (const std::string &name : names) {
     GString target(name.c_str());
     EXPECT_EQ(f.doc->saveAs(&target, 0, nullptr), 0) << name;
   }
   EXPECT_EQ(log.countContaining("it is the document's own file"), 5) << log.all();
-  EXPECT_EQ(ScratchDir::read(path), saved);
+  EXPECT_EQ(zztest::TempDir::read(path), saved);
 }
 
 std::string encryptedSource() { return wtest::encryptedCopy(sourceDocument(), 4, "owner", "user"); }
 
 TEST(ExporterSave, EncryptedDocumentsKeepTheirEncryption) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = encryptedSource();
   const std::string path = dir.write("enc.pdf", original);
   const std::string marker = "secret title 4711";
@@ -189,7 +189,7 @@ TEST(ExporterSave, EncryptedDocumentsKeepTheirEncryption) {
     f.setInfo("Title", marker);
     ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
   }
-  const std::string now = ScratchDir::read(path);
+  const std::string now = zztest::TempDir::read(path);
   expectAppended(original, now, "user");
   EXPECT_EQ(now.find(marker), std::string::npos);
   EXPECT_NE(now.find("/Encrypt", original.size()), std::string::npos);
@@ -247,7 +247,7 @@ std::string trailerSizeOf(const std::string &bytes) {
 }
 
 TEST(ExporterSave, HistoryGroupIs55BytesBeforeAndAfterPatching) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument("/PieceInfo<</App<</Private 6 0 R>>>>");
   const std::string path = dir.write("doc.pdf", original);
   EditedFile f(path);
@@ -263,7 +263,7 @@ TEST(ExporterSave, HistoryGroupIs55BytesBeforeAndAfterPatching) {
   EXPECT_EQ(text[unpatched.patchPos + XPDObjPrivateUpdateInfo::patchLength], '(');
 
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
-  const std::string now = ScratchDir::read(path);
+  const std::string now = zztest::TempDir::read(path);
   expectAppended(original, now);
   const Record r = lastRecord(now);
   ASSERT_GT(r.offset, (long)original.size());
@@ -291,13 +291,13 @@ TEST(ExporterSave, HistoryGroupIs55BytesBeforeAndAfterPatching) {
 }
 
 TEST(ExporterSave, HistoryChainsAcrossSessionsUntilAForeignUpdate) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument();
   const std::string path = dir.write("doc.pdf", original);
   std::vector<Record> records;
   for (int session = 1; session <= 3; ++session) {
     SCOPED_TRACE(session);
-    const std::string before = ScratchDir::read(path);
+    const std::string before = zztest::TempDir::read(path);
     {
       EditedFile f(path);
       f.setInfo("Title", "session " + std::to_string(session));
@@ -305,7 +305,7 @@ TEST(ExporterSave, HistoryChainsAcrossSessionsUntilAForeignUpdate) {
       // A second save of the session rewrites the same record.
       ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
     }
-    const std::string now = ScratchDir::read(path);
+    const std::string now = zztest::TempDir::read(path);
     expectAppended(before, now);
     records.push_back(lastRecord(now));
     ASSERT_EQ(records.back().entries.size(), 8u);
@@ -318,12 +318,12 @@ TEST(ExporterSave, HistoryChainsAcrossSessionsUntilAForeignUpdate) {
   EXPECT_EQ(records[2].num, records[0].num);
 
   // Another program's update after the last record: the chain restarts.
-  const std::string saved = ScratchDir::read(path);
+  const std::string saved = zztest::TempDir::read(path);
   PdfBuilder foreign(saved, 100);
   foreign.addObject("<</Foreign true>>", 6);
   const std::string withForeign =
       foreign.finishClassic("/Root 1 0 R/Info 5 0 R/Prev " + std::to_string(startxrefOf(saved)));
-  ScratchDir::read(path); // (unchanged so far)
+  zztest::TempDir::read(path); // (unchanged so far)
   {
     FILE *fp = fopen(path.c_str(), "wb");
     fwrite(withForeign.data(), 1, withForeign.size(), fp);
@@ -334,7 +334,7 @@ TEST(ExporterSave, HistoryChainsAcrossSessionsUntilAForeignUpdate) {
     f.setInfo("Title", "after a foreign update");
     ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
   }
-  const Record r = lastRecord(ScratchDir::read(path));
+  const Record r = lastRecord(zztest::TempDir::read(path));
   ASSERT_EQ(r.entries.size(), 8u);
   EXPECT_EQ(r.entries[7], 1);
   EXPECT_EQ(r.entries[6], 0);
@@ -389,7 +389,7 @@ TEST(ExporterSave, WhichRecordsAreValid) {
       {"another /Size", "@0 @1 @2 @3 @4 99", 1, true},
       {"another length", "@0 @1 @2 7 @4 @5", 1, true},
   };
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string src = sourceDocument();
   int i = 0;
   for (const Case &c : cases) {
@@ -407,16 +407,16 @@ TEST(ExporterSave, WhichRecordsAreValid) {
 }
 
 TEST(ExporterSave, HistoryAloneWritesNoUpdate) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument();
   const std::string path = dir.write("doc.pdf", original);
   EditedFile f(path);
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
-  EXPECT_EQ(ScratchDir::read(path), original);
+  EXPECT_EQ(zztest::TempDir::read(path), original);
   EXPECT_EQ(f.exporter.GetUpdateInfo(), nullptr);
   f.setInfo("Title", "now something changed");
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
-  const std::string now = ScratchDir::read(path);
+  const std::string now = zztest::TempDir::read(path);
   expectAppended(original, now);
   ASSERT_NE(f.exporter.GetUpdateInfo(), nullptr);
   EXPECT_EQ(f.exporter.GetUpdateInfo()->objectsAdded, 3); // record, PieceInfo, catalog (/Info was touched)
@@ -429,10 +429,10 @@ TEST(ExporterSave, HistoryAloneWritesNoUpdate) {
   Object v;
   extra->SetObj(v.initInt(1));
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
-  EXPECT_NE(ScratchDir::read(path), now);
+  EXPECT_NE(zztest::TempDir::read(path), now);
   ASSERT_EQ(f.writer->RemoveObjectX(v.initPtr(extra)), 1);
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
-  const std::string again = ScratchDir::read(path);
+  const std::string again = zztest::TempDir::read(path);
   EXPECT_EQ(withRecordDate(again, longAgo), withRecordDate(now, longAgo));
 
   // A save with nothing new leaves the file byte-identical, its date too:
@@ -442,15 +442,15 @@ TEST(ExporterSave, HistoryAloneWritesNoUpdate) {
   delete f.exporter.GetUpdateInfo()->time;
   f.exporter.GetUpdateInfo()->time = new GString(longAgo.c_str());
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
-  EXPECT_EQ(ScratchDir::read(path), withRecordDate(again, longAgo));
+  EXPECT_EQ(zztest::TempDir::read(path), withRecordDate(again, longAgo));
   // Private records off: none is made.
-  ScratchDir dir2;
+  zztest::TempDir dir2;
   const std::string path2 = dir2.write("doc.pdf", original);
   EditedFile g(path2);
   g.exporter.SetWritePrivateInfo(0);
   g.setInfo("Title", "no record");
   ASSERT_EQ(g.exporter.SaveIncremental(nullptr, 1), 1);
-  EXPECT_EQ(lastRecord(ScratchDir::read(path2)).offset, -1);
+  EXPECT_EQ(lastRecord(zztest::TempDir::read(path2)).offset, -1);
 }
 
 TEST(ExporterSave, AFailedSaveLeavesTheFileAsItWas) {
@@ -470,7 +470,7 @@ TEST(ExporterSave, AFailedSaveLeavesTheFileAsItWas) {
   const std::string original = sourceDocument();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    zztest::TempDir dir;
     const std::string path = dir.write("doc.pdf", original);
     const std::string other = dir.path("other.pdf");
     EditedFile f(path);
@@ -478,7 +478,7 @@ TEST(ExporterSave, AFailedSaveLeavesTheFileAsItWas) {
       f.setInfo("Title", "earlier");
       ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
     }
-    const std::string before = ScratchDir::read(path);
+    const std::string before = zztest::TempDir::read(path);
     f.setInfo("Subject", std::string(20000, 's'));
     zztest::ErrorCapture log;
     int r;
@@ -491,7 +491,7 @@ TEST(ExporterSave, AFailedSaveLeavesTheFileAsItWas) {
       r = f.exporter.SaveIncremental(c.toOtherPath ? other.c_str() : nullptr, 1);
     }
     EXPECT_EQ(r, 0);
-    EXPECT_TRUE(ScratchDir::read(path) == before);
+    EXPECT_TRUE(zztest::TempDir::read(path) == before);
     EXPECT_EQ(wtest::fileSize(other), -1);
     if (!c.stop && !c.toOtherPath) {
       EXPECT_TRUE(log.contains("Couldn't write file")) << log.all();
@@ -499,13 +499,13 @@ TEST(ExporterSave, AFailedSaveLeavesTheFileAsItWas) {
     }
     // The session goes on: the next save succeeds.
     ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
-    expectAppended(original, ScratchDir::read(path));
+    expectAppended(original, zztest::TempDir::read(path));
     EXPECT_EQ(infoValue(path, "Subject"), std::string(20000, 's'));
   }
 }
 
 TEST(ExporterSave, PositionsOf2GiBOrMoreFailCleanly) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original = sourceDocument();
   const std::string path = dir.write("doc.pdf", original);
   {
@@ -516,7 +516,7 @@ TEST(ExporterSave, PositionsOf2GiBOrMoreFailCleanly) {
     EXPECT_EQ(f.exporter.SaveIncremental(nullptr, 0), 0);
     EXPECT_TRUE(log.has("The document is too large to be saved incrementally")) << log.all();
   }
-  EXPECT_EQ(ScratchDir::read(path), original);
+  EXPECT_EQ(zztest::TempDir::read(path), original);
   {
     // The update's start fits, its cross-reference position does not.
     EditedFile f(path, nullptr, (unsigned long)INT_MAX - 100);
@@ -525,7 +525,7 @@ TEST(ExporterSave, PositionsOf2GiBOrMoreFailCleanly) {
     EXPECT_EQ(f.exporter.SaveIncremental(nullptr, 1), 0);
     EXPECT_TRUE(log.contains("does not fit its record")) << log.all();
   }
-  EXPECT_EQ(ScratchDir::read(path), original);
+  EXPECT_EQ(zztest::TempDir::read(path), original);
 
   // The record itself never writes a wider group.
   EditedFile f(path);
@@ -561,7 +561,7 @@ std::string pieceInfoKeys(PDFDoc *doc) {
 }
 
 TEST(ExporterSave, CompactAndFullRewrites) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string original =
       sourceDocument("/PieceInfo<</diDAZZezevo_UpdateOld<</Private 6 0 R>>/App<</Private 6 0 R>>>>");
   const std::string path = dir.write("doc.pdf", original);
@@ -570,12 +570,12 @@ TEST(ExporterSave, CompactAndFullRewrites) {
     f.setInfo("Title", "history to drop");
     ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
   }
-  const std::string saved = ScratchDir::read(path);
+  const std::string saved = zztest::TempDir::read(path);
   EXPECT_EQ(pieceInfoKeys(wtest::openBytes(saved).get()), "diDAZZezevo_UpdateOld App diDAZZezevo_Update");
   EditedFile f(path);
   const std::string target = dir.path("compact.pdf");
   ASSERT_EQ(f.exporter.Compact(nullptr, target.c_str(), 1), 1);
-  const std::string compacted = ScratchDir::read(target);
+  const std::string compacted = zztest::TempDir::read(target);
   EXPECT_EQ(wtest::qpdfCheck(compacted), "");
   auto doc = wtest::openBytes(compacted);
   ASSERT_TRUE(doc->isOk());
@@ -599,8 +599,8 @@ TEST(ExporterSave, CompactAndFullRewrites) {
   zztest::ErrorCapture log;
   EXPECT_EQ(f.exporter.Compact(nullptr, path.c_str(), 1), 0);
   EXPECT_EQ(f.exporter.Compact(other.c_str(), other.c_str(), 1), 0);
-  EXPECT_EQ(ScratchDir::read(path), saved);
-  EXPECT_EQ(ScratchDir::read(other), original);
+  EXPECT_EQ(zztest::TempDir::read(path), saved);
+  EXPECT_EQ(zztest::TempDir::read(other), original);
   EXPECT_EQ(f.exporter.Compact(dir.path("missing.pdf").c_str(), target.c_str(), 1), 0);
 
   // OpenWriter with the clean flag drops every key holding the history
@@ -615,7 +615,7 @@ TEST(ExporterSave, CompactAndFullRewrites) {
 }
 
 TEST(ExporterSave, EncryptedFullRewritesNeedTheOwnerPassword) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string path = dir.write("enc.pdf", encryptedSource());
   {
     EditedFile f(path, "user");
@@ -625,7 +625,7 @@ TEST(ExporterSave, EncryptedFullRewritesNeedTheOwnerPassword) {
   EditedFile f(path, "owner");
   const std::string target = dir.path("b.pdf");
   ASSERT_EQ(f.exporter.Compact(nullptr, target.c_str(), 1, "owner"), 1);
-  EXPECT_EQ(wtest::qpdfCheck(ScratchDir::read(target), "user"), "");
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(target), "user"), "");
   EXPECT_EQ(infoValue(target, "Title", "user"), "original");
 }
 

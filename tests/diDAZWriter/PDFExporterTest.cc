@@ -392,7 +392,7 @@ TEST(ExporterTempStreams, NamesEndInACounter) {
 std::vector<std::string> tempFilesHolding(const std::string &text) {
   std::vector<std::string> out;
   for (const std::string &f : tempFilesWith("")) {
-    if (ScratchDir::read(f).find(text) != std::string::npos) out.push_back(f);
+    if (zztest::TempDir::read(f).find(text) != std::string::npos) out.push_back(f);
   }
   return out;
 }
@@ -403,7 +403,7 @@ TEST(ExporterTempStreams, EncryptedDocumentsLeaveNoPlaintextOnDisk) {
   while (data.size() < (3u << 20)) data += marker;
   for (bool encrypted : {true, false}) {
     SCOPED_TRACE(encrypted);
-    ScratchDir dir;
+    zztest::TempDir dir;
     const std::string plain = sourceDocument();
     const std::string path = dir.write("doc.pdf", encrypted ? wtest::encryptedCopy(plain, 4, "owner", "user") : plain);
     wtest::EditedFile f(path, encrypted ? "user" : nullptr);
@@ -421,7 +421,7 @@ TEST(ExporterTempStreams, EncryptedDocumentsLeaveNoPlaintextOnDisk) {
     ASSERT_EQ(store.size(), 1u);
     ASSERT_EQ(own.size(), 1u);
     for (const std::string &file : {store[0], own[0]}) {
-      const std::string bytes = ScratchDir::read(file);
+      const std::string bytes = zztest::TempDir::read(file);
       EXPECT_GT(bytes.size(), 1u << 20);
       EXPECT_EQ(bytes.find(marker) != std::string::npos, !encrypted) << file;
     }
@@ -455,7 +455,7 @@ TEST(ExporterTempStreams, EncryptedDocumentsLeaveNoPlaintextOnDisk) {
     ASSERT_EQ(e.SaveIncremental(nullptr, 0), 1);
     EXPECT_GT(scan.calls, 0);
     EXPECT_EQ(scan.clearFiles > 0, !encrypted);
-    const std::string saved = ScratchDir::read(path);
+    const std::string saved = zztest::TempDir::read(path);
     EXPECT_EQ(saved.find(marker) != std::string::npos, !encrypted);
     EXPECT_EQ(wtest::qpdfCheck(saved, encrypted ? "user" : ""), "");
   }

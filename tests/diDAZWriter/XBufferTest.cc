@@ -126,7 +126,7 @@ TEST(XBufferFile, UnopenablePathAndCallerFile) {
   EXPECT_EQ(bad.PutStr("abc"), 0u);
   EXPECT_EQ(bad.GetError(), 10u);
 
-  ScratchDir dir;
+  zztest::TempDir dir;
   std::string path = dir.path("out.bin");
   {
     XBuffer f(path.c_str());
@@ -136,7 +136,7 @@ TEST(XBufferFile, UnopenablePathAndCallerFile) {
     f.PutStr("E");
     EXPECT_EQ(f.Truncate(1), -1);
   }
-  EXPECT_EQ(ScratchDir::read(path), "hEllo");
+  EXPECT_EQ(zztest::TempDir::read(path), "hEllo");
 }
 
 struct IntCase {

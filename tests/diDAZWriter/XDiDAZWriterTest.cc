@@ -570,7 +570,7 @@ namespace {
 
 TEST(WriterLifeCycle, LoadDocAttachAndDetach) {
   const std::string src = sourceDocument(false);
-  ScratchDir dir;
+  zztest::TempDir dir;
   const std::string path = dir.write("src.pdf", src);
   zztest::ErrorCapture ec;
   {

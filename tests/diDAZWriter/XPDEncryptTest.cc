@@ -369,7 +369,7 @@ std::string tempFilesStartingWith(const std::string &prefix) {
   if (DIR *d = opendir(dir->getCString())) {
     while (dirent *e = readdir(d)) {
       if (std::string(e->d_name).rfind(prefix, 0) == 0) {
-        all += ScratchDir::read(std::string(dir->getCString()) + "/" + e->d_name);
+        all += zztest::TempDir::read(std::string(dir->getCString()) + "/" + e->d_name);
       }
     }
     closedir(d);

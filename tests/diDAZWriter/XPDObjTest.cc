@@ -377,4 +377,59 @@ TEST(VisitObjects, FollowsWriterObjectsAndStopsAtVisitedOnes) {
   EXPECT_EQ(a->GetVisitCount(), 1);
 }
 
+// The writer's objects as the object layer reaches them.
+TEST(WriterObject, FetchAndLookups) {
+  XDiDAZWriter writer(nullptr);
+  XPDObj *added = writer.AddObj(new XPDObj(nullptr, 12, 0));
+  Object v;
+  added->SetObj(v.initString(new GString("held")));
+  added->SetNew(40, 0);
+  XPDObj *empty = writer.AddObj(new XPDObj(nullptr, 13, -1));
+
+  Object ptr;
+  GetRefObject(&writer, 12, 0, &ptr);
+  ASSERT_TRUE(ptr.isPtr());
+  EXPECT_EQ(ptr.getPtr(), added);
+  EXPECT_EQ(ptr.getPtrNum(), 12);
+  EXPECT_EQ(ptr.getPtrGen(), 0);
+  EXPECT_EQ(ptr.getPtrRef(), (Ref{12, 0}));
+  EXPECT_EQ(ptr.getPtrNumNew(), 40);
+
+  Object fetched;
+  ptr.fetch(nullptr, &fetched);
+  ASSERT_TRUE(fetched.isString());
+  EXPECT_NE(fetched.getString(), added->GetObj()->getString()); // a full copy
+
+  Object copyOfPtr;
+  ptr.copy(&copyOfPtr);
+  EXPECT_EQ(copyOfPtr.getPtr(), added); // pointer shared, not owned
+
+  EXPECT_TRUE(FetchAddedObj(&writer, 12, 0, &v)->isString());
+  EXPECT_TRUE(FetchAddedObj(&writer, 12, 1, &v)->isNull());
+  EXPECT_TRUE(FetchAddedObj(&writer, 13, -1, &v)->isNull()); // holds nothing
+  EXPECT_TRUE(GetRefObject(&writer, 13, -1, &v)->isPtr());
+  EXPECT_TRUE(GetRefObject(nullptr, 12, 0, &v)->isNull());
+  Object emptyPtr;
+  emptyPtr.initPtr(empty);
+  EXPECT_TRUE(emptyPtr.fetch(nullptr, &v)->isNull());
+
+  // The newest matching object wins; deleted ones are skipped.
+  XPDObj *newer = writer.AddObj(new XPDObj(nullptr, 12, 0));
+  newer->SetObj(v.initInt(7));
+  EXPECT_EQ(FetchAddedObj(&writer, 12, 0, &v)->getInt(), 7);
+  newer->SetDeleted(true);
+  EXPECT_TRUE(FetchAddedObj(&writer, 12, 0, &v)->isString());
+  EXPECT_TRUE(XPDObjCopyObj(nullptr, &v)->isNull());
+}
+
+TEST(WriterObject, OtherDocumentsObjectsAreNotFound) {
+  PDFDoc *doc = reinterpret_cast<PDFDoc *>(0x1000); // never dereferenced
+  XDiDAZWriter writer(doc);
+  Object v;
+  writer.AddObj(new XPDObj(nullptr, 5, 0))->SetObj(v.initInt(1));
+  writer.AddObj(new XPDObj(nullptr, 6, -1))->SetObj(v.initInt(2));
+  EXPECT_TRUE(FetchAddedObj(&writer, 5, 0, &v)->isNull());
+  EXPECT_EQ(FetchAddedObj(&writer, 6, -1, &v)->getInt(), 2);
+}
+
 } // namespace

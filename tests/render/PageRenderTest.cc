@@ -17,7 +17,7 @@
 #include "RenderTestDoc.h"
 #include "RunProgram.h"
 #include "TempDir.h"
-#include "pdf/core/EngineConfig.h"
+#include "pdf/config/EngineConfig.h"
 #include "pdf/core/GCache.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"

@@ -6,7 +6,7 @@
 
 #include "ErrorCapture.h"
 #include "RenderTestDoc.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxColorSpace.h"

@@ -15,8 +15,8 @@
 #include "RenderTestDoc.h"
 #include "RenderTestFonts.h"
 #include "TempDir.h"
-#include "pdf/core/EngineConfig.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/EngineConfig.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/GfxFont.h"
@@ -221,10 +221,11 @@ TEST(RasterOutputDevText, MissingGlyphsComeFromTheFallbackCIDFont) {
   b.addObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /NoSuchCJK /CIDSystemInfo << /Registry (Adobe) "
               "/Ordering (Japan1) /Supplement 6 >> /DW 1000 >>",
               11);
-  b.addStream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
-                  "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                  "3 beginbfchar <0001> <0041> <0002> <3042> <0003> <0020> endbfchar\n"
-                  "endcmap CMapName currentdict /CMap defineresource pop end end\n",
+  b.addStream("",
+              "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+              "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+              "3 beginbfchar <0001> <0041> <0002> <3042> <0003> <0020> endbfchar\n"
+              "endcmap CMapName currentdict /CMap defineresource pop end end\n",
               12);
   auto pdf = std::make_unique<PDFDoc>(zztest::memStream(b.finishClassic("/Root 1 0 R")));
   Object dict;

@@ -1,6 +1,6 @@
 #include "EngineParams.h"
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 
 namespace zztest {
 

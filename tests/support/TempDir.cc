@@ -29,4 +29,15 @@ std::string TempDir::write(const std::string &relPath, const std::string &data) 
   return path;
 }
 
+std::string TempDir::read(const std::string &path) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
 } // namespace zztest

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TempDir.h"
 #include "util/GString.h"
 #include "util/gfile.h"
 
@@ -18,34 +19,6 @@ std::string take(GString *s) {
   delete s;
   return r;
 }
-
-// A fresh private folder for one test, removed (one level deep) afterwards.
-class TempFolder {
-public:
-  TempFolder() {
-    char tmpl[] = "/tmp/zzfiletest.XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() {
-    GDir dir(path.c_str(), false);
-    while (GDirEntry *e = dir.getNextEntry()) {
-      if (strcmp(e->getName()->getCString(), "..")) {
-        std::string p = path + "/" + e->getName()->getCString();
-        if (unlink(p.c_str()) != 0) rmdir(p.c_str());
-      }
-      delete e;
-    }
-    rmdir(path.c_str());
-  }
-  std::string file(const std::string &name, const std::string &content) const {
-    std::string p = path + "/" + name;
-    FILE *f = fopen(p.c_str(), "wb");
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    return p;
-  }
-  std::string path;
-};
 
 std::string readAll(const std::string &p) {
   FILE *f = fopen(p.c_str(), "rb");
@@ -110,23 +83,23 @@ TEST(TempFiles, SetTempDirKeeps1024Characters) {
 }
 
 TEST(TempFiles, CreatedExclusivelyAndPrivately) {
-  TempFolder folder;
-  setTempDir(folder.path.c_str()); // mkdtemp made it 0700: used as is
+  zztest::TempDir folder;
+  setTempDir(folder.path().c_str()); // mkdtemp made it 0700: used as is
   GString *dir = getUserTempDir();
   ASSERT_NE(dir, nullptr);
-  EXPECT_EQ(take(dir), folder.path);
+  EXPECT_EQ(take(dir), folder.path());
 
   // Plant a file and a symlink at the names the next two counters give (for
   // this second and the next).
-  std::string target = folder.file("target", "keep");
+  std::string target = folder.write("target", "keep");
   std::set<std::string> planted, oldFiles;
   time_t now = time(nullptr);
   for (time_t t = now; t <= now + 1; ++t) {
-    std::string taken = take(makeTempFileName(folder.path.c_str(), "_tmpstm_", 100,
+    std::string taken = take(makeTempFileName(folder.path().c_str(), "_tmpstm_", 100,
                                               static_cast<unsigned long>(getpid()), static_cast<unsigned long>(t)));
-    folder.file(taken.substr(folder.path.size() + 1), "old");
-    std::string link = take(makeTempFileName(folder.path.c_str(), "_tmpstm_", 101, static_cast<unsigned long>(getpid()),
-                                             static_cast<unsigned long>(t)));
+    folder.write(taken.substr(folder.path().size() + 1), "old");
+    std::string link = take(makeTempFileName(folder.path().c_str(), "_tmpstm_", 101,
+                                             static_cast<unsigned long>(getpid()), static_cast<unsigned long>(t)));
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     planted.insert(taken);
     oldFiles.insert(taken);
@@ -152,13 +125,13 @@ TEST(TempFiles, CreatedExclusivelyAndPrivately) {
 }
 
 TEST(TempFiles, PerUserFolderInSharedDirectory) {
-  TempFolder folder;
-  ASSERT_EQ(chmod(folder.path.c_str(), 0755), 0); // not private itself
-  setTempDir(folder.path.c_str());
+  zztest::TempDir folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0); // not private itself
+  setTempDir(folder.path().c_str());
   GString *dir = getUserTempDir();
   ASSERT_NE(dir, nullptr);
   std::string userDir = take(dir);
-  EXPECT_EQ(userDir, folder.path + "/zezevo-" + std::to_string(getuid()));
+  EXPECT_EQ(userDir, folder.path() + "/zezevo-" + std::to_string(getuid()));
   struct stat st;
   ASSERT_EQ(lstat(userDir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -174,12 +147,12 @@ TEST(TempFiles, PerUserFolderInSharedDirectory) {
 }
 
 TEST(TempFiles, UnsafeFolderIsRefused) {
-  TempFolder folder, elsewhere;
-  ASSERT_EQ(chmod(folder.path.c_str(), 0755), 0);
-  std::string userDir = folder.path + "/zezevo-" + std::to_string(getuid());
+  zztest::TempDir folder, elsewhere;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  std::string userDir = folder.path() + "/zezevo-" + std::to_string(getuid());
   // Someone else's link in place of the per-user folder.
-  ASSERT_EQ(symlink(elsewhere.path.c_str(), userDir.c_str()), 0);
-  setTempDir(folder.path.c_str());
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), userDir.c_str()), 0);
+  setTempDir(folder.path().c_str());
   EXPECT_EQ(getUserTempDir(), nullptr);
   GString *name = reinterpret_cast<GString *>(1);
   EXPECT_EQ(createTempFile("_x_", 1, &name), nullptr);
@@ -193,8 +166,8 @@ TEST(TempFiles, UnsafeFolderIsRefused) {
 }
 
 TEST(Files, GetLine) {
-  TempFolder folder;
-  std::string p = folder.file("lines", "ab\r\ncd\ref\ngh\r");
+  zztest::TempDir folder;
+  std::string p = folder.write("lines", "ab\r\ncd\ref\ngh\r");
   FILE *f = openFile(p.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   char buf[16];
@@ -206,14 +179,14 @@ TEST(Files, GetLine) {
   EXPECT_EQ(getLine(buf, sizeof(buf), f), nullptr);
   fclose(f);
 
-  p = folder.file("long", "abcdef\n");
+  p = folder.write("long", "abcdef\n");
   f = openFile(p.c_str(), "rb");
   EXPECT_STREQ(getLine(buf, 4, f), "abc");
   EXPECT_STREQ(getLine(buf, 4, f), "def");
   EXPECT_STREQ(getLine(buf, 4, f), "\n");
   fclose(f);
-  EXPECT_EQ(openFile((folder.path + "/missing").c_str(), "rb"), nullptr);
-  EXPECT_EQ(getModTime((folder.path + "/missing").c_str()), 0);
+  EXPECT_EQ(openFile((folder.path() + "/missing").c_str(), "rb"), nullptr);
+  EXPECT_EQ(getModTime((folder.path() + "/missing").c_str()), 0);
   EXPECT_GT(getModTime(p.c_str()), 0);
 }
 
@@ -227,12 +200,12 @@ TEST(Files, SeekBeyond4GiB) {
 }
 
 TEST(Files, DirectoryListing) {
-  TempFolder folder;
-  folder.file("a.txt", "x");
-  ASSERT_TRUE(createDir((folder.path + "/sub").c_str(), 0700));
-  EXPECT_FALSE(createDir((folder.path + "/sub").c_str(), 0700));
+  zztest::TempDir folder;
+  folder.write("a.txt", "x");
+  ASSERT_TRUE(createDir((folder.path() + "/sub").c_str(), 0700));
+  EXPECT_FALSE(createDir((folder.path() + "/sub").c_str(), 0700));
   EXPECT_FALSE(executeCommand("true"));
-  GDir dir(folder.path.c_str(), true);
+  GDir dir(folder.path().c_str(), true);
   std::set<std::string> names, dirs;
   for (int pass = 0; pass < 2; ++pass) {
     names.clear();
@@ -245,7 +218,7 @@ TEST(Files, DirectoryListing) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"..", "a.txt", "sub"}));
   EXPECT_EQ(dirs, (std::set<std::string>{"..", "sub"}));
-  GDir missing((folder.path + "/none").c_str());
+  GDir missing((folder.path() + "/none").c_str());
   EXPECT_EQ(missing.getNextEntry(), nullptr);
 }
 

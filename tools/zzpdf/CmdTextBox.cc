@@ -13,7 +13,7 @@
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XPDObj.h"
-#include "pdf/core/EngineConfig.h"
+#include "pdf/config/EngineConfig.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"

@@ -8,7 +8,7 @@
 
 #include "Commands.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
-#include "pdf/core/EngineConfig.h"
+#include "pdf/config/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "util/gfile.h"

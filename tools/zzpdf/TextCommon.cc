@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Geometry/CParallelogram.h"
-#include "pdf/core/EngineConfig.h"
+#include "pdf/config/EngineConfig.h"
 #include "pdf/doc/Article.h"
 #include "pdf/doc/PDFDoc.h"
 #include "textout/TextPDF.h"

@@ -29,9 +29,12 @@ constexpr int kChordsPerCurve = 16;
 TIntersectionPoint *at(GList *l, int i) { return (TIntersectionPoint *)l->get(i); }
 
 // Both passages of every self-crossing of the one sub-path of a (b holds a
-// copy): each crossing twice, as seen from either passage.
+// copy): each crossing twice, as seen from either passage, the two records
+// next to each other. A crossing is judged once, from its first passage,
+// and kept or dropped with both records: judged apart, the passages may
+// disagree and leave a record whose twin is gone.
 GList *selfMeetings(TPath *a, TPath *b) {
-  auto *records = new GList();
+  GList firsts;
   std::vector<TNodeSegment> segs = SegmentsOf(a->GetSubPathAt(0));
   for (size_t i = 0; i < segs.size(); ++i) {
     for (size_t j = i + 1; j < segs.size(); ++j) {
@@ -42,16 +45,22 @@ GList *selfMeetings(TPath *a, TPath *b) {
       for (int r = 0; r < meet.NumberOfIntersectionPoints(); ++r) {
         TIntersectionPoint *g = meet.GetIntersectionPoint(r);
         PlaceIntersectionPoint(g, a, b, s1.node, s2.node);
-        records->append(g);
-        auto *h = new TIntersectionPoint(g->NodePosition2(), g->NodePosition1());
-        h->SetPoint(g->Point());
-        for (int k = 0; k < 4; ++k) h->SetVectorPoint(g->VectorPointAtIndex((k + 2) % 4), k);
-        h->SetIdentifier(g->Identifier());
-        h->SetCoincidence(g);
-        g->SetCoincidence(h);
-        records->append(h);
+        firsts.append(g);
       }
     }
+  }
+  CheckRedundantIntersectionPoints(a, b, &firsts, 0);
+  auto *records = new GList();
+  for (int i = 0; i < firsts.getLength(); ++i) {
+    TIntersectionPoint *g = at(&firsts, i);
+    records->append(g);
+    auto *h = new TIntersectionPoint(g->NodePosition2(), g->NodePosition1());
+    h->SetPoint(g->Point());
+    for (int k = 0; k < 4; ++k) h->SetVectorPoint(g->VectorPointAtIndex((k + 2) % 4), k);
+    h->SetIdentifier(g->Identifier());
+    h->SetCoincidence(g);
+    g->SetCoincidence(h);
+    records->append(h);
   }
   return records;
 }
@@ -104,7 +113,6 @@ std::vector<TSubPath *> splitIntoLoops(const TSubPath *sp) {
   a.InsertSubPath(sp->Dup(), 0);
   b.InsertSubPath(sp->Dup(), 0);
   GList *records = selfMeetings(&a, &b);
-  CheckRedundantIntersectionPoints(&a, &b, records, 0);
   if (records->getLength() > 0) {
     MakeIntersectionPointList(&a, &b, records);
     int mode = 1;

@@ -315,29 +315,61 @@ struct TBezierCurve::Extreme {
   double tol;
 };
 
+// The extreme middle of the pieces (halved down to the tolerance) that
+// strictly beats *best, at the first such piece along the curve; -1 when
+// none does. The value is found first, halves that promise more searched
+// first, so that a curve running steadily towards the extreme is not halved
+// all along its length; then the first piece holding it.
 double TBezierCurve::searchExtreme(double *best, const Extreme &e, int depth) const {
-  double lo = e.useX ? bbox.x1 : bbox.y1, hi = e.useX ? bbox.x2 : bbox.y2;
-  if (e.wantMax ? *best > hi : lo > *best) return -1;
-  if (e.constrained) {
-    double olo = e.useX ? bbox.y1 : bbox.x1, ohi = e.useX ? bbox.y2 : bbox.x2;
-    if (!(olo <= e.along && e.along <= ohi)) return -1;
-  }
+  double v = *best;
+  extremeValue(&v, e, depth);
+  if (!(e.wantMax ? v > *best : v < *best)) return -1;
+  *best = v;
+  return firstPieceWith(v, e, depth);
+}
+
+bool TBezierCurve::spansLine(const Extreme &e) const {
+  if (!e.constrained) return true;
+  double olo = e.useX ? bbox.y1 : bbox.x1, ohi = e.useX ? bbox.y2 : bbox.x2;
+  return olo <= e.along && e.along <= ohi;
+}
+
+bool TBezierCurve::searchHalves(const Extreme &e, int depth) const {
   TFPoint mid = GetPointAtT(0.5);
-  if ((GetDist(mid, p0) > e.tol || GetDist(mid, p3) > e.tol) && depth < kMaxSearchDepth) {
+  return (GetDist(mid, p0) > e.tol || GetDist(mid, p3) > e.tol) && depth < kMaxSearchDepth;
+}
+
+void TBezierCurve::extremeValue(double *best, const Extreme &e, int depth) const {
+  double lo = e.useX ? bbox.x1 : bbox.y1, hi = e.useX ? bbox.x2 : bbox.y2;
+  // A piece that can at most tie the best so far holds nothing better.
+  if ((e.wantMax ? *best >= hi : lo >= *best) || !spansLine(e)) return;
+  if (searchHalves(e, depth)) {
     TBezierCurve a, b;
     SplitAtT(0.5, &a, &b);
-    double b1 = a.searchExtreme(best, e, depth + 1);
-    double b2 = b.searchExtreme(best, e, depth + 1);
-    if (b2 >= 0) return 0.5 + b2 / 2;
-    if (b1 >= 0) return b1 / 2;
-    return -1;
+    bool bFirst = e.wantMax ? (e.useX ? b.bbox.x2 > a.bbox.x2 : b.bbox.y2 > a.bbox.y2)
+                            : (e.useX ? b.bbox.x1 < a.bbox.x1 : b.bbox.y1 < a.bbox.y1);
+    (bFirst ? b : a).extremeValue(best, e, depth + 1);
+    (bFirst ? a : b).extremeValue(best, e, depth + 1);
+    return;
   }
+  TFPoint mid = GetPointAtT(0.5);
   double v = e.useX ? mid.x : mid.y;
-  if (e.wantMax ? v > *best : v < *best) {
-    *best = v;
-    return 0.5;
+  if (e.wantMax ? v > *best : v < *best) *best = v;
+}
+
+double TBezierCurve::firstPieceWith(double value, const Extreme &e, int depth) const {
+  double lo = e.useX ? bbox.x1 : bbox.y1, hi = e.useX ? bbox.x2 : bbox.y2;
+  if ((e.wantMax ? hi < value : lo > value) || !spansLine(e)) return -1;
+  if (searchHalves(e, depth)) {
+    TBezierCurve a, b;
+    SplitAtT(0.5, &a, &b);
+    double ta = a.firstPieceWith(value, e, depth + 1);
+    if (ta >= 0) return ta / 2;
+    double tb = b.firstPieceWith(value, e, depth + 1);
+    return tb >= 0 ? 0.5 + tb / 2 : -1;
   }
-  return -1;
+  TFPoint mid = GetPointAtT(0.5);
+  return (e.useX ? mid.x : mid.y) == value ? 0.5 : -1;
 }
 
 double TBezierCurve::GetTAtTopmost(double *best, double tol) const {

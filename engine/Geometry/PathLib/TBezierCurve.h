@@ -77,6 +77,14 @@ public:
 private:
   struct Extreme;
   double searchExtreme(double *best, const Extreme &e, int depth) const;
+  // The searches' two passes: the extreme value of the pieces' middles,
+  // where it beats *best; then the first piece along the curve with it.
+  void extremeValue(double *best, const Extreme &e, int depth) const;
+  double firstPieceWith(double value, const Extreme &e, int depth) const;
+  // The piece is halved further (else its middle stands for it).
+  bool searchHalves(const Extreme &e, int depth) const;
+  // The piece's box lies along the constrained line (always true unconstrained).
+  bool spansLine(const Extreme &e) const;
   double tAtPoint(TFPoint pt, double tol, int depth) const;
   void checkBounds(TFRect *box, int depth) const;
   TFPoint intersectionWith(const TBezierCurve &other, TFPoint excl, int depth) const;

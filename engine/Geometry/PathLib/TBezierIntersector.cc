@@ -21,6 +21,13 @@ constexpr double kOnPiece = 0.01;
 // page-sized curves are flat long before, huge or broken coordinates
 // never would be.
 constexpr int kMaxDepth = 48;
+// Two cubic segments that are not one curve meet at most nine times.
+constexpr int kMaxMeetings = 9;
+// Pairs of pieces one search looks at. Crossing segments need a few hundred
+// at most; only segments running along each other for thousands of flat
+// pieces' lengths need more, and their meetings are cut to the stretch's
+// ends anyway.
+constexpr int kMaxPiecePairs = 1 << 16;
 
 bool flat(const TBezierCurve *c) {
   return c->IsLine() || (c->Height() < kFlatHeight && GetDist(c->p0, c->p3) < kFlatChord);
@@ -66,7 +73,30 @@ bool TBezierIntersector::BoxesMeet(const TBezierCurve *c1, const TBezierCurve *c
 
 int TBezierIntersector::Intersect(const TBezierCurve *c1, const TBezierCurve *c2, float t0, float t1, float u0,
                                   float u1, int depth) {
-  if (!c1 || !c2 || !BoxesMeet(c1, c2)) return 0;
+  if (depth > 1) return intersectPieces(c1, c2, t0, t1, u0, u1, depth);
+  int before = NumberOfIntersectionPoints();
+  budget = kMaxPiecePairs;
+  int n = intersectPieces(c1, c2, t0, t1, u0, u1, depth);
+  return n > kMaxMeetings || budget <= 0 ? keepStretchEnds(before) : n;
+}
+
+int TBezierIntersector::keepStretchEnds(int from) {
+  if (!list) return 0;
+  int first = from, last = from;
+  for (int i = from; i < list->getLength(); ++i) {
+    float t = (float)GetIntersectionPoint(i)->NodePosition1().y;
+    if (t < (float)GetIntersectionPoint(first)->NodePosition1().y) first = i;
+    if (t > (float)GetIntersectionPoint(last)->NodePosition1().y) last = i;
+  }
+  for (int i = list->getLength() - 1; i >= from; --i) {
+    if (i != first && i != last) delete (TIntersectionPoint *)list->del(i);
+  }
+  return list->getLength() - from;
+}
+
+int TBezierIntersector::intersectPieces(const TBezierCurve *c1, const TBezierCurve *c2, float t0, float t1, float u0,
+                                        float u1, int depth) {
+  if (--budget < 0 || !c1 || !c2 || !BoxesMeet(c1, c2)) return 0;
   if (!list) Init();
   bool flat1 = flat(c1), flat2 = flat(c2);
   if ((flat1 && flat2) || depth >= kMaxDepth) return segmentTest(c1, c2, t0, t1, u0, u1);
@@ -75,11 +105,11 @@ int TBezierIntersector::Intersect(const TBezierCurve *c1, const TBezierCurve *c2
     // The second curve is halved first.
     c2->SplitAtT(0.5, &a, &b);
     float um = (u0 + u1) * 0.5f;
-    return Intersect(c1, &a, t0, t1, u0, um, depth + 1) + Intersect(c1, &b, t0, t1, um, u1, depth + 1);
+    return intersectPieces(c1, &a, t0, t1, u0, um, depth + 1) + intersectPieces(c1, &b, t0, t1, um, u1, depth + 1);
   }
   c1->SplitAtT(0.5, &a, &b);
   float tm = (t0 + t1) * 0.5f;
-  return Intersect(&a, c2, t0, tm, u0, u1, depth + 1) + Intersect(&b, c2, tm, t1, u0, u1, depth + 1);
+  return intersectPieces(&a, c2, t0, tm, u0, u1, depth + 1) + intersectPieces(&b, c2, tm, t1, u0, u1, depth + 1);
 }
 
 int TBezierIntersector::segmentTest(const TBezierCurve *c1, const TBezierCurve *c2, float t0, float t1, float u0,

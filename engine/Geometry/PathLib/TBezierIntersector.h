@@ -26,6 +26,11 @@ public:
   TIntersectionPoint *GetIntersectionPoint(int i) const;
   // Appends the meetings of c1 and c2, whose pieces cover t0..t1 and u0..u1
   // of the segments the caller started with; returns how many it added.
+  // Called with depth 1 (or less), more meetings than two cubics can have
+  // mean the segments run along each other: only the first and the last
+  // along c1 are kept, where the shared stretch starts and ends. So it is
+  // too when the pairs of pieces to look at run out, which happens only
+  // where segments run along each other for a long way.
   int Intersect(const TBezierCurve *c1, const TBezierCurve *c2, float t0, float t1, float u0, float u1, int depth);
   // The boxes test Intersect starts with: pairs that fail it meet nowhere.
   static bool BoxesMeet(const TBezierCurve *c1, const TBezierCurve *c2);
@@ -34,6 +39,11 @@ public:
   static bool BoxesMeet(TFRect b1, TFRect b2);
 
 private:
+  int intersectPieces(const TBezierCurve *c1, const TBezierCurve *c2, float t0, float t1, float u0, float u1,
+                      int depth);
+  // Keeps the first and the last (along the first segment) of the records
+  // from index from on; returns how many are left from there.
+  int keepStretchEnds(int from);
   int segmentTest(const TBezierCurve *c1, const TBezierCurve *c2, float t0, float t1, float u0, float u1);
   // Appends a record at p, at s1 along the first piece and s2 along the
   // second; aEnd, bEnd: the meeting is that piece's end.
@@ -41,4 +51,5 @@ private:
           const TBezierCurve *c1, const TBezierCurve *c2);
 
   GList *list = nullptr;
+  int budget = 0; // pairs of pieces the current search may still look at
 };

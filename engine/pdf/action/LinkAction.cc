@@ -220,14 +220,13 @@ LinkAction *LinkAction::parseAction(PDFDoc *doc, Object *action, GString * /*bas
     Object d;
     result = new LinkGoTo(action->dictLookup("D", &d));
   } else if (s.isName("GoToR")) {
-    Object f, d, nw;
+    Object f, d;
     auto *a = new LinkGoToR(action->dictLookup("F", &f), action->dictLookup("D", &d));
-    if (action->dictLookup("NewWindow", &nw)->isBool()) a->setNewWindow(nw.getBool());
+    if (auto nw = action->lookupBool("NewWindow")) a->setNewWindow(*nw);
     result = a;
   } else if (s.isName("Launch")) {
-    Object nw;
     auto *a = new LinkLaunch(action);
-    if (action->dictLookup("NewWindow", &nw)->isBool()) a->setNewWindow(nw.getBool());
+    if (auto nw = action->lookupBool("NewWindow")) a->setNewWindow(*nw);
     result = a;
   } else if (s.isName("URI")) {
     Object uri;
@@ -389,8 +388,8 @@ void LinkTargetList::readArray(Object *arr) {
 }
 
 LinkHide::LinkHide(Object *actionObj) {
-  Object h, t;
-  if (actionObj->dictLookup("H", &h)->isBool()) hide = h.getBool();
+  Object t;
+  hide = actionObj->lookupBool("H", hide);
   actionObj->dictLookup("T", &t);
   if (t.isString()) {
     targets.addOne(&t);
@@ -405,25 +404,25 @@ LinkHide::LinkHide(Object *actionObj) {
 }
 
 LinkSubmitForm::LinkSubmitForm(Object *actionObj) {
-  Object f, fields2, fl;
+  Object f, fields2;
   if (actionObj->dictLookup("F", &f)->isDict()) {
     Object url2;
     if (f.dictLookup("F", &url2)->isString()) url.reset(url2.getString()->copy());
   }
   if (actionObj->dictLookup("Fields", &fields2)->isArray()) fields.readArray(&fields2);
-  if (actionObj->dictLookup("Flags", &fl)->isInt()) flags = fl.getInt();
+  flags = actionObj->lookupInt("Flags", flags);
 }
 
 LinkResetForm::LinkResetForm(Object *actionObj) {
-  Object fields2, fl;
+  Object fields2;
   if (actionObj->dictLookup("Fields", &fields2)->isArray()) fields.readArray(&fields2);
-  if (actionObj->dictLookup("Flags", &fl)->isInt()) flags = fl.getInt();
+  flags = actionObj->lookupInt("Flags", flags);
 }
 
 LinkSetOCGState::LinkSetOCGState(Object *actionObj) {
-  Object st, p;
+  Object st;
   if (actionObj->dictLookup("State", &st)->isArray() && st.arrayGetLength() > 1) stateList = std::move(st);
-  if (actionObj->dictLookup("PreserveRB", &p)->isBool()) preserveRB = p.getBool();
+  preserveRB = actionObj->lookupBool("PreserveRB", preserveRB);
 }
 
 LinkUnknown::LinkUnknown(const char *actionA) : action(new GString(actionA)) {}

@@ -120,10 +120,10 @@ void MultimediaFile::readStreamParams(Dict *streamDict, bool takeSubtype) {
   Object st, params;
   if (takeSubtype && streamDict->lookup("Subtype", &st)->isName()) contentType.reset(new GString(st.getName()));
   if (streamDict->lookup("Params", &params)->isDict()) {
-    Object md, cd, sz;
+    Object md, cd;
     if (params.dictLookup("ModDate", &md)->isString()) modDate.reset(md.getString()->copy());
     if (params.dictLookup("CreationDate", &cd)->isString()) creationDate.reset(cd.getString()->copy());
-    if (params.dictLookup("Size", &sz)->isInt()) size = sz.getInt();
+    size = params.lookupInt("Size", size);
   }
 }
 
@@ -177,15 +177,15 @@ LinkSound *LinkAction::parseSound(Object *sound, Object *soundNF, Ref *annotRef)
     return nullptr;
   }
   Dict *d = sound->streamGetDict();
-  Object r, b;
-  int rate = 0, bits = 8;
+  Object r;
+  int rate = 0;
   if (d->lookup("R", &r)->isInt()) {
     rate = r.getInt();
   } else if (r.isReal()) {
     double v = r.getReal();
     rate = v > 0 && v < 2147483647.0 ? static_cast<int>(v) : 0;
   }
-  if (d->lookup("B", &b)->isInt()) bits = b.getInt();
+  int bits = d->lookupInt("B", 8);
   if (rate <= 0 || (bits != 8 && bits != 16 && bits != 32)) return nullptr;
   auto media = std::make_unique<MultimediaFile>(sound, new GString("audio/pcm"), soundNF);
   if (!media->isOk()) return nullptr;
@@ -245,9 +245,9 @@ LinkAction *LinkAction::parseRichMedia(Dict *annot, Ref *annotRef) {
         presentation.dictLookup("Window", &window)->isDict()) {
       auto *movie = static_cast<LinkMovie *>(result);
       movie->setWindowType(mediaWindowFloating);
-      Object w, h, wd, hd;
-      int width = window.dictLookup("Width", &w)->isDict() && w.dictLookup("Default", &wd)->isInt() ? wd.getInt() : 0;
-      int height = window.dictLookup("Height", &h)->isDict() && h.dictLookup("Default", &hd)->isInt() ? hd.getInt() : 0;
+      Object w, h;
+      int width = window.dictLookup("Width", &w)->lookupInt("Default", 0);
+      int height = window.dictLookup("Height", &h)->lookupInt("Default", 0);
       movie->setSize(width, height);
     }
   }
@@ -270,23 +270,22 @@ int LinkSound::convertPCM2WAVE(CachedBlockStream *out) {
   Object *sound = media->getStream();
   CWaveMaker wave;
   Dict *d = sound->streamGetDict();
-  Object r, c, b, e;
+  Object r;
   if (d->lookup("R", &r)->isInt()) {
     wave.setRate(r.getInt());
   } else if (r.isReal()) {
     double v = r.getReal();
     wave.setRate(v > 0 && v < 2147483647.0 ? static_cast<int>(v) : 0);
   }
-  if (d->lookup("C", &c)->isInt()) wave.setChannels(c.getInt());
-  if (d->lookup("B", &b)->isInt()) wave.setBits(b.getInt());
-  if (d->lookup("E", &e)->isName()) {
-    if (e.isName("Signed")) {
-      wave.setEncoding(waveSigned);
-    } else if (e.isName("muLaw")) {
-      wave.setEncoding(waveMuLaw);
-    } else if (e.isName("ALaw")) {
-      wave.setEncoding(waveALaw);
-    }
+  if (auto c = d->lookupInt("C")) wave.setChannels(*c);
+  if (auto b = d->lookupInt("B")) wave.setBits(*b);
+  std::string e = d->lookupName("E");
+  if (e == "Signed") {
+    wave.setEncoding(waveSigned);
+  } else if (e == "muLaw") {
+    wave.setEncoding(waveMuLaw);
+  } else if (e == "ALaw") {
+    wave.setEncoding(waveALaw);
   }
   if (!wave.Wave_Create(out)) return 0;
 

@@ -5,7 +5,7 @@
 
 #include "pdf/action/Link.h"
 #include "pdf/action/MediaAction.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/ObjRef.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -251,8 +251,8 @@ void Rendition::parseClip(Object *clip, Object *clipNF) {
 void Rendition::parseScreenParams(Object *sp) {
   Object be;
   if (!sp->isDict() || !sp->dictLookup("BE", &be)->isDict()) return;
-  Object w, b;
-  if (be.dictLookup("W", &w)->isInt()) windowType = w.getInt();
+  Object b;
+  windowType = be.lookupInt("W", windowType);
   if (be.dictLookup("B", &b)->isArray() && b.arrayGetLength() == 3) {
     int *rgb[3] = {&bgRed, &bgGreen, &bgBlue};
     for (int i = 0; i < 3; ++i) {
@@ -262,19 +262,19 @@ void Rendition::parseScreenParams(Object *sp) {
   }
   Object f;
   if (windowType != mediaWindowFloating || !be.dictLookup("F", &f)->isDict()) return;
-  Object dim, p, t, rt, r;
+  Object dim;
   if (f.dictLookup("D", &dim)->isArray() && dim.arrayGetLength() == 2) {
     Object wv, hv;
     if (dim.arrayGet(0, &wv)->isInt()) windowWidth = wv.getInt();
     if (dim.arrayGet(1, &hv)->isInt()) windowHeight = hv.getInt();
   }
-  if (f.dictLookup("P", &p)->isInt()) windowPosition = p.getInt();
-  if (f.dictLookup("T", &t)->isBool()) titleBar = t.getBool();
-  if (f.dictLookup("RT", &rt)->isInt()) relativeTo = rt.getInt();
-  if (f.dictLookup("R", &r)->isInt()) resize = r.getInt();
+  windowPosition = f.lookupInt("P", windowPosition);
+  titleBar = f.lookupBool("T", titleBar);
+  relativeTo = f.lookupInt("RT", relativeTo);
+  resize = f.lookupInt("R", resize);
   if (!titleBar) return;
-  Object uc, tt;
-  if (f.dictLookup("UC", &uc)->isBool()) userCanClose = uc.getBool();
+  Object tt;
+  userCanClose = f.lookupBool("UC", userCanClose);
   if (f.dictLookup("TT", &tt)->isArray() && tt.arrayGetLength() > 1) {
     std::vector<Object> strings;
     std::vector<GString *> entries;
@@ -312,11 +312,11 @@ GString *Rendition::selectWindowTitle(const std::vector<GString *> &entries, con
 void Rendition::parsePlayParams(Object *pp) {
   Object be;
   if (!pp->isDict() || !pp->dictLookup("BE", &be)->isDict()) return;
-  Object v, c, a, rc, d;
-  if (be.dictLookup("V", &v)->isInt()) volume = v.getInt();
-  if (be.dictLookup("C", &c)->isBool()) showController = c.getBool();
-  if (be.dictLookup("A", &a)->isBool()) autoPlay = a.getBool();
-  if (be.dictLookup("RC", &rc)->isNum()) repeatCount = rc.getNum();
+  Object d;
+  volume = be.lookupInt("V", volume);
+  showController = be.lookupBool("C", showController);
+  autoPlay = be.lookupBool("A", autoPlay);
+  repeatCount = be.lookupNum("RC", repeatCount);
   if (be.dictLookup("D", &d)->isDict()) {
     Object s;
     d.dictLookup("S", &s);
@@ -382,10 +382,10 @@ void Rendition::setLangSubtitleRef(const char *language, Ref r) {
 
 LinkRendition::LinkRendition(PDFDoc *doc, Object *actionObj)
     : screenAnnot{0, 0}, renditionRef{0, 0}, operation(renditionOpNone), rendition(nullptr) {
-  Object an, r, op, js;
+  Object an, r, js;
   if (isRefLike(*actionObj->dictLookupNF("AN", &an))) screenAnnot = refOf(an);
   if (isRefLike(*actionObj->dictLookupNF("R", &r))) renditionRef = refOf(r);
-  if (actionObj->dictLookup("OP", &op)->isInt()) operation = op.getInt();
+  operation = actionObj->lookupInt("OP", operation);
   if (actionObj->dictLookup("JS", &js)->isString()) {
     script.reset(js.getString()->copy());
   } else if (js.isStream()) {

@@ -4,18 +4,12 @@
 #include <cstring>
 
 #include "pdf/core/Lexer.h"
+#include "util/CharClass.h"
 
 namespace {
 
 // Printable ASCII except space and the delimiters # % ( ) / < > [ ] { }.
 bool isNameChar(unsigned char c) { return c > 0x20 && c < 0x7f && !strchr("#%()/<>[]{}", c); }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // 0 and 1 exactly, otherwise at most three decimals.
 GString *colorText(double v) {

@@ -111,6 +111,69 @@ Object *Dict::lookup(const char *key, Object *obj, int recursion) const {
   return obj->initNull();
 }
 
+const Object *Dict::resolve(const char *key, Object *tmp, int recursion) const {
+  DictEntry *e = find(key);
+  if (!e) return nullptr;
+  if (!e->val.isRef() && !e->val.isPtr()) return &e->val;
+  return e->val.fetch(xref, tmp, recursion);
+}
+
+int Dict::lookupInt(const char *key, int def, int recursion) const {
+  Object tmp;
+  const Object *v = resolve(key, &tmp, recursion);
+  return v && v->isInt() ? v->getInt() : def;
+}
+
+double Dict::lookupNum(const char *key, double def) const {
+  Object tmp;
+  const Object *v = resolve(key, &tmp, 0);
+  return v && v->isNum() ? v->getNum() : def;
+}
+
+bool Dict::lookupBool(const char *key, bool def, int recursion) const {
+  Object tmp;
+  const Object *v = resolve(key, &tmp, recursion);
+  return v && v->isBool() ? v->getBool() : def;
+}
+
+std::optional<int> Dict::lookupInt(const char *key) const {
+  Object tmp;
+  const Object *v = resolve(key, &tmp, 0);
+  if (v && v->isInt()) return v->getInt();
+  return std::nullopt;
+}
+
+std::optional<double> Dict::lookupNum(const char *key) const {
+  Object tmp;
+  const Object *v = resolve(key, &tmp, 0);
+  if (v && v->isNum()) return v->getNum();
+  return std::nullopt;
+}
+
+std::optional<bool> Dict::lookupBool(const char *key) const {
+  Object tmp;
+  const Object *v = resolve(key, &tmp, 0);
+  if (v && v->isBool()) return v->getBool();
+  return std::nullopt;
+}
+
+std::string Dict::lookupName(const char *key, const char *def) const {
+  Object tmp;
+  const Object *v = resolve(key, &tmp, 0);
+  return v && v->isName() ? v->getName() : def;
+}
+
+bool Dict::lookupNumbers(const char *key, int n, double *out) const {
+  Object tmp;
+  const Object *v = resolve(key, &tmp, 0);
+  if (!v || !v->isArray() || v->arrayGetLength() != n) return false;
+  for (int i = 0; i < n; ++i) {
+    Object elem;
+    if (v->arrayGet(i, &elem)->isNum()) out[i] = elem.getNum();
+  }
+  return true;
+}
+
 Object *Dict::lookupNF(const char *key, Object *obj) const {
   if (DictEntry *e = find(key)) {
     return e->val.copy(obj);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
+#include <string>
 
 #include "pdf/core/Object.h"
 
@@ -40,12 +42,32 @@ public:
   Object *lookup(const char *key, Object *obj, int recursion = 0) const;
   Object *lookupNF(const char *key, Object *obj) const;
 
+  // Typed lookups, references followed: the value under key when it has the
+  // type (a number is an integer or a real), else def. The forms without a
+  // default are empty when the value is absent or of another type.
+  int lookupInt(const char *key, int def, int recursion = 0) const;
+  double lookupNum(const char *key, double def) const;
+  bool lookupBool(const char *key, bool def, int recursion = 0) const;
+  std::optional<int> lookupInt(const char *key) const;
+  std::optional<double> lookupNum(const char *key) const;
+  std::optional<bool> lookupBool(const char *key) const;
+  // The name under key (copied: a referenced name lives only during the
+  // lookup), or def.
+  std::string lookupName(const char *key, const char *def = "") const;
+  // An array of exactly n elements under key: its numbers go to out[i]
+  // (other elements leave out[i] as it is) and the result is true. Any other
+  // value leaves out alone and gives false.
+  bool lookupNumbers(const char *key, int n, double *out) const;
+
   char *getKey(int i) const;
   Object *getVal(int i, Object *obj) const;
   Object *getValNF(int i, Object *obj) const;
 
 private:
   DictEntry *find(const char *key) const;
+  // The value under key: the entry itself when direct, else fetched into tmp;
+  // NULL when absent.
+  const Object *resolve(const char *key, Object *tmp, int recursion) const;
   unsigned int hashKey(const char *key) const;
   void relink();
 

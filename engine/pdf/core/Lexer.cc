@@ -6,6 +6,7 @@
 
 #include "pdf/core/Array.h"
 #include "pdf/stream/Stream.h"
+#include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
@@ -20,57 +21,6 @@ constexpr int maxExactIntDigits = 9;
 // significant digits; 80 places hold them all even for the smallest value
 // a float can tell from 0 (1.2e-38), which the writer writes in full.
 constexpr int maxFractionDigits = 80;
-
-// 0 regular, 1 white space, 2 delimiter.
-constexpr unsigned char charClass(int c) {
-  switch (c) {
-  case 0x00:
-  case 0x09:
-  case 0x0a:
-  case 0x0c:
-  case 0x0d:
-  case 0x20: return 1;
-  case '%':
-  case '(':
-  case ')':
-  case '/':
-  case '<':
-  case '>':
-  case '[':
-  case ']':
-  case '{':
-  case '}': return 2;
-  default: return 0;
-  }
-}
-
-struct CharTable {
-  unsigned char cls[256];
-  constexpr CharTable() : cls() {
-    for (int i = 0; i < 256; ++i) {
-      cls[i] = charClass(i);
-    }
-  }
-};
-
-constexpr CharTable charTable;
-
-bool isRegular(int c) { return c >= 0 && c < 256 && charTable.cls[c] == 0; }
-
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-int hexValue(int c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
-}
 
 constexpr int tokBufSize = 128;
 
@@ -171,7 +121,7 @@ void Lexer::setPos(unsigned pos, int dir) {
   }
 }
 
-int Lexer::isSpace(int c) { return c >= 0 && c < 256 && charTable.cls[c] == 1; }
+int Lexer::isSpace(int c) { return isPdfWhite(c); }
 
 void Lexer::skipToNextLine() {
   for (;;) {
@@ -425,7 +375,7 @@ void Lexer::getName(Object *obj) {
   GString *longName = nullptr;
   int nullChar = 0;
 
-  for (int c = lookChar(); isRegular(c); c = lookChar()) {
+  for (int c = lookChar(); isPdfRegular(c); c = lookChar()) {
     getChar();
     if (c == '#') {
       int h1 = hexValue(lookChar());
@@ -510,7 +460,7 @@ void Lexer::getKeyword(int c, Object *obj) {
   char tokBuf[tokBufSize];
   int n = 0;
   tokBuf[n++] = (char)c;
-  for (int d = lookChar(); isRegular(d); d = lookChar()) {
+  for (int d = lookChar(); isPdfRegular(d); d = lookChar()) {
     getChar();
     if (n == tokBufSize - 1) {
       error(errSyntaxError, getPos(), "Command token too long");

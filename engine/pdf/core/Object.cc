@@ -229,6 +229,22 @@ Object *Object::dictLookup(const char *key, Object *obj, int recursion) const {
   return u.dict->lookup(key, obj, recursion);
 }
 Object *Object::dictLookupNF(const char *key, Object *obj) const { return u.dict->lookupNF(key, obj); }
+int Object::lookupInt(const char *key, int def) const { return isDict() ? u.dict->lookupInt(key, def) : def; }
+double Object::lookupNum(const char *key, double def) const { return isDict() ? u.dict->lookupNum(key, def) : def; }
+bool Object::lookupBool(const char *key, bool def) const { return isDict() ? u.dict->lookupBool(key, def) : def; }
+std::optional<int> Object::lookupInt(const char *key) const { return isDict() ? u.dict->lookupInt(key) : std::nullopt; }
+std::optional<double> Object::lookupNum(const char *key) const {
+  return isDict() ? u.dict->lookupNum(key) : std::nullopt;
+}
+std::optional<bool> Object::lookupBool(const char *key) const {
+  return isDict() ? u.dict->lookupBool(key) : std::nullopt;
+}
+std::string Object::lookupName(const char *key, const char *def) const {
+  return isDict() ? u.dict->lookupName(key, def) : def;
+}
+bool Object::lookupNumbers(const char *key, int n, double *out) const {
+  return isDict() && u.dict->lookupNumbers(key, n, out);
+}
 char *Object::dictGetKey(int i) const { return u.dict->getKey(i); }
 Object *Object::dictGetVal(int i, Object *obj) const { return u.dict->getVal(i, obj); }
 Object *Object::dictGetValNF(int i, Object *obj) const { return u.dict->getValNF(i, obj); }

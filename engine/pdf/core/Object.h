@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "util/GString.h"
 #include "util/gmem.h"
@@ -147,6 +149,16 @@ public:
   char *dictGetKey(int i) const;
   Object *dictGetVal(int i, Object *obj) const;
   Object *dictGetValNF(int i, Object *obj) const;
+  // Dict's typed lookups on a dictionary object; anything else holds none of
+  // the keys.
+  int lookupInt(const char *key, int def) const;
+  double lookupNum(const char *key, double def) const;
+  bool lookupBool(const char *key, bool def) const;
+  std::optional<int> lookupInt(const char *key) const;
+  std::optional<double> lookupNum(const char *key) const;
+  std::optional<bool> lookupBool(const char *key) const;
+  std::string lookupName(const char *key, const char *def = "") const;
+  bool lookupNumbers(const char *key, int n, double *out) const;
 
   // Stream helpers.
   bool streamIs(const char *dictType) const;

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/ObjRef.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/UnicodeMap.h"
@@ -118,7 +118,7 @@ int FDFFields::findField(GString *fullName) {
 
 FDFAnnot::FDFAnnot(Dict *dict, Ref refA, XRef *xrefA)
     : ref(refA), xref(xrefA), xMin(0), yMin(0), xMax(0), yMax(0), page(0), flags(0), ok(0) {
-  Object st, rect, f, p, nm, irt;
+  Object st, rect, nm, irt;
   if (dict->lookup("Subtype", &st)->isName()) {
     subtype.reset(new GString(st.getName()));
     ok = 1;
@@ -135,8 +135,8 @@ FDFAnnot::FDFAnnot(Dict *dict, Ref refA, XRef *xrefA)
     error(errSyntaxError, -1, "Bad bounding box for annotation");
     ok = 0;
   }
-  if (dict->lookup("F", &f)->isInt()) flags = f.getInt();
-  if (dict->lookup("Page", &p)->isInt()) page = p.getInt() < 0x7fffffff ? p.getInt() + 1 : p.getInt();
+  flags = dict->lookupInt("F", flags);
+  if (auto p = dict->lookupInt("Page")) page = *p < 0x7fffffff ? *p + 1 : *p;
   if (dict->lookup("NM", &nm)->isString()) name.reset(nm.getString()->copy());
   if (dict->lookup("IRT", &irt)->isString()) replyTo.reset(irt.getString()->copy());
 }

@@ -60,7 +60,7 @@ int Roman2Int(const char *text, int upper) {
 }
 
 PageLabel::PageLabel(int startA, Object *dict) : start(startA), style(pageLabelNone), first(1) {
-  Object s, p, st;
+  Object s, p;
   if (dict->dictLookup("S", &s)->isName()) {
     static const char *const names[] = {"D", "R", "r", "A", "a"};
     for (int i = 0; i < 5; ++i) {
@@ -73,7 +73,7 @@ PageLabel::PageLabel(int startA, Object *dict) : start(startA), style(pageLabelN
     PDFStrToWStr(p.getString(), prefix.data(), n + 1);
     prefix[static_cast<size_t>(n)] = 0;
   }
-  if (dict->dictLookup("St", &st)->isInt()) first = st.getInt();
+  first = dict->lookupInt("St", first);
 }
 
 int PageLabel::getPageLabel(int n, wchar_t *buf, int size) const {

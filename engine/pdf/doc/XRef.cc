@@ -12,6 +12,7 @@
 #include "pdf/doc/ObjectStream.h"
 #include "pdf/stream/CStreamCache.h"
 #include "pdf/stream/Stream.h"
+#include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/SecureWipe.h"
@@ -43,10 +44,6 @@ constexpr int maxFetchRecursion = 500;
 // Object streams whose dictionaries need objects of other object streams,
 // which need others in turn: real files never go deeper than one or two.
 constexpr int maxObjStreamNesting = 8;
-
-inline bool isWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0; }
-
-inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // A parser over the base stream from an absolute position on; without an
 // XRef references stay unresolved. The parser owns its lexer, which owns the
@@ -260,7 +257,7 @@ unsigned int XRef::getStartXref() {
     return 0;
   }
   int p = i + 9;
-  while (p < n && isWhite(static_cast<unsigned char>(buf[p]))) ++p;
+  while (p < n && isPdfWhite(static_cast<unsigned char>(buf[p]))) ++p;
   unsigned int v = 0;
   while (p < n && isDigit(buf[p])) {
     unsigned int d = static_cast<unsigned int>(buf[p] - '0');
@@ -304,9 +301,9 @@ int XRef::readXRef(unsigned int *pos, XRefPosSet *posSet, int hybrid) {
   }
   buf[n] = '\0';
   int i = 0;
-  while (i < n && isWhite(static_cast<unsigned char>(buf[i]))) ++i;
+  while (i < n && isPdfWhite(static_cast<unsigned char>(buf[i]))) ++i;
 
-  if (!hybrid && i + 5 <= n && !memcmp(buf + i, "xref", 4) && isWhite(static_cast<unsigned char>(buf[i + 4]))) {
+  if (!hybrid && i + 5 <= n && !memcmp(buf + i, "xref", 4) && isPdfWhite(static_cast<unsigned char>(buf[i + 4]))) {
     return readXRefTable(pos, offset + static_cast<unsigned>(i) + 5, posSet);
   }
 
@@ -347,7 +344,7 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
   for (;;) {
     do {
       c = str->getChar();
-    } while (c != EOF && isWhite(c));
+    } while (c != EOF && isPdfWhite(c));
     if (c == 't') break;
     if (c == EOF) return xrefTableError(eofInTable);
     if (!isDigit(c)) return xrefTableError(badHeader);
@@ -360,10 +357,10 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
       c = str->getChar();
     }
     if (c == EOF) return xrefTableError(eofInTable);
-    if (!isWhite(c)) return xrefTableError(badHeader);
+    if (!isPdfWhite(c)) return xrefTableError(badHeader);
     do {
       c = str->getChar();
-    } while (c != EOF && isWhite(c));
+    } while (c != EOF && isPdfWhite(c));
     if (c == EOF) return xrefTableError(eofInTable);
     if (!isDigit(c)) return xrefTableError(badHeader);
     while (isDigit(c)) {
@@ -372,10 +369,10 @@ int XRef::readXRefTable(unsigned int *pos, unsigned int offset, XRefPosSet *posS
       c = str->getChar();
     }
     if (c == EOF) return xrefTableError(eofInTable);
-    if (!isWhite(c)) return xrefTableError(badHeader);
+    if (!isPdfWhite(c)) return xrefTableError(badHeader);
     if (first + count > INT_MAX) return xrefTableError("Xref subsection out of range");
     if (count == 0) continue;
-    while (isWhite(str->lookChar())) str->getChar();
+    while (isPdfWhite(str->lookChar())) str->getChar();
 
     int num = static_cast<int>(first);
     char block[xrefRecordSize * xrefRecordsPerBlock];

@@ -9,6 +9,7 @@
 #include "pdf/core/Parser.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/stream/CStreamCache.h"
+#include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
 
@@ -18,8 +19,6 @@ namespace {
 constexpr int candidateLookahead = 16;
 
 inline bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool mentionsStreamType(const char *line) { return strstr(line, "/ObjStm") || strstr(line, "/XRef"); }
 
 bool endsObjectData(const char *line) { return strstr(line, "stream") || strstr(line, "endobj"); }

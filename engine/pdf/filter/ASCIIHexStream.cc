@@ -1,26 +1,8 @@
 #include "pdf/filter/ASCIIHexStream.h"
 
+#include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
-
-namespace {
-
-int hexValue(int c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
-}
-
-bool isHexSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-} // namespace
 
 ASCIIHexStream::ASCIIHexStream(Stream *strA) : DecodeFilter(strA) {}
 
@@ -39,7 +21,7 @@ int ASCIIHexStream::readNonSpace() {
   int c;
   do {
     c = str->getChar();
-  } while (isHexSpace(c));
+  } while (isTextSpace(c));
   return c;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/Object.h"
 #include "pdf/font/PSTokenizer.h"
 #include "pdf/stream/Stream.h"

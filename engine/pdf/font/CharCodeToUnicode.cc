@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pdf/core/GlobalParams.h"
-#include "pdf/core/ResourceFile.h"
+#include "pdf/config/GlobalParams.h"
+#include "pdf/config/ResourceFile.h"
 #include "pdf/font/PSTokenizer.h"
+#include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/gfile.h"
@@ -37,13 +38,6 @@ int getCharFromString(void *data) {
 }
 
 int getCharFromFile(void *data) { return fgetc(static_cast<FILE *>(data)); }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // n hexadecimal digits as a value; false for a bad digit.
 bool parseHex(const char *s, int n, unsigned int *val) {

@@ -7,20 +7,21 @@
 #include "fontfile/FontFileTrueType.h"
 #include "fontfile/FontFileType1.h"
 #include "fontfile/FontFileType1C.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "pdf/font/GfxFont.h"
 #include "pdf/gfx/GfxSeams.h"
+#include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
 namespace {
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isHexLetter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) { return hexValue(c) >= 0; }
+bool isHexLetter(char c) { return hexValue(c) >= 10; }
 bool isDec(char c) { return c >= '0' && c <= '9'; }
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -343,15 +344,11 @@ void Gfx8BitFont::readWidths(Dict *fontDict) {
     widths[code] = 0.001 * missingWidth;
   }
   Object obj;
-  int firstChar = 0, lastChar = 255;
-  if (fontDict->lookup("FirstChar", &obj)->isInt() && obj.getInt() >= 0 && obj.getInt() <= 255) {
-    firstChar = obj.getInt();
-  }
-  obj.free();
-  if (fontDict->lookup("LastChar", &obj)->isInt() && obj.getInt() >= 0 && obj.getInt() <= 255) {
-    lastChar = obj.getInt();
-  }
-  obj.free();
+  // Codes outside 0..255 keep the defaults.
+  int firstChar = fontDict->lookupInt("FirstChar", 0);
+  if (firstChar < 0 || firstChar > 255) firstChar = 0;
+  int lastChar = fontDict->lookupInt("LastChar", 255);
+  if (lastChar < 0 || lastChar > 255) lastChar = 255;
   double mul = type == fontType3 ? fontMat[0] : 0.001;
 
   if (fontDict->lookup("Widths", &obj)->isArray()) {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/CMap.h"
 #include "pdf/font/CharCodeToUnicode.h"
@@ -185,11 +185,11 @@ void GfxCIDFont::readCIDToGIDMap(Dict *desFontDict) {
 }
 
 void GfxCIDFont::readWidths(Dict *desFontDict) {
-  Object obj;
-  if (desFontDict->lookup("DW", &obj)->isInt()) {
-    widths.defWidth = 0.001 * obj.getInt();
+  if (auto dw = desFontDict->lookupInt("DW")) {
+    widths.defWidth = 0.001 * *dw;
   }
-  obj.free();
+
+  Object obj;
 
   int excepsSize = 0;
   if (desFontDict->lookup("W", &obj)->isArray()) {

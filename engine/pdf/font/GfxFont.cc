@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "fontfile/FontFileIdentifier.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/GCache.h"
-#include "pdf/core/GlobalParams.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/CharCodeToUnicode.h"
@@ -46,7 +46,6 @@ GfxFont *GfxFont::makeFont(XRef *xref, const char *tagA, Ref idA, Dict *fontDict
   } else if (obj.isString()) {
     nameA = obj.getString()->copy();
   }
-  obj.free();
 
   Ref embFontIDA;
   GfxFontType typeA = getFontType(xref, fontDict, &embFontIDA);
@@ -56,10 +55,7 @@ GfxFont *GfxFont::makeFont(XRef *xref, const char *tagA, Ref idA, Dict *fontDict
   } else {
     font = new Gfx8BitFont(xref, tagA, idA, nameA, typeA, embFontIDA, fontDict);
   }
-  fontDict->lookup("Serial", &obj);
-  if (obj.isInt()) {
-    font->serial = obj.getInt();
-  }
+  font->serial = fontDict->lookupInt("Serial", font->serial);
   // A font read while the file's data failed is never kept.
   if (xref && xref->getBaseStream() && xref->getBaseStream()->getLastError()) {
     delete font;
@@ -250,18 +246,11 @@ void GfxFont::readFontDescriptor(XRef *xref, Dict *fontDict) {
     return;
   }
   Object obj;
-  if (desc.dictLookup("Flags", &obj)->isInt()) {
-    flags = obj.getInt();
-  }
-  obj.free();
+  flags = desc.lookupInt("Flags", flags);
   if (desc.dictLookup("FontName", &obj)->isName()) {
     embFontName = new GString(obj.getName());
   }
-  obj.free();
-  if (desc.dictLookup("MissingWidth", &obj)->isNum()) {
-    missingWidth = obj.getNum();
-  }
-  obj.free();
+  missingWidth = desc.lookupNum("MissingWidth", missingWidth);
 
   // Some producers write the 16-bit two's complement of a negative value.
   auto metric = [](Object &o) {

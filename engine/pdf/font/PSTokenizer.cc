@@ -1,15 +1,5 @@
 #include "pdf/font/PSTokenizer.h"
-
-namespace {
-
-bool isSpace(int c) { return c == 0x00 || c == 0x09 || c == 0x0a || c == 0x0c || c == 0x0d || c == 0x20; }
-
-bool isDelim(int c) {
-  return c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}';
-}
-
-} // namespace
+#include "util/CharClass.h"
 
 PSTokenizer::PSTokenizer(int (*getCharFuncA)(void *), void *dataA)
     : getCharFunc(getCharFuncA), data(dataA), charBuf(-1) {}
@@ -37,7 +27,7 @@ bool PSTokenizer::getToken(char *buf, int size, int *length) {
       }
     } else if (c == '%') {
       comment = true;
-    } else if (!isSpace(c)) {
+    } else if (!isPdfWhite(c)) {
       break;
     }
     getChar();
@@ -61,7 +51,7 @@ bool PSTokenizer::getToken(char *buf, int size, int *length) {
   } else if (c == '<') {
     while ((c = lookChar()) >= 0) {
       getChar();
-      if (!isSpace(c)) {
+      if (!isPdfWhite(c)) {
         put(c);
       }
       if (c == '>') {
@@ -69,7 +59,7 @@ bool PSTokenizer::getToken(char *buf, int size, int *length) {
       }
     }
   } else if (c != '[' && c != ']') {
-    while ((c = lookChar()) >= 0 && !isSpace(c) && !isDelim(c)) {
+    while ((c = lookChar()) >= 0 && !isPdfWhite(c) && !isPdfDelimiter(c)) {
       getChar();
       put(c);
     }

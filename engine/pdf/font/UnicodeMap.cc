@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
+#include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/gfile.h"
@@ -15,13 +16,6 @@ namespace {
 constexpr int maxLineLength = 256;
 // An exception entry holds at most 16 bytes: 32 hexadecimal digits.
 constexpr int maxExtDigits = 32;
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A hexadecimal field as a 32-bit value (longer fields keep their low bits);
 // false for a character that is no hexadecimal digit.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/stream/Stream.h"
@@ -73,13 +74,12 @@ Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs, int e
       func = new IdentityFunction(expectedInputs);
     } else if (obj.isDict() || obj.isStream()) {
       Dict *dict = obj.isStream() ? obj.streamGetDict() : obj.getDict();
-      Object typeObj;
-      dict->lookup("FunctionType", &typeObj);
-      if (!typeObj.isInt()) {
+      std::optional<int> type = dict->lookupInt("FunctionType");
+      if (!type) {
         error(errSyntaxError, -1, "Function type is missing or wrong type");
         return nullptr;
       }
-      int funcType = typeObj.getInt();
+      int funcType = *type;
       if (funcType == 0) {
         func = new SampledFunction(&obj, dict);
       } else if (funcType == 2) {
@@ -265,15 +265,9 @@ SampledFunction::SampledFunction(Object *funcObj, Dict *dict) : sampleCount(0), 
     cornerOffset[c] = (int)(off * nOutputs);
   }
 
-  dict->lookup("BitsPerSample", &obj1);
-  if (!obj1.isInt()) {
-    error(errSyntaxError, -1, "Function has missing or invalid BitsPerSample");
-    return;
-  }
-  int sampleBits = obj1.getInt();
-  obj1.free();
   // A width of 0 gives no defined sample value, and wider than 32 bits is
   // no PDF width at all.
+  int sampleBits = dict->lookupInt("BitsPerSample", 0);
   if (sampleBits < 1 || sampleBits > 32) {
     error(errSyntaxError, -1, "Function has missing or invalid BitsPerSample");
     return;
@@ -528,12 +522,12 @@ ExponentialFunction::ExponentialFunction(Object * /*funcObj*/, Dict *dict) : exp
   }
   obj1.free();
 
-  dict->lookup("N", &obj1);
-  if (!obj1.isNum()) {
+  std::optional<double> n = dict->lookupNum("N");
+  if (!n) {
     error(errSyntaxError, -1, "Function has missing or invalid N");
     return;
   }
-  exponent = obj1.getNum();
+  exponent = *n;
   ok = 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "pdf/gfx/CMYK2RGB.h"
 #include "pdf/gfx/Function.h"
@@ -14,22 +15,6 @@ namespace {
 
 const char *const gfxColorSpaceModeNames[] = {"DeviceGray", "CalGray", "DeviceRGB",  "CalRGB",  "DeviceCMYK", "Lab",
                                               "ICCBased",   "Indexed", "Separation", "DeviceN", "Pattern"};
-
-// Reads an array of exactly n numbers into out; other shapes leave out as is.
-void readNumbers(Dict *dict, const char *key, int n, double *out) {
-  Object obj1, obj2;
-  dict->lookup(key, &obj1);
-  if (!obj1.isArray() || obj1.arrayGetLength() != n) {
-    return;
-  }
-  for (int i = 0; i < n; ++i) {
-    obj1.arrayGet(i, &obj2);
-    if (obj2.isNum()) {
-      out[i] = obj2.getNum();
-    }
-    obj2.free();
-  }
-}
 
 // The gray formulas add doubles of the integer components left to right and
 // truncate the sum toward zero.
@@ -252,19 +237,15 @@ GfxColorSpace *GfxCalGrayColorSpace::parse(Array *arr, int /*recursion*/) {
   Dict *dict = obj1.getDict();
   double w[3] = {cs->whiteX, cs->whiteY, cs->whiteZ};
   double b[3] = {cs->blackX, cs->blackY, cs->blackZ};
-  readNumbers(dict, "WhitePoint", 3, w);
-  readNumbers(dict, "BlackPoint", 3, b);
+  dict->lookupNumbers("WhitePoint", 3, w);
+  dict->lookupNumbers("BlackPoint", 3, b);
   cs->whiteX = w[0];
   cs->whiteY = w[1];
   cs->whiteZ = w[2];
   cs->blackX = b[0];
   cs->blackY = b[1];
   cs->blackZ = b[2];
-  Object obj2;
-  dict->lookup("Gamma", &obj2);
-  if (obj2.isNum()) {
-    cs->gamma = obj2.getNum();
-  }
+  cs->gamma = dict->lookupNum("Gamma", cs->gamma);
   return cs;
 }
 
@@ -333,10 +314,10 @@ GfxColorSpace *GfxCalRGBColorSpace::parse(Array *arr, int /*recursion*/) {
   double w[3] = {cs->whiteX, cs->whiteY, cs->whiteZ};
   double b[3] = {cs->blackX, cs->blackY, cs->blackZ};
   double g[3] = {cs->gammaR, cs->gammaG, cs->gammaB};
-  readNumbers(dict, "WhitePoint", 3, w);
-  readNumbers(dict, "BlackPoint", 3, b);
-  readNumbers(dict, "Gamma", 3, g);
-  readNumbers(dict, "Matrix", 9, cs->mat);
+  dict->lookupNumbers("WhitePoint", 3, w);
+  dict->lookupNumbers("BlackPoint", 3, b);
+  dict->lookupNumbers("Gamma", 3, g);
+  dict->lookupNumbers("Matrix", 9, cs->mat);
   cs->whiteX = w[0];
   cs->whiteY = w[1];
   cs->whiteZ = w[2];
@@ -450,9 +431,9 @@ GfxColorSpace *GfxLabColorSpace::parse(Array *arr, int /*recursion*/) {
   double w[3] = {cs->whiteX, cs->whiteY, cs->whiteZ};
   double b[3] = {cs->blackX, cs->blackY, cs->blackZ};
   double r[4] = {cs->aMin, cs->aMax, cs->bMin, cs->bMax};
-  readNumbers(dict, "WhitePoint", 3, w);
-  readNumbers(dict, "BlackPoint", 3, b);
-  readNumbers(dict, "Range", 4, r);
+  dict->lookupNumbers("WhitePoint", 3, w);
+  dict->lookupNumbers("BlackPoint", 3, b);
+  dict->lookupNumbers("Range", 4, r);
   cs->whiteX = w[0];
   cs->whiteY = w[1];
   cs->whiteZ = w[2];
@@ -552,32 +533,29 @@ GfxColorSpace *GfxICCBasedColorSpace::parse(Array *arr, XRef *xref, int recursio
   if (gfxGetObjRef(&obj1, &r)) {
     iccRef = r;
   }
-  obj1.free();
   arr->get(1, &obj1);
   if (!obj1.isStream()) {
     error(errSyntaxError, -1, "Bad ICCBased color space (stream)");
     return nullptr;
   }
   Dict *dict = obj1.streamGetDict();
-  Object obj2;
-  dict->lookup("N", &obj2);
-  if (!obj2.isInt()) {
+  std::optional<int> n = dict->lookupInt("N");
+  if (!n) {
     error(errSyntaxError, -1, "Bad ICCBased color space (N)");
     return nullptr;
   }
-  int nCompsA = obj2.getInt();
-  obj2.free();
+  int nCompsA = *n;
   if (nCompsA > 4) {
     error(errSyntaxError, -1, "ICCBased color space with too many ({0:d} > 4) components", nCompsA);
     nCompsA = 4;
   }
 
   GfxColorSpace *altA = nullptr;
+  Object obj2;
   dict->lookupNF("Alternate", &obj2);
   if (!obj2.isNull()) {
     altA = GfxColorSpace::parse(&obj2, xref, recursion + 1);
   }
-  obj2.free();
   if (!altA) {
     switch (nCompsA) {
     case 1: altA = GfxColorSpace::create(xref, csDeviceGray); break;
@@ -604,12 +582,10 @@ GfxColorSpace *GfxICCBasedColorSpace::parse(Array *arr, XRef *xref, int recursio
       if (obj3.isNum()) {
         cs->rangeMin[i] = obj3.getNum();
       }
-      obj3.free();
       obj2.arrayGet(2 * i + 1, &obj3);
       if (obj3.isNum()) {
         cs->rangeMax[i] = obj3.getNum();
       }
-      obj3.free();
     }
   }
   return cs;
@@ -666,7 +642,6 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
   Object obj1;
   arr->getNF(1, &obj1);
   GfxColorSpace *baseA = GfxColorSpace::parse(&obj1, xref, recursion + 1);
-  obj1.free();
   if (!baseA) {
     error(errSyntaxError, -1, "Bad Indexed color space (base color space)");
     return nullptr;
@@ -678,7 +653,6 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
     return nullptr;
   }
   unsigned int hival = (unsigned int)obj1.getInt();
-  obj1.free();
   if (hival >= 256) {
     error(errSyntaxError, -1, "Bad Indexed color space (invalid indexHigh value)");
     baseA->decRefCnt();
@@ -814,17 +788,14 @@ GfxColorSpace *GfxSeparationColorSpace::parse(Array *arr, XRef *xref, int recurs
     return nullptr;
   }
   auto nameA = std::make_unique<GString>(obj1.getName());
-  obj1.free();
   arr->getNF(2, &obj1);
   GfxColorSpace *altA = GfxColorSpace::parse(&obj1, xref, recursion + 1);
-  obj1.free();
   if (!altA) {
     error(errSyntaxError, -1, "Bad Separation color space (alternate color space)");
     return nullptr;
   }
   arr->getNF(3, &obj1);
   Function *funcA = Function::parse(&obj1, xref, 1, altA->getNComps(), 0);
-  obj1.free();
   if (!funcA) {
     altA->decRefCnt();
     return nullptr;
@@ -928,19 +899,15 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(Array *arr, XRef *xref, int recursion
       return nullptr;
     }
     namesA[i] = std::make_unique<GString>(obj2.getName());
-    obj2.free();
   }
-  obj1.free();
   arr->getNF(2, &obj1);
   GfxColorSpace *altA = GfxColorSpace::parse(&obj1, xref, recursion + 1);
-  obj1.free();
   if (!altA) {
     error(errSyntaxError, -1, "Bad DeviceN color space (alternate color space)");
     return nullptr;
   }
   arr->getNF(3, &obj1);
   Function *funcA = Function::parse(&obj1, xref, nCompsA, altA->getNComps(), 0);
-  obj1.free();
   if (!funcA) {
     altA->decRefCnt();
     return nullptr;

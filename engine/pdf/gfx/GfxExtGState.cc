@@ -76,9 +76,7 @@ GfxSoftMask *GfxSoftMask::parse(Object *obj, XRef *xref) {
   Dict *dict = dictObj.getDict();
   Object obj1;
 
-  dict->lookup("S", &obj1);
-  sm->alpha = obj1.isName("Alpha");
-  obj1.free();
+  sm->alpha = dict->lookupName("S") == "Alpha";
 
   dict->lookupNF("TR", &obj1);
   if (!obj1.isNull()) {
@@ -96,7 +94,6 @@ GfxSoftMask *GfxSoftMask::parse(Object *obj, XRef *xref) {
       }
     }
   }
-  obj1.free();
 
   dict->lookup("BC", &obj1);
   if (obj1.isArray()) {
@@ -109,11 +106,9 @@ GfxSoftMask *GfxSoftMask::parse(Object *obj, XRef *xref) {
       }
     }
   }
-  obj1.free();
 
   dict->lookupNF("G", &obj1);
   GfxXObject *xobj = obj1.isNull() ? nullptr : GfxXObject::parse(&obj1, xref, nullptr);
-  obj1.free();
   if (!xobj || xobj->getType() != 2 || !((GfxFormXObject *)xobj)->getTransparencyGroup()) {
     error(errSyntaxError, -1, "Invalid soft mask in SoftMask - missing group");
     if (xobj) {
@@ -221,30 +216,22 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
   gs = new GfxExtGState();
   Object obj1, obj2;
 
-  dict->lookup("LW", &obj1);
-  if (obj1.isNum()) {
-    gs->lineWidth = obj1.getNum();
+  if (auto lw = dict->lookupNum("LW")) {
+    gs->lineWidth = *lw;
     gs->flags |= gfxExtGStateLW;
   }
-  obj1.free();
-  dict->lookup("LC", &obj1);
-  if (obj1.isInt()) {
-    gs->lineCap = obj1.getInt();
+  if (auto lc = dict->lookupInt("LC")) {
+    gs->lineCap = *lc;
     gs->flags |= gfxExtGStateLC;
   }
-  obj1.free();
-  dict->lookup("LJ", &obj1);
-  if (obj1.isInt()) {
-    gs->lineJoin = obj1.getInt();
+  if (auto lj = dict->lookupInt("LJ")) {
+    gs->lineJoin = *lj;
     gs->flags |= gfxExtGStateLJ;
   }
-  obj1.free();
-  dict->lookup("ML", &obj1);
-  if (obj1.isNum()) {
-    gs->miterLimit = obj1.getNum();
+  if (auto ml = dict->lookupNum("ML")) {
+    gs->miterLimit = *ml;
     gs->flags |= gfxExtGStateML;
   }
-  obj1.free();
 
   // An empty dash array is solid lines, the same as the d operator's [] 0.
   dict->lookup("D", &obj1);
@@ -274,17 +261,12 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
         gfree(dash);
       }
     }
-    obj2.free();
   }
-  obj1.free();
 
-  dict->lookup("FL", &obj1);
-  if (obj1.isNum()) {
-    double fl = obj1.getNum();
-    gs->flatness = fl > 2147483647.0 ? 2147483647 : fl < -2147483648.0 ? (-2147483647 - 1) : (int)fl;
+  if (auto fl = dict->lookupNum("FL")) {
+    gs->flatness = *fl > 2147483647.0 ? 2147483647 : *fl < -2147483648.0 ? (-2147483647 - 1) : (int)*fl;
     gs->flags |= gfxExtGStateFL;
   }
-  obj1.free();
 
   dict->lookup("Font", &obj1);
   if (obj1.isArray() && obj1.arrayGetLength() == 2) {
@@ -297,7 +279,6 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
       gs->flags |= gfxExtGStateFont;
     }
   }
-  obj1.free();
 
   dict->lookup("BM", &obj1);
   if (obj1.isName()) {
@@ -318,59 +299,44 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
         gs->flags |= gfxExtGStateBM;
         break;
       }
-      obj2.free();
     }
   }
-  obj1.free();
 
-  dict->lookup("ca", &obj1);
-  if (obj1.isNum()) {
-    gs->fillOpacity = clip01(obj1.getNum());
+  if (auto ca = dict->lookupNum("ca")) {
+    gs->fillOpacity = clip01(*ca);
     gs->flags |= gfxExtGStateFillOpacity;
   }
-  obj1.free();
-  dict->lookup("CA", &obj1);
-  if (obj1.isNum()) {
-    gs->strokeOpacity = clip01(obj1.getNum());
+  if (auto ca = dict->lookupNum("CA")) {
+    gs->strokeOpacity = clip01(*ca);
     gs->flags |= gfxExtGStateStrokeOpacity;
   }
-  obj1.free();
 
-  dict->lookup("op", &obj1);
-  if (obj1.isBool()) {
-    gs->fillOverprint = obj1.getBool();
+  if (auto op = dict->lookupBool("op")) {
+    gs->fillOverprint = *op;
     gs->flags |= gfxExtGStateFillOverprint;
   }
-  obj1.free();
-  dict->lookup("OP", &obj1);
-  if (obj1.isBool()) {
-    gs->strokeOverprint = obj1.getBool();
+  if (auto op = dict->lookupBool("OP")) {
+    gs->strokeOverprint = *op;
     gs->flags |= gfxExtGStateStrokeOverprint;
     if (!(gs->flags & gfxExtGStateFillOverprint)) {
       gs->fillOverprint = gs->strokeOverprint;
       gs->flags |= gfxExtGStateFillOverprint;
     }
   }
-  obj1.free();
-  dict->lookup("OPM", &obj1);
-  if (obj1.isInt()) {
-    gs->overprintMode = obj1.getInt();
+  if (auto opm = dict->lookupInt("OPM")) {
+    gs->overprintMode = *opm;
     gs->flags |= gfxExtGStateOPM;
   }
-  obj1.free();
-  dict->lookup("SA", &obj1);
-  if (obj1.isBool()) {
-    gs->strokeAdjust = obj1.getBool();
+  if (auto sa = dict->lookupBool("SA")) {
+    gs->strokeAdjust = *sa;
     gs->flags |= gfxExtGStateSA;
   }
-  obj1.free();
 
   // TR2 takes precedence over TR.
   const char *trKey = "TR2";
   dict->lookup("TR2", &obj1);
   if (obj1.isNull()) {
     trKey = "TR";
-    obj1.free();
     dict->lookup("TR", &obj1);
   }
   if (isDefaultTransferName(&obj1)) {
@@ -378,13 +344,11 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
   } else if (obj1.isDict() || obj1.isStream()) {
     dict->lookupNF(trKey, &obj2);
     gs->transfer[0] = Function::parse(&obj2, xref, 1, 1, 0);
-    obj2.free();
   } else if (obj1.isArray() && obj1.arrayGetLength() == 4) {
     int good = 1;
     for (int i = 0; i < 4; ++i) {
       obj1.arrayGetNF(i, &obj2);
       gs->transfer[i] = Function::parse(&obj2, xref, 1, 1, 0);
-      obj2.free();
       if (!gs->transfer[i]) {
         good = 0;
       }
@@ -401,7 +365,6 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
   if (gs->transfer[0]) {
     gs->flags |= gfxExtGStateTR;
   }
-  obj1.free();
 
   dict->lookupNF("SMask", &obj1);
   if (!obj1.isNull()) {
@@ -410,7 +373,6 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
       gs->flags |= gfxExtGStateSMask;
     }
   }
-  obj1.free();
 
   if (r.num > 0) {
     gs->ref = r;

@@ -1,36 +1,11 @@
 #include "pdf/gfx/GfxPattern.h"
 
 #include <cstring>
+#include <optional>
 
 #include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
 #include "util/Error.h"
-
-namespace {
-
-// "Matrix": an array of exactly six elements replaces the identity where
-// its elements are numbers.
-void readMatrix(Dict *dict, double *m) {
-  m[0] = 1;
-  m[1] = 0;
-  m[2] = 0;
-  m[3] = 1;
-  m[4] = 0;
-  m[5] = 0;
-  Object obj1;
-  dict->lookup("Matrix", &obj1);
-  if (obj1.isArray() && obj1.arrayGetLength() == 6) {
-    for (int i = 0; i < 6; ++i) {
-      Object obj2;
-      obj1.arrayGet(i, &obj2);
-      if (obj2.isNum()) {
-        m[i] = obj2.getNum();
-      }
-    }
-  }
-}
-
-} // namespace
 
 //------------------------------------------------------------------------
 // GfxPattern
@@ -73,11 +48,10 @@ GfxPattern *GfxPattern::parse(Object *obj, XRef *xref) {
     return nullptr;
   }
 
-  Object typeObj;
-  dict->lookup("PatternType", &typeObj);
-  if (typeObj.isInt() && typeObj.getInt() == 1) {
+  int type = dict->lookupInt("PatternType", 0);
+  if (type == 1) {
     pattern = GfxTilingPattern::parse(&obj1, xref, r);
-  } else if (typeObj.isInt() && typeObj.getInt() == 2) {
+  } else if (type == 2) {
     pattern = GfxShadingPattern::parse(&obj1, xref, r);
   } else {
     return nullptr;
@@ -113,58 +87,28 @@ GfxTilingPattern *GfxTilingPattern::parse(Object *patObj, XRef *xref, Ref refA) 
     return nullptr;
   }
   Dict *dict = patObj->streamGetDict();
-  Object obj1, obj2;
-
-  int paintTypeA = 1;
-  dict->lookup("PaintType", &obj1);
-  if (obj1.isInt()) {
-    paintTypeA = obj1.getInt();
-  } else {
+  std::optional<int> paintTypeA = dict->lookupInt("PaintType");
+  if (!paintTypeA) {
     error(errSyntaxWarning, -1, "Invalid or missing PaintType in pattern");
   }
-  obj1.free();
-
-  int tilingTypeA = 1;
-  dict->lookup("TilingType", &obj1);
-  if (obj1.isInt()) {
-    tilingTypeA = obj1.getInt();
-  } else {
+  std::optional<int> tilingTypeA = dict->lookupInt("TilingType");
+  if (!tilingTypeA) {
     error(errSyntaxWarning, -1, "Invalid or missing TilingType in pattern");
   }
-  obj1.free();
-
   double bboxA[4] = {0, 0, 1, 1};
-  dict->lookup("BBox", &obj1);
-  if (obj1.isArray() && obj1.arrayGetLength() == 4) {
-    for (int i = 0; i < 4; ++i) {
-      obj1.arrayGet(i, &obj2);
-      if (obj2.isNum()) {
-        bboxA[i] = obj2.getNum();
-      }
-      obj2.free();
-    }
-  } else {
+  if (!dict->lookupNumbers("BBox", 4, bboxA)) {
     error(errSyntaxError, -1, "Invalid or missing BBox in pattern");
   }
-  obj1.free();
-
-  double xStepA = 1;
-  dict->lookup("XStep", &obj1);
-  if (obj1.isNum()) {
-    xStepA = obj1.getNum();
-  } else {
+  std::optional<double> xStepA = dict->lookupNum("XStep");
+  if (!xStepA) {
     error(errSyntaxError, -1, "Invalid or missing XStep in pattern");
   }
-  obj1.free();
-  double yStepA = 1;
-  dict->lookup("YStep", &obj1);
-  if (obj1.isNum()) {
-    yStepA = obj1.getNum();
-  } else {
+  std::optional<double> yStepA = dict->lookupNum("YStep");
+  if (!yStepA) {
     error(errSyntaxError, -1, "Invalid or missing YStep in pattern");
   }
-  obj1.free();
 
+  Object obj1;
   dict->lookup("Resources", &obj1);
   GfxResources *resourcesA;
   if (obj1.isDict()) {
@@ -173,17 +117,17 @@ GfxTilingPattern *GfxTilingPattern::parse(Object *patObj, XRef *xref, Ref refA) 
     error(errSyntaxError, -1, "Invalid or missing Resources in pattern");
     resourcesA = gfxMakeResources(xref, nullptr, nullptr);
   }
-  obj1.free();
 
-  double matrixA[6];
-  readMatrix(dict, matrixA);
+  double matrixA[6] = {1, 0, 0, 1, 0, 0};
+  dict->lookupNumbers("Matrix", 6, matrixA);
 
   // The content is fetched by reference when the pattern is drawn.
   Object content;
   if (refA.num > 0) {
     content.initRef(refA.num, refA.gen);
   }
-  return new GfxTilingPattern(paintTypeA, tilingTypeA, bboxA, xStepA, yStepA, resourcesA, matrixA, &content, refA);
+  return new GfxTilingPattern(paintTypeA.value_or(1), tilingTypeA.value_or(1), bboxA, xStepA.value_or(1),
+                              yStepA.value_or(1), resourcesA, matrixA, &content, refA);
 }
 
 //------------------------------------------------------------------------
@@ -213,7 +157,7 @@ GfxShadingPattern *GfxShadingPattern::parse(Object *patObj, XRef *xref, Ref refA
   if (!shadingA) {
     return nullptr;
   }
-  double matrixA[6];
-  readMatrix(dict, matrixA);
+  double matrixA[6] = {1, 0, 0, 1, 0, 0};
+  dict->lookupNumbers("Matrix", 6, matrixA);
   return new GfxShadingPattern(shadingA, matrixA, refA);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxSeams.h"
@@ -18,20 +19,6 @@ const int meshMaxPatches = 1 << 17;
 
 double numOr0(Object *obj) { return obj->isNum() ? obj->getNum() : 0; }
 
-int readNumArray(Dict *dict, const char *key, int n, double *out) {
-  Object obj1;
-  dict->lookup(key, &obj1);
-  if (!obj1.isArray() || obj1.arrayGetLength() != n) {
-    return 0;
-  }
-  for (int i = 0; i < n; ++i) {
-    Object obj2;
-    obj1.arrayGet(i, &obj2);
-    out[i] = numOr0(&obj2);
-  }
-  return 1;
-}
-
 int readExtend(Dict *dict, int *e0, int *e1) {
   Object obj1;
   dict->lookup("Extend", &obj1);
@@ -41,7 +28,6 @@ int readExtend(Dict *dict, int *e0, int *e1) {
   Object obj2;
   obj1.arrayGet(0, &obj2);
   *e0 = obj2.isBool() ? obj2.getBool() : 0;
-  obj2.free();
   obj1.arrayGet(1, &obj2);
   *e1 = obj2.isBool() ? obj2.getBool() : 0;
   return 1;
@@ -112,13 +98,12 @@ GfxShading *GfxShading::parse(Object *obj, XRef *xref) {
     return nullptr;
   }
 
-  Object typeObj;
-  dict->lookup("ShadingType", &typeObj);
-  if (!typeObj.isInt()) {
+  std::optional<int> type = dict->lookupInt("ShadingType");
+  if (!type) {
     error(errSyntaxError, -1, "Invalid ShadingType in shading dictionary");
     return nullptr;
   }
-  int typeA = typeObj.getInt();
+  int typeA = *type;
   switch (typeA) {
   case 1: shading = GfxFunctionShading::parse(dict, xref, r); break;
   case 2: shading = GfxAxialShading::parse(dict, xref, r); break;
@@ -151,7 +136,6 @@ int GfxShading::init(Dict *dict, XRef *xref) {
 
   dict->lookupNF("ColorSpace", &obj1);
   colorSpace = obj1.isNull() ? nullptr : GfxColorSpace::parse(&obj1, xref, 0);
-  obj1.free();
   if (!colorSpace) {
     error(errSyntaxError, -1, "Bad color space in shading dictionary");
     return 0;
@@ -167,13 +151,11 @@ int GfxShading::init(Dict *dict, XRef *xref) {
       for (int i = 0; i < n; ++i) {
         obj1.arrayGet(i, &obj2);
         background.c[i] = dblToCol(numOr0(&obj2));
-        obj2.free();
       }
     } else {
       error(errSyntaxError, -1, "Bad Background in shading dictionary");
     }
   }
-  obj1.free();
 
   xMin = yMin = xMax = yMax = 0;
   hasBBox = 0;
@@ -185,7 +167,6 @@ int GfxShading::init(Dict *dict, XRef *xref) {
       for (int i = 0; i < 4; ++i) {
         obj1.arrayGet(i, &obj2);
         b[i] = numOr0(&obj2);
-        obj2.free();
       }
       xMin = b[0];
       yMin = b[1];
@@ -214,7 +195,6 @@ int GfxShading::parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk
     for (int i = 0; i < n; ++i) {
       obj1.arrayGetNF(i, &obj2);
       Function *f = Function::parse(&obj2, xref, nInputs, 1, 0);
-      obj2.free();
       if (!f) {
         releaseFuncs(funcs, *nFuncs);
         *nFuncs = 0;
@@ -224,7 +204,6 @@ int GfxShading::parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk
     }
     return 1;
   }
-  obj1.free();
   dict->lookupNF("Function", &obj1);
   Function *f = Function::parse(&obj1, xref, nInputs, -1, 0);
   if (!f) {
@@ -270,12 +249,14 @@ GfxFunctionShading::GfxFunctionShading(GfxFunctionShading *shading)
 GfxFunctionShading::~GfxFunctionShading() { releaseFuncs(funcs, nFuncs); }
 
 GfxFunctionShading *GfxFunctionShading::parse(Dict *dict, XRef *xref, Ref refA) {
-  double domain[4] = {0, 1, 0, 1};
-  readNumArray(dict, "Domain", 4, domain);
-  double matrixA[6] = {1, 0, 0, 1, 0, 0};
-  double m[6];
-  if (readNumArray(dict, "Matrix", 6, m)) {
-    memcpy(matrixA, m, sizeof(m));
+  // In arrays of the right length, elements that are no numbers read as 0.
+  double domain[4] = {0, 0, 0, 0};
+  if (!dict->lookupNumbers("Domain", 4, domain)) {
+    domain[1] = domain[3] = 1;
+  }
+  double matrixA[6] = {0, 0, 0, 0, 0, 0};
+  if (!dict->lookupNumbers("Matrix", 6, matrixA)) {
+    matrixA[0] = matrixA[3] = 1;
   }
   Function *funcsA[gfxShadingMaxFuncs];
   int nFuncsA;
@@ -314,13 +295,15 @@ GfxAxialShading::GfxAxialShading(GfxAxialShading *shading)
 GfxAxialShading::~GfxAxialShading() { releaseFuncs(funcs, nFuncs); }
 
 GfxAxialShading *GfxAxialShading::parse(Dict *dict, XRef *xref, Ref refA) {
-  double c[4];
-  if (!readNumArray(dict, "Coords", 4, c)) {
+  double c[4] = {0, 0, 0, 0};
+  if (!dict->lookupNumbers("Coords", 4, c)) {
     error(errSyntaxError, -1, "Missing or invalid Coords in shading dictionary");
     return nullptr;
   }
-  double t[2] = {0, 1};
-  readNumArray(dict, "Domain", 2, t);
+  double t[2] = {0, 0};
+  if (!dict->lookupNumbers("Domain", 2, t)) {
+    t[1] = 1;
+  }
   Function *funcsA[gfxShadingMaxFuncs];
   int nFuncsA;
   if (!parseFunctions(dict, xref, 1, 0, funcsA, &nFuncsA)) {
@@ -357,13 +340,15 @@ GfxRadialShading::GfxRadialShading(GfxRadialShading *shading)
 GfxRadialShading::~GfxRadialShading() { releaseFuncs(funcs, nFuncs); }
 
 GfxRadialShading *GfxRadialShading::parse(Dict *dict, XRef *xref, Ref refA) {
-  double c[6];
-  if (!readNumArray(dict, "Coords", 6, c)) {
+  double c[6] = {0, 0, 0, 0, 0, 0};
+  if (!dict->lookupNumbers("Coords", 6, c)) {
     error(errSyntaxError, -1, "Missing or invalid Coords in shading dictionary");
     return nullptr;
   }
-  double t[2] = {0, 1};
-  readNumArray(dict, "Domain", 2, t);
+  double t[2] = {0, 0};
+  if (!dict->lookupNumbers("Domain", 2, t)) {
+    t[1] = 1;
+  }
   Function *funcsA[gfxShadingMaxFuncs];
   int nFuncsA;
   if (!parseFunctions(dict, xref, 1, 0, funcsA, &nFuncsA)) {
@@ -442,14 +427,8 @@ struct MeshParams {
 };
 
 int readMeshWidth(Dict *dict, const char *key, const char *msg, int *out) {
-  Object obj1;
-  dict->lookup(key, &obj1);
-  if (!obj1.isInt()) {
-    error(errSyntaxError, -1, msg);
-    return 0;
-  }
-  *out = obj1.getInt();
   // Widths beyond 32 bits cannot be read into a sample and 0 reads nothing.
+  *out = dict->lookupInt(key, 0);
   if (*out < 1 || *out > 32) {
     error(errSyntaxError, -1, msg);
     return 0;
@@ -467,13 +446,11 @@ int readMeshParams(int typeA, Dict *dict, MeshParams *p) {
   p->bitsPerFlag = 0;
   p->verticesPerRow = 0;
   if (typeA == 5) {
-    Object obj1;
-    dict->lookup("VerticesPerRow", &obj1);
-    if (!obj1.isInt() || obj1.getInt() < 2) {
+    p->verticesPerRow = dict->lookupInt("VerticesPerRow", 0);
+    if (p->verticesPerRow < 2) {
       error(errSyntaxError, -1, "Missing or invalid VerticesPerRow in shading dictionary");
       return 0;
     }
-    p->verticesPerRow = obj1.getInt();
   } else if (!readMeshWidth(dict, "BitsPerFlag", "Missing or invalid BitsPerFlag in shading dictionary",
                             &p->bitsPerFlag)) {
     return 0;
@@ -489,7 +466,6 @@ int readMeshParams(int typeA, Dict *dict, MeshParams *p) {
   for (int i = 0; i < 4; ++i) {
     obj1.arrayGet(i, &obj2);
     d[i] = numOr0(&obj2);
-    obj2.free();
   }
   p->xMin = d[0];
   p->xMax = d[1];
@@ -505,10 +481,8 @@ int readMeshParams(int typeA, Dict *dict, MeshParams *p) {
   for (int k = 0; k < p->nComps; ++k) {
     obj1.arrayGet(4 + 2 * k, &obj2);
     double lo = numOr0(&obj2);
-    obj2.free();
     obj1.arrayGet(5 + 2 * k, &obj2);
     double hi = numOr0(&obj2);
-    obj2.free();
     p->cMin[k] = lo;
     p->cMul[k] = (hi - lo) / compMax;
   }

@@ -1,6 +1,7 @@
 #include "pdf/gfx/GfxXObject.h"
 
 #include <cstring>
+#include <string>
 
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxSeams.h"
@@ -117,16 +118,16 @@ GfxXObject *GfxXObject::parse(Object *obj, XRef *xref, GHash *formsInProgress) {
       error(errSyntaxError, -1, "Loop detected in XObject resources");
     }
   } else {
-    Object subtype;
-    strObj.streamGetDict()->lookup("Subtype", &subtype);
-    if (subtype.isName("Image")) {
+    // No name reads as "": no subtype has that name.
+    std::string subtype = strObj.streamGetDict()->lookupName("Subtype");
+    if (subtype == "Image") {
       xobj = GfxImageXObject::parse(obj, &strObj, xref);
-    } else if (subtype.isName("Form")) {
+    } else if (subtype == "Form") {
       xobj = GfxFormXObject::parse(obj, &strObj, xref, formsInProgress);
-    } else if (subtype.isName("PS")) {
+    } else if (subtype == "PS") {
       xobj = GfxPSXObject::parse(obj, &strObj, xref);
-    } else if (subtype.isName()) {
-      error(errSyntaxError, -1, "Unknown XObject subtype '{0:s}'", subtype.getName());
+    } else if (!subtype.empty()) {
+      error(errSyntaxError, -1, "Unknown XObject subtype '{0:s}'", subtype.c_str());
     } else {
       error(errSyntaxError, -1, "XObject subtype is missing or wrong type");
     }
@@ -538,13 +539,11 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref, 
     if (!(obj1.isNull() || (obj1.isInt() && obj1.getInt() == 1))) {
       error(errSyntaxError, -1, "Unknown form type");
     }
-    obj1.free();
 
     dict->lookupNF("OC", &obj1);
     if (!obj1.isNull()) {
       form->ocMembership = gfxParseOC(xref, &obj1);
     }
-    obj1.free();
 
     dict->lookup("BBox", &obj1);
     int bboxOk = obj1.isArray() && obj1.arrayGetLength() == 4;
@@ -555,56 +554,31 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref, 
       } else {
         bboxOk = 0;
       }
-      obj2.free();
     }
-    obj1.free();
     if (!bboxOk) {
       error(errSyntaxError, -1, "Bad form bounding box");
       form->ref.num = form->ref.gen = -1; // nothing cached under it
       form->decRefCnt();
       form = nullptr;
     } else {
-      dict->lookup("Matrix", &obj1);
-      if (obj1.isArray() && obj1.arrayGetLength() == 6) {
-        for (int i = 0; i < 6; ++i) {
-          obj1.arrayGet(i, &obj2);
-          if (obj2.isNum()) {
-            form->matrix[i] = obj2.getNum();
-          }
-          obj2.free();
-        }
-      }
-      obj1.free();
+      dict->lookupNumbers("Matrix", 6, form->matrix);
 
       dict->lookup("Resources", &obj1);
       form->resources = gfxMakeResources(xref, obj1.isDict() ? obj1.getDict() : nullptr, formsInProgress);
-      obj1.free();
 
       dict->lookup("Group", &obj1);
       if (obj1.isDict()) {
-        obj1.dictLookup("S", &obj2);
-        if (obj2.isName("Transparency")) {
+        if (obj1.lookupName("S") == "Transparency") {
           form->transpGroup = 1;
           Object obj3;
           obj1.getDict()->lookupNF("CS", &obj3);
           if (!obj3.isNull()) {
             form->blendingColorSpace = GfxColorSpace::parse(&obj3, xref, 0);
           }
-          obj3.free();
-          obj1.dictLookup("I", &obj3);
-          if (obj3.isBool()) {
-            form->isolated = obj3.getBool();
-          }
-          obj3.free();
-          obj1.dictLookup("K", &obj3);
-          if (obj3.isBool()) {
-            form->knockout = obj3.getBool();
-          }
-          obj3.free();
+          form->isolated = obj1.lookupBool("I", form->isolated);
+          form->knockout = obj1.lookupBool("K", form->knockout);
         }
-        obj2.free();
       }
-      obj1.free();
     }
   }
 

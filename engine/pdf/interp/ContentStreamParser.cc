@@ -5,34 +5,12 @@
 
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
+#include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
 namespace {
-
-// 1 white space, 2 delimiter, 0 regular.
-const unsigned char byteClass[256] = {
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0, // 0x00
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 0x10
-    1, 0, 0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 0, 0, 0, 2, // 0x20: space % ( ) /
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, // 0x30: < >
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 0x40
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0, // 0x50: [ ]
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 0x60
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0, // 0x70: { }
-};
-
-bool isWhite(int c) { return c >= 0 && byteClass[c] == 1; }
-bool isRegular(int c) { return c >= 0 && byteClass[c] == 0; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-int hexVal(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // Collects bytes in a small buffer and moves them to a heap string in
 // pieces, so that short tokens cost one allocation.
@@ -193,7 +171,7 @@ int ContentStreamParser::getObj(Object *obj, int depth) {
       while ((c = lookChar()) != EOF && c != '\r' && c != '\n') getChar();
       continue;
     }
-    if (!isWhite(c)) break;
+    if (!isPdfWhite(c)) break;
   }
 
   switch (c) {
@@ -360,8 +338,8 @@ void ContentStreamParser::getHexString(Object *obj) {
       break;
     }
     if (c == '>') break;
-    if (isWhite(c)) continue;
-    int v = hexVal(c);
+    if (isPdfWhite(c)) continue;
+    int v = hexValue(c);
     if (v < 0) {
       error(errSyntaxError, getPos(), "Illegal character <{0:02x}> in hex string", c);
       continue;
@@ -381,17 +359,17 @@ void ContentStreamParser::getName(Object *obj) {
   ByteCollector bytes;
   while (true) {
     int c = lookChar();
-    if (!isRegular(c)) break;
+    if (!isPdfRegular(c)) break;
     getChar();
     if (c == '#') {
-      int h1 = hexVal(lookChar());
+      int h1 = hexValue(lookChar());
       if (h1 < 0) {
         bytes.add('#');
         continue;
       }
       getChar();
       int c2 = getChar();
-      int h2 = hexVal(c2);
+      int h2 = hexValue(c2);
       if (h2 < 0) {
         error(errSyntaxError, getPos(), "Illegal digit in hex char in name");
         bytes.add((char)(h1 << 4));
@@ -466,7 +444,7 @@ int ContentStreamParser::getCommand(int c, Object *obj) {
   memset(tokBuf, 0, 4);
   int n = 0;
   tokBuf[n++] = (char)c;
-  while (isRegular(lookChar())) {
+  while (isPdfRegular(lookChar())) {
     c = getChar();
     if (n < tokBufSize) tokBuf[n] = (char)c;
     ++n;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"

@@ -109,14 +109,8 @@ unsigned Stream::getLength() {
   if (!d) {
     return 0;
   }
-  Object obj;
-  d->lookup("Length", &obj);
-  unsigned len = 0;
-  if (obj.isInt() && obj.getInt() > 0) {
-    len = (unsigned)obj.getInt();
-  }
-  obj.free();
-  return len;
+  int len = d->lookupInt("Length", 0);
+  return len > 0 ? (unsigned)len : 0;
 }
 
 void Stream::setError(int /*code*/, const char * /*msg*/) {}
@@ -502,14 +496,9 @@ unsigned FileStream::getLength() {
     return length;
   }
   if (getDict()) {
-    Object obj;
-    getDict()->lookup("Length", &obj);
-    if (obj.isInt()) {
-      unsigned len = (unsigned)obj.getInt();
-      obj.free();
-      return len;
+    if (auto len = getDict()->lookupInt("Length")) {
+      return (unsigned)*len;
     }
-    obj.free();
   }
   return file->getSize();
 }

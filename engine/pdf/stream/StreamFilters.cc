@@ -18,22 +18,6 @@
 
 namespace {
 
-int lookupInt(Dict *dict, const char *key, int def, int recursion) {
-  Object obj;
-  dict->lookup(key, &obj, recursion);
-  int v = obj.isInt() ? obj.getInt() : def;
-  obj.free();
-  return v;
-}
-
-int lookupBool(Dict *dict, const char *key, int def, int recursion) {
-  Object obj;
-  dict->lookup(key, &obj, recursion);
-  int v = obj.isBool() ? (obj.getBool() ? 1 : 0) : def;
-  obj.free();
-  return v;
-}
-
 // Components per pixel of an image colour space, or 0 when not known here.
 int colorSpaceComps(Object *cs) {
   Object first;
@@ -74,17 +58,17 @@ unsigned long long declaredImageLimit(Dict *dict, int kind, int recursion) {
   if (!image) {
     return 0;
   }
-  int width = lookupInt(dict, "Width", 0, recursion);
-  int height = lookupInt(dict, "Height", 0, recursion);
+  int width = dict->lookupInt("Width", 0, recursion);
+  int height = dict->lookupInt("Height", 0, recursion);
   if (width <= 0 || height <= 0) {
     return 0;
   }
   int comps, bits;
-  if (lookupBool(dict, "ImageMask", 0, recursion)) {
+  if (dict->lookupBool("ImageMask", false, recursion)) {
     comps = 1;
     bits = 1;
   } else {
-    bits = lookupInt(dict, "BitsPerComponent", 16, recursion);
+    bits = dict->lookupInt("BitsPerComponent", 16, recursion);
     if (bits < 1 || bits > 16) {
       bits = 16;
     }
@@ -182,11 +166,11 @@ Stream *Stream::makeFilter(const char *name, Stream *str, Object *params, int re
   if (!std::strcmp(name, "LZWDecode") || !std::strcmp(name, "LZW")) {
     int pred = 1, columns = 1, colors = 1, bits = 8, early = 1;
     if (pd) {
-      pred = lookupInt(pd, "Predictor", pred, recursion);
-      columns = lookupInt(pd, "Columns", columns, recursion);
-      colors = lookupInt(pd, "Colors", colors, recursion);
-      bits = lookupInt(pd, "BitsPerComponent", bits, recursion);
-      early = lookupInt(pd, "EarlyChange", early, recursion);
+      pred = pd->lookupInt("Predictor", pred, recursion);
+      columns = pd->lookupInt("Columns", columns, recursion);
+      colors = pd->lookupInt("Colors", colors, recursion);
+      bits = pd->lookupInt("BitsPerComponent", bits, recursion);
+      early = pd->lookupInt("EarlyChange", early, recursion);
     }
     return new LZWStream(str, pred, columns, colors, bits, early);
   }
@@ -196,27 +180,27 @@ Stream *Stream::makeFilter(const char *name, Stream *str, Object *params, int re
   if (!std::strcmp(name, "CCITTFaxDecode") || !std::strcmp(name, "CCF")) {
     int encoding = 0, endOfLine = 0, byteAlign = 0, columns = 1728, rows = 0, endOfBlock = 1, black = 0;
     if (pd) {
-      encoding = lookupInt(pd, "K", encoding, recursion);
-      endOfLine = lookupBool(pd, "EndOfLine", endOfLine, recursion);
-      byteAlign = lookupBool(pd, "EncodedByteAlign", byteAlign, recursion);
-      columns = lookupInt(pd, "Columns", columns, recursion);
-      rows = lookupInt(pd, "Rows", rows, recursion);
-      endOfBlock = lookupBool(pd, "EndOfBlock", endOfBlock, recursion);
-      black = lookupBool(pd, "BlackIs1", black, recursion);
+      encoding = pd->lookupInt("K", encoding, recursion);
+      endOfLine = pd->lookupBool("EndOfLine", endOfLine, recursion);
+      byteAlign = pd->lookupBool("EncodedByteAlign", byteAlign, recursion);
+      columns = pd->lookupInt("Columns", columns, recursion);
+      rows = pd->lookupInt("Rows", rows, recursion);
+      endOfBlock = pd->lookupBool("EndOfBlock", endOfBlock, recursion);
+      black = pd->lookupBool("BlackIs1", black, recursion);
     }
     return new CCITTFaxStream(str, encoding, endOfLine, byteAlign, columns, rows, endOfBlock, black);
   }
   if (!std::strcmp(name, "DCTDecode") || !std::strcmp(name, "DCT")) {
-    int colorXform = pd ? lookupInt(pd, "ColorTransform", -1, recursion) : -1;
+    int colorXform = pd ? pd->lookupInt("ColorTransform", -1, recursion) : -1;
     return new DCTStream(str, colorXform);
   }
   if (!std::strcmp(name, "FlateDecode") || !std::strcmp(name, "Fl")) {
     int pred = 1, columns = 1, colors = 1, bits = 8;
     if (pd) {
-      pred = lookupInt(pd, "Predictor", pred, recursion);
-      columns = lookupInt(pd, "Columns", columns, recursion);
-      colors = lookupInt(pd, "Colors", colors, recursion);
-      bits = lookupInt(pd, "BitsPerComponent", bits, recursion);
+      pred = pd->lookupInt("Predictor", pred, recursion);
+      columns = pd->lookupInt("Columns", columns, recursion);
+      colors = pd->lookupInt("Colors", colors, recursion);
+      bits = pd->lookupInt("BitsPerComponent", bits, recursion);
     }
     return new FlateStream(str, pred, columns, colors, bits);
   }

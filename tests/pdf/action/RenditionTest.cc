@@ -14,7 +14,7 @@
 #include "pdf/action/Link.h"
 #include "pdf/action/MediaAction.h"
 #include "pdf/action/Rendition.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "util/GHash.h"

@@ -2,11 +2,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "diDAZWriter/XDiDAZWriter.h"
+#include "MemStreams.h"
+#include "ParseObject.h"
+#include "PdfBuilder.h"
+#include "pdf/core/Dict.h"
 #include "pdf/core/Object.h"
+#include "pdf/core/WriterHooks.h"
+#include "pdf/doc/PDFDoc.h"
+#include "util/GString.h"
 
 namespace {
 
@@ -206,58 +214,145 @@ TEST(DictTest, NestedContainersPrintAndFree) {
   EXPECT_EQ(printed(outer), "[<< /L [] >> 0.5 (s)]");
 }
 
-TEST(WriterObject, FetchAndLookups) {
-  XDiDAZWriter writer(nullptr);
-  XPDObj *added = writer.AddObj(new XPDObj(nullptr, 12, 0));
-  Object v;
-  added->SetObj(v.initString(new GString("held")));
-  added->SetNew(40, 0);
-  XPDObj *empty = writer.AddObj(new XPDObj(nullptr, 13, -1));
+// Pointer objects to held objects as the writer's hook presents them.
+class HeldObj : public WriterHeldObj {
+public:
+  Object *GetObj() override { return obj.isNone() ? nullptr : &obj; }
+  int GetNum() const override { return 12; }
+  int GetGen() const override { return 0; }
+  int GetNumNew() const override { return 40; }
+  int GetGenNew() const override { return 1; }
+  Object obj;
+};
 
+TEST(PtrObject, FetchCopiesAndCopyShares) {
+  HeldObj held;
+  held.obj.initString(new GString("held"));
   Object ptr;
-  GetRefObject(&writer, 12, 0, &ptr);
+  ptr.initPtr(&held);
   ASSERT_TRUE(ptr.isPtr());
-  EXPECT_EQ(ptr.getPtr(), added);
   EXPECT_EQ(ptr.getPtrNum(), 12);
   EXPECT_EQ(ptr.getPtrGen(), 0);
   EXPECT_EQ(ptr.getPtrRef(), (Ref{12, 0}));
   EXPECT_EQ(ptr.getPtrNumNew(), 40);
+  EXPECT_EQ(ptr.getPtrGenNew(), 1);
 
   Object fetched;
   ptr.fetch(nullptr, &fetched);
   ASSERT_TRUE(fetched.isString());
-  EXPECT_NE(fetched.getString(), added->GetObj()->getString()); // a full copy
+  EXPECT_NE(fetched.getString(), held.obj.getString()); // a full copy
+  EXPECT_STREQ(fetched.getString()->getCString(), "held");
 
   Object copyOfPtr;
   ptr.copy(&copyOfPtr);
-  EXPECT_EQ(copyOfPtr.getPtr(), added); // pointer shared, not owned
+  EXPECT_EQ(copyOfPtr.getPtr(), &held); // pointer shared, not owned
 
-  EXPECT_TRUE(FetchAddedObj(&writer, 12, 0, &v)->isString());
-  EXPECT_TRUE(FetchAddedObj(&writer, 12, 1, &v)->isNull());
-  EXPECT_TRUE(FetchAddedObj(&writer, 13, -1, &v)->isNull()); // holds nothing
-  EXPECT_TRUE(GetRefObject(&writer, 13, -1, &v)->isPtr());
-  EXPECT_TRUE(GetRefObject(nullptr, 12, 0, &v)->isNull());
+  HeldObj empty;
   Object emptyPtr;
-  emptyPtr.initPtr(empty);
+  emptyPtr.initPtr(&empty);
+  Object v;
   EXPECT_TRUE(emptyPtr.fetch(nullptr, &v)->isNull());
-
-  // The newest matching object wins; deleted ones are skipped.
-  XPDObj *newer = writer.AddObj(new XPDObj(nullptr, 12, 0));
-  newer->SetObj(v.initInt(7));
-  EXPECT_EQ(FetchAddedObj(&writer, 12, 0, &v)->getInt(), 7);
-  newer->SetDeleted(true);
-  EXPECT_TRUE(FetchAddedObj(&writer, 12, 0, &v)->isString());
-  EXPECT_TRUE(XPDObjCopyObj(nullptr, &v)->isNull());
 }
 
-TEST(WriterObject, OtherDocumentsObjectsAreNotFound) {
-  PDFDoc *doc = reinterpret_cast<PDFDoc *>(0x1000); // never dereferenced
-  XDiDAZWriter writer(doc);
-  Object v;
-  writer.AddObj(new XPDObj(nullptr, 5, 0))->SetObj(v.initInt(1));
-  writer.AddObj(new XPDObj(nullptr, 6, -1))->SetObj(v.initInt(2));
-  EXPECT_TRUE(FetchAddedObj(&writer, 5, 0, &v)->isNull());
-  EXPECT_EQ(FetchAddedObj(&writer, 6, -1, &v)->getInt(), 2);
+// Typed lookups read a dictionary whose values sit directly, behind
+// references into a document, and behind held pointers.
+class TypedLookup : public ::testing::Test {
+protected:
+  void SetUp() override {
+    zztest::PdfBuilder b;
+    b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    b.addObject("<< /Type /Pages /Kids [8 0 R] /Count 1 >>", 2);
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>", 8);
+    b.addObject("7", 3);
+    b.addObject("/Indirect", 4);
+    b.addObject("true", 5);
+    b.addObject("[1 2.5 3]", 6);
+    b.addObject("2.5", 7);
+    doc = std::make_unique<PDFDoc>(zztest::memStream(b.finishClassic("/Root 1 0 R")));
+    ASSERT_TRUE(doc->isOk());
+    held.obj.initInt(9);
+    zztest::parseObject("<< /I 3 /R 2.5 /B false /N /Name /S (text) /A [4 /x 6] /Short [1 2] "
+                        "/IR 3 0 R /NR 4 0 R /BR 5 0 R /AR 6 0 R /RR 7 0 R /Dangling 40 0 R >>",
+                        doc->getXRef(), &dict);
+    ASSERT_TRUE(dict.isDict());
+    Object ptr;
+    dict.dictSet("P", ptr.initPtr(&held));
+  }
+
+  std::unique_ptr<PDFDoc> doc;
+  HeldObj held;
+  Object dict;
+};
+
+TEST_F(TypedLookup, IntegersBoolsAndNumbers) {
+  struct Case {
+    const char *key;
+    int i;    // lookupInt(key, -1)
+    double n; // lookupNum(key, -1)
+    int b;    // lookupBool(key, true): 1, 0
+  };
+  const Case cases[] = {
+      {"I", 3, 3, 1},        {"R", -1, 2.5, 1}, {"B", -1, -1, 0},        {"N", -1, -1, 1},
+      {"Absent", -1, -1, 1}, {"IR", 7, 7, 1},   {"RR", -1, 2.5, 1},      {"BR", -1, -1, 1},
+      {"NR", -1, -1, 1},     {"P", 9, 9, 1},    {"Dangling", -1, -1, 1}, {"A", -1, -1, 1},
+  };
+  Dict *d = dict.getDict();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(d->lookupInt(c.key, -1), c.i);
+    EXPECT_EQ(d->lookupNum(c.key, -1), c.n);
+    EXPECT_EQ(d->lookupBool(c.key, true), c.b != 0);
+    EXPECT_EQ(d->lookupInt(c.key).has_value(), c.i != -1);
+    EXPECT_EQ(d->lookupNum(c.key).has_value(), c.n != -1);
+    EXPECT_EQ(dict.lookupInt(c.key, -1), c.i);
+    EXPECT_EQ(dict.lookupNum(c.key, -1), c.n);
+  }
+  EXPECT_EQ(d->lookupBool("BR"), std::optional<bool>(true));
+  EXPECT_EQ(d->lookupBool("B"), std::optional<bool>(false));
+  EXPECT_FALSE(d->lookupBool("I").has_value());
+  EXPECT_EQ(*dict.lookupInt("P"), 9);
+  EXPECT_EQ(*dict.lookupNum("R"), 2.5);
+  EXPECT_FALSE(dict.lookupBool("Absent").has_value());
+}
+
+TEST_F(TypedLookup, Names) {
+  EXPECT_EQ(dict.getDict()->lookupName("N"), "Name");
+  EXPECT_EQ(dict.getDict()->lookupName("NR"), "Indirect");
+  EXPECT_EQ(dict.lookupName("S"), ""); // a string is no name
+  EXPECT_EQ(dict.lookupName("Absent", "Dflt"), "Dflt");
+  EXPECT_EQ(dict.lookupName("IR", "Dflt"), "Dflt");
+}
+
+TEST_F(TypedLookup, NumberArrays) {
+  double out[3] = {-1, -1, -1};
+  EXPECT_TRUE(dict.lookupNumbers("AR", 3, out));
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[1], 2.5);
+  EXPECT_EQ(out[2], 3);
+
+  double mixed[3] = {-1, -1, -1};
+  EXPECT_TRUE(dict.getDict()->lookupNumbers("A", 3, mixed)); // /x leaves its slot alone
+  EXPECT_EQ(mixed[0], 4);
+  EXPECT_EQ(mixed[1], -1);
+  EXPECT_EQ(mixed[2], 6);
+
+  double untouched[3] = {-1, -1, -1};
+  EXPECT_FALSE(dict.lookupNumbers("Short", 3, untouched)); // wrong length
+  EXPECT_FALSE(dict.lookupNumbers("I", 3, untouched));     // not an array
+  EXPECT_FALSE(dict.lookupNumbers("Absent", 3, untouched));
+  for (double v : untouched) EXPECT_EQ(v, -1);
+}
+
+TEST(TypedLookupOnObjects, OnlyDictionariesHoldKeys) {
+  Object notDict;
+  notDict.initInt(4);
+  double out[1] = {-1};
+  EXPECT_EQ(notDict.lookupInt("I", -1), -1);
+  EXPECT_EQ(notDict.lookupNum("I", -1), -1);
+  EXPECT_TRUE(notDict.lookupBool("B", true));
+  EXPECT_EQ(notDict.lookupName("N", "d"), "d");
+  EXPECT_FALSE(notDict.lookupNumbers("A", 1, out));
+  EXPECT_FALSE(notDict.lookupInt("I").has_value());
 }
 
 } // namespace

@@ -346,7 +346,7 @@ TEST(Parser, StreamsOnlyWhereAllowed) {
 }
 
 TEST(Parser, StreamsFromAFile) {
-  ScratchDir dir;
+  zztest::TempDir dir;
   std::string body(10000, 'z');
   std::string file = obj("<< /Length 10000 >>", body + "\nendstream\n");
   std::string path = dir.write("s.pdf", file);

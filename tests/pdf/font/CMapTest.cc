@@ -8,7 +8,7 @@
 #include "EngineParams.h"
 #include "ErrorCapture.h"
 #include "MemStreams.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/Object.h"
 #include "pdf/font/CMap.h"
 #include "pdf/stream/Stream.h"

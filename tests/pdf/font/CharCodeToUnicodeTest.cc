@@ -8,7 +8,7 @@
 
 #include "EngineParams.h"
 #include "ErrorCapture.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "util/GString.h"
 

@@ -14,7 +14,7 @@
 #include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "fontfile/FontFileTrueType.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/font/CharCodeToUnicode.h"

@@ -7,7 +7,7 @@
 
 #include "EngineParams.h"
 #include "ErrorCapture.h"
-#include "pdf/core/GlobalParams.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/font/NameToCharCode.h"
 #include "pdf/font/PSTokenizer.h"
 #include "pdf/font/UnicodeMap.h"

@@ -209,7 +209,11 @@ TEST(GfxState, SaveRestoreHandsPathToParent) {
 TEST(GfxState, DeletingAStackWithSharedPathsFreesEachOnce) {
   // Several levels share one path; an upper level clears it, and the whole
   // stack is deleted without restores (as when an interpreter is aborted).
+  // The current path is no part of the saved state: l3 draws on the path
+  // it shares with l2 (a cleared one takes the line as its first point).
+  const int pathLength[3] = {3, 1, 3};
   for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
     GfxState *s = pageState();
     s->moveTo(0, 0);
     s->lineTo(1, 1);
@@ -223,6 +227,9 @@ TEST(GfxState, DeletingAStackWithSharedPathsFreesEachOnce) {
     }
     GfxState *l3 = l2->save();
     l3->lineTo(4, 4);
+    EXPECT_EQ(l3->getSaved(), l2);
+    EXPECT_EQ(l3->getPath(), l2->getPath());
+    EXPECT_EQ(l3->getPath()->getLength(), pathLength[variant]);
     delete l3; // ASan reports any double free or leak
   }
 }

@@ -247,7 +247,7 @@ TEST(MemStream, MoveStartStaysInsideTheBuffer) {
 
 class FileStreamTest : public ::testing::Test {
 protected:
-  ScratchDir dir;
+  zztest::TempDir dir;
 };
 
 TEST_F(FileStreamTest, ReadsAcrossBufferRefills) {
@@ -500,7 +500,7 @@ TEST(FilterStreams, BufStreamLooksAhead) {
 
 class SaveTest : public ::testing::Test {
 protected:
-  ScratchDir dir;
+  zztest::TempDir dir;
 };
 
 TEST_F(SaveTest, SaveAsCopiesTheAskedLength) {
@@ -529,11 +529,11 @@ TEST_F(SaveTest, SaveAsCopiesTheAskedLength) {
     GString path(out.c_str());
     EXPECT_EQ(str->saveAs(&path, c.length, c.extra ? extra.get() : nullptr), c.result) << c.length;
     if (c.result) {
-      EXPECT_EQ(ScratchDir::read(out), c.expected) << c.length;
+      EXPECT_EQ(zztest::TempDir::read(out), c.expected) << c.length;
     }
   }
   std::unique_ptr<MemStream> str(memStream(data));
-  GString bad((dir.dir + "/no/such/dir/x").c_str());
+  GString bad((dir.path() + "/no/such/dir/x").c_str());
   EXPECT_EQ(str->saveAs(&bad, 0, nullptr), 0);
 }
 
@@ -557,9 +557,9 @@ TEST_F(SaveTest, AppendStreamToFileReplacesTheTail) {
     GString path(file.c_str());
     std::unique_ptr<MemStream> str(memStream(update));
     EXPECT_EQ(AppendStreamToFile(&path, c.offset, c.withStream ? str.get() : nullptr), 0);
-    EXPECT_EQ(ScratchDir::read(file), c.expected) << c.offset;
+    EXPECT_EQ(zztest::TempDir::read(file), c.expected) << c.offset;
   }
-  GString missing((dir.dir + "/missing").c_str());
+  GString missing((dir.path() + "/missing").c_str());
   std::unique_ptr<MemStream> str(memStream(update));
   EXPECT_EQ(AppendStreamToFile(&missing, 0, str.get()), 1);
 }
@@ -624,7 +624,7 @@ TEST_F(SaveTest, AFailedAppendLeavesTheFileAsItWas) {
     EXPECT_EQ(result, 10) << c.what;
     EXPECT_TRUE(log.has("Couldn't write file '" + file + "'")) << log.all();
     EXPECT_FALSE(log.has("Couldn't restore file '" + file + "'")) << log.all();
-    EXPECT_EQ(ScratchDir::read(file) == original, true) << c.what;
+    EXPECT_EQ(zztest::TempDir::read(file) == original, true) << c.what;
   }
 }
 
@@ -635,7 +635,7 @@ TEST_F(SaveTest, ASourceErrorFailsTheAppend) {
   BrokenStream broken("partial update");
   zztest::ErrorCapture log;
   EXPECT_EQ(AppendStreamToFile(&path, 5, &broken), 10);
-  EXPECT_EQ(ScratchDir::read(file), original);
+  EXPECT_EQ(zztest::TempDir::read(file), original);
 }
 
 TEST_F(SaveTest, FileStreamAppendRewritesAndReopens) {
@@ -648,7 +648,7 @@ TEST_F(SaveTest, FileStreamAppendRewritesAndReopens) {
   std::string update = "new";
   std::unique_ptr<MemStream> upd(memStream(update));
   EXPECT_EQ(str->append(7, upd.get()), 1);
-  EXPECT_EQ(ScratchDir::read(file), "HEADER-new");
+  EXPECT_EQ(zztest::TempDir::read(file), "HEADER-new");
   // Other streams on the shared handle read the new bytes once repositioned.
   sub->reset();
   EXPECT_EQ(readAll(sub.get()), "HEADER-new");
@@ -657,7 +657,7 @@ TEST_F(SaveTest, FileStreamAppendRewritesAndReopens) {
   BrokenStream broken("garbage");
   zztest::ErrorCapture log;
   EXPECT_EQ(str->append(7, &broken), 0);
-  EXPECT_EQ(ScratchDir::read(file), "HEADER-new");
+  EXPECT_EQ(zztest::TempDir::read(file), "HEADER-new");
   sub->reset();
   EXPECT_EQ(readAll(sub.get()), "HEADER-new");
 }
@@ -671,7 +671,7 @@ TEST_F(SaveTest, AppendWithoutAPathChangesNothing) {
   std::string update = "xyz";
   std::unique_ptr<MemStream> upd(memStream(update));
   EXPECT_EQ(str.append(2, upd.get()), 0);
-  EXPECT_EQ(ScratchDir::read(file), "abcdef");
+  EXPECT_EQ(zztest::TempDir::read(file), "abcdef");
   str.reset();
   EXPECT_EQ(readAll(&str), "abcdef");
 }

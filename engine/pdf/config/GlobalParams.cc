@@ -1,0 +1,486 @@
+#include "pdf/config/GlobalParams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "fontfile/FontEncodingTables.h"
+#include "pdf/config/ResourceFile.h"
+#include "pdf/config/SysFontList.h"
+#include "pdf/config/UserDirs.h"
+#include "pdf/font/BuiltinFontTables.h"
+#include "pdf/font/CMap.h"
+#include "pdf/font/CharCodeToUnicode.h"
+#include "pdf/font/NameToCharCode.h"
+#include "pdf/font/NameToUnicodeTables.h"
+#include "pdf/font/UnicodeMap.h"
+#include "pdf/font/UnicodeMapTables.h"
+#include "text/PDFDocEncoding.h"
+#include "util/GHash.h"
+#include "util/GList.h"
+#include "util/GString.h"
+#include "util/gfile.h"
+#include "util/gmem.h"
+
+std::mutex s_mutex_gfx;
+std::mutex *const mutex_gfx = &s_mutex_gfx;
+
+GlobalParams *globalParams = nullptr;
+
+const char *const GlobalParams::systemConfigFile = "/usr/local/etc/zezevorc";
+
+namespace {
+
+// The inverse of a font's built-in encoding as a range table: each glyph
+// name taken to Unicode by lookup and mapped back to its code. Runs of
+// consecutive code points with consecutive codes share a range.
+std::vector<UnicodeMapRange> inverseEncoding(const char *const *enc, unsigned int (*lookup)(const char *)) {
+  std::vector<std::pair<unsigned int, unsigned int>> pairs;
+  for (unsigned int c = 0; c < 256; ++c) {
+    if (!enc[c]) continue;
+    unsigned int u = lookup(enc[c]);
+    if (!u) continue;
+    bool seen = false;
+    for (auto &p : pairs) seen |= p.first == u;
+    if (!seen) pairs.emplace_back(u, c);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<UnicodeMapRange> ranges;
+  for (auto &p : pairs) {
+    if (!ranges.empty()) {
+      UnicodeMapRange &r = ranges.back();
+      if (r.end + 1 == p.first && r.code + (p.first - r.start) == p.second) {
+        r.end = p.first;
+        continue;
+      }
+    }
+    ranges.push_back({p.first, p.first, p.second, 1});
+  }
+  return ranges;
+}
+
+unsigned int glyphTableLookup(const char *name) {
+  // The serif and sans-serif forms stay on their private-use code points
+  // in the Symbol font, where they are distinct glyphs.
+  static const NameToUnicodeEntry symbolForms[] = {
+      {0xf6d9, "copyrightserif"}, {0xf6da, "registerserif"}, {0xf6db, "trademarkserif"},
+      {0xf8e9, "copyrightsans"},  {0xf8e8, "registersans"},  {0xf8ea, "trademarksans"},
+  };
+  for (const NameToUnicodeEntry &e : symbolForms) {
+    if (!strcmp(e.name, name)) return e.u;
+  }
+  for (int i = 0; i < nameToUnicodeTabSize; ++i) {
+    if (!strcmp(nameToUnicodeTab[i].name, name)) return nameToUnicodeTab[i].u;
+  }
+  return 0;
+}
+
+unsigned int zapfTableLookup(const char *name) {
+  if (!strcmp(name, "space")) return 0x20;
+  for (int i = 0; i < zapfDingbatsToUnicodeTabSize; ++i) {
+    if (!strcmp(zapfDingbatsToUnicodeTab[i].name, name)) return zapfDingbatsToUnicodeTab[i].u;
+  }
+  return 0;
+}
+
+const std::vector<UnicodeMapRange> &symbolUnicodeMapRanges() {
+  static const std::vector<UnicodeMapRange> ranges = inverseEncoding(symbolEncoding, glyphTableLookup);
+  return ranges;
+}
+
+const std::vector<UnicodeMapRange> &zapfDingbatsUnicodeMapRanges() {
+  static const std::vector<UnicodeMapRange> ranges = inverseEncoding(zapfDingbatsEncoding, zapfTableLookup);
+  return ranges;
+}
+
+template <class T> void deleteGList(GList *list) {
+  if (!list) return;
+  for (int i = 0; i < list->getLength(); ++i) {
+    delete static_cast<T *>(list->get(i));
+  }
+  delete list;
+}
+
+} // namespace
+
+bool isSafeFileName(GString *name) {
+  if (!name || name->getLength() == 0) return false;
+  const char *s = name->getCString();
+  if (static_cast<int>(strlen(s)) != name->getLength()) return false; // a NUL inside
+  return !strchr(s, '/') && !strstr(s, "..");
+}
+
+FontFileInfo::~FontFileInfo() { delete path; }
+
+PSFontParam16::PSFontParam16(GString *nameA, int wModeA, GString *psFontNameA, GString *encodingA)
+    : name(nameA), wMode(wModeA), psFontName(psFontNameA), encoding(encodingA) {}
+
+PSFontParam16::~PSFontParam16() {
+  delete name;
+  delete psFontName;
+  delete encoding;
+}
+
+KeyBinding::KeyBinding(int codeA, int modsA, int contextA, GList *cmdsA)
+    : code(codeA), mods(modsA), context(contextA), cmds(cmdsA) {}
+
+KeyBinding::~KeyBinding() { deleteGList<GString>(cmds); }
+
+//------------------------------------------------------------------------
+// construction
+
+GString *GlobalParams::getUserConfigFile() {
+  GString *dir = getUserConfigDir();
+  if (!dir) return nullptr;
+  return appendToPath(dir, "zezevorc");
+}
+
+GlobalParams::GlobalParams(const char *cfgFileName) {
+  // The mutexes are members (constructed first); s_mutex_gfx is static.
+  initBuiltinFontTables();
+
+  macRomanByName = new NameToCharCode();
+  for (int i = 255; i >= 0; --i) {
+    if (macRomanEncoding[i]) {
+      macRomanByName->add(macRomanEncoding[i], static_cast<unsigned int>(i));
+    }
+  }
+  baseDirectory = getUserDataDir();
+  if (!baseDirectory) baseDirectory = new GString();
+
+  glyphNameToUnicode = new NameToCharCode();
+  collectionToUnicodeFiles = new GHash(true);
+  unicodeToUnicodeFileTable = new GHash(true);
+  builtinUnicodeMaps = new GHash();
+  unicodeMapFileTable = new GHash(true);
+  cMapFoldersByCollection = new GHash(true);
+  toUnicodeFolders = new GList();
+  fontFileTable = new GHash(true);
+  fontFolderList = new GList();
+  collectionFontTable = new GHash(true);
+  systemFonts = new SysFontList();
+  psFile = nullptr;
+  psPaperWidth = 612;
+  psPaperHeight = 792;
+  psImageableLLX = psImageableLLY = 0;
+  psImageableURX = psPaperWidth;
+  psImageableURY = psPaperHeight;
+  psCrop = 1;
+  psExpandSmaller = 0;
+  psShrinkLarger = 1;
+  psCenter = 1;
+  psDuplex = 0;
+  psLevel = psLevel2;
+  psResidentFontTable = new GHash(true);
+  psResidentFont16List = new GList();
+  psResidentFontCCList = new GList();
+  psEmbedType1 = psEmbedTrueType = psEmbedCIDPostScript = psEmbedCIDTrueType = 1;
+  psFontPassthrough = psPreload = psOPI = psASCIIHex = psUncompressPreloadedImages = 0;
+  psRasterResolution = 300;
+  psRasterMono = psAlwaysRasterize = 0;
+  textEncoding = new GString("Latin1");
+  textEOL = eolUnix;
+  textPageBreaks = 1;
+  textKeepTinyChars = 0;
+  initialZoom = new GString("125");
+  continuousView = 0;
+  enableT1lib = enableFreeType = 1;
+  disableFreeTypeHinting = 0;
+  antialias = vectorAntialias = 1;
+  antialiasPrinting = 0;
+  strokeAdjust = 0;
+  screenType = screenUnset;
+  screenSize = screenDotRadius = -1;
+  screenGamma = 1.0;
+  screenBlackThreshold = 0.0;
+  screenWhiteThreshold = 1.0;
+  minLineWidth = 0.0;
+  drawAnnotations = 1;
+  overprintPreview = 0;
+  launchCommand = urlCommand = movieCommand = nullptr;
+  mapNumericCharNames = 1;
+  mapUnknownCharNames = 0;
+  bindingList = new GList();
+  createDefaultKeyBindings();
+  printCommands = errQuiet = 0;
+  checkMarkFontOk = 0;
+  includeStack = new GList();
+
+  language = new GString();
+  collectionToUnicodeCache = new CharCodeToUnicodeCache(4);
+  unicodeToUnicodeMapCache = new CharCodeToUnicodeCache(4);
+  encodingMapCache = new UnicodeMapCache();
+  cMapObjectCache = new CMapCache();
+
+  for (int i = 0; i < nameToUnicodeTabSize; ++i) {
+    glyphNameToUnicode->add(nameToUnicodeTab[i].name, nameToUnicodeTab[i].u);
+  }
+  for (int i = 0; i < zapfDingbatsToUnicodeTabSize; ++i) {
+    glyphNameToUnicode->add(zapfDingbatsToUnicodeTab[i].name, zapfDingbatsToUnicodeTab[i].u);
+  }
+
+  auto addMap = [this](UnicodeMap *map) { builtinUnicodeMaps->add(map->getEncodingName(), map); };
+  addMap(new UnicodeMap("Latin1", 0, latin1UnicodeMapRanges,
+                        static_cast<int>(sizeof(latin1UnicodeMapRanges) / sizeof(UnicodeMapRange))));
+  addMap(new UnicodeMap("ASCII7", 0, ascii7UnicodeMapRanges,
+                        static_cast<int>(sizeof(ascii7UnicodeMapRanges) / sizeof(UnicodeMapRange))));
+  addMap(
+      new UnicodeMap("Symbol", 0, symbolUnicodeMapRanges().data(), static_cast<int>(symbolUnicodeMapRanges().size())));
+  addMap(new UnicodeMap("ZapfDingbats", 0, zapfDingbatsUnicodeMapRanges().data(),
+                        static_cast<int>(zapfDingbatsUnicodeMapRanges().size())));
+  addMap(new UnicodeMap("UTF-8", 1, &mapUTF8));
+  addMap(new UnicodeMap("UCS-2", 1, &mapUCS2));
+  addMap(new UnicodeMap("UCS-2LE", 1, &mapUCS2LE));
+  addMap(new UnicodeMap("PDFDOC", 0, &mapPDFDoc));
+
+  // The given file; else the per-user file, then the system file.
+  FILE *f = nullptr;
+  GString *fileName = nullptr;
+  if (cfgFileName && cfgFileName[0]) {
+    fileName = new GString(cfgFileName);
+    f = openFile(fileName->getCString(), "r");
+  }
+  if (!f) {
+    delete fileName;
+    fileName = getUserConfigFile();
+    f = fileName ? openFile(fileName->getCString(), "r") : nullptr;
+  }
+  if (!f) {
+    delete fileName;
+    fileName = new GString(systemConfigFile);
+    f = openFile(fileName->getCString(), "r");
+  }
+  if (f) {
+    parseFile(fileName, f);
+    fclose(f);
+  }
+  delete fileName;
+}
+
+GlobalParams::~GlobalParams() {
+  freeBuiltinFontTables();
+  delete macRomanByName;
+  delete baseDirectory;
+  delete glyphNameToUnicode;
+  deleteGHash(collectionToUnicodeFiles, GString);
+  deleteGHash(unicodeToUnicodeFileTable, GString);
+  {
+    GHashIter *iter;
+    GString *key;
+    void *val;
+    builtinUnicodeMaps->startIter(&iter);
+    while (builtinUnicodeMaps->getNext(&iter, &key, &val)) {
+      static_cast<UnicodeMap *>(val)->decRefCnt();
+    }
+    delete builtinUnicodeMaps;
+  }
+  deleteGHash(unicodeMapFileTable, GString);
+  {
+    GHashIter *iter;
+    GString *key;
+    void *val;
+    cMapFoldersByCollection->startIter(&iter);
+    while (cMapFoldersByCollection->getNext(&iter, &key, &val)) {
+      deleteGList<GString>(static_cast<GList *>(val));
+    }
+    delete cMapFoldersByCollection;
+  }
+  deleteGList<GString>(toUnicodeFolders);
+  deleteGHash(fontFileTable, FontFileInfo);
+  deleteGList<GString>(fontFolderList);
+  deleteGHash(collectionFontTable, FontFileInfo);
+  delete systemFonts;
+  delete psFile;
+  deleteGHash(psResidentFontTable, GString);
+  deleteGList<PSFontParam16>(psResidentFont16List);
+  deleteGList<PSFontParam16>(psResidentFontCCList);
+  delete textEncoding;
+  delete initialZoom;
+  delete launchCommand;
+  delete urlCommand;
+  delete movieCommand;
+  deleteGList<KeyBinding>(bindingList);
+  deleteGList<GString>(includeStack);
+  delete language;
+  delete collectionToUnicodeCache;
+  delete unicodeToUnicodeMapCache;
+  delete encodingMapCache;
+  delete cMapObjectCache;
+}
+
+//------------------------------------------------------------------------
+// lookups
+
+unsigned int GlobalParams::mapNameToUnicode(const char *charName) { return glyphNameToUnicode->lookup(charName); }
+
+int GlobalParams::getMacRomanCharCode(const char *charName) {
+  return static_cast<int>(macRomanByName->lookup(charName));
+}
+
+UnicodeMap *GlobalParams::getResidentUnicodeMap(GString *encodingName) {
+  UnicodeMap *map;
+  {
+    std::lock_guard<std::mutex> lock(paramsMutex);
+    map = static_cast<UnicodeMap *>(builtinUnicodeMaps->lookup(encodingName));
+  }
+  if (map) {
+    map->incRefCnt();
+  }
+  return map;
+}
+
+FILE *GlobalParams::getUnicodeMapFile(GString *encodingName) {
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  GString *fileName = static_cast<GString *>(unicodeMapFileTable->lookup(encodingName));
+  return fileName ? openFile(fileName->getCString(), "r") : nullptr;
+}
+
+FILE *GlobalParams::openInFolder(GString *dir, GString *name, const char *mode) {
+  GString *path = dir->copy();
+  appendToPath(path, name->getCString());
+  FILE *f = openResourceFile(path->getCString(), mode);
+  delete path;
+  return f;
+}
+
+FILE *GlobalParams::findCMapFile(GString *collection, GString *cMapName) {
+  if (!isSafeFileName(collection) || !isSafeFileName(cMapName)) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  GList *list = static_cast<GList *>(cMapFoldersByCollection->lookup(collection));
+  for (int i = 0; list && i < list->getLength(); ++i) {
+    if (FILE *f = openInFolder(static_cast<GString *>(list->get(i)), cMapName, "rb")) {
+      return f;
+    }
+  }
+  return nullptr;
+}
+
+FILE *GlobalParams::findToUnicodeFile(GString *name) {
+  if (!isSafeFileName(name)) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  for (int i = 0; i < toUnicodeFolders->getLength(); ++i) {
+    if (FILE *f = openInFolder(static_cast<GString *>(toUnicodeFolders->get(i)), name, "rb")) {
+      return f;
+    }
+  }
+  return nullptr;
+}
+
+CharCodeToUnicode *GlobalParams::getCIDToUnicode(GString *collection) {
+  if (!isSafeFileName(collection)) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  if (CharCodeToUnicode *ctu = collectionToUnicodeCache->getCharCodeToUnicode(collection)) {
+    return ctu;
+  }
+  GString ucs2Name(collection);
+  ucs2Name.append("-UCS2");
+  for (int i = 0; i < toUnicodeFolders->getLength(); ++i) {
+    if (FILE *f = openInFolder(static_cast<GString *>(toUnicodeFolders->get(i)), &ucs2Name, "rb")) {
+      CharCodeToUnicode *ctu = CharCodeToUnicode::parseCMap(f, 16);
+      fclose(f);
+      ctu->setTag(collection->copy());
+      collectionToUnicodeCache->add(ctu);
+      return ctu;
+    }
+  }
+  if (GString *fileName = static_cast<GString *>(collectionToUnicodeFiles->lookup(collection))) {
+    if (CharCodeToUnicode *ctu = CharCodeToUnicode::parseCIDToUnicode(fileName, collection)) {
+      collectionToUnicodeCache->add(ctu);
+      return ctu;
+    }
+  }
+  return nullptr;
+}
+
+CharCodeToUnicode *GlobalParams::getUnicodeToUnicode(GString *fontName) {
+  if (!fontName) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  GHashIter *iter;
+  GString *pattern;
+  void *val;
+  GString *fileName = nullptr;
+  unicodeToUnicodeFileTable->startIter(&iter);
+  while (unicodeToUnicodeFileTable->getNext(&iter, &pattern, &val)) {
+    if (strstr(fontName->getCString(), pattern->getCString())) {
+      unicodeToUnicodeFileTable->killIter(&iter);
+      fileName = static_cast<GString *>(val);
+      break;
+    }
+  }
+  if (!fileName) {
+    return nullptr;
+  }
+  if (CharCodeToUnicode *ctu = unicodeToUnicodeMapCache->getCharCodeToUnicode(fileName)) {
+    return ctu;
+  }
+  CharCodeToUnicode *ctu = CharCodeToUnicode::parseUnicodeToUnicode(fileName);
+  if (ctu) {
+    unicodeToUnicodeMapCache->add(ctu);
+  }
+  return ctu;
+}
+
+UnicodeMap *GlobalParams::getUnicodeMap(GString *encodingName) {
+  if (UnicodeMap *map = getResidentUnicodeMap(encodingName)) {
+    return map;
+  }
+  std::lock_guard<std::mutex> lock(encodingMapCacheMutex);
+  return encodingMapCache->getUnicodeMap(encodingName);
+}
+
+UnicodeMap *GlobalParams::getTextEncoding() { return getUnicodeMap(textEncoding); }
+
+CMap *GlobalParams::getCMap(GString *collection, GString *cMapName) {
+  std::lock_guard<std::mutex> lock(cMapObjectCacheMutex);
+  return cMapObjectCache->getCMap(collection, cMapName);
+}
+
+GList *GlobalParams::getKeyBinding(int code, int mods, int context) {
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  // For ASCII characters the shift state is part of the character.
+  int modMask = code < 0x100 ? ~keyModShift : ~0;
+  for (int i = 0; i < bindingList->getLength(); ++i) {
+    auto *binding = static_cast<KeyBinding *>(bindingList->get(i));
+    if (binding->code == code && (binding->mods & modMask) == (mods & modMask) && (~binding->context | context) == ~0) {
+      GList *cmds = new GList();
+      for (int j = 0; j < binding->cmds->getLength(); ++j) {
+        cmds->append(static_cast<GString *>(binding->cmds->get(j))->copy());
+      }
+      return cmds;
+    }
+  }
+  return nullptr;
+}
+
+void GlobalParams::addSecurityHandler(void *) {}
+
+void *GlobalParams::getSecurityHandler(const char *) { return nullptr; }
+
+int GlobalParams::getNumFontDirs() {
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  return fontFolderList->getLength();
+}
+
+int GlobalParams::getNumToUnicodeDirs() {
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  return toUnicodeFolders->getLength();
+}
+
+int GlobalParams::getNumCMapDirs(GString *collection) {
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  GList *list = static_cast<GList *>(cMapFoldersByCollection->lookup(collection));
+  return list ? list->getLength() : 0;
+}
+
+bool GlobalParams::hasFontFile(const char *fontName) {
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  return fontFileTable->lookup(fontName) != nullptr;
+}

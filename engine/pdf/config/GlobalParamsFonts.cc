@@ -1,0 +1,329 @@
+// The font-finding half of the global parameters: base fonts, configured
+// font files, the system font list and the CJK fallbacks.
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "fontfile/FontFileIdentifier.h"
+#include "pdf/config/GlobalParams.h"
+#include "pdf/config/SysFontList.h"
+#include "util/Error.h"
+#include "util/GHash.h"
+#include "util/GList.h"
+#include "util/GString.h"
+#include "util/gfile.h"
+
+namespace {
+
+struct Base14FontInfo {
+  const char *name;
+  const char *t1FileName;
+  const char *ttFileName;
+};
+
+const Base14FontInfo displayFontTab[] = {
+    {"Courier", "n022003l.pfb", "Courier Prime.ttf"},
+    {"Courier-Bold", "n022004l.pfb", "Courier Prime Bold.ttf"},
+    {"Courier-BoldOblique", "n022024l.pfb", "Courier Prime Bold Italic.ttf"},
+    {"Courier-Oblique", "n022023l.pfb", "Courier Prime Italic.ttf"},
+    {"Helvetica", "n019003l.pfb", "Arimo-Regular.ttf"},
+    {"Helvetica-Bold", "n019004l.pfb", "Arimo-Bold.ttf"},
+    {"Helvetica-BoldOblique", "n019024l.pfb", "Arimo-BoldItalic.ttf"},
+    {"Helvetica-Oblique", "n019023l.pfb", "Arimo-Italic.ttf"},
+    {"Symbol", "s050000l.pfb", "Arimo-Regular.ttf"},
+    {"Times-Bold", "n021004l.pfb", "Tinos-Bold.ttf"},
+    {"Times-BoldItalic", "n021024l.pfb", "Tinos-BoldItalic.ttf"},
+    {"Times-Italic", "n021023l.pfb", "Tinos-Italic.ttf"},
+    {"Times-Roman", "n021003l.pfb", "Tinos-Regular.ttf"},
+    {"ZapfDingbats", "d050000l.pfb", nullptr},
+};
+
+struct CCFontInfo {
+  const char *collection;
+  const char *const *candidates; // NULL-terminated
+  const unsigned int *chars;     // 0-terminated
+};
+
+const char *const koreaFonts[] = {"NanumGothic",       "NanumMyeongjo", "NotoSansCJKkr",
+                                  "DroidSansFallback", "SamsungKorean", nullptr};
+const char *const japanFonts[] = {"NanumGothic",       "NanumMyeongjo",     "NotoSansCJKjp",
+                                  "DroidSansJapanese", "DroidSansFallback", nullptr};
+const char *const cnsFonts[] = {"NanumGothic", "NanumMyeongjo", "NotoSansCJKtc", "DroidSansFallback", nullptr};
+const char *const gbFonts[] = {"NanumGothic", "NanumMyeongjo", "NotoSansCJKsc", "DroidSansFallback", nullptr};
+
+const unsigned int koreaChars[] = {0xac01, 0xb09c, 0xb2eb, 0xb784, 0};
+const unsigned int japanChars[] = {0x3042, 0x3044, 0x3046, 0x3048, 0x304a, 0x97d3, 0x56fd, 0};
+const unsigned int cnsChars[] = {0x97d3, 0x570b, 0};
+const unsigned int gbChars[] = {0x97e9, 0x56fd, 0};
+
+const CCFontInfo ccFontTab[] = {
+    {"Adobe-Korea1", koreaFonts, koreaChars},
+    {"Adobe-Japan1", japanFonts, japanChars},
+    {"Adobe-CNS1", cnsFonts, cnsChars},
+    {"Adobe-GB1", gbFonts, gbChars},
+};
+
+const unsigned int checkMarkChars[] = {0x2713, 0x2714, 0};
+
+// folder/name when that file opens.
+GString *fileInFolder(GString *folder, const char *name) {
+  GString *path = folder->copy();
+  appendToPath(path, name);
+  if (FILE *f = openFile(path->getCString(), "rb")) {
+    fclose(f);
+    return path;
+  }
+  delete path;
+  return nullptr;
+}
+
+} // namespace
+
+void GlobalParams::setupBaseFonts(const char *dir) {
+  GString *dirStr = dir ? new GString(dir) : nullptr;
+  // A copy of the folders, so the search takes no lock.
+  GList folders;
+  {
+    std::lock_guard<std::mutex> lock(paramsMutex);
+    for (int i = 0; i < fontFolderList->getLength(); ++i) {
+      folders.append(static_cast<GString *>(fontFolderList->get(i))->copy());
+    }
+  }
+  auto search = [&](const char *fileName) -> GString * {
+    if (dirStr) {
+      if (GString *p = fileInFolder(dirStr, fileName)) return p;
+    }
+    for (int i = 0; i < folders.getLength(); ++i) {
+      if (GString *p = fileInFolder(static_cast<GString *>(folders.get(i)), fileName)) return p;
+    }
+    return nullptr;
+  };
+  for (const Base14FontInfo &info : displayFontTab) {
+    if (hasFontFile(info.name)) {
+      continue;
+    }
+    GString *t1Path = search(info.t1FileName);
+    GString *ttPath = info.ttFileName ? search(info.ttFileName) : nullptr;
+    if (ttPath) {
+      if (t1Path) {
+        GString *ttfName = new GString("__TTF__");
+        ttfName->append(info.name);
+        addFontFile(ttfName, ttPath, 0);
+        addFontFile(new GString(info.name), t1Path, 0);
+      } else {
+        addFontFile(new GString(info.name), ttPath, 0);
+      }
+    } else if (t1Path) {
+      addFontFile(new GString(info.name), t1Path, 0);
+    } else {
+      error(errConfig, -1, "No display font for '{0:s}'", info.name);
+    }
+  }
+  for (int i = 0; i < folders.getLength(); ++i) {
+    delete static_cast<GString *>(folders.get(i));
+  }
+  if (dirStr) {
+    std::lock_guard<std::mutex> lock(paramsMutex);
+    bool present = false;
+    for (int i = 0; i < fontFolderList->getLength(); ++i) {
+      present |= !static_cast<GString *>(fontFolderList->get(i))->cmp(dirStr);
+    }
+    if (!present) {
+      fontFolderList->insert(0, dirStr->copy());
+    }
+  }
+  delete dirStr;
+
+  // Check marks: a Type 1 ZapfDingbats has them; other kinds are asked.
+  checkMarkFontOk = 0;
+  int faceIndex;
+  GString name("ZapfDingbats");
+  if (GString *path = findFontFile(&name, &faceIndex)) {
+    FontFileKind kind = FontFileIdentifier::identifyFile(path->getCString());
+    if (kind == fontFileType1PFA || kind == fontFileType1PFB) {
+      checkMarkFontOk = 1;
+    } else if (kind == fontFileCFFCID || kind == fontFileTrueType) {
+      FT_Library lib;
+      if (!FT_Init_FreeType(&lib)) {
+        checkMarkFontOk = checkTTFontGlyphs(path, faceIndex, checkMarkChars, lib) ? 1 : 0;
+        FT_Done_FreeType(lib);
+      }
+    }
+    delete path;
+  }
+}
+
+void GlobalParams::addFontFile(GString *fontName, GString *path, int faceIndex) {
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  if (fontFileTable->lookup(fontName)) {
+    delete fontName;
+    delete path;
+    return;
+  }
+  fontFileTable->add(fontName, new FontFileInfo(path, faceIndex));
+}
+
+GString *GlobalParams::findFontFile(GString *fontName, int *faceIndex) {
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  return findFontFileLocked(fontName, faceIndex);
+}
+
+GString *GlobalParams::findFontFileLocked(GString *fontName, int *faceIndex) {
+  if (faceIndex) {
+    *faceIndex = 0;
+  }
+  if (auto *info = static_cast<FontFileInfo *>(fontFileTable->lookup(fontName))) {
+    if (faceIndex) {
+      *faceIndex = info->faceIndex;
+    }
+    return info->path->copy();
+  }
+  if (!isSafeFileName(fontName)) {
+    return nullptr;
+  }
+  static const char *const exts[] = {".pfa", ".pfb", ".ttf", ".ttc"};
+  for (int i = 0; i < fontFolderList->getLength(); ++i) {
+    for (const char *ext : exts) {
+      GString fileName(fontName);
+      fileName.append(ext);
+      if (GString *path = fileInFolder(static_cast<GString *>(fontFolderList->get(i)), fileName.getCString())) {
+        return path;
+      }
+    }
+  }
+  return nullptr;
+}
+
+GString *GlobalParams::findSystemFontFile(GString *fontName, SysFontType *type, int *faceIndex) {
+  setupSysFonts(nullptr);
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  SysFontInfo *fi = systemFonts->find(fontName, false);
+  if (!fi) {
+    return nullptr;
+  }
+  *type = fi->type;
+  *faceIndex = fi->fontNum;
+  return fi->path->copy();
+}
+
+GString *GlobalParams::findCCFontFile(GString *collection, int *faceIndex) {
+  if (faceIndex) {
+    *faceIndex = 0;
+  }
+  setupSysFonts(nullptr);
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  auto *info = static_cast<FontFileInfo *>(collectionFontTable->lookup(collection));
+  if (!info) {
+    return nullptr;
+  }
+  if (faceIndex) {
+    *faceIndex = info->faceIndex;
+  }
+  return info->path->copy();
+}
+
+void GlobalParams::setupSysFonts(FT_Library lib) {
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  if (systemFonts->isScanned() || fontFolderList->getLength() == 0) {
+    return;
+  }
+  FT_Library ownLib = nullptr;
+  if (!lib) {
+    if (FT_Init_FreeType(&ownLib)) {
+      return;
+    }
+    lib = ownLib;
+  }
+  for (int i = 0; i < fontFolderList->getLength(); ++i) {
+    systemFonts->scanTTFonts(static_cast<GString *>(fontFolderList->get(i)), lib);
+  }
+  if (auto *info = static_cast<FontFileInfo *>(fontFileTable->lookup("__DEFAULT_EMBEDDING_TT__"))) {
+    systemFonts->addTTFont(info->path, lib);
+  }
+  for (int i = 0; i < fontFolderList->getLength(); ++i) {
+    GString *fontMap = static_cast<GString *>(fontFolderList->get(i))->copy();
+    appendToPath(fontMap, "FontMap");
+    systemFonts->parseFontMapFile(fontMap);
+    delete fontMap;
+  }
+  for (const CCFontInfo &cc : ccFontTab) {
+    setupDisplayCCFontFile(lib, cc.collection, cc.candidates, cc.chars);
+  }
+  for (const CCFontInfo &cc : ccFontTab) {
+    setupEmbeddingCCFontFile(lib, cc.collection, cc.candidates, cc.chars);
+  }
+  if (ownLib) {
+    FT_Done_FreeType(ownLib);
+  }
+}
+
+void GlobalParams::setupDisplayCCFontFile(FT_Library lib, const char *collection, const char *const *candidates,
+                                          const unsigned int *chars) {
+  GString coll(collection);
+  SysFontInfo *chosen = nullptr;
+  SysFontInfo *fi = systemFonts->find(&coll, false);
+  if (fi && checkTTFontGlyphs(fi->path, fi->fontNum, chars, lib)) {
+    chosen = fi;
+  }
+  if (!chosen) {
+    auto *info = static_cast<FontFileInfo *>(collectionFontTable->lookup(&coll));
+    if (info && checkTTFontGlyphs(info->path, info->faceIndex, chars, lib)) {
+      return;
+    }
+    for (const char *const *c = candidates; *c && !chosen; ++c) {
+      GString name(*c);
+      fi = systemFonts->find(&name, false);
+      if (fi && checkTTFontGlyphs(fi->path, fi->fontNum, chars, lib)) {
+        chosen = fi;
+      }
+    }
+    if (!chosen) {
+      chosen = systemFonts->findForGlyphs(chars, lib);
+    }
+    for (const char *const *c = candidates; *c && !chosen; ++c) {
+      GString name(*c);
+      chosen = systemFonts->find(&name, false);
+    }
+  }
+  if (!chosen) {
+    return;
+  }
+  delete static_cast<FontFileInfo *>(collectionFontTable->remove(&coll));
+  collectionFontTable->add(coll.copy(), new FontFileInfo(chosen->path->copy(), chosen->fontNum));
+}
+
+void GlobalParams::setupEmbeddingCCFontFile(FT_Library lib, const char *collection, const char *const *candidates,
+                                            const unsigned int *chars) {
+  GString coll(collection);
+  auto *info = static_cast<FontFileInfo *>(collectionFontTable->lookup(&coll));
+  if (info && checkTTFontGlyphs(info->path, info->faceIndex, chars, lib)) {
+    FontFileKind kind = FontFileIdentifier::identifyFile(info->path->getCString());
+    if (kind == fontFileTrueType || kind == fontFileTrueTypeCollection) {
+      return;
+    }
+  }
+  for (const char *const *c = candidates; *c; ++c) {
+    GString name(*c);
+    SysFontInfo *fi = systemFonts->find(&name, false);
+    if (fi && (fi->type == sysFontTTF || fi->type == sysFontTTC) &&
+        checkTTFontGlyphs(fi->path, fi->fontNum, chars, lib)) {
+      GString alias("__TTF__");
+      alias.append(collection);
+      int bold, italic;
+      GString *norm = SysFontList::normalizeName(&alias, &bold, &italic);
+      systemFonts->addFontMap(norm, &name);
+      delete norm;
+      return;
+    }
+  }
+}
+
+bool GlobalParams::checkTTFontGlyphs(GString *path, int faceIndex, const unsigned int *chars, FT_Library lib) {
+  return ::checkTTFontGlyphs(path, faceIndex, chars, lib);
+}
+
+bool GlobalParams::checkTTFontGlyph(GString *path, int faceIndex, unsigned int c, FT_Library lib) {
+  const unsigned int chars[] = {c, 0};
+  return ::checkTTFontGlyphs(path, faceIndex, chars, lib);
+}
