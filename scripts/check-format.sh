@@ -6,6 +6,6 @@ fmt=$(command -v clang-format-14 || command -v clang-format)
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files -z -- '*.cc' '*.h' | xargs -0 "$fmt" --dry-run -Werror
 else
-  find engine tests tools bench fuzz resources \( -name '*.cc' -o -name '*.h' \) -print0 |
+  find engine platform Porter tests tools bench fuzz resources \( -name '*.cc' -o -name '*.h' \) -print0 |
     xargs -0 "$fmt" --dry-run -Werror
 fi

@@ -54,6 +54,38 @@ while IFS= read -r file; do
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find platform -name '*.h' -o -name '*.cc' | sort)
 
+# Shimkit stands on the platform alone: it includes platform/ and itself,
+# never the engine.
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    if [[ ! -f "$inc" ]] || [[ "$inc" != platform/* && "$inc" != Porter/Shimkit/* ]]; then
+      echo "$file: includes \"$inc\", neither platform/ nor Porter/Shimkit/"
+      status=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find Porter/Shimkit -name '*.h' -o -name '*.cc' | sort)
+
+# Shimkit's tests reach the platform through Shimkit only: they include
+# platform/, Porter/Shimkit/, their own files and test helpers, and link no
+# library of the platform or the engine beside it (its singletons would be
+# there twice).
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    if [[ ("$inc" == platform/* || "$inc" == Porter/Shimkit/*) && -f "$inc" ]]; then continue; fi
+    if [[ -f "$(dirname "$file")/$inc" || -f "tests/support/$inc" ]]; then continue; fi
+    echo "$file: includes \"$inc\", neither platform/, Porter/Shimkit/ nor a test helper"
+    status=1
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find tests/Porter -name '*.h' -o -name '*.cc' | sort)
+while IFS= read -r cml; do
+  for lib in $(grep -oE '\bzz_[a-z_]+' "$cml" | sort -u); do
+    if [[ "$lib" != zz_testtemp && "$lib" != zz_testimages ]]; then
+      echo "$cml: links $lib beside Shimkit"
+      status=1
+    fi
+  done
+done < <(find tests/Porter -name CMakeLists.txt | sort)
+
 # The folder a library belongs to, for the link rows of the tests.
 declare -A libLayer=(
   [zz_util]=util [zz_crypto]=crypto [zz_text]=text [zz_fontfile]=fontfile [zz_pdf]=pdf [zz_raster]=raster
@@ -63,7 +95,7 @@ declare -A libLayer=(
 )
 
 # includes FILE ALLOWED DIRS...: quoted includes are engine paths of the
-# allowed folders ("*" for any, which also admits platform/ paths) or files
+# allowed folders ("*" for any, which also admits platform/ and Porter/Shimkit/ paths) or files
 # of one of DIRS.
 includes() {
   local file=$1 rows=$2
@@ -79,7 +111,7 @@ includes() {
         echo "$file: includes \"$inc\", above its layer"
         status=1
       fi
-    elif [[ "$rows" == "*" && "$inc" == platform/* && -f "$inc" ]]; then
+    elif [[ "$rows" == "*" && ("$inc" == platform/* || "$inc" == Porter/Shimkit/*) && -f "$inc" ]]; then
       :
     elif [[ $found == 0 ]]; then
       echo "$file: \"$inc\" is neither an engine path nor a helper it may use"
@@ -136,7 +168,7 @@ testTop() {
 while IFS= read -r file; do
   top=$(testTop "$file")
   case "$top" in
-  support | data | platform) continue ;;
+  support | data | platform | Porter) continue ;;
   tools | corpus) rows="*" ;;
   *) rows=${allowed[$top]:-} ;;
   esac
@@ -153,7 +185,7 @@ done < <(find tests -name '*.h' -o -name '*.cc' | sort)
 # each support library links.
 while IFS= read -r cml; do
   top=$(testTop "$cml")
-  [[ "$top" == tools || "$top" == corpus || "$top" == platform ]] && continue
+  [[ "$top" == tools || "$top" == corpus || "$top" == platform || "$top" == Porter ]] && continue
   libs=$(tr '\n' ' ' <"$cml" | sed -n 's/.*zz_add_test(\([^)]*\)).*/\1/p' | sed -n 's/.*LIBS\(.*\)/\1/p')
   # shellcheck disable=SC2086
   links "$cml" "$top" zz_testbase $libs
@@ -161,7 +193,7 @@ done < <(find tests -mindepth 2 -name CMakeLists.txt -not -path 'tests/support/*
 for cml in tests/support/CMakeLists.txt tools/support/CMakeLists.txt; do
   while IFS= read -r line; do
     read -r _ lib _ deps <<<"$line"
-    [[ "$lib" == zz_testplat || "$lib" == zz_testimages ]] && continue # the platform's
+    [[ "$lib" == zz_testplat || "$lib" == zz_testimages || "$lib" == zz_testnet ]] && continue # the platform's
     layer=${libLayer[$lib]:-}
     if [[ -z "$layer" ]]; then
       echo "$cml: $lib has no folder in scripts/check-layers.sh"

@@ -13,6 +13,12 @@ packages=(
   # bench_raster measures against), Pango over fontconfig, and the font the
   # headless backing pins.
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core
+  # The platform layer's HTTP client and archive readers; openssl's s_server
+  # is the HTTPS peer of the network tests.
+  libcurl4-openssl-dev libarchive-dev openssl
+  # The GTK host of the layers, and the X server its window checks run on
+  # (xvfb-run needs xauth, which xvfb only recommends).
+  libgtk-3-dev xvfb xauth
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # The fuzz build (scripts/fuzz.sh): clang with libFuzzer.
   clang libclang-rt-14-dev

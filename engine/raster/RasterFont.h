@@ -9,6 +9,7 @@
 #pragma once
 
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class GString;
 class RasterFont;
@@ -101,7 +102,7 @@ public:
   // Same file object and all eight matrix entries equal.
   bool matches(RasterFontFile *file, const double *matA, const double *textMatA) const;
 
-  RasterFontFile *getFontFile() { return fontFile; }
+  RasterFontFile *getFontFile() { return fontFile.get(); }
   const double *getMatrix() const { return mat; }
   const double *getTextMatrix() const { return textMat; }
   int isAntialiased() const { return aa; }
@@ -134,7 +135,7 @@ protected:
   void fillKey(RasterGlyphCacheKey *key, int size, const long long *fixedMat, const long long *fixedTextMat, int c,
                int xFrac, int yFrac) const;
 
-  RasterFontFile *fontFile;
+  RefPtr<RasterFontFile> fontFile;
   double mat[4];
   double textMat[4];
   int aa;

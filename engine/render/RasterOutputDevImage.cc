@@ -519,9 +519,9 @@ void RasterOutputDev::drawMaskedImage(GfxState *state, Object *ref, int width, i
     hi.initInt(maskInvert ? 1 : 0);
     decode.arrayAdd(&lo);
     decode.arrayAdd(&hi);
-    GfxImageColorMap *maskCM = new GfxImageColorMap(1, &decode, GfxColorSpace::create(xref, csDeviceGray));
-    drawSoftMaskedImage(state, ref, width, height, colorMap, maskRef, maskWidth, maskHeight, maskCM, nullptr);
-    maskCM->decRefCnt();
+    RefPtr<GfxImageColorMap> maskCM =
+        adoptRef(new GfxImageColorMap(1, &decode, GfxColorSpace::create(xref, csDeviceGray)));
+    drawSoftMaskedImage(state, ref, width, height, colorMap, maskRef, maskWidth, maskHeight, maskCM.get(), nullptr);
     return;
   }
   const RasterColorMode srcMode = sourceModeOf(colorMode);

@@ -10,7 +10,7 @@ class GfxColorSpace;
 
 struct RasterOutputDev::T3GlyphStack {
   unsigned int code;
-  T3FontCache *cache;        // one reference
+  RefPtr<T3FontCache> cache; // counted under the Type 3 cache mutex
   T3FontCacheTag *cacheTag;  // the tag being filled, or null
   T3FontCacheTag privateTag; // a glyph too large to cache
   bool hasPrivateTag;

@@ -25,21 +25,6 @@ bool fail(std::string *error, const std::string &what, const std::string &path, 
 
 Date toDate(const statx_timestamp &t) { return {static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9}; }
 
-bool writeAll(int fd, std::string_view bytes) {
-  const char *p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Read without changing it (umask(2) would, for every thread at once).
 mode_t currentUmask() {
   unsigned mask = 022;
@@ -132,6 +117,21 @@ std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const s
   return names;
 }
 
+bool FileManager::writeAll(int fd, std::string_view bytes) {
+  const char *p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool FileManager::writeAtomically(const std::string &path, std::string_view bytes, std::string *error) {
   std::string dir = Paths::parent(path);
   std::string tmp = Paths::join(dir.empty() ? "." : dir, "." + Paths::lastComponent(path) + ".XXXXXX");
@@ -146,7 +146,7 @@ bool FileManager::writeAtomically(const std::string &path, std::string_view byte
     mode = 0666 & ~currentUmask();
   }
   int err = 0;
-  if (!writeAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0) err = errno;
+  if (!FileManager::writeAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
   if (!err && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {

@@ -39,6 +39,9 @@ public:
   static std::optional<std::vector<std::string>> contentsOfDirectory(const std::string &path,
                                                                      std::string *error = nullptr);
   static bool writeAtomically(const std::string &path, std::string_view bytes, std::string *error = nullptr);
+  // Writes every byte to an open descriptor, going on after short writes and
+  // interruptions; false with errno set when the descriptor refuses.
+  static bool writeAll(int fd, std::string_view bytes);
   // At most maxBytes bytes from the start; *truncated tells whether the file had more.
   static std::optional<std::string> read(const std::string &path, std::size_t maxBytes, std::string *error = nullptr,
                                          bool *truncated = nullptr);

@@ -6,6 +6,7 @@
 
 #include "pdf/core/Object.h"
 #include "pdf/core/PDFRectangle.h"
+#include "util/RefPtr.h"
 
 class Dict;
 class GHash;
@@ -57,6 +58,11 @@ public:
   // dropped so the next use parses the new dictionary.
   void setResources(Object *res, XRef *xref);
 
+  // The boxes (with the own-crop-box flag) of another page's attributes.
+  void setBoxes(PageAttrs *from);
+  // Normalised to 0 to 359.
+  void setRotate(int r);
+
   // Reads one box: an array of exactly four numbers. 1 when box was set,
   // 0 when it was left unchanged.
   static int readBox(Dict *dict, const char *key, PDFRectangle *box);
@@ -78,7 +84,7 @@ private:
   Object pieceInfo;
   Object separationInfo;
   Object resources;
-  GfxResources *resCache;
+  RefPtr<GfxResources> resCache;
 };
 
 //------------------------------------------------------------------------
@@ -154,6 +160,8 @@ public:
   // Replaces the contents object by a copy of contentsA and drops the
   // page's cached display list.
   void setContents(Object *contentsA);
+  // Replaces the annotations object by a copy of annotsA.
+  void setAnnots(Object *annotsA);
 
 private:
   Object *findAnnot(Ref ref, Object *obj, bool fetched);

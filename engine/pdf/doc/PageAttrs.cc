@@ -2,11 +2,11 @@
 #include <utility>
 
 #include "pdf/doc/Page.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/interp/GfxResources.h"
 
 PageAttrs::PageAttrs()
     : mediaBox(0, 0, 50, 50), cropBox(0, 0, 50, 50), haveCropBox(0), bleedBox(0, 0, 50, 50), trimBox(0, 0, 50, 50),
-      artBox(0, 0, 50, 50), rotate(0), resCache(nullptr) {
+      artBox(0, 0, 50, 50), rotate(0) {
   lastModified.initNull();
   boxColorInfo.initNull();
   group.initNull();
@@ -16,7 +16,7 @@ PageAttrs::PageAttrs()
   resources.initNull();
 }
 
-PageAttrs::PageAttrs(PageAttrs *parent, Dict *dict) : resCache(nullptr) {
+PageAttrs::PageAttrs(PageAttrs *parent, Dict *dict) {
   if (parent) {
     mediaBox = parent->mediaBox;
     cropBox = parent->cropBox;
@@ -84,6 +84,22 @@ void PageAttrs::clipBoxes() {
   }
 }
 
+void PageAttrs::setBoxes(PageAttrs *from) {
+  mediaBox = from->mediaBox;
+  cropBox = from->cropBox;
+  haveCropBox = from->haveCropBox;
+  bleedBox = from->bleedBox;
+  trimBox = from->trimBox;
+  artBox = from->artBox;
+}
+
+void PageAttrs::setRotate(int r) {
+  rotate = r % 360;
+  if (rotate < 0) {
+    rotate += 360;
+  }
+}
+
 int PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box) {
   Object arr;
   dict->lookup(key, &arr);
@@ -113,9 +129,9 @@ int PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box) {
 
 GfxResources *PageAttrs::getResources(XRef *xref) {
   if (!resCache) {
-    resCache = gfxMakeResources(xref, getResourceDictPtr(), nullptr);
+    resCache = adoptRef(new GfxResources(xref, getResourceDictPtr(), nullptr, nullptr));
   }
-  return resCache;
+  return resCache.get();
 }
 
 void PageAttrs::setResources(Object *res, XRef *xref) {
@@ -124,9 +140,4 @@ void PageAttrs::setResources(Object *res, XRef *xref) {
   dropResourceCache();
 }
 
-void PageAttrs::dropResourceCache() {
-  if (resCache) {
-    gfxResourcesDecRef(resCache);
-    resCache = nullptr;
-  }
-}
+void PageAttrs::dropResourceCache() { resCache = nullptr; }

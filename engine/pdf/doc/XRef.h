@@ -16,10 +16,19 @@
 class BaseStream;
 class CharCodeToUnicodeCache;
 class CStreamCache;
+class Function;
+class GfxColorSpace;
+class GfxExtGState;
+class GfxFont;
+class GfxOpList;
+class GfxPattern;
+class GfxShading;
+class GfxXObject;
 class GString;
 class ObjectStream;
 class OptionalContent;
 class Parser;
+class Rendition;
 class WriterObjSource;
 class XRefPosSet;
 

@@ -1,0 +1,18 @@
+// Shimkit: the touch toolkit's names on the platform layer. One shared
+// library that holds the platform's libraries whole, so whoever links it
+// shares its main loop, notification centre and screen.
+#pragma once
+
+#include "Porter/Shimkit/UIBezierPath.h"
+#include "Porter/Shimkit/UIColor.h"
+#include "Porter/Shimkit/UIFont.h"
+#include "Porter/Shimkit/UIGeometry.h"
+#include "Porter/Shimkit/UIGraphics.h"
+#include "Porter/Shimkit/UIImage.h"
+
+extern "C" {
+// 1.0.
+extern const double ShimkitVersionNumber;
+// The what-marker "@(#)", then "PROGRAM:Shimkit  PROJECT:Shimkit-1" and a newline.
+extern const unsigned char ShimkitVersionString[];
+}

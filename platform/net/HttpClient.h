@@ -1,0 +1,82 @@
+// Runs HTTP transfers on a thread of its own: one libcurl multi handle turns
+// every transfer, and each completion is posted, once, to the queue its
+// caller named. Callable from any thread. Destroying the client cancels what
+// is still running (those completions report HttpError::Cancelled) and
+// waits for its thread.
+//
+// Threads: the client's thread owns the multi handle and every easy handle;
+// other threads only hand it work and cancellations through the inbox lock.
+// Completions and progress calls never run under that lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/base/Dispatch.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/HttpRequest.h"
+
+namespace plat {
+
+using HttpCompletion = std::function<void(const HttpResponse &)>;
+
+class HttpClient {
+public:
+  using TaskId = std::uint64_t; // 0 names no transfer
+
+  // The process-wide client, on the shared cookie store.
+  static std::shared_ptr<HttpClient> shared();
+
+  explicit HttpClient(std::shared_ptr<CookieStore> cookies = CookieStore::shared());
+  ~HttpClient();
+  HttpClient(const HttpClient &) = delete;
+  HttpClient &operator=(const HttpClient &) = delete;
+
+  // The body comes in memory. A null queue is the default global queue.
+  TaskId start(const HttpRequest &request, std::shared_ptr<Queue> queue, HttpCompletion completion);
+  // The body goes to a temporary file beside path, renamed to path once the
+  // whole answer (status 2xx) is in; a failed or cancelled download leaves
+  // nothing under path (an older file there stays as it was).
+  TaskId downloadToFile(const HttpRequest &request, const std::string &path, std::shared_ptr<Queue> queue,
+                        HttpCompletion completion);
+  // Blocks the caller until the transfer ends. Never on the client's own
+  // thread; a main-thread caller does not turn the main loop meanwhile.
+  HttpResponse send(const HttpRequest &request);
+
+  // True when the transfer was still running: its completion will report
+  // HttpError::Cancelled. False when it had already ended (its completion
+  // reports how) or the id is unknown.
+  bool cancel(TaskId id);
+
+  const std::shared_ptr<CookieStore> &cookieStore() const { return cookies; }
+
+  struct Transfer; // one transfer's state, seen by libcurl's callbacks
+
+private:
+  TaskId enqueue(std::unique_ptr<Transfer> transfer);
+  void run();
+  bool begin(Transfer &t);
+  void finish(Transfer &t, int curlCode);
+
+  std::shared_ptr<CookieStore> cookies;
+  void *multi = nullptr; // CURLM *, touched by the client's thread only (and curl_multi_wakeup)
+
+  std::mutex inboxMutex; // guards everything below it
+  std::vector<std::unique_ptr<Transfer>> inbox;
+  std::unordered_set<TaskId> live;      // started and not yet finished
+  std::unordered_set<TaskId> cancelled; // live ones whose caller cancelled
+  TaskId lastId = 0;
+  bool stopping = false;
+
+  std::unordered_map<TaskId, std::unique_ptr<Transfer>> running; // client thread only
+  std::thread worker;
+};
+
+} // namespace plat

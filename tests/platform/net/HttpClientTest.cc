@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "NetTestUtil.h"
+#include "TempDir.h"
+#include "TlsPeer.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+
+using namespace plat;
+using zztest::NetTest;
+using zztest::ServerReply;
+using zztest::ServerRequest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string numbered(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return s;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A reply that waits far longer than any request in these tests lasts; the
+// server's end cuts it short.
+ServerReply stalled() {
+  ServerReply r;
+  r.delay = 600;
+  return r;
+}
+
+using HttpRanges = NetTest;
+
+TEST_F(HttpRanges, ARangeGetsItsBytesWithStatus206) {
+  std::string body = numbered(4096);
+  ServerReply reply;
+  reply.body = body;
+  server.serve("/doc.pdf", reply);
+  HttpRequest request(server.url("/doc.pdf"));
+  request.setRange(0, 1023);
+  HttpResponse r = client.send(request);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(r.statusCode, 206);
+  EXPECT_EQ(r.body, body.substr(0, 1024));
+  EXPECT_EQ(r.contentLength(), 1024);
+  EXPECT_EQ(r.header("content-range").value_or(""), "bytes 0-1023/4096");
+  EXPECT_EQ(server.requests().back().header("Range").value_or(""), "bytes=0-1023");
+
+  request.setRange(4000, 4095);
+  r = client.send(request);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(r.body, body.substr(4000));
+}
+
+TEST_F(HttpRanges, AServerThatIgnoresTheRangeIsReportedAsSuch) {
+  ServerReply whole;
+  whole.body = numbered(1 << 20);
+  whole.honourRanges = false;
+  server.serve("/whole", whole);
+  // A 206 for another range than the one asked for.
+  ServerReply other;
+  other.status = 206;
+  other.honourRanges = false;
+  other.body = numbered(512);
+  other.headers = {{"Content-Range", "bytes 512-1023/4096"}};
+  server.serve("/other", other);
+  for (const char *path : {"/whole", "/other"}) {
+    SCOPED_TRACE(path);
+    HttpRequest request(server.url(path));
+    request.setRange(0, 1023);
+    HttpResponse r = client.send(request);
+    EXPECT_EQ(r.error, HttpError::RangeIgnored);
+    EXPECT_NE(r.message, "");
+    // Never taken for the range: no bytes are handed over.
+    EXPECT_EQ(r.body, "");
+  }
+  HttpRequest request(server.url("/whole"));
+  request.setRange(0, 1023);
+  EXPECT_EQ(client.send(request).statusCode, 200);
+}
+
+TEST_F(HttpRanges, HeadersOnlyEndsBeforeTheBody) {
+  ServerReply reply;
+  reply.body = numbered(300000);
+  server.serve("/big.pdf", reply);
+  HttpRequest request(server.url("/big.pdf"));
+  request.setHeadersOnly(true);
+  HttpResponse r = client.send(request);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(r.statusCode, 200);
+  EXPECT_EQ(r.contentLength(), 300000);
+  EXPECT_EQ(r.header("Accept-Ranges").value_or(""), "bytes");
+  EXPECT_EQ(r.body, "");
+}
+
+using HttpCookies = NetTest;
+
+TEST_F(HttpCookies, CookiesSetByAServerGoBackToThatHostOnly) {
+  ServerReply login;
+  login.headers = {{"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}, {"Set-Cookie", "c=3; Path=/docs"}};
+  server.serve("/login", login);
+  server.serve("/doc", ServerReply());
+  server.serve("/docs/x", ServerReply());
+  server.serve("/docsmore", ServerReply());
+  HttpRequest request(server.url("/login"));
+  request.setUsesCookieStore(true);
+  ASSERT_TRUE(client.send(request).ok());
+
+  // The cookies on the wire, in libcurl's order: longer paths first, then
+  // (7.88) the newer of two first, so they are compared as sets.
+  auto cookieSent = [&](const std::string &url, bool useStore) {
+    HttpRequest r(url);
+    r.setUsesCookieStore(useStore);
+    EXPECT_TRUE(client.send(r).ok());
+    std::string value = server.requests().back().header("Cookie").value_or("(none)");
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= value.size();) {
+      std::size_t end = value.find("; ", start);
+      if (end == std::string::npos) end = value.size();
+      parts.push_back(value.substr(start, end - start));
+      start = end + 2;
+    }
+    std::sort(parts.begin() + (parts.size() > 2 && parts[0] == "c=3" ? 1 : 0), parts.end());
+    std::string sorted;
+    for (const std::string &p : parts) sorted += (sorted.empty() ? "" : "; ") + p;
+    return sorted;
+  };
+  EXPECT_EQ(cookieSent(server.url("/doc"), true), "a=1; b=2");
+  EXPECT_EQ(cookieSent(server.url("/docs/x"), true), "c=3; a=1; b=2");
+  EXPECT_EQ(cookieSent(server.url("/docsmore"), true), "a=1; b=2");
+  // Another host (the same server under another name), and a request that
+  // leaves the store out.
+  std::string otherHost = "http://localhost:" + std::to_string(server.port()) + "/doc";
+  EXPECT_EQ(cookieSent(otherHost, true), "(none)");
+  EXPECT_EQ(cookieSent(server.url("/doc"), false), "(none)");
+
+  // The store answers the same question for a request it does not make.
+  std::vector<Cookie> forDoc = cookies->cookiesForURL(server.url("/doc"));
+  EXPECT_EQ(CookieStore::headerValue(forDoc), "a=1; b=2");
+  EXPECT_EQ(CookieStore::headerValue(cookies->cookiesForURL(server.url("/docs/x"))), "a=1; b=2; c=3");
+  EXPECT_EQ(cookies->cookiesForURL(otherHost).size(), 0u);
+  EXPECT_EQ(cookies->cookiesForURL("not an address").size(), 0u);
+  ASSERT_EQ(forDoc.size(), 2u);
+  EXPECT_EQ(forDoc[0].domain, "127.0.0.1");
+  EXPECT_TRUE(forDoc[0].hostOnly);
+  cookies->clear();
+  EXPECT_EQ(cookies->cookies().size(), 0u);
+  EXPECT_EQ(cookieSent(server.url("/doc"), true), "(none)");
+}
+
+using HttpCompletions = NetTest;
+
+TEST_F(HttpCompletions, ACompletionAimedAtTheMainQueueWaitsForTheLoop) {
+  server.serve("/doc", ServerReply());
+  std::atomic<int> runs{0};
+  bool onMain = false;
+  client.start(HttpRequest(server.url("/doc")), Dispatch::main(), [&](const HttpResponse &r) {
+    EXPECT_TRUE(r.ok()) << r.message;
+    onMain = MainLoop::main().isMainThread();
+    ++runs;
+  });
+  // The client has posted the completion; it has not run.
+  ASSERT_TRUE(zztest::runMainUntil([] { return Platform::virtualMainLoop()->pendingCount() > 0; }) || runs > 0);
+  EXPECT_EQ(runs, 0);
+  Platform::virtualMainLoop()->runDue();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(onMain);
+}
+
+TEST_F(HttpCompletions, ATimeOutFires) {
+  server.serve("/slow", stalled());
+  HttpRequest request(server.url("/slow"));
+  request.setTimeout(0.2);
+  HttpResponse r = client.send(request);
+  EXPECT_EQ(r.error, HttpError::TimedOut);
+  EXPECT_NE(r.message.find("timed out"), std::string::npos) << r.message;
+}
+
+TEST_F(HttpCompletions, CancelFromAnotherThreadStopsTheTransferAndCompletesOnce) {
+  server.serve("/slow", stalled());
+  std::atomic<int> runs{0};
+  HttpError error = HttpError::None;
+  HttpClient::TaskId id = client.start(HttpRequest(server.url("/slow")), Dispatch::main(), [&](const HttpResponse &r) {
+    error = r.error;
+    ++runs;
+  });
+  // Cancelled once the server has the request, so the transfer is under way.
+  ASSERT_TRUE(zztest::runMainUntil([&] { return server.requests().size() == 1; }));
+  bool cancelled = false;
+  std::thread([&] { cancelled = client.cancel(id); }).join();
+  EXPECT_TRUE(cancelled);
+  ASSERT_TRUE(zztest::runMainUntil([&] { return runs > 0; }));
+  EXPECT_EQ(error, HttpError::Cancelled);
+  EXPECT_FALSE(client.cancel(id));
+  Platform::virtualMainLoop()->runUntilIdle();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(HttpCompletions, DestroyingTheClientCancelsWhatRuns) {
+  server.serve("/slow", stalled());
+  std::atomic<int> runs{0};
+  HttpError error = HttpError::None;
+  {
+    HttpClient own(cookies);
+    own.start(HttpRequest(server.url("/slow")), Dispatch::main(), [&](const HttpResponse &r) {
+      error = r.error;
+      ++runs;
+    });
+    ASSERT_TRUE(zztest::runMainUntil([&] { return server.requests().size() == 1; }));
+  }
+  Platform::virtualMainLoop()->runDue();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(error, HttpError::Cancelled);
+}
+
+TEST_F(HttpCompletions, ProgressReachesTheQueueBeforeTheCompletion) {
+  ServerReply reply;
+  reply.body = numbered(2 << 20);
+  server.serve("/big", reply);
+  std::int64_t lastReceived = -1, expected = 0;
+  bool done = false, progressAfterDone = false;
+  HttpRequest request(server.url("/big"));
+  request.setOnProgress([&](std::int64_t received, std::int64_t total) {
+    progressAfterDone |= done;
+    lastReceived = received;
+    expected = total;
+  });
+  client.start(request, Dispatch::main(), [&](const HttpResponse &r) {
+    EXPECT_TRUE(r.ok()) << r.message;
+    done = true;
+  });
+  ASSERT_TRUE(zztest::runMainUntil([&] { return done; }));
+  EXPECT_FALSE(progressAfterDone);
+  EXPECT_GT(lastReceived, 0);
+  EXPECT_EQ(expected, 2 << 20);
+}
+
+using HttpRedirects = NetTest;
+
+TEST_F(HttpRedirects, RedirectsAreFollowedAndStatusCodesComeBackAsAnswers) {
+  ServerReply moved;
+  moved.status = 302;
+  moved.headers = {{"Location", "/new"}};
+  server.serve("/old", moved);
+  ServerReply fresh;
+  fresh.body = "new place";
+  server.serve("/new", fresh);
+  HttpResponse r = client.send(HttpRequest(server.url("/old")));
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(r.body, "new place");
+  EXPECT_EQ(r.url, server.url("/new"));
+
+  for (int status : {404, 500, 304}) {
+    ServerReply scripted;
+    scripted.status = status;
+    scripted.body = status == 304 ? "" : "status " + std::to_string(status);
+    server.serve("/scripted", scripted);
+    r = client.send(HttpRequest(server.url("/scripted")));
+    EXPECT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.statusCode, status);
+    EXPECT_EQ(r.body, scripted.body);
+  }
+}
+
+class HttpDownloads : public NetTest {
+protected:
+  zztest::TempDir dir;
+  std::string path = dir.file("doc.pdf");
+
+  HttpResponse download(const HttpRequest &request) {
+    HttpResponse out;
+    bool done = false;
+    client.downloadToFile(request, path, Dispatch::main(), [&](const HttpResponse &r) {
+      out = r;
+      done = true;
+    });
+    EXPECT_TRUE(zztest::runMainUntil([&] { return done; }));
+    return out;
+  }
+};
+
+TEST_F(HttpDownloads, AWholeDownloadLandsUnderItsNameAtTheEnd) {
+  ServerReply reply;
+  reply.body = numbered(700000);
+  server.serve("/doc.pdf", reply);
+  HttpResponse r = download(HttpRequest(server.url("/doc.pdf")));
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(r.filePath, path);
+  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(readFile(path), reply.body);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"doc.pdf"});
+}
+
+TEST_F(HttpDownloads, AFailedOrCancelledDownloadLeavesNothingUnderTheName) {
+  ServerReply cut;
+  cut.body = numbered(100000);
+  cut.closeAfter = 5000;
+  server.serve("/cut", cut);
+  ServerReply missing;
+  missing.status = 404;
+  missing.body = "no such document";
+  server.serve("/missing", missing);
+  ServerReply endless;
+  endless.endless = true;
+  server.serve("/endless", endless);
+
+  HttpResponse r = download(HttpRequest(server.url("/cut")));
+  EXPECT_EQ(r.error, HttpError::Transport);
+  EXPECT_NE(r.message, "");
+  r = download(HttpRequest(server.url("/missing")));
+  EXPECT_EQ(r.error, HttpError::HttpStatus);
+  EXPECT_EQ(r.statusCode, 404);
+  EXPECT_EQ(r.body, "no such document");
+  HttpRequest capped(server.url("/endless"));
+  capped.setMaxBytes(1 << 20);
+  r = download(capped);
+  EXPECT_EQ(r.error, HttpError::TooLarge);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{});
+
+  // Cancelled midway; an older file under the name stays as it was.
+  dir.write("doc.pdf", "older");
+  bool done = false;
+  HttpError error = HttpError::None;
+  HttpClient::TaskId id =
+      client.downloadToFile(HttpRequest(server.url("/endless")), path, Dispatch::main(), [&](const HttpResponse &resp) {
+        error = resp.error;
+        done = true;
+      });
+  ASSERT_TRUE(zztest::runMainUntil([&] { return server.requests().size() == 4; }));
+  EXPECT_TRUE(client.cancel(id));
+  ASSERT_TRUE(zztest::runMainUntil([&] { return done; }));
+  EXPECT_EQ(error, HttpError::Cancelled);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"doc.pdf"});
+  EXPECT_EQ(readFile(path), "older");
+}
+
+TEST(HttpTls, ASelfSignedPeerIsRefusedUnlessVerificationIsTurnedOffWhichIsLogged) {
+  zztest::PlatformFixture platform;
+  zztest::TlsPeer peer;
+  ASSERT_TRUE(peer.running()) << peer.error();
+  peer.write("doc.txt", "over TLS");
+  HttpClient client(std::make_shared<CookieStore>());
+  HttpRequest request(peer.url("doc.txt"));
+  LogCapture log;
+  HttpResponse r = client.send(request);
+  EXPECT_EQ(r.error, HttpError::PeerNotVerified);
+  EXPECT_NE(r.message, "");
+  EXPECT_FALSE(log.contains("verification turned off"));
+
+  // The log names the origin only: a query may carry a session token.
+  HttpRequest withToken(peer.url("doc.txt?token=secret"));
+  withToken.verifyPeer(false);
+  EXPECT_FALSE(withToken.verifiesPeer());
+  request.verifyPeer(false);
+  std::string origin = "https://127.0.0.1:" + peer.url("").substr(std::string("https://127.0.0.1:").size());
+  origin.pop_back(); // the "/"
+  EXPECT_TRUE(log.contains("TLS peer verification turned off for " + origin));
+  EXPECT_FALSE(log.contains("secret"));
+  r = client.send(request);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(r.body, "over TLS");
+}
+
+} // namespace
