@@ -57,3 +57,12 @@ set(ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check,Tsan>:-O0>)
 if(ZZ_LIBFUZZER)
   list(APPEND ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check>:-fno-sanitize=fuzzer-no-link>)
 endif()
+
+# Where the sanitizer runtime is linked into programs only (clang's
+# sanitizer builds), a shared library leaves its symbols undefined until a
+# program loads it: such a library cannot be linked with --no-undefined.
+set(ZZ_RUNTIME_IN_PROGRAMS_ONLY OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Fuzz"
+   OR (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_BUILD_TYPE MATCHES "^(Check|Tsan)$"))
+  set(ZZ_RUNTIME_IN_PROGRAMS_ONLY ON)
+endif()
