@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libfreetype-dev libjpeg-dev libopenjp2-7-dev libtiff-dev
   libpng-dev libxml2-dev
+  libidn-dev # SASLprep of revision-6 passwords (stringprep)
   # The platform layer's runtime core (GLib, GIO) and msgfmt for its test catalogue.
   libglib2.0-dev gettext
   # The platform layer's graphics: Cairo (bitmaps, PDF pages; also the reference

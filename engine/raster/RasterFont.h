@@ -93,6 +93,9 @@ public:
   // path), or null.
   virtual RasterPath *getGlyphPath(int c) = 0;
   virtual bool hasGlyph(int /*c*/) { return false; }
+  // False for a font that draws every glyph on whole vertical pixels: its
+  // baseline then goes to the nearest pixel row instead of the one above.
+  virtual bool hasVerticalFractions() const { return true; }
 
   // Binds the font to a glyph cache (once, after it is made); fonts whose
   // glyph box is too large never use it.

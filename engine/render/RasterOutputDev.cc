@@ -338,16 +338,24 @@ void RasterOutputDev::getColorBytes(GfxColorSpace *cs, GfxColor *color, unsigned
   }
 }
 
+bool RasterOutputDev::paintsGlyphCoverage() const {
+  if (!t3GlyphStack || !t3GlyphStack->cacheTag) return false;
+  for (TranspGroup *g = transpGroupStack; g && g->seq > t3GlyphStack->seq; g = g->next) {
+    if (g->forSoftMask && !g->ended) return false;
+  }
+  return true;
+}
+
 void RasterOutputDev::updateFillColor(GfxState *state) {
   // A cached Type 3 glyph is a mask: it keeps its full-coverage colour.
-  if (t3GlyphStack && t3GlyphStack->cacheTag) return;
+  if (paintsGlyphCoverage()) return;
   unsigned char c[3];
   getColorBytes(state->getFillColorSpace(), state->getFillColor(), c);
   raster->setFillColor(c);
 }
 
 void RasterOutputDev::updateStrokeColor(GfxState *state) {
-  if (t3GlyphStack && t3GlyphStack->cacheTag) return;
+  if (paintsGlyphCoverage()) return;
   unsigned char c[3];
   getColorBytes(state->getStrokeColorSpace(), state->getStrokeColor(), c);
   raster->setStrokeColor(c);

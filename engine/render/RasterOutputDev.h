@@ -201,6 +201,9 @@ private:
 
   // Colours.
   void getColorBytes(GfxColorSpace *cs, GfxColor *color, unsigned char *out);
+  // True while drawing paints the coverage of a cached Type 3 glyph, where
+  // colours are ignored; a soft mask's group inside the glyph has colours.
+  bool paintsGlyphCoverage() const;
   // Paths.
   std::unique_ptr<RasterPath> convertPath(GfxPath *path, int dropEmptySubpaths);
   bool drawable(GfxState *state, GfxColorSpace *cs, int stroke);

@@ -433,6 +433,8 @@ int RasterOutputDev::beginType3Char(GfxState *state, double, double, double, dou
                                     int) {
   GfxFont *gfxFont = state->getFont();
   if (!gfxFont || !t3Cache) return 0;
+  // Invisible text: the glyph is done without running its procedure.
+  if (state->getRender() == 3) return 1;
   if (!t3GlyphStack) rasterLockCounted(t3Cache->getMutex());
   if (!isType3CharVisible(state, gfxFont, code)) {
     if (!t3GlyphStack) t3Cache->getMutex().unlock();

@@ -164,6 +164,8 @@ void Page::display(OutputDev *out, double hDPI, double vDPI, int rotate, int use
 void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, int useMediaBox, int crop, int sliceX,
                         int sliceY, int sliceW, int sliceH, int printing, int drawContents, int annotMode,
                         int opListMode, int (*abortCheckCbk)(void *), void *abortCheckCbkData) {
+  hDPI *= getUserUnit();
+  vDPI *= getUserUnit();
   if (!out->checkPageSlice(this, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing, 0,
                            abortCheckCbk, abortCheckCbkData)) {
     return;
@@ -249,6 +251,7 @@ void Page::makeBox(double hDPI, double vDPI, int rotate, int useMediaBox, int up
 
 void Page::getDefaultCTM(double *ctm, double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown) {
   rotate = normaliseRotation(rotate + getRotate());
-  GfxState state(hDPI, vDPI, useMediaBox ? getMediaBox() : getCropBox(), rotate, upsideDown, nullptr);
+  GfxState state(hDPI * getUserUnit(), vDPI * getUserUnit(), useMediaBox ? getMediaBox() : getCropBox(), rotate,
+                 upsideDown, nullptr);
   state.getCTM(ctm);
 }

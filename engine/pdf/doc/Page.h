@@ -41,6 +41,8 @@ public:
   PDFRectangle *getTrimBox() { return &trimBox; }
   PDFRectangle *getArtBox() { return &artBox; }
   int getRotate() const { return rotate; }
+  // The size of a unit of the page's space in 1/72 inch (/UserUnit).
+  double getUserUnit() const { return userUnit; }
   Object *getLastModified() { return &lastModified; }
   Object *getBoxColorInfo() { return &boxColorInfo; }
   Object *getGroup() { return &group; }
@@ -77,6 +79,7 @@ private:
   PDFRectangle trimBox;
   PDFRectangle artBox;
   int rotate;
+  double userUnit;
   Object lastModified;
   Object boxColorInfo;
   Object group;
@@ -116,6 +119,7 @@ public:
   PDFRectangle *getTrimBox() { return attrs->getTrimBox(); }
   PDFRectangle *getArtBox() { return attrs->getArtBox(); }
   int getRotate() const { return attrs->getRotate(); }
+  double getUserUnit() const { return attrs->getUserUnit(); }
   Dict *getResourceDict() { return attrs->getResourceDictPtr(); }
 
   // The objects as stored (a reference stays a reference).
@@ -134,7 +138,8 @@ public:
   // 1 when some annotation's /Subtype is not a key of types.
   int hasAnnotsWithTypeExcept(GHash *types);
 
-  // Draws the page on a device: rotate is added to the page's own rotation;
+  // Draws the page on a device at hDPI x vDPI per inch of 72 user units
+  // (times the page's /UserUnit): rotate is added to the page's own rotation;
   // useMediaBox draws the media box instead of the crop box; crop clips to
   // the crop box; drawContents runs the content; annotMode < 0 draws no
   // annotations; opListMode < 0 runs the content directly, 0 replays the

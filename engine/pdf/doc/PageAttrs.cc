@@ -4,9 +4,16 @@
 #include "pdf/doc/Page.h"
 #include "pdf/interp/GfxResources.h"
 
+namespace {
+
+// A unit of 200 inches: anything larger is a damaged value, not a page.
+constexpr double maxUserUnit = 14400;
+
+} // namespace
+
 PageAttrs::PageAttrs()
     : mediaBox(0, 0, 50, 50), cropBox(0, 0, 50, 50), haveCropBox(0), bleedBox(0, 0, 50, 50), trimBox(0, 0, 50, 50),
-      artBox(0, 0, 50, 50), rotate(0) {
+      artBox(0, 0, 50, 50), rotate(0), userUnit(1) {
   lastModified.initNull();
   boxColorInfo.initNull();
   group.initNull();
@@ -16,7 +23,7 @@ PageAttrs::PageAttrs()
   resources.initNull();
 }
 
-PageAttrs::PageAttrs(PageAttrs *parent, Dict *dict) {
+PageAttrs::PageAttrs(PageAttrs *parent, Dict *dict) : userUnit(1) {
   if (parent) {
     mediaBox = parent->mediaBox;
     cropBox = parent->cropBox;
@@ -55,6 +62,12 @@ PageAttrs::PageAttrs(PageAttrs *parent, Dict *dict) {
   rotate %= 360;
   if (rotate < 0) {
     rotate += 360;
+  }
+
+  // Not inherited.
+  dict->lookup("UserUnit", &obj);
+  if (obj.isNum() && obj.getNum() > 0 && obj.getNum() <= maxUserUnit) {
+    userUnit = obj.getNum();
   }
 
   dict->lookup("LastModified", &lastModified);

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "pdf/core/Dict.h"
 #include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/interp/GfxOpList.h"
 #include "pdf/interp/GfxResources.h"
+#include "pdf/jpx/JPXStream.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GHash.h"
@@ -340,9 +342,17 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
     return img.release();
   }
 
-  // Masks: SMask, else a colour-key Mask array, else a Mask stream.
+  // Masks: SMask, else a colour-key Mask array, else a Mask stream. An
+  // SMask of /None (as in a graphics state) or of a missing object is no
+  // soft mask.
   dict->lookupNF("SMask", &obj1);
-  if (!obj1.isNull()) {
+  bool softMask = false;
+  if (!obj1.isNull() && !obj1.isName("None")) {
+    Object target;
+    obj1.fetch(xref, &target);
+    softMask = !target.isNull();
+  }
+  if (softMask) {
     RefPtr<GfxXObject> sm = adoptRef(GfxXObject::parse(&obj1, xref, nullptr));
     if (!sm || sm->getType() != 1 || !((GfxImageXObject *)sm.get())->colorMap ||
         ((GfxImageXObject *)sm.get())->colorMap->getColorSpace()->getMode() != csDeviceGray) {
@@ -375,6 +385,22 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
     }
     obj1.free();
     return img.release();
+  }
+  obj1.free();
+
+  // A JPEG 2000 image may carry its soft mask as an opacity channel.
+  dict->lookup("SMaskInData", &obj1);
+  if (obj1.isInt() && obj1.getInt() != 0) {
+    if (GfxImageXObject *sm = parseOpacityChannel(str, img->width, img->height, xref)) {
+      if (obj1.getInt() == 2) {
+        // Colours premultiplied by the opacity: unmixed from black.
+        sm->haveMatte = 1;
+        for (int i = 0; i < gfxColorMaxComps; ++i) sm->matte[i] = 0;
+      }
+      img->mask = adoptRef(sm);
+      img->haveSoftMask = 1;
+      return img.release();
+    }
   }
   obj1.free();
 
@@ -412,6 +438,21 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
     img->haveExplicitMask = 1;
   }
   return img.release();
+}
+
+GfxImageXObject *GfxImageXObject::parseOpacityChannel(Stream *str, int width, int height, XRef *xref) {
+  Stream *opacity = JPXStream::makeOpacityStream(str);
+  if (!opacity) {
+    return nullptr;
+  }
+  Object streamObj, v;
+  streamObj.initStream(opacity);
+  Dict dict(xref);
+  dict.set("Width", v.initInt(width));
+  dict.set("Height", v.initInt(height));
+  dict.set("BitsPerComponent", v.initInt(8));
+  dict.set("ColorSpace", v.initName("DeviceGray"));
+  return parseImage(&streamObj, opacity, &dict, xref, nullptr, 0);
 }
 
 GfxImageXObject *GfxImageXObject::reparse(Object *objA, XRef *xrefA) {

@@ -81,6 +81,8 @@ public:
   GfxImageXObject *getMask() { return mask.get(); }
 
 private:
+  // A gray image of the opacity channel of the JPEG 2000 stream str, or null.
+  static GfxImageXObject *parseOpacityChannel(Stream *str, int width, int height, XRef *xref);
   static GfxImageXObject *parseImage(Object *objA, Stream *str, Dict *dict, XRef *xref, GfxResources *resources,
                                      int inlineImg);
   int isInline;

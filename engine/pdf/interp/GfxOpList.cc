@@ -175,6 +175,12 @@ void GfxOpBeginImage::doOp(Gfx *gfx, GfxState *, OutputDev *) {
   // share a read position.
   Object dict, str;
   dict.initNull();
+  if (img->getInterpolate()) {
+    // What the device reads from the image's own dictionary.
+    Object flag;
+    dict.initDict((XRef *)nullptr);
+    dict.dictSet("Interpolate", flag.initBool(true));
+  }
   str.initStream(new MemStream(data, 0, (unsigned)size, &dict, 0));
   gfx->doInlineImage(img.get(), &str);
 }

@@ -209,6 +209,30 @@ TEST(GfxXObject, ImageParameters) {
   ASSERT_EQ(x->getType(), 1);
   EXPECT_TRUE(((GfxImageXObject *)x)->getHaveExplicitMask());
   x->decRefCnt();
+
+  // An SMask of /None, or of an object that is not there, is no soft mask:
+  // the image is drawn without one (or with its other mask).
+  doc.setStream(8,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceRGB /SMask /None >>",
+                "");
+  doc.setStream(9,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceRGB /SMask {99} /Mask [0 10 20 30 40 50] >>",
+                "");
+  for (int n : {8, 9}) {
+    SCOPED_TRACE(n);
+    ErrorCapture errs;
+    Object r = doc.ref(n);
+    x = GfxXObject::parse(&r, nullptr, nullptr);
+    ASSERT_EQ(x->getType(), 1);
+    img = (GfxImageXObject *)x;
+    EXPECT_FALSE(img->getHaveSoftMask());
+    EXPECT_EQ(img->getMask(), nullptr);
+    EXPECT_EQ(img->getHaveMaskColors(), n == 9);
+    EXPECT_EQ(errs.count(), 0u) << errs.all();
+    x->decRefCnt();
+  }
 }
 
 TEST(GfxXObject, InlineImageAbbreviations) {
