@@ -26,6 +26,7 @@ enum : unsigned int {
   xpdFlagInObjStm = 0x20,     // placed in an object stream
   xpdFlagOwnObjStm = 0x40,    // an object stream the writer made
   xpdFlagStream = 0x80,       // holds a stream
+  xpdFlagCopy = 0x100,        // a source object written as read, an object stream whole
   xpdFlagVisited = 0x10000,   // reached by the current walk (new records)
   xpdFlagUnreadable = 0x80000 // free or out-of-range source entry, or a source object stream
 };
@@ -64,7 +65,7 @@ public:
   // The held object, NULL when none. SetObj takes o's value over (o is left
   // empty); NULL or an empty object drops it.
   Object *GetObj() override { return obj.isNone() ? nullptr : &obj; }
-  void SetObj(Object *o);
+  void SetObj(Object *o) override;
   // Raw bytes of the object in PDF syntax (owned).
   void SetData(XBuffer *data);
   XBuffer *GetData() const { return data; }
