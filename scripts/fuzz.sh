@@ -5,6 +5,9 @@
 #                                                    runs, so the run is the same every time) plus its
 #                                                    regression inputs: what the tests run
 #   scripts/fuzz.sh --list                           the target names
+#   --from DIR   take the libFuzzer binaries a clang check build made in DIR
+#                (DIR/fuzz/libfuzzer) instead of building build/fuzz; where DIR
+#                has none, build/fuzz is built as usual
 # Working corpora grow in build/fuzz/corpus/TARGET; crashes land in
 # build/fuzz/findings/TARGET. Minimise a crash with
 #   build/fuzz/fuzz/fuzz_TARGET -minimize_crash=1 -runs=10000 CRASH
@@ -23,6 +26,7 @@ while [ $# -gt 0 ]; do
     --smoke) smoke=1 ;;
     --list) list=1 ;;
     -j) jobs="$2"; shift ;;
+    --from) from="$2"; shift ;;
     *) positional+=("$1") ;;
   esac
   shift
@@ -36,11 +40,16 @@ fi
 
 bash scripts/setup.sh >&2
 build="$root/build/fuzz"
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz -DZZ_BUILD_TESTS=OFF \
-  -DZZ_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >&2
+bindir="$build/fuzz"
+if [ -n "${from:-}" ] && [ -n "$(ls "$from"/fuzz/libfuzzer/fuzz_* 2>/dev/null)" ]; then
+  bindir="$(cd "$from/fuzz/libfuzzer" && pwd)"
+else
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz -DZZ_BUILD_TESTS=OFF \
+    -DZZ_BUILD_FUZZ=ON >/dev/null
+  cmake --build "$build" -j "$(nproc)" >&2
+fi
 
-all_targets=$(cd "$build/fuzz" && ls fuzz_* | grep -v '\.' | sed 's/^fuzz_//' | sort)
+all_targets=$(cd "$bindir" && ls fuzz_* | grep -v '\.' | sed 's/^fuzz_//' | sort)
 if [ "${list:-0}" = 1 ]; then echo "$all_targets"; exit 0; fi
 if [ "$target" = all ]; then targets=$all_targets; else targets=$target; fi
 
@@ -63,7 +72,7 @@ dict_for() {
 }
 
 run_one() {
-  local t="$1" bin="$build/fuzz/fuzz_$1"
+  local t="$1" bin="$bindir/fuzz_$1"
   local work="$build/corpus/$t" found="$build/findings/$t" log="$build/logs/$t.log"
   # A smoke run starts from the committed seeds only and keeps apart from
   # long runs that may be going on.
@@ -101,7 +110,7 @@ run_one() {
 failed=0
 if [ "$jobs" -gt 1 ]; then
   export -f run_one seed_dirs dict_for
-  export build seconds root corpus smoke limits
+  export build bindir seconds root corpus smoke limits
   printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_one {}' || failed=1
 else
   for t in $targets; do run_one "$t" || failed=1; done

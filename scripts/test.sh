@@ -1,18 +1,46 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer build and runs every test.
+# Ends with how long each stage took; scripts/ci-time.sh measures a whole run
+# on a fresh clone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 jobs=$(nproc)
-cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=Check >/dev/null
-cmake --build build/check -j "$jobs"
+start=${EPOCHREALTIME/./}
+times=()
+
+# Seconds since t0 (from EPOCHREALTIME without its point), to a tenth.
+since() {
+  local t=$(((${EPOCHREALTIME/./} - $1) / 100000))
+  printf '%d.%d' $((t / 10)) $((t % 10))
+}
+# stage NAME COMMAND...: runs the command and notes its wall time.
+stage() {
+  local name="$1" t0=${EPOCHREALTIME/./}
+  shift
+  "$@"
+  times+=("$(printf '%-11s %7s s' "$name" "$(since "$t0")")")
+}
+
+# The times so far, also when a stage fails.
+report() {
+  times+=("$(printf '%-11s %7s s' total "$(since "$start")")")
+  echo "stage times:"
+  printf '  %s\n' "${times[@]}"
+}
+trap report EXIT
+
+stage setup bash scripts/setup.sh
+stage configure cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=Check >/dev/null
+stage build cmake --build build/check -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir build/check --output-on-failure -j "$jobs" --timeout 600
+stage tests ctest --test-dir build/check --output-on-failure -j "$jobs" --timeout 600
 
 # The thread tests again under ThreadSanitizer (their own small build).
-bash scripts/tsan.sh
+stage tsan bash scripts/tsan.sh -j "$jobs"
 
 # Every fuzz target briefly, from its committed seeds, and every input that
-# once crashed one (their replays also ran in ctest above).
-bash scripts/fuzz.sh --smoke
+# once crashed one (their replays also ran in ctest above). A clang check
+# build holds the libFuzzer binaries already; otherwise fuzz.sh builds them.
+stage fuzz-smoke bash scripts/fuzz.sh --smoke --from build/check -j "$jobs"
+

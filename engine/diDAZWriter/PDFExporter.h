@@ -41,6 +41,7 @@ struct PDFRectangle;
 class PDFTextExporter;
 class Stream;
 class XBuffer;
+class XDiDAZIncrementalWriter;
 class XDiDAZWriter;
 class XPDObj;
 class XPDObjPrivateUpdateInfo;
@@ -309,6 +310,7 @@ private:
   // True when path is the file the given document reads.
   static bool namesFileOf(PDFDoc *doc, const char *path);
   void removeHistoryKeys(XDiDAZWriter *w);
+  CachedBlockStream *writeUpdate(XDiDAZIncrementalWriter *iw, int history);
 
   int writePrivateInfo = 1;
   XPDObjPrivateUpdateInfo *updateInfo = nullptr;

@@ -24,6 +24,28 @@ namespace {
 
 const char *const updateKey = "diDAZZezevo_Update";
 
+// Whether the file of doc holds exactly the bytes of update from start to
+// its end.
+bool fileEndsWith(PDFDoc *doc, unsigned long start, CachedBlockStream *update) {
+  BaseStream *base = doc->getBaseStream();
+  if (!base || !base->appendable()) return false;
+  Object none;
+  none.initNull();
+  std::unique_ptr<BaseStream> tail(base->makeSubStream((unsigned)start, 0, 0, &none));
+  if (!tail) return false;
+  tail->reset();
+  update->reset();
+  char a[4096], b[4096];
+  for (;;) {
+    const int n = update->getBlock(a, (int)sizeof a);
+    const int m = tail->getBlock(b, n > 0 ? n : 1);
+    if (n <= 0 || m != n || memcmp(a, b, (size_t)n) != 0) {
+      update->reset();
+      return n <= 0 && m <= 0;
+    }
+  }
+}
+
 } // namespace
 
 bool PDFExporter::namesFileOf(PDFDoc *doc, const char *path) {
@@ -51,9 +73,13 @@ int PDFExporter::SaveIncremental(const char *path, int history) {
   // file itself: never truncated while it is read.
   if (path && IsSameFileName(path)) path = nullptr;
 
+  // An earlier save of this session made the record. In place, its date
+  // is refreshed only when the update differs from what the file holds: a
+  // save with nothing new leaves the file as it is, date included.
+  const bool earlierRecord = writePrivateInfo && history && updateInfo;
   if (writePrivateInfo && history) {
     if (updateInfo) {
-      updateInfo->UpdateInfo();
+      if (path) updateInfo->UpdateInfo();
     } else if (const int before = iw->GetModifiedNumObj()) {
       // Made only when there is something to save: an edit made later to
       // an object that placing the record touched (the catalog, /Info)
@@ -67,20 +93,14 @@ int PDFExporter::SaveIncremental(const char *path, int history) {
       }
     }
   }
-  const int threshold = updateInfo ? updateInfo->objectsAdded : 0;
-
-  std::unique_ptr<CachedBlockStream> update(NewTempStream(nullptr, 1, 0));
-  if (iw->GetModifiedNumObj() > threshold) {
-    XBuffer *buf = CreateStreamOutputXBuffer(update.get());
-    buf->SetShowProgressProc(progressProc, progressData);
-    iw->SetBuffer(buf);
-    const int r = iw->Write();
-    iw->DetachBuffer();
-    delete buf;
-    if (r || update->getLastError()) return 0;
-    if (writePrivateInfo && history && updateInfo && !updateInfo->GenerateInfo(iw, update.get())) return 0;
+  std::unique_ptr<CachedBlockStream> update(writeUpdate(iw, history));
+  if (!update) return 0;
+  if (earlierRecord && !path) {
+    if (fileEndsWith(document, start, update.get())) return 1;
+    updateInfo->UpdateInfo();
+    update.reset(writeUpdate(iw, history));
+    if (!update) return 0;
   }
-  update->reset();
 
   if (!path) {
     // In place. A write that fails part-way is undone by the file layer:
@@ -100,6 +120,25 @@ int PDFExporter::SaveIncremental(const char *path, int history) {
     ok = document->saveAs(&target, (int)iw->GetUpdateBase(), update.get());
   }
   return ok ? 1 : 0;
+}
+
+// The update in a new temporary stream, read from its start; empty when
+// nothing besides the record changed. Null on failure.
+CachedBlockStream *PDFExporter::writeUpdate(XDiDAZIncrementalWriter *iw, int history) {
+  const int threshold = updateInfo ? updateInfo->objectsAdded : 0;
+  std::unique_ptr<CachedBlockStream> update(NewTempStream(nullptr, 1, 0));
+  if (iw->GetModifiedNumObj() > threshold) {
+    XBuffer *buf = CreateStreamOutputXBuffer(update.get());
+    buf->SetShowProgressProc(progressProc, progressData);
+    iw->SetBuffer(buf);
+    const int r = iw->Write();
+    iw->DetachBuffer();
+    delete buf;
+    if (r || update->getLastError()) return nullptr;
+    if (writePrivateInfo && history && updateInfo && !updateInfo->GenerateInfo(iw, update.get())) return nullptr;
+  }
+  update->reset();
+  return update.release();
 }
 
 //------------------------------------------------------------------------

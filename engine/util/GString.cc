@@ -112,6 +112,15 @@ int readNumber(const char *&p) {
   return overflow ? -1 : static_cast<int>(v);
 }
 
+// The last decimal digit of the integer v, whose tenth is q. Far beyond
+// 2^53 the difference is rounding noise of any size, and with an infinite
+// v it is no number: it is clamped before it becomes an int.
+int lastDigit(double v, double q) {
+  const double d = std::floor(v - 10 * q + 0.5);
+  if (!(d >= 0)) return 0;
+  return d > 9 ? 9 : static_cast<int>(d);
+}
+
 } // namespace
 
 int GString::bufferSize(int len) {
@@ -443,9 +452,7 @@ void GString::formatDouble(double x, char *buf, int bufSize, int prec, bool trim
   // Fraction digits, right to left; the buffer keeps the last characters.
   for (int j = 0; j < prec && i > 0; ++j) {
     double q = std::floor((v + 0.5) * 0.1);
-    int d = static_cast<int>(std::floor(v - 10 * q + 0.5));
-    if (d < 0) d = 0;
-    if (d > 9) d = 9;
+    int d = lastDigit(v, q);
     if (started || d != 0) {
       buf[--i] = static_cast<char>('0' + d);
       started = true;
@@ -458,9 +465,7 @@ void GString::formatDouble(double x, char *buf, int bufSize, int prec, bool trim
   if (i > 0) {
     do {
       double q = std::floor((v + 0.5) * 0.1);
-      int d = static_cast<int>(std::floor(v - 10 * q + 0.5));
-      if (d < 0) d = 0;
-      if (d > 9) d = 9;
+      int d = lastDigit(v, q);
       buf[--i] = static_cast<char>('0' + d);
       v = q;
     } while (i > 0 && v > 0);

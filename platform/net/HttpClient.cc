@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <string_view>
 
 #include <fcntl.h>
@@ -97,7 +98,15 @@ struct HttpClient::Transfer {
   HttpError stop = HttpError::None;
   std::string stopMessage;
   bool stoppedAtHeaders = false;
-  std::shared_ptr<std::atomic<bool>> progressPending = std::make_shared<std::atomic<bool>>(false);
+  // The latest progress figures. At most one report waits in the queue and
+  // it delivers the figures of when it runs, so the last figures before the
+  // completion always arrive, however late the queue runs.
+  struct Progress {
+    std::mutex mutex;
+    bool pending = false;
+    curl_off_t now = 0, total = 0;
+  };
+  std::shared_ptr<Progress> progress = std::make_shared<Progress>();
   curl_off_t lastProgress = -1;
   char curlError[CURL_ERROR_SIZE] = {};
 
@@ -220,13 +229,28 @@ size_t onBody(char *data, size_t size, size_t count, void *user) {
 int onProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto &t = *static_cast<HttpClient::Transfer *>(user);
   try {
-    if (now == t.lastProgress || t.progressPending->exchange(true)) return 0;
+    if (now == t.lastProgress) return 0;
     t.lastProgress = now;
-    t.queue->async([handler = t.request.onProgress(), pending = t.progressPending, now, total] {
-      pending->store(false);
+    {
+      std::lock_guard<std::mutex> lock(t.progress->mutex);
+      t.progress->now = now;
+      t.progress->total = total;
+      if (t.progress->pending) return 0;
+      t.progress->pending = true;
+    }
+    t.queue->async([handler = t.request.onProgress(), progress = t.progress] {
+      curl_off_t now, total;
+      {
+        std::lock_guard<std::mutex> lock(progress->mutex);
+        progress->pending = false;
+        now = progress->now;
+        total = progress->total;
+      }
       handler(static_cast<std::int64_t>(now), total > 0 ? static_cast<std::int64_t>(total) : -1);
     });
   } catch (...) {
+    std::lock_guard<std::mutex> lock(t.progress->mutex);
+    t.progress->pending = false; // the next figures try again
     log::error("HTTP client: a progress report was dropped");
   }
   return 0;

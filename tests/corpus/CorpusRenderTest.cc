@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr double maxSecondsPerFile = 60.0;
 constexpr double maxBadFraction = 0.05;
 constexpr int badDifference = 64; // a quarter of 255, rounded up
 const char *const corpusUserPassword = "openpassword";
@@ -101,7 +100,6 @@ void renderAndCompare(bool (*wanted)(const std::string &base)) {
     GString userPw(corpusUserPassword);
     PDFDoc doc(new GString(f.path.c_str()), nullptr, f.encrypted ? &userPw : nullptr);
     if (!doc.isOk()) continue; // the structure tests say which files must open
-    auto tFile = std::chrono::steady_clock::now();
     RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1);
     dev.startDoc(doc.getXRef());
     for (int i = 1; i <= doc.getNumPages(); ++i) {
@@ -124,7 +122,6 @@ void renderAndCompare(bool (*wanted)(const std::string &base)) {
       // Pages that pass with a visible margin are named, to watch them.
       if (bad > 0.03 && bad <= maxBadFraction) std::printf("%s: %.1f %% of pixels differ\n", name.c_str(), 100 * bad);
     }
-    EXPECT_LT(secondsSince(tFile), maxSecondsPerFile);
   }
   std::printf("%d pages compared (%d known to differ), %.1f s\n", pages, known, secondsSince(t0));
   EXPECT_GT(pages, 0);

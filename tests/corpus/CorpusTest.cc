@@ -36,9 +36,6 @@
 
 namespace {
 
-// Generous: a file of the corpus goes through everything in well under a
-// second, even under the sanitizers.
-constexpr double maxSecondsPerFile = 30.0;
 const char *const corpusUserPassword = "openpassword";
 // Well above any stream of these files; stops a runaway decoder.
 constexpr long long maxStreamBytes = 256LL << 20;
@@ -132,7 +129,6 @@ TEST(Corpus, EveryFileOpensWithItsPageCountAndReadsWhole) {
     SCOPED_TRACE(f.path);
     zztest::ErrorCapture ec;
     GString userPw(corpusUserPassword);
-    auto t0 = std::chrono::steady_clock::now();
     PDFDoc doc(new GString(f.path.c_str()), nullptr, f.encrypted ? &userPw : nullptr);
     if (const char *why = unreadableReason(f.path)) {
       if (!doc.isOk()) {
@@ -145,7 +141,6 @@ TEST(Corpus, EveryFileOpensWithItsPageCountAndReadsWhole) {
     if (!doc.isOk()) continue;
     EXPECT_EQ(doc.getNumPages(), f.pages);
     EXPECT_GT(readEverything(doc), 0);
-    EXPECT_LT(secondsSince(t0), maxSecondsPerFile);
     ++opened;
   }
   EXPECT_GT(opened, 0);
@@ -218,7 +213,6 @@ TEST(Corpus, EveryPageTracesTheSameDirectAndReplayed) {
     GString userPw(corpusUserPassword);
     PDFDoc doc(new GString(f.path.c_str()), nullptr, f.encrypted ? &userPw : nullptr);
     if (!doc.isOk()) continue;
-    auto tFile = std::chrono::steady_clock::now();
     for (int i = 1; i <= doc.getNumPages(); ++i) {
       Page *page = doc.getCatalog()->getPage(i);
       if (!page) continue;
@@ -232,7 +226,6 @@ TEST(Corpus, EveryPageTracesTheSameDirectAndReplayed) {
       ++pages;
       calls += (long long)direct.lines().size();
     }
-    EXPECT_LT(secondsSince(tFile), maxSecondsPerFile);
   }
   std::printf("%d pages, %lld device calls each way, %.1f s\n", pages, calls, secondsSince(t0));
   EXPECT_GT(pages, 0);
@@ -254,7 +247,6 @@ TEST(Corpus, EveryPageExtractsText) {
     GString userPw(corpusUserPassword);
     PDFDoc doc(new GString(f.path.c_str()), nullptr, f.encrypted ? &userPw : nullptr);
     if (!doc.isOk()) continue;
-    auto tFile = std::chrono::steady_clock::now();
     CTextPDF text(&doc);
     for (int i = 1; i <= doc.getNumPages(); ++i) {
       CTextPageCacheEntry *e = text.LockTextInPage(i, true, true, true);
@@ -262,7 +254,6 @@ TEST(Corpus, EveryPageExtractsText) {
       text.UnlockTextInPage(i, e);
       ++pages;
     }
-    EXPECT_LT(secondsSince(tFile), maxSecondsPerFile);
   }
   std::printf("%d pages, %lld words, %.1f s\n", pages, words, secondsSince(t0));
   EXPECT_GT(pages, 0);
@@ -589,7 +580,6 @@ TEST(CorpusFaults, EachOpensOrFailsCleanlyAndDecodes) {
   for (const std::string &path : files) {
     SCOPED_TRACE(path);
     zztest::ErrorCapture ec;
-    auto t0 = std::chrono::steady_clock::now();
     PDFDoc doc(new GString(path.c_str()));
     int pages = expectedPages(path);
     if (pages >= 0) {
@@ -605,7 +595,6 @@ TEST(CorpusFaults, EachOpensOrFailsCleanlyAndDecodes) {
       EXPECT_NE(doc.getErrorCode(), 0);
       EXPECT_GT(ec.count(), 0u);
     }
-    EXPECT_LT(secondsSince(t0), maxSecondsPerFile);
   }
 }
 

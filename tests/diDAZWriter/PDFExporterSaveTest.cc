@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,26 @@ Record lastRecord(const std::string &bytes) {
   return r;
 }
 
+// Where the date of the last record lies in bytes: the text between the
+// parentheses after its numbers.
+std::pair<size_t, size_t> recordDateSpan(const std::string &bytes) {
+  const Record r = lastRecord(bytes);
+  if (r.offset < 0) return {std::string::npos, 0};
+  const size_t open = bytes.find('(', (size_t)r.offset);
+  const size_t close = bytes.find(')', open);
+  return {open + 1, close - open - 1};
+}
+
+// bytes with the last record's date replaced by date (of the same length).
+std::string withRecordDate(std::string bytes, const std::string &date) {
+  const auto [at, length] = recordDateSpan(bytes);
+  if (at != std::string::npos && length == date.size()) bytes.replace(at, length, date);
+  return bytes;
+}
+
+// A date no save of today's clock writes, as long as a real one.
+const std::string longAgo = "D:19990101000000+00'00'";
+
 std::string trailerSizeOf(const std::string &bytes) {
   const size_t p = bytes.rfind("/Size ");
   return bytes.substr(p + 6, bytes.find_first_not_of("0123456789", p + 6) - p - 6);
@@ -385,17 +406,6 @@ TEST(ExporterSave, WhichRecordsAreValid) {
   }
 }
 
-// The bytes with every date string emptied: a save a second later writes
-// other dates.
-std::string withoutDates(std::string s) {
-  for (size_t p = s.find("(D:"); p != std::string::npos; p = s.find("(D:", p + 3)) {
-    const size_t end = s.find(')', p);
-    if (end == std::string::npos) break;
-    s.erase(p + 3, end - p - 3);
-  }
-  return s;
-}
-
 TEST(ExporterSave, HistoryAloneWritesNoUpdate) {
   zztest::TempDir dir;
   const std::string original = sourceDocument();
@@ -413,8 +423,8 @@ TEST(ExporterSave, HistoryAloneWritesNoUpdate) {
   ASSERT_EQ(lastRecord(now).entries.size(), 8u);
   EXPECT_EQ(lastRecord(now).entries[7], 1);
 
-  // Once the edits are undone, only the record's objects are left: no
-  // update, the file is cut back.
+  // Once an extra object is undone, the update is the first one again,
+  // with the date of the last save.
   XPDObj *extra = f.writer->NewObject();
   Object v;
   extra->SetObj(v.initInt(1));
@@ -422,7 +432,17 @@ TEST(ExporterSave, HistoryAloneWritesNoUpdate) {
   EXPECT_NE(zztest::TempDir::read(path), now);
   ASSERT_EQ(f.writer->RemoveObjectX(v.initPtr(extra)), 1);
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
-  EXPECT_EQ(withoutDates(zztest::TempDir::read(path)), withoutDates(now));
+  const std::string again = zztest::TempDir::read(path);
+  EXPECT_EQ(withRecordDate(again, longAgo), withRecordDate(now, longAgo));
+
+  // A save with nothing new leaves the file byte-identical, its date too:
+  // the file and the record are set to a date the clock cannot give.
+  ASSERT_EQ(recordDateSpan(again).second, longAgo.size());
+  dir.write("doc.pdf", withRecordDate(again, longAgo));
+  delete f.exporter.GetUpdateInfo()->time;
+  f.exporter.GetUpdateInfo()->time = new GString(longAgo.c_str());
+  ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
+  EXPECT_EQ(zztest::TempDir::read(path), withRecordDate(again, longAgo));
   // Private records off: none is made.
   zztest::TempDir dir2;
   const std::string path2 = dir2.write("doc.pdf", original);

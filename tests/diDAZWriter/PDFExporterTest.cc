@@ -3,7 +3,6 @@
 // mode), temporary stream names, the catalog's form, enciphered temporary
 // files, and handle operations that do not race.
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <memory>
 #include <set>
@@ -19,6 +18,7 @@
 #include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "StreamTestUtil.h"
+#include "ThreadWait.h"
 #include "WriterTestUtil.h"
 #include "diDAZWriter/Encoder/CEncoder.h"
 #include "diDAZWriter/PDFExporter.h"
@@ -570,7 +570,7 @@ TEST(ExporterHandles, MapAndUnmapDoNotRaceTheOtherOperations) {
   docMutex.lock();
   int dummy = 0;
   auto mapped = std::async(std::launch::async, [&] { return e.UnmapHandle(e.MapHandle(&dummy, 0), 1); });
-  const bool done = mapped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const bool done = zztest::readyInTime(mapped);
   docMutex.unlock();
   ASSERT_TRUE(done);
   EXPECT_EQ(mapped.get(), &dummy);

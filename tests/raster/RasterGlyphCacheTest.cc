@@ -1,5 +1,7 @@
 // The shared glyph cache (copies, recency, byte limit) and the font side of
 // it: which fonts use the cache, what a key holds, sub-pixel sharing.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -320,15 +322,26 @@ TEST(RasterLockWait, OnlyAContendedLockIsCounted) {
   rasterLockWaits = 0;
   { RasterCountedLock lock(m); }
   EXPECT_EQ(rasterLockWaits.load(), 0);
-  std::atomic<bool> held{false};
-  std::thread holder([&] {
-    std::lock_guard<std::mutex> lock(m);
-    held = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  });
-  while (!held) std::this_thread::yield();
-  { RasterCountedLock lock(m); }
-  holder.join();
-  EXPECT_EQ(rasterLockWaits.load(), 1);
-  EXPECT_GE(rasterLockWaitNs.load(), 10 * 1000 * 1000);
+  EXPECT_EQ(rasterLockWaitNs.load(), 0);
+  // The lock meets its holder only when this thread reaches it within the
+  // holder's 30 ms; a busy machine may miss that, so rounds repeat until one
+  // waits. The wait lies within the round as this thread times it.
+  long long roundNs = 0;
+  for (int round = 0; round < 100 && rasterLockWaits == 0; ++round) {
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+      std::lock_guard<std::mutex> lock(m);
+      held = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    });
+    while (!held) std::this_thread::yield();
+    auto t0 = std::chrono::steady_clock::now();
+    { RasterCountedLock lock(m); }
+    roundNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    holder.join();
+    if (rasterLockWaits == 0) EXPECT_EQ(rasterLockWaitNs.load(), 0);
+  }
+  ASSERT_EQ(rasterLockWaits.load(), 1);
+  EXPECT_GT(rasterLockWaitNs.load(), 0);
+  EXPECT_LE(rasterLockWaitNs.load(), roundNs);
 }

@@ -141,8 +141,8 @@ private:
       skip();
       if (i >= s.size() || s[i] != ':') return fail("expected :");
       ++i;
-      v->members.emplace_back(key, JsonValue());
-      if (!value(&v->members.back().second, depth + 1)) return false;
+      v->members.push_back({key, JsonValue()});
+      if (!value(&v->members.back().value, depth + 1)) return false;
       skip();
       if (i < s.size() && s[i] == ',') {
         ++i;

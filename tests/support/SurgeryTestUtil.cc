@@ -198,7 +198,7 @@ std::string qpdfDisagrees(const std::string &bytes) {
   const zztest::JsonValue *q = json.get("qpdf");
   if (!q || q->items.size() < 2) return "no objects";
   for (const auto &m : q->items[1].members) {
-    if (m.first.rfind("obj:", 0) == 0) objs.byRef[m.first.substr(4)] = m.second.get("value");
+    if (m.key.rfind("obj:", 0) == 0) objs.byRef[m.key.substr(4)] = m.value.get("value");
   }
   auto doc = wtest::openBytes(bytes);
   if (!doc->isOk()) return "does not reopen";

@@ -422,6 +422,13 @@ bool isPDFDate(const std::string &s) {
   return true;
 }
 
+int localYear() {
+  const time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
 TEST(PDFDate, CurrentTimeString) {
   const std::pair<const char *, const char *> zones[] = {
       {"UTC0", "-00'00'"},
@@ -432,13 +439,13 @@ TEST(PDFDate, CurrentTimeString) {
   };
   for (const auto &[tz, suffix] : zones) {
     TimeZone zone(tz);
+    const int yearBefore = localYear();
     const std::string s = take(GetCurrentTimeString());
+    const int yearAfter = localYear(); // the year may turn between the two
     EXPECT_TRUE(isPDFDate(s)) << s;
     EXPECT_EQ(s.substr(s.size() - 7), suffix) << tz;
-    const time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    EXPECT_EQ(std::stoi(s.substr(2, 4)), local.tm_year + 1900);
+    const int year = std::stoi(s.substr(2, 4));
+    EXPECT_TRUE(year == yearBefore || year == yearAfter) << s;
   }
 }
 

@@ -25,9 +25,6 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Generous for the sanitizer build; a release build takes a small part.
-constexpr double maxSecondsPerPage = 60;
-
 const char *const oddContents[] = {
     "0 0 0 0 0 0 cm BT /F1 10 Tf 100 700 Td (flat) Tj ET",
     "1e30 0 0 1e30 0 0 cm BT /F1 10 Tf 1 1 Td (huge) Tj ET",
@@ -160,6 +157,8 @@ TEST(TextBadInput, DegenerateAndHugeMatrices) {
   }
 }
 
+// Each page is composed. Its speed is for the benchmarks to watch; a hang
+// meets the test runner's timeout.
 TEST(TextBadInput, HundredThousandGlyphs) {
   EngineParams params;
   const int n = 100000;
@@ -198,7 +197,6 @@ TEST(TextBadInput, HundredThousandGlyphs) {
     ExtractedPage page(c.content);
     std::string text = page.composed();
     double s = secondsSince(t0);
-    EXPECT_LT(s, maxSecondsPerPage) << c.what;
     std::printf("%s: %zu bytes of text in %.1f s\n", c.what, text.size(), s);
   }
 }

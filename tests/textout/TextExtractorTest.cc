@@ -10,6 +10,7 @@
 #include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "TextTestUtil.h"
+#include "ThreadWait.h"
 #include "pdf/doc/Article.h"
 #include "pdf/doc/PDFDoc.h"
 #include "textout/TextPDF.h"
@@ -24,14 +25,14 @@ std::string line(double x, double y, const std::string &s, double size = 10, con
   return zztest::showAt(font, size, x, y, s);
 }
 
-// Another thread can take the extractor's lock (within a second).
+// Another thread can take the extractor's lock.
 bool lockIsFree(CTextPDF &text, int page) {
   auto f = std::async(std::launch::async, [&]() {
     CTextPageCacheEntry *e = text.LockTextInPage(page, true, false, true);
     text.UnlockTextInPage(page, e);
     return true;
   });
-  return f.wait_for(std::chrono::seconds(1)) == std::future_status::ready && f.get();
+  return zztest::readyInTime(f) && f.get();
 }
 
 std::vector<std::string> lineTexts(CTextPDF &text, int page) {
@@ -90,7 +91,7 @@ TEST(TextExtractor, EveryLockLeavesTheMutexToTheUnlock) {
   // Held by this thread, the queries for pages outside do not wait for it.
   CTextPageCacheEntry *held = text.LockTextInPage(1, true, true, true);
   auto outside = std::async(std::launch::async, [&]() { return text.GetWordCount(4) + text.GetLineCount(0); });
-  EXPECT_EQ(outside.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  EXPECT_TRUE(zztest::readyInTime(outside));
   auto waiting = std::async(std::launch::async, [&]() {
     text.UnlockTextInPage(1, text.LockTextInPage(1, true, false, true));
     return true;

@@ -41,7 +41,8 @@ TEST(RefPtr, TakesKeepsAndDropsReferences) {
     EXPECT_EQ(c->count(), 3);
     shared = a; // assigning the same object keeps the count
     EXPECT_EQ(c->count(), 3);
-    shared = shared; // and so does assigning a handle to itself
+    RefPtr<Counted> &self = shared;
+    shared = self; // and so does assigning a handle to itself
     EXPECT_EQ(c->count(), 3);
     moved.reset();
     moved.reset(); // a released handle releases nothing more

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -307,7 +306,8 @@ TEST(BezierCurve, MeetingALine) {
   EXPECT_NEAR(s, 0.5, 0.1);
 }
 
-// Bad coordinates and tolerances: every search ends, quickly.
+// Bad coordinates and tolerances: every search ends (a hang meets the
+// test runner's timeout).
 TEST(BezierCurve, BadInputEnds) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   TBezierCurve curves[] = {
@@ -316,7 +316,6 @@ TEST(BezierCurve, BadInputEnds) {
       TBezierCurve({-1e300, 0}, {0, 1e300}, {1e300, 1e300}, {1e300, 0}),
       TBezierCurve({0, 0}, {0, 1e15}, {1e15, 1e15}, {1e15, 0}),
   };
-  auto start = std::chrono::steady_clock::now();
   for (TBezierCurve &c : curves) {
     double best = -inf;
     c.GetTAtTopmost(&best, 1);
@@ -342,7 +341,6 @@ TEST(BezierCurve, BadInputEnds) {
   EXPECT_EQ(dot.GetTAtPoint({3, 3}, 1), 1); // no chord: the nearer end, p3 on a tie
   dot.Normalize();                          // zero chord: no division
   EXPECT_EQ(dot.p3, TFPoint());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 } // namespace

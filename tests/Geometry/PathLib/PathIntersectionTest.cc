@@ -248,7 +248,7 @@ TEST(IntersectionPoints, SortsAnglesAndDistances) {
   EXPECT_EQ(compareIntersectionPoint(keep[0].get(), keep[1].get(), &mode), 0);
 
   // The reference first, then by decreasing angle from it.
-  TRadian ref(0.0), a(1.0), b(-1.0);
+  TRadian ref{0.0}, a{1.0}, b{-1.0};
   EXPECT_EQ(compareAngle(&ref, &a, &ref), 1);
   EXPECT_EQ(compareAngle(&a, &ref, &ref), -1);
   EXPECT_EQ(compareAngle(&b, &a, &ref), 1); // -1 is 2 pi - 1 from the reference

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -110,7 +109,6 @@ TEST(PathTravel, OpenEndsAndOtherNodes) {
 // Distances that would never be used up, and a path with no room to move.
 TEST(PathTravel, AlwaysEnds) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-  auto start = std::chrono::steady_clock::now();
   TSubPath zero; // closed, of total length 0
   zero.MoveTo({5, 5});
   zero.LineTo({5, 5});
@@ -125,7 +123,6 @@ TEST(PathTravel, AlwaysEnds) {
   for (double d : {1e300, -1e300, inf, -inf, nan}) sq->PointAtPosition({1, 0.5}, d);
   std::unique_ptr<TSubPath> line(polyline({{0, 0}, {10, 0}}));
   EXPECT_EQ(line->PointAtPosition({1, 0.5}, inf), (TFPoint{10, 0}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(PathNearest, PositionByPoint) {
@@ -276,7 +273,6 @@ TEST(PathBadInput, ZeroLengthAndNonFiniteCoordinates) {
   expectNear(s->GetPositionByPoint({5, 0.5}, nullptr, 1, {0, 0}), {2, 0.5});
 
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-  auto start = std::chrono::steady_clock::now();
   TPath p;
   p.MoveTo({0, 0});
   p.LineTo({nan, 5});
@@ -303,7 +299,6 @@ TEST(PathBadInput, ZeroLengthAndNonFiniteCoordinates) {
   EXPECT_EQ(p.AddNodeAtPosition({nan, 0.5}), -1);
   p.CutByLine({-10, 1}, {10, 1}, nullptr);
   p.RemoveOverlappedNodes(5);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ThreadWait.h"
 #include "pdf/core/GCache.h"
 
 namespace {
@@ -237,7 +237,7 @@ TEST_F(GCacheTest, ReleasesHappenOutsideTheCacheLock) {
   std::atomic<int> releases{0};
   auto probe = [&](Item *) {
     auto f = std::async(std::launch::async, [&] { return cache.getCount(); });
-    EXPECT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(zztest::readyInTime(f));
     ++releases;
   };
   Item *a = new Item(1);

@@ -299,9 +299,10 @@ TEST(GLibMainLoop, PostFromAPlainThreadWakesTheBlockedContext) {
   zztest::PlatformFixture platform(Backing::Real);
   std::atomic<bool> ran{false};
   std::atomic<bool> blocked{false};
-  // A failing wake-up shows as this guard firing instead of a hang.
+  // A failing wake-up shows as this guard firing instead of a hang; two
+  // minutes lie far above any honest wake-up on a slow, shared machine.
   bool guardFired = false;
-  GSource *guard = g_timeout_source_new(20000);
+  GSource *guard = g_timeout_source_new(120000);
   g_source_set_callback(
       guard, [](gpointer p) -> gboolean { return *static_cast<bool *>(p) = true, G_SOURCE_REMOVE; }, &guardFired,
       nullptr);

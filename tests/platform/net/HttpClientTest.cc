@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "NetTestUtil.h"
 #include "TempDir.h"
@@ -254,6 +257,34 @@ TEST_F(HttpCompletions, ProgressReachesTheQueueBeforeTheCompletion) {
   EXPECT_FALSE(progressAfterDone);
   EXPECT_GT(lastReceived, 0);
   EXPECT_EQ(expected, 2 << 20);
+}
+
+TEST_F(HttpCompletions, TheLastProgressFiguresArriveWhenTheQueueRunsLate) {
+  ServerReply reply;
+  reply.body = numbered(2 << 20);
+  server.serve("/big", reply);
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+  bool done = false;
+  HttpRequest request(server.url("/big"));
+  request.setOnProgress([&](std::int64_t received, std::int64_t total) {
+    EXPECT_FALSE(done);
+    reports.emplace_back(received, total);
+  });
+  client.start(request, Dispatch::main(), [&](const HttpResponse &r) {
+    EXPECT_TRUE(r.ok()) << r.message;
+    done = true;
+  });
+  // The queue stays still until the transfer has ended: one waiting
+  // progress report, then the completion.
+  auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (Platform::virtualMainLoop()->pendingCount() < 2) {
+    ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the transfer never ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Platform::virtualMainLoop()->runDue();
+  EXPECT_TRUE(done);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], std::make_pair(std::int64_t{2 << 20}, std::int64_t{2 << 20}));
 }
 
 using HttpRedirects = NetTest;

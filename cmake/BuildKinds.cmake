@@ -1,0 +1,68 @@
+# The build kinds.
+#   check:   what the tests run under: -O1 -g, AddressSanitizer and
+#            UndefinedBehaviorSanitizer. With clang it also carries libFuzzer's
+#            coverage, and the fuzz targets are built as libFuzzer binaries
+#            from the same libraries (ZZ_LIBFUZZER), for scripts/fuzz.sh.
+#   release: what users and benchmarks run.
+#   fuzz:    clang with libFuzzer's coverage on every library, without the
+#            tests (scripts/fuzz.sh builds it where the check build is no
+#            clang build).
+#   tsan:    ThreadSanitizer; scripts/tsan.sh builds only the thread tests
+#            with it.
+set(ZZ_SAN_FLAGS "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined")
+set(ZZ_FUZZ_FLAGS "-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined")
+
+set(ZZ_LIBFUZZER OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_BUILD_TYPE STREQUAL "Check")
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer,address,undefined")
+  set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=fuzzer,address,undefined")
+  check_cxx_source_compiles([[
+    #include <cstddef>
+    #include <cstdint>
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t *, size_t) { return 0; }
+  ]] ZZ_HAVE_LIBFUZZER)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(ZZ_HAVE_LIBFUZZER)
+    set(ZZ_LIBFUZZER ON)
+    set(ZZ_SAN_FLAGS "${ZZ_FUZZ_FLAGS}")
+  endif()
+endif()
+
+set(CMAKE_CXX_FLAGS_CHECK "-O1 -g ${ZZ_SAN_FLAGS}")
+set(CMAKE_C_FLAGS_CHECK "-O1 -g ${ZZ_SAN_FLAGS}")
+set(CMAKE_EXE_LINKER_FLAGS_CHECK "-fsanitize=address,undefined")
+set(CMAKE_SHARED_LINKER_FLAGS_CHECK "-fsanitize=address,undefined")
+
+set(CMAKE_CXX_FLAGS_FUZZ "-O1 -g ${ZZ_FUZZ_FLAGS}")
+set(CMAKE_C_FLAGS_FUZZ "-O1 -g ${ZZ_FUZZ_FLAGS}")
+set(CMAKE_EXE_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
+set(CMAKE_SHARED_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
+
+set(ZZ_TSAN_FLAGS "-fsanitize=thread -fno-omit-frame-pointer")
+set(CMAKE_CXX_FLAGS_TSAN "-O1 -g ${ZZ_TSAN_FLAGS}")
+set(CMAKE_C_FLAGS_TSAN "-O1 -g ${ZZ_TSAN_FLAGS}")
+set(CMAKE_EXE_LINKER_FLAGS_TSAN "${ZZ_TSAN_FLAGS}")
+set(CMAKE_SHARED_LINKER_FLAGS_TSAN "${ZZ_TSAN_FLAGS}")
+
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+
+# Test code (tests/, tests/support) in the sanitizer builds: no
+# optimisation and no fuzzing coverage. It is most of what the build
+# compiles and little of what the tests run; the engine code it tests keeps
+# -O1, and the sanitizers stay on everywhere.
+set(ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check,Tsan>:-O0>)
+if(ZZ_LIBFUZZER)
+  list(APPEND ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check>:-fno-sanitize=fuzzer-no-link>)
+endif()
+
+# Where the sanitizer runtime is linked into programs only (clang's
+# sanitizer builds), a shared library leaves its symbols undefined until a
+# program loads it: such a library cannot be linked with --no-undefined.
+set(ZZ_RUNTIME_IN_PROGRAMS_ONLY OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Fuzz"
+   OR (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_BUILD_TYPE MATCHES "^(Check|Tsan)$"))
+  set(ZZ_RUNTIME_IN_PROGRAMS_ONLY ON)
+endif()
