@@ -17,7 +17,6 @@
 #include "GfxTestObjects.h"
 #include "RenderTestDoc.h"
 #include "pdf/core/PDFRectangle.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
 #include "pdf/gfx/GfxState.h"
 #include "render/RasterOutputDev.h"
@@ -193,6 +192,17 @@ void drawCell(Gfx *gfx, Object *, GfxResources *, const double *m, const double 
   cell->dev->restoreState(back);
 }
 
+// The device with the cell drawing above standing in for the interpreter.
+class CellDev : public RasterOutputDev {
+public:
+  using RasterOutputDev::RasterOutputDev;
+
+protected:
+  void drawPatternCell(Gfx *gfx, Object *str, GfxResources *res, const double *m, const double *bbox) override {
+    drawCell(gfx, str, res, m, bbox);
+  }
+};
+
 struct PatternFill {
   double mat[6];
   double bbox[4];
@@ -259,8 +269,7 @@ void drawShadingPage(RasterOutputDev *dev, GfxState *state) { drawShadings(dev, 
 
 void runPages(benchmark::State &st, const std::function<void(RasterOutputDev *, GfxState *)> &draw) {
   shadings();
-  gfxInterpHooks.drawForm = drawCell;
-  RasterOutputDev dev(RGB8, 4, 0, white, 1, 1);
+  CellDev dev(RGB8, 4, 0, white, 1, 1);
   dev.startDoc(nullptr);
   auto state = bigPage();
   long pages = 0;
@@ -271,7 +280,6 @@ void runPages(benchmark::State &st, const std::function<void(RasterOutputDev *, 
     dev.endPage();
     ++pages;
   }
-  gfxInterpHooks.drawForm = nullptr;
   st.counters["pages/s"] = benchmark::Counter((double)pages, benchmark::Counter::kIsRate);
 }
 

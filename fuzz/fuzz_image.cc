@@ -4,8 +4,8 @@
 // dictionary comes from the input's head: size, bits, colour space,
 // Decode, filter, and a colour key, stencil, explicit mask, soft mask
 // (with Matte) or inline form; the device mode, anti-aliasing, the
-// decoded-image cache and a half opacity are switches. The rest of the
-// input is the image data.
+// decoded-image cache, a half opacity, /Interpolate and /SMaskInData are
+// switches. The rest of the input is the image data.
 // Layout: flags, width (16 bits), height (16 bits), bits, colour space,
 // Decode kind, filter, placements, mask width (16), mask height (16), mask
 // bits, 8 key bytes, 4 matte or Decode bytes, a palette piece, a mask piece
@@ -73,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int cs = in.byte() % 8;
   const int decodeKind = in.byte() % 3;
   const int filter = in.byte() % 5;
-  int placeMask = in.byte() & 63;
+  const int placeByte = in.byte();
+  int placeMask = placeByte & 63;
   if (!placeMask) placeMask = 63;
+  const bool interpolate = placeByte & 64, maskInData = placeByte & 128;
   const int maskW = in.u16(), maskH = in.u16();
   const int maskBits = bitDepths[in.byte() % 5];
   uint8_t keys[8], extra[4];
@@ -118,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     dict += " /BitsPerComponent " + num(bits) + " /ColorSpace " + csName;
   }
   if (!decode.empty()) dict += " /Decode [" + decode + " ]";
+  if (interpolate) dict += " /Interpolate true";
+  // A JPEG 2000 image's own opacity channel, or (for an explicit soft mask)
+  // an /SMask of /None.
+  if (maskInData) dict += maskKind == 4 ? " /SMask /None" : " /SMaskInData " + num(1 + (keys[0] & 1));
   dict += filters[filter];
   std::string maskDict = "/Type /XObject /Subtype /Image /Width " + num(maskW) + " /Height " + num(maskH);
   switch (maskKind) {
@@ -137,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     break;
   case 4:
   case 5:
-    dict += " /SMask 6 0 R";
+    if (maskKind == 5 || !maskInData) dict += " /SMask 6 0 R";
     maskDict += " /ColorSpace /DeviceGray /BitsPerComponent " + num(maskBits);
     if (maskKind == 5) {
       maskDict += " /Matte [";
@@ -157,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (stencil) content += " /IM true";
       else content += " /BPC " + num(bits) + " /CS " + (cs == 0 ? "/G" : cs == 1 ? "/RGB" : "/CMYK");
       if (!decode.empty()) content += " /D [" + decode + " ]";
+      if (interpolate) content += " /I true";
       content += std::string(inlineFilters[filter]) + " ID " + imageData + "\nEI Q\n";
     } else {
       content += " /Im1 Do Q\n";

@@ -31,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   GString userPw(user.data(), static_cast<int>(user.size()));
   if (!handler.checkEncryption(flags & 1 ? &ownerPw : nullptr, flags & 2 ? &userPw : nullptr)) return 0;
   if (handler.getFileKeyLength() <= 0) return 0;
-  DecryptStream str(zzfuzz::memStream(in.rest(), in.restSize()), handler.getFileKey(), handler.getEncAlgorithm(),
+  // Streams, or strings when streams are stored as they stand.
+  CryptAlgorithm algorithm = handler.getEncAlgorithm();
+  if (algorithm == cryptNone) algorithm = handler.getStringAlgorithm();
+  if (algorithm == cryptNone) return 0;
+  DecryptStream str(zzfuzz::memStream(in.rest(), in.restSize()), handler.getFileKey(), algorithm,
                     handler.getFileKeyLength(), 1, 0);
   zzfuzz::drain(&str);
   return 0;

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libfreetype-dev libjpeg-dev libopenjp2-7-dev libtiff-dev
   libpng-dev libxml2-dev
+  libidn-dev # SASLprep of revision-6 passwords (stringprep)
   # The platform layer's runtime core (GLib, GIO) and msgfmt for its test catalogue.
   libglib2.0-dev gettext
   # The platform layer's graphics: Cairo (bitmaps, PDF pages; also the reference
@@ -16,6 +17,9 @@ packages=(
   # The platform layer's HTTP client and archive readers; openssl's s_server
   # is the HTTPS peer of the network tests.
   libcurl4-openssl-dev libarchive-dev openssl
+  # The GTK host of the layers, and the X server its window checks run on
+  # (xvfb-run needs xauth, which xvfb only recommends).
+  libgtk-3-dev xvfb xauth
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # The fuzz build (scripts/fuzz.sh): clang with libFuzzer.
   clang libclang-rt-14-dev

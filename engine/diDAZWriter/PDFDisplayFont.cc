@@ -91,11 +91,10 @@ PDFDisplayFont::PDFDisplayFont(FT_Face faceA, const char *fontNameA, const char 
     : fontName(copyOrNull(fontNameA)), encoding(copyOrNull(encodingA)), collection(copyOrNull(collectionA)),
       face(faceA), builtin(builtinA), fontFile(copyOrNull(fontFileA)) {
   if (collection && encoding && strcmp(encodingA, identityH) && globalParams)
-    cMap = globalParams->getCMap(collection, encoding);
+    cMap = adoptRef(globalParams->getCMap(collection, encoding));
 }
 
 PDFDisplayFont::~PDFDisplayFont() {
-  if (cMap) cMap->decRefCnt();
   delete fontName;
   delete encoding;
   delete collection;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "diDAZWriter/TTSubset/IHashMap.h"
+#include "util/RefPtr.h"
 
 struct BuiltinFont;
 class CMap;
@@ -87,7 +88,7 @@ public:
   GString *GetResName() const { return resName; }
   FT_Face GetFace() const { return face; }
   BuiltinFont *GetBuiltin() const { return builtin; }
-  CMap *GetCMap() const { return cMap; }
+  CMap *GetCMap() const { return cMap.get(); }
   Object *GetFontObject() const { return fontObj.get(); }
   IHashMap *GetCodeMap() const { return codeMap.get(); }
   IHashMap *GetWidthMap() const { return widthMap.get(); }
@@ -152,7 +153,7 @@ private:
   GString *collection = nullptr;
   GString *resName = nullptr;
   FT_Face face;
-  CMap *cMap = nullptr;
+  RefPtr<CMap> cMap;
   BuiltinFont *builtin;
   std::unique_ptr<Object> fontObj;
   std::unique_ptr<IHashMap> codeMap;

@@ -85,6 +85,8 @@ int PDFExporter::Init(XDiDAZWriter *writerA, int encryptTempFilesA, int tempMemo
   updateInfo = nullptr;
   textExporter.reset();
   if (writer) textExporter = std::make_unique<PDFTextExporter>(this);
+  // Copy marks of kept-open sources name records of the old writer.
+  forgetImports();
   return 1;
 }
 
@@ -93,7 +95,14 @@ int PDFExporter::Close() {
   document = nullptr;
   updateInfo = nullptr;
   textExporter.reset();
+  forgetImports();
   return 0;
+}
+
+void PDFExporter::forgetImports() {
+  copyQueue.clear();
+  loadedDocs.clear();
+  importedXForms.clear();
 }
 
 const char *PDFExporter::GetTempDir() { return tempDir.empty() ? ::getTempDir() : tempDir.c_str(); }

@@ -4,6 +4,12 @@
 // engine's façade, the catalog's /AcroForm, and saving (incrementally, with
 // an optional save-history record, or as a full rewrite).
 //
+// It also copies object graphs into its document (from another open
+// document or from its own), imports pages as form XObjects or as page
+// content, merges imported form fields into /AcroForm, edits the page tree,
+// keeps per-application piece data and the document information, and
+// reverts the file to its opened length.
+//
 // Locking: the document operations take no lock; their callers hold the
 // document mutex. The handle operations lock the document mutex (docMutex,
 // not recursive) as listed at each; the handle table has a lock of its own,
@@ -11,29 +17,53 @@
 // mutex by the others, and nothing is called out while it is held.
 #pragma once
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/core/Object.h"
+
 class CachedBlockStream;
+class Catalog;
 class CEncoder;
 class CFileBlockCache;
 class Dict;
+class GHash;
+class GList;
 class GString;
-class Object;
+class Page;
 class PDFDoc;
+struct PDFRectangle;
 class PDFTextExporter;
 class Stream;
 class XBuffer;
 class XDiDAZWriter;
 class XPDObj;
 class XPDObjPrivateUpdateInfo;
+class XRef;
 
 // Handles from here up are given out by the exporter; below, callers
 // choose them.
 constexpr int firstExporterHandle = 1000;
+
+// Copy marks: the new number and new generation that a cross-reference
+// entry (or a writer record of the writer's own) carries between two
+// clearings of the visit flags. New number 0 or below: not copied yet;
+// copyMarkExcluded: every reference copies as null; any other number: the
+// writer record of that number (generation copyMarkGen) stands for the
+// object.
+constexpr int copyMarkExcluded = 0x7fffffff;
+constexpr int copyMarkGen = -1;
+// With copyMarkExcluded: a field node above an imported widget, which the
+// form merge copies (an annotation that was not imported is excluded with
+// copyMarkGen and is left out).
+constexpr int fieldMarkGen = -2;
+// The page tree keeps at most this many kids in a node.
+constexpr int maxPageTreeKids = 20;
 
 class PDFExporter {
 public:
@@ -148,7 +178,133 @@ public:
   // dictionary.
   XPDObj *CreatePrivatePieceInfo(const char *key, XPDObj *record);
 
+  // Object copying and visit marks. Without force a mark never replaces
+  // one made before (a new number of 1 or more).
+  static void MarkAsVisited(XRef *xref, int num, int gen, int numNew, int genNew, int force);
+  // The same for a reference or writer-held value; others are ignored.
+  static void MarkAsVisited(XRef *xref, Object *o, int numNew, int genNew, int force);
+  static void MarkAllPagesAsVisited(XRef *xref, Catalog *catalog, int numNew, int genNew, int force);
+  static void MarkAllAnnotsAsVisited(XRef *xref, Catalog *catalog, int numNew, int genNew, int force);
+  // A deep copy of o (of the document xref belongs to) into this
+  // document: referenced objects become new writer records, once each per
+  // copy map. Entries under excluded keys are left out; values under
+  // unfollowed keys are copied without following references. Either set
+  // may be NULL. Returns out.
+  Object *CopyObjectRecursive(XRef *xref, Object &o, Object *out, GHash *excluded, GHash *unfollowed);
+  // A copy that keeps references as they are (a stream gives null).
+  Object *CopyObjectRecursiveNF(XRef *xref, Object &o, Object *out, GHash *excluded);
+  // A new writer record holding a copy of a stream of this document; out
+  // is a writer-held value of it, or null when o is no stream.
+  Object *CopyStreamObj(Object &o, Object *out);
+
+  // Page import. A form XObject of page n drawing the page upright at its
+  // crop box; the object number, 0 on failure. cropBox (4) and rotate,
+  // when given, receive the page's crop box and rotation.
+  int GetPageAsXForm(int n, double *cropBox, int *rotate, const char *pieceName);
+  // The same for a page of another open document (the page number is
+  // clamped to its pages); a page imported before gives the same form.
+  int ImportPDFPageAsXForm(PDFDoc *src, int n, double *cropBox, int *rotate, const char *pieceName);
+  int ImportPDFPageAsXForm(char *path, int n, int keepOpen, double *cropBox, int *rotate, const char *pieceName);
+  // A source document opened without passwords; kept open (and owned) by
+  // the exporter with keepOpen, else the caller's. NULL when it does not
+  // open or its permissions forbid copying its content.
+  PDFDoc *LoadPDF(char *path, int keepOpen);
+  // Replaces content, resources, boxes and rotation of page n by those of
+  // page srcN of src. 1 on success.
+  int ImportPDFPageContents(int n, PDFDoc *src, int srcN, double *cropBox, int *rotate);
+  static void SetPageBox(const char *key, XRef *xref, Object *pageDict, PDFRectangle *box);
+  // Copies the listed annotations (GList of Ref *: a positive number is an
+  // object, -k-1 index k of the page's /Annots) of page srcN of src onto
+  // page n; the number copied (1 for no list), 0 on failure.
+  int ImportPDFPageAnnots(int n, PDFDoc *src, int srcN, GList *annots);
+
+  // AcroForm merge: the fields above the widgets imported from src join
+  // this document's /AcroForm. 1 on success (also with nothing to merge).
+  int ImportFormTree(PDFDoc *src);
+  // 1 when no related top-level field of the source has the name of a
+  // destination top-level field.
+  int IsArcroFormMergeable(XRef *srcXRef, Object &srcForm, Object &dstForm);
+  // Merges the nodes of src into dst (arrays of fields) under parent; the
+  // number of nodes linked, copied or merged.
+  int MergeFieldNode(XRef *srcXRef, Object &src, Object &dst, XPDObj *parent, GHash *excluded);
+  // Adds to the dictionary dst what the dictionary src has and it lacks,
+  // through direct sub-dictionaries present in both; the number added.
+  int MergeDict(XRef *srcXRef, Object *src, Object *dst, GHash *excluded);
+  static int ClearFormTreeVisitFlags(XRef *xref, Catalog *catalog);
+  static void ClearFieldVisitFlags(XRef *xref, Object &node);
+  // Splits a field merged with its widget into a field (returned) and a
+  // pure widget below it; NULL without document or writer.
+  XPDObj *SeparateFieldAnnotObj(Ref widget);
+
+  // Page tree editing.
+  // Links page object (num, gen) into the tree after page pos (0: before
+  // the first) and into the page table. 0 when it cannot be linked.
+  int InsertPageObjIntoCatalog(int pos, int num, int gen);
+  // Unlinks page n from the tree and the page table; the page object stays.
+  int RemovePageObjFromCatalog(int n);
+  // Writes into page object pageRef what it inherits now and would lose or
+  // change below the parent of anchorRef's page; its record when changed.
+  XPDObj *MergeInheritablePageProperties(Page *page, Ref pageRef, Ref anchorRef);
+  static Object *LookupInheritablePageProperty(XRef *xref, Object node, const char *key, Object *out);
+  static int IsSameBoxObj(Object *box, PDFRectangle *rect);
+  // (NULL, 0, 0): rebuilds the tree when it breaks the balance rule; with
+  // a node and a page range, builds that range below the node.
+  int ReconstructPageTree(XPDObj *node, int first, int last);
+  // Non-zero when the subtree below node breaks the balance rule: a node
+  // without /Kids or with more than maxPageTreeKids, nodes and pages mixed,
+  // or a page deeper than maxLeafDepth below the root's kids.
+  int CheckPageTree(Object &node, int depth, int *shallowest, int *deepest, int maxLeafDepth = 2);
+  int CopyPageContents(Object &pageDict, XPDObj *newPage);
+  int CopyPageAnnots(Object &pageDict, XPDObj *newPage);
+
+  // Piece information (page 0: the catalog) and document information.
+  Object *GetPagePieceInfo(int n, const char *appKey, const char *key, Object *out);
+  XPDObj *TouchPagePieceInfo(int n);
+  // Takes value over on success (1).
+  int SetPagePieceInfo(int n, const char *appKey, const char *key, Object *value);
+  int RemovePagePieceInfo(int n, const char *appKey, const char *key);
+  // The XObject's number on success, 0 on failure.
+  int SetXFormPieceInfo(int num, const char *appKey, const char *pieceName, const char *key, GString *value);
+  GString *GetXFormPieceInfo(int num, const char *appKey, const char *pieceName, const char *key);
+  int SetDocInfo(const char *key, GString *value);
+  // Cuts the document's file (path NULL or the file itself) back to the
+  // length it had when opened, or writes those bytes to path. 1 on success.
+  int Revert(char *path);
+
 private:
+  // A referenced object whose copy is filled in once the outermost copy
+  // call returns, so that long chains of references need no deep stack.
+  struct PendingCopy {
+    XRef *xref;
+    Object source; // a reference or writer-held value
+    XPDObj *target;
+    GHash *excluded;
+    GHash *unfollowed;
+  };
+  void copyValue(XRef *xref, Object &o, Object *out, GHash *excluded, GHash *unfollowed);
+  void copyDictEntries(XRef *xref, Dict *src, Object *dst, GHash *excluded, GHash *unfollowed, bool streamDict);
+  void copyReference(XRef *xref, Object &o, Object *out, GHash *excluded, GHash *unfollowed);
+  XPDObj *startCopy(XRef *xref, Object &source, GHash *excluded, GHash *unfollowed);
+  void drainCopies();
+  // The stream's undecoded bytes in a new stream of the shared store with
+  // the dictionary dict (taken over), readable through its filters.
+  Stream *copyStreamData(Stream *src, Object *dict);
+
+  int importPageForm(XRef *srcXRef, Object &pageDict, Object &resources, Object *pieceInfo, Page *page,
+                     const char *pieceName);
+  int makePageForm(Object &pageDict, Object &formDict, const char *pieceName);
+  // What a field merge knows while it walks: the parent and the nodes
+  // above it (a node is never linked below itself), and the nodes at the
+  // top of the destination (a node has one place in the tree).
+  struct FieldMerge {
+    std::vector<XPDObj *> chain;
+    std::vector<XPDObj *> topLevel;
+  };
+  int mergeFieldNodes(XRef *srcXRef, Object &src, Object &dst, XPDObj *parent, GHash *excluded, FieldMerge *m);
+  bool placeOnce(XPDObj *copy, Object &dst, XPDObj *parent, FieldMerge *m);
+  int buildPageRange(XPDObj *node, int first, int last);
+  // Closes the kept-open sources and forgets the forms made from them.
+  void forgetImports();
   void *lookupHandle(int handle);
   // True when path is the file the given document reads.
   static bool namesFileOf(PDFDoc *doc, const char *path);
@@ -171,4 +327,10 @@ private:
   std::mutex *docMutex = nullptr;
   int (*progressProc)(void *, long, long) = nullptr;
   void *progressData = nullptr;
+  std::deque<PendingCopy> copyQueue;
+  int copyDepth = 0;
+  // Source documents kept open for import, by path.
+  std::map<std::string, std::unique_ptr<PDFDoc>> loadedDocs;
+  // Forms made from pages of files: "path:n" to the form's number.
+  std::map<std::string, int> importedXForms;
 };

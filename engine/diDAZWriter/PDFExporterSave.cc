@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "diDAZWriter/PDFExporter.h"
+#include "diDAZWriter/PDFExporterInternal.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XPDObjPrivateUpdateInfo.h"
@@ -18,21 +19,11 @@
 #include "util/SecureWipe.h"
 #include "util/gfile.h"
 
+using exporter_detail::shallowCopyDict;
+
 namespace {
 
 const char *const updateKey = "diDAZZezevo_Update";
-
-// A new dictionary holding the entries of src (unresolved, each copied), so
-// that changing it leaves src alone.
-void copyDict(Object &src, XRef *xref, Object *dst) {
-  dst->initDict(xref);
-  if (!src.isDict()) return;
-  for (int i = 0; i < src.dictGetLength(); ++i) {
-    Object v;
-    src.dictGetValNF(i, &v);
-    dst->dictSet(src.dictGetKey(i), &v);
-  }
-}
 
 bool ownerOpened(PDFDoc *doc) {
   XRef *xref = doc->getXRef();
@@ -140,12 +131,12 @@ XPDObj *PDFExporter::CreatePrivatePieceInfo(const char *key, XPDObj *record) {
   pieceNF.fetch(xref, &piece);
   const bool pieceIndirect = (pieceNF.isRef() || pieceNF.isPtr()) && piece.isDict();
   bool changed = !pieceIndirect;
-  copyDict(piece, xref, &pieceCopy);
+  shallowCopyDict(piece, xref, &pieceCopy);
 
   Object entry, entryCopy;
   pieceCopy.dictLookup(key, &entry);
   if (entry.isDict()) {
-    copyDict(entry, xref, &entryCopy);
+    shallowCopyDict(entry, xref, &entryCopy);
   } else {
     entryCopy.initDict(xref);
     Object d;
@@ -197,7 +188,7 @@ XPDObj *PDFExporter::CreatePrivatePieceInfo(const char *key, XPDObj *record) {
       infoNF.fetch(xref, &info);
       infoRec = writer->NewObject();
     }
-    copyDict(info, xref, &infoCopy);
+    shallowCopyDict(info, xref, &infoCopy);
     Object d;
     infoCopy.dictSet("ModDate", d.initString(date->copy()));
     infoRec->SetObj(&infoCopy);
@@ -253,7 +244,7 @@ void PDFExporter::removeHistoryKeys(XDiDAZWriter *w) {
   catalog.dictLookupNF("PieceInfo", &pieceNF);
   if (!pieceNF.fetch(xref, &piece)->isDict()) return;
   Object cleaned;
-  copyDict(piece, xref, &cleaned);
+  shallowCopyDict(piece, xref, &cleaned);
   bool found = false;
   for (int i = cleaned.dictGetLength() - 1; i >= 0; --i) {
     const char *k = cleaned.dictGetKey(i);

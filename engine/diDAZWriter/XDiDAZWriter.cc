@@ -133,7 +133,9 @@ int XDiDAZWriter::takeOverEncryption() {
   unsigned char key[32];
   CryptAlgorithm alg = cryptRC4;
   int keyLength = doc->getXRef()->getEncryption(key, sizeof key, &alg, nullptr, nullptr, nullptr);
-  if (keyLength < 1 || keyLength > 32) {
+  // New objects are written with one cipher for strings and streams alike:
+  // a document whose crypt filters differ would read them wrongly.
+  if (keyLength < 1 || keyLength > 32 || alg == cryptNone || doc->getXRef()->getStringAlgorithm() != alg) {
     secureWipe(key, sizeof key);
     return xwriterErrEncrypted;
   }

@@ -98,6 +98,11 @@ public:
   void SetOldGen(int g) { gen = g; }
   // A new record's visit order during a walk, before it is renumbered.
   void SetGenNew(int g) { genNew = g; }
+  // The copy mark of the record alone (its source entry keeps its own).
+  void SetVisitMark(int numNewA, int genNewA) {
+    numNew = (unsigned long)(long)numNewA;
+    genNew = genNewA;
+  }
   unsigned long GetOffset() const { return offset; }
   void SetOffset(unsigned long o) { offset = o; }
   unsigned int GetFlags() const { return flags; }

@@ -38,13 +38,13 @@ void RasterFontFile::decRefCnt() {
 }
 
 RasterFont::RasterFont(RasterFontFile *fontFileA, const double *matA, const double *textMatA, int aaA)
-    : fontFile(fontFileA), aa(aaA), xMin(0), yMin(0), xMax(0), yMax(0), glyphCache(nullptr), glyphW(0), glyphH(0),
-      glyphSize(0) {
+    : fontFile(adoptRef(fontFileA)), aa(aaA), xMin(0), yMin(0), xMax(0), yMax(0), glyphCache(nullptr), glyphW(0),
+      glyphH(0), glyphSize(0) {
   memcpy(mat, matA, sizeof(mat));
   memcpy(textMat, textMatA, sizeof(textMat));
 }
 
-RasterFont::~RasterFont() { fontFile->decRefCnt(); }
+RasterFont::~RasterFont() {}
 
 void RasterFont::decRefCnt() {
   if (refCnt.dec() == 0) delete this;
@@ -62,7 +62,7 @@ void RasterFont::initCache(RasterGlyphCache *cache) {
 }
 
 bool RasterFont::matches(RasterFontFile *file, const double *matA, const double *textMatA) const {
-  return file == fontFile && mat[0] == matA[0] && mat[1] == matA[1] && mat[2] == matA[2] && mat[3] == matA[3] &&
+  return file == fontFile.get() && mat[0] == matA[0] && mat[1] == matA[1] && mat[2] == matA[2] && mat[3] == matA[3] &&
          textMat[0] == textMatA[0] && textMat[1] == textMatA[1] && textMat[2] == textMatA[2] &&
          textMat[3] == textMatA[3];
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class GString;
 class RasterFont;
@@ -92,6 +93,9 @@ public:
   // path), or null.
   virtual RasterPath *getGlyphPath(int c) = 0;
   virtual bool hasGlyph(int /*c*/) { return false; }
+  // False for a font that draws every glyph on whole vertical pixels: its
+  // baseline then goes to the nearest pixel row instead of the one above.
+  virtual bool hasVerticalFractions() const { return true; }
 
   // Binds the font to a glyph cache (once, after it is made); fonts whose
   // glyph box is too large never use it.
@@ -101,7 +105,7 @@ public:
   // Same file object and all eight matrix entries equal.
   bool matches(RasterFontFile *file, const double *matA, const double *textMatA) const;
 
-  RasterFontFile *getFontFile() { return fontFile; }
+  RasterFontFile *getFontFile() { return fontFile.get(); }
   const double *getMatrix() const { return mat; }
   const double *getTextMatrix() const { return textMat; }
   int isAntialiased() const { return aa; }
@@ -134,7 +138,7 @@ protected:
   void fillKey(RasterGlyphCacheKey *key, int size, const long long *fixedMat, const long long *fixedTextMat, int c,
                int xFrac, int yFrac) const;
 
-  RasterFontFile *fontFile;
+  RefPtr<RasterFontFile> fontFile;
   double mat[4];
   double textMat[4];
   int aa;

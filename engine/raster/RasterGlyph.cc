@@ -74,9 +74,15 @@ int Raster::fillChar(double x, double y, int c, RasterFont *font) {
   }
   const double *m = state->matrix;
   double xt = m[0] * x + m[2] * y + m[4], yt = m[1] * x + m[3] * y + m[5];
-  int x0 = rasterFloor(xt), y0 = rasterFloor(yt);
+  int x0 = rasterFloor(xt), y0 = rasterFloor(yt), yFrac = fraction(yt, y0);
+  if (!font->hasVerticalFractions()) {
+    // Rounded down, a baseline just above a pixel boundary would sit a
+    // whole pixel high.
+    y0 = rasterFloor(yt + 0.5);
+    yFrac = 0;
+  }
   RasterGlyphBitmap glyph;
-  if (!font->getGlyph(c, fraction(xt, x0), fraction(yt, y0), &glyph)) return rasterErrNoGlyph;
+  if (!font->getGlyph(c, fraction(xt, x0), yFrac, &glyph)) return rasterErrNoGlyph;
   if (!glyph.aa) {
     fillGlyph2(x0, y0, &glyph);
   } else {

@@ -366,11 +366,9 @@ int Raster::fillImageMask(MaskRowSource src, void *data, int w, int h, double *m
   if (w < 1 || h < 1) return 0;
   if (mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] != 0) {
     bool flip = mat[3] < 0;
-    int x0 = lowerCoord(mat[4], glyphMode), x1 = upperCoord(mat[0] + mat[4], glyphMode);
-    int y0 = flip ? lowerCoord(mat[3] + mat[5], glyphMode) : lowerCoord(mat[5], glyphMode);
-    int y1 = flip ? upperCoord(mat[5], glyphMode) : upperCoord(mat[3] + mat[5], glyphMode);
-    if (x0 == x1) ++x1;
-    if (y0 == y1) ++y1;
+    int x0, x1, y0, y1;
+    rasterImageSpan(mat[4], mat[0] + mat[4], &x0, &x1);
+    rasterImageSpan(flip ? mat[3] + mat[5] : mat[5], flip ? mat[5] : mat[3] + mat[5], &y0, &y1);
     RasterClipResult clipRes = (RasterClipResult)state->clip->testRect(x0, y0, x1 - 1, y1 - 1);
     if (clipRes == ClipAllOutside) return 0;
     if (tooLarge(x1 - x0, y1 - y0, 1)) return rasterErrDeclined;
@@ -395,9 +393,9 @@ int Raster::drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, i
   if (w < 1 || h < 1) return 0;
   if (mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] != 0) {
     bool flip = mat[3] < 0;
-    int x0 = rasterFloor(mat[4]), x1 = rasterFloor(mat[0] + mat[4]) + 1;
-    int y0 = flip ? rasterFloor(mat[3] + mat[5]) : rasterFloor(mat[5]);
-    int y1 = flip ? rasterFloor(mat[5]) + 1 : rasterFloor(mat[3] + mat[5]) + 1;
+    int x0, x1, y0, y1;
+    rasterImageSpan(mat[4], mat[0] + mat[4], &x0, &x1);
+    rasterImageSpan(flip ? mat[3] + mat[5] : mat[5], flip ? mat[5] : mat[3] + mat[5], &y0, &y1);
     RasterClipResult clipRes = (RasterClipResult)state->clip->testRect(x0, y0, x1 - 1, y1 - 1);
     if (clipRes == ClipAllOutside) return 0;
     if (tooLarge(x1 - x0, y1 - y0, nc + (srcAlpha ? 1 : 0))) return rasterErrDeclined;

@@ -266,7 +266,10 @@ void pipeRunGeneral(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shap
     else aSrc = constAlpha;
 
     if (nonIsolated && s != 255) {
-      int t = (aDest * 255) / s - aDest;
+      // The group drew over its backdrop; in a knockout group that is the
+      // group's start, where nothing of its own was drawn yet.
+      const int aBackdrop = knockout ? 0 : aDest;
+      int t = (aBackdrop * 255) / s - aBackdrop;
       for (int i = 0; i < nc; ++i) {
         int v = cSrc[i] + (cSrc[i] - cDest[i]) * t / 255;
         cSrc[i] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);

@@ -35,11 +35,18 @@ struct AxisSample {
   int f;
 };
 
-AxisSample axisSample(int i, int scaled, int decoded, int areaStart, int areaLen, int roundMaps) {
+AxisSample axisSample(int i, int scaled, int decoded, int areaStart, int areaLen, int roundMaps, int interpolate) {
   AxisSample a{-1, 0};
   if (i < 0 || i >= scaled) return a;
   if (decoded == scaled) {
     a.s = i - areaStart;
+  } else if (interpolate) {
+    // Between the two samples whose centres lie on either side of the
+    // pixel's centre; beyond the outer centres the edge sample alone.
+    double u = std::clamp((i + 0.5) * ((double)decoded / scaled) - 0.5, 0.0, (double)(decoded - 1));
+    int m = (int)u;
+    a.s = m - areaStart;
+    a.f = std::clamp((int)(256 * (u - m)), 0, 255);
   } else {
     int m = mapScaleEntry(i, scaled, decoded, roundMaps);
     double mf = mapScaleEntryF(i, scaled, decoded);
@@ -57,10 +64,15 @@ int Raster::checkImageMatrix(double *mat, RasterImagePlacement *p) {
   if (std::fabs(a * d - b * c) < singularDet) return rasterErrDeclined;
   RasterImagePlacement r;
   if (b == 0 && c == 0 && a > 0 && d != 0) {
-    r.x0 = rasterFloor(e);
-    r.x1 = rasterFloor(a + e) + 1;
-    r.y0 = d > 0 ? rasterFloor(f) : rasterFloor(d + f);
-    r.y1 = d > 0 ? rasterFloor(d + f) + 1 : rasterFloor(f) + 1;
+    rasterImageSpan(e, a + e, &r.x0, &r.x1);
+    if (d > 0) {
+      rasterImageSpan(f, d + f, &r.y0, &r.y1);
+    } else {
+      rasterImageSpan(d + f, f, &r.y0, &r.y1);
+    }
+    // The first column and row start at the image's origin corner.
+    r.tx = r.x0;
+    r.ty = d > 0 ? r.y0 : r.y1 - 1;
     r.rotated = 0;
     r.xScale = a;
     r.yScale = d;
@@ -95,11 +107,11 @@ int Raster::checkImageMatrix(double *mat, RasterImagePlacement *p) {
     }
     r.xSign = r.xScale >= 0 ? 1 : -1;
     r.ySign = r.yScale >= 0 ? 1 : -1;
+    // The first column and row start at the pixel holding the image's
+    // origin, whichever way they run, as in the general image path.
+    r.tx = rasterFloor(e);
+    r.ty = rasterFloor(f);
   }
-  // The first column and row start at the pixel holding the image's
-  // origin, whichever way they run, as in the general image path.
-  r.tx = rasterFloor(e);
-  r.ty = rasterFloor(f);
   r.clipRes = (RasterClipResult)state->clip->testRect(r.x0, r.y0, r.x1, r.y1);
   *p = r;
   return 0;
@@ -138,12 +150,14 @@ int Raster::placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePl
     byX.resize(nx);
     byY.resize(ny);
     for (int x = x0; x <= x1; ++x) {
-      byX[x - x0] = p->rotated ? axisSample(p->ySign * (x - p->tx), p->scaledHeight, H, area->y0, bh, roundMaps)
-                               : axisSample(p->xSign * (x - p->tx), p->scaledWidth, W, area->x0, bw, roundMaps);
+      byX[x - x0] = p->rotated
+                        ? axisSample(p->ySign * (x - p->tx), p->scaledHeight, H, area->y0, bh, roundMaps, interpolate)
+                        : axisSample(p->xSign * (x - p->tx), p->scaledWidth, W, area->x0, bw, roundMaps, interpolate);
     }
     for (int y = y0; y <= y1; ++y) {
-      byY[y - y0] = p->rotated ? axisSample(-p->xSign * (y - p->ty), p->scaledWidth, W, area->x0, bw, roundMaps)
-                               : axisSample(p->ySign * (y - p->ty), p->scaledHeight, H, area->y0, bh, roundMaps);
+      byY[y - y0] = p->rotated
+                        ? axisSample(-p->xSign * (y - p->ty), p->scaledWidth, W, area->x0, bw, roundMaps, interpolate)
+                        : axisSample(p->ySign * (y - p->ty), p->scaledHeight, H, area->y0, bh, roundMaps, interpolate);
     }
     while (spanX0 <= x1 && byX[spanX0 - x0].s < 0) ++spanX0;
     while (spanX1 >= spanX0 && byX[spanX1 - x0].s < 0) --spanX1;
@@ -199,14 +213,17 @@ int Raster::placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePl
         continue;
       }
       size_t i00 = (size_t)sy * bw + sx;
-      bool mix = interpolate && sx + 1 < bw && sy + 1 < bh && (sheared || !sameSize);
+      bool mix = interpolate && (sheared || !sameSize);
       if (!mix) {
         memcpy(out, color + i00 * nc, nc);
         shapeRow[x] = alphaPl ? alphaPl[i00] : 255;
       } else {
         int fx = fxs[k], fy = fys[k];
         int w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
-        size_t i10 = i00 + 1, i01 = i00 + bw, i11 = i01 + 1;
+        // At the last column or row of the area the edge sample stands in
+        // for the missing neighbour.
+        const size_t right = sx + 1 < bw ? 1 : 0, down = sy + 1 < bh ? (size_t)bw : 0;
+        size_t i10 = i00 + right, i01 = i00 + down, i11 = i01 + right;
         for (int ch = 0; ch < nc; ++ch) {
           out[ch] = (unsigned char)((w00 * color[i00 * nc + ch] + w10 * color[i10 * nc + ch] +
                                      w01 * color[i01 * nc + ch] + w11 * color[i11 * nc + ch]) >>

@@ -50,5 +50,15 @@ inline int rasterFloor(double v) {
   return t - (v < t ? 1 : 0);
 }
 
+// The device pixels [*p0, *p1) that an image edge pair t0 < t1 covers:
+// every pixel it reaches into, none beyond an edge that lies on a pixel
+// boundary (taking the pixel after the far edge as well made a picture at
+// whole coordinates a pixel larger each way).
+inline void rasterImageSpan(double t0, double t1, int *p0, int *p1) {
+  *p0 = rasterFloor(t0);
+  *p1 = -rasterFloor(-t1);
+  if (*p1 <= *p0) *p1 = *p0 + 1;
+}
+
 // The blend function of a state: src, dest and result colours (1 or 3 bytes).
 typedef void (*RasterBlendFunc)(unsigned char *src, unsigned char *dest, unsigned char *blend, RasterColorMode mode);

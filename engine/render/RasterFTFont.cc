@@ -133,7 +133,7 @@ bool RasterFTFont::getGlyph(int c, int xFrac, int, RasterGlyphBitmap *bitmap) {
 }
 
 int RasterFTFont::loadFlags() const {
-  RasterFTFontFile *ff = (RasterFTFontFile *)fontFile;
+  RasterFTFontFile *ff = (RasterFTFontFile *)fontFile.get();
   if (ff->isType1()) {
     FT_Face face = ff->getFace();
     // Light hinting only for files with sane metrics; embedded programs
@@ -147,7 +147,7 @@ int RasterFTFont::loadFlags() const {
 }
 
 bool RasterFTFont::makeGlyph(int c, int xFrac, int, RasterGlyphBitmap *bitmap) {
-  RasterFTFontFile *ff = (RasterFTFontFile *)fontFile;
+  RasterFTFontFile *ff = (RasterFTFontFile *)fontFile.get();
   RasterCountedLock lock(ff->getEngine()->getMutex());
   FT_Face face = ff->getFace();
   FT_Vector offset;
@@ -185,7 +185,7 @@ bool RasterFTFont::makeGlyph(int c, int xFrac, int, RasterGlyphBitmap *bitmap) {
 
 RasterPath *RasterFTFont::getGlyphPath(int c) {
   static const FT_Outline_Funcs funcs = {outlineMoveTo, outlineLineTo, outlineConicTo, outlineCubicTo, 0, 0};
-  RasterFTFontFile *ff = (RasterFTFontFile *)fontFile;
+  RasterFTFontFile *ff = (RasterFTFontFile *)fontFile.get();
   RasterCountedLock lock(ff->getEngine()->getMutex());
   FT_Face face = ff->getFace();
   FT_Set_Transform(face, &textMatrix, nullptr);
@@ -209,7 +209,7 @@ RasterPath *RasterFTFont::getGlyphPath(int c) {
 }
 
 bool RasterFTFont::hasGlyph(int c) {
-  RasterFTFontFile *ff = (RasterFTFontFile *)fontFile;
+  RasterFTFontFile *ff = (RasterFTFontFile *)fontFile.get();
   int gid = ff->mapCodeToGID(c);
   return gid >= 0 && gid < ff->getFace()->num_glyphs;
 }

@@ -21,6 +21,7 @@ public:
   bool makeGlyph(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap) override;
   RasterPath *getGlyphPath(int c) override;
   bool hasGlyph(int c) override;
+  bool hasVerticalFractions() const override { return false; }
 
   int getSize() const { return size; }
   double getTextScale() const { return textScale; }

@@ -54,8 +54,7 @@ void RasterFTFontFile::setCodeToGIDMap(int *map, int len) {
 }
 
 RasterFont *RasterFTFontFile::makeFont(const double *mat, const double *textMat) {
-  incRefCnt();
-  return new RasterFTFont(this, mat, textMat);
+  return new RasterFTFont(newRef(this), mat, textMat);
 }
 
 int RasterFTFontFile::mapCodeToGID(int c) const {

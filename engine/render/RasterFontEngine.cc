@@ -1,5 +1,6 @@
 #include "render/RasterFontEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "raster/RasterFont.h"
@@ -10,8 +11,6 @@
 
 RasterFontEngine::RasterFontEngine(int enableFreeType, int disableFreeTypeHinting, int aa) {
   std::lock_guard<std::mutex> lock(mutex);
-  for (RasterFont *&f : fontCache) f = nullptr;
-  for (RasterFontFile *&f : fontFileCache) f = nullptr;
   ftEngine = enableFreeType ? RasterFTFontEngine::init(aa, disableFreeTypeHinting) : nullptr;
   glyphCache = CreateRasterGlyphCache(-1);
 }
@@ -19,14 +18,9 @@ RasterFontEngine::RasterFontEngine(int enableFreeType, int disableFreeTypeHintin
 RasterFontEngine::~RasterFontEngine() {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    for (RasterFont *&f : fontCache) {
-      if (f) f->decRefCnt();
-      f = nullptr;
-    }
-    for (RasterFontFile *&f : fontFileCache) {
-      if (f) f->decRefCnt();
-      f = nullptr;
-    }
+    // The fonts and files go before the backend that made them.
+    for (RefPtr<RasterFont> &f : fontCache) f.reset();
+    for (RefPtr<RasterFontFile> &f : fontFileCache) f.reset();
   }
   delete ftEngine;
   FreeRasterGlyphCache(glyphCache);
@@ -38,29 +32,23 @@ void RasterFontEngine::decRefCnt() {
 
 RasterFontFile *RasterFontEngine::getFontFile(const RasterFontFileID *id) {
   for (int i = 0; i < fontFileCacheSize; ++i) {
-    RasterFontFile *file = fontFileCache[i];
-    if (!file || !file->getID()->matches(*id)) continue;
-    for (int j = i; j > 0; --j) fontFileCache[j] = fontFileCache[j - 1];
-    fontFileCache[0] = file;
-    file->incRefCnt();
-    return file;
+    if (!fontFileCache[i] || !fontFileCache[i]->getID()->matches(*id)) continue;
+    std::rotate(fontFileCache, fontFileCache + i, fontFileCache + i + 1);
+    return newRef(fontFileCache[0].get());
   }
   // A file that fell out of the file cache may still serve a cached font.
-  for (RasterFont *font : fontCache) {
+  for (const RefPtr<RasterFont> &font : fontCache) {
     if (!font || !font->getFontFile()->getID()->matches(*id)) continue;
     RasterFontFile *file = font->getFontFile();
     addToFileCache(file);
-    file->incRefCnt();
-    return file;
+    return newRef(file);
   }
   return nullptr;
 }
 
 void RasterFontEngine::addToFileCache(RasterFontFile *file) {
-  if (fontFileCache[fontFileCacheSize - 1]) fontFileCache[fontFileCacheSize - 1]->decRefCnt();
-  for (int j = fontFileCacheSize - 1; j > 0; --j) fontFileCache[j] = fontFileCache[j - 1];
-  fontFileCache[0] = file;
-  file->incRefCnt();
+  std::rotate(fontFileCache, fontFileCache + fontFileCacheSize - 1, fontFileCache + fontFileCacheSize);
+  fontFileCache[0] = shareRef(file);
 }
 
 RasterFontFile *RasterFontEngine::loaded(RasterFontFile *file) {
@@ -134,24 +122,15 @@ RasterFont *RasterFontEngine::getFont(RasterFontFile *fontFile, const double *te
     mat[2] = 0;
     mat[3] = 0.01;
   }
-  RasterFont *font = nullptr;
   for (int i = 0; i < fontCacheSize; ++i) {
-    RasterFont *f = fontCache[i];
-    if (!f || !f->matches(fontFile, mat, textMat)) continue;
-    for (int j = i; j > 0; --j) fontCache[j] = fontCache[j - 1];
-    fontCache[0] = f;
-    font = f;
-    break;
+    if (!fontCache[i] || !fontCache[i]->matches(fontFile, mat, textMat)) continue;
+    std::rotate(fontCache, fontCache + i, fontCache + i + 1);
+    return newRef(fontCache[0].get());
   }
-  if (!font) {
-    font = fontFile->makeFont(mat, textMat);
-    if (fontCache[fontCacheSize - 1]) fontCache[fontCacheSize - 1]->decRefCnt();
-    for (int j = fontCacheSize - 1; j > 0; --j) fontCache[j] = fontCache[j - 1];
-    fontCache[0] = font;
-    font->initCache(glyphCache);
-  }
-  font->incRefCnt();
-  return font;
+  std::rotate(fontCache, fontCache + fontCacheSize - 1, fontCache + fontCacheSize);
+  fontCache[0] = adoptRef(fontFile->makeFont(mat, textMat));
+  fontCache[0]->initCache(glyphCache);
+  return newRef(fontCache[0].get());
 }
 
 int *RasterFontEngine::GetCodeToGIDMap(GString *fileData, int faceIndex, int inMemory, CharCodeToUnicode *ctu,

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class CharCodeToUnicode;
 class GString;
@@ -79,8 +80,8 @@ private:
 
   RefCount refCnt;
   std::mutex mutex;
-  RasterFont *fontCache[fontCacheSize];
-  RasterFontFile *fontFileCache[fontFileCacheSize];
+  RefPtr<RasterFont> fontCache[fontCacheSize];             // most recently used first
+  RefPtr<RasterFontFile> fontFileCache[fontFileCacheSize]; // likewise
   RasterFTFontEngine *ftEngine;
   RasterGlyphCache *glyphCache;
 };

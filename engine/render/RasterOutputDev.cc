@@ -44,10 +44,9 @@ RasterOutputDev::RasterOutputDev(RasterColorMode colorModeA, int bitmapRowPadA, 
                                  int (*abortCheckA)(void *), void *abortCheckDataA)
     : colorMode(colorModeA), bitmapRowPad(bitmapRowPadA), bitmapTopDown(bitmapTopDownA), clearOnStartPage(1),
       alphaPlane(1), keepAlpha(0), allowAntialias(allowAntialiasA), reverseVideo(reverseVideoA), xref(nullptr),
-      bitmap(nullptr), raster(nullptr), fontEngine(nullptr), t3Cache(nullptr), t3GlyphStack(nullptr),
-      t3DimensionsSeen(0), font(nullptr), needFontUpdate(0), textClipPath(nullptr), transpGroupStack(nullptr),
-      paintNonMarking(0), abortCheck(abortCheckA), abortCheckData(abortCheckDataA),
-      maxBitmapBytes(defaultMaxBitmapBytes), errorCode(0), recordSeq(0) {
+      bitmap(nullptr), raster(nullptr), t3GlyphStack(nullptr), t3DimensionsSeen(0), font(nullptr), needFontUpdate(0),
+      textClipPath(nullptr), transpGroupStack(nullptr), paintNonMarking(0), abortCheck(abortCheckA),
+      abortCheckData(abortCheckDataA), maxBitmapBytes(defaultMaxBitmapBytes), errorCode(0), recordSeq(0) {
   memcpy(paperColor, paperColorA, 3);
   vectorAntialias = allowAntialias && globalParams && globalParams->getVectorAntialias() && colorMode != Mono1;
   setupScreenParams(72, 72);
@@ -61,8 +60,8 @@ RasterOutputDev::~RasterOutputDev() {
   unwindRecords();
   releaseFont(font);
   font = nullptr;
-  if (t3Cache) t3Cache->decRefCnt();
-  if (fontEngine) fontEngine->decRefCnt();
+  t3Cache = nullptr;
+  fontEngine = nullptr;
   delete textClipPath;
   delete raster;
   delete bitmap;
@@ -81,21 +80,13 @@ void RasterOutputDev::startDoc(XRef *xrefA, RasterFontEngine *fontEngineA, Raste
   font = nullptr;
   needFontUpdate = 1;
   if (fontEngineA) {
-    fontEngineA->incRefCnt();
+    fontEngine = shareRef(fontEngineA);
   } else {
     int aa = allowAntialias && globalParams && globalParams->getAntialias() && colorMode != Mono1;
-    fontEngineA = new RasterFontEngine(globalParams ? globalParams->getEnableFreeType() : 1,
-                                       globalParams ? globalParams->getDisableFreeTypeHinting() : 0, aa);
+    fontEngine = adoptRef(new RasterFontEngine(globalParams ? globalParams->getEnableFreeType() : 1,
+                                               globalParams ? globalParams->getDisableFreeTypeHinting() : 0, aa));
   }
-  if (fontEngine) fontEngine->decRefCnt();
-  fontEngine = fontEngineA;
-  if (t3CacheA) {
-    t3CacheA->incRefCnt();
-  } else {
-    t3CacheA = new RasterT3FontCache();
-  }
-  if (t3Cache) t3Cache->decRefCnt();
-  t3Cache = t3CacheA;
+  t3Cache = t3CacheA ? shareRef(t3CacheA) : adoptRef(new RasterT3FontCache());
 }
 
 void RasterOutputDev::setPaperColor(unsigned char *paperColorA) { memcpy(paperColor, paperColorA, 3); }
@@ -347,16 +338,24 @@ void RasterOutputDev::getColorBytes(GfxColorSpace *cs, GfxColor *color, unsigned
   }
 }
 
+bool RasterOutputDev::paintsGlyphCoverage() const {
+  if (!t3GlyphStack || !t3GlyphStack->cacheTag) return false;
+  for (TranspGroup *g = transpGroupStack; g && g->seq > t3GlyphStack->seq; g = g->next) {
+    if (g->forSoftMask && !g->ended) return false;
+  }
+  return true;
+}
+
 void RasterOutputDev::updateFillColor(GfxState *state) {
   // A cached Type 3 glyph is a mask: it keeps its full-coverage colour.
-  if (t3GlyphStack && t3GlyphStack->cacheTag) return;
+  if (paintsGlyphCoverage()) return;
   unsigned char c[3];
   getColorBytes(state->getFillColorSpace(), state->getFillColor(), c);
   raster->setFillColor(c);
 }
 
 void RasterOutputDev::updateStrokeColor(GfxState *state) {
-  if (t3GlyphStack && t3GlyphStack->cacheTag) return;
+  if (paintsGlyphCoverage()) return;
   unsigned char c[3];
   getColorBytes(state->getStrokeColorSpace(), state->getStrokeColor(), c);
   raster->setStrokeColor(c);
@@ -372,7 +371,8 @@ void RasterOutputDev::updateFillOpacity(GfxState *state) { raster->setFillAlpha(
 void RasterOutputDev::updateStrokeOpacity(GfxState *state) { raster->setStrokeAlpha(state->getStrokeOpacity()); }
 
 void RasterOutputDev::updateTransfer(GfxState *state) {
-  Function **funcs = state->getTransfer();
+  const RefPtr<Function> *transfer = state->getTransfer();
+  Function *funcs[4] = {transfer[0].get(), transfer[1].get(), transfer[2].get(), transfer[3].get()};
   auto oneInOne = [](Function *f) { return f && f->getInputSize() == 1 && f->getOutputSize() == 1; };
   unsigned char tables[4][256];
   auto fillTable = [](Function *f, unsigned char *t) {

@@ -18,6 +18,7 @@
 #include "pdf/gfx/OutputDev.h"
 #include "raster/RasterScreen.h"
 #include "raster/RasterTypes.h"
+#include "util/RefPtr.h"
 
 #include <memory>
 
@@ -72,8 +73,8 @@ public:
 
   RasterBitmap *getBitmap() { return bitmap; }
   Raster *getRaster() { return raster; }
-  RasterFontEngine *getFontEngine() { return fontEngine; }
-  RasterT3FontCache *getT3Cache() { return t3Cache; }
+  RasterFontEngine *getFontEngine() { return fontEngine.get(); }
+  RasterT3FontCache *getT3Cache() { return t3Cache.get(); }
   RasterColorMode getColorMode() const { return colorMode; }
   const RasterScreenParams &getScreenParams() const { return screenParams; }
   RasterFont *getCurrentFont() { return font; }
@@ -187,12 +188,22 @@ public:
   // millions of elements cannot run on for minutes.
   static constexpr long long defaultMaxShadingPieces = 1 << 22;
 
+protected:
+  // Draws one tiling-pattern cell's content as a form through the
+  // interpreter that asked for the fill (nothing without one). A test
+  // puts a stand-in here.
+  virtual void drawPatternCell(Gfx *gfx, Object *strRef, GfxResources *resources, const double *mat,
+                               const double *bbox);
+
 private:
   struct T3GlyphStack;
   struct TranspGroup;
 
   // Colours.
   void getColorBytes(GfxColorSpace *cs, GfxColor *color, unsigned char *out);
+  // True while drawing paints the coverage of a cached Type 3 glyph, where
+  // colours are ignored; a soft mask's group inside the glyph has colours.
+  bool paintsGlyphCoverage() const;
   // Paths.
   std::unique_ptr<RasterPath> convertPath(GfxPath *path, int dropEmptySubpaths);
   bool drawable(GfxState *state, GfxColorSpace *cs, int stroke);
@@ -249,8 +260,8 @@ private:
   XRef *xref;
   RasterBitmap *bitmap;
   Raster *raster;
-  RasterFontEngine *fontEngine;
-  RasterT3FontCache *t3Cache;
+  RefPtr<RasterFontEngine> fontEngine;
+  RefPtr<RasterT3FontCache> t3Cache;
   T3GlyphStack *t3GlyphStack;
   int t3DimensionsSeen;
   RasterFont *font;

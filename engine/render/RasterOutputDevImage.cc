@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "pdf/core/Dict.h"
 #include "pdf/core/Object.h"
 #include "pdf/gfx/CMYK2RGB.h"
 #include "pdf/gfx/GfxColorSpace.h"
@@ -383,6 +384,23 @@ void imageMatrix(GfxState *state, double *mat) {
 
 RasterColorMode sourceModeOf(RasterColorMode mode) { return mode == Mono1 ? Mono8 : mode; }
 
+// True when the image is shown larger than it is in some direction and its
+// dictionary asks for interpolation: it is then drawn smoothly, whatever
+// its size.
+bool smoothEnlargement(XRef *xref, Object *ref, int width, int height, const double *mat) {
+  if (std::hypot(mat[0], mat[1]) <= width && std::hypot(mat[2], mat[3]) <= height) return false;
+  Object obj, flag;
+  // An inline image's stream is read as it is, never copied.
+  if (!ref->isStream()) ref->fetch(xref, &obj);
+  Object *str = ref->isStream() ? ref : &obj;
+  if (!str->isStream()) return false;
+  Dict *dict = str->streamGetDict();
+  if (!dict) return false;
+  dict->lookup("Interpolate", &flag);
+  if (flag.isNull()) dict->lookup("I", &flag);
+  return flag.isBool() && flag.getBool();
+}
+
 } // namespace
 
 void RasterOutputDev::drawImageMask(GfxState *state, Object *ref, int width, int height, int invert, int inlineImg) {
@@ -440,8 +458,11 @@ void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int hei
   const int nComps = colorMap->getNumPixelComps(), bits = colorMap->getBits();
   const RasterColorMode srcMode = sourceModeOf(colorMode);
   GfxColorSpace *cs = colorMap->getColorSpace();
+  const bool smooth = colorMode != Mono1 && smoothEnlargement(xref, ref, width, height, mat);
+  // The direct roads interpolate only when anti-aliased.
+  const bool direct = !smooth || raster->vectorAntialias;
 
-  if (!maskColors && !inlineImg && (colorMode == RGB8 || colorMode == BGR8) && !complexClip && bits == 8) {
+  if (direct && !maskColors && !inlineImg && (colorMode == RGB8 || colorMode == BGR8) && !complexClip && bits == 8) {
     GfxColorSpaceMode kind = kindOf(cs);
     bool rgbLike = nComps == 3 && decodeIs(colorMap, 3, 0, 1) && (kind == csDeviceRGB || kind == csCalRGB);
     bool cmyk = nComps == 4 && decodeIs(colorMap, 4, 0, 1) && kind == csDeviceCMYK;
@@ -456,7 +477,7 @@ void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int hei
   }
   unsigned char *lookup = buildLookup(colorMap, colorMode);
   std::unique_ptr<unsigned char, void (*)(void *)> lookupOwner(lookup, gfree);
-  if (!maskColors && colorMode != Mono1 && !inlineImg && !complexClip && nComps == 1 &&
+  if (direct && !maskColors && colorMode != Mono1 && !inlineImg && !complexClip && nComps == 1 &&
       (bits == 1 || bits == 4 || bits == 8) && cs->getMode() <= csIndexed && lookup) {
     EntryRef entry;
     if (cacheable) {
@@ -471,7 +492,8 @@ void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int hei
     entry.e = imageCache->AddImage(imageKey(ref, colorMode, variant), nullptr, width, height,
                                    8 * (bytesPerPixel(colorMode) + (maskColors ? 1 : 0)));
     if (entry.e && entry.e->hasImage &&
-        drawSampledImage(raster, nullptr, nullptr, srcMode, maskColors != nullptr, width, height, mat, entry.e) == 0) {
+        drawSampledImage(raster, nullptr, nullptr, srcMode, maskColors != nullptr, width, height, mat, entry.e,
+                         smooth) == 0) {
       return;
     }
   }
@@ -490,7 +512,9 @@ void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int hei
                        GetImageDataColorSourceType(colorMap, lookup, colorMode)};
   ImageRowSource src = maskColors ? &alphaImageSrc : &imageSrc;
   int r = 1;
-  if (entry.e) r = drawSampledImage(raster, src, &data, srcMode, maskColors != nullptr, width, height, mat, entry.e);
+  if (entry.e || smooth) {
+    r = drawSampledImage(raster, src, &data, srcMode, maskColors != nullptr, width, height, mat, entry.e, smooth);
+  }
   if (r) {
     // A sampled draw that declined after reading rows leaves the stream
     // part-read: start it again.
@@ -519,9 +543,9 @@ void RasterOutputDev::drawMaskedImage(GfxState *state, Object *ref, int width, i
     hi.initInt(maskInvert ? 1 : 0);
     decode.arrayAdd(&lo);
     decode.arrayAdd(&hi);
-    GfxImageColorMap *maskCM = new GfxImageColorMap(1, &decode, GfxColorSpace::create(xref, csDeviceGray));
-    drawSoftMaskedImage(state, ref, width, height, colorMap, maskRef, maskWidth, maskHeight, maskCM, nullptr);
-    maskCM->decRefCnt();
+    RefPtr<GfxImageColorMap> maskCM =
+        adoptRef(new GfxImageColorMap(1, &decode, GfxColorSpace::create(xref, csDeviceGray)));
+    drawSoftMaskedImage(state, ref, width, height, colorMap, maskRef, maskWidth, maskHeight, maskCM.get(), nullptr);
     return;
   }
   const RasterColorMode srcMode = sourceModeOf(colorMode);
@@ -602,11 +626,12 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
   if (width == maskWidth && height == maskHeight) {
     EntryRef entry;
     bool small = width < 32 && height < 32 && colorMode != Mono1 && !matte;
+    const bool smooth = colorMode != Mono1 && smoothEnlargement(xref, ref, width, height, mat);
     if (useCache && !small) {
       entry.e = imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantSoftMasked), nullptr, width,
                                      height, 8 * (bytesPerPixel(colorMode) + 1));
       if (entry.e && entry.e->hasImage &&
-          drawSampledImage(raster, nullptr, nullptr, srcMode, 1, width, height, mat, entry.e) == 0) {
+          drawSampledImage(raster, nullptr, nullptr, srcMode, 1, width, height, mat, entry.e, smooth) == 0) {
         return;
       }
     }
@@ -644,7 +669,9 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
     data.height = height;
     data.sourceType = GetImageDataColorSourceType(colorMap, lookup.get(), colorMode);
     int r = 1;
-    if (entry.e) r = drawSampledImage(raster, &softMaskMatteImageSrc, &data, srcMode, 1, width, height, mat, entry.e);
+    if (entry.e || smooth) {
+      r = drawSampledImage(raster, &softMaskMatteImageSrc, &data, srcMode, 1, width, height, mat, entry.e, smooth);
+    }
     if (r) {
       if (data.y > 0) {
         if (!img.open(xref, ref, width, nComps, bits) ||

@@ -10,7 +10,7 @@ class GfxColorSpace;
 
 struct RasterOutputDev::T3GlyphStack {
   unsigned int code;
-  T3FontCache *cache;        // one reference
+  RefPtr<T3FontCache> cache; // counted under the Type 3 cache mutex
   T3FontCacheTag *cacheTag;  // the tag being filled, or null
   T3FontCacheTag privateTag; // a glyph too large to cache
   bool hasPrivateTag;
@@ -26,8 +26,11 @@ struct RasterOutputDev::TranspGroup {
   RasterBitmap *groupBitmap;         // owned by the record once the group ended
   GfxColorSpace *blendingColorSpace; // not counted; may be null
   int isolated;
+  int knockout;
+  bool forSoftMask;
   RasterBitmap *savedBitmap; // the enclosing bitmap and rasteriser
   Raster *savedRaster;
+  RasterColorMode savedColorMode; // a soft mask's group may draw in another mode
   bool ended;
   bool refused; // over the budget: drawn into a scratch bitmap and dropped
   unsigned long seq;

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "pdf/config/GlobalParams.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxState.h"
+#include "pdf/interp/Gfx.h"
 #include "raster/Raster.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterClip.h"
@@ -96,7 +96,7 @@ void RasterOutputDev::tilingPatternFill(GfxState *state, Gfx *gfx, Object *strRe
   state->shiftCTM(-ix0, -iy0);
   updateCTM(state, 0, 0, 0, 0, 0, 0);
   state->setClipBBox(0, 0, w, h);
-  gfxDrawForm(gfx, strRef, resources, mat, bbox);
+  drawPatternCell(gfx, strRef, resources, mat, bbox);
   // Whatever the content left open belongs to the cell.
   while (t3GlyphStack != savedGlyphs || transpGroupStack != savedGroups) {
     if (t3GlyphStack != savedGlyphs && (transpGroupStack == savedGroups || t3GlyphStack->seq > transpGroupStack->seq)) {
@@ -153,6 +153,11 @@ void RasterOutputDev::tilingPatternFill(GfxState *state, Gfx *gfx, Object *strRe
   delete cell;
 }
 
+void RasterOutputDev::drawPatternCell(Gfx *gfx, Object *strRef, GfxResources *resources, const double *mat,
+                                      const double *bbox) {
+  if (gfx) gfx->drawForm(strRef, resources, mat, bbox, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
+}
+
 // Each tile drawn as a form through the interpreter.
 void RasterOutputDev::drawPatternTiles(GfxState *state, Gfx *gfx, Object *strRef, GfxResources *resources, double *mat,
                                        double *bbox, int x0, int y0, int x1, int y1, double xStep, double yStep) {
@@ -162,7 +167,7 @@ void RasterOutputDev::drawPatternTiles(GfxState *state, Gfx *gfx, Object *strRef
       double tm[6] = {
           mat[0], mat[1], mat[2], mat[3], tx * mat[0] + ty * mat[2] + mat[4], tx * mat[1] + ty * mat[3] + mat[5]};
       if (!isBoxVisible(bbox[0], bbox[1], bbox[2], bbox[3], 0, tm, state, nullptr)) continue;
-      gfxDrawForm(gfx, strRef, resources, tm, bbox);
+      drawPatternCell(gfx, strRef, resources, tm, bbox);
       if (abortCheck && abortCheck(abortCheckData)) return;
     }
   }

@@ -104,6 +104,18 @@ int RasterOutputDev::axialShadedFill(GfxState *state, GfxAxialShading *shading) 
   GfxColor cA, cB, band;
   colorAt(tMin, &cA);
   cB = cA;
+  // Equal colours at a band's ends do not make it one colour: a stepped or
+  // periodic function may turn back in between. Samples inside the band
+  // must lie between its ends.
+  auto bandIsEven = [&](double pa, double pb) {
+    for (double q : {0.25, 0.5, 0.75}) {
+      GfxColor c;
+      colorAt(pa + (pb - pa) * q, &c);
+      if (!shadingColorBetween(&c, &cA, &cB, nComps)) return false;
+    }
+    return true;
+  };
+
   double u0x, u0y, v0x, v0y;
   crossLine(tMin, &u0x, &u0y, &v0x, &v0y);
   for (int i = 0; i < n;) {
@@ -111,7 +123,7 @@ int RasterOutputDev::axialShadedFill(GfxState *state, GfxAxialShading *shading) 
     while (j > i + 1) {
       if (j - i <= n / 4) {
         colorAt(ta[j], &cB);
-        if (shadingColorsClose(&cA, &cB, nComps)) break;
+        if (shadingColorsClose(&cA, &cB, nComps) && bandIsEven(ta[i], ta[j])) break;
         if (deviceDistance2(ctm, x0 + ta[i] * dx, y0 + ta[i] * dy, x0 + ta[j] * dx, y0 + ta[j] * dy) <= 1) break;
       }
       int k = (i + j) / 2;

@@ -141,11 +141,11 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
   case fontType1C:
   case fontType1COT: {
     Gfx8BitFont *f8 = (Gfx8BitFont *)gfxFont;
-    CharCodeToUnicode *ctu = f8->getToUnicode();
-    if (fontType == fontType1) file = fontEngine->loadType1Font(id, data, inMemory, f8->getEncoding(), ctu);
-    else if (fontType == fontType1C) file = fontEngine->loadType1CFont(id, data, inMemory, f8->getEncoding(), ctu);
-    else file = fontEngine->loadOpenTypeT1CFont(id, data, inMemory, f8->getEncoding(), ctu);
-    if (ctu) ctu->decRefCnt();
+    RefPtr<CharCodeToUnicode> ctu = adoptRef(f8->getToUnicode());
+    if (fontType == fontType1) file = fontEngine->loadType1Font(id, data, inMemory, f8->getEncoding(), ctu.get());
+    else if (fontType == fontType1C)
+      file = fontEngine->loadType1CFont(id, data, inMemory, f8->getEncoding(), ctu.get());
+    else file = fontEngine->loadOpenTypeT1CFont(id, data, inMemory, f8->getEncoding(), ctu.get());
     break;
   }
   case fontTrueType:
@@ -174,10 +174,8 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
     GfxCIDFont *cid = (GfxCIDFont *)gfxFont;
     int *map = nullptr, len = 0;
     if (!inMemory) {
-      CharCodeToUnicode *ctu = cid->getToUnicode();
-      if (ctu) {
-        map = fontEngine->GetCodeToGIDMap(data, faceIndex, 0, ctu, nullptr, &len);
-        ctu->decRefCnt();
+      if (RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getToUnicode())) {
+        map = fontEngine->GetCodeToGIDMap(data, faceIndex, 0, ctu.get(), nullptr, &len);
       } else if (fontType != fontCIDType0COT) {
         error(errSyntaxError, -1, "Couldn't find a mapping to Unicode for font '{0:s}'", fontName(gfxFont));
       }
@@ -212,8 +210,9 @@ void RasterOutputDev::doUpdateFont(GfxState *state) {
   RasterCountedLock lock(fontEngine->getMutex());
   Ref ref = gfxFont->getRef();
   RasterFontFileID id(ref.num, ref.gen, gfxFont->getSerial());
-  RasterFontFile *file = fontEngine->getFontFile(&id);
-  if (!file) file = loadFontFile(gfxFont);
+  // Released before the lock, as the engine wants.
+  RefPtr<RasterFontFile> file = adoptRef(fontEngine->getFontFile(&id));
+  if (!file) file = adoptRef(loadFontFile(gfxFont));
   if (!file) return;
 
   double m[4];
@@ -244,8 +243,7 @@ void RasterOutputDev::doUpdateFont(GfxState *state) {
       m[1] *= k;
     }
   }
-  font = fontEngine->getFont(file, m, raster->getMatrix());
-  file->decRefCnt();
+  font = fontEngine->getFont(file.get(), m, raster->getMatrix());
 }
 
 RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
@@ -258,7 +256,7 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
   GfxCIDFont *cid = (GfxCIDFont *)gfxFont;
   RasterCountedLock lock(fontEngine->getMutex());
   RasterFontFileID id(gfxFont->getRef().num, -1000, gfxFont->getSerial());
-  RasterFontFile *file = fontEngine->getFontFile(&id);
+  RefPtr<RasterFontFile> file = adoptRef(fontEngine->getFontFile(&id));
   if (!file) {
     GString fallbackName("DroidSansFallback");
     int faceIndex = 0;
@@ -285,14 +283,12 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
     delete loc;
     if (!path) return nullptr;
     int *map = nullptr, len = 0;
-    CharCodeToUnicode *ctu = cid->getToUnicode();
-    if (ctu) {
-      map = fontEngine->GetCodeToGIDMap(path, faceIndex, 0, ctu, nullptr, &len);
-      ctu->decRefCnt();
+    if (RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getToUnicode())) {
+      map = fontEngine->GetCodeToGIDMap(path, faceIndex, 0, ctu.get(), nullptr, &len);
     } else {
       error(errSyntaxError, -1, "Couldn't find a mapping to Unicode for font '{0:s}'", fontName(gfxFont));
     }
-    file = fontEngine->loadTrueTypeFont(new RasterFontFileID(id), path, faceIndex, 0, map, len);
+    file = adoptRef(fontEngine->loadTrueTypeFont(new RasterFontFileID(id), path, faceIndex, 0, map, len));
     if (!file) {
       error(errSyntaxError, -1, "Couldn't create a font for '{0:s}'", fontName(gfxFont));
       return nullptr;
@@ -300,9 +296,7 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
   }
   double m[4];
   fontMatrix(state, m);
-  RasterFont *f = fontEngine->getFont(file, m, raster->getMatrix());
-  file->decRefCnt();
-  return f;
+  return fontEngine->getFont(file.get(), m, raster->getMatrix());
 }
 
 //------------------------------------------------------------------------
@@ -429,6 +423,8 @@ int RasterOutputDev::beginType3Char(GfxState *state, double, double, double, dou
                                     int) {
   GfxFont *gfxFont = state->getFont();
   if (!gfxFont || !t3Cache) return 0;
+  // Invisible text: the glyph is done without running its procedure.
+  if (state->getRender() == 3) return 1;
   if (!t3GlyphStack) rasterLockCounted(t3Cache->getMutex());
   if (!isType3CharVisible(state, gfxFont, code)) {
     if (!t3GlyphStack) t3Cache->getMutex().unlock();
@@ -436,20 +432,21 @@ int RasterOutputDev::beginType3Char(GfxState *state, double, double, double, dou
   }
   T3FontID fid{gfxFont->getRef(), gfxFont->getSerial()};
   const double *ctm = state->getCTM();
-  T3FontCache *cache = t3Cache->Lookup(fid, ctm);
-  if (!cache) cache = t3Cache->Add(fid, ctm);
+  // Its count is kept under the Type 3 cache mutex: dropped before unlocking.
+  RefPtr<T3FontCache> cache = adoptRef(t3Cache->Lookup(fid, ctm));
+  if (!cache) cache = adoptRef(t3Cache->Add(fid, ctm));
   T3FontCacheTag *set = cache->set(code);
   for (int j = 0; j < T3FontCache::cacheAssoc; ++j) {
     if ((set[j].mru & T3FontCache::validFlag) && set[j].code == code) {
       drawType3Glyph(state, &set[j], set[j].data);
-      cache->decRefCnt();
+      cache.reset();
       if (!t3GlyphStack) t3Cache->getMutex().unlock();
       return 1;
     }
   }
   T3GlyphStack *t = new T3GlyphStack();
   t->code = code;
-  t->cache = cache;
+  t->cache = std::move(cache);
   t->cacheTag = nullptr;
   t->hasPrivateTag = false;
   memset(&t->privateTag, 0, sizeof(t->privateTag));
@@ -577,9 +574,8 @@ void RasterOutputDev::popType3Glyph() {
     if (t->cacheTag && !t->hasPrivateTag) t->cacheTag->mru &= T3FontCache::ageMask;
   }
   if (t->hasPrivateTag) gfree(t->privateTag.data);
-  t->cache->decRefCnt();
   t3GlyphStack = t->next;
-  delete t;
+  delete t; // with its cache reference, still under the mutex
   if (!t3GlyphStack) t3Cache->getMutex().unlock();
 }
 

@@ -53,14 +53,21 @@ void RasterOutputDev::beginTransparencyGroup(GfxState *state, double *bbox, GfxC
   int w = std::max(std::min(rasterFloor(std::ceil(xMax)) + 1, bitmap->width) - tx, 1);
   int h = std::max(std::min(rasterFloor(std::ceil(yMax)) + 1, bitmap->height) - ty, 1);
 
+  // Elements of a knockout group are drawn over its initial backdrop, not
+  // over the elements before them: so is a group among them.
+  TranspGroup *parent =
+      transpGroupStack && !transpGroupStack->ended && transpGroupStack->knockout ? transpGroupStack : nullptr;
   TranspGroup *g = new TranspGroup();
   g->tx = tx;
   g->ty = ty;
   g->groupBitmap = nullptr;
   g->blendingColorSpace = blendingColorSpace;
   g->isolated = isolated;
+  g->knockout = knockout;
+  g->forSoftMask = forSoftMask;
   g->savedBitmap = bitmap;
   g->savedRaster = raster;
+  g->savedColorMode = colorMode;
   g->ended = false;
   g->refused = false;
   g->seq = ++recordSeq;
@@ -70,6 +77,9 @@ void RasterOutputDev::beginTransparencyGroup(GfxState *state, double *bbox, GfxC
   if (isolated && forSoftMask && blendingColorSpace) {
     int mode = modeOfBlendingSpace(blendingColorSpace);
     if (mode >= 0) colorMode = (RasterColorMode)mode;
+  } else if (!forSoftMask && paintsGlyphCoverage()) {
+    // Composited back into the glyph's coverage, so drawn in its mode.
+    colorMode = bitmap->mode;
   }
   if (!bitmapFits(w, h, colorMode, 1, "Transparency group", bytesInUse())) {
     // Drawn into a scratch pixel and dropped.
@@ -80,13 +90,28 @@ void RasterOutputDev::beginTransparencyGroup(GfxState *state, double *bbox, GfxC
   raster = new Raster(bitmap, vectorAntialias, g->savedRaster->getScreen(), abortCheck, abortCheckData);
   raster->minLineWidth = g->savedRaster->minLineWidth;
   updateAll(state);
-  if (isolated || bitmap->mode != g->savedBitmap->mode) {
+  if (paintsGlyphCoverage()) {
+    // A group inside a Type 3 glyph paints coverage, as the glyph does.
+    unsigned char full[3] = {255, 255, 255};
+    raster->setFillColor(full);
+    raster->setStrokeColor(full);
+  }
+  // The backdrop: what the enclosing bitmap holds, or for an element of a
+  // knockout group what that group started from.
+  RasterBitmap *backdrop = g->savedBitmap;
+  int bx = tx, by = ty;
+  if (parent) {
+    backdrop = parent->isolated ? nullptr : parent->savedBitmap;
+    bx += parent->tx;
+    by += parent->ty;
+  }
+  if (isolated || !backdrop || bitmap->mode != backdrop->mode) {
     unsigned char zero[3] = {0, 0, 0};
     raster->clear(zero, 0);
   } else {
-    raster->blitTransparent(g->savedBitmap, tx, ty, 0, 0, w, h);
+    raster->blitTransparent(backdrop, bx, by, 0, 0, w, h);
   }
-  raster->setInTransparencyGroup(g->savedBitmap, tx, ty, !isolated, knockout);
+  raster->setInTransparencyGroup(backdrop, bx, by, !isolated, knockout);
   g->groupBitmap = bitmap;
   state->shiftCTM(-tx, -ty);
   updateCTM(state, 0, 0, 0, 0, 0, 0);
@@ -99,7 +124,7 @@ void RasterOutputDev::endTransparencyGroup(GfxState *state) {
   delete raster;
   bitmap = g->savedBitmap;
   raster = g->savedRaster;
-  colorMode = bitmap->mode;
+  colorMode = g->savedColorMode;
   g->ended = true;
   state->shiftCTM(g->tx, g->ty);
   updateCTM(state, 0, 0, 0, 0, 0, 0);
@@ -124,6 +149,8 @@ void RasterOutputDev::setSoftMask(GfxState *, double *, int alpha, Function *tra
     return;
   }
   RasterBitmap *gb = g->groupBitmap;
+  // The backdrop colour's luminosity (black without one).
+  int backdropLum = 0;
   if (!alpha && gb->mode != Mono1 && g->blendingColorSpace && backdropColor) {
     // A luminosity mask sees its group over the backdrop colour.
     unsigned char c[3] = {0, 0, 0};
@@ -133,11 +160,13 @@ void RasterOutputDev::setSoftMask(GfxState *, double *, int alpha, Function *tra
       c[0] = compByte(rgb.r);
       c[1] = compByte(rgb.g);
       c[2] = compByte(rgb.b);
+      backdropLum = rasterOutLum(c[0], c[1], c[2]);
       if (gb->mode == BGR8) std::swap(c[0], c[2]);
     } else {
       GfxGray gray;
       g->blendingColorSpace->getGray(backdropColor, &gray);
       c[0] = compByte(gray);
+      backdropLum = c[0];
     }
     Raster onGroup(gb, 0, raster->getScreen());
     onGroup.compositeBackground(c);
@@ -146,8 +175,6 @@ void RasterOutputDev::setSoftMask(GfxState *, double *, int alpha, Function *tra
     popGroup();
     return;
   }
-  RasterBitmap *mask = new RasterBitmap(bitmap->width, bitmap->height, 1, Mono8, 0, 1);
-  if (mask->data) memset(mask->data, 0, (size_t)mask->width * mask->height);
   unsigned char lut[256];
   if (transferFunc) {
     for (int i = 0; i < 256; ++i) {
@@ -157,6 +184,11 @@ void RasterOutputDev::setSoftMask(GfxState *, double *, int alpha, Function *tra
       lut[i] = (unsigned char)(v >= 255 ? 255 : v > 0 ? (int)v : 0);
     }
   }
+  // Outside the group: nothing for an alpha mask, the backdrop through the
+  // transfer function for a luminosity one.
+  int outside = alpha ? 0 : transferFunc ? lut[backdropLum] : backdropLum;
+  RasterBitmap *mask = new RasterBitmap(bitmap->width, bitmap->height, 1, Mono8, 0, 1);
+  if (mask->data) memset(mask->data, outside, (size_t)mask->width * mask->height);
   if (g->tx < bitmap->width && g->ty < bitmap->height && mask->data) {
     int w = std::min(gb->width, bitmap->width - g->tx), h = std::min(gb->height, bitmap->height - g->ty);
     for (int y = 0; y < h; ++y) {
@@ -186,7 +218,7 @@ void RasterOutputDev::popGroup() {
     delete raster;
     raster = g->savedRaster;
     bitmap = g->savedBitmap;
-    colorMode = bitmap->mode;
+    colorMode = g->savedColorMode;
   }
   delete g->groupBitmap;
   transpGroupStack = g->next;

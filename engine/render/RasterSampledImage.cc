@@ -115,7 +115,7 @@ bool IsImageDrawable(GfxImageCompressionType, int, int, int) { return true; }
 //------------------------------------------------------------------------
 
 int drawSampledImage(Raster *raster, ImageRowSource src, void *srcData, RasterColorMode srcMode, int hasAlpha,
-                     int width, int height, double *mat, RasterImageCacheEntry *entry) {
+                     int width, int height, double *mat, RasterImageCacheEntry *entry, bool smooth) {
   RasterColorMode mode = raster->getBitmap()->mode;
   if ((mode != Mono8 && mode != RGB8) || srcMode != mode) return rasterErrModeMismatch;
   if (aborted(raster)) return 0;
@@ -202,7 +202,7 @@ int drawSampledImage(Raster *raster, ImageRowSource src, void *srcData, RasterCo
     }
     if (!area.data) return rasterErrDeclined;
   }
-  int interpolate = vectorAA && !s_bUpscaleInterpolation && width >= 33 && height >= 33;
+  int interpolate = !s_bUpscaleInterpolation && (smooth || (vectorAA && width >= 33 && height >= 33));
   return finishPlacing(raster, &area, mat, &p, interpolate, rasterPlacePipe);
 }
 

@@ -23,9 +23,10 @@ bool IsImageDrawable(GfxImageCompressionType compression, int width, int height,
 
 // Gray or RGB rows from src (or, with src NULL, the entry's stored copy
 // alone) through the pixel pipe. srcMode must be the bitmap's mode, Mono8
-// or RGB8.
+// or RGB8. Enlarged images are interpolated when anti-aliased and at least
+// 33 x 33, or whatever their size when smooth (the image asks for it).
 int drawSampledImage(Raster *raster, ImageRowSource src, void *srcData, RasterColorMode srcMode, int hasAlpha,
-                     int width, int height, double *mat, RasterImageCacheEntry *entry);
+                     int width, int height, double *mat, RasterImageCacheEntry *entry, bool smooth = false);
 
 // Opaque 8-bit RGB or CMYK images (and JPEG 2000 streams, decoded at a
 // reduced resolution level) written into an RGB8 or BGR8 bitmap through the

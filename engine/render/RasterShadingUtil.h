@@ -3,6 +3,7 @@
 // check for geometry that cannot be drawn.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,16 @@ inline int shadingNComps(GfxColorSpace *cs) {
 inline bool shadingColorsClose(const GfxColor *a, const GfxColor *b, int nComps) {
   for (int i = 0; i < nComps; ++i) {
     if (std::llabs((long long)a->c[i] - b->c[i]) > shadingColorDelta) return false;
+  }
+  return true;
+}
+
+// True when every component of c lies between those of a and b, give or
+// take what counts as close.
+inline bool shadingColorBetween(const GfxColor *c, const GfxColor *a, const GfxColor *b, int nComps) {
+  for (int i = 0; i < nComps; ++i) {
+    long long lo = std::min(a->c[i], b->c[i]), hi = std::max(a->c[i], b->c[i]);
+    if (c->c[i] < lo - shadingColorDelta || c->c[i] > hi + shadingColorDelta) return false;
   }
   return true;
 }

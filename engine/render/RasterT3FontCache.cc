@@ -1,5 +1,6 @@
 #include "render/RasterT3FontCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pdf/core/PDFRectangle.h"
@@ -40,13 +41,11 @@ void T3FontCache::decRefCnt() {
   if (--refCnt == 0) delete this;
 }
 
-RasterT3FontCache::RasterT3FontCache() : count(0), charBBoxes(nullptr) {
-  for (T3FontCache *&c : fontCaches) c = nullptr;
-}
+RasterT3FontCache::RasterT3FontCache() : count(0), charBBoxes(nullptr) {}
 
 RasterT3FontCache::~RasterT3FontCache() {
   std::lock_guard<std::mutex> lock(mutex);
-  for (int i = 0; i < count; ++i) fontCaches[i]->decRefCnt();
+  for (int i = 0; i < count; ++i) fontCaches[i].reset();
   count = 0;
   if (charBBoxes) {
     GHashIter *iter;
@@ -64,27 +63,22 @@ void RasterT3FontCache::decRefCnt() {
 
 T3FontCache *RasterT3FontCache::Lookup(const T3FontID &fontID, const double *ctm) {
   for (int i = 0; i < count; ++i) {
-    T3FontCache *c = fontCaches[i];
-    if (!c->matches(fontID, ctm)) continue;
-    for (int j = i; j > 0; --j) fontCaches[j] = fontCaches[j - 1];
-    fontCaches[0] = c;
-    c->incRefCnt();
-    return c;
+    if (!fontCaches[i]->matches(fontID, ctm)) continue;
+    std::rotate(fontCaches, fontCaches + i, fontCaches + i + 1);
+    return newRef(fontCaches[0].get());
   }
   return nullptr;
 }
 
 T3FontCache *RasterT3FontCache::Add(const T3FontID &fontID, const double *ctm) {
   if (count == maxFontCaches) {
-    fontCaches[maxFontCaches - 1]->decRefCnt();
+    fontCaches[maxFontCaches - 1].reset();
     --count;
   }
-  for (int j = count; j > 0; --j) fontCaches[j] = fontCaches[j - 1];
-  T3FontCache *c = new T3FontCache(fontID, ctm);
-  c->incRefCnt(); // the list's and the caller's
-  fontCaches[0] = c;
+  std::rotate(fontCaches, fontCaches + count, fontCaches + count + 1);
+  fontCaches[0] = adoptRef(new T3FontCache(fontID, ctm));
   ++count;
-  return c;
+  return newRef(fontCaches[0].get()); // the list's and the caller's
 }
 
 const PDFRectangle *RasterT3FontCache::LookupCharBBox(const T3FontID &fontID, unsigned int code) {

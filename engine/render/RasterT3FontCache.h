@@ -13,6 +13,7 @@
 
 #include "pdf/core/Object.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class GHash;
 struct PDFRectangle;
@@ -90,7 +91,7 @@ public:
   static constexpr int maxFontCaches = 8;
 
 private:
-  T3FontCache *fontCaches[maxFontCaches];
+  RefPtr<T3FontCache> fontCaches[maxFontCaches]; // the first count used, most recent first
   int count;
   GHash *charBBoxes; // made on first use
   RefCount refCnt;

@@ -10,6 +10,7 @@
 #include "pdf/font/GfxFont.h"
 #include "textout/TextCharInfo.h"
 #include "util/GString.h"
+#include "util/RefPtr.h"
 
 namespace {
 
@@ -123,11 +124,8 @@ int NeedsToWordBreak(GfxFont *font, unsigned int c) {
     return c < 0x100 ? 1 : 0;
   }
   if (c < 0x100 || inRange(c, 0x1100, 0x11FF) || inRange(c, 0xAC00, 0xD7AF) || inRange(c, 0x3130, 0x318F)) return 1;
-  CharCodeToUnicode *ctu = cid->getToUnicode();
-  if (!ctu) return 1;
-  int answer = ctu->needsWordBreak() ? 1 : 0;
-  ctu->decRefCnt();
-  return answer;
+  RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getToUnicode());
+  return !ctu || ctu->needsWordBreak() ? 1 : 0;
 }
 
 int cmpCharPos(const TextCharInfo *a, const TextCharInfo *b) {

@@ -13,6 +13,7 @@
 #include "textout/TextPage.h"
 #include "util/GList.h"
 #include "util/GString.h"
+#include "util/RefPtr.h"
 
 using textpdf::PageLock;
 
@@ -322,18 +323,17 @@ GString *CTextPDF::pageXML(int page, int flow, int column, bool byColumn) {
   CTextPageCacheEntry *e = lock.get();
   if (!e || !e->words || e->words->getLength() == 0 || !hasFlows(e)) return nullptr;
   GString utf8("UTF-8");
-  UnicodeMap *map = globalParams->getResidentUnicodeMap(&utf8);
+  RefPtr<UnicodeMap> map = adoptRef(globalParams->getResidentUnicodeMap(&utf8));
   if (!map) return nullptr;
   auto *out = new GString("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TextBlocks>\n");
   int words = 0;
   if (byColumn) {
-    if (CTextBlock *c = GetTextColumn(e, flow, column)) words = extractBlockXML(e, c, out, map, 0);
+    if (CTextBlock *c = GetTextColumn(e, flow, column)) words = extractBlockXML(e, c, out, map.get(), 0);
   } else if (flow < 0) {
-    for (int i = 0; i < e->flows->getLength(); ++i) words += extractBlockXML(e, at(e->flows, i), out, map, 0);
+    for (int i = 0; i < e->flows->getLength(); ++i) words += extractBlockXML(e, at(e->flows, i), out, map.get(), 0);
   } else if (flow < e->flows->getLength()) {
-    words = extractBlockXML(e, at(e->flows, flow), out, map, 0);
+    words = extractBlockXML(e, at(e->flows, flow), out, map.get(), 0);
   }
-  map->decRefCnt();
   out->append("</TextBlocks>\n");
   if (words > 0) return out;
   delete out;

@@ -10,6 +10,7 @@
 #include "textout/TextCharInfo.h"
 #include "util/GList.h"
 #include "util/GString.h"
+#include "util/RefPtr.h"
 
 namespace {
 
@@ -190,14 +191,13 @@ void TextWord::updateBBox() {
 
 GString *TextWord::getText() const {
   GString *s = new GString();
-  UnicodeMap *uMap = globalParams ? globalParams->getTextEncoding() : nullptr;
+  RefPtr<UnicodeMap> uMap = adoptRef(globalParams ? globalParams->getTextEncoding() : nullptr);
   if (!uMap) return s;
   char buf[8];
   for (size_t i = 0; i < static_cast<size_t>(len); ++i) {
     int n = uMap->mapUnicode(text[i], buf, sizeof(buf));
     s->append(buf, n);
   }
-  uMap->decRefCnt();
   return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/Bundle.h"
 #include "platform/base/Clock.h"
@@ -36,6 +37,10 @@ struct State {
 
 std::recursive_mutex stateMutex;
 State *state = nullptr;
+std::vector<std::function<void()>> &shutdownHooks() {
+  static std::vector<std::function<void()>> hooks;
+  return hooks;
+}
 
 State &ensure() {
   if (!state) Platform::initialize(Options());
@@ -70,7 +75,20 @@ void Platform::initialize(const Options &options) {
   state = s.release();
 }
 
+void Platform::addShutdownHook(std::function<void()> hook) {
+  std::lock_guard<std::recursive_mutex> lock(stateMutex);
+  shutdownHooks().push_back(std::move(hook));
+}
+
 void Platform::shutdown() {
+  // The hooks run unlocked: they may wait for workers that use the platform.
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    if (!state) return;
+    hooks = shutdownHooks();
+  }
+  for (const auto &hook : hooks) hook();
   std::lock_guard<std::recursive_mutex> lock(stateMutex);
   if (!state) return;
   State *s = state;

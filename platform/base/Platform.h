@@ -7,6 +7,7 @@
 // shutdown drops everything (tests initialize afresh per test).
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -37,6 +38,10 @@ class Platform {
 public:
   static void initialize(const Options &options);
   static void shutdown();
+  // Services of higher libraries that keep state per platform (the animation
+  // clock, the tile pool) register once; every shutdown runs the hooks first,
+  // while the loop and the executor still exist, in the order registered.
+  static void addShutdownHook(std::function<void()> hook);
   static bool isInitialized();
   static bool isHeadless();
   static const Options &options();

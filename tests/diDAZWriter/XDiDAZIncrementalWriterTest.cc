@@ -436,6 +436,32 @@ TEST(IncrementalWriter, ShortWritesAndStopsEndTheWrite) {
   EXPECT_EQ(partial.find("trailer"), std::string::npos);
 }
 
+// The update is written with one cipher for strings and streams alike: a
+// source whose crypt filters leave one kind plain (or differ) is refused
+// rather than given an update it would read wrongly.
+TEST(IncrementalWriter, SourceWithCryptFiltersOfTheirOwnIsRefused) {
+  const std::string src = wtest::encryptedCopy(sourceDocument(false).bytes, 4, "owner", "user");
+  struct Case {
+    CryptAlgorithm streams, strings;
+    int result;
+  } cases[] = {{cryptAES, cryptAES, 0},
+               {cryptAES, cryptNone, xwriterErrEncrypted},
+               {cryptNone, cryptAES, xwriterErrEncrypted},
+               {cryptAES, cryptRC4, xwriterErrEncrypted}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.strings * 10 + (int)c.streams);
+    std::unique_ptr<PDFDoc> doc = wtest::openBytes(src, "user");
+    ASSERT_TRUE(doc->isOk());
+    XRef *xref = doc->getXRef();
+    unsigned char key[32];
+    int perms = 0, ownerOk = 0, version = 0;
+    int n = xref->getEncryption(key, sizeof key, nullptr, &perms, &ownerOk, &version);
+    xref->setEncryption(perms, ownerOk, key, n, version, c.streams, c.strings);
+    XDiDAZIncrementalWriter w(100);
+    EXPECT_EQ(w.AttachPDFDoc(doc.release()), c.result);
+  }
+}
+
 TEST(IncrementalWriter, AttachFailures) {
   XDiDAZIncrementalWriter w(100);
   EXPECT_EQ(w.AttachPDFDoc(nullptr), xwriterErrNoDoc);

@@ -44,6 +44,32 @@ TEST(RasterGlyph, SubpixelFractionIsQuartersOfAPixel) {
   }
 }
 
+// A font that draws on whole vertical pixels gets its baseline on the
+// nearest pixel row: a 4 x 6 glyph standing on the baseline covers the six
+// rows above it.
+TEST(RasterGlyph, BaselineWithoutVerticalFractionsGoesToTheNearestRow) {
+  struct Case {
+    double y;
+    bool fractions;
+    int top, bottom; // inked rows
+    int yFrac;
+  } cases[] = {{10.4, false, 4, 9, 0},
+               {10.5, false, 5, 10, 0},
+               {10.6, false, 5, 10, 0},
+               {9.49, false, 3, 8, 0},
+               {10.6, true, 4, 9, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.y);
+    GlyphCanvas cv(20, 20, 1);
+    cv.font->verticalFractions = c.fractions;
+    ASSERT_EQ(cv.raster->fillChar(2, c.y, 65, cv.font), 0);
+    cv.raster->flushGlyphs();
+    ASSERT_EQ(cv.font->fracs.size(), 1u);
+    EXPECT_EQ(cv.font->fracs[0] % 10, c.yFrac);
+    for (int y = 0; y < 20; ++y) EXPECT_EQ(cv.gray(3, y), y >= c.top && y <= c.bottom ? 0 : 255) << "row " << y;
+  }
+}
+
 TEST(RasterGlyph, OverlappingGlyphsDrawTheirLargerCoverageOnce) {
   GlyphCanvas cv(12, 12, 1);
   cv.font->coverage = 128;

@@ -133,12 +133,18 @@ TEST(RasterImagePlacement, CheckImageMatrix) {
   EXPECT_EQ(p.scaledHeight, 1);
   double singular[6] = {1e-4, 1e-4, 1e-4, 1e-4, 0, 0};
   EXPECT_EQ(cv.raster->checkImageMatrix(singular, &p), rasterErrDeclined);
+  // Edges on pixel boundaries cover the pixels between them, no more.
   double flip[6] = {10, 0, 0, -20, 5, 30};
   ASSERT_EQ(cv.raster->checkImageMatrix(flip, &p), 0);
+  EXPECT_EQ(p.x0, 5);
+  EXPECT_EQ(p.x1, 15);
   EXPECT_EQ(p.y0, 10);
-  EXPECT_EQ(p.y1, 31);
+  EXPECT_EQ(p.y1, 30);
+  EXPECT_EQ(p.scaledWidth, 10);
+  EXPECT_EQ(p.scaledHeight, 20);
   EXPECT_EQ(p.ySign, -1);
-  EXPECT_EQ(p.ty, 30);
+  EXPECT_EQ(p.tx, 5);
+  EXPECT_EQ(p.ty, 29);
   double rot[6] = {0, 10, -20, 0, 30, 5};
   ASSERT_EQ(cv.raster->checkImageMatrix(rot, &p), 0);
   EXPECT_EQ(p.rotated, 1);

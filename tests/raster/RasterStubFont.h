@@ -64,12 +64,14 @@ public:
     return p;
   }
   bool hasGlyph(int c) override { return c != missingCode; }
+  bool hasVerticalFractions() const override { return verticalFractions; }
 
   int gw, gh;
   int ox = 0, oy = -1; // origin inside the bitmap; oy -1: at the bottom
   unsigned char coverage = 255;
   int missingCode = -1;
   double pathSize = 2;
+  bool verticalFractions = true;
   int made = 0;
   std::vector<int> fracs;
 };

@@ -11,7 +11,6 @@
 
 #include "ErrorCapture.h"
 #include "RasterShadingTestUtil.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxState.h"
 #include "raster/RasterBitmap.h"
 
@@ -57,13 +56,6 @@ void drawCell(Gfx *gfx, Object *, GfxResources *, const double *m, const double 
   GfxState *back = s->restore();
   cell->dev->restoreState(back);
 }
-
-// Installs the stub while it lives, then puts back the interpreter's own.
-struct InterpStub {
-  InterpStub() : previous(gfxInterpHooks.drawForm) { gfxInterpHooks.drawForm = drawCell; }
-  ~InterpStub() { gfxInterpHooks.drawForm = previous; }
-  decltype(gfxInterpHooks.drawForm) previous;
-};
 
 struct Tiling {
   double mat[6];
@@ -169,7 +161,7 @@ TEST(RasterOutputDevPattern, TilesFollowTheLattice) {
     SCOPED_TRACE(c.name);
     ShPage p(120, 90);
     Cell cell{&p.dev, p.s(), c.rects};
-    InterpStub stub;
+    p.dev.cellStub = drawCell;
     if (c.uncoloured) rendertest::setFillRGB(&p.dev, p.s(), 0, 1, 0);
     int x0, y0, x1, y1;
     tileRange(p.s(), c.t, &x0, &y0, &x1, &y1);
@@ -214,7 +206,7 @@ TEST(RasterOutputDevPattern, NegativeStepsGiveTheSameLattice) {
   for (double sign : {1.0, -1.0}) {
     ShPage p(60, 60);
     Cell cell{&p.dev, p.s(), rects};
-    InterpStub stub;
+    p.dev.cellStub = drawCell;
     int x0, y0, x1, y1;
     tileRange(p.s(), t, &x0, &y0, &x1, &y1);
     if (sign < 0) {
@@ -260,7 +252,7 @@ TEST(RasterOutputDevPattern, DegenerateStepsCannotStallThePage) {
     zztest::ErrorCapture errors;
     ShPage p(100, 90);
     Cell cell{&p.dev, p.s(), rects};
-    InterpStub stub;
+    p.dev.cellStub = drawCell;
     Tiling t{{2, 0, 0, 2, 0, 0}, {0, 0, 1, 1}, c.xStep, c.yStep};
     p.dev.tilingPatternFill(p.s(), reinterpret_cast<Gfx *>(&cell), nullptr, 1, nullptr, t.mat, t.bbox, c.x0, c.y0, c.x1,
                             c.y1, c.xStep, c.yStep);
@@ -283,7 +275,7 @@ TEST(RasterOutputDevPattern, OverlappingTilesStopAfterABoundedOverdraw) {
   zztest::ErrorCapture errors;
   ShPage p(100, 90);
   Cell cell{&p.dev, p.s(), {{0, 0, 100, 100, false, blue}}};
-  InterpStub stub;
+  p.dev.cellStub = drawCell;
   Tiling t{{1, 0, 0, 1, 0, 0}, {0, 0, 100, 100}, 0.01, 0.01};
   p.dev.tilingPatternFill(p.s(), reinterpret_cast<Gfx *>(&cell), nullptr, 1, nullptr, t.mat, t.bbox, 0, 0, 1000, 1000,
                           t.xStep, t.yStep);
@@ -321,7 +313,7 @@ TEST(RasterOutputDevPattern, AbortStopsTheTiles) {
     SCOPED_TRACE(c.name);
     ShPage p(1000, 1000);
     Cell cell{&p.dev, p.s(), rects};
-    InterpStub stub;
+    p.dev.cellStub = drawCell;
     AbortAfter abort{2};
     p.dev.setAbortCheck(&AbortAfter::check, &abort);
     Tiling t{{1, 0, 0, 1, 0, 0}, {0, 0, c.cell, c.cell}, c.step, c.step};
@@ -346,7 +338,7 @@ TEST(RasterOutputDevPattern, LargeCellsAreDrawnTileByTile) {
     ShPage p(1100, 1000);
     std::vector<CellRect> rects = {{0, 0, 10, 10, false, red}};
     Cell cell{&p.dev, p.s(), rects};
-    InterpStub stub;
+    p.dev.cellStub = drawCell;
     Tiling t{{1, 0, 0, 1, 0, 0}, {0, 0, c.w, c.h}, 50, 2000};
     p.dev.tilingPatternFill(p.s(), reinterpret_cast<Gfx *>(&cell), nullptr, 1, nullptr, t.mat, t.bbox, 0, 0, 2, 1, 50,
                             2000);
@@ -366,7 +358,7 @@ TEST(RasterOutputDevPattern, CellOverTheBudgetIsDrawnAsForms) {
   p.dev.setMaxBitmapBytes(100 * 100 * 4 + 1000);
   std::vector<CellRect> rects = {{0, 0, 10, 10, false, red}};
   Cell cell{&p.dev, p.s(), rects};
-  InterpStub stub;
+  p.dev.cellStub = drawCell;
   Tiling t{{1, 0, 0, 1, 0, 0}, {0, 0, 50, 50}, 50, 50};
   p.dev.tilingPatternFill(p.s(), reinterpret_cast<Gfx *>(&cell), nullptr, 1, nullptr, t.mat, t.bbox, 0, 0, 2, 2, 50,
                           50);

@@ -304,8 +304,8 @@ TEST(RasterOutputDevSoftMask, AlphaAndLuminosityMasks) {
     EXPECT_EQ(pixel(&page.dev, 7, 5).r, 255);
   }
   {
-    // A transfer function of 1 makes the group's region opaque; outside it
-    // the mask stays 0.
+    // A transfer function of 1 makes the mask opaque, also outside the
+    // group's region, where the backdrop goes through it.
     DevPage page(10, 10);
     GfxState *s = page.s();
     Function *one = doc.function(RenderDoc::oneFunctionObj);
@@ -315,7 +315,7 @@ TEST(RasterOutputDevSoftMask, AlphaAndLuminosityMasks) {
     fillRect(&page.dev, s, 0, 0, 10, 10);
     page.dev.endPage();
     EXPECT_EQ(pixel(&page.dev, 2, 5).r, 0);
-    EXPECT_EQ(pixel(&page.dev, 8, 5).r, 255);
+    EXPECT_EQ(pixel(&page.dev, 8, 5).r, 0);
   }
 }
 

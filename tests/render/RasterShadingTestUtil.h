@@ -26,6 +26,18 @@ public:
     RasterOutputDev::updateFillColor(state);
   }
   int colorUpdates = 0;
+  // Stands in for the interpreter that draws a tiling pattern's cell, when
+  // set.
+  void (*cellStub)(Gfx *gfx, Object *str, GfxResources *res, const double *m, const double *bbox) = nullptr;
+
+protected:
+  void drawPatternCell(Gfx *gfx, Object *str, GfxResources *res, const double *m, const double *bbox) override {
+    if (cellStub) {
+      cellStub(gfx, str, res, m, bbox);
+    } else {
+      RasterOutputDev::drawPatternCell(gfx, str, res, m, bbox);
+    }
+  }
 };
 
 // A started page of w x h points at 72 dpi, top-down, on white paper.

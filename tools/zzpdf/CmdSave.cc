@@ -12,6 +12,7 @@
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "text/WideString.h"
+#include "util/GString.h"
 #include "util/SecureWipe.h"
 #include "util/gfile.h"
 
@@ -201,32 +202,15 @@ int cmdSetInfo(int argc, char **argv) {
     std::fprintf(stderr, "zzpdf: %s: cannot be edited\n", d.file);
     return 1;
   }
-  // The trailer's /Info object is edited; without one (or with a direct
-  // or broken one) a new object becomes the trailer's /Info.
-  XRef *xref = e.doc->getXRef();
-  Object infoNF, info;
-  xref->getTrailerDict()->dictLookupNF("Info", &infoNF);
-  XPDObj *rec = infoNF.isRef() ? e.writer->TouchObject(infoNF.getRefNum(), infoNF.getRefGen()) : nullptr;
-  if (!rec || !rec->GetObj() || !rec->GetObj()->isDict()) {
-    infoNF.fetch(xref, &info);
-    rec = e.writer->NewObject();
-    Object dict;
-    dict.initDict(xref);
-    if (info.isDict()) {
-      for (int i = 0; i < info.dictGetLength(); ++i) {
-        Object v;
-        info.dictGetValNF(i, &v);
-        dict.dictSet(info.dictGetKey(i), &v);
-      }
-    }
-    rec->SetObj(&dict);
-    e.writer->AddTrailerDict("Info", rec);
-  }
   wchar_t *text = UTF8StrToWStr(positional[2].c_str());
-  Object value;
-  value.initString(WStrToPDFStr(text));
+  GString *value = WStrToPDFStr(text);
   delete[] text;
-  rec->GetObj()->dictSet(positional[1].c_str(), &value);
+  const int set = e.exporter.SetDocInfo(positional[1].c_str(), value);
+  delete value;
+  if (!set) {
+    std::fprintf(stderr, "zzpdf: %s: the document information cannot be set\n", d.file);
+    return 1;
+  }
   if (!e.exporter.SaveIncremental(out, history ? 1 : 0)) {
     std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", out ? out : d.file);
     return 1;

@@ -34,9 +34,9 @@ void readDest(Object *obj, std::unique_ptr<LinkDest> *dest, std::unique_ptr<GStr
 }
 
 // Zip media of a rendition action become a slide show, unless marked as
-// animation or HTML; returns the action to use (the rendition action is
-// released when it is replaced).
-LinkAction *convertZipRendition(LinkRendition *action) {
+// animation or HTML; returns the action to use (the rendition action goes
+// when it is replaced).
+RefPtr<LinkAction> convertZipRendition(RefPtr<LinkRendition> action) {
   Rendition *rend = action->getRendition();
   if (!action->isOk() || !rend || !rend->getMediaClip()) return action;
   MultimediaFile *media = rend->getMediaClip()->getMediaFile();
@@ -47,9 +47,7 @@ LinkAction *convertZipRendition(LinkRendition *action) {
   if (!ct->cmp(zipHtmlType)) return action;
   media->setContentType(new GString(zipSlideShowType));
   Ref annot = action->getScreenAnnot();
-  LinkAction *slides = new LinkSlideImages(new MultimediaFile(media), &annot, rend->getWindowType());
-  action->decRefCnt();
-  return slides;
+  return adoptRef(new LinkSlideImages(new MultimediaFile(media), &annot, rend->getWindowType()));
 }
 
 void fixSubtitlePages(PDFDoc *doc, LinkRendition *action, int pageNum) {
@@ -247,7 +245,7 @@ LinkAction *LinkAction::parseAction(PDFDoc *doc, Object *action, GString * /*bas
     result = parseMovie(&movie, &movieAnnot, operation);
   } else if (s.isName("Rendition")) {
     auto *rend = new LinkRendition(doc, action);
-    result = convertZipRendition(rend);
+    result = convertZipRendition(adoptRef(rend)).release();
     if (result == rend) fixSubtitlePages(doc, rend, pageNum);
   } else if (s.isName("Sound")) {
     Object sound, soundNF;

@@ -10,6 +10,7 @@
 #include "pdf/core/Object.h"
 #include "util/GString.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class Array;
 class Dict;

@@ -381,7 +381,7 @@ void Rendition::setLangSubtitleRef(const char *language, Ref r) {
 //------------------------------------------------------------------------
 
 LinkRendition::LinkRendition(PDFDoc *doc, Object *actionObj)
-    : screenAnnot{0, 0}, renditionRef{0, 0}, operation(renditionOpNone), rendition(nullptr) {
+    : screenAnnot{0, 0}, renditionRef{0, 0}, operation(renditionOpNone) {
   Object an, r, js;
   if (isRefLike(*actionObj->dictLookupNF("AN", &an))) screenAnnot = refOf(an);
   if (isRefLike(*actionObj->dictLookupNF("R", &r))) renditionRef = refOf(r);
@@ -393,16 +393,15 @@ LinkRendition::LinkRendition(PDFDoc *doc, Object *actionObj)
   }
 
   GCache<Rendition> *cache = doc && doc->getXRef() ? doc->getXRef()->getRenditionCache() : nullptr;
-  if (cache && renditionRef.num > 0) rendition = cache->lookup(&renditionRef);
+  if (cache && renditionRef.num > 0) rendition = adoptRef(cache->lookup(&renditionRef));
   if (!rendition) {
     Object rDict;
     if (actionObj->dictLookup("R", &rDict)->isDict()) {
-      rendition = new Rendition(renditionRef, &rDict);
+      rendition = adoptRef(new Rendition(renditionRef, &rDict));
       if (!rendition->isOk()) {
-        rendition->decRefCnt();
         rendition = nullptr;
       } else if (cache && renditionRef.num > 0) {
-        cache->add(rendition);
+        cache->add(rendition.get());
       }
     }
   }
@@ -424,6 +423,4 @@ LinkRendition::LinkRendition(PDFDoc *doc, Object *actionObj)
   }
 }
 
-LinkRendition::~LinkRendition() {
-  if (rendition) rendition->decRefCnt();
-}
+LinkRendition::~LinkRendition() {}

@@ -12,6 +12,7 @@
 #include "pdf/core/Object.h"
 #include "util/GString.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class GHash;
 class MultimediaFile;
@@ -90,6 +91,9 @@ private:
 
 class Rendition {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 64;
+
   // dict: the rendition dictionary or nullptr.
   Rendition(Ref refA, Object *dict);
   virtual ~Rendition();
@@ -218,12 +222,12 @@ public:
   int getOperation() const { return operation; }
   GString *getScript() { return script.get(); }
   // Shared; the action holds one reference.
-  Rendition *getRendition() { return rendition; }
+  Rendition *getRendition() { return rendition.get(); }
 
 private:
   Ref screenAnnot;
   Ref renditionRef;
   int operation;
   std::unique_ptr<GString> script;
-  Rendition *rendition;
+  RefPtr<Rendition> rendition;
 };

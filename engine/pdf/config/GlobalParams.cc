@@ -151,7 +151,6 @@ GlobalParams::GlobalParams(const char *cfgFileName) {
   glyphNameToUnicode = new NameToCharCode();
   collectionToUnicodeFiles = new GHash(true);
   unicodeToUnicodeFileTable = new GHash(true);
-  builtinUnicodeMaps = new GHash();
   unicodeMapFileTable = new GHash(true);
   cMapFoldersByCollection = new GHash(true);
   toUnicodeFolders = new GList();
@@ -219,7 +218,9 @@ GlobalParams::GlobalParams(const char *cfgFileName) {
     glyphNameToUnicode->add(zapfDingbatsToUnicodeTab[i].name, zapfDingbatsToUnicodeTab[i].u);
   }
 
-  auto addMap = [this](UnicodeMap *map) { builtinUnicodeMaps->add(map->getEncodingName(), map); };
+  auto addMap = [this](UnicodeMap *map) {
+    builtinUnicodeMaps.emplace(map->getEncodingName()->getCString(), adoptRef(map));
+  };
   addMap(new UnicodeMap("Latin1", 0, latin1UnicodeMapRanges,
                         static_cast<int>(sizeof(latin1UnicodeMapRanges) / sizeof(UnicodeMapRange))));
   addMap(new UnicodeMap("ASCII7", 0, ascii7UnicodeMapRanges,
@@ -264,16 +265,6 @@ GlobalParams::~GlobalParams() {
   delete glyphNameToUnicode;
   deleteGHash(collectionToUnicodeFiles, GString);
   deleteGHash(unicodeToUnicodeFileTable, GString);
-  {
-    GHashIter *iter;
-    GString *key;
-    void *val;
-    builtinUnicodeMaps->startIter(&iter);
-    while (builtinUnicodeMaps->getNext(&iter, &key, &val)) {
-      static_cast<UnicodeMap *>(val)->decRefCnt();
-    }
-    delete builtinUnicodeMaps;
-  }
   deleteGHash(unicodeMapFileTable, GString);
   {
     GHashIter *iter;
@@ -318,15 +309,9 @@ int GlobalParams::getMacRomanCharCode(const char *charName) {
 }
 
 UnicodeMap *GlobalParams::getResidentUnicodeMap(GString *encodingName) {
-  UnicodeMap *map;
-  {
-    std::lock_guard<std::mutex> lock(paramsMutex);
-    map = static_cast<UnicodeMap *>(builtinUnicodeMaps->lookup(encodingName));
-  }
-  if (map) {
-    map->incRefCnt();
-  }
-  return map;
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  auto it = builtinUnicodeMaps.find(encodingName->getCString());
+  return it == builtinUnicodeMaps.end() ? nullptr : newRef(it->second.get());
 }
 
 FILE *GlobalParams::getUnicodeMapFile(GString *encodingName) {

@@ -10,8 +10,11 @@
 // never the other way round. None of them is recursive.
 #pragma once
 
+#include <map>
 #include <mutex>
+#include <string>
 
+#include "util/RefPtr.h"
 #include "util/gtypes.h"
 
 class GString;
@@ -323,13 +326,13 @@ private:
   NameToCharCode *glyphNameToUnicode;
   GHash *collectionToUnicodeFiles;  // GString
   GHash *unicodeToUnicodeFileTable; // GString
-  GHash *builtinUnicodeMaps;        // UnicodeMap
-  GHash *unicodeMapFileTable;       // GString
-  GHash *cMapFoldersByCollection;   // GList of GString
-  GList *toUnicodeFolders;          // GString
-  GHash *fontFileTable;             // FontFileInfo
-  GList *fontFolderList;            // GString
-  GHash *collectionFontTable;       // FontFileInfo
+  std::map<std::string, RefPtr<UnicodeMap>> builtinUnicodeMaps;
+  GHash *unicodeMapFileTable;     // GString
+  GHash *cMapFoldersByCollection; // GList of GString
+  GList *toUnicodeFolders;        // GString
+  GHash *fontFileTable;           // FontFileInfo
+  GList *fontFolderList;          // GString
+  GHash *collectionFontTable;     // FontFileInfo
   SysFontList *systemFonts;
 
   GString *psFile;

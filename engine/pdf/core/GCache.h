@@ -1,10 +1,9 @@
 // Per-document least-recently-used cache of parsed resources, keyed by the
 // Ref each item was parsed from. The cache holds one reference of its own on
-// every item and drops it on eviction, removal, clearing or destruction.
-// Reference counts are changed through the item kind's own operations (which
-// take the process-wide graphics lock where the kind needs it) while the
-// cache mutex is held; releases always happen after the cache mutex is let
-// go, so that deleting an item never runs under it.
+// every item (a RefPtr in its entry) and drops it on eviction, removal,
+// clearing or destruction. References are taken while the cache mutex is
+// held; entries are deleted, and their references dropped, only after the
+// cache mutex is let go, so that deleting an item never runs under it.
 #pragma once
 
 #include <mutex>
@@ -12,35 +11,12 @@
 #include "pdf/core/Object.h"
 #include "util/GHash.h"
 #include "util/GString.h"
+#include "util/RefPtr.h"
 
-// Fixed cost of one item of a kind; kinds whose cost depends on the item
-// specialise GCacheTraits instead.
-template <class T> struct GCacheCost;
-
-class ObjectStream;
-class GfxFont;
-class GfxShading;
-class GfxPattern;
-class GfxColorSpace;
-class GfxExtGState;
-class GfxXObject;
-class Function;
-class GfxOpList;
-class Rendition;
-
-template <> struct GCacheCost<GfxFont> { static constexpr int value = 200; };
-template <> struct GCacheCost<GfxShading> { static constexpr int value = 232; };
-template <> struct GCacheCost<GfxPattern> { static constexpr int value = 48; };
-template <> struct GCacheCost<GfxColorSpace> { static constexpr int value = 48; };
-template <> struct GCacheCost<GfxExtGState> { static constexpr int value = 216; };
-template <> struct GCacheCost<GfxXObject> { static constexpr int value = 72; };
-template <> struct GCacheCost<Function> { static constexpr int value = 1088; };
-template <> struct GCacheCost<Rendition> { static constexpr int value = 64; };
-
-// What the cache needs of an item kind. The default reads the item's Ref
-// with getCacheRef() or getRef() and counts references with incRefCnt() /
-// decRefCnt(); a kind whose cost varies (object streams, display lists)
-// specialises the whole struct next to its class.
+// What the cache needs of an item kind besides its reference count: the
+// default reads the item's Ref with getCacheRef() or getRef() and its cost
+// from the class's own constant T::cacheCost; a kind whose cost varies
+// (display lists) specialises the whole struct next to its class.
 template <class T> struct GCacheTraits {
   static Ref key(T *item) {
     if constexpr (requires { item->getCacheRef(); }) {
@@ -49,11 +25,7 @@ template <class T> struct GCacheTraits {
       return item->getRef();
     }
   }
-  static long long cost(T *) { return GCacheCost<T>::value; }
-  // Called with the cache mutex held.
-  static void addRef(T *item) { item->incRefCnt(); }
-  // Called without the cache mutex; may delete the item.
-  static void release(T *item) { item->decRefCnt(); }
+  static long long cost(T *) { return T::cacheCost; }
 };
 
 // The 8-byte hash key of a Ref: number, then generation, little-endian.
@@ -95,8 +67,7 @@ public:
       unlink(node);
       pushNewest(node);
     }
-    Traits::addRef(node->item);
-    return node->item;
+    return newRef(node->item.get());
   }
 
   // Caches item under its own Ref with a reference of the cache's own; an
@@ -113,12 +84,11 @@ public:
         return item;
       }
       Node *node = new Node;
-      node->item = item;
+      node->item = shareRef(item);
       node->key = r;
       node->cost = Traits::cost(item);
       pushNewest(node);
       hash->add(new GString(reinterpret_cast<const char *>(k), 8), node);
-      Traits::addRef(item);
       cost += node->cost;
       ++count;
       if (count > 1 && ((maxCount > 0 && count > maxCount) || (maxCost > 0 && cost > maxCost))) {
@@ -144,7 +114,6 @@ public:
       --count;
       unlink(node);
     }
-    Traits::release(node->item);
     delete node;
     return 1;
   }
@@ -164,7 +133,6 @@ public:
     }
     while (list) {
       Node *next = list->older;
-      Traits::release(list->item);
       delete list;
       list = next;
     }
@@ -191,7 +159,7 @@ private:
   static constexpr int hashBuckets = 509;
 
   struct Node {
-    T *item;
+    RefPtr<T> item;
     Ref key;
     long long cost;
     Node *older = nullptr; // towards the least recently used end
@@ -257,7 +225,6 @@ private:
   static void releaseChain(Node *chain) {
     while (chain) {
       Node *next = chain->older;
-      Traits::release(chain->item);
       delete chain;
       chain = next;
     }
@@ -272,3 +239,18 @@ private:
   int count;
   std::mutex mutex;
 };
+
+// A parser's use of a document cache, which may be absent (no document, or
+// one that keeps none of that kind). Only an object's own Ref is a key: an
+// object number above 0.
+template <class T, class Traits> T *gcacheLookup(GCache<T, Traits> *cache, Ref ref) {
+  return cache && ref.num > 0 ? cache->lookup(&ref) : nullptr;
+}
+
+template <class T, class Traits> void gcacheAdd(GCache<T, Traits> *cache, T *item) {
+  if (cache && item && Traits::key(item).num > 0) cache->add(item);
+}
+
+template <class T, class Traits> void gcacheRemove(GCache<T, Traits> *cache, Ref ref) {
+  if (cache && ref.num > 0) cache->remove(&ref);
+}

@@ -296,8 +296,9 @@ Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, Cryp
     return obj;
   }
 
-  if (buf1.isString() && fileKey) {
-    obj->initString(decryptString(buf1.getString(), fileKey, encAlgorithm, keyLength, objNum, objGen));
+  const CryptAlgorithm strAlgorithm = ownStringAlgorithm ? stringAlgorithm : encAlgorithm;
+  if (buf1.isString() && fileKey && strAlgorithm != cryptNone) {
+    obj->initString(decryptString(buf1.getString(), fileKey, strAlgorithm, keyLength, objNum, objGen));
     shift();
     return obj;
   }
@@ -386,7 +387,8 @@ Stream *Parser::makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm 
   // Metadata left plain by /EncryptMetadata false and streams with their
   // own crypt filter decide for themselves.
   CryptAlgorithm streamAlgorithm = encAlgorithm;
-  if (fileKey && DecryptStream::isEncryptedStream(xref, sub->getDict(), &streamAlgorithm)) {
+  if (fileKey && DecryptStream::isEncryptedStream(xref, sub->getDict(), &streamAlgorithm) &&
+      streamAlgorithm != cryptNone) {
     str = makeDecryptStream(str, fileKey, streamAlgorithm, keyLength, objNum, objGen);
   }
   if (sub->getDict()) {

@@ -23,6 +23,14 @@ public:
                  CryptAlgorithm encAlgorithm = cryptRC4, int keyLength = 0, int objNum = 0, int objGen = 0,
                  int recursion = 0);
 
+  // Strings are decrypted with this cipher rather than getObj's, or left as
+  // they stand with cryptNone (a document whose strings and streams have
+  // crypt filters of their own).
+  void setStringAlgorithm(CryptAlgorithm a) {
+    stringAlgorithm = a;
+    ownStringAlgorithm = 1;
+  }
+
   Lexer *getLexer() { return lexer; }
   int getPos();
   void shift();
@@ -34,6 +42,8 @@ private:
   XRef *xref;
   Lexer *lexer;
   int allowStreams;
+  CryptAlgorithm stringAlgorithm = cryptRC4;
+  int ownStringAlgorithm = 0;
   Object buf1, buf2; // the current token and the next one
   int inlineImg;     // 0 none, 1 after "ID", 2 inside the image data
 };

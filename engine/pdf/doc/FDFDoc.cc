@@ -33,10 +33,10 @@ GString *hexText(GString *s) {
 // Appends a PDF text string as UTF-16 big-endian through the resident
 // "UCS-2" map (two bytes per character without global parameters).
 void appendUCS2(GString *out, GString *text) {
-  UnicodeMap *map = nullptr;
+  RefPtr<UnicodeMap> map;
   if (globalParams) {
     GString enc("UCS-2");
-    map = globalParams->getResidentUnicodeMap(&enc);
+    map = adoptRef(globalParams->getResidentUnicodeMap(&enc));
   }
   wchar_t *w = PDFStrToWStr(static_cast<const GString *>(text));
   for (const wchar_t *p = w; *p; ++p) {
@@ -50,7 +50,6 @@ void appendUCS2(GString *out, GString *text) {
     out->append(buf, n);
   }
   delete[] w;
-  if (map) map->decRefCnt();
 }
 
 struct FieldScan {

@@ -1,13 +1,11 @@
 #include "pdf/doc/OptionalContent.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/ObjRef.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "util/Error.h"
 #include "util/GList.h"
 #include "util/GString.h"
@@ -20,20 +18,6 @@ constexpr int maxNestingDepth = 50;
 // Nodes one /Order or one /VE may make: an array that holds itself twice
 // would otherwise double the work at every level.
 constexpr int maxParseNodes = 100000;
-
-OptionalContentMembershipDict *hookParse(XRef *xref, Object *obj) {
-  OptionalContent *oc = xref ? xref->getOptionalContent() : nullptr;
-  return oc ? oc->parseOCObject(obj) : nullptr;
-}
-
-void hookIncRef(OptionalContentMembershipDict *m) { m->incRefCnt(); }
-
-void hookDecRef(OptionalContentMembershipDict *m) { m->decRefCnt(); }
-
-void installHooks() {
-  static std::once_flag once;
-  std::call_once(once, [] { gfxOptContentHooks = {hookParse, hookIncRef, hookDecRef}; });
-}
 
 OCUsageState usageState(Object *usage, const char *category, const char *key) {
   Object cat, state;
@@ -190,8 +174,7 @@ OptionalContentMembershipDict *OptionalContentMembershipDict::parse(XRef *xref, 
       return m;
     }
     if (OptionalContentMembershipDict *m = oc->findOCMD(&r)) {
-      m->incRefCnt();
-      return m;
+      return newRef(m);
     }
   }
   Object dict;
@@ -430,7 +413,6 @@ GList *OCDisplayNode::takeChildren() {
 //------------------------------------------------------------------------
 
 OptionalContent::OptionalContent(PDFDoc *doc) : xref(doc ? doc->getXRef() : nullptr), displayRoot(nullptr) {
-  installHooks();
   Catalog *catalog = doc ? doc->getCatalog() : nullptr;
   Object *props = catalog ? catalog->getOCProperties() : nullptr;
   Object ocgs;
@@ -478,7 +460,7 @@ OptionalContent::OptionalContent(PDFDoc *doc) : xref(doc ? doc->getXRef() : null
 }
 
 OptionalContent::~OptionalContent() {
-  for (OptionalContentMembershipDict *m : ocmds) m->decRefCnt();
+  ocmds.clear();
   // Memberships still held elsewhere lose their groups and show their
   // content from now on.
   for (OptionalContentMembershipDict *m : live) {
@@ -500,7 +482,7 @@ OptionalContentMembershipDict *OptionalContent::findOCMD(Ref *r) {
 }
 
 void OptionalContent::addOCMD(OptionalContentMembershipDict *m) {
-  ocmds.push_back(m);
+  ocmds.push_back(shareRef(m));
   ocmdByRef.emplace(key(m->getRef()), m);
 }
 
@@ -508,13 +490,11 @@ OptionalContentMembershipDict *OptionalContent::parseOCObject(Object *obj) {
   if (isRefLike(*obj) && refOf(*obj).num > 0) {
     Ref r = refOf(*obj);
     if (OptionalContentMembershipDict *m = findOCMD(&r)) {
-      m->incRefCnt();
-      return m;
+      return newRef(m);
     }
   }
   OptionalContentMembershipDict *m = OptionalContentMembershipDict::parse(xref, obj);
   if (m && m->getRef().num > 0 && !findOCMD(&m->ref)) {
-    m->incRefCnt();
     addOCMD(m);
   }
   return m;

@@ -13,6 +13,7 @@
 
 #include "pdf/core/Object.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class GList;
 class GString;
@@ -230,7 +231,7 @@ public:
 
 private:
   static long long key(Ref r) { return (static_cast<long long>(r.num) << 32) ^ static_cast<unsigned int>(r.gen); }
-  // Keeps the membership (holding the reference it comes with).
+  // Keeps the membership, with a reference of its own.
   void addOCMD(OptionalContentMembershipDict *m);
 
   XRef *xref;
@@ -238,7 +239,7 @@ private:
   std::unordered_map<long long, OptionalContentGroup *> groupByRef;
   std::unique_ptr<std::vector<std::unique_ptr<OCUsageApplication>>> usageApps;
   OCDisplayNode *displayRoot;
-  std::vector<OptionalContentMembershipDict *> ocmds;
+  std::vector<RefPtr<OptionalContentMembershipDict>> ocmds;
   std::unordered_map<long long, OptionalContentMembershipDict *> ocmdByRef;
   // Every membership parsed for this document that is still alive: graphics
   // resources may keep one past a reset of the optional content, and it must

@@ -100,8 +100,8 @@ int Outline::calcCount() {
 //------------------------------------------------------------------------
 
 OutlineItem::OutlineItem(Dict *dict, PDFDoc *docA, Ref *refA)
-    : doc(docA), xref(docA ? docA->getXRef() : nullptr), title(nullptr), action(nullptr), parent(nullptr), count(0),
-      opened(0), kids(nullptr), ref(refA ? *refA : Ref{0, 0}) {
+    : doc(docA), xref(docA ? docA->getXRef() : nullptr), title(nullptr), parent(nullptr), count(0), opened(0),
+      kids(nullptr), ref(refA ? *refA : Ref{0, 0}) {
   Object t;
   if (dict->lookup("Title", &t)->isString()) title = t.getString()->copy();
 
@@ -111,10 +111,10 @@ OutlineItem::OutlineItem(Dict *dict, PDFDoc *docA, Ref *refA)
     if (!dict->lookup("A", &a)->isNull()) {
       Object aNF;
       dict->lookupNF("A", &aNF);
-      action = LinkAction::parseAction(doc, &a, nullptr, &aNF, nullptr, 0);
+      action = adoptRef(LinkAction::parseAction(doc, &a, nullptr, &aNF, nullptr, 0));
     }
   } else {
-    action = LinkAction::parseDest(&dest);
+    action = adoptRef(LinkAction::parseDest(&dest));
   }
 
   dict->lookupNF("First", &first);
@@ -129,7 +129,6 @@ OutlineItem::OutlineItem(Dict *dict, PDFDoc *docA, Ref *refA)
 OutlineItem::~OutlineItem() {
   close();
   delete title;
-  if (action) action->decRefCnt();
 }
 
 GList *OutlineItem::readItemList(Object *first, Object *last, PDFDoc *doc, Ref /*parentRef*/) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pdf/core/Object.h"
+#include "util/RefPtr.h"
 
 class Dict;
 class GList;
@@ -68,7 +69,7 @@ public:
 
   // A PDF text string as stored; nullptr without a title.
   GString *getTitle() { return title; }
-  LinkAction *getAction() { return action; }
+  LinkAction *getAction() { return action.get(); }
   int isOpen() const { return opened; }
   void setOpen(int o) { opened = o; }
   int hasKids() { return first.isRef() || first.isPtr(); }
@@ -85,7 +86,7 @@ private:
   PDFDoc *doc;
   XRef *xref;
   GString *title;
-  LinkAction *action;
+  RefPtr<LinkAction> action;
   Object first;
   Object last;
   OutlineItem *parent;

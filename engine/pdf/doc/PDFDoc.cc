@@ -168,7 +168,8 @@ int PDFDoc::checkEncryption(GString *ownerPassword, GString *userPassword) {
       if (!secHdlr->isUnencrypted()) {
         if (secHdlr->checkEncryption(ownerPassword, userPassword)) {
           xref->setEncryption(secHdlr->getPermissionFlags(), secHdlr->getOwnerPasswordOk(), secHdlr->getFileKey(),
-                              secHdlr->getFileKeyLength(), secHdlr->getEncVersion(), secHdlr->getEncAlgorithm());
+                              secHdlr->getFileKeyLength(), secHdlr->getEncVersion(), secHdlr->getEncAlgorithm(),
+                              secHdlr->getStringAlgorithm());
         } else {
           result = 0;
         }

@@ -1,12 +1,12 @@
 #include "pdf/doc/Page.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "pdf/config/GlobalParams.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/OutputDev.h"
 #include "pdf/interp/Gfx.h"
@@ -129,10 +129,13 @@ void Page::setContents(Object *contentsA) {
   contentsA->copy(&contents);
   // A display list recorded from the old contents must not be replayed.
   Catalog *catalog = doc ? doc->getCatalog() : nullptr;
-  if (Ref *ref = catalog ? catalog->getPageRef(num) : nullptr) {
-    gfxCacheRemove(xref, gfxCacheOpList, *ref);
+  Ref *ref = catalog ? catalog->getPageRef(num) : nullptr;
+  if (ref && xref) {
+    gcacheRemove(xref->getOpListCache(), *ref);
   }
 }
+
+void Page::setAnnots(Object *annotsA) { annotsA->copy(&annots); }
 
 //------------------------------------------------------------------------
 // Drawing
@@ -161,6 +164,8 @@ void Page::display(OutputDev *out, double hDPI, double vDPI, int rotate, int use
 void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, int useMediaBox, int crop, int sliceX,
                         int sliceY, int sliceW, int sliceH, int printing, int drawContents, int annotMode,
                         int opListMode, int (*abortCheckCbk)(void *), void *abortCheckCbkData) {
+  hDPI *= getUserUnit();
+  vDPI *= getUserUnit();
   if (!out->checkPageSlice(this, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing, 0,
                            abortCheckCbk, abortCheckCbkData)) {
     return;
@@ -179,43 +184,27 @@ void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, in
 
   if (xref) xref->lock();
   GfxResources *res = attrs->getResources(xref);
-  Gfx *gfx = new Gfx(doc, out, num, res, hDPI, vDPI, &box, crop ? cropBox : nullptr, rotate, opListMode, abortCheckCbk,
-                     abortCheckCbkData);
+  auto gfx = std::make_unique<Gfx>(doc, out, num, res, hDPI, vDPI, &box, crop ? cropBox : nullptr, rotate, opListMode,
+                                   abortCheckCbk, abortCheckCbkData);
   if (xref) xref->unlock();
 
   if (drawContents) {
     if (contents.isNull()) {
       out->dump();
-    } else if (opListMode >= 0 && xref && xref->getOpListCache()) {
+    } else {
       Catalog *catalog = doc ? doc->getCatalog() : nullptr;
       Ref *ref = catalog ? catalog->getPageRef(num) : nullptr;
-      Ref key = ref ? *ref : Ref{-1, -1};
-      GfxOpList *list = gfx->parseContentStream(&key, &contents, nullptr);
-      // A list past its byte budget keeps nothing: the content runs directly.
-      if (list && list->isOverBudget()) {
-        list->decRefCnt();
-        list = nullptr;
-        opListMode = 0;
-      }
-      if (opListMode == 0 || list) {
-        gfx->setOpList(list);
+      gfx->drawContent(ref ? *ref : Ref{-1, -1}, &contents, nullptr, [&] {
         gfx->saveState();
         gfx->display(&contents);
         gfx->endOfPage();
-        gfx->setOpList(nullptr);
-      }
-      if (list) list->decRefCnt();
-    } else {
-      gfx->saveState();
-      gfx->display(&contents);
-      gfx->endOfPage();
+      });
     }
   }
   // SEAM: the annotation pass (annotMode >= 0) joins here with the
   // annotation records; until then no annotation is drawn.
   (void)annotMode;
   (void)printing;
-  delete gfx;
 }
 
 void Page::makeBox(double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown, double sliceX, double sliceY,
@@ -262,6 +251,7 @@ void Page::makeBox(double hDPI, double vDPI, int rotate, int useMediaBox, int up
 
 void Page::getDefaultCTM(double *ctm, double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown) {
   rotate = normaliseRotation(rotate + getRotate());
-  GfxState state(hDPI, vDPI, useMediaBox ? getMediaBox() : getCropBox(), rotate, upsideDown, nullptr);
+  GfxState state(hDPI * getUserUnit(), vDPI * getUserUnit(), useMediaBox ? getMediaBox() : getCropBox(), rotate,
+                 upsideDown, nullptr);
   state.getCTM(ctm);
 }

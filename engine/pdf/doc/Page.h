@@ -6,6 +6,7 @@
 
 #include "pdf/core/Object.h"
 #include "pdf/core/PDFRectangle.h"
+#include "util/RefPtr.h"
 
 class Dict;
 class GHash;
@@ -40,6 +41,8 @@ public:
   PDFRectangle *getTrimBox() { return &trimBox; }
   PDFRectangle *getArtBox() { return &artBox; }
   int getRotate() const { return rotate; }
+  // The size of a unit of the page's space in 1/72 inch (/UserUnit).
+  double getUserUnit() const { return userUnit; }
   Object *getLastModified() { return &lastModified; }
   Object *getBoxColorInfo() { return &boxColorInfo; }
   Object *getGroup() { return &group; }
@@ -57,6 +60,11 @@ public:
   // dropped so the next use parses the new dictionary.
   void setResources(Object *res, XRef *xref);
 
+  // The boxes (with the own-crop-box flag) of another page's attributes.
+  void setBoxes(PageAttrs *from);
+  // Normalised to 0 to 359.
+  void setRotate(int r);
+
   // Reads one box: an array of exactly four numbers. 1 when box was set,
   // 0 when it was left unchanged.
   static int readBox(Dict *dict, const char *key, PDFRectangle *box);
@@ -71,6 +79,7 @@ private:
   PDFRectangle trimBox;
   PDFRectangle artBox;
   int rotate;
+  double userUnit;
   Object lastModified;
   Object boxColorInfo;
   Object group;
@@ -78,7 +87,7 @@ private:
   Object pieceInfo;
   Object separationInfo;
   Object resources;
-  GfxResources *resCache;
+  RefPtr<GfxResources> resCache;
 };
 
 //------------------------------------------------------------------------
@@ -110,6 +119,7 @@ public:
   PDFRectangle *getTrimBox() { return attrs->getTrimBox(); }
   PDFRectangle *getArtBox() { return attrs->getArtBox(); }
   int getRotate() const { return attrs->getRotate(); }
+  double getUserUnit() const { return attrs->getUserUnit(); }
   Dict *getResourceDict() { return attrs->getResourceDictPtr(); }
 
   // The objects as stored (a reference stays a reference).
@@ -128,7 +138,8 @@ public:
   // 1 when some annotation's /Subtype is not a key of types.
   int hasAnnotsWithTypeExcept(GHash *types);
 
-  // Draws the page on a device: rotate is added to the page's own rotation;
+  // Draws the page on a device at hDPI x vDPI per inch of 72 user units
+  // (times the page's /UserUnit): rotate is added to the page's own rotation;
   // useMediaBox draws the media box instead of the crop box; crop clips to
   // the crop box; drawContents runs the content; annotMode < 0 draws no
   // annotations; opListMode < 0 runs the content directly, 0 replays the
@@ -154,6 +165,8 @@ public:
   // Replaces the contents object by a copy of contentsA and drops the
   // page's cached display list.
   void setContents(Object *contentsA);
+  // Replaces the annotations object by a copy of annotsA.
+  void setAnnots(Object *annotsA);
 
 private:
   Object *findAnnot(Ref ref, Object *obj, bool fetched);

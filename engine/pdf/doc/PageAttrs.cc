@@ -2,11 +2,18 @@
 #include <utility>
 
 #include "pdf/doc/Page.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/interp/GfxResources.h"
+
+namespace {
+
+// A unit of 200 inches: anything larger is a damaged value, not a page.
+constexpr double maxUserUnit = 14400;
+
+} // namespace
 
 PageAttrs::PageAttrs()
     : mediaBox(0, 0, 50, 50), cropBox(0, 0, 50, 50), haveCropBox(0), bleedBox(0, 0, 50, 50), trimBox(0, 0, 50, 50),
-      artBox(0, 0, 50, 50), rotate(0), resCache(nullptr) {
+      artBox(0, 0, 50, 50), rotate(0), userUnit(1) {
   lastModified.initNull();
   boxColorInfo.initNull();
   group.initNull();
@@ -16,7 +23,7 @@ PageAttrs::PageAttrs()
   resources.initNull();
 }
 
-PageAttrs::PageAttrs(PageAttrs *parent, Dict *dict) : resCache(nullptr) {
+PageAttrs::PageAttrs(PageAttrs *parent, Dict *dict) : userUnit(1) {
   if (parent) {
     mediaBox = parent->mediaBox;
     cropBox = parent->cropBox;
@@ -57,6 +64,12 @@ PageAttrs::PageAttrs(PageAttrs *parent, Dict *dict) : resCache(nullptr) {
     rotate += 360;
   }
 
+  // Not inherited.
+  dict->lookup("UserUnit", &obj);
+  if (obj.isNum() && obj.getNum() > 0 && obj.getNum() <= maxUserUnit) {
+    userUnit = obj.getNum();
+  }
+
   dict->lookup("LastModified", &lastModified);
   dict->lookup("BoxColorInfo", &boxColorInfo);
   dict->lookup("Group", &group);
@@ -81,6 +94,22 @@ void PageAttrs::clipBoxes() {
     if (box->isEmpty()) {
       *box = box == &cropBox ? mediaBox : cropBox;
     }
+  }
+}
+
+void PageAttrs::setBoxes(PageAttrs *from) {
+  mediaBox = from->mediaBox;
+  cropBox = from->cropBox;
+  haveCropBox = from->haveCropBox;
+  bleedBox = from->bleedBox;
+  trimBox = from->trimBox;
+  artBox = from->artBox;
+}
+
+void PageAttrs::setRotate(int r) {
+  rotate = r % 360;
+  if (rotate < 0) {
+    rotate += 360;
   }
 }
 
@@ -113,9 +142,9 @@ int PageAttrs::readBox(Dict *dict, const char *key, PDFRectangle *box) {
 
 GfxResources *PageAttrs::getResources(XRef *xref) {
   if (!resCache) {
-    resCache = gfxMakeResources(xref, getResourceDictPtr(), nullptr);
+    resCache = adoptRef(new GfxResources(xref, getResourceDictPtr(), nullptr, nullptr));
   }
-  return resCache;
+  return resCache.get();
 }
 
 void PageAttrs::setResources(Object *res, XRef *xref) {
@@ -124,9 +153,4 @@ void PageAttrs::setResources(Object *res, XRef *xref) {
   dropResourceCache();
 }
 
-void PageAttrs::dropResourceCache() {
-  if (resCache) {
-    gfxResourcesDecRef(resCache);
-    resCache = nullptr;
-  }
-}
+void PageAttrs::dropResourceCache() { resCache = nullptr; }

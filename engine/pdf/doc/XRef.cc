@@ -104,7 +104,7 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
     : str(strA), start(0), entriesMade(0), size(0), lastXRefNum(-1), maxEntries(minEntryRoom), rootNum(-1), rootGen(-1),
       ok(1), errCode(xrefErrNone), repaired(0), xrefStream(0), lastXRefPos(0), candidatesPending(0), trailerPos(0),
       objStrMaxCount(defaultObjStreamCacheCount), objStrMaxCost(objStreamCacheBytes), encrypted(0), permFlags(0xFFFC),
-      ownerPasswordOk(0), keyLength(0), encVersion(0), encAlgorithm(cryptRC4),
+      ownerPasswordOk(0), keyLength(0), encVersion(0), encAlgorithm(cryptRC4), strAlgorithm(cryptRC4),
       tempDir(tempDirA ? new GString(tempDirA) : nullptr), optContent(nullptr), writer(nullptr), docMutex(nullptr),
       shadingCache(nullptr), patternCache(nullptr), colorSpaceCache(nullptr), extGStateCache(nullptr),
       xObjectCache(nullptr), functionCache(nullptr) {
@@ -662,6 +662,7 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   std::unique_ptr<Parser> parser = parseHeaderAt(num, gen, e.offset);
   if (!parser) return obj->initNull();
   Object result;
+  parser->setStringAlgorithm(strAlgorithm);
   parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, num, gen, recursion);
   *obj = std::move(result);
   return obj;
@@ -704,6 +705,7 @@ Object *XRef::fetchAt(unsigned int offset, Object *obj) {
   parser->getObj(&o2);
   parser->getObj(&o3);
   if (o1.isInt() && o2.isInt() && o3.isCmd("obj")) {
+    parser->setStringAlgorithm(strAlgorithm);
     parser->getObj(&result, 0, encrypted ? fileKey : nullptr, encAlgorithm, keyLength, o1.getInt(), o2.getInt(), 0);
   } else {
     error(errSyntaxError, -1, "No object at offset {0:ud}", offset);
@@ -884,7 +886,7 @@ void XRef::clearObjectStreams() {
 //------------------------------------------------------------------------
 
 void XRef::setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fileKeyA, int keyLengthA, int encVersionA,
-                         CryptAlgorithm encAlgorithmA) {
+                         CryptAlgorithm encAlgorithmA, CryptAlgorithm strAlgorithmA) {
   encrypted = 1;
   permFlags = permFlagsA;
   ownerPasswordOk = ownerPasswordOkA;
@@ -899,6 +901,7 @@ void XRef::setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fi
   }
   encVersion = encVersionA;
   encAlgorithm = encAlgorithmA;
+  strAlgorithm = strAlgorithmA;
 }
 
 int XRef::getEncryption(unsigned char *buf, int bufSize, CryptAlgorithm *alg, int *perms, int *ownerOk, int *version) {

@@ -16,10 +16,19 @@
 class BaseStream;
 class CharCodeToUnicodeCache;
 class CStreamCache;
+class Function;
+class GfxColorSpace;
+class GfxExtGState;
+class GfxFont;
+class GfxOpList;
+class GfxPattern;
+class GfxShading;
+class GfxXObject;
 class GString;
 class ObjectStream;
 class OptionalContent;
 class Parser;
+class Rendition;
 class WriterObjSource;
 class XRefPosSet;
 
@@ -76,8 +85,11 @@ public:
   Object *getDocInfo(Object *obj);
   Object *getDocInfoNF(Object *obj);
 
+  // encAlgorithmA decrypts streams, strAlgorithmA strings (cryptNone: the
+  // kind is stored as it stands).
   void setEncryption(int permFlagsA, int ownerPasswordOkA, unsigned char *fileKeyA, int keyLengthA, int encVersionA,
-                     CryptAlgorithm encAlgorithmA);
+                     CryptAlgorithm encAlgorithmA, CryptAlgorithm strAlgorithmA);
+  CryptAlgorithm getStringAlgorithm() const { return strAlgorithm; }
   // Copies the key into buf and returns its length; 0 when buf is too small.
   int getEncryption(unsigned char *buf, int bufSize, CryptAlgorithm *alg, int *perms, int *ownerOk, int *version);
   int getPermFlags() const { return permFlags; }
@@ -237,6 +249,7 @@ private:
   int keyLength;
   int encVersion;
   CryptAlgorithm encAlgorithm;
+  CryptAlgorithm strAlgorithm;
 
   GString *tempDir;
   OptionalContent *optContent;

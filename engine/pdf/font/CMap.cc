@@ -1,5 +1,6 @@
 #include "pdf/font/CMap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -258,11 +259,11 @@ void CMap::useCMap(CMapCache *cache, const char *useName) {
   }
   DepthGuard guard;
   GString useNameStr(useName);
-  CMap *subCMap = nullptr;
+  RefPtr<CMap> subCMap;
   if (cache) {
-    subCMap = cache->getCMap(collection, &useNameStr);
+    subCMap = adoptRef(cache->getCMap(collection, &useNameStr));
   } else if (globalParams) {
-    subCMap = globalParams->getCMap(collection, &useNameStr);
+    subCMap = adoptRef(globalParams->getCMap(collection, &useNameStr));
   }
   if (!subCMap) {
     return;
@@ -271,7 +272,6 @@ void CMap::useCMap(CMapCache *cache, const char *useName) {
   if (subCMap->vector) {
     copyVector(vector, subCMap->vector);
   }
-  subCMap->decRefCnt();
 }
 
 void CMap::useCMap(CMapCache *cache, Object *obj) {
@@ -280,7 +280,7 @@ void CMap::useCMap(CMapCache *cache, Object *obj) {
     return;
   }
   DepthGuard guard;
-  CMap *subCMap = parse(cache, collection, obj);
+  RefPtr<CMap> subCMap = adoptRef(parse(cache, collection, obj));
   if (!subCMap) {
     return;
   }
@@ -288,7 +288,6 @@ void CMap::useCMap(CMapCache *cache, Object *obj) {
   if (subCMap->vector) {
     copyVector(vector, subCMap->vector);
   }
-  subCMap->decRefCnt();
 }
 
 CMapVectorEntry *CMap::newVector() {
@@ -389,44 +388,23 @@ unsigned int CMap::getCID(const char *s, int len, unsigned int *c, int *nUsed) c
 
 //------------------------------------------------------------------------
 
-CMapCache::CMapCache() {
-  for (CMap *&c : cache) {
-    c = nullptr;
-  }
-}
+CMapCache::CMapCache() {}
 
-CMapCache::~CMapCache() {
-  for (CMap *c : cache) {
-    if (c) {
-      c->decRefCnt();
-    }
-  }
-}
+CMapCache::~CMapCache() {}
 
 CMap *CMapCache::lookupCMap(GString *collection, GString *cMapName) {
   for (int i = 0; i < cacheSize; ++i) {
     if (cache[i] && cache[i]->match(collection, cMapName)) {
-      CMap *cMap = cache[i];
-      for (int j = i; j >= 1; --j) {
-        cache[j] = cache[j - 1];
-      }
-      cache[0] = cMap;
-      cMap->incRefCnt();
-      return cMap;
+      std::rotate(cache, cache + i, cache + i + 1);
+      return newRef(cache[0].get());
     }
   }
   return nullptr;
 }
 
 void CMapCache::addCMap(CMap *cMap) {
-  if (cache[cacheSize - 1]) {
-    cache[cacheSize - 1]->decRefCnt();
-  }
-  for (int j = cacheSize - 1; j >= 1; --j) {
-    cache[j] = cache[j - 1];
-  }
-  cache[0] = cMap;
-  cMap->incRefCnt();
+  std::rotate(cache, cache + cacheSize - 1, cache + cacheSize);
+  cache[0] = shareRef(cMap);
 }
 
 CMap *CMapCache::getCMap(GString *collection, GString *cMapName) {

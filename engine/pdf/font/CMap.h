@@ -3,6 +3,7 @@
 // named CMaps that the global parameters keep.
 #pragma once
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class GString;
 class Object;
@@ -84,5 +85,5 @@ private:
   void addCMap(CMap *cMap);
 
   static constexpr int cacheSize = 4;
-  CMap *cache[cacheSize];
+  RefPtr<CMap> cache[cacheSize]; // most recently used first
 };

@@ -1,5 +1,6 @@
 #include "pdf/font/CharCodeToUnicode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -276,9 +277,9 @@ void CharCodeToUnicode::parseCMap1(int (*getCharFunc)(void *), void *data, int n
         bool done = false;
         if (name.getLength() > 5 && strstr(name.getCString(), "-UCS2")) {
           GString collection(name.getCString(), name.getLength() - 5);
-          if (CharCodeToUnicode *ctu = globalParams ? globalParams->getCIDToUnicode(&collection) : nullptr) {
-            append(ctu);
-            ctu->decRefCnt();
+          if (RefPtr<CharCodeToUnicode> ctu =
+                  adoptRef(globalParams ? globalParams->getCIDToUnicode(&collection) : nullptr)) {
+            append(ctu.get());
             done = true;
           }
         }
@@ -565,48 +566,22 @@ bool CharCodeToUnicode::needsWordBreak() {
 
 //------------------------------------------------------------------------
 
-CharCodeToUnicodeCache::CharCodeToUnicodeCache(int sizeA) : size(sizeA > 0 ? sizeA : 1) {
-  cache = static_cast<CharCodeToUnicode **>(gmallocn(size, sizeof(CharCodeToUnicode *)));
-  for (int i = 0; i < size; ++i) {
-    cache[i] = nullptr;
-  }
-}
+CharCodeToUnicodeCache::CharCodeToUnicodeCache(int sizeA)
+    : size(sizeA > 0 ? sizeA : 1), cache(new RefPtr<CharCodeToUnicode>[size]) {}
 
-CharCodeToUnicodeCache::~CharCodeToUnicodeCache() {
-  for (int i = 0; i < size; ++i) {
-    if (cache[i]) {
-      cache[i]->decRefCnt();
-    }
-  }
-  gfree(cache);
-}
+CharCodeToUnicodeCache::~CharCodeToUnicodeCache() {}
 
 CharCodeToUnicode *CharCodeToUnicodeCache::getCharCodeToUnicode(GString *tag) {
-  if (cache[0] && cache[0]->match(tag)) {
-    cache[0]->incRefCnt();
-    return cache[0];
-  }
-  for (int i = 1; i < size; ++i) {
+  for (int i = 0; i < size; ++i) {
     if (cache[i] && cache[i]->match(tag)) {
-      CharCodeToUnicode *ctu = cache[i];
-      for (int j = i; j >= 1; --j) {
-        cache[j] = cache[j - 1];
-      }
-      cache[0] = ctu;
-      ctu->incRefCnt();
-      return ctu;
+      std::rotate(&cache[0], &cache[i], &cache[i + 1]);
+      return newRef(cache[0].get());
     }
   }
   return nullptr;
 }
 
 void CharCodeToUnicodeCache::add(CharCodeToUnicode *ctu) {
-  if (cache[size - 1]) {
-    cache[size - 1]->decRefCnt();
-  }
-  for (int i = size - 1; i >= 1; --i) {
-    cache[i] = cache[i - 1];
-  }
-  cache[0] = ctu;
-  ctu->incRefCnt();
+  std::rotate(&cache[0], &cache[size - 1], &cache[size]);
+  cache[0] = shareRef(ctu);
 }

@@ -2,8 +2,10 @@
 // collection) to Unicode text, and caches such maps.
 #pragma once
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 class GString;
@@ -111,6 +113,6 @@ public:
   void add(CharCodeToUnicode *ctu);
 
 private:
-  CharCodeToUnicode **cache;
   int size;
+  std::unique_ptr<RefPtr<CharCodeToUnicode>[]> cache;
 };

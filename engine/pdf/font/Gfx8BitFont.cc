@@ -12,7 +12,8 @@
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "pdf/font/GfxFont.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
+#include "pdf/interp/GfxResources.h"
 #include "util/CharClass.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -71,8 +72,8 @@ unsigned int numericName(const char *name, bool hexFont) {
 
 Gfx8BitFont::Gfx8BitFont(XRef *xrefA, const char *tagA, Ref idA, GString *nameA, GfxFontType typeA, Ref embFontIDA,
                          Dict *fontDict)
-    : GfxFont(tagA, idA, nameA, typeA, embFontIDA), xref(xrefA), builtinFont(nullptr), ctu(nullptr), hasEncoding(false),
-      usesMacRomanEnc(false), maxWidth(0), resources(nullptr) {
+    : GfxFont(tagA, idA, nameA, typeA, embFontIDA), xref(xrefA), builtinFont(nullptr), hasEncoding(false),
+      usesMacRomanEnc(false), maxWidth(0) {
   for (int i = 0; i < 256; ++i) {
     enc[i] = nullptr;
     encFree[i] = false;
@@ -123,9 +124,9 @@ Gfx8BitFont::Gfx8BitFont(XRef *xrefA, const char *tagA, Ref idA, GString *nameA,
     }
     if (fontDict->lookup("Resources", &obj)->isDict()) {
       // The resources may name this font again: parse them once only.
-      GfxParseGuard guard(gfxCacheFont, id);
+      GfxParseGuard guard(gfxResFont, id);
       if (guard.ok()) {
-        resources = gfxMakeResources(xref, obj.getDict(), nullptr);
+        resources = adoptRef(new GfxResources(xref, obj.getDict(), nullptr, nullptr));
       } else {
         error(errSyntaxError, -1, "Loop detected in Type 3 font resources");
       }
@@ -153,12 +154,6 @@ Gfx8BitFont::~Gfx8BitFont() {
     if (encFree[i]) {
       gfree(const_cast<char *>(enc[i]));
     }
-  }
-  if (ctu) {
-    ctu->decRefCnt();
-  }
-  if (resources) {
-    gfxResourcesDecRef(resources);
   }
 }
 
@@ -287,7 +282,7 @@ void Gfx8BitFont::readSimpleToUnicode(XRef *xrefA, Dict *fontDict) {
   Ref r;
   if (cache && gfxGetObjRef(&tuRef, &r)) {
     cacheTag = GString::format("ctu-{0:d}-{1:d}", r.num, r.gen);
-    if ((ctu = cache->getCharCodeToUnicode(cacheTag))) {
+    if ((ctu = adoptRef(cache->getCharCodeToUnicode(cacheTag)))) {
       delete cacheTag;
       return;
     }
@@ -327,15 +322,15 @@ void Gfx8BitFont::readSimpleToUnicode(XRef *xrefA, Dict *fontDict) {
       }
     }
   }
-  ctu = CharCodeToUnicode::make8BitToUnicode(toUnicode);
+  ctu = adoptRef(CharCodeToUnicode::make8BitToUnicode(toUnicode));
   Object tu;
   fontDict->lookup("ToUnicode", &tu);
   if (tu.isStream()) {
-    readToUnicodeCMap(fontDict, 8, ctu);
+    readToUnicodeCMap(fontDict, 8, ctu.get());
   }
   if (cacheTag) {
     ctu->setTag(cacheTag);
-    cache->add(ctu);
+    cache->add(ctu.get());
   }
 }
 
@@ -412,12 +407,7 @@ int Gfx8BitFont::getNextChar(const char *s, int len, CharCode *code, Unicode *u,
   return 1;
 }
 
-CharCodeToUnicode *Gfx8BitFont::getToUnicode() {
-  if (ctu) {
-    ctu->incRefCnt();
-  }
-  return ctu;
-}
+CharCodeToUnicode *Gfx8BitFont::getToUnicode() { return newRef(ctu.get()); }
 
 int *Gfx8BitFont::getCodeToGIDMap(FontFileTrueType *ff) {
   int *map = static_cast<int *>(gmallocn(256, sizeof(int)));

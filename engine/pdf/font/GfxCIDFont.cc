@@ -7,7 +7,7 @@
 #include "pdf/font/CMap.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "pdf/font/GfxFont.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -32,8 +32,8 @@ struct CmpWidthExcepVFunctor {
 
 GfxCIDFont::GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, GfxFontType typeA, Ref embFontIDA,
                        Dict *fontDict)
-    : GfxFont(tagA, idA, nameA, typeA, embFontIDA), collection(nullptr), cMap(nullptr), ctu(nullptr),
-      ctuUsesCharCode(true), cidToGID(nullptr), cidToGIDLen(0) {
+    : GfxFont(tagA, idA, nameA, typeA, embFontIDA), collection(nullptr), ctuUsesCharCode(true), cidToGID(nullptr),
+      cidToGIDLen(0) {
   widths.defWidth = 1.0;
   widths.defHeight = -1.0;
   widths.defVY = 0.880;
@@ -74,7 +74,7 @@ GfxCIDFont::GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, Gf
     error(errSyntaxError, -1, "Missing Encoding entry in Type 0 font");
     return;
   }
-  if (!(cMap = CMap::parse(nullptr, collection, &encObj))) {
+  if (!(cMap = adoptRef(CMap::parse(nullptr, collection, &encObj)))) {
     return;
   }
 
@@ -87,12 +87,6 @@ GfxCIDFont::GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, Gf
 
 GfxCIDFont::~GfxCIDFont() {
   delete collection;
-  if (cMap) {
-    cMap->decRefCnt();
-  }
-  if (ctu) {
-    ctu->decRefCnt();
-  }
   gfree(widths.exceps);
   gfree(widths.excepsV);
   gfree(cidToGID);
@@ -107,29 +101,27 @@ void GfxCIDFont::readToUnicode(XRef *xref, Dict *fontDict, Dict *desFontDict) {
   Ref r;
   if (cache && gfxGetObjRef(&tuRef, &r)) {
     cacheTag = GString::format("ctu-{0:d}-{1:d}", r.num, r.gen);
-    ctu = cache->getCharCodeToUnicode(cacheTag);
+    ctu = adoptRef(cache->getCharCodeToUnicode(cacheTag));
   }
   if (!ctu) {
-    ctu = readToUnicodeCMap(fontDict, 16, nullptr);
+    ctu = adoptRef(readToUnicodeCMap(fontDict, 16, nullptr));
     if (ctu) {
       // An Identity-encoded font's codes are CIDs: the collection fills gaps.
       Object encObj;
       fontDict->lookup("Encoding", &encObj);
       if (encObj.isName("Identity-H") || encObj.isName("Identity-V")) {
-        if (CharCodeToUnicode *cid = globalParams ? globalParams->getCIDToUnicode(collection) : nullptr) {
+        if (RefPtr<CharCodeToUnicode> cid =
+                adoptRef(globalParams ? globalParams->getCIDToUnicode(collection) : nullptr)) {
           if (ctu->isShared()) {
-            CharCodeToUnicode *own = ctu->copy();
-            ctu->decRefCnt();
-            ctu = own;
+            ctu = adoptRef(ctu->copy());
           }
-          ctu->mergeCIDToUnicode(cid);
-          cid->decRefCnt();
+          ctu->mergeCIDToUnicode(cid.get());
         }
       }
       if (cacheTag) {
         ctu->setTag(cacheTag);
         cacheTag = nullptr;
-        cache->add(ctu);
+        cache->add(ctu.get());
       }
     }
   }
@@ -137,19 +129,16 @@ void GfxCIDFont::readToUnicode(XRef *xref, Dict *fontDict, Dict *desFontDict) {
   if (!ctu) {
     ctuUsesCharCode = false;
     if (!collection->cmp("Adobe-Identity") || !collection->cmp("Adobe-UCS")) {
-      ctu = CharCodeToUnicode::makeIdentityMapping();
-    } else if (!(ctu = globalParams ? globalParams->getCIDToUnicode(collection) : nullptr)) {
+      ctu = adoptRef(CharCodeToUnicode::makeIdentityMapping());
+    } else if (!(ctu = adoptRef(globalParams ? globalParams->getCIDToUnicode(collection) : nullptr))) {
       error(errSyntaxError, -1, "Unknown character collection '{0:t}'", collection);
     }
   }
   // A configured remapping for this font's name makes a map of its own:
   // the map in hand may be shared with other fonts.
   if (ctu && name && globalParams) {
-    if (CharCodeToUnicode *utu = globalParams->getUnicodeToUnicode(name)) {
-      CharCodeToUnicode *remapped = ctu->remapped(utu);
-      ctu->decRefCnt();
-      utu->decRefCnt();
-      ctu = remapped;
+    if (RefPtr<CharCodeToUnicode> utu = adoptRef(globalParams->getUnicodeToUnicode(name))) {
+      ctu = adoptRef(ctu->remapped(utu.get()));
     }
   }
 }
@@ -380,19 +369,9 @@ int GfxCIDFont::getNextChar(const char *s, int len, CharCode *code, Unicode *u, 
   return n;
 }
 
-CharCodeToUnicode *GfxCIDFont::getToUnicode() {
-  if (ctu) {
-    ctu->incRefCnt();
-  }
-  return ctu;
-}
+CharCodeToUnicode *GfxCIDFont::getToUnicode() { return newRef(ctu.get()); }
 
-CMap *GfxCIDFont::getCMap() {
-  if (cMap) {
-    cMap->incRefCnt();
-  }
-  return cMap;
-}
+CMap *GfxCIDFont::getCMap() { return newRef(cMap.get()); }
 
 GString *GfxCIDFont::getCollection() { return cMap ? cMap->getCollection() : nullptr; }
 

@@ -11,7 +11,7 @@
 #include "pdf/doc/XRef.h"
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/CharCodeToUnicode.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -550,10 +550,8 @@ GfxFontLoc *GfxFont::locateFont(XRef *xref, bool ps) {
 //------------------------------------------------------------------------
 // GfxFontDict
 
-GfxFontDict::GfxFontDict(XRef *xref, Ref *fontDictRef, Dict *fontDict) : fonts(nullptr), tags(nullptr), numFonts(0) {
+GfxFontDict::GfxFontDict(XRef *xref, Ref *fontDictRef, Dict *fontDict) {
   int n = fontDict->getLength();
-  fonts = static_cast<GfxFont **>(gmallocn(n > 0 ? n : 1, sizeof(GfxFont *)));
-  tags = static_cast<GString **>(gmallocn(n > 0 ? n : 1, sizeof(GString *)));
   GCache<GfxFont> *cache = xref ? xref->getFontCache() : nullptr;
   for (int i = 0; i < n; ++i) {
     Object obj1, obj2;
@@ -573,49 +571,40 @@ GfxFontDict::GfxFontDict(XRef *xref, Ref *fontDictRef, Dict *fontDict) : fonts(n
         r.gen = 100000;
       }
     }
-    GfxFont *font = cache ? cache->lookup(&r) : nullptr;
+    RefPtr<GfxFont> font = adoptRef(cache ? cache->lookup(&r) : nullptr);
     if (!font) {
-      font = GfxFont::makeFont(xref, fontDict->getKey(i), r, obj2.getDict());
+      font = adoptRef(GfxFont::makeFont(xref, fontDict->getKey(i), r, obj2.getDict()));
       if (font && !font->isOk()) {
-        font->decRefCnt();
         font = nullptr;
       }
       if (font && cache) {
-        cache->add(font);
+        cache->add(font.get());
       }
     }
     if (font) {
-      tags[numFonts] = new GString(fontDict->getKey(i));
-      fonts[numFonts++] = font;
+      entries.push_back({std::make_unique<GString>(fontDict->getKey(i)), std::move(font)});
     }
   }
 }
 
-GfxFontDict::~GfxFontDict() {
-  for (int i = 0; i < numFonts; ++i) {
-    fonts[i]->decRefCnt();
-    delete tags[i];
-  }
-  gfree(fonts);
-  gfree(tags);
-}
+GfxFontDict::~GfxFontDict() {}
 
 GfxFont *GfxFontDict::lookup(const char *tag) {
-  for (int i = 0; i < numFonts; ++i) {
-    if (!tags[i]->cmp(tag)) {
-      return fonts[i];
+  for (Entry &e : entries) {
+    if (!e.tag->cmp(tag)) {
+      return e.font.get();
     }
   }
   return nullptr;
 }
 
 GfxFont *GfxFontDict::lookupByRef(Ref ref) {
-  for (int i = 0; i < numFonts; ++i) {
-    if (fonts[i]->getRef() == ref) {
-      return fonts[i];
+  for (Entry &e : entries) {
+    if (e.font->getRef() == ref) {
+      return e.font.get();
     }
   }
   return nullptr;
 }
 
-const char *GfxFontDict::getTag(int i) { return tags[i]->getCString(); }
+const char *GfxFontDict::getTag(int i) { return entries[(size_t)i].tag->getCString(); }

@@ -4,8 +4,13 @@
 // under the process-wide graphics lock and cached per document.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "pdf/core/Object.h"
+#include "util/GString.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class Dict;
 class Stream;
@@ -85,6 +90,9 @@ public:
 
 class GfxFont {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 200;
+
   // A new font with one reference, or NULL; never a font read while the
   // document's data failed.
   static GfxFont *makeFont(XRef *xref, const char *tagA, Ref idA, Dict *fontDict);
@@ -192,7 +200,7 @@ public:
   Object *getCharProc(int code, Object *proc);
   Object *getCharProcNF(int code, Object *proc);
   // The Type 3 resources (no reference added), or NULL.
-  GfxResources *getResources() { return resources; }
+  GfxResources *getResources() { return resources.get(); }
 
 private:
   void readEncoding(XRef *xref, Dict *fontDict);
@@ -203,13 +211,13 @@ private:
   BuiltinFont *builtinFont;
   const char *enc[256];
   bool encFree[256]; // enc[i] is a private copy
-  CharCodeToUnicode *ctu;
+  RefPtr<CharCodeToUnicode> ctu;
   bool hasEncoding;
   bool usesMacRomanEnc;
   double widths[256];
   double maxWidth;
   Object charProcs;
-  GfxResources *resources;
+  RefPtr<GfxResources> resources;
 };
 
 class GfxCIDFont : public GfxFont {
@@ -241,8 +249,8 @@ private:
   void readCIDToGIDMap(Dict *desFontDict);
 
   GString *collection;
-  CMap *cMap;
-  CharCodeToUnicode *ctu;
+  RefPtr<CMap> cMap;
+  RefPtr<CharCodeToUnicode> ctu;
   bool ctuUsesCharCode;
   GfxFontCIDWidths widths;
   int *cidToGID;
@@ -260,12 +268,14 @@ public:
 
   GfxFont *lookup(const char *tag);
   GfxFont *lookupByRef(Ref ref);
-  int getNumFonts() const { return numFonts; }
-  GfxFont *getFont(int i) { return fonts[i]; }
+  int getNumFonts() const { return (int)entries.size(); }
+  GfxFont *getFont(int i) { return entries[(size_t)i].font.get(); }
   const char *getTag(int i);
 
 private:
-  GfxFont **fonts;
-  GString **tags;
-  int numFonts;
+  struct Entry {
+    std::unique_ptr<GString> tag;
+    RefPtr<GfxFont> font;
+  };
+  std::vector<Entry> entries;
 };

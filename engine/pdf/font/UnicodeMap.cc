@@ -1,5 +1,6 @@
 #include "pdf/font/UnicodeMap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,49 +167,24 @@ int UnicodeMap::mapUnicode(unsigned int u, char *buf, int bufSize) const {
 
 //------------------------------------------------------------------------
 
-UnicodeMapCache::UnicodeMapCache() {
-  for (UnicodeMap *&m : cache) {
-    m = nullptr;
-  }
-}
+UnicodeMapCache::UnicodeMapCache() {}
 
-UnicodeMapCache::~UnicodeMapCache() {
-  for (UnicodeMap *m : cache) {
-    if (m) {
-      m->decRefCnt();
-    }
-  }
-}
+UnicodeMapCache::~UnicodeMapCache() {}
 
 UnicodeMap *UnicodeMapCache::getUnicodeMap(GString *encodingName) {
-  if (cache[0] && cache[0]->match(encodingName)) {
-    cache[0]->incRefCnt();
-    return cache[0];
-  }
-  for (int i = 1; i < cacheSize; ++i) {
+  for (int i = 0; i < cacheSize; ++i) {
     if (cache[i] && cache[i]->match(encodingName)) {
-      UnicodeMap *map = cache[i];
-      for (int j = i; j >= 1; --j) {
-        cache[j] = cache[j - 1];
-      }
-      cache[0] = map;
-      map->incRefCnt();
-      return map;
+      std::rotate(cache, cache + i, cache + i + 1);
+      return newRef(cache[0].get());
     }
   }
-  UnicodeMap *map = UnicodeMap::parse(encodingName);
+  RefPtr<UnicodeMap> map = adoptRef(UnicodeMap::parse(encodingName));
   if (!map) {
     return nullptr;
   }
-  if (cache[cacheSize - 1]) {
-    cache[cacheSize - 1]->decRefCnt();
-  }
-  for (int j = cacheSize - 1; j >= 1; --j) {
-    cache[j] = cache[j - 1];
-  }
+  std::rotate(cache, cache + cacheSize - 1, cache + cacheSize);
   cache[0] = map;
-  map->incRefCnt();
-  return map;
+  return map.release();
 }
 
 //------------------------------------------------------------------------

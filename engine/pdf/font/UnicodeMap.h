@@ -2,6 +2,7 @@
 // built-in range tables, encoder functions, and maps read from a file.
 #pragma once
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class GString;
 
@@ -84,7 +85,7 @@ public:
 
 private:
   static constexpr int cacheSize = 4;
-  UnicodeMap *cache[cacheSize];
+  RefPtr<UnicodeMap> cache[cacheSize]; // most recently used first
 };
 
 // The encoders of the built-in function maps.

@@ -7,7 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -52,14 +53,11 @@ Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs, int e
   }
 
   Ref ref;
-  int byRef = gfxGetObjRef(funcObj, &ref);
-  int cached = byRef && gfxCacheUsable(xref, gfxCacheFunction, ref);
-  Function *func = nullptr;
-  if (cached) {
-    func = (Function *)gfxCacheLookup(xref, gfxCacheFunction, ref);
-  }
+  GCache<Function> *cache = gfxGetObjRef(funcObj, &ref) && xref ? xref->getFunctionCache() : nullptr;
+  RefPtr<Function> func = adoptRef(gcacheLookup(cache, ref));
+  int fresh = !func;
 
-  if (!func) {
+  if (fresh) {
     Object obj;
     funcObj->fetch(xref, &obj);
     if (obj.isName()) {
@@ -71,7 +69,7 @@ Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs, int e
         error(errSyntaxError, -1, "Invalid use of identity function");
         return nullptr;
       }
-      func = new IdentityFunction(expectedInputs);
+      func = adoptRef(new IdentityFunction(expectedInputs));
     } else if (obj.isDict() || obj.isStream()) {
       Dict *dict = obj.isStream() ? obj.streamGetDict() : obj.getDict();
       std::optional<int> type = dict->lookupInt("FunctionType");
@@ -81,42 +79,38 @@ Function *Function::parse(Object *funcObj, XRef *xref, int expectedInputs, int e
       }
       int funcType = *type;
       if (funcType == 0) {
-        func = new SampledFunction(&obj, dict);
+        func = adoptRef(new SampledFunction(&obj, dict));
       } else if (funcType == 2) {
-        func = new ExponentialFunction(&obj, dict);
+        func = adoptRef(new ExponentialFunction(&obj, dict));
       } else if (funcType == 3) {
-        func = new StitchingFunction(&obj, dict, xref, expectedInputs, expectedOutputs, recursion);
+        func = adoptRef(new StitchingFunction(&obj, dict, xref, expectedInputs, expectedOutputs, recursion));
       } else if (funcType == 4) {
-        func = new PostScriptFunction(&obj, dict);
+        func = adoptRef(new PostScriptFunction(&obj, dict));
       } else {
         error(errSyntaxError, -1, "Unimplemented function type ({0:d})", funcType);
         return nullptr;
       }
       if (!func->isOk()) {
-        func->decRefCnt();
         return nullptr;
       }
     } else {
       error(errSyntaxError, -1, "Expected function dictionary or stream");
       return nullptr;
     }
-  } else {
-    cached = 0; // already in the cache
   }
 
   // A cached function is checked like a fresh one: the same object may be
   // named where another number of inputs or outputs is needed.
   if (func->getInputSize() != expectedInputs || (expectedOutputs >= 0 && func->getOutputSize() != expectedOutputs)) {
     error(errSyntaxError, -1, "Incorrect number of function inputs or outputs");
-    func->decRefCnt();
     return nullptr;
   }
 
-  if (cached) {
+  if (fresh && cache && ref.num > 0) {
     func->setCacheRef(ref);
-    gfxCacheAdd(xref, gfxCacheFunction, ref, func);
+    cache->add(func.get());
   }
-  return func;
+  return func.release();
 }
 
 int Function::init(Dict *dict) {
@@ -579,7 +573,7 @@ StitchingFunction::StitchingFunction(Object * /*funcObj*/, Dict *dict, XRef *xre
     return;
   }
   int n = obj1.arrayGetLength();
-  funcs.reset(new Function *[n]);
+  funcs.reset(new RefPtr<Function>[n]);
   bounds.reset(new double[n + 1]);
   encode.reset(new double[2 * n]);
   scale.reset(new double[n]);
@@ -590,7 +584,7 @@ StitchingFunction::StitchingFunction(Object * /*funcObj*/, Dict *dict, XRef *xre
     if (!f) {
       return;
     }
-    funcs[k++] = f;
+    funcs[k++] = adoptRef(f);
     if (i == 0) {
       nOutputs = f->getOutputSize();
     }
@@ -652,10 +646,9 @@ StitchingFunction::StitchingFunction(StitchingFunction *func) {
   memcpy(range, func->range, sizeof(range));
   hasRange = func->hasRange;
   k = func->k;
-  funcs.reset(new Function *[k]);
+  funcs.reset(new RefPtr<Function>[k]);
   for (int i = 0; i < k; ++i) {
     funcs[i] = func->funcs[i];
-    funcs[i]->incRefCnt();
   }
   bounds.reset(new double[k + 1]);
   memcpy(bounds.get(), func->bounds.get(), (k + 1) * sizeof(double));
@@ -666,11 +659,7 @@ StitchingFunction::StitchingFunction(StitchingFunction *func) {
   ok = func->ok;
 }
 
-StitchingFunction::~StitchingFunction() {
-  for (int i = 0; i < k; ++i) {
-    funcs[i]->decRefCnt();
-  }
-}
+StitchingFunction::~StitchingFunction() {}
 
 Function *StitchingFunction::copy() { return new StitchingFunction(this); }
 

@@ -6,6 +6,7 @@
 
 #include "pdf/core/Object.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class XRef;
 class Dict;
@@ -22,6 +23,9 @@ class PSStack;
 
 class Function {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 1088;
+
   Function();
   virtual ~Function();
   Function(const Function &) = delete;
@@ -141,7 +145,7 @@ public:
   int isOk() override { return ok; }
 
   int getNumFuncs() const { return k; }
-  Function *getFunc(int i) { return funcs[i]; }
+  Function *getFunc(int i) { return funcs[i].get(); }
   const double *getBounds() const { return bounds.get(); }
   const double *getEncode() const { return encode.get(); }
   const double *getScale() const { return scale.get(); }
@@ -150,7 +154,7 @@ private:
   explicit StitchingFunction(StitchingFunction *func);
 
   int k;
-  std::unique_ptr<Function *[]> funcs; // one reference held on each
+  std::unique_ptr<RefPtr<Function>[]> funcs;
   std::unique_ptr<double[]> bounds;
   std::unique_ptr<double[]> encode;
   std::unique_ptr<double[]> scale;

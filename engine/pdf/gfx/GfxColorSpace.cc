@@ -4,9 +4,10 @@
 #include <cstring>
 #include <optional>
 
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/CMYK2RGB.h"
 #include "pdf/gfx/Function.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -97,10 +98,9 @@ GfxColorSpace *GfxColorSpace::create(XRef *xref, GfxColorSpaceMode mode) {
   Ref key;
   key.num = 0;
   key.gen = mode + 1;
-  int cached = xref && gfxCacheHooks.hasCache && gfxCacheHooks.hasCache(xref, gfxCacheColorSpace);
-  if (cached && gfxCacheHooks.lookup) {
-    GfxColorSpace *cs = (GfxColorSpace *)gfxCacheHooks.lookup(xref, gfxCacheColorSpace, key);
-    if (cs) {
+  GCache<GfxColorSpace> *cache = xref ? xref->getColorSpaceCache() : nullptr;
+  if (cache) {
+    if (GfxColorSpace *cs = cache->lookup(&key)) {
       return cs;
     }
   }
@@ -111,9 +111,9 @@ GfxColorSpace *GfxColorSpace::create(XRef *xref, GfxColorSpaceMode mode) {
   case csDeviceCMYK: cs = new GfxDeviceCMYKColorSpace(); break;
   default: cs = new GfxPatternColorSpace(nullptr); break;
   }
-  if (cached && gfxCacheHooks.add) {
+  if (cache) {
     cs->setCacheRef(key);
-    gfxCacheHooks.add(xref, gfxCacheColorSpace, key, cs);
+    cache->add(cs);
   }
   return cs;
 }
@@ -125,12 +125,9 @@ GfxColorSpace *GfxColorSpace::parse(Object *csObj, XRef *xref, int recursion) {
   }
 
   Ref ref;
-  int cached = gfxGetObjRef(csObj, &ref) && gfxCacheUsable(xref, gfxCacheColorSpace, ref);
-  if (cached) {
-    GfxColorSpace *cs = (GfxColorSpace *)gfxCacheLookup(xref, gfxCacheColorSpace, ref);
-    if (cs) {
-      return cs;
-    }
+  GCache<GfxColorSpace> *cache = gfxGetObjRef(csObj, &ref) && xref ? xref->getColorSpaceCache() : nullptr;
+  if (GfxColorSpace *cs = gcacheLookup(cache, ref)) {
+    return cs;
   }
 
   GfxColorSpace *cs = nullptr;
@@ -183,9 +180,9 @@ GfxColorSpace *GfxColorSpace::parse(Object *csObj, XRef *xref, int recursion) {
     error(errSyntaxError, -1, "Bad color space - expected name or array");
   }
 
-  if (cs && cached && cs->getCacheRef().gen == 0 && cs->getCacheRef().num == 0) {
+  if (cs && cache && ref.num > 0 && cs->getCacheRef().gen == 0 && cs->getCacheRef().num == 0) {
     cs->setCacheRef(ref);
-    gfxCacheAdd(xref, gfxCacheColorSpace, ref, cs);
+    cache->add(cs);
   }
   return cs;
 }
@@ -499,22 +496,17 @@ void GfxLabColorSpace::getDefaultRanges(double *decodeLow, double *decodeRange, 
 //------------------------------------------------------------------------
 
 GfxICCBasedColorSpace::GfxICCBasedColorSpace(int nCompsA, GfxColorSpace *altA, Ref *iccProfileStreamA)
-    : nComps(nCompsA), alt(altA), iccProfileStream(*iccProfileStreamA) {
+    : nComps(nCompsA), alt(adoptRef(altA)), iccProfileStream(*iccProfileStreamA) {
   for (int i = 0; i < 4; ++i) {
     rangeMin[i] = 0;
     rangeMax[i] = 1;
   }
 }
 
-GfxICCBasedColorSpace::~GfxICCBasedColorSpace() {
-  if (alt) {
-    alt->decRefCnt();
-  }
-}
+GfxICCBasedColorSpace::~GfxICCBasedColorSpace() {}
 
 GfxColorSpace *GfxICCBasedColorSpace::copy() {
-  alt->incRefCnt();
-  GfxICCBasedColorSpace *cs = new GfxICCBasedColorSpace(nComps, alt, &iccProfileStream);
+  GfxICCBasedColorSpace *cs = new GfxICCBasedColorSpace(nComps, newRef(alt.get()), &iccProfileStream);
   memcpy(cs->rangeMin, rangeMin, sizeof(rangeMin));
   memcpy(cs->rangeMax, rangeMax, sizeof(rangeMax));
   return cs;
@@ -618,15 +610,15 @@ void GfxICCBasedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRa
 //------------------------------------------------------------------------
 
 GfxIndexedColorSpace::GfxIndexedColorSpace(GfxColorSpace *baseA, int indexHighA)
-    : base(baseA), indexHigh(indexHighA), lookup(new unsigned char[(indexHigh + 1) * base->getNComps() + 1]()) {
+    : base(adoptRef(baseA)), indexHigh(indexHighA),
+      lookup(new unsigned char[(indexHigh + 1) * base->getNComps() + 1]()) {
   overprintMask = base->getOverprintMask();
 }
 
-GfxIndexedColorSpace::~GfxIndexedColorSpace() { base->decRefCnt(); }
+GfxIndexedColorSpace::~GfxIndexedColorSpace() {}
 
 GfxColorSpace *GfxIndexedColorSpace::copy() {
-  base->incRefCnt();
-  GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(base, indexHigh);
+  GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(newRef(base.get()), indexHigh);
   int n = base->getNComps();
   if (indexHigh >= 0) {
     memcpy(cs->lookup.get(), lookup.get(), (indexHigh + 1) * n);
@@ -641,7 +633,7 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
   }
   Object obj1;
   arr->getNF(1, &obj1);
-  GfxColorSpace *baseA = GfxColorSpace::parse(&obj1, xref, recursion + 1);
+  RefPtr<GfxColorSpace> baseA = adoptRef(GfxColorSpace::parse(&obj1, xref, recursion + 1));
   if (!baseA) {
     error(errSyntaxError, -1, "Bad Indexed color space (base color space)");
     return nullptr;
@@ -649,18 +641,16 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
   arr->get(2, &obj1);
   if (!obj1.isInt()) {
     error(errSyntaxError, -1, "Bad Indexed color space (hival)");
-    baseA->decRefCnt();
     return nullptr;
   }
   unsigned int hival = (unsigned int)obj1.getInt();
   if (hival >= 256) {
     error(errSyntaxError, -1, "Bad Indexed color space (invalid indexHigh value)");
-    baseA->decRefCnt();
     return nullptr;
   }
   int indexHighA = (int)hival;
-  GfxIndexedColorSpace *cs = new GfxIndexedColorSpace(baseA, indexHighA);
   int n = baseA->getNComps();
+  RefPtr<GfxIndexedColorSpace> cs = adoptRef(new GfxIndexedColorSpace(baseA.release(), indexHighA));
 
   arr->get(3, &obj1);
   if (obj1.isString()) {
@@ -669,7 +659,7 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
       error(errSyntaxError, -1, "Bad Indexed color space (lookup table string too short)");
       cs->indexHigh = n > 0 ? s->getLength() / n - 1 : -1;
       if (cs->indexHigh < 0) {
-        return cs;
+        return cs.release();
       }
     }
     memcpy(cs->lookup.get(), s->getCString(), (cs->indexHigh + 1) * n);
@@ -695,10 +685,9 @@ GfxColorSpace *GfxIndexedColorSpace::parse(Array *arr, XRef *xref, int recursion
     str->close();
   } else {
     error(errSyntaxError, -1, "Bad Indexed color space (lookup table)");
-    cs->decRefCnt();
     return nullptr;
   }
-  return cs;
+  return cs.release();
 }
 
 GfxColor *GfxIndexedColorSpace::mapColorToBase(GfxColor *color, GfxColor *baseColor) {
@@ -756,21 +745,17 @@ void GfxIndexedColorSpace::getDefaultRanges(double *decodeLow, double *decodeRan
 //------------------------------------------------------------------------
 
 GfxSeparationColorSpace::GfxSeparationColorSpace(std::unique_ptr<GString> nameA, GfxColorSpace *altA, Function *funcA)
-    : name(std::move(nameA)), alt(altA), func(funcA) {
+    : name(std::move(nameA)), alt(adoptRef(altA)), func(adoptRef(funcA)) {
   nonMarking = !name->cmp("None");
   int bit = overprintBitOfName(name->getCString());
   overprintMask = bit ? bit : 0x0f;
 }
 
-GfxSeparationColorSpace::~GfxSeparationColorSpace() {
-  alt->decRefCnt();
-  func->decRefCnt();
-}
+GfxSeparationColorSpace::~GfxSeparationColorSpace() {}
 
 GfxColorSpace *GfxSeparationColorSpace::copy() {
-  alt->incRefCnt();
-  func->incRefCnt();
-  GfxSeparationColorSpace *cs = new GfxSeparationColorSpace(std::unique_ptr<GString>(name->copy()), alt, func);
+  GfxSeparationColorSpace *cs =
+      new GfxSeparationColorSpace(std::unique_ptr<GString>(name->copy()), newRef(alt.get()), newRef(func.get()));
   cs->nonMarking = nonMarking;
   cs->overprintMask = overprintMask;
   return cs;
@@ -789,7 +774,7 @@ GfxColorSpace *GfxSeparationColorSpace::parse(Array *arr, XRef *xref, int recurs
   }
   auto nameA = std::make_unique<GString>(obj1.getName());
   arr->getNF(2, &obj1);
-  GfxColorSpace *altA = GfxColorSpace::parse(&obj1, xref, recursion + 1);
+  RefPtr<GfxColorSpace> altA = adoptRef(GfxColorSpace::parse(&obj1, xref, recursion + 1));
   if (!altA) {
     error(errSyntaxError, -1, "Bad Separation color space (alternate color space)");
     return nullptr;
@@ -797,10 +782,9 @@ GfxColorSpace *GfxSeparationColorSpace::parse(Array *arr, XRef *xref, int recurs
   arr->getNF(3, &obj1);
   Function *funcA = Function::parse(&obj1, xref, 1, altA->getNComps(), 0);
   if (!funcA) {
-    altA->decRefCnt();
     return nullptr;
   }
-  return new GfxSeparationColorSpace(std::move(nameA), altA, funcA);
+  return new GfxSeparationColorSpace(std::move(nameA), altA.release(), funcA);
 }
 
 void GfxSeparationColorSpace::mapToAlt(GfxColor *color, GfxColor *altColor) {
@@ -839,7 +823,7 @@ void GfxSeparationColorSpace::getDefaultColor(GfxColor *color) { color->c[0] = g
 
 GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nCompsA, std::unique_ptr<GString> *namesA, GfxColorSpace *altA,
                                            Function *funcA)
-    : nComps(nCompsA), alt(altA), func(funcA) {
+    : nComps(nCompsA), alt(adoptRef(altA)), func(adoptRef(funcA)) {
   nonMarking = 1;
   overprintMask = 0;
   for (int i = 0; i < nComps; ++i) {
@@ -856,19 +840,14 @@ GfxDeviceNColorSpace::GfxDeviceNColorSpace(int nCompsA, std::unique_ptr<GString>
   }
 }
 
-GfxDeviceNColorSpace::~GfxDeviceNColorSpace() {
-  alt->decRefCnt();
-  func->decRefCnt();
-}
+GfxDeviceNColorSpace::~GfxDeviceNColorSpace() {}
 
 GfxColorSpace *GfxDeviceNColorSpace::copy() {
   std::unique_ptr<GString> namesA[gfxColorMaxComps];
   for (int i = 0; i < nComps; ++i) {
     namesA[i].reset(names[i]->copy());
   }
-  alt->incRefCnt();
-  func->incRefCnt();
-  GfxDeviceNColorSpace *cs = new GfxDeviceNColorSpace(nComps, namesA, alt, func);
+  GfxDeviceNColorSpace *cs = new GfxDeviceNColorSpace(nComps, namesA, newRef(alt.get()), newRef(func.get()));
   cs->nonMarking = nonMarking;
   cs->overprintMask = overprintMask;
   return cs;
@@ -901,7 +880,7 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(Array *arr, XRef *xref, int recursion
     namesA[i] = std::make_unique<GString>(obj2.getName());
   }
   arr->getNF(2, &obj1);
-  GfxColorSpace *altA = GfxColorSpace::parse(&obj1, xref, recursion + 1);
+  RefPtr<GfxColorSpace> altA = adoptRef(GfxColorSpace::parse(&obj1, xref, recursion + 1));
   if (!altA) {
     error(errSyntaxError, -1, "Bad DeviceN color space (alternate color space)");
     return nullptr;
@@ -909,10 +888,9 @@ GfxColorSpace *GfxDeviceNColorSpace::parse(Array *arr, XRef *xref, int recursion
   arr->getNF(3, &obj1);
   Function *funcA = Function::parse(&obj1, xref, nCompsA, altA->getNComps(), 0);
   if (!funcA) {
-    altA->decRefCnt();
     return nullptr;
   }
-  return new GfxDeviceNColorSpace(nCompsA, namesA, altA, funcA);
+  return new GfxDeviceNColorSpace(nCompsA, namesA, altA.release(), funcA);
 }
 
 void GfxDeviceNColorSpace::mapToAlt(GfxColor *color, GfxColor *altColor) {
@@ -955,20 +933,11 @@ void GfxDeviceNColorSpace::getDefaultColor(GfxColor *color) {
 // Pattern
 //------------------------------------------------------------------------
 
-GfxPatternColorSpace::GfxPatternColorSpace(GfxColorSpace *underA) : under(underA) {}
+GfxPatternColorSpace::GfxPatternColorSpace(GfxColorSpace *underA) : under(adoptRef(underA)) {}
 
-GfxPatternColorSpace::~GfxPatternColorSpace() {
-  if (under) {
-    under->decRefCnt();
-  }
-}
+GfxPatternColorSpace::~GfxPatternColorSpace() {}
 
-GfxColorSpace *GfxPatternColorSpace::copy() {
-  if (under) {
-    under->incRefCnt();
-  }
-  return new GfxPatternColorSpace(under);
-}
+GfxColorSpace *GfxPatternColorSpace::copy() { return new GfxPatternColorSpace(newRef(under.get())); }
 
 GfxColorSpace *GfxPatternColorSpace::parse(Array *arr, XRef *xref, int recursion) {
   if (arr->getLength() == 1) {

@@ -4,6 +4,7 @@
 
 #include "pdf/core/Object.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class XRef;
 class Array;
@@ -78,6 +79,9 @@ enum GfxColorSpaceMode {
 
 class GfxColorSpace {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 48;
+
   GfxColorSpace();
   virtual ~GfxColorSpace();
   GfxColorSpace(const GfxColorSpace &) = delete;
@@ -247,12 +251,12 @@ public:
   void getDefaultColor(GfxColor *color) override;
   void getDefaultRanges(double *decodeLow, double *decodeRange, int maxImgPixel) override;
 
-  GfxColorSpace *getAlt() { return alt; }
+  GfxColorSpace *getAlt() { return alt.get(); }
   Ref getICCProfileStream() const { return iccProfileStream; }
 
 private:
   int nComps;
-  GfxColorSpace *alt;
+  RefPtr<GfxColorSpace> alt;
   double rangeMin[4];
   double rangeMax[4];
   Ref iccProfileStream;
@@ -272,13 +276,13 @@ public:
   void getDefaultColor(GfxColor *color) override;
   void getDefaultRanges(double *decodeLow, double *decodeRange, int maxImgPixel) override;
 
-  GfxColorSpace *getBase() { return base; }
+  GfxColorSpace *getBase() { return base.get(); }
   int getIndexHigh() const { return indexHigh; }
   unsigned char *getLookup() { return lookup.get(); }
   GfxColor *mapColorToBase(GfxColor *color, GfxColor *baseColor);
 
 private:
-  GfxColorSpace *base;
+  RefPtr<GfxColorSpace> base;
   int indexHigh;
   std::unique_ptr<unsigned char[]> lookup;
 };
@@ -298,15 +302,15 @@ public:
   int isNonMarking() override { return nonMarking; }
 
   GString *getName() { return name.get(); }
-  GfxColorSpace *getAlt() { return alt; }
-  Function *getFunc() { return func; }
+  GfxColorSpace *getAlt() { return alt.get(); }
+  Function *getFunc() { return func.get(); }
 
 private:
   void mapToAlt(GfxColor *color, GfxColor *altColor);
 
   std::unique_ptr<GString> name;
-  GfxColorSpace *alt;
-  Function *func;
+  RefPtr<GfxColorSpace> alt;
+  RefPtr<Function> func;
   int nonMarking;
 };
 
@@ -326,16 +330,16 @@ public:
   int isNonMarking() override { return nonMarking; }
 
   GString *getColorantName(int i) { return names[i].get(); }
-  GfxColorSpace *getAlt() { return alt; }
-  Function *getTintTransformFunc() { return func; }
+  GfxColorSpace *getAlt() { return alt.get(); }
+  Function *getTintTransformFunc() { return func.get(); }
 
 private:
   void mapToAlt(GfxColor *color, GfxColor *altColor);
 
   int nComps;
   std::unique_ptr<GString> names[gfxColorMaxComps];
-  GfxColorSpace *alt;
-  Function *func;
+  RefPtr<GfxColorSpace> alt;
+  RefPtr<Function> func;
   int nonMarking;
 };
 
@@ -352,8 +356,8 @@ public:
   int getNComps() override { return 0; }
   void getDefaultColor(GfxColor *color) override;
 
-  GfxColorSpace *getUnder() { return under; }
+  GfxColorSpace *getUnder() { return under.get(); }
 
 private:
-  GfxColorSpace *under;
+  RefPtr<GfxColorSpace> under;
 };

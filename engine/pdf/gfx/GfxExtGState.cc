@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/Function.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/gfx/GfxXObject.h"
 #include "util/Error.h"
 #include "util/gmem.h"
@@ -18,19 +19,12 @@ int isDefaultTransferName(Object *obj) { return obj->isName("Default") || obj->i
 // GfxSoftMask
 //------------------------------------------------------------------------
 
-GfxSoftMask::GfxSoftMask() : refCnt(1), none(0), transfer(nullptr), haveBackdrop(0), alpha(0), group(nullptr) {
+GfxSoftMask::GfxSoftMask() : refCnt(1), none(0), haveBackdrop(0), alpha(0) {
   ref.num = ref.gen = -1;
   memset(&backdrop, 0, sizeof(backdrop));
 }
 
-GfxSoftMask::~GfxSoftMask() {
-  if (transfer) {
-    transfer->decRefCnt();
-  }
-  if (group) {
-    group->decRefCnt();
-  }
-}
+GfxSoftMask::~GfxSoftMask() {}
 
 void GfxSoftMask::decRefCnt() {
   if (refCnt.dec() == 0) {
@@ -43,16 +37,10 @@ GfxSoftMask *GfxSoftMask::copy() {
   sm->ref = ref;
   sm->none = none;
   sm->transfer = transfer;
-  if (transfer) {
-    transfer->incRefCnt();
-  }
   sm->backdrop = backdrop;
   sm->haveBackdrop = haveBackdrop;
   sm->alpha = alpha;
   sm->group = group;
-  if (group) {
-    group->incRefCnt();
-  }
   return sm;
 }
 
@@ -62,15 +50,14 @@ GfxSoftMask *GfxSoftMask::parse(Object *obj, XRef *xref) {
   if (dictObj.isNull()) {
     return nullptr;
   }
-  GfxSoftMask *sm = new GfxSoftMask();
+  RefPtr<GfxSoftMask> sm = adoptRef(new GfxSoftMask());
   gfxGetObjRef(obj, &sm->ref);
   if (dictObj.isName("None")) {
     sm->none = 1;
-    return sm;
+    return sm.release();
   }
   if (!dictObj.isDict()) {
     error(errSyntaxError, -1, "Invalid soft mask in SoftMask");
-    sm->decRefCnt();
     return nullptr;
   }
   Dict *dict = dictObj.getDict();
@@ -83,13 +70,12 @@ GfxSoftMask *GfxSoftMask::parse(Object *obj, XRef *xref) {
     Object res;
     obj1.fetch(xref, &res);
     if (!isDefaultTransferName(&res)) {
-      Function *f = Function::parse(&obj1, xref, 1, -1, 0);
+      RefPtr<Function> f = adoptRef(Function::parse(&obj1, xref, 1, -1, 0));
       if (f) {
         if (f->getInputSize() == 1 && f->getOutputSize() == 1) {
-          sm->transfer = f;
+          sm->transfer = std::move(f);
         } else {
           error(errSyntaxError, -1, "Invalid transfer function in soft mask in SoftMask");
-          f->decRefCnt();
         }
       }
     }
@@ -108,23 +94,19 @@ GfxSoftMask *GfxSoftMask::parse(Object *obj, XRef *xref) {
   }
 
   dict->lookupNF("G", &obj1);
-  GfxXObject *xobj = obj1.isNull() ? nullptr : GfxXObject::parse(&obj1, xref, nullptr);
-  if (!xobj || xobj->getType() != 2 || !((GfxFormXObject *)xobj)->getTransparencyGroup()) {
+  RefPtr<GfxXObject> xobj = obj1.isNull() ? nullptr : adoptRef(GfxXObject::parse(&obj1, xref, nullptr));
+  if (!xobj || xobj->getType() != 2 || !((GfxFormXObject *)xobj.get())->getTransparencyGroup()) {
     error(errSyntaxError, -1, "Invalid soft mask in SoftMask - missing group");
-    if (xobj) {
-      xobj->decRefCnt();
-    }
-    sm->decRefCnt();
     return nullptr;
   }
-  sm->group = (GfxFormXObject *)xobj;
+  sm->group = adoptRef((GfxFormXObject *)xobj.release());
   if (!sm->haveBackdrop) {
     GfxColorSpace *cs = sm->group->getBlendingColorSpace();
     if (cs) {
       cs->getDefaultColor(&sm->backdrop);
     }
   }
-  return sm;
+  return sm.release();
 }
 
 //------------------------------------------------------------------------
@@ -133,23 +115,12 @@ GfxSoftMask *GfxSoftMask::parse(Object *obj, XRef *xref) {
 
 GfxExtGState::GfxExtGState()
     : refCnt(1), flags(0), blendMode(gfxBlendNormal), fillOpacity(1), strokeOpacity(1), fillOverprint(0),
-      strokeOverprint(0), overprintMode(0), transfer{nullptr, nullptr, nullptr, nullptr}, softMask(nullptr),
-      lineWidth(1), lineDash(nullptr), lineDashLength(0), lineDashStart(0), flatness(1), lineJoin(0), lineCap(0),
-      miterLimit(10), strokeAdjust(0), fontSize(0) {
+      strokeOverprint(0), overprintMode(0), lineWidth(1), lineDash(nullptr), lineDashLength(0), lineDashStart(0),
+      flatness(1), lineJoin(0), lineCap(0), miterLimit(10), strokeAdjust(0), fontSize(0) {
   ref.num = ref.gen = -1;
 }
 
-GfxExtGState::~GfxExtGState() {
-  for (int i = 0; i < 4; ++i) {
-    if (transfer[i]) {
-      transfer[i]->decRefCnt();
-    }
-  }
-  gfree(lineDash);
-  if (softMask) {
-    softMask->decRefCnt();
-  }
-}
+GfxExtGState::~GfxExtGState() { gfree(lineDash); }
 
 void GfxExtGState::decRefCnt() {
   if (refCnt.dec() == 0) {
@@ -169,14 +140,8 @@ GfxExtGState *GfxExtGState::copy() {
   gs->overprintMode = overprintMode;
   for (int i = 0; i < 4; ++i) {
     gs->transfer[i] = transfer[i];
-    if (transfer[i]) {
-      transfer[i]->incRefCnt();
-    }
   }
   gs->softMask = softMask;
-  if (softMask) {
-    softMask->incRefCnt();
-  }
   gs->lineWidth = lineWidth;
   gs->lineDashLength = lineDashLength;
   gs->lineDashStart = lineDashStart;
@@ -197,7 +162,8 @@ GfxExtGState *GfxExtGState::copy() {
 GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
   Ref r;
   gfxGetObjRef(obj, &r);
-  GfxExtGState *gs = (GfxExtGState *)gfxCacheLookup(xref, gfxCacheExtGState, r);
+  GCache<GfxExtGState> *cache = xref ? xref->getExtGStateCache() : nullptr;
+  GfxExtGState *gs = gcacheLookup(cache, r);
   if (gs) {
     return gs;
   }
@@ -207,7 +173,7 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
     return nullptr;
   }
   // ExtGState -> SMask -> group -> resources may lead back here.
-  GfxParseGuard guard(gfxCacheExtGState, r);
+  GfxParseGuard guard(gfxResExtGState, r);
   if (!guard.ok()) {
     error(errSyntaxError, -1, "Loop detected in ExtGState resources");
     return nullptr;
@@ -343,22 +309,19 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
     gs->flags |= gfxExtGStateTR;
   } else if (obj1.isDict() || obj1.isStream()) {
     dict->lookupNF(trKey, &obj2);
-    gs->transfer[0] = Function::parse(&obj2, xref, 1, 1, 0);
+    gs->transfer[0] = adoptRef(Function::parse(&obj2, xref, 1, 1, 0));
   } else if (obj1.isArray() && obj1.arrayGetLength() == 4) {
     int good = 1;
     for (int i = 0; i < 4; ++i) {
       obj1.arrayGetNF(i, &obj2);
-      gs->transfer[i] = Function::parse(&obj2, xref, 1, 1, 0);
+      gs->transfer[i] = adoptRef(Function::parse(&obj2, xref, 1, 1, 0));
       if (!gs->transfer[i]) {
         good = 0;
       }
     }
     if (!good) {
       for (int i = 0; i < 4; ++i) {
-        if (gs->transfer[i]) {
-          gs->transfer[i]->decRefCnt();
-          gs->transfer[i] = nullptr;
-        }
+        gs->transfer[i] = nullptr;
       }
     }
   }
@@ -368,7 +331,7 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
 
   dict->lookupNF("SMask", &obj1);
   if (!obj1.isNull()) {
-    gs->softMask = GfxSoftMask::parse(&obj1, xref);
+    gs->softMask = adoptRef(GfxSoftMask::parse(&obj1, xref));
     if (gs->softMask) {
       gs->flags |= gfxExtGStateSMask;
     }
@@ -376,7 +339,7 @@ GfxExtGState *GfxExtGState::parse(Object *obj, XRef *xref) {
 
   if (r.num > 0) {
     gs->ref = r;
-    gfxCacheAdd(xref, gfxCacheExtGState, r, gs);
+    gcacheAdd(cache, gs);
   }
   return gs;
 }

@@ -4,6 +4,7 @@
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxState.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class XRef;
 class Function;
@@ -27,21 +28,21 @@ public:
   Ref getRef() const { return ref; }
 
   int isNone() const { return none; }
-  Function *getTransfer() { return transfer; }
+  Function *getTransfer() { return transfer.get(); }
   GfxColor *getBackdrop() { return &backdrop; }
   int getHaveBackdrop() const { return haveBackdrop; }
   int getAlpha() const { return alpha; }
-  GfxFormXObject *getGroup() { return group; }
+  GfxFormXObject *getGroup() { return group.get(); }
 
 private:
   RefCount refCnt;
   Ref ref;
   int none;
-  Function *transfer;
+  RefPtr<Function> transfer;
   GfxColor backdrop;
   int haveBackdrop;
   int alpha;
-  GfxFormXObject *group;
+  RefPtr<GfxFormXObject> group;
 };
 
 // Flags of the entries an ExtGState dictionary gave.
@@ -64,6 +65,9 @@ private:
 
 class GfxExtGState {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 216;
+
   GfxExtGState();
   virtual ~GfxExtGState();
   GfxExtGState(const GfxExtGState &) = delete;
@@ -84,8 +88,9 @@ public:
   int getFillOverprint() const { return fillOverprint; }
   int getStrokeOverprint() const { return strokeOverprint; }
   int getOverprintMode() const { return overprintMode; }
-  Function **getTransfer() { return transfer; }
-  GfxSoftMask *getSoftMask() { return softMask; }
+  // The four transfer functions (red, green, blue, gray); each may be NULL.
+  const RefPtr<Function> *getTransfer() const { return transfer; }
+  GfxSoftMask *getSoftMask() { return softMask.get(); }
   double getLineWidth() const { return lineWidth; }
   double *getLineDash() { return lineDash; }
   int getLineDashLength() const { return lineDashLength; }
@@ -108,8 +113,8 @@ private:
   int fillOverprint;
   int strokeOverprint;
   int overprintMode;
-  Function *transfer[4];
-  GfxSoftMask *softMask;
+  RefPtr<Function> transfer[4];
+  RefPtr<GfxSoftMask> softMask;
   double lineWidth;
   double *lineDash;
   int lineDashLength;

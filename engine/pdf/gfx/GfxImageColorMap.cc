@@ -8,7 +8,7 @@
 GfxImageColorMap::GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *colorSpaceA) {
   valid = 1;
   bitsPerComponent = bitsA;
-  colorSpace = colorSpaceA;
+  colorSpace = adoptRef(colorSpaceA);
   maxSample = bitsA <= 8 ? (1 << (bitsA > 0 ? bitsA : 1)) - 1 : 255;
   numComps = 0;
   baseColorSpace = nullptr;
@@ -57,7 +57,7 @@ GfxImageColorMap::GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *col
   }
 
   if (colorSpace->getMode() == csIndexed) {
-    GfxIndexedColorSpace *indexed = (GfxIndexedColorSpace *)colorSpace;
+    GfxIndexedColorSpace *indexed = (GfxIndexedColorSpace *)colorSpace.get();
     baseColorSpace = indexed->getBase();
     numBaseComps = baseColorSpace->getNComps();
     int indexHigh = indexed->getIndexHigh();
@@ -84,7 +84,7 @@ GfxImageColorMap::GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *col
       }
     }
   } else if (colorSpace->getMode() == csSeparation) {
-    GfxSeparationColorSpace *sep = (GfxSeparationColorSpace *)colorSpace;
+    GfxSeparationColorSpace *sep = (GfxSeparationColorSpace *)colorSpace.get();
     baseColorSpace = sep->getAlt();
     numBaseComps = baseColorSpace->getNComps();
     Function *func = sep->getFunc();
@@ -104,7 +104,6 @@ GfxImageColorMap::GfxImageColorMap(int bitsA, Object *decode, GfxColorSpace *col
 
 GfxImageColorMap::GfxImageColorMap(GfxImageColorMap *source) {
   colorSpace = source->colorSpace;
-  colorSpace->incRefCnt();
   bitsPerComponent = source->bitsPerComponent;
   numComps = source->numComps;
   maxSample = source->maxSample;
@@ -117,9 +116,9 @@ GfxImageColorMap::GfxImageColorMap(GfxImageColorMap *source) {
   }
   baseColorSpace = nullptr;
   if (colorSpace->getMode() == csIndexed) {
-    baseColorSpace = ((GfxIndexedColorSpace *)colorSpace)->getBase();
+    baseColorSpace = ((GfxIndexedColorSpace *)colorSpace.get())->getBase();
   } else if (colorSpace->getMode() == csSeparation) {
-    baseColorSpace = ((GfxSeparationColorSpace *)colorSpace)->getAlt();
+    baseColorSpace = ((GfxSeparationColorSpace *)colorSpace.get())->getAlt();
   }
   if (baseColorSpace) {
     for (int k = 0; k < numBaseComps; ++k) {
@@ -130,7 +129,7 @@ GfxImageColorMap::GfxImageColorMap(GfxImageColorMap *source) {
   valid = 1;
 }
 
-GfxImageColorMap::~GfxImageColorMap() { colorSpace->decRefCnt(); }
+GfxImageColorMap::~GfxImageColorMap() {}
 
 void GfxImageColorMap::decRefCnt() {
   if (refCnt.dec() == 0) {
@@ -148,7 +147,7 @@ void GfxImageColorMap::buildColor(unsigned char *x, GfxColor *color, GfxColorSpa
     for (int k = 0; k < numComps; ++k) {
       color->c[k] = componentTables[k][x[k] > maxSample ? maxSample : x[k]];
     }
-    *cs = colorSpace;
+    *cs = colorSpace.get();
   }
 }
 

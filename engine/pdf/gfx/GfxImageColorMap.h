@@ -4,6 +4,7 @@
 
 #include "pdf/gfx/GfxColorSpace.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class Object;
 
@@ -25,7 +26,7 @@ public:
   int getRefCnt() const { return refCnt.get(); }
 
   int isOk() const { return valid; }
-  GfxColorSpace *getColorSpace() { return colorSpace; }
+  GfxColorSpace *getColorSpace() { return colorSpace.get(); }
   int getNumPixelComps() const { return numComps; }
   int getBits() const { return bitsPerComponent; }
   double getDecodeLow(int i) const { return decodeMin[i]; }
@@ -44,7 +45,7 @@ public:
 private:
   void buildColor(unsigned char *x, GfxColor *color, GfxColorSpace **cs);
 
-  GfxColorSpace *colorSpace;
+  RefPtr<GfxColorSpace> colorSpace;
   int bitsPerComponent;
   int numComps;
   int maxSample;

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <optional>
 
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/doc/XRef.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/gfx/GfxShading.h"
+#include "pdf/interp/GfxResources.h"
 #include "util/Error.h"
 
 //------------------------------------------------------------------------
@@ -24,7 +26,8 @@ void GfxPattern::decRefCnt() {
 GfxPattern *GfxPattern::parse(Object *obj, XRef *xref) {
   Ref r;
   gfxGetObjRef(obj, &r);
-  GfxPattern *pattern = (GfxPattern *)gfxCacheLookup(xref, gfxCachePattern, r);
+  GCache<GfxPattern> *cache = xref ? xref->getPatternCache() : nullptr;
+  GfxPattern *pattern = gcacheLookup(cache, r);
   if (pattern) {
     return pattern;
   }
@@ -42,7 +45,7 @@ GfxPattern *GfxPattern::parse(Object *obj, XRef *xref) {
 
   // A tiling pattern's resources are parsed while the pattern itself is
   // not yet cached; one that names itself again is refused here.
-  GfxParseGuard guard(gfxCachePattern, r);
+  GfxParseGuard guard(gfxResPattern, r);
   if (!guard.ok()) {
     error(errSyntaxError, -1, "Loop detected in pattern resources");
     return nullptr;
@@ -56,9 +59,7 @@ GfxPattern *GfxPattern::parse(Object *obj, XRef *xref) {
   } else {
     return nullptr;
   }
-  if (pattern && r.num > 0) {
-    gfxCacheAdd(xref, gfxCachePattern, r, pattern);
-  }
+  gcacheAdd(cache, pattern);
   return pattern;
 }
 
@@ -69,17 +70,17 @@ GfxPattern *GfxPattern::parse(Object *obj, XRef *xref) {
 GfxTilingPattern::GfxTilingPattern(int paintTypeA, int tilingTypeA, double *bboxA, double xStepA, double yStepA,
                                    GfxResources *resourcesA, double *matrixA, Object *contentStreamA, Ref refA)
     : GfxPattern(1, refA), paintType(paintTypeA), tilingType(tilingTypeA), xStep(xStepA), yStep(yStepA),
-      resources(resourcesA) {
+      resources(adoptRef(resourcesA)) {
   memcpy(bbox, bboxA, sizeof(bbox));
   memcpy(matrix, matrixA, sizeof(matrix));
   contentStreamA->copy(&contentStream);
 }
 
-GfxTilingPattern::~GfxTilingPattern() { gfxResourcesDecRef(resources); }
+GfxTilingPattern::~GfxTilingPattern() {}
 
 GfxPattern *GfxTilingPattern::copy() {
-  gfxResourcesIncRef(resources);
-  return new GfxTilingPattern(paintType, tilingType, bbox, xStep, yStep, resources, matrix, &contentStream, ref);
+  return new GfxTilingPattern(paintType, tilingType, bbox, xStep, yStep, newRef(resources.get()), matrix,
+                              &contentStream, ref);
 }
 
 GfxTilingPattern *GfxTilingPattern::parse(Object *patObj, XRef *xref, Ref refA) {
@@ -112,10 +113,10 @@ GfxTilingPattern *GfxTilingPattern::parse(Object *patObj, XRef *xref, Ref refA) 
   dict->lookup("Resources", &obj1);
   GfxResources *resourcesA;
   if (obj1.isDict()) {
-    resourcesA = gfxMakeResources(xref, obj1.getDict(), nullptr);
+    resourcesA = new GfxResources(xref, obj1.getDict(), nullptr, nullptr);
   } else {
     error(errSyntaxError, -1, "Invalid or missing Resources in pattern");
-    resourcesA = gfxMakeResources(xref, nullptr, nullptr);
+    resourcesA = new GfxResources(xref, nullptr, nullptr, nullptr);
   }
 
   double matrixA[6] = {1, 0, 0, 1, 0, 0};
@@ -135,16 +136,13 @@ GfxTilingPattern *GfxTilingPattern::parse(Object *patObj, XRef *xref, Ref refA) 
 //------------------------------------------------------------------------
 
 GfxShadingPattern::GfxShadingPattern(GfxShading *shadingA, double *matrixA, Ref refA)
-    : GfxPattern(2, refA), shading(shadingA) {
+    : GfxPattern(2, refA), shading(adoptRef(shadingA)) {
   memcpy(matrix, matrixA, sizeof(matrix));
 }
 
-GfxShadingPattern::~GfxShadingPattern() { shading->decRefCnt(); }
+GfxShadingPattern::~GfxShadingPattern() {}
 
-GfxPattern *GfxShadingPattern::copy() {
-  shading->incRefCnt();
-  return new GfxShadingPattern(shading, matrix, ref);
-}
+GfxPattern *GfxShadingPattern::copy() { return new GfxShadingPattern(newRef(shading.get()), matrix, ref); }
 
 GfxShadingPattern *GfxShadingPattern::parse(Object *patObj, XRef *xref, Ref refA) {
   if (!patObj->isDict()) {

@@ -2,6 +2,7 @@
 
 #include "pdf/core/Object.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class XRef;
 class GfxResources;
@@ -10,6 +11,9 @@ class GfxShading;
 // The paint a Pattern colour space selects: 1 tiling, 2 shading.
 class GfxPattern {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 48;
+
   GfxPattern(int typeA, Ref refA);
   virtual ~GfxPattern();
   GfxPattern(const GfxPattern &) = delete;
@@ -44,7 +48,7 @@ public:
   double *getBBox() { return bbox; }
   double getXStep() const { return xStep; }
   double getYStep() const { return yStep; }
-  GfxResources *getResources() { return resources; }
+  GfxResources *getResources() { return resources.get(); }
   double *getMatrix() { return matrix; }
   Object *getContentStream() { return &contentStream; }
 
@@ -53,7 +57,7 @@ private:
   int tilingType;
   double bbox[4];
   double xStep, yStep;
-  GfxResources *resources;
+  RefPtr<GfxResources> resources;
   double matrix[6];
   Object contentStream;
 };
@@ -65,10 +69,10 @@ public:
   static GfxShadingPattern *parse(Object *patObj, XRef *xref, Ref refA);
   GfxPattern *copy() override;
 
-  GfxShading *getShading() { return shading; }
+  GfxShading *getShading() { return shading.get(); }
   double *getMatrix() { return matrix; }
 
 private:
-  GfxShading *shading;
+  RefPtr<GfxShading> shading;
   double matrix[6];
 };

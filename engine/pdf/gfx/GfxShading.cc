@@ -5,8 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/Function.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 
@@ -33,16 +34,15 @@ int readExtend(Dict *dict, int *e0, int *e1) {
   return 1;
 }
 
-void releaseFuncs(Function **funcs, int nFuncs) {
+void copyFuncs(RefPtr<Function> *dst, const RefPtr<Function> *src, int nFuncs) {
   for (int i = 0; i < nFuncs; ++i) {
-    funcs[i]->decRefCnt();
+    dst[i] = src[i];
   }
 }
 
-void shareFuncs(Function **dst, Function **src, int nFuncs) {
+void takeFuncs(RefPtr<Function> *dst, RefPtr<Function> *src, int nFuncs) {
   for (int i = 0; i < nFuncs; ++i) {
-    dst[i] = src[i];
-    dst[i]->incRefCnt();
+    dst[i] = std::move(src[i]);
   }
 }
 
@@ -53,25 +53,16 @@ void shareFuncs(Function **dst, Function **src, int nFuncs) {
 //------------------------------------------------------------------------
 
 GfxShading::GfxShading(int typeA, Ref refA)
-    : refCnt(1), ref(refA), type(typeA), colorSpace(nullptr), hasBackground(0), xMin(0), yMin(0), xMax(0), yMax(0),
-      hasBBox(0) {
+    : refCnt(1), ref(refA), type(typeA), hasBackground(0), xMin(0), yMin(0), xMax(0), yMax(0), hasBBox(0) {
   memset(&background, 0, sizeof(background));
 }
 
 GfxShading::GfxShading(GfxShading *shading)
     : refCnt(1), ref(shading->ref), type(shading->type), colorSpace(shading->colorSpace),
       background(shading->background), hasBackground(shading->hasBackground), xMin(shading->xMin), yMin(shading->yMin),
-      xMax(shading->xMax), yMax(shading->yMax), hasBBox(shading->hasBBox) {
-  if (colorSpace) {
-    colorSpace->incRefCnt();
-  }
-}
+      xMax(shading->xMax), yMax(shading->yMax), hasBBox(shading->hasBBox) {}
 
-GfxShading::~GfxShading() {
-  if (colorSpace) {
-    colorSpace->decRefCnt();
-  }
-}
+GfxShading::~GfxShading() {}
 
 void GfxShading::decRefCnt() {
   if (refCnt.dec() == 0) {
@@ -82,7 +73,8 @@ void GfxShading::decRefCnt() {
 GfxShading *GfxShading::parse(Object *obj, XRef *xref) {
   Ref r;
   gfxGetObjRef(obj, &r);
-  GfxShading *shading = (GfxShading *)gfxCacheLookup(xref, gfxCacheShading, r);
+  GCache<GfxShading> *cache = xref ? xref->getShadingCache() : nullptr;
+  GfxShading *shading = gcacheLookup(cache, r);
   if (shading) {
     return shading;
   }
@@ -125,9 +117,7 @@ GfxShading *GfxShading::parse(Object *obj, XRef *xref) {
   default: error(errSyntaxError, -1, "Unknown shading type {0:d}", typeA); return nullptr;
   }
 
-  if (shading && r.num > 0) {
-    gfxCacheAdd(xref, gfxCacheShading, r, shading);
-  }
+  gcacheAdd(cache, shading);
   return shading;
 }
 
@@ -135,7 +125,7 @@ int GfxShading::init(Dict *dict, XRef *xref) {
   Object obj1, obj2;
 
   dict->lookupNF("ColorSpace", &obj1);
-  colorSpace = obj1.isNull() ? nullptr : GfxColorSpace::parse(&obj1, xref, 0);
+  colorSpace = obj1.isNull() ? nullptr : adoptRef(GfxColorSpace::parse(&obj1, xref, 0));
   if (!colorSpace) {
     error(errSyntaxError, -1, "Bad color space in shading dictionary");
     return 0;
@@ -179,7 +169,8 @@ int GfxShading::init(Dict *dict, XRef *xref) {
   return 1;
 }
 
-int GfxShading::parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk, Function **funcs, int *nFuncs) {
+int GfxShading::parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk, RefPtr<Function> *funcs,
+                               int *nFuncs) {
   *nFuncs = 0;
   Object obj1, obj2;
   dict->lookup("Function", &obj1);
@@ -194,27 +185,27 @@ int GfxShading::parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk
     }
     for (int i = 0; i < n; ++i) {
       obj1.arrayGetNF(i, &obj2);
-      Function *f = Function::parse(&obj2, xref, nInputs, 1, 0);
+      RefPtr<Function> f = adoptRef(Function::parse(&obj2, xref, nInputs, 1, 0));
       if (!f) {
-        releaseFuncs(funcs, *nFuncs);
+        for (int j = 0; j < *nFuncs; ++j) funcs[j] = nullptr;
         *nFuncs = 0;
         return 0;
       }
-      funcs[(*nFuncs)++] = f;
+      funcs[(*nFuncs)++] = std::move(f);
     }
     return 1;
   }
   dict->lookupNF("Function", &obj1);
-  Function *f = Function::parse(&obj1, xref, nInputs, -1, 0);
+  RefPtr<Function> f = adoptRef(Function::parse(&obj1, xref, nInputs, -1, 0));
   if (!f) {
     return 0;
   }
-  funcs[0] = f;
+  funcs[0] = std::move(f);
   *nFuncs = 1;
   return 1;
 }
 
-void GfxShading::evalFuncs(Function **funcs, int nFuncs, double *in, GfxColor *color) {
+void GfxShading::evalFuncs(const RefPtr<Function> *funcs, int nFuncs, double *in, GfxColor *color) {
   double out[gfxColorMaxComps + funcMaxOutputs];
   for (int i = 0; i < gfxColorMaxComps; ++i) {
     out[i] = 0;
@@ -232,21 +223,19 @@ void GfxShading::evalFuncs(Function **funcs, int nFuncs, double *in, GfxColor *c
 //------------------------------------------------------------------------
 
 GfxFunctionShading::GfxFunctionShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double *matrixA,
-                                       Function **funcsA, int nFuncsA)
+                                       RefPtr<Function> *funcsA, int nFuncsA)
     : GfxShading(1, refA), x0(x0A), y0(y0A), x1(x1A), y1(y1A), nFuncs(nFuncsA) {
   memcpy(matrix, matrixA, sizeof(matrix));
-  for (int i = 0; i < nFuncs; ++i) {
-    funcs[i] = funcsA[i];
-  }
+  takeFuncs(funcs, funcsA, nFuncs);
 }
 
 GfxFunctionShading::GfxFunctionShading(GfxFunctionShading *shading)
     : GfxShading(shading), x0(shading->x0), y0(shading->y0), x1(shading->x1), y1(shading->y1), nFuncs(shading->nFuncs) {
   memcpy(matrix, shading->matrix, sizeof(matrix));
-  shareFuncs(funcs, shading->funcs, nFuncs);
+  copyFuncs(funcs, shading->funcs, nFuncs);
 }
 
-GfxFunctionShading::~GfxFunctionShading() { releaseFuncs(funcs, nFuncs); }
+GfxFunctionShading::~GfxFunctionShading() {}
 
 GfxFunctionShading *GfxFunctionShading::parse(Dict *dict, XRef *xref, Ref refA) {
   // In arrays of the right length, elements that are no numbers read as 0.
@@ -258,7 +247,7 @@ GfxFunctionShading *GfxFunctionShading::parse(Dict *dict, XRef *xref, Ref refA) 
   if (!dict->lookupNumbers("Matrix", 6, matrixA)) {
     matrixA[0] = matrixA[3] = 1;
   }
-  Function *funcsA[gfxShadingMaxFuncs];
+  RefPtr<Function> funcsA[gfxShadingMaxFuncs];
   int nFuncsA;
   if (!parseFunctions(dict, xref, 2, 0, funcsA, &nFuncsA)) {
     return nullptr;
@@ -278,21 +267,19 @@ void GfxFunctionShading::getColor(double x, double y, GfxColor *color) {
 //------------------------------------------------------------------------
 
 GfxAxialShading::GfxAxialShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double t0A, double t1A,
-                                 Function **funcsA, int nFuncsA, int extend0A, int extend1A)
+                                 RefPtr<Function> *funcsA, int nFuncsA, int extend0A, int extend1A)
     : GfxShading(2, refA), x0(x0A), y0(y0A), x1(x1A), y1(y1A), t0(t0A), t1(t1A), nFuncs(nFuncsA), extend0(extend0A),
       extend1(extend1A) {
-  for (int i = 0; i < nFuncs; ++i) {
-    funcs[i] = funcsA[i];
-  }
+  takeFuncs(funcs, funcsA, nFuncs);
 }
 
 GfxAxialShading::GfxAxialShading(GfxAxialShading *shading)
     : GfxShading(shading), x0(shading->x0), y0(shading->y0), x1(shading->x1), y1(shading->y1), t0(shading->t0),
       t1(shading->t1), nFuncs(shading->nFuncs), extend0(shading->extend0), extend1(shading->extend1) {
-  shareFuncs(funcs, shading->funcs, nFuncs);
+  copyFuncs(funcs, shading->funcs, nFuncs);
 }
 
-GfxAxialShading::~GfxAxialShading() { releaseFuncs(funcs, nFuncs); }
+GfxAxialShading::~GfxAxialShading() {}
 
 GfxAxialShading *GfxAxialShading::parse(Dict *dict, XRef *xref, Ref refA) {
   double c[4] = {0, 0, 0, 0};
@@ -304,7 +291,7 @@ GfxAxialShading *GfxAxialShading::parse(Dict *dict, XRef *xref, Ref refA) {
   if (!dict->lookupNumbers("Domain", 2, t)) {
     t[1] = 1;
   }
-  Function *funcsA[gfxShadingMaxFuncs];
+  RefPtr<Function> funcsA[gfxShadingMaxFuncs];
   int nFuncsA;
   if (!parseFunctions(dict, xref, 1, 0, funcsA, &nFuncsA)) {
     return nullptr;
@@ -322,22 +309,21 @@ void GfxAxialShading::getColor(double t, GfxColor *color) { evalFuncs(funcs, nFu
 //------------------------------------------------------------------------
 
 GfxRadialShading::GfxRadialShading(Ref refA, double x0A, double y0A, double r0A, double x1A, double y1A, double r1A,
-                                   double t0A, double t1A, Function **funcsA, int nFuncsA, int extend0A, int extend1A)
+                                   double t0A, double t1A, RefPtr<Function> *funcsA, int nFuncsA, int extend0A,
+                                   int extend1A)
     : GfxShading(3, refA), x0(x0A), y0(y0A), r0(r0A), x1(x1A), y1(y1A), r1(r1A), t0(t0A), t1(t1A), nFuncs(nFuncsA),
       extend0(extend0A), extend1(extend1A) {
-  for (int i = 0; i < nFuncs; ++i) {
-    funcs[i] = funcsA[i];
-  }
+  takeFuncs(funcs, funcsA, nFuncs);
 }
 
 GfxRadialShading::GfxRadialShading(GfxRadialShading *shading)
     : GfxShading(shading), x0(shading->x0), y0(shading->y0), r0(shading->r0), x1(shading->x1), y1(shading->y1),
       r1(shading->r1), t0(shading->t0), t1(shading->t1), nFuncs(shading->nFuncs), extend0(shading->extend0),
       extend1(shading->extend1) {
-  shareFuncs(funcs, shading->funcs, nFuncs);
+  copyFuncs(funcs, shading->funcs, nFuncs);
 }
 
-GfxRadialShading::~GfxRadialShading() { releaseFuncs(funcs, nFuncs); }
+GfxRadialShading::~GfxRadialShading() {}
 
 GfxRadialShading *GfxRadialShading::parse(Dict *dict, XRef *xref, Ref refA) {
   double c[6] = {0, 0, 0, 0, 0, 0};
@@ -349,7 +335,7 @@ GfxRadialShading *GfxRadialShading::parse(Dict *dict, XRef *xref, Ref refA) {
   if (!dict->lookupNumbers("Domain", 2, t)) {
     t[1] = 1;
   }
-  Function *funcsA[gfxShadingMaxFuncs];
+  RefPtr<Function> funcsA[gfxShadingMaxFuncs];
   int nFuncsA;
   if (!parseFunctions(dict, xref, 1, 0, funcsA, &nFuncsA)) {
     return nullptr;
@@ -517,27 +503,25 @@ int readPoint(GfxShadingBitBuf *buf, const MeshParams &p, double *x, double *y) 
 //------------------------------------------------------------------------
 
 GfxGouraudTriangleShading::GfxGouraudTriangleShading(int typeA, Ref refA, std::vector<GfxGouraudVertex> verticesA,
-                                                     std::vector<std::array<int, 3>> trianglesA, Function **funcsA,
-                                                     int nFuncsA)
+                                                     std::vector<std::array<int, 3>> trianglesA,
+                                                     RefPtr<Function> *funcsA, int nFuncsA)
     : GfxShading(typeA, refA), vertices(std::move(verticesA)), triangles(std::move(trianglesA)), nFuncs(nFuncsA) {
-  for (int i = 0; i < nFuncs; ++i) {
-    funcs[i] = funcsA[i];
-  }
+  takeFuncs(funcs, funcsA, nFuncs);
 }
 
 GfxGouraudTriangleShading::GfxGouraudTriangleShading(GfxGouraudTriangleShading *shading)
     : GfxShading(shading), vertices(shading->vertices), triangles(shading->triangles), nFuncs(shading->nFuncs) {
-  shareFuncs(funcs, shading->funcs, nFuncs);
+  copyFuncs(funcs, shading->funcs, nFuncs);
 }
 
-GfxGouraudTriangleShading::~GfxGouraudTriangleShading() { releaseFuncs(funcs, nFuncs); }
+GfxGouraudTriangleShading::~GfxGouraudTriangleShading() {}
 
 GfxGouraudTriangleShading *GfxGouraudTriangleShading::parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA) {
   MeshParams p;
   if (!readMeshParams(typeA, dict, &p)) {
     return nullptr;
   }
-  Function *funcsA[gfxShadingMaxFuncs];
+  RefPtr<Function> funcsA[gfxShadingMaxFuncs];
   int nFuncsA;
   if (!parseFunctions(dict, xref, 1, 1, funcsA, &nFuncsA)) {
     return nullptr;
@@ -659,27 +643,25 @@ void GfxGouraudTriangleShading::getTriangle(int i, double *x0, double *y0, GfxCo
 // Patch meshes
 //------------------------------------------------------------------------
 
-GfxPatchMeshShading::GfxPatchMeshShading(int typeA, Ref refA, std::vector<GfxPatch> patchesA, Function **funcsA,
+GfxPatchMeshShading::GfxPatchMeshShading(int typeA, Ref refA, std::vector<GfxPatch> patchesA, RefPtr<Function> *funcsA,
                                          int nFuncsA)
     : GfxShading(typeA, refA), patches(std::move(patchesA)), nFuncs(nFuncsA) {
-  for (int i = 0; i < nFuncs; ++i) {
-    funcs[i] = funcsA[i];
-  }
+  takeFuncs(funcs, funcsA, nFuncs);
 }
 
 GfxPatchMeshShading::GfxPatchMeshShading(GfxPatchMeshShading *shading)
     : GfxShading(shading), patches(shading->patches), nFuncs(shading->nFuncs) {
-  shareFuncs(funcs, shading->funcs, nFuncs);
+  copyFuncs(funcs, shading->funcs, nFuncs);
 }
 
-GfxPatchMeshShading::~GfxPatchMeshShading() { releaseFuncs(funcs, nFuncs); }
+GfxPatchMeshShading::~GfxPatchMeshShading() {}
 
 GfxPatchMeshShading *GfxPatchMeshShading::parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA) {
   MeshParams p;
   if (!readMeshParams(typeA, dict, &p)) {
     return nullptr;
   }
-  Function *funcsA[gfxShadingMaxFuncs];
+  RefPtr<Function> funcsA[gfxShadingMaxFuncs];
   int nFuncsA;
   if (!parseFunctions(dict, xref, 1, 1, funcsA, &nFuncsA)) {
     return nullptr;

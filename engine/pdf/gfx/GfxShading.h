@@ -6,6 +6,7 @@
 #include "pdf/core/Object.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class XRef;
 class Dict;
@@ -17,6 +18,9 @@ class Function;
 // A smooth shading: kinds 1 to 3 from a dictionary, 4 to 7 mesh streams.
 class GfxShading {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 232;
+
   GfxShading(int typeA, Ref refA);
   explicit GfxShading(GfxShading *shading);
   virtual ~GfxShading();
@@ -33,7 +37,7 @@ public:
 
   int getType() const { return type; }
   Ref getRef() const { return ref; }
-  GfxColorSpace *getColorSpace() { return colorSpace; }
+  GfxColorSpace *getColorSpace() { return colorSpace.get(); }
   GfxColor *getBackground() { return &background; }
   int getHasBackground() const { return hasBackground; }
   void getBBox(double *xMinA, double *yMinA, double *xMaxA, double *yMaxA) const {
@@ -49,13 +53,13 @@ public:
 protected:
   // Reads "Function" (one function of any output count, or an array of
   // one-output functions). absentOk: a missing entry gives no functions.
-  static int parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk, Function **funcs, int *nFuncs);
-  static void evalFuncs(Function **funcs, int nFuncs, double *in, GfxColor *color);
+  static int parseFunctions(Dict *dict, XRef *xref, int nInputs, int absentOk, RefPtr<Function> *funcs, int *nFuncs);
+  static void evalFuncs(const RefPtr<Function> *funcs, int nFuncs, double *in, GfxColor *color);
 
   RefCount refCnt;
   Ref ref;
   int type;
-  GfxColorSpace *colorSpace;
+  RefPtr<GfxColorSpace> colorSpace;
   GfxColor background;
   int hasBackground;
   double xMin, yMin, xMax, yMax;
@@ -64,8 +68,8 @@ protected:
 
 class GfxFunctionShading : public GfxShading {
 public:
-  GfxFunctionShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double *matrixA, Function **funcsA,
-                     int nFuncsA);
+  GfxFunctionShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double *matrixA,
+                     RefPtr<Function> *funcsA, int nFuncsA);
   explicit GfxFunctionShading(GfxFunctionShading *shading);
   ~GfxFunctionShading() override;
   static GfxFunctionShading *parse(Dict *dict, XRef *xref, Ref refA);
@@ -79,20 +83,20 @@ public:
   }
   double *getMatrix() { return matrix; }
   int getNFuncs() const { return nFuncs; }
-  Function *getFunc(int i) { return funcs[i]; }
+  Function *getFunc(int i) { return funcs[i].get(); }
   void getColor(double x, double y, GfxColor *color);
 
 private:
   double x0, y0, x1, y1;
   double matrix[6];
-  Function *funcs[gfxShadingMaxFuncs];
+  RefPtr<Function> funcs[gfxShadingMaxFuncs];
   int nFuncs;
 };
 
 class GfxAxialShading : public GfxShading {
 public:
-  GfxAxialShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double t0A, double t1A, Function **funcsA,
-                  int nFuncsA, int extend0A, int extend1A);
+  GfxAxialShading(Ref refA, double x0A, double y0A, double x1A, double y1A, double t0A, double t1A,
+                  RefPtr<Function> *funcsA, int nFuncsA, int extend0A, int extend1A);
   explicit GfxAxialShading(GfxAxialShading *shading);
   ~GfxAxialShading() override;
   static GfxAxialShading *parse(Dict *dict, XRef *xref, Ref refA);
@@ -109,13 +113,13 @@ public:
   int getExtend0() const { return extend0; }
   int getExtend1() const { return extend1; }
   int getNFuncs() const { return nFuncs; }
-  Function *getFunc(int i) { return funcs[i]; }
+  Function *getFunc(int i) { return funcs[i].get(); }
   void getColor(double t, GfxColor *color);
 
 private:
   double x0, y0, x1, y1;
   double t0, t1;
-  Function *funcs[gfxShadingMaxFuncs];
+  RefPtr<Function> funcs[gfxShadingMaxFuncs];
   int nFuncs;
   int extend0, extend1;
 };
@@ -123,7 +127,7 @@ private:
 class GfxRadialShading : public GfxShading {
 public:
   GfxRadialShading(Ref refA, double x0A, double y0A, double r0A, double x1A, double y1A, double r1A, double t0A,
-                   double t1A, Function **funcsA, int nFuncsA, int extend0A, int extend1A);
+                   double t1A, RefPtr<Function> *funcsA, int nFuncsA, int extend0A, int extend1A);
   explicit GfxRadialShading(GfxRadialShading *shading);
   ~GfxRadialShading() override;
   static GfxRadialShading *parse(Dict *dict, XRef *xref, Ref refA);
@@ -142,13 +146,13 @@ public:
   int getExtend0() const { return extend0; }
   int getExtend1() const { return extend1; }
   int getNFuncs() const { return nFuncs; }
-  Function *getFunc(int i) { return funcs[i]; }
+  Function *getFunc(int i) { return funcs[i].get(); }
   void getColor(double t, GfxColor *color);
 
 private:
   double x0, y0, r0, x1, y1, r1;
   double t0, t1;
-  Function *funcs[gfxShadingMaxFuncs];
+  RefPtr<Function> funcs[gfxShadingMaxFuncs];
   int nFuncs;
   int extend0, extend1;
 };
@@ -178,7 +182,7 @@ struct GfxGouraudVertex {
 class GfxGouraudTriangleShading : public GfxShading {
 public:
   GfxGouraudTriangleShading(int typeA, Ref refA, std::vector<GfxGouraudVertex> verticesA,
-                            std::vector<std::array<int, 3>> trianglesA, Function **funcsA, int nFuncsA);
+                            std::vector<std::array<int, 3>> trianglesA, RefPtr<Function> *funcsA, int nFuncsA);
   explicit GfxGouraudTriangleShading(GfxGouraudTriangleShading *shading);
   ~GfxGouraudTriangleShading() override;
   static GfxGouraudTriangleShading *parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA);
@@ -189,7 +193,7 @@ public:
   GfxGouraudVertex *getVertex(int i) { return &vertices[i]; }
   const int *getTriangleIndices(int i) const { return triangles[i].data(); }
   int getNFuncs() const { return nFuncs; }
-  Function *getFunc(int i) { return funcs[i]; }
+  Function *getFunc(int i) { return funcs[i].get(); }
   void getTriangle(int i, double *x0, double *y0, GfxColor *color0, double *x1, double *y1, GfxColor *color1,
                    double *x2, double *y2, GfxColor *color2);
 
@@ -198,7 +202,7 @@ private:
 
   std::vector<GfxGouraudVertex> vertices;
   std::vector<std::array<int, 3>> triangles;
-  Function *funcs[gfxShadingMaxFuncs];
+  RefPtr<Function> funcs[gfxShadingMaxFuncs];
   int nFuncs;
 };
 
@@ -210,7 +214,7 @@ struct GfxPatch {
 
 class GfxPatchMeshShading : public GfxShading {
 public:
-  GfxPatchMeshShading(int typeA, Ref refA, std::vector<GfxPatch> patchesA, Function **funcsA, int nFuncsA);
+  GfxPatchMeshShading(int typeA, Ref refA, std::vector<GfxPatch> patchesA, RefPtr<Function> *funcsA, int nFuncsA);
   explicit GfxPatchMeshShading(GfxPatchMeshShading *shading);
   ~GfxPatchMeshShading() override;
   static GfxPatchMeshShading *parse(int typeA, Dict *dict, Stream *str, XRef *xref, Ref refA);
@@ -219,10 +223,10 @@ public:
   int getNPatches() const { return (int)patches.size(); }
   GfxPatch *getPatch(int i) { return &patches[i]; }
   int getNFuncs() const { return nFuncs; }
-  Function *getFunc(int i) { return funcs[i]; }
+  Function *getFunc(int i) { return funcs[i].get(); }
 
 private:
   std::vector<GfxPatch> patches;
-  Function *funcs[gfxShadingMaxFuncs];
+  RefPtr<Function> funcs[gfxShadingMaxFuncs];
   int nFuncs;
 };

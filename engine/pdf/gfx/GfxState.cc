@@ -86,20 +86,16 @@ GfxState::GfxState(double hDPIA, double vDPIA, PDFRectangle *pageBox, int rotate
     pageHeight = ky * (py2 - py1);
   }
 
-  fillColorSpace = GfxColorSpace::create(xref, csDeviceGray);
-  strokeColorSpace = GfxColorSpace::create(xref, csDeviceGray);
+  fillColorSpace = adoptRef(GfxColorSpace::create(xref, csDeviceGray));
+  strokeColorSpace = adoptRef(GfxColorSpace::create(xref, csDeviceGray));
   memset(&fillColor, 0, sizeof(fillColor));
   memset(&strokeColor, 0, sizeof(strokeColor));
-  fillPattern = nullptr;
-  strokePattern = nullptr;
   blendMode = gfxBlendNormal;
   fillOpacity = 1;
   strokeOpacity = 1;
   fillOverprint = 0;
   strokeOverprint = 0;
   overprintMode = 0;
-  transfer[0] = transfer[1] = transfer[2] = transfer[3] = nullptr;
-  softMask = nullptr;
 
   lineWidth = 1;
   lineDash = nullptr;
@@ -126,7 +122,7 @@ GfxState::GfxState(double hDPIA, double vDPIA, PDFRectangle *pageBox, int rotate
   rise = 0;
   render = 0;
 
-  path = new GfxPath();
+  path = adoptRef(new GfxPath());
   curX = curY = 0;
   lineX = lineY = 0;
   lineShiftX = lineShiftY = 0;
@@ -160,21 +156,6 @@ GfxState::GfxState(GfxState *state, int copyPath) {
   fillPattern = state->fillPattern;
   strokePattern = state->strokePattern;
   softMask = state->softMask;
-  if (fillColorSpace) {
-    fillColorSpace->incRefCnt();
-  }
-  if (strokeColorSpace) {
-    strokeColorSpace->incRefCnt();
-  }
-  if (fillPattern) {
-    fillPattern->incRefCnt();
-  }
-  if (strokePattern) {
-    strokePattern->incRefCnt();
-  }
-  if (softMask) {
-    softMask->incRefCnt();
-  }
   blendMode = state->blendMode;
   fillOpacity = state->fillOpacity;
   strokeOpacity = state->strokeOpacity;
@@ -183,9 +164,6 @@ GfxState::GfxState(GfxState *state, int copyPath) {
   overprintMode = state->overprintMode;
   for (int i = 0; i < 4; ++i) {
     transfer[i] = state->transfer[i];
-    if (transfer[i]) {
-      transfer[i]->incRefCnt();
-    }
   }
 
   lineWidth = state->lineWidth;
@@ -213,12 +191,7 @@ GfxState::GfxState(GfxState *state, int copyPath) {
   rise = state->rise;
   render = state->render;
 
-  if (copyPath) {
-    path = state->path->copy();
-  } else {
-    path = state->path;
-    path->incRefCnt();
-  }
+  path = copyPath ? adoptRef(state->path->copy()) : state->path;
   curX = state->curX;
   curY = state->curY;
   lineX = state->lineX;
@@ -235,30 +208,7 @@ GfxState::GfxState(GfxState *state, int copyPath) {
 }
 
 GfxState::~GfxState() {
-  if (fillColorSpace) {
-    fillColorSpace->decRefCnt();
-  }
-  if (strokeColorSpace) {
-    strokeColorSpace->decRefCnt();
-  }
-  if (fillPattern) {
-    fillPattern->decRefCnt();
-  }
-  if (strokePattern) {
-    strokePattern->decRefCnt();
-  }
-  if (softMask) {
-    softMask->decRefCnt();
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (transfer[i]) {
-      transfer[i]->decRefCnt();
-    }
-  }
   gfree(lineDash);
-  if (path) {
-    path->decRefCnt();
-  }
   // Unwind the stack below without recursing once per level.
   GfxState *s = saved;
   saved = nullptr;
@@ -282,13 +232,7 @@ GfxState *GfxState::restore() {
   }
   GfxState *oldState = saved;
   // The parent takes over the path and the positions, which q/Q do not save.
-  if (oldState->path != path) {
-    oldState->path->decRefCnt();
-    oldState->path = path;
-  } else {
-    path->decRefCnt();
-  }
-  path = nullptr;
+  oldState->path = std::move(path);
   oldState->curX = curX;
   oldState->curY = curY;
   oldState->lineX = lineX;
@@ -356,49 +300,21 @@ void GfxState::shiftCTM(double tx, double ty) {
   clipYMax += ty;
 }
 
-void GfxState::setFillColorSpace(GfxColorSpace *colorSpace) {
-  if (fillColorSpace) {
-    fillColorSpace->decRefCnt();
-  }
-  fillColorSpace = colorSpace;
-}
+void GfxState::setFillColorSpace(GfxColorSpace *colorSpace) { fillColorSpace = adoptRef(colorSpace); }
 
-void GfxState::setStrokeColorSpace(GfxColorSpace *colorSpace) {
-  if (strokeColorSpace) {
-    strokeColorSpace->decRefCnt();
-  }
-  strokeColorSpace = colorSpace;
-}
+void GfxState::setStrokeColorSpace(GfxColorSpace *colorSpace) { strokeColorSpace = adoptRef(colorSpace); }
 
-void GfxState::setFillPattern(GfxPattern *pattern) {
-  if (fillPattern) {
-    fillPattern->decRefCnt();
-  }
-  fillPattern = pattern;
-}
+void GfxState::setFillPattern(GfxPattern *pattern) { fillPattern = adoptRef(pattern); }
 
-void GfxState::setStrokePattern(GfxPattern *pattern) {
-  if (strokePattern) {
-    strokePattern->decRefCnt();
-  }
-  strokePattern = pattern;
-}
+void GfxState::setStrokePattern(GfxPattern *pattern) { strokePattern = adoptRef(pattern); }
 
 void GfxState::setTransfer(Function **funcs) {
   for (int i = 0; i < 4; ++i) {
-    if (transfer[i]) {
-      transfer[i]->decRefCnt();
-    }
-    transfer[i] = funcs[i];
+    transfer[i] = adoptRef(funcs[i]);
   }
 }
 
-void GfxState::setSoftMask(GfxSoftMask *softMaskA) {
-  if (softMask) {
-    softMask->decRefCnt();
-  }
-  softMask = softMaskA;
-}
+void GfxState::setSoftMask(GfxSoftMask *softMaskA) { softMask = adoptRef(softMaskA); }
 
 void GfxState::setLineDash(double *dash, int length, double start) {
   gfree(lineDash);
@@ -407,10 +323,7 @@ void GfxState::setLineDash(double *dash, int length, double start) {
   lineDashStart = start;
 }
 
-void GfxState::clearPath() {
-  path->decRefCnt();
-  path = new GfxPath();
-}
+void GfxState::clearPath() { path = adoptRef(new GfxPath()); }
 
 void GfxState::intersectClip(double xMin, double yMin, double xMax, double yMax) {
   if (xMin > clipXMin) {

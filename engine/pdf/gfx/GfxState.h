@@ -2,6 +2,7 @@
 
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxPath.h"
+#include "util/RefPtr.h"
 
 class Object;
 class XRef;
@@ -82,18 +83,19 @@ public:
   void getStrokeRGB(GfxRGB *rgb) { strokeColorSpace->getRGB(&strokeColor, rgb); }
   void getFillCMYK(GfxCMYK *cmyk) { fillColorSpace->getCMYK(&fillColor, cmyk); }
   void getStrokeCMYK(GfxCMYK *cmyk) { strokeColorSpace->getCMYK(&strokeColor, cmyk); }
-  GfxColorSpace *getFillColorSpace() { return fillColorSpace; }
-  GfxColorSpace *getStrokeColorSpace() { return strokeColorSpace; }
-  GfxPattern *getFillPattern() { return fillPattern; }
-  GfxPattern *getStrokePattern() { return strokePattern; }
+  GfxColorSpace *getFillColorSpace() { return fillColorSpace.get(); }
+  GfxColorSpace *getStrokeColorSpace() { return strokeColorSpace.get(); }
+  GfxPattern *getFillPattern() { return fillPattern.get(); }
+  GfxPattern *getStrokePattern() { return strokePattern.get(); }
   GfxBlendMode getBlendMode() const { return blendMode; }
   double getFillOpacity() const { return fillOpacity; }
   double getStrokeOpacity() const { return strokeOpacity; }
   int getFillOverprint() const { return fillOverprint; }
   int getStrokeOverprint() const { return strokeOverprint; }
   int getOverprintMode() const { return overprintMode; }
-  Function **getTransfer() { return transfer; }
-  GfxSoftMask *getSoftMask() { return softMask; }
+  // The four transfer functions (red, green, blue, gray); each may be NULL.
+  const RefPtr<Function> *getTransfer() const { return transfer; }
+  GfxSoftMask *getSoftMask() { return softMask.get(); }
   double getLineWidth() const { return lineWidth; }
   void getLineDash(double **dash, int *length, double *start) {
     *dash = lineDash;
@@ -114,8 +116,12 @@ public:
   double getLeading() const { return leading; }
   double getRise() const { return rise; }
   int getRender() const { return render; }
-  GfxPath *getPath() { return path; }
-  void setPath(GfxPath *pathA) { path = pathA; }
+  GfxPath *getPath() { return path.get(); }
+  // Installs a path and hands back the one it replaces.
+  RefPtr<GfxPath> swapPath(RefPtr<GfxPath> pathA) {
+    std::swap(path, pathA);
+    return pathA;
+  }
   double getCurX() const { return curX; }
   double getCurY() const { return curY; }
   void getClipBBox(double *xMin, double *yMin, double *xMax, double *yMax) const {
@@ -158,8 +164,8 @@ public:
   void shiftCTM(double tx, double ty);
   void setFillColorSpace(GfxColorSpace *colorSpace);
   void setStrokeColorSpace(GfxColorSpace *colorSpace);
-  void setFillColor(GfxColor *color) { fillColor = *color; }
-  void setStrokeColor(GfxColor *color) { strokeColor = *color; }
+  void setFillColor(const GfxColor *color) { fillColor = *color; }
+  void setStrokeColor(const GfxColor *color) { strokeColor = *color; }
   void setFillPattern(GfxPattern *pattern);
   void setStrokePattern(GfxPattern *pattern);
   void setBlendMode(GfxBlendMode mode) { blendMode = mode; }
@@ -246,20 +252,20 @@ private:
   double pageWidth, pageHeight;
   int rotate;
 
-  GfxColorSpace *fillColorSpace;
-  GfxColorSpace *strokeColorSpace;
+  RefPtr<GfxColorSpace> fillColorSpace;
+  RefPtr<GfxColorSpace> strokeColorSpace;
   GfxColor fillColor;
   GfxColor strokeColor;
-  GfxPattern *fillPattern;
-  GfxPattern *strokePattern;
+  RefPtr<GfxPattern> fillPattern;
+  RefPtr<GfxPattern> strokePattern;
   GfxBlendMode blendMode;
   double fillOpacity;
   double strokeOpacity;
   int fillOverprint;
   int strokeOverprint;
   int overprintMode;
-  Function *transfer[4];
-  GfxSoftMask *softMask;
+  RefPtr<Function> transfer[4];
+  RefPtr<GfxSoftMask> softMask;
 
   double lineWidth;
   double *lineDash;
@@ -281,7 +287,7 @@ private:
   double rise;
   int render;
 
-  GfxPath *path;
+  RefPtr<GfxPath> path;
   double curX, curY;
   double lineX, lineY;
   double lineShiftX, lineShiftY;

@@ -3,14 +3,26 @@
 #include <cstring>
 #include <string>
 
+#include "pdf/core/Dict.h"
+#include "pdf/doc/OptionalContent.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/GfxImageColorMap.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxParseGuard.h"
+#include "pdf/interp/GfxOpList.h"
+#include "pdf/interp/GfxResources.h"
+#include "pdf/jpx/JPXStream.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
 #include "util/GHash.h"
 #include "util/GString.h"
 
 namespace {
+
+// The membership an /OC entry names, when the document has optional content.
+OptionalContentMembershipDict *parseOC(XRef *xref, Object *obj) {
+  OptionalContent *oc = xref ? xref->getOptionalContent() : nullptr;
+  return oc ? oc->parseOCObject(obj) : nullptr;
+}
 
 GString *refKey(Ref ref) {
   unsigned char key[8];
@@ -98,7 +110,8 @@ void GfxXObject::decRefCnt() {
 GfxXObject *GfxXObject::parse(Object *obj, XRef *xref, GHash *formsInProgress) {
   Ref r;
   gfxGetObjRef(obj, &r);
-  GfxXObject *xobj = (GfxXObject *)gfxCacheLookup(xref, gfxCacheXObject, r);
+  GCache<GfxXObject> *cache = xref ? xref->getXObjectCache() : nullptr;
+  GfxXObject *xobj = gcacheLookup(cache, r);
   if (xobj) {
     return xobj;
   }
@@ -111,7 +124,7 @@ GfxXObject *GfxXObject::parse(Object *obj, XRef *xref, GHash *formsInProgress) {
 
   // An XObject that (through its masks or resources) names itself again is
   // refused here instead of being parsed without end.
-  GfxParseGuard guard(gfxCacheXObject, r);
+  GfxParseGuard guard(gfxResXObject, r);
   xobj = nullptr;
   if (!guard.ok()) {
     if (!(formsInProgress && gfxFormsInProgressHas(formsInProgress, r))) {
@@ -141,7 +154,7 @@ GfxXObject *GfxXObject::parse(Object *obj, XRef *xref, GHash *formsInProgress) {
   }
   if (r.num > 0) {
     xobj->ref = r;
-    gfxCacheAdd(xref, gfxCacheXObject, r, xobj);
+    gcacheAdd(cache, xobj);
   }
   return xobj;
 }
@@ -151,29 +164,13 @@ GfxXObject *GfxXObject::parse(Object *obj, XRef *xref, GHash *formsInProgress) {
 //------------------------------------------------------------------------
 
 GfxImageXObject::GfxImageXObject()
-    : isInline(0), ocMembership(nullptr), interpolate(0), imageMask(0), invert(0), width(0), height(0),
-      colorMap(nullptr), compression(gfxImageCompressionOther), haveMaskColors(0), haveExplicitMask(0), haveSoftMask(0),
-      haveMatte(0), mask(nullptr) {
+    : isInline(0), interpolate(0), imageMask(0), invert(0), width(0), height(0), compression(gfxImageCompressionOther),
+      haveMaskColors(0), haveExplicitMask(0), haveSoftMask(0), haveMatte(0) {
   memset(maskColors, 0, sizeof(maskColors));
   memset(matte, 0, sizeof(matte));
 }
 
-GfxImageXObject::~GfxImageXObject() { releaseMembers(); }
-
-void GfxImageXObject::releaseMembers() {
-  if (colorMap) {
-    colorMap->decRefCnt();
-    colorMap = nullptr;
-  }
-  if (mask) {
-    mask->decRefCnt();
-    mask = nullptr;
-  }
-  if (ocMembership) {
-    gfxOCDecRef(ocMembership);
-    ocMembership = nullptr;
-  }
-}
+GfxImageXObject::~GfxImageXObject() {}
 
 GfxXObject *GfxImageXObject::copy() {
   GfxImageXObject *img = new GfxImageXObject();
@@ -182,16 +179,12 @@ GfxXObject *GfxImageXObject::copy() {
   obj.copy(&img->obj);
   img->isInline = isInline;
   img->ocMembership = ocMembership;
-  gfxOCIncRef(ocMembership);
   img->interpolate = interpolate;
   img->imageMask = imageMask;
   img->invert = invert;
   img->width = width;
   img->height = height;
   img->colorMap = colorMap;
-  if (colorMap) {
-    colorMap->incRefCnt();
-  }
   img->compression = compression;
   img->haveMaskColors = haveMaskColors;
   memcpy(img->maskColors, maskColors, sizeof(maskColors));
@@ -200,9 +193,6 @@ GfxXObject *GfxImageXObject::copy() {
   img->haveMatte = haveMatte;
   memcpy(img->matte, matte, sizeof(matte));
   img->mask = mask;
-  if (mask) {
-    mask->incRefCnt();
-  }
   img->ref = ref;
   return img;
 }
@@ -238,15 +228,14 @@ GfxImageXObject *GfxImageXObject::parseInline(Stream *stream, XRef *xref, GfxRes
 GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *dict, XRef *xref, GfxResources *resources,
                                              int inlineImg) {
   Object obj1, obj2;
-  GfxImageXObject *img = new GfxImageXObject();
+  RefPtr<GfxImageXObject> img = adoptRef(new GfxImageXObject());
   img->xref = xref;
   img->isInline = inlineImg;
   if (objA) {
     objA->copy(&img->obj);
   }
-  auto fail = [img]() -> GfxImageXObject * {
+  auto fail = []() -> GfxImageXObject * {
     error(errSyntaxError, -1, "Bad image parameters");
-    img->decRefCnt();
     return nullptr;
   };
 
@@ -269,7 +258,7 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
   if (!inlineImg) {
     dict->lookupNF("OC", &obj1);
     if (!obj1.isNull()) {
-      img->ocMembership = gfxParseOC(xref, &obj1);
+      img->ocMembership = adoptRef(parseOC(xref, &obj1));
     }
     obj1.free();
   }
@@ -318,14 +307,14 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
       return fail();
     }
     obj1.free();
-    return img;
+    return img.release();
   }
 
   GfxColorSpace *colorSpace = nullptr;
   lookupNF2(dict, "ColorSpace", "CS", inlineImg, &obj1);
   if (!obj1.isNull()) {
     if (inlineImg && obj1.isName() && resources) {
-      colorSpace = gfxResourcesLookupColorSpace(resources, obj1.getName());
+      colorSpace = resources->lookupColorSpace(obj1.getName()).release();
     }
     if (!colorSpace) {
       colorSpace = GfxColorSpace::parse(&obj1, xref, 0);
@@ -343,28 +332,33 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
   }
   int nComps = colorSpace->getNComps();
   lookup2(dict, "Decode", "D", inlineImg, &obj1);
-  img->colorMap = new GfxImageColorMap(bits, &obj1, colorSpace);
+  img->colorMap = adoptRef(new GfxImageColorMap(bits, &obj1, colorSpace));
   obj1.free();
   if (!img->colorMap->isOk()) {
     return fail();
   }
 
   if (inlineImg) {
-    return img;
+    return img.release();
   }
 
-  // Masks: SMask, else a colour-key Mask array, else a Mask stream.
+  // Masks: SMask, else a colour-key Mask array, else a Mask stream. An
+  // SMask of /None (as in a graphics state) or of a missing object is no
+  // soft mask.
   dict->lookupNF("SMask", &obj1);
-  if (!obj1.isNull()) {
-    GfxXObject *sm = GfxXObject::parse(&obj1, xref, nullptr);
-    if (!sm || sm->getType() != 1 || !((GfxImageXObject *)sm)->colorMap ||
-        ((GfxImageXObject *)sm)->colorMap->getColorSpace()->getMode() != csDeviceGray) {
-      if (sm) {
-        sm->decRefCnt();
-      }
+  bool softMask = false;
+  if (!obj1.isNull() && !obj1.isName("None")) {
+    Object target;
+    obj1.fetch(xref, &target);
+    softMask = !target.isNull();
+  }
+  if (softMask) {
+    RefPtr<GfxXObject> sm = adoptRef(GfxXObject::parse(&obj1, xref, nullptr));
+    if (!sm || sm->getType() != 1 || !((GfxImageXObject *)sm.get())->colorMap ||
+        ((GfxImageXObject *)sm.get())->colorMap->getColorSpace()->getMode() != csDeviceGray) {
       return fail();
     }
-    img->mask = (GfxImageXObject *)sm;
+    img->mask = adoptRef((GfxImageXObject *)sm.release());
     img->haveSoftMask = 1;
     Object smStr;
     obj1.fetch(xref, &smStr);
@@ -390,7 +384,23 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
       obj2.free();
     }
     obj1.free();
-    return img;
+    return img.release();
+  }
+  obj1.free();
+
+  // A JPEG 2000 image may carry its soft mask as an opacity channel.
+  dict->lookup("SMaskInData", &obj1);
+  if (obj1.isInt() && obj1.getInt() != 0) {
+    if (GfxImageXObject *sm = parseOpacityChannel(str, img->width, img->height, xref)) {
+      if (obj1.getInt() == 2) {
+        // Colours premultiplied by the opacity: unmixed from black.
+        sm->haveMatte = 1;
+        for (int i = 0; i < gfxColorMaxComps; ++i) sm->matte[i] = 0;
+      }
+      img->mask = adoptRef(sm);
+      img->haveSoftMask = 1;
+      return img.release();
+    }
   }
   obj1.free();
 
@@ -415,22 +425,34 @@ GfxImageXObject *GfxImageXObject::parseImage(Object *objA, Stream *str, Dict *di
       }
     }
     img->haveMaskColors = good;
-    return img;
+    return img.release();
   }
   if (obj1.isStream()) {
     obj1.free();
     dict->lookupNF("Mask", &obj1);
-    GfxXObject *m = GfxXObject::parse(&obj1, xref, nullptr);
+    RefPtr<GfxXObject> m = adoptRef(GfxXObject::parse(&obj1, xref, nullptr));
     if (!m || m->getType() != 1) {
-      if (m) {
-        m->decRefCnt();
-      }
       return fail();
     }
-    img->mask = (GfxImageXObject *)m;
+    img->mask = adoptRef((GfxImageXObject *)m.release());
     img->haveExplicitMask = 1;
   }
-  return img;
+  return img.release();
+}
+
+GfxImageXObject *GfxImageXObject::parseOpacityChannel(Stream *str, int width, int height, XRef *xref) {
+  Stream *opacity = JPXStream::makeOpacityStream(str);
+  if (!opacity) {
+    return nullptr;
+  }
+  Object streamObj, v;
+  streamObj.initStream(opacity);
+  Dict dict(xref);
+  dict.set("Width", v.initInt(width));
+  dict.set("Height", v.initInt(height));
+  dict.set("BitsPerComponent", v.initInt(8));
+  dict.set("ColorSpace", v.initName("DeviceGray"));
+  return parseImage(&streamObj, opacity, &dict, xref, nullptr, 0);
 }
 
 GfxImageXObject *GfxImageXObject::reparse(Object *objA, XRef *xrefA) {
@@ -439,24 +461,21 @@ GfxImageXObject *GfxImageXObject::reparse(Object *objA, XRef *xrefA) {
   if (!strObj.isStream()) {
     return nullptr;
   }
-  GfxImageXObject *img = parse(objA, &strObj, xrefA);
+  RefPtr<GfxImageXObject> img = adoptRef(parse(objA, &strObj, xrefA));
   if (!img) {
     return nullptr;
   }
-  releaseMembers();
   obj.free();
   img->obj.copy(&obj);
   xref = img->xref;
   isInline = img->isInline;
-  ocMembership = img->ocMembership;
-  img->ocMembership = nullptr;
+  ocMembership = std::move(img->ocMembership);
   interpolate = img->interpolate;
   imageMask = img->imageMask;
   invert = img->invert;
   width = img->width;
   height = img->height;
-  colorMap = img->colorMap;
-  img->colorMap = nullptr;
+  colorMap = std::move(img->colorMap);
   compression = img->compression;
   haveMaskColors = img->haveMaskColors;
   memcpy(maskColors, img->maskColors, sizeof(maskColors));
@@ -464,9 +483,7 @@ GfxImageXObject *GfxImageXObject::reparse(Object *objA, XRef *xrefA) {
   haveSoftMask = img->haveSoftMask;
   haveMatte = img->haveMatte;
   memcpy(matte, img->matte, sizeof(matte));
-  mask = img->mask;
-  img->mask = nullptr;
-  img->decRefCnt();
+  mask = std::move(img->mask);
   return this;
 }
 
@@ -475,16 +492,11 @@ GfxImageXObject *GfxImageXObject::reparse(Object *objA, XRef *xrefA) {
 //------------------------------------------------------------------------
 
 GfxFormXObject::GfxFormXObject()
-    : ocMembership(nullptr), transpGroup(0), isolated(0), knockout(0),
-      blendingColorSpace(nullptr), matrix{1, 0, 0, 1, 0, 0}, bbox{0, 0, 0, 0}, resources(nullptr) {}
+    : transpGroup(0), isolated(0), knockout(0), matrix{1, 0, 0, 1, 0, 0}, bbox{0, 0, 0, 0} {}
 
 GfxFormXObject::~GfxFormXObject() {
-  if (blendingColorSpace) {
-    blendingColorSpace->decRefCnt();
-  }
-  gfxResourcesDecRef(resources);
-  gfxOCDecRef(ocMembership);
-  gfxCacheRemove(xref, gfxCacheOpList, ref);
+  // The form's display list goes with it.
+  if (xref) gcacheRemove(xref->getOpListCache(), ref);
 }
 
 GfxXObject *GfxFormXObject::copy() {
@@ -493,18 +505,13 @@ GfxXObject *GfxFormXObject::copy() {
   form->xref = xref;
   obj.copy(&form->obj);
   form->ocMembership = ocMembership;
-  gfxOCIncRef(ocMembership);
   form->transpGroup = transpGroup;
   form->isolated = isolated;
   form->knockout = knockout;
   form->blendingColorSpace = blendingColorSpace;
-  if (blendingColorSpace) {
-    blendingColorSpace->incRefCnt();
-  }
   memcpy(form->matrix, matrix, sizeof(matrix));
   memcpy(form->bbox, bbox, sizeof(bbox));
   form->resources = resources;
-  gfxResourcesIncRef(resources);
   return form;
 }
 
@@ -526,10 +533,10 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref, 
     objA->fetch(xref, &fetched);
     stream = &fetched;
   }
-  GfxFormXObject *form = nullptr;
+  RefPtr<GfxFormXObject> form;
   if (stream->isStream()) {
     Dict *dict = stream->streamGetDict();
-    form = new GfxFormXObject();
+    form = adoptRef(new GfxFormXObject());
     form->xref = xref;
     form->ref = r;
     objA->copy(&form->obj);
@@ -542,7 +549,7 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref, 
 
     dict->lookupNF("OC", &obj1);
     if (!obj1.isNull()) {
-      form->ocMembership = gfxParseOC(xref, &obj1);
+      form->ocMembership = adoptRef(parseOC(xref, &obj1));
     }
 
     dict->lookup("BBox", &obj1);
@@ -558,13 +565,13 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref, 
     if (!bboxOk) {
       error(errSyntaxError, -1, "Bad form bounding box");
       form->ref.num = form->ref.gen = -1; // nothing cached under it
-      form->decRefCnt();
       form = nullptr;
     } else {
       dict->lookupNumbers("Matrix", 6, form->matrix);
 
       dict->lookup("Resources", &obj1);
-      form->resources = gfxMakeResources(xref, obj1.isDict() ? obj1.getDict() : nullptr, formsInProgress);
+      form->resources =
+          adoptRef(new GfxResources(xref, obj1.isDict() ? obj1.getDict() : nullptr, nullptr, formsInProgress));
 
       dict->lookup("Group", &obj1);
       if (obj1.isDict()) {
@@ -573,7 +580,7 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref, 
           Object obj3;
           obj1.getDict()->lookupNF("CS", &obj3);
           if (!obj3.isNull()) {
-            form->blendingColorSpace = GfxColorSpace::parse(&obj3, xref, 0);
+            form->blendingColorSpace = adoptRef(GfxColorSpace::parse(&obj3, xref, 0));
           }
           form->isolated = obj1.lookupBool("I", form->isolated);
           form->knockout = obj1.lookupBool("K", form->knockout);
@@ -587,7 +594,7 @@ GfxFormXObject *GfxFormXObject::parse(Object *objA, Object *stream, XRef *xref, 
   } else if (!form) {
     gfxFormsInProgressRemove(formsInProgress, r);
   }
-  return form;
+  return form.release();
 }
 
 //------------------------------------------------------------------------

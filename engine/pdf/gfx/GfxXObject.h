@@ -3,6 +3,7 @@
 #include "pdf/core/Object.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class XRef;
 class Stream;
@@ -22,6 +23,9 @@ enum GfxImageCompressionType {
 // A parsed XObject: 0 unusable, 1 image, 2 form, 3 PostScript.
 class GfxXObject {
 public:
+  // What one item weighs in the document's cache of this kind.
+  static constexpr int cacheCost = 72;
+
   GfxXObject();
   virtual ~GfxXObject();
   GfxXObject(const GfxXObject &) = delete;
@@ -60,13 +64,13 @@ public:
   GfxImageXObject *reparse(Object *objA, XRef *xrefA);
 
   int getIsInline() const { return isInline; }
-  OptionalContentMembershipDict *getOCMembership() { return ocMembership; }
+  OptionalContentMembershipDict *getOCMembership() { return ocMembership.get(); }
   int getInterpolate() const { return interpolate; }
   int getImageMask() const { return imageMask; }
   int getInvert() const { return invert; }
   int getWidth() const { return width; }
   int getHeight() const { return height; }
-  GfxImageColorMap *getColorMap() { return colorMap; }
+  GfxImageColorMap *getColorMap() { return colorMap.get(); }
   GfxImageCompressionType getCompression() const { return compression; }
   int getHaveMaskColors() const { return haveMaskColors; }
   int *getMaskColors() { return maskColors; }
@@ -74,20 +78,20 @@ public:
   int getHaveSoftMask() const { return haveSoftMask; }
   int getHaveMatte() const { return haveMatte; }
   double *getMatte() { return matte; }
-  GfxImageXObject *getMask() { return mask; }
+  GfxImageXObject *getMask() { return mask.get(); }
 
 private:
+  // A gray image of the opacity channel of the JPEG 2000 stream str, or null.
+  static GfxImageXObject *parseOpacityChannel(Stream *str, int width, int height, XRef *xref);
   static GfxImageXObject *parseImage(Object *objA, Stream *str, Dict *dict, XRef *xref, GfxResources *resources,
                                      int inlineImg);
-  void releaseMembers();
-
   int isInline;
-  OptionalContentMembershipDict *ocMembership;
+  RefPtr<OptionalContentMembershipDict> ocMembership;
   int interpolate;
   int imageMask;
   int invert;
   int width, height;
-  GfxImageColorMap *colorMap;
+  RefPtr<GfxImageColorMap> colorMap;
   GfxImageCompressionType compression;
   int haveMaskColors;
   int maskColors[2 * gfxColorMaxComps];
@@ -95,7 +99,7 @@ private:
   int haveSoftMask;
   int haveMatte;
   double matte[gfxColorMaxComps];
-  GfxImageXObject *mask;
+  RefPtr<GfxImageXObject> mask;
 };
 
 class GfxFormXObject : public GfxXObject {
@@ -107,24 +111,24 @@ public:
 
   static GfxFormXObject *parse(Object *objA, Object *stream, XRef *xref, GHash *formsInProgress);
 
-  OptionalContentMembershipDict *getOCMembership() { return ocMembership; }
+  OptionalContentMembershipDict *getOCMembership() { return ocMembership.get(); }
   int getTransparencyGroup() const { return transpGroup; }
   int getIsolated() const { return isolated; }
   int getKnockout() const { return knockout; }
-  GfxColorSpace *getBlendingColorSpace() { return blendingColorSpace; }
+  GfxColorSpace *getBlendingColorSpace() { return blendingColorSpace.get(); }
   double *getMatrix() { return matrix; }
   double *getBBox() { return bbox; }
-  GfxResources *getResources() { return resources; }
+  GfxResources *getResources() { return resources.get(); }
 
 private:
-  OptionalContentMembershipDict *ocMembership;
+  RefPtr<OptionalContentMembershipDict> ocMembership;
   int transpGroup;
   int isolated;
   int knockout;
-  GfxColorSpace *blendingColorSpace;
+  RefPtr<GfxColorSpace> blendingColorSpace;
   double matrix[6];
   double bbox[4];
-  GfxResources *resources;
+  RefPtr<GfxResources> resources;
 };
 
 class GfxPSXObject : public GfxXObject {

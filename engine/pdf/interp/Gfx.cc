@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "pdf/config/GlobalParams.h"
 #include "pdf/core/PDFRectangle.h"
@@ -158,11 +160,7 @@ void Gfx::init(PDFDoc *docA, OutputDev *outA, GfxResources *resDict, int opListM
   out = outA;
   printCommands = globalParams ? globalParams->getPrintCommands() : 0;
   updateLevel = 0;
-  resStack = new GList();
-  if (resDict) {
-    resDict->incRefCnt();
-    resStack->insert(0, resDict);
-  }
+  if (resDict) resStack.push_back(shareRef(resDict));
   qDepth = 0;
   ignoredSaves = 0;
   fontChanged = 0;
@@ -171,9 +169,7 @@ void Gfx::init(PDFDoc *docA, OutputDev *outA, GfxResources *resDict, int opListM
   formDepth = 0;
   displayDepth = 0;
   ocState = 1;
-  markedContentStack = new GList();
   parser = nullptr;
-  formStack = new GList();
   abortCheckCbk = abortCheckCbkA;
   abortCheckCbkData = abortCheckCbkDataA;
   work = 0;
@@ -201,11 +197,7 @@ Gfx::~Gfx() {
     out->restoreState(state);
   }
   delete state;
-  while (resStack->getLength() > 0) popResources();
-  delete resStack;
-  for (int i = 0; i < markedContentStack->getLength(); ++i) delete (GfxMarkedContent *)markedContentStack->get(i);
-  delete markedContentStack;
-  delete formStack;
+  while (!resStack.empty()) popResources();
 }
 
 //------------------------------------------------------------------------
@@ -241,15 +233,10 @@ void Gfx::doRestore() {
   restoreState();
 }
 
-void Gfx::pushResources(GfxResources *res) {
-  if (res) res->incRefCnt();
-  resStack->insert(0, res);
-}
+void Gfx::pushResources(GfxResources *res) { resStack.push_back(shareRef(res)); }
 
 void Gfx::popResources() {
-  if (resStack->getLength() == 0) return;
-  GfxResources *res = (GfxResources *)resStack->del(0);
-  if (res) res->decRefCnt();
+  if (!resStack.empty()) resStack.pop_back();
 }
 
 GfxState *Gfx::saveStateStack() {
@@ -266,12 +253,8 @@ void Gfx::restoreStateStack(GfxState *oldState) {
   out->restoreState(state);
 }
 
-GfxExtGState *Gfx::lookupGState(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxExtGState *gs = res->lookupGState(name)) return gs;
-  }
+RefPtr<GfxExtGState> Gfx::lookupGState(const char *name) {
+  if (RefPtr<GfxExtGState> gs = findInResources([&](GfxResources *res) { return res->lookupGState(name); })) return gs;
   error(errSyntaxError, -1, "ExtGState '{0:s}' is unknown", name);
   return nullptr;
 }
@@ -325,11 +308,10 @@ void Gfx::display(Object *obj, int topLevel) {
     return;
   }
   if (xref) xref->lock();
-  ContentStreamParser *p = new ContentStreamParser(xref, obj, 1);
+  auto p = std::make_unique<ContentStreamParser>(xref, obj, 1);
   if (xref) xref->unlock();
-  parser = p;
+  parser = p.get();
   if (p->isOk()) go(topLevel);
-  delete p;
   parser = nullptr;
   --displayDepth;
 }
@@ -431,67 +413,60 @@ void Gfx::go(int topLevel) {
 // Display lists
 //------------------------------------------------------------------------
 
-GfxOpList *Gfx::parseContentStream(Ref *key, Object *contents, GfxResources *resources) {
+RefPtr<GfxOpList> Gfx::parseContentStream(Ref *key, Object *contents, GfxResources *resources) {
   GCache<GfxOpList> *cache = xref ? xref->getOpListCache() : nullptr;
   if (!cache || key->num <= 0) return nullptr;
-  GfxOpList *list = cache->lookup(key);
+  RefPtr<GfxOpList> list = adoptRef(cache->lookup(key));
   if (opListMode <= 0 || list) return list;
 
-  xref->lock();
-  list = cache->lookup(key);
-  if (list) {
-    xref->unlock();
-    return list;
-  }
-  list = new GfxOpList(*key);
+  std::lock_guard<XRef> lock(*xref);
+  list = adoptRef(cache->lookup(key));
+  if (list) return list;
+  list = adoptRef(new GfxOpList(*key));
   GfxOpList *savedList = opList;
   ContentStreamParser *savedParser = parser;
   // Recording builds paths on the state: give it a path of its own, so
   // that whatever the caller was building stays as it was.
-  GfxPath *savedPath = state->getPath();
+  RefPtr<GfxPath> savedPath = state->swapPath(adoptRef(new GfxPath()));
   double savedX = state->getCurX(), savedY = state->getCurY();
   GfxClipType savedClip = clip;
-  state->setPath(new GfxPath());
   clip = clipNone;
 
-  opList = list;
-  ContentStreamParser *p = new ContentStreamParser(xref, contents, 0);
-  parser = p;
-  if (p->isOk()) {
-    if (resources) pushResources(resources);
-    go(0);
-    if (resources) popResources();
+  opList = list.get();
+  {
+    ContentStreamParser p(xref, contents, 0);
+    parser = &p;
+    if (p.isOk()) {
+      if (resources) pushResources(resources);
+      go(0);
+      if (resources) popResources();
+    }
   }
-  delete p;
   parser = savedParser;
   opList = savedList;
 
-  state->getPath()->decRefCnt();
-  state->setPath(savedPath);
+  state->swapPath(std::move(savedPath));
   state->setCurPt(savedX, savedY);
   clip = savedClip;
 
-  if (checkAbort() || workExceeded) {
-    // Never cache a list that may be incomplete.
-    list->decRefCnt();
-    xref->unlock();
-    return nullptr;
-  }
-  cache->add(list);
-  xref->unlock();
+  // Never cache a list that may be incomplete.
+  if (checkAbort() || workExceeded) return nullptr;
+  cache->add(list.get());
   return list;
 }
 
-int Gfx::getNestedList(Ref ref, Object *contents, GfxResources *resources, GfxOpList **list) {
-  *list = nullptr;
-  if (opListMode < 0 || !xref || !xref->getOpListCache() || ref.num <= 0) return 1;
-  *list = parseContentStream(&ref, contents, resources);
-  if (!*list) return opListMode == 0;
-  // An empty list is drawn like any other, so that a device sees the same
-  // calls whether the content runs directly or through its list.
-  if ((*list)->isOverBudget()) {
-    (*list)->decRefCnt();
-    *list = nullptr;
+void Gfx::drawContent(Ref ref, Object *contents, GfxResources *resources, const std::function<void()> &draw) {
+  RefPtr<GfxOpList> list;
+  if (opListMode >= 0 && xref && xref->getOpListCache() && ref.num > 0) {
+    list = parseContentStream(&ref, contents, resources);
+    // With a positive mode, no list means that its recording stopped.
+    if (!list && opListMode > 0) return;
+    // An empty list is drawn like any other, so that a device sees the same
+    // calls whether the content runs directly or through its list.
+    if (list && list->isOverBudget()) list = nullptr;
   }
-  return 1;
+  GfxOpList *savedList = opList;
+  opList = list.get();
+  draw();
+  opList = savedList;
 }

@@ -8,10 +8,12 @@
 // into memory and while a display list is recorded.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "pdf/core/Object.h"
 #include "pdf/gfx/GfxColorSpace.h"
+#include "util/RefPtr.h"
 
 class PDFDoc;
 class XRef;
@@ -54,6 +56,40 @@ enum GfxMarkedContentKind { gfxMCOptionalContent = 0, gfxMCActualText = 1, gfxMC
 struct GfxMarkedContent {
   GfxMarkedContentKind kind;
   int ocState; // content visibility before the section
+};
+
+// The one-value state operators: flatness, join, cap, miter limit, width,
+// character and word spacing, scaling, leading, render mode and rise.
+enum GfxOpValueKind {
+  gfxOpFlat,
+  gfxOpLineJoin,
+  gfxOpLineCap,
+  gfxOpMiterLimit,
+  gfxOpLineWidth,
+  gfxOpCharSpacing,
+  gfxOpWordSpacing,
+  gfxOpHorizScaling,
+  gfxOpTextLeading,
+  gfxOpTextRender,
+  gfxOpTextRise
+};
+
+// What each element of a TJ array is. Only direct execution meets bad
+// elements, to report them where they stand; a recording leaves them out.
+enum GfxShowSpaceKind { gfxShowSpaceString = 0, gfxShowSpaceNumber = 1, gfxShowSpaceBad = 2 };
+
+// The elements of a TJ array as its effect reads them, in order: direct
+// execution reads the array itself, a replay its recorded copy.
+class GfxShowSpaceElems {
+public:
+  virtual int getLength() = 0;
+  virtual GfxShowSpaceKind getKind(int i) = 0;
+  virtual double getNum(int i) = 0;
+  // Valid until the next element is read.
+  virtual GString *getString(int i) = 0;
+
+protected:
+  ~GfxShowSpaceElems() = default;
 };
 
 // Operand type codes of the operator table.
@@ -108,10 +144,15 @@ public:
   // The display list of a content stream from the document's cache,
   // recorded first when the display-list mode is positive; one reference
   // for the caller, or NULL.
-  GfxOpList *parseContentStream(Ref *key, Object *contents, GfxResources *resources);
-  // Installs a display list (not referenced) for the next display calls;
-  // NULL uninstalls.
-  void setOpList(GfxOpList *list) { opList = list; }
+  RefPtr<GfxOpList> parseContentStream(Ref *key, Object *contents, GfxResources *resources);
+  // Draws the content known under ref (a page's contents, a form, a
+  // pattern cell): draw runs with the content's display list installed when
+  // the document keeps lists and the mode allows one (recorded first with a
+  // positive mode, resources pushed while it is), and with none installed,
+  // so that the content runs directly, when there is no key, no cache, a
+  // negative mode, nothing cached in mode 0 or a list past its budget.
+  // Nothing is drawn when a recording stopped (an abort or too much work).
+  void drawContent(Ref ref, Object *contents, GfxResources *resources, const std::function<void()> &draw);
   GfxOpList *getOpList() { return opList; }
   int getOpListMode() const { return opListMode; }
 
@@ -143,35 +184,58 @@ public:
   int getPos();
   int getContentVisible() const { return ocState; }
 
-  // Resource lookups from the innermost level outwards; those that return
-  // counted objects add a reference for the caller.
-  GfxExtGState *lookupGState(const char *name);
+  // Resource lookups from the innermost level outwards. A font is held by
+  // its level; the other kinds come with a reference for the caller.
+  RefPtr<GfxExtGState> lookupGState(const char *name);
   GfxFont *lookupFont(const char *name);
   GfxFont *lookupFontByRef(Ref ref);
-  GfxColorSpace *lookupColorSpace(const char *name);
-  GfxPattern *lookupPattern(const char *name);
-  GfxShading *lookupShading(const char *name);
-  GfxXObject *lookupXObject(const char *name);
-  OptionalContentMembershipDict *lookupProperties(const char *name);
+  RefPtr<GfxColorSpace> lookupColorSpace(const char *name);
+  RefPtr<GfxPattern> lookupPattern(const char *name);
+  RefPtr<GfxShading> lookupShading(const char *name);
+  RefPtr<GfxXObject> lookupXObject(const char *name);
+  RefPtr<OptionalContentMembershipDict> lookupProperties(const char *name);
 
-  // What recorded operations do when a display list is replayed.
-  void setFontChanged() { fontChanged = 1; }
+  // The effect of each operator, with its operands decoded: what a handler
+  // does when it executes and what its recorded operation does when a
+  // display list is replayed. None takes over a reference or array it is
+  // given. Messages of a replayed effect carry no position.
+  void doConcat(const double *m);
+  void doSetDash(const double *dash, int length, double phase);
+  void doSetValue(GfxOpValueKind kind, double value);
   void doSetExtGState(GfxExtGState *extGState);
-  void doSetFont(GfxFont *font, double size);
+  void doSetDeviceColor(int stroke, GfxColorSpaceMode mode, const GfxColor *color);
+  // cs NULL (a bad space) only resets the pattern.
+  void doSetColorSpace(int stroke, GfxColorSpace *cs);
+  void doSetColor(int stroke, const GfxColor *color, int nComps);
+  // patternSpace: the operands are a Pattern space's, a colour of its
+  // underlying space (nComps 0 for none) and then the pattern, if any; a
+  // pattern comes only with them. Otherwise a plain colour, which clears
+  // the pattern. 0 when the count does not fit the space.
+  int doSetColorN(int stroke, const GfxColor *color, int nComps, GfxPattern *pattern, int patternSpace);
   void doStroke(GfxPath *path, GfxClipType clip);
   void doFill(GfxPath *path, int eoFill, GfxClipType clip);
   void doFillStroke(GfxPath *path, int eoFill, GfxClipType clip);
   void doClipPath(GfxPath *path, GfxClipType clip);
   void doShFill(GfxShading *shading);
+  void doBeginText();
+  void doEndText();
+  void doSetFont(GfxFont *font, double size);
+  // Td (and TD with setLeading), T*, Tm.
+  void doTextMove(double tx, double ty, int setLeading);
+  void doTextNextLine();
+  void doSetTextMatrix(const double *m);
   void doOpShowText(GString *s);
   void doMoveShowText(GString *s);
   void doMoveSetShowText(double wordSpace, double charSpace, GString *s);
-  void doShowSpaceText(double *nums, int nNums, GList *strings, int nStrings, int *kinds);
+  void doShowSpaceText(GfxShowSpaceElems *elems);
+  void doSetCharWidth(double wx, double wy);
+  void doSetCacheDevice(const double *v);
   void doXObject(GfxXObject *xObj);
   // The message for an XObject that cannot be drawn: one naming itself, or
   // one of no known subtype.
   void reportUndrawable(GfxXObject *xObj);
-  void doInlineImage(GfxImageXObject *img, Object *str);
+  // 0 when the image is not drawn (hidden content, or the device declines).
+  int doInlineImage(GfxImageXObject *img, Object *str);
   void doBeginMarkedContent(GfxMarkedContentKind kind, OptionalContentMembershipDict *ocObj, unsigned int *text,
                             int textLen);
   void doEndMarkedContent();
@@ -194,10 +258,15 @@ private:
   int tooMuchWork() const { return workExceeded; }
   // Appends a recorded operation; a list past its byte budget is abandoned.
   void record(GfxOp *op);
-  // The list to draw nested content with: 1 and *list set (NULL to run
-  // the content directly), or 0 when the content must be skipped (a list
-  // must be used and none could be recorded).
-  int getNestedList(Ref ref, Object *contents, GfxResources *resources, GfxOpList **list);
+  // The first answer of find that is not NULL, over the resource levels
+  // from the innermost outwards.
+  template <class F> auto findInResources(F find) -> decltype(find(nullptr)) {
+    for (auto it = resStack.rbegin(); it != resStack.rend(); ++it) {
+      if (!*it) continue;
+      if (auto found = find(it->get())) return found;
+    }
+    return nullptr;
+  }
 
   // General graphics state (GfxOps.cc).
   void opSave(Object args[], int numArgs);
@@ -229,6 +298,10 @@ private:
   void setColorSpace(int stroke, Object *arg);
   void setColor(int stroke, Object args[], int numArgs);
   void setColorN(int stroke, Object args[], int numArgs);
+  // Sets the fill (stroke) colour and tells the device.
+  void applyColor(int stroke, const GfxColor *color, int clearPattern);
+  // The position for a message of an operator's effect: none in a replay.
+  int effectPos();
 
   // Paths.
   void opMoveTo(Object args[], int numArgs);
@@ -252,8 +325,11 @@ private:
   void opShFill(Object args[], int numArgs);
   // Shared body of the painting operators: what = 1 stroke, 2 fill, 3 both.
   void paintPath(const char *noPathMsg, int close, int what, int eoFill);
+  // Paints path (what as above) and then clips to it.
+  void doPaintPath(GfxPath *path, int what, int eoFill, GfxClipType clipType);
+  void clipToPath(GfxClipType clipType);
   // Takes the state's path for a recorded operation (its only holder then).
-  GfxPath *takePathForList();
+  RefPtr<GfxPath> takePathForList();
 
   // Path painting and patterns (GfxPaint.cc).
   void doEndPath();
@@ -309,6 +385,8 @@ private:
 
   // Text showing (GfxText.cc).
   int textPrologue(const char *noFontMsg);
+  // Moves the line start (and the current point with it) to (lx, ly).
+  void moveLine(double lx, double ly);
   void nextLine();
   void doShowText(GString *s);
   void doIncCharCount(GString *s);
@@ -319,7 +397,8 @@ private:
   void opImageData(Object args[], int numArgs);
   void opEndImage(Object args[], int numArgs);
   void recordInlineImage(Stream *str);
-  void doInlineImage(Object *str);
+  // Parses and draws an inline image, or reads past its data.
+  void runInlineImage(Object *str);
 
   // XObjects, forms and images (GfxXObjects.cc).
   void doImage(GfxImageXObject *img);
@@ -334,8 +413,8 @@ private:
   OutputDev *out;
   int subPage;
   int printCommands;
-  GList *resStack; // GfxResources*, the innermost at index 0
-  int updateLevel; // operator counter
+  std::vector<RefPtr<GfxResources>> resStack; // levels (or NULL), the innermost last
+  int updateLevel;                            // operator counter
   GfxState *state;
   int qDepth;       // q levels held
   int ignoredSaves; // q operators past maxSaveDepth not yet matched by Q
@@ -349,9 +428,9 @@ private:
   // text in one of them again would recurse without end.
   std::vector<const GfxFont *> type3Active;
   int ocState; // content visible
-  GList *markedContentStack;
+  std::vector<GfxMarkedContent> markedContentStack;
   ContentStreamParser *parser;
-  GList *formStack; // Object* of the forms being drawn (not owned)
+  std::vector<Object *> formStack; // the streams of the forms being drawn
   int (*abortCheckCbk)(void *data);
   void *abortCheckCbkData;
   long long work;

@@ -9,7 +9,6 @@
 #include "pdf/interp/AnnotBorderStyle.h"
 #include "pdf/interp/Gfx.h"
 #include "pdf/interp/GfxInterpUtil.h"
-#include "pdf/interp/GfxOpList.h"
 #include "util/gmem.h"
 
 namespace {
@@ -56,15 +55,11 @@ void Gfx::drawAnnot(GfxFormXObject *form, AnnotBorderStyle *border, double xMin,
       gfxConcatMatrix(r, a, a);
       for (int i = 0; i < 6; ++i) a[i] = clampEntry(a[i]);
     }
-    GfxOpList *list;
-    if (!getNestedList(form->getRef(), form->getObj(), form->getResources(), &list)) return;
-    GfxOpList *savedList = opList;
-    opList = list;
-    out->beginForm(state, form->getObj(), a, bbox, 1);
-    drawForm(form->getObj(), form->getResources(), a, bbox, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
-    out->endForm(state, form->getObj(), 1);
-    if (list) list->decRefCnt();
-    opList = savedList;
+    drawContent(form->getRef(), form->getObj(), form->getResources(), [&] {
+      out->beginForm(state, form->getObj(), a, bbox, 1);
+      drawForm(form->getObj(), form->getResources(), a, bbox, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
+      out->endForm(state, form->getObj(), 1);
+    });
   }
 
   if (border && border->width > 0) {

@@ -8,7 +8,6 @@
 #include "pdf/gfx/GfxXObject.h"
 #include "pdf/gfx/OutputDev.h"
 #include "pdf/interp/Gfx.h"
-#include "pdf/interp/GfxOpList.h"
 #include "util/gmem.h"
 
 void Gfx::doSetExtGState(GfxExtGState *gs) {
@@ -83,10 +82,7 @@ void Gfx::doSetExtGState(GfxExtGState *gs) {
   }
   if (flags & gfxExtGStateTR) {
     Function *funcs[4];
-    for (int i = 0; i < 4; ++i) {
-      funcs[i] = gs->getTransfer()[i];
-      if (funcs[i]) funcs[i]->incRefCnt();
-    }
+    for (int i = 0; i < 4; ++i) funcs[i] = newRef(gs->getTransfer()[i].get());
     state->setTransfer(funcs);
     out->updateTransfer(state);
   }
@@ -97,8 +93,7 @@ void Gfx::doSetExtGState(GfxExtGState *gs) {
       out->clearSoftMask(state);
     } else if (sm->getGroup()) {
       doSoftMask(sm->getGroup(), sm->getAlpha(), sm->getTransfer(), sm->getBackdrop());
-      sm->incRefCnt();
-      state->setSoftMask(sm);
+      state->setSoftMask(newRef(sm));
     }
   }
 }
@@ -109,16 +104,12 @@ void Gfx::doSoftMask(GfxFormXObject *group, int alpha, Function *transferFunc, G
   if (!out->isBoxVisible(bbox[0], bbox[1], bbox[2], bbox[3], 4, matrix, state, nullptr)) {
     if (out->setTransparentSoftMask(state)) return;
   }
-  GfxOpList *list;
-  if (!getNestedList(group->getRef(), group->getObj(), group->getResources(), &list)) return;
-  GfxOpList *savedList = opList;
-  opList = list;
-  ++formDepth;
-  out->beginForm(state, group->getObj(), matrix, bbox, 1);
-  drawForm(group->getObj(), group->getResources(), matrix, bbox, 1, 1, group->getBlendingColorSpace(),
-           group->getIsolated(), group->getKnockout(), alpha, transferFunc, backdropColor);
-  out->endForm(state, group->getObj(), 1);
-  --formDepth;
-  if (list) list->decRefCnt();
-  opList = savedList;
+  drawContent(group->getRef(), group->getObj(), group->getResources(), [&] {
+    ++formDepth;
+    out->beginForm(state, group->getObj(), matrix, bbox, 1);
+    drawForm(group->getObj(), group->getResources(), matrix, bbox, 1, 1, group->getBlendingColorSpace(),
+             group->getIsolated(), group->getKnockout(), alpha, transferFunc, backdropColor);
+    out->endForm(state, group->getObj(), 1);
+    --formDepth;
+  });
 }

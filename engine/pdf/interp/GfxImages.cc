@@ -42,7 +42,7 @@ void Gfx::opBeginImage(Object *, int) {
   if (opList) {
     recordInlineImage(str);
   } else {
-    doInlineImage(&strObj);
+    runInlineImage(&strObj);
   }
   // The data ends at EI followed by white space.
   Stream *raw = str->getUndecodedStream();
@@ -59,24 +59,14 @@ void Gfx::opImageData(Object *, int) { error(errInternal, getPos(), "Got 'ID' op
 
 void Gfx::opEndImage(Object *, int) { error(errInternal, getPos(), "Got 'EI' operator"); }
 
-void Gfx::doInlineImage(Object *strObj) {
+void Gfx::runInlineImage(Object *strObj) {
   Stream *str = strObj->getStream();
-  GfxResources *res = resStack->getLength() ? (GfxResources *)resStack->get(0) : nullptr;
-  GfxImageXObject *img = GfxImageXObject::parseInline(str, xref, res);
+  GfxResources *res = resStack.empty() ? nullptr : resStack.back().get();
+  RefPtr<GfxImageXObject> img = adoptRef(GfxImageXObject::parseInline(str, xref, res));
   if (!img) return;
-  if (ocState && out->isImageDrawable(state, img)) {
-    if (img->getImageMask()) {
-      if (state->getFillColorSpace()->getMode() == csPattern) {
-        doPatternImageMask(strObj, img->getWidth(), img->getHeight(), img->getInvert(), 1);
-      } else {
-        out->drawImageMask(state, strObj, img->getWidth(), img->getHeight(), img->getInvert(), 1);
-      }
-    } else {
-      out->drawImage(state, strObj, img->getWidth(), img->getHeight(), img->getColorMap(), nullptr, 1);
-    }
-  } else {
+  if (!doInlineImage(img.get(), strObj)) {
     // Consume the data, so that the content continues after it.
-    long long n = inlineImageBytes(img);
+    long long n = inlineImageBytes(img.get());
     char buf[4096];
     str->reset();
     while (n > 0) {
@@ -86,11 +76,10 @@ void Gfx::doInlineImage(Object *strObj) {
     }
     str->close();
   }
-  img->decRefCnt();
 }
 
-void Gfx::doInlineImage(GfxImageXObject *img, Object *str) {
-  if (!img || !ocState || !out->isImageDrawable(state, img)) return;
+int Gfx::doInlineImage(GfxImageXObject *img, Object *str) {
+  if (!img || !ocState || !out->isImageDrawable(state, img)) return 0;
   if (img->getImageMask()) {
     if (state->getFillColorSpace()->getMode() == csPattern) {
       doPatternImageMask(str, img->getWidth(), img->getHeight(), img->getInvert(), 1);
@@ -100,16 +89,17 @@ void Gfx::doInlineImage(GfxImageXObject *img, Object *str) {
   } else {
     out->drawImage(state, str, img->getWidth(), img->getHeight(), img->getColorMap(), nullptr, 1);
   }
+  return 1;
 }
 
 // Reads the image's data into memory: as many bytes as its parameters give,
 // and no more than the data holds, so that neither a bogus size nor a
 // decoder that expands without end makes the list grow past its budget.
 void Gfx::recordInlineImage(Stream *str) {
-  GfxResources *res = resStack->getLength() ? (GfxResources *)resStack->get(0) : nullptr;
-  GfxImageXObject *img = GfxImageXObject::parseInline(str, xref, res);
+  GfxResources *res = resStack.empty() ? nullptr : resStack.back().get();
+  RefPtr<GfxImageXObject> img = adoptRef(GfxImageXObject::parseInline(str, xref, res));
   if (!img) return;
-  long long want = inlineImageBytes(img);
+  long long want = inlineImageBytes(img.get());
   long long room = opList->getBytesLeft() - 104;
   long long limit = want < room ? want : room + 1;
   if (limit > INT_MAX) limit = INT_MAX;
@@ -130,11 +120,10 @@ void Gfx::recordInlineImage(Stream *str) {
   str->close();
   if (size > room) {
     gfree(data);
-    img->decRefCnt();
     error(errSyntaxError, getPos(), "Display list too large; content is drawn directly");
     opList->setOverBudget();
     return;
   }
   if (size < cap) data = (char *)grealloc(data, size);
-  record(new GfxOpBeginImage(img, data, size));
+  record(new GfxOpBeginImage(std::move(img), data, size));
 }

@@ -9,19 +9,20 @@
 
 #include "pdf/core/GCache.h"
 #include "pdf/core/Object.h"
+#include "pdf/doc/OptionalContent.h"
+#include "pdf/font/GfxFont.h"
 #include "pdf/gfx/GfxColorSpace.h"
+#include "pdf/gfx/GfxExtGState.h"
+#include "pdf/gfx/GfxPath.h"
+#include "pdf/gfx/GfxPattern.h"
+#include "pdf/gfx/GfxShading.h"
+#include "pdf/gfx/GfxXObject.h"
 #include "pdf/interp/Gfx.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class GfxState;
 class OutputDev;
-class GfxPath;
-class GfxFont;
-class GfxPattern;
-class GfxShading;
-class GfxExtGState;
-class GfxXObject;
-class GfxImageXObject;
 class GList;
 class GString;
 
@@ -80,8 +81,6 @@ private:
 template <> struct GCacheTraits<GfxOpList> {
   static Ref key(GfxOpList *list) { return list->getKey(); }
   static long long cost(GfxOpList *list) { return list->getNumBytes() + 24; }
-  static void addRef(GfxOpList *list) { list->incRefCnt(); }
-  static void release(GfxOpList *list) { list->decRefCnt(); }
 };
 
 //------------------------------------------------------------------------
@@ -125,22 +124,7 @@ private:
   double phase;
 };
 
-// The one-value state operators: flatness, join, cap, miter limit, width,
-// character and word spacing, scaling, leading, render mode and rise.
-enum GfxOpValueKind {
-  gfxOpFlat,
-  gfxOpLineJoin,
-  gfxOpLineCap,
-  gfxOpMiterLimit,
-  gfxOpLineWidth,
-  gfxOpCharSpacing,
-  gfxOpWordSpacing,
-  gfxOpHorizScaling,
-  gfxOpTextLeading,
-  gfxOpTextRender,
-  gfxOpTextRise
-};
-
+// The one-value state operators (GfxOpValueKind).
 class GfxOpValue : public GfxOp {
 public:
   GfxOpValue(GfxOpValueKind kindA, double valueA) : kind(kindA), value(valueA) {}
@@ -172,14 +156,12 @@ ZZ_GFX_VALUE_OP(GfxOpSetTextRise, gfxOpTextRise, double)
 
 class GfxOpSetExtGState : public GfxOp {
 public:
-  // Takes the caller's reference.
-  explicit GfxOpSetExtGState(GfxExtGState *gsA) : gs(gsA) {}
-  ~GfxOpSetExtGState() override;
+  explicit GfxOpSetExtGState(RefPtr<GfxExtGState> gsA) : gs(std::move(gsA)) {}
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override { return 16; }
 
 private:
-  GfxExtGState *gs;
+  RefPtr<GfxExtGState> gs;
 };
 
 // g, G, rg, RG, k, K: a device colour.
@@ -211,24 +193,23 @@ ZZ_GFX_DEVICE_COLOR_OP(GfxOpSetStrokeCMYKColor, 1, csDeviceCMYK)
 // cs, CS.
 class GfxOpColorSpace : public GfxOp {
 public:
-  // Takes the caller's reference; cs may be NULL (a bad space).
-  GfxOpColorSpace(int strokeA, GfxColorSpace *csA) : stroke(strokeA), cs(csA) {}
-  ~GfxOpColorSpace() override;
+  // cs may be NULL (a bad space).
+  GfxOpColorSpace(int strokeA, RefPtr<GfxColorSpace> csA) : stroke(strokeA), cs(std::move(csA)) {}
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override { return 16; }
 
 private:
   int stroke;
-  GfxColorSpace *cs;
+  RefPtr<GfxColorSpace> cs;
 };
 
 class GfxOpSetFillColorSpace : public GfxOpColorSpace {
 public:
-  explicit GfxOpSetFillColorSpace(GfxColorSpace *csA) : GfxOpColorSpace(0, csA) {}
+  explicit GfxOpSetFillColorSpace(RefPtr<GfxColorSpace> csA) : GfxOpColorSpace(0, std::move(csA)) {}
 };
 class GfxOpSetStrokeColorSpace : public GfxOpColorSpace {
 public:
-  explicit GfxOpSetStrokeColorSpace(GfxColorSpace *csA) : GfxOpColorSpace(1, csA) {}
+  explicit GfxOpSetStrokeColorSpace(RefPtr<GfxColorSpace> csA) : GfxOpColorSpace(1, std::move(csA)) {}
 };
 
 // sc, SC.
@@ -256,9 +237,8 @@ public:
 // scn, SCN.
 class GfxOpColorN : public GfxOp {
 public:
-  // Takes the caller's reference on the pattern (may be NULL).
-  GfxOpColorN(int strokeA, const GfxColor *colorA, int nCompsA, GfxPattern *patternA);
-  ~GfxOpColorN() override;
+  // The pattern may be NULL.
+  GfxOpColorN(int strokeA, const GfxColor *colorA, int nCompsA, RefPtr<GfxPattern> patternA);
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override { return 152; }
 
@@ -266,62 +246,60 @@ private:
   int stroke;
   GfxColor color;
   int nComps;
-  GfxPattern *pattern;
+  RefPtr<GfxPattern> pattern;
 };
 
 class GfxOpSetFillColorN : public GfxOpColorN {
 public:
-  GfxOpSetFillColorN(const GfxColor *c, int n, GfxPattern *p) : GfxOpColorN(0, c, n, p) {}
+  GfxOpSetFillColorN(const GfxColor *c, int n, RefPtr<GfxPattern> p) : GfxOpColorN(0, c, n, std::move(p)) {}
 };
 class GfxOpSetStrokeColorN : public GfxOpColorN {
 public:
-  GfxOpSetStrokeColorN(const GfxColor *c, int n, GfxPattern *p) : GfxOpColorN(1, c, n, p) {}
+  GfxOpSetStrokeColorN(const GfxColor *c, int n, RefPtr<GfxPattern> p) : GfxOpColorN(1, c, n, std::move(p)) {}
 };
 
 // n, and painting operators on a one-point path, with a pending clip; and
-// the painting operators. The path is taken over.
+// the painting operators.
 enum GfxOpPathKind { gfxOpClipPath, gfxOpStrokePath, gfxOpFillPath, gfxOpFillStrokePath };
 
 class GfxOpPath : public GfxOp {
 public:
-  GfxOpPath(GfxOpPathKind kindA, GfxPath *pathA, int eoFillA, GfxClipType clipA);
-  ~GfxOpPath() override;
+  GfxOpPath(GfxOpPathKind kindA, RefPtr<GfxPath> pathA, int eoFillA, GfxClipType clipA);
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override;
 
 private:
   GfxOpPathKind kind;
-  GfxPath *path;
+  RefPtr<GfxPath> path;
   int eoFill;
   GfxClipType clip;
 };
 
 class GfxOpClip : public GfxOpPath {
 public:
-  GfxOpClip(GfxPath *p, GfxClipType c) : GfxOpPath(gfxOpClipPath, p, 0, c) {}
+  GfxOpClip(RefPtr<GfxPath> p, GfxClipType c) : GfxOpPath(gfxOpClipPath, std::move(p), 0, c) {}
 };
 class GfxOpStroke : public GfxOpPath {
 public:
-  GfxOpStroke(GfxPath *p, GfxClipType c) : GfxOpPath(gfxOpStrokePath, p, 0, c) {}
+  GfxOpStroke(RefPtr<GfxPath> p, GfxClipType c) : GfxOpPath(gfxOpStrokePath, std::move(p), 0, c) {}
 };
 class GfxOpFill : public GfxOpPath {
 public:
-  GfxOpFill(GfxPath *p, int eo, GfxClipType c) : GfxOpPath(gfxOpFillPath, p, eo, c) {}
+  GfxOpFill(RefPtr<GfxPath> p, int eo, GfxClipType c) : GfxOpPath(gfxOpFillPath, std::move(p), eo, c) {}
 };
 class GfxOpFillStroke : public GfxOpPath {
 public:
-  GfxOpFillStroke(GfxPath *p, int eo, GfxClipType c) : GfxOpPath(gfxOpFillStrokePath, p, eo, c) {}
+  GfxOpFillStroke(RefPtr<GfxPath> p, int eo, GfxClipType c) : GfxOpPath(gfxOpFillStrokePath, std::move(p), eo, c) {}
 };
 
 class GfxOpShFill : public GfxOp {
 public:
-  explicit GfxOpShFill(GfxShading *shadingA) : shading(shadingA) {}
-  ~GfxOpShFill() override;
+  explicit GfxOpShFill(RefPtr<GfxShading> shadingA) : shading(std::move(shadingA)) {}
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override { return 16; }
 
 private:
-  GfxShading *shading;
+  RefPtr<GfxShading> shading;
 };
 
 class GfxOpBeginText : public GfxOp {
@@ -340,12 +318,11 @@ class GfxOpSetFont : public GfxOp {
 public:
   // Adds a reference to the font (may be NULL).
   GfxOpSetFont(GfxFont *fontA, double sizeA);
-  ~GfxOpSetFont() override;
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override { return 24; }
 
 private:
-  GfxFont *font;
+  RefPtr<GfxFont> font;
   double size;
 };
 
@@ -414,44 +391,51 @@ public:
   GfxOpMoveSetShowText(double wordSpace, double charSpace, GString *s) : GfxOpString(s, 2, wordSpace, charSpace) {}
 };
 
-class GfxOpShowSpaceText : public GfxOp {
+class GfxOpShowSpaceText : public GfxOp, public GfxShowSpaceElems {
 public:
-  // Takes the arrays and the list (of GString*) over.
-  GfxOpShowSpaceText(double *numsA, int nNumsA, GList *stringsA, int *kindsA);
+  // One number or string (owned) of the array, in order.
+  struct Elem {
+    GfxShowSpaceKind kind;
+    double num;
+    GString *str;
+  };
+
+  explicit GfxOpShowSpaceText(std::vector<Elem> elemsA) : elems(std::move(elemsA)) {}
   ~GfxOpShowSpaceText() override;
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override;
 
+  int getLength() override { return (int)elems.size(); }
+  GfxShowSpaceKind getKind(int i) override { return elems[(size_t)i].kind; }
+  double getNum(int i) override { return elems[(size_t)i].num; }
+  GString *getString(int i) override { return elems[(size_t)i].str; }
+
 private:
-  double *nums;
-  int nNums;
-  GList *strings;
-  int *kinds;
+  std::vector<Elem> elems;
 };
 
 class GfxOpXObject : public GfxOp {
 public:
-  explicit GfxOpXObject(GfxXObject *xObjA) : xObj(xObjA) {}
-  ~GfxOpXObject() override;
+  explicit GfxOpXObject(RefPtr<GfxXObject> xObjA) : xObj(std::move(xObjA)) {}
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override { return 16; }
 
 private:
-  GfxXObject *xObj;
+  RefPtr<GfxXObject> xObj;
 };
 
 // An inline image with its data decoded into memory. Every replay reads
 // the shared bytes through a stream of its own.
 class GfxOpBeginImage : public GfxOp {
 public:
-  // Takes the image's reference and the data (gmalloc'd) over.
-  GfxOpBeginImage(GfxImageXObject *imgA, char *dataA, int sizeA);
+  // Takes the data (gmalloc'd) over.
+  GfxOpBeginImage(RefPtr<GfxImageXObject> imgA, char *dataA, int sizeA);
   ~GfxOpBeginImage() override;
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override { return (long long)size + 104; }
 
 private:
-  GfxImageXObject *img;
+  RefPtr<GfxImageXObject> img;
   char *data;
   int size;
 };
@@ -478,17 +462,17 @@ private:
 
 class GfxOpBeginMarkedContent : public GfxOp {
 public:
-  // Takes the properties' reference and the text (gmalloc'd) over.
-  GfxOpBeginMarkedContent(GfxMarkedContentKind kindA, OptionalContentMembershipDict *ocObjA, unsigned int *textA,
+  // Takes the text (gmalloc'd) over; the properties may be NULL.
+  GfxOpBeginMarkedContent(GfxMarkedContentKind kindA, RefPtr<OptionalContentMembershipDict> ocObjA, unsigned int *textA,
                           int textLenA)
-      : kind(kindA), ocObj(ocObjA), text(textA), textLen(textLenA) {}
+      : kind(kindA), ocObj(std::move(ocObjA)), text(textA), textLen(textLenA) {}
   ~GfxOpBeginMarkedContent() override;
   void doOp(Gfx *gfx, GfxState *state, OutputDev *out) override;
   long long getNumBytes() override { return 4LL * textLen + 40; }
 
 private:
   GfxMarkedContentKind kind;
-  OptionalContentMembershipDict *ocObj;
+  RefPtr<OptionalContentMembershipDict> ocObj;
   unsigned int *text;
   int textLen;
 };

@@ -1,6 +1,8 @@
-// Graphics-state, path, clip, colour and shading operators. Each either
-// executes or, while a display list is recorded, appends its operation;
-// path construction and the clip operators act on the state either way.
+// Graphics-state, path, clip, colour and shading operators. Each handler
+// decodes its operands and either performs the operator's effect (one
+// Gfx::doX, which replaying its recorded operation calls too) or, while a
+// display list is recorded, appends that operation; path construction and
+// the clip operators act on the state either way.
 #include <cstring>
 
 #include "pdf/gfx/GfxColorSpace.h"
@@ -43,6 +45,10 @@ void Gfx::opConcat(Object args[], int) {
     record(new GfxOpConcat(m));
     return;
   }
+  doConcat(m);
+}
+
+void Gfx::doConcat(const double *m) {
   state->concatCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
   out->updateCTM(state, m[0], m[1], m[2], m[3], m[4], m[5]);
   fontChanged = 1;
@@ -64,7 +70,17 @@ void Gfx::opSetDash(Object args[], int) {
     record(new GfxOpSetDash(dash, length, phase));
     return;
   }
-  state->setLineDash(dash, length, phase);
+  doSetDash(dash, length, phase);
+  gfree(dash);
+}
+
+void Gfx::doSetDash(const double *dash, int length, double phase) {
+  double *copy = nullptr;
+  if (length > 0) {
+    copy = (double *)gmallocn(length, sizeof(double));
+    memcpy(copy, dash, (size_t)length * sizeof(double));
+  }
+  state->setLineDash(copy, length, phase);
   out->updateLineDash(state);
 }
 
@@ -74,8 +90,7 @@ void Gfx::opSetFlat(Object args[], int) {
     record(new GfxOpSetFlat(flat));
     return;
   }
-  state->setFlatness(flat);
-  out->updateFlatness(state);
+  doSetValue(gfxOpFlat, flat);
 }
 
 void Gfx::opSetLineJoin(Object args[], int) {
@@ -83,8 +98,7 @@ void Gfx::opSetLineJoin(Object args[], int) {
     record(new GfxOpSetLineJoin(args[0].getInt()));
     return;
   }
-  state->setLineJoin(args[0].getInt());
-  out->updateLineJoin(state);
+  doSetValue(gfxOpLineJoin, args[0].getInt());
 }
 
 void Gfx::opSetLineCap(Object args[], int) {
@@ -92,8 +106,7 @@ void Gfx::opSetLineCap(Object args[], int) {
     record(new GfxOpSetLineCap(args[0].getInt()));
     return;
   }
-  state->setLineCap(args[0].getInt());
-  out->updateLineCap(state);
+  doSetValue(gfxOpLineCap, args[0].getInt());
 }
 
 void Gfx::opSetMiterLimit(Object args[], int) {
@@ -101,8 +114,7 @@ void Gfx::opSetMiterLimit(Object args[], int) {
     record(new GfxOpSetMiterLimit(args[0].getNum()));
     return;
   }
-  state->setMiterLimit(args[0].getNum());
-  out->updateMiterLimit(state);
+  doSetValue(gfxOpMiterLimit, args[0].getNum());
 }
 
 void Gfx::opSetLineWidth(Object args[], int) {
@@ -110,29 +122,76 @@ void Gfx::opSetLineWidth(Object args[], int) {
     record(new GfxOpSetLineWidth(args[0].getNum()));
     return;
   }
-  state->setLineWidth(args[0].getNum());
-  out->updateLineWidth(state);
+  doSetValue(gfxOpLineWidth, args[0].getNum());
+}
+
+void Gfx::doSetValue(GfxOpValueKind kind, double value) {
+  switch (kind) {
+  case gfxOpFlat:
+    state->setFlatness((int)value);
+    out->updateFlatness(state);
+    break;
+  case gfxOpLineJoin:
+    state->setLineJoin((int)value);
+    out->updateLineJoin(state);
+    break;
+  case gfxOpLineCap:
+    state->setLineCap((int)value);
+    out->updateLineCap(state);
+    break;
+  case gfxOpMiterLimit:
+    state->setMiterLimit(value);
+    out->updateMiterLimit(state);
+    break;
+  case gfxOpLineWidth:
+    state->setLineWidth(value);
+    out->updateLineWidth(state);
+    break;
+  case gfxOpCharSpacing:
+    state->setCharSpace(value);
+    out->updateCharSpace(state);
+    break;
+  case gfxOpWordSpacing:
+    state->setWordSpace(value);
+    out->updateWordSpace(state);
+    break;
+  case gfxOpHorizScaling:
+    state->setHorizScaling(value * 0.01);
+    out->updateHorizScaling(state);
+    fontChanged = 1;
+    break;
+  case gfxOpTextLeading: state->setLeading(value); break;
+  case gfxOpTextRender:
+    state->setRender((int)value);
+    out->updateRender(state);
+    break;
+  case gfxOpTextRise:
+    state->setRise(value);
+    out->updateRise(state);
+    break;
+  }
 }
 
 void Gfx::opSetRenderingIntent(Object *, int) {}
 
 void Gfx::opSetExtGState(Object args[], int) {
-  GfxExtGState *gs = lookupGState(args[0].getName());
+  RefPtr<GfxExtGState> gs = lookupGState(args[0].getName());
   if (!gs) {
     error(errSyntaxError, getPos(), "ExtGState '{0:s}' is wrong type", args[0].getName());
     return;
   }
   if (opList) {
-    record(new GfxOpSetExtGState(gs));
+    record(new GfxOpSetExtGState(std::move(gs)));
     return;
   }
-  doSetExtGState(gs);
-  gs->decRefCnt();
+  doSetExtGState(gs.get());
 }
 
 //------------------------------------------------------------------------
 // Colours
 //------------------------------------------------------------------------
+
+int Gfx::effectPos() { return opList ? -1 : getPos(); }
 
 void Gfx::setDeviceColor(int stroke, GfxColorSpaceMode mode, Object args[], int n) {
   GfxColor color;
@@ -148,18 +207,22 @@ void Gfx::setDeviceColor(int stroke, GfxColorSpaceMode mode, Object args[], int 
     }
     return;
   }
+  doSetDeviceColor(stroke, mode, &color);
+}
+
+void Gfx::doSetDeviceColor(int stroke, GfxColorSpaceMode mode, const GfxColor *color) {
   GfxColorSpace *cs = GfxColorSpace::create(xref, mode);
   if (stroke) {
     state->setStrokePattern(nullptr);
     state->setStrokeColorSpace(cs);
     out->updateStrokeColorSpace(state);
-    state->setStrokeColor(&color);
+    state->setStrokeColor(color);
     out->updateStrokeColor(state);
   } else {
     state->setFillPattern(nullptr);
     state->setFillColorSpace(cs);
     out->updateFillColorSpace(state);
-    state->setFillColor(&color);
+    state->setFillColor(color);
     out->updateFillColor(state);
   }
 }
@@ -172,13 +235,17 @@ void Gfx::opSetFillCMYKColor(Object args[], int) { setDeviceColor(0, csDeviceCMY
 void Gfx::opSetStrokeCMYKColor(Object args[], int) { setDeviceColor(1, csDeviceCMYK, args, 4); }
 
 void Gfx::setColorSpace(int stroke, Object *arg) {
-  GfxColorSpace *cs = lookupColorSpace(arg->getName());
-  if (!cs) cs = GfxColorSpace::parse(arg, xref, 0);
+  RefPtr<GfxColorSpace> cs = lookupColorSpace(arg->getName());
+  if (!cs) cs = adoptRef(GfxColorSpace::parse(arg, xref, 0));
   if (!cs) error(errSyntaxError, getPos(), stroke ? "Bad color space (stroke)" : "Bad color space (fill)");
   if (opList) {
-    record(stroke ? (GfxOp *)new GfxOpSetStrokeColorSpace(cs) : new GfxOpSetFillColorSpace(cs));
+    record(stroke ? (GfxOp *)new GfxOpSetStrokeColorSpace(std::move(cs)) : new GfxOpSetFillColorSpace(std::move(cs)));
     return;
   }
+  doSetColorSpace(stroke, cs.get());
+}
+
+void Gfx::doSetColorSpace(int stroke, GfxColorSpace *cs) {
   if (stroke) {
     state->setStrokePattern(nullptr);
   } else {
@@ -189,12 +256,12 @@ void Gfx::setColorSpace(int stroke, Object *arg) {
   memset(&color, 0, sizeof(color));
   cs->getDefaultColor(&color);
   if (stroke) {
-    state->setStrokeColorSpace(cs);
+    state->setStrokeColorSpace(newRef(cs));
     out->updateStrokeColorSpace(state);
     state->setStrokeColor(&color);
     out->updateStrokeColor(state);
   } else {
-    state->setFillColorSpace(cs);
+    state->setFillColorSpace(newRef(cs));
     out->updateFillColorSpace(state);
     state->setFillColor(&color);
     out->updateFillColor(state);
@@ -212,19 +279,27 @@ void Gfx::setColor(int stroke, Object args[], int numArgs) {
     record(stroke ? (GfxOp *)new GfxOpSetStrokeColor(&color, numArgs) : new GfxOpSetFillColor(&color, numArgs));
     return;
   }
+  doSetColor(stroke, &color, numArgs);
+}
+
+void Gfx::doSetColor(int stroke, const GfxColor *color, int nComps) {
   GfxColorSpace *cs = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
-  if (numArgs != cs->getNComps()) {
-    error(errSyntaxError, getPos(),
+  if (nComps != cs->getNComps()) {
+    error(errSyntaxError, effectPos(),
           stroke ? "Incorrect number of arguments in 'SC' command" : "Incorrect number of arguments in 'sc' command");
     return;
   }
+  applyColor(stroke, color, 1);
+}
+
+void Gfx::applyColor(int stroke, const GfxColor *color, int clearPattern) {
   if (stroke) {
-    state->setStrokePattern(nullptr);
-    state->setStrokeColor(&color);
+    if (clearPattern) state->setStrokePattern(nullptr);
+    state->setStrokeColor(color);
     out->updateStrokeColor(state);
   } else {
-    state->setFillPattern(nullptr);
-    state->setFillColor(&color);
+    if (clearPattern) state->setFillPattern(nullptr);
+    state->setFillColor(color);
     out->updateFillColor(state);
   }
 }
@@ -244,63 +319,59 @@ void colorFromArgs(Object args[], int n, GfxColor *color) {
 
 } // namespace
 
+// Recording cannot know the space the operation will meet: operands that
+// end in a pattern found now are read as a Pattern space's, all others as a
+// plain colour. Direct execution reads them by the current space, and looks
+// the pattern up only once the colour has been taken.
 void Gfx::setColorN(int stroke, Object args[], int numArgs) {
-  const char *msg =
-      stroke ? "Incorrect number of arguments in 'SCN' command" : "Incorrect number of arguments in 'scn' command";
+  int named = numArgs > 0 && args[numArgs - 1].isName();
   GfxColor color;
   if (opList) {
-    GfxPattern *pattern = nullptr;
-    int n = numArgs;
-    if (numArgs > 0 && args[numArgs - 1].isName()) {
-      pattern = lookupPattern(args[numArgs - 1].getName());
-      n = numArgs - 1;
-    }
+    int n = named ? numArgs - 1 : numArgs;
+    RefPtr<GfxPattern> pattern = named ? lookupPattern(args[numArgs - 1].getName()) : nullptr;
     colorFromArgs(args, n, &color);
-    record(stroke ? (GfxOp *)new GfxOpSetStrokeColorN(&color, n, pattern) : new GfxOpSetFillColorN(&color, n, pattern));
+    record(stroke ? (GfxOp *)new GfxOpSetStrokeColorN(&color, n, std::move(pattern))
+                  : new GfxOpSetFillColorN(&color, n, std::move(pattern)));
     return;
   }
   GfxColorSpace *cs = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
-  if (cs->getMode() == csPattern) {
-    if (numArgs > 1) {
-      GfxColorSpace *under = ((GfxPatternColorSpace *)cs)->getUnder();
-      if (!under || under->getNComps() != numArgs - 1) {
-        error(errSyntaxError, getPos(), msg);
-        return;
-      }
-      colorFromArgs(args, numArgs - 1, &color);
-      if (stroke) {
-        state->setStrokeColor(&color);
-        out->updateStrokeColor(state);
-      } else {
-        state->setFillColor(&color);
-        out->updateFillColor(state);
-      }
-    }
-    if (numArgs > 0 && args[numArgs - 1].isName()) {
-      if (GfxPattern *pattern = lookupPattern(args[numArgs - 1].getName())) {
-        if (stroke) {
-          state->setStrokePattern(pattern);
-        } else {
-          state->setFillPattern(pattern);
-        }
-      }
-    }
+  if (cs->getMode() != csPattern) {
+    colorFromArgs(args, numArgs, &color);
+    doSetColorN(stroke, &color, numArgs, nullptr, 0);
     return;
   }
-  if (numArgs != cs->getNComps()) {
-    error(errSyntaxError, getPos(), msg);
-    return;
+  int n = numArgs > 1 ? numArgs - 1 : 0;
+  colorFromArgs(args, n, &color);
+  if (!doSetColorN(stroke, &color, n, nullptr, 1) || !named) return;
+  if (RefPtr<GfxPattern> pattern = lookupPattern(args[numArgs - 1].getName())) {
+    doSetColorN(stroke, &color, 0, pattern.get(), 1);
   }
-  colorFromArgs(args, numArgs, &color);
-  if (stroke) {
-    state->setStrokePattern(nullptr);
-    state->setStrokeColor(&color);
-    out->updateStrokeColor(state);
+}
+
+int Gfx::doSetColorN(int stroke, const GfxColor *color, int nComps, GfxPattern *pattern, int patternSpace) {
+  GfxColorSpace *cs = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
+  int ok;
+  if (patternSpace && nComps > 0) {
+    GfxColorSpace *under = cs->getMode() == csPattern ? ((GfxPatternColorSpace *)cs)->getUnder() : nullptr;
+    ok = under && under->getNComps() == nComps;
   } else {
-    state->setFillPattern(nullptr);
-    state->setFillColor(&color);
-    out->updateFillColor(state);
+    // A Pattern space has no components of its own.
+    ok = nComps == cs->getNComps();
   }
+  if (!ok) {
+    error(errSyntaxError, effectPos(),
+          stroke ? "Incorrect number of arguments in 'SCN' command" : "Incorrect number of arguments in 'scn' command");
+    return 0;
+  }
+  if (!patternSpace || nComps > 0) applyColor(stroke, color, !patternSpace);
+  if (pattern) {
+    if (stroke) {
+      state->setStrokePattern(newRef(pattern));
+    } else {
+      state->setFillPattern(newRef(pattern));
+    }
+  }
+  return 1;
 }
 
 void Gfx::opSetFillColorN(Object args[], int numArgs) { setColorN(0, args, numArgs); }
@@ -379,10 +450,10 @@ void Gfx::opClosePath(Object *, int) {
 // Path painting and clipping
 //------------------------------------------------------------------------
 
-GfxPath *Gfx::takePathForList() {
+RefPtr<GfxPath> Gfx::takePathForList() {
   // A copy has exactly the points it holds; all of them are kept, so that a
   // replay clips and paints as direct execution does.
-  GfxPath *path = state->getPath()->copy();
+  RefPtr<GfxPath> path = adoptRef(state->getPath()->copy());
   state->clearPath();
   return path;
 }
@@ -394,40 +465,23 @@ void Gfx::paintPath(const char *noPathMsg, int close, int what, int eoFill) {
   }
   int segments = state->getPath()->getLength() > 1;
   if (close && segments) closeAndTrack(state);
-  if (opList) {
-    if (segments) {
-      GfxPath *path = takePathForList();
-      switch (what) {
-      case 1: record(new GfxOpStroke(path, clip)); break;
-      case 2: record(new GfxOpFill(path, eoFill, clip)); break;
-      default: record(new GfxOpFillStroke(path, eoFill, clip)); break;
-      }
-    } else if (clip != clipNone) {
-      record(new GfxOpClip(takePathForList(), clip));
-    }
-    clip = clipNone;
-    state->clearPath();
+  if (!segments) {
+    // Nothing to paint; a pending clip still applies.
+    opEndPath(nullptr, 0);
     return;
   }
-  if (segments && ocState) {
-    if (what & 2) {
-      if (state->getFillColorSpace()->getMode() == csPattern) {
-        doPatternFill(eoFill);
-      } else if (eoFill) {
-        out->eoFill(state);
-      } else {
-        out->fill(state);
-      }
+  if (opList) {
+    RefPtr<GfxPath> path = takePathForList();
+    switch (what) {
+    case 1: record(new GfxOpStroke(std::move(path), clip)); break;
+    case 2: record(new GfxOpFill(std::move(path), eoFill, clip)); break;
+    default: record(new GfxOpFillStroke(std::move(path), eoFill, clip)); break;
     }
-    if (what & 1) {
-      if (state->getStrokeColorSpace()->getMode() == csPattern) {
-        doPatternStroke();
-      } else {
-        out->stroke(state);
-      }
-    }
+  } else {
+    doPaintPath(state->getPath(), what, eoFill, clip);
   }
-  doEndPath();
+  clip = clipNone;
+  state->clearPath();
 }
 
 void Gfx::opStroke(Object *, int) { paintPath("No path in stroke", 0, 1, 0); }
@@ -453,12 +507,11 @@ void Gfx::opClip(Object *, int) { clip = clipNormal; }
 void Gfx::opEOClip(Object *, int) { clip = clipEO; }
 
 void Gfx::opShFill(Object args[], int) {
-  GfxShading *shading = lookupShading(args[0].getName());
+  RefPtr<GfxShading> shading = lookupShading(args[0].getName());
   if (!shading) return;
   if (opList) {
-    record(new GfxOpShFill(shading));
+    record(new GfxOpShFill(std::move(shading)));
     return;
   }
-  doShFill(shading);
-  shading->decRefCnt();
+  doShFill(shading.get());
 }

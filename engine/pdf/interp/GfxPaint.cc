@@ -10,7 +10,6 @@
 #include "pdf/gfx/OutputDev.h"
 #include "pdf/interp/Gfx.h"
 #include "pdf/interp/GfxInterpUtil.h"
-#include "pdf/interp/GfxOpList.h"
 #include "pdf/interp/GfxResources.h"
 #include "util/Error.h"
 #include "util/GList.h"
@@ -19,21 +18,14 @@
 // Lookups
 //------------------------------------------------------------------------
 
-GfxColorSpace *Gfx::lookupColorSpace(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxColorSpace *cs = res->lookupColorSpace(name)) return cs;
-  }
+RefPtr<GfxColorSpace> Gfx::lookupColorSpace(const char *name) {
+  if (RefPtr<GfxColorSpace> cs = findInResources([&](GfxResources *res) { return res->lookupColorSpace(name); }))
+    return cs;
   return nullptr;
 }
 
-GfxPattern *Gfx::lookupPattern(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxPattern *p = res->lookupPattern(name)) return p;
-  }
+RefPtr<GfxPattern> Gfx::lookupPattern(const char *name) {
+  if (RefPtr<GfxPattern> p = findInResources([&](GfxResources *res) { return res->lookupPattern(name); })) return p;
   error(errSyntaxError, -1, "Unknown pattern '{0:s}'", name);
   return nullptr;
 }
@@ -44,32 +36,30 @@ GfxPattern *Gfx::lookupPattern(const char *name) {
 
 namespace {
 
-// Installs a recorded path in the state for the length of one operation.
-// The path is referenced while installed, so that nothing done with it can
-// free it under the list that owns it.
+// Installs a recorded path in the state for the length of one operation
+// (the state's own path, when executing directly, stays as it is). The path
+// is referenced while installed, so that nothing done with it can free it
+// under the list that owns it.
 class InstalledPath {
 public:
-  InstalledPath(GfxState *stateA, GfxPath *path) : state(stateA), saved(stateA->getPath()) {
-    path->incRefCnt();
-    state->setPath(path);
+  InstalledPath(GfxState *stateA, GfxPath *path) : state(stateA), own(stateA->getPath() == path) {
+    if (!own) saved = state->swapPath(shareRef(path));
   }
   ~InstalledPath() {
-    GfxPath *cur = state->getPath();
-    state->setPath(saved);
-    cur->decRefCnt();
+    if (!own) state->swapPath(std::move(saved));
   }
   InstalledPath(const InstalledPath &) = delete;
   InstalledPath &operator=(const InstalledPath &) = delete;
 
 private:
   GfxState *state;
-  GfxPath *saved;
+  bool own;
+  RefPtr<GfxPath> saved;
 };
 
 } // namespace
 
-void Gfx::doClipPath(GfxPath *path, GfxClipType clipType) {
-  InstalledPath installed(state, path);
+void Gfx::clipToPath(GfxClipType clipType) {
   state->clip();
   if (clipType == clipNormal) {
     out->clip(state);
@@ -78,37 +68,22 @@ void Gfx::doClipPath(GfxPath *path, GfxClipType clipType) {
   }
 }
 
-void Gfx::doStroke(GfxPath *path, GfxClipType clipType) { doFillStroke(path, -1, clipType); }
-
-void Gfx::doFill(GfxPath *path, int eoFill, GfxClipType clipType) {
-  if (clipType == clipNone && !ocState) return;
+void Gfx::doClipPath(GfxPath *path, GfxClipType clipType) {
   InstalledPath installed(state, path);
-  if (ocState) {
-    if (state->getFillColorSpace()->getMode() == csPattern) {
-      doPatternFill(eoFill);
-    } else if (eoFill) {
-      out->eoFill(state);
-    } else {
-      out->fill(state);
-    }
-  }
-  if (clipType != clipNone) {
-    state->clip();
-    if (clipType == clipNormal) {
-      out->clip(state);
-    } else {
-      out->eoClip(state);
-    }
-  }
-  clip = clipNone;
+  clipToPath(clipType);
 }
 
-// eoFill -1: stroke only.
-void Gfx::doFillStroke(GfxPath *path, int eoFill, GfxClipType clipType) {
+void Gfx::doStroke(GfxPath *path, GfxClipType clipType) { doPaintPath(path, 1, 0, clipType); }
+
+void Gfx::doFill(GfxPath *path, int eoFill, GfxClipType clipType) { doPaintPath(path, 2, eoFill, clipType); }
+
+void Gfx::doFillStroke(GfxPath *path, int eoFill, GfxClipType clipType) { doPaintPath(path, 3, eoFill, clipType); }
+
+void Gfx::doPaintPath(GfxPath *path, int what, int eoFill, GfxClipType clipType) {
   if (clipType == clipNone && !ocState) return;
   InstalledPath installed(state, path);
   if (ocState) {
-    if (eoFill >= 0) {
+    if (what & 2) {
       if (state->getFillColorSpace()->getMode() == csPattern) {
         doPatternFill(eoFill);
       } else if (eoFill) {
@@ -117,32 +92,20 @@ void Gfx::doFillStroke(GfxPath *path, int eoFill, GfxClipType clipType) {
         out->fill(state);
       }
     }
-    if (state->getStrokeColorSpace()->getMode() == csPattern) {
-      doPatternStroke();
-    } else {
-      out->stroke(state);
+    if (what & 1) {
+      if (state->getStrokeColorSpace()->getMode() == csPattern) {
+        doPatternStroke();
+      } else {
+        out->stroke(state);
+      }
     }
   }
-  if (clipType != clipNone) {
-    state->clip();
-    if (clipType == clipNormal) {
-      out->clip(state);
-    } else {
-      out->eoClip(state);
-    }
-  }
+  if (clipType != clipNone) clipToPath(clipType);
   clip = clipNone;
 }
 
 void Gfx::doEndPath() {
-  if (state->isCurPt() && clip != clipNone) {
-    state->clip();
-    if (clip == clipNormal) {
-      out->clip(state);
-    } else {
-      out->eoClip(state);
-    }
-  }
+  if (state->isCurPt() && clip != clipNone) doClipPath(state->getPath(), clip);
   clip = clipNone;
   state->clearPath();
 }
@@ -265,11 +228,9 @@ void Gfx::doTilingPatternFill(GfxTilingPattern *tPat, int stroke, int eoFill, in
   state->setFillPattern(nullptr);
   state->setStrokePattern(nullptr);
   if (tPat->getPaintType() == 2 && under) {
-    under->incRefCnt();
-    state->setFillColorSpace(under);
+    state->setFillColorSpace(newRef(under));
     out->updateFillColorSpace(state);
-    under->incRefCnt();
-    state->setStrokeColorSpace(under);
+    state->setStrokeColorSpace(newRef(under));
     out->updateStrokeColorSpace(state);
     if (stroke) {
       state->setFillColor(state->getStrokeColor());
@@ -320,20 +281,18 @@ void Gfx::doTilingPatternFill(GfxTilingPattern *tPat, int stroke, int eoFill, in
     } else {
       // Every tile replays one display list when the document keeps them,
       // rather than parsing the pattern's content again.
-      GfxOpList *tileList = nullptr;
-      int aborted = !getNestedList(tPat->getRef(), tPat->getContentStream(), tPat->getResources(), &tileList);
-      for (int yi = yi0; yi < yi1 && !aborted; ++yi) {
-        for (int xi = xi0; xi < xi1 && !aborted; ++xi) {
-          double x = xi * xs, y = yi * ys;
-          double tm[6] = {m[0], m[1], m[2], m[3], x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]};
-          if (!out->isBoxVisible(b[0], b[1], b[2], b[3], 0, tm, state, nullptr)) continue;
-          opList = tileList;
-          drawForm(tPat->getContentStream(), tPat->getResources(), tm, box, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
-          opList = nullptr;
-          aborted = checkAbort();
+      drawContent(tPat->getRef(), tPat->getContentStream(), tPat->getResources(), [&] {
+        int aborted = 0;
+        for (int yi = yi0; yi < yi1 && !aborted; ++yi) {
+          for (int xi = xi0; xi < xi1 && !aborted; ++xi) {
+            double x = xi * xs, y = yi * ys;
+            double tm[6] = {m[0], m[1], m[2], m[3], x * m[0] + y * m[2] + m[4], x * m[1] + y * m[3] + m[5]};
+            if (!out->isBoxVisible(b[0], b[1], b[2], b[3], 0, tm, state, nullptr)) continue;
+            drawForm(tPat->getContentStream(), tPat->getResources(), tm, box, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
+            aborted = checkAbort();
+          }
         }
-      }
-      if (tileList) tileList->decRefCnt();
+      });
     }
     opList = savedList;
   }
@@ -373,8 +332,7 @@ void Gfx::doShadingPatternFill(GfxShadingPattern *sPat, int stroke, int eoFill, 
     out->clip(state);
     state->clearPath();
   }
-  shading->getColorSpace()->incRefCnt();
-  state->setFillColorSpace(shading->getColorSpace());
+  state->setFillColorSpace(newRef(shading->getColorSpace()));
   out->updateFillColorSpace(state);
   if (shading->getHasBackground()) {
     state->setFillColor(shading->getBackground());

@@ -1,8 +1,6 @@
 #include "pdf/interp/GfxResources.h"
-#include "pdf/interp/Gfx.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "pdf/core/Dict.h"
 #include "pdf/doc/OptionalContent.h"
@@ -11,104 +9,58 @@
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxExtGState.h"
 #include "pdf/gfx/GfxPattern.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
 #include "pdf/gfx/GfxXObject.h"
-#include "util/GHash.h"
-#include "util/GString.h"
 
 namespace {
 
-enum ResKind { resXObject, resColorSpace, resPattern, resShading, resExtGState, resProperties };
-
-void *parseEntry(ResKind kind, Object *val, XRef *xref, GHash *formsInProgress) {
-  switch (kind) {
-  case resXObject: return GfxXObject::parse(val, xref, formsInProgress);
-  case resColorSpace: return GfxColorSpace::parse(val, xref, 0);
-  case resPattern: return GfxPattern::parse(val, xref);
-  case resShading: return GfxShading::parse(val, xref);
-  case resExtGState: return GfxExtGState::parse(val, xref);
-  case resProperties: {
-    OptionalContent *oc = xref ? xref->getOptionalContent() : nullptr;
-    return oc ? oc->parseOCObject(val) : nullptr;
-  }
-  }
-  return nullptr;
-}
-
-void releaseEntry(ResKind kind, void *p) {
-  switch (kind) {
-  case resXObject: static_cast<GfxXObject *>(p)->decRefCnt(); break;
-  case resColorSpace: static_cast<GfxColorSpace *>(p)->decRefCnt(); break;
-  case resPattern: static_cast<GfxPattern *>(p)->decRefCnt(); break;
-  case resShading: static_cast<GfxShading *>(p)->decRefCnt(); break;
-  case resExtGState: static_cast<GfxExtGState *>(p)->decRefCnt(); break;
-  case resProperties: gfxOCDecRef(static_cast<OptionalContentMembershipDict *>(p)); break;
-  }
-}
-
-// The table of one category: NULL unless it is a non-empty dictionary.
-GHash *parseCategory(Dict *resDict, const char *key, ResKind kind, XRef *xref, GHash *formsInProgress) {
+// Fills a category from the dictionary under key (if it is one); entries
+// that do not parse are left out.
+template <class T, class Parse>
+void parseCategory(GfxResources::Table<T> &table, Dict *resDict, const char *key, Parse parse) {
   Object dict;
   resDict->lookup(key, &dict);
-  if (!dict.isDict() || dict.dictGetLength() == 0) return nullptr;
-  GHash *table = new GHash(true, 7);
+  if (!dict.isDict()) return;
   for (int i = 0; i < dict.dictGetLength(); ++i) {
     Object val;
     dict.dictGetValNF(i, &val);
-    if (void *p = parseEntry(kind, &val, xref, formsInProgress)) {
-      // Keys of a parsed dictionary are unique.
-      table->add(new GString(dict.dictGetKey(i)), p);
-    }
+    // Keys of a parsed dictionary are unique.
+    if (RefPtr<T> entry = adoptRef(parse(&val))) table.emplace(dict.dictGetKey(i), std::move(entry));
   }
-  return table;
 }
 
-void freeCategory(GHash *table, ResKind kind) {
-  if (!table) return;
-  GHashIter *iter;
-  GString *key;
-  void *val;
-  table->startIter(&iter);
-  while (table->getNext(&iter, &key, &val)) releaseEntry(kind, val);
-  delete table;
+template <class T> RefPtr<T> lookupIn(const GfxResources::Table<T> &table, const char *name) {
+  auto it = table.find(std::string_view(name));
+  return it == table.end() ? nullptr : it->second;
 }
 
 } // namespace
 
 GfxResources::GfxResources(XRef *xrefA, Dict *resDict, GfxResources *nextA, GHash *formsInProgress)
-    : refCnt(1), fonts(nullptr), xObjects(nullptr), colorSpaces(nullptr), patterns(nullptr), shadings(nullptr),
-      gStates(nullptr), properties(nullptr), next(nextA), xref(xrefA) {
+    : refCnt(1), next(nextA), xref(xrefA) {
   if (!resDict) return;
 
   Object fontObj;
   resDict->lookupNF("Font", &fontObj);
   if (fontObj.isDict()) {
-    fonts = new GfxFontDict(xref, nullptr, fontObj.getDict());
+    fonts = std::make_unique<GfxFontDict>(xref, nullptr, fontObj.getDict());
   } else if (fontObj.isRef() || fontObj.isPtr()) {
     Ref r = fontObj.isRef() ? fontObj.getRef() : fontObj.getPtrRef();
     Object fetched;
     fontObj.fetch(xref, &fetched);
-    if (fetched.isDict()) fonts = new GfxFontDict(xref, &r, fetched.getDict());
+    if (fetched.isDict()) fonts = std::make_unique<GfxFontDict>(xref, &r, fetched.getDict());
   }
 
-  xObjects = parseCategory(resDict, "XObject", resXObject, xref, formsInProgress);
-  colorSpaces = parseCategory(resDict, "ColorSpace", resColorSpace, xref, formsInProgress);
-  patterns = parseCategory(resDict, "Pattern", resPattern, xref, formsInProgress);
-  shadings = parseCategory(resDict, "Shading", resShading, xref, formsInProgress);
-  gStates = parseCategory(resDict, "ExtGState", resExtGState, xref, formsInProgress);
-  properties = parseCategory(resDict, "Properties", resProperties, xref, formsInProgress);
+  parseCategory(xObjects, resDict, "XObject", [&](Object *v) { return GfxXObject::parse(v, xref, formsInProgress); });
+  parseCategory(colorSpaces, resDict, "ColorSpace", [&](Object *v) { return GfxColorSpace::parse(v, xref, 0); });
+  parseCategory(patterns, resDict, "Pattern", [&](Object *v) { return GfxPattern::parse(v, xref); });
+  parseCategory(shadings, resDict, "Shading", [&](Object *v) { return GfxShading::parse(v, xref); });
+  parseCategory(gStates, resDict, "ExtGState", [&](Object *v) { return GfxExtGState::parse(v, xref); });
+  OptionalContent *oc = xref ? xref->getOptionalContent() : nullptr;
+  if (oc) parseCategory(properties, resDict, "Properties", [&](Object *v) { return oc->parseOCObject(v); });
 }
 
-GfxResources::~GfxResources() {
-  delete fonts;
-  freeCategory(xObjects, resXObject);
-  freeCategory(colorSpaces, resColorSpace);
-  freeCategory(patterns, resPattern);
-  freeCategory(shadings, resShading);
-  freeCategory(gStates, resExtGState);
-  freeCategory(properties, resProperties);
-}
+GfxResources::~GfxResources() = default;
 
 void GfxResources::decRefCnt() {
   if (refCnt.dec() == 0) delete this;
@@ -118,66 +70,19 @@ GfxFont *GfxResources::lookupFont(const char *name) { return fonts ? fonts->look
 
 GfxFont *GfxResources::lookupFontByRef(Ref ref) { return fonts ? fonts->lookupByRef(ref) : nullptr; }
 
-GfxXObject *GfxResources::lookupXObject(const char *name) {
-  GfxXObject *x = xObjects ? static_cast<GfxXObject *>(xObjects->lookup(name)) : nullptr;
-  if (x) x->incRefCnt();
-  return x;
-}
+RefPtr<GfxXObject> GfxResources::lookupXObject(const char *name) { return lookupIn(xObjects, name); }
 
-GfxPattern *GfxResources::lookupPattern(const char *name) {
-  GfxPattern *p = patterns ? static_cast<GfxPattern *>(patterns->lookup(name)) : nullptr;
-  if (p) p->incRefCnt();
-  return p;
-}
+RefPtr<GfxPattern> GfxResources::lookupPattern(const char *name) { return lookupIn(patterns, name); }
 
-GfxShading *GfxResources::lookupShading(const char *name) {
-  GfxShading *s = shadings ? static_cast<GfxShading *>(shadings->lookup(name)) : nullptr;
-  if (s) s->incRefCnt();
-  return s;
-}
+RefPtr<GfxShading> GfxResources::lookupShading(const char *name) { return lookupIn(shadings, name); }
 
-GfxExtGState *GfxResources::lookupGState(const char *name) {
-  GfxExtGState *g = gStates ? static_cast<GfxExtGState *>(gStates->lookup(name)) : nullptr;
-  if (g) g->incRefCnt();
-  return g;
-}
+RefPtr<GfxExtGState> GfxResources::lookupGState(const char *name) { return lookupIn(gStates, name); }
 
-GfxColorSpace *GfxResources::lookupColorSpace(const char *name) {
+RefPtr<GfxColorSpace> GfxResources::lookupColorSpace(const char *name) {
   if (!strcmp(name, "DeviceGray") || !strcmp(name, "DeviceRGB") || !strcmp(name, "DeviceCMYK")) return nullptr;
-  GfxColorSpace *cs = colorSpaces ? static_cast<GfxColorSpace *>(colorSpaces->lookup(name)) : nullptr;
-  if (cs) cs->incRefCnt();
-  return cs;
+  return lookupIn(colorSpaces, name);
 }
 
-OptionalContentMembershipDict *GfxResources::lookupProperties(const char *name) {
-  auto *oc = properties ? static_cast<OptionalContentMembershipDict *>(properties->lookup(name)) : nullptr;
-  if (oc) gfxOCIncRef(oc);
-  return oc;
-}
-
-//------------------------------------------------------------------------
-
-namespace {
-
-GfxResources *hookMake(XRef *xref, Dict *resDict, GHash *formsInProgress) {
-  return new GfxResources(xref, resDict, nullptr, formsInProgress);
-}
-void hookIncRef(GfxResources *res) { res->incRefCnt(); }
-void hookDecRef(GfxResources *res) { res->decRefCnt(); }
-GfxColorSpace *hookLookupColorSpace(GfxResources *res, const char *name) { return res->lookupColorSpace(name); }
-
-// A tiling pattern's cell drawn by the raster device through the
-// interpreter that asked for the fill.
-void hookDrawForm(Gfx *gfx, Object *str, GfxResources *res, const double *matrix, const double *bbox) {
-  gfx->drawForm(str, res, matrix, bbox, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
-}
-
-} // namespace
-
-void gfxInstallResourcesHooks() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gfxResourcesHooks = {hookMake, hookIncRef, hookDecRef, hookLookupColorSpace};
-    gfxInterpHooks.drawForm = hookDrawForm;
-  });
+RefPtr<OptionalContentMembershipDict> GfxResources::lookupProperties(const char *name) {
+  return lookupIn(properties, name);
 }

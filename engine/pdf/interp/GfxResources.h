@@ -5,8 +5,15 @@
 // counted, so several interpreters share them.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 #include "pdf/core/Object.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class XRef;
 class Dict;
@@ -33,35 +40,38 @@ public:
   void incRefCnt() { refCnt.inc(); }
   // Deletes the level when the last reference goes.
   void decRefCnt();
+  int getRefCnt() const { return refCnt.get(); }
 
-  // No reference added; NULL when absent.
+  // Held by the level; NULL when absent.
   GfxFont *lookupFont(const char *name);
   GfxFont *lookupFontByRef(Ref ref);
-  // One reference added for the caller; NULL when absent.
-  GfxXObject *lookupXObject(const char *name);
-  GfxPattern *lookupPattern(const char *name);
-  GfxShading *lookupShading(const char *name);
-  GfxExtGState *lookupGState(const char *name);
+  // With a reference for the caller; NULL when absent.
+  RefPtr<GfxXObject> lookupXObject(const char *name);
+  RefPtr<GfxPattern> lookupPattern(const char *name);
+  RefPtr<GfxShading> lookupShading(const char *name);
+  RefPtr<GfxExtGState> lookupGState(const char *name);
   // NULL for the device space names, which always mean the device spaces.
-  GfxColorSpace *lookupColorSpace(const char *name);
-  OptionalContentMembershipDict *lookupProperties(const char *name);
+  RefPtr<GfxColorSpace> lookupColorSpace(const char *name);
+  RefPtr<OptionalContentMembershipDict> lookupProperties(const char *name);
 
   GfxResources *getNext() { return next; }
 
+  // One category of the level: its parsed entries by name.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  template <class T> using Table = std::unordered_map<std::string, RefPtr<T>, NameHash, std::equal_to<>>;
+
 private:
   RefCount refCnt;
-  GfxFontDict *fonts;
-  GHash *xObjects;
-  GHash *colorSpaces;
-  GHash *patterns;
-  GHash *shadings;
-  GHash *gStates;
-  GHash *properties;
+  std::unique_ptr<GfxFontDict> fonts;
+  Table<GfxXObject> xObjects;
+  Table<GfxColorSpace> colorSpaces;
+  Table<GfxPattern> patterns;
+  Table<GfxShading> shadings;
+  Table<GfxExtGState> gStates;
+  Table<OptionalContentMembershipDict> properties;
   GfxResources *next;
   XRef *xref;
 };
-
-// Lets the graphics resources below the interpreter make and use levels
-// (patterns, forms and Type 3 fonts own one). Called when a document's
-// caches are made.
-void gfxInstallResourcesHooks();

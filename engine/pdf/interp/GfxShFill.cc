@@ -63,12 +63,8 @@ struct BBox {
 
 } // namespace
 
-GfxShading *Gfx::lookupShading(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxShading *s = res->lookupShading(name)) return s;
-  }
+RefPtr<GfxShading> Gfx::lookupShading(const char *name) {
+  if (RefPtr<GfxShading> s = findInResources([&](GfxResources *res) { return res->lookupShading(name); })) return s;
   error(errSyntaxError, -1, "Unknown shading '{0:s}'", name);
   return nullptr;
 }
@@ -107,8 +103,7 @@ void Gfx::doShFill(GfxShading *shading) {
     out->clip(state);
     state->clearPath();
   }
-  shading->getColorSpace()->incRefCnt();
-  state->setFillColorSpace(shading->getColorSpace());
+  state->setFillColorSpace(newRef(shading->getColorSpace()));
   out->updateFillColorSpace(state);
   out->setInShading(1);
   paintShading(shading);

@@ -16,21 +16,13 @@
 #include "util/GString.h"
 
 GfxFont *Gfx::lookupFont(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxFont *font = res->lookupFont(name)) return font;
-  }
+  if (GfxFont *font = findInResources([&](GfxResources *res) { return res->lookupFont(name); })) return font;
   error(errSyntaxError, -1, "Unknown font tag '{0:s}'", name);
   return nullptr;
 }
 
 GfxFont *Gfx::lookupFontByRef(Ref ref) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxFont *font = res->lookupFontByRef(ref)) return font;
-  }
+  if (GfxFont *font = findInResources([&](GfxResources *res) { return res->lookupFontByRef(ref); })) return font;
   error(errSyntaxError, -1, "Unknown font ref {0:d}.{1:d}", ref.num, ref.gen);
   return nullptr;
 }
@@ -61,14 +53,15 @@ int Gfx::textPrologue(const char *noFontMsg) {
   return 1;
 }
 
-void Gfx::nextLine() {
-  double lx = state->getLineX(), ly = state->getLineY() - state->getLeading();
+void Gfx::moveLine(double lx, double ly) {
   state->setLinePos(lx, ly);
   double x, y;
   state->textTransform(lx, ly, &x, &y);
   state->setCurPt(x, y);
   state->setLineShift(0, 0);
 }
+
+void Gfx::nextLine() { moveLine(state->getLineX(), state->getLineY() - state->getLeading()); }
 
 void Gfx::doIncCharCount(GString *s) {
   if (out->needCharCount()) out->incCharCount(s->getLength());
@@ -87,8 +80,7 @@ void Gfx::doOpShowText(GString *s) {
 
 void Gfx::doMoveShowText(GString *s) {
   if (!textPrologue("No font in move/show")) return;
-  nextLine();
-  out->updateTextPos(state);
+  doTextNextLine();
   if (!ocState) {
     doIncCharCount(s);
     return;
@@ -115,29 +107,32 @@ void Gfx::doMoveSetShowText(double wordSpace, double charSpace, GString *s) {
   out->endStringOp(state);
 }
 
-void Gfx::doShowSpaceText(double *nums, int nNums, GList *strings, int nStrings, int *kinds) {
+void Gfx::doShowSpaceText(GfxShowSpaceElems *elems) {
   if (!textPrologue("No font in show/space")) return;
+  int n = elems->getLength();
   if (!ocState) {
-    for (int i = 0; i < nStrings; ++i) doIncCharCount((GString *)strings->get(i));
+    for (int i = 0; i < n; ++i) {
+      if (elems->getKind(i) == gfxShowSpaceString) doIncCharCount(elems->getString(i));
+    }
     return;
   }
   out->beginStringOp(state);
   int wMode = state->getFont()->getWMode();
-  int iNum = 0, iStr = 0;
-  for (int k = 0; k < nNums + nStrings; ++k) {
-    if (kinds[k]) {
-      if (iNum >= nNums) break;
-      double n = nums[iNum++];
-      double v = n * -0.001 * state->getFontSize();
+  for (int i = 0; i < n; ++i) {
+    GfxShowSpaceKind kind = elems->getKind(i);
+    if (kind == gfxShowSpaceBad) {
+      error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
+    } else if (kind == gfxShowSpaceNumber) {
+      double num = elems->getNum(i);
+      double v = num * -0.001 * state->getFontSize();
       if (wMode == 0) {
         state->textShift(v * state->getHorizScaling(), 0);
       } else {
         state->textShift(0, v);
       }
-      out->updateTextShift(state, n);
+      out->updateTextShift(state, num);
     } else {
-      if (iStr >= nStrings) break;
-      doShowText((GString *)strings->get(iStr++));
+      doShowText(elems->getString(i));
     }
   }
   out->endStringOp(state);

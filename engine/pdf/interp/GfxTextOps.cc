@@ -1,10 +1,12 @@
 // Text-object, text-state, text-positioning and text-showing operators, the
 // Type 3 metric operators, marked content, compatibility sections and Do.
+// Each handler decodes its operands and performs the operator's effect
+// (the Gfx::doX its recorded operation replays) or records that operation.
 #include <cstdio>
 #include <cstring>
 
+#include "pdf/doc/OptionalContent.h"
 #include "pdf/font/GfxFont.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/GfxXObject.h"
 #include "pdf/gfx/OutputDev.h"
@@ -25,6 +27,10 @@ void Gfx::opBeginText(Object *, int) {
     record(new GfxOpBeginText());
     return;
   }
+  doBeginText();
+}
+
+void Gfx::doBeginText() {
   state->setTextMat(1, 0, 0, 1, 0, 0);
   state->setCurPt(0, 0);
   state->setLinePos(0, 0);
@@ -39,16 +45,17 @@ void Gfx::opEndText(Object *, int) {
     record(new GfxOpEndText());
     return;
   }
-  out->endTextObject(state);
+  doEndText();
 }
+
+void Gfx::doEndText() { out->endTextObject(state); }
 
 void Gfx::opSetCharSpacing(Object args[], int) {
   if (opList) {
     record(new GfxOpSetCharSpacing(args[0].getNum()));
     return;
   }
-  state->setCharSpace(args[0].getNum());
-  out->updateCharSpace(state);
+  doSetValue(gfxOpCharSpacing, args[0].getNum());
 }
 
 void Gfx::opSetWordSpacing(Object args[], int) {
@@ -56,8 +63,7 @@ void Gfx::opSetWordSpacing(Object args[], int) {
     record(new GfxOpSetWordSpacing(args[0].getNum()));
     return;
   }
-  state->setWordSpace(args[0].getNum());
-  out->updateWordSpace(state);
+  doSetValue(gfxOpWordSpacing, args[0].getNum());
 }
 
 void Gfx::opSetTextRise(Object args[], int) {
@@ -65,8 +71,7 @@ void Gfx::opSetTextRise(Object args[], int) {
     record(new GfxOpSetTextRise(args[0].getNum()));
     return;
   }
-  state->setRise(args[0].getNum());
-  out->updateRise(state);
+  doSetValue(gfxOpTextRise, args[0].getNum());
 }
 
 void Gfx::opSetTextRender(Object args[], int) {
@@ -74,8 +79,7 @@ void Gfx::opSetTextRender(Object args[], int) {
     record(new GfxOpSetTextRender(args[0].getInt()));
     return;
   }
-  state->setRender(args[0].getInt());
-  out->updateRender(state);
+  doSetValue(gfxOpTextRender, args[0].getInt());
 }
 
 void Gfx::opSetHorizScaling(Object args[], int) {
@@ -83,9 +87,7 @@ void Gfx::opSetHorizScaling(Object args[], int) {
     record(new GfxOpSetHorizScaling(args[0].getNum()));
     return;
   }
-  state->setHorizScaling(args[0].getNum() * 0.01);
-  out->updateHorizScaling(state);
-  fontChanged = 1;
+  doSetValue(gfxOpHorizScaling, args[0].getNum());
 }
 
 void Gfx::opSetTextLeading(Object args[], int) {
@@ -93,7 +95,7 @@ void Gfx::opSetTextLeading(Object args[], int) {
     record(new GfxOpSetTextLeading(args[0].getNum()));
     return;
   }
-  state->setLeading(args[0].getNum());
+  doSetValue(gfxOpTextLeading, args[0].getNum());
 }
 
 void Gfx::opSetFont(Object args[], int) {
@@ -109,26 +111,13 @@ void Gfx::opSetFont(Object args[], int) {
 // Text positioning
 //------------------------------------------------------------------------
 
-namespace {
-
-void moveLine(GfxState *state, OutputDev *out, double lx, double ly) {
-  state->setLinePos(lx, ly);
-  double x, y;
-  state->textTransform(lx, ly, &x, &y);
-  state->setCurPt(x, y);
-  state->setLineShift(0, 0);
-  out->updateTextPos(state);
-}
-
-} // namespace
-
 void Gfx::opTextMove(Object args[], int) {
   double tx = args[0].getNum(), ty = args[1].getNum();
   if (opList) {
     record(new GfxOpTextMove(tx, ty));
     return;
   }
-  moveLine(state, out, state->getLineX() + tx, state->getLineY() + ty);
+  doTextMove(tx, ty, 0);
 }
 
 void Gfx::opTextMoveSet(Object args[], int) {
@@ -137,8 +126,13 @@ void Gfx::opTextMoveSet(Object args[], int) {
     record(new GfxOpTextMoveSet(tx, ty));
     return;
   }
-  state->setLeading(-ty);
-  moveLine(state, out, state->getLineX() + tx, state->getLineY() + ty);
+  doTextMove(tx, ty, 1);
+}
+
+void Gfx::doTextMove(double tx, double ty, int setLeading) {
+  if (setLeading) state->setLeading(-ty);
+  moveLine(state->getLineX() + tx, state->getLineY() + ty);
+  out->updateTextPos(state);
 }
 
 void Gfx::opSetTextMatrix(Object args[], int) {
@@ -148,6 +142,10 @@ void Gfx::opSetTextMatrix(Object args[], int) {
     record(new GfxOpSetTextMatrix(m));
     return;
   }
+  doSetTextMatrix(m);
+}
+
+void Gfx::doSetTextMatrix(const double *m) {
   state->setTextMat(m[0], m[1], m[2], m[3], m[4], m[5]);
   state->setLinePos(0, 0);
   state->setCurPt(m[4], m[5]);
@@ -162,7 +160,12 @@ void Gfx::opTextNextLine(Object *, int) {
     record(new GfxOpTextNextLine());
     return;
   }
-  moveLine(state, out, state->getLineX(), state->getLineY() - state->getLeading());
+  doTextNextLine();
+}
+
+void Gfx::doTextNextLine() {
+  nextLine();
+  out->updateTextPos(state);
 }
 
 //------------------------------------------------------------------------
@@ -194,66 +197,54 @@ void Gfx::opMoveSetShowText(Object args[], int) {
   doMoveSetShowText(ws, cs, args[2].getString());
 }
 
+namespace {
+
+// A TJ array read in place, one element at a time.
+class ArrayElems : public GfxShowSpaceElems {
+public:
+  explicit ArrayElems(Object *arrA) : arr(arrA) {}
+  int getLength() override { return arr->arrayGetLength(); }
+  GfxShowSpaceKind getKind(int i) override {
+    Object &e = at(i);
+    return e.isNum() ? gfxShowSpaceNumber : e.isString() ? gfxShowSpaceString : gfxShowSpaceBad;
+  }
+  double getNum(int i) override { return at(i).getNum(); }
+  GString *getString(int i) override { return at(i).getString(); }
+
+private:
+  Object &at(int i) {
+    if (i != current) {
+      arr->arrayGet(i, &elem);
+      current = i;
+    }
+    return elem;
+  }
+
+  Object *arr;
+  Object elem;
+  int current = -1;
+};
+
+} // namespace
+
 void Gfx::opShowSpaceText(Object args[], int) {
-  Object &arr = args[0];
-  int n = arr.arrayGetLength();
-  if (opList) {
-    double *nums = n ? (double *)gmallocn(n, sizeof(double)) : nullptr;
-    int *kinds = n ? (int *)gmallocn(n, sizeof(int)) : nullptr;
-    GList *strings = new GList();
-    int nNums = 0, nKinds = 0;
-    for (int i = 0; i < n; ++i) {
-      Object elem;
-      arr.arrayGet(i, &elem);
-      if (elem.isNum()) {
-        nums[nNums++] = elem.getNum();
-        kinds[nKinds++] = 1;
-      } else if (elem.isString()) {
-        strings->append(elem.getString()->copy());
-        kinds[nKinds++] = 0;
-      } else {
-        error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
-      }
-    }
-    record(new GfxOpShowSpaceText(nums, nNums, strings, kinds));
+  ArrayElems elems(&args[0]);
+  if (!opList) {
+    doShowSpaceText(&elems);
     return;
   }
-  if (!state->getFont()) {
-    error(errSyntaxError, getPos(), "No font in show/space");
-    return;
-  }
-  if (fontChanged) {
-    out->updateFont(state);
-    fontChanged = 0;
-  }
-  if (!ocState) {
-    for (int i = 0; i < n; ++i) {
-      Object elem;
-      arr.arrayGet(i, &elem);
-      if (elem.isString()) doIncCharCount(elem.getString());
-    }
-    return;
-  }
-  out->beginStringOp(state);
-  int wMode = state->getFont()->getWMode();
-  for (int i = 0; i < n; ++i) {
-    Object elem;
-    arr.arrayGet(i, &elem);
-    if (elem.isNum()) {
-      double v = elem.getNum() * -0.001 * state->getFontSize();
-      if (wMode == 0) {
-        state->textShift(v * state->getHorizScaling(), 0);
-      } else {
-        state->textShift(0, v);
-      }
-      out->updateTextShift(state, elem.getNum());
-    } else if (elem.isString()) {
-      doShowText(elem.getString());
-    } else {
+  std::vector<GfxOpShowSpaceText::Elem> recorded;
+  for (int i = 0; i < elems.getLength(); ++i) {
+    switch (elems.getKind(i)) {
+    case gfxShowSpaceNumber: recorded.push_back({gfxShowSpaceNumber, elems.getNum(i), nullptr}); break;
+    case gfxShowSpaceString: recorded.push_back({gfxShowSpaceString, 0, elems.getString(i)->copy()}); break;
+    default:
+      // Said once, while recording; the list leaves the element out.
       error(errSyntaxError, getPos(), "Element of show/space array must be number or string");
+      break;
     }
   }
-  out->endStringOp(state);
+  record(new GfxOpShowSpaceText(std::move(recorded)));
 }
 
 //------------------------------------------------------------------------
@@ -266,8 +257,10 @@ void Gfx::opSetCharWidth(Object args[], int) {
     record(new GfxOpSetCharWidth(wx, wy));
     return;
   }
-  out->type3D0(state, wx, wy);
+  doSetCharWidth(wx, wy);
 }
+
+void Gfx::doSetCharWidth(double wx, double wy) { out->type3D0(state, wx, wy); }
 
 void Gfx::opSetCacheDevice(Object args[], int) {
   double v[6];
@@ -276,8 +269,10 @@ void Gfx::opSetCacheDevice(Object args[], int) {
     record(new GfxOpSetCacheDevice(v));
     return;
   }
-  out->type3D1(state, v[0], v[1], v[2], v[3], v[4], v[5]);
+  doSetCacheDevice(v);
 }
+
+void Gfx::doSetCacheDevice(const double *v) { out->type3D1(state, v[0], v[1], v[2], v[3], v[4], v[5]); }
 
 //------------------------------------------------------------------------
 // Marked content
@@ -285,7 +280,7 @@ void Gfx::opSetCacheDevice(Object args[], int) {
 
 void Gfx::opBeginMarkedContent(Object args[], int numArgs) {
   GfxMarkedContentKind kind = gfxMCOther;
-  OptionalContentMembershipDict *ocObj = nullptr;
+  RefPtr<OptionalContentMembershipDict> ocObj;
   unsigned int *text = nullptr;
   int textLen = 0;
   if (numArgs == 2 && args[0].isName("OC") && args[1].isName()) {
@@ -312,12 +307,11 @@ void Gfx::opBeginMarkedContent(Object args[], int numArgs) {
     }
   }
   if (opList) {
-    record(new GfxOpBeginMarkedContent(kind, ocObj, text, textLen));
+    record(new GfxOpBeginMarkedContent(kind, std::move(ocObj), text, textLen));
     return;
   }
-  doBeginMarkedContent(kind, ocObj, text, textLen);
+  doBeginMarkedContent(kind, ocObj.get(), text, textLen);
   gfree(text);
-  gfxOCDecRef(ocObj);
 }
 
 void Gfx::opEndMarkedContent(Object *, int) {
@@ -348,21 +342,19 @@ void Gfx::opEndIgnoreUndef(Object *, int) {
 
 void Gfx::opXObject(Object args[], int) {
   const char *name = args[0].getName();
-  GfxXObject *xObj = lookupXObject(name);
+  RefPtr<GfxXObject> xObj = lookupXObject(name);
   if (!xObj) {
     error(errSyntaxError, getPos(), "XObject '{0:s}' is wrong type", name);
     return;
   }
   if (opList) {
     if (xObj->getType() != 0) {
-      record(new GfxOpXObject(xObj));
+      record(new GfxOpXObject(std::move(xObj)));
     } else {
       // Said once while recording, as direct drawing says it.
-      reportUndrawable(xObj);
-      xObj->decRefCnt();
+      reportUndrawable(xObj.get());
     }
     return;
   }
-  doXObject(xObj);
-  xObj->decRefCnt();
+  doXObject(xObj.get());
 }

@@ -10,27 +10,20 @@
 #include "pdf/gfx/GfxXObject.h"
 #include "pdf/gfx/OutputDev.h"
 #include "pdf/interp/Gfx.h"
-#include "pdf/interp/GfxOpList.h"
 #include "pdf/interp/GfxResources.h"
 #include "util/Error.h"
 #include "util/GList.h"
 
-GfxXObject *Gfx::lookupXObject(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (GfxXObject *x = res->lookupXObject(name)) return x;
-  }
+RefPtr<GfxXObject> Gfx::lookupXObject(const char *name) {
+  if (RefPtr<GfxXObject> x = findInResources([&](GfxResources *res) { return res->lookupXObject(name); })) return x;
   error(errSyntaxError, -1, "XObject '{0:s}' is unknown", name);
   return nullptr;
 }
 
-OptionalContentMembershipDict *Gfx::lookupProperties(const char *name) {
-  for (int i = 0; i < resStack->getLength(); ++i) {
-    GfxResources *res = (GfxResources *)resStack->get(i);
-    if (!res) continue;
-    if (OptionalContentMembershipDict *oc = res->lookupProperties(name)) return oc;
-  }
+RefPtr<OptionalContentMembershipDict> Gfx::lookupProperties(const char *name) {
+  if (RefPtr<OptionalContentMembershipDict> oc =
+          findInResources([&](GfxResources *res) { return res->lookupProperties(name); }))
+    return oc;
   error(errSyntaxError, -1, "Properties '{0:s}' is unknown", name);
   return nullptr;
 }
@@ -125,21 +118,14 @@ void Gfx::doForm(GfxFormXObject *form) {
     if (!out->needCharCount()) return;
     ocState = 0;
   }
-  GfxOpList *list;
-  if (!getNestedList(form->getRef(), form->getObj(), form->getResources(), &list)) {
-    ocState = savedOcState;
-    return;
-  }
-  GfxOpList *savedList = opList;
-  opList = list;
-  ++formDepth;
-  out->beginForm(state, form->getObj(), matrix, bbox, 0);
-  drawForm(form->getObj(), form->getResources(), matrix, bbox, form->getTransparencyGroup(), 0,
-           form->getBlendingColorSpace(), form->getIsolated(), form->getKnockout(), 0, nullptr, nullptr);
-  out->endForm(state, form->getObj(), 0);
-  --formDepth;
-  if (list) list->decRefCnt();
-  opList = savedList;
+  drawContent(form->getRef(), form->getObj(), form->getResources(), [&] {
+    ++formDepth;
+    out->beginForm(state, form->getObj(), matrix, bbox, 0);
+    drawForm(form->getObj(), form->getResources(), matrix, bbox, form->getTransparencyGroup(), 0,
+             form->getBlendingColorSpace(), form->getIsolated(), form->getKnockout(), 0, nullptr, nullptr);
+    out->endForm(state, form->getObj(), 0);
+    --formDepth;
+  });
   ocState = savedOcState;
 }
 
@@ -157,8 +143,8 @@ int formStreamNum(Object *str) {
 int Gfx::formOnStack(Object *str) {
   int num = formStreamNum(str);
   if (num <= 0) return 0;
-  for (int i = 0; i < formStack->getLength(); ++i) {
-    if (formStreamNum((Object *)formStack->get(i)) == num) return 1;
+  for (Object *form : formStack) {
+    if (formStreamNum(form) == num) return 1;
   }
   return 0;
 }
@@ -172,7 +158,7 @@ void Gfx::drawForm(Object *str, GfxResources *resDict, const double *matrix, con
     error(errSyntaxError, -1, "Loop in content streams");
     return;
   }
-  formStack->append(str);
+  formStack.push_back(str);
   if (resDict) pushResources(resDict);
   saveState();
   state->clearPath();
@@ -226,7 +212,7 @@ void Gfx::drawForm(Object *str, GfxResources *resDict, const double *matrix, con
   } else if (transpGroup) {
     out->paintTransparencyGroup(state, (double *)bbox);
   }
-  formStack->del(formStack->getLength() - 1);
+  formStack.pop_back();
 }
 
 //------------------------------------------------------------------------
@@ -235,33 +221,31 @@ void Gfx::drawForm(Object *str, GfxResources *resDict, const double *matrix, con
 
 void Gfx::doBeginMarkedContent(GfxMarkedContentKind kind, OptionalContentMembershipDict *ocObj, unsigned int *text,
                                int textLen) {
-  GfxMarkedContent *mc = new GfxMarkedContent{kind, ocState};
+  markedContentStack.push_back({kind, ocState});
   if (kind == gfxMCActualText) {
     out->beginActualText(state, text, textLen);
   } else if (kind == gfxMCOptionalContent) {
     ocState = !ocHidden(xref, ocObj) && ocState;
   }
-  markedContentStack->append(mc);
 }
 
 void Gfx::doEndMarkedContent() {
-  int n = markedContentStack->getLength();
-  if (n == 0) {
+  if (markedContentStack.empty()) {
     error(errSyntaxWarning, getPos(), "Mismatched EMC operator");
     return;
   }
-  GfxMarkedContent *mc = (GfxMarkedContent *)markedContentStack->del(n - 1);
-  if (mc->kind == gfxMCActualText) {
+  GfxMarkedContent mc = markedContentStack.back();
+  markedContentStack.pop_back();
+  if (mc.kind == gfxMCActualText) {
     out->endActualText(state);
-  } else if (mc->kind == gfxMCOptionalContent) {
-    ocState = mc->ocState;
+  } else if (mc.kind == gfxMCOptionalContent) {
+    ocState = mc.ocState;
   }
-  delete mc;
 }
 
 void Gfx::endOfPage() {
   while (state->hasSaves()) restoreState();
   qDepth = 0;
   ignoredSaves = 0;
-  while (markedContentStack->getLength() > 0) doEndMarkedContent();
+  while (!markedContentStack.empty()) doEndMarkedContent();
 }

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "pdf/jbig2/JBIG2GenericDecoder.h"
 #include "pdf/jbig2/JBIG2Stream.h"
@@ -58,6 +60,16 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
   unsigned templ = (flags >> 1) & 3;
   bool tpgdOn = (flags >> 3) & 1;
   int atx[4] = {0, 0, 0, 0}, aty[4] = {0, 0, 0, 0};
+  // Arithmetic data of unknown length is read up to its end marker first:
+  // the row count after it gives the region's height (which the segment may
+  // leave unknown too), and the decoder must not run on into what follows.
+  std::vector<char> ownData;
+  std::unique_ptr<Stream> ownStr;
+  bool rowCountRead = false;
+  struct Reattach {
+    JBIG2Stream *s;
+    ~Reattach() { s->attachDecoders(s->curStr); }
+  } reattach{this};
   if (!mmr) {
     unsigned nAT = templ == 0 ? 4 : 1;
     for (unsigned i = 0; i < nAT; ++i) {
@@ -65,6 +77,22 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
         reportEOF();
         return;
       }
+    }
+    if (imm && length == 0xFFFFFFFF) {
+      unsigned rowCount = 0;
+      if (readUnknownLengthData(&ownData, &rowCount)) {
+        rowCountRead = true;
+        h = std::min(h, rowCount);
+        if (h == 0) {
+          return;
+        }
+      } else {
+        error(errSyntaxError, getPos(), "JBIG2 generic region of unknown length lacks its end marker");
+      }
+      Object noDict;
+      noDict.initNull();
+      ownStr.reset(new MemStream(ownData.data(), 0, (unsigned)ownData.size(), &noDict, 0));
+      attachDecoders(ownStr.get());
     }
     resetGenericStats(templ, nullptr);
     arithDecoder.start();
@@ -108,7 +136,7 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
       exceedWork();
       return;
     }
-    if (length == 0xFFFFFFFF) {
+    if (length == 0xFFFFFFFF && !rowCountRead) {
       unsigned rowCount;
       readULong(&rowCount);
     }

@@ -52,7 +52,7 @@ void JBIG2Stream::reset() {
     curStr = globalsStream.getStream();
     curStr->reset();
     attachDecoders(curStr);
-    readSegments();
+    if (skipFileHeader()) readSegments();
     curStr->close();
   }
 
@@ -60,7 +60,7 @@ void JBIG2Stream::reset() {
   curStr = str;
   curStr->reset();
   attachDecoders(curStr);
-  readSegments();
+  if (skipFileHeader()) readSegments();
 
   if (pageBitmap) {
     dataPtr = pageBitmap->getDataPtr();
@@ -124,6 +124,54 @@ void JBIG2Stream::attachDecoders(Stream *s) {
   arithDecoder.setStream(s);
   huffDecoder.setStream(s);
   mmrDecoder.setStream(s);
+}
+
+bool JBIG2Stream::skipFileHeader() {
+  static const unsigned char id[8] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
+  if (curStr->lookChar() != id[0]) {
+    return true;
+  }
+  unsigned char got[8];
+  int n = 0;
+  while (n < 8) {
+    int c = curStr->getChar();
+    if (c == EOF) break;
+    got[n++] = (unsigned char)c;
+  }
+  if (n < 8 || memcmp(got, id, 8)) {
+    // A segment number that happens to start like the header.
+    curStr->reset();
+    return true;
+  }
+  unsigned flags, nPages;
+  if (!readUByte(&flags) || (!(flags & 2) && !readULong(&nPages))) {
+    reportEOF();
+    return false;
+  }
+  if (!(flags & 1)) {
+    reportDamage("JBIG2 file of random-access organisation in a PDF stream");
+    return false;
+  }
+  error(errSyntaxWarning, getPos(), "JBIG2 stream starts with a file header");
+  return true;
+}
+
+bool JBIG2Stream::readUnknownLengthData(std::vector<char> *data, unsigned *rowCount) {
+  // In coded data 0xFF is always followed by a byte below 0x90: 0xFF 0xAC
+  // can only be the end marker.
+  int prev = -1;
+  for (;;) {
+    int c = curStr->getChar();
+    if (c == EOF || data->size() >= maxUnknownLengthData) {
+      return false;
+    }
+    data->push_back((char)c);
+    if (prev == 0xFF && c == 0xAC) {
+      break;
+    }
+    prev = c;
+  }
+  return readULong(rowCount);
 }
 
 void JBIG2Stream::readSegments() {

@@ -120,6 +120,15 @@ private:
   void readHalftoneRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
                              const std::vector<unsigned> &refSegs);
   void readGenericRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length);
+  // The arithmetic data of an immediate generic region of unknown length,
+  // up to and with its end marker, and the row count that follows it; false
+  // when the data ends (or grows past maxUnknownLengthData) first.
+  bool readUnknownLengthData(std::vector<char> *data, unsigned *rowCount);
+  static constexpr size_t maxUnknownLengthData = size_t(64) << 20;
+  // Skips a JBIG2 file header that a writer left at the start of the
+  // current source (embedded streams have none); false when the file is
+  // not organised sequentially, which cannot be read here.
+  bool skipFileHeader();
   JBIG2Bitmap *readGenericBitmap(bool mmr, int w, int h, unsigned templ, bool tpgdOn, bool useSkip,
                                  const JBIG2Bitmap *skip, const int *atx, const int *aty, int mmrDataLength);
   void readGenericRefinementRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,

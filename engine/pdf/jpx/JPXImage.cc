@@ -237,10 +237,10 @@ unsigned char JPXImage::toByte(int32_t v, int prec, int sgnd) {
 }
 
 std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
-                                           std::vector<Message> *msgs) {
+                                           std::vector<Message> *msgs, Channels channels) {
   int failedDecode = 0;
   std::vector<Message> first;
-  std::unique_ptr<JPXImage> img = decodeOnce(data, len, minReduce, budget, &first, &failedDecode);
+  std::unique_ptr<JPXImage> img = decodeOnce(data, len, minReduce, budget, &first, channels, &failedDecode);
   // Strict decoding refuses a codestream whose EOC marker is missing, a
   // common writer slip: try once more with the marker added.
   if (!img && failedDecode && !(len >= 2 && data[len - 2] == 0xFF && data[len - 1] == 0xD9)) {
@@ -248,7 +248,7 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
     fixed.push_back(0xFF);
     fixed.push_back(0xD9);
     std::vector<Message> retry;
-    img = decodeOnce(fixed.data(), fixed.size(), minReduce, budget, &retry, &failedDecode);
+    img = decodeOnce(fixed.data(), fixed.size(), minReduce, budget, &retry, channels, &failedDecode);
     if (img) {
       first = std::move(retry);
       first.push_back({0, "JPEG 2000 codestream lacks its EOC marker"});
@@ -261,7 +261,7 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
 }
 
 std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
-                                               std::vector<Message> *msgs, int *failedDecode) {
+                                               std::vector<Message> *msgs, Channels channels, int *failedDecode) {
   int format = opj_get_codec_format_from_buf(data, len);
   if (format < 0) {
     addMessage(msgs, 1, "Unknown JPEG 2000 container");
@@ -277,6 +277,10 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
   opj_set_info_handler(codec.get(), onInfo, nullptr);
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
+  if (channels == Channels::indexes) {
+    // The indexes themselves, for a palette that the document gives.
+    params.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
+  }
   if (!opj_setup_decoder(codec.get(), &params)) {
     addMessage(msgs, 1, "Couldn't set up the JPEG 2000 decoder");
     return nullptr;
@@ -318,10 +322,10 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
   if (maxReduce < 0) {
     maxReduce = 0;
   }
-  unsigned channels = format == OPJ_CODEC_JP2 ? paletteChannels(data, len) : 1;
+  unsigned expansion = format == OPJ_CODEC_JP2 && channels != Channels::indexes ? paletteChannels(data, len) : 1;
   auto decodedBytes = [&](int level) {
     uint64_t n = planeBytes(img.get(), level), total;
-    return __builtin_mul_overflow(n, (uint64_t)channels, &total) ? UINT64_MAX : total;
+    return __builtin_mul_overflow(n, (uint64_t)expansion, &total) ? UINT64_MAX : total;
   };
   int r = std::clamp(minReduce, 0, maxReduce);
   while (decodedBytes(r) > budget && r < maxReduce) {
@@ -350,23 +354,40 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
   // the consumer's pixel layout.
   std::vector<OPJ_UINT32> chosen;
   for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
-    if (!img->comps[i].alpha) {
+    if (channels == Channels::opacity ? img->comps[i].alpha != 0 : !img->comps[i].alpha) {
       chosen.push_back(i);
     }
   }
-  OPJ_UINT32 want = colourComps(img->color_space);
+  OPJ_UINT32 want = channels == Channels::colour ? colourComps(img->color_space) : 1;
   if (want && chosen.size() > want) {
     chosen.resize(want);
-  }
-  if (chosen.empty()) {
-    addMessage(msgs, 1, "JPEG 2000 image has no colour components");
-    return nullptr;
   }
 
   std::unique_ptr<JPXImage> out(new JPXImage());
   out->width = (uint32_t)(area.x1 - area.x0);
   out->height = (uint32_t)(area.y1 - area.y0);
   out->reduce = r;
+  if (chosen.empty() && channels == Channels::opacity) {
+    // No opacity channel: opaque everywhere.
+    opj_image_comp_t whole{};
+    whole.dx = whole.dy = 1;
+    CompGeom g = compGeom(area, whole, r);
+    Plane p;
+    p.w = (uint32_t)g.w;
+    p.h = (uint32_t)g.h;
+    p.colOrigin = g.x0;
+    p.rowOrigin = g.y0;
+    p.imgX0 = (uint32_t)area.x0;
+    p.imgY0 = (uint32_t)area.y0;
+    p.reduce = r;
+    p.data.assign((size_t)p.w * p.h, 255);
+    out->planes.push_back(std::move(p));
+    return out;
+  }
+  if (chosen.empty()) {
+    addMessage(msgs, 1, "JPEG 2000 image has no colour components");
+    return nullptr;
+  }
   for (OPJ_UINT32 i : chosen) {
     const opj_image_comp_t &c = img->comps[i];
     if (!c.dx || !c.dy) {
@@ -394,7 +415,7 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
     const OPJ_INT32 *s = c.data;
     unsigned char *d = p.data.data();
     int prec = (int)c.prec, sgnd = (int)c.sgnd;
-    if (prec == 8 && !sgnd) {
+    if ((prec == 8 && !sgnd) || channels == Channels::indexes) {
       for (size_t k = 0; k < n; ++k) {
         OPJ_INT32 v = s[k];
         d[k] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);

@@ -20,12 +20,19 @@ public:
     std::string text; // without trailing newline
   };
 
+  // What the planes hold.
+  enum class Channels {
+    colour,  // the colour components, a JP2 palette applied, opacity left out
+    indexes, // the first component as it is coded (no palette, no scaling)
+    opacity, // the opacity channel alone; 255 everywhere when there is none
+  };
+
   // Decodes a JP2 file or a bare codestream held in memory. The reduction
   // level starts at minReduce (capped below the number of resolutions) and
   // rises until the decoded planes fit in budget bytes. Returns NULL on
   // failure; every decoder message and every refusal is appended to msgs.
   static std::unique_ptr<JPXImage> decode(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
-                                          std::vector<Message> *msgs);
+                                          std::vector<Message> *msgs, Channels channels = Channels::colour);
 
   // Converts one reconstructed sample of precision prec (signed or not) to
   // 0..255: clamped to its range, signed values offset by half the range,
@@ -73,7 +80,7 @@ private:
 
   JPXImage() = default;
   static std::unique_ptr<JPXImage> decodeOnce(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
-                                              std::vector<Message> *msgs, int *failedDecode);
+                                              std::vector<Message> *msgs, Channels channels, int *failedDecode);
 
   std::vector<Plane> planes;
   uint32_t width = 0, height = 0;

@@ -69,9 +69,31 @@ uint32_t dictDimension(Dict *dict, const char *key) {
   return v >= 1 && v < 4294967296.0 ? (uint32_t)v : 0;
 }
 
+// True when the image dictionary names an Indexed colour space.
+bool indexedColourSpace(Dict *dict) {
+  if (!dict) {
+    return false;
+  }
+  Object cs, family;
+  dict->lookup("ColorSpace", &cs);
+  if (cs.isArray() && cs.arrayGetLength() > 0) {
+    cs.arrayGet(0, &family);
+  }
+  return family.isName("Indexed");
+}
+
 } // namespace
 
-JPXStream::JPXStream(Stream *strA) : DecodeFilter(strA) { bufStr = new BufStream(str, 2); }
+JPXStream::JPXStream(Stream *strA, JPXImage::Channels channelsA) : DecodeFilter(strA), channels(channelsA) {
+  bufStr = new BufStream(str, 2);
+}
+
+Stream *JPXStream::makeOpacityStream(Stream *jpx) {
+  if (!jpx || jpx->getKind() != strJPX || !jpx->getNextStream()) {
+    return nullptr;
+  }
+  return new JPXStream(jpx->getNextStream()->copy(), JPXImage::Channels::opacity);
+}
 
 JPXStream::~JPXStream() {
   // The look-ahead stream owns the source.
@@ -79,7 +101,7 @@ JPXStream::~JPXStream() {
   str = nullptr;
 }
 
-Stream *JPXStream::copy() { return new JPXStream(str->copy()); }
+Stream *JPXStream::copy() { return new JPXStream(str->copy(), channels); }
 
 void JPXStream::reset() {
   resetStatus();
@@ -147,7 +169,11 @@ void JPXStream::decode() {
   // The decoder also bounds the planes by the header's own sizes, which a
   // lying or missing dictionary cannot hide.
   std::vector<JPXImage::Message> msgs;
-  img = JPXImage::decode(data.data(), data.size(), reduce, budget, &msgs);
+  JPXImage::Channels use = channels;
+  if (use == JPXImage::Channels::colour && indexedColourSpace(getDict())) {
+    use = JPXImage::Channels::indexes;
+  }
+  img = JPXImage::decode(data.data(), data.size(), reduce, budget, &msgs, use);
   size_t shown = std::min(msgs.size(), kMaxReportedMessages);
   for (size_t i = 0; i < shown; ++i) {
     error(msgs[i].isError ? errSyntaxError : errSyntaxWarning, getPos(), "JPX stream: {0:s}", msgs[i].text.c_str());
@@ -241,6 +267,11 @@ int JPXStream::isBinary(int) { return str->isBinary(1); }
 //------------------------------------------------------------------------
 
 void JPXStream::getImageParams(int *bitsPerComponent, StreamColorSpaceMode *csMode) {
+  if (channels == JPXImage::Channels::opacity) {
+    *bitsPerComponent = 8;
+    *csMode = streamCSDeviceGray;
+    return;
+  }
   bufStr->reset();
   if (bufStr->lookChar() == 0xff) {
     readCodestreamParams(bitsPerComponent, csMode);

@@ -32,7 +32,14 @@ void info_callback(const char *msg, void *client_data);
 // bounds what a codestream claiming a larger image delivers).
 class JPXStream : public DecodeFilter {
 public:
-  explicit JPXStream(Stream *strA);
+  // channels: what the stream delivers; the colour components become the
+  // indexes themselves when the image dictionary's colour space is Indexed.
+  explicit JPXStream(Stream *strA, JPXImage::Channels channelsA = JPXImage::Channels::colour);
+
+  // A stream delivering the opacity channel of the JPEG 2000 image that
+  // jpx decodes (one 8-bit gray sample a pixel), over a copy of its data;
+  // null when jpx is no JPEG 2000 stream.
+  static Stream *makeOpacityStream(Stream *jpx);
   ~JPXStream() override;
 
   Stream *copy() override;
@@ -69,6 +76,7 @@ private:
     }
   }
 
+  JPXImage::Channels channels;
   std::unique_ptr<JPXImage> img; // NULL until a successful decode
   unsigned curX = 0, curY = 0, curComp = 0;
   uint64_t delivered = 0; // bytes handed out since the last reset

@@ -1,6 +1,10 @@
 #include "pdf/security/Decrypt.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <stringprep.h>
 
 #include "crypto/ARC4.h"
 #include "crypto/Rijndael.h"
@@ -63,6 +67,47 @@ void unwrapFileKey(const unsigned char *key, GString *enc, unsigned char *fileKe
   aes.blockDecrypt((const unsigned char *)enc->getCString(), 32, fileKey);
 }
 
+// A password's bytes that wipe themselves when they go.
+struct PasswordBytes {
+  std::string bytes;
+  PasswordBytes() = default;
+  PasswordBytes(const PasswordBytes &) = delete;
+  PasswordBytes &operator=(const PasswordBytes &) = delete;
+  ~PasswordBytes() { secureWipe(&bytes[0], bytes.size()); }
+};
+
+// The password prepared by SASLprep (RFC 4013: compatibility mapping, NFKC
+// and the forbidden characters), as revision 6 hashes it, so that the same
+// password typed in another normalisation form still matches. False when
+// it cannot be prepared (not UTF-8, a forbidden character) or stays as it is.
+bool saslPrepare(const char *pw, int len, PasswordBytes *out) {
+  if (len <= 0 || memchr(pw, 0, (size_t)len)) return false;
+  PasswordBytes in;
+  in.bytes.assign(pw, (size_t)len);
+  char *prepared = nullptr;
+  int rc = stringprep_profile(in.bytes.c_str(), &prepared, "SASLprep", (Stringprep_profile_flags)0);
+  if (rc != STRINGPREP_OK || !prepared) {
+    free(prepared);
+    return false;
+  }
+  out->bytes.assign(prepared);
+  secureWipe(prepared, strlen(prepared));
+  free(prepared);
+  return out->bytes != in.bytes;
+}
+
+// A revision-5 or -6 password as it is hashed: prepared first (revision 6),
+// then as given; each at most 127 bytes.
+int passwordForms(int revision, const char *pw, int len, PasswordBytes forms[2]) {
+  int n = 0;
+  if (revision == 6 && saslPrepare(pw, len, &forms[n])) ++n;
+  forms[n++].bytes.assign(pw, (size_t)len);
+  for (int i = 0; i < n; ++i) {
+    if ((int)forms[i].bytes.size() > maxR6PasswordLength) forms[i].bytes.resize(maxR6PasswordLength);
+  }
+  return n;
+}
+
 int makeFileKeyR56(int revision, GString *ownerKey, GString *userKey, GString *ownerEnc, GString *userEnc,
                    GString *ownerPassword, GString *userPassword, unsigned char *fileKey, int *ownerPasswordOk) {
   if (!ownerKey || !userKey || !ownerEnc || !userEnc || ownerKey->getLength() < 48 || userKey->getLength() < 48 ||
@@ -72,27 +117,35 @@ int makeFileKeyR56(int revision, GString *ownerKey, GString *userKey, GString *o
   const char *o = ownerKey->getCString();
   const char *u = userKey->getCString();
   unsigned char hash[32];
+  PasswordBytes forms[2];
   if (ownerPassword) {
-    int len = ownerPassword->getLength();
-    if (len > maxR6PasswordLength) len = maxR6PasswordLength;
-    const char *pw = ownerPassword->getCString();
-    r56Hash(revision, pw, len, o + 32, u, hash);
-    if (!memcmp(hash, o, 32)) {
-      r56Hash(revision, pw, len, o + 40, u, hash);
-      unwrapFileKey(hash, ownerEnc, fileKey);
-      secureWipe(hash, sizeof hash);
-      *ownerPasswordOk = 1;
-      return 1;
+    int n = passwordForms(revision, ownerPassword->getCString(), ownerPassword->getLength(), forms);
+    for (int i = 0; i < n; ++i) {
+      const char *pw = forms[i].bytes.data();
+      int len = (int)forms[i].bytes.size();
+      r56Hash(revision, pw, len, o + 32, u, hash);
+      if (!memcmp(hash, o, 32)) {
+        r56Hash(revision, pw, len, o + 40, u, hash);
+        unwrapFileKey(hash, ownerEnc, fileKey);
+        secureWipe(hash, sizeof hash);
+        *ownerPasswordOk = 1;
+        return 1;
+      }
     }
   }
-  const char *pw = userPassword ? userPassword->getCString() : "";
-  int len = userPassword ? userPassword->getLength() : 0;
-  if (len > maxR6PasswordLength) len = maxR6PasswordLength;
-  r56Hash(revision, pw, len, u + 32, nullptr, hash);
-  int ok = !memcmp(hash, u, 32);
-  if (ok) {
-    r56Hash(revision, pw, len, u + 40, nullptr, hash);
-    unwrapFileKey(hash, userEnc, fileKey);
+  PasswordBytes userForms[2];
+  int n = passwordForms(revision, userPassword ? userPassword->getCString() : "",
+                        userPassword ? userPassword->getLength() : 0, userForms);
+  int ok = 0;
+  for (int i = 0; i < n && !ok; ++i) {
+    const char *pw = userForms[i].bytes.data();
+    int len = (int)userForms[i].bytes.size();
+    r56Hash(revision, pw, len, u + 32, nullptr, hash);
+    ok = !memcmp(hash, u, 32);
+    if (ok) {
+      r56Hash(revision, pw, len, u + 40, nullptr, hash);
+      unwrapFileKey(hash, userEnc, fileKey);
+    }
   }
   secureWipe(hash, sizeof hash);
   return ok;

@@ -1,5 +1,6 @@
 #include "pdf/security/DecryptStream.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "crypto/ARC4.h"
@@ -89,6 +90,7 @@ DecryptStream::DecryptStream(Stream *strA, const unsigned char *fileKeyA, CryptA
                              int objNumA, int objGenA)
     : FilterStream(strA), fileKey(), keyLength(keyLengthA), algo(algoA), objNum(objNumA), objGen(objGenA), objKey(),
       objKeyLength(0), rc4(), ended(0), bufPtr(buf), bufEnd(buf) {
+  assert(algo != cryptNone && "data stored as it stands gets no decryption stream");
   if (keyLength < 0) keyLength = 0;
   if (keyLength > 32) keyLength = 32;
   if (keyLength > 0) memcpy(fileKey, fileKeyA, (size_t)keyLength);

@@ -70,6 +70,43 @@ void deleteWiped(GString *password) {
 
 GString *copyOf(Object &obj) { return obj.getString()->copy(); }
 
+// A crypt filter of /CF as the handler reads it.
+struct CryptFilter {
+  bool identity = false; // stored as it stands
+  bool known = false;    // identity, or a method of the three below
+  int version = 0;       // key derivation: 2 (revision 3) or 5
+  CryptAlgorithm algorithm = cryptRC4;
+  int length = -1; // key bytes its /Length gives; -1 without one
+};
+
+CryptFilter readCryptFilter(Object *cryptFilters, const char *name) {
+  CryptFilter f;
+  if (!strcmp(name, "Identity")) {
+    f.identity = f.known = true;
+    return f;
+  }
+  Object filter, cfm, length;
+  cryptFilters->dictLookup(name, &filter);
+  if (!filter.isDict()) return f;
+  filter.dictLookup("CFM", &cfm);
+  if (cfm.isName("V2")) {
+    f.version = 2;
+    f.algorithm = cryptRC4;
+  } else if (cfm.isName("AESV2")) {
+    f.version = 2;
+    f.algorithm = cryptAES;
+  } else if (cfm.isName("AESV3")) {
+    f.version = 5;
+    f.algorithm = cryptAES256;
+  } else {
+    return f;
+  }
+  f.known = true;
+  filter.dictLookup("Length", &length);
+  if (length.isInt()) f.length = length.getInt();
+  return f;
+}
+
 } // namespace
 
 StandardAuthData::~StandardAuthData() {
@@ -128,7 +165,7 @@ void StandardSecurityHandler::init(Object *encryptDictA, Object *fileIDArray) {
     return;
   }
 
-  encAlgorithm = cryptRC4;
+  encAlgorithm = strAlgorithm = cryptRC4;
   if (encRevision == 2 || !lengthObj.isInt()) {
     fileKeyLength = 5;
   } else {
@@ -142,44 +179,34 @@ void StandardSecurityHandler::init(Object *encryptDictA, Object *fileIDArray) {
     encryptDictA->dictLookup("CF", &cryptFiltersObj);
     encryptDictA->dictLookup("StmF", &streamFilterObj);
     encryptDictA->dictLookup("StrF", &stringFilterObj);
-    if (cryptFiltersObj.isDict() && streamFilterObj.isName() && stringFilterObj.isName() &&
-        !strcmp(streamFilterObj.getName(), stringFilterObj.getName())) {
-      if (streamFilterObj.isName("Identity")) {
+    if (cryptFiltersObj.isDict() && streamFilterObj.isName() && stringFilterObj.isName()) {
+      CryptFilter stm = readCryptFilter(&cryptFiltersObj, streamFilterObj.getName());
+      CryptFilter str = readCryptFilter(&cryptFiltersObj, stringFilterObj.getName());
+      if (stm.identity && str.identity) {
         encVersion = encRevision = -1;
-      } else {
-        Object cryptFilterObj;
-        cryptFiltersObj.dictLookup(streamFilterObj.getName(), &cryptFilterObj);
-        if (cryptFilterObj.isDict()) {
-          Object cfmObj;
-          cryptFilterObj.dictLookup("CFM", &cfmObj);
-          int known = 1;
-          if (cfmObj.isName("V2")) {
-            encVersion = 2;
-            encRevision = 3;
-            encAlgorithm = cryptRC4;
-          } else if (cfmObj.isName("AESV2")) {
-            encVersion = 2;
-            encRevision = 3;
-            encAlgorithm = cryptAES;
-          } else if (cfmObj.isName("AESV3")) {
-            encVersion = 5;
+      } else if (stm.known && str.known) {
+        // Streams and strings may each have a filter of their own (one of
+        // them often the identity); the key comes from the one that
+        // encrypts, and both must derive it the same way.
+        const CryptFilter &keyed = stm.identity ? str : stm;
+        const CryptFilter &other = stm.identity ? stm : str;
+        if (other.identity || other.version == keyed.version) {
+          encVersion = keyed.version;
+          if (keyed.version == 5) {
             if (encRevision != 5 && encRevision != 6) encRevision = 6;
-            encAlgorithm = cryptAES256;
           } else {
-            known = 0;
+            encRevision = 3;
           }
-          if (known) {
-            Object cfLengthObj;
-            cryptFilterObj.dictLookup("Length", &cfLengthObj);
-            if (cfLengthObj.isInt()) {
-              fileKeyLength = cfLengthObj.getInt();
-            } else if (encAlgorithm == cryptAES) {
-              // AES-128 keys have one size; the RC4 default of 5 bytes
-              // would give a wrong key.
-              fileKeyLength = 16;
-            } else if (encAlgorithm == cryptAES256) {
-              fileKeyLength = 32;
-            }
+          encAlgorithm = stm.identity ? cryptNone : stm.algorithm;
+          strAlgorithm = str.identity ? cryptNone : str.algorithm;
+          if (keyed.length >= 0) {
+            fileKeyLength = keyed.length;
+          } else if (keyed.algorithm == cryptAES) {
+            // AES-128 keys have one size; the RC4 default of 5 bytes
+            // would give a wrong key.
+            fileKeyLength = 16;
+          } else if (keyed.algorithm == cryptAES256) {
+            fileKeyLength = 32;
           }
         }
       }

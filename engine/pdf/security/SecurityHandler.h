@@ -38,7 +38,10 @@ public:
   virtual unsigned char *getFileKey() = 0;
   virtual int getFileKeyLength() = 0;
   virtual int getEncVersion() = 0;
+  // The cipher of streams, and of strings (which may differ; cryptNone
+  // for data stored as it stands).
   virtual CryptAlgorithm getEncAlgorithm() = 0;
+  virtual CryptAlgorithm getStringAlgorithm() { return getEncAlgorithm(); }
 
   virtual int getNumInfo(const char * /*key*/) { return 0; }
   virtual const char *getStrInfo(const char * /*key*/) { return nullptr; }
@@ -83,6 +86,7 @@ public:
   int getFileKeyLength() override { return fileKeyLength; }
   int getEncVersion() override { return encVersion; }
   CryptAlgorithm getEncAlgorithm() override { return encAlgorithm; }
+  CryptAlgorithm getStringAlgorithm() override { return strAlgorithm; }
   int getNumInfo(const char *key) override;
   const char *getStrInfo(const char *key) override;
 
@@ -95,7 +99,8 @@ private:
   int fileKeyLength = 0;
   int encVersion = 0;
   int encRevision = 0;
-  CryptAlgorithm encAlgorithm = cryptRC4;
+  CryptAlgorithm encAlgorithm = cryptRC4; // of streams
+  CryptAlgorithm strAlgorithm = cryptRC4; // of strings
   int encryptMetadata = 1;
   GString *subFilter = nullptr;
   GString *ownerKey = nullptr;

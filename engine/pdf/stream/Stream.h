@@ -36,7 +36,9 @@ enum StreamKind {
 enum StreamColorSpaceMode { streamCSNone = 0, streamCSDeviceGray = 1, streamCSDeviceRGB = 2, streamCSDeviceCMYK = 3 };
 
 // Cipher of an encrypted document's strings and streams.
-enum CryptAlgorithm { cryptRC4 = 0, cryptAES = 1, cryptAES256 = 2 };
+// cryptNone: stored as it stands (the identity crypt filter), for strings or
+// streams of a document whose other kind is encrypted.
+enum CryptAlgorithm { cryptRC4 = 0, cryptAES = 1, cryptAES256 = 2, cryptNone = 3 };
 
 //------------------------------------------------------------------------
 // Stream

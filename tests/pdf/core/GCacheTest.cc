@@ -55,8 +55,6 @@ struct Item {
 struct ItemTraits {
   static Ref key(Item *i) { return i->getRef(); }
   static long long cost(Item *i) { return i->cost; }
-  static void addRef(Item *i) { i->incRefCnt(); }
-  static void release(Item *i) { i->decRefCnt(); }
 };
 
 using Cache = GCache<Item, ItemTraits>;

@@ -19,7 +19,7 @@
 #include "pdf/doc/Page.h"
 #include "pdf/doc/SortedLayoutTables.h"
 #include "pdf/doc/XRef.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/interp/GfxOpList.h"
 #include "pdf/stream/Stream.h"
 #include "util/GHash.h"
 #include "util/GString.h"
@@ -480,28 +480,26 @@ TEST(CatalogPage, AnnotationsAndContents) {
   EXPECT_EQ(ec.count(), 0u);
 }
 
-// The display-list cache is reached through the graphics hooks; a stand-in
-// records what is removed.
-struct RemovedLists {
-  static inline std::vector<std::pair<int, Ref>> removed;
-  static int has(XRef *, GfxCacheKind) { return 1; }
-  static void remove(XRef *, GfxCacheKind kind, Ref ref) { removed.emplace_back(kind, ref); }
-};
-
 TEST(CatalogPage, NewContentsDropThePagesDisplayList) {
   auto doc = openBytes(PdfBuilder::simpleDocument(2));
   ASSERT_TRUE(doc->isOk());
-  GfxCacheHooks saved = gfxCacheHooks;
-  gfxCacheHooks.hasCache = &RemovedLists::has;
-  gfxCacheHooks.remove = &RemovedLists::remove;
-  RemovedLists::removed.clear();
+  // A list of each page in the document's cache; page 2 is object 4.
+  GCache<GfxOpList> *lists = doc->getXRef()->getOpListCache();
+  Ref page1 = *doc->getCatalog()->getPageRef(1), page2 = *doc->getCatalog()->getPageRef(2);
+  ASSERT_EQ(page2.num, 4);
+  for (Ref r : {page1, page2}) {
+    GfxOpList *list = new GfxOpList(r);
+    lists->add(list);
+    list->decRefCnt();
+  }
   Object contents;
   contents.initRef(40, 0);
   doc->getCatalog()->getPage(2)->setContents(&contents);
-  gfxCacheHooks = saved;
-  ASSERT_EQ(RemovedLists::removed.size(), 1u);
-  EXPECT_EQ(RemovedLists::removed[0].first, gfxCacheOpList);
-  EXPECT_EQ(RemovedLists::removed[0].second.num, 4);
+  EXPECT_EQ(lists->getCount(), 1);
+  EXPECT_EQ(lists->lookup(&page2), nullptr);
+  GfxOpList *kept = lists->lookup(&page1);
+  ASSERT_NE(kept, nullptr);
+  kept->decRefCnt();
   EXPECT_EQ(doc->getCatalog()->getPage(2)->getContents()->getRefNum(), 40);
 }
 

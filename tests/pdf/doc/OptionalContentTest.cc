@@ -14,7 +14,6 @@
 #include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "util/GList.h"
 #include "util/GString.h"
 
@@ -178,9 +177,9 @@ TEST(OptionalContent, SharedMembershipsAndTheInterpreterHook) {
   Ref r20 = {20, 0};
   EXPECT_EQ(oc->findOCMD(&r20), a);
   // The graphics resources reach the same object through the document's XRef.
-  OptionalContentMembershipDict *c = gfxParseOC(doc->getXRef(), &ref);
+  OptionalContentMembershipDict *c = doc->getXRef()->getOptionalContent()->parseOCObject(&ref);
   EXPECT_EQ(c, a);
-  gfxOCDecRef(c);
+  c->decRefCnt();
   a->decRefCnt();
   b->decRefCnt();
   EXPECT_EQ(a->getRefCnt(), 1);

@@ -8,7 +8,8 @@
 
 #include "pdf/doc/Page.h"
 #include "pdf/doc/SortedLayoutTables.h"
-#include "pdf/gfx/GfxSeams.h"
+#include "pdf/gfx/GfxColorSpace.h"
+#include "pdf/interp/GfxResources.h"
 
 namespace {
 
@@ -225,54 +226,45 @@ TEST(PageAttrs, PageObjectsAndResourceReplacement) {
   EXPECT_TRUE(a.getResourceDict()->dictLookup("Pattern", &x)->isArray());
 }
 
-// Resource levels are made through the interpreter's hook; a stand-in counts
-// what the attributes ask of it.
-struct FakeResources {
-  static inline int made = 0;
-  static inline int released = 0;
-  static inline Dict *lastDict = nullptr;
-  static GfxResources *make(XRef *, Dict *d, GHash *) {
-    ++made;
-    lastDict = d;
-    return reinterpret_cast<GfxResources *>(new int(0));
-  }
-  static void decRef(GfxResources *r) {
-    ++released;
-    delete reinterpret_cast<int *>(r);
-  }
-};
-
+// Resource levels: made once from the page's dictionary, dropped when the
+// resources change, released by the destructor.
 TEST(PageAttrs, ResourcesAreParsedOnceAndDroppedOnChange) {
-  GfxResourcesHooks saved = gfxResourcesHooks;
-  gfxResourcesHooks.make = &FakeResources::make;
-  gfxResourcesHooks.decRefCnt = &FakeResources::decRef;
-  FakeResources::made = FakeResources::released = 0;
+  // A resource dictionary whose one colour space is named n.
+  auto namingSpace = [](const char *n) {
+    Object cs = makeDict({{n, "DeviceGray"}});
+    Object res = makeDict({});
+    res.dictSet("ColorSpace", &cs);
+    return res;
+  };
+  auto names = [](GfxResources *r, const char *n) { return r->lookupColorSpace(n) != nullptr; };
+  Object res = namingSpace("A");
+  Object d = makeDict({});
+  d.dictSet("Resources", &res);
+  GfxResources *last;
   {
-    Object res = makeDict({{"Font", {}}});
-    Object d = makeDict({});
-    d.dictSet("Resources", &res);
     PageAttrs a(nullptr, d.getDict());
     GfxResources *r1 = a.getResources(nullptr);
     EXPECT_EQ(a.getResources(nullptr), r1);
-    EXPECT_EQ(FakeResources::made, 1);
-    EXPECT_EQ(FakeResources::lastDict, a.getResourceDictPtr());
+    EXPECT_TRUE(names(r1, "A"));
 
-    Object other = makeDict({{"XObject", {}}});
+    r1->incRefCnt();
+    Object other = namingSpace("B");
     a.setResources(&other, nullptr);
-    EXPECT_EQ(FakeResources::released, 1);
-    a.getResources(nullptr);
-    EXPECT_EQ(FakeResources::made, 2);
-    EXPECT_EQ(FakeResources::lastDict, a.getResourceDictPtr());
+    EXPECT_EQ(r1->getRefCnt(), 1); // the attributes dropped theirs
+    r1->decRefCnt();
+    GfxResources *r2 = a.getResources(nullptr);
+    EXPECT_TRUE(names(r2, "B"));
+    EXPECT_FALSE(names(r2, "A"));
 
     Object none;
     none.initNull();
     a.setResources(&none, nullptr);
-    a.getResources(nullptr);
-    EXPECT_EQ(FakeResources::lastDict, nullptr); // no dictionary: an empty level
+    last = a.getResources(nullptr);
+    EXPECT_FALSE(names(last, "B")); // no dictionary: an empty level
+    last->incRefCnt();
   }
-  EXPECT_EQ(FakeResources::made, 3);
-  EXPECT_EQ(FakeResources::released, 3); // the last one by the destructor
-  gfxResourcesHooks = saved;
+  EXPECT_EQ(last->getRefCnt(), 1); // the destructor dropped the attributes' own
+  last->decRefCnt();
 }
 
 //------------------------------------------------------------------------

@@ -15,8 +15,8 @@
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxPattern.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
+#include "pdf/interp/GfxOpList.h"
 #include "pdf/stream/Stream.h"
 #include "util/GString.h"
 #include "util/gfile.h"
@@ -212,22 +212,23 @@ TEST(XRefCaches, ReloadDoesNotServeStaleEntries) {
   rgbAfter->decRefCnt();
 }
 
-TEST(XRefCaches, HooksServeOnlyTheKindsThatExist) {
+TEST(XRefCaches, EachKindHasItsTypedCache) {
   auto doc = openBytes(resourceBytes());
   XRef *xref = doc->getXRef();
-  EXPECT_TRUE(gfxCacheHooks.hasCache(xref, gfxCacheXObject));
-  EXPECT_TRUE(gfxCacheHooks.hasCache(xref, gfxCacheExtGState));
-  EXPECT_TRUE(gfxCacheHooks.hasCache(xref, gfxCacheOpList));
+  EXPECT_NE(xref->getXObjectCache(), nullptr);
+  EXPECT_NE(xref->getExtGStateCache(), nullptr);
+  ASSERT_NE(xref->getOpListCache(), nullptr);
   // Nothing is recorded until a page or form is drawn.
-  EXPECT_EQ(gfxCacheHooks.lookup(xref, gfxCacheOpList, Ref{4, 0}), nullptr);
+  Ref r4{4, 0};
+  EXPECT_EQ(xref->getOpListCache()->lookup(&r4), nullptr);
   // Removing drops the cache's reference; removing again changes nothing.
   Object ref;
   ref.initRef(4, 0);
   GfxColorSpace *cs = GfxColorSpace::parse(&ref, xref);
   ASSERT_NE(cs, nullptr);
-  gfxCacheHooks.remove(xref, gfxCacheColorSpace, Ref{4, 0});
+  EXPECT_EQ(xref->getColorSpaceCache()->remove(&r4), 1);
   EXPECT_EQ(cs->getRefCnt(), 1);
-  gfxCacheHooks.remove(xref, gfxCacheColorSpace, Ref{4, 0});
+  EXPECT_EQ(xref->getColorSpaceCache()->remove(&r4), 0);
   EXPECT_EQ(cs->getRefCnt(), 1);
   cs->decRefCnt();
 }

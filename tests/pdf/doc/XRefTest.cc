@@ -1054,7 +1054,7 @@ TEST(XRefEncryption, PermissionsAndKey) {
   EXPECT_TRUE(t.xref->okToPrint() && t.xref->okToChange() && t.xref->okToCopy() && t.xref->okToAddNotes());
   unsigned char key[40];
   memset(key, 7, sizeof(key));
-  t.xref->setEncryption(0x0004 | 0x0020, 0, key, 40, 4, cryptAES);
+  t.xref->setEncryption(0x0004 | 0x0020, 0, key, 40, 4, cryptAES, cryptAES);
   EXPECT_TRUE(t.xref->isEncrypted());
   EXPECT_TRUE(t.xref->okToPrint());
   EXPECT_FALSE(t.xref->okToChange());
@@ -1065,7 +1065,7 @@ TEST(XRefEncryption, PermissionsAndKey) {
   EXPECT_EQ(t.xref->getEncryption(out, 16, &alg, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(t.xref->getEncryption(out, 32, &alg, nullptr, nullptr, nullptr), 32);
   EXPECT_EQ(alg, cryptAES);
-  t.xref->setEncryption(0, 1, key, 16, 2, cryptRC4);
+  t.xref->setEncryption(0, 1, key, 16, 2, cryptRC4, cryptRC4);
   EXPECT_TRUE(t.xref->okToChange(0));
   EXPECT_FALSE(t.xref->okToChange(1));
 }

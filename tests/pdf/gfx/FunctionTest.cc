@@ -3,15 +3,14 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ContentDoc.h"
 #include "ErrorCapture.h"
 #include "GfxTestObjects.h"
 #include "pdf/gfx/Function.h"
-#include "pdf/gfx/GfxSeams.h"
 
 using gfxtest::BitWriter;
 using gfxtest::TestDoc;
@@ -491,57 +490,25 @@ TEST(FunctionParse, MalformedInputsAreRefused) {
 // Functions through the document cache
 //------------------------------------------------------------------------
 
-namespace {
-
-// A minimal stand-in for a document's function cache.
-std::map<int, Function *> *fakeFuncCache;
-
-int fakeHas(XRef *, GfxCacheKind kind) { return kind == gfxCacheFunction; }
-void *fakeLookup(XRef *, GfxCacheKind, Ref ref) {
-  auto it = fakeFuncCache->find(ref.num);
-  if (it == fakeFuncCache->end()) {
-    return nullptr;
-  }
-  it->second->incRefCnt();
-  return it->second;
-}
-void fakeAdd(XRef *, GfxCacheKind, Ref ref, void *item) {
-  if (!fakeFuncCache->count(ref.num)) {
-    ((Function *)item)->incRefCnt();
-    (*fakeFuncCache)[ref.num] = (Function *)item;
-  }
-}
-
-} // namespace
-
 TEST(FunctionParse, CachedFunctionIsCheckedLikeAFreshOne) {
-  std::map<int, Function *> cache;
-  fakeFuncCache = &cache;
-  GfxCacheHooks saved = gfxCacheHooks;
-  gfxCacheHooks = {fakeHas, fakeLookup, fakeAdd, nullptr};
-  XRef *xref = (XRef *)&cache; // any non-null document
-  {
-    TestDoc doc;
-    doc.set(7, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>");
-    Object ref = doc.ref(7);
-    Function *f1 = Function::parse(&ref, xref, 1, 3, 0);
-    ASSERT_NE(f1, nullptr);
-    Function *f2 = Function::parse(&ref, xref, 1, 3, 0);
-    EXPECT_EQ(f1, f2);
-    EXPECT_EQ(f1->getRefCnt(), 3);
-    ErrorCapture errs;
-    // A Separation over DeviceCMYK naming the same 3-output function.
-    Function *f3 = Function::parse(&ref, xref, 1, 4, 0);
-    EXPECT_EQ(f3, nullptr);
-    EXPECT_TRUE(errs.contains("Incorrect number of function inputs or outputs"));
-    EXPECT_EQ(f1->getRefCnt(), 3);
-    f1->decRefCnt();
-    f2->decRefCnt();
-  }
-  for (auto &e : cache) {
-    e.second->decRefCnt();
-  }
-  gfxCacheHooks = saved;
+  zztest::ContentDoc cachingDoc(""); // any document: its function cache is used
+  XRef *xref = cachingDoc.xref();
+  TestDoc doc;
+  doc.set(7, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>");
+  Object ref = doc.ref(7);
+  Function *f1 = Function::parse(&ref, xref, 1, 3, 0);
+  ASSERT_NE(f1, nullptr);
+  Function *f2 = Function::parse(&ref, xref, 1, 3, 0);
+  EXPECT_EQ(f1, f2);
+  EXPECT_EQ(f1->getRefCnt(), 3);
+  ErrorCapture errs;
+  // A Separation over DeviceCMYK naming the same 3-output function.
+  Function *f3 = Function::parse(&ref, xref, 1, 4, 0);
+  EXPECT_EQ(f3, nullptr);
+  EXPECT_TRUE(errs.contains("Incorrect number of function inputs or outputs"));
+  EXPECT_EQ(f1->getRefCnt(), 3);
+  f1->decRefCnt();
+  f2->decRefCnt();
 }
 
 TEST(FunctionEval, SharedFunctionsEvaluateOnSeveralThreads) {

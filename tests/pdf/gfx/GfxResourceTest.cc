@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ContentDoc.h"
 #include "ErrorCapture.h"
 #include "GfxTestObjects.h"
 #include "pdf/gfx/Function.h"
@@ -12,11 +12,10 @@
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxPath.h"
 #include "pdf/gfx/GfxPattern.h"
-#include "pdf/gfx/GfxSeams.h"
 #include "pdf/gfx/GfxShading.h"
 #include "pdf/gfx/GfxXObject.h"
+#include "pdf/interp/GfxResources.h"
 #include "pdf/stream/Stream.h"
-#include "util/GHash.h"
 
 using gfxtest::TestDoc;
 using zztest::ErrorCapture;
@@ -25,76 +24,10 @@ namespace {
 
 const int one = gfxColorComp1;
 
-// A resource level as the interpreter builds it: every pattern, XObject and
-// ExtGState of the dictionary parsed up front.
-struct FakeResources {
-  std::vector<GfxPattern *> patterns;
-  std::vector<GfxXObject *> xobjects;
-  std::vector<GfxExtGState *> gstates;
-  int refCnt = 1;
-};
-
-GfxResources *fakeMake(XRef *xref, Dict *resDict, GHash *formsInProgress) {
-  FakeResources *res = new FakeResources();
-  if (resDict) {
-    Object sub;
-    auto each = [&](const char *key, auto fn) {
-      resDict->lookup(key, &sub);
-      if (sub.isDict()) {
-        for (int i = 0; i < sub.dictGetLength(); ++i) {
-          Object val;
-          sub.dictGetValNF(i, &val);
-          fn(&val);
-        }
-      }
-      sub.free();
-    };
-    each("Pattern", [&](Object *v) {
-      if (GfxPattern *p = GfxPattern::parse(v, xref)) {
-        res->patterns.push_back(p);
-      }
-    });
-    each("XObject", [&](Object *v) {
-      if (GfxXObject *x = GfxXObject::parse(v, xref, formsInProgress)) {
-        res->xobjects.push_back(x);
-      }
-    });
-    each("ExtGState", [&](Object *v) {
-      if (GfxExtGState *g = GfxExtGState::parse(v, xref)) {
-        res->gstates.push_back(g);
-      }
-    });
-  }
-  return (GfxResources *)res;
-}
-
-void fakeIncRef(GfxResources *r) { ++((FakeResources *)r)->refCnt; }
-
-void fakeDecRef(GfxResources *r) {
-  FakeResources *res = (FakeResources *)r;
-  if (--res->refCnt > 0) {
-    return;
-  }
-  for (auto *p : res->patterns) {
-    p->decRefCnt();
-  }
-  for (auto *x : res->xobjects) {
-    x->decRefCnt();
-  }
-  for (auto *g : res->gstates) {
-    g->decRefCnt();
-  }
-  delete res;
-}
-
+// Patterns, forms and soft masks make the interpreter's resource levels,
+// which parse every entry of their dictionaries up front.
 class WithResources : public ::testing::Test {
 protected:
-  void SetUp() override {
-    saved = gfxResourcesHooks;
-    gfxResourcesHooks = {fakeMake, fakeIncRef, fakeDecRef, nullptr};
-  }
-  void TearDown() override { gfxResourcesHooks = saved; }
-  GfxResourcesHooks saved;
   TestDoc doc;
 };
 
@@ -276,6 +209,30 @@ TEST(GfxXObject, ImageParameters) {
   ASSERT_EQ(x->getType(), 1);
   EXPECT_TRUE(((GfxImageXObject *)x)->getHaveExplicitMask());
   x->decRefCnt();
+
+  // An SMask of /None, or of an object that is not there, is no soft mask:
+  // the image is drawn without one (or with its other mask).
+  doc.setStream(8,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceRGB /SMask /None >>",
+                "");
+  doc.setStream(9,
+                "<< /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
+                "/ColorSpace /DeviceRGB /SMask {99} /Mask [0 10 20 30 40 50] >>",
+                "");
+  for (int n : {8, 9}) {
+    SCOPED_TRACE(n);
+    ErrorCapture errs;
+    Object r = doc.ref(n);
+    x = GfxXObject::parse(&r, nullptr, nullptr);
+    ASSERT_EQ(x->getType(), 1);
+    img = (GfxImageXObject *)x;
+    EXPECT_FALSE(img->getHaveSoftMask());
+    EXPECT_EQ(img->getMask(), nullptr);
+    EXPECT_EQ(img->getHaveMaskColors(), n == 9);
+    EXPECT_EQ(errs.count(), 0u) << errs.all();
+    x->decRefCnt();
+  }
 }
 
 TEST(GfxXObject, InlineImageAbbreviations) {
@@ -390,11 +347,13 @@ TEST_F(WithResources, FormsAndTheirResources) {
   EXPECT_TRUE(form->getIsolated());
   EXPECT_FALSE(form->getKnockout());
   EXPECT_EQ(form->getBlendingColorSpace()->getMode(), csDeviceRGB);
-  auto *res = (FakeResources *)form->getResources();
+  GfxResources *res = form->getResources();
   ASSERT_NE(res, nullptr);
-  ASSERT_EQ(res->xobjects.size(), 2u);
-  EXPECT_EQ(res->xobjects[0]->getType(), 0); // the form itself: not again
-  EXPECT_EQ(res->xobjects[1]->getType(), 1);
+  RefPtr<GfxXObject> self = res->lookupXObject("Self"), img = res->lookupXObject("Img");
+  ASSERT_NE(self, nullptr);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(self->getType(), 0); // the form itself: not again
+  EXPECT_EQ(img->getType(), 1);
   EXPECT_FALSE(errs.contains("Loop detected"));
   GfxXObject *c = x->copy();
   EXPECT_EQ(((GfxFormXObject *)c)->getResources(), form->getResources());
@@ -630,8 +589,11 @@ TEST_F(WithResources, SelfReferencingTilingPatternIsRefused) {
   GfxPattern *p = GfxPattern::parse(&r, nullptr);
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(errs.contains("Loop detected in pattern resources"));
-  auto *res = (FakeResources *)((GfxTilingPattern *)p)->getResources();
-  ASSERT_EQ(res->patterns.size(), 1u); // P2 made, P1 (itself) refused
+  GfxResources *res = ((GfxTilingPattern *)p)->getResources();
+  ASSERT_NE(res, nullptr);
+  // P2 made, P1 (itself) refused.
+  EXPECT_NE(res->lookupPattern("P2"), nullptr);
+  EXPECT_EQ(res->lookupPattern("P1"), nullptr);
   p->decRefCnt();
 }
 
@@ -660,62 +622,9 @@ TEST(GfxPattern, ShadingPattern) {
 // Sharing through the document caches
 //------------------------------------------------------------------------
 
-namespace {
-
-struct FakeCache {
-  std::map<std::pair<int, std::pair<int, int>>, void *> items;
-};
-FakeCache *fakeCache;
-
-void incRefOf(GfxCacheKind kind, void *item) {
-  switch (kind) {
-  case gfxCacheColorSpace: ((GfxColorSpace *)item)->incRefCnt(); break;
-  case gfxCacheFunction: ((Function *)item)->incRefCnt(); break;
-  case gfxCachePattern: ((GfxPattern *)item)->incRefCnt(); break;
-  case gfxCacheShading: ((GfxShading *)item)->incRefCnt(); break;
-  case gfxCacheXObject: ((GfxXObject *)item)->incRefCnt(); break;
-  case gfxCacheExtGState: ((GfxExtGState *)item)->incRefCnt(); break;
-  default: break;
-  }
-}
-
-void decRefOf(GfxCacheKind kind, void *item) {
-  switch (kind) {
-  case gfxCacheColorSpace: ((GfxColorSpace *)item)->decRefCnt(); break;
-  case gfxCacheFunction: ((Function *)item)->decRefCnt(); break;
-  case gfxCachePattern: ((GfxPattern *)item)->decRefCnt(); break;
-  case gfxCacheShading: ((GfxShading *)item)->decRefCnt(); break;
-  case gfxCacheXObject: ((GfxXObject *)item)->decRefCnt(); break;
-  case gfxCacheExtGState: ((GfxExtGState *)item)->decRefCnt(); break;
-  default: break;
-  }
-}
-
-int cacheHas(XRef *, GfxCacheKind kind) { return kind != gfxCacheOpList; }
-void *cacheLookup(XRef *, GfxCacheKind kind, Ref ref) {
-  auto it = fakeCache->items.find({kind, {ref.num, ref.gen}});
-  if (it == fakeCache->items.end()) {
-    return nullptr;
-  }
-  incRefOf(kind, it->second);
-  return it->second;
-}
-void cacheAdd(XRef *, GfxCacheKind kind, Ref ref, void *item) {
-  auto key = std::make_pair((int)kind, std::make_pair(ref.num, ref.gen));
-  if (!fakeCache->items.count(key)) {
-    incRefOf(kind, item);
-    fakeCache->items[key] = item;
-  }
-}
-
-} // namespace
-
 TEST_F(WithResources, IndirectResourcesAreSharedThroughTheCache) {
-  FakeCache cache;
-  fakeCache = &cache;
-  GfxCacheHooks savedHooks = gfxCacheHooks;
-  gfxCacheHooks = {cacheHas, cacheLookup, cacheAdd, nullptr};
-  XRef *xref = (XRef *)&cache;
+  zztest::ContentDoc cachingDoc(""); // any document: its caches are used
+  XRef *xref = cachingDoc.xref();
   {
     doc.set(1, "[/Indexed /DeviceRGB 0 <FF0000>]");
     doc.set(2, "<< /ShadingType 2 /ColorSpace {1} /Coords [0 0 1 0] "
@@ -774,10 +683,6 @@ TEST_F(WithResources, IndirectResourcesAreSharedThroughTheCache) {
     x1->decRefCnt();
     x2->decRefCnt();
   }
-  for (auto &e : cache.items) {
-    decRefOf((GfxCacheKind)e.first.first, e.second);
-  }
-  gfxCacheHooks = savedHooks;
 }
 
 TEST(GfxXObject, ReparseTakesOverTheNewParameters) {

@@ -202,6 +202,20 @@ TEST(GfxOperators, ColourSpacesAndComponents) {
   EXPECT_EQ(ec.count("Bad color space (fill)"), 2);
 }
 
+// Executed in a Pattern space, the pattern is looked up only once the
+// colour fits the underlying space; a recording always looks it up.
+TEST(GfxOperators, PatternLookedUpAfterTheColourWhenExecuted) {
+  const std::string res = "<< /ColorSpace << /CS2 [/Pattern /DeviceGray] >> >>";
+  ErrorCapture direct;
+  ContentDoc("/CS2 cs 1 2 /P9 scn", res).trace(-1);
+  EXPECT_EQ(direct.count("Incorrect number of arguments in 'scn' command"), 1);
+  EXPECT_EQ(direct.count("Unknown pattern 'P9'"), 0);
+  ErrorCapture replayed;
+  ContentDoc("/CS2 cs 1 2 /P9 scn", res).trace(1);
+  EXPECT_EQ(replayed.count("Incorrect number of arguments in 'scn' command"), 1);
+  EXPECT_EQ(replayed.count("Unknown pattern 'P9'"), 1);
+}
+
 // A missing pattern keeps the previous one when executed, and clears it
 // when replayed: the recorded operation has no pattern to set.
 TEST(GfxOperators, MissingPatternInAPatternSpace) {

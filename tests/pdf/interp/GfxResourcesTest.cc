@@ -4,6 +4,7 @@
 
 #include "InterpTestUtil.h"
 #include "pdf/core/Dict.h"
+#include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxExtGState.h"
@@ -38,24 +39,23 @@ TEST(GfxResources, CategoriesAndLookups) {
   ResDoc r("<< /XObject << /Fm 11 0 R /Bad 13 0 R >> /ColorSpace << /DeviceRGB /DeviceGray /CS 12 0 R >> "
            "/ExtGState << /G << /LW 2 >> >> /Shading << >> /Pattern << /P 99 0 R >> >>");
   GfxResources *res = r.level();
-  GfxXObject *fm = res->lookupXObject("Fm");
+  RefPtr<GfxXObject> fm = res->lookupXObject("Fm");
   ASSERT_NE(fm, nullptr);
   EXPECT_EQ(fm->getType(), 2);
   // The level holds one reference, the caller one more.
   EXPECT_EQ(fm->getRefCnt(), 3); // with the document's cache
-  fm->decRefCnt();
+  fm.reset();
   // An entry that does not parse is left out; the others are there.
   EXPECT_EQ(res->lookupXObject("Bad"), nullptr);
   EXPECT_EQ(res->lookupPattern("P"), nullptr);
   // Device space names always mean the device spaces.
   EXPECT_EQ(res->lookupColorSpace("DeviceRGB"), nullptr);
-  GfxColorSpace *cs = res->lookupColorSpace("CS");
+  RefPtr<GfxColorSpace> cs = res->lookupColorSpace("CS");
   ASSERT_NE(cs, nullptr);
   EXPECT_EQ(cs->getMode(), csIndexed);
-  GfxExtGState *gs = res->lookupGState("G");
+  RefPtr<GfxExtGState> gs = res->lookupGState("G");
   ASSERT_NE(gs, nullptr);
   EXPECT_EQ(gs->getLineWidth(), 2);
-  gs->decRefCnt();
   // An empty category gives no table at all.
   EXPECT_EQ(res->lookupShading("S"), nullptr);
   EXPECT_EQ(res->lookupFont("F1"), nullptr);
@@ -63,10 +63,8 @@ TEST(GfxResources, CategoriesAndLookups) {
 
   // A second level over the same objects shares them.
   GfxResources *other = r.level();
-  GfxColorSpace *cs2 = other->lookupColorSpace("CS");
-  EXPECT_EQ(cs2, cs);
-  cs2->decRefCnt();
-  cs->decRefCnt();
+  RefPtr<GfxColorSpace> cs2 = other->lookupColorSpace("CS");
+  EXPECT_EQ(cs2.get(), cs.get());
   other->decRefCnt();
   res->decRefCnt();
 }

@@ -152,6 +152,28 @@ TEST(GfxText, TextWithoutAFont) {
   EXPECT_EQ(ec.count("Unknown font tag 'F9'"), 2);
 }
 
+// A bad TJ element is reported where it stands when executed, so not at all
+// without a font; a recording reports it once, as it leaves it out.
+TEST(GfxText, BadShowSpaceElementsAreReportedWhereTheyStand) {
+  EngineParams params;
+  struct Case {
+    const char *content;
+    int direct, replayed; // messages about the element
+  } cases[] = {
+      {"BT [(a) /N] TJ ET", 0, 1},
+      {"BT /F1 10 Tf [(a) /N /M] TJ ET", 2, 2},
+  };
+  for (const Case &c : cases) {
+    ContentDoc direct(c.content, fontRes, fontObjects()), replayed(c.content, fontRes, fontObjects());
+    ErrorCapture d;
+    direct.trace(-1);
+    EXPECT_EQ(d.count("Element of show/space array must be number or string"), c.direct) << c.content;
+    ErrorCapture r;
+    replayed.trace(1);
+    EXPECT_EQ(r.count("Element of show/space array must be number or string"), c.replayed) << c.content;
+  }
+}
+
 TEST(GfxText, FontFromAnExtendedGraphicsState) {
   EngineParams params;
   Lines lines = text("BT /GF gs (A) Tj ET");

@@ -5,6 +5,7 @@
 #include "InterpTestUtil.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/doc/Page.h"
+#include "pdf/doc/XRef.h"
 
 using namespace interptest;
 
@@ -74,4 +75,21 @@ TEST(PageDisplay, PagesWithoutContents) {
   d.page()->display(&none, 72, 72, 0, 0, 1, 0, 0, -1, 1, nullptr, nullptr);
   EXPECT_EQ(none.count("updateLineWidth"), 1); // the state's, from updateAll
   EXPECT_EQ(none.count("dump"), 0);
+}
+
+// Fault mended: a page that gives no display list while the mode asks for
+// one (here, a page the catalog has no reference for, so its list has no
+// key) drew nothing; it is drawn directly.
+TEST(PageDisplay, APageWithoutAListIsDrawnDirectly) {
+  ContentDoc d("0 0 5 5 re f");
+  Object pageObj;
+  d.xref()->fetch(3, 0, &pageObj);
+  ASSERT_TRUE(pageObj.isDict());
+  Page unlisted(d.doc(), 7, pageObj.getDict(), new PageAttrs(nullptr, pageObj.getDict()));
+  for (int mode : {-1, 0, 1}) {
+    RecordingOutputDev dev;
+    unlisted.display(&dev, 72, 72, 0, 0, 1, 0, 1, -1, mode, nullptr, nullptr);
+    EXPECT_EQ(dev.contentLines(), Lines{"fill m 0 0 l 5 0 l 5 5 l 0 5 l 0 0 h"}) << mode;
+  }
+  EXPECT_EQ(d.xref()->getOpListCache()->getCount(), 0);
 }

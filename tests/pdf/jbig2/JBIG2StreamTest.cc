@@ -137,6 +137,84 @@ TEST(JBIG2Generic, MMRRunBeyondWidthIsClampedWithMessage) {
   EXPECT_EQ(r.bytes[0], 0xE0); // pixels 3..7 black
 }
 
+// An immediate arithmetic region of unknown data length ends with the
+// marker 0xFF 0xAC and a row count; the region's own height may be unknown
+// as well. The region is drawn, and the next segment is read after it.
+TEST(JBIG2Generic, ArithmeticRegionOfUnknownLength) {
+  const Image img = Image::shapes(40, 21, 3);
+  struct Case {
+    const char *what;
+    uint32_t regionH, rowCount;
+    uint32_t pageH; // 0xFFFFFFFF: striped, stripes of 16
+    int drawnRows;  // of img
+    int pageRows;
+  } cases[] = {
+      {"height known", 21, 21, 24, 21, 24},
+      {"height unknown", 0xFFFFFFFF, 21, 24, 21, 24},
+      {"fewer rows than the height", 21, 15, 24, 15, 24},
+      {"on a striped page", 0xFFFFFFFF, 21, 0xFFFFFFFF, 21, 21},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes s = pageInfo(0, 40, c.pageH, 0, c.pageH == 0xFFFFFFFF ? 0x8000 | 16 : 0);
+    Bytes d = regionInfo(40, c.regionH, 0, 0, 0);
+    append(d, genericArithData(img.slice(0, 0, 40, c.drawnRows), 0, AT::nominal(0), false));
+    ASSERT_EQ(d[d.size() - 2], 0xFF); // the encoder ends with the marker
+    ASSERT_EQ(d[d.size() - 1], 0xAC);
+    append(s, segmentHeader(1, 38, {}, 0xFFFFFFFF));
+    append(s, d);
+    putU32(s, c.rowCount);
+    // a later region proves the segment loop stayed in step
+    Image dot(1, 1, 1);
+    append(s, genericSeg(2, 38, dot, 39, 0, 2, genericArithData(dot, 0, AT::nominal(0), false)));
+    Image expected(40, c.pageRows);
+    expected.draw(img.slice(0, 0, 40, c.drawnRows), 0, 0, 0);
+    expected.draw(dot, 39, 0, 2);
+    expectPage(decodeJbig2(s), expected);
+  }
+}
+
+// Some writers leave the JBIG2 file header (identifier, flags, page count)
+// in front of the embedded segments; a sequential file reads as if it were
+// not there, a random-access one is refused.
+TEST(JBIG2Stream, StrayFileHeaderIsSkipped) {
+  const Image img = Image::random(24, 10, 5, 30);
+  Bytes segs = pageInfo(0, 24, 10);
+  append(segs, genericSeg(1, 38, img, 0, 0, 0, genericArithData(img, 1, AT::nominal(1), false)));
+  const Bytes id = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
+  struct Case {
+    const char *what;
+    Bytes header;
+    bool readable;
+  } cases[] = {
+      {"sequential, one page", {0x01, 0, 0, 0, 1}, true},
+      {"sequential, pages unknown", {0x03}, true},
+      {"random access", {0x00, 0, 0, 0, 1}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes s = id;
+    append(s, c.header);
+    append(s, segs);
+    Jbig2Result r = decodeJbig2(s);
+    if (c.readable) {
+      EXPECT_EQ(r.lastError, decodeErrNone) << r.lastErrorMsg;
+      EXPECT_TRUE(r.image(24) == img);
+    } else {
+      EXPECT_TRUE(r.hasError("JBIG2 file of random-access organisation in a PDF stream"));
+      EXPECT_NE(r.lastError, decodeErrNone);
+    }
+  }
+  // Globals may carry the header too.
+  Bytes globals = id;
+  append(globals, Bytes{0x01, 0, 0, 0, 1});
+  append(globals, pageInfo(0, 24, 10));
+  Bytes page = genericSeg(1, 38, img, 0, 0, 0, genericArithData(img, 1, AT::nominal(1), false));
+  Jbig2Result r = decodeJbig2(page, &globals);
+  EXPECT_EQ(r.lastError, decodeErrNone) << r.lastErrorMsg;
+  EXPECT_TRUE(r.image(24) == img);
+}
+
 TEST(JBIG2Generic, CombinationOperatorsAndClipping) {
   // an 8 x 2 region over a 16 x 2 page; both have two equal rows
   const Image base = imageFromText({"XXXX....XXXX....", "XXXX....XXXX...."});

@@ -60,6 +60,49 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JPXImageFixture, ::testing::ValuesIn(kFixture
   return n;
 });
 
+// Besides the colour: the coded values of the first component (indexes of
+// a palette the document gives, not scaled to 8 bits), and the opacity
+// channel alone (opaque everywhere when the image has none).
+TEST(JPXImage, IndexesAndOpacity) {
+  struct Case {
+    const char *file;
+    JPXImage::Channels channels;
+    uint32_t w, h;
+    int (*want)(uint32_t x, uint32_t y);
+  } cases[] = {
+      {"gray4.jp2", JPXImage::Channels::indexes, 24, 16, [](uint32_t x, uint32_t y) { return (int)((x + y) % 16); }},
+      {"gray8.jp2", JPXImage::Channels::indexes, 37, 23,
+       [](uint32_t x, uint32_t y) { return (int)((x * 7 + y * 11 + (x * y) % 13) & 255); }},
+      {"rgba.jp2", JPXImage::Channels::opacity, 30, 20,
+       [](uint32_t x, uint32_t y) { return (int)((x * y * 3) & 255); }},
+      {"rgb8.jp2", JPXImage::Channels::opacity, 41, 29, [](uint32_t, uint32_t) { return 255; }},
+      {"rgb8.j2k", JPXImage::Channels::opacity, 41, 29, [](uint32_t, uint32_t) { return 255; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<unsigned char> data = readFile(c.file);
+    std::vector<JPXImage::Message> msgs;
+    std::unique_ptr<JPXImage> img = JPXImage::decode(data.data(), data.size(), 0, kBigBudget, &msgs, c.channels);
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->getNComps(), 1);
+    ASSERT_EQ(img->getWidth(), c.w);
+    std::vector<unsigned char> got = allPixels(*img);
+    int off = 0;
+    for (uint32_t y = 0; y < c.h; ++y) {
+      for (uint32_t x = 0; x < c.w; ++x) off += got[(size_t)y * c.w + x] != c.want(x, y);
+    }
+    EXPECT_EQ(off, 0);
+  }
+  // At a reduced level the opaque plane still covers the whole image.
+  std::vector<unsigned char> data = readFile("rgb8.jp2");
+  std::unique_ptr<JPXImage> img =
+      JPXImage::decode(data.data(), data.size(), 1, kBigBudget, nullptr, JPXImage::Channels::opacity);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->getReduction(), 1);
+  EXPECT_EQ(img->getSample(40, 28, 0), 255);
+  EXPECT_EQ(allPixels(*img), std::vector<unsigned char>(41 * 29, 255));
+}
+
 // A reduced level keeps the full size and repeats each decoded sample in
 // 2^level x 2^level blocks.
 TEST(JPXImage, ReducedLevelRepeatsSamples) {

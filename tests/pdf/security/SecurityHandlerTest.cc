@@ -7,6 +7,10 @@
 #include "EncryptedFixture.h"
 #include "ErrorCapture.h"
 #include "HexUtil.h"
+#include "MemStreams.h"
+#include "crypto/Rijndael.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/security/Decrypt.h"
 #include "pdf/security/SecurityHandler.h"
 #include "util/GString.h"
@@ -208,8 +212,15 @@ TEST(StandardHandlerDictionary, BadAndUnusualDictionaries) {
        errSyntaxError, 0, -1},
       {"/V 3 /R 3 /P -4 /O " + o32 + " /U " + o32, "Unsupported version/revision (3/3) of Standard security handler",
        errUnimplemented, 0, -1},
+      // Streams and strings with filters of their own that derive the key
+      // alike (see CryptFiltersOfTheirOwn); AES-256 and RC4 do not.
       {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
            " /CF << /A << /CFM /AESV2 >> /B << /CFM /V2 >> >> /StmF /A /StrF /B",
+       nullptr, errSyntaxError, 0, 16},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 +
+           " /CF << /A << /CFM /AESV3 >> /B << /CFM /V2 >> >> /StmF /A /StrF /B",
+       "Unsupported version/revision (4/4) of Standard security handler", errUnimplemented, 0, -1},
+      {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << /A << /CFM /None >> >> /StmF /A /StrF /Identity",
        "Unsupported version/revision (4/4) of Standard security handler", errUnimplemented, 0, -1},
       {"/V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " /CF << /A << /CFM /None >> >> /StmF /A /StrF /A",
        "Unsupported version/revision (4/4) of Standard security handler", errUnimplemented, 0, -1},
@@ -365,4 +376,150 @@ TEST(StandardHandlerDictionary, SubFilterIsKeptForUsableHandlers) {
   ErrorCapture errors;
   StandardSecurityHandler hb(nullptr, &badDict, nullptr);
   EXPECT_EQ(hb.getStrInfo("SubFilter"), nullptr);
+}
+
+// /StmF and /StrF may name different crypt filters: each kind of data is
+// decrypted by its own (or left as it stands by /Identity), with the key
+// of the filter that encrypts.
+TEST(StandardHandlerDictionary, CryptFiltersOfTheirOwn) {
+  const std::string o32 = "<" + std::string(64, 'a') + ">";
+  struct Case {
+    const char *filters;
+    CryptAlgorithm streams, strings;
+    int version, revision, keyLength;
+  } cases[] = {
+      {"/CF << /S << /CFM /AESV2 >> >> /StmF /S /StrF /Identity", cryptAES, cryptNone, 2, 3, 16},
+      {"/CF << /S << /CFM /AESV2 >> >> /StmF /Identity /StrF /S", cryptNone, cryptAES, 2, 3, 16},
+      {"/CF << /S << /CFM /V2 /Length 16 >> >> /StmF /S /StrF /Identity", cryptRC4, cryptNone, 2, 3, 16},
+      {"/CF << /S << /CFM /AESV2 >> /T << /CFM /V2 >> >> /StmF /S /StrF /T", cryptAES, cryptRC4, 2, 3, 16},
+      {"/CF << /S << /CFM /AESV2 >> >> /StmF /S /StrF /S", cryptAES, cryptAES, 2, 3, 16},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.filters);
+    std::string text = "<< /Filter /Standard /V 4 /R 4 /P -4 /O " + o32 + " /U " + o32 + " " + c.filters + " >>";
+    Object dict;
+    MiniReader(text).parse(&dict);
+    ErrorCapture errors;
+    StandardSecurityHandler h(nullptr, &dict, nullptr);
+    EXPECT_EQ(errors.count(), 0u) << errors.all();
+    EXPECT_EQ(h.isUnencrypted(), 0);
+    EXPECT_EQ(h.getEncAlgorithm(), c.streams);
+    EXPECT_EQ(h.getStringAlgorithm(), c.strings);
+    EXPECT_EQ(h.getNumInfo("V"), c.version);
+    EXPECT_EQ(h.getNumInfo("R"), c.revision);
+    EXPECT_EQ(h.getFileKeyLength(), c.keyLength);
+  }
+}
+
+namespace {
+
+// The /U (or, with u48, /O) value and the wrapped key /UE (/OE) of a
+// revision-6 password: hash and salts, and the file key encrypted with the
+// key hash, as a writer makes them.
+void r6Entry(const std::string &pw, const std::string &u48, const unsigned char *fileKey, std::string *value,
+             std::string *wrapped, char saltByte) {
+  const std::string validationSalt(8, saltByte), keySalt(8, (char)(saltByte + 1));
+  auto hashOf = [&](const std::string &salt) {
+    std::string msg = pw + salt + u48;
+    unsigned char h[64];
+    sha256((const unsigned char *)msg.data(), (int)msg.size(), h);
+    Decrypt::r6Hash(h, 32, pw.data(), (int)pw.size(), u48.empty() ? nullptr : u48.data());
+    return std::string((const char *)h, 32);
+  };
+  *value = hashOf(validationSalt) + validationSalt + keySalt;
+  std::string key = hashOf(keySalt);
+  Rijndael aes;
+  aes.init(Rijndael::CBC, Rijndael::Encrypt, (const uint8_t *)key.data(), Rijndael::Key32Bytes, nullptr);
+  unsigned char out[32];
+  aes.blockEncrypt(fileKey, 32, out);
+  *wrapped = std::string((const char *)out, 32);
+}
+
+std::string hex(const std::string &bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string h = "<";
+  for (unsigned char c : bytes) h += {digits[c >> 4], digits[c & 15]};
+  return h + ">";
+}
+
+} // namespace
+
+// Revision 6 hashes a password after SASLprep (RFC 4013): a password set as
+// "café" opens with its letters typed precomposed or decomposed, and
+// mapped characters (a no-break space) count as what they map to. A file
+// whose writer hashed the bytes unprepared still opens with them.
+TEST(DecryptKeys, R6PasswordsArePreparedWithSaslPrep) {
+  unsigned char fileKey[32];
+  for (int i = 0; i < 32; ++i) fileKey[i] = (unsigned char)(i * 7 + 1);
+  const std::string precomposed = "caf\xc3\xa9", decomposed = "cafe\xcc\x81";
+  struct Case {
+    const char *what;
+    std::string setWith; // the bytes the writer hashed
+    std::string typed;
+    bool opens;
+  } cases[] = {
+      {"the same form", precomposed, precomposed, true},
+      {"decomposed for precomposed", precomposed, decomposed, true},
+      {"no-break space for space", "a b",
+       "a\xc2\xa0"
+       "b",
+       true},
+      {"a file hashed without preparation", decomposed, decomposed, true},
+      {"another password", precomposed, "cafe", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string u, ue, o, oe;
+    r6Entry(c.setWith, "", fileKey, &u, &ue, 'u');
+    r6Entry("owner " + c.setWith, u, fileKey, &o, &oe, 'o');
+    std::string text = "<< /Filter /Standard /V 5 /R 6 /P -4 /O " + hex(o) + " /U " + hex(u) + " /OE " + hex(oe) +
+                       " /UE " + hex(ue) + " /CF << /S << /CFM /AESV3 >> >> /StmF /S /StrF /S >>";
+    Object dict;
+    MiniReader(text).parse(&dict);
+    StandardSecurityHandler h(nullptr, &dict, nullptr);
+    GString user(c.typed.c_str()), owner(("owner " + c.typed).c_str());
+    for (int asOwner = 0; asOwner < 2; ++asOwner) {
+      void *auth = asOwner ? h.makeAuthData(&owner, nullptr) : h.makeAuthData(nullptr, &user);
+      EXPECT_EQ(h.authorize(auth), c.opens ? 1 : 0) << (asOwner ? "owner" : "user");
+      h.freeAuthData(auth);
+      if (c.opens) {
+        EXPECT_EQ(memcmp(h.getFileKey(), fileKey, 32), 0);
+        EXPECT_EQ(h.getOwnerPasswordOk(), asOwner);
+      }
+    }
+  }
+}
+
+// aes-128.pdf with its strings stored plain under /StrF /Identity while its
+// streams stay AES-encrypted under /StmF /StdCF: the document opens, its
+// strings read as they stand and its streams decrypt.
+TEST(StandardHandlerDocument, StreamsAndStringsWithFiltersOfTheirOwn) {
+  std::string f = EncryptedFixture("aes-128.pdf").bytes;
+  ASSERT_FALSE(f.empty());
+  // Each edit keeps the byte count, so that the offsets stay right.
+  auto replace = [&f](const std::string &from, const std::string &to) {
+    size_t at = f.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ASSERT_LE(to.size(), from.size());
+    f.replace(at, from.size(), to + std::string(from.size() - to.size(), ' '));
+  };
+  replace("/StmF /StdCF /StrF /StdCF /U", "/StmF/StdCF/StrF/Identity /U");
+  replace("/Title <02f226f9464ca1083529df9f42d10550157ce4b4df2b87a772f44619e934f2a3>", "/Title (Secret Title)");
+  ErrorCapture errors;
+  GString password("userpw");
+  PDFDoc doc(zztest::memStream(f), nullptr, &password);
+  ASSERT_TRUE(doc.isOk()) << errors.all();
+  Object info, title;
+  doc.getXRef()->getDocInfo(&info);
+  ASSERT_TRUE(info.isDict());
+  info.dictLookup("Title", &title);
+  ASSERT_TRUE(title.isString());
+  EXPECT_EQ(std::string(title.getString()->getCString(), (size_t)title.getString()->getLength()), "Secret Title");
+  Object content;
+  doc.getXRef()->fetch(6, 0, &content);
+  ASSERT_TRUE(content.isStream());
+  std::string text;
+  content.streamReset();
+  for (int c; (c = content.streamGetChar()) != EOF;) text += (char)c;
+  EXPECT_EQ(text.substr(0, 46), "BT /F1 12 Tf 10 50 Td (Secret page text) Tj ET");
 }

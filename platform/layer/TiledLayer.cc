@@ -1,0 +1,237 @@
+#include "platform/layer/TiledLayer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <set>
+
+#include "platform/base/Log.h"
+
+namespace plat {
+
+namespace {
+
+std::atomic<std::uint64_t> nextLayerId{1};
+// Frames of all tiled layers, for the cache's LRU order.
+std::uint64_t drawTick = 0;
+
+int columns(double extent, double scale, double side) {
+  double n = std::ceil(extent * scale / side);
+  return n > 0 && n < 1e9 ? static_cast<int>(n) : 0;
+}
+
+} // namespace
+
+TiledLayer::TiledLayer() : id(nextLayerId.fetch_add(1)) {}
+
+TiledLayer::~TiledLayer() {
+  TilePool::shared().cancelAll(id);
+  TilePool::shared().layerGone(bytes);
+}
+
+void TiledLayer::setTileSize(Size size) {
+  requestedTileSize = size;
+  dropAllTiles();
+}
+
+Size TiledLayer::physicalTileSize() const {
+  auto side = [](double v) { return std::isfinite(v) ? std::clamp(std::floor(v), 1.0, maxTileSide) : 256.0; };
+  return {side(requestedTileSize.width), side(requestedTileSize.height)};
+}
+
+void TiledLayer::setLevelsOfDetail(int n) {
+  levels = std::max(1, n);
+  needsComposite();
+}
+
+void TiledLayer::setLevelsOfDetailBias(int b) {
+  bias = std::clamp(b, 0, 30);
+  needsComposite();
+}
+
+int TiledLayer::levelForScale(double s) const {
+  int coarsest = bias - levels + 1;
+  if (!(s > 0) || !std::isfinite(s)) return coarsest;
+  // Scales a rounding error above a power of two keep that level.
+  double wanted = std::ceil(std::log2(s) - 1e-9);
+  return static_cast<int>(std::clamp(wanted, double(coarsest), double(bias)));
+}
+
+Rect TiledLayer::tileRect(const TileKey &key) const {
+  Size side = physicalTileSize();
+  double s = std::ldexp(1.0, key.level);
+  const Rect &b = tiledBounds;
+  double x0 = key.column * side.width, y0 = key.row * side.height;
+  double x1 = std::min(x0 + side.width, std::ceil(b.width() * s));
+  double y1 = std::min(y0 + side.height, std::ceil(b.height() * s));
+  return {b.minX() + x0 / s, b.minY() + y0 / s, (x1 - x0) / s, (y1 - y0) / s};
+}
+
+std::size_t TiledLayer::tileBytes(const Tile &tile) const {
+  return tile.image ? std::size_t(tile.image->pixelWidth()) * std::size_t(tile.image->pixelHeight()) * 4 : 0;
+}
+
+std::size_t TiledLayer::cachedTileCount() const {
+  return std::size_t(
+      std::count_if(tiles.begin(), tiles.end(), [](const auto &e) { return e.second.image != nullptr; }));
+}
+
+std::size_t TiledLayer::requestedTileCount() const {
+  return std::size_t(std::count_if(tiles.begin(), tiles.end(), [](const auto &e) { return e.second.requested; }));
+}
+
+bool TiledLayer::hasCachedTile(const TileKey &key) const {
+  auto it = tiles.find(key);
+  return it != tiles.end() && it->second.image;
+}
+
+void TiledLayer::dropAllTiles() {
+  TilePool::shared().cancelAll(id);
+  std::ptrdiff_t freed = bytes;
+  tiles.clear();
+  bytes = 0;
+  if (freed) TilePool::shared().layerGone(freed);
+  needsComposite();
+}
+
+void TiledLayer::setNeedsDisplayInRect(const Rect &r) {
+  for (auto &[key, tile] : tiles) {
+    if (!tileRect(key).intersects(r)) continue;
+    tile.generation = nextGeneration++;
+    // A request under way is for the old drawing: ask again at the next frame.
+    tile.requested = false;
+  }
+  needsComposite();
+}
+
+void TiledLayer::evictTile(const TileKey &key) {
+  auto it = tiles.find(key);
+  if (it == tiles.end()) return;
+  std::size_t freed = tileBytes(it->second);
+  it->second.image = nullptr;
+  bytes -= std::ptrdiff_t(freed);
+  TilePool::shared().layerGone(std::ptrdiff_t(freed));
+  if (!it->second.requested) tiles.erase(it);
+}
+
+void TiledLayer::tileArrived(const TileKey &key, std::uint64_t generation, ImageRef image) {
+  auto it = tiles.find(key);
+  if (it == tiles.end()) return; // dropped meanwhile
+  Tile &tile = it->second;
+  if (tile.requested && tile.requestedGeneration == generation) tile.requested = false;
+  if (tile.generation != generation) return; // invalidated while it was drawn
+  std::ptrdiff_t delta = -std::ptrdiff_t(tileBytes(tile));
+  tile.image = std::move(image);
+  tile.imageGeneration = generation;
+  delta += std::ptrdiff_t(tileBytes(tile));
+  bytes += delta;
+  needsComposite();
+  auto self = std::static_pointer_cast<TiledLayer>(shared_from_this());
+  TilePool::shared().tileCached(self, delta);
+}
+
+void TiledLayer::tileDropped(const TileKey &key, std::uint64_t generation) {
+  auto it = tiles.find(key);
+  if (it == tiles.end()) return;
+  if (it->second.requested && it->second.requestedGeneration == generation) it->second.requested = false;
+  if (!it->second.requested && !it->second.image) tiles.erase(it);
+}
+
+void TiledLayer::drawFallback(GraphicsContext &ctx, const TileKey &key, const Rect &rect) {
+  // The nearest level with cached tiles over this one, coarser first at each distance.
+  int lowest = bias - levels + 1;
+  for (int d = 1; d < levels; ++d) {
+    bool drewAny = false;
+    for (int level : {key.level - d, key.level + d}) {
+      if (level < lowest || level > bias) continue;
+      for (const auto &[other, tile] : tiles) {
+        if (other.level != level || !tile.image) continue;
+        Rect r = tileRect(other);
+        if (!r.intersects(rect)) continue;
+        if (!drewAny) {
+          ctx.saveGState();
+          ctx.clipToRect(rect);
+        }
+        drewAny = true;
+        ctx.drawImage(*tile.image, r);
+      }
+      if (drewAny) break;
+    }
+    if (drewAny) {
+      ctx.restoreGState();
+      return;
+    }
+  }
+}
+
+void TiledLayer::drawOwnContent(GraphicsContext &ctx, const LayerValues &values, const DrawInfo &info) {
+  const Rect &b = values.bounds;
+  if (b.size != tiledBounds.size && !tiles.empty()) dropAllTiles();
+  tiledBounds = b;
+  Rect visible = info.visible.intersection(b);
+  int level = levelForScale(info.deviceScale);
+  if (info.deviceScale > std::ldexp(1.0, bias) * 2 && !loggedScale) {
+    loggedScale = true;
+    log::debug("tiled layer: scale " + std::to_string(info.deviceScale) +
+               " is past its finest level; tiles are shown magnified");
+  }
+  Size side = physicalTileSize();
+  double s = std::ldexp(1.0, level);
+  int cols = columns(b.width(), s, side.width), rows = columns(b.height(), s, side.height);
+  std::set<TileKey> wanted;
+  if (!visible.isEmpty() && cols > 0 && rows > 0) {
+    auto first = [&](double v, double origin, double tile, int n) {
+      return std::clamp(static_cast<int>(std::floor((v - origin) * s / tile)), 0, n - 1);
+    };
+    auto last = [&](double v, double origin, double tile, int n) {
+      return std::clamp(static_cast<int>(std::ceil((v - origin) * s / tile)) - 1, 0, n - 1);
+    };
+    int c0 = first(visible.minX(), b.minX(), side.width, cols), c1 = last(visible.maxX(), b.minX(), side.width, cols);
+    int r0 = first(visible.minY(), b.minY(), side.height, rows), r1 = last(visible.maxY(), b.minY(), side.height, rows);
+    long long count = (long long)(c1 - c0 + 1) * (r1 - r0 + 1);
+    if (count > maxTilesPerFrame) {
+      noteSkipped("too many tiles visible at once");
+      c1 = c0 - 1; // draws none
+    }
+    std::uint64_t tick = ++drawTick;
+    lastDrawTick = tick;
+    std::shared_ptr<LayerDelegate> delegate = this->delegate();
+    for (int r = r0; r <= r1; ++r) {
+      for (int c = c0; c <= c1; ++c) {
+        TileKey key{level, c, r};
+        Rect rect = tileRect(key);
+        auto [it, fresh] = tiles.try_emplace(key);
+        Tile &tile = it->second;
+        if (fresh) tile.generation = nextGeneration++;
+        tile.lastUsed = tick;
+        wanted.insert(key);
+        if (tile.image) {
+          ctx.drawImage(*tile.image, rect);
+        } else {
+          drawFallback(ctx, key, rect);
+        }
+        bool current = tile.image && tile.imageGeneration == tile.generation;
+        if (current || tile.requested || !delegate) continue;
+        tile.requested = true;
+        tile.requestedGeneration = tile.generation;
+        TilePool::shared().submit(
+            {id, key, tile.generation, rect, s, std::static_pointer_cast<TiledLayer>(shared_from_this()), delegate});
+      }
+    }
+  }
+  // Requests of tiles that left the visible set are withdrawn.
+  for (auto it = tiles.begin(); it != tiles.end();) {
+    Tile &tile = it->second;
+    if (tile.requested && !wanted.count(it->first)) {
+      TilePool::shared().cancel(id, it->first);
+      tile.requested = false;
+    }
+    if (!tile.requested && !tile.image) {
+      it = tiles.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+} // namespace plat

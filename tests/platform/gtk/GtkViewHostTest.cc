@@ -1,0 +1,97 @@
+// The GTK host in a real window (run under Xvfb by ctest, at GDK_SCALE 1 and
+// 2): the frame clock runs an animation to its end in real time, and the
+// window then shows the end frame exactly as the headless snapshot does.
+// Turns of the loop bound every wait (a hang guard, not a time).
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include "PlatformFixture.h"
+#include "platform/graphics/Screen.h"
+#include "platform/gtk/GtkViewHost.h"
+#include "platform/gtk/WindowCheck.h"
+#include "platform/layer/AnimationClock.h"
+#include "platform/layer/Compositor.h"
+
+using namespace plat;
+
+namespace {
+
+class Stops : public AnimationDelegate {
+public:
+  std::vector<bool> finished;
+  void animationDidStop(Animation &, bool f) override { finished.push_back(f); }
+};
+
+class GtkViewHostTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+  void TearDown() override {
+    if (window) gtk_widget_destroy(window);
+  }
+  // A window of the size holding a host of the root.
+  std::unique_ptr<GtkViewHost> show(std::shared_ptr<Layer> root, int width, int height) {
+    auto host = std::make_unique<GtkViewHost>(std::move(root));
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_size_request(host->widget(), width, height);
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_container_add(GTK_CONTAINER(window), host->widget());
+    gtk_widget_show_all(window);
+    return host;
+  }
+
+  zztest::PlatformFixture platform{Options::Backing::Real};
+  GtkWidget *window = nullptr;
+};
+
+TEST_F(GtkViewHostTest, TheFrameClockRunsAnAnimationToItsEndFrame) {
+  auto root = Layer::create();
+  root->setFrame({0, 0, 200, 100});
+  root->setBackgroundColor(Color::white());
+  auto box = Layer::create();
+  box->setFrame({160, 40, 20, 20});
+  box->setBackgroundColor(Color::rgb(1, 0, 0));
+  root->addSublayer(box);
+  auto host = show(root, 200, 100);
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  std::uint64_t before = host->framesDrawn();
+
+  // From the left to where the model already is.
+  auto stops = std::make_shared<Stops>();
+  BasicAnimation slide("position");
+  slide.setFromValue(Point{30, 50});
+  slide.setDuration(0.3);
+  slide.setDelegate(stops);
+  box->addAnimation(slide, "slide");
+  ASSERT_TRUE(windowcheck::runUntil([&] { return !stops->finished.empty(); }));
+  EXPECT_EQ(stops->finished, std::vector<bool>{true});
+  EXPECT_GT(host->framesDrawn(), before + 2); // it moved through frames
+  EXPECT_FALSE(box->hasAnimations());
+
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  ImageRef shown = windowcheck::readBack(host->widget());
+  ImageRef expected = Compositor::snapshot(*root, {200, 100}, host->scale());
+  ASSERT_TRUE(shown && expected);
+  windowcheck::Difference d = windowcheck::compare(*expected, *shown);
+  EXPECT_TRUE(d.sameSize);
+  EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
+  EXPECT_EQ(shown->pixel(170 * host->scale(), 50 * host->scale()), 0xffff0000u);
+
+  // Nothing moves any more: the tick stops.
+  EXPECT_TRUE(windowcheck::runUntil([&] { return !host->isTicking(); }));
+}
+
+TEST_F(GtkViewHostTest, TheScreenComesFromTheMonitor) {
+  auto root = Layer::create();
+  auto host = show(root, 50, 50);
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  Screen screen = Screen::main();
+  EXPECT_EQ(screen.backingScale(), host->scale());
+  // The X screen is 1280 × 800 pixels; points are pixels over the scale.
+  EXPECT_EQ(screen.frame().size.width * screen.backingScale(), 1280);
+  EXPECT_EQ(screen.frame().size.height * screen.backingScale(), 800);
+  // The root fills the area.
+  EXPECT_EQ(root->frame(), (Rect{0, 0, 50, 50}));
+}
+
+} // namespace
