@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchEditing.h"
 #include "PdfBuilder.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
@@ -23,19 +24,8 @@
 
 namespace {
 
-std::string tempPath(const std::string &name) {
-  const char *dir = getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/zz_bench_pagetree_" + std::to_string(getpid()) + "_" + name;
-}
-
-// Generated files by page count, removed at the end.
+// Generated files by page count.
 std::map<int, std::string> files;
-
-struct Cleanup {
-  ~Cleanup() {
-    for (auto &f : files) remove(f.second.c_str());
-  }
-} cleanup;
 
 // n pages in one flat /Kids array, each with a small content stream and
 // the shared font resource.
@@ -56,33 +46,12 @@ const std::string &document(int n) {
   b.addObject(
       "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(n) + "/MediaBox[0 0 612 792]/Resources 4 0 R>>", 2);
   const std::string bytes = b.finishClassic("/Root 1 0 R");
-  path = tempPath(std::to_string(n) + ".pdf");
-  FILE *f = fopen(path.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
+  path = benchedit::tempFile("pagetree", std::to_string(n) + ".pdf");
+  benchedit::writeFile(path, bytes);
   return path;
 }
 
-// A document opened for editing as the façade opens it.
-struct Edited {
-  explicit Edited(const std::string &path) : doc(new PDFDoc(new GString(path.c_str()))) {
-    FILE *f = fopen(path.c_str(), "rb");
-    fseek(f, 0, SEEK_END);
-    writer = std::make_unique<XDiDAZIncrementalWriter>((unsigned long)ftell(f));
-    fclose(f);
-    writer->AttachPDFDoc(doc);
-    exporter.Init(writer.get(), 0, 16);
-  }
-  ~Edited() {
-    exporter.Close();
-    writer->DetachPDFDoc();
-    writer.reset();
-    delete doc;
-  }
-  PDFDoc *doc;
-  std::unique_ptr<XDiDAZIncrementalWriter> writer;
-  PDFExporter exporter{nullptr, nullptr, 0, 16};
-};
+using benchedit::Edited;
 
 void BM_RebuildFlatTree(benchmark::State &state) {
   const int pages = (int)state.range(0);

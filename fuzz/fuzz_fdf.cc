@@ -1,14 +1,62 @@
 // An FDF file from memory: header, cross-reference table and trailer, the
 // PDF file name and identifiers, the field tree by full name and the
-// annotations with their dictionaries.
+// annotations with their dictionaries. Then the FDF writer writes what it
+// read (with every field set again and one added), and the result is read
+// again.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "FuzzSupport.h"
+#include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XZoFDFWriter.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/FDFDoc.h"
 #include "pdf/stream/Stream.h"
+#include "text/WideString.h"
 #include "util/GString.h"
+
+namespace {
+
+constexpr int maxFieldsRewritten = 50;
+
+// A full name read (UTF-16 with its mark) as wide text.
+std::wstring wideName(GString *utf16) {
+  std::wstring out;
+  const unsigned char *p = (const unsigned char *)utf16->getCString();
+  for (int i = 2; i + 1 < utf16->getLength(); i += 2) out += (wchar_t)(p[i] << 8 | p[i + 1]);
+  return out;
+}
+
+void rewrite(const uint8_t *data, size_t size, FDFDoc &fdf) {
+  XZoFDFWriter w(nullptr);
+  if (w.LoadDoc(data, (int)size) != 0) return;
+  if (fdf.getPermanentID()) w.SetDocID(fdf.getPermanentID()->getCString());
+  if (fdf.getChangingID()) w.SetInstanceID(fdf.getChangingID()->getCString());
+  if (FDFFields *fields = fdf.getFields()) {
+    for (int i = 0; i < fields->getNumFields() && i < maxFieldsRewritten; ++i) {
+      FDFField *f = fields->getField(i);
+      std::unique_ptr<wchar_t[]> value(PDFStrToWStr(static_cast<const GString *>(f->getValue())));
+      w.AddField(wideName(f->getFullName()).c_str(), value.get());
+    }
+  }
+  w.AddField(L"zz.added.", L"value");
+  Object annot, v;
+  annot.initDict((XRef *)nullptr);
+  annot.dictSet("Subtype", v.initName("Text"));
+  w.AddAnnot(&annot);
+  w.SetBuffer(new XBuffer(0u, 65536u));
+  if (w.Write() != 0) return;
+  XBuffer *b = w.GetBuffer();
+  if (!b->GetData()) return;
+  FDFDoc again(zzfuzz::memStream(static_cast<const uint8_t *>(b->GetData()), b->GetLength()), nullptr);
+  if (FDFFields *fields = again.getFields()) {
+    for (int i = 0; i < fields->getNumFields(); ++i) fields->findField(fields->getField(i)->getFullName());
+  }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zzfuzz::quietErrors();
@@ -27,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       annots->findAnnot(&r);
     }
   }
+  rewrite(data, size, fdf);
   return 0;
 }

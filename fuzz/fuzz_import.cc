@@ -2,7 +2,10 @@
 // blank document as forms and as page content, with their annotations and
 // form fields; the blank document's tree edited (insert, duplicate, move,
 // remove, rebuild) and given piece data; the update written and the result
-// reopened and walked.
+// reopened and walked. Then the page editor on the document itself: boxes,
+// rotation, page tree operations, an export into a stream, its pages
+// imported into the blank document, and a merge of both files, each
+// result reopened.
 // Layout: one byte of edit choices, then the document.
 #include <algorithm>
 #include <cstddef>
@@ -11,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include "FuzzSupport.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "maker/DiDAZMaker.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -108,6 +115,103 @@ void editTree(PDFExporter &ex, XDiDAZWriter *w, PDFDoc *doc, uint8_t choices) {
   ex.ReconstructPageTree(nullptr, 0, 0);
 }
 
+// A file of its own for the input, removed with it.
+class TempFile {
+public:
+  explicit TempFile(const std::string &bytes) {
+    char name[] = "/tmp/zzfuzz_importXXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return;
+    path = name;
+    ok = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+    close(fd);
+  }
+  ~TempFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+  TempFile(const TempFile &) = delete;
+  TempFile &operator=(const TempFile &) = delete;
+  std::string path;
+  bool ok = false;
+};
+
+void reopen(const std::string &bytes) {
+  std::unique_ptr<PDFDoc> doc = openMemory(bytes);
+  if (doc->isOk()) zzfuzz::fetchAll(doc->getXRef(), 200);
+}
+
+// The page editor over the fuzzed document, as the engine's façade wires
+// it; an export into a stream, then the export's pages imported into the
+// blank document.
+void editPages(const std::string &bytes, uint8_t choices) {
+  std::unique_ptr<PDFDoc> doc = openMemory(bytes);
+  if (!doc->isOk()) return;
+  XDiDAZIncrementalWriter writer(bytes.size());
+  if (writer.AttachPDFDoc(doc.get()) != 0) {
+    writer.DetachPDFDoc();
+    return;
+  }
+  PDFExporter ex(nullptr, &writer, 0, 1);
+  {
+    DiDAZMaker m(&ex, 0);
+    m.SetPageRotate(1 + (choices & 3), -90 * (choices >> 6));
+    m.SetPageCropBox(2, 10, 10, 100, 100);
+    m.SetPageMediaBox(1, 0, 0, 300, 400);
+    m.InsertEmptyPage(choices & 7);
+    m.MovePage(1, 1000);
+    m.DuplicatePage(2, 0);
+    if (choices & 8) m.RemovePage(3);
+    std::unique_ptr<GList> ranges(new GList());
+    for (int v : {2, 0, 1, 1, 9, 3}) ranges->append((void *)(intptr_t)v);
+    const int handle = m.ExportPages(ranges.get(), nullptr, (choices & 16) != 0, (choices & 32) != 0);
+    if (handle) {
+      std::string exported(ex.Stream_GetLength(handle), '\0');
+      ex.Stream_GetData(handle, (unsigned char *)exported.data(), (int)exported.size());
+      ex.Stream_Delete(handle);
+      reopen(exported);
+    }
+    writer.SetBuffer(new XBuffer(0u, 65536u));
+    if (writer.Write() == 0) {
+      XBuffer *b = writer.GetBuffer();
+      if (b->GetData()) reopen(bytes + std::string(static_cast<const char *>(b->GetData()), b->GetLength()));
+    }
+  }
+  ex.Close();
+  writer.DetachPDFDoc();
+}
+
+// The fuzzed file's pages imported into the blank document, and both
+// files merged.
+void importAndMerge(const TempFile &src, uint8_t choices) {
+  TempFile blankFile(blank());
+  if (!src.ok || !blankFile.ok) return;
+  {
+    DiDAZMaker m(new PDFExporter(nullptr, nullptr, 0, 1), 1);
+    if (m.Open(blankFile.path.c_str(), nullptr, 1)) {
+      std::unique_ptr<GList> ranges(new GList());
+      for (int v : {1, 3, 5, 0}) ranges->append((void *)(intptr_t)v);
+      m.ImportPages(1, src.path.c_str(), (choices & 64) ? ranges.get() : nullptr, 1, (choices & 128) != 0);
+      m.Close();
+    }
+  }
+  TempFile out("");
+  GString a(blankFile.path.c_str()), b(src.path.c_str());
+  GList paths;
+  paths.append((choices & 1) ? &b : &a);
+  paths.append((choices & 1) ? &a : &b);
+  paths.append(&b);
+  if (DiDAZMaker::MergeDocuments(&paths, (choices & 2) ? "r(o)ot" : nullptr, out.path.c_str()) == 0) {
+    FILE *f = std::fopen(out.path.c_str(), "rb");
+    if (!f) return;
+    std::string merged;
+    char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) merged.append(block, n);
+    std::fclose(f);
+    reopen(merged);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -116,6 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t choices = in.byte();
   std::unique_ptr<PDFDoc> src(new PDFDoc(zzfuzz::memStream(in.rest(), in.restSize())));
   if (!src->isOk()) return 0;
+  const std::string srcBytes((const char *)in.rest(), in.restSize());
+  editPages(srcBytes, choices);
+  importAndMerge(TempFile(srcBytes), choices);
 
   std::string update;
   {

@@ -19,6 +19,8 @@ declare -A allowed=(
   [diDAZWriter]="util crypto text fontfile pdf diDAZWriter"
   [Geometry]="util Geometry"
   [textout]="util crypto text fontfile pdf Geometry textout"
+  [manager]="util crypto text fontfile pdf diDAZWriter Geometry manager"
+  [maker]="util crypto text fontfile pdf diDAZWriter Geometry manager maker"
 )
 
 status=0
@@ -91,7 +93,7 @@ declare -A libLayer=(
   [zz_util]=util [zz_crypto]=crypto [zz_text]=text [zz_fontfile]=fontfile [zz_pdf]=pdf [zz_raster]=raster
   [zz_render]=render [zz_writer]=diDAZWriter [zz_geometry]=Geometry [zz_pathlib]=Geometry [zz_textout]=textout
   [zz_testtemp]=util [zz_testbase]=util [zz_testsupport]=pdf [zz_toolsupport]=pdf [zz_testrender]=render
-  [zz_testwriter]=diDAZWriter
+  [zz_testwriter]=diDAZWriter [zz_manager]=manager [zz_maker]=maker
 )
 
 # includes FILE ALLOWED DIRS...: quoted includes are engine paths of the

@@ -32,24 +32,9 @@ constexpr int maxFieldDepth = 64;
 // above an imported widget. An annotation that was not imported is not.
 bool related(int numNew, int genNew) { return numNew > 0 && (numNew != copyMarkExcluded || genNew == fieldMarkGen); }
 
-GString *titleOf(Object &node) {
-  Object t;
-  if (!node.isDict() || !node.dictLookup("T", &t)->isString()) return nullptr;
-  return t.getString()->copy();
-}
-
 bool sameTitle(const GString *a, const GString *b) {
   std::unique_ptr<wchar_t[]> w(PDFStrToWStr(a));
   return ComparePDFStr(w.get(), b) == 0;
-}
-
-// The name in one byte form: PDFDocEncoding when it can hold it, else
-// UTF-16BE with its mark; with a suffix "_k" when k > 0.
-GString *canonicalName(const GString *t, int k = 0) {
-  std::unique_ptr<wchar_t[]> w(PDFStrToWStr(t));
-  std::wstring text(w.get());
-  if (k > 0) text += L"_" + std::to_wstring(k);
-  return WStrToPDFStr(text.c_str());
 }
 
 void setParent(XPDObj *rec, XPDObj *parent) {

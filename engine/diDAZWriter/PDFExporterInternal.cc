@@ -1,10 +1,14 @@
 #include "diDAZWriter/PDFExporterInternal.h"
 
+#include <memory>
+#include <string>
+
 #include "diDAZWriter/XPDObj.h"
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/doc/XRef.h"
+#include "text/WideString.h"
 #include "util/GString.h"
 
 namespace exporter_detail {
@@ -143,6 +147,19 @@ bool mergeResourceCategories(Object &res, Object &anc, const CopyFn &copy) {
     }
   }
   return any;
+}
+
+GString *titleOf(Object &node) {
+  Object t;
+  if (!node.isDict() || !node.dictLookup("T", &t)->isString()) return nullptr;
+  return t.getString()->copy();
+}
+
+GString *canonicalName(const GString *t, int k) {
+  std::unique_ptr<wchar_t[]> w(PDFStrToWStr(t));
+  std::wstring text(w.get());
+  if (k > 0) text += L"_" + std::to_wstring(k);
+  return WStrToPDFStr(text.c_str());
 }
 
 void boxArray(XRef *xref, const PDFRectangle &box, Object *out) {

@@ -9,6 +9,7 @@
 #include "pdf/core/Object.h"
 #include "util/GHash.h"
 
+class GString;
 struct PDFRectangle;
 class XPDObj;
 class XRef;
@@ -57,6 +58,12 @@ void shallowCopyArray(Object &src, XRef *xref, Object *dst);
 // never changed. True when something was added.
 using CopyFn = std::function<void(Object &, Object *)>;
 bool mergeResourceCategories(Object &res, Object &anc, const CopyFn &copy);
+
+// A copy of a field node's /T string; NULL when it has none.
+GString *titleOf(Object &node);
+// The name in one byte form: PDFDocEncoding when it can hold it, else
+// UTF-16BE with its mark; with a suffix "_k" when k > 0.
+GString *canonicalName(const GString *t, int k = 0);
 
 // Four reals.
 void boxArray(XRef *xref, const PDFRectangle &box, Object *out);

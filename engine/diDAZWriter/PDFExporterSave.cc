@@ -16,7 +16,6 @@
 #include "text/WideString.h"
 #include "util/Error.h"
 #include "util/GString.h"
-#include "util/SecureWipe.h"
 #include "util/gfile.h"
 
 using exporter_detail::shallowCopyDict;
@@ -24,16 +23,6 @@ using exporter_detail::shallowCopyDict;
 namespace {
 
 const char *const updateKey = "diDAZZezevo_Update";
-
-bool ownerOpened(PDFDoc *doc) {
-  XRef *xref = doc->getXRef();
-  if (!xref->isEncrypted()) return true;
-  unsigned char key[32];
-  int ownerOk = 0;
-  xref->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
-  secureWipe(key, sizeof key);
-  return ownerOk != 0;
-}
 
 } // namespace
 
@@ -206,7 +195,7 @@ XDiDAZWriter *PDFExporter::OpenWriter(const char *source, const char *password, 
   GString pw(password ? password : "");
   GString dir(GetTempDir());
   if (!source) {
-    if (!document || !document->isOk() || !document->getBaseStream() || !ownerOpened(document)) return nullptr;
+    if (!document || !document->isOk() || !document->getBaseStream() || !openedAsOwner(document)) return nullptr;
     Object none;
     none.initNull();
     BaseStream *whole = document->getBaseStream()->makeSubStream(0, 0, 0, &none);
@@ -215,7 +204,7 @@ XDiDAZWriter *PDFExporter::OpenWriter(const char *source, const char *password, 
   } else {
     doc = new PDFDoc(new GString(source), password ? &pw : nullptr, password ? &pw : nullptr, &dir);
   }
-  if (!doc->isOk() || !ownerOpened(doc)) {
+  if (!doc->isOk() || !openedAsOwner(doc)) {
     delete doc;
     return nullptr;
   }

@@ -239,6 +239,11 @@ void XDiDAZWriter::readDocIDs() {
   }
 }
 
+void XDiDAZWriter::SetDocIDs(const std::string &first, const std::string &second) {
+  if (!first.empty() && !firstID.empty()) firstID = first;
+  if (!second.empty() && !secondID.empty()) secondID = second;
+}
+
 void XDiDAZWriter::SetTempDir(const char *dir) { tempDir = dir ? dir : ""; }
 
 const char *XDiDAZWriter::GetTempDir() {
@@ -258,6 +263,21 @@ XBuffer *XDiDAZWriter::DetachBuffer() {
   return b;
 }
 
+int writeReplacing(const char *path, const std::function<int(XBuffer *)> &write) {
+  ReplacingFile file(path);
+  if (!file.file()) {
+    error(errIO, -1, "Couldn't open file '{0:s}'", path ? path : "");
+    return xwriterErrOpen;
+  }
+  XBuffer buf(file.file());
+  int r = write(&buf);
+  if (r == 0 && !file.commit()) {
+    error(errIO, -1, "Couldn't write file '{0:s}'", path);
+    r = xwriterErrShortWrite;
+  }
+  return r;
+}
+
 int XDiDAZWriter::WriteToFile(const char *path) {
   SetBuffer(nullptr);
   // The source is read while the file is written: never its own file.
@@ -265,21 +285,12 @@ int XDiDAZWriter::WriteToFile(const char *path) {
     error(errIO, -1, "Cannot write over '{0:s}', which is being read", path);
     return xwriterErrOpen;
   }
-  // Written beside the target and put in its place once complete, so that
-  // a failed write leaves an existing file as it was.
-  ReplacingFile file(path);
-  if (!file.file()) {
-    error(errIO, -1, "Couldn't open file '{0:s}'", path ? path : "");
-    return xwriterErrOpen;
-  }
-  output = new XBuffer(file.file());
-  int r = Write();
-  SetBuffer(nullptr);
-  if (r == 0 && !file.commit()) {
-    error(errIO, -1, "Couldn't write file '{0:s}'", path);
-    r = xwriterErrShortWrite;
-  }
-  return r;
+  return writeReplacing(path, [this](XBuffer *buf) {
+    output = buf;
+    const int r = Write();
+    output = nullptr;
+    return r;
+  });
 }
 
 int XDiDAZWriter::GetNumOfPages() const { return doc && doc->getCatalog() ? doc->getCatalog()->getNumPages() : 0; }
@@ -521,15 +532,9 @@ void XDiDAZWriter::dropEncryptDict() {
 
 int XDiDAZWriter::SetPasswd(unsigned int keyBits, unsigned int permissions, const char *ownerPassword,
                             const char *userPassword, int revision, bool newIdentifier, const char *subFilter) {
-  if (doc && doc->getXRef() && doc->getXRef()->isEncrypted()) {
-    int ownerOk = 0;
-    unsigned char key[32];
-    doc->getXRef()->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
-    secureWipe(key, sizeof key);
-    if (!ownerOk) {
-      error(errNotAllowed, -1, "Changing the encryption of a document needs its owner password");
-      return xwriterErrEncrypted;
-    }
+  if (doc && doc->getXRef() && !openedAsOwner(doc)) {
+    error(errNotAllowed, -1, "Changing the encryption of a document needs its owner password");
+    return xwriterErrEncrypted;
   }
   if (revision > 6) {
     error(errUnimplemented, -1, "Revision {0:d} of the Standard security handler cannot be written", revision);
@@ -641,6 +646,16 @@ Object *GetRefObject(XDiDAZWriter *writer, int num, int gen, Object *o) {
   XPDObj *x = writer ? writer->FindPDObj(num, gen, gen < 0 ? nullptr : writer->GetDoc(), 0) : nullptr;
   if (!x) return o->initNull();
   return o->initPtr(x);
+}
+
+bool openedAsOwner(PDFDoc *doc) {
+  XRef *xref = doc->getXRef();
+  if (!xref->isEncrypted()) return true;
+  unsigned char key[32];
+  int ownerOk = 0;
+  xref->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
+  secureWipe(key, sizeof key);
+  return ownerOk != 0;
 }
 
 bool IsDeletedObj(XRef *xref, int num, int gen) {

@@ -12,6 +12,7 @@
 // progress procedure asked to stop; others are the document's open error.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -125,6 +126,9 @@ public:
   // The /ID strings written, as upper-case hex.
   const std::string &GetFirstID() const { return firstID; }
   const std::string &GetSecondID() const { return secondID; }
+  // Replaces the /ID texts the writer holds (hexadecimal digits, which the
+  // caller has checked); an empty text leaves that one as it is.
+  void SetDocIDs(const std::string &first, const std::string &second);
 
   // New passwords for the output (revision 2 to 6; both passwords NULL
   // removes the encryption). 0 when done; 4 when the source is encrypted
@@ -223,6 +227,14 @@ protected:
 Object *FetchAddedObj(XDiDAZWriter *writer, int num, int gen, Object *o);
 Object *GetRefObject(XDiDAZWriter *writer, int num, int gen, Object *o);
 bool IsDeletedObj(XRef *xref, int num, int gen);
+// True when the document is not encrypted or was opened with its owner
+// password.
+bool openedAsOwner(PDFDoc *doc);
+// Writes a file through write, given a buffer on it, under a temporary name
+// beside path that takes its place once write returns 0; a failure leaves
+// an existing file at path as it was. 1 when the file cannot be made, 10
+// when it cannot be completed, else what write returns.
+int writeReplacing(const char *path, const std::function<int(XBuffer *)> &write);
 
 // Stream sinks for the writer's chains: a block-stream sink (with a Flate
 // stage in front and /Filter /FlateDecode set when flate is on), opened; and

@@ -57,7 +57,7 @@ struct OpenImage {
   OpenImage(const OpenImage &) = delete;
   OpenImage &operator=(const OpenImage &) = delete;
   ~OpenImage() { close(); }
-  bool open(XRef *xref, Object *ref, int width, int nComps, int bits) {
+  bool open(XRef *xref, Object *ref, int width, int nComps, int bits, int xStep = 1) {
     close();
     ref->fetch(xref, &obj);
     if (!obj.isStream()) {
@@ -65,7 +65,12 @@ struct OpenImage {
       obj.free();
       return false;
     }
-    imgStr = std::make_unique<ImageStream>(obj.getStream(), width, nComps, bits);
+    imgStr = std::make_unique<ImageStream>(obj.getStream(), width, nComps, bits, xStep);
+    if (!imgStr->isValid()) {
+      error(errSyntaxError, -1, "Image lines too long to draw ({0:d} pixels)", width);
+      close();
+      return false;
+    }
     imgStr->reset();
     return true;
   }
@@ -401,6 +406,35 @@ bool smoothEnlargement(XRef *xref, Object *ref, int width, int height, const dou
   return flag.isBool() && flag.getBool();
 }
 
+// The pixels of each stored line an image drawn by mat keeps: every one,
+// unless a line is longer than lineBudget bytes and far wider than the
+// image is drawn; then every step-th, about twice the drawn size, so that an
+// image costs what it is drawn at, whatever it declares.
+int columnStep(const double *mat, int width, int nComps, int bits) {
+  constexpr long long lineBudget = 1 << 20;
+  if (((long long)width * nComps * bits + 7) / 8 <= lineBudget) return 1;
+  double drawn = std::max(std::hypot(mat[0], mat[1]), std::hypot(mat[2], mat[3]));
+  if (!(drawn < 1e9)) return 1;
+  long long keep = 2 * std::max(1LL, (long long)std::ceil(drawn));
+  return keep >= width ? 1 : (int)(width / keep);
+}
+
+int sampledWidth(int width, int xStep) { return (int)(((long long)width + xStep - 1) / xStep); }
+
+// One message for an image whose data end before its last row; the rows
+// missing are drawn as the source's missing rows.
+void reportShortData(ImageStream *imgStr, int rowsRead, int height) {
+  if (imgStr->dataEnded()) error(errSyntaxError, -1, "Image data end at row {0:d} of {1:d}", rowsRead, height);
+}
+
+// Masked images are drawn from whole lines of image and mask; lines that
+// would be sampled are refused instead.
+bool tooWideToMask(const double *mat, int width, int nComps, int bits, int maskWidth, int maskComps, int maskBits) {
+  if (columnStep(mat, width, nComps, bits) == 1 && columnStep(mat, maskWidth, maskComps, maskBits) == 1) return false;
+  error(errSyntaxError, -1, "Masked image too wide for the size it is drawn at; it is skipped");
+  return true;
+}
+
 } // namespace
 
 void RasterOutputDev::drawImageMask(GfxState *state, Object *ref, int width, int height, int invert, int inlineImg) {
@@ -408,9 +442,10 @@ void RasterOutputDev::drawImageMask(GfxState *state, Object *ref, int width, int
   if (width < 1 || height < 1) return;
   double mat[6];
   imageMatrix(state, mat);
+  const int xStep = columnStep(mat, width, 1, 1);
   if (!inlineImg) {
     if (!raster->isImageVisible(mat)) return;
-    if (colorMode != Mono1 && !t3GlyphStack && width > 31 && height > 31 && imageCache) {
+    if (xStep == 1 && colorMode != Mono1 && !t3GlyphStack && width > 31 && height > 31 && imageCache) {
       EntryRef entry;
       int variant = invert ? RasterImageCache::variantStencilInv : RasterImageCache::variantStencil;
       entry.e = imageCache->AddImage(imageKey(ref, Mono1, variant), nullptr, width, height, 1);
@@ -418,9 +453,11 @@ void RasterOutputDev::drawImageMask(GfxState *state, Object *ref, int width, int
     }
   }
   OpenImage img;
-  if (!img.open(xref, ref, width, 1, 1)) return;
-  ImageMaskSourceData data{img.imgStr.get(), invert ? 0 : 1, width, height, 0};
-  raster->fillImageMask(&imageMaskSrc, &data, width, height, mat, t3GlyphStack != nullptr);
+  if (!img.open(xref, ref, width, 1, 1, xStep)) return;
+  const int lineWidth = sampledWidth(width, xStep);
+  ImageMaskSourceData data{img.imgStr.get(), invert ? 0 : 1, lineWidth, height, 0};
+  raster->fillImageMask(&imageMaskSrc, &data, lineWidth, height, mat, t3GlyphStack != nullptr);
+  reportShortData(img.imgStr.get(), data.y, height);
   if (inlineImg) skipRest(img.imgStr.get(), &data.y, height);
 }
 
@@ -429,8 +466,10 @@ void RasterOutputDev::setSoftMaskFromImageMask(GfxState *state, Object *ref, int
   double mat[6];
   imageMatrix(state, mat);
   OpenImage img;
-  if (width < 1 || height < 1 || !img.open(xref, ref, width, 1, 1)) return;
-  ImageMaskSourceData data{img.imgStr.get(), invert ? 0 : 1, width, height, 0};
+  const int xStep = width < 1 ? 1 : columnStep(mat, width, 1, 1);
+  if (width < 1 || height < 1 || !img.open(xref, ref, width, 1, 1, xStep)) return;
+  const int lineWidth = sampledWidth(width, xStep);
+  ImageMaskSourceData data{img.imgStr.get(), invert ? 0 : 1, lineWidth, height, 0};
   if (!bitmapFits(bitmap->width, bitmap->height, Mono8, 0, "Soft mask", bytesInUse())) {
     if (inlineImg) skipRest(img.imgStr.get(), &data.y, height);
     return;
@@ -441,7 +480,7 @@ void RasterOutputDev::setSoftMaskFromImageMask(GfxState *state, Object *ref, int
     unsigned char zero[3] = {0, 0, 0}, full[3] = {255, 255, 255};
     maskRaster.clear(zero, 0);
     maskRaster.setFillColor(full);
-    maskRaster.fillImageMask(&imageMaskSrc, &data, width, height, mat, 0);
+    maskRaster.fillImageMask(&imageMaskSrc, &data, lineWidth, height, mat, 0);
   }
   if (inlineImg) skipRest(img.imgStr.get(), &data.y, height);
   raster->setSoftMask(mask);
@@ -454,15 +493,19 @@ void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int hei
   imageMatrix(state, mat);
   if (!inlineImg && !raster->isImageVisible(mat)) return;
   const int complexClip = raster->vectorAntialias && raster->hasComplexClip();
-  const bool cacheable = !inlineImg && colorMode != Mono1 && imageCache;
   const int nComps = colorMap->getNumPixelComps(), bits = colorMap->getBits();
+  // A sampled line skips the roads that read whole stored lines.
+  const int xStep = columnStep(mat, width, nComps, bits);
+  const int lineWidth = sampledWidth(width, xStep);
+  const bool cacheable = !inlineImg && colorMode != Mono1 && imageCache && xStep == 1;
   const RasterColorMode srcMode = sourceModeOf(colorMode);
   GfxColorSpace *cs = colorMap->getColorSpace();
   const bool smooth = colorMode != Mono1 && smoothEnlargement(xref, ref, width, height, mat);
   // The direct roads interpolate only when anti-aliased.
   const bool direct = !smooth || raster->vectorAntialias;
 
-  if (direct && !maskColors && !inlineImg && (colorMode == RGB8 || colorMode == BGR8) && !complexClip && bits == 8) {
+  if (xStep == 1 && direct && !maskColors && !inlineImg && (colorMode == RGB8 || colorMode == BGR8) && !complexClip &&
+      bits == 8) {
     GfxColorSpaceMode kind = kindOf(cs);
     bool rgbLike = nComps == 3 && decodeIs(colorMap, 3, 0, 1) && (kind == csDeviceRGB || kind == csCalRGB);
     bool cmyk = nComps == 4 && decodeIs(colorMap, 4, 0, 1) && kind == csDeviceCMYK;
@@ -477,7 +520,7 @@ void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int hei
   }
   unsigned char *lookup = buildLookup(colorMap, colorMode);
   std::unique_ptr<unsigned char, void (*)(void *)> lookupOwner(lookup, gfree);
-  if (direct && !maskColors && colorMode != Mono1 && !inlineImg && !complexClip && nComps == 1 &&
+  if (xStep == 1 && direct && !maskColors && colorMode != Mono1 && !inlineImg && !complexClip && nComps == 1 &&
       (bits == 1 || bits == 4 || bits == 8) && cs->getMode() <= csIndexed && lookup) {
     EntryRef entry;
     if (cacheable) {
@@ -498,7 +541,7 @@ void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int hei
     }
   }
   OpenImage img;
-  if (!img.open(xref, ref, width, nComps, bits)) return;
+  if (!img.open(xref, ref, width, nComps, bits, xStep)) return;
   ImageSourceData data{img.imgStr.get(),
                        colorMap,
                        lookup,
@@ -506,25 +549,26 @@ void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int hei
                        nullptr,
                        0,
                        colorMode,
-                       width,
+                       lineWidth,
                        height,
                        0,
                        GetImageDataColorSourceType(colorMap, lookup, colorMode)};
   ImageRowSource src = maskColors ? &alphaImageSrc : &imageSrc;
   int r = 1;
   if (entry.e || smooth) {
-    r = drawSampledImage(raster, src, &data, srcMode, maskColors != nullptr, width, height, mat, entry.e, smooth);
+    r = drawSampledImage(raster, src, &data, srcMode, maskColors != nullptr, lineWidth, height, mat, entry.e, smooth);
   }
   if (r) {
     // A sampled draw that declined after reading rows leaves the stream
     // part-read: start it again.
     if (data.y > 0 && !inlineImg) {
-      if (!img.open(xref, ref, width, nComps, bits)) return;
+      if (!img.open(xref, ref, width, nComps, bits, xStep)) return;
       data.imgStr = img.imgStr.get();
       data.y = 0;
     }
-    raster->drawImage(src, &data, srcMode, maskColors != nullptr, width, height, mat);
+    raster->drawImage(src, &data, srcMode, maskColors != nullptr, lineWidth, height, mat);
   }
+  reportShortData(img.imgStr.get(), data.y, height);
   if (inlineImg) skipRest(img.imgStr.get(), &data.y, height);
 }
 
@@ -533,6 +577,7 @@ void RasterOutputDev::drawMaskedImage(GfxState *state, Object *ref, int width, i
   if (width < 1 || height < 1 || maskWidth < 1 || maskHeight < 1) return;
   double mat[6];
   imageMatrix(state, mat);
+  if (tooWideToMask(mat, width, colorMap->getNumPixelComps(), colorMap->getBits(), maskWidth, 1, 1)) return;
   if (!raster->isImageVisible(mat)) return;
   if (maskWidth > width || maskHeight > height || width > bitmap->width || height > bitmap->height) {
     // A mask larger than its image is drawn as a soft mask.
@@ -617,6 +662,10 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
   if (width < 1 || height < 1 || maskWidth < 1 || maskHeight < 1) return;
   double mat[6];
   imageMatrix(state, mat);
+  if (tooWideToMask(mat, width, colorMap->getNumPixelComps(), colorMap->getBits(), maskWidth,
+                    maskColorMap->getNumPixelComps(), maskColorMap->getBits())) {
+    return;
+  }
   if (!raster->isImageVisible(mat)) return;
   const RasterColorMode srcMode = sourceModeOf(colorMode);
   const int nComps = colorMap->getNumPixelComps(), bits = colorMap->getBits();

@@ -10,24 +10,14 @@
 #include "SurgeryTestUtil.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
+#include "ZzpdfTestUtil.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "pdf/doc/PDFDoc.h"
 
 namespace {
 
+using ztest::render;
 using zztest::PdfBuilder;
-
-// Page n of the file drawn by zzpdf at 72 dpi (the PPM bytes); "" when it
-// could not be drawn.
-std::string render(const std::string &path, int n) {
-  zztest::TempDir dir;
-  const std::string out = dir.file("page.ppm");
-  std::string text;
-  const int code = wtest::runProgram(
-      ZZPDF_PATH, {"render", path, "-o", out, "-f", std::to_string(n), "-l", std::to_string(n), "--no-aa"}, &text);
-  EXPECT_EQ(code, 0) << text;
-  return code == 0 ? zztest::TempDir::read(out) : "";
-}
 
 // Three coloured rectangles, so that a turn or a shift shows.
 const std::string art = "0 0 1 rg 10 10 40 80 re f 1 0 0 rg 150 250 30 30 re f 0 1 0 rg 60 200 20 20 re f";

@@ -9,11 +9,11 @@
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XPDEncrypt.h"
+#include "maker/DiDAZMaker.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "text/WideString.h"
 #include "util/GString.h"
-#include "util/SecureWipe.h"
 #include "util/gfile.h"
 
 namespace zzpdf {
@@ -31,9 +31,31 @@ struct SaveArgs {
   const char *owner = nullptr;
   const char *user = nullptr;
   int perms = -3904;
+  // --allow: the rights granted, through the page editor.
+  bool allowGiven = false;
+  bool allow[4] = {false, false, false, false}; // print, modify, copy, annots
 };
 
+// "print,modify,copy,annots" in any order and subset; "" grants none.
+bool parseAllow(const std::string &text, bool allow[4]) {
+  static const char *const names[4] = {"print", "modify", "copy", "annots"};
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    bool known = false;
+    for (int k = 0; k < 4; ++k) {
+      if (word == names[k]) allow[k] = known = true;
+    }
+    if (!known) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool parseSaveArgs(int argc, char **argv, SaveArgs *a) {
+  bool havePerms = false;
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](const char **v) {
@@ -60,6 +82,10 @@ bool parseSaveArgs(int argc, char **argv, SaveArgs *a) {
       if (!value(&a->user)) return false;
     } else if (arg == "--perms") {
       if (!value(&v) || !parseInt(v, &a->perms)) return false;
+      havePerms = true;
+    } else if (arg == "--allow") {
+      if (!value(&v) || !parseAllow(v, a->allow)) return false;
+      a->allowGiven = true;
     } else if (!a->in) {
       a->in = argv[i];
     } else if (!a->out) {
@@ -69,6 +95,11 @@ bool parseSaveArgs(int argc, char **argv, SaveArgs *a) {
     }
   }
   if (!a->in || !a->out) return false;
+  if (a->allowGiven) {
+    // Either password may be left out, not both.
+    return a->revision && (a->owner || a->user) && !havePerms && !a->decrypt && !a->objStm && !a->compact &&
+           !a->compress;
+  }
   if (a->revision && (!a->owner || !a->user || a->decrypt)) return false;
   if (!a->revision && (a->owner || a->user)) return false;
   return true;
@@ -82,26 +113,14 @@ bool refuseSameFile(const char *in, const char *out) {
   return true;
 }
 
-bool ownerOpened(PDFDoc *doc) {
-  unsigned char key[32];
-  int ownerOk = 0;
-  doc->getXRef()->getEncryption(key, sizeof key, nullptr, nullptr, &ownerOk, nullptr);
-  secureWipe(key, sizeof key);
-  return !doc->getXRef()->isEncrypted() || ownerOk;
-}
-
 // save --objstm --compact: the exporter's compaction of the opened
 // document.
 int compactDocument(const DocArgs &d, const char *out) {
   int code;
-  std::unique_ptr<PDFDoc> doc = openDoc(d, &code);
-  if (!doc) return code;
-  Editing e(std::move(doc), d.file);
-  if (!e.ok) {
-    std::fprintf(stderr, "zzpdf: %s: cannot be rewritten\n", d.file);
-    return 1;
-  }
-  if (!ownerOpened(e.doc.get())) {
+  std::unique_ptr<Editing> edited = openEditing(d, "rewritten", &code);
+  if (!edited) return code;
+  Editing &e = *edited;
+  if (!openedAsOwner(e.doc.get())) {
     std::fprintf(stderr, "zzpdf: %s: compacting an encrypted document needs its owner password\n", d.file);
     return 1;
   }
@@ -112,17 +131,34 @@ int compactDocument(const DocArgs &d, const char *out) {
   return 0;
 }
 
+// save --encrypt --allow: the page editor's encryption of a file.
+int encryptWithRights(const SaveArgs &a) {
+  setErrorCallback(printMessage, nullptr);
+  DiDAZMaker m(new PDFExporter(nullptr, nullptr, 0, 1), 1);
+  const int r = m.EncryptByPasswordEx(a.in, a.password, a.out, a.owner, a.user, a.allow[0], a.allow[1], a.allow[2],
+                                      a.allow[3], a.revision, 1, nullptr);
+  if (r != 1) {
+    std::fprintf(stderr,
+                 "zzpdf: %s: encrypting failed (a wrong password, or the owner password needed); nothing "
+                 "written\n",
+                 a.in);
+    return 1;
+  }
+  return 0;
+}
+
 int cmdSave(int argc, char **argv) {
   SaveArgs a;
   if (!parseSaveArgs(argc, argv, &a)) {
     std::fprintf(stderr, "usage: zzpdf save IN OUT [-p PASSWORD] [--objstm] [--compact] [--compress]\n"
-                         "                 [--encrypt R --owner PW --user PW [--perms P]] [--decrypt]\n");
+                         "                 [--encrypt R --owner PW --user PW [--perms P|--allow LIST]] [--decrypt]\n");
     return 2;
   }
   DocArgs d;
   d.file = a.in;
   d.password = a.password;
   if (refuseSameFile(a.in, a.out)) return 1;
+  if (a.allowGiven) return encryptWithRights(a);
   if (a.objStm && a.compact && !a.compress && !a.revision && !a.decrypt) return compactDocument(d, a.out);
   int code;
   std::unique_ptr<PDFDoc> doc = openDoc(d, &code);
@@ -195,13 +231,9 @@ int cmdSetInfo(int argc, char **argv) {
   }
   d.file = positional[0].c_str();
   int code;
-  std::unique_ptr<PDFDoc> doc = openDoc(d, &code);
-  if (!doc) return code;
-  Editing e(std::move(doc), d.file);
-  if (!e.ok) {
-    std::fprintf(stderr, "zzpdf: %s: cannot be edited\n", d.file);
-    return 1;
-  }
+  std::unique_ptr<Editing> edited = openEditing(d, "edited", &code);
+  if (!edited) return code;
+  Editing &e = *edited;
   wchar_t *text = UTF8StrToWStr(positional[2].c_str());
   GString *value = WStrToPDFStr(text);
   delete[] text;

@@ -197,14 +197,10 @@ int cmdTextBox(int argc, char **argv) {
   }
   EngineSettings settings;
   int code;
-  std::unique_ptr<PDFDoc> opened = openDoc(a.doc, &code);
-  if (!opened) return code;
-  Editing e(std::move(opened), a.doc.file);
+  std::unique_ptr<Editing> edited = openEditing(a.doc, "edited", &code);
+  if (!edited) return code;
+  Editing &e = *edited;
   PDFDoc *doc = e.doc.get();
-  if (!e.ok) {
-    std::fprintf(stderr, "zzpdf: %s: cannot be edited\n", a.doc.file);
-    return 1;
-  }
   if (pageNum < 1 || pageNum > doc->getCatalog()->getNumPages()) {
     std::fprintf(stderr, "zzpdf: %s: no page %d\n", a.doc.file, pageNum);
     return 1;

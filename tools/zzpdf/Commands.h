@@ -61,6 +61,10 @@ public:
   bool ok;
 };
 
+// The file opened (openDoc) and wired for editing; NULL, after printing
+// that it "cannot be" purpose, when either fails; *code is the exit status.
+std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int *code);
+
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);
 int cmdFonts(int argc, char **argv);
@@ -72,5 +76,8 @@ int cmdRender(int argc, char **argv);
 int cmdText(int argc, char **argv);
 int cmdTextBox(int argc, char **argv);
 int cmdSearch(int argc, char **argv);
+int cmdPages(int argc, char **argv);
+int cmdExport(int argc, char **argv);
+int cmdMerge(int argc, char **argv);
 
 } // namespace zzpdf

@@ -97,6 +97,18 @@ Editing::Editing(std::unique_ptr<PDFDoc> docA, const char *path) : doc(std::move
   if (ok) exporter.Init(writer.get(), doc->getXRef()->isEncrypted() ? 1 : 0, 1);
 }
 
+std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int *code) {
+  std::unique_ptr<PDFDoc> doc = openDoc(a, code);
+  if (!doc) return nullptr;
+  auto e = std::make_unique<Editing>(std::move(doc), a.file);
+  if (!e->ok) {
+    std::fprintf(stderr, "zzpdf: %s: cannot be %s\n", a.file, purpose);
+    *code = 1;
+    return nullptr;
+  }
+  return e;
+}
+
 Editing::~Editing() {
   exporter.Close();
   exporter.Init(nullptr, 0, 1);

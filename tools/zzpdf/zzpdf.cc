@@ -33,11 +33,14 @@ const Command commands[] = {
      cmdFonts},
     {"save",
      "save IN OUT [-p PASSWORD] [--objstm] [--compact] [--compress]\n"
-     "                             [--encrypt R --owner PW --user PW [--perms P]] [--decrypt]\n"
+     "       [--encrypt R --owner PW --user PW [--perms P|--allow LIST]] [--decrypt]\n"
      "                             a full rewrite: object streams, unreachable objects\n"
      "                             dropped, unfiltered streams compressed, new passwords\n"
      "                             at revision R (2 to 6) or none; --objstm --compact alone\n"
-     "                             is the exporter's compaction (save history dropped)",
+     "                             is the exporter's compaction (save history dropped);\n"
+     "                             --allow print,modify,copy,annots (or \"\") grants those\n"
+     "                             rights through the page editor (revisions below 3 become\n"
+     "                             3; either password may be left out)",
      cmdSave},
     {"set-info",
      "set-info FILE KEY VALUE [-o OUT] [-p PASSWORD] [--history]\n"
@@ -82,6 +85,25 @@ const Command commands[] = {
      "                             it as a new content stream, saves an incremental update\n"
      "                             in place or to OUT and prints the fonts and size used",
      cmdTextBox},
+    {"pages",
+     "pages FILE [-p PASSWORD] [-o OUT] OP...\n"
+     "                             page operations in order, each through its own page\n"
+     "                             editor, saved as an incremental update in place or to\n"
+     "                             OUT: --rotate N DEG, --media N X1 Y1 X2 Y2, --crop N X1\n"
+     "                             Y1 X2 Y2, --delete N, --insert POS (an empty page after\n"
+     "                             page POS, 0 first), --move N POS, --duplicate N POS,\n"
+     "                             --import POS SRC[:RANGES] [--annots|--all-annots]",
+     cmdPages},
+    {"export",
+     "export FILE RANGES -o OUT [-p PASSWORD] [--annots|--all-annots]\n"
+     "                             the pages of RANGES (as 2-5,9,12-) as a new file, with\n"
+     "                             their annotations but form fields, or all of them",
+     cmdExport},
+    {"merge",
+     "merge OUT FILE FILE... [--root NAME]\n"
+     "                             the files one after another in OUT, their form fields\n"
+     "                             below one field NAME (root)",
+     cmdMerge},
     {"search",
      "search FILE WORDS... [-p PASSWORD] [-f FIRST] [-l LAST] [--case] [--whole]\n"
      "       [--mode each|all|phrase] [--join-lines] [--ignore-space]\n"

@@ -64,6 +64,12 @@ public:
   void setBoxes(PageAttrs *from);
   // Normalised to 0 to 359.
   void setRotate(int r);
+  // The media box as given; the crop box as given, now the page's own.
+  void setMediaBox(const PDFRectangle &box) { mediaBox = box; }
+  void setCropBox(const PDFRectangle &box) {
+    cropBox = box;
+    haveCropBox = 1;
+  }
 
   // Reads one box: an array of exactly four numbers. 1 when box was set,
   // 0 when it was left unchanged.

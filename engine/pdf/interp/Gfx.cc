@@ -173,6 +173,9 @@ void Gfx::init(PDFDoc *docA, OutputDev *outA, GfxResources *resDict, int opListM
   abortCheckCbk = abortCheckCbkA;
   abortCheckCbkData = abortCheckCbkDataA;
   work = 0;
+  onceWork = 0;
+  repeatWork = 0;
+  repeatDepth = 0;
   workExceeded = 0;
 }
 
@@ -265,10 +268,25 @@ int Gfx::checkAbort() { return abortCheckCbk && (*abortCheckCbk)(abortCheckCbkDa
 
 void Gfx::countWork(long long n) {
   work += n;
-  if (work > maxWork && !workExceeded) {
+  (repeatDepth ? repeatWork : onceWork) += n;
+  if (workExceeded) return;
+  if (work > maxWork || repeatWork > maxRepeatBase + repeatFactor * onceWork) {
     error(errSyntaxError, getPos(), "Too much content to draw; the rest is skipped");
     workExceeded = 1;
   }
+}
+
+bool Gfx::beginRun(int num) {
+  bool repeated = num <= 0 || !contentRun.insert(num).second;
+  if (repeated) {
+    ++repeatDepth;
+    countWork(repeatRunCost);
+  }
+  return repeated;
+}
+
+void Gfx::endRun(bool repeated) {
+  if (repeated) --repeatDepth;
 }
 
 void Gfx::record(GfxOp *op) {

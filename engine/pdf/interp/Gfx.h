@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/core/Object.h"
@@ -126,6 +127,14 @@ public:
   // runs at most: nested content that draws itself many times over cannot
   // run without end.
   static constexpr long long maxWork = 50000000;
+  // Content run again on the same page (a form or glyph procedure already
+  // run, a pattern cell's later tiles) costs at most maxRepeatBase plus
+  // repeatFactor times the work of content run once, so that a page costs
+  // what its file holds and content drawing itself over and over stops early.
+  // Each repeated run also costs repeatRunCost for opening and parsing it.
+  static constexpr long long maxRepeatBase = 65536;
+  static constexpr long long repeatFactor = 256;
+  static constexpr long long repeatRunCost = 8;
 
   // A page interpreter: tells the device startPage, setDefaultCTM and
   // updateAll. resDict must not be NULL. Build it under the document lock.
@@ -256,6 +265,11 @@ private:
   int checkAbort();
   void countWork(long long n);
   int tooMuchWork() const { return workExceeded; }
+  // Marks the start of a run of the content stream numbered num (0: not
+  // known, taken as repeated) and tells whether it was run before; work
+  // counts as repeated until the matching endRun.
+  bool beginRun(int num);
+  void endRun(bool repeated);
   // Appends a recorded operation; a list past its byte budget is abandoned.
   void record(GfxOp *op);
   // The first answer of find that is not NULL, over the resource levels
@@ -434,6 +448,10 @@ private:
   int (*abortCheckCbk)(void *data);
   void *abortCheckCbkData;
   long long work;
+  long long onceWork;   // work outside repeated runs
+  long long repeatWork; // work inside them
+  int repeatDepth;
+  std::unordered_set<int> contentRun; // content streams run so far
   int workExceeded;
 
   static const Operator opTab[];

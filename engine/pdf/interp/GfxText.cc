@@ -163,6 +163,9 @@ void nextChar(GfxFont *font, const char *p, int len, CharInfo *c) {
 } // namespace
 
 void Gfx::doShowText(GString *s) {
+  // Each glyph shown is work: a device keeps or draws every one.
+  countWork(s->getLength());
+  if (tooMuchWork()) return;
   GfxFont *font = state->getFont();
   int wMode = font->getWMode();
   int useDrawChar = out->useDrawChar();
@@ -305,9 +308,11 @@ void Gfx::doType3Glyphs(GString *s, GfxFont *font, double riseX, double riseY) {
       GfxOpList *savedList = opList;
       opList = nullptr;
       countWork(1);
+      const bool repeated = beginRun(charProc.isRef() ? charProc.getRefNum() : 0);
       type3Active.push_back(font);
       display(&charProc, 0);
       type3Active.pop_back();
+      endRun(repeated);
       opList = savedList;
       out->endType3Char(state);
       if (resDict) popResources();

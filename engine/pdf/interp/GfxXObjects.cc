@@ -159,6 +159,7 @@ void Gfx::drawForm(Object *str, GfxResources *resDict, const double *matrix, con
     return;
   }
   formStack.push_back(str);
+  const bool repeated = beginRun(formStreamNum(str));
   if (resDict) pushResources(resDict);
   saveState();
   state->clearPath();
@@ -212,6 +213,7 @@ void Gfx::drawForm(Object *str, GfxResources *resDict, const double *matrix, con
   } else if (transpGroup) {
     out->paintTransparencyGroup(state, (double *)bbox);
   }
+  endRun(repeated);
   formStack.pop_back();
 }
 

@@ -530,3 +530,66 @@ TEST(ImageStreamReader, OverflowingSizesYieldNoLine) {
   EXPECT_EQ(neg.getLine(), nullptr);
   delete s;
 }
+
+TEST(ImageStreamReader, SampledLinesKeepTheMiddlePixelOfEachStep) {
+  struct Case {
+    int width, comps, bits, step;
+    std::string data; // one stored row
+    std::vector<int> samples;
+  };
+  for (const auto &c : std::vector<Case>{{10, 1, 1, 3, "\xa5\xc0", {0, 0, 1, 1}},
+                                         {5, 1, 2, 2, "\x1b\x40", {1, 3, 1}},
+                                         {5, 1, 4, 2, "\x12\x34\x50", {2, 4, 5}},
+                                         {4, 2, 8, 2, "\x01\x02\x03\x04\x05\x06\x07\x08", {3, 4, 7, 8}},
+                                         {3, 1, 16, 2, std::string("\x01\x02\x80\x00\xff\xfe", 6), {128, 255}}}) {
+    SCOPED_TRACE(c.bits);
+    Stream *s = memStream(c.data + c.data);
+    ImageStream img(s, c.width, c.comps, c.bits, c.step);
+    img.reset();
+    EXPECT_EQ(img.getLineWidth(), (int)c.samples.size() / c.comps);
+    for (int row = 0; row < 2; ++row) {
+      unsigned char *line = img.getLine();
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(std::vector<int>(line, line + c.samples.size()), c.samples);
+    }
+    if (c.bits == 16) {
+      EXPECT_EQ(std::string((const char *)img.getRawLine(), 4), std::string("\x80\x00\xff\xfe", 4));
+    }
+    EXPECT_EQ(img.getLine(), nullptr);
+    EXPECT_TRUE(img.dataEnded());
+    delete s;
+  }
+}
+
+TEST(ImageStreamReader, SampledLinesReadLongRowsInPieces) {
+  // Rows of 200,000 bytes, read in pieces smaller than a row.
+  std::string data;
+  for (int row = 0; row < 2; ++row) {
+    for (int i = 0; i < 200000; ++i) data += (char)((i / 1000 + row) & 0xff);
+  }
+  Stream *s = memStream(data);
+  ImageStream img(s, 200000, 1, 8, 50000);
+  img.reset();
+  for (int row = 0; row < 2; ++row) {
+    unsigned char *line = img.getLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::vector<int>(line, line + 4), (std::vector<int>{25 + row, 75 + row, 125 + row, 175 + row}));
+  }
+  EXPECT_EQ(img.getLine(), nullptr);
+  delete s;
+}
+
+TEST(ImageStreamReader, SampledHugeLinesNeedNoBufferOfTheirSize) {
+  // 2e9 RGB pixels a row declared over 3 bytes: a line of 834 pixels, and
+  // no line once the data end.
+  Stream *s = memStream("abc");
+  ImageStream img(s, 2000000000, 3, 8, 2400000);
+  img.reset();
+  EXPECT_TRUE(img.isValid());
+  EXPECT_EQ(img.getLineWidth(), 834);
+  EXPECT_EQ(img.getLine(), nullptr);
+  EXPECT_TRUE(img.dataEnded());
+  ImageStream unsampled(s, 2000000000, 3, 8);
+  EXPECT_FALSE(unsampled.isValid());
+  delete s;
+}

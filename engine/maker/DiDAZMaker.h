@@ -1,0 +1,126 @@
+// The page editor: page boxes and rotation, removal, insertion, moving and
+// duplication of pages, page ranges written to new files, pages of other
+// files brought in, files merged, and whole files encrypted with new
+// passwords, all through one document's writer and exporter.
+//
+// It is used in two ways. Over an open document's exporter (ownsExporter
+// 0) it edits that document and never opens, closes or saves it. Owning a
+// fresh exporter (ownsExporter 1) it opens a file or the built-in blank
+// one-page document, edits, saves and closes; deleting it deletes the
+// exporter.
+//
+// Locking: the page operations take the document lock (PDFDoc::Lock, not
+// recursive) themselves, as stated at each; Open, OpenEmpty, Close, Save and
+// the writer form of EncryptByPasswordEx take none.
+#pragma once
+
+#include <cstdarg>
+#include <memory>
+
+class GList;
+class PDFDoc;
+class PDFExporter;
+class XDiDAZWriter;
+struct Ref;
+
+// Results of EncryptByPasswordEx (writer form) and MergeDocuments beside 0.
+constexpr int makerErrBadArgs = 20;
+
+class DiDAZMaker {
+public:
+  DiDAZMaker(PDFExporter *exporterA, int ownsExporterA);
+  ~DiDAZMaker();
+  DiDAZMaker(const DiDAZMaker &) = delete;
+  DiDAZMaker &operator=(const DiDAZMaker &) = delete;
+
+  // Only an owning editor without a document opens: the file with its
+  // owner password (an encrypted file is edited only with it), or the
+  // blank document (595.2 by 841.92 points, dated now, both file
+  // identifiers the given hexadecimal digits or random ones). 1 opened.
+  int Open(const char *path, const char *password, int incrementalA);
+  int OpenEmpty(int incrementalA, const char *identifier);
+  // 1 closed; 0 when this editor opened nothing.
+  int Close();
+  // Incremental: the exporter's update (in place when path is NULL);
+  // otherwise the whole document written to path. 1 on success.
+  int Save(const char *path);
+
+  PDFDoc *GetDoc() const { return doc; }
+  XDiDAZWriter *GetWriter() const { return writer; }
+  PDFExporter *GetExporter() const { return exporter; }
+
+  // Hooks for the host; the editor's own operations call none of them.
+  void SetShowProgressProc(int (*proc)(void *, long, long), void *data);
+  void SetShowMessageProc(int (*proc)(void *, const char *, int), void *data);
+  int ShowProgress(long done, long total);
+  int ShowMessage(const char *text, int code);
+  // printf-style text, cut to the message buffer.
+  int PrintMessage(int code, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+  // New passwords for a writer's output; an empty password is none, both
+  // none removes the encryption. Revisions below 4 become 3. 0, or
+  // makerErrBadArgs without a writer.
+  static int EncryptByPasswordEx(XDiDAZWriter *w, const char *ownerPassword, const char *userPassword, int allowPrint,
+                                 int allowModify, int allowCopy, int allowAnnotations, int revision, int newIdentifier,
+                                 const char *subFilter);
+  // The file at inPath (NULL: the open document, under its lock) written
+  // whole to outPath with new passwords; what PDFExporter::SaveWriter
+  // returns (1, or a stream handle without outPath), 0 on failure.
+  int EncryptByPasswordEx(const char *inPath, const char *inPassword, const char *outPath, const char *ownerPassword,
+                          const char *userPassword, int allowPrint, int allowModify, int allowCopy,
+                          int allowAnnotations, int revision, int newIdentifier, const char *subFilter);
+
+  // Page operations. Page numbers are clamped into 1..N and insertion
+  // positions (after page n; 0: before the first) into 0..N.
+  int SetPageMediaBox(int page, double x1, double y1, double x2, double y2);
+  // The box is cut to the media box.
+  int SetPageCropBox(int page, double x1, double y1, double x2, double y2);
+  // Any angle, reduced to 0, 90, 180 or 270 (rounded down).
+  int SetPageRotate(int page, int rotation);
+  // Positive on success; 0 for the only page.
+  int RemovePage(int page);
+  // A page shaped like its neighbour; positive on success.
+  int InsertEmptyPage(int position);
+  // 0 when the page would stay where it is.
+  int MovePage(int page, int position);
+  int DuplicatePage(int page, int position);
+  // ranges: integer pairs (first, last) in the item slots; last 0 or less
+  // means the last page, a reversed range adds nothing. With a path, 1 when
+  // written (a failure leaves no file); without, a stream handle of this
+  // exporter holding the file. 0 when nothing was copied or it failed.
+  int ExportPages(GList *ranges, const char *path, int withAnnotations, int allAnnotations);
+  // The pages of another file (all, or the ranges) after page position,
+  // under the document lock; on failure the pages inserted go again.
+  // Positive on success.
+  int ImportPages(int position, const char *path, GList *ranges, int withAnnotations, int allAnnotations);
+  // paths: GString* of files, merged into outPath under one parent field
+  // (rootName, NULL: "root"). 0 written; makerErrBadArgs; the first file's
+  // opening error; the write's error.
+  static int MergeDocuments(GList *paths, const char *rootName, const char *outPath);
+
+private:
+  // Takes the document, creates and binds the writer.
+  int attach(PDFDoc *docA, unsigned long baseLength, int incrementalA);
+  bool ready() const;
+  // Clamps the page into 1..N and the position into 0..N; their
+  // references (the position's: of page 1 for the front). False without
+  // pages.
+  bool pageAndPlace(int *page, int *position, Ref *ref, Ref *anchor);
+  // InsertEmptyPage without the lock.
+  int insertEmptyPage(int position);
+  // Takes object (num, gen) out of the writer; a record of the writer's
+  // own stays in its list, deleted, so that nothing points at freed memory.
+  void removeObject(int num, int gen);
+
+  PDFDoc *doc = nullptr;
+  XDiDAZWriter *writer = nullptr;
+  PDFExporter *exporter = nullptr;
+  unsigned int opened = 0;
+  unsigned int ownsExporter = 0;
+  int incremental = 1;
+  int (*progressProc)(void *, long, long) = nullptr;
+  int (*messageProc)(void *, const char *, int) = nullptr;
+  void *progressData = nullptr;
+  void *messageData = nullptr;
+  std::unique_ptr<char[]> messageBuffer;
+};
