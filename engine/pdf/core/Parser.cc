@@ -151,11 +151,13 @@ unsigned searchStreamEnd(BaseStream *base, unsigned start) {
   return end < start ? start : end;
 }
 
-// The first "endstream" in the bytes from start up to end, or end when the
-// keyword is not there.
+// The first "endstream" in the bytes from start up to end that white space
+// or the end follows (one inside a string of an object stream is data), or
+// end when there is none.
 unsigned firstEndKeyword(BaseStream *base, unsigned start, unsigned end) {
+  constexpr int keywordLength = sizeof(endKeyword) - 1;
   base->setPos(start);
-  char block[keywordCarry + 4096];
+  char block[keywordLength + 4096];
   int carried = 0;
   unsigned pos = start;
   while (pos < end) {
@@ -165,12 +167,21 @@ unsigned firstEndKeyword(BaseStream *base, unsigned start, unsigned end) {
       break;
     }
     const int total = carried + n;
-    const int i = findIn(block, total, endKeyword);
-    if (i >= 0) {
-      return pos - (unsigned)carried + (unsigned)i;
+    const bool last = pos + (unsigned)n >= end;
+    for (int from = 0;;) {
+      const int i = findIn(block + from, total - from, endKeyword);
+      if (i < 0) {
+        break;
+      }
+      const int at = from + i, after = at + keywordLength;
+      if (after == total ? last : strchr(" \t\r\n\f", block[after]) || block[after] == '\0') {
+        return pos - (unsigned)carried + (unsigned)at;
+      }
+      from = at + 1;
     }
     pos += (unsigned)n;
-    carried = total < keywordCarry ? total : keywordCarry;
+    // A keyword that ends the block is judged with the byte after it.
+    carried = total < keywordLength ? total : keywordLength;
     memmove(block, block + total - carried, (size_t)carried);
   }
   return end;
