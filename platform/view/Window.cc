@@ -174,7 +174,11 @@ std::shared_ptr<Window> Window::keyWindow() { return keyHolder().lock(); }
 
 bool Window::isKeyWindow() const { return keyHolder().lock().get() == this; }
 
-void Window::makeKeyWindow() { keyHolder() = weak_from_this(); }
+void Window::makeKeyWindow() {
+  bool was = isKeyWindow();
+  keyHolder() = weak_from_this();
+  if (auto d = delegate(); d && !was) d->windowDidBecomeKey(*this);
+}
 
 void Window::makeKeyAndOrderFront() {
   visible = true;
@@ -182,7 +186,16 @@ void Window::makeKeyAndOrderFront() {
   makeKeyWindow();
 }
 
+bool Window::performClose() {
+  // Held: the delegate may drop the last other reference.
+  std::shared_ptr<Window> self = shared_from_this();
+  if (auto d = delegate(); d && !d->windowShouldClose(*this)) return false;
+  close();
+  return true;
+}
+
 void Window::close() {
+  if (auto d = delegate(); d && visible) d->windowWillClose(*this);
   visible = false;
   if (isKeyWindow()) keyHolder().reset();
   if (host) host->close();
@@ -190,7 +203,15 @@ void Window::close() {
 
 void Window::toggleFullScreen() {
   if (host) host->setFullScreen(!fullScreen);
-  else fullScreen = !fullScreen;
+  else peerFullScreenChanged(!fullScreen);
+}
+
+void Window::peerFullScreenChanged(bool full) {
+  if (full == fullScreen) return;
+  fullScreen = full;
+  auto d = delegate();
+  if (!d) return;
+  full ? d->windowDidEnterFullScreen(*this) : d->windowDidExitFullScreen(*this);
 }
 
 void Window::setContentViewController(std::shared_ptr<ViewController> c) {
