@@ -17,9 +17,11 @@ namespace {
 
 std::atomic<long long> heapNow{0};
 std::atomic<long long> heapPeak{0};
+std::atomic<long long> heapBlocks{0};
 
 void counted(void *p) {
   if (!p) return;
+  heapBlocks.fetch_add(1, std::memory_order_relaxed);
   long long now =
       heapNow.fetch_add((long long)malloc_usable_size(p), std::memory_order_relaxed) + (long long)malloc_usable_size(p);
   long long peak = heapPeak.load(std::memory_order_relaxed);
@@ -80,5 +82,7 @@ long long startPeak() {
 }
 
 long long peak() { return heapPeak.load(); }
+
+long long allocations() { return heapBlocks.load(); }
 
 } // namespace benchheap

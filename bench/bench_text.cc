@@ -1,5 +1,6 @@
-// Text extraction: pages per second over the corpus, the device alone (the
-// line list, no reading order) and with the reading-order analysis; one
+// Text extraction: pages per second and heap allocations per page and per
+// word over the corpus, the device alone (the line list, no reading order)
+// and with the reading-order analysis; one
 // dense two-column page of about 5,000 glyphs and one page of 300 blocks;
 // the heap a text cache of 10 pages holds; search over 1,000 pages with and
 // without hits; caret finds and rectangle selections on the dense page; and
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchHeap.h"
 #include "ContentDoc.h"
 #include "Corpus.h"
 #include "EngineParams.h"
@@ -68,6 +70,7 @@ void BM_CorpusPages(benchmark::State &state) {
   }
   bool sorting = state.range(0) != 0;
   long long words = 0;
+  const long long allocsBefore = benchheap::allocations();
   for (auto _ : state) {
     for (auto &doc : c.docs) {
       CTextPDF text(doc.get());
@@ -79,10 +82,13 @@ void BM_CorpusPages(benchmark::State &state) {
       }
     }
   }
+  const double allocs = static_cast<double>(benchheap::allocations() - allocsBefore);
+  const double pages = static_cast<double>(state.iterations() * c.pages);
   state.SetItemsProcessed(state.iterations() * c.pages);
-  state.counters["pages/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * c.pages), benchmark::Counter::kIsRate);
-  state.counters["words/page"] = static_cast<double>(words) / static_cast<double>(state.iterations() * c.pages);
+  state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+  state.counters["words/page"] = static_cast<double>(words) / pages;
+  state.counters["allocs/page"] = allocs / pages;
+  state.counters["allocs/word"] = words ? allocs / static_cast<double>(words) : 0;
 }
 BENCHMARK(BM_CorpusPages)->Arg(0)->Arg(1)->ArgNames({"sorting"})->Unit(benchmark::kMillisecond);
 
@@ -127,6 +133,7 @@ void runPage(benchmark::State &state, const zztest::TextLayout &layout) {
   zztest::ContentDoc doc(layout.content, zztest::textResources(), zztest::textObjects({}), "/MediaBox [0 0 612 792]");
   bool sorting = state.range(0) != 0;
   int words = 0, blocks = 0;
+  const long long allocsBefore = benchheap::allocations();
   for (auto _ : state) {
     CTextPDF text(doc.doc());
     text.EnableSorting(sorting ? 1 : 0);
@@ -135,9 +142,13 @@ void runPage(benchmark::State &state, const zztest::TextLayout &layout) {
     blocks = e && e->textBlocks ? e->textBlocks->getLength() : 0;
     text.UnlockTextInPage(1, e);
   }
+  const double allocs =
+      static_cast<double>(benchheap::allocations() - allocsBefore) / static_cast<double>(state.iterations());
   state.counters["glyphs"] = glyphCount(layout.content);
   state.counters["words"] = words;
   state.counters["blocks"] = blocks;
+  state.counters["allocs/page"] = allocs;
+  state.counters["allocs/word"] = words ? allocs / words : 0;
 }
 
 void BM_DenseTwoColumnPage(benchmark::State &state) { runPage(state, densePage()); }

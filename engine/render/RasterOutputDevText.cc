@@ -60,24 +60,14 @@ int readEmbeddedFont(XRef *xref, Ref embID, GString **data) {
   XRefLock lock(xref);
   Object obj;
   if (!xref || !xref->fetch(embID.num, embID.gen, &obj)->isStream()) return 1;
-  Stream *str = obj.getStream();
-  str->reset();
-  GString *buf = new GString();
-  char block[4096];
-  int n;
-  while ((n = str->getBlock(block, sizeof(block))) > 0) {
-    if (buf->getLength() > gMaxDataAlloc - n) {
-      error(errSyntaxError, -1, "Embedded font file too large");
-      break;
-    }
-    buf->append(block, n);
-  }
-  str->close();
-  if (buf->getLength() == 0) {
-    delete buf;
+  int len;
+  char *bytes = GfxFont::readFontProgram(obj.getStream(), &len);
+  if (len == 0) {
+    gfree(bytes);
     return 2;
   }
-  *data = buf;
+  *data = new GString(bytes, len);
+  gfree(bytes);
   return 0;
 }
 

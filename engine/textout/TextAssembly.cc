@@ -153,7 +153,7 @@ double computeWordSpacingThreshold(const TextCharLine &line) {
   bool counted = false;
   double lo = 0, hi = 0;
   for (size_t i = 1; i < line.size(); ++i) {
-    const TextCharInfo *a = line[i - 1].get(), *b = line[i].get();
+    const TextCharInfo *a = line[i - 1], *b = line[i];
     if (!(a->fontSize > 0)) continue;
     double g = (Dist(a->x, a->y, b->x, b->y) - ApproxLength(a->dx, a->dy)) / a->fontSize;
     if (!(g <= 1.5)) continue;

@@ -3,13 +3,13 @@
 // written without spaces, order along a line and the word-gap threshold.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 class GfxFont;
 class TextCharInfo;
 
-using TextCharLine = std::vector<std::unique_ptr<TextCharInfo>>;
+// A line's glyph records, in order; the records belong to the page.
+using TextCharLine = std::vector<TextCharInfo *>;
 
 // Whether the segment (x2, y2)+(dx2, dy2) lies on the line of
 // (x1, y1)+(dx1, dy1) within the tolerance. direction 0 takes the first as

@@ -92,6 +92,7 @@ int TextOutputDev::isBoxVisible(double x0, double y0, double x1, double y1, int 
 TextPage *TextOutputDev::takeText() {
   TextPage *page = text;
   text = new TextPage(keepWords);
+  page->passRecordMemory(text);
   return page;
 }
 

@@ -16,6 +16,8 @@ namespace {
 // every earlier line, and for putting glyphs drawn backwards in order.
 constexpr long long pageWorkBudget = 20000000;
 
+constexpr size_t lineReserve = 128;
+
 } // namespace
 
 TextPage::TextPage(int keepWordsA)
@@ -41,11 +43,22 @@ void TextPage::clearLines() {
   lines.clear();
   curLine.reset();
   prevRec = nullptr;
+  if (records) records->reset();
+}
+
+void TextPage::passRecordMemory(TextPage *next) {
+  clearLines();
+  next->records = std::move(records);
+}
+
+void TextPage::destroyWord(TextWord *w) {
+  // The word's memory is the page's; only its destructor runs.
+  w->~TextWord();
 }
 
 void TextPage::clear() {
   clearLines();
-  delete curWord;
+  if (curWord) destroyWord(curWord);
   curWord = nullptr;
   actualText.clear();
   actualTextOpen = false;
@@ -54,11 +67,12 @@ void TextPage::clear() {
   if (keepWords) {
     for (TextWord *w = firstWord; w;) {
       TextWord *nextWord = w->getNext();
-      delete w;
+      destroyWord(w);
       w = nextWord;
     }
   }
   firstWord = lastWord = nullptr;
+  wordMemory.reset();
   for (int i = 0; i < fonts->getLength(); ++i) delete static_cast<TextFontInfo *>(fonts->get(i));
   delete fonts;
   fonts = new GList();
@@ -128,7 +142,7 @@ void TextPage::endActualText() {
   if (actualTextOpen && curLine && actualTextLen > 0 &&
       static_cast<int>(curLine->size()) - actualTextStart == actualTextLen) {
     for (int i = 0; i < actualTextLen; ++i) {
-      TextCharInfo *rec = (*curLine)[static_cast<size_t>(actualTextStart + i)].get();
+      TextCharInfo *rec = (*curLine)[static_cast<size_t>(actualTextStart + i)];
       rec->u[0] = actualText[static_cast<size_t>(i)];
       rec->uLen = 1;
     }
@@ -147,7 +161,7 @@ void TextPage::applyActualTextAtBreak() {
     int k = static_cast<int>(curLine->size()) - actualTextStart;
     if (k > 0 && k <= actualTextLen) {
       for (int i = 0; i < k; ++i) {
-        TextCharInfo *rec = (*curLine)[static_cast<size_t>(actualTextStart + i)].get();
+        TextCharInfo *rec = (*curLine)[static_cast<size_t>(actualTextStart + i)];
         rec->u[0] = actualText[static_cast<size_t>(i)];
         rec->uLen = 1;
       }
@@ -166,7 +180,7 @@ void TextPage::addImage(int x0, int y0, int x1, int y1, Ref *ref) {
 
 void TextPage::addWord(TextWord *word) {
   if (word->getLength() == 0) {
-    delete word;
+    destroyWord(word);
     return;
   }
   if (lastWord) {
@@ -189,8 +203,14 @@ TextWordList *TextPage::makeWordList() {
 //------------------------------------------------------------------------
 
 void TextPage::deleteRecord(Line &line, size_t i) {
-  if (line[i].get() == prevRec) prevRec = nullptr;
+  if (line[i] == prevRec) prevRec = nullptr;
   line.erase(line.begin() + static_cast<long>(i));
+}
+
+void TextPage::startLine() {
+  curLine = std::make_unique<Line>();
+  // Room for a line of ordinary length without growing.
+  curLine->reserve(lineReserve);
 }
 
 void TextPage::takeBackLastLine() {
@@ -243,7 +263,7 @@ void TextPage::addChar(GfxState *state, TextCharInfo *rec, unsigned int code, in
   // Line membership.
   bool newLine = true;
   if (curLine && !curLine->empty()) {
-    const TextCharInfo *f = curLine->front().get();
+    const TextCharInfo *f = curLine->front();
     TextCharInfo c = r;
     if (f->vertical && !c.vertical) c.makeVertical();
     if (IsSameLine(f, &c, 0.2 * curFontSize, -1, 1)) {
@@ -254,7 +274,7 @@ void TextPage::addChar(GfxState *state, TextCharInfo *rec, unsigned int code, in
       closeLine(std::move(curLine));
     }
   }
-  if (!curLine) curLine = std::make_unique<Line>();
+  if (!curLine) startLine();
   storeRecord(state, r, nBytes, r.u, r.uLen, newLine || curLine->empty());
   charPos += nBytes;
 }
@@ -269,25 +289,25 @@ bool TextPage::mergeAccents(TextCharInfo *r) {
     if (curLine && !curLine->empty()) {
       size_t at = curLine->size() - 1;
       for (size_t i = curLine->size(); i-- > 0;) {
-        if ((*curLine)[i].get() == p) {
+        if ((*curLine)[i] == p) {
           at = i;
           break;
         }
       }
-      if ((*curLine)[at].get() == p) deleteRecord(*curLine, at);
+      if ((*curLine)[at] == p) deleteRecord(*curLine, at);
     }
     if (curLine && curLine->empty()) {
       curLine.reset();
       if (!lines.empty()) takeBackLastLine();
     }
-    prevRec = curLine && !curLine->empty() ? curLine->back().get() : nullptr;
+    prevRec = curLine && !curLine->empty() ? curLine->back() : nullptr;
   }
   if (!curLine || curLine->empty()) return g != 0;
 
   size_t moved = 0;
   size_t i = curLine->size();
   while (i > 0) {
-    TextCharInfo *a = (*curLine)[i - 1].get();
+    TextCharInfo *a = (*curLine)[i - 1];
     if (a->uLen != 1 || !IsAccent(a->u[0]) || !IsCombinable(a, r)) break;
     a->x = r->x - r->dx / 10;
     a->y = r->y - r->dy / 10;
@@ -302,17 +322,16 @@ bool TextPage::mergeAccents(TextCharInfo *r) {
   }
   double tol = 0.2 * curFontSize;
   if (i == 0) {
-    if (!lines.empty() && IsSameLine(lines.back()->front().get(), r, tol, -1, 1)) {
+    if (!lines.empty() && IsSameLine(lines.back()->front(), r, tol, -1, 1)) {
       std::unique_ptr<Line> accents = std::move(curLine);
       takeBackLastLine();
-      for (auto &a : *accents) curLine->push_back(std::move(a));
+      for (TextCharInfo *a : *accents) curLine->push_back(a);
     }
-  } else if (moved > 0 && !IsSameLine((*curLine)[i - 1].get(), r, tol, -1, 1)) {
-    auto head = std::make_unique<Line>();
-    for (size_t k = 0; k < i; ++k) head->push_back(std::move((*curLine)[k]));
+  } else if (moved > 0 && !IsSameLine((*curLine)[i - 1], r, tol, -1, 1)) {
+    auto head = std::make_unique<Line>((*curLine).begin(), (*curLine).begin() + static_cast<long>(i));
     curLine->erase(curLine->begin(), curLine->begin() + static_cast<long>(i));
     std::stable_sort(head->begin(), head->end(),
-                     [](const auto &a, const auto &b) { return cmpCharPos(a.get(), b.get()) < 0; });
+                     [](const TextCharInfo *a, const TextCharInfo *b) { return cmpCharPos(a, b) < 0; });
     closeLine(std::move(head));
   }
   return g != 0;
@@ -320,7 +339,9 @@ bool TextPage::mergeAccents(TextCharInfo *r) {
 
 void TextPage::storeRecord(GfxState *state, const TextCharInfo &rec, int nBytes, unsigned int *u, int uLen,
                            bool newLine) {
-  auto stored = std::make_unique<TextCharInfo>(rec);
+  if (newLine && uLen == 1 && u[0] == 0x20) return;
+  if (!records) records = std::make_unique<TextArena>();
+  TextCharInfo *stored = records->make<TextCharInfo>(rec);
   stored->charPos = charPos;
   stored->nBytes = nBytes;
   stored->uLen = uLen;
@@ -329,29 +350,27 @@ void TextPage::storeRecord(GfxState *state, const TextCharInfo &rec, int nBytes,
   stored->font = curFont;
   stored->wordBreak = NeedsToWordBreak(state->getFont(), u[0]);
   if (newLine) {
-    if (uLen == 1 && u[0] == 0x20) return;
-    prevRec = stored.get();
-    curLine->push_back(std::move(stored));
+    prevRec = stored;
+    curLine->push_back(stored);
     return;
   }
   Line &line = *curLine;
-  if (stored->hasAdvance() && prevRec && prevRec->hasAdvance() && cmpCharPos(stored.get(), prevRec) < 0 &&
-      workLeft > 0) {
+  if (stored->hasAdvance() && prevRec && prevRec->hasAdvance() && cmpCharPos(stored, prevRec) < 0 && workLeft > 0) {
     // Drawn backwards: goes after the last record it does not precede.
     size_t at = 0;
     for (size_t i = line.size() - 1; i-- > 0;) {
       --workLeft;
-      const TextCharInfo *it = line[i].get();
-      if (!it->hasAdvance() || cmpCharPos(stored.get(), it) >= 0) {
+      const TextCharInfo *it = line[i];
+      if (!it->hasAdvance() || cmpCharPos(stored, it) >= 0) {
         at = i + 1;
         break;
       }
     }
-    line.insert(line.begin() + static_cast<long>(at), std::move(stored));
+    line.insert(line.begin() + static_cast<long>(at), stored);
     return;
   }
-  prevRec = stored.get();
-  line.push_back(std::move(stored));
+  prevRec = stored;
+  line.push_back(stored);
 }
 
 void TextPage::closeLine(std::unique_ptr<Line> line) {
@@ -389,25 +408,25 @@ bool isDuplicate(const TextCharInfo *a, const TextCharInfo *b, int direction) {
 
 void TextPage::checkDuplicatesOnLine(Line &line) {
   if (line.empty()) return;
-  int dir = lineDirection(line.front().get());
+  int dir = lineDirection(line.front());
   for (size_t i = line.size() - 1; i >= 1; --i) {
-    if (isDuplicate(line[i - 1].get(), line[i].get(), dir)) deleteRecord(line, i);
+    if (isDuplicate(line[i - 1], line[i], dir)) deleteRecord(line, i);
   }
 }
 
 void TextPage::checkDuplicatesLineByLine(Line &line) {
-  int dir = lineDirection(line.front().get());
+  int dir = lineDirection(line.front());
   for (const auto &earlier : lines) {
     if (line.empty() || workLeft <= 0) return;
     --workLeft;
     Line &l = *earlier;
-    const TextCharInfo *first = line.front().get();
-    if (!IsSameLine(first, l.front().get(), 0.2 * first->fontSize, dir, 1)) continue;
-    if (cmpCharPos(first, l.back().get()) > 0 || cmpCharPos(line.back().get(), l.front().get()) < 0) continue;
+    const TextCharInfo *first = line.front();
+    if (!IsSameLine(first, l.front(), 0.2 * first->fontSize, dir, 1)) continue;
+    if (cmpCharPos(first, l.back()) > 0 || cmpCharPos(line.back(), l.front()) < 0) continue;
     for (size_t i = line.size(); i-- > 0;) {
       workLeft -= static_cast<long long>(l.size());
-      for (const auto &rec : l) {
-        if (isDuplicate(rec.get(), line[i].get(), dir)) {
+      for (const TextCharInfo *rec : l) {
+        if (isDuplicate(rec, line[i], dir)) {
           deleteRecord(line, i);
           break;
         }

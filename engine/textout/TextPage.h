@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf/core/Object.h"
+#include "textout/TextArena.h"
 #include "textout/TextAssembly.h"
 #include "textout/TextCharInfo.h"
 
@@ -47,6 +48,9 @@ public:
   void addWord(TextWord *word);
   // A new list of the chained words, in order (the caller owns the list).
   TextWordList *makeWordList();
+  // Gives the memory the glyph records of this (finished) page used to
+  // the next page, which then needs no fresh memory for its own.
+  void passRecordMemory(TextPage *next);
 
   void setCrossLineCheck(int on) { crossLineCheck = on; }
   int getCrossLineCheck() const { return crossLineCheck; }
@@ -63,6 +67,7 @@ private:
   using Line = TextCharLine;
 
   void clearLines();
+  void startLine();
   void closeLine(std::unique_ptr<Line> line);
   void checkDuplicatesOnLine(Line &line);
   void checkDuplicatesLineByLine(Line &line);
@@ -76,7 +81,13 @@ private:
   void addText(const TextCharInfo *rec);
   void beginWord(const TextCharInfo *rec);
   void endWord();
+  void destroyWord(TextWord *w);
 
+  // Glyph records live from addChar to endPage (the arena made on the first
+  // record, or handed on by the page before); words and their glyph arrays
+  // as long as the page.
+  std::unique_ptr<TextArena> records;
+  TextArena wordMemory;
   std::vector<std::unique_ptr<Line>> lines;
   std::unique_ptr<Line> curLine;
   TextCharInfo *prevRec;

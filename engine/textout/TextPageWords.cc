@@ -56,16 +56,15 @@ void TextPage::endPage() {
     bool joinable = line->size() == 1 || line->front()->vertical;
     double t = computeWordSpacingThreshold(*line);
     prevRec = nullptr;
-    for (auto &rec : *line) addChar(rec.get(), t, prevJoinable && joinable);
+    for (TextCharInfo *rec : *line) addChar(rec, t, prevJoinable && joinable);
     prevJoinable = joinable;
   }
-  lines.clear();
-  prevRec = nullptr;
   endWord();
+  clearLines();
 }
 
 void TextPage::beginWord(const TextCharInfo *rec) {
-  if (!curWord) curWord = new TextWord(rec);
+  if (!curWord) curWord = wordMemory.make<TextWord>(rec, &wordMemory);
 }
 
 void TextPage::endWord() {
@@ -102,6 +101,8 @@ void TextPage::addText(const TextCharInfo *rec) {
 
 void TextPage::addChar(TextCharInfo *r, double t, bool join) {
   double fs = r->fontSize;
+  // A word as long as a page never is: a run without breaks is cut.
+  if (curWord && curWord->getLength() > TextWord::maxLength - TextCharInfo::maxUnicode) endWord();
   TextWord *w = curWord;
   // Blanks end words (except the space left over after a ligature).
   if (w && w->getLength() >= 2 && r->uLen == 1 && r->u[0] == 0x20 && ligatureResidue(w)) return;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "pdf/config/GlobalParams.h"
 #include "pdf/font/UnicodeMap.h"
+#include "textout/TextArena.h"
 #include "textout/TextCharInfo.h"
 #include "util/GList.h"
 #include "util/GString.h"
@@ -12,7 +14,12 @@
 
 namespace {
 
-constexpr int growStep = 16;
+// Room for this many glyphs first; a longer word doubles it.
+constexpr int firstSize = 16;
+
+// Doubles of one block for n glyphs: two arrays of n + 1, four of n, and
+// the text (n values of 4 bytes) rounded up to whole doubles.
+size_t blockDoubles(size_t n) { return 6 * n + 2 + (n + 1) / 2; }
 
 // Private-use Thai forms from U+F701 to U+F71B; 0 keeps the value.
 const unsigned short thaiForms[] = {0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C,
@@ -64,8 +71,9 @@ bool IsHangul(unsigned int c) {
   return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F);
 }
 
-TextWord::TextWord(const TextCharInfo *rec)
-    : flags(static_cast<unsigned short>(rec->vertical ? textWordVertical : 0)),
+TextWord::TextWord(const TextCharInfo *rec, TextArena *arenaA)
+    : flags(static_cast<unsigned short>(rec->vertical ? textWordVertical : 0)), px(nullptr), py(nullptr),
+      descX(nullptr), descY(nullptr), ascX(nullptr), ascY(nullptr), text(nullptr), arena(arenaA),
       rotation(VectorDirection(rec->dx, rec->dy)), charPos(rec->charPos), charLen(0), len(0), size(0), font(rec->font),
       fontSize(rec->fontSize), next(nullptr), colorR(rec->r), colorG(rec->g), colorB(rec->b) {
   xMin = xMax = rec->x + rec->ax;
@@ -83,15 +91,37 @@ void TextWord::includePoint(double x, double y) {
 }
 
 void TextWord::grow() {
-  size += growStep;
-  auto n = static_cast<size_t>(size);
-  px.resize(n + 1);
-  py.resize(n + 1);
-  descX.resize(n);
-  descY.resize(n);
-  ascX.resize(n);
-  ascY.resize(n);
-  text.resize(n);
+  const auto n = static_cast<size_t>(size ? 2 * size : firstSize);
+  const size_t doubles = blockDoubles(n);
+  std::unique_ptr<double[]> ownBlock;
+  double *block;
+  if (arena) {
+    block = static_cast<double *>(arena->alloc(doubles * sizeof(double)));
+  } else {
+    ownBlock.reset(new double[doubles]);
+    block = ownBlock.get();
+  }
+  double *npx = block, *npy = npx + n + 1, *nax = npy + n + 1, *nay = nax + n, *ndx = nay + n, *ndy = ndx + n;
+  auto *ntext = reinterpret_cast<unsigned int *>(ndy + n);
+  if (len > 0) {
+    const auto k = static_cast<size_t>(len);
+    std::copy(px, px + k + 1, npx);
+    std::copy(py, py + k + 1, npy);
+    std::copy(ascX, ascX + k, nax);
+    std::copy(ascY, ascY + k, nay);
+    std::copy(descX, descX + k, ndx);
+    std::copy(descY, descY + k, ndy);
+    std::copy(text, text + k, ntext);
+  }
+  px = npx;
+  py = npy;
+  ascX = nax;
+  ascY = nay;
+  descX = ndx;
+  descY = ndy;
+  text = ntext;
+  own = std::move(ownBlock);
+  size = static_cast<int>(n);
 }
 
 void TextWord::addChar(GfxState * /*state*/, const TextCharInfo *rec, unsigned int c) {
@@ -205,7 +235,7 @@ void TextWord::getCharBBox(int i, double *xMinA, double *yMinA, double *xMaxA, d
 
 int TextWord::findUnicodeText(const unsigned int *s, int lenA, bool wholeWord, bool ignoreCase, int mode,
                               int start) const {
-  return findIn(text.data(), len, s, lenA, wholeWord, ignoreCase, mode, start);
+  return findIn(text, len, s, lenA, wholeWord, ignoreCase, mode, start);
 }
 
 int TextWord::findUnicodeTextWithNext(const unsigned int *s, int lenA, bool wholeWord, bool ignoreCase, int mode,
@@ -220,8 +250,8 @@ int TextWord::findUnicodeTextWithNext(const unsigned int *s, int lenA, bool whol
       m = len - 1;
     }
   }
-  std::vector<unsigned int> joined(text.begin(), text.begin() + m);
-  if (nextWord) joined.insert(joined.end(), nextWord->text.begin(), nextWord->text.begin() + nextWord->len);
+  std::vector<unsigned int> joined(text, text + m);
+  if (nextWord) joined.insert(joined.end(), nextWord->text, nextWord->text + nextWord->len);
   // Case folding is the default locale's: only a..z have capitals here.
   return findIn(joined.data(), static_cast<int>(joined.size()), s, lenA, wholeWord, ignoreCase, mode, start);
 }
@@ -243,13 +273,13 @@ void TextWord::makeR2L() {
     descX[k] -= px[k];
     descY[k] -= py[k];
   }
-  std::reverse(text.begin(), text.begin() + len);
-  std::reverse(ascX.begin(), ascX.begin() + len);
-  std::reverse(ascY.begin(), ascY.begin() + len);
-  std::reverse(descX.begin(), descX.begin() + len);
-  std::reverse(descY.begin(), descY.begin() + len);
-  std::reverse(px.begin(), px.begin() + len + 1);
-  std::reverse(py.begin(), py.begin() + len + 1);
+  std::reverse(text, text + len);
+  std::reverse(ascX, ascX + len);
+  std::reverse(ascY, ascY + len);
+  std::reverse(descX, descX + len);
+  std::reverse(descY, descY + len);
+  std::reverse(px, px + len + 1);
+  std::reverse(py, py + len + 1);
   for (size_t k = 0; k < n; ++k) {
     ascX[k] += px[k];
     ascY[k] += py[k];

@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 class GfxState;
 class GList;
 class GString;
+class TextArena;
 class TextCharInfo;
 class TextFontInfo;
 
@@ -32,8 +33,13 @@ bool IsHangul(unsigned int c);
 
 class TextWord {
 public:
-  // A word about to receive the glyph rec (added with addChar).
-  explicit TextWord(const TextCharInfo *rec);
+  // Most glyphs a word takes; the page starts a new word after them.
+  static constexpr int maxLength = 1 << 16;
+
+  // A word about to receive the glyph rec (added with addChar). Its glyph
+  // arrays come from the arena when one is given (and live as long as its
+  // blocks), else from a block of its own.
+  explicit TextWord(const TextCharInfo *rec, TextArena *arenaA = nullptr);
   ~TextWord() = default;
   TextWord(const TextWord &) = delete;
   TextWord &operator=(const TextWord &) = delete;
@@ -67,7 +73,7 @@ public:
 
   int getLength() const { return len; }
   unsigned int getChar(int i) const { return text[static_cast<size_t>(i)]; }
-  const unsigned int *getChars() const { return text.data(); }
+  const unsigned int *getChars() const { return text; }
   // Glyph origins P[0..n], ascent points A[0..n-1], descent points D[0..n-1].
   double getPX(int k) const { return px[static_cast<size_t>(k)]; }
   double getPY(int k) const { return py[static_cast<size_t>(k)]; }
@@ -102,12 +108,15 @@ private:
   void includePoint(double x, double y);
 
   unsigned short flags;
-  std::vector<double> px, py;       // n + 1
-  std::vector<double> descX, descY; // n
-  std::vector<double> ascX, ascY;   // n
+  // The glyph arrays, all in one block: room for size glyphs.
+  double *px, *py;       // n + 1
+  double *descX, *descY; // n
+  double *ascX, *ascY;   // n
+  unsigned int *text;    // n
+  TextArena *arena;
+  std::unique_ptr<double[]> own;
   int rotation;
   double xMin, xMax, yMin, yMax;
-  std::vector<unsigned int> text;
   int charPos;
   int charLen;
   int len;

@@ -638,6 +638,51 @@ TEST(WriterDamagedSources, WrongLengthsAndABrokenTableGiveValidFiles) {
   }
 }
 
+// Streams whose /Length is wrong and whose "endstream" follows the data on
+// the same line, in a file read through its table and in one whose table is
+// rebuilt (where every other stream's keyword begins a line and is
+// recorded). Data that ran on to a later recorded keyword line, or past a
+// keyword cut between two pieces of a long line, would take in the objects
+// after them, and the rewrite would write those objects twice.
+TEST(WriterDamagedSources, EachObjectIsWrittenOnce) {
+  const int streams = 40;
+  PdfBuilder good, bad;
+  std::string refs;
+  for (PdfBuilder *b : {&good, &bad}) {
+    b->addObject("<</Type/Catalog/Pages 2 0 R/Data 3 0 R>>", 1);
+    b->addObject("<</Type/Pages/Kids[4 0 R]/Count 1>>", 2);
+  }
+  for (int i = 0; i < streams; ++i) refs += std::to_string(10 + i) + " 0 R ";
+  for (PdfBuilder *b : {&good, &bad}) {
+    b->addObject("[" + refs + "]", 3);
+    b->addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>", 4);
+  }
+  for (int i = 0; i < streams; ++i) {
+    // Lengths from 120 to 393 bytes put the keyword at every place of a
+    // 127-byte piece.
+    std::string data = "[s" + std::to_string(i) + "]";
+    while (data.size() < 120 + 7 * (size_t)i) data += (char)('a' + data.size() % 26);
+    good.addStream("", data, 10 + i);
+    bad.addObject("<</Length 5>>\nstream\n" + data + (i % 2 ? "\n" : "") + "endstream", 10 + i);
+  }
+  const std::string goodFile = good.finishClassic("/Root 1 0 R");
+  const std::string badFile = bad.finishClassic("/Root 1 0 R");
+  std::string rebuilt = badFile;
+  rebuilt.replace(rebuilt.rfind("startxref\n") + 10, std::string::npos, "9999\n%%EOF\n");
+  for (const std::string &src : {badFile, rebuilt}) {
+    SCOPED_TRACE(&src == &badFile ? "table" : "rebuilt");
+    zztest::ErrorCapture ec;
+    auto w = wtest::attach(src);
+    for (const Mode &m : {modes[0], modes[4]}) {
+      SCOPED_TRACE(m.name);
+      setMode(*w, m);
+      const std::string out = wtest::writeChecked(*w);
+      for (int i = 0; i < streams; ++i) EXPECT_EQ(wtest::occurrences(out, "[s" + std::to_string(i) + "]"), 1) << i;
+      EXPECT_EQ(zztest::compareObjectGraphs(wtest::openBytes(goodFile).get(), wtest::openBytes(out).get()), "");
+    }
+  }
+}
+
 // Without a header, offsets count from the file's first byte, and an object
 // may stand there: a rewrite keeps it.
 TEST(WriterDamagedSources, ObjectAtTheStartOfAFileWithoutHeader) {

@@ -157,6 +157,24 @@ TEST(TextBadInput, DegenerateAndHugeMatrices) {
   }
 }
 
+// A run of glyphs with no break anywhere is cut into words of the longest
+// length a word takes; no glyph is lost.
+TEST(TextBadInput, RunWithoutBreaksIsCutIntoLongestWords) {
+  EngineParams params;
+  const int n = 150000;
+  std::string run;
+  for (int i = 0; i < n; ++i) run += static_cast<char>('a' + i % 26);
+  std::unique_ptr<TextPage> page = runDevice("BT /F1 0.002 Tf 10 700 Td (" + run + ") Tj ET");
+  std::vector<const TextWord *> words = pageWords(page.get());
+  ASSERT_EQ(words.size(), 3u);
+  std::string joined;
+  for (const TextWord *w : words) {
+    EXPECT_LE(w->getLength(), TextWord::maxLength);
+    joined += wordText(w);
+  }
+  EXPECT_EQ(joined, run);
+}
+
 // Each page is composed. Its speed is for the benchmarks to watch; a hang
 // meets the test runner's timeout.
 TEST(TextBadInput, HundredThousandGlyphs) {

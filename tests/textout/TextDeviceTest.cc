@@ -5,6 +5,7 @@
 
 #include "EngineParams.h"
 #include "TextTestUtil.h"
+#include "textout/TextArena.h"
 #include "textout/TextAssembly.h"
 #include "textout/TextCharInfo.h"
 #include "util/GList.h"
@@ -251,9 +252,41 @@ TEST(TextDevice, Images) {
   EXPECT_EQ(b->num, 20);
 }
 
+// Blocks of every size, aligned, none overlapping another; a reset keeps the
+// memory for the next page, up to a megabyte.
+TEST(TextArena, BlocksAndResets) {
+  TextArena arena;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::pair<unsigned char *, size_t>> blocks;
+    for (size_t n : {1, 7, 16, 100, 3000, 70000, 200000, 5}) {
+      for (int k = 0; k < 20; ++k) {
+        auto *p = static_cast<unsigned char *>(arena.alloc(n));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+        memset(p, static_cast<int>(blocks.size() & 0xFF), n);
+        blocks.emplace_back(p, n);
+      }
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const auto &[p, n] = blocks[i];
+      for (size_t j = 0; j < n; ++j) ASSERT_EQ(p[j], i & 0xFF) << i;
+    }
+    const size_t held = arena.capacity();
+    EXPECT_GT(held, 5u << 20);
+    arena.reset();
+    EXPECT_LE(arena.capacity(), 1u << 20);
+    EXPECT_GT(arena.capacity(), 0u);
+  }
+  // Small blocks after a reset come from the memory kept.
+  const size_t kept = arena.capacity();
+  for (int k = 0; k < 100; ++k) arena.alloc(64);
+  EXPECT_EQ(arena.capacity(), kept);
+}
+
 TEST(TextAssembly, WordSpacingThreshold) {
-  auto rec = [](double x, double adv) {
-    auto r = std::make_unique<TextCharInfo>();
+  std::vector<std::unique_ptr<TextCharInfo>> records;
+  auto rec = [&records](double x, double adv) {
+    records.push_back(std::make_unique<TextCharInfo>());
+    TextCharInfo *r = records.back().get();
     r->x = x;
     r->dx = adv;
     r->fontSize = 10;

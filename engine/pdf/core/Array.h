@@ -25,6 +25,9 @@ public:
   Object *get(int i, Object *obj, int recursion = 0) const;
   // Copy of element i as stored; out of range gives null.
   Object *getNF(int i, Object *obj) const;
+  // Element i as stored, not copied: valid while the array is unchanged;
+  // NULL out of range.
+  const Object *peekNF(int i) const { return i >= 0 && i < length ? &elems[i] : nullptr; }
   // Frees element i and closes the gap; out of range does nothing.
   void del(int i);
   // Inserts before i (clamped to 0..length), taking elem over.

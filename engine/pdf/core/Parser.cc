@@ -107,28 +107,84 @@ unsigned eolBefore(BaseStream *base, unsigned start, unsigned end) {
   return 1;
 }
 
+constexpr char endKeyword[] = "endstream";
+// Bytes of a keyword that can lie in one piece of a line while the rest is in
+// the next.
+constexpr int keywordCarry = sizeof(endKeyword) - 2;
+
 // Searches the data from start for its real end: "endstream", or the start
 // of a line that opens or closes another object; the end-of-line before
-// either is not data.
+// either is not data. Lines are read in pieces of 127 bytes; the tail of a
+// piece cut from a longer line is searched again with the next piece, so
+// that a keyword across the cut is still found, and a line that holds an
+// object keyword is dropped whole, not from the piece the keyword is in.
 unsigned searchStreamEnd(BaseStream *base, unsigned start) {
   base->setPos(start);
-  char line[128];
+  char line[keywordCarry + 128];
+  int carried = 0;
+  unsigned wholeLineStart = start;
   for (;;) {
-    unsigned lineStart = (unsigned)base->getPos();
+    const unsigned pieceStart = (unsigned)base->getPos();
     int len;
-    if (!readLine(base, line, (int)sizeof(line), &len)) {
+    if (!readLine(base, line + carried, 128, &len)) {
       break;
     }
-    int i = findIn(line, len, "endstream");
-    if (i > 0) {
-      return lineStart + (unsigned)i;
+    const int total = carried + len;
+    const int i = findIn(line, total, endKeyword);
+    if (i > 0 || (i == 0 && carried > 0)) {
+      return pieceStart - (unsigned)carried + (unsigned)i;
     }
-    if (i == 0 || findIn(line, len, " obj") >= 0 || findIn(line, len, "endobj") >= 0) {
-      return lineStart - eolBefore(base, start, lineStart);
+    if (i == 0 || findIn(line, total, " obj") >= 0 || findIn(line, total, "endobj") >= 0) {
+      return wholeLineStart - eolBefore(base, start, wholeLineStart);
+    }
+    const bool cut = (unsigned)base->getPos() - pieceStart == (unsigned)len && base->lookChar() != EOF;
+    if (cut) {
+      // A cut piece is full, so the carried bytes are all its own.
+      carried = keywordCarry;
+      memmove(line, line + total - carried, (size_t)carried);
+    } else {
+      carried = 0;
+      wholeLineStart = (unsigned)base->getPos();
     }
   }
   unsigned end = (unsigned)base->getPos();
   return end < start ? start : end;
+}
+
+// The first "endstream" in the bytes from start up to end that white space
+// or the end follows (one inside a string of an object stream is data), or
+// end when there is none.
+unsigned firstEndKeyword(BaseStream *base, unsigned start, unsigned end) {
+  constexpr int keywordLength = sizeof(endKeyword) - 1;
+  base->setPos(start);
+  char block[keywordLength + 4096];
+  int carried = 0;
+  unsigned pos = start;
+  while (pos < end) {
+    const unsigned want = end - pos < 4096 ? end - pos : 4096;
+    const int n = base->getBlock(block + carried, (int)want);
+    if (n <= 0) {
+      break;
+    }
+    const int total = carried + n;
+    const bool last = pos + (unsigned)n >= end;
+    for (int from = 0;;) {
+      const int i = findIn(block + from, total - from, endKeyword);
+      if (i < 0) {
+        break;
+      }
+      const int at = from + i, after = at + keywordLength;
+      if (after == total ? last : strchr(" \t\r\n\f", block[after]) || block[after] == '\0') {
+        return pos - (unsigned)carried + (unsigned)at;
+      }
+      from = at + 1;
+    }
+    pos += (unsigned)n;
+    // A keyword that ends the block is judged with the byte after it.
+    carried = total < keywordLength ? total : keywordLength;
+    memmove(block, block + total - carried, (size_t)carried);
+  }
+  return end;
 }
 
 // A stream /Length (resolved) that is usable: a non-negative integer that
@@ -299,8 +355,11 @@ Stream *Parser::makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm 
     }
     byLength = lengthFits;
     if (!lengthFits) {
+      // The recorded line belongs to a later stream when this one's keyword
+      // does not begin a line: its data would take in the objects between.
       BaseStream *baseCopy = static_cast<BaseStream *>(lexStr->getBaseStream()->copy());
-      length = end - start - eolBefore(baseCopy, start, end);
+      const unsigned keyword = firstEndKeyword(baseCopy, start, end);
+      length = keyword < end ? keyword - start : end - start - eolBefore(baseCopy, start, end);
       delete baseCopy;
     }
   } else {

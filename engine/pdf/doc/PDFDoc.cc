@@ -230,6 +230,7 @@ int PDFDoc::reopenWithPassword(GString *ownerPassword, GString *userPassword, GS
 int PDFDoc::reload() {
   if (!xref) return 0;
   baseStr->close();
+  if (baseStr->getKind() == strFile) static_cast<FileStream *>(baseStr)->forgetCachedData();
   baseStr->reset();
   // A document whose file no longer reads is marked failed rather than left
   // serving objects of the old table.

@@ -51,10 +51,11 @@ void FlateStream::releaseState() {
 void FlateStream::reset() {
   endOfBlock = eof = 1;
   index = remain = 0;
+  // Only bytes that inflate wrote (index .. index + remain) are ever read
+  // from the window, so it needs no clearing.
   if (!window) {
     window = (unsigned char *)gmalloc(windowSize);
   }
-  std::memset(window, 0, windowSize);
   resetStatus();
   if (predDropped) {
     markDamaged("invalid predictor parameters");

@@ -1,9 +1,11 @@
 #include "pdf/font/GfxFont.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "fontfile/FontFileIdentifier.h"
@@ -384,26 +386,58 @@ char *GfxFont::readEmbFontFile(XRef *xref, int *len) {
     embFontID.num = -1;
     return nullptr;
   }
-  Stream *str = obj.getStream();
+  return readFontProgram(obj.getStream(), len);
+}
+
+namespace {
+
+// Bytes a font program's dictionary says it decodes to: the sum of
+// /Length1, /Length2 and /Length3 when /Length1 is given, else for data
+// stored without a filter the stream's own length; 0 when unknown. Held to
+// a sane multiple of the stored bytes, which a hostile dictionary cannot
+// change.
+long long fontProgramSize(Stream *str) {
+  Dict *dict = str->getDict();
+  BaseStream *base = str->getBaseStream();
+  const long long stored = base ? (long long)base->getLength() : 0;
+  long long size = 0;
+  if (dict && dict->lookupInt("Length1")) {
+    for (const char *key : {"Length1", "Length2", "Length3"}) {
+      const std::optional<int> n = dict->lookupInt(key);
+      if (n && *n > 0) size += *n;
+    }
+  } else if (str->getUndecodedStream() == str->getBaseStream()) {
+    size = stored;
+  }
+  return std::min(size, stored * 32 + 65536);
+}
+
+} // namespace
+
+char *GfxFont::readFontProgram(Stream *str, int *len) {
+  *len = 0;
   str->reset();
-  char *buf = nullptr;
-  int size = 0, n = 0, got;
+  // One byte more than expected, so that a right guess ends with a short
+  // read instead of a growth.
+  long long size = std::min(fontProgramSize(str) + 1, (long long)gMaxDataAlloc);
+  if (size < 4096) size = 4096;
+  char *buf = static_cast<char *>(gmalloc(static_cast<int>(size)));
+  long long n = 0;
   while (true) {
-    if (n + 4096 > size) {
-      if (size > static_cast<int>(gMaxDataAlloc) - 4096 * 2) {
+    if (n == size) {
+      if (size >= gMaxDataAlloc) {
         error(errSyntaxError, -1, "Embedded font file too large");
         break;
       }
-      size += 4096 + size / 2;
-      if (size > static_cast<int>(gMaxDataAlloc)) size = static_cast<int>(gMaxDataAlloc);
-      buf = static_cast<char *>(grealloc(buf, size));
+      size = std::min(size + 4096 + size / 2, (long long)gMaxDataAlloc);
+      buf = static_cast<char *>(grealloc(buf, static_cast<int>(size)));
     }
-    got = str->getBlock(buf + n, 4096);
+    const int got = str->getBlock(buf + n, static_cast<int>(size - n));
     if (got <= 0) break;
     n += got;
   }
   str->close();
-  *len = n;
+  *len = static_cast<int>(n);
   return buf;
 }
 

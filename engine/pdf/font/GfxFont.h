@@ -13,6 +13,7 @@
 #include "util/RefPtr.h"
 
 class Dict;
+class Stream;
 class XRef;
 class GString;
 class CharCodeToUnicode;
@@ -147,6 +148,11 @@ public:
   GfxFontLoc *locateFont(XRef *xref, bool ps);
   // The embedded program (gmalloc'd) and its length, or NULL.
   char *readEmbFontFile(XRef *xref, int *len);
+  // The whole decoded content of a font program stream (gmalloc'd, never
+  // NULL) and its length: one block sized from the lengths the stream's
+  // dictionary gives, read in one piece, grown only when the data run
+  // longer.
+  static char *readFontProgram(Stream *str, int *len);
 
 protected:
   static GfxFontLoc *getExternalFont(GString *path, int fontNum, bool cid);

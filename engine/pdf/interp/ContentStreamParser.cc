@@ -21,10 +21,21 @@ public:
     buf[n++] = c;
   }
   GString *take() {
+    if (!str) return new GString(buf, n);
     flush();
-    GString *s = str ? str : new GString();
+    GString *s = str;
     str = nullptr;
     return s;
+  }
+  // The bytes as a C string, valid while the collector lives and gets no
+  // more bytes.
+  const char *cString() {
+    if (!str && n < (int)sizeof(buf)) {
+      buf[n] = '\0';
+      return buf;
+    }
+    flush();
+    return str->getCString();
   }
   ~ByteCollector() { delete str; }
 
@@ -380,9 +391,7 @@ void ContentStreamParser::getName(Object *obj) {
     }
     bytes.add((char)c);
   }
-  GString *s = bytes.take();
-  obj->initName(s->getCString());
-  delete s;
+  obj->initName(bytes.cString());
 }
 
 int ContentStreamParser::getArray(Object *obj, int depth) {

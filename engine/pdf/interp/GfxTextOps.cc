@@ -205,23 +205,27 @@ public:
   explicit ArrayElems(Object *arrA) : arr(arrA) {}
   int getLength() override { return arr->arrayGetLength(); }
   GfxShowSpaceKind getKind(int i) override {
-    Object &e = at(i);
+    const Object &e = at(i);
     return e.isNum() ? gfxShowSpaceNumber : e.isString() ? gfxShowSpaceString : gfxShowSpaceBad;
   }
   double getNum(int i) override { return at(i).getNum(); }
   GString *getString(int i) override { return at(i).getString(); }
 
 private:
-  Object &at(int i) {
+  // Direct elements are used where they stand (a copy of each string
+  // would cost two allocations); a reference is resolved into elem.
+  const Object &at(int i) {
     if (i != current) {
-      arr->arrayGet(i, &elem);
       current = i;
+      cur = arr->getArray()->peekNF(i);
+      if (!cur || cur->isRef()) cur = arr->arrayGet(i, &elem);
     }
-    return elem;
+    return *cur;
   }
 
   Object *arr;
   Object elem;
+  const Object *cur = nullptr;
   int current = -1;
 };
 

@@ -3,6 +3,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -353,15 +355,94 @@ void SharedFile::free() {
   }
 }
 
+int SharedFile::readFile(char *buf, uint64_t pos, int n) {
+  if (!f || pos > (uint64_t)INT64_MAX) {
+    return 0;
+  }
+  const int fd = fileno(f);
+  int done = 0;
+  while (done < n) {
+    ssize_t k = pread(fd, buf + done, (size_t)(n - done), (off_t)(pos + (uint64_t)done));
+    if (k < 0 && errno == EINTR) {
+      continue;
+    }
+    if (k <= 0) {
+      break;
+    }
+    done += (int)k;
+  }
+  return done;
+}
+
+SharedFile::CachedBlock *SharedFile::block(long long index) {
+  CachedBlock *victim = &cache[0];
+  for (CachedBlock &b : cache) {
+    if (b.index == index) {
+      b.lastUse = ++useCount;
+      return &b;
+    }
+    if (b.lastUse < victim->lastUse) {
+      victim = &b;
+    }
+  }
+  if (!victim->data) {
+    victim->data.reset(new char[cacheBlockSize]);
+  }
+  victim->index = -1;
+  const int n = readFile(victim->data.get(), (uint64_t)index * cacheBlockSize, cacheBlockSize);
+  if (n <= 0) {
+    return nullptr;
+  }
+  victim->index = index;
+  victim->length = n;
+  victim->lastUse = ++useCount;
+  return victim;
+}
+
+void SharedFile::forgetCachedData() {
+  std::lock_guard<std::mutex> lock(mutex);
+  dropCache();
+}
+
+void SharedFile::dropCache() {
+  for (CachedBlock &b : cache) {
+    b.index = -1;
+    b.length = 0;
+  }
+}
+
 int SharedFile::readBlock(char *buf, unsigned pos, int n) {
   if (n <= 0) {
     return 0;
   }
   std::lock_guard<std::mutex> lock(mutex);
-  if (!f || gfseek(f, (GFileOffset)pos, SEEK_SET) != 0) {
+  if (!f) {
     return 0;
   }
-  return (int)fread(buf, 1, (size_t)n, f);
+  int done = 0;
+  while (done < n) {
+    const uint64_t at = (uint64_t)pos + (uint64_t)done;
+    if (n - done >= cacheBlockSize) {
+      // A read of a block or more (stream data copied in large pieces)
+      // goes straight into the caller's buffer.
+      return done + readFile(buf + done, at, n - done);
+    }
+    const CachedBlock *b = block((long long)(at / cacheBlockSize));
+    if (!b) {
+      break;
+    }
+    const int offset = (int)(at % cacheBlockSize);
+    if (offset >= b->length) {
+      break;
+    }
+    const int k = std::min(n - done, b->length - offset);
+    memcpy(buf + done, b->data.get() + offset, (size_t)k);
+    done += k;
+    if (b->length < cacheBlockSize && offset + k == b->length) {
+      break; // the end of the file
+    }
+  }
+  return done;
 }
 
 unsigned SharedFile::getSize() {
@@ -379,6 +460,7 @@ unsigned SharedFile::getSize() {
 
 void SharedFile::resetFile(FILE *fA, GString *pathA) {
   std::lock_guard<std::mutex> lock(mutex);
+  dropCache();
   if (f && f != fA && closeOnDelete) {
     fclose(f);
   }
@@ -392,6 +474,7 @@ void SharedFile::resetFile(FILE *fA, GString *pathA) {
 
 int SharedFile::append(int offset, Stream *str) {
   std::lock_guard<std::mutex> lock(mutex);
+  dropCache();
   if (!path) {
     return 1;
   }
@@ -441,10 +524,10 @@ void FileStream::reset() {
   bufPos = start;
 }
 
-int FileStream::fillBuf() {
+int FileStream::readOn(char *dst, int max) {
   bufPos += (unsigned)(bufEnd - buf);
   bufPtr = bufEnd = buf;
-  uint64_t want = fileStreamBufSize;
+  uint64_t want = (uint64_t)max;
   if (limited) {
     uint64_t end = windowEnd(start, length);
     if (bufPos >= end) {
@@ -458,7 +541,11 @@ int FileStream::fillBuf() {
   if ((uint64_t)bufPos + want > (uint64_t)UINT_MAX) {
     want = (uint64_t)UINT_MAX - bufPos;
   }
-  int n = file->readBlock(buf, bufPos, (int)want);
+  return file->readBlock(dst, bufPos, (int)want);
+}
+
+int FileStream::fillBuf() {
+  int n = readOn(buf, fileStreamBufSize);
   if (n <= 0) {
     return 0;
   }
@@ -469,8 +556,20 @@ int FileStream::fillBuf() {
 int FileStream::getBlock(char *blk, int size) {
   int n = 0;
   while (n < size) {
-    if (bufPtr >= bufEnd && !fillBuf()) {
-      break;
+    if (bufPtr >= bufEnd) {
+      if (size - n >= fileStreamBufSize) {
+        // What is left of a large request goes straight to the caller.
+        int k = readOn(blk + n, size - n);
+        if (k <= 0) {
+          break;
+        }
+        bufPos += (unsigned)k;
+        n += k;
+        continue;
+      }
+      if (!fillBuf()) {
+        break;
+      }
     }
     int avail = (int)(bufEnd - bufPtr);
     int m = size - n < avail ? size - n : avail;

@@ -3,7 +3,9 @@
 // filter streams that carry no decoding.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "pdf/core/Object.h"
@@ -169,16 +171,39 @@ public:
   void resetFile(FILE *fA, GString *pathA);
   // Rewrites the file from offset on with str; 0 on success.
   int append(int offset, Stream *str);
+  // Forgets the bytes kept from the file, which changed on disk.
+  void forgetCachedData();
   GString *getPath() { return path; }
 
+  // The file is read in blocks of this size, the last few kept, so that
+  // the many small reads of nearby places (a parser for every object, a
+  // stream's data in pieces) do not each cost a seek and a read.
+  static constexpr int cacheBlockSize = 32 * 1024;
+  static constexpr int cacheBlocks = 16;
+
 private:
+  struct CachedBlock {
+    long long index = -1; // block number; -1 for none
+    int length = 0;       // bytes the file held there
+    unsigned long lastUse = 0;
+    std::unique_ptr<char[]> data;
+  };
+
   ~SharedFile();
+  // The block with this number, read when it is not held; NULL when the
+  // file cannot be read there. Under the mutex.
+  CachedBlock *block(long long index);
+  // Reads at pos straight from the file. Under the mutex.
+  int readFile(char *buf, uint64_t pos, int n);
+  void dropCache();
 
   FILE *f;
   GString *path;
   int closeOnDelete;
   int refCnt;
   std::mutex mutex;
+  CachedBlock cache[cacheBlocks];
+  unsigned long useCount = 0;
 };
 
 //------------------------------------------------------------------------
@@ -212,9 +237,17 @@ public:
   int append(int offset, Stream *str) override;
 
   void resetFile(FILE *fA, GString *pathA) { file->resetFile(fA, pathA); }
+  // The file changed on disk: what is read from now on comes from it.
+  void forgetCachedData() {
+    file->forgetCachedData();
+    reset();
+  }
 
 private:
   int fillBuf();
+  // Moves the buffer's file offset past the bytes it held, empties it, and
+  // reads up to max bytes from there (within the window) into dst.
+  int readOn(char *dst, int max);
 
   SharedFile *file;
   unsigned start;

@@ -293,6 +293,34 @@ TEST(Parser, StreamLengthAndRepair) {
   }
 }
 
+// Lines are searched in pieces of 127 bytes: "endstream" and "endobj"
+// across the cut between two pieces of one long line are found all the
+// same, wherever the cut falls in them.
+TEST(Parser, StreamEndSearchAcrossPiecesOfALongLine) {
+  const std::string next = "\n2 0 obj\n<< >>\nendobj\n";
+  for (size_t n = 110; n <= 140; ++n) {
+    SCOPED_TRACE(n);
+    const std::string run(n, 'x');
+    const struct {
+      std::string body, data;
+    } cases[] = {
+        {run + "endstream\nendobj" + next, run},
+        // A line holding "endobj" is not data.
+        {"abc\n" + run + "endobj" + next, "abc"},
+    };
+    for (const auto &c : cases) {
+      zztest::ErrorCapture log;
+      auto p = parser(obj("<< /Length 2 >>", c.body));
+      Object t, o;
+      for (int i = 0; i < 3; ++i) p->getObj(&t);
+      p->getObj(&o);
+      ASSERT_TRUE(o.isStream());
+      EXPECT_EQ(streamData(o), c.data);
+      EXPECT_TRUE(log.has("Missing 'endstream'"));
+    }
+  }
+}
+
 TEST(Parser, StreamsOutliveTheirParser) {
   std::string file =
       obj("<< /Length 3 /K 7 >>", "abc\nendstream\nendobj\n") + obj("<< /Length 1 >>", "long data\nendstream\n");

@@ -321,6 +321,12 @@ TEST(XRefReconstruct, StreamDataStopBeforeTheEndOfLine) {
       // A line inside the data that starts like the keyword: /Length knows.
       {"endstream inside the data", "<< /Length 18 >>", "ab\nendstream-like\n\n" + endLine, "ab\nendstream-like\n"},
       {"empty data", "<< /Length 0 >>", "\n" + endLine, ""},
+      // The keyword does not begin a line, so the first recorded line is the
+      // next stream's: the data end at their own keyword.
+      {"short /Length, keyword after the data", "<< /Length 2 >>",
+       "hello" + endLine + "4 0 obj\n<< /Length 3 >>\nstream\nxyz\n" + endLine, "hello"},
+      {"no /Length, keyword after a blank", "<< >>", "hello endstream endobj\n4 0 obj\n<< >>\nstream\nxyz\n" + endLine,
+       "hello "},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

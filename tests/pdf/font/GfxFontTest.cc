@@ -3,6 +3,7 @@
 // dictionary of a resource level, and where each font's glyphs come from.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -475,4 +476,42 @@ TEST(GfxFont, LookupOrder) {
   EXPECT_EQ(locate(d.font(19), d.xref()), "embedded");
   d.font(19)->clearEmbeddedFontID();
   EXPECT_EQ(locate(d.font(19), d.xref(), &substIdx), timesIt);
+}
+
+// A font program is read whole, whatever its dictionary says it holds: the
+// lengths given only size the first block.
+TEST(GfxFont, FontProgramsAreReadWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += "glyph " + std::to_string(i) + " ";
+  const std::string small = big.substr(0, 10000);
+  struct Case {
+    const char *what;
+    std::string dict;
+    std::string stored;
+    std::string decoded;
+  };
+  const Case cases[] = {
+      {"exact /Length1", "/Length1 10000", small, small},
+      {"three parts", "/Length1 4000 /Length2 5000 /Length3 1000", small, small},
+      {"/Length1 too small", "/Length1 100", small, small},
+      {"/Length1 far too large", "/Length1 2000000000 /Length2 2000000000", small, small},
+      {"negative parts", "/Length1 -5 /Length2 -2000000000", small, small},
+      {"no /Length1, unfiltered", "", big, big},
+      {"no /Length1, compressed", "/Filter /FlateDecode", PdfBuilder::flate(big), big},
+      {"/Length1, compressed", "/Filter /FlateDecode /Length1 300010", PdfBuilder::flate(big), big},
+      {"empty", "/Length1 50", "", ""},
+  };
+  std::vector<std::string> extras;
+  for (const Case &c : cases) extras.push_back(stream(c.dict, c.stored));
+  FontDoc d({}, extras);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    Object obj;
+    ASSERT_TRUE(d.xref()->fetch(static_cast<int>(20 + i), 0, &obj)->isStream());
+    int len = -1;
+    char *bytes = GfxFont::readFontProgram(obj.getStream(), &len);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(bytes, static_cast<size_t>(len)), cases[i].decoded);
+    gfree(bytes);
+  }
 }

@@ -136,6 +136,11 @@ TEST(ContentStreamParser, StringsNamesAndOtherTokens) {
       {"1 % a comment ) (\n2 m", "m(1 2)", nullptr},
       {"1 2m", "m(1 2)", nullptr},
   });
+  // Names and strings on both sides of the parser's 128-byte piece.
+  for (size_t n : {0, 1, 127, 128, 129, 256, 300}) {
+    const std::string text(n, 'n');
+    EXPECT_EQ(ops("/" + text + " (" + text + ") Do"), "Do(/" + text + " (" + text + "))") << n;
+  }
   ErrorCapture ec;
   EXPECT_EQ(ops("{ } m"), "m(error error)");
   EXPECT_EQ(ec.count("Illegal character '{'"), 1);

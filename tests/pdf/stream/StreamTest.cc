@@ -389,6 +389,50 @@ TEST_F(FileStreamTest, ThreadsReadOneSharedFileAtOnce) {
   }
 }
 
+// Windows anywhere in a file of many read blocks, read a byte, a buffer or
+// many blocks at a time, in an order that makes the kept blocks change
+// over and over: always the file's bytes.
+TEST_F(FileStreamTest, ReadsAnywhereThroughTheBlocksKept) {
+  const int blockSize = SharedFile::cacheBlockSize;
+  const int fileSize = 40 * blockSize + 123;
+  std::string data = pattern(fileSize);
+  std::string path = dir.write("big.bin", data);
+  std::unique_ptr<FileStream> str(fileStream(path));
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 200; ++i) {
+    unsigned start = next((unsigned)fileSize + 10);
+    if (i % 5 == 0) start = (unsigned)(next(42) * blockSize) - (unsigned)next(3); // at a block edge
+    const unsigned length = next(3 * (unsigned)blockSize);
+    const int piece = std::vector<int>{1, 100, 4096, blockSize - 1, blockSize, 100000}[next(6)];
+    Object none;
+    none.initNull();
+    std::unique_ptr<BaseStream> sub(str->makeSubStream(start, 1, length, &none));
+    sub->reset();
+    const std::string expected = start < data.size() ? data.substr(start, length) : "";
+    ASSERT_EQ(piece == 1 ? readAll(sub.get()) : readBlocks(sub.get(), piece), expected)
+        << start << "+" << length << " by " << piece;
+  }
+}
+
+// Bytes of a file changed on disk are read afresh once the document says
+// so, not served from what was read before.
+TEST_F(FileStreamTest, ForgetsWhatItReadWhenTheFileChanges) {
+  std::string path = dir.write("f.bin", "first version of the file");
+  std::unique_ptr<FileStream> str(fileStream(path));
+  str->reset();
+  EXPECT_EQ(readAll(str.get()), "first version of the file");
+  FILE *f = fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  fwrite("FIRST", 1, 5, f);
+  fclose(f);
+  str->forgetCachedData();
+  EXPECT_EQ(readAll(str.get()), "FIRST version of the file");
+}
+
 TEST_F(FileStreamTest, ResetFileSwitchesEveryStream) {
   std::string oldPath = dir.write("old.bin", "old data");
   std::string newPath = dir.write("new.bin", "new data!");
@@ -645,6 +689,8 @@ TEST_F(SaveTest, FileStreamAppendRewritesAndReopens) {
   none.initNull();
   std::unique_ptr<BaseStream> sub(str->makeSubStream(0, 0, 0, &none));
   EXPECT_EQ(str->appendable(), 1);
+  sub->reset();
+  EXPECT_EQ(readAll(sub.get()), "HEADER-old-update");
   std::string update = "new";
   std::unique_ptr<MemStream> upd(memStream(update));
   EXPECT_EQ(str->append(7, upd.get()), 1);
