@@ -136,15 +136,20 @@ bool startsWithSaveMarker(XRef *xref, Dict *pageDict) {
 }
 
 // The array that becomes /Contents when streams are added beside it: the
-// existing array's elements, or the old single stream when it is one.
+// existing array's streams, or the old single stream. Elements that are no
+// streams (a damaged file's) are left out: nothing draws them.
 void contentsArray(XRef *xref, Object &contentsNF, Object *out) {
   Object c;
   contentsNF.fetch(xref, &c);
+  out->initArray(xref);
   if (c.isArray()) {
-    shallowCopyArray(c, xref, out);
+    for (int i = 0; i < c.arrayGetLength(); ++i) {
+      Object nf, v;
+      c.arrayGetNF(i, &nf);
+      if (nf.fetch(xref, &v)->isStream()) out->arrayAdd(&nf);
+    }
     return;
   }
-  out->initArray(xref);
   if (isRefLike(contentsNF) && c.isStream()) {
     Object v;
     out->arrayAdd(contentsNF.copy(&v));
