@@ -393,7 +393,9 @@ int DiDAZMaker::RemoveXObj(int num) {
     xref->removeXObjectFromCache(&r);
     writer->RemoveObjectX(&o);
   };
-  if (ref.fetch(xref, &x)->isStream() && x.streamGetDict()) {
+  // A number that stands for nothing has nothing to remove.
+  if (ref.fetch(xref, &x)->isNull()) return 0;
+  if (x.isStream() && x.streamGetDict()) {
     for (const char *key : {"SMask", "Mask"}) {
       Object m;
       if (isRefLike(*x.streamGetDict()->lookupNF(key, &m))) drop(m);
