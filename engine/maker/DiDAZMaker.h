@@ -165,6 +165,9 @@ private:
   Stream *finishImage(int handle, const char *pieceName);
   int createImageObj(int handle, const char *pieceName);
   bool pieceResource(int page, const char *resName, Object *pageRef, Object *pageDict, Object *value);
+  // The size of the space the XObject is drawn into: a form's box, an
+  // image's unit square; 0 when it is neither.
+  int drawnSize(Object &value, double *w, double *h);
   int replacePiece(int page, const char *pieceName, const char *resName, GString *content, int index);
 
   PDFDoc *doc = nullptr;

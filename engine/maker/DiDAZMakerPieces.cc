@@ -504,6 +504,18 @@ int DiDAZMaker::replacePiece(int page, const char *pieceName, const char *resNam
                                                                                                                 : 0;
 }
 
+int DiDAZMaker::drawnSize(Object &value, double *w, double *h) {
+  const int sized = exporter->XForm_GetSize(refOf(value).num, w, h);
+  Object x, st;
+  // An image fills the unit square of the space it is drawn in, whatever
+  // its pixel size.
+  if (sized && value.fetch(doc->getXRef(), &x)->isStream() && x.streamGetDict() &&
+      x.streamGetDict()->lookup("Subtype", &st)->isName("Image")) {
+    *w = *h = 1;
+  }
+  return sized;
+}
+
 int DiDAZMaker::GetMarkedContentPieceBBox(int page, const char *pieceName, const char *resName, double *x0,
                                           double *y0, double *x1, double *y1, int index) {
   if (!ready() || !exporter || !pieceName || !resName) return 0;
@@ -546,7 +558,7 @@ int DiDAZMaker::GetMarkedContentPieceBBox(int page, const char *pieceName, const
   // A piece that never draws the resource has no rectangle.
   if (!drawn) return 0;
   double w = 0, h = 0;
-  const int sized = exporter->XForm_GetSize(refOf(value).num, &w, &h);
+  const int sized = drawnSize(value, &w, &h);
   if (!sized) return 0;
   const double ax = t[4], ay = t[5];
   const double bx = w * t[0] + h * t[2] + t[4], by = w * t[1] + h * t[3] + t[5];
@@ -568,7 +580,7 @@ int DiDAZMaker::SetMarkedContentPieceBBox(int page, const char *pieceName, const
   if (index < 0 || index >= count) return 0;
   double fw = 0, fh = 0;
   // A piece is moved by scaling its object: one without an extent cannot be.
-  if (!exporter->XForm_GetSize(refOf(value).num, &fw, &fh) || !(fw > 0) || !(fh > 0)) return 0;
+  if (!drawnSize(value, &fw, &fh) || !(fw > 0) || !(fh > 0)) return 0;
   const Rect r = normalised(x0, y0, x1, y1);
   std::unique_ptr<GString> content(GString::format("/{0:s} BMC\nq ", pieceName));
   const int rot = doc->getCatalog()->getPage(page)->getRotate();

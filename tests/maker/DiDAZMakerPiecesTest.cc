@@ -234,6 +234,29 @@ TEST(MakerPieces, RectanglesSetAndRead) {
   }
 }
 
+TEST(MakerPieces, RectanglesOfImages) {
+  // An image fills the unit square it is drawn in: its rectangle is the
+  // one it was placed into, and setting one draws it at that size.
+  for (int rotate : {0, 90}) {
+    SCOPED_TRACE(rotate);
+    stest::Edited e(rotatedPage(rotate));
+    DiDAZMaker m(&e.ex(), 0);
+    ASSERT_EQ(m.AppendImage(imageHandle(e.ex()), 1, 10, 20, 110, 60, "P", 0), 1);
+    const std::string name = pieceNames(m, 1, "P").at(0);
+    double x0, y0, x1, y1;
+    ASSERT_NE(m.GetMarkedContentPieceBBox(1, "P", name.c_str(), &x0, &y0, &x1, &y1, 0), 0);
+    EXPECT_NEAR(x0, 10, 1e-3);
+    EXPECT_NEAR(y0, 20, 1e-3);
+    EXPECT_NEAR(x1, 110, 1e-3);
+    EXPECT_NEAR(y1, 60, 1e-3);
+    ASSERT_EQ(m.SetMarkedContentPieceBBox(1, "P", name.c_str(), 0, 0, 50, 70, 0), 1);
+    ASSERT_NE(m.GetMarkedContentPieceBBox(1, "P", name.c_str(), &x0, &y0, &x1, &y1, 0), 0);
+    EXPECT_NEAR(x1 - x0, 50, 1e-3);
+    EXPECT_NEAR(y1 - y0, 70, 1e-3);
+    e.save();
+  }
+}
+
 TEST(MakerPieces, RectangleOfAPieceThatDrawsNothing) {
   // The drawing text is there, in a string, but nothing draws Fm12.
   stest::Edited e(stest::pagesDocument(1, {{3, stest::pageBody(1, "/Resources<</XObject<</Fm12 12 0 R>>>>")},

@@ -79,5 +79,7 @@ int cmdSearch(int argc, char **argv);
 int cmdPages(int argc, char **argv);
 int cmdExport(int argc, char **argv);
 int cmdMerge(int argc, char **argv);
+int cmdPlace(int argc, char **argv);
+int cmdPieces(int argc, char **argv);
 
 } // namespace zzpdf
