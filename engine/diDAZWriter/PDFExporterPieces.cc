@@ -163,8 +163,7 @@ void contentsArray(XRef *xref, Object &contentsNF, Object *out) {
 //------------------------------------------------------------------------
 
 bool PDFExporter::piecePage(int n, Dict *pageDict) const {
-  return writer && document && document->isOk() && pageDict && n >= 1 &&
-         n <= document->getCatalog()->getNumPages();
+  return writer && document && document->isOk() && pageDict && n >= 1 && n <= document->getCatalog()->getNumPages();
 }
 
 // Setting /Contents again also drops the page's recorded display list,

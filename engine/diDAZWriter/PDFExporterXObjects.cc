@@ -325,8 +325,8 @@ int PDFExporter::CreateOCG(const wchar_t *name, int on, int viewState, int print
   struct Event {
     const char *event, *stateKey;
     int state;
-  } events[] = {{"View", "ViewState", viewState}, {"Print", "PrintState", printState},
-                {"Export", "ExportState", exportState}};
+  } events[] = {
+      {"View", "ViewState", viewState}, {"Print", "PrintState", printState}, {"Export", "ExportState", exportState}};
   Object group, usage, v;
   group.initDict(xref);
   setName(group, "Type", "OCG");

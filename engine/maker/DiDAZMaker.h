@@ -134,8 +134,8 @@ public:
   int GetMarkedContentPieceBBox(int page, const char *pieceName, const char *resName, double *x0, double *y0,
                                 double *x1, double *y1, int index);
   // Occurrence index drawn into the rectangle instead; 1 set.
-  int SetMarkedContentPieceBBox(int page, const char *pieceName, const char *resName, double x0, double y0,
-                                double x1, double y1, int index);
+  int SetMarkedContentPieceBBox(int page, const char *pieceName, const char *resName, double x0, double y0, double x1,
+                                double y1, int index);
 
 private:
   // Takes the document, creates and binds the writer.

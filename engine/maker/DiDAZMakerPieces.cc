@@ -273,8 +273,7 @@ int DiDAZMaker::AppendImage(int handle, int page, double x0, double y0, double x
     content->appendf("0 -1 1 0 {0:.4f} {1:.4f} cm ", r.xMin, r.yMax);
     content->appendf("{0:.4f} 0 0 {1:.4f} 0 0 cm ", r.height(), r.width());
     break;
-  default:
-    content->appendf("{0:.4f} 0 0 {1:.4f} {2:.4f} {3:.4f} cm ", r.width(), r.height(), r.xMin, r.yMin);
+  default: content->appendf("{0:.4f} 0 0 {1:.4f} {2:.4f} {3:.4f} cm ", r.width(), r.height(), r.xMin, r.yMin);
   }
   Object v;
   doc->getXRef()->getRefObj(num, -1, &v);
@@ -294,11 +293,10 @@ int DiDAZMaker::AppendXForm(int num, int page, double x0, double y0, double x1, 
   Object ref, x, st;
   xref->getRefObj(num, -1, &ref);
   double fw = 0, fh = 0;
-  bool image = false;
-  if (ref.fetch(xref, &x)->isStream() && x.streamGetDict()) {
-    PDFExporter::XFormBoxSize(x.streamGetDict(), &fw, &fh, nullptr, nullptr);
-    image = x.streamGetDict()->lookup("Subtype", &st)->isName("Image");
-  }
+  // Drawing what is no stream would break the page.
+  if (!ref.fetch(xref, &x)->isStream() || !x.streamGetDict()) return 0;
+  PDFExporter::XFormBoxSize(x.streamGetDict(), &fw, &fh, nullptr, nullptr);
+  const bool image = x.streamGetDict()->lookup("Subtype", &st)->isName("Image");
   Page *p = doc->getCatalog()->getPage(page);
   const int rot = p->getRotate();
   const bool degenerate = x0 == x1 || y0 == y1;
@@ -322,8 +320,8 @@ int DiDAZMaker::AppendXForm(int num, int page, double x0, double y0, double x1, 
   } else if (fw > 0 && fh > 0 && rot != 0) {
     const TXFormMatrix rm = rotation(rot);
     const TFPoint pt = rm.apply(TFPoint{fw, fh});
-    placement(content, product(rm, scale(r.width() / std::fabs(pt.x), r.height() / std::fabs(pt.y))),
-              {fw / 2, fh / 2}, r);
+    placement(content, product(rm, scale(r.width() / std::fabs(pt.x), r.height() / std::fabs(pt.y))), {fw / 2, fh / 2},
+              r);
   } else if (fw > 0 && fh > 0) {
     content->appendf("{0:.4f} 0 0 {1:.4f} {2:.4f} {3:.4f} cm ", r.width() / fw, r.height() / fh, r.xMin, r.yMin);
   } else if (rot == 90) {
@@ -347,16 +345,14 @@ int DiDAZMaker::AppendXFormRotated(int num, int page, double x0, double y0, doub
   Object ref, x, st;
   xref->getRefObj(num, -1, &ref);
   double nw = 0, nh = 0;
-  bool image = false;
-  if (ref.fetch(xref, &x)->isStream() && x.streamGetDict()) {
-    Dict *d = x.streamGetDict();
-    PDFExporter::XFormBoxSize(d, &nw, &nh, nullptr, nullptr);
-    image = d->lookup("Subtype", &st)->isName("Image");
-    if (image) {
-      Object w, h;
-      if (d->lookup("Width", &w)->isInt()) nw = w.getInt();
-      if (d->lookup("Height", &h)->isInt()) nh = h.getInt();
-    }
+  if (!ref.fetch(xref, &x)->isStream() || !x.streamGetDict()) return 0;
+  Dict *d = x.streamGetDict();
+  PDFExporter::XFormBoxSize(d, &nw, &nh, nullptr, nullptr);
+  const bool image = d->lookup("Subtype", &st)->isName("Image");
+  if (image) {
+    Object w, h;
+    if (d->lookup("Width", &w)->isInt()) nw = w.getInt();
+    if (d->lookup("Height", &h)->isInt()) nh = h.getInt();
   }
   Page *p = doc->getCatalog()->getPage(page);
   const double theta = (double)p->getRotate() + rotationDeg;
@@ -501,7 +497,7 @@ int DiDAZMaker::replacePiece(int page, const char *pieceName, const char *resNam
   XPDObj *rec = writer->TouchObjectX(&ref);
   if (!rec || !rec->GetObj() || !rec->GetObj()->isDict()) return 0;
   return exporter->ReplaceMarkedContentPiece(page, rec->GetObj()->getDict(), pieceName, resName, content, index) ? 1
-                                                                                                                : 0;
+                                                                                                                 : 0;
 }
 
 int DiDAZMaker::drawnSize(Object &value, double *w, double *h) {
@@ -516,8 +512,8 @@ int DiDAZMaker::drawnSize(Object &value, double *w, double *h) {
   return sized;
 }
 
-int DiDAZMaker::GetMarkedContentPieceBBox(int page, const char *pieceName, const char *resName, double *x0,
-                                          double *y0, double *x1, double *y1, int index) {
+int DiDAZMaker::GetMarkedContentPieceBBox(int page, const char *pieceName, const char *resName, double *x0, double *y0,
+                                          double *x1, double *y1, int index) {
   if (!ready() || !exporter || !pieceName || !resName) return 0;
   DocLock lock(doc);
   if (!piecePage(page)) return 0;

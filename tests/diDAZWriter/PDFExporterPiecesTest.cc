@@ -254,9 +254,10 @@ TEST(ExporterPieces, SharedStreamGetsACopy) {
   EXPECT_EQ(stest::contentLayout(doc.get(), 2), pieces);
 
   // The same for the last stream of an array that another page lists.
-  stest::Edited f(stest::pagesDocument(
-      2, {{3, "<</Type/Page/Parent 2 0 R/Contents[1001 0 R 1002 0 R]>>"}, {4, "<</Type/Page/Parent 2 0 R/Contents[1002 0 R]>>"},
-          {1001, rawStream("A")}, {1002, rawStream("B")}}));
+  stest::Edited f(stest::pagesDocument(2, {{3, "<</Type/Page/Parent 2 0 R/Contents[1001 0 R 1002 0 R]>>"},
+                                           {4, "<</Type/Page/Parent 2 0 R/Contents[1002 0 R]>>"},
+                                           {1001, rawStream("A")},
+                                           {1002, rawStream("B")}}));
   ASSERT_NE(f.ex().AppendPageContent(1, pageDict(f), str("P"), nullptr, 0, 0), nullptr);
   const std::string bytes2 = f.save();
   auto doc2 = wtest::openBytes(bytes2);

@@ -110,8 +110,8 @@ TEST(ExporterXObjects, WrapperSizes) {
       {"turned form", PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 200 100]/Matrix[0 1 -1 0 0 0]", ""),
        "[0.0 0.0 100.0 200.0]", "1 0 0 1 100.0000 0.0000 cm\n/R0 gs\n/Fm0 Do\n"},
       // A box away from the origin is moved to it, so that all of it shows.
-      {"form off the origin", PdfBuilder::streamBody("/Subtype/Form/BBox[100 100 300 200]", ""), "[0.0 0.0 200.0 100.0]",
-       "1 0 0 1 -100.0000 -100.0000 cm\n/R0 gs\n/Fm0 Do\n"},
+      {"form off the origin", PdfBuilder::streamBody("/Subtype/Form/BBox[100 100 300 200]", ""),
+       "[0.0 0.0 200.0 100.0]", "1 0 0 1 -100.0000 -100.0000 cm\n/R0 gs\n/Fm0 Do\n"},
       {"form at the origin", PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 50 60]", ""), "[0.0 0.0 50.0 60.0]",
        "/R0 gs\n/Fm0 Do\n"},
       {"form without a box", PdfBuilder::streamBody("/Subtype/Form", ""), "[0.0 0.0 0.0 0.0]", "/R0 gs\n/Fm0 Do\n"},
@@ -150,8 +150,8 @@ TEST(ExporterXObjects, WrapperOfAnImage) {
 }
 
 TEST(ExporterXObjects, MultiplyWrapperWithPieceAndGroup) {
-  stest::Edited e(withObjects({{20, PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 10 10]", "")},
-                               {21, "<</Type/OCG/Name(L)>>"}}));
+  stest::Edited e(
+      withObjects({{20, PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 10 10]", "")}, {21, "<</Type/OCG/Name(L)>>"}}));
   const int num = e.ex().CreateWrapperXForm(20, 0.5, "Multiply", nullptr, "Stamp", 21);
   ASSERT_GT(num, 0);
   Object form, info, app, priv;
@@ -242,7 +242,7 @@ TEST(ExporterXObjects, ImageQueries) {
   struct Case {
     int num;
     int result, bpp, palette;
-  } cases[] = {{20, 1, 0, 0},  {21, 1, 24, 0}, {22, 1, 1, 0},  {23, 1, 0, 16},
+  } cases[] = {{20, 1, 0, 0},  {21, 1, 24, 0}, {22, 1, 1, 0}, {23, 1, 0, 16},
                {24, 1, 32, 0}, {25, 1, 0, 0},  {26, 1, 0, 4}, {27, 0, -1, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.num);
@@ -288,10 +288,10 @@ TEST(ExporterXObjects, FiltersAndData) {
 }
 
 TEST(ExporterXObjects, ResourcesOfPages) {
-  stest::Edited e(stest::pagesDocument(
-      1, {{3, stest::pageBody(1, "/Resources<</XObject<</A 20 0 R/B 21 0 R/C 20 0 R/D 5>>>>")},
-          {20, PdfBuilder::streamBody("/Subtype/Form/BBox[10 10 30 50]/Matrix[2 0 0 1 0 0]", "")},
-          {21, PdfBuilder::streamBody("/Subtype/Image/Width 7/Height 9/BBox[0 0 1 1]", "")}}));
+  stest::Edited e(
+      stest::pagesDocument(1, {{3, stest::pageBody(1, "/Resources<</XObject<</A 20 0 R/B 21 0 R/C 20 0 R/D 5>>>>")},
+                               {20, PdfBuilder::streamBody("/Subtype/Form/BBox[10 10 30 50]/Matrix[2 0 0 1 0 0]", "")},
+                               {21, PdfBuilder::streamBody("/Subtype/Image/Width 7/Height 9/BBox[0 0 1 1]", "")}}));
   EXPECT_EQ(e.ex().GetXFormRef(1, "B"), 21);
   EXPECT_EQ(e.ex().GetXFormRef(1, "D"), 0);
   EXPECT_EQ(e.ex().GetXFormRef(1, "Z"), 0);

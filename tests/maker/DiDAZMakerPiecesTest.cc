@@ -57,7 +57,9 @@ std::string pieceText(DiDAZMaker &m, int page, const char *piece, const std::str
   return text(out);
 }
 
-std::string formBody(const std::string &dict) { return PdfBuilder::streamBody("/Type/XObject/Subtype/Form" + dict, ""); }
+std::string formBody(const std::string &dict) {
+  return PdfBuilder::streamBody("/Type/XObject/Subtype/Form" + dict, "");
+}
 
 // One page of 200 by 300 with the rotation and more objects.
 std::string rotatedPage(int rotate, std::map<int, std::string> more = {}) {
@@ -339,6 +341,17 @@ TEST(MakerPieces, PagesOutsideTheDocument) {
     EXPECT_EQ(m.SetMarkedContentPieceBBox(page, "P", "Fm12", 0, 0, 5, 5, 0), 0);
   }
   EXPECT_EQ(out.getLength(), 0);
+}
+
+TEST(MakerPieces, XObjectsThatAreNoStreams) {
+  stest::Edited e(stest::pagesDocument(1, {{9, "<</Subtype/Form/BBox[0 0 1 1]>>"}}));
+  DiDAZMaker m(&e.ex(), 0);
+  for (int num : {9, 77, 0, -3}) {
+    SCOPED_TRACE(num);
+    EXPECT_EQ(m.AppendXForm(num, 1, 0, 0, 10, 10, "P", 0), 0);
+    EXPECT_EQ(m.AppendXFormRotated(num, 1, 0, 0, 10, 10, 30, 0, "P", 0), 0);
+  }
+  EXPECT_EQ(stest::contentLayout(e.doc(), 1), "0 0 1 10 re f");
 }
 
 TEST(MakerPieces, HostileRectangles) {

@@ -56,13 +56,12 @@ TEST(ZzpdfPieces, ImagesStayUprightOnTurnedPages) {
   for (int rotate : {0, 90, 180, 270}) {
     SCOPED_TRACE(rotate);
     zztest::TempDir dir;
-    const std::string src = dir.write(
-        "in.pdf", stest::pagesDocument(1, {{3, stest::pageBody(1, "/Rotate " + std::to_string(rotate))}}));
+    const std::string src =
+        dir.write("in.pdf", stest::pagesDocument(1, {{3, stest::pageBody(1, "/Rotate " + std::to_string(rotate))}}));
     const std::string img = dir.write("i.ppm", markedImage());
     const std::string out = dir.file("out.pdf");
     std::string text;
-    ASSERT_EQ(zzpdf({"place", src, "1", "0", "0", "200", "300", "--image", img, "--piece", "P", "-o", out}, &text),
-              0)
+    ASSERT_EQ(zzpdf({"place", src, "1", "0", "0", "200", "300", "--image", img, "--piece", "P", "-o", out}, &text), 0)
         << text;
     checked(out);
     const std::string ppm = render(out, 1);
@@ -107,10 +106,10 @@ TEST(ZzpdfPieces, PlacedPageAndTextBox) {
   EXPECT_NE(text.find(" 0 0 100 150\n"), std::string::npos) << text;
 
   const std::string boxed = dir.file("boxed.pdf");
-  ASSERT_EQ(zzpdf({"place", placed, "1", "110", "200", "190", "240", "--text", "Hello pieces", "--piece", "T", "-o",
-                   boxed},
-                  &text),
-            0)
+  ASSERT_EQ(
+      zzpdf({"place", placed, "1", "110", "200", "190", "240", "--text", "Hello pieces", "--piece", "T", "-o", boxed},
+            &text),
+      0)
       << text;
   checked(boxed);
   ASSERT_EQ(zzpdf({"text", boxed}, &text), 0) << text;
