@@ -357,6 +357,9 @@ private:
   void refreshPageContents(int n, Dict *pageDict);
   bool sharedContentStream(int n, const Object &elem);
   XPDObj *storeContentStream(int n, Dict *pageDict, Object &elemNF, int index, Object &stream);
+  // The piece added to the end of the last (index > 0) or the start of the
+  // first (index 0) of several content streams.
+  XPDObj *addToEndStream(int n, Dict *pageDict, Object &contentsNF, int index, GString *piece);
   bool findPieces(int n, Dict *pageDict, const char *tag, const char *xobjName, PieceSearch *s);
   // The copy without its pieces (skip (size_t)-1), or with piece skip
   // replaced.

@@ -230,6 +230,29 @@ XPDObj *PDFExporter::storeContentStream(int n, Dict *pageDict, Object &elemNF, i
 // Adding
 //------------------------------------------------------------------------
 
+XPDObj *PDFExporter::addToEndStream(int n, Dict *pageDict, Object &contentsNF, int index, GString *piece) {
+  XRef *xref = document->getXRef();
+  Object arr, elemNF, elem;
+  contentsNF.fetch(xref, &arr);
+  arr.arrayGetNF(index, &elemNF);
+  if (!elemNF.fetch(xref, &elem)->isStream()) return nullptr;
+  NewStream out(this);
+  if (index > 0) {
+    out.putStream(elem);
+    out.put("\n");
+    out.put(piece);
+  } else {
+    out.put(piece);
+    if (!endsWithNewline(piece)) out.put("\n");
+    out.putStream(elem);
+  }
+  Object str;
+  if (!out.finish(&str)) return nullptr;
+  XPDObj *rec = storeContentStream(n, pageDict, elemNF, index, str);
+  if (rec) refreshPageContents(n, pageDict);
+  return rec;
+}
+
 XPDObj *PDFExporter::MergePageContent(int n, Dict *pageDict, GString *piece, const char *tag, int append, int wrap) {
   std::unique_ptr<GString> owned(piece);
   if (!piecePage(n, pageDict)) return nullptr;
@@ -287,21 +310,7 @@ XPDObj *PDFExporter::AppendPageContent(int n, Dict *pageDict, GString *piece, co
   Object contentsNF;
   const int count = contentCount(xref, pageDict, &contentsNF);
 
-  if (!doWrap && count >= 2) {
-    Object arr, lastNF, last;
-    contentsNF.fetch(xref, &arr);
-    arr.arrayGetNF(count - 1, &lastNF);
-    if (!lastNF.fetch(xref, &last)->isStream()) return nullptr;
-    NewStream out(this);
-    out.putStream(last);
-    out.put("\n");
-    out.put(piece);
-    Object str;
-    if (!out.finish(&str)) return nullptr;
-    XPDObj *rec = storeContentStream(n, pageDict, lastNF, count - 1, str);
-    if (rec) refreshPageContents(n, pageDict);
-    return rec;
-  }
+  if (!doWrap && count >= 2) return addToEndStream(n, pageDict, contentsNF, count - 1, piece);
 
   Object saveStr, pieceStr;
   if (doWrap) {
@@ -339,21 +348,7 @@ XPDObj *PDFExporter::PrependPageContent(int n, Dict *pageDict, GString *piece, c
   Object contentsNF;
   const int count = contentCount(xref, pageDict, &contentsNF);
 
-  if (!doWrap && count >= 2) {
-    Object arr, firstNF, first;
-    contentsNF.fetch(xref, &arr);
-    arr.arrayGetNF(0, &firstNF);
-    if (!firstNF.fetch(xref, &first)->isStream()) return nullptr;
-    NewStream out(this);
-    out.put(piece);
-    if (!endsWithNewline(piece)) out.put("\n");
-    out.putStream(first);
-    Object str;
-    if (!out.finish(&str)) return nullptr;
-    XPDObj *rec = storeContentStream(n, pageDict, firstNF, 0, str);
-    if (rec) refreshPageContents(n, pageDict);
-    return rec;
-  }
+  if (!doWrap && count >= 2) return addToEndStream(n, pageDict, contentsNF, 0, piece);
 
   Object pieceStr, restoreStr;
   NewStream a(this);

@@ -163,6 +163,9 @@ private:
   int placePiece(int page, Object &xobjValue, const char *prefix, int num, GString *content, const char *pieceName,
                  int merge, int prepend);
   Stream *finishImage(int handle, const char *pieceName);
+  // Object num as a value to enter in resources, its box size and whether
+  // it is an image; false when it is no stream.
+  bool placeable(int num, Object *ref, double *w, double *h, bool *image);
   int createImageObj(int handle, const char *pieceName);
   bool pieceResource(int page, const char *resName, Object *pageRef, Object *pageDict, Object *value);
   // The size of the space the XObject is drawn into: a form's box, an

@@ -284,19 +284,25 @@ int DiDAZMaker::AppendImage(int handle, int page, double x0, double y0, double x
 // Forms
 //------------------------------------------------------------------------
 
+bool DiDAZMaker::placeable(int num, Object *ref, double *w, double *h, bool *image) {
+  XRef *xref = doc->getXRef();
+  Object x, st;
+  xref->getRefObj(num, -1, ref);
+  // Drawing what is no stream would break the page.
+  if (!ref->fetch(xref, &x)->isStream() || !x.streamGetDict()) return false;
+  PDFExporter::XFormBoxSize(x.streamGetDict(), w, h, nullptr, nullptr);
+  *image = x.streamGetDict()->lookup("Subtype", &st)->isName("Image");
+  return true;
+}
+
 int DiDAZMaker::AppendXForm(int num, int page, double x0, double y0, double x1, double y1, const char *pieceName,
                             int merge) {
   if (!ready() || !exporter) return 0;
   DocLock lock(doc);
-  if (!piecePage(page)) return 0;
-  XRef *xref = doc->getXRef();
-  Object ref, x, st;
-  xref->getRefObj(num, -1, &ref);
+  Object ref;
   double fw = 0, fh = 0;
-  // Drawing what is no stream would break the page.
-  if (!ref.fetch(xref, &x)->isStream() || !x.streamGetDict()) return 0;
-  PDFExporter::XFormBoxSize(x.streamGetDict(), &fw, &fh, nullptr, nullptr);
-  const bool image = x.streamGetDict()->lookup("Subtype", &st)->isName("Image");
+  bool image = false;
+  if (!piecePage(page) || !placeable(num, &ref, &fw, &fh, &image)) return 0;
   Page *p = doc->getCatalog()->getPage(page);
   const int rot = p->getRotate();
   const bool degenerate = x0 == x1 || y0 == y1;
@@ -340,19 +346,15 @@ int DiDAZMaker::AppendXFormRotated(int num, int page, double x0, double y0, doub
                                    int prepend, const char *pieceName, int merge) {
   if (!ready() || !exporter) return 0;
   DocLock lock(doc);
-  if (!piecePage(page)) return 0;
-  XRef *xref = doc->getXRef();
-  Object ref, x, st;
-  xref->getRefObj(num, -1, &ref);
+  Object ref;
   double nw = 0, nh = 0;
-  if (!ref.fetch(xref, &x)->isStream() || !x.streamGetDict()) return 0;
-  Dict *d = x.streamGetDict();
-  PDFExporter::XFormBoxSize(d, &nw, &nh, nullptr, nullptr);
-  const bool image = d->lookup("Subtype", &st)->isName("Image");
+  bool image = false;
+  if (!piecePage(page) || !placeable(num, &ref, &nw, &nh, &image)) return 0;
   if (image) {
-    Object w, h;
-    if (d->lookup("Width", &w)->isInt()) nw = w.getInt();
-    if (d->lookup("Height", &h)->isInt()) nh = h.getInt();
+    Object x, w, h;
+    ref.fetch(doc->getXRef(), &x);
+    if (x.streamGetDict()->lookup("Width", &w)->isInt()) nw = w.getInt();
+    if (x.streamGetDict()->lookup("Height", &h)->isInt()) nh = h.getInt();
   }
   Page *p = doc->getCatalog()->getPage(page);
   const double theta = (double)p->getRotate() + rotationDeg;
