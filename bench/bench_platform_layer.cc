@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "BenchHeap.h"
+#include "BenchPlatform.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
 #include "platform/graphics/BitmapContext.h"
@@ -24,16 +25,6 @@ namespace {
 
 constexpr Size window{1280, 800};
 constexpr double frameBudgetMs = 1000.0 / 60;
-
-struct Headless {
-  Headless() {
-    Options options;
-    options.backing = Options::Backing::Headless;
-    options.root = "/tmp/bench_platform_layer";
-    Platform::initialize(options);
-  }
-  ~Headless() { Platform::shutdown(); }
-};
 
 ImageRef picture() {
   auto ctx = BitmapContext::create({32, 32}, false, 2);
@@ -95,7 +86,7 @@ std::shared_ptr<Layer> tree(int n) {
 }
 
 void BM_CompositeTree(benchmark::State &state) {
-  Headless platform;
+  BenchHeadless platform("bench_platform_layer");
   int n = int(state.range(0));
   double scale = double(state.range(1));
   std::shared_ptr<Layer> root = tree(n);
@@ -122,7 +113,7 @@ public:
 };
 
 void BM_TiledZoom(benchmark::State &state) {
-  Headless platform;
+  BenchHeadless platform("bench_platform_layer");
   double scale = double(state.range(0));
   auto root = Layer::create();
   root->setAnchorPoint({0, 0});

@@ -2,10 +2,8 @@
 // rewrite, object and cross-reference streams, compaction with
 // recompressed streams, and an incremental update touching the catalog.
 // Every result is reopened and its objects fetched; a document that opened
-// and saved without an error must reopen with the same number of pages
-// (an update appended to a file that had to be rebuilt is not held to that:
-// it chains to a cross-reference section that does not exist, and readers
-// rebuild the whole file again).
+// and saved without an error must reopen with the same number of pages,
+// an update appended to a file that had to be rebuilt included.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -77,20 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zzfuzz::quietErrors();
   const std::string src(reinterpret_cast<const char *>(data), size);
   int pages;
-  bool repaired;
   {
     std::unique_ptr<PDFDoc> doc = open(src);
     if (!doc->isOk()) return 0;
     pages = doc->getNumPages();
-    repaired = doc->getXRef()->isRepaired();
   }
   for (Mode mode : {Mode::rewrite, Mode::objStreams, Mode::compact, Mode::incremental}) {
     std::string saved;
     if (!save(src, mode, &saved)) continue;
     std::unique_ptr<PDFDoc> again = open(saved);
     // What was written without an error must read back as it was.
-    const bool checked = !(mode == Mode::incremental && repaired);
-    if (checked && (!again->isOk() || again->getNumPages() != pages)) {
+    if (!again->isOk() || again->getNumPages() != pages) {
       fprintf(stderr, "save mode %d: reopened %s with %d pages of %d\n", static_cast<int>(mode),
               again->isOk() ? "ok" : "not ok", again->isOk() ? again->getNumPages() : 0, pages);
       abort();

@@ -145,13 +145,17 @@ while IFS= read -r file; do
   includes "$file" "${allowed[pdf]}" "$(dirname "$file")"
 done < <(find resources -name '*.h' -o -name '*.cc' | sort)
 
-# The driver, the benchmarks and the fuzz targets sit above the engine.
+# The driver, the benchmarks and the fuzz targets sit above the engine; a
+# fuzz target may also read the script reader of zzplat, which it fuzzes.
 while IFS= read -r file; do
   includes "$file" "*" "$(dirname "$file")" tools/support
 done < <(find tools -name '*.h' -o -name '*.cc' | sort)
 while IFS= read -r file; do
   includes "$file" "*" "$(dirname "$file")" tools/support tests/support
-done < <(find bench fuzz -name '*.h' -o -name '*.cc' | sort)
+done < <(find bench -name '*.h' -o -name '*.cc' | sort)
+while IFS= read -r file; do
+  includes "$file" "*" "$(dirname "$file")" tools/support tests/support tools/zzplat
+done < <(find fuzz -name '*.h' -o -name '*.cc' | sort)
 
 # Nothing outside tests/ compiles a file of tests/ or reads headers from it
 # but through the support libraries.
@@ -195,7 +199,7 @@ done < <(find tests -mindepth 2 -name CMakeLists.txt -not -path 'tests/support/*
 for cml in tests/support/CMakeLists.txt tools/support/CMakeLists.txt; do
   while IFS= read -r line; do
     read -r _ lib _ deps <<<"$line"
-    [[ "$lib" == zz_testplat || "$lib" == zz_testimages || "$lib" == zz_testnet ]] && continue # the platform's
+    [[ "$lib" == zz_testplat || "$lib" == zz_testview || "$lib" == zz_testimages || "$lib" == zz_testnet ]] && continue # the platform's
     layer=${libLayer[$lib]:-}
     if [[ -z "$layer" ]]; then
       echo "$cml: $lib has no folder in scripts/check-layers.sh"

@@ -53,6 +53,31 @@ def c_string(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+def name_hash(name, size):
+    h = 0
+    for b in name.encode("ascii"):
+        h = (17 * h + b) & 0xFFFFFFFF
+    return h % size
+
+
+def name_slots(names):
+    """An open-addressing index over the names, built here so that no table is
+    filled at start-up: slot name_hash(name) onwards (wrapping) holds 1 + the
+    name's position in names, 0 marks an empty slot. A name given twice keeps
+    its later position, as adding it again would."""
+    size = 2 * len(names) + 1
+    while any(size % d == 0 for d in range(2, int(size ** 0.5) + 1)):
+        size += 2
+    slots = [0] * size
+    for i, name in enumerate(names):
+        h = name_hash(name, size)
+        while slots[h] and names[slots[h] - 1] != name:
+            h = (h + 1) % size
+        slots[h] = i + 1
+    assert len(names) < 0xFFFF
+    return slots
+
+
 def gen_agl(agl_dir, out_dir):
     glyphs = read_list(os.path.join(agl_dir, "glyphlist.txt"))
     table = []
@@ -84,9 +109,20 @@ def gen_agl(agl_dir, out_dir):
         for name, vals in zapf:
             f.write("  {0x%04x, %s},\n" % (vals[0], c_string(name)))
         f.write("};\n")
-        f.write("const int zapfDingbatsToUnicodeTabSize = %d;\n" % len(zapf))
+        f.write("const int zapfDingbatsToUnicodeTabSize = %d;\n\n" % len(zapf))
+        slots = name_slots([name for _, name in table] + [name for name, _ in zapf])
+        f.write("const unsigned short glyphNameSlots[] = {\n")
+        for i in range(0, len(slots), 16):
+            f.write("  " + ", ".join(str(v) for v in slots[i:i + 16]) + ",\n")
+        f.write("};\n")
+        f.write("const int glyphNameSlotCount = %d;\n" % len(slots))
     shutil.copyfile(os.path.join(agl_dir, "LICENSE.md"), os.path.join(out_dir, "agl", "LICENSE.md"))
-    return [path]
+    names = {}
+    for u, name in table:
+        names[name] = u
+    for name, vals in zapf:
+        names[name] = vals[0]
+    return [path], names
 
 
 def read_afm(path):
@@ -123,7 +159,37 @@ def ident(font):
     return font.replace("-", "")
 
 
-def gen_afm(afm_dir, out_dir):
+# In the Symbol font the serif and sans-serif forms are glyphs of their own,
+# reached from private-use code points.
+SYMBOL_FORMS = {
+    "copyrightserif": 0xF6D9, "registerserif": 0xF6DA, "trademarkserif": 0xF6DB,
+    "copyrightsans": 0xF8E9, "registersans": 0xF8E8, "trademarksans": 0xF8EA,
+}
+
+
+def inverse_ranges(codes, lookup):
+    """The inverse of an encoding (code -> glyph name) as ranges {first code
+    point, last, first code, 1}: each name taken to Unicode, a code point
+    given by several codes keeping the lowest; runs of consecutive code
+    points with consecutive codes share a range."""
+    pairs = []
+    seen = set()
+    for c in range(256):
+        u = lookup(codes[c]) if c in codes else 0
+        if u and u not in seen:
+            seen.add(u)
+            pairs.append((u, c))
+    pairs.sort()
+    ranges = []
+    for u, c in pairs:
+        if ranges and ranges[-1][1] + 1 == u and ranges[-1][2] + (u - ranges[-1][0]) == c:
+            ranges[-1][1] = u
+        else:
+            ranges.append([u, u, c])
+    return ranges
+
+
+def gen_afm(afm_dir, out_dir, glyph_names):
     fonts = {name: read_afm(os.path.join(afm_dir, name + ".afm")) for name in BASE14}
     # Kept for compatibility with older width tables of this font.
     fonts["Helvetica-Bold"]["widths"].append(("dbldaggerumlaut", 556))
@@ -133,19 +199,34 @@ def gen_afm(afm_dir, out_dir):
     with open(path, "w") as f:
         f.write(HEADER.format(src="Adobe's Core 14 AFM files", terms=terms))
         f.write('#include "fontfile/FontEncodingTables.h"\n#include "pdf/font/BuiltinFontTables.h"\n\n')
+        # Each font's widths with their hash chains, built here so that no
+        # table is filled at start-up: one bucket per entry, every entry put
+        # at the head of its bucket in table order (the later first).
         for name in BASE14:
             widths = fonts[name]["widths"]
-            f.write("static BuiltinFontWidth %sWidthsTab[] = {\n" % ident(name))
-            for g, w in widths:
-                f.write("  {%s, %d, nullptr},\n" % (c_string(g), w))
-            f.write("};\n\n")
+            tab = ident(name) + "WidthsTab"
+            n = len(widths)
+            heads = [-1] * n
+            nexts = []
+            for i, (g, _) in enumerate(widths):
+                h = name_hash(g, n)
+                nexts.append(heads[h])
+                heads[h] = i
+            f.write("static const BuiltinFontWidth %s[] = {\n" % tab)
+            for (g, w), nx in zip(widths, nexts):
+                f.write("  {%s, %d, %s},\n" % (c_string(g), w, "&%s[%d]" % (tab, nx) if nx >= 0 else "nullptr"))
+            f.write("};\n")
+            f.write("static const BuiltinFontWidth *const %sBuckets[] = {\n" % ident(name))
+            f.write("  " + ", ".join("&%s[%d]" % (tab, hd) if hd >= 0 else "nullptr" for hd in heads) + ",\n")
+            f.write("};\n")
+            f.write("static const BuiltinFontWidths %sWidths(%sBuckets, %d);\n\n" % (ident(name), ident(name), n))
         f.write("BuiltinFont builtinFonts[nBuiltinFonts] = {\n")
         for name in BASE14:
             info = fonts[name]
             enc = {"Symbol": "symbolEncoding", "ZapfDingbats": "zapfDingbatsEncoding"}.get(name, "standardEncoding")
-            f.write("  {%s, %s, %d, %d, {%s}, %sWidthsTab, %d, nullptr},\n" % (
+            f.write("  {%s, %s, %d, %d, {%s}, %sWidthsTab, %d, &%sWidths},\n" % (
                 c_string(name), enc, info["ascent"], info["descent"],
-                ", ".join(str(v) for v in info["bbox"]), ident(name), len(info["widths"])))
+                ", ".join(str(v) for v in info["bbox"]), ident(name), len(info["widths"]), ident(name)))
         f.write("};\n")
     paths.append(path)
 
@@ -160,6 +241,18 @@ def gen_afm(afm_dir, out_dir):
             for c in range(256):
                 f.write("  %s, // %d\n" % (c_string(codes[c]) if c in codes else "nullptr", c))
             f.write("};\n\n")
+        # The output encodings named after the two symbol fonts: the inverses
+        # of their encodings through the glyph names.
+        f.write('#include "pdf/font/UnicodeMapTables.h"\n\n')
+        for var, font, lookup in (
+                ("symbolUnicodeMapRanges", "Symbol", lambda n: SYMBOL_FORMS.get(n, glyph_names.get(n, 0))),
+                ("zapfDingbatsUnicodeMapRanges", "ZapfDingbats", lambda n: glyph_names.get(n, 0))):
+            ranges = inverse_ranges(fonts[font]["codes"], lookup)
+            f.write("const UnicodeMapRange %s[] = {\n" % var)
+            for a, b, c in ranges:
+                f.write("  {0x%04x, 0x%04x, 0x%02x, 1},\n" % (a, b, c))
+            f.write("};\n")
+            f.write("const int %sCount = %d;\n\n" % (var[:-len("Ranges")] + "Range", len(ranges)))
     paths.append(path)
     shutil.copyfile(os.path.join(afm_dir, "README.txt"), os.path.join(out_dir, "afm", "README.txt"))
     return paths
@@ -171,7 +264,8 @@ def main():
     ap.add_argument("--afm", default=os.path.join(ROOT, "..", "shared", "afm-core14"))
     ap.add_argument("--out", default=os.path.join(ROOT, "resources"))
     args = ap.parse_args()
-    paths = gen_agl(args.agl, args.out) + gen_afm(args.afm, args.out)
+    agl_paths, glyph_names = gen_agl(args.agl, args.out)
+    paths = agl_paths + gen_afm(args.afm, args.out, glyph_names)
     if shutil.which("clang-format"):
         subprocess.run(["clang-format", "-i", "--style=file:" + os.path.join(ROOT, ".clang-format")] + paths,
                        check=True)

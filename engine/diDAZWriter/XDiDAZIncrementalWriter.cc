@@ -53,12 +53,9 @@ int XDiDAZIncrementalWriter::Setup() {
   version = doc->getPDFVersion();
   const int size = xref->getNumObjects();
   oldHighest = 0;
-  for (int i = std::min(xref->getLastXRefNum() + 1, size - 1); i >= 1; --i) {
-    XRefEntry *e = xref->getEntry(i);
-    if (e && e->type != xrefEntryFree) {
-      oldHighest = i;
-      break;
-    }
+  const int highest = std::min(xref->getLastXRefNum() + 1, size - 1);
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= highest; i = xref->nextStoredNum(i)) {
+    if (xref->getEntry(i)->type != xrefEntryFree) oldHighest = i;
   }
   numberCount = (unsigned long)oldHighest;
   trailerAdditions.clear();
@@ -115,6 +112,7 @@ XPDObj *XDiDAZIncrementalWriter::TouchObject(int num, int gen) {
     return nullptr;
   }
   rec->MarkAsTouched();
+  holdEncryptDictClear(rec, num);
   return rec;
 }
 
@@ -164,6 +162,7 @@ int XDiDAZIncrementalWriter::RemoveObjectX(Object *o) {
 int XDiDAZIncrementalWriter::Write() {
   if (!doc || !doc->getXRef()) return xwriterErrNoDoc;
   if (!output || !output->CheckBuffer()) return xwriterErrOpen;
+  const std::vector<XPDObj *> copies = copyUndelimitedObjects();
   // Every update holds at least one object.
   XPDObj *nullRec = nullptr;
   if (GetModifiedNumObj() == 0) {
@@ -183,7 +182,40 @@ int XDiDAZIncrementalWriter::Write() {
   output->SetDataEncrypter(nullptr, nullptr);
   output->SetDataEncrypterEx(nullptr, nullptr);
   if (nullRec) RemoveObj(nullRec, 1);
+  for (auto c = copies.rbegin(); c != copies.rend(); ++c) RemoveObj(*c, 1);
   return r;
+}
+
+std::vector<XPDObj *> XDiDAZIncrementalWriter::copyUndelimitedObjects() {
+  std::vector<XPDObj *> copies;
+  if (!WritesCompleteSection()) return copies;
+  XRef *xref = doc->getXRef();
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= oldHighest; i = xref->nextStoredNum(i)) {
+    XRefEntry *e = xref->getEntry(i);
+    if (!e || e->type != xrefEntryUncompressed || (e->flags & (xrefFlagDeleted | xrefFlagTouched))) continue;
+    const int gen = e->gen;
+    if (FindPDObj(i, gen, doc, 1) || xref->isSelfDelimited(i)) continue;
+    XPDObj *rec = AddObj(new XPDObj());
+    rec->Setup(nullptr, (unsigned long)i, doc, nullptr, nullptr);
+    rec->Read(false);
+    rec->AddFlags(xpdFlagCopy);
+    holdEncryptDictClear(rec, i);
+    copies.push_back(rec);
+  }
+  return copies;
+}
+
+void XDiDAZIncrementalWriter::holdEncryptDictClear(XPDObj *rec, int num) {
+  if (!sourceEncDict.isDict()) return;
+  Object encRef;
+  doc->getXRef()->getTrailerDict()->dictLookupNF("Encrypt", &encRef);
+  if (!encRef.isRef() || encRef.getRefNum() != num) return;
+  // Its strings are never encrypted: read as they stand, written as they
+  // stand.
+  Object clear;
+  sourceEncDict.copy(&clear);
+  rec->SetObj(&clear);
+  encDictRecord = rec;
 }
 
 int XDiDAZIncrementalWriter::WriteOldVersion() {
@@ -213,7 +245,7 @@ int XDiDAZIncrementalWriter::WriteBody(unsigned long *bodyEnd) {
   XRef *xref = doc->getXRef();
   numberCount = (unsigned long)oldHighest;
   // Source objects keep their numbers in every reference written.
-  for (int i = 1; i <= oldHighest; ++i) {
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= oldHighest; i = xref->nextStoredNum(i)) {
     XRefEntry *e = xref->getEntry(i);
     if (!e || e->type == xrefEntryFree) continue;
     e->numNew = i;
@@ -279,7 +311,7 @@ bool XDiDAZIncrementalWriter::WritesXRefStream() const {
   if (xref->isXRefStream()) return true;
   if (!WritesCompleteSection()) return false;
   // Objects found in object streams need rows of their own kind.
-  for (int i = 1; i <= oldHighest; ++i) {
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= oldHighest; i = xref->nextStoredNum(i)) {
     XRefEntry *e = xref->getEntry(i);
     if (e && e->type == xrefEntryCompressed) return true;
   }
@@ -299,7 +331,7 @@ std::vector<XDiDAZIncrementalWriter::XRefRow> XDiDAZIncrementalWriter::completeR
   rows.push_back(XRefRow{0, 0, 0, maxGeneration});
   XRef *xref = doc->getXRef();
   auto next = own.begin();
-  for (int i = 1; i <= oldHighest; ++i) {
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= oldHighest; i = xref->nextStoredNum(i)) {
     for (; next != own.end() && next->first < (unsigned long)i; ++next) rows.push_back(next->second);
     if (next != own.end() && next->first == (unsigned long)i) continue;
     XRefEntry *e = xref->getEntry(i);

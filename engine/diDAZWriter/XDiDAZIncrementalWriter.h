@@ -10,7 +10,9 @@
 // A source whose table was rebuilt by scanning has no section an update
 // could chain to: its update carries a complete section instead, every
 // object of the rebuilt table and of the update, and no /Prev (a stream
-// when objects sit in object streams).
+// when objects sit in object streams). Source objects that would read
+// otherwise with the update after them (they run to the end of the file,
+// or the scan found where their stream ends) are copied into the update.
 #pragma once
 
 #include "diDAZWriter/XDiDAZWriter.h"
@@ -80,6 +82,12 @@ private:
   // Runs of consecutive numbers among them: (first number, length).
   static std::vector<std::pair<unsigned long, unsigned long>> updateRuns(const std::vector<const XPDObj *> &listed);
   int writeXRefStream();
+  // Records, for one write, of the source objects a complete section must
+  // not name at their old place (see above).
+  std::vector<XPDObj *> copyUndelimitedObjects();
+  // When num is the source's encryption dictionary, rec holds it clear and
+  // is written clear.
+  void holdEncryptDictClear(XPDObj *rec, int num);
 
   unsigned long startOffset;
   int oldHighest = 0;

@@ -187,8 +187,11 @@ int XDiDAZWriter::Setup() {
   const int encNum = enc.isRef() ? enc.getRefNum() : -1;
   const int size = xref->getNumObjects();
   const int last = std::min(xref->getLastXRefNum(), size - 1);
-  objs.reserve((size_t)(last > 0 ? last : 0));
-  for (int i = 1; i <= last; ++i) {
+  objs.reserve((size_t)std::max(0, std::min(last, xref->getNumStoredEntries())));
+  // Offsets count from the header, so an entry at 0 names the header and
+  // no object; a file without one may start with an object.
+  const bool headerAtZero = doc->getPDFVersion() > 0;
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= last; i = xref->nextStoredNum(i)) {
     if (i == encNum) continue;
     XRefEntry *e = xref->getEntry(i);
     if (!e || e->type == xrefEntryFree) continue;
@@ -196,7 +199,7 @@ int XDiDAZWriter::Setup() {
     rec->Setup(nullptr, (unsigned long)i, doc, nullptr, nullptr);
     rec->SetupNew(0, 0);
     rec->Read(false);
-    if (rec->GetOffset() == 0) continue;
+    if (rec->GetOffset() == 0 && headerAtZero) continue;
     rec->SetState(xpdStateSource);
     XPDObj *r = rec.release();
     r->owner = this;
@@ -386,8 +389,7 @@ void XDiDAZWriter::sortBy(bool (*less)(const XPDObj *, const XPDObj *)) {
 void XDiDAZWriter::ClearVisitFlag() {
   XRef *xref = doc ? doc->getXRef() : nullptr;
   if (xref) {
-    const int n = xref->getNumObjects();
-    for (int i = 1; i < n; ++i) {
+    for (int i = xref->nextStoredNum(0); i > 0; i = xref->nextStoredNum(i)) {
       XRefEntry *e = xref->getEntry(i);
       if (!e || e->type == xrefEntryFree) continue;
       e->flags &= ~xrefFlagUsed;

@@ -112,8 +112,7 @@ int XDiDAZWriter::WriteHeader() {
 int XDiDAZWriter::SetupNewNums() {
   XRef *xref = doc ? doc->getXRef() : nullptr;
   if (xref) {
-    const int n = xref->getNumObjects();
-    for (int i = 1; i < n; ++i) {
+    for (int i = xref->nextStoredNum(0); i > 0; i = xref->nextStoredNum(i)) {
       XRefEntry *e = xref->getEntry(i);
       if (!e || e->type == xrefEntryFree) continue;
       e->numNew = 0;

@@ -27,6 +27,14 @@ constexpr int maxVisitDepth = 10;
 
 bool isDelimiterOrSpecial(unsigned char c) { return c < 0x21 || c > 0x7e || strchr("#%()/<>[]{}", c) != nullptr; }
 
+// Whether a member of an array or dictionary can be written so that it
+// reads back as it was. A stream cannot: only an indirect object holds one,
+// and a dictionary followed by "stream" inside another object reads as a
+// stream that leaves what comes after it out of place. Nor can the keyword
+// "stream", which after a dictionary would start one. Arrays hold null for
+// them, dictionaries drop them.
+bool writableMember(const Object &o) { return !o.isStream() && !o.isCmd("stream"); }
+
 } // namespace
 
 Object *XPDObjCopyObj(XPDObj *xobj, Object *o) {
@@ -278,6 +286,7 @@ void XPDObj::WriteArray2Buffer(XBuffer *buf, Object &o) {
   for (int i = 0; i < a->getLength() && !buf->GetError(); ++i) {
     Object e;
     a->getNF(i, &e);
+    if (!writableMember(e)) e.initNull();
     WriteObject2Buffer(buf, e, i > 0);
   }
   buf->PutChar(']');
@@ -307,6 +316,7 @@ void XPDObj::WriteDictEntry2Buffer(XBuffer *buf, Dict *dict, int i) {
   if (!key || !*key) return;
   Object v;
   dict->getValNF(i, &v);
+  if (!writableMember(v)) return;
   if (v.isPtr()) {
     XPDObj *p = static_cast<XPDObj *>(v.getPtr());
     if (p && p->state < 0) return;
@@ -440,8 +450,9 @@ void checkCopied(XBuffer *buf, long copied, long declared) {
 void XPDObj::WriteStream2Buffer(XBuffer *buf, Object &o) {
   Stream *str = o.getStream();
   Dict *dict = str->getDict();
-  // Source object streams are dropped; their objects are written one by one.
-  if (!(flags & xpdFlagOwnObjStm) && dict && dict->is("ObjStm")) {
+  // Source object streams are dropped, their objects written one by one,
+  // unless the stream is copied whole.
+  if (!(flags & (xpdFlagOwnObjStm | xpdFlagCopy)) && dict && dict->is("ObjStm")) {
     buf->PutStr("null\n");
     return;
   }
@@ -627,6 +638,9 @@ void VisitObjects(XRef *xref, Object &o, int *counter, std::deque<Object> *pendi
     if (n <= 0 || n >= xref->getNumObjects()) break;
     XRefEntry *e = xref->getEntry(n);
     if (!e || e->type == xrefEntryFree || (e->flags & (xrefFlagUsed | xrefFlagDeleted))) break;
+    // A generation that does not match reaches no object, and must not
+    // hide it from the references that do.
+    if (e->type == xrefEntryUncompressed && e->gen != o.getRefGen()) break;
     e->flags |= xrefFlagUsed;
     if (counter) e->genNew = (*counter)++;
     Object f;
@@ -681,8 +695,7 @@ void VisitObjects(XRef *xref, Object &o, int *counter, std::deque<Object> *pendi
 
 void ClearVisitFlag(XRef *xref) {
   if (!xref) return;
-  const int n = xref->getNumObjects();
-  for (int i = 1; i < n; ++i) {
+  for (int i = xref->nextStoredNum(0); i > 0; i = xref->nextStoredNum(i)) {
     XRefEntry *e = xref->getEntry(i);
     if (e && e->type != xrefEntryFree) e->flags &= ~(xrefFlagUsed | xrefFlagKeepOut | xrefFlagInObjStm);
   }

@@ -26,6 +26,7 @@ enum : unsigned int {
   xpdFlagInObjStm = 0x20,     // placed in an object stream
   xpdFlagOwnObjStm = 0x40,    // an object stream the writer made
   xpdFlagStream = 0x80,       // holds a stream
+  xpdFlagCopy = 0x100,        // a source object written as read, an object stream whole
   xpdFlagVisited = 0x10000,   // reached by the current walk (new records)
   xpdFlagUnreadable = 0x80000 // free or out-of-range source entry, or a source object stream
 };

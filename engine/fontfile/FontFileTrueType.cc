@@ -1,5 +1,6 @@
 #include "fontfile/FontFileTrueType.h"
 
+#include <climits>
 #include <cstring>
 #include <unordered_set>
 
@@ -392,6 +393,37 @@ int FontFileTrueType::mapCodeToGID(int i, int c) const {
     gid = getU16BE(pos + 10 + 2LL * (c - first), &ok);
     break;
   }
+  case 12:
+  case 13: {
+    // Groups of 12 bytes {first code, last code, glyph}, sorted by code: in
+    // format 12 the glyphs of a group follow on, in 13 all are the one glyph.
+    unsigned int nGroups = getU32BE(pos + 12, &ok);
+    if (!ok || nGroups > static_cast<unsigned int>(INT_MAX / 12)) {
+      return 0;
+    }
+    long long a = 0, b = nGroups;
+    const auto code = static_cast<unsigned int>(c);
+    while (a < b && ok) {
+      long long m = (a + b) / 2;
+      long long g = pos + 16 + 12 * m;
+      if (getU32BE(g + 4, &ok) < code) {
+        a = m + 1;
+      } else {
+        b = m;
+      }
+    }
+    if (!ok || a >= nGroups) {
+      return 0;
+    }
+    long long g = pos + 16 + 12 * a;
+    unsigned int start = getU32BE(g, &ok), startGID = getU32BE(g + 8, &ok);
+    if (!ok || code < start) {
+      return 0;
+    }
+    unsigned int v = cmap.fmt == 12 ? startGID + (code - start) : startGID;
+    gid = v > 0xffff ? 0 : static_cast<int>(v);
+    break;
+  }
   default: return 0;
   }
   return ok ? gid : 0;
@@ -465,7 +497,8 @@ void FontFileTrueType::parse(int fontNum) {
       cmap.encoding = getU16BE(rec + 2, &ok);
       long long off = cmapPos + getU32BE(rec + 4, &ok);
       cmap.fmt = getU16BE(off, &ok);
-      cmap.len = getU16BE(off + 2, &ok);
+      // Formats 8 and up carry a 32-bit length after a reserved field.
+      cmap.len = cmap.fmt >= 8 ? static_cast<int>(getU32BE(off + 4, &ok) & 0x7fffffff) : getU16BE(off + 2, &ok);
       if (ok) {
         cmap.offset = static_cast<int>(off);
         cmaps.push_back(cmap);

@@ -43,7 +43,7 @@ public:
   int getCmapEncoding(int i) const;
   // Index of the subtable with that platform and encoding, or -1.
   int findCmap(int platform, int encoding) const;
-  // Glyph index of a code through subtable i (formats 0, 4 and 6); 0 for
+  // Glyph index of a code through subtable i (formats 0, 4, 6, 12 and 13); 0 for
   // none or for anything unreadable.
   int mapCodeToGID(int i, int c) const;
 

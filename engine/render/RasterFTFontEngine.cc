@@ -35,6 +35,20 @@ int gidThroughToUnicode(FT_Face face, CharCodeToUnicode *ctu, int code) {
   return (int)FT_Get_Char_Index(face, u[0]);
 }
 
+// Codes that are Unicode themselves (the two bytes of an Identity-H
+// string): the face's Unicode charmap as a table over the BMP.
+int *unicodeToGIDMap(FT_Face face, int *len) {
+  constexpr int n = 0x10000;
+  int *map = (int *)gmallocn(n, sizeof(int));
+  for (int i = 0; i < n; ++i) map[i] = 0;
+  FT_UInt gid = 0;
+  for (FT_ULong u = FT_Get_First_Char(face, &gid); gid != 0; u = FT_Get_Next_Char(face, u, &gid)) {
+    if (u < (FT_ULong)n) map[u] = (int)gid;
+  }
+  *len = n;
+  return map;
+}
+
 } // namespace
 
 RasterFTFontEngine::RasterFTFontEngine(int aaA, int disableHintingA, FT_Library libA)
@@ -102,6 +116,11 @@ int *RasterFTFontEngine::getCodeToGIDMap(GString *fileData, int faceIndex, int i
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE)) {
     FT_Done_Face(face);
     return nullptr;
+  }
+  if (!enc && ctu && ctu->isIdentity()) {
+    int *map = unicodeToGIDMap(face, len);
+    FT_Done_Face(face);
+    return map;
   }
   long long n = 256;
   if (!enc && ctu) n = ctu->getLength();

@@ -4,8 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "fontfile/FontEncodingTables.h"
+#include "fontfile/FontFileIdentifier.h"
 #include "fontfile/FontFileTrueType.h"
+#include "fontfile/FontFileType1.h"
 #include "pdf/config/GlobalParams.h"
 #include "pdf/core/Lexer.h"
 #include "pdf/core/PDFRectangle.h"
@@ -177,14 +181,31 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
     break;
   }
   case fontCIDType0:
-  case fontCIDType0C: file = fontEngine->loadCIDFont(id, data, inMemory); break;
+  case fontCIDType0C: {
+    FontFileKind kind =
+        inMemory ? FontFileIdentifier::identifyMem(data->getCString(), data->getLength()) : fontFileUnknown;
+    if (kind != fontFileType1PFA && kind != fontFileType1PFB) {
+      file = fontEngine->loadCIDFont(id, data, inMemory);
+      break;
+    }
+    // A Type 1 program under a CID font: a CID is a code of the program's
+    // own encoding, else reached through Unicode.
+    std::unique_ptr<FontFileType1> t1(FontFileType1::make(data->getCString(), data->getLength()));
+    const char *const *enc = t1->getEncoding();
+    RefPtr<CharCodeToUnicode> ctu = adoptRef(((GfxCIDFont *)gfxFont)->getCIDToUnicodeForSubstitute());
+    file = fontEngine->loadType1Font(id, data, inMemory, enc ? enc : standardEncoding, ctu.get());
+    break;
+  }
   case fontCIDType0COT:
   case fontCIDType2:
   case fontCIDType2OT: {
     GfxCIDFont *cid = (GfxCIDFont *)gfxFont;
     int *map = nullptr, len = 0;
     if (!inMemory) {
-      if (RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getToUnicode())) {
+      // A file standing in for the font: its glyphs by Unicode. Without any
+      // Unicode the CIDs are taken as glyph numbers (the file is loaded once
+      // per font, so is the message).
+      if (RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getCIDToUnicodeForSubstitute())) {
         map = fontEngine->GetCodeToGIDMap(data, faceIndex, 0, ctu.get(), nullptr, &len);
       } else if (fontType != fontCIDType0COT) {
         error(errSyntaxError, -1, "Couldn't find a mapping to Unicode for font '{0:s}'", fontName(gfxFont));
@@ -293,7 +314,7 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
     delete loc;
     if (!path) return nullptr;
     int *map = nullptr, len = 0;
-    if (RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getToUnicode())) {
+    if (RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getCIDToUnicodeForSubstitute())) {
       map = fontEngine->GetCodeToGIDMap(path, faceIndex, 0, ctu.get(), nullptr, &len);
     } else {
       error(errSyntaxError, -1, "Couldn't find a mapping to Unicode for font '{0:s}'", fontName(gfxFont));
@@ -317,10 +338,11 @@ void RasterOutputDev::drawChar(GfxState *state, double x, double y, double, doub
   int render = state->getRender();
   if (render == 3) return;
   if (needFontUpdate) doUpdateFont(state);
-  if (!font) return;
   RasterFont *drawFont = font, *fallback = nullptr;
-  if (uLen > 0 && u[0] != 32 && !font->hasGlyph((int)code)) {
-    fallback = getDefaultExternalCIDFont(state);
+  // A glyph the font lacks, or a CID font with no font found at all, comes
+  // from the CJK fallback when it has Unicode.
+  if (!font || (uLen > 0 && u[0] != 32 && !font->hasGlyph((int)code))) {
+    fallback = uLen > 0 && u[0] != 32 ? getDefaultExternalCIDFont(state) : nullptr;
     if (!fallback) return;
     drawFont = fallback;
   }

@@ -36,6 +36,10 @@ std::string resolvedTarget(const char *path) {
 
 } // namespace
 
+ReplacingFile::ReplacingFile(const char *targetA, Durability durabilityA) : ReplacingFile(targetA) {
+  durability = durabilityA;
+}
+
 ReplacingFile::ReplacingFile(const char *targetA) {
   if (!targetA || !*targetA) return;
   target = resolvedTarget(targetA);
@@ -78,7 +82,7 @@ bool ReplacingFile::commit() {
   bool ok = fflush(f) == 0 && !ferror(f);
   // On the disk before the rename, so that a crash leaves the old file or
   // the whole new one.
-  if (ok && !temp.empty()) ok = fsync(fileno(f)) == 0;
+  if (ok && !temp.empty() && durability == durable) ok = fsync(fileno(f)) == 0;
   if (fclose(f) != 0) ok = false;
   f = nullptr;
   if (temp.empty()) return ok;

@@ -16,6 +16,10 @@ public:
   // A target that exists but is no regular file (a device, a pipe) is
   // written directly, since nothing can take its place.
   explicit ReplacingFile(const char *target);
+  // Kinds of content: a document must survive a crash whole; a cache that
+  // is made again when it reads as damaged need not wait for the disk.
+  enum Durability { durable, remade };
+  ReplacingFile(const char *target, Durability durabilityA);
   // Drops the temporary file unless committed.
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile &) = delete;
@@ -23,8 +27,9 @@ public:
 
   // NULL when no temporary file could be made.
   FILE *file() const { return f; }
-  // Flushes the data to the disk, closes the file and renames it onto the
-  // target. False when any step fails; the target is then as it was.
+  // Flushes the data to the disk (a durable file), closes the file and
+  // renames it onto the target. False when any step fails; the target is
+  // then as it was.
   bool commit();
   // Closes and removes the temporary file; the target is left alone.
   void abandon();
@@ -32,6 +37,7 @@ public:
 private:
   FileSizeSignalGuard sizeGuard;
   FILE *f = nullptr;
+  Durability durability = durable;
   std::string target;
   std::string temp; // empty when writing the target directly
 };

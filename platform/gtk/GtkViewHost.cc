@@ -2,37 +2,58 @@
 
 #include <gtk/gtk.h>
 
-#include <exception>
-#include <string>
+#include <cmath>
 
 #include "platform/base/Log.h"
 #include "platform/base/Platform.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Screen.h"
+#include "platform/gtk/GtkEditorPeer.h"
+#include "platform/gtk/GtkGuardInternal.h"
 #include "platform/layer/AnimationClock.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
+#include "platform/view/Editor.h"
+#include "platform/view/View.h"
 
 namespace plat {
 
-namespace {
+GtkViewHost::GtkViewHost(std::shared_ptr<Layer> root) : fixedRoot(std::move(root)) { build(); }
 
-// GTK calls us from C: nothing may escape.
-template <class F> void guarded(const char *where, F &&f) {
-  try {
-    f();
-  } catch (const std::exception &e) {
-    log::error(std::string(where) + ": " + e.what());
-  } catch (...) {
-    log::error(std::string(where) + ": unknown exception");
-  }
+GtkViewHost::GtkViewHost(std::shared_ptr<Window> window) : hosted(std::move(window)) {
+  build();
+  gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK |
+                                  GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_TOUCHPAD_GESTURE_MASK |
+                                  GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  gtk_widget_set_can_focus(area, TRUE);
+  g_signal_connect(area, "event", G_CALLBACK(onInput), this);
+  gtk_widget_add_events(topArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK |
+                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_TOUCHPAD_GESTURE_MASK);
+  g_signal_connect(topArea, "event", G_CALLBACK(onInput), this);
+  g_signal_connect(overlay, "hierarchy-changed", G_CALLBACK(onHierarchyChanged), this);
+  Size size = hosted->contentSize();
+  gtk_widget_set_size_request(overlay, int(size.width), int(size.height));
+  hosted->attachPeer(this);
 }
 
-} // namespace
-
-GtkViewHost::GtkViewHost(std::shared_ptr<Layer> rootLayer) : root(std::move(rootLayer)), area(gtk_drawing_area_new()) {
+void GtkViewHost::build() {
   PLAT_ASSERT_MAIN();
-  g_object_ref_sink(area);
+  overlay = gtk_overlay_new();
+  g_object_ref_sink(overlay);
+  area = gtk_drawing_area_new();
+  fixed = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(overlay), area);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), fixed);
+  // Clicks where no widget is reach the area below.
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), fixed, TRUE);
+  topArea = gtk_drawing_area_new();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), topArea);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), topArea, TRUE);
+  gtk_widget_show(area);
+  gtk_widget_show(fixed);
+  gtk_widget_show(topArea);
+  g_signal_connect(topArea, "draw", G_CALLBACK(onDrawTop), this);
+  g_signal_connect(topArea, "realize", G_CALLBACK(onTopRealize), this);
   g_signal_connect(area, "draw", G_CALLBACK(onDraw), this);
   g_signal_connect(area, "realize", G_CALLBACK(onRealize), this);
   g_signal_connect(area, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
@@ -43,10 +64,21 @@ GtkViewHost::GtkViewHost(std::shared_ptr<Layer> rootLayer) : root(std::move(root
 
 GtkViewHost::~GtkViewHost() {
   AnimationClock::shared().removeFrameListener(listener);
+  // The native peers' widgets go before the container they sit in.
+  if (hosted) hosted->detachPeer(this);
   if (tickId) gtk_widget_remove_tick_callback(area, tickId);
+  if (toplevel) {
+    g_signal_handlers_disconnect_by_data(toplevel, this);
+    g_object_remove_weak_pointer(G_OBJECT(toplevel), reinterpret_cast<gpointer *>(&toplevel));
+  }
   g_signal_handlers_disconnect_by_data(area, this);
-  g_object_unref(area);
+  g_signal_handlers_disconnect_by_data(topArea, this);
+  g_signal_handlers_disconnect_by_data(overlay, this);
+  if (GtkWidget *parent = gtk_widget_get_parent(overlay)) gtk_container_remove(GTK_CONTAINER(parent), overlay);
+  g_object_unref(overlay);
 }
+
+std::shared_ptr<Layer> GtkViewHost::rootLayer() const { return hosted ? hosted->contentView()->layer() : fixedRoot; }
 
 int GtkViewHost::scale() const { return gtk_widget_get_scale_factor(area); }
 
@@ -65,7 +97,7 @@ Nanos GtkViewHost::frameTime(GdkFrameClock *clock) const {
 int GtkViewHost::onTick(GtkWidget *, GdkFrameClock *clock, void *self) {
   auto *host = static_cast<GtkViewHost *>(self);
   bool more = false;
-  guarded("GtkViewHost tick", [&] {
+  gtkguard::run("GtkViewHost tick", [&] {
     host->tick(clock);
     more = AnimationClock::shared().isAnimating() || AnimationClock::shared().takeFrameRequest();
   });
@@ -75,48 +107,93 @@ int GtkViewHost::onTick(GtkWidget *, GdkFrameClock *clock, void *self) {
 
 void GtkViewHost::tick(GdkFrameClock *clock) {
   AnimationClock::shared().advanceTo(frameTime(clock));
-  Compositor::display(*root, scale());
+  Compositor::display(*rootLayer(), scale());
+  if (hosted) hosted->placeNativeViews();
+  shapeTopInput();
   gtk_widget_queue_draw(area);
+  gtk_widget_queue_draw(topArea);
 }
 
 int GtkViewHost::onDraw(GtkWidget *, cairo_t *cr, void *self) {
-  guarded("GtkViewHost draw", [&] { static_cast<GtkViewHost *>(self)->draw(cr); });
+  gtkguard::run("GtkViewHost draw", [&] { static_cast<GtkViewHost *>(self)->draw(cr); });
   return TRUE;
 }
 
 void GtkViewHost::draw(cairo_t *cr) {
+  if (composite(cr, Compositor::Pass::BelowTop, pixels)) ++frames;
+}
+
+int GtkViewHost::onDrawTop(GtkWidget *, cairo_t *cr, void *self) {
+  gtkguard::run("GtkViewHost top draw", [&] {
+    auto *host = static_cast<GtkViewHost *>(self);
+    if (Compositor::hasTopPass(*host->rootLayer())) host->composite(cr, Compositor::Pass::Top, host->topPixels);
+    else host->topPixels.clear();
+  });
+  return TRUE;
+}
+
+bool GtkViewHost::composite(cairo_t *cr, Compositor::Pass pass, std::vector<std::uint32_t> &into) {
   int s = scale();
   int width = gtk_widget_get_allocated_width(area) * s, height = gtk_widget_get_allocated_height(area) * s;
-  if (width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0) return false;
+  std::shared_ptr<Layer> root = rootLayer();
   Nanos now = frameTime(gtk_widget_get_frame_clock(area));
   AnimationClock::shared().advanceTo(now);
   Compositor::display(*root, s);
   // Composite into our own pixels at the device size …
-  pixels.assign(std::size_t(width) * std::size_t(height), 0);
+  into.assign(std::size_t(width) * std::size_t(height), 0);
   std::size_t stride = std::size_t(width) * 4;
-  auto ctx = BitmapContext::wrap(pixels.data(), width, height, stride, false, s);
-  if (!ctx) return;
-  Compositor::render(*root, *ctx, toSeconds(now));
+  auto ctx = BitmapContext::wrap(into.data(), width, height, stride, false, s);
+  if (!ctx) return false;
+  Compositor::render(*root, *ctx, toSeconds(now), pass);
   ctx.reset();
-  // … then one blit, pixel for pixel.
-  cairo_surface_t *frame = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(pixels.data()),
+  // … then one blit, pixel for pixel; the top pass over what lies below.
+  cairo_surface_t *frame = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(into.data()),
                                                                CAIRO_FORMAT_ARGB32, width, height, int(stride));
   cairo_surface_set_device_scale(frame, s, s);
   cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_operator(cr, pass == Compositor::Pass::Top ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, frame, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
   cairo_surface_destroy(frame);
-  ++frames;
+  return true;
+}
+
+void GtkViewHost::onTopRealize(GtkWidget *, void *self) {
+  gtkguard::run("GtkViewHost top realize", [&] { static_cast<GtkViewHost *>(self)->shapeTopInput(); });
+}
+
+void GtkViewHost::shapeTopInput() {
+  GdkWindow *window = topArea ? gtk_widget_get_window(topArea) : nullptr;
+  if (!window) return;
+  cairo_region_t *region = cairo_region_create();
+  std::vector<const View *> stack;
+  if (hosted) stack.push_back(hosted->contentView().get());
+  while (!stack.empty()) {
+    const View *v = stack.back();
+    stack.pop_back();
+    if (v->isHidden()) continue;
+    if (v->staysAboveNativeViews()) {
+      Rect r = v->convertRectToView(v->bounds(), nullptr);
+      if (!std::isfinite(r.minX() + r.minY() + r.maxX() + r.maxY())) continue;
+      int x = int(std::floor(r.minX())), y = int(std::floor(r.minY()));
+      cairo_rectangle_int_t cell{x, y, int(std::ceil(r.maxX())) - x, int(std::ceil(r.maxY())) - y};
+      cairo_region_union_rectangle(region, &cell);
+      continue;
+    }
+    for (const auto &child : v->subviews()) stack.push_back(child.get());
+  }
+  gdk_window_input_shape_combine_region(window, region, 0, 0);
+  cairo_region_destroy(region);
 }
 
 void GtkViewHost::onRealize(GtkWidget *, void *self) {
-  guarded("GtkViewHost realize", [&] { static_cast<GtkViewHost *>(self)->fillScreen(); });
+  gtkguard::run("GtkViewHost realize", [&] { static_cast<GtkViewHost *>(self)->fillScreen(); });
 }
 
 void GtkViewHost::onScaleChanged(GtkWidget *, void *, void *self) {
-  guarded("GtkViewHost scale", [&] {
+  gtkguard::run("GtkViewHost scale", [&] {
     auto *host = static_cast<GtkViewHost *>(self);
     host->fillScreen();
     host->redisplayAll();
@@ -125,11 +202,16 @@ void GtkViewHost::onScaleChanged(GtkWidget *, void *, void *self) {
 }
 
 void GtkViewHost::onSizeAllocate(GtkWidget *, void *allocation, void *self) {
-  guarded("GtkViewHost allocate", [&] {
+  gtkguard::run("GtkViewHost allocate", [&] {
     auto *host = static_cast<GtkViewHost *>(self);
     auto *a = static_cast<GtkAllocation *>(allocation);
+    if (host->hosted) {
+      Size size{double(a->width), double(a->height)};
+      if (host->hosted->contentSize() != size) host->hosted->peerResized(size);
+      return;
+    }
     Rect frame{0, 0, double(a->width), double(a->height)};
-    if (host->root->frame() != frame) host->root->setFrame(frame);
+    if (host->fixedRoot->frame() != frame) host->fixedRoot->setFrame(frame);
   });
 }
 
@@ -145,7 +227,7 @@ void GtkViewHost::fillScreen() {
 
 void GtkViewHost::redisplayAll() {
   // Backing images were drawn for the old scale.
-  std::vector<Layer *> stack{root.get()};
+  std::vector<Layer *> stack{rootLayer().get()};
   while (!stack.empty()) {
     Layer *layer = stack.back();
     stack.pop_back();
@@ -153,6 +235,106 @@ void GtkViewHost::redisplayAll() {
     if (layer->mask()) stack.push_back(layer->mask().get());
     for (const auto &child : layer->sublayers()) stack.push_back(child.get());
   }
+}
+
+// Window peer.
+
+void GtkViewHost::requestContentSize(Size size) {
+  gtk_widget_set_size_request(overlay, int(size.width), int(size.height));
+  if (toplevel && GTK_IS_WINDOW(toplevel)) gtk_window_resize(GTK_WINDOW(toplevel), int(size.width), int(size.height));
+}
+
+std::unique_ptr<NativePeer> GtkViewHost::makeNativePeer(NativeView &view) {
+  if (auto *editor = dynamic_cast<Editor *>(&view)) return std::make_unique<GtkEditorPeer>(*this, *editor);
+  return nullptr; // drawn like any view
+}
+
+void GtkViewHost::orderFront() {
+  if (toplevel && GTK_IS_WINDOW(toplevel)) gtk_window_present(GTK_WINDOW(toplevel));
+}
+
+void GtkViewHost::setFullScreen(bool full) {
+  if (!toplevel || !GTK_IS_WINDOW(toplevel)) return hosted->peerFullScreenChanged(full);
+  full ? gtk_window_fullscreen(GTK_WINDOW(toplevel)) : gtk_window_unfullscreen(GTK_WINDOW(toplevel));
+}
+
+void GtkViewHost::setTitle(const std::string &title) {
+  if (toplevel && GTK_IS_WINDOW(toplevel)) gtk_window_set_title(GTK_WINDOW(toplevel), title.c_str());
+}
+
+void GtkViewHost::close() {
+  if (toplevel) gtk_widget_hide(toplevel);
+}
+
+// Events.
+
+void GtkViewHost::onHierarchyChanged(GtkWidget *, GtkWidget *, void *self) {
+  gtkguard::run("GtkViewHost hierarchy", [&] { static_cast<GtkViewHost *>(self)->watchToplevel(); });
+}
+
+void GtkViewHost::watchToplevel() {
+  GtkWidget *top = gtk_widget_get_toplevel(overlay);
+  if (!gtk_widget_is_toplevel(top)) top = nullptr;
+  if (top == toplevel) return;
+  if (toplevel) {
+    g_signal_handlers_disconnect_by_data(toplevel, this);
+    g_object_remove_weak_pointer(G_OBJECT(toplevel), reinterpret_cast<gpointer *>(&toplevel));
+  }
+  toplevel = top;
+  if (!toplevel) return;
+  g_object_add_weak_pointer(G_OBJECT(toplevel), reinterpret_cast<gpointer *>(&toplevel));
+  // Before GTK hands keys to the focused widget, so the window sees every key.
+  g_signal_connect(toplevel, "key-press-event", G_CALLBACK(onKey), this);
+  g_signal_connect(toplevel, "key-release-event", G_CALLBACK(onKey), this);
+  g_signal_connect(toplevel, "window-state-event", G_CALLBACK(onWindowState), this);
+}
+
+int GtkViewHost::onInput(GtkWidget *, GdkEvent *event, void *self) {
+  bool handled = false;
+  gtkguard::run("GtkViewHost input", [&] { handled = static_cast<GtkViewHost *>(self)->input(event); });
+  return handled;
+}
+
+bool GtkViewHost::input(const GdkEvent *event) {
+  std::optional<Event> e = translator.translate(event);
+  if (!e || e->isKey()) return false;
+  e->setWindow(hosted);
+  hosted->sendEvent(*e);
+  if (event->type == GDK_BUTTON_PRESS) focusForResponder();
+  return true;
+}
+
+int GtkViewHost::onKey(GtkWidget *, GdkEvent *event, void *self) {
+  bool stop = false;
+  gtkguard::run("GtkViewHost key", [&] { stop = static_cast<GtkViewHost *>(self)->key(event); });
+  return stop;
+}
+
+bool GtkViewHost::key(const GdkEvent *event) {
+  std::optional<Event> e = translator.translate(event);
+  if (!e) return false;
+  e->setWindow(hosted);
+  keyForPeer = false;
+  hosted->sendEvent(*e);
+  bool forward = keyForPeer || event->type == GDK_KEY_RELEASE;
+  keyForPeer = false;
+  return !forward;
+}
+
+int GtkViewHost::onWindowState(GtkWidget *, GdkEvent *event, void *self) {
+  gtkguard::run("GtkViewHost window state", [&] {
+    auto *host = static_cast<GtkViewHost *>(self);
+    if (event->window_state.changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+      host->hosted->peerFullScreenChanged(event->window_state.new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
+  });
+  return FALSE;
+}
+
+void GtkViewHost::focusForResponder() {
+  auto *native = dynamic_cast<NativeView *>(hosted->firstResponder());
+  auto *peer = native ? dynamic_cast<GtkNativePeer *>(native->peer()) : nullptr;
+  GtkWidget *target = peer ? peer->widget() : area;
+  if (!gtk_widget_has_focus(target)) gtk_widget_grab_focus(target);
 }
 
 } // namespace plat

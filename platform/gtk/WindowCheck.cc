@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/gtk/GtkViewHost.h"
 
@@ -58,8 +60,11 @@ ImageRef readBack(GtkWidget *widget) {
   GdkWindow *window = gtk_widget_get_window(widget);
   if (!window) return nullptr;
   int scale = gtk_widget_get_scale_factor(widget);
-  GdkPixbuf *pixbuf = gdk_pixbuf_get_from_window(window, 0, 0, gtk_widget_get_allocated_width(widget),
-                                                 gtk_widget_get_allocated_height(widget));
+  // A widget without a window of its own lies at its allocation in its parent's.
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  int x = gtk_widget_get_has_window(widget) ? 0 : a.x, y = gtk_widget_get_has_window(widget) ? 0 : a.y;
+  GdkPixbuf *pixbuf = gdk_pixbuf_get_from_window(window, x, y, a.width, a.height);
   if (!pixbuf) return nullptr;
   ImageRef image;
   if (gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
@@ -72,12 +77,15 @@ ImageRef readBack(GtkWidget *widget) {
   return image;
 }
 
-Difference compare(const Image &a, const Image &b) {
+Difference compare(const Image &a, const Image &b) { return compare(a, b, 0, 0, 0, 0); }
+
+Difference compare(const Image &a, const Image &b, int skipX, int skipY, int skipWidth, int skipHeight) {
   Difference d;
   d.sameSize = a.pixelWidth() == b.pixelWidth() && a.pixelHeight() == b.pixelHeight();
   if (!d.sameSize) return d;
   for (int y = 0; y < a.pixelHeight(); ++y) {
     for (int x = 0; x < a.pixelWidth(); ++x) {
+      if (x >= skipX && x < skipX + skipWidth && y >= skipY && y < skipY + skipHeight) continue;
       std::uint32_t p = a.pixel(x, y), q = b.pixel(x, y);
       int worst = 0;
       for (int shift : {16, 8, 0})
@@ -87,6 +95,149 @@ Difference compare(const Image &a, const Image &b) {
     }
   }
   return d;
+}
+
+namespace {
+
+// Button, wheel and key events GTK has been handed from the server so far.
+long serverInput = 0;
+
+void countInput(GdkEvent *event, gpointer) {
+  switch (event->type) {
+  case GDK_BUTTON_PRESS:
+  case GDK_BUTTON_RELEASE:
+  case GDK_SCROLL:
+  case GDK_KEY_PRESS:
+  case GDK_KEY_RELEASE: ++serverInput; break;
+  default: break;
+  }
+  gtk_main_do_event(event);
+}
+
+// Counts from the first injected event on.
+void countServerInput() {
+  static bool counting = false;
+  if (!counting) gdk_event_handler_set(countInput, nullptr, nullptr);
+  counting = true;
+}
+
+// GDK's test functions send the event and sync, but GDK holds events read
+// while a frame is being drawn until the frame ends, so an event can reach
+// GTK turns later: a press sent next, input built in the process meanwhile,
+// or a read-back would overtake it. Turns until GTK has handled them.
+constexpr long inputTurns = 3000;
+
+bool awaitServerInput(long before, long events) {
+  return runUntil([&] { return serverInput >= before + events; }, inputTurns);
+}
+
+// Device pixels of a point of the widget's window.
+int device(GtkWidget *widget, double v) { return int(std::lround(v * gtk_widget_get_scale_factor(widget))); }
+
+// An event for the widget's window from its pointer device, handed to GTK
+// as the main loop would.
+bool deliver(GtkWidget *widget, GdkEvent *event) {
+  GdkWindow *window = gtk_widget_get_window(widget);
+  if (!window) {
+    gdk_event_free(event);
+    return false;
+  }
+  event->any.window = GDK_WINDOW(g_object_ref(window));
+  event->any.send_event = TRUE;
+  GdkSeat *seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  if (seat) gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  return true;
+}
+
+} // namespace
+
+bool press(GtkWidget *widget, Point at, unsigned button, bool down) {
+  GdkWindow *window = gtk_widget_get_window(widget);
+  if (!window) return false;
+  countServerInput();
+  long before = serverInput;
+  return gdk_test_simulate_button(window, device(widget, at.x), device(widget, at.y), button, GdkModifierType(0),
+                                  down ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE) &&
+         // GDK makes wheel presses scroll events and drops their releases.
+         awaitServerInput(before, button >= 4 && button <= 7 && !down ? 0 : 1);
+}
+
+bool wheelStep(GtkWidget *widget, Point at, bool up) {
+  return press(widget, at, up ? 4 : 5, true) && press(widget, at, up ? 4 : 5, false);
+}
+
+// A key the keymap lacks, handed to the widget's toplevel as GTK's loop would.
+bool keyInProcess(GtkWidget *widget, unsigned keyval, unsigned modifiers) {
+  GdkWindow *window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+  if (!window) return false;
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent *e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(window));
+    e->key.send_event = TRUE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.state = modifiers;
+    e->key.keyval = keyval;
+    char text[8] = {};
+    g_unichar_to_utf8(gdk_keyval_to_unicode(keyval), text);
+    e->key.string = g_strdup(text);
+    e->key.length = gint(std::strlen(text));
+    GdkSeat *seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    if (seat) gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+  return true;
+}
+
+bool key(GtkWidget *widget, unsigned keyval, unsigned modifiers) {
+  GdkWindow *window = gtk_widget_get_window(widget);
+  GdkKeymapKey *entries = nullptr;
+  gint count = 0;
+  GdkKeymap *keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+  bool mapped = gdk_keymap_get_entries_for_keyval(keymap, keyval, &entries, &count) && count > 0;
+  g_free(entries);
+  if (!mapped) return keyInProcess(widget, keyval, modifiers);
+  if (!window) return false;
+  countServerInput();
+  long before = serverInput;
+  // The pointer goes into the window first: without a window manager the
+  // server gives keys to the window under it.
+  return gdk_test_simulate_key(window, 1, 1, keyval, GdkModifierType(modifiers), GDK_KEY_PRESS) &&
+         gdk_test_simulate_key(window, 1, 1, keyval, GdkModifierType(modifiers), GDK_KEY_RELEASE) &&
+         awaitServerInput(before, 2);
+}
+
+bool motion(GtkWidget *widget, Point at, unsigned state) {
+  GdkEvent *e = gdk_event_new(GDK_MOTION_NOTIFY);
+  e->motion.x = at.x;
+  e->motion.y = at.y;
+  e->motion.state = state;
+  e->motion.time = GDK_CURRENT_TIME;
+  return deliver(widget, e);
+}
+
+bool smoothScroll(GtkWidget *widget, Point at, double dx, double dy) {
+  GdkEvent *e = gdk_event_new(GDK_SCROLL);
+  e->scroll.x = at.x;
+  e->scroll.y = at.y;
+  e->scroll.direction = GDK_SCROLL_SMOOTH;
+  e->scroll.delta_x = dx;
+  e->scroll.delta_y = dy;
+  e->scroll.time = GDK_CURRENT_TIME;
+  return deliver(widget, e);
+}
+
+bool pinch(GtkWidget *widget, Point at, int phase, double scale) {
+  GdkEvent *e = gdk_event_new(GDK_TOUCHPAD_PINCH);
+  e->touchpad_pinch.x = at.x;
+  e->touchpad_pinch.y = at.y;
+  e->touchpad_pinch.phase = gint8(phase);
+  e->touchpad_pinch.n_fingers = 2;
+  e->touchpad_pinch.scale = scale;
+  e->touchpad_pinch.time = GDK_CURRENT_TIME;
+  return deliver(widget, e);
 }
 
 } // namespace plat::windowcheck

@@ -63,8 +63,22 @@ void AnimationContext::runGroup(const std::function<void(AnimationContext &)> &c
   }
 }
 
+bool AnimationContext::animates() const {
+  return length > 0 && std::isfinite(length) && !Transaction::disableActions();
+}
+
+AnimationContext::Completion AnimationContext::join() {
+  ++group->outstanding;
+  auto stopped = std::make_shared<bool>(false);
+  return [g = group, stopped](bool finished) {
+    if (*stopped) return;
+    *stopped = true;
+    g->memberStopped(finished);
+  };
+}
+
 void AnimationContext::animate(Layer &layer, const char *keyPath, const AnimValue &from, const AnimValue &to) {
-  if (!(length > 0) || !std::isfinite(length) || Transaction::disableActions() || from == to) return;
+  if (!animates() || from == to) return;
   BasicAnimation a(keyPath);
   a.setFromValue(from);
   a.setToValue(to);

@@ -35,6 +35,13 @@ public:
   // Layer setters report their changes here; nothing animates when the
   // values are equal, the duration is not positive or actions are disabled.
   void animate(Layer &layer, const char *keyPath, const AnimValue &from, const AnimValue &to);
+  // Whether changes made now would animate: a positive, finite duration and
+  // actions enabled.
+  bool animates() const;
+  // Joins an animation that runs outside the layers (clip-view bounds move in
+  // steps) to the group: the completion also waits until the returned stop has
+  // been called, once, with whether that animation finished.
+  Completion join();
 
   struct Group;
 

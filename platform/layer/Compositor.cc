@@ -70,6 +70,7 @@ struct Walk {
   GraphicsContext &ctx;
   cairo_t *cr;       // null: no groups (a context that does not draw through Cairo)
   bool presentation; // false: the model
+  Compositor::Pass pass = Compositor::Pass::All;
 };
 
 void drawLayerContent(Walk &w, Layer &layer, const LayerValues &v) {
@@ -108,7 +109,7 @@ void drawLayerContent(Walk &w, Layer &layer, const LayerValues &v) {
   }
 }
 
-void renderLayer(Walk &w, Layer &layer, double parentTime, int depth, bool ownGeometry);
+void renderLayer(Walk &w, Layer &layer, double parentTime, int depth, bool ownGeometry, bool inTop = false);
 
 bool finiteRect(const Rect &r) {
   return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
@@ -188,8 +189,10 @@ void paintGroup(cairo_t *cr, cairo_pattern_t *content, cairo_pattern_t *mask, do
   cairo_restore(cr);
 }
 
-void renderLayer(Walk &w, Layer &layer, double parentTime, int depth, bool ownGeometry) {
+void renderLayer(Walk &w, Layer &layer, double parentTime, int depth, bool ownGeometry, bool inTop) {
   if (layer.isHidden()) return;
+  bool top = inTop || layer.isDrawnInTopPass();
+  if (w.pass == Compositor::Pass::BelowTop && top) return;
   if (depth > Compositor::maxDepth) {
     layer.noteSkipped("deeper than the compositor draws");
     return;
@@ -229,11 +232,11 @@ void renderLayer(Walk &w, Layer &layer, double parentTime, int depth, bool ownGe
   }
   ctx.saveGState();
   if (layer.masksToBounds()) ctx.clip(boundsPath(v.bounds, layer.cornerRadius()), FillRule::NonZero);
-  drawLayerContent(w, layer, v);
+  if (w.pass != Compositor::Pass::Top || top) drawLayerContent(w, layer, v);
   const auto &children = layer.sublayers();
   for (std::size_t i = 0; i < children.size(); ++i) {
     std::shared_ptr<Layer> child = children[i];
-    renderLayer(w, *child, t, depth + 1, true);
+    renderLayer(w, *child, t, depth + 1, true, top);
   }
   ctx.restoreGState();
   if (group) {
@@ -241,7 +244,10 @@ void renderLayer(Walk &w, Layer &layer, double parentTime, int depth, bool ownGe
     cairo_pattern_t *maskPattern = nullptr;
     if (mask) {
       cairo_push_group(w.cr);
-      renderLayer(w, *mask, t, depth + 1, true);
+      // A mask shapes whatever the pass drew of the layer: all of it counts.
+      Walk whole = w;
+      whole.pass = Compositor::Pass::All;
+      renderLayer(whole, *mask, t, depth + 1, true);
       maskPattern = cairo_pop_group(w.cr);
     }
     paintGroup(w.cr, content, maskPattern, opacity);
@@ -280,11 +286,23 @@ void Compositor::display(Layer &root, double deviceScale) {
   }
 }
 
-void Compositor::render(Layer &root, CairoContext &ctx, double mediaTime) {
+void Compositor::render(Layer &root, CairoContext &ctx, double mediaTime, Pass pass) {
   PLAT_ASSERT_MAIN();
-  Walk w{ctx, ctx.cairo(), true};
+  Walk w{ctx, ctx.cairo(), true, pass};
   // The root's parent time is the media time.
   renderLayer(w, root, mediaTime, 0, true);
+}
+
+bool Compositor::hasTopPass(const Layer &root) {
+  std::vector<std::pair<const Layer *, int>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    auto [layer, depth] = stack.back();
+    stack.pop_back();
+    if (layer->isHidden() || depth > maxDepth) continue;
+    if (layer->isDrawnInTopPass()) return true;
+    for (const auto &child : layer->sublayers()) stack.push_back({child.get(), depth + 1});
+  }
+  return false;
 }
 
 void Compositor::render(Layer &root, CairoContext &ctx) { render(root, ctx, Clock::current().now()); }

@@ -6,7 +6,10 @@
 // the opacity is below 1 (overlapping sublayers do not darken each other) or
 // there is a mask; background, contents, backing image, the layer's own
 // drawing, border; sublayers; the mask. Layers deeper than maxDepth are not
-// drawn. Main thread only.
+// drawn. A host that shows platform widgets above the tree draws it in two
+// passes: all but the layers drawn in the top pass (with their sublayers),
+// then, above the widgets, only those, through their superlayers' geometry,
+// clips and opacity. Main thread only.
 #pragma once
 
 #include "platform/graphics/CairoContext.h"
@@ -18,12 +21,15 @@ namespace plat {
 class Compositor {
 public:
   static constexpr int maxDepth = 512;
+  enum class Pass { All, BelowTop, Top };
 
   // deviceScale: device pixels per point of the root's superlayer.
   static void display(Layer &root, double deviceScale);
   // The presentation at a media time; ctx's transform maps the root's
   // superlayer coordinates to the device.
-  static void render(Layer &root, CairoContext &ctx, double mediaTime);
+  static void render(Layer &root, CairoContext &ctx, double mediaTime, Pass pass = Pass::All);
+  // Whether a shown layer of the tree is drawn in the top pass.
+  static bool hasTopPass(const Layer &root);
   // At the clock's now.
   static void render(Layer &root, CairoContext &ctx);
   // A display pass, then the presentation at the clock's now in a new

@@ -234,6 +234,11 @@ void Layer::setHidden(bool h) {
   needsComposite();
 }
 
+void Layer::setDrawnInTopPass(bool top) {
+  topPass = top;
+  needsComposite();
+}
+
 void Layer::setMasksToBounds(bool m) {
   clips = m;
   needsComposite();

@@ -124,6 +124,10 @@ public:
   void setHidden(bool h);
   bool masksToBounds() const { return clips; }
   void setMasksToBounds(bool m);
+  // Drawn with its sublayers by a host's top pass, above the platform's
+  // widgets, instead of in place (see Compositor::Pass).
+  bool isDrawnInTopPass() const { return topPass; }
+  void setDrawnInTopPass(bool top);
   const std::optional<Color> &backgroundColor() const { return background; }
   void setBackgroundColor(std::optional<Color> c);
   double borderWidth() const { return border; }
@@ -250,6 +254,7 @@ private:
   LayerValues model;
   bool hidden = false;
   bool clips = false;
+  bool topPass = false;
   std::optional<Color> background;
   double border = 0;
   Color borderTint = Color::black();

@@ -385,6 +385,17 @@ TEST(ExporterSave, WhichRecordsAreValid) {
   }
 }
 
+// The bytes with every date string emptied: a save a second later writes
+// other dates.
+std::string withoutDates(std::string s) {
+  for (size_t p = s.find("(D:"); p != std::string::npos; p = s.find("(D:", p + 3)) {
+    const size_t end = s.find(')', p);
+    if (end == std::string::npos) break;
+    s.erase(p + 3, end - p - 3);
+  }
+  return s;
+}
+
 TEST(ExporterSave, HistoryAloneWritesNoUpdate) {
   zztest::TempDir dir;
   const std::string original = sourceDocument();
@@ -411,7 +422,7 @@ TEST(ExporterSave, HistoryAloneWritesNoUpdate) {
   EXPECT_NE(zztest::TempDir::read(path), now);
   ASSERT_EQ(f.writer->RemoveObjectX(v.initPtr(extra)), 1);
   ASSERT_EQ(f.exporter.SaveIncremental(nullptr, 1), 1);
-  EXPECT_EQ(zztest::TempDir::read(path), now);
+  EXPECT_EQ(withoutDates(zztest::TempDir::read(path)), withoutDates(now));
   // Private records off: none is made.
   zztest::TempDir dir2;
   const std::string path2 = dir2.write("doc.pdf", original);

@@ -5,11 +5,14 @@
 // encrypted updates; short writes and progress stops end the write.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ErrorCapture.h"
+#include "ObjectGraph.h"
 #include "PdfBuilder.h"
 #include "WriterTestUtil.h"
 #include "diDAZWriter/XBuffer.h"
@@ -347,6 +350,166 @@ TEST(IncrementalWriter, RebuiltTableGetsACompleteSection) {
   }
 }
 
+// An object that runs to the end of a rebuilt file, or whose stream the
+// scan had to end, would read otherwise with the update after it (a
+// dictionary cut short takes in the update's keys, a wrong /Length is
+// searched past an "endstream" inside the data): the update carries a copy
+// of it, and of nothing else that did not change.
+std::string rebuiltWith(const std::string &bytes, const std::string &tail) {
+  return replaced(bytes, "startxref\n", "startxref\n9999") + tail;
+}
+
+// The source's objects copied into the update: its headers, less the
+// touched catalog and the cross-reference stream at startxref.
+std::set<int> copiedObjects(const std::string &full, size_t updateAt) {
+  const size_t sx = full.rfind("startxref\n");
+  const long xrefAt = sx == std::string::npos ? -1 : std::stol(full.substr(sx + 10));
+  std::set<int> nums;
+  for (size_t p = full.find(" 0 obj\n", updateAt); p != std::string::npos; p = full.find(" 0 obj\n", p + 1)) {
+    const size_t line = full.rfind('\n', p) + 1;
+    const int num = std::stoi(full.substr(line, p - line));
+    if (num != 1 && (long)line != xrefAt) nums.insert(num);
+  }
+  return nums;
+}
+
+// The source of sourceDocument written encrypted with a cross-reference
+// stream; *encNum receives its encryption dictionary's number.
+std::string encryptedWithXRefStream(int *encNum) {
+  auto w = wtest::attach(sourceDocument(false).bytes);
+  w->SetXRefStreamOption(1);
+  EXPECT_EQ(w->SetPasswd(128, (unsigned)-3904, "owner", "user", 4, true, nullptr), 0);
+  std::string bytes;
+  EXPECT_EQ(wtest::writeToBytes(*w, &bytes), 0);
+  auto doc = wtest::openBytes(bytes, "user");
+  Object enc;
+  doc->getXRef()->getTrailerDict()->dictLookupNF("Encrypt", &enc);
+  EXPECT_TRUE(enc.isRef());
+  *encNum = enc.isRef() ? enc.getRefNum() : 0;
+  return bytes;
+}
+
+// The dictionary of object num, cut before its closing ">>".
+std::string cutDictionary(const std::string &bytes, int num) {
+  const std::string header = "\n" + std::to_string(num) + " 0 obj\n";
+  const size_t at = bytes.find(header);
+  const size_t end = bytes.find(">>\nendobj", at);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_NE(end, std::string::npos);
+  return at == std::string::npos || end == std::string::npos ? "" : bytes.substr(at + 1, end - at - 1);
+}
+
+struct RebuiltCase {
+  std::string name;
+  std::string bytes;
+  std::set<int> copied; // the source objects its update copies
+  const char *password;
+};
+
+// Rebuilt files with one page whose objects read otherwise with an update
+// after them, and one whose objects all end where they should.
+std::vector<RebuiltCase> rebuiltCases() {
+  // Objects 2 (the page tree) and 6 in an uncompressed object stream, the
+  // page tree after a string holding "endstream".
+  PdfBuilder objStm;
+  objStm.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  objStm.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<<>>>>", 3);
+  objStm.addCompressedObject("<</Title(a title naming endstream)>>", 6);
+  objStm.addCompressedObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
+  std::string objStmBytes = objStm.finishXRefStream("/Root 1 0 R/Info 6 0 R", PdfBuilder::XRefStreamOptions{false, 20});
+  const size_t lengthAt = objStmBytes.find("/Length", objStmBytes.find("/Type /ObjStm"));
+  objStmBytes.replace(lengthAt, objStmBytes.find(' ', lengthAt + 8) - lengthAt, "/Length 7");
+  int encNum = 0;
+  const std::string encrypted = encryptedWithXRefStream(&encNum);
+  return {
+      // The update's catalog and stream dictionary would give it
+      // /Type/Catalog, then /Type/XRef.
+      {"a page cut short at the end",
+       rebuiltWith(sourceDocument(true).bytes,
+                   "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>"),
+       {3},
+       nullptr},
+      {"a content stream with a wrong /Length and \"endstream\" inside",
+       rebuiltWith(sourceDocument(false).bytes,
+                   "5 0 obj\n<</Length 4>>\nstream\n0 0 m 100 100 l S\n% not the endstream\nendstream\nendobj\n"),
+       {5},
+       nullptr},
+      // Copied whole: its objects keep their rows.
+      {"an object stream with a wrong /Length and \"endstream\" inside", rebuiltWith(objStmBytes, ""), {20}, nullptr},
+      // The update's stream dictionary would give it /Filter and /Length;
+      // the copy stays clear.
+      {"an encryption dictionary cut short at the end",
+       rebuiltWith(encrypted, cutDictionary(encrypted, encNum)),
+       {encNum},
+       "user"},
+      {"objects that end where they should", rebuiltWith(sourceDocument(true).bytes, ""), {}, nullptr},
+  };
+}
+
+TEST(IncrementalWriter, RebuiltTableObjectsThatReadOtherwiseAreCopied) {
+  for (const RebuiltCase &c : rebuiltCases()) {
+    SCOPED_TRACE(c.name);
+    zztest::ErrorCapture log;
+    auto before = wtest::openBytes(c.bytes, c.password);
+    ASSERT_TRUE(before->isOk());
+    ASSERT_TRUE(before->getXRef()->isRepaired());
+    ASSERT_EQ(before->getNumPages(), 1);
+    Session s(c.bytes, c.password);
+    ASSERT_NE(s.writer.TouchObject(1, 0), nullptr);
+    const std::string full = c.bytes + s.update();
+    EXPECT_EQ(copiedObjects(full, c.bytes.size()), c.copied);
+    EXPECT_EQ(wtest::qpdfCheck(full, c.password ? c.password : ""), "");
+    auto after = wtest::openBytes(full, c.password);
+    ASSERT_TRUE(after->isOk());
+    EXPECT_FALSE(after->getXRef()->isRepaired());
+    EXPECT_EQ(after->getNumPages(), 1);
+    EXPECT_EQ(zztest::compareObjectGraphs(before.get(), after.get()), "");
+  }
+}
+
+// The copies live for one write: a second write of the same session gives
+// the same update, and an update of the updated file, which no longer
+// needs a repair, chains to its section and copies nothing; the copied
+// objects, read now from the first update, can be touched again.
+TEST(IncrementalWriter, RepeatedUpdatesOfARebuiltFile) {
+  for (const RebuiltCase &c : rebuiltCases()) {
+    SCOPED_TRACE(c.name);
+    zztest::ErrorCapture log;
+    auto before = wtest::openBytes(c.bytes, c.password);
+    ASSERT_TRUE(before->isOk());
+    std::string first;
+    {
+      Session s(c.bytes, c.password);
+      ASSERT_NE(s.writer.TouchObject(1, 0), nullptr);
+      first = s.update();
+      EXPECT_EQ(s.update(), first) << "written twice";
+    }
+    const Source updated{c.bytes + first, std::stol(first.substr(first.rfind("startxref\n") + 10))};
+
+    Session s(updated.bytes, c.password);
+    // The catalog, the page tree (in the copied object stream when there
+    // is one) and the other copies, which an object stream is not.
+    std::set<int> touched{1, 2};
+    for (int num : {1, 2}) ASSERT_NE(s.writer.TouchObject(num, 0), nullptr) << num;
+    for (int num : c.copied) {
+      if (s.writer.TouchObject(num, 0)) touched.insert(num);
+    }
+    EXPECT_EQ(touched.size(), c.copied.count(20) ? 2u : 2u + c.copied.size());
+    const std::string second = s.update();
+    EXPECT_NE(second.find("/Prev " + std::to_string(updated.startxref)), std::string::npos) << second;
+    const std::string full = updated.bytes + second;
+    EXPECT_EQ(wtest::qpdfCheck(full, c.password ? c.password : ""), "");
+    std::set<int> written = copiedObjects(full, updated.bytes.size());
+    written.insert(1);
+    EXPECT_EQ(written, touched) << second;
+    auto after = wtest::openBytes(full, c.password);
+    ASSERT_TRUE(after->isOk());
+    EXPECT_FALSE(after->getXRef()->isRepaired());
+    EXPECT_EQ(after->getNumPages(), 1);
+    EXPECT_EQ(zztest::compareObjectGraphs(before.get(), after.get()), "");
+  }
+}
+
 TEST(IncrementalWriter, EncryptedSourceGetsAnEncryptedUpdate) {
   for (int revision : {3, 4, 6}) {
     SCOPED_TRACE(revision);
@@ -369,7 +532,10 @@ TEST(IncrementalWriter, EncryptedSourceGetsAnEncryptedUpdate) {
     const std::string marker = "plain marker 7f3a";
     Object v;
     s.writer.TouchObject(valueNum, 0)->GetObj()->dictSet("Value", v.initString(new GString(marker.c_str())));
+    // Touched, the encryption dictionary is written as it stands.
+    ASSERT_NE(s.writer.TouchObject(encRef.getRefNum(), encRef.getRefGen()), nullptr);
     const std::string update = s.update();
+    EXPECT_NE(update.find("\n" + std::to_string(encRef.getRefNum()) + " 0 obj\n"), std::string::npos) << update;
     EXPECT_EQ(update.find(marker), std::string::npos);
     EXPECT_NE(update.find("/Encrypt " + std::to_string(encRef.getRefNum()) + " 0 R"), std::string::npos) << update;
     const std::string full = appended(src, update, "user");

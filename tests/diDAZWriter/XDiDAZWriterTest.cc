@@ -638,6 +638,52 @@ TEST(WriterDamagedSources, WrongLengthsAndABrokenTableGiveValidFiles) {
   }
 }
 
+// Without a header, offsets count from the file's first byte, and an object
+// may stand there: a rewrite keeps it.
+TEST(WriterDamagedSources, ObjectAtTheStartOfAFileWithoutHeader) {
+  PdfBuilder b;
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>", 3);
+  const std::string withHeader = b.finishClassic("/Root 1 0 R");
+  const std::string src = withHeader.substr(withHeader.find("2 0 obj"));
+  zztest::ErrorCapture ec;
+  auto a = wtest::openBytes(src);
+  ASSERT_TRUE(a->isOk());
+  ASSERT_EQ(a->getXRef()->getEntry(2)->offset, 0u);
+  auto w = wtest::attach(src);
+  for (const Mode &m : {modes[0], modes[4]}) {
+    SCOPED_TRACE(m.name);
+    setMode(*w, m);
+    auto out = wtest::openBytes(wtest::writeChecked(*w));
+    ASSERT_TRUE(out->isOk());
+    EXPECT_EQ(out->getNumPages(), 1);
+    EXPECT_EQ(zztest::compareObjectGraphs(a.get(), out.get()), "");
+  }
+}
+
+// A reference whose generation does not match reaches nothing; the walk
+// that keeps what the trailer reaches still follows the one that matches.
+TEST(WriterDamagedSources, ReferenceWithAnotherGenerationHidesNothing) {
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>", 3);
+  const std::string src = b.finishClassic("/Stale 2 1 R/Root 1 0 R");
+  zztest::ErrorCapture ec;
+  auto a = wtest::openBytes(src);
+  ASSERT_TRUE(a->isOk());
+  for (const Mode &m : modes) {
+    SCOPED_TRACE(m.name);
+    auto w = wtest::attach(src);
+    setMode(*w, m);
+    auto out = wtest::openBytes(wtest::writeChecked(*w));
+    ASSERT_TRUE(out->isOk());
+    EXPECT_EQ(out->getNumPages(), 1);
+    EXPECT_EQ(zztest::compareObjectGraphs(a.get(), out.get()), "");
+  }
+}
+
 // An encrypted file opened by rebuilding its table: each stream's data end
 // before the end-of-line that precedes "endstream", so they decrypt to the
 // bytes written (RC4 and AES alike), and a rewrite or an update keeps them.

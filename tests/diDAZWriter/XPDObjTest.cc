@@ -208,6 +208,44 @@ TEST(Serialiser, StreamsPutLengthLastAndDirect) {
   EXPECT_EQ(recordWritten(src), "3 0 obj\n<</Filter/FlateDecode/Length 5>>\nstream\r\nxyzzy\r\nendstream\nendobj\n");
 }
 
+// Inside an array or dictionary a stream (only an indirect object holds
+// one) and the keyword "stream" (after a dictionary it starts one) cannot be
+// written so that they read back: arrays hold null for them, dictionaries
+// drop them, and what is written reads back as written.
+TEST(Serialiser, StreamsInsideObjectsAreNotWritten) {
+  auto stream = [](Object *s) {
+    Object dict = parsed("<</Length 1>>");
+    return s->initStream(zztest::memStream(std::string("x"), &dict));
+  };
+  Object arr, dict, e;
+  arr.initArray(nullptr);
+  arr.arrayAdd(e.initInt(1));
+  arr.arrayAdd(stream(&e));
+  arr.arrayAdd(e.initCmd("stream"));
+  arr.arrayAdd(e.initInt(2));
+  dict.initDict(static_cast<XRef *>(nullptr));
+  dict.dictSet("K", stream(&e));
+  dict.dictSet("L", e.initCmd("stream"));
+  dict.dictSet("M", e.initInt(3));
+  // An object stream's objects are read without streams: a dictionary
+  // followed by the keyword.
+  Object fromObjStm = parsed("[<</A 1>> stream 2]");
+  const std::pair<Object *, std::string> cases[] = {
+      {&arr, "[1 null null 2]"},
+      {&dict, "<</M 3>>"},
+      {&fromObjStm, "[<</A 1>> null 2]"},
+  };
+  XPDObj rec;
+  for (const auto &[o, written] : cases) {
+    SCOPED_TRACE(written);
+    EXPECT_EQ(serialised(rec, *o), written);
+    Parser reader(nullptr, new Lexer(nullptr, zztest::memStream(written)), 1);
+    Object again;
+    reader.getObj(&again);
+    EXPECT_EQ(serialised(rec, again), written);
+  }
+}
+
 TEST(Serialiser, StreamWhoseBytesDifferFromItsLengthFailsTheOutput) {
   std::string data = "12345";
   Object dict = parsed("<</Length 5>>");

@@ -54,6 +54,39 @@ TEST(FontFileTrueType, CmapFormatsZeroFourAndSix) {
   }
 }
 
+// Formats 12 and 13: groups of codes over 32 bits; in 13 a group's codes
+// all have one glyph. Damaged group tables map nothing.
+TEST(FontFileTrueType, CmapFormatsTwelveAndThirteen) {
+  auto groups = [](int fmt, const std::vector<std::vector<uint32_t>> &gs, uint32_t declared) {
+    std::string body;
+    for (const auto &g : gs) body += be32(g[0]) + be32(g[1]) + be32(g[2]);
+    return be16(fmt) + be16(0) + be32(static_cast<uint32_t>(16 + body.size())) + be32(0) + be32(declared) + body;
+  };
+  const std::vector<std::vector<uint32_t>> gs = {{0x20, 0x22, 1}, {0x41, 0x41, 4}, {0x1f600, 0x1f601, 8}};
+  std::string font =
+      trueTypeFont(10, {{"cmap", cmapTable({{3, 10, cmapFormat12({{0x41, 2}, {0x42, 3}, {0x1f600, 9}})},
+                                            {0, 4, groups(13, gs, 3)},
+                                            {0, 6, groups(12, gs, 0x7fffffff)}, // more groups than bytes
+                                            {3, 1, groups(12, {{0x41, 0x41, 0x12345}}, 1)}})}}); // a glyph past 16 bits
+  auto ff = open(font);
+  ASSERT_TRUE(ff);
+  ASSERT_EQ(ff->getNumCmaps(), 4);
+  const struct {
+    int cmap;
+    std::vector<MapCase> codes;
+  } tables[] = {
+      {0, {{0x41, 2}, {0x42, 3}, {0x43, 0}, {0x40, 0}, {0x1f600, 9}, {0x1f601, 0}}},
+      {1, {{0x20, 1}, {0x21, 1}, {0x22, 1}, {0x23, 0}, {0x41, 4}, {0x1f601, 8}, {0x1f602, 0}, {0x1f, 0}}},
+      {2, {{0x20, 0}, {0x41, 0}}},
+      {3, {{0x41, 0}}},
+  };
+  for (const auto &t : tables) {
+    for (const MapCase &c : t.codes) {
+      EXPECT_EQ(ff->mapCodeToGID(t.cmap, c.code), c.gid) << "cmap " << t.cmap << " code " << c.code;
+    }
+  }
+}
+
 TEST(FontFileTrueType, Format4WithoutClosingSegmentMapsCodesAboveItsEndToZero) {
   std::string font = trueTypeFont(5, {{"cmap", cmapTable({{3, 1, cmapFormat4({{0x61, 1}, {0x62, 2}}, true)}})}});
   auto ff = open(font);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -248,6 +249,147 @@ TEST(RasterOutputDevText, MissingGlyphsComeFromTheFallbackCIDFont) {
     // The font stays the document's own after a fallback glyph.
     EXPECT_EQ(p.dev.getCurrentFont()->getFontFile()->getID()->gen, 0);
   }
+}
+
+namespace {
+
+// A document whose font resources /F0, /F1 ... are Type 0 fonts over
+// CIDFontType2 fonts the document does not embed: each entry gives the
+// base font name, the descriptor flags and the ToUnicode entry ("" none,
+// a name such as "/Identity-H", or the bfchar lines of a ToUnicode CMap).
+struct CIDFontSpec {
+  std::string name;
+  int flags;
+  std::string toUnicode;
+  std::string ordering = "Identity";
+};
+
+class CIDFontDoc {
+public:
+  explicit CIDFontDoc(const std::vector<CIDFontSpec> &specs) {
+    std::map<int, std::string> objects;
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+    std::string dict = "<<";
+    for (size_t i = 0; i < specs.size(); ++i) {
+      const CIDFontSpec &f = specs[i];
+      int num = 10 + 3 * static_cast<int>(i);
+      dict += " /F" + std::to_string(i) + " " + std::to_string(num) + " 0 R";
+      std::string tu;
+      if (f.toUnicode.empty()) {
+      } else if (f.toUnicode[0] == '/') {
+        tu = " /ToUnicode " + f.toUnicode;
+      } else {
+        tu = " /ToUnicode " + std::to_string(num + 2) + " 0 R";
+        objects[num + 2] = zztest::PdfBuilder::streamBody(
+            "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+                "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                    f.toUnicode + "\nendcmap CMapName currentdict /CMap defineresource pop end end\n");
+      }
+      objects[num] = "<< /Type /Font /Subtype /Type0 /BaseFont /" + f.name +
+                     " /Encoding /Identity-H /DescendantFonts [" + std::to_string(num + 1) + " 0 R]" + tu + " >>";
+      objects[num + 1] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + f.name +
+                         " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + f.ordering +
+                         ") /Supplement 0 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /" + f.name +
+                         " /Flags " + std::to_string(f.flags) + " /FontBBox [0 0 1000 1000] >> >>";
+    }
+    objects[4] = dict + " >>";
+    pdf = std::make_unique<PDFDoc>(zztest::memStream(zztest::PdfBuilder::documentWith(1, "", objects)));
+    Object d;
+    pdf->getXRef()->fetch(4, 0, &d);
+    Ref r{4, 0};
+    fonts = std::make_unique<GfxFontDict>(pdf->getXRef(), &r, d.getDict());
+  }
+  GfxFont *font(int i) { return fonts->lookup(("F" + std::to_string(i)).c_str()); }
+  XRef *xref() { return pdf->getXRef(); }
+
+private:
+  std::unique_ptr<PDFDoc> pdf;
+  std::unique_ptr<GfxFontDict> fonts;
+};
+
+// A font whose "A" (U+0041, glyph 1) is a 300-unit square at the origin.
+std::string squareFont() {
+  std::vector<zztest::OutlineGlyph> glyphs = {{".notdef", {{50, 0, 450, 500}}, 500}, {"A", {{0, 0, 300, 300}}, 700}};
+  return zztest::trueTypeOutlineFont(glyphs, {{65, 1}});
+}
+
+} // namespace
+
+TEST(RasterOutputDevText, NonEmbeddedCIDFontsDrawWithTheTwinOfTheirFamily) {
+  // The regular sans twin draws "A" as the 500 x 700 bar, the bold one as a
+  // 300 x 300 square; nothing is configured for Times.
+  zztest::TempDir dir;
+  const std::string sans = dir.write("sans.ttf", testTrueType());
+  const std::string sansBold = dir.write("sansbold.ttf", squareFont());
+  zztest::EngineParams params("fontFile __TTF__Helvetica " + sans + "\nfontFile __TTF__Helvetica-Bold " + sansBold +
+                              "\n");
+  CIDFontDoc doc({
+      {"Arial,Bold", 32, "1 beginbfchar <0005> <0041> endbfchar"},
+      {"Arial", 32, "/Identity-H"},
+      {"ABCDEF+Helvetica-Black", 32, "1 beginbfchar <0007> <0041> endbfchar"},
+      {"SomeSans", 32 | 0x40000, "1 beginbfchar <0009> <0041> endbfchar"},
+      {"Arial", 32, ""},
+  });
+  struct Case {
+    int font;
+    unsigned int cid, unicode;
+    int side; // 0: the bar; else the square's side in pixels
+    const char *path;
+  } cases[] = {
+      {0, 5, 'A', 30, "sansbold.ttf"}, // ",Bold" and the ToUnicode map
+      {1, 0x41, 'A', 0, "sans.ttf"},   // Identity-H ToUnicode: the codes are Unicode
+      {2, 7, 'A', 30, "sansbold.ttf"}, // "-Black" is bold; the subset tag is no part of the name
+      {3, 9, 'A', 30, "sansbold.ttf"}, // an unknown name: family and weight from the flags
+      {4, 1, 0, 0, "sans.ttf"},        // no Unicode at all: glyph number 1
+  };
+  for (const Case &c : cases) {
+    GfxFont *font = doc.font(c.font);
+    ASSERT_NE(font, nullptr) << c.font;
+    GfxFontLoc *loc = font->locateFont(doc.xref(), false);
+    ASSERT_NE(loc, nullptr) << c.font;
+    EXPECT_EQ(loc->fontType, fontCIDType2) << c.font;
+    EXPECT_EQ(std::string(loc->path->getCString()), dir.path() + "/" + c.path) << c.font;
+    delete loc;
+    zztest::ErrorCapture errors;
+    DevPage p(200, 200, RGB8, 0, 1, doc.xref());
+    showChar(&p.dev, p.s(), font, 100, 20, 50, c.cid, c.unicode);
+    showChar(&p.dev, p.s(), font, 100, 20, 50, c.cid, c.unicode);
+    p.dev.endTextObject(p.s());
+    if (c.side == 0) {
+      expectBarAt(&p.dev, font->getName()->getCString());
+    } else {
+      // The square stands on the baseline (row 150) at x 20.
+      InkBox box = inkBox(&p.dev);
+      EXPECT_NEAR(box.x0, 20, 1) << c.font;
+      EXPECT_NEAR(box.x1, 20 + c.side - 1, 1) << c.font;
+      EXPECT_NEAR(box.y1, 149, 1) << c.font;
+      EXPECT_NEAR(box.y1 - box.y0 + 1, c.side, 1) << c.font;
+    }
+    EXPECT_EQ(errors.count("Couldn't find a mapping to Unicode for font 'Arial'"), c.unicode ? 0 : 1) << c.font;
+  }
+}
+
+TEST(RasterOutputDevText, TheCJKFallbackServesAFontFoundNowhere) {
+  // No file stands in for the font, not even by style: the CJK fallback
+  // (here a file with "A") draws its glyphs through the ToUnicode map.
+  zztest::TempDir dir;
+  const std::string fallback = dir.write("fallback.ttf", testTrueType());
+  zztest::EngineParams params("fontFile DroidSansFallback " + fallback + "\n");
+  CIDFontDoc doc({{"NoSuchFont", 32, "1 beginbfchar <0003> <0041> endbfchar"}});
+  GfxFont *font = doc.font(0);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->locateFont(doc.xref(), false), nullptr);
+  zztest::ErrorCapture errors;
+  DevPage p(200, 200, RGB8, 0, 1, doc.xref());
+  showChar(&p.dev, p.s(), font, 100, 20, 50, 3, 'A');
+  p.dev.endTextObject(p.s());
+  expectBarAt(&p.dev, "fallback");
+  EXPECT_TRUE(errors.has("Couldn't find a font for 'NoSuchFont'")) << errors.all();
+  // Without Unicode there is nothing to look up in the fallback.
+  DevPage q(200, 200, RGB8, 0, 1, doc.xref());
+  showChar(&q.dev, q.s(), font, 100, 20, 50, 3, 0);
+  q.dev.endTextObject(q.s());
+  EXPECT_EQ(inkBox(&q.dev).count, 0);
 }
 
 //------------------------------------------------------------------------

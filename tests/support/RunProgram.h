@@ -11,4 +11,15 @@ namespace zztest {
 // given, what it printed on standard output and error.
 int runProgram(const std::string &program, const std::vector<std::string> &args, std::string *out = nullptr);
 
+struct ProgramRun {
+  std::vector<std::string> args;
+  std::vector<std::string> env; // "NAME=VALUE" set in the child's environment
+  int status = -1;              // as runProgram returns it
+  std::string out;              // standard output and error
+};
+
+// Starts every run's program as one child each, all released at the same
+// moment once every child exists, and waits for them all.
+void runTogether(const std::string &program, std::vector<ProgramRun> *runs);
+
 } // namespace zztest

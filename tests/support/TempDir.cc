@@ -40,4 +40,11 @@ std::string TempDir::read(const std::string &path) {
   return s;
 }
 
+std::set<std::string> TempDir::names(const std::string &folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(folder, ec)) out.insert(e.path().filename().string());
+  return out;
+}
+
 } // namespace zztest

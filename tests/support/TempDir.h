@@ -2,6 +2,7 @@
 // the object goes.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace zztest {
@@ -22,6 +23,9 @@ public:
   std::string file(const std::string &relPath) const { return dir + "/" + relPath; }
   // A file's bytes, "<missing>" when it cannot be read.
   static std::string read(const std::string &path);
+  // The names in a folder ("." and ".." left out); none when it cannot be
+  // listed.
+  static std::set<std::string> names(const std::string &folder);
 
 private:
   std::string dir;

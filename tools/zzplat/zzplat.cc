@@ -1,15 +1,19 @@
 // zzplat: command-line driver of the platform layer, for looking at and
 // checking what it draws. Commands as a table; help is made from it.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
 #include "LayerScene.h"
 #include "Scene.h"
+#include "ViewDemo.h"
+#include "ViewScript.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
@@ -18,6 +22,7 @@
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
+#include "platform/view/HeadlessWindowPeer.h"
 
 namespace {
 
@@ -39,7 +44,7 @@ struct Arguments {
   double at = 0;
   bool window = false;
 };
-enum Takes { takesPdf = 1, takesAt = 2, takesWindow = 4 };
+enum Takes { takesPdf = 1, takesAt = 2, takesWindow = 4, optionalPng = 8 };
 
 bool parse(int argc, char **argv, int takes, Arguments &a) {
   for (int i = 0; i < argc; ++i) {
@@ -62,7 +67,7 @@ bool parse(int argc, char **argv, int takes, Arguments &a) {
       return false;
     }
   }
-  return a.png != nullptr;
+  return a.png != nullptr || (takes & optionalPng);
 }
 
 // Headless: fontconfig pinned, so the scenes look the same on every machine.
@@ -173,6 +178,211 @@ int cmdLayers(int argc, char **argv) {
   return status;
 }
 
+// zzplat views: the script's steps, headless or through GDK.
+
+// GTK has handled everything the X server has sent so far.
+void settle() {
+  gdk_display_sync(gdk_display_get_default());
+  for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
+unsigned gdkModifiers(unsigned m) {
+  return (m & plat::ShiftKey ? GDK_SHIFT_MASK : 0) | (m & plat::ControlKey ? GDK_CONTROL_MASK : 0) |
+         (m & plat::AlternateKey ? GDK_MOD1_MASK : 0) | (m & plat::CommandKey ? GDK_SUPER_MASK : 0);
+}
+
+unsigned keyvalOf(const std::string &key) {
+  static const struct {
+    const char *name;
+    unsigned keyval;
+  } named[] = {{"return", GDK_KEY_Return}, {"backspace", GDK_KEY_BackSpace},
+               {"delete", GDK_KEY_Delete}, {"tab", GDK_KEY_Tab},
+               {"escape", GDK_KEY_Escape}, {"left", GDK_KEY_Left},
+               {"right", GDK_KEY_Right},   {"up", GDK_KEY_Up},
+               {"down", GDK_KEY_Down},     {"home", GDK_KEY_Home},
+               {"end", GDK_KEY_End},       {"space", GDK_KEY_space}};
+  for (const auto &n : named)
+    if (key == n.name) return n.keyval;
+  gunichar c = g_utf8_get_char_validated(key.c_str(), gssize(key.size()));
+  return c == gunichar(-1) || c == gunichar(-2) ? 0 : gdk_unicode_to_keyval(c);
+}
+
+// Presses, releases, single wheel lines and keys through GDK's test
+// functions; drags, other wheel events and pinches built in the process.
+bool playInWindow(const std::vector<zzplat::ViewStep> &steps, GtkWidget *area) {
+  using Kind = zzplat::ViewStep::Kind;
+  namespace wc = plat::windowcheck;
+  unsigned gdkButton[] = {1, 3, 2};
+  for (const zzplat::ViewStep &s : steps) {
+    bool ok = true;
+    switch (s.kind) {
+    case Kind::Click:
+      ok = wc::press(area, s.at, gdkButton[s.button]) && wc::press(area, s.at, gdkButton[s.button], false);
+      break;
+    case Kind::Drag:
+      ok = wc::press(area, s.at, 1);
+      settle();
+      for (int i = 1; ok && i <= s.steps; ++i) {
+        double t = double(i) / s.steps;
+        ok = wc::motion(area, {s.at.x + (s.to.x - s.at.x) * t, s.at.y + (s.to.y - s.at.y) * t}, GDK_BUTTON1_MASK);
+      }
+      ok = ok && wc::press(area, s.to, 1, false);
+      break;
+    case Kind::Wheel:
+      for (int i = 0; ok && i < s.repeat; ++i) {
+        if (!s.precise && !s.modifiers && s.dx == 0 && std::fabs(s.dy) == 1) {
+          ok = wc::wheelStep(area, s.at, s.dy > 0);
+          settle();
+          continue;
+        }
+        double unit = s.precise ? plat::ScrollView::lineScroll : 1;
+        if (s.modifiers) {
+          // Ctrl held: a key press around the scroll event.
+          GdkEvent *e = gdk_event_new(GDK_SCROLL);
+          e->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+          e->scroll.x = s.at.x, e->scroll.y = s.at.y;
+          e->scroll.direction = GDK_SCROLL_SMOOTH;
+          e->scroll.delta_x = -s.dx / unit, e->scroll.delta_y = -s.dy / unit;
+          e->scroll.state = gdkModifiers(s.modifiers);
+          gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+          gtk_main_do_event(e);
+          gdk_event_free(e);
+        } else {
+          ok = wc::smoothScroll(area, s.at, -s.dx / unit, -s.dy / unit);
+        }
+      }
+      break;
+    case Kind::Pinch:
+      ok = wc::pinch(area, s.at, GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1) &&
+           wc::pinch(area, s.at, GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 1 + s.magnification) &&
+           wc::pinch(area, s.at, GDK_TOUCHPAD_GESTURE_PHASE_END, 1 + s.magnification);
+      break;
+    case Kind::Key: ok = keyvalOf(s.key) && wc::key(area, keyvalOf(s.key), gdkModifiers(s.modifiers)); break;
+    case Kind::Type:
+      for (const std::string &k : zzplat::keysOf(s.text)) {
+        ok = ok && keyvalOf(k) && wc::key(area, keyvalOf(k));
+        settle();
+      }
+      break;
+    case Kind::Wait: plat::Platform::virtualMainLoop()->advanceBy(s.seconds); break;
+    }
+    settle();
+    if (!ok) {
+      std::fprintf(stderr, "zzplat: line %d could not be sent to the window\n", s.line);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The demo in a GTK window: the script through GDK, then the window compared
+// with the headless snapshot outside the editor's widget. 0 when they agree.
+int viewsInWindow(zzplat::ViewDemo &demo, const std::vector<zzplat::ViewStep> &steps, const char *png, int askedScale) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "zzplat: cannot open the display\n");
+    return 1;
+  }
+  GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  int status = 1;
+  {
+    plat::GtkViewHost host(demo.window);
+    gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
+    gtk_container_add(GTK_CONTAINER(top), host.widget());
+    gtk_widget_show_all(top);
+    demo.window->makeKeyAndOrderFront();
+    int scale = host.scale();
+    if (askedScale && askedScale != scale) {
+      std::fprintf(stderr, "zzplat: --scale %d, but the window's scale is %d\n", askedScale, scale);
+    } else if (!plat::windowcheck::runUntilPainted(host) || !playInWindow(steps, host.drawingArea())) {
+      std::fprintf(stderr, "zzplat: the window did not take the script\n");
+    } else {
+      plat::ImageRef shown, expected;
+      if (plat::windowcheck::runUntilPainted(host)) shown = plat::windowcheck::readBack(host.widget());
+      expected = plat::Compositor::snapshot(*demo.window->contentView()->layer(), zzplat::viewDemoSize, scale, true);
+      plat::Rect skip = demo.editor->isPlacedVisible() ? demo.editor->placedRect() : plat::Rect{};
+      if (!shown || !expected) {
+        std::fprintf(stderr, "zzplat: the window showed nothing to read back\n");
+      } else if (png && !writePng(png, *expected)) {
+      } else {
+        auto d = plat::windowcheck::compare(*expected, *shown, int(std::floor(skip.minX() * scale)),
+                                            int(std::floor(skip.minY() * scale)), int(std::ceil(skip.width() * scale)),
+                                            int(std::ceil(skip.height() * scale)));
+        if (!d.sameSize) {
+          std::fprintf(stderr, "zzplat: the window and the snapshot differ in size\n");
+        } else if (d.pixels) {
+          std::fprintf(stderr, "zzplat: the window differs from the snapshot in %lld pixels, by up to %d levels\n",
+                       static_cast<long long>(d.pixels), d.largest);
+        } else {
+          std::printf("window and snapshot agree at scale %d outside the editor's widget\n", scale);
+          status = 0;
+        }
+      }
+    }
+  }
+  gtk_widget_destroy(top);
+  return status;
+}
+
+// zzplat views SCRIPT [OUT.png] [--scale 1|2] [--window]
+int cmdViews(int argc, char **argv) {
+  if (argc < 1) return usage(stderr);
+  Arguments args;
+  if (!parse(argc - 1, argv + 1, takesWindow | optionalPng, args)) return usage(stderr);
+  std::string error;
+  std::optional<std::string> text = plat::FileManager::read(argv[0], zzplat::maxScriptBytes, &error);
+  if (!text) {
+    std::fprintf(stderr, "zzplat: cannot read %s: %s\n", argv[0], error.c_str());
+    return 1;
+  }
+  std::optional<std::vector<zzplat::ViewStep>> steps = zzplat::parseViewScript(*text, &error);
+  if (!steps) {
+    std::fprintf(stderr, "zzplat: %s: %s\n", argv[0], error.c_str());
+    return 1;
+  }
+  // Headless first: with --window, what the window's views received must be the same.
+  std::vector<std::string> headless;
+  int status = 0;
+  startHeadless();
+  {
+    zzplat::ViewDemo demo = zzplat::makeViewDemo([&](const std::string &line) {
+      headless.push_back(line);
+      if (!args.window) std::printf("%s\n", line.c_str());
+    });
+    plat::HeadlessWindowPeer peer(demo.window, zzplat::viewDemoSize, args.scale ? args.scale : 1);
+    demo.window->makeKeyAndOrderFront();
+    peer.snapshot(); // the native views placed, as a host does before input
+    zzplat::playViewScript(*steps, peer);
+    if (args.png && !args.window) {
+      plat::ImageRef image = peer.snapshot(true);
+      status = image && writePng(args.png, *image) ? 0 : 1;
+    }
+  }
+  plat::Platform::shutdown();
+  if (!args.window) return status;
+
+  std::vector<std::string> seen;
+  startHeadless();
+  {
+    zzplat::ViewDemo demo = zzplat::makeViewDemo([&](const std::string &line) {
+      seen.push_back(line);
+      std::printf("%s\n", line.c_str());
+    });
+    status = viewsInWindow(demo, *steps, args.png, args.scale);
+  }
+  plat::Platform::shutdown();
+  std::fflush(stdout);
+  if (status == 0 && seen != headless) {
+    std::size_t i = 0;
+    while (i < seen.size() && i < headless.size() && seen[i] == headless[i]) ++i;
+    std::fprintf(stderr,
+                 "zzplat: the window's views received other events; line %zu: \"%s\" headless, \"%s\" in the window\n",
+                 i + 1, i < headless.size() ? headless[i].c_str() : "(nothing)",
+                 i < seen.size() ? seen[i].c_str() : "(nothing)");
+    status = 1;
+  }
+  return status;
+}
+
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
     {"draw",
@@ -191,6 +401,15 @@ const Command commands[] = {
      "                             window at its scale (GDK_SCALE), read back and\n"
      "                             compared: exit status 1 on any difference",
      cmdLayers},
+    {"views",
+     "views SCRIPT [OUT.png] [--scale 1|2] [--window]\n"
+     "                             the demo window (a scroll view over twelve pages,\n"
+     "                             an editor, a button) takes the script's clicks,\n"
+     "                             drags, wheel steps, pinches and keys, prints what\n"
+     "                             each view received and snapshots the end; with\n"
+     "                             --window in a GTK window through GDK, compared\n"
+     "                             with the snapshot outside the editor's widget",
+     cmdViews},
 };
 
 int usage(FILE *out) {

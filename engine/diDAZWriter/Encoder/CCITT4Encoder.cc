@@ -8,7 +8,12 @@
 #include "diDAZWriter/XBuffer.h"
 #include "util/Error.h"
 #include "util/GString.h"
+#include "util/LazyLibrary.h"
 #include "util/gmem.h"
+
+#ifndef ZZ_TIFF_SONAME
+#define ZZ_TIFF_SONAME "libtiff.so.6"
+#endif
 
 namespace {
 
@@ -54,6 +59,38 @@ int tiffMessage(TIFF *, void *, const char *module, const char *fmt, va_list arg
   return 1;
 }
 
+// libtiff's functions. The library is loaded when the first Group 4 image
+// is encoded, not at every start: it brings eight libraries of its own.
+struct TiffLib {
+  decltype(&TIFFOpenOptionsAlloc) openOptionsAlloc;
+  decltype(&TIFFOpenOptionsFree) openOptionsFree;
+  decltype(&TIFFOpenOptionsSetErrorHandlerExtR) setErrorHandler;
+  decltype(&TIFFOpenOptionsSetWarningHandlerExtR) setWarningHandler;
+  decltype(&TIFFClientOpenExt) clientOpen;
+  decltype(&TIFFSetField) setField;
+  decltype(&TIFFGetField) getField;
+  decltype(&TIFFScanlineSize) scanlineSize;
+  decltype(&TIFFWriteScanline) writeScanline;
+  decltype(&TIFFFlushData) flushData;
+  decltype(&TIFFClose) close;
+};
+
+// NULL when the library or one of its functions is missing.
+const TiffLib *tiffLib() {
+  static LazyLibrary library(ZZ_TIFF_SONAME);
+  static TiffLib lib;
+  static const bool ok = library.get(&lib.openOptionsAlloc, "TIFFOpenOptionsAlloc") &&
+                         library.get(&lib.openOptionsFree, "TIFFOpenOptionsFree") &&
+                         library.get(&lib.setErrorHandler, "TIFFOpenOptionsSetErrorHandlerExtR") &&
+                         library.get(&lib.setWarningHandler, "TIFFOpenOptionsSetWarningHandlerExtR") &&
+                         library.get(&lib.clientOpen, "TIFFClientOpenExt") &&
+                         library.get(&lib.setField, "TIFFSetField") && library.get(&lib.getField, "TIFFGetField") &&
+                         library.get(&lib.scanlineSize, "TIFFScanlineSize") &&
+                         library.get(&lib.writeScanline, "TIFFWriteScanline") &&
+                         library.get(&lib.flushData, "TIFFFlushData") && library.get(&lib.close, "TIFFClose");
+  return ok ? &lib : nullptr;
+}
+
 } // namespace
 
 CCITT4Encoder::CCITT4Encoder(CEncoder *nextA, int widthA, int heightA, int photometricA)
@@ -66,7 +103,7 @@ CCITT4Encoder::~CCITT4Encoder() {
 }
 
 void CCITT4Encoder::closeTiff() {
-  if (tif) TIFFClose(tif);
+  if (tif) tiffLib()->close(tif);
   tif = nullptr;
 }
 
@@ -79,29 +116,35 @@ int CCITT4Encoder::Open() {
     err = 1;
     return 0;
   }
-  TIFFOpenOptions *opts = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffMessage, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffMessage, nullptr);
-  tif = TIFFClientOpenExt("BMP2TIFF", "w", (thandle_t)file.get(), tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                          tiffMap, tiffUnmap, opts);
-  TIFFOpenOptionsFree(opts);
+  const TiffLib *t = tiffLib();
+  if (!t) {
+    error(errInternal, -1, "Group 4 encoding needs libtiff ({0:s}), which cannot be loaded", ZZ_TIFF_SONAME);
+    err = 1;
+    return 0;
+  }
+  TIFFOpenOptions *opts = t->openOptionsAlloc();
+  t->setErrorHandler(opts, tiffMessage, nullptr);
+  t->setWarningHandler(opts, tiffMessage, nullptr);
+  tif = t->clientOpen("BMP2TIFF", "w", (thandle_t)file.get(), tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                      tiffMap, tiffUnmap, opts);
+  t->openOptionsFree(opts);
   if (!tif) {
     err = 1;
     return 0;
   }
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (uint32_t)height);
-  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0);
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  scanline = (long)TIFFScanlineSize(tif);
+  t->setField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+  t->setField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+  t->setField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  t->setField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  t->setField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  t->setField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  t->setField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  t->setField(tif, TIFFTAG_ROWSPERSTRIP, (uint32_t)height);
+  t->setField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  t->setField(tif, TIFFTAG_XRESOLUTION, 72.0);
+  t->setField(tif, TIFFTAG_YRESOLUTION, 72.0);
+  t->setField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  scanline = (long)t->scanlineSize(tif);
   if (scanline <= 0) {
     closeTiff();
     err = 1;
@@ -116,7 +159,7 @@ int CCITT4Encoder::Open() {
 bool CCITT4Encoder::writeRow(unsigned char *data) {
   // Rows beyond the height have no place in the strip.
   if (row >= height) return true;
-  if (TIFFWriteScanline(tif, data, (uint32_t)row++, 0) < 0 || file->GetError()) {
+  if (tiffLib()->writeScanline(tif, data, (uint32_t)row++, 0) < 0 || file->GetError()) {
     err = 1;
     return false;
   }
@@ -163,8 +206,9 @@ int CCITT4Encoder::Close() {
     // since the directory follows it in the file.
     uint64_t *offsets = nullptr;
     uint64_t *counts = nullptr;
-    if (!err && TIFFFlushData(tif) && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) &&
-        TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) && offsets && counts) {
+    const TiffLib *t = tiffLib();
+    if (!err && t->flushData(tif) && t->getField(tif, TIFFTAG_STRIPOFFSETS, &offsets) &&
+        t->getField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) && offsets && counts) {
       uint64_t off = offsets[0];
       uint64_t n = counts[0];
       closeTiff();

@@ -2,15 +2,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include <fontconfig/fontconfig.h>
+
 #include "pdf/config/GlobalParams.h"
 #include "pdf/config/UserDirs.h"
 #include "util/GList.h"
 #include "util/GString.h"
+#include "util/LazyLibrary.h"
+#include "util/ReplacingFile.h"
 #include "util/gfile.h"
 #include "util/gmem.h"
 
@@ -20,76 +25,85 @@
 #ifndef ZZ_INSTALL_RESOURCE_DIR
 #define ZZ_INSTALL_RESOURCE_DIR ""
 #endif
+#ifndef ZZ_FONTCONFIG_SONAME
+#define ZZ_FONTCONFIG_SONAME "libfontconfig.so.1"
+#endif
 
 namespace {
 
-// Where Debian's font packages put their files.
-const char *const debianFontDirs[] = {
-    "/usr/share/fonts/X11/Type1",
-    "/usr/share/fonts/type1/urw-base35",
-    "/usr/share/fonts/truetype/croscore",
-    "/usr/share/fonts/truetype/courier-prime",
-    "/usr/share/fonts/opentype/courier-prime",
-    "/usr/share/fonts/truetype/nanum",
-    "/usr/share/fonts/truetype/droid",
-    "/usr/share/fonts-droid-fallback/truetype",
-};
-
 // A base-14 font: its URW Type 1 twin (binary, then the other file name
-// Debian uses) and its TrueType metric twins, in order of preference.
+// Debian uses) and its TrueType metric twins, in order of preference. When
+// none of them is there, the OpenType twin of one of them (the same name
+// ending in ".otf") stands in for the font itself.
 struct Base14Files {
   const char *name;
   const char *type1[2];
-  const char *trueType[2];
-  const char *openType; // a last resort when neither of the above is there
+  const char *trueType[3];
 };
 
 const Base14Files base14Files[] = {
     {"Courier",
      {"NimbusMonoPS-Regular.pfb", "NimbusMonoPS-Regular.t1"},
-     {"Courier Prime.ttf", "Cousine-Regular.ttf"},
-     "Courier Prime.otf"},
+     {"Courier Prime.ttf", "Cousine-Regular.ttf", "LiberationMono-Regular.ttf"}},
     {"Courier-Bold",
      {"NimbusMonoPS-Bold.pfb", "NimbusMonoPS-Bold.t1"},
-     {"Courier Prime Bold.ttf", "Cousine-Bold.ttf"},
-     "Courier Prime Bold.otf"},
+     {"Courier Prime Bold.ttf", "Cousine-Bold.ttf", "LiberationMono-Bold.ttf"}},
     {"Courier-BoldOblique",
      {"NimbusMonoPS-BoldItalic.pfb", "NimbusMonoPS-BoldItalic.t1"},
-     {"Courier Prime Bold Italic.ttf", "Cousine-BoldItalic.ttf"},
-     "Courier Prime Bold Italic.otf"},
+     {"Courier Prime Bold Italic.ttf", "Cousine-BoldItalic.ttf", "LiberationMono-BoldItalic.ttf"}},
     {"Courier-Oblique",
      {"NimbusMonoPS-Italic.pfb", "NimbusMonoPS-Italic.t1"},
-     {"Courier Prime Italic.ttf", "Cousine-Italic.ttf"},
-     "Courier Prime Italic.otf"},
-    {"Helvetica", {"NimbusSans-Regular.pfb", "NimbusSans-Regular.t1"}, {"Arimo-Regular.ttf", nullptr}, nullptr},
-    {"Helvetica-Bold", {"NimbusSans-Bold.pfb", "NimbusSans-Bold.t1"}, {"Arimo-Bold.ttf", nullptr}, nullptr},
+     {"Courier Prime Italic.ttf", "Cousine-Italic.ttf", "LiberationMono-Italic.ttf"}},
+    {"Helvetica",
+     {"NimbusSans-Regular.pfb", "NimbusSans-Regular.t1"},
+     {"Arimo-Regular.ttf", "LiberationSans-Regular.ttf", nullptr}},
+    {"Helvetica-Bold",
+     {"NimbusSans-Bold.pfb", "NimbusSans-Bold.t1"},
+     {"Arimo-Bold.ttf", "LiberationSans-Bold.ttf", nullptr}},
     {"Helvetica-BoldOblique",
      {"NimbusSans-BoldItalic.pfb", "NimbusSans-BoldItalic.t1"},
-     {"Arimo-BoldItalic.ttf", nullptr},
-     nullptr},
-    {"Helvetica-Oblique", {"NimbusSans-Italic.pfb", "NimbusSans-Italic.t1"}, {"Arimo-Italic.ttf", nullptr}, nullptr},
-    {"Symbol", {"StandardSymbolsPS.pfb", "StandardSymbolsPS.t1"}, {"Arimo-Regular.ttf", nullptr}, nullptr},
-    {"Times-Bold", {"NimbusRoman-Bold.pfb", "NimbusRoman-Bold.t1"}, {"Tinos-Bold.ttf", nullptr}, nullptr},
+     {"Arimo-BoldItalic.ttf", "LiberationSans-BoldItalic.ttf", nullptr}},
+    {"Helvetica-Oblique",
+     {"NimbusSans-Italic.pfb", "NimbusSans-Italic.t1"},
+     {"Arimo-Italic.ttf", "LiberationSans-Italic.ttf", nullptr}},
+    {"Symbol",
+     {"StandardSymbolsPS.pfb", "StandardSymbolsPS.t1"},
+     {"Arimo-Regular.ttf", "LiberationSans-Regular.ttf", nullptr}},
+    {"Times-Bold",
+     {"NimbusRoman-Bold.pfb", "NimbusRoman-Bold.t1"},
+     {"Tinos-Bold.ttf", "LiberationSerif-Bold.ttf", nullptr}},
     {"Times-BoldItalic",
      {"NimbusRoman-BoldItalic.pfb", "NimbusRoman-BoldItalic.t1"},
-     {"Tinos-BoldItalic.ttf", nullptr},
-     nullptr},
-    {"Times-Italic", {"NimbusRoman-Italic.pfb", "NimbusRoman-Italic.t1"}, {"Tinos-Italic.ttf", nullptr}, nullptr},
-    {"Times-Roman", {"NimbusRoman-Regular.pfb", "NimbusRoman-Regular.t1"}, {"Tinos-Regular.ttf", nullptr}, nullptr},
-    {"ZapfDingbats", {"D050000L.pfb", "D050000L.t1"}, {nullptr, nullptr}, nullptr},
+     {"Tinos-BoldItalic.ttf", "LiberationSerif-BoldItalic.ttf", nullptr}},
+    {"Times-Italic",
+     {"NimbusRoman-Italic.pfb", "NimbusRoman-Italic.t1"},
+     {"Tinos-Italic.ttf", "LiberationSerif-Italic.ttf", nullptr}},
+    {"Times-Roman",
+     {"NimbusRoman-Regular.pfb", "NimbusRoman-Regular.t1"},
+     {"Tinos-Regular.ttf", "LiberationSerif-Regular.ttf", nullptr}},
+    {"ZapfDingbats", {"D050000L.pfb", "D050000L.t1"}, {nullptr, nullptr, nullptr}},
 };
 
-// Files whose folders the system-font scan must reach: the CJK fallbacks
-// and the TrueType twins; DejaVu Sans for the scripts (Arabic among them)
-// that those lack.
-const char *const scannedFontFiles[] = {"NanumGothic.ttf",       "NanumMyeongjo.ttf", "DroidSansFallbackFull.ttf",
-                                        "DroidSansFallback.ttf", "Arimo-Regular.ttf", "DejaVuSans.ttf"};
+// Fonts whose folders the system-font scan must reach, each with the file
+// names it goes by: the CJK fallbacks and the TrueType twins; DejaVu Sans
+// for the scripts (Arabic among them) that those lack.
+const char *const scannedFontFiles[][2] = {
+    {"NanumGothic.ttf", nullptr},
+    {"NanumMyeongjo.ttf", nullptr},
+    {"DroidSansFallbackFull.ttf", "DroidSansFallback.ttf"},
+    {"Arimo-Regular.ttf", "LiberationSans-Regular.ttf"},
+    {"DejaVuSans.ttf", nullptr},
+};
 
-// A Latin TrueType font of fonts-croscore.
-const char *const defaultEmbeddingFontFile = "Arimo-Regular.ttf";
+// A Latin TrueType font the text writer embeds subsets of.
+const char *const defaultEmbeddingFontFiles[] = {"Arimo-Regular.ttf", "LiberationSans-Regular.ttf"};
 
 const char *const collections[] = {"Adobe-CNS1",   "Adobe-GB1", "Adobe-Japan1",
                                    "Adobe-Korea1", "Adobe-KR",  "Adobe-Manga1"};
+
+const char *const configFileName = "LMZPDFConfig.txt";
+const char *const fontCacheFileName = "LMZPDFFonts.cache";
+const char *const locatedSection = "located";
 
 bool fileExists(const std::string &path) {
   FILE *f = openFile(path.c_str(), "rb");
@@ -106,31 +120,174 @@ bool dirExists(const std::string &path) {
   return any;
 }
 
-// fontconfig's list of font files, read once per process.
-const std::vector<std::string> &fontconfigFiles() {
-  static std::once_flag once;
-  static std::vector<std::string> files;
-  std::call_once(once, [] {
-    FILE *p = popen("fc-list --format '%{file}\\n' 2>/dev/null", "r");
-    if (!p) return;
-    char buf[4096];
-    while (fgets(buf, sizeof(buf), p)) {
-      size_t n = strlen(buf);
-      while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = '\0';
-      if (n > 0 && buf[0] == '/') files.emplace_back(buf);
-    }
-    pclose(p);
-  });
-  return files;
-}
-
 std::string folderOf(const std::string &path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+std::string baseNameOf(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The same name ending in ".otf" instead of its extension.
+std::string openTypeTwin(const std::string &name) {
+  size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".otf";
+}
+
+// Configuration lines take a path as one quoted token, with no escapes.
+bool usablePath(const std::string &path) {
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == '"') return false;
+  }
+  return !path.empty();
+}
+
+// The names given, without the missing ones.
+std::vector<std::string> names(std::initializer_list<const char *> list) {
+  std::vector<std::string> out;
+  for (const char *n : list) {
+    if (n) out.emplace_back(n);
+  }
+  return out;
+}
+
 // A configuration token: quoted, since font file names hold blanks.
 std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+
+// fontconfig's fonts by file name (the first of each name) and the folders
+// it looks in.
+struct FontconfigFonts {
+  std::map<std::string, std::string> byName;
+  std::vector<std::string> folders;
+};
+
+// fontconfig's functions. Its library is loaded only when a font is still
+// missing after the known folders: a start that finds everything there
+// loads nothing more.
+struct FontconfigLib {
+  decltype(&FcInitLoadConfigAndFonts) initLoadConfigAndFonts;
+  decltype(&FcPatternCreate) patternCreate;
+  decltype(&FcPatternDestroy) patternDestroy;
+  decltype(&FcObjectSetCreate) objectSetCreate;
+  decltype(&FcObjectSetAdd) objectSetAdd;
+  decltype(&FcObjectSetDestroy) objectSetDestroy;
+  decltype(&FcFontList) fontList;
+  decltype(&FcPatternGetString) patternGetString;
+  decltype(&FcFontSetDestroy) fontSetDestroy;
+  decltype(&FcConfigGetFontDirs) configGetFontDirs;
+  decltype(&FcStrListNext) strListNext;
+  decltype(&FcStrListDone) strListDone;
+  decltype(&FcConfigDestroy) configDestroy;
+};
+
+// NULL when the library or one of its functions is missing.
+const FontconfigLib *fontconfigLib() {
+  static LazyLibrary library(ZZ_FONTCONFIG_SONAME);
+  static FontconfigLib lib;
+  static const bool ok =
+      library.get(&lib.initLoadConfigAndFonts, "FcInitLoadConfigAndFonts") &&
+      library.get(&lib.patternCreate, "FcPatternCreate") && library.get(&lib.patternDestroy, "FcPatternDestroy") &&
+      library.get(&lib.objectSetCreate, "FcObjectSetCreate") && library.get(&lib.objectSetAdd, "FcObjectSetAdd") &&
+      library.get(&lib.objectSetDestroy, "FcObjectSetDestroy") && library.get(&lib.fontList, "FcFontList") &&
+      library.get(&lib.patternGetString, "FcPatternGetString") &&
+      library.get(&lib.fontSetDestroy, "FcFontSetDestroy") &&
+      library.get(&lib.configGetFontDirs, "FcConfigGetFontDirs") && library.get(&lib.strListNext, "FcStrListNext") &&
+      library.get(&lib.strListDone, "FcStrListDone") && library.get(&lib.configDestroy, "FcConfigDestroy");
+  return ok ? &lib : nullptr;
+}
+
+FontconfigFonts askFontconfig() {
+  FontconfigFonts out;
+  const FontconfigLib *fc = fontconfigLib();
+  FcConfig *config = fc ? fc->initLoadConfigAndFonts() : nullptr;
+  if (!config) return out;
+  FcPattern *pattern = fc->patternCreate();
+  FcObjectSet *objects = fc->objectSetCreate();
+  if (objects && !fc->objectSetAdd(objects, FC_FILE)) {
+    fc->objectSetDestroy(objects);
+    objects = nullptr;
+  }
+  if (FcFontSet *fonts = pattern && objects ? fc->fontList(config, pattern, objects) : nullptr) {
+    for (int i = 0; i < fonts->nfont; ++i) {
+      FcChar8 *file = nullptr;
+      if (fc->patternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file && file[0] == '/') {
+        std::string path(reinterpret_cast<const char *>(file));
+        out.byName.emplace(baseNameOf(path), path);
+      }
+    }
+    fc->fontSetDestroy(fonts);
+  }
+  if (FcStrList *dirs = fc->configGetFontDirs(config)) {
+    while (FcChar8 *d = fc->strListNext(dirs)) out.folders.emplace_back(reinterpret_cast<const char *>(d));
+    fc->strListDone(dirs);
+  }
+  if (objects) fc->objectSetDestroy(objects);
+  if (pattern) fc->patternDestroy(pattern);
+  fc->configDestroy(config);
+  return out;
+}
+
+// Where the search looks up file names: the folders' listings, then (once
+// asked) fontconfig's fonts.
+class FontFinder {
+public:
+  FontFinder(const std::vector<std::string> &folders, bool mayAskA) : mayAsk(mayAskA) {
+    for (const std::string &dir : folders) {
+      stamps.push_back(stampPath(dir));
+      GDir d(dir.c_str(), false);
+      while (GDirEntry *e = d.getNextEntry()) {
+        listed.emplace(e->getName()->getCString(), dir + "/" + e->getName()->getCString());
+        delete e;
+      }
+    }
+  }
+
+  // The path of the first name found; "" when none.
+  std::string find(const std::vector<std::string> &names, bool fontconfigToo) {
+    for (const std::string &n : names) {
+      auto it = listed.find(n);
+      if (it != listed.end() && usablePath(it->second)) return it->second;
+    }
+    if (!fontconfigToo || !mayAsk || names.empty()) return "";
+    if (!asked) {
+      asked = true;
+      FontconfigFonts fc = askFontconfig();
+      fcFonts = std::move(fc.byName);
+      // What fontconfig knows changes when any of its folders does.
+      for (const std::string &dir : fc.folders) stamps.push_back(stampPath(dir));
+    }
+    for (const std::string &n : names) {
+      auto it = fcFonts.find(n);
+      if (it != fcFonts.end() && usablePath(it->second) && fileExists(it->second)) return it->second;
+    }
+    return "";
+  }
+
+  std::vector<FolderStamp> stamps;
+
+private:
+  bool mayAsk;
+  bool asked = false;
+  std::map<std::string, std::string> listed; // first folder wins
+  std::map<std::string, std::string> fcFonts;
+};
+
+void addFolderStamp(std::vector<FolderStamp> *stamps, const std::string &dir) {
+  for (const FolderStamp &s : *stamps) {
+    if (s.path == dir) return;
+  }
+  stamps->push_back(stampPath(dir));
+}
+
+// What a cached list was made for: its folders and whether fontconfig was
+// asked.
+std::vector<std::string> searchRecord(const std::vector<std::string> &folders, bool askFontconfig) {
+  std::vector<std::string> rec = {"search", askFontconfig ? "fontconfig" : "folders"};
+  rec.insert(rec.end(), folders.begin(), folders.end());
+  return rec;
+}
 
 // Creates a folder and its parents (mode 0700 for new ones).
 void makeDirs(const char *path) {
@@ -143,24 +300,154 @@ void makeDirs(const char *path) {
   }
 }
 
+// Writes the configuration file unless it already says the same.
+void writeConfigFile(const std::string &path, const std::string &text) {
+  if (FILE *f = openFile(path.c_str(), "rb")) {
+    std::string old(text.size() + 1, '\0');
+    size_t n = fread(old.data(), 1, old.size(), f);
+    fclose(f);
+    if (n == text.size() && !old.compare(0, n, text)) return;
+  }
+  ReplacingFile out(path.c_str(), ReplacingFile::remade);
+  if (out.file() && fwrite(text.data(), 1, text.size(), out.file()) == text.size()) out.commit();
+}
+
 std::mutex initMutex;
 
 } // namespace
 
+const std::vector<std::string> &knownFontFolders() {
+  static const std::vector<std::string> folders = {
+      "/usr/share/fonts/X11/Type1",
+      "/usr/share/fonts/type1/urw-base35",
+      "/usr/share/fonts/opentype/urw-base35",
+      "/usr/share/fonts/truetype/croscore",
+      "/usr/share/fonts/truetype/liberation2",
+      "/usr/share/fonts/truetype/liberation",
+      "/usr/share/fonts/truetype/courier-prime",
+      "/usr/share/fonts/opentype/courier-prime",
+      "/usr/share/fonts/truetype/nanum",
+      "/usr/share/fonts/truetype/droid",
+      "/usr/share/fonts-droid-fallback/truetype",
+      "/usr/share/fonts/truetype/dejavu",
+  };
+  return folders;
+}
+
+EngineFontList locateEngineFonts(const std::vector<std::string> &folders, bool askFontconfig) {
+  FontFinder finder(folders, askFontconfig);
+  EngineFontList out;
+  for (const Base14Files &f : base14Files) {
+    // Every slot is looked for in the folders before fontconfig is asked.
+    const std::vector<std::string> t1Names = names({f.type1[0], f.type1[1]});
+    const std::vector<std::string> ttNames = names({f.trueType[0], f.trueType[1], f.trueType[2]});
+    std::string t1 = finder.find(t1Names, false);
+    std::string tt = finder.find(ttNames, false);
+    if (t1.empty()) t1 = finder.find(t1Names, true);
+    if (tt.empty()) tt = finder.find(ttNames, true);
+    std::string main = !t1.empty() ? t1 : tt;
+    if (main.empty()) {
+      std::vector<std::string> twins;
+      for (const std::string &n : t1Names) twins.push_back(openTypeTwin(n));
+      for (const std::string &n : ttNames) twins.push_back(openTypeTwin(n));
+      main = finder.find(twins, true);
+    }
+    if (!main.empty()) out.fontFiles.emplace_back(f.name, main);
+    if (!t1.empty() && !tt.empty()) out.fontFiles.emplace_back(std::string("__TTF__") + f.name, tt);
+  }
+  std::string latin = finder.find(names({defaultEmbeddingFontFiles[0], defaultEmbeddingFontFiles[1]}), true);
+  if (!latin.empty()) out.fontFiles.emplace_back("__DEFAULT_EMBEDDING_TT__", latin);
+  for (const auto &files : scannedFontFiles) {
+    std::string path = finder.find(names({files[0], files[1]}), true);
+    std::string dir = folderOf(path);
+    bool seen = dir.empty();
+    for (const std::string &d : out.fontDirs) seen |= d == dir;
+    if (!seen) out.fontDirs.push_back(dir);
+  }
+  out.stamps = std::move(finder.stamps);
+  // Folders fontconfig pointed to count as well.
+  for (const auto &[name, path] : out.fontFiles) addFolderStamp(&out.stamps, folderOf(path));
+  for (const std::string &d : out.fontDirs) addFolderStamp(&out.stamps, d);
+  return out;
+}
+
+EngineFontList cachedEngineFonts(const std::string &cacheFile, const std::vector<std::string> &folders,
+                                 bool askFontconfig) {
+  FontCacheFile cache(cacheFile);
+  FontCacheSection section;
+  const std::vector<std::string> search = searchRecord(folders, askFontconfig);
+  if (cache.read(locatedSection, &section) && !section.records.empty() && section.records[0] == search) {
+    EngineFontList out;
+    bool ok = true;
+    for (size_t i = 1; i < section.records.size(); ++i) {
+      const std::vector<std::string> &r = section.records[i];
+      if (r.size() == 3 && r[0] == "file" && usablePath(r[2])) {
+        out.fontFiles.emplace_back(r[1], r[2]);
+      } else if (r.size() == 2 && r[0] == "dir" && usablePath(r[1])) {
+        out.fontDirs.push_back(r[1]);
+      } else {
+        ok = false;
+      }
+    }
+    if (ok) {
+      out.stamps = std::move(section.stamps);
+      return out;
+    }
+  }
+  EngineFontList out = locateEngineFonts(folders, askFontconfig);
+  section = FontCacheSection();
+  section.stamps = out.stamps;
+  section.records.push_back(search);
+  for (const auto &[name, path] : out.fontFiles) section.records.push_back({"file", name, path});
+  for (const std::string &d : out.fontDirs) section.records.push_back({"dir", d});
+  cache.write(locatedSection, section);
+  return out;
+}
+
+std::string engineConfigText(const char *resDir, const EngineFontList &fonts) {
+  std::string out = "# The engine's configuration, written at start-up.\n";
+  if (resDir) {
+    std::string res(resDir);
+    for (const char *coll : collections) {
+      std::string cmapDir = res + "/cmap/" + coll;
+      if (dirExists(cmapDir)) {
+        out += std::string("cMapDir ") + coll + " " + quoted(cmapDir) + "\n";
+      }
+      std::string ctu = res + "/cidToUnicode/" + coll;
+      if (fileExists(ctu) || fileExists(ctu + ".gz")) {
+        out += std::string("cidToUnicode ") + coll + " " + quoted(ctu) + "\n";
+      }
+    }
+    if (dirExists(res + "/toUnicode")) {
+      out += "toUnicodeDir " + quoted(res + "/toUnicode") + "\n";
+    }
+  }
+  for (const auto &[name, path] : fonts.fontFiles) {
+    out += "fontFile " + name + " " + quoted(path) + "\n";
+  }
+  for (const std::string &d : fonts.fontDirs) {
+    out += "fontDir " + quoted(d) + "\n";
+  }
+  return out;
+}
+
+GString *makeEngineConfig(const char *resDir) {
+  static std::once_flag once;
+  static EngineFontList fonts;
+  std::call_once(once, [] { fonts = locateEngineFonts(knownFontFolders(), true); });
+  return new GString(engineConfigText(resDir, fonts).c_str());
+}
+
 GString *locateSystemFontFile(const char *fileName) {
-  for (const char *dir : debianFontDirs) {
-    std::string path = std::string(dir) + "/" + fileName;
-    if (fileExists(path)) {
-      return new GString(path.c_str());
-    }
+  for (const std::string &dir : knownFontFolders()) {
+    std::string path = dir + "/" + fileName;
+    if (fileExists(path)) return new GString(path.c_str());
   }
-  for (const std::string &path : fontconfigFiles()) {
-    size_t slash = path.rfind('/');
-    if (path.compare(slash + 1, std::string::npos, fileName) == 0 && fileExists(path)) {
-      return new GString(path.c_str());
-    }
-  }
-  return nullptr;
+  static std::once_flag once;
+  static FontconfigFonts fc;
+  std::call_once(once, [] { fc = askFontconfig(); });
+  auto it = fc.byName.find(fileName);
+  return it != fc.byName.end() && fileExists(it->second) ? new GString(it->second.c_str()) : nullptr;
 }
 
 GString *findResourceDir() {
@@ -183,116 +470,36 @@ GString *findResourceDir() {
   return nullptr;
 }
 
-GString *makeEngineConfig(const char *resDir) {
-  std::string out = "# The engine's configuration, written at start-up.\n";
-  if (resDir) {
-    std::string res(resDir);
-    for (const char *coll : collections) {
-      std::string cmapDir = res + "/cmap/" + coll;
-      if (dirExists(cmapDir)) {
-        out += std::string("cMapDir ") + coll + " " + quoted(cmapDir) + "\n";
-      }
-      std::string ctu = res + "/cidToUnicode/" + coll;
-      if (fileExists(ctu) || fileExists(ctu + ".gz")) {
-        out += std::string("cidToUnicode ") + coll + " " + quoted(ctu) + "\n";
-      }
-    }
-    if (dirExists(res + "/toUnicode")) {
-      out += "toUnicodeDir " + quoted(res + "/toUnicode") + "\n";
-    }
-  }
-  for (const Base14Files &f : base14Files) {
-    GString *t1 = nullptr, *tt = nullptr;
-    for (const char *n : f.type1) {
-      if (!t1 && n) t1 = locateSystemFontFile(n);
-    }
-    for (const char *n : f.trueType) {
-      if (!tt && n) tt = locateSystemFontFile(n);
-    }
-    GString *main = t1 ? t1 : tt;
-    if (!main && f.openType) {
-      main = locateSystemFontFile(f.openType);
-    }
-    if (main) {
-      out += std::string("fontFile ") + f.name + " " + quoted(main->getCString()) + "\n";
-    }
-    if (t1 && tt) {
-      out += std::string("fontFile __TTF__") + f.name + " " + quoted(tt->getCString()) + "\n";
-    }
-    if (main != t1 && main != tt) delete main;
-    delete t1;
-    delete tt;
-  }
-  // The text writer embeds subsets of this font for Latin text.
-  if (GString *latin = locateSystemFontFile(defaultEmbeddingFontFile)) {
-    out += std::string("fontFile __DEFAULT_EMBEDDING_TT__ ") + quoted(latin->getCString()) + "\n";
-    delete latin;
-  }
-  std::vector<std::string> dirs;
-  for (const char *n : scannedFontFiles) {
-    if (GString *path = locateSystemFontFile(n)) {
-      std::string dir = folderOf(path->getCString());
-      bool seen = false;
-      for (const std::string &d : dirs) seen |= d == dir;
-      if (!seen && !dir.empty()) dirs.push_back(dir);
-      delete path;
-    }
-  }
-  for (const std::string &d : dirs) {
-    out += "fontDir " + quoted(d) + "\n";
-  }
-  return new GString(out.c_str());
-}
-
 GlobalParams *initEngineGlobalParams() {
   std::lock_guard<std::mutex> lock(initMutex);
   if (globalParams) {
     return globalParams;
   }
   GString *resDir = findResourceDir();
-  GString *config = makeEngineConfig(resDir ? resDir->getCString() : nullptr);
+  // The configuration, the font cache and the temporary folder live in the
+  // per-user cache folder.
+  std::string cacheDir;
+  if (GString *dir = getUserCacheDir()) {
+    cacheDir = dir->getCString();
+    delete dir;
+    makeDirs(cacheDir.c_str());
+    std::string tempDir = cacheDir + "/LMZPDF_TEMP";
+    makeDirs(tempDir.c_str());
+    setTempDir(tempDir.c_str());
+  }
+  EngineFontList fonts = cacheDir.empty()
+                             ? locateEngineFonts(knownFontFolders(), true)
+                             : cachedEngineFonts(cacheDir + "/" + fontCacheFileName, knownFontFolders(), true);
+  std::string config = engineConfigText(resDir ? resDir->getCString() : nullptr, fonts);
   delete resDir;
 
-  // The configuration file and the temporary folder live in the per-user
-  // cache folder.
-  GString *cfgPath = nullptr;
-  if (GString *cacheDir = getUserCacheDir()) {
-    makeDirs(cacheDir->getCString());
-    GString *tempDir = cacheDir->copy();
-    appendToPath(tempDir, "LMZPDF_TEMP");
-    makeDirs(tempDir->getCString());
-    setTempDir(tempDir->getCString());
-    delete tempDir;
-    cfgPath = appendToPath(cacheDir, "LMZPDFConfig.txt");
-    // Written beside and moved into place: a process starting at the same
-    // time reads the whole file, never one being written.
-    const std::string aside = std::string(cfgPath->getCString()) + "." + std::to_string(getpid());
-    FILE *f = openFile(aside.c_str(), "w");
-    bool ok = false;
-    if (f) {
-      ok = fwrite(config->getCString(), 1, static_cast<size_t>(config->getLength()), f) ==
-           static_cast<size_t>(config->getLength());
-      ok = fclose(f) == 0 && ok;
-      ok = ok && rename(aside.c_str(), cfgPath->getCString()) == 0;
-      if (!ok) remove(aside.c_str());
-    }
-    if (!ok) {
-      delete cfgPath;
-      cfgPath = nullptr;
-    }
-  }
-  globalParams = new GlobalParams(cfgPath ? cfgPath->getCString() : nullptr);
-  if (!cfgPath) {
-    // No file could be written: read the same lines directly.
-    GString name("(engine configuration)");
-    int line = 1;
-    char *ctx = nullptr;
-    for (char *l = strtok_s(config->getCString(), "\n", &ctx); l; l = strtok_s(nullptr, "\n", &ctx)) {
-      globalParams->parseLine(l, &name, line++);
-    }
-  }
-  delete cfgPath;
-  delete config;
+  // The parameters read the text built here, never the file: another
+  // process may be replacing that one with its own.
+  std::string cfgPath = cacheDir.empty() ? std::string("(engine configuration)") : cacheDir + "/" + configFileName;
+  if (!cacheDir.empty()) writeConfigFile(cfgPath, config);
+  GString text(config.c_str());
+  globalParams = new GlobalParams(cfgPath.c_str(), &text);
+  if (!cacheDir.empty()) globalParams->setFontCacheFile((cacheDir + "/" + fontCacheFileName).c_str());
   globalParams->setEnableT1lib("no");
   globalParams->setEnableFreeType("yes");
   globalParams->setAntialias("yes");

@@ -31,68 +31,6 @@ const char *const GlobalParams::systemConfigFile = "/usr/local/etc/zezevorc";
 
 namespace {
 
-// The inverse of a font's built-in encoding as a range table: each glyph
-// name taken to Unicode by lookup and mapped back to its code. Runs of
-// consecutive code points with consecutive codes share a range.
-std::vector<UnicodeMapRange> inverseEncoding(const char *const *enc, unsigned int (*lookup)(const char *)) {
-  std::vector<std::pair<unsigned int, unsigned int>> pairs;
-  for (unsigned int c = 0; c < 256; ++c) {
-    if (!enc[c]) continue;
-    unsigned int u = lookup(enc[c]);
-    if (!u) continue;
-    bool seen = false;
-    for (auto &p : pairs) seen |= p.first == u;
-    if (!seen) pairs.emplace_back(u, c);
-  }
-  std::sort(pairs.begin(), pairs.end());
-  std::vector<UnicodeMapRange> ranges;
-  for (auto &p : pairs) {
-    if (!ranges.empty()) {
-      UnicodeMapRange &r = ranges.back();
-      if (r.end + 1 == p.first && r.code + (p.first - r.start) == p.second) {
-        r.end = p.first;
-        continue;
-      }
-    }
-    ranges.push_back({p.first, p.first, p.second, 1});
-  }
-  return ranges;
-}
-
-unsigned int glyphTableLookup(const char *name) {
-  // The serif and sans-serif forms stay on their private-use code points
-  // in the Symbol font, where they are distinct glyphs.
-  static const NameToUnicodeEntry symbolForms[] = {
-      {0xf6d9, "copyrightserif"}, {0xf6da, "registerserif"}, {0xf6db, "trademarkserif"},
-      {0xf8e9, "copyrightsans"},  {0xf8e8, "registersans"},  {0xf8ea, "trademarksans"},
-  };
-  for (const NameToUnicodeEntry &e : symbolForms) {
-    if (!strcmp(e.name, name)) return e.u;
-  }
-  for (int i = 0; i < nameToUnicodeTabSize; ++i) {
-    if (!strcmp(nameToUnicodeTab[i].name, name)) return nameToUnicodeTab[i].u;
-  }
-  return 0;
-}
-
-unsigned int zapfTableLookup(const char *name) {
-  if (!strcmp(name, "space")) return 0x20;
-  for (int i = 0; i < zapfDingbatsToUnicodeTabSize; ++i) {
-    if (!strcmp(zapfDingbatsToUnicodeTab[i].name, name)) return zapfDingbatsToUnicodeTab[i].u;
-  }
-  return 0;
-}
-
-const std::vector<UnicodeMapRange> &symbolUnicodeMapRanges() {
-  static const std::vector<UnicodeMapRange> ranges = inverseEncoding(symbolEncoding, glyphTableLookup);
-  return ranges;
-}
-
-const std::vector<UnicodeMapRange> &zapfDingbatsUnicodeMapRanges() {
-  static const std::vector<UnicodeMapRange> ranges = inverseEncoding(zapfDingbatsEncoding, zapfTableLookup);
-  return ranges;
-}
-
 template <class T> void deleteGList(GList *list) {
   if (!list) return;
   for (int i = 0; i < list->getLength(); ++i) {
@@ -135,16 +73,13 @@ GString *GlobalParams::getUserConfigFile() {
   return appendToPath(dir, "zezevorc");
 }
 
-GlobalParams::GlobalParams(const char *cfgFileName) {
-  // The mutexes are members (constructed first); s_mutex_gfx is static.
-  initBuiltinFontTables();
+GlobalParams::GlobalParams(const char *cfgFileName) : GlobalParams(cfgFileName, nullptr) {}
 
-  macRomanByName = new NameToCharCode();
-  for (int i = 255; i >= 0; --i) {
-    if (macRomanEncoding[i]) {
-      macRomanByName->add(macRomanEncoding[i], static_cast<unsigned int>(i));
-    }
-  }
+GlobalParams::GlobalParams(const char *cfgFileName, const GString *cfgText) {
+  // The mutexes are members (constructed first); s_mutex_gfx is static.
+
+  // macRomanByName is filled at its first use: few documents need it.
+  macRomanByName = nullptr;
   baseDirectory = getUserDataDir();
   if (!baseDirectory) baseDirectory = new GString();
 
@@ -211,12 +146,8 @@ GlobalParams::GlobalParams(const char *cfgFileName) {
   encodingMapCache = new UnicodeMapCache();
   cMapObjectCache = new CMapCache();
 
-  for (int i = 0; i < nameToUnicodeTabSize; ++i) {
-    glyphNameToUnicode->add(nameToUnicodeTab[i].name, nameToUnicodeTab[i].u);
-  }
-  for (int i = 0; i < zapfDingbatsToUnicodeTabSize; ++i) {
-    glyphNameToUnicode->add(zapfDingbatsToUnicodeTab[i].name, zapfDingbatsToUnicodeTab[i].u);
-  }
+  // The built-in glyph names are a compile-time table (builtinNameToUnicode);
+  // glyphNameToUnicode holds only what nameToUnicode files add over it.
 
   auto addMap = [this](UnicodeMap *map) {
     builtinUnicodeMaps.emplace(map->getEncodingName()->getCString(), adoptRef(map));
@@ -225,28 +156,35 @@ GlobalParams::GlobalParams(const char *cfgFileName) {
                         static_cast<int>(sizeof(latin1UnicodeMapRanges) / sizeof(UnicodeMapRange))));
   addMap(new UnicodeMap("ASCII7", 0, ascii7UnicodeMapRanges,
                         static_cast<int>(sizeof(ascii7UnicodeMapRanges) / sizeof(UnicodeMapRange))));
-  addMap(
-      new UnicodeMap("Symbol", 0, symbolUnicodeMapRanges().data(), static_cast<int>(symbolUnicodeMapRanges().size())));
-  addMap(new UnicodeMap("ZapfDingbats", 0, zapfDingbatsUnicodeMapRanges().data(),
-                        static_cast<int>(zapfDingbatsUnicodeMapRanges().size())));
+  addMap(new UnicodeMap("Symbol", 0, symbolUnicodeMapRanges, symbolUnicodeMapRangeCount));
+  addMap(new UnicodeMap("ZapfDingbats", 0, zapfDingbatsUnicodeMapRanges, zapfDingbatsUnicodeMapRangeCount));
   addMap(new UnicodeMap("UTF-8", 1, &mapUTF8));
   addMap(new UnicodeMap("UCS-2", 1, &mapUCS2));
   addMap(new UnicodeMap("UCS-2LE", 1, &mapUCS2LE));
   addMap(new UnicodeMap("PDFDOC", 0, &mapPDFDoc));
 
-  // The given file; else the per-user file, then the system file.
+  // The text given; else the given file; else the per-user file, then the
+  // system file.
   FILE *f = nullptr;
   GString *fileName = nullptr;
-  if (cfgFileName && cfgFileName[0]) {
+  if (cfgText) {
+    fileName = new GString(cfgFileName && cfgFileName[0] ? cfgFileName : "(configuration)");
+    // fmemopen refuses an empty buffer; an empty text has no lines anyway.
+    if (cfgText->getLength() == 0) {
+      delete fileName;
+      return;
+    }
+    f = fmemopen(const_cast<char *>(cfgText->getCString()), static_cast<size_t>(cfgText->getLength()), "r");
+  } else if (cfgFileName && cfgFileName[0]) {
     fileName = new GString(cfgFileName);
     f = openFile(fileName->getCString(), "r");
   }
-  if (!f) {
+  if (!f && !cfgText) {
     delete fileName;
     fileName = getUserConfigFile();
     f = fileName ? openFile(fileName->getCString(), "r") : nullptr;
   }
-  if (!f) {
+  if (!f && !cfgText) {
     delete fileName;
     fileName = new GString(systemConfigFile);
     f = openFile(fileName->getCString(), "r");
@@ -259,7 +197,6 @@ GlobalParams::GlobalParams(const char *cfgFileName) {
 }
 
 GlobalParams::~GlobalParams() {
-  freeBuiltinFontTables();
   delete macRomanByName;
   delete baseDirectory;
   delete glyphNameToUnicode;
@@ -302,9 +239,23 @@ GlobalParams::~GlobalParams() {
 //------------------------------------------------------------------------
 // lookups
 
-unsigned int GlobalParams::mapNameToUnicode(const char *charName) { return glyphNameToUnicode->lookup(charName); }
+unsigned int GlobalParams::mapNameToUnicode(const char *charName) {
+  if (unsigned int u = glyphNameToUnicode->lookup(charName)) {
+    return u;
+  }
+  return builtinNameToUnicode(charName);
+}
 
 int GlobalParams::getMacRomanCharCode(const char *charName) {
+  std::call_once(macRomanOnce, [this] {
+    // Codes from 255 down: a name at several codes keeps its lowest.
+    macRomanByName = new NameToCharCode();
+    for (int i = 255; i >= 0; --i) {
+      if (macRomanEncoding[i]) {
+        macRomanByName->add(macRomanEncoding[i], static_cast<unsigned int>(i));
+      }
+    }
+  });
   return static_cast<int>(macRomanByName->lookup(charName));
 }
 

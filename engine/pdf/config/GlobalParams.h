@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "util/RefPtr.h"
 #include "util/gtypes.h"
@@ -28,6 +29,7 @@ class UnicodeMapCache;
 class CMap;
 class CMapCache;
 class SysFontList;
+struct FontCacheSection;
 typedef struct FT_LibraryRec_ *FT_Library;
 
 // Process-wide graphics lock, for work on shared graphics resources that
@@ -119,6 +121,10 @@ public:
   // file, then the system file (the first that opens). NULL or "" means no
   // file is given.
   explicit GlobalParams(const char *cfgFileName);
+  // Reads the configuration from cfgText (not NULL), named cfgFileName in
+  // messages; no file is read, so nothing another process writes meanwhile
+  // can be seen half-written.
+  GlobalParams(const char *cfgFileName, const GString *cfgText);
   ~GlobalParams();
   GlobalParams(const GlobalParams &) = delete;
   GlobalParams &operator=(const GlobalParams &) = delete;
@@ -161,6 +167,10 @@ public:
   GString *findCCFontFile(GString *collection, int *faceIndex);
   // The lazy system-font scan (also the CJK set-up); lib may be NULL.
   void setupSysFonts(FT_Library lib);
+  // A file that keeps the system-font scan between runs (NULL or "": none):
+  // a scan made there from the same configuration and unchanged font
+  // folders is taken instead of scanning, and a fresh scan is stored in it.
+  void setFontCacheFile(const char *path);
   bool checkTTFontGlyphs(GString *path, int faceIndex, const unsigned int *chars, FT_Library lib);
   bool checkTTFontGlyph(GString *path, int faceIndex, unsigned int c, FT_Library lib);
   int getCheckMarkFontOk() const { return checkMarkFontOk; }
@@ -320,8 +330,15 @@ private:
                               const unsigned int *chars);
   void setupEmbeddingCCFontFile(FT_Library lib, const char *collection, const char *const *candidates,
                                 const unsigned int *chars);
+  // The system-font scan through fontCacheFile: what it is made from (the
+  // stamps of the font folders and the configured files), and reading and
+  // storing it.
+  FontCacheSection sysFontScanKey();
+  bool readSysFontCache(const FontCacheSection &key);
+  void writeSysFontCache(const FontCacheSection &key);
 
-  NameToCharCode *macRomanByName;
+  NameToCharCode *macRomanByName; // made at the first lookup
+  std::once_flag macRomanOnce;
   GString *baseDirectory;
   NameToCharCode *glyphNameToUnicode;
   GHash *collectionToUnicodeFiles;  // GString
@@ -401,6 +418,7 @@ private:
   // Files being read by the configuration reader, outermost first: an
   // include of one of them would never end.
   GList *includeStack; // GString
+  std::string fontCacheFile;
 
   std::mutex paramsMutex;
   std::mutex encodingMapCacheMutex;

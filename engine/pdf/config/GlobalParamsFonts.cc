@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include "fontfile/FontFileIdentifier.h"
+#include "pdf/config/FontCacheFile.h"
 #include "pdf/config/GlobalParams.h"
 #include "pdf/config/SysFontList.h"
 #include "util/Error.h"
@@ -228,6 +229,13 @@ void GlobalParams::setupSysFonts(FT_Library lib) {
   if (systemFonts->isScanned() || fontFolderList->getLength() == 0) {
     return;
   }
+  FontCacheSection cacheKey;
+  if (!fontCacheFile.empty()) {
+    cacheKey = sysFontScanKey();
+    if (readSysFontCache(cacheKey)) {
+      return;
+    }
+  }
   FT_Library ownLib = nullptr;
   if (!lib) {
     if (FT_Init_FreeType(&ownLib)) {
@@ -255,6 +263,9 @@ void GlobalParams::setupSysFonts(FT_Library lib) {
   }
   if (ownLib) {
     FT_Done_FreeType(ownLib);
+  }
+  if (!fontCacheFile.empty()) {
+    writeSysFontCache(cacheKey);
   }
 }
 

@@ -73,6 +73,20 @@ SysFontList::~SysFontList() {
 
 int SysFontList::getLength() const { return sysFontInfos->getLength(); }
 
+void SysFontList::addFont(SysFontInfo *fi) { sysFontInfos->append(fi); }
+
+std::vector<std::pair<std::string, std::string>> SysFontList::getAliases() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  GHashIter *iter;
+  GString *key;
+  void *val;
+  fontAliasMap->startIter(&iter);
+  while (fontAliasMap->getNext(&iter, &key, &val)) {
+    out.emplace_back(key->getCString(), static_cast<GString *>(val)->getCString());
+  }
+  return out;
+}
+
 SysFontInfo *SysFontList::get(int i) const { return static_cast<SysFontInfo *>(sysFontInfos->get(i)); }
 
 GString *SysFontList::normalizeName(GString *name, int *bold, int *italic) {

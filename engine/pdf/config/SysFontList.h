@@ -2,6 +2,10 @@
 // list), with FontMap aliases. Used only under the parameters mutex.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "pdf/config/GlobalParams.h"
 
 class GString;
@@ -51,6 +55,13 @@ public:
   int getLength() const;
   SysFontInfo *get(int i) const;
   bool isScanned() const { return scannedFlag != 0; }
+
+  // A scan kept from an earlier run: its fonts appended as they are, its
+  // aliases, and the list marked as scanned.
+  void addFont(SysFontInfo *fi);
+  void markScanned() { scannedFlag = 1; }
+  // Every alias with its font name, in no particular order.
+  std::vector<std::pair<std::string, std::string>> getAliases() const;
 
 private:
   SysFontInfo *findExact(GString *name, int bold, int italic);

@@ -103,13 +103,21 @@ int Lexer::getChar() {
     if (c != EOF) {
       return c;
     }
+    endReached = true;
     curStr.getStream()->close();
     nextStream();
   }
+  endReached = true;
   return EOF;
 }
 
-int Lexer::lookChar() { return curStr.isStream() ? curStr.getStream()->lookChar() : EOF; }
+int Lexer::lookChar() {
+  const int c = curStr.isStream() ? curStr.getStream()->lookChar() : EOF;
+  if (c == EOF) {
+    endReached = true;
+  }
+  return c;
+}
 
 Stream *Lexer::getStream() { return curStr.isStream() ? curStr.getStream() : nullptr; }
 

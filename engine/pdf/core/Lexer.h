@@ -33,6 +33,10 @@ public:
   int getPos();
   void setPos(unsigned pos, int dir = 0);
 
+  // Whether a read has met the end of the input, or of one of the
+  // streams read in turn; it stays set, whatever setPos does later.
+  bool reachedEnd() const { return endReached; }
+
   static int isSpace(int c);
 
 private:
@@ -52,4 +56,5 @@ private:
   int freeArray;
   int strPtr;
   Object curStr;
+  bool endReached = false;
 };

@@ -165,7 +165,8 @@ int checkEndstream(Stream *str) {
 Parser::Parser(XRef *xrefA, Lexer *lexerA, int allowStreamsA)
     : xref(xrefA), lexer(lexerA), allowStreams(allowStreamsA), inlineImg(0) {
   lexer->getObj(&buf1);
-  lexer->getObj(&buf2);
+  end1 = lexer->reachedEnd();
+  lexNext();
 }
 
 Parser::~Parser() {
@@ -183,7 +184,8 @@ Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, Cryp
     buf1.free();
     buf2.free();
     lexer->getObj(&buf1);
-    lexer->getObj(&buf2);
+    end1 = lexer->reachedEnd();
+    lexNext();
     inlineImg = 0;
   }
 
@@ -241,6 +243,10 @@ Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, Cryp
   if (buf1.isInt()) {
     int num = buf1.getInt();
     shift();
+    if (buf1.isInt()) {
+      // The token after the second integer says whether this is a reference.
+      restsOnEnd = restsOnEnd || end2;
+    }
     if (buf1.isInt() && buf2.isCmd("R")) {
       obj->initRef(num, buf1.getInt());
       shift();
@@ -265,6 +271,9 @@ Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, Cryp
 
 Stream *Parser::makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,
                            int objGen, int recursion) {
+  // Set back below when the data run exactly their /Length.
+  const bool delimitedBefore = streamsDelimited;
+  streamsDelimited = false;
   lexer->skipToNextLine();
   Stream *lexStr = lexer->getStream();
   if (!lexStr) {
@@ -278,6 +287,7 @@ Stream *Parser::makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm 
 
   unsigned length;
   unsigned end;
+  bool byLength = false;
   if (lookupStreamEnd(xref, start, &end) && end >= start) {
     // A rebuilt table knows where the next "endstream" line begins. A
     // /Length followed by white space and the keyword is taken as it is;
@@ -287,6 +297,7 @@ Stream *Parser::makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm 
       lexer->setPos(start + length);
       lengthFits = checkEndstream(lexStr) != 0;
     }
+    byLength = lengthFits;
     if (!lengthFits) {
       BaseStream *baseCopy = static_cast<BaseStream *>(lexStr->getBaseStream()->copy());
       length = end - start - eolBefore(baseCopy, start, end);
@@ -297,6 +308,7 @@ Stream *Parser::makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm 
     dict->getDict()->lookup("Length", &obj, recursion);
     if (obj.isInt() && obj.getInt() >= 0) {
       length = (unsigned)obj.getInt();
+      byLength = true;
     } else {
       error(errSyntaxError, getPos(), "Bad 'Length' attribute in stream");
       length = 100;
@@ -333,6 +345,8 @@ Stream *Parser::makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm 
     if (!sub) {
       return nullptr;
     }
+  } else {
+    streamsDelimited = delimitedBefore && byLength;
   }
 
   Stream *str = sub;
@@ -364,11 +378,19 @@ void Parser::shift() {
     lexer->skipChar();
     inlineImg = 1;
   }
+  restsOnEnd = restsOnEnd || end1;
   buf1.free();
   buf1 = std::move(buf2);
+  end1 = end2;
   if (inlineImg > 0) {
     buf2.initNull();
+    end2 = lexer->reachedEnd();
   } else {
-    lexer->getObj(&buf2);
+    lexNext();
   }
+}
+
+void Parser::lexNext() {
+  lexer->getObj(&buf2);
+  end2 = lexer->reachedEnd();
 }

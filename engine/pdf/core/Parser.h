@@ -23,6 +23,12 @@ public:
                  CryptAlgorithm encAlgorithm = cryptRC4, int keyLength = 0, int objNum = 0, int objGen = 0,
                  int recursion = 0);
 
+  // Whether what was parsed so far reads the same whatever bytes follow
+  // the input, and without a rebuilt table's record of where streams end:
+  // no token it rests on met the end of the input, and the data of every
+  // stream ran exactly its /Length, up to "endstream".
+  bool isSelfDelimited() const { return !restsOnEnd && !end1 && streamsDelimited; }
+
   // Strings are decrypted with this cipher rather than getObj's, or left as
   // they stand with cryptNone (a document whose strings and streams have
   // crypt filters of their own).
@@ -39,6 +45,9 @@ private:
   Stream *makeStream(Object *dict, unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,
                      int objGen, int recursion);
 
+  // Reads the next token into buf2, noting whether it met the input's end.
+  void lexNext();
+
   XRef *xref;
   Lexer *lexer;
   int allowStreams;
@@ -46,4 +55,9 @@ private:
   int ownStringAlgorithm = 0;
   Object buf1, buf2; // the current token and the next one
   int inlineImg;     // 0 none, 1 after "ID", 2 inside the image data
+  // Whether the end of the input was met once buf1 and buf2 were read; set
+  // once a token met it and a parsed value rests on that token.
+  bool end1 = false, end2 = false;
+  bool restsOnEnd = false;
+  bool streamsDelimited = true;
 };

@@ -126,8 +126,12 @@ static double parseVersion(const char *p) {
 void PDFDoc::checkHeader() {
   char hdrBuf[headerSearchSize + 1];
   pdfVersion = 0;
+  // Past the end nothing more is read: each attempt would be a new read
+  // of the file.
+  bool atEnd = false;
   for (int i = 0; i < headerSearchSize; ++i) {
-    int c = baseStr->getChar();
+    int c = atEnd ? EOF : baseStr->getChar();
+    atEnd = c == EOF;
     hdrBuf[i] = c == EOF ? static_cast<char>(0xFF) : static_cast<char>(c);
   }
   hdrBuf[headerSearchSize] = '\0';

@@ -217,6 +217,14 @@ XRefEntry *XRef::findEntry(int num) {
   return it == sparse.end() ? nullptr : &it->second;
 }
 
+int XRef::nextStoredNum(int num) const {
+  const int n = num < 0 ? 0 : num + 1;
+  if (n >= size) return -1;
+  if (static_cast<size_t>(n) < dense.size()) return n;
+  auto it = sparse.lower_bound(n);
+  return it == sparse.end() || it->first >= size ? -1 : it->first;
+}
+
 XRefEntry *XRef::entryToFill(int num) {
   if (num < 0 || num > maxObjectNumberLimit) return nullptr;
   if (XRefEntry *e = findEntry(num)) return e;
@@ -695,6 +703,19 @@ Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
   parser->getObj(&result, 0, nullptr, cryptRC4, 0, num, gen, 0);
   *obj = std::move(result);
   return obj;
+}
+
+bool XRef::isSelfDelimited(int num) {
+  const XRefEntry *ep = ok && !str->getLastError() ? getEntry(num) : nullptr;
+  if (!ep || ep->type != xrefEntryUncompressed || fetchInProgress(this, num)) return false;
+  FetchScope scope(this, num);
+  const XRefEntry e = *ep;
+  std::unique_ptr<Parser> parser = parseHeaderAt(num, e.gen, e.offset);
+  if (!parser) return false;
+  // Strings need no decryption to be delimited.
+  Object obj;
+  parser->getObj(&obj, 0, nullptr, cryptRC4, 0, num, e.gen, 0);
+  return parser->isSelfDelimited();
 }
 
 Object *XRef::fetchAt(unsigned int offset, Object *obj) {

@@ -72,6 +72,10 @@ public:
   int getNumStoredEntries() const { return static_cast<int>(dense.size() + sparse.size()); }
   // NULL for a number outside the table or one the table holds no entry for.
   XRefEntry *getEntry(int i) { return i >= 0 && i < size ? findEntry(i) : nullptr; }
+  // The first number after num that the table holds an entry for, -1 after
+  // the last: walks what is stored, not the whole range of numbers, which a
+  // file numbering its objects sparsely makes millions long.
+  int nextStoredNum(int num) const;
   int getLastXRefNum() const { return lastXRefNum; }
   unsigned int getLastXRefPos() const { return lastXRefPos; }
   int isRepaired() const { return repaired; }
@@ -81,6 +85,11 @@ public:
   Object *fetch(int num, int gen, Object *obj, int recursion = 0);
   Object *fetchNoEnc(int num, int gen, Object *obj);
   Object *fetchAt(unsigned int offset, Object *obj);
+  // Whether the object at an in-use entry's offset reads the same once bytes
+  // are appended to the file and its streams' ends are no longer taken from
+  // a rebuild (Parser::isSelfDelimited); false for any other entry and for
+  // an offset without the object's header.
+  bool isSelfDelimited(int num);
   Object *getRefObj(int num, int gen, Object *obj);
   Object *getDocInfo(Object *obj);
   Object *getDocInfoNF(Object *obj);

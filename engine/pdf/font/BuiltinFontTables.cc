@@ -87,22 +87,8 @@ BuiltinFont *builtinFontSubst[nBuiltinFontSubsts] = {
     &builtinFonts[5], &builtinFonts[6], &builtinFonts[12], &builtinFonts[11], &builtinFonts[9], &builtinFonts[10],
 };
 
-BuiltinFontWidths::BuiltinFontWidths(BuiltinFontWidth *widths, int sizeA) : size(sizeA > 0 ? sizeA : 1) {
-  tab = static_cast<BuiltinFontWidth **>(gmallocn(size, sizeof(BuiltinFontWidth *)));
-  for (int i = 0; i < size; ++i) {
-    tab[i] = nullptr;
-  }
-  for (int i = 0; i < sizeA; ++i) {
-    int h = hash(widths[i].name);
-    widths[i].next = tab[h];
-    tab[h] = &widths[i];
-  }
-}
-
-BuiltinFontWidths::~BuiltinFontWidths() { gfree(tab); }
-
 bool BuiltinFontWidths::getWidth(const char *name, unsigned short *width) const {
-  for (const BuiltinFontWidth *p = tab[hash(name)]; p; p = p->next) {
+  for (const BuiltinFontWidth *p = buckets[hash(name)]; p; p = p->next) {
     if (!strcmp(p->name, name)) {
       *width = p->width;
       return true;
@@ -117,21 +103,6 @@ int BuiltinFontWidths::hash(const char *name) const {
     h = 17 * h + *p;
   }
   return static_cast<int>(h % static_cast<unsigned int>(size));
-}
-
-void initBuiltinFontTables() {
-  for (BuiltinFont &f : builtinFonts) {
-    if (!f.widths) {
-      f.widths = new BuiltinFontWidths(f.widthsTab, f.nWidths);
-    }
-  }
-}
-
-void freeBuiltinFontTables() {
-  for (BuiltinFont &f : builtinFonts) {
-    delete f.widths;
-    f.widths = nullptr;
-  }
 }
 
 BuiltinFont *getBuiltinFont(const char *name) {

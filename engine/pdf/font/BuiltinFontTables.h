@@ -6,25 +6,22 @@ class GString;
 
 struct BuiltinFontWidth {
   const char *name;
-  unsigned short width;   // 1/1000 em
-  BuiltinFontWidth *next; // next entry of the same bucket
+  unsigned short width;         // 1/1000 em
+  const BuiltinFontWidth *next; // next entry of the same bucket
 };
 
-// A hash table over one font's width array; its bucket count equals the
-// number of entries.
+// A hash table over one font's width array, built by the table generator:
+// its bucket count equals the number of entries.
 class BuiltinFontWidths {
 public:
-  BuiltinFontWidths(BuiltinFontWidth *widths, int sizeA);
-  ~BuiltinFontWidths();
-  BuiltinFontWidths(const BuiltinFontWidths &) = delete;
-  BuiltinFontWidths &operator=(const BuiltinFontWidths &) = delete;
+  constexpr BuiltinFontWidths(const BuiltinFontWidth *const *bucketsA, int sizeA) : buckets(bucketsA), size(sizeA) {}
 
   // True with the width of the glyph; false (width untouched) when absent.
   bool getWidth(const char *name, unsigned short *width) const;
   int hash(const char *name) const;
 
 private:
-  BuiltinFontWidth **tab;
+  const BuiltinFontWidth *const *buckets;
   int size;
 };
 
@@ -34,9 +31,9 @@ struct BuiltinFont {
   short ascent;
   short descent;
   short bbox[4];
-  BuiltinFontWidth *widthsTab; // the static entries
+  const BuiltinFontWidth *widthsTab; // the entries in AFM order
   int nWidths;
-  BuiltinFontWidths *widths; // built by initBuiltinFontTables
+  const BuiltinFontWidths *widths;
 };
 
 struct Base14FontMapEntry {
@@ -55,9 +52,6 @@ extern BuiltinFont *builtinFontSubst[nBuiltinFontSubsts];
 extern const char *const base14SubstFonts[nBuiltinFontSubsts];
 // Sorted by alias (byte order).
 extern const Base14FontMapEntry base14FontMap[nBase14FontMap];
-
-void initBuiltinFontTables();
-void freeBuiltinFontTables();
 
 // The base-14 font of a name (spaces removed, then the alias table), or NULL.
 BuiltinFont *findBuiltinFont(const char *name);

@@ -72,6 +72,17 @@ bool isNumber(const char *tok) {
   return true;
 }
 
+// A CID: a decimal number or, in blocks written with the ToUnicode
+// keywords, a hexadecimal string.
+bool parseCID(const char *tok, int len, unsigned int *cid) {
+  if (isNumber(tok)) {
+    *cid = static_cast<unsigned int>(strtoul(tok, nullptr, 10));
+    return true;
+  }
+  unsigned int nBytes;
+  return parseCode(tok, len, cid, &nBytes);
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -212,36 +223,45 @@ void CMap::parse2(CMapCache *cache, int (*getCharFunc)(void *), void *data) {
     } else if (!strcmp(tok1, "/Supplement")) {
       supplement = atoi(tok2);
       pst.getToken(tok1, sizeof(tok1), &n1);
-    } else if (!strcmp(tok2, "begincidchar")) {
+    } else if (!strcmp(tok2, "begincidchar") || !strcmp(tok2, "beginbfchar")) {
+      // Some encodings are written with the ToUnicode keywords, their CIDs
+      // as hexadecimal strings.
+      const char *endTok = tok2[5] == 'c' ? "endcidchar" : "endbfchar";
       while (pst.getToken(tok1, sizeof(tok1), &n1)) {
-        if (!strcmp(tok1, "endcidchar")) {
+        if (!strcmp(tok1, endTok)) {
           break;
         }
-        if (!pst.getToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, "endcidchar")) {
+        if (!pst.getToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, endTok)) {
           error(errSyntaxError, -1, "Illegal entry in cidchar block in CMap");
           break;
         }
-        unsigned int code, nBytes;
-        if (!parseCode(tok1, n1, &code, &nBytes) || !isNumber(tok2)) {
+        unsigned int code, nBytes, cid;
+        if (!parseCode(tok1, n1, &code, &nBytes) || !parseCID(tok2, n2, &cid)) {
           error(errSyntaxError, -1, "Illegal entry in cidchar block in CMap");
           continue;
         }
-        addCIDs(code, code, nBytes, static_cast<unsigned int>(strtoul(tok2, nullptr, 10)));
+        addCIDs(code, code, nBytes, cid);
       }
       pst.getToken(tok1, sizeof(tok1), &n1);
-    } else if (!strcmp(tok2, "begincidrange")) {
+    } else if (!strcmp(tok2, "begincidrange") || !strcmp(tok2, "beginbfrange")) {
+      const char *endTok = tok2[5] == 'c' ? "endcidrange" : "endbfrange";
       while (pst.getToken(tok1, sizeof(tok1), &n1)) {
-        if (!strcmp(tok1, "endcidrange")) {
+        if (!strcmp(tok1, endTok)) {
           break;
         }
-        if (!pst.getToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, "endcidrange") ||
-            !pst.getToken(tok3, sizeof(tok3), &n3) || !strcmp(tok3, "endcidrange")) {
+        if (!pst.getToken(tok2, sizeof(tok2), &n2) || !strcmp(tok2, endTok) || !pst.getToken(tok3, sizeof(tok3), &n3) ||
+            !strcmp(tok3, endTok)) {
           error(errSyntaxError, -1, "Illegal entry in cidrange block in CMap");
           break;
         }
-        unsigned int start, end, nBytes, nBytes2;
-        if (n1 == n2 && parseCode(tok1, n1, &start, &nBytes) && parseCode(tok2, n2, &end, &nBytes2) && isNumber(tok3)) {
-          addCIDs(start, end, nBytes, static_cast<unsigned int>(strtoul(tok3, nullptr, 10)));
+        unsigned int start, end, nBytes, nBytes2, cid;
+        if (n1 == n2 && parseCode(tok1, n1, &start, &nBytes) && parseCode(tok2, n2, &end, &nBytes2) &&
+            parseCID(tok3, n3, &cid)) {
+          addCIDs(start, end, nBytes, cid);
+        } else if (!strcmp(tok3, "[")) {
+          // A list of destinations has no CIDs: passed over whole.
+          while (pst.getToken(tok3, sizeof(tok3), &n3) && strcmp(tok3, "]") && strcmp(tok3, endTok)) {
+          }
         }
       }
       pst.getToken(tok1, sizeof(tok1), &n1);

@@ -68,6 +68,23 @@ unsigned int numericName(const char *name, bool hexFont) {
   return 0xffffffff;
 }
 
+// The descriptor flags of a standard font: Courier fixed-pitch, Times
+// serif, Symbol and ZapfDingbats symbolic, Helvetica none of these; italic
+// and bold from the style.
+int builtinFontFlags(const char *name) {
+  int f = 0;
+  if (!strncmp(name, "Courier", 7)) {
+    f |= fontFixedWidth;
+  } else if (!strncmp(name, "Times", 5)) {
+    f |= fontSerif;
+  } else if (!strcmp(name, "Symbol") || !strcmp(name, "ZapfDingbats")) {
+    f |= fontSymbolic;
+  }
+  if (strstr(name, "Oblique") || strstr(name, "Italic")) f |= fontItalic;
+  if (strstr(name, "Bold")) f |= fontBold;
+  return f;
+}
+
 } // namespace
 
 Gfx8BitFont::Gfx8BitFont(XRef *xrefA, const char *tagA, Ref idA, GString *nameA, GfxFontType typeA, Ref embFontIDA,
@@ -92,7 +109,11 @@ Gfx8BitFont::Gfx8BitFont(XRef *xrefA, const char *tagA, Ref idA, GString *nameA,
   if (builtinFont) {
     setBuiltinMetrics();
   }
-  readFontDescriptor(xref, fontDict);
+  if (!readFontDescriptor(xref, fontDict) && builtinFont) {
+    // A standard font named without flags (it needs no descriptor) has the
+    // flags of what it is, not the default Serif.
+    flags = builtinFontFlags(builtinFont->name);
+  }
   if (builtinFont && embFontID.num < 0) {
     setBuiltinMetrics();
   }
@@ -417,7 +438,8 @@ int *Gfx8BitFont::getCodeToGIDMap(FontFileTrueType *ff) {
   int unicodeCmap = -1, macRomanCmap = -1, msSymbolCmap = -1;
   for (int i = 0; i < ff->getNumCmaps(); ++i) {
     int platform = ff->getCmapPlatform(i), encoding = ff->getCmapEncoding(i);
-    if (platform == 0 || (platform == 3 && encoding == 1)) {
+    // (3, 10) is the full-repertoire Unicode table, in some fonts the only one.
+    if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
       unicodeCmap = i;
     } else if (platform == 1 && encoding == 0) {
       macRomanCmap = i;

@@ -32,8 +32,8 @@ struct CmpWidthExcepVFunctor {
 
 GfxCIDFont::GfxCIDFont(XRef *xref, const char *tagA, Ref idA, GString *nameA, GfxFontType typeA, Ref embFontIDA,
                        Dict *fontDict)
-    : GfxFont(tagA, idA, nameA, typeA, embFontIDA), collection(nullptr), ctuUsesCharCode(true), cidToGID(nullptr),
-      cidToGIDLen(0) {
+    : GfxFont(tagA, idA, nameA, typeA, embFontIDA), collection(nullptr), ctuUsesCharCode(true), ctuIsGuess(false),
+      cidToGID(nullptr), cidToGIDLen(0) {
   widths.defWidth = 1.0;
   widths.defHeight = -1.0;
   widths.defVY = 0.880;
@@ -130,6 +130,7 @@ void GfxCIDFont::readToUnicode(XRef *xref, Dict *fontDict, Dict *desFontDict) {
     ctuUsesCharCode = false;
     if (!collection->cmp("Adobe-Identity") || !collection->cmp("Adobe-UCS")) {
       ctu = adoptRef(CharCodeToUnicode::makeIdentityMapping());
+      ctuIsGuess = !collection->cmp("Adobe-Identity");
     } else if (!(ctu = adoptRef(globalParams ? globalParams->getCIDToUnicode(collection) : nullptr))) {
       error(errSyntaxError, -1, "Unknown character collection '{0:t}'", collection);
     }
@@ -370,6 +371,22 @@ int GfxCIDFont::getNextChar(const char *s, int len, CharCode *code, Unicode *u, 
 }
 
 CharCodeToUnicode *GfxCIDFont::getToUnicode() { return newRef(ctu.get()); }
+
+CharCodeToUnicode *GfxCIDFont::getCIDToUnicodeForSubstitute() {
+  if (!ctu || ctuIsGuess) {
+    return nullptr;
+  }
+  GString *cMapName = cMap ? cMap->getCMapName() : nullptr;
+  bool codesAreCIDs =
+      !cMap || cMap->isIdentity() || (cMapName && (!cMapName->cmp("Identity-H") || !cMapName->cmp("Identity-V")));
+  if (ctuUsesCharCode && !codesAreCIDs && globalParams) {
+    // The ToUnicode map is indexed by code, the glyphs by CID.
+    if (CharCodeToUnicode *byCID = globalParams->getCIDToUnicode(collection)) {
+      return byCID;
+    }
+  }
+  return getToUnicode();
+}
 
 CMap *GfxCIDFont::getCMap() { return newRef(cMap.get()); }
 

@@ -1,7 +1,10 @@
 #include "pdf/font/GfxFont.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "fontfile/FontFileIdentifier.h"
 #include "pdf/config/GlobalParams.h"
@@ -16,6 +19,43 @@
 #include "util/gmem.h"
 
 namespace {
+
+bool containsNoCase(const std::string &lower, std::initializer_list<const char *> words) {
+  for (const char *w : words) {
+    if (lower.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The standard font (an index into base14SubstFonts) whose metric twin
+// stands in for a CID font: the family from the name (Arial and Helvetica
+// sans, Times serif, Courier fixed-pitch) or else from the flags; bold
+// (",Bold", "-Black", "Demi" ...) and italic from the name or the flags.
+// True when the name gave the family.
+bool cidSubstituteIndex(const GString *name, int flags, int *idx) {
+  std::string lower;
+  if (name) {
+    const char *s = name->getCString();
+    // A subset's tag ("ABCDEF+") is no part of the name.
+    const char *plus = strchr(s, '+');
+    if (plus && plus - s == 6) s = plus + 1;
+    for (; *s; ++s) lower += static_cast<char>(tolower(static_cast<unsigned char>(*s)));
+  }
+  int family = -1;
+  if (containsNoCase(lower, {"courier", "cousine", "liberationmono", "nimbusmono"})) {
+    family = 0;
+  } else if (containsNoCase(lower, {"arial", "helvetica", "arimo", "liberationsans", "nimbussans"})) {
+    family = 4;
+  } else if (containsNoCase(lower, {"times", "tinos", "liberationserif", "nimbusroman"})) {
+    family = 8;
+  }
+  bool named = family >= 0;
+  if (!named) family = (flags & fontFixedWidth) ? 0 : (flags & fontSerif) ? 8 : 4;
+  bool bold = (flags & fontBold) || containsNoCase(lower, {"bold", "black", "heavy", "demi"});
+  bool italic = (flags & fontItalic) || containsNoCase(lower, {"italic", "oblique"});
+  *idx = family + (bold ? 2 : 0) + (italic ? 1 : 0);
+  return named;
+}
 
 // Numbers for fonts given as direct dictionaries in a direct font
 // dictionary: each is handed out once per process.
@@ -192,7 +232,7 @@ GfxFontType GfxFont::getFontType(XRef *xref, Dict *fontDict, Ref *embID) {
       str->close();
       switch (kind) {
       case fontFileType1PFA:
-      case fontFileType1PFB: t = fontType1; break;
+      case fontFileType1PFB: t = isType0 ? fontCIDType0 : fontType1; break;
       case fontFileCFF8Bit: t = isType0 ? fontCIDType0C : fontType1C; break;
       case fontFileCFFCID: t = fontCIDType0C; break;
       case fontFileTrueType:
@@ -236,16 +276,18 @@ bool GfxFont::getEmbeddedFontID(Ref *embID) const {
   return embFontID.num >= 0;
 }
 
-void GfxFont::readFontDescriptor(XRef *xref, Dict *fontDict) {
+bool GfxFont::readFontDescriptor(XRef *xref, Dict *fontDict) {
   (void)xref;
   flags = fontSerif;
   missingWidth = 0;
   Object desc;
   fontDict->lookup("FontDescriptor", &desc);
   if (!desc.isDict()) {
-    return;
+    return false;
   }
   Object obj;
+  const bool flagsGiven = desc.dictLookup("Flags", &obj)->isInt();
+  obj.free();
   flags = desc.lookupInt("Flags", flags);
   if (desc.dictLookup("FontName", &obj)->isName()) {
     embFontName = new GString(obj.getName());
@@ -296,6 +338,7 @@ void GfxFont::readFontDescriptor(XRef *xref, Dict *fontDict) {
     ascent = fontBBox[3];
     descent = fontBBox[1];
   }
+  return flagsGiven;
 }
 
 CharCodeToUnicode *GfxFont::readToUnicodeCMap(Dict *fontDict, int nBits, CharCodeToUnicode *ctu) {
@@ -478,7 +521,37 @@ GfxFontLoc *GfxFont::locateFont(XRef *xref, bool ps) {
     }
     return nullptr;
   }
-  // A CJK fallback of the collection.
+  // A CID font named after a Latin family takes the metric twin of that
+  // family's standard font; others first try the collection's font.
+  int substIdx = -1;
+  bool latinName = cidSubstituteIndex(name, flags, &substIdx);
+  if (latinName) {
+    if (GfxFontLoc *loc = locateCIDSubstitute(substIdx)) {
+      return loc;
+    }
+  }
+  if (GfxFontLoc *loc = locateCollectionFont()) {
+    return loc;
+  }
+  return latinName ? nullptr : locateCIDSubstitute(substIdx);
+}
+
+GfxFontLoc *GfxFont::locateCIDSubstitute(int substIdx) {
+  // A TrueType file: the glyphs are reached through Unicode.
+  for (const char *prefix : {"__TTF__", ""}) {
+    GString substName(prefix);
+    substName.append(base14SubstFonts[substIdx]);
+    int fontNum = 0;
+    GString *path = globalParams->findFontFile(&substName, &fontNum);
+    if (GfxFontLoc *loc = path ? getExternalFont(path, fontNum, true) : nullptr) {
+      error(errSyntaxWarning, -1, "Substituting font '{0:t}' for '{1:t}'", loc->path, name ? name : tag);
+      return loc;
+    }
+  }
+  return nullptr;
+}
+
+GfxFontLoc *GfxFont::locateCollectionFont() {
   GString *coll = static_cast<GfxCIDFont *>(this)->getCollection();
   if (!coll) {
     return nullptr;

@@ -141,8 +141,9 @@ public:
   double getDescent() const { return descent; }
 
   // Where the glyph data is: embedded, a configured file, a base-14
-  // substitute, a system font or a CJK fallback; NULL when nowhere (and
-  // for Type 3 fonts). The caller deletes the answer.
+  // substitute, a system font, for CID fonts the TrueType twin of a
+  // standard font of the same family and style or a CJK fallback; NULL
+  // when nowhere (and for Type 3 fonts). The caller deletes the answer.
   GfxFontLoc *locateFont(XRef *xref, bool ps);
   // The embedded program (gmalloc'd) and its length, or NULL.
   char *readEmbFontFile(XRef *xref, int *len);
@@ -150,7 +151,13 @@ public:
 protected:
   static GfxFontLoc *getExternalFont(GString *path, int fontNum, bool cid);
   GfxFontLoc *locateBase14Font(GString *base14Name);
-  void readFontDescriptor(XRef *xref, Dict *fontDict);
+  // CID fonts: the TrueType twin of a standard font (by index into
+  // base14SubstFonts), and the CJK font of the collection.
+  GfxFontLoc *locateCIDSubstitute(int substIdx);
+  GfxFontLoc *locateCollectionFont();
+  // True when the descriptor gives the flags (else they are the default,
+  // Serif).
+  bool readFontDescriptor(XRef *xref, Dict *fontDict);
   CharCodeToUnicode *readToUnicodeCMap(Dict *fontDict, int nBits, CharCodeToUnicode *ctu);
 
   GString *tag;
@@ -227,6 +234,12 @@ public:
   // One reference for the caller, or NULL.
   CharCodeToUnicode *getToUnicode();
   bool getToUnicodeUsesCharCode() const { return ctuUsesCharCode; }
+  // The map a glyph can be found through when the font's own program is
+  // not there: indexed by CID (the ToUnicode map when the CMap is Identity,
+  // else the collection's map), one reference for the caller; NULL when
+  // the font has no Unicode of its own (an Adobe-Identity font without
+  // ToUnicode, whose CIDs are glyph numbers).
+  CharCodeToUnicode *getCIDToUnicodeForSubstitute();
   CMap *getCMap();
   GString *getCollection();
   const int *getCIDToGID() const { return cidToGID; }
@@ -246,6 +259,7 @@ private:
   RefPtr<CMap> cMap;
   RefPtr<CharCodeToUnicode> ctu;
   bool ctuUsesCharCode;
+  bool ctuIsGuess; // the identity given to an Adobe-Identity font for lack of a map
   GfxFontCIDWidths widths;
   int *cidToGID;
   int cidToGIDLen;

@@ -2,13 +2,38 @@
 
 #include <cstring>
 
+#include "pdf/font/NameToUnicodeTables.h"
 #include "util/gmem.h"
 
 namespace {
 
 constexpr int initialSize = 31;
 
+unsigned int nameHash(const char *name) {
+  unsigned int h = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) {
+    h = 17 * h + *p;
+  }
+  return h;
+}
+
 } // namespace
+
+unsigned int builtinNameToUnicode(const char *name) {
+  const auto size = static_cast<unsigned int>(glyphNameSlotCount);
+  for (unsigned int h = nameHash(name) % size;; h = h + 1 == size ? 0 : h + 1) {
+    int slot = glyphNameSlots[h];
+    if (slot == 0) {
+      return 0;
+    }
+    const NameToUnicodeEntry &e = slot <= nameToUnicodeTabSize
+                                      ? nameToUnicodeTab[slot - 1]
+                                      : zapfDingbatsToUnicodeTab[slot - 1 - nameToUnicodeTabSize];
+    if (!strcmp(e.name, name)) {
+      return e.u;
+    }
+  }
+}
 
 NameToCharCode::NameToCharCode() : tab(nullptr), size(initialSize), len(0) {
   tab = static_cast<Entry *>(gmallocn(size, sizeof(Entry)));
@@ -67,9 +92,5 @@ unsigned int NameToCharCode::lookup(const char *name) const {
 }
 
 int NameToCharCode::hash(const char *name) const {
-  unsigned int h = 0;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) {
-    h = 17 * h + *p;
-  }
-  return static_cast<int>(h % static_cast<unsigned int>(size));
+  return static_cast<int>(nameHash(name) % static_cast<unsigned int>(size));
 }

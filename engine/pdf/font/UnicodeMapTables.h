@@ -1,7 +1,14 @@
-// Range tables of the built-in Latin1 and ASCII7 output encodings.
+// Range tables of the built-in Latin1 and ASCII7 output encodings, and of
+// the Symbol and ZapfDingbats ones (the inverses of those fonts' encodings,
+// made by the table generator: resources/afm/Base14Encodings.cc).
 #pragma once
 
 #include "pdf/font/UnicodeMap.h"
+
+extern const UnicodeMapRange symbolUnicodeMapRanges[];
+extern const int symbolUnicodeMapRangeCount;
+extern const UnicodeMapRange zapfDingbatsUnicodeMapRanges[];
+extern const int zapfDingbatsUnicodeMapRangeCount;
 
 // clang-format off
 static const UnicodeMapRange latin1UnicodeMapRanges[] = {

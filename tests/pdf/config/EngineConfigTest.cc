@@ -1,12 +1,18 @@
 // Engine start-up: the resource folder is found from the build, the
-// configuration file and temporary folder go to the per-user XDG cache
-// folder, and the configuration names the shipped CMaps and collection
-// maps.
+// configuration file, font cache and temporary folder go to the per-user
+// XDG cache folder, the configuration names the shipped CMaps and
+// collection maps, and the fonts are located from the folders first and
+// kept in the cache until a folder changes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "EngineParams.h"
 #include "pdf/config/EngineConfig.h"
@@ -23,12 +29,6 @@ std::string str(GString *s) {
   std::string out = s ? s->getCString() : "(null)";
   delete s;
   return out;
-}
-
-bool fileExists(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (f) fclose(f);
-  return f != nullptr;
 }
 
 } // namespace
@@ -69,16 +69,13 @@ TEST(EngineConfig, StartUpWritesIntoTheXDGCacheFolder) {
   seen.resize(fread(seen.data(), 1, seen.size(), reader));
   fclose(reader);
   EXPECT_EQ(seen, earlier);
-  EXPECT_TRUE(fileExists(cfg));
   GString *expected = makeEngineConfig(EngineParams::resourceDir().c_str());
-  FILE *now = fopen(cfg.c_str(), "rb");
-  ASSERT_NE(now, nullptr);
-  std::string written(expected->getLength() + 10, '\0');
-  written.resize(fread(written.data(), 1, written.size(), now));
-  fclose(now);
-  EXPECT_EQ(written, expected->getCString());
+  EXPECT_EQ(TempDir::read(cfg), expected->getCString());
   delete expected;
-  EXPECT_FALSE(fileExists(cfg + "." + std::to_string(getpid()))) << "nothing left beside it";
+  // The located fonts are kept beside it; nothing else is left there.
+  EXPECT_NE(TempDir::read(dir.path() + "/zezevo/LMZPDFFonts.cache").find("section located"), std::string::npos);
+  EXPECT_EQ(TempDir::names(dir.path() + "/zezevo"),
+            (std::set<std::string>{"LMZPDFConfig.txt", "LMZPDFFonts.cache", "LMZPDF_TEMP"}));
   EXPECT_EQ(std::string(getTempDir()), dir.path() + "/zezevo/LMZPDF_TEMP");
   EXPECT_EQ(globalParams->getEnableT1lib(), 0);
   GString coll("Adobe-Japan1");
@@ -89,4 +86,75 @@ TEST(EngineConfig, StartUpWritesIntoTheXDGCacheFolder) {
   else unsetenv("XDG_CACHE_HOME");
   const char *tmp = getenv("TMPDIR");
   setTempDir(!oldTemp.empty() ? oldTemp.c_str() : tmp && *tmp ? tmp : "/tmp");
+}
+
+TEST(EngineConfig, EverySlotFromTheFoldersFirst) {
+  TempDir dir;
+  // The first folder has the TrueType twins, the second the Type 1 files;
+  // Courier's first TrueType name is missing (Debian ships it as .otf), its
+  // metric twin is there; Times has only an OpenType twin of its Type 1 file.
+  for (const char *f : {"Cousine-Regular.ttf", "Arimo-Regular.ttf", "Arimo-Bold.ttf", "Courier Prime.otf",
+                        "NanumGothic.ttf", "DejaVuSans.ttf"}) {
+    dir.write(std::string("a/") + f, "");
+  }
+  for (const char *f : {"NimbusMonoPS-Regular.pfb", "NimbusSans-Regular.t1", "NimbusRoman-Regular.otf"}) {
+    dir.write(std::string("b/") + f, "");
+  }
+  const std::string a = dir.path() + "/a", b = dir.path() + "/b";
+  EngineFontList fonts = locateEngineFonts({a, b, dir.path() + "/none"}, false);
+  std::map<std::string, std::string> files(fonts.fontFiles.begin(), fonts.fontFiles.end());
+  EXPECT_EQ(files["Courier"], b + "/NimbusMonoPS-Regular.pfb");
+  EXPECT_EQ(files["__TTF__Courier"], a + "/Cousine-Regular.ttf");
+  EXPECT_EQ(files["Helvetica"], b + "/NimbusSans-Regular.t1");
+  EXPECT_EQ(files["__TTF__Helvetica"], a + "/Arimo-Regular.ttf");
+  EXPECT_EQ(files["Helvetica-Bold"], a + "/Arimo-Bold.ttf"); // no Type 1: the TrueType twin itself
+  EXPECT_EQ(files.count("__TTF__Helvetica-Bold"), 0u);
+  EXPECT_EQ(files["Times-Roman"], b + "/NimbusRoman-Regular.otf");
+  EXPECT_EQ(files.count("Times-Bold"), 0u); // nothing at all, and fontconfig not asked
+  EXPECT_EQ(files["__DEFAULT_EMBEDDING_TT__"], a + "/Arimo-Regular.ttf");
+  EXPECT_EQ(fonts.fontDirs, std::vector<std::string>{a});
+  // Every folder searched is stamped, the missing one too.
+  ASSERT_EQ(fonts.stamps.size(), 3u);
+  EXPECT_EQ(fonts.stamps[2].mtime, -1);
+  std::string text = engineConfigText(nullptr, fonts);
+  EXPECT_NE(text.find("fontFile Courier \"" + b + "/NimbusMonoPS-Regular.pfb\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("fontDir \"" + a + "\"\n"), std::string::npos) << text;
+}
+
+TEST(EngineConfig, LocatedFontsAreCachedUntilAFolderChanges) {
+  TempDir dir;
+  dir.write("a/Arimo-Regular.ttf", "");
+  dir.write("a/NimbusSans-Regular.pfb", "");
+  const std::vector<std::string> folders = {dir.path() + "/a"};
+  const std::string cacheFile = dir.path() + "/cache";
+  EngineFontList first = cachedEngineFonts(cacheFile, folders, false);
+  std::map<std::string, std::string> files(first.fontFiles.begin(), first.fontFiles.end());
+  EXPECT_EQ(files["Helvetica"], dir.path() + "/a/NimbusSans-Regular.pfb");
+  // A second start takes the list as stored, without looking: what the
+  // cache says is what it gets.
+  std::string text = TempDir::read(cacheFile);
+  const std::string real = dir.path() + "/a/NimbusSans-Regular.pfb";
+  size_t at = text.find(real);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, real.size(), "/elsewhere/Sans.pfb");
+  dir.write("cache", text);
+  auto helvetica = [&](const std::vector<std::string> &in) {
+    EngineFontList l = cachedEngineFonts(cacheFile, in, false);
+    std::map<std::string, std::string> m(l.fontFiles.begin(), l.fontFiles.end());
+    return m["Helvetica"];
+  };
+  EXPECT_EQ(helvetica(folders), "/elsewhere/Sans.pfb");
+  // Another list of folders is not served by it.
+  EXPECT_EQ(helvetica({dir.path() + "/a", dir.path() + "/b"}), real);
+  dir.write("cache", text);
+  EXPECT_EQ(helvetica(folders), "/elsewhere/Sans.pfb");
+  // A font added to a folder changes its time: the fonts are located anew
+  // and stored.
+  struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() + "/a").c_str(), times, 0), 0);
+  EXPECT_EQ(helvetica(folders), real);
+  EXPECT_EQ(TempDir::read(cacheFile).find("/elsewhere/"), std::string::npos);
+  // A damaged cache is located anew too.
+  dir.write("cache", "zezevo font cache 2\nsection located\n");
+  EXPECT_EQ(helvetica(folders), real);
 }

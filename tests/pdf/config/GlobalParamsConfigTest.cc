@@ -358,3 +358,22 @@ TEST(GlobalParamsConfig, UserFileFollowsXDG) {
     EXPECT_EQ(str(GlobalParams::getUserConfigFile()), "(null)");
   }
 }
+
+// Given as text, the configuration is read from it alone: not from the file
+// of that name (which another process may be replacing), nor the per-user
+// file; messages name the file.
+TEST(GlobalParamsConfig, TextGivenInMemory) {
+  TempDir dir;
+  std::string file = dir.write("LMZPDFConfig.txt", "initialZoom fromFile\n");
+  dir.write("xdg/zezevo/zezevorc", "textEncoding UTF-8\n");
+  EnvVar xdg("XDG_CONFIG_HOME", dir.file("xdg").c_str());
+  ErrorCapture errors;
+  GString text("initialZoom fromText\nnoSuchKey\n");
+  GlobalParams params(file.c_str(), &text);
+  EXPECT_EQ(str(params.getInitialZoom()), "fromText");
+  EXPECT_EQ(str(params.getTextEncodingName()), "Latin1");
+  EXPECT_TRUE(errors.has("Unknown config file command 'noSuchKey' (" + file + ":2)")) << errors.all();
+  GString empty("");
+  GlobalParams none(file.c_str(), &empty);
+  EXPECT_EQ(str(none.getInitialZoom()), "125");
+}

@@ -6,8 +6,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "EngineParams.h"
@@ -236,4 +238,50 @@ TEST(GlobalParamsFonts, DebianFontsThroughTheEngineConfiguration) {
     EXPECT_NE(str(globalParams->findCCFontFile(&c, &face)), "(null)") << coll;
   }
   delete nanum;
+}
+
+// The system-font scan is kept in the font cache: a later run with the same
+// configuration and unchanged folders takes it without opening a font.
+TEST(GlobalParamsFonts, SystemFontScanKeptBetweenRuns) {
+  TempDir dir;
+  std::string font = dir.write("fonts/Cc.ttf", namedFont("Cc-Bold", "Bold", {0x41}));
+  std::string koreanFont = dir.write("fonts/Ko.ttf", namedFont("NanumGothic", "Regular", hangul));
+  const std::string folder = dir.file("fonts"), cache = dir.file("cache");
+  auto setFolderTime = [&](long long seconds) {
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+  };
+  setFolderTime(1000000000);
+  struct Found {
+    std::string bold, korean;
+  };
+  auto find = [&](const std::string &lines) {
+    EngineParams params(lines);
+    globalParams->setFontCacheFile(cache.c_str());
+    GString name("Cc,Bold"), korea("Adobe-Korea1");
+    SysFontType type;
+    int face;
+    Found f;
+    f.bold = str(globalParams->findSystemFontFile(&name, &type, &face));
+    f.korean = str(globalParams->findCCFontFile(&korea, &face));
+    return f;
+  };
+  const std::string config = "fontDir " + folder + "\n";
+  Found first = find(config);
+  EXPECT_EQ(first.bold, font);
+  EXPECT_EQ(first.korean, koreanFont);
+  EXPECT_NE(TempDir::read(cache).find("section scan"), std::string::npos);
+  // The fonts' bytes gone, the folder's time kept: the stored scan answers.
+  dir.write("fonts/Cc.ttf", "");
+  dir.write("fonts/Ko.ttf", "");
+  setFolderTime(1000000000);
+  Found second = find(config);
+  EXPECT_EQ(second.bold, font);
+  EXPECT_EQ(second.korean, koreanFont);
+  // Another configuration is another scan (and finds no fonts now).
+  EXPECT_EQ(find(config + "fontFileCC Adobe-GB1 " + font + "\n").bold, "(null)");
+  // So is a changed folder.
+  find(config);
+  setFolderTime(1000000001);
+  EXPECT_EQ(find(config).bold, "(null)");
 }

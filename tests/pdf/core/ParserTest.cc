@@ -233,7 +233,8 @@ struct StreamCase {
   std::string message; // an expected engine message, "" for none
 };
 
-std::string obj(const std::string &dict, const std::string &body) { return "1 0 obj\n" + dict + "\nstream\r\n" + body; }
+std::string streamBody(const std::string &dict, const std::string &data) { return dict + "\nstream\r\n" + data; }
+std::string obj(const std::string &dict, const std::string &body) { return "1 0 obj\n" + streamBody(dict, body); }
 
 } // namespace
 
@@ -333,6 +334,54 @@ TEST(Parser, RepairedStreamOverAnOwningMemoryStream) {
   ASSERT_TRUE(o.isStream());
   EXPECT_EQ(streamData(o), "abcdef");
   EXPECT_TRUE(log.has("Missing 'endstream'"));
+}
+
+// An object reads the same whatever follows the input only when no token
+// it rests on (the token after a dictionary and after two integers
+// included) met the end of the input, and its stream data ran exactly
+// their /Length up to "endstream".
+TEST(Parser, SelfDelimitedObjects) {
+  const struct {
+    const char *what;
+    std::string text;
+    bool delimited;
+  } cases[] = {
+      {"dictionary, endobj", "<</A 1>>\nendobj\n", true},
+      {"nested containers, endobj", "<</A<</B[1 (x) 2]>>>>\nendobj\n", true},
+      {"dictionary at the end: a stream may follow", "<</A 1>> ", false},
+      {"endobj running to the end", "<</A 1>>\nendobj", false},
+      {"array cut short", "[1 2", false},
+      {"dictionary cut short", "<</Type/Page/Parent 2 0 R", false},
+      {"string cut short", "(abc", false},
+      {"integer, endobj", "42\nendobj\n", true},
+      {"integer at the end", "42", false},
+      {"two integers, endobj", "5 0\nendobj\n", true},
+      {"two integers at the end: a reference may follow", "5 0 ", false},
+      {"reference, endobj", "5 0 R\nendobj\n", true},
+      {"reference at the end", "5 0 R", false},
+      {"stream of its /Length", streamBody("<</Length 5>>", "hello\nendstream\nendobj\n"), true},
+      {"stream of its /Length, endstream at the end", streamBody("<</Length 5>>", "hello\nendstream"), true},
+      {"/Length too short", streamBody("<</Length 3>>", "hello\nendstream\nendobj\n"), false},
+      {"/Length too long", streamBody("<</Length 9>>", "hello\nendstream\nendobj\n2 0 obj\n"), false},
+      {"no /Length", streamBody("<<>>", "hello\nendstream\nendobj\n"), false},
+      {"stream cut short", streamBody("<</Length 50>>", "abc"), false},
+      {"stream keyword at the end", "<</Length 5>>\nstream", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    zztest::ErrorCapture log;
+    auto p = parser(c.text);
+    Object o;
+    p->getObj(&o);
+    EXPECT_FALSE(o.isEOF());
+    EXPECT_EQ(p->isSelfDelimited(), c.delimited);
+  }
+  // Once a token met the end, the parser says so for good.
+  auto p = parser("1 2");
+  Object o;
+  p->getObj(&o);
+  p->getObj(&o);
+  EXPECT_FALSE(p->isSelfDelimited());
 }
 
 TEST(Parser, StreamsOnlyWhereAllowed) {

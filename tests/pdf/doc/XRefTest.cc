@@ -423,6 +423,19 @@ TEST(XRefSparse, HighObjectNumbersOpenWithFewEntries) {
       int present = 3 + c.dense + c.high + (stream ? 1 : 0);
       EXPECT_LE(t.xref->getNumStoredEntries(), present + 1);
       EXPECT_GE(t.xref->getNumStoredEntries(), present);
+      // The walk over stored entries visits each of them once, in order,
+      // and nothing else.
+      std::vector<int> walked;
+      for (int i = t.xref->nextStoredNum(0); i > 0; i = t.xref->nextStoredNum(i)) {
+        if (!walked.empty() && i <= walked.back()) break;
+        walked.push_back(i);
+        EXPECT_NE(t.xref->getEntry(i), nullptr) << i;
+      }
+      EXPECT_EQ(walked.size(), (size_t)t.xref->getNumStoredEntries() - (t.xref->getEntry(0) ? 1 : 0));
+      ASSERT_FALSE(walked.empty());
+      EXPECT_EQ(walked.back(), t.xref->getNumObjects() - 1);
+      EXPECT_EQ(walked.front(), 1);
+      EXPECT_EQ(t.xref->nextStoredNum(t.xref->getNumObjects() + 5), -1);
 
       auto doc = std::make_unique<PDFDoc>(zztest::memStream(f));
       ASSERT_TRUE(doc->isOk());

@@ -3,14 +3,10 @@
 
 #include <string>
 
-#include "EngineParams.h"
 #include "pdf/font/BuiltinFontTables.h"
 #include "util/GString.h"
 
-using namespace zztest;
-
 TEST(BuiltinFont, WidthsFromTheStandardMetrics) {
-  EngineParams params; // builds the width tables
   struct Case {
     const char *font;
     const char *glyph;
@@ -35,6 +31,23 @@ TEST(BuiltinFont, WidthsFromTheStandardMetrics) {
   EXPECT_EQ(getBuiltinFont("ZapfDingbats")->nWidths, 202);
   EXPECT_EQ(getBuiltinFont("Times-Roman")->ascent, 683);
   EXPECT_EQ(getBuiltinFont("Symbol")->bbox[3], 1010);
+}
+
+// The width tables' hash chains are made by the table generator: every
+// entry is found by its name with its own width, without anything built at
+// start-up.
+TEST(BuiltinFont, EveryWidthIsFoundThroughTheGeneratedHash) {
+  int total = 0;
+  for (const BuiltinFont &f : builtinFonts) {
+    ASSERT_NE(f.widths, nullptr) << f.name;
+    for (int i = 0; i < f.nWidths; ++i) {
+      unsigned short w = 0;
+      EXPECT_TRUE(f.widths->getWidth(f.widthsTab[i].name, &w)) << f.name << " " << f.widthsTab[i].name;
+      EXPECT_EQ(w, f.widthsTab[i].width) << f.name << " " << f.widthsTab[i].name;
+      ++total;
+    }
+  }
+  EXPECT_EQ(total, 4 * 315 + 3 * 315 + 316 + 190 + 4 * 315 + 202);
 }
 
 TEST(BuiltinFont, AliasesAndNames) {

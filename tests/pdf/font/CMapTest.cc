@@ -98,6 +98,29 @@ TEST(CMap, CidcharAndCidrangeBlocks) {
   cMap->decRefCnt();
 }
 
+// An encoding written with the ToUnicode keywords where the CID ones are
+// meant: its CIDs are read, decimal or as hexadecimal strings.
+TEST(CMap, BfcharAndBfrangeBlocksGiveCIDs) {
+  EngineParams params;
+  ErrorCapture errors;
+  CMap *cMap = fromStream(cmapText("Test-H", "1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                                             "3 beginbfchar\n<0003> <0024>\n<0004> 7\n<0005> <01f4>\nendbfchar\n"
+                                             "2 beginbfrange\n<0010> <0012> <0100>\n<0020> <0021> [<0041> <0042>]\n"
+                                             "<0030> <0031> 40\nendbfrange\n"));
+  ASSERT_NE(cMap, nullptr);
+  expectDecodes(cMap, {
+                          {std::string("\0\3", 2), 0x24, 3, 2},
+                          {std::string("\0\4", 2), 7, 4, 2},
+                          {std::string("\0\5", 2), 500, 5, 2},
+                          {std::string("\0\x10", 2), 0x100, 0x10, 2},
+                          {std::string("\0\x12", 2), 0x102, 0x12, 2},
+                          {std::string("\0\x20", 2), 0, 0x20, 2},  // a list of destinations gives no CIDs
+                          {std::string("\0\x31", 2), 41, 0x31, 2}, // nor is the rest of the block lost
+                      });
+  EXPECT_EQ(errors.count(), 0u) << errors.all();
+  cMap->decRefCnt();
+}
+
 TEST(CMap, MalformedEntries) {
   EngineParams params;
   struct Case {

@@ -138,6 +138,36 @@ TEST(GfxFont, TypesDescriptorsAndNames) {
   EXPECT_DOUBLE_EQ(d.font(15)->getFontBBox()[2], 1.0);
 }
 
+// A standard font needs no descriptor; without flags it has those of what
+// it is (Helvetica is no serif font), while given flags are kept.
+TEST(GfxFont, StandardFontsWithoutFlags) {
+  EngineParams params;
+  FontDoc d({
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-BoldItalic >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Arial,BoldItalic >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>",
+      "<< /Type /Font /Subtype /TrueType /BaseFont /CourierNewPSMT /FontDescriptor << /FontName /CourierNewPSMT "
+      ">> >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor << /Flags 34 >> >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /NotStandard >>",
+  });
+  const int expected[] = {
+      0,                                 // Helvetica
+      fontFixedWidth,                    // Courier
+      fontSerif | fontItalic | fontBold, // Times-BoldItalic
+      fontItalic | fontBold,             // Helvetica-BoldOblique by its alias
+      fontSymbolic,                      // Symbol
+      fontFixedWidth,                    // a descriptor without flags
+      34,                                // flags given
+      fontSerif,                         // not a standard font: the default
+  };
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(d.font(10 + i)->getFlags(), expected[i]) << d.font(10 + i)->getName()->getCString();
+  }
+}
+
 TEST(GfxFont, EncodingsAndDifferences) {
   EngineParams params;
   ErrorCapture errors;

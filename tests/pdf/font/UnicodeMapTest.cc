@@ -9,6 +9,7 @@
 #include "ErrorCapture.h"
 #include "pdf/config/GlobalParams.h"
 #include "pdf/font/NameToCharCode.h"
+#include "pdf/font/NameToUnicodeTables.h"
 #include "pdf/font/PSTokenizer.h"
 #include "pdf/font/UnicodeMap.h"
 #include "util/GString.h"
@@ -173,6 +174,29 @@ TEST(NameToCharCode, GrowsAndFindsEveryName) {
   table.add("n3", 99);
   EXPECT_EQ(table.lookup("n3"), 99u);
   EXPECT_EQ(table.lookup("absent"), 0u);
+}
+
+// The built-in glyph names are found through their generated index, as a
+// table filled at start-up would find them; a nameToUnicode file's value
+// for a built-in name wins over the table.
+TEST(NameToCharCode, BuiltinGlyphNamesThroughTheirIndex) {
+  for (int i = 0; i < nameToUnicodeTabSize; ++i) {
+    EXPECT_EQ(builtinNameToUnicode(nameToUnicodeTab[i].name), nameToUnicodeTab[i].u) << nameToUnicodeTab[i].name;
+  }
+  for (int i = 0; i < zapfDingbatsToUnicodeTabSize; ++i) {
+    const NameToUnicodeEntry &e = zapfDingbatsToUnicodeTab[i];
+    EXPECT_EQ(builtinNameToUnicode(e.name), e.u) << e.name;
+  }
+  for (const char *absent : {"", "[", "space1", "Aacute ", "a207", "uni0041"}) {
+    EXPECT_EQ(builtinNameToUnicode(absent), 0u) << absent;
+  }
+  TempDir dir;
+  std::string names = dir.write("names", "0042 A\n2605 a1\n");
+  EngineParams params("nameToUnicode " + names + "\n");
+  EXPECT_EQ(globalParams->mapNameToUnicode("A"), 0x42u);
+  EXPECT_EQ(globalParams->mapNameToUnicode("a1"), 0x2605u);
+  EXPECT_EQ(globalParams->mapNameToUnicode("B"), 0x42u);
+  EXPECT_EQ(globalParams->mapNameToUnicode("a2"), 0x2702u);
 }
 
 TEST(PSTokenizer, Tokens) {

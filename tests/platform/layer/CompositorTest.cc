@@ -256,6 +256,44 @@ TEST_F(CompositorTest, MasksToBoundsClipsSublayers) {
   expectPixels(*root, {100, 100}, {{{35, 35}, red}, {{50, 50}, white}});
 }
 
+TEST_F(CompositorTest, TheTopPassDrawsOnlyItsLayersThroughTheirSuperlayers) {
+  // A clip at (20, 20, 40, 40) holds a red box and a blue layer drawn in the
+  // top pass; the blue layer reaches past the clip.
+  auto root = whiteRoot();
+  auto clip = Layer::create();
+  clip->setFrame({20, 20, 40, 40});
+  clip->setMasksToBounds(true);
+  clip->addSublayer(box({0, 0, 40, 40}, Color::rgb(1, 0, 0)));
+  auto top = box({10, 10, 60, 60}, Color::rgb(0, 0, 1));
+  top->setDrawnInTopPass(true);
+  clip->addSublayer(top);
+  root->addSublayer(clip);
+  EXPECT_TRUE(Compositor::hasTopPass(*root));
+  clip->setHidden(true);
+  EXPECT_FALSE(Compositor::hasTopPass(*root));
+  clip->setHidden(false);
+  auto render = [&](Compositor::Pass pass, double scale) {
+    auto ctx = BitmapContext::create({100, 100}, false, scale);
+    Compositor::display(*root, scale);
+    Compositor::render(*root, *ctx, 0, pass);
+    return ctx->makeImage();
+  };
+  for (double scale : {1.0, 2.0}) {
+    ImageRef below = render(Compositor::Pass::BelowTop, scale), above = render(Compositor::Pass::Top, scale),
+             all = render(Compositor::Pass::All, scale);
+    ASSERT_TRUE(below && above && all);
+    EXPECT_EQ(at(*below, 25, 25), red);
+    EXPECT_EQ(at(*below, 40, 40), red);
+    EXPECT_EQ(at(*below, 10, 10), white);
+    EXPECT_EQ(at(*above, 25, 25), 0u); // neither the clip's box nor the root's background
+    EXPECT_EQ(at(*above, 40, 40), blue);
+    EXPECT_EQ(at(*above, 70, 70), 0u); // clipped by its superlayer
+    EXPECT_EQ(at(*above, 10, 10), 0u);
+    EXPECT_EQ(at(*all, 40, 40), blue);
+    EXPECT_EQ(at(*all, 70, 70), white);
+  }
+}
+
 class FillDelegate : public LayerDelegate {
 public:
   int draws = 0;

@@ -1,0 +1,164 @@
+// Start-up as a user meets it: `zzpdf render` of a page showing one glyph
+// and `zzpdf text` of a blank page run as whole processes, with the font
+// cache cold (an empty cache folder, so the fonts are located and the cache
+// written) and warm (the cache of the run before), against a minimal
+// process (/bin/true) and against the same page drawn and written inside
+// one running process (the page's drawing, which no start-up can save).
+// Counters: ms per run; vs_true, the run over /bin/true; startup_vs_true,
+// what the run costs beyond the page's drawing, over /bin/true (the goal
+// for the one-glyph render is at most 1.2).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PdfBuilder.h"
+#include "PngFile.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "pdf/config/EngineConfig.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "raster/RasterBitmap.h"
+#include "render/RasterOutputDev.h"
+#include "util/Error.h"
+#include "util/GString.h"
+
+namespace {
+
+zztest::TempDir &dir() {
+  static zztest::TempDir d;
+  return d;
+}
+
+// One page of 200 x 200 points showing "A" in Helvetica (not embedded).
+const std::string &oneGlyphPdf() {
+  static const std::string path = dir().write(
+      "oneglyph.pdf",
+      zztest::PdfBuilder::documentWith(
+          1, "",
+          {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >> "
+               "/Contents 5 0 R >>"},
+           {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+           {5, zztest::PdfBuilder::streamBody("", "BT /F1 24 Tf 50 100 Td (A) Tj ET")}}));
+  return path;
+}
+
+const std::string &blankPdf() {
+  static const std::string path = dir().write("blank.pdf", zztest::PdfBuilder::simpleDocument(1));
+  return path;
+}
+
+const std::string cacheHome() { return dir().path() + "/cache"; }
+
+double msPerRun(benchmark::State &state, double seconds) { return 1000.0 * seconds / (double)state.iterations(); }
+
+double trueMs = 0;    // a minimal process
+double drawingMs = 0; // the one-glyph page drawn and written in-process
+
+double runOnce(const std::string &program, const std::vector<std::string> &args) {
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = zztest::runProgram(program, args);
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return rc == 0 ? s : -1;
+}
+
+void BM_MinimalProcess(benchmark::State &state) {
+  double seconds = 0;
+  for (auto _ : state) {
+    double s = runOnce("/bin/true", {});
+    if (s < 0) {
+      state.SkipWithError("/bin/true failed");
+      return;
+    }
+    seconds += s;
+  }
+  trueMs = msPerRun(state, seconds);
+  state.counters["ms"] = trueMs;
+}
+BENCHMARK(BM_MinimalProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+void quiet(void *, ErrorCategory, int, const char *) {}
+
+// The page's own cost: opened, drawn at 72 dpi by a new device (its font
+// loaded again) and written as PNG, in a process whose engine is running.
+void BM_OneGlyphPageInProcess(benchmark::State &state) {
+  setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
+  initEngineGlobalParams();
+  setErrorCallback(quiet, nullptr);
+  const std::string out = dir().path() + "/inprocess.png";
+  unsigned char paper[3] = {255, 255, 255};
+  double seconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    PDFDoc doc(new GString(oneGlyphPdf().c_str()));
+    RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1);
+    dev.startDoc(doc.getXRef());
+    doc.getCatalog()->getPage(1)->display(&dev, 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+    RasterBitmap *b = dev.getBitmap();
+    std::string err;
+    zztest::writePng(out, b->getWidth(), b->getHeight(), b->getDataPtr(), b->getRowStep(), &err);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  drawingMs = msPerRun(state, seconds);
+  state.counters["ms"] = drawingMs;
+}
+BENCHMARK(BM_OneGlyphPageInProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+// zzpdf with these arguments; cold: the cache folder emptied before each
+// run (outside the timing).
+void runZzpdf(benchmark::State &state, const std::vector<std::string> &args, bool cold, double pageMs) {
+  setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
+  if (!cold && runOnce(ZZPDF_PATH, args) < 0) {
+    state.SkipWithError("zzpdf failed");
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      std::filesystem::remove_all(cacheHome());
+      state.ResumeTiming();
+    }
+    double s = runOnce(ZZPDF_PATH, args);
+    if (s < 0) {
+      state.SkipWithError("zzpdf failed");
+      return;
+    }
+    seconds += s;
+  }
+  const double ms = msPerRun(state, seconds);
+  state.counters["ms"] = ms;
+  if (trueMs > 0) {
+    state.counters["vs_true"] = ms / trueMs;
+    state.counters["startup_vs_true"] = (ms - pageMs) / trueMs;
+  }
+}
+
+void BM_RenderOneGlyph(benchmark::State &state) {
+  runZzpdf(state, {"render", oneGlyphPdf(), "-o", dir().path() + "/page.png", "-r", "72"}, state.range(0) == 0,
+           drawingMs);
+}
+BENCHMARK(BM_RenderOneGlyph)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
+void BM_TextBlankPage(benchmark::State &state) { runZzpdf(state, {"text", blankPdf()}, state.range(0) == 0, 0); }
+BENCHMARK(BM_TextBlankPage)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
+} // namespace

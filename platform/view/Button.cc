@@ -1,0 +1,96 @@
+#include "platform/view/Button.h"
+
+#include "platform/graphics/Path.h"
+#include "platform/view/Event.h"
+
+namespace plat {
+
+Button::Button(const Rect &frame) : Control(frame) { setAlignment(TextLayout::Alignment::Center); }
+
+void Button::setTitle(std::string title) {
+  titleText = std::move(title);
+  setNeedsDisplay();
+}
+
+void Button::setAlternateTitle(std::string title) {
+  alternateText = std::move(title);
+  setNeedsDisplay();
+}
+
+void Button::setTitleColor(std::optional<Color> c) {
+  color = std::move(c);
+  setNeedsDisplay();
+}
+
+void Button::setBezelStyle(int style) {
+  bezel = style;
+  setNeedsDisplay();
+}
+
+void Button::setBordered(bool b) {
+  bordered = b;
+  setNeedsDisplay();
+}
+
+void Button::setTransparent(bool t) {
+  transparent = t;
+  setNeedsDisplay();
+}
+
+void Button::setState(int s) {
+  on = s ? 1 : 0;
+  setNeedsDisplay();
+}
+
+const std::string &Button::shownTitle() const {
+  return toggles() && on && !alternateText.empty() ? alternateText : titleText;
+}
+
+void Button::mouseDown(const Event &event) {
+  if (!isEnabled()) return;
+  setHighlighted(bounds().contains(event.locationInView(this)));
+}
+
+void Button::mouseDragged(const Event &event) {
+  if (!isEnabled()) return;
+  setHighlighted(bounds().contains(event.locationInView(this)));
+}
+
+void Button::mouseUp(const Event &event) {
+  if (!isEnabled()) return;
+  setHighlighted(false);
+  if (!bounds().contains(event.locationInView(this))) return;
+  if (toggles()) setState(kind == radio ? 1 : !on);
+  sendAction();
+}
+
+void Button::drawRect(GraphicsContext &ctx, const Rect &) {
+  if (transparent) return;
+  Rect b = bounds();
+  if (bordered) {
+    Path bezelPath;
+    Rect inner{b.origin.x + 0.5, b.origin.y + 0.5, b.size.width - 1, b.size.height - 1};
+    if (bezel == circularBezel) bezelPath.addEllipse(inner);
+    else bezelPath.addRoundedRect(inner, 4, 4);
+    bool down = isHighlighted() || (toggles() && on);
+    ctx.setFillColor(down ? Color::gray(0.78) : Color::gray(0.96));
+    ctx.fillPath(bezelPath);
+    ctx.setStrokeColor(Color::gray(0.6));
+    ctx.setLineWidth(1);
+    ctx.strokePath(bezelPath);
+  }
+  const std::string &shown = shownTitle();
+  if (shown.empty()) return;
+  TextLayout t(shown, font(), color ? *color : Color::black());
+  Size s = t.size();
+  double x = b.origin.x;
+  if (alignment() == TextLayout::Alignment::Center) x += (b.size.width - s.width) / 2;
+  if (alignment() == TextLayout::Alignment::Right) x += b.size.width - s.width;
+  ctx.saveGState();
+  ctx.clipToRect(b);
+  if (!isEnabled()) ctx.setAlpha(0.5);
+  ctx.drawText(t, {x, b.origin.y + (b.size.height - s.height) / 2});
+  ctx.restoreGState();
+}
+
+} // namespace plat

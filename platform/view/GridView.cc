@@ -1,0 +1,71 @@
+#include "platform/view/GridView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plat {
+
+GridView::GridView(const Rect &frame) : View(frame) {}
+
+void GridView::setColumns(int n) {
+  columnCount = std::max(1, n);
+  layoutCells();
+}
+
+void GridView::setCellSize(Size s) {
+  if (!std::isfinite(s.width) || !std::isfinite(s.height)) return;
+  cell = {std::max(0.0, s.width), std::max(0.0, s.height)};
+  layoutCells();
+}
+
+void GridView::setSpacing(Size s) {
+  if (!std::isfinite(s.width) || !std::isfinite(s.height)) return;
+  gap = {std::max(0.0, s.width), std::max(0.0, s.height)};
+  layoutCells();
+}
+
+Rect GridView::cellRect(int index) const {
+  int row = index / columnCount, column = index % columnCount;
+  return {gap.width + column * (cell.width + gap.width), gap.height + row * (cell.height + gap.height), cell.width,
+          cell.height};
+}
+
+int GridView::cellIndexAt(Point p) const {
+  double cw = cell.width + gap.width, ch = cell.height + gap.height;
+  if (!(cw > 0 && ch > 0)) return -1;
+  double x = p.x - gap.width, y = p.y - gap.height;
+  if (x < 0 || y < 0) return -1;
+  double column = std::floor(x / cw), row = std::floor(y / ch);
+  if (column >= columnCount || x - column * cw >= cell.width || y - row * ch >= cell.height) return -1;
+  double index = row * columnCount + column;
+  return index < double(subviews().size()) ? int(index) : -1;
+}
+
+Size GridView::fittingSize() const {
+  int n = int(subviews().size());
+  int rows = (n + columnCount - 1) / columnCount;
+  int cols = std::min(n, columnCount);
+  return {gap.width + cols * (cell.width + gap.width), gap.height + rows * (cell.height + gap.height)};
+}
+
+void GridView::layoutCells() {
+  if (laying) return;
+  laying = true;
+  int i = 0;
+  for (const auto &view : subviews()) view->setFrame(cellRect(i++));
+  laying = false;
+}
+
+void GridView::didAddSubview(View &) { layoutCells(); }
+
+void GridView::willRemoveSubview(View &view) {
+  // Lay out without the leaving view: it is still a subview here.
+  if (laying) return;
+  laying = true;
+  int i = 0;
+  for (const auto &v : subviews())
+    if (v.get() != &view) v->setFrame(cellRect(i++));
+  laying = false;
+}
+
+} // namespace plat

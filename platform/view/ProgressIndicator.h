@@ -1,0 +1,57 @@
+// A drawn progress indicator: a bar filled to its value between the minimum
+// and maximum, or (indeterminate) with a band that sweeps along it while it
+// animates; or a spinning wheel that turns while it animates. The spinning
+// style is hidden while stopped unless it is displayed when stopped.
+// Animation runs on layer animations (so on the animation clock). Values
+// outside the range are clamped; a value that is not finite is refused.
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "platform/layer/ShapeLayer.h"
+#include "platform/view/View.h"
+
+namespace plat {
+
+class ProgressIndicator : public View {
+public:
+  enum class Style { Bar = 0, Spinning = 1 };
+  // One turn of the wheel, or one sweep of the band.
+  static constexpr double period = 1;
+
+  static std::shared_ptr<ProgressIndicator> create(const Rect &frame = {}) {
+    return std::make_shared<ProgressIndicator>(frame);
+  }
+  explicit ProgressIndicator(const Rect &frame = {});
+
+  Style style() const { return kind; }
+  void setStyle(Style s);
+  bool isIndeterminate() const { return indeterminate; }
+  void setIndeterminate(bool i);
+  double minValue() const { return minimum; }
+  double maxValue() const { return maximum; }
+  void setRange(double minValue, double maxValue);
+  double doubleValue() const { return value; }
+  void setDoubleValue(double v);
+  bool isDisplayedWhenStopped() const { return displayedWhenStopped; }
+  void setDisplayedWhenStopped(bool d);
+
+  void startAnimation();
+  void stopAnimation();
+  bool isAnimating() const { return animating; }
+
+  void setFrame(const Rect &frame) override;
+  void drawRect(GraphicsContext &ctx, const Rect &dirtyRect) override;
+
+private:
+  void rebuild();
+  Style kind = Style::Bar;
+  bool indeterminate = false;
+  double minimum = 0, maximum = 100, value = 0;
+  bool displayedWhenStopped = true;
+  bool animating = false;
+  std::shared_ptr<ShapeLayer> moving; // the wheel or the band
+};
+
+} // namespace plat

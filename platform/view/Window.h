@@ -1,0 +1,133 @@
+// A window: a content view filling its content area, a first responder, key
+// and full-screen status, and a WindowPeer (the GTK host, or
+// HeadlessWindowPeer in tests) that shows it and feeds it events.
+//
+// Events (sendEvent, which a subclass may override to see every event
+// first): a mouse-down goes to the view hit at its location, which keeps the
+// mouse until the matching mouse-up, drags included, wherever they go (a left
+// press first makes the view the first responder when it accepts to be one);
+// if that view leaves the window meanwhile, the rest of the press is dropped
+// with a log line. Wheel and pinch events go to the view hit at their
+// location; keys to the first responder (the window when there is none).
+// Each climbs the responder chain from there.
+//
+// makeFirstResponder asks the old responder to resign and the new one to
+// become; a refusal of either keeps or clears it (false). A view leaving the
+// window stops being its first responder without being asked. Main thread
+// only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/view/Responder.h"
+
+namespace plat {
+
+class Event;
+class NativePeer;
+class NativeView;
+class View;
+class ViewController;
+class Window;
+class WindowController;
+
+// What a host does for its window.
+class WindowPeer {
+public:
+  virtual ~WindowPeer() = default;
+  // Device pixels per point.
+  virtual double backingScale() const = 0;
+  // The window asks for another content size; the peer answers with Window::peerResized.
+  virtual void requestContentSize(Size size) = 0;
+  // A native view entered the window: the widget that shows it.
+  virtual std::unique_ptr<NativePeer> makeNativePeer(NativeView &view) = 0;
+  virtual void orderFront() {}
+  virtual void setFullScreen(bool) {}
+  virtual void setTitle(const std::string &) {}
+  virtual void close() {}
+};
+
+class Window : public Responder, public std::enable_shared_from_this<Window> {
+public:
+  static std::shared_ptr<Window> create(Size contentSize) { return std::make_shared<Window>(contentSize); }
+  explicit Window(Size contentSize);
+  ~Window() override;
+  Window(const Window &) = delete;
+  Window &operator=(const Window &) = delete;
+
+  const std::shared_ptr<View> &contentView() const { return content; }
+  // Fills the content area; the view before leaves the window.
+  void setContentView(std::shared_ptr<View> view);
+  Size contentSize() const { return size; }
+  // Asks the peer (at once without one).
+  void setContentSize(Size size);
+  const std::string &title() const { return windowTitle; }
+  void setTitle(std::string title);
+  double backingScale() const;
+
+  // The host.
+  WindowPeer *peer() const { return host; }
+  // A peer attaches itself (making the native peers) and detaches when it goes.
+  void attachPeer(WindowPeer *peer);
+  void detachPeer(WindowPeer *peer);
+  // The peer's content area has this size now.
+  void peerResized(Size size);
+
+  // Events.
+  virtual void sendEvent(const Event &event);
+  // The view holding the mouse between a press and its release.
+  View *mouseView() const;
+
+  Responder *firstResponder() const { return first; }
+  bool makeFirstResponder(Responder *responder);
+
+  // Key status: at most one window is the key window.
+  static std::shared_ptr<Window> keyWindow();
+  bool isKeyWindow() const;
+  void makeKeyWindow();
+  void makeKeyAndOrderFront();
+  bool isVisible() const { return visible; }
+  void close();
+  bool isFullScreen() const { return fullScreen; }
+  void toggleFullScreen();
+  // The peer reports the state it reached.
+  void peerFullScreenChanged(bool full) { fullScreen = full; }
+
+  // Controllers.
+  std::shared_ptr<WindowController> windowController() const { return controller.lock(); }
+  void setWindowController(std::weak_ptr<WindowController> c) { controller = std::move(c); }
+  const std::shared_ptr<ViewController> &contentViewController() const { return contentController; }
+  // Its view becomes the content view.
+  void setContentViewController(std::shared_ptr<ViewController> controller);
+
+  // Places every native view's peer (see NativeView); hosts call it after
+  // each layout or animation frame.
+  void placeNativeViews();
+  const std::vector<NativeView *> &nativeViews() const { return natives; }
+
+private:
+  friend class View;
+  friend class NativeView;
+  void viewLeaving(View &view);
+  void addNativeView(NativeView &view);
+  void detachNativePeers();
+
+  std::shared_ptr<View> content;
+  Size size;
+  std::string windowTitle;
+  WindowPeer *host = nullptr;
+  Responder *first = nullptr;
+  std::weak_ptr<View> pressed;
+  bool pressing = false;
+  bool pressDropped = false;
+  bool visible = false;
+  bool fullScreen = false;
+  std::weak_ptr<WindowController> controller;
+  std::shared_ptr<ViewController> contentController;
+  std::vector<NativeView *> natives;
+};
+
+} // namespace plat

@@ -1,0 +1,188 @@
+// The drawn controls on the headless host: buttons, sliders, labels,
+// progress indicators and the grid, worked with the mouse and looked at in
+// snapshots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "PlatformFixture.h"
+#include "platform/base/Log.h"
+#include "platform/base/VirtualMainLoop.h"
+#include "platform/view/Button.h"
+#include "platform/view/GridView.h"
+#include "platform/view/HeadlessWindowPeer.h"
+#include "platform/view/Label.h"
+#include "platform/view/ProgressIndicator.h"
+#include "platform/view/Slider.h"
+
+using namespace plat;
+
+namespace {
+
+class ControlsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    window = Window::create({300, 200});
+    peer = std::make_unique<HeadlessWindowPeer>(window, Size{300, 200});
+  }
+  template <class T> std::shared_ptr<T> add(std::shared_ptr<T> view) {
+    window->contentView()->addSubview(view);
+    return view;
+  }
+
+  zztest::PlatformFixture platform;
+  std::shared_ptr<Window> window;
+  std::unique_ptr<HeadlessWindowPeer> peer;
+};
+
+TEST_F(ControlsTest, AButtonSendsItsActionOnAReleaseInside) {
+  auto button = add(Button::create({10, 10, 80, 30}));
+  int sent = 0;
+  Control *sender = nullptr;
+  auto target = std::make_shared<int>(0);
+  button->setTarget(target);
+  button->setAction("press:", [&](Control &c) {
+    ++sent;
+    sender = &c;
+  });
+  EXPECT_EQ(button->actionName(), "press:");
+  peer->mouseDown({20, 20});
+  EXPECT_TRUE(button->isHighlighted());
+  peer->mouseDragged({200, 20}); // out: no longer highlighted
+  EXPECT_FALSE(button->isHighlighted());
+  peer->mouseUp({200, 20});
+  EXPECT_EQ(sent, 0);
+  peer->click({20, 20});
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(sender, button.get());
+  button->setEnabled(false);
+  peer->click({20, 20});
+  EXPECT_EQ(sent, 1);
+  button->setEnabled(true);
+  // The target held weakly: gone, nothing is sent.
+  target.reset();
+  peer->click({20, 20});
+  EXPECT_EQ(sent, 1);
+  EXPECT_FALSE(button->sendAction());
+  // A later action replaces the earlier one; without a target it is sent as it is.
+  int other = 0;
+  button->clearTargetAndAction();
+  button->setAction("other:", [&](Control &) { ++other; });
+  peer->click({20, 20});
+  EXPECT_EQ(other, 1);
+}
+
+TEST_F(ControlsTest, ToggleButtonsFlipTheirStateAndShowTheAlternateTitle) {
+  auto button = add(Button::create({10, 10, 80, 30}));
+  button->setTitle("Play");
+  button->setAlternateTitle("Pause");
+  EXPECT_EQ(button->shownTitle(), "Play");
+  peer->click({20, 20});
+  EXPECT_EQ(button->state(), 0); // a momentary button keeps its state
+  button->setButtonType(Button::toggle);
+  peer->click({20, 20});
+  EXPECT_EQ(button->state(), 1);
+  EXPECT_EQ(button->shownTitle(), "Pause");
+  peer->click({20, 20});
+  EXPECT_EQ(button->state(), 0);
+  EXPECT_EQ(button->shownTitle(), "Play");
+}
+
+TEST_F(ControlsTest, ASliderFollowsThePointerWithinItsTrack) {
+  // A track of 100 points between the knob's two end positions (x 8 to 108).
+  auto slider = add(Slider::create({0, 0, 116, 20}));
+  slider->setRange(0, 10);
+  std::vector<double> sent;
+  slider->setAction("slide:", [&](Control &c) { sent.push_back(static_cast<Slider &>(c).doubleValue()); });
+  peer->drag({58, 10}, {88, 10}, 2);
+  EXPECT_EQ(sent, (std::vector<double>{5, 6.5, 8}));
+  peer->drag({10, 10}, {500, 10}, 1); // the drag may leave the slider
+  EXPECT_EQ(slider->doubleValue(), 10);
+  EXPECT_EQ(sent.back(), 10);
+  // Not continuous: once, on release.
+  sent.clear();
+  slider->setContinuous(false);
+  peer->drag({8, 10}, {33, 10}, 3);
+  EXPECT_EQ(sent, (std::vector<double>{2.5}));
+  EXPECT_EQ(slider->knobCenter(), (Point{33, 10}));
+  LogCapture messages;
+  slider->setDoubleValue(std::nan(""));
+  EXPECT_EQ(slider->doubleValue(), 2.5);
+  slider->setDoubleValue(-3);
+  EXPECT_EQ(slider->doubleValue(), 0);
+  EXPECT_TRUE(messages.contains("not finite"));
+}
+
+TEST_F(ControlsTest, ABarFillsToItsValue) {
+  auto bar = add(ProgressIndicator::create({0, 0, 200, 10}));
+  bar->setDoubleValue(50);
+  ImageRef shot = peer->snapshot();
+  ASSERT_TRUE(shot);
+  // Filled (blue) to x = 100, track (light grey) beyond.
+  EXPECT_EQ(shot->pixel(60, 5), 0xff3373d9u);
+  EXPECT_EQ(shot->pixel(140, 5), 0xffd9d9d9u);
+  bar->setDoubleValue(500); // clamped to the maximum
+  EXPECT_EQ(bar->doubleValue(), 100);
+}
+
+TEST_F(ControlsTest, ASpinningIndicatorTurnsWhileItAnimates) {
+  auto spinner = add(ProgressIndicator::create({20, 20, 30, 30}));
+  spinner->setStyle(ProgressIndicator::Style::Spinning);
+  spinner->setDisplayedWhenStopped(false);
+  const Layer &wheel = *spinner->layer()->sublayers().front();
+  EXPECT_TRUE(wheel.isHidden());
+  spinner->startAnimation();
+  EXPECT_FALSE(wheel.isHidden());
+  Platform::virtualMainLoop()->advanceBy(0.25);
+  AffineTransform t = wheel.presentation().transform;
+  EXPECT_NEAR(std::atan2(t.b, t.a), M_PI / 2, 1e-9);
+  Platform::virtualMainLoop()->advanceBy(10); // for ever
+  EXPECT_TRUE(wheel.hasAnimations());
+  spinner->stopAnimation();
+  EXPECT_FALSE(wheel.hasAnimations());
+  EXPECT_TRUE(wheel.isHidden());
+}
+
+TEST_F(ControlsTest, LabelsFitTheirTextAndDrawTheirBackground) {
+  auto label = add(Label::create({0, 0, 100, 40}));
+  label->setText("one two three four five six");
+  Size one = label->fittingSize();
+  Size wrapped = label->fittingSize(60);
+  EXPECT_GT(one.width, 60);
+  EXPECT_GT(wrapped.height, one.height);
+  label->setNumberOfLines(1);
+  EXPECT_EQ(label->fittingSize(60).height, one.height);
+  label->setText("");
+  label->sizeToFit(); // nothing to show: no width, one line's height
+  EXPECT_EQ(label->frame().size.width, 0);
+  EXPECT_EQ(label->frame().size.height, one.height);
+  label->setFrame({0, 0, 50, 20});
+  label->setBackgroundColor(Color::rgb(1, 0, 0));
+  ImageRef shot = peer->snapshot();
+  EXPECT_EQ(shot->pixel(25, 10), 0xffff0000u);
+  EXPECT_EQ(shot->pixel(75, 10), 0u);
+}
+
+TEST_F(ControlsTest, TheGridLaysItsCellsOutRowByRow) {
+  auto grid = add(GridView::create({0, 0, 300, 200}));
+  grid->setColumns(3);
+  grid->setCellSize({40, 50});
+  grid->setSpacing({10, 5});
+  std::vector<std::shared_ptr<View>> cells;
+  for (int i = 0; i < 7; ++i) {
+    cells.push_back(View::create());
+    grid->addSubview(cells.back());
+  }
+  EXPECT_EQ(cells[0]->frame(), (Rect{10, 5, 40, 50}));
+  EXPECT_EQ(cells[4]->frame(), (Rect{60, 60, 40, 50}));
+  EXPECT_EQ(cells[6]->frame(), (Rect{10, 115, 40, 50}));
+  EXPECT_EQ(grid->fittingSize(), (Size{160, 170}));
+  EXPECT_EQ(grid->cellIndexAt({65, 70}), 4);
+  EXPECT_EQ(grid->cellIndexAt({55, 70}), -1);   // between cells
+  EXPECT_EQ(grid->cellIndexAt({110, 115}), -1); // past the last
+  cells[1]->removeFromSuperview();
+  EXPECT_EQ(cells[2]->frame(), (Rect{60, 5, 40, 50}));
+  EXPECT_EQ(cells[6]->frame(), (Rect{110, 60, 40, 50}));
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// Fonts as pages use them, drawn through the interpreter: programs and
+// encodings written in ways the font tables do not expect. Every page shows
+// "A" of the test fonts (a 500 x 700 bar at x 100 of a 1000-unit em) at size
+// 100 with its origin at (20, 50) on a 200 x 200 page at 72 dpi, so the bar
+// covers columns 30..79 and rows 80..149.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ErrorCapture.h"
+#include "FontBuilder.h"
+#include "MemStreams.h"
+#include "PdfBuilder.h"
+#include "RenderTestDoc.h"
+#include "RenderTestFonts.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "render/RasterOutputDev.h"
+
+using namespace rendertest;
+
+namespace {
+
+unsigned char white[3] = {255, 255, 255};
+
+// A page whose font /F1 is object 10 (further objects from 11 on) showing
+// the string (a PDF string token) at the origin.
+std::unique_ptr<PDFDoc> fontPage(std::map<int, std::string> objects, const std::string &string) {
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 10 0 R >> >> "
+               "/Contents 4 0 R >>";
+  objects[4] = zztest::PdfBuilder::streamBody("", "BT /F1 100 Tf 20 50 Td " + string + " Tj ET");
+  return std::make_unique<PDFDoc>(zztest::memStream(zztest::PdfBuilder::documentWith(1, "", objects)));
+}
+
+// The bar of "A", drawn once through the interpreter.
+void expectBar(PDFDoc *doc, const char *label) {
+  ASSERT_TRUE(doc->isOk()) << label;
+  RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+  dev.startDoc(doc->getXRef());
+  doc->getCatalog()->getPage(1)->display(&dev, 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+  InkBox box = inkBox(&dev);
+  EXPECT_NEAR(box.x0, 30, 1) << label;
+  EXPECT_NEAR(box.x1, 79, 1) << label;
+  EXPECT_NEAR(box.y0, 80, 1) << label;
+  EXPECT_NEAR(box.y1, 149, 1) << label;
+  EXPECT_NEAR(box.count, 50 * 70, 50 * 70 * 0.04) << label;
+}
+
+} // namespace
+
+// A TrueType font whose only cmap is the full-repertoire Unicode one
+// (3, 10) in format 12, and no glyph names to fall back on.
+TEST(PageFont, TrueTypeWithOnlyAFormat12Cmap) {
+  zztest::EngineParams params;
+  zztest::TrueTypeSpec spec;
+  for (const zztest::OutlineGlyph &g : testGlyphs()) {
+    zztest::TTGlyph t;
+    t.rects = g.rects.empty() ? std::vector<zztest::GlyphRect>{} : g.rects;
+    t.advance = g.advance;
+    spec.glyphs.push_back(t);
+  }
+  spec.glyphs[3].rects = {{0, 0, 1, 1}}; // the space needs no outline, but the builder wants one
+  spec.post = false;
+  spec.omit = {"cmap"};
+  spec.extra = {{"cmap", zztest::cmapTable({{3, 10, zztest::cmapFormat12({{0x41, 1}, {0x42, 2}})}})}};
+  auto doc = fontPage({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Twelve /Encoding /WinAnsiEncoding "
+                            "/FirstChar 65 /LastChar 65 /Widths [700] /FontDescriptor 11 0 R >>"},
+                       {11, "<< /Type /FontDescriptor /FontName /Twelve /Flags 32 /FontBBox [0 0 1000 1000] "
+                            "/FontFile2 12 0 R >>"},
+                       {12, zztest::PdfBuilder::streamBody("", zztest::trueTypeFont(spec))}},
+                      "(A)");
+  expectBar(doc.get(), "format 12");
+}
+
+// A CIDFontType0 whose program is a Type 1 font (/FontFile): CID 0x41 is
+// the program's code 65, "A".
+TEST(PageFont, CIDFontType0WithAType1Program) {
+  zztest::EngineParams params;
+  std::string t1 = testType1();
+  size_t clearLen = t1.find("eexec\n") + 6;
+  auto doc = fontPage(
+      {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /TestOne /Encoding /Identity-H /DescendantFonts [11 0 R] >>"},
+       {11, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /TestOne /CIDSystemInfo << /Registry (Adobe) /Ordering "
+            "(Identity) /Supplement 0 >> /DW 700 /FontDescriptor 12 0 R >>"},
+       {12, "<< /Type /FontDescriptor /FontName /TestOne /Flags 4 /FontBBox [0 0 1000 1000] /FontFile 13 0 R >>"},
+       {13, zztest::PdfBuilder::streamBody("/Length1 " + std::to_string(clearLen) + " /Length2 " +
+                                               std::to_string(t1.size() - clearLen) + " /Length3 0",
+                                           t1)}},
+      "<0041>");
+  expectBar(doc.get(), "CID Type 1");
+}
+
+// An embedded encoding CMap written with bfchar where cidchar is meant:
+// code 3 is CID 1, glyph 1 of the program ("A"), not the notdef box.
+TEST(PageFont, EncodingCMapWrittenWithBfchar) {
+  zztest::EngineParams params;
+  auto doc = fontPage(
+      {{10, "<< /Type /Font /Subtype /Type0 /BaseFont /TestCIDTT /Encoding 14 0 R /DescendantFonts [11 0 R] >>"},
+       {11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestCIDTT /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity /DW 700 /FontDescriptor 12 0 R >>"},
+       {12, "<< /Type /FontDescriptor /FontName /TestCIDTT /Flags 4 /FontBBox [0 0 1000 1000] /FontFile2 13 0 R >>"},
+       {13, zztest::PdfBuilder::streamBody("", testTrueType())},
+       {14, zztest::PdfBuilder::streamBody(
+                "/Type /CMap /CMapName /Odd-H /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                "/Supplement 0 >>",
+                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Odd-H def\n"
+                "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                "1 beginbfchar <0003> <0001> endbfchar\n"
+                "endcmap CMapName currentdict /CMap defineresource pop end end\n")}},
+      "<0003>");
+  expectBar(doc.get(), "bfchar CMap");
+}
+
+// A TrueType program whose Flate stream ends in a wrong checksum (or none,
+// or stray bytes after it): its bytes are whole and the font draws.
+TEST(PageFont, TrueTypeAfterAFlateChecksumWarning) {
+  zztest::EngineParams params;
+  const std::string packed = zztest::PdfBuilder::flate(testTrueType());
+  struct Case {
+    const char *what;
+    std::string data;
+    const char *message;
+  } cases[] = {
+      {"wrong checksum", packed.substr(0, packed.size() - 1) + char(packed.back() ^ 0xff),
+       "Flate stream error: incorrect data check"},
+      {"no checksum", packed.substr(0, packed.size() - 4), "Unexpected end of data in flate stream"},
+      {"bytes after a wrong checksum", packed.substr(0, packed.size() - 1) + char(packed.back() ^ 0xff) + "\r\n\r\n",
+       "Flate stream error: incorrect data check"},
+  };
+  for (const Case &c : cases) {
+    auto doc = fontPage({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Packed /Encoding /WinAnsiEncoding "
+                              "/FirstChar 65 /LastChar 65 /Widths [700] /FontDescriptor 11 0 R >>"},
+                         {11, "<< /Type /FontDescriptor /FontName /Packed /Flags 32 /FontBBox [0 0 1000 1000] "
+                              "/FontFile2 12 0 R >>"},
+                         {12, zztest::PdfBuilder::streamBody("/Filter /FlateDecode", c.data)}},
+                        "(A)");
+    zztest::ErrorCapture errors;
+    expectBar(doc.get(), c.what);
+    EXPECT_TRUE(errors.contains(c.message)) << c.what << ": " << errors.all();
+  }
+}
