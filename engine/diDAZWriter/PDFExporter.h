@@ -295,6 +295,9 @@ public:
   // The offset of the next occurrence of text from the stream's position
   // (left just after it), -1 when none or the text is 1008 bytes or longer.
   static int FindStringInStream(Stream *str, char *text, int length);
+  // A name as content writes it after its slash: delimiters, white space,
+  // "#" and bytes outside the printable range as #xx.
+  static GString *NameText(const char *name);
 
   // Created forms, optional content groups and XObject queries. Object
   // numbers are those XRef::getRefObj resolves with generation -1.

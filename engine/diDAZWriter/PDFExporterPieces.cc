@@ -38,7 +38,8 @@ bool endsWithNewline(const GString *s) { return s->getLength() > 0 && s->getChar
 // The opening line goes after a leading newline; the closing line on a
 // line of its own.
 void tagPiece(GString *piece, const char *tag) {
-  std::unique_ptr<GString> open(GString::format("/{0:s} BMC\n", tag));
+  std::unique_ptr<GString> name(PDFExporter::NameText(tag));
+  std::unique_ptr<GString> open(GString::format("/{0:t} BMC\n", name.get()));
   const int at = piece->getLength() > 0 && piece->getChar(0) == '\n' ? 1 : 0;
   piece->insert(at, open.get());
   piece->append(endsWithNewline(piece) ? "EMC\n" : "\nEMC\n");
@@ -157,6 +158,23 @@ void contentsArray(XRef *xref, Object &contentsNF, Object *out) {
 }
 
 } // namespace
+
+GString *PDFExporter::NameText(const char *name) {
+  static const char hex[] = "0123456789ABCDEF";
+  GString *out = new GString();
+  for (const unsigned char *p = (const unsigned char *)name; *p; ++p) {
+    // Anything that would end the name or start another token is escaped,
+    // so that a name never adds operators to the content.
+    if (*p < 0x21 || *p > 0x7e || std::strchr("#%()/<>[]{}", *p)) {
+      out->append('#');
+      out->append(hex[*p >> 4]);
+      out->append(hex[*p & 15]);
+    } else {
+      out->append((char)*p);
+    }
+  }
+  return out;
+}
 
 //------------------------------------------------------------------------
 // Shared steps
@@ -545,8 +563,10 @@ bool PDFExporter::findPieces(int n, Dict *pageDict, const char *tag, const char 
   if (copy->getLastError()) s->complete = false;
   if (!s->complete) return true;
 
-  std::unique_ptr<GString> open(GString::format("/{0:s} BMC", tag));
-  std::unique_ptr<GString> draw(xobjName ? GString::format("{0:s} Do", xobjName) : nullptr);
+  std::unique_ptr<GString> tagName(NameText(tag));
+  std::unique_ptr<GString> open(GString::format("/{0:t} BMC", tagName.get()));
+  std::unique_ptr<GString> xobjText(xobjName ? NameText(xobjName) : nullptr);
+  std::unique_ptr<GString> draw(xobjName ? GString::format("{0:t} Do", xobjText.get()) : nullptr);
   copy->reset();
   copy->setPos(0);
   while ((int)s->ranges.size() < maxPieces) {

@@ -580,7 +580,9 @@ int DiDAZMaker::SetMarkedContentPieceBBox(int page, const char *pieceName, const
   // A piece is moved by scaling its object: one without an extent cannot be.
   if (!drawnSize(value, &fw, &fh) || !(fw > 0) || !(fh > 0)) return 0;
   const Rect r = normalised(x0, y0, x1, y1);
-  std::unique_ptr<GString> content(GString::format("/{0:s} BMC\nq ", pieceName));
+  std::unique_ptr<GString> tag(PDFExporter::NameText(pieceName));
+  std::unique_ptr<GString> res(PDFExporter::NameText(resName));
+  std::unique_ptr<GString> content(GString::format("/{0:t} BMC\nq ", tag.get()));
   const int rot = doc->getCatalog()->getPage(page)->getRotate();
   if (rot != 0) {
     TXFormMatrix m = rotation(rot);
@@ -592,7 +594,7 @@ int DiDAZMaker::SetMarkedContentPieceBBox(int page, const char *pieceName, const
   } else {
     content->appendf("{0:.4f} 0 0 {1:.4f} {2:.4f} {3:.4f} cm ", r.width() / fw, r.height() / fh, r.xMin, r.yMin);
   }
-  content->appendf("/{0:s} Do Q\n", resName);
+  content->appendf("/{0:t} Do Q\n", res.get());
   content->append("EMC\n");
   return replacePiece(page, pieceName, resName, content.get(), index);
 }

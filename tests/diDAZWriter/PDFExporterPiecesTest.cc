@@ -122,6 +122,17 @@ TEST(ExporterPieces, TaggingAndWrapping) {
   }
 }
 
+TEST(ExporterPieces, TagsNeverAddOperators) {
+  // A tag is written as one name, whatever it holds, and is found again.
+  const char *tag = "X BMC 0 0 9 9 re f (%";
+  stest::Edited e(pageWith(1, {{1001, rawStream("A")}}));
+  ASSERT_NE(e.ex().AppendPageContent(1, pageDict(e), str("/Im1 Do"), tag, 0, 0), nullptr);
+  EXPECT_EQ(stest::contentLayout(e.doc(), 1), "[A|/X#20BMC#200#200#209#209#20re#20f#20#28#25 BMC\n/Im1 Do\nEMC\n]");
+  EXPECT_EQ(e.ex().GetMarkedContentPiece(1, pageDict(e), tag, "Im1", nullptr, -1), 1);
+  ASSERT_NE(e.ex().DeleteMarkedContentFromPage(1, pageDict(e), tag, "Im1", 0), nullptr);
+  EXPECT_EQ(saved(e), "[A|\n]");
+}
+
 TEST(ExporterPieces, SecondWrappedAppendAddsNoMarker) {
   stest::Edited e(pageWith(1, {{1001, rawStream("A")}}));
   ASSERT_NE(e.ex().AppendPageContent(1, pageDict(e), str("P1"), "X", 0, 1), nullptr);
