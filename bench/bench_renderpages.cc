@@ -1,5 +1,6 @@
-// Page rendering: every page of the corpus drawn at 150 dpi into an RGB
-// bitmap through the raster device, one thread, nothing encoded. The first
+// Page rendering: every page of the corpus, with its annotations and form
+// widgets, drawn at 150 dpi into an RGB bitmap through the raster device,
+// one thread, nothing encoded. The first
 // render of a document opens it and makes its fonts, images and display
 // lists; the second draws the same pages again from the document's caches.
 // Counters: milliseconds per page, and the process's peak resident memory.

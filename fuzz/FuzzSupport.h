@@ -39,6 +39,18 @@ void drain(Stream *str);
 // drains every stream among them.
 void fetchAll(XRef *xref, int maxObjects);
 
+// A work bound for drawing: the abort callback the interpreter and the
+// rasteriser ask answers yes once it has been asked limit times.
+struct PollBudget {
+  explicit PollBudget(long limitA) : limit(limitA) {}
+  static int check(void *data) {
+    auto *b = static_cast<PollBudget *>(data);
+    return ++b->polls > b->limit;
+  }
+  long polls = 0;
+  long limit;
+};
+
 // Takes small parameters off the front of the input; the rest is the data.
 class Input {
 public:

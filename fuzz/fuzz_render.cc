@@ -5,26 +5,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "FuzzRender.h"
 #include "FuzzSupport.h"
 #include "pdf/config/GlobalParams.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
-#include "render/RasterOutputDev.h"
 
 namespace {
 
 constexpr int maxPagesRendered = 3;
 constexpr double dpi = 18;
-// Small pages at a small resolution keep each bitmap small.
-constexpr long long maxBitmapBytes = 16LL << 20;
 
-struct Budget {
-  long polls = 0;
-};
-
-int abortCheck(void *data) { return ++static_cast<Budget *>(data)->polls > 20000; }
+constexpr long maxPolls = 20000;
 
 } // namespace
 
@@ -33,18 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!globalParams) globalParams = new GlobalParams("/dev/null");
   PDFDoc doc(zzfuzz::memStream(data, size));
   if (!doc.isOk()) return 0;
-  unsigned char paper[3] = {255, 255, 255};
-  Budget budget;
-  RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1, abortCheck, &budget);
-  dev.setMaxBitmapBytes(maxBitmapBytes);
-  dev.startDoc(doc.getXRef());
+  zzfuzz::PollBudget budget(maxPolls);
+  std::unique_ptr<RasterOutputDev> dev = zzfuzz::rasterDevice(doc.getXRef(), &budget);
   int pages = std::min(doc.getNumPages(), maxPagesRendered);
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 1; i <= pages; ++i) {
       Page *page = doc.getCatalog()->getPage(i);
       if (!page) continue;
       budget.polls = 0;
-      page->display(&dev, dpi, dpi, 0, 0, 1, 0, 1, 1, 1, abortCheck, &budget);
+      page->display(dev.get(), dpi, dpi, 0, 0, 1, 0, 1, 1, 1, zzfuzz::PollBudget::check, &budget);
     }
   }
   return 0;

@@ -60,13 +60,13 @@ public:
   virtual int WriteBody(unsigned long *bodyEnd);
   virtual int WriteXRef();
   virtual int WriteTrailer(unsigned long bodyEnd);
-  virtual XPDObj *TouchObjectX(Object *o);
+  XPDObj *TouchObjectX(Object *o) override;
   // The record through which object (num, gen) is edited: its source
   // object loaded and its entry marked touched. NULL for a free, deleted or
   // unknown object.
-  virtual XPDObj *TouchObject(int num, int gen);
-  virtual XPDObj *NewObject();
-  virtual int RemoveObjectX(Object *o);
+  XPDObj *TouchObject(int num, int gen) override;
+  XPDObj *NewObject() override;
+  int RemoveObjectX(Object *o) override;
   virtual int RemoveObject(int num, int gen);
 
   void Unload();

@@ -65,7 +65,7 @@ public:
   // The held object, NULL when none. SetObj takes o's value over (o is left
   // empty); NULL or an empty object drops it.
   Object *GetObj() override { return obj.isNone() ? nullptr : &obj; }
-  void SetObj(Object *o);
+  void SetObj(Object *o) override;
   // Raw bytes of the object in PDF syntax (owned).
   void SetData(XBuffer *data);
   XBuffer *GetData() const { return data; }

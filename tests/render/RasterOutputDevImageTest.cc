@@ -596,6 +596,7 @@ TEST(RasterOutputDevImage, WriterObjectsKeyTheCacheByTheirNumber) {
     int GetGen() const override { return 0; }
     int GetNumNew() const override { return num; }
     int GetGenNew() const override { return 0; }
+    void SetObj(Object *o) override { obj = std::move(*o); }
   };
   const int W = 64, H = 64;
   ImageDoc doc({{W, H, 8, 3, samples(W, H, 8, 3), "/ColorSpace /DeviceRGB"}});

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "Json.h"
+
 namespace zztest {
 
 namespace {
@@ -39,6 +41,19 @@ std::string field(const std::string &rec, const std::string &key) {
   size_t e = rec.find_first_of(",}\r\n", b);
   return rec.substr(b, e == std::string::npos ? std::string::npos : e - b);
 }
+
+// The "annotations" object of one record: subtype to count.
+std::map<std::string, int> annotationCounts(const std::string &rec) {
+  std::map<std::string, int> out;
+  size_t k = rec.find("\"annotations\"");
+  size_t b = k == std::string::npos ? k : rec.find('{', k);
+  size_t e = b == std::string::npos ? b : rec.find('}', b);
+  JsonValue v;
+  std::string err;
+  if (e == std::string::npos || !parseJson(rec.substr(b, e - b + 1), &v, &err)) return out;
+  for (const auto &[subtype, count] : v.members) out[subtype] = std::atoi(count.text.c_str());
+  return out;
+}
 } // namespace
 
 std::vector<CorpusFile> corpusFiles() {
@@ -59,6 +74,7 @@ std::vector<CorpusFile> corpusFiles() {
     f.pages = std::atoi(field(rec, "pages").c_str());
     f.encrypted = field(rec, "encrypted") == "true";
     f.present = exists(f.path);
+    f.annotations = annotationCounts(rec);
     out.push_back(f);
     pos = next == std::string::npos ? text.size() : next;
   }

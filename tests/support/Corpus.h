@@ -1,6 +1,7 @@
 // The real-world corpus beside the project: its files and their expected values.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@ struct CorpusFile {
   std::string path; // absolute path of the PDF
   int pages = 0;    // expected page count
   bool encrypted = false;
-  bool present = false; // listed but absent files are skipped
+  bool present = false;                   // listed but absent files are skipped
+  std::map<std::string, int> annotations; // expected count of each annotation subtype
 };
 
 // Folder of the corpus, or "" when it is not there.

@@ -22,6 +22,7 @@ public:
   int GetGen() const override { return 0; }
   int GetNumNew() const override { return 0; }
   int GetGenNew() const override { return 0; }
+  void SetObj(Object *o) override { obj = std::move(*o); }
   void set(Object o) { obj = std::move(o); }
 
 private:

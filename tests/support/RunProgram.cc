@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+
 namespace zztest {
 
 namespace {
@@ -96,6 +98,13 @@ void runTogether(const std::string &program, std::vector<ProgramRun> *runs) {
     (*runs)[i].out = readAll(outs[i]);
     (*runs)[i].status = exitCode(pids[i]);
   }
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
 }
 
 } // namespace zztest

@@ -11,6 +11,9 @@ namespace zztest {
 // given, what it printed on standard output and error.
 int runProgram(const std::string &program, const std::vector<std::string> &args, std::string *out = nullptr);
 
+// What a program printed, line by line (without the line ends).
+std::vector<std::string> splitLines(const std::string &text);
+
 struct ProgramRun {
   std::vector<std::string> args;
   std::vector<std::string> env; // "NAME=VALUE" set in the child's environment

@@ -59,9 +59,10 @@ std::string checked(const std::string &path) {
   return bytes;
 }
 
-// Page n of got draws like page m of want.
-void drawsLike(const std::string &got, int n, const std::string &want, int m) {
-  const std::string a = render(got, n), b = render(want, m);
+// Page n of got draws like page m of want (drawn without its annotations
+// when withAnnots is false).
+void drawsLike(const std::string &got, int n, const std::string &want, int m, bool withAnnots = true) {
+  const std::string a = render(got, n), b = render(want, m, withAnnots);
   ASSERT_FALSE(b.empty());
   EXPECT_EQ(a, b) << "page " << n << " against " << m;
 }
@@ -150,12 +151,13 @@ TEST(ZzpdfPages, ImportExportAndMergeDrawLikeTheirSources) {
   ASSERT_TRUE(annots.arrayGet(0, &link)->dictLookup("Dest", &dest)->isArray());
   ASSERT_TRUE(dest.arrayGetNF(0, &target)->isRef());
   EXPECT_EQ(target.getRefNum(), doc->getCatalog()->getPageRef(2)->num);
-  // All pages from 2 on.
+  // All pages from 2 on, without the link: page 4 draws as its content.
   ASSERT_EQ(zzpdf({"export", src, "2-", "-o", exported}, &text), 0) << text;
   checked(exported);
   EXPECT_EQ(pageCount(exported), 3);
   drawsLike(exported, 1, src, 2);
-  drawsLike(exported, 3, src, 4);
+  drawsLike(exported, 3, src, 4, false);
+  EXPECT_NE(render(exported, 3), render(src, 4));
 
   // Merged: every page of every file, in order.
   const std::string merged = dir.file("merged.pdf");

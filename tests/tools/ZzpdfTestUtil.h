@@ -9,8 +9,9 @@ namespace ztest {
 
 // zzpdf run with these arguments; its exit code, and its output in *out.
 int zzpdf(const std::vector<std::string> &args, std::string *out = nullptr);
-// Page n of the file drawn by zzpdf at 72 dpi (the PPM bytes); "" when it
-// could not be drawn.
-std::string render(const std::string &path, int n);
+// Page n of the file drawn by zzpdf at 72 dpi with its annotations, or
+// without them when withAnnots is false (the PPM bytes); "" when it could
+// not be drawn.
+std::string render(const std::string &path, int n, bool withAnnots = true);
 
 } // namespace ztest

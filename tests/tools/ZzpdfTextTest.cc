@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PdfBuilder.h"
+#include "RunProgram.h"
 #include "TempDir.h"
 #include "TextFixtures.h"
 
@@ -27,13 +28,6 @@ std::string run(const std::string &args, int *status, const std::string &command
   while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
   int rc = pclose(p);
   *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
-
-std::vector<std::string> lines(const std::string &s) {
-  std::vector<std::string> out;
-  std::istringstream in(s);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
   return out;
 }
 
@@ -136,7 +130,7 @@ TEST(ZzpdfText, XmlAndAddresses) {
   std::string all = run(path + " --xml", &status);
   EXPECT_EQ(std::count(all.begin(), all.end(), '\f'), 2);
 
-  std::vector<std::string> urls = lines(run(path + " --urls", &status));
+  std::vector<std::string> urls = zztest::splitLines(run(path + " --urls", &status));
   EXPECT_EQ(status, 0);
   ASSERT_EQ(urls.size(), 1u);
   std::istringstream fields(urls[0]);
@@ -158,7 +152,7 @@ TEST(ZzpdfSearch, HitsAndOptions) {
   zztest::TempDir dir;
   std::string path = threePages(dir);
   int status = -1;
-  std::vector<std::string> hits = lines(run(path + " page", &status, "search"));
+  std::vector<std::string> hits = zztest::splitLines(run(path + " page", &status, "search"));
   EXPECT_EQ(status, 0);
   ASSERT_EQ(hits.size(), 3u);
   for (int i = 0; i < 3; ++i) {
@@ -193,7 +187,7 @@ TEST(ZzpdfSearch, HitsAndOptions) {
   };
   for (const Case &c : cases) {
     std::vector<std::string> got;
-    for (const std::string &l : lines(run(path + " " + c.args, &status, "search"))) {
+    for (const std::string &l : zztest::splitLines(run(path + " " + c.args, &status, "search"))) {
       got.push_back(l.substr(0, l.find('\t', l.find('\t') + 1)));
     }
     EXPECT_EQ(got, c.texts) << c.args;

@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "PngFile.h"
+#include "pdf/annot/Annots.h"
 #include "pdf/config/GlobalParams.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -33,6 +34,13 @@ struct RenderArgs {
   double dpi = 72;
   double pageSeconds = defaultPageSeconds;
   bool antialias = true;
+  int annotMode = 1; // -1 none, 0 the link layer, 1 all, 2 also those being edited
+  bool print = false;
+  bool layers = false;
+  bool oneAnnot = false; // --annot: annotNum alone, or what lies under it
+  int annotNum = 0;
+  bool under = false;
+  bool ignoreNoZoom = false;
 };
 
 // The abort callback of the interpreter and the rasteriser: true once the
@@ -50,9 +58,10 @@ struct Deadline {
 int usageRender() {
   std::fprintf(stderr,
                "usage: zzpdf render FILE -o OUT [-p PASSWORD] [-f FIRST] [-l LAST] [-r DPI] [-t SECONDS] [--no-aa]\n"
+               "       [--no-annots | --annots MODE] [--print] [--layers] [--annot NUM [--under] [--ignore-nozoom]]\n"
                "  OUT ends in .png or .ppm and holds %%d (the page number) when several pages\n"
                "  are rendered; /dev/null renders without writing; a page still drawing after\n"
-               "  SECONDS (default %g) is cut short\n",
+               "  SECONDS (default %g) is cut short; MODE is -1 to 2\n",
                defaultPageSeconds);
   return 2;
 }
@@ -61,14 +70,10 @@ bool parseRenderArgs(int argc, char **argv, RenderArgs *a) {
   for (int i = 0; i < argc; ++i) {
     std::string opt = argv[i];
     bool hasValue = i + 1 < argc;
-    if (opt == "-o" && hasValue) {
+    if (int taken = parsePageOption(argc, argv, &i, &a->doc, &a->first, &a->last)) {
+      if (taken < 0 || a->first < 1 || (opt == "-l" && a->last < 1)) return false;
+    } else if (opt == "-o" && hasValue) {
       a->out = argv[++i];
-    } else if (opt == "-p" && hasValue) {
-      a->doc.password = argv[++i];
-    } else if (opt == "-f" && hasValue) {
-      if (!parseInt(argv[++i], &a->first) || a->first < 1) return false;
-    } else if (opt == "-l" && hasValue) {
-      if (!parseInt(argv[++i], &a->last) || a->last < 1) return false;
     } else if (opt == "-r" && hasValue) {
       char *end = nullptr;
       a->dpi = std::strtod(argv[++i], &end);
@@ -79,6 +84,21 @@ bool parseRenderArgs(int argc, char **argv, RenderArgs *a) {
       if (*end || !(a->pageSeconds > 0 && a->pageSeconds <= 86400)) return false;
     } else if (opt == "--no-aa") {
       a->antialias = false;
+    } else if (opt == "--no-annots") {
+      a->annotMode = -1;
+    } else if (opt == "--annots" && hasValue) {
+      if (!parseInt(argv[++i], &a->annotMode) || a->annotMode < -1 || a->annotMode > 2) return false;
+    } else if (opt == "--print") {
+      a->print = true;
+    } else if (opt == "--layers") {
+      a->layers = true;
+    } else if (opt == "--annot" && hasValue) {
+      if (!parseInt(argv[++i], &a->annotNum)) return false;
+      a->oneAnnot = true;
+    } else if (opt == "--under") {
+      a->under = true;
+    } else if (opt == "--ignore-nozoom") {
+      a->ignoreNoZoom = true;
     } else if (!opt.empty() && opt[0] == '-') {
       return false;
     } else if (!a->doc.file) {
@@ -87,6 +107,8 @@ bool parseRenderArgs(int argc, char **argv, RenderArgs *a) {
       return false;
     }
   }
+  if ((a->under || a->ignoreNoZoom) && !a->oneAnnot) return false;
+  if (a->oneAnnot && a->layers) return false;
   return a->doc.file && !a->out.empty();
 }
 
@@ -129,6 +151,42 @@ bool writePpm(const std::string &path, RasterBitmap *b, std::string *err) {
   return ok;
 }
 
+// Whether the page holds an annotation of that object number.
+bool holdsAnnot(Page *page, int num) {
+  Annots *list = page->getAnnotList(nullptr, 0, 1);
+  for (int i = 0; list && i < list->getNumAnnots(); ++i) {
+    if (list->getAnnot(i)->ref.num == num) return true;
+  }
+  return false;
+}
+
+// Draws one page as the arguments ask; false when there was nothing to
+// draw (the annotation asked for is not on the page).
+bool drawPage(const RenderArgs &a, Page *page, RasterOutputDev *dev, Deadline *deadline) {
+  int printing = a.print ? 1 : 0;
+  if (a.oneAnnot) {
+    if (!holdsAnnot(page, a.annotNum)) return false;
+    if (a.under) {
+      page->displayAnnotBackground(dev, a.dpi, a.dpi, a.annotNum, a.ignoreNoZoom, Deadline::check, deadline);
+    } else {
+      page->displayAnnot(dev, a.dpi, a.dpi, a.annotNum, a.ignoreNoZoom, Deadline::check, deadline);
+    }
+    return true;
+  }
+  if (!a.layers || a.annotMode < 0) {
+    // Content and the annotations, through the document's display lists.
+    page->display(dev, a.dpi, a.dpi, 0, 0, 1, printing, 1, a.annotMode, 1, Deadline::check, deadline);
+    return true;
+  }
+  // The background layer (content and links) as the renderer caches it,
+  // on clean paper, then the annotation layer drawn over it.
+  delete dev->takeBitmap();
+  page->display(dev, a.dpi, a.dpi, 0, 0, 1, printing, 1, 0, 1, Deadline::check, deadline);
+  dev->setBitmap(dev->takeBitmap(), 0);
+  page->display(dev, a.dpi, a.dpi, 0, 0, 1, printing, 0, a.annotMode, 1, Deadline::check, deadline);
+  return true;
+}
+
 } // namespace
 
 int cmdRender(int argc, char **argv) {
@@ -145,11 +203,8 @@ int cmdRender(int argc, char **argv) {
   int code;
   std::unique_ptr<PDFDoc> doc = openDoc(a.doc, &code);
   if (!doc) return code;
-  int last = a.last ? a.last : doc->getNumPages();
-  if (last > doc->getNumPages() || a.first > last) {
-    std::fprintf(stderr, "zzpdf: %s has pages 1 to %d\n", a.doc.file, doc->getNumPages());
-    return 2;
-  }
+  int last = a.last;
+  if (!checkPageRange(a.doc, doc.get(), a.first, &last)) return 2;
   if (!discard && last > a.first && a.out.find("%d") == std::string::npos) {
     std::fprintf(stderr, "zzpdf: several pages need %%d in the output name\n");
     return 2;
@@ -160,7 +215,7 @@ int cmdRender(int argc, char **argv) {
   }
 
   unsigned char paper[3] = {255, 255, 255};
-  int failed = 0;
+  int failed = 0, drawn = 0;
   {
     // One device for every page: fonts and glyphs stay cached across them.
     Deadline deadline;
@@ -173,11 +228,11 @@ int cmdRender(int argc, char **argv) {
         ++failed;
         continue;
       }
-      // Content and every annotation, through the document's display lists.
       deadline.end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                             std::chrono::duration<double>(a.pageSeconds));
       deadline.passed = false;
-      page->display(&dev, a.dpi, a.dpi, 0, 0, 1, 0, 1, 1, 1, Deadline::check, &deadline);
+      if (!drawPage(a, page, &dev, &deadline)) continue;
+      ++drawn;
       // A page cut short is still written: the user sees what was drawn.
       if (deadline.passed) {
         std::fprintf(stderr, "zzpdf: page %d: drawing stopped after %g s; the page is partial\n", p, a.pageSeconds);
@@ -198,6 +253,10 @@ int cmdRender(int argc, char **argv) {
         ++failed;
       }
     }
+  }
+  if (a.oneAnnot && !drawn) {
+    std::fprintf(stderr, "zzpdf: no annotation %d on pages %d to %d\n", a.annotNum, a.first, last);
+    return 1;
   }
   return failed ? 1 : 0;
 }

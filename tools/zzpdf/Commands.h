@@ -7,6 +7,7 @@
 #include "diDAZWriter/PDFExporter.h"
 #include "util/Error.h"
 
+class LinkAction;
 class PDFDoc;
 class XDiDAZIncrementalWriter;
 
@@ -40,8 +41,20 @@ public:
   EngineSettings(const EngineSettings &) = delete;
   EngineSettings &operator=(const EngineSettings &) = delete;
 };
+// The options -f FIRST, -l LAST and -p PASSWORD at argv[*i]: 1 when taken
+// (*i then at its value), 0 when it is none of them, -1 when its value is
+// missing or bad.
+int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int *last);
+// The last page of the range first to last (0: the document's last page)
+// in *last; false, after saying which pages there are, for a range outside
+// the document.
+bool checkPageRange(const DocArgs &a, PDFDoc *doc, int first, int *last);
 bool parseInt(const std::string &s, int *out);
 bool parseDouble(const std::string &s, double *out);
+// UTF-8 text on one line, control characters and backslashes escaped.
+std::string lineText(const std::string &utf8);
+// An action's kind as a word ("-" for none).
+const char *actionKindName(LinkAction *a);
 
 // An open document wired for editing as the engine's façade wires it: an
 // incremental writer appending at the file's length and an exporter bound
@@ -76,6 +89,7 @@ int cmdRender(int argc, char **argv);
 int cmdText(int argc, char **argv);
 int cmdTextBox(int argc, char **argv);
 int cmdSearch(int argc, char **argv);
+int cmdAnnots(int argc, char **argv);
 int cmdPages(int argc, char **argv);
 int cmdExport(int argc, char **argv);
 int cmdMerge(int argc, char **argv);

@@ -63,6 +63,27 @@ std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code) {
   return doc;
 }
 
+int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int *last) {
+  std::string arg = argv[*i];
+  if (arg != "-f" && arg != "-l" && arg != "-p") return 0;
+  if (*i + 1 >= argc) return -1;
+  const char *value = argv[++*i];
+  if (arg == "-p") {
+    doc->password = value;
+    return 1;
+  }
+  return parseInt(value, arg == "-f" ? first : last) ? 1 : -1;
+}
+
+bool checkPageRange(const DocArgs &a, PDFDoc *doc, int first, int *last) {
+  if (!*last) *last = doc->getNumPages();
+  if (first < 1 || *last > doc->getNumPages() || first > *last) {
+    std::fprintf(stderr, "zzpdf: %s has pages 1 to %d\n", a.file, doc->getNumPages());
+    return false;
+  }
+  return true;
+}
+
 EngineSettings::EngineSettings() { initEngineGlobalParams(); }
 
 EngineSettings::~EngineSettings() { freeEngineGlobalParams(); }

@@ -61,18 +61,6 @@ TextSetup::TextSetup(PDFDoc *doc) : articles(doc->getArticles()), extractor(std:
 
 TextSetup::~TextSetup() = default;
 
-int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int *last) {
-  std::string arg = argv[*i];
-  if (arg != "-f" && arg != "-l" && arg != "-p") return 0;
-  if (*i + 1 >= argc) return -1;
-  const char *value = argv[++*i];
-  if (arg == "-p") {
-    doc->password = value;
-    return 1;
-  }
-  return parseInt(value, arg == "-f" ? first : last) ? 1 : -1;
-}
-
 int forEachTextPage(const DocArgs &a, int first, int last, bool raw,
                     const std::function<void(CTextPDF &text, int page, int last)> &f) {
   setErrorCallback(printMessage, nullptr);

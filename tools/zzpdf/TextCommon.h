@@ -38,11 +38,6 @@ private:
   std::unique_ptr<CTextPDF> extractor;
 };
 
-// The options -f FIRST, -l LAST and -p PASSWORD at argv[*i]: 1 when taken
-// (*i then at its value), 0 when it is none of them, -1 when its value is
-// missing or bad.
-int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int *last);
-
 // Opens the document and runs f on each page from first to last (0: the
 // last page) with the document's text extractor, sorting off when raw;
 // returns the exit status.

@@ -63,11 +63,29 @@ const Command commands[] = {
      cmdStructure},
     {"render",
      "render FILE -o OUT [-p PASSWORD] [-f FIRST] [-l LAST] [-r DPI] [-t SECONDS]\n"
-     "       [--no-aa]           draws pages (all by default, 72 dpi) into OUT,\n"
-     "                             a .png or .ppm name holding %d (the page number)\n"
-     "                             for several pages; -o /dev/null writes nothing;\n"
-     "                             a page still drawing after SECONDS (60) is cut short",
+     "       [--no-aa] [--no-annots | --annots MODE] [--print] [--layers]\n"
+     "       [--annot NUM [--under] [--ignore-nozoom]]\n"
+     "                             draws pages (all by default, 72 dpi) with their\n"
+     "                             annotations and form widgets into OUT, a .png or\n"
+     "                             .ppm name holding %d (the page number) for several\n"
+     "                             pages; -o /dev/null writes nothing; a page still\n"
+     "                             drawing after SECONDS (60) is cut short;\n"
+     "                             --annots -1 none, 0 links only, 1 all (default),\n"
+     "                             2 also those being edited; --print as for printing;\n"
+     "                             --layers the background and the annotation layer\n"
+     "                             apart, then one over the other; --annot one\n"
+     "                             annotation (object NUM) alone, or with --under what\n"
+     "                             lies under it",
      cmdRender},
+    {"annots",
+     "annots FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--at X Y]\n"
+     "                             per page, a line per annotation in list order:\n"
+     "                             reference, subtype, rectangle, flags, border, colour,\n"
+     "                             appearance state, appearance, triggers and action\n"
+     "                             kinds; then a line per link: rectangle,\n"
+     "                             quadrilaterals, action kind; --at the action found\n"
+     "                             at that point",
+     cmdAnnots},
     {"text",
      "text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words|--xml|--urls]\n"
      "                             each page's text in reading order (UTF-8, pages\n"

@@ -13,7 +13,9 @@ class Articles;
 class BaseStream;
 class Catalog;
 class LinkAction;
+class Links;
 class GString;
+class OutputDev;
 class OptionalContent;
 class Outline;
 class SecurityHandler;
@@ -89,6 +91,22 @@ public:
   // The page (1 to the page count) a go-to, remote go-to or article action
   // leads to; 0 for none. A remote go-to's page is returned unchecked.
   int getLinkDestPageNo(LinkAction *action);
+
+  // Page drawing, passed on to the page (see Page::display and
+  // Page::displaySlice); displayPages draws first to last in turn.
+  void displayPage(OutputDev *out, int page, double hDPI, double vDPI, int rotate, int useMediaBox, int crop,
+                   int printing, int drawContents, int annotMode, int opListMode, int (*abortCheckCbk)(void *data),
+                   void *abortCheckCbkData);
+  void displayPages(OutputDev *out, int firstPage, int lastPage, double hDPI, double vDPI, int rotate, int useMediaBox,
+                    int crop, int printing, int drawContents, int annotMode, int opListMode,
+                    int (*abortCheckCbk)(void *data), void *abortCheckCbkData);
+  void displayPageSlice(OutputDev *out, int page, double hDPI, double vDPI, int rotate, int useMediaBox, int crop,
+                        int printing, int sliceX, int sliceY, int sliceW, int sliceH, int drawContents, int annotMode,
+                        int opListMode, int (*abortCheckCbk)(void *data), void *abortCheckCbkData);
+  // The links of a page (the caller deletes them), NULL for a page that
+  // cannot be had; processLinks hands them to the device.
+  Links *getLinks(int page);
+  void processLinks(OutputDev *out, int page);
 
   // 0 when the page is available (every page of a local file), negative
   // when the base stream failed.

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
+#include "pdf/action/Link.h"
+#include "pdf/annot/Annots.h"
 #include "pdf/config/GlobalParams.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -85,45 +88,51 @@ Object *Page::getAnnot(Ref ref, Object *obj) { return findAnnot(ref, obj, true);
 
 Object *Page::getAnnotNF(Ref ref, Object *obj) { return findAnnot(ref, obj, false); }
 
-int Page::hasAnnotsWithType(GHash *types) {
+namespace {
+
+// Calls f with the subtype of each annotation of /Annots that is a
+// dictionary with a /Subtype name, in order, until f answers true.
+template <class F> void forEachSubtype(const Object &annots, XRef *xref, F f) {
   Object arr;
   annots.fetch(xref, &arr);
-  if (!arr.isArray()) {
-    return 0;
-  }
+  if (!arr.isArray()) return;
   for (int i = 0; i < arr.arrayGetLength(); ++i) {
     Object annot, subtype;
     arr.arrayGet(i, &annot);
-    if (!annot.isDict() || !annot.dictLookup("Subtype", &subtype)->isName()) {
-      continue;
-    }
-    if (int v = types->lookupInt(subtype.getName())) {
-      return v;
-    }
+    if (annot.isDict() && annot.dictLookup("Subtype", &subtype)->isName() && f(subtype.getName())) return;
   }
-  return 0;
+}
+
+} // namespace
+
+int Page::hasAnnotsWithType(GHash *types) {
+  int found = 0;
+  auto test = [&](const char *subtype) { return (found = types->lookupInt(subtype)) != 0; };
+  if (annotList) {
+    for (int i = 0; i < annotList->getNumAnnots() && !found; ++i) test(annotList->getAnnot(i)->getType());
+  } else {
+    forEachSubtype(annots, xref, test);
+  }
+  return found;
 }
 
 int Page::hasAnnotsWithTypeExcept(GHash *types) {
-  Object arr;
-  annots.fetch(xref, &arr);
-  if (!arr.isArray()) {
-    return 0;
+  int found = 0;
+  auto test = [&](const char *subtype) { return (found = types->lookupInt(subtype) == 0) != 0; };
+  if (annotList) {
+    for (int i = 0; i < annotList->getNumAnnots() && !found; ++i) test(annotList->getAnnot(i)->getType());
+  } else {
+    forEachSubtype(annots, xref, test);
   }
-  for (int i = 0; i < arr.arrayGetLength(); ++i) {
-    Object annot, subtype;
-    arr.arrayGet(i, &annot);
-    if (!annot.isDict() || !annot.dictLookup("Subtype", &subtype)->isName()) {
-      continue;
-    }
-    if (!types->lookupInt(subtype.getName())) {
-      return 1;
-    }
-  }
-  return 0;
+  return found;
 }
 
-void Page::setNum(int numA) { num = numA; }
+void Page::setNum(int numA) {
+  if (numA == num) return;
+  num = numA;
+  if (!annotList) return;
+  for (int i = 0; i < annotList->getNumAnnots(); ++i) annotList->getAnnot(i)->pageNum = num;
+}
 
 void Page::setContents(Object *contentsA) {
   contentsA->copy(&contents);
@@ -141,9 +150,7 @@ void Page::setAnnots(Object *annotsA) { annotsA->copy(&annots); }
 // Drawing
 //------------------------------------------------------------------------
 
-namespace {
-
-int normaliseRotation(int r) {
+int Page::normaliseRotation(int r) {
   if (r >= 360) {
     r -= 360;
   } else if (r < 0) {
@@ -151,8 +158,6 @@ int normaliseRotation(int r) {
   }
   return r;
 }
-
-} // namespace
 
 void Page::display(OutputDev *out, double hDPI, double vDPI, int rotate, int useMediaBox, int crop, int printing,
                    int drawContents, int annotMode, int opListMode, int (*abortCheckCbk)(void *),
@@ -192,19 +197,51 @@ void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, in
     if (contents.isNull()) {
       out->dump();
     } else {
-      Catalog *catalog = doc ? doc->getCatalog() : nullptr;
-      Ref *ref = catalog ? catalog->getPageRef(num) : nullptr;
-      gfx->drawContent(ref ? *ref : Ref{-1, -1}, &contents, nullptr, [&] {
-        gfx->saveState();
-        gfx->display(&contents);
-        gfx->endOfPage();
-      });
+      runContents(gfx.get());
     }
   }
-  // SEAM: the annotation pass (annotMode >= 0) joins here with the
-  // annotation records; until then no annotation is drawn.
-  (void)annotMode;
-  (void)printing;
+  if (annotMode >= 0 && !(abortCheckCbk && abortCheckCbk(abortCheckCbkData)) && out->needNonText() &&
+      (!globalParams || globalParams->getDrawAnnotations())) {
+    drawAnnots(gfx.get(), printing, drawContents, annotMode);
+  }
+}
+
+void Page::runContents(Gfx *gfx) {
+  Catalog *catalog = doc ? doc->getCatalog() : nullptr;
+  Ref *ref = catalog ? catalog->getPageRef(num) : nullptr;
+  gfx->drawContent(ref ? *ref : Ref{-1, -1}, &contents, nullptr, [&] {
+    gfx->saveState();
+    gfx->display(&contents);
+    gfx->endOfPage();
+  });
+}
+
+void Page::drawAnnots(Gfx *gfx, int printing, int drawContents, int annotMode) {
+  // The link layer (links, screens, movies, rich media, link stamps) goes
+  // with the content; every other annotation with a non-zero mode.
+  auto drawLayer = [&](Annots *list) {
+    for (int i = 0; i < list->getNumAnnots(); ++i) {
+      Annot *a = list->getAnnot(i);
+      bool linkLayer = (a->flags & (annotFlagBackground | annotFlagEditable)) == annotFlagBackground;
+      if (linkLayer ? drawContents : annotMode != 0) a->draw(gfx, printing, 0, annotMode >= 2, nullptr, 0);
+    }
+  };
+  if (annotList) {
+    if (annotList->getNumAnnots() == 0) return;
+    if (globalParams && globalParams->getPrintCommands()) printf("***** Annotations\n");
+    drawLayer(annotList.get());
+    gfx->getOut()->dump();
+    return;
+  }
+  std::unique_ptr<Annots> list;
+  {
+    std::unique_lock<XRef> lock;
+    if (xref) lock = std::unique_lock<XRef>(*xref);
+    Object arr;
+    annots.fetch(xref, &arr);
+    list = std::make_unique<Annots>(doc, &arr, num, 1);
+  }
+  drawLayer(list.get());
 }
 
 void Page::makeBox(double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown, double sliceX, double sliceY,
@@ -215,37 +252,25 @@ void Page::makeBox(double hDPI, double vDPI, int rotate, int useMediaBox, int up
     if (!useMediaBox) *crop = 0;
     return;
   }
+  *box = sliceBox(*b, hDPI, vDPI, rotate, upsideDown, sliceX, sliceY, sliceW, sliceH);
+}
+
+PDFRectangle Page::sliceBox(const PDFRectangle &b, double hDPI, double vDPI, int rotate, int upsideDown, double x,
+                            double y, double w, double h) {
   double kx = 72.0 / hDPI, ky = 72.0 / vDPI;
-  double x = sliceX, y = sliceY, w = sliceW, h = sliceH;
   switch (rotate) {
   case 90:
-    if (upsideDown) {
-      *box = PDFRectangle(b->x1 + y * ky, b->y1 + x * kx, b->x1 + (y + h) * ky, b->y1 + (x + w) * kx);
-    } else {
-      *box = PDFRectangle(b->x2 - (y + h) * ky, b->y1 + x * kx, b->x2 - y * ky, b->y1 + (x + w) * kx);
-    }
-    break;
+    if (upsideDown) return PDFRectangle(b.x1 + y * ky, b.y1 + x * kx, b.x1 + (y + h) * ky, b.y1 + (x + w) * kx);
+    return PDFRectangle(b.x2 - (y + h) * ky, b.y1 + x * kx, b.x2 - y * ky, b.y1 + (x + w) * kx);
   case 180:
-    if (upsideDown) {
-      *box = PDFRectangle(b->x2 - (x + w) * kx, b->y1 + y * ky, b->x2 - x * kx, b->y1 + (y + h) * ky);
-    } else {
-      *box = PDFRectangle(b->x2 - (x + w) * kx, b->y2 - (y + h) * ky, b->x2 - x * kx, b->y2 - y * ky);
-    }
-    break;
+    if (upsideDown) return PDFRectangle(b.x2 - (x + w) * kx, b.y1 + y * ky, b.x2 - x * kx, b.y1 + (y + h) * ky);
+    return PDFRectangle(b.x2 - (x + w) * kx, b.y2 - (y + h) * ky, b.x2 - x * kx, b.y2 - y * ky);
   case 270:
-    if (upsideDown) {
-      *box = PDFRectangle(b->x2 - (y + h) * ky, b->y2 - (x + w) * kx, b->x2 - y * ky, b->y2 - x * kx);
-    } else {
-      *box = PDFRectangle(b->x1 + y * ky, b->y2 - (x + w) * kx, b->x1 + (y + h) * ky, b->y2 - x * kx);
-    }
-    break;
+    if (upsideDown) return PDFRectangle(b.x2 - (y + h) * ky, b.y2 - (x + w) * kx, b.x2 - y * ky, b.y2 - x * kx);
+    return PDFRectangle(b.x1 + y * ky, b.y2 - (x + w) * kx, b.x1 + (y + h) * ky, b.y2 - x * kx);
   default:
-    if (upsideDown) {
-      *box = PDFRectangle(b->x1 + x * kx, b->y2 - (y + h) * ky, b->x1 + (x + w) * kx, b->y2 - y * ky);
-    } else {
-      *box = PDFRectangle(b->x1 + x * kx, b->y1 + y * ky, b->x1 + (x + w) * kx, b->y1 + (y + h) * ky);
-    }
-    break;
+    if (upsideDown) return PDFRectangle(b.x1 + x * kx, b.y2 - (y + h) * ky, b.x1 + (x + w) * kx, b.y2 - y * ky);
+    return PDFRectangle(b.x1 + x * kx, b.y1 + y * ky, b.x1 + (x + w) * kx, b.y1 + (y + h) * ky);
   }
 }
 

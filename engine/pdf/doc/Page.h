@@ -1,19 +1,27 @@
 // One page of an open document: its attributes (boxes, rotation, resources
 // and other page objects, inherited through the page tree) and the objects
-// of its content, annotations and beads. Pages are made and owned by the
+// of its content, annotations and beads, and, once asked for, the list of
+// its annotations kept between drawings. Pages are made and owned by the
 // Catalog.
 #pragma once
+
+#include <memory>
 
 #include "pdf/core/Object.h"
 #include "pdf/core/PDFRectangle.h"
 #include "util/RefPtr.h"
 
+class Annots;
+class Catalog;
 class Dict;
+class Links;
 class GHash;
 class PDFDoc;
 class XRef;
 class GfxResources;
 class OutputDev;
+class Annot;
+class Gfx;
 
 //------------------------------------------------------------------------
 // PageAttrs
@@ -144,6 +152,18 @@ public:
   // 1 when some annotation's /Subtype is not a key of types.
   int hasAnnotsWithTypeExcept(GHash *types);
 
+  // The kept annotation list: reload drops it first; with create it is
+  // built when missing (NULL when reading the annotations failed). The
+  // catalog argument is not used.
+  Annots *getAnnotList(Catalog *catalog, int reload, int create);
+  // Deletes the kept list: 0 when there is none or it has held a widget.
+  int removeAnnotList();
+
+  // The clickable areas of the page; the caller deletes the list.
+  Links *getLinks();
+  // Hands each link to the device's processLink.
+  void processLinks(OutputDev *out);
+
   // Draws the page on a device at hDPI x vDPI per inch of 72 user units
   // (times the page's /UserUnit): rotate is added to the page's own rotation;
   // useMediaBox draws the media box instead of the crop box; crop clips to
@@ -159,6 +179,23 @@ public:
   void displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, int useMediaBox, int crop, int sliceX,
                     int sliceY, int sliceW, int sliceH, int printing, int drawContents, int annotMode, int opListMode,
                     int (*abortCheckCbk)(void *data), void *abortCheckCbkData);
+  // One annotation (by object number) alone, in a device covering its
+  // rectangle: at 72 dpi when it has NoZoom (unless ignoreNoZoom), upright
+  // when it has NoRotate. apEntry names another /AP entry to draw;
+  // includeHidden draws it even when Hidden.
+  void displayAnnot(OutputDev *out, double hDPI, double vDPI, int annotNum, int ignoreNoZoom,
+                    int (*abortCheckCbk)(void *data), void *abortCheckCbkData, const char *apEntry = nullptr,
+                    int includeHidden = 0);
+  void displayAnnotSlice(OutputDev *out, double hDPI, double vDPI, int annotNum, int sliceX, int sliceY, int sliceW,
+                         int sliceH, int ignoreNoZoom, int (*abortCheckCbk)(void *data), void *abortCheckCbkData,
+                         const char *apEntry = nullptr, int includeHidden = 0);
+  // What lies under one annotation: the page content and every other
+  // annotation, in its rectangle.
+  void displayAnnotBackground(OutputDev *out, double hDPI, double vDPI, int annotNum, int ignoreNoZoom,
+                              int (*abortCheckCbk)(void *data), void *abortCheckCbkData);
+  void displayAnnotBackgroundSlice(OutputDev *out, double hDPI, double vDPI, int annotNum, int sliceX, int sliceY,
+                                   int sliceW, int sliceH, int ignoreNoZoom, int (*abortCheckCbk)(void *data),
+                                   void *abortCheckCbkData);
   // The page-space box of a slice; *crop is cleared when the whole crop box
   // is drawn (the box itself clips then).
   void makeBox(double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown, double sliceX, double sliceY,
@@ -166,7 +203,8 @@ public:
   // The transformation a fresh graphics state of this page would have.
   void getDefaultCTM(double *ctm, double hDPI, double vDPI, int rotate, int useMediaBox, int upsideDown);
 
-  // Renumbers the page (the catalog calls it when pages move).
+  // Renumbers the page and its kept annotations (the catalog calls it when
+  // pages move).
   void setNum(int numA);
   // Replaces the contents object by a copy of contentsA and drops the
   // page's cached display list.
@@ -175,7 +213,24 @@ public:
   void setAnnots(Object *annotsA);
 
 private:
+  // A rotation brought into 0 to 359 by one step of 360.
+  static int normaliseRotation(int r);
+  // The page-space box of a slice of base (x, y, w, h in device pixels).
+  static PDFRectangle sliceBox(const PDFRectangle &base, double hDPI, double vDPI, int rotate, int upsideDown, double x,
+                               double y, double w, double h);
   Object *findAnnot(Ref ref, Object *obj, bool fetched);
+  // The annotation pass of a page drawing.
+  void drawAnnots(Gfx *gfx, int printing, int drawContents, int annotMode);
+  // Draws the content of the page through gfx (list or direct, as the
+  // display-list mode says).
+  void runContents(Gfx *gfx);
+  // The start of the single-annotation drawings: the kept list made when
+  // missing, the annotation numbered annotNum found in it and its
+  // interpreter made (a negative slice width or height: its whole
+  // rectangle). NULL when the page holds no such annotation.
+  Annot *startAnnot(OutputDev *out, double hDPI, double vDPI, int annotNum, int ignoreNoZoom, int sliceX, int sliceY,
+                    int sliceW, int sliceH, int (*abortCheckCbk)(void *data), void *abortCheckCbkData,
+                    std::unique_ptr<Gfx> *gfx);
 
   PDFDoc *doc;
   XRef *xref;
@@ -185,4 +240,5 @@ private:
   Object beads;
   Object contents;
   int ok;
+  std::unique_ptr<Annots> annotList;
 };

@@ -2,11 +2,11 @@
 // link's border in a width that does not change with the zoom.
 #include <cmath>
 
+#include "pdf/annot/AnnotBorderStyle.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/GfxXObject.h"
 #include "pdf/gfx/OutputDev.h"
-#include "pdf/interp/AnnotBorderStyle.h"
 #include "pdf/interp/Gfx.h"
 #include "pdf/interp/GfxInterpUtil.h"
 #include "util/gmem.h"

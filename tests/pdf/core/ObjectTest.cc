@@ -222,6 +222,7 @@ public:
   int GetGen() const override { return 0; }
   int GetNumNew() const override { return 40; }
   int GetGenNew() const override { return 1; }
+  void SetObj(Object *o) override { obj = std::move(*o); }
   Object obj;
 };
 

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "InterpTestUtil.h"
+#include "pdf/annot/AnnotBorderStyle.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/doc/Page.h"
 #include "pdf/gfx/GfxXObject.h"
-#include "pdf/interp/AnnotBorderStyle.h"
 #include "pdf/interp/Gfx.h"
 #include "util/gmem.h"
 

@@ -1,0 +1,165 @@
+// Annotations of a crowded page: a 1000 x 1000 page holding N annotations
+// in a grid (squares with appearance streams of their own, links with
+// quadrilaterals, check boxes with two states). Measured: the page's
+// annotation list built, its links built, hit tests on them, and its
+// annotation layer drawn by the raster device at 72 dpi, once from a fresh
+// document and again from the kept list whose forms are parsed. Each is
+// run at two sizes so that the time per annotation can be compared.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "EngineParams.h"
+#include "MemStreams.h"
+#include "PdfBuilder.h"
+#include "pdf/action/Link.h"
+#include "pdf/annot/Annots.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "render/RasterOutputDev.h"
+#include "util/Error.h"
+
+namespace {
+
+constexpr int gridSide = 100; // annotations per row; each cell 10 x 10 points
+unsigned char white[3] = {255, 255, 255};
+
+void quiet(void *, ErrorCategory, int, const char *) {}
+
+zztest::EngineParams &params() {
+  static zztest::EngineParams p;
+  return p;
+}
+
+// The file with n annotations (numbered from 100; forms from 100 + n).
+const std::string &crowdedFile(int n) {
+  static std::map<int, std::string> files;
+  std::string &file = files[n];
+  if (!file.empty()) return file;
+  zztest::PdfBuilder b;
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+  std::string annots;
+  for (int i = 0; i < n; ++i) annots += std::to_string(100 + i) + " 0 R ";
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Resources << >> /Annots [" + annots + "] >>", 3);
+  const int offState = 100 + 2 * n;
+  b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 rg 0 0 10 10 re f", offState);
+  for (int i = 0; i < n; ++i) {
+    double x = 10 * (i % gridSide), y = 10 * ((i / gridSide) % gridSide);
+    std::string rect = "/Rect [" + std::to_string(x + 1) + " " + std::to_string(y + 1) + " " + std::to_string(x + 9) +
+                       " " + std::to_string(y + 9) + "]";
+    int form = 100 + n + i;
+    switch (i % 4) {
+    case 0:
+    case 1:
+      b.addObject("<< /Type /Annot /Subtype /Square " + rect + " /F 4 /C [1 0 0] /AP << /N " + std::to_string(form) +
+                      " 0 R >> >>",
+                  100 + i);
+      b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 RG 1 w 0.5 0.5 9 9 re S 0 0 m 10 10 l S",
+                  form);
+      break;
+    case 2:
+      b.addObject("<< /Type /Annot /Subtype /Link " + rect + " /Border [0 0 1] /C [0 0 1] /QuadPoints [" +
+                      std::to_string(x + 1) + " " + std::to_string(y + 1) + " " + std::to_string(x + 9) + " " +
+                      std::to_string(y + 1) + " " + std::to_string(x + 9) + " " + std::to_string(y + 5) + " " +
+                      std::to_string(x + 1) + " " + std::to_string(y + 5) + "] /A << /S /URI /URI (http://x/" +
+                      std::to_string(i) + ") >> >>",
+                  100 + i);
+      break;
+    default:
+      b.addObject("<< /Type /Annot /Subtype /Widget " + rect +
+                      " /FT /Btn /F 4 /AS /Yes /MK << /CA (8) >> /AP << /N "
+                      "<< /Yes " +
+                      std::to_string(form) + " 0 R /Off " + std::to_string(offState) + " 0 R >> >> >>",
+                  100 + i);
+      b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 1 0 rg 2 2 6 6 re f", form);
+      break;
+    }
+  }
+  file = b.finishClassic("/Root 1 0 R");
+  return file;
+}
+
+std::unique_ptr<PDFDoc> openCrowded(int n) { return std::make_unique<PDFDoc>(zztest::memStream(crowdedFile(n))); }
+
+void BM_AnnotList(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  int n = (int)state.range(0);
+  auto doc = openCrowded(n);
+  Page *page = doc->getCatalog()->getPage(1);
+  for (auto _ : state) benchmark::DoNotOptimize(page->getAnnotList(nullptr, 1, 1));
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_AnnotList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void BM_Links(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  int n = (int)state.range(0);
+  auto doc = openCrowded(n);
+  Page *page = doc->getCatalog()->getPage(1);
+  for (auto _ : state) std::unique_ptr<Links>(page->getLinks());
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_Links)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// 1000 points across the page: in links, beside their quadrilaterals,
+// between annotations.
+void BM_HitTests(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  int n = (int)state.range(0);
+  auto doc = openCrowded(n);
+  std::unique_ptr<Links> links(doc->getCatalog()->getPage(1)->getLinks());
+  int hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    for (int k = 0; k < 1000; ++k) {
+      double x = (k * 37) % 1000 + 0.5, y = (k * 91) % 1000 + 0.5;
+      hits += links->find(x, y) != nullptr;
+    }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["hits"] = hits;
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_HitTests)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void drawLayer(PDFDoc *doc, RasterOutputDev *dev) {
+  doc->getCatalog()->getPage(1)->display(dev, 72, 72, 0, 0, 1, 0, 0, 1, 1, nullptr, nullptr);
+}
+
+// A fresh document each time: the list read, every form parsed and its
+// display list recorded.
+void BM_AnnotLayerFirst(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  int n = (int)state.range(0);
+  for (auto _ : state) {
+    auto doc = openCrowded(n);
+    RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+    dev.startDoc(doc->getXRef());
+    doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 1);
+    drawLayer(doc.get(), &dev);
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_AnnotLayerFirst)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// The kept list's forms parsed and their lists recorded by a first drawing.
+void BM_AnnotLayerSecond(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  int n = (int)state.range(0);
+  auto doc = openCrowded(n);
+  RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+  dev.startDoc(doc->getXRef());
+  doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 1);
+  drawLayer(doc.get(), &dev);
+  for (auto _ : state) drawLayer(doc.get(), &dev);
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_AnnotLayerSecond)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+} // namespace

@@ -1,0 +1,198 @@
+// One annotation or form widget of a page as the engine keeps it: subtype,
+// rectangle, flags (the /F flags and bits of the engine's own), border,
+// colour, link quadrilaterals, appearance and its state, optional-content
+// membership and the actions of its triggers. The constructor reads the
+// dictionary once; the annotation and form managers read and change the
+// record's fields directly and keep it in step with their edits.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdf/action/LinkAction.h"
+#include "pdf/annot/AnnotBorderStyle.h"
+#include "pdf/core/Object.h"
+#include "util/GString.h"
+#include "util/RefPtr.h"
+
+class Dict;
+class Gfx;
+class GfxFormXObject;
+class OptionalContentMembershipDict;
+class PDFDoc;
+class PDFExporter;
+class XRef;
+
+// The /F flags (bits 0 to 11).
+enum : int {
+  annotFlagInvisible = 0x1,
+  annotFlagHidden = 0x2,
+  annotFlagPrint = 0x4,
+  annotFlagNoZoom = 0x8,
+  annotFlagNoRotate = 0x10,
+  annotFlagNoView = 0x20,
+  annotFlagReadOnly = 0x40,
+  annotFlagLocked = 0x80,
+  annotFlagToggleNoView = 0x100,
+  annotFlagLockedContents = 0x200,
+  annotFlagsPDF = 0xfff
+};
+
+// Bits of the engine's own above them, never written to /F.
+enum : int {
+  annotFlagEditable = 0x1000,    // being edited as a view of its own: drawn when printing or asked for
+  annotFlagBackground = 0x2000,  // the page's link layer (Link, Screen, Movie, RichMedia, link stamps)
+  annotFlagSubordinate = 0x4000, // a popup or a note on another annotation: never drawn
+  annotFlagReply = 0x8000,       // a reply note
+  annotFlagNoDisplay = 0x10000,  // never drawn
+  annotFlagTogglable = 0x20000   // a toggle-layer trigger
+};
+
+// The actions of an annotation's triggers: "/" for the main action, the
+// /AA keys, rich-media conditions. A key may come twice; a lookup finds the
+// entry added last.
+class AnnotActionTable {
+public:
+  void add(const char *trigger, RefPtr<LinkAction> action) { entries.emplace_back(trigger, std::move(action)); }
+  // NULL when no entry has that key.
+  LinkAction *lookup(const char *trigger) const;
+  int getLength() const { return (int)entries.size(); }
+  const std::string &getKey(int i) const { return entries[(size_t)i].first; }
+  LinkAction *getAction(int i) const { return entries[(size_t)i].second.get(); }
+
+private:
+  std::vector<std::pair<std::string, RefPtr<LinkAction>>> entries;
+};
+
+class Annot {
+public:
+  // Reads the annotation dictionary; displayOnly skips the action table.
+  // ref is a synthetic negative pair for a direct dictionary.
+  Annot(PDFDoc *docA, Dict *dict, Ref *refA, int pageNumA, int displayOnly);
+  ~Annot();
+  Annot(const Annot &) = delete;
+  Annot &operator=(const Annot &) = delete;
+
+  int isOk() const { return ok; }
+  Ref getRef() const { return ref; }
+  // The subtype, "" when there is none.
+  const char *getType() const { return type ? type->getCString() : ""; }
+  bool isType(const char *name) const;
+  int getFlags() const { return flags; }
+  int getPageNum() const { return pageNum; }
+  AnnotBorderStyle *getBorderStyle() { return borderStyle.get(); }
+  double getXMin() const { return xMin; }
+  double getYMin() const { return yMin; }
+  double getXMax() const { return xMax; }
+  double getYMax() const { return yMax; }
+
+  // The annotation dictionary fetched anew; null for a direct one.
+  Object *getObject(Object *out);
+
+  // Draws the appearance (or a link's border) through the interpreter,
+  // unless the flags, the optional content or the printing mode hide it;
+  // apEntry names another entry of /AP to draw; includeHidden draws it
+  // even when /F says Hidden.
+  void draw(Gfx *gfx, int printing, int ignoreNoZoom, int includeEditable, const char *apEntry = nullptr,
+            int includeHidden = 0);
+
+  // The annotation's colour by subtype; 1 when it has one (the outputs
+  // are left alone otherwise).
+  int getColor(Dict *dict, double *r, double *g, double *b);
+  // FieldLookup as a member.
+  Object *fieldLookup(Dict *dict, Dict *defaults, const char *key, Object *out);
+
+  // Rebuilds the action table from the dictionary; the number of entries.
+  int parseActions(Dict *dict);
+
+  // Visibility and appearance.
+  // 0 only when the optional content evaluates the membership as hidden.
+  int evalOCObject();
+  // 0 when Hidden or NoView is set.
+  int isVisible() const;
+  int isNoZoom() const { return flags & annotFlagNoZoom; }
+  // Whether the annotation draws an appearance of its own when shown in
+  // this mode.
+  int needsAppearance(int printing) const;
+  int hasAppearance() const { return !appearance.isNone(); }
+  // A copy of obj replaces appearanceOff (which 0), appearanceOn (1) or the
+  // drawn appearance (anything else); nothing for a NULL obj.
+  void setAppearance(Object *obj, int which);
+  // Removes the nested appearance forms under /AP key through the writer;
+  // how many were removed (0 to 2).
+  int removeAppearance(Dict *dict, const char *key);
+  void setApperanceName(const char *name);
+  // A copy of text (NULL clears it) shown instead of the field's value,
+  // in red when red is set; returns the copy.
+  GString *setFormattedValue(GString *text, int red);
+
+  // Buttons.
+  // A new string: /AS (fromAS) or the first /AP /N state but "Off"; NULL for
+  // other subtypes or without one.
+  GString *getBtnState(int fromAS);
+  void setBtnState(Dict *dict, const char *state);
+  // The check shape (0 to 7) of /MK /CA, -1 without a caption.
+  int getBtnShape();
+  int getBtnTextPosition();
+
+  // The image that belongs to the annotation ("DIDAZ_IMAGE").
+  static int hasImageObj(Dict *dict);
+  static Object *getImageObj(Dict *dict, Object *out);
+  static Object *getImageStreamObj(Dict *dict, Object *out);
+  // Takes image over; NULL removes the entry.
+  static void setImageObj(Dict *dict, Object *image);
+
+  // The action of a trigger ("/" or NULL or "" for the main one); NULL
+  // when there is none.
+  LinkAction *getAction(const char *trigger);
+
+  // Drops the parsed appearance and anything drawn from it, so that the
+  // next drawing reads the appearance again.
+  void releaseAppearanceForm();
+
+  // The record, as the managers and generators read and change it.
+  PDFDoc *doc;
+  XRef *xref;
+  Ref ref;
+  std::unique_ptr<GString> type;
+  std::unique_ptr<GString> appearanceStateName;
+  std::unique_ptr<GString> appearanceName;
+  Object appearance;
+  Object appearanceOn;
+  Object appearanceOff;
+  RefPtr<GfxFormXObject> appearanceForm;
+  std::unique_ptr<GString> appearanceBuffer;
+  double xMin, yMin, xMax, yMax;
+  int flags;
+  std::unique_ptr<AnnotBorderStyle> borderStyle;
+  RefPtr<OptionalContentMembershipDict> optionalContent;
+  int ok;
+  int pageNum;
+  std::unique_ptr<AnnotActionTable> actions;
+  PDFExporter *exporter;
+  std::unique_ptr<GString> formattedValue;
+  int formattedValueRed;
+
+private:
+  void readRect(Dict *dict);
+  void readBorder(Dict *dict);
+  void readQuadPoints(Dict *dict, double **quads, int *quadCount);
+  void readAppearance(Dict *dict);
+  void setInternalFlags(Dict *dict);
+  // The box an annotation is drawn in; noRotate is the argument for the
+  // interpreter.
+  void drawBox(Gfx *gfx, int printing, int ignoreNoZoom, double box[4], int *noRotate);
+};
+
+// The number of components of a colour array converted to RGB (1 gray,
+// 3 RGB, 4 CMYK), 0 for any other length or object; outputs are left alone
+// for elements that are no numbers.
+int getRGBColor(const Object &array, double *r, double *g, double *b);
+
+// The captions of the eight check shapes ("3" "4" "l" "8" "u" "n" "H" "m");
+// index 0 for any index outside them.
+const char *Annot_BtnGetSahpeCaption(int index);
+// The shape of a caption, 0 for one that is none of them.
+int Annot_BtnGetSahpeNo(const char *caption);

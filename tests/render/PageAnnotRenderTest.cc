@@ -1,0 +1,222 @@
+// Annotations on rendered pages: which ones each pass draws, NoZoom and
+// NoRotate, hidden and print-only annotations, optional content, one
+// annotation alone, and the two layers composed into the one-pass page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "AnnotDoc.h"
+#include "EngineParams.h"
+#include "ErrorCapture.h"
+#include "PdfBuilder.h"
+#include "pdf/doc/Page.h"
+#include "raster/RasterBitmap.h"
+#include "render/RasterOutputDev.h"
+
+using zztest::AnnotDoc;
+using zztest::PdfBuilder;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream &operator<<(std::ostream &os, const Rgb &c) { return os << c.r << "," << c.g << "," << c.b; }
+
+const Rgb white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, cyan{0, 255, 255},
+    magenta{255, 0, 255}, yellow{255, 255, 0};
+
+// An appearance filling its 10 x 10 box with one colour.
+std::string filled(const char *rgb) {
+  return PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
+                                std::string(rgb) + " rg 0 0 10 10 re f");
+}
+
+// A 100 x 100 page: green content along the bottom (y 0 to 5); a red
+// square (10 10 30 30); a link with a blue border 2 wide (40 10 60 30); a
+// hidden magenta square (70 10 90 30); a cyan square only in print
+// (10 40 30 60); a yellow square in a layer that is off (40 40 60 60); a red
+// NoZoom square (70 40 90 60).
+struct AnnotPage {
+  explicit AnnotPage(const std::string &pageEntries = "")
+      : d("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R]",
+          {{10, "<< /Subtype /Square /Rect [10 10 30 30] /F 4 /AP << /N 20 0 R >> >>"},
+           {11, "<< /Subtype /Link /Rect [40 10 60 30] /Border [0 0 2] /C [0 0 1] /Dest [3 0 R /Fit] >>"},
+           {12, "<< /Subtype /Square /Rect [70 10 90 30] /F 6 /AP << /N 21 0 R >> >>"},
+           {13, "<< /Subtype /Square /Rect [10 40 30 60] /F 36 /AP << /N 22 0 R >> >>"},
+           {14, "<< /Subtype /Square /Rect [40 40 60 60] /F 4 /OC 30 0 R /AP << /N 23 0 R >> >>"},
+           {15, "<< /Subtype /Square /Rect [70 40 90 60] /F 12 /AP << /N 20 0 R >> >>"},
+           {20, filled("1 0 0")},
+           {21, filled("1 0 1")},
+           {22, filled("0 1 1")},
+           {23, filled("1 1 0")},
+           {30, "<< /Type /OCG /Name (off) >>"}},
+          options(pageEntries)) {}
+
+  static AnnotDoc::Options options(const std::string &pageEntries) {
+    AnnotDoc::Options o;
+    o.pageEntries = "/MediaBox [0 0 100 100] " + pageEntries;
+    o.catalogEntries = "/OCProperties << /OCGs [30 0 R] /D << /OFF [30 0 R] >> >>";
+    o.contents = "0 1 0 rg 0 0 100 5 re f";
+    return o;
+  }
+
+  std::unique_ptr<RasterOutputDev> device() {
+    unsigned char paper[3] = {255, 255, 255};
+    auto dev = std::make_unique<RasterOutputDev>(RGB8, 4, 0, paper, 1, 0);
+    dev->startDoc(d.xref());
+    return dev;
+  }
+  std::unique_ptr<RasterOutputDev> render(int drawContents, int annotMode, int printing = 0, double dpi = 72) {
+    auto dev = device();
+    d.page()->display(dev.get(), dpi, dpi, 0, 0, 1, printing, drawContents, annotMode, 1, nullptr, nullptr);
+    return dev;
+  }
+
+  AnnotDoc d;
+};
+
+// The colour at page point (x, y) of a 72 dpi, unrotated rendering of a
+// 100-point page (times scale for other resolutions).
+Rgb at(RasterOutputDev *dev, double x, double y, double scale = 1) {
+  unsigned char p[3];
+  dev->getBitmap()->getPixel((int)(x * scale), (int)((100 - y) * scale), p);
+  return {p[0], p[1], p[2]};
+}
+
+} // namespace
+
+TEST(PageAnnotRender, ModeContentAndPrinting) {
+  zztest::EngineParams params;
+  zztest::ErrorCapture ec;
+  struct Case {
+    int drawContents, annotMode, printing;
+    Rgb content, square, linkBorder, printOnly, noZoom;
+  } cases[] = {
+      {1, 1, 0, green, red, blue, white, red},      {1, 0, 0, green, white, blue, white, white},
+      {0, 1, 0, white, red, white, white, red},     {1, -1, 0, green, white, white, white, white},
+      {0, 0, 0, white, white, white, white, white}, {1, 1, 1, green, red, white, cyan, red},
+  };
+  AnnotPage page;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "content " << c.drawContents << " mode " << c.annotMode << " printing "
+                                    << c.printing);
+    auto dev = page.render(c.drawContents, c.annotMode, c.printing);
+    EXPECT_EQ(at(dev.get(), 50, 2), c.content);
+    EXPECT_EQ(at(dev.get(), 20, 20), c.square);
+    EXPECT_EQ(at(dev.get(), 40.5, 20), c.linkBorder);
+    EXPECT_EQ(at(dev.get(), 50, 20), white); // inside the link
+    EXPECT_EQ(at(dev.get(), 80, 20), white); // hidden
+    EXPECT_EQ(at(dev.get(), 20, 50), c.printOnly);
+    EXPECT_EQ(at(dev.get(), 50, 50), white); // its layer is off
+    EXPECT_EQ(at(dev.get(), 80, 50), c.noZoom);
+  }
+  EXPECT_EQ(ec.count(), 0u) << ec.all();
+}
+
+TEST(PageAnnotRender, NoZoomKeepsItsSizeAtTheTopLeftCorner) {
+  zztest::EngineParams params;
+  AnnotPage page;
+  auto dev = page.render(1, 1, 0, 144);
+  // At 144 dpi the square keeps 20 x 20 device pixels from its top-left
+  // corner (70, 60): it covers 70..80 x 50..60 of the page.
+  EXPECT_EQ(at(dev.get(), 72, 58, 2), red);
+  EXPECT_EQ(at(dev.get(), 78, 52, 2), red);
+  EXPECT_EQ(at(dev.get(), 85, 55, 2), white);
+  EXPECT_EQ(at(dev.get(), 75, 45, 2), white);
+  // Printing scales it back by the resolution: the whole rectangle.
+  auto printed = page.render(1, 1, 1, 144);
+  EXPECT_EQ(at(printed.get(), 85, 45, 2), red);
+
+  // Alone, a NoZoom annotation is drawn at 72 dpi unless asked otherwise.
+  for (int ignore = 0; ignore < 2; ++ignore) {
+    auto alone = page.device();
+    page.d.page()->displayAnnot(alone.get(), 144, 144, 15, ignore, nullptr, nullptr);
+    EXPECT_EQ(alone->getBitmap()->getWidth(), ignore ? 40 : 20) << ignore;
+    EXPECT_EQ(at(alone.get(), 0, 100, 1), red);
+  }
+}
+
+TEST(PageAnnotRender, NoRotateStaysUpright) {
+  zztest::EngineParams params;
+  // A rotated page; the annotation's appearance is red on its left half
+  // and blue on its right.
+  AnnotDoc d("[10 0 R 11 0 R]",
+             {{10, "<< /Subtype /Stamp /Rect [20 20 60 40] /F 24 /AP << /N 20 0 R >> >>"},
+              {11, "<< /Subtype /Stamp /Rect [20 60 60 80] /AP << /N 20 0 R >> >>"},
+              {20, PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 10]",
+                                          "1 0 0 rg 0 0 10 10 re f 0 0 1 rg 10 0 10 10 re f")}},
+             {"/MediaBox [0 0 100 100] /Rotate 90", "", ""});
+  unsigned char paper[3] = {255, 255, 255};
+  // The colour at a fraction of the drawn bitmap's width and height.
+  auto colour = [&](int num, double fx, double fy) {
+    RasterOutputDev dev(RGB8, 4, 0, paper, 1, 0);
+    dev.startDoc(d.xref());
+    d.page()->displayAnnot(&dev, 72, 72, num, 0, nullptr, nullptr);
+    unsigned char p[3];
+    RasterBitmap *b = dev.getBitmap();
+    b->getPixel((int)(fx * b->getWidth()), (int)(fy * b->getHeight()), p);
+    return Rgb{p[0], p[1], p[2]};
+  };
+  // NoRotate: upright, red on the left, blue on the right.
+  EXPECT_EQ(colour(10, 0.25, 0.5), red);
+  EXPECT_EQ(colour(10, 0.75, 0.5), blue);
+  // Without it the page's rotation turns the halves to the top and bottom.
+  EXPECT_EQ(colour(11, 0.5, 0.25), red);
+  EXPECT_EQ(colour(11, 0.5, 0.75), blue);
+}
+
+TEST(PageAnnotRender, OneAnnotationAloneAndWhatLiesUnderIt) {
+  zztest::EngineParams params;
+  AnnotPage page;
+  auto alone = page.device();
+  page.d.page()->displayAnnot(alone.get(), 72, 72, 10, 0, nullptr, nullptr);
+  EXPECT_EQ(alone->getBitmap()->getWidth(), 20);
+  EXPECT_EQ(alone->getBitmap()->getHeight(), 20);
+  EXPECT_EQ(at(alone.get(), 10, 90), red);
+  // Hidden ones only when asked.
+  auto hidden = page.device();
+  page.d.page()->displayAnnot(hidden.get(), 72, 72, 12, 0, nullptr, nullptr, nullptr, 1);
+  EXPECT_EQ(at(hidden.get(), 10, 90), magenta);
+  auto notShown = page.device();
+  page.d.page()->displayAnnot(notShown.get(), 72, 72, 12, 0, nullptr, nullptr);
+  EXPECT_EQ(at(notShown.get(), 10, 90), white);
+  // A missing number draws nothing and starts no page.
+  auto missing = page.device();
+  page.d.page()->displayAnnot(missing.get(), 72, 72, 77, 0, nullptr, nullptr);
+  EXPECT_EQ(missing->getBitmap()->getWidth(), 1);
+
+  // Under the link: the page's content there (nothing) and the square
+  // beside it stays out of the link's rectangle.
+  auto under = page.device();
+  page.d.page()->displayAnnotBackground(under.get(), 72, 72, 11, 0, nullptr, nullptr);
+  EXPECT_EQ(under->getBitmap()->getWidth(), 20);
+  EXPECT_EQ(at(under.get(), 10, 90), white);
+  // A slice of it: the right half.
+  auto slice = page.device();
+  page.d.page()->displayAnnotSlice(slice.get(), 72, 72, 10, 10, 0, 10, 20, 0, nullptr, nullptr);
+  EXPECT_EQ(slice->getBitmap()->getWidth(), 10);
+  EXPECT_EQ(at(slice.get(), 5, 90), red);
+}
+
+TEST(PageAnnotRender, TheTwoLayersComposeToTheOnePassPage) {
+  zztest::EngineParams params;
+  for (double dpi : {72.0, 150.0}) {
+    AnnotPage page;
+    auto whole = page.render(1, 1, 0, dpi);
+    auto background = page.render(1, 0, 0, dpi);
+    auto layered = page.device();
+    layered->setBitmap(background->takeBitmap(), 0);
+    page.d.page()->display(layered.get(), dpi, dpi, 0, 0, 1, 0, 0, 1, 1, nullptr, nullptr);
+    RasterBitmap *a = whole->getBitmap(), *b = layered->getBitmap();
+    ASSERT_EQ(a->getWidth(), b->getWidth());
+    ASSERT_EQ(a->getHeight(), b->getHeight());
+    int differ = 0;
+    for (int y = 0; y < a->getHeight(); ++y)
+      differ += std::memcmp(a->row(y), b->row(y), (size_t)a->getWidth() * 3) != 0;
+    EXPECT_EQ(differ, 0) << dpi;
+  }
+}
