@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pdf/core/Object.h"
@@ -272,6 +273,63 @@ public:
   // length it had when opened, or writes those bytes to path. 1 on success.
   int Revert(char *path);
 
+  // Page content pieces. A page is its number with its dictionary as the
+  // caller touched it in the writer. The pieces given to the adding
+  // operations are taken over in every case; a tag marks the piece as a
+  // marked-content sequence; wrapping keeps the earlier content inside a
+  // save and restore pair (never twice). The writer object that holds the
+  // piece, or NULL.
+  XPDObj *MergePageContent(int n, Dict *pageDict, GString *piece, const char *tag, int append, int wrap);
+  XPDObj *AppendPageContent(int n, Dict *pageDict, GString *piece, const char *tag, int merge, int wrap);
+  XPDObj *PrependPageContent(int n, Dict *pageDict, GString *piece, const char *tag, int merge, int wrap);
+  // Pieces are found in the last content stream: "/tag BMC" through the EMC
+  // that closes it, drawing "name Do" (any piece with the tag for a NULL
+  // name); at most 1000 of them.
+  XPDObj *DeleteMarkedContentFromPage(int n, Dict *pageDict, const char *tag, const char *xobjName, int merge);
+  // The number of pieces; with out and 0 <= index < that number, piece
+  // index appended to out.
+  int GetMarkedContentPiece(int n, Dict *pageDict, const char *tag, const char *xobjName, GString *out, int index);
+  // Piece index replaced by text (kept by the caller; NULL or empty
+  // removes it).
+  XPDObj *ReplaceMarkedContentPiece(int n, Dict *pageDict, const char *tag, const char *xobjName, GString *text,
+                                    int index);
+  // The offset of the next occurrence of text from the stream's position
+  // (left just after it), -1 when none or the text is 1008 bytes or longer.
+  static int FindStringInStream(Stream *str, char *text, int length);
+  // A name as content writes it after its slash: delimiters, white space,
+  // "#" and bytes outside the printable range as #xx.
+  static GString *NameText(const char *name);
+
+  // Created forms, optional content groups and XObject queries. Object
+  // numbers are those XRef::getRefObj resolves with generation -1.
+  // Resources are taken over; content is deleted once document and writer
+  // are there.
+  XPDObj *CreateFormXObject(double x1, double y1, double x2, double y2, Object *resources, GString *content);
+  // A form of text laid out by the text writer: colour r, g, b (any
+  // negative: invisible text), alignment 1 centre, 2 right; mode 0 centres
+  // vertically, other modes do not clip, 2 and up widen the box by 10000.
+  int CreateTextBoxXForm(const wchar_t *text, double r, double g, double b, double width, double height,
+                         const char *fontName, double fontSize, int alignment, int mode);
+  // A form drawing XObject num at an opacity (and blend mode), with piece
+  // data and an optional content group; its number, 0 on failure.
+  int CreateWrapperXForm(int num, double opacity, const char *blendMode, const char *appKey, const char *pieceName,
+                         int ocg);
+  XPDObj *PrepareOCProperties();
+  // States: 0 OFF, 1 ON, others none. The group's number.
+  int CreateOCG(const wchar_t *name, int on, int viewState, int printState, int exportState);
+  int GetXFormRef(int n, const char *name);
+  GString *GetXFormResTag(int n, int num);
+  int XForm_GetSize(int num, double *width, double *height);
+  int Image_GetSize(int num, int *width, int *height, int *bpp);
+  // The palette's entries (hival + 1, at most 2^bits) and, in buf, up to
+  // max of them as RGB triples.
+  int Image_GetPalette(int num, unsigned char *buf, int max);
+  GString *Image_GetFilters(int num);
+  int Image_GetStream(int num, int decoded);
+  // Width and height of a form box (/BBox through /Matrix) and its lower
+  // left corner; 0 without a four-entry /BBox.
+  static int XFormBoxSize(Dict *d, double *width, double *height, double *minX, double *minY);
+
 private:
   // A referenced object whose copy is filled in once the outermost copy
   // call returns, so that long chains of references need no deep stack.
@@ -290,6 +348,28 @@ private:
   // The stream's undecoded bytes in a new stream of the shared store with
   // the dictionary dict (taken over), readable through its filters.
   Stream *copyStreamData(Stream *src, Object *dict);
+
+  // What a piece search found in the last content stream.
+  struct PieceSearch {
+    Object targetNF;
+    int index = -1; // in the /Contents array; -1 for /Contents itself
+    std::unique_ptr<CachedBlockStream> copy;
+    bool complete = false;
+    std::vector<std::pair<long, long>> ranges;
+  };
+  bool piecePage(int n, Dict *pageDict) const;
+  void refreshPageContents(int n, Dict *pageDict);
+  bool sharedContentStream(int n, const Object &elem);
+  XPDObj *storeContentStream(int n, Dict *pageDict, Object &elemNF, int index, Object &stream);
+  // The piece added to the end of the last (index > 0) or the start of the
+  // first (index 0) of several content streams.
+  XPDObj *addToEndStream(int n, Dict *pageDict, Object &contentsNF, int index, GString *piece);
+  bool findPieces(int n, Dict *pageDict, const char *tag, const char *xobjName, PieceSearch *s);
+  // The copy without its pieces (skip (size_t)-1), or with piece skip
+  // replaced.
+  XPDObj *rewriteWithout(int n, Dict *pageDict, PieceSearch &s, size_t skip, GString *replacement);
+  // The inner form of an image (XObject object value x, size w by h).
+  XPDObj *imageForm(Object &x, int w, int h);
 
   int importPageForm(XRef *srcXRef, Object &pageDict, Object &resources, Object *pieceInfo, Page *page,
                      const char *pieceName);

@@ -16,8 +16,12 @@
 
 #include <cstdarg>
 #include <memory>
+#include <string>
 
 class GList;
+class GString;
+class Object;
+class Stream;
 class PDFDoc;
 class PDFExporter;
 class XDiDAZWriter;
@@ -98,6 +102,41 @@ public:
   // opening error; the write's error.
   static int MergeDocuments(GList *paths, const char *rootName, const char *outPath);
 
+  // Placement. Pages outside 1..N are refused (0 or NULL). Image streams
+  // come as exporter handles of image stream encoders, consumed by the call
+  // whatever its result; XObjects by object number. A piece name makes the
+  // drawing a marked-content sequence of that tag.
+  // The new image object's number, 0 on failure.
+  int CreateImageObj(int handle, const char *pieceName);
+  // Object num's data replaced; num, 0 on failure.
+  int TouchImageObj(int num, int handle, const char *pieceName);
+  // An image, form, or form turned by an extra angle drawn into the
+  // rectangle (a degenerate side stands for the crop box's); 1 placed.
+  int AppendImage(int handle, int page, double x0, double y0, double x1, double y1, const char *pieceName, int merge);
+  int AppendXForm(int num, int page, double x0, double y0, double x1, double y1, const char *pieceName, int merge);
+  int AppendXFormRotated(int num, int page, double x0, double y0, double x1, double y1, int rotation, int prepend,
+                         const char *pieceName, int merge);
+  // The XObject and its masks taken out of the writer; 0 when num is no
+  // object.
+  int RemoveXObj(int num);
+  // The names (new GString*) of the page's XObjects that belong to the
+  // piece under key (NULL: "diDAZZezevo_Update"); NULL when none.
+  GList *GetMarkedContentsFromPage(int page, const char *pieceName, const char *key);
+  // The piece's drawings (of resName, or all of them) and resources
+  // removed; 0 when resName is not on the page or nothing was removed.
+  int DeleteMarkedContentFromPage(int page, const char *pieceName, const char *key, const char *resName);
+  // The number of occurrences of the piece drawing resName; occurrence
+  // index appended to out.
+  int GetMarkedContentPiece(int page, const char *pieceName, const char *resName, GString *out, int index);
+  // Occurrence index replaced by content (the caller's); 1 replaced.
+  int ReplaceMarkedContentPiece(int page, const char *pieceName, const char *resName, GString *content, int index);
+  // The rectangle occurrence index draws resName into; non-zero when found.
+  int GetMarkedContentPieceBBox(int page, const char *pieceName, const char *resName, double *x0, double *y0,
+                                double *x1, double *y1, int index);
+  // Occurrence index drawn into the rectangle instead; 1 set.
+  int SetMarkedContentPieceBBox(int page, const char *pieceName, const char *resName, double x0, double y0, double x1,
+                                double y1, int index);
+
 private:
   // Takes the document, creates and binds the writer.
   int attach(PDFDoc *docA, unsigned long baseLength, int incrementalA);
@@ -111,6 +150,28 @@ private:
   // Takes object (num, gen) out of the writer; a record of the writer's
   // own stays in its list, deleted, so that nothing points at freed memory.
   void removeObject(int num, int gen);
+
+  // Placement steps, under the document lock.
+  bool piecePage(int page) const;
+  bool pageObject(int page, Object *ref, Object *dict);
+  // A direct copy of the page's resources, its inherited ones when it has
+  // none of its own.
+  void pageResources(int page, Object &pageDict, Object *res);
+  static std::string freeName(Object &xobjs, const char *prefix, int num);
+  // Enters the XObject under a free name, adds content (taken over) with
+  // the name's drawing to the page and stores the resources; 1 on success.
+  int placePiece(int page, Object &xobjValue, const char *prefix, int num, GString *content, const char *pieceName,
+                 int merge, int prepend);
+  Stream *finishImage(int handle, const char *pieceName);
+  // Object num as a value to enter in resources, its box size and whether
+  // it is an image; false when it is no stream.
+  bool placeable(int num, Object *ref, double *w, double *h, bool *image);
+  int createImageObj(int handle, const char *pieceName);
+  bool pieceResource(int page, const char *resName, Object *pageRef, Object *pageDict, Object *value);
+  // The size of the space the XObject is drawn into: a form's box, an
+  // image's unit square; 0 when it is neither.
+  int drawnSize(Object &value, double *w, double *h);
+  int replacePiece(int page, const char *pieceName, const char *resName, GString *content, int index);
 
   PDFDoc *doc = nullptr;
   XDiDAZWriter *writer = nullptr;

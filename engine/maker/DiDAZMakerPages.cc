@@ -11,6 +11,7 @@
 #include "diDAZWriter/XDiDAZFormMerger.h"
 #include "diDAZWriter/XDiDAZWriter.h"
 #include "maker/DiDAZMaker.h"
+#include "maker/DiDAZMakerInternal.h"
 #include "manager/DiDAZAnnotExclusion.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/doc/Catalog.h"
@@ -23,20 +24,9 @@
 #include "util/GString.h"
 #include "util/gfile.h"
 
+using maker_detail::DocLock;
+
 namespace {
-
-// Holds the document lock for a scope (nothing while the document has no
-// mutex).
-class DocLock {
-public:
-  explicit DocLock(PDFDoc *d) : doc(d) { doc->Lock(); }
-  ~DocLock() { doc->Unlock(); }
-  DocLock(const DocLock &) = delete;
-  DocLock &operator=(const DocLock &) = delete;
-
-private:
-  PDFDoc *doc;
-};
 
 // One page range after clamping against a document of n pages.
 struct PageRange {

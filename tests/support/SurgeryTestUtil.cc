@@ -372,3 +372,36 @@ std::string valueText(Object &o) {
 }
 
 } // namespace stest
+
+namespace stest {
+
+namespace {
+
+std::string streamText(Object &s) {
+  if (!s.isStream()) return "<" + valueText(s) + ">";
+  std::string out;
+  s.streamReset();
+  int c;
+  while ((c = s.getStream()->getChar()) != EOF) out.push_back((char)c);
+  s.streamClose();
+  return out;
+}
+
+} // namespace
+
+std::string contentLayout(PDFDoc *doc, int n) {
+  Ref *r = doc->getCatalog()->getPageRef(n);
+  Object page, contents;
+  if (!r || !doc->getXRef()->fetch(r->num, r->gen, &page)->isDict()) return "<no page>";
+  page.dictLookup("Contents", &contents);
+  if (contents.isNull()) return "";
+  if (!contents.isArray()) return streamText(contents);
+  std::string out = "[";
+  for (int i = 0; i < contents.arrayGetLength(); ++i) {
+    Object s;
+    out += (i ? "|" : "") + streamText(*contents.arrayGet(i, &s));
+  }
+  return out + "]";
+}
+
+} // namespace stest

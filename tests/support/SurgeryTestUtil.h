@@ -85,6 +85,10 @@ std::string qpdfDisagrees(const std::string &bytes);
 // space-separated.
 std::string fieldNames(PDFDoc *doc);
 
+// Page n's decoded /Contents: a stream's bytes, "[a|b|...]" for an array
+// (an element that is no stream as "<value>"), "" for none.
+std::string contentLayout(PDFDoc *doc, int n);
+
 // The value of a key of an object of the document, as PDF-like text.
 std::string valueText(Object &o);
 

@@ -93,5 +93,7 @@ int cmdAnnots(int argc, char **argv);
 int cmdPages(int argc, char **argv);
 int cmdExport(int argc, char **argv);
 int cmdMerge(int argc, char **argv);
+int cmdPlace(int argc, char **argv);
+int cmdPieces(int argc, char **argv);
 
 } // namespace zzpdf

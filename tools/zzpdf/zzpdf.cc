@@ -122,6 +122,21 @@ const Command commands[] = {
      "                             the files one after another in OUT, their form fields\n"
      "                             below one field NAME (root)",
      cmdMerge},
+    {"place",
+     "place FILE PAGE X1 Y1 X2 Y2 (--image IMG.ppm | --page SRC.pdf:N | --text TEXT\n"
+     "       [--font NAME] [--size S]) [--rotate DEG] [--opacity O] [--piece NAME]\n"
+     "       [-p PASSWORD] [-o OUT]\n"
+     "                             draws a binary PPM or PGM image, page N of another\n"
+     "                             file or a text box into the rectangle of the page (as\n"
+     "                             piece NAME), turned by DEG more, through a form at\n"
+     "                             opacity O; saved as an incremental update",
+     cmdPlace},
+    {"pieces",
+     "pieces FILE PAGE PIECE [--delete] [-p PASSWORD] [-o OUT]\n"
+     "                             the XObjects of the piece on the page and the\n"
+     "                             rectangle each drawing fills, or the piece removed\n"
+     "                             (saved as an incremental update)",
+     cmdPieces},
     {"search",
      "search FILE WORDS... [-p PASSWORD] [-f FIRST] [-l LAST] [--case] [--whole]\n"
      "       [--mode each|all|phrase] [--join-lines] [--ignore-space]\n"
