@@ -17,6 +17,7 @@
 #include "util/GString.h"
 #include "util/RefPtr.h"
 
+class Array;
 class Dict;
 class Gfx;
 class GfxFormXObject;
@@ -147,6 +148,22 @@ public:
   // The action of a trigger ("/" or NULL or "" for the main one); NULL
   // when there is none.
   LinkAction *getAction(const char *trigger);
+
+  // Content pieces appended to appearanceBuffer (made when missing).
+  // The colour operator of a colour array for filling or stroking; adjust
+  // > 0 lightens and < 0 darkens (reversed for CMYK).
+  void setColor(Array *colour, int fill, int adjust);
+  // A circle counter-clockwise from its right end, filled or closed and
+  // stroked.
+  void drawCircle(double cx, double cy, double r, int fill);
+  // The light and dark halves of a beveled or inset round border.
+  void drawCircleTopLeft(double cx, double cy, double r);
+  void drawCircleBottomRight(double cx, double cy, double r);
+  // Without fill and stroke the path is left open for the caller to paint.
+  void drawEllipse(double cx, double cy, double rx, double ry, int fill, int stroke);
+  // The /LE ending at the first point of line (x1 y1 x2 y2); the rectangle
+  // grows to contain it.
+  void drawArrow(const double *line, const char *ending, double width, int fill);
 
   // Drops the parsed appearance and anything drawn from it, so that the
   // next drawing reads the appearance again.
