@@ -13,13 +13,17 @@
 #include "FilterFixtures.h"
 #include "MemStreams.h"
 #include "PdfBuilder.h"
+#include "pdf/core/Object.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxState.h"
+#include "pdf/stream/Stream.h"
+#include "render/RasterDownSample.h"
 #include "render/RasterImageCache.h"
 #include "render/RasterOutputDev.h"
+#include "util/gmem.h"
 
 namespace {
 
@@ -92,6 +96,39 @@ void BM_DrawImage(benchmark::State &st) {
   }
   st.counters["MP/s"] = benchmark::Counter((double)fx.w * fx.h / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// A 1-bit scan (4800 x 6400, a page at 600 dpi: dense text-like noise)
+// reduced to 150 dpi with area averaging (argument 0) and to 36 dpi by
+// whole-pixel bins (argument 1), as pages of large JBIG2 scans are drawn.
+void BM_DownSampleBits(benchmark::State &st) {
+  const int w = 4800, h = 6400, rowBytes = w / 8;
+  static std::string bits = [] {
+    std::string b((size_t)rowBytes * h, '\0');
+    unsigned x = 12345;
+    for (char &c : b) {
+      x = x * 1103515245u + 12345u;
+      c = (char)((x >> 16) & (x >> 8));
+    }
+    return b;
+  }();
+  const bool bins = st.range(0) != 0;
+  const int dw = bins ? 1200 / 4 : 1200, dh = bins ? 1600 / 4 : 1600;
+  unsigned char lookup[2] = {0, 255};
+  for (auto _ : st) {
+    Object dict;
+    dict.initNull();
+    MemStream str(bits.data(), 0, (unsigned)bits.size(), &dict, 0);
+    str.reset();
+    unsigned char *out =
+        MakeDownSampledImage_1(&str, w, h, dw, dh, 1, 1, lookup, 0, 0, dw, dh, nullptr, nullptr, nullptr, 1);
+    benchmark::DoNotOptimize(out);
+    gfree(out);
+  }
+  st.SetLabel(bins ? "bins" : "area");
+  st.counters["source_MP_per_s"] =
+      benchmark::Counter((double)w * h / 1e6 * (double)st.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DownSampleBits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

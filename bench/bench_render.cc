@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "RenderTestDoc.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/gfx/GfxState.h"
 #include "raster/RasterFont.h"
@@ -53,8 +55,13 @@ int drawTextPage(RasterOutputDev *dev, GfxState *state) {
 struct Page {
   RasterOutputDev dev{RGB8, 4, 0, white, 1, 1};
   std::unique_ptr<GfxState> state = pageState(612, 792);
-  Page(RasterFontEngine *engine = nullptr, RasterT3FontCache *t3 = nullptr) {
+  // opaque: started as a page without transparency is (no alpha plane).
+  explicit Page(RasterFontEngine *engine = nullptr, RasterT3FontCache *t3 = nullptr, bool opaque = false) {
     dev.startDoc(doc().xref(), engine, t3);
+    if (opaque) {
+      dev.checkPageSlice(doc().pdfDoc()->getCatalog()->getPage(1), 72, 72, 0, 0, 1, -1, -1, -1, -1, 0, 0, nullptr,
+                         nullptr);
+    }
     dev.startPage(1, state.get());
     dev.updateAll(state.get());
   }
@@ -123,15 +130,17 @@ void BM_GlyphCacheMiss(benchmark::State &st) {
 }
 BENCHMARK(BM_GlyphCacheMiss);
 
-// Glyphs drawn through the device (cache hits, the pending run, the pipe).
+// Glyphs drawn through the device (cache hits, the pending run, the pipe),
+// on a page with an alpha plane (0) and on an opaque page (1).
 void BM_TextPageGlyphs(benchmark::State &st) {
-  Page p;
+  Page p(nullptr, nullptr, st.range(0) != 0);
   drawTextPage(&p.dev, p.state.get());
   long long glyphs = 0;
   for (auto _ : st) glyphs += drawTextPage(&p.dev, p.state.get());
   st.SetItemsProcessed(glyphs);
+  st.SetLabel(st.range(0) ? "opaque page" : "alpha plane");
 }
-BENCHMARK(BM_TextPageGlyphs);
+BENCHMARK(BM_TextPageGlyphs)->Arg(0)->Arg(1);
 
 // 300 fills and 150 strokes (anti-aliased, some translucent, some curved).
 void drawVectorPage(RasterOutputDev *dev, GfxState *s) {

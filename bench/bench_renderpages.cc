@@ -1,17 +1,23 @@
 // Page rendering: every page of the corpus, with its annotations and form
 // widgets, drawn at 150 dpi into an RGB bitmap through the raster device,
 // one thread, nothing encoded. The first
-// render of a document opens it and makes its fonts, images and display
-// lists; the second draws the same pages again from the document's caches.
-// Counters: milliseconds per page, and the process's peak resident memory.
+// render of a document opens it and makes its fonts and images, running the
+// content directly (as a one-shot render does) or recording a display list
+// per page and replaying it; the second draws the same pages again from the
+// document's caches and lists.
+// Counters: CPU milliseconds per page (the machine may be shared), and the
+// peak resident memory while the case ran.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "Corpus.h"
 #include "EngineParams.h"
@@ -49,21 +55,49 @@ bool openOne(const zztest::CorpusFile &f, OpenDoc *d) {
   return true;
 }
 
-int renderDoc(OpenDoc &d) {
+// opListMode as Page::display takes it: -1 runs the content directly, 1
+// records a display list and draws from it.
+int renderDoc(OpenDoc &d, int opListMode) {
   int pages = 0;
   for (int i = 1; i <= d.doc->getNumPages(); ++i) {
     Page *page = d.doc->getCatalog()->getPage(i);
     if (!page) continue;
-    page->display(d.dev.get(), dpi, dpi, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+    page->display(d.dev.get(), dpi, dpi, 0, 0, 1, 0, 1, 1, opListMode, nullptr, nullptr);
     ++pages;
   }
   return pages;
 }
 
+// Starts a new peak: the kernel resets the high-water mark of the resident
+// set when 5 is written to clear_refs.
+void resetPeak() {
+  if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// The resident high-water mark since the last reset (the process's whole
+// peak where the reset is not allowed).
 double peakMegabytes() {
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long kb = -1;
+    while (kb < 0 && std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+    }
+    std::fclose(f);
+    if (kb >= 0) return (double)kb / 1024.0;
+  }
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   return (double)ru.ru_maxrss / 1024.0;
+}
+
+double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
 void setCounters(benchmark::State &state, int pages, double seconds) {
@@ -73,7 +107,7 @@ void setCounters(benchmark::State &state, int pages, double seconds) {
 }
 
 // Each document opened, every page rendered once, closed: fonts, images
-// and lists made afresh.
+// and lists made afresh. Argument 0 draws directly, 1 through lists.
 void BM_CorpusFirstRender(benchmark::State &state) {
   params();
   setErrorCallback(quiet, nullptr);
@@ -81,20 +115,23 @@ void BM_CorpusFirstRender(benchmark::State &state) {
     state.SkipWithError("corpus folder ../shared/corpus is absent");
     return;
   }
+  const int opListMode = state.range(0) ? 1 : -1;
+  state.SetLabel(state.range(0) ? "display lists" : "direct");
+  resetPeak();
   int pages = 0;
   double seconds = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpuSeconds();
     pages = 0;
     for (const auto &f : zztest::corpusFiles()) {
       OpenDoc d;
-      if (f.present && openOne(f, &d)) pages += renderDoc(d);
+      if (f.present && openOne(f, &d)) pages += renderDoc(d, opListMode);
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += cpuSeconds() - t0;
   }
   setCounters(state, pages, seconds / (double)state.iterations());
 }
-BENCHMARK(BM_CorpusFirstRender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CorpusFirstRender)->ArgName("lists")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same pages drawn again from documents that have drawn them once.
 void BM_CorpusSecondRender(benchmark::State &state) {
@@ -104,23 +141,90 @@ void BM_CorpusSecondRender(benchmark::State &state) {
     state.SkipWithError("corpus folder ../shared/corpus is absent");
     return;
   }
+  resetPeak();
   std::vector<OpenDoc> docs;
   for (const auto &f : zztest::corpusFiles()) {
     OpenDoc d;
     if (!f.present || !openOne(f, &d)) continue;
-    renderDoc(d);
+    renderDoc(d, 1);
     docs.push_back(std::move(d));
   }
   int pages = 0;
   double seconds = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpuSeconds();
     pages = 0;
-    for (OpenDoc &d : docs) pages += renderDoc(d);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (OpenDoc &d : docs) pages += renderDoc(d, 1);
+    seconds += cpuSeconds() - t0;
   }
   setCounters(state, pages, seconds / (double)state.iterations());
 }
 BENCHMARK(BM_CorpusSecondRender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A page built to stall: a tiling pattern whose cell (a 2 x 2 indexed
+// image enlarged to 8000 units) is too large to stamp, stepped every 20
+// units: some 190,000 tiles reach the page and each one enlarges the image
+// over the whole page. Before the fix each tile scaled the whole picture
+// (4000 x 4000 pixels at 36 dpi) and nothing bounded the tiles drawn as
+// forms: the page took minutes.
+std::string stallingPage() {
+  const std::string cell = "q 8000 0 0 8000 0 0 cm /Im1 Do Q";
+  const std::string content = "/Pattern cs /P1 scn 0 0 612 792 re f";
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Pattern << /P1 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8000 8000] /XStep 20 /YStep 20 "
+      "/Resources << /XObject << /Im1 6 0 R >> >> /Length " +
+          std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream",
+      "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace [/Indexed /DeviceRGB 1 <ff0000 0000ff>] "
+      "/BitsPerComponent 1 /Length 2 >>\nstream\n\x40\x80\nendstream",
+  };
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+void BM_StallingPage(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  char path[] = "/tmp/bench_stall_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) {
+    state.SkipWithError("cannot create a temporary file");
+    return;
+  }
+  std::string pdf = stallingPage();
+  bool written = write(fd, pdf.data(), pdf.size()) == (ssize_t)pdf.size();
+  close(fd);
+  if (!written) {
+    unlink(path);
+    state.SkipWithError("cannot write the temporary file");
+    return;
+  }
+  for (auto _ : state) {
+    PDFDoc doc(new GString(path), nullptr, nullptr);
+    RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+    dev.startDoc(doc.getXRef());
+    doc.getCatalog()->getPage(1)->display(&dev, 36, 36, 0, 0, 1, 0, 1, 1, -1, nullptr, nullptr);
+  }
+  unlink(path);
+}
+BENCHMARK(BM_StallingPage)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -70,7 +70,9 @@ done < <(find Porter/Shimkit -name '*.h' -o -name '*.cc' | sort)
 # Shimkit's tests reach the platform through Shimkit only: they include
 # platform/, Porter/Shimkit/, their own files and test helpers, and link no
 # library of the platform or the engine beside it (its singletons would be
-# there twice).
+# there twice). The one exception is the GTK host's own archive, named by its
+# file so that none of the platform libraries under it comes along: the
+# application links it that way, its platform calls landing in Shimkit.
 while IFS= read -r file; do
   while IFS= read -r inc; do
     if [[ ("$inc" == platform/* || "$inc" == Porter/Shimkit/*) && -f "$inc" ]]; then continue; fi
@@ -80,7 +82,8 @@ while IFS= read -r file; do
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find tests/Porter -name '*.h' -o -name '*.cc' | sort)
 while IFS= read -r cml; do
-  for lib in $(grep -oE '\bzz_[a-z_]+' "$cml" | sort -u); do
+  for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_]* zz_plat_gtk)$/d' "$cml" |
+    grep -oE '\bzz_[a-z_]+' | sort -u); do
     if [[ "$lib" != zz_testtemp && "$lib" != zz_testimages ]]; then
       echo "$cml: links $lib beside Shimkit"
       status=1

@@ -20,6 +20,9 @@ packages=(
   # The GTK host of the layers, and the X server its window checks run on
   # (xvfb-run needs xauth, which xvfb only recommends).
   libgtk-3-dev xvfb xauth
+  # dbus-run-session: a session bus of their own for the application checks
+  # (a later launch handing its URLs to the running instance).
+  dbus
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # The fuzz build (scripts/fuzz.sh): clang with libFuzzer.
   clang libclang-rt-14-dev

@@ -3,12 +3,21 @@
 // shares its main loop, notification centre and screen.
 #pragma once
 
+#include "Porter/Shimkit/NSIndexPath.h"
+#include "Porter/Shimkit/UIApplication.h"
 #include "Porter/Shimkit/UIBezierPath.h"
 #include "Porter/Shimkit/UIColor.h"
+#include "Porter/Shimkit/UIControl.h"
+#include "Porter/Shimkit/UIEvent.h"
 #include "Porter/Shimkit/UIFont.h"
 #include "Porter/Shimkit/UIGeometry.h"
 #include "Porter/Shimkit/UIGraphics.h"
 #include "Porter/Shimkit/UIImage.h"
+#include "Porter/Shimkit/UIImageView.h"
+#include "Porter/Shimkit/UIScreen.h"
+#include "Porter/Shimkit/UIView.h"
+#include "Porter/Shimkit/UIViewController.h"
+#include "Porter/Shimkit/UIViewPorting.h"
 
 extern "C" {
 // 1.0.

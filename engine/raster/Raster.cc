@@ -9,6 +9,7 @@
 #include "util/gmem.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 Raster::Raster(RasterBitmap *bitmapA, int vectorAntialiasA, RasterScreenParams *screenParams,
@@ -158,6 +159,59 @@ void Raster::flushGlyphs() {
   g->freeData = 1;
 }
 
+namespace {
+
+// The opaque shaped pipe's bytes for one glyph in one colour over an opaque
+// bitmap: covered pixels take the colour, partly covered ones blend with
+// what is there, and the transfer applies to the result.
+template <int N, bool Swap>
+void solidGlyphRows(RasterBitmap *bitmap, const RasterGlyphBitmap *glyph, int xMin, int yMin, int cx0, int cy0, int cx1,
+                    int cy1, const unsigned char *color, const unsigned char *const *transfer) {
+  unsigned char full[3];
+  for (int i = 0; i < N; ++i) full[i] = transfer[i][color[i]];
+  const int n = cx1 - cx0 + 1;
+  for (int y = cy0; y <= cy1; ++y) {
+    const unsigned char *s = glyph->data + (ptrdiff_t)(y - yMin) * glyph->w + (cx0 - xMin);
+    unsigned char *d = bitmap->row(y) + (ptrdiff_t)cx0 * N;
+    for (int x = 0; x < n; ++x) {
+      // Glyph runs are mostly empty: eight uncovered pixels at a time.
+      if (x + 8 <= n) {
+        uint64_t w;
+        memcpy(&w, s + x, 8);
+        if (w == 0) {
+          x += 7;
+          continue;
+        }
+      }
+      const int a = s[x];
+      if (a == 0) continue;
+      unsigned char *p = d + (ptrdiff_t)x * N;
+      if (a == 255) {
+        for (int i = 0; i < N; ++i) p[Swap ? N - 1 - i : i] = full[i];
+        continue;
+      }
+      for (int i = 0; i < N; ++i) {
+        const int k = Swap ? N - 1 - i : i;
+        p[k] = transfer[i][roundDiv255((255 - a) * p[k] + a * color[i])];
+      }
+    }
+  }
+}
+
+} // namespace
+
+void Raster::blitSolidGlyph(const RasterGlyphBitmap *glyph, int xMin, int yMin, int cx0, int cy0, int cx1, int cy1) {
+  const unsigned char *color = state->fillColor;
+  const unsigned char *rgb[3] = {state->transferR, state->transferG, state->transferB};
+  const unsigned char *gray[1] = {state->transferGray};
+  switch (bitmap->mode) {
+  case RGB8: solidGlyphRows<3, false>(bitmap, glyph, xMin, yMin, cx0, cy0, cx1, cy1, color, rgb); break;
+  case BGR8: solidGlyphRows<3, true>(bitmap, glyph, xMin, yMin, cx0, cy0, cx1, cy1, color, rgb); break;
+  default: solidGlyphRows<1, false>(bitmap, glyph, xMin, yMin, cx0, cy0, cx1, cy1, color, gray); break;
+  }
+  ++routeCounts.glyphBlits;
+}
+
 int Raster::fillGlyph2(int x0, int y0, RasterGlyphBitmap *glyph) {
   RasterClip *clip = state->clip;
   int xMin = x0 - glyph->x, yMin = y0 - glyph->y;
@@ -191,6 +245,11 @@ int Raster::fillGlyph2(int x0, int y0, RasterGlyphBitmap *glyph) {
   RasterSpanClipKind clipKind = RasterSpanClipKind::none;
   if (clipRes == ClipPartial && clip->getNumPaths() > 0) {
     clipKind = glyph->aa && vectorAntialias ? RasterSpanClipKind::antialiased : RasterSpanClipKind::binary;
+  }
+  if (glyph->aa && clipKind == RasterSpanClipKind::none && pipe.opaqueShape && !state->blendFunc && !bitmap->alpha &&
+      (bitmap->mode == RGB8 || bitmap->mode == BGR8 || bitmap->mode == Mono8)) {
+    blitSolidGlyph(glyph, xMin, yMin, cx0, cy0, cx1, cy1);
+    return 0;
   }
   RasterSpanClipper clipper(this, &pipe, clipKind);
   for (int y = cy0; y <= cy1; ++y) {

@@ -26,6 +26,11 @@ enum class RasterSpanClipKind;
 typedef int (*MaskRowSource)(void *data, unsigned char *line);
 typedef int (*ImageRowSource)(void *data, unsigned char *colorLine, unsigned char *alphaLine);
 
+// A rectangle of a scaled picture, in its pixels.
+struct RasterScaleWindow {
+  int x, y, w, h;
+};
+
 // The rasteriser: draws paths, strokes and bitmaps into one bitmap through
 // the pixel pipes, under a stack of graphics states.
 class Raster {
@@ -150,10 +155,17 @@ public:
   int isImageVisible(double *mat);
   int fillImageMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode);
   int drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, int srcAlpha, int w, int h, double *mat);
-  RasterBitmap *scaleMask(MaskRowSource src, void *data, int srcWidth, int srcHeight, int scaledWidth,
-                          int scaledHeight);
+  // The scaled picture, or with a window only that part of it (the
+  // bitmap is window->w x window->h).
+  RasterBitmap *scaleMask(MaskRowSource src, void *data, int srcWidth, int srcHeight, int scaledWidth, int scaledHeight,
+                          const RasterScaleWindow *window = nullptr);
   RasterBitmap *scaleImage(ImageRowSource src, void *data, RasterColorMode srcMode, int nComps, int srcAlpha,
-                           int srcWidth, int srcHeight, int scaledWidth, int scaledHeight);
+                           int srcWidth, int srcHeight, int scaledWidth, int scaledHeight,
+                           const RasterScaleWindow *window = nullptr);
+  // The part of the device box x0..x1 x y0..y1 (exclusive) that the clip
+  // and the bitmap let show, as a window of the picture scaled to the box
+  // (flip: rows run bottom up); false when nothing shows.
+  bool visibleWindow(int x0, int y0, int x1, int y1, bool flip, RasterScaleWindow *win);
   void blitMask(RasterBitmap *mask, int xDest, int yDest, RasterClipResult clipRes);
   void blitImage(RasterBitmap *img, int srcAlpha, int xDest, int yDest, RasterClipResult clipRes);
   void blitImageClipped(RasterBitmap *img, int srcAlpha, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
@@ -205,4 +217,8 @@ private:
   int preparePath(RasterPath *path, RasterPath **prepared);
   bool pollAbort(int work);
   void addToGlyphRun(int gx, int gy, RasterGlyphBitmap *glyph);
+  // Writes the rows cy0..cy1, columns cx0..cx1 (inside the bitmap and the
+  // clip's rectangle) of an anti-aliased glyph whose top-left pixel is at
+  // (xMin, yMin) in the opaque fill colour onto a bitmap without alpha.
+  void blitSolidGlyph(const RasterGlyphBitmap *glyph, int xMin, int yMin, int cx0, int cy0, int cx1, int cy1);
 };

@@ -39,7 +39,7 @@ void RasterFontFile::decRefCnt() {
 
 RasterFont::RasterFont(RasterFontFile *fontFileA, const double *matA, const double *textMatA, int aaA)
     : fontFile(adoptRef(fontFileA)), aa(aaA), xMin(0), yMin(0), xMax(0), yMax(0), glyphCache(nullptr), glyphW(0),
-      glyphH(0), glyphSize(0) {
+      glyphH(0), glyphSize(0), glyphSlot(-1) {
   memcpy(mat, matA, sizeof(mat));
   memcpy(textMat, textMatA, sizeof(textMat));
 }
@@ -100,13 +100,27 @@ void RasterFont::getGlyphKey(int c, int xFrac, int yFrac, RasterGlyphCacheKey *k
 }
 
 bool RasterFont::getGlyph(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap) {
+  return findGlyph(c, xFrac, yFrac, bitmap, nullptr);
+}
+
+bool RasterFont::getGlyphPinned(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap, RasterGlyphPin *pin) {
+  return findGlyph(c, xFrac, yFrac, bitmap, pin);
+}
+
+bool RasterFont::findGlyph(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap, RasterGlyphPin *pin) {
   if (!aa || (long long)yMax - yMin + 3 > maxSubpixelGlyphHeight) xFrac = yFrac = 0;
-  RasterGlyphCacheKey key;
+  RasterGlyphSlotKey key{};
   if (glyphCache) {
-    getGlyphKey(c, xFrac, yFrac, &key);
-    if (glyphCache->Lookup(&key, bitmap, true)) return true;
+    // The font's part of the key is found once; a lookup hashes two words.
+    if (glyphSlot < 0) {
+      RasterGlyphCacheKey full;
+      getGlyphKey(0, 0, 0, &full);
+      glyphSlot = glyphCache->fontSlot(&full);
+    }
+    key = RasterGlyphCache::slotKey((uint32_t)glyphSlot, c, xFrac, yFrac);
+    if (pin ? glyphCache->LookupPinned(key, bitmap, pin, true) : glyphCache->Lookup(key, bitmap, true)) return true;
   }
   if (!makeGlyph(c, xFrac, yFrac, bitmap)) return false;
-  if (glyphCache && bitmap->w <= glyphW && bitmap->h <= glyphH) glyphCache->Add(&key, bitmap);
+  if (glyphCache && bitmap->w <= glyphW && bitmap->h <= glyphH) glyphCache->Add(key, bitmap);
   return true;
 }

@@ -8,6 +8,8 @@
 // change together.
 #pragma once
 
+#include <memory>
+
 #include "util/RefCount.h"
 #include "util/RefPtr.h"
 
@@ -16,6 +18,9 @@ class RasterFont;
 class RasterGlyphCache;
 class RasterPath;
 struct RasterGlyphBitmap;
+
+// Keeps the pixels of a cached glyph alive while they are drawn.
+using RasterGlyphPin = std::shared_ptr<const unsigned char[]>;
 
 // The identity of a font file. Two IDs denote the same file when object
 // number, generation and serial number agree; the substitute index is not
@@ -87,6 +92,10 @@ public:
   // True with a bitmap whose data the receiver frees; false when the glyph
   // cannot be made.
   virtual bool getGlyph(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap);
+  // The same, but a cached glyph comes as the cache's own pixels (freeData
+  // 0), alive while *pin is held; a glyph made afresh is the receiver's.
+  // yFrac must be 0 for fonts without vertical fractions.
+  bool getGlyphPinned(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap, RasterGlyphPin *pin);
   // Renders glyph c; the receiver frees the data.
   virtual bool makeGlyph(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap) = 0;
   // The glyph's outline in glyph space scaled by the text matrix (a new
@@ -146,7 +155,12 @@ protected:
   RasterGlyphCache *glyphCache;
   int glyphW, glyphH;
   int glyphSize;
+  // The cache's slot for this font's glyphs, once known (-1 before).
+  int glyphSlot;
 
 private:
+  // getGlyph and getGlyphPinned (pin null: a copy).
+  bool findGlyph(int c, int xFrac, int yFrac, RasterGlyphBitmap *bitmap, RasterGlyphPin *pin);
+
   RefCount refCnt;
 };

@@ -82,7 +82,9 @@ int Raster::fillChar(double x, double y, int c, RasterFont *font) {
     yFrac = 0;
   }
   RasterGlyphBitmap glyph;
-  if (!font->getGlyph(c, fraction(xt, x0), yFrac, &glyph)) return rasterErrNoGlyph;
+  // A cached glyph is drawn from the cache's pixels, pinned until done.
+  RasterGlyphPin pin;
+  if (!font->getGlyphPinned(c, fraction(xt, x0), yFrac, &glyph, &pin)) return rasterErrNoGlyph;
   if (!glyph.aa) {
     fillGlyph2(x0, y0, &glyph);
   } else {

@@ -64,29 +64,39 @@ bool tooLarge(int w, int h, int bytesPerPixel) {
   return true;
 }
 
-// Resamples sw x sh rows delivered by read(line, alphaLine) into dest
-// (dw x dh, rows of dw * nc bytes). K scales sums to bytes: 255 << 23 for
-// masks (samples 0 and 1), 1 << 23 for images. read returns false for a
-// row its source cannot deliver: that row and every later one are zero
-// rows, and the source is not asked again, so that a huge image declared
-// over a few bytes of data costs its scaled size only.
+// Resamples sw x sh rows delivered by read(line, alphaLine) to dw x dh
+// and keeps the window win of the result in dest (win.w x win.h, rows of
+// win.w * nc bytes): only the window is computed, and the source is not
+// read past its last row, so that a picture enlarged far beyond the page
+// costs what shows. K scales sums to bytes: 255 << 23 for masks (samples 0
+// and 1), 1 << 23 for images. read returns false for a row its source
+// cannot deliver: that row and every later one are zero rows, and the
+// source is not asked again, so that a huge image declared over a few
+// bytes of data costs its scaled size only.
 template <typename Read>
-void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha, bool mask, RasterBitmap *dest) {
+void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha, bool mask,
+               const RasterScaleWindow &win, RasterBitmap *dest) {
   const uint64_t K = mask ? (255ULL << 23) : (1ULL << 23);
+  const int wx0 = win.x, wx1 = win.x + win.w, wy0 = win.y, wy1 = win.y + win.h;
   std::vector<unsigned char> line((size_t)sw * nc), aline(hasAlpha ? sw : 0);
-  std::vector<unsigned char> outRow((size_t)dw * nc), outA(hasAlpha ? dw : 0);
+  std::vector<unsigned char> outRow((size_t)win.w * nc), outA(hasAlpha ? win.w : 0);
   const bool yShrink = dh < sh, xShrink = dw < sw;
   auto value = [K](uint64_t sum, uint64_t n) -> unsigned char {
     uint64_t v = (sum * (K / n)) >> 23;
     return (unsigned char)(v > 255 ? 255 : v);
   };
   int yOut = 0;
+  // The next count rows of the result are outRow.
   auto emit = [&](int count) {
-    for (int k = 0; k < count && yOut < dh; ++k, ++yOut) {
-      memcpy(dest->row(yOut), outRow.data(), outRow.size());
-      if (hasAlpha) memcpy(dest->alphaRow(yOut), outA.data(), outA.size());
+    int end = std::min(yOut + count, dh);
+    for (int r = std::max(yOut, wy0); r < std::min(end, wy1); ++r) {
+      memcpy(dest->row(r - wy0), outRow.data(), outRow.size());
+      if (hasAlpha) memcpy(dest->alphaRow(r - wy0), outA.data(), outA.size());
     }
+    yOut = std::max(end, yOut);
   };
+  // Whether some of the next count rows fall in the window.
+  auto wanted = [&](int count) { return yOut + count > wy0 && yOut < wy1; };
   bool dry = false;
   auto get = [&] {
     dry = dry || !read(line.data(), hasAlpha ? aline.data() : nullptr);
@@ -98,82 +108,95 @@ void scaleRows(Read read, int sw, int sh, int dw, int dh, int nc, bool hasAlpha,
     std::fill(outA.begin(), outA.end(), 0);
     emit(dh - yOut);
   };
+  // The window's columns of outRow from rows sums of each source column
+  // (colour sums cs, alpha sums as), merged across.
+  auto shrinkColumns = [&](const auto *cs, const auto *as, int rows) {
+    Stepper xs(sw, dw, true);
+    int xx = 0;
+    for (int ox = 0; ox < wx1; ++ox) {
+      int xStep = xs.next();
+      if (ox >= wx0) {
+        const uint64_t n = (uint64_t)rows * xStep;
+        const size_t o = (size_t)(ox - wx0);
+        for (int c = 0; c < nc; ++c) {
+          uint64_t sum = 0;
+          for (int k = 0; k < xStep; ++k) sum += cs[(size_t)(xx + k) * nc + c];
+          outRow[o * nc + c] = value(sum, n);
+        }
+        if (hasAlpha) {
+          uint64_t sum = 0;
+          for (int k = 0; k < xStep; ++k) sum += as[xx + k];
+          outA[o] = value(sum, n);
+        }
+      }
+      xx += xStep;
+    }
+  };
+  // The window's columns of outRow when enlarging across: each source
+  // column's colour (color(index of its component)) and alpha (alpha(sx))
+  // repeated over the output columns it covers.
+  auto growColumns = [&](auto color, auto alpha) {
+    Stepper xs(sw, dw, false);
+    int ox = 0;
+    for (int sx = 0; sx < sw && ox < wx1; ++sx) {
+      int xStep = xs.next();
+      if (ox + xStep <= wx0) {
+        ox += xStep;
+        continue;
+      }
+      for (int k = 0; k < xStep && ox < wx1; ++k, ++ox) {
+        if (ox < wx0) continue;
+        const size_t o = (size_t)(ox - wx0);
+        for (int c = 0; c < nc; ++c) outRow[o * nc + c] = color((size_t)sx * nc + c);
+        if (hasAlpha) outA[o] = alpha(sx);
+      }
+    }
+  };
   Stepper ys(sh, dh, yShrink);
   if (yShrink) {
     std::vector<uint32_t> colSum((size_t)sw * nc), aSum(hasAlpha ? sw : 0);
-    for (int oy = 0; oy < dh; ++oy) {
+    for (int oy = 0; oy < dh && yOut < wy1; ++oy) {
       if (dry) return zeroRest();
       int yStep = ys.next();
-      std::fill(colSum.begin(), colSum.end(), 0);
-      std::fill(aSum.begin(), aSum.end(), 0);
+      const bool want = wanted(1);
+      if (want) {
+        std::fill(colSum.begin(), colSum.end(), 0);
+        std::fill(aSum.begin(), aSum.end(), 0);
+      }
       for (int k = 0; k < yStep && get(); ++k) {
+        if (!want) continue;
         for (size_t i = 0; i < colSum.size(); ++i) colSum[i] += line[i];
         for (size_t i = 0; i < aSum.size(); ++i) aSum[i] += aline[i];
       }
-      Stepper xs(sw, dw, xShrink);
+      if (!want) {
+        emit(1);
+        continue;
+      }
       if (xShrink) {
-        int xx = 0;
-        for (int ox = 0; ox < dw; ++ox) {
-          int xStep = xs.next();
-          uint64_t n = (uint64_t)yStep * xStep;
-          for (int c = 0; c < nc; ++c) {
-            uint64_t sum = 0;
-            for (int k = 0; k < xStep; ++k) sum += colSum[(size_t)(xx + k) * nc + c];
-            outRow[(size_t)ox * nc + c] = value(sum, n);
-          }
-          if (hasAlpha) {
-            uint64_t sum = 0;
-            for (int k = 0; k < xStep; ++k) sum += aSum[xx + k];
-            outA[ox] = value(sum, n);
-          }
-          xx += xStep;
-        }
+        shrinkColumns(colSum.data(), aSum.data(), yStep);
       } else {
-        int ox = 0;
-        for (int sx = 0; sx < sw; ++sx) {
-          int xStep = xs.next();
-          for (int k = 0; k < xStep && ox < dw; ++k, ++ox) {
-            for (int c = 0; c < nc; ++c) outRow[(size_t)ox * nc + c] = value(colSum[(size_t)sx * nc + c], yStep);
-            if (hasAlpha) outA[ox] = value(aSum[sx], yStep);
-          }
-        }
+        growColumns([&](size_t i) { return value(colSum[i], yStep); }, [&](int sx) { return value(aSum[sx], yStep); });
       }
       emit(1);
     }
     return;
   }
-  for (int sy = 0; sy < sh; ++sy) {
+  for (int sy = 0; sy < sh && yOut < wy1; ++sy) {
     int yStep = ys.next();
     if (!get()) return zeroRest();
-    Stepper xs(sw, dw, xShrink);
+    if (!wanted(yStep)) {
+      emit(yStep);
+      continue;
+    }
     if (xShrink) {
-      int xx = 0;
-      for (int ox = 0; ox < dw; ++ox) {
-        int xStep = xs.next();
-        for (int c = 0; c < nc; ++c) {
-          uint64_t sum = 0;
-          for (int k = 0; k < xStep; ++k) sum += line[(size_t)(xx + k) * nc + c];
-          outRow[(size_t)ox * nc + c] = value(sum, xStep);
-        }
-        if (hasAlpha) {
-          uint64_t sum = 0;
-          for (int k = 0; k < xStep; ++k) sum += aline[xx + k];
-          outA[ox] = value(sum, xStep);
-        }
-        xx += xStep;
-      }
+      shrinkColumns(line.data(), aline.data(), 1);
     } else {
-      int ox = 0;
-      for (int sx = 0; sx < sw; ++sx) {
-        int xStep = xs.next();
-        for (int k = 0; k < xStep && ox < dw; ++k, ++ox) {
-          for (int c = 0; c < nc; ++c) {
-            unsigned char v = line[(size_t)sx * nc + c];
-            outRow[(size_t)ox * nc + c] = mask ? (v ? 255 : 0) : v;
-          }
-          if (hasAlpha) outA[ox] = aline[sx];
-        }
-      }
+      growColumns(
+          [&](size_t i) -> unsigned char {
+            unsigned char v = line[i];
+            return mask ? (v ? 255 : 0) : v;
+          },
+          [&](int sx) { return aline[sx]; });
     }
     emit(yStep);
   }
@@ -233,10 +256,23 @@ int Raster::isImageVisible(double *mat) {
   return state->clip->testRect(xMin, yMin, xMax, yMax) != ClipAllOutside;
 }
 
+namespace {
+
+// The window, or the whole picture; false for an empty or stray window.
+bool windowOf(const RasterScaleWindow *window, int scaledWidth, int scaledHeight, RasterScaleWindow *win) {
+  *win = window ? *window : RasterScaleWindow{0, 0, scaledWidth, scaledHeight};
+  return win->w >= 1 && win->h >= 1 && win->x >= 0 && win->y >= 0 && win->x <= scaledWidth - win->w &&
+         win->y <= scaledHeight - win->h;
+}
+
+} // namespace
+
 RasterBitmap *Raster::scaleMask(MaskRowSource src, void *data, int srcWidth, int srcHeight, int scaledWidth,
-                                int scaledHeight) {
+                                int scaledHeight, const RasterScaleWindow *window) {
+  RasterScaleWindow win;
   if (srcWidth < 1 || srcHeight < 1 || scaledWidth < 1 || scaledHeight < 1) return nullptr;
-  RasterBitmap *dest = new RasterBitmap(scaledWidth, scaledHeight, 1, Mono8, 0, 1);
+  if (!windowOf(window, scaledWidth, scaledHeight, &win)) return nullptr;
+  RasterBitmap *dest = new RasterBitmap(win.w, win.h, 1, Mono8, 0, 1);
   if (!dest->isOk()) {
     delete dest;
     return nullptr;
@@ -246,14 +282,17 @@ RasterBitmap *Raster::scaleMask(MaskRowSource src, void *data, int srcWidth, int
     for (int x = 0; x < srcWidth; ++x) line[x] = line[x] ? 1 : 0;
     return true;
   };
-  scaleRows(read, srcWidth, srcHeight, scaledWidth, scaledHeight, 1, false, true, dest);
+  scaleRows(read, srcWidth, srcHeight, scaledWidth, scaledHeight, 1, false, true, win, dest);
   return dest;
 }
 
 RasterBitmap *Raster::scaleImage(ImageRowSource src, void *data, RasterColorMode srcMode, int nCompsA, int srcAlpha,
-                                 int srcWidth, int srcHeight, int scaledWidth, int scaledHeight) {
+                                 int srcWidth, int srcHeight, int scaledWidth, int scaledHeight,
+                                 const RasterScaleWindow *window) {
+  RasterScaleWindow win;
   if (srcWidth < 1 || srcHeight < 1 || scaledWidth < 1 || scaledHeight < 1) return nullptr;
-  RasterBitmap *dest = new RasterBitmap(scaledWidth, scaledHeight, 1, srcMode, srcAlpha, 1);
+  if (!windowOf(window, scaledWidth, scaledHeight, &win)) return nullptr;
+  RasterBitmap *dest = new RasterBitmap(win.w, win.h, 1, srcMode, srcAlpha, 1);
   if (!dest->isOk()) {
     delete dest;
     return nullptr;
@@ -261,7 +300,7 @@ RasterBitmap *Raster::scaleImage(ImageRowSource src, void *data, RasterColorMode
   auto read = [&](unsigned char *line, unsigned char *alphaLine) { return src(data, line, alphaLine) != 0; };
   // Three-byte pictures keep the R, G, B order of the row sources; the pipe
   // takes colours in that order for both three-byte modes.
-  scaleRows(read, srcWidth, srcHeight, scaledWidth, scaledHeight, nCompsA, srcAlpha != 0, false, dest);
+  scaleRows(read, srcWidth, srcHeight, scaledWidth, scaledHeight, nCompsA, srcAlpha != 0, false, win, dest);
   return dest;
 }
 
@@ -361,6 +400,16 @@ void Raster::blitImageClipped(RasterBitmap *img, int srcAlpha, int xSrc, int ySr
   }
 }
 
+bool Raster::visibleWindow(int x0, int y0, int x1, int y1, bool flip, RasterScaleWindow *win) {
+  RasterClip *clip = state->clip;
+  int vx0 = std::max({x0, clip->getXMinI(), 0}), vx1 = std::min({x1, clip->getXMaxI() + 1, bitmap->width});
+  int vy0 = std::max({y0, clip->getYMinI(), 0}), vy1 = std::min({y1, clip->getYMaxI() + 1, bitmap->height});
+  if (vx0 >= vx1 || vy0 >= vy1) return false;
+  // A flipped picture's first rows land at the bottom of its box.
+  *win = {vx0 - x0, flip ? y1 - vy1 : vy0 - y0, vx1 - vx0, vy1 - vy0};
+  return true;
+}
+
 int Raster::fillImageMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode) {
   if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < singularDet) return rasterErrDeclined;
   if (w < 1 || h < 1) return 0;
@@ -371,11 +420,13 @@ int Raster::fillImageMask(MaskRowSource src, void *data, int w, int h, double *m
     rasterImageSpan(flip ? mat[3] + mat[5] : mat[5], flip ? mat[5] : mat[3] + mat[5], &y0, &y1);
     RasterClipResult clipRes = (RasterClipResult)state->clip->testRect(x0, y0, x1 - 1, y1 - 1);
     if (clipRes == ClipAllOutside) return 0;
-    if (tooLarge(x1 - x0, y1 - y0, 1)) return rasterErrDeclined;
-    RasterBitmap *scaled = scaleMask(src, data, w, h, x1 - x0, y1 - y0);
+    RasterScaleWindow win;
+    if (!visibleWindow(x0, y0, x1, y1, flip, &win)) return 0;
+    if (tooLarge(win.w, win.h, 1)) return rasterErrDeclined;
+    RasterBitmap *scaled = scaleMask(src, data, w, h, x1 - x0, y1 - y0, &win);
     if (!scaled) return rasterErrDeclined;
-    if (flip) vertFlipImage(scaled, x1 - x0, y1 - y0, 1);
-    blitMask(scaled, x0, y0, clipRes);
+    if (flip) vertFlipImage(scaled, win.w, win.h, 1);
+    blitMask(scaled, x0 + win.x, flip ? y1 - win.y - win.h : y0 + win.y, clipRes);
     delete scaled;
     return 0;
   }
@@ -398,11 +449,13 @@ int Raster::drawImage(ImageRowSource src, void *data, RasterColorMode srcMode, i
     rasterImageSpan(flip ? mat[3] + mat[5] : mat[5], flip ? mat[5] : mat[3] + mat[5], &y0, &y1);
     RasterClipResult clipRes = (RasterClipResult)state->clip->testRect(x0, y0, x1 - 1, y1 - 1);
     if (clipRes == ClipAllOutside) return 0;
-    if (tooLarge(x1 - x0, y1 - y0, nc + (srcAlpha ? 1 : 0))) return rasterErrDeclined;
-    RasterBitmap *scaled = scaleImage(src, data, srcMode, nc, srcAlpha, w, h, x1 - x0, y1 - y0);
+    RasterScaleWindow win;
+    if (!visibleWindow(x0, y0, x1, y1, flip, &win)) return 0;
+    if (tooLarge(win.w, win.h, nc + (srcAlpha ? 1 : 0))) return rasterErrDeclined;
+    RasterBitmap *scaled = scaleImage(src, data, srcMode, nc, srcAlpha, w, h, x1 - x0, y1 - y0, &win);
     if (!scaled) return rasterErrDeclined;
-    if (flip) vertFlipImage(scaled, x1 - x0, y1 - y0, nc);
-    blitImage(scaled, srcAlpha, x0, y0, clipRes);
+    if (flip) vertFlipImage(scaled, win.w, win.h, nc);
+    blitImage(scaled, srcAlpha, x0 + win.x, flip ? y1 - win.y - win.h : y0 + win.y, clipRes);
     delete scaled;
     return 0;
   }
@@ -481,6 +534,26 @@ bool crossing(const ArbitraryFrame &fr, double *mat, double Y, double *xl, doubl
   return true;
 }
 
+// The window of the scaled picture that device pixels x0..x1 x y0..y1
+// (inclusive) sample, with a pixel to spare against rounding.
+RasterScaleWindow sampledWindow(const ArbitraryFrame &fr, const double *mat, int x0, int x1, int y0, int y1) {
+  double sMin = 0, sMax = 0, tMin = 0, tMax = 0;
+  for (int i = 0; i < 4; ++i) {
+    double dx = (i & 1 ? x1 : x0) + 0.5 - mat[4], dy = (i & 2 ? y1 : y0) + 0.5 - mat[5];
+    double sx = dx * fr.ir00 + dy * fr.ir10, sy = dx * fr.ir01 + dy * fr.ir11;
+    sMin = i ? std::min(sMin, sx) : sx;
+    sMax = i ? std::max(sMax, sx) : sx;
+    tMin = i ? std::min(tMin, sy) : sy;
+    tMax = i ? std::max(tMax, sy) : sy;
+  }
+  auto cell = [](double v, int n) { return (int)std::clamp(std::floor(v), 0.0, (double)(n - 1)); };
+  int wx0 = std::max(cell(sMin, fr.scaledWidth) - 1, 0),
+      wx1 = std::min(cell(sMax, fr.scaledWidth) + 1, fr.scaledWidth - 1);
+  int wy0 = std::max(cell(tMin, fr.scaledHeight) - 1, 0),
+      wy1 = std::min(cell(tMax, fr.scaledHeight) + 1, fr.scaledHeight - 1);
+  return {wx0, wy0, wx1 - wx0 + 1, wy1 - wy0 + 1};
+}
+
 } // namespace
 
 void Raster::arbitraryTransformMask(MaskRowSource src, void *data, int w, int h, double *mat, int glyphMode) {
@@ -489,13 +562,17 @@ void Raster::arbitraryTransformMask(MaskRowSource src, void *data, int w, int h,
   RasterClip *clip = state->clip;
   RasterClipResult clipRes = (RasterClipResult)clip->testRect(fr.xMin, fr.yMin, fr.xMax - 1, fr.yMax - 1);
   if (clipRes == ClipAllOutside) return;
-  if (tooLarge(fr.scaledWidth, fr.scaledHeight, 1)) return;
-  RasterBitmap *scaled = scaleMask(src, data, w, h, fr.scaledWidth, fr.scaledHeight);
+  int y0 = std::max({fr.yMin, clip->getYMinI(), 0}), y1 = std::min({fr.yMax - 1, clip->getYMaxI(), bitmap->height - 1});
+  int vx0 = std::max({fr.xMin, clip->getXMinI(), 0}),
+      vx1 = std::min({fr.xMax - 1, clip->getXMaxI(), bitmap->width - 1});
+  if (y0 > y1 || vx0 > vx1) return;
+  const RasterScaleWindow win = sampledWindow(fr, mat, vx0, vx1, y0, y1);
+  if (tooLarge(win.w, win.h, 1)) return;
+  RasterBitmap *scaled = scaleMask(src, data, w, h, fr.scaledWidth, fr.scaledHeight, &win);
   if (!scaled) return;
   RasterPipe pipe;
   pipeInit(&pipe, state->fillColor, alphaByte(state->fillAlpha), 1, 0);
   RasterSpanClipper clipper(this, &pipe, clipRes == ClipAllInside ? RasterSpanClipKind::none : spanClipKind());
-  int y0 = std::max({fr.yMin, clip->getYMinI(), 0}), y1 = std::min({fr.yMax - 1, clip->getYMaxI(), bitmap->height - 1});
   for (int y = y0; y <= y1; ++y) {
     double Y = std::clamp(y + 0.5, fr.cyMin, fr.cyMax), xl, xr;
     if (!crossing(fr, mat, Y, &xl, &xr)) continue;
@@ -506,8 +583,8 @@ void Raster::arbitraryTransformMask(MaskRowSource src, void *data, int w, int h,
     if (xb <= xa) continue;
     for (int x = xa; x < xb; ++x) {
       double dx = x + 0.5 - mat[4], dy = y + 0.5 - mat[5];
-      int sx = std::clamp(rasterFloor(dx * fr.ir00 + dy * fr.ir10), 0, fr.scaledWidth - 1);
-      int sy = std::clamp(rasterFloor(dx * fr.ir01 + dy * fr.ir11), 0, fr.scaledHeight - 1);
+      int sx = std::clamp(rasterFloor(dx * fr.ir00 + dy * fr.ir10), win.x, win.x + win.w - 1) - win.x;
+      int sy = std::clamp(rasterFloor(dx * fr.ir01 + dy * fr.ir11), win.y, win.y + win.h - 1) - win.y;
       shapeRow[x] = scaled->row(sy)[sx];
     }
     clipper.draw(xa, xb - 1, y, shapeRow + xa, nullptr);
@@ -522,14 +599,18 @@ void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColor
   RasterClip *clip = state->clip;
   RasterClipResult clipRes = (RasterClipResult)clip->testRect(fr.xMin, fr.yMin, fr.xMax - 1, fr.yMax - 1);
   if (clipRes == ClipAllOutside) return;
-  if (tooLarge(fr.scaledWidth, fr.scaledHeight, nCompsA + (srcAlpha ? 1 : 0))) return;
-  RasterBitmap *scaled = scaleImage(src, data, srcMode, nCompsA, srcAlpha, w, h, fr.scaledWidth, fr.scaledHeight);
+  int y0 = std::max({fr.yMin, clip->getYMinI(), 0}), y1 = std::min({fr.yMax - 1, clip->getYMaxI(), bitmap->height - 1});
+  int vx0 = std::max({fr.xMin, clip->getXMinI(), 0}),
+      vx1 = std::min({fr.xMax - 1, clip->getXMaxI(), bitmap->width - 1});
+  if (y0 > y1 || vx0 > vx1) return;
+  const RasterScaleWindow win = sampledWindow(fr, mat, vx0, vx1, y0, y1);
+  if (tooLarge(win.w, win.h, nCompsA + (srcAlpha ? 1 : 0))) return;
+  RasterBitmap *scaled = scaleImage(src, data, srcMode, nCompsA, srcAlpha, w, h, fr.scaledWidth, fr.scaledHeight, &win);
   if (!scaled) return;
   RasterPipe pipe;
   pipeInit(&pipe, nullptr, alphaByte(state->fillAlpha), 1, 0);
   RasterSpanClipper clipper(this, &pipe, clipRes == ClipAllInside ? RasterSpanClipKind::none : spanClipKind());
   std::vector<unsigned char> colorRow((size_t)bitmap->width * nCompsA + 1);
-  int y0 = std::max({fr.yMin, clip->getYMinI(), 0}), y1 = std::min({fr.yMax - 1, clip->getYMaxI(), bitmap->height - 1});
   for (int y = y0; y <= y1; ++y) {
     double Y = std::clamp(y + 0.5, fr.cyMin, fr.cyMax), xl, xr;
     if (!crossing(fr, mat, Y, &xl, &xr)) continue;
@@ -542,8 +623,8 @@ void Raster::arbitraryTransformImage(ImageRowSource src, void *data, RasterColor
     if (!clipper.clip(xa, xb - 1, y, shapeRow + xa, &shape)) continue;
     for (int x = xa; x < xb; ++x) {
       double dx = x + 0.5 - mat[4], dy = y + 0.5 - mat[5];
-      int sx = std::clamp(rasterFloor(dx * fr.ir00 + dy * fr.ir10), 0, fr.scaledWidth - 1);
-      int sy = std::clamp(rasterFloor(dx * fr.ir01 + dy * fr.ir11), 0, fr.scaledHeight - 1);
+      int sx = std::clamp(rasterFloor(dx * fr.ir00 + dy * fr.ir10), win.x, win.x + win.w - 1) - win.x;
+      int sy = std::clamp(rasterFloor(dx * fr.ir01 + dy * fr.ir11), win.y, win.y + win.h - 1) - win.y;
       memcpy(&colorRow[(size_t)(x - xa) * nCompsA], scaled->row(sy) + (size_t)sx * nCompsA, nCompsA);
       if (srcAlpha && scaled->alpha) shapeRow[x] = (unsigned char)roundDiv255(shapeRow[x] * scaled->alphaRow(sy)[sx]);
     }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class CachedBlockStream;
 class CFileBlockCache;
@@ -90,4 +91,10 @@ private:
   CFileBlockCache *blockCache;
   std::mutex cacheMutex;
   RefCount refCnt;
+};
+
+// Handles to the cache take and drop references with its own pair.
+template <> struct RefCounting<CImageFileCache> {
+  static void add(CImageFileCache *c) noexcept { c->IncRefCnt(); }
+  static void drop(CImageFileCache *c) noexcept { c->DecRefCnt(); }
 };

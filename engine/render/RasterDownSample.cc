@@ -28,6 +28,24 @@ long readFully(Stream *str, unsigned char *buf, long n) {
   return got;
 }
 
+// The set bits of packed row bits[] in columns a..b-1 (most significant
+// bit first).
+int countOnes(const unsigned char *bits, int a, int b) {
+  if (a >= b) return 0;
+  const int first = a >> 3, last = (b - 1) >> 3;
+  const unsigned headMask = 0xffu >> (a & 7), tailMask = (0xffu << (7 - ((b - 1) & 7))) & 0xffu;
+  if (first == last) return __builtin_popcount(bits[first] & headMask & tailMask);
+  int n = __builtin_popcount(bits[first] & headMask) + __builtin_popcount(bits[last] & tailMask);
+  int i = first + 1;
+  for (; i + 8 <= last; i += 8) {
+    uint64_t w;
+    memcpy(&w, bits + i, 8);
+    n += __builtin_popcountll(w);
+  }
+  for (; i < last; ++i) n += __builtin_popcount(bits[i]);
+  return n;
+}
+
 // One reduction: source rows of srcW pixels of C components (+ alpha)
 // become the rectangle x0..x1 x y0..y1 of a dstW x dstH image.
 struct Reducer {
@@ -44,6 +62,12 @@ struct Reducer {
   std::function<bool(unsigned char *)> read;
   // Drops n rows.
   std::function<void(long long)> skip;
+  // Packed 1-bit rows read straight from a stream, each sample standing
+  // for bitLookup[sample * C + c]: the reductions then count set bits per
+  // target column instead of summing a byte per source pixel.
+  Stream *bitStream = nullptr;
+  int bitRowBytes = 0;
+  const unsigned char *bitLookup = nullptr;
   int missing = 0;
   // The source ran dry: it is not asked again, and every later row is a
   // zero row, which adds nothing to any sum. A huge image declared over a
@@ -111,6 +135,14 @@ struct Reducer {
     }
   }
 
+  // The packed row into raw; false for a zero row, as readRow.
+  bool readBitRow(unsigned char *raw) {
+    if (!dry && readFully(bitStream, raw, bitRowBytes) == bitRowBytes) return true;
+    dry = true;
+    ++missing;
+    return false;
+  }
+
   void sameSize() {
     const int K = C + A;
     std::vector<unsigned char> row((size_t)srcW * K);
@@ -140,6 +172,8 @@ struct Reducer {
     skip(before);
     std::vector<unsigned char> row((size_t)srcW * K);
     std::vector<double> vals((size_t)n * K);
+    if (!area && bitStream && monotone(colMap)) return reduceBitBins(colMap, colCount, rowCount);
+    if (area && bitStream) return reduceBitArea(colCount, rowCount);
     if (!area) {
       std::vector<int64_t> acc((size_t)n * K);
       for (int k = y0; k < y1 && !stopped; ++k) {
@@ -169,28 +203,10 @@ struct Reducer {
       return;
     }
     // Area averaging in 1/1024 units.
-    int firstCol = 0;
-    for (int k = 0; k < x0; ++k) firstCol += colCount[k];
-    int nSrcCols = 0, nSrcRows = 0;
-    for (int k = x0; k < x1; ++k) nSrcCols += colCount[k];
-    for (int k = y0; k < y1; ++k) nSrcRows += rowCount[k];
-    const int nRows = y1 - y0;
-    const float F = (float)nSrcCols / n, G = (float)nSrcRows / nRows;
-    auto weights = [](int count, float step) {
-      std::vector<int> w(count);
-      float b = step - 1;
-      for (int m = 0; m < count; ++m) {
-        if (b > m) {
-          w[m] = -1;
-        } else {
-          w[m] = (int)((m - b) * 1024);
-          b += step;
-        }
-      }
-      return w;
-    };
-    std::vector<int> wc = weights(nSrcCols, F), wr = weights(nSrcRows, G);
-    const int64_t D = std::max<int64_t>((int64_t)(1024 * F * G), 1), half = D / 2;
+    const AreaGrid g = areaGrid(colCount, rowCount);
+    const int firstCol = g.firstCol, nSrcCols = g.nSrcCols, nSrcRows = g.nSrcRows, nRows = g.nRows;
+    const std::vector<int> &wc = g.wc, &wr = g.wr;
+    const int64_t D = g.D, half = D / 2;
     std::vector<int64_t> rowsA((size_t)(n + 1) * K, 0), rowsB((size_t)(n + 1) * K, 0);
     int64_t *cur = rowsA.data(), *next = rowsB.data();
     auto value = [&](int64_t s) -> double {
@@ -200,13 +216,7 @@ struct Reducer {
       const int r = wr[rIdx];
       if (!readRow(row.data())) {
         // A zero row only finishes the output row under way, if it ends one.
-        if (r < 0) continue;
-        for (int x = 0; x < n; ++x) {
-          for (int c = 0; c < K; ++c) vals[(size_t)x * K + c] = value(cur[(size_t)x * K + c]);
-        }
-        emitRow(vals);
-        std::fill(cur, cur + (size_t)(n + 1) * K, 0);
-        std::swap(cur, next);
+        if (r >= 0) finishRow(&cur, &next, vals, 0, K, value);
         continue;
       }
       int p = 0, emitted = 0;
@@ -239,20 +249,181 @@ struct Reducer {
           ++p;
         }
       }
-      if (r < 0) continue;
-      for (; emitted < n; ++emitted) {
-        for (int c = 0; c < K; ++c) vals[(size_t)emitted * K + c] = value(cur[(size_t)emitted * K + c]);
-      }
-      emitRow(vals);
-      std::fill(cur, cur + (size_t)(n + 1) * K, 0);
-      std::swap(cur, next);
+      if (r >= 0) finishRow(&cur, &next, vals, emitted, K, value);
     }
-    if (!stopped && rowsDone < nRows && !(abortCheck && abortCheck(abortData))) {
+    finishImage(cur, vals, nRows, K, value);
+  }
+
+  // Ends an output row of area averaging: the targets from emitted on take
+  // their sums so far (K values a target), the row is stored, and the next
+  // row's sums become the current ones.
+  template <class Value>
+  void finishRow(int64_t **cur, int64_t **next, std::vector<double> &vals, int emitted, int K, Value value) {
+    const int n = nCols();
+    for (; emitted < n; ++emitted) {
+      for (int c = 0; c < K; ++c) vals[(size_t)emitted * K + c] = value((*cur)[(size_t)emitted * K + c]);
+    }
+    emitRow(vals);
+    std::fill(*cur, *cur + (size_t)(n + 1) * K, 0);
+    std::swap(*cur, *next);
+  }
+
+  // The last output row, when the source rows ended inside it.
+  template <class Value>
+  void finishImage(const int64_t *cur, std::vector<double> &vals, int nRows, int K, Value value) {
+    if (stopped || rowsDone >= nRows || (abortCheck && abortCheck(abortData))) return;
+    for (int x = 0; x < nCols(); ++x) {
+      for (int c = 0; c < K; ++c) vals[(size_t)x * K + c] = value(cur[(size_t)x * K + c]);
+    }
+    emitRow(vals);
+  }
+
+  // The source columns and rows under the rectangle, where each falls, and
+  // the divisor of a target's sum.
+  struct AreaGrid {
+    int firstCol, nSrcCols, nSrcRows, nRows;
+    std::vector<int> wc, wr;
+    int64_t D;
+  };
+  AreaGrid areaGrid(const std::vector<int> &colCount, const std::vector<int> &rowCount) const {
+    AreaGrid g{0, 0, 0, y1 - y0, {}, {}, 1};
+    for (int k = 0; k < x0; ++k) g.firstCol += colCount[k];
+    for (int k = x0; k < x1; ++k) g.nSrcCols += colCount[k];
+    for (int k = y0; k < y1; ++k) g.nSrcRows += rowCount[k];
+    const float F = (float)g.nSrcCols / nCols(), G = (float)g.nSrcRows / g.nRows;
+    g.wc = areaWeights(g.nSrcCols, F);
+    g.wr = areaWeights(g.nSrcRows, G);
+    g.D = std::max<int64_t>((int64_t)(1024 * F * G), 1);
+    return g;
+  }
+
+  // Where each of count source columns (or rows) falls for a step of step
+  // source pixels a target pixel: -1 wholly inside the current target,
+  // else the 1/1024 share that goes to the next one.
+  static std::vector<int> areaWeights(int count, float step) {
+    std::vector<int> w(count);
+    float b = step - 1;
+    for (int m = 0; m < count; ++m) {
+      if (b > m) {
+        w[m] = -1;
+      } else {
+        w[m] = (int)((m - b) * 1024);
+        b += step;
+      }
+    }
+    return w;
+  }
+
+  static bool monotone(const std::vector<int> &map) { return std::is_sorted(map.begin(), map.end()); }
+
+  // Bins over packed rows: the sum of a bin is its samples' count times the
+  // value of 0 plus its set bits times the step to the value of 1.
+  void reduceBitBins(const std::vector<int> &colMap, const std::vector<int> &colCount,
+                     const std::vector<int> &rowCount) {
+    const int n = nCols();
+    std::vector<int> colStart(n);
+    for (int x = 0; x < n; ++x) {
+      colStart[x] = (int)(std::lower_bound(colMap.begin(), colMap.end(), x0 + x) - colMap.begin());
+    }
+    std::vector<unsigned char> raw(bitRowBytes);
+    std::vector<int64_t> ones(n);
+    std::vector<double> vals((size_t)n * C);
+    for (int k = y0; k < y1 && !stopped; ++k) {
+      std::fill(ones.begin(), ones.end(), 0);
+      int rowsRead = 0;
+      for (int r = 0; r < rowCount[k]; ++r) {
+        if (!readBitRow(raw.data())) {
+          missing += rowCount[k] - r - 1;
+          break;
+        }
+        ++rowsRead;
+        for (int x = 0; x < n; ++x) ones[x] += countOnes(raw.data(), colStart[x], colStart[x] + colCount[x0 + x]);
+      }
       for (int x = 0; x < n; ++x) {
-        for (int c = 0; c < K; ++c) vals[(size_t)x * K + c] = value(cur[(size_t)x * K + c]);
+        const int64_t samples = (int64_t)rowsRead * colCount[x0 + x], cnt = (int64_t)rowCount[k] * colCount[x0 + x];
+        for (int c = 0; c < C; ++c) {
+          const int64_t l0 = bitLookup[c], l1 = bitLookup[C + c];
+          vals[(size_t)x * C + c] = (double)((samples * l0 + ones[x] * (l1 - l0)) / cnt);
+        }
       }
       emitRow(vals);
     }
+  }
+
+  // Area averaging over packed rows. Every source column but one per target
+  // column (the one that straddles its right edge) falls wholly in one
+  // target column, and its sums are linear: those columns are counted by
+  // their set bits; the straddling one goes through the same arithmetic as
+  // the byte road, truncations included.
+  void reduceBitArea(const std::vector<int> &colCount, const std::vector<int> &rowCount) {
+    const int n = nCols();
+    const AreaGrid g = areaGrid(colCount, rowCount);
+    const int firstCol = g.firstCol, nSrcCols = g.nSrcCols, nSrcRows = g.nSrcRows, nRows = g.nRows;
+    const std::vector<int> &wc = g.wc, &wr = g.wr;
+    // Per target column: its whole source columns and its straddling one
+    // (-1: none), as the byte road walks them.
+    struct Span {
+      int from, to, edge;
+    };
+    std::vector<Span> spans;
+    {
+      int from = 0;
+      for (int m = 0; m < nSrcCols && (int)spans.size() < n; ++m) {
+        if (wc[m] >= 0) {
+          spans.push_back({from, m, m});
+          from = m + 1;
+        }
+      }
+      if ((int)spans.size() < n) spans.push_back({from, nSrcCols, -1});
+    }
+    const int64_t D = g.D, half = D / 2;
+    auto value = [&](int64_t v) -> double { return (double)std::clamp<int64_t>((v + half) / D, 0, 255); };
+    std::vector<unsigned char> raw(bitRowBytes);
+    std::vector<double> vals((size_t)n * C);
+    std::vector<int64_t> rowsA((size_t)(n + 1) * C, 0), rowsB((size_t)(n + 1) * C, 0);
+    int64_t *cur = rowsA.data(), *next = rowsB.data();
+    auto sample = [&](int sc, int c) -> int64_t {
+      return bitLookup[((raw[(size_t)sc >> 3] >> (7 - (sc & 7))) & 1) * C + c];
+    };
+    for (int rIdx = 0; rIdx < nSrcRows && !stopped; ++rIdx) {
+      const int r = wr[rIdx];
+      if (!readBitRow(raw.data())) {
+        if (r >= 0) finishRow(&cur, &next, vals, 0, C, value);
+        continue;
+      }
+      int emitted = 0;
+      for (int p = 0; p < (int)spans.size(); ++p) {
+        const Span &sp = spans[p];
+        const int64_t whole = sp.to - sp.from;
+        const int64_t ones = countOnes(raw.data(), firstCol + sp.from, firstCol + sp.to);
+        for (int c = 0; c < C; ++c) {
+          const int64_t l0 = bitLookup[c], l1 = bitLookup[C + c];
+          const int64_t sum = whole * l0 + ones * (l1 - l0);
+          const size_t i = (size_t)p * C + c, j = i + C;
+          if (r < 0) {
+            cur[i] += sum * 1024;
+          } else {
+            cur[i] += sum * (1024 - r);
+            next[i] += sum * r;
+          }
+          if (sp.edge < 0) continue;
+          const int64_t v = sample(firstCol + sp.edge, c), w = wc[sp.edge];
+          if (r < 0) {
+            cur[i] += v * (1024 - w);
+            cur[j] += v * w;
+          } else {
+            cur[i] += (v * (1024 - w) * (1024 - r)) >> 10;
+            vals[i] = value(cur[i]);
+            next[i] += (v * (1024 - w) * r) >> 10;
+            cur[j] += (v * w * (1024 - r)) >> 10;
+            next[j] = (v * w * r) >> 10;
+          }
+        }
+        if (sp.edge >= 0 && r >= 0) ++emitted;
+      }
+      if (r >= 0) finishRow(&cur, &next, vals, emitted, C, value);
+    }
+    finishImage(cur, vals, nRows, C, value);
   }
 
   // Runs the reduction; the memory result (NULL with an output stream, on
@@ -387,6 +558,11 @@ unsigned char *MakeDownSampledImage_1(Stream *str, int srcWidth, int srcHeight, 
   Reducer r(srcWidth, srcHeight, dstWidth, dstHeight, nOut, 0, x0, y0, x1, y1, area, nullptr, out, abortCheck,
             abortData);
   const int rowBytes = (int)(((long long)bits * srcWidth + 7) / 8);
+  if (bits == 1 && lookup) {
+    r.bitStream = str;
+    r.bitRowBytes = rowBytes;
+    r.bitLookup = lookup;
+  }
   std::vector<unsigned char> raw(rowBytes), line(((size_t)srcWidth + 7) / 8 * 8);
   r.read = [&](unsigned char *row) {
     bool ok = GetImageLine(str, raw.data(), rowBytes, bits, srcWidth, line.data()) != nullptr;

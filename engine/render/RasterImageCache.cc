@@ -110,18 +110,16 @@ uint64_t RasterImageCache::GetImageFileKey(int objectNumber, int generation, Ras
 RasterImageCacheEntry *RasterImageCache::AddImage(uint64_t key, const unsigned char *pixels, int width, int height,
                                                   int bitsPerPixel) {
   if (!key) return nullptr;
-  RasterImageCacheEntry *entry = nullptr;
+  RasterImageCacheEntry *entry = nullptr, *callers = nullptr;
   {
     std::lock_guard<std::mutex> lock(cacheMutex);
     auto it = imageHash.find(key);
     if (it != imageHash.end()) {
-      entry = it->second;
-      entry->IncRefCnt();
       if (lruList.size() >= 2 && lruList.front() != key) {
         lruList.remove(key);
         lruList.push_front(key);
       }
-      return entry;
+      return newRef(it->second);
     }
     int rowBytes = rowBytesOf(width, bitsPerPixel);
     if (maxMemSize == 0) reserveLocked((long long)rowBytes * height);
@@ -132,12 +130,14 @@ RasterImageCacheEntry *RasterImageCache::AddImage(uint64_t key, const unsigned c
       delete entry;
       return nullptr;
     }
-    entry->IncRefCnt();
+    // One reference for the hash, one for the caller, taken before an
+    // eviction could drop the hash's.
+    callers = newRef(entry);
     imageHash[key] = entry;
     lruList.push_front(key);
     replaceOldestLocked();
   }
-  return entry;
+  return callers;
 }
 
 int RasterImageCache::evictLast() {
@@ -195,7 +195,7 @@ int RasterImageCache::getNumEntries() {
   return (int)imageHash.size();
 }
 
-void RasterImageCache::IncRefCnt() { refCnt.inc(); }
+void RasterImageCache::incRefCnt() { refCnt.inc(); }
 
 void RasterImageCache::decRefCnt() {
   if (refCnt.dec() == 0) delete this;

@@ -20,6 +20,7 @@
 
 #include "raster/RasterTypes.h"
 #include "util/RefCount.h"
+#include "util/RefPtr.h"
 
 class CachedBlockStream;
 class CFileBlockCache;
@@ -69,6 +70,12 @@ private:
   std::mutex fileMutex;
 };
 
+// Handles to entries take and drop references with the entry's own pair.
+template <> struct RefCounting<RasterImageCacheEntry> {
+  static void add(RasterImageCacheEntry *e) noexcept { e->IncRefCnt(); }
+  static void drop(RasterImageCacheEntry *e) noexcept { e->DecRefCnt(); }
+};
+
 class RasterImageCache {
 public:
   // Entries beyond maxEntries (> 0) are evicted, least recently used
@@ -105,7 +112,7 @@ public:
   int ReplaceOldest();
   void Lock() { cacheMutex.lock(); }
   void Unlock() { cacheMutex.unlock(); }
-  void IncRefCnt();
+  void incRefCnt();
   void decRefCnt();
 
   // Stored bytes kept at most, whatever the other limits: the spill file

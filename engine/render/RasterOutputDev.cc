@@ -21,6 +21,7 @@
 #include "raster/RasterPath.h"
 #include "raster/RasterState.h"
 #include "render/RasterFontEngine.h"
+#include "render/RasterImageCache.h"
 #include "render/RasterOutBlend.h"
 #include "render/RasterOutputDevInternal.h"
 #include "render/RasterT3FontCache.h"
@@ -43,9 +44,9 @@ RasterOutputDev::RasterOutputDev(RasterColorMode colorModeA, int bitmapRowPadA, 
                                  unsigned char *paperColorA, int bitmapTopDownA, int allowAntialiasA,
                                  int (*abortCheckA)(void *), void *abortCheckDataA)
     : colorMode(colorModeA), bitmapRowPad(bitmapRowPadA), bitmapTopDown(bitmapTopDownA), clearOnStartPage(1),
-      alphaPlane(1), keepAlpha(0), allowAntialias(allowAntialiasA), reverseVideo(reverseVideoA), xref(nullptr),
-      bitmap(nullptr), raster(nullptr), t3GlyphStack(nullptr), t3DimensionsSeen(0), font(nullptr), needFontUpdate(0),
-      textClipPath(nullptr), transpGroupStack(nullptr), paintNonMarking(0), abortCheck(abortCheckA),
+      alphaPlane(1), opaqueNextPage(0), keepAlpha(0), allowAntialias(allowAntialiasA), reverseVideo(reverseVideoA),
+      xref(nullptr), bitmap(nullptr), raster(nullptr), t3GlyphStack(nullptr), t3DimensionsSeen(0), font(nullptr),
+      needFontUpdate(0), textClipPath(nullptr), transpGroupStack(nullptr), paintNonMarking(0), abortCheck(abortCheckA),
       abortCheckData(abortCheckDataA), maxBitmapBytes(defaultMaxBitmapBytes), errorCode(0), recordSeq(0) {
   memcpy(paperColor, paperColorA, 3);
   vectorAntialias = allowAntialias && globalParams && globalParams->getVectorAntialias() && colorMode != Mono1;
@@ -59,7 +60,6 @@ RasterOutputDev::~RasterOutputDev() {
   setImageCache(nullptr);
   unwindRecords();
   releaseFont(font);
-  font = nullptr;
   t3Cache = nullptr;
   fontEngine = nullptr;
   delete textClipPath;
@@ -67,17 +67,16 @@ RasterOutputDev::~RasterOutputDev() {
   delete bitmap;
 }
 
-void RasterOutputDev::releaseFont(RasterFont *f) {
+void RasterOutputDev::releaseFont(RefPtr<RasterFont> &f) {
   if (!f) return;
   RasterCountedLock lock(fontEngine->getMutex());
-  f->decRefCnt();
+  f.reset();
 }
 
 void RasterOutputDev::startDoc(XRef *xrefA, RasterFontEngine *fontEngineA, RasterT3FontCache *t3CacheA) {
   xref = xrefA;
   // The current font belongs to the engine that is about to go.
   releaseFont(font);
-  font = nullptr;
   needFontUpdate = 1;
   if (fontEngineA) {
     fontEngine = shareRef(fontEngineA);
@@ -220,11 +219,17 @@ void RasterOutputDev::startPage(int, GfxState *state) {
     w = pageSide(state->getPageWidth());
     h = pageSide(state->getPageHeight());
   }
-  int alpha = alphaPlane && colorMode != Mono1;
+  // A page cleared to the paper and not asked for its alpha is drawn
+  // straight onto the paper: no plane to clear, write and composite.
+  bool opaque = opaqueNextPage && clearOnStartPage && !keepAlpha;
+  opaqueNextPage = 0;
+  int alpha = alphaPlane && colorMode != Mono1 && !opaque;
+  // A bitmap adopted to be drawn over keeps the planes it has.
+  if (!clearOnStartPage && bitmap && bitmap->width == w && bitmap->height == h) alpha = bitmap->alpha != nullptr;
   if (!bitmapFits(w, h, colorMode, alpha, "Page", 0)) w = h = 1;
   delete raster;
   raster = nullptr;
-  if (bitmap && (bitmap->width != w || bitmap->height != h)) {
+  if (bitmap && (bitmap->width != w || bitmap->height != h || (bitmap->alpha != nullptr) != (alpha != 0))) {
     delete bitmap;
     bitmap = nullptr;
   }
@@ -240,7 +245,7 @@ void RasterOutputDev::startPage(int, GfxState *state) {
   raster->setFlatness(1);
   raster->setStrokeAdjust(globalParams ? globalParams->getStrokeAdjust() : 1);
   if (clearOnStartPage) {
-    raster->clear(paperColor, 0);
+    raster->clear(paperColor, alpha ? 0 : 255);
   } else if (bitmap->alpha && !keepAlpha) {
     memset(bitmap->alpha, 255, (size_t)bitmap->width * bitmap->height);
   }

@@ -32,6 +32,7 @@ class RasterT3FontCache;
 class T3FontCache;
 struct T3FontCacheTag;
 class XRef;
+class Page;
 class GfxFont;
 class GfxPath;
 struct GfxPatch;
@@ -77,10 +78,10 @@ public:
   RasterT3FontCache *getT3Cache() { return t3Cache.get(); }
   RasterColorMode getColorMode() const { return colorMode; }
   const RasterScreenParams &getScreenParams() const { return screenParams; }
-  RasterFont *getCurrentFont() { return font; }
+  RasterFont *getCurrentFont() { return font.get(); }
   // Shares the decoded-image cache (takes a reference; NULL: none).
   void setImageCache(RasterImageCache *cache);
-  RasterImageCache *getImageCache() { return imageCache; }
+  RasterImageCache *getImageCache() { return imageCache.get(); }
   int getBitmapWidth();
   int getBitmapHeight();
 
@@ -92,6 +93,19 @@ public:
   int useShadedFills() override { return 1; }
 
   //----- pages and state
+  // Notes whether the page can be drawn straight onto the paper, without an
+  // alpha plane (see pageNeedsAlpha); startPage calls that do not come
+  // through here keep the plane.
+  int checkPageSlice(Page *page, double hDPI, double vDPI, int rotate, int useMediaBox, int crop, int sliceX,
+                     int sliceY, int sliceW, int sliceH, int printing, int flags, int (*abortCheckCbk)(void *),
+                     void *abortCheckCbkData) override;
+  // Whether anything on the page could see the page's alpha: a blend mode
+  // other than Normal, a soft mask set by a graphics state, or a
+  // transparency group, in the page's resources or in those of its forms,
+  // patterns and Type 3 fonts (or resources too many to look through).
+  // Without them, drawing over the paper gives what compositing the page
+  // onto it would give.
+  static bool pageNeedsAlpha(Page *page);
   void startPage(int pageNum, GfxState *state) override;
   void endPage() override;
   void saveState(GfxState *state) override;
@@ -218,7 +232,9 @@ private:
   class RasterFontFile *loadFontFile(GfxFont *gfxFont);
   RasterFont *getDefaultExternalCIDFont(GfxState *state);
   void fontMatrix(GfxState *state, double *m);
-  void releaseFont(RasterFont *f);
+  // Drops the handle's font under the font engine's lock, as the engine
+  // wants its fonts released.
+  void releaseFont(RefPtr<RasterFont> &f);
   bool isType3CharVisible(GfxState *state, GfxFont *gfxFont, unsigned int code);
   void drawType3Glyph(GfxState *state, T3FontCacheTag *tag, unsigned char *data);
   // Drops the newest Type 3 glyph record (restoring the page's bitmap).
@@ -251,6 +267,8 @@ private:
   int bitmapTopDown;
   int clearOnStartPage;
   int alphaPlane;
+  // The next page is drawn without an alpha plane (set by checkPageSlice).
+  int opaqueNextPage;
   int keepAlpha;
   int allowAntialias;
   int vectorAntialias;
@@ -264,7 +282,7 @@ private:
   RefPtr<RasterT3FontCache> t3Cache;
   T3GlyphStack *t3GlyphStack;
   int t3DimensionsSeen;
-  RasterFont *font;
+  RefPtr<RasterFont> font;
   int needFontUpdate;
   RasterPath *textClipPath;
   TranspGroup *transpGroupStack;
@@ -274,7 +292,7 @@ private:
   long long maxBitmapBytes;
   int errorCode;
   unsigned long recordSeq;
-  RasterImageCache *imageCache = nullptr;
+  RefPtr<RasterImageCache> imageCache;
   int shadingAborted = 0;
   long long shadingPieces = 0;
   long long maxShadingPieces = defaultMaxShadingPieces;

@@ -195,18 +195,6 @@ void skipRest(ImageStream *imgStr, int *y, int height) {
   }
 }
 
-struct EntryRef {
-  RasterImageCacheEntry *e = nullptr;
-  EntryRef() = default;
-  EntryRef(const EntryRef &) = delete;
-  EntryRef &operator=(const EntryRef &) = delete;
-  ~EntryRef() { reset(); }
-  void reset() {
-    if (e) e->DecRefCnt();
-    e = nullptr;
-  }
-};
-
 } // namespace
 
 //------------------------------------------------------------------------
@@ -364,11 +352,7 @@ int RasterOutputDev::softMaskMatteImageSrc(void *data, unsigned char *colorLine,
 // Device operations
 //------------------------------------------------------------------------
 
-void RasterOutputDev::setImageCache(RasterImageCache *cache) {
-  if (cache) cache->IncRefCnt();
-  if (imageCache) imageCache->decRefCnt();
-  imageCache = cache;
-}
+void RasterOutputDev::setImageCache(RasterImageCache *cache) { imageCache = shareRef(cache); }
 
 int RasterOutputDev::getBitmapWidth() { return bitmap->width; }
 int RasterOutputDev::getBitmapHeight() { return bitmap->height; }
@@ -446,10 +430,10 @@ void RasterOutputDev::drawImageMask(GfxState *state, Object *ref, int width, int
   if (!inlineImg) {
     if (!raster->isImageVisible(mat)) return;
     if (xStep == 1 && colorMode != Mono1 && !t3GlyphStack && width > 31 && height > 31 && imageCache) {
-      EntryRef entry;
+      RefPtr<RasterImageCacheEntry> entry;
       int variant = invert ? RasterImageCache::variantStencilInv : RasterImageCache::variantStencil;
-      entry.e = imageCache->AddImage(imageKey(ref, Mono1, variant), nullptr, width, height, 1);
-      if (entry.e && fillSampledImageMask(raster, xref, ref, width, height, mat, invert, entry.e) == 0) return;
+      entry = adoptRef(imageCache->AddImage(imageKey(ref, Mono1, variant), nullptr, width, height, 1));
+      if (entry.get() && fillSampledImageMask(raster, xref, ref, width, height, mat, invert, entry.get()) == 0) return;
     }
   }
   OpenImage img;
@@ -510,32 +494,32 @@ void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int hei
     bool rgbLike = nComps == 3 && decodeIs(colorMap, 3, 0, 1) && (kind == csDeviceRGB || kind == csCalRGB);
     bool cmyk = nComps == 4 && decodeIs(colorMap, 4, 0, 1) && kind == csDeviceCMYK;
     if (rgbLike || cmyk) {
-      EntryRef entry;
+      RefPtr<RasterImageCacheEntry> entry;
       if (cacheable) {
-        entry.e =
-            imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantDirect), nullptr, width, height, 24);
+        entry = adoptRef(imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantDirect), nullptr, width,
+                                              height, 24));
       }
-      if (drawImageRGB(raster, xref, ref, width, height, mat, nComps, entry.e) == 0) return;
+      if (drawImageRGB(raster, xref, ref, width, height, mat, nComps, entry.get()) == 0) return;
     }
   }
   unsigned char *lookup = buildLookup(colorMap, colorMode);
   std::unique_ptr<unsigned char, void (*)(void *)> lookupOwner(lookup, gfree);
   if (xStep == 1 && direct && !maskColors && colorMode != Mono1 && !inlineImg && !complexClip && nComps == 1 &&
       (bits == 1 || bits == 4 || bits == 8) && cs->getMode() <= csIndexed && lookup) {
-    EntryRef entry;
+    RefPtr<RasterImageCacheEntry> entry;
     if (cacheable) {
-      entry.e = imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantGrayRaw), nullptr, width, height,
-                                     bits);
+      entry = adoptRef(imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantGrayRaw), nullptr, width,
+                                            height, bits));
     }
-    if (drawImageGray(raster, xref, ref, width, height, mat, srcMode, lookup, bits, entry.e) == 0) return;
+    if (drawImageGray(raster, xref, ref, width, height, mat, srcMode, lookup, bits, entry.get()) == 0) return;
   }
-  EntryRef entry;
+  RefPtr<RasterImageCacheEntry> entry;
   if (cacheable) {
     int variant = maskColors ? RasterImageCache::variantKeyed : RasterImageCache::variantImage;
-    entry.e = imageCache->AddImage(imageKey(ref, colorMode, variant), nullptr, width, height,
-                                   8 * (bytesPerPixel(colorMode) + (maskColors ? 1 : 0)));
-    if (entry.e && entry.e->hasImage &&
-        drawSampledImage(raster, nullptr, nullptr, srcMode, maskColors != nullptr, width, height, mat, entry.e,
+    entry = adoptRef(imageCache->AddImage(imageKey(ref, colorMode, variant), nullptr, width, height,
+                                          8 * (bytesPerPixel(colorMode) + (maskColors ? 1 : 0))));
+    if (entry.get() && entry.get()->hasImage &&
+        drawSampledImage(raster, nullptr, nullptr, srcMode, maskColors != nullptr, width, height, mat, entry.get(),
                          smooth) == 0) {
       return;
     }
@@ -555,8 +539,9 @@ void RasterOutputDev::drawImage(GfxState *state, Object *ref, int width, int hei
                        GetImageDataColorSourceType(colorMap, lookup, colorMode)};
   ImageRowSource src = maskColors ? &alphaImageSrc : &imageSrc;
   int r = 1;
-  if (entry.e || smooth) {
-    r = drawSampledImage(raster, src, &data, srcMode, maskColors != nullptr, lineWidth, height, mat, entry.e, smooth);
+  if (entry.get() || smooth) {
+    r = drawSampledImage(raster, src, &data, srcMode, maskColors != nullptr, lineWidth, height, mat, entry.get(),
+                         smooth);
   }
   if (r) {
     // A sampled draw that declined after reading rows leaves the stream
@@ -595,12 +580,12 @@ void RasterOutputDev::drawMaskedImage(GfxState *state, Object *ref, int width, i
   }
   const RasterColorMode srcMode = sourceModeOf(colorMode);
   const bool useCache = colorMode != Mono1 && width >= 32 && height >= 32 && imageCache;
-  EntryRef entry;
+  RefPtr<RasterImageCacheEntry> entry;
   if (useCache) {
-    entry.e = imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantMasked), nullptr, width, height,
-                                   8 * (bytesPerPixel(colorMode) + 1));
-    if (entry.e && entry.e->hasImage &&
-        drawSampledImage(raster, nullptr, nullptr, srcMode, 1, width, height, mat, entry.e) == 0) {
+    entry = adoptRef(imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantMasked), nullptr, width,
+                                          height, 8 * (bytesPerPixel(colorMode) + 1)));
+    if (entry.get() && entry.get()->hasImage &&
+        drawSampledImage(raster, nullptr, nullptr, srcMode, 1, width, height, mat, entry.get()) == 0) {
       return;
     }
   }
@@ -615,11 +600,11 @@ void RasterOutputDev::drawMaskedImage(GfxState *state, Object *ref, int width, i
     double maskMat[6] = {(double)width, 0, 0, (double)height, 0, 0};
     bool done = false;
     if (useCache) {
-      EntryRef maskEntry;
+      RefPtr<RasterImageCacheEntry> maskEntry;
       int variant = maskInvert ? RasterImageCache::variantStencilInv : RasterImageCache::variantStencil;
-      maskEntry.e = imageCache->AddImage(imageKey(maskRef, Mono1, variant), nullptr, maskWidth, maskHeight, 1);
-      done = maskEntry.e && fillSampledImageMask(&maskRaster, xref, maskRef, maskWidth, maskHeight, maskMat, maskInvert,
-                                                 maskEntry.e) == 0;
+      maskEntry = adoptRef(imageCache->AddImage(imageKey(maskRef, Mono1, variant), nullptr, maskWidth, maskHeight, 1));
+      done = maskEntry.get() && fillSampledImageMask(&maskRaster, xref, maskRef, maskWidth, maskHeight, maskMat,
+                                                     maskInvert, maskEntry.get()) == 0;
     }
     if (!done) {
       OpenImage maskImg;
@@ -645,7 +630,7 @@ void RasterOutputDev::drawMaskedImage(GfxState *state, Object *ref, int width, i
                        0,
                        GetImageDataColorSourceType(colorMap, lookup, colorMode)};
   int r = 1;
-  if (entry.e) r = drawSampledImage(raster, &maskedImageSrc, &data, srcMode, 1, width, height, mat, entry.e);
+  if (entry.get()) r = drawSampledImage(raster, &maskedImageSrc, &data, srcMode, 1, width, height, mat, entry.get());
   if (r) {
     if (data.y > 0) {
       if (!img.open(xref, ref, width, nComps, bits)) return;
@@ -673,14 +658,14 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
   // The soft mask of the graphics state stays in force throughout: the
   // pipe applies it on top of the image's own alpha.
   if (width == maskWidth && height == maskHeight) {
-    EntryRef entry;
+    RefPtr<RasterImageCacheEntry> entry;
     bool small = width < 32 && height < 32 && colorMode != Mono1 && !matte;
     const bool smooth = colorMode != Mono1 && smoothEnlargement(xref, ref, width, height, mat);
     if (useCache && !small) {
-      entry.e = imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantSoftMasked), nullptr, width,
-                                     height, 8 * (bytesPerPixel(colorMode) + 1));
-      if (entry.e && entry.e->hasImage &&
-          drawSampledImage(raster, nullptr, nullptr, srcMode, 1, width, height, mat, entry.e, smooth) == 0) {
+      entry = adoptRef(imageCache->AddImage(imageKey(ref, colorMode, RasterImageCache::variantSoftMasked), nullptr,
+                                            width, height, 8 * (bytesPerPixel(colorMode) + 1)));
+      if (entry.get() && entry.get()->hasImage &&
+          drawSampledImage(raster, nullptr, nullptr, srcMode, 1, width, height, mat, entry.get(), smooth) == 0) {
         return;
       }
     }
@@ -718,8 +703,8 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
     data.height = height;
     data.sourceType = GetImageDataColorSourceType(colorMap, lookup.get(), colorMode);
     int r = 1;
-    if (entry.e || smooth) {
-      r = drawSampledImage(raster, &softMaskMatteImageSrc, &data, srcMode, 1, width, height, mat, entry.e, smooth);
+    if (entry.get() || smooth) {
+      r = drawSampledImage(raster, &softMaskMatteImageSrc, &data, srcMode, 1, width, height, mat, entry.get(), smooth);
     }
     if (r) {
       if (data.y > 0) {
@@ -744,13 +729,14 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
     Raster maskRaster(softMask, vectorAntialias, (RasterScreenParams *)nullptr, abortCheck, abortCheckData);
     unsigned char zero[3] = {0, 0, 0};
     maskRaster.clear(zero, 0);
-    EntryRef maskEntry;
+    RefPtr<RasterImageCacheEntry> maskEntry;
     bool done = false;
     if (useCache) {
-      maskEntry.e = imageCache->AddImage(imageKey(maskRef, Mono8, RasterImageCache::variantSoftMaskGray), nullptr,
-                                         maskWidth, maskHeight, 8);
-      done = maskEntry.e && maskEntry.e->hasImage &&
-             drawSampledImage(&maskRaster, nullptr, nullptr, Mono8, 0, maskWidth, maskHeight, mat, maskEntry.e) == 0;
+      maskEntry = adoptRef(imageCache->AddImage(imageKey(maskRef, Mono8, RasterImageCache::variantSoftMaskGray),
+                                                nullptr, maskWidth, maskHeight, 8));
+      done =
+          maskEntry.get() && maskEntry.get()->hasImage &&
+          drawSampledImage(&maskRaster, nullptr, nullptr, Mono8, 0, maskWidth, maskHeight, mat, maskEntry.get()) == 0;
     }
     if (!done) {
       OpenImage mask;
@@ -759,8 +745,8 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
         ImageSourceData md{
             mask.imgStr.get(), maskColorMap, maskLookup.get(), nullptr, nullptr, 0, Mono8, maskWidth, maskHeight, 0, 0};
         int r = 1;
-        if (maskEntry.e) {
-          r = drawSampledImage(&maskRaster, &imageSrc, &md, Mono8, 0, maskWidth, maskHeight, mat, maskEntry.e);
+        if (maskEntry.get()) {
+          r = drawSampledImage(&maskRaster, &imageSrc, &md, Mono8, 0, maskWidth, maskHeight, mat, maskEntry.get());
         }
         if (r) {
           if (md.y > 0 &&
@@ -783,13 +769,13 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
   raster->saveState();
   raster->setSoftMask(softMask);
   if (!(abortCheck && abortCheck(abortCheckData))) {
-    EntryRef entry;
+    RefPtr<RasterImageCacheEntry> entry;
     bool done = false;
     if (useCache) {
-      entry.e = imageCache->AddImage(imageKey(ref, srcMode, RasterImageCache::variantUnderSoftMask), nullptr, width,
-                                     height, 8 * bytesPerPixel(colorMode));
-      done = entry.e && entry.e->hasImage &&
-             drawSampledImage(raster, nullptr, nullptr, srcMode, 0, width, height, mat, entry.e) == 0;
+      entry = adoptRef(imageCache->AddImage(imageKey(ref, srcMode, RasterImageCache::variantUnderSoftMask), nullptr,
+                                            width, height, 8 * bytesPerPixel(colorMode)));
+      done = entry.get() && entry.get()->hasImage &&
+             drawSampledImage(raster, nullptr, nullptr, srcMode, 0, width, height, mat, entry.get()) == 0;
     }
     OpenImage img;
     if (!done && img.open(xref, ref, width, nComps, bits)) {
@@ -806,7 +792,7 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
                            0,
                            GetImageDataColorSourceType(colorMap, lookup.get(), colorMode)};
       int r = 1;
-      if (entry.e) r = drawSampledImage(raster, &imageSrc, &data, srcMode, 0, width, height, mat, entry.e);
+      if (entry.get()) r = drawSampledImage(raster, &imageSrc, &data, srcMode, 0, width, height, mat, entry.get());
       if (r) {
         if (data.y > 0 && img.open(xref, ref, width, nComps, bits)) {
           data.imgStr = img.imgStr.get();

@@ -158,15 +158,41 @@ void RasterOutputDev::drawPatternCell(Gfx *gfx, Object *strRef, GfxResources *re
   if (gfx) gfx->drawForm(strRef, resources, mat, bbox, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
 }
 
-// Each tile drawn as a form through the interpreter.
+// Each tile drawn as a form through the interpreter, under the same
+// overdraw budget as stamped tiles: large cells at a fine step would
+// otherwise paint the clip's area once per tile.
 void RasterOutputDev::drawPatternTiles(GfxState *state, Gfx *gfx, Object *strRef, GfxResources *resources, double *mat,
                                        double *bbox, int x0, int y0, int x1, int y1, double xStep, double yStep) {
+  const double *ctm = state->getCTM();
+  RasterClip *clip = raster->getClip();
+  const double cx0 = clip->getXMinI(), cy0 = clip->getYMinI(), cx1 = clip->getXMaxI() + 1.0,
+               cy1 = clip->getYMaxI() + 1.0;
+  const double clipArea = std::max(cx1 - cx0, 0.0) * std::max(cy1 - cy0, 0.0);
+  const double pixelBudget = std::max((double)minStampPixels, (double)maxStampOverdraw * clipArea);
+  double pixelsDrawn = 0;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       double tx = x * xStep, ty = y * yStep;
       double tm[6] = {
           mat[0], mat[1], mat[2], mat[3], tx * mat[0] + ty * mat[2] + mat[4], tx * mat[1] + ty * mat[3] + mat[5]};
       if (!isBoxVisible(bbox[0], bbox[1], bbox[2], bbox[3], 0, tm, state, nullptr)) continue;
+      // The tile's device box, cut to the clip.
+      double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+      for (int i = 0; i < 4; ++i) {
+        double u, v, dx, dy;
+        transform(tm, bbox[i & 1 ? 2 : 0], bbox[i & 2 ? 3 : 1], &u, &v);
+        transform(ctm, u, v, &dx, &dy);
+        xMin = i ? std::min(xMin, dx) : dx;
+        xMax = i ? std::max(xMax, dx) : dx;
+        yMin = i ? std::min(yMin, dy) : dy;
+        yMax = i ? std::max(yMax, dy) : dy;
+      }
+      pixelsDrawn += std::max(std::min(xMax, cx1) - std::max(xMin, cx0), 0.0) *
+                     std::max(std::min(yMax, cy1) - std::max(yMin, cy0), 0.0);
+      if (pixelsDrawn > pixelBudget) {
+        error(errSyntaxError, -1, "Tiling pattern tiles overlap too much; the rest of the fill is skipped");
+        return;
+      }
       drawPatternCell(gfx, strRef, resources, tm, bbox);
       if (abortCheck && abortCheck(abortCheckData)) return;
     }

@@ -232,7 +232,6 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
 void RasterOutputDev::doUpdateFont(GfxState *state) {
   needFontUpdate = 0;
   releaseFont(font);
-  font = nullptr;
   GfxFont *gfxFont = state->getFont();
   if (!gfxFont || gfxFont->getType() == fontType3 || !fontEngine) return;
   // Absurd sizes draw nothing rather than a huge glyph.
@@ -274,7 +273,7 @@ void RasterOutputDev::doUpdateFont(GfxState *state) {
       m[1] *= k;
     }
   }
-  font = fontEngine->getFont(file.get(), m, raster->getMatrix());
+  font = adoptRef(fontEngine->getFont(file.get(), m, raster->getMatrix()));
 }
 
 RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
@@ -338,13 +337,14 @@ void RasterOutputDev::drawChar(GfxState *state, double x, double y, double, doub
   int render = state->getRender();
   if (render == 3) return;
   if (needFontUpdate) doUpdateFont(state);
-  RasterFont *drawFont = font, *fallback = nullptr;
+  RasterFont *drawFont = font.get();
+  RefPtr<RasterFont> fallback;
   // A glyph the font lacks, or a CID font with no font found at all, comes
   // from the CJK fallback when it has Unicode.
   if (!font || (uLen > 0 && u[0] != 32 && !font->hasGlyph((int)code))) {
-    fallback = uLen > 0 && u[0] != 32 ? getDefaultExternalCIDFont(state) : nullptr;
+    fallback = adoptRef(uLen > 0 && u[0] != 32 ? getDefaultExternalCIDFont(state) : nullptr);
     if (!fallback) return;
-    drawFont = fallback;
+    drawFont = fallback.get();
   }
   x -= originX;
   y -= originY;

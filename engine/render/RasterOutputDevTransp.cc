@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
+#include "pdf/core/Object.h"
+#include "pdf/doc/Page.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/gfx/Function.h"
 #include "pdf/gfx/GfxColorSpace.h"
 #include "pdf/gfx/GfxState.h"
@@ -33,6 +38,139 @@ int modeOfBlendingSpace(GfxColorSpace *cs) {
 unsigned char compByte(GfxColorComp c) { return (unsigned char)(((long long)clip01(c) * 255 + 0x8000) >> 16); }
 
 } // namespace
+
+namespace {
+
+// Resource dictionaries looked through per page; a page with more keeps
+// its alpha plane.
+constexpr int maxScannedResourceDicts = 2048;
+
+// Looks through resource dictionaries, each stream or dictionary object
+// once, for what may see the page's alpha.
+class TranspScan {
+public:
+  explicit TranspScan(XRef *xrefA) : xref(xrefA) {}
+
+  // True as soon as something was found (or the budget ran out).
+  bool resources(const Object &res) {
+    if (!res.isDict()) return false;
+    if (--budget < 0) return true;
+    return each(res, "ExtGState", [this](const Object &gs) { return extGState(gs); }) ||
+           each(res, "XObject", [this](const Object &x) { return xObject(x); }) ||
+           each(res, "Pattern", [this](const Object &p) { return pattern(p); }) ||
+           each(res, "Font", [this](const Object &f) { return type3Font(f); });
+  }
+
+  // The annotations of an /Annots array (fetched).
+  bool annotations(const Object &annots) {
+    if (!annots.isArray()) return false;
+    for (int i = 0; i < annots.arrayGetLength(); ++i) {
+      Object a;
+      if (annotation(*annots.arrayGet(i, &a))) return true;
+      if (--budget < 0) return true;
+    }
+    return false;
+  }
+
+private:
+  // Calls f on each value of the sub-dictionary key of res, fetched; an
+  // object reached before is skipped.
+  template <class F> bool each(const Object &res, const char *key, F f) {
+    Object sub;
+    if (!res.dictLookup(key, &sub)->isDict()) return false;
+    for (int i = 0; i < sub.dictGetLength(); ++i) {
+      Object ref, val;
+      sub.dictGetValNF(i, &ref);
+      if (ref.isRef() && !seen.insert(ref.getRefNum()).second) continue;
+      ref.fetch(xref, &val);
+      if (f(val)) return true;
+    }
+    return false;
+  }
+
+  static bool blendModeNeedsAlpha(const Object &bm) {
+    if (bm.isNull() || bm.isName("Normal") || bm.isName("Compatible")) return false;
+    return true; // another mode, or an array of them
+  }
+
+  bool extGState(const Object &gs) {
+    if (!gs.isDict()) return false;
+    Object bm, sm;
+    if (blendModeNeedsAlpha(*gs.dictLookup("BM", &bm))) return true;
+    gs.dictLookup("SMask", &sm);
+    return !sm.isNull() && !sm.isName("None");
+  }
+
+  // An annotation's appearance streams (/AP /N, /R, /D, each a form or a
+  // dictionary of forms by state).
+  bool annotation(const Object &annot) {
+    Object ap;
+    if (!annot.isDict() || !annot.dictLookup("AP", &ap)->isDict()) return false;
+    for (const char *key : {"N", "R", "D"}) {
+      Object a;
+      if (ap.dictLookup(key, &a)->isStream()) {
+        if (xObject(a)) return true;
+      } else if (a.isDict()) {
+        for (int i = 0; i < a.dictGetLength(); ++i) {
+          Object form;
+          if (xObject(*a.dictGetVal(i, &form))) return true;
+        }
+      }
+      if (--budget < 0) return true;
+    }
+    return false;
+  }
+
+  bool xObject(const Object &x) {
+    if (!x.isStream()) return false;
+    Dict *d = x.streamGetDict();
+    Object subtype, group, res;
+    if (!d->lookup("Subtype", &subtype)->isName("Form")) return false;
+    if (!d->lookup("Group", &group)->isNull()) return true;
+    return resources(*d->lookup("Resources", &res));
+  }
+
+  bool pattern(const Object &p) {
+    Object res, gs;
+    if (p.isStream()) return resources(*p.streamGetDict()->lookup("Resources", &res));
+    return p.isDict() && extGState(*p.dictLookup("ExtGState", &gs));
+  }
+
+  bool type3Font(const Object &f) {
+    Object subtype, res;
+    if (!f.isDict() || !f.dictLookup("Subtype", &subtype)->isName("Type3")) return false;
+    return resources(*f.dictLookup("Resources", &res));
+  }
+
+  XRef *xref;
+  std::unordered_set<int> seen;
+  int budget = maxScannedResourceDicts;
+};
+
+} // namespace
+
+bool RasterOutputDev::pageNeedsAlpha(Page *page) {
+  if (!page->getAttrs()->getGroup()->isNull()) return true;
+  XRef *xref = page->getXRef();
+  if (!xref) return true;
+  // Fetched under the document's lock, as the interpreter fetches them.
+  std::lock_guard<XRef> lock(*xref);
+  TranspScan scan(xref);
+  Dict *res = page->getResourceDict();
+  // Annotations drawn on the page count as its content.
+  Object annots;
+  if (scan.annotations(*page->getAnnots()->fetch(xref, &annots))) return true;
+  if (!res) return false;
+  Object resObj;
+  resObj.initDict(res);
+  return scan.resources(resObj);
+}
+
+int RasterOutputDev::checkPageSlice(Page *page, double, double, int, int, int, int, int, int, int, int, int,
+                                    int (*)(void *), void *) {
+  opaqueNextPage = page && !pageNeedsAlpha(page);
+  return 1;
+}
 
 void RasterOutputDev::beginTransparencyGroup(GfxState *state, double *bbox, GfxColorSpace *blendingColorSpace,
                                              int isolated, int knockout, int forSoftMask) {

@@ -8,6 +8,13 @@
 #include <type_traits>
 #include <utility>
 
+// How a handle takes and drops a reference. A family whose pair has other
+// names specialises it next to its class.
+template <class T> struct RefCounting {
+  static void add(T *p) noexcept { p->incRefCnt(); }
+  static void drop(T *p) noexcept { p->decRefCnt(); }
+};
+
 template <class T> class RefPtr {
 public:
   RefPtr() noexcept = default;
@@ -45,7 +52,7 @@ public:
   void reset() noexcept {
     T *p = ptr;
     ptr = nullptr;
-    if (p) p->decRefCnt();
+    if (p) RefCounting<T>::drop(p);
   }
   // Hands the reference held over to the caller.
   [[nodiscard]] T *release() noexcept {
@@ -62,7 +69,7 @@ public:
 
 private:
   static void addRef(T *p) noexcept {
-    if (p) p->incRefCnt();
+    if (p) RefCounting<T>::add(p);
   }
 
   T *ptr = nullptr;

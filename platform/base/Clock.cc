@@ -16,6 +16,12 @@ Nanos toNanos(double seconds) {
   return static_cast<Nanos>(n);
 }
 
+Nanos addNanos(Nanos t, Nanos d) {
+  Nanos sum;
+  if (!__builtin_add_overflow(t, d, &sum)) return sum;
+  return d > 0 ? std::numeric_limits<Nanos>::max() : std::numeric_limits<Nanos>::min();
+}
+
 double toSeconds(Nanos nanos) {
   // Whole seconds and the rest apart, so large times keep their nanoseconds.
   Nanos whole = nanos / 1000000000;

@@ -15,6 +15,8 @@ using Nanos = std::int64_t;
 // Rounded to the nearest nanosecond; NaN gives 0, out of range saturates.
 Nanos toNanos(double seconds);
 double toSeconds(Nanos nanos);
+// t + d, saturating at the ends of the range (a clock run to its end stays there).
+Nanos addNanos(Nanos t, Nanos d);
 
 class Clock {
 public:
@@ -26,7 +28,7 @@ public:
   // Blocks the calling thread until the clock reads at least t.
   virtual void sleepUntilNanos(Nanos t) = 0;
   void sleepUntil(double t) { sleepUntilNanos(toNanos(t)); }
-  void sleepFor(double seconds) { sleepUntilNanos(nowNanos() + toNanos(seconds)); }
+  void sleepFor(double seconds) { sleepUntilNanos(addNanos(nowNanos(), toNanos(seconds))); }
 
   static Clock &current();
 };

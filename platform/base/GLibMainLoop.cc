@@ -97,7 +97,7 @@ void GLibMainLoop::dispatchDue() {
 
 void GLibMainLoop::runFor(double seconds) {
   assert(isMainThread() && "runFor on the main thread only");
-  Nanos end = steady.nowNanos() + (seconds > 0 ? toNanos(seconds) : 0);
+  Nanos end = addNanos(steady.nowNanos(), seconds > 0 ? toNanos(seconds) : 0);
   do {
     Nanos now = steady.nowNanos();
     if (now >= end) {

@@ -10,7 +10,7 @@ namespace plat {
 
 MainLoop::TaskId MainLoop::postAfter(double seconds, Task task) {
   Nanos delay = seconds > 0 ? toNanos(seconds) : 0;
-  return postAtNanos(clock().nowNanos() + delay, std::move(task));
+  return postAtNanos(addNanos(clock().nowNanos(), delay), std::move(task));
 }
 
 namespace detail {

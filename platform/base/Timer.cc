@@ -5,7 +5,7 @@ namespace plat {
 std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Block block) {
   PLAT_ASSERT_MAIN();
   auto timer = std::make_shared<Timer>(interval, repeats, std::move(block));
-  timer->schedule(MainLoop::main().clock().nowNanos() + timer->intervalNanos);
+  timer->schedule(addNanos(MainLoop::main().clock().nowNanos(), timer->intervalNanos));
   return timer;
 }
 
@@ -33,7 +33,7 @@ void Timer::tick() {
   if (Block running = block) running(*this);
   if (!valid) return;
   if (repeating) {
-    schedule(dueNanos + intervalNanos);
+    schedule(addNanos(dueNanos, intervalNanos));
   } else {
     valid = false;
     block = nullptr;

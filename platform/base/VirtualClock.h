@@ -17,7 +17,7 @@ public:
   Nanos nowNanos() const override { return nanos.load(std::memory_order_acquire); }
   void sleepUntilNanos(Nanos t) override { advanceToNanos(t); }
 
-  void advance(double seconds) { advanceToNanos(nowNanos() + toNanos(seconds)); }
+  void advance(double seconds) { advanceToNanos(addNanos(nowNanos(), toNanos(seconds))); }
   // Never moves backwards.
   void advanceToNanos(Nanos t);
 

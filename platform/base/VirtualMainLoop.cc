@@ -9,7 +9,7 @@ MainLoop::TaskId VirtualMainLoop::postAtNanos(Nanos due, Task task) { return que
 bool VirtualMainLoop::cancel(TaskId id) { return queue.cancel(id); }
 
 void VirtualMainLoop::advanceBy(double seconds) {
-  advanceToNanos(virtualClock.nowNanos() + (seconds > 0 ? toNanos(seconds) : 0));
+  advanceToNanos(addNanos(virtualClock.nowNanos(), seconds > 0 ? toNanos(seconds) : 0));
 }
 
 void VirtualMainLoop::advanceToNanos(Nanos end) {

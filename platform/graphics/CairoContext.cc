@@ -175,6 +175,10 @@ void CairoContext::onClear(const Rect &r) {
 
 void CairoContext::onDrawImage(const Image &image, const Rect &r, ImageOrigin origin) {
   if (!usable(state().ctm) || r.isEmpty() || !std::isfinite(r.size.width) || !std::isfinite(r.size.height)) return;
+  // A rectangle so small that the image's pixels shrink to nothing would put
+  // Cairo's context into an error state for good: nothing to draw.
+  const double sx = r.size.width / image.pixelWidth(), sy = r.size.height / image.pixelHeight();
+  if (!usable(AffineTransform::scaling(sx, sy).then(state().ctm))) return;
   useState();
   cairo_save(cr);
   cairo_new_path(cr);
@@ -183,7 +187,7 @@ void CairoContext::onDrawImage(const Image &image, const Rect &r, ImageOrigin or
     cairo_translate(cr, 0, r.size.height);
     cairo_scale(cr, 1, -1);
   }
-  cairo_scale(cr, r.size.width / image.pixelWidth(), r.size.height / image.pixelHeight());
+  cairo_scale(cr, sx, sy);
   cairo_rectangle(cr, 0, 0, image.pixelWidth(), image.pixelHeight());
   cairo_clip(cr);
   cairo_set_source_surface(cr, image.cairoSurface(), 0, 0);

@@ -131,9 +131,10 @@ AnimValue BasicAnimation::valueAt(double progress, const AnimValue &model) const
   return anim::interpolate(a, b, progress);
 }
 
-AnimValue KeyframeAnimation::valueAt(double progress, const AnimValue &) const {
+AnimValue KeyframeAnimation::valueAt(double progress, const AnimValue &model) const {
   std::size_t n = keyframes.size();
-  if (n == 0) return {};
+  // No keyframes: nothing to show but the model (an image view started without frames).
+  if (n == 0) return model;
   AnimValue v;
   if (n == 1) {
     v = keyframes[0];

@@ -128,7 +128,9 @@ void Window::sendEvent(const Event &event) {
     // The responder change may have changed the tree: hit again.
     hit = content->hitTest(event.locationInWindow());
     if (!hit) return;
-    pressed = hit->weak_from_this();
+    // Held while it handles the press: a view may remove itself meanwhile.
+    std::shared_ptr<View> held = hit->weak_from_this().lock();
+    pressed = held;
     pressing = true;
     pressDropped = false;
     return hit->dispatch(event);
@@ -145,10 +147,16 @@ void Window::sendEvent(const Event &event) {
     return v->dispatch(event);
   }
   if (event.type() == EventType::ScrollWheel || event.type() == EventType::Magnify) {
-    if (View *hit = content->hitTest(event.locationInWindow())) hit->dispatch(event);
+    if (View *hit = content->hitTest(event.locationInWindow())) {
+      std::shared_ptr<View> held = hit->weak_from_this().lock(); // as for a press
+      hit->dispatch(event);
+    }
     return;
   }
   Responder *target = first ? first : this;
+  // A view that is the first responder is held while it handles the key.
+  std::shared_ptr<View> held;
+  if (auto *view = dynamic_cast<View *>(target)) held = view->weak_from_this().lock();
   target->dispatch(event);
 }
 
@@ -174,7 +182,11 @@ std::shared_ptr<Window> Window::keyWindow() { return keyHolder().lock(); }
 
 bool Window::isKeyWindow() const { return keyHolder().lock().get() == this; }
 
-void Window::makeKeyWindow() { keyHolder() = weak_from_this(); }
+void Window::makeKeyWindow() {
+  bool was = isKeyWindow();
+  keyHolder() = weak_from_this();
+  if (auto d = delegate(); d && !was) d->windowDidBecomeKey(*this);
+}
 
 void Window::makeKeyAndOrderFront() {
   visible = true;
@@ -182,7 +194,16 @@ void Window::makeKeyAndOrderFront() {
   makeKeyWindow();
 }
 
+bool Window::performClose() {
+  // Held: the delegate may drop the last other reference.
+  std::shared_ptr<Window> self = shared_from_this();
+  if (auto d = delegate(); d && !d->windowShouldClose(*this)) return false;
+  close();
+  return true;
+}
+
 void Window::close() {
+  if (auto d = delegate(); d && visible) d->windowWillClose(*this);
   visible = false;
   if (isKeyWindow()) keyHolder().reset();
   if (host) host->close();
@@ -190,7 +211,15 @@ void Window::close() {
 
 void Window::toggleFullScreen() {
   if (host) host->setFullScreen(!fullScreen);
-  else fullScreen = !fullScreen;
+  else peerFullScreenChanged(!fullScreen);
+}
+
+void Window::peerFullScreenChanged(bool full) {
+  if (full == fullScreen) return;
+  fullScreen = full;
+  auto d = delegate();
+  if (!d) return;
+  full ? d->windowDidEnterFullScreen(*this) : d->windowDidExitFullScreen(*this);
 }
 
 void Window::setContentViewController(std::shared_ptr<ViewController> c) {

@@ -50,6 +50,18 @@ public:
   virtual void close() {}
 };
 
+// What a window asks and tells its owner (the document window controller).
+class WindowDelegate {
+public:
+  virtual ~WindowDelegate() = default;
+  // A refusal keeps the window open.
+  virtual bool windowShouldClose(Window &) { return true; }
+  virtual void windowWillClose(Window &) {}
+  virtual void windowDidBecomeKey(Window &) {}
+  virtual void windowDidEnterFullScreen(Window &) {}
+  virtual void windowDidExitFullScreen(Window &) {}
+};
+
 class Window : public Responder, public std::enable_shared_from_this<Window> {
 public:
   static std::shared_ptr<Window> create(Size contentSize) { return std::make_shared<Window>(contentSize); }
@@ -90,11 +102,17 @@ public:
   void makeKeyWindow();
   void makeKeyAndOrderFront();
   bool isVisible() const { return visible; }
+  // Closes without asking.
   void close();
+  // Closes unless the delegate refuses (false then).
+  bool performClose();
   bool isFullScreen() const { return fullScreen; }
   void toggleFullScreen();
-  // The peer reports the state it reached.
-  void peerFullScreenChanged(bool full) { fullScreen = full; }
+  // The peer reports the state it reached; a change reaches the delegate once.
+  void peerFullScreenChanged(bool full);
+
+  std::shared_ptr<WindowDelegate> delegate() const { return windowDelegate.lock(); }
+  void setDelegate(std::weak_ptr<WindowDelegate> d) { windowDelegate = std::move(d); }
 
   // Controllers.
   std::shared_ptr<WindowController> windowController() const { return controller.lock(); }
@@ -126,6 +144,7 @@ private:
   bool visible = false;
   bool fullScreen = false;
   std::weak_ptr<WindowController> controller;
+  std::weak_ptr<WindowDelegate> windowDelegate;
   std::shared_ptr<ViewController> contentController;
   std::vector<NativeView *> natives;
 };

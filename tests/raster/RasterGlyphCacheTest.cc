@@ -148,21 +148,18 @@ TEST(RasterFontCache, OnlyFontsWithSmallGlyphBoxesUseTheCache) {
   };
   RasterGlyphCache cache(0);
   for (const Case &c : cases) {
-    auto *file = new StubFontFile();
-    file->incRefCnt();
-    StubFont font(file, unitMat, unitText, c.aa);
+    RefPtr<StubFontFile> file = adoptRef(new StubFontFile());
+    StubFont font(newRef(file.get()), unitMat, unitText, c.aa);
     font.setBBox(c.xMin, c.yMin, c.xMax, c.yMax);
     font.initCache(&cache);
     EXPECT_EQ(font.usesCache(), c.cached) << c.xMin << " " << c.yMin << " " << c.xMax << " " << c.yMax;
-    file->decRefCnt();
   }
 }
 
 TEST(RasterFontCache, GlyphsLargerThanTheBoxAreMadeEveryTime) {
   RasterGlyphCache cache(0);
-  auto *file = new StubFontFile();
-  file->incRefCnt();
-  StubFont font(file, unitMat, unitText, 1, 4, 6);
+  RefPtr<StubFontFile> file = adoptRef(new StubFontFile());
+  StubFont font(newRef(file.get()), unitMat, unitText, 1, 4, 6);
   font.setBBox(0, -4, 4, 0); // box 7 x 7
   font.initCache(&cache);
   ASSERT_TRUE(font.usesCache());
@@ -180,7 +177,6 @@ TEST(RasterFontCache, GlyphsLargerThanTheBoxAreMadeEveryTime) {
   }
   EXPECT_EQ(font.made, 3);
   EXPECT_EQ(cache.GetCount(), 1);
-  file->decRefCnt();
 }
 
 TEST(RasterFontCache, SubpixelPositionsNeedAntialiasingAndSmallGlyphs) {
@@ -190,9 +186,8 @@ TEST(RasterFontCache, SubpixelPositionsNeedAntialiasingAndSmallGlyphs) {
   } cases[] = {{1, 10, 3}, {0, 10, 1}, {1, 47, 3}, {1, 48, 1}};
   for (const Case &c : cases) {
     RasterGlyphCache cache(0);
-    auto *file = new StubFontFile();
-    file->incRefCnt();
-    StubFont font(file, unitMat, unitText, c.aa, 4, 4);
+    RefPtr<StubFontFile> file = adoptRef(new StubFontFile());
+    StubFont font(newRef(file.get()), unitMat, unitText, c.aa, 4, 4);
     font.setBBox(0, -c.boxHeight, 4, 0); // H = height + 3
     font.initCache(&cache);
     RasterGlyphBitmap b;
@@ -201,17 +196,14 @@ TEST(RasterFontCache, SubpixelPositionsNeedAntialiasingAndSmallGlyphs) {
       gfree(b.data);
     }
     EXPECT_EQ(font.made, c.expectedMade) << c.aa << " " << c.boxHeight;
-    file->decRefCnt();
   }
 }
 
 TEST(RasterFontCache, KeysCarryFileIdentitySerialCodeAndPosition) {
   RasterGlyphCache cache(0);
-  auto *first = new StubFontFile(12, 1);
-  auto *rewritten = new StubFontFile(12, 2); // same object, new program
-  first->incRefCnt();
-  rewritten->incRefCnt();
-  StubFont a(first, unitMat, unitText, 1), b(rewritten, unitMat, unitText, 1);
+  RefPtr<StubFontFile> first = adoptRef(new StubFontFile(12, 1));
+  RefPtr<StubFontFile> rewritten = adoptRef(new StubFontFile(12, 2)); // same object, new program
+  StubFont a(newRef(first.get()), unitMat, unitText, 1), b(newRef(rewritten.get()), unitMat, unitText, 1);
   a.initCache(&cache);
   b.initCache(&cache);
   RasterGlyphCacheKey ka, kb;
@@ -241,25 +233,85 @@ TEST(RasterFontCache, KeysCarryFileIdentitySerialCodeAndPosition) {
   gfree(g.data);
   EXPECT_EQ(b.made, 1);
   EXPECT_EQ(cache.GetCount(), 2);
-  first->decRefCnt();
-  rewritten->decRefCnt();
+}
+
+TEST(RasterGlyphCache, CompactAndFullKeysFindTheSameGlyphs) {
+  // A full key and the compact key of its font slot, code and fractions
+  // are one entry; slots differ by font and survive Clear.
+  RasterGlyphCache cache(0);
+  RasterGlyphCacheKey fontA = keyOf(0), fontB = keyOf(0);
+  fontB.bytes[20] = 1; // another matrix
+  uint32_t slotA = cache.fontSlot(&fontA), slotB = cache.fontSlot(&fontB);
+  EXPECT_NE(slotA, slotB);
+  RasterGlyphCacheKey full = keyOf(65);
+  unsigned short xf = 3, yf = 1;
+  memcpy(full.bytes + 88, &xf, 2);
+  memcpy(full.bytes + 90, &yf, 2);
+  EXPECT_EQ(cache.fontSlot(&full), slotA); // code and fractions are not the font's
+  Glyph g(2, 2, 40);
+  cache.Add(&full, &g.bitmap);
+  RasterGlyphBitmap out;
+  ASSERT_TRUE(cache.Lookup(RasterGlyphCache::slotKey(slotA, 65, 3, 1), &out, true));
+  EXPECT_EQ(out.data[0], 40);
+  gfree(out.data);
+  struct Miss {
+    uint32_t slot;
+    int c, xf, yf;
+  } misses[] = {{slotB, 65, 3, 1}, {slotA, 66, 3, 1}, {slotA, 65, 0, 1}, {slotA, 65, 3, 0}, {slotA, -65, 3, 1}};
+  for (const Miss &m : misses) {
+    EXPECT_FALSE(cache.Lookup(RasterGlyphCache::slotKey(m.slot, m.c, m.xf, m.yf), &out, true))
+        << m.slot << " " << m.c << " " << m.xf << " " << m.yf;
+  }
+  Glyph h(1, 1, 50);
+  cache.Add(RasterGlyphCache::slotKey(slotB, 7, 0, 0), &h.bitmap);
+  RasterGlyphCacheKey fullB = fontB;
+  int seven = 7;
+  memcpy(fullB.bytes + 84, &seven, 4);
+  ASSERT_TRUE(cache.Lookup(&fullB, &out, true));
+  EXPECT_EQ(out.data[0], 50);
+  gfree(out.data);
+  cache.Clear();
+  EXPECT_EQ(cache.fontSlot(&fontB), slotB);
+  EXPECT_FALSE(cache.Lookup(&fullB, &out, true));
+}
+
+TEST(RasterGlyphCache, PinnedLookupsShareThePixelsAndOutliveEviction) {
+  RasterGlyphCache cache(1); // 1 KB: a second large glyph evicts the first
+  RasterGlyphSlotKey k1 = RasterGlyphCache::slotKey(0, 1, 0, 0), k2 = RasterGlyphCache::slotKey(0, 2, 0, 0);
+  Glyph a(30, 30, 91), b(30, 30, 92);
+  cache.Add(k1, &a.bitmap);
+  RasterGlyphBitmap g1, g2;
+  RasterGlyphPin p1, p2;
+  ASSERT_TRUE(cache.LookupPinned(k1, &g1, &p1, true));
+  ASSERT_TRUE(cache.LookupPinned(k1, &g2, &p2, true));
+  EXPECT_EQ(g1.data, g2.data); // no copy
+  EXPECT_EQ(g1.data, p1.get());
+  EXPECT_FALSE(g1.freeData);
+  EXPECT_EQ(g1.w, 30);
+  cache.Add(k2, &b.bitmap);
+  EXPECT_FALSE(cache.LookupPinned(k1, &g2, &p2, true)); // evicted...
+  p2.reset();
+  for (int i = 0; i < 900; ++i) ASSERT_EQ(g1.data[i], 91) << i; // ...but its pixels live while pinned
+  cache.Clear();
+  EXPECT_EQ(g1.data[899], 91);
+  RasterGlyphPin none;
+  EXPECT_FALSE(cache.LookupPinned(k2, &g2, &none, true));
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST(RasterFontCache, FontsMatchByFileAndAllEightMatrixEntries) {
-  auto *file = new StubFontFile();
-  file->incRefCnt();
-  StubFont f(file, unitMat, unitText, 1);
+  RefPtr<StubFontFile> file = adoptRef(new StubFontFile());
+  StubFont f(newRef(file.get()), unitMat, unitText, 1);
   double m[4] = {10, 0, 0, -10}, t[4] = {1, 0, 0, 1};
-  EXPECT_TRUE(f.matches(file, m, t));
+  EXPECT_TRUE(f.matches(file.get(), m, t));
   t[3] = 1.0000001;
-  EXPECT_FALSE(f.matches(file, m, t));
+  EXPECT_FALSE(f.matches(file.get(), m, t));
   t[3] = 1;
   m[1] = 0.5;
-  EXPECT_FALSE(f.matches(file, m, t));
+  EXPECT_FALSE(f.matches(file.get(), m, t));
   StubFontFile other;
   m[1] = 0;
   EXPECT_FALSE(f.matches(&other, m, t));
-  file->decRefCnt();
 }
 
 TEST(RasterLockWait, OnlyAContendedLockIsCounted) {

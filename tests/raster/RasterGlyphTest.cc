@@ -18,15 +18,14 @@ const double textMat[4] = {1, 0, 0, 1};
 // A canvas with a stub font bound to a glyph cache.
 struct GlyphCanvas : Canvas {
   RasterGlyphCache cache{0};
-  StubFontFile *file = new StubFontFile();
+  RefPtr<StubFont> owner;
   StubFont *font;
   GlyphCanvas(int w, int h, int aa, int gw = 4, int gh = 6) : Canvas(w, h, Mono8, true) {
-    file->incRefCnt();
-    font = new StubFont(file, fontMat, textMat, aa, gw, gh);
+    // The font takes the new file's reference over.
+    owner = adoptRef(new StubFont(new StubFontFile(), fontMat, textMat, aa, gw, gh));
+    font = owner.get();
     font->initCache(&cache);
-    file->decRefCnt();
   }
-  ~GlyphCanvas() { font->decRefCnt(); }
 };
 
 } // namespace
@@ -245,4 +244,43 @@ TEST(RasterGlyph, VisibilityTests) {
   EXPECT_FALSE(cv.raster->isType3CharVisible(71, 0, 10, 10));
   cv.raster->clipToRect(10, 10, 10, 30); // empty
   EXPECT_FALSE(cv.raster->isType3CharVisible(-100, -100, 1000, 1000));
+}
+
+TEST(RasterGlyph, SolidGlyphRunMatchesThePipe) {
+  // An opaque glyph in one colour over a bitmap without alpha is written by
+  // the glyph run; over a bitmap whose alpha plane is all opaque the pipe
+  // draws it. Both give the same bytes, on a patterned background and
+  // through a transfer that is not the identity, in every byte mode.
+  RasterGlyphBitmap g;
+  g.w = 19;
+  g.h = 5;
+  g.aa = 1;
+  std::vector<unsigned char> cover((size_t)g.w * g.h);
+  for (size_t i = 0; i < cover.size(); ++i) cover[i] = i % 7 == 0 ? 0 : i % 5 == 0 ? 255 : (unsigned char)(i * 37);
+  std::fill(cover.begin() + 19, cover.begin() + 38, 0); // an empty row
+  g.data = cover.data();
+  unsigned char curve[256];
+  for (int i = 0; i < 256; ++i) curve[i] = (unsigned char)(255 - i / 2);
+  for (RasterColorMode mode : {RGB8, BGR8, Mono8}) {
+    SCOPED_TRACE(mode);
+    Canvas run(24, 8, mode, true), piped(24, 8, mode, true, true);
+    for (Canvas *cv : {&run, &piped}) {
+      RasterBitmap *b = cv->bitmap.get();
+      const int nc = mode == Mono8 ? 1 : 3;
+      for (int y = 0; y < b->height; ++y) {
+        for (int x = 0; x < b->width * nc; ++x) b->row(y)[x] = (unsigned char)(x * 11 + y * 29);
+      }
+      unsigned char color[3] = {200, 40, 90};
+      cv->raster->setFillColor(color);
+      cv->raster->setTransfer(curve, curve, curve, curve);
+    }
+    long before = run.raster->routeCounts.glyphBlits;
+    run.raster->fillGlyph2(3, 1, &g);
+    piped.raster->fillGlyph2(3, 1, &g);
+    EXPECT_EQ(run.raster->routeCounts.glyphBlits, before + 1);
+    EXPECT_EQ(piped.raster->routeCounts.glyphBlits, 0);
+    for (int y = 0; y < 8; ++y) {
+      EXPECT_EQ(memcmp(run.bitmap->row(y), piped.bitmap->row(y), (size_t)24 * (mode == Mono8 ? 1 : 3)), 0) << y;
+    }
+  }
 }

@@ -204,6 +204,109 @@ TEST(RasterImage, ScalingSteps) {
   delete m;
 }
 
+TEST(RasterImage, ScaledWindowIsACropOfTheWholePicture) {
+  // Every window of an enlarged, shrunk or mixed picture, with and without
+  // alpha, has the bytes of the same rectangle of the whole result.
+  struct Case {
+    int sw, sh, dw, dh, nc;
+    bool alpha;
+    RasterScaleWindow win;
+  } cases[] = {
+      {3, 2, 11, 7, 3, true, {4, 2, 5, 3}},          // enlarged both ways
+      {3, 2, 11, 7, 1, false, {0, 0, 11, 7}},        // the whole picture
+      {9, 8, 4, 3, 3, true, {1, 1, 2, 2}},           // shrunk both ways
+      {9, 2, 4, 7, 1, false, {3, 5, 1, 2}},          // shrunk across, enlarged down
+      {2, 9, 7, 4, 3, false, {6, 0, 1, 4}},          // enlarged across, shrunk down
+      {2, 2, 4000, 3000, 3, true, {3990, 1, 10, 2}}, // far corner of a huge enlargement
+  };
+  Canvas cv(4, 4, Mono8, false);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh);
+    auto fill = [&](Rows &r) {
+      for (size_t i = 0; i < r.color.size(); ++i) r.color[i] = (unsigned char)(37 * i + 11);
+      for (size_t i = 0; i < r.alphaBytes.size(); ++i) r.alphaBytes[i] = (unsigned char)(91 * i + 5);
+    };
+    RasterColorMode mode = c.nc == 3 ? RGB8 : Mono8;
+    Rows all(c.sw, c.sh, c.nc, c.alpha), part(c.sw, c.sh, c.nc, c.alpha);
+    fill(all);
+    fill(part);
+    RasterBitmap *whole = cv.raster->scaleImage(Rows::image, &all, mode, c.nc, c.alpha, c.sw, c.sh, c.dw, c.dh);
+    RasterBitmap *win = cv.raster->scaleImage(Rows::image, &part, mode, c.nc, c.alpha, c.sw, c.sh, c.dw, c.dh, &c.win);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(win, nullptr);
+    ASSERT_EQ(win->width, c.win.w);
+    ASSERT_EQ(win->height, c.win.h);
+    for (int y = 0; y < c.win.h; ++y) {
+      EXPECT_EQ(memcmp(win->row(y), whole->row(c.win.y + y) + (size_t)c.win.x * c.nc, (size_t)c.win.w * c.nc), 0)
+          << "row " << y;
+      if (c.alpha) {
+        EXPECT_EQ(memcmp(win->alphaRow(y), whole->alphaRow(c.win.y + y) + c.win.x, c.win.w), 0) << "alpha row " << y;
+      }
+    }
+    delete whole;
+    delete win;
+    // Masks too.
+    Rows mAll(c.sw, c.sh, 1, false), mPart(c.sw, c.sh, 1, false);
+    for (size_t i = 0; i < mAll.color.size(); ++i) mAll.color[i] = mPart.color[i] = (i * 7 + 3) % 5 < 2;
+    RasterBitmap *mWhole = cv.raster->scaleMask(Rows::mask, &mAll, c.sw, c.sh, c.dw, c.dh);
+    RasterBitmap *mWin = cv.raster->scaleMask(Rows::mask, &mPart, c.sw, c.sh, c.dw, c.dh, &c.win);
+    ASSERT_NE(mWhole, nullptr);
+    ASSERT_NE(mWin, nullptr);
+    for (int y = 0; y < c.win.h; ++y) {
+      EXPECT_EQ(memcmp(mWin->row(y), mWhole->row(c.win.y + y) + c.win.x, c.win.w), 0) << "mask row " << y;
+    }
+    delete mWhole;
+    delete mWin;
+  }
+  // A window that leaves the picture is refused.
+  Rows r(2, 2, 1, false);
+  RasterScaleWindow out = {3, 0, 2, 2};
+  EXPECT_EQ(cv.raster->scaleImage(Rows::image, &r, Mono8, 1, 0, 2, 2, 4, 4, &out), nullptr);
+}
+
+TEST(RasterImage, HugeEnlargementDrawsWhatShows) {
+  // A 2 x 2 picture enlarged to a million pixels a side (far beyond the
+  // scaled-picture limit) is drawn: only its visible part is scaled. Its
+  // quadrants meet at device (10, 10) and (12, 12) for the two matrices.
+  struct Case {
+    double mat[6];
+    int splitX, splitY;
+    bool rowsDown; // first source row at the top
+  } cases[] = {
+      {{1e6, 0, 0, 1e6, 10 - 5e5, 10 - 5e5}, 10, 10, true},
+      {{1e6, 0, 0, -1e6, 12 - 5e5, 12 + 5e5}, 12, 12, false},
+  };
+  for (Case c : cases) {
+    Canvas cv(20, 20, Mono8, false);
+    Rows rows(2, 2, 1, false);
+    rows.color = {10, 20, 30, 40};
+    ASSERT_EQ(cv.raster->drawImage(Rows::image, &rows, Mono8, 0, 2, 2, c.mat), 0);
+    for (int y = 0; y < 20; y += 19) {
+      for (int x = 0; x < 20; x += 19) {
+        int sx = x < c.splitX ? 0 : 1, sy = y < c.splitY ? 0 : 1;
+        if (!c.rowsDown) sy = 1 - sy;
+        EXPECT_EQ(cv.bitmap->row(y)[x], rows.color[sy * 2 + sx]) << x << "," << y;
+      }
+    }
+    EXPECT_LE(rows.calls, 2);
+  }
+}
+
+TEST(RasterImage, HugeRotatedEnlargementDrawsWhatShows) {
+  // The same through the general placement: turned a quarter, the picture's
+  // rows run right to left and its columns down, the quadrants meeting at
+  // (10, 10); samples at the corners of the canvas and next to the meeting.
+  Canvas cv(20, 20, Mono8, false);
+  Rows rows(2, 2, 1, false);
+  rows.color = {10, 20, 30, 40};
+  double mat[6] = {0, 1e6, -1e6, 0, 10 + 5e5, 10 - 5e5};
+  ASSERT_EQ(cv.raster->drawImage(Rows::image, &rows, Mono8, 0, 2, 2, mat), 0);
+  struct Sample {
+    int x, y, color;
+  } samples[] = {{0, 0, 30}, {19, 0, 10}, {0, 19, 40}, {19, 19, 20}, {9, 9, 30}, {10, 10, 20}};
+  for (const Sample &p : samples) EXPECT_EQ(cv.bitmap->row(p.y)[p.x], p.color) << p.x << "," << p.y;
+}
+
 TEST(RasterImage, MaskPlacement) {
   // A 1 x 1 mask smaller than a pixel covers one pixel in glyph mode.
   Canvas cv(10, 10, Mono8, false);
@@ -326,13 +429,6 @@ TEST(RasterImage, ClipPathsCutImagesWithAndWithoutAntialiasing) {
       EXPECT_EQ(cv.gray(10, 17), 255) << aa << skew;
     }
   }
-}
-
-TEST(RasterImage, ExtremeMatrixIsRefusedWithAMessage) {
-  Canvas cv(10, 10, RGB8, false);
-  Rows pic(2, 2, 3, false);
-  double huge[6] = {1e6, 0, 0, 1e6, -5e5, -5e5};
-  EXPECT_EQ(cv.raster->drawImage(Rows::image, &pic, RGB8, 0, 2, 2, huge), rasterErrDeclined);
 }
 
 TEST(RasterPlace, DecodedAreaMatchesTheGeneralPathAtFullSize) {

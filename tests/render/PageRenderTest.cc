@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ContentDoc.h"
+#include "EngineParams.h"
 #include "ErrorCapture.h"
 #include "PdfBuilder.h"
 #include "PngFile.h"
@@ -339,6 +341,110 @@ TEST(PageRender, SecondDrawingReplaysTheCachedListAndGivesTheSamePixels) {
 }
 
 //------------------------------------------------------------------------
+// Opaque pages
+//------------------------------------------------------------------------
+
+// A page is drawn straight onto the paper, without an alpha plane, unless
+// something on it could see the page's alpha; the transparency that needs
+// the plane still gets it, wherever its resources hide.
+TEST(PageRender, OnlyPagesWithTransparencyGetAnAlphaPlane) {
+  zztest::EngineParams params;
+  using zztest::ContentDoc;
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 200 200]";
+  const std::string gsMultiply = "/ExtGState << /G << /BM /Multiply >> >>";
+  struct Case {
+    const char *what;
+    std::string resources;
+    std::vector<ContentDoc::Obj> objects;
+    std::string pageEntries;
+    bool alpha;
+  } cases[] = {
+      {"nothing", "<< >>", {}, "", false},
+      {"an array of blend modes (taken as needing the plane)",
+       "<< /ExtGState << /H << /BM [/Compatible] >> >> >>",
+       {},
+       "",
+       true},
+      {"a Normal blend mode", "<< /ExtGState << /G << /BM /Normal /SMask /None /ca 0.5 >> >> >>", {}, "", false},
+      {"a blend mode", "<< " + gsMultiply + " >>", {}, "", true},
+      {"a soft mask", "<< /ExtGState << /G << /SMask << /S /Luminosity /G 10 0 R >> >> >> >>", {}, "", true},
+      {"a transparency group",
+       "<< /XObject << /X 10 0 R >> >>",
+       {ContentDoc::stream(form + " /Group << /S /Transparency >>", "0 g 0 0 9 9 re f")},
+       "",
+       true},
+      {"a blend mode in a form's resources",
+       "<< /XObject << /X 10 0 R >> >>",
+       {ContentDoc::stream(form + " /Resources << " + gsMultiply + " >>", "/G gs 0 0 9 9 re f")},
+       "",
+       true},
+      {"a plain form that draws itself",
+       "<< /XObject << /X 10 0 R >> >>",
+       {ContentDoc::stream(form + " /Resources << /XObject << /X 10 0 R >> >>", "0 0 9 9 re f")},
+       "",
+       false},
+      {"a blend mode in a pattern's resources",
+       "<< /Pattern << /P 10 0 R >> >>",
+       {ContentDoc::stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                           "/Resources << " +
+                               gsMultiply + " >>",
+                           "/G gs 0 0 5 5 re f")},
+       "",
+       true},
+      {"a blend mode in a Type 3 font's resources",
+       "<< /Font << /T 10 0 R >> >>",
+       {ContentDoc::object("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+                           "/CharProcs << >> /Resources << " +
+                           gsMultiply + " >> >>")},
+       "",
+       true},
+      {"a page group", "<< >>", {}, "/Group << /S /Transparency >>", true},
+      {"a blend mode in an annotation's appearance",
+       "<< >>",
+       {ContentDoc::stream(form + " /Resources << " + gsMultiply + " >>", "/G gs 0 0 9 9 re f"),
+        ContentDoc::object("<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 10 0 R >> >>")},
+       "/Annots [11 0 R]",
+       true},
+      {"a plain annotation appearance",
+       "<< >>",
+       {ContentDoc::stream(form, "0 0 9 9 re f"),
+        ContentDoc::object("<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N << /On 10 0 R >> >> >>")},
+       "/Annots [11 0 R]",
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ContentDoc doc("0 0 1 rg 10 10 50 50 re f", c.resources, c.objects, c.pageEntries);
+    ASSERT_NE(doc.page(), nullptr);
+    EXPECT_EQ(RasterOutputDev::pageNeedsAlpha(doc.page()), c.alpha);
+    RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+    dev.startDoc(doc.xref());
+    doc.display(&dev, -1);
+    EXPECT_EQ(dev.getBitmap()->alpha != nullptr, c.alpha);
+    // Blue wherever the square is, however the page was drawn.
+    unsigned char px[3];
+    dev.getBitmap()->getPixel(30, 170, px);
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[2], 255);
+  }
+}
+
+// A blend mode still blends with the page's own (transparent) backdrop,
+// not with the paper: Difference over nothing keeps the source colour.
+TEST(PageRender, BlendModesSeeTheTransparentPageNotThePaper) {
+  zztest::EngineParams params;
+  zztest::ContentDoc doc("/G gs 1 0 0 rg 0 0 100 100 re f", "<< /ExtGState << /G << /BM /Difference >> >> >>");
+  RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+  dev.startDoc(doc.xref());
+  doc.display(&dev, -1);
+  unsigned char px[3];
+  dev.getBitmap()->getPixel(50, 150, px);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[2], 0);
+}
+
+//------------------------------------------------------------------------
 // Hostile pages, through zzpdf render as a user runs it
 //------------------------------------------------------------------------
 
@@ -402,6 +508,17 @@ TEST(PageRenderHostile, MessageAndPartialPageInBoundedTime) {
        hostileFile(page, "/Pattern << /P 10 0 R >>", PdfBuilder::streamBody("", "/Pattern cs /P scn 0 0 200 200 re f"),
                    {{10, tilingPattern("0")}}),
        "Zero or infinite step in tiling pattern fill", 0, 200},
+      // A cell too large to stamp, at a step far finer than the cell: every
+      // tile drew the image over the whole page, without end.
+      {"large image cells at a fine step",
+       hostileFile(page, "/Pattern << /P 10 0 R >>", PdfBuilder::streamBody("", "/Pattern cs /P scn 0 0 200 200 re f"),
+                   {{10, PdfBuilder::streamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8000 8000] "
+                                                "/XStep 20 /YStep 20 /Resources << /XObject << /I 11 0 R >> >>",
+                                                "q 8000 0 0 8000 0 0 cm /I Do Q")},
+                    {11, PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 1 "
+                                                "/ColorSpace [/Indexed /DeviceRGB 1 <ff0000 0000ff>]",
+                                                std::string("\x40\x80", 2))}}),
+       "Tiling pattern tiles overlap too much; the rest of the fill is skipped", 0, 200},
       {"a pattern with a tiny step",
        hostileFile(page, "/Pattern << /P 10 0 R >>", PdfBuilder::streamBody("", "/Pattern cs /P scn 0 0 200 200 re f"),
                    {{10, tilingPattern("0.000001")}}),

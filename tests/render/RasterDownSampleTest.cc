@@ -177,6 +177,62 @@ TEST(RasterDownSample, PackedRectangles) {
   }
 }
 
+TEST(RasterDownSample, PackedBitsGiveTheBytesOfOneSamplePerByte) {
+  // 1-bit rows are reduced from their packed bits; the same picture given
+  // as one 8-bit sample per pixel (0 or 1) through the same table goes the
+  // byte road. Both must give the same bytes, for area averaging and bins,
+  // odd and even steps, rectangles, three-byte tables and short data.
+  struct Case {
+    const char *name;
+    int sw, sh, dw, dh, nOut, x0, y0, x1, y1;
+    int smooth;
+    size_t cut; // packed bytes dropped from the end (0: none)
+  } cases[] = {
+      {"area, steps of 4", 64, 48, 16, 12, 1, 0, 0, 0, 0, 1, 0},
+      {"area, uneven steps", 77, 53, 23, 17, 1, 0, 0, 0, 0, 1, 0},
+      {"area, a rectangle, RGB", 77, 53, 23, 17, 3, 3, 2, 19, 15, 1, 0},
+      {"area, odd start columns", 141, 40, 40, 13, 1, 7, 1, 33, 12, 1, 0},
+      {"bins, reduction past 63", 200, 180, 12, 11, 1, 0, 0, 0, 0, 1, 0},
+      {"bins, smoothing off", 77, 53, 23, 17, 3, 2, 3, 20, 16, 0, 0},
+      {"bins, short data", 200, 180, 12, 11, 1, 0, 0, 0, 0, 1, 1500},
+      {"area, short data", 77, 53, 23, 17, 1, 0, 0, 0, 0, 1, 200},
+  };
+  Bytes table = {10, 20, 30, 250, 128, 3};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int rowBytes = (c.sw + 7) / 8;
+    Bytes packed((size_t)rowBytes * c.sh), unpacked((size_t)c.sw * c.sh);
+    unsigned x = 99;
+    for (int y = 0; y < c.sh; ++y) {
+      for (int i = 0; i < c.sw; ++i) {
+        x = x * 1103515245u + 12345u;
+        int bit = (x >> 16) % 3 == 0;
+        unpacked[(size_t)y * c.sw + i] = (unsigned char)bit;
+        if (bit) packed[(size_t)y * rowBytes + i / 8] |= (unsigned char)(0x80 >> (i % 8));
+      }
+    }
+    // The same rows go missing: a cut of whole packed rows is a cut of
+    // whole byte rows.
+    size_t cutRows = (c.cut + rowBytes - 1) / rowBytes;
+    packed.resize(packed.size() - std::min(packed.size(), cutRows * rowBytes));
+    unpacked.resize(unpacked.size() - std::min(unpacked.size(), cutRows * (size_t)c.sw));
+    int w = c.x1 > c.x0 ? c.x1 - c.x0 : c.dw, h = c.y1 > c.y0 ? c.y1 - c.y0 : c.dh;
+    size_t n = (size_t)w * h * c.nOut;
+    int missingBits = 0, missingBytes = 0;
+    std::unique_ptr<Stream> a = streamOf(packed), b = streamOf(unpacked);
+    Bytes fromBits = take(MakeDownSampledImage_1(a.get(), c.sw, c.sh, c.dw, c.dh, c.nOut, 1, table.data(), c.x0, c.y0,
+                                                 c.x1, c.y1, nullptr, nullptr, nullptr, c.smooth, &missingBits),
+                          n);
+    Bytes fromBytes = take(MakeDownSampledImage_1(b.get(), c.sw, c.sh, c.dw, c.dh, c.nOut, 8, table.data(), c.x0, c.y0,
+                                                  c.x1, c.y1, nullptr, nullptr, nullptr, c.smooth, &missingBytes),
+                           n);
+    ASSERT_EQ(fromBits.size(), n);
+    EXPECT_EQ(fromBits, fromBytes);
+    EXPECT_EQ(missingBits, missingBytes);
+    EXPECT_EQ(missingBits != 0, c.cut != 0);
+  }
+}
+
 TEST(RasterDownSample, RowSourceAreasWithAlphaAndBlockStreams) {
   // 4 x 2 RGB with alpha, same size: colour plane then alpha plane in
   // memory; colour row then alpha row per row in a block stream.

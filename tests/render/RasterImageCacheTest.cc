@@ -257,6 +257,23 @@ TEST(ImageCacheEntries, LoadRowLengths) {
   sized->DecRefCnt();
 }
 
+TEST(CImageFileCache, HandlesShareTheCacheUntilTheLastGoes) {
+  // Renderer clones share the cache through handles: it lives, with its
+  // entries, until the last handle is dropped (the sanitizer sees a leak or
+  // a use after free otherwise).
+  RefPtr<CImageFileCache> first = adoptRef(new CImageFileCache(nullptr, 4, 409, 0, "_pg_", -1));
+  RefPtr<CImageFileCache> second = first;
+  std::vector<unsigned char> a = pattern(30, 1);
+  ASSERT_NE(first->Add("P", a.data(), 10, 3, 10, 8, 1), nullptr);
+  first.reset();
+  CImageFileCacheEntry *e = second->LockImage("P", 1);
+  ASSERT_NE(e, nullptr);
+  std::vector<unsigned char> buf(30);
+  EXPECT_EQ(e->Load(buf.data(), 0, 0), 1);
+  second->Unlock();
+  EXPECT_EQ(buf, a);
+}
+
 TEST(CImageFileCache, AddRemoveAndLock) {
   CImageFileCache cache(nullptr, 40, 409, 0, "_pg_", -1);
   std::vector<unsigned char> a = pattern(30, 1), b = pattern(30, 2);

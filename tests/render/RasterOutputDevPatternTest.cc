@@ -268,20 +268,32 @@ TEST(RasterOutputDevPattern, DegenerateStepsCannotStallThePage) {
   }
 }
 
-// Steps far finer than the cell stack a million page-sized stamps on one
-// another: the fill stops after a bounded overdraw, the first tiles drawn.
+// Steps far finer than the cell stack a million page-sized tiles on one
+// another: the fill stops after a bounded overdraw, the first tiles drawn,
+// whether the cell is stamped or drawn tile by tile as a form (each form
+// paints the whole page: a million of them stalled the page).
 TEST(RasterOutputDevPattern, OverlappingTilesStopAfterABoundedOverdraw) {
   zztest::EngineParams params;
-  zztest::ErrorCapture errors;
-  ShPage p(100, 90);
-  Cell cell{&p.dev, p.s(), {{0, 0, 100, 100, false, blue}}};
-  p.dev.cellStub = drawCell;
-  Tiling t{{1, 0, 0, 1, 0, 0}, {0, 0, 100, 100}, 0.01, 0.01};
-  p.dev.tilingPatternFill(p.s(), reinterpret_cast<Gfx *>(&cell), nullptr, 1, nullptr, t.mat, t.bbox, 0, 0, 1000, 1000,
-                          t.xStep, t.yStep);
-  EXPECT_TRUE(errors.has("Tiling pattern tiles overlap too much; the rest of the fill is skipped"));
-  EXPECT_TRUE(pixelNear(&p.dev, 0, 0, blue, 0));
-  EXPECT_TRUE(pixelNear(&p.dev, 99, 89, blue, 0));
+  struct Case {
+    const char *name;
+    double cell, step;
+    int maxForms; // about 2^20 pixels drawn, up to 9000 a tile
+  } cases[] = {{"stamped", 100, 0.01, 1}, {"drawn as forms", 1100, 0.1, 130}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    zztest::ErrorCapture errors;
+    ShPage p(100, 90);
+    Cell cell{&p.dev, p.s(), {{0, 0, c.cell, c.cell, false, blue}}};
+    p.dev.cellStub = drawCell;
+    Tiling t{{1, 0, 0, 1, 0, 0}, {0, 0, c.cell, c.cell}, c.step, c.step};
+    p.dev.tilingPatternFill(p.s(), reinterpret_cast<Gfx *>(&cell), nullptr, 1, nullptr, t.mat, t.bbox, 0, 0, 1000, 1000,
+                            t.xStep, t.yStep);
+    EXPECT_TRUE(errors.has("Tiling pattern tiles overlap too much; the rest of the fill is skipped"));
+    EXPECT_LE(cell.forms, c.maxForms);
+    EXPECT_GE(cell.forms, 1);
+    EXPECT_TRUE(pixelNear(&p.dev, 0, 0, blue, 0));
+    EXPECT_TRUE(pixelNear(&p.dev, 99, 89, blue, 0));
+  }
 }
 
 namespace {

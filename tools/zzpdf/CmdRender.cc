@@ -174,16 +174,18 @@ bool drawPage(const RenderArgs &a, Page *page, RasterOutputDev *dev, Deadline *d
     return true;
   }
   if (!a.layers || a.annotMode < 0) {
-    // Content and the annotations, through the document's display lists.
-    page->display(dev, a.dpi, a.dpi, 0, 0, 1, printing, 1, a.annotMode, 1, Deadline::check, deadline);
+    // Content and the annotations. Each page is drawn once: the content runs
+    // directly, since recording a display list to replay it a single time
+    // costs time and memory.
+    page->display(dev, a.dpi, a.dpi, 0, 0, 1, printing, 1, a.annotMode, -1, Deadline::check, deadline);
     return true;
   }
   // The background layer (content and links) as the renderer caches it,
   // on clean paper, then the annotation layer drawn over it.
   delete dev->takeBitmap();
-  page->display(dev, a.dpi, a.dpi, 0, 0, 1, printing, 1, 0, 1, Deadline::check, deadline);
+  page->display(dev, a.dpi, a.dpi, 0, 0, 1, printing, 1, 0, -1, Deadline::check, deadline);
   dev->setBitmap(dev->takeBitmap(), 0);
-  page->display(dev, a.dpi, a.dpi, 0, 0, 1, printing, 0, a.annotMode, 1, Deadline::check, deadline);
+  page->display(dev, a.dpi, a.dpi, 0, 0, 1, printing, 0, a.annotMode, -1, Deadline::check, deadline);
   return true;
 }
 

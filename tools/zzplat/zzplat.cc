@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include "AppDemo.h"
 #include "LayerScene.h"
 #include "Scene.h"
 #include "ViewDemo.h"
@@ -383,6 +384,30 @@ int cmdViews(int argc, char **argv) {
   return status;
 }
 
+// zzplat app [--quit-after N] [--check] [--report-frames] [URL…]
+int cmdApp(int argc, char **argv) {
+  zzplat::AppOptions options;
+  std::vector<char *> rest{const_cast<char *>("zzplat")};
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--quit-after") && i + 1 < argc) {
+      char *end = nullptr;
+      long n = std::strtol(argv[++i], &end, 10);
+      if (*end || n < 1 || n > 1000000) return usage(stderr);
+      options.quitAfter = int(n);
+    } else if (!std::strcmp(argv[i], "--check")) {
+      options.check = true;
+    } else if (!std::strcmp(argv[i], "--report-frames")) {
+      options.reportFrames = true;
+    } else if (argv[i][0] == '-') {
+      return usage(stderr);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  rest.push_back(nullptr);
+  return zzplat::runAppDemo(options, int(rest.size() - 1), rest.data());
+}
+
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
     {"draw",
@@ -410,6 +435,17 @@ const Command commands[] = {
      "                             --window in a GTK window through GDK, compared\n"
      "                             with the snapshot outside the editor's widget",
      cmdViews},
+    {"app",
+     "app [--quit-after N] [--check] [--report-frames] [URL...]\n"
+     "                             a demo application: one document window per URL\n"
+     "                             (didaz, zopdfs, zezevo or file URLs, or paths)\n"
+     "                             with a small menu; a later launch hands its URLs\n"
+     "                             to the running instance; --quit-after ends it\n"
+     "                             once it took N URLs, --check compares the first\n"
+     "                             window's view host with its snapshot;\n"
+     "                             --report-frames prints each window's first frame\n"
+     "                             (and --quit-after counts those)",
+     cmdApp},
 };
 
 int usage(FILE *out) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,25 @@ TEST(VirtualMainLoop, DelaysRunExactlyAtTheirTime) {
     vloop().advanceBy(c.check);
     EXPECT_EQ(ran, c.ran) << "delay " << c.delay << " checked at " << c.check;
   }
+}
+
+TEST(VirtualMainLoop, AClockAtTheEndOfItsRangeStaysThere) {
+  zztest::PlatformFixture platform;
+  EXPECT_EQ(addNanos(5, -7), -2);
+  EXPECT_EQ(addNanos(std::numeric_limits<Nanos>::max() - 1, 2), std::numeric_limits<Nanos>::max());
+  EXPECT_EQ(addNanos(std::numeric_limits<Nanos>::min() + 1, -2), std::numeric_limits<Nanos>::min());
+  // A task due at the end of time takes the clock there; later delays and
+  // turns neither wrap around nor run early.
+  int ran = 0;
+  MainLoop::main().postAtNanos(std::numeric_limits<Nanos>::max(), [&] { ++ran; });
+  ASSERT_TRUE(vloop().runUntilIdle());
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(MainLoop::main().clock().nowNanos(), std::numeric_limits<Nanos>::max());
+  MainLoop::main().postAfter(0.5, [&] { ++ran; });
+  vloop().advanceBy(1e9);
+  Platform::virtualClock()->advance(3);
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(MainLoop::main().clock().nowNanos(), std::numeric_limits<Nanos>::max());
 }
 
 TEST(VirtualMainLoop, StepsOfADelayAddUpExactly) {

@@ -163,6 +163,10 @@ TEST(GraphicsContext, DegenerateStateDrawsNothingAndBreaksNothing) {
   nan.moveTo({0, 0});
   nan.lineTo({std::nan(""), 1});
   ctx->strokePath(nan);
+  // An image in a rectangle so small its pixels shrink to nothing.
+  ImageRef image = ctx->makeImage();
+  ctx->drawImage(*image, {1, 1, 2e-312, 2e-312});
+  ctx->drawImage(*image, {1, 1, 1e300, 1e-300});
   EXPECT_EQ(ctx->pixel(1, 1), 0u);
   ctx->fillRect({0, 0, 4, 4}); // the context still draws
   EXPECT_EQ(ctx->pixel(1, 1), 0xff000000u);

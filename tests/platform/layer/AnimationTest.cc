@@ -79,6 +79,22 @@ TEST_F(AnimationTest, DiscreteFramesEachShowForTheirShare) {
   EXPECT_FALSE(layer->hasAnimations());
 }
 
+TEST_F(AnimationTest, KeyframesWithoutValuesShowTheModel) {
+  ImageRef image = solid(1, 0, 0);
+  auto layer = Layer::create();
+  layer->setContents(image);
+  layer->setOpacity(0.5f);
+  for (const char *key : {"contents", "opacity"}) {
+    KeyframeAnimation empty(key);
+    empty.setCalculationMode(KeyframeAnimation::CalculationMode::Discrete);
+    empty.setDuration(1);
+    layer->addAnimation(empty, key);
+  }
+  advanceTo(0.5);
+  EXPECT_EQ(layer->presentation().contents, image);
+  EXPECT_EQ(layer->presentation().opacity, 0.5);
+}
+
 TEST_F(AnimationTest, RepeatCountTwoEndsExactlyAtTwiceTheDuration) {
   std::vector<ImageRef> frames{solid(1, 0, 0), solid(0, 1, 0), solid(0, 0, 1)};
   auto layer = Layer::create();

@@ -92,6 +92,37 @@ TEST_F(EventTest, ThePressedViewRemovedBeforeTheReleaseGetsNoMore) {
   EXPECT_EQ(window->mouseView(), nullptr);
 }
 
+// Removes itself from the window while it handles an event, when nothing but
+// the tree holds it.
+class SelfRemover : public Recorder {
+public:
+  using Recorder::Recorder;
+  void mouseDown(const Event &e) override { Recorder::mouseDown(e), removeFromSuperview(); }
+  void scrollWheel(const Event &e) override { Recorder::scrollWheel(e), removeFromSuperview(); }
+  void keyDown(const Event &e) override { Recorder::keyDown(e), removeFromSuperview(); }
+  bool acceptsFirstResponder() const override { return true; }
+};
+
+TEST_F(EventTest, AViewMayRemoveItselfWhileItHandlesAnEvent) {
+  std::weak_ptr<SelfRemover> gone;
+  auto place = [&] {
+    auto v = std::make_shared<SelfRemover>("c", Rect{150, 10, 50, 50}, log);
+    window->contentView()->addSubview(v);
+    gone = v;
+  };
+  place();
+  peer->drag({160, 20}, {170, 30}, 1);
+  EXPECT_TRUE(gone.expired());
+  place();
+  peer->wheel({160, 20}, 0, 1);
+  EXPECT_TRUE(gone.expired());
+  place();
+  ASSERT_TRUE(window->makeFirstResponder(gone.lock().get()));
+  peer->key("k");
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(viewLines(), (Log{"c down (10, 10)", "c wheel (10, 10) 0 1 lines", "c key k"}));
+}
+
 TEST_F(EventTest, WheelAndPinchGoToTheViewUnderThemAndClimb) {
   b->passWheel = true;
   peer->wheel({40, 40}, 0, -2);

@@ -1,0 +1,3 @@
+#include "Porter/Shimkit/NSIndexPath.h"
+
+NSIndexPath NSIndexPath::indexPathForRow(long row, long) { return NSIndexPath(row); }

@@ -1,0 +1,44 @@
+// A message with buttons, run modally (the answer is returned) or as a sheet
+// on a window (the answer goes to the completion on a later turn). The
+// answer is AlertFirstButtonReturn + the button's index; an alert without
+// buttons gets "OK". Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class Window;
+
+enum class AlertStyle { Warning, Informational, Critical };
+
+class Alert {
+public:
+  static constexpr int AlertFirstButtonReturn = 1000;
+  static constexpr int AlertSecondButtonReturn = 1001;
+  static constexpr int AlertThirdButtonReturn = 1002;
+
+  const std::string &messageText() const { return message; }
+  void setMessageText(std::string t) { message = std::move(t); }
+  const std::string &informativeText() const { return informative; }
+  void setInformativeText(std::string t) { informative = std::move(t); }
+  AlertStyle alertStyle() const { return style; }
+  void setAlertStyle(AlertStyle s) { style = s; }
+  void addButtonWithTitle(std::string title) { titles.push_back(std::move(title)); }
+  // The buttons' titles; "OK" alone when none were added.
+  std::vector<std::string> buttonTitles() const;
+
+  int runModal();
+  void beginSheetModalForWindow(Window &window, std::function<void(int)> completion);
+
+private:
+  std::string message;
+  std::string informative;
+  AlertStyle style = AlertStyle::Warning;
+  std::vector<std::string> titles;
+};
+
+} // namespace plat

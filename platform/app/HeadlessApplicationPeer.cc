@@ -1,0 +1,64 @@
+#include "platform/app/HeadlessApplicationPeer.h"
+
+#include <algorithm>
+
+#include "platform/app/Alert.h"
+#include "platform/base/Platform.h"
+#include "platform/base/VirtualMainLoop.h"
+
+namespace plat {
+
+HeadlessApplicationPeer::HeadlessApplicationPeer(Size windowSize, double s) : size(windowSize), scale(s) {}
+
+HeadlessApplicationPeer::~HeadlessApplicationPeer() = default;
+
+bool HeadlessApplicationPeer::runNested(const std::function<bool()> &done) {
+  VirtualMainLoop *loop = Platform::virtualMainLoop();
+  if (!loop) return done();
+  // Task by task, the clock moving to each: what a test posted ends the run.
+  while (!done()) {
+    if (loop->pendingCount() == 0) return false;
+    loop->runUntilIdle(1);
+  }
+  return true;
+}
+
+void HeadlessApplicationPeer::showDocumentWindow(const std::shared_ptr<Window> &window, const std::string &url) {
+  if (!window || peerOf(*window)) return;
+  peers.push_back(std::make_unique<HeadlessWindowPeer>(window, size, scale));
+  shownURLs.push_back(url);
+}
+
+void HeadlessApplicationPeer::dropWindow(const Window &window) {
+  std::erase_if(peers, [&](const auto &p) { return p->window().get() == &window; });
+}
+
+int HeadlessApplicationPeer::nextAnswer() {
+  if (answers_.empty()) return Alert::AlertFirstButtonReturn;
+  int answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+int HeadlessApplicationPeer::runAlert(const Alert &alert, Window *) {
+  alerts.push_back({alert.messageText(), false});
+  return nextAnswer();
+}
+
+void HeadlessApplicationPeer::beginAlertSheet(const Alert &alert, Window &, std::function<void(int)> completion) {
+  alerts.push_back({alert.messageText(), true});
+  MainLoop::main().post([answer = nextAnswer(), completion = std::move(completion)] {
+    if (completion) completion(answer);
+  });
+}
+
+void HeadlessApplicationPeer::popUpMenu(const std::shared_ptr<Menu> &menu, Window &window, Point at) {
+  menus.push_back({menu, &window, at});
+}
+
+HeadlessWindowPeer *HeadlessApplicationPeer::peerOf(const Window &window) const {
+  auto it = std::find_if(peers.begin(), peers.end(), [&](const auto &p) { return p->window().get() == &window; });
+  return it == peers.end() ? nullptr : it->get();
+}
+
+} // namespace plat

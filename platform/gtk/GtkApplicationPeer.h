@@ -1,0 +1,70 @@
+// The application on GTK: a GtkApplication (a GApplication with
+// HANDLES_OPEN) that is unique per session bus, so a later launch hands its
+// URLs to the running instance and exits; without a session bus every launch
+// runs on its own. URLs from the command line or the desktop go to
+// Application::openURLs. The application is held while it runs, so it stays
+// up with no window open, until Application::terminate.
+//
+// Document windows are GtkDocumentWindows with the main menu; modal runs
+// turn the default main context; alerts are GtkMessageDialogs, run in their
+// own loop or attached to the parent window as a sheet; context menus pop up
+// at the event's point over the window's view host. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app/Application.h"
+
+typedef struct _GtkApplication GtkApplication;
+
+namespace plat {
+
+class GtkDocumentWindow;
+
+class GtkApplicationPeer : public ApplicationPeer {
+public:
+  // Becomes the application's peer.
+  explicit GtkApplicationPeer(const std::string &applicationId);
+  ~GtkApplicationPeer() override;
+  GtkApplicationPeer(const GtkApplicationPeer &) = delete;
+  GtkApplicationPeer &operator=(const GtkApplicationPeer &) = delete;
+
+  // Runs until terminated: g_application_run's answer. The first instance
+  // calls Application::finishLaunching at start-up and then the launched
+  // hook; a later launch's URLs go to the first, and this call returns 0.
+  int run(int argc, char **argv);
+  // After start-up, in the first instance only.
+  void setOnLaunched(std::function<void()> hook) { launched = std::move(hook); }
+  // After run: true in a launch that handed its URLs to another instance.
+  bool isRemote() const { return remote; }
+  GtkApplication *gtkApplication() const { return gapp; }
+
+  bool runNested(const std::function<bool()> &done) override;
+  void showDocumentWindow(const std::shared_ptr<Window> &window, const std::string &url) override;
+  void dropWindow(const Window &window) override;
+  int runAlert(const Alert &alert, Window *parent) override;
+  void beginAlertSheet(const Alert &alert, Window &parent, std::function<void(int)> completion) override;
+  void popUpMenu(const std::shared_ptr<Menu> &menu, Window &window, Point at) override;
+  void mainMenuChanged() override;
+  void quit() override;
+
+  GtkDocumentWindow *documentWindowOf(const Window &window) const;
+  const std::vector<std::unique_ptr<GtkDocumentWindow>> &documentWindows() const { return windows; }
+
+private:
+  static void onStartup(GtkApplication *app, void *self);
+  static void onActivate(GtkApplication *app, void *self);
+  static void onOpen(GtkApplication *app, void *files, int count, const char *hint, void *self);
+
+  GtkApplication *gapp = nullptr;
+  bool held = false;
+  bool started = false;
+  bool remote = false;
+  std::function<void()> launched;
+  std::vector<std::unique_ptr<GtkDocumentWindow>> windows;
+};
+
+} // namespace plat

@@ -1,0 +1,171 @@
+// Shimkit's views in a real GTK window, in a program linked as the
+// application is: Shimkit and the GTK host, whose platform calls land in
+// Shimkit's copy of the platform. Run under Xvfb by ctest at GDK_SCALE 1 and
+// 2 with GDK_CORE_DEVICE_EVENTS=1: a tree of views with a transformed subview
+// and an image view paused mid-animation shows exactly its headless
+// composite, and a click injected through GDK reaches the touch methods of a
+// view that forwards mouse events as the player's views do, at the right
+// location. Turns of the loop bound every wait (a hang guard, not a time).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Porter/Shimkit/UIImageView.h"
+#include "Porter/Shimkit/UIView.h"
+#include "ShimkitPlatform.h"
+#include "TempDir.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Platform.h"
+#include "platform/gtk/GtkViewHost.h"
+#include "platform/gtk/WindowCheck.h"
+#include "platform/layer/Compositor.h"
+#include "platform/view/Window.h"
+
+namespace {
+
+using namespace plat;
+
+std::string objectFileOf(const void *address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname) return "";
+  return info.dli_fname;
+}
+
+// The real backing, its folders inside the test's own.
+class RealPlatform {
+public:
+  RealPlatform() {
+    setenv("XDG_CACHE_HOME", (temp.path() + "/xdg-cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (temp.path() + "/xdg-config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (temp.path() + "/xdg-data").c_str(), 1);
+    Options options;
+    options.backing = Options::Backing::Real;
+    options.root = temp.path();
+    Platform::initialize(options);
+  }
+  ~RealPlatform() { Platform::shutdown(); }
+
+private:
+  zztest::TempDir temp;
+};
+
+// Hands presses, drags and releases to its touch methods as one-element
+// sets, and notes where each touch lies in itself and in the window.
+struct TouchView : UIView {
+  using UIView::UIView;
+  void mouseDown(const Event &e) override { touchesBegan({&e}, &e); }
+  void mouseDragged(const Event &e) override { touchesMoved({&e}, &e); }
+  void mouseUp(const Event &e) override { touchesEnded({&e}, &e); }
+  void touchesBegan(const UITouchSet &touches, const Event *event) override {
+    note("began", touches);
+    UIView::touchesBegan(touches, event);
+  }
+  void touchesEnded(const UITouchSet &touches, const Event *event) override {
+    note("ended", touches);
+    UIView::touchesEnded(touches, event);
+  }
+  void note(const char *what, const UITouchSet &touches) {
+    for (const UITouch *t : touches) {
+      Point in = shimkit::locationInView(*t, this), window = shimkit::locationInView(*t, nullptr);
+      log.push_back(std::string(what) + " " + std::to_string(in.x) + " " + std::to_string(in.y) + " in window " +
+                    std::to_string(window.x) + " " + std::to_string(window.y));
+    }
+  }
+  std::vector<std::string> log;
+};
+
+class ShimkitWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    window = Window::create({240, 160});
+    root = UIView::create({0, 0, 240, 160});
+    root->setBackgroundColor(UIColor::white());
+    window->setContentView(root);
+    host = std::make_unique<GtkViewHost>(window);
+    top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
+    gtk_container_add(GTK_CONTAINER(top), host->widget());
+    gtk_widget_show_all(top);
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  }
+  void TearDown() override {
+    host.reset();
+    if (top) gtk_widget_destroy(top);
+  }
+
+  RealPlatform platform;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<UIView> root;
+  std::unique_ptr<GtkViewHost> host;
+  GtkWidget *top = nullptr;
+};
+
+TEST_F(ShimkitWindowTest, TheHostUsesShimkitsPlatform) {
+  const std::string library = objectFileOf(reinterpret_cast<const void *>(&shimkit::layerTransform));
+  EXPECT_NE(library.find("libShimkit.so"), std::string::npos) << library;
+  EXPECT_EQ(objectFileOf(reinterpret_cast<const void *>(&MainLoop::main)), library);
+  EXPECT_EQ(objectFileOf(reinterpret_cast<const void *>(&Window::keyWindow)), library);
+  // The host's own code is this program's.
+  EXPECT_NE(objectFileOf(reinterpret_cast<const void *>(&windowcheck::readBack)), library);
+}
+
+TEST_F(ShimkitWindowTest, ATransformedViewAndAPausedImageViewShowAsHeadless) {
+  auto card = UIView::create({30, 20, 80, 50});
+  card->setBackgroundColor(UIColor::rgb(0.2, 0.5, 0.8));
+  card->setAnchorPoint({0.5, 0.5});
+  card->setTransform(AffineTransform::rotation(0.35).then(AffineTransform::scaling(1.2, 0.9)));
+  card->setAlpha(0.8);
+  auto inner = UIView::create({10, 10, 30, 20});
+  inner->setBackgroundColor(UIColor::rgb(0.9, 0.3, 0.1));
+  card->addSubview(inner);
+  root->addSubview(card);
+
+  auto frames = UIImageView::create(shimkittest::solidImage(UIColor::white(), 20, 10));
+  frames->setFrame({140, 40, 80, 80});
+  frames->setAnimationImages({shimkittest::solidImage(UIColor::rgb(1, 0, 0), 20, 10),
+                              shimkittest::solidImage(UIColor::rgb(0, 0.6, 0), 20, 10),
+                              shimkittest::solidImage(UIColor::rgb(0, 0, 1), 20, 10)});
+  frames->setAnimationDuration(0.9);
+  frames->setAnimationRepeatCount(2147483647);
+  root->addSubview(frames);
+  frames->startAnimating();
+  // Paused 0.45 s into the animation, as the GIF view pauses: the second frame.
+  Layer &layer = *frames->layer();
+  const double begin = layer.animationForKey(UIImageView::animationKey)->beginTime();
+  layer.setSpeed(0);
+  layer.setTimeOffset(begin + 0.45);
+
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  ImageRef seen = windowcheck::readBack(host->widget());
+  ImageRef expected = Compositor::snapshot(*root->layer(), {240, 160}, host->scale());
+  ASSERT_TRUE(seen && expected);
+  const int s = host->scale();
+  EXPECT_EQ(expected->pixel(180 * s, 80 * s) & 0xffffff, 0x009900u); // the second frame
+  windowcheck::Difference d = windowcheck::compare(*expected, *seen);
+  EXPECT_TRUE(d.sameSize);
+  EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
+}
+
+TEST_F(ShimkitWindowTest, AClickReachesTouchesBeganAtItsLocation) {
+  auto holder = UIView::create({20, 30, 200, 100});
+  root->addSubview(holder);
+  auto touch = std::make_shared<TouchView>(Rect{40, 10, 100, 60});
+  touch->setBackgroundColor(UIColor::rgb(0.3, 0.6, 0.9));
+  holder->addSubview(touch);
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  ASSERT_TRUE(windowcheck::press(host->drawingArea(), {75, 55}));
+  ASSERT_TRUE(windowcheck::press(host->drawingArea(), {75, 55}, 1, false));
+  ASSERT_TRUE(windowcheck::runUntil([&] { return touch->log.size() >= 2; }));
+  EXPECT_EQ(touch->log, (std::vector<std::string>{"began 15.000000 15.000000 in window 75.000000 55.000000",
+                                                  "ended 15.000000 15.000000 in window 75.000000 55.000000"}));
+}
+
+} // namespace
