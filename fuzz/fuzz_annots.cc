@@ -11,6 +11,7 @@
 
 #include "FuzzRender.h"
 #include "FuzzSupport.h"
+#include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "pdf/action/Link.h"
@@ -29,7 +30,7 @@ constexpr double dpi = 18;
 
 constexpr long maxPolls = 20000;
 
-void runAccessors(Annot *a) {
+void runAccessors(Annot *a, PDFExporter *exporter) {
   Object obj;
   a->getObject(&obj);
   a->isVisible();
@@ -56,6 +57,9 @@ void runAccessors(Annot *a) {
   GString *state = a->getBtnState(0);
   a->setBtnState(obj.getDict(), state ? state->getCString() : "Off");
   delete state;
+  // Appearances drawn from the hostile dictionary, then encoded.
+  a->generateAppearance(obj.getDict(), nullptr);
+  if (exporter) a->generateAppearance(obj.getDict(), exporter);
 }
 
 void hitTests(Page *page, Annots *list) {
@@ -83,14 +87,14 @@ void drawEach(Page *page, Annots *list, RasterOutputDev *dev) {
   }
 }
 
-void visitPages(PDFDoc *doc, RasterOutputDev *dev) {
+void visitPages(PDFDoc *doc, RasterOutputDev *dev, PDFExporter *exporter) {
   int pages = std::min(doc->getNumPages(), maxPages);
   for (int p = 1; p <= pages; ++p) {
     Page *page = doc->getCatalog()->getPage(p);
     if (!page || !page->isOk()) continue;
     Annots *list = page->getAnnotList(nullptr, 0, 1);
     if (!list) continue;
-    for (int i = 0; i < list->getNumAnnots(); ++i) runAccessors(list->getAnnot(i));
+    for (int i = 0; i < list->getNumAnnots(); ++i) runAccessors(list->getAnnot(i), exporter);
     hitTests(page, list);
     if (dev) drawEach(page, list, dev);
     int order[3] = {list->getNumAnnots() > 0 ? list->getAnnot(list->getNumAnnots() - 1)->ref.num : 0, 1, 2};
@@ -108,13 +112,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PDFDoc doc(zzfuzz::memStream(data, size));
     if (!doc.isOk()) return 0;
     zzfuzz::PollBudget budget(maxPolls);
-    visitPages(&doc, zzfuzz::rasterDevice(doc.getXRef(), &budget).get());
+    visitPages(&doc, zzfuzz::rasterDevice(doc.getXRef(), &budget).get(), nullptr);
   }
   // With the writer attached: lists that turn direct annotations into
   // objects, and the update that saves them.
   XDiDAZIncrementalWriter writer(static_cast<unsigned long>(size));
   if (writer.AttachPDFDoc(new PDFDoc(zzfuzz::memStream(data, size))) != 0) return 0;
-  visitPages(writer.GetDoc(), nullptr);
+  {
+    PDFExporter exporter(nullptr, &writer, 0, 1);
+    visitPages(writer.GetDoc(), nullptr, &exporter);
+  }
   writer.SetBuffer(new XBuffer(0u, 65536u));
   writer.Write();
   return 0;

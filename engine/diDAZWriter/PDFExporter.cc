@@ -171,6 +171,18 @@ CEncoder *PDFExporter::OpenStreamEncoder(CachedBlockStream *str, int flate) {
   return XDiDAZWriter_OpenStreamEncoder(str, flate);
 }
 
+WriterObjSource *PDFExporter::getObjSource() { return writer; }
+
+Stream *PDFExporter::encodeStream(Object *dict, const char *data, int len, int compress) {
+  CEncoder *chain = OpenStreamEncoder(dict, compress);
+  if (!chain) return nullptr;
+  if (len > 0 && chain->Encode(reinterpret_cast<unsigned char *>(const_cast<char *>(data)), len) != len) {
+    DeleteStreamEncoder(chain);
+    return nullptr;
+  }
+  return CloseStreamEncoder(chain);
+}
+
 CEncoder *PDFExporter::OpenStreamEncoder(Object *dict, int flate) {
   Object d;
   if (dict) {

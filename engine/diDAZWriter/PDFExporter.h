@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/core/ExporterHooks.h"
 #include "pdf/core/Object.h"
 
 class CachedBlockStream;
@@ -67,11 +68,11 @@ constexpr int fieldMarkGen = -2;
 // The page tree keeps at most this many kids in a node.
 constexpr int maxPageTreeKids = 20;
 
-class PDFExporter {
+class PDFExporter : public AppearanceExporter {
 public:
   // tempDirA (copied) may be NULL for the engine's folder; then Init.
   PDFExporter(GString *tempDirA, XDiDAZWriter *writerA, int encryptTempFilesA, int tempMemoryMBA);
-  ~PDFExporter();
+  ~PDFExporter() override;
   PDFExporter(const PDFExporter &) = delete;
   PDFExporter &operator=(const PDFExporter &) = delete;
 
@@ -122,6 +123,9 @@ public:
   // Closes and deletes the chain; the finished stream (readable decoded,
   // written encoded), or NULL when it failed.
   Stream *CloseStreamEncoder(CEncoder *chain);
+  // AppearanceExporter: the writer, and a stream made through an encoder.
+  WriterObjSource *getObjSource() override;
+  Stream *encodeStream(Object *dict, const char *data, int len, int compress) override;
   Dict *GetDictFromStreamEncoder(CEncoder *chain);
   // Closes and deletes the chain and its stream; 0 for NULL.
   int DeleteStreamEncoder(CEncoder *chain);

@@ -13,17 +13,19 @@
 
 #include "pdf/action/LinkAction.h"
 #include "pdf/annot/AnnotBorderStyle.h"
+#include "pdf/core/ExporterHooks.h"
 #include "pdf/core/Object.h"
 #include "util/GString.h"
 #include "util/RefPtr.h"
 
+class Array;
 class Dict;
 class Gfx;
 class GfxFormXObject;
 class OptionalContentMembershipDict;
 class PDFDoc;
-class PDFExporter;
 class XRef;
+struct AppearanceContext;
 
 // The /F flags (bits 0 to 11).
 enum : int {
@@ -148,6 +150,30 @@ public:
   // when there is none.
   LinkAction *getAction(const char *trigger);
 
+  // Draws the normal appearance of a markup annotation from dict (the
+  // managers' writable copy) into appearance, writing only /Rect and /RD
+  // into dict. A non-null exporterA is kept for later calls; with one the
+  // stream is encoded through it. 1 when a new appearance was made; 0 when
+  // the annotation is refused (nothing changed) or no stream could be made
+  // (no appearance is left).
+  int generateAppearance(Dict *dict, AppearanceExporter *exporterA);
+
+  // Content pieces appended to appearanceBuffer (made when missing).
+  // The colour operator of a colour array for filling or stroking; adjust
+  // > 0 lightens and < 0 darkens (reversed for CMYK).
+  void setColor(Array *colour, int fill, int adjust);
+  // A circle counter-clockwise from its right end, filled or closed and
+  // stroked.
+  void drawCircle(double cx, double cy, double r, int fill);
+  // The light and dark halves of a beveled or inset round border.
+  void drawCircleTopLeft(double cx, double cy, double r);
+  void drawCircleBottomRight(double cx, double cy, double r);
+  // Without fill and stroke the path is left open for the caller to paint.
+  void drawEllipse(double cx, double cy, double rx, double ry, int fill, int stroke);
+  // The /LE ending at the first point of line (x1 y1 x2 y2); the rectangle
+  // grows to contain it.
+  void drawArrow(const double *line, const char *ending, double width, int fill);
+
   // Drops the parsed appearance and anything drawn from it, so that the
   // next drawing reads the appearance again.
   void releaseAppearanceForm();
@@ -171,12 +197,13 @@ public:
   int ok;
   int pageNum;
   std::unique_ptr<AnnotActionTable> actions;
-  PDFExporter *exporter;
+  AppearanceExporter *exporter;
   std::unique_ptr<GString> formattedValue;
   int formattedValueRed;
 
 private:
   void readRect(Dict *dict);
+  void drawTextMarkup(Dict *dict, AppearanceContext *ctx);
   void readBorder(Dict *dict);
   void readQuadPoints(Dict *dict, double **quads, int *quadCount);
   void readAppearance(Dict *dict);
