@@ -465,12 +465,7 @@ void GlobalParams::parsePSResidentFontCC(GList *tokens, GString *fileName, int l
 }
 
 void GlobalParams::parseTextEncoding(GList *tokens, GString *fileName, int line) {
-  if (tokens->getLength() != 2) {
-    error(errConfig, -1, "Bad 'textEncoding' config file command ({0:t}:{1:d})", fileName, line);
-    return;
-  }
-  delete textEncoding;
-  textEncoding = tok(tokens, 1)->copy();
+  parseCommand("textEncoding", &textEncoding, tokens, fileName, line);
 }
 
 void GlobalParams::parseTextEOL(GList *tokens, GString *fileName, int line) {
@@ -493,12 +488,7 @@ void GlobalParams::parseTextEOL(GList *tokens, GString *fileName, int line) {
 }
 
 void GlobalParams::parseInitialZoom(GList *tokens, GString *fileName, int line) {
-  if (tokens->getLength() != 2) {
-    error(errConfig, -1, "Bad 'initialZoom' config file command ({0:t}:{1:d})", fileName, line);
-    return;
-  }
-  delete initialZoom;
-  initialZoom = tok(tokens, 1)->copy();
+  parseCommand("initialZoom", &initialZoom, tokens, fileName, line);
 }
 
 void GlobalParams::parseScreenType(GList *tokens, GString *fileName, int line) {
