@@ -9,6 +9,7 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Screen.h"
 #include "platform/gtk/GtkEditorPeer.h"
+#include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/GtkGuardInternal.h"
 #include "platform/layer/AnimationClock.h"
 #include "platform/layer/Compositor.h"
@@ -246,6 +247,7 @@ void GtkViewHost::requestContentSize(Size size) {
 
 std::unique_ptr<NativePeer> GtkViewHost::makeNativePeer(NativeView &view) {
   if (auto *editor = dynamic_cast<Editor *>(&view)) return std::make_unique<GtkEditorPeer>(*this, *editor);
+  if (auto *web = dynamic_cast<WebView *>(&view)) return makeWebPeer(*this, *web);
   return nullptr; // drawn like any view
 }
 

@@ -49,18 +49,25 @@ bool WebView::loadFileURL(const std::string &url, const std::string &readAccessD
     navigationRefused(url);
     return false;
   }
-  if (!current) {
-    auto engine = WebEngine::current();
-    if (!engine) {
-      log::error("WebView: no web engine");
-      return false;
-    }
-    current = engine->makePage(*this);
-    if (!current) return false;
-    modelChanged();
-  }
+  if (!ensurePage()) return false;
   current->load(url);
   return true;
+}
+
+bool WebView::ensurePage() {
+  if (current) return true;
+  auto engine = WebEngine::current();
+  if (!engine) {
+    log::error("WebView: no web engine");
+    return false;
+  }
+  current = engine->makePage(*this);
+  return current != nullptr;
+}
+
+void WebView::viewDidMoveToWindow() {
+  if (window()) ensurePage();
+  NativeView::viewDidMoveToWindow();
 }
 
 void WebView::evaluateJavaScript(const std::string &script, ScriptCompletion completion) {

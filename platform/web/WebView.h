@@ -70,11 +70,16 @@ public:
   // Each navigation or response the policy refused, with its URL.
   std::function<void(const std::string &url)> onRefused;
 
+  // The page comes before the peer, so a window's widget shows it.
+  void viewDidMoveToWindow() override;
+
   // From the page.
   void pageLoaded();
   void navigationRefused(const std::string &url);
 
 private:
+  bool ensurePage();
+
   WebNavigationPolicy rules;
   std::unique_ptr<WebPage> current;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
