@@ -33,6 +33,22 @@ struct Core : std::enable_shared_from_this<Core> {
   bool ended = false;
   bool failed = false;
   bool wantPlaying = false;
+  // The newest frame not yet on the main queue; streaming threads set it.
+  std::mutex frameMutex;
+  ImageRef waiting;
+  double waitingAt = 0;
+
+  void deliverFrame() {
+    ImageRef image;
+    double at;
+    {
+      std::lock_guard<std::mutex> lock(frameMutex);
+      image = std::move(waiting);
+      waiting = nullptr;
+      at = waitingAt;
+    }
+    if (image && !failed && events.frame) events.frame(image, at);
+  }
 
   ~Core() {
     if (!pipeline) return;
@@ -137,9 +153,16 @@ GstFlowReturn frameOf(GstSample *sample, gpointer data) {
     core->toMain([error](Core &c) { c.fail(error); });
     return GST_FLOW_ERROR;
   }
-  core->toMain([image, at](Core &c) {
-    if (!c.failed && c.events.frame) c.events.frame(image, at);
-  });
+  // Only the newest frame waits for the main queue: a slow main thread skips
+  // frames rather than piling them up.
+  bool post;
+  {
+    std::lock_guard<std::mutex> lock(core->frameMutex);
+    post = !core->waiting;
+    core->waiting = std::move(image);
+    core->waitingAt = at;
+  }
+  if (post) core->toMain([](Core &c) { c.deliverFrame(); });
   return GST_FLOW_OK;
 }
 
