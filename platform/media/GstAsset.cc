@@ -34,7 +34,12 @@ KeySpace keySpaceOf(const std::string &container) {
   if (container == "application/x-id3" || container == "audio/mpeg")
     return {mediakeys::keySpaceID3, "TIT2", "TPE1", "TALB", "APIC"};
   if (container == "video/quicktime" || container == "audio/x-m4a")
-    return {mediakeys::keySpaceiTunes, "\xC2\xA9nam", "\xC2\xA9" "ART", "\xC2\xA9" "alb", "covr"};
+    return {mediakeys::keySpaceiTunes, "\xC2\xA9nam",
+            "\xC2\xA9"
+            "ART",
+            "\xC2\xA9"
+            "alb",
+            "covr"};
   return {mediakeys::keySpaceCommon, mediakeys::commonKeyTitle, mediakeys::commonKeyArtist,
           mediakeys::commonKeyAlbumName, mediakeys::commonKeyArtwork};
 }
@@ -69,8 +74,12 @@ void addArtwork(const GstTagList *tags, const KeySpace &ks, std::vector<MediaTag
     if (map.size > GstMediaEngine::maxTagBytes)
       log::warning("MediaAsset: artwork of " + std::to_string(map.size) + " bytes dropped");
     else
-      out.push_back({ks.name, ks.artwork, mediakeys::commonKeyArtwork, {},
-                     std::string(reinterpret_cast<const char *>(map.data), map.size), mime});
+      out.push_back({ks.name,
+                     ks.artwork,
+                     mediakeys::commonKeyArtwork,
+                     {},
+                     std::string(reinterpret_cast<const char *>(map.data), map.size),
+                     mime});
     gst_buffer_unmap(buffer, &map);
   }
   gst_sample_unref(sample);
@@ -117,8 +126,8 @@ bool GstMediaEngine::readAsset(const MediaSource &source, MediaAssetInfo &out, s
     return false;
   }
   if (source.isBytes())
-    g_signal_connect_data(discoverer, "source-setup", G_CALLBACK(onSourceSetup), new Feed(source.bytes, caps),
-                          dropFeed, GConnectFlags(0));
+    g_signal_connect_data(discoverer, "source-setup", G_CALLBACK(onSourceSetup), new Feed(source.bytes, caps), dropFeed,
+                          GConnectFlags(0));
   GstDiscovererInfo *info = gst_discoverer_discover_uri(discoverer, uriOf(source).c_str(), &gerror);
   bool ok = info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK;
   if (!ok) {
@@ -192,8 +201,8 @@ ImageRef GstMediaEngine::frameAt(const MediaSource &source, double at, std::stri
     // The last frame starts before the end: a seek to the very end finds none.
     if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &d) && d > 0)
       at = std::min(at, std::max(0.0, seconds(d) - 0.001));
-    ok = gst_element_seek_simple(playbin, GST_FORMAT_TIME,
-                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), clockTime(at)) &&
+    ok = gst_element_seek_simple(playbin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 clockTime(at)) &&
          settled();
   }
   if (ok) {

@@ -191,14 +191,14 @@ std::string errorText(GstMessage *message) {
 const std::vector<std::string> &GstMediaEngine::requiredElements() {
   static const std::vector<std::string> names = {
       // the pipelines themselves
-      "playbin", "uridecodebin", "decodebin", "typefind", "appsrc", "appsink", "fakesink", "filesrc",
-      "scaletempo", "audioconvert", "audioresample", "videoconvert", "videoscale", "volume", "autoaudiosink",
+      "playbin", "uridecodebin", "decodebin", "typefind", "appsrc", "appsink", "fakesink", "filesrc", "scaletempo",
+      "audioconvert", "audioresample", "videoconvert", "videoscale", "volume", "autoaudiosink",
       // containers and parsers
       "wavparse", "id3demux", "apedemux", "mpegaudioparse", "qtdemux", "matroskademux", "avidemux", "oggdemux",
       "auparse", "flacparse", "aacparse",
       // decoders
-      "mpg123audiodec", "avdec_aac", "avdec_h264", "avdec_mpeg4", "jpegdec", "pngdec", "vorbisdec", "vp8dec",
-      "flacdec", "theoradec", "opusdec", "mulawdec", "alawdec"};
+      "mpg123audiodec", "avdec_aac", "avdec_h264", "avdec_mpeg4", "jpegdec", "pngdec", "vorbisdec", "vp8dec", "flacdec",
+      "theoradec", "opusdec", "mulawdec", "alawdec"};
   return names;
 }
 
@@ -223,8 +223,8 @@ std::string GstMediaEngine::typefind(const std::string &bytes, const std::string
     return {};
   }
   GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
-  GstCaps *caps = gst_type_find_helper_for_data(nullptr, reinterpret_cast<const guint8 *>(bytes.data()),
-                                                bytes.size(), &probability);
+  GstCaps *caps = gst_type_find_helper_for_data(nullptr, reinterpret_cast<const guint8 *>(bytes.data()), bytes.size(),
+                                                &probability);
   if (!caps) {
     error = "unknown container";
     return {};

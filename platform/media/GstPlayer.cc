@@ -91,18 +91,14 @@ struct Core : std::enable_shared_from_this<Core> {
   void handle(GstMessage *m) {
     if (failed) return;
     switch (GST_MESSAGE_TYPE(m)) {
-    case GST_MESSAGE_ERROR:
-      fail(errorText(m));
-      break;
+    case GST_MESSAGE_ERROR: fail(errorText(m)); break;
     case GST_MESSAGE_EOS:
       if (ended) break;
       ended = true;
       if (duration > 0) lastPosition = duration;
       if (events.ended) events.ended();
       break;
-    case GST_MESSAGE_DURATION_CHANGED:
-      queryDuration();
-      break;
+    case GST_MESSAGE_DURATION_CHANGED: queryDuration(); break;
     case GST_MESSAGE_ASYNC_DONE:
       if (prerolled) break;
       prerolled = true;
@@ -113,8 +109,7 @@ struct Core : std::enable_shared_from_this<Core> {
       if (wantPlaying) gst_element_set_state(pipeline, GST_STATE_PLAYING);
       if (events.ready) events.ready(duration);
       break;
-    default:
-      break;
+    default: break;
     }
   }
 };
@@ -130,8 +125,7 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data) {
     static_cast<Core *>(data)->toMain([held](Core &core) { core.handle(held.get()); });
     break;
   }
-  default:
-    break;
+  default: break;
   }
   return GST_BUS_DROP;
 }
@@ -262,8 +256,8 @@ private:
 GstElement *makeAudioSink(const GstMediaEngine::Options &o, Core *core) {
   if (o.audioTap) {
     std::string description = "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=" +
-                              std::to_string(GstMediaEngine::tapRate) + " ! appsink name=tap sync=" +
-                              (o.realTime ? "true" : "false");
+                              std::to_string(GstMediaEngine::tapRate) +
+                              " ! appsink name=tap sync=" + (o.realTime ? "true" : "false");
     GstElement *bin = gst_parse_bin_from_description(description.c_str(), TRUE, nullptr);
     if (!bin) return nullptr;
     GstElement *tap = gst_bin_get_by_name(GST_BIN(bin), "tap");

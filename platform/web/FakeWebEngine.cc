@@ -1,6 +1,5 @@
 #include "platform/web/FakeWebEngine.h"
 
-
 #include "platform/base/FileManager.h"
 #include "platform/base/MainLoop.h"
 

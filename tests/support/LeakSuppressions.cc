@@ -4,4 +4,6 @@
 // the smaller table behind on purpose, and WebKit keeps its process-wide
 // context. Only system libraries are named here,
 // never our code.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:_dl_init\nleak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\n"; }
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:_dl_init\nleak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\n";
+}

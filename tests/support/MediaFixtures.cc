@@ -92,9 +92,9 @@ std::string writeTaggedMp4(const std::string &path, double seconds, const MediaT
 std::string writeColourVideo(const std::string &path, const ColourVideo &v) {
   std::string caps = "video/x-raw,format=BGRx,width=" + std::to_string(v.width) +
                      ",height=" + std::to_string(v.height) + ",framerate=" + std::to_string(v.fps) + "/1";
-  std::string encode = v.rawAvi ? "video/x-raw,format=I420 ! avimux"
-                                : "vp8enc deadline=1 keyframe-max-dist=" + std::to_string(v.keyframeDistance) +
-                                      " ! webmmux";
+  std::string encode = v.rawAvi
+                           ? "video/x-raw,format=I420 ! avimux"
+                           : "vp8enc deadline=1 keyframe-max-dist=" + std::to_string(v.keyframeDistance) + " ! webmmux";
   std::string description = "appsrc name=src format=time caps=\"" + caps + "\" ! videoconvert ! " + encode +
                             " ! filesink location=\"" + path + "\"";
   return run(description, nullptr, [&](GstElement *src) {

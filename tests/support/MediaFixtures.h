@@ -24,8 +24,8 @@ struct ColourVideo {
   int width = 64, height = 48;
   int fps = 25;
   int frames = 50;
-  int changeAt = 25;                 // the first frame of the second colour
-  std::uint32_t first = 0xffff0000;  // xRGB
+  int changeAt = 25;                // the first frame of the second colour
+  std::uint32_t first = 0xffff0000; // xRGB
   std::uint32_t second = 0xff0000ff;
   int keyframeDistance = 1000; // only frame 0 is a key frame: an inaccurate seek lands there
   bool rawAvi = false;         // uncompressed I420 in AVI instead of VP8 in WebM

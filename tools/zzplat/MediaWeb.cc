@@ -23,14 +23,10 @@ namespace {
 
 const char *kindName(plat::MediaStreamInfo::Kind k) {
   switch (k) {
-  case plat::MediaStreamInfo::Kind::Audio:
-    return "audio";
-  case plat::MediaStreamInfo::Kind::Video:
-    return "video";
-  case plat::MediaStreamInfo::Kind::Subtitle:
-    return "subtitle";
-  default:
-    return "other";
+  case plat::MediaStreamInfo::Kind::Audio: return "audio";
+  case plat::MediaStreamInfo::Kind::Video: return "video";
+  case plat::MediaStreamInfo::Kind::Subtitle: return "subtitle";
+  default: return "other";
   }
 }
 

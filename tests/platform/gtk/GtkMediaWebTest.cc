@@ -104,8 +104,7 @@ TEST_F(GtkMediaWebTest, AWebKitPageKeepsToItsFolder) {
                            [&](const ScriptResult &r) { clicks.push_back(r); });
   ASSERT_TRUE(windowcheck::runUntil([&] { return !refused.empty(); }));
   EXPECT_EQ(refused[0], "file://" + temp.file("outside.html"));
-  view->evaluateJavaScript("window.open('index.html') === null",
-                           [&](const ScriptResult &r) { clicks.push_back(r); });
+  view->evaluateJavaScript("window.open('index.html') === null", [&](const ScriptResult &r) { clicks.push_back(r); });
   ASSERT_TRUE(windowcheck::runUntil([&] { return clicks.size() == 2; }));
   EXPECT_EQ(clicks[1].value, "true");
   EXPECT_EQ(loads, 1);
