@@ -1,8 +1,7 @@
 #include "platform/media/MediaEngine.h"
 
-#include <mutex>
-
 #include "platform/base/Platform.h"
+#include "platform/base/ServiceSlot.h"
 #include "platform/media/FakeMediaEngine.h"
 #include "platform/media/GstMediaEngine.h"
 
@@ -10,33 +9,22 @@ namespace plat {
 
 namespace {
 
-std::mutex engineMutex;
-std::shared_ptr<MediaEngine> installed;
-bool hooked = false;
+// Never destroyed: the shutdown hook refers to it.
+ServiceSlot<MediaEngine> &slot() {
+  static auto *s = new ServiceSlot<MediaEngine>;
+  return *s;
+}
 
 } // namespace
 
 std::shared_ptr<MediaEngine> MediaEngine::current() {
   bool headless = Platform::isHeadless();
-  std::lock_guard<std::mutex> lock(engineMutex);
-  if (!hooked) {
-    hooked = true;
-    Platform::addShutdownHook([] {
-      std::lock_guard<std::mutex> lock(engineMutex);
-      installed.reset();
-    });
-  }
-  if (!installed) {
-    if (headless) installed = std::make_shared<FakeMediaEngine>();
-    else installed = GstMediaEngine::create();
-  }
-  return installed;
+  return slot().get([headless]() -> std::shared_ptr<MediaEngine> {
+    if (headless) return std::make_shared<FakeMediaEngine>();
+    return GstMediaEngine::create();
+  });
 }
 
-void MediaEngine::install(std::shared_ptr<MediaEngine> engine) {
-  current(); // registers the shutdown hook
-  std::lock_guard<std::mutex> lock(engineMutex);
-  installed = std::move(engine);
-}
+void MediaEngine::install(std::shared_ptr<MediaEngine> engine) { slot().install(std::move(engine)); }
 
 } // namespace plat

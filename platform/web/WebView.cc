@@ -1,41 +1,32 @@
 #include "platform/web/WebView.h"
 
-#include <mutex>
-
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
+#include "platform/base/ServiceSlot.h"
 #include "platform/web/FakeWebEngine.h"
 
 namespace plat {
 
 namespace {
 
-std::mutex engineMutex;
-std::shared_ptr<WebEngine> installed;
-bool hooked = false;
+// Never destroyed: the shutdown hook refers to it.
+ServiceSlot<WebEngine> &slot() {
+  static auto *s = new ServiceSlot<WebEngine>;
+  return *s;
+}
 
 } // namespace
 
 std::shared_ptr<WebEngine> WebEngine::current() {
   bool headless = Platform::isHeadless();
-  std::lock_guard<std::mutex> lock(engineMutex);
-  if (!hooked) {
-    hooked = true;
-    Platform::addShutdownHook([] {
-      std::lock_guard<std::mutex> lock(engineMutex);
-      installed.reset();
-    });
-  }
-  if (!installed && headless) installed = std::make_shared<FakeWebEngine>();
-  return installed;
+  return slot().get([headless]() -> std::shared_ptr<WebEngine> {
+    if (headless) return std::make_shared<FakeWebEngine>();
+    return nullptr;
+  });
 }
 
-void WebEngine::install(std::shared_ptr<WebEngine> engine) {
-  current();
-  std::lock_guard<std::mutex> lock(engineMutex);
-  installed = std::move(engine);
-}
+void WebEngine::install(std::shared_ptr<WebEngine> engine) { slot().install(std::move(engine)); }
 
 WebView::WebView(const Rect &frame) : NativeView(frame) {}
 

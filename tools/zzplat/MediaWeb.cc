@@ -10,11 +10,11 @@
 
 #include "platform/base/FileManager.h"
 #include "platform/base/Platform.h"
-#include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/GtkWebEngine.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaKeys.h"
+#include "platform/view/Window.h"
 #include "platform/web/WebView.h"
 
 namespace zzplat {
@@ -106,11 +106,7 @@ int runWeb(int argc, char **argv) {
   auto window = plat::Window::create({480, 320});
   auto view = plat::WebView::create({0, 0, 480, 320});
   window->contentView()->addSubview(view);
-  auto host = std::make_unique<plat::GtkViewHost>(window);
-  GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_container_add(GTK_CONTAINER(top), host->widget());
-  gtk_widget_show_all(top);
-  window->makeKeyAndOrderFront();
+  auto shown = std::make_unique<plat::windowcheck::ShownWindow>(window);
   int loads = 0;
   view->onLoad = [&] { ++loads; };
   view->onRefused = [](const std::string &url) { std::printf("refused %s\n", url.c_str()); };
@@ -131,8 +127,7 @@ int runWeb(int argc, char **argv) {
     std::fprintf(stderr, "zzplat web: %s did not load\n", page.c_str());
   }
   view->removeFromSuperview();
-  host.reset();
-  gtk_widget_destroy(top);
+  shown.reset();
   return status;
 }
 

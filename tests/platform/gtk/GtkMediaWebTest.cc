@@ -30,25 +30,20 @@ protected:
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
     window = Window::create({200, 120});
     window->contentView()->layer()->setBackgroundColor(Color::white());
-    host = std::make_unique<GtkViewHost>(window);
-    top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
-    gtk_container_add(GTK_CONTAINER(top), host->widget());
-    gtk_widget_show_all(top);
-    window->makeKeyAndOrderFront();
+    shown = std::make_unique<windowcheck::ShownWindow>(window);
+    host = &shown->host();
     ASSERT_TRUE(windowcheck::runUntilPainted(*host));
   }
   void TearDown() override {
     if (window) window->setContentView(View::create());
-    host.reset();
-    if (top) gtk_widget_destroy(top);
+    shown.reset();
   }
 
   zztest::PlatformFixture platform{Options::Backing::Real};
   zztest::TempDir temp;
   std::shared_ptr<Window> window;
-  std::unique_ptr<GtkViewHost> host;
-  GtkWidget *top = nullptr;
+  std::unique_ptr<windowcheck::ShownWindow> shown;
+  GtkViewHost *host = nullptr;
 };
 
 TEST_F(GtkMediaWebTest, APausedPlayerViewShowsItsSnapshotInTheWindow) {
