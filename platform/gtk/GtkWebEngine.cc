@@ -92,6 +92,10 @@ private:
 
   static void onScriptDone(GObject *source, GAsyncResult *result, gpointer data) {
     std::unique_ptr<ScriptCompletion> done(static_cast<ScriptCompletion *>(data));
+    gtkguard::run("web script", [&] { finishScript(source, result, *done); });
+  }
+
+  static void finishScript(GObject *source, GAsyncResult *result, const ScriptCompletion &done) {
     GError *error = nullptr;
     JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     ScriptResult r;
@@ -106,9 +110,7 @@ private:
       r.error = error && error->message ? error->message : "the script failed";
     }
     if (error) g_error_free(error);
-    gtkguard::run("web script", [&] {
-      if (*done) (*done)(r);
-    });
+    if (done) done(r);
   }
 
   WebView &view;

@@ -19,7 +19,10 @@ using Feed = std::pair<std::shared_ptr<const std::string>, std::string>;
 
 void onSourceSetup(GstElement *, GstElement *source, gpointer data) {
   auto *feed = static_cast<Feed *>(data);
-  if (feed->first) feedAppSrc(source, feed->first, feed->second);
+  guarded("media source", 0, [&] {
+    if (feed->first) feedAppSrc(source, feed->first, feed->second);
+    return 0;
+  });
 }
 
 void dropFeed(gpointer data, GClosure *) { delete static_cast<Feed *>(data); }

@@ -47,8 +47,7 @@ struct Feed {
   std::size_t offset = 0;
 };
 
-void needData(GstAppSrc *src, guint, gpointer data) {
-  auto *feed = static_cast<Feed *>(data);
+int pushChunk(GstAppSrc *src, Feed *feed) {
   std::size_t at, n;
   {
     std::lock_guard<std::mutex> lock(feed->mutex);
@@ -58,11 +57,16 @@ void needData(GstAppSrc *src, guint, gpointer data) {
   }
   if (n == 0) {
     gst_app_src_end_of_stream(src);
-    return;
+    return 0;
   }
   GstBuffer *buffer = gst_buffer_new_memdup(feed->bytes->data() + at, n);
   GST_BUFFER_OFFSET(buffer) = at;
   gst_app_src_push_buffer(src, buffer);
+  return 0;
+}
+
+void needData(GstAppSrc *src, guint, gpointer data) {
+  guarded("media feed", 0, [&] { return pushChunk(src, static_cast<Feed *>(data)); });
 }
 
 gboolean seekData(GstAppSrc *, guint64 offset, gpointer data) {

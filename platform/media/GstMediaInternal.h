@@ -3,8 +3,11 @@
 
 #include <gst/gst.h>
 
+#include <exception>
 #include <memory>
 #include <string>
+
+#include "platform/base/Log.h"
 
 #include "platform/graphics/Image.h"
 #include "platform/media/MediaEngine.h"
@@ -26,6 +29,19 @@ GstElement *makeFrameSink(bool sync);
 ImageRef imageOfSample(GstSample *sample, std::string &error);
 // The text of an error message.
 std::string errorText(GstMessage *message);
+
+// GStreamer calls us from C on its threads: nothing may escape. Runs f and
+// answers its result, or logs and answers the fallback.
+template <class R, class F> R guarded(const char *where, R fallback, F &&f) {
+  try {
+    return f();
+  } catch (const std::exception &e) {
+    log::error(std::string(where) + ": " + e.what());
+  } catch (...) {
+    log::error(std::string(where) + ": unknown exception");
+  }
+  return fallback;
+}
 
 inline double seconds(gint64 t) { return double(t) / GST_SECOND; }
 inline gint64 clockTime(double s) { return gint64(s * GST_SECOND + 0.5); }

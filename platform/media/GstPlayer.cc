@@ -115,18 +115,16 @@ struct Core : std::enable_shared_from_this<Core> {
 };
 
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data) {
-  switch (GST_MESSAGE_TYPE(message)) {
-  case GST_MESSAGE_ERROR:
-  case GST_MESSAGE_EOS:
-  case GST_MESSAGE_DURATION_CHANGED:
-  case GST_MESSAGE_ASYNC_DONE: {
+  GstMessageType type = GST_MESSAGE_TYPE(message);
+  if (type != GST_MESSAGE_ERROR && type != GST_MESSAGE_EOS && type != GST_MESSAGE_DURATION_CHANGED &&
+      type != GST_MESSAGE_ASYNC_DONE)
+    return GST_BUS_DROP;
+  guarded("media bus", 0, [&] {
     // A message the core never sees (it went first) is freed with the task.
     std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
     static_cast<Core *>(data)->toMain([held](Core &core) { core.handle(held.get()); });
-    break;
-  }
-  default: break;
-  }
+    return 0;
+  });
   return GST_BUS_DROP;
 }
 
@@ -160,9 +158,13 @@ GstFlowReturn frameOf(GstSample *sample, gpointer data) {
   return GST_FLOW_OK;
 }
 
-GstFlowReturn onFrame(GstAppSink *sink, gpointer data) { return frameOf(gst_app_sink_pull_sample(sink), data); }
+GstFlowReturn onFrame(GstAppSink *sink, gpointer data) {
+  return guarded("media frame", GST_FLOW_ERROR, [&] { return frameOf(gst_app_sink_pull_sample(sink), data); });
+}
 // A paused seek shows its frame through the preroll.
-GstFlowReturn onPreroll(GstAppSink *sink, gpointer data) { return frameOf(gst_app_sink_pull_preroll(sink), data); }
+GstFlowReturn onPreroll(GstAppSink *sink, gpointer data) {
+  return guarded("media frame", GST_FLOW_ERROR, [&] { return frameOf(gst_app_sink_pull_preroll(sink), data); });
+}
 
 GstFlowReturn onAudio(GstAppSink *sink, gpointer data) {
   GstSample *sample = gst_app_sink_pull_sample(sink);
@@ -170,7 +172,10 @@ GstFlowReturn onAudio(GstAppSink *sink, gpointer data) {
   GstMapInfo map;
   GstBuffer *buffer = gst_sample_get_buffer(sample);
   if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-    static_cast<Core *>(data)->tap(reinterpret_cast<const std::int16_t *>(map.data), map.size / 2);
+    guarded("media audio tap", 0, [&] {
+      static_cast<Core *>(data)->tap(reinterpret_cast<const std::int16_t *>(map.data), map.size / 2);
+      return 0;
+    });
     gst_buffer_unmap(buffer, &map);
   }
   gst_sample_unref(sample);
@@ -179,7 +184,10 @@ GstFlowReturn onAudio(GstAppSink *sink, gpointer data) {
 
 void onSourceSetup(GstElement *, GstElement *source, gpointer data) {
   auto *feed = static_cast<std::pair<std::shared_ptr<const std::string>, std::string> *>(data);
-  if (feed->first) feedAppSrc(source, feed->first, feed->second);
+  guarded("media source", 0, [&] {
+    if (feed->first) feedAppSrc(source, feed->first, feed->second);
+    return 0;
+  });
 }
 
 void dropFeed(gpointer data, GClosure *) {
