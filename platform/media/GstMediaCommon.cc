@@ -79,11 +79,10 @@ gboolean seekData(GstAppSrc *, guint64 offset, gpointer data) {
 
 void dropFeed(gpointer data) { delete static_cast<Feed *>(data); }
 
-// The media types a hint allows; empty for a hint we do not know.
+// The media types a hint (a MIME type, a type identifier, a file name or
+// extension) allows; empty for a hint we do not know.
 std::vector<std::string> allowedBy(std::string hint) {
   std::transform(hint.begin(), hint.end(), hint.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (auto slash = hint.rfind('.'); slash != std::string::npos && hint.find('/') == std::string::npos)
-    hint = hint.substr(slash + 1);
   struct Row {
     std::vector<std::string> hints;
     std::vector<std::string> types;
@@ -105,9 +104,16 @@ std::vector<std::string> allowedBy(std::string hint) {
       {{"avi", "video/x-msvideo", "video/avi"}, {"video/x-msvideo"}},
       {{"flac", "audio/flac", "audio/x-flac"}, {"audio/x-flac"}},
   };
-  for (const auto &row : table)
-    if (std::find(row.hints.begin(), row.hints.end(), hint) != row.hints.end()) return row.types;
-  return {};
+  auto find = [&](const std::string &h) -> std::vector<std::string> {
+    for (const auto &row : table)
+      if (std::find(row.hints.begin(), row.hints.end(), h) != row.hints.end()) return row.types;
+    return {};
+  };
+  auto types = find(hint);
+  auto dot = hint.rfind('.');
+  if (types.empty() && dot != std::string::npos && hint.find('/') == std::string::npos)
+    types = find(hint.substr(dot + 1));
+  return types;
 }
 
 } // namespace

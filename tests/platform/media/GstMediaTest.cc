@@ -216,6 +216,45 @@ TEST_F(GstMediaTest, TagsAndArtworkReadBackInTheirKeySpaces) {
   }
 }
 
+TEST_F(GstMediaTest, AHintNarrowsWhatTheBytesMayBe) {
+  std::string wav = temp.file("tone.wav"), mp3 = temp.file("tagged.mp3");
+  ASSERT_EQ(zztest::writeToneWav(wav, 0.1), "");
+  ASSERT_EQ(zztest::writeTaggedMp3(mp3, 0.1, {"T", "", "", "", ""}), "");
+  std::string wavBytes = zztest::TempDir::read(wav), mp3Bytes = zztest::TempDir::read(mp3);
+  struct Case {
+    const std::string *bytes;
+    const char *hint;
+    const char *type; // the media type found, or empty
+    const char *error;
+  };
+  const Case cases[] = {
+      {&wavBytes, "", "audio/x-wav", ""},
+      {&wavBytes, "wav", "audio/x-wav", ""},
+      {&wavBytes, "WAV", "audio/x-wav", ""},
+      {&wavBytes, "song.wav", "audio/x-wav", ""},
+      {&wavBytes, "audio/x-wav", "audio/x-wav", ""},
+      {&wavBytes, "com.microsoft.waveform-audio", "audio/x-wav", ""},
+      {&wavBytes, "com.example.unknown", "audio/x-wav", ""}, // an unknown hint narrows nothing
+      {&wavBytes, "com.apple.quicktime-movie", "",
+       "the media is audio/x-wav, not of the type hinted (com.apple.quicktime-movie)"},
+      {&wavBytes, "mp3", "", "the media is audio/x-wav, not of the type hinted (mp3)"},
+      {&wavBytes, "video/mp4", "", "the media is audio/x-wav, not of the type hinted (video/mp4)"},
+      {&mp3Bytes, "audio/mpeg", "application/x-id3", ""},
+      {&mp3Bytes, "public.mp3", "application/x-id3", ""},
+      {&mp3Bytes, "wav", "", "the media is application/x-id3, not of the type hinted (wav)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.hint) + " " + c.type);
+    std::string error;
+    std::string caps = GstMediaEngine::typefind(*c.bytes, c.hint, error);
+    EXPECT_EQ(caps.substr(0, caps.find(',')), c.type);
+    EXPECT_EQ(error, c.error);
+  }
+  std::string error;
+  EXPECT_EQ(GstMediaEngine::typefind("", "wav", error), "");
+  EXPECT_EQ(error, "empty media");
+}
+
 TEST_F(GstMediaTest, BadMediaFailsOnceAndNeverEnds) {
   std::string wav = temp.file("tone.wav"), avi = temp.file("colours.avi");
   ASSERT_EQ(zztest::writeToneWav(wav, 1.0), "");
