@@ -39,6 +39,8 @@ GtkViewHost::GtkViewHost(std::shared_ptr<Window> window) : hosted(std::move(wind
 
 void GtkViewHost::build() {
   PLAT_ASSERT_MAIN();
+  // Web views in GTK windows show WebKit pages unless a test chose an engine.
+  if (!WebEngine::current()) GtkWebEngine::install();
   overlay = gtk_overlay_new();
   g_object_ref_sink(overlay);
   area = gtk_drawing_area_new();

@@ -17,7 +17,8 @@ namespace plat {
 
 class GtkWebEngine : public WebEngine {
 public:
-  // Makes this engine the current one.
+  // Makes this engine the current one (every GTK host does, when there is
+  // none).
   static void install();
   std::unique_ptr<WebPage> makePage(WebView &view) override;
 };

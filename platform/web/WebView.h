@@ -2,7 +2,7 @@
 // answers the page's title and URL, and evaluates scripts; every navigation
 // and response goes through its WebNavigationPolicy. The page comes from the
 // current WebEngine: the WebKitGTK peer on the real backing (installed by the
-// GTK side), FakeWebEngine headless. Script answers are asynchronous: the
+// first GTK host), FakeWebEngine headless. Script answers are asynchronous: the
 // completion runs once on the main queue, with the value or an error, or
 // not at all when the script never answers; never after the view is gone.
 // Main thread only.
