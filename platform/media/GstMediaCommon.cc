@@ -16,6 +16,29 @@ namespace plat {
 
 namespace gstmedia {
 
+namespace {
+
+// The containers only the libav demuxers read here; the others are read by
+// GStreamer's own demuxers, so the libav ones (which trust sizes in the file:
+// a hostile IVF header had one allocate and spin for its whole timeout) are
+// never chosen for them.
+constexpr const char *keptLibavDemuxers[] = {"avdemux_aiff", "avdemux_caf", "avdemux_amr"};
+
+void demoteLibavDemuxers() {
+  GList *features = gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_ELEMENT_FACTORY);
+  for (GList *l = features; l; l = l->next) {
+    auto *feature = GST_PLUGIN_FEATURE(l->data);
+    std::string name = gst_plugin_feature_get_name(feature);
+    if (name.rfind("avdemux_", 0) != 0) continue;
+    if (std::find(std::begin(keptLibavDemuxers), std::end(keptLibavDemuxers), name) != std::end(keptLibavDemuxers))
+      continue;
+    gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
+  }
+  gst_plugin_feature_list_free(features);
+}
+
+} // namespace
+
 bool ensureInit() {
   static std::once_flag once;
   static bool ok = false;
@@ -24,6 +47,7 @@ bool ensureInit() {
     ok = gst_init_check(nullptr, nullptr, &error);
     if (!ok) log::error(std::string("GStreamer cannot start: ") + (error ? error->message : "unknown"));
     if (error) g_error_free(error);
+    if (ok) demoteLibavDemuxers();
   });
   return ok;
 }

@@ -264,6 +264,10 @@ TEST_F(GstMediaTest, BadMediaFailsOnceAndNeverEnds) {
   std::string wavBytes = zztest::TempDir::read(wav);
   std::string noise(4096, '\0');
   for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+  // A VP8 stream header, then a frame that claims 2 GB.
+  std::string hugeIvfFrame("DKIF\0\0\x20\0VP80\x40\0\x30\0\x19\0\0\0\x01\0\0\0\x0a\0\0\0\0\0\0\0"
+                           "\xff\xff\xff\x7f\0\0\0\0\0\0\0\0frame",
+                           49);
   struct Case {
     const char *name;
     MediaSource source;
@@ -274,6 +278,7 @@ TEST_F(GstMediaTest, BadMediaFailsOnceAndNeverEnds) {
       {"a wrong type hint", MediaSource::fromBytes(wavBytes, "mp3")},
       {"an unknown container", MediaSource::fromBytes(noise)},
       {"a missing file", MediaSource::fromURL(temp.file("absent.wav"))},
+      {"an IVF frame of 2 GB", MediaSource::fromBytes(hugeIvfFrame)},
       {"frames of 0 x 0", MediaSource::fromBytes(zztest::zeroSizedAvi(zztest::TempDir::read(avi)), "avi")},
   };
   for (const auto &c : cases) {
