@@ -6,8 +6,6 @@
 // sources answer any counts and heights, with clicks, proposals and edits.
 // After each call the editors hold UTF-8, a secure field shows none of its
 // characters, and a table's selection lies sorted within its rows.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "Porter/Shimkit/UIButton.h"
 #include "Porter/Shimkit/UILabel.h"
 #include "Porter/Shimkit/UITableView.h"
@@ -33,7 +32,7 @@ constexpr std::size_t maxCalls = 300;
 constexpr std::size_t maxText = 4096;
 
 struct Refuser : UITextFieldDelegate, UITextViewDelegate {
-  explicit Refuser(FuzzedDataProvider &in) : in(in) {}
+  explicit Refuser(zzfuzz::Calls &in) : in(in) {}
   bool answer() { return in.remaining_bytes() == 0 || in.ConsumeIntegralInRange<int>(0, 7) != 0; }
   bool textFieldShouldBeginEditing(UITextField &) override { return answer(); }
   bool textFieldShouldChangeCharactersInRangeReplacementString(UITextField &, plat::TextRange,
@@ -47,7 +46,7 @@ struct Refuser : UITextFieldDelegate, UITextViewDelegate {
     return answer();
   }
   bool textViewShouldEndEditing(UITextView &) override { return answer(); }
-  FuzzedDataProvider &in;
+  zzfuzz::Calls &in;
 };
 
 struct Rows : UITableViewDataSource, UITableViewDelegate, plat::TableDataSource, plat::TableDelegate {
@@ -91,7 +90,7 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfi
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   startHeadless();
   plat::VirtualMainLoop &loop = *plat::Platform::virtualMainLoop();
-  FuzzedDataProvider in(data, size);
+  zzfuzz::Calls in(data, size);
   {
     auto window = plat::Window::create({300, 300});
     plat::HeadlessWindowPeer peer(window, {300, 300});
