@@ -183,6 +183,8 @@ Stream *PDFExporter::encodeStream(Object *dict, const char *data, int len, int c
   return CloseStreamEncoder(chain);
 }
 
+AppearanceTextWriter *PDFExporter::getTextWriter() { return textExporter.get(); }
+
 CEncoder *PDFExporter::OpenStreamEncoder(Object *dict, int flate) {
   Object d;
   if (dict) {

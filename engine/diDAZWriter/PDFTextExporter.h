@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/core/ExporterHooks.h"
+
 class GfxFontDict;
 class GString;
 class Object;
@@ -39,7 +41,7 @@ enum : unsigned int {
 // Font indices of the layout besides real ones.
 enum { textFontNone = -1, textFontWhitespace = -2 };
 
-class PDFTextExporter {
+class PDFTextExporter : public AppearanceTextWriter {
 public:
   // The known CJK font names of each collection, each list ending in NULL.
   static const char *const displayCCFontsKorean[];
@@ -48,27 +50,27 @@ public:
   static const char *const displayCCFontsGB[];
 
   explicit PDFTextExporter(PDFExporter *exporterA);
-  ~PDFTextExporter();
+  ~PDFTextExporter() override;
   PDFTextExporter(const PDFTextExporter &) = delete;
   PDFTextExporter &operator=(const PDFTextExporter &) = delete;
 
   // Settings (stored as given).
-  void SetFontSize(double size) { fontSize = size; }
+  void SetFontSize(double size) override { fontSize = size; }
   double GetFontSize() const { return fontSize; }
   void SetSpread(int percent) { spread = percent; }
   void SetCharSpace(int percent) { charSpace = percent; }
-  void SetLineSpace(int percent) { lineSpace = percent; }
-  int GetLineSpace() const { return lineSpace; }
+  void SetLineSpace(int percent) override { lineSpace = percent; }
+  int GetLineSpace() const override { return lineSpace; }
   void SetFontEmbedding(int mode) { embedding = mode; }
   int GetFontEmbedding() const { return embedding; }
   void SetDelayedUpdateFont(int on) { delayedUpdate = on; }
-  void SetBuiltinFontsAsEmbedding(int on) { builtinAsEmbedding = on; }
-  int GetBuiltinFontsAsEmbedding() const { return builtinAsEmbedding; }
+  void SetBuiltinFontsAsEmbedding(int on) override { builtinAsEmbedding = on; }
+  int GetBuiltinFontsAsEmbedding() const override { return builtinAsEmbedding; }
   void SetRender(int mode, double lineWidth) {
     renderMode = mode;
     strokeWidth = lineWidth;
   }
-  int GetRender() const { return renderMode; }
+  int GetRender() const override { return renderMode; }
   // A copy; NULL clears it.
   void SetCharCollection(const char *collection);
   const char *GetCharCollection() const { return charCollection.empty() ? nullptr : charCollection.c_str(); }
@@ -95,7 +97,7 @@ public:
   int PrepareDisplayFontInternal(const char *collection, const char *fontName);
 
   // The preferred font of the next drawing; (NULL, NULL) clears it.
-  int SelectFont(GfxFontDict *fontDict, const char *resName);
+  int SelectFont(GfxFontDict *fontDict, const char *resName) override;
   // Updates every dirty CID font.
   void UpdateFonts();
   // Whether the font may be used under the embedding mode.
@@ -111,6 +113,11 @@ public:
   int PDFDrawTextBox(Object *fontRes, XBuffer *out, wchar_t *text, int length, int rotation, double x1, double y1,
                      double x2, double y2, unsigned int flags, double *width, double *height, double *size,
                      int combCells);
+  // The two above through a memory buffer appended to out.
+  void appendText(Object *fontRes, GString *out, wchar_t *text, int length, double x1, double y1, double x2, double y2,
+                  unsigned int flags, double *width, double *height, double *size) override;
+  void appendTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
+                     double x2, double y2, unsigned int flags, double *width, double *height, double *size) override;
   // Writes one line (right-to-left text reordered first); *curFont is the
   // font last set, kept across lines.
   void PDFTextOutLine(XBuffer *out, double x, double y, const wchar_t *text, unsigned short *codes, double *advances,

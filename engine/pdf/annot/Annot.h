@@ -152,11 +152,16 @@ public:
 
   // Draws the normal appearance of a markup annotation from dict (the
   // managers' writable copy) into appearance, writing only /Rect and /RD
-  // into dict. A non-null exporterA is kept for later calls; with one the
-  // stream is encoded through it. 1 when a new appearance was made; 0 when
-  // the annotation is refused (nothing changed) or no stream could be made
-  // (no appearance is left).
-  int generateAppearance(Dict *dict, AppearanceExporter *exporterA);
+  // into dict. formDict is the catalog's /AcroForm or NULL; fit lets the
+  // families that can fit the rectangle to what they draw; pageRotation is
+  // the page's rotation in degrees; stateName is NULL for the normal
+  // appearance (a Redact draws its overlay for any name but "N"). A
+  // non-null exporterA is kept for later calls; with one the stream is
+  // encoded through it. 1 when a new appearance was made; 0 when the
+  // annotation is refused (nothing changed) or no stream could be made (no
+  // appearance is left).
+  int generateAppearance(Dict *dict, Dict *formDict, int fit, AppearanceExporter *exporterA, int pageRotation,
+                         const char *stateName);
 
   // Content pieces appended to appearanceBuffer (made when missing).
   // The colour operator of a colour array for filling or stroking; adjust
@@ -204,6 +209,8 @@ public:
 private:
   void readRect(Dict *dict);
   void drawTextMarkup(Dict *dict, AppearanceContext *ctx);
+  void drawFreeText(Dict *dict, AppearanceContext *ctx);
+  void drawRedact(Dict *dict, AppearanceContext *ctx);
   void readBorder(Dict *dict);
   void readQuadPoints(Dict *dict, double **quads, int *quadCount);
   void readAppearance(Dict *dict);
@@ -212,6 +219,11 @@ private:
   // interpreter.
   void drawBox(Gfx *gfx, int printing, int ignoreNoZoom, double box[4], int *noRotate);
 };
+
+// Upper bounds of automatically chosen font sizes of generated text; 0 is
+// no bound. The form manager sets them.
+extern double g_dMaxAutoFontSizeS; // single-line text and captions
+extern double g_dMaxAutoFontSizeM; // multi-line text and list boxes
 
 // The number of components of a colour array converted to RGB (1 gray,
 // 3 RGB, 4 CMYK), 0 for any other length or object; outputs are left alone

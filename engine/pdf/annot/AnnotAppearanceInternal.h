@@ -5,6 +5,7 @@
 #include "pdf/annot/AnnotBorderStyle.h"
 #include "pdf/core/Object.h"
 
+class Dict;
 class GString;
 
 struct AppearanceContext {
@@ -20,4 +21,8 @@ struct AppearanceContext {
   double bbox[4];
   double matrix[6];
   bool boxFromRect; // the bounding box is the final rectangle
+  Dict *formDict;   // the catalog's /AcroForm, or NULL
+  int fit;
+  int pageRotation;
+  const char *stateName;
 };
