@@ -21,10 +21,12 @@ using twtest::TextWriterDoc;
 
 namespace {
 
-// A page 300 by 300 holding one annotation, object 10.
+// A page 300 by 300 holding one annotation, object 10; the form's default
+// resources are object 20.
 std::string onePage(const std::string &annot) {
   zztest::PdfBuilder b;
-  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR 20 0 R >> >>", 1);
+  b.addObject("<< /Font << /Cour << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>", 20);
   b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
   b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [10 0 R] >>", 3);
   b.addObject(annot, 10);
@@ -64,9 +66,12 @@ public:
     Ref ref{10, 0};
     a = std::make_unique<Annot>(d.doc(), dict.getDict(), &ref, 1, 1);
   }
-  Generated generate(int fit = 0, const char *state = nullptr, bool withExporter = true) {
+  Generated generate(int fit = 0, const char *state = nullptr, bool withForm = false) {
     Generated g;
-    g.result = a->generateAppearance(dict.getDict(), nullptr, fit, withExporter ? d.exporter() : nullptr, 0, state);
+    Object catalog, form;
+    d.doc()->getXRef()->fetch(1, 0, &catalog);
+    catalog.dictLookup("AcroForm", &form);
+    g.result = a->generateAppearance(dict.getDict(), withForm ? form.getDict() : nullptr, fit, d.exporter(), 0, state);
     Object o;
     g.rect = numbers(*dict.dictLookup("Rect", &o));
     g.rd = numbers(*dict.dictLookup("RD", &o));
@@ -189,7 +194,8 @@ TEST(AnnotTextAppearance, FittingGrowsOnlyAcrossTheLinesUnlessTypewriter) {
   std::string words;
   for (int i = 0; i < 14; ++i) words += i ? " AB" : "AB";
   TextAppearance typewriter("<< /Subtype /FreeText /Rect [100 200 110 210] /IT /FreeTextTypeWriter "
-                            "/DA (/Helv 12 Tf) /Contents (" + words + ") >>");
+                            "/DA (/Helv 12 Tf) /Contents (" +
+                            words + ") >>");
   const Generated g = typewriter.generate(1);
   ASSERT_EQ(g.result, 1);
   double x0, y0, x1, y1;
@@ -274,20 +280,18 @@ TEST(AnnotTextAppearance, RedactOverlayTurns) {
     const char *rotate;
     const char *turn;
   } cases[] = {
-      {"/Rotate 90", "q 0 1 -1 0 100.0000 0.0000 cm\n"},
-      {"/Rotate 180", "q -1 0 0 -1 100.0000 20.0000 cm\n"},
-      {"/Rotate 270", "q 0 -1 1 0 0.0000 20.0000 cm\n"},
-      {"/Rotate -90", "q 0 -1 1 0 0.0000 20.0000 cm\n"},
+      {"/Rotate 90", "q 0 1 -1 0 100.0000 0.0000 cm\n"},      {"/Rotate 180", "q -1 0 0 -1 100.0000 20.0000 cm\n"},
+      {"/Rotate 270", "q 0 -1 1 0 0.0000 20.0000 cm\n"},      {"/Rotate -90", "q 0 -1 1 0 0.0000 20.0000 cm\n"},
       {"/Rotate 0", "q\nq\n0.000 0.000 100.000 20.000 re\n"},
   };
   for (const Case &c : cases) {
-    TextAppearance t(std::string("<< /Subtype /Redact /Rect [0 0 100 20] /OverlayText (AB) /DA (/Helv 8 Tf 1 0 0 RG) ") +
-                     c.rotate + " >>");
+    TextAppearance t(
+        std::string("<< /Subtype /Redact /Rect [0 0 100 20] /OverlayText (AB) /DA (/Helv 8 Tf 1 0 0 RG) ") + c.rotate +
+        " >>");
     const Generated g = t.generate(0, "R");
     ASSERT_EQ(g.result, 1) << c.rotate;
-    EXPECT_NE(g.content.find(std::string("q\n1.000 0.000 0.000 rg\n") + c.turn), std::string::npos)
-        << c.rotate << "\n"
-        << g.content;
+    EXPECT_NE(g.content.find(std::string("q\n1.000 0.000 0.000 rg\n") + c.turn), std::string::npos) << c.rotate << "\n"
+                                                                                                    << g.content;
   }
 }
 
@@ -344,5 +348,26 @@ TEST(AnnotTextAppearance, HostileDictionariesDrawWithoutRunningAway) {
       EXPECT_EQ(g.result, 1) << c.substr(0, 120);
       EXPECT_LT(g.content.size(), 4000000u) << c.substr(0, 120);
     }
+  }
+}
+
+TEST(AnnotTextAppearance, FreeTextFontFromTheFormOrTheStyle) {
+  struct Case {
+    const char *entries;
+    bool form;
+    const char *font; // the Tf written
+  } cases[] = {
+      {"/DA (/Cour 10 Tf)", true, "/Cour 10.00 Tf"},
+      {"/DA (/Cour 10 Tf)", false, "/Helv 10.00 Tf"},
+      // The style names the form font's own name: the DA name stays.
+      {"/DA (/Cour 10 Tf) /DS (font: 14pt Courier)", true, "/Cour 14.00 Tf"},
+      {"/DA (/Cour 10 Tf) /DS (font: 14pt Helvetica)", true, "/Helv 14.00 Tf"},
+      {"/DA (/Helv 0 Tf)", true, "/Helv 10.00 Tf"},
+  };
+  for (const Case &c : cases) {
+    TextAppearance t(std::string("<< /Subtype /FreeText /Rect [0 0 100 50] /Contents (AB) ") + c.entries + " >>");
+    const Generated g = t.generate(0, nullptr, c.form);
+    ASSERT_EQ(g.result, 1) << c.entries;
+    EXPECT_NE(g.content.find(c.font), std::string::npos) << c.entries << "\n" << g.content;
   }
 }

@@ -99,6 +99,116 @@ void avoidColorCollision(const double *bg, double *text) {
 
 unsigned alignFlags(int align) { return align == 1 ? 1u : align == 2 ? 2u : 0u; }
 
+// The text's place: the RD margins, the margin unit m inside them, the
+// turn and the kind.
+struct FreeTextBox {
+  double rd[4] = {0, 0, 0, 0};
+  double m = 0;
+  int rotation = 0;
+  bool typewriter = false;
+};
+
+// Fitting: the rectangle grows to hold the measured text, for the
+// typewriter also along its lines up to the page's edge.
+void fitRect(Annot *a, AppearanceTextWriter *tw, Object *fontRes, wchar_t *text, int length, unsigned flags,
+             const FreeTextBox &b) {
+  double box[4] = {a->xMin, a->yMin, a->xMax, a->yMax};
+  Catalog *catalog = b.typewriter && a->doc ? a->doc->getCatalog() : nullptr;
+  if (PDFRectangle *crop = catalog ? catalog->getPageCropBox(a->getPageNum()) : nullptr) {
+    if (b.rotation == 0) box[2] = crop->x2;
+    if (b.rotation == 90) box[3] = crop->y2;
+    if (b.rotation == 180) box[0] = crop->x1;
+    if (b.rotation == 270) box[1] = crop->y1;
+  }
+  const double horizontal = 3 * b.m + b.rd[rdLeft] + b.rd[rdRight], vertical = 3 * b.m + b.rd[rdBottom] + b.rd[rdTop];
+  const double availW = std::max(0.0, box[2] - box[0] - horizontal);
+  const double availH = std::max(0.0, box[3] - box[1] - vertical);
+  double along = 0, across = 0;
+  tw->appendTextBox(fontRes, nullptr, text, length, b.rotation, 0, 0, availW, availH, flags | kMeasureFlags, &along,
+                    &across, nullptr);
+  if (b.rotation == 0) {
+    if (b.typewriter && a->xMin + horizontal + along > a->xMax) a->xMax = a->xMin + horizontal + along;
+    if (a->yMax - a->yMin < vertical + across) a->yMin = a->yMax - (vertical + across);
+  } else if (b.rotation == 90) {
+    if (b.typewriter && a->yMin + vertical + along > a->yMax) a->yMax = a->yMin + vertical + along;
+    if (a->xMin + horizontal + across > a->xMax) a->xMax = a->xMin + horizontal + across;
+  } else if (b.rotation == 180) {
+    if (b.typewriter && a->xMax - a->xMin < horizontal + along) a->xMin = a->xMax - (horizontal + along);
+    if (a->yMin + vertical + across > a->yMax) a->yMax = a->yMin + vertical + across;
+  } else {
+    if (b.typewriter && a->yMax - a->yMin < vertical + along) a->yMin = a->yMax - (vertical + along);
+    if (a->xMax - a->xMin < horizontal + across) a->xMin = a->xMax - (horizontal + across);
+  }
+}
+
+// The text's operators, written into text; the writer's settings are
+// restored afterwards.
+void writeText(Annot *a, AppearanceTextWriter *tw, AppearanceContext *ctx, GString *contents, FreeTextStyle &style,
+               const FreeTextBox &b, GString *text) {
+  const int builtin = tw->GetBuiltinFontsAsEmbedding();
+  tw->SetBuiltinFontsAsEmbedding(1);
+  Object o;
+  ctx->procSet.arrayAdd(o.initName("Text"));
+  appendTextColor(text, style.color[0], style.color[1], style.color[2], "rg");
+  const int render = tw->GetRender();
+  if (render > 0 && ((render & 3) == 1 || (render & 3) == 2)) {
+    appendTextColor(text, style.color[0], style.color[1], style.color[2], "RG");
+  }
+  const int lineSpace = tw->GetLineSpace();
+  tw->SetLineSpace(kFreeTextLineSpace);
+  tw->SetFontSize(style.size);
+  tw->SelectFont(style.fonts.get(), style.fontName ? style.fontName->getCString() : nullptr);
+  Object fontRes;
+  fontRes.initDict(a->xref);
+  std::unique_ptr<wchar_t[]> wide(PDFStrToWStr(static_cast<const GString *>(contents)));
+  const int length = wide ? my_wcslen(wide.get()) : 0;
+  unsigned flags = alignFlags(style.align);
+  if (ctx->fit) {
+    fitRect(a, tw, &fontRes, wide.get(), length, flags, b);
+    flags |= kNoClip;
+  }
+  const double inset = 1.5 * b.m;
+  tw->appendTextBox(&fontRes, text, wide.get(), length, b.rotation, b.rd[rdLeft] + inset, b.rd[rdBottom] + inset,
+                    a->xMax - b.rd[rdRight] - inset - a->xMin, a->yMax - b.rd[rdTop] - inset - a->yMin, flags, nullptr,
+                    nullptr, nullptr);
+  tw->SelectFont(nullptr, nullptr);
+  tw->SetLineSpace(lineSpace);
+  ctx->resources.dictSet("Font", &fontRes);
+  tw->SetBuiltinFontsAsEmbedding(builtin);
+}
+
+// A cloudy border around the inner box; where the clouds reach beyond the
+// RD margins, RD and the rectangle grow to hold them.
+void drawCloud(Annot *a, Dict *dict, AppearanceContext *ctx, const double *rd, const double *inner) {
+  const double w = ctx->width;
+  const double size = w / 2 + (ctx->intensity * 4 > 0 ? ctx->intensity * 4 : kDefaultCloud);
+  CPDFRect e{1, 1, 0, 0};
+  drawCloudySquare(ctx->out, inner[0], inner[1], inner[2], inner[3], size, &e);
+  if (e.x1 > e.x2 || e.y1 > e.y2) return;
+  const double half = w > 0 ? w / 2 : 0.5;
+  double margin[4] = {inner[0] - e.x1 + half, inner[1] - e.y1 + half, e.x2 - inner[2] + half, e.y2 - inner[3] + half};
+  bool grows = false;
+  for (int i = 0; i < 4; ++i) {
+    if (!(margin[i] > rd[i])) margin[i] = rd[i];
+    grows = grows || margin[i] > rd[i];
+  }
+  if (!grows) return;
+  Object arr, o;
+  arr.initArray(a->xref);
+  for (double v : margin) arr.arrayAdd(o.initReal(v));
+  dict->set("RD", &arr);
+  a->xMin -= margin[rdLeft] - rd[rdLeft];
+  a->yMin -= margin[rdBottom] - rd[rdBottom];
+  a->xMax += margin[rdRight] - rd[rdRight];
+  a->yMax += margin[rdTop] - rd[rdTop];
+  // The drawing stays where it was on the page: the box starts at the grown
+  // corner, which the frame's translation brings to the origin.
+  ctx->bbox[0] = -(margin[rdLeft] - rd[rdLeft]);
+  ctx->bbox[1] = -(margin[rdBottom] - rd[rdBottom]);
+  ctx->bbox[2] = ctx->bbox[0] + (a->xMax - a->xMin);
+  ctx->bbox[3] = ctx->bbox[1] + (a->yMax - a->yMin);
+}
+
 } // namespace
 
 int textRotation(Dict *dict) {
@@ -125,12 +235,12 @@ void appendTextColor(GString *out, double r, double g, double b, const char *op)
 
 void Annot::drawFreeText(Dict *dict, AppearanceContext *ctx) {
   GString *out = ctx->out;
-  double rd[4] = {0, 0, 0, 0};
+  FreeTextBox b;
   Object rdObj;
   if (dict->lookup("RD", &rdObj)->isArray()) {
     for (int i = 0; i < 4 && i < rdObj.arrayGetLength(); ++i) {
       Object v;
-      if (rdObj.arrayGet(i, &v)->isNum()) rd[i] = v.getNum();
+      if (rdObj.arrayGet(i, &v)->isNum()) b.rd[i] = v.getNum();
     }
   }
   out->append("q\n");
@@ -151,75 +261,16 @@ void Annot::drawFreeText(Dict *dict, AppearanceContext *ctx) {
     out->appendf("{0:.3f} {1:.3f} {2:.3f} RG\n", style.border[0], style.border[1], style.border[2]);
     if (borderStyle) SetBorderStyle(out, borderStyle.get());
   }
-  const int rotation = textRotation(dict);
-  Object contents;
+  b.rotation = textRotation(dict);
+  Object contents, it;
   dict->lookup("Contents", &contents);
-
-  Object it;
   dict->lookup("IT", &it);
-  const bool typewriter = it.isName("FreeTextTypewriter") || it.isName("FreeTextTypeWriter");
-  const double m = typewriter || cloudy ? 0 : w > 0 ? w : 1;
+  b.typewriter = it.isName("FreeTextTypewriter") || it.isName("FreeTextTypeWriter");
+  b.m = b.typewriter || cloudy ? 0 : w > 0 ? w : 1;
   AppearanceTextWriter *tw = exporter ? exporter->getTextWriter() : nullptr;
   GString text;
-  bool hasText = false;
   if (tw && contents.isString() && contents.getString()->getLength() > 0) {
-    hasText = true;
-    const int builtin = tw->GetBuiltinFontsAsEmbedding();
-    tw->SetBuiltinFontsAsEmbedding(1);
-    Object o;
-    ctx->procSet.arrayAdd(o.initName("Text"));
-    appendTextColor(&text, style.color[0], style.color[1], style.color[2], "rg");
-    const int render = tw->GetRender();
-    if (render > 0 && ((render & 3) == 1 || (render & 3) == 2)) {
-      appendTextColor(&text, style.color[0], style.color[1], style.color[2], "RG");
-    }
-    const int lineSpace = tw->GetLineSpace();
-    tw->SetLineSpace(kFreeTextLineSpace);
-    tw->SetFontSize(style.size);
-    tw->SelectFont(style.fonts.get(), style.fontName ? style.fontName->getCString() : nullptr);
-    Object fontRes;
-    fontRes.initDict(xref);
-    std::unique_ptr<wchar_t[]> wide(PDFStrToWStr(static_cast<const GString *>(contents.getString())));
-    const int length = wide ? my_wcslen(wide.get()) : 0;
-    unsigned flags = alignFlags(style.align);
-
-    if (ctx->fit) {
-      double box[4] = {xMin, yMin, xMax, yMax};
-      PDFRectangle *crop = typewriter && doc && doc->getCatalog() ? doc->getCatalog()->getPageCropBox(pageNum) : nullptr;
-      if (crop) {
-        if (rotation == 0) box[2] = crop->x2;
-        if (rotation == 90) box[3] = crop->y2;
-        if (rotation == 180) box[0] = crop->x1;
-        if (rotation == 270) box[1] = crop->y1;
-      }
-      const double availW = std::max(0.0, box[2] - box[0] - rd[rdLeft] - rd[rdRight] - 3 * m);
-      const double availH = std::max(0.0, box[3] - box[1] - rd[rdBottom] - rd[rdTop] - 3 * m);
-      double along = 0, across = 0;
-      tw->appendTextBox(&fontRes, nullptr, wide.get(), length, rotation, 0, 0, availW, availH, flags | kMeasureFlags,
-                        &along, &across, nullptr);
-      const double horizontal = 3 * m + rd[rdLeft] + rd[rdRight], vertical = 3 * m + rd[rdBottom] + rd[rdTop];
-      if (rotation == 0) {
-        if (typewriter && xMin + horizontal + along > xMax) xMax = xMin + horizontal + along;
-        if (yMax - yMin < vertical + across) yMin = yMax - (vertical + across);
-      } else if (rotation == 90) {
-        if (typewriter && yMin + vertical + along > yMax) yMax = yMin + vertical + along;
-        if (xMin + horizontal + across > xMax) xMax = xMin + horizontal + across;
-      } else if (rotation == 180) {
-        if (typewriter && xMax - xMin < horizontal + along) xMin = xMax - (horizontal + along);
-        if (yMin + vertical + across > yMax) yMax = yMin + vertical + across;
-      } else {
-        if (typewriter && yMax - yMin < vertical + along) yMin = yMax - (vertical + along);
-        if (xMax - xMin < horizontal + across) xMin = xMax - (horizontal + across);
-      }
-      flags |= kNoClip;
-    }
-    tw->appendTextBox(&fontRes, &text, wide.get(), length, rotation, rd[rdLeft] + 1.5 * m, rd[rdBottom] + 1.5 * m,
-                      xMax - rd[rdRight] - 1.5 * m - xMin, yMax - rd[rdTop] - 1.5 * m - yMin, flags, nullptr, nullptr,
-                      nullptr);
-    tw->SelectFont(nullptr, nullptr);
-    tw->SetLineSpace(lineSpace);
-    ctx->resources.dictSet("Font", &fontRes);
-    tw->SetBuiltinFontsAsEmbedding(builtin);
+    writeText(this, tw, ctx, contents.getString(), style, b, &text);
   }
 
   // The bounding box, relative to the rectangle's corner as the drawing is.
@@ -227,41 +278,14 @@ void Annot::drawFreeText(Dict *dict, AppearanceContext *ctx) {
   ctx->bbox[0] = ctx->bbox[1] = 0;
   ctx->bbox[2] = xMax - xMin, ctx->bbox[3] = yMax - yMin;
   if (w > 0 || background) {
-    const double inner[4] = {rd[rdLeft], rd[rdBottom], xMax - rd[rdRight] - xMin, yMax - rd[rdTop] - yMin};
+    const double inner[4] = {b.rd[rdLeft], b.rd[rdBottom], xMax - b.rd[rdRight] - xMin, yMax - b.rd[rdTop] - yMin};
     if (cloudy) {
-      const double size = w / 2 + (ctx->intensity * 4 > 0 ? ctx->intensity * 4 : kDefaultCloud);
-      CPDFRect e{1, 1, 0, 0};
-      drawCloudySquare(out, inner[0], inner[1], inner[2], inner[3], size, &e);
-      const bool drawn = e.x1 <= e.x2 && e.y1 <= e.y2;
-      const double half = w > 0 ? w / 2 : 0.5;
-      double margin[4] = {inner[0] - e.x1 + half, inner[1] - e.y1 + half, e.x2 - inner[2] + half,
-                          e.y2 - inner[3] + half};
-      bool grows = false;
-      for (int i = 0; i < 4; ++i) {
-        if (!(margin[i] > rd[i])) margin[i] = rd[i];
-        grows = grows || margin[i] > rd[i];
-      }
-      if (drawn && grows) {
-        Object arr, o;
-        arr.initArray(xref);
-        for (double v : margin) arr.arrayAdd(o.initReal(v));
-        dict->set("RD", &arr);
-        xMin -= margin[rdLeft] - rd[rdLeft];
-        yMin -= margin[rdBottom] - rd[rdBottom];
-        xMax += margin[rdRight] - rd[rdRight];
-        yMax += margin[rdTop] - rd[rdTop];
-        // The drawing stays where it was on the page: the box starts at the
-        // grown corner, which the frame's translation brings to the origin.
-        ctx->bbox[0] = -(margin[rdLeft] - rd[rdLeft]);
-        ctx->bbox[1] = -(margin[rdBottom] - rd[rdBottom]);
-        ctx->bbox[2] = ctx->bbox[0] + (xMax - xMin);
-        ctx->bbox[3] = ctx->bbox[1] + (yMax - yMin);
-      }
+      drawCloud(this, dict, ctx, b.rd, inner);
     } else {
       out->appendf("{0:.3f} {1:.3f} {2:.3f} {3:.3f} re", inner[0], inner[1], inner[2] - inner[0], inner[3] - inner[1]);
     }
     out->append(w > 0 && background ? " b\n" : w > 0 ? " s\n" : " f\n");
   }
-  if (hasText) out->append(&text);
+  out->append(&text);
   out->append("Q\n");
 }

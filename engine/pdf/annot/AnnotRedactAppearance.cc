@@ -62,6 +62,78 @@ int copiesFor(double count, int length) {
   return (int)std::min(count, most);
 }
 
+// The copies of the text that fill the box (x0 y0 x1 y1, of width bw and
+// height bh) in the quadrilateral or the rectangle case, written into text;
+// false when fewer than two fit.
+bool writeRepeated(AppearanceTextWriter *tw, Overlay &ov, GString *text, const double *box, double bw, double bh,
+                   bool quads, unsigned single, double size) {
+  std::unique_ptr<wchar_t[]> wide(PDFStrToWStr(static_cast<const GString *>(ov.text)));
+  const int n = wide ? my_wcslen(wide.get()) : 0;
+  if (n <= 0) return false;
+  double width = 0, height = 0, chosen = size;
+  tw->appendText(&ov.fontRes, nullptr, wide.get(), n, box[0], box[1], box[2], box[3], kMeasureFlags | single, &width,
+                 &height, &chosen);
+  double count = 1;
+  if (quads && single) {
+    if (width > kMinMeasure) count = std::floor(bw / width);
+  } else if (width > kMinMeasure && height > kMinMeasure) {
+    const double area = bw * bh / (width * height);
+    count = quads ? std::ceil(area) : std::floor(area);
+  }
+  const int k = copiesFor(count, n);
+  if (k < 2) return false;
+  // Measuring may have changed the text in place: the copies come from the
+  // string itself.
+  wide.reset(PDFStrToWStr(static_cast<const GString *>(ov.text)));
+  std::vector<wchar_t> copies((size_t)n * (size_t)k + 1, 0);
+  for (int i = 0; i < k; ++i) std::copy(wide.get(), wide.get() + n, copies.begin() + (ptrdiff_t)i * n);
+  tw->SetFontSize(chosen);
+  const unsigned flags = quads ? ((ov.align | single) & 0xff) : (ov.align & 3);
+  tw->appendText(&ov.fontRes, text, copies.data(), n * k, box[0], box[1], box[2], box[3], flags, nullptr, nullptr,
+                 nullptr);
+  return true;
+}
+
+// The overlay text in the box x0 y0 x1 y1, turned and repeated as asked.
+void writeOverlayText(AppearanceTextWriter *tw, Overlay &ov, GString *out, double x0, double y0, double x1, double y1,
+                      bool quads) {
+  const double bw = x1 - x0, bh = y1 - y0;
+  const bool turned = ov.rotation == 90 || ov.rotation == 270;
+  out->append("q\n");
+  GString text;
+  appendTextColor(&text, ov.color[0], ov.color[1], ov.color[2], "rg");
+  const int lineSpace = tw->GetLineSpace();
+  const double size = ov.size > 0 ? ov.size : turned ? bw : bh;
+  tw->SetFontSize(size);
+  tw->SelectFont(nullptr, nullptr);
+  double box[4] = {x0, y0, x1, y1};
+  if (ov.rotation == 0) {
+    text.append("q\n");
+  } else {
+    const char *turn = ov.rotation == 90    ? "q 0 1 -1 0 %.4f %.4f cm\n"
+                       : ov.rotation == 180 ? "q -1 0 0 -1 %.4f %.4f cm\n"
+                                            : "q 0 -1 1 0 %.4f %.4f cm\n";
+    char buf[128];
+    const int len = snprintf(buf, sizeof buf, turn, ov.rotation == 270 ? x0 : x1, ov.rotation == 90 ? y0 : y1);
+    if (len > 0 && (size_t)len < sizeof buf) text.append(buf, len);
+    box[0] = box[1] = 0;
+    box[2] = turned ? bh : bw;
+    box[3] = turned ? bw : bh;
+  }
+  const unsigned single = quads && !(ov.size > 0) ? kSingleLine : 0;
+  if (!ov.repeat || !writeRepeated(tw, ov, &text, box, bw, bh, quads, single, size)) {
+    std::unique_ptr<wchar_t[]> wide(PDFStrToWStr(static_cast<const GString *>(ov.text)));
+    const int n = wide ? my_wcslen(wide.get()) : 0;
+    tw->appendText(&ov.fontRes, &text, wide.get(), n, box[0], box[1], box[2], box[3], ov.align | single, nullptr,
+                   nullptr, nullptr);
+  }
+  text.append("Q\n");
+  tw->SelectFont(nullptr, nullptr);
+  tw->SetLineSpace(lineSpace);
+  out->append(&text);
+  out->append("Q\n");
+}
+
 } // namespace
 
 void Annot::drawRedact(Dict *dict, AppearanceContext *ctx) {
@@ -108,73 +180,6 @@ void Annot::drawRedact(Dict *dict, AppearanceContext *ctx) {
   const char *paint = fill && stroke ? "b\n" : fill ? "f\n" : stroke ? "s\n" : "n\n";
   const double outline = stroke ? kOutlineWidth : 0;
 
-  // Writes the overlay text into the box x0 y0 x1 y1.
-  auto writeText = [&](double x0, double y0, double x1, double y1, bool quads) {
-    const double bw = x1 - x0, bh = y1 - y0;
-    const bool turned = ov.rotation == 90 || ov.rotation == 270;
-    out->append("q\n");
-    GString text;
-    appendTextColor(&text, ov.color[0], ov.color[1], ov.color[2], "rg");
-    const int lineSpace = tw->GetLineSpace();
-    const double size = ov.size > 0 ? ov.size : turned ? bw : bh;
-    tw->SetFontSize(size);
-    tw->SelectFont(nullptr, nullptr);
-    std::unique_ptr<wchar_t[]> wide(PDFStrToWStr(static_cast<const GString *>(ov.text)));
-    const int n = wide ? my_wcslen(wide.get()) : 0;
-    double box[4] = {x0, y0, x1, y1};
-    if (ov.rotation == 0) {
-      text.append("q\n");
-    } else {
-      const char *turn = ov.rotation == 90 ? "q 0 1 -1 0 %.4f %.4f cm\n"
-                         : ov.rotation == 180 ? "q -1 0 0 -1 %.4f %.4f cm\n"
-                                              : "q 0 -1 1 0 %.4f %.4f cm\n";
-      const double tx = ov.rotation == 270 ? x0 : x1, ty = ov.rotation == 90 ? y0 : y1;
-      char buf[128];
-      const int len = snprintf(buf, sizeof buf, turn, tx, ty);
-      if (len > 0 && (size_t)len < sizeof buf) text.append(buf, len);
-      box[0] = box[1] = 0;
-      box[2] = turned ? bh : bw;
-      box[3] = turned ? bw : bh;
-    }
-    const unsigned single = quads && !(ov.size > 0) ? kSingleLine : 0;
-    bool written = false;
-    if (ov.repeat && n > 0) {
-      double tw0 = 0, th0 = 0, chosen = size;
-      tw->appendText(&ov.fontRes, nullptr, wide.get(), n, box[0], box[1], box[2], box[3], kMeasureFlags | single,
-                     &tw0, &th0, &chosen);
-      double count = 1;
-      if (quads && single) {
-        if (tw0 > kMinMeasure) count = std::floor(bw / tw0);
-      } else if (tw0 > kMinMeasure && th0 > kMinMeasure) {
-        const double area = bw * bh / (tw0 * th0);
-        count = quads ? std::ceil(area) : std::floor(area);
-      }
-      const int k = copiesFor(count, n);
-      if (k >= 2) {
-        std::vector<wchar_t> copies((size_t)n * (size_t)k + 1, 0);
-        // The measure may have changed the text in place; copy the original.
-        std::unique_ptr<wchar_t[]> fresh(PDFStrToWStr(static_cast<const GString *>(ov.text)));
-        for (int i = 0; i < k; ++i) std::copy(fresh.get(), fresh.get() + n, copies.begin() + (ptrdiff_t)i * n);
-        tw->SetFontSize(chosen);
-        const unsigned flags = quads ? ((ov.align | single) & 0xff) : (ov.align & 3);
-        tw->appendText(&ov.fontRes, &text, copies.data(), n * k, box[0], box[1], box[2], box[3], flags, nullptr,
-                       nullptr, nullptr);
-        written = true;
-      } else {
-        wide.reset(PDFStrToWStr(static_cast<const GString *>(ov.text)));
-      }
-    }
-    if (!written) {
-      tw->appendText(&ov.fontRes, &text, wide.get(), n, box[0], box[1], box[2], box[3], ov.align | single, nullptr,
-                     nullptr, nullptr);
-    }
-    text.append("Q\n");
-    tw->SelectFont(nullptr, nullptr);
-    tw->SetLineSpace(lineSpace);
-    out->append(&text);
-    out->append("Q\n");
-  };
-
   Object quads;
   if (dict->lookup("QuadPoints", &quads)->isArray() && quads.arrayGetLength() >= 8) {
     const int count = quads.arrayGetLength() / 8;
@@ -199,13 +204,13 @@ void Annot::drawRedact(Dict *dict, AppearanceContext *ctx) {
       out->appendf("{0:.3f} {1:.3f} l\n", v[6], v[7]);
       out->appendf("{0:.3f} {1:.3f} l\n", v[2], v[3]);
       out->append(paint);
-      if (ov.text) writeText(qx0, qy0, qx1, qy1, true);
+      if (ov.text) writeOverlayText(tw, ov, out, qx0, qy0, qx1, qy1, true);
     }
   } else {
-    out->appendf("{0:.3f} {1:.3f} {2:.3f} {3:.3f} re\n", xMin + outline / 2, yMin + outline / 2,
-                 xMax - xMin - outline, yMax - yMin - outline);
+    out->appendf("{0:.3f} {1:.3f} {2:.3f} {3:.3f} re\n", xMin + outline / 2, yMin + outline / 2, xMax - xMin - outline,
+                 yMax - yMin - outline);
     out->append(paint);
-    if (ov.text) writeText(xMin, yMin, xMax, yMax, false);
+    if (ov.text) writeOverlayText(tw, ov, out, xMin, yMin, xMax, yMax, false);
   }
   if (ov.text) {
     ctx->resources.dictSet("Font", &ov.fontRes);

@@ -229,8 +229,7 @@ TEST(AnnotAppearance, RedactionLooks) {
        "60.000 40.000 m\n60.000 30.000 l\n90.000 30.000 l\n90.000 40.000 l\nf\n",
        "0.000 0.000 100.000 50.000"},
       // A string among the numbers ends the areas there.
-      {"<< /Subtype /Redact /Rect [0 0 1 1] /QuadPoints [10 20 50 20 10 10 50 10 60 (x) 90 40 60 30 90 30] >>",
-       nullptr,
+      {"<< /Subtype /Redact /Rect [0 0 1 1] /QuadPoints [10 20 50 20 10 10 50 10 60 (x) 90 40 60 30 90 30] >>", nullptr,
        "q 1 0 0 1 -10.0000 -10.0000 cm\n10.000 20.000 m\n10.000 10.000 l\n50.000 10.000 l\n50.000 20.000 l\nn\n"
        " Q\n",
        "10.000 10.000 50.000 20.000"},
