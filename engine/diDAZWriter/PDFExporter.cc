@@ -173,6 +173,8 @@ CEncoder *PDFExporter::OpenStreamEncoder(CachedBlockStream *str, int flate) {
 
 WriterObjSource *PDFExporter::getObjSource() { return writer; }
 
+AppearanceTextWriter *PDFExporter::getTextWriter() { return textExporter.get(); }
+
 Stream *PDFExporter::encodeStream(Object *dict, const char *data, int len, int compress) {
   CEncoder *chain = OpenStreamEncoder(dict, compress);
   if (!chain) return nullptr;
@@ -182,8 +184,6 @@ Stream *PDFExporter::encodeStream(Object *dict, const char *data, int len, int c
   }
   return CloseStreamEncoder(chain);
 }
-
-AppearanceTextWriter *PDFExporter::getTextWriter() { return textExporter.get(); }
 
 CEncoder *PDFExporter::OpenStreamEncoder(Object *dict, int flate) {
   Object d;

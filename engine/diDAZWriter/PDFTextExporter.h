@@ -55,22 +55,22 @@ public:
   PDFTextExporter &operator=(const PDFTextExporter &) = delete;
 
   // Settings (stored as given).
-  void SetFontSize(double size) override { fontSize = size; }
+  void SetFontSize(double size) { fontSize = size; }
   double GetFontSize() const { return fontSize; }
   void SetSpread(int percent) { spread = percent; }
   void SetCharSpace(int percent) { charSpace = percent; }
-  void SetLineSpace(int percent) override { lineSpace = percent; }
-  int GetLineSpace() const override { return lineSpace; }
+  void SetLineSpace(int percent) { lineSpace = percent; }
+  int GetLineSpace() const { return lineSpace; }
   void SetFontEmbedding(int mode) { embedding = mode; }
   int GetFontEmbedding() const { return embedding; }
   void SetDelayedUpdateFont(int on) { delayedUpdate = on; }
-  void SetBuiltinFontsAsEmbedding(int on) override { builtinAsEmbedding = on; }
-  int GetBuiltinFontsAsEmbedding() const override { return builtinAsEmbedding; }
+  void SetBuiltinFontsAsEmbedding(int on) { builtinAsEmbedding = on; }
+  int GetBuiltinFontsAsEmbedding() const { return builtinAsEmbedding; }
   void SetRender(int mode, double lineWidth) {
     renderMode = mode;
     strokeWidth = lineWidth;
   }
-  int GetRender() const override { return renderMode; }
+  int GetRender() const { return renderMode; }
   // A copy; NULL clears it.
   void SetCharCollection(const char *collection);
   const char *GetCharCollection() const { return charCollection.empty() ? nullptr : charCollection.c_str(); }
@@ -97,7 +97,7 @@ public:
   int PrepareDisplayFontInternal(const char *collection, const char *fontName);
 
   // The preferred font of the next drawing; (NULL, NULL) clears it.
-  int SelectFont(GfxFontDict *fontDict, const char *resName) override;
+  int SelectFont(GfxFontDict *fontDict, const char *resName);
   // Updates every dirty CID font.
   void UpdateFonts();
   // Whether the font may be used under the embedding mode.
@@ -113,11 +113,6 @@ public:
   int PDFDrawTextBox(Object *fontRes, XBuffer *out, wchar_t *text, int length, int rotation, double x1, double y1,
                      double x2, double y2, unsigned int flags, double *width, double *height, double *size,
                      int combCells);
-  // The two above through a memory buffer appended to out.
-  void appendText(Object *fontRes, GString *out, wchar_t *text, int length, double x1, double y1, double x2, double y2,
-                  unsigned int flags, double *width, double *height, double *size) override;
-  void appendTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
-                     double x2, double y2, unsigned int flags, double *width, double *height, double *size) override;
   // Writes one line (right-to-left text reordered first); *curFont is the
   // font last set, kept across lines.
   void PDFTextOutLine(XBuffer *out, double x, double y, const wchar_t *text, unsigned short *codes, double *advances,
@@ -125,6 +120,21 @@ public:
   // One run of one font; the count of codes.
   int PDFTextOut(PDFDisplayFont *font, XBuffer *out, double x, double y, const unsigned short *codes, int count,
                  const double *advances);
+
+  // AppearanceTextWriter: the settings above and PDFDrawText into a string.
+  int getFontEmbedding() override { return embedding; }
+  void setFontEmbedding(int mode) override { embedding = mode; }
+  void setFontSize(double size) override { fontSize = size; }
+  int selectFont(GfxFontDict *fontDict, const char *resName) override { return SelectFont(fontDict, resName); }
+  int drawText(Object *fontRes, GString *out, wchar_t *text, int length, double x1, double y1, double x2, double y2,
+               unsigned int flags, double *width, double *height, double *size) override;
+  int getBuiltinFontsAsEmbedding() override { return builtinAsEmbedding; }
+  void setBuiltinFontsAsEmbedding(int on) override { builtinAsEmbedding = on; }
+  int getLineSpace() override { return lineSpace; }
+  void setLineSpace(int percent) override { lineSpace = percent; }
+  int getRender() override { return renderMode; }
+  int drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
+                  double x2, double y2, unsigned int flags, double *width, double *height, double *size) override;
 
 private:
   struct Layout;

@@ -713,38 +713,22 @@ void PDFTextExporter::layOutLines(Layout &l, XBuffer *out) {
   l.outSize = (double)l.F / 100;
 }
 
-namespace {
-
-// The writer's own buffer of appearance text, as large as the generators
-// make theirs.
-constexpr unsigned int kAppendInitial = 1024, kAppendGrowth = 4096;
-
-void appendBuffer(GString *out, XBuffer &buf) {
+int PDFTextExporter::drawText(Object *fontRes, GString *out, wchar_t *text, int length, double x1, double y1, double x2,
+                              double y2, unsigned int flags, double *width, double *height, double *size) {
+  if (!out) return PDFDrawText(fontRes, nullptr, text, length, x1, y1, x2, y2, flags, width, height, size, 0);
+  XBuffer buf(1024u, 4096u);
+  const int done = PDFDrawText(fontRes, &buf, text, length, x1, y1, x2, y2, flags, width, height, size, 0);
   if (buf.GetLength() > 0) out->append(static_cast<const char *>(buf.GetData()), (int)buf.GetLength());
+  return done;
 }
 
-} // namespace
-
-void PDFTextExporter::appendText(Object *fontRes, GString *out, wchar_t *text, int length, double x1, double y1,
-                                 double x2, double y2, unsigned int flags, double *width, double *height,
+int PDFTextExporter::drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1,
+                                 double y1, double x2, double y2, unsigned int flags, double *width, double *height,
                                  double *size) {
-  if (!out) {
-    PDFDrawText(fontRes, nullptr, text, length, x1, y1, x2, y2, flags, width, height, size, 0);
-    return;
-  }
-  XBuffer buf(kAppendInitial, kAppendGrowth);
-  PDFDrawText(fontRes, &buf, text, length, x1, y1, x2, y2, flags, width, height, size, 0);
-  appendBuffer(out, buf);
-}
-
-void PDFTextExporter::appendTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1,
-                                    double y1, double x2, double y2, unsigned int flags, double *width, double *height,
-                                    double *size) {
-  if (!out) {
-    PDFDrawTextBox(fontRes, nullptr, text, length, rotation, x1, y1, x2, y2, flags, width, height, size, 0);
-    return;
-  }
-  XBuffer buf(kAppendInitial, kAppendGrowth);
-  PDFDrawTextBox(fontRes, &buf, text, length, rotation, x1, y1, x2, y2, flags, width, height, size, 0);
-  appendBuffer(out, buf);
+  if (!out)
+    return PDFDrawTextBox(fontRes, nullptr, text, length, rotation, x1, y1, x2, y2, flags, width, height, size, 0);
+  XBuffer buf(1024u, 4096u);
+  const int done = PDFDrawTextBox(fontRes, &buf, text, length, rotation, x1, y1, x2, y2, flags, width, height, size, 0);
+  if (buf.GetLength() > 0) out->append(static_cast<const char *>(buf.GetData()), (int)buf.GetLength());
+  return done;
 }

@@ -152,14 +152,14 @@ public:
 
   // Draws the normal appearance of a markup annotation from dict (the
   // managers' writable copy) into appearance, writing only /Rect and /RD
-  // into dict. formDict is the catalog's /AcroForm or NULL; fit lets the
-  // families that can fit the rectangle to what they draw; pageRotation is
-  // the page's rotation in degrees; stateName is NULL for the normal
-  // appearance (a Redact draws its overlay for any name but "N"). A
-  // non-null exporterA is kept for later calls; with one the stream is
-  // encoded through it. 1 when a new appearance was made; 0 when the
-  // annotation is refused (nothing changed) or no stream could be made (no
-  // appearance is left).
+  // into dict. formDict is the catalog's /AcroForm (NULL: none), for
+  // inherited /DA and the fonts of /DR; fit lets Ink and FreeText fit the
+  // rectangle to what they draw; pageRotation is the turn of the
+  // annotation's page in degrees; stateName NULL asks for the normal
+  // appearance. A non-null exporterA is kept for later calls; with one the
+  // stream is encoded through it. 1 when a new appearance was made; 0 when
+  // the annotation is refused (nothing changed) or no stream could be made
+  // (no appearance is left).
   int generateAppearance(Dict *dict, Dict *formDict, int fit, AppearanceExporter *exporterA, int pageRotation,
                          const char *stateName);
 
@@ -209,8 +209,6 @@ public:
 private:
   void readRect(Dict *dict);
   void drawTextMarkup(Dict *dict, AppearanceContext *ctx);
-  void drawFreeText(Dict *dict, AppearanceContext *ctx);
-  void drawRedact(Dict *dict, AppearanceContext *ctx);
   void readBorder(Dict *dict);
   void readQuadPoints(Dict *dict, double **quads, int *quadCount);
   void readAppearance(Dict *dict);
@@ -218,12 +216,16 @@ private:
   // The box an annotation is drawn in; noRotate is the argument for the
   // interpreter.
   void drawBox(Gfx *gfx, int printing, int ignoreNoZoom, double box[4], int *noRotate);
+  // FreeText and Redact.
+  void drawFreeText(Dict *dict, AppearanceContext *ctx);
+  void drawRedact(Dict *dict, AppearanceContext *ctx);
 };
 
-// Upper bounds of automatically chosen font sizes of generated text; 0 is
-// no bound. The form manager sets them.
-extern double g_dMaxAutoFontSizeS; // single-line text and captions
-extern double g_dMaxAutoFontSizeM; // multi-line text and list boxes
+// The largest automatic font sizes of generated text (0: no bound): single
+// lines and captions, and multi-line text and list boxes. The form manager
+// sets them.
+extern double g_dMaxAutoFontSizeS;
+extern double g_dMaxAutoFontSizeM;
 
 // The number of components of a colour array converted to RGB (1 gray,
 // 3 RGB, 4 CMYK), 0 for any other length or object; outputs are left alone

@@ -12,6 +12,9 @@
 #include "util/GString.h"
 #include "util/gmem.h"
 
+double g_dMaxAutoFontSizeS = 0;
+double g_dMaxAutoFontSizeM = 12;
+
 namespace {
 
 const char *const kServed[] = {"Highlight", "Underline",      "StrikeOut", "Squiggly", "Ink",
@@ -48,9 +51,6 @@ Object *gsDict(XRef *xref, AppearanceContext &ctx, Object *out) {
 }
 
 } // namespace
-
-double g_dMaxAutoFontSizeS = 0;
-double g_dMaxAutoFontSizeM = 12;
 
 int Annot::generateAppearance(Dict *dict, Dict *formDict, int fit, AppearanceExporter *exporterA, int pageRotation,
                               const char *stateName) {

@@ -124,8 +124,8 @@ void fitRect(Annot *a, AppearanceTextWriter *tw, Object *fontRes, wchar_t *text,
   const double availW = std::max(0.0, box[2] - box[0] - horizontal);
   const double availH = std::max(0.0, box[3] - box[1] - vertical);
   double along = 0, across = 0;
-  tw->appendTextBox(fontRes, nullptr, text, length, b.rotation, 0, 0, availW, availH, flags | kMeasureFlags, &along,
-                    &across, nullptr);
+  tw->drawTextBox(fontRes, nullptr, text, length, b.rotation, 0, 0, availW, availH, flags | kMeasureFlags, &along,
+                  &across, nullptr);
   if (b.rotation == 0) {
     if (b.typewriter && a->xMin + horizontal + along > a->xMax) a->xMax = a->xMin + horizontal + along;
     if (a->yMax - a->yMin < vertical + across) a->yMin = a->yMax - (vertical + across);
@@ -145,19 +145,19 @@ void fitRect(Annot *a, AppearanceTextWriter *tw, Object *fontRes, wchar_t *text,
 // restored afterwards.
 void writeText(Annot *a, AppearanceTextWriter *tw, AppearanceContext *ctx, GString *contents, FreeTextStyle &style,
                const FreeTextBox &b, GString *text) {
-  const int builtin = tw->GetBuiltinFontsAsEmbedding();
-  tw->SetBuiltinFontsAsEmbedding(1);
+  const int builtin = tw->getBuiltinFontsAsEmbedding();
+  tw->setBuiltinFontsAsEmbedding(1);
   Object o;
   ctx->procSet.arrayAdd(o.initName("Text"));
   appendTextColor(text, style.color[0], style.color[1], style.color[2], "rg");
-  const int render = tw->GetRender();
+  const int render = tw->getRender();
   if (render > 0 && ((render & 3) == 1 || (render & 3) == 2)) {
     appendTextColor(text, style.color[0], style.color[1], style.color[2], "RG");
   }
-  const int lineSpace = tw->GetLineSpace();
-  tw->SetLineSpace(kFreeTextLineSpace);
-  tw->SetFontSize(style.size);
-  tw->SelectFont(style.fonts.get(), style.fontName ? style.fontName->getCString() : nullptr);
+  const int lineSpace = tw->getLineSpace();
+  tw->setLineSpace(kFreeTextLineSpace);
+  tw->setFontSize(style.size);
+  tw->selectFont(style.fonts.get(), style.fontName ? style.fontName->getCString() : nullptr);
   Object fontRes;
   fontRes.initDict(a->xref);
   std::unique_ptr<wchar_t[]> wide(PDFStrToWStr(static_cast<const GString *>(contents)));
@@ -168,13 +168,13 @@ void writeText(Annot *a, AppearanceTextWriter *tw, AppearanceContext *ctx, GStri
     flags |= kNoClip;
   }
   const double inset = 1.5 * b.m;
-  tw->appendTextBox(&fontRes, text, wide.get(), length, b.rotation, b.rd[rdLeft] + inset, b.rd[rdBottom] + inset,
-                    a->xMax - b.rd[rdRight] - inset - a->xMin, a->yMax - b.rd[rdTop] - inset - a->yMin, flags, nullptr,
-                    nullptr, nullptr);
-  tw->SelectFont(nullptr, nullptr);
-  tw->SetLineSpace(lineSpace);
+  tw->drawTextBox(&fontRes, text, wide.get(), length, b.rotation, b.rd[rdLeft] + inset, b.rd[rdBottom] + inset,
+                  a->xMax - b.rd[rdRight] - inset - a->xMin, a->yMax - b.rd[rdTop] - inset - a->yMin, flags, nullptr,
+                  nullptr, nullptr);
+  tw->selectFont(nullptr, nullptr);
+  tw->setLineSpace(lineSpace);
   ctx->resources.dictSet("Font", &fontRes);
-  tw->SetBuiltinFontsAsEmbedding(builtin);
+  tw->setBuiltinFontsAsEmbedding(builtin);
 }
 
 // A cloudy border around the inner box; where the clouds reach beyond the
@@ -214,9 +214,7 @@ void drawCloud(Annot *a, Dict *dict, AppearanceContext *ctx, const double *rd, c
 int textRotation(Dict *dict) {
   Object o;
   if (!dict->lookup("Rotate", &o)->isInt()) return 0;
-  int q = (o.getInt() / 90) % 4;
-  if (q < 0) q += 4;
-  return q * 90;
+  return normalizeDegrees((long long)(o.getInt() / 90) * 90);
 }
 
 void appendTextColor(GString *out, double r, double g, double b, const char *op) {

@@ -71,8 +71,8 @@ bool writeRepeated(AppearanceTextWriter *tw, Overlay &ov, GString *text, const d
   const int n = wide ? my_wcslen(wide.get()) : 0;
   if (n <= 0) return false;
   double width = 0, height = 0, chosen = size;
-  tw->appendText(&ov.fontRes, nullptr, wide.get(), n, box[0], box[1], box[2], box[3], kMeasureFlags | single, &width,
-                 &height, &chosen);
+  tw->drawText(&ov.fontRes, nullptr, wide.get(), n, box[0], box[1], box[2], box[3], kMeasureFlags | single, &width,
+               &height, &chosen);
   double count = 1;
   if (quads && single) {
     if (width > kMinMeasure) count = std::floor(bw / width);
@@ -87,10 +87,10 @@ bool writeRepeated(AppearanceTextWriter *tw, Overlay &ov, GString *text, const d
   wide.reset(PDFStrToWStr(static_cast<const GString *>(ov.text)));
   std::vector<wchar_t> copies((size_t)n * (size_t)k + 1, 0);
   for (int i = 0; i < k; ++i) std::copy(wide.get(), wide.get() + n, copies.begin() + (ptrdiff_t)i * n);
-  tw->SetFontSize(chosen);
+  tw->setFontSize(chosen);
   const unsigned flags = quads ? ((ov.align | single) & 0xff) : (ov.align & 3);
-  tw->appendText(&ov.fontRes, text, copies.data(), n * k, box[0], box[1], box[2], box[3], flags, nullptr, nullptr,
-                 nullptr);
+  tw->drawText(&ov.fontRes, text, copies.data(), n * k, box[0], box[1], box[2], box[3], flags, nullptr, nullptr,
+               nullptr);
   return true;
 }
 
@@ -102,10 +102,10 @@ void writeOverlayText(AppearanceTextWriter *tw, Overlay &ov, GString *out, doubl
   out->append("q\n");
   GString text;
   appendTextColor(&text, ov.color[0], ov.color[1], ov.color[2], "rg");
-  const int lineSpace = tw->GetLineSpace();
+  const int lineSpace = tw->getLineSpace();
   const double size = ov.size > 0 ? ov.size : turned ? bw : bh;
-  tw->SetFontSize(size);
-  tw->SelectFont(nullptr, nullptr);
+  tw->setFontSize(size);
+  tw->selectFont(nullptr, nullptr);
   double box[4] = {x0, y0, x1, y1};
   if (ov.rotation == 0) {
     text.append("q\n");
@@ -124,12 +124,12 @@ void writeOverlayText(AppearanceTextWriter *tw, Overlay &ov, GString *out, doubl
   if (!ov.repeat || !writeRepeated(tw, ov, &text, box, bw, bh, quads, single, size)) {
     std::unique_ptr<wchar_t[]> wide(PDFStrToWStr(static_cast<const GString *>(ov.text)));
     const int n = wide ? my_wcslen(wide.get()) : 0;
-    tw->appendText(&ov.fontRes, &text, wide.get(), n, box[0], box[1], box[2], box[3], ov.align | single, nullptr,
-                   nullptr, nullptr);
+    tw->drawText(&ov.fontRes, &text, wide.get(), n, box[0], box[1], box[2], box[3], ov.align | single, nullptr, nullptr,
+                 nullptr);
   }
   text.append("Q\n");
-  tw->SelectFont(nullptr, nullptr);
-  tw->SetLineSpace(lineSpace);
+  tw->selectFont(nullptr, nullptr);
+  tw->setLineSpace(lineSpace);
   out->append(&text);
   out->append("Q\n");
 }
@@ -148,8 +148,8 @@ void Annot::drawRedact(Dict *dict, AppearanceContext *ctx) {
   }
   int builtin = 0;
   if (ov.text) {
-    builtin = tw->GetBuiltinFontsAsEmbedding();
-    tw->SetBuiltinFontsAsEmbedding(1);
+    builtin = tw->getBuiltinFontsAsEmbedding();
+    tw->setBuiltinFontsAsEmbedding(1);
     Object o;
     ctx->procSet.arrayAdd(o.initName("Text"));
     ov.fontRes.initDict(xref);
@@ -214,7 +214,7 @@ void Annot::drawRedact(Dict *dict, AppearanceContext *ctx) {
   }
   if (ov.text) {
     ctx->resources.dictSet("Font", &ov.fontRes);
-    tw->SetBuiltinFontsAsEmbedding(builtin);
+    tw->setBuiltinFontsAsEmbedding(builtin);
   }
   ctx->boxFromRect = true;
 }
