@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PdfBuilder.h"
+#include "StreamTestUtil.h"
 #include "TextWriterTestUtil.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/PDFTextExporter.h"
@@ -34,9 +35,8 @@ std::string onePage(const std::string &annot) {
 }
 
 std::string decoded(Stream *s) {
-  std::string out;
   s->reset();
-  for (int c; (c = s->getChar()) != EOF;) out += (char)c;
+  std::string out = readAll(s);
   s->close();
   return out;
 }
