@@ -225,7 +225,7 @@ TEST_F(ShimkitWindowTest, ASecureFieldShowsOnlyBulletsAndCopiesNothing) {
   auto fieldPixels = [&]() -> ImageRef {
     ImageRef last;
     for (int i = 0; i < 50; ++i) {
-      gtk_widget_queue_draw(top);
+      gtk_widget_queue_draw(shown->toplevel());
       EXPECT_TRUE(windowcheck::runUntilPainted(*host));
       ImageRef now = windowcheck::readBack(host->widget());
       if (now && last && windowcheck::compare(*now, *last).pixels == 0) return now;
