@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 // Sanitizer builds: GLib's quark table, grown from its load-time constructor
 // when GStreamer registers its names, leaves the smaller table behind on
 // purpose, a demuxer whose error names no element loses the error's text in
-// GStreamer, GLib's slice allocator keeps a magazine per thread of its
-// pools, and the libav wrapper drops a little on some decoder errors; leaks
-// are unwound in full so those frames show.
+// GStreamer, GLib keeps a slice magazine and a charset name per thread of
+// its pools, and the libav wrapper drops a little on some decoder errors;
+// leaks are unwound in full so those frames show.
 extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
 extern "C" const char *__lsan_default_suppressions() {
-  return "leak:_dl_init\nleak:_gst_element_error_printf\nleak:g_slice_free1\nleak:libgstlibav.so\n";
+  return "leak:_dl_init\nleak:_gst_element_error_printf\nleak:g_slice_free1\nleak:g_get_charset\nleak:libgstlibav.so\n";
 }
