@@ -209,10 +209,15 @@ TEST_F(VideoTest, ThePlayerGoesToTheViewAndTheTransportWorksIt) {
   std::shared_ptr<plat::MediaPlayer> first = video(), second = video();
   controller->setPlayer(first);
   EXPECT_EQ(controller->playerView(), nullptr);
+  platform.loop().runDue(); // both ready and paused on their first frame
   std::shared_ptr<AVideoPlayerView> view = show(*controller);
   EXPECT_EQ(view->player(), first);
+  // The frame they show already, though no more come while they are paused.
+  EXPECT_EQ(redAt(onVideo), 255);
   controller->setPlayer(second);
   EXPECT_EQ(view->player(), second);
+  EXPECT_EQ(view->currentFrame(), second->latestFrame());
+  EXPECT_EQ(redAt(onVideo), 255);
   EXPECT_EQ(controller->player(), second);
   controller->setShowsPlaybackControls(true);
   std::shared_ptr<plat::MediaPlayer> p = second;
