@@ -32,7 +32,7 @@ AVideoPlayerView::AVideoPlayerView(const plat::Rect &frame)
   playPause->setButtonType(plat::Button::pushOnPushOff);
   playPause->setTitle("Play");
   playPause->setAlternateTitle("Pause");
-  // The view owns both controls, so their actions never outlive it.
+  // Both actions are cleared when the view goes.
   playPause->setAction("playPause:", [this](plat::Control &) { playOrPause(); });
   position->setAction("seek:", [this](plat::Control &) { seekToSlider(); });
   bar->addSubview(playPause);
@@ -44,6 +44,9 @@ AVideoPlayerView::AVideoPlayerView(const plat::Rect &frame)
 
 AVideoPlayerView::~AVideoPlayerView() {
   if (ticker) ticker->invalidate();
+  // Someone may still hold a control; its action must not reach this view.
+  playPause->clearTargetAndAction();
+  position->clearTargetAndAction();
 }
 
 void AVideoPlayerView::setTarget(std::shared_ptr<void> target) {

@@ -322,6 +322,19 @@ TEST_F(VideoTest, AControllerReleasedWhileFramesAreInFlight) {
   EXPECT_TRUE(view.expired());
   platform.loop().advanceBy(11);
   EXPECT_EQ(engine->livePlayers(), 1);
+
+  // Transport controls kept past their view send nothing to it.
+  std::shared_ptr<plat::Button> button;
+  std::shared_ptr<plat::Slider> slider;
+  {
+    auto lone = AVideoPlayerView::create({0, 0, 160, 120});
+    lone->setPlayer(p);
+    button = lone->playPauseButton();
+    slider = lone->positionSlider();
+  }
+  EXPECT_FALSE(button->sendAction());
+  EXPECT_FALSE(slider->sendAction());
+  EXPECT_FALSE(p->isPlaying());
 }
 
 TEST_F(VideoTest, TheControllersFixedAndStoredAnswers) {
