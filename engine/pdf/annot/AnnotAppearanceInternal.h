@@ -21,3 +21,11 @@ struct AppearanceContext {
   double matrix[6];
   bool boxFromRect; // the bounding box is the final rectangle
 };
+
+// An angle in whole degrees brought into 0 to 359, so that a sum of
+// rotations (a widget's /R and its page's turn, a negative /Rotate) picks
+// the same frame as the angle it stands for.
+inline int normalizeDegrees(long long degrees) {
+  const long long r = degrees % 360;
+  return (int)(r < 0 ? r + 360 : r);
+}
