@@ -58,8 +58,8 @@ void runAccessors(Annot *a, PDFExporter *exporter) {
   a->setBtnState(obj.getDict(), state ? state->getCString() : "Off");
   delete state;
   // Appearances drawn from the hostile dictionary, then encoded.
-  a->generateAppearance(obj.getDict(), nullptr);
-  if (exporter) a->generateAppearance(obj.getDict(), exporter);
+  a->generateAppearance(obj.getDict(), nullptr, 0, nullptr, 0, nullptr);
+  if (exporter) a->generateAppearance(obj.getDict(), nullptr, 0, exporter, 0, nullptr);
 }
 
 void hitTests(Page *page, Annots *list) {

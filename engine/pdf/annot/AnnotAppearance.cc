@@ -49,7 +49,8 @@ Object *gsDict(XRef *xref, AppearanceContext &ctx, Object *out) {
 
 } // namespace
 
-int Annot::generateAppearance(Dict *dict, AppearanceExporter *exporterA) {
+int Annot::generateAppearance(Dict *dict, Dict *formDict, int fit, AppearanceExporter *exporterA, int pageRotation,
+                              const char *stateName) {
   if (exporterA) exporter = exporterA;
   if (!type || (flags & annotFlagSubordinate)) return 0;
   bool served = false;
@@ -83,10 +84,20 @@ int Annot::generateAppearance(Dict *dict, AppearanceExporter *exporterA) {
   ctx.procSet.arrayAdd(nameObj("PDF", &o));
   ctx.matrix[0] = ctx.matrix[3] = 1;
   ctx.boxFromRect = true;
+  ctx.formDict = formDict;
+  ctx.fit = fit;
+  ctx.pageRotation = pageRotation;
+  ctx.stateName = stateName;
 
   if (ctx.ca > 0) {
     if (isType("Highlight") || isType("Underline") || isType("Squiggly") || isType("StrikeOut")) {
       drawTextMarkup(dict, &ctx);
+    } else if (isType("Square") || isType("Circle") || isType("Polygon") || isType("PolyLine") || isType("Line") ||
+               isType("Ink")) {
+      drawShape(dict, &ctx);
+    } else if (isType("Link") || isType("Screen") || isType("Stamp") || isType("Text") || isType("FileAttachment") ||
+               isType("Sound") || isType("Caret")) {
+      drawIcons(dict, &ctx);
     }
   }
 

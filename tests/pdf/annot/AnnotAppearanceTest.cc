@@ -6,62 +6,17 @@
 #include <string>
 
 #include "AnnotDoc.h"
+#include "AppearanceTestUtil.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
 #include "pdf/stream/Stream.h"
 
 using zztest::AnnotFixture;
-
-namespace {
-
-std::string streamText(Object &str) {
-  std::string s;
-  Stream *st = str.getStream();
-  st->reset();
-  for (int c; (c = st->getChar()) != EOF;) s += (char)c;
-  st->close();
-  return s;
-}
-
-std::string numbers(Object &arr) {
-  std::string s;
-  for (int i = 0; i < arr.arrayGetLength(); ++i) {
-    Object o;
-    char buf[32];
-    snprintf(buf, sizeof buf, "%s%.3f", i ? " " : "", arr.arrayGet(i, &o)->getNum());
-    s += buf;
-  }
-  return s;
-}
-
-// Generates the appearance of the annotation dict; its content, or "none".
-struct Generated {
-  int result;
-  std::string content, bbox, rect;
-};
-
-Generated generate(AnnotFixture &a) {
-  Object d;
-  a->getObject(&d);
-  Generated g;
-  g.result = a->generateAppearance(d.getDict(), nullptr);
-  Object rect;
-  if (d.dictLookup("Rect", &rect)->isArray()) g.rect = numbers(rect);
-  if (!a->appearance.isStream()) {
-    g.content = "none";
-    return g;
-  }
-  Object box;
-  a->appearance.streamGetDict()->lookup("BBox", &box);
-  g.bbox = numbers(box);
-  g.content = streamText(a->appearance);
-  return g;
-}
-
-const char *const kQuad = "/QuadPoints [0 10 100 10 0 0 100 0]";
-
-} // namespace
+using zztest::generate;
+using zztest::Generated;
+using zztest::numbers;
+using zztest::streamText;
 
 TEST(AnnotAppearance, RefusedAnnotationsKeepTheirState) {
   const char *dicts[] = {
@@ -181,11 +136,11 @@ TEST(AnnotAppearance, SecondGenerationGivesTheSameStreamAndKeepsTheFirstReadable
   AnnotFixture a("<< /Subtype /Highlight /Rect [0 0 100 10] /CA 0.3 /QuadPoints [0 10 100 10 0 0 100 0] >>");
   Object d;
   a->getObject(&d);
-  ASSERT_EQ(a->generateAppearance(d.getDict(), nullptr), 1);
+  ASSERT_EQ(a->generateAppearance(d.getDict(), nullptr, 0, nullptr, 0, nullptr), 1);
   Object first;
   a->appearance.copy(&first);
   const std::string one = streamText(first);
-  ASSERT_EQ(a->generateAppearance(d.getDict(), nullptr), 1);
+  ASSERT_EQ(a->generateAppearance(d.getDict(), nullptr, 0, nullptr, 0, nullptr), 1);
   EXPECT_EQ(streamText(a->appearance), one);
   // The earlier stream owns its bytes: still readable after the buffer
   // it was made from is gone.
