@@ -34,8 +34,7 @@ int yellowIn(const zztest::RgbImage &img, const Region &r) {
   int n = 0;
   for (int y = (int)(pageHeight - r.y2); y < (int)(pageHeight - r.y1); ++y) {
     for (int x = (int)r.x1; x < (int)r.x2; ++x) {
-      if (x >= 0 && y >= 0 && x < img.width && y < img.height && yellow(&img.rgb[3 * ((size_t)y * img.width + x)]))
-        ++n;
+      if (x >= 0 && y >= 0 && x < img.width && y < img.height && yellow(&img.rgb[3 * ((size_t)y * img.width + x)])) ++n;
     }
   }
   return n;
