@@ -30,7 +30,7 @@ constexpr double dpi = 18;
 
 constexpr long maxPolls = 20000;
 
-void runAccessors(Annot *a, PDFExporter *exporter, Dict *formDict, int rotation) {
+void runAccessors(Annot *a, PDFExporter *exporter) {
   Object obj;
   a->getObject(&obj);
   a->isVisible();
@@ -59,9 +59,11 @@ void runAccessors(Annot *a, PDFExporter *exporter, Dict *formDict, int rotation)
   delete state;
   // Appearances drawn from the hostile dictionary, then encoded.
   a->generateAppearance(obj.getDict(), nullptr, 0, nullptr, 0, nullptr);
-  // Encoded, fitted, with the document's form defaults and its page's turn
-  // (captions through the text writer).
-  if (exporter) a->generateAppearance(obj.getDict(), formDict, 1, exporter, rotation, nullptr);
+  if (exporter) {
+    a->generateAppearance(obj.getDict(), nullptr, 0, exporter, 0, nullptr);
+    // Fitted text, a turned page and a redaction's overlay look.
+    a->generateAppearance(obj.getDict(), nullptr, 1, exporter, 90, "R");
+  }
 }
 
 void hitTests(Page *page, Annots *list) {
@@ -96,10 +98,7 @@ void visitPages(PDFDoc *doc, RasterOutputDev *dev, PDFExporter *exporter) {
     if (!page || !page->isOk()) continue;
     Annots *list = page->getAnnotList(nullptr, 0, 1);
     if (!list) continue;
-    Object *acroForm = doc->getCatalog()->getAcroForm();
-    Dict *formDict = acroForm && acroForm->isDict() ? acroForm->getDict() : nullptr;
-    const int rotation = page->getRotate();
-    for (int i = 0; i < list->getNumAnnots(); ++i) runAccessors(list->getAnnot(i), exporter, formDict, rotation);
+    for (int i = 0; i < list->getNumAnnots(); ++i) runAccessors(list->getAnnot(i), exporter);
     hitTests(page, list);
     if (dev) drawEach(page, list, dev);
     int order[3] = {list->getNumAnnots() > 0 ? list->getAnnot(list->getNumAnnots() - 1)->ref.num : 0, 1, 2};

@@ -128,6 +128,13 @@ public:
   int selectFont(GfxFontDict *fontDict, const char *resName) override { return SelectFont(fontDict, resName); }
   int drawText(Object *fontRes, GString *out, wchar_t *text, int length, double x1, double y1, double x2, double y2,
                unsigned int flags, double *width, double *height, double *size) override;
+  int getBuiltinFontsAsEmbedding() override { return builtinAsEmbedding; }
+  void setBuiltinFontsAsEmbedding(int on) override { builtinAsEmbedding = on; }
+  int getLineSpace() override { return lineSpace; }
+  void setLineSpace(int percent) override { lineSpace = percent; }
+  int getRender() override { return renderMode; }
+  int drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
+                  double x2, double y2, unsigned int flags, double *width, double *height, double *size) override;
 
 private:
   struct Layout;

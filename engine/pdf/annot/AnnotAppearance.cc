@@ -12,6 +12,9 @@
 #include "util/GString.h"
 #include "util/gmem.h"
 
+double g_dMaxAutoFontSizeS = 0;
+double g_dMaxAutoFontSizeM = 12;
+
 namespace {
 
 const char *const kServed[] = {"Highlight", "Underline",      "StrikeOut", "Squiggly", "Ink",

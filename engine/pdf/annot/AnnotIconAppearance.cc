@@ -20,9 +20,6 @@
 #include "text/WideString.h"
 #include "util/GString.h"
 
-double g_dMaxAutoFontSizeS = 0;
-double g_dMaxAutoFontSizeM = 12;
-
 namespace {
 
 constexpr double kDegree = kPi / 180;

@@ -25,6 +25,17 @@ public:
   // the size used come back through the pointers that are not NULL.
   virtual int drawText(Object *fontRes, GString *out, wchar_t *text, int length, double x1, double y1, double x2,
                        double y2, unsigned int flags, double *width, double *height, double *size) = 0;
+  // Free text and redaction overlays: builtin fonts counted as embedded,
+  // the line spacing in percent of the size, and the text render mode.
+  virtual int getBuiltinFontsAsEmbedding() = 0;
+  virtual void setBuiltinFontsAsEmbedding(int on) = 0;
+  virtual int getLineSpace() = 0;
+  virtual void setLineSpace(int percent) = 0;
+  virtual int getRender() = 0;
+  // drawText in a box turned by rotation (0, 90, 180 or 270), wrapped in
+  // its own transformation.
+  virtual int drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
+                          double x2, double y2, unsigned int flags, double *width, double *height, double *size) = 0;
 };
 
 class AppearanceExporter {

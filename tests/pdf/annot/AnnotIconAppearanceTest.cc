@@ -55,6 +55,16 @@ public:
     if (out) out->append("TEXT\n");
     return 1;
   }
+  int getBuiltinFontsAsEmbedding() override { return 0; }
+  void setBuiltinFontsAsEmbedding(int) override {}
+  int getLineSpace() override { return 120; }
+  void setLineSpace(int) override {}
+  int getRender() override { return 0; }
+  int drawTextBox(Object *, GString *, wchar_t *, int, int, double, double, double, double, unsigned int, double *,
+                  double *, double *) override {
+    ADD_FAILURE() << "captions are laid out unturned";
+    return 0;
+  }
   int embedding = 1;
   double size = 0;
   std::string font;
@@ -93,7 +103,7 @@ struct Case {
 void runCases(const std::vector<Case> &cases) {
   for (const Case &c : cases) {
     AnnotFixture a(c.dict, kObjects);
-    Generated g = generate(a, 0, c.pageRotation);
+    Generated g = zztest::generateWith(a, 0, c.pageRotation);
     EXPECT_EQ(g.result, 1) << c.dict;
     EXPECT_EQ(g.content, c.content) << c.dict << " turned " << c.pageRotation;
     EXPECT_EQ(g.bbox, c.bbox) << c.dict << " turned " << c.pageRotation;
@@ -167,7 +177,7 @@ TEST(AnnotIconAppearance, ImageStampsStandUprightOnTurnedPages) {
   };
   for (const auto &c : cases) {
     AnnotFixture a(stamp, kObjects);
-    Generated g = generate(a, 0, c.rotation);
+    Generated g = zztest::generateWith(a, 0, c.rotation);
     EXPECT_EQ(g.content, "q 200 0 0 100 0 0 cm /IMG Do Q\n") << c.rotation;
     EXPECT_EQ(g.bbox, "0.000 0.000 200.000 100.000") << c.rotation;
     EXPECT_EQ(g.rect, c.rect) << c.rotation;
@@ -193,7 +203,7 @@ TEST(AnnotIconAppearance, ButtonFrameFollowsTheRotationSum) {
     const std::string dict =
         "<< /Subtype /Stamp /Rect [10 20 110 70] /MK << /R " + std::to_string(c.r) + " /I 21 0 R /TP 1 >> >>";
     AnnotFixture a(dict, kObjects);
-    Generated g = generate(a, 0, c.page);
+    Generated g = zztest::generateWith(a, 0, c.page);
     const bool sideways = std::strstr(c.frame, "q 0 ") != nullptr;
     // The icon (10 by 10) fits the box as the frame sees it: 100 by 50, or
     // 50 by 100 sideways.

@@ -28,7 +28,7 @@ void runCases(const Case *cases, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const Case &c = cases[i];
     AnnotFixture a(c.dict);
-    Generated g = generate(a, c.fit);
+    Generated g = zztest::generateWith(a, c.fit, 0);
     EXPECT_EQ(g.result, 1) << c.dict;
     EXPECT_EQ(g.content, c.content) << c.dict;
     EXPECT_EQ(g.rect, c.rect) << c.dict;
@@ -234,7 +234,7 @@ TEST(AnnotShapeAppearance, DamagedPointListsStayBounded) {
   };
   for (const char *dict : dicts) {
     AnnotFixture a(dict);
-    Generated g = generate(a, 1);
+    Generated g = zztest::generateWith(a, 1, 0);
     EXPECT_EQ(g.result, 1) << std::string(dict).substr(0, 120);
     EXPECT_LT(g.content.size(), 20000000u) << std::string(dict).substr(0, 120);
   }

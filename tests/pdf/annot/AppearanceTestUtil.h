@@ -41,9 +41,9 @@ struct Generated {
 
 // Generates the annotation's appearance from its dictionary d.
 inline Generated generateFrom(Annot *a, Object &d, int fit = 0, int pageRotation = 0,
-                              AppearanceExporter *exporter = nullptr) {
+                              AppearanceExporter *exporter = nullptr, const char *state = nullptr) {
   Generated g;
-  g.result = a->generateAppearance(d.getDict(), nullptr, fit, exporter, pageRotation, nullptr);
+  g.result = a->generateAppearance(d.getDict(), nullptr, fit, exporter, pageRotation, state);
   Object rect, rd;
   if (d.dictLookup("Rect", &rect)->isArray()) g.rect = numbers(rect);
   if (d.dictLookup("RD", &rd)->isArray()) g.rd = numbers(rd);
@@ -60,7 +60,15 @@ inline Generated generateFrom(Annot *a, Object &d, int fit = 0, int pageRotation
   return g;
 }
 
-inline Generated generate(AnnotFixture &a, int fit = 0, int pageRotation = 0) {
+// The normal appearance (or the state named) on an unturned page.
+inline Generated generate(AnnotFixture &a, const char *state = nullptr) {
+  Object d;
+  a->getObject(&d);
+  return generateFrom(a.get(), d, 0, 0, nullptr, state);
+}
+
+// Fitted or not, on a page turned by pageRotation.
+inline Generated generateWith(AnnotFixture &a, int fit, int pageRotation) {
   Object d;
   a->getObject(&d);
   return generateFrom(a.get(), d, fit, pageRotation);
