@@ -167,6 +167,28 @@ TEST(AnnotShapeAppearance, CloudySquareWritesItsMarginsOnce) {
   EXPECT_EQ(second.bbox, first.bbox);
 }
 
+TEST(AnnotShapeAppearance, SecondGenerationGivesTheSameStreamRectAndRD) {
+  const char *dicts[] = {
+      "<< /Subtype /Ink /Rect [0 0 50 50] /BS << /W 3 >> /InkList [[0 0 10 10 20 0 35 18] [5 5 6 6]] >>",
+      "<< /Subtype /Circle /Rect [10 10 110 60] /C [1 0 0] /IC [0 1 0] /BE << /S /C /I 1.5 >> >>",
+      "<< /Subtype /Square /Rect [10 10 110 60] /C [1 0 0] /BS << /W 4 >> /BE << /S /C /I 0.5 >> /RD [1 2 3 4] >>",
+      "<< /Subtype /Polygon /Rect [0 0 1 1] /C [0 0 1] /BE << /S /C >> /Vertices [0 0 100 0 50 80] >>",
+      "<< /Subtype /PolyLine /Rect [0 0 1 1] /C [0 0 1] /Vertices [0 0 100 0 50 80] /LE [/Slash /RClosedArrow] >>",
+      "<< /Subtype /Line /Rect [0 0 1 1] /C [0 0 1] /BE << /S /C /I 1 >> /L [10 10 90 60] /LE [/Square /Circle] >>",
+  };
+  for (const char *dict : dicts) {
+    AnnotFixture a(dict);
+    Object d;
+    a->getObject(&d);
+    const Generated first = zztest::generateFrom(a.get(), d, 1);
+    const Generated second = zztest::generateFrom(a.get(), d, 1);
+    EXPECT_EQ(second.content, first.content) << dict;
+    EXPECT_EQ(second.rect, first.rect) << dict;
+    EXPECT_EQ(second.rd, first.rd) << dict;
+    EXPECT_EQ(second.bbox, first.bbox) << dict;
+  }
+}
+
 TEST(AnnotShapeAppearance, CloudyOutlinesCoverTheirScallops) {
   const char *dicts[] = {
       "<< /Subtype /Circle /Rect [0 0 100 50] /C [0 0 1] /BE << /S /C /I 2 >> >>",
