@@ -15,6 +15,7 @@
 #include "Porter/Shimkit/UIImage.h"
 #include "Porter/Shimkit/UIImageView.h"
 #include "Porter/Shimkit/UIScreen.h"
+#include "Porter/Shimkit/UIScrollView.h"
 #include "Porter/Shimkit/UIView.h"
 #include "Porter/Shimkit/UIViewController.h"
 #include "Porter/Shimkit/UIViewPorting.h"

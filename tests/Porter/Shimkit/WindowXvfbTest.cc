@@ -11,7 +11,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +18,7 @@
 #include "Porter/Shimkit/UIImageView.h"
 #include "Porter/Shimkit/UIView.h"
 #include "ShimkitPlatform.h"
-#include "TempDir.h"
 #include "platform/base/MainLoop.h"
-#include "platform/base/Platform.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
@@ -37,23 +34,7 @@ std::string objectFileOf(const void *address) {
   return info.dli_fname;
 }
 
-// The real backing, its folders inside the test's own.
-class RealPlatform {
-public:
-  RealPlatform() {
-    setenv("XDG_CACHE_HOME", (temp.path() + "/xdg-cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (temp.path() + "/xdg-config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (temp.path() + "/xdg-data").c_str(), 1);
-    Options options;
-    options.backing = Options::Backing::Real;
-    options.root = temp.path();
-    Platform::initialize(options);
-  }
-  ~RealPlatform() { Platform::shutdown(); }
-
-private:
-  zztest::TempDir temp;
-};
+using shimkittest::RealPlatform;
 
 // Hands presses, drags and releases to its touch methods as one-element
 // sets, and notes where each touch lies in itself and in the window.
