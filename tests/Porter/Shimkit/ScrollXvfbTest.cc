@@ -14,6 +14,7 @@
 
 #include "ScrollRecorder.h"
 #include "ShimkitPlatform.h"
+#include "ShownWindow.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/view/Window.h"
@@ -34,25 +35,18 @@ protected:
     scroll = std::make_shared<shimkittest::RecordingScrollView>(Rect{0, 0, 240, 160});
     window->setContentView(scroll);
     scroll->setDocumentView(View::create({0, 0, 1000, 2000}));
-    host = std::make_unique<GtkViewHost>(window);
-    top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
-    gtk_container_add(GTK_CONTAINER(top), host->widget());
-    gtk_widget_show_all(top);
-    window->makeKeyAndOrderFront();
-    ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+    shown = std::make_unique<shimkittest::ShownWindow>(window);
+    host = shown->host.get();
+    ASSERT_TRUE(shown->painted);
     scroll->restart();
   }
-  void TearDown() override {
-    host.reset();
-    if (top) gtk_widget_destroy(top);
-  }
+  void TearDown() override { shown.reset(); }
 
   shimkittest::RealPlatform platform;
   std::shared_ptr<Window> window;
   std::shared_ptr<shimkittest::RecordingScrollView> scroll;
-  std::unique_ptr<GtkViewHost> host;
-  GtkWidget *top = nullptr;
+  std::unique_ptr<shimkittest::ShownWindow> shown;
+  GtkViewHost *host = nullptr;
 };
 
 TEST_F(ScrollWindowTest, WheelStepsThroughGdkDragAndEndAsHeadless) {

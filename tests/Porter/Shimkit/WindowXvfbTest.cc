@@ -18,6 +18,7 @@
 #include "Porter/Shimkit/UIImageView.h"
 #include "Porter/Shimkit/UIView.h"
 #include "ShimkitPlatform.h"
+#include "ShownWindow.h"
 #include "platform/base/MainLoop.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
@@ -69,24 +70,17 @@ protected:
     root = UIView::create({0, 0, 240, 160});
     root->setBackgroundColor(UIColor::white());
     window->setContentView(root);
-    host = std::make_unique<GtkViewHost>(window);
-    top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
-    gtk_container_add(GTK_CONTAINER(top), host->widget());
-    gtk_widget_show_all(top);
-    window->makeKeyAndOrderFront();
-    ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+    shown = std::make_unique<shimkittest::ShownWindow>(window);
+    host = shown->host.get();
+    ASSERT_TRUE(shown->painted);
   }
-  void TearDown() override {
-    host.reset();
-    if (top) gtk_widget_destroy(top);
-  }
+  void TearDown() override { shown.reset(); }
 
   RealPlatform platform;
   std::shared_ptr<Window> window;
   std::shared_ptr<UIView> root;
-  std::unique_ptr<GtkViewHost> host;
-  GtkWidget *top = nullptr;
+  std::unique_ptr<shimkittest::ShownWindow> shown;
+  GtkViewHost *host = nullptr;
 };
 
 TEST_F(ShimkitWindowTest, TheHostUsesShimkitsPlatform) {
