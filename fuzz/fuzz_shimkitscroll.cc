@@ -15,6 +15,7 @@
 
 #include "FuzzCalls.h"
 #include "Porter/Shimkit/UIScrollView.h"
+#include "platform/base/Log.h"
 #include "platform/base/Platform.h"
 #include "platform/base/VirtualMainLoop.h"
 #include "platform/view/HeadlessWindowPeer.h"
@@ -67,6 +68,8 @@ plat::Rect rectFrom(zzfuzz::CallReader &in) { return {in.number(), in.number(), 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   startHeadless();
   plat::VirtualMainLoop &loop = *plat::Platform::virtualMainLoop();
+  // Refusals are logged by the thousand; they are kept for this input only.
+  plat::LogCapture refusals;
   {
     auto window = plat::Window::create({300, 200});
     plat::HeadlessWindowPeer peer(window, {300, 200});

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
@@ -131,7 +130,8 @@ double UIScrollView::zoomScale() const {
 }
 
 void UIScrollView::setZoomScale(double scale) {
-  if (!acceptableScale(scale, "setZoomScale")) return;
+  // Refused as the single-precision scale the zoom takes, before any message.
+  if (!acceptableScale(static_cast<float>(scale), "setZoomScale")) return;
   zooming = true;
   std::shared_ptr<plat::View> zoomView = viewForZoomingInScrollView(this);
   scrollViewWillBeginZoomingWithView(this, zoomView.get());
@@ -141,7 +141,8 @@ void UIScrollView::setZoomScale(double scale) {
 }
 
 void UIScrollView::setZoomScale(double scale, bool animated) {
-  if (!acceptableScale(scale, "setZoomScale")) return;
+  // Refused as the single-precision scale the zoom takes, before any message.
+  if (!acceptableScale(static_cast<float>(scale), "setZoomScale")) return;
   zooming = true;
   std::shared_ptr<plat::View> zoomView = viewForZoomingInScrollView(this);
   scrollViewWillBeginZoomingWithView(this, zoomView.get());

@@ -24,7 +24,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "Porter/Shimkit/UIColor.h"
 #include "Porter/Shimkit/UIGeometry.h"

@@ -483,6 +483,8 @@ TEST_F(UIScrollViewTest, BadInputIsRefusedWithALogLineAndSendsNothing) {
       {"infinite scale", [](UIScrollView &s) { s.setZoomScale(inf, true); }, "refused"},
       {"zero scale", [](UIScrollView &s) { s.setZoomScale(0, false); }, "refused"},
       {"negative scale", [](UIScrollView &s) { s.setZoomScale(-2); }, "refused"},
+      {"scale past single precision", [](UIScrollView &s) { s.setZoomScale(1e300, true); }, "refused"},
+      {"scale below single precision", [](UIScrollView &s) { s.setZoomScale(1e-50); }, "refused"},
       {"NaN zoomToScale", [](UIScrollView &s) { s.zoomToScale(float(nan)); }, "refused"},
       {"zero factor", [](UIScrollView &s) { s.zoomWithFactor(0); }, "refused"},
       {"infinite factor", [](UIScrollView &s) { s.zoomWithFactor(float(inf)); }, "refused"},
