@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
 
 namespace zzfuzz {
 
@@ -13,6 +16,8 @@ class CallReader {
 public:
   CallReader(const uint8_t *data, size_t size) : at(data), end(data + size) {}
   bool done() const { return at == end; }
+  size_t remaining() const { return size_t(end - at); }
+  bool flag() { return (byte() & 1) != 0; }
   uint8_t byte() { return at < end ? *at++ : 0; }
   template <class T> T raw() {
     T value{};
@@ -20,6 +25,22 @@ public:
     for (unsigned char &b : bytes) b = byte();
     std::memcpy(&value, bytes, sizeof(T));
     return value;
+  }
+  // An integer in [lo, hi].
+  template <class T> T inRange(T lo, T hi) {
+    using U = std::make_unsigned_t<T>;
+    const U span = static_cast<U>(static_cast<U>(hi) - static_cast<U>(lo));
+    const U v = raw<U>();
+    return span == std::numeric_limits<U>::max() ? static_cast<T>(v)
+                                                 : static_cast<T>(static_cast<U>(lo) + v % (span + 1));
+  }
+  // Up to maxLength bytes, the length first.
+  std::string text(size_t maxLength) {
+    size_t n = raw<uint16_t>() % (maxLength + 1);
+    if (n > remaining()) n = remaining();
+    std::string s(reinterpret_cast<const char *>(at), n);
+    at += n;
+    return s;
   }
   double number() { return byte() & 1 ? raw<double>() : double(int8_t(byte())) * 4; }
 
