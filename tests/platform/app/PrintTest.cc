@@ -7,14 +7,11 @@
 
 #include "AppFixture.h"
 #include "EngineParams.h"
-#include "pdf/doc/Catalog.h"
-#include "pdf/doc/PDFDoc.h"
-#include "pdf/doc/Page.h"
+#include "PdfPageSizes.h"
 #include "platform/app/PrintSession.h"
 #include "platform/base/Log.h"
 #include "platform/base/VirtualMainLoop.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "util/GString.h"
 
 using namespace plat;
 
@@ -54,16 +51,7 @@ protected:
   ~PrintTest() override { PrintSession::setPeer(nullptr); }
 
   // What our engine reads back: the media box sizes of every page.
-  std::vector<std::pair<double, double>> pagesOf(const std::string &path) {
-    PDFDoc doc(new GString(path.c_str()));
-    std::vector<std::pair<double, double>> sizes;
-    if (!doc.isOk()) return sizes;
-    for (int i = 1; i <= doc.getNumPages(); ++i) {
-      PDFRectangle *box = doc.getCatalog()->getPage(i)->getMediaBox();
-      sizes.emplace_back(box->x2 - box->x1, box->y2 - box->y1);
-    }
-    return sizes;
-  }
+  static std::vector<std::pair<double, double>> pagesOf(const std::string &path) { return zztest::pdfPageSizes(path); }
   std::string output(const char *name) { return temp.path() + "/" + name; }
 
   zztest::EngineParams params;
