@@ -72,7 +72,7 @@ TEST(AnnotAppearanceExport, ShortContentIsStoredAndLongerContentCompressed) {
   for (const Case &c : cases) {
     Object dict;
     std::unique_ptr<Annot> a = x.annot(c.num, &dict);
-    ASSERT_EQ(a->generateAppearance(dict.getDict(), &x.exporter), 1) << c.num;
+    ASSERT_EQ(a->generateAppearance(dict.getDict(), nullptr, 0, &x.exporter, 0, nullptr), 1) << c.num;
     ASSERT_TRUE(a->appearance.isStream());
     EXPECT_EQ(a->appearanceBuffer, nullptr);
     Object filter, gen;
@@ -81,7 +81,7 @@ TEST(AnnotAppearanceExport, ShortContentIsStoredAndLongerContentCompressed) {
     EXPECT_TRUE(a->appearance.streamGetDict()->lookup("Generator", &gen)->isName("DIDAZ"));
     EXPECT_EQ(decoded(a->appearance.getStream()), c.content) << c.num;
     // A later call without an exporter still encodes through the first.
-    ASSERT_EQ(a->generateAppearance(dict.getDict(), nullptr), 1);
+    ASSERT_EQ(a->generateAppearance(dict.getDict(), nullptr, 0, nullptr, 0, nullptr), 1);
     a->appearance.streamGetDict()->lookup("Filter", &filter);
     EXPECT_EQ(filter.isName("FlateDecode"), c.flate) << c.num;
   }
@@ -91,7 +91,7 @@ TEST(AnnotAppearanceExport, OpacityNestsTheDrawingInATransparencyGroup) {
   Exported x;
   Object dict;
   std::unique_ptr<Annot> a = x.annot(10, &dict);
-  ASSERT_EQ(a->generateAppearance(dict.getDict(), &x.exporter), 1);
+  ASSERT_EQ(a->generateAppearance(dict.getDict(), nullptr, 0, &x.exporter, 0, nullptr), 1);
   ASSERT_TRUE(a->appearance.isStream());
   EXPECT_EQ(decoded(a->appearance.getStream()), "/R0 gs\n/R1 gs\n/ZOZUForm Do\n");
   Dict *outer = a->appearance.streamGetDict();
