@@ -11,12 +11,16 @@
 #include "platform/gtk/GtkDropSupport.h"
 #include "platform/gtk/GtkEditorPeer.h"
 #include "platform/gtk/GtkGuardInternal.h"
+#include "platform/gtk/GtkTablePeer.h"
+#include "platform/gtk/GtkToolbarPeer.h"
 #include "platform/gtk/GtkTreePeer.h"
 #include "platform/layer/AnimationClock.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
 #include "platform/view/Editor.h"
 #include "platform/view/OutlineView.h"
+#include "platform/view/TableView.h"
+#include "platform/view/Toolbar.h"
 #include "platform/view/View.h"
 
 namespace plat {
@@ -252,6 +256,8 @@ void GtkViewHost::requestContentSize(Size size) {
 std::unique_ptr<NativePeer> GtkViewHost::makeNativePeer(NativeView &view) {
   if (auto *editor = dynamic_cast<Editor *>(&view)) return std::make_unique<GtkEditorPeer>(*this, *editor);
   if (auto *outline = dynamic_cast<OutlineView *>(&view)) return std::make_unique<GtkTreePeer>(*this, *outline);
+  if (auto *table = dynamic_cast<TableView *>(&view)) return std::make_unique<GtkTablePeer>(*this, *table);
+  if (auto *bar = dynamic_cast<Toolbar *>(&view)) return std::make_unique<GtkToolbarPeer>(*this, *bar);
   return nullptr; // drawn like any view
 }
 

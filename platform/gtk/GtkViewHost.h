@@ -17,7 +17,8 @@
 // is the root, the area's size is the content size, GDK button, motion,
 // scroll, pinch and key events (keys from the toplevel, so the window sees
 // every key first) go to Window::sendEvent, and editors get a GtkEntry or
-// GtkTextView, outline views a GtkTreeView; files dragged from the desktop
+// GtkTextView, outline and table views a GtkTreeView, toolbars a
+// GtkToolbar; files dragged from the desktop
 // reach the window's drag destinations. A key the first responder's widget takes itself is passed on
 // to that widget; every other key stops here. Main thread only; GTK must be
 // initialized.

@@ -3,14 +3,16 @@
 // clipboard in one process, a GtkPrintJob to GTK's print-to-file printer
 // read back by our own engine, the colour chooser dialog with its accessory
 // and alpha off, the desktop's recent files, and a window with a split
-// view, a tab view and an outline view's GtkTreeView against the headless
-// snapshot. Turns of the loop bound every wait (a hang guard, not a time).
+// view and a tab view against the headless snapshot, beside the
+// GtkTreeViews of an outline and a table view and the GtkToolbar of a
+// toolbar. Turns of the loop bound every wait (a hang guard, not a time).
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "EngineParams.h"
 #include "PdfPageSizes.h"
@@ -27,11 +29,15 @@
 #include "platform/gtk/GtkPasteboardPeer.h"
 #include "platform/gtk/GtkPrintPeer.h"
 #include "platform/gtk/GtkRecentDocumentsPeer.h"
+#include "platform/gtk/GtkTablePeer.h"
+#include "platform/gtk/GtkToolbarPeer.h"
 #include "platform/gtk/GtkTreePeer.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
 #include "platform/view/OutlineView.h"
+#include "platform/view/TableView.h"
+#include "platform/view/Toolbar.h"
 
 using namespace plat;
 
@@ -195,8 +201,30 @@ struct Chapters : OutlineDataSource {
   std::vector<std::string> asked;
 };
 
+// Ten thousand rows; a memo column that can be edited.
+struct Memos : TableDataSource, TableDelegate {
+  std::vector<std::string> log;
+  std::map<int, std::string> edited;
+  int numberOfRows(TableView &) override { return 10000; }
+  std::string textForCell(TableView &, const std::string &column, int row) override {
+    if (column == "Page") return std::to_string(row + 1);
+    auto it = edited.find(row);
+    return it != edited.end() ? it->second : "memo " + std::to_string(row);
+  }
+  void setTextForCell(TableView &, const std::string &text, const std::string &column, int row) override {
+    log.push_back("set " + column + " " + std::to_string(row) + " " + text);
+    edited[row] = text;
+  }
+  std::vector<int> tableSelectionForProposal(TableView &, std::vector<int> proposed) override {
+    log.push_back("proposed " + std::to_string(proposed.size()));
+    return proposed;
+  }
+  void tableDidSelectRow(TableView &, int row) override { log.push_back("did " + std::to_string(row)); }
+  void tableSelectionDidChange(TableView &) override { log.push_back("changed"); }
+};
+
 TEST_F(GtkServicesTest, AWindowOfSplitTabAndTreeViewsMatchesTheHeadlessSnapshot) {
-  auto window = Window::create({520, 300});
+  auto window = Window::create({720, 300});
   window->contentView()->layer()->setBackgroundColor(Color::white());
   auto split = SplitView::create({0, 0, 300, 300});
   split->setDividerThickness(2);
@@ -217,6 +245,29 @@ TEST_F(GtkServicesTest, AWindowOfSplitTabAndTreeViewsMatchesTheHeadlessSnapshot)
   outline->setDataSource(chapters);
   outline->reloadData();
   window->contentView()->addSubview(outline);
+  auto table = TableView::create({520, 40, 190, 250});
+  table->addTableColumn({"Contents", "Memo", 130, true});
+  table->addTableColumn({"Page", "Page", 60, false});
+  table->setHeaderHeight(20);
+  auto memos = std::make_shared<Memos>();
+  table->setDataSource(memos);
+  table->setDelegate(memos);
+  table->reloadData();
+  window->contentView()->addSubview(table);
+  auto toolbar = Toolbar::create({520, 0, 190, 36});
+  std::vector<std::string> clicked;
+  toolbar->insertItem({"docprint",
+                       "Print",
+                       true,
+                       {},
+                       false,
+                       "print:",
+                       [&](const ToolbarItem &i) { clicked.push_back(i.identifier); },
+                       "Print the document"},
+                      0);
+  toolbar->insertItem(
+      {"off", "Off", false, {}, false, "off:", [&](const ToolbarItem &i) { clicked.push_back(i.identifier); }, ""}, 1);
+  window->contentView()->addSubview(toolbar);
 
   GtkViewHost host(window);
   GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -248,13 +299,52 @@ TEST_F(GtkServicesTest, AWindowOfSplitTabAndTreeViewsMatchesTheHeadlessSnapshot)
   gtk_tree_path_free(fourth);
   ASSERT_TRUE(windowcheck::runUntil([&] { return outline->selectedRow() == 3; }));
 
-  // The drawn parts equal the headless composite; the tree's rectangle is the widget's.
+  // The table's widget holds every row but asks only for the cells it shows.
+  auto *rows = dynamic_cast<GtkTablePeer *>(table->peer());
+  ASSERT_NE(rows, nullptr);
+  ASSERT_TRUE(windowcheck::runUntil([&] { return gtk_widget_get_mapped(rows->widget()) != 0; }));
+  ASSERT_TRUE(windowcheck::runUntilPainted(host));
+  EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(rows->treeView()), nullptr), 10000);
+  EXPECT_GT(rows->cellsAsked(), 0);
+  EXPECT_LT(rows->cellsAsked(), 400);
+  // An edit in the widget reaches the data source once; a read-only column takes none.
+  GtkTreeViewColumn *memoColumn = gtk_tree_view_get_column(rows->treeView(), 0);
+  GList *cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(memoColumn));
+  ASSERT_TRUE(cells);
+  g_signal_emit_by_name(cells->data, "edited", "3", "new memo");
+  g_list_free(cells);
+  ASSERT_TRUE(windowcheck::runUntil([&] { return !memos->log.empty(); }));
+  EXPECT_EQ(memos->log, std::vector<std::string>{"set Contents 3 new memo"});
+  EXPECT_EQ(table->textOfCell(3, 0), "new memo");
+  // Selecting in the widget: the proposal, then the delegate hears, in order.
+  memos->log.clear();
+  GtkTreePath *row7 = gtk_tree_path_new_from_indices(7, -1);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(rows->treeView()), row7);
+  gtk_tree_path_free(row7);
+  ASSERT_TRUE(windowcheck::runUntil([&] { return table->selectedRow() == 7; }));
+  EXPECT_EQ(memos->log, (std::vector<std::string>{"proposed 1", "did 7", "changed"}));
+
+  // Toolbar buttons: an enabled one sends its action, a disabled one cannot be pressed.
+  auto *bar = dynamic_cast<GtkToolbarPeer *>(toolbar->peer());
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(gtk_toolbar_get_n_items(bar->toolbar()), 2);
+  GtkToolItem *print = gtk_toolbar_get_nth_item(bar->toolbar(), 0);
+  EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(print)), "Print");
+  gchar *tip = gtk_widget_get_tooltip_text(GTK_WIDGET(print));
+  EXPECT_STREQ(tip, "Print the document");
+  g_free(tip);
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(gtk_toolbar_get_nth_item(bar->toolbar(), 1))));
+  g_signal_emit_by_name(print, "clicked");
+  ASSERT_TRUE(windowcheck::runUntil([&] { return !clicked.empty(); }));
+  EXPECT_EQ(clicked, std::vector<std::string>{"docprint"});
+
+  // The drawn parts equal the headless composite; right of them are the widgets.
   ASSERT_TRUE(windowcheck::runUntilPainted(host));
   ImageRef seen = windowcheck::readBack(host.widget());
-  ImageRef expected = Compositor::snapshot(*window->contentView()->layer(), {520, 300}, host.scale());
+  ImageRef expected = Compositor::snapshot(*window->contentView()->layer(), {720, 300}, host.scale());
   ASSERT_TRUE(seen && expected);
   int s = host.scale();
-  windowcheck::Difference d = windowcheck::compare(*expected, *seen, 310 * s, 10 * s, 200 * s, 280 * s);
+  windowcheck::Difference d = windowcheck::compare(*expected, *seen, 310 * s, 0, 410 * s, 300 * s);
   EXPECT_TRUE(d.sameSize);
   EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
   gtk_widget_destroy(top);
