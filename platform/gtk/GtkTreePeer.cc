@@ -108,33 +108,24 @@ GtkTreePath *GtkTreePeer::pathOfRow(int row) const {
 }
 
 int GtkTreePeer::onTestExpand(GtkTreeView *, GtkTreeIter *, GtkTreePath *path, void *self) {
-  int stop = FALSE;
-  gtkguard::run("tree expand", [&] {
-    auto *peer = static_cast<GtkTreePeer *>(self);
-    if (peer->building) return;
-    int row = peer->rowAtPath(path);
-    if (row < 0) return;
-    // The model rebuilds the store, which opens the row itself.
-    stop = TRUE;
-    OutlineView *o = &peer->outline;
-    MainLoop::main().post([o, row, alive = std::weak_ptr<bool>(peer->alive)] {
-      if (auto a = alive.lock(); a && *a) o->peerExpanded(row, true);
-    });
-  });
-  return stop;
+  return static_cast<GtkTreePeer *>(self)->userOpens(path, true);
 }
 
 int GtkTreePeer::onTestCollapse(GtkTreeView *, GtkTreeIter *, GtkTreePath *path, void *self) {
+  return static_cast<GtkTreePeer *>(self)->userOpens(path, false);
+}
+
+int GtkTreePeer::userOpens(GtkTreePath *path, bool open) {
   int stop = FALSE;
-  gtkguard::run("tree collapse", [&] {
-    auto *peer = static_cast<GtkTreePeer *>(self);
-    if (peer->building) return;
-    int row = peer->rowAtPath(path);
+  gtkguard::run("tree expansion", [&] {
+    if (building) return;
+    int row = rowAtPath(path);
     if (row < 0) return;
+    // The model rebuilds the store, which opens or closes the row itself.
     stop = TRUE;
-    OutlineView *o = &peer->outline;
-    MainLoop::main().post([o, row, alive = std::weak_ptr<bool>(peer->alive)] {
-      if (auto a = alive.lock(); a && *a) o->peerExpanded(row, false);
+    OutlineView *o = &outline;
+    MainLoop::main().post([o, row, open, token = std::weak_ptr<bool>(alive)] {
+      if (auto a = token.lock(); a && *a) o->peerExpanded(row, open);
     });
   });
   return stop;

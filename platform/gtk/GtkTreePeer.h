@@ -47,6 +47,8 @@ private:
   static int onTestExpand(GtkTreeView *t, GtkTreeIter *iter, GtkTreePath *path, void *self);
   static int onTestCollapse(GtkTreeView *t, GtkTreeIter *iter, GtkTreePath *path, void *self);
   static void onSelectionChanged(GtkTreeSelection *s, void *self);
+  // The user opens or closes a row: TRUE stops GTK's own change.
+  int userOpens(GtkTreePath *path, bool open);
   void rebuild();
   void selectModelRow();
 
