@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string_view text(reinterpret_cast<const char *>(data), size);
   plat::DraggingInfo info{plat::DropTarget::parseURIList(text), {}};
   plat::DropTarget target({"com.adobe.pdf", "com.pkware.zip-archive"});
-  if (target.readURLs(info).size() > plat::DropTarget::maxURLs) __builtin_trap();
+  if (target.readURLs(info).size() > info.urls.size()) __builtin_trap();
   target.canRead(info);
   for (const auto &url : info.urls) plat::DropTarget::contentTypeOfURL(url);
   return 0;

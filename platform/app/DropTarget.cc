@@ -45,7 +45,6 @@ std::vector<std::string> DropTarget::parseURIList(std::string_view text) {
     log::warning("drop: a URL list of " + std::to_string(text.size()) + " bytes is refused");
     return urls;
   }
-  std::size_t skipped = 0;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -53,15 +52,8 @@ std::vector<std::string> DropTarget::parseURIList(std::string_view text) {
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
     if (line.empty() || line.front() == '#') continue;
-    if (urls.size() == maxURLs) {
-      ++skipped;
-      continue;
-    }
     urls.emplace_back(line);
   }
-  if (skipped)
-    log::warning("drop: " + std::to_string(skipped) + " URLs beyond the first " + std::to_string(maxURLs) +
-                 " are left out");
   return urls;
 }
 
@@ -79,10 +71,6 @@ std::optional<std::string> DropTarget::contentTypeOfURL(const std::string &url) 
 std::vector<std::string> DropTarget::readURLs(const DraggingInfo &info) const {
   std::vector<std::string> taken;
   for (const std::string &url : info.urls) {
-    if (taken.size() == maxURLs) {
-      log::warning("drop: URLs beyond the first " + std::to_string(maxURLs) + " are left out");
-      break;
-    }
     std::optional<std::string> type = contentTypeOfURL(url);
     if (type && std::find(types.begin(), types.end(), *type) != types.end()) taken.push_back(url);
   }

@@ -5,9 +5,7 @@
 // are left out. The desktop hands drags over as text/uri-list, which
 // parseURIList reads.
 //
-// Bad input: a list longer than maxListBytes is refused whole, and at most
-// maxURLs URLs are taken from any list (a log line tells of the rest), so a
-// drop of thousands of files never opens thousands of windows.
+// Bad input: a list longer than maxListBytes is refused whole.
 #pragma once
 
 #include <optional>
@@ -21,7 +19,6 @@ namespace plat {
 
 class DropTarget {
 public:
-  static constexpr std::size_t maxURLs = 100;
   static constexpr std::size_t maxListBytes = 4u << 20;
 
   explicit DropTarget(std::vector<std::string> contentTypes) : types(std::move(contentTypes)) {}

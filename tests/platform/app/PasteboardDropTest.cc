@@ -159,19 +159,19 @@ TEST(DropTargetTest, TakesPDFAndZIPFileURLsOnlyAlsoOutOfAMixedList) {
   EXPECT_FALSE(pdfOnly.canRead({{"file:///c.zip"}, {}}));
 }
 
-TEST(DropTargetTest, HugeDropsAreCutAndNeverHang) {
+TEST(DropTargetTest, LargeDropsKeepEveryFileInOrderAndOversizedListsAreRefused) {
   std::string list;
   for (int i = 0; i < 10000; ++i) list += "file:///docs/" + std::to_string(i) + ".pdf\r\n";
-  LogCapture log;
   std::vector<std::string> urls = DropTarget::parseURIList(list);
-  ASSERT_EQ(urls.size(), DropTarget::maxURLs);
-  EXPECT_EQ(urls.back(), "file:///docs/" + std::to_string(DropTarget::maxURLs - 1) + ".pdf");
-  EXPECT_TRUE(log.contains("are left out"));
+  ASSERT_EQ(urls.size(), 10000u);
+  EXPECT_EQ(urls.back(), "file:///docs/9999.pdf");
 
   DraggingInfo many;
   for (int i = 0; i < 10000; ++i) many.urls.push_back(i % 2 ? "http://x/" + std::to_string(i) : "file:///d/x.pdf");
-  EXPECT_EQ(DropTarget({"com.adobe.pdf"}).readURLs(many).size(), DropTarget::maxURLs);
+  EXPECT_EQ(DropTarget({"com.adobe.pdf"}).readURLs(many).size(), 5000u);
+  LogCapture log;
   EXPECT_TRUE(DropTarget::parseURIList(std::string(DropTarget::maxListBytes + 1, 'a')).empty());
+  EXPECT_TRUE(log.contains("is refused"));
 }
 
 // A destination view that notes what it is asked, as the document view does.
