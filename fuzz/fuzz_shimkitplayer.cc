@@ -20,7 +20,7 @@
 #include <set>
 #include <string>
 
-#include "FuzzSupport.h"
+#include "FuzzCalls.h"
 #include "Porter/Shimkit/AVPlayerViewController.h"
 #include "Porter/Shimkit/UIGraphics.h"
 #include "Porter/Shimkit/UIWebView.h"
@@ -78,11 +78,6 @@ std::shared_ptr<plat::FakeWebEngine> webEngine() {
   return engine;
 }
 
-double number(zzfuzz::Calls &in) {
-  if (in.ConsumeBool()) return in.ConsumeFloatingPoint<double>();
-  return in.ConsumeIntegralInRange<int>(-50, 300);
-}
-
 void check(AVPlayerViewController &controller) {
   std::shared_ptr<AVideoPlayerView> view = controller.playerView();
   if (!view) return;
@@ -106,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   plat::VirtualMainLoop &loop = *plat::Platform::virtualMainLoop();
   plat::MediaEngine::install(mediaEngine());
   plat::WebEngine::install(webEngine());
-  zzfuzz::Calls in(data, size);
+  zzfuzz::CallReader in(data, size);
   {
     auto window = plat::Window::create({300, 300});
     plat::HeadlessWindowPeer peer(window, {300, 300});
@@ -115,16 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::shared_ptr<plat::MediaPlayer> player;
     auto web = UIWebView::create({0, 200, 120, 80});
 
-    for (std::size_t call = 0; call < maxCalls && in.remaining_bytes() > 0; ++call) {
-      switch (in.ConsumeIntegralInRange<int>(0, 15)) {
+    for (std::size_t call = 0; call < maxCalls && !in.done(); ++call) {
+      switch (in.inRange<int>(0, 15)) {
       case 0: controller = AVPlayerViewController::create(); break;
       case 1:
         if (!controller) break;
-        controller->view()->setFrame({number(in), number(in), number(in), number(in)});
+        controller->view()->setFrame({in.number(), in.number(), in.number(), in.number()});
         window->contentView()->addSubview(controller->view());
         break;
       case 2: {
-        const int kind = in.ConsumeIntegralInRange<int>(0, 3);
+        const int kind = in.inRange<int>(0, 3);
         if (kind == 0) player = nullptr;
         if (kind == 1) player = plat::MediaPlayer::create(plat::MediaSource::fromURL("file:///video.webm"));
         if (kind == 2) player = plat::MediaPlayer::create(plat::MediaSource::fromURL("file:///missing.webm"));
@@ -132,11 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
       }
       case 3:
-        if (controller) controller->setShowsPlaybackControls(in.ConsumeBool());
+        if (controller) controller->setShowsPlaybackControls(in.flag());
         break;
       case 4: {
         if (!controller) break;
-        const int kind = in.ConsumeIntegralInRange<int>(0, 2);
+        const int kind = in.inRange<int>(0, 2);
         std::weak_ptr<AVPlayerViewController> weak = controller;
         AVideoPlayerView::Action action = [](AVideoPlayerView &) {};
         if (kind == 1)
@@ -147,39 +142,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         controller->tapCloseAction(kind == 2 ? nullptr : target, "singleTap:", action);
         break;
       }
-      case 5: target = in.ConsumeBool() ? std::make_shared<int>(0) : nullptr; break;
-      case 6: peer.click({number(in), number(in)}); break;
+      case 5: target = in.flag() ? std::make_shared<int>(0) : nullptr; break;
+      case 6: peer.click({in.number(), in.number()}); break;
       case 7: {
-        plat::Point from{number(in), number(in)}, to{number(in), number(in)};
-        peer.drag(from, to, in.ConsumeIntegralInRange<int>(0, 6));
+        plat::Point from{in.number(), in.number()}, to{in.number(), in.number()};
+        peer.drag(from, to, in.inRange<int>(0, 6));
         break;
       }
-      case 8: loop.advanceBy(in.ConsumeIntegralInRange<int>(0, 255) / 64.0); break;
+      case 8: loop.advanceBy(in.inRange<int>(0, 255) / 64.0); break;
       case 9:
         if (!player) break;
-        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+        switch (in.inRange<int>(0, 3)) {
         case 0: player->play(); break;
         case 1: player->pause(); break;
-        case 2: player->setCurrentTime(number(in)); break;
-        default: player->setRate(number(in)); break;
+        case 2: player->setCurrentTime(in.number()); break;
+        default: player->setRate(in.number()); break;
         }
         break;
       case 10:
-        if (controller && controller->playerView())
-          controller->playerView()->setControlsStyle(in.ConsumeIntegral<long>());
+        if (controller && controller->playerView()) controller->playerView()->setControlsStyle(in.raw<long>());
         break;
       case 11:
         if (controller && controller->isViewLoaded()) controller->view()->removeFromSuperview();
         break;
       case 12: {
-        const int pick = in.ConsumeIntegralInRange<int>(0, 5);
+        const int pick = in.inRange<int>(0, 5);
         std::optional<std::string> script;
         if (pick < 5) script = scripts[pick];
         if (web) check(web->stringByEvaluatingJavaScriptFromString(script));
         break;
       }
       case 13:
-        if (in.ConsumeBool() || !web) {
+        if (in.flag() || !web) {
           web = UIWebView::create({0, 200, 120, 80});
           window->contentView()->addSubview(web);
         } else {
@@ -188,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         break;
       case 14:
-        if (web) web->loadFileURL(in.ConsumeBool() ? "file://" + root() + "/site/index.html" : "", root() + "/site");
+        if (web) web->loadFileURL(in.flag() ? "file://" + root() + "/site/index.html" : "", root() + "/site");
         break;
       default:
         if (controller && controller->playerView()) controller->playerView()->refreshTransport();

@@ -209,6 +209,22 @@ public:
 private:
   void readRect(Dict *dict);
   void drawTextMarkup(Dict *dict, AppearanceContext *ctx);
+  // Square, Circle, Polygon, PolyLine, Line and Ink.
+  void drawShape(Dict *dict, AppearanceContext *ctx);
+  void drawInk(Dict *dict, AppearanceContext *ctx);
+  void drawBoxShape(Dict *dict, AppearanceContext *ctx);
+  void drawPolyShape(Dict *dict, AppearanceContext *ctx);
+  void drawLineShape(Dict *dict, AppearanceContext *ctx);
+  void strokeColour(AppearanceContext *ctx, bool cloudy);
+  void growRect(double d);
+  // Text, FileAttachment, Sound, Caret, Link, Stamp and Screen.
+  void drawIcons(Dict *dict, AppearanceContext *ctx);
+  void drawIcon(Dict *dict, const char *name, AppearanceContext *ctx);
+  void drawLinkBorder(Dict *dict, AppearanceContext *ctx);
+  void drawImageStamp(Object *image, AppearanceContext *ctx);
+  void drawButtonStyle(Dict *dict, Dict *mk, AppearanceContext *ctx);
+  void drawCaption(GString *caption, GString *fontName, double fontSize, const double *fill, const double *captionBox,
+                   AppearanceContext *ctx);
   void readBorder(Dict *dict);
   void readQuadPoints(Dict *dict, double **quads, int *quadCount);
   void readAppearance(Dict *dict);

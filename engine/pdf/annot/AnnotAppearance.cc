@@ -93,7 +93,13 @@ int Annot::generateAppearance(Dict *dict, Dict *formDict, int fit, AppearanceExp
   ctx.stateName = stateName;
 
   if (ctx.ca > 0) {
-    if (isType("Highlight") || isType("Underline") || isType("Squiggly") || isType("StrikeOut")) {
+    if (isType("Link") || isType("Screen") || isType("Stamp") || isType("Text") || isType("FileAttachment") ||
+        isType("Sound") || isType("Caret")) {
+      drawIcons(dict, &ctx);
+    } else if (isType("Square") || isType("Circle") || isType("Polygon") || isType("PolyLine") || isType("Line") ||
+               isType("Ink")) {
+      drawShape(dict, &ctx);
+    } else if (isType("Highlight") || isType("Underline") || isType("Squiggly") || isType("StrikeOut")) {
       drawTextMarkup(dict, &ctx);
     } else if (isType("FreeText")) {
       drawFreeText(dict, &ctx);

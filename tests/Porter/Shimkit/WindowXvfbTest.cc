@@ -17,7 +17,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +29,8 @@
 #include "Porter/Shimkit/UIView.h"
 #include "Porter/Shimkit/UIWebView.h"
 #include "ShimkitPlatform.h"
-#include "TempDir.h"
+#include "ShownWindow.h"
 #include "platform/base/MainLoop.h"
-#include "platform/base/Platform.h"
 #include "platform/gtk/GtkEditorPeer.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
@@ -51,23 +49,7 @@ std::string objectFileOf(const void *address) {
   return info.dli_fname;
 }
 
-// The real backing, its folders inside the test's own.
-class RealPlatform {
-public:
-  RealPlatform() {
-    setenv("XDG_CACHE_HOME", (temp.path() + "/xdg-cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (temp.path() + "/xdg-config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (temp.path() + "/xdg-data").c_str(), 1);
-    Options options;
-    options.backing = Options::Backing::Real;
-    options.root = temp.path();
-    Platform::initialize(options);
-  }
-  ~RealPlatform() { Platform::shutdown(); }
-
-private:
-  zztest::TempDir temp;
-};
+using shimkittest::RealPlatform;
 
 // Hands presses, drags and releases to its touch methods as one-element
 // sets, and notes where each touch lies in itself and in the window.
@@ -102,16 +84,16 @@ protected:
     root = UIView::create({0, 0, 240, 160});
     root->setBackgroundColor(UIColor::white());
     window->setContentView(root);
-    shown = std::make_unique<windowcheck::ShownWindow>(window);
-    host = &shown->host();
-    ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+    shown = std::make_unique<shimkittest::ShownWindow>(window);
+    host = shown->host.get();
+    ASSERT_TRUE(shown->painted);
   }
   void TearDown() override { shown.reset(); }
 
   RealPlatform platform;
   std::shared_ptr<Window> window;
   std::shared_ptr<UIView> root;
-  std::unique_ptr<windowcheck::ShownWindow> shown;
+  std::unique_ptr<shimkittest::ShownWindow> shown;
   GtkViewHost *host = nullptr;
 };
 
@@ -232,7 +214,7 @@ TEST_F(ShimkitWindowTest, ASecureFieldShowsOnlyBulletsAndCopiesNothing) {
   auto fieldPixels = [&]() -> ImageRef {
     ImageRef last;
     for (int i = 0; i < 50; ++i) {
-      gtk_widget_queue_draw(shown->toplevel());
+      gtk_widget_queue_draw(shown->top);
       EXPECT_TRUE(windowcheck::runUntilPainted(*host));
       ImageRef now = windowcheck::readBack(host->widget());
       if (now && last && windowcheck::compare(*now, *last).pixels == 0) return now;

@@ -6,62 +6,17 @@
 #include <string>
 
 #include "AnnotDoc.h"
+#include "AppearanceTestUtil.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
 #include "pdf/stream/Stream.h"
 
 using zztest::AnnotFixture;
-
-namespace {
-
-std::string streamText(Object &str) {
-  std::string s;
-  Stream *st = str.getStream();
-  st->reset();
-  for (int c; (c = st->getChar()) != EOF;) s += (char)c;
-  st->close();
-  return s;
-}
-
-std::string numbers(Object &arr) {
-  std::string s;
-  for (int i = 0; i < arr.arrayGetLength(); ++i) {
-    Object o;
-    char buf[32];
-    snprintf(buf, sizeof buf, "%s%.3f", i ? " " : "", arr.arrayGet(i, &o)->getNum());
-    s += buf;
-  }
-  return s;
-}
-
-// Generates the appearance of the annotation dict; its content, or "none".
-struct Generated {
-  int result;
-  std::string content, bbox, rect;
-};
-
-Generated generate(AnnotFixture &a, const char *state = nullptr) {
-  Object d;
-  a->getObject(&d);
-  Generated g;
-  g.result = a->generateAppearance(d.getDict(), nullptr, 0, nullptr, 0, state);
-  Object rect;
-  if (d.dictLookup("Rect", &rect)->isArray()) g.rect = numbers(rect);
-  if (!a->appearance.isStream()) {
-    g.content = "none";
-    return g;
-  }
-  Object box;
-  a->appearance.streamGetDict()->lookup("BBox", &box);
-  g.bbox = numbers(box);
-  g.content = streamText(a->appearance);
-  return g;
-}
-
-const char *const kQuad = "/QuadPoints [0 10 100 10 0 0 100 0]";
-
-} // namespace
+using zztest::generate;
+using zztest::Generated;
+using zztest::numbers;
+using zztest::streamText;
 
 TEST(AnnotAppearance, RefusedAnnotationsKeepTheirState) {
   const char *dicts[] = {
