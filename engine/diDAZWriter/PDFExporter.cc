@@ -83,8 +83,12 @@ int PDFExporter::Init(XDiDAZWriter *writerA, int encryptTempFilesA, int tempMemo
   if (tempBlockCache) tempBlockCache->Free();
   tempBlockCache = nullptr;
   updateInfo = nullptr;
+  textHook.reset();
   textExporter.reset();
-  if (writer) textExporter = std::make_unique<PDFTextExporter>(this);
+  if (writer) {
+    textExporter = std::make_unique<PDFTextExporter>(this);
+    textHook = makeAppearanceTextWriter(textExporter.get());
+  }
   // Copy marks of kept-open sources name records of the old writer.
   forgetImports();
   return 1;
@@ -94,6 +98,7 @@ int PDFExporter::Close() {
   writer = nullptr;
   document = nullptr;
   updateInfo = nullptr;
+  textHook.reset();
   textExporter.reset();
   forgetImports();
   return 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class AppearanceTextWriter;
 class GfxFontDict;
 class GString;
 class Object;
@@ -150,3 +151,7 @@ private:
   double strokeWidth = 0.0;
   PDFExporter *exporter;
 };
+
+// The text writer as the appearance generators below the writer see it
+// (pdf/core/ExporterHooks.h); tw stays the caller's.
+std::unique_ptr<AppearanceTextWriter> makeAppearanceTextWriter(PDFTextExporter *tw);
