@@ -21,6 +21,7 @@
 class Array;
 class Dict;
 class Gfx;
+class GfxFontDict;
 class GfxFormXObject;
 class OptionalContentMembershipDict;
 class PDFDoc;
@@ -174,6 +175,27 @@ public:
   // grows to contain it.
   void drawArrow(const double *line, const char *ending, double width, int fill);
 
+  // Form widgets. Writes the normal appearance of a widget from its field's
+  // value and its /MK into appearance (buttonState -1, a check box's state
+  // taken from the value), appearanceOn (1) or appearanceOff (0). Text
+  // needs the exporter's text writer; without an exporter the stream keeps
+  // a copy of its bytes. 1 when a stream was stored; 0 for an annotation
+  // that is no widget or when no stream could be made (the slot is left as
+  // it was).
+  int generateFieldAppearance(Dict *fieldDict, Dict *widgetDict, Dict *acroForm, AppearanceExporter *exporterA,
+                              int buttonState);
+  // One text value laid into the widget; maxLen < 0 makes a comb of -maxLen
+  // cells.
+  void drawText(GString *text, GString *da, GfxFontDict *fontDict, int multiline, int maxLen, int quadding,
+                int markedContent, int rotation, int bordered, Object *fontResources);
+  // The visible rows of a list box from topIndex on, selected rows
+  // highlighted.
+  void drawListBox(GString **items, int *selected, int count, int topIndex, GString *da, GfxFontDict *fontDict,
+                   int quadding, int rotation, Object *fontResources);
+  // The mark of a checked box or selected radio button for the caption's
+  // first character, in the DA's fill colour.
+  void drawCheck(GString *caption, GString *da, int rotation, int bordered);
+
   // Drops the parsed appearance and anything drawn from it, so that the
   // next drawing reads the appearance again.
   void releaseAppearanceForm();
@@ -202,6 +224,14 @@ public:
   int formattedValueRed;
 
 private:
+  // Background and border of a widget from /MK; whether a border was drawn.
+  int drawWidgetBorder(Dict *mk, Dict *fieldDict, const char *ft, int ff, int *rotation);
+  void drawPushButton(Dict *mk, Object *resources, GString *da, GfxFontDict *fontDict, int rotation, int bordered,
+                      Object *fontResources);
+  void drawChoice(Dict *fieldDict, Dict *acroForm, int ff, GString *da, GfxFontDict *fontDict, int rotation,
+                  int bordered, Object *fontResources);
+  // The text writer of the exporter, NULL without one.
+  AppearanceTextWriter *textWriter() const { return exporter ? exporter->getTextWriter() : nullptr; }
   void readRect(Dict *dict);
   void drawTextMarkup(Dict *dict, AppearanceContext *ctx);
   void readBorder(Dict *dict);
@@ -217,6 +247,12 @@ private:
 // 3 RGB, 4 CMYK), 0 for any other length or object; outputs are left alone
 // for elements that are no numbers.
 int getRGBColor(const Object &array, double *r, double *g, double *b);
+
+// Upper bounds of automatic font sizes of widget text: single-line text and
+// push-button captions (0: none), multi-line text and list boxes. The form
+// manager sets them.
+extern double g_dMaxAutoFontSizeS;
+extern double g_dMaxAutoFontSizeM;
 
 // The captions of the eight check shapes ("3" "4" "l" "8" "u" "n" "H" "m");
 // index 0 for any index outside them.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pdf/action/LinkAction.h"
+#include "pdf/annot/FieldLookup.h"
 #include "pdf/core/Object.h"
 #include "util/GString.h"
 #include "util/RefPtr.h"
@@ -21,17 +22,6 @@ class Dict;
 class GList;
 class PDFDoc;
 class XRef;
-
-// Field flags (/Ff) the form code reads.
-enum : int {
-  fieldFlagMultiline = 0x1000,
-  fieldFlagPassword = 0x2000,
-  fieldFlagRadio = 0x8000,
-  fieldFlagPushbutton = 0x10000,
-  fieldFlagCombo = 0x20000,
-  fieldFlagFileSelect = 0x100000,
-  fieldFlagComb = 0x1000000
-};
 
 // Option kinds.
 enum { fieldOptNone = 0, fieldOptPlain = 1, fieldOptPairs = 2 };
