@@ -175,6 +175,24 @@ public:
   // grows to contain it.
   void drawArrow(const double *line, const char *ending, double width, int fill);
 
+  // Geometry. dict is the annotation's own (writable) dictionary; only its
+  // entries and the cached rectangle (and a link's quadrilaterals) change.
+  // Shifts rectangle and points; 1.
+  int move(Dict *dict, double dx, double dy);
+  // Fits the points (or the inner box of Square, Circle, FreeText) into
+  // the box of the two corners; 0 for subtypes without points.
+  int setPathBBox(Dict *dict, double x0, double y0, double x1, double y1);
+  // The box of the points (or the inner box); the outputs are written only
+  // as far as points are found. 0 for subtypes without points.
+  int getPathBBox(Dict *dict, double *x0, double *y0, double *x1, double *y1);
+  int getPathNum(Dict *dict);
+  // The number of points of path n, copied as x, y pairs into buf when it
+  // is given (size it from a call without buf).
+  int getPathPoints(Dict *dict, int n, double *buf);
+  // Stores count points (2 * count doubles); 0 for subtypes without points.
+  int setPathPoints(Dict *dict, double *pts, int count, int replace);
+  int setRect(Dict *dict, double x0, double y0, double x1, double y1);
+
   // Form widgets. Writes the normal appearance of a widget from its field's
   // value and its /MK into appearance (buttonState -1, a check box's state
   // taken from the value), appearanceOn (1) or appearanceOff (0). Text
@@ -224,6 +242,14 @@ public:
   int formattedValueRed;
 
 private:
+  // Left, bottom, right and top margins of the inner box; exactRD takes /RD
+  // only when it has four entries.
+  void innerMargins(Dict *dict, double m[4], bool exactRD);
+  double lineMargin() const;
+  void storeRect(Dict *dict);
+  // The box (and points) of the subtitles on this page of a Screen's
+  // rendition; false when there are none.
+  bool subtitleBox(double *x0, double *y0, double *x1, double *y1, std::vector<double> *points);
   // Background and border of a widget from /MK; whether a border was drawn.
   int drawWidgetBorder(Dict *mk, Dict *fieldDict, const char *ft, int ff, int *rotation);
   void drawPushButton(Dict *mk, Object *resources, GString *da, GfxFontDict *fontDict, int rotation, int bordered,
