@@ -199,9 +199,9 @@ TEST(AnnotGeometry, InnerBoxMargins) {
 }
 
 TEST(AnnotGeometry, BoxReadAndWrittenBackChangesNothing) {
-  const char *dicts[] = {
-      "/Subtype /Highlight /Rect [0 0 30 30] /QuadPoints [0.1 9.7 20.3 9.7 0.1 0.3 20.3 0.3 3.3 29.9 7.7 29.9 3.3 20.1 "
-      "7.7 20.1]",
+  const std::string dicts[] = {
+      std::string("/Subtype /Highlight /Rect [0 0 30 30] /QuadPoints [0.1 9.7 20.3 9.7 0.1 0.3 20.3 0.3 ") +
+          "3.3 29.9 7.7 29.9 3.3 20.1 7.7 20.1]",
       "/Subtype /Link /Rect [0 0 30 30] /QuadPoints [0.1 9.7 20.3 9.7 0.1 0.3 20.3 0.3]",
       "/Subtype /Ink /Rect [0 0 30 30] /InkList [[0.3 0.7 10.1 3.3] [7.1 9.9 1.1 1.7 2.2]]",
       "/Subtype /Polygon /Rect [0 0 30 30] /Vertices [0.3 0.7 10.1 3.3 7.1 9.9]",
@@ -211,7 +211,7 @@ TEST(AnnotGeometry, BoxReadAndWrittenBackChangesNothing) {
       "/Subtype /Redact /Rect [0.1 0.3 30.7 29.9]",
       "/Subtype /Redact /Rect [0 0 30 30] /QuadPoints [0.1 9.7 20.3 9.7 0.1 0.3 20.3 0.3]",
   };
-  for (const char *dict : dicts) {
+  for (const std::string &dict : dicts) {
     Fixture f(dict);
     const int paths = std::max(1, f->getPathNum(f.d.getDict()));
     std::vector<std::vector<double>> before;
