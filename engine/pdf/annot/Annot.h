@@ -193,6 +193,38 @@ public:
   int setPathPoints(Dict *dict, double *pts, int count, int replace);
   int setRect(Dict *dict, double x0, double y0, double x1, double y1);
 
+  // Look and text, edited in dict (the annotation's own). A colour with a
+  // negative component means none (removed where the subtype allows).
+  int setBorderStyle(Dict *dict, int typeA, double width, double *dash, int dashCount);
+  int setBorderEffect(Dict *dict, int cloudy, double intensity);
+  double getTransparency(Dict *dict);
+  int setTransparency(Dict *dict, double opacity);
+  // The border colour of the subtype (the text colour for free text).
+  int setColor(Dict *dict, double r, double g, double b);
+  int getInnerColor(Dict *dict, double *r, double *g, double *b);
+  int setInnerColor(Dict *dict, double r, double g, double b);
+  // A new string or NULL.
+  GString *getFontName(Dict *dict);
+  // With an exporter the font is prepared as a resource first.
+  int setFontName(Dict *dict, GString *name, AppearanceExporter *exporterA);
+  double getFontSize(Dict *dict);
+  int setFontSize(Dict *dict, double size);
+  int getTextColor(Dict *dict, double *r, double *g, double *b);
+  int setTextColor(Dict *dict, double r, double g, double b);
+  // 0 left, 1 centred, 2 right (3 justified in DS only).
+  int getQuadding(Dict *dict);
+  int setQuadding(Dict *dict, int q);
+  int getTextRotate(Dict *dict);
+  // Free text turns its /RD margins along; angles are kept in 0 to 359
+  // (a stamp stores the angle as given). 0 for other subtypes.
+  int setTextRotate(Dict *dict, int degrees);
+  // Line endings of lines and polylines: a new string or NULL.
+  GString *getArrow(Dict *dict, int end);
+  int setArrow(Dict *dict, const char *start, const char *end);
+  // Both take their string over.
+  int setContents(Dict *dict, GString *text);
+  int setModifiedTime(Dict *dict, GString *date);
+
   // Form widgets. Writes the normal appearance of a widget from its field's
   // value and its /MK into appearance (buttonState -1, a check box's state
   // taken from the value), appearanceOn (1) or appearanceOff (0). Text
@@ -242,6 +274,8 @@ public:
   int formattedValueRed;
 
 private:
+  // The catalog's /AcroForm dictionary, NULL without one.
+  Dict *acroFormDict() const;
   // Left, bottom, right and top margins of the inner box; exactRD takes /RD
   // only when it has four entries.
   void innerMargins(Dict *dict, double m[4], bool exactRD);
