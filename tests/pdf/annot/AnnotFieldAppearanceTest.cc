@@ -168,8 +168,15 @@ TEST(FieldAppearance, OnAndOffStatesKeepTheirOwnBytes) {
   ASSERT_EQ(a->generateFieldAppearance(d.getDict(), d.getDict(), nullptr, nullptr, 1), 1);
   const std::string on = content(a->appearanceOn);
   ASSERT_NE(on.find(kCheck4), std::string::npos);
+  // A holder of the stream (as a cached form is) reads it after the buffer
+  // it was drawn in has gone.
+  Object held;
+  a->appearanceOn.copy(&held);
   ASSERT_EQ(a->generateFieldAppearance(d.getDict(), d.getDict(), nullptr, nullptr, 0), 1);
   EXPECT_EQ(content(a->appearanceOn), on);
+  ASSERT_EQ(a->generateFieldAppearance(d.getDict(), d.getDict(), nullptr, nullptr, 1), 1);
+  a->appearanceBuffer.reset();
+  EXPECT_EQ(content(held), on);
   EXPECT_EQ(content(a->appearanceOff).find(kCheck4), std::string::npos);
   EXPECT_TRUE(a->appearance.isNone());
   // The drawn one made later leaves both states alone.
