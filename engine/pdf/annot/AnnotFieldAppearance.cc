@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/annot/Annot.h"
+#include "pdf/annot/AnnotAppearanceInternal.h"
 #include "pdf/annot/AnnotDATokens.h"
 #include "pdf/annot/FieldLookup.h"
 #include "pdf/core/Array.h"
@@ -37,15 +38,6 @@ constexpr unsigned kVCenterSingle = 0x24;
 constexpr unsigned kNoClip = 0x100;
 constexpr unsigned kFit = 0x4000000;
 constexpr unsigned kKeepSize = 0x8000000;
-
-Object *realArray(XRef *xref, const double *v, int n, Object *out) {
-  out->initArray(xref);
-  for (int i = 0; i < n; ++i) {
-    Object o;
-    out->arrayAdd(o.initReal(v[i]));
-  }
-  return out;
-}
 
 int intOr(Object &o, int def) { return o.isInt() ? o.getInt() : def; }
 

@@ -9,6 +9,7 @@
 #include "Geometry/CQuadrilateral.h"
 #include "pdf/action/Rendition.h"
 #include "pdf/annot/Annot.h"
+#include "pdf/annot/AnnotAppearanceInternal.h"
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
 #include "util/gmem.h"
@@ -40,15 +41,6 @@ std::vector<double> leadingNumbers(Object &arr) {
     v.push_back(e.getNum());
   }
   return v;
-}
-
-Object *realArray(XRef *xref, const double *v, size_t n, Object *out) {
-  out->initArray(xref);
-  for (size_t i = 0; i < n; ++i) {
-    Object o;
-    out->arrayAdd(o.initReal(v[i]));
-  }
-  return out;
 }
 
 // The map of points from box s into box b.
@@ -122,7 +114,7 @@ int Annot::move(Dict *dict, double dx, double dy) {
     if (dict->lookup("QuadPoints", &arr)->isArray() && (!isType("Redact") || numberCount(arr) >= 8)) {
       std::vector<double> v = shifted(arr, 8);
       const int quads = (int)v.size() / 8;
-      dict->set("QuadPoints", realArray(xref, v.data(), v.size(), &o));
+      dict->set("QuadPoints", realArray(xref, v.data(), (int)v.size(), &o));
       if (isType("Link") && borderStyle && quads * 8 == arr.arrayGetLength() && borderStyle->quadCount == quads) {
         for (int i = 0; i < 8 * quads; ++i) borderStyle->quads[i] += i % 2 ? dy : dx;
       }
@@ -130,12 +122,12 @@ int Annot::move(Dict *dict, double dx, double dy) {
   } else if (isType("Polygon") || isType("PolyLine")) {
     if (dict->lookup("Vertices", &arr)->isArray()) {
       std::vector<double> v = shifted(arr, 2);
-      dict->set("Vertices", realArray(xref, v.data(), v.size(), &o));
+      dict->set("Vertices", realArray(xref, v.data(), (int)v.size(), &o));
     }
   } else if (isType("Line")) {
     if (dict->lookup("L", &arr)->isArray() && arr.arrayGetLength() == 4 && numberCount(arr) == 4) {
       std::vector<double> v = shifted(arr, 2);
-      dict->set("L", realArray(xref, v.data(), v.size(), &o));
+      dict->set("L", realArray(xref, v.data(), (int)v.size(), &o));
     }
   } else if (isType("Ink")) {
     if (dict->lookup("InkList", &arr)->isArray()) {
@@ -145,7 +137,7 @@ int Annot::move(Dict *dict, double dx, double dy) {
         Object path;
         if (!arr.arrayGet(i, &path)->isArray()) continue;
         std::vector<double> v = shifted(path, 2);
-        list.arrayAdd(realArray(xref, v.data(), v.size(), &o));
+        list.arrayAdd(realArray(xref, v.data(), (int)v.size(), &o));
       }
       dict->set("InkList", &list);
     }
@@ -182,7 +174,7 @@ int Annot::setPathBBox(Dict *dict, double x0, double y0, double x1, double y1) {
         for (int i = 0; i < 8 * quads; i += 2) map.apply(&borderStyle->quads[i]);
       }
     }
-    dict->set("QuadPoints", realArray(xref, v.data(), v.size(), &o));
+    dict->set("QuadPoints", realArray(xref, v.data(), (int)v.size(), &o));
   };
   auto grow = [this](double m) { xMin -= m, yMin -= m, xMax += m, yMax += m; };
 
@@ -204,7 +196,7 @@ int Annot::setPathBBox(Dict *dict, double x0, double y0, double x1, double y1) {
           map.apply(&v[i]);
           dst.add(v[i], v[i + 1]);
         }
-        dict->set("Vertices", realArray(xref, v.data(), v.size(), &o));
+        dict->set("Vertices", realArray(xref, v.data(), (int)v.size(), &o));
         setCached(dst);
       }
       grow(lineMargin());
@@ -245,7 +237,7 @@ int Annot::setPathBBox(Dict *dict, double x0, double y0, double x1, double y1) {
           map.apply(&v[k]);
           dst.add(v[k], v[k + 1]);
         }
-        list.arrayAdd(realArray(xref, v.data(), v.size(), &o));
+        list.arrayAdd(realArray(xref, v.data(), (int)v.size(), &o));
       }
       setCached(dst);
       dict->set("InkList", &list);
@@ -408,7 +400,7 @@ int Annot::getPathPoints(Dict *dict, int n, double *buf) {
 int Annot::setPathPoints(Dict *dict, double *pts, int count, int replace) {
   if (count < 0) count = 0;
   Object arr, o;
-  realArray(xref, pts, (size_t)count * 2, &arr);
+  realArray(xref, pts, count * 2, &arr);
   auto firstTwoBox = [&](double m0, double m1, double m2, double m3) {
     if (count < 2) return;
     setRect(dict, std::min(pts[0], pts[2]) - m0, std::min(pts[1], pts[3]) - m1, std::max(pts[0], pts[2]) + m2,
