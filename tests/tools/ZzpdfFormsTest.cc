@@ -6,10 +6,13 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Corpus.h"
+#include "Json.h"
 #include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -177,4 +180,83 @@ TEST(ZzpdfForms, AnnotEdit) {
     run(b.args, &status);
     EXPECT_EQ(status, b.status) << b.args[4];
   }
+}
+
+namespace {
+
+// name, type and value of each field as qpdf --json reports them (one
+// entry per widget, so duplicates collapse); false when qpdf cannot tell.
+bool qpdfFields(const std::string &path, std::set<std::string> *out) {
+  std::string text;
+  // 3: warnings, the JSON still there.
+  const int status = wtest::runQpdf({"--json", "--json-key=acroform", path}, &text);
+  if (status != 0 && status != 3) return false;
+  zztest::JsonValue json;
+  std::string err;
+  const size_t end = text.rfind("\n}");
+  if (end == std::string::npos || !zztest::parseJson(text.substr(0, end + 2), &json, &err)) return false;
+  const zztest::JsonValue *form = json.get("acroform");
+  const zztest::JsonValue *fields = form ? form->get("fields") : nullptr;
+  if (!fields) return false;
+  for (const zztest::JsonValue &f : fields->items) {
+    const zztest::JsonValue *name = f.get("fullname"), *type = f.get("fieldtype"), *value = f.get("value");
+    if (!name || !type) continue;
+    std::string v = value && value->kind == zztest::JsonValue::String ? value->text : "-";
+    if (v.rfind("u:", 0) == 0) v = v.substr(2);
+    if (v == "/Off") v = "-";
+    if (!v.empty() && v[0] == '/') v = v.substr(1);
+    out->insert(name->text + "\t" + type->text.substr(1) + "\t" + v);
+  }
+  return true;
+}
+
+// The same three columns of zzpdf fields.
+std::set<std::string> zzpdfFields(const std::string &path) {
+  int status = -1;
+  std::set<std::string> out;
+  for (const std::string &l : zztest::splitLines(run({"fields", path}, &status))) {
+    std::vector<std::string> cols;
+    std::stringstream in(l);
+    for (std::string c; std::getline(in, c, '\t');) cols.push_back(c);
+    if (cols.size() >= 5) out.insert(cols[1] + "\t" + cols[2] + "\t" + cols[4]);
+  }
+  EXPECT_EQ(status, 0) << path;
+  return out;
+}
+
+} // namespace
+
+TEST(ZzpdfForms, CorpusFormsAgreeWithQpdfAndFill) {
+  if (zztest::corpusDir().empty() || !wtest::haveQpdf()) GTEST_SKIP() << "no corpus or no qpdf";
+  zztest::TempDir dir;
+  int forms = 0;
+  for (const zztest::CorpusFile &f : zztest::corpusFiles()) {
+    if (!f.present || f.encrypted) continue;
+    std::set<std::string> expected;
+    if (!qpdfFields(f.path, &expected) || expected.empty()) continue;
+    ++forms;
+    EXPECT_EQ(zzpdfFields(f.path), expected) << f.path;
+    // Every text field filled in turn; the file stays sound and shows them.
+    std::string file = f.path;
+    int step = 0;
+    for (const std::string &entry : expected) {
+      const std::string name = entry.substr(0, entry.find('\t'));
+      if (entry.find("\tTx\t") == std::string::npos) continue;
+      const std::string out = dir.path() + "/fill" + std::to_string(forms) + "_" + std::to_string(++step) + ".pdf";
+      int status = -1;
+      run({"fill", file, name, "Filled " + std::to_string(step), "-o", out}, &status);
+      ASSERT_EQ(status, 0) << f.path << " " << name;
+      EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(out)), "") << f.path << " " << name;
+      std::set<std::string> now;
+      ASSERT_TRUE(qpdfFields(out, &now));
+      EXPECT_EQ(now.count(name + "\tTx\tFilled " + std::to_string(step)), 1u) << f.path << " " << name;
+      file = out;
+    }
+    if (file != f.path) {
+      const std::string after = ztest::render(file, 1);
+      EXPECT_FALSE(after.empty()) << f.path;
+      EXPECT_NE(after, ztest::render(f.path, 1)) << f.path;
+    }
+  }
+  EXPECT_GT(forms, 0);
 }
