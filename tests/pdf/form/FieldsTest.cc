@@ -489,3 +489,28 @@ TEST(Fields, BadTrees) {
   writer.RemoveObjectX(r.initRef(150, 0));
   EXPECT_EQ(fs.checkRemovedFields(d->doc()), 0);
 }
+
+TEST(Fields, CheckRemovedFieldsIndirectAcroForm) {
+  AnnotDoc::Options o;
+  o.catalogEntries = "/AcroForm 30 0 R";
+  AnnotDoc d("[10 0 R 11 0 R]",
+             {{30, "<< /Fields [10 0 R 11 0 R] >>"},
+              {10, std::string("<< /T (a) /FT /Tx ") + W + " >>"},
+              {11, std::string("<< /T (b) /FT /Tx ") + W + " >>"}},
+             o);
+  FakeWriter writer(d.xref());
+  Fields fs(d.doc());
+  ASSERT_EQ(fs.getNumFields(), 2);
+  Object r;
+  writer.RemoveObjectX(r.initRef(11, 0));
+  EXPECT_EQ(fs.checkRemovedFields(d.doc()), 1);
+  ASSERT_NE(writer.held(30), nullptr);
+  Object fields;
+  writer.held(30)->obj.dictLookup("Fields", &fields);
+  ASSERT_TRUE(fields.isArray());
+  ASSERT_EQ(fields.arrayGetLength(), 1);
+  Object e;
+  EXPECT_EQ(fields.arrayGetNF(0, &e)->getRefNum(), 10);
+  // The catalog itself is left alone.
+  EXPECT_EQ(writer.held(1), nullptr);
+}
