@@ -308,3 +308,22 @@ TEST(AnnotGeometry, SetPathPoints) {
   EXPECT_EQ(f->setRect(f.d.getDict(), 5, 6, 1, 2), 1);
   EXPECT_EQ(entry(f.d, "Rect"), "[1 2 5 6]");
 }
+
+TEST(AnnotGeometry, ScreenSubtitleBoxes) {
+  const std::string clip = "<< /S /MCD /CT (video/mp4) /D << /F (movie.mp4) >> /N (clip) /P << /TF (TEMPNEVER) >> >>";
+  AnnotFixture a("<< /Type /Annot /Subtype /Screen /Rect [0 0 100 100] /QuadPoints [0 0 1 0 0 1 1 1] "
+                 "/A << /S /Rendition /OP 0 /AN 10 0 R /R 60 0 R >> >>",
+                 {{60, "<< /S /MR /C " + clip +
+                           " /DIDAZ_SUBTITLES [<< /Range [0 1] /Page 3 0 R /QuadPoints [10 20 30 20 10 25 30 25] >> "
+                           "<< /Range [1 2] /QuadPoints [40 50 60 50 40 55 60 55] >>] >>"}});
+  Object d;
+  a.document().xref()->fetch(10, 0, &d);
+  double b[4] = {0, 0, 0, 0};
+  ASSERT_EQ(a->getPathBBox(d.getDict(), &b[0], &b[1], &b[2], &b[3]), 1);
+  EXPECT_EQ(std::vector<double>(b, b + 4), (std::vector<double>{10, 20, 60, 55}));
+  ASSERT_EQ(a->getPathPoints(d.getDict(), 0, nullptr), 8);
+  std::vector<double> pts(16);
+  a->getPathPoints(d.getDict(), 0, pts.data());
+  EXPECT_EQ(pts[0], 10);
+  EXPECT_EQ(pts[15], 50);
+}
