@@ -83,12 +83,8 @@ int PDFExporter::Init(XDiDAZWriter *writerA, int encryptTempFilesA, int tempMemo
   if (tempBlockCache) tempBlockCache->Free();
   tempBlockCache = nullptr;
   updateInfo = nullptr;
-  textHook.reset();
   textExporter.reset();
-  if (writer) {
-    textExporter = std::make_unique<PDFTextExporter>(this);
-    textHook = makeAppearanceTextWriter(textExporter.get());
-  }
+  if (writer) textExporter = std::make_unique<PDFTextExporter>(this);
   // Copy marks of kept-open sources name records of the old writer.
   forgetImports();
   return 1;
@@ -98,7 +94,6 @@ int PDFExporter::Close() {
   writer = nullptr;
   document = nullptr;
   updateInfo = nullptr;
-  textHook.reset();
   textExporter.reset();
   forgetImports();
   return 0;
@@ -177,6 +172,8 @@ CEncoder *PDFExporter::OpenStreamEncoder(CachedBlockStream *str, int flate) {
 }
 
 WriterObjSource *PDFExporter::getObjSource() { return writer; }
+
+AppearanceTextWriter *PDFExporter::getTextWriter() { return textExporter.get(); }
 
 Stream *PDFExporter::encodeStream(Object *dict, const char *data, int len, int compress) {
   CEncoder *chain = OpenStreamEncoder(dict, compress);

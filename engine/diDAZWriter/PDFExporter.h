@@ -126,7 +126,7 @@ public:
   // AppearanceExporter: the writer, and a stream made through an encoder.
   WriterObjSource *getObjSource() override;
   Stream *encodeStream(Object *dict, const char *data, int len, int compress) override;
-  AppearanceTextWriter *getTextWriter() override { return textHook.get(); }
+  AppearanceTextWriter *getTextWriter() override;
   Dict *GetDictFromStreamEncoder(CEncoder *chain);
   // Closes and deletes the chain and its stream; 0 for NULL.
   int DeleteStreamEncoder(CEncoder *chain);
@@ -411,7 +411,6 @@ private:
   std::string tempDir;
   XDiDAZWriter *writer = nullptr;
   std::unique_ptr<PDFTextExporter> textExporter;
-  std::unique_ptr<AppearanceTextWriter> textHook; // over textExporter
   std::mutex *docMutex = nullptr;
   int (*progressProc)(void *, long, long) = nullptr;
   void *progressData = nullptr;

@@ -10,11 +10,9 @@
 
 #include "diDAZWriter/PDFDisplayFont.h"
 #include "diDAZWriter/PDFExporter.h"
-#include "diDAZWriter/XBuffer.h"
 #include "fontfile/FontEncodingTables.h"
 #include "fontfile/FontFileIdentifier.h"
 #include "pdf/config/GlobalParams.h"
-#include "pdf/core/ExporterHooks.h"
 #include "pdf/font/BuiltinFontTables.h"
 #include "pdf/font/GfxFont.h"
 #include "util/GString.h"
@@ -377,52 +375,4 @@ void PDFTextExporter::UpdateFonts() {
   for (auto &f : fonts) {
     if (f->IsCIDFont() && f->IsDirty()) f->UpdateDisplayCIDFont(exporter);
   }
-}
-
-namespace {
-
-// Text operators go through a memory buffer into the generator's string.
-class TextWriterHook : public AppearanceTextWriter {
-public:
-  explicit TextWriterHook(PDFTextExporter *twA) : tw(twA) {}
-  bool HasDefaultDisplayTT() override { return tw->HasDefaultDisplayTT(); }
-  int SelectFont(GfxFontDict *fonts, const char *resName) override { return tw->SelectFont(fonts, resName); }
-  void SetFontSize(double size) override { tw->SetFontSize(size); }
-  int GetFontEmbedding() override { return tw->GetFontEmbedding(); }
-  void SetFontEmbedding(int mode) override { tw->SetFontEmbedding(mode); }
-  int PDFDrawText(Object *fontRes, GString *out, wchar_t *text, int length, double x0, double y0, double x1, double y1,
-                  unsigned int flags, double *width, double *height, double *size, int combCells) override {
-    XBuffer buf(1024, 4096);
-    int r = tw->PDFDrawText(fontRes, out ? &buf : nullptr, text, length, x0, y0, x1, y1, flags, width, height, size,
-                            combCells);
-    append(out, buf);
-    return r;
-  }
-  int PDFDrawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x0, double y0,
-                     double x1, double y1, unsigned int flags, double *width, double *height, double *size,
-                     int combCells) override {
-    XBuffer buf(1024, 4096);
-    int r = tw->PDFDrawTextBox(fontRes, out ? &buf : nullptr, text, length, rotation, x0, y0, x1, y1, flags, width,
-                               height, size, combCells);
-    append(out, buf);
-    return r;
-  }
-  GString *PrepareBuiltinFont(const char *name, const char *encoding, const char *resName) override {
-    return tw->PrepareBuiltinFont(name, encoding, resName);
-  }
-  GString *PrepareDisplayFont(const char *collection, const char *name) override {
-    return tw->PrepareDisplayFont(collection, name);
-  }
-
-private:
-  static void append(GString *out, XBuffer &buf) {
-    if (out && buf.GetLength() > 0) out->append(static_cast<const char *>(buf.GetData()), (int)buf.GetLength());
-  }
-  PDFTextExporter *tw;
-};
-
-} // namespace
-
-std::unique_ptr<AppearanceTextWriter> makeAppearanceTextWriter(PDFTextExporter *tw) {
-  return std::make_unique<TextWriterHook>(tw);
 }

@@ -353,7 +353,7 @@ int cmdAnnotEdit(int argc, char **argv) {
   if (an->isType("Widget")) {
     made = an->generateFieldAppearance(d, d, acroFormOf(e.doc.get()), &e.exporter, -1);
   } else {
-    made = an->generateAppearance(d, &e.exporter);
+    made = an->generateAppearance(d, acroFormOf(e.doc.get()), 0, &e.exporter, page->getRotate(), nullptr);
   }
   if (made) {
     Object stream = std::move(an->appearance), ap, o;

@@ -20,9 +20,6 @@
 #include "util/GString.h"
 #include "util/gmem.h"
 
-double g_dMaxAutoFontSizeS = 0;
-double g_dMaxAutoFontSizeM = 12;
-
 namespace {
 
 // Shorter content is stored as it is.
@@ -92,7 +89,7 @@ int Annot::generateFieldAppearance(Dict *fieldDict, Dict *widgetDict, Dict *acro
 
   std::unique_ptr<GfxFontDict> fontDict;
   AppearanceTextWriter *tw = textWriter();
-  if (!(tw && tw->HasDefaultDisplayTT()) && acroForm) {
+  if (!(tw && tw->hasDefaultDisplayTT()) && acroForm) {
     Object dr, fonts;
     if (acroForm->lookup("DR", &dr)->isDict() && dr.dictLookup("Font", &fonts)->isDict()) {
       fontDict = std::make_unique<GfxFontDict>(xref, nullptr, fonts.getDict());
@@ -307,8 +304,8 @@ void Annot::drawPushButton(Dict *mk, Object *resources, GString *da, GfxFontDict
   std::unique_ptr<GString> caption;
   if (mk && mk->lookup("CA", &ca)->isString()) caption = std::make_unique<GString>(ca.getString());
   AppearanceTextWriter *tw = textWriter();
-  const int savedEmbedding = tw ? tw->GetFontEmbedding() : 0;
-  if (tw) tw->SetFontEmbedding(2);
+  const int savedEmbedding = tw ? tw->getFontEmbedding() : 0;
+  if (tw) tw->setFontEmbedding(2);
   const int tp = mk ? intOr(*mk->lookup("TP", &tpObj), 0) : 0;
   GString *out = appearanceBuffer.get();
 
@@ -389,12 +386,12 @@ void Annot::drawPushButton(Dict *mk, Object *resources, GString *da, GfxFontDict
           size = C[3] - C[1];
           if (g_dMaxAutoFontSizeS > 0) size = std::min(size, g_dMaxAutoFontSizeS);
         }
-        tw->SelectFont(fontDict, fontName ? fontName->getCString() : nullptr);
-        tw->SetFontSize(size);
+        tw->selectFont(fontDict, fontName ? fontName->getCString() : nullptr);
+        tw->setFontSize(size);
         std::vector<wchar_t> chars = wideText(caption.get(), kMaxTextChars);
-        tw->PDFDrawText(fontResources, &text, chars.data(), (int)chars.size() - 1, C[0], C[1], C[2], C[3], 0x4000125,
-                        nullptr, nullptr, nullptr, 0);
-        tw->SelectFont(nullptr, nullptr);
+        tw->drawText(fontResources, &text, chars.data(), (int)chars.size() - 1, C[0], C[1], C[2], C[3], 0x4000125,
+                     nullptr, nullptr, nullptr);
+        tw->selectFont(nullptr, nullptr);
         out->append(&text);
       }
       out->append("Q\n");
@@ -402,7 +399,7 @@ void Annot::drawPushButton(Dict *mk, Object *resources, GString *da, GfxFontDict
   }
   if ((tp == 0 || tp == 6) && caption)
     drawText(caption.get(), da, fontDict, 0, 0, 1, 0, rotation, bordered, fontResources);
-  if (tw) tw->SetFontEmbedding(savedEmbedding);
+  if (tw) tw->setFontEmbedding(savedEmbedding);
 }
 
 void Annot::drawChoice(Dict *fieldDict, Dict *acroForm, int ff, GString *da, GfxFontDict *fontDict, int rotation,
@@ -500,7 +497,7 @@ void Annot::drawText(GString *text, GString *da, GfxFontDict *fontDict, int mult
   if (markedContent) out->append("/Tx BMC\n");
   AppearanceTextWriter *tw = textWriter();
   if (tw && text && text->getLength() > 0) {
-    tw->SelectFont(fontDict, fontName ? fontName->getCString() : nullptr);
+    tw->selectFont(fontDict, fontName ? fontName->getCString() : nullptr);
     GString buf;
     buf.appendf("{0:.3f} {1:.3f} {2:.3f} rg\n", r, g, b);
     const int limit = maxLen == 0 ? kMaxTextChars : maxLen == INT32_MIN ? kMaxTextChars : std::abs(maxLen);
@@ -542,10 +539,10 @@ void Annot::drawText(GString *text, GString *da, GfxFontDict *fontDict, int mult
       }
       cells = maxLen == INT32_MIN ? INT32_MAX : -maxLen;
     }
-    tw->SetFontSize(size);
-    tw->PDFDrawTextBox(fontResources, &buf, chars.data(), (int)chars.size() - 1, rotation, box[0], box[1], box[2],
-                       box[3], flags, nullptr, nullptr, nullptr, cells);
-    tw->SelectFont(nullptr, nullptr);
+    tw->setFontSize(size);
+    tw->drawTextBox(fontResources, &buf, chars.data(), (int)chars.size() - 1, rotation, box[0], box[1], box[2], box[3],
+                    flags, nullptr, nullptr, nullptr, cells);
+    tw->selectFont(nullptr, nullptr);
     out->append(&buf);
   }
   if (markedContent) out->append("EMC\n");
@@ -564,7 +561,7 @@ void Annot::drawListBox(GString **items, int *selected, int count, int topIndex,
   t.getFillColor(&r, &g, &b);
   double fs = t.getFontSize();
   std::unique_ptr<GString> fontName = daFont(t, true);
-  tw->SelectFont(fontDict, fontName ? fontName->getCString() : nullptr);
+  tw->selectFont(fontDict, fontName ? fontName->getCString() : nullptr);
   const double W = xMax - xMin, H = yMax - yMin;
   const bool odd = oddTurn(rotation);
   if (fs == 0) {
@@ -575,9 +572,9 @@ void Annot::drawListBox(GString **items, int *selected, int count, int topIndex,
       if (!items[i] || items[i]->getLength() == 0) continue;
       std::vector<wchar_t> chars = wideText(items[i], kMaxTextChars);
       double size = fs;
-      tw->SetFontSize(g_dMaxAutoFontSizeM);
-      tw->PDFDrawText(fontResources, nullptr, chars.data(), (int)chars.size() - 1, 0, 0, bw, bh, 0x4000420, nullptr,
-                      nullptr, &size, 0);
+      tw->setFontSize(g_dMaxAutoFontSizeM);
+      tw->drawText(fontResources, nullptr, chars.data(), (int)chars.size() - 1, 0, 0, bw, bh, 0x4000420, nullptr,
+                   nullptr, &size);
       if (size > 0 && size < fs) fs = size;
     }
   }
@@ -589,7 +586,7 @@ void Annot::drawListBox(GString **items, int *selected, int count, int topIndex,
   const double L = 1.1 * fs;
   const double E = odd ? W - 2 * c : H - 2 * c;
   const int first = std::max(0, topIndex);
-  tw->SetFontSize(fs);
+  tw->setFontSize(fs);
   for (long k = 0; L > 0 && k * L < E && first + k < count; ++k) {
     const int item = (int)(first + k);
     double x0, y0, x1, y1;
@@ -616,12 +613,12 @@ void Annot::drawListBox(GString **items, int *selected, int count, int topIndex,
     if (items[item] && items[item]->getLength() > 0) {
       std::vector<wchar_t> chars = wideText(items[item], kMaxTextChars);
       GString row;
-      tw->PDFDrawTextBox(fontResources, &row, chars.data(), (int)chars.size() - 1, rotation, x0 + hp, y0 + vp, x1 - hp,
-                         y1 - vp, flags, nullptr, nullptr, nullptr, 0);
+      tw->drawTextBox(fontResources, &row, chars.data(), (int)chars.size() - 1, rotation, x0 + hp, y0 + vp, x1 - hp,
+                      y1 - vp, flags, nullptr, nullptr, nullptr, 0);
       out->append(&row);
     }
   }
   out->append("Q\n");
   out->append("EMC\n");
-  tw->SelectFont(nullptr, nullptr);
+  tw->selectFont(nullptr, nullptr);
 }

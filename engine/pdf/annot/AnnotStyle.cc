@@ -253,11 +253,11 @@ int Annot::setFontName(Dict *dict, GString *name, AppearanceExporter *exporterA)
     } else if (isType("FreeText")) {
       embed = false;
     }
-    const int saved = tw->GetFontEmbedding();
-    if (embed) tw->SetFontEmbedding(2);
-    resName = tw->PrepareBuiltinFont(name->getCString(), "PDFDocEncoding", nullptr);
-    if (!resName) resName = tw->PrepareDisplayFont(nullptr, name->getCString());
-    tw->SetFontEmbedding(saved);
+    const int saved = tw->getFontEmbedding();
+    if (embed) tw->setFontEmbedding(2);
+    resName = tw->prepareBuiltinFont(name->getCString(), "PDFDocEncoding", nullptr);
+    if (!resName) resName = tw->prepareDisplayFont(nullptr, name->getCString());
+    tw->setFontEmbedding(saved);
   }
   std::unique_ptr<GString> da(lookupDA(dict, acroFormDict()));
   AnnotDATokens t(da.get());

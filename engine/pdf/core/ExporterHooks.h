@@ -1,6 +1,6 @@
 // What the appearance generators see of the exporter, which lives above
-// the object layer: the writer's objects and finished encoded streams. The
-// exporter implements it; pdf/ never includes it.
+// the object layer: the writer's objects, finished encoded streams and the
+// text writer. The exporter implements it; pdf/ never includes it.
 #pragma once
 
 class GfxFontDict;
@@ -9,38 +9,43 @@ class Object;
 class Stream;
 class WriterObjSource;
 
-// The exporter's text writer as the appearance generators use it: fonts
-// chosen and prepared as resources, and Unicode text laid out into boxes
-// as text operators. Layout flags as the text writer reads them: bits 0
-// and 1 alignment (1 centred, 2 right), 0x04 vertical centring, 0x08
-// bottom, 0x20 single line, 0x100 no clip, 0x4000000 fit the size to the
-// box, 0x8000000 with it: keep the size and shrink only to the width.
+// The text writer as the generators drive it for captions and text boxes.
 class AppearanceTextWriter {
 public:
   virtual ~AppearanceTextWriter() {}
-  // Whether a default display TrueType font is there (then form fonts are
-  // not taken from /DR).
-  virtual bool HasDefaultDisplayTT() = 0;
-  // The font of the following text; (NULL, NULL) the default one.
-  virtual int SelectFont(GfxFontDict *fonts, const char *resName) = 0;
-  virtual void SetFontSize(double size) = 0;
-  virtual int GetFontEmbedding() = 0;
-  virtual void SetFontEmbedding(int mode) = 0;
-  // Lays text into the box and appends its operators to out (NULL only
-  // measures), adding the fonts used to fontRes; width, height and the size
-  // used come back through the pointers that are given. The text is changed
-  // in place.
-  virtual int PDFDrawText(Object *fontRes, GString *out, wchar_t *text, int length, double x0, double y0, double x1,
-                          double y1, unsigned int flags, double *width, double *height, double *size,
+  virtual int getFontEmbedding() = 0;
+  virtual void setFontEmbedding(int mode) = 0;
+  virtual void setFontSize(double size) = 0;
+  // The font of the following text: a resource of fonts (NULL: none) named
+  // resName; (NULL, NULL) clears the choice.
+  virtual int selectFont(GfxFontDict *fonts, const char *resName) = 0;
+  // Lays the text into the box x1 y1 x2 y2 with the writer's layout flags
+  // and appends its operators to out (NULL: only measures), adding the fonts
+  // it uses to fontRes. The text may be changed in place. Width, height and
+  // the size used come back through the pointers that are not NULL.
+  virtual int drawText(Object *fontRes, GString *out, wchar_t *text, int length, double x1, double y1, double x2,
+                       double y2, unsigned int flags, double *width, double *height, double *size) = 0;
+  // Free text and redaction overlays: builtin fonts counted as embedded,
+  // the line spacing in percent of the size, and the text render mode.
+  virtual int getBuiltinFontsAsEmbedding() = 0;
+  virtual void setBuiltinFontsAsEmbedding(int on) = 0;
+  virtual int getLineSpace() = 0;
+  virtual void setLineSpace(int percent) = 0;
+  virtual int getRender() = 0;
+  // drawText in a box turned by rotation (0, 90, 180 or 270), wrapped in
+  // its own transformation.
+  virtual int drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
+                          double x2, double y2, unsigned int flags, double *width, double *height, double *size) = 0;
+  // The same laid into combCells equal cells (0: none).
+  virtual int drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
+                          double x2, double y2, unsigned int flags, double *width, double *height, double *size,
                           int combCells) = 0;
-  // The same in a box turned by rotation (0, 90, 180, 270).
-  virtual int PDFDrawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x0,
-                             double y0, double x1, double y1, unsigned int flags, double *width, double *height,
-                             double *size, int combCells) = 0;
-  // The resource name (owned by the writer) a font is entered under, NULL
-  // when it cannot be prepared.
-  virtual GString *PrepareBuiltinFont(const char *name, const char *encoding, const char *resName) = 0;
-  virtual GString *PrepareDisplayFont(const char *collection, const char *name) = 0;
+  // Form widgets: whether a default display TrueType font is there (then
+  // form fonts are not taken from /DR), and the resource name (owned by the
+  // writer) a font is entered under, NULL when it cannot be prepared.
+  virtual bool hasDefaultDisplayTT() = 0;
+  virtual GString *prepareBuiltinFont(const char *name, const char *encoding, const char *resName) = 0;
+  virtual GString *prepareDisplayFont(const char *collection, const char *name) = 0;
 };
 
 class AppearanceExporter {
@@ -52,6 +57,6 @@ public:
   // holding the len bytes of data, Flate-encoded when compress; NULL when no
   // encoder could be opened or writing failed.
   virtual Stream *encodeStream(Object *dict, const char *data, int len, int compress) = 0;
-  // The text writer; NULL while there is none.
+  // The text writer; NULL when there is none.
   virtual AppearanceTextWriter *getTextWriter() { return nullptr; }
 };
