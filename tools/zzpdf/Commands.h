@@ -95,5 +95,6 @@ int cmdExport(int argc, char **argv);
 int cmdMerge(int argc, char **argv);
 int cmdPlace(int argc, char **argv);
 int cmdPieces(int argc, char **argv);
+int cmdClip(int argc, char **argv);
 
 } // namespace zzpdf
