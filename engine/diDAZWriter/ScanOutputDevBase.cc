@@ -286,7 +286,10 @@ int ScanOutputDevBase::isBoxVisible(double x1, double y1, double x2, double y2, 
 
   double inv[6];
   const int invertible = GetICTM(mat, inv);
-  const double objBox[4] = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  // A stroke reaches its width beyond its path in object space too.
+  const double grow = kind == scanBoxStroke && state ? std::fabs(state->getLineWidth()) : 0;
+  const double objBox[4] = {std::min(x1, x2) - grow, std::min(y1, y2) - grow, std::max(x1, x2) + grow,
+                            std::max(y1, y2) + grow};
   if (state) {
     double clip[4];
     state->getClipBBox(&clip[0], &clip[1], &clip[2], &clip[3]);
