@@ -11,7 +11,6 @@
 #include "pdf/gfx/GfxPath.h"
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/GfxXObject.h"
-#include "util/Error.h"
 #include "util/GString.h"
 
 MCScanOutputDev::MCScanOutputDev(XDiDAZWriter *writerA, PDFExporter *exporterA, XObjScanInfoTable *,
@@ -52,10 +51,8 @@ void MCScanOutputDev::closeOpenMarks() {
 
 void MCScanOutputDev::endMarkedContent() {
   std::vector<MarkedContentInfo> &marks = streams.back().marks;
-  if (marks.empty()) {
-    error(errSyntaxWarning, -1, "Mismatched EMC operator");
-    return;
-  }
+  // The interpreter reports a lone EMC.
+  if (marks.empty()) return;
   const MarkedContentInfo m = marks.back();
   marks.pop_back();
   const bool drop = (m.kind == 0 && dropOCMarks) || (m.kind == 2 && noStructTree) || (m.kind == 1 && dropActualText) ||
@@ -90,6 +87,7 @@ int MCScanOutputDev::execOP(GfxState *state, char *op, Object *args, int numArgs
       MarkedContentInfo m;
       m.kind = markedContentKind(op, args, numArgs);
       m.seq = ++mcCount;
+      m.depth = streams.back().depth;
       streams.back().marks.push_back(m);
     } else if (!strcmp(op, "BT")) {
       inText = 1;
@@ -105,6 +103,17 @@ int MCScanOutputDev::execOP(GfxState *state, char *op, Object *args, int numArgs
       double x1, y1, x2, y2;
       state->getUserClipBBox(&x1, &y1, &x2, &y2);
       if (isBoxVisible(x1, y1, x2, y2, scanBoxArea, nullptr, state, nullptr) && ocState == 1) countDrawn();
+    }
+    break;
+  case 'q':
+    if (!op[1]) ++streams.back().depth;
+    break;
+  case 'Q':
+    if (!op[1]) {
+      // Sequences opened inside the saved state end with it.
+      MCStreamInfo &st = streams.back();
+      while (!st.marks.empty() && st.marks.back().depth >= st.depth && st.depth > 0) endMarkedContent();
+      if (st.depth > 0) --st.depth;
     }
     break;
   case 'E':

@@ -43,10 +43,12 @@ private:
     int keptChars = 0;
     int seq;
     int drawn = 0;
+    int depth = 0; // save level it was opened at
   };
   struct MCStreamInfo {
     int modified = 0;
     std::vector<MarkedContentInfo> marks;
+    int depth = 0; // q less Q
   };
 
   void setModified() override;

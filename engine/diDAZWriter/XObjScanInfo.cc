@@ -84,8 +84,8 @@ XObjResource *XObjResources::lookup(int category, const char *name) {
   return nullptr;
 }
 
-bool XObjResources::nameTaken(const char *name, XObjResources *extra) {
-  for (XObjResources *r = this; r; r = r->parent) {
+bool XObjResources::nameTaken(const char *name, XObjResources *extra, bool ownOnly) {
+  for (XObjResources *r = this; r; r = ownOnly ? nullptr : r->parent) {
     Object cat, v;
     for (int c = 0; c < xresCategoryCount; ++c) {
       if (r->dict.isDict() && r->dict.dictLookup(categoryNames[c], &cat)->isDict() &&
@@ -129,6 +129,8 @@ XObjResource *XObjResources::countFont(GfxFont *font, XRef *xref) {
     ref.initRef(font->getRef().num, font->getRef().gen);
     if (ref.fetch(xref, &fontObj)->isDict() && fontObj.dictLookup("CharProcs", &procs)->isDict()) {
       std::unordered_set<int> seen;
+      // The glyph procedures draw with the font's own resources.
+      countObject(xref, &fontObj, Ref{0, 0}, seen, 0);
       for (int k = 0; k < procs.dictGetLength(); ++k) {
         Object p;
         procs.dictGetValNF(k, &p);
@@ -186,6 +188,7 @@ void XObjResources::countObject(XRef *xref, Object *obj, Ref ref, std::unordered
         Object font, procs;
         if (raw.fetch(xref, &font)->isDict() && font.dictLookup("Subtype", &val)->isName("Type3") &&
             font.dictLookup("CharProcs", &procs)->isDict()) {
+          if (seen.insert(num).second) countObject(xref, &font, Ref{0, 0}, seen, depth + 1);
           for (int k = 0; k < procs.dictGetLength(); ++k) {
             Object p;
             procs.dictGetValNF(k, &p);

@@ -70,9 +70,9 @@ public:
   XObjResource *lookup(int category, const char *name);
   // Only this stream's own records.
   XObjResource *lookupOwn(int category, int num);
-  // 1 when a key of this name exists in any category along the chain or
-  // among extra.
-  bool nameTaken(const char *name, XObjResources *extra);
+  // 1 when a key of this name exists in any category along the chain (or
+  // in this stream's dictionary alone) or among extra.
+  bool nameTaken(const char *name, XObjResources *extra, bool ownOnly = false);
   // Adds a record for a rewrite's new resource (this is an "added" set).
   XObjResource *add(int category, const char *name, Object *value);
 

@@ -364,7 +364,7 @@ std::string XObjScanOutputDev::resourceName(int category, int num, const std::st
     }
     if (name.empty()) continue;
     if (it != streams.rbegin()) {
-      if (top->resources->nameTaken(name.c_str(), nullptr) && !top->added->lookup(category, name.c_str())) {
+      if (top->resources->nameTaken(name.c_str(), nullptr, true) && !top->added->lookup(category, name.c_str())) {
         return "";
       }
       if (!top->added->lookup(category, name.c_str())) top->added->add(category, name.c_str(), &value)->count = 1;

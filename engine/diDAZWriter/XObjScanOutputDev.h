@@ -81,6 +81,7 @@ private:
     unsigned int pos;
     int seq;
     std::string propName;
+    int depth = 0; // save level it was opened at
   };
   // Names the content selected colour spaces and patterns by, so that a
   // resource without a record can still be named.
@@ -97,6 +98,8 @@ private:
     std::unordered_map<std::string, std::string> gsByKey;
     size_t selectionBase = 0;
     Ref formRef = {0, 0};
+    int depth = 0; // q less Q in the content
+
   };
 
   void setModified() override;

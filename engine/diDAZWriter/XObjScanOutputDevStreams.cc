@@ -21,7 +21,6 @@
 #include "pdf/gfx/GfxImageColorMap.h"
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/GfxXObject.h"
-#include "util/Error.h"
 
 namespace {
 
@@ -72,6 +71,7 @@ void XObjScanOutputDev::popStream() {
 //------------------------------------------------------------------------
 
 int XObjScanOutputDev::opSave(GfxState *, Object *, int) {
+  ++streams.back()->depth;
   streams.back()->blocks.push_back(XStreamBlockInfo{out->GetLength()});
   out->PutStr("q\n");
   saveWritten();
@@ -79,9 +79,20 @@ int XObjScanOutputDev::opSave(GfxState *, Object *, int) {
   return 1;
 }
 
-int XObjScanOutputDev::opRestore(GfxState *, Object *, int) {
+int XObjScanOutputDev::opRestore(GfxState *s, Object *, int) {
   XObjStreamInfo *top = streams.back().get();
-  if (selections.size() > top->selectionBase + 1) selections.pop_back();
+  if (s) {
+    // A Q without its q restores nothing; it must not end the block a
+    // top-level cm opened either.
+    if (top->depth == 0) return 1;
+    // Sequences opened inside the saved state end with it, as the
+    // marked-content scanner ends them.
+    while (!top->marks.empty() && top->marks.back().depth >= top->depth) {
+      if (opEndMarkedContent(nullptr, nullptr, 0) == 0) out->PutStr("EMC\n");
+    }
+    --top->depth;
+    if (selections.size() > top->selectionBase + 1) selections.pop_back();
+  }
   if (top->blocks.empty()) return 1;
   const XStreamBlockInfo b = top->blocks.back();
   top->blocks.pop_back();
@@ -130,6 +141,7 @@ int XObjScanOutputDev::opBeginMarkedContent(GfxState *, Object *args, int numArg
   m.kind = markedContentKind(numArgs >= 2 ? "BDC" : "BMC", args, numArgs);
   m.pos = out->GetLength();
   m.seq = ++mcCount;
+  m.depth = streams.back()->depth;
   if (numArgs >= 2 && args[1].isName()) m.propName = args[1].getName();
   streams.back()->marks.push_back(m);
   if (mcRemove && mcRemove->count(m.seq)) return 1;
@@ -140,10 +152,8 @@ int XObjScanOutputDev::opBeginMarkedContent(GfxState *, Object *args, int numArg
 
 int XObjScanOutputDev::opEndMarkedContent(GfxState *, Object *, int) {
   std::vector<XObjMarkedContent> &marks = streams.back()->marks;
-  if (marks.empty()) {
-    error(errSyntaxWarning, -1, "Mismatched EMC operator");
-    return 1;
-  }
+  // The interpreter reports a lone EMC; it is dropped here.
+  if (marks.empty()) return 1;
   const XObjMarkedContent m = marks.back();
   marks.pop_back();
   if ((mcRemove && mcRemove->count(m.seq)) || (m.kind == 0 && dropOCMarks) || (m.kind == 2 && noStructTree)) return 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "MakerTestUtil.h"
 #include "PdfBuilder.h"
@@ -29,8 +30,11 @@ std::string pageDocument(const std::string &content, const std::string &resource
   return b.finishClassic("/Root 1 0 R");
 }
 
-std::string bodyOf(PDFDoc *doc, int n) {
-  std::string all = stest::contentLayout(doc, n);
+std::string lines(const std::string &all);
+
+std::string bodyOf(PDFDoc *doc, int n) { return lines(stest::contentLayout(doc, n)); }
+
+std::string lines(const std::string &all) {
   std::istringstream in(all);
   std::string line, out;
   while (std::getline(in, line)) {
@@ -38,6 +42,60 @@ std::string bodyOf(PDFDoc *doc, int n) {
     out += (out.empty() ? "" : "|") + line;
   }
   return out;
+}
+
+namespace {
+
+Object *pageDict(PDFDoc *doc, int n, Object *out) {
+  Ref *r = doc->getCatalog()->getPageRef(n);
+  if (!r) return out->initNull();
+  return doc->getXRef()->fetch(r->num, r->gen, out);
+}
+
+std::string sortedKeys(Object &dict) {
+  std::vector<std::string> keys;
+  for (int i = 0; dict.isDict() && i < dict.dictGetLength(); ++i) keys.push_back(dict.dictGetKey(i));
+  std::sort(keys.begin(), keys.end());
+  std::string out;
+  for (const std::string &k : keys) out += (out.empty() ? "" : " ") + k;
+  return out;
+}
+
+bool formOf(PDFDoc *doc, int n, const std::string &name, Object *form) {
+  Object page, res, xobjs;
+  return pageDict(doc, n, &page)->isDict() && page.dictLookup("Resources", &res)->isDict() &&
+         res.dictLookup("XObject", &xobjs)->isDict() && xobjs.dictLookup(name.c_str(), form)->isStream();
+}
+
+} // namespace
+
+std::string formBody(PDFDoc *doc, int n, const std::string &name) {
+  Object form;
+  if (!formOf(doc, n, name, &form)) return "<none>";
+  form.streamReset();
+  std::string data = readAll(form.getStream());
+  form.streamClose();
+  return lines(data);
+}
+
+std::string resourceKeys(PDFDoc *doc, const std::string &category, int n) {
+  Object page, res, cat;
+  if (!pageDict(doc, n, &page)->isDict() || !page.dictLookup("Resources", &res)->isDict()) return "";
+  res.dictLookup(category.c_str(), &cat);
+  return sortedKeys(cat);
+}
+
+std::string formResourceKeys(PDFDoc *doc, int n, const std::string &form, const std::string &category) {
+  Object f, res, cat;
+  if (!formOf(doc, n, form, &f) || !f.streamGetDict()->lookup("Resources", &res)->isDict()) return "";
+  res.dictLookup(category.c_str(), &cat);
+  return sortedKeys(cat);
+}
+
+std::string pageEntry(PDFDoc *doc, const std::string &key) {
+  Object page, v;
+  if (!pageDict(doc, 1, &page)->isDict() || page.dictLookup(key.c_str(), &v)->isNull() || v.isNone()) return "";
+  return stest::valueText(v);
 }
 
 std::unique_ptr<RasterBitmap> draw(PDFDoc *doc) {

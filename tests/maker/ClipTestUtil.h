@@ -27,6 +27,17 @@ std::string pageDocument(const std::string &content, const std::string &resource
 // only blanks dropped, lines joined by "|".
 std::string bodyOf(PDFDoc *doc, int n = 1);
 
+// The body (as bodyOf) of the form XObject under name in page n's
+// resources; "<none>" without one.
+std::string formBody(PDFDoc *doc, int n, const std::string &name);
+// The keys of a category of page n's resources (or of a form's), sorted,
+// space-separated.
+std::string resourceKeys(PDFDoc *doc, const std::string &category, int n = 1);
+std::string formResourceKeys(PDFDoc *doc, int n, const std::string &form, const std::string &category);
+// A page 1 entry as text (stest::valueText of its resolved value), "" when
+// absent.
+std::string pageEntry(PDFDoc *doc, const std::string &key);
+
 // Page 1 drawn at 72 dpi without anti-aliasing (RGB).
 std::unique_ptr<RasterBitmap> draw(PDFDoc *doc);
 // Pixels of a inside box (page space, y up, whole points) that differ in b,

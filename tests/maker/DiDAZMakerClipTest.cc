@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ClipTestUtil.h"
+#include "ErrorCapture.h"
 #include "Geometry/PathLib/TPath.h"
 #include "PdfBuilder.h"
 #include "SurgeryTestUtil.h"
@@ -203,6 +204,168 @@ TEST(MakerClip, KeepingWithoutRemoval) {
             "[q %%DIDAZ_SAVE_STATE\n0.00 0.00 m\n100.00 0.00 l\n100.00 100.00 l\n0.00 100.00 l\n0.00 0.00 l\nh\n"
             "W n\nq %%DIDAZ_SAVE_STATE\n|0 0 10 10 re f 150 250 10 10 re f|Q %%DIDAZ_RESTORE_STATE\n\n"
             "Q %%DIDAZ_RESTORE_STATE\n]");
+}
+
+//------------------------------------------------------------------------
+// Marked content
+//------------------------------------------------------------------------
+
+// The page clipped to one path (a rectangle) with removal: /ActualText
+// spans are judged rather than dropped.
+std::string clippedToPath(const std::string &bytes, CPDFRect box, std::string *saved = nullptr) {
+  stest::Edited e(bytes);
+  DiDAZMaker m(&e.ex(), 0);
+  TPath path;
+  path.AddRectangle(TFRect{box.x1, box.y1, box.x2, box.y2});
+  GList paths;
+  paths.append(&path);
+  EXPECT_EQ(m.ClipPageWithPaths(1, &paths, 0, 1), 1);
+  const std::string out = e.save();
+  if (saved) *saved = out;
+  return ctest::bodyOf(wtest::openBytes(out).get());
+}
+
+TEST(MakerClip, MarkedContent) {
+  struct Case {
+    const char *name;
+    const char *content;
+    std::string body; // after the clip's opening lines
+  } cases[] = {
+      {"span whose characters all stay", "/Span <</ActualText (AB)>> BDC BT /F1 10 Tf 10 50 Td (AB) Tj ET EMC",
+       "/Span<</ActualText(AB)>> BDC|BT|/F1 10 Tf|10 50 Td (AB)Tj|ET|EMC"},
+      {"span losing a character", "/Span <</ActualText (AB)>> BDC BT /F1 10 Tf 95 50 Td (AB) Tj ET EMC",
+       "BT|/F1 10 Tf|95 50 Td (A)Tj|ET"},
+      {"structure tags without a structure tree", "/P <</MCID 0>> BDC 0 0 10 10 re f EMC", "0 0 10 10 re|f"},
+      {"empty sequence", "/Tag BMC 500 500 10 10 re f EMC 0 0 10 10 re f", "0 0 10 10 re|f"},
+      {"sequence holding only a clip", "/Tag BMC q 0 0 5 5 re W n Q EMC 0 0 10 10 re f", "0 0 10 10 re|f"},
+      {"nested sequences with one fill", "/Outer BMC /Inner BMC 0 0 10 10 re f EMC EMC",
+       "/Outer BMC|/Inner BMC|0 0 10 10 re|f|EMC|EMC"},
+      {"sequence left open", "/Open BMC 0 0 10 10 re f", "/Open BMC|0 0 10 10 re|f|EMC"},
+      {"sequence left open, empty", "0 0 10 10 re f /Open BMC 500 500 10 10 re f", "0 0 10 10 re|f"},
+      {"optional content judged with every layer on", "/OC /L1 BDC 0 0 10 10 re f EMC",
+       "/OC/L1 BDC|0 0 10 10 re|f|EMC"},
+  };
+  const std::string res = std::string(commonResources) + "/Properties<</L1 40 0 R>>";
+  std::map<int, std::string> objects = commonObjects;
+  objects[40] = "<</Type/OCG/Name(L1)>>";
+  const std::string catalog = "/OCProperties<</OCGs[40 0 R]/D<</OFF[40 0 R]>>>>";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = clippedToPath(ctest::pageDocument(c.content, res, objects, "", catalog), {0, 0, 100, 100});
+    EXPECT_EQ(body, "q|0 0 100 100 re|W n|" + c.body + "|Q");
+  }
+}
+
+TEST(MakerClip, ALoneEMCWarnsOnce) {
+  zztest::ErrorCapture errors;
+  const std::string body = clipped(ctest::pageDocument("EMC 0 0 10 10 re f"), {0, 0, 100, 100});
+  EXPECT_EQ(body, "q|0 0 100 100 re|W n|0 0 10 10 re|f|Q");
+  // Reported by the interpreter once for each of the two passes, and by
+  // neither scanner again.
+  EXPECT_EQ(errors.count("Mismatched EMC operator"), 2);
+}
+
+TEST(MakerClip, BothScannersNumberSequencesAlike) {
+  // Sequences in a form that is rewritten and after it: the empty one in
+  // the middle goes, the others stay, whatever their place.
+  std::map<int, std::string> objects = commonObjects;
+  objects[20] = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 200 200]",
+                                               "/In BMC 0 0 5 5 re f EMC /Gone BMC 150 150 5 5 re f EMC");
+  const std::string doc =
+      ctest::pageDocument("/A BMC /Fx Do EMC /B BMC 500 500 10 10 re f EMC /C BMC 1 1 1 1 re f EMC",
+                          std::string(commonResources) + "/XObject<</Fx 20 0 R>>", objects);
+  std::string saved;
+  const std::string body = clipped(doc, {0, 0, 100, 100}, &saved);
+  auto out = wtest::openBytes(saved);
+  const std::string fm = body.substr(body.find("/A BMC|") + 7, body.find(" Do") - body.find("/A BMC|") - 7);
+  EXPECT_EQ(fm.rfind("/Fm", 0), 0u) << body;
+  EXPECT_EQ(body, "q|0 0 100 100 re|W n|/A BMC|" + fm + " Do|EMC|/C BMC|1 1 1 1 re|f|EMC|Q");
+  EXPECT_EQ(ctest::formBody(out.get(), 1, fm.substr(1)), "/In BMC|0 0 5 5 re|f|EMC");
+  EXPECT_EQ(ctest::resourceKeys(out.get(), "XObject"), fm.substr(1));
+}
+
+//------------------------------------------------------------------------
+// Forms, emptied pages and resources
+//------------------------------------------------------------------------
+
+TEST(MakerClip, FormsKeptOrReplaced) {
+  std::map<int, std::string> objects = commonObjects;
+  objects[20] = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 200 200]", "0 0 5 5 re f");
+  objects[21] = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 200 200]/Resources<<>>",
+                                               "0 0 5 5 re f 150 150 5 5 re f");
+  const std::string res = std::string(commonResources) + "/XObject<</Fa 20 0 R/Fb 21 0 R>>";
+  std::string saved;
+  const std::string body = clipped(ctest::pageDocument("/Fa Do /Fb Do", res, objects), {0, 0, 100, 100}, &saved);
+  auto out = wtest::openBytes(saved);
+  const size_t at = body.find("/Fa Do|");
+  ASSERT_NE(at, std::string::npos) << body;
+  const std::string fm = body.substr(at + 7, body.rfind(" Do") - at - 7);
+  EXPECT_EQ(fm.rfind("/Fm", 0), 0u) << body;
+  EXPECT_EQ(ctest::formBody(out.get(), 1, fm.substr(1)), "0 0 5 5 re|f");
+  // The replaced form's old name is gone, the new one is there.
+  EXPECT_EQ(ctest::resourceKeys(out.get(), "XObject"), "Fa " + fm.substr(1));
+  EXPECT_EQ(wtest::qpdfCheck(saved), "");
+}
+
+TEST(MakerClip, EmptiedPageKeepsProcSetOnly) {
+  std::string saved;
+  EXPECT_EQ(clipped(ctest::pageDocument("BT /F1 10 Tf 150 250 Td (X) Tj ET", commonResources, commonObjects),
+                    {0, 0, 100, 100}, &saved),
+            "");
+  auto out = wtest::openBytes(saved);
+  EXPECT_EQ(ctest::pageEntry(out.get(), "Resources"), "<</ProcSet [/PDF]>>");
+  EXPECT_EQ(ctest::pageEntry(out.get(), "Contents"), "");
+  EXPECT_EQ(wtest::qpdfCheck(saved), "");
+}
+
+TEST(MakerClip, UnusedResourcesPruned) {
+  std::map<int, std::string> objects = commonObjects;
+  // A Type 3 font whose glyph draws an image the page lists too.
+  objects[30] =
+      "<</Type/Font/Subtype/Type3/FontBBox[0 0 1000 1000]/FontMatrix[0.001 0 0 0.001 0 0]/CharProcs<</a 31 0 R>>"
+      "/Encoding<</Type/Encoding/Differences[65/a]>>/FirstChar 65/LastChar 65/Widths[1000]"
+      "/Resources<</XObject<</I 32 0 R>>>>>>";
+  objects[31] = zztest::PdfBuilder::streamBody("", "1000 0 d0 1000 0 0 1000 0 0 cm /I Do");
+  objects[32] = zztest::PdfBuilder::streamBody("/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray",
+                                               "\x80");
+  // A soft mask whose group is also listed as a form the page never draws.
+  objects[16] = "<</Type/ExtGState/SMask<</S/Luminosity/G 41 0 R>>>>";
+  objects[41] = zztest::PdfBuilder::streamBody(
+      "/Type/XObject/Subtype/Form/BBox[0 0 200 200]/Group<</S/Transparency/CS/DeviceGray>>", "1 g 0 0 200 200 re f");
+  objects[42] = zztest::PdfBuilder::streamBody("/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray",
+                                               "\x80");
+  const std::string res = "/Font<</F1 10 0 R/F2 11 0 R/F1b 10 0 R/T3 30 0 R>>/XObject<</Im 32 0 R/Fg 41 0 R/Unused 42 0 R>>"
+                          "/ExtGState<</SM 16 0 R/G1 12 0 R>>/ColorSpace<</CSd[/CalGray<</WhitePoint[0.9505 1 1.089]>>]"
+                          "/CSu[/CalGray<</WhitePoint[0.9505 1 1.089]>>]>>";
+  const std::string content = "BT /F1b 10 Tf 10 50 Td (A) Tj /T3 10 Tf (A) Tj ET /SM gs /CSd cs 0.5 scn 0 0 10 10 re f";
+  std::string saved;
+  const std::string body = clipped(ctest::pageDocument(content, res, objects), {0, 0, 100, 100}, &saved);
+  auto out = wtest::openBytes(saved);
+  // F1 and F1b name one font, used under one of them: both stay; F2 goes.
+  EXPECT_EQ(ctest::resourceKeys(out.get(), "Font"), "F1 F1b T3");
+  EXPECT_EQ(ctest::resourceKeys(out.get(), "XObject"), "Fg Im");
+  EXPECT_EQ(ctest::resourceKeys(out.get(), "ColorSpace"), "CSd");
+  EXPECT_NE(body.find("/CSd cs|0.5 scn|"), std::string::npos) << body;
+  EXPECT_EQ(wtest::qpdfCheck(saved), "");
+}
+
+TEST(MakerClip, ColourInheritedIntoARewrittenForm) {
+  // The colour space is selected outside the form and used inside it: the
+  // new form names it in its own resources, and no object of the form takes
+  // another colour.
+  std::map<int, std::string> objects = commonObjects;
+  objects[20] = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 200 200]/Resources<<>>",
+                                               "0 0 5 5 re f 150 150 5 5 re f");
+  const std::string res = std::string(commonResources) + "/XObject<</Fx 20 0 R>>";
+  std::string saved;
+  const std::string body =
+      clipped(ctest::pageDocument("/CS0 cs 0.5 0.25 1 scn /Fx Do", res, objects), {0, 0, 100, 100}, &saved);
+  auto out = wtest::openBytes(saved);
+  const std::string fm = body.substr(body.find("W n|") + 4, body.find(" Do") - body.find("W n|") - 4);
+  EXPECT_EQ(ctest::formBody(out.get(), 1, fm.substr(1)), "/CS0 cs|0.5 0.25 1 scn|0 0 5 5 re|f");
+  EXPECT_EQ(ctest::formResourceKeys(out.get(), 1, fm.substr(1), "ColorSpace"), "CS0");
+  auto after = ctest::draw(out.get());
+  EXPECT_GT(ctest::inkedPixels(after.get(), CPDFRect{0, 0, 5, 5}), 0);
 }
 
 } // namespace
