@@ -330,8 +330,8 @@ int ScanOutputDevBase::maskVisible(const double *box, GfxState *state) {
   const int x1 = (int)std::min((double)w - 1, fx1), y1 = (int)std::min((double)h - 1, fy1);
   unsigned char px[4];
   auto inside = [&](int x, int y) {
-    // Rows run bottom-up: row 0 is the lowest.
-    clipMask->getPixel(x, h - 1 - y, px);
+    // Rows run bottom-up, as device space does: row 0 is the lowest.
+    clipMask->getPixel(x, y, px);
     return px[0] != 255;
   };
   if (inside((x0 + x1) / 2, (y0 + y1) / 2) || inside(x0, y0) || inside(x1, y0) || inside(x0, y1) || inside(x1, y1)) {
