@@ -46,7 +46,8 @@ void XObjScanOutputDev::restoreWritten() { outState = outState->restore(); }
 
 void XObjScanOutputDev::pushStream(Object *obj) {
   auto s = std::make_unique<XObjStreamInfo>();
-  s->buf = std::make_unique<XBuffer>(4096, 4096);
+  // Large pages grow their buffer in big steps: each step copies it.
+  s->buf = std::make_unique<XBuffer>(4096, 1 << 20);
   Dict *d = obj->isStream() ? obj->streamGetDict() : obj->isDict() ? obj->getDict() : nullptr;
   Object res;
   if (d) d->lookup("Resources", &res);

@@ -1,7 +1,11 @@
 // The page editor's clipping and its content rewrite: operators written
 // back from the interpreter's state, what goes and what stays, marked
 // content, forms, resources, the page boxes, and bad content.
+#include <atomic>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +18,11 @@
 #include "PdfBuilder.h"
 #include "SurgeryTestUtil.h"
 #include "WriterTestUtil.h"
+#include "MakerTestUtil.h"
 #include "maker/DiDAZMaker.h"
+#include "maker/DiDAZMakerInternal.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/doc/PDFDoc.h"
 #include "raster/RasterBitmap.h"
 #include "util/GList.h"
@@ -366,6 +374,245 @@ TEST(MakerClip, ColourInheritedIntoARewrittenForm) {
   EXPECT_EQ(ctest::formResourceKeys(out.get(), 1, fm.substr(1), "ColorSpace"), "CS0");
   auto after = ctest::draw(out.get());
   EXPECT_GT(ctest::inkedPixels(after.get(), CPDFRect{0, 0, 5, 5}), 0);
+}
+
+//------------------------------------------------------------------------
+// Page boxes and regions
+//------------------------------------------------------------------------
+
+TEST(MakerClip, PageBoxesBecomeTheRegion) {
+  struct Case {
+    const char *name;
+    std::vector<CPDFRect> boxes;
+    double margin;
+    std::string box;
+  } cases[] = {
+      {"two overlapping boxes and a margin", {{10, 20, 60, 70}, {40, 50, 90, 100}}, 5, "5 15 95 105"},
+      {"reversed corners", {{60, 70, 10, 20}}, 0, "10 20 60 70"},
+      {"a box past the page", {{-50, -50, 400, 500}}, 0, "0 0 200 300"},
+      {"a margin past the page", {{10, 10, 190, 290}}, 20, "0 0 200 300"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    stest::Edited e(ctest::pageDocument("0 0 10 10 re f", "", {},
+                                        "/BleedBox[0 0 200 300]/TrimBox[0 0 200 300]/ArtBox[0 0 200 300]"));
+    DiDAZMaker m(&e.ex(), 0);
+    std::vector<CPDFRect> boxes = c.boxes;
+    GList list;
+    for (CPDFRect &b : boxes) list.append(&b);
+    ASSERT_EQ(m.ClipPageWithBoxes(1, &list, c.margin, 0), 1);
+    // The caller's boxes are normalised in place.
+    for (const CPDFRect &b : boxes) EXPECT_TRUE(b.x1 <= b.x2 && b.y1 <= b.y2);
+    const std::string saved = e.save();
+    auto out = wtest::openBytes(saved);
+    EXPECT_EQ(mtest::cropBox(out.get(), 1), c.box);
+    EXPECT_EQ(mtest::mediaBox(out.get(), 1), c.box);
+    for (const char *key : {"BleedBox", "TrimBox", "ArtBox"}) EXPECT_EQ(ctest::pageEntry(out.get(), key), "") << key;
+  }
+}
+
+TEST(MakerClip, OverlappingBoxesClipAsSeparateRectangles) {
+  stest::Edited e(ctest::pageDocument("0 0 200 300 re f"));
+  DiDAZMaker m(&e.ex(), 0);
+  CPDFRect a{10, 20, 60, 70}, b{40, 50, 90, 100};
+  GList list;
+  list.append(&a);
+  list.append(&b);
+  ASSERT_EQ(m.ClipPageWithBoxes(1, &list, 0, 0), 1);
+  const std::string layout = stest::contentLayout(wtest::openBytes(e.save()).get(), 1);
+  EXPECT_EQ(layout.rfind("[q %%DIDAZ_SAVE_STATE\n10.00 20.00 m\n60.00 20.00 l\n60.00 70.00 l\n10.00 70.00 l\n"
+                         "10.00 20.00 l\nh\n40.00 50.00 m\n90.00 50.00 l\n90.00 100.00 l\n40.00 100.00 l\n"
+                         "40.00 50.00 l\nh\nW n\n",
+                         0),
+            0u)
+      << layout;
+}
+
+TEST(MakerClip, FigureEightClipsToItsLoops) {
+  // A bow tie crossing itself at (50, 50): clipped to its left and right
+  // triangles, ink stays inside them and goes from the notches above and
+  // below the crossing.
+  const std::string doc = ctest::pageDocument("0.5 g 0 0 200 300 re f");
+  stest::Edited e(doc);
+  DiDAZMaker m(&e.ex(), 0);
+  TPath bow;
+  bow.MoveTo(TFPoint{0, 0});
+  bow.LineTo(TFPoint{100, 100});
+  bow.LineTo(TFPoint{100, 0});
+  bow.LineTo(TFPoint{0, 100});
+  bow.ClosePath();
+  GList paths;
+  paths.append(&bow);
+  ASSERT_EQ(m.ClipPageWithPaths(1, &paths, 0, 1), 1);
+  const std::string saved = e.save();
+  auto out = wtest::openBytes(saved);
+  EXPECT_EQ(mtest::cropBox(out.get(), 1), "0 0 100 100");
+  const std::string layout = stest::contentLayout(out.get(), 1);
+  // Two closed loops, none crossing the other.
+  int loops = 0;
+  for (size_t at = layout.find("h\n"); at != std::string::npos; at = layout.find("h\n", at + 1)) ++loops;
+  EXPECT_GE(loops, 2) << layout;
+  auto after = ctest::draw(out.get());
+  EXPECT_EQ(ctest::inkedPixels(after.get(), CPDFRect{5, 40, 30, 60}), 500);  // left triangle
+  EXPECT_EQ(ctest::inkedPixels(after.get(), CPDFRect{70, 40, 95, 60}), 500); // right triangle
+  EXPECT_EQ(ctest::inkedPixels(after.get(), CPDFRect{40, 5, 60, 30}), 0);    // lower notch
+  EXPECT_EQ(ctest::inkedPixels(after.get(), CPDFRect{40, 70, 60, 95}), 0);   // upper notch
+  EXPECT_EQ(wtest::qpdfCheck(saved), "");
+}
+
+TEST(MakerClip, Refusals) {
+  stest::Edited e(ctest::pageDocument("0 0 10 10 re f"));
+  DiDAZMaker m(&e.ex(), 0);
+  GList empty;
+  EXPECT_EQ(m.ClipPageWithBoxes(1, &empty, 0, 1), 0);
+  EXPECT_EQ(m.ClipPageWithBoxes(1, nullptr, 0, 1), 0);
+  EXPECT_EQ(m.ClipPageWithPaths(1, &empty, 0, 1), 0);
+  DiDAZMaker noDoc(nullptr, 0);
+  CPDFRect box{0, 0, 10, 10};
+  GList one;
+  one.append(&box);
+  EXPECT_EQ(noDoc.ClipPageWithBoxes(1, &one, 0, 1), 0);
+  EXPECT_EQ(mtest::cropBox(e.doc(), 1), "0 0 200 300");
+}
+
+//------------------------------------------------------------------------
+// Annotations, resources made editable, locking and failures
+//------------------------------------------------------------------------
+
+TEST(MakerClip, HiddenAnnotationsLeaveTheArray) {
+  std::map<int, std::string> objects = {
+      {20, "<</Type/Annot/Subtype/Square/Rect[10 10 20 20]>>"},
+      {21, "<</Type/Annot/Subtype/Square/Rect[150 250 160 260]>>"},
+  };
+  struct Case {
+    const char *annots;
+    std::string left;
+  } cases[] = {{"[20 0 R 21 0 R]", "[20 0 R]"}, {"[21 0 R]", ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.annots);
+    std::string saved;
+    clipped(ctest::pageDocument("0 0 10 10 re f", "", objects, std::string("/Annots") + c.annots), {0, 0, 100, 100},
+            &saved);
+    auto out = wtest::openBytes(saved);
+    Object page, annots;
+    Ref *r = out->getCatalog()->getPageRef(1);
+    out->getXRef()->fetch(r->num, r->gen, &page)->dictLookupNF("Annots", &annots);
+    EXPECT_EQ(annots.isNull() ? "" : stest::valueText(annots), c.left);
+    EXPECT_EQ(wtest::qpdfCheck(saved), "");
+  }
+}
+
+TEST(MakerClip, ResourcesMadeEditable) {
+  stest::Edited e(stest::nestedDocument(
+      "/Resources<</ProcSet[/PDF/Text]/Font<</FA 30 0 R>>>>", "",
+      {{3, "<</Type/Page/Parent 2 0 R/Contents 1001 0 R/Resources<</ProcSet[/PDF/ImageB/Text]"
+           "/ExtGState<</S 40 0 R/T 41 0 R>>/ColorSpace<</CD[/CalGray<</WhitePoint[1 1 1]>>]>>"
+           "/Font<</FB 31 0 R>>>>>>"},
+       {30, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"},
+       {31, "<</Type/Font/Subtype/Type1/BaseFont/Courier>>"},
+       {40, "<</Type/ExtGState/SMask<</S/Luminosity/G 42 0 R>>>>"},
+       {41, "<</Type/ExtGState/TR[<</FunctionType 2/Domain[0 1]/N 1>> /Identity 43 0 R <</FunctionType 2/Domain[0 "
+            "1]/N 2>>]>>"},
+       {42, zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 1 1]", "")},
+       {43, "<</FunctionType 2/Domain[0 1]/N 3>>"}}));
+  Object ref;
+  Ref *r = e.doc()->getCatalog()->getPageRef(1);
+  e.xref()->getRefObj(r->num, r->gen, &ref);
+  maker_detail::PrepareResources(e.writer(), e.xref(), &ref, 1);
+  const std::string saved = e.save();
+  auto out = wtest::openBytes(saved);
+  Object page, res, v, gs, sm, tr;
+  out->getXRef()->fetch(3, 0, &page)->dictLookup("Resources", &res);
+  // Inherited names once each, the page's own first.
+  EXPECT_EQ(stest::valueText(*res.dictLookup("ProcSet", &v)), "[/PDF /ImageB /Text]");
+  EXPECT_EQ(ctest::resourceKeys(out.get(), "Font"), "FA FB");
+  // The direct colour space became an object.
+  Object cs;
+  res.dictLookup("ColorSpace", &cs)->dictLookupNF("CD", &v);
+  EXPECT_TRUE(v.isRef());
+  // The soft mask and the direct transfer functions are objects now.
+  res.dictLookup("ExtGState", &gs);
+  gs.dictLookup("S", &v)->dictLookupNF("SMask", &sm);
+  EXPECT_TRUE(sm.isRef());
+  gs.dictLookup("T", &v)->dictLookupNF("TR", &tr);
+  ASSERT_TRUE(tr.isArray());
+  Object e0, e1, e2, e3;
+  EXPECT_TRUE(tr.arrayGetNF(0, &e0)->isRef());
+  EXPECT_TRUE(tr.arrayGetNF(1, &e1)->isRef());
+  EXPECT_EQ(tr.arrayGetNF(2, &e2)->getRefNum(), 43);
+  EXPECT_TRUE(tr.arrayGetNF(3, &e3)->isRef());
+  EXPECT_EQ(wtest::qpdfCheck(saved), "");
+}
+
+TEST(MakerClip, PrepareAsIndirect) {
+  stest::Edited e(ctest::pageDocument(""));
+  struct Case {
+    const char *name;
+    std::function<void(Object *)> make;
+    int converted;
+  } cases[] = {
+      {"references only",
+       [](Object *o) {
+         Object v;
+         o->initDict((XRef *)nullptr);
+         o->dictSet("F1", v.initRef(10, 0));
+         o->dictSet("F2", v.initNull());
+       },
+       0},
+      {"a direct entry",
+       [](Object *o) {
+         Object v;
+         o->initDict((XRef *)nullptr);
+         o->dictSet("F1", v.initRef(10, 0));
+         o->dictSet("F2", v.initName("DeviceRGB"));
+       },
+       1},
+      {"array", [](Object *o) {
+         Object v;
+         o->initArray((XRef *)nullptr);
+         o->arrayAdd(v.initRef(10, 0));
+         o->arrayAdd(v.initInt(3));
+       },
+       1},
+      {"neither", [](Object *o) { o->initInt(1); }, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Object o;
+    c.make(&o);
+    const std::string before = stest::valueText(o);
+    EXPECT_EQ(maker_detail::PrepareResourcesAsIndirect(e.writer(), o), c.converted);
+    if (!c.converted) EXPECT_EQ(stest::valueText(o), before);
+    if (c.converted) EXPECT_NE(stest::valueText(o).find("ptr"), std::string::npos);
+  }
+}
+
+TEST(MakerClip, OtherThreadsWaitForTheRewrite) {
+  stest::Edited e(ctest::pageDocument(""));
+  std::mutex docMutex;
+  e.doc()->setDocMutex(&docMutex);
+  e.xref()->setDocMutex(&docMutex);
+  std::atomic<int> started{0}, acquired{0};
+  std::thread other;
+  {
+    maker_detail::RewriteLock lock(e.doc());
+    // This thread's own fetches pass the table's lock.
+    e.xref()->lock();
+    e.xref()->unlock();
+    other = std::thread([&] {
+      started = 1;
+      e.xref()->lock();
+      acquired = 1;
+      e.xref()->unlock();
+    });
+    while (!started) std::this_thread::yield();
+    for (int i = 0; i < 10000 && !acquired; ++i) std::this_thread::yield();
+    EXPECT_EQ(acquired.load(), 0);
+  }
+  other.join();
+  EXPECT_EQ(acquired.load(), 1);
+  e.xref()->setDocMutex(nullptr);
+  e.doc()->setDocMutex(nullptr);
 }
 
 } // namespace
