@@ -396,7 +396,10 @@ void ScanOutputDevBase::walkString(GfxState *state, GString *s,
 void scanSkipImageData(Object *str, int width, int height, int bitsPerPixel) {
   if (!str || !str->isStream() || width <= 0 || height <= 0 || bitsPerPixel <= 0) return;
   const long long rowBytes = ((long long)width * bitsPerPixel + 7) / 8;
-  const long long total = rowBytes * height;
+  // A hostile size reads no further than the data goes, and never past
+  // what a page could show.
+  constexpr long long maxSkip = 256LL << 20;
+  const long long total = rowBytes > maxSkip / height ? maxSkip : std::min(rowBytes * height, maxSkip);
   str->streamReset();
   for (long long i = 0; i < total; ++i) {
     if (str->streamGetChar() == EOF) break;

@@ -20,10 +20,14 @@
 #include "pdf/gfx/GfxState.h"
 #include "pdf/gfx/GfxXObject.h"
 #include "raster/TriangleRasterizer.h"
+#include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
 
 namespace {
+
+// Inline images are rewritten from memory; larger ones are left out.
+constexpr long long maxInlineImageBytes = 64LL << 20;
 
 // Generated content writes reals with at most 5 decimals.
 void putNum(XBuffer *b, double v, int digits = 5) { b->PutRealStr(v, digits, 1, 0); }
@@ -840,11 +844,28 @@ std::vector<CQuadrilateral> XObjScanOutputDev::punchList(GfxState *state) {
   return list;
 }
 
-void XObjScanOutputDev::putImageSamples(Object *str, int width, int height, int bpp,
+bool XObjScanOutputDev::putImageSamples(Object *str, int width, int height, int bpp,
                                         const std::vector<CQuadrilateral> &punch) {
   const long long rowBytes = ((long long)width * bpp + 7) / 8;
-  if (rowBytes <= 0 || rowBytes > (1 << 28)) return;
-  std::vector<unsigned char> row((size_t)rowBytes);
+  if (rowBytes <= 0 || height <= 0 || rowBytes > maxInlineImageBytes / height) {
+    error(errSyntaxError, -1, "Inline image too large to rewrite");
+    return false;
+  }
+  // The samples are read whole first: an image whose data ends early is
+  // left out rather than written shorter than its size says.
+  std::vector<unsigned char> data((size_t)(rowBytes * height));
+  str->streamReset();
+  size_t got = 0;
+  for (; got < data.size(); ++got) {
+    const int c = str->streamGetChar();
+    if (c == EOF) break;
+    data[got] = (unsigned char)c;
+  }
+  str->streamClose();
+  if (got < data.size()) {
+    error(errSyntaxError, -1, "Inline image data too short");
+    return false;
+  }
   std::vector<TriangleRasterizer> tris;
   for (const CQuadrilateral &q : punch) {
     int px[4], py[4];
@@ -855,21 +876,17 @@ void XObjScanOutputDev::putImageSamples(Object *str, int width, int height, int 
     tris.emplace_back(px[0], py[0], px[1], py[1], px[2], py[2]);
     tris.emplace_back(px[2], py[2], px[3], py[3], px[0], py[0]);
   }
-  str->streamReset();
-  for (int y = 0; y < height; ++y) {
-    for (long long i = 0; i < rowBytes; ++i) {
-      const int c = str->streamGetChar();
-      row[(size_t)i] = c == EOF ? 0 : (unsigned char)c;
-    }
+  for (int y = 0; y < height && !tris.empty(); ++y) {
+    unsigned char *row = data.data() + (size_t)(rowBytes * y);
     for (const TriangleRasterizer &t : tris) {
       int a, b;
       if (!t.getScanline(y, &a, &b)) continue;
       const long long from = std::max(0, std::min(width, a)), to = std::max(0, std::min(width, b + 1));
-      if (from < to) memset(row.data() + from * bpp / 8, 0, (size_t)(to * bpp / 8 - from * bpp / 8));
+      if (from < to) memset(row + from * bpp / 8, 0, (size_t)(to * bpp / 8 - from * bpp / 8));
     }
-    out->PutData(row.data(), (unsigned int)rowBytes);
   }
-  str->streamClose();
+  out->PutData(data.data(), (unsigned int)data.size());
+  return true;
 }
 
 void XObjScanOutputDev::drawImageMask(GfxState *state, Object *str, int width, int height, int, int) {
@@ -890,11 +907,15 @@ void XObjScanOutputDev::drawImage(GfxState *state, Object *str, int width, int h
   }
   if (!str || !str->isStream() || width <= 0 || height <= 0) return;
   const std::vector<CQuadrilateral> punch = punchList(state);
+  // Written after the state it needs, but only once its samples are known
+  // to be whole.
+  const unsigned int start = out->GetLength();
   if (colorMap) {
     setExtGState(state);
   } else {
     setFillState(state);
   }
+  const unsigned int head = out->GetLength();
   out->PutStr("BI\n");
   Dict *d = str->streamGetDict();
   XPDObj serialiser;
@@ -912,7 +933,10 @@ void XObjScanOutputDev::drawImage(GfxState *state, Object *str, int width, int h
     out->PutChar('\n');
   }
   out->PutStr("ID\n");
-  putImageSamples(str, width, height, bpp, punch);
+  if (!putImageSamples(str, width, height, bpp, punch)) {
+    out->Truncate(head > start ? head : start);
+    return;
+  }
   out->PutStr("\nEI\n");
   countDrawn();
 }

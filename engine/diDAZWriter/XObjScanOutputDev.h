@@ -120,7 +120,8 @@ private:
   void writeComps(const GfxColor *color, int n);
   void colorState(GfxState *state, bool fill);
   std::string newResourceName(const char *prefix, int num);
-  void putImageSamples(Object *str, int width, int height, int bpp, const std::vector<CQuadrilateral> &punch);
+  // False (nothing written) when the samples are too many or end early.
+  bool putImageSamples(Object *str, int width, int height, int bpp, const std::vector<CQuadrilateral> &punch);
   std::vector<CQuadrilateral> punchList(GfxState *state);
   void removeAnnots(Page *page, Object *pageRefObj);
   int paint(GfxState *state, int kind, int fillLike, int fill, int stroke, const char *op);

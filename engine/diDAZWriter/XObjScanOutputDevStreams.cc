@@ -480,9 +480,9 @@ void XObjScanOutputDev::endPage() {
   }
   if (RemoveUnusedResources(copy.getDict()) > 0) {
     if (XPDObj *rec = writer->TouchObjectX(&pageRefObj)) {
-      rec->SetObj(&copy);
       Object res;
       copy.dictLookup("Resources", &res);
+      rec->SetObj(&copy);
       page->getAttrs()->setResources(&res, xref);
     }
   }

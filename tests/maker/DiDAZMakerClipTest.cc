@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "WriterTestUtil.h"
 #include "MakerTestUtil.h"
 #include "maker/DiDAZMaker.h"
+#include "diDAZWriter/XObjScanOutputDev.h"
 #include "maker/DiDAZMakerInternal.h"
+#include "pdf/doc/Page.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/doc/PDFDoc.h"
@@ -613,6 +616,107 @@ TEST(MakerClip, OtherThreadsWaitForTheRewrite) {
   EXPECT_EQ(acquired.load(), 1);
   e.xref()->setDocMutex(nullptr);
   e.doc()->setDocMutex(nullptr);
+}
+
+//------------------------------------------------------------------------
+// Options of the pass, counting, and bad content
+//------------------------------------------------------------------------
+
+// Page 1 rewritten with the options (no clip boxes); its body.
+std::string rewritten(const std::string &bytes, maker_detail::RewriteOptions opts,
+                      const std::unordered_set<int> &positions = {}) {
+  stest::Edited e(bytes);
+  {
+    maker_detail::RewriteLock lock(e.doc());
+    EXPECT_EQ(maker_detail::RewritePage(e.doc(), e.writer(), &e.ex(), 1, opts,
+                                        [&](ScanOutputDevBase *dev) {
+                                          if (!positions.empty()) dev->setCharPositionsToRemove(&positions);
+                                        }),
+              1);
+  }
+  return ctest::bodyOf(wtest::openBytes(e.save()).get());
+}
+
+TEST(MakerClip, PassOptions) {
+  const std::string res = std::string(commonResources) + "/Properties<</L1 40 0 R>>";
+  std::map<int, std::string> objects = commonObjects;
+  objects[40] = "<</Type/OCG/Name(L1)>>";
+  struct Case {
+    const char *name;
+    const char *content;
+    maker_detail::RewriteOptions opts;
+    std::vector<int> positions;
+    std::string body;
+  } cases[] = {
+      {"optional-content marks dropped, content kept", "/OC /L1 BDC 0 0 10 10 re f EMC", {0, 0, 0, 1, 0, 0}, {},
+       "0 0 10 10 re|f"},
+      {"characters by position", "BT /F1 10 Tf 10 50 Td (ABC) Tj ET 500 500 10 10 re f", {1, 0, 1, 0, 1, 0}, {1},
+       "BT|/F1 10 Tf|10 50 Td (A)Tj|13.34 0 Td (C)Tj|ET|500 500 10 10 re|f"},
+      {"positions count across strings", "BT /F1 10 Tf 10 50 Td (AB) Tj (CD) Tj ET", {1, 0, 1, 0, 1, 0}, {0, 2},
+       "BT|/F1 10 Tf|16.67 50 Td (B)Tj|13.89 0 Td (D)Tj|ET"},
+      {"a span losing a character is dropped with its markers",
+       "/Span <</ActualText (AB)>> BDC BT /F1 10 Tf 10 50 Td (AB) Tj ET EMC", {1, 0, 1, 0, 1, 0}, {1},
+       "BT|/F1 10 Tf|10 50 Td (A)Tj|ET"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unordered_set<int> positions(c.positions.begin(), c.positions.end());
+    EXPECT_EQ(rewritten(ctest::pageDocument(c.content, res, objects), c.opts, positions), c.body);
+  }
+}
+
+TEST(MakerClip, CountingPrunesOnlyWhatNoKeyUsed) {
+  // F1 and F1b name one font and only F1b is used; F2 is not used at all.
+  const std::string doc = ctest::pageDocument("BT /F1b 10 Tf 10 50 Td (A) Tj ET",
+                                              "/Font<</F1 10 0 R/F1b 10 0 R/F2 11 0 R>>", commonObjects);
+  stest::Edited e(doc);
+  XObjScanInfoTable xobjInfos, fontInfos;
+  {
+    maker_detail::RewriteLock lock(e.doc());
+    XObjScanOutputDev xs(e.writer(), &e.ex(), &xobjInfos, &fontInfos, 0, 0, 0, 0, 0, 0);
+    xs.setOutputOn(0);
+    e.doc()->getCatalog()->getPage(1)->display(&xs, 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
+  }
+  const std::string saved = e.save();
+  auto out = wtest::openBytes(saved);
+  EXPECT_EQ(ctest::resourceKeys(out.get(), "Font"), "F1 F1b");
+  // Nothing was rewritten.
+  EXPECT_EQ(ctest::bodyOf(out.get()), "BT /F1b 10 Tf 10 50 Td (A) Tj ET");
+}
+
+TEST(MakerClip, BadContentGivesARewrittenPage) {
+  std::map<int, std::string> objects = commonObjects;
+  // A form drawing itself, and forms nested deeper than anything draws.
+  objects[20] = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 100 100]/Resources<</XObject<</Me "
+                                               "20 0 R>>>>",
+                                               "0 0 5 5 re f /Me Do");
+  for (int k = 0; k < 40; ++k) {
+    objects[50 + k] = zztest::PdfBuilder::streamBody(
+        "/Type/XObject/Subtype/Form/BBox[0 0 100 100]/Resources<</XObject<</N " + std::to_string(51 + k) + " 0 R>>>>",
+        "1 1 1 1 re f /N Do");
+  }
+  const std::string res = std::string(commonResources) + "/XObject<</Fx 20 0 R/Deep 50 0 R>>";
+  const char *contents[] = {
+      "q q q 0 0 10 10 re f Q",
+      "Q Q Q 0 0 10 10 re f",
+      "/A BMC /B BMC 0 0 10 10 re f",
+      "EMC EMC /A BMC EMC EMC 0 0 10 10 re f",
+      "/Fx Do",
+      "/Deep Do",
+      "0 0 0 0 0 0 cm 0 0 10 10 re f",
+      "1e30 0 0 1e30 0 0 cm 0 0 10 10 re f",
+      "1e300 1e300 m -1e300 -1e300 l 1e300 0 l h f 0 0 10 10 re f",
+      "BT /F1 1e30 Tf 1e30 Tz 0 0 Td (ABC) Tj ET",
+      "q 0 0 10 10 re W n BT /F1 10 Tf 3 0 0 3 0 0 Tm 7 Tr (A) Tj ET Q 0 0 10 10 re f",
+      "/CSmissing cs 0.5 scn /Missing gs /NoFont 10 Tf 0 0 10 10 re f",
+      "BI /W 100000 /H 100000 /BPC 8 /CS /G ID \x01\x02 EI 0 0 10 10 re f",
+  };
+  for (const char *c : contents) {
+    SCOPED_TRACE(c);
+    std::string saved;
+    clipped(ctest::pageDocument(c, res, objects), {0, 0, 100, 100}, &saved);
+    EXPECT_EQ(wtest::qpdfCheck(saved), "");
+  }
 }
 
 } // namespace
