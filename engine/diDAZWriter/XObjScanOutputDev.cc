@@ -441,7 +441,9 @@ void XObjScanOutputDev::colorState(GfxState *state, bool fill) {
     if (!pat) return;
     const bool uncoloured = pat->getType() == 1 && ((GfxTilingPattern *)pat)->getPaintType() == 2;
     GfxColor *wcolor = fill ? outState->getFillColor() : outState->getStrokeColor();
-    const int n = cs->getNComps() > 1 ? cs->getNComps() - 1 : 0;
+    // An uncoloured pattern's colour is in the underlying space.
+    GfxColorSpace *under = ((GfxPatternColorSpace *)cs)->getUnder();
+    const int n = under ? under->getNComps() : 0;
     if (!changed && pat == wpat && (!uncoloured || sameComps(color, wcolor, n))) return;
     XObjResources *res = streams.back()->resources.get();
     std::string name;

@@ -46,7 +46,8 @@ std::string clipped(const std::string &bytes, CPDFRect box = {0, 0, 200, 300}, s
 
 // Fonts, graphics states and a colour space the writing cases use.
 const char *const commonResources =
-    "/Font<</F1 10 0 R/F2 11 0 R>>/ExtGState<</G1 12 0 R/G2 13 0 R/G3 14 0 R>>/ColorSpace<</CS0 15 0 R>>";
+    "/Font<</F1 10 0 R/F2 11 0 R>>/ExtGState<</G1 12 0 R/G2 13 0 R/G3 14 0 R>>/ColorSpace<</CS0 15 0 R"
+    "/CP[/Pattern/DeviceRGB]>>/Pattern<</Pt 17 0 R>>";
 const std::map<int, std::string> commonObjects = {
     {10, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"},
     {11, "<</Type/Font/Subtype/Type1/BaseFont/Courier>>"},
@@ -54,6 +55,9 @@ const std::map<int, std::string> commonObjects = {
     {13, "<</Type/ExtGState/ca 0.5>>"},
     {14, "<</Type/ExtGState/ca 1>>"},
     {15, "[/CalRGB<</WhitePoint[0.9505 1 1.089]>>]"},
+    {17, zztest::PdfBuilder::streamBody("/PatternType 1/PaintType 2/TilingType 1/BBox[0 0 4 4]/XStep 4/YStep 4"
+                                        "/Resources<<>>",
+                                        "0 0 2 2 re f")},
 };
 
 const std::string wrapOpen = "q|0 0 200 300 re|W n|";
@@ -82,7 +86,8 @@ TEST(MakerClip, OperatorsWrittenFromTheState) {
       {"unknown to the scanner, copied", "BX 1 2 d0 EX 0 0 10 10 re f", "1 2 d0|0 0 10 10 re|f"},
       {"indirect colour space named", "/CS0 cs 0.5 0.25 1 scn 0 0 10 10 re f",
        "/CS0 cs|0.5 0.25 1 scn|0 0 10 10 re|f"},
-      {"invisible shading operand dropped, path kept", "0 0 10 10 re f", "0 0 10 10 re|f"},
+      {"uncoloured pattern keeps its colour", "/CP cs 1 0 0 /Pt scn 0 0 10 10 re f /CP cs 0 1 0 /Pt scn 20 0 10 10 re f",
+       "/CP cs|1 0 0 /Pt scn|0 0 10 10 re|f|0 1 0 /Pt scn|20 0 10 10 re|f"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
