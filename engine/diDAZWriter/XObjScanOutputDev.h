@@ -35,8 +35,9 @@ public:
   void setOutputOn(int on) { outputOn = on; }
   // Sequence numbers the marked-content scanner found to drop (not owned).
   void setMCRemove(const std::unordered_set<int> *set) { mcRemove = set; }
-  // 1 once a new page or form stream could not be made: that content was
-  // kept as it was, and the operation fails.
+  // 1 once a new page or form stream could not be made, or the content was
+  // more than the interpreter draws: the page is kept as it was, and the
+  // operation fails.
   int getFailed() const { return failed; }
 
   void startPage(int pageNum, GfxState *state) override;
@@ -51,6 +52,9 @@ public:
                  int inlineImg) override;
   void beginForm(GfxState *state, Object *str, double *matrix, double *bbox, int flag) override;
   void endForm(GfxState *state, Object *str, int flag) override;
+  // A page whose content was cut short is not rewritten: that would drop
+  // the rest.
+  void contentSkipped() override { failed = 1; }
 
   // Prunes the top stream's unused Font and XObject entries (with output
   // on, those of every category) and adds what the rewrite made; the

@@ -421,6 +421,10 @@ void XObjScanOutputDev::endPage() {
   Page *page = pageNum >= 1 && pageNum <= cat->getNumPages() ? cat->getPage(pageNum) : nullptr;
   Object pageRefObj;
   xref->getRefObj(pageRef.num, pageRef.gen, &pageRefObj);
+  if (failed) {
+    freeClipMask();
+    return;
+  }
   if (removeHiddenAnnots && page && outputOn) removeAnnots(page, &pageRefObj);
   freeClipMask();
   if (!page) return;
