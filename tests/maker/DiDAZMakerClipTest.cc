@@ -724,4 +724,33 @@ TEST(MakerClip, BadContentGivesARewrittenPage) {
   }
 }
 
+TEST(MakerClip, AFailedRewriteLeavesThePageAsItWas) {
+  // Forms each drawing the next twice, 40 deep: more than the interpreter
+  // draws. The page cannot be rewritten whole, so the clip fails and puts
+  // the old boxes and content back.
+  std::map<int, std::string> objects;
+  for (int i = 0; i <= 40; ++i) {
+    std::string res = "/Resources<<", ops = "0 0 1 1 re f";
+    if (i < 40) {
+      res += "/XObject<</F " + std::to_string(21 + i) + " 0 R>>";
+      ops += " /F Do /F Do";
+    }
+    objects[20 + i] = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 200 200]" + res + ">>", ops);
+  }
+  stest::Edited e(ctest::pageDocument("/F Do", "/XObject<</F 20 0 R>>", objects));
+  const std::string before = stest::contentLayout(e.doc(), 1);
+  DiDAZMaker m(&e.ex(), 0);
+  CPDFRect box{0, 0, 100, 100};
+  GList list;
+  list.append(&box);
+  EXPECT_EQ(m.ClipPageWithBoxes(1, &list, 0, 1), 0);
+  EXPECT_EQ(mtest::cropBox(e.doc(), 1), "0 0 200 300");
+  EXPECT_EQ(mtest::mediaBox(e.doc(), 1), "0 0 200 300");
+  EXPECT_EQ(stest::contentLayout(e.doc(), 1), before);
+  const std::string saved = e.save();
+  auto out = wtest::openBytes(saved);
+  EXPECT_EQ(mtest::cropBox(out.get(), 1), "0 0 200 300");
+  EXPECT_EQ(stest::contentLayout(out.get(), 1), before);
+}
+
 } // namespace
