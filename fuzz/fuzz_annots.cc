@@ -58,8 +58,12 @@ void runAccessors(Annot *a, PDFExporter *exporter) {
   a->setBtnState(obj.getDict(), state ? state->getCString() : "Off");
   delete state;
   // Appearances drawn from the hostile dictionary, then encoded.
-  a->generateAppearance(obj.getDict(), nullptr);
-  if (exporter) a->generateAppearance(obj.getDict(), exporter);
+  a->generateAppearance(obj.getDict(), nullptr, 0, nullptr, 0, nullptr);
+  if (exporter) {
+    a->generateAppearance(obj.getDict(), nullptr, 0, exporter, 0, nullptr);
+    // Fitted text, a turned page and a redaction's overlay look.
+    a->generateAppearance(obj.getDict(), nullptr, 1, exporter, 90, "R");
+  }
 }
 
 void hitTests(Page *page, Annots *list) {

@@ -82,7 +82,9 @@ while IFS= read -r file; do
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find tests/Porter -name '*.h' -o -name '*.cc' | sort)
 while IFS= read -r cml; do
-  for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_]* zz_plat_gtk)$/d' "$cml" |
+  # zz_test_catalogue( compiles a translation and links nothing.
+  for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_]* zz_plat_gtk)$/d' \
+    -e '/^zz_test_catalogue(/d' "$cml" |
     grep -oE '\bzz_[a-z_]+' | sort -u); do
     if [[ "$lib" != zz_testtemp && "$lib" != zz_testimages ]]; then
       echo "$cml: links $lib beside Shimkit"

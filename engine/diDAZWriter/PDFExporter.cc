@@ -173,6 +173,8 @@ CEncoder *PDFExporter::OpenStreamEncoder(CachedBlockStream *str, int flate) {
 
 WriterObjSource *PDFExporter::getObjSource() { return writer; }
 
+AppearanceTextWriter *PDFExporter::getTextWriter() { return textExporter.get(); }
+
 Stream *PDFExporter::encodeStream(Object *dict, const char *data, int len, int compress) {
   CEncoder *chain = OpenStreamEncoder(dict, compress);
   if (!chain) return nullptr;

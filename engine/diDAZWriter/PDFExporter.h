@@ -126,6 +126,7 @@ public:
   // AppearanceExporter: the writer, and a stream made through an encoder.
   WriterObjSource *getObjSource() override;
   Stream *encodeStream(Object *dict, const char *data, int len, int compress) override;
+  AppearanceTextWriter *getTextWriter() override;
   Dict *GetDictFromStreamEncoder(CEncoder *chain);
   // Closes and deletes the chain and its stream; 0 for NULL.
   int DeleteStreamEncoder(CEncoder *chain);

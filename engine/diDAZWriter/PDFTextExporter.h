@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf/core/ExporterHooks.h"
+
 class GfxFontDict;
 class GString;
 class Object;
@@ -39,7 +41,7 @@ enum : unsigned int {
 // Font indices of the layout besides real ones.
 enum { textFontNone = -1, textFontWhitespace = -2 };
 
-class PDFTextExporter {
+class PDFTextExporter : public AppearanceTextWriter {
 public:
   // The known CJK font names of each collection, each list ending in NULL.
   static const char *const displayCCFontsKorean[];
@@ -48,7 +50,7 @@ public:
   static const char *const displayCCFontsGB[];
 
   explicit PDFTextExporter(PDFExporter *exporterA);
-  ~PDFTextExporter();
+  ~PDFTextExporter() override;
   PDFTextExporter(const PDFTextExporter &) = delete;
   PDFTextExporter &operator=(const PDFTextExporter &) = delete;
 
@@ -118,6 +120,21 @@ public:
   // One run of one font; the count of codes.
   int PDFTextOut(PDFDisplayFont *font, XBuffer *out, double x, double y, const unsigned short *codes, int count,
                  const double *advances);
+
+  // AppearanceTextWriter: the settings above and PDFDrawText into a string.
+  int getFontEmbedding() override { return embedding; }
+  void setFontEmbedding(int mode) override { embedding = mode; }
+  void setFontSize(double size) override { fontSize = size; }
+  int selectFont(GfxFontDict *fontDict, const char *resName) override { return SelectFont(fontDict, resName); }
+  int drawText(Object *fontRes, GString *out, wchar_t *text, int length, double x1, double y1, double x2, double y2,
+               unsigned int flags, double *width, double *height, double *size) override;
+  int getBuiltinFontsAsEmbedding() override { return builtinAsEmbedding; }
+  void setBuiltinFontsAsEmbedding(int on) override { builtinAsEmbedding = on; }
+  int getLineSpace() override { return lineSpace; }
+  void setLineSpace(int percent) override { lineSpace = percent; }
+  int getRender() override { return renderMode; }
+  int drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
+                  double x2, double y2, unsigned int flags, double *width, double *height, double *size) override;
 
 private:
   struct Layout;

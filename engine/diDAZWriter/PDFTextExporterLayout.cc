@@ -712,3 +712,23 @@ void PDFTextExporter::layOutLines(Layout &l, XBuffer *out) {
   l.outHeight = (double)U / 100;
   l.outSize = (double)l.F / 100;
 }
+
+int PDFTextExporter::drawText(Object *fontRes, GString *out, wchar_t *text, int length, double x1, double y1, double x2,
+                              double y2, unsigned int flags, double *width, double *height, double *size) {
+  if (!out) return PDFDrawText(fontRes, nullptr, text, length, x1, y1, x2, y2, flags, width, height, size, 0);
+  XBuffer buf(1024u, 4096u);
+  const int done = PDFDrawText(fontRes, &buf, text, length, x1, y1, x2, y2, flags, width, height, size, 0);
+  if (buf.GetLength() > 0) out->append(static_cast<const char *>(buf.GetData()), (int)buf.GetLength());
+  return done;
+}
+
+int PDFTextExporter::drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1,
+                                 double y1, double x2, double y2, unsigned int flags, double *width, double *height,
+                                 double *size) {
+  if (!out)
+    return PDFDrawTextBox(fontRes, nullptr, text, length, rotation, x1, y1, x2, y2, flags, width, height, size, 0);
+  XBuffer buf(1024u, 4096u);
+  const int done = PDFDrawTextBox(fontRes, &buf, text, length, rotation, x1, y1, x2, y2, flags, width, height, size, 0);
+  if (buf.GetLength() > 0) out->append(static_cast<const char *>(buf.GetData()), (int)buf.GetLength());
+  return done;
+}

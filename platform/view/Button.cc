@@ -1,5 +1,7 @@
 #include "platform/view/Button.h"
 
+#include "platform/base/Log.h"
+#include "platform/base/Text.h"
 #include "platform/graphics/Path.h"
 #include "platform/view/Event.h"
 
@@ -7,12 +9,24 @@ namespace plat {
 
 Button::Button(const Rect &frame) : Control(frame) { setAlignment(TextLayout::Alignment::Center); }
 
+namespace {
+
+bool acceptedTitle(const std::string &title) {
+  if (text::isValidUtf8(title)) return true;
+  log::warning("button: the title is not UTF-8; refused");
+  return false;
+}
+
+} // namespace
+
 void Button::setTitle(std::string title) {
+  if (!acceptedTitle(title)) return;
   titleText = std::move(title);
   setNeedsDisplay();
 }
 
 void Button::setAlternateTitle(std::string title) {
+  if (!acceptedTitle(title)) return;
   alternateText = std::move(title);
   setNeedsDisplay();
 }

@@ -22,6 +22,7 @@ public:
   static std::shared_ptr<Button> create(const Rect &frame = {}) { return std::make_shared<Button>(frame); }
   explicit Button(const Rect &frame = {});
 
+  // Titles that are not UTF-8 (or hold a NUL) are refused with a log line.
   const std::string &title() const { return titleText; }
   void setTitle(std::string title);
   const std::string &alternateTitle() const { return alternateText; }

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 
+#include "platform/base/Log.h"
+#include "platform/base/Text.h"
+
 namespace plat {
 
 Label::Label(const Rect &frame) : Control(frame) {}
 
 void Label::setText(std::string text) {
+  if (!text::isValidUtf8(text)) {
+    log::warning("label: the text is not UTF-8; refused");
+    return;
+  }
   if (text == content) return;
   content = std::move(text);
   setNeedsDisplay();

@@ -19,6 +19,7 @@ public:
   explicit Label(const Rect &frame = {});
 
   const std::string &text() const { return content; }
+  // Refused with a log line when not UTF-8 (or holding a NUL).
   void setText(std::string text);
   const Color &textColor() const { return color; }
   void setTextColor(const Color &c);

@@ -36,6 +36,19 @@ void Toolbar::setItemEnabled(std::size_t index, bool enabled) {
   setNeedsDisplay();
 }
 
+void Toolbar::setItemLabel(std::size_t index, std::string label) {
+  if (index >= entries.size()) return;
+  entries[index].label = std::move(label);
+  modelChanged();
+  setNeedsDisplay();
+}
+
+void Toolbar::setItemToolTip(std::size_t index, std::string toolTip) {
+  if (index >= entries.size()) return;
+  entries[index].toolTip = std::move(toolTip);
+  modelChanged();
+}
+
 void Toolbar::validateItems() {
   if (!validate) return;
   for (std::size_t i = 0; i < entries.size(); ++i) setItemEnabled(i, validate(entries[i]));

@@ -24,6 +24,7 @@ struct ToolbarItem {
   bool targeted = false;
   std::string actionName;
   std::function<void(const ToolbarItem &)> action;
+  std::string toolTip;
 };
 
 class Toolbar : public NativeView {
@@ -40,6 +41,8 @@ public:
   // -1 when none has the identifier.
   int indexOfItem(const std::string &identifier) const;
   void setItemEnabled(std::size_t index, bool enabled);
+  void setItemLabel(std::size_t index, std::string label);
+  void setItemToolTip(std::size_t index, std::string toolTip);
   void setValidator(std::function<bool(const ToolbarItem &)> validator) { validate = std::move(validator); }
   void validateItems();
 

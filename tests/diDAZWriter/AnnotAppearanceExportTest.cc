@@ -1,14 +1,17 @@
 // Markup appearances encoded through the exporter: compression by length,
-// the nested transparency form for opacity and blending, and the exporter
-// kept for later calls.
+// the nested transparency form for opacity and blending, the exporter kept
+// for later calls, and captions laid out by the real text writer.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "FontBuilder.h"
 #include "PdfBuilder.h"
+#include "TextWriterTestUtil.h"
 #include "WriterTestUtil.h"
 #include "diDAZWriter/PDFExporter.h"
+#include "diDAZWriter/PDFTextExporter.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/core/Dict.h"
@@ -72,7 +75,7 @@ TEST(AnnotAppearanceExport, ShortContentIsStoredAndLongerContentCompressed) {
   for (const Case &c : cases) {
     Object dict;
     std::unique_ptr<Annot> a = x.annot(c.num, &dict);
-    ASSERT_EQ(a->generateAppearance(dict.getDict(), &x.exporter), 1) << c.num;
+    ASSERT_EQ(a->generateAppearance(dict.getDict(), nullptr, 0, &x.exporter, 0, nullptr), 1) << c.num;
     ASSERT_TRUE(a->appearance.isStream());
     EXPECT_EQ(a->appearanceBuffer, nullptr);
     Object filter, gen;
@@ -81,7 +84,7 @@ TEST(AnnotAppearanceExport, ShortContentIsStoredAndLongerContentCompressed) {
     EXPECT_TRUE(a->appearance.streamGetDict()->lookup("Generator", &gen)->isName("DIDAZ"));
     EXPECT_EQ(decoded(a->appearance.getStream()), c.content) << c.num;
     // A later call without an exporter still encodes through the first.
-    ASSERT_EQ(a->generateAppearance(dict.getDict(), nullptr), 1);
+    ASSERT_EQ(a->generateAppearance(dict.getDict(), nullptr, 0, nullptr, 0, nullptr), 1);
     a->appearance.streamGetDict()->lookup("Filter", &filter);
     EXPECT_EQ(filter.isName("FlateDecode"), c.flate) << c.num;
   }
@@ -91,7 +94,7 @@ TEST(AnnotAppearanceExport, OpacityNestsTheDrawingInATransparencyGroup) {
   Exported x;
   Object dict;
   std::unique_ptr<Annot> a = x.annot(10, &dict);
-  ASSERT_EQ(a->generateAppearance(dict.getDict(), &x.exporter), 1);
+  ASSERT_EQ(a->generateAppearance(dict.getDict(), nullptr, 0, &x.exporter, 0, nullptr), 1);
   ASSERT_TRUE(a->appearance.isStream());
   EXPECT_EQ(decoded(a->appearance.getStream()), "/R0 gs\n/R1 gs\n/ZOZUForm Do\n");
   Dict *outer = a->appearance.streamGetDict();
@@ -113,4 +116,36 @@ TEST(AnnotAppearanceExport, OpacityNestsTheDrawingInATransparencyGroup) {
   Object matrix;
   outer->lookup("Matrix", &matrix);
   EXPECT_EQ(matrix.arrayGetLength(), 6);
+}
+
+TEST(AnnotAppearanceExport, ButtonCaptionsAreWrittenByTheTextWriter) {
+  PdfBuilder b;
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R] >>", 3);
+  b.addObject("<< /Type /Annot /Subtype /Screen /Rect [0 0 100 40] /DA (/Helv 12 Tf 0 0 1 rg) "
+              "/MK << /CA (AB) /TP 0 >> >>",
+              10);
+  twtest::TextWriterDoc d({{"latin.ttf", zztest::trueTypeFont(twtest::latinSpec())}},
+                          "fontFile __DEFAULT_EMBEDDING_TT__ {latin.ttf}\n", b.finishClassic("/Root 1 0 R"));
+  Object dict;
+  d.doc()->getXRef()->fetch(10, 0, &dict);
+  Ref ref{10, 0};
+  Annot a(d.doc(), dict.getDict(), &ref, 1, 1);
+  const int embedding = d.tw()->GetFontEmbedding();
+  ASSERT_EQ(a.generateAppearance(dict.getDict(), nullptr, 0, d.exporter(), 0, nullptr), 1);
+  ASSERT_TRUE(a.appearance.isStream());
+  const std::string content = decoded(a.appearance.getStream());
+  EXPECT_EQ(content.rfind("q 1 0 0 1 0.0000 0.0000 cm\n0.000 0.000 1.000 rg\nq\n", 0), 0u) << content;
+  EXPECT_NE(content.find("BT\n"), std::string::npos) << content;
+  EXPECT_NE(content.find(" Tf"), std::string::npos) << content;
+  EXPECT_EQ(content.substr(content.size() - 2), "Q\n") << content;
+  // The text writer's setting is back; the fonts it used are resources.
+  EXPECT_EQ(d.tw()->GetFontEmbedding(), embedding);
+  Object res, fonts, procs, o;
+  a.appearance.streamGetDict()->lookup("Resources", &res);
+  ASSERT_TRUE(res.dictLookup("Font", &fonts)->isDict());
+  EXPECT_GE(fonts.dictGetLength(), 1);
+  ASSERT_TRUE(res.dictLookup("ProcSet", &procs)->isArray());
+  EXPECT_TRUE(procs.arrayGet(1, &o)->isName("Text"));
 }

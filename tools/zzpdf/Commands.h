@@ -90,6 +90,7 @@ int cmdText(int argc, char **argv);
 int cmdTextBox(int argc, char **argv);
 int cmdSearch(int argc, char **argv);
 int cmdAnnots(int argc, char **argv);
+int cmdAppearance(int argc, char **argv);
 int cmdPages(int argc, char **argv);
 int cmdExport(int argc, char **argv);
 int cmdMerge(int argc, char **argv);

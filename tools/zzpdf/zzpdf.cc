@@ -86,6 +86,15 @@ const Command commands[] = {
      "                             quadrilaterals, action kind; --at the action found\n"
      "                             at that point",
      cmdAnnots},
+    {"appearance",
+     "appearance FILE PAGE [OBJNUM...] [-p PASSWORD] [--fit] [--state NAME] [--no-exporter] [-o OUT]\n"
+     "                             regenerates the appearance of the page's annotations\n"
+     "                             (or of those numbered) and prints each one's subtype,\n"
+     "                             the Rect and RD written and the content; --fit fits\n"
+     "                             ink and free text to what they draw; --no-exporter\n"
+     "                             generates without the exporter; -o installs each as\n"
+     "                             /AP /N and saves an incremental update to OUT",
+     cmdAppearance},
     {"text",
      "text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words|--xml|--urls]\n"
      "                             each page's text in reading order (UTF-8, pages\n"

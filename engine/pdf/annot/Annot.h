@@ -152,11 +152,16 @@ public:
 
   // Draws the normal appearance of a markup annotation from dict (the
   // managers' writable copy) into appearance, writing only /Rect and /RD
-  // into dict. A non-null exporterA is kept for later calls; with one the
+  // into dict. formDict is the catalog's /AcroForm (NULL: none), for
+  // inherited /DA and the fonts of /DR; fit lets Ink and FreeText fit the
+  // rectangle to what they draw; pageRotation is the turn of the
+  // annotation's page in degrees; stateName NULL asks for the normal
+  // appearance. A non-null exporterA is kept for later calls; with one the
   // stream is encoded through it. 1 when a new appearance was made; 0 when
   // the annotation is refused (nothing changed) or no stream could be made
   // (no appearance is left).
-  int generateAppearance(Dict *dict, AppearanceExporter *exporterA);
+  int generateAppearance(Dict *dict, Dict *formDict, int fit, AppearanceExporter *exporterA, int pageRotation,
+                         const char *stateName);
 
   // Content pieces appended to appearanceBuffer (made when missing).
   // The colour operator of a colour array for filling or stroking; adjust
@@ -204,6 +209,22 @@ public:
 private:
   void readRect(Dict *dict);
   void drawTextMarkup(Dict *dict, AppearanceContext *ctx);
+  // Square, Circle, Polygon, PolyLine, Line and Ink.
+  void drawShape(Dict *dict, AppearanceContext *ctx);
+  void drawInk(Dict *dict, AppearanceContext *ctx);
+  void drawBoxShape(Dict *dict, AppearanceContext *ctx);
+  void drawPolyShape(Dict *dict, AppearanceContext *ctx);
+  void drawLineShape(Dict *dict, AppearanceContext *ctx);
+  void strokeColour(AppearanceContext *ctx, bool cloudy);
+  void growRect(double d);
+  // Text, FileAttachment, Sound, Caret, Link, Stamp and Screen.
+  void drawIcons(Dict *dict, AppearanceContext *ctx);
+  void drawIcon(Dict *dict, const char *name, AppearanceContext *ctx);
+  void drawLinkBorder(Dict *dict, AppearanceContext *ctx);
+  void drawImageStamp(Object *image, AppearanceContext *ctx);
+  void drawButtonStyle(Dict *dict, Dict *mk, AppearanceContext *ctx);
+  void drawCaption(GString *caption, GString *fontName, double fontSize, const double *fill, const double *captionBox,
+                   AppearanceContext *ctx);
   void readBorder(Dict *dict);
   void readQuadPoints(Dict *dict, double **quads, int *quadCount);
   void readAppearance(Dict *dict);
@@ -211,7 +232,16 @@ private:
   // The box an annotation is drawn in; noRotate is the argument for the
   // interpreter.
   void drawBox(Gfx *gfx, int printing, int ignoreNoZoom, double box[4], int *noRotate);
+  // FreeText and Redact.
+  void drawFreeText(Dict *dict, AppearanceContext *ctx);
+  void drawRedact(Dict *dict, AppearanceContext *ctx);
 };
+
+// The largest automatic font sizes of generated text (0: no bound): single
+// lines and captions, and multi-line text and list boxes. The form manager
+// sets them.
+extern double g_dMaxAutoFontSizeS;
+extern double g_dMaxAutoFontSizeM;
 
 // The number of components of a colour array converted to RGB (1 gray,
 // 3 RGB, 4 CMYK), 0 for any other length or object; outputs are left alone

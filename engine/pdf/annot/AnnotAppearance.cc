@@ -12,6 +12,9 @@
 #include "util/GString.h"
 #include "util/gmem.h"
 
+double g_dMaxAutoFontSizeS = 0;
+double g_dMaxAutoFontSizeM = 12;
+
 namespace {
 
 const char *const kServed[] = {"Highlight", "Underline",      "StrikeOut", "Squiggly", "Ink",
@@ -49,7 +52,8 @@ Object *gsDict(XRef *xref, AppearanceContext &ctx, Object *out) {
 
 } // namespace
 
-int Annot::generateAppearance(Dict *dict, AppearanceExporter *exporterA) {
+int Annot::generateAppearance(Dict *dict, Dict *formDict, int fit, AppearanceExporter *exporterA, int pageRotation,
+                              const char *stateName) {
   if (exporterA) exporter = exporterA;
   if (!type || (flags & annotFlagSubordinate)) return 0;
   bool served = false;
@@ -83,10 +87,24 @@ int Annot::generateAppearance(Dict *dict, AppearanceExporter *exporterA) {
   ctx.procSet.arrayAdd(nameObj("PDF", &o));
   ctx.matrix[0] = ctx.matrix[3] = 1;
   ctx.boxFromRect = true;
+  ctx.formDict = formDict;
+  ctx.fit = fit;
+  ctx.pageRotation = pageRotation;
+  ctx.stateName = stateName;
 
   if (ctx.ca > 0) {
-    if (isType("Highlight") || isType("Underline") || isType("Squiggly") || isType("StrikeOut")) {
+    if (isType("Link") || isType("Screen") || isType("Stamp") || isType("Text") || isType("FileAttachment") ||
+        isType("Sound") || isType("Caret")) {
+      drawIcons(dict, &ctx);
+    } else if (isType("Square") || isType("Circle") || isType("Polygon") || isType("PolyLine") || isType("Line") ||
+               isType("Ink")) {
+      drawShape(dict, &ctx);
+    } else if (isType("Highlight") || isType("Underline") || isType("Squiggly") || isType("StrikeOut")) {
       drawTextMarkup(dict, &ctx);
+    } else if (isType("FreeText")) {
+      drawFreeText(dict, &ctx);
+    } else if (isType("Redact")) {
+      drawRedact(dict, &ctx);
     }
   }
 

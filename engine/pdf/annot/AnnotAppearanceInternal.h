@@ -5,6 +5,7 @@
 #include "pdf/annot/AnnotBorderStyle.h"
 #include "pdf/core/Object.h"
 
+class Dict;
 class GString;
 
 struct AppearanceContext {
@@ -20,4 +21,16 @@ struct AppearanceContext {
   double bbox[4];
   double matrix[6];
   bool boxFromRect; // the bounding box is the final rectangle
+  Dict *formDict;   // the catalog's /AcroForm, NULL when none
+  int fit;          // fit the rectangle to what is drawn
+  int pageRotation; // degrees
+  const char *stateName;
 };
+
+// An angle in whole degrees brought into 0 to 359, so that a sum of
+// rotations (a widget's /R and its page's turn, a negative /Rotate) picks
+// the same frame as the angle it stands for.
+inline int normalizeDegrees(long long degrees) {
+  const long long r = degrees % 360;
+  return (int)(r < 0 ? r + 360 : r);
+}

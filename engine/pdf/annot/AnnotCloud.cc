@@ -228,6 +228,19 @@ double *getNormalizedPolyLine(const double *points, int n, int orient) {
 
 void drawCloudyPolyLine(GString *out, const double *points, int n, double size, int closed, CPDFRect *extent) {
   if (n <= 0) return;
+  double total = 0;
+  for (int i = 1; i < n; ++i)
+    total += std::hypot(points[2 * i] - points[2 * i - 2], points[2 * i + 1] - points[2 * i - 1]);
+  if (!std::isfinite(total)) {
+    out->appendf(kMove, points[0], points[1]);
+    for (int i = 1; i < n; ++i) out->appendf("{0:.3g} {1:.3g} l\n", points[2 * i], points[2 * i + 1]);
+    if (closed) out->append("h\n");
+    return;
+  }
+  const double pitch = cloud().step;
+  if (!(total / (pitch * size) <= kMaxCloudOutlineScallops)) size = total / (pitch * kMaxCloudOutlineScallops);
+  // Nothing to measure a size against (every point the same): one unit.
+  if (!(size > 0)) size = 1;
   double *p = getNormalizedPolyLine(points, n, closed);
   TFPoint last = {p[0], p[1]};
   if (closed) {

@@ -11,10 +11,15 @@ class GString;
 // Scallops and puffs per call are capped so that a tiny cloud size on a
 // long outline cannot run away.
 constexpr int kMaxCloudScallops = 4096;
+// A polyline's scallops together stay about this few: a long outline under a
+// tiny cloud size gets wider scallops instead of a runaway path.
+constexpr int kMaxCloudOutlineScallops = 65536;
 
 void drawCloudySquare(GString *out, double x0, double y0, double x1, double y1, double size, CPDFRect *extent);
 void drawCloudyEllipse(GString *out, double x0, double y0, double x1, double y1, double size, CPDFRect *extent);
-// points holds n (x, y) pairs.
+// points holds n (x, y) pairs. An outline that does not fit the scallop
+// budget at size is drawn with larger ones; one with coordinates too large
+// to measure gets straight segments.
 void drawCloudyPolyLine(GString *out, const double *points, int n, double size, int closed, CPDFRect *extent);
 // The scallops of one segment; out may be NULL; *last (when given) is the
 // joint with the previous segment on entry and this segment's end on exit.

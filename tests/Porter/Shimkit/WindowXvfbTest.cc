@@ -5,7 +5,11 @@
 // and an image view paused mid-animation shows exactly its headless
 // composite, and a click injected through GDK reaches the touch methods of a
 // view that forwards mouse events as the player's views do, at the right
-// location. Turns of the loop bound every wait (a hang guard, not a time).
+// location. A text field takes keys typed through GDK into its widget,
+// through its delegate's callbacks; a secure one shows the same bullets
+// whatever its text and copies none of it out; a selected button shows its
+// selected title as headless. Turns of the loop bound every wait (a hang
+// guard, not a time).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -16,12 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "Porter/Shimkit/UIButton.h"
 #include "Porter/Shimkit/UIImageView.h"
+#include "Porter/Shimkit/UITextField.h"
 #include "Porter/Shimkit/UIView.h"
 #include "ShimkitPlatform.h"
 #include "TempDir.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
+#include "platform/gtk/GtkEditorPeer.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
@@ -166,6 +173,115 @@ TEST_F(ShimkitWindowTest, AClickReachesTouchesBeganAtItsLocation) {
   ASSERT_TRUE(windowcheck::runUntil([&] { return touch->log.size() >= 2; }));
   EXPECT_EQ(touch->log, (std::vector<std::string>{"began 15.000000 15.000000 in window 75.000000 55.000000",
                                                   "ended 15.000000 15.000000 in window 75.000000 55.000000"}));
+}
+
+// Notes the field callbacks; refuses the digit 7.
+struct TypedLog : UITextFieldDelegate {
+  bool textFieldShouldBeginEditing(UITextField &) override { return note("begin"); }
+  bool textFieldShouldChangeCharactersInRangeReplacementString(UITextField &, plat::TextRange r,
+                                                               const std::string &s) override {
+    note("change " + std::to_string(r.location) + "+" + std::to_string(r.length) + " '" + s + "'");
+    return s != "7";
+  }
+  bool textFieldShouldEndEditing(UITextField &) override { return note("end"); }
+  bool textFieldShouldReturn(UITextField &) override { return note("return"); }
+  bool note(const std::string &what) {
+    calls.push_back(what);
+    return true;
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(ShimkitWindowTest, KeysTypedIntoATextFieldReachItsDelegateAndItsText) {
+  auto field = UITextField::create({20, 20, 160, 24});
+  auto typed = std::make_shared<TypedLog>();
+  field->setDelegate(typed);
+  field->setText("old");
+  root->addSubview(field);
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  auto *peer = dynamic_cast<GtkEditorPeer *>(field->peer());
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(peer->widgetText(), "old"); // the field's text, not a placeholder
+  field->setText(std::nullopt);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  ASSERT_TRUE(windowcheck::runUntil([&] { return gtk_widget_has_focus(peer->widget()) != 0; }));
+  for (unsigned k : {unsigned(GDK_KEY_a), unsigned(GDK_KEY_7), unsigned(GDK_KEY_b), unsigned(GDK_KEY_c)})
+    ASSERT_TRUE(windowcheck::key(host->drawingArea(), k));
+  ASSERT_TRUE(windowcheck::runUntil([&] { return field->getText() == "abc"; })) << field->getText();
+  EXPECT_EQ(peer->widgetText(), "abc");
+  ASSERT_TRUE(windowcheck::key(host->drawingArea(), GDK_KEY_Return));
+  ASSERT_TRUE(windowcheck::runUntil([&] { return !field->isEditing(); }));
+  EXPECT_EQ(field->getText(), "abc");
+  EXPECT_EQ(window->firstResponder(), nullptr);
+  EXPECT_EQ(typed->calls, (std::vector<std::string>{"begin", "change 0+0 'a'", "change 1+0 '7'", "change 1+0 'b'",
+                                                    "change 2+0 'c'", "return", "end"}));
+}
+
+TEST_F(ShimkitWindowTest, ASecureFieldShowsOnlyBulletsAndCopiesNothing) {
+  auto field = UITextField::create({20, 20, 160, 24});
+  field->setSecureTextEntry(true);
+  field->setText("hunter2");
+  root->addSubview(field);
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  auto *peer = dynamic_cast<GtkEditorPeer *>(field->peer());
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(windowcheck::runUntil([&] { return gtk_widget_get_mapped(peer->widget()) != 0; }));
+  EXPECT_FALSE(peer->showsCharacters());
+  // The field is all that changes in the window; its widget draws on its
+  // own, so the window is read until two reads agree.
+  auto fieldPixels = [&]() -> ImageRef {
+    ImageRef last;
+    for (int i = 0; i < 50; ++i) {
+      gtk_widget_queue_draw(top);
+      EXPECT_TRUE(windowcheck::runUntilPainted(*host));
+      ImageRef now = windowcheck::readBack(host->widget());
+      if (now && last && windowcheck::compare(*now, *last).pixels == 0) return now;
+      last = now;
+    }
+    return nullptr;
+  };
+  // Two secrets of seven characters look the same; the text itself does not.
+  ImageRef one = fieldPixels();
+  field->setText("letmein");
+  ImageRef other = fieldPixels();
+  ASSERT_TRUE(one && other);
+  EXPECT_EQ(windowcheck::compare(*one, *other).pixels, 0);
+
+  // Copying all of it leaves the clipboard as it was.
+  GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  auto copied = [&] {
+    gtk_clipboard_set_text(clipboard, "before", -1);
+    gtk_editable_select_region(GTK_EDITABLE(peer->widget()), 0, -1);
+    g_signal_emit_by_name(peer->widget(), "copy-clipboard");
+    gchar *t = gtk_clipboard_wait_for_text(clipboard);
+    std::string got = t ? t : "";
+    g_free(t);
+    return got;
+  };
+  EXPECT_EQ(copied(), "before");
+  field->setSecureTextEntry(false);
+  ImageRef plain = fieldPixels();
+  ASSERT_TRUE(plain);
+  EXPECT_GT(windowcheck::compare(*other, *plain).pixels, 0);
+  EXPECT_EQ(copied(), "letmein"); // the same steps copy a plain field's text
+}
+
+TEST_F(ShimkitWindowTest, ASelectedButtonShowsItsSelectedTitleAsHeadless) {
+  auto button = UIButton::buttonWithType(0);
+  button->setFrame({40, 40, 120, 40});
+  button->setTitleForState("Pause", UIButton::stateSelected);
+  button->setTitleForState("Play", UIButton::stateNormal);
+  root->addSubview(button);
+  ImageRef unselected = Compositor::snapshot(*root->layer(), {240, 160}, host->scale());
+  button->setSelected(true);
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  ImageRef seen = windowcheck::readBack(host->widget());
+  ImageRef expected = Compositor::snapshot(*root->layer(), {240, 160}, host->scale());
+  ASSERT_TRUE(seen && expected && unselected);
+  EXPECT_GT(windowcheck::compare(*expected, *unselected).pixels, 0); // the titles differ on screen
+  windowcheck::Difference d = windowcheck::compare(*expected, *seen);
+  EXPECT_TRUE(d.sameSize);
+  EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
 }
 
 } // namespace

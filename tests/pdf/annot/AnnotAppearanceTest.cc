@@ -1,67 +1,22 @@
 // Markup appearances generated without an exporter: the annotations served
-// and refused, the form around the drawing, opacity, and the text markup
-// family.
+// and refused, the form around the drawing, opacity, the text markup family
+// and both looks of a redaction.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "AnnotDoc.h"
+#include "AppearanceTestUtil.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
 #include "pdf/stream/Stream.h"
 
 using zztest::AnnotFixture;
-
-namespace {
-
-std::string streamText(Object &str) {
-  std::string s;
-  Stream *st = str.getStream();
-  st->reset();
-  for (int c; (c = st->getChar()) != EOF;) s += (char)c;
-  st->close();
-  return s;
-}
-
-std::string numbers(Object &arr) {
-  std::string s;
-  for (int i = 0; i < arr.arrayGetLength(); ++i) {
-    Object o;
-    char buf[32];
-    snprintf(buf, sizeof buf, "%s%.3f", i ? " " : "", arr.arrayGet(i, &o)->getNum());
-    s += buf;
-  }
-  return s;
-}
-
-// Generates the appearance of the annotation dict; its content, or "none".
-struct Generated {
-  int result;
-  std::string content, bbox, rect;
-};
-
-Generated generate(AnnotFixture &a) {
-  Object d;
-  a->getObject(&d);
-  Generated g;
-  g.result = a->generateAppearance(d.getDict(), nullptr);
-  Object rect;
-  if (d.dictLookup("Rect", &rect)->isArray()) g.rect = numbers(rect);
-  if (!a->appearance.isStream()) {
-    g.content = "none";
-    return g;
-  }
-  Object box;
-  a->appearance.streamGetDict()->lookup("BBox", &box);
-  g.bbox = numbers(box);
-  g.content = streamText(a->appearance);
-  return g;
-}
-
-const char *const kQuad = "/QuadPoints [0 10 100 10 0 0 100 0]";
-
-} // namespace
+using zztest::generate;
+using zztest::Generated;
+using zztest::numbers;
+using zztest::streamText;
 
 TEST(AnnotAppearance, RefusedAnnotationsKeepTheirState) {
   const char *dicts[] = {
@@ -181,15 +136,67 @@ TEST(AnnotAppearance, SecondGenerationGivesTheSameStreamAndKeepsTheFirstReadable
   AnnotFixture a("<< /Subtype /Highlight /Rect [0 0 100 10] /CA 0.3 /QuadPoints [0 10 100 10 0 0 100 0] >>");
   Object d;
   a->getObject(&d);
-  ASSERT_EQ(a->generateAppearance(d.getDict(), nullptr), 1);
+  ASSERT_EQ(a->generateAppearance(d.getDict(), nullptr, 0, nullptr, 0, nullptr), 1);
   Object first;
   a->appearance.copy(&first);
   const std::string one = streamText(first);
-  ASSERT_EQ(a->generateAppearance(d.getDict(), nullptr), 1);
+  ASSERT_EQ(a->generateAppearance(d.getDict(), nullptr, 0, nullptr, 0, nullptr), 1);
   EXPECT_EQ(streamText(a->appearance), one);
   // The earlier stream owns its bytes: still readable after the buffer
   // it was made from is gone.
   EXPECT_EQ(streamText(first), one);
   Object rect;
   EXPECT_EQ(numbers(*d.dictLookup("Rect", &rect)), "-2.357 0.000 102.357 10.000");
+}
+
+TEST(AnnotAppearance, RedactionLooks) {
+  const char *const twoQuads = "/QuadPoints [10 20 50 20 10 10 50 10 60 40 90 40 60 30 90 30]";
+  struct Case {
+    std::string dict;
+    const char *state;
+    const char *content;
+    const char *rect; // as written back
+  } cases[] = {
+      // Without fill and outline colours each path is still ended.
+      {"<< /Subtype /Redact /Rect [0 0 100 10] >>", nullptr, "0.000 0.000 100.000 10.000 re\nn\n",
+       "0.000 0.000 100.000 10.000"},
+      {std::string("<< /Subtype /Redact /Rect [0 0 1 1] ") + twoQuads + " >>", nullptr,
+       "q 1 0 0 1 -10.0000 -10.0000 cm\n10.000 20.000 m\n10.000 10.000 l\n50.000 10.000 l\n50.000 20.000 l\nn\n"
+       "60.000 40.000 m\n60.000 30.000 l\n90.000 30.000 l\n90.000 40.000 l\nn\n Q\n",
+       "10.000 10.000 90.000 40.000"},
+      // An outline: stroked areas, and the rectangle becomes their box.
+      {std::string("<< /Subtype /Redact /Rect [0 0 1 1] /OC [1 0 0] ") + twoQuads + " >>", "N",
+       "q 1 0 0 1 -10.0000 -10.0000 cm\n1.000 0.000 0.000 RG\n2 J 1.50 w\n10.000 20.000 m\n10.000 10.000 l\n"
+       "50.000 10.000 l\n50.000 20.000 l\ns\n60.000 40.000 m\n60.000 30.000 l\n90.000 30.000 l\n90.000 40.000 l\n"
+       "s\n Q\n",
+       "10.000 10.000 90.000 40.000"},
+      // Filled and outlined: the rectangle shrinks by half the outline.
+      {"<< /Subtype /Redact /Rect [0 0 100 10] /AFC [0 0 1] /OC [0.5] >>", nullptr,
+       "0.000 0.000 1.000 rg\n0.500 G\n2 J 1.50 w\n0.750 0.750 98.500 8.500 re\nb\n", "0.000 0.000 100.000 10.000"},
+      {"<< /Subtype /Redact /Rect [0 0 100 10] /AFC [0 0 0 1] >>", nullptr,
+       "0.000 0.000 0.000 1.000 k\n0.000 0.000 100.000 10.000 re\nf\n", "0.000 0.000 100.000 10.000"},
+      // The overlay fills white without /IC, ignores the opacity and keeps
+      // the rectangle even with quadrilaterals.
+      {"<< /Subtype /Redact /Rect [0 0 100 10] /CA 0.5 /OC [1 0 0] /OverlayText (X) >>", "R",
+       "1 1 1 rg\n0.000 0.000 100.000 10.000 re\nf\n", "0.000 0.000 100.000 10.000"},
+      {std::string("<< /Subtype /Redact /Rect [0 0 100 50] /IC [0 1 0] ") + twoQuads + " >>", "R",
+       "0.000 1.000 0.000 rg\n10.000 20.000 m\n10.000 10.000 l\n50.000 10.000 l\n50.000 20.000 l\nf\n"
+       "60.000 40.000 m\n60.000 30.000 l\n90.000 30.000 l\n90.000 40.000 l\nf\n",
+       "0.000 0.000 100.000 50.000"},
+      // A string among the numbers ends the areas there.
+      {"<< /Subtype /Redact /Rect [0 0 1 1] /QuadPoints [10 20 50 20 10 10 50 10 60 (x) 90 40 60 30 90 30] >>", nullptr,
+       "q 1 0 0 1 -10.0000 -10.0000 cm\n10.000 20.000 m\n10.000 10.000 l\n50.000 10.000 l\n50.000 20.000 l\nn\n"
+       " Q\n",
+       "10.000 10.000 50.000 20.000"},
+  };
+  for (const Case &c : cases) {
+    AnnotFixture a(c.dict);
+    Generated g = generate(a, c.state);
+    EXPECT_EQ(g.result, 1) << c.dict;
+    EXPECT_EQ(g.content, c.content) << c.dict;
+    EXPECT_EQ(g.rect, c.rect) << c.dict;
+    Object res, gs;
+    a->appearance.streamGetDict()->lookup("Resources", &res);
+    EXPECT_FALSE(res.dictLookup("ExtGState", &gs)->isDict()) << c.dict;
+  }
 }

@@ -1,0 +1,15 @@
+#include "Porter/Shimkit/UILabel.h"
+
+UILabel::UILabel(const plat::Rect &frame) : UILayerGeometry<plat::Label>(frame) {
+  setBackgroundColor(std::nullopt);
+  setNumberOfLines(0);
+}
+
+void UILabel::setText(std::optional<std::string> text) {
+  plat::Label::setText(text ? std::move(*text) : std::string());
+}
+
+void UILabel::setTextAlignment(long alignment) {
+  using A = plat::TextLayout::Alignment;
+  setAlignment(alignment == 1 ? A::Center : alignment == 2 ? A::Right : A::Left);
+}
