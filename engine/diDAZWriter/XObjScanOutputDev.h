@@ -103,7 +103,6 @@ private:
     size_t selectionBase = 0;
     Ref formRef = {0, 0};
     int depth = 0; // q less Q in the content
-
   };
 
   void setModified() override;
