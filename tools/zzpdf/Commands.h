@@ -99,5 +99,6 @@ int cmdPieces(int argc, char **argv);
 int cmdFields(int argc, char **argv);
 int cmdFill(int argc, char **argv);
 int cmdAnnotEdit(int argc, char **argv);
+int cmdClip(int argc, char **argv);
 
 } // namespace zzpdf
