@@ -96,5 +96,8 @@ int cmdExport(int argc, char **argv);
 int cmdMerge(int argc, char **argv);
 int cmdPlace(int argc, char **argv);
 int cmdPieces(int argc, char **argv);
+int cmdFields(int argc, char **argv);
+int cmdFill(int argc, char **argv);
+int cmdAnnotEdit(int argc, char **argv);
 
 } // namespace zzpdf
