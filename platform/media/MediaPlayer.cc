@@ -123,6 +123,7 @@ void MediaPlayer::fail(const std::string &message) {
 
 void MediaPlayer::deliver(ImageRef frame, double time) {
   if (failed || !frame) return;
+  shownFrame = frame;
   auto live = outputs; // an onFrame may add or remove outputs
   for (const auto &o : live)
     if (auto out = o.lock()) out->frameArrived(frame, time);

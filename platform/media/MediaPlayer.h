@@ -49,6 +49,10 @@ public:
   int numberOfLoops() const { return loops; }
   void setNumberOfLoops(int n) { loops = n < loopForever ? 0 : n; }
 
+  // The frame shown now (null before the first), for a view that comes
+  // later: a paused player sends no other.
+  ImageRef latestFrame() const { return shownFrame; }
+
   // Frames go to the outputs added (held weakly).
   void addOutput(const std::shared_ptr<VideoOutput> &output);
   void removeOutput(const VideoOutput *output);
@@ -69,6 +73,7 @@ private:
   MediaSource source;
   std::unique_ptr<PlayerBackend> backend;
   std::vector<std::weak_ptr<VideoOutput>> outputs;
+  ImageRef shownFrame;
   double playRate = 1;
   double level = 1;
   double length = 0;

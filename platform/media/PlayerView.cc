@@ -21,7 +21,8 @@ void PlayerView::setPlayer(std::shared_ptr<MediaPlayer> player) {
   if (shown && output) shown->removeOutput(output.get());
   shown = std::move(player);
   output = VideoOutput::create();
-  layer()->setContents(nullptr);
+  // What the player shows already, which a paused player sends no more.
+  layer()->setContents(shown ? shown->latestFrame() : nullptr);
   if (!shown) return;
   std::weak_ptr<Layer> target = layer();
   output->onFrame = [target](const ImageRef &frame, double) {

@@ -20,7 +20,7 @@ public:
   ~PlayerView() override;
 
   const std::shared_ptr<MediaPlayer> &player() const { return shown; }
-  // Takes the frames of the player from now on; null shows nothing.
+  // Shows the player's frame now, and its frames from now on; null shows nothing.
   void setPlayer(std::shared_ptr<MediaPlayer> player);
   // The frame shown; null before the first.
   ImageRef currentFrame() const;

@@ -161,6 +161,21 @@ TEST_F(FakeMediaTest, FramesReachOutputsAndThePlayerViewAtTheirTimes) {
   loop().runDue();
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_EQ(view->currentFrame(), red);
+
+  // A view given the paused player later shows its frame at once; one given
+  // no player, or a player yet to show one, shows nothing.
+  EXPECT_EQ(p->latestFrame(), red);
+  auto later = PlayerView::create({0, 0, 8, 4});
+  later->setPlayer(p);
+  EXPECT_EQ(later->currentFrame(), red);
+  later->setPlayer(nullptr);
+  EXPECT_EQ(later->currentFrame(), nullptr);
+  Times t2;
+  auto fresh = make(t2);
+  later->setPlayer(fresh);
+  EXPECT_EQ(later->currentFrame(), nullptr);
+  loop().runDue();
+  EXPECT_EQ(later->currentFrame(), red);
 }
 
 TEST_F(FakeMediaTest, AFailureIsReportedOnceAndNothingFollowsIt) {
