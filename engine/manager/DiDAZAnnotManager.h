@@ -1,0 +1,165 @@
+// The engine-side editor of one open document's annotations. A caller
+// locks one page (LockAnnotsInPage), addresses its annotations by their
+// index in the page's list, and unlocks it. Reads see the newest version of
+// each dictionary (the writer's copy once there is one); every change goes
+// through the document's incremental writer, keeps the in-memory Annot in
+// step and queues the area to redraw as an InvalidateInfo record.
+//
+// Lock order: the manager's page mutex first, the document lock second.
+// The page mutex is held from LockAnnotsInPage to UnlockAnnotsInPage; each
+// per-index operation takes the document lock for its own duration, and the
+// internal operations (Touch, Refresh, the appearance helpers) rely on the
+// lock their caller holds. The document lock is not recursive.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "pdf/core/Object.h"
+
+class Annot;
+class Annots;
+class Dict;
+class GHash;
+class GString;
+class PDFDoc;
+class PDFExporter;
+class XDiDAZIncrementalWriter;
+class XPDObj;
+struct CPDFRect;
+
+// One pending redraw: the page's area in page space (all zero: the whole
+// page) and what changed.
+struct InvalidateInfo {
+  int page;
+  double x1, y1, x2, y2;
+  int kind;
+};
+
+// Kinds of InvalidateInfo.
+enum : int {
+  invalidatePage = 0,   // the page content: renderings and extracted text are stale
+  invalidateAnnots = 1, // the annotation layer: renderings are stale
+  invalidateOverlay = 2 // only the editing overlay
+};
+
+// Results of LockAnnotsInPage besides a count.
+constexpr int annotLockNoPage = -1;
+
+// Flag bits that keep an annotation from being displayed.
+constexpr int annotNotDisplayedMask = 0x1c000;
+
+class DiDAZAnnotManager {
+public:
+  DiDAZAnnotManager();
+  ~DiDAZAnnotManager();
+  DiDAZAnnotManager(const DiDAZAnnotManager &) = delete;
+  DiDAZAnnotManager &operator=(const DiDAZAnnotManager &) = delete;
+
+  // Life cycle. Init keeps the user name and an existing invalidation list;
+  // 1.
+  int Init(PDFDoc *docA, PDFExporter *exporterA);
+  void Close();
+
+  // The page lock. LockAnnotsInPage returns the page's annotation count,
+  // 0 when it has no list, annotLockNoPage (and holds nothing) when the
+  // page cannot be locked; after any other result the page mutex stays held
+  // until UnlockAnnotsInPage, which releases a held lock also after Close.
+  int LockAnnotsInPage(int page);
+  int UnlockAnnotsInPage();
+  int GetNumAnnots();
+  // The subtype (the annotation's own string) or NULL.
+  const char *GetType(int i);
+  int GetRefNum(int i);
+  int FindAnnot(int num);
+  int FindAnnotByName(const char *name, int lockDocument);
+
+  // Document-wide queries.
+  int PageHasAnnotsWithType(int page, GHash *subtypes);
+  int FindPageByAnnotType(int first, GHash *subtypes);
+  int HasAnnotsToDisplay(int page, CPDFRect *area);
+  int RefreshPageNo();
+  GString *GetUserName() { return userName.get(); }
+  int SetUserName(const wchar_t *name);
+
+  // Invalidation records.
+  void AddInvalidateInfo(int page, int kind, double x1, double y1, double x2, double y2);
+  int GetInvalidateInfoCount();
+  // NULL outside 0 to the count less one.
+  InvalidateInfo *GetInvalidateInfo(int i);
+  void ClearInvalidateInfo();
+
+  // Records the annotation's rectangle: kind 2 with force, else 0 for a
+  // static one, 2 for an editable one, 1 otherwise; 0 and nothing recorded
+  // for a hidden, reply or no-display annotation.
+  int Refresh(Annot *annot, int force);
+
+  // The writer's writable copy of the annotation's object; with modify a
+  // dictionary that is not a widget's gets a new /M.
+  XPDObj *Touch(Annot *annot, int modify);
+  // The page's /Annots array as a writable writer object, made when the
+  // page has none; the page's in-memory /Annots then names it.
+  XPDObj *TouchAnnotsOnPage(int page);
+
+  // Flags and visibility of annotation i.
+  int GetFlags(int i);
+  // 1 when the /F flags changed; 0 when unchanged, without annotation or
+  // without a writable dictionary (memory then untouched too).
+  int SetFlags(int i, int flags);
+  int SetEditable(int i, int on);
+  int SetNoDisplay(int i, int on);
+  int SetTogglable(int i, int on);
+  int IsStatic(int i);
+  int IsNoDisplay(int i);
+  int IsNoZoom(int i);
+  int IsVisible(int i);
+  int evalOCObject(int i);
+
+  // Rectangle and position of annotation i.
+  int GetRect(int i, double *x1, double *y1, double *x2, double *y2, int pathBox);
+  int SetRect(int i, double x1, double y1, double x2, double y2, int pathBox);
+  int Move(int i, double dx, double dy);
+
+  // Appearances. dict is the annotation's writable dictionary; callers hold
+  // the document lock.
+  int RefreshAppearance(Annot *annot, Dict *dict, int regen, int modify, const char *onState);
+  int ResetAppearance(Annot *annot, Dict *dict, int modify);
+  // Stores the in-memory appearance as /AP entry name: in place when the
+  // entry is already an indirect stream (removeOld also removes its nested
+  // forms), else as a new object. 0 and /AP untouched when there is no
+  // drawn appearance.
+  int SetAppearance(Annot *annot, Dict *dict, const char *name, int removeOld, int touch);
+  // Per-index forms; each takes the document lock.
+  int RefreshAppearance(int i, int regen, int modify, const char *onState);
+  GString *GetAppearanceName(int i);
+  int SelectAppearance(int i, const char *name, int generate);
+  int HasAppearance(int i, const char *name);
+
+  // The annotation-format version and the locked page, read by the engine.
+  int formatVersion = 1;
+  int lockedPage = 0;
+
+private:
+  // Annotation i of the locked list, NULL without one.
+  Annot *annotAt(int i);
+  Dict *acroForm();
+  int pageRotation(Annot *annot);
+  // Check boxes and radio buttons: on and off states in /AP /N.
+  int refreshToggleButton(Annot *annot, Dict *dict, const char *onState);
+  int refreshRedact(Annot *annot, Dict *dict, int regen, int modify);
+  int refreshTogglable(Annot *annot, Dict *dict, int regen, int modify);
+  int refreshScreenPoster(Annot *annot, Dict *dict, int regen, int modify);
+  int generate(Annot *annot, Dict *dict, int regen, const char *name);
+
+  PDFDoc *doc = nullptr;
+  PDFExporter *exporter = nullptr;
+  XDiDAZIncrementalWriter *writer = nullptr;
+  std::unique_ptr<GString> userName;
+  Annots *lockedList = nullptr;
+  std::unique_ptr<std::vector<std::unique_ptr<InvalidateInfo>>> invalidations;
+  std::mutex pageMutex;
+  // Whether this manager holds pageMutex: an unlock after Close still
+  // releases it.
+  bool pageLockHeld = false;
+};

@@ -1,0 +1,498 @@
+// The annotation manager over edited files: the format version, the page
+// lock, invalidation kinds, flags, rectangles and the appearances it stores,
+// each change saved, checked by qpdf and read back.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "AnnotDoc.h"
+#include "Geometry/TFRect.h"
+#include "PdfBuilder.h"
+#include "TempDir.h"
+#include "WriterTestUtil.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "manager/DiDAZAnnotManager.h"
+#include "pdf/annot/Annots.h"
+#include "pdf/core/Dict.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "pdf/doc/XRef.h"
+
+namespace {
+
+using zztest::AnnotDoc;
+
+// A one-page file (see AnnotDoc) opened for editing, with a document mutex
+// and a manager bound to it.
+class Managed {
+public:
+  Managed(const std::string &annots, const std::map<int, std::string> &objects, bool withWriter = true,
+          const AnnotDoc::Options &options = {})
+      : bytes(AnnotDoc(annots, objects, options).bytes()) {
+    path = dir.write("in.pdf", bytes);
+    file = std::make_unique<wtest::EditedFile>(path);
+    file->doc->setDocMutex(&docMutex);
+    mgr.Init(file->doc, withWriter ? &file->exporter : nullptr);
+  }
+  ~Managed() {
+    mgr.Close();
+    mgr.UnlockAnnotsInPage();
+    file->doc->setDocMutex(nullptr);
+  }
+
+  // The dictionary of object num as the document serves it now.
+  Object fetch(int num) {
+    Object o;
+    file->doc->getXRef()->fetch(num, 0, &o);
+    return o;
+  }
+  // Saves to a file of its own; its bytes, checked by qpdf.
+  std::string save() {
+    const std::string out = dir.file("out.pdf");
+    EXPECT_EQ(file->exporter.SaveIncremental(out.c_str(), 0), 1);
+    std::string saved = zztest::TempDir::read(out);
+    EXPECT_EQ(wtest::qpdfCheck(saved), "");
+    return saved;
+  }
+  std::string kinds() {
+    std::string s;
+    for (int i = 0; i < mgr.GetInvalidateInfoCount(); ++i) s += std::to_string(mgr.GetInvalidateInfo(i)->kind);
+    return s;
+  }
+
+  zztest::TempDir dir;
+  std::string bytes, path;
+  std::unique_ptr<wtest::EditedFile> file;
+  std::mutex docMutex;
+  DiDAZAnnotManager mgr;
+};
+
+// The object number an /AP entry names, 0 when it is not indirect.
+int apEntry(Object &annot, const char *name) {
+  Object ap, e;
+  if (!annot.dictLookup("AP", &ap)->isDict()) return -1;
+  ap.dictLookupNF(name, &e);
+  return e.isRef() ? e.getRefNum() : e.isPtr() ? e.getPtrNum() : 0;
+}
+
+int memoryNumber(const Object &o) { return o.isRef() ? o.getRefNum() : o.isPtr() ? o.getPtrNum() : 0; }
+
+std::string rectOf(Object &annot) {
+  Object r;
+  if (!annot.dictLookup("Rect", &r)->isArray()) return "-";
+  std::string s;
+  for (int i = 0; i < r.arrayGetLength(); ++i) {
+    Object e;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", r.arrayGet(i, &e)->isNum() ? e.getNum() : -999);
+    s += (i ? " " : "") + std::string(buf);
+  }
+  return s;
+}
+
+const std::string square = "<</Type/Annot/Subtype/Square/Rect[20 20 60 50]/C[1 0 0]>>";
+
+TEST(AnnotManagerLifeCycle, FormatVersionFromTheCatalogPieceInfo) {
+  struct Case {
+    const char *catalog;
+    int version;
+  };
+  const Case cases[] = {
+      {"", 1},
+      {"/PieceInfo<</diDAZPlayer<</Private<</lumPDF.Version 2>>>>>>", 2},
+      {"/PieceInfo<</diDAZPlayer<</Private<</lumPDF.Version 2.0>>>>>>", 1},
+      {"/PieceInfo<</diDAZPlayer<</Private<</lumPDF.Version(2)>>>>>>", 1},
+      {"/PieceInfo<</diDAZPlayer<</Private 5>>>>", 1},
+  };
+  for (const Case &c : cases) {
+    AnnotDoc::Options o;
+    o.catalogEntries = c.catalog;
+    Managed m("[]", {}, true, o);
+    EXPECT_EQ(m.mgr.formatVersion, c.version) << c.catalog;
+  }
+}
+
+TEST(AnnotManagerLifeCycle, PageLockResultsAndTheMutex) {
+  Managed m("[10 0 R 11 0 R]", {{10, square}, {11, "<</Type/Annot/Subtype/Text/Rect[0 0 20 20]>>"}});
+  for (int bad : {0, -3, 2}) {
+    EXPECT_EQ(m.mgr.LockAnnotsInPage(bad), annotLockNoPage) << bad;
+    EXPECT_EQ(m.mgr.lockedPage, 0);
+  }
+  // The mutex was left free: another thread can lock and unlock.
+  int seen = -9;
+  std::thread other([&] {
+    seen = m.mgr.LockAnnotsInPage(1);
+    m.mgr.UnlockAnnotsInPage();
+  });
+  other.join();
+  EXPECT_EQ(seen, 2);
+
+  Managed empty("", {});
+  EXPECT_EQ(empty.mgr.LockAnnotsInPage(1), 0);
+  EXPECT_EQ(empty.mgr.GetNumAnnots(), 0);
+  EXPECT_EQ(empty.mgr.UnlockAnnotsInPage(), 1);
+}
+
+TEST(AnnotManagerLifeCycle, UnlockAfterCloseReleasesTheHeldLock) {
+  Managed m("[10 0 R]", {{10, square}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  m.mgr.Close();
+  EXPECT_EQ(m.mgr.GetInvalidateInfoCount(), 0);
+  m.mgr.UnlockAnnotsInPage();
+  m.mgr.Init(m.file->doc, &m.file->exporter);
+  int seen = -9;
+  std::thread other([&] {
+    seen = m.mgr.LockAnnotsInPage(1);
+    m.mgr.UnlockAnnotsInPage();
+  });
+  other.join();
+  EXPECT_EQ(seen, 1);
+}
+
+TEST(AnnotManagerLookup, IndexesNamesAndRecords) {
+  Managed m("[10 0 R 11 0 R]", {{10, square}, {11, "<</Type/Annot/Subtype/Text/Rect[0 0 20 20]/NM(n\\0001)>>"}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 2);
+  EXPECT_STREQ(m.mgr.GetType(1), "Text");
+  EXPECT_EQ(m.mgr.GetType(2), nullptr);
+  EXPECT_EQ(m.mgr.GetRefNum(0), 10);
+  EXPECT_EQ(m.mgr.FindAnnot(11), 1);
+  EXPECT_EQ(m.mgr.FindAnnot(12), -1);
+  EXPECT_EQ(m.mgr.FindAnnotByName("", 1), -1);
+  EXPECT_EQ(m.mgr.FindAnnotByName("n", 1), -1); // the name holds a zero byte
+  EXPECT_EQ(m.mgr.GetInvalidateInfo(-1), nullptr);
+  m.mgr.AddInvalidateInfo(1, 0, 0, 0, 0, 0);
+  EXPECT_EQ(m.mgr.GetInvalidateInfo(1), nullptr);
+  EXPECT_NE(m.mgr.GetInvalidateInfo(0), nullptr);
+  m.mgr.ClearInvalidateInfo();
+  EXPECT_EQ(m.mgr.GetInvalidateInfoCount(), 0);
+}
+
+// Index 0 an ordinary Square, 1 a Link (static), 2 a Popup (hidden), 3 a
+// reply, 4 a Square made editable, 5 a Square made no-display.
+std::map<int, std::string> kindObjects() {
+  return {{10, square},
+          {11, "<</Type/Annot/Subtype/Link/Rect[0 0 20 20]/Border[0 0 0]>>"},
+          {12, "<</Type/Annot/Subtype/Popup/Rect[0 0 20 20]/Parent 10 0 R>>"},
+          {13, "<</Type/Annot/Subtype/Text/Rect[0 0 20 20]/IRT 10 0 R>>"},
+          {14, square},
+          {15, square}};
+}
+const char *kindAnnots = "[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R]";
+
+TEST(AnnotManagerInvalidation, RefreshKindsByFlags) {
+  Managed m(kindAnnots, kindObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 6);
+  m.mgr.SetEditable(4, 1);
+  m.mgr.SetNoDisplay(5, 1);
+  m.mgr.ClearInvalidateInfo();
+  Annots *list = m.file->doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 0);
+  struct Case {
+    int index, force;
+    const char *kinds;
+  };
+  const Case cases[] = {{0, 0, "1"}, {0, 1, "2"}, {1, 0, "0"}, {1, 1, "2"}, {2, 0, ""},
+                        {3, 1, ""},  {4, 0, "2"}, {4, 1, "2"}, {5, 0, ""}};
+  for (const Case &c : cases) {
+    m.mgr.ClearInvalidateInfo();
+    EXPECT_EQ(m.mgr.Refresh(list->getAnnot(c.index), c.force), *c.kinds ? 1 : 0) << c.index;
+    EXPECT_EQ(m.kinds(), c.kinds) << c.index << " force " << c.force;
+  }
+}
+
+TEST(AnnotManagerInvalidation, EditableAndNoDisplayRecordWithoutWriting) {
+  Managed m(kindAnnots, kindObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 6);
+  EXPECT_EQ(m.mgr.SetEditable(1, 1), 1); // static: kind 0
+  EXPECT_EQ(m.mgr.SetEditable(0, 1), 1); // ordinary: kind 1
+  EXPECT_EQ(m.mgr.SetEditable(0, 1), 1); // no change: nothing recorded
+  EXPECT_EQ(m.kinds(), "01");
+  m.mgr.ClearInvalidateInfo();
+  EXPECT_EQ(m.mgr.SetNoDisplay(1, 1), 1); // editable and static: kind 2
+  EXPECT_EQ(m.mgr.SetNoDisplay(1, 1), 0);
+  EXPECT_EQ(m.mgr.SetNoDisplay(4, 1), 1); // ordinary: kind 1
+  EXPECT_EQ(m.kinds(), "21");
+  EXPECT_NE(m.mgr.IsNoDisplay(4), 0);
+  EXPECT_EQ(m.mgr.IsStatic(1), 1);
+  EXPECT_EQ(m.file->writer->GetModifiedNumObj(), 0);
+}
+
+TEST(AnnotManagerFlags, SetFlagsWritesFAndRecordsByWhatChanged) {
+  struct Case {
+    int index, flags;
+    int result;
+    const char *kinds;
+  };
+  // Square 10 and Link 11 start without /F.
+  const Case cases[] = {
+      {0, annotFlagPrint, 1, "2"},
+      {0, annotFlagHidden, 1, "1"},
+      {1, annotFlagHidden, 1, "0"},
+      {0, 0x1000, 0, ""}, // only bits above the /F flags: unchanged
+  };
+  for (const Case &c : cases) {
+    Managed m(kindAnnots, kindObjects());
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 6);
+    EXPECT_EQ(m.mgr.SetFlags(c.index, c.flags), c.result) << c.flags;
+    EXPECT_EQ(m.kinds(), c.kinds) << c.flags;
+    EXPECT_EQ(m.mgr.GetFlags(c.index), c.flags & annotFlagsPDF);
+    Object d = m.fetch(10 + c.index);
+    Object f, mod;
+    EXPECT_EQ(d.dictLookup("F", &f)->isInt() ? f.getInt() : -1, c.result ? c.flags : -1);
+    EXPECT_EQ(d.dictLookup("M", &mod)->isString(), c.result == 1);
+    if (!c.result) continue;
+    m.mgr.UnlockAnnotsInPage();
+    std::unique_ptr<PDFDoc> back = wtest::openBytes(m.save());
+    Object again;
+    back->getXRef()->fetch(10 + c.index, 0, &again);
+    EXPECT_EQ(again.dictLookup("F", &f)->isInt() ? f.getInt() : -1, c.flags);
+  }
+}
+
+TEST(AnnotManagerFlags, SettersWithoutAWritableDictionaryChangeNothing) {
+  Managed m(kindAnnots, kindObjects(), false);
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 6);
+  EXPECT_EQ(m.mgr.SetFlags(0, annotFlagPrint), 0);
+  EXPECT_EQ(m.mgr.GetFlags(0), 0);
+  EXPECT_EQ(m.mgr.SetRect(0, 0, 0, 10, 10, 0), 0);
+  EXPECT_EQ(m.mgr.Move(0, 5, 5), 0);
+  EXPECT_EQ(m.mgr.RefreshAppearance(0, 1, 1, nullptr), 0);
+  double b[4];
+  m.mgr.GetRect(0, &b[0], &b[1], &b[2], &b[3], 0);
+  EXPECT_EQ(b[0], 20);
+  EXPECT_EQ(m.kinds(), "");
+}
+
+TEST(AnnotManagerGeometry, SetRectMovesOrRegenerates) {
+  const std::string stamp = "<</Type/Annot/Subtype/Stamp/Rect[100 100 140 120]/MK<<>>/AP<</N 20 0 R>>>>";
+  const std::string ap = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 40 20]", "% kept\n");
+  struct Case {
+    int num;
+    double x1, y1, x2, y2;
+    const char *rect;
+    bool kept; // the appearance stream is the one the file had
+  };
+  const Case cases[] = {
+      {10, 150, 130, 110, 110, "110 110 150 130", true},  // moved, corners reversed
+      {10, 100, 100, 150, 130, "100 100 150 130", false}, // resized
+      {11, 30, 30, 70, 60, "30 30 70 60", false},         // a Square has a path: always drawn anew
+  };
+  for (const Case &c : cases) {
+    Managed m("[10 0 R 11 0 R]",
+              {{10, stamp}, {11, "<</Type/Annot/Subtype/Square/Rect[20 20 60 50]/AP<</N 20 0 R>>>>"}, {20, ap}});
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 2);
+    EXPECT_EQ(m.mgr.SetRect(m.mgr.FindAnnot(c.num), c.x1, c.y1, c.x2, c.y2, 0), 1);
+    Object d = m.fetch(c.num);
+    EXPECT_EQ(rectOf(d), c.rect) << c.num;
+    EXPECT_EQ(apEntry(d, "N"), 20) << "stored in place";
+    Object n;
+    m.fetch(20).copy(&n);
+    ASSERT_TRUE(n.isStream());
+    Object sub;
+    // The hand-written form has no /Generator; a drawn one is the engine's.
+    EXPECT_EQ(!n.streamGetDict()->lookup("Generator", &sub)->isName(), c.kept) << c.num;
+    // Drawing anew records the area before and after once more.
+    EXPECT_EQ(m.kinds(), c.kept ? "11" : "1111");
+    m.mgr.UnlockAnnotsInPage();
+    std::unique_ptr<PDFDoc> back = wtest::openBytes(m.save());
+    Object again;
+    back->getXRef()->fetch(c.num, 0, &again);
+    EXPECT_EQ(rectOf(again), c.rect);
+  }
+}
+
+TEST(AnnotManagerGeometry, MoveShiftsTheRectangleAndPoints) {
+  Managed m("[10 0 R]", {{10, "<</Type/Annot/Subtype/Line/Rect[10 10 50 50]/L[12 12 48 48]/C[0 0 1]>>"}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  EXPECT_EQ(m.mgr.Move(0, 5, -5), 1);
+  double b[4];
+  EXPECT_EQ(m.mgr.GetRect(0, &b[0], &b[1], &b[2], &b[3], 1), 1);
+  EXPECT_DOUBLE_EQ(b[0], 17);
+  EXPECT_DOUBLE_EQ(b[1], 7);
+  EXPECT_DOUBLE_EQ(b[2], 53);
+  EXPECT_DOUBLE_EQ(b[3], 43);
+  Object d = m.fetch(10);
+  EXPECT_GT(apEntry(d, "N"), 0) << "a line is drawn anew";
+}
+
+TEST(AnnotManagerQueries, HasAnnotsToDisplayWithinTwoPoints) {
+  struct Case {
+    double x1;
+    int shown;
+  };
+  // The Square spans 20..60; the area starts right of it.
+  const Case cases[] = {{61.5, 1}, {62.5, 0}, {62, 1}};
+  Managed m("[10 0 R 11 0 R]", {{10, square}, {11, "<</Type/Annot/Subtype/Link/Rect[100 0 120 20]>>"}});
+  EXPECT_EQ(m.mgr.HasAnnotsToDisplay(1, nullptr), 0) << "no list built yet";
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 2);
+  m.mgr.UnlockAnnotsInPage();
+  for (const Case &c : cases) {
+    CPDFRect area;
+    area.x1 = c.x1;
+    area.y1 = 0;
+    area.x2 = 90;
+    area.y2 = 100;
+    EXPECT_EQ(m.mgr.HasAnnotsToDisplay(1, &area), c.shown) << c.x1;
+  }
+  EXPECT_EQ(m.mgr.HasAnnotsToDisplay(1, nullptr), 1);
+  EXPECT_EQ(m.mgr.HasAnnotsToDisplay(2, nullptr), 0);
+}
+
+TEST(AnnotManagerQueries, TouchAnnotsOnPageMakesAnArrayTheListSees) {
+  struct Case {
+    const char *annots;
+    std::map<int, std::string> objects;
+    int length;
+  };
+  const Case cases[] = {
+      {"", {}, 0},
+      {"[10 0 R]", {{10, square}}, 1},
+      {"30 0 R", {{30, "[10 0 R]"}, {10, square}}, 1},
+  };
+  for (const Case &c : cases) {
+    Managed m(c.annots, c.objects);
+    m.file->doc->Lock();
+    XPDObj *arr = m.mgr.TouchAnnotsOnPage(1);
+    m.file->doc->Unlock();
+    ASSERT_NE(arr, nullptr) << c.annots;
+    ASSERT_TRUE(arr->GetObj()->isArray());
+    EXPECT_EQ(arr->GetObj()->arrayGetLength(), c.length);
+    EXPECT_TRUE(m.file->doc->getCatalog()->getPage(1)->getAnnots()->isPtr());
+    m.save();
+  }
+}
+
+//------------------------------------------------------------------------
+// Appearances
+//------------------------------------------------------------------------
+
+TEST(AnnotManagerAppearance, CheckBoxGetsOnAndOffStates) {
+  struct Case {
+    const char *as;
+    const char *shown;
+  };
+  const Case cases[] = {{"/AS/Off", "Off"}, {"/AS/Yes/V/Yes", "Yes"}, {"", "Off"}};
+  for (const Case &c : cases) {
+    Managed m("[10 0 R]",
+              {{10, std::string("<</Type/Annot/Subtype/Widget/FT/Btn/T(c)/Rect[10 10 30 30]") + c.as +
+                        "/MK<</CA(4)/BC[0 0 0]>>>>"}},
+              true);
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+    EXPECT_EQ(m.mgr.RefreshAppearance(0, 1, 1, nullptr), 1) << c.as;
+    Object d = m.fetch(10), ap, n;
+    ASSERT_TRUE(d.dictLookup("AP", &ap)->isDict());
+    ASSERT_TRUE(ap.dictLookup("N", &n)->isDict());
+    ASSERT_EQ(n.dictGetLength(), 2);
+    EXPECT_STREQ(n.dictGetKey(0), "Yes");
+    EXPECT_STREQ(n.dictGetKey(1), "Off");
+    Object shown;
+    n.dictLookupNF(c.shown, &shown);
+    Annot *a = m.file->doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 0)->getAnnot(0);
+    EXPECT_EQ(memoryNumber(a->appearance), memoryNumber(shown)) << c.as;
+    m.mgr.UnlockAnnotsInPage();
+    m.save();
+  }
+}
+
+TEST(AnnotManagerAppearance, RedactOverlayUnderRDAndRO) {
+  Managed m("[10 0 R]", {{10, "<</Type/Annot/Subtype/Redact/Rect[10 10 90 40]/IC[0 0 0]/OverlayText(x)>>"}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  EXPECT_EQ(m.mgr.RefreshAppearance(0, 1, 1, nullptr), 1);
+  Object d = m.fetch(10), ro;
+  const int r = apEntry(d, "R");
+  EXPECT_GT(r, 0);
+  EXPECT_EQ(apEntry(d, "D"), r);
+  d.dictLookupNF("RO", &ro);
+  EXPECT_EQ(memoryNumber(ro), r);
+  EXPECT_GT(apEntry(d, "N"), 0);
+  EXPECT_NE(apEntry(d, "N"), r);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerAppearance, TogglableKeepsItsOpacityAndShowsItsState) {
+  struct Case {
+    const char *ca;
+    double after;
+    const char *shown;
+  };
+  const Case cases[] = {{"/CA 0.5", 0.5, "N1"}, {"/CA 0", 0, "N0"}, {"", 1.0, "N1"}};
+  for (const Case &c : cases) {
+    Managed m("[10 0 R]", {{10, std::string("<</Type/Annot/Subtype/Square/Rect[20 20 60 50]/C[1 0 0]") + c.ca + ">>"}});
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+    EXPECT_EQ(m.mgr.SetTogglable(0, 1), 1);
+    EXPECT_EQ(m.mgr.SetTogglable(0, 1), 0);
+    EXPECT_EQ(m.mgr.RefreshAppearance(0, 1, 1, nullptr), 1);
+    Object d = m.fetch(10), ca;
+    EXPECT_DOUBLE_EQ(d.dictLookup("CA", &ca)->isNum() ? ca.getNum() : -1, c.after) << c.ca;
+    const int n0 = apEntry(d, "N0"), n1 = apEntry(d, "N1");
+    EXPECT_GT(n0, 0);
+    EXPECT_GT(n1, 0);
+    EXPECT_NE(n0, n1);
+    const int shown = std::string(c.shown) == "N0" ? n0 : n1;
+    EXPECT_EQ(apEntry(d, "N"), shown) << c.ca;
+    Annot *a = m.file->doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 0)->getAnnot(0);
+    EXPECT_EQ(memoryNumber(a->appearance), shown);
+    // The other state is shown from what is stored, without drawing.
+    const int before = m.file->writer->GetModifiedNumObj();
+    const char *other = std::string(c.shown) == "N0" ? "N1" : "N0";
+    EXPECT_EQ(m.mgr.SelectAppearance(0, other, 1), 1);
+    EXPECT_EQ(m.file->writer->GetModifiedNumObj(), before);
+    EXPECT_EQ(memoryNumber(a->appearance), shown == n0 ? n1 : n0);
+    std::unique_ptr<GString> name(m.mgr.GetAppearanceName(0));
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name->getCString(), other);
+    m.mgr.UnlockAnnotsInPage();
+    m.save();
+  }
+}
+
+TEST(AnnotManagerAppearance, HiddenAnnotationsGetNoNormalAppearance) {
+  Managed m("[10 0 R 11 0 R]", {{10, square}, {11, "<</Type/Annot/Subtype/Popup/Rect[0 0 20 20]/Parent 10 0 R>>"}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 2);
+  m.mgr.RefreshAppearance(1, 1, 1, nullptr);
+  Object d = m.fetch(11);
+  EXPECT_LE(apEntry(d, "N"), 0);
+}
+
+TEST(AnnotManagerAppearance, StoredEntriesAndSelection) {
+  const std::string form = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 40 30]", "% old\n");
+  Managed m("[10 0 R]",
+            {{10, "<</Type/Annot/Subtype/Square/Rect[20 20 60 50]/C[1 0 0]/AP<</N 20 0 R/D<<>>>>>>"}, {20, form}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  EXPECT_EQ(m.mgr.HasAppearance(0, "N"), 1);
+  EXPECT_EQ(m.mgr.HasAppearance(0, "D"), 0) << "a direct entry is no stored appearance";
+  EXPECT_EQ(m.mgr.SelectAppearance(0, "X", 0), 0);
+  Annot *a = m.file->doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 0)->getAnnot(0);
+  EXPECT_EQ(memoryNumber(a->appearance), 20);
+  EXPECT_EQ(m.mgr.SelectAppearance(0, "N", 0), 1);
+  // Drawing anew replaces the stored stream's content under its number.
+  EXPECT_EQ(m.mgr.RefreshAppearance(0, 1, 1, nullptr), 1);
+  Object d = m.fetch(10), n;
+  EXPECT_EQ(apEntry(d, "N"), 20);
+  m.fetch(20).copy(&n);
+  Object gen;
+  EXPECT_TRUE(n.streamGetDict()->lookup("Generator", &gen)->isName());
+}
+
+TEST(AnnotManagerAppearance, StoringWithoutADrawnAppearanceKeepsAP) {
+  Managed m("[10 0 R]", {{10, "<</Type/Annot/Subtype/Square/Rect[20 20 60 50]/AP<</N 20 0 R>>>>"},
+                         {20, zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 1 1]", "")}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  Annot *a = m.file->doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 0)->getAnnot(0);
+  a->appearance.free();
+  m.file->doc->Lock();
+  Object *rec = m.mgr.Touch(a, 0)->GetObj();
+  EXPECT_EQ(m.mgr.SetAppearance(a, rec->getDict(), "N", 1, 0), 0);
+  EXPECT_EQ(m.mgr.SetAppearance(a, rec->getDict(), "Q", 1, 0), 0);
+  m.file->doc->Unlock();
+  Object d = m.fetch(10);
+  EXPECT_EQ(apEntry(d, "N"), 20);
+  EXPECT_EQ(apEntry(d, "Q"), 0);
+}
+
+} // namespace
