@@ -136,6 +136,24 @@ public:
   int SelectAppearance(int i, const char *name, int generate);
   int HasAppearance(int i, const char *name);
 
+  // Icons and captions in /MK. An image or form source is placed through a
+  // wrapper form of its own under key; the annotation's image entry follows
+  // it unless noImageEntry. The image it replaces leaves the file unless
+  // another annotation shows it or the new icon could not be made. NULL
+  // source removes the icon. Callers hold the document lock.
+  int SetAppearanceImageStream(Annot *annot, Object *source, int noImageEntry, const char *key);
+  // The stream of a finished encoder handle, or none for handle 0.
+  int SetAppearanceImage(int i, int handle, int noImageEntry, const char *key);
+  int SetAppearanceImageRefNo(int i, int num, int noImageEntry, const char *key);
+  int GetAppearanceImageRefNo(int i, const char *key);
+  // 2 anamorphic, 1 proportional.
+  int GetAppearanceImageScaling(int i);
+  int SetAppearanceImageScaling(int i, int scaling);
+  GString *GetAppearanceCaption(int i, const char *key);
+  int SetAppearanceCaption(int i, const wchar_t *caption, const char *key);
+  int GetAppearanceTextPosition(int i);
+  int SetAppearanceTextPosition(int i, int position);
+
   // The annotation-format version and the locked page, read by the engine.
   int formatVersion = 1;
   int lockedPage = 0;
@@ -151,6 +169,9 @@ private:
   int refreshTogglable(Annot *annot, Dict *dict, int regen, int modify);
   int refreshScreenPoster(Annot *annot, Dict *dict, int regen, int modify);
   int generate(Annot *annot, Dict *dict, int regen, const char *name);
+  // Whether an annotation other than annotNum names image imageNum as its
+  // image entry, on any page.
+  bool imageNamedElsewhere(int imageNum, int annotNum);
 
   PDFDoc *doc = nullptr;
   PDFExporter *exporter = nullptr;

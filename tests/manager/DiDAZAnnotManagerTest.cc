@@ -496,3 +496,116 @@ TEST(AnnotManagerAppearance, StoringWithoutADrawnAppearanceKeepsAP) {
 }
 
 } // namespace
+
+namespace {
+
+std::string streamText(Object &s) {
+  std::string out;
+  s.streamReset();
+  for (int c; (c = s.streamGetChar()) != EOF && out.size() < 100000;) out += (char)c;
+  s.streamClose();
+  return out;
+}
+
+std::string numbersOf(Object &arr) {
+  std::string s;
+  for (int i = 0; arr.isArray() && i < arr.arrayGetLength(); ++i) {
+    Object e;
+    char buf[32];
+    arr.arrayGet(i, &e);
+    std::snprintf(buf, sizeof buf, e.isInt() ? "%g" : "%g.", e.getNum());
+    s += (i ? " " : "") + std::string(buf);
+  }
+  return s;
+}
+
+// A stamp with an /MK of its own at 10, another at 11 sharing its image 30.
+std::map<int, std::string> iconObjects() {
+  return {{10, "<</Type/Annot/Subtype/Stamp/Rect[0 0 40 30]/MK<<>>/DIDAZ_IMAGE 30 0 R>>"},
+          {11, "<</Type/Annot/Subtype/Stamp/Rect[50 0 90 30]/MK<<>>/DIDAZ_IMAGE 31 0 R>>"},
+          {12, "<</Type/Annot/Subtype/Stamp/Rect[50 50 90 80]/MK<<>>/DIDAZ_IMAGE 31 0 R>>"},
+          {30, zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Image/Width 2/Height 1/ColorSpace/DeviceGray"
+                                              "/BitsPerComponent 8",
+                                              "\x10\x80")},
+          {31, zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Image/ColorSpace/DeviceGray/BitsPerComponent 8",
+                                              "\x10")},
+          {32, zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 50 20]/Matrix[0 1 -1 0 0 0]",
+                                              "0 0 50 20 re f")}};
+}
+
+} // namespace
+
+TEST(AnnotManagerIcons, WrapperBoxAndContentBySource) {
+  struct Case {
+    int source;
+    const char *bbox;
+    const char *content;
+  };
+  const Case cases[] = {
+      {31, "0 0 100 100", "q 100 0 0 100 0 0 cm /IMG Do Q"}, // no size: 100 by 100
+      {30, "0 0 2 1", "q 2 0 0 1 0 0 cm /IMG Do Q"},
+      {32, "0 0 20. 50.", "q /IMG Do Q"}, // the form's box turned by its matrix
+  };
+  for (const Case &c : cases) {
+    Managed m("[10 0 R 11 0 R 12 0 R]", iconObjects());
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 3);
+    EXPECT_EQ(m.mgr.SetAppearanceImageRefNo(0, c.source, 0, "I"), 1);
+    EXPECT_EQ(m.mgr.GetAppearanceImageRefNo(0, "I"), c.source);
+    Object d = m.fetch(10), mk, icon, box, img;
+    ASSERT_TRUE(d.dictLookup("MK", &mk)->isDict());
+    ASSERT_TRUE(mk.dictLookup("I", &icon)->isStream()) << c.source;
+    EXPECT_EQ(numbersOf(*icon.streamGetDict()->lookup("BBox", &box)), c.bbox) << c.source;
+    EXPECT_EQ(streamText(icon), c.content);
+    // The image entry follows an image icon only.
+    d.dictLookupNF("DIDAZ_IMAGE", &img);
+    EXPECT_EQ(memoryNumber(img), c.source == 32 ? 0 : c.source);
+    m.mgr.UnlockAnnotsInPage();
+    m.save();
+  }
+}
+
+TEST(AnnotManagerIcons, ReplacedImagesLeaveOnlyWhenNoOtherAnnotationShowsThem) {
+  Managed m("[10 0 R 11 0 R 12 0 R]", iconObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 3);
+  // 30 is 10's alone: it goes. 31 is shared by 11 and 12: it stays.
+  EXPECT_EQ(m.mgr.SetAppearanceImageRefNo(0, 32, 0, "I"), 1);
+  EXPECT_EQ(m.mgr.SetAppearanceImageRefNo(1, 32, 0, "I"), 1);
+  EXPECT_EQ(m.file->writer->IsDeletedObj(30, 0), 1);
+  EXPECT_EQ(m.file->writer->IsDeletedObj(31, 0), 0);
+  // Removing the icon removes the entry as well.
+  EXPECT_EQ(m.mgr.SetAppearanceImageRefNo(2, 0, 0, "I"), 1);
+  Object d = m.fetch(12), mk, e;
+  EXPECT_TRUE(d.dictLookupNF("DIDAZ_IMAGE", &e)->isNull());
+  EXPECT_TRUE(d.dictLookup("MK", &mk)->isDict() && mk.dictLookup("I", &e)->isNull());
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerIcons, ScalingCaptionAndPosition) {
+  Managed m("[10 0 R]", iconObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  EXPECT_EQ(m.mgr.GetAppearanceImageScaling(0), 1);
+  EXPECT_EQ(m.mgr.SetAppearanceImageScaling(0, 2), 1);
+  EXPECT_EQ(m.mgr.GetAppearanceImageScaling(0), 2);
+  EXPECT_EQ(m.mgr.SetAppearanceImageScaling(0, 3), 1);
+  Object d = m.fetch(10), mk, fit, s;
+  ASSERT_TRUE(d.dictLookup("MK", &mk)->isDict() && mk.dictLookup("IF", &fit)->isDict());
+  EXPECT_TRUE(fit.dictLookup("S", &s)->isName("P"));
+  EXPECT_EQ(m.mgr.GetAppearanceImageScaling(0), 1);
+
+  EXPECT_EQ(m.mgr.SetAppearanceCaption(0, L"Go\u00e9", "CA"), 1);
+  std::unique_ptr<GString> cap(m.mgr.GetAppearanceCaption(0, "CA"));
+  ASSERT_NE(cap, nullptr);
+  EXPECT_EQ(std::string(cap->getCString(), (size_t)cap->getLength()), "Go\xe9");
+  const int before = m.file->writer->GetModifiedNumObj();
+  EXPECT_EQ(m.mgr.SetAppearanceCaption(0, L"Go\u00e9", "CA"), 1);
+  EXPECT_EQ(m.file->writer->GetModifiedNumObj(), before) << "the same caption changes nothing";
+  EXPECT_EQ(m.mgr.SetAppearanceCaption(0, L"", "CA"), 1);
+  EXPECT_EQ(m.mgr.GetAppearanceCaption(0, "CA"), nullptr);
+
+  EXPECT_EQ(m.mgr.GetAppearanceTextPosition(0), 0);
+  EXPECT_EQ(m.mgr.SetAppearanceTextPosition(0, 3), 1);
+  EXPECT_EQ(m.mgr.GetAppearanceTextPosition(0), 3);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
