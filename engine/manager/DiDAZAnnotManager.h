@@ -136,6 +136,49 @@ public:
   int SelectAppearance(int i, const char *name, int generate);
   int HasAppearance(int i, const char *name);
 
+  // Entries of annotation i. String getters return new strings or NULL;
+  // GetValueType gives the Object type code, 13 when absent, -1 without
+  // annotation. Setters renew /M; the typed ones return 0 when the value
+  // is already stored or no writable dictionary can be had, else 1.
+  GString *GetStringValue(int i, const char *key);
+  GString *GetAuthor(int i);
+  GString *GetSubject(int i);
+  GString *GetContents(int i);
+  GString *GetNM(int i);
+  int GetValueType(int i, const char *key);
+  GString *GetNameValue(int i, const char *key);
+  int GetIntValue(int i, const char *key, int def);
+  // An integer counts as absent.
+  double GetRealValue(int i, const char *key, double def);
+  // -1 when absent or no boolean.
+  int GetBooleanValue(int i, const char *key);
+  int GetRefValue(int i, const char *key);
+  // Fills nums with the object numbers of the array's references; the
+  // count filled, or the array's length without nums.
+  int GetRefArrayValue(int i, const char *key, int *nums, int n);
+  int GetColorValue(int i, const char *key, double *r, double *g, double *b);
+  // Takes value over; NULL or empty removes key.
+  int SetStringValue(int i, const char *key, GString *value);
+  int SetStringValue(int i, const char *key, const char *value);
+  int SetStringValue(int i, const char *key, const wchar_t *value);
+  int SetAuthor(int i, const wchar_t *name);
+  int SetSubject(int i, const wchar_t *subject);
+  int SetNM(int i, const char *name);
+  // Also removes /RC; a free text is drawn anew.
+  int SetContents(int i, const wchar_t *text);
+  int RemoveValue(int i, const char *key);
+  int SetIntValue(int i, const char *key, int v);
+  int SetRealValue(int i, const char *key, double v);
+  int SetBooleanValue(int i, const char *key, int v);
+  // num 0 removes key.
+  int SetRefValue(int i, const char *key, int num);
+  int SetRefArrayValue(int i, const char *key, const int *nums, int n);
+  // "Subtype" changes the subtype and draws anew; "Name" of a note or an
+  // attachment sets its icon and size; product stamp names get an /MK.
+  int SetNameValue(int i, const char *key, const char *value);
+  // A negative component removes key; the appearance is drawn anew.
+  int SetColorValue(int i, const char *key, double r, double g, double b);
+
   // Icons and captions in /MK. An image or form source is placed through a
   // wrapper form of its own under key; the annotation's image entry follows
   // it unless noImageEntry. The image it replaces leaves the file unless
@@ -169,6 +212,10 @@ private:
   int refreshTogglable(Annot *annot, Dict *dict, int regen, int modify);
   int refreshScreenPoster(Annot *annot, Dict *dict, int regen, int modify);
   int generate(Annot *annot, Dict *dict, int regen, const char *name);
+  Object *lookupValue(int i, const char *key, bool nf, Object *out);
+  Dict *touchValue(Annot *a);
+  int setValue(int i, const char *key, Object *value, bool (*same)(const Object &, const Object &));
+  void redraw(Annot *a, Dict *d);
   // Whether an annotation other than annotNum names image imageNum as its
   // image entry, on any page.
   bool imageNamedElsewhere(int imageNum, int annotNum);

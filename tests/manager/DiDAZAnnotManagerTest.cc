@@ -1,6 +1,7 @@
 // The annotation manager over edited files: the format version, the page
 // lock, invalidation kinds, flags, rectangles and the appearances it stores,
 // each change saved, checked by qpdf and read back.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -606,6 +607,193 @@ TEST(AnnotManagerIcons, ScalingCaptionAndPosition) {
   EXPECT_EQ(m.mgr.GetAppearanceTextPosition(0), 0);
   EXPECT_EQ(m.mgr.SetAppearanceTextPosition(0, 3), 1);
   EXPECT_EQ(m.mgr.GetAppearanceTextPosition(0), 3);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+//------------------------------------------------------------------------
+// Values
+//------------------------------------------------------------------------
+
+namespace {
+
+const std::string valued = "<</Type/Annot/Subtype/Text/Rect[10 100 30 120]/I 3/R 2.5/B true/S(str)/N/Nm"
+                           "/Ref 20 0 R/Arr[20 0 R 5 21 0 R]/Col[1 0 0]/Gray[0.5]/Nul null"
+                           "/T(me)/Contents(c)/RC(<p/>)/AP<</N 22 0 R>>>>";
+
+std::map<int, std::string> valueObjects() {
+  return {{10, valued},
+          {11, "<</Type/Annot/Subtype/FreeText/Rect[50 50 150 80]/DA(0 0 1 rg /Helv 12 Tf)/Contents(x)"
+               "/AP<</N 23 0 R>>>>"},
+          {12, "<</Type/Annot/Subtype/Stamp/Rect[0 0 40 20]>>"},
+          {20, "<<>>"},
+          {21, "<<>>"},
+          {22, zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 20 20]", "% note")},
+          {23, zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 100 30]", "% free text")}};
+}
+
+std::string str(GString *s) {
+  std::unique_ptr<GString> owned(s);
+  return owned ? std::string(owned->getCString(), (size_t)owned->getLength()) : "<null>";
+}
+
+} // namespace
+
+TEST(AnnotManagerValues, TypedGetters) {
+  Managed m("[10 0 R]", valueObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  struct Case {
+    const char *key;
+    int type, intValue;
+    double realValue;
+    int boolValue, ref;
+  };
+  const Case cases[] = {
+      {"I", 1, 3, -1, -1, 0},    {"R", 2, -7, 2.5, -1, 0},   {"B", 0, -7, -1, 1, 0},
+      {"S", 3, -7, -1, -1, 0},   {"N", 4, -7, -1, -1, 0},    {"Ref", 7, -7, -1, -1, 20},
+      {"Arr", 6, -7, -1, -1, 0}, {"Nul", 13, -7, -1, -1, 0}, {"Absent", 13, -7, -1, -1, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(m.mgr.GetValueType(0, c.key), c.type) << c.key;
+    EXPECT_EQ(m.mgr.GetIntValue(0, c.key, -7), c.intValue) << c.key;
+    EXPECT_EQ(m.mgr.GetRealValue(0, c.key, -1), c.realValue) << c.key; // an integer is no real
+    EXPECT_EQ(m.mgr.GetBooleanValue(0, c.key), c.boolValue) << c.key;
+    EXPECT_EQ(m.mgr.GetRefValue(0, c.key), c.ref) << c.key;
+  }
+  EXPECT_EQ(m.mgr.GetValueType(1, "I"), -1);
+  EXPECT_EQ(str(m.mgr.GetStringValue(0, "S")), "str");
+  EXPECT_EQ(str(m.mgr.GetNameValue(0, "N")), "Nm");
+  EXPECT_EQ(str(m.mgr.GetAuthor(0)), "me");
+  EXPECT_EQ(str(m.mgr.GetStringValue(0, "I")), "<null>");
+
+  int nums[3] = {-1, -1, -1};
+  EXPECT_EQ(m.mgr.GetRefArrayValue(0, "Arr", nullptr, 0), 3);
+  EXPECT_EQ(m.mgr.GetRefArrayValue(0, "Arr", nums, 3), 2);
+  EXPECT_EQ(nums[0], 20);
+  EXPECT_EQ(nums[1], -1) << "a number is no reference and leaves its slot";
+  EXPECT_EQ(nums[2], 21);
+  EXPECT_EQ(m.mgr.GetRefArrayValue(0, "Ref", nums, 1), 1);
+  EXPECT_EQ(nums[0], 20);
+  EXPECT_EQ(m.mgr.GetRefArrayValue(0, "I", nums, 1), 0);
+
+  double r = -1, g = -1, b = -1;
+  EXPECT_EQ(m.mgr.GetColorValue(0, "Col", &r, &g, &b), 1);
+  EXPECT_EQ(r + 2 * g + 4 * b, 1);
+  EXPECT_EQ(m.mgr.GetColorValue(0, "Gray", &r, &g, &b), 1);
+  EXPECT_DOUBLE_EQ(r + g + b, 1.5);
+  EXPECT_EQ(m.mgr.GetColorValue(0, "I", &r, &g, &b), 0);
+}
+
+TEST(AnnotManagerValues, TypedSettersReportChangesOnly) {
+  Managed m("[10 0 R]", valueObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  struct Case {
+    const char *what;
+    std::function<int()> call;
+    int result;
+  };
+  const int three[3] = {21, 20, 21}, other[2] = {21, 20}, none[1] = {0};
+  const Case cases[] = {
+      {"int same", [&] { return m.mgr.SetIntValue(0, "I", 3); }, 0},
+      {"int new", [&] { return m.mgr.SetIntValue(0, "I", 4); }, 1},
+      {"real same", [&] { return m.mgr.SetRealValue(0, "R", 2.5); }, 0},
+      {"real over integer", [&] { return m.mgr.SetRealValue(0, "I", 4); }, 1},
+      {"bool same", [&] { return m.mgr.SetBooleanValue(0, "B", 7); }, 0},
+      {"bool new", [&] { return m.mgr.SetBooleanValue(0, "B", 0); }, 1},
+      {"ref same", [&] { return m.mgr.SetRefValue(0, "Ref", 20); }, 0},
+      {"ref 0 absent", [&] { return m.mgr.SetRefValue(0, "Absent", 0); }, 0},
+      {"ref 0 present", [&] { return m.mgr.SetRefValue(0, "Ref", 0); }, 1},
+      {"array other order", [&] { return m.mgr.SetRefArrayValue(0, "Arr", other, 2); }, 1},
+      {"array same", [&] { return m.mgr.SetRefArrayValue(0, "Arr", other, 2); }, 0},
+      {"array empty absent", [&] { return m.mgr.SetRefArrayValue(0, "Absent", none, 0); }, 0},
+      {"array length differs", [&] { return m.mgr.SetRefArrayValue(0, "Arr", three, 3); }, 1},
+  };
+  for (const Case &c : cases) {
+    Object before = m.fetch(10), mod0, mod1;
+    before.dictLookup("M", &mod0);
+    EXPECT_EQ(c.call(), c.result) << c.what;
+    if (!c.result) EXPECT_EQ(m.fetch(10).dictLookup("M", &mod1)->isString(), mod0.isString()) << c.what;
+  }
+  Object d = m.fetch(10), v;
+  EXPECT_TRUE(d.dictLookup("I", &v)->isReal());
+  EXPECT_TRUE(d.dictLookup("Ref", &v)->isNull());
+  int nums[3];
+  EXPECT_EQ(m.mgr.GetRefArrayValue(0, "Arr", nums, 3), 3) << "rewritten from the numbers given";
+  EXPECT_EQ(nums[0] * 100 + nums[1] * 10 + nums[2], 2100 + 200 + 21);
+  m.mgr.UnlockAnnotsInPage();
+  std::unique_ptr<PDFDoc> back = wtest::openBytes(m.save());
+  Object again;
+  back->getXRef()->fetch(10, 0, &again);
+  EXPECT_TRUE(again.dictLookup("B", &v)->isBool() && !v.getBool());
+}
+
+TEST(AnnotManagerValues, SettersWithoutAWritableDictionaryReturnZero) {
+  Managed m("[10 0 R]", valueObjects(), false);
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  const int nums[1] = {21};
+  EXPECT_EQ(m.mgr.SetIntValue(0, "I", 9), 0);
+  EXPECT_EQ(m.mgr.SetRealValue(0, "R", 9), 0);
+  EXPECT_EQ(m.mgr.SetBooleanValue(0, "B", 0), 0);
+  EXPECT_EQ(m.mgr.SetRefValue(0, "Ref", 21), 0);
+  EXPECT_EQ(m.mgr.SetRefArrayValue(0, "Arr", nums, 1), 0);
+  EXPECT_EQ(m.mgr.SetStringValue(0, "S", new GString("x")), 0);
+  EXPECT_EQ(m.mgr.SetNameValue(0, "N", "x"), 0);
+  EXPECT_EQ(m.mgr.GetIntValue(0, "I", -1), 3);
+}
+
+TEST(AnnotManagerValues, TextEntriesAndContents) {
+  Managed m("[10 0 R 11 0 R]", valueObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 2);
+  EXPECT_EQ(m.mgr.SetAuthor(0, L""), 1);
+  EXPECT_EQ(m.mgr.GetAuthor(0), nullptr);
+  EXPECT_EQ(m.mgr.SetSubject(0, L"\u20ac"), 1);
+  EXPECT_EQ(str(m.mgr.GetSubject(0)), "\xa0") << "the euro sign has a PDFDocEncoding code";
+  EXPECT_EQ(m.mgr.SetSubject(0, L"\u4e2d"), 1);
+  EXPECT_EQ(str(m.mgr.GetSubject(0)), std::string("\xfe\xff\x4e\x2d", 4));
+  EXPECT_EQ(m.mgr.SetNM(0, "id-1"), 1);
+  EXPECT_EQ(m.mgr.FindAnnotByName("id-1", 1), 0);
+  // Contents: /RC goes; only the free text is drawn anew.
+  for (int i : {0, 1}) {
+    EXPECT_EQ(m.mgr.SetContents(i, L"new"), 1);
+    Object d = m.fetch(10 + i), rc, n;
+    EXPECT_TRUE(d.dictLookup("RC", &rc)->isNull());
+    EXPECT_EQ(str(m.mgr.GetContents(i)), "new");
+    m.fetch(22 + i).copy(&n);
+    EXPECT_EQ(streamText(n).rfind("% ", 0) == 0, i == 0) << i;
+  }
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerValues, NameValuesThatTakeEffect) {
+  Managed m("[10 0 R 12 0 R]", valueObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 2);
+  // The note takes the Comment icon's size (20 by 18), its top-left corner
+  // kept.
+  EXPECT_EQ(m.mgr.SetNameValue(0, "Name", "Comment"), 1);
+  Object d = m.fetch(10);
+  EXPECT_EQ(rectOf(d), "10 102 30 120");
+  EXPECT_EQ(m.kinds(), "11");
+
+  m.mgr.ClearInvalidateInfo();
+  EXPECT_EQ(m.mgr.SetNameValue(1, "Name", "diDAZ_Image_Stamp"), 1);
+  Object s = m.fetch(12), mk;
+  EXPECT_TRUE(s.dictLookup("MK", &mk)->isNull());
+  EXPECT_EQ(m.mgr.IsStatic(1), 0);
+  EXPECT_EQ(m.mgr.SetNameValue(1, "Name", "diDAZ_Link_Background"), 1);
+  s = m.fetch(12);
+  EXPECT_TRUE(s.dictLookup("MK", &mk)->isDict());
+  EXPECT_EQ(m.mgr.IsStatic(1), 1);
+  EXPECT_EQ(m.kinds(), "") << "names record nothing";
+
+  EXPECT_EQ(m.mgr.SetNameValue(1, "Subtype", "Square"), 1);
+  EXPECT_STREQ(m.mgr.GetType(1), "Square");
+
+  // A negative component removes the colour and still draws anew.
+  m.mgr.ClearInvalidateInfo();
+  EXPECT_EQ(m.mgr.SetColorValue(1, "C", -1, 0, 0), 1);
+  EXPECT_EQ(m.mgr.GetValueType(1, "C"), 13);
+  EXPECT_EQ(m.kinds(), "00");
   m.mgr.UnlockAnnotsInPage();
   m.save();
 }
