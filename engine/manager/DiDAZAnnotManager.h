@@ -24,6 +24,10 @@ class Dict;
 class GHash;
 class GString;
 class PDFDoc;
+class Stream;
+class XRef;
+class CTextSelection;
+struct CParallelogram;
 class PDFExporter;
 class XDiDAZIncrementalWriter;
 class XPDObj;
@@ -49,6 +53,10 @@ constexpr int annotLockNoPage = -1;
 
 // Flag bits that keep an annotation from being displayed.
 constexpr int annotNotDisplayedMask = 0x1c000;
+
+// The eight QuadPoints numbers of a word box (corner, across-the-line and
+// along-the-baseline edges), in markup or link order.
+void GetPDFQuadPoints(CParallelogram *box, int direction, double *out, int linkOrder);
 
 class DiDAZAnnotManager {
 public:
@@ -179,6 +187,37 @@ public:
   // A negative component removes key; the appearance is drawn anew.
   int SetColorValue(int i, const char *key, double r, double g, double b);
 
+  // Creating. Colours come as 0..255 (negative: none); after places the
+  // new annotation: negative at the end, 0 first, else behind the
+  // annotation with that object number (at the end when none has it). Each
+  // returns the new object number, 0 when nothing was made.
+  // Fills dict with the common keys of a new annotation; returns dict.
+  Object *CreateAnnotObj(Object *dict, XRef *xref, const char *subtype, int flags, double x1, double y1, double x2,
+                         double y2, double r, double g, double b, double opacity, const wchar_t *contents,
+                         const wchar_t *subject, GString *author);
+  // Takes dict over as a new writer object linked into page; NULL without
+  // a locked page.
+  XPDObj *AddAnnotObj(Object *dict, int editable, int page, int after);
+  Annot *AddAnnotObj(XPDObj *rec, int editable, int page, int after);
+  // Markup over the selection's words, or a caret by its last word; takes
+  // the selection over when a page is locked.
+  int AddTextMarkup(const char *subtype, CTextSelection *selection, int r, int g, int b, double opacity,
+                    const wchar_t *contents, const wchar_t *subject, int editable, int after, int caretBefore);
+  // A note with its icon's size, its top-left corner at (x, y).
+  int AddNote(double x, double y, int r, int g, int b, double opacity, const char *icon, const wchar_t *contents,
+              const wchar_t *subject, int editable, int after);
+  int Add(const char *subtype, double x1, double y1, double x2, double y2, int r, int g, int b, double opacity,
+          const wchar_t *contents, const wchar_t *subject, int editable, int after);
+  int AddImageStamp(int handle, double x1, double y1, double x2, double y2, double opacity, const wchar_t *contents,
+                    const wchar_t *subject, int editable, int after);
+  int IsImageStamp(int i);
+  int IsStickerStamp(int i);
+  int AddFileAttachment(int handle, const char *fileName, const wchar_t *wideFileName, const wchar_t *description,
+                        double x, double y, int r, int g, int b, double opacity, const char *icon,
+                        const wchar_t *contents, const wchar_t *subject, int editable, int after);
+  int AddPopup(int i, double x1, double y1, double x2, double y2, int open, int after);
+  int AddReply(int i, int r, int g, int b, double opacity, const wchar_t *contents, const wchar_t *subject, int after);
+
   // Icons and captions in /MK. An image or form source is placed through a
   // wrapper form of its own under key; the annotation's image entry follows
   // it unless noImageEntry. The image it replaces leaves the file unless
@@ -216,6 +255,9 @@ private:
   Dict *touchValue(Annot *a);
   int setValue(int i, const char *key, Object *value, bool (*same)(const Object &, const Object &));
   void redraw(Annot *a, Dict *d);
+  // The finished stream of an encoder handle (the handle is gone).
+  Stream *finishEncoder(int handle);
+  int isNamedStamp(int i, const char *name);
   // Whether an annotation other than annotNum names image imageNum as its
   // image entry, on any page.
   bool imageNamedElsewhere(int imageNum, int annotNum);

@@ -1,6 +1,7 @@
 // The annotation manager over edited files: the format version, the page
 // lock, invalidation kinds, flags, rectangles and the appearances it stores,
 // each change saved, checked by qpdf and read back.
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AnnotDoc.h"
+#include "Geometry/CParallelogram.h"
 #include "Geometry/TFRect.h"
 #include "PdfBuilder.h"
 #include "TempDir.h"
@@ -23,6 +25,7 @@
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
+#include "textout/TextSelection.h"
 
 namespace {
 
@@ -48,8 +51,9 @@ public:
 
   // The dictionary of object num as the document serves it now.
   Object fetch(int num) {
+    // New objects carry the generation -1 until they are written.
     Object o;
-    file->doc->getXRef()->fetch(num, 0, &o);
+    if (file->doc->getXRef()->fetch(num, 0, &o)->isNull()) file->doc->getXRef()->fetch(num, -1, &o);
     return o;
   }
   // Saves to a file of its own; its bytes, checked by qpdf.
@@ -508,13 +512,14 @@ std::string streamText(Object &s) {
   return out;
 }
 
-std::string numbersOf(Object &arr) {
+// Numbers separated by blanks; reals end in "." when markReals is set.
+std::string numbersOf(Object &arr, bool markReals = true) {
   std::string s;
   for (int i = 0; arr.isArray() && i < arr.arrayGetLength(); ++i) {
     Object e;
     char buf[32];
     arr.arrayGet(i, &e);
-    std::snprintf(buf, sizeof buf, e.isInt() ? "%g" : "%g.", e.getNum());
+    std::snprintf(buf, sizeof buf, e.isInt() || !markReals ? "%g" : "%g.", e.getNum());
     s += (i ? " " : "") + std::string(buf);
   }
   return s;
@@ -796,4 +801,270 @@ TEST(AnnotManagerValues, NameValuesThatTakeEffect) {
   EXPECT_EQ(m.kinds(), "00");
   m.mgr.UnlockAnnotsInPage();
   m.save();
+}
+
+//------------------------------------------------------------------------
+// Creating
+//------------------------------------------------------------------------
+
+namespace {
+
+// The page's /Annots as object numbers, "10 11 …".
+std::string annotsOrder(Managed &m) {
+  Object page = m.fetch(3), annots;
+  std::string s;
+  page.dictLookup("Annots", &annots);
+  for (int i = 0; annots.isArray() && i < annots.arrayGetLength(); ++i) {
+    Object e;
+    s += (i ? " " : "") + std::to_string(memoryNumber(*annots.arrayGetNF(i, &e)));
+  }
+  return s;
+}
+
+std::string listOrder(Managed &m) {
+  std::string s;
+  for (int i = 0; i < m.mgr.GetNumAnnots(); ++i) s += (i ? " " : "") + std::to_string(m.mgr.GetRefNum(i));
+  return s;
+}
+
+// The keys in order, the drawn appearance left out.
+std::string keys(Object &d) {
+  std::string s;
+  for (int i = 0; d.isDict() && i < d.dictGetLength(); ++i) {
+    if (std::strcmp(d.dictGetKey(i), "AP") != 0) s += (s.empty() ? "" : " ") + std::string(d.dictGetKey(i));
+  }
+  return s;
+}
+
+// Annotation k of page 1 of a reopened file (new objects are numbered as
+// they are written).
+Object savedAnnot(PDFDoc *doc, int k) {
+  Object page, annots, a;
+  doc->getXRef()->fetch(doc->getCatalog()->getPageRef(1)->num, doc->getCatalog()->getPageRef(1)->gen, &page);
+  if (page.dictLookup("Annots", &annots)->isArray()) annots.arrayGet(k, &a);
+  return a;
+}
+
+// A selection of horizontal word boxes (x, width) on baseline y, 10 high.
+CTextSelection *words(std::initializer_list<std::pair<double, double>> boxes, double y = 100) {
+  auto *sel = new CTextSelection(1);
+  for (const auto &b : boxes) {
+    auto *box = new CParallelogram;
+    box->origin = {b.first, y};
+    box->u = {0, 10};
+    box->v = {b.second, 0};
+    sel->AddResult(box, new CPDFRect{b.first, y, b.first + b.second, y}, true, 0, false);
+  }
+  return sel;
+}
+
+} // namespace
+
+TEST(AnnotManagerCreate, CommonKeysBySubtype) {
+  struct Case {
+    const char *subtype;
+    double x1, y1, x2, y2;
+    int r, g, b;
+    double opacity;
+    const char *keys;
+    const char *rect;
+    int flags;
+  };
+  const Case cases[] = {
+      {"Square", 10, 10, 50, 40, 255, 0, 0, 1, "Type Subtype F Rect C CreationDate M Subj Contents T P", "10 10 50 40",
+       4},
+      {"Text", 30, 30, 30, 30, -1, 0, 0, 0.5, "Type Subtype F Rect CA CreationDate M Subj Contents T P", "30 30 31 31",
+       28},
+      {"Square", 0, 0, 0, 0, 0, 0, 0, 1, "Type Subtype F Rect C CreationDate M Subj Contents T P", "0 0 0 0", 4},
+      {"FreeText", 10, 10, 90, 40, 0, 0, 255, 1, "Type Subtype F Rect DA CreationDate M Subj Contents T P",
+       "10 10 90 40", 4},
+      {"Widget", 10, 10, 50, 40, 0, 255, 0, 0.5, "Type Subtype F Rect MK P", "10 10 50 40", 4},
+      {"Link", 10, 10, 50, 40, 0, 0, 0, 1, "Type Subtype F Rect C CreationDate M Subj P", "10 10 50 40", 4},
+      {"Screen", 10, 10, 50, 40, 0, 0, 0, 1, "Type Subtype F Rect MK CreationDate M T Contents P", "10 10 50 40", 4},
+      {"Redact", 10, 10, 50, 40, 0, 0, 0, 1, "Type Subtype F Rect OC CreationDate M Subj Contents T P RO",
+       "10 10 50 40", 4},
+  };
+  for (const Case &c : cases) {
+    Managed m("[]", {});
+    m.mgr.SetUserName(L"me");
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 0);
+    const int num = m.mgr.Add(c.subtype, c.x1, c.y1, c.x2, c.y2, c.r, c.g, c.b, c.opacity, L"text", L"subj", 1, -1);
+    ASSERT_GT(num, 0) << c.subtype;
+    Object d = m.fetch(num), f, t;
+    EXPECT_EQ(keys(d), c.keys) << c.subtype;
+    EXPECT_EQ(rectOf(d), c.rect) << c.subtype;
+    EXPECT_EQ(d.dictLookup("F", &f)->getInt(), c.flags) << "the editable bit stays in memory";
+    EXPECT_NE(
+        m.file->doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 0)->getAnnot(0)->flags & annotFlagEditable, 0);
+    if (!std::strcmp(c.subtype, "Screen")) EXPECT_EQ(str(m.mgr.GetStringValue(0, "T")), "subj");
+    m.mgr.UnlockAnnotsInPage();
+    std::unique_ptr<PDFDoc> back = wtest::openBytes(m.save());
+    Object again = savedAnnot(back.get(), 0);
+    EXPECT_EQ(rectOf(again), c.rect) << c.subtype;
+  }
+}
+
+TEST(AnnotManagerCreate, FreeTextColourInDA) {
+  struct Case {
+    int r, g, b;
+    const char *da;
+  };
+  const Case cases[] = {{0, 0, 255, "0.000 0.000 1.000 rg /Helv 12 Tf"},
+                        {255, 128, 0, "1.000 0.502 0.000 rg /Helv 12 Tf"},
+                        {-1, 0, 0, "/Helv 12 Tf"}};
+  for (const Case &c : cases) {
+    Managed m("[]", {});
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 0);
+    const int num = m.mgr.Add("FreeText", 10, 10, 90, 40, c.r, c.g, c.b, 1, L"x", nullptr, 0, -1);
+    EXPECT_EQ(str(m.mgr.GetStringValue(0, "DA")), c.da);
+    Object d = m.fetch(num), col;
+    EXPECT_TRUE(d.dictLookup("C", &col)->isNull());
+    m.mgr.UnlockAnnotsInPage();
+    m.save();
+  }
+}
+
+TEST(AnnotManagerCreate, AfterPlacesInBothOrders) {
+  struct Case {
+    int after;
+    const char *order; // 0 stands for the new one
+  };
+  const Case cases[] = {
+      {-1, "10 11 12 0"}, {0, "0 10 11 12"}, {10, "10 0 11 12"}, {12, "10 11 12 0"}, {99, "10 11 12 0"}};
+  for (const Case &c : cases) {
+    Managed m("[10 0 R 11 0 R 12 0 R]", {{10, square}, {11, square}, {12, square}});
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 3);
+    const int num = m.mgr.Add("Circle", 0, 0, 10, 10, 0, 0, 0, 1, nullptr, nullptr, 0, c.after);
+    std::string want = c.order;
+    want.replace(want.find('0') == 0 ? 0 : want.find(" 0") + 1, 1, std::to_string(num));
+    EXPECT_EQ(annotsOrder(m), want) << c.after;
+    EXPECT_EQ(listOrder(m), want) << c.after;
+    m.mgr.UnlockAnnotsInPage();
+    m.save();
+  }
+}
+
+TEST(AnnotManagerCreate, TextMarkupQuadPointsAndRectangle) {
+  struct Case {
+    const char *subtype;
+    const char *quads;
+    const char *rect; // NULL where the drawn appearance sets it
+  };
+  // Words at x 10.0004..40.0004 and 50..70.5, baseline 100, 10 high.
+  const Case cases[] = {
+      {"Highlight", "10 110 40 110 10 100 40 100 50 110 70.5 110 50 100 70.5 100", nullptr},
+      {"", "10 110 40 110 10 100 40 100 50 110 70.5 110 50 100 70.5 100", nullptr},
+      {"Link", "10 100 40 100 40 110 10 110 50 100 70.5 100 70.5 110 50 110", "9 99 71.5 111"},
+      {"Redact", "10 110 40 110 10 100 40 100 50 110 70.5 110 50 100 70.5 100", nullptr},
+  };
+  for (const Case &c : cases) {
+    Managed m("[]", {});
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 0);
+    const int num = m.mgr.AddTextMarkup(c.subtype, words({{10.0004, 29.9996}, {50, 20.5}}), 255, 255, 0, 1, nullptr,
+                                        nullptr, 0, -1, 0);
+    ASSERT_GT(num, 0);
+    Object d = m.fetch(num), q;
+    EXPECT_EQ(numbersOf(*d.dictLookup("QuadPoints", &q), false), c.quads) << c.subtype;
+    if (c.rect) EXPECT_EQ(rectOf(d), c.rect) << c.subtype;
+    m.mgr.UnlockAnnotsInPage();
+    m.save();
+  }
+}
+
+TEST(AnnotManagerCreate, CaretBeforeOrAfterItsWord) {
+  // The word spans 10..40 on baseline 100, 10 high: the caret is 6.751 high
+  // and as wide as the Caret icon's proportion makes it, centred on x 40
+  // (after) or -20 (before), starting 1.5 below the baseline.
+  struct Case {
+    int before;
+    double centre;
+  };
+  for (const Case &c : {Case{0, 40}, Case{1, -20}}) {
+    Managed m("[]", {});
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 0);
+    const int num = m.mgr.AddTextMarkup("Caret", words({{10, 30}}), 0, 0, 255, 1, nullptr, nullptr, 0, -1, c.before);
+    ASSERT_GT(num, 0);
+    Object d = m.fetch(num), rd, q;
+    EXPECT_EQ(numbersOf(*d.dictLookup("RD", &rd), false), "0.562583 0.562583 0.562583 0.562583");
+    ASSERT_TRUE(d.dictLookup("QuadPoints", &q)->isArray());
+    ASSERT_EQ(q.arrayGetLength(), 8);
+    Object e;
+    const double left = q.arrayGet(4, &e)->getNum(), right = q.arrayGet(6, &e)->getNum();
+    const double bottom = q.arrayGet(5, &e)->getNum(), top = q.arrayGet(1, &e)->getNum();
+    EXPECT_NEAR((left + right) / 2, c.centre, 0.002) << c.before;
+    EXPECT_NEAR(bottom, 98.5, 0.001);
+    EXPECT_NEAR(top - bottom, 6.751, 0.001);
+    m.mgr.UnlockAnnotsInPage();
+    m.save();
+  }
+  Managed m("[]", {});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 0);
+  EXPECT_EQ(m.mgr.AddTextMarkup("Caret", new CTextSelection(1), 0, 0, 0, 1, nullptr, nullptr, 0, -1, 0), 0)
+      << "no word box, no caret";
+  EXPECT_EQ(m.mgr.GetNumAnnots(), 0);
+}
+
+TEST(AnnotManagerCreate, NotesRepliesAndPopups) {
+  Managed m("[10 0 R]", {{10, square}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  // A note's top-left corner at (100, 150), the Comment icon 20 by 18.
+  const int note = m.mgr.AddNote(100, 150, 255, 255, 0, 1, "Comment", L"hi", nullptr, 0, -1);
+  Object d = m.fetch(note), n, f;
+  EXPECT_EQ(rectOf(d), "100 132 120 150");
+  EXPECT_TRUE(d.dictLookup("Name", &n)->isName("Comment"));
+  EXPECT_EQ(d.dictLookup("F", &f)->getInt(), 28);
+  // A reply touches the top-right corner (60, 50) of the Square.
+  const int reply = m.mgr.AddReply(0, 0, 0, 255, 1, L"re", nullptr, -1);
+  Object r = m.fetch(reply), irt;
+  EXPECT_EQ(rectOf(r), "40 32 60 50");
+  EXPECT_EQ(memoryNumber(*r.dictLookupNF("IRT", &irt)), 10);
+  EXPECT_NE(m.file->doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 0)->getAnnot(2)->flags & annotFlagReply, 0);
+  const int popup = m.mgr.AddPopup(0, 60, 60, 160, 120, 1, -1);
+  Object p = m.fetch(popup), parent, open, link;
+  EXPECT_EQ(memoryNumber(*p.dictLookupNF("Parent", &parent)), 10);
+  EXPECT_TRUE(p.dictLookup("Open", &open)->isBool() && open.getBool());
+  Object sq = m.fetch(10);
+  EXPECT_EQ(memoryNumber(*sq.dictLookupNF("Popup", &link)), popup);
+  EXPECT_EQ(m.mgr.AddReply(9, 0, 0, 0, 1, nullptr, nullptr, -1), 0);
+  EXPECT_EQ(m.mgr.AddPopup(9, 0, 0, 1, 1, 0, -1), 0);
+  m.mgr.UnlockAnnotsInPage();
+  std::unique_ptr<PDFDoc> back = wtest::openBytes(m.save());
+  Object again;
+  back->getXRef()->fetch(10, 0, &again);
+  EXPECT_TRUE(again.dictLookupNF("Popup", &link)->isRef());
+}
+
+TEST(AnnotManagerCreate, ImageStampsAndFileAttachments) {
+  Managed m("[]", {});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 0);
+  const int image = m.file->exporter.StreamEncoder_CreateImageStream(2, 1, 24, 0, nullptr, nullptr, 0, 0, 0);
+  ASSERT_GT(image, 0);
+  unsigned char px[6] = {255, 0, 0, 0, 0, 255};
+  EXPECT_EQ(m.file->exporter.StreamEncoder_PutData(image, px, 6), 6);
+  const int stamp = m.mgr.AddImageStamp(image, 10, 10, 50, 30, 1, nullptr, nullptr, 0, -1);
+  ASSERT_GT(stamp, 0);
+  EXPECT_EQ(m.mgr.IsImageStamp(0), 1);
+  EXPECT_EQ(m.mgr.IsStickerStamp(0), 0);
+  Object s = m.fetch(stamp), img;
+  EXPECT_GT(memoryNumber(*s.dictLookupNF("DIDAZ_IMAGE", &img)), 0);
+  EXPECT_EQ(m.mgr.AddImageStamp(image, 10, 10, 50, 30, 1, nullptr, nullptr, 0, -1), 0) << "the handle is gone";
+
+  const int file = m.file->exporter.StreamEncoder_Create(1);
+  unsigned char data[5] = {'h', 'e', 'l', 'l', 'o'};
+  EXPECT_EQ(m.file->exporter.StreamEncoder_PutData(file, data, 5), 5);
+  const int att = m.mgr.AddFileAttachment(file, "a.txt", L"a\u00e9\U0001F600.txt", L"d", 100, 100, 0, 0, 255, 1,
+                                          nullptr, nullptr, nullptr, 0, -1);
+  ASSERT_GT(att, 0);
+  Object a = m.fetch(att), name, fs, uf, ef, f;
+  EXPECT_TRUE(a.dictLookup("Name", &name)->isName("PushPin"));
+  ASSERT_TRUE(a.dictLookup("FS", &fs)->isDict());
+  EXPECT_EQ(str(fs.dictLookup("F", &f)->isString() ? new GString(f.getString()) : nullptr), "a.txt");
+  EXPECT_EQ(str(fs.dictLookup("UF", &uf)->isString() ? new GString(uf.getString()) : nullptr),
+            std::string("\xfe\xff\0a\0\xe9\0.\0t\0x\0t", 14));
+  ASSERT_TRUE(fs.dictLookup("EF", &ef)->isDict() && ef.dictLookup("F", &f)->isStream());
+  EXPECT_EQ(streamText(f), "hello");
+  m.mgr.UnlockAnnotsInPage();
+  std::unique_ptr<PDFDoc> back = wtest::openBytes(m.save());
+  Object again = savedAnnot(back.get(), 1);
+  EXPECT_TRUE(again.dictLookup("FS", &fs)->isDict());
 }
