@@ -14,12 +14,16 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/core/Object.h"
 
 class Annot;
 class Annots;
+class Array;
+class GList;
 class Dict;
 class GHash;
 class GString;
@@ -57,6 +61,11 @@ constexpr int annotNotDisplayedMask = 0x1c000;
 // The eight QuadPoints numbers of a word box (corner, across-the-line and
 // along-the-baseline edges), in markup or link order.
 void GetPDFQuadPoints(CParallelogram *box, int direction, double *out, int linkOrder);
+
+// New lists of the page's annotations whose subtype is (is not) a key of
+// types with a non-zero value, in list order; NULL when there is none.
+GList *GetAnnotsWithType(PDFDoc *doc, int page, GHash *types);
+GList *GetAnnotsWithTypeExcept(PDFDoc *doc, int page, GHash *types);
 
 class DiDAZAnnotManager {
 public:
@@ -218,6 +227,28 @@ public:
   int AddPopup(int i, double x1, double y1, double x2, double y2, int open, int after);
   int AddReply(int i, int r, int g, int b, double opacity, const wchar_t *contents, const wchar_t *subject, int after);
 
+  // Removing. An annotation goes with its pop-up, its replies (not the
+  // members of its group) and their normal appearances; each object once,
+  // however its chains loop. Each returns the number of array entries,
+  // list entries and writer objects removed. A removed pop-up's parent no
+  // longer names it; an image still shown by another annotation stays.
+  int Remove(int i, int lockDoc, int unused);
+  // Callers hold the document lock.
+  int RemoveAnnot(Annot *annot);
+  int RemoveAnnotRecursive(Annots *list, XPDObj *annotsRec, int num, int gen);
+  // The listed annotations of page and all their children in one pass;
+  // the list's length.
+  int RemoveAnnotsInPage(int page, GList *annots);
+  // Links existing annotation object num into the locked page before pos
+  // (clamped); num, or 0.
+  int InsertAt(int pos, int num, int lockDoc);
+  // Reply queries: the replies to annotation i are the reply-flagged
+  // annotations whose /IRT names it.
+  int GetReplies(int i, int *out, int max);
+  int FindReplyByName(int i, const char *name);
+  int IsReply(int i);
+  int GetIRT(int i);
+
   // Icons and captions in /MK. An image or form source is placed through a
   // wrapper form of its own under key; the annotation's image entry follows
   // it unless noImageEntry. The image it replaces leaves the file unless
@@ -258,6 +289,10 @@ private:
   // The finished stream of an encoder handle (the handle is gone).
   Stream *finishEncoder(int handle);
   int isNamedStamp(int i, const char *name);
+  int removeTree(Annots *list, Array *arr, int num, int gen, std::unordered_map<int, std::vector<int>> &replies,
+                 std::unordered_set<int> &visited);
+  // Drops a page's /Annots that removals left empty.
+  void dropEmptyAnnots(int page, XPDObj *annotsRec);
   // Whether an annotation other than annotNum names image imageNum as its
   // image entry, on any page.
   bool imageNamedElsewhere(int imageNum, int annotNum);

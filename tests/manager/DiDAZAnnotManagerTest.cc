@@ -1,6 +1,7 @@
 // The annotation manager over edited files: the format version, the page
 // lock, invalidation kinds, flags, rectangles and the appearances it stores,
 // each change saved, checked by qpdf and read back.
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -26,6 +27,7 @@
 #include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
 #include "textout/TextSelection.h"
+#include "util/GList.h"
 
 namespace {
 
@@ -1067,4 +1069,176 @@ TEST(AnnotManagerCreate, ImageStampsAndFileAttachments) {
   std::unique_ptr<PDFDoc> back = wtest::openBytes(m.save());
   Object again = savedAnnot(back.get(), 1);
   EXPECT_TRUE(again.dictLookup("FS", &fs)->isDict());
+}
+
+//------------------------------------------------------------------------
+// Removing
+//------------------------------------------------------------------------
+
+namespace {
+
+// 10 a note with pop-up 11 and replies 12 (with pop-up 13) and 14; 15 a
+// group member naming 10; 16 a review state on 10 (no reply, but a child
+// that goes with it); 17 a Square. Each has its normal appearance 10 numbers above it.
+std::map<int, std::string> threadObjects() {
+  const std::string ap = zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 1 1]", "");
+  std::map<int, std::string> o = {
+      {10, "<</Type/Annot/Subtype/Text/Rect[0 0 20 20]/Popup 11 0 R/AP<</N 20 0 R>>>>"},
+      {11, "<</Type/Annot/Subtype/Popup/Rect[0 0 20 20]/Parent 10 0 R/AP<</N 21 0 R>>>>"},
+      {12, "<</Type/Annot/Subtype/Text/Rect[0 0 20 20]/IRT 10 0 R/Popup 13 0 R/AP<</N 22 0 R>>/NM(r1)>>"},
+      {13, "<</Type/Annot/Subtype/Popup/Rect[0 0 20 20]/Parent 12 0 R/AP<</N 23 0 R>>>>"},
+      {14, "<</Type/Annot/Subtype/Text/Rect[0 0 20 20]/IRT 10 0 R/AP<</N 24 0 R>>/NM(r2)>>"},
+      {15, "<</Type/Annot/Subtype/Text/Rect[0 0 20 20]/IRT 10 0 R/RT/Group/AP<</N 25 0 R>>>>"},
+      {16, "<</Type/Annot/Subtype/Text/Rect[0 0 20 20]/IRT 10 0 R/State(Accepted)/StateModel(Review)"
+           "/AP<</N 26 0 R>>>>"},
+      {17, "<</Type/Annot/Subtype/Square/Rect[0 0 20 20]/AP<</N 27 0 R>>>>"}};
+  for (int k = 20; k <= 27; ++k) o[k] = ap;
+  return o;
+}
+const char *threadAnnots = "[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R 17 0 R]";
+
+} // namespace
+
+TEST(AnnotManagerRemove, ANoteGoesWithItsPopupsRepliesAndAppearances) {
+  Managed m(threadAnnots, threadObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 8);
+  int replies[1] = {0};
+  EXPECT_EQ(m.mgr.GetReplies(0, replies, 1), 3) << "12, 14 and the group member 15";
+  EXPECT_EQ(replies[0], 12);
+  EXPECT_EQ(m.mgr.FindReplyByName(0, "r2"), 14);
+  EXPECT_EQ(m.mgr.FindReplyByName(0, "r3"), 0);
+  EXPECT_EQ(m.mgr.IsReply(2), 1);
+  EXPECT_EQ(m.mgr.IsReply(6), 0) << "a review state is no reply";
+  EXPECT_EQ(m.mgr.GetIRT(6), 10);
+  // Six annotations, each an array entry, a list entry and an object, and
+  // their six normal appearances.
+  EXPECT_EQ(m.mgr.Remove(0, 1, 0), 24);
+  EXPECT_EQ(annotsOrder(m), "15 17");
+  EXPECT_EQ(listOrder(m), "15 17");
+  for (int gone : {10, 11, 12, 13, 14, 16, 20, 21, 22, 23, 24, 26}) {
+    EXPECT_EQ(m.file->writer->IsDeletedObj(gone, 0), 1) << gone;
+  }
+  for (int kept : {15, 25}) EXPECT_EQ(m.file->writer->IsDeletedObj(kept, 0), 0) << kept;
+  m.mgr.UnlockAnnotsInPage();
+  std::unique_ptr<PDFDoc> back = wtest::openBytes(m.save());
+  Object again = savedAnnot(back.get(), 0), nm;
+  EXPECT_TRUE(again.dictLookup("RT", &nm)->isName("Group"));
+}
+
+TEST(AnnotManagerRemove, APopupLeavesItsParentWithoutALink) {
+  Managed m(threadAnnots, threadObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 8);
+  EXPECT_EQ(m.mgr.Remove(1, 1, 0), 4);
+  Object d = m.fetch(10), popup;
+  EXPECT_TRUE(d.dictLookupNF("Popup", &popup)->isNull());
+  EXPECT_EQ(m.mgr.GetNumAnnots(), 7);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerRemove, TheLastAnnotationTakesAnnotsAlong) {
+  Managed m("[10 0 R]", {{10, square}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  EXPECT_EQ(m.mgr.Remove(0, 1, 0), 3);
+  Object page = m.fetch(3), annots;
+  EXPECT_TRUE(page.dictLookupNF("Annots", &annots)->isNull());
+  EXPECT_EQ(m.mgr.GetNumAnnots(), 0);
+  m.mgr.UnlockAnnotsInPage();
+  std::unique_ptr<PDFDoc> back = wtest::openBytes(m.save());
+  EXPECT_TRUE(savedAnnot(back.get(), 0).isNone() || savedAnnot(back.get(), 0).isNull());
+}
+
+TEST(AnnotManagerRemove, BatchRemovalCountsTheList) {
+  Managed m(threadAnnots, threadObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 8);
+  Annots *list = m.file->doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 0);
+  GList batch;
+  batch.append(list->getAnnot(0));
+  batch.append(list->getAnnot(7));
+  m.file->doc->Lock();
+  EXPECT_EQ(m.mgr.RemoveAnnotsInPage(1, &batch), 2);
+  m.file->doc->Unlock();
+  EXPECT_EQ(annotsOrder(m), "15");
+  EXPECT_EQ(listOrder(m), "15");
+  EXPECT_EQ(m.file->writer->IsDeletedObj(27, 0), 1);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerRemove, InsertAtPlacesAnExistingObject) {
+  struct Case {
+    int pos;
+    const char *order;
+  };
+  for (const Case &c : {Case{0, "30 10 11"}, Case{1, "10 30 11"}, Case{9, "10 11 30"}}) {
+    Managed m("[10 0 R 11 0 R]", {{10, square}, {11, square}, {30, "<</Type/Annot/Subtype/Circle/Rect[5 5 9 9]>>"}});
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 2);
+    EXPECT_EQ(m.mgr.InsertAt(c.pos, 30, 1), 30);
+    EXPECT_EQ(annotsOrder(m), c.order);
+    EXPECT_EQ(listOrder(m), c.order);
+    Object d = m.fetch(30), p;
+    EXPECT_EQ(memoryNumber(*d.dictLookupNF("P", &p)), 3);
+    m.mgr.UnlockAnnotsInPage();
+    m.save();
+  }
+}
+
+TEST(AnnotManagerRemove, LoopsAndDamagedEntriesEnd) {
+  // 10 and 11 reply to each other and name each other as pop-ups; 12 is its
+  // own parent and pop-up; the array holds a number, a name and a dangling
+  // reference.
+  Managed m("[10 0 R 11 0 R 12 0 R 5 /X 99 0 R 13 0 R]",
+            {{10, "<</Type/Annot/Subtype/Text/Rect[0 0 9 9]/IRT 11 0 R/Popup 11 0 R>>"},
+             {11, "<</Type/Annot/Subtype/Text/Rect[0 0 9 9]/IRT 10 0 R/Popup 10 0 R/Parent 11 0 R>>"},
+             {12, "<</Type/Annot/Subtype/Popup/Rect[0 0 9 9]/Parent 12 0 R/Popup 12 0 R>>"},
+             {13, square}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 4);
+  EXPECT_EQ(m.mgr.GetReplies(0, nullptr, 0), 1);
+  EXPECT_GT(m.mgr.Remove(0, 1, 0), 0);
+  EXPECT_EQ(listOrder(m), "12 13");
+  EXPECT_GT(m.mgr.Remove(0, 1, 0), 0);
+  EXPECT_EQ(listOrder(m), "13");
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerRemove, SharedImagesStay) {
+  Managed m("[10 0 R 11 0 R 12 0 R]", iconObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 3);
+  m.mgr.Remove(1, 1, 0); // 31 is still 12's
+  EXPECT_EQ(m.file->writer->IsDeletedObj(31, 0), 0);
+  m.mgr.Remove(1, 1, 0); // now 12 goes, and 31 with it
+  EXPECT_EQ(m.file->writer->IsDeletedObj(31, 0), 1);
+  m.mgr.Remove(0, 1, 0);
+  EXPECT_EQ(m.file->writer->IsDeletedObj(30, 0), 1);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerRemove, QueriesOnAnotherThreadWhileRemoving) {
+  std::map<int, std::string> objects;
+  std::string annots = "[";
+  for (int k = 0; k < 150; ++k) {
+    objects[10 + k] = square;
+    annots += std::to_string(10 + k) + " 0 R ";
+  }
+  Managed m(annots + "]", objects);
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 150);
+  m.mgr.UnlockAnnotsInPage();
+  std::atomic<bool> done{false};
+  int asked = 0;
+  std::thread reader([&] {
+    // A work budget, not a time bound.
+    for (; !done && asked < 1000000; ++asked) {
+      m.mgr.HasAnnotsToDisplay(1, nullptr);
+      m.mgr.RefreshPageNo();
+    }
+  });
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 150);
+  while (m.mgr.GetNumAnnots() > 0) m.mgr.Remove(0, 1, 0);
+  m.mgr.UnlockAnnotsInPage();
+  done = true;
+  reader.join();
+  EXPECT_GT(asked, 0);
+  EXPECT_EQ(m.mgr.HasAnnotsToDisplay(1, nullptr), 0);
 }
