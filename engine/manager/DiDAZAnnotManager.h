@@ -12,6 +12,7 @@
 // lock their caller holds. The document lock is not recursive.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -249,6 +250,44 @@ public:
   int IsReply(int i);
   int GetIRT(int i);
 
+  // Visual properties of annotation i, read and written through the
+  // annotation (which entry holds what is its business); setters renew /M
+  // and draw anew. Colours are 0..1, a negative component removes one.
+  double GetTransparency(int i);
+  // A toggle annotation crossing between shown and hidden switches to its
+  // prepared state without drawing.
+  int SetTransparency(int i, double opacity);
+  int GetColor(int i, double *r, double *g, double *b);
+  int SetColor(int i, double r, double g, double b);
+  int GetInnerColor(int i, double *r, double *g, double *b);
+  int SetInnerColor(int i, double r, double g, double b);
+  int GetTextColor(int i, double *r, double *g, double *b);
+  int SetTextColor(int i, double r, double g, double b);
+  // Kinds 1 solid, 2 dashed, 3 beveled, 4 inset, 5 underline; read from
+  // the parsed border without the document.
+  int GetBorderType(int i);
+  double GetBorderWidth(int i);
+  double GetBorderEffectIntensity(int i);
+  // The dash length; the dashes are copied when dash is given.
+  int GetBorderDash(int i, double *dash);
+  int SetBorderStyle(int i, int kind, double width, double *dash, int dashLength);
+  int SetBorderEffect(int i, int effect, double intensity);
+  GString *GetArrow(int i, int end);
+  int SetArrow(int i, const char *start, const char *end);
+  GString *GetFontName(int i);
+  int SetFontName(int i, const char *name);
+  double GetFontSize(int i);
+  int SetFontSize(int i, double size);
+  // Degrees relative to the locked page's rotation, 0..359.
+  int GetTextRotate(int i);
+  // Free text, stamps and widgets only.
+  int SetTextRotate(int i, int degrees);
+  int GetQuadding(int i);
+  int SetQuadding(int i, int quadding);
+  int GetPathNum(int i);
+  int GetPathPoints(int i, int n, double *points);
+  int SetPathPoints(int i, double *points, int count, int n);
+
   // Icons and captions in /MK. An image or form source is placed through a
   // wrapper form of its own under key; the annotation's image entry follows
   // it unless noImageEntry. The image it replaces leaves the file unless
@@ -291,6 +330,10 @@ private:
   int isNamedStamp(int i, const char *name);
   int removeTree(Annots *list, Array *arr, int num, int gen, std::unordered_map<int, std::vector<int>> &replies,
                  std::unordered_set<int> &visited);
+  template <typename R> R readProperty(int i, R failed, const std::function<R(Annot *, Dict *)> &read);
+  // regen < 0: the writer draws (or not) itself.
+  int writeProperty(int i, int regen, const std::function<int(Annot *, Dict *)> &write);
+  int lockedRotation();
   // Drops a page's /Annots that removals left empty.
   void dropEmptyAnnots(int page, XPDObj *annotsRec);
   // Whether an annotation other than annotNum names image imageNum as its

@@ -1242,3 +1242,100 @@ TEST(AnnotManagerRemove, QueriesOnAnotherThreadWhileRemoving) {
   EXPECT_GT(asked, 0);
   EXPECT_EQ(m.mgr.HasAnnotsToDisplay(1, nullptr), 0);
 }
+
+//------------------------------------------------------------------------
+// Properties
+//------------------------------------------------------------------------
+
+TEST(AnnotManagerProperties, TextRotationAgainstThePage) {
+  struct Case {
+    int pageRotate;
+    const char *subtype;
+    int set, stored, result;
+  };
+  const Case cases[] = {
+      {90, "FreeText", 90, -1, 1}, // 0 is stored as no /Rotate
+      {90, "FreeText", 180, 270, 1}, {0, "FreeText", 90, 270, 1}, {270, "Stamp", 0, 270, 1}, {90, "Square", 90, -1, 0},
+  };
+  for (const Case &c : cases) {
+    AnnotDoc::Options o;
+    o.pageEntries = "/Rotate " + std::to_string(c.pageRotate);
+    const std::string mk = std::string(c.subtype) == "Stamp" ? "/MK<<>>" : "";
+    Managed m("[10 0 R]",
+              {{10, std::string("<</Type/Annot/Subtype/") + c.subtype +
+                        "/Rect[10 10 90 40]/DA(0 g /Helv 10 Tf)/Contents(x)" + mk + ">>"}},
+              true, o);
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+    if (c.result) EXPECT_EQ(m.mgr.GetTextRotate(0), c.pageRotate) << "stored 0 reads as the page's turn";
+    EXPECT_EQ(m.mgr.SetTextRotate(0, c.set), c.result) << c.subtype << " " << c.set;
+    Object d = m.fetch(10), rot;
+    int stored;
+    // A stamp keeps its turn in /Rotate as well.
+    stored = d.dictLookup("Rotate", &rot)->isInt() ? rot.getInt() : -1;
+    EXPECT_EQ(stored, c.stored) << c.subtype << " " << c.set;
+    if (c.result) EXPECT_EQ(m.mgr.GetTextRotate(0), c.set % 360);
+    EXPECT_EQ(m.file->writer->GetModifiedNumObj() > 0, c.result == 1);
+    m.mgr.UnlockAnnotsInPage();
+    m.save();
+  }
+}
+
+TEST(AnnotManagerProperties, ColoursBordersAndPaths) {
+  Managed m("[10 0 R 11 0 R]",
+            {{10, "<</Type/Annot/Subtype/Square/Rect[20 20 60 50]/C[1 0 0]/BS<</S/D/W 2/D[3 1]>>/AP<</N 20 0 R>>>>"},
+             {11, "<</Type/Annot/Subtype/Line/Rect[0 0 50 50]/L[5 5 45 45]/LE[/OpenArrow/None]/C[0 0 1]>>"},
+             {20, zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 40 30]", "% old")}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 2);
+  EXPECT_EQ(m.mgr.GetBorderType(0), 2);
+  EXPECT_EQ(m.mgr.GetBorderWidth(0), 2);
+  EXPECT_EQ(m.mgr.GetBorderDash(0, nullptr), 2);
+  double dash[2] = {0, 0};
+  EXPECT_EQ(m.mgr.GetBorderDash(0, dash), 2);
+  EXPECT_EQ(dash[0] * 10 + dash[1], 31);
+  double r = -1, g = -1, b = -1;
+  EXPECT_EQ(m.mgr.GetColor(0, &r, &g, &b), 1);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(m.mgr.SetColor(0, -1, 0, 0), 1);
+  Object d = m.fetch(10), c, n;
+  EXPECT_TRUE(d.dictLookup("C", &c)->isNull());
+  m.fetch(20).copy(&n);
+  EXPECT_NE(streamText(n), "% old") << "drawn anew";
+  EXPECT_EQ(str(m.mgr.GetArrow(1, 0)), "OpenArrow");
+  EXPECT_EQ(m.mgr.SetArrow(1, "Circle", "Square"), 1);
+  EXPECT_EQ(str(m.mgr.GetArrow(1, 1)), "Square");
+  EXPECT_EQ(m.mgr.GetPathNum(1), 1);
+  double pts[4];
+  EXPECT_EQ(m.mgr.GetPathPoints(1, 0, pts), 2);
+  EXPECT_EQ(pts[2], 45);
+  EXPECT_GT(m.mgr.GetTransparency(0), 0.99);
+  EXPECT_EQ(m.mgr.GetTransparency(9), 0.0);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerProperties, ToggleOpacitySwitchesPreparedStates) {
+  Managed m("[10 0 R]", {{10, "<</Type/Annot/Subtype/Square/Rect[20 20 60 50]/C[1 0 0]>>"}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  m.mgr.SetTogglable(0, 1);
+  ASSERT_EQ(m.mgr.RefreshAppearance(0, 1, 1, nullptr), 1);
+  Object d = m.fetch(10);
+  const int n0 = apEntry(d, "N0"), n1 = apEntry(d, "N1");
+  ASSERT_EQ(apEntry(d, "N"), n1);
+  const int records = m.file->writer->GetModifiedNumObj();
+  // 1 to 0.5: only /CA changes.
+  m.mgr.ClearInvalidateInfo();
+  EXPECT_EQ(m.mgr.SetTransparency(0, 0.5), 1);
+  EXPECT_EQ(m.kinds(), "");
+  d = m.fetch(10);
+  EXPECT_EQ(apEntry(d, "N"), n1);
+  // 0.5 to 0: N0 is shown, nothing drawn.
+  EXPECT_EQ(m.mgr.SetTransparency(0, 0), 1);
+  d = m.fetch(10);
+  EXPECT_EQ(apEntry(d, "N"), n0);
+  EXPECT_EQ(m.kinds(), "1");
+  EXPECT_EQ(m.file->writer->GetModifiedNumObj(), records);
+  Annot *a = m.file->doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 0)->getAnnot(0);
+  EXPECT_EQ(memoryNumber(a->appearance), n0);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
