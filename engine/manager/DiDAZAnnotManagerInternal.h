@@ -4,6 +4,7 @@
 #include "diDAZWriter/XPDObj.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/PDFDoc.h"
+#include "util/GString.h"
 
 namespace annotmgr {
 
@@ -33,5 +34,25 @@ inline Dict *dictOf(XPDObj *rec) {
 inline bool indirect(const Object &o) { return o.isRef() || o.isPtr(); }
 
 inline int numberOf(const Object &o) { return o.isRef() ? o.getRefNum() : o.isPtr() ? o.getPtrNum() : 0; }
+
+// UTF-16BE with the FE FF mark; characters beyond the basic plane become
+// surrogate pairs, or are left out without astral.
+inline GString *utf16be(const wchar_t *text, bool astral) {
+  auto *s = new GString("\xfe\xff");
+  auto unit = [s](unsigned long u) {
+    s->append((char)(u >> 8));
+    s->append((char)(u & 0xff));
+  };
+  for (const wchar_t *p = text; p && *p; ++p) {
+    const unsigned long c = (unsigned long)*p;
+    if (c <= 0xffff) {
+      unit(c);
+    } else if (astral && c <= 0x10ffff) {
+      unit(0xd800 + ((c - 0x10000) >> 10));
+      unit(0xdc00 + ((c - 0x10000) & 0x3ff));
+    }
+  }
+  return s;
+}
 
 } // namespace annotmgr
