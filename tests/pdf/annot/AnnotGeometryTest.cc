@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AnnotDoc.h"
+#include "ObjectDump.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/core/Dict.h"
 #include "pdf/doc/XRef.h"
@@ -23,23 +24,7 @@ std::string num(double v) {
   return b;
 }
 
-// An entry as numbers: "[1 2 [3 4]]"; "-" when absent.
-std::string dump(const Object &o) {
-  if (o.isNum()) return num(o.getNum());
-  if (!o.isArray()) return o.isNull() ? "-" : "?";
-  std::string out = "[";
-  for (int i = 0; i < o.arrayGetLength(); ++i) {
-    Object e;
-    o.arrayGet(i, &e);
-    out += (i ? " " : "") + dump(e);
-  }
-  return out + "]";
-}
-
-std::string entry(Object &dict, const char *key) {
-  Object v;
-  return dump(*dict.dictLookup(key, &v));
-}
+std::string entry(Object &dict, const char *key) { return zztest::entryDump(dict, key); }
 
 std::string rect(Annot *a) { return num(a->xMin) + " " + num(a->yMin) + " " + num(a->xMax) + " " + num(a->yMax); }
 

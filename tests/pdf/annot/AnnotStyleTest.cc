@@ -4,11 +4,11 @@
 // rotation turning RD, line endings, contents.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "AnnotDoc.h"
+#include "ObjectDump.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/core/Dict.h"
 #include "pdf/doc/XRef.h"
@@ -17,33 +17,6 @@ using zztest::AnnotDoc;
 using zztest::AnnotFixture;
 
 namespace {
-
-std::string num(double v) {
-  char b[32];
-  snprintf(b, sizeof b, "%g", v);
-  return b;
-}
-
-std::string dump(const Object &o) {
-  if (o.isNum()) return num(o.getNum());
-  if (o.isName()) return std::string("/") + o.getName();
-  if (o.isString()) return "(" + std::string(o.getString()->getCString(), (size_t)o.getString()->getLength()) + ")";
-  if (o.isDict()) {
-    std::string out = "<<";
-    for (int i = 0; i < o.dictGetLength(); ++i) {
-      Object v;
-      out += std::string(" /") + o.dictGetKey(i) + " " + dump(*o.dictGetVal(i, &v));
-    }
-    return out + " >>";
-  }
-  if (!o.isArray()) return o.isNull() ? "-" : "?";
-  std::string out = "[";
-  for (int i = 0; i < o.arrayGetLength(); ++i) {
-    Object e;
-    out += (i ? " " : "") + dump(*o.arrayGet(i, &e));
-  }
-  return out + "]";
-}
 
 struct Fixture {
   explicit Fixture(const std::string &dict, const std::string &acroForm = "")
@@ -57,10 +30,7 @@ struct Fixture {
     if (!acroForm.empty()) o.catalogEntries = "/AcroForm << " + acroForm + " >>";
     return o;
   }
-  std::string get(const char *key) {
-    Object v;
-    return dump(*d.dictLookup(key, &v));
-  }
+  std::string get(const char *key) { return zztest::entryDump(d, key); }
   Annot *operator->() { return a.get(); }
   std::unique_ptr<AnnotDoc> doc;
   std::unique_ptr<Annot> a;
