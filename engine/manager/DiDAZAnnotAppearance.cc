@@ -18,18 +18,6 @@
 
 namespace {
 
-// A dictionary of its own with dict's entries as stored; an empty one for
-// anything but a dictionary.
-Object *ownDict(XRef *xref, const Object &dict, Object *out) {
-  out->initDict(xref);
-  if (!dict.isDict()) return out;
-  for (int i = 0; i < dict.dictGetLength(); ++i) {
-    Object v;
-    out->dictSet(dict.dictGetKey(i), dict.dictGetValNF(i, &v));
-  }
-  return out;
-}
-
 // The field dictionary of a widget: its own when it has a title or no
 // parent dictionary, else its parent.
 Object *fieldOf(Dict *widget, Object *out) {

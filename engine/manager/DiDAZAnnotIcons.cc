@@ -24,17 +24,6 @@ using namespace annotmgr;
 
 namespace {
 
-// A dictionary of its own with dict's entries as stored.
-Object *ownCopy(XRef *xref, const Object &dict, Object *out) {
-  out->initDict(xref);
-  if (!dict.isDict()) return out;
-  for (int i = 0; i < dict.dictGetLength(); ++i) {
-    Object v;
-    out->dictSet(dict.dictGetKey(i), dict.dictGetValNF(i, &v));
-  }
-  return out;
-}
-
 bool numbers(Object &arr, int n, double *out) {
   if (!arr.isArray() || arr.arrayGetLength() != n) return false;
   for (int i = 0; i < n; ++i) {
@@ -73,7 +62,7 @@ int DiDAZAnnotManager::SetAppearanceImageStream(Annot *annot, Object *source, in
   XRef *xref = doc->getXRef();
   Object mkOld, mk, o;
   dict->lookup("MK", &mkOld);
-  ownCopy(xref, mkOld, &mk);
+  ownDict(xref, mkOld, &mk);
   Object resolved;
   if (source) source->fetch(xref, &resolved);
   bool wrapped = false, forImage = false;
@@ -223,8 +212,8 @@ int DiDAZAnnotManager::SetAppearanceImageScaling(int i, int scaling) {
   if (!d) return 0;
   XRef *xref = doc->getXRef();
   Object mkOld, mk, fitOld, fit, o;
-  ownCopy(xref, *d->lookup("MK", &mkOld), &mk);
-  ownCopy(xref, *mk.dictLookup("IF", &fitOld), &fit);
+  ownDict(xref, *d->lookup("MK", &mkOld), &mk);
+  ownDict(xref, *mk.dictLookup("IF", &fitOld), &fit);
   fit.dictSet("S", o.initName(scaling == 2 ? "A" : "P"));
   mk.dictSet("IF", &fit);
   d->set("MK", &mk);
@@ -267,7 +256,7 @@ int DiDAZAnnotManager::SetAppearanceCaption(int i, const wchar_t *caption, const
   XRef *xref = doc->getXRef();
   Object mkOld, mk, o;
   d->lookup("MK", &mkOld);
-  ownCopy(xref, mkOld, &mk);
+  ownDict(xref, mkOld, &mk);
   if (empty) {
     mk.getDict()->del(key);
   } else {
@@ -297,7 +286,7 @@ int DiDAZAnnotManager::SetAppearanceTextPosition(int i, int position) {
   d->lookup("MK", &mkOld);
   const int now = mkOld.isDict() && mkOld.dictLookup("TP", &tp)->isInt() ? tp.getInt() : -1;
   if (now == position) return 1;
-  ownCopy(xref, mkOld, &mk);
+  ownDict(xref, mkOld, &mk);
   mk.dictSet("TP", o.initInt(position));
   d->set("MK", &mk);
   RefreshAppearance(a, d, 1, 1, nullptr);

@@ -4,6 +4,7 @@
 #include "diDAZWriter/XPDObj.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
 #include "util/GString.h"
 
 namespace annotmgr {
@@ -34,6 +35,29 @@ inline Dict *dictOf(XPDObj *rec) {
 inline bool indirect(const Object &o) { return o.isRef() || o.isPtr(); }
 
 inline int numberOf(const Object &o) { return o.isRef() ? o.getRefNum() : o.isPtr() ? o.getPtrNum() : 0; }
+
+// A dictionary of its own with dict's entries as stored (values shared);
+// an empty one for anything but a dictionary.
+inline Object *ownDict(XRef *xref, const Object &dict, Object *out) {
+  out->initDict(xref);
+  if (!dict.isDict()) return out;
+  for (int i = 0; i < dict.dictGetLength(); ++i) {
+    Object v;
+    out->dictSet(dict.dictGetKey(i), dict.dictGetValNF(i, &v));
+  }
+  return out;
+}
+
+// Whether a stored value (references unresolved) already is the one a
+// typed setter would write.
+inline bool sameInt(const Object &a, const Object &b) { return a.isInt() && a.getInt() == b.getInt(); }
+inline bool sameReal(const Object &a, const Object &b) { return a.isReal() && a.getReal() == b.getReal(); }
+inline bool sameBool(const Object &a, const Object &b) { return a.isBool() && a.getBool() == b.getBool(); }
+// b null: no reference stored.
+inline bool sameRef(const Object &a, const Object &b) {
+  if (b.isNull()) return !indirect(a);
+  return indirect(a) && numberOf(a) == numberOf(b);
+}
 
 // UTF-16BE with the FE FF mark; characters beyond the basic plane become
 // surrogate pairs, or are left out without astral.

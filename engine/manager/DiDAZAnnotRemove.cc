@@ -26,13 +26,6 @@ using namespace annotmgr;
 
 namespace {
 
-// Whether an /IRT-holding dictionary is a reply, not a group member.
-bool answers(Object &dict, int num) {
-  Object irt, rt;
-  return indirect(*dict.dictLookupNF("IRT", &irt)) && numberOf(irt) == num &&
-         !dict.dictLookup("RT", &rt)->isName("Group");
-}
-
 // The annotations the replies of each object number come from, read from
 // the array in one pass.
 std::unordered_map<int, std::vector<int>> replyMap(XRef *xref, Array *arr) {

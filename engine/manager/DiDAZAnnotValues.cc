@@ -185,21 +185,19 @@ int DiDAZAnnotManager::setValue(int i, const char *key, Object *value, bool (*sa
 int DiDAZAnnotManager::SetIntValue(int i, const char *key, int v) {
   Object o;
   o.initInt(v);
-  return setValue(i, key, &o, [](const Object &a, const Object &b) { return a.isInt() && a.getInt() == b.getInt(); });
+  return setValue(i, key, &o, sameInt);
 }
 
 int DiDAZAnnotManager::SetRealValue(int i, const char *key, double v) {
   Object o;
   o.initReal(v);
-  return setValue(i, key, &o,
-                  [](const Object &a, const Object &b) { return a.isReal() && a.getReal() == b.getReal(); });
+  return setValue(i, key, &o, sameReal);
 }
 
 int DiDAZAnnotManager::SetBooleanValue(int i, const char *key, int v) {
   Object o;
   o.initBool(v != 0);
-  return setValue(i, key, &o,
-                  [](const Object &a, const Object &b) { return a.isBool() && a.getBool() == b.getBool(); });
+  return setValue(i, key, &o, sameBool);
 }
 
 int DiDAZAnnotManager::SetRefValue(int i, const char *key, int num) {
@@ -210,10 +208,7 @@ int DiDAZAnnotManager::SetRefValue(int i, const char *key, int num) {
     doc->getXRef()->getRefObj(num, -1, &o);
   }
   if (num <= 0 || o.isNone()) o.initNull();
-  return setValue(i, key, &o, [](const Object &a, const Object &b) {
-    if (b.isNull()) return !indirect(a);
-    return indirect(a) && numberOf(a) == numberOf(b);
-  });
+  return setValue(i, key, &o, sameRef);
 }
 
 int DiDAZAnnotManager::SetRefArrayValue(int i, const char *key, const int *nums, int n) {

@@ -303,60 +303,47 @@ int DiDAZFormManager::Field_RemoveValue(int i, const char *key) {
   return 1;
 }
 
-GString *DiDAZFormManager::Field_GetStringValue(int i, const char *key) {
+Object *DiDAZFormManager::inherited(int i, const char *key, bool nf, Object *out) {
+  out->initNull();
   Field *f = fieldAt(i);
-  if (!f || !key) return nullptr;
+  if (!f || !key) return out;
   DocLock lock(doc);
+  return nf ? f->fieldLookupNF(key, out, 2) : f->fieldLookup(key, out, 2);
+}
+
+GString *DiDAZFormManager::Field_GetStringValue(int i, const char *key) {
   Object v;
-  return f->fieldLookup(key, &v, 2)->isString() ? new GString(v.getString()) : nullptr;
+  return inherited(i, key, false, &v)->isString() ? new GString(v.getString()) : nullptr;
 }
 
 GString *DiDAZFormManager::Field_GetNameValue(int i, const char *key) {
-  Field *f = fieldAt(i);
-  if (!f || !key) return nullptr;
-  DocLock lock(doc);
   Object v;
-  return f->fieldLookup(key, &v, 2)->isName() ? new GString(v.getName()) : nullptr;
+  return inherited(i, key, false, &v)->isName() ? new GString(v.getName()) : nullptr;
 }
 
 double DiDAZFormManager::Field_GetNumValue(int i, const char *key, double def) {
-  Field *f = fieldAt(i);
-  if (!f || !key) return def;
-  DocLock lock(doc);
   Object v;
-  return f->fieldLookup(key, &v, 2)->isNum() ? v.getNum() : def;
+  return inherited(i, key, false, &v)->isNum() ? v.getNum() : def;
 }
 
 double DiDAZFormManager::Field_GetRealValue(int i, const char *key, double def) {
-  Field *f = fieldAt(i);
-  if (!f || !key) return def;
-  DocLock lock(doc);
   Object v;
-  return f->fieldLookup(key, &v, 2)->isReal() ? v.getReal() : def;
+  return inherited(i, key, false, &v)->isReal() ? v.getReal() : def;
 }
 
 int DiDAZFormManager::Field_GetIntValue(int i, const char *key, int def) {
-  Field *f = fieldAt(i);
-  if (!f || !key) return def;
-  DocLock lock(doc);
   Object v;
-  return f->fieldLookup(key, &v, 2)->isInt() ? v.getInt() : def;
+  return inherited(i, key, false, &v)->isInt() ? v.getInt() : def;
 }
 
 int DiDAZFormManager::Field_GetBooleanValue(int i, const char *key) {
-  Field *f = fieldAt(i);
-  if (!f || !key) return -1;
-  DocLock lock(doc);
   Object v;
-  return f->fieldLookup(key, &v, 2)->isBool() ? (v.getBool() ? 1 : 0) : -1;
+  return inherited(i, key, false, &v)->isBool() ? (v.getBool() ? 1 : 0) : -1;
 }
 
 int DiDAZFormManager::Field_GetRefValue(int i, const char *key) {
-  Field *f = fieldAt(i);
-  if (!f || !key) return 0;
-  DocLock lock(doc);
   Object v;
-  return numberOf(*f->fieldLookupNF(key, &v, 2));
+  return numberOf(*inherited(i, key, true, &v));
 }
 
 int DiDAZFormManager::Field_SetStringValue(int i, const char *key, GString *s) {
@@ -414,22 +401,19 @@ int DiDAZFormManager::setOwnValue(int i, const char *key, Object *value, bool (*
 int DiDAZFormManager::Field_SetIntValue(int i, const char *key, int v) {
   Object o;
   o.initInt(v);
-  return setOwnValue(i, key, &o,
-                     [](const Object &a, const Object &b) { return a.isInt() && a.getInt() == b.getInt(); });
+  return setOwnValue(i, key, &o, sameInt);
 }
 
 int DiDAZFormManager::Field_SetRealValue(int i, const char *key, double v) {
   Object o;
   o.initReal(v);
-  return setOwnValue(i, key, &o,
-                     [](const Object &a, const Object &b) { return a.isReal() && a.getReal() == b.getReal(); });
+  return setOwnValue(i, key, &o, sameReal);
 }
 
 int DiDAZFormManager::Field_SetBooleanValue(int i, const char *key, int v) {
   Object o;
   o.initBool(v != 0);
-  return setOwnValue(i, key, &o,
-                     [](const Object &a, const Object &b) { return a.isBool() && a.getBool() == b.getBool(); });
+  return setOwnValue(i, key, &o, sameBool);
 }
 
 int DiDAZFormManager::Field_SetRefValue(int i, const char *key, int num) {
@@ -440,8 +424,5 @@ int DiDAZFormManager::Field_SetRefValue(int i, const char *key, int num) {
     doc->getXRef()->getRefObj(num, -1, &o);
   }
   if (num <= 0 || o.isNone()) o.initNull();
-  return setOwnValue(i, key, &o, [](const Object &a, const Object &b) {
-    if (b.isNull()) return !indirect(a);
-    return indirect(a) && numberOf(a) == numberOf(b);
-  });
+  return setOwnValue(i, key, &o, sameRef);
 }

@@ -87,6 +87,8 @@ private:
   // The field's writable dictionary, NULL without one.
   Dict *touchField(Field *f);
   Object *ownValue(Field *f, const char *key, bool nf, Object *out);
+  // Field i's inherited value under the document lock; null without one.
+  Object *inherited(int i, const char *key, bool nf, Object *out);
   // Stores value unless same says the own value equals it.
   int setOwnValue(int i, const char *key, Object *value, bool (*same)(const Object &, const Object &));
   void repairButtons(Field *f, Dict *acroForm);

@@ -171,6 +171,14 @@ int addOne(Editing &e, DiDAZAnnotManager &mgr, const AnnotArgs &a) {
   return mgr.Add(form.c_str(), x[0], x[1], x[2], x[3], a.r, a.g, a.b, a.opacity, contents.get(), nullptr, 0, -1);
 }
 
+// The index of annotation objNum on the locked page; -1, after saying so,
+// when the page has none.
+int annotIndex(DiDAZAnnotManager &mgr, const AnnotArgs &a, int objNum) {
+  const int i = mgr.FindAnnot(objNum);
+  if (i < 0) std::fprintf(stderr, "zzpdf: %s: page %d has no annotation %d\n", a.doc.file, a.page, objNum);
+  return i;
+}
+
 // The number of arguments each edit takes.
 struct EditOp {
   const char *name;
@@ -254,11 +262,8 @@ int cmdAnnotRemove(int argc, char **argv) {
   std::unique_ptr<Editing> e = openPage(a, &code);
   if (!e) return code;
   Locked locked(*e, a.page);
-  const int i = locked.mgr.FindAnnot(objNum);
-  if (i < 0) {
-    std::fprintf(stderr, "zzpdf: %s: page %d has no annotation %d\n", a.doc.file, a.page, objNum);
-    return 1;
-  }
+  const int i = annotIndex(locked.mgr, a, objNum);
+  if (i < 0) return 1;
   const int removed = locked.mgr.Remove(i, 1, 0);
   if ((code = save(*e, a)) != 0) return code;
   std::printf("removed\t%d\t%d\n", objNum, removed);
@@ -278,11 +283,8 @@ int cmdAnnotEdit(int argc, char **argv) {
   std::unique_ptr<Editing> e = openPage(a, &code);
   if (!e) return code;
   Locked locked(*e, a.page);
-  const int i = locked.mgr.FindAnnot(objNum);
-  if (i < 0) {
-    std::fprintf(stderr, "zzpdf: %s: page %d has no annotation %d\n", a.doc.file, a.page, objNum);
-    return 1;
-  }
+  const int i = annotIndex(locked.mgr, a, objNum);
+  if (i < 0) return 1;
   for (size_t k = 1; k < a.words.size();) {
     const std::string op = a.words[k];
     const EditOp *known = nullptr;
