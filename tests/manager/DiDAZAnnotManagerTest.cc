@@ -42,12 +42,18 @@ public:
       : bytes(AnnotDoc(annots, objects, options).bytes()) {
     path = dir.write("in.pdf", bytes);
     file = std::make_unique<wtest::EditedFile>(path);
+    // One mutex for the document, its table and its exporter, as the engine
+    // wires them.
     file->doc->setDocMutex(&docMutex);
+    file->doc->getXRef()->setDocMutex(&docMutex);
+    file->exporter.SetDocMutex(&docMutex);
     mgr.Init(file->doc, withWriter ? &file->exporter : nullptr);
   }
   ~Managed() {
     mgr.Close();
     mgr.UnlockAnnotsInPage();
+    file->exporter.SetDocMutex(nullptr);
+    file->doc->getXRef()->setDocMutex(nullptr);
     file->doc->setDocMutex(nullptr);
   }
 

@@ -38,13 +38,19 @@ public:
     o.catalogEntries = "/AcroForm 5 0 R";
     path = dir.write("form.pdf", AnnotDoc(annots, all, o).bytes());
     file = std::make_unique<wtest::EditedFile>(path);
+    // One mutex for the document, its table and its exporter, as the engine
+    // wires them.
     file->doc->setDocMutex(&docMutex);
+    file->doc->getXRef()->setDocMutex(&docMutex);
+    file->exporter.SetDocMutex(&docMutex);
     annots_.Init(file->doc, &file->exporter);
     forms.Init(file->doc, &file->exporter);
   }
   ~Form() {
     forms.Close();
     annots_.Close();
+    file->exporter.SetDocMutex(nullptr);
+    file->doc->getXRef()->setDocMutex(nullptr);
     file->doc->setDocMutex(nullptr);
   }
   Object fetch(int num) {
