@@ -16,11 +16,11 @@ declare -A allowed=(
   [pdf]="util crypto text fontfile Geometry pdf"
   [raster]="util raster"
   [render]="util crypto text fontfile pdf raster render"
-  [diDAZWriter]="util crypto text fontfile pdf diDAZWriter"
+  [diDAZWriter]="util crypto text fontfile pdf Geometry raster render diDAZWriter"
   [Geometry]="util Geometry"
   [textout]="util crypto text fontfile pdf Geometry textout"
   [manager]="util crypto text fontfile pdf diDAZWriter Geometry textout manager"
-  [maker]="util crypto text fontfile pdf diDAZWriter Geometry manager maker"
+  [maker]="util crypto text fontfile pdf raster render diDAZWriter Geometry manager maker"
 )
 
 status=0

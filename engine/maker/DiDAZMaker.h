@@ -25,6 +25,10 @@ class Stream;
 class PDFDoc;
 class PDFExporter;
 class XDiDAZWriter;
+class XPDObj;
+class XRef;
+class Page;
+struct CPDFRect;
 struct Ref;
 
 // Results of EncryptByPasswordEx (writer form) and MergeDocuments beside 0.
@@ -137,7 +141,22 @@ public:
   int SetMarkedContentPieceBBox(int page, const char *pieceName, const char *resName, double x0, double y0, double x1,
                                 double y1, int index);
 
+  // Clipping. The page's boxes become the region's bounding box widened
+  // by margin (cut to the old crop box; bleed, trim and art boxes go) and
+  // its content is clipped to the region's outline; with removeOutside
+  // what lies wholly outside goes from the content for good (invisible
+  // annotations with it). Boxes (CPDFRect*) are normalised in place; paths
+  // (TPath*) get their bounding boxes brought up to date. 1 clipped; 0 for
+  // no region or when a step failed (the page's boxes and content are
+  // then as they were).
+  int ClipPageWithBoxes(int page, GList *boxes, double margin, int removeOutside);
+  int ClipPageWithPaths(int page, GList *paths, double margin, int removeOutside);
+  // The box, cut to the crop box in place, becomes the page's crop and
+  // media box and its bleed, trim and art boxes (those entries go).
+  static void ResetPageBoxes(XRef *xref, XPDObj *pageObj, Page *page, CPDFRect *box);
+
 private:
+  int clipPage(int page, GList *boxes, GList *paths, double margin, int removeOutside);
   // Takes the document, creates and binds the writer.
   int attach(PDFDoc *docA, unsigned long baseLength, int incrementalA);
   bool ready() const;

@@ -1,7 +1,20 @@
 // What the page editor's source files share.
 #pragma once
 
+#include <functional>
+#include <unordered_set>
+#include <vector>
+
+#include "Geometry/TFRect.h"
+#include "diDAZWriter/XObjScanInfo.h"
 #include "pdf/doc/PDFDoc.h"
+
+class GString;
+class PDFExporter;
+class ScanOutputDevBase;
+class TPath;
+class XDiDAZWriter;
+class XRef;
 
 namespace maker_detail {
 
@@ -17,5 +30,51 @@ public:
 private:
   PDFDoc *doc;
 };
+
+// The document lock held for a content rewrite: the scanners' own fetches
+// on this thread pass the cross-reference table's lock, other threads
+// wait for it.
+class RewriteLock {
+public:
+  explicit RewriteLock(PDFDoc *d);
+  ~RewriteLock();
+  RewriteLock(const RewriteLock &) = delete;
+  RewriteLock &operator=(const RewriteLock &) = delete;
+
+private:
+  PDFDoc *doc;
+};
+
+// Makes the resources of a page (pageNum > 0, also what it inherits) or of
+// a form, pattern, glyph procedure or group (0), and of everything they
+// draw, editable entry by entry: direct entries become writer objects.
+void PrepareResources(XDiDAZWriter *writer, XRef *xref, Object *ref, int pageNum);
+// Direct entries of a dictionary or elements of an array become writer
+// objects; 1 when any did.
+int PrepareResourcesAsIndirect(XDiDAZWriter *writer, Object &obj);
+// Records the fonts, images and forms (forms with what they draw) of a page
+// dictionary or form stream.
+void ScanXObjResources(XRef *xref, XObjScanInfoTable *xobjInfos, XObjScanInfoTable *fontInfos, Object &obj);
+// The boxes normalised in place, and copies of them.
+std::vector<CPDFRect> DupBoxes(GList *boxes);
+// The path's operators appended to out ("%.2f"), sub-path after sub-path.
+void PathToPDFPathString(GString *out, TPath *path, int reverse);
+
+// The options both scanners of a rewrite take, in their order.
+struct RewriteOptions {
+  int checkClip;
+  int removeHiddenAnnots;
+  int dropActualText;
+  int dropOCMarks;
+  int textOnly;
+  int imageFilter;
+};
+
+// Rewrites page n through the marked-content and the XObject scanner, each
+// given its region by setRegion. The caller holds a RewriteLock. 1 on
+// success; 0 when a new content stream could not be made (that content is
+// kept as it was).
+int RewritePage(PDFDoc *doc, XDiDAZWriter *writer, PDFExporter *exporter, int page, const RewriteOptions &opts,
+                const std::function<void(ScanOutputDevBase *)> &setRegion);
 
 } // namespace maker_detail

@@ -133,17 +133,22 @@ TEST(ZzpdfHostile, DeclaredOrMultipliedWorkEndsWithItsMessageOnASmallHeap) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string in = dir.write("in.pdf", c.file), png = dir.file("out.png");
+    // A page the interpreter cannot draw whole is not rewritten: the clip
+    // fails and nothing is saved.
+    const int clipExit = c.render == tooMuch ? 1 : 0;
     const struct {
       std::vector<std::string> args;
       const char *message;
-    } commands[] = {{{"render", in, "-o", png, "-r", "150"}, c.render},
-                    {{"text", in}, c.text},
-                    {{"fonts", in}, nullptr},
-                    {{"structure", in}, nullptr}};
+      int exitCode;
+    } commands[] = {{{"render", in, "-o", png, "-r", "150"}, c.render, 0},
+                    {{"text", in}, c.text, 0},
+                    {{"fonts", in}, nullptr, 0},
+                    {{"structure", in}, nullptr, 0},
+                    {{"clip", in, "1", "0,0,100,100", "--remove", "-o", dir.file("clipped.pdf")}, nullptr, clipExit}};
     for (const auto &command : commands) {
       SCOPED_TRACE(command.args[0]);
       ProgramRun run = runZzpdf(command.args, said);
-      EXPECT_EQ(run.exitCode, 0) << run.said;
+      EXPECT_EQ(run.exitCode, command.exitCode) << run.said;
       if (command.message) {
         EXPECT_NE(run.said.find(command.message), std::string::npos) << run.said;
       }

@@ -101,5 +101,6 @@ int cmdAnnotAdd(int argc, char **argv);
 int cmdAnnotRemove(int argc, char **argv);
 int cmdFill(int argc, char **argv);
 int cmdAnnotEdit(int argc, char **argv);
+int cmdClip(int argc, char **argv);
 
 } // namespace zzpdf

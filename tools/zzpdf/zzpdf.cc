@@ -184,6 +184,15 @@ const Command commands[] = {
      "                             rectangle each drawing fills, or the piece removed\n"
      "                             (saved as an incremental update)",
      cmdPieces},
+    {"clip",
+     "clip FILE PAGE BOX... [--polygon X,Y,...]... [--margin M] [--remove] [-p PASSWORD]\n"
+     "       [-o OUT]\n"
+     "                             cuts the page down to the boxes (X1,Y1,X2,Y2) and\n"
+     "                             polygons: its boxes become their bounding box widened\n"
+     "                             by M, its content is clipped to them and, with\n"
+     "                             --remove, what lies wholly outside goes; saved as an\n"
+     "                             incremental update",
+     cmdClip},
     {"search",
      "search FILE WORDS... [-p PASSWORD] [-f FIRST] [-l LAST] [--case] [--whole]\n"
      "       [--mode each|all|phrase] [--join-lines] [--ignore-space]\n"

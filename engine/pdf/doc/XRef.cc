@@ -942,11 +942,11 @@ int XRef::okTo(int ignoreOwnerPW, int bit) const {
 }
 
 void XRef::lock() {
-  if (docMutex) docMutex->lock();
+  if (docMutex && lockHolder.load() != std::this_thread::get_id()) docMutex->lock();
 }
 
 void XRef::unlock() {
-  if (docMutex) docMutex->unlock();
+  if (docMutex && lockHolder.load() != std::this_thread::get_id()) docMutex->unlock();
 }
 
 const char *XRef::getTempDir() { return tempDir ? tempDir->getCString() : ::getTempDir(); }

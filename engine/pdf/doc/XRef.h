@@ -4,9 +4,11 @@
 // scanning the file when the table is damaged.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "pdf/core/GCache.h"
@@ -107,9 +109,13 @@ public:
   int okToCopy(int ignoreOwnerPW = 0) const { return okTo(ignoreOwnerPW, 0x0010); }
   int okToAddNotes(int ignoreOwnerPW = 0) const { return okTo(ignoreOwnerPW, 0x0020); }
 
-  // The document lock; both do nothing while no mutex is installed.
+  // The document lock; both do nothing while no mutex is installed, and
+  // for the thread that holds the lock (setLockHolder) while it runs work
+  // that fetches from inside the lock. Other threads still wait.
   void lock();
   void unlock();
+  void setLockHolder(std::thread::id id) { lockHolder.store(id); }
+  void clearLockHolder() { lockHolder.store(std::thread::id()); }
   void setDocMutex(std::mutex *m) { docMutex = m; }
   std::mutex *getDocMutex() const { return docMutex; }
 
@@ -264,6 +270,7 @@ private:
   OptionalContent *optContent;
   WriterObjSource *writer;
   std::mutex *docMutex;
+  std::atomic<std::thread::id> lockHolder{std::thread::id()};
 
   // The rendition cache joins these once its class exists.
   GCache<GfxShading> *shadingCache;

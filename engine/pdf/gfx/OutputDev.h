@@ -157,6 +157,9 @@ public:
                            double * /*matrix*/, GfxState * /*state*/, Ref * /*ref*/) {
     return 1;
   }
+  // The interpreter stopped drawing the rest of the content: it was more
+  // work than the page may ask for.
+  virtual void contentSkipped() {}
   virtual int useExecOP() { return 0; }
   virtual int execOP(GfxState * /*state*/, char * /*op*/, Object * /*args*/, int /*numArgs*/, int /*ocState*/) {
     return 0;

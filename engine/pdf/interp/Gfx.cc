@@ -273,6 +273,7 @@ void Gfx::countWork(long long n) {
   if (work > maxWork || repeatWork > maxRepeatBase + repeatFactor * onceWork) {
     error(errSyntaxError, getPos(), "Too much content to draw; the rest is skipped");
     workExceeded = 1;
+    out->contentSkipped();
   }
 }
 

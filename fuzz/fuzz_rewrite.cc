@@ -1,0 +1,127 @@
+// Clipping pages of a document from the input: its pages cut to boxes or to
+// a polygon (crossing itself or not), with and without removing what lies
+// outside, so that the content scanners rewrite hostile content, forms,
+// marked content and resources; the update written and the result reopened
+// and drawn.
+// Layout: one byte of choices, one byte for the region; then either a whole
+// file (starting "%PDF") or page content placed over a page with fonts, a
+// form, an image, graphics states, a colour space, layers and annotations.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "FuzzRender.h"
+#include "FuzzSupport.h"
+#include "Geometry/PathLib/TPath.h"
+#include "Geometry/TFRect.h"
+#include "diDAZWriter/PDFExporter.h"
+#include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "maker/DiDAZMaker.h"
+#include "pdf/config/GlobalParams.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "util/GList.h"
+
+namespace {
+
+constexpr double dpi = 9;
+
+void draw(PDFDoc *doc) {
+  for (int i = 1; i <= std::min(doc->getNumPages(), 2); ++i) {
+    if (Page *page = doc->getCatalog()->getPage(i)) {
+      zzfuzz::PollBudget budget(20000);
+      auto dev = zzfuzz::rasterDevice(doc->getXRef(), &budget);
+      page->display(dev.get(), dpi, dpi, 0, 0, 1, 0, 1, 1, 1, zzfuzz::PollBudget::check, &budget);
+    }
+  }
+}
+
+std::string document(const std::string &content) {
+  const std::string res =
+      "/Resources<</Font<</F1 10 0 R/F2 11 0 R>>/XObject<</Fm6 6 0 R/Im7 7 0 R>>/ExtGState<</G1 12 0 R"
+      "/G2<</ca 0.5/SMask<</S/Luminosity/G 6 0 R>>>>>>/ColorSpace<</CS0[/CalRGB<</WhitePoint[1 1 1]>>]>>"
+      "/Properties<</L1 13 0 R>>/ProcSet[/PDF/Text]>>";
+  return zzfuzz::buildFile({
+      "<</Type/Catalog/Pages 2 0 R/OCProperties<</OCGs[13 0 R]/D<</OFF[13 0 R]>>>>>>",
+      "<</Type/Pages/Kids[3 0 R 9 0 R]/Count 2/MediaBox[0 0 200 300]/Resources<</ProcSet[/PDF/ImageB]>>>>",
+      "<</Type/Page/Parent 2 0 R/Contents 4 0 R" + res + "/Annots[14 0 R]>>",
+      zzfuzz::streamObj("", content),
+      zzfuzz::streamObj("", "0 0 1 1 re f"),
+      zzfuzz::streamObj("/Type/XObject/Subtype/Form/BBox[0 0 50 20]/Resources<</XObject<</Me 6 0 R/I 7 0 R>>>>",
+                        "0 g 0 0 50 20 re f /I Do 150 150 5 5 re f"),
+      zzfuzz::streamObj("/Type/XObject/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray",
+                        "\x80"),
+      zzfuzz::streamObj("", "1 g 0 0 5 5 re f"),
+      "<</Type/Page/Parent 2 0 R/Contents 4 0 R" + res + ">>",
+      "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+      "<</Type/Font/Subtype/Type1/BaseFont/Courier>>",
+      "<</Type/ExtGState/LW 3/TR[/Identity/Identity/Identity/Identity]>>",
+      "<</Type/OCG/Name(L1)>>",
+      "<</Type/Annot/Subtype/Square/Rect[150 250 160 260]>>",
+  });
+}
+
+void clipPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
+  const double x = (region & 15) * 10, y = (region >> 4) * 15;
+  for (int page = 1; page <= std::min(doc->getNumPages(), 2); ++page) {
+    const int remove = (choices >> page) & 1;
+    GList list;
+    if (choices & 1) {
+      CPDFRect a{x, y, x + 80, y + 120}, b{y, x, y + 50, x + 60};
+      list.append(&a);
+      list.append(&b);
+      m.ClipPageWithBoxes(page, &list, (choices >> 3) & 7, remove);
+    } else {
+      // A polygon that crosses itself when the fifth bit is set.
+      TPath path;
+      path.MoveTo(TFPoint{x, y});
+      path.LineTo(TFPoint{x + 90, (choices & 32) ? y + 90 : y});
+      path.LineTo(TFPoint{x + 90, (choices & 32) ? y : y + 90});
+      path.LineTo(TFPoint{x, y + 90});
+      path.ClosePath();
+      list.append(&path);
+      m.ClipPageWithPaths(page, &list, 0, remove);
+    }
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  zzfuzz::quietErrors();
+  if (!globalParams) globalParams = new GlobalParams("/dev/null");
+  if (size < 2) return 0;
+  const std::string rest((const char *)data + 2, size - 2);
+  const std::string bytes = rest.rfind("%PDF", 0) == 0 ? rest : document(rest);
+
+  std::unique_ptr<PDFDoc> doc =
+      std::make_unique<PDFDoc>(zzfuzz::memStream((const uint8_t *)bytes.data(), bytes.size()));
+  if (!doc->isOk()) return 0;
+  XDiDAZIncrementalWriter writer(bytes.size());
+  if (writer.AttachPDFDoc(doc.get()) != 0) {
+    writer.DetachPDFDoc();
+    return 0;
+  }
+  PDFExporter ex(nullptr, &writer, 0, 1);
+  std::string saved;
+  {
+    DiDAZMaker m(&ex, 0);
+    clipPages(m, doc.get(), data[0], data[1]);
+    writer.SetBuffer(new XBuffer(0u, 65536u));
+    if (writer.Write() == 0) {
+      XBuffer *b = writer.GetBuffer();
+      if (b->GetData()) saved = bytes + std::string(static_cast<const char *>(b->GetData()), b->GetLength());
+    }
+  }
+  ex.Close();
+  writer.DetachPDFDoc();
+  if (!saved.empty()) {
+    PDFDoc again(zzfuzz::memStream((const uint8_t *)saved.data(), saved.size()));
+    if (again.isOk()) draw(&again);
+  }
+  return 0;
+}

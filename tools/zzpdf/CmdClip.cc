@@ -1,0 +1,121 @@
+// zzpdf clip: a page cut down to boxes or polygons through the page editor,
+// saved as an incremental update.
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Geometry/PathLib/TPath.h"
+#include "Geometry/TFRect.h"
+#include "maker/DiDAZMaker.h"
+#include "pdf/doc/PDFDoc.h"
+#include "util/GList.h"
+
+namespace zzpdf {
+
+namespace {
+
+int usageClip() {
+  std::fprintf(stderr, "usage: zzpdf clip FILE PAGE BOX... [--polygon X,Y,...]... [--margin M] [--remove]\n"
+                       "       [-p PASSWORD] [-o OUT]   (BOX: X1,Y1,X2,Y2)\n");
+  return 2;
+}
+
+// Comma-separated numbers.
+bool parseList(const std::string &s, std::vector<double> *out) {
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    double v;
+    if (!parseDouble(item, &v)) return false;
+    out->push_back(v);
+  }
+  return !out->empty();
+}
+
+} // namespace
+
+int cmdClip(int argc, char **argv) {
+  DocArgs d;
+  const char *out = nullptr;
+  double margin = 0;
+  bool remove = false, bad = false;
+  int pageNum = 0;
+  bool havePage = false;
+  std::vector<CPDFRect> boxes;
+  std::vector<std::vector<double>> polygons;
+  for (int i = 0; i < argc && !bad; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-p" || arg == "-o" || arg == "--margin" || arg == "--polygon") {
+      bad = i + 1 >= argc;
+      if (bad) break;
+      const std::string value = argv[++i];
+      if (arg == "-p") {
+        d.password = argv[i];
+      } else if (arg == "-o") {
+        out = argv[i];
+      } else if (arg == "--margin") {
+        bad = !parseDouble(value, &margin);
+      } else {
+        std::vector<double> pts;
+        bad = !parseList(value, &pts) || pts.size() % 2 != 0 || pts.size() < 6;
+        polygons.push_back(pts);
+      }
+    } else if (arg == "--remove") {
+      remove = true;
+    } else if (!d.file) {
+      d.file = argv[i];
+    } else if (!havePage) {
+      bad = !parseInt(arg, &pageNum);
+      havePage = true;
+    } else {
+      std::vector<double> v;
+      bad = !parseList(arg, &v) || v.size() != 4;
+      if (!bad) boxes.push_back(CPDFRect{v[0], v[1], v[2], v[3]});
+    }
+  }
+  if (bad || !d.file || !havePage || (boxes.empty() && polygons.empty())) return usageClip();
+  int code;
+  std::unique_ptr<Editing> edited = openEditing(d, "edited", &code);
+  if (!edited) return code;
+  Editing &e = *edited;
+  if (pageNum < 1 || pageNum > e.doc->getNumPages()) {
+    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, e.doc->getNumPages());
+    return 1;
+  }
+  DiDAZMaker m(&e.exporter, 0);
+  int clipped;
+  GList list;
+  if (polygons.empty()) {
+    for (CPDFRect &b : boxes) list.append(&b);
+    clipped = m.ClipPageWithBoxes(pageNum, &list, margin, remove);
+  } else {
+    std::vector<std::unique_ptr<TPath>> paths;
+    for (const CPDFRect &b : boxes) {
+      paths.push_back(std::make_unique<TPath>());
+      paths.back()->AddRectangle(TFRect{b.x1, b.y1, b.x2, b.y2});
+    }
+    for (const std::vector<double> &pts : polygons) {
+      paths.push_back(std::make_unique<TPath>());
+      TPath *p = paths.back().get();
+      p->MoveTo(TFPoint{pts[0], pts[1]});
+      for (size_t k = 2; k + 1 < pts.size(); k += 2) p->LineTo(TFPoint{pts[k], pts[k + 1]});
+      p->ClosePath();
+    }
+    for (auto &p : paths) list.append(p.get());
+    clipped = m.ClipPageWithPaths(pageNum, &list, margin, remove);
+  }
+  if (clipped != 1) {
+    std::fprintf(stderr, "zzpdf: %s: clipping page %d failed; nothing saved\n", d.file, pageNum);
+    return 1;
+  }
+  if (!e.exporter.SaveIncremental(out, 0)) {
+    std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", out ? out : d.file);
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace zzpdf
