@@ -4,22 +4,30 @@
 // annotation list built, its links built, hit tests on them, and its
 // annotation layer drawn by the raster device at 72 dpi, once from a fresh
 // document and again from the kept list whose forms are parsed. Each is
-// run at two sizes so that the time per annotation can be compared.
+// run at two sizes so that the time per annotation can be compared. Through
+// the managers, each followed by the incremental save: highlights made on
+// one page, a note removed with its replies, a form's fields listed.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "BenchEditing.h"
 #include "EngineParams.h"
+#include "Geometry/CParallelogram.h"
 #include "MemStreams.h"
 #include "PdfBuilder.h"
+#include "manager/DiDAZAnnotManager.h"
+#include "manager/DiDAZFormManager.h"
 #include "pdf/action/Link.h"
 #include "pdf/annot/Annots.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
 #include "render/RasterOutputDev.h"
+#include "textout/TextSelection.h"
 #include "util/Error.h"
 
 namespace {
@@ -161,5 +169,111 @@ void BM_AnnotLayerSecond(benchmark::State &state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_AnnotLayerSecond)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Through the annotation and form managers, each with the save after it
+//------------------------------------------------------------------------
+
+namespace {
+
+// A page with a note and n replies to it (numbered from 11), or n text
+// fields with a widget each (from 10) when fields is set.
+std::string managedFile(int n, bool fields) {
+  zztest::PdfBuilder b;
+  std::string annots, kids;
+  for (int i = 0; i < n + (fields ? 0 : 1); ++i) annots += std::to_string(10 + i) + " 0 R ";
+  b.addObject(fields ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + annots + "] >> >>"
+                     : "<< /Type /Catalog /Pages 2 0 R >>",
+              1);
+  b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Annots [" + annots + "] >>", 3);
+  if (!fields) b.addObject("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] >>", 10);
+  for (int i = 0; i < n; ++i) {
+    const int x = 10 * (i % gridSide), y = 10 * ((i / gridSide) % gridSide);
+    const std::string rect = "/Rect [" + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 9) +
+                             " " + std::to_string(y + 9) + "]";
+    if (fields) {
+      b.addObject("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(i) + ") /V (v) " + rect + " >>",
+                  10 + i);
+    } else {
+      b.addObject("<< /Type /Annot /Subtype /Text /IRT 10 0 R " + rect + " >>", 11 + i);
+    }
+  }
+  return b.finishClassic("/Root 1 0 R");
+}
+
+void saveTo(benchedit::Edited &e, const std::string &out) {
+  if (!e.exporter.SaveIncremental(out.c_str(), 0)) std::abort();
+}
+
+// n highlights over a word each, made on one page, then saved.
+void BM_ManagerMarkups(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  params();
+  const int n = (int)state.range(0);
+  const std::string path = benchedit::tempFile("annots", "markups.pdf"), out = path + ".out";
+  benchedit::writeFile(path, managedFile(0, false));
+  for (auto _ : state) {
+    benchedit::Edited e(path);
+    DiDAZAnnotManager mgr;
+    mgr.Init(e.doc, &e.exporter);
+    mgr.LockAnnotsInPage(1);
+    for (int i = 0; i < n; ++i) {
+      auto *sel = new CTextSelection(1);
+      auto *box = new CParallelogram;
+      box->origin = {10.0 * (i % gridSide), 10.0 * (i / gridSide) + 1};
+      box->u = {0, 8};
+      box->v = {9, 0};
+      sel->AddResult(box, nullptr, true, 0, false);
+      mgr.AddTextMarkup("Highlight", sel, 255, 255, 0, 1, nullptr, nullptr, 0, -1, 0);
+    }
+    mgr.UnlockAnnotsInPage();
+    saveTo(e, out);
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_ManagerMarkups)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// A note with n replies removed with them, then saved.
+void BM_ManagerRemoveReplies(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  params();
+  const int n = (int)state.range(0);
+  const std::string path = benchedit::tempFile("annots", "replies.pdf"), out = path + ".out";
+  benchedit::writeFile(path, managedFile(n, false));
+  for (auto _ : state) {
+    benchedit::Edited e(path);
+    DiDAZAnnotManager mgr;
+    mgr.Init(e.doc, &e.exporter);
+    mgr.LockAnnotsInPage(1);
+    if (mgr.Remove(0, 1, 0) < 3 * (n + 1)) std::abort();
+    mgr.UnlockAnnotsInPage();
+    saveTo(e, out);
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_ManagerRemoveReplies)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// The form manager bound to a form of n fields, then the document saved.
+void BM_FormManagerInit(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  params();
+  const int n = (int)state.range(0);
+  const std::string path = benchedit::tempFile("annots", "form.pdf"), out = path + ".out";
+  benchedit::writeFile(path, managedFile(n, true));
+  for (auto _ : state) {
+    benchedit::Edited e(path);
+    DiDAZAnnotManager annots;
+    annots.Init(e.doc, &e.exporter);
+    DiDAZFormManager forms(&annots);
+    forms.Init(e.doc, &e.exporter);
+    if (forms.Field_GetNumFields() != n) std::abort();
+    saveTo(e, out);
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_FormManagerInit)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 } // namespace

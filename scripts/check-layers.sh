@@ -19,7 +19,7 @@ declare -A allowed=(
   [diDAZWriter]="util crypto text fontfile pdf Geometry raster render diDAZWriter"
   [Geometry]="util Geometry"
   [textout]="util crypto text fontfile pdf Geometry textout"
-  [manager]="util crypto text fontfile pdf diDAZWriter Geometry manager"
+  [manager]="util crypto text fontfile pdf diDAZWriter Geometry textout manager"
   [maker]="util crypto text fontfile pdf raster render diDAZWriter Geometry manager maker"
 )
 

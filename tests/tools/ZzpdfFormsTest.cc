@@ -147,10 +147,13 @@ TEST(ZzpdfForms, AnnotEdit) {
   const std::string src = formFile(dir);
   const std::string out = dir.path() + "/edited.pdf";
   int status = -1;
-  EXPECT_EQ(run({"annot-edit", src, "1", "18", "move", "10", "-10", "color", "0", "0", "1", "border", "1", "2",
-                 "opacity", "0.5", "-o", out},
-                &status),
-            "edited\t18\tSquare\t140 10 180 50\n");
+  const std::string edited = run({"annot-edit", src, "1", "18", "move", "10", "-10", "color", "0", "0", "1", "border",
+                                  "1", "2", "opacity", "0.5", "-o", out},
+                                 &status);
+  EXPECT_EQ(edited.substr(0, edited.find('\n') + 1), "edited\t18\tSquare\t140 10 180 50\n");
+  // The old and the new place of the square are redrawn.
+  EXPECT_NE(edited.find("invalidate\t1\t1\t130 20 170 60\n"), std::string::npos) << edited;
+  EXPECT_NE(edited.find("invalidate\t1\t1\t140 10 180 50\n"), std::string::npos) << edited;
   EXPECT_EQ(status, 0);
   EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(out)), "");
   std::vector<std::string> lines = zztest::splitLines(run({"annots", out}, &status));
@@ -162,9 +165,9 @@ TEST(ZzpdfForms, AnnotEdit) {
 
   // A widget restyled gets a new appearance drawn from the field.
   const std::string w = dir.path() + "/widget.pdf";
-  EXPECT_EQ(
-      run({"annot-edit", src, "1", "11", "box", "10", "150", "150", "190", "inner", "1", "0", "0", "-o", w}, &status),
-      "edited\t11\tWidget\t10 150 150 190\n");
+  const std::string widget =
+      run({"annot-edit", src, "1", "11", "box", "10", "150", "150", "190", "inner", "1", "0", "0", "-o", w}, &status);
+  EXPECT_EQ(widget.substr(0, widget.find('\n') + 1), "edited\t11\tWidget\t10 150 150 190\n");
   EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(w)), "");
   EXPECT_NE(ztest::render(w, 1), ztest::render(src, 1));
 

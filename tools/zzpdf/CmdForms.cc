@@ -1,7 +1,5 @@
-// zzpdf fields, fill and annot-edit: the form fields as the engine reads
-// them, a field filled and its widgets drawn anew, and one annotation moved,
-// resized or restyled with a new appearance; edits are saved as an
-// incremental update.
+// zzpdf fields and fill: the form fields as the engine reads them, and a
+// field filled and its widgets drawn anew, saved as an incremental update.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,12 +23,6 @@
 namespace zzpdf {
 
 namespace {
-
-std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
 
 std::string utf8(const GString *s) {
   if (!s || s->getLength() == 0) return "";
@@ -253,123 +245,6 @@ int cmdFill(int argc, char **argv) {
   }
   if ((code = save(e, a)) != 0) return code;
   std::printf("filled\t%s\t%s\n", lineText(a.words[0]).c_str(), lineText(valueText(e.doc.get(), f)).c_str());
-  return 0;
-}
-
-namespace {
-
-// The number of arguments each operation takes.
-struct EditOp {
-  const char *name;
-  int args;
-};
-const EditOp kEditOps[] = {{"move", 2},   {"box", 4},     {"color", 3},   {"inner", 3}, {"border", 2},
-                           {"cloudy", 2}, {"opacity", 1}, {"font", 1},    {"size", 1},  {"align", 1},
-                           {"rotate", 1}, {"arrows", 2},  {"contents", 1}};
-
-// Runs one operation on the annotation; false for a bad argument.
-bool runOp(Editing &e, Annot *an, Dict *d, const std::string &op, const std::vector<std::string> &v) {
-  double x[4] = {0, 0, 0, 0};
-  auto nums = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      if (!parseDouble(v[(size_t)i], &x[i])) return false;
-    }
-    return true;
-  };
-  int k;
-  if (op == "move") return nums(2) && an->move(d, x[0], x[1]);
-  if (op == "box") {
-    if (!nums(4)) return false;
-    double b[4] = {0, 0, 0, 0};
-    if (an->getPathBBox(d, &b[0], &b[1], &b[2], &b[3])) return an->setPathBBox(d, x[0], x[1], x[2], x[3]);
-    return an->setRect(d, x[0], x[1], x[2], x[3]);
-  }
-  if (op == "color") return nums(3) && an->setColor(d, x[0], x[1], x[2]);
-  if (op == "inner") return nums(3) && an->setInnerColor(d, x[0], x[1], x[2]);
-  if (op == "border")
-    return parseInt(v[0], &k) && parseDouble(v[1], &x[0]) && an->setBorderStyle(d, k, x[0], nullptr, 0);
-  if (op == "cloudy") return parseInt(v[0], &k) && parseDouble(v[1], &x[0]) && an->setBorderEffect(d, k, x[0]);
-  if (op == "opacity") return nums(1) && an->setTransparency(d, x[0]);
-  if (op == "font") {
-    GString name(v[0].c_str());
-    return an->setFontName(d, &name, &e.exporter);
-  }
-  if (op == "size") return nums(1) && an->setFontSize(d, x[0]);
-  if (op == "align") return parseInt(v[0], &k) && an->setQuadding(d, k);
-  if (op == "rotate") return parseInt(v[0], &k) && an->setTextRotate(d, k);
-  if (op == "arrows") return an->setArrow(d, v[0].c_str(), v[1].c_str());
-  if (op == "contents") {
-    std::unique_ptr<wchar_t[]> w = wide(v[0].c_str());
-    return an->setContents(d, WStrToPDFStr(w.get()));
-  }
-  return false;
-}
-
-} // namespace
-
-int cmdAnnotEdit(int argc, char **argv) {
-  EditArgs a;
-  int pageNum = 0, objNum = 0;
-  if (!parseEditArgs(argc, argv, &a, true) || a.words.size() < 3 || !parseInt(a.words[0], &pageNum) ||
-      !parseInt(a.words[1], &objNum)) {
-    std::fprintf(stderr, "usage: zzpdf annot-edit FILE PAGE OBJNUM OP... [-p PASSWORD] [-o OUT]\n");
-    return 2;
-  }
-  EngineSettings settings;
-  int code;
-  std::unique_ptr<Editing> edited = openEditing(a.doc, "edited", &code);
-  if (!edited) return code;
-  Editing &e = *edited;
-  if (!checkPageRange(a.doc, e.doc.get(), pageNum, &pageNum)) return 2;
-  Page *page = e.doc->getCatalog()->getPage(pageNum);
-  Annots *list = page ? page->getAnnotList(nullptr, 0, 1) : nullptr;
-  Ref r{objNum, -1};
-  Annot *an = list ? list->findAnnot(&r) : nullptr;
-  if (!an) {
-    std::fprintf(stderr, "zzpdf: %s: page %d has no annotation %d\n", a.doc.file, pageNum, objNum);
-    return 1;
-  }
-  Dict *d = writable(e, an->getRef());
-  if (!d) {
-    std::fprintf(stderr, "zzpdf: %s: annotation %d cannot be edited\n", a.doc.file, objNum);
-    return 1;
-  }
-  for (size_t i = 2; i < a.words.size();) {
-    const std::string op = a.words[i];
-    const EditOp *known = nullptr;
-    for (const EditOp &k : kEditOps) known = op == k.name ? &k : known;
-    if (!known || i + 1 + (size_t)known->args > a.words.size()) {
-      std::fprintf(stderr, "zzpdf: unknown operation or missing arguments: '%s'\n", lineText(op).c_str());
-      return 2;
-    }
-    std::vector<std::string> args(a.words.begin() + (long)i + 1, a.words.begin() + (long)i + 1 + known->args);
-    if (!runOp(e, an, d, op, args)) {
-      std::fprintf(stderr, "zzpdf: %s: '%s' does not apply to annotation %d\n", a.doc.file, op.c_str(), objNum);
-      return 1;
-    }
-    i += 1 + (size_t)known->args;
-  }
-  int made;
-  if (an->isType("Widget")) {
-    made = an->generateFieldAppearance(d, d, acroFormOf(e.doc.get()), &e.exporter, -1);
-  } else {
-    made = an->generateAppearance(d, acroFormOf(e.doc.get()), 0, &e.exporter, page->getRotate(), nullptr);
-  }
-  if (made) {
-    Object stream = std::move(an->appearance), ap, o;
-    XPDObj *rec = storeStream(e, &stream);
-    if (rec) {
-      ap.initDict(e.doc->getXRef());
-      ap.dictSet("N", o.initPtr(rec));
-      d->set("AP", &ap);
-      an->appearance.initPtr(rec);
-    }
-  } else {
-    std::fprintf(stderr, "zzpdf: %s: no new appearance for a %s; the old one stays\n", a.doc.file, an->getType());
-  }
-  if ((code = save(e, a)) != 0) return code;
-  std::printf("edited\t%d\t%s\t%s %s %s %s\n", objNum, an->getType(), num(an->xMin).c_str(), num(an->yMin).c_str(),
-              num(an->xMax).c_str(), num(an->yMax).c_str());
   return 0;
 }
 

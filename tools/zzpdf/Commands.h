@@ -97,6 +97,8 @@ int cmdMerge(int argc, char **argv);
 int cmdPlace(int argc, char **argv);
 int cmdPieces(int argc, char **argv);
 int cmdFields(int argc, char **argv);
+int cmdAnnotAdd(int argc, char **argv);
+int cmdAnnotRemove(int argc, char **argv);
 int cmdFill(int argc, char **argv);
 int cmdAnnotEdit(int argc, char **argv);
 int cmdClip(int argc, char **argv);

@@ -110,13 +110,29 @@ const Command commands[] = {
      cmdFill},
     {"annot-edit",
      "annot-edit FILE PAGE OBJNUM OP... [-p PASSWORD] [-o OUT]\n"
-     "                             edits annotation OBJNUM of the page in order: move DX\n"
-     "                             DY, box X0 Y0 X1 Y1, color R G B, inner R G B, border\n"
-     "                             TYPE WIDTH, cloudy 0|1 INTENSITY, opacity O, font NAME,\n"
-     "                             size S, align Q, rotate DEG, arrows START END, contents\n"
-     "                             TEXT (a negative colour removes it); then a new\n"
-     "                             appearance and an incremental update",
+     "                             edits annotation OBJNUM of the page in order through\n"
+     "                             the annotation manager: move DX DY, box X0 Y0 X1 Y1,\n"
+     "                             color R G B, inner R G B, border TYPE WIDTH, cloudy\n"
+     "                             0|1 INTENSITY, opacity O, font NAME, size S, align Q,\n"
+     "                             rotate DEG, arrows START END, contents TEXT (a negative\n"
+     "                             colour removes it), each drawn anew; saves an\n"
+     "                             incremental update and prints the areas to redraw",
      cmdAnnotEdit},
+    {"annot-add",
+     "annot-add FILE PAGE (SUBTYPE X1 Y1 X2 Y2 | markup SUBTYPE WORDS... | note X Y [ICON]\n"
+     "          | popup NUM | reply NUM TEXT) [--color R,G,B] [--opacity A]\n"
+     "          [--contents TEXT] [-p PASSWORD] [-o OUT]\n"
+     "                             creates an annotation through the annotation manager\n"
+     "                             (markup over the page's words, colour 0-255 each),\n"
+     "                             saves an incremental update, prints its object number\n"
+     "                             and the areas to redraw",
+     cmdAnnotAdd},
+    {"annot-remove",
+     "annot-remove FILE PAGE NUM [-p PASSWORD] [-o OUT]\n"
+     "                             removes annotation NUM with its pop-ups and replies,\n"
+     "                             saves an incremental update, prints the count removed\n"
+     "                             and the areas to redraw",
+     cmdAnnotRemove},
     {"text",
      "text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words|--xml|--urls]\n"
      "                             each page's text in reading order (UTF-8, pages\n"

@@ -158,6 +158,8 @@ int Annot::setColor(Dict *dict, double r, double g, double b) {
     }
   } else if (valid) {
     dict->set("C", rgbArray(xref, r, g, b, &o));
+  } else {
+    dict->del("C");
   }
   return 1;
 }

@@ -77,7 +77,7 @@ TEST(AnnotStyle, Colours) {
     const char *expected;
   } cases[] = {
       {"/Subtype /Square /C [1 0 0]", 0.5, "C", "[0.5 0.5 0.5]"},
-      {"/Subtype /Square /C [1 0 0]", -1, "C", "[1 0 0]"},
+      {"/Subtype /Square /C [1 0 0]", -1, "C", "-"},
       {"/Subtype /Redact /OC [1 0 0]", 0.5, "OC", "[0.5 0.5 0.5]"},
       {"/Subtype /Redact /OC [1 0 0]", -1, "OC", "-"},
       {"/Subtype /Widget", -1, "MK", "-"},

@@ -1,0 +1,353 @@
+// The engine-side editor of one open document's annotations. A caller
+// locks one page (LockAnnotsInPage), addresses its annotations by their
+// index in the page's list, and unlocks it. Reads see the newest version of
+// each dictionary (the writer's copy once there is one); every change goes
+// through the document's incremental writer, keeps the in-memory Annot in
+// step and queues the area to redraw as an InvalidateInfo record.
+//
+// Lock order: the manager's page mutex first, the document lock second.
+// The page mutex is held from LockAnnotsInPage to UnlockAnnotsInPage; each
+// per-index operation takes the document lock for its own duration, and the
+// internal operations (Touch, Refresh, the appearance helpers) rely on the
+// lock their caller holds. The document lock is not recursive.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/core/Object.h"
+
+class Annot;
+class Annots;
+class Array;
+class GList;
+class Dict;
+class GHash;
+class GString;
+class PDFDoc;
+class Stream;
+class XRef;
+class CTextSelection;
+struct CParallelogram;
+class PDFExporter;
+class XDiDAZIncrementalWriter;
+class XPDObj;
+struct CPDFRect;
+
+// One pending redraw: the page's area in page space (all zero: the whole
+// page) and what changed.
+struct InvalidateInfo {
+  int page;
+  double x1, y1, x2, y2;
+  int kind;
+};
+
+// Kinds of InvalidateInfo.
+enum : int {
+  invalidatePage = 0,   // the page content: renderings and extracted text are stale
+  invalidateAnnots = 1, // the annotation layer: renderings are stale
+  invalidateOverlay = 2 // only the editing overlay
+};
+
+// Results of LockAnnotsInPage besides a count.
+constexpr int annotLockNoPage = -1;
+
+// Flag bits that keep an annotation from being displayed.
+constexpr int annotNotDisplayedMask = 0x1c000;
+
+// The eight QuadPoints numbers of a word box (corner, across-the-line and
+// along-the-baseline edges), in markup or link order.
+void GetPDFQuadPoints(CParallelogram *box, int direction, double *out, int linkOrder);
+
+// New lists of the page's annotations whose subtype is (is not) a key of
+// types with a non-zero value, in list order; NULL when there is none.
+GList *GetAnnotsWithType(PDFDoc *doc, int page, GHash *types);
+GList *GetAnnotsWithTypeExcept(PDFDoc *doc, int page, GHash *types);
+
+class DiDAZAnnotManager {
+public:
+  DiDAZAnnotManager();
+  ~DiDAZAnnotManager();
+  DiDAZAnnotManager(const DiDAZAnnotManager &) = delete;
+  DiDAZAnnotManager &operator=(const DiDAZAnnotManager &) = delete;
+
+  // Life cycle. Init keeps the user name and an existing invalidation list;
+  // 1.
+  int Init(PDFDoc *docA, PDFExporter *exporterA);
+  void Close();
+
+  // The page lock. LockAnnotsInPage returns the page's annotation count,
+  // 0 when it has no list, annotLockNoPage (and holds nothing) when the
+  // page cannot be locked; after any other result the page mutex stays held
+  // until UnlockAnnotsInPage, which releases a held lock also after Close.
+  int LockAnnotsInPage(int page);
+  int UnlockAnnotsInPage();
+  int GetNumAnnots();
+  // The subtype (the annotation's own string) or NULL.
+  const char *GetType(int i);
+  int GetRefNum(int i);
+  int FindAnnot(int num);
+  int FindAnnotByName(const char *name, int lockDocument);
+
+  // Document-wide queries.
+  int PageHasAnnotsWithType(int page, GHash *subtypes);
+  int FindPageByAnnotType(int first, GHash *subtypes);
+  int HasAnnotsToDisplay(int page, CPDFRect *area);
+  int RefreshPageNo();
+  GString *GetUserName() { return userName.get(); }
+  int SetUserName(const wchar_t *name);
+
+  // Invalidation records.
+  void AddInvalidateInfo(int page, int kind, double x1, double y1, double x2, double y2);
+  int GetInvalidateInfoCount();
+  // NULL outside 0 to the count less one.
+  InvalidateInfo *GetInvalidateInfo(int i);
+  void ClearInvalidateInfo();
+
+  // Records the annotation's rectangle: kind 2 with force, else 0 for a
+  // static one, 2 for an editable one, 1 otherwise; 0 and nothing recorded
+  // for a hidden, reply or no-display annotation.
+  int Refresh(Annot *annot, int force);
+
+  // The writer's writable copy of the annotation's object; with modify a
+  // dictionary that is not a widget's gets a new /M.
+  XPDObj *Touch(Annot *annot, int modify);
+  // The page's /Annots array as a writable writer object, made when the
+  // page has none; the page's in-memory /Annots then names it.
+  XPDObj *TouchAnnotsOnPage(int page);
+
+  // Flags and visibility of annotation i.
+  int GetFlags(int i);
+  // 1 when the /F flags changed; 0 when unchanged, without annotation or
+  // without a writable dictionary (memory then untouched too).
+  int SetFlags(int i, int flags);
+  int SetEditable(int i, int on);
+  int SetNoDisplay(int i, int on);
+  int SetTogglable(int i, int on);
+  int IsStatic(int i);
+  int IsNoDisplay(int i);
+  int IsNoZoom(int i);
+  int IsVisible(int i);
+  int evalOCObject(int i);
+
+  // Rectangle and position of annotation i.
+  int GetRect(int i, double *x1, double *y1, double *x2, double *y2, int pathBox);
+  int SetRect(int i, double x1, double y1, double x2, double y2, int pathBox);
+  int Move(int i, double dx, double dy);
+
+  // Appearances. dict is the annotation's writable dictionary; callers hold
+  // the document lock.
+  int RefreshAppearance(Annot *annot, Dict *dict, int regen, int modify, const char *onState);
+  int ResetAppearance(Annot *annot, Dict *dict, int modify);
+  // Stores the in-memory appearance as /AP entry name: in place when the
+  // entry is already an indirect stream (removeOld also removes its nested
+  // forms), else as a new object. 0 and /AP untouched when there is no
+  // drawn appearance.
+  int SetAppearance(Annot *annot, Dict *dict, const char *name, int removeOld, int touch);
+  // Per-index forms; each takes the document lock.
+  int RefreshAppearance(int i, int regen, int modify, const char *onState);
+  GString *GetAppearanceName(int i);
+  int SelectAppearance(int i, const char *name, int generate);
+  int HasAppearance(int i, const char *name);
+
+  // Entries of annotation i. String getters return new strings or NULL;
+  // GetValueType gives the Object type code, 13 when absent, -1 without
+  // annotation. Setters renew /M; the typed ones return 0 when the value
+  // is already stored or no writable dictionary can be had, else 1.
+  GString *GetStringValue(int i, const char *key);
+  GString *GetAuthor(int i);
+  GString *GetSubject(int i);
+  GString *GetContents(int i);
+  GString *GetNM(int i);
+  int GetValueType(int i, const char *key);
+  GString *GetNameValue(int i, const char *key);
+  int GetIntValue(int i, const char *key, int def);
+  // An integer counts as absent.
+  double GetRealValue(int i, const char *key, double def);
+  // -1 when absent or no boolean.
+  int GetBooleanValue(int i, const char *key);
+  int GetRefValue(int i, const char *key);
+  // Fills nums with the object numbers of the array's references; the
+  // count filled, or the array's length without nums.
+  int GetRefArrayValue(int i, const char *key, int *nums, int n);
+  int GetColorValue(int i, const char *key, double *r, double *g, double *b);
+  // Takes value over; NULL or empty removes key.
+  int SetStringValue(int i, const char *key, GString *value);
+  int SetStringValue(int i, const char *key, const char *value);
+  int SetStringValue(int i, const char *key, const wchar_t *value);
+  int SetAuthor(int i, const wchar_t *name);
+  int SetSubject(int i, const wchar_t *subject);
+  int SetNM(int i, const char *name);
+  // Also removes /RC; a free text is drawn anew.
+  int SetContents(int i, const wchar_t *text);
+  int RemoveValue(int i, const char *key);
+  int SetIntValue(int i, const char *key, int v);
+  int SetRealValue(int i, const char *key, double v);
+  int SetBooleanValue(int i, const char *key, int v);
+  // num 0 removes key.
+  int SetRefValue(int i, const char *key, int num);
+  int SetRefArrayValue(int i, const char *key, const int *nums, int n);
+  // "Subtype" changes the subtype and draws anew; "Name" of a note or an
+  // attachment sets its icon and size; product stamp names get an /MK.
+  int SetNameValue(int i, const char *key, const char *value);
+  // A negative component removes key; the appearance is drawn anew.
+  int SetColorValue(int i, const char *key, double r, double g, double b);
+
+  // Creating. Colours come as 0..255 (negative: none); after places the
+  // new annotation: negative at the end, 0 first, else behind the
+  // annotation with that object number (at the end when none has it). Each
+  // returns the new object number, 0 when nothing was made.
+  // Fills dict with the common keys of a new annotation; returns dict.
+  Object *CreateAnnotObj(Object *dict, XRef *xref, const char *subtype, int flags, double x1, double y1, double x2,
+                         double y2, double r, double g, double b, double opacity, const wchar_t *contents,
+                         const wchar_t *subject, GString *author);
+  // Takes dict over as a new writer object linked into page; NULL without
+  // a locked page.
+  XPDObj *AddAnnotObj(Object *dict, int editable, int page, int after);
+  Annot *AddAnnotObj(XPDObj *rec, int editable, int page, int after);
+  // Markup over the selection's words, or a caret by its last word; takes
+  // the selection over when a page is locked.
+  int AddTextMarkup(const char *subtype, CTextSelection *selection, int r, int g, int b, double opacity,
+                    const wchar_t *contents, const wchar_t *subject, int editable, int after, int caretBefore);
+  // A note with its icon's size, its top-left corner at (x, y).
+  int AddNote(double x, double y, int r, int g, int b, double opacity, const char *icon, const wchar_t *contents,
+              const wchar_t *subject, int editable, int after);
+  int Add(const char *subtype, double x1, double y1, double x2, double y2, int r, int g, int b, double opacity,
+          const wchar_t *contents, const wchar_t *subject, int editable, int after);
+  int AddImageStamp(int handle, double x1, double y1, double x2, double y2, double opacity, const wchar_t *contents,
+                    const wchar_t *subject, int editable, int after);
+  int IsImageStamp(int i);
+  int IsStickerStamp(int i);
+  int AddFileAttachment(int handle, const char *fileName, const wchar_t *wideFileName, const wchar_t *description,
+                        double x, double y, int r, int g, int b, double opacity, const char *icon,
+                        const wchar_t *contents, const wchar_t *subject, int editable, int after);
+  int AddPopup(int i, double x1, double y1, double x2, double y2, int open, int after);
+  int AddReply(int i, int r, int g, int b, double opacity, const wchar_t *contents, const wchar_t *subject, int after);
+
+  // Removing. An annotation goes with its pop-up, its replies (not the
+  // members of its group) and their normal appearances; each object once,
+  // however its chains loop. Each returns the number of array entries,
+  // list entries and writer objects removed. A removed pop-up's parent no
+  // longer names it; an image still shown by another annotation stays.
+  int Remove(int i, int lockDoc, int unused);
+  // Callers hold the document lock.
+  int RemoveAnnot(Annot *annot);
+  int RemoveAnnotRecursive(Annots *list, XPDObj *annotsRec, int num, int gen);
+  // The listed annotations of page and all their children in one pass;
+  // the list's length.
+  int RemoveAnnotsInPage(int page, GList *annots);
+  // Links existing annotation object num into the locked page before pos
+  // (clamped); num, or 0.
+  int InsertAt(int pos, int num, int lockDoc);
+  // Reply queries: the replies to annotation i are the reply-flagged
+  // annotations whose /IRT names it.
+  int GetReplies(int i, int *out, int max);
+  int FindReplyByName(int i, const char *name);
+  int IsReply(int i);
+  int GetIRT(int i);
+
+  // Visual properties of annotation i, read and written through the
+  // annotation (which entry holds what is its business); setters renew /M
+  // and draw anew. Colours are 0..1, a negative component removes one.
+  double GetTransparency(int i);
+  // A toggle annotation crossing between shown and hidden switches to its
+  // prepared state without drawing.
+  int SetTransparency(int i, double opacity);
+  int GetColor(int i, double *r, double *g, double *b);
+  int SetColor(int i, double r, double g, double b);
+  int GetInnerColor(int i, double *r, double *g, double *b);
+  int SetInnerColor(int i, double r, double g, double b);
+  int GetTextColor(int i, double *r, double *g, double *b);
+  int SetTextColor(int i, double r, double g, double b);
+  // Kinds 1 solid, 2 dashed, 3 beveled, 4 inset, 5 underline; read from
+  // the parsed border without the document.
+  int GetBorderType(int i);
+  double GetBorderWidth(int i);
+  double GetBorderEffectIntensity(int i);
+  // The dash length; the dashes are copied when dash is given.
+  int GetBorderDash(int i, double *dash);
+  int SetBorderStyle(int i, int kind, double width, double *dash, int dashLength);
+  int SetBorderEffect(int i, int effect, double intensity);
+  GString *GetArrow(int i, int end);
+  int SetArrow(int i, const char *start, const char *end);
+  GString *GetFontName(int i);
+  int SetFontName(int i, const char *name);
+  double GetFontSize(int i);
+  int SetFontSize(int i, double size);
+  // Degrees relative to the locked page's rotation, 0..359.
+  int GetTextRotate(int i);
+  // Free text, stamps and widgets only.
+  int SetTextRotate(int i, int degrees);
+  int GetQuadding(int i);
+  int SetQuadding(int i, int quadding);
+  int GetPathNum(int i);
+  int GetPathPoints(int i, int n, double *points);
+  int SetPathPoints(int i, double *points, int count, int n);
+
+  // Icons and captions in /MK. An image or form source is placed through a
+  // wrapper form of its own under key; the annotation's image entry follows
+  // it unless noImageEntry. The image it replaces leaves the file unless
+  // another annotation shows it or the new icon could not be made. NULL
+  // source removes the icon. Callers hold the document lock.
+  int SetAppearanceImageStream(Annot *annot, Object *source, int noImageEntry, const char *key);
+  // The stream of a finished encoder handle, or none for handle 0.
+  int SetAppearanceImage(int i, int handle, int noImageEntry, const char *key);
+  int SetAppearanceImageRefNo(int i, int num, int noImageEntry, const char *key);
+  int GetAppearanceImageRefNo(int i, const char *key);
+  // 2 anamorphic, 1 proportional.
+  int GetAppearanceImageScaling(int i);
+  int SetAppearanceImageScaling(int i, int scaling);
+  GString *GetAppearanceCaption(int i, const char *key);
+  int SetAppearanceCaption(int i, const wchar_t *caption, const char *key);
+  int GetAppearanceTextPosition(int i);
+  int SetAppearanceTextPosition(int i, int position);
+
+  // The annotation-format version and the locked page, read by the engine.
+  int formatVersion = 1;
+  int lockedPage = 0;
+
+private:
+  // Annotation i of the locked list, NULL without one.
+  Annot *annotAt(int i);
+  Dict *acroForm();
+  int pageRotation(Annot *annot);
+  // Check boxes and radio buttons: on and off states in /AP /N.
+  int refreshToggleButton(Annot *annot, Dict *dict, const char *onState);
+  int refreshRedact(Annot *annot, Dict *dict, int regen, int modify);
+  int refreshTogglable(Annot *annot, Dict *dict, int regen, int modify);
+  int refreshScreenPoster(Annot *annot, Dict *dict, int regen, int modify);
+  int generate(Annot *annot, Dict *dict, int regen, const char *name);
+  Object *lookupValue(int i, const char *key, bool nf, Object *out);
+  Dict *touchValue(Annot *a);
+  int setValue(int i, const char *key, Object *value, bool (*same)(const Object &, const Object &));
+  void redraw(Annot *a, Dict *d);
+  // The finished stream of an encoder handle (the handle is gone).
+  Stream *finishEncoder(int handle);
+  int isNamedStamp(int i, const char *name);
+  int removeTree(Annots *list, Array *arr, int num, int gen, std::unordered_map<int, std::vector<int>> &replies,
+                 std::unordered_set<int> &visited);
+  template <typename R> R readProperty(int i, R failed, const std::function<R(Annot *, Dict *)> &read);
+  // regen < 0: the writer draws (or not) itself.
+  int writeProperty(int i, int regen, const std::function<int(Annot *, Dict *)> &write);
+  int lockedRotation();
+  // Drops a page's /Annots that removals left empty.
+  void dropEmptyAnnots(int page, XPDObj *annotsRec);
+  // Whether an annotation other than annotNum names image imageNum as its
+  // image entry, on any page.
+  bool imageNamedElsewhere(int imageNum, int annotNum);
+
+  PDFDoc *doc = nullptr;
+  PDFExporter *exporter = nullptr;
+  XDiDAZIncrementalWriter *writer = nullptr;
+  std::unique_ptr<GString> userName;
+  Annots *lockedList = nullptr;
+  std::unique_ptr<std::vector<std::unique_ptr<InvalidateInfo>>> invalidations;
+  std::mutex pageMutex;
+  // Whether this manager holds pageMutex: an unlock after Close still
+  // releases it.
+  bool pageLockHeld = false;
+};

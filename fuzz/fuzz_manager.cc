@@ -1,0 +1,103 @@
+// A hostile document through the annotation and form managers: the
+// annotations of its first pages read, moved, resized, recoloured, drawn
+// anew, given replies and pop-ups and removed (pop-up, reply and parent
+// chains may loop), the fields read; the update written, appended to the
+// input and the result reopened and read again.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "diDAZWriter/PDFExporter.h"
+#include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "manager/DiDAZAnnotManager.h"
+#include "manager/DiDAZFormManager.h"
+#include "pdf/config/GlobalParams.h"
+#include "pdf/doc/PDFDoc.h"
+#include "util/GString.h"
+
+namespace {
+
+constexpr int maxPages = 3;
+constexpr int maxAnnots = 24;
+
+void readAnnots(DiDAZAnnotManager &m, int n) {
+  for (int i = 0; i < std::min(n, maxAnnots); ++i) {
+    double b[4];
+    m.GetRect(i, &b[0], &b[1], &b[2], &b[3], 1);
+    delete m.GetContents(i);
+    delete m.GetAppearanceName(i);
+    m.GetReplies(i, nullptr, 0);
+    m.GetIRT(i);
+    m.GetColor(i, &b[0], &b[1], &b[2]);
+    m.GetTextRotate(i);
+    m.HasAppearance(i, "N");
+  }
+}
+
+void editAnnots(DiDAZAnnotManager &m) {
+  const int n = std::min(m.GetNumAnnots(), maxAnnots);
+  for (int i = 0; i < n; ++i) {
+    m.Move(i, 3, -2);
+    m.SetRect(i, 10, 10, 40 + i, 30, i & 1);
+    m.SetColor(i, 0.2, 0.4, 0.6);
+    m.SetTransparency(i, i & 2 ? 0 : 0.5);
+    m.SetFlags(i, m.GetFlags(i) ^ 0x4);
+    m.RefreshAppearance(i, 1, 1, nullptr);
+    m.SelectAppearance(i, "N0", 1);
+  }
+  if (m.GetNumAnnots() > 0) {
+    m.AddReply(0, 0, 0, 255, 1, L"re", nullptr, -1);
+    m.AddPopup(0, 0, 0, 50, 50, 1, 0);
+  }
+  m.Add("Square", 5, 5, 60, 60, 255, 0, 0, 0.5, L"x", nullptr, 1, -1);
+  for (int k = 0; k < 4 && m.GetNumAnnots() > 0; ++k) m.Remove(m.GetNumAnnots() / 2, 1, 0);
+}
+
+void visit(PDFDoc *doc, PDFExporter *exporter, bool edit) {
+  DiDAZAnnotManager annots;
+  annots.Init(doc, exporter);
+  for (int page = 1; page <= std::min(doc->getNumPages(), maxPages); ++page) {
+    const int n = annots.LockAnnotsInPage(page);
+    if (n < 0) continue;
+    readAnnots(annots, n);
+    if (edit) editAnnots(annots);
+    annots.UnlockAnnotsInPage();
+    annots.HasAnnotsToDisplay(page, nullptr);
+  }
+  annots.RefreshPageNo();
+  DiDAZFormManager forms(&annots);
+  forms.Init(doc, exporter);
+  for (int i = 0; i < std::min(forms.Field_GetNumFields(), maxAnnots); ++i) {
+    delete forms.Field_GetStringValue(i, "V");
+    forms.Field_GetIntValue(i, "Ff", 0);
+    if (edit) forms.Field_SetIntValue(i, "Q", 1);
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  zzfuzz::quietErrors();
+  if (!globalParams) globalParams = new GlobalParams("/dev/null");
+  std::string saved;
+  {
+    XDiDAZIncrementalWriter writer(static_cast<unsigned long>(size));
+    if (writer.AttachPDFDoc(new PDFDoc(zzfuzz::memStream(data, size))) != 0) return 0;
+    {
+      PDFExporter exporter(nullptr, &writer, 0, 1);
+      visit(writer.GetDoc(), &exporter, true);
+    }
+    writer.SetBuffer(new XBuffer(0u, 65536u));
+    if (writer.Write() != 0) return 0;
+    XBuffer *b = writer.GetBuffer();
+    saved.assign(reinterpret_cast<const char *>(data), size);
+    if (b->GetData()) saved.append(static_cast<const char *>(b->GetData()), b->GetLength());
+  }
+  PDFDoc again(zzfuzz::memStream(reinterpret_cast<const uint8_t *>(saved.data()), saved.size()));
+  if (again.isOk()) visit(&again, nullptr, false);
+  return 0;
+}
