@@ -71,10 +71,12 @@ struct RewriteOptions {
 };
 
 // Rewrites page n through the marked-content and the XObject scanner, each
-// given its region by setRegion. The caller holds a RewriteLock. 1 on
-// success; 0 when a new content stream could not be made (that content is
-// kept as it was).
+// given its region by setRegion; counted hears the XObject scanner's
+// accounts of images and forms before they go. The caller holds a
+// RewriteLock. 1 on success; 0 when a new content stream could not be made
+// (that content is kept as it was).
 int RewritePage(PDFDoc *doc, XDiDAZWriter *writer, PDFExporter *exporter, int page, const RewriteOptions &opts,
-                const std::function<void(ScanOutputDevBase *)> &setRegion);
+                const std::function<void(ScanOutputDevBase *)> &setRegion,
+                const std::function<void(XObjScanInfoTable &)> &counted = nullptr);
 
 } // namespace maker_detail

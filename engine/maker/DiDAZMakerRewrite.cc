@@ -363,7 +363,8 @@ void PathToPDFPathString(GString *out, TPath *path, int reverse) {
 }
 
 int RewritePage(PDFDoc *doc, XDiDAZWriter *writer, PDFExporter *exporter, int page, const RewriteOptions &opts,
-                const std::function<void(ScanOutputDevBase *)> &setRegion) {
+                const std::function<void(ScanOutputDevBase *)> &setRegion,
+                const std::function<void(XObjScanInfoTable &)> &counted) {
   Catalog *cat = doc->getCatalog();
   if (page < 1 || page > cat->getNumPages()) return 0;
   XRef *xref = doc->getXRef();
@@ -403,6 +404,7 @@ int RewritePage(PDFDoc *doc, XDiDAZWriter *writer, PDFExporter *exporter, int pa
     p->display(&xs, 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
     ok = !xs.getFailed();
   }
+  if (ok && counted) counted(xobjInfos);
   if (ocSaved) oc->restoreAllState(ocSaved.get());
   return ok;
 }
