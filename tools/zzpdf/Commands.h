@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "diDAZWriter/PDFExporter.h"
 #include "util/Error.h"
@@ -51,6 +52,8 @@ int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int
 bool checkPageRange(const DocArgs &a, PDFDoc *doc, int first, int *last);
 bool parseInt(const std::string &s, int *out);
 bool parseDouble(const std::string &s, double *out);
+// Comma-separated numbers appended to out; false for a bad or empty list.
+bool parseNumberList(const std::string &s, std::vector<double> *out);
 // UTF-8 text on one line, control characters and backslashes escaped.
 std::string lineText(const std::string &utf8);
 // An action's kind as a word ("-" for none).
@@ -97,5 +100,6 @@ int cmdMerge(int argc, char **argv);
 int cmdPlace(int argc, char **argv);
 int cmdPieces(int argc, char **argv);
 int cmdClip(int argc, char **argv);
+int cmdRedact(int argc, char **argv);
 
 } // namespace zzpdf
