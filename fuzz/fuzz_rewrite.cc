@@ -111,8 +111,8 @@ void punchPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
   for (int page = 1; page <= std::min(doc->getNumPages(), 2); ++page) {
     // A quadrilateral, crossing itself when the third bit is set, and a
     // point list with a group cut short.
-    double pts[14] = {x, y + 80, x + 70, (choices & 4) ? y : y + 80, x, y, x + 70, (choices & 4) ? y + 80 : y,
-                      y, x, y + 20, x};
+    double pts[14] = {x, y + 80, x + 70, (choices & 4) ? y : y + 80, x, y, x + 70, (choices & 4) ? y + 80 : y, y,
+                      x, y + 20, x};
     m.PunchPageWithPathPoints(page, pts, (choices & 8) ? 7 : 4, fill, fill, fill, (choices >> 4) & 1,
                               (choices >> 5) & 1, (choices & 64) ? 7 : 0);
     m.PunchPageWithExclusionAnnots(page, nullptr, fill, 0, 0, 1, 0);

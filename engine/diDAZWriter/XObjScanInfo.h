@@ -100,6 +100,13 @@ private:
   XObjResources *parent;
 };
 
+// The sample value a punched pixel of an image gets, in the image's own
+// sample range (for 9 to 16 bits that of their high byte): 0 for a soft
+// mask and for four components, the maximum otherwise, and for one
+// component of up to 8 bits that is not a soft mask the smallest value the
+// map shows lightest.
+int xobjBlankSample(GfxImageColorMap *colorMap, int isSoftMask);
+
 // The object number of a reference or writer-held value; 0 otherwise.
 int xobjScanRefNum(const Object &o);
 Ref xobjScanRef(const Object &o);

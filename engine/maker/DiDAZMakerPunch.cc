@@ -458,20 +458,8 @@ int DiDAZMaker::PunchColorImage(PDFExporter *exporter, XDiDAZWriter *writer, XOb
   GfxColorSpace *cs = colorMap->getColorSpace();
   const bool indexed = cs && cs->getMode() == csIndexed;
   const bool scale = maxIn != 255 && !indexed;
-  int blank = isSoftMask || comps == 4 ? 0 : 255;
-  if (comps == 1 && !isSoftMask) {
-    GfxGray best = -1;
-    for (int s = 0; s <= maxIn; ++s) {
-      unsigned char x = (unsigned char)s;
-      GfxGray g;
-      colorMap->getGray(&x, &g);
-      if (g > best) {
-        best = g;
-        blank = s;
-      }
-    }
-    if (scale) blank = blank * 255 / maxIn;
-  }
+  int blank = xobjBlankSample(colorMap, isSoftMask);
+  if (scale) blank = blank * 255 / maxIn;
 
   Object nd, v;
   copyDictExcept(d, xref, &nd, {"Filter", "Length", "BitsPerComponent", "DecodeParms", "DP", "F"});

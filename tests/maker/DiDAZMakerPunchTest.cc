@@ -221,6 +221,37 @@ TEST(MakerPunch, ImagesHalfCoveredBlankByKind) {
   }
 }
 
+// The samples of the first inline image of page 1's content, as written.
+std::string inlineSamples(PDFDoc *doc) {
+  const std::string all = stest::contentLayout(doc, 1);
+  const size_t id = all.find("ID\n"), ei = all.rfind("\nEI");
+  return id == std::string::npos || ei == std::string::npos || ei < id + 3 ? "<none>" : all.substr(id + 3, ei - id - 3);
+}
+
+TEST(MakerPunch, InlineImagesBlankByKind) {
+  // 4 by 1 pixels over (0, 0)-(80, 20); the area covers the left half.
+  struct Case {
+    const char *name;
+    std::string image;
+    std::string want;
+  } cases[] = {
+      {"gray", "/W 4/H 1/BPC 8/CS/G ID ZZZZ", "\xFF\xFF\xFFZ"},
+      {"rgb", "/W 4/H 1/BPC 8/CS/RGB ID ZZZZZZZZZZZZ", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFFZZZ"},
+      {"cmyk", "/W 4/H 1/BPC 8/CS/CMYK ID ZZZZZZZZZZZZZZZZ", std::string(12, '\0') + "ZZZZ"},
+      {"inverted gray", "/W 4/H 1/BPC 8/CS/G/D[1 0] ID ZZZZ", std::string(3, '\0') + "Z"},
+      // Two bits a sample: the first three samples set, the last kept.
+      {"2-bit gray", "/W 4/H 1/BPC 2/CS/G ID \x00", "\xFC"},
+      {"stencil", "/IM true/W 4/H 1/BPC 1 ID \x00", "\xE0"},
+      {"inverted stencil", "/IM true/W 4/H 1/BPC 1/D[1 0] ID \xFF", "\x1F"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = ctest::pageDocument("q 80 0 0 20 0 0 cm BI " + c.image + " EI Q", "");
+    const std::string out = punched(doc, CPDFRect{-5, -5, 35, 25}, {-1, -1, -1, 0});
+    EXPECT_EQ(inlineSamples(wtest::openBytes(out).get()), c.want);
+  }
+}
+
 TEST(MakerPunch, ImageClippedToItsLeftHalfLosesTheRight) {
   const std::string gray = repeat(64, 'Z');
   const std::map<int, std::string> objs = {
