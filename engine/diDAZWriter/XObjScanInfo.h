@@ -17,6 +17,7 @@
 #include "util/RefPtr.h"
 
 class GfxFont;
+class XPDObj;
 class XRef;
 
 struct XObjScanInfo {
@@ -29,6 +30,9 @@ struct XObjScanInfo {
   std::vector<CQuadrilateral> punchQuads;
   RefPtr<GfxImageColorMap> colorMap;
   RefPtr<GfxImageColorMap> sMaskColorMap;
+  // The writer's copy of the image that the draws meeting an area name
+  // instead, punched in its place: the image itself may be drawn elsewhere.
+  XPDObj *punchCopy = nullptr;
 };
 
 // Object number to record; the page editor owns it for one operation.

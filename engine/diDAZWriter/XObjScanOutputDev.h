@@ -124,6 +124,9 @@ private:
   void colorState(GfxState *state, bool fill);
   std::string newResourceName(const char *prefix, int num);
   // False (nothing written) when the samples are too many or end early.
+  // The name, in the current stream's resources, of the image's punch
+  // copy (made at its first covered draw); "" when none can be made.
+  std::string punchCopyName(XObjScanInfo *info);
   // Punched pixels get blank in each of their comps samples of bits bits.
   bool putImageSamples(Object *str, int width, int height, int bits, int comps, int blank,
                        const std::vector<CQuadrilateral> &punch);

@@ -195,6 +195,10 @@ public:
   static GList *DupQuadrilaterals(GList *quads);
 
 private:
+  // The punches, reading the image at ref and putting the result at dst.
+  static int punchMono(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst);
+  static int punchColor(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst,
+                        GfxImageColorMap *colorMap, int isSoftMask);
   int clipPage(int page, GList *boxes, GList *paths, double margin, int removeOutside);
   // Takes the document, creates and binds the writer.
   int attach(PDFDoc *docA, unsigned long baseLength, int incrementalA);

@@ -4,6 +4,7 @@
 // their position in the page's text.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -350,32 +351,51 @@ int DiDAZMaker::DeleteChars(int page, GIntHash *positions) {
 
 int DiDAZMaker::PunchImage(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info) {
   XRef *xref = exporter->GetDocument()->getXRef();
-  Object ref, img;
+  Object ref, img, dst;
   xref->getRefObj(info->ref.num, info->ref.gen, &ref);
   if (!ref.fetch(xref, &img)->isStream()) return 1;
+  // The covered draws name the copy; the image itself stays for the rest.
+  if (info->punchCopy) {
+    dst.initPtr(info->punchCopy);
+  } else {
+    ref.copy(&dst);
+  }
   Dict *d = img.streamGetDict();
   Object v;
-  if (d->lookup("ImageMask", &v)->isBool() && v.getBool()) return PunchMonoImage(exporter, writer, info, &ref, 1);
+  if (d->lookup("ImageMask", &v)->isBool() && v.getBool()) return punchMono(exporter, writer, info, &ref, &dst);
   if (!info->colorMap) {
     error(errSyntaxError, -1, "Image under a redaction area without a colour map");
     return 0;
   }
-  if (info->colorMap->getBits() == 1) return PunchMonoImage(exporter, writer, info, &ref, 0);
-  int ok = PunchColorImage(exporter, writer, info, &ref, info->colorMap.get(), 0);
-  Object sm, smRef, mask, maskRef;
+  if (info->colorMap->getBits() == 1) return punchMono(exporter, writer, info, &ref, &dst);
+  int ok = punchColor(exporter, writer, info, &ref, &dst, info->colorMap.get(), 0);
+  // A mask the image shares with others is punched into a new object that
+  // only the punched image names.
+  auto punchMask = [&](const char *key, const std::function<int(Object *, Object *)> &punch) {
+    Object maskRef;
+    d->lookupNF(key, &maskRef);
+    if (!info->punchCopy) return punch(&maskRef, &maskRef);
+    XPDObj *target = ok ? writer->TouchObjectX(&dst) : nullptr;
+    if (!target || !target->GetObj() || !target->GetObj()->isStream()) return 0;
+    XPDObj *mask = writer->NewObject();
+    Object maskDst, ptr;
+    maskDst.initPtr(mask);
+    if (!punch(&maskRef, &maskDst)) return 0;
+    target->GetObj()->streamGetDict()->set(key, ptr.initPtr(mask));
+    return 1;
+  };
+  Object sm, mask;
   if (d->lookup("SMask", &sm)->isStream()) {
-    d->lookupNF("SMask", &smRef);
-    if (info->sMaskColorMap) {
-      ok = PunchColorImage(exporter, writer, info, &smRef, info->sMaskColorMap.get(), 1) && ok;
-    } else {
-      ok = 0;
-    }
+    GfxImageColorMap *smMap = info->sMaskColorMap.get();
+    ok = smMap &&
+         punchMask("SMask",
+                   [&](Object *src, Object *to) { return punchColor(exporter, writer, info, src, to, smMap, 1); }) &&
+         ok;
   } else if (d->lookup("Mask", &mask)->isStream()) {
-    d->lookupNF("Mask", &maskRef);
-    ok = PunchMonoImage(exporter, writer, info, &maskRef, 1) && ok;
+    ok = punchMask("Mask", [&](Object *src, Object *to) { return punchMono(exporter, writer, info, src, to); }) && ok;
   }
   // The parsed image holds its masks.
-  const Ref r = refOf(ref);
+  const Ref r = refOf(dst);
   if (GCache<GfxXObject> *cache = xref->getXObjectCache()) cache->remove(&r);
   return ok;
 }
@@ -383,6 +403,15 @@ int DiDAZMaker::PunchImage(PDFExporter *exporter, XDiDAZWriter *writer, XObjScan
 int DiDAZMaker::PunchMonoImage(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref,
                                int isMask) {
   (void)isMask;
+  return punchMono(exporter, writer, info, ref, ref);
+}
+
+int DiDAZMaker::PunchColorImage(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref,
+                                GfxImageColorMap *colorMap, int isSoftMask) {
+  return punchColor(exporter, writer, info, ref, ref, colorMap, isSoftMask);
+}
+
+int DiDAZMaker::punchMono(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst) {
   XRef *xref = exporter->GetDocument()->getXRef();
   Object img;
   if (!isRefLike(*ref) || !ref->fetch(xref, &img)->isStream()) return 0;
@@ -435,11 +464,11 @@ int DiDAZMaker::PunchMonoImage(PDFExporter *exporter, XDiDAZWriter *writer, XObj
     return 0;
   }
   Stream *s = exporter->CloseStreamEncoder(chain);
-  return s && replaceImage(writer, xref, ref, s) ? 1 : 0;
+  return s && replaceImage(writer, xref, dst, s) ? 1 : 0;
 }
 
-int DiDAZMaker::PunchColorImage(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref,
-                                GfxImageColorMap *colorMap, int isSoftMask) {
+int DiDAZMaker::punchColor(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst,
+                           GfxImageColorMap *colorMap, int isSoftMask) {
   XRef *xref = exporter->GetDocument()->getXRef();
   Object img;
   if (!colorMap || !isRefLike(*ref) || !ref->fetch(xref, &img)->isStream()) return 0;
@@ -520,5 +549,5 @@ int DiDAZMaker::PunchColorImage(PDFExporter *exporter, XDiDAZWriter *writer, XOb
     return 0;
   }
   Stream *s = exporter->CloseStreamEncoder(chain);
-  return s && replaceImage(writer, xref, ref, s) ? 1 : 0;
+  return s && replaceImage(writer, xref, dst, s) ? 1 : 0;
 }

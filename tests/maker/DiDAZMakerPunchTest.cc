@@ -101,14 +101,14 @@ TEST(MakerPunch, CutOutHidesWhatStaysInside) {
   EXPECT_EQ(ctest::inkedPixels(bitmap.get(), CPDFRect{110, 110, 150, 150}), 40 * 40);
 }
 
-// The image /Im of page 1's resources, or what its dictionary names under
-// key; a saved file is numbered anew.
+// The one image of page 1's resources (the punched copy takes a name of
+// its own), or what its dictionary names under key.
 Object *imageOf(PDFDoc *doc, const char *key, Object *out) {
   Object page, res, xo, img;
   out->initNull();
   Ref *r = doc->getCatalog()->getPageRef(1);
   if (!doc->getXRef()->fetch(r->num, r->gen, &page)->isDict() || !page.dictLookup("Resources", &res)->isDict() ||
-      !res.dictLookup("XObject", &xo)->isDict() || !xo.dictLookup("Im", &img)->isStream()) {
+      !res.dictLookup("XObject", &xo)->isDict() || xo.dictGetLength() != 1 || !xo.dictGetVal(0, &img)->isStream()) {
     return out;
   }
   if (!key) return img.copy(out);
@@ -190,7 +190,7 @@ TEST(MakerPunch, ImagesHalfCoveredBlankByKind) {
     const std::string doc = ctest::pageDocument("q 80 0 0 80 0 0 cm /Im Do Q", "/XObject<</Im 10 0 R>>", objs);
     const std::string out = punched(doc, CPDFRect{-5, -5, 40, 85}, {-1, -1, -1, 0});
     auto d = wtest::openBytes(out);
-    EXPECT_NE(ctest::bodyOf(d.get()).find("/Im Do"), std::string::npos);
+    EXPECT_NE(ctest::bodyOf(d.get()).find(" Do"), std::string::npos);
     EXPECT_EQ(filterOf(d.get()), c.filter);
     const std::vector<int> s = samplesOf(d.get(), nullptr, c.comps, c.bits);
     ASSERT_EQ(s.size(), (size_t)(64 * c.comps));
@@ -250,6 +250,72 @@ TEST(MakerPunch, InlineImagesBlankByKind) {
     const std::string out = punched(doc, CPDFRect{-5, -5, 35, 25}, {-1, -1, -1, 0});
     EXPECT_EQ(inlineSamples(wtest::openBytes(out).get()), c.want);
   }
+}
+
+// The XObjects of page n's resources: name to decoded first-row samples.
+std::map<std::string, std::string> pageImages(PDFDoc *doc, int n) {
+  std::map<std::string, std::string> out;
+  Object page, res, xo;
+  Ref *r = doc->getCatalog()->getPageRef(n);
+  if (!doc->getXRef()->fetch(r->num, r->gen, &page)->isDict() || !page.dictLookup("Resources", &res)->isDict() ||
+      !res.dictLookup("XObject", &xo)->isDict()) {
+    return out;
+  }
+  for (int i = 0; i < xo.dictGetLength(); ++i) {
+    Object img, sm;
+    if (!xo.dictGetVal(i, &img)->isStream()) continue;
+    ImageStream in(img.getStream(), 8, 1, 8);
+    in.reset();
+    const unsigned char *line = in.getLine();
+    std::string row = line ? std::string((const char *)line, 8) : "<short>";
+    // The soft mask's first row follows.
+    if (img.streamGetDict()->lookup("SMask", &sm)->isStream()) {
+      ImageStream ms(sm.getStream(), 8, 1, 8);
+      ms.reset();
+      const unsigned char *m = ms.getLine();
+      row += "/" + (m ? std::string((const char *)m, 8) : std::string("<short>"));
+    }
+    out[xo.dictGetKey(i)] = row;
+  }
+  return out;
+}
+
+TEST(MakerPunch, ImageDrawnElsewhereIsPunchedInACopy) {
+  // Image 10 (soft mask 11) drawn twice on page 1, once under the area,
+  // and once on page 2.
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R 5 0 R]/Count 2/MediaBox[0 0 200 300]>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/Contents 4 0 R/Resources<</XObject<</Im 10 0 R>>>>>>", 3);
+  b.addStream("", "q 80 0 0 80 0 0 cm /Im Do Q q 80 0 0 80 100 200 cm /Im Do Q", 4);
+  b.addObject("<</Type/Page/Parent 2 0 R/Contents 6 0 R/Resources<</XObject<</Im 10 0 R>>>>>>", 5);
+  b.addStream("", "q 80 0 0 80 0 0 cm /Im Do Q", 6);
+  b.addObject(PdfBuilder::streamBody("/Type/XObject/Subtype/Image/Width 8/Height 8/ColorSpace/DeviceGray"
+                                     "/BitsPerComponent 8/SMask 11 0 R",
+                                     repeat(64, 'Z')),
+              10);
+  b.addObject(PdfBuilder::streamBody("/Type/XObject/Subtype/Image/Width 8/Height 8/ColorSpace/DeviceGray"
+                                     "/BitsPerComponent 8",
+                                     repeat(64, 'm')),
+              11);
+  const std::string out = punched(b.finishClassic("/Root 1 0 R"), CPDFRect{-5, -5, 40, 85}, {-1, -1, -1, 0});
+  auto d = wtest::openBytes(out);
+  const std::string whole = "ZZZZZZZZ/mmmmmmmm";
+  // Five columns: the area's edge at x 40 touches the fifth.
+  const std::string punchedRow = std::string(5, '\xFF') + "ZZZ/" + std::string(5, '\0') + "mmm";
+  // Page 1 names the copy for the covered draw and the image for the other.
+  const std::map<std::string, std::string> p1 = pageImages(d.get(), 1), p2 = pageImages(d.get(), 2);
+  ASSERT_EQ(p1.size(), 2u);
+  std::string rows;
+  for (const auto &e : p1) rows += e.second + " ";
+  EXPECT_NE(rows.find(punchedRow), std::string::npos) << testing::PrintToString(rows);
+  // Nothing but the copy holds the punched rows; the image and its mask
+  // are whole wherever they are named.
+  EXPECT_NE(rows.find(whole), std::string::npos) << rows;
+  ASSERT_EQ(p2.size(), 1u);
+  EXPECT_EQ(p2.begin()->second, whole);
+  const std::string body = ctest::bodyOf(d.get());
+  EXPECT_EQ(wtest::occurrences(body, " Do"), 2) << body;
 }
 
 TEST(MakerPunch, ImageClippedToItsLeftHalfLosesTheRight) {
