@@ -318,6 +318,68 @@ TEST(MakerPunch, ImageDrawnElsewhereIsPunchedInACopy) {
   EXPECT_EQ(wtest::occurrences(body, " Do"), 2) << body;
 }
 
+TEST(MakerPunch, BadImagesGiveAResultAndAConsistentFile) {
+  struct Case {
+    const char *name;
+    std::string dict;
+    std::string data;
+    int result;      // of the punch
+    int firstSample; // of the image afterwards (-1: not read)
+  } cases[] = {
+      {"short data", "/ColorSpace/DeviceGray/BitsPerComponent 8", repeat(20, 'Z'), 0, -1},
+      {"wider than its data", "/Width 9/ColorSpace/DeviceGray/BitsPerComponent 8", repeat(64, 'Z'), 0, -1},
+      {"unknown filter", "/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/NoSuchDecode", repeat(64, 'Z'), 0, -1},
+      {"16 bits", "/ColorSpace/DeviceGray/BitsPerComponent 16", repeat(128, 'Z'), 1, 255},
+      {"2 bits", "/ColorSpace/DeviceGray/BitsPerComponent 2", repeat(16, '\x55'), 1, 255},
+      {"2-bit indexed", "/ColorSpace[/Indexed/DeviceRGB 3<000000 FFFFFF 808080 FF0000>]/BitsPerComponent 2",
+       repeat(16, '\x00'), 1, 1},
+      {"no width", "/Width 0/ColorSpace/DeviceGray/BitsPerComponent 8", repeat(64, 'Z'), 1, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Keys given in the case come last and win over the defaults.
+    const std::map<int, std::string> objs = {
+        {10, PdfBuilder::streamBody("/Type/XObject/Subtype/Image/Width 8/Height 8" + c.dict, c.data)}};
+    const std::string doc = ctest::pageDocument("q 80 0 0 80 0 0 cm /Im Do Q", "/XObject<</Im 10 0 R>>", objs);
+    const std::string out = punched(doc, CPDFRect{-5, -5, 40, 85}, {0, 0, 0, 0}, c.result);
+    auto d = wtest::openBytes(out);
+    ASSERT_TRUE(d->isOk());
+    if (c.firstSample >= 0) {
+      Object bpc;
+      imageOf(d.get(), "BitsPerComponent", &bpc);
+      const std::vector<int> s = samplesOf(d.get(), nullptr, 1, bpc.isInt() ? bpc.getInt() : 8);
+      ASSERT_FALSE(s.empty());
+      EXPECT_EQ(s[0], c.firstSample);
+    }
+  }
+}
+
+TEST(MakerPunch, ImageFilterPunchesPartlyCoveredImages) {
+  std::map<int, std::string> objs = fontObj;
+  objs[11] = PdfBuilder::streamBody("/Type/XObject/Subtype/Image/Width 8/Height 8/ColorSpace/DeviceGray"
+                                    "/BitsPerComponent 8",
+                                    repeat(64, 'Z'));
+  const std::string doc = ctest::pageDocument(std::string(twoWords) + " q 80 0 0 80 0 0 cm /Im Do Q",
+                                              std::string(fontRes) + "/XObject<</Im 11 0 R>>", objs);
+  for (int filter : {11, -2}) {
+    SCOPED_TRACE(filter);
+    stest::Edited e(doc);
+    DiDAZMaker m(&e.ex(), 0);
+    CQuadrilateral q(-5, -5, 40, -5, 40, 112, -5, 112);
+    GList l;
+    l.append(&q);
+    EXPECT_EQ(m.PunchPageWithQuadrilaterals(1, &l, -1, -1, -1, 0, 0, filter), 1);
+    auto d = wtest::openBytes(e.save());
+    const std::vector<int> s = samplesOf(d.get(), nullptr, 1, 8);
+    ASSERT_EQ(s.size(), 64u);
+    EXPECT_EQ(s[0], 255);
+    EXPECT_EQ(s[7], 'Z');
+    // Only images are tested: the word under the area stays.
+    const std::string body = ctest::bodyOf(d.get());
+    EXPECT_NE(body.find("SECRET"), std::string::npos) << body;
+  }
+}
+
 TEST(MakerPunch, ImageClippedToItsLeftHalfLosesTheRight) {
   const std::string gray = repeat(64, 'Z');
   const std::map<int, std::string> objs = {
