@@ -4,10 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 class MemStream;
@@ -81,51 +78,6 @@ public:
   size_t restSize() const { return size; }
 
 private:
-  const uint8_t *data;
-  size_t size;
-};
-
-// Typed values read off the front of the input, for targets driven by a list
-// of calls; an exhausted input reads as zeros and empty strings.
-class Calls {
-public:
-  Calls(const uint8_t *dataA, size_t sizeA) : data(dataA), size(sizeA) {}
-  size_t remaining_bytes() const { return size; }
-  bool ConsumeBool() { return (take() & 1) != 0; }
-  template <class T> T ConsumeIntegral() {
-    using U = std::make_unsigned_t<T>;
-    U v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) v = static_cast<U>((v << 8) | take());
-    return static_cast<T>(v);
-  }
-  // A value in [lo, hi].
-  template <class T> T ConsumeIntegralInRange(T lo, T hi) {
-    using U = std::make_unsigned_t<T>;
-    const U span = static_cast<U>(static_cast<U>(hi) - static_cast<U>(lo));
-    const U v = ConsumeIntegral<U>();
-    return span == std::numeric_limits<U>::max() ? static_cast<T>(v)
-                                                 : static_cast<T>(static_cast<U>(lo) + v % (span + 1));
-  }
-  // Any bit pattern, NaN and infinities included.
-  template <class T> T ConsumeFloatingPoint() {
-    static_assert(sizeof(T) == sizeof(uint64_t));
-    uint64_t bits = ConsumeIntegral<uint64_t>();
-    T v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
-  // Up to maxLength bytes, the length first.
-  std::string ConsumeRandomLengthString(size_t maxLength) {
-    size_t n = ConsumeIntegral<uint16_t>() % (maxLength + 1);
-    if (n > size) n = size;
-    std::string s(reinterpret_cast<const char *>(data), n);
-    data += n;
-    size -= n;
-    return s;
-  }
-
-private:
-  uint8_t take() { return size ? (--size, *data++) : 0; }
   const uint8_t *data;
   size_t size;
 };

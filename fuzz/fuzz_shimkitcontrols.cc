@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
+#include "FuzzCalls.h"
 #include "Porter/Shimkit/UIButton.h"
 #include "Porter/Shimkit/UILabel.h"
 #include "Porter/Shimkit/UITableView.h"
@@ -32,8 +32,8 @@ constexpr std::size_t maxCalls = 300;
 constexpr std::size_t maxText = 4096;
 
 struct Refuser : UITextFieldDelegate, UITextViewDelegate {
-  explicit Refuser(zzfuzz::Calls &in) : in(in) {}
-  bool answer() { return in.remaining_bytes() == 0 || in.ConsumeIntegralInRange<int>(0, 7) != 0; }
+  explicit Refuser(zzfuzz::CallReader &in) : in(in) {}
+  bool answer() { return in.remaining() == 0 || in.inRange<int>(0, 7) != 0; }
   bool textFieldShouldBeginEditing(UITextField &) override { return answer(); }
   bool textFieldShouldChangeCharactersInRangeReplacementString(UITextField &, plat::TextRange,
                                                                const std::string &) override {
@@ -46,7 +46,7 @@ struct Refuser : UITextFieldDelegate, UITextViewDelegate {
     return answer();
   }
   bool textViewShouldEndEditing(UITextView &) override { return answer(); }
-  zzfuzz::Calls &in;
+  zzfuzz::CallReader &in;
 };
 
 struct Rows : UITableViewDataSource, UITableViewDelegate, plat::TableDataSource, plat::TableDelegate {
@@ -90,7 +90,7 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfi
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   startHeadless();
   plat::VirtualMainLoop &loop = *plat::Platform::virtualMainLoop();
-  zzfuzz::Calls in(data, size);
+  zzfuzz::CallReader in(data, size);
   {
     auto window = plat::Window::create({300, 300});
     plat::HeadlessWindowPeer peer(window, {300, 300});
@@ -119,63 +119,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       window->contentView()->addSubview(v);
     UITextInput *editors[] = {field.get(), secure.get(), view.get()};
 
-    for (std::size_t call = 0; call < maxCalls && in.remaining_bytes() > 0; ++call) {
-      const int op = in.ConsumeIntegralInRange<int>(0, 15);
-      UITextInput *input = editors[in.ConsumeIntegralInRange<int>(0, 2)];
+    for (std::size_t call = 0; call < maxCalls && in.remaining() > 0; ++call) {
+      const int op = in.inRange<int>(0, 15);
+      UITextInput *input = editors[in.inRange<int>(0, 2)];
       auto &editor = dynamic_cast<plat::Editor &>(*input);
       switch (op) {
-      case 0: input->setText(in.ConsumeRandomLengthString(maxText)); break;
+      case 0: input->setText(in.text(maxText)); break;
       case 1: {
-        plat::TextRange r{in.ConsumeIntegral<std::size_t>() % 64, in.ConsumeIntegral<std::size_t>()};
-        if (in.ConsumeBool()) r.length %= 64;
-        editor.replaceCharacters(r, in.ConsumeRandomLengthString(64));
+        plat::TextRange r{in.raw<std::size_t>() % 64, in.raw<std::size_t>()};
+        if (in.flag()) r.length %= 64;
+        editor.replaceCharacters(r, in.text(64));
         break;
       }
-      case 2: peer.type(in.ConsumeRandomLengthString(16)); break;
-      case 3: peer.key(in.ConsumeBool() ? "\r" : "\x7f"); break;
+      case 2: peer.type(in.text(16)); break;
+      case 3: peer.key(in.flag() ? "\r" : "\x7f"); break;
       case 4:
-        if (in.ConsumeBool()) editor.becomeFirstResponder();
+        if (in.flag()) editor.becomeFirstResponder();
         else editor.resignFirstResponder();
         break;
-      case 5: editor.setSelectedRange({in.ConsumeIntegral<std::size_t>(), in.ConsumeIntegral<std::size_t>()}); break;
-      case 6: input->setSecureTextEntry(in.ConsumeBool()); break;
+      case 5: editor.setSelectedRange({in.raw<std::size_t>(), in.raw<std::size_t>()}); break;
+      case 6: input->setSecureTextEntry(in.flag()); break;
       case 7:
-        label->setText(in.ConsumeRandomLengthString(maxText));
-        label->setTextAlignment(in.ConsumeIntegral<long>());
-        label->setNumberOfLines(in.ConsumeIntegral<int>());
+        label->setText(in.text(maxText));
+        label->setTextAlignment(in.raw<long>());
+        label->setNumberOfLines(in.raw<int>());
         break;
       case 8:
-        button->setTitleForState(in.ConsumeRandomLengthString(64), in.ConsumeIntegralInRange<unsigned long>(0, 8));
-        if (in.ConsumeBool()) button->setTitleColorForState(std::nullopt, 0);
-        else button->setSelected(in.ConsumeBool());
+        button->setTitleForState(in.text(64), in.inRange<unsigned long>(0, 8));
+        if (in.flag()) button->setTitleColorForState(std::nullopt, 0);
+        else button->setSelected(in.flag());
         break;
       case 9:
-        rows->sections = in.ConsumeIntegral<long>();
-        rows->count = in.ConsumeIntegralInRange<long>(-5, 3000);
-        rows->height = in.ConsumeFloatingPoint<double>();
+        rows->sections = in.raw<long>();
+        rows->count = in.inRange<long>(-5, 3000);
+        rows->height = in.raw<double>();
         touchTable->reloadData();
         table->reloadData();
         break;
-      case 10: table->setAllowsMultipleSelection(in.ConsumeBool()); break;
+      case 10: table->setAllowsMultipleSelection(in.flag()); break;
       case 11: {
         std::vector<int> proposed;
-        for (int n = in.ConsumeIntegralInRange<int>(0, 6); n > 0; --n) proposed.push_back(in.ConsumeIntegral<int>());
+        for (int n = in.inRange<int>(0, 6); n > 0; --n) proposed.push_back(in.raw<int>());
         table->peerProposedSelection(proposed);
         break;
       }
-      case 12:
-        table->peerEdited(in.ConsumeIntegralInRange<int>(-1, 3000), in.ConsumeIntegralInRange<int>(-1, 2),
-                          in.ConsumeRandomLengthString(32));
-        break;
-      case 13: table->scrollRowToVisible(in.ConsumeIntegralInRange<int>(-1, 3000), in.ConsumeBool()); break;
+      case 12: table->peerEdited(in.inRange<int>(-1, 3000), in.inRange<int>(-1, 2), in.text(32)); break;
+      case 13: table->scrollRowToVisible(in.inRange<int>(-1, 3000), in.flag()); break;
       case 14: {
-        plat::Point at{double(in.ConsumeIntegralInRange<int>(-10, 310)),
-                       double(in.ConsumeIntegralInRange<int>(-10, 310))};
-        unsigned modifiers = in.ConsumeIntegralInRange<unsigned>(0, 15);
+        plat::Point at{double(in.inRange<int>(-10, 310)), double(in.inRange<int>(-10, 310))};
+        unsigned modifiers = in.inRange<unsigned>(0, 15);
         peer.click(at, 0, 1, modifiers);
         break;
       }
-      default: view->sizeThatFits({in.ConsumeFloatingPoint<double>(), 100}); break;
+      default: view->sizeThatFits({in.raw<double>(), 100}); break;
       }
       for (UITextInput *e : editors) checkEditor(dynamic_cast<plat::Editor &>(*e));
       if (secure->isSecureTextEntry() && secure->shownText().find_first_not_of("\xE2\x80\xA2") != std::string::npos)

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "FuzzCalls.h"
 #include "Porter/Shimkit/UIEvent.h"
 #include "Porter/Shimkit/UIImageView.h"
 #include "Porter/Shimkit/UIView.h"
@@ -27,24 +27,6 @@ namespace {
 // More calls than this make a run too slow for fuzzing.
 constexpr std::size_t maxCalls = 400;
 constexpr std::size_t viewCount = 6;
-
-class Reader {
-public:
-  Reader(const uint8_t *data, size_t size) : at(data), end(data + size) {}
-  bool done() const { return at == end; }
-  uint8_t byte() { return at < end ? *at++ : 0; }
-  template <class T> T raw() {
-    T value{};
-    unsigned char bytes[sizeof(T)] = {};
-    for (unsigned char &b : bytes) b = byte();
-    std::memcpy(&value, bytes, sizeof(T));
-    return value;
-  }
-  double number() { return byte() & 1 ? raw<double>() : double(int8_t(byte())) * 4; }
-
-private:
-  const uint8_t *at, *end;
-};
 
 struct TouchView : UIView {
   using UIView::UIView;
@@ -108,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     views.push_back(image);
     window->contentView()->addSubview(image);
 
-    Reader in(data, size);
+    zzfuzz::CallReader in(data, size);
     for (std::size_t call = 0; call < maxCalls && !in.done(); ++call) {
       const uint8_t op = in.byte();
       plat::View &a = *views[in.byte() % views.size()];

@@ -17,6 +17,7 @@
 #include "Porter/Shimkit/UIImageView.h"
 #include "Porter/Shimkit/UILabel.h"
 #include "Porter/Shimkit/UIScreen.h"
+#include "Porter/Shimkit/UIScrollView.h"
 #include "Porter/Shimkit/UITableView.h"
 #include "Porter/Shimkit/UITextField.h"
 #include "Porter/Shimkit/UITextInput.h"

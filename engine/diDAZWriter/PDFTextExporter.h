@@ -135,6 +135,16 @@ public:
   int getRender() override { return renderMode; }
   int drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
                   double x2, double y2, unsigned int flags, double *width, double *height, double *size) override;
+  int drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
+                  double x2, double y2, unsigned int flags, double *width, double *height, double *size,
+                  int combCells) override;
+  bool hasDefaultDisplayTT() override { return HasDefaultDisplayTT(); }
+  GString *prepareBuiltinFont(const char *name, const char *encoding, const char *resName) override {
+    return PrepareBuiltinFont(name, encoding, resName);
+  }
+  GString *prepareDisplayFont(const char *collection, const char *name) override {
+    return PrepareDisplayFont(collection, name);
+  }
 
 private:
   struct Layout;

@@ -725,10 +725,19 @@ int PDFTextExporter::drawText(Object *fontRes, GString *out, wchar_t *text, int 
 int PDFTextExporter::drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1,
                                  double y1, double x2, double y2, unsigned int flags, double *width, double *height,
                                  double *size) {
-  if (!out)
-    return PDFDrawTextBox(fontRes, nullptr, text, length, rotation, x1, y1, x2, y2, flags, width, height, size, 0);
+  return drawTextBox(fontRes, out, text, length, rotation, x1, y1, x2, y2, flags, width, height, size, 0);
+}
+
+int PDFTextExporter::drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1,
+                                 double y1, double x2, double y2, unsigned int flags, double *width, double *height,
+                                 double *size, int combCells) {
+  if (!out) {
+    return PDFDrawTextBox(fontRes, nullptr, text, length, rotation, x1, y1, x2, y2, flags, width, height, size,
+                          combCells);
+  }
   XBuffer buf(1024u, 4096u);
-  const int done = PDFDrawTextBox(fontRes, &buf, text, length, rotation, x1, y1, x2, y2, flags, width, height, size, 0);
+  const int done =
+      PDFDrawTextBox(fontRes, &buf, text, length, rotation, x1, y1, x2, y2, flags, width, height, size, combCells);
   if (buf.GetLength() > 0) out->append(static_cast<const char *>(buf.GetData()), (int)buf.GetLength());
   return done;
 }

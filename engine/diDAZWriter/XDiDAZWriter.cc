@@ -475,6 +475,10 @@ int XDiDAZWriter::RemoveObjectX(Object *o) {
   return 1;
 }
 
+int XDiDAZWriter::IsDeletedObj(int num, int gen) {
+  return ::IsDeletedObj(doc ? doc->getXRef() : nullptr, num, gen) ? 1 : 0;
+}
+
 int XDiDAZWriter::DelObj(int num, int gen) {
   XPDObj *rec = FindPDObj(num, gen, doc, 0);
   if (!rec) return 0;

@@ -67,6 +67,7 @@ public:
   XPDObj *TouchObject(int num, int gen) override;
   XPDObj *NewObject() override;
   int RemoveObjectX(Object *o) override;
+  int IsDeletedObj(int num, int gen) override;
   virtual int RemoveObject(int num, int gen);
 
   void Unload();

@@ -79,7 +79,7 @@ public:
   PDFDoc *GetDoc() const { return doc; }
 
   // Marks in the record and its source entry.
-  void MarkAsDeleted();
+  void MarkAsDeleted() override;
   void MarkAsTouched();
   void MarkAsUsed();
   void MarkAsUndeleted();

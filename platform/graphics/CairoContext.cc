@@ -51,7 +51,7 @@ CairoContext::CairoContext(cairo_t *c, const Rect &deviceBounds, const AffineTra
     : GraphicsContext(deviceBounds, base), cr(cairo_reference(c)) {}
 
 CairoContext::~CairoContext() {
-  finish();
+  if (ownsDocument) finish();
   cairo_destroy(cr);
 }
 
@@ -65,6 +65,7 @@ std::shared_ptr<CairoContext> CairoContext::createPdf(const std::string &path, S
   cairo_t *cr = cairo_create(surface);
   cairo_surface_destroy(surface);
   auto context = std::make_shared<CairoContext>(cr, Rect{0, 0, pageSize.width, pageSize.height});
+  context->ownsDocument = true;
   cairo_destroy(cr);
   return context;
 }

@@ -16,6 +16,8 @@ namespace plat {
 class CairoContext : public GraphicsContext {
 public:
   // Takes a reference to cr; deviceBounds is the surface's drawable area.
+  // The surface stays the caller's: going away finishes only a document
+  // the context made itself (createPdf).
   CairoContext(cairo_t *cr, const Rect &deviceBounds, const AffineTransform &base = {});
   ~CairoContext() override;
 
@@ -40,6 +42,7 @@ private:
   void usePath(const Path &path);
   void useState();
   cairo_t *cr;
+  bool ownsDocument = false;
   bool finished = false;
 };
 

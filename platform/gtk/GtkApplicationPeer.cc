@@ -5,11 +5,19 @@
 #include <algorithm>
 
 #include "platform/app/Alert.h"
+#include "platform/app/ColorPanel.h"
+#include "platform/app/Pasteboard.h"
+#include "platform/app/PrintSession.h"
+#include "platform/app/RecentDocuments.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
+#include "platform/gtk/GtkColorPanelPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
 #include "platform/gtk/GtkGuardInternal.h"
 #include "platform/gtk/GtkMenus.h"
+#include "platform/gtk/GtkPasteboardPeer.h"
+#include "platform/gtk/GtkPrintPeer.h"
+#include "platform/gtk/GtkRecentDocumentsPeer.h"
 
 namespace plat {
 
@@ -21,8 +29,26 @@ GtkApplicationPeer::GtkApplicationPeer(const std::string &applicationId) {
   Application::shared().setPeer(this);
 }
 
+void GtkApplicationPeer::installServices() {
+  if (pasteboard) return;
+  pasteboard = std::make_unique<GtkPasteboardPeer>();
+  recent = std::make_unique<GtkRecentDocumentsPeer>();
+  colorPanel = std::make_unique<GtkColorPanelPeer>();
+  printing = std::make_unique<GtkPrintPeer>(this);
+  Pasteboard::general().setPeer(pasteboard.get());
+  RecentDocuments::shared().setPeer(recent.get());
+  ColorPanel::shared().setPeer(colorPanel.get());
+  PrintSession::setPeer(printing.get());
+}
+
 GtkApplicationPeer::~GtkApplicationPeer() {
   windows.clear();
+  if (pasteboard) {
+    Pasteboard::general().setPeer(nullptr);
+    RecentDocuments::shared().setPeer(nullptr);
+    ColorPanel::shared().setPeer(nullptr);
+    PrintSession::setPeer(nullptr);
+  }
   if (Application::shared().peer() == this) Application::shared().setPeer(nullptr);
   g_signal_handlers_disconnect_by_data(gapp, this);
   g_object_unref(gapp);
@@ -42,6 +68,7 @@ void GtkApplicationPeer::onStartup(GtkApplication *app, void *self) {
     g_application_hold(G_APPLICATION(app));
     peer->held = true;
     peer->started = true;
+    peer->installServices();
     Application::shared().finishLaunching();
     if (peer->launched) peer->launched();
   });

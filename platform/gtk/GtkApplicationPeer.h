@@ -8,7 +8,9 @@
 // Document windows are GtkDocumentWindows with the main menu; modal runs
 // turn the default main context; alerts are GtkMessageDialogs, run in their
 // own loop or attached to the parent window as a sheet; context menus pop up
-// at the event's point over the window's view host. Main thread only.
+// at the event's point over the window's view host. While it exists, the
+// pasteboard, recent documents, the colour panel and printing use their
+// GTK peers. Main thread only.
 #pragma once
 
 #include <functional>
@@ -22,7 +24,11 @@ typedef struct _GtkApplication GtkApplication;
 
 namespace plat {
 
+class GtkColorPanelPeer;
 class GtkDocumentWindow;
+class GtkPasteboardPeer;
+class GtkPrintPeer;
+class GtkRecentDocumentsPeer;
 
 class GtkApplicationPeer : public ApplicationPeer {
 public:
@@ -51,6 +57,9 @@ public:
   void mainMenuChanged() override;
   void quit() override;
 
+  // The GTK peers of the services, once GTK runs (done at start-up).
+  void installServices();
+
   GtkDocumentWindow *documentWindowOf(const Window &window) const;
   const std::vector<std::unique_ptr<GtkDocumentWindow>> &documentWindows() const { return windows; }
 
@@ -65,6 +74,10 @@ private:
   bool remote = false;
   std::function<void()> launched;
   std::vector<std::unique_ptr<GtkDocumentWindow>> windows;
+  std::unique_ptr<GtkPasteboardPeer> pasteboard;
+  std::unique_ptr<GtkRecentDocumentsPeer> recent;
+  std::unique_ptr<GtkColorPanelPeer> colorPanel;
+  std::unique_ptr<GtkPrintPeer> printing;
 };
 
 } // namespace plat

@@ -8,12 +8,19 @@
 #include "platform/base/Platform.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Screen.h"
+#include "platform/gtk/GtkDropSupport.h"
 #include "platform/gtk/GtkEditorPeer.h"
 #include "platform/gtk/GtkGuardInternal.h"
+#include "platform/gtk/GtkTablePeer.h"
+#include "platform/gtk/GtkToolbarPeer.h"
+#include "platform/gtk/GtkTreePeer.h"
 #include "platform/layer/AnimationClock.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
 #include "platform/view/Editor.h"
+#include "platform/view/OutlineView.h"
+#include "platform/view/TableView.h"
+#include "platform/view/Toolbar.h"
 #include "platform/view/View.h"
 
 namespace plat {
@@ -34,6 +41,7 @@ GtkViewHost::GtkViewHost(std::shared_ptr<Window> window) : hosted(std::move(wind
   Size size = hosted->contentSize();
   gtk_widget_set_size_request(overlay, int(size.width), int(size.height));
   hosted->attachPeer(this);
+  drops = std::make_unique<GtkDropSupport>(overlay, *hosted);
 }
 
 void GtkViewHost::build() {
@@ -63,6 +71,7 @@ void GtkViewHost::build() {
 }
 
 GtkViewHost::~GtkViewHost() {
+  drops.reset();
   AnimationClock::shared().removeFrameListener(listener);
   // The native peers' widgets go before the container they sit in.
   if (hosted) hosted->detachPeer(this);
@@ -246,6 +255,9 @@ void GtkViewHost::requestContentSize(Size size) {
 
 std::unique_ptr<NativePeer> GtkViewHost::makeNativePeer(NativeView &view) {
   if (auto *editor = dynamic_cast<Editor *>(&view)) return std::make_unique<GtkEditorPeer>(*this, *editor);
+  if (auto *outline = dynamic_cast<OutlineView *>(&view)) return std::make_unique<GtkTreePeer>(*this, *outline);
+  if (auto *table = dynamic_cast<TableView *>(&view)) return std::make_unique<GtkTablePeer>(*this, *table);
+  if (auto *bar = dynamic_cast<Toolbar *>(&view)) return std::make_unique<GtkToolbarPeer>(*this, *bar);
   return nullptr; // drawn like any view
 }
 

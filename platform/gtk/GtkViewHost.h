@@ -17,7 +17,9 @@
 // is the root, the area's size is the content size, GDK button, motion,
 // scroll, pinch and key events (keys from the toplevel, so the window sees
 // every key first) go to Window::sendEvent, and editors get a GtkEntry or
-// GtkTextView. A key the first responder's widget takes itself is passed on
+// GtkTextView, outline and table views a GtkTreeView, toolbars a
+// GtkToolbar; files dragged from the desktop
+// reach the window's drag destinations. A key the first responder's widget takes itself is passed on
 // to that widget; every other key stops here. Main thread only; GTK must be
 // initialized.
 #pragma once
@@ -39,6 +41,7 @@ typedef union _GdkEvent GdkEvent;
 
 namespace plat {
 
+class GtkDropSupport;
 class GtkNativePeer;
 
 class GtkViewHost : public WindowPeer {
@@ -119,6 +122,7 @@ private:
   std::vector<std::uint32_t> pixels; // the composited frame, kept between frames
   std::vector<std::uint32_t> topPixels;
   GtkEventTranslator translator;
+  std::unique_ptr<GtkDropSupport> drops;
   bool keyForPeer = false;
 };
 

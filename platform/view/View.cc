@@ -26,6 +26,13 @@ bool finiteRect(const Rect &r) {
 // Frame over bounds along one axis; 1 for an empty bounds.
 double scaleOf(double frame, double bounds) { return bounds != 0 ? frame / bounds : 1; }
 
+// Finite bounds whose scale to the frame is finite too, so a magnification
+// read from them (a scroll view's zoom scale) stays a number.
+bool scaleFits(Size frame, Size bounds) {
+  auto axis = [](double f, double b) { return std::isfinite(b) && std::isfinite(scaleOf(f, b)); };
+  return axis(frame.width, bounds.width) && axis(frame.height, bounds.height);
+}
+
 } // namespace
 
 // The layer's delegate: held by the view, so a layer that outlives its view
@@ -97,6 +104,11 @@ void View::setFrame(const Rect &frame) {
     bounds.width = frame.size.width * boundsRect.size.width / frameRect.size.width;
   if (boundsRect.size.height != frameRect.size.height && frameRect.size.height != 0)
     bounds.height = frame.size.height * boundsRect.size.height / frameRect.size.height;
+  // Scaled bounds can overflow or underflow at the ends of the number range.
+  if (!scaleFits(frame.size, bounds)) {
+    log::warning("view: the frame gives bounds out of scale; refused");
+    return;
+  }
   bool resized = bounds != oldBounds;
   frameRect = frame;
   boundsRect.size = bounds;
@@ -110,6 +122,10 @@ void View::setFrame(const Rect &frame) {
 void View::setBounds(const Rect &bounds) {
   if (!finiteRect(bounds)) {
     log::warning("view: the bounds are not finite; refused");
+    return;
+  }
+  if (!scaleFits(frameRect.size, bounds.size)) {
+    log::warning("view: the bounds are out of scale with the frame; refused");
     return;
   }
   applyBounds(bounds, true);

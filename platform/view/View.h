@@ -31,6 +31,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/layer/Layer.h"
+#include "platform/view/Dragging.h"
 #include "platform/view/Responder.h"
 
 namespace plat {
@@ -157,6 +158,16 @@ public:
   // Scrolls as little as needed to show the rectangle; false when nothing moved.
   bool scrollRectToVisible(const Rect &r);
 
+  // Drag destination: a view that registers types is offered drags of them
+  // (the window finds the deepest registered view under the pointer).
+  void registerForDraggedTypes(std::vector<std::string> types) { dragTypes = std::move(types); }
+  void unregisterDraggedTypes() { dragTypes.clear(); }
+  const std::vector<std::string> &registeredDraggedTypes() const { return dragTypes; }
+  virtual DragOperation draggingEntered(const DraggingInfo &) { return DragOperation::None; }
+  virtual void draggingExited(const DraggingInfo &) {}
+  virtual bool prepareForDragOperation(const DraggingInfo &) { return true; }
+  virtual bool performDragOperation(const DraggingInfo &) { return false; }
+
 protected:
   // The geometry changed without notifications (for subclasses that post their own).
   void applyBounds(const Rect &bounds, bool post);
@@ -185,6 +196,7 @@ private:
   unsigned resizingMask = notSizable;
   bool resizesSubviews = true;
   bool postsFrame = true, postsBounds = true;
+  std::vector<std::string> dragTypes;
 };
 
 // View::animator(): the view's setters inside an animation group.

@@ -1,5 +1,6 @@
 #include "platform/view/Window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/base/Log.h"
@@ -258,6 +259,60 @@ void Window::placeNativeViews() {
     bool shown = !v->isHiddenOrHasHiddenAncestor() && (!clipped || clip.intersects(rect));
     v->place(rect, scale, shown);
   }
+}
+
+const std::string DraggingInfo::typeURL = "public.url";
+
+namespace {
+
+View *destinationAt(View *content, Point p) {
+  View *v = content ? content->hitTest(p) : nullptr;
+  for (; v; v = v->superview()) {
+    const auto &types = v->registeredDraggedTypes();
+    if (std::find(types.begin(), types.end(), DraggingInfo::typeURL) != types.end()) return v;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+View *Window::dragDestination() const { return dragView.lock().get(); }
+
+DragOperation Window::dragMoved(const DraggingInfo &info) {
+  PLAT_ASSERT_MAIN();
+  View *now = destinationAt(content.get(), info.locationInWindow);
+  std::shared_ptr<View> before = dragView.lock();
+  if (now == before.get()) return now ? dragAnswer : DragOperation::None;
+  if (before) before->draggingExited(info);
+  dragView.reset();
+  dragAnswer = DragOperation::None;
+  if (!now) return DragOperation::None;
+  std::shared_ptr<View> held = now->shared_from_this();
+  dragView = held;
+  dragAnswer = held->draggingEntered(info);
+  return dragAnswer;
+}
+
+void Window::dragExited(const DraggingInfo &info) {
+  PLAT_ASSERT_MAIN();
+  std::shared_ptr<View> before = dragView.lock();
+  dragView.reset();
+  dragAnswer = DragOperation::None;
+  if (before) before->draggingExited(info);
+}
+
+bool Window::dragDropped(const DraggingInfo &info) {
+  PLAT_ASSERT_MAIN();
+  dragMoved(info);
+  std::shared_ptr<View> target = dragView.lock();
+  DragOperation answer = dragAnswer;
+  dragView.reset();
+  dragAnswer = DragOperation::None;
+  if (!target || answer == DragOperation::None) {
+    if (target) target->draggingExited(info);
+    return false;
+  }
+  return target->prepareForDragOperation(info) && target->performDragOperation(info);
 }
 
 } // namespace plat

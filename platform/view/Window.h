@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/view/Dragging.h"
 #include "platform/view/Responder.h"
 
 namespace plat {
@@ -126,6 +127,16 @@ public:
   void placeNativeViews();
   const std::vector<NativeView *> &nativeViews() const { return natives; }
 
+  // A drag over the window (the host calls these): the deepest view under
+  // the pointer that registered the URL type is the destination; moving
+  // onto another one tells the old one it was left and asks the new one.
+  // dragDropped asks the destination to prepare and then to perform; the
+  // drag ends either way.
+  DragOperation dragMoved(const DraggingInfo &info);
+  void dragExited(const DraggingInfo &info);
+  bool dragDropped(const DraggingInfo &info);
+  View *dragDestination() const;
+
 private:
   friend class View;
   friend class NativeView;
@@ -147,6 +158,8 @@ private:
   std::weak_ptr<WindowDelegate> windowDelegate;
   std::shared_ptr<ViewController> contentController;
   std::vector<NativeView *> natives;
+  std::weak_ptr<View> dragView;
+  DragOperation dragAnswer = DragOperation::None;
 };
 
 } // namespace plat

@@ -523,9 +523,11 @@ TEST(PageRenderHostile, MessageAndPartialPageInBoundedTime) {
     std::string in = dir.write("in.pdf", c.file), out = dir.file("out.png");
     std::remove(out.c_str());
     std::string said;
-    // The renderer's own limits and its 1 s deadline end each page; the
-    // message says which one did.
-    int code = zztest::runProgram(ZZPDF_PATH, {"render", in, "-o", out, "-t", "1"}, &said);
+    // The renderer's own limits end each page, and the message says which
+    // one did. Only endless content meets the deadline: the others get one
+    // a loaded machine cannot reach, or they would end on it instead.
+    const bool endless = c.exitCode != 0 && c.width > 0;
+    int code = zztest::runProgram(ZZPDF_PATH, {"render", in, "-o", out, "-t", endless ? "1" : "600"}, &said);
     EXPECT_EQ(code, c.exitCode) << said;
     EXPECT_NE(said.find(c.message), std::string::npos) << said;
     zztest::RgbImage img;

@@ -597,6 +597,7 @@ TEST(RasterOutputDevImage, WriterObjectsKeyTheCacheByTheirNumber) {
     int GetNumNew() const override { return num; }
     int GetGenNew() const override { return 0; }
     void SetObj(Object *o) override { obj = std::move(*o); }
+    void MarkAsDeleted() override {}
   };
   const int W = 64, H = 64;
   ImageDoc doc({{W, H, 8, 3, samples(W, H, 8, 3), "/ColorSpace /DeviceRGB"}});

@@ -1,5 +1,7 @@
 #include "FakeWriter.h"
 
+#include <algorithm>
+
 #include "pdf/doc/XRef.h"
 
 namespace zztest {
@@ -57,6 +59,16 @@ int FakeWriter::RemoveObjectX(Object *o) {
   removed.push_back(num);
   if (FakeHeldObj *h = held(num)) h->removed = true;
   return 1;
+}
+
+int FakeWriter::IsDeletedObj(int num, int gen) {
+  FakeHeldObj *h = held(num);
+  if (h && (h->removed || h->deleted)) return 1;
+  if (std::find(removed.begin(), removed.end(), num) != removed.end()) return 1;
+  if (gen < 0) return h ? 0 : 1;
+  if (h) return 0;
+  XRefEntry *e = num >= 0 && num < xref->getNumObjects() ? xref->getEntry(num) : nullptr;
+  return !e || e->type == xrefEntryFree || (e->flags & xrefFlagDeleted) ? 1 : 0;
 }
 
 } // namespace zztest

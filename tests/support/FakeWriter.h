@@ -24,11 +24,13 @@ public:
   int GetNumNew() const override { return num; }
   int GetGenNew() const override { return gen < 0 ? 0 : gen; }
   void SetObj(Object *o) override { obj = std::move(*o); }
+  void MarkAsDeleted() override { deleted = true; }
 
   Object obj;
   int num, gen;
   bool touched = false; // a copy of a document object
   bool removed = false;
+  bool deleted = false;
 };
 
 class FakeWriter : public WriterObjSource {
@@ -45,6 +47,7 @@ public:
   WriterHeldObj *TouchObject(int num, int gen) override;
   WriterHeldObj *TouchObjectX(Object *o) override;
   int RemoveObjectX(Object *o) override;
+  int IsDeletedObj(int num, int gen) override;
 
   // The record of object num, NULL when the writer holds none.
   FakeHeldObj *held(int num);

@@ -23,6 +23,7 @@ public:
   int GetNumNew() const override { return 0; }
   int GetGenNew() const override { return 0; }
   void SetObj(Object *o) override { obj = std::move(*o); }
+  void MarkAsDeleted() override {}
   void set(Object o) { obj = std::move(o); }
 
 private:

@@ -95,6 +95,28 @@ const Command commands[] = {
      "                             generates without the exporter; -o installs each as\n"
      "                             /AP /N and saves an incremental update to OUT",
      cmdAppearance},
+    {"fields",
+     "fields FILE [-p PASSWORD]\n"
+     "                             a line per form field: full name (UTF-8), type, flags,\n"
+     "                             value, selected rows, options (export=shown),\n"
+     "                             widgets (page:object:appearance state)",
+     cmdFields},
+    {"fill",
+     "fill FILE NAME VALUE... [-p PASSWORD] [-o OUT]\n"
+     "                             sets a text, choice or button field's value (several\n"
+     "                             values select list rows), draws its widgets anew (on\n"
+     "                             and off states of buttons) and saves an incremental\n"
+     "                             update in place or to OUT",
+     cmdFill},
+    {"annot-edit",
+     "annot-edit FILE PAGE OBJNUM OP... [-p PASSWORD] [-o OUT]\n"
+     "                             edits annotation OBJNUM of the page in order: move DX\n"
+     "                             DY, box X0 Y0 X1 Y1, color R G B, inner R G B, border\n"
+     "                             TYPE WIDTH, cloudy 0|1 INTENSITY, opacity O, font NAME,\n"
+     "                             size S, align Q, rotate DEG, arrows START END, contents\n"
+     "                             TEXT (a negative colour removes it); then a new\n"
+     "                             appearance and an incremental update",
+     cmdAnnotEdit},
     {"text",
      "text FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--raw] [--words|--xml|--urls]\n"
      "                             each page's text in reading order (UTF-8, pages\n"

@@ -21,6 +21,7 @@
 class Array;
 class Dict;
 class Gfx;
+class GfxFontDict;
 class GfxFormXObject;
 class OptionalContentMembershipDict;
 class PDFDoc;
@@ -179,6 +180,77 @@ public:
   // grows to contain it.
   void drawArrow(const double *line, const char *ending, double width, int fill);
 
+  // Geometry. dict is the annotation's own (writable) dictionary; only its
+  // entries and the cached rectangle (and a link's quadrilaterals) change.
+  // Shifts rectangle and points; 1.
+  int move(Dict *dict, double dx, double dy);
+  // Fits the points (or the inner box of Square, Circle, FreeText) into
+  // the box of the two corners; 0 for subtypes without points.
+  int setPathBBox(Dict *dict, double x0, double y0, double x1, double y1);
+  // The box of the points (or the inner box); the outputs are written only
+  // as far as points are found. 0 for subtypes without points.
+  int getPathBBox(Dict *dict, double *x0, double *y0, double *x1, double *y1);
+  int getPathNum(Dict *dict);
+  // The number of points of path n, copied as x, y pairs into buf when it
+  // is given (size it from a call without buf).
+  int getPathPoints(Dict *dict, int n, double *buf);
+  // Stores count points (2 * count doubles); 0 for subtypes without points.
+  int setPathPoints(Dict *dict, double *pts, int count, int replace);
+  int setRect(Dict *dict, double x0, double y0, double x1, double y1);
+
+  // Look and text, edited in dict (the annotation's own). A colour with a
+  // negative component means none (removed where the subtype allows).
+  int setBorderStyle(Dict *dict, int typeA, double width, double *dash, int dashCount);
+  int setBorderEffect(Dict *dict, int cloudy, double intensity);
+  double getTransparency(Dict *dict);
+  int setTransparency(Dict *dict, double opacity);
+  // The border colour of the subtype (the text colour for free text).
+  int setColor(Dict *dict, double r, double g, double b);
+  int getInnerColor(Dict *dict, double *r, double *g, double *b);
+  int setInnerColor(Dict *dict, double r, double g, double b);
+  // A new string or NULL.
+  GString *getFontName(Dict *dict);
+  // With an exporter the font is prepared as a resource first.
+  int setFontName(Dict *dict, GString *name, AppearanceExporter *exporterA);
+  double getFontSize(Dict *dict);
+  int setFontSize(Dict *dict, double size);
+  int getTextColor(Dict *dict, double *r, double *g, double *b);
+  int setTextColor(Dict *dict, double r, double g, double b);
+  // 0 left, 1 centred, 2 right (3 justified in DS only).
+  int getQuadding(Dict *dict);
+  int setQuadding(Dict *dict, int q);
+  int getTextRotate(Dict *dict);
+  // Free text turns its /RD margins along; angles are kept in 0 to 359
+  // (a stamp stores the angle as given). 0 for other subtypes.
+  int setTextRotate(Dict *dict, int degrees);
+  // Line endings of lines and polylines: a new string or NULL.
+  GString *getArrow(Dict *dict, int end);
+  int setArrow(Dict *dict, const char *start, const char *end);
+  // Both take their string over.
+  int setContents(Dict *dict, GString *text);
+  int setModifiedTime(Dict *dict, GString *date);
+
+  // Form widgets. Writes the normal appearance of a widget from its field's
+  // value and its /MK into appearance (buttonState -1, a check box's state
+  // taken from the value), appearanceOn (1) or appearanceOff (0). Text
+  // needs the exporter's text writer; without an exporter the stream keeps
+  // a copy of its bytes. 1 when a stream was stored; 0 for an annotation
+  // that is no widget or when no stream could be made (the slot is left as
+  // it was).
+  int generateFieldAppearance(Dict *fieldDict, Dict *widgetDict, Dict *acroForm, AppearanceExporter *exporterA,
+                              int buttonState);
+  // One text value laid into the widget; maxLen < 0 makes a comb of -maxLen
+  // cells.
+  void drawText(GString *text, GString *da, GfxFontDict *fontDict, int multiline, int maxLen, int quadding,
+                int markedContent, int rotation, int bordered, Object *fontResources);
+  // The visible rows of a list box from topIndex on, selected rows
+  // highlighted.
+  void drawListBox(GString **items, int *selected, int count, int topIndex, GString *da, GfxFontDict *fontDict,
+                   int quadding, int rotation, Object *fontResources);
+  // The mark of a checked box or selected radio button for the caption's
+  // first character, in the DA's fill colour.
+  void drawCheck(GString *caption, GString *da, int rotation, int bordered);
+
   // Drops the parsed appearance and anything drawn from it, so that the
   // next drawing reads the appearance again.
   void releaseAppearanceForm();
@@ -207,6 +279,24 @@ public:
   int formattedValueRed;
 
 private:
+  // The catalog's /AcroForm dictionary, NULL without one.
+  Dict *acroFormDict() const;
+  // Left, bottom, right and top margins of the inner box; exactRD takes /RD
+  // only when it has four entries.
+  void innerMargins(Dict *dict, double m[4], bool exactRD);
+  double lineMargin() const;
+  void storeRect(Dict *dict);
+  // The box (and points) of the subtitles on this page of a Screen's
+  // rendition; false when there are none.
+  bool subtitleBox(double *x0, double *y0, double *x1, double *y1, std::vector<double> *points);
+  // Background and border of a widget from /MK; whether a border was drawn.
+  int drawWidgetBorder(Dict *mk, Dict *fieldDict, const char *ft, int ff, int *rotation);
+  void drawPushButton(Dict *mk, Object *resources, GString *da, GfxFontDict *fontDict, int rotation, int bordered,
+                      Object *fontResources);
+  void drawChoice(Dict *fieldDict, Dict *acroForm, int ff, GString *da, GfxFontDict *fontDict, int rotation,
+                  int bordered, Object *fontResources);
+  // The text writer of the exporter, NULL without one.
+  AppearanceTextWriter *textWriter() const { return exporter ? exporter->getTextWriter() : nullptr; }
   void readRect(Dict *dict);
   void drawTextMarkup(Dict *dict, AppearanceContext *ctx);
   // Square, Circle, Polygon, PolyLine, Line and Ink.

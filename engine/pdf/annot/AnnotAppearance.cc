@@ -25,15 +25,6 @@ const char *const kServed[] = {"Highlight", "Underline",      "StrikeOut", "Squi
 // Shorter content is stored as it is.
 constexpr int kCompressFrom = 11;
 
-Object *realArray(XRef *xref, const double *v, int n, Object *out) {
-  out->initArray(xref);
-  for (int i = 0; i < n; ++i) {
-    Object o;
-    out->arrayAdd(o.initReal(v[i]));
-  }
-  return out;
-}
-
 Object *nameObj(const char *name, Object *out) { return out->initName(name); }
 
 bool mkIsDict(Dict *dict) {
@@ -51,6 +42,15 @@ Object *gsDict(XRef *xref, AppearanceContext &ctx, Object *out) {
 }
 
 } // namespace
+
+Object *realArray(XRef *xref, const double *v, int n, Object *out) {
+  out->initArray(xref);
+  for (int i = 0; i < n; ++i) {
+    Object o;
+    out->arrayAdd(o.initReal(v[i]));
+  }
+  return out;
+}
 
 int Annot::generateAppearance(Dict *dict, Dict *formDict, int fit, AppearanceExporter *exporterA, int pageRotation,
                               const char *stateName) {

@@ -7,6 +7,10 @@
 
 class Dict;
 class GString;
+class XRef;
+
+// A new array of n reals in out; returns out.
+Object *realArray(XRef *xref, const double *v, int n, Object *out);
 
 struct AppearanceContext {
   GString *out;   // the content buffer

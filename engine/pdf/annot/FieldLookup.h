@@ -6,6 +6,17 @@
 class Dict;
 class Object;
 
+// Field flags (/Ff) the form code reads.
+enum : int {
+  fieldFlagMultiline = 0x1000,
+  fieldFlagPassword = 0x2000,
+  fieldFlagRadio = 0x8000,
+  fieldFlagPushbutton = 0x10000,
+  fieldFlagCombo = 0x20000,
+  fieldFlagFileSelect = 0x100000,
+  fieldFlagComb = 0x1000000
+};
+
 // Parent chains deeper than this are taken as damaged.
 constexpr int maxFieldDepth = 64;
 

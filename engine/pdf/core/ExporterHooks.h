@@ -36,6 +36,16 @@ public:
   // its own transformation.
   virtual int drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
                           double x2, double y2, unsigned int flags, double *width, double *height, double *size) = 0;
+  // The same laid into combCells equal cells (0: none).
+  virtual int drawTextBox(Object *fontRes, GString *out, wchar_t *text, int length, int rotation, double x1, double y1,
+                          double x2, double y2, unsigned int flags, double *width, double *height, double *size,
+                          int combCells) = 0;
+  // Form widgets: whether a default display TrueType font is there (then
+  // form fonts are not taken from /DR), and the resource name (owned by the
+  // writer) a font is entered under, NULL when it cannot be prepared.
+  virtual bool hasDefaultDisplayTT() = 0;
+  virtual GString *prepareBuiltinFont(const char *name, const char *encoding, const char *resName) = 0;
+  virtual GString *prepareDisplayFont(const char *collection, const char *name) = 0;
 };
 
 class AppearanceExporter {

@@ -19,6 +19,9 @@ public:
   virtual int GetGenNew() const = 0;
   // Replaces the held object by o's value (o is left empty).
   virtual void SetObj(Object *o) = 0;
+  // Marks the object deleted, also in the cross-reference entry of its
+  // number.
+  virtual void MarkAsDeleted() = 0;
 };
 
 class WriterObjSource {
@@ -39,4 +42,8 @@ public:
   // Removes the object a reference or pointer object stands for; 0 for any
   // other object.
   virtual int RemoveObjectX(Object *o) = 0;
+  // 1 when the number lies outside the cross-reference table, is free or
+  // was deleted through the writer (for a negative generation: when the
+  // writer holds no live object of that number).
+  virtual int IsDeletedObj(int num, int gen) = 0;
 };

@@ -15,7 +15,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +24,8 @@
 #include "Porter/Shimkit/UITextField.h"
 #include "Porter/Shimkit/UIView.h"
 #include "ShimkitPlatform.h"
-#include "TempDir.h"
+#include "ShownWindow.h"
 #include "platform/base/MainLoop.h"
-#include "platform/base/Platform.h"
 #include "platform/gtk/GtkEditorPeer.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
@@ -44,23 +42,7 @@ std::string objectFileOf(const void *address) {
   return info.dli_fname;
 }
 
-// The real backing, its folders inside the test's own.
-class RealPlatform {
-public:
-  RealPlatform() {
-    setenv("XDG_CACHE_HOME", (temp.path() + "/xdg-cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (temp.path() + "/xdg-config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (temp.path() + "/xdg-data").c_str(), 1);
-    Options options;
-    options.backing = Options::Backing::Real;
-    options.root = temp.path();
-    Platform::initialize(options);
-  }
-  ~RealPlatform() { Platform::shutdown(); }
-
-private:
-  zztest::TempDir temp;
-};
+using shimkittest::RealPlatform;
 
 // Hands presses, drags and releases to its touch methods as one-element
 // sets, and notes where each touch lies in itself and in the window.
@@ -95,24 +77,17 @@ protected:
     root = UIView::create({0, 0, 240, 160});
     root->setBackgroundColor(UIColor::white());
     window->setContentView(root);
-    host = std::make_unique<GtkViewHost>(window);
-    top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
-    gtk_container_add(GTK_CONTAINER(top), host->widget());
-    gtk_widget_show_all(top);
-    window->makeKeyAndOrderFront();
-    ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+    shown = std::make_unique<shimkittest::ShownWindow>(window);
+    host = shown->host.get();
+    ASSERT_TRUE(shown->painted);
   }
-  void TearDown() override {
-    host.reset();
-    if (top) gtk_widget_destroy(top);
-  }
+  void TearDown() override { shown.reset(); }
 
   RealPlatform platform;
   std::shared_ptr<Window> window;
   std::shared_ptr<UIView> root;
-  std::unique_ptr<GtkViewHost> host;
-  GtkWidget *top = nullptr;
+  std::unique_ptr<shimkittest::ShownWindow> shown;
+  GtkViewHost *host = nullptr;
 };
 
 TEST_F(ShimkitWindowTest, TheHostUsesShimkitsPlatform) {
@@ -232,7 +207,7 @@ TEST_F(ShimkitWindowTest, ASecureFieldShowsOnlyBulletsAndCopiesNothing) {
   auto fieldPixels = [&]() -> ImageRef {
     ImageRef last;
     for (int i = 0; i < 50; ++i) {
-      gtk_widget_queue_draw(top);
+      gtk_widget_queue_draw(shown->top);
       EXPECT_TRUE(windowcheck::runUntilPainted(*host));
       ImageRef now = windowcheck::readBack(host->widget());
       if (now && last && windowcheck::compare(*now, *last).pixels == 0) return now;

@@ -65,6 +65,14 @@ public:
     ADD_FAILURE() << "captions are laid out unturned";
     return 0;
   }
+  int drawTextBox(Object *, GString *, wchar_t *, int, int, double, double, double, double, unsigned int, double *,
+                  double *, double *, int) override {
+    ADD_FAILURE() << "captions are laid out unturned";
+    return 0;
+  }
+  bool hasDefaultDisplayTT() override { return false; }
+  GString *prepareBuiltinFont(const char *, const char *, const char *) override { return nullptr; }
+  GString *prepareDisplayFont(const char *, const char *) override { return nullptr; }
   int embedding = 1;
   double size = 0;
   std::string font;

@@ -223,6 +223,7 @@ public:
   int GetNumNew() const override { return 40; }
   int GetGenNew() const override { return 1; }
   void SetObj(Object *o) override { obj = std::move(*o); }
+  void MarkAsDeleted() override {}
   Object obj;
 };
 

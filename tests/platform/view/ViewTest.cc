@@ -105,6 +105,24 @@ TEST_F(ViewTest, NonFiniteGeometryIsRefused) {
   EXPECT_TRUE(log.contains("not finite"));
   auto w = make({nan, nan, nan, nan});
   EXPECT_EQ(w->frame(), (Rect{}));
+  // Bounds that keep their scale to a huge frame would overflow.
+  log.clear();
+  auto scaled = make({0, 0, 100, 100});
+  scaled->setBounds({0, 0, 1e10, 50});
+  scaled->setFrame({0, 0, 1e300, 100});
+  EXPECT_EQ(scaled->frame(), (Rect{0, 0, 100, 100}));
+  EXPECT_EQ(scaled->bounds(), (Rect{0, 0, 1e10, 50}));
+  EXPECT_TRUE(log.contains("the frame gives bounds out of scale"));
+  scaled->setFrame({0, 0, 1e200, 200}); // 1e200 × 1e10 ÷ 100 still fits
+  EXPECT_DOUBLE_EQ(scaled->bounds().size.width, 1e208);
+  EXPECT_EQ(scaled->bounds().size.height, 100);
+  // Bounds so small that the frame over them overflows: a magnification of infinity.
+  log.clear();
+  scaled->setBounds({0, 0, 1e-300, 100});
+  EXPECT_DOUBLE_EQ(scaled->bounds().size.width, 1e208);
+  EXPECT_TRUE(log.contains("out of scale with the frame"));
+  scaled->setBounds({0, 0, 0, 0}); // empty bounds have no scale to overflow
+  EXPECT_EQ(scaled->bounds(), (Rect{}));
 }
 
 TEST_F(ViewTest, HitTestingTakesTheTopmostVisibleViewInsideItsSuperviews) {

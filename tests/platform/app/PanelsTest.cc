@@ -1,0 +1,344 @@
+// The shared colour panel and its wells, the drawn split and tab views,
+// recent documents, and speech through a stand-in program.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "AppFixture.h"
+#include "platform/app/ColorPanel.h"
+#include "platform/app/RecentDocuments.h"
+#include "platform/app/SpeechSynthesizer.h"
+#include "platform/app/SplitView.h"
+#include "platform/app/TabView.h"
+#include "platform/base/Log.h"
+#include "platform/base/VirtualMainLoop.h"
+#include "platform/view/HeadlessWindowPeer.h"
+
+using namespace plat;
+
+namespace {
+
+class PanelsTest : public zztest::AppTest {
+protected:
+  ~PanelsTest() override {
+    ColorPanel::shared().reset();
+    RecentDocuments::shared().reset();
+  }
+};
+
+struct PanelRecorder : ColorPanelPeer {
+  std::vector<std::string> calls;
+  void orderFront(ColorPanel &) override { calls.push_back("front"); }
+  void orderOut(ColorPanel &) override { calls.push_back("out"); }
+  void modelChanged(ColorPanel &p) override { calls.push_back("model " + p.color().hexText()); }
+};
+
+TEST_F(PanelsTest, TheColourPanelIsOneObjectWithItsAccessoryAndAlphaOff) {
+  EXPECT_EQ(&ColorPanel::shared(), &ColorPanel::shared());
+  ColorPanel &panel = ColorPanel::shared();
+  PanelRecorder peer;
+  panel.setPeer(&peer);
+  auto accessory = View::create({0, 0, 200, 60});
+  panel.setAccessoryView(accessory);
+  EXPECT_EQ(panel.accessoryView(), accessory);
+  EXPECT_FALSE(panel.showsAlpha());
+
+  int actions = 0;
+  auto target = std::make_shared<int>(0);
+  panel.setTarget(target);
+  panel.setAction("updateAnnotationColor:", [&](ColorPanel &) { ++actions; });
+  panel.orderFront();
+  EXPECT_TRUE(panel.isVisible());
+  // A translucent pick is taken opaque while the alpha control is off.
+  panel.peerColorChanged(Color::rgb(1, 0, 0, 0.4));
+  EXPECT_EQ(actions, 1);
+  EXPECT_EQ(panel.color(), Color::rgb(1, 0, 0, 1));
+  EXPECT_EQ(panel.alpha(), 1);
+  panel.peerColorChanged(Color::rgb(1, 0, 0, 0.9)); // the same opaque colour: no action
+  EXPECT_EQ(actions, 1);
+  // With the alpha control on, alpha counts.
+  panel.setShowsAlpha(true);
+  panel.peerColorChanged(Color::rgb(0, 1, 0, 0.5));
+  EXPECT_EQ(actions, 2);
+  EXPECT_DOUBLE_EQ(panel.alpha(), 0.5);
+  // A target that is gone gets nothing; setColor from code sends nothing.
+  target.reset();
+  panel.peerColorChanged(Color::rgb(0, 0, 1));
+  panel.setColor(Color::rgb(0.5, 0.5, 0.5));
+  EXPECT_EQ(actions, 2);
+  panel.orderOut();
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_EQ(std::count(peer.calls.begin(), peer.calls.end(), "front"), 1);
+  EXPECT_EQ(peer.calls.back(), "out");
+}
+
+TEST_F(PanelsTest, AColourChangeReachesTheActiveWellsCallbackOnce) {
+  auto window = Window::create({200, 100});
+  HeadlessWindowPeer host(window, {200, 100}, 1);
+  auto a = ColorWell::create({10, 10, 40, 30});
+  auto b = ColorWell::create({60, 10, 40, 30});
+  window->contentView()->addSubview(a);
+  window->contentView()->addSubview(b);
+  a->setColor(Color::rgb(0, 0, 1));
+  std::vector<std::string> heard;
+  a->setOnColorChange([&](ColorWell &w) { heard.push_back("a " + w.color().hexText()); });
+  b->setOnColorChange([&](ColorWell &w) { heard.push_back("b " + w.color().hexText()); });
+
+  host.click({30, 25});
+  EXPECT_TRUE(a->isActive());
+  EXPECT_TRUE(ColorPanel::shared().isVisible());
+  EXPECT_EQ(ColorPanel::shared().color(), Color::rgb(0, 0, 1)); // the panel starts at the well's colour
+  ColorPanel::shared().peerColorChanged(Color::rgb(1, 0, 0));
+  EXPECT_EQ(heard, std::vector<std::string>{"a " + Color::rgb(1, 0, 0).hexText()});
+
+  // Activating the other well lets the first go.
+  host.click({80, 25});
+  EXPECT_FALSE(a->isActive());
+  EXPECT_TRUE(b->isActive());
+  ColorPanel::shared().peerColorChanged(Color::rgb(0, 1, 0));
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1], "b " + Color::rgb(0, 1, 0).hexText());
+  // A well that goes away is no longer the panel's.
+  b.reset();
+  window->contentView()->subviews().back()->removeFromSuperview();
+  EXPECT_EQ(ColorPanel::shared().activeWell(), nullptr);
+  ColorPanel::shared().peerColorChanged(Color::rgb(0.2, 0.2, 0.2));
+  EXPECT_EQ(heard.size(), 2u);
+}
+
+struct FixedPanes : SplitViewDelegate {
+  int resizes = 0;
+  bool adjust = false;
+  bool splitViewShouldAdjustSizeOfSubview(SplitView &, View &) override { return adjust; }
+  void splitViewDidResizeSubviews(SplitView &) override { ++resizes; }
+};
+
+TEST_F(PanelsTest, TheSplitViewLeavesFixedPanesAloneAndReportsEveryResize) {
+  auto split = SplitView::create({0, 0, 600, 400});
+  split->setDividerThickness(1);
+  auto tabs = View::create({0, 0, 44, 400}), side = View::create({0, 0, 254, 400}),
+       doc = View::create({0, 0, 299, 400});
+  split->addSubview(tabs);
+  split->addSubview(side);
+  split->addSubview(doc);
+  split->adjustSubviews();
+  EXPECT_EQ(side->frame(), (Rect{45, 0, 254, 400}));
+  EXPECT_EQ(doc->frame(), (Rect{300, 0, 299, 400}));
+  ASSERT_EQ(split->dividerRects().size(), 2u);
+  EXPECT_EQ(split->dividerRects()[1], (Rect{299, 0, 1, 400}));
+
+  auto delegate = std::make_shared<FixedPanes>();
+  split->setDelegate(delegate);
+  split->setFrameSize({800, 400}); // no pane may be adjusted: every frame stays
+  EXPECT_EQ(delegate->resizes, 1);
+  EXPECT_EQ(doc->frame(), (Rect{300, 0, 299, 400}));
+  delegate->adjust = true; // all may: the change is shared, the rest to the last
+  split->setFrameSize({1000, 400});
+  EXPECT_EQ(tabs->frame().size.width, 44 + 66);
+  EXPECT_EQ(side->frame().size.width, 254 + 66);
+  EXPECT_EQ(doc->frame().size.width, 299 + 68);
+  EXPECT_EQ(doc->frame().maxX(), 599 + 200); // the panes ended at 599: the 200 points were shared
+
+  // Collapsing a pane gives its room to none; adjustSubviews closes the gap.
+  side->setHidden(true);
+  EXPECT_TRUE(split->isSubviewCollapsed(*side));
+  split->adjustSubviews();
+  EXPECT_EQ(doc->frame().origin.x, tabs->frame().maxX() + 1);
+  EXPECT_EQ(split->dividerRects().size(), 1u);
+}
+
+TEST_F(PanelsTest, DraggingADividerMovesItAndClampsAtTheNeighbours) {
+  auto window = Window::create({400, 100});
+  HeadlessWindowPeer host(window, {400, 100}, 1);
+  auto split = SplitView::create({0, 0, 400, 100});
+  split->setDividerThickness(4);
+  auto left = View::create({0, 0, 100, 100}), right = View::create({0, 0, 296, 100});
+  split->addSubview(left);
+  split->addSubview(right);
+  split->adjustSubviews();
+  window->contentView()->addSubview(split);
+  auto delegate = std::make_shared<FixedPanes>();
+  split->setDelegate(delegate);
+
+  host.drag({102, 50}, {152, 50});
+  EXPECT_EQ(left->frame().size.width, 150);
+  EXPECT_EQ(right->frame(), (Rect{154, 0, 246, 100}));
+  EXPECT_GE(delegate->resizes, 1);
+  split->setPosition(-50, 0); // past the left edge
+  EXPECT_EQ(left->frame().size.width, 0);
+  split->setPosition(1000, 0); // past the right pane's end
+  EXPECT_EQ(right->frame().size.width, 0);
+  EXPECT_EQ(right->frame().maxX(), 400);
+  split->setPosition(10, 5); // no such divider
+  EXPECT_EQ(right->frame().size.width, 0);
+}
+
+struct TabRecorder : TabViewDelegate {
+  std::vector<std::string> calls;
+  std::string refuse;
+  bool tabViewShouldSelectItem(TabView &, const TabViewItem &item) override {
+    calls.push_back("should " + item.identifier);
+    return item.identifier != refuse;
+  }
+  void tabViewWillSelectItem(TabView &, const TabViewItem &item) override {
+    calls.push_back("will " + item.identifier);
+  }
+  void tabViewDidSelectItem(TabView &, const TabViewItem &item) override { calls.push_back("did " + item.identifier); }
+};
+
+TEST_F(PanelsTest, TheTabViewShowsOnePageAndAsksItsDelegateInOrder) {
+  auto window = Window::create({400, 300});
+  HeadlessWindowPeer host(window, {400, 300}, 1);
+  auto tabs = TabView::create({0, 0, 400, 300});
+  window->contentView()->addSubview(tabs);
+  auto thumbs = View::create(), outline = View::create(), search = View::create();
+  tabs->addTabViewItem({"0", "Thumbnails", thumbs});
+  tabs->addTabViewItem({"1", "Outline", outline});
+  tabs->addTabViewItem({"2", "Search", search});
+  EXPECT_EQ(tabs->indexOfSelectedTabViewItem(), 0);
+  EXPECT_EQ(thumbs->superview(), tabs.get());
+  EXPECT_EQ(thumbs->frame(), (Rect{0, TabView::tabHeight, 400, 300 - TabView::tabHeight}));
+
+  auto delegate = std::make_shared<TabRecorder>();
+  delegate->refuse = "2";
+  tabs->setDelegate(delegate);
+  host.click({TabView::tabWidth * 1.5, 10});
+  EXPECT_EQ(tabs->indexOfSelectedTabViewItem(), 1);
+  EXPECT_EQ(thumbs->superview(), nullptr);
+  EXPECT_EQ(outline->superview(), tabs.get());
+  EXPECT_FALSE(tabs->selectTabViewItemWithIdentifier("2"));
+  EXPECT_FALSE(tabs->selectTabViewItemAtIndex(7));
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should 1", "will 1", "did 1", "should 2"}));
+
+  // Without tabs the page fills the view; removing the shown page shows a neighbour.
+  tabs->setStyle(TabView::Style::NoTabs);
+  EXPECT_EQ(outline->frame(), (Rect{0, 0, 400, 300}));
+  EXPECT_EQ(tabs->tabAt({10, 10}), -1);
+  tabs->removeTabViewItemAtIndex(1);
+  EXPECT_EQ(tabs->selectedTabViewItem()->identifier, "2");
+  EXPECT_EQ(search->superview(), tabs.get());
+  EXPECT_EQ(outline->superview(), nullptr);
+}
+
+TEST_F(PanelsTest, ADocumentNotedAsRecentIsInTheRecentList) {
+  zztest::TempDir dir;
+  std::string a = dir.path() + "/a.pdf", b = dir.path() + "/b.pdf";
+  std::ofstream(a) << "%PDF";
+  std::ofstream(b) << "%PDF";
+  RecentDocuments &recent = RecentDocuments::shared();
+  EXPECT_TRUE(recent.noteNewRecentDocumentURL(normalizeOpenURL(a)));
+  EXPECT_TRUE(recent.noteNewRecentDocumentURL(normalizeOpenURL(b)));
+  EXPECT_TRUE(recent.noteNewRecentDocumentURL(normalizeOpenURL(a))); // again: to the front, once
+  EXPECT_EQ(recent.recentDocumentURLs(), (std::vector<std::string>{normalizeOpenURL(a), normalizeOpenURL(b)}));
+  for (const char *bad : {"http://example.com/a.pdf", "file:///no/such/file.pdf", "", "didaz://host/x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(recent.noteNewRecentDocumentURL(bad));
+  }
+  EXPECT_EQ(recent.recentDocumentURLs().size(), 2u);
+  recent.clearRecentDocuments();
+  EXPECT_TRUE(recent.recentDocumentURLs().empty());
+}
+
+// Speech.
+
+class SpeechTest : public zztest::AppTest {
+protected:
+  SpeechTest() {
+    const char *path = std::getenv("PATH");
+    savedPath = path ? path : "";
+  }
+  ~SpeechTest() override { setenv("PATH", savedPath.c_str(), 1); }
+  // A stand-in espeak-ng that writes its arguments and its input to files.
+  void installStandIn(const std::string &exitCode = "0") {
+    std::string script = bin.path() + "/espeak-ng";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                          << out.path() << "/args'\n/bin/cat > '" << out.path() << "/stdin'\nexit " << exitCode << "\n";
+    chmod(script.c_str(), 0755);
+    setenv("PATH", ("relative/dir:" + bin.path()).c_str(), 1);
+  }
+  static std::string slurp(const std::string &path) {
+    std::ostringstream s;
+    s << std::ifstream(path).rdbuf();
+    return s.str();
+  }
+  // Turns the loop until the program has ended and the delegate heard
+  // (a work budget as hang guard).
+  template <class F> static bool turnUntil(F done) {
+    for (int i = 0; i < 120000 && !done(); ++i) {
+      Platform::virtualMainLoop()->runUntilIdle();
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  std::string savedPath;
+  zztest::TempDir bin, out;
+};
+
+struct SpeechRecorder : SpeechSynthesizerDelegate {
+  std::vector<bool> ends;
+  void didFinishSpeaking(SpeechSynthesizer &, bool finished) override { ends.push_back(finished); }
+};
+
+TEST_F(SpeechTest, WithoutTheProgramSpeechIsUnavailable) {
+  setenv("PATH", bin.path().c_str(), 1);
+  EXPECT_FALSE(SpeechSynthesizer::isAvailable());
+  SpeechSynthesizer speech;
+  LogCapture log;
+  EXPECT_FALSE(speech.startSpeakingString("hello"));
+  EXPECT_FALSE(speech.isSpeaking());
+  speech.stopSpeaking(); // before any start: nothing
+  EXPECT_TRUE(log.contains("not installed"));
+  // A program in a relative PATH entry is not taken.
+  unsetenv("PATH");
+  EXPECT_FALSE(SpeechSynthesizer::isAvailable());
+}
+
+TEST_F(SpeechTest, TextGoesOnStandardInputNeverAsArguments) {
+  installStandIn();
+  EXPECT_EQ(SpeechSynthesizer::programPath(), bin.path() + "/espeak-ng");
+  auto delegate = std::make_shared<SpeechRecorder>();
+  const std::string hostile[] = {
+      "--help",
+      "-w /tmp/owned.wav hello",
+      "$(touch " + out.path() + "/ran); `id` && rm -rf / ; echo 'quoted'",
+      "line one\nline two\t✓ 한국어",
+  };
+  for (const std::string &text : hostile) {
+    SCOPED_TRACE(text);
+    SpeechSynthesizer speech;
+    speech.setDelegate(delegate);
+    std::size_t before = delegate->ends.size();
+    ASSERT_TRUE(speech.startSpeakingString(text));
+    ASSERT_TRUE(turnUntil([&] { return delegate->ends.size() > before; }));
+    EXPECT_TRUE(delegate->ends.back());
+    EXPECT_FALSE(speech.isSpeaking());
+    EXPECT_EQ(slurp(out.path() + "/args"), "-b\n1\n--stdin\n");
+    EXPECT_EQ(slurp(out.path() + "/stdin"), text);
+  }
+  struct stat st {};
+  EXPECT_NE(stat((out.path() + "/ran").c_str(), &st), 0) << "the text ran as a command";
+}
+
+TEST_F(SpeechTest, AFailedProgramAndBadTextAreReported) {
+  installStandIn("3");
+  auto delegate = std::make_shared<SpeechRecorder>();
+  SpeechSynthesizer speech;
+  speech.setDelegate(delegate);
+  ASSERT_TRUE(speech.startSpeakingString("words"));
+  ASSERT_TRUE(turnUntil([&] { return !delegate->ends.empty(); }));
+  EXPECT_FALSE(delegate->ends.back());
+  LogCapture log;
+  EXPECT_FALSE(speech.startSpeakingString(""));
+  EXPECT_FALSE(speech.startSpeakingString("half \xE2\x9C"));
+  EXPECT_EQ(delegate->ends.size(), 1u);
+}
+
+} // namespace
