@@ -12,9 +12,9 @@
 #include "BenchEditing.h"
 #include "BenchHeap.h"
 #include "Geometry/CQuadrilateral.h"
-#include "ImageFixtures.h"
 #include "PdfBuilder.h"
 #include "diDAZWriter/Encoder/CCITT4Encoder.h"
+#include "diDAZWriter/Encoder/CDCTEncoder.h"
 #include "diDAZWriter/Encoder/CXBufferWriter.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XBuffer.h"
@@ -67,9 +67,16 @@ std::string imageObject(const std::string &dict, const std::string &data) {
 const std::string &jpegPage() {
   static std::string path;
   if (!path.empty()) return path;
-  std::vector<std::uint8_t> rgb((size_t)imageSide * imageSide * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = (std::uint8_t)((i * 7) ^ (i >> 11));
-  const std::string jpeg = zztest::jpegFile(imageSide, imageSide, rgb);
+  XBuffer out(1u << 20, 1u << 20);
+  CDCTEncoder enc(new CXBufferWriter(&out), imageSide, imageSide, 3, 0);
+  enc.Open();
+  std::vector<unsigned char> row((size_t)imageSide * 3);
+  for (int y = 0; y < imageSide; ++y) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = (unsigned char)((i * 7) ^ (size_t)(y * 3));
+    enc.Encode(row.data(), (long)row.size());
+  }
+  enc.Close();
+  const std::string jpeg(static_cast<const char *>(out.GetData()), out.GetLength());
   path = benchedit::tempFile("punch", "jpeg.pdf");
   benchedit::writeFile(path, onePage("q 612 0 0 792 0 0 cm /Im Do Q", "/XObject<</Im 6 0 R>>",
                                      imageObject("/ColorSpace/DeviceRGB/BitsPerComponent 8/Filter/DCTDecode", jpeg)));

@@ -107,13 +107,7 @@ std::unique_ptr<TPath> areasOutline(const std::vector<CQuadrilateral> &quads) {
     part->MoveTo(q.pts[0]);
     for (int i = 1; i < 4; ++i) part->LineTo(q.pts[i]);
     part->ClosePath();
-    part->UpdateBBox();
-    Path_RemoveIntersections(part.get());
-    if (!outline) {
-      outline = std::move(part);
-    } else {
-      outline.reset(Path_Union(outline.get(), part.get()));
-    }
+    maker_detail::UniteOutline(outline, std::move(part));
   }
   return outline;
 }
@@ -203,6 +197,33 @@ void copyDictExcept(Dict *from, XRef *xref, Object *to, std::initializer_list<co
     Object v;
     to->dictSet(k, from->getValNF(i, &v));
   }
+}
+
+// Reads the image's h rows, has fill turn each (line, row number) into out
+// and encodes out; then finishes the chain and puts the stream at dst. 1 on
+// success; otherwise the chain and its stream go and dst stays as it was.
+int encodeRows(PDFExporter *exporter, XDiDAZWriter *writer, Object *dst, ImageStream &in, int h, CEncoder *chain,
+               std::vector<unsigned char> &out, const std::function<void(const unsigned char *, int)> &fill) {
+  in.reset();
+  const long len = (long)out.size();
+  bool ok = in.isValid();
+  for (int r = 0; ok && r < h; ++r) {
+    const unsigned char *line = in.getLine();
+    if (!line) {
+      error(errSyntaxError, -1, "Image to punch ends early");
+      ok = false;
+      break;
+    }
+    fill(line, r);
+    ok = chain->Encode(out.data(), len) == len;
+  }
+  in.close();
+  if (!ok) {
+    exporter->DeleteStreamEncoder(chain);
+    return 0;
+  }
+  Stream *s = exporter->CloseStreamEncoder(chain);
+  return s && replaceImage(writer, exporter->GetDocument()->getXRef(), dst, s) ? 1 : 0;
 }
 
 } // namespace
@@ -438,33 +459,16 @@ int DiDAZMaker::punchMono(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanI
     return 0;
   }
   ImageStream in(img.getStream(), w, 1, 1);
-  in.reset();
   const PunchWindow win(info, w, h);
-  const long rowBytes = (w + 7) / 8;
-  std::vector<unsigned char> pix((size_t)w), packed((size_t)rowBytes);
-  bool ok = in.isValid();
-  for (int r = 0; ok && r < h; ++r) {
-    const unsigned char *line = in.getLine();
-    if (!line) {
-      error(errSyntaxError, -1, "Image to punch ends early");
-      ok = false;
-      break;
-    }
+  std::vector<unsigned char> pix((size_t)w), packed((size_t)((w + 7) / 8));
+  return encodeRows(exporter, writer, dst, in, h, chain, packed, [&](const unsigned char *line, int r) {
     for (int x = 0; x < w; ++x) pix[(size_t)x] = (line[x] & 1) ^ (inverted ? 1 : 0);
     win.spans(r, w, [&](int from, int to) { std::fill(pix.begin() + from, pix.begin() + to, 1); });
     std::fill(packed.begin(), packed.end(), 0);
     for (int x = 0; x < w; ++x) {
       if (!pix[(size_t)x]) packed[(size_t)(x >> 3)] |= (unsigned char)(0x80 >> (x & 7));
     }
-    ok = chain->Encode(packed.data(), rowBytes) == rowBytes;
-  }
-  in.close();
-  if (!ok) {
-    exporter->DeleteStreamEncoder(chain);
-    return 0;
-  }
-  Stream *s = exporter->CloseStreamEncoder(chain);
-  return s && replaceImage(writer, xref, dst, s) ? 1 : 0;
+  });
 }
 
 int DiDAZMaker::punchColor(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst,
@@ -523,31 +527,14 @@ int DiDAZMaker::punchColor(PDFExporter *exporter, XDiDAZWriter *writer, XObjScan
     if (!chain) return 0;
   }
   ImageStream in(img.getStream(), w, comps, bits);
-  in.reset();
   const PunchWindow win(info, w, h);
-  const long rowBytes = (long)w * comps;
-  std::vector<unsigned char> row((size_t)rowBytes);
-  bool ok = in.isValid();
-  for (int r = 0; ok && r < h; ++r) {
-    const unsigned char *line = in.getLine();
-    if (!line) {
-      error(errSyntaxError, -1, "Image to punch ends early");
-      ok = false;
-      break;
-    }
-    for (long i = 0; i < rowBytes; ++i) {
-      row[(size_t)i] = scale ? (unsigned char)(std::min<int>(line[i], maxIn) * 255 / maxIn) : line[i];
+  std::vector<unsigned char> row((size_t)w * (size_t)comps);
+  return encodeRows(exporter, writer, dst, in, h, chain, row, [&](const unsigned char *line, int r) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      row[i] = scale ? (unsigned char)(std::min<int>(line[i], maxIn) * 255 / maxIn) : line[i];
     }
     win.spans(r, w, [&](int from, int to) {
       std::fill(row.begin() + (long)from * comps, row.begin() + (long)to * comps, (unsigned char)blank);
     });
-    ok = chain->Encode(row.data(), rowBytes) == rowBytes;
-  }
-  in.close();
-  if (!ok) {
-    exporter->DeleteStreamEncoder(chain);
-    return 0;
-  }
-  Stream *s = exporter->CloseStreamEncoder(chain);
-  return s && replaceImage(writer, xref, dst, s) ? 1 : 0;
+  });
 }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Geometry/PathLib/PathBoolean.h"
 #include "Geometry/PathLib/TPath.h"
 #include "Geometry/PathLib/TSubPath.h"
 #include "diDAZWriter/MCScanOutputDev.h"
@@ -333,6 +334,16 @@ std::vector<CPDFRect> DupBoxes(GList *boxes) {
     out.push_back(*r);
   }
   return out;
+}
+
+void UniteOutline(std::unique_ptr<TPath> &outline, std::unique_ptr<TPath> part) {
+  part->UpdateBBox();
+  Path_RemoveIntersections(part.get());
+  if (!outline) {
+    outline = std::move(part);
+  } else {
+    outline.reset(Path_Union(outline.get(), part.get()));
+  }
 }
 
 void PathToPDFPathString(GString *out, TPath *path, int reverse) {

@@ -15,12 +15,14 @@
 
 #include "ClipTestUtil.h"
 #include "Geometry/CQuadrilateral.h"
-#include "ImageFixtures.h"
 #include "PdfBuilder.h"
 #include "SurgeryTestUtil.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
+#include "diDAZWriter/Encoder/CDCTEncoder.h"
+#include "diDAZWriter/Encoder/CXBufferWriter.h"
 #include "diDAZWriter/PDFExporter.h"
+#include "diDAZWriter/XBuffer.h"
 #include "maker/DiDAZMaker.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/Catalog.h"
@@ -154,14 +156,24 @@ struct ImageCase {
 
 std::string repeat(int n, char c) { return std::string((size_t)n, c); }
 
+// An RGB JPEG of one colour, made by the engine's own encoder.
+std::string jpegOf(int w, int h, unsigned char value) {
+  XBuffer out(4096u, 4096u);
+  CDCTEncoder enc(new CXBufferWriter(&out), w, h, 3, 90);
+  std::vector<unsigned char> row((size_t)w * 3, value);
+  EXPECT_EQ(enc.Open(), 1);
+  for (int y = 0; y < h; ++y) EXPECT_EQ(enc.Encode(row.data(), (long)row.size()), (long)row.size());
+  EXPECT_EQ(enc.Close(), 1);
+  return std::string(static_cast<const char *>(out.GetData()), out.GetLength());
+}
+
 TEST(MakerPunch, ImagesHalfCoveredBlankByKind) {
   const std::string gray = repeat(64, 'Z');
   std::string rgb;
   for (int i = 0; i < 64; ++i) rgb += "\x10\x80\xF0";
   const std::string cmyk = repeat(64 * 4, '\x40');
   const std::string bits1 = repeat(8, '\x00');
-  std::vector<std::uint8_t> jpegPixels(8 * 8 * 3, 0x30);
-  const std::string jpeg = zztest::jpegFile(8, 8, jpegPixels);
+  const std::string jpeg = jpegOf(8, 8, 0x30);
   const ImageCase cases[] = {
       {"gray flate", "/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/FlateDecode", PdfBuilder::flate(gray), "", "", 1,
        8, 'Z', 255, -1, "FlateDecode"},
