@@ -9,8 +9,8 @@
 
 #include "BenchEditing.h"
 #include "BenchHeap.h"
-#include "PdfBuilder.h"
 #include "Geometry/TFRect.h"
+#include "PdfBuilder.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "maker/DiDAZMaker.h"
 #include "pdf/doc/Catalog.h"

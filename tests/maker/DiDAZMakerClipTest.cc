@@ -4,11 +4,11 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_set>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,17 +16,17 @@
 #include "ClipTestUtil.h"
 #include "ErrorCapture.h"
 #include "Geometry/PathLib/TPath.h"
+#include "MakerTestUtil.h"
 #include "PdfBuilder.h"
 #include "SurgeryTestUtil.h"
 #include "WriterTestUtil.h"
-#include "MakerTestUtil.h"
-#include "maker/DiDAZMaker.h"
 #include "diDAZWriter/XObjScanOutputDev.h"
+#include "maker/DiDAZMaker.h"
 #include "maker/DiDAZMakerInternal.h"
-#include "pdf/doc/Page.h"
 #include "pdf/doc/Catalog.h"
-#include "pdf/doc/XRef.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "pdf/doc/XRef.h"
 #include "raster/RasterBitmap.h"
 #include "util/GList.h"
 
@@ -74,9 +74,10 @@ TEST(MakerClip, OperatorsWrittenFromTheState) {
       {"rectangle from lines", "0 0 m 10 0 l 10 20 l 0 20 l h f", "0 0 10 20 re|f"},
       {"F written as f", "0 0 10 10 re F", "0 0 10 10 re|f"},
       {"a lone move left out of a fill", "0 0 10 10 re 50 50 m f", "0 0 m|10 0 l|10 10 l|0 10 l|0 0 l|h|f"},
-      {"stroke state", "3 w 1 J 2 j [2 1] 0 d 1 0 0 RG 0 0 m 10 10 l S", "2 j|1 J|3 w|[2 1] 0 d|1 0 0 RG|0 0 m|10 10 l|S"},
-      {"scaling keeps its decimals, invisible mode kept",
-       "BT /F1 10 Tf 99.9 Tz 3 Tr 0 100 Td (AB) Tj ET", "BT|99.9 Tz|3 Tr|/F1 10 Tf|0 100 Td (AB)Tj|ET"},
+      {"stroke state", "3 w 1 J 2 j [2 1] 0 d 1 0 0 RG 0 0 m 10 10 l S",
+       "2 j|1 J|3 w|[2 1] 0 d|1 0 0 RG|0 0 m|10 10 l|S"},
+      {"scaling keeps its decimals, invisible mode kept", "BT /F1 10 Tf 99.9 Tz 3 Tr 0 100 Td (AB) Tj ET",
+       "BT|99.9 Tz|3 Tr|/F1 10 Tf|0 100 Td (AB)Tj|ET"},
       {"a gs giving only the width", "/G1 gs 0 0 m 10 10 l S", "2 w|0 0 m|10 10 l|S"},
       {"colour-only block flattened", "q 1 0 0 rg 0 0 10 10 re f Q 20 20 10 10 re f",
        "1 0 0 rg|0 0 10 10 re|f|0 g|20 20 10 10 re|f"},
@@ -84,9 +85,9 @@ TEST(MakerClip, OperatorsWrittenFromTheState) {
       {"top-level cm opens a block", "2 0 0 2 0 0 cm 0 0 10 10 re f", "q|2 0 0 2 0 0 cm|0 0 10 10 re|f|Q"},
       {"clip written with its painting", "0 0 50 50 re W n 0 0 10 10 re f", "q|0 0 50 50 re|W n|0 0 10 10 re|f|Q"},
       {"unknown to the scanner, copied", "BX 1 2 d0 EX 0 0 10 10 re f", "1 2 d0|0 0 10 10 re|f"},
-      {"indirect colour space named", "/CS0 cs 0.5 0.25 1 scn 0 0 10 10 re f",
-       "/CS0 cs|0.5 0.25 1 scn|0 0 10 10 re|f"},
-      {"uncoloured pattern keeps its colour", "/CP cs 1 0 0 /Pt scn 0 0 10 10 re f /CP cs 0 1 0 /Pt scn 20 0 10 10 re f",
+      {"indirect colour space named", "/CS0 cs 0.5 0.25 1 scn 0 0 10 10 re f", "/CS0 cs|0.5 0.25 1 scn|0 0 10 10 re|f"},
+      {"uncoloured pattern keeps its colour",
+       "/CP cs 1 0 0 /Pt scn 0 0 10 10 re f /CP cs 0 1 0 /Pt scn 20 0 10 10 re f",
        "/CP cs|1 0 0 /Pt scn|0 0 10 10 re|f|0 1 0 /Pt scn|20 0 10 10 re|f"},
   };
   for (const Case &c : cases) {
@@ -99,8 +100,8 @@ TEST(MakerClip, OperatorsWrittenFromTheState) {
 TEST(MakerClip, TextRunsAroundRemovedCharacters) {
   // A and B of Helvetica are 6.67 wide at size 10, C and D 7.22; the
   // kerning of -500 moves on by 5. Only B lies outside both boxes.
-  const std::string doc = ctest::pageDocument("BT /F1 10 Tf 0 100 Td [(AB) -500 (CD)] TJ ET", commonResources,
-                                              commonObjects);
+  const std::string doc =
+      ctest::pageDocument("BT /F1 10 Tf 0 100 Td [(AB) -500 (CD)] TJ ET", commonResources, commonObjects);
   stest::Edited e(doc);
   DiDAZMaker m(&e.ex(), 0);
   CPDFRect a{0, 0, 6, 300}, b{18, 0, 200, 300};
@@ -143,8 +144,8 @@ TEST(MakerClip, ExtendedStatesMadeOnceAndReused) {
 TEST(MakerClip, InlineImagesGoOutDecoded) {
   std::string saved;
   const std::string body =
-      clipped(ctest::pageDocument("q 10 0 0 10 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 41ff> EI Q"), {0, 0, 200, 300},
-              &saved);
+      clipped(ctest::pageDocument("q 10 0 0 10 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 41ff> EI Q"),
+              {0, 0, 200, 300}, &saved);
   EXPECT_EQ(body, wrapOpen + "q|10 0 0 10 0 0 cm|BI|/W 2|/H 1|/BPC 8|/CS/G|ID|A\xff|EI|Q|Q");
 }
 
@@ -169,14 +170,11 @@ TEST(MakerClip, ObjectsOutsideTheBoxesGo) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string doc = ctest::pageDocument(
-        c.content, std::string(commonResources) + "/XObject<</Fx 20 0 R>>",
-        [] {
-          std::map<int, std::string> o = commonObjects;
-          o[20] = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[150 150 190 190]",
-                                                 "150 150 10 10 re f");
-          return o;
-        }());
+    const std::string doc = ctest::pageDocument(c.content, std::string(commonResources) + "/XObject<</Fx 20 0 R>>", [] {
+      std::map<int, std::string> o = commonObjects;
+      o[20] = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[150 150 190 190]", "150 150 10 10 re f");
+      return o;
+    }());
     const std::string body = clipped(doc, c.box);
     // A page left with nothing visible loses its content altogether.
     EXPECT_EQ(body, c.body.empty() ? "" : "q|0 0 100 100 re|W n|" + c.body + "|Q");
@@ -186,13 +184,13 @@ TEST(MakerClip, ObjectsOutsideTheBoxesGo) {
 TEST(MakerClip, KeptContentKeepsItsPixels) {
   // Rectangles, a stroke, a transformed block and a form: inside the box
   // the clipped page draws what the original drew.
-  const std::string content =
-      "1 0 0 rg 10 10 80 40 re f q 0 0 1 rg 0.5 0 0 0.5 20 120 cm 0 0 100 100 re f Q "
-      "4 w 0 1 0 RG 10 200 m 150 260 l S /Fx Do 0.2 g 150 10 40 40 re f";
+  const std::string content = "1 0 0 rg 10 10 80 40 re f q 0 0 1 rg 0.5 0 0 0.5 20 120 cm 0 0 100 100 re f Q "
+                              "4 w 0 1 0 RG 10 200 m 150 260 l S /Fx Do 0.2 g 150 10 40 40 re f";
   std::map<int, std::string> objects = commonObjects;
   objects[20] = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 50 50]/Matrix[1 0 0 1 100 100]",
                                                "0.5 g 0 0 50 50 re f");
-  const std::string doc = ctest::pageDocument(content, std::string(commonResources) + "/XObject<</Fx 20 0 R>>", objects);
+  const std::string doc =
+      ctest::pageDocument(content, std::string(commonResources) + "/XObject<</Fx 20 0 R>>", objects);
   auto before = ctest::draw(wtest::openBytes(doc).get());
   const CPDFRect box{0, 0, 120, 300};
   std::string saved;
@@ -287,9 +285,8 @@ TEST(MakerClip, BothScannersNumberSequencesAlike) {
   std::map<int, std::string> objects = commonObjects;
   objects[20] = zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 200 200]",
                                                "/In BMC 0 0 5 5 re f EMC /Gone BMC 150 150 5 5 re f EMC");
-  const std::string doc =
-      ctest::pageDocument("/A BMC /Fx Do EMC /B BMC 500 500 10 10 re f EMC /C BMC 1 1 1 1 re f EMC",
-                          std::string(commonResources) + "/XObject<</Fx 20 0 R>>", objects);
+  const std::string doc = ctest::pageDocument("/A BMC /Fx Do EMC /B BMC 500 500 10 10 re f EMC /C BMC 1 1 1 1 re f EMC",
+                                              std::string(commonResources) + "/XObject<</Fx 20 0 R>>", objects);
   std::string saved;
   const std::string body = clipped(doc, {0, 0, 100, 100}, &saved);
   auto out = wtest::openBytes(saved);
@@ -342,17 +339,18 @@ TEST(MakerClip, UnusedResourcesPruned) {
       "/Encoding<</Type/Encoding/Differences[65/a]>>/FirstChar 65/LastChar 65/Widths[1000]"
       "/Resources<</XObject<</I 32 0 R>>>>>>";
   objects[31] = zztest::PdfBuilder::streamBody("", "1000 0 d0 1000 0 0 1000 0 0 cm /I Do");
-  objects[32] = zztest::PdfBuilder::streamBody("/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray",
-                                               "\x80");
+  objects[32] = zztest::PdfBuilder::streamBody(
+      "/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray", "\x80");
   // A soft mask whose group is also listed as a form the page never draws.
   objects[16] = "<</Type/ExtGState/SMask<</S/Luminosity/G 41 0 R>>>>";
   objects[41] = zztest::PdfBuilder::streamBody(
       "/Type/XObject/Subtype/Form/BBox[0 0 200 200]/Group<</S/Transparency/CS/DeviceGray>>", "1 g 0 0 200 200 re f");
-  objects[42] = zztest::PdfBuilder::streamBody("/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray",
-                                               "\x80");
-  const std::string res = "/Font<</F1 10 0 R/F2 11 0 R/F1b 10 0 R/T3 30 0 R>>/XObject<</Im 32 0 R/Fg 41 0 R/Unused 42 0 R>>"
-                          "/ExtGState<</SM 16 0 R/G1 12 0 R>>/ColorSpace<</CSd[/CalGray<</WhitePoint[0.9505 1 1.089]>>]"
-                          "/CSu[/CalGray<</WhitePoint[0.9505 1 1.089]>>]>>";
+  objects[42] = zztest::PdfBuilder::streamBody(
+      "/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray", "\x80");
+  const std::string res =
+      "/Font<</F1 10 0 R/F2 11 0 R/F1b 10 0 R/T3 30 0 R>>/XObject<</Im 32 0 R/Fg 41 0 R/Unused 42 0 R>>"
+      "/ExtGState<</SM 16 0 R/G1 12 0 R>>/ColorSpace<</CSd[/CalGray<</WhitePoint[0.9505 1 1.089]>>]"
+      "/CSu[/CalGray<</WhitePoint[0.9505 1 1.089]>>]>>";
   const std::string content = "BT /F1b 10 Tf 10 50 Td (A) Tj /T3 10 Tf (A) Tj ET /SM gs /CSd cs 0.5 scn 0 0 10 10 re f";
   std::string saved;
   const std::string body = clipped(ctest::pageDocument(content, res, objects), {0, 0, 100, 100}, &saved);
@@ -575,7 +573,8 @@ TEST(MakerClip, PrepareAsIndirect) {
          o->dictSet("F2", v.initName("DeviceRGB"));
        },
        1},
-      {"array", [](Object *o) {
+      {"array",
+       [](Object *o) {
          Object v;
          o->initArray((XRef *)nullptr);
          o->arrayAdd(v.initRef(10, 0));
@@ -653,14 +652,25 @@ TEST(MakerClip, PassOptions) {
     std::vector<int> positions;
     std::string body;
   } cases[] = {
-      {"optional-content marks dropped, content kept", "/OC /L1 BDC 0 0 10 10 re f EMC", {0, 0, 0, 1, 0, 0}, {},
+      {"optional-content marks dropped, content kept",
+       "/OC /L1 BDC 0 0 10 10 re f EMC",
+       {0, 0, 0, 1, 0, 0},
+       {},
        "0 0 10 10 re|f"},
-      {"characters by position", "BT /F1 10 Tf 10 50 Td (ABC) Tj ET 500 500 10 10 re f", {1, 0, 1, 0, 1, 0}, {1},
+      {"characters by position",
+       "BT /F1 10 Tf 10 50 Td (ABC) Tj ET 500 500 10 10 re f",
+       {1, 0, 1, 0, 1, 0},
+       {1},
        "BT|/F1 10 Tf|10 50 Td (A)Tj|13.34 0 Td (C)Tj|ET|500 500 10 10 re|f"},
-      {"positions count across strings", "BT /F1 10 Tf 10 50 Td (AB) Tj (CD) Tj ET", {1, 0, 1, 0, 1, 0}, {0, 2},
+      {"positions count across strings",
+       "BT /F1 10 Tf 10 50 Td (AB) Tj (CD) Tj ET",
+       {1, 0, 1, 0, 1, 0},
+       {0, 2},
        "BT|/F1 10 Tf|16.67 50 Td (B)Tj|13.89 0 Td (D)Tj|ET"},
       {"a span losing a character is dropped with its markers",
-       "/Span <</ActualText (AB)>> BDC BT /F1 10 Tf 10 50 Td (AB) Tj ET EMC", {1, 0, 1, 0, 1, 0}, {1},
+       "/Span <</ActualText (AB)>> BDC BT /F1 10 Tf 10 50 Td (AB) Tj ET EMC",
+       {1, 0, 1, 0, 1, 0},
+       {1},
        "BT|/F1 10 Tf|10 50 Td (A)Tj|ET"},
   };
   for (const Case &c : cases) {
