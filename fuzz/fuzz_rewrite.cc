@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzRender.h"
 #include "FuzzSupport.h"
 #include "Geometry/PathLib/TPath.h"
 #include "Geometry/TFRect.h"
@@ -26,31 +27,19 @@
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
-#include "render/RasterOutputDev.h"
 #include "util/GIntHash.h"
 #include "util/GList.h"
 
 namespace {
 
 constexpr double dpi = 9;
-constexpr long long maxBitmapBytes = 4LL << 20;
-
-struct Budget {
-  long polls = 0;
-};
-
-int abortCheck(void *data) { return ++static_cast<Budget *>(data)->polls > 20000; }
 
 void draw(PDFDoc *doc) {
-  unsigned char paper[3] = {255, 255, 255};
-  Budget budget;
-  RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1, abortCheck, &budget);
-  dev.setMaxBitmapBytes(maxBitmapBytes);
-  dev.startDoc(doc->getXRef());
   for (int i = 1; i <= std::min(doc->getNumPages(), 2); ++i) {
     if (Page *page = doc->getCatalog()->getPage(i)) {
-      budget.polls = 0;
-      page->display(&dev, dpi, dpi, 0, 0, 1, 0, 1, 1, 1, abortCheck, &budget);
+      zzfuzz::PollBudget budget(20000);
+      auto dev = zzfuzz::rasterDevice(doc->getXRef(), &budget);
+      page->display(dev.get(), dpi, dpi, 0, 0, 1, 0, 1, 1, 1, zzfuzz::PollBudget::check, &budget);
     }
   }
 }

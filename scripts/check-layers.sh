@@ -20,7 +20,7 @@ declare -A allowed=(
   [Geometry]="util Geometry"
   [textout]="util crypto text fontfile pdf Geometry textout"
   [manager]="util crypto text fontfile pdf diDAZWriter Geometry manager"
-  [maker]="util crypto text fontfile pdf Geometry raster render diDAZWriter manager maker"
+  [maker]="util crypto text fontfile pdf raster render diDAZWriter Geometry manager maker"
 )
 
 status=0

@@ -99,10 +99,10 @@ int cmdExport(int argc, char **argv);
 int cmdMerge(int argc, char **argv);
 int cmdPlace(int argc, char **argv);
 int cmdPieces(int argc, char **argv);
-int cmdClip(int argc, char **argv);
-int cmdRedact(int argc, char **argv);
 int cmdFields(int argc, char **argv);
 int cmdFill(int argc, char **argv);
 int cmdAnnotEdit(int argc, char **argv);
+int cmdClip(int argc, char **argv);
+int cmdRedact(int argc, char **argv);
 
 } // namespace zzpdf
