@@ -52,15 +52,8 @@ int cmdClip(int argc, char **argv) {
       }
     } else if (arg == "--remove") {
       remove = true;
-    } else if (!d.file) {
-      d.file = argv[i];
-    } else if (!havePage) {
-      bad = !parseInt(arg, &pageNum);
-      havePage = true;
     } else {
-      std::vector<double> v;
-      bad = !parseNumberList(arg, &v) || v.size() != 4;
-      if (!bad) boxes.push_back(CPDFRect{v[0], v[1], v[2], v[3]});
+      bad = !takeFilePageBox(&d, argv[i], &havePage, &pageNum, &boxes);
     }
   }
   if (bad || !d.file || !havePage || (boxes.empty() && polygons.empty())) return usageClip();

@@ -98,6 +98,21 @@ bool parseInt(const std::string &s, int *out) {
   return true;
 }
 
+bool takeFilePageBox(DocArgs *d, const char *arg, bool *havePage, int *page, std::vector<CPDFRect> *boxes) {
+  if (!d->file) {
+    d->file = arg;
+    return true;
+  }
+  if (!*havePage) {
+    *havePage = true;
+    return parseInt(arg, page);
+  }
+  std::vector<double> v;
+  if (!parseNumberList(arg, &v) || v.size() != 4) return false;
+  boxes->push_back(CPDFRect{v[0], v[1], v[2], v[3]});
+  return true;
+}
+
 bool parseNumberList(const std::string &s, std::vector<double> *out) {
   std::stringstream in(s);
   std::string item;
