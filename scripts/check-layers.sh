@@ -86,7 +86,9 @@ while IFS= read -r cml; do
   for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_]* zz_plat_gtk)$/d' \
     -e '/^zz_test_catalogue(/d' "$cml" |
     grep -oE '\bzz_[a-z_]+' | sort -u); do
-    if [[ "$lib" != zz_testtemp && "$lib" != zz_testimages ]]; then
+    # Fixture libraries that hold no platform code: files, images, and
+    # media from GStreamer's own encoders.
+    if [[ "$lib" != zz_testtemp && "$lib" != zz_testimages && "$lib" != zz_testmedia ]]; then
       echo "$cml: links $lib beside Shimkit"
       status=1
     fi

@@ -20,6 +20,12 @@ packages=(
   # The GTK host of the layers, and the X server its window checks run on
   # (xvfb-run needs xauth, which xvfb only recommends).
   libgtk-3-dev xvfb xauth
+  # Media playback (playbin, appsrc, appsink, the discoverer) with the decoders
+  # and muxers the media tests encode their fixtures with, and the web view's
+  # engine.
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  libwebkit2gtk-4.1-dev
   # dbus-run-session: a session bus of their own for the application checks
   # (a later launch handing its URLs to the running instance).
   dbus

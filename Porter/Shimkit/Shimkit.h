@@ -3,12 +3,15 @@
 // shares its main loop, notification centre and screen.
 #pragma once
 
+#include "Porter/Shimkit/AVPlayerViewController.h"
+#include "Porter/Shimkit/AVideoPlayerView.h"
 #include "Porter/Shimkit/NSIndexPath.h"
 #include "Porter/Shimkit/UIApplication.h"
 #include "Porter/Shimkit/UIBezierPath.h"
 #include "Porter/Shimkit/UIButton.h"
 #include "Porter/Shimkit/UIColor.h"
 #include "Porter/Shimkit/UIControl.h"
+#include "Porter/Shimkit/UIDevice.h"
 #include "Porter/Shimkit/UIEvent.h"
 #include "Porter/Shimkit/UIFont.h"
 #include "Porter/Shimkit/UIGeometry.h"
@@ -26,6 +29,7 @@
 #include "Porter/Shimkit/UIView.h"
 #include "Porter/Shimkit/UIViewController.h"
 #include "Porter/Shimkit/UIViewPorting.h"
+#include "Porter/Shimkit/UIWebView.h"
 
 extern "C" {
 // 1.0.

@@ -14,6 +14,7 @@
 #include "platform/gtk/GtkTablePeer.h"
 #include "platform/gtk/GtkToolbarPeer.h"
 #include "platform/gtk/GtkTreePeer.h"
+#include "platform/gtk/GtkWebEngine.h"
 #include "platform/layer/AnimationClock.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
@@ -46,6 +47,8 @@ GtkViewHost::GtkViewHost(std::shared_ptr<Window> window) : hosted(std::move(wind
 
 void GtkViewHost::build() {
   PLAT_ASSERT_MAIN();
+  // Web views in GTK windows show WebKit pages unless a test chose an engine.
+  if (!WebEngine::current()) GtkWebEngine::install();
   overlay = gtk_overlay_new();
   g_object_ref_sink(overlay);
   area = gtk_drawing_area_new();
@@ -258,6 +261,7 @@ std::unique_ptr<NativePeer> GtkViewHost::makeNativePeer(NativeView &view) {
   if (auto *outline = dynamic_cast<OutlineView *>(&view)) return std::make_unique<GtkTreePeer>(*this, *outline);
   if (auto *table = dynamic_cast<TableView *>(&view)) return std::make_unique<GtkTablePeer>(*this, *table);
   if (auto *bar = dynamic_cast<Toolbar *>(&view)) return std::make_unique<GtkToolbarPeer>(*this, *bar);
+  if (auto *web = dynamic_cast<WebView *>(&view)) return makeWebPeer(*this, *web);
   return nullptr; // drawn like any view
 }
 

@@ -22,6 +22,19 @@ void afterPaint(GdkFrameClock *, gpointer painted) { *static_cast<bool *>(painte
 
 } // namespace
 
+ShownWindow::ShownWindow(std::shared_ptr<Window> window)
+    : viewHost(std::make_unique<GtkViewHost>(window)), top(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+  gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
+  gtk_container_add(GTK_CONTAINER(top), viewHost->widget());
+  gtk_widget_show_all(top);
+  window->makeKeyAndOrderFront();
+}
+
+ShownWindow::~ShownWindow() {
+  viewHost.reset();
+  gtk_widget_destroy(top);
+}
+
 bool runUntil(const std::function<bool()> &done, long turns) {
   guint wake = g_timeout_add(wakeMillis, keepWaking, nullptr);
   bool held = false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
@@ -15,8 +16,25 @@ typedef struct _GtkWidget GtkWidget;
 namespace plat {
 
 class GtkViewHost;
+class Window;
 
 namespace windowcheck {
+
+// A window's view host in a toplevel GTK window of the content size, not
+// resizable, shown, the window made key; the toplevel goes with it.
+class ShownWindow {
+public:
+  explicit ShownWindow(std::shared_ptr<Window> window);
+  ~ShownWindow();
+  ShownWindow(const ShownWindow &) = delete;
+  ShownWindow &operator=(const ShownWindow &) = delete;
+  GtkViewHost &host() const { return *viewHost; }
+  GtkWidget *toplevel() const { return top; }
+
+private:
+  std::unique_ptr<GtkViewHost> viewHost;
+  GtkWidget *top;
+};
 
 // Turns the default main context until done() holds; false when the turns run out.
 bool runUntil(const std::function<bool()> &done, long turns = 200000);

@@ -12,6 +12,7 @@
 
 #include "AppDemo.h"
 #include "LayerScene.h"
+#include "MediaWeb.h"
 #include "Scene.h"
 #include "ViewDemo.h"
 #include "ViewScript.h"
@@ -408,6 +409,16 @@ int cmdApp(int argc, char **argv) {
   return zzplat::runAppDemo(options, int(rest.size() - 1), rest.data());
 }
 
+int cmdMedia(int argc, char **argv) {
+  int status = zzplat::runMedia(argc, argv);
+  return status == 2 ? usage(stderr) : status;
+}
+
+int cmdWeb(int argc, char **argv) {
+  int status = zzplat::runWeb(argc, argv);
+  return status == 2 ? usage(stderr) : status;
+}
+
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
     {"draw",
@@ -446,6 +457,18 @@ const Command commands[] = {
      "                             --report-frames prints each window's first frame\n"
      "                             (and --quit-after counts those)",
      cmdApp},
+    {"media",
+     "media FILE [--frame SECONDS OUT.png] [--tags]\n"
+     "                             the duration and streams of a media file; with\n"
+     "                             --tags its tags and artwork sizes, with --frame\n"
+     "                             the frame shown at the time as a PNG",
+     cmdMedia},
+    {"web",
+     "web FILE.html [--script JS]\n"
+     "                             loads a local page in a window, prints its title\n"
+     "                             and the script's answer; exit status 1 when the\n"
+     "                             page does not load or a script does not answer",
+     cmdWeb},
 };
 
 int usage(FILE *out) {
@@ -465,5 +488,8 @@ int main(int argc, char **argv) {
   return usage(stderr);
 }
 
-// Sanitizer builds: fontconfig keeps caches it never frees (a system library, not our code).
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Sanitizer builds: what system libraries keep for the process (fontconfig's caches, GLib's
+// old quark table, WebKit's context), never our code.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:_dl_init\nleak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\n";
+}

@@ -8,7 +8,9 @@
 // location. A text field takes keys typed through GDK into its widget,
 // through its delegate's callbacks; a secure one shows the same bullets
 // whatever its text and copies none of it out; a selected button shows its
-// selected title as headless. Turns of the loop bound every wait (a hang
+// selected title as headless. A web view loads a local page and answers its
+// title; beside it a video controller paused at 1 s with its controls on
+// shows as headless outside the page's widget. Turns of the loop bound every wait (a hang
 // guard, not a time).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -19,10 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "MediaFixtures.h"
+#include "Porter/Shimkit/AVPlayerViewController.h"
 #include "Porter/Shimkit/UIButton.h"
 #include "Porter/Shimkit/UIImageView.h"
 #include "Porter/Shimkit/UITextField.h"
 #include "Porter/Shimkit/UIView.h"
+#include "Porter/Shimkit/UIWebView.h"
 #include "ShimkitPlatform.h"
 #include "ShownWindow.h"
 #include "platform/base/MainLoop.h"
@@ -30,6 +35,8 @@
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/view/Slider.h"
 #include "platform/view/Window.h"
 
 namespace {
@@ -255,6 +262,58 @@ TEST_F(ShimkitWindowTest, ASelectedButtonShowsItsSelectedTitleAsHeadless) {
   ASSERT_TRUE(seen && expected && unselected);
   EXPECT_GT(windowcheck::compare(*expected, *unselected).pixels, 0); // the titles differ on screen
   windowcheck::Difference d = windowcheck::compare(*expected, *seen);
+  EXPECT_TRUE(d.sameSize);
+  EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
+}
+
+TEST_F(ShimkitWindowTest, AWebPageAndAPausedVideoWithControlsShowAsHeadlessBesideThePage) {
+  zztest::TempDir files;
+  const std::string video = files.file("colours.webm");
+  ASSERT_EQ(zztest::writeColourVideo(video, {}), ""); // blue from 1 s
+  files.write("site/index.html", "<html><head><title>A local page</title></head><body>Hello</body></html>");
+
+  auto web = UIWebView::create({8, 8, 100, 60});
+  int loads = 0;
+  web->onLoad = [&] { ++loads; };
+  root->addSubview(web);
+  ASSERT_TRUE(web->loadFileURL("file://" + files.file("site/index.html"), files.file("site")));
+  ASSERT_TRUE(windowcheck::runUntil([&] { return loads == 1; }));
+  // The call does not wait; a later one finds the answer.
+  EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), std::nullopt);
+  ASSERT_TRUE(windowcheck::runUntil(
+      [&] { return web->stringByEvaluatingJavaScriptFromString(std::nullopt) == "A local page"; }));
+  EXPECT_EQ(web->title(), "A local page");
+
+  auto controller = AVPlayerViewController::create();
+  auto player = MediaPlayer::create(MediaSource::fromURL(video));
+  ASSERT_TRUE(player);
+  controller->setPlayer(player);
+  std::shared_ptr<View> view = controller->view();
+  view->setFrame({112, 16, 120, 128});
+  root->addSubview(view);
+  controller->setShowsPlaybackControls(true);
+  std::shared_ptr<AVideoPlayerView> playerView = controller->playerView();
+  ASSERT_TRUE(windowcheck::runUntil([&] { return player->isReady(); }));
+  player->setCurrentTime(1.0);
+  ASSERT_TRUE(windowcheck::runUntil([&] {
+    ImageRef f = playerView->currentFrame();
+    return f && (f->pixel(32, 24) & 0xff) > 200;
+  }));
+  // The transport has read the position back.
+  ASSERT_TRUE(windowcheck::runUntil(
+      [&] { return !playerView->transport()->isHidden() && playerView->positionSlider()->doubleValue() > 0.9; }));
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  ASSERT_TRUE(windowcheck::runUntilPainted(*host));
+  ImageRef seen = windowcheck::readBack(host->widget());
+  ImageRef expected = Compositor::snapshot(*root->layer(), {240, 160}, host->scale());
+  ASSERT_TRUE(seen && expected);
+  const int s = host->scale();
+  // Blue above the transport, the transport darker at the bottom.
+  std::uint32_t mid = expected->pixel(172 * s, 60 * s);
+  EXPECT_GT(mid & 0xff, 200u);
+  EXPECT_LT((mid >> 16) & 0xff, 60u);
+  EXPECT_NE(expected->pixel(172 * s, 140 * s), mid);
+  windowcheck::Difference d = windowcheck::compare(*expected, *seen, 8 * s, 8 * s, 100 * s, 60 * s);
   EXPECT_TRUE(d.sameSize);
   EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
 }

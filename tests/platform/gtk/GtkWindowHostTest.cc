@@ -39,18 +39,11 @@ protected:
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
     window = Window::create({300, 200});
     window->contentView()->layer()->setBackgroundColor(Color::white());
-    host = std::make_unique<GtkViewHost>(window);
-    top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
-    gtk_container_add(GTK_CONTAINER(top), host->widget());
-    gtk_widget_show_all(top);
-    window->makeKeyAndOrderFront();
+    shown = std::make_unique<windowcheck::ShownWindow>(window);
+    host = &shown->host();
     ASSERT_TRUE(windowcheck::runUntilPainted(*host));
   }
-  void TearDown() override {
-    host.reset();
-    if (top) gtk_widget_destroy(top);
-  }
+  void TearDown() override { shown.reset(); }
   bool waitFor(std::size_t lines) {
     return windowcheck::runUntil([&] { return log.size() >= lines; });
   }
@@ -59,8 +52,8 @@ protected:
   zztest::PlatformFixture platform{Options::Backing::Real};
   Log log;
   std::shared_ptr<Window> window;
-  std::unique_ptr<GtkViewHost> host;
-  GtkWidget *top = nullptr;
+  std::unique_ptr<windowcheck::ShownWindow> shown;
+  GtkViewHost *host = nullptr;
 };
 
 TEST_F(GtkWindowHostTest, InjectedPressesWheelStepsAndKeysReachTheRightView) {

@@ -1,0 +1,142 @@
+#include "platform/gtk/GtkWebEngine.h"
+
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/GtkGuardInternal.h"
+
+namespace plat {
+
+namespace {
+
+class GtkWebPage : public WebPage {
+public:
+  explicit GtkWebPage(WebView &v) : view(v) {
+    WebKitSettings *settings = webkit_settings_new();
+    g_object_set(settings, "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls",
+                 FALSE, "allow-universal-access-from-file-urls", FALSE, "enable-developer-extras", FALSE, nullptr);
+    web = GTK_WIDGET(g_object_ref_sink(webkit_web_view_new_with_settings(settings)));
+    g_object_unref(settings);
+    g_signal_connect(web, "decide-policy", G_CALLBACK(onDecide), this);
+    g_signal_connect(web, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(web, "load-changed", G_CALLBACK(onLoadChanged), this);
+  }
+  ~GtkWebPage() override {
+    g_signal_handlers_disconnect_by_data(web, this);
+    if (GtkWidget *parent = gtk_widget_get_parent(web)) gtk_container_remove(GTK_CONTAINER(parent), web);
+    gtk_widget_destroy(web);
+    g_object_unref(web);
+  }
+
+  GtkWidget *widget() const { return web; }
+
+  void load(const std::string &url) override { webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), url.c_str()); }
+
+  void evaluate(const std::string &script, ScriptCompletion done) override {
+    // The completion holds the view weakly (WebView's guard), so it may
+    // outlive the page.
+    auto *pending = new ScriptCompletion(std::move(done));
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(web), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        onScriptDone, pending);
+  }
+
+  std::string title() const override {
+    const char *t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(web));
+    return t ? t : "";
+  }
+  std::string url() const override {
+    const char *u = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(web));
+    return u ? u : "";
+  }
+
+private:
+  static gboolean onDecide(WebKitWebView *, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type,
+                           gpointer self) {
+    bool allowed = false;
+    std::string url;
+    gtkguard::run("web decide-policy", [&] {
+      auto *page = static_cast<GtkWebPage *>(self);
+      const WebNavigationPolicy &policy = page->view.policy();
+      if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto *d = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse *response = webkit_response_policy_decision_get_response(d);
+        const char *mime = webkit_uri_response_get_mime_type(response);
+        url = webkit_uri_response_get_uri(response);
+        allowed = webkit_response_policy_decision_is_mime_type_supported(d) &&
+                  policy.allowsResponse({url, mime ? mime : "", false});
+      } else {
+        auto *d = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction *action = webkit_navigation_policy_decision_get_navigation_action(d);
+        WebKitURIRequest *request = webkit_navigation_action_get_request(action);
+        url = webkit_uri_request_get_uri(request);
+        allowed = policy.allowsNavigation({url, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION});
+      }
+      if (!allowed) page->view.navigationRefused(url);
+    });
+    if (allowed) webkit_policy_decision_use(decision);
+    else webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static GtkWidget *onCreate(WebKitWebView *, WebKitNavigationAction *action, gpointer self) {
+    gtkguard::run("web create", [&] {
+      WebKitURIRequest *request = webkit_navigation_action_get_request(action);
+      static_cast<GtkWebPage *>(self)->view.navigationRefused(webkit_uri_request_get_uri(request));
+    });
+    return nullptr; // no window
+  }
+
+  static void onLoadChanged(WebKitWebView *, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    gtkguard::run("web load-changed", [&] { static_cast<GtkWebPage *>(self)->view.pageLoaded(); });
+  }
+
+  static void onScriptDone(GObject *source, GAsyncResult *result, gpointer data) {
+    std::unique_ptr<ScriptCompletion> done(static_cast<ScriptCompletion *>(data));
+    gtkguard::run("web script", [&] { finishScript(source, result, *done); });
+  }
+
+  static void finishScript(GObject *source, GAsyncResult *result, const ScriptCompletion &done) {
+    GError *error = nullptr;
+    JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    ScriptResult r;
+    if (value) {
+      r.ok = true;
+      r.isString = jsc_value_is_string(value);
+      gchar *text = r.isString ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+      r.value = text ? text : "";
+      g_free(text);
+      g_object_unref(value);
+    } else {
+      r.error = error && error->message ? error->message : "the script failed";
+    }
+    if (error) g_error_free(error);
+    if (done) done(r);
+  }
+
+  WebView &view;
+  GtkWidget *web;
+};
+
+class GtkWebPeer : public GtkNativePeer {
+public:
+  GtkWebPeer(GtkViewHost &host, GtkWidget *widget) : GtkNativePeer(host, widget) {}
+  void modelChanged() override {}
+
+protected:
+  // Pages scale with the view's transforms.
+  void restyle() override { webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(widget()), scale()); }
+};
+
+} // namespace
+
+void GtkWebEngine::install() { WebEngine::install(std::make_shared<GtkWebEngine>()); }
+
+std::unique_ptr<WebPage> GtkWebEngine::makePage(WebView &view) { return std::make_unique<GtkWebPage>(view); }
+
+std::unique_ptr<NativePeer> makeWebPeer(GtkViewHost &host, WebView &view) {
+  auto *page = dynamic_cast<GtkWebPage *>(view.page());
+  if (!page) return nullptr;
+  return std::make_unique<GtkWebPeer>(host, page->widget());
+}
+
+} // namespace plat
