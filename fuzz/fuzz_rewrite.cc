@@ -1,11 +1,14 @@
-// Clipping pages of a document from the input: its pages cut to boxes or to
-// a polygon (crossing itself or not), with and without removing what lies
-// outside, so that the content scanners rewrite hostile content, forms,
-// marked content and resources; the update written and the result reopened
-// and drawn.
-// Layout: one byte of choices, one byte for the region; then either a whole
-// file (starting "%PDF") or page content placed over a page with fonts, a
-// form, an image, graphics states, a colour space, layers and annotations.
+// Clipping or punching pages of a document from the input: its pages cut to
+// boxes or to a polygon (crossing itself or not), with and without removing
+// what lies outside, or punched under quadrilaterals (from the region byte
+// and the file's Redact annotations) with characters deleted, so that the
+// content scanners rewrite hostile content, forms, marked content and
+// resources and images are punched; the update written and the result
+// reopened and drawn.
+// Layout: one byte of choices (the top bit: punch), one byte for the
+// region; then either a whole file (starting "%PDF") or page content placed
+// over a page with fonts, a form, an image, graphics states, a colour
+// space, layers and annotations.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +27,7 @@
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
+#include "util/GIntHash.h"
 #include "util/GList.h"
 
 namespace {
@@ -48,7 +52,7 @@ std::string document(const std::string &content) {
   return zzfuzz::buildFile({
       "<</Type/Catalog/Pages 2 0 R/OCProperties<</OCGs[13 0 R]/D<</OFF[13 0 R]>>>>>>",
       "<</Type/Pages/Kids[3 0 R 9 0 R]/Count 2/MediaBox[0 0 200 300]/Resources<</ProcSet[/PDF/ImageB]>>>>",
-      "<</Type/Page/Parent 2 0 R/Contents 4 0 R" + res + "/Annots[14 0 R]>>",
+      "<</Type/Page/Parent 2 0 R/Contents 4 0 R" + res + "/Annots[14 0 R 15 0 R]>>",
       zzfuzz::streamObj("", content),
       zzfuzz::streamObj("", "0 0 1 1 re f"),
       zzfuzz::streamObj("/Type/XObject/Subtype/Form/BBox[0 0 50 20]/Resources<</XObject<</Me 6 0 R/I 7 0 R>>>>",
@@ -62,6 +66,7 @@ std::string document(const std::string &content) {
       "<</Type/ExtGState/LW 3/TR[/Identity/Identity/Identity/Identity]>>",
       "<</Type/OCG/Name(L1)>>",
       "<</Type/Annot/Subtype/Square/Rect[150 250 160 260]>>",
+      "<</Type/Annot/Subtype/Redact/Rect[0 0 100 100]/QuadPoints[0 60 60 60 0 0 60 0 70 90 90 90 70 70]>>",
   });
 }
 
@@ -89,6 +94,23 @@ void clipPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
   }
 }
 
+void punchPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
+  const double x = (region & 15) * 10, y = (region >> 4) * 15;
+  const int fill = (choices & 2) ? 0 : -1;
+  for (int page = 1; page <= std::min(doc->getNumPages(), 2); ++page) {
+    // A quadrilateral, crossing itself when the third bit is set, and a
+    // point list with a group cut short.
+    double pts[14] = {x, y + 80, x + 70, (choices & 4) ? y : y + 80, x, y, x + 70, (choices & 4) ? y + 80 : y, y,
+                      x, y + 20, x};
+    m.PunchPageWithPathPoints(page, pts, (choices & 8) ? 7 : 4, fill, fill, fill, (choices >> 4) & 1,
+                              (choices >> 5) & 1, (choices & 64) ? 7 : 0);
+    m.PunchPageWithExclusionAnnots(page, nullptr, fill, 0, 0, 1, 0);
+    GIntHash positions;
+    for (int i = 0; i < 4; ++i) positions.add((region >> i) & 7, nullptr);
+    m.DeleteChars(page, &positions);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -110,7 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string saved;
   {
     DiDAZMaker m(&ex, 0);
-    clipPages(m, doc.get(), data[0], data[1]);
+    if (data[0] & 128) {
+      punchPages(m, doc.get(), data[0], data[1]);
+    } else {
+      clipPages(m, doc.get(), data[0], data[1]);
+    }
     writer.SetBuffer(new XBuffer(0u, 65536u));
     if (writer.Write() == 0) {
       XBuffer *b = writer.GetBuffer();

@@ -69,6 +69,7 @@ PDFExporter::PDFExporter(GString *tempDirA, XDiDAZWriter *writerA, int encryptTe
 }
 
 PDFExporter::~PDFExporter() {
+  SetSavePassword(nullptr);
   Close();
   if (tempBlockCache) tempBlockCache->Free();
   tempBlockCache = nullptr;

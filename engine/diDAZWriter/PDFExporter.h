@@ -165,8 +165,17 @@ public:
                                       int nPalette, int sMask, int fast);
 
   // Saving. 1 on success, 0 on failure; a failed save leaves the opened
-  // file as it was.
+  // file as it was. Once content was removed for good (SetRewriteOnSave),
+  // a save never leaves the old bytes behind an update: the update is
+  // written with them to a temporary file and the objects reachable from
+  // its trailer are written whole to path (in place, the new file takes
+  // the old one's place once complete). An encrypted document is then
+  // saved only with its owner password (SetSavePassword).
   int SaveIncremental(const char *path, int history);
+  void SetRewriteOnSave(int on) { rewriteOnSave = on; }
+  int GetRewriteOnSave() const { return rewriteOnSave; }
+  // The password that opens the document as its owner; NULL forgets it.
+  void SetSavePassword(const char *password);
   // 1 when path names the document's own file: the same text, or another
   // spelling of it or a link to it.
   int IsSameFileName(const char *path);
@@ -336,6 +345,8 @@ public:
   static int XFormBoxSize(Dict *d, double *width, double *height, double *minX, double *minY);
 
 private:
+  // SaveIncremental once content was removed for good.
+  int saveRewritten(CachedBlockStream *update, const char *path);
   // A referenced object whose copy is filled in once the outermost copy
   // call returns, so that long chains of references need no deep stack.
   struct PendingCopy {
@@ -399,6 +410,8 @@ private:
 
   int writePrivateInfo = 1;
   XPDObjPrivateUpdateInfo *updateInfo = nullptr;
+  int rewriteOnSave = 0;
+  std::unique_ptr<std::string> savePassword;
   PDFDoc *document = nullptr;
   int tempMemoryMB = 1;
   int encryptTempFiles = 0;

@@ -1,8 +1,13 @@
 // Saving through the exporter: the incremental update with its optional
 // save-history record, and full rewrites through a second writer.
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/PDFExporterInternal.h"
@@ -16,6 +21,7 @@
 #include "text/WideString.h"
 #include "util/Error.h"
 #include "util/GString.h"
+#include "util/SecureWipe.h"
 #include "util/gfile.h"
 
 using exporter_detail::shallowCopyDict;
@@ -60,6 +66,70 @@ int PDFExporter::IsSameFileName(const char *path) { return path && namesFileOf(d
 // Incremental save
 //------------------------------------------------------------------------
 
+void PDFExporter::SetSavePassword(const char *password) {
+  if (savePassword && !savePassword->empty()) secureWipe(savePassword->data(), savePassword->size());
+  savePassword.reset(password ? new std::string(password) : nullptr);
+}
+
+namespace {
+
+// A new empty file beside path, removed again when this goes.
+struct TempBeside {
+  std::string name;
+  explicit TempBeside(const std::string &path) {
+    std::string pattern = path + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return;
+    close(fd);
+    name = pattern;
+  }
+  ~TempBeside() {
+    if (!name.empty()) std::remove(name.c_str());
+  }
+  TempBeside(const TempBeside &) = delete;
+  TempBeside &operator=(const TempBeside &) = delete;
+};
+
+} // namespace
+
+int PDFExporter::saveRewritten(CachedBlockStream *update, const char *path) {
+  auto *iw = dynamic_cast<XDiDAZIncrementalWriter *>(writer);
+  const bool encrypted = document->getXRef()->isEncrypted();
+  if (encrypted && (!savePassword || !openedAsOwner(document))) {
+    error(errNotAllowed, -1, "Removed content is saved only by a full rewrite, which needs the owner password");
+    return 0;
+  }
+  const GString *own = document->getFileName();
+  if (!path && !own) {
+    error(errIO, -1, "The document has no file to save into");
+    return 0;
+  }
+  const std::string target = path ? path : own->getCString();
+  // The old bytes with the update, as one file to rewrite from.
+  TempBeside joined(target);
+  if (joined.name.empty()) {
+    error(errIO, -1, "Cannot create a temporary file beside '{0:s}'", target.c_str());
+    return 0;
+  }
+  GString joinedName(joined.name.c_str());
+  const unsigned long start = iw->GetStartOffset();
+  const int made = start == 0 ? update->saveAs(&joinedName, 0, nullptr)
+                              : document->saveAs(&joinedName, (int)iw->GetUpdateBase(), update);
+  if (!made) return 0;
+  const char *password = encrypted ? savePassword->c_str() : nullptr;
+  if (path) return Compact(joined.name.c_str(), target.c_str(), 1, password) ? 1 : 0;
+  // In place: the document keeps reading the file it opened until the new
+  // one has taken its name.
+  TempBeside whole(target);
+  if (whole.name.empty() || !Compact(joined.name.c_str(), whole.name.c_str(), 1, password)) return 0;
+  if (std::rename(whole.name.c_str(), target.c_str()) != 0) {
+    error(errIO, -1, "Cannot replace '{0:s}'", target.c_str());
+    return 0;
+  }
+  whole.name.clear();
+  return 1;
+}
+
 int PDFExporter::SaveIncremental(const char *path, int history) {
   auto *iw = dynamic_cast<XDiDAZIncrementalWriter *>(writer);
   if (!document || !document->isOk() || !iw) return 0;
@@ -95,6 +165,7 @@ int PDFExporter::SaveIncremental(const char *path, int history) {
   }
   std::unique_ptr<CachedBlockStream> update(writeUpdate(iw, history));
   if (!update) return 0;
+  if (rewriteOnSave) return saveRewritten(update.get(), path);
   if (earlierRecord && !path) {
     if (fileEndsWith(document, start, update.get())) return 1;
     updateInfo->UpdateInfo();

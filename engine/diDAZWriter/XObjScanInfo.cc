@@ -236,3 +236,23 @@ void XObjResources::countObject(XRef *xref, Object *obj, Ref ref, std::unordered
     }
   }
 }
+
+int xobjBlankSample(GfxImageColorMap *colorMap, int isSoftMask) {
+  const int bits = colorMap->getBits(), comps = colorMap->getNumPixelComps();
+  const int maxIn = bits >= 8 ? 255 : (1 << bits) - 1;
+  if (isSoftMask || comps == 4) return 0;
+  // The map reads wide samples whole; their high byte alone is no index.
+  if (comps != 1 || bits > 8) return maxIn;
+  GfxGray best = -1;
+  int blank = maxIn;
+  for (int s = 0; s <= maxIn; ++s) {
+    unsigned char x = (unsigned char)s;
+    GfxGray g;
+    colorMap->getGray(&x, &g);
+    if (g > best) {
+      best = g;
+      blank = s;
+    }
+  }
+  return blank;
+}

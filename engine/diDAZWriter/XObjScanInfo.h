@@ -17,6 +17,7 @@
 #include "util/RefPtr.h"
 
 class GfxFont;
+class XPDObj;
 class XRef;
 
 struct XObjScanInfo {
@@ -29,6 +30,9 @@ struct XObjScanInfo {
   std::vector<CQuadrilateral> punchQuads;
   RefPtr<GfxImageColorMap> colorMap;
   RefPtr<GfxImageColorMap> sMaskColorMap;
+  // The writer's copy of the image that the draws meeting an area name
+  // instead, punched in its place: the image itself may be drawn elsewhere.
+  XPDObj *punchCopy = nullptr;
 };
 
 // Object number to record; the page editor owns it for one operation.
@@ -99,6 +103,13 @@ private:
   Object dict;
   XObjResources *parent;
 };
+
+// The sample value a punched pixel of an image gets, in the image's own
+// sample range (for 9 to 16 bits that of their high byte): 0 for a soft
+// mask and for four components, the maximum otherwise, and for one
+// component of up to 8 bits that is not a soft mask the smallest value the
+// map shows lightest.
+int xobjBlankSample(GfxImageColorMap *colorMap, int isSoftMask);
 
 // The object number of a reference or writer-held value; 0 otherwise.
 int xobjScanRefNum(const Object &o);

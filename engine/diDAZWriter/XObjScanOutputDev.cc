@@ -846,8 +846,28 @@ std::vector<CQuadrilateral> XObjScanOutputDev::punchList(GfxState *state) {
   return list;
 }
 
-bool XObjScanOutputDev::putImageSamples(Object *str, int width, int height, int bpp,
+namespace {
+
+// Sample s of a packed row set to v (bits bits each).
+void setSample(unsigned char *row, long long s, int bits, int v) {
+  if (bits == 8) {
+    row[s] = (unsigned char)v;
+  } else if (bits == 16) {
+    row[2 * s] = row[2 * s + 1] = (unsigned char)v;
+  } else {
+    const long long bit = s * bits;
+    const int shift = 8 - bits - (int)(bit % 8);
+    const int mask = ((1 << bits) - 1) << shift;
+    unsigned char &b = row[bit / 8];
+    b = (unsigned char)((b & ~mask) | ((v << shift) & mask));
+  }
+}
+
+} // namespace
+
+bool XObjScanOutputDev::putImageSamples(Object *str, int width, int height, int bits, int comps, int blank,
                                         const std::vector<CQuadrilateral> &punch) {
+  const int bpp = bits * comps;
   const long long rowBytes = ((long long)width * bpp + 7) / 8;
   if (rowBytes <= 0 || height <= 0 || rowBytes > maxInlineImageBytes / height) {
     error(errSyntaxError, -1, "Inline image too large to rewrite");
@@ -884,19 +904,21 @@ bool XObjScanOutputDev::putImageSamples(Object *str, int width, int height, int 
       int a, b;
       if (!t.getScanline(y, &a, &b)) continue;
       const long long from = std::max(0, std::min(width, a)), to = std::max(0, std::min(width, b + 1));
-      if (from < to) memset(row + from * bpp / 8, 0, (size_t)(to * bpp / 8 - from * bpp / 8));
+      for (long long s = from * comps; s < to * comps; ++s) setSample(row, s, bits, blank);
     }
   }
   out->PutData(data.data(), (unsigned int)data.size());
   return true;
 }
 
-void XObjScanOutputDev::drawImageMask(GfxState *state, Object *str, int width, int height, int, int) {
+void XObjScanOutputDev::drawImageMask(GfxState *state, Object *str, int width, int height, int invert, int) {
   if (skipDepth >= 1 || !outputOn || !out || !isBoxVisible(0, 0, 1, 1, scanBoxImage, nullptr, state, nullptr)) {
     scanSkipImageData(str, width, height, 1);
     return;
   }
+  maskInverted = invert != 0;
   drawImage(state, str, width, height, nullptr, nullptr, 1);
+  maskInverted = false;
 }
 
 void XObjScanOutputDev::drawImage(GfxState *state, Object *str, int width, int height, GfxImageColorMap *colorMap,
@@ -935,7 +957,12 @@ void XObjScanOutputDev::drawImage(GfxState *state, Object *str, int width, int h
     out->PutChar('\n');
   }
   out->PutStr("ID\n");
-  if (!putImageSamples(str, width, height, bpp, punch)) {
+  // Punched pixels show nothing: a stencil paints none, a colour image
+  // shows white (CMYK: no ink).
+  const int bits = colorMap ? colorMap->getBits() : 1, comps = colorMap ? colorMap->getNumPixelComps() : 1;
+  int blank = maskInverted ? 0 : 1;
+  if (colorMap) blank = xobjBlankSample(colorMap, 0);
+  if (!putImageSamples(str, width, height, bits, comps, blank, punch)) {
     out->Truncate(head > start ? head : start);
     return;
   }

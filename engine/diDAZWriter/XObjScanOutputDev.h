@@ -124,7 +124,12 @@ private:
   void colorState(GfxState *state, bool fill);
   std::string newResourceName(const char *prefix, int num);
   // False (nothing written) when the samples are too many or end early.
-  bool putImageSamples(Object *str, int width, int height, int bpp, const std::vector<CQuadrilateral> &punch);
+  // The name, in the current stream's resources, of the image's punch
+  // copy (made at its first covered draw); "" when none can be made.
+  std::string punchCopyName(XObjScanInfo *info);
+  // Punched pixels get blank in each of their comps samples of bits bits.
+  bool putImageSamples(Object *str, int width, int height, int bits, int comps, int blank,
+                       const std::vector<CQuadrilateral> &punch);
   std::vector<CQuadrilateral> punchList(GfxState *state);
   void removeAnnots(Page *page, Object *pageRefObj);
   int paint(GfxState *state, int kind, int fillLike, int fill, int stroke, const char *op);
@@ -163,6 +168,8 @@ private:
   static const std::unordered_map<std::string, Handler> &opHash();
 
   int outputOn = 1;
+  // The stencil being written inline paints where its samples are 1.
+  bool maskInverted = false;
   XObjScanInfoTable *xobjInfos;
   XObjScanInfoTable *fontInfos;
   const std::unordered_set<int> *mcRemove = nullptr;

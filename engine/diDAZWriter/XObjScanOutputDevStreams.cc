@@ -308,7 +308,6 @@ void XObjScanOutputDev::drawImage(GfxState *state, GfxImageXObject *img) {
   if (!img || scanImageHidden(exporter, img) || streams.empty()) return;
   const Ref ref = img->getRef();
   XObjResource *rec = ref.num > 0 ? streams.back()->resources->lookup(xresXObject, ref.num) : nullptr;
-  if (rec) ++rec->count;
   XObjScanInfo *info = nullptr;
   if (xobjInfos) {
     auto it = xobjInfos->find(ref.num);
@@ -327,8 +326,12 @@ void XObjScanOutputDev::drawImage(GfxState *state, GfxImageXObject *img) {
     info->punchQuads.insert(info->punchQuads.end(), list.begin(), list.end());
     punched = list.size();
   }
+  // A covered draw names the punch copy; the image stays as it is for
+  // every other draw.
+  const bool copied = punched > 0 && info;
+  if (rec && !copied) ++rec->count;
   if (skipDepth > 0 || !outputOn || !out) return;
-  const std::string name = resourceName(xresXObject, ref.num, lastDoName);
+  const std::string name = copied ? punchCopyName(info) : resourceName(xresXObject, ref.num, lastDoName);
   if (name.empty()) return;
   if (img->getImageMask()) {
     setFillState(state);
@@ -363,6 +366,29 @@ void XObjScanOutputDev::drawImage(GfxState *state, GfxImageXObject *img) {
     info->colorMap = shareRef(img->getColorMap());
     if (img->getHaveSoftMask() && img->getMask()) info->sMaskColorMap = shareRef(img->getMask()->getColorMap());
   }
+}
+
+std::string XObjScanOutputDev::punchCopyName(XObjScanInfo *info) {
+  if (!info->punchCopy) {
+    Object img;
+    if (!xref->fetch(info->ref.num, info->ref.gen, &img)->isStream()) return "";
+    XPDObj *copy = writer->NewObject();
+    if (!copy) return "";
+    copy->SetObj(&img);
+    info->punchCopy = copy;
+  }
+  XObjStreamInfo *top = streams.back().get();
+  const int num = info->punchCopy->GetNum();
+  if (XObjResource *r = top->added->lookupOwn(xresXObject, num)) {
+    ++r->count;
+    return r->names.front();
+  }
+  const std::string name = newResourceName("Im", num);
+  Object ptr;
+  ptr.initPtr(info->punchCopy);
+  top->added->add(xresXObject, name.c_str(), &ptr)->count = 1;
+  top->modified = 1;
+  return name;
 }
 
 void XObjScanOutputDev::tilingPatternFill(GfxState *, Gfx *, Object *strRef, int, GfxResources *, double *, double *,

@@ -122,6 +122,8 @@ int DiDAZMaker::Open(const char *path, const char *password, int incrementalA) {
     return 0;
   }
   BaseStream *base = d->getBaseStream();
+  // A save after a punch reopens the file whole.
+  exporter->SetSavePassword(password);
   return attach(d, base ? base->getLength() : 0, incrementalA);
 }
 

@@ -18,6 +18,9 @@
 #include <memory>
 #include <string>
 
+class CEncoder;
+class GfxImageColorMap;
+class GIntHash;
 class GList;
 class GString;
 class Object;
@@ -30,6 +33,7 @@ class XRef;
 class Page;
 struct CPDFRect;
 struct Ref;
+struct XObjScanInfo;
 
 // Results of EncryptByPasswordEx (writer form) and MergeDocuments beside 0.
 constexpr int makerErrBadArgs = 20;
@@ -155,7 +159,46 @@ public:
   // media box and its bleed, trim and art boxes (those entries go).
   static void ResetPageBoxes(XRef *xref, XPDObj *pageObj, Page *page, CPDFRect *box);
 
+  // Redaction. What lies under the areas (CQuadrilateral*, page space)
+  // goes from the page's content for good: characters, paths and objects
+  // wholly under them, and the covered pixels of the images kept (with
+  // textOnly only characters; imageFilter, an object number or below -1
+  // for all images, limits the tests to images). A colour of three
+  // components 0 to 255 paints the areas; a negative component paints
+  // nothing, and with clipOut the areas are cut out of the page. Once a
+  // punch changed the document, every later save writes it whole. 1 done;
+  // 0 refused (nothing changed), or when an image under an area could not
+  // be punched (the content is then rewritten already).
+  int PunchPageWithQuadrilaterals(int page, GList *quads, int red, int green, int blue, int clipOut, int textOnly,
+                                  int imageFilter);
+  // Boxes (CPDFRect*, normalised in place) as quadrilaterals.
+  int PunchPageWithBoxes(int page, GList *boxes, int red, int green, int blue, int clipOut, int textOnly,
+                         int imageFilter);
+  // count points (x, y alternating); each group of four p0..p3 in
+  // QuadPoints order is an area; points past the last group are ignored.
+  int PunchPageWithPathPoints(int page, double *points, int count, int red, int green, int blue, int clipOut,
+                              int textOnly, int imageFilter);
+  // The areas of the page's Redact annotations (all, or those at the
+  // indexes); 0 when there are none.
+  int PunchPageWithExclusionAnnots(int page, GList *indexes, int red, int green, int blue, int clipOut, int textOnly);
+  // The characters at the positions (keys: byte offsets in the page's shown
+  // text, in drawing order) go from the content. 1 done.
+  int DeleteChars(int page, GIntHash *positions);
+  // The covered pixels of an image a rewrite recorded, its masks with it;
+  // 1 punched or nothing to punch, 0 when it could not be (it is then left
+  // as it was).
+  static int PunchImage(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info);
+  static int PunchMonoImage(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, int isMask);
+  static int PunchColorImage(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref,
+                             GfxImageColorMap *colorMap, int isSoftMask);
+  // New copies of the quadrilaterals, in a new list.
+  static GList *DupQuadrilaterals(GList *quads);
+
 private:
+  // The punches, reading the image at ref and putting the result at dst.
+  static int punchMono(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst);
+  static int punchColor(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst,
+                        GfxImageColorMap *colorMap, int isSoftMask);
   int clipPage(int page, GList *boxes, GList *paths, double margin, int removeOutside);
   // Takes the document, creates and binds the writer.
   int attach(PDFDoc *docA, unsigned long baseLength, int incrementalA);

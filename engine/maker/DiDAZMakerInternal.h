@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -57,6 +58,9 @@ int PrepareResourcesAsIndirect(XDiDAZWriter *writer, Object &obj);
 void ScanXObjResources(XRef *xref, XObjScanInfoTable *xobjInfos, XObjScanInfoTable *fontInfos, Object &obj);
 // The boxes normalised in place, and copies of them.
 std::vector<CPDFRect> DupBoxes(GList *boxes);
+// part, freed of self-intersections, united into outline (taken when
+// outline is still empty).
+void UniteOutline(std::unique_ptr<TPath> &outline, std::unique_ptr<TPath> part);
 // The path's operators appended to out ("%.2f"), sub-path after sub-path.
 void PathToPDFPathString(GString *out, TPath *path, int reverse);
 
@@ -71,10 +75,12 @@ struct RewriteOptions {
 };
 
 // Rewrites page n through the marked-content and the XObject scanner, each
-// given its region by setRegion. The caller holds a RewriteLock. 1 on
-// success; 0 when a new content stream could not be made (that content is
-// kept as it was).
+// given its region by setRegion; counted hears the XObject scanner's
+// accounts of images and forms before they go. The caller holds a
+// RewriteLock. 1 on success; 0 when a new content stream could not be made
+// (that content is kept as it was).
 int RewritePage(PDFDoc *doc, XDiDAZWriter *writer, PDFExporter *exporter, int page, const RewriteOptions &opts,
-                const std::function<void(ScanOutputDevBase *)> &setRegion);
+                const std::function<void(ScanOutputDevBase *)> &setRegion,
+                const std::function<void(XObjScanInfoTable &)> &counted = nullptr);
 
 } // namespace maker_detail

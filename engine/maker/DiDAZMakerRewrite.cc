@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Geometry/PathLib/PathBoolean.h"
 #include "Geometry/PathLib/TPath.h"
 #include "Geometry/PathLib/TSubPath.h"
 #include "diDAZWriter/MCScanOutputDev.h"
@@ -335,6 +336,16 @@ std::vector<CPDFRect> DupBoxes(GList *boxes) {
   return out;
 }
 
+void UniteOutline(std::unique_ptr<TPath> &outline, std::unique_ptr<TPath> part) {
+  part->UpdateBBox();
+  Path_RemoveIntersections(part.get());
+  if (!outline) {
+    outline = std::move(part);
+  } else {
+    outline.reset(Path_Union(outline.get(), part.get()));
+  }
+}
+
 void PathToPDFPathString(GString *out, TPath *path, int reverse) {
   for (int s = 0; path && s < path->GetNumSubPath(); ++s) {
     TSubPath *given = path->GetSubPathAt(s);
@@ -363,7 +374,8 @@ void PathToPDFPathString(GString *out, TPath *path, int reverse) {
 }
 
 int RewritePage(PDFDoc *doc, XDiDAZWriter *writer, PDFExporter *exporter, int page, const RewriteOptions &opts,
-                const std::function<void(ScanOutputDevBase *)> &setRegion) {
+                const std::function<void(ScanOutputDevBase *)> &setRegion,
+                const std::function<void(XObjScanInfoTable &)> &counted) {
   Catalog *cat = doc->getCatalog();
   if (page < 1 || page > cat->getNumPages()) return 0;
   XRef *xref = doc->getXRef();
@@ -403,6 +415,7 @@ int RewritePage(PDFDoc *doc, XDiDAZWriter *writer, PDFExporter *exporter, int pa
     p->display(&xs, 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
     ok = !xs.getFailed();
   }
+  if (ok && counted) counted(xobjInfos);
   if (ocSaved) oc->restoreAllState(ocSaved.get());
   return ok;
 }

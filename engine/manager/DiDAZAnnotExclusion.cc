@@ -1,19 +1,26 @@
 #include "manager/DiDAZAnnotExclusion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "Geometry/CQuadrilateral.h"
 #include "Geometry/TFRect.h"
+#include "pdf/annot/Annot.h"
+#include "pdf/annot/Annots.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/ObjRef.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
+#include "util/GHash.h"
 #include "util/GList.h"
+#include "util/GString.h"
 
 namespace {
 
@@ -73,12 +80,108 @@ bool inArea(Object &annot, CPDFRect *clip, GList *boxes) {
   return false;
 }
 
+// A /QuadPoints array read as points, x and y alternating; empty when an
+// entry is no number. Hostile files make it long: only what can form
+// quadrilaterals up to a sane count is read.
+constexpr int maxQuadPointsNumbers = 8 * 100000;
+
+std::vector<double> quadPoints(Object &annot) {
+  std::vector<double> v;
+  Object qp;
+  if (!annot.dictLookup("QuadPoints", &qp)->isArray()) return v;
+  const int len = std::min(qp.arrayGetLength(), maxQuadPointsNumbers);
+  v.reserve((size_t)len);
+  for (int i = 0; i < len; ++i) {
+    Object e;
+    if (!qp.arrayGet(i, &e)->isNum()) return {};
+    v.push_back(e.getNum());
+  }
+  return v;
+}
+
+bool meetsAny(const CQuadrilateral &q, GList *boxes) {
+  for (int i = 0; i < boxes->getLength(); ++i) {
+    const CPDFRect *b = static_cast<const CPDFRect *>(boxes->get(i));
+    if (b && q.Intersect(b)) return true;
+  }
+  return false;
+}
+
 struct Reply {
   Ref ref;
   int parent; // object number of the annotation it answers
 };
 
 } // namespace
+
+GList *GetExclusionAnnotsInPage(PDFDoc *doc, int n, GList *indexes) {
+  if (!doc || !doc->isOk()) return nullptr;
+  Page *page = doc->getCatalog()->getPage(n);
+  if (!page) return nullptr;
+  GHash types(true);
+  types.add(new GString("Redact"), 1);
+  if (!page->hasAnnotsWithType(&types)) return nullptr;
+  Annots *list = page->getAnnotList(doc->getCatalog(), 0, 1);
+  if (!list || list->getNumAnnots() == 0) return nullptr;
+  GList *result = nullptr;
+  auto take = [&](Annot *a) {
+    if (!a || std::strcmp(a->getType(), "Redact") != 0) return;
+    if (!result) result = new GList();
+    result->append(a);
+  };
+  if (indexes) {
+    for (int i = 0; i < indexes->getLength(); ++i) take(list->getAnnot((int)(intptr_t)indexes->get(i)));
+  } else {
+    for (int i = 0; i < list->getNumAnnots(); ++i) take(list->getAnnot(i));
+  }
+  return result;
+}
+
+GList *GetExclusionQuadrilateralsFromAnnotsInPage(PDFDoc *doc, int n, CPDFRect *clip, GList *boxes, GList *indexes) {
+  std::unique_ptr<GList> annots(GetExclusionAnnotsInPage(doc, n, indexes));
+  if (!annots) return nullptr;
+  GList *result = nullptr;
+  auto keep = [&](CQuadrilateral *q) {
+    if (!result) result = new GList();
+    result->append(q);
+  };
+  for (int i = 0; i < annots->getLength(); ++i) {
+    Annot *a = static_cast<Annot *>(annots->get(i));
+    const CPDFRect rect{a->getXMin(), a->getYMin(), a->getXMax(), a->getYMax()};
+    if (clip && !meets(rect, *clip)) continue;
+    if (boxes) {
+      bool any = false;
+      for (int k = 0; k < boxes->getLength() && !any; ++k) {
+        const CPDFRect *b = static_cast<const CPDFRect *>(boxes->get(k));
+        any = b && meets(rect, *b);
+      }
+      if (!any) continue;
+    }
+    Object dict;
+    std::vector<double> pts;
+    if (a->getObject(&dict)->isDict()) pts = quadPoints(dict);
+    if (pts.size() >= 8) {
+      for (size_t g = 0; g + 8 <= pts.size(); g += 8) {
+        const double *p = &pts[g];
+        auto *q = new CQuadrilateral(p[4], p[5], p[6], p[7], p[2], p[3], p[0], p[1]);
+        if ((clip && !q->Intersect(clip)) || (boxes && !meetsAny(*q, boxes))) {
+          delete q;
+          continue;
+        }
+        keep(q);
+      }
+    } else {
+      keep(new CQuadrilateral(rect.x1, rect.y1, rect.x2, rect.y1, rect.x2, rect.y2, rect.x1, rect.y2));
+    }
+  }
+  return result;
+}
+
+void DeleteQuadrilateralList(GList *quads) {
+  if (!quads) return;
+  for (int i = 0; i < quads->getLength(); ++i) delete static_cast<CQuadrilateral *>(quads->get(i));
+  delete quads;
+}
 
 GList *GetCopiableAnnotRefsInPage(PDFDoc *doc, int n, CPDFRect *clip, GList *boxes, const char *include,
                                   const char *exclude, GList *result, int *widgets) {

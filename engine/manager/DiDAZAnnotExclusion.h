@@ -1,11 +1,30 @@
 // What the annotation manager reads of one page for copying and redaction:
+// the page's redaction ("Redact") annotations and the areas they mark, and
 // the references of the annotations that may be copied to another page or
-// document.
+// document. These only read; their callers hold the document lock.
 #pragma once
 
 class GList;
 class PDFDoc;
 struct CPDFRect;
+
+// The Redact annotations (Annot*, owned by the page's annotation list) of
+// page n, in list order, or those at the given indexes (integers in the
+// list's slots, in their order; indexes without an annotation are passed
+// over). NULL when there is none; the caller deletes the list only.
+GList *GetExclusionAnnotsInPage(PDFDoc *doc, int n, GList *indexes);
+
+// The areas (new CQuadrilateral*) the Redact annotations of page n mark:
+// each complete group of four /QuadPoints points p0..p3 gives the corners
+// p2, p3, p1, p0; an annotation without such a group gives its rectangle.
+// With a clip or box list only annotations whose rectangle meets the clip
+// and one box are read, and only quadrilaterals meeting them kept (a
+// rectangle's own quadrilateral is kept untested). NULL when there is
+// none; the caller deletes the quadrilaterals and the list.
+GList *GetExclusionQuadrilateralsFromAnnotsInPage(PDFDoc *doc, int n, CPDFRect *clip, GList *boxes, GList *indexes);
+
+// Deletes the quadrilaterals of a list and the list; NULL is ignored.
+void DeleteQuadrilateralList(GList *quads);
 
 // The references (new Ref records, number and generation) of page n's
 // annotations that may be copied, appended to result (a new list when

@@ -2,7 +2,6 @@
 // saved as an incremental update.
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,18 +20,6 @@ int usageClip() {
   std::fprintf(stderr, "usage: zzpdf clip FILE PAGE BOX... [--polygon X,Y,...]... [--margin M] [--remove]\n"
                        "       [-p PASSWORD] [-o OUT]   (BOX: X1,Y1,X2,Y2)\n");
   return 2;
-}
-
-// Comma-separated numbers.
-bool parseList(const std::string &s, std::vector<double> *out) {
-  std::stringstream in(s);
-  std::string item;
-  while (std::getline(in, item, ',')) {
-    double v;
-    if (!parseDouble(item, &v)) return false;
-    out->push_back(v);
-  }
-  return !out->empty();
 }
 
 } // namespace
@@ -60,20 +47,13 @@ int cmdClip(int argc, char **argv) {
         bad = !parseDouble(value, &margin);
       } else {
         std::vector<double> pts;
-        bad = !parseList(value, &pts) || pts.size() % 2 != 0 || pts.size() < 6;
+        bad = !parseNumberList(value, &pts) || pts.size() % 2 != 0 || pts.size() < 6;
         polygons.push_back(pts);
       }
     } else if (arg == "--remove") {
       remove = true;
-    } else if (!d.file) {
-      d.file = argv[i];
-    } else if (!havePage) {
-      bad = !parseInt(arg, &pageNum);
-      havePage = true;
     } else {
-      std::vector<double> v;
-      bad = !parseList(arg, &v) || v.size() != 4;
-      if (!bad) boxes.push_back(CPDFRect{v[0], v[1], v[2], v[3]});
+      bad = !takeFilePageBox(&d, argv[i], &havePage, &pageNum, &boxes);
     }
   }
   if (bad || !d.file || !havePage || (boxes.empty() && polygons.empty())) return usageClip();

@@ -3,7 +3,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Geometry/TFRect.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "util/Error.h"
 
@@ -51,6 +53,11 @@ int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int
 bool checkPageRange(const DocArgs &a, PDFDoc *doc, int first, int *last);
 bool parseInt(const std::string &s, int *out);
 bool parseDouble(const std::string &s, double *out);
+// The positional arguments FILE PAGE BOX... of the page editing commands,
+// one at a time (BOX: X1,Y1,X2,Y2); false for a bad page or box.
+bool takeFilePageBox(DocArgs *d, const char *arg, bool *havePage, int *page, std::vector<CPDFRect> *boxes);
+// Comma-separated numbers appended to out; false for a bad or empty list.
+bool parseNumberList(const std::string &s, std::vector<double> *out);
 // UTF-8 text on one line, control characters and backslashes escaped.
 std::string lineText(const std::string &utf8);
 // An action's kind as a word ("-" for none).
@@ -102,5 +109,6 @@ int cmdAnnotRemove(int argc, char **argv);
 int cmdFill(int argc, char **argv);
 int cmdAnnotEdit(int argc, char **argv);
 int cmdClip(int argc, char **argv);
+int cmdRedact(int argc, char **argv);
 
 } // namespace zzpdf

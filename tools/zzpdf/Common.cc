@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "Commands.h"
@@ -95,6 +96,32 @@ bool parseInt(const std::string &s, int *out) {
   if (*end || v < -2147483647L || v > 2147483647L) return false;
   *out = static_cast<int>(v);
   return true;
+}
+
+bool takeFilePageBox(DocArgs *d, const char *arg, bool *havePage, int *page, std::vector<CPDFRect> *boxes) {
+  if (!d->file) {
+    d->file = arg;
+    return true;
+  }
+  if (!*havePage) {
+    *havePage = true;
+    return parseInt(arg, page);
+  }
+  std::vector<double> v;
+  if (!parseNumberList(arg, &v) || v.size() != 4) return false;
+  boxes->push_back(CPDFRect{v[0], v[1], v[2], v[3]});
+  return true;
+}
+
+bool parseNumberList(const std::string &s, std::vector<double> *out) {
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    double v;
+    if (!parseDouble(item, &v)) return false;
+    out->push_back(v);
+  }
+  return !out->empty();
 }
 
 bool parseDouble(const std::string &s, double *out) {

@@ -193,6 +193,16 @@ const Command commands[] = {
      "                             --remove, what lies wholly outside goes; saved as an\n"
      "                             incremental update",
      cmdClip},
+    {"redact",
+     "redact FILE PAGE (BOX... | --annots) [--fill R,G,B] [--clip-out] [--text-only]\n"
+     "       [-p PASSWORD] -o OUT\n"
+     "                             removes for good what lies under the boxes\n"
+     "                             (X1,Y1,X2,Y2) or the page's Redact annotations, then\n"
+     "                             paints them in the colour (0 to 255) or, with\n"
+     "                             --clip-out, cuts them out; only characters with\n"
+     "                             --text-only. A page where another annotation meets\n"
+     "                             an area is refused. OUT is written whole",
+     cmdRedact},
     {"search",
      "search FILE WORDS... [-p PASSWORD] [-f FIRST] [-l LAST] [--case] [--whole]\n"
      "       [--mode each|all|phrase] [--join-lines] [--ignore-space]\n"

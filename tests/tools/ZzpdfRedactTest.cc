@@ -1,0 +1,99 @@
+// zzpdf redact run as a program: a word taken out under a box or a Redact
+// annotation, the areas painted or cut out, pages with other annotations
+// under the areas refused, bad arguments refused; every file written passes
+// qpdf and holds no byte of what was removed.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PdfBuilder.h"
+#include "SurgeryTestUtil.h"
+#include "TempDir.h"
+#include "WriterTestUtil.h"
+#include "ZzpdfTestUtil.h"
+#include "pdf/doc/PDFDoc.h"
+
+namespace {
+
+using ztest::zzpdf;
+
+// A 200 by 300 page: HIDDEN at (20, 100), SHOWN at (20, 200), with the
+// annotations given.
+std::string wordsPage(const std::string &annots = "", const std::string &more = "") {
+  zztest::PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1/MediaBox[0 0 200 300]>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>" + annots + ">>", 3);
+  b.addStream("", "BT /F1 10 Tf 20 100 Td (HIDDEN) Tj ET BT /F1 10 Tf 20 200 Td (SHOWN) Tj ET", 4);
+  b.addObject("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", 5);
+  if (!more.empty()) b.addObject(more, 6);
+  return b.finishClassic("/Root 1 0 R");
+}
+
+TEST(ZzpdfRedact, WordsRemovedForGood) {
+  const std::string redact = "<</Type/Annot/Subtype/Redact/Rect[15 95 75 112]>>";
+  struct Case {
+    const char *name;
+    std::string doc;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"box, black", wordsPage(), {"15,95,75,112", "--fill", "0,0,0"}},
+      {"box, cut out", wordsPage(), {"15,95,75,112", "--clip-out"}},
+      {"box, text only", wordsPage(), {"15,95,75,112", "--text-only"}},
+      {"annotation", wordsPage("/Annots[6 0 R]", redact), {"--annots", "--fill", "255,0,0"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    zztest::TempDir dir;
+    const std::string in = dir.write("in.pdf", c.doc), out = dir.file("out.pdf");
+    std::vector<std::string> args = {"redact", in, "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", out});
+    ASSERT_EQ(zzpdf(args), 0);
+    const std::string bytes = zztest::TempDir::read(out);
+    EXPECT_EQ(wtest::qpdfCheck(bytes), "");
+    EXPECT_EQ(bytes.find("HIDDEN"), std::string::npos);
+    const std::string content = stest::contentLayout(wtest::openBytes(bytes).get(), 1);
+    EXPECT_EQ(content.find("HIDDEN"), std::string::npos) << content;
+    EXPECT_NE(content.find("(SHOWN)"), std::string::npos) << content;
+    std::string text;
+    ASSERT_EQ(zzpdf({"text", out}, &text), 0);
+    EXPECT_EQ(text.find("HIDDEN"), std::string::npos) << text;
+    EXPECT_NE(text.find("SHOWN"), std::string::npos) << text;
+  }
+}
+
+TEST(ZzpdfRedact, Refusals) {
+  zztest::TempDir dir;
+  const std::string plain = wordsPage();
+  const std::string withLink =
+      wordsPage("/Annots[6 0 R]", "<</Type/Annot/Subtype/Link/Rect[10 90 30 110]/Border[0 0 0]>>");
+  const std::string in = dir.write("in.pdf", plain), linked = dir.write("linked.pdf", withLink);
+  const std::string out = dir.file("out.pdf");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {
+      {{"redact", in, "1", "-o", out}, 2},                                 // no area
+      {{"redact", in, "1", "0,0,1,1", "--annots", "-o", out}, 2},          // both
+      {{"redact", in, "1", "0,0,1", "-o", out}, 2},                        // three numbers
+      {{"redact", in, "1", "0,0,1,1", "--fill", "0,0", "-o", out}, 2},     // two components
+      {{"redact", in, "1", "0,0,1,1", "--fill", "0,0,256", "-o", out}, 2}, // out of range
+      {{"redact", in, "1", "0,0,1,1"}, 2},                                 // no OUT
+      {{"redact", in, "2", "0,0,1,1", "-o", out}, 1},                      // no such page
+      {{"redact", in, "1", "--annots", "-o", out}, 1},                     // no Redact annotation
+      {{"redact", linked, "1", "15,95,75,112", "-o", out}, 1},             // a link under the area
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[3]);
+    EXPECT_EQ(zzpdf(c.args), c.exitCode);
+    EXPECT_EQ(zztest::TempDir::read(out), "<missing>");
+  }
+  EXPECT_EQ(zztest::TempDir::read(in), plain);
+  EXPECT_EQ(zztest::TempDir::read(linked), withLink);
+  // The link elsewhere on the page is no reason to refuse.
+  EXPECT_EQ(zzpdf({"redact", linked, "1", "100,250,150,280", "-o", out}), 0);
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// zzpdf redact: what lies under boxes or the page's Redact annotations taken
+// out of a page for good through the page editor, and the file written
+// whole, so that no removed byte survives in it.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Geometry/CQuadrilateral.h"
+#include "Geometry/TFRect.h"
+#include "maker/DiDAZMaker.h"
+#include "manager/DiDAZAnnotExclusion.h"
+#include "pdf/annot/Annot.h"
+#include "pdf/annot/Annots.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "util/GList.h"
+
+namespace zzpdf {
+
+namespace {
+
+int usageRedact() {
+  std::fprintf(stderr, "usage: zzpdf redact FILE PAGE (BOX... | --annots) [--fill R,G,B] [--clip-out]\n"
+                       "       [--text-only] [-p PASSWORD] -o OUT   (BOX: X1,Y1,X2,Y2)\n");
+  return 2;
+}
+
+// The first annotation other than a Redact one that meets an area; NULL
+// when none does. Such annotations would keep what the areas remove.
+Annot *annotUnderAreas(PDFDoc *doc, int page, GList *quads) {
+  Page *p = doc->getCatalog()->getPage(page);
+  Annots *list = p ? p->getAnnotList(doc->getCatalog(), 0, 1) : nullptr;
+  for (int i = 0; list && i < list->getNumAnnots(); ++i) {
+    Annot *a = list->getAnnot(i);
+    if (!a || a->isType("Redact")) continue;
+    const CPDFRect r{a->getXMin(), a->getYMin(), a->getXMax(), a->getYMax()};
+    for (int k = 0; k < quads->getLength(); ++k) {
+      const auto *q = static_cast<const CQuadrilateral *>(quads->get(k));
+      if (q->Intersect(&r) || q->Contains(&r)) return a;
+    }
+  }
+  return nullptr;
+}
+
+} // namespace
+
+int cmdRedact(int argc, char **argv) {
+  DocArgs d;
+  const char *out = nullptr;
+  bool annots = false, clipOut = false, textOnly = false, bad = false, havePage = false;
+  int pageNum = 0;
+  int fill[3] = {-1, -1, -1};
+  std::vector<CPDFRect> boxes;
+  for (int i = 0; i < argc && !bad; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-p" || arg == "-o" || arg == "--fill") {
+      bad = i + 1 >= argc;
+      if (bad) break;
+      if (arg == "-p") {
+        d.password = argv[++i];
+      } else if (arg == "-o") {
+        out = argv[++i];
+      } else {
+        std::vector<double> rgb;
+        bad = !parseNumberList(argv[++i], &rgb) || rgb.size() != 3;
+        for (int k = 0; !bad && k < 3; ++k) {
+          bad = rgb[(size_t)k] < 0 || rgb[(size_t)k] > 255;
+          fill[k] = bad ? -1 : (int)rgb[(size_t)k];
+        }
+      }
+    } else if (arg == "--annots") {
+      annots = true;
+    } else if (arg == "--clip-out") {
+      clipOut = true;
+    } else if (arg == "--text-only") {
+      textOnly = true;
+    } else {
+      bad = !takeFilePageBox(&d, argv[i], &havePage, &pageNum, &boxes);
+    }
+  }
+  if (bad || !d.file || !havePage || !out || annots == !boxes.empty()) return usageRedact();
+  int code;
+  std::unique_ptr<Editing> edited = openEditing(d, "redacted", &code);
+  if (!edited) return code;
+  Editing &e = *edited;
+  if (pageNum < 1 || pageNum > e.doc->getNumPages()) {
+    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, e.doc->getNumPages());
+    return 1;
+  }
+  GList *quads;
+  if (annots) {
+    quads = GetExclusionQuadrilateralsFromAnnotsInPage(e.doc.get(), pageNum, nullptr, nullptr, nullptr);
+    if (!quads) {
+      std::fprintf(stderr, "zzpdf: %s: page %d has no redaction annotation\n", d.file, pageNum);
+      return 1;
+    }
+  } else {
+    quads = new GList();
+    for (const CPDFRect &b : boxes) {
+      quads->append(new CQuadrilateral(b.x1, b.y1, b.x2, b.y1, b.x2, b.y2, b.x1, b.y2));
+    }
+  }
+  Annot *kept = annotUnderAreas(e.doc.get(), pageNum, quads);
+  if (kept) {
+    DeleteQuadrilateralList(quads);
+    std::fprintf(stderr, "zzpdf: %s: a %s annotation on page %d meets the areas; nothing saved\n", d.file,
+                 kept->getType(), pageNum);
+    return 1;
+  }
+  e.exporter.SetSavePassword(d.password);
+  DiDAZMaker m(&e.exporter, 0);
+  const int punched =
+      m.PunchPageWithQuadrilaterals(pageNum, quads, fill[0], fill[1], fill[2], clipOut ? 1 : 0, textOnly ? 1 : 0, 0);
+  DeleteQuadrilateralList(quads);
+  if (punched != 1) {
+    std::fprintf(stderr, "zzpdf: %s: redacting page %d failed; nothing saved\n", d.file, pageNum);
+    return 1;
+  }
+  if (!e.exporter.SaveIncremental(out, 0)) {
+    std::fprintf(stderr, "zzpdf: %s: saving failed\n", out);
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace zzpdf
