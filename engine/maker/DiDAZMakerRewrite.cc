@@ -24,6 +24,7 @@
 #include "pdf/doc/XRef.h"
 #include "pdf/gfx/GfxExtGState.h"
 #include "pdf/gfx/GfxXObject.h"
+#include "util/Error.h"
 #include "util/GList.h"
 #include "util/GString.h"
 
@@ -400,6 +401,8 @@ int RewritePage(PDFDoc *doc, XDiDAZWriter *writer, PDFExporter *exporter, int pa
 
   int ok = 0;
   if (p) {
+    // Both passes interpret the same content: its problems are told once.
+    ErrorOnceScope once;
     std::unique_ptr<std::unordered_set<int>> mcRemoved;
     {
       MCScanOutputDev mc(writer, exporter, &xobjInfos, &fontInfos, opts.checkClip, opts.removeHiddenAnnots,

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "util/GString.h"
 #include "util/gmem.h"
@@ -26,6 +28,8 @@ Registration *current = nullptr;
 ErrorCallbackToken lastToken = 0;
 
 thread_local bool insideCallback = false;
+// The messages told under this thread's outermost ErrorOnceScope.
+thread_local std::unordered_set<std::string> *toldOnce = nullptr;
 
 // Under the lock: makes next current and waits for the old one's calls.
 void retireCurrent(std::unique_lock<std::mutex> &lock, Registration *next) {
@@ -48,6 +52,16 @@ void reportMemError(const char *msg) { error(errInternal, -1, "{0:s}", msg); }
 const bool memReporterInstalled = (setGMemErrorReporter(&reportMemError), true);
 
 } // namespace
+
+ErrorOnceScope::ErrorOnceScope() : outermost(toldOnce == nullptr) {
+  if (outermost) toldOnce = new std::unordered_set<std::string>;
+}
+
+ErrorOnceScope::~ErrorOnceScope() {
+  if (!outermost) return;
+  delete toldOnce;
+  toldOnce = nullptr;
+}
 
 ErrorCallbackToken setErrorCallback(ErrorCallback callback, void *data) {
   // A callback changing the registration would wait for itself.
@@ -78,6 +92,11 @@ void error(ErrorCategory category, int pos, const char *fmt, ...) {
   va_start(args, fmt);
   GString *msg = GString::formatv(fmt, args);
   va_end(args);
+  if (toldOnce &&
+      !toldOnce->insert(std::to_string(category) + ' ' + std::to_string(pos) + ' ' + msg->getCString()).second) {
+    delete msg;
+    return;
+  }
   Registration *r = nullptr;
   if (!insideCallback) {
     std::lock_guard<std::mutex> lock(registrationMutex);

@@ -28,6 +28,21 @@ ErrorCallbackToken setErrorCallback(ErrorCallback callback, void *data);
 // the data goes away.
 void removeErrorCallback(ErrorCallbackToken token);
 
+// While one lives, a message this thread reports again (same category,
+// position and text) is dropped: for work that interprets the same content
+// more than once, whose problems are then told once. Scopes nest; the
+// outermost decides.
+class ErrorOnceScope {
+public:
+  ErrorOnceScope();
+  ~ErrorOnceScope();
+  ErrorOnceScope(const ErrorOnceScope &) = delete;
+  ErrorOnceScope &operator=(const ErrorOnceScope &) = delete;
+
+private:
+  bool outermost;
+};
+
 // Display name of a category ("Syntax Warning", ...).
 const char *getErrorCategoryName(ErrorCategory category);
 

@@ -274,9 +274,8 @@ TEST(MakerClip, ALoneEMCWarnsOnce) {
   zztest::ErrorCapture errors;
   const std::string body = clipped(ctest::pageDocument("EMC 0 0 10 10 re f"), {0, 0, 100, 100});
   EXPECT_EQ(body, "q|0 0 100 100 re|W n|0 0 10 10 re|f|Q");
-  // Reported by the interpreter once for each of the two passes, and by
-  // neither scanner again.
-  EXPECT_EQ(errors.count("Mismatched EMC operator"), 2);
+  // Both passes meet it; it is told once.
+  EXPECT_EQ(errors.count("Mismatched EMC operator"), 1);
 }
 
 TEST(MakerClip, BothScannersNumberSequencesAlike) {

@@ -42,6 +42,29 @@ TEST(ErrorReporting, FormatsAndReachesCallback) {
   EXPECT_EQ(sink.positions[1], -1);
 }
 
+TEST(ErrorReporting, OnceScopeTellsEachMessageOnceOnItsThread) {
+  Sink sink;
+  ErrorCallbackToken token = setErrorCallback(&collect, &sink);
+  {
+    ErrorOnceScope once;
+    error(errSyntaxWarning, 5, "Mismatched EMC operator");
+    {
+      ErrorOnceScope inner; // the outer scope still decides
+      error(errSyntaxWarning, 5, "Mismatched EMC operator");
+    }
+    error(errSyntaxWarning, 5, "Mismatched EMC operator");
+    error(errSyntaxWarning, 9, "Mismatched EMC operator"); // another place
+    error(errSyntaxError, 5, "Mismatched EMC operator");   // another category
+    // Another thread is not in the scope.
+    std::thread([] { error(errSyntaxWarning, 5, "Mismatched EMC operator"); }).join();
+  }
+  error(errSyntaxWarning, 5, "Mismatched EMC operator"); // the scope has ended
+  removeErrorCallback(token);
+  EXPECT_EQ(sink.positions, (std::vector<int>{5, 9, 5, 5, 5}));
+  EXPECT_EQ(sink.cats,
+            (std::vector<int>{errSyntaxWarning, errSyntaxWarning, errSyntaxError, errSyntaxWarning, errSyntaxWarning}));
+}
+
 TEST(ErrorReporting, CategoryNames) {
   const char *names[] = {"Syntax Warning", "Syntax Error",     "Config Error",          "Command Line Error",
                          "I/O Error",      "Permission Error", "Unimplemented Feature", "Internal Error"};
