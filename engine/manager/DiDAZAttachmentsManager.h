@@ -1,4 +1,4 @@
-// Embedded files: the file specification that names an embedded-file
+// Embedded files: the /Filespec dictionary that names an embedded-file
 // stream.
 #pragma once
 
@@ -7,7 +7,7 @@ class XDiDAZWriter;
 class XPDObj;
 class XRef;
 
-// A new writer object holding a file specification: /Type /Filespec, /F
+// A new writer object holding a /Filespec dictionary: /Type /Filespec, /F
 // the file name's bytes and /UF the wide file name (each only when given,
 // not empty), /Desc the description (only when not empty) and /EF /F data
 // (a reference or writer-held object of the embedded-file stream). Wide
