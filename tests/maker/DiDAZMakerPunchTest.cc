@@ -694,6 +694,61 @@ TEST(MakerPunch, SavesAfterAPunchRewriteTheWholeFile) {
   }
 }
 
+TEST(MakerPunch, MarkerLeavesNoByteWhereverItIs) {
+  // SECRET under the area through a CID font, inside a form, and in an
+  // earlier update of the file; KEEP stays each time.
+  const std::string keep = "BT /F1 10 Tf 20 200 Td (KEEP) Tj ET";
+  const std::string cidFont =
+      "<</Type/Font/Subtype/Type0/BaseFont/Helvetica/Encoding/Identity-H/DescendantFonts[12 0 R]>>";
+  const std::string cidDescendant = "<</Type/Font/Subtype/CIDFontType2/BaseFont/Helvetica/CIDSystemInfo<</Registry"
+                                    "(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor 13 0 R/DW 1000>>";
+  const std::string descriptor = "<</Type/FontDescriptor/FontName/Helvetica/Flags 32/FontBBox[0 0 1000 1000]"
+                                 "/ItalicAngle 0/Ascent 800/Descent -200/CapHeight 700/StemV 80>>";
+  const std::string withUpdate = [&] {
+    const std::string base = ctest::pageDocument(twoWords, fontRes, fontObj);
+    zztest::PdfBuilder u(base, 20);
+    u.addStream("", std::string(twoWords) + " ", 4);
+    return u.finishClassic("/Root 1 0 R");
+  }();
+  struct Case {
+    const char *name;
+    std::string doc;
+  } cases[] = {
+      // The codes 0x5345 0x4352 0x4554 spell the marker as bytes.
+      {"CID font", ctest::pageDocument("BT /C1 10 Tf 20 100 Td (SECRET) Tj ET " + keep, "/Font<</F1 10 0 R/C1 11 0 R>>",
+                                       {{10, fontObj.at(10)}, {11, cidFont}, {12, cidDescendant}, {13, descriptor}})},
+      {"form",
+       ctest::pageDocument("q /Fm1 Do Q " + keep, std::string(fontRes) + "/XObject<</Fm1 11 0 R>>",
+                           {{10, fontObj.at(10)},
+                            {11, PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 200 300]/Resources<<" +
+                                                            std::string(fontRes) + ">>",
+                                                        "BT /F1 10 Tf 20 100 Td (SECRET) Tj ET")}})},
+      {"earlier update", withUpdate},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.doc.find("SECRET"), std::string::npos);
+    stest::Edited e(c.doc);
+    DiDAZMaker m(&e.ex(), 0);
+    GList boxes;
+    CPDFRect box = secretBox;
+    boxes.append(&box);
+    ASSERT_EQ(m.PunchPageWithBoxes(1, &boxes, 0, 0, 0, 0, 0, 0), 1);
+    const std::string out = e.dir().file("out.pdf");
+    ASSERT_EQ(e.ex().SaveIncremental(out.c_str(), 0), 1);
+    const std::string bytes = zztest::TempDir::read(out);
+    EXPECT_EQ(bytes.find("SECRET"), std::string::npos);
+    EXPECT_EQ(bytes.find("534543524554"), std::string::npos);
+    EXPECT_EQ(wtest::qpdfCheck(bytes), "");
+    auto d = wtest::openBytes(bytes);
+    ASSERT_TRUE(d);
+    const std::string body = ctest::bodyOf(d.get());
+    EXPECT_EQ(body.find("SECRET"), std::string::npos) << body;
+    EXPECT_NE(body.find("(KEEP)Tj"), std::string::npos) << body;
+    EXPECT_EQ(ctest::formBody(d.get(), 1, "Fm1").find("SECRET"), std::string::npos);
+  }
+}
+
 TEST(MakerPunch, EncryptedWithoutOwnerPasswordIsNotSaved) {
   const std::string plain = ctest::pageDocument(twoWords, fontRes, fontObj);
   const std::string enc = wtest::encryptedCopy(plain, 4, "owner", "");
