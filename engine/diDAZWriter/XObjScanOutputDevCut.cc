@@ -179,20 +179,7 @@ bool XObjScanOutputDev::meetsAreas(GfxState *state, int stroke) {
 
 const TPath *XObjScanOutputDev::areasPath() {
   if (areasPage == pageNum && areas) return areas.get();
-  areas.reset();
-  for (const CQuadrilateral &q : devExclusionBoxes) {
-    auto part = std::make_unique<TPath>();
-    part->MoveTo(q.pts[0]);
-    for (int i = 1; i < 4; ++i) part->LineTo(q.pts[i]);
-    part->ClosePath();
-    part->UpdateBBox();
-    Path_RemoveIntersections(part.get());
-    if (!areas) {
-      areas = std::move(part);
-    } else {
-      areas.reset(Path_Union(areas.get(), part.get()));
-    }
-  }
+  areas = QuadrilateralsOutline(devExclusionBoxes);
   areasPage = pageNum;
   return areas.get();
 }
@@ -264,14 +251,7 @@ std::unique_ptr<TPath> XObjScanOutputDev::fillRegion(GfxState *state, bool evenO
   while (all->GetNumSubPath() > 0) {
     auto part = std::make_unique<TPath>();
     part->InsertSubPath(all->DetachSubPathAt(0), 0);
-    part->UpdateBBox();
-    Path_RemoveIntersections(part.get());
-    if (!region) {
-      region = std::move(part);
-    } else {
-      region.reset(Path_Union(region.get(), part.get()));
-      if (!region) return nullptr;
-    }
+    UniteOutline(region, std::move(part));
   }
   return region ? std::move(region) : std::make_unique<TPath>();
 }

@@ -32,12 +32,10 @@
 #include "pdf/core/Object.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
-#include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/stream/ImageStream.h"
 #include "pdf/stream/Stream.h"
 #include "raster/RasterBitmap.h"
-#include "render/RasterOutputDev.h"
 #include "util/GIntHash.h"
 #include "util/GList.h"
 
@@ -156,15 +154,6 @@ std::vector<TFPoint> contentPoints(const std::string &body) {
   return pts;
 }
 
-// Page 1 drawn at 72 dpi with anti-aliasing, as a reader shows it.
-std::unique_ptr<RasterBitmap> drawSmooth(PDFDoc *doc) {
-  unsigned char white[3] = {255, 255, 255};
-  RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
-  dev.startDoc(doc->getXRef());
-  doc->getCatalog()->getPage(1)->display(&dev, 72, 72, 0, 1, 0, 0, 1, 1, -1, nullptr, nullptr);
-  return std::unique_ptr<RasterBitmap>(dev.takeBitmap());
-}
-
 // Pixels of b outside the box widened by one pixel that differ from a's;
 // with slack, only those for which no pixel of a's 3 by 3 neighbourhood is
 // within slack levels: edges drawn a step apart pass, a piece missing or
@@ -224,7 +213,7 @@ TEST(MakerPunch, PathsPartlyUnderTheAreaAreCut) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string doc = ctest::pageDocument(c.content, "");
-    auto before = drawSmooth(wtest::openBytes(doc).get());
+    auto before = ctest::draw(wtest::openBytes(doc).get(), true);
     ASSERT_GT(ctest::inkedPixels(before.get(), CPDFRect{51, 51, 99, 99}), 0);
     const std::string out = punched(doc, area, {-1, -1, -1, 0});
     auto d = wtest::openBytes(out);
@@ -234,7 +223,7 @@ TEST(MakerPunch, PathsPartlyUnderTheAreaAreCut) {
       EXPECT_FALSE(p.x > area.x1 + 0.01 && p.x < area.x2 - 0.01 && p.y > area.y1 + 0.01 && p.y < area.y2 - 0.01)
           << "(" << p.x << ", " << p.y << ") in " << body;
     }
-    auto after = drawSmooth(d.get());
+    auto after = ctest::draw(d.get(), true);
     EXPECT_EQ(ctest::inkedPixels(after.get(), CPDFRect{51, 51, 99, 99}), 0);
     EXPECT_EQ(differOutside(before.get(), after.get(), area, c.slack), 0) << body;
   }
