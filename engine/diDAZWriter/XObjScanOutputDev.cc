@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Geometry/PathLib/TPath.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZWriter.h"
 #include "diDAZWriter/XPDObj.h"
@@ -237,12 +238,19 @@ int XObjScanOutputDev::paint(GfxState *state, int kind, int fillLike, int fill, 
   pendingClip = nullptr;
   if (!hasPath(state, kind)) {
     // The clip still applies to what follows.
+    if (clipOp && state->getPath() && state->getPath()->getLength() > 1 && meetsAreas(state, 0)) {
+      return paintCut(state, 0, 0, false, true, clipOp);
+    }
     if (clipOp && state->getPath() && state->getPath()->getLength() > 1) {
       putPath(state, 1);
       out->PutStr(clipOp);
       out->PutStr("n\n");
     }
     return 1;
+  }
+  if (meetsAreas(state, stroke)) {
+    const bool evenOdd = strchr(op, '*') != nullptr;
+    return paintCut(state, fill, stroke, evenOdd, op[0] == 's' || op[0] == 'b', clipOp);
   }
   if (fill) setFillState(state);
   if (stroke) setStrokeState(state);
@@ -270,6 +278,11 @@ int XObjScanOutputDev::opEOClip(GfxState *s, Object *, int) {
 }
 
 int XObjScanOutputDev::opEndPath(GfxState *s, Object *, int) {
+  if (pendingClip && s->getPath() && s->getPath()->getLength() > 1 && meetsAreas(s, 0)) {
+    const char *clipOp = pendingClip;
+    pendingClip = nullptr;
+    return paintCut(s, 0, 0, false, true, clipOp);
+  }
   if (pendingClip) {
     putPath(s, 1);
     out->PutStr(pendingClip);

@@ -24,6 +24,7 @@
 class XBuffer;
 class GfxColorSpace;
 class Page;
+class TPath;
 
 class XObjScanOutputDev : public ScanOutputDevBase {
 public:
@@ -133,6 +134,21 @@ private:
   std::vector<CQuadrilateral> punchList(GfxState *state);
   void removeAnnots(Page *page, Object *pageRefObj);
   int paint(GfxState *state, int kind, int fillLike, int fill, int stroke, const char *op);
+  // Cutting paths only partly under the areas (XObjScanOutputDevCut.cc).
+  // Regions are in device space; null when a cut cannot be made.
+  bool meetsAreas(GfxState *state, int stroke);
+  const TPath *areasPath();
+  std::unique_ptr<TPath> lessAreas(std::unique_ptr<TPath> region);
+  // No node of the path lies inside an area.
+  bool clearOfAreas(const TPath *cut) const;
+  std::unique_ptr<TPath> fillRegion(GfxState *state, bool evenOdd);
+  // What the stroke paints less the areas, as pieces turning one way.
+  std::unique_ptr<TPath> strokeRegion(GfxState *state, bool closeAll);
+  void putRegion(const TPath *region, const double *inv);
+  bool putCutHairline(GfxState *state, const double *inv, bool closeAll);
+  // Writes what is left of the fill, stroke and clip outside the areas;
+  // sets failed when something cannot be cut.
+  int paintCut(GfxState *state, int fill, int stroke, bool evenOdd, bool closeAll, const char *clipOp);
 
   int opNop(GfxState *, Object *, int) { return 1; }
   int opXObject(GfxState *, Object *args, int numArgs) {
@@ -188,4 +204,7 @@ private:
   std::string lastDoName;
   Ref pageRef = {0, 0};
   int failed = 0;
+  // The areas' union in device space, made at the page's first cut.
+  std::unique_ptr<TPath> areas;
+  int areasPage = -1;
 };

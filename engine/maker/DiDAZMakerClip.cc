@@ -139,7 +139,7 @@ int DiDAZMaker::clipPage(int page, GList *boxes, GList *paths, double margin, in
       bbox = i == 0 ? b
                     : TFRect{std::min(bbox.x1, b.x1), std::min(bbox.y1, b.y1), std::max(bbox.x2, b.x2),
                              std::max(bbox.y2, b.y2)};
-      maker_detail::UniteOutline(outline, std::unique_ptr<TPath>(given->Dup()));
+      UniteOutline(outline, std::unique_ptr<TPath>(given->Dup()));
     }
   }
   CPDFRect box{bbox.x1 - margin, bbox.y1 - margin, bbox.x2 + margin, bbox.y2 + margin};

@@ -58,9 +58,6 @@ int PrepareResourcesAsIndirect(XDiDAZWriter *writer, Object &obj);
 void ScanXObjResources(XRef *xref, XObjScanInfoTable *xobjInfos, XObjScanInfoTable *fontInfos, Object &obj);
 // The boxes normalised in place, and copies of them.
 std::vector<CPDFRect> DupBoxes(GList *boxes);
-// part, freed of self-intersections, united into outline (taken when
-// outline is still empty).
-void UniteOutline(std::unique_ptr<TPath> &outline, std::unique_ptr<TPath> part);
 // The path's operators appended to out ("%.2f"), sub-path after sub-path.
 void PathToPDFPathString(GString *out, TPath *path, int reverse);
 

@@ -99,19 +99,6 @@ std::vector<CQuadrilateral> saneQuads(GList *quads) {
   return out;
 }
 
-// The union of the areas, freed of self-crossings.
-std::unique_ptr<TPath> areasOutline(const std::vector<CQuadrilateral> &quads) {
-  std::unique_ptr<TPath> outline;
-  for (const CQuadrilateral &q : quads) {
-    auto part = std::make_unique<TPath>();
-    part->MoveTo(q.pts[0]);
-    for (int i = 1; i < 4; ++i) part->LineTo(q.pts[i]);
-    part->ClosePath();
-    maker_detail::UniteOutline(outline, std::move(part));
-  }
-  return outline;
-}
-
 int dictInt(Dict *d, const char *key) {
   Object v;
   if (!d->lookup(key, &v)->isNum()) return 0;
@@ -312,7 +299,7 @@ int DiDAZMaker::PunchPageWithQuadrilaterals(int page, GList *quads, int red, int
   exporter->SetRewriteOnSave(1);
 
   // The cover over the areas, or the areas cut out of the page.
-  std::unique_ptr<TPath> outline = areasOutline(areas);
+  std::unique_ptr<TPath> outline = QuadrilateralsOutline(areas);
   XPDObj *rec = writer->TouchObjectX(&pageRef);
   Dict *pd = rec && rec->GetObj() && rec->GetObj()->isDict() ? rec->GetObj()->getDict() : nullptr;
   bool ok = pd != nullptr;

@@ -337,16 +337,6 @@ std::vector<CPDFRect> DupBoxes(GList *boxes) {
   return out;
 }
 
-void UniteOutline(std::unique_ptr<TPath> &outline, std::unique_ptr<TPath> part) {
-  part->UpdateBBox();
-  Path_RemoveIntersections(part.get());
-  if (!outline) {
-    outline = std::move(part);
-  } else {
-    outline.reset(Path_Union(outline.get(), part.get()));
-  }
-}
-
 void PathToPDFPathString(GString *out, TPath *path, int reverse) {
   for (int s = 0; path && s < path->GetNumSubPath(); ++s) {
     TSubPath *given = path->GetSubPathAt(s);

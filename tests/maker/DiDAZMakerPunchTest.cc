@@ -2,18 +2,23 @@
 // the content, the cover or cut-out, image pixels under the areas blanked by
 // kind, characters deleted by position, refusals, and saves that leave no
 // old byte behind.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ClipTestUtil.h"
+#include "EngineParams.h"
 #include "Geometry/CQuadrilateral.h"
 #include "PdfBuilder.h"
 #include "SurgeryTestUtil.h"
@@ -101,6 +106,127 @@ TEST(MakerPunch, CutOutHidesWhatStaysInside) {
   auto bitmap = ctest::draw(d.get());
   EXPECT_EQ(ctest::inkedPixels(bitmap.get(), CPDFRect{51, 51, 99, 99}), 0);
   EXPECT_EQ(ctest::inkedPixels(bitmap.get(), CPDFRect{110, 110, 150, 150}), 40 * 40);
+}
+
+// Every point the content names (m, l, c, re corners), in page space.
+std::vector<TFPoint> contentPoints(const std::string &body) {
+  std::string text = body;
+  std::replace(text.begin(), text.end(), '|', ' ');
+  std::istringstream in(text);
+  std::vector<double> nums;
+  std::vector<std::array<double, 6>> stack;
+  std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+  std::vector<TFPoint> pts;
+  auto put = [&](double x, double y) {
+    pts.push_back(TFPoint{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]});
+  };
+  std::string tok;
+  while (in >> tok) {
+    char *end = nullptr;
+    const double v = std::strtod(tok.c_str(), &end);
+    if (end && *end == '\0' && end != tok.c_str()) {
+      nums.push_back(v);
+      continue;
+    }
+    const size_t n = nums.size();
+    if (tok == "q") {
+      stack.push_back(m);
+    } else if (tok == "Q" && !stack.empty()) {
+      m = stack.back();
+      stack.pop_back();
+    } else if (tok == "cm" && n >= 6) {
+      const double *a = &nums[n - 6];
+      m = {a[0] * m[0] + a[1] * m[2], a[0] * m[1] + a[1] * m[3],        a[2] * m[0] + a[3] * m[2],
+           a[2] * m[1] + a[3] * m[3], a[4] * m[0] + a[5] * m[2] + m[4], a[4] * m[1] + a[5] * m[3] + m[5]};
+    } else if ((tok == "m" || tok == "l") && n >= 2) {
+      put(nums[n - 2], nums[n - 1]);
+    } else if (tok == "c" && n >= 6) {
+      for (int i = 0; i < 3; ++i) put(nums[n - 6 + 2 * i], nums[n - 5 + 2 * i]);
+    } else if (tok == "re" && n >= 4) {
+      const double x = nums[n - 4], y = nums[n - 3], w = nums[n - 2], h = nums[n - 1];
+      put(x, y);
+      put(x + w, y);
+      put(x + w, y + h);
+      put(x, y + h);
+    }
+    nums.clear();
+  }
+  return pts;
+}
+
+// Pixels of b outside the box widened by one pixel that differ from a's;
+// with slack, only those for which no pixel of a's 3 by 3 neighbourhood is
+// within slack levels: edges drawn a step apart pass, a piece missing or
+// added does not.
+long differOutside(RasterBitmap *a, RasterBitmap *b, const CPDFRect &box, int slack = 0) {
+  long n = 0;
+  const int w = a->getWidth(), h = a->getHeight();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double px = x + 0.5, py = h - y - 0.5;
+      if (px > box.x1 - 1.5 && px < box.x2 + 1.5 && py > box.y1 - 1.5 && py < box.y2 + 1.5) continue;
+      unsigned char q[4];
+      b->getPixel(x, y, q);
+      bool near = false;
+      for (int dy = slack ? -1 : 0; dy <= (slack ? 1 : 0) && !near; ++dy) {
+        for (int dx = slack ? -1 : 0; dx <= (slack ? 1 : 0) && !near; ++dx) {
+          if (x + dx < 0 || x + dx >= w || y + dy < 0 || y + dy >= h) continue;
+          unsigned char p[4];
+          a->getPixel(x + dx, y + dy, p);
+          near = std::abs(p[0] - q[0]) <= slack && std::abs(p[1] - q[1]) <= slack && std::abs(p[2] - q[2]) <= slack;
+        }
+      }
+      n += !near;
+    }
+  }
+  return n;
+}
+
+TEST(MakerPunch, PathsPartlyUnderTheAreaAreCut) {
+  // slack: the drawing may differ along the path's own edges by that many
+  // levels (see differOutside); curves split at the areas' edges and
+  // stroke outlines are filled, not stroked, and step differently there.
+  struct Case {
+    const char *name;
+    const char *content;
+    int slack = 0;
+  };
+  const zztest::EngineParams params("vectorAntialias yes\n");
+  const CPDFRect area{50, 50, 100, 100};
+  const Case cases[] = {
+      {"fill", "0 0 1 rg 20 20 100 60 re f"},
+      {"even-odd with a hole",
+       "1 0 0 rg 20 20 m 140 20 l 140 140 l 20 140 l h 60 60 m 60 120 l 120 120 l 120 60 l h f*"},
+      {"nonzero overlapping",
+       "0 0.5 0 rg 20 20 60 60 re f 0 0.5 0 rg 20 20 m 20 80 l 80 80 l 80 20 l h 70 70 60 60 re f"},
+      {"curve", "0 1 0 rg 30 30 m 130 30 130 130 30 130 c h f", 64},
+      {"clip", "q 30 30 m 150 30 l 90 150 l h W n 0 0 0 rg 0 0 200 300 re f Q 0 0 1 rg 150 150 20 20 re f"},
+      {"even-odd clip", "q 20 20 m 140 20 l 140 140 l 20 140 l h 60 40 m 60 120 l 120 120 l 120 40 l h W* n "
+                        "1 0 0 rg 0 0 200 300 re f Q"},
+      {"thick dashed stroke", "0 0 1 RG 6 w [12 6] 3 d 1 J 2 j 20 75 m 75 130 l 130 20 l 180 75 l S", 96},
+      {"closed stroke, miter joins", "0.5 0 0 RG 8 w 0 J 0 j 30 30 m 120 40 l 70 120 l s", 64},
+      {"fill and stroke", "1 1 0 rg 0 0 1 RG 4 w 30 30 90 40 re B", 64},
+      {"under a matrix", "q 2 0 0 2 0 0 cm 0 0 1 rg 10 10 50 30 re f 0 0 0 RG 2 w 15 35 m 60 15 l S Q", 64},
+      {"hairline", "0 w 0 0 0 RG 20 30 m 180 130 l S"},
+      {"dashed hairline", "0 w [8 4] 0 d 1 0 0 RG 20 110 m 80 40 l 180 90 l S", 64},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = ctest::pageDocument(c.content, "");
+    auto before = ctest::draw(wtest::openBytes(doc).get(), true);
+    ASSERT_GT(ctest::inkedPixels(before.get(), CPDFRect{51, 51, 99, 99}), 0);
+    const std::string out = punched(doc, area, {-1, -1, -1, 0});
+    auto d = wtest::openBytes(out);
+    ASSERT_TRUE(d);
+    const std::string body = ctest::bodyOf(d.get());
+    for (const TFPoint &p : contentPoints(body)) {
+      EXPECT_FALSE(p.x > area.x1 + 0.01 && p.x < area.x2 - 0.01 && p.y > area.y1 + 0.01 && p.y < area.y2 - 0.01)
+          << "(" << p.x << ", " << p.y << ") in " << body;
+    }
+    auto after = ctest::draw(d.get(), true);
+    EXPECT_EQ(ctest::inkedPixels(after.get(), CPDFRect{51, 51, 99, 99}), 0);
+    EXPECT_EQ(differOutside(before.get(), after.get(), area, c.slack), 0) << body;
+  }
 }
 
 // The one image of page 1's resources (the punched copy takes a name of
@@ -554,6 +680,61 @@ TEST(MakerPunch, SavesAfterAPunchRewriteTheWholeFile) {
     const std::string body = ctest::bodyOf(wtest::openBytes(again).get());
     EXPECT_EQ(body.find("SECRET"), std::string::npos) << body;
     EXPECT_NE(body.find("(KEEP)Tj"), std::string::npos) << body;
+  }
+}
+
+TEST(MakerPunch, MarkerLeavesNoByteWhereverItIs) {
+  // SECRET under the area through a CID font, inside a form, and in an
+  // earlier update of the file; KEEP stays each time.
+  const std::string keep = "BT /F1 10 Tf 20 200 Td (KEEP) Tj ET";
+  const std::string cidFont =
+      "<</Type/Font/Subtype/Type0/BaseFont/Helvetica/Encoding/Identity-H/DescendantFonts[12 0 R]>>";
+  const std::string cidDescendant = "<</Type/Font/Subtype/CIDFontType2/BaseFont/Helvetica/CIDSystemInfo<</Registry"
+                                    "(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor 13 0 R/DW 1000>>";
+  const std::string descriptor = "<</Type/FontDescriptor/FontName/Helvetica/Flags 32/FontBBox[0 0 1000 1000]"
+                                 "/ItalicAngle 0/Ascent 800/Descent -200/CapHeight 700/StemV 80>>";
+  const std::string withUpdate = [&] {
+    const std::string base = ctest::pageDocument(twoWords, fontRes, fontObj);
+    zztest::PdfBuilder u(base, 20);
+    u.addStream("", std::string(twoWords) + " ", 4);
+    return u.finishClassic("/Root 1 0 R");
+  }();
+  struct Case {
+    const char *name;
+    std::string doc;
+  } cases[] = {
+      // The codes 0x5345 0x4352 0x4554 spell the marker as bytes.
+      {"CID font", ctest::pageDocument("BT /C1 10 Tf 20 100 Td (SECRET) Tj ET " + keep, "/Font<</F1 10 0 R/C1 11 0 R>>",
+                                       {{10, fontObj.at(10)}, {11, cidFont}, {12, cidDescendant}, {13, descriptor}})},
+      {"form",
+       ctest::pageDocument("q /Fm1 Do Q " + keep, std::string(fontRes) + "/XObject<</Fm1 11 0 R>>",
+                           {{10, fontObj.at(10)},
+                            {11, PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 200 300]/Resources<<" +
+                                                            std::string(fontRes) + ">>",
+                                                        "BT /F1 10 Tf 20 100 Td (SECRET) Tj ET")}})},
+      {"earlier update", withUpdate},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.doc.find("SECRET"), std::string::npos);
+    stest::Edited e(c.doc);
+    DiDAZMaker m(&e.ex(), 0);
+    GList boxes;
+    CPDFRect box = secretBox;
+    boxes.append(&box);
+    ASSERT_EQ(m.PunchPageWithBoxes(1, &boxes, 0, 0, 0, 0, 0, 0), 1);
+    const std::string out = e.dir().file("out.pdf");
+    ASSERT_EQ(e.ex().SaveIncremental(out.c_str(), 0), 1);
+    const std::string bytes = zztest::TempDir::read(out);
+    EXPECT_EQ(bytes.find("SECRET"), std::string::npos);
+    EXPECT_EQ(bytes.find("534543524554"), std::string::npos);
+    EXPECT_EQ(wtest::qpdfCheck(bytes), "");
+    auto d = wtest::openBytes(bytes);
+    ASSERT_TRUE(d);
+    const std::string body = ctest::bodyOf(d.get());
+    EXPECT_EQ(body.find("SECRET"), std::string::npos) << body;
+    EXPECT_NE(body.find("(KEEP)Tj"), std::string::npos) << body;
+    EXPECT_EQ(ctest::formBody(d.get(), 1, "Fm1").find("SECRET"), std::string::npos);
   }
 }
 

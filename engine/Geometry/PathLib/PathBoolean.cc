@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Geometry/CQuadrilateral.h"
 #include "Geometry/PathLib/OutlineBuilder.h"
 #include "Geometry/PathLib/SubPathNesting.h"
 #include "Geometry/PathLib/TIntersectionPoint.h"
@@ -255,6 +256,28 @@ void UnscalePath(TPath *path, TFPoint origin, double s) {
 TPath *Path_Union(TPath *a, TPath *b) { return GetPathWithOperation(pathOpUnion, a, b); }
 
 TPath *Path_Intersection(TPath *a, TPath *b) { return GetPathWithOperation(pathOpIntersection, a, b); }
+
+std::unique_ptr<TPath> QuadrilateralsOutline(const std::vector<CQuadrilateral> &quads) {
+  std::unique_ptr<TPath> outline;
+  for (const CQuadrilateral &q : quads) {
+    auto part = std::make_unique<TPath>();
+    part->MoveTo(q.pts[0]);
+    for (int i = 1; i < 4; ++i) part->LineTo(q.pts[i]);
+    part->ClosePath();
+    UniteOutline(outline, std::move(part));
+  }
+  return outline;
+}
+
+void UniteOutline(std::unique_ptr<TPath> &outline, std::unique_ptr<TPath> part) {
+  part->UpdateBBox();
+  Path_RemoveIntersections(part.get());
+  if (!outline) {
+    outline = std::move(part);
+  } else {
+    outline.reset(Path_Union(outline.get(), part.get()));
+  }
+}
 
 TPath *GetPathWithOperation(int op, TPath *a, TPath *b) {
   if (!a || !b || a == b) return new TPath;

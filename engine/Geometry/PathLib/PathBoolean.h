@@ -9,9 +9,13 @@
 // holes clockwise) and a selected node is inserted at every meeting point.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "Geometry/PathLib/PathIntersectionPoints.h"
 #include "Geometry/PathLib/TList.h"
 
+class CQuadrilateral;
 class GList;
 class TIntersectionPoint;
 class TPath;
@@ -34,6 +38,11 @@ TPath *GetPathWithOperation(int op, TPath *a, TPath *b);
 // Cuts self-crossing sub-paths into loops and combines crossing sub-paths so
 // that no outline crosses another, keeping the even-odd region; returns path.
 TPath *Path_RemoveIntersections(TPath *path);
+// part, freed of self-intersections, united into outline (taken when
+// outline is still empty).
+void UniteOutline(std::unique_ptr<TPath> &outline, std::unique_ptr<TPath> part);
+// The union of the quadrilaterals, freed of self-crossings; null for none.
+std::unique_ptr<TPath> QuadrilateralsOutline(const std::vector<CQuadrilateral> &quads);
 
 // The steps.
 void MarkIntersectionPointList(TPath *a, TPath *b, GList *relationsA, GList *relationsB, GList *records);
