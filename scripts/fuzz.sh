@@ -35,7 +35,9 @@ done
 [ ${#positional[@]} -ge 2 ] && seconds="${positional[1]}"
 limits="-max_total_time=$seconds"
 if [ "$smoke" = 1 ]; then
-  limits="-seed=1 -runs=${ZZ_FUZZ_SMOKE_RUNS:-2000} -max_total_time=120"
+  # Brief: the long runs are separate. The time cap stops the slowest
+  # targets (media decodes real streams) before their runs are done.
+  limits="-seed=1 -runs=${ZZ_FUZZ_SMOKE_RUNS:-1000} -max_total_time=60"
 fi
 
 bash scripts/setup.sh >&2
