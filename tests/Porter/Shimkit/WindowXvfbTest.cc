@@ -282,7 +282,8 @@ TEST_F(ShimkitWindowTest, AWebPageAndAPausedVideoWithControlsShowAsHeadlessBesid
   EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), std::nullopt);
   ASSERT_TRUE(windowcheck::runUntil(
       [&] { return web->stringByEvaluatingJavaScriptFromString(std::nullopt) == "A local page"; }));
-  EXPECT_EQ(web->title(), "A local page");
+  // The title reaches the view by its own signal, which may come after the script's answer.
+  EXPECT_TRUE(windowcheck::runUntil([&] { return web->title() == "A local page"; })) << web->title();
 
   auto controller = AVPlayerViewController::create();
   auto player = MediaPlayer::create(MediaSource::fromURL(video));

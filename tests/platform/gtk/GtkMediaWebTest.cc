@@ -103,7 +103,8 @@ TEST_F(GtkMediaWebTest, AWebKitPageKeepsToItsFolder) {
   ASSERT_TRUE(windowcheck::runUntil([&] { return clicks.size() == 2; }));
   EXPECT_EQ(clicks[1].value, "true");
   EXPECT_EQ(loads, 1);
-  EXPECT_EQ(view->title(), "Index");
+  // The title comes by its own signal, which may follow the scripts' answers.
+  EXPECT_TRUE(windowcheck::runUntil([&] { return view->title() == "Index"; })) << view->title();
   EXPECT_EQ(view->url(), "file://" + temp.file("site/index.html"));
 
   // A throwing script completes once, with an error.
