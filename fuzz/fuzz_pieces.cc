@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "FuzzSave.h"
 #include "FuzzSupport.h"
 #include "diDAZWriter/PDFExporter.h"
-#include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "maker/DiDAZMaker.h"
 #include "pdf/config/GlobalParams.h"
@@ -133,11 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     DiDAZMaker m(&ex, 0);
     placeAndEdit(m, ex, doc.get(), choices, extra);
     draw(doc.get());
-    writer.SetBuffer(new XBuffer(0u, 65536u));
-    if (writer.Write() == 0) {
-      XBuffer *b = writer.GetBuffer();
-      if (b->GetData()) saved = bytes + std::string(static_cast<const char *>(b->GetData()), b->GetLength());
-    }
+    saved = zzfuzz::savedWithUpdate(writer, bytes);
   }
   ex.Close();
   writer.DetachPDFDoc();

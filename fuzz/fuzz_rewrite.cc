@@ -16,11 +16,11 @@
 #include <string>
 
 #include "FuzzRender.h"
+#include "FuzzSave.h"
 #include "FuzzSupport.h"
 #include "Geometry/PathLib/TPath.h"
 #include "Geometry/TFRect.h"
 #include "diDAZWriter/PDFExporter.h"
-#include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "maker/DiDAZMaker.h"
 #include "pdf/config/GlobalParams.h"
@@ -137,11 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
       clipPages(m, doc.get(), data[0], data[1]);
     }
-    writer.SetBuffer(new XBuffer(0u, 65536u));
-    if (writer.Write() == 0) {
-      XBuffer *b = writer.GetBuffer();
-      if (b->GetData()) saved = bytes + std::string(static_cast<const char *>(b->GetData()), b->GetLength());
-    }
+    saved = zzfuzz::savedWithUpdate(writer, bytes);
   }
   ex.Close();
   writer.DetachPDFDoc();
