@@ -417,6 +417,8 @@ TEST(MakerPunch, InlineImagesBlankByKind) {
       {"inverted gray", "/W 4/H 1/BPC 8/CS/G/D[1 0] ID ZZZZ", std::string(3, '\0') + "Z"},
       // Two bits a sample: the first three samples set, the last kept.
       {"2-bit gray", "/W 4/H 1/BPC 2/CS/G ID \x00", "\xFC"},
+      // Six bits: samples straddle bytes.
+      {"6-bit gray", std::string("/W 4/H 1/BPC 6/CS/G ID \x00\x00\x00", 26), std::string("\xFF\xFF\xC0")},
       {"stencil", "/IM true/W 4/H 1/BPC 1 ID \x00", "\xE0"},
       {"inverted stencil", "/IM true/W 4/H 1/BPC 1/D[1 0] ID \xFF", "\x1F"},
   };
