@@ -63,8 +63,25 @@ int properCrossings(const region::Outline &o, double depth = 0) {
   return n;
 }
 
-// Cleans p and checks the result against the input on a 50 x 50 grid over
-// its box (leaving out points within size / 100 of the input outline), and
+// Points of an n x n grid over the input's box (leaving out those within
+// size / 100 of its outline) where the even-odd region of out and the
+// region want reads from in disagree.
+template <class Want>
+int regionMismatches(const region::Outline &in, const region::Outline &out, double size, int n, Want want) {
+  region::Box box;
+  box.add(in);
+  int bad = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      TFPoint q{box.x1 + (i + 0.5) * (box.x2 - box.x1) / n, box.y1 + (j + 0.5) * (box.y2 - box.y1) / n};
+      if (region::distToOutline(in, q) < size / 100) continue;
+      if (want(in, q) != region::insideEvenOdd(out, q)) ++bad;
+    }
+  }
+  return bad;
+}
+
+// Cleans p and checks the result against the input on a 50 x 50 grid, and
 // for crossings deeper than size / 1000: the cleanup merges nodes closer
 // than a few units at the working scale, which may leave hairline crossings
 // where outlines run that close.
@@ -72,17 +89,7 @@ void expectSameRegionWithoutCrossings(TPath *p, double size) {
   region::Outline in = region::flatten(p);
   Path_RemoveIntersections(p);
   region::Outline out = region::flatten(p);
-  region::Box box;
-  box.add(in);
-  int bad = 0;
-  for (int i = 0; i < 50; ++i) {
-    for (int j = 0; j < 50; ++j) {
-      TFPoint q{box.x1 + (i + 0.5) * (box.x2 - box.x1) / 50, box.y1 + (j + 0.5) * (box.y2 - box.y1) / 50};
-      if (region::distToOutline(in, q) < size / 100) continue;
-      if (region::insideEvenOdd(in, q) != region::insideEvenOdd(out, q)) ++bad;
-    }
-  }
-  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(regionMismatches(in, out, size, 50, region::insideEvenOdd), 0);
   EXPECT_EQ(properCrossings(out, size / 1000), 0);
 }
 
@@ -303,24 +310,15 @@ int windingOf(const region::Outline &o, TFPoint q) {
   return w;
 }
 
-// Resolves p and checks on a 60 x 60 grid (leaving out points within
-// size / 100 of the input outline) that the even-odd region of the result
-// is the nonzero region of the input, and that the result crosses nowhere.
+// Resolves p and checks on a 60 x 60 grid that the even-odd region of the
+// result is the nonzero region of the input, and that the result crosses
+// nowhere.
 void expectNonzeroRegion(TPath *p, double size) {
   region::Outline in = region::flatten(p);
   ASSERT_TRUE(Path_NonzeroOutline(p));
   region::Outline out = region::flatten(p);
-  region::Box box;
-  box.add(in);
-  int bad = 0;
-  for (int i = 0; i < 60; ++i) {
-    for (int j = 0; j < 60; ++j) {
-      TFPoint q{box.x1 + (i + 0.5) * (box.x2 - box.x1) / 60, box.y1 + (j + 0.5) * (box.y2 - box.y1) / 60};
-      if (region::distToOutline(in, q) < size / 100) continue;
-      if ((windingOf(in, q) != 0) != region::insideEvenOdd(out, q)) ++bad;
-    }
-  }
-  EXPECT_EQ(bad, 0);
+  auto nonzero = [](const region::Outline &o, TFPoint q) { return windingOf(o, q) != 0; };
+  EXPECT_EQ(regionMismatches(in, out, size, 60, nonzero), 0);
   EXPECT_EQ(properCrossings(out, size / 1000), 0);
 }
 
