@@ -340,3 +340,275 @@ TEST(AnnotManagerAction, TriggersAndRemoval) {
 }
 
 } // namespace
+
+namespace {
+
+//------------------------------------------------------------------------
+// Media clips and renditions
+//------------------------------------------------------------------------
+
+// A Screen (10) playing rendition 41 of clip 42, whose file specification
+// 43 embeds stream 45; subtitles in 44; 11 and 12 are animations.
+std::map<int, std::string> screenObjects(const std::string &renditionExtra = "") {
+  return {{10, "<</Type/Annot/Subtype/Screen/Rect[0 0 100 80]/A 40 0 R>>"},
+          {11, square},
+          {12, square},
+          {40, "<</Type/Action/S/Rendition/OP 0/AN 10 0 R/R 41 0 R>>"},
+          {41, "<</S/MR/C 42 0 R/DIDAZ_SUBTITLES 44 0 R/DIDAZ_ANIMATION_DURATION 3" + renditionExtra + ">>"},
+          {42, "<</Type/MediaClip/S/MCD/CT(video/mp4)/D 43 0 R>>"},
+          {43, "<</Type/Filespec/F(a.mp4)/EF<</F 45 0 R>>>>"},
+          {44, "[<</Range[0 10]/Title(hi)/Color 255/Page 3 0 R>> <</Range[10 20]/Animation 11 0 R"
+               "/AnimationDuration 2>>]"},
+          {45, PdfBuilder::streamBody("/Type/EmbeddedFile", "MEDIA-BYTES")},
+          {46, "<</Type/Filespec/F(external.mp4)>>"},
+          {47, "<</Type/MediaClip/S/MCD/CT(video/mp4)/D 46 0 R>>"}};
+}
+
+LinkRendition *screenAction(Managed &m) {
+  LinkAction *a = m.mgr.GetAction(0, nullptr);
+  return a && a->getKind() == actionRendition ? static_cast<LinkRendition *>(a) : nullptr;
+}
+
+TEST(AnnotManagerMedia, RenditionWindowAndPlayParameters) {
+  struct Case {
+    int windowType, controller, position, titleBar;
+    const wchar_t *title;
+    double r;
+    const char *sp, *p;
+  };
+  const Case cases[] = {
+      {3, 0, 7, 0, nullptr, -1, "-", "-"},
+      {3, 0, 7, 0, nullptr, 0.5, "<<BE <<B [0.5. 0.5. 0.5.]>>>>", "-"},
+      {0, 1, 4, 1, L"T", -1, "<<BE <<W 0 F <<Type /FWParams D [200 100] T true TT [() (T)]>>>>>>", "<<BE <<C true>>>>"},
+      {0, 0, 7, 0, L"T", -1, "<<BE <<W 0 F <<Type /FWParams D [200 100] P 7 T false>>>>>>", "-"},
+      {0, 0, 5, 1, L"", -1, "<<BE <<W 0 F <<Type /FWParams D [200 100] P 5 T true>>>>>>", "-"},
+      {2, 0, 7, 1, L"T", -1, "<<BE <<W 2>>>>", "-"},
+  };
+  for (const Case &c : cases) {
+    Managed m("[10 0 R]", screenObjects());
+    const int num = m.mgr.AddRenditionObj(42, L"r", c.windowType, c.controller, 200, 100, c.position, c.titleBar,
+                                          c.title, c.r, c.r, c.r, nullptr);
+    ASSERT_GT(num, 0);
+    Object rend = m.fetch(num), v;
+    EXPECT_EQ(dumpNF(*rend.dictLookupNF("SP", &v)), c.sp) << c.windowType << " " << c.r;
+    EXPECT_EQ(dumpNF(*rend.dictLookupNF("P", &v)), c.p);
+    EXPECT_EQ(dumpNF(*rend.dictLookupNF("C", &v)), "42 R");
+    EXPECT_EQ(dumpNF(*rend.dictLookupNF("N", &v)), "(r)");
+    EXPECT_TRUE(rend.dictLookupNF("DIDAZ_SUBTITLES", &v)->isNull());
+    m.save();
+  }
+}
+
+TEST(AnnotManagerMedia, UpdateRenditionPrunesEmptyParameters) {
+  Managed m("[10 0 R]",
+            screenObjects("/SP<</BE<</W 0/B[1 0 0]/F<<D[1 1]/Extra 1>>>>/MH<<>>>>/P<</BE<</C true/RC 3.0>>>>"));
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  LinkRendition *ra = screenAction(m);
+  ASSERT_NE(ra, nullptr);
+  Rendition *held = ra->getRendition();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->getShowController(), 1);
+  // Floating window kept with its other entries; RC 1 removed, C off: P goes.
+  EXPECT_EQ(m.mgr.UpdateRenditionObj(41, 0, nullptr, 0, 0, 300, 200, 4, 1, L"W", -1, 0, 0, 1), 41);
+  Object rend = m.fetch(41), v;
+  EXPECT_EQ(dumpNF(*rend.dictLookupNF("SP", &v)),
+            "<<BE <<W 0 F <<Extra 1 Type /FWParams D [300 200] T true TT [() (W)]>>>> MH <<>>>>");
+  EXPECT_TRUE(rend.dictLookupNF("P", &v)->isNull());
+  // The rendition players hold shows the change at once.
+  EXPECT_EQ(held->getShowController(), 0);
+  EXPECT_EQ(held->getWindowWidth(), 300);
+  // Window type 3 without colour leaves SP's BE empty: only MH stays; repeat 0 is written.
+  EXPECT_EQ(m.mgr.UpdateRenditionObj(41, 0, nullptr, 3, 1, 0, 0, 4, 0, nullptr, -1, -1, -1, 0), 41);
+  rend = m.fetch(41);
+  EXPECT_EQ(dumpNF(*rend.dictLookupNF("SP", &v)), "<<MH <<>>>>");
+  EXPECT_EQ(dumpNF(*rend.dictLookupNF("P", &v)), "<<BE <<C true RC 0.>>>>");
+  EXPECT_EQ(held->getRepeatCount(), 0);
+  EXPECT_EQ(m.mgr.UpdateRenditionObj(41, 0, nullptr, 3, 0, 0, 0, 4, 0, nullptr, -1, -1, -1, -1), 41);
+  EXPECT_TRUE(m.fetch(41).dictLookupNF("P", &v)->isNull());
+  EXPECT_EQ(m.mgr.UpdateRenditionObj(999, 0, nullptr, 3, 0, 0, 0, 4, 0, nullptr, -1, -1, -1, -1), 0);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerMedia, ClipsAndSections) {
+  Managed m("[10 0 R]", screenObjects());
+  const int clip = m.mgr.AddMediaClipDataObj(L"c", "audio/wav", 46);
+  ASSERT_GT(clip, 0);
+  Object c = m.fetch(clip), v;
+  EXPECT_EQ(dumpNF(c), "<<Type /MediaClip S /MCD N (c) CT (audio/wav) P <<TF (TEMPACCESS)>> D 46 R>>");
+  const int section = m.mgr.AddMediaClipSectionObj(clip, 1.5, 4.0, nullptr);
+  Object s = m.fetch(section);
+  EXPECT_EQ(dumpNF(s), "<<Type /MediaClip S /MCS D " + std::to_string(clip) +
+                           " R BE <<B <<Type /MediaOffset S /T T <<Type /Timespan S /S V 1.5.>>>> "
+                           "E <<Type /MediaOffset S /T T <<Type /Timespan S /S V 4.>>>>>>>>");
+  EXPECT_EQ(m.mgr.SetMediaClipName(42, L"n", L"b\u4e2d.mp4"), 2);
+  EXPECT_EQ(dumpNF(*m.fetch(43).dictLookupNF("UF", &v)), std::string("(\xfe\xff\0b\x4e\x2d\0.\0m\0p\0\x34)", 16));
+  EXPECT_TRUE(m.fetch(43).dictLookupNF("F", &v)->isNull());
+  EXPECT_EQ(dumpNF(*m.fetch(42).dictLookupNF("N", &v)), "(n)");
+  EXPECT_EQ(m.mgr.SetMediaClipType(42, "video/ogg"), 1);
+  EXPECT_EQ(dumpNF(*m.fetch(42).dictLookupNF("CT", &v)), "(video/ogg)");
+  // Clips of the wrong type, missing clips, a null type.
+  EXPECT_EQ(m.mgr.SetMediaClipName(44, L"n", nullptr), 0);
+  EXPECT_EQ(m.mgr.SetMediaClipName(999, L"n", L"f"), 0);
+  EXPECT_EQ(m.mgr.SetMediaClipType(42, nullptr), 0);
+  EXPECT_EQ(m.mgr.SetMediaClipType(45, "x"), 0);
+  m.save();
+}
+
+TEST(AnnotManagerMedia, EmbeddedMediaExportsByteForByte) {
+  Managed m("[10 0 R 11 0 R]", screenObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 2);
+  std::string media;
+  for (int k = 0; k < 100000; ++k) media += (char)(k * 7 % 251);
+  const int h = m.file->exporter.StreamEncoder_Create(1);
+  ASSERT_EQ(m.file->exporter.StreamEncoder_PutData(h, (unsigned char *)media.data(), (int)media.size()),
+            (int)media.size());
+  ASSERT_EQ(m.mgr.SetRenditionAction(1, L"rend", L"clip", "video/mp4", L"m.mp4", h, 0, 1, nullptr), 1);
+  LinkAction *act = m.mgr.GetAction(1, nullptr);
+  ASSERT_TRUE(act && act->getKind() == actionRendition);
+  auto *ra = static_cast<LinkRendition *>(act);
+  EXPECT_EQ(ra->getScreenAnnot().num, 11);
+  EXPECT_EQ(ra->getOperation(), renditionOpPlay);
+  ASSERT_NE(ra->getRendition(), nullptr);
+  EXPECT_EQ(ra->getRendition()->getWindowWidth(), 200);
+  EXPECT_EQ(ra->getRendition()->getWindowPosition(), 7);
+  EXPECT_EQ(ra->getRendition()->getShowController(), 1);
+  Object rend = m.fetch(ra->getRenditionRef().num), clipRef;
+  const int clip = memoryNumber(*rend.dictLookupNF("C", &clipRef));
+  const std::string out = m.dir.file("media.bin");
+  EXPECT_EQ(m.mgr.ExportMediaClip(clip, out.c_str()), (long long)media.size());
+  EXPECT_TRUE(zztest::TempDir::read(out) == media);
+  EXPECT_EQ(m.mgr.ExportMediaClip(42, out.c_str()), 11);
+  EXPECT_EQ(zztest::TempDir::read(out), "MEDIA-BYTES");
+  // External files, wrong types, missing objects and unwritable paths.
+  EXPECT_EQ(m.mgr.ExportMediaClip(47, out.c_str()), 0);
+  EXPECT_EQ(m.mgr.ExportMediaClip(44, out.c_str()), 0);
+  EXPECT_EQ(m.mgr.ExportMediaClip(999, out.c_str()), 0);
+  EXPECT_EQ(m.mgr.ExportMediaClip(42, m.dir.file("no/such/dir").c_str()), 0);
+  m.mgr.UnlockAnnotsInPage();
+
+  // Saved, reopened: the same rendition, and the media back out.
+  const std::string saved = m.save();
+  Managed again("[10 0 R]", {{10, square}});
+  const std::string path = again.dir.write("saved.pdf", saved);
+  wtest::EditedFile reopened(path);
+  DiDAZAnnotManager mgr;
+  mgr.Init(reopened.doc, &reopened.exporter);
+  ASSERT_EQ(mgr.LockAnnotsInPage(1), 2);
+  LinkAction *back = mgr.GetAction(1, nullptr);
+  ASSERT_TRUE(back && back->getKind() == actionRendition);
+  Rendition *r = static_cast<LinkRendition *>(back)->getRendition();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(str(r->getName() ? r->getName()->copy() : nullptr), "rend");
+  EXPECT_EQ(r->getWindowHeight(), 100);
+  ASSERT_NE(r->getMediaClip(), nullptr);
+  const std::string out2 = again.dir.file("media2.bin");
+  EXPECT_EQ(mgr.ExportMediaClip(r->getMediaClip()->getClipRef().num, out2.c_str()), (long long)media.size());
+  EXPECT_TRUE(zztest::TempDir::read(out2) == media);
+  mgr.UnlockAnnotsInPage();
+  mgr.Close();
+}
+
+TEST(AnnotManagerMedia, SubtitlesWrittenBackAndRemoved) {
+  Managed m("[10 0 R 11 0 R]", screenObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 2);
+  LinkRendition *ra = screenAction(m);
+  ASSERT_TRUE(ra && ra->getRendition());
+  Rendition *r = ra->getRendition();
+  ASSERT_EQ(r->getNumSubtitles(), 2);
+  // Top edge first, as the list keeps them.
+  const double pts[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+  r->creaetSubtitleList()->push_back(
+      std::make_unique<MediaSubtitleInfo>(20, 30, 1, Ref{0, 0}, nullptr, pts, 4, 12, 0, 0, 0, -1));
+  EXPECT_EQ(m.mgr.UpdateRenditionSubtitles(ra), 1);
+  // The indirect array is rewritten in place.
+  EXPECT_EQ(memoryNumber(entryNF(m, 41, "DIDAZ_SUBTITLES")), 44);
+  Object subs = m.fetch(44);
+  EXPECT_EQ(dumpNF(subs), "[<<Range [0 10] Title (hi) Page 3 R Color 255>> "
+                          "<<Range [10 20] Animation 11 R AnimationDuration 2>> "
+                          "<<Range [20 30] QuadPoints [0. 1. 1. 1. 1. 0. 0. 0.] Animation 12 R>>]");
+  r->creaetSubtitleList()->clear();
+  EXPECT_EQ(m.mgr.UpdateRenditionSubtitles(ra), 1);
+  EXPECT_TRUE(entryNF(m, 41, "DIDAZ_SUBTITLES").isNull());
+  EXPECT_EQ(m.mgr.UpdateRenditionSubtitles(nullptr), 0);
+  EXPECT_EQ(m.mgr.SetURIAction(1, L"http://x/", nullptr), 1);
+  EXPECT_EQ(m.mgr.UpdateRenditionSubtitles(m.mgr.GetAction(1, nullptr)), 0);
+  EXPECT_EQ(m.mgr.SetRenditionAnimationRefNum(m.mgr.GetAction(1, nullptr), 11, 0), 0);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerMedia, AnimationAndLanguageKeys) {
+  Managed m("[10 0 R]", screenObjects());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  LinkRendition *ra = screenAction(m);
+  ASSERT_TRUE(ra && ra->getRendition());
+  Rendition *r = ra->getRendition();
+  struct Case {
+    int kind;
+    const char *key;
+    Ref (Rendition::*get)() const;
+  };
+  const Case cases[] = {{0, "DIDAZ_ANIMATION", &Rendition::getAnimation},
+                        {1, "DIDAZ_COMPLETE_ANIMATION", &Rendition::getCompleteAnimation},
+                        {2, "DIDAZ_MOUSEOVER_ANIMATION", &Rendition::getMouseOverAnimation},
+                        {7, "DIDAZ_ANIMATION", &Rendition::getAnimation}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(m.mgr.SetRenditionAnimationRefNum(ra, 12, c.kind), 1);
+    EXPECT_EQ(memoryNumber(entryNF(m, 41, c.key)), 12) << c.kind;
+    EXPECT_EQ((r->*c.get)().num, 12);
+    EXPECT_EQ(m.mgr.SetRenditionAnimationRefNum(ra, 0, c.kind), 1);
+    EXPECT_TRUE(entryNF(m, 41, c.key).isNull());
+    EXPECT_EQ((r->*c.get)().num, 0);
+  }
+  EXPECT_EQ(m.mgr.SetRenditionLangSubtitleRefNum(ra, "en", 45), 1);
+  EXPECT_EQ(dumpNF(entry(m, 41, "DIDAZ_EXT_SUBTITLES")), "<<en 45 R>>");
+  ASSERT_NE(r->getLangSubtitleRef("en"), nullptr);
+  EXPECT_EQ(r->getLangSubtitleRef("en")->num, 45);
+  EXPECT_EQ(m.mgr.SetRenditionLangSubtitleRefNum(ra, "en", 11), 1);
+  EXPECT_EQ(r->getLangSubtitleRef("en")->num, 11);
+  EXPECT_EQ(m.mgr.SetRenditionLangSubtitleRefNum(ra, "de", 0), 1); // not held: nothing
+  EXPECT_EQ(m.mgr.SetRenditionLangSubtitleRefNum(ra, "en", 0), 1);
+  EXPECT_EQ(r->getLangSubtitleRef("en"), nullptr);
+  EXPECT_EQ(dumpNF(entry(m, 41, "DIDAZ_EXT_SUBTITLES")), "<<>>");
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerMedia, DamagedRenditionsGetAnAnswer) {
+  struct Case {
+    const char *what;
+    std::string action, rendition;
+  };
+  const Case cases[] = {
+      {"R names nothing", "<</S/Rendition/OP 0/AN 10 0 R/R 77 0 R>>", "<<>>"},
+      {"R of the wrong type", "<</S/Rendition/OP 0/AN 10 0 R/R 41 0 R>>", "[1 2]"},
+      {"clip of the wrong type", "<</S/Rendition/OP 0/AN 10 0 R/R 41 0 R>>", "<</S/MR/C 44 0 R>>"},
+      {"clip names nothing", "<</S/Rendition/OP 0/AN 10 0 R/R 41 0 R>>", "<</S/MR/C 78 0 R>>"},
+      {"file of the wrong type", "<</S/Rendition/OP 0/AN 10 0 R/R 41 0 R>>", "<</S/MR/C 48 0 R>>"},
+      {"subtitles not dictionaries", "<</S/Rendition/OP 0/AN 10 0 R/R 41 0 R>>",
+       "<</S/MR/C 42 0 R/DIDAZ_SUBTITLES[1 (x) [2] null]>>"},
+      {"AN names nothing", "<</S/Rendition/OP 0/AN 79 0 R/R 41 0 R>>", "<</S/MR/C 42 0 R>>"},
+  };
+  for (const Case &c : cases) {
+    std::map<int, std::string> objects = screenObjects();
+    objects[40] = c.action;
+    objects[41] = c.rendition;
+    objects[48] = "<</Type/MediaClip/S/MCD/D 44 0 R>>";
+    Managed m("[10 0 R]", objects);
+    ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+    LinkAction *act = m.mgr.GetAction(0, nullptr);
+    m.mgr.UpdateRenditionSubtitles(act);
+    m.mgr.SetRenditionAnimationRefNum(act, 11, 2);
+    m.mgr.SetRenditionLangSubtitleRefNum(act, "en", 45);
+    m.mgr.UpdateRenditionObj(41, 42, L"x", 0, 1, 10, 10, 1, 1, L"t", 1, 1, 1, 2);
+    EXPECT_EQ(m.mgr.ExportMediaClip(48, m.dir.file("x").c_str()), 0) << c.what;
+    int nums[2];
+    m.mgr.GetConnectedAnnots(0, nums, 2, 2);
+    m.mgr.SetConnectedAnnots(0, nums, 1, 2);
+    m.mgr.UnlockAnnotsInPage();
+    m.save();
+  }
+}
+
+} // namespace
