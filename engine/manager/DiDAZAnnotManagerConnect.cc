@@ -109,7 +109,8 @@ int DiDAZAnnotManager::GetConnectedAnnots(int i, int *nums, int n, int kind) {
 bool DiDAZAnnotManager::sameConnections(Annot *annot, Dict *dict, const int *nums, int n, int kind) {
   if (formatVersion > 1) {
     Object arr;
-    if (!dict->lookup(arrayKeys[kindIndex(kind)], &arr)->isArray()) return false;
+    // Nothing stored and nothing given is no change either.
+    if (!dict->lookup(arrayKeys[kindIndex(kind)], &arr)->isArray()) return arr.isNull() && (!nums || n <= 0);
     const int len = arr.arrayGetLength();
     if (len != (nums ? n : 0)) return false;
     for (int j = 0; j < len; ++j) {

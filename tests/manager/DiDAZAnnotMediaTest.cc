@@ -612,3 +612,223 @@ TEST(AnnotManagerMedia, DamagedRenditionsGetAnAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+//------------------------------------------------------------------------
+// Connected annotations
+//------------------------------------------------------------------------
+
+AnnotDoc::Options version2() {
+  AnnotDoc::Options o;
+  o.catalogEntries = "/PieceInfo<</diDAZPlayer<</Private<</lumPDF.Version 2>>>>>>";
+  return o;
+}
+
+TEST(AnnotManagerConnect, Version2ArraysAndDurations) {
+  Managed m("[10 0 R 11 0 R 12 0 R]",
+            {{10, "<</Type/Annot/Subtype/Square/Rect[0 0 9 9]/M(D:2000)/DIDAZ_CONCURRENT_ANNOTS[11 0 R 5 12 0 R]>>"},
+             {11, square},
+             {12, square}},
+            true, version2());
+  ASSERT_EQ(m.mgr.formatVersion, 2);
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 3);
+  int nums[3] = {-1, -1, -1};
+  EXPECT_EQ(m.mgr.GetConnectedAnnots(0, nullptr, 0, 0), 3);
+  // A direct element leaves its slot alone and does not count.
+  EXPECT_EQ(m.mgr.GetConnectedAnnots(0, nums, 3, 0), 2);
+  EXPECT_EQ(nums[0], 11);
+  EXPECT_EQ(nums[1], -1);
+  EXPECT_EQ(nums[2], 12);
+  EXPECT_EQ(m.mgr.GetConnectedAnnots(0, nums, 3, 7), 2) << "other kinds read kind 0";
+
+  int three[3] = {12, 11, 10};
+  EXPECT_EQ(m.mgr.SetConnectedAnnots(0, three, 3, 1), 1);
+  EXPECT_EQ(dumpNF(entryNF(m, 10, "DIDAZ_NEXT_ANNOTS")), "[12 R 11 R 10 R]");
+  Object mod = entry(m, 10, "M");
+  EXPECT_NE(text(mod), "D:2000");
+  // The same three again: unchanged, /M as it was.
+  m.mgr.SetStringValue(0, "M", "D:1999");
+  EXPECT_EQ(m.mgr.SetConnectedAnnots(0, three, 3, 1), 0);
+  mod = entry(m, 10, "M");
+  EXPECT_EQ(text(mod), "D:1999");
+  EXPECT_EQ(m.mgr.SetConnectedAnnots(0, nullptr, 0, 0), 1);
+  EXPECT_TRUE(entryNF(m, 10, "DIDAZ_CONCURRENT_ANNOTS").isNull());
+  EXPECT_EQ(m.mgr.SetConnectedAnnots(0, nullptr, 0, 0), 0);
+  EXPECT_EQ(m.mgr.SetConnectedAnnots(1, nullptr, 0, 2), 0) << "nothing stored, nothing given";
+
+  EXPECT_EQ(m.mgr.GetConnectedAnnotsDuration(0, 1), -1);
+  EXPECT_EQ(m.mgr.GetConnectedAnnotsDuration(0, 2), 1);
+  EXPECT_EQ(m.mgr.SetConnectedAnnotsDuration(0, 1, 0), 0);
+  EXPECT_EQ(m.mgr.SetConnectedAnnotsDuration(0, 5, 1), 0);
+  EXPECT_EQ(m.mgr.SetConnectedAnnotsDuration(0, 4, 2), 1);
+  EXPECT_EQ(m.mgr.GetConnectedAnnotsDuration(0, 2), 4);
+  EXPECT_EQ(m.mgr.SetConnectedAnnotsDuration(0, -1, 2), 1);
+  EXPECT_TRUE(entryNF(m, 10, "DIDAZ_MOUSEOVER_ANNOTS_DURATION").isNull());
+  EXPECT_EQ(m.mgr.GetConnectedAnnotsDuration(7, 0), -1);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerConnect, Version1KeysByRole) {
+  const std::string dragStamp = "<</Type/Annot/Subtype/Stamp/Rect[0 0 9 9]/DIDAZ_DRAGNDROP.TYPE/Drag>>";
+  const std::string dropStamp = "<</Type/Annot/Subtype/Stamp/Rect[0 0 9 9]/DIDAZ_DRAGNDROP.TYPE/Drop>>";
+  std::map<int, std::string> objects = screenObjects();
+  objects[13] = "<</Type/Annot/Subtype/Link/Rect[0 0 9 9]>>";
+  objects[14] = dragStamp;
+  objects[15] = dropStamp;
+  objects[16] = "<</Type/Annot/Subtype/Link/Rect[0 0 9 9]/DIDAZ_DRAGNDROP.TYPE/Drag>>";
+  Managed m("[10 0 R 13 0 R 14 0 R 15 0 R 16 0 R]", objects);
+  ASSERT_EQ(m.mgr.formatVersion, 1);
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 5);
+  struct Case {
+    int i, num, kind;
+    const char *key; // in the annotation; NULL: in rendition 41
+  };
+  const Case cases[] = {
+      {1, 13, 0, "DIDAZ_LINK.ANIMATION"},
+      {1, 13, 1, "DIDAZ_LINK.COMPLETE_ANIMATION"},
+      {2, 11, 2, "DIDAZ_DRAGNDROP.MOUSEOVER_ANIMATION"},
+      {2, 11, 0, "DIDAZ_DRAGNDROP.PLAY_ANIMATION"},
+      {4, 11, 0, "DIDAZ_LINK.ANIMATION"}, // a Link before its drag role
+      {0, 12, 2, nullptr},
+  };
+  for (const Case &c : cases) {
+    // Two numbers: only the first is kept.
+    int two[2] = {c.num, 99};
+    EXPECT_EQ(m.mgr.SetConnectedAnnots(c.i, two, 2, c.kind), 1) << c.i << " " << c.kind;
+    const int annotNum = m.mgr.GetRefNum(c.i);
+    Object stored = c.key ? entryNF(m, annotNum, c.key) : entryNF(m, 41, "DIDAZ_MOUSEOVER_ANIMATION");
+    EXPECT_EQ(memoryNumber(stored), c.num) << c.i << " " << c.kind;
+    int got[2] = {0, 0};
+    EXPECT_EQ(m.mgr.GetConnectedAnnots(c.i, got, 2, c.kind), 1);
+    EXPECT_EQ(got[0], c.num);
+    int one[1] = {c.num};
+    EXPECT_EQ(m.mgr.SetConnectedAnnots(c.i, one, 1, c.kind), 0) << "unchanged";
+    EXPECT_EQ(m.mgr.SetConnectedAnnots(c.i, nullptr, 0, c.kind), 1);
+    EXPECT_EQ(m.mgr.GetConnectedAnnots(c.i, got, 2, c.kind), 0);
+  }
+  LinkRendition *ra = screenAction(m);
+  ASSERT_TRUE(ra && ra->getRendition());
+  EXPECT_EQ(ra->getRendition()->getMouseOverAnimation().num, 0);
+
+  // Without a role nothing is written, and the setter says so.
+  const int held = m.file->writer->GetNumPDObj();
+  int one[1] = {11};
+  EXPECT_EQ(m.mgr.SetConnectedAnnots(3, one, 1, 0), 0);
+  EXPECT_EQ(m.file->writer->GetNumPDObj(), held);
+
+  // A togglable Screen uses the toggle-layer keys, not its rendition.
+  m.mgr.SetTogglable(0, 1);
+  EXPECT_EQ(m.mgr.SetConnectedAnnots(0, one, 1, 2), 1);
+  EXPECT_EQ(memoryNumber(entryNF(m, 10, "DIDAZ_TOGGLELAYER.MOUSEOVER_ANIMATION")), 11);
+  EXPECT_TRUE(entryNF(m, 41, "DIDAZ_MOUSEOVER_ANIMATION").isNull());
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerConnect, NothingWrittenWithoutAWritableDictionary) {
+  Managed m("[10 0 R]", {{10, square}}, false, version2());
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 1);
+  int one[1] = {10};
+  EXPECT_EQ(m.mgr.SetConnectedAnnots(0, one, 1, 0), 0);
+  EXPECT_EQ(m.mgr.SetConnectedAnnotsDuration(0, 3, 0), 0);
+  EXPECT_EQ(m.mgr.GetConnectedAnnotsDuration(0, 0), 1);
+}
+
+//------------------------------------------------------------------------
+// Format upgrade
+//------------------------------------------------------------------------
+
+TEST(AnnotManagerUpgrade, LinksBecomeArrays) {
+  std::map<int, std::string> objects =
+      screenObjects("/DIDAZ_ANIMATION 11 0 R/DIDAZ_COMPLETE_ANIMATION 12 0 R/DIDAZ_MOUSEOVER_ANIMATION 12 0 R"
+                    "/DIDAZ_MOUSEOVER_ANIMATION_DURATION 5");
+  objects[13] = "<</Type/Annot/Subtype/Link/Rect[0 0 9 9]/M(D:2000)/DIDAZ_LINK.ANIMATION 11 0 R"
+                "/DIDAZ_LINK.MOUSEOVER_ANIMATION 12 0 R>>";
+  objects[14] = "<</Type/Annot/Subtype/Link/Rect[0 0 9 9]/DIDAZ_LINK.ANIMATION 11 0 R"
+                "/DIDAZ_TOGGLELAYER.COMPLETE_ANIMATION 12 0 R>>";
+  objects[15] = "<</Type/Annot/Subtype/Square/Rect[0 0 9 9]/DIDAZ_DRAGNDROP.TYPE/Drag"
+                "/DIDAZ_DRAGNDROP.PLAY_ANIMATION 11 0 R/DIDAZ_DRAGNDROP.COMPLETE_ANIMATION 0 0 R"
+                "/DIDAZ_DRAGNDROP.MOUSEOVER_ANIMATION[12 0 R]>>";
+  objects[16] = "<</Type/Annot/Subtype/Square/Rect[0 0 9 9]/DIDAZ_LINK.ANIMATION 11 0 R>>";
+  Managed m("[10 0 R 13 0 R 14 0 R 15 0 R 16 0 R]", objects);
+  // 14 is togglable: its links are the toggle-layer ones.
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 5);
+  m.mgr.SetTogglable(2, 1);
+  m.mgr.UnlockAnnotsInPage();
+
+  EXPECT_EQ(m.mgr.UpgradeLumPDFVersion(3), 0);
+  EXPECT_EQ(m.mgr.UpgradeLumPDFVersion(2), 7); // Screen 3, Link 2, toggle 1, drag 1
+  EXPECT_EQ(m.mgr.formatVersion, 2);
+  EXPECT_EQ(m.mgr.UpgradeLumPDFVersion(2), 0);
+
+  auto arrayOf = [&](int annot, const char *key) {
+    Object nf = entryNF(m, annot, key);
+    if (memoryNumber(nf) <= 0) return std::string(nf.isNull() ? "-" : "direct");
+    Object arr = follow(m, nf);
+    return dumpNF(arr);
+  };
+  // The Link: two arrays, no version 1 keys, a new /M.
+  EXPECT_EQ(arrayOf(13, "DIDAZ_CONCURRENT_ANNOTS"), "[11 R]");
+  EXPECT_EQ(arrayOf(13, "DIDAZ_MOUSEOVER_ANNOTS"), "[12 R]");
+  EXPECT_EQ(arrayOf(13, "DIDAZ_NEXT_ANNOTS"), "-");
+  EXPECT_TRUE(entryNF(m, 13, "DIDAZ_LINK.ANIMATION").isNull());
+  EXPECT_TRUE(entryNF(m, 13, "DIDAZ_LINK.MOUSEOVER_ANIMATION").isNull());
+  Object mod = entry(m, 13, "M");
+  EXPECT_NE(text(mod), "D:2000");
+  // The togglable Link: the toggle key only; its Link key stays.
+  EXPECT_EQ(arrayOf(14, "DIDAZ_NEXT_ANNOTS"), "[12 R]");
+  EXPECT_EQ(arrayOf(14, "DIDAZ_CONCURRENT_ANNOTS"), "-");
+  EXPECT_EQ(memoryNumber(entryNF(m, 14, "DIDAZ_LINK.ANIMATION")), 11);
+  // Drag: object 0 and a direct value are skipped and stay.
+  EXPECT_EQ(arrayOf(15, "DIDAZ_CONCURRENT_ANNOTS"), "[11 R]");
+  EXPECT_EQ(arrayOf(15, "DIDAZ_NEXT_ANNOTS"), "-");
+  EXPECT_FALSE(entryNF(m, 15, "DIDAZ_DRAGNDROP.MOUSEOVER_ANIMATION").isNull());
+  // A Square without a role has no links.
+  EXPECT_EQ(arrayOf(16, "DIDAZ_CONCURRENT_ANNOTS"), "-");
+  // The Screen: all three from its rendition, which keeps its keys; the
+  // start and mouse-over durations carry over.
+  EXPECT_EQ(arrayOf(10, "DIDAZ_CONCURRENT_ANNOTS"), "[11 R]");
+  EXPECT_EQ(arrayOf(10, "DIDAZ_NEXT_ANNOTS"), "[12 R]");
+  EXPECT_EQ(arrayOf(10, "DIDAZ_MOUSEOVER_ANNOTS"), "[12 R]");
+  EXPECT_EQ(memoryNumber(entryNF(m, 41, "DIDAZ_MOUSEOVER_ANIMATION")), 12);
+  EXPECT_EQ(dumpNF(entryNF(m, 10, "DIDAZ_CONCURRENT_ANNOTS_DURATION")), "3");
+  EXPECT_EQ(dumpNF(entryNF(m, 10, "DIDAZ_MOUSEOVER_ANNOTS_DURATION")), "5");
+
+  // The version is recorded, read back as 2 and reaches the connections.
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 5);
+  int nums[2] = {0, 0};
+  EXPECT_EQ(m.mgr.GetConnectedAnnots(0, nums, 2, 2), 1);
+  EXPECT_EQ(nums[0], 12);
+  EXPECT_EQ(m.mgr.GetConnectedAnnotsDuration(0, 2), 5);
+  m.mgr.UnlockAnnotsInPage();
+  const std::string saved = m.save();
+  Managed again("[]", {});
+  wtest::EditedFile reopened(again.dir.write("up.pdf", saved));
+  DiDAZAnnotManager mgr;
+  mgr.Init(reopened.doc, &reopened.exporter);
+  EXPECT_EQ(mgr.formatVersion, 2);
+  mgr.Close();
+}
+
+TEST(AnnotManagerUpgrade, RecordsTheVersionWithoutLinksAndRefusesOthers) {
+  Managed plain("[10 0 R]", {{10, square}});
+  EXPECT_EQ(plain.mgr.UpgradeLumPDFVersion(2), 0);
+  EXPECT_EQ(plain.mgr.formatVersion, 2);
+  Object v;
+  EXPECT_TRUE(plain.file->exporter.GetPagePieceInfo(0, "diDAZPlayer", "lumPDF.Version", &v)->isInt());
+  EXPECT_EQ(v.getInt(), 2);
+  plain.save();
+
+  Managed two("[10 0 R]", {{10, "<</Type/Annot/Subtype/Link/Rect[0 0 9 9]/DIDAZ_LINK.ANIMATION 10 0 R>>"}}, true,
+              version2());
+  EXPECT_EQ(two.mgr.UpgradeLumPDFVersion(2), 0);
+  EXPECT_EQ(two.file->writer->GetNumPDObj(), 0);
+
+  Managed readOnly("[10 0 R]", {{10, "<</Type/Annot/Subtype/Link/Rect[0 0 9 9]/DIDAZ_LINK.ANIMATION 10 0 R>>"}}, false);
+  EXPECT_EQ(readOnly.mgr.UpgradeLumPDFVersion(2), 0);
+  EXPECT_EQ(readOnly.mgr.formatVersion, 1);
+}
+
+} // namespace
