@@ -25,11 +25,16 @@ constexpr int maskMemoryMB = 1;
 } // namespace
 
 void DiDAZAnnotManager::dropImage(Annot *annot, Dict *dict, int keepNum) {
-  Object old;
+  Object old, image;
   Annot::getImageObj(dict, &old);
   const int n = numberOf(old);
-  // An image another annotation still shows stays in the file.
-  if (!indirect(old) || n == keepNum || imageNamedElsewhere(n, annot->getRef().num)) return;
+  // Only a stream goes: a damaged entry may name the annotation itself, its
+  // page or anything else the file still needs. An image another
+  // annotation still shows stays as well.
+  if (!indirect(old) || n == keepNum || n == annot->getRef().num || !old.fetch(doc->getXRef(), &image)->isStream() ||
+      imageNamedElsewhere(n, annot->getRef().num)) {
+    return;
+  }
   Ref r = old.isRef() ? old.getRef() : old.getPtrRef();
   doc->getXRef()->removeXObjectFromCache(&r);
   writer->RemoveObjectX(&old);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AnnotManagerTestUtil.h"
+#include "ObjectDump.h"
 #include "PdfBuilder.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "pdf/action/LinkAction.h"
@@ -32,35 +33,7 @@ std::string handleBytes(PDFExporter &e, int handle) {
   return out;
 }
 
-// Stored values as short text, references unresolved ("N R").
-std::string dumpNF(const Object &o) {
-  if (o.isRef() || o.isPtr()) return std::to_string(memoryNumber(o)) + " R";
-  if (o.isBool()) return o.getBool() ? "true" : "false";
-  if (o.isNum()) {
-    char b[32];
-    std::snprintf(b, sizeof b, o.isInt() ? "%g" : "%g.", o.getNum());
-    return b;
-  }
-  if (o.isName()) return std::string("/") + o.getName();
-  if (o.isString()) return "(" + std::string(o.getString()->getCString(), (size_t)o.getString()->getLength()) + ")";
-  if (o.isArray()) {
-    std::string out = "[";
-    for (int i = 0; i < o.arrayGetLength(); ++i) {
-      Object e;
-      out += (i ? " " : "") + dumpNF(*o.arrayGetNF(i, &e));
-    }
-    return out + "]";
-  }
-  if (o.isDict()) {
-    std::string out = "<<";
-    for (int i = 0; i < o.dictGetLength(); ++i) {
-      Object v;
-      out += std::string(i ? " " : "") + o.dictGetKey(i) + " " + dumpNF(*o.dictGetValNF(i, &v));
-    }
-    return out + ">>";
-  }
-  return o.isNull() ? "-" : "?";
-}
+std::string dumpNF(const Object &o) { return zztest::storedDump(o); }
 
 std::string text(Object &o) {
   return o.isString() ? std::string(o.getString()->getCString(), (size_t)o.getString()->getLength()) : "<none>";
@@ -210,6 +183,21 @@ TEST(AnnotManagerImage, ReplacedImagesLeaveUnlessKeptOrShared) {
   EXPECT_EQ(m.mgr.SetImage(0, h), 1);
   EXPECT_EQ(m.file->writer->IsDeletedObj(20, 0), 0);
   EXPECT_NE(m.mgr.GetImageRefNo(0), 20);
+  m.mgr.UnlockAnnotsInPage();
+  m.save();
+}
+
+TEST(AnnotManagerImage, OnlyAnImageStreamLeavesWithItsEntry) {
+  // Damaged entries naming the annotation itself, its page or a dictionary.
+  Managed m("[10 0 R 11 0 R 12 0 R]", {{10, "<</Type/Annot/Subtype/Square/Rect[0 0 9 9]/DIDAZ_IMAGE 10 0 R>>"},
+                                       {11, "<</Type/Annot/Subtype/Square/Rect[0 0 9 9]/DIDAZ_IMAGE 3 0 R>>"},
+                                       {12, "<</Type/Annot/Subtype/Square/Rect[0 0 9 9]/DIDAZ_IMAGE 13 0 R>>"},
+                                       {13, "<</Type/Annot/Subtype/Text/Rect[0 0 9 9]>>"}});
+  ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m.mgr.SetImageRefNo(i, 0), 1) << i;
+  EXPECT_EQ(m.mgr.SetAppearanceImageRefNo(0, 0, 0, "I"), 1);
+  for (int num : {3, 10, 13}) EXPECT_EQ(m.file->writer->IsDeletedObj(num, 0), 0) << num;
+  EXPECT_TRUE(entryNF(m, 10, "DIDAZ_IMAGE").isNull());
   m.mgr.UnlockAnnotsInPage();
   m.save();
 }
