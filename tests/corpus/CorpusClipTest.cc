@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Corpus.h"
+#include "CorpusPages.h"
 #include "EngineParams.h"
 #include "ErrorCapture.h"
 #include "Geometry/TFRect.h"
@@ -27,51 +28,6 @@
 #include "util/GString.h"
 
 namespace {
-
-// Rewritten numbers carry 5 decimals and anti-aliased edges may move by a
-// shade: a page passes when few pixels differ by more than a quarter.
-constexpr double maxBadFraction = 0.002;
-constexpr int badDifference = 64;
-
-std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, int n) {
-  unsigned char white[3] = {255, 255, 255};
-  RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
-  dev.startDoc(doc->getXRef());
-  doc->getCatalog()->getPage(n)->display(&dev, 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
-  return std::unique_ptr<RasterBitmap>(dev.takeBitmap());
-}
-
-double badFraction(RasterBitmap *a, RasterBitmap *b) {
-  if (a->getWidth() != b->getWidth() || a->getHeight() != b->getHeight()) return 1;
-  long bad = 0;
-  for (int y = 0; y < a->getHeight(); ++y) {
-    for (int x = 0; x < a->getWidth(); ++x) {
-      unsigned char p[4], q[4];
-      a->getPixel(x, y, p);
-      b->getPixel(x, y, q);
-      for (int c = 0; c < 3; ++c) {
-        if (std::abs(p[c] - q[c]) > badDifference) {
-          ++bad;
-          break;
-        }
-      }
-    }
-  }
-  return (double)bad / ((double)a->getWidth() * a->getHeight());
-}
-
-std::string words(PDFDoc *doc, int n) {
-  CTextPDF text(doc);
-  std::string out;
-  CTextPageCacheEntry *e = text.LockTextInPage(n, true, true, true);
-  for (int i = 0; e && e->words && i < e->words->getLength(); ++i) {
-    TextWord *w = e->words->get(i);
-    for (int k = 0; k < w->getLength(); ++k) out += std::to_string(w->getChar(k)) + ",";
-    out += " ";
-  }
-  text.UnlockTextInPage(n, e);
-  return out;
-}
 
 TEST(CorpusClip, EveryPageKeepsItsPixelsAndText) {
   auto files = zztest::corpusFiles();
@@ -108,9 +64,9 @@ TEST(CorpusClip, EveryPageKeepsItsPixelsAndText) {
     ASSERT_TRUE(after->isOk());
     ASSERT_EQ(after->getNumPages(), before->getNumPages());
     for (int i = 1; i <= before->getNumPages(); ++i) {
-      auto a = draw(before.get(), i), b = draw(after.get(), i);
-      EXPECT_LE(badFraction(a.get(), b.get()), maxBadFraction) << "page " << i;
-      if (!actualText) EXPECT_EQ(words(after.get(), i), words(before.get(), i)) << "page " << i;
+      auto a = cpages::draw(before.get(), i), b = cpages::draw(after.get(), i);
+      EXPECT_LE(cpages::badFraction(a.get(), b.get()), cpages::maxBadFraction) << "page " << i;
+      if (!actualText) EXPECT_EQ(cpages::words(after.get(), i), cpages::words(before.get(), i)) << "page " << i;
       ++pages;
     }
   }

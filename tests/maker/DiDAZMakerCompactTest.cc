@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -297,12 +296,11 @@ int compactedLeft() {
 TEST(MakerCompact, FailuresLeaveNothingBehind) {
   stest::Edited e(document());
   DiDAZMaker m(&e.ex(), 0);
-  const std::string locked = e.dir().file("locked");
-  ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
-  if (geteuid() != 0) EXPECT_EQ(m.Compact((locked + "/out.pdf").c_str()), 0);
+  // A folder that does not exist cannot be written, not even by root.
+  const std::string folder = e.dir().file("missing");
+  EXPECT_EQ(m.Compact((folder + "/out.pdf").c_str()), 0);
   EXPECT_EQ(compactedLeft(), 0);
-  EXPECT_TRUE(zztest::TempDir::names(locked).empty());
-  chmod(locked.c_str(), 0700);
+  EXPECT_EQ(wtest::fileSize(folder), -1);
   EXPECT_EQ(m.Compact(nullptr), 0);
   DiDAZMaker none(nullptr, 0);
   EXPECT_EQ(none.Compact(e.dir().file("x.pdf").c_str()), 0);

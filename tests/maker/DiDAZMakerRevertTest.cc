@@ -4,8 +4,6 @@
 // one revision, no "%%EOF", an output folder that cannot be written).
 #include <string>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "ErrorCapture.h"
@@ -132,17 +130,13 @@ TEST(MakerRevert, RefusedOutputs) {
   const std::string path = dir.write("doc.pdf", r.third);
   EXPECT_EQ(DiDAZMaker::RevertToOldVersion(nullptr, nullptr, 0), 0);
   EXPECT_EQ(DiDAZMaker::RevertToOldVersion(dir.file("missing.pdf").c_str(), nullptr, 0), 0);
-  const std::string locked = dir.file("locked");
-  ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
-  const std::string out = locked + "/out.pdf";
+  // A folder that does not exist cannot be written, not even by root.
+  const std::string out = dir.file("missing") + "/out.pdf";
   zztest::ErrorCapture errors;
-  EXPECT_EQ(DiDAZMaker::RevertToOldVersion(path.c_str(), out.c_str(), 0), geteuid() == 0 ? 1 : 0);
-  if (geteuid() != 0) {
-    EXPECT_TRUE(errors.has("Couldn't open file '" + out + "'"));
-    EXPECT_TRUE(zztest::TempDir::names(locked).empty());
-  }
+  EXPECT_EQ(DiDAZMaker::RevertToOldVersion(path.c_str(), out.c_str(), 0), 0);
+  EXPECT_TRUE(errors.has("Couldn't open file '" + out + "'"));
+  EXPECT_EQ(zztest::TempDir::names(dir.path()).size(), 1u);
   EXPECT_EQ(zztest::TempDir::read(path), r.third);
-  chmod(locked.c_str(), 0700);
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+// What the corpus tests that rewrite pages share: a page drawn, two drawings
+// compared, and a page's words.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class PDFDoc;
+class RasterBitmap;
+
+namespace cpages {
+
+// Rewritten numbers carry 5 decimals and anti-aliased edges may move by a
+// shade: a page passes when few pixels differ by more than a quarter.
+constexpr double maxBadFraction = 0.002;
+constexpr int badDifference = 64;
+
+// Page n at 72 dpi (RGB, anti-aliased), without annotations.
+std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, int n);
+// The fraction of pixels that differ by more than badDifference in a
+// component; 1 for a size change.
+double badFraction(RasterBitmap *a, RasterBitmap *b);
+// Page n's words as their characters' code points.
+std::string words(PDFDoc *doc, int n);
+
+} // namespace cpages
