@@ -440,7 +440,8 @@ bool xrefAt(FILE *f, long long offset, long long length) {
   buf[n < 0 ? 0 : n] = '\0';
   const char *p = buf;
   while (p < buf + n && isSpace(*p)) ++p;
-  if (!strncmp(p, "xref", 4)) return true;
+  const char *end = buf + (n < 0 ? 0 : n);
+  if (end - p >= 4 && !memcmp(p, "xref", 4)) return true;
   // "num gen obj"
   for (int field = 0; field < 2; ++field) {
     if (!(*p >= '0' && *p <= '9')) return false;
@@ -448,10 +449,10 @@ bool xrefAt(FILE *f, long long offset, long long length) {
     if (!isSpace(*p)) return false;
     while (p < buf + n && isSpace(*p)) ++p;
   }
-  if (strncmp(p, "obj", 3) != 0) return false;
-  const char *end = strstr(p, "stream");
+  if (end - p < 3 || memcmp(p, "obj", 3) != 0) return false;
+  const char *data = strstr(p, "stream");
   const char *type = strstr(p, "/XRef");
-  return type && (!end || type < end);
+  return type && (!data || type < data);
 }
 
 // Copies the first length bytes of in to a new file at outPath, through a
