@@ -20,10 +20,6 @@
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
-#include "raster/RasterBitmap.h"
-#include "render/RasterOutputDev.h"
-#include "textout/TextPDF.h"
-#include "textout/TextWord.h"
 #include "util/GList.h"
 #include "util/GString.h"
 
@@ -62,13 +58,7 @@ TEST(CorpusClip, EveryPageKeepsItsPixelsAndText) {
     EXPECT_EQ(wtest::qpdfCheck(saved), "");
     auto after = wtest::openBytes(saved);
     ASSERT_TRUE(after->isOk());
-    ASSERT_EQ(after->getNumPages(), before->getNumPages());
-    for (int i = 1; i <= before->getNumPages(); ++i) {
-      auto a = cpages::draw(before.get(), i), b = cpages::draw(after.get(), i);
-      EXPECT_LE(cpages::badFraction(a.get(), b.get()), cpages::maxBadFraction) << "page " << i;
-      if (!actualText) EXPECT_EQ(cpages::words(after.get(), i), cpages::words(before.get(), i)) << "page " << i;
-      ++pages;
-    }
+    pages += cpages::expectPagesAlike(before.get(), after.get(), !actualText);
   }
   std::printf("%d pages clipped, %.1f s\n", pages,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

@@ -15,7 +15,6 @@
 #include "WriterTestUtil.h"
 #include "maker/DiDAZMaker.h"
 #include "pdf/doc/PDFDoc.h"
-#include "raster/RasterBitmap.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ TEST(CorpusCompact, EveryPageKeepsItsPixelsAndText) {
     int clipped, hidden, punch;
   } flags[] = {{"none", 0, 0, 0}, {"hidden", 0, 1, 0}, {"clipped", 1, 0, 0}, {"clipped, images punched", 1, 0, 1}};
   const auto t0 = std::chrono::steady_clock::now();
-  int files_done = 0;
+  int filesDone = 0;
   for (const auto &f : files) {
     if (!f.present || f.encrypted) continue;
     SCOPED_TRACE(f.path);
@@ -52,18 +51,13 @@ TEST(CorpusCompact, EveryPageKeepsItsPixelsAndText) {
       EXPECT_EQ(wtest::qpdfCheck(compacted), "");
       auto after = wtest::openBytes(compacted);
       ASSERT_TRUE(after->isOk());
-      ASSERT_EQ(after->getNumPages(), before->getNumPages());
-      for (int i = 1; i <= before->getNumPages(); ++i) {
-        auto a = cpages::draw(before.get(), i), b = cpages::draw(after.get(), i);
-        EXPECT_LE(cpages::badFraction(a.get(), b.get()), cpages::maxBadFraction) << "page " << i;
-        if (!actualText) EXPECT_EQ(cpages::words(after.get(), i), cpages::words(before.get(), i)) << "page " << i;
-      }
+      cpages::expectPagesAlike(before.get(), after.get(), !actualText);
     }
-    ++files_done;
+    ++filesDone;
   }
-  std::printf("%d files compacted four ways, %.1f s\n", files_done,
+  std::printf("%d files compacted four ways, %.1f s\n", filesDone,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  EXPECT_GT(files_done, 0);
+  EXPECT_GT(filesDone, 0);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -51,6 +53,18 @@ std::string words(PDFDoc *doc, int n) {
   }
   text.UnlockTextInPage(n, e);
   return out;
+}
+
+int expectPagesAlike(PDFDoc *before, PDFDoc *after, bool sameWords) {
+  EXPECT_EQ(after->getNumPages(), before->getNumPages());
+  int pages = 0;
+  for (int i = 1; i <= before->getNumPages() && i <= after->getNumPages(); ++i) {
+    auto a = draw(before, i), b = draw(after, i);
+    EXPECT_LE(badFraction(a.get(), b.get()), maxBadFraction) << "page " << i;
+    if (sameWords) EXPECT_EQ(words(after, i), words(before, i)) << "page " << i;
+    ++pages;
+  }
+  return pages;
 }
 
 } // namespace cpages

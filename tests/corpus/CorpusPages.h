@@ -22,5 +22,8 @@ std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, int n);
 double badFraction(RasterBitmap *a, RasterBitmap *b);
 // Page n's words as their characters' code points.
 std::string words(PDFDoc *doc, int n);
+// Every page of after draws as that of before did and, with sameWords,
+// holds the same words (test expectations); the number of pages.
+int expectPagesAlike(PDFDoc *before, PDFDoc *after, bool sameWords);
 
 } // namespace cpages

@@ -25,7 +25,6 @@
 #include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
 #include "raster/RasterBitmap.h"
-#include "render/RasterOutputDev.h"
 #include "util/GList.h"
 #include "util/GString.h"
 #include "util/gfile.h"
@@ -88,28 +87,11 @@ std::string document() {
   return b.finishClassic("/Root 1 0 R");
 }
 
-std::unique_ptr<RasterBitmap> drawPage(PDFDoc *doc, int n) {
-  unsigned char white[3] = {255, 255, 255};
-  RasterOutputDev dev(RGB8, 1, 0, white, 1, 0);
-  dev.startDoc(doc->getXRef());
-  doc->getCatalog()->getPage(n)->display(&dev, 72, 72, 0, 1, 0, 0, 1, 1, -1, nullptr, nullptr);
-  return std::unique_ptr<RasterBitmap>(dev.takeBitmap());
-}
-
 // Pixels of page n that differ between a and b; -1 for a size change.
 long pageDifference(PDFDoc *a, PDFDoc *b, int n) {
-  auto x = drawPage(a, n), y = drawPage(b, n);
+  auto x = ctest::draw(a, false, n), y = ctest::draw(b, false, n);
   if (x->getWidth() != y->getWidth() || x->getHeight() != y->getHeight()) return -1;
-  long d = 0;
-  for (int r = 0; r < x->getHeight(); ++r) {
-    for (int c = 0; c < x->getWidth(); ++c) {
-      unsigned char p[4], q[4];
-      x->getPixel(c, r, p);
-      y->getPixel(c, r, q);
-      d += memcmp(p, q, 3) != 0;
-    }
-  }
-  return d;
+  return ctest::differingPixels(x.get(), y.get(), CPDFRect{0, 0, (double)x->getWidth(), (double)x->getHeight()});
 }
 
 // The /ZZ markers of every object of the document, sorted.
