@@ -20,14 +20,22 @@
 
 namespace {
 
-// One private folder for the whole run.
-const std::string &folder() {
-  static const std::string dir = [] {
+// One private folder for the whole run, removed when the process ends.
+struct Folder {
+  std::string path;
+  Folder() {
     char pattern[] = "/tmp/zz_fuzz_revert_XXXXXX";
     const char *made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return dir;
+    path = made ? made : "";
+  }
+  ~Folder() {
+    if (!path.empty()) rmdir(path.c_str());
+  }
+};
+
+const std::string &folder() {
+  static const Folder dir;
+  return dir.path;
 }
 
 bool writeFile(const std::string &path, const uint8_t *data, size_t size) {
@@ -49,6 +57,7 @@ void openLeft(const std::string &path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zzfuzz::quietErrors();
   if (!globalParams) globalParams = new GlobalParams("/dev/null");
+  if (folder().empty()) return 0;
   const std::string in = folder() + "/in.pdf", out = folder() + "/out.pdf";
   for (int cutTrailing = 0; cutTrailing <= 1; ++cutTrailing) {
     if (!writeFile(in, data, size)) return 0;
