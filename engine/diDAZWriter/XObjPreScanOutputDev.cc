@@ -57,13 +57,14 @@ void XObjPreScanOutputDev::startPage(int pageNumA, GfxState *state) {
   pageNum = pageNumA;
   charPos = skipDepth = 0;
   clippedCount = clippedChars = clippedImages = 0;
-  hiddenCount = hiddenChars = hiddenImages = imageCount = 0;
+  hiddenCount = hiddenChars = hiddenImages = imageCount = ocMarks = 0;
   state->getCTM(defaultCTM);
 }
 
 int XObjPreScanOutputDev::execOP(GfxState *state, char *op, Object *args, int numArgs, int ocStateA) {
   ocState = ocStateA;
   if (skipDepth > 0) return 0;
+  if (markedContentKind(op, args, numArgs) == 0) ++ocMarks;
   // The interpreter tests no plain path, and paints nothing while drawing
   // is off: paths are tested here, as the XObject scanner tests them.
   const int kind = pathKind(op);

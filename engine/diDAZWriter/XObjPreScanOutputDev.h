@@ -48,6 +48,8 @@ public:
   int getHiddenChars() const { return hiddenChars; }
   int getHiddenImages() const { return hiddenImages; }
   int getImageCount() const { return imageCount; }
+  // Optional-content markers (BDC /OC with a named property list) met.
+  int getOCMarks() const { return ocMarks; }
   int getPageNum() const { return pageNum; }
 
 private:
@@ -60,6 +62,7 @@ private:
   int hiddenChars = 0;
   int hiddenImages = 0;
   int imageCount = 0;
+  int ocMarks = 0;
   OptionalContent *oc;
   int pageNum = 0;
 };

@@ -282,7 +282,10 @@ int DiDAZMaker::CompactPages(GList *region, int regionIsPaths, int removeClipped
       bool rewrite = region != nullptr;
       if (!rewrite) {
         p->display(&pre, 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
-        rewrite = (removeHidden && pre.getHiddenCount() > 0) || (removeClipped && pre.getClippedCount() > 0);
+        // Optional-content markers go with the optional content: they would
+        // name resources that are gone.
+        rewrite = (removeHidden && (pre.getHiddenCount() > 0 || (haveOC && pre.getOCMarks() > 0))) ||
+                  (removeClipped && pre.getClippedCount() > 0);
       }
       xs.setOutputOn(rewrite ? 1 : 0);
       std::unique_ptr<std::unordered_set<int>> mcRemoved;

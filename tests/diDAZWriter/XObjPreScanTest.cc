@@ -92,6 +92,14 @@ TEST(XObjPreScan, Counters) {
   }
 }
 
+TEST(XObjPreScan, OptionalContentMarkers) {
+  auto doc = wtest::openBytes(document("/OC /L BDC EMC /OC <</Type/OCMD>> BDC EMC /Span <</MCID 1>> BDC EMC"));
+  XObjPreScanOutputDev dev(doc->getOptionalContent());
+  doc->getCatalog()->getPage(1)->display(&dev, 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
+  EXPECT_EQ(dev.getOCMarks(), 1);
+  EXPECT_EQ(dev.getHiddenCount(), 0);
+}
+
 TEST(XObjPreScan, CountersStartOverEachPage) {
   auto doc = wtest::openBytes(document("/OC /L BDC 0 0 10 10 re f EMC"));
   XObjPreScanOutputDev dev(doc->getOptionalContent());

@@ -19,6 +19,7 @@
 #include "TempDir.h"
 #include "WriterTestUtil.h"
 #include "maker/DiDAZMaker.h"
+#include "maker/DiDAZMakerInternal.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -247,6 +248,57 @@ TEST(MakerCompact, WhatAppearancesUseStays) {
   auto source = wtest::openBytes(bytes), d = wtest::openBytes(compacted);
   EXPECT_EQ(join(markers(d.get())), "F3 F4 Im");
   for (int n = 1; n <= 2; ++n) EXPECT_EQ(pageDifference(source.get(), d.get(), n), 0) << "page " << n;
+}
+
+TEST(MakerCompact, FormUsedTwiceIsRecordedOnce) {
+  // Fm under two names, drawn twice, drawing the image; the font is listed
+  // on the page and in the form.
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1/MediaBox[0 0 200 300]>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/Contents 4 0 R/Resources<</Font<</F1 10 0 R>>"
+              "/XObject<</A 11 0 R/B 11 0 R>>>>>>",
+              3);
+  b.addStream("", "/A Do q 1 0 0 1 50 50 cm /B Do Q", 4);
+  b.addObject("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", 10);
+  b.addStream("/Type/XObject/Subtype/Form/BBox[0 0 20 20]/Resources<</Font<</F1 10 0 R>>/XObject<</I 12 0 R>>>>",
+              "q 20 0 0 20 0 0 cm /I Do Q", 11);
+  b.addStream(imageDict("I", 1, 1), std::string(1, '\0'), 12);
+  const std::string bytes = b.finishClassic("/Root 1 0 R");
+  auto d = wtest::openBytes(bytes);
+  Object page;
+  d->getXRef()->fetch(3, 0, &page);
+  XObjScanInfoTable xobjs, fonts;
+  maker_detail::ScanXObjResources(d->getXRef(), &xobjs, &fonts, page);
+  ASSERT_EQ(xobjs.size(), 2u);
+  EXPECT_EQ(xobjs.at(11)->isImage, 0);
+  EXPECT_EQ(xobjs.at(12)->isImage, 1);
+  EXPECT_EQ(fonts.size(), 1u);
+  // Both draws count; nothing goes.
+  stest::Edited e(bytes);
+  DiDAZMaker m(&e.ex(), 0);
+  EXPECT_EQ(m.CompactPages(nullptr, 0, 1, 1, 0, 0), 1);
+  auto out = wtest::openBytes(e.save());
+  EXPECT_EQ(join(markers(out.get())), "I");
+  EXPECT_EQ(ctest::resourceKeys(out.get(), "XObject"), "A B");
+}
+
+TEST(MakerCompact, MarkersOfLayersThatAreOnGoWithTheLayers) {
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R/OCProperties<</OCGs[5 0 R]/D<</ON[5 0 R]>>>>>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1/MediaBox[0 0 200 300]>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/Contents 4 0 R/Resources<</Properties<</L 5 0 R>>>>>>", 3);
+  b.addStream("", "/OC /L BDC 0 0 1 rg 10 10 50 50 re f EMC", 4);
+  b.addObject("<</Type/OCG/Name(L)/ZZ(OCG)>>", 5);
+  const std::string bytes = b.finishClassic("/Root 1 0 R");
+  stest::Edited e(bytes);
+  DiDAZMaker m(&e.ex(), 0);
+  EXPECT_EQ(m.CompactPages(nullptr, 0, 0, 1, 0, 0), 1);
+  auto source = wtest::openBytes(bytes), d = wtest::openBytes(e.save());
+  EXPECT_EQ(markers(d.get()).count("OCG"), 0u);
+  EXPECT_EQ(ctest::bodyOf(d.get()).find("BDC"), std::string::npos) << ctest::bodyOf(d.get());
+  EXPECT_EQ(ctest::resourceKeys(d.get(), "Properties"), "");
+  EXPECT_EQ(pageDifference(source.get(), d.get(), 1), 0);
 }
 
 TEST(MakerCompact, RegionRewritesEveryPage) {
