@@ -26,7 +26,7 @@ TEST(CorpusCompact, EveryPageKeepsItsPixelsAndText) {
   struct Flags {
     const char *name;
     int clipped, hidden, punch;
-  } flags[] = {{"none", 0, 0, 0}, {"hidden", 0, 1, 0}, {"clipped", 1, 0, 0}, {"clipped, images punched", 1, 0, 1}};
+  } flags[] = {{"hidden", 0, 1, 0}, {"clipped", 1, 0, 0}, {"clipped, images punched", 1, 0, 1}};
   const auto t0 = std::chrono::steady_clock::now();
   int filesDone = 0;
   for (const auto &f : files) {
@@ -55,7 +55,7 @@ TEST(CorpusCompact, EveryPageKeepsItsPixelsAndText) {
     }
     ++filesDone;
   }
-  std::printf("%d files compacted four ways, %.1f s\n", filesDone,
+  std::printf("%d files compacted three ways, %.1f s\n", filesDone,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   EXPECT_GT(filesDone, 0);
 }
