@@ -11,7 +11,6 @@
 #include "Corpus.h"
 #include "CorpusPages.h"
 #include "EngineParams.h"
-#include "ErrorCapture.h"
 #include "Geometry/TFRect.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
@@ -26,24 +25,16 @@
 namespace {
 
 TEST(CorpusClip, EveryPageKeepsItsPixelsAndText) {
-  auto files = zztest::corpusFiles();
-  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
+  if (zztest::corpusFiles().empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
   zztest::EngineParams params;
   zztest::TempDir tmp;
   const auto t0 = std::chrono::steady_clock::now();
   int pages = 0;
-  for (const auto &f : files) {
-    if (!f.present || f.encrypted) continue;
-    SCOPED_TRACE(f.path);
-    zztest::ErrorCapture ec;
-    const std::string bytes = zztest::TempDir::read(f.path);
-    const bool actualText = bytes.find("ActualText") != std::string::npos;
-    auto before = wtest::openBytes(bytes);
-    if (!before->isOk()) continue;
-    const std::string in = tmp.write("in.pdf", bytes), out = tmp.file("clipped.pdf");
+  cpages::forEachPlainFile([&](const cpages::PlainFile &f) {
+    const std::string out = tmp.file("clipped.pdf");
     {
-      wtest::EditedFile e(in);
-      if (!e.ok()) continue;
+      wtest::EditedFile e(f.path);
+      if (!e.ok()) return;
       DiDAZMaker m(&e.exporter, 0);
       for (int i = 1; i <= e.doc->getNumPages(); ++i) {
         const PDFRectangle *c = e.doc->getCatalog()->getPage(i)->getCropBox();
@@ -58,8 +49,8 @@ TEST(CorpusClip, EveryPageKeepsItsPixelsAndText) {
     EXPECT_EQ(wtest::qpdfCheck(saved), "");
     auto after = wtest::openBytes(saved);
     ASSERT_TRUE(after->isOk());
-    pages += cpages::expectPagesAlike(before.get(), after.get(), !actualText);
-  }
+    pages += cpages::expectPagesAlike(f.doc, after.get(), !f.actualText);
+  });
   std::printf("%d pages clipped, %.1f s\n", pages,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   EXPECT_GT(pages, 0);

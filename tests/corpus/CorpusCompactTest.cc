@@ -10,7 +10,6 @@
 #include "Corpus.h"
 #include "CorpusPages.h"
 #include "EngineParams.h"
-#include "ErrorCapture.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
 #include "maker/DiDAZMaker.h"
@@ -19,8 +18,7 @@
 namespace {
 
 TEST(CorpusCompact, EveryPageKeepsItsPixelsAndText) {
-  auto files = zztest::corpusFiles();
-  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
+  if (zztest::corpusFiles().empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
   zztest::EngineParams params;
   zztest::TempDir tmp;
   struct Flags {
@@ -28,21 +26,13 @@ TEST(CorpusCompact, EveryPageKeepsItsPixelsAndText) {
     int clipped, hidden, punch;
   } flags[] = {{"hidden", 0, 1, 0}, {"clipped", 1, 0, 0}, {"clipped, images punched", 1, 0, 1}};
   const auto t0 = std::chrono::steady_clock::now();
-  int filesDone = 0;
-  for (const auto &f : files) {
-    if (!f.present || f.encrypted) continue;
-    SCOPED_TRACE(f.path);
-    zztest::ErrorCapture ec;
-    const std::string bytes = zztest::TempDir::read(f.path);
-    const bool actualText = bytes.find("ActualText") != std::string::npos;
-    auto before = wtest::openBytes(bytes);
-    if (!before->isOk()) continue;
-    const std::string in = tmp.write("in.pdf", bytes), out = tmp.file("compacted.pdf");
+  const int files = cpages::forEachPlainFile([&](const cpages::PlainFile &f) {
+    const std::string out = tmp.file("compacted.pdf");
     for (const Flags &fl : flags) {
       SCOPED_TRACE(fl.name);
       {
-        wtest::EditedFile e(in);
-        if (!e.ok()) continue;
+        wtest::EditedFile e(f.path);
+        if (!e.ok()) return;
         DiDAZMaker m(&e.exporter, 0);
         EXPECT_EQ(m.CompactPages(nullptr, 0, fl.clipped, fl.hidden, fl.punch, 1), 1);
         ASSERT_EQ(m.Compact(out.c_str()), 1);
@@ -51,13 +41,12 @@ TEST(CorpusCompact, EveryPageKeepsItsPixelsAndText) {
       EXPECT_EQ(wtest::qpdfCheck(compacted), "");
       auto after = wtest::openBytes(compacted);
       ASSERT_TRUE(after->isOk());
-      cpages::expectPagesAlike(before.get(), after.get(), !actualText);
+      cpages::expectPagesAlike(f.doc, after.get(), !f.actualText);
     }
-    ++filesDone;
-  }
-  std::printf("%d files compacted three ways, %.1f s\n", filesDone,
+  });
+  std::printf("%d files compacted three ways, %.1f s\n", files,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  EXPECT_GT(filesDone, 0);
+  EXPECT_GT(files, 0);
 }
 
 } // namespace

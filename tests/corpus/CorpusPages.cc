@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Corpus.h"
+#include "ErrorCapture.h"
+#include "TempDir.h"
+#include "WriterTestUtil.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -65,6 +69,22 @@ int expectPagesAlike(PDFDoc *before, PDFDoc *after, bool sameWords) {
     ++pages;
   }
   return pages;
+}
+
+int forEachPlainFile(const std::function<void(const PlainFile &)> &fn) {
+  zztest::TempDir tmp;
+  int n = 0;
+  for (const auto &f : zztest::corpusFiles()) {
+    if (!f.present || f.encrypted) continue;
+    SCOPED_TRACE(f.path);
+    zztest::ErrorCapture ec;
+    const std::string bytes = zztest::TempDir::read(f.path);
+    auto doc = wtest::openBytes(bytes);
+    if (!doc->isOk()) continue;
+    fn(PlainFile{tmp.write("in.pdf", bytes), doc.get(), bytes.find("ActualText") != std::string::npos});
+    ++n;
+  }
+  return n;
 }
 
 } // namespace cpages

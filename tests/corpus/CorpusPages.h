@@ -2,6 +2,7 @@
 // compared, and a page's words.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,5 +26,15 @@ std::string words(PDFDoc *doc, int n);
 // Every page of after draws as that of before did and, with sameWords,
 // holds the same words (test expectations); the number of pages.
 int expectPagesAlike(PDFDoc *before, PDFDoc *after, bool sameWords);
+
+// A corpus file that is not encrypted and opens.
+struct PlainFile {
+  std::string path; // a copy in a folder of the test's own
+  PDFDoc *doc;      // opened from its bytes
+  bool actualText;  // it holds /ActualText, which may change its words
+};
+// Calls fn for every such file (under a trace naming it, with the engine's
+// messages captured); the number of files.
+int forEachPlainFile(const std::function<void(const PlainFile &)> &fn);
 
 } // namespace cpages
