@@ -64,12 +64,7 @@ int cmdRedact(int argc, char **argv) {
       } else if (arg == "-o") {
         out = argv[++i];
       } else {
-        std::vector<double> rgb;
-        bad = !parseNumberList(argv[++i], &rgb) || rgb.size() != 3;
-        for (int k = 0; !bad && k < 3; ++k) {
-          bad = rgb[(size_t)k] < 0 || rgb[(size_t)k] > 255;
-          fill[k] = bad ? -1 : (int)rgb[(size_t)k];
-        }
+        bad = !parseFillColour(argv[++i], fill);
       }
     } else if (arg == "--annots") {
       annots = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "Geometry/PathLib/TPath.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "pdf/config/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
@@ -122,6 +123,33 @@ bool parseNumberList(const std::string &s, std::vector<double> *out) {
     out->push_back(v);
   }
   return !out->empty();
+}
+
+bool parseFillColour(const std::string &s, int rgb[3]) {
+  std::vector<double> v;
+  if (!parseNumberList(s, &v) || v.size() != 3) return false;
+  for (double c : v) {
+    if (c < 0 || c > 255) return false;
+  }
+  for (int k = 0; k < 3; ++k) rgb[k] = (int)v[(size_t)k];
+  return true;
+}
+
+std::vector<std::unique_ptr<TPath>> regionPaths(const std::vector<CPDFRect> &boxes,
+                                                const std::vector<std::vector<double>> &polygons) {
+  std::vector<std::unique_ptr<TPath>> paths;
+  for (const CPDFRect &b : boxes) {
+    paths.push_back(std::make_unique<TPath>());
+    paths.back()->AddRectangle(TFRect{b.x1, b.y1, b.x2, b.y2});
+  }
+  for (const std::vector<double> &pts : polygons) {
+    paths.push_back(std::make_unique<TPath>());
+    TPath *p = paths.back().get();
+    p->MoveTo(TFPoint{pts[0], pts[1]});
+    for (size_t k = 2; k + 1 < pts.size(); k += 2) p->LineTo(TFPoint{pts[k], pts[k + 1]});
+    p->ClosePath();
+  }
+  return paths;
 }
 
 bool parseDouble(const std::string &s, double *out) {
