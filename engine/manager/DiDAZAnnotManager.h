@@ -17,6 +17,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "pdf/core/Object.h"
@@ -34,6 +35,7 @@ class XRef;
 class CTextSelection;
 struct CParallelogram;
 class PDFExporter;
+class PDFTextExporter;
 class XDiDAZIncrementalWriter;
 class XPDObj;
 struct CPDFRect;
@@ -67,6 +69,11 @@ void GetPDFQuadPoints(CParallelogram *box, int direction, double *out, int linkO
 // types with a non-zero value, in list order; NULL when there is none.
 GList *GetAnnotsWithType(PDFDoc *doc, int page, GHash *types);
 GList *GetAnnotsWithTypeExcept(PDFDoc *doc, int page, GHash *types);
+
+// The placement of a flattened form: the matrix (sx 0 0 sy tx ty) that
+// maps the form's BBox, turned by its Matrix, onto the rectangle; the
+// identity when the BBox is not four entries. form may be NULL.
+void FlattenPlacement(Dict *form, double x1, double y1, double x2, double y2, double m[6]);
 
 class DiDAZAnnotManager {
 public:
@@ -306,11 +313,50 @@ public:
   int GetAppearanceTextPosition(int i);
   int SetAppearanceTextPosition(int i, int position);
 
+  // Flattening. Appearances become form XObjects painted by page content
+  // (a marked piece when pieceName is given; merge rewrites the page
+  // content as one stream; ocNum > 0 puts every form in that optional
+  // content). FlattenAnnotsInPage draws a list of the page's annotations
+  // and removes nothing: 1 also when nothing needed drawing, 0 with the
+  // page unchanged when an annotation has no appearance. Callers hold the
+  // document lock. The others take it and remove what they drew; a batch
+  // over pages is all or nothing.
+  int FlattenAnnotsInPage(int page, GList *annots, const char *pieceName, int merge, int ocNum);
+  int Flatten(int i, const char *pieceName, int merge, int ocNum);
+  // page <= 0: every page; an empty or NULL set: every subtype. Links,
+  // screens and widgets stay.
+  int FlattenPage(int page, GHash *subtypes, const char *pieceName, int merge, int ocNum);
+  // The number of a new form XObject of annotation i's appearance, 0.
+  int GetAppearanceAsXForm(int i);
+
   // The annotation-format version and the locked page, read by the engine.
   int formatVersion = 1;
   int lockedPage = 0;
 
 private:
+  // Flattening: fonts of regenerated appearances are embedded and written
+  // once at the end, whatever the outcome.
+  class FlattenFonts {
+  public:
+    explicit FlattenFonts(PDFExporter *exporter);
+    ~FlattenFonts();
+    FlattenFonts(const FlattenFonts &) = delete;
+    FlattenFonts &operator=(const FlattenFonts &) = delete;
+
+  private:
+    PDFTextExporter *text;
+  };
+  struct FlattenSnapshot;
+  // The number of annotations to draw, -1 when one has no appearance.
+  int prepareFlatten(GList *annots);
+  bool flattenStream(Annot *a, Object *out);
+  XPDObj *newFlattenForm(Annot *a, const char *pieceName, int ocNum);
+  void snapshotPage(int page, FlattenSnapshot *s);
+  void restorePage(FlattenSnapshot *s);
+  // Flattens each (page, list), then removes the lists; on a failure the
+  // pages drawn get their content back and nothing is removed.
+  int flattenBatch(std::vector<std::pair<int, GList *>> &pages, const char *pieceName, int merge, int ocNum);
+
   // Annotation i of the locked list, NULL without one.
   Annot *annotAt(int i);
   Dict *acroForm();

@@ -15,6 +15,7 @@
 #include "AnnotDoc.h"
 #include "Geometry/CParallelogram.h"
 #include "Geometry/TFRect.h"
+#include "ManagedDoc.h"
 #include "PdfBuilder.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
@@ -33,57 +34,7 @@ namespace {
 
 using zztest::AnnotDoc;
 
-// A one-page file (see AnnotDoc) opened for editing, with a document mutex
-// and a manager bound to it.
-class Managed {
-public:
-  Managed(const std::string &annots, const std::map<int, std::string> &objects, bool withWriter = true,
-          const AnnotDoc::Options &options = {})
-      : bytes(AnnotDoc(annots, objects, options).bytes()) {
-    path = dir.write("in.pdf", bytes);
-    file = std::make_unique<wtest::EditedFile>(path);
-    // One mutex for the document, its table and its exporter, as the engine
-    // wires them.
-    file->doc->setDocMutex(&docMutex);
-    file->doc->getXRef()->setDocMutex(&docMutex);
-    file->exporter.SetDocMutex(&docMutex);
-    mgr.Init(file->doc, withWriter ? &file->exporter : nullptr);
-  }
-  ~Managed() {
-    mgr.Close();
-    mgr.UnlockAnnotsInPage();
-    file->exporter.SetDocMutex(nullptr);
-    file->doc->getXRef()->setDocMutex(nullptr);
-    file->doc->setDocMutex(nullptr);
-  }
-
-  // The dictionary of object num as the document serves it now.
-  Object fetch(int num) {
-    // New objects carry the generation -1 until they are written.
-    Object o;
-    if (file->doc->getXRef()->fetch(num, 0, &o)->isNull()) file->doc->getXRef()->fetch(num, -1, &o);
-    return o;
-  }
-  // Saves to a file of its own; its bytes, checked by qpdf.
-  std::string save() {
-    const std::string out = dir.file("out.pdf");
-    EXPECT_EQ(file->exporter.SaveIncremental(out.c_str(), 0), 1);
-    std::string saved = zztest::TempDir::read(out);
-    EXPECT_EQ(wtest::qpdfCheck(saved), "");
-    return saved;
-  }
-  std::string kinds() {
-    std::string s;
-    for (int i = 0; i < mgr.GetInvalidateInfoCount(); ++i) s += std::to_string(mgr.GetInvalidateInfo(i)->kind);
-    return s;
-  }
-
-  zztest::TempDir dir;
-  std::string bytes, path;
-  std::unique_ptr<wtest::EditedFile> file;
-  std::mutex docMutex;
-  DiDAZAnnotManager mgr;
-};
+using mtest::Managed;
 
 // The object number an /AP entry names, 0 when it is not indirect.
 int apEntry(Object &annot, const char *name) {

@@ -1,0 +1,80 @@
+// The annotation manager tests' fixture: a file opened for editing with
+// its document mutex wired as the engine wires it, and a manager bound.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "AnnotDoc.h"
+#include "TempDir.h"
+#include "WriterTestUtil.h"
+#include "diDAZWriter/PDFExporter.h"
+#include "manager/DiDAZAnnotManager.h"
+#include "pdf/core/Object.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
+
+namespace mtest {
+
+// A file (by default a one-page AnnotDoc) opened for editing, with a document mutex
+// and a manager bound to it.
+class Managed {
+public:
+  Managed(const std::string &annots, const std::map<int, std::string> &objects, bool withWriter = true,
+          const zztest::AnnotDoc::Options &options = {})
+      : Managed(Bytes{zztest::AnnotDoc(annots, objects, options).bytes()}, withWriter) {}
+  // Any file's bytes.
+  struct Bytes {
+    std::string file;
+  };
+  explicit Managed(const Bytes &fileBytes, bool withWriter = true) : bytes(fileBytes.file) {
+    path = dir.write("in.pdf", bytes);
+    file = std::make_unique<wtest::EditedFile>(path);
+    // One mutex for the document, its table and its exporter, as the engine
+    // wires them.
+    file->doc->setDocMutex(&docMutex);
+    file->doc->getXRef()->setDocMutex(&docMutex);
+    file->exporter.SetDocMutex(&docMutex);
+    mgr.Init(file->doc, withWriter ? &file->exporter : nullptr);
+  }
+  ~Managed() {
+    mgr.Close();
+    mgr.UnlockAnnotsInPage();
+    file->exporter.SetDocMutex(nullptr);
+    file->doc->getXRef()->setDocMutex(nullptr);
+    file->doc->setDocMutex(nullptr);
+  }
+
+  // The dictionary of object num as the document serves it now.
+  Object fetch(int num) {
+    // New objects carry the generation -1 until they are written.
+    Object o;
+    if (file->doc->getXRef()->fetch(num, 0, &o)->isNull()) file->doc->getXRef()->fetch(num, -1, &o);
+    return o;
+  }
+  // Saves to a file of its own; its bytes, checked by qpdf.
+  std::string save() {
+    const std::string out = dir.file("out.pdf");
+    EXPECT_EQ(file->exporter.SaveIncremental(out.c_str(), 0), 1);
+    std::string saved = zztest::TempDir::read(out);
+    EXPECT_EQ(wtest::qpdfCheck(saved), "");
+    return saved;
+  }
+  std::string kinds() {
+    std::string s;
+    for (int i = 0; i < mgr.GetInvalidateInfoCount(); ++i) s += std::to_string(mgr.GetInvalidateInfo(i)->kind);
+    return s;
+  }
+
+  zztest::TempDir dir;
+  std::string bytes, path;
+  std::unique_ptr<wtest::EditedFile> file;
+  std::mutex docMutex;
+  DiDAZAnnotManager mgr;
+};
+
+} // namespace mtest
