@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -36,6 +37,9 @@ class CTextSelection;
 struct CParallelogram;
 class PDFExporter;
 class PDFTextExporter;
+class FDFAnnot;
+class FDFAnnots;
+class XZoFDFWriter;
 class XDiDAZIncrementalWriter;
 class XPDObj;
 struct CPDFRect;
@@ -329,6 +333,28 @@ public:
   // The number of a new form XObject of annotation i's appearance, 0.
   int GetAppearanceAsXForm(int i);
 
+  // FDF exchange. Annotations meet by /NM; in the FDF a reply names its
+  // parent's /NM in /IRT and a pop-up its parent object in /Parent. Each
+  // operation switches the current list to the page it works on, holding
+  // the page mutex unless this thread holds the page lock, and switches
+  // back to the page current before (when there was one). replace merges
+  // an FDF annotation into the page's one of the same name; after places
+  // new ones as AddAnnotObj does, each behind the one before when
+  // positive. Results count the annotations imported or written; an
+  // export writes each annotation once.
+  int FDF_ImportAnnot(FDFAnnot *annot, int replace, int editable, int after, int lock);
+  int FDF_ImportAnnots(FDFAnnots *annots, int withReplies, int withPopups, int replace, int editable, int after,
+                       GHash *subtypes);
+  int FDF_ExportAnnots(GList *annots, XZoFDFWriter *fdf, int withReplies, int withPopups, int lock);
+  // page outside the document: every page; no subtypes: the markup kinds.
+  int FDF_ExportAnnotsInPage(int page, XZoFDFWriter *fdf, int withReplies, int withPopups, GHash *subtypes);
+  int FDF_ExportAnnotsInPage(int page, int *indexes, int count, XZoFDFWriter *fdf, int withReplies, int withPopups,
+                             GHash *subtypes);
+  // A copy that follows no reference: streams and references give null
+  // (left out of dictionaries), except a referenced /BS or /BE, copied
+  // inline. xref makes the new containers.
+  static Object *CopyFDFObjectRecursive(Object &source, XRef *xref, Object *out);
+
   // The annotation-format version and the locked page, read by the engine.
   int formatVersion = 1;
   int lockedPage = 0;
@@ -347,6 +373,11 @@ private:
     PDFTextExporter *text;
   };
   struct FlattenSnapshot;
+  // The current list switched for an FDF call (see above).
+  class ListSwitch;
+  bool switchList(int page);
+  int importFDFAnnot(FDFAnnot *annot, int replace, int editable, int after);
+  int exportFDFAnnots(GList *annots, XZoFDFWriter *fdf, int withReplies, int withPopups);
   // The number of annotations to draw, -1 when one has no appearance.
   int prepareFlatten(GList *annots);
   bool flattenStream(Annot *a, Object *out);
@@ -396,4 +427,6 @@ private:
   // Whether this manager holds pageMutex: an unlock after Close still
   // releases it.
   bool pageLockHeld = false;
+  // The thread that holds pageMutex through LockAnnotsInPage.
+  std::thread::id pageLockOwner;
 };
