@@ -333,6 +333,17 @@ public:
   // The number of a new form XObject of annotation i's appearance, 0.
   int GetAppearanceAsXForm(int i);
 
+  // Redaction. Each takes the document lock; page <= 0 visits every page.
+  // The annotations other than Redact ones whose rectangle meets a box
+  // (closed test; an empty list removes nothing), or meets an area the
+  // page's Redact annotations (at indexes, when given) mark, are removed
+  // with their pop-ups and replies; 1, 0 without document or exporter.
+  int RemoveAnnotsWithExclusionBoxes(int page, GList *boxes);
+  int RemoveAnnotsWithExclusionAnnots(int page, GList *indexes);
+  // The Redact annotations are drawn by their overlay (/RO, /AP /R, /AP
+  // /D, else the normal appearance) and removed; all or nothing.
+  int FlattenExclusionAnnotsInPage(int page, GList *indexes, const char *pieceName, int merge);
+
   // FDF exchange. Annotations meet by /NM; in the FDF a reply names its
   // parent's /NM in /IRT and a pop-up its parent object in /Parent. Each
   // operation switches the current list to the page it works on, holding
@@ -373,6 +384,9 @@ private:
     PDFTextExporter *text;
   };
   struct FlattenSnapshot;
+  // Removes, page by page, the annotations but Redact ones for which hit
+  // (page, annotation) holds; 1.
+  int removeMatching(int page, const std::function<bool(int, Annot *)> &hit);
   // The current list switched for an FDF call (see above).
   class ListSwitch;
   bool switchList(int page);
