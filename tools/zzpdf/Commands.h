@@ -110,5 +110,7 @@ int cmdFill(int argc, char **argv);
 int cmdAnnotEdit(int argc, char **argv);
 int cmdClip(int argc, char **argv);
 int cmdRedact(int argc, char **argv);
+int cmdFlatten(int argc, char **argv);
+int cmdAnnotsFdf(int argc, char **argv);
 
 } // namespace zzpdf
