@@ -79,6 +79,10 @@ GList *GetAnnotsWithTypeExcept(PDFDoc *doc, int page, GHash *types);
 // identity when the BBox is not four entries. form may be NULL.
 void FlattenPlacement(Dict *form, double x1, double y1, double x2, double y2, double m[6]);
 
+// m becomes N x m for N = (a b c d e f): N applies first, as the content
+// operator cm does; entries beyond +-1e10 are clamped.
+void mat_concat(double m[6], double a, double b, double c, double d, double e, double f);
+
 class DiDAZAnnotManager {
 public:
   DiDAZAnnotManager();
@@ -333,6 +337,25 @@ public:
   // The number of a new form XObject of annotation i's appearance, 0.
   int GetAppearanceAsXForm(int i);
 
+  // Moving. MoveToPage moves annotation i of the locked page with its
+  // pop-up and replies (and theirs) to page; the number moved, 0 for its
+  // own page. An emptied /Annots leaves the source page.
+  int MoveToPage(int i, int page);
+  int MoveAnnotRecursive(XPDObj *srcAnnots, Annots *srcList, int num, int unused, XPDObj *dstAnnots, Annots *dstList,
+                         int page);
+  // Sets /P of the locked page's annotations that do not name it; the count.
+  int FixAnnotPageRef();
+  // Annotations whose entry under key is value (a string, or a name of
+  // that text), appended to out; the count.
+  int GetMarkedAnnots(int page, const char *key, GString *value, GList *out);
+  // Maps the marked annotations from box from onto box to (x1 y1 x2 y2):
+  // rectangle, points, border width and font size; an empty from moves
+  // nothing.
+  int MoveMarkedAnnots(int page, const char *key, GString *value, double from[4], double to[4]);
+  // The page's annotations of these numbers first, in this order (others
+  // are ignored); how many changed place.
+  int SetTabOrder(int page, int *nums, int count);
+
   // Redaction. Each takes the document lock; page <= 0 visits every page.
   // The annotations other than Redact ones whose rectangle meets a box
   // (closed test; an empty list removes nothing), or meets an area the
@@ -384,6 +407,9 @@ private:
     PDFTextExporter *text;
   };
   struct FlattenSnapshot;
+  // Rectangle, border width, points, font size and line destinations of a
+  // by the matrix; k is the matrix's scale.
+  void transformAnnot(Annot *a, Dict *dict, const double m[6], double k);
   // Removes, page by page, the annotations but Redact ones for which hit
   // (page, annotation) holds; 1.
   int removeMatching(int page, const std::function<bool(int, Annot *)> &hit);

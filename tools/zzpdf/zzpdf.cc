@@ -115,7 +115,8 @@ const Command commands[] = {
      "                             color R G B, inner R G B, border TYPE WIDTH, cloudy\n"
      "                             0|1 INTENSITY, opacity O, font NAME, size S, align Q,\n"
      "                             rotate DEG, arrows START END, contents TEXT (a negative\n"
-     "                             colour removes it), each drawn anew; saves an\n"
+     "                             colour removes it), each drawn anew, and last to-page\n"
+     "                             PAGE (with its pop-up and replies); saves an\n"
      "                             incremental update and prints the areas to redraw",
      cmdAnnotEdit},
     {"annot-add",
