@@ -59,6 +59,9 @@ enum : int {
   invalidateOverlay = 2 // only the editing overlay
 };
 
+// Added to ImportAnnotsFromPDFPage's count when widgets were imported.
+constexpr int annotImportWidgets = 10000;
+
 // Results of LockAnnotsInPage besides a count.
 constexpr int annotLockNoPage = -1;
 
@@ -356,6 +359,19 @@ public:
   // are ignored); how many changed place.
   int SetTabOrder(int page, int *nums, int count);
 
+  // Copies the annotations of page srcPage (clamped) of the PDF file at
+  // path onto page, mapped from that page's crop box onto the rectangle
+  // (zero width or height: the source size at x1, y1), both pages' turns
+  // counted. include and exclude filter subtypes as
+  // GetCopiableAnnotRefsInPage does; with markKey and markValue every
+  // copy is marked. Each object is copied once per import (once per
+  // source with keepSource, which keeps the source open). The count, plus
+  // annotImportWidgets when widgets came along (their fields then join
+  // the form); 0 when nothing was imported.
+  int ImportAnnotsFromPDFPage(int page, double x1, double y1, double x2, double y2, char *path, int srcPage,
+                              int keepSource, const char *include, const char *exclude, const char *markKey,
+                              GString *markValue);
+
   // Redaction. Each takes the document lock; page <= 0 visits every page.
   // The annotations other than Redact ones whose rectangle meets a box
   // (closed test; an empty list removes nothing), or meets an area the
@@ -407,9 +423,20 @@ private:
     PDFTextExporter *text;
   };
   struct FlattenSnapshot;
-  // Rectangle, border width, points, font size and line destinations of a
-  // by the matrix; k is the matrix's scale.
-  void transformAnnot(Annot *a, Dict *dict, const double m[6], double k);
+  // Points and line destinations of a mapped by the matrix, with rect its
+  // rectangle, with sizes its border width and font size scaled by k.
+  void transformAnnot(Annot *a, Dict *dict, const double m[6], double k, bool rect, bool sizes);
+  struct ImportJob;
+  int importDestPage(ImportJob &job, Object &first);
+  // Element 0 of the destination array under key of into (copied from
+  // srcDest) becomes the target page that corresponds to srcDest's page.
+  void importDest(ImportJob &job, Object &srcDest, Dict *into, const char *key);
+  // A copy of an action as a new object; a Rendition action's rendition
+  // is copied once and shared through sharedRendition.
+  XPDObj *importAction(ImportJob &job, Object &action, Object *sharedRendition);
+  // Fills rec with the copy of a source annotation; false for one without
+  // a four-number /Rect.
+  bool importOne(ImportJob &job, Object &annot, XPDObj *rec, int *widgets);
   // Removes, page by page, the annotations but Redact ones for which hit
   // (page, annotation) holds; 1.
   int removeMatching(int page, const std::function<bool(int, Annot *)> &hit);

@@ -181,13 +181,15 @@ int DiDAZAnnotManager::GetMarkedAnnots(int page, const char *key, GString *value
   return count;
 }
 
-void DiDAZAnnotManager::transformAnnot(Annot *a, Dict *dict, const double m[6], double k) {
-  double x1, y1, x2, y2;
-  mapPoint(m, a->xMin, a->yMin, &x1, &y1);
-  mapPoint(m, a->xMax, a->yMax, &x2, &y2);
-  a->setRect(dict, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+void DiDAZAnnotManager::transformAnnot(Annot *a, Dict *dict, const double m[6], double k, bool rect, bool sizes) {
+  if (rect) {
+    double x1, y1, x2, y2;
+    mapPoint(m, a->xMin, a->yMin, &x1, &y1);
+    mapPoint(m, a->xMax, a->yMax, &x2, &y2);
+    a->setRect(dict, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  }
   Object bs, w, v;
-  if (dict->lookup("BS", &bs)->isDict() && bs.dictLookup("W", &w)->isNum()) {
+  if (sizes && dict->lookup("BS", &bs)->isDict() && bs.dictLookup("W", &w)->isNum()) {
     bs.dictSet("W", v.initReal(w.getNum() * k));
     dict->set("BS", bs.copy(&v));
     if (a->getBorderStyle()) a->getBorderStyle()->parse(bs.getDict(), 0);
@@ -206,7 +208,7 @@ void DiDAZAnnotManager::transformAnnot(Annot *a, Dict *dict, const double m[6], 
       a->setPathPoints(dict, paths[n].data(), (int)(paths[n].size() / 2), n == 0 ? 1 : 0);
     }
   }
-  if (a->isType("FreeText")) a->setFontSize(dict, a->getFontSize(dict) * k);
+  if (sizes && a->isType("FreeText")) a->setFontSize(dict, a->getFontSize(dict) * k);
   Object dests;
   if (a->isType("Widget") && dict->lookup("DIDAZ_LINE_DESTS", &dests)->isArray()) {
     Object out;
@@ -250,7 +252,7 @@ int DiDAZAnnotManager::MoveMarkedAnnots(int page, const char *key, GString *valu
     Refresh(a, 0);
     Dict *dict = dictOf(Touch(a, 1));
     if (!dict) continue;
-    transformAnnot(a, dict, shifted, k);
+    transformAnnot(a, dict, shifted, k, true, true);
     RefreshAppearance(a, dict, 0, 1, nullptr);
     Refresh(a, 0);
     ++count;

@@ -158,6 +158,26 @@ TEST(ZzpdfFlatten, NotesThroughAnFdfFile) {
   EXPECT_EQ(printed, "imported\t0\n");
 }
 
+TEST(ZzpdfFlatten, AnnotationsImportedFromAnotherFile) {
+  zztest::TempDir dir;
+  const std::string src = dir.write("src.pdf", annotPage({square, ink, link}));
+  const std::string target = dir.write("target.pdf", annotPage({}));
+  std::string printed;
+  // Half size into the lower left quarter.
+  ASSERT_EQ(zzpdf({"annot-import", target, "1", src, "1", "0", "0", "100", "100", "-o", dir.file("out.pdf")}, &printed),
+            0);
+  EXPECT_EQ(printed, "imported\t3\twidgets\t0\n");
+  const std::string bytes = zztest::TempDir::read(dir.file("out.pdf"));
+  EXPECT_EQ(wtest::qpdfCheck(bytes), "");
+  auto doc = wtest::openBytes(bytes);
+  Annot *a = doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 1)->getAnnot(0);
+  EXPECT_DOUBLE_EQ(a->getXMin(), 10);
+  EXPECT_DOUBLE_EQ(a->getYMax(), 35);
+  EXPECT_EQ(zzpdf({"annot-import", target, "1", dir.file("absent.pdf"), "1", "0", "0", "1", "1"}), 1);
+  EXPECT_EQ(zzpdf({"annot-import", target, "1", src, "1", "0", "0", "1"}), 2);
+  EXPECT_EQ(zzpdf({"annot-import", target, "2", src, "1", "0", "0", "1", "1"}), 1);
+}
+
 TEST(ZzpdfFlatten, BadArguments) {
   zztest::TempDir dir;
   const std::string in = dir.write("in.pdf", annotPage({square}));

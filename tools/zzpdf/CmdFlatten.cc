@@ -1,6 +1,7 @@
-// zzpdf flatten and annots-fdf: annotations drawn into the page content
-// and removed, or exchanged with an FDF file, through the annotation
-// manager; each saves an incremental update and prints what it did.
+// zzpdf flatten, annots-fdf and annot-import: annotations drawn into the
+// page content and removed, exchanged with an FDF file, or copied from a
+// page of another PDF file, through the annotation manager; each saves an
+// incremental update and prints what it did.
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -180,6 +181,38 @@ int cmdAnnotsFdf(int argc, char **argv) {
       fdf.getAnnots() ? b.mgr.FDF_ImportAnnots(fdf.getAnnots(), 1, 1, has(a, "--replace"), 0, -1, nullptr) : 0;
   if ((code = saveTo(*e, a)) != 0) return code;
   std::printf("imported\t%d\n", n);
+  return 0;
+}
+
+int cmdAnnotImport(int argc, char **argv) {
+  Args a;
+  int page = 0, srcPage = 0;
+  double box[4] = {0, 0, 0, 0};
+  bool ok = parse(argc, argv, {}, {}, &a) && a.words.size() == 7 && parseInt(a.words[0], &page) &&
+            parseInt(a.words[2], &srcPage);
+  for (int k = 0; ok && k < 4; ++k) ok = parseDouble(a.words[(size_t)k + 3], &box[k]);
+  if (!ok) {
+    std::fprintf(stderr, "usage: zzpdf annot-import FILE PAGE SRC SRCPAGE X1 Y1 X2 Y2 [-p PASSWORD] [-o OUT]\n");
+    return 2;
+  }
+  EngineSettings settings;
+  int code;
+  std::unique_ptr<Editing> e = openEditing(a.doc, "edited", &code);
+  if (!e) return code;
+  if (page < 1 || page > e->doc->getNumPages()) {
+    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", a.doc.file, page, e->doc->getNumPages());
+    return 1;
+  }
+  Bound b(*e);
+  std::string src = a.words[1];
+  const int n = b.mgr.ImportAnnotsFromPDFPage(page, box[0], box[1], box[2], box[3], src.data(), srcPage, 0, nullptr,
+                                              nullptr, nullptr, nullptr);
+  if (n <= 0) {
+    std::fprintf(stderr, "zzpdf: %s: no annotation imported from page %d; nothing saved\n", src.c_str(), srcPage);
+    return 1;
+  }
+  if ((code = saveTo(*e, a)) != 0) return code;
+  std::printf("imported\t%d\twidgets\t%d\n", n % annotImportWidgets, n >= annotImportWidgets ? 1 : 0);
   return 0;
 }
 

@@ -112,5 +112,6 @@ int cmdClip(int argc, char **argv);
 int cmdRedact(int argc, char **argv);
 int cmdFlatten(int argc, char **argv);
 int cmdAnnotsFdf(int argc, char **argv);
+int cmdAnnotImport(int argc, char **argv);
 
 } // namespace zzpdf

@@ -222,6 +222,13 @@ const Command commands[] = {
      "                             replies (--replace merges those of an existing name)\n"
      "                             and saves an incremental update; prints the count",
      cmdAnnotsFdf},
+    {"annot-import",
+     "annot-import FILE PAGE SRC SRCPAGE X1 Y1 X2 Y2 [-p PASSWORD] [-o OUT]\n"
+     "                             copies the annotations of page SRCPAGE of the file SRC\n"
+     "                             onto PAGE, fitted from its crop box into the rectangle\n"
+     "                             (zero size: unscaled at X1 Y1), with the fields of its\n"
+     "                             widgets; saves an incremental update, prints the count",
+     cmdAnnotImport},
     {"search",
      "search FILE WORDS... [-p PASSWORD] [-f FIRST] [-l LAST] [--case] [--whole]\n"
      "       [--mode each|all|phrase] [--join-lines] [--ignore-space]\n"
