@@ -121,4 +121,40 @@ TEST(AnnotRedact, OverlaysFlattenedOnEveryPageThatHasThem) {
   m.save();
 }
 
+// Hostile annotations: a Redact annotation with a huge /QuadPoints, one of
+// no size, pop-ups that name each other, a reply to itself. Every
+// operation answers and ends.
+TEST(AnnotRedact, HostileAnnotationsGetAnAnswer) {
+  std::string quads;
+  for (int i = 0; i < 20000; ++i) quads += (i & 2) ? "10 " : "0 ";
+  const std::map<int, std::string> hostile = {
+      {10, "<</Type/Annot/Subtype/Redact/Rect[0 0 10 10]/QuadPoints[" + quads + "]>>"},
+      {11, "<</Type/Annot/Subtype/Redact/Rect[50 50 50 50]>>"},
+      {12, "<</Type/Annot/Subtype/Square/Rect[5 5 5 5]/Popup 13 0 R>>"},
+      {13, "<</Type/Annot/Subtype/Popup/Rect[0 0 9 9]/Parent 12 0 R/Popup 12 0 R>>"},
+      {14, "<</Type/Annot/Subtype/Text/Rect[0 0 9 9]/IRT 14 0 R/NM(me)>>"},
+      {15, "<</Type/Annot/Subtype/Square/Rect[50 50 50 50]>>"},
+  };
+  const std::string list = "[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R]";
+  {
+    Managed m(list, hostile);
+    GList boxes;
+    CPDFRect empty{5, 5, 5, 5};
+    boxes.append(&empty);
+    EXPECT_EQ(m.mgr.RemoveAnnotsWithExclusionBoxes(1, &boxes), 1);
+    // The square of no size at (5, 5), its pop-up and the note around it go.
+    EXPECT_EQ(nums(m), "10 11 15 ");
+    EXPECT_EQ(m.mgr.RemoveAnnotsWithExclusionAnnots(1, nullptr), 1);
+    EXPECT_EQ(nums(m), "10 11 ");
+    m.save();
+  }
+  {
+    Managed m(list, hostile);
+    EXPECT_EQ(m.mgr.FlattenPage(1, nullptr, nullptr, 0, 0), 1);
+    EXPECT_EQ(m.mgr.FlattenExclusionAnnotsInPage(1, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(nums(m), "");
+    m.save();
+  }
+}
+
 } // namespace
