@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ManagedDoc.h"
+#include "AnnotManagerTestUtil.h"
 #include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "diDAZWriter/XBuffer.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ManagedDoc.h"
+#include "AnnotManagerTestUtil.h"
 #include "PdfBuilder.h"
 #include "diDAZWriter/PDFTextExporter.h"
 #include "manager/DiDAZAnnotManager.h"

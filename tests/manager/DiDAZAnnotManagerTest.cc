@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "AnnotDoc.h"
+#include "AnnotManagerTestUtil.h"
 #include "Geometry/CParallelogram.h"
 #include "Geometry/TFRect.h"
-#include "ManagedDoc.h"
 #include "PdfBuilder.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
@@ -33,8 +33,7 @@
 namespace {
 
 using zztest::AnnotDoc;
-
-using mtest::Managed;
+using namespace mtest;
 
 // The object number an /AP entry names, 0 when it is not indirect.
 int apEntry(Object &annot, const char *name) {
@@ -43,8 +42,6 @@ int apEntry(Object &annot, const char *name) {
   ap.dictLookupNF(name, &e);
   return e.isRef() ? e.getRefNum() : e.isPtr() ? e.getPtrNum() : 0;
 }
-
-int memoryNumber(const Object &o) { return o.isRef() ? o.getRefNum() : o.isPtr() ? o.getPtrNum() : 0; }
 
 std::string rectOf(Object &annot) {
   Object r;
@@ -463,27 +460,6 @@ TEST(AnnotManagerAppearance, StoringWithoutADrawnAppearanceKeepsAP) {
 
 namespace {
 
-std::string streamText(Object &s) {
-  std::string out;
-  s.streamReset();
-  for (int c; (c = s.streamGetChar()) != EOF && out.size() < 100000;) out += (char)c;
-  s.streamClose();
-  return out;
-}
-
-// Numbers separated by blanks; reals end in "." when markReals is set.
-std::string numbersOf(Object &arr, bool markReals = true) {
-  std::string s;
-  for (int i = 0; arr.isArray() && i < arr.arrayGetLength(); ++i) {
-    Object e;
-    char buf[32];
-    arr.arrayGet(i, &e);
-    std::snprintf(buf, sizeof buf, e.isInt() || !markReals ? "%g" : "%g.", e.getNum());
-    s += (i ? " " : "") + std::string(buf);
-  }
-  return s;
-}
-
 // A stamp with an /MK of its own at 10, another at 11 sharing its image 30.
 std::map<int, std::string> iconObjects() {
   return {{10, "<</Type/Annot/Subtype/Stamp/Rect[0 0 40 30]/MK<<>>/DIDAZ_IMAGE 30 0 R>>"},
@@ -594,11 +570,6 @@ std::map<int, std::string> valueObjects() {
           {21, "<<>>"},
           {22, zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 20 20]", "% note")},
           {23, zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 100 30]", "% free text")}};
-}
-
-std::string str(GString *s) {
-  std::unique_ptr<GString> owned(s);
-  return owned ? std::string(owned->getCString(), (size_t)owned->getLength()) : "<null>";
 }
 
 } // namespace

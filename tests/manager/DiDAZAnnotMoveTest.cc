@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ManagedDoc.h"
+#include "AnnotManagerTestUtil.h"
 #include "PdfBuilder.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "pdf/annot/Annot.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AnnotManagerTestUtil.h"
 #include "Geometry/TFRect.h"
-#include "ManagedDoc.h"
 #include "PdfBuilder.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "pdf/annot/Annot.h"

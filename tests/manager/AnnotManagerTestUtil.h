@@ -1,7 +1,9 @@
-// The annotation manager tests' fixture: a file opened for editing with
-// its document mutex wired as the engine wires it, and a manager bound.
+// What the annotation manager's tests share: a file (by default one page)
+// opened for editing with a manager bound to it, and readers of what it
+// wrote.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,21 +14,24 @@
 #include "AnnotDoc.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
-#include "diDAZWriter/PDFExporter.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
+#include "util/GString.h"
 
 namespace mtest {
 
-// A file (by default a one-page AnnotDoc) opened for editing, with a document mutex
-// and a manager bound to it.
+using zztest::AnnotDoc;
+
+// A file (by default a one-page AnnotDoc) opened for editing, with a
+// document mutex and a manager bound to it.
 class Managed {
 public:
   Managed(const std::string &annots, const std::map<int, std::string> &objects, bool withWriter = true,
-          const zztest::AnnotDoc::Options &options = {})
-      : Managed(Bytes{zztest::AnnotDoc(annots, objects, options).bytes()}, withWriter) {}
+          const AnnotDoc::Options &options = {})
+      : Managed(Bytes{AnnotDoc(annots, objects, options).bytes()}, withWriter) {}
   // Any file's bytes.
   struct Bytes {
     std::string file;
@@ -76,5 +81,33 @@ public:
   std::mutex docMutex;
   DiDAZAnnotManager mgr;
 };
+
+inline int memoryNumber(const Object &o) { return o.isRef() ? o.getRefNum() : o.isPtr() ? o.getPtrNum() : 0; }
+
+inline std::string streamText(Object &s) {
+  std::string out;
+  s.streamReset();
+  for (int c; (c = s.streamGetChar()) != EOF && out.size() < 100000;) out += (char)c;
+  s.streamClose();
+  return out;
+}
+
+// Numbers separated by blanks; reals end in "." when markReals is set.
+inline std::string numbersOf(Object &arr, bool markReals = true) {
+  std::string s;
+  for (int i = 0; arr.isArray() && i < arr.arrayGetLength(); ++i) {
+    Object e;
+    char buf[32];
+    arr.arrayGet(i, &e);
+    std::snprintf(buf, sizeof buf, e.isInt() || !markReals ? "%g" : "%g.", e.getNum());
+    s += (i ? " " : "") + std::string(buf);
+  }
+  return s;
+}
+
+inline std::string str(GString *s) {
+  std::unique_ptr<GString> owned(s);
+  return owned ? std::string(owned->getCString(), (size_t)owned->getLength()) : "<null>";
+}
 
 } // namespace mtest
