@@ -312,12 +312,16 @@ TEST(AnnotFlatten, ABatchThatFailsLeavesEveryPageAsItWas) {
                                   {20, PdfBuilder::streamBody("", "%%DIDAZ_SAVE_STATE\nq\n0 0 5 5 re f")},
                                   {21, PdfBuilder::streamBody("", "Q %%DIDAZ_RESTORE_STATE\n")}})});
     const std::string before1 = pageContent(m, 1), before3 = pageContent(m, 3);
+    PDFTextExporter *text = m.file->exporter.GetTextExporter();
+    ASSERT_NE(text, nullptr);
+    text->SetFontEmbedding(0);
     EXPECT_EQ(m.mgr.FlattenPage(0, nullptr, nullptr, 0, 0), 0) << contents;
+    // The font switch ended although the batch failed.
+    EXPECT_EQ(text->GetFontEmbedding(), 1);
     EXPECT_EQ(pageContent(m, 1), before1) << contents;
     EXPECT_EQ(pageContent(m, 3), before3) << contents;
     EXPECT_EQ(xobjectNames(m, 1), "") << contents;
     EXPECT_EQ(annotCount(m, 1) + annotCount(m, 2) + annotCount(m, 3), 3) << contents;
-    // Delayed font updates do not outlive the failure.
     m.save();
   }
 }
