@@ -27,6 +27,7 @@ class GList;
 class GString;
 class Object;
 class Stream;
+class OptionalContent;
 class PDFDoc;
 class PDFExporter;
 class XDiDAZWriter;
@@ -249,6 +250,7 @@ private:
   // Compaction steps, under the document lock.
   void removeUnusedFormFonts(XObjScanInfoTable &fontInfos);
   void removeOptionalContent();
+  void settleAnnotOptionalContent(OptionalContent *oc);
   // The punches, reading the image at ref and putting the result at dst.
   static int punchMono(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst);
   static int punchColor(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst,

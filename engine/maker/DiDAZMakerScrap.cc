@@ -198,8 +198,11 @@ int DiDAZMaker::redactScrapPage(int red, int green, int blue) {
   if (!PunchPageWithExclusionAnnots(1, nullptr, red, green, blue, 1, 0)) return 0;
   DiDAZAnnotManager manager;
   manager.Init(doc, exporter);
-  int result = 1;
-  if (red >= 0 && green >= 0 && blue >= 0) {
+  int result = manager.RemoveAnnotsWithExclusionAnnots(1, nullptr);
+  if (result && (red < 0 || green < 0 || blue < 0)) {
+    // Cut out: the Redact annotations' overlays are what shows there.
+    result = manager.FlattenExclusionAnnotsInPage(1, nullptr, nullptr, 0);
+  } else if (result) {
     // Painted over: the Redact annotations have done their work.
     if (GList *annots = GetExclusionAnnotsInPage(doc, 1, nullptr)) {
       result = manager.RemoveAnnotsInPage(1, annots);
