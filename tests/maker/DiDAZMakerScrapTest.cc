@@ -3,6 +3,7 @@
 // annotations, marked, compacted or not, and refusals and bad input that
 // write nothing or a valid file.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "ClipTestUtil.h"
 #include "Geometry/PathLib/TPath.h"
 #include "MakerTestUtil.h"
+#include "PdfBuilder.h"
 #include "SurgeryTestUtil.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
@@ -35,6 +37,9 @@ const char *const font = "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>";
 // SECRET sits at (20, 100), KEEP at (20, 200); 10-point glyphs.
 const char *const twoWords = "BT /F1 10 Tf 20 100 Td (SECRET) Tj ET BT /F1 10 Tf 20 200 Td (KEEP) Tj ET";
 const char *const redact = "<</Type/Annot/Subtype/Redact/Rect[15 95 70 112]>>";
+// Its overlay, object 30, paints the area green.
+const char *const redactOverlaid = "<</Type/Annot/Subtype/Redact/Rect[15 95 70 112]/RO 30 0 R>>";
+const char *const squareUnder = "<</Type/Annot/Subtype/Square/Rect[30 98 50 108]>>";
 const char *const squareIn = "<</Type/Annot/Subtype/Square/Rect[20 215 60 240]>>";
 const char *const squareOut = "<</Type/Annot/Subtype/Square/Rect[150 10 190 40]>>";
 const char *const widgetIn = "<</Type/Annot/Subtype/Widget/FT/Tx/T(name)/Rect[30 150 100 170]>>";
@@ -43,8 +48,9 @@ const CPDFRect region{10, 90, 120, 250};
 // A one-page document with the annotations as objects 11 on, and form
 // fields for the widgets.
 std::string annotatedDocument(const std::vector<std::string> &annots, const std::string &content = twoWords,
-                              const std::string &catalogEntries = "") {
-  std::map<int, std::string> objects{{10, font}};
+                              const std::string &catalogEntries = "", const std::map<int, std::string> &more = {}) {
+  std::map<int, std::string> objects = more;
+  objects[10] = font;
   std::string list, fields;
   for (size_t i = 0; i < annots.size(); ++i) {
     const int num = 11 + (int)i;
@@ -118,20 +124,22 @@ std::string allStreams(PDFDoc *doc) {
   return out;
 }
 
-long redPixels(RasterBitmap *b) {
+// Pixels of the colour (each component within 60).
+long pixelsOf(RasterBitmap *b, int r, int g, int bl) {
   long n = 0;
   for (int y = 0; y < b->getHeight(); ++y) {
     for (int x = 0; x < b->getWidth(); ++x) {
       unsigned char p[4];
       b->getPixel(x, y, p);
-      n += p[0] > 200 && p[1] < 60 && p[2] < 60;
+      n += std::abs(p[0] - r) < 60 && std::abs(p[1] - g) < 60 && std::abs(p[2] - bl) < 60;
     }
   }
   return n;
 }
 
 TEST(MakerScrap, RedactAnnotationIsFinalWhateverTheSave) {
-  const std::string doc = annotatedDocument({redact, squareIn});
+  // The square under the Redact area goes with it.
+  const std::string doc = annotatedDocument({redact, squareIn, squareUnder});
   struct Case {
     const char *name;
     int removeOutside, compact;
@@ -157,20 +165,27 @@ TEST(MakerScrap, RedactAnnotationIsFinalWhateverTheSave) {
     EXPECT_EQ(annotTypes(d.get()), "Square");
     auto bitmap = ctest::draw(d.get());
     // The area, 55 by 17 points, is painted red.
-    EXPECT_GT(redPixels(bitmap.get()), 55 * 17 * 9 / 10);
+    EXPECT_GT(pixelsOf(bitmap.get(), 255, 0, 0), 55 * 17 * 9 / 10);
   }
 }
 
-TEST(MakerScrap, RedactAreaWithoutColourIsCutOut) {
-  const Scrapped s = scrapBox(annotatedDocument({redact}), region);
+TEST(MakerScrap, RedactAreaWithoutColourIsCutOutAndTheAnnotationDrawn) {
+  const std::string overlay =
+      zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 55 17]", "0 1 0 rg 0 0 55 17 re f");
+  const Scrapped s =
+      scrapBox(annotatedDocument({redactOverlaid, squareIn, squareUnder}, twoWords, "", {{30, overlay}}), region);
   ASSERT_GT(s.result, 0);
+  EXPECT_EQ(wtest::qpdfCheck(s.bytes), "");
   auto d = wtest::openBytes(s.bytes);
   ASSERT_TRUE(d);
   const std::string streams = allStreams(d.get());
   EXPECT_EQ(streams.find("SECRET"), std::string::npos) << streams;
   EXPECT_NE(streams.find("(KEEP)"), std::string::npos) << streams;
+  // The Redact annotation is in the page now, the square under it gone.
+  EXPECT_EQ(annotTypes(d.get()), "Square");
   auto bitmap = ctest::draw(d.get());
-  EXPECT_EQ(redPixels(bitmap.get()), 0);
+  EXPECT_EQ(pixelsOf(bitmap.get(), 255, 0, 0), 0);
+  EXPECT_GT(pixelsOf(bitmap.get(), 0, 255, 0), 55 * 17 * 9 / 10);
 }
 
 TEST(MakerScrap, KeptOutsideUncompactedIsTheBlankDocumentAndOneUpdate) {
