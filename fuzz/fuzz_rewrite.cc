@@ -76,6 +76,16 @@ std::string document(const std::string &content) {
   });
 }
 
+// A polygon of four corners at (x, y), crossing itself when the fifth bit
+// of choices is set.
+void fourCorners(TPath *path, double x, double y, uint8_t choices) {
+  path->MoveTo(TFPoint{x, y});
+  path->LineTo(TFPoint{x + 90, (choices & 32) ? y + 90 : y});
+  path->LineTo(TFPoint{x + 90, (choices & 32) ? y : y + 90});
+  path->LineTo(TFPoint{x, y + 90});
+  path->ClosePath();
+}
+
 void clipPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
   const double x = (region & 15) * 10, y = (region >> 4) * 15;
   for (int page = 1; page <= std::min(doc->getNumPages(), 2); ++page) {
@@ -87,13 +97,8 @@ void clipPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
       list.append(&b);
       m.ClipPageWithBoxes(page, &list, (choices >> 3) & 7, remove);
     } else {
-      // A polygon that crosses itself when the fifth bit is set.
       TPath path;
-      path.MoveTo(TFPoint{x, y});
-      path.LineTo(TFPoint{x + 90, (choices & 32) ? y + 90 : y});
-      path.LineTo(TFPoint{x + 90, (choices & 32) ? y : y + 90});
-      path.LineTo(TFPoint{x, y + 90});
-      path.ClosePath();
+      fourCorners(&path, x, y, choices);
       list.append(&path);
       m.ClipPageWithPaths(page, &list, 0, remove);
     }
@@ -150,13 +155,8 @@ void scrapPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
     m.Scrap(page, &boxes, out.c_str(), remove, compact, 0, (choices >> 4) & 3, choices & 1, nullptr, nullptr, fill, 0,
             0, (choices & 64) ? "id" : nullptr);
     reopenScrap(out);
-    // Crossing itself when the fifth bit is set.
     TPath path;
-    path.MoveTo(TFPoint{x, y});
-    path.LineTo(TFPoint{x + 90, (choices & 32) ? y + 90 : y});
-    path.LineTo(TFPoint{x + 90, (choices & 32) ? y : y + 90});
-    path.LineTo(TFPoint{x, y + 90});
-    path.ClosePath();
+    fourCorners(&path, x, y, choices);
     GList paths;
     paths.append(&path);
     m.Scrap(page, &paths, out.c_str(), !remove, !compact, 1, 0, !(choices & 1), "Square", "Widget", fill, 0, 0,

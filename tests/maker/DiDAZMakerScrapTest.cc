@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,22 @@ long pixelsOf(RasterBitmap *b, int r, int g, int bl) {
   return n;
 }
 
+// A redacted scrap of twoWords: written whole (no update holding the page
+// as imported), SECRET in none of its streams, KEEP kept, the square in
+// the region kept and the one under the Redact area gone; the page drawn.
+std::unique_ptr<RasterBitmap> redactedScrap(const std::string &bytes) {
+  EXPECT_EQ(wtest::occurrences(bytes, "%%EOF"), 1);
+  EXPECT_EQ(bytes.find("SECRET"), std::string::npos);
+  EXPECT_EQ(wtest::qpdfCheck(bytes), "");
+  auto d = wtest::openBytes(bytes);
+  if (!d) return nullptr;
+  const std::string streams = allStreams(d.get());
+  EXPECT_EQ(streams.find("SECRET"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("(KEEP)"), std::string::npos) << streams;
+  EXPECT_EQ(annotTypes(d.get()), "Square");
+  return ctest::draw(d.get());
+}
+
 TEST(MakerScrap, RedactAnnotationIsFinalWhateverTheSave) {
   // The square under the Redact area goes with it.
   const std::string doc = annotatedDocument({redact, squareIn, squareUnder});
@@ -153,17 +170,8 @@ TEST(MakerScrap, RedactAnnotationIsFinalWhateverTheSave) {
     o.green = o.blue = 0;
     const Scrapped s = scrapBox(doc, region, o);
     ASSERT_GT(s.result, 0);
-    // Written whole: no update holding the page as imported.
-    EXPECT_EQ(wtest::occurrences(s.bytes, "%%EOF"), 1);
-    EXPECT_EQ(s.bytes.find("SECRET"), std::string::npos);
-    EXPECT_EQ(wtest::qpdfCheck(s.bytes), "");
-    auto d = wtest::openBytes(s.bytes);
-    ASSERT_TRUE(d);
-    const std::string streams = allStreams(d.get());
-    EXPECT_EQ(streams.find("SECRET"), std::string::npos) << streams;
-    EXPECT_NE(streams.find("(KEEP)"), std::string::npos) << streams;
-    EXPECT_EQ(annotTypes(d.get()), "Square");
-    auto bitmap = ctest::draw(d.get());
+    auto bitmap = redactedScrap(s.bytes);
+    ASSERT_TRUE(bitmap);
     // The area, 55 by 17 points, is painted red.
     EXPECT_GT(pixelsOf(bitmap.get(), 255, 0, 0), 55 * 17 * 9 / 10);
   }
@@ -175,15 +183,9 @@ TEST(MakerScrap, RedactAreaWithoutColourIsCutOutAndTheAnnotationDrawn) {
   const Scrapped s =
       scrapBox(annotatedDocument({redactOverlaid, squareIn, squareUnder}, twoWords, "", {{30, overlay}}), region);
   ASSERT_GT(s.result, 0);
-  EXPECT_EQ(wtest::qpdfCheck(s.bytes), "");
-  auto d = wtest::openBytes(s.bytes);
-  ASSERT_TRUE(d);
-  const std::string streams = allStreams(d.get());
-  EXPECT_EQ(streams.find("SECRET"), std::string::npos) << streams;
-  EXPECT_NE(streams.find("(KEEP)"), std::string::npos) << streams;
-  // The Redact annotation is in the page now, the square under it gone.
-  EXPECT_EQ(annotTypes(d.get()), "Square");
-  auto bitmap = ctest::draw(d.get());
+  // The Redact annotation is in the page now.
+  auto bitmap = redactedScrap(s.bytes);
+  ASSERT_TRUE(bitmap);
   EXPECT_EQ(pixelsOf(bitmap.get(), 255, 0, 0), 0);
   EXPECT_GT(pixelsOf(bitmap.get(), 0, 255, 0), 55 * 17 * 9 / 10);
 }

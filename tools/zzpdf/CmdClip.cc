@@ -61,13 +61,9 @@ int cmdClip(int argc, char **argv) {
   // need the engine's settings to load.
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> edited = openEditing(d, "edited", &code);
+  std::unique_ptr<Editing> edited = openEditingPage(d, "edited", pageNum, &code);
   if (!edited) return code;
   Editing &e = *edited;
-  if (pageNum < 1 || pageNum > e.doc->getNumPages()) {
-    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, e.doc->getNumPages());
-    return 1;
-  }
   DiDAZMaker m(&e.exporter, 0);
   int clipped;
   GList list;

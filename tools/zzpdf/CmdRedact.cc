@@ -62,13 +62,9 @@ int cmdRedact(int argc, char **argv) {
   // fonts on predefined CMaps do not load, and their text would be lost.
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> edited = openEditing(d, "redacted", &code);
+  std::unique_ptr<Editing> edited = openEditingPage(d, "redacted", pageNum, &code);
   if (!edited) return code;
   Editing &e = *edited;
-  if (pageNum < 1 || pageNum > e.doc->getNumPages()) {
-    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, e.doc->getNumPages());
-    return 1;
-  }
   GList *quads;
   if (annots) {
     quads = GetExclusionQuadrilateralsFromAnnotsInPage(e.doc.get(), pageNum, nullptr, nullptr, nullptr);

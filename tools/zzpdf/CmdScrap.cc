@@ -69,13 +69,9 @@ int cmdScrap(int argc, char **argv) {
   // Pages are interpreted to be clipped, redacted and compacted.
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> edited = openEditing(d, "scrapped", &code);
+  std::unique_ptr<Editing> edited = openEditingPage(d, "scrapped", pageNum, &code);
   if (!edited) return code;
   Editing &e = *edited;
-  if (pageNum < 1 || pageNum > e.doc->getNumPages()) {
-    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, e.doc->getNumPages());
-    return 1;
-  }
   DiDAZMaker m(&e.exporter, 0);
   GList list;
   std::vector<std::unique_ptr<TPath>> paths;

@@ -93,6 +93,9 @@ public:
 // The file opened (openDoc) and wired for editing; NULL, after printing
 // that it "cannot be" purpose, when either fails; *code is the exit status.
 std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int *code);
+// The same, and NULL (after saying so, *code 1) when page is not one of
+// its pages.
+std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, int page, int *code);
 
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);

@@ -185,6 +185,16 @@ std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int 
   return e;
 }
 
+std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, int page, int *code) {
+  std::unique_ptr<Editing> e = openEditing(a, purpose, code);
+  if (e && (page < 1 || page > e->doc->getNumPages())) {
+    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", a.file, page, e->doc->getNumPages());
+    *code = 1;
+    return nullptr;
+  }
+  return e;
+}
+
 Editing::~Editing() {
   exporter.Close();
   exporter.Init(nullptr, 0, 1);
