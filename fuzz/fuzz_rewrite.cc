@@ -122,19 +122,6 @@ void punchPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
   }
 }
 
-// One private folder for the whole run, removed when the process ends.
-struct Folder {
-  std::string path;
-  Folder() {
-    char pattern[] = "/tmp/zz_fuzz_scrap_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    path = made ? made : "";
-  }
-  ~Folder() {
-    if (!path.empty()) rmdir(path.c_str());
-  }
-};
-
 void reopenScrap(const std::string &path) {
   PDFDoc scrap(new GString(path.c_str()));
   if (scrap.isOk()) draw(&scrap);
@@ -142,9 +129,9 @@ void reopenScrap(const std::string &path) {
 }
 
 void scrapPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
-  static const Folder dir;
-  if (dir.path.empty()) return;
-  const std::string out = dir.path + "/scrap.pdf";
+  const std::string &dir = zzfuzz::privateFolder();
+  if (dir.empty()) return;
+  const std::string out = dir + "/scrap.pdf";
   const double x = (region & 15) * 10, y = (region >> 4) * 15;
   const int fill = (choices & 2) ? 255 : -1;
   for (int page = 1; page <= std::min(doc->getNumPages(), 2); ++page) {
