@@ -72,3 +72,10 @@ int DiDAZZezevo_lib::OpenStream(const char *ownerPassword, const char *userPassw
   if (!doc->isOk()) return 0;
   return finishOpen(bitDepth, antialias);
 }
+
+int DiDAZZezevo_lib::OpenStreamCopy(DiDAZZezevo_lib *main, const char *password, int bitDepth, bool antialias) {
+  BaseStream *copy = main ? main->CopyDocStream() : nullptr;
+  if (!copy) return 0;
+  SetStream(copy);
+  return OpenStream(password, password, nullptr, nullptr, bitDepth, antialias, 0, 0);
+}

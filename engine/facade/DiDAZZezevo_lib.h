@@ -88,6 +88,11 @@ public:
   // A copy of the open document's byte stream sharing its bytes, for
   // another engine object's SetStream; taken under the document mutex.
   BaseStream *CopyDocStream();
+  // The page and thumbnail objects' open: a copy of main's stream opened
+  // with the document's password (as owner and user password), without
+  // which a file with a user password would not open here.
+  int OpenStreamCopy(DiDAZZezevo_lib *main, const char *password, int bitDepth, bool antialias);
+  BaseStream *GetPendingStream() const { return pendingStream; }
 
   //----- locks
   void LockDoc() { docMutex.lock(); }
