@@ -110,5 +110,6 @@ int cmdFill(int argc, char **argv);
 int cmdAnnotEdit(int argc, char **argv);
 int cmdClip(int argc, char **argv);
 int cmdRedact(int argc, char **argv);
+int cmdTiles(int argc, char **argv);
 
 } // namespace zzpdf
