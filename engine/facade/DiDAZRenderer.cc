@@ -10,18 +10,23 @@
 #include "pdf/annot/Annot.h"
 #include "pdf/annot/Annots.h"
 #include "pdf/config/GlobalParams.h"
+#include "pdf/core/Dict.h"
 #include "pdf/core/GCache.h"
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/interp/Gfx.h"
 #include "pdf/interp/GfxOpList.h"
+#include "pdf/interp/GfxResources.h"
+#include "pdf/stream/Stream.h"
 #include "raster/RasterBitmap.h"
 #include "raster/RasterImageParams.h"
 #include "render/ImageCacheLimits.h"
 #include "render/RasterImageCache.h"
 #include "render/RasterOutputDev.h"
+#include "util/gmem.h"
 
 namespace {
 
@@ -681,6 +686,104 @@ int DiDAZRenderer::RenderAnnotBackgroundSlice(int page, int annotNum, double zoo
   if (w < 0 || h < 0) return 0;
   return renderAnnotCommon(page, annotNum, zoom, x, y, w, h, buf, rowBytes, w, h, depth, scaleNoZoom, abortCheck,
                            abortData, nullptr, 0, true);
+}
+
+namespace {
+
+// The content that places object /Img in a w x h box: an image stretched
+// over it, a form scaled to fit and centred; "" for anything else.
+std::string imageContent(Object *obj, int w, int h) {
+  if (!obj->isStream()) return "";
+  Dict *dict = obj->streamGetDict();
+  Object subtype;
+  dict->lookup("Subtype", &subtype);
+  if (subtype.isName("Image")) return format("q %d 0 0 %d 0 1 cm /Img Do Q\n", w - 1, h - 1);
+  if (!subtype.isName("Form")) return "";
+  Object bboxObj, matrixObj;
+  dict->lookup("BBox", &bboxObj);
+  dict->lookup("Matrix", &matrixObj);
+  double bbox[4] = {0, 0, 0, 0}, m[6] = {1, 0, 0, 1, 0, 0};
+  if (!bboxObj.isArray() || bboxObj.arrayGetLength() != 4) return "";
+  for (int i = 0; i < 4; ++i) {
+    Object v;
+    bboxObj.arrayGet(i, &v);
+    if (!v.isNum()) return "";
+    bbox[i] = v.getNum();
+  }
+  if (matrixObj.isArray() && matrixObj.arrayGetLength() == 6) {
+    for (int i = 0; i < 6; ++i) {
+      Object v;
+      matrixObj.arrayGet(i, &v);
+      if (v.isNum()) m[i] = v.getNum();
+    }
+  }
+  // The box's corners through the matrix.
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (int i = 0; i < 4; ++i) {
+    double x = bbox[(i & 1) ? 2 : 0], y = bbox[(i & 2) ? 3 : 1];
+    double tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
+    if (i == 0 || tx < minX) minX = tx;
+    if (i == 0 || tx > maxX) maxX = tx;
+    if (i == 0 || ty < minY) minY = ty;
+    if (i == 0 || ty > maxY) maxY = ty;
+  }
+  double bw = maxX - minX, bh = maxY - minY;
+  if (!(bw > 0) || !(bh > 0)) return "";
+  double sc = std::min(w / bw, h / bh);
+  return format("q %.3f 0 0 %.3f %.3f %.3f cm /Img Do Q\n", sc, sc, (w - sc * bw) / 2 - sc * minX,
+                (h - sc * bh) / 2 - sc * minY);
+}
+
+} // namespace
+
+int DiDAZRenderer::RenderImage(int objNum, unsigned char *buf, int rowBytes, int width, int height, int depth,
+                               DiDAZAbortCheck abortCheck, void *abortData) {
+  if (!bufferOk(buf, rowBytes, width, height, depth) || !doc || !doc->isOk()) return 0;
+  XRef *xref = doc->getXRef();
+  XRefEntry *entry = xref ? xref->getEntry(objNum) : nullptr;
+  if (objNum <= 0 || !entry) return 0;
+  std::lock_guard<std::mutex> lock(devMutex);
+  if (!dev) return 0;
+  renderingState = 1;
+  Drawing d{abortCheck ? abortCheck : AbortCheckCbk, abortCheck ? abortData : this};
+  Object obj;
+  xref->fetch(objNum, entry->type == xrefEntryCompressed ? 0 : entry->gen, &obj);
+  std::string content = imageContent(&obj, width, height);
+
+  // « /XObject « /Img ref » » as the resources of a page of width x height.
+  Object ref, xobjects, resources;
+  ref.initRef(objNum, entry->type == xrefEntryCompressed ? 0 : entry->gen);
+  xobjects.initDict(xref);
+  xobjects.dictAdd(copyString("Img"), &ref);
+  resources.initDict(xref);
+  resources.dictAdd(copyString("XObject"), &xobjects);
+  auto *res = new GfxResources(xref, resources.getDict(), nullptr, nullptr);
+  char *bytes = (char *)gmalloc(content.size() + 1);
+  std::memcpy(bytes, content.data(), content.size());
+  Object none, str;
+  str.initStream(new MemStream(bytes, 0, (unsigned)content.size(), &none, 1));
+
+  // Drawn without the decoded-image cache: the object may not be an image
+  // of the page at all, and its size here is the caller's.
+  RasterImageCache *images = dev->getImageCache();
+  if (images) images->incRefCnt();
+  dev->setImageCache(nullptr);
+  dev->setKeepAlpha(depth >= 32 ? 1 : 0);
+  dev->setAbortCheck(d.check, d.data);
+  delete dev->takeBitmap();
+  PDFRectangle box(0, 0, width, height);
+  {
+    Gfx gfx(doc, dev.get(), 1, res, 72, 72, &box, nullptr, 0, -1, d.check, d.data);
+    if (!content.empty()) gfx.display(&str);
+  }
+  res->decRefCnt();
+  dev->setImageCache(images);
+  if (images) images->decRefCnt();
+  dev->setKeepAlpha(bitDepth >= 32 ? 1 : 0);
+  dev->setAbortCheck(AbortCheckCbk, this);
+  int result = finish(dev->takeBitmap(), d, buf, width, height, rowBytes, depth);
+  renderingState = 0;
+  return result;
 }
 
 //------------------------------------------------------------------------

@@ -395,6 +395,12 @@ int DiDAZZezevo_lib::RenderAnnotBackground(int page, int annotNum, double zoom, 
            : 0;
 }
 
+int DiDAZZezevo_lib::RenderImage(int objNum, unsigned char *buf, int rowBytes, int width, int height, int depth,
+                                 DiDAZAbortCheck abortCheck, void *abortData, int cloneId) {
+  auto r = pickRenderer(cloneId);
+  return r ? r->RenderImage(objNum, buf, rowBytes, width, height, depth, abortCheck, abortData) : 0;
+}
+
 bool DiDAZZezevo_lib::LookupRenderedPage(int page, double zoom, int cloneId) {
   auto r = pickRenderer(cloneId);
   return r && r->LookupRenderedPage(page, zoom);

@@ -142,6 +142,8 @@ public:
   int RenderAnnotBackground(int page, int annotNum, double zoom, unsigned char *buf, int rowBytes, int width,
                             int height, int depth, int scaleNoZoom, DiDAZAbortCheck abortCheck, void *abortData,
                             int cloneId);
+  int RenderImage(int objNum, unsigned char *buf, int rowBytes, int width, int height, int depth,
+                  DiDAZAbortCheck abortCheck, void *abortData, int cloneId);
   bool LookupRenderedPage(int page, double zoom, int cloneId);
   bool LookupRenderedPageSlice(int page, double zoom, int x, int y, int w, int h, int cloneId);
   void AbortRendering(int cloneId);

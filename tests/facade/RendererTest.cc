@@ -301,6 +301,33 @@ TEST(RendererImages, DecodedImagesAreKeptBetweenRenders) {
   EXPECT_GT(cache->getDecodeCount(), decodes);
 }
 
+// An image object stretched over the buffer, a form fitted and centred,
+// anything else a blank picture.
+TEST(RendererImages, RenderImageObjects) {
+  std::string image = zztest::PdfBuilder::streamBody(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+      std::string("\xff\x00\x00\x00\x00\xff", 6));
+  // A 100 x 50 form: red square on its left half.
+  std::string form =
+      zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "1 0 0 rg 0 0 50 50 re f");
+  Engine e;
+  ASSERT_EQ(1, e.open(facadetest::documentOf({PageSpec{""}}, {{20, image}, {21, form}, {22, "<< /A 1 >>"}})));
+  Picture pic(40, 40, 24);
+  ASSERT_EQ(1, e->RenderImage(20, pic.data(), pic.rowBytes, 40, 40, 24, nullptr, nullptr, 0));
+  EXPECT_EQ(255, pic.at(5, 20, 3)[0]);  // left sample red
+  EXPECT_EQ(255, pic.at(34, 20, 3)[2]); // right sample blue
+  ASSERT_EQ(1, e->RenderImage(21, pic.data(), pic.rowBytes, 40, 40, 24, nullptr, nullptr, 0));
+  // Scaled by 0.4 to 40 x 20, centred: rows 10 to 29; red on the left.
+  const unsigned char *red = pic.at(10, 20, 3), *right = pic.at(30, 20, 3), *above = pic.at(10, 5, 3);
+  EXPECT_EQ(255, red[0]);
+  EXPECT_EQ(0, red[1]);
+  EXPECT_EQ(255, right[1]);
+  EXPECT_EQ(255, above[1]);
+  ASSERT_EQ(1, e->RenderImage(22, pic.data(), pic.rowBytes, 40, 40, 24, nullptr, nullptr, 0));
+  EXPECT_TRUE(std::all_of(pic.bytes.begin(), pic.bytes.end(), [](unsigned char v) { return v == 255; }));
+  EXPECT_EQ(0, e->RenderImage(999, pic.data(), pic.rowBytes, 40, 40, 24, nullptr, nullptr, 0));
+}
+
 //------------------------------------------------------------------------
 // ClearRenderedPage
 //------------------------------------------------------------------------

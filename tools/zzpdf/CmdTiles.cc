@@ -78,12 +78,8 @@ int rowBytesOf(int depth, int w) { return depth == 1 ? (w + 7) / 8 : w * (depth 
 // One pixel of a tile as RGB, for the picture files.
 void toRgb(const unsigned char *row, int x, int depth, unsigned char *rgb) {
   switch (depth) {
-  case 1:
-    rgb[0] = rgb[1] = rgb[2] = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
-    break;
-  case 8:
-    rgb[0] = rgb[1] = rgb[2] = row[x];
-    break;
+  case 1: rgb[0] = rgb[1] = rgb[2] = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0; break;
+  case 8: rgb[0] = rgb[1] = rgb[2] = row[x]; break;
   case 16: {
     uint16_t v;
     std::memcpy(&v, row + 2 * x, 2);
@@ -92,9 +88,7 @@ void toRgb(const unsigned char *row, int x, int depth, unsigned char *rgb) {
     rgb[2] = (unsigned char)((v & 31) * 255 / 31);
     break;
   }
-  case 24:
-    std::memcpy(rgb, row + 3 * x, 3);
-    break;
+  case 24: std::memcpy(rgb, row + 3 * x, 3); break;
   default: {
     // Premultiplied over white.
     const unsigned char *p = row + 4 * x;
@@ -125,8 +119,8 @@ void drawTiles(DiDAZZezevo_lib &lib, const TilesArgs &a, const std::vector<Tile>
       buf.assign((size_t)rowBytes * t.h, 0);
       if (a.cache && lib.LookupRenderedPageSlice(t.page, a.zoom, t.x, t.y, t.w, t.h, 0)) ++stats->hits;
       int id = lib.MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
-      int r = id > 0 ? lib.RenderPageSlice(t.page, a.zoom, t.x, t.y, t.w, t.h, buf.data(), rowBytes, a.cache ? 1 : 0,
-                                           0, nullptr, nullptr, 0, id)
+      int r = id > 0 ? lib.RenderPageSlice(t.page, a.zoom, t.x, t.y, t.w, t.h, buf.data(), rowBytes, a.cache ? 1 : 0, 0,
+                                           nullptr, nullptr, 0, id)
                      : 0;
       if (id > 0) lib.RemoveRendererClone(id);
       if (r != 1) {
