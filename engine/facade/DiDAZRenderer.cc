@@ -141,7 +141,16 @@ int memBlocksFor(int memMB) {
 
 } // namespace
 
+void DiDAZRenderer::paperBytes(unsigned char *out) const {
+  unsigned v = paperRGB.load();
+  out[0] = (unsigned char)(v >> 16);
+  out[1] = (unsigned char)(v >> 8);
+  out[2] = (unsigned char)v;
+}
+
 void DiDAZRenderer::makeDevice() {
+  unsigned char paper[3];
+  paperBytes(paper);
   dev = std::make_unique<RasterOutputDev>(RGB8, 4, 0, paper, 1, 1, AbortCheckCbk, this);
   applyColorMode();
 }
@@ -162,6 +171,8 @@ void DiDAZRenderer::applyColorMode() {
     dev->setPaperColor(white);
     return;
   }
+  unsigned char paper[3];
+  paperBytes(paper);
   dev->setColorMode(RGB8, 4);
   dev->setPaperColor(bitDepth > 8 ? paper : white);
 }
@@ -235,17 +246,17 @@ int DiDAZRenderer::MakeClone(PDFDoc *, int templateId, int ownCache, int cacheEn
     if (it != clones.end()) tmpl = it->second.get();
   }
   auto clone = std::make_shared<DiDAZRenderer>(tempDir.c_str(), id);
-  clone->nightMode = tmpl->nightMode;
-  clone->reverseVideo = tmpl->reverseVideo;
-  clone->brightness = tmpl->brightness;
-  std::memcpy(clone->paper, tmpl->paper, sizeof paper);
+  clone->nightMode = tmpl->nightMode.load();
+  clone->reverseVideo = tmpl->reverseVideo.load();
+  clone->brightness = tmpl->brightness.load();
+  clone->paperRGB = tmpl->paperRGB.load();
   clone->SetPageImageCacheParams(tmpl->pageCacheEntries, tmpl->pageCacheMemMB, tmpl->pageCacheFileMB);
   clone->imageCacheEntries = tmpl->imageCacheEntries;
   clone->imageCacheMemMB = tmpl->imageCacheMemMB;
   clone->imageCacheFileMB = tmpl->imageCacheFileMB;
   clone->cacheFileEncryption = tmpl->cacheFileEncryption;
   if (contentStreamCache < 0) {
-    clone->SetContentStreamCacheParams(tmpl->csEnabled, tmpl->csMB, tmpl->csMinPages);
+    clone->SetContentStreamCacheParams(tmpl->csEnabled, tmpl->csMB, tmpl->csMinPages.load());
   } else {
     clone->SetContentStreamCacheParams(contentStreamCache != 0, contentStreamMB, contentStreamMinPages);
   }
@@ -263,8 +274,8 @@ int DiDAZRenderer::MakeClone(PDFDoc *, int templateId, int ownCache, int cacheEn
     tmpl->pageCache->IncRefCnt();
     clone->pageCache = tmpl->pageCache;
   }
-  clone->ocgContext = ocgContext;
-  clone->nonMarking = nonMarking;
+  clone->ocgContext = ocgContext.load();
+  clone->nonMarking = nonMarking.load();
   clone->dev->setPaintNonMarking(nonMarking ? 0 : 1);
   clones[id] = std::move(clone);
   return id;
@@ -351,6 +362,8 @@ int DiDAZRenderer::NightMode_Set(int mode, int reverseVideoA, int brightnessA) {
 
 int DiDAZRenderer::GetPaperColor(unsigned char *r, unsigned char *g, unsigned char *b) {
   std::lock_guard<std::mutex> lock(devMutex);
+  unsigned char paper[3];
+  paperBytes(paper);
   if (r) *r = paper[0];
   if (g) *g = paper[1];
   if (b) *b = paper[2];
@@ -360,10 +373,9 @@ int DiDAZRenderer::GetPaperColor(unsigned char *r, unsigned char *g, unsigned ch
 int DiDAZRenderer::SetPaperColor(unsigned char r, unsigned char g, unsigned char b) {
   for (auto &c : cloneSnapshot()) c->SetPaperColor(r, g, b);
   std::lock_guard<std::mutex> lock(devMutex);
-  paper[0] = r;
-  paper[1] = g;
-  paper[2] = b;
+  paperRGB = (unsigned)r << 16 | (unsigned)g << 8 | b;
   clearPageCache();
+  unsigned char paper[3] = {r, g, b};
   if (dev && !nightMode && bitDepth > 8) dev->setPaperColor(paper);
   return 1;
 }
@@ -430,13 +442,13 @@ int DiDAZRenderer::ClearRenderedPage(int page, int keep, double x1, double y1, d
 
 std::string DiDAZRenderer::PageKey(int page, double zoom, const PDFRectangle &crop, int withAnnots) const {
   return format("A%d-%d-%.3f-%.3f-%.3f-%.3f-%.3f-%d-%d", bitDepth, page, zoom, crop.x1, crop.y1, crop.x2, crop.y2,
-                ocgContext, withAnnots ? 1 : 0);
+                ocgContext.load(), withAnnots ? 1 : 0);
 }
 
 std::string DiDAZRenderer::SliceKey(int page, double zoom, int x, int y, int w, int h, const PDFRectangle &box,
                                     int withAnnots) const {
   return format("AT%d-%d-%.3f-%d-%d-%d-%d", bitDepth, page, zoom, x, y, w, h) +
-         format("-%.3f-%.3f-%.3f-%.3f-%d-%d", box.x1, box.y1, box.x2, box.y2, ocgContext, withAnnots ? 1 : 0);
+         format("-%.3f-%.3f-%.3f-%.3f-%d-%d", box.x1, box.y1, box.x2, box.y2, ocgContext.load(), withAnnots ? 1 : 0);
 }
 
 bool DiDAZRenderer::pageReady(int page) {
@@ -617,7 +629,7 @@ int DiDAZRenderer::finish(RasterBitmap *bitmap, Drawing &d, unsigned char *buf, 
     delete bitmap;
     return 0;
   }
-  ConvertPageImage(bitmap, buf, width, height, rowBytes, depth, nightMode ? brightness : 0);
+  ConvertPageImage(bitmap, buf, width, height, rowBytes, depth, nightMode ? brightness.load() : 0);
   return 1;
 }
 

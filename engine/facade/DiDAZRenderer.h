@@ -173,11 +173,15 @@ private:
   int nextCloneId = 1;
   std::map<int, std::shared_ptr<DiDAZRenderer>> clones;
   std::mutex cloneListMutex;
-  int ocgContext = 0;
-  bool nonMarking = true;
-  int nightMode = 0;
-  int reverseVideo = 1;
-  int brightness = 75;
-  unsigned char paper[3] = {255, 255, 255};
-  int csEnabled = 0, csMB = 16, csMinPages = 10;
+  // Settings a new clone copies from its template without the template's
+  // device lock (a render holding it may wait for the document mutex):
+  // each is read and written whole.
+  std::atomic<int> ocgContext{0};
+  std::atomic<bool> nonMarking{true};
+  std::atomic<int> nightMode{0};
+  std::atomic<int> reverseVideo{1};
+  std::atomic<int> brightness{75};
+  std::atomic<unsigned> paperRGB{0xffffff};
+  std::atomic<int> csEnabled{0}, csMB{16}, csMinPages{10};
+  void paperBytes(unsigned char *out) const;
 };
