@@ -130,41 +130,46 @@ GPoint DiDAZCoordConverter::PG2DP(int page, double zoom, TFPoint p) {
   return out;
 }
 
-int DiDAZCoordConverter::DP2PG(int page, double zoom, const int *in, double *out, int n) {
-  Geometry g;
-  if (!geometry(page, &g) || !in || !out || zoom == 0) return 0;
+namespace {
+
+// n interleaved points through one conversion; the int form truncates.
+template <class In, class Out, class Convert> int convertPoints(const In *in, Out *out, int n, Convert convert) {
+  if (!in || !out) return 0;
   for (int i = 0; i < n; ++i) {
-    if (!toPage(g, zoom / 100, in[2 * i], in[2 * i + 1], &out[2 * i], &out[2 * i + 1])) break;
+    double x, y;
+    if (!convert((double)in[2 * i], (double)in[2 * i + 1], &x, &y)) break;
+    out[2 * i] = (Out)x;
+    out[2 * i + 1] = (Out)y;
   }
   return 1;
+}
+
+} // namespace
+
+int DiDAZCoordConverter::DP2PG(int page, double zoom, const int *in, double *out, int n) {
+  Geometry g;
+  if (!geometry(page, &g) || zoom == 0) return 0;
+  return convertPoints(in, out, n,
+                       [&](double x, double y, double *px, double *py) { return toPage(g, zoom / 100, x, y, px, py); });
 }
 
 int DiDAZCoordConverter::DP2PG(int page, double zoom, const double *in, double *out, int n) {
   Geometry g;
-  if (!geometry(page, &g) || !in || !out || zoom == 0) return 0;
-  for (int i = 0; i < n; ++i) {
-    if (!toPage(g, zoom / 100, in[2 * i], in[2 * i + 1], &out[2 * i], &out[2 * i + 1])) break;
-  }
-  return 1;
+  if (!geometry(page, &g) || zoom == 0) return 0;
+  return convertPoints(in, out, n,
+                       [&](double x, double y, double *px, double *py) { return toPage(g, zoom / 100, x, y, px, py); });
 }
 
 int DiDAZCoordConverter::PG2DP(int page, double zoom, const double *in, int *out, int n) {
   Geometry g;
-  if (!geometry(page, &g) || !in || !out) return 0;
-  for (int i = 0; i < n; ++i) {
-    double dx, dy;
-    if (!toDevice(g, zoom / 100, in[2 * i], in[2 * i + 1], &dx, &dy)) break;
-    out[2 * i] = (int)dx;
-    out[2 * i + 1] = (int)dy;
-  }
-  return 1;
+  if (!geometry(page, &g)) return 0;
+  return convertPoints(
+      in, out, n, [&](double x, double y, double *dx, double *dy) { return toDevice(g, zoom / 100, x, y, dx, dy); });
 }
 
 int DiDAZCoordConverter::PG2DP(int page, double zoom, const double *in, double *out, int n) {
   Geometry g;
-  if (!geometry(page, &g) || !in || !out) return 0;
-  for (int i = 0; i < n; ++i) {
-    if (!toDevice(g, zoom / 100, in[2 * i], in[2 * i + 1], &out[2 * i], &out[2 * i + 1])) break;
-  }
-  return 1;
+  if (!geometry(page, &g)) return 0;
+  return convertPoints(
+      in, out, n, [&](double x, double y, double *dx, double *dy) { return toDevice(g, zoom / 100, x, y, dx, dy); });
 }
