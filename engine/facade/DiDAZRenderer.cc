@@ -198,8 +198,8 @@ int DiDAZRenderer::Init(PDFDoc *docA, int bitDepthA, int antialiasA) {
   if (cloneId == 0 && doc) {
     int encrypt = (doc->getXRef() && doc->getXRef()->isEncrypted()) || cacheFileEncryption ? 1 : 0;
     if (pageCacheEntries != 0) {
-      pageCache = new CPageImageFileCache(tempDir.c_str(), pageCacheEntries, memBlocksFor(pageCacheMemMB), encrypt,
-                                          "_pg_", pageCacheFileMB);
+      setPageCache(new CPageImageFileCache(tempDir.c_str(), pageCacheEntries, memBlocksFor(pageCacheMemMB), encrypt,
+                                           "_pg_", pageCacheFileMB));
     }
     if (imageCacheEntries != 0) {
       auto *images = new RasterImageCache(tempDir.c_str(), imageCacheEntries, memBlocksFor(imageCacheMemMB), encrypt,
@@ -212,17 +212,34 @@ int DiDAZRenderer::Init(PDFDoc *docA, int bitDepthA, int antialiasA) {
   nonMarking = true;
   dev->setPaintNonMarking(0);
   ocgContext = 0;
+  openPages = doc && doc->isOk() ? std::max(doc->getNumPages(), 0) : 0;
   return 1;
+}
+
+CPageImageFileCache *DiDAZRenderer::takeCacheRef() {
+  std::lock_guard<std::mutex> lock(cacheRefMutex);
+  if (pageCache) pageCache->IncRefCnt();
+  return pageCache;
+}
+
+void DiDAZRenderer::setPageCache(CPageImageFileCache *c) {
+  CPageImageFileCache *old;
+  {
+    std::lock_guard<std::mutex> lock(cacheRefMutex);
+    old = pageCache;
+    pageCache = c;
+  }
+  if (old) old->DecRefCnt();
 }
 
 void DiDAZRenderer::Close() {
   if (cloneId == 0) RemoveRendererClones();
   std::lock_guard<std::mutex> lock(devMutex);
+  openPages = 0;
   doc = nullptr;
   converter.Close();
   dev.reset();
-  if (pageCache) pageCache->DecRefCnt();
-  pageCache = nullptr;
+  setPageCache(nullptr);
   ocgContext = 0;
 }
 
@@ -233,18 +250,25 @@ void DiDAZRenderer::Close() {
 int DiDAZRenderer::MakeClone(PDFDoc *, int templateId, int ownCache, int cacheEntries, int cacheMemMB, int cacheFileMB,
                              int contentStreamCache, int contentStreamMB, int contentStreamMinPages) {
   if (cloneId != 0) return 0;
-  std::lock_guard<std::mutex> lock(cloneListMutex);
-  if (!doc || !dev) return 0;
-  if ((int)clones.size() >= maxRendererCloneId) return 0;
-  int id = nextCloneId;
-  while (clones.count(id)) id = id >= maxRendererCloneId ? 1 : id + 1;
-  nextCloneId = id >= maxRendererCloneId ? 1 : id + 1;
-
-  DiDAZRenderer *tmpl = this;
-  if (templateId >= 1) {
-    auto it = clones.find(templateId);
-    if (it != clones.end()) tmpl = it->second.get();
+  int id;
+  std::shared_ptr<DiDAZRenderer> held; // keeps a clone template alive
+  {
+    std::lock_guard<std::mutex> lock(cloneListMutex);
+    if (!doc || !dev) return 0;
+    if ((int)clones.size() >= maxRendererCloneId) return 0;
+    id = nextCloneId;
+    while (clones.count(id)) id = id >= maxRendererCloneId ? 1 : id + 1;
+    nextCloneId = id >= maxRendererCloneId ? 1 : id + 1;
+    if (templateId >= 1) {
+      auto it = clones.find(templateId);
+      if (it != clones.end()) held = it->second;
+    }
+    // The id is taken while the clone is set up outside the list lock:
+    // setting it up takes the clone's device lock, which is never awaited
+    // under the list lock.
+    clones[id] = nullptr;
   }
+  DiDAZRenderer *tmpl = held ? held.get() : this;
   auto clone = std::make_shared<DiDAZRenderer>(tempDir.c_str(), id);
   clone->nightMode = tmpl->nightMode.load();
   clone->reverseVideo = tmpl->reverseVideo.load();
@@ -267,17 +291,23 @@ int DiDAZRenderer::MakeClone(PDFDoc *, int templateId, int ownCache, int cacheEn
     clone->SetPageImageCacheParams(cacheEntries, cacheMemMB, cacheFileMB);
     if (cacheEntries != 0) {
       int encrypt = (doc->getXRef() && doc->getXRef()->isEncrypted()) || clone->cacheFileEncryption ? 1 : 0;
-      clone->pageCache = new CPageImageFileCache(tempDir.c_str(), cacheEntries, memBlocksFor(cacheMemMB), encrypt,
-                                                 "_pg_", cacheFileMB);
+      clone->setPageCache(new CPageImageFileCache(tempDir.c_str(), cacheEntries, memBlocksFor(cacheMemMB), encrypt,
+                                                  "_pg_", cacheFileMB));
     }
-  } else if (tmpl->pageCache) {
-    tmpl->pageCache->IncRefCnt();
-    clone->pageCache = tmpl->pageCache;
+  } else {
+    clone->setPageCache(tmpl->takeCacheRef());
   }
   clone->ocgContext = ocgContext.load();
   clone->nonMarking = nonMarking.load();
   clone->dev->setPaintNonMarking(nonMarking ? 0 : 1);
-  clones[id] = std::move(clone);
+  {
+    std::lock_guard<std::mutex> lock(cloneListMutex);
+    auto it = clones.find(id);
+    // All clones were removed meanwhile: this one goes too.
+    if (it == clones.end() || it->second) id = 0;
+    else it->second = clone;
+  }
+  if (!id) clone->Close();
   return id;
 }
 
@@ -294,7 +324,8 @@ int DiDAZRenderer::RemoveRendererClone(int id) {
   {
     std::lock_guard<std::mutex> lock(cloneListMutex);
     auto it = clones.find(id);
-    if (it == clones.end()) return 0;
+    // A clone still being set up is not there yet.
+    if (it == clones.end() || !it->second) return 0;
     gone = std::move(it->second);
     clones.erase(it);
   }
@@ -312,20 +343,27 @@ int DiDAZRenderer::RemoveRendererClones() {
     gone.swap(clones);
     nextCloneId = 1;
   }
-  for (auto &kv : gone) kv.second->Close();
-  return (int)gone.size();
+  int n = 0;
+  for (auto &kv : gone) {
+    if (!kv.second) continue;
+    kv.second->Close();
+    ++n;
+  }
+  return n;
 }
 
 int DiDAZRenderer::NumRendererClones() {
   std::lock_guard<std::mutex> lock(cloneListMutex);
-  return (int)clones.size();
+  return (int)std::count_if(clones.begin(), clones.end(), [](const auto &kv) { return kv.second != nullptr; });
 }
 
 std::vector<std::shared_ptr<DiDAZRenderer>> DiDAZRenderer::cloneSnapshot() {
   std::vector<std::shared_ptr<DiDAZRenderer>> out;
   if (cloneId != 0) return out;
   std::lock_guard<std::mutex> lock(cloneListMutex);
-  for (auto &kv : clones) out.push_back(kv.second);
+  for (auto &kv : clones) {
+    if (kv.second) out.push_back(kv.second);
+  }
   return out;
 }
 
@@ -396,23 +434,38 @@ void DiDAZRenderer::EnalbeNonMarkingCS(bool on) {
 }
 
 void DiDAZRenderer::ClearCache() {
-  if (!doc || !doc->isOk()) return;
+  if (!openPages) return;
   for (auto &c : cloneSnapshot()) c->ClearCache();
   std::lock_guard<std::mutex> lock(devMutex);
+  if (!doc || !doc->isOk()) return;
   if (dev && dev->getImageCache()) dev->getImageCache()->Clear();
   ClearRenderedPage(-1, 0, 0, 0, 0, 0, 0);
 }
 
 int DiDAZRenderer::ClearRenderedPage(int page, int keep, double x1, double y1, double x2, double y2, int) {
-  PDFDoc *d = doc;
-  if (!d || !d->isOk() || page > d->getNumPages()) return 0;
-  for (auto &c : cloneSnapshot()) {
-    if (c->pageCache && c->pageCache != pageCache) c->ClearRenderedPage(page, keep, x1, y1, x2, y2, 0);
-  }
-  if (!pageCache) return 1;
+  const int pages = openPages;
+  if (!pages || page > pages) return 0;
+  for (auto &c : cloneSnapshot()) c->clearOwnCache(pageCache, page, keep, x1, y1, x2, y2);
+  CPageImageFileCache *cache = takeCacheRef();
+  if (!cache) return 1;
+  clearKeys(cache, page, keep, x1, y1, x2, y2);
+  cache->DecRefCnt();
+  return 1;
+}
+
+void DiDAZRenderer::clearOwnCache(const CPageImageFileCache *shared, int page, int keep, double x1, double y1,
+                                  double x2, double y2) {
+  CPageImageFileCache *cache = takeCacheRef();
+  if (!cache) return;
+  if (cache != shared) clearKeys(cache, page, keep, x1, y1, x2, y2);
+  cache->DecRefCnt();
+}
+
+void DiDAZRenderer::clearKeys(CPageImageFileCache *pageCache, int page, int keep, double x1, double y1, double x2,
+                              double y2) {
   if (page <= 0) {
     pageCache->Clear();
-    return 1;
+    return;
   }
   std::string pageTail = format("%d-%d-", bitDepth, page);
   pageCache->Remove(("A" + pageTail).c_str(), 0);
@@ -420,7 +473,7 @@ int DiDAZRenderer::ClearRenderedPage(int page, int keep, double x1, double y1, d
   if (x1 == x2 || y1 == y2) {
     pageCache->Remove(("AT" + pageTail).c_str(), 0);
     if (!keep) pageCache->Remove(("T" + pageTail).c_str(), 0);
-    return 1;
+    return;
   }
   std::vector<std::string> keys;
   pageCache->GetKeys(("AT" + pageTail).c_str(), &keys);
@@ -433,7 +486,6 @@ int DiDAZRenderer::ClearRenderedPage(int page, int keep, double x1, double y1, d
     bool apart = sliceKeyRect(k, &r) && (r.x2 < lx || r.x1 > hx || r.y2 < ly || r.y1 > hy);
     if (!apart) pageCache->Remove(k.c_str(), 1);
   }
-  return 1;
 }
 
 //------------------------------------------------------------------------

@@ -158,6 +158,9 @@ private:
   std::vector<std::shared_ptr<DiDAZRenderer>> cloneSnapshot();
 
   PDFDoc *doc = nullptr;
+  // The page count while a document is set (0 without): what the calls
+  // that run without the device lock check.
+  std::atomic<int> openPages{0};
   DiDAZCoordConverter converter;
   std::unique_ptr<RasterOutputDev> dev;
   std::string tempDir;
@@ -165,6 +168,14 @@ private:
   int antialias = 1;
   std::atomic<int> renderingState{0};
   CPageImageFileCache *pageCache = nullptr;
+  // Guards the pageCache pointer for the calls that run without the device
+  // lock (they hold a reference while they use the cache); innermost.
+  std::mutex cacheRefMutex;
+  CPageImageFileCache *takeCacheRef();
+  void setPageCache(CPageImageFileCache *c);
+  // A clone's part of ClearRenderedPage: its own cache only.
+  void clearOwnCache(const CPageImageFileCache *shared, int page, int keep, double x1, double y1, double x2, double y2);
+  void clearKeys(CPageImageFileCache *cache, int page, int keep, double x1, double y1, double x2, double y2);
   int pageCacheEntries = 40, pageCacheMemMB = 4, pageCacheFileMB = -1;
   int imageCacheEntries = 40, imageCacheMemMB = 4, imageCacheFileMB = -1;
   int cacheFileEncryption = 0;
