@@ -283,15 +283,23 @@ TEST(RendererImages, DecodedImagesAreKeptBetweenRenders) {
   }
   std::string image = zztest::PdfBuilder::streamBody(
       "/Type /XObject /Subtype /Image /Width 400 /Height 300 /BitsPerComponent 8 /ColorSpace /DeviceRGB", samples);
-  PageSpec spec{"q 400 0 0 300 100 100 cm /Im Do Q", "[0 0 612 792]", "/Resources << /XObject << /Im 20 0 R >> >>"};
+  // A stencil mask beside it, filled through the sampled route.
+  std::string maskBits;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 50; ++x) maskBits += (char)((x + y) % 3 ? 0xf0 : 0x0f);
+  }
+  std::string mask = zztest::PdfBuilder::streamBody(
+      "/Type /XObject /Subtype /Image /Width 400 /Height 200 /BitsPerComponent 1 /ImageMask true", maskBits);
+  PageSpec spec{"q 400 0 0 300 100 100 cm /Im Do Q q 0 0 1 rg 300 0 0 150 200 500 cm /Mk Do Q", "[0 0 612 792]",
+                "/Resources << /XObject << /Im 20 0 R /Mk 21 0 R >> >>"};
   Engine e;
-  ASSERT_EQ(1, e.open(facadetest::documentOf({spec}, {{20, image}})));
+  ASSERT_EQ(1, e.open(facadetest::documentOf({spec}, {{20, image}, {21, mask}})));
   RasterImageCache *cache = e->GetRenderer()->GetImageCache();
   ASSERT_NE(nullptr, cache);
   Picture big(e->GetZoomedPageWidth(1, 60), e->GetZoomedPageHeight(1, 60), 24);
   ASSERT_EQ(1, renderPage(*e, 1, 60, big, 0));
   long long decodes = cache->getDecodeCount();
-  EXPECT_GT(decodes, 0);
+  EXPECT_GE(decodes, 2);
   Picture small(e->GetZoomedPageWidth(1, 40), e->GetZoomedPageHeight(1, 40), 24);
   int id = e->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
   ASSERT_EQ(1, renderPage(*e, 1, 40, small, 0, 0, nullptr, nullptr, 0, id));
