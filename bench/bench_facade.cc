@@ -92,13 +92,15 @@ int totalPages() {
   return n;
 }
 
-// Every tile once, threads taking the next in turn.
-void drawAll(int threads) {
+// Tiles of one list, threads taking the next in turn; hits counts those
+// already in the page-image cache when asked.
+void drawTiles(const std::vector<Tile> &list, int threads, std::atomic<long> *hits = nullptr) {
   std::atomic<size_t> next{0};
   auto work = [&] {
     std::vector<unsigned char> buf((size_t)tileSize * tileSize * 3);
-    for (size_t i; (i = next++) < tiles().size();) {
-      const Tile &t = tiles()[i];
+    for (size_t i; (i = next++) < list.size();) {
+      const Tile &t = list[i];
+      if (hits && t.lib->LookupRenderedPageSlice(t.page, zoom, t.x, t.y, t.w, t.h, 0)) ++*hits;
       int id = t.lib->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
       t.lib->RenderPageSlice(t.page, zoom, t.x, t.y, t.w, t.h, buf.data(), t.w * 3, 1, 0, nullptr, nullptr, 0, id);
       t.lib->RemoveRendererClone(id);
@@ -107,6 +109,15 @@ void drawAll(int threads) {
   std::vector<std::thread> pool;
   for (int i = 0; i < threads; ++i) pool.emplace_back(work);
   for (std::thread &th : pool) th.join();
+}
+
+// The tiles of one document.
+std::vector<Tile> tilesOf(DiDAZZezevo_lib *lib) {
+  std::vector<Tile> out;
+  for (const Tile &t : tiles()) {
+    if (t.lib == lib) out.push_back(t);
+  }
+  return out;
 }
 
 void resetPeak() {
@@ -128,7 +139,9 @@ double peakMegabytes() {
   return kb < 0 ? 0 : (double)kb / 1024.0;
 }
 
-// Arguments: threads, warm (0 or 1).
+// Arguments: threads, warm (0 or 1). Cold: every cache emptied first.
+// Warm: each document's tiles drawn once untimed, then timed again (the
+// cache keeps at most some hundreds of MB, so hits counts what it held).
 void BM_FacadeTiles(benchmark::State &state) {
   if (docs().empty()) {
     state.SkipWithError("corpus folder ../shared/corpus is absent");
@@ -136,22 +149,25 @@ void BM_FacadeTiles(benchmark::State &state) {
   }
   const int threads = (int)state.range(0);
   const bool warm = state.range(1) != 0;
-  if (warm) drawAll(threads);
   resetPeak();
   double seconds = 0;
+  std::atomic<long> hits{0};
   for (auto _ : state) {
-    if (!warm) {
+    for (OpenDoc &d : docs()) {
       state.PauseTiming();
-      for (OpenDoc &d : docs()) d.pages->ClearCache();
+      std::vector<Tile> list = tilesOf(d.pages.get());
+      d.pages->ClearCache();
+      if (warm) drawTiles(list, threads);
       state.ResumeTiming();
+      auto t0 = std::chrono::steady_clock::now();
+      drawTiles(list, threads, warm ? &hits : nullptr);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    auto t0 = std::chrono::steady_clock::now();
-    drawAll(threads);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   const double perRun = seconds / (double)state.iterations();
   state.counters["pages_per_s"] = perRun > 0 ? totalPages() / perRun : 0;
   state.counters["tiles"] = (double)tiles().size();
+  state.counters["hits"] = (double)hits.load() / (double)state.iterations();
   state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_FacadeTiles)
