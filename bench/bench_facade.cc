@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPeak.h"
 #include "Corpus.h"
 #include "EngineParams.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -120,24 +121,8 @@ std::vector<Tile> tilesOf(DiDAZZezevo_lib *lib) {
   return out;
 }
 
-void resetPeak() {
-  if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
-double peakMegabytes() {
-  long kb = -1;
-  if (FILE *f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (kb < 0 && std::fgets(line, sizeof line, f)) {
-      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-    }
-    std::fclose(f);
-  }
-  return kb < 0 ? 0 : (double)kb / 1024.0;
-}
+using benchpeak::peakMegabytes;
+using benchpeak::resetPeak;
 
 // Arguments: threads, warm (0 or 1). Cold: every cache emptied first.
 // Warm: each document's tiles drawn once untimed, then timed again (the
