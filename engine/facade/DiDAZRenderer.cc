@@ -213,6 +213,7 @@ int DiDAZRenderer::Init(PDFDoc *docA, int bitDepthA, int antialiasA) {
   dev->setPaintNonMarking(0);
   ocgContext = 0;
   openPages = doc && doc->isOk() ? std::max(doc->getNumPages(), 0) : 0;
+  initialised = true;
   return 1;
 }
 
@@ -233,6 +234,9 @@ void DiDAZRenderer::setPageCache(CPageImageFileCache *c) {
 }
 
 void DiDAZRenderer::Close() {
+  // Once is enough: a removed clone is closed at once, and its destructor
+  // may run later wherever its last handle goes (under other locks).
+  if (!initialised.exchange(false)) return;
   if (cloneId == 0) RemoveRendererClones();
   std::lock_guard<std::mutex> lock(devMutex);
   openPages = 0;
@@ -439,7 +443,11 @@ void DiDAZRenderer::ClearCache() {
   std::lock_guard<std::mutex> lock(devMutex);
   if (!doc || !doc->isOk()) return;
   if (dev && dev->getImageCache()) dev->getImageCache()->Clear();
-  ClearRenderedPage(-1, 0, 0, 0, 0, 0, 0);
+  // The clones' caches were emptied above.
+  if (CPageImageFileCache *cache = takeCacheRef()) {
+    cache->Clear();
+    cache->DecRefCnt();
+  }
 }
 
 int DiDAZRenderer::ClearRenderedPage(int page, int keep, double x1, double y1, double x2, double y2, int) {

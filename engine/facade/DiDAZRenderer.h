@@ -161,6 +161,8 @@ private:
   // The page count while a document is set (0 without): what the calls
   // that run without the device lock check.
   std::atomic<int> openPages{0};
+  // Between Init and Close.
+  std::atomic<bool> initialised{false};
   DiDAZCoordConverter converter;
   std::unique_ptr<RasterOutputDev> dev;
   std::string tempDir;
