@@ -57,6 +57,9 @@ int cmdCompact(int argc, char **argv) {
     }
   }
   if (bad || !d.file || (!out && !list)) return usageCompact();
+  // Pages are interpreted to find what shows: fonts on predefined CMaps
+  // need the engine's settings to load.
+  EngineSettings settings;
   int code;
   std::unique_ptr<Editing> edited = openEditing(d, "compacted", &code);
   if (!edited) return code;
