@@ -141,5 +141,6 @@ int cmdScrap(int argc, char **argv);
 int cmdFlatten(int argc, char **argv);
 int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);
+int cmdTiles(int argc, char **argv);
 
 } // namespace zzpdf
