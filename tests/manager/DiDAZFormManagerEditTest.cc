@@ -1,0 +1,325 @@
+// The form manager's edits: values with their widgets kept in step, button
+// states and export values, choice options and selections, text limits,
+// and FDF and quiz fields. Each test saves and checks the file with qpdf.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FormFixture.h"
+#include "ObjectDump.h"
+#include "PdfBuilder.h"
+#include "pdf/annot/Annot.h"
+#include "pdf/core/Dict.h"
+#include "pdf/form/Fields.h"
+
+namespace {
+
+using formtest::Form;
+using formtest::owned;
+using formtest::text;
+
+std::string box() { return zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 20 20]", "0 g 2 2 16 16 re f % on"); }
+std::string offBox() { return zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 20 20]", "% off"); }
+
+// 10 text, 11 list box with pairs, 12 check box, 13 radio group with kids
+// 14 and 15 (on state A) and 16 (B), 17 push button, 18 signature, 19 a
+// check box whose on states index its /Opt (kids 20 and 21).
+std::map<int, std::string> formObjects() {
+  const std::string w = "/Type/Annot/Subtype/Widget/DA(/Helv 9 Tf 0 g)";
+  auto toggle = [&](const std::string &on, const std::string &rect, const std::string &more) {
+    return "<<" + w + "/Rect[" + rect + "]/AS/Off/AP<</N<</" + on + " 30 0 R/Off 31 0 R>>>>" + more + ">>";
+  };
+  return {{10, "<<" + w + "/FT/Tx/T(name)/Rect[10 10 90 30]/V(old)>>"},
+          {11, "<<" + w + "/FT/Ch/T(list)/Rect[10 40 90 90]/Opt[[(ea)(A)][(eb)(B)][(ec)(C)]]/V(eb)/I[1]>>"},
+          {12, toggle("Yes", "100 10 120 30", "/FT/Btn/T(check)")},
+          {13, "<</FT/Btn/Ff 32768/T(radio)/Kids[14 0 R 15 0 R 16 0 R]>>"},
+          {14, toggle("A", "100 40 120 60", "/Parent 13 0 R/MK<<>>")},
+          {15, toggle("A", "130 40 150 60", "/Parent 13 0 R/MK<</CA(X)>>")},
+          {16, toggle("B", "160 40 180 60", "/Parent 13 0 R")},
+          {17, "<<" + w + "/FT/Btn/Ff 65536/T(push)/Rect[10 100 90 120]/MK<</CA(Go)/TP 0>>>>"},
+          {18, "<<" + w + "/FT/Sig/T(sig)/Rect[10 130 90 150]>>"},
+          {19, "<</FT/Btn/T(opt)/Opt[(first)(second)]/Kids[20 0 R 21 0 R]>>"},
+          {20, toggle("0", "100 70 120 90", "/Parent 19 0 R")},
+          {21, toggle("1", "130 70 150 90", "/Parent 19 0 R")},
+          {30, box()},
+          {31, offBox()}};
+}
+
+const char *const allFields = "[10 0 R 11 0 R 12 0 R 13 0 R 17 0 R 18 0 R 19 0 R]";
+const char *const allWidgets = "[10 0 R 11 0 R 12 0 R 14 0 R 15 0 R 16 0 R 17 0 R 18 0 R 20 0 R 21 0 R]";
+
+class FormEdit : public ::testing::Test {
+protected:
+  FormEdit() : f(allFields, allWidgets, formObjects(), "/CO[10 0 R 11 0 R (x) 12 0 R]") {}
+  int field(const wchar_t *name) { return f.forms.Field_Find(name); }
+  std::string key(int num, const char *k) {
+    Object o = f.fetch(num);
+    return o.isDict() ? zztest::entryDump(o, k) : "<none>";
+  }
+  std::string as(int num) { return key(num, "AS"); }
+  Form f;
+};
+
+} // namespace
+
+TEST_F(FormEdit, TextValues) {
+  const int i = field(L"name");
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(f.forms.Field_SetFormattedValue(i, 0, L"1,00", 1), 1);
+  EXPECT_EQ(text(f.forms.Field_GetFormattedValue(i, 0)), "1,00");
+  EXPECT_EQ(f.forms.Field_IsFormattedValueRed(i, 0), 1);
+  EXPECT_EQ(f.forms.Field_SetValue(i, L"new"), 1);
+  EXPECT_EQ(owned(f.forms.Field_GetValue(i)), "new");
+  EXPECT_EQ(text(f.forms.Field_GetFormattedValue(i, 0)), "1,00") << "a value keeps the formatted text";
+  EXPECT_EQ(f.forms.Field_SetValue(i, L""), 1);
+  EXPECT_EQ(key(10, "V"), "()");
+  EXPECT_EQ(f.forms.Field_GetFormattedValue(i, 0), nullptr) << "an empty value clears it";
+  EXPECT_EQ(f.forms.Field_SetValue(i, nullptr), 1);
+  EXPECT_EQ(key(10, "V"), "-");
+  EXPECT_EQ(f.forms.Field_SetFormattedValue(field(L"check"), 0, L"x", 0), 0) << "text and choice fields only";
+  // The widget carries a drawn appearance of the system's own.
+  Object w = f.fetch(10), ap, n, gen;
+  ASSERT_TRUE(w.dictLookup("AP", &ap)->isDict());
+  ASSERT_TRUE(ap.dictLookup("N", &n)->isStream());
+  EXPECT_TRUE(n.streamGetDict()->lookup("Generator", &gen)->isName("DIDAZ"));
+  f.save();
+}
+
+TEST_F(FormEdit, ChoiceValues) {
+  const int i = field(L"list");
+  EXPECT_EQ(f.forms.Field_SetValue(i, L"eb"), 1) << "the current value";
+  EXPECT_EQ(key(11, "I"), "[1]");
+  EXPECT_EQ(f.forms.Field_SetValue(i, L"ec"), 1);
+  EXPECT_EQ(key(11, "I"), "[2]");
+  EXPECT_EQ(f.forms.Field_SetValue(i, L"typed"), 1);
+  EXPECT_EQ(key(11, "V"), "(typed)");
+  EXPECT_EQ(key(11, "I"), "-") << "no option has it";
+  f.save();
+}
+
+TEST_F(FormEdit, ButtonValuesSwitchWidgets) {
+  struct Case {
+    const wchar_t *field;
+    const wchar_t *value;
+    std::string v;
+    std::vector<std::pair<int, std::string>> states;
+  };
+  const std::vector<Case> cases = {
+      {L"radio", L"A", "/A", {{14, "/A"}, {15, "/A"}, {16, "/Off"}}}, // a shared on state lights both
+      {L"radio", L"B", "/B", {{14, "/Off"}, {15, "/Off"}, {16, "/B"}}},
+      {L"radio", L"none", "-", {{14, "/Off"}, {15, "/Off"}, {16, "/Off"}}},
+      {L"check", L"Yes", "/Yes", {{12, "/Yes"}}},
+      {L"opt", L"second", "/1", {{20, "/Off"}, {21, "/1"}}}, // option text finds the index state
+  };
+  for (const Case &c : cases) {
+    const int i = field(c.field);
+    EXPECT_EQ(f.forms.Field_SetValue(i, c.value), 1);
+    EXPECT_EQ(key(f.forms.Field_GetRef(i), "V"), c.v);
+    for (const auto &[num, state] : c.states) EXPECT_EQ(as(num), state) << num;
+  }
+  EXPECT_EQ(owned(f.forms.Field_GetValue(field(L"opt"))), "second");
+  EXPECT_EQ(f.forms.Field_SetValue(field(L"push"), L"x"), 0);
+  EXPECT_EQ(f.forms.Field_SetValue(field(L"sig"), L"x"), 0);
+  EXPECT_EQ(f.forms.Field_SetNameValue(field(L"check"), "V", "Off"), 1);
+  EXPECT_EQ(f.forms.Field_GetValue(field(L"check")), nullptr) << "/Off is no value";
+  f.save();
+}
+
+TEST_F(FormEdit, CalculationOrder) {
+  int out[2] = {0, 0};
+  EXPECT_EQ(f.forms.Field_GetCaculationOrder(nullptr, 0), 3);
+  EXPECT_EQ(f.forms.Field_GetCaculationOrder(out, 0), 3) << "max 0 stores nothing";
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(f.forms.Field_GetCaculationOrder(out, 2), 3);
+  EXPECT_EQ(out[0], 10);
+  EXPECT_EQ(out[1], 11);
+}
+
+TEST_F(FormEdit, ButtonStates) {
+  const int radio = field(L"radio"), check = field(L"check"), push = field(L"push");
+  EXPECT_EQ(f.forms.Field_BtnSetState(radio, 0, 0), 1) << "radio buttons are not turned off";
+  EXPECT_EQ(f.file->writer->GetModifiedNumObj(), 0);
+  EXPECT_EQ(f.forms.Field_BtnSetState(push, 0, 1), 1);
+  EXPECT_EQ(f.file->writer->GetModifiedNumObj(), 0);
+  EXPECT_EQ(f.forms.Field_BtnSetState(radio, 2, 1), 1);
+  EXPECT_EQ(key(13, "V"), "/B");
+  EXPECT_EQ(f.forms.Field_BtnGetState(radio, 2), 1);
+  EXPECT_EQ(f.forms.Field_BtnGetState(radio, 0), 0);
+  EXPECT_EQ(f.forms.Field_BtnSetState(check, 0, 1), 1);
+  EXPECT_EQ(as(12), "/Yes");
+  EXPECT_EQ(f.forms.Field_BtnSetState(check, 0, 0), 1);
+  EXPECT_EQ(as(12), "/Off");
+  EXPECT_EQ(key(12, "V"), "/Off");
+  EXPECT_EQ(f.forms.Field_BtnSetState(field(L"name"), 0, 1), 0) << "no button";
+  f.save();
+}
+
+TEST_F(FormEdit, ButtonShapesAndCaptions) {
+  const int radio = field(L"radio"), check = field(L"check"), push = field(L"push");
+  EXPECT_EQ(f.forms.Field_BtnGetShape(radio, 0), 2) << "a radio button without caption";
+  EXPECT_EQ(f.forms.Field_BtnGetShape(check, 0), 1);
+  EXPECT_EQ(f.forms.Field_BtnGetShape(radio, 1), 0) << "an unknown character";
+  const std::vector<std::pair<int, std::string>> shapes = {{0, "(3)"}, {5, "(n)"}, {7, "(m)"}, {9, "(3)"}, {-1, "(3)"}};
+  for (const auto &[shape, ca] : shapes) {
+    EXPECT_EQ(f.forms.Field_BtnSetShape(check, 0, shape), 1);
+    Object w = f.fetch(12), mk, c;
+    ASSERT_TRUE(w.dictLookup("MK", &mk)->isDict());
+    EXPECT_EQ(zztest::objectDump(*mk.dictLookup("CA", &c)), ca) << shape;
+  }
+  EXPECT_EQ(f.forms.Field_BtnGetTextPosition(push, 0), 0);
+  const int before = f.file->writer->GetModifiedNumObj();
+  EXPECT_EQ(f.forms.Field_BtnSetTextPosition(push, 0, 0), 1);
+  EXPECT_EQ(f.file->writer->GetModifiedNumObj(), before) << "the same position draws nothing";
+  EXPECT_EQ(f.forms.Field_BtnSetTextPosition(push, 0, 2), 1);
+  EXPECT_EQ(f.forms.Field_BtnGetTextPosition(push, 0), 2);
+  EXPECT_EQ(owned(f.forms.Field_BtnGetCaption(push, 0, "CA")), "Go");
+  EXPECT_EQ(f.forms.Field_BtnSetCaption(push, 0, L"Stop", "CA"), 1);
+  EXPECT_EQ(owned(f.forms.Field_BtnGetCaption(push, 0, "CA")), "Stop");
+  EXPECT_EQ(f.forms.Field_BtnSetIconRefNo(push, 0, 30, "I"), 1);
+  EXPECT_EQ(f.forms.Field_BtnGetIconRefNo(push, 0, "I"), 30);
+  EXPECT_EQ(f.forms.Field_BtnSetImageRefNo(check, 0, 30, 0), 0) << "push buttons only";
+  f.save();
+}
+
+TEST_F(FormEdit, ImageOnACaptionOnlyPushButtonShowsTheIcon) {
+  const int push = field(L"push");
+  EXPECT_EQ(f.forms.Field_BtnSetImageRefNo(push, 0, 30, 0), 1);
+  EXPECT_EQ(f.forms.Field_BtnGetTextPosition(push, 0), 1);
+  f.save();
+}
+
+TEST_F(FormEdit, ExportValues) {
+  const int check = field(L"check"), opt = field(L"opt");
+  // A checked box stays checked when its on state is renamed.
+  ASSERT_EQ(f.forms.Field_BtnSetState(check, 0, 1), 1);
+  EXPECT_EQ(f.forms.Field_BtnSetExportValue(check, 0, L"Agree"), 1);
+  EXPECT_EQ(owned(f.forms.Field_BtnGetExportValue(check, 0)), "Agree");
+  EXPECT_EQ(as(12), "/Agree");
+  EXPECT_EQ(key(12, "V"), "/Agree");
+  EXPECT_EQ(f.forms.Field_BtnGetState(check, 0), 1);
+  // A value only UTF-16 holds moves into /Opt; the on states become
+  // indexes.
+  EXPECT_EQ(f.forms.Field_BtnSetExportValue(check, 0, L"\u4e2d"), 1);
+  EXPECT_EQ(key(12, "Opt"), std::string("[(\xfe\xff\x4e\x2d)]", 8));
+  EXPECT_EQ(as(12), "/0");
+  EXPECT_EQ(owned(f.forms.Field_BtnGetExportValue(check, 0)), std::string("\xfe\xff\x4e\x2d", 4));
+  // With /Opt the entry of the widget's index changes.
+  EXPECT_EQ(f.forms.Field_BtnSetExportValue(opt, 1, L"zwei"), 1);
+  EXPECT_EQ(key(19, "Opt"), "[(first) (zwei)]");
+  EXPECT_EQ(owned(f.forms.Field_BtnGetExportValue(opt, 1)), "zwei");
+  f.save();
+}
+
+TEST(FormManagerButtons, ShortOptGrowsUpToTheWidget) {
+  Form f("[19 0 R]", "[20 0 R 21 0 R]",
+         {{19, "<</FT/Btn/T(opt)/Opt[(first)]/Kids[20 0 R 21 0 R]>>"},
+          {20, "<</Type/Annot/Subtype/Widget/Parent 19 0 R/Rect[0 0 20 20]/AS/0/AP<</N<</0 30 0 R/Off 31 0 R>>>>>>"},
+          {21, "<</Type/Annot/Subtype/Widget/Parent 19 0 R/Rect[30 0 50 20]/AS/1/AP<</N<</1 30 0 R/Off 31 0 R>>>>>>"},
+          {30, box()},
+          {31, offBox()}});
+  EXPECT_EQ(f.forms.Field_BtnSetExportValue(0, 1, L"second"), 1);
+  Object o = f.fetch(19), opt;
+  EXPECT_EQ(zztest::objectDump(*o.dictLookup("Opt", &opt)), "[(first) (second)]");
+  EXPECT_EQ(owned(f.forms.Field_BtnGetExportValue(0, 1)), "second");
+  f.save();
+}
+
+TEST_F(FormEdit, ChoiceOptionsAndSelections) {
+  const int i = field(L"list");
+  EXPECT_EQ(f.forms.Field_ChGetNumOpt(i), 3);
+  EXPECT_EQ(owned(f.forms.Field_ChGetOptString(i, 1)), "B");
+  EXPECT_EQ(owned(f.forms.Field_ChGetOptValue(i, 1)), "eb");
+  EXPECT_EQ(f.forms.Field_ChGetOptValue(i, 3), nullptr);
+  EXPECT_EQ(f.forms.Field_ChGetCurSel(i), 1);
+  const int twoZero[] = {2, 0};
+  EXPECT_EQ(f.forms.Field_ChSetSel(i, twoZero, 2, 1), 1);
+  EXPECT_EQ(key(11, "I"), "[0 2]") << "indexes in order, so /V names them all";
+  EXPECT_EQ(key(11, "V"), "[(ea) (ec)]");
+  int sel[3] = {-1, -1, -1};
+  EXPECT_EQ(f.forms.Field_ChGetSel(i, nullptr, 0), 2);
+  EXPECT_EQ(f.forms.Field_ChGetSel(i, sel, 1), 1);
+  EXPECT_EQ(sel[0], 0);
+  EXPECT_EQ(f.forms.Field_ChGetCurSel(i), 0) << "the first of two";
+  EXPECT_EQ(f.forms.Field_ChGetTopIndex(i), 1);
+  EXPECT_EQ(f.forms.Field_ChSetCurSel(i, -1), 1);
+  EXPECT_EQ(key(11, "I") + key(11, "V") + key(11, "TI"), "---");
+  EXPECT_EQ(f.forms.Field_ChSetTopIndex(i, 2), 1);
+  EXPECT_EQ(key(11, "TI"), "2");
+  EXPECT_EQ(f.forms.Field_ChSetTopIndex(i, -1), 1);
+  EXPECT_EQ(key(11, "TI"), "-");
+  EXPECT_EQ(f.forms.Field_ChGetNumOpt(field(L"name")), 0) << "no choice field";
+  f.save();
+}
+
+TEST_F(FormEdit, ChoiceItemsRemovedAndAdded) {
+  const int i = field(L"list");
+  const int sel[] = {1, 2};
+  ASSERT_EQ(f.forms.Field_ChSetSel(i, sel, 2, -1), 1);
+  // Outside the list nothing is removed.
+  EXPECT_EQ(f.forms.Field_ChRemoveItem(i, -1), 0);
+  EXPECT_EQ(f.forms.Field_ChRemoveItem(i, 3), 0);
+  EXPECT_EQ(f.forms.Field_ChGetNumOpt(i), 3);
+  // Removing option 1 drops it from the selection; 2 moves up to 1.
+  EXPECT_EQ(f.forms.Field_ChRemoveItem(i, 1), 1);
+  EXPECT_EQ(key(11, "Opt"), "[[(ea) (A)] [(ec) (C)]]");
+  EXPECT_EQ(key(11, "I"), "[1]");
+  EXPECT_EQ(key(11, "V"), "(ec)");
+  // A display text alone on pair options gets an empty export value.
+  EXPECT_EQ(f.forms.Field_ChAddItem(i, L"D", nullptr, -1), 1);
+  EXPECT_EQ(owned(f.forms.Field_ChGetOptValue(i, 2)), "");
+  EXPECT_EQ(f.forms.Field_ChAddItem(i, L"Z", L"ez", 0), 1);
+  EXPECT_EQ(owned(f.forms.Field_ChGetOptString(i, 0)), "Z");
+  const wchar_t *displays[] = {L"one", L"two"};
+  const wchar_t *exports[] = {L"1", nullptr};
+  EXPECT_EQ(f.forms.Field_ChSetItems(i, 2, displays, exports), 1);
+  EXPECT_EQ(key(11, "Opt"), "[[(1) (one)] [(two) (two)]]");
+  EXPECT_EQ(f.forms.Field_ChSetItems(i, 2, displays, nullptr), 1);
+  EXPECT_EQ(key(11, "Opt"), "[(one) (two)]");
+  f.save();
+}
+
+TEST_F(FormEdit, LineDestinationsAndMaxLen) {
+  const int i = field(L"list"), t = field(L"name");
+  double x1 = -1, y1 = -1, x2 = -1, y2 = -1;
+  EXPECT_EQ(f.forms.Field_ChGetLineDest(i, 0, &x1, &y1, &x2, &y2), 0);
+  EXPECT_EQ(f.forms.Field_ChSetLineDest(i, 0, 1, 2, 3, 4), 0) << "no entry 0 yet";
+  EXPECT_EQ(f.forms.Field_ChAddLineDest(i, 1, 2, 3, 4), 1);
+  EXPECT_EQ(f.forms.Field_ChAddLineDest(i, 5, 6, 7, 8), 1);
+  EXPECT_EQ(f.forms.Field_ChSetLineDest(i, 1, 9, 10, 11, 12.5), 1);
+  EXPECT_EQ(f.forms.Field_ChGetLineDest(i, 1, &x1, &y1, &x2, &y2), 1);
+  EXPECT_EQ(x1, 9);
+  EXPECT_EQ(y2, 12.5);
+  EXPECT_EQ(f.forms.Field_ChGetLineDest(i, 2, &x1, &y1, &x2, &y2), 0);
+  EXPECT_EQ(f.forms.Field_TxGetMaxLen(t), 0);
+  const int before = f.file->writer->GetModifiedNumObj();
+  EXPECT_EQ(f.forms.Field_TxSetMaxLen(t, 0), 1);
+  EXPECT_EQ(f.file->writer->GetModifiedNumObj(), before) << "an absent MaxLen is 0 already";
+  EXPECT_EQ(f.forms.Field_TxSetMaxLen(t, 4), 1);
+  EXPECT_EQ(f.forms.Field_TxGetMaxLen(t), 4);
+  EXPECT_EQ(f.forms.Field_TxSetMaxLen(t, -1), 1);
+  EXPECT_EQ(key(10, "MaxLen"), "-");
+  f.save();
+}
+
+TEST(FormManagerChoice, LineDestWithThreeNumbersLeavesTheOutputs) {
+  Form f("[11 0 R]", "[11 0 R]",
+         {{11, "<</Type/Annot/Subtype/Widget/FT/Ch/T(l)/Rect[0 0 50 50]/DIDAZ_LINE_DESTS[[1 2 3][1 2 3 4]]>>"}});
+  double x = -7;
+  EXPECT_EQ(f.forms.Field_ChGetLineDest(0, 0, &x, &x, &x, &x), 0);
+  EXPECT_EQ(x, -7);
+  EXPECT_EQ(f.forms.Field_ChGetLineDest(0, 1, &x, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(x, 1);
+}
+
+TEST(FormManagerText, AutomaticFontSizeCaps) {
+  const double s = DiDAZFormManager::Field_TxGetMaxAutoFontSize(0), m = DiDAZFormManager::Field_TxGetMaxAutoFontSize(1);
+  EXPECT_EQ(m, 12.0);
+  DiDAZFormManager::Field_TxSetMaxAutoFontSize(9, 0);
+  EXPECT_EQ(DiDAZFormManager::Field_TxGetMaxAutoFontSize(0), 9);
+  EXPECT_EQ(DiDAZFormManager::Field_TxGetMaxAutoFontSize(1), 12.0);
+  DiDAZFormManager::Field_TxSetMaxAutoFontSize(s, 0);
+  DiDAZFormManager::Field_TxSetMaxAutoFontSize(m, 1);
+}
