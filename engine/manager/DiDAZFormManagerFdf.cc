@@ -47,7 +47,8 @@ int DiDAZFormManager::FDF_ImportFields(FDFFields *list) {
     if (!entry->getFullName()) continue;
     const int i = fields->findField(entry->getFullName());
     if (i < 0) continue;
-    std::unique_ptr<wchar_t[]> value(entry->getValue() ? PDFStrToWStr(entry->getValue()) : nullptr);
+    std::unique_ptr<wchar_t[]> value(entry->getValue() ? PDFStrToWStr(static_cast<const GString *>(entry->getValue()))
+                                                       : nullptr);
     Field_SetValue(i, value ? value.get() : L"");
     ++found;
   }
@@ -63,13 +64,13 @@ int DiDAZFormManager::FDF_ExportFields(XZoFDFWriter *fdf) {
     Object d;
     if (!doc->getXRef()->fetch(f->getRef().num, f->getRef().gen, &d)->isDict()) continue;
     std::unique_ptr<GString> v(f->getValue(d.getDict()));
-    std::unique_ptr<wchar_t[]> name(PDFStrToWStr(f->getName()));
+    std::unique_ptr<wchar_t[]> name(PDFStrToWStr(static_cast<const GString *>(f->getName())));
     // Button values are names: their bytes are the text.
     std::unique_ptr<wchar_t[]> value;
     if (v && f->isType("Btn")) {
       value.reset(UTF8StrToWStr(v->getCString()));
     } else if (v) {
-      value.reset(PDFStrToWStr(v.get()));
+      value.reset(PDFStrToWStr(static_cast<const GString *>(v.get())));
     }
     if (fdf->AddField(name ? name.get() : L"", value ? value.get() : L"")) ++added;
   }

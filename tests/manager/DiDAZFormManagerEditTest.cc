@@ -9,10 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "FormFixture.h"
+#include "MemStreams.h"
 #include "ObjectDump.h"
 #include "PdfBuilder.h"
+#include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XZoFDFWriter.h"
+#include "manager/DiDAZAnnotManagerInternal.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/core/Dict.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/FDFDoc.h"
 #include "pdf/form/Fields.h"
 
 namespace {
@@ -322,4 +328,196 @@ TEST(FormManagerText, AutomaticFontSizeCaps) {
   EXPECT_EQ(DiDAZFormManager::Field_TxGetMaxAutoFontSize(1), 12.0);
   DiDAZFormManager::Field_TxSetMaxAutoFontSize(s, 0);
   DiDAZFormManager::Field_TxSetMaxAutoFontSize(m, 1);
+}
+
+TEST_F(FormEdit, FdfFieldValuesBothWays) {
+  ASSERT_EQ(f.forms.Field_SetValue(field(L"name"), L"Ann"), 1);
+  ASSERT_EQ(f.forms.Field_SetValue(field(L"radio"), L"B"), 1);
+  XZoFDFWriter w(nullptr);
+  EXPECT_EQ(f.forms.FDF_ExportFields(&w), 7) << "every field, pushbuttons and signatures with empty values";
+  w.SetBuffer(new XBuffer(0u, 4096u));
+  ASSERT_EQ(w.Write(), 0);
+  const std::string bytes(static_cast<const char *>(w.GetBuffer()->GetData()), w.GetBuffer()->GetLength());
+  FDFDoc fdf(zztest::memStream(bytes), nullptr);
+  ASSERT_TRUE(fdf.isOk());
+  ASSERT_NE(fdf.getFields(), nullptr);
+  // Into a fresh copy of the form.
+  Form other(allFields, allWidgets, formObjects());
+  EXPECT_EQ(other.forms.FDF_ImportFields(fdf.getFields()), 7);
+  EXPECT_EQ(owned(other.forms.Field_GetValue(other.forms.Field_Find(L"name"))), "Ann");
+  EXPECT_EQ(owned(other.forms.Field_GetValue(other.forms.Field_Find(L"radio"))), "B");
+  EXPECT_EQ(other.forms.Field_GetValue(other.forms.Field_Find(L"check")), nullptr);
+  EXPECT_EQ(other.forms.FDF_ImportFields(nullptr), 0);
+  other.save();
+}
+
+TEST(FormManagerQuiz, FieldsByPrefixAndArea) {
+  const std::string w = "/Type/Annot/Subtype/Widget/FT/Tx";
+  Form f("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R]", "[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R]",
+         {{10, "<<" + w + "/T(Q1.AREA)/Rect[0 0 100 100]>>"},
+          {11, "<<" + w + "/T(Q1)/Rect[0 120 10 130]>>"},
+          {12, "<<" + w + "/T(Q10)/Rect[0 140 10 150]>>"},
+          {13, "<<" + w + "/T(REROVERIZ_OD_a)/Rect[100 100 120 120]>>"}, // touches the area's corner
+          {14, "<<" + w + "/T(REROVERIZ_OD_b)/Rect[101 101 120 120]>>"}, // beside it
+          {15, "<<" + w + "/T(ZAZIZEZEZ_x)/Rect[0 160 10 170]>>"},
+          {16, "<<" + w + "/T(Q1.score)/Rect[0 180 10 190]>>"}});
+  // Q1.AREA and Q1.score share a parent name only by text: both are fields
+  // of their own here.
+  std::vector<int> out(8, -1);
+  const int n = f.forms.Field_GetFieldsInTest(L"Q1", out.data(), 8);
+  std::vector<std::string> names;
+  for (int k = 0; k < n; ++k) names.push_back(text(f.forms.Field_GetTitle(out[(size_t)k])).substr(2));
+  auto plain = [](const std::string &utf16) {
+    std::string s;
+    for (size_t k = 1; k < utf16.size(); k += 2) s += utf16[k];
+    return s;
+  };
+  std::string got;
+  for (const std::string &s : names) got += plain(s) + " ";
+  EXPECT_EQ(got, "REROVERIZ_OD_a Q1 Q10 Q1.score ");
+  EXPECT_EQ(f.forms.Field_GetFieldsInTest(L"Q1", out.data(), 1), 4) << "counted past max";
+  EXPECT_EQ(f.forms.Field_GetFieldsInTest(nullptr, out.data(), 8), 1);
+  EXPECT_EQ(f.forms.Field_GetFieldsInTest(L"", nullptr, 0), 1);
+  EXPECT_EQ(f.forms.Field_GetFieldsInTest(L"none", nullptr, 0), 0);
+}
+
+namespace {
+
+// A form without AcroForm: a blank page and nothing else.
+struct BlankForm : Form {
+  explicit BlankForm(const std::string &pageEntries = "") : Form("", "[]", {}, "", pageEntries) {}
+  // Entry k of an array, references followed.
+  Object node(const Object &array, int k) {
+    Object e, o;
+    array.arrayGetNF(k, &e);
+    e.fetch(file->doc->getXRef(), &o);
+    return o;
+  }
+  // Object num, also one the writer made.
+  Object byNum(int num) {
+    Object r, o;
+    file->doc->getXRef()->getRefObj(num, -1, &r)->fetch(file->doc->getXRef(), &o);
+    return o;
+  }
+  std::string title(const Object &dict) { return zztest::entryDump(dict, "T"); }
+};
+
+} // namespace
+
+TEST(FormManagerStructure, DottedNameBuildsTheTree) {
+  BlankForm f;
+  const int w1 = f.forms.Field_Add(L"a.b.c", "Tx", 0, 1, 10, 10, 90, 30, -1, -2);
+  ASSERT_GT(w1, 0);
+  ASSERT_EQ(f.forms.Field_GetNumFields(), 1);
+  EXPECT_EQ(f.forms.Field_Find(L"a.b.c"), 0);
+  Object *form = f.file->doc->getCatalog()->getAcroForm();
+  ASSERT_TRUE(form->isDict());
+  Object list, kids;
+  ASSERT_TRUE(form->dictLookupNF("Fields", &list)->isArray());
+  ASSERT_EQ(list.arrayGetLength(), 1);
+  Object a = f.node(list, 0);
+  EXPECT_EQ(f.title(a), "(a)");
+  ASSERT_TRUE(a.dictLookupNF("Kids", &kids)->isArray());
+  Object b = f.node(kids, 0);
+  EXPECT_EQ(f.title(b), "(b)");
+  Object up, top;
+  list.arrayGetNF(0, &top);
+  b.dictLookupNF("Parent", &up);
+  EXPECT_EQ(annotmgr::numberOf(up), annotmgr::numberOf(top));
+  ASSERT_TRUE(b.dictLookupNF("Kids", &kids)->isArray());
+  Object c = f.node(kids, 0);
+  EXPECT_EQ(f.title(c), "(c)");
+  EXPECT_EQ(zztest::entryDump(c, "FT"), "/Tx");
+  EXPECT_EQ(zztest::entryDump(c, "Ff"), "262144");
+  EXPECT_EQ(zztest::entryDump(c, "Subtype"), "/Widget") << "field and widget in one";
+  EXPECT_EQ(zztest::entryDump(c, "DA"), "(/Helv 0 Tf 0 0 0 rg)");
+  // A second widget splits c into a field with two widget kids.
+  const int w2 = f.forms.Field_AddText(L"a.b.c", 1, 1, nullptr, 11.6, 1, 10, 40, 90, 60, -1, -2);
+  ASSERT_GT(w2, 0);
+  ASSERT_EQ(f.forms.Field_GetNumAnnots(0), 2);
+  EXPECT_EQ(f.forms.Field_GetAnnotRef(0, 0), w1);
+  EXPECT_EQ(f.forms.Field_GetAnnotRef(0, 1), w2);
+  EXPECT_NE(f.forms.Field_GetRef(0), w1);
+  Object field = f.byNum(f.forms.Field_GetRef(0));
+  EXPECT_EQ(zztest::entryDump(field, "Ff"), "266240");
+  Object kid2 = f.byNum(w2);
+  EXPECT_EQ(zztest::entryDump(kid2, "DA"), "(/Helv 12 Tf 0 0 0 rg)");
+  EXPECT_EQ(zztest::entryDump(kid2, "Q"), "1");
+  // Another type under the name is refused and writes nothing.
+  const int before = f.file->writer->GetModifiedNumObj();
+  EXPECT_EQ(f.forms.Field_Add(L"a.b.c", "Ch", 0x20000, 1, 0, 0, 9, 9, -1, -2), 0);
+  EXPECT_EQ(f.file->writer->GetModifiedNumObj(), before);
+  std::unique_ptr<PDFDoc> back = wtest::openBytes(f.save());
+  Fields again(back.get());
+  ASSERT_EQ(again.getNumFields(), 1);
+  EXPECT_EQ(again.getField(0)->getNumAnnots(), 2);
+}
+
+TEST(FormManagerStructure, ButtonKindsByFlags) {
+  BlankForm f;
+  struct Case {
+    const wchar_t *name;
+    int flags;
+    int expected;
+  };
+  const Case cases[] = {{L"r", 0x18000, 0x8000}, {L"p", 0x10000, 0x10000}, {L"c", 0, 0}};
+  for (const Case &c : cases) {
+    ASSERT_GT(f.forms.Field_Add(c.name, "Btn", c.flags, 1, 10, 10, 30, 30, -1, -2), 0);
+    EXPECT_EQ(f.forms.Field_GetFlags(f.forms.Field_Find(c.name)), c.expected);
+  }
+  const int r = f.forms.Field_Find(L"r"), c = f.forms.Field_Find(L"c"), p = f.forms.Field_Find(L"p");
+  EXPECT_EQ(owned(f.forms.Field_BtnGetExportValue(r, 0)), "Yes");
+  EXPECT_EQ(f.forms.Field_BtnGetShape(c, 0), 1);
+  EXPECT_EQ(owned(f.forms.Field_BtnGetCaption(p, 0, "CA")), "Push Button");
+  EXPECT_EQ(f.forms.Field_BtnSetState(c, 0, 1), 1);
+  EXPECT_EQ(owned(f.forms.Field_GetValue(c)), "Yes");
+  f.save();
+}
+
+TEST(FormManagerStructure, RenameHideRemove) {
+  BlankForm f;
+  const int wx = f.forms.Field_Add(L"x", "Tx", 0, 1, 10, 10, 90, 30, -1, -2);
+  const int wz = f.forms.Field_Add(L"z", "Tx", 0, 1, 10, 40, 90, 60, -1, -2);
+  ASSERT_GT(wx, 0);
+  ASSERT_GT(wz, 0);
+  // The only widget of x moves to the new name y: x leaves list and tree.
+  EXPECT_EQ(f.forms.Field_Rename(f.forms.Field_Find(L"x"), 0, L"y"), wx);
+  EXPECT_EQ(f.forms.Field_Find(L"x"), -1);
+  const int y = f.forms.Field_Find(L"y");
+  ASSERT_GE(y, 0);
+  EXPECT_EQ(f.forms.Field_GetAnnotRef(y, 0), wx);
+  // z's widget joins y.
+  EXPECT_EQ(f.forms.Field_Rename(f.forms.Field_Find(L"z"), 0, L"y"), wz);
+  EXPECT_EQ(f.forms.Field_GetNumFields(), 1);
+  EXPECT_EQ(f.forms.Field_GetNumAnnots(f.forms.Field_Find(L"y")), 2);
+  EXPECT_EQ(f.forms.Field_Rename(-1, 0, L"q"), 0);
+  // Hiding and showing.
+  const int i = f.forms.Field_Find(L"y");
+  EXPECT_EQ(f.forms.Field_SetHidden(i, 0), 0) << "visible already";
+  EXPECT_EQ(f.forms.Field_GetHidden(i), 0);
+  EXPECT_EQ(f.forms.Field_SetHidden(i, 1), 2);
+  EXPECT_EQ(f.forms.Field_GetHidden(i), 1);
+  EXPECT_EQ(f.forms.Field_SetHidden(i, 0), 2);
+  // Removing both widgets removes the field.
+  EXPECT_GT(f.forms.Field_RemoveAnnot(wx, 1), 0);
+  EXPECT_GT(f.forms.Field_RemoveAnnot(wz, 1), 0);
+  EXPECT_EQ(f.forms.Field_GetNumFields(), 0);
+  EXPECT_EQ(f.forms.Field_RemoveAnnot(wz, 1), 0);
+  std::unique_ptr<PDFDoc> back = wtest::openBytes(f.save());
+  Fields again(back.get());
+  EXPECT_EQ(again.getNumFields(), 0);
+  Object list;
+  Object *form = back->getCatalog()->getAcroForm();
+  ASSERT_TRUE(form->isDict());
+  EXPECT_EQ(zztest::entryDump(*form, "Fields"), "[]");
+}
+
+TEST(FormManagerStructure, RotatedPageWidgetsCarryTheRotation) {
+  struct Turned : BlankForm {
+    Turned() : BlankForm("/Rotate 90") {}
+  } f;
+  const int w = f.forms.Field_Add(L"t", "Tx", 0, 1, 10, 10, 90, 30, -1, -2);
+  ASSERT_GT(w, 0);
+  EXPECT_EQ(zztest::entryDump(f.byNum(w), "MK"), "<< /R 90 >>");
+  f.save();
 }
