@@ -199,7 +199,6 @@ int DiDAZFormManager::Sig_AddVisible(const wchar_t *fieldName, const wchar_t *si
     w = f ? f->findAnnot(&ref) : nullptr;
     if (!w) return -1;
   }
-  int result = i;
   const int rot = pageRotation(page);
   const double pw = x2 - x1, ph = y2 - y1;
   const bool turned = (rot / 90) % 2 != 0;
@@ -230,7 +229,6 @@ int DiDAZFormManager::Sig_AddVisible(const wchar_t *fieldName, const wchar_t *si
     } else if (str) {
       delete str;
     }
-    if (!imageForm) result = -1;
   }
   PDFTextExporter *t = exporter->GetTextExporter();
   if (text && *text && t) {
@@ -253,7 +251,6 @@ int DiDAZFormManager::Sig_AddVisible(const wchar_t *fieldName, const wchar_t *si
     res.dictSet("Font", &fonts);
     textForm = exporter->CreateFormXObject(0, 0, bw, bh, &res,
                                            new GString(static_cast<const char *>(buf.GetData()), (int)buf.GetLength()));
-    if (!textForm) result = -1;
   }
   XPDObj *appearance = nullptr;
   if (imageForm || textForm) {
@@ -279,9 +276,7 @@ int DiDAZFormManager::Sig_AddVisible(const wchar_t *fieldName, const wchar_t *si
       top.dictSet("XObject", &frm);
       appearance = exporter->CreateFormXObject(0, 0, bw, bh, &top, new GString("/FRM Do\n"));
     }
-    if (!appearance) {
-      result = -1;
-    } else if (rot != 0) {
+    if (appearance && rot != 0) {
       const double m90[6] = {0, 1, -1, 0, bw, 0}, m180[6] = {-1, 0, 0, -1, bw, bh}, m270[6] = {0, -1, 1, 0, 0, bh},
                    id[6] = {1, 0, 0, 1, 0, 0};
       const double *m = rot == 90 ? m90 : rot == 180 ? m180 : rot == 270 ? m270 : id;
@@ -294,8 +289,10 @@ int DiDAZFormManager::Sig_AddVisible(const wchar_t *fieldName, const wchar_t *si
       }
     }
   }
+  // A part that could not be made is left out of the appearance; a saved
+  // signature answers with its field.
   if (Sig_MakeSign(f, w, signerName, filter, subFilter, digest, sizeKB, time, appearance) <= 0) return -1;
-  return result;
+  return i;
 }
 
 int DiDAZFormManager::Sig_GetByteRange(int i, int *out, int maxPairs) {

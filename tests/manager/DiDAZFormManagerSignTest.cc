@@ -166,6 +166,23 @@ TEST(FormManagerSign, VisibleSignatureOnATurnedPage) {
             i);
 }
 
+TEST(FormManagerSign, MissingImageIsLeftOut) {
+  SignForm f;
+  const int i = f.forms.Sig_AddVisible(L"V", nullptr, nullptr, nullptr, nullptr, 2, 1, 10, 10, 110, 60, 1234, 0, 0, 10,
+                                       10, L"Text", 0, 0, 100, 50, 10, 0, 0, 0, 0, nullptr);
+  ASSERT_EQ(i, 0) << "the field's index although no image stream exists";
+  Object w = f.byNum(f.forms.Field_GetAnnotRef(i, 0)), ap, n, res, frm, x, n0, n2;
+  ASSERT_TRUE(w.dictLookup("AP", &ap)->isDict());
+  ASSERT_TRUE(ap.dictLookup("N", &n)->isStream());
+  ASSERT_TRUE(n.streamGetDict()->lookup("Resources", &res)->isDict());
+  ASSERT_TRUE(res.dictLookup("XObject", &x)->isDict());
+  ASSERT_TRUE(x.dictLookup("FRM", &frm)->isStream());
+  frm.streamGetDict()->lookup("Resources", &res);
+  res.dictLookup("XObject", &x);
+  EXPECT_TRUE(x.dictLookup("n0", &n0)->isNull());
+  EXPECT_TRUE(x.dictLookup("n2", &n2)->isStream());
+}
+
 TEST(FormManagerSign, ExistingFieldAndNoAppearance) {
   const std::string w = "/Type/Annot/Subtype/Widget/FT/Sig/T(S)/Rect[20 30 120 80]";
   SignForm f("", {{10, "<<" + w + ">>"}});
