@@ -521,3 +521,52 @@ TEST(FormManagerStructure, RotatedPageWidgetsCarryTheRotation) {
   EXPECT_EQ(zztest::entryDump(f.byNum(w), "MK"), "<< /R 90 >>");
   f.save();
 }
+
+TEST(FormManagerBadInput, DamagedFormsAnswerWithoutHanging) {
+  const std::string w = "/Type/Annot/Subtype/Widget/Rect[0 0 20 20]";
+  // A tree nested deeper than any form needs.
+  std::map<int, std::string> deep;
+  for (int k = 0; k < 200; ++k)
+    deep[20 + k] = "<</T(n" + std::to_string(k) + ")/Kids[" + std::to_string(21 + k) + " 0 R]>>";
+  deep[220] = "<<" + w + "/FT/Tx/Parent 219 0 R>>";
+  struct Case {
+    const char *what;
+    std::string fields, annots;
+    std::map<int, std::string> objects;
+  };
+  const std::vector<Case> cases = {
+      {"kids loop",
+       "[10 0 R]",
+       "[12 0 R]",
+       {{10, "<</T(a)/FT/Tx/Kids[11 0 R]>>"},
+        {11, "<</T(b)/Kids[10 0 R 12 0 R]/Parent 10 0 R>>"},
+        {12, "<<" + w + "/Parent 11 0 R>>"}}},
+      {"deep tree", "[20 0 R]", "[220 0 R]", deep},
+      {"wrong kinds",
+       "[10 0 R 11 0 R 12 0 R]",
+       "[10 0 R 11 0 R 12 0 R]",
+       {{10, "<<" + w + "/FT/Ch/T(c)/Opt 5/I(x)/DV<<>>/V[1]>>"},
+        {11, "<<" + w + "/FT/Ch/T(d)/Opt[<<>> [1] [(a)] [(x)(y)(z)]]/I[(q) -4 99]/TI(t)>>"},
+        {12, "<<" + w + "/FT/Btn/T(e)/Opt[1 2]/V 3/AS 7/AP<</N 5>>/MK 9>>"}}},
+      {"widget on no page", "[10 0 R]", "[]", {{10, "<<" + w + "/FT/Tx/T(x)>>"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Form f(c.fields, c.annots, c.objects);
+    DiDAZFormManager &m = f.forms;
+    for (int i = 0; i < m.Field_GetNumFields(); ++i) {
+      owned(m.Field_GetValue(i));
+      m.Field_SetValue(i, L"v");
+      const int sel[] = {3, 1};
+      m.Field_ChSetSel(i, sel, 2, 0);
+      m.Field_ChGetNumOpt(i);
+      m.Field_ChRemoveItem(i, 0);
+      m.Field_BtnSetState(i, 0, 1);
+      m.Field_BtnSetExportValue(i, 0, L"e");
+      owned(m.Field_BtnGetExportValue(i, 0));
+      m.Field_TxSetMaxLen(i, 3);
+    }
+    EXPECT_LE(m.Field_GetNumFields(), 3);
+    f.save();
+  }
+}

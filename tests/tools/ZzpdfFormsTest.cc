@@ -4,6 +4,7 @@
 // arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -70,8 +71,11 @@ TEST(ZzpdfForms, FieldLines) {
   const std::vector<std::string> expected = {
       "field\tperson.name\tTx\t0\t-\t-\t-\t1:11:Off",
       "field\tok\tBtn\t0\t-\t-\t-\t1:12:Off",
+      "export\tok\t0\tYes\t1",
       "field\tpick\tCh\t2097152\t-\t-\ta|b=Bee|c\t1:13:Off",
       "field\tr\tBtn\t49152\t-\t-\t-\t1:15:Off 1:16:Off",
+      "export\tr\t0\t1\t2",
+      "export\tr\t1\t2\t2",
       "field\tgo\tBtn\t65536\t-\t-\t-\t1:17:Off",
   };
   EXPECT_EQ(out, expected);
@@ -108,8 +112,11 @@ TEST(ZzpdfForms, FillEveryField) {
   const std::vector<std::string> expected = {
       "field\tperson.name\tTx\t0\tZoë\t-\t-\t1:11:Off",
       "field\tok\tBtn\t0\tYes\t-\t-\t1:12:Yes",
+      "export\tok\t0\tYes\t1",
       "field\tpick\tCh\t2097152\t-\t0,2\ta|b=Bee|c\t1:13:Off",
       "field\tr\tBtn\t49152\t2\t-\t-\t1:15:Off 1:16:2",
+      "export\tr\t0\t1\t2",
+      "export\tr\t1\t2\t2",
       "field\tgo\tBtn\t65536\t-\t-\t-\t1:17:Off",
   };
   EXPECT_EQ(lines, expected);
@@ -221,7 +228,7 @@ std::set<std::string> zzpdfFields(const std::string &path) {
     std::vector<std::string> cols;
     std::stringstream in(l);
     for (std::string c; std::getline(in, c, '\t');) cols.push_back(c);
-    if (cols.size() >= 5) out.insert(cols[1] + "\t" + cols[2] + "\t" + cols[4]);
+    if (cols.size() >= 5 && cols[0] == "field") out.insert(cols[1] + "\t" + cols[2] + "\t" + cols[4]);
   }
   EXPECT_EQ(status, 0) << path;
   return out;
@@ -262,4 +269,84 @@ TEST(ZzpdfForms, CorpusFormsAgreeWithQpdfAndFill) {
     }
   }
   EXPECT_GT(forms, 0);
+}
+
+TEST(ZzpdfForms, FieldAddAndFdfExchange) {
+  zztest::TempDir dir;
+  const std::string src = formFile(dir);
+  const std::string added = dir.path() + "/added.pdf";
+  int status = -1;
+  const std::string out = run({"field-add", src, "a.b.c", "Tx", "1", "10", "10", "90", "30", "-o", added}, &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out.rfind("added\ta.b.c\t", 0), 0u) << out;
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(added)), "");
+  std::vector<std::string> lines = zztest::splitLines(run({"fields", added}, &status));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("field\ta.b.c\tTx\t262144\t-\t-\t-\t1:", 0), 0u) << lines.back();
+  // Another type under the name, and bad arguments.
+  run({"field-add", added, "a.b.c", "Ch", "1", "10", "10", "90", "30", "-o", dir.path() + "/x.pdf"}, &status);
+  EXPECT_EQ(status, 1);
+  run({"field-add", added, "r2", "Btn", "1", "10", "10", "30", "30", "--flags", "0x18000", "-o", added}, &status);
+  EXPECT_EQ(status, 0);
+  lines = zztest::splitLines(run({"fields", added}, &status));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("field\tr2\tBtn\t32768\t", 0), 0u) << "the radio flag wins";
+  EXPECT_EQ(lines.back(), "export\tr2\t0\tYes\t1");
+  for (const std::vector<std::string> &bad :
+       std::vector<std::vector<std::string>>{{"field-add", src, "n", "Tx", "0", "1", "1", "2", "2"},
+                                             {"field-add", src, "n", "Tx", "1", "1", "1", "2"},
+                                             {"field-add", src, "n", "Tx", "1", "1", "x", "2", "2"},
+                                             {"field-add", src, "n", "Tx", "1", "1", "1", "2", "2", "--flags", "z"},
+                                             {"fields-fdf", src, "send", "x.fdf"}}) {
+    run(bad, &status);
+    EXPECT_EQ(status, 2) << bad[1];
+  }
+  run({"field-add", src, "n", "Tx", "9", "1", "1", "2", "2"}, &status);
+  EXPECT_EQ(status, 1) << "no page 9";
+
+  // Values out to FDF and into the unfilled form.
+  const std::string filled = dir.path() + "/filled.pdf", fdf = dir.path() + "/values.fdf";
+  run({"fill", src, "person.name", "Zoë", "-o", filled}, &status);
+  ASSERT_EQ(status, 0);
+  run({"fill", filled, "r", "2", "-o", filled}, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(run({"fields-fdf", filled, "export", fdf}, &status), "exported\t5\n");
+  ASSERT_EQ(status, 0);
+  const std::string into = dir.path() + "/into.pdf";
+  EXPECT_EQ(run({"fields-fdf", src, "import", fdf, "-o", into}, &status), "imported\t5\n");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(into)), "");
+  lines = zztest::splitLines(run({"fields", into}, &status));
+  EXPECT_EQ(lines[0], "field\tperson.name\tTx\t0\tZoë\t-\t-\t1:11:Off");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "field\tr\tBtn\t49152\t2\t-\t-\t1:15:Off 1:16:2"), lines.end());
+  const std::string pdfAsFdf = run({"fields-fdf", src, "import", src, "-o", into}, &status);
+  EXPECT_NE(pdfAsFdf.find("May not be a FDF file"), std::string::npos);
+  EXPECT_NE(pdfAsFdf.find("imported\t0\n"), std::string::npos) << "a PDF names no fields";
+  run({"fields-fdf", src, "import", dir.path() + "/none.fdf"}, &status);
+  EXPECT_EQ(status, 1);
+}
+
+TEST(ZzpdfForms, SignatureAndLineDestinationLines) {
+  zztest::TempDir dir;
+  std::map<int, std::string> objs = {
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [10 0 R 12 0 R] >>"},
+      {4, zztest::PdfBuilder::streamBody("", "")},
+      {10, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (s) /Rect [0 0 0 0] /V 11 0 R >>"},
+      {11, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 10 20 30] "
+           "/Contents <00> >>"},
+      {12, "<< /Type /Annot /Subtype /Widget /FT /Ch /T (l) /Rect [0 0 50 50] /Opt [(a)] "
+           "/DIDAZ_LINE_DESTS [[1 2 3 4] [5 6 7.5 8]] >>"},
+  };
+  const std::string path = dir.path() + "/sig.pdf";
+  std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(
+      1, "/AcroForm << /Fields [10 0 R 12 0 R] >>", objs);
+  int status = -1;
+  const std::vector<std::string> lines = zztest::splitLines(run({"fields", path}, &status));
+  EXPECT_EQ(status, 0);
+  const std::vector<std::string> expected = {
+      "field\ts\tSig\t0\t-\t-\t-\t1:10:Off", "signature\ts\tAdobe.PPKLite\tadbe.pkcs7.detached\t0 10 20 30",
+      "field\tl\tCh\t0\t-\t-\ta\t1:12:Off",  "linedest\tl\t0\t1 2 3 4",
+      "linedest\tl\t1\t5 6 7.5 8",
+  };
+  EXPECT_EQ(lines, expected);
 }
