@@ -350,3 +350,82 @@ TEST(ZzpdfForms, SignatureAndLineDestinationLines) {
   };
   EXPECT_EQ(lines, expected);
 }
+
+namespace {
+
+std::vector<std::string> columns(const std::string &line) {
+  std::vector<std::string> cols;
+  std::stringstream in(line);
+  for (std::string c; std::getline(in, c, '\t');) cols.push_back(c);
+  return cols;
+}
+
+// What to fill into a field of a `fields` listing, "" for none: text for
+// text fields, the first option of a choice, the last widget's export
+// value of a check box or radio group.
+std::string fillValue(const std::vector<std::string> &field, const std::vector<std::string> &exports, int step) {
+  const std::string &type = field[2];
+  const int flags = std::stoi(field[3]);
+  if (type == "Tx") return "Filled " + std::to_string(step);
+  if (type == "Ch") return field[6] == "-" ? "" : field[6].substr(0, field[6].find_first_of("|="));
+  if (type == "Btn" && !(flags & 0x10000) && !exports.empty()) return exports.back();
+  return "";
+}
+
+} // namespace
+
+TEST(ZzpdfForms, CorpusFormsFilledWhole) {
+  if (zztest::corpusDir().empty() || !wtest::haveQpdf()) GTEST_SKIP() << "no corpus or no qpdf";
+  zztest::TempDir dir;
+  int forms = 0;
+  for (const zztest::CorpusFile &f : zztest::corpusFiles()) {
+    if (!f.present || f.encrypted) continue;
+    std::set<std::string> listed;
+    if (!qpdfFields(f.path, &listed) || listed.empty()) continue;
+    ++forms;
+    int status = -1;
+    // Field lines with the export values of their widgets.
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> fields;
+    for (const std::string &l : zztest::splitLines(run({"fields", f.path}, &status))) {
+      const std::vector<std::string> cols = columns(l);
+      if (cols[0] == "field" && cols.size() >= 8) fields.push_back({cols, {}});
+      if (cols[0] == "export" && cols.size() >= 4 && !fields.empty()) fields.back().second.push_back(cols[3]);
+    }
+    std::string file = f.path;
+    std::map<std::string, std::string> filled;
+    int step = 0;
+    for (const auto &[field, exports] : fields) {
+      const std::string value = fillValue(field, exports, ++step);
+      if (value.empty() || filled.count(field[1])) continue;
+      const std::string out = dir.path() + "/whole" + std::to_string(forms) + "_" + std::to_string(step) + ".pdf";
+      run({"fill", file, field[1], value, "-o", out}, &status);
+      ASSERT_EQ(status, 0) << f.path << " " << field[1];
+      filled[field[1]] = value;
+      file = out;
+    }
+    if (file == f.path) continue;
+    EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(file)), "") << f.path;
+    // Reopened: the values are there, and a radio group has on exactly the
+    // widgets of the chosen export value.
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> again;
+    for (const std::string &l : zztest::splitLines(run({"fields", file}, &status))) {
+      const std::vector<std::string> cols = columns(l);
+      if (cols[0] == "field" && cols.size() >= 8) again.push_back({cols, {}});
+      if (cols[0] == "export" && cols.size() >= 4 && !again.empty()) again.back().second.push_back(cols[3]);
+    }
+    for (const auto &[cols, exports] : again) {
+      if (!filled.count(cols[1]) || cols[2] == "Ch") continue;
+      EXPECT_EQ(cols[4], filled[cols[1]]) << f.path << " " << cols[1];
+      if (cols[2] != "Btn" || !(std::stoi(cols[3]) & 0x8000)) continue;
+      std::stringstream ws(cols[7]);
+      size_t k = 0;
+      for (std::string w; ws >> w; ++k) {
+        const bool on = w.substr(w.rfind(':') + 1) != "Off";
+        if (k < exports.size()) EXPECT_EQ(on, exports[k] == filled[cols[1]]) << f.path << " " << cols[1] << " " << k;
+      }
+    }
+    const std::string after = ztest::render(file, 1);
+    EXPECT_FALSE(after.empty()) << f.path;
+  }
+  EXPECT_GT(forms, 0);
+}
