@@ -242,6 +242,10 @@ private:
   // it and its widget; false without one.
   bool createdField(int index, int widgetNum, Field **f, Annot **w, Dict **fd, Dict **wd);
   int pageRotation(int page);
+  // The field's own object to hang a further widget under: split off its
+  // only widget when they are one dictionary.
+  XPDObj *fieldObjectFor(Field *f);
+  void showIconOnly(Annot *w);
   int addButton(const wchar_t *name, const wchar_t *exportValue, int shape, int page, double x1, double y1, double x2,
                 double y2, int pos, int index, int flags);
   int addTextLike(const wchar_t *name, const char *type, int flags, int quadding, const char *collection,

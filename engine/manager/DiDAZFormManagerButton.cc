@@ -272,19 +272,23 @@ int DiDAZFormManager::Field_BtnSetIconRefNo(int i, int k, int num, const char *k
   return BtnCreateAppearance(f, w, nullptr);
 }
 
+void DiDAZFormManager::showIconOnly(Annot *w) {
+  // A caption-only button would not show the icon it is given.
+  if (w->getBtnTextPosition() != 0) return;
+  if (Dict *wd = dictOf(annotManager->Touch(w, 1))) {
+    Object mk, o;
+    ownMK(doc->getXRef(), wd, &mk);
+    mk.dictSet("TP", o.initInt(1));
+    wd->set("MK", &mk);
+  }
+}
+
 int DiDAZFormManager::Field_BtnSetImageRefNo(int i, int k, int num, int noImageEntry) {
   Annot *w;
   Field *f = buttonAt(i, k, &w);
   if (!f || !f->isPushButton() || !canEdit()) return 0;
   DocLock lock(doc);
-  if (w->getBtnTextPosition() == 0) {
-    if (Dict *wd = dictOf(annotManager->Touch(w, 1))) {
-      Object mk, o;
-      ownMK(doc->getXRef(), wd, &mk);
-      mk.dictSet("TP", o.initInt(1));
-      wd->set("MK", &mk);
-    }
-  }
+  showIconOnly(w);
   Object source;
   if (num > 0) doc->getXRef()->getRefObj(num, -1, &source);
   if (num <= 0 || source.isNone()) source.initNull();
@@ -304,14 +308,7 @@ int DiDAZFormManager::Field_BtnSetImage(int i, int k, int handle, int noImageEnt
   Field *f = buttonAt(i, k, &w);
   if (!f || !f->isPushButton() || !canEdit()) return 0;
   DocLock lock(doc);
-  if (w->getBtnTextPosition() == 0) {
-    if (Dict *wd = dictOf(annotManager->Touch(w, 1))) {
-      Object mk, o;
-      ownMK(doc->getXRef(), wd, &mk);
-      mk.dictSet("TP", o.initInt(1));
-      wd->set("MK", &mk);
-    }
-  }
+  showIconOnly(w);
   XPDObj *rec = nullptr;
   Object source;
   if (stream.isStream() && (rec = writer->NewObject())) {

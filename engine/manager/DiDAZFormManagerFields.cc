@@ -53,7 +53,32 @@ bool titleIs(Object &node, const std::wstring &part) {
 // The value that names a record: its reference form.
 Object *nodeValue(XPDObj *rec, Object *out) { return out->initPtr(rec); }
 
+// Appends kid to the field's /Kids (made when absent).
+void appendKid(XRef *xref, Dict *field, XPDObj *kid) {
+  Object kids, own, o;
+  own.initArray(xref);
+  if (field->lookup("Kids", &kids)->isArray()) {
+    for (int k = 0; k < kids.arrayGetLength(); ++k) own.arrayAdd(kids.arrayGetNF(k, &o));
+  }
+  own.arrayAdd(nodeValue(kid, &o));
+  field->set("Kids", &own);
+}
+
+// Sets /MK key of the widget to an integer, /MK made when absent.
+void setMKInt(XRef *xref, Dict *widget, const char *key, int value) {
+  Object o, mk;
+  ownDict(xref, *widget->lookup("MK", &o), &mk);
+  mk.dictSet(key, o.initInt(value));
+  widget->set("MK", &mk);
+}
+
 } // namespace
+
+XPDObj *DiDAZFormManager::fieldObjectFor(Field *f) {
+  XPDObj *rec = nullptr;
+  if (f->getNumAnnots() == 1 && f->getAnnot(0)->getRef().num == f->getRef().num) rec = SeparateFieldAnnotObj(f);
+  return rec ? rec : writer->TouchObject(f->getRef().num, f->getRef().gen);
+}
 
 int DiDAZFormManager::pageRotation(int page) {
   Page *p = doc ? doc->getCatalog()->getPage(page) : nullptr;
@@ -176,9 +201,7 @@ int DiDAZFormManager::AddFieldAnnotObj(const wchar_t *name, const char *type, in
   } else {
     f = fieldAt(index);
     if (!f || !f->getType() || f->getType()->cmp(type) != 0) return 0;
-    XPDObj *fieldRec = nullptr;
-    if (f->getNumAnnots() == 1 && f->getAnnot(0)->getRef().num == f->getRef().num) fieldRec = SeparateFieldAnnotObj(f);
-    if (!fieldRec) fieldRec = writer->TouchObject(f->getRef().num, f->getRef().gen);
+    XPDObj *fieldRec = fieldObjectFor(f);
     Dict *fd = dictOf(fieldRec);
     if (!fd) return 0;
     fd->set("Ff", o.initInt(flags));
@@ -190,13 +213,7 @@ int DiDAZFormManager::AddFieldAnnotObj(const wchar_t *name, const char *type, in
                                  nullptr);
     dict.dictSet("Parent", nodeValue(fieldRec, &o));
     rec->SetObj(&dict);
-    Object kids, own;
-    own.initArray(xref);
-    if (fd->lookup("Kids", &kids)->isArray()) {
-      for (int k = 0; k < kids.arrayGetLength(); ++k) own.arrayAdd(kids.arrayGetNF(k, &o));
-    }
-    own.arrayAdd(nodeValue(rec, &o));
-    fd->set("Kids", &own);
+    appendKid(xref, fd, rec);
     w = annotManager->AddAnnotObj(rec, 0, page, pos);
   }
   if (!w) return 0;
@@ -299,12 +316,7 @@ int DiDAZFormManager::addTextLike(const wchar_t *name, const char *type, int fla
   Object o;
   wd->set("DA", o.initString(daString(font.c_str(), fontSize)));
   wd->set("Q", o.initInt(quadding));
-  if (const int rot = pageRotation(page)) {
-    Object mk;
-    ownDict(doc->getXRef(), *wd->lookup("MK", &o), &mk);
-    mk.dictSet("R", o.initInt(rot));
-    wd->set("MK", &mk);
-  }
+  if (const int rot = pageRotation(page)) setMKInt(doc->getXRef(), wd, "R", rot);
   annotManager->Refresh(w, 0);
   return num;
 }
@@ -341,12 +353,7 @@ int DiDAZFormManager::Field_Add(const wchar_t *name, const char *type, int flags
   Annot *w;
   Dict *fd, *wd;
   if (num <= 0 || !createdField(index, num, &f, &w, &fd, &wd)) return num;
-  if (const int rot = pageRotation(page)) {
-    Object o, mk;
-    ownDict(doc->getXRef(), *wd->lookup("MK", &o), &mk);
-    mk.dictSet("R", o.initInt(rot));
-    wd->set("MK", &mk);
-  }
+  if (const int rot = pageRotation(page)) setMKInt(doc->getXRef(), wd, "R", rot);
   annotManager->Refresh(w, 0);
   return num;
 }
@@ -367,23 +374,13 @@ int DiDAZFormManager::Field_Rename(int i, int k, const wchar_t *newName) {
   XPDObj *wrec = writer->TouchObject(w->getRef().num, w->getRef().gen);
   Dict *wd = dictOf(wrec);
   if (target) {
-    XPDObj *fieldRec = nullptr;
-    if (target->getNumAnnots() == 1 && target->getAnnot(0)->getRef().num == target->getRef().num) {
-      fieldRec = SeparateFieldAnnotObj(target);
-    }
-    if (!fieldRec) fieldRec = writer->TouchObject(target->getRef().num, target->getRef().gen);
+    XPDObj *fieldRec = fieldObjectFor(target);
     Dict *fd = dictOf(fieldRec);
     if (fd && wd) {
       fd->set("Ff", o.initInt(target->getFlags()));
       for (const char *key : fieldKeys) wd->del(key);
       wd->set("Parent", nodeValue(fieldRec, &o));
-      Object kids, own;
-      own.initArray(xref);
-      if (fd->lookup("Kids", &kids)->isArray()) {
-        for (int n = 0; n < kids.arrayGetLength(); ++n) own.arrayAdd(kids.arrayGetNF(n, &o));
-      }
-      own.arrayAdd(nodeValue(wrec, &o));
-      fd->set("Kids", &own);
+      appendKid(xref, fd, wrec);
     }
     target->addAnnot(w);
   } else if (wd) {
