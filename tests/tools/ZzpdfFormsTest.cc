@@ -372,6 +372,56 @@ std::string fillValue(const std::vector<std::string> &field, const std::vector<s
   return "";
 }
 
+// The fields of a `fields` listing with the export values of their
+// widgets.
+std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> listing(const std::string &path) {
+  int status = -1;
+  std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> fields;
+  for (const std::string &l : zztest::splitLines(run({"fields", path}, &status))) {
+    const std::vector<std::string> cols = columns(l);
+    if (cols[0] == "field" && cols.size() >= 8) fields.push_back({cols, {}});
+    if (cols[0] == "export" && cols.size() >= 4 && !fields.empty()) fields.back().second.push_back(cols[3]);
+  }
+  EXPECT_EQ(status, 0) << path;
+  return fields;
+}
+
+// Every field of src filled in turn through zzpdf fill; the file passes
+// qpdf, reopens with the values (a radio group with on exactly the widgets
+// of its value) and renders them. The number of fields filled.
+int fillWhole(const std::string &src, const zztest::TempDir &dir, const std::string &tag) {
+  std::string file = src;
+  std::map<std::string, std::string> filled;
+  int step = 0, status = -1;
+  for (const auto &[field, exports] : listing(src)) {
+    const std::string value = fillValue(field, exports, ++step);
+    if (value.empty() || filled.count(field[1])) continue;
+    const std::string out = dir.path() + "/" + tag + "_" + std::to_string(step) + ".pdf";
+    run({"fill", file, field[1], value, "-o", out}, &status);
+    EXPECT_EQ(status, 0) << src << " " << field[1];
+    if (status != 0) return 0;
+    filled[field[1]] = value;
+    file = out;
+  }
+  if (file == src) return 0;
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(file)), "") << src;
+  for (const auto &[cols, exports] : listing(file)) {
+    if (!filled.count(cols[1]) || cols[2] == "Ch") continue;
+    EXPECT_EQ(cols[4], filled[cols[1]]) << src << " " << cols[1];
+    if (cols[2] != "Btn" || !(std::stoi(cols[3]) & 0x8000)) continue;
+    std::stringstream ws(cols[7]);
+    size_t k = 0;
+    for (std::string w; ws >> w; ++k) {
+      const bool on = w.substr(w.rfind(':') + 1) != "Off";
+      if (k < exports.size()) EXPECT_EQ(on, exports[k] == filled[cols[1]]) << src << " " << cols[1] << " " << k;
+    }
+  }
+  const std::string after = ztest::render(file, 1);
+  EXPECT_FALSE(after.empty()) << src;
+  EXPECT_NE(after, ztest::render(src, 1)) << src;
+  return (int)filled.size();
+}
+
 } // namespace
 
 TEST(ZzpdfForms, CorpusFormsFilledWhole) {
@@ -383,49 +433,36 @@ TEST(ZzpdfForms, CorpusFormsFilledWhole) {
     std::set<std::string> listed;
     if (!qpdfFields(f.path, &listed) || listed.empty()) continue;
     ++forms;
-    int status = -1;
-    // Field lines with the export values of their widgets.
-    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> fields;
-    for (const std::string &l : zztest::splitLines(run({"fields", f.path}, &status))) {
-      const std::vector<std::string> cols = columns(l);
-      if (cols[0] == "field" && cols.size() >= 8) fields.push_back({cols, {}});
-      if (cols[0] == "export" && cols.size() >= 4 && !fields.empty()) fields.back().second.push_back(cols[3]);
-    }
-    std::string file = f.path;
-    std::map<std::string, std::string> filled;
-    int step = 0;
-    for (const auto &[field, exports] : fields) {
-      const std::string value = fillValue(field, exports, ++step);
-      if (value.empty() || filled.count(field[1])) continue;
-      const std::string out = dir.path() + "/whole" + std::to_string(forms) + "_" + std::to_string(step) + ".pdf";
-      run({"fill", file, field[1], value, "-o", out}, &status);
-      ASSERT_EQ(status, 0) << f.path << " " << field[1];
-      filled[field[1]] = value;
-      file = out;
-    }
-    if (file == f.path) continue;
-    EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(file)), "") << f.path;
-    // Reopened: the values are there, and a radio group has on exactly the
-    // widgets of the chosen export value.
-    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> again;
-    for (const std::string &l : zztest::splitLines(run({"fields", file}, &status))) {
-      const std::vector<std::string> cols = columns(l);
-      if (cols[0] == "field" && cols.size() >= 8) again.push_back({cols, {}});
-      if (cols[0] == "export" && cols.size() >= 4 && !again.empty()) again.back().second.push_back(cols[3]);
-    }
-    for (const auto &[cols, exports] : again) {
-      if (!filled.count(cols[1]) || cols[2] == "Ch") continue;
-      EXPECT_EQ(cols[4], filled[cols[1]]) << f.path << " " << cols[1];
-      if (cols[2] != "Btn" || !(std::stoi(cols[3]) & 0x8000)) continue;
-      std::stringstream ws(cols[7]);
-      size_t k = 0;
-      for (std::string w; ws >> w; ++k) {
-        const bool on = w.substr(w.rfind(':') + 1) != "Off";
-        if (k < exports.size()) EXPECT_EQ(on, exports[k] == filled[cols[1]]) << f.path << " " << cols[1] << " " << k;
-      }
-    }
-    const std::string after = ztest::render(file, 1);
-    EXPECT_FALSE(after.empty()) << f.path;
+    fillWhole(f.path, dir, "corpus" + std::to_string(forms));
   }
   EXPECT_GT(forms, 0);
+}
+
+// A form typeset with hyperref: made from its source when pdflatex is
+// there, else the PDF made once from it.
+TEST(ZzpdfForms, LatexFormFilledWhole) {
+  if (!wtest::haveQpdf()) GTEST_SKIP() << "no qpdf";
+  zztest::TempDir dir;
+  const std::string data = std::string(ZZ_TEST_DATA_DIR) + "/forms/";
+  std::string pdf = data + "hyperref-form.pdf";
+  if (zztest::runProgram("pdflatex", {"-version"}) == 0) {
+    std::ofstream(dir.path() + "/hyperref-form.tex", std::ios::binary)
+        << zztest::TempDir::read(data + "hyperref-form.tex");
+    std::string out;
+    ASSERT_EQ(zztest::runProgram("pdflatex",
+                                 {"-interaction=nonstopmode", "-halt-on-error", "-output-directory=" + dir.path(),
+                                  dir.path() + "/hyperref-form.tex"},
+                                 &out),
+              0)
+        << out;
+    pdf = dir.path() + "/hyperref-form.pdf";
+  }
+  EXPECT_EQ(fillWhole(pdf, dir, "latex"), 5) << "name, notes, agree, colour, size";
+  int status = -1;
+  const auto fields = listing(pdf);
+  ASSERT_EQ(fields.size(), 6u);
+  EXPECT_EQ(fields[1].first[3], "4096") << "the multi-line text field";
+  EXPECT_EQ(fields[3].first[6], "r=Red|g=Green|b=Blue");
+  run({"fields", pdf}, &status);
+  EXPECT_EQ(status, 0);
 }
