@@ -124,6 +124,8 @@ public:
   int Field_BtnSetImageRefNo(int i, int k, int num, int noImageEntry);
   int Field_BtnSetImage(int i, int k, int handle, int noImageEntry);
   GString *Field_BtnGetJavaScript(int i, int k);
+  // 1 when the action was set (trigger NULL: the activation action).
+  int Field_BtnSetJavaScript(int i, int k, const wchar_t *script, const char *trigger);
   int Field_BtnCreateAppearance(int i, int k);
   // Callers hold the document lock. onState names the on state (NULL:
   // the widget's own, else "Yes").

@@ -333,6 +333,14 @@ GString *DiDAZFormManager::Field_BtnGetJavaScript(int i, int k) {
   return script ? new GString(script) : nullptr;
 }
 
+int DiDAZFormManager::Field_BtnSetJavaScript(int i, int k, const wchar_t *script, const char *trigger) {
+  Annot *w;
+  Field *f = buttonAt(i, k, &w);
+  if (!f || !f->isPushButton() || !canEdit()) return 0;
+  DocLock lock(doc);
+  return annotManager->SetJavaScriptAction(w, trigger, script) > 0 ? 1 : 0;
+}
+
 int DiDAZFormManager::Field_BtnCreateAppearance(int i, int k) {
   Annot *w;
   Field *f = buttonAt(i, k, &w);

@@ -12,6 +12,7 @@
 #include "MemStreams.h"
 #include "ObjectDump.h"
 #include "PdfBuilder.h"
+#include "StreamTestUtil.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XZoFDFWriter.h"
 #include "manager/DiDAZAnnotManagerInternal.h"
@@ -77,6 +78,17 @@ TEST_F(FormEdit, TextValues) {
   EXPECT_EQ(f.forms.Field_SetFormattedValue(i, 0, L"1,00", 1), 1);
   EXPECT_EQ(text(f.forms.Field_GetFormattedValue(i, 0)), "1,00");
   EXPECT_EQ(f.forms.Field_IsFormattedValueRed(i, 0), 1);
+  {
+    // Drawn in red instead of the value.
+    Object w = f.fetch(10), ap, n;
+    ASSERT_TRUE(w.dictLookup("AP", &ap)->isDict());
+    ASSERT_TRUE(ap.dictLookup("N", &n)->isStream());
+    n.streamReset();
+    const std::string content = readAll(n.getStream());
+    EXPECT_NE(content.find("1.000 0.000 0.000 rg"), std::string::npos) << content;
+    EXPECT_NE(content.find("<312C3030>Tj"), std::string::npos) << "1,00: " << content;
+    EXPECT_EQ(content.find("<6F6C64>"), std::string::npos) << "not the value: " << content;
+  }
   EXPECT_EQ(f.forms.Field_SetValue(i, L"new"), 1);
   EXPECT_EQ(owned(f.forms.Field_GetValue(i)), "new");
   EXPECT_EQ(text(f.forms.Field_GetFormattedValue(i, 0)), "1,00") << "a value keeps the formatted text";
@@ -187,6 +199,16 @@ TEST_F(FormEdit, ButtonShapesAndCaptions) {
   EXPECT_EQ(f.forms.Field_BtnSetIconRefNo(push, 0, 30, "I"), 1);
   EXPECT_EQ(f.forms.Field_BtnGetIconRefNo(push, 0, "I"), 30);
   EXPECT_EQ(f.forms.Field_BtnSetImageRefNo(check, 0, 30, 0), 0) << "push buttons only";
+  f.save();
+}
+
+TEST_F(FormEdit, PushButtonJavaScript) {
+  const int push = field(L"push");
+  EXPECT_EQ(f.forms.Field_BtnGetJavaScript(push, 0), nullptr);
+  EXPECT_EQ(f.forms.Field_BtnSetJavaScript(push, 0, L"app.alert(1)", nullptr), 1) << "1 when the action was set";
+  EXPECT_EQ(owned(f.forms.Field_BtnGetJavaScript(push, 0)), "app.alert(1)");
+  EXPECT_EQ(key(17, "A"), "<< /Type /Action /S /JavaScript /JS (app.alert(1)) >>");
+  EXPECT_EQ(f.forms.Field_BtnSetJavaScript(field(L"check"), 0, L"x", nullptr), 0) << "push buttons only";
   f.save();
 }
 
