@@ -33,7 +33,12 @@ public:
       o.catalogEntries = "/AcroForm 5 0 R";
     }
     o.pageEntries = pageEntries;
-    path = dir.write("form.pdf", zztest::AnnotDoc(annots, all, o).bytes());
+    open(zztest::AnnotDoc(annots, all, o).bytes());
+  }
+  // A form of the file's bytes.
+  explicit Form(const std::string &bytes) { open(bytes); }
+  void open(const std::string &bytes) {
+    path = dir.write("form.pdf", bytes);
     file = std::make_unique<wtest::EditedFile>(path);
     // One mutex for the document, its table and its exporter, as the engine
     // wires them.
