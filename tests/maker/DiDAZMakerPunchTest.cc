@@ -267,6 +267,20 @@ TEST(MakerPunch, CutThatCannotBeMadeFailsAndLeavesThePage) {
   }
 }
 
+TEST(MakerPunch, TextThatCannotBeReadFailsAndLeavesThePage) {
+  // A font that does not load (a CMap nobody has) gives text the
+  // interpreter cannot place: written without it, the page would lose it.
+  const std::string badFont = "<</Type/Font/Subtype/Type0/BaseFont/Helvetica/Encoding/NoSuchCMap-H"
+                              "/DescendantFonts[12 0 R]>>";
+  const std::string descendant = "<</Type/Font/Subtype/CIDFontType2/BaseFont/Helvetica/CIDSystemInfo<</Registry"
+                                 "(Adobe)/Ordering(Nothing)/Supplement 0>>/DW 1000>>";
+  const std::string doc =
+      ctest::pageDocument(std::string(twoWords) + " BT /C1 10 Tf 20 300 Td (OTHER) Tj ET",
+                          "/Font<</F1 10 0 R/C1 11 0 R>>", {{10, fontObj.at(10)}, {11, badFont}, {12, descendant}});
+  const std::string out = punched(doc, secretBox, {0, 0, 0, 0}, 0);
+  EXPECT_EQ(ctest::bodyOf(wtest::openBytes(out).get()), ctest::bodyOf(wtest::openBytes(doc).get()));
+}
+
 // The one image of page 1's resources (the punched copy takes a name of
 // its own), or what its dictionary names under key.
 Object *imageOf(PDFDoc *doc, const char *key, Object *out) {
