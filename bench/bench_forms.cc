@@ -3,7 +3,8 @@
 // searched for them); and 100 widgets of each kind drawn anew through the
 // exporter and its text writer (text, comb, list box, check box, radio
 // button, push button with a caption). Through the form manager: 1,000
-// fields filled and saved, and a signature prepared in a 100 MB file
+// fields filled and saved, a 1,000-field form flattened, and a signature
+// prepared in a 100 MB file
 // (three saves and the digest of the signed ranges).
 #include <benchmark/benchmark.h>
 
@@ -174,6 +175,25 @@ void BM_FieldsFilledAndSaved(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kFields);
 }
 BENCHMARK(BM_FieldsFilledAndSaved)->Unit(benchmark::kMillisecond);
+
+void BM_FormFlattened(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const std::string path = benchedit::tempFile("forms", "flatten.pdf");
+  const std::string bytes = formFile(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    benchedit::writeFile(path, bytes);
+    state.ResumeTiming();
+    Managed m(path);
+    if (m.forms.Field_Flatten(-1, 0, 0, 0) != 1 || m.forms.Field_GetNumFields() != 0) {
+      state.SkipWithError("the form was not flattened");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFields);
+}
+BENCHMARK(BM_FormFlattened)->Unit(benchmark::kMillisecond);
 
 // A one-page file of about 100 MB: the page draws nothing, an unused stream
 // carries the bulk.

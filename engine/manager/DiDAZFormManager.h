@@ -8,8 +8,13 @@
 // none. The document lock is not recursive.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "pdf/core/Object.h"
 
 class Annot;
 class DiDAZAnnotManager;
@@ -187,6 +192,15 @@ public:
   // Takes the page lock and the document lock itself.
   int Field_SetHidden(int i, int hide);
   int Field_RemoveAnnot(int num, int lock);
+  // Flattening: widgets of field i (all fields when i < 0) or of pages
+  // drawn into the page content, every page or none; signature fields
+  // stay. The widgets then leave the field tree and the field list.
+  int Field_Flatten(int i, int includeHidden, int merge, int optionalContent);
+  // page <= 0: every page; widgetsOnly leaves other annotations.
+  int Field_FlattenPage(int page, int widgetsOnly, int includeHidden, int merge, int optionalContent);
+  // One page's list, without a lock of its own; the field tree changes
+  // only once the page is drawn.
+  int Field_FlattenAnnotsInPage(int page, GList *annots, int merge, int optionalContent);
 
   // Signatures. The engine reserves, digests and fills; the host signs.
   int Sig_AddHidden(const wchar_t *fieldName, const wchar_t *signerName, const char *filter, const char *subFilter,
@@ -252,6 +266,12 @@ private:
                 double y2, int pos, int index, int flags);
   int addTextLike(const wchar_t *name, const char *type, int flags, int quadding, const char *collection,
                   double fontSize, int page, double x1, double y1, double x2, double y2, int pos, int index);
+  class FlattenFontState;
+  // Appearances drawn for the list's widgets (and annotations without one).
+  void prepareFlatten(GList *annots, int page);
+  std::vector<std::pair<int, Object>> fieldWidgets(GList *annots);
+  void detachFlattened(const std::vector<std::pair<int, Object>> &widgets);
+  int flattenGroups(std::map<int, std::vector<Annot *>> &groups, int merge, int optionalContent);
   // Draws the widget with on state newName; a widget that was on stays on,
   // and a /V that named its old on state names the new one.
   void renameOnState(Field *f, Annot *w, Dict *fd, const std::string &newName);

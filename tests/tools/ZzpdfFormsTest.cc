@@ -326,6 +326,19 @@ TEST(ZzpdfForms, FieldAddAndFdfExchange) {
   EXPECT_EQ(status, 1);
 }
 
+TEST(ZzpdfForms, FillAndFlatten) {
+  zztest::TempDir dir;
+  const std::string src = formFile(dir), out = dir.path() + "/flat.pdf";
+  int status = -1;
+  EXPECT_EQ(run({"fill", src, "person.name", "Flat", "--flatten", "-o", out}, &status), "filled\tperson.name\tFlat\n");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(out)), "");
+  EXPECT_EQ(run({"fields", out}, &status), "") << "every field is page content now";
+  const std::string flat = ztest::render(out, 1);
+  EXPECT_FALSE(flat.empty());
+  EXPECT_NE(flat, ztest::render(src, 1));
+}
+
 TEST(ZzpdfForms, SignatureAndLineDestinationLines) {
   zztest::TempDir dir;
   std::map<int, std::string> objs = {

@@ -208,8 +208,17 @@ int cmdFields(int argc, char **argv) {
 
 int cmdFill(int argc, char **argv) {
   EditArgs a;
-  if (!parseEditArgs(argc, argv, &a, true) || a.words.size() < 2) {
-    std::fprintf(stderr, "usage: zzpdf fill FILE NAME VALUE... [-p PASSWORD] [-o OUT]\n");
+  bool flatten = false;
+  std::vector<char *> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--flatten")) {
+      flatten = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (!parseEditArgs((int)rest.size(), rest.data(), &a, true) || a.words.size() < 2) {
+    std::fprintf(stderr, "usage: zzpdf fill FILE NAME VALUE... [--flatten] [-p PASSWORD] [-o OUT]\n");
     return 2;
   }
   EngineSettings settings;
@@ -249,6 +258,10 @@ int cmdFill(int argc, char **argv) {
   // The widgets' drawn appearances go into the file with the value.
   storeButtonAppearances(s, i);
   const std::string value = lineText(valueText(e.doc.get(), f));
+  if (flatten && !s.forms.Field_Flatten(-1, 0, 0, 0)) {
+    std::fprintf(stderr, "zzpdf: %s: the form cannot be flattened; nothing was saved\n", a.doc.file);
+    return 1;
+  }
   if ((code = save(e, a)) != 0) return code;
   std::printf("filled\t%s\t%s\n", lineText(a.words[0]).c_str(), value.c_str());
   return 0;

@@ -118,11 +118,12 @@ const Command commands[] = {
      "                             per signature its filter, sub-filter and byte range",
      cmdFields},
     {"fill",
-     "fill FILE NAME VALUE... [-p PASSWORD] [-o OUT]\n"
+     "fill FILE NAME VALUE... [--flatten] [-p PASSWORD] [-o OUT]\n"
      "                             sets a field's value through the form manager (several\n"
      "                             values select list rows, Off turns a check box off),\n"
-     "                             draws or switches its widgets and saves an incremental\n"
-     "                             update in place or to OUT",
+     "                             draws or switches its widgets, with --flatten draws\n"
+     "                             every field but signatures into the pages, and saves\n"
+     "                             an incremental update in place or to OUT",
      cmdFill},
     {"field-add",
      "field-add FILE NAME TYPE PAGE X1 Y1 X2 Y2 [--flags F] [-p PASSWORD] [-o OUT]\n"
