@@ -3,8 +3,8 @@
 // attached, values and selections set, every widget's appearance drawn in
 // each state with and without the exporter, a node removed and the tree
 // pruned, and the update the writer would append written out. Last the
-// form manager sets, checks, selects, renames, hides, adds and removes
-// fields of the same file.
+// form manager sets, checks, selects, renames, hides, adds, removes and
+// flattens fields of the same file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -115,6 +115,9 @@ void manage(PDFDoc *doc, PDFExporter *exporter) {
   forms.Field_Add(L"zz.added", "Btn", 0x8000, 1, 0, 0, 9, 9, -1, -2);
   forms.Field_GetFieldsInTest(L"zz", nullptr, 0);
   if (forms.Field_GetNumFields() > 0) forms.Field_RemoveAnnot(forms.Field_GetAnnotRef(0, 0), 1);
+  if (forms.Field_GetNumFields() > 0) forms.Field_Flatten(0, 1, 0, 0);
+  forms.Field_Flatten(-1, 0, 1, 0);
+  forms.Field_FlattenPage(1, 0, 0, 0, 0);
   forms.Close();
   annots.Close();
 }
