@@ -69,16 +69,9 @@ int DiDAZFormManager::Field_ChGetSel(int i, int *out, int max) {
   Field *f = typedAt(i, "Ch");
   if (!f) return 0;
   DocLock lock(doc);
-  Object sel;
-  if (!f->fieldLookup("I", &sel, 1)->isArray()) return 0;
-  const int len = sel.arrayGetLength();
-  if (!out || max <= 0) return len;
-  const int n = std::min(len, max);
-  for (int j = 0; j < n; ++j) {
-    Object e;
-    if (sel.arrayGet(j, &e)->isInt()) out[j] = e.getInt();
-  }
-  return n;
+  Object fd;
+  if (!doc->getXRef()->fetch(f->getRef().num, f->getRef().gen, &fd)->isDict()) return 0;
+  return f->getChSel(fd.getDict(), out, max);
 }
 
 int DiDAZFormManager::Field_ChSetSel(int i, const int *sel, int n, int top) {
