@@ -203,14 +203,17 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   RasterSpanClipper clipper(this, &pipe, clipKind);
   RasterAALineSpans spans;
   const bool listRanges = aa && !pathClipped && !state->softMask;
-  // Listing rows keep the bit rows clear between rows: cleared whole once
-  // here, then only where each row set bits.
+  // Listing rows keep the bit rows clear between rows: cleared once here
+  // where any row may set bits, then only where each row set them.
   auto clearBits = [&](int from, int to) {
     if (from > to) return;
     const int b0 = from * rasterAAFactor / 8, b1 = (to * rasterAAFactor + rasterAAFactor - 1) / 8;
     for (int i = 0; i < rasterAAFactor; ++i) memset(aaRows->row(i) + b0, 0, b1 - b0 + 1);
   };
-  if (listRanges) clearBits(0, bitmap->width - 1);
+  if (listRanges) {
+    clearBits(std::max(scanner->getXMin() / rasterAAFactor, 0),
+              std::min(scanner->getXMax() / rasterAAFactor, bitmap->width - 1));
+  }
   for (int y = by0; y <= by1; ++y) {
     if (!aa) {
       int x0, x1;

@@ -72,9 +72,9 @@ bool isNaN(double v) { return v != v; }
 
 RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA, int colMinA, int colMaxA)
     : matrix(nullptr), flatness(1), eo(eoA), antialias(antialiasA), xMin(1), yMin(1), xMax(0), yMax(0), rowMin(rowMinA),
-      rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossingCount(0),
-      crossingLimit(rasterMaxCrossings), tooComplex(0), rowStart(nullptr), cursorRow(-1), cursorIndex(0),
-      cursorWinding(0) {
+      rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossings(smallCrossings), crossingCount(0),
+      crossingCapacity(smallCrossingCount), crossingLimit(rasterMaxCrossings), tooComplex(0), rowStart(nullptr),
+      cursorRow(-1), cursorIndex(0), cursorWinding(0) {
   if (antialias) {
     // The last sub-row and sub-column of the last pixel are inside too.
     clipYMin = rowMin * rasterAAFactor;
@@ -87,8 +87,6 @@ RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int
     clipXMin = colMin;
     clipXMax = colMax;
   }
-  crossingCapacity = antialias ? 64 : 16;
-  crossings = (RasterCrossing *)gmallocn(crossingCapacity, sizeof(RasterCrossing));
 }
 
 RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
@@ -100,14 +98,15 @@ RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
   partialClip = other->partialClip;
   crossingLimit = other->crossingLimit;
   tooComplex = other->tooComplex;
-  gfree(crossings);
-  crossingCapacity = other->crossingCapacity;
   crossingCount = other->crossingCount;
-  crossings = (RasterCrossing *)gmallocn(crossingCapacity, sizeof(RasterCrossing));
+  if (crossingCount > smallCrossingCount) {
+    crossingCapacity = crossingCount;
+    crossings = (RasterCrossing *)gmallocn(crossingCapacity, sizeof(RasterCrossing));
+  }
   if (crossingCount > 0) memcpy(crossings, other->crossings, crossingCount * sizeof(RasterCrossing));
   if (other->rowStart) {
     int n = yMax - yMin + 2;
-    rowStart = (int *)gmallocn(n, sizeof(int));
+    rowStart = n <= smallRowCount + 1 ? smallRowStart : (int *)gmallocn(n, sizeof(int));
     memcpy(rowStart, other->rowStart, n * sizeof(int));
   }
   cursorIndex = other->cursorIndex;
@@ -116,9 +115,18 @@ RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
 }
 
 RasterXPathScanner::~RasterXPathScanner() {
-  gfree(rowStart);
-  gfree(crossings);
-  fillScratch.release();
+  freeRows();
+  freeCrossings();
+}
+
+void RasterXPathScanner::freeCrossings() {
+  if (crossings != smallCrossings) gfree(crossings);
+  crossings = nullptr;
+}
+
+void RasterXPathScanner::freeRows() {
+  if (rowStart != smallRowStart) gfree(rowStart);
+  rowStart = nullptr;
 }
 
 void RasterXPathScanner::extendX(int x) {
@@ -151,12 +159,16 @@ bool RasterXPathScanner::growCrossings(int n) {
   int bytes;
   if (need > crossingLimit || !checkedAllocSize(cap, sizeof(RasterCrossing), &bytes, INT_MAX)) {
     tooComplex = 1;
-    gfree(crossings);
-    crossings = nullptr;
+    freeCrossings();
     crossingCount = crossingCapacity = 0;
     return false;
   }
-  crossings = (RasterCrossing *)grealloc(crossings, bytes);
+  if (crossings == smallCrossings) {
+    crossings = (RasterCrossing *)gmalloc(bytes);
+    memcpy(crossings, smallCrossings, crossingCount * sizeof(RasterCrossing));
+  } else {
+    crossings = (RasterCrossing *)grealloc(crossings, bytes);
+  }
   crossingCapacity = (int)cap;
   return true;
 }
@@ -167,8 +179,11 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
   int n = path->length;
   if (n <= 0 || tooComplex) return;
   double *m = matrix;
-  double *px = (double *)gmallocn(n, sizeof(double));
-  double *py = (double *)gmallocn(n, sizeof(double));
+  // A glyph's points fit on the stack.
+  constexpr int smallPoints = 64;
+  double small[2 * smallPoints];
+  double *const px = n <= smallPoints ? small : (double *)gmallocn(n, 2 * sizeof(double));
+  double *const py = px + n;
   for (int i = 0; i < n; ++i) {
     double x = path->points[i].x, y = path->points[i].y;
     px[i] = m[0] * x + m[2] * y + m[4];
@@ -206,8 +221,7 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
       cy = sy;
     }
   }
-  gfree(px);
-  gfree(py);
+  if (px != small) gfree(px);
 }
 
 void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
@@ -216,7 +230,7 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
   double flatness2 = flatnessA * flatnessA;
   double rMin = rowMin, rMax = rowMax, cMin = colMin, cMax = colMax;
   rasterFlattenCurve(
-      fillScratch, x0, y0, x1, y1, x2, y2, x3, y3,
+      x0, y0, x1, y1, x2, y2, x3, y3,
       [&](double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy, double mx,
           double my) {
         // Pieces wholly beyond one side of the clip go in as their chord.
@@ -340,20 +354,30 @@ void RasterXPathScanner::computeIntersections() {
   // throughout: stores of ints could alias the members.
   const int n = yMax - yMin + 1, first = yMin, count = crossingCount;
   RasterCrossing *const all = crossings;
-  int *const start = (int *)gmallocn(n + 1, sizeof(int));
-  int *const next = (int *)gmallocn(n, sizeof(int));
+  const bool smallRows = n <= smallRowCount;
+  int nextSmall[smallRowCount];
+  int *const start = smallRows ? smallRowStart : (int *)gmallocn(n + 1, sizeof(int));
+  int *const next = smallRows ? nextSmall : (int *)gmallocn(n, sizeof(int));
   memset(start, 0, (n + 1) * sizeof(int));
   for (int i = 0; i < count; ++i) {
     // Every crossing lies within the clip rows and the box's rows.
     assert(all[i].row >= first && all[i].row - first < n);
     ++start[all[i].row - first + 1];
   }
+  // The running sum in a register: through memory each row waits on the last.
+  int sum = 0;
   for (int r = 0; r < n; ++r) {
-    start[r + 1] += start[r];
-    next[r] = start[r];
+    next[r] = sum;
+    sum += start[r + 1];
+    start[r + 1] = sum;
   }
   rowStart = start;
-  if (count <= rasterMaxSortScratch) {
+  if (all == smallCrossings) {
+    // Scattered into a copy on the stack, then back.
+    RasterCrossing sorted[smallCrossingCount];
+    for (int i = 0; i < count; ++i) sorted[next[all[i].row - first]++] = all[i];
+    memcpy(all, sorted, count * sizeof(RasterCrossing));
+  } else if (count <= rasterMaxSortScratch) {
     // Scattered into a copy: independent stores, no chain of cache misses.
     RasterCrossing *sorted = (RasterCrossing *)gmallocn(count, sizeof(RasterCrossing));
     for (int i = 0; i < count; ++i) sorted[next[all[i].row - first]++] = all[i];
@@ -375,7 +399,7 @@ void RasterXPathScanner::computeIntersections() {
       }
     }
   }
-  gfree(next);
+  if (!smallRows) gfree(next);
   auto byX = [](const RasterCrossing &a, const RasterCrossing &b) { return a.x0 < b.x0; };
   RasterCrossing *const sorted = crossings;
   for (int r = 0; r < n; ++r) {
@@ -398,13 +422,6 @@ void RasterXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMax
   *yMinA = yMin / rasterAAFactor;
   *xMaxA = xMax / rasterAAFactor;
   *yMaxA = yMax / rasterAAFactor;
-}
-
-bool RasterXPathScanner::rowRange(int y, int *start, int *end) const {
-  if (!rowStart || y < yMin || y > yMax) return false;
-  *start = rowStart[y - yMin];
-  *end = rowStart[y - yMin + 1];
-  return true;
 }
 
 inline bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
@@ -534,7 +551,7 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
         } else if (n == RasterAALineSpans::maxRanges) {
           listed = false;
         } else {
-          memmove(ranges + 2 * cursor + 2, ranges + 2 * cursor, (n - cursor) * 2 * sizeof(int));
+          if (cursor < n) memmove(ranges + 2 * cursor + 2, ranges + 2 * cursor, (n - cursor) * 2 * sizeof(int));
           ranges[2 * cursor] = a;
           ranges[2 * cursor + 1] = b;
           ++n;

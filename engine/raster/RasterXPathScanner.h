@@ -77,7 +77,6 @@ public:
   const int *getRowStart() const { return rowStart; }
 
 private:
-  RasterCurveScratch fillScratch;
   double *matrix;
   double flatness;
 
@@ -94,8 +93,16 @@ private:
   int tooComplex;
   int *rowStart;
   int cursorRow, cursorIndex, cursorWinding;
+  // Small geometry, as a glyph, keeps its crossings and rows here: no heap
+  // at all for a fill of text size.
+  static constexpr int smallCrossingCount = 256;
+  static constexpr int smallRowCount = 128;
+  RasterCrossing smallCrossings[smallCrossingCount];
+  int smallRowStart[smallRowCount + 1];
 
   bool inside(int w) const { return eo ? (w & 1) != 0 : w != 0; }
+  void freeCrossings();
+  void freeRows();
   // Room for n more crossings; the common case, room already there, inline.
   bool reserveCrossings(int n) {
     return (!tooComplex && n <= crossingCapacity - crossingCount && crossingCount + n <= crossingLimit) ||
@@ -105,6 +112,11 @@ private:
   void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
   void extendX(int x);
   void extendY(int y);
-  bool rowRange(int y, int *start, int *end) const;
+  bool rowRange(int y, int *start, int *end) const {
+    if (!rowStart || y < yMin || y > yMax) return false;
+    *start = rowStart[y - yMin];
+    *end = rowStart[y - yMin + 1];
+    return true;
+  }
   bool nextSpan(int end, int *idx, int *wind, int *s, int *e) const;
 };
