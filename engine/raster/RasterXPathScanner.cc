@@ -16,8 +16,9 @@ namespace {
 const unsigned char maskL[8] = {0xff, 0x7f, 0x3f, 0x1f, 0x0f, 0x07, 0x03, 0x01};
 const unsigned char maskR[8] = {0x00, 0x80, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc, 0xfe};
 
-// Sets the bits [s, e) of a bit row.
-void setBits(unsigned char *row, int s, int e) {
+// Sets the bits [s, e) of a bit row. Inline at every call: most spans are a
+// few bytes, and the call would cost more than the stores.
+[[gnu::always_inline]] inline void setBits(unsigned char *row, int s, int e) {
   if (s >= e) return;
   int sb = s >> 3, eb = e >> 3;
   if (sb == eb) {
@@ -517,6 +518,14 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
   // The sub-pixels that every sub-row covers, while each has one span.
   bool single = true;
   int coreStart = 0, coreEnd = bufW;
+  // A listing row that may have a core holds its spans (sub-row, start,
+  // end) until the core is known, whose bits it never sets; once a core is
+  // ruled out it sets them at once.
+  constexpr int maxHeld = 4;
+  constexpr int minCoreWidth = RasterAALineSpans::minCore * rasterAAFactor;
+  int held[3 * maxHeld];
+  int nHeld = 0;
+  bool holding = listed && xMax - xMin >= minCoreWidth;
   for (int i = 0; i < rasterAAFactor; ++i) {
     int start, end;
     int nonEmpty = 0;
@@ -530,7 +539,19 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
         minStart = std::min(minStart, cs);
         maxEnd = std::max(maxEnd, ce);
         if (cs >= ce) continue;
-        setBits(row, cs, ce);
+        if (holding && (nonEmpty > 0 || ce - cs < minCoreWidth)) {
+          // Two spans in a sub-row, or a narrow one: no core.
+          for (int h = 0; h < nHeld; ++h) setBits(aaBuf->row(held[3 * h]), held[3 * h + 1], held[3 * h + 2]);
+          holding = false;
+        }
+        if (holding) {
+          held[3 * nHeld] = i;
+          held[3 * nHeld + 1] = cs;
+          held[3 * nHeld + 2] = ce;
+          ++nHeld;
+        } else {
+          setBits(row, cs, ce);
+        }
         if (!listed) continue;
         ++nonEmpty;
         coreStart = std::max(coreStart, cs);
@@ -569,8 +590,23 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
   if (listed && single) {
     // Whole pixels only: the first at or after coreStart, the last ending
     // at or before coreEnd.
-    spans->coreX0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor;
-    spans->coreX1 = coreEnd / rasterAAFactor - 1;
+    const int c0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor, c1 = coreEnd / rasterAAFactor - 1;
+    if (c1 - c0 + 1 >= RasterAALineSpans::minCore) {
+      spans->coreX0 = c0;
+      spans->coreX1 = c1;
+    }
+  }
+  if (!holding) return;
+  if (spans->coreX0 > spans->coreX1) {
+    for (int h = 0; h < nHeld; ++h) setBits(aaBuf->row(held[3 * h]), held[3 * h + 1], held[3 * h + 2]);
+    return;
+  }
+  // Each sub-row's one span holds the core: its two sides only.
+  const int k0 = spans->coreX0 * rasterAAFactor, k1 = (spans->coreX1 + 1) * rasterAAFactor;
+  for (int h = 0; h < nHeld; ++h) {
+    unsigned char *row = aaBuf->row(held[3 * h]);
+    setBits(row, held[3 * h + 1], k0);
+    setBits(row, k1, held[3 * h + 2]);
   }
 }
 

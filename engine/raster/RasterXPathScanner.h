@@ -14,15 +14,18 @@ struct RasterCrossing {
   int winding;
 };
 
-// Where an anti-aliased row rendered by the scanner holds set bits.
+// Where an anti-aliased row rendered by the scanner holds coverage.
 struct RasterAALineSpans {
   static constexpr int maxRanges = 32;
-  // Pixel ranges (first, last) holding set bits: disjoint, left to right;
-  // count 0 when there are none or more than maxRanges.
+  // Narrower cores are not worth a draw of their own.
+  static constexpr int minCore = 16;
+  // Pixel ranges (first, last) holding coverage: disjoint, left to right,
+  // apart; count 0 when there are none or more than maxRanges.
   int ranges[2 * maxRanges];
   int count;
-  // Pixels whose every sub-pixel is set, known when each sub-row holds one
-  // span; coreX1 < coreX0 otherwise.
+  // At least minCore pixels wholly covered, known when the ranges are and
+  // each sub-row holds one span; coreX1 < coreX0 otherwise. Their bits are
+  // left clear: the caller draws them without coverage.
   int coreX0, coreX1;
 };
 
@@ -51,8 +54,8 @@ public:
   int getNextSpan(int y, int *x0, int *x1);
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   // renderAALine into a buffer that the caller keeps clear between rows
-  // (it clears what the spans tell after each row), and that also tells
-  // where the set bits are.
+  // (it clears what the spans tell after each row, less the core), and that
+  // also tells where the coverage is.
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans);
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
