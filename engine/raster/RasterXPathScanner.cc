@@ -130,24 +130,6 @@ void RasterXPathScanner::freeRows() {
   rowStart = nullptr;
 }
 
-void RasterXPathScanner::extendX(int x) {
-  if (xMax < xMin) {
-    xMin = xMax = x;
-  } else {
-    xMin = std::min(xMin, x);
-    xMax = std::max(xMax, x);
-  }
-}
-
-void RasterXPathScanner::extendY(int y) {
-  if (yMax < yMin) {
-    yMin = yMax = y;
-  } else {
-    yMin = std::min(yMin, y);
-    yMax = std::max(yMax, y);
-  }
-}
-
 // Makes room for n more crossings. Geometry that needs more than the limit
 // refuses the whole scanner, whose crossings go at once.
 bool RasterXPathScanner::growCrossings(int n) {
@@ -405,6 +387,11 @@ void RasterXPathScanner::computeIntersections() {
   RasterCrossing *const sorted = crossings;
   for (int r = 0; r < n; ++r) {
     RasterCrossing *b = sorted + start[r], *e = sorted + start[r + 1];
+    if (e - b == 2) {
+      // Most rows: the two sides of a shape.
+      if (b[1].x0 < b[0].x0) std::swap(b[0], b[1]);
+      continue;
+    }
     if (e - b > 16) {
       std::sort(b, e, byX);
       continue;

@@ -4,6 +4,8 @@
 #include "raster/RasterFlatten.h"
 #include "raster/RasterXPath.h"
 
+#include <algorithm>
+
 class RasterBitmap;
 class RasterPath;
 
@@ -113,8 +115,22 @@ private:
   }
   bool growCrossings(int n);
   void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
-  void extendX(int x);
-  void extendY(int y);
+  void extendX(int x) {
+    if (xMax < xMin) {
+      xMin = xMax = x;
+    } else {
+      xMin = std::min(xMin, x);
+      xMax = std::max(xMax, x);
+    }
+  }
+  void extendY(int y) {
+    if (yMax < yMin) {
+      yMin = yMax = y;
+    } else {
+      yMin = std::min(yMin, y);
+      yMax = std::max(yMax, y);
+    }
+  }
   bool rowRange(int y, int *start, int *end) const {
     if (!rowStart || y < yMin || y > yMax) return false;
     *start = rowStart[y - yMin];
