@@ -501,7 +501,9 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
   // each sub-row's spans come left to right, so one cursor walks the list.
   int *const ranges = spans ? spans->ranges : nullptr;
   int n = 0;
-  bool listed = spans != nullptr;
+  // A narrow scanner's rows, as a glyph's, are drawn whole: their gaps cost
+  // less than listing them.
+  bool listed = spans != nullptr && xMax - xMin >= RasterAALineSpans::minListedWidth * rasterAAFactor;
   // The sub-pixels that every sub-row covers, while each has one span.
   bool single = true;
   int coreStart = 0, coreEnd = bufW;

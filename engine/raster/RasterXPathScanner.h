@@ -21,8 +21,11 @@ struct RasterAALineSpans {
   static constexpr int maxRanges = 32;
   // Narrower cores are not worth a draw of their own.
   static constexpr int minCore = 16;
+  // Scanners narrower than this list no ranges.
+  static constexpr int minListedWidth = 32;
   // Pixel ranges (first, last) holding coverage: disjoint, left to right,
-  // apart; count 0 when there are none or more than maxRanges.
+  // apart; count 0 when there are none, more than maxRanges, or the scanner
+  // is narrow.
   int ranges[2 * maxRanges];
   int count;
   // At least minCore pixels wholly covered, known when the ranges are and

@@ -233,8 +233,9 @@ TEST(RasterXPathScanner, CrossingsGroupedByRowAndSortedByColumn) {
 
 // A listing row against the plain one: the same bits less a core, ranges
 // that are the runs of pixels with coverage, and a core of whole pixels at
-// least minCore wide whose bits are left clear. Random polygons, some of
-// them wide and convex enough to have cores, others glyph-sized.
+// least minCore wide whose bits are left clear; a narrow scanner's rows list
+// nothing. Random polygons, some of them wide and convex enough to have
+// cores, others glyph-sized.
 TEST(RasterXPathScanner, ListedRowMatchesPlainRow) {
   const int w = 120, h = 90;
   std::mt19937 rng(5);
@@ -243,7 +244,7 @@ TEST(RasterXPathScanner, ListedRowMatchesPlainRow) {
   const int rowBytes = listed.rowStep;
   for (int i = 0; i < rasterAAFactor; ++i) memset(listed.row(i), 0, rowBytes);
   auto bit = [](RasterBitmap &b, int i, int x) { return (b.row(i)[x >> 3] >> (7 - (x & 7))) & 1; };
-  int cores = 0, rangedRows = 0;
+  int cores = 0, rangedRows = 0, narrowRows = 0;
   for (int iter = 0; iter < 60; ++iter) {
     const double size = iter % 3 == 0 ? 4 + rng() % 12 : 30 + rng() % 90;
     std::uniform_real_distribution<double> u(-10, w + 10), d(-size, size);
@@ -291,17 +292,21 @@ TEST(RasterXPathScanner, ListedRowMatchesPlainRow) {
         if (runs.empty() || runs.back() != x - 1) runs.push_back(x), runs.push_back(x);
         else runs.back() = x;
       }
+      const bool narrow = s.getXMax() - s.getXMin() < RasterAALineSpans::minListedWidth * rasterAAFactor;
       if (spans.count > 0) {
         ++rangedRows;
+        ASSERT_FALSE(narrow);
         ASSERT_EQ(std::vector<int>(spans.ranges, spans.ranges + 2 * spans.count), runs) << "row " << y;
       } else {
         // A few polygon sides never make more ranges than listed.
-        ASSERT_TRUE(runs.empty()) << "row " << y;
+        ASSERT_TRUE(runs.empty() || narrow) << "row " << y;
         ASSERT_FALSE(hasCore);
+        narrowRows += narrow && !runs.empty();
       }
       for (int i = 0; i < rasterAAFactor; ++i) memset(listed.row(i), 0, rowBytes);
     }
   }
   EXPECT_GT(cores, 0);
   EXPECT_GT(rangedRows, 0);
+  EXPECT_GT(narrowRows, 0);
 }
