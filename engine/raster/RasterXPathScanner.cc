@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -68,6 +69,23 @@ void clearBits(unsigned char *row, int s, int e) {
 }
 
 bool isNaN(double v) { return v != v; }
+
+using TwoDoubles = double __attribute__((vector_size(16)));
+using TwoLongs = long long __attribute__((vector_size(16)));
+using TwoInts = int __attribute__((vector_size(8)));
+
+// The floors of a and b clamped to [lo, hi], both at once, by the truncation
+// and correction that give rasterFloor within the coordinate limit (which
+// lo and hi keep).
+inline TwoInts floorClampedPair(double a, double b, double lo, double hi) {
+  TwoDoubles v = {a, b};
+  const TwoDoubles vLo = {lo, lo}, vHi = {hi, hi};
+  v = v < vLo ? vLo : v;
+  v = v > vHi ? vHi : v;
+  const TwoInts t = __builtin_convertvector(v, TwoInts);
+  const TwoLongs below = v < __builtin_convertvector(t, TwoDoubles);
+  return t + __builtin_convertvector(below, TwoInts);
+}
 
 } // namespace
 
@@ -285,7 +303,7 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
   // Written through a local pointer: stores of ints could alias the members.
   RasterCrossing *out = crossings + crossingCount;
   crossingCount += r1 - r0 + 1;
-  auto rows = [&](auto floorX) {
+  auto rows = [&](auto floorX, auto pairsTag) {
     auto xFloor = [&](double v) { return floorX(v < xLo ? xLo : v > xHi ? xHi : v); };
     // A row's lower x is the next row's upper x, the same expression.
     int fa = xFloor(x0 + ((double)r0 - y0) * dxdy);
@@ -296,17 +314,31 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     };
     add(r0, windingAt(r0));
     // Rows strictly between the end rows lie within [yLo, yHi).
-    for (int r = r0 + 1; r < r1; ++r) add(r, wind);
+    int r = r0 + 1;
+    if constexpr (decltype(pairsTag)::value) {
+      for (; r + 1 < r1; r += 2) {
+        const TwoInts f =
+            floorClampedPair(x0 + ((double)r + 1 - y0) * dxdy, x0 + ((double)r + 2 - y0) * dxdy, xLo, xHi);
+        out[0] = {r, std::min(fa, f[0]), std::max(fa, f[0]), wind};
+        out[1] = {r + 1, std::min(f[0], f[1]), std::max(f[0], f[1]), wind};
+        out += 2;
+        fa = f[1];
+      }
+    }
+    for (; r < r1; ++r) add(r, wind);
     if (r1 > r0) add(r1, windingAt(r1));
   };
   if (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit) {
-    // Within the coordinate limit a plain truncation gives rasterFloor.
-    rows([](double v) {
-      const int t = (int)v;
-      return t - (v < t ? 1 : 0);
-    });
+    // Within the coordinate limit a plain truncation gives rasterFloor, and
+    // the middle rows go two at a time.
+    rows(
+        [](double v) {
+          const int t = (int)v;
+          return t - (v < t ? 1 : 0);
+        },
+        std::true_type());
   } else {
-    rows(rasterFloor);
+    rows(rasterFloor, std::false_type());
   }
 }
 
