@@ -504,7 +504,7 @@ GlobalParams *initEngineGlobalParams() {
   globalParams->setEnableFreeType("yes");
   globalParams->setAntialias("yes");
   globalParams->setVectorAntialias("yes");
-  globalParams->setupBaseFonts(nullptr);
+  globalParams->setupBaseFontsWhenNeeded();
   return globalParams;
 }
 
