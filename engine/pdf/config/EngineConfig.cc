@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -112,12 +113,18 @@ bool fileExists(const std::string &path) {
   return true;
 }
 
-bool dirExists(const std::string &path) {
+bool dirHasEntries(const std::string &path) {
   GDir dir(path.c_str(), false);
   GDirEntry *e = dir.getNextEntry();
   bool any = e != nullptr;
   delete e;
   return any;
+}
+
+// One stat, where listing the folder would cost an open and a read.
+bool dirExists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string folderOf(const std::string &path) {
@@ -463,7 +470,7 @@ GString *findResourceDir() {
   }
   delete sys;
   for (const std::string &dir : candidates) {
-    if (!dir.empty() && dir[0] == '/' && dirExists(dir + "/cmap")) {
+    if (!dir.empty() && dir[0] == '/' && dirHasEntries(dir + "/cmap")) {
       return new GString(dir.c_str());
     }
   }
