@@ -6,15 +6,20 @@
 // document and again from the kept list whose forms are parsed. Each is
 // run at two sizes so that the time per annotation can be compared. Through
 // the managers, each followed by the incremental save: highlights made on
-// one page, a note removed with its replies, a form's fields listed.
+// one page, a note removed with its replies, a form's fields listed; the
+// annotation links of a long document upgraded to format 2; a 100 MB media
+// file embedded and exported again (MB/s and peak heap).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BenchEditing.h"
+#include "BenchHeap.h"
 #include "EngineParams.h"
 #include "Geometry/CParallelogram.h"
 #include "MemStreams.h"
@@ -22,6 +27,7 @@
 #include "manager/DiDAZAnnotManager.h"
 #include "manager/DiDAZFormManager.h"
 #include "pdf/action/Link.h"
+#include "pdf/action/Rendition.h"
 #include "pdf/annot/Annots.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -275,5 +281,86 @@ void BM_FormManagerInit(benchmark::State &state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_FormManagerInit)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// pages pages with ten Links each, every Link naming the next one as its
+// format 1 start animation (pages from 3, links from 3 + pages).
+std::string linkedFile(int pages) {
+  zztest::PdfBuilder b;
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  std::string kids;
+  for (int p = 0; p < pages; ++p) kids += std::to_string(3 + p) + " 0 R ";
+  b.addObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>", 2);
+  const int first = 3 + pages, links = 10 * pages;
+  for (int p = 0; p < pages; ++p) {
+    std::string annots;
+    for (int k = 0; k < 10; ++k) annots += std::to_string(first + 10 * p + k) + " 0 R ";
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + annots + "] >>", 3 + p);
+  }
+  for (int l = 0; l < links; ++l) {
+    const int x = 20 * (l % 10);
+    b.addObject("<< /Type /Annot /Subtype /Link /Rect [" + std::to_string(x) + " 0 " + std::to_string(x + 10) +
+                    " 10] /Border [0 0 0] /DIDAZ_LINK.ANIMATION " + std::to_string(first + (l + 1) % links) + " 0 R >>",
+                first + l);
+  }
+  return b.finishClassic("/Root 1 0 R");
+}
+
+// Every page's links converted to format 2 arrays, then saved.
+void BM_UpgradeLinks(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  params();
+  const int pages = (int)state.range(0);
+  const std::string path = benchedit::tempFile("annots", "linked.pdf"), out = path + ".out";
+  benchedit::writeFile(path, linkedFile(pages));
+  for (auto _ : state) {
+    benchedit::Edited e(path);
+    DiDAZAnnotManager mgr;
+    mgr.Init(e.doc, &e.exporter);
+    if (mgr.UpgradeLumPDFVersion(2) != 10 * pages) std::abort();
+    saveTo(e, out);
+    mgr.Close();
+  }
+  state.counters["links"] = 10.0 * pages;
+  state.SetComplexityN(pages);
+}
+BENCHMARK(BM_UpgradeLinks)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// A media file of n MB put through an encoder, embedded in a clip played
+// by a Screen's rendition, and exported to a file again.
+void BM_MediaEmbedExport(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  params();
+  const long long bytes = state.range(0) << 20;
+  const std::string path = benchedit::tempFile("annots", "screen.pdf"), media = path + ".media";
+  benchedit::writeFile(path, managedFile(0, false));
+  std::vector<unsigned char> block(1 << 20);
+  for (size_t k = 0; k < block.size(); ++k) block[k] = (unsigned char)((k * 2654435761u) >> 13);
+  long long peak = 0;
+  for (auto _ : state) {
+    const long long base = benchheap::startPeak();
+    {
+      benchedit::Edited e(path);
+      DiDAZAnnotManager mgr;
+      mgr.Init(e.doc, &e.exporter);
+      mgr.LockAnnotsInPage(1);
+      const int h = e.exporter.StreamEncoder_Create(0);
+      for (long long done = 0; done < bytes; done += (long long)block.size()) {
+        if (e.exporter.StreamEncoder_PutData(h, block.data(), (int)block.size()) != (int)block.size()) std::abort();
+      }
+      if (mgr.SetRenditionAction(0, L"r", L"c", "video/mp4", L"m.mp4", h, 0, 1, nullptr) != 1) std::abort();
+      LinkAction *act = mgr.GetAction(0, nullptr);
+      Rendition *r = act ? static_cast<LinkRendition *>(act)->getRendition() : nullptr;
+      if (!r || !r->getMediaClip()) std::abort();
+      if (mgr.ExportMediaClip(r->getMediaClip()->getClipRef().num, media.c_str()) != bytes) std::abort();
+      mgr.UnlockAnnotsInPage();
+      mgr.Close();
+    }
+    peak = benchheap::peak() - base;
+  }
+  std::remove(media.c_str());
+  state.SetBytesProcessed(state.iterations() * bytes * 2);
+  state.counters["peak_heap_MB"] = (double)peak / 1048576.0;
+}
+BENCHMARK(BM_MediaEmbedExport)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,8 +1,9 @@
 // A hostile document through the annotation and form managers: the
 // annotations of its first pages read, moved, resized, recoloured, drawn
 // anew, given replies and pop-ups and removed (pop-up, reply and parent
-// chains may loop), the fields read; the update written, appended to the
-// input and the result reopened and read again.
+// chains may loop), given actions, images, renditions and connections, the
+// fields read, the annotation format upgraded; the update written, appended
+// to the input and the result reopened and read again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "manager/DiDAZFormManager.h"
+#include "pdf/action/Rendition.h"
 #include "pdf/config/GlobalParams.h"
 #include "pdf/doc/PDFDoc.h"
 #include "util/GString.h"
@@ -35,12 +37,64 @@ void readAnnots(DiDAZAnnotManager &m, int n) {
     m.GetColor(i, &b[0], &b[1], &b[2]);
     m.GetTextRotate(i);
     m.HasAppearance(i, "N");
+    delete m.GetImageStreamFilter(i);
+    m.GetImageWidth(i);
+    m.GetImageBPP(i);
+    m.GetImageMaskColorKey(i, nullptr, 0);
+    m.GetImageMaskWidth(i);
+    m.GetImageMaskRefNo(i);
+    int nums[4];
+    for (int kind = 0; kind < 3; ++kind) {
+      m.GetConnectedAnnots(i, nums, 4, kind);
+      m.GetConnectedAnnotsDuration(i, kind);
+    }
   }
 }
 
-void editAnnots(DiDAZAnnotManager &m) {
+// The rendition behind annotation i's main action, changed every way.
+void editRendition(DiDAZAnnotManager &m, int i) {
+  LinkAction *act = m.GetAction(i, nullptr);
+  if (!act || act->getKind() != actionRendition) return;
+  auto *ra = static_cast<LinkRendition *>(act);
+  m.UpdateRenditionSubtitles(ra);
+  m.SetRenditionAnimationRefNum(ra, m.GetRefNum(0), 2);
+  m.SetRenditionLangSubtitleRefNum(ra, "en", m.GetRefNum(0));
+  m.SetRenditionLangSubtitleRefNum(ra, "en", 0);
+  const int rend = ra->getRenditionRef().num;
+  Rendition *r = ra->getRendition();
+  const int clip = r && r->getMediaClip() ? r->getMediaClip()->getClipRef().num : 0;
+  m.ExportMediaClip(clip, "/dev/null");
+  m.SetMediaClipName(clip, L"n", L"f");
+  m.UpdateRenditionObj(rend, 0, L"r", 0, 1, 20, 10, 4, 1, L"t", 0.5, 0.5, 0.5, 2);
+}
+
+// Actions, images and connections of annotation i.
+void editExtras(DiDAZAnnotManager &m, PDFExporter *exporter, int i) {
+  editRendition(m, i);
+  m.SetURIAction(i, L"http://x/", i & 1 ? "E" : nullptr);
+  m.SetActionRefNo(i, m.GetRefNum(0), "X");
+  m.RemoveAction(i, "E");
+  m.SetGoToAction(i, i, nullptr);
+  m.RefreshAction(i);
+  m.SetImageRefNo(i, i & 2 ? m.GetImageRefNo(i) : 0);
+  int nums[2] = {m.GetRefNum(0), m.GetRefNum(i)};
+  m.SetConnectedAnnots(i, nums, 2, i % 3);
+  m.SetConnectedAnnotsDuration(i, 3, 0);
+  if (i == 0 && exporter) {
+    const int h = exporter->StreamEncoder_CreateImageStream(2, 1, 8, 0, nullptr, nullptr, 0, 0, 0);
+    unsigned char px[2] = {1, 2};
+    exporter->StreamEncoder_PutData(h, px, 2);
+    m.SetImage(i, h);
+    const int media = exporter->StreamEncoder_Create(1);
+    exporter->StreamEncoder_PutData(media, px, 2);
+    m.SetRenditionAction(i, L"r", L"c", "video/mp4", L"m.mp4", media, 0, 1, "U");
+  }
+}
+
+void editAnnots(DiDAZAnnotManager &m, PDFExporter *exporter) {
   const int n = std::min(m.GetNumAnnots(), maxAnnots);
   for (int i = 0; i < n; ++i) {
+    editExtras(m, exporter, i);
     m.Move(i, 3, -2);
     m.SetRect(i, 10, 10, 40 + i, 30, i & 1);
     m.SetColor(i, 0.2, 0.4, 0.6);
@@ -64,11 +118,12 @@ void visit(PDFDoc *doc, PDFExporter *exporter, bool edit) {
     const int n = annots.LockAnnotsInPage(page);
     if (n < 0) continue;
     readAnnots(annots, n);
-    if (edit) editAnnots(annots);
+    if (edit) editAnnots(annots, exporter);
     annots.UnlockAnnotsInPage();
     annots.HasAnnotsToDisplay(page, nullptr);
   }
   annots.RefreshPageNo();
+  if (edit) annots.UpgradeLumPDFVersion(2);
   DiDAZFormManager forms(&annots);
   forms.Init(doc, exporter);
   for (int i = 0; i < std::min(forms.Field_GetNumFields(), maxAnnots); ++i) {

@@ -136,17 +136,9 @@ int DiDAZAnnotManager::SetAppearanceImageStream(Annot *annot, Object *source, in
   dict->set("MK", &mk);
 
   const int n = source ? numberOf(*source) : 0;
-  Object oldImage;
-  Annot::getImageObj(dict, &oldImage);
-  // The old image goes only when the new icon is in place and no other
-  // annotation shows it.
+  // The old image goes only when the new icon is in place.
   const bool replaced = wrapped || !resolved.isStream();
-  if (replaced && indirect(oldImage) && numberOf(oldImage) != n &&
-      !imageNamedElsewhere(numberOf(oldImage), annot->getRef().num)) {
-    Ref r = oldImage.isRef() ? oldImage.getRef() : oldImage.getPtrRef();
-    xref->removeXObjectFromCache(&r);
-    writer->RemoveObjectX(&oldImage);
-  }
+  if (replaced) dropImage(annot, dict, n);
   if (!noImageEntry && forImage && wrapped && n > 0) {
     Object img;
     Annot::setImageObj(dict, source->copy(&img));

@@ -23,6 +23,9 @@
 
 class Annot;
 class Annots;
+class LinkAction;
+class LinkRendition;
+class MediaSubtitleInfo;
 class Array;
 class GList;
 class Dict;
@@ -306,6 +309,112 @@ public:
   int GetAppearanceTextPosition(int i);
   int SetAppearanceTextPosition(int i, int position);
 
+  // The image of annotation i ("DIDAZ_IMAGE"). The setters take the image
+  // object num (0 or less removes it) or a finished encoder's stream; the
+  // replaced image leaves the file unless another annotation names it.
+  int SetImageRefNo(int i, int num);
+  int SetImage(int i, int handle);
+  int GetImageRefNo(int i);
+  int GetImageWidth(int i);
+  int GetImageHeight(int i);
+  int GetImageBPP(int i);
+  int GetImagePalette(int i, unsigned char *buf, int size);
+  GString *GetImageStreamFilter(int i);
+  int GetImageStreamLength(int i);
+  // Handles of the exporter to copies of the data, 0 without one.
+  int GetImageStream(int i, int decoded);
+  // The mask is /SMask when a stream, else /Mask.
+  int GetImageMaskColorKey(int i, int *values, int n);
+  int GetImageMaskWidth(int i);
+  int GetImageMaskHeight(int i);
+  int GetImageMaskBPP(int i);
+  int GetImageMaskStream(int i);
+  int GetImageMaskRefNo(int i);
+
+  // Actions under /A (trigger NULL or empty) or an /AA trigger. SetAction
+  // takes action over (an indirect action is rewritten in place; a Link
+  // loses /Dest); callers hold the document lock. The annotation's /M is
+  // not renewed and nothing is recorded for redrawing.
+  int SetAction(Annot *annot, const char *trigger, Object *action);
+  int SetGoToAction(Annot *annot, const char *trigger, int page);
+  int SetURIAction(Annot *annot, const char *trigger, const wchar_t *uri);
+  int SetNamedAction(Annot *annot, const char *trigger, const char *name);
+  int SetMediaAction(Annot *annot, const char *trigger, const char *command, int target);
+  int SetHideAction(Annot *annot, const char *trigger, int hide, int target);
+  int SetLaunchAction(Annot *annot, const char *trigger, const wchar_t *file, int newWindow);
+  int SetJavaScriptAction(Annot *annot, const char *trigger, const wchar_t *script);
+  int SetSubmitFormAction(Annot *annot, const char *trigger, int flags, const wchar_t *url,
+                          const wchar_t *const *fields, int count);
+  int SetResetFormAction(Annot *annot, const char *trigger, int flags, const wchar_t *const *fields, int count);
+  // 1 when something was removed.
+  int RemoveAction(Annot *annot, const char *trigger);
+  // Per-index forms; each takes the document lock.
+  int SetGoToAction(int i, int page, const char *trigger);
+  int SetURIAction(int i, const wchar_t *uri, const char *trigger);
+  int SetNamedAction(int i, const char *name, const char *trigger);
+  int SetMediaAction(int i, const char *command, int target, const char *trigger);
+  int SetHideAction(int i, int hide, int target, const char *trigger);
+  int SetLaunchAction(int i, const wchar_t *file, int newWindow, const char *trigger);
+  int SetJavaScriptAction(int i, const wchar_t *script, const char *trigger);
+  int SetSubmitFormAction(int i, int flags, const wchar_t *url, const wchar_t *const *fields, int count,
+                          const char *trigger);
+  int SetResetFormAction(int i, int flags, const wchar_t *const *fields, int count, const char *trigger);
+  int RemoveAction(int i, const char *trigger);
+  // A reference to object num; a Link keeps its /Dest.
+  int SetActionRefNo(int i, int num, const char *trigger);
+  int RefreshAction(int i);
+  // The parsed action, owned by the annotation; takes no lock.
+  LinkAction *GetAction(int i, const char *trigger);
+
+  // Media clips, sections and renditions; each returns the new (or
+  // changed) object's number, 0 when nothing was made. Callers hold the
+  // document lock except where an operation says it takes it.
+  int AddMediaClipDataObj(const wchar_t *name, const char *contentType, int fileObj);
+  // A new file specification embedding the finished encoder behind handle.
+  int AddMediaClipDataObj(const wchar_t *name, const char *contentType, const wchar_t *fileName, int handle);
+  int AddMediaClipSectionObj(int clip, double begin, double end, const wchar_t *name);
+  // subtitles: MediaSubtitleInfo items, or NULL for none.
+  int AddRenditionObj(int clip, const wchar_t *name, int windowType, int controller, int width, int height,
+                      int position, int titleBar, const wchar_t *title, double r, double g, double b, GList *subtitles);
+  int UpdateRenditionObj(int rendition, int clip, const wchar_t *name, int windowType, int controller, int width,
+                         int height, int position, int titleBar, const wchar_t *title, double r, double g, double b,
+                         double repeat);
+  // These take the document lock. SetMediaClipName counts what it set.
+  int SetMediaClipName(int clip, const wchar_t *name, const wchar_t *fileName);
+  int SetMediaClipType(int clip, const char *contentType);
+  // The bytes of the embedded media file written to path; 0 when the clip
+  // has none or the file could not be written whole (it is then removed).
+  long long ExportMediaClip(int clip, const char *path);
+  // A parsed Rendition action's rendition written back; 0 for any other.
+  int UpdateRenditionSubtitles(LinkAction *action);
+  // Kind 1 completion, 2 mouse-over, any other start; num 0 removes.
+  int SetRenditionAnimationRefNum(LinkAction *action, int num, int kind);
+  int SetRenditionLangSubtitleRefNum(LinkAction *action, const char *language, int num);
+  // AN is screen, or annot itself for screen 0 or less; op < 0 leaves OP
+  // out. Callers hold the document lock.
+  int SetRenditionAction(Annot *annot, const char *trigger, int rendition, int screen, int op, const wchar_t *script);
+  int SetRenditionAction(int i, int rendition, int screen, int op, const char *trigger, const wchar_t *script);
+  // Embeds the media file, makes its rendition (a floating window) and
+  // plays it from annotation i.
+  int SetRenditionAction(int i, const wchar_t *renditionName, const wchar_t *clipName, const char *contentType,
+                         const wchar_t *fileName, int handle, int windowType, int controller, const char *trigger);
+
+  // Connected annotations of kind 0 (concurrent), 1 (next), 2 (mouse-over)
+  // as the format version keeps them. The getters give the count (the
+  // array's length without nums); the setters 1 when they wrote, 0 when
+  // unchanged or nothing could be written.
+  int GetConnectedAnnots(Annot *annot, Dict *dict, int *nums, int n, int kind);
+  int GetConnectedAnnots(int i, int *nums, int n, int kind);
+  int SetConnectedAnnots(int i, int *nums, int n, int kind);
+  // Kinds 0 and 2: 1 when absent; -1 for another kind.
+  int GetConnectedAnnotsDuration(int i, int kind);
+  // duration < 0 removes it.
+  int SetConnectedAnnotsDuration(int i, int duration, int kind);
+  // Converts format 1 links of every page to format 2 arrays and records
+  // version 2; the number converted, 0 for a target but 2 or a document
+  // already past version 1.
+  int UpgradeLumPDFVersion(int target);
+
   // The annotation-format version and the locked page, read by the engine.
   int formatVersion = 1;
   int lockedPage = 0;
@@ -339,6 +448,39 @@ private:
   // Whether an annotation other than annotNum names image imageNum as its
   // image entry, on any page.
   bool imageNamedElsewhere(int imageNum, int annotNum);
+
+  // Images.
+  // Removes the image entry's object unless it is keepNum or another
+  // annotation names it.
+  void dropImage(Annot *annot, Dict *dict, int keepNum);
+  int imageNumber(int i);
+  // which: 0 width, 1 height, 2 bits per pixel.
+  int imageSize(int i, int which);
+  Object *imageStream(int i, Object *out);
+  Object *maskStream(int i, Object *out);
+  int maskValue(int i, const char *key);
+  // Actions and media.
+  int withAnnot(int i, const std::function<int(Annot *)> &op);
+  XPDObj *touchAnnotDirect(Annot *annot);
+  // Sets the file name under "UF" (UTF-16) or "F" in spec.
+  static Object *fileNameEntry(const wchar_t *name, Object *spec);
+  // A reference (or writer object) to num, null when num < 1 or none.
+  Object *refTo(int num, Object *out);
+  XPDObj *touchNumber(int num);
+  int newObjectNumber(Object *value);
+  Object *subtitleArray(const std::vector<MediaSubtitleInfo *> &list, Object *out);
+  int addClip(const wchar_t *name, const char *contentType, Object *file);
+  void refreshCachedRendition(XPDObj *rec);
+  int setRenditionAnimation(LinkRendition *ra, int num, int kind);
+  // Connections.
+  // The main Rendition action of a Screen that has a parsed rendition.
+  LinkRendition *screenRendition(Annot *annot);
+  static Ref renditionAnimation(LinkRendition *ra, int kind);
+  // The format 1 key of the annotation's role (screenRoleKey for a
+  // Screen), NULL without a role; dragFirst is the upgrade's order.
+  const char *versionOneKey(Annot *annot, Dict *dict, int kind, bool dragFirst);
+  bool sameConnections(Annot *annot, Dict *dict, const int *nums, int n, int kind);
+  int upgradeAnnot(Annot *annot);
 
   PDFDoc *doc = nullptr;
   PDFExporter *exporter = nullptr;

@@ -79,4 +79,7 @@ inline GString *utf16be(const wchar_t *text, bool astral) {
   return s;
 }
 
+// Stands for the format 1 keys of a Screen, which live in its rendition.
+inline constexpr const char *screenRoleKey = "(rendition)";
+
 } // namespace annotmgr

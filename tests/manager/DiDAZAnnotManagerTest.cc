@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "AnnotDoc.h"
+#include "AnnotManagerTestUtil.h"
 #include "Geometry/CParallelogram.h"
 #include "Geometry/TFRect.h"
 #include "PdfBuilder.h"
@@ -32,58 +33,7 @@
 namespace {
 
 using zztest::AnnotDoc;
-
-// A one-page file (see AnnotDoc) opened for editing, with a document mutex
-// and a manager bound to it.
-class Managed {
-public:
-  Managed(const std::string &annots, const std::map<int, std::string> &objects, bool withWriter = true,
-          const AnnotDoc::Options &options = {})
-      : bytes(AnnotDoc(annots, objects, options).bytes()) {
-    path = dir.write("in.pdf", bytes);
-    file = std::make_unique<wtest::EditedFile>(path);
-    // One mutex for the document, its table and its exporter, as the engine
-    // wires them.
-    file->doc->setDocMutex(&docMutex);
-    file->doc->getXRef()->setDocMutex(&docMutex);
-    file->exporter.SetDocMutex(&docMutex);
-    mgr.Init(file->doc, withWriter ? &file->exporter : nullptr);
-  }
-  ~Managed() {
-    mgr.Close();
-    mgr.UnlockAnnotsInPage();
-    file->exporter.SetDocMutex(nullptr);
-    file->doc->getXRef()->setDocMutex(nullptr);
-    file->doc->setDocMutex(nullptr);
-  }
-
-  // The dictionary of object num as the document serves it now.
-  Object fetch(int num) {
-    // New objects carry the generation -1 until they are written.
-    Object o;
-    if (file->doc->getXRef()->fetch(num, 0, &o)->isNull()) file->doc->getXRef()->fetch(num, -1, &o);
-    return o;
-  }
-  // Saves to a file of its own; its bytes, checked by qpdf.
-  std::string save() {
-    const std::string out = dir.file("out.pdf");
-    EXPECT_EQ(file->exporter.SaveIncremental(out.c_str(), 0), 1);
-    std::string saved = zztest::TempDir::read(out);
-    EXPECT_EQ(wtest::qpdfCheck(saved), "");
-    return saved;
-  }
-  std::string kinds() {
-    std::string s;
-    for (int i = 0; i < mgr.GetInvalidateInfoCount(); ++i) s += std::to_string(mgr.GetInvalidateInfo(i)->kind);
-    return s;
-  }
-
-  zztest::TempDir dir;
-  std::string bytes, path;
-  std::unique_ptr<wtest::EditedFile> file;
-  std::mutex docMutex;
-  DiDAZAnnotManager mgr;
-};
+using namespace mtest;
 
 // The object number an /AP entry names, 0 when it is not indirect.
 int apEntry(Object &annot, const char *name) {
@@ -92,8 +42,6 @@ int apEntry(Object &annot, const char *name) {
   ap.dictLookupNF(name, &e);
   return e.isRef() ? e.getRefNum() : e.isPtr() ? e.getPtrNum() : 0;
 }
-
-int memoryNumber(const Object &o) { return o.isRef() ? o.getRefNum() : o.isPtr() ? o.getPtrNum() : 0; }
 
 std::string rectOf(Object &annot) {
   Object r;
@@ -512,27 +460,6 @@ TEST(AnnotManagerAppearance, StoringWithoutADrawnAppearanceKeepsAP) {
 
 namespace {
 
-std::string streamText(Object &s) {
-  std::string out;
-  s.streamReset();
-  for (int c; (c = s.streamGetChar()) != EOF && out.size() < 100000;) out += (char)c;
-  s.streamClose();
-  return out;
-}
-
-// Numbers separated by blanks; reals end in "." when markReals is set.
-std::string numbersOf(Object &arr, bool markReals = true) {
-  std::string s;
-  for (int i = 0; arr.isArray() && i < arr.arrayGetLength(); ++i) {
-    Object e;
-    char buf[32];
-    arr.arrayGet(i, &e);
-    std::snprintf(buf, sizeof buf, e.isInt() || !markReals ? "%g" : "%g.", e.getNum());
-    s += (i ? " " : "") + std::string(buf);
-  }
-  return s;
-}
-
 // A stamp with an /MK of its own at 10, another at 11 sharing its image 30.
 std::map<int, std::string> iconObjects() {
   return {{10, "<</Type/Annot/Subtype/Stamp/Rect[0 0 40 30]/MK<<>>/DIDAZ_IMAGE 30 0 R>>"},
@@ -643,11 +570,6 @@ std::map<int, std::string> valueObjects() {
           {21, "<<>>"},
           {22, zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 20 20]", "% note")},
           {23, zztest::PdfBuilder::streamBody("/Subtype/Form/BBox[0 0 100 30]", "% free text")}};
-}
-
-std::string str(GString *s) {
-  std::unique_ptr<GString> owned(s);
-  return owned ? std::string(owned->getCString(), (size_t)owned->getLength()) : "<null>";
 }
 
 } // namespace

@@ -7,10 +7,18 @@
 
 namespace zztest {
 
-std::string objectDump(const Object &o) {
+namespace {
+
+// stored: references unresolved ("N R"), booleans, reals ending in ".",
+// dictionary keys without their slash.
+std::string dump(const Object &o, bool stored) {
+  if (stored && (o.isRef() || o.isPtr())) {
+    return std::to_string(o.isRef() ? o.getRefNum() : o.getPtrNum()) + " R";
+  }
+  if (stored && o.isBool()) return o.getBool() ? "true" : "false";
   if (o.isNum()) {
     char b[32];
-    std::snprintf(b, sizeof b, "%g", o.getNum());
+    std::snprintf(b, sizeof b, stored && !o.isInt() ? "%g." : "%g", o.getNum());
     return b;
   }
   if (o.isName()) return std::string("/") + o.getName();
@@ -19,18 +27,25 @@ std::string objectDump(const Object &o) {
     std::string out = "<<";
     for (int i = 0; i < o.dictGetLength(); ++i) {
       Object v;
-      out += std::string(" /") + o.dictGetKey(i) + " " + objectDump(*o.dictGetVal(i, &v));
+      const Object &val = stored ? *o.dictGetValNF(i, &v) : *o.dictGetVal(i, &v);
+      out += std::string(stored ? (i ? " " : "") : " /") + o.dictGetKey(i) + " " + dump(val, stored);
     }
-    return out + " >>";
+    return out + (stored ? ">>" : " >>");
   }
   if (!o.isArray()) return o.isNull() ? "-" : "?";
   std::string out = "[";
   for (int i = 0; i < o.arrayGetLength(); ++i) {
     Object e;
-    out += (i ? " " : "") + objectDump(*o.arrayGet(i, &e));
+    out += (i ? " " : "") + dump(stored ? *o.arrayGetNF(i, &e) : *o.arrayGet(i, &e), stored);
   }
   return out + "]";
 }
+
+} // namespace
+
+std::string objectDump(const Object &o) { return dump(o, false); }
+
+std::string storedDump(const Object &o) { return dump(o, true); }
 
 std::string entryDump(const Object &dict, const char *key) {
   Object v;

@@ -43,6 +43,7 @@ struct AnnotArgs {
   int r = 255, g = 255, b = 0;
   double opacity = 1;
   const char *contents = nullptr;
+  const char *trigger = nullptr;
 };
 
 bool parseColour(const char *text, AnnotArgs *a) { return std::sscanf(text, "%d,%d,%d", &a->r, &a->g, &a->b) == 3; }
@@ -51,8 +52,8 @@ bool parseAnnotArgs(int argc, char **argv, AnnotArgs *a, bool creating) {
   bool pageSeen = false;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool valued =
-        arg == "-p" || arg == "-o" || (creating && (arg == "--color" || arg == "--opacity" || arg == "--contents"));
+    const bool valued = arg == "-p" || arg == "-o" || (!creating && arg == "--trigger") ||
+                        (creating && (arg == "--color" || arg == "--opacity" || arg == "--contents"));
     if (valued) {
       if (i + 1 >= argc) return false;
       const char *v = argv[++i];
@@ -60,6 +61,8 @@ bool parseAnnotArgs(int argc, char **argv, AnnotArgs *a, bool creating) {
         a->doc.password = v;
       } else if (arg == "-o") {
         a->out = v;
+      } else if (arg == "--trigger") {
+        a->trigger = v;
       } else if (arg == "--color") {
         if (!parseColour(v, a)) return false;
       } else if (arg == "--opacity") {
@@ -275,7 +278,7 @@ int cmdAnnotEdit(int argc, char **argv) {
   AnnotArgs a;
   int objNum = 0;
   if (!parseAnnotArgs(argc, argv, &a, false) || a.words.size() < 2 || !parseInt(a.words[0], &objNum)) {
-    std::fprintf(stderr, "usage: zzpdf annot-edit FILE PAGE OBJNUM OP... [-p PASSWORD] [-o OUT]\n");
+    std::fprintf(stderr, "usage: zzpdf annot-edit FILE PAGE OBJNUM OP... [--trigger T] [-p PASSWORD] [-o OUT]\n");
     return 2;
   }
   EngineSettings settings;
@@ -285,8 +288,30 @@ int cmdAnnotEdit(int argc, char **argv) {
   Locked locked(*e, a.page);
   const int i = annotIndex(locked.mgr, a, objNum);
   if (i < 0) return 1;
+  auto isOp = [](const std::string &w) {
+    for (const EditOp &o : kEditOps) {
+      if (w == o.name) return true;
+    }
+    for (const char *name : kAnnotMediaOps) {
+      if (w == name) return true;
+    }
+    return false;
+  };
   for (size_t k = 1; k < a.words.size();) {
     const std::string op = a.words[k];
+    const int taken = runAnnotMediaOp(*e, locked.mgr, i, a.words, k, a.trigger, isOp);
+    if (taken == annotOpBadArgs) {
+      std::fprintf(stderr, "zzpdf: unknown operation or missing arguments: '%s'\n", lineText(op).c_str());
+      return 2;
+    }
+    if (taken == annotOpNotApplied) {
+      std::fprintf(stderr, "zzpdf: %s: '%s' does not apply to annotation %d\n", a.doc.file, op.c_str(), objNum);
+      return 1;
+    }
+    if (taken > 0) {
+      k += (size_t)taken;
+      continue;
+    }
     const EditOp *known = nullptr;
     for (const EditOp &o : kEditOps) known = op == o.name ? &o : known;
     if (!known || k + 1 + (size_t)known->args > a.words.size()) {

@@ -4,14 +4,19 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
+#include "manager/DiDAZAnnotManager.h"
 #include "pdf/action/Link.h"
 #include "pdf/action/LinkAction.h"
+#include "pdf/action/Rendition.h"
 #include "pdf/annot/Annots.h"
+#include "pdf/core/Dict.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
+#include "pdf/doc/XRef.h"
 
 namespace zzpdf {
 
@@ -118,6 +123,70 @@ void printAnnot(Annot *a) {
               actions(a).c_str());
 }
 
+// The annotation-format version the catalog records, 1 when none.
+int formatVersion(PDFDoc *doc) {
+  XRef *xref = doc->getXRef();
+  Object cat, pi, app, priv, v;
+  if (!xref->fetch(xref->getRootNum(), xref->getRootGen(), &cat)->isDict() ||
+      !cat.dictLookup("PieceInfo", &pi)->isDict() || !pi.dictLookup("diDAZPlayer", &app)->isDict() ||
+      !app.dictLookup("Private", &priv)->isDict() || !priv.dictLookup("lumPDF.Version", &v)->isInt()) {
+    return 1;
+  }
+  return v.getInt();
+}
+
+std::string nameOrDash(Object &o) { return o.isName() ? lineText(o.getName()) : "-"; }
+
+// The colour space's name (an array's first), "-" for none.
+std::string colourSpace(Dict *image) {
+  Object cs, first;
+  if (image->lookup("ColorSpace", &cs)->isArray() && cs.arrayGetLength() > 0)
+    return nameOrDash(*cs.arrayGet(0, &first));
+  return nameOrDash(cs);
+}
+
+std::string filters(Dict *image) {
+  Object f;
+  if (!image->lookup("Filter", &f)->isArray()) return nameOrDash(f);
+  std::string s;
+  for (int k = 0; k < f.arrayGetLength(); ++k) {
+    Object e;
+    s += (k ? " " : "") + nameOrDash(*f.arrayGet(k, &e));
+  }
+  return s.empty() ? "-" : s;
+}
+
+// The image, rendition and connections of annotation i of the locked page.
+void printExtras(DiDAZAnnotManager &mgr, Annot *annot, int i) {
+  Object d, img;
+  if (mgr.GetImageRefNo(i) > 0 && annot->getObject(&d)->isDict() &&
+      Annot::getImageStreamObj(d.getDict(), &img)->isStream()) {
+    Dict *id = img.streamGetDict();
+    std::printf("image\t%d\t%d %d %d\t%s\t%s\n", mgr.GetImageRefNo(i), id->lookupInt("Width", 0),
+                id->lookupInt("Height", 0), id->lookupInt("BitsPerComponent", 0), colourSpace(id).c_str(),
+                filters(id).c_str());
+  }
+  LinkAction *act = mgr.GetAction(i, nullptr);
+  Rendition *r = act && act->getKind() == actionRendition ? static_cast<LinkRendition *>(act)->getRendition() : nullptr;
+  if (r) {
+    std::printf("rendition\t%d\tclip %d\twindow %d %d %d %d title %d\tcontroller %d repeat %s\tsubtitles %d\n",
+                static_cast<LinkRendition *>(act)->getRenditionRef().num,
+                r->getMediaClip() ? r->getMediaClip()->getClipRef().num : 0, r->getWindowType(), r->getWindowWidth(),
+                r->getWindowHeight(), r->getWindowPosition(), r->getTitleBar(), r->getShowController(),
+                num(r->getRepeatCount()).c_str(), r->getNumSubtitles());
+  }
+  for (int kind = 0; kind < 3; ++kind) {
+    const int n = mgr.GetConnectedAnnots(i, nullptr, 0, kind);
+    if (n <= 0) continue;
+    std::vector<int> nums((size_t)n, 0);
+    const int got = mgr.GetConnectedAnnots(i, nums.data(), n, kind);
+    std::string list;
+    for (int k = 0; k < got; ++k) list += (k ? " " : "") + std::to_string(nums[(size_t)k]);
+    const int duration = kind == 1 ? 1 : mgr.GetConnectedAnnotsDuration(i, kind);
+    std::printf("connected\t%d\t%s\tduration %d\n", kind, list.c_str(), duration);
+  }
+}
+
 } // namespace
 
 int cmdAnnots(int argc, char **argv) {
@@ -125,10 +194,15 @@ int cmdAnnots(int argc, char **argv) {
   if (!parseAnnotsArgs(argc, argv, &a)) return usageAnnots();
   EngineSettings settings;
   int code;
-  std::unique_ptr<PDFDoc> doc = openDoc(a.doc, &code);
-  if (!doc) return code;
+  std::unique_ptr<PDFDoc> opened = openDoc(a.doc, &code);
+  if (!opened) return code;
+  PDFDoc *doc = opened.get();
+  // A reading manager: no exporter, the format version read here.
+  DiDAZAnnotManager mgr;
+  mgr.Init(doc, nullptr);
+  mgr.formatVersion = formatVersion(doc);
   int last = a.last;
-  if (!checkPageRange(a.doc, doc.get(), a.first, &last)) return 2;
+  if (!checkPageRange(a.doc, doc, a.first, &last)) return 2;
   int failed = 0;
   for (int p = a.first; p <= last; ++p) {
     Page *page = doc->getCatalog()->getPage(p);
@@ -139,7 +213,12 @@ int cmdAnnots(int argc, char **argv) {
       continue;
     }
     std::printf("page\t%d\n", p);
-    for (int i = 0; i < list->getNumAnnots(); ++i) printAnnot(list->getAnnot(i));
+    const bool locked = mgr.LockAnnotsInPage(p) == list->getNumAnnots();
+    for (int i = 0; i < list->getNumAnnots(); ++i) {
+      printAnnot(list->getAnnot(i));
+      if (locked) printExtras(mgr, list->getAnnot(i), i);
+    }
+    mgr.UnlockAnnotsInPage();
     std::unique_ptr<Links> links(page->getLinks());
     for (int i = 0; i < links->getNumLinks(); ++i) {
       Link *l = links->getLink(i);
@@ -150,6 +229,7 @@ int cmdAnnots(int argc, char **argv) {
     // A page's list is kept only while it is printed.
     page->getAnnotList(nullptr, 1, 0);
   }
+  mgr.Close();
   return failed ? 1 : 0;
 }
 

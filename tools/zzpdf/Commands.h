@@ -1,6 +1,7 @@
 // The commands of zzpdf and what they share.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "diDAZWriter/PDFExporter.h"
 #include "util/Error.h"
 
+class DiDAZAnnotManager;
 class LinkAction;
 class PDFDoc;
 class XDiDAZIncrementalWriter;
@@ -109,6 +111,19 @@ int cmdAnnotRemove(int argc, char **argv);
 int cmdFill(int argc, char **argv);
 int cmdAnnotEdit(int argc, char **argv);
 int cmdClip(int argc, char **argv);
+int cmdMediaExport(int argc, char **argv);
+int cmdUpgrade(int argc, char **argv);
+
+// The annot-edit operations on actions, images, media and connections.
+extern const char *const kAnnotMediaOps[10];
+// Results of runAnnotMediaOp besides the count of words taken (the
+// operation's name included); 0 when op is none of them.
+constexpr int annotOpBadArgs = -1;
+constexpr int annotOpNotApplied = -2;
+// Runs the operation at w[k] on annotation i; trigger names the /AA entry
+// (NULL: /A); isOp tells an operation's name from an argument.
+int runAnnotMediaOp(Editing &e, DiDAZAnnotManager &mgr, int i, const std::vector<std::string> &w, size_t k,
+                    const char *trigger, const std::function<bool(const std::string &)> &isOp);
 int cmdRedact(int argc, char **argv);
 
 } // namespace zzpdf

@@ -82,7 +82,9 @@ const Command commands[] = {
      "                             per page, a line per annotation in list order:\n"
      "                             reference, subtype, rectangle, flags, border, colour,\n"
      "                             appearance state, appearance, triggers and action\n"
-     "                             kinds; then a line per link: rectangle,\n"
+     "                             kinds, followed by its image (size, bits, filters),\n"
+     "                             rendition (window, play parameters, subtitles) and\n"
+     "                             connected annotations; then a line per link: rectangle,\n"
      "                             quadrilaterals, action kind; --at the action found\n"
      "                             at that point",
      cmdAnnots},
@@ -115,9 +117,25 @@ const Command commands[] = {
      "                             color R G B, inner R G B, border TYPE WIDTH, cloudy\n"
      "                             0|1 INTENSITY, opacity O, font NAME, size S, align Q,\n"
      "                             rotate DEG, arrows START END, contents TEXT (a negative\n"
-     "                             colour removes it), each drawn anew; saves an\n"
+     "                             colour removes it), each drawn anew; actions goto PAGE,\n"
+     "                             uri TEXT, named NAME, js TEXT, hide NUM 0|1, launch\n"
+     "                             FILE, noaction [TRIGGER] (under --trigger T, else /A);\n"
+     "                             image PNG; media FILE TYPE (the file embedded in a\n"
+     "                             clip played by a rendition); connect KIND NUM... (0\n"
+     "                             concurrent, 1 next, 2 mouse-over); saves an\n"
      "                             incremental update and prints the areas to redraw",
      cmdAnnotEdit},
+    {"media-export",
+     "media-export FILE CLIPNUM OUT [-p PASSWORD]\n"
+     "                             writes the media file embedded in media clip CLIPNUM\n"
+     "                             to OUT and prints its size",
+     cmdMediaExport},
+    {"upgrade",
+     "upgrade FILE [-o OUT] [-p PASSWORD]\n"
+     "                             converts the annotation links of format 1 (one per\n"
+     "                             trigger) to format 2 lists, records version 2 and\n"
+     "                             saves an incremental update; refused for version 2",
+     cmdUpgrade},
     {"annot-add",
      "annot-add FILE PAGE (SUBTYPE X1 Y1 X2 Y2 | markup SUBTYPE WORDS... | note X Y [ICON]\n"
      "          | popup NUM | reply NUM TEXT) [--color R,G,B] [--opacity A]\n"

@@ -376,6 +376,22 @@ void Rendition::setLangSubtitleRef(const char *language, Ref r) {
   langSubtitles->add(new GString(language), new Ref(r));
 }
 
+void Rendition::removeLangSubtitleRef(const char *language) {
+  if (!langSubtitles || !language) return;
+  // The table may hold the language more than once.
+  while (void *r = langSubtitles->remove(language)) delete static_cast<Ref *>(r);
+}
+
+void Rendition::setAnimationRef(int kind, Ref r) {
+  if (kind == 1) {
+    completeAnimation = r;
+  } else if (kind == 2) {
+    mouseOverAnimation = r;
+  } else {
+    animation = r;
+  }
+}
+
 //------------------------------------------------------------------------
 // LinkRendition
 //------------------------------------------------------------------------

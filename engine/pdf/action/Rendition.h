@@ -146,6 +146,7 @@ public:
   GHash *getLangSubtitles() { return langSubtitles; }
   const Ref *getLangSubtitleRef(const char *language);
   void setLangSubtitleRef(const char *language, Ref r);
+  void removeLangSubtitleRef(const char *language);
 
   Ref getAnimation() const { return animation; }
   int getAnimationDuration() const { return animationDuration; }
@@ -153,6 +154,9 @@ public:
   int getCompleteAnimationDuration() const { return completeAnimationDuration; }
   Ref getMouseOverAnimation() const { return mouseOverAnimation; }
   int getMouseOverAnimationDuration() const { return mouseOverAnimationDuration; }
+  // Kind 1 the completion animation, 2 the mouse-over one, any other the
+  // start one; {0, 0} for none.
+  void setAnimationRef(int kind, Ref r);
 
   // The window title from a /TT list of language and text strings for the
   // user's language (nullptr or "" for none); a new string or nullptr.
