@@ -118,22 +118,17 @@ private:
   }
   bool growCrossings(int n);
   void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
-  void extendX(int x) {
-    if (xMax < xMin) {
-      xMin = xMax = x;
+  // Grows [lo, hi] to hold v; empty while hi < lo.
+  static void extend(int v, int &lo, int &hi) {
+    if (hi < lo) {
+      lo = hi = v;
     } else {
-      xMin = std::min(xMin, x);
-      xMax = std::max(xMax, x);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
     }
   }
-  void extendY(int y) {
-    if (yMax < yMin) {
-      yMin = yMax = y;
-    } else {
-      yMin = std::min(yMin, y);
-      yMax = std::max(yMax, y);
-    }
-  }
+  void extendX(int x) { extend(x, xMin, xMax); }
+  void extendY(int y) { extend(y, yMin, yMax); }
   bool rowRange(int y, int *start, int *end) const {
     if (!rowStart || y < yMin || y > yMax) return false;
     *start = rowStart[y - yMin];
