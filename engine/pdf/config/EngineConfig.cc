@@ -298,6 +298,8 @@ std::vector<std::string> searchRecord(const std::vector<std::string> &folders, b
 
 // Creates a folder and its parents (mode 0700 for new ones).
 void makeDirs(const char *path) {
+  // Mostly there from an earlier run: one stat instead of a mkdir a level.
+  if (dirExists(path)) return;
   std::string p(path);
   for (size_t i = 1; i <= p.size(); ++i) {
     if (i == p.size() || p[i] == '/') {
