@@ -81,7 +81,11 @@ GString *fileInFolder(GString *folder, const char *name) {
 
 } // namespace
 
-void GlobalParams::setupBaseFonts(const char *dir) { registerBaseFonts(dir); }
+void GlobalParams::setupBaseFonts(const char *dir) {
+  // A set-up left pending goes first, as it would have run first.
+  awaitBaseFonts();
+  registerBaseFonts(dir);
+}
 
 void GlobalParams::setupBaseFontsWhenNeeded() { baseFontsPending.store(true, std::memory_order_release); }
 
