@@ -1,7 +1,7 @@
 // Two paths read from the input, their union and intersection, and the
-// removal of each one's self-crossings. The outputs must hold finite
-// coordinates only; the segment count per path bounds the work, so the
-// fuzzer's timeout catches a run that does not end.
+// removal of each one's self-crossings and its nonzero outline. The outputs
+// must hold finite coordinates only; the segment count per path bounds the
+// work, so the fuzzer's timeout catches a run that does not end.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -95,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (TPath *p : {a.get(), b.get()}) {
     std::unique_ptr<TPath> c(p->Dup());
     checkFinite(Path_RemoveIntersections(c.get()));
+    std::unique_ptr<TPath> n(p->Dup());
+    if (Path_NonzeroOutline(n.get())) checkFinite(n.get());
   }
   return 0;
 }

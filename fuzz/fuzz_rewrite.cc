@@ -4,7 +4,8 @@
 // and the file's Redact annotations) with characters deleted, so that the
 // content scanners rewrite hostile content, forms, marked content and
 // resources and images are punched; the update written and the result
-// reopened and drawn.
+// reopened and drawn. The document is then compacted with each choice of
+// what to drop (clipped, hidden, images punched) and once within a region.
 // Layout: one byte of choices (the top bit: punch), one byte for the
 // region; then either a whole file (starting "%PDF") or page content placed
 // over a page with fonts, a form, an image, graphics states, a colour
@@ -111,6 +112,19 @@ void punchPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
   }
 }
 
+void compactPages(DiDAZMaker &m, uint8_t region) {
+  GList pages;
+  m.EnumPagesToCompact(&pages, &pages, &pages);
+  m.CompactPages(nullptr, 0, 1, 0, 0, 0);
+  m.CompactPages(nullptr, 0, 0, 1, 0, 1);
+  m.CompactPages(nullptr, 0, 1, 0, 1, 0);
+  const double x = (region & 15) * 10, y = (region >> 4) * 15;
+  CPDFRect box{x, y, x + 100, y + 150};
+  GList boxes;
+  boxes.append(&box);
+  m.CompactPages(&boxes, 0, 1, 1, 1, 1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -137,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
       clipPages(m, doc.get(), data[0], data[1]);
     }
+    compactPages(m, data[1]);
     saved = zzfuzz::savedWithUpdate(writer, bytes);
   }
   ex.Close();

@@ -68,7 +68,7 @@ seed_dirs() {
 }
 dict_for() {
   case "$1" in
-    parser | document | fdf | import | rewrite) echo "-dict=$root/fuzz/dicts/pdf.dict" ;;
+    parser | document | fdf | import | rewrite | revert) echo "-dict=$root/fuzz/dicts/pdf.dict" ;;
     function) echo "-dict=$root/fuzz/dicts/postscript.dict" ;;
   esac
 }

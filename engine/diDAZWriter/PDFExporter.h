@@ -176,6 +176,7 @@ public:
   int GetRewriteOnSave() const { return rewriteOnSave; }
   // The password that opens the document as its owner; NULL forgets it.
   void SetSavePassword(const char *password);
+  const char *GetSavePassword() const { return savePassword ? savePassword->c_str() : nullptr; }
   // 1 when path names the document's own file: the same text, or another
   // spelling of it or a link to it.
   int IsSameFileName(const char *path);

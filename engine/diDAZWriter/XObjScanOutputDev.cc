@@ -868,11 +868,13 @@ void setSample(unsigned char *row, long long s, int bits, int v) {
   } else if (bits == 16) {
     row[2 * s] = row[2 * s + 1] = (unsigned char)v;
   } else {
-    const long long bit = s * bits;
-    const int shift = 8 - bits - (int)(bit % 8);
-    const int mask = ((1 << bits) - 1) << shift;
-    unsigned char &b = row[bit / 8];
-    b = (unsigned char)((b & ~mask) | ((v << shift) & mask));
+    // Bit by bit: a sample of 3, 5, 6 or 7 bits may straddle two bytes.
+    for (int k = 0; k < bits; ++k) {
+      const long long bit = s * bits + k;
+      const int on = (v >> (bits - 1 - k)) & 1, shift = 7 - (int)(bit % 8);
+      unsigned char &b = row[bit / 8];
+      b = (unsigned char)((b & ~(1 << shift)) | (on << shift));
+    }
   }
 }
 

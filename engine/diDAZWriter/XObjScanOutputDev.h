@@ -56,6 +56,11 @@ public:
   // A page whose content was cut short is not rewritten: that would drop
   // the rest.
   void contentSkipped() override { failed = 1; }
+  // Text that cannot be read cannot be placed against the areas, and
+  // writing the page without it would lose it.
+  void textWithoutFont() override {
+    if (skipDepth < 1 && outputOn) failed = 1;
+  }
 
   // Prunes the top stream's unused Font and XObject entries (with output
   // on, those of every category) and adds what the rewrite made; the

@@ -246,14 +246,9 @@ std::unique_ptr<TPath> XObjScanOutputDev::fillRegion(GfxState *state, bool evenO
     Path_RemoveIntersections(all.get());
     return all;
   }
-  // Nonzero: the union of the sub-paths' regions.
-  std::unique_ptr<TPath> region;
-  while (all->GetNumSubPath() > 0) {
-    auto part = std::make_unique<TPath>();
-    part->InsertSubPath(all->DetachSubPathAt(0), 0);
-    UniteOutline(region, std::move(part));
-  }
-  return region ? std::move(region) : std::make_unique<TPath>();
+  // Nonzero: where the outlines wind round a point, however they cross.
+  if (!Path_NonzeroOutline(all.get())) return nullptr;
+  return all;
 }
 
 std::unique_ptr<TPath> XObjScanOutputDev::strokeRegion(GfxState *state, bool closeAll) {

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "diDAZWriter/XObjScanInfo.h"
+
 class CEncoder;
 class GfxImageColorMap;
 class GIntHash;
@@ -194,7 +196,40 @@ public:
   // New copies of the quadrilaterals, in a new list.
   static GList *DupQuadrilaterals(GList *quads);
 
+  // Compaction. The pages (page numbers in the item slots) whose content
+  // has something outside its clip, something hidden by optional content,
+  // or images; each list may be NULL. The number of pages put into at
+  // least one list; 0 without a document.
+  int EnumPagesToCompact(GList *clippedPages, GList *hiddenPages, GList *imagePages);
+  // In the writer: page content rewritten without what lies outside the
+  // region (CPDFRect* or, with regionIsPaths, TPath*; NULL for none) or
+  // the clip (removeClipped) or under optional content that is off in the
+  // view (removeHidden, which also removes the optional content), then
+  // images, forms and fonts nothing uses deleted and, with punchImages and
+  // removeClipped, images cut to what is seen of them. What annotation
+  // appearances use is always kept, whatever countAnnotations says. Pages
+  // with nothing to drop keep their content as it is. 1 done; 0 without a
+  // document, or when a page could not be rewritten (nothing is deleted
+  // then).
+  int CompactPages(GList *region, int regionIsPaths, int removeClipped, int removeHidden, int punchImages,
+                   int countAnnotations);
+  // The document saved and written whole to outPath without unreferenced
+  // objects; positive on success, 0 on failure (outPath as it was).
+  int Compact(const char *outPath);
+  // The file cut back to the end of its previous revision, in place
+  // (outPath NULL or the same file) or as a new file at outPath; with
+  // cutTrailingData, bytes after the last revision end count as a revision
+  // of their own. 1 cut; 0 when the file has no earlier revision or a
+  // step failed (the file is then as it was).
+  static int RevertToOldVersion(const char *path, const char *outPath, int cutTrailingData);
+  // Adds the uses by obj (an appearance, form, pattern, glyph procedure,
+  // group or image, given by ref) and what its resources refer to.
+  void CountXObjResources(XObjScanInfoTable *xobjInfos, XObjScanInfoTable *fontInfos, Object &obj, Object &ref);
+
 private:
+  // Compaction steps, under the document lock.
+  void removeUnusedFormFonts(XObjScanInfoTable &fontInfos);
+  void removeOptionalContent();
   // The punches, reading the image at ref and putting the result at dst.
   static int punchMono(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst);
   static int punchColor(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst,

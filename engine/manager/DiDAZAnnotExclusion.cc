@@ -80,22 +80,27 @@ bool inArea(Object &annot, CPDFRect *clip, GList *boxes) {
   return false;
 }
 
-// A /QuadPoints array read as points, x and y alternating; empty when an
-// entry is no number. Hostile files make it long: only what can form
+// The /QuadPoints of a Redact annotation as the annotation layer reads its
+// path, x and y alternating; empty when it has fewer than four points.
+// There an entry that is no number reads as 0, a corner at the page's
+// origin far from the marked area: such arrays are not used at all (the
+// rectangle is). Hostile files make it long: only what can form
 // quadrilaterals up to a sane count is read.
 constexpr int maxQuadPointsNumbers = 8 * 100000;
 
-std::vector<double> quadPoints(Object &annot) {
+std::vector<double> quadPoints(Annot *a, Object &annot) {
   std::vector<double> v;
   Object qp;
   if (!annot.dictLookup("QuadPoints", &qp)->isArray()) return v;
-  const int len = std::min(qp.arrayGetLength(), maxQuadPointsNumbers);
-  v.reserve((size_t)len);
-  for (int i = 0; i < len; ++i) {
+  for (int i = 0; i < qp.arrayGetLength(); ++i) {
     Object e;
-    if (!qp.arrayGet(i, &e)->isNum()) return {};
-    v.push_back(e.getNum());
+    if (!qp.arrayGet(i, &e)->isNum()) return v;
   }
+  const int n = a->getPathPoints(annot.getDict(), 0, nullptr);
+  if (n < 4) return v;
+  v.resize(2 * (size_t)n);
+  a->getPathPoints(annot.getDict(), 0, v.data());
+  if (v.size() > (size_t)maxQuadPointsNumbers) v.resize((size_t)maxQuadPointsNumbers);
   return v;
 }
 
@@ -159,7 +164,7 @@ GList *GetExclusionQuadrilateralsFromAnnotsInPage(PDFDoc *doc, int n, CPDFRect *
     }
     Object dict;
     std::vector<double> pts;
-    if (a->getObject(&dict)->isDict()) pts = quadPoints(dict);
+    if (a->getObject(&dict)->isDict()) pts = quadPoints(a, dict);
     if (pts.size() >= 8) {
       for (size_t g = 0; g + 8 <= pts.size(); g += 8) {
         const double *p = &pts[g];

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "Corpus.h"
+#include "CorpusPages.h"
 #include "EngineParams.h"
-#include "ErrorCapture.h"
 #include "Geometry/TFRect.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
@@ -19,79 +19,22 @@
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
-#include "raster/RasterBitmap.h"
-#include "render/RasterOutputDev.h"
-#include "textout/TextPDF.h"
-#include "textout/TextWord.h"
 #include "util/GList.h"
 #include "util/GString.h"
 
 namespace {
 
-// Rewritten numbers carry 5 decimals and anti-aliased edges may move by a
-// shade: a page passes when few pixels differ by more than a quarter.
-constexpr double maxBadFraction = 0.002;
-constexpr int badDifference = 64;
-
-std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, int n) {
-  unsigned char white[3] = {255, 255, 255};
-  RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
-  dev.startDoc(doc->getXRef());
-  doc->getCatalog()->getPage(n)->display(&dev, 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
-  return std::unique_ptr<RasterBitmap>(dev.takeBitmap());
-}
-
-double badFraction(RasterBitmap *a, RasterBitmap *b) {
-  if (a->getWidth() != b->getWidth() || a->getHeight() != b->getHeight()) return 1;
-  long bad = 0;
-  for (int y = 0; y < a->getHeight(); ++y) {
-    for (int x = 0; x < a->getWidth(); ++x) {
-      unsigned char p[4], q[4];
-      a->getPixel(x, y, p);
-      b->getPixel(x, y, q);
-      for (int c = 0; c < 3; ++c) {
-        if (std::abs(p[c] - q[c]) > badDifference) {
-          ++bad;
-          break;
-        }
-      }
-    }
-  }
-  return (double)bad / ((double)a->getWidth() * a->getHeight());
-}
-
-std::string words(PDFDoc *doc, int n) {
-  CTextPDF text(doc);
-  std::string out;
-  CTextPageCacheEntry *e = text.LockTextInPage(n, true, true, true);
-  for (int i = 0; e && e->words && i < e->words->getLength(); ++i) {
-    TextWord *w = e->words->get(i);
-    for (int k = 0; k < w->getLength(); ++k) out += std::to_string(w->getChar(k)) + ",";
-    out += " ";
-  }
-  text.UnlockTextInPage(n, e);
-  return out;
-}
-
 TEST(CorpusClip, EveryPageKeepsItsPixelsAndText) {
-  auto files = zztest::corpusFiles();
-  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
+  if (zztest::corpusFiles().empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
   zztest::EngineParams params;
   zztest::TempDir tmp;
   const auto t0 = std::chrono::steady_clock::now();
   int pages = 0;
-  for (const auto &f : files) {
-    if (!f.present || f.encrypted) continue;
-    SCOPED_TRACE(f.path);
-    zztest::ErrorCapture ec;
-    const std::string bytes = zztest::TempDir::read(f.path);
-    const bool actualText = bytes.find("ActualText") != std::string::npos;
-    auto before = wtest::openBytes(bytes);
-    if (!before->isOk()) continue;
-    const std::string in = tmp.write("in.pdf", bytes), out = tmp.file("clipped.pdf");
+  cpages::forEachPlainFile([&](const cpages::PlainFile &f) {
+    const std::string out = tmp.file("clipped.pdf");
     {
-      wtest::EditedFile e(in);
-      if (!e.ok()) continue;
+      wtest::EditedFile e(f.path);
+      if (!e.ok()) return;
       DiDAZMaker m(&e.exporter, 0);
       for (int i = 1; i <= e.doc->getNumPages(); ++i) {
         const PDFRectangle *c = e.doc->getCatalog()->getPage(i)->getCropBox();
@@ -106,14 +49,8 @@ TEST(CorpusClip, EveryPageKeepsItsPixelsAndText) {
     EXPECT_EQ(wtest::qpdfCheck(saved), "");
     auto after = wtest::openBytes(saved);
     ASSERT_TRUE(after->isOk());
-    ASSERT_EQ(after->getNumPages(), before->getNumPages());
-    for (int i = 1; i <= before->getNumPages(); ++i) {
-      auto a = draw(before.get(), i), b = draw(after.get(), i);
-      EXPECT_LE(badFraction(a.get(), b.get()), maxBadFraction) << "page " << i;
-      if (!actualText) EXPECT_EQ(words(after.get(), i), words(before.get(), i)) << "page " << i;
-      ++pages;
-    }
-  }
+    pages += cpages::expectPagesAlike(f.doc, after.get(), !f.actualText);
+  });
   std::printf("%d pages clipped, %.1f s\n", pages,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   EXPECT_GT(pages, 0);

@@ -98,11 +98,11 @@ std::string pageEntry(PDFDoc *doc, const std::string &key) {
   return stest::valueText(v);
 }
 
-std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, bool antialias) {
+std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, bool antialias, int n) {
   unsigned char white[3] = {255, 255, 255};
   RasterOutputDev dev(RGB8, 1, 0, white, 1, antialias ? 1 : 0);
   dev.startDoc(doc->getXRef());
-  doc->getCatalog()->getPage(1)->display(&dev, 72, 72, 0, 1, 0, 0, 1, 1, -1, nullptr, nullptr);
+  doc->getCatalog()->getPage(n)->display(&dev, 72, 72, 0, 1, 0, 0, 1, 1, -1, nullptr, nullptr);
   return std::unique_ptr<RasterBitmap>(dev.takeBitmap());
 }
 

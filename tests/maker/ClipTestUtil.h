@@ -38,9 +38,9 @@ std::string formResourceKeys(PDFDoc *doc, int n, const std::string &form, const 
 // absent.
 std::string pageEntry(PDFDoc *doc, const std::string &key);
 
-// Page 1 drawn at 72 dpi (RGB), without anti-aliasing unless asked for
+// Page n drawn at 72 dpi (RGB), without anti-aliasing unless asked for
 // (the global parameters must allow it too).
-std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, bool antialias = false);
+std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, bool antialias = false, int n = 1);
 // Pixels of a inside box (page space, y up, whole points) that differ in b,
 // the same page cut to box; -1 when b is smaller than the box.
 long differingPixels(RasterBitmap *a, RasterBitmap *b, const CPDFRect &box);

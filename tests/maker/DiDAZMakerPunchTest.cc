@@ -20,6 +20,7 @@
 #include "ClipTestUtil.h"
 #include "EngineParams.h"
 #include "Geometry/CQuadrilateral.h"
+#include "Geometry/PathLib/PathBoolean.h"
 #include "PdfBuilder.h"
 #include "SurgeryTestUtil.h"
 #include "TempDir.h"
@@ -207,6 +208,15 @@ TEST(MakerPunch, PathsPartlyUnderTheAreaAreCut) {
       {"closed stroke, miter joins", "0.5 0 0 RG 8 w 0 J 0 j 30 30 m 120 40 l 70 120 l s", 64},
       {"fill and stroke", "1 1 0 rg 0 0 1 RG 4 w 30 30 90 40 re B", 64},
       {"under a matrix", "q 2 0 0 2 0 0 cm 0 0 1 rg 10 10 50 30 re f 0 0 0 RG 2 w 15 35 m 60 15 l S Q", 64},
+      // The stars' centres, outside the area, are wound round twice.
+      // A pixel where edges cross may step differently.
+      {"nonzero star", "0 0 1 rg 130 135 m 94.7 26.5 l 187.1 93.5 l 72.9 93.5 l 165.3 26.5 l h f", 32},
+      {"nonzero star clip",
+       "q 130 135 m 94.7 26.5 l 187.1 93.5 l 72.9 93.5 l 165.3 26.5 l h W n 1 0 0 rg 0 0 200 300 re f Q", 32},
+      {"nonzero star and a square turning back",
+       "0 0.5 0 rg 130 135 m 94.7 26.5 l 187.1 93.5 l 72.9 93.5 l 165.3 26.5 l h 110 60 m 110 90 l 150 90 l 150 60 l "
+       "h f",
+       32},
       {"hairline", "0 w 0 0 0 RG 20 30 m 180 130 l S"},
       {"dashed hairline", "0 w [8 4] 0 d 1 0 0 RG 20 110 m 80 40 l 180 90 l S", 64},
   };
@@ -227,6 +237,48 @@ TEST(MakerPunch, PathsPartlyUnderTheAreaAreCut) {
     EXPECT_EQ(ctest::inkedPixels(after.get(), CPDFRect{51, 51, 99, 99}), 0);
     EXPECT_EQ(differOutside(before.get(), after.get(), area, c.slack), 0) << body;
   }
+}
+
+TEST(MakerPunch, CutThatCannotBeMadeFailsAndLeavesThePage) {
+  // Each path crosses the area's edge and cannot be written cut; the like
+  // path beside it (a regular matrix, fewer squares) can.
+  auto squares = [](int n) {
+    std::string s = "0 0 1 rg";
+    for (int i = 0; i < n; ++i) s += " " + std::to_string(i % 180) + " 75 2 2 re";
+    return s + " f";
+  };
+  struct Case {
+    const char *name;
+    std::string content, cuttable;
+  } cases[] = {
+      {"singular matrix", "q 1 1 1 1 0 0 cm 0 0 1 rg 0 0 100 100 re f Q",
+       "q 1 1 0 1 0 0 cm 0 0 1 rg 0 0 100 100 re f Q"},
+      {"nonzero fill of too many segments", squares(maxNonzeroSegments / 4 + 1), squares(180)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string word = " BT /F1 10 Tf 60 60 Td (SECRET) Tj ET";
+    const std::string doc = ctest::pageDocument(c.content + word, fontRes, fontObj);
+    const std::string out = punched(doc, CPDFRect{50, 50, 100, 100}, {0, 0, 0, 0}, 0);
+    EXPECT_EQ(ctest::bodyOf(wtest::openBytes(out).get()), ctest::bodyOf(wtest::openBytes(doc).get()));
+    const std::string cut =
+        punched(ctest::pageDocument(c.cuttable + word, fontRes, fontObj), CPDFRect{50, 50, 100, 100}, {0, 0, 0, 0}, 1);
+    EXPECT_EQ(cut.find("SECRET"), std::string::npos);
+  }
+}
+
+TEST(MakerPunch, TextThatCannotBeReadFailsAndLeavesThePage) {
+  // A font that does not load (a CMap nobody has) gives text the
+  // interpreter cannot place: written without it, the page would lose it.
+  const std::string badFont = "<</Type/Font/Subtype/Type0/BaseFont/Helvetica/Encoding/NoSuchCMap-H"
+                              "/DescendantFonts[12 0 R]>>";
+  const std::string descendant = "<</Type/Font/Subtype/CIDFontType2/BaseFont/Helvetica/CIDSystemInfo<</Registry"
+                                 "(Adobe)/Ordering(Nothing)/Supplement 0>>/DW 1000>>";
+  const std::string doc =
+      ctest::pageDocument(std::string(twoWords) + " BT /C1 10 Tf 20 300 Td (OTHER) Tj ET",
+                          "/Font<</F1 10 0 R/C1 11 0 R>>", {{10, fontObj.at(10)}, {11, badFont}, {12, descendant}});
+  const std::string out = punched(doc, secretBox, {0, 0, 0, 0}, 0);
+  EXPECT_EQ(ctest::bodyOf(wtest::openBytes(out).get()), ctest::bodyOf(wtest::openBytes(doc).get()));
 }
 
 // The one image of page 1's resources (the punched copy takes a name of
@@ -379,6 +431,8 @@ TEST(MakerPunch, InlineImagesBlankByKind) {
       {"inverted gray", "/W 4/H 1/BPC 8/CS/G/D[1 0] ID ZZZZ", std::string(3, '\0') + "Z"},
       // Two bits a sample: the first three samples set, the last kept.
       {"2-bit gray", "/W 4/H 1/BPC 2/CS/G ID \x00", "\xFC"},
+      // Six bits: samples straddle bytes.
+      {"6-bit gray", std::string("/W 4/H 1/BPC 6/CS/G ID \x00\x00\x00", 26), std::string("\xFF\xFF\xC0")},
       {"stencil", "/IM true/W 4/H 1/BPC 1 ID \x00", "\xE0"},
       {"inverted stencil", "/IM true/W 4/H 1/BPC 1/D[1 0] ID \xFF", "\x1F"},
   };

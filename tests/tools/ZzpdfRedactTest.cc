@@ -64,6 +64,31 @@ TEST(ZzpdfRedact, WordsRemovedForGood) {
   }
 }
 
+TEST(ZzpdfRedact, TextInACidFontStays) {
+  // KEPT shown through a font on the predefined Identity-H CMap, away from
+  // the area.
+  zztest::PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1/MediaBox[0 0 200 300]>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/Contents 4 0 R/Resources<</Font<</F1 5 0 R/C1 6 0 R>>>>>>", 3);
+  b.addStream("", "BT /F1 10 Tf 20 100 Td (HIDDEN) Tj ET BT /C1 10 Tf 20 200 Td (KEPT) Tj ET", 4);
+  b.addObject("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", 5);
+  b.addObject("<</Type/Font/Subtype/Type0/BaseFont/Helvetica/Encoding/Identity-H/DescendantFonts[7 0 R]>>", 6);
+  b.addObject("<</Type/Font/Subtype/CIDFontType2/BaseFont/Helvetica/CIDSystemInfo<</Registry(Adobe)/Ordering"
+              "(Identity)/Supplement 0>>/FontDescriptor 8 0 R/DW 1000>>",
+              7);
+  b.addObject("<</Type/FontDescriptor/FontName/Helvetica/Flags 32/FontBBox[0 0 1000 1000]/ItalicAngle 0/Ascent 800"
+              "/Descent -200/CapHeight 700/StemV 80>>",
+              8);
+  zztest::TempDir dir;
+  const std::string in = dir.write("in.pdf", b.finishClassic("/Root 1 0 R")), out = dir.file("out.pdf");
+  std::string said;
+  ASSERT_EQ(zzpdf({"redact", in, "1", "15,95,75,112", "-o", out}, &said), 0) << said;
+  const std::string content = stest::contentLayout(wtest::openBytes(zztest::TempDir::read(out)).get(), 1);
+  EXPECT_EQ(content.find("HIDDEN"), std::string::npos) << content;
+  EXPECT_NE(content.find("<4B455054>Tj"), std::string::npos) << content << said;
+}
+
 TEST(ZzpdfRedact, Refusals) {
   zztest::TempDir dir;
   const std::string plain = wordsPage();

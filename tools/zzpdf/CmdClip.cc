@@ -57,6 +57,9 @@ int cmdClip(int argc, char **argv) {
     }
   }
   if (bad || !d.file || !havePage || (boxes.empty() && polygons.empty())) return usageClip();
+  // The page is interpreted to be rewritten: fonts on predefined CMaps
+  // need the engine's settings to load.
+  EngineSettings settings;
   int code;
   std::unique_ptr<Editing> edited = openEditing(d, "edited", &code);
   if (!edited) return code;

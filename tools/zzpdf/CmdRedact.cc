@@ -82,6 +82,9 @@ int cmdRedact(int argc, char **argv) {
     }
   }
   if (bad || !d.file || !havePage || !out || annots == !boxes.empty()) return usageRedact();
+  // The page is interpreted to be rewritten: without the engine's settings
+  // fonts on predefined CMaps do not load, and their text would be lost.
+  EngineSettings settings;
   int code;
   std::unique_ptr<Editing> edited = openEditing(d, "redacted", &code);
   if (!edited) return code;

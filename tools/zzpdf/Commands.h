@@ -125,5 +125,7 @@ constexpr int annotOpNotApplied = -2;
 int runAnnotMediaOp(Editing &e, DiDAZAnnotManager &mgr, int i, const std::vector<std::string> &w, size_t k,
                     const char *trigger, const std::function<bool(const std::string &)> &isOp);
 int cmdRedact(int argc, char **argv);
+int cmdCompact(int argc, char **argv);
+int cmdRevert(int argc, char **argv);
 
 } // namespace zzpdf

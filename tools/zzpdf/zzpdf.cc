@@ -221,6 +221,22 @@ const Command commands[] = {
      "                             --text-only. A page where another annotation meets\n"
      "                             an area is refused. OUT is written whole",
      cmdRedact},
+    {"compact",
+     "compact FILE -o OUT [--hidden] [--clipped] [--punch-images] [--list] [-p PASSWORD]\n"
+     "                             writes OUT whole without what nothing shows: with\n"
+     "                             --hidden what optional content hides (and the optional\n"
+     "                             content), with --clipped what lies wholly outside its\n"
+     "                             clip, with --punch-images (and --clipped) the unseen\n"
+     "                             parts of images; unused images, forms and fonts always.\n"
+     "                             --list names the pages with clipped, hidden or image\n"
+     "                             content and writes nothing",
+     cmdCompact},
+    {"revert",
+     "revert FILE [-o OUT] [--cut-trailing]\n"
+     "                             cuts FILE (in place, or as a new file OUT) back to the\n"
+     "                             end of its previous revision; with --cut-trailing bytes\n"
+     "                             after the last %%EOF count as a revision of their own",
+     cmdRevert},
     {"search",
      "search FILE WORDS... [-p PASSWORD] [-f FIRST] [-l LAST] [--case] [--whole]\n"
      "       [--mode each|all|phrase] [--join-lines] [--ignore-space]\n"

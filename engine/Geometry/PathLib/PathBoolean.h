@@ -38,6 +38,11 @@ TPath *GetPathWithOperation(int op, TPath *a, TPath *b);
 // Cuts self-crossing sub-paths into loops and combines crossing sub-paths so
 // that no outline crosses another, keeping the even-odd region; returns path.
 TPath *Path_RemoveIntersections(TPath *path);
+// Replaces the path by outlines that cross nowhere and whose even-odd region
+// is the path's nonzero region; false (the path then of no use) when its
+// crossings do not link up or it has more than maxNonzeroSegments segments.
+constexpr int maxNonzeroSegments = 10000;
+bool Path_NonzeroOutline(TPath *path);
 // part, freed of self-intersections, united into outline (taken when
 // outline is still empty).
 void UniteOutline(std::unique_ptr<TPath> &outline, std::unique_ptr<TPath> part);

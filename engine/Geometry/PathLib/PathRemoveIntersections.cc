@@ -3,6 +3,8 @@
 // keeps the even-odd region.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "Geometry/PathLib/OutlineBuilder.h"
@@ -25,17 +27,29 @@ constexpr double kSliver = 1.0;
 constexpr double kSpike = 0.1;
 // Curves are measured by this many chords.
 constexpr int kChordsPerCurve = 16;
+// How far (working units) beside a loop's side its winding numbers are read.
+constexpr double kSideStep = 0.05;
+// Sides read on a loop, and where along them: away from the middle, where
+// outlines of round sizes meet.
+constexpr size_t kSidesRead = 8;
+constexpr double kSideAt = 0.4142;
 
 TIntersectionPoint *at(GList *l, int i) { return (TIntersectionPoint *)l->get(i); }
 
-// Both passages of every self-crossing of the one sub-path of a (b holds a
-// copy): each crossing twice, as seen from either passage, the two records
-// next to each other. A crossing is judged once, from its first passage,
-// and kept or dropped with both records: judged apart, the passages may
-// disagree and leave a record whose twin is gone.
+// Both passages of every crossing of a's sub-paths with themselves and with
+// each other (b holds a copy): each crossing twice, as seen from either
+// passage, the two records next to each other. A crossing is judged once,
+// from its first passage, and kept or dropped with both records: judged
+// apart, the passages may disagree and leave a record whose twin is gone.
 GList *selfMeetings(TPath *a, TPath *b) {
   GList firsts;
-  std::vector<TNodeSegment> segs = SegmentsOf(a->GetSubPathAt(0));
+  std::vector<TNodeSegment> segs;
+  for (int k = 0; k < a->GetNumSubPath(); ++k) {
+    for (TNodeSegment g : SegmentsOf(a->GetSubPathAt(k))) {
+      g.node += k * pathIndexBase;
+      segs.push_back(g);
+    }
+  }
   for (size_t i = 0; i < segs.size(); ++i) {
     for (size_t j = i + 1; j < segs.size(); ++j) {
       const TNodeSegment &s1 = segs[i], &s2 = segs[j];
@@ -127,6 +141,178 @@ std::vector<TSubPath *> splitIntoLoops(const TSubPath *sp) {
   }
   DeleteIPArray(records);
   return loops;
+}
+
+// The outline of every sub-path split at every crossing, each crossing
+// smoothed the way both passages run: loops that keep the direction of the
+// outline they come from, meet one another only at crossing points and
+// cross nowhere; the winding number at any point is the sum of theirs.
+// Sub-paths without crossings come as they are. False when the crossings
+// do not link up.
+bool windingLoops(TPath *path, std::vector<TSubPath *> *loops) {
+  TPath a, b;
+  a.Copy(path);
+  b.Copy(path);
+  GList *records = selfMeetings(&a, &b);
+  bool ok = true;
+  std::vector<bool> crossed((size_t)a.GetNumSubPath(), false);
+  if (records->getLength() > 0) {
+    MakeIntersectionPointList(&a, &b, records);
+    const int n = records->getLength();
+    auto live = [](const TIntersectionPoint *r) {
+      return r->INode1() >= 0 && r->INode2() >= 0 && r->Coincidence() && r->Coincidence() != r;
+    };
+    for (int i = 0; i < n; ++i) {
+      TIntersectionPoint *r = at(records, i);
+      if (live(r)) crossed[(size_t)(r->INode1() / pathIndexBase)] = true;
+    }
+    for (int i = 0; i < n && ok; ++i) {
+      TIntersectionPoint *r = at(records, i);
+      if (!live(r) || (r->Flags() & ipVisited)) continue;
+      OutlineBuilder out;
+      out.moveTo(a.PointAtIndex(r->INode1()));
+      TIntersectionPoint *cur = r;
+      for (int steps = 0;; ++steps) {
+        TIntersectionPoint *nxt = cur->Next1();
+        if (steps > n || !nxt || !live(nxt) || (cur->Flags() & ipVisited) ||
+            nxt->INode1() / pathIndexBase != cur->INode1() / pathIndexBase) {
+          ok = false;
+          break;
+        }
+        cur->SetFlags(cur->Flags() | ipVisited);
+        out.forward(a.GetSubPathAt(cur->INode1() / pathIndexBase), cur->INode1() % pathIndexBase,
+                    nxt->INode1() % pathIndexBase);
+        out.corner();
+        cur = nxt->Coincidence();
+        if (cur == r) break;
+      }
+      TSubPath *loop = out.finishClosed();
+      if (ok) {
+        loop->UpdateBBox();
+        loops->push_back(loop);
+      } else {
+        delete loop;
+      }
+    }
+  }
+  DeleteIPArray(records);
+  for (int k = 0; ok && k < path->GetNumSubPath(); ++k) {
+    if (!crossed[(size_t)k]) loops->push_back(path->GetSubPathAt(k)->Dup());
+  }
+  if (!ok) {
+    for (TSubPath *l : *loops) delete l;
+    loops->clear();
+  }
+  return ok;
+}
+
+// The sub-path as a closed polygon, curves taken by chords.
+std::vector<TFPoint> polygonOf(const TSubPath *s) {
+  std::vector<TFPoint> poly;
+  std::vector<TNodeSegment> segs = SegmentsOf(s);
+  for (const TNodeSegment &g : segs) {
+    if (poly.empty()) poly.push_back(g.curve.p0);
+    if (!g.curve.IsLine()) {
+      for (int k = 1; k < kChordsPerCurve; ++k) poly.push_back(g.curve.GetPointAtT((double)k / kChordsPerCurve));
+    }
+    poly.push_back(g.curve.p3);
+  }
+  return poly;
+}
+
+// How often the polygons wind round p, counter-clockwise counting up.
+int windingAt(const std::vector<std::vector<TFPoint>> &polys, TFPoint p) {
+  int w = 0;
+  for (const std::vector<TFPoint> &poly : polys) {
+    for (size_t i = 0, n = poly.size(); i < n; ++i) {
+      const TFPoint &a = poly[i], &b = poly[(i + 1) % n];
+      const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y) {
+        if (b.y > p.y && side > 0) ++w;
+      } else if (b.y <= p.y && side < 0) {
+        --w;
+      }
+    }
+  }
+  return w;
+}
+
+// Answers of boundsNonzero.
+constexpr int notBounding = 0, bounding = 1, crossed = -1;
+
+// Whether poly bounds the nonzero region of polys: the winding numbers
+// just left and just right of its sides differ in being 0. Read on its
+// longest sides, away from their ends, close to them; sides that disagree
+// show outlines running across or along it after all (crossed).
+int boundsNonzero(const std::vector<std::vector<TFPoint>> &polys, const std::vector<TFPoint> &poly) {
+  const size_t n = poly.size();
+  std::vector<std::pair<double, size_t>> sides;
+  for (size_t k = 0; k < n; ++k) sides.emplace_back(GetDist(poly[k], poly[(k + 1) % n]), k);
+  const size_t read = std::min(sides.size(), kSidesRead);
+  std::partial_sort(sides.begin(), sides.begin() + (long)read, sides.end(), std::greater<>());
+  int answer = notBounding;
+  for (size_t i = 0; i < read; ++i) {
+    const auto [len, k] = sides[i];
+    if (!(len > 0)) break;
+    const TFPoint a = poly[k], b = poly[(k + 1) % n];
+    const double e = std::min(kSideStep, len / 20) / len;
+    const TFPoint at{a.x + (b.x - a.x) * kSideAt, a.y + (b.y - a.y) * kSideAt}, d{-(b.y - a.y) * e, (b.x - a.x) * e};
+    const bool left = windingAt(polys, {at.x + d.x, at.y + d.y}) != 0;
+    const bool right = windingAt(polys, {at.x - d.x, at.y - d.y}) != 0;
+    const int here = left != right ? bounding : notBounding;
+    if (i > 0 && here != answer) return crossed;
+    answer = here;
+  }
+  return answer;
+}
+
+// The loops that bound the nonzero region; being loops that cross nowhere,
+// by even-odd nesting. Takes the loops over; null when some do cross.
+std::unique_ptr<TPath> boundingLoops(const std::vector<TSubPath *> &loops) {
+  std::vector<std::vector<TFPoint>> polys;
+  for (const TSubPath *l : loops) polys.push_back(polygonOf(l));
+  auto out = std::make_unique<TPath>();
+  bool ok = true;
+  for (size_t i = 0; i < loops.size(); ++i) {
+    const int b = ok ? boundsNonzero(polys, polys[i]) : notBounding;
+    ok = ok && b != crossed;
+    if (b == bounding) {
+      out->InsertSubPath(loops[i], out->GetNumSubPath());
+    } else {
+      delete loops[i];
+    }
+  }
+  return ok ? std::move(out) : nullptr;
+}
+
+// The union of the loops of every sub-path on its own; null when they do
+// not all turn the same way (or a sub-path's crossings do not link up).
+std::unique_ptr<TPath> unionTurningOneWay(const TPath *path) {
+  std::unique_ptr<TPath> out;
+  int turn = 0;
+  for (int k = 0; k < path->GetNumSubPath(); ++k) {
+    TPath one;
+    one.InsertSubPath(path->GetSubPathAt(k)->Dup(), 0);
+    std::vector<TSubPath *> loops;
+    if (!windingLoops(&one, &loops)) return nullptr;
+    bool mixed = false;
+    for (TSubPath *l : loops) {
+      const std::vector<TFPoint> poly = polygonOf(l);
+      double area = 0;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const TFPoint &p = poly[i], &q = poly[(i + 1) % poly.size()];
+        area += p.x * q.y - q.x * p.y;
+      }
+      const int t = area > 0 ? 1 : area < 0 ? -1 : 0;
+      mixed = mixed || (t != 0 && turn != 0 && t != turn);
+      if (turn == 0) turn = t;
+      auto part = std::make_unique<TPath>();
+      part->InsertSubPath(l, 0);
+      if (!mixed && t != 0) UniteOutline(out, std::move(part));
+    }
+    if (mixed) return nullptr;
+  }
+  return out ? std::move(out) : std::make_unique<TPath>();
 }
 
 // 2 |area| / length of the sub-path's outline, curves taken by chords.
@@ -283,16 +469,14 @@ bool crossesAny(TPath *r, TSubPath *s) {
   return false;
 }
 
-} // namespace
-
-TPath *Path_RemoveIntersections(TPath *path) {
-  if (!path) return path;
+// Drops unusable sub-paths and brings the path to the working scale: by the
+// smaller extent; a path of no width or height by the other, one of no
+// extent at all not at all. Self-crossings are searched at this scale too:
+// at page scale the intersector's fixed distances would pass over the
+// crossings of small outlines. The scale for UnscalePath.
+double toWorkScale(TPath *path, TFPoint *origin) {
   DropUnusableSubPaths(path);
   path->UpdateBBox();
-  // Scaled by the smaller extent; a path of no width or height by the other,
-  // one of no extent at all not at all. Self-crossings are searched at this
-  // scale too: at page scale the intersector's fixed distances would pass
-  // over the crossings of small outlines.
   TFRect box = path->GetBBox();
   double w = box.Width(), h = box.Height(), larger = std::max(w, h), smaller = std::min(w, h);
   if (!(smaller > 0)) smaller = larger;
@@ -301,9 +485,18 @@ TPath *Path_RemoveIntersections(TPath *path) {
     s = std::min((double)(pathWorkExtent / (float)smaller), pathMaxWorkExtent / larger);
   }
   s = FitScale(s, larger, path, nullptr);
-  TFPoint origin{box.x1, box.y1};
-  bool scaled = s != 1;
-  if (scaled) ScalePath(path, origin, s);
+  *origin = TFPoint{box.x1, box.y1};
+  if (s != 1) ScalePath(path, *origin, s);
+  return s;
+}
+
+} // namespace
+
+TPath *Path_RemoveIntersections(TPath *path) {
+  if (!path) return path;
+  TFPoint origin;
+  const double s = toWorkScale(path, &origin);
+  const bool scaled = s != 1;
   cutSpikes(path);
   splitSelfLoops(path);
 
@@ -338,4 +531,29 @@ TPath *Path_RemoveIntersections(TPath *path) {
   }
   if (scaled) UnscalePath(path, origin, s);
   return path;
+}
+
+bool Path_NonzeroOutline(TPath *path) {
+  if (!path) return false;
+  long segments = 0;
+  for (int i = 0; i < path->GetNumSubPath(); ++i) segments += path->GetSubPathAt(i)->CountSegments();
+  if (segments > maxNonzeroSegments) return false;
+  for (int i = 0; i < path->GetNumSubPath(); ++i) path->GetSubPathAt(i)->Close(1);
+  TFPoint origin;
+  const double s = toWorkScale(path, &origin);
+  cutSpikes(path);
+  splitSelfLoops(path);
+  std::unique_ptr<TPath> out;
+  std::vector<TSubPath *> loops;
+  if (windingLoops(path, &loops)) out = boundingLoops(loops);
+  // Outlines that meet at corners or run along one another (adjacent boxes)
+  // leave crossings unfound or unlinked; where every sub-path's loops turn
+  // one way, the region is their union, which the booleans make of such.
+  if (!out) out = unionTurningOneWay(path);
+  if (out) path->Copy(out.get());
+  path->UpdateBBox();
+  if (s != 1) UnscalePath(path, origin, s);
+  if (!out) return false;
+  Path_RemoveIntersections(path);
+  return true;
 }

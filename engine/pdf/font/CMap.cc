@@ -95,6 +95,10 @@ CMap *CMap::parse(CMapCache *cache, GString *collectionA, Object *obj) {
       cMap = cache->getCMap(collectionA, &name);
     } else if (globalParams) {
       cMap = globalParams->getCMap(collectionA, &name);
+    } else {
+      // Without settings there are no CMap files, but the identity maps
+      // are built in.
+      cMap = parse(nullptr, collectionA, &name);
     }
     if (!cMap) {
       error(errSyntaxError, -1, "Unknown CMap '{0:t}' for character collection '{1:t}'", &name, collectionA);

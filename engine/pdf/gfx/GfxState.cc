@@ -109,6 +109,7 @@ GfxState::GfxState(double hDPIA, double vDPIA, PDFRectangle *pageBox, int rotate
 
   font = nullptr;
   fontSize = 0;
+  fontUnusable = 0;
   textMat[0] = 1;
   textMat[1] = 0;
   textMat[2] = 0;
@@ -183,6 +184,7 @@ GfxState::GfxState(GfxState *state, int copyPath) {
 
   font = state->font;
   fontSize = state->fontSize;
+  fontUnusable = state->fontUnusable;
   memcpy(textMat, state->textMat, sizeof(textMat));
   charSpace = state->charSpace;
   wordSpace = state->wordSpace;

@@ -108,6 +108,8 @@ public:
   double getMiterLimit() const { return miterLimit; }
   int getStrokeAdjust() const { return strokeAdjust; }
   GfxFont *getFont() { return font; }
+  // A text font operator named a font that could not be used.
+  int getFontUnusable() const { return fontUnusable; }
   double getFontSize() const { return fontSize; }
   const double *getTextMat() const { return textMat; }
   double getCharSpace() const { return charSpace; }
@@ -186,6 +188,12 @@ public:
   void setFont(GfxFont *fontA, double fontSizeA) {
     font = fontA;
     fontSize = fontSizeA;
+    fontUnusable = 0;
+  }
+  void setFontUnusable() {
+    font = nullptr;
+    fontSize = 0;
+    fontUnusable = 1;
   }
   void setTextMat(double a, double b, double c, double d, double e, double f) {
     textMat[0] = a;
@@ -279,6 +287,7 @@ private:
 
   GfxFont *font;
   double fontSize;
+  int fontUnusable;
   double textMat[6];
   double charSpace;
   double wordSpace;

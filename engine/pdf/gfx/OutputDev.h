@@ -160,6 +160,9 @@ public:
   // The interpreter stopped drawing the rest of the content: it was more
   // work than the page may ask for.
   virtual void contentSkipped() {}
+  // Text was shown in a font that a font operator named but that could not
+  // be used (missing or failed to load): the interpreter draws nothing.
+  virtual void textWithoutFont() {}
   virtual int useExecOP() { return 0; }
   virtual int execOP(GfxState * /*state*/, char * /*op*/, Object * /*args*/, int /*numArgs*/, int /*ocState*/) {
     return 0;

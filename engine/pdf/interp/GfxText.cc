@@ -34,7 +34,7 @@ void Gfx::doSetFont(GfxFont *font, double size) {
     fflush(stdout);
   }
   if (!font) {
-    state->setFont(nullptr, 0);
+    state->setFontUnusable();
     return;
   }
   state->setFont(font, size);
@@ -44,6 +44,7 @@ void Gfx::doSetFont(GfxFont *font, double size) {
 int Gfx::textPrologue(const char *noFontMsg) {
   if (!state->getFont()) {
     error(errSyntaxError, getPos(), noFontMsg);
+    if (state->getFontUnusable()) out->textWithoutFont();
     return 0;
   }
   if (fontChanged) {

@@ -63,8 +63,25 @@ int properCrossings(const region::Outline &o, double depth = 0) {
   return n;
 }
 
-// Cleans p and checks the result against the input on a 50 x 50 grid over
-// its box (leaving out points within size / 100 of the input outline), and
+// Points of an n x n grid over the input's box (leaving out those within
+// size / 100 of its outline) where the even-odd region of out and the
+// region want reads from in disagree.
+template <class Want>
+int regionMismatches(const region::Outline &in, const region::Outline &out, double size, int n, Want want) {
+  region::Box box;
+  box.add(in);
+  int bad = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      TFPoint q{box.x1 + (i + 0.5) * (box.x2 - box.x1) / n, box.y1 + (j + 0.5) * (box.y2 - box.y1) / n};
+      if (region::distToOutline(in, q) < size / 100) continue;
+      if (want(in, q) != region::insideEvenOdd(out, q)) ++bad;
+    }
+  }
+  return bad;
+}
+
+// Cleans p and checks the result against the input on a 50 x 50 grid, and
 // for crossings deeper than size / 1000: the cleanup merges nodes closer
 // than a few units at the working scale, which may leave hairline crossings
 // where outlines run that close.
@@ -72,17 +89,7 @@ void expectSameRegionWithoutCrossings(TPath *p, double size) {
   region::Outline in = region::flatten(p);
   Path_RemoveIntersections(p);
   region::Outline out = region::flatten(p);
-  region::Box box;
-  box.add(in);
-  int bad = 0;
-  for (int i = 0; i < 50; ++i) {
-    for (int j = 0; j < 50; ++j) {
-      TFPoint q{box.x1 + (i + 0.5) * (box.x2 - box.x1) / 50, box.y1 + (j + 0.5) * (box.y2 - box.y1) / 50};
-      if (region::distToOutline(in, q) < size / 100) continue;
-      if (region::insideEvenOdd(in, q) != region::insideEvenOdd(out, q)) ++bad;
-    }
-  }
-  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(regionMismatches(in, out, size, 50, region::insideEvenOdd), 0);
   EXPECT_EQ(properCrossings(out, size / 1000), 0);
 }
 
@@ -286,3 +293,119 @@ TEST(RemoveIntersections, HostileSubPathsFinishWithFiniteNodes) {
 }
 
 } // namespace
+
+namespace {
+
+// How often the flattened outline winds round q (counter-clockwise up).
+int windingOf(const region::Outline &o, TFPoint q) {
+  int w = 0;
+  for (const region::Polygon &poly : o) {
+    for (size_t i = 0, n = poly.size(); i < n; ++i) {
+      const TFPoint &a = poly[i], &b = poly[(i + 1) % n];
+      if ((a.y > q.y) == (b.y > q.y)) continue;
+      const double x = a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y);
+      if (q.x < x) w += b.y > a.y ? 1 : -1;
+    }
+  }
+  return w;
+}
+
+// Resolves p and checks on a 60 x 60 grid that the even-odd region of the
+// result is the nonzero region of the input, and that the result crosses
+// nowhere.
+void expectNonzeroRegion(TPath *p, double size) {
+  region::Outline in = region::flatten(p);
+  ASSERT_TRUE(Path_NonzeroOutline(p));
+  region::Outline out = region::flatten(p);
+  auto nonzero = [](const region::Outline &o, TFPoint q) { return windingOf(o, q) != 0; };
+  EXPECT_EQ(regionMismatches(in, out, size, 60, nonzero), 0);
+  EXPECT_EQ(properCrossings(out, size / 1000), 0);
+}
+
+Poly starPoints(int corners, int step, TFPoint c, double radius) {
+  Poly p;
+  for (int k = 0; k < corners; ++k) {
+    const double a = M_PI / 2 + 2 * M_PI * k * step / corners;
+    p.push_back({c.x + radius * std::cos(a), c.y + radius * std::sin(a)});
+  }
+  return p;
+}
+
+Poly reversed(Poly p) { return Poly(p.rbegin(), p.rend()); }
+
+} // namespace
+
+TEST(NonzeroOutline, WindingRegionsTable) {
+  struct Case {
+    const char *name;
+    std::vector<Poly> polys;
+    TFPoint filled, empty; // a point inside the region, one outside it
+  } cases[] = {
+      {"five-pointed star", {starPoints(5, 2, {100, 100}, 90)}, {100, 100}, {5, 5}},
+      {"seven-pointed star", {starPoints(7, 3, {100, 100}, 90)}, {100, 100}, {5, 5}},
+      {"star turning clockwise", {reversed(starPoints(5, 2, {100, 100}, 90))}, {100, 100}, {5, 5}},
+      {"figure of eight", {{{0, 0}, {100, 100}, {100, 0}, {0, 100}}}, {10, 50}, {50, 10}},
+      {"squares turning alike", {rect(0, 0, 100, 100), rect(50, 50, 150, 150)}, {75, 75}, {125, 25}},
+      {"squares turning apart", {rect(0, 0, 100, 100), reversed(rect(50, 50, 150, 150))}, {25, 25}, {75, 75}},
+      {"ring with a hole", {rect(0, 0, 100, 100), reversed(rect(30, 30, 70, 70))}, {10, 10}, {50, 50}},
+      {"ring filled", {rect(0, 0, 100, 100), rect(30, 30, 70, 70)}, {50, 50}, {150, 150}},
+      {"boxes overlapping along their sides",
+       {rect(0, 0, 20, 20), rect(10, 0, 30, 20), rect(20, 0, 40, 20), rect(30, 0, 50, 20), rect(40, 0, 60, 20)},
+       {35, 10},
+       {35, 30}},
+      {"star over a square turning apart",
+       {starPoints(5, 2, {100, 100}, 90), reversed(rect(60, 60, 140, 140))},
+       {100, 100},
+       {100, 135}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Owned p = pathOf(c.polys);
+    expectNonzeroRegion(p.get(), 200);
+    region::Outline out = region::flatten(p.get());
+    EXPECT_TRUE(region::insideEvenOdd(out, c.filled));
+    EXPECT_FALSE(region::insideEvenOdd(out, c.empty));
+  }
+}
+
+// Random closed polygons, curves and lines, up to three, crossing
+// themselves and each other, turning either way.
+TEST(NonzeroOutline, RandomOutlinesKeepTheirNonzeroRegion) {
+  for (int iter = 0; iter < 80; ++iter) {
+    region::Random r((unsigned)iter + 9000);
+    Owned p = std::make_unique<TPath>();
+    const double size = r.integer(0, 1) ? 200 : 1500;
+    auto point = [&] { return TFPoint{r.real(0, size), r.real(0, size)}; };
+    const bool curves = iter % 4 == 0;
+    for (int s = r.integer(1, curves ? 2 : 3); s > 0; --s) {
+      p->MoveTo(point());
+      for (int k = r.integer(2, curves ? 4 : 8); k > 0; --k) {
+        if (curves && r.integer(0, 1)) {
+          TFPoint c1 = point(), c2 = point();
+          p->CurveTo(c1, c2, point());
+        } else {
+          p->LineTo(point());
+        }
+      }
+      p->ClosePath();
+    }
+    p->UpdateBBox();
+    SCOPED_TRACE(testing::Message() << "iteration " << iter);
+    expectNonzeroRegion(p.get(), size);
+  }
+}
+
+TEST(NonzeroOutline, RefusesOutlinesTooComplex) {
+  Owned p = std::make_unique<TPath>();
+  for (int s = 0; s <= maxNonzeroSegments / 4; ++s) {
+    const double x = s % 100, y = s / 100;
+    p->MoveTo({x, y});
+    p->LineTo({x + 2, y});
+    p->LineTo({x + 2, y + 2});
+    p->LineTo({x, y + 2});
+    p->ClosePath();
+  }
+  p->UpdateBBox();
+  EXPECT_FALSE(Path_NonzeroOutline(p.get()));
+  EXPECT_FALSE(Path_NonzeroOutline(nullptr));
+}

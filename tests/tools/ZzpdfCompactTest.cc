@@ -1,0 +1,82 @@
+// zzpdf compact and revert run as programs: a hidden layer and an image
+// nothing draws gone from a smaller file that draws as before, the pages
+// listed, a file stepped back over two set-info saves, trailing bytes cut,
+// and what is refused.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PdfBuilder.h"
+#include "TempDir.h"
+#include "WriterTestUtil.h"
+#include "ZzpdfTestUtil.h"
+
+namespace {
+
+using ztest::zzpdf;
+
+// Page 1 draws a text and, under layer L (off), an image; page 2 a fill.
+// An image that nothing draws is listed on page 1.
+std::string layeredDocument() {
+  zztest::PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R/OCProperties<</OCGs[9 0 R]/D<</OFF[9 0 R]>>>>>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R 5 0 R]/Count 2/MediaBox[0 0 200 300]>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/Contents 4 0 R/Resources<</Font<</F1 7 0 R>>"
+              "/XObject<</Im 8 0 R/Unused 10 0 R>>/Properties<</L 9 0 R>>>>>>",
+              3);
+  b.addStream("", "BT /F1 12 Tf 20 200 Td (Shown) Tj ET /OC /L BDC q 100 0 0 100 20 20 cm /Im Do Q EMC", 4);
+  b.addObject("<</Type/Page/Parent 2 0 R/Contents 6 0 R>>", 5);
+  b.addStream("", "0 0 1 rg 10 10 50 50 re f", 6);
+  b.addObject("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", 7);
+  const std::string image = "/Type/XObject/Subtype/Image/Width 100/Height 100/BitsPerComponent 8/ColorSpace/DeviceGray";
+  b.addStream(image, std::string(10000, '\x40'), 8);
+  b.addObject("<</Type/OCG/Name(L)>>", 9);
+  b.addStream(image, std::string(10000, '\x80'), 10);
+  return b.finishClassic("/Root 1 0 R");
+}
+
+TEST(ZzpdfCompact, SmallerAndDrawnAsBefore) {
+  zztest::TempDir dir;
+  const std::string in = dir.write("in.pdf", layeredDocument()), out = dir.file("out.pdf");
+  std::string listed;
+  ASSERT_EQ(zzpdf({"compact", in, "--list"}, &listed), 0);
+  EXPECT_EQ(listed, "clipped:\nhidden: 1\nimages:\n");
+  ASSERT_EQ(zzpdf({"compact", in, "-o", out, "--hidden", "--clipped", "--punch-images"}), 0);
+  const std::string bytes = zztest::TempDir::read(out);
+  EXPECT_EQ(wtest::qpdfCheck(bytes), "");
+  EXPECT_LE(bytes.size() + 20000, zztest::TempDir::read(in).size());
+  EXPECT_EQ(bytes.find("OCProperties"), std::string::npos);
+  for (int n = 1; n <= 2; ++n) EXPECT_EQ(ztest::render(out, n), ztest::render(in, n)) << "page " << n;
+  // Refused: no output, an unknown option, a file that is no PDF.
+  EXPECT_EQ(zzpdf({"compact", in}), 2);
+  EXPECT_EQ(zzpdf({"compact", in, "-o", out, "--all"}), 2);
+  EXPECT_NE(zzpdf({"compact", dir.write("bad.pdf", "not a PDF"), "-o", dir.file("bad-out.pdf")}), 0);
+  EXPECT_EQ(wtest::fileSize(dir.file("bad-out.pdf")), -1);
+}
+
+TEST(ZzpdfRevert, StepsBackOverSaves) {
+  zztest::TempDir dir;
+  const std::string path = dir.write("doc.pdf", layeredDocument());
+  const std::string original = zztest::TempDir::read(path);
+  ASSERT_EQ(zzpdf({"set-info", path, "Title", "one"}), 0);
+  const std::string afterFirst = zztest::TempDir::read(path);
+  ASSERT_EQ(zzpdf({"set-info", path, "Title", "two"}), 0);
+  const std::string copy = dir.file("copy.pdf");
+  ASSERT_EQ(zzpdf({"revert", path, "-o", copy}), 0);
+  EXPECT_EQ(zztest::TempDir::read(copy), afterFirst);
+  ASSERT_EQ(zzpdf({"revert", path}), 0);
+  EXPECT_EQ(zztest::TempDir::read(path), afterFirst);
+  ASSERT_EQ(zzpdf({"revert", path}), 0);
+  EXPECT_EQ(zztest::TempDir::read(path), original);
+  // One revision: nothing to go back to, the file as it was.
+  EXPECT_EQ(zzpdf({"revert", path}), 1);
+  EXPECT_EQ(zztest::TempDir::read(path), original);
+  // Garbage after the last %%EOF goes with --cut-trailing only.
+  const std::string garbage = dir.write("garbage.pdf", original + "12345678901234567890");
+  ASSERT_EQ(zzpdf({"revert", garbage, "--cut-trailing"}), 0);
+  EXPECT_EQ(zztest::TempDir::read(garbage), original);
+  EXPECT_EQ(zzpdf({"revert"}), 2);
+}
+
+} // namespace
