@@ -8,7 +8,9 @@
 // the managers, each followed by the incremental save: highlights made on
 // one page, a note removed with its replies, a form's fields listed; the
 // annotation links of a long document upgraded to format 2; a 100 MB media
-// file embedded and exported again (MB/s and peak heap).
+// file embedded and exported again (MB/s and peak heap); 1000 annotations
+// flattened (on one page and on 100), a page of 500 imported, and an FDF of
+// 1000 notes imported.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "pdf/action/Rendition.h"
 #include "pdf/annot/Annots.h"
 #include "pdf/doc/Catalog.h"
+#include "pdf/doc/FDFDoc.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
 #include "render/RasterOutputDev.h"
@@ -362,5 +365,107 @@ void BM_MediaEmbedExport(benchmark::State &state) {
   state.counters["peak_heap_MB"] = (double)peak / 1048576.0;
 }
 BENCHMARK(BM_MediaEmbedExport)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Flattening, importing and FDF exchange through the annotation manager
+//------------------------------------------------------------------------
+
+namespace {
+
+// perPage squares with an appearance of their own on each of pages pages
+// (pages 3.., annotations and forms from 1000).
+std::string squaresFile(int pages, int perPage) {
+  zztest::PdfBuilder b;
+  std::string kids;
+  for (int p = 0; p < pages; ++p) kids += std::to_string(3 + p) + " 0 R ";
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>", 2);
+  int num = 1000;
+  for (int p = 0; p < pages; ++p) {
+    std::string annots;
+    for (int i = 0; i < perPage; ++i) annots += std::to_string(num + 2 * i) + " 0 R ";
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Annots [" + annots + "] >>", 3 + p);
+    for (int i = 0; i < perPage; ++i, num += 2) {
+      const int x = 10 * (i % gridSide), y = 10 * ((i / gridSide) % gridSide);
+      b.addObject("<< /Type /Annot /Subtype /Square /Rect [" + std::to_string(x + 1) + " " + std::to_string(y + 1) +
+                      " " + std::to_string(x + 9) + " " + std::to_string(y + 9) + "] /C [1 0 0] /AP << /N " +
+                      std::to_string(num + 1) + " 0 R >> >>",
+                  num);
+      b.addStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 RG 0.5 0.5 9 9 re S", num + 1);
+    }
+  }
+  return b.finishClassic("/Root 1 0 R");
+}
+
+// 1000 annotations flattened, on one page or ten on each of 100 pages.
+void BM_FlattenPages(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  params();
+  const int pages = (int)state.range(0);
+  const std::string path = benchedit::tempFile("annots", "flatten.pdf"), out = path + ".out";
+  benchedit::writeFile(path, squaresFile(pages, 1000 / pages));
+  for (auto _ : state) {
+    benchedit::Edited e(path);
+    DiDAZAnnotManager mgr;
+    mgr.Init(e.doc, &e.exporter);
+    if (mgr.FlattenPage(0, nullptr, nullptr, 0, 0) != 1) std::abort();
+    saveTo(e, out);
+  }
+}
+BENCHMARK(BM_FlattenPages)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A page of 500 annotations imported at half size.
+void BM_ImportPage(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  params();
+  const std::string src = benchedit::tempFile("annots", "import-src.pdf");
+  const std::string path = benchedit::tempFile("annots", "import.pdf"), out = path + ".out";
+  benchedit::writeFile(src, squaresFile(1, 500));
+  benchedit::writeFile(path, managedFile(0, false));
+  for (auto _ : state) {
+    benchedit::Edited e(path);
+    DiDAZAnnotManager mgr;
+    mgr.Init(e.doc, &e.exporter);
+    std::string p = src;
+    if (mgr.ImportAnnotsFromPDFPage(1, 0, 0, 500, 500, p.data(), 1, 0, nullptr, nullptr, nullptr, nullptr) != 500) {
+      std::abort();
+    }
+    saveTo(e, out);
+  }
+}
+BENCHMARK(BM_ImportPage)->Unit(benchmark::kMillisecond);
+
+// An FDF of 1000 notes imported onto one page.
+void BM_FdfImportNotes(benchmark::State &state) {
+  setErrorCallback(quiet, nullptr);
+  params();
+  zztest::PdfBuilder b;
+  std::string refs;
+  for (int i = 0; i < 1000; ++i) refs += std::to_string(2 + i) + " 0 R ";
+  b.addObject("<< /FDF << /Annots [" + refs + "] >> >>", 1);
+  for (int i = 0; i < 1000; ++i) {
+    const int x = 10 * (i % gridSide), y = 10 * ((i / gridSide) % gridSide);
+    b.addObject("<< /Type /Annot /Subtype /Text /Page 0 /NM (n" + std::to_string(i) + ") /Contents (note) /Rect [" +
+                    std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 9) + " " +
+                    std::to_string(y + 9) + "] >>",
+                2 + i);
+  }
+  std::string fdfBytes = b.finishClassic("/Root 1 0 R");
+  fdfBytes.replace(0, 8, "%FDF-1.2");
+  FDFDoc fdf(zztest::memStream(fdfBytes), nullptr);
+  if (!fdf.isOk()) std::abort();
+  const std::string path = benchedit::tempFile("annots", "fdf.pdf"), out = path + ".out";
+  benchedit::writeFile(path, managedFile(0, false));
+  for (auto _ : state) {
+    benchedit::Edited e(path);
+    DiDAZAnnotManager mgr;
+    mgr.Init(e.doc, &e.exporter);
+    if (mgr.FDF_ImportAnnots(fdf.getAnnots(), 1, 1, 0, 0, -1, nullptr) != 1000) std::abort();
+    saveTo(e, out);
+  }
+}
+BENCHMARK(BM_FdfImportNotes)->Unit(benchmark::kMillisecond);
 
 } // namespace

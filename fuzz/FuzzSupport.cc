@@ -1,9 +1,12 @@
 #include "FuzzSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
+
+#include <unistd.h>
 
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Object.h"
@@ -86,6 +89,19 @@ std::string buildFile(const std::vector<std::string> &objects) {
 
 std::string streamObj(const std::string &dict, const std::string &data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+TempFile::TempFile(const std::string &bytes) {
+  char name[] = "/tmp/zzfuzz_fileXXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return;
+  path = name;
+  ok = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+  close(fd);
+}
+
+TempFile::~TempFile() {
+  if (!path.empty()) unlink(path.c_str());
 }
 
 } // namespace zzfuzz

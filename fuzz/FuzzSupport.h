@@ -39,6 +39,18 @@ void drain(Stream *str);
 // drains every stream among them.
 void fetchAll(XRef *xref, int maxObjects);
 
+// A file of its own (under /tmp) holding bytes, removed with it; ok tells
+// whether all were written.
+class TempFile {
+public:
+  explicit TempFile(const std::string &bytes);
+  ~TempFile();
+  TempFile(const TempFile &) = delete;
+  TempFile &operator=(const TempFile &) = delete;
+  std::string path;
+  bool ok = false;
+};
+
 // A work bound for drawing: the abort callback the interpreter and the
 // rasteriser ask answers yes once it has been asked limit times.
 struct PollBudget {

@@ -2,17 +2,23 @@
 // PDF file name and identifiers, the field tree by full name and the
 // annotations with their dictionaries. Then the FDF writer writes what it
 // read (with every field set again and one added), and the result is read
-// again.
+// again; and the annotations are imported into a small document (twice,
+// the second time merging by name) and exported from it again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XBuffer.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XZoFDFWriter.h"
+#include "manager/DiDAZAnnotManager.h"
+#include "pdf/config/GlobalParams.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/FDFDoc.h"
+#include "pdf/doc/PDFDoc.h"
 #include "pdf/stream/Stream.h"
 #include "text/WideString.h"
 #include "util/GString.h"
@@ -56,6 +62,41 @@ void rewrite(const uint8_t *data, size_t size, FDFDoc &fdf) {
   }
 }
 
+// Two pages, a note named "n" with a pop-up on the first.
+const std::string &smallDocument() {
+  static const std::string file = zzfuzz::buildFile({
+      "<</Type/Catalog/Pages 2 0 R>>",
+      "<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>",
+      "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[5 0 R 6 0 R]>>",
+      "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>",
+      "<</Type/Annot/Subtype/Text/Rect[10 10 30 30]/NM(n)/Popup 6 0 R>>",
+      "<</Type/Annot/Subtype/Popup/Rect[40 40 90 90]/Parent 5 0 R>>",
+  });
+  return file;
+}
+
+void exchange(FDFDoc &fdf) {
+  FDFAnnots *annots = fdf.getAnnots();
+  if (!annots) return;
+  if (!globalParams) globalParams = new GlobalParams("/dev/null");
+  const std::string &file = smallDocument();
+  XDiDAZIncrementalWriter writer(static_cast<unsigned long>(file.size()));
+  if (writer.AttachPDFDoc(new PDFDoc(zzfuzz::memStream((const uint8_t *)file.data(), file.size()))) != 0) return;
+  PDFExporter exporter(nullptr, &writer, 0, 1);
+  DiDAZAnnotManager m;
+  m.Init(writer.GetDoc(), &exporter);
+  m.FDF_ImportAnnots(annots, 1, 1, 0, 1, 5, nullptr);
+  m.FDF_ImportAnnots(annots, 1, 1, 1, 0, -1, nullptr);
+  if (annots->getNumAnnots() > 0) m.FDF_ImportAnnot(annots->getAnnot(0), 1, 0, 0, 1);
+  XZoFDFWriter out(nullptr);
+  m.FDF_ExportAnnotsInPage(0, &out, 1, 1, nullptr);
+  int first = 0;
+  m.FDF_ExportAnnotsInPage(1, &first, 1, &out, 1, 1, nullptr);
+  out.SetBuffer(new XBuffer(0u, 65536u));
+  out.Write();
+  m.Close();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -76,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   rewrite(data, size, fdf);
+  exchange(fdf);
   return 0;
 }

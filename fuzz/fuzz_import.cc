@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "FuzzSupport.h"
 #include "diDAZWriter/PDFExporter.h"
@@ -115,25 +114,7 @@ void editTree(PDFExporter &ex, XDiDAZWriter *w, PDFDoc *doc, uint8_t choices) {
   ex.ReconstructPageTree(nullptr, 0, 0);
 }
 
-// A file of its own for the input, removed with it.
-class TempFile {
-public:
-  explicit TempFile(const std::string &bytes) {
-    char name[] = "/tmp/zzfuzz_importXXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return;
-    path = name;
-    ok = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
-    close(fd);
-  }
-  ~TempFile() {
-    if (!path.empty()) unlink(path.c_str());
-  }
-  TempFile(const TempFile &) = delete;
-  TempFile &operator=(const TempFile &) = delete;
-  std::string path;
-  bool ok = false;
-};
+using zzfuzz::TempFile;
 
 void reopen(const std::string &bytes) {
   std::unique_ptr<PDFDoc> doc = openMemory(bytes);

@@ -2,8 +2,11 @@
 // annotations of its first pages read, moved, resized, recoloured, drawn
 // anew, given replies and pop-ups and removed (pop-up, reply and parent
 // chains may loop), given actions, images, renditions and connections, the
-// fields read, the annotation format upgraded; the update written, appended
-// to the input and the result reopened and read again.
+// annotation format upgraded; then imported from the input's own first page,
+// moved between pages and boxes, reordered, exported to FDF and imported
+// back, cleared from redaction areas and flattened; the fields read; the
+// update written, appended to the input and the result reopened and read
+// again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,14 +14,22 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "Geometry/TFRect.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "diDAZWriter/XZoFDFWriter.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "manager/DiDAZFormManager.h"
 #include "pdf/action/Rendition.h"
+#include "pdf/annot/Annot.h"
+#include "pdf/annot/Annots.h"
 #include "pdf/config/GlobalParams.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/FDFDoc.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "util/GList.h"
 #include "util/GString.h"
 
 namespace {
@@ -111,7 +122,48 @@ void editAnnots(DiDAZAnnotManager &m, PDFExporter *exporter) {
   for (int k = 0; k < 4 && m.GetNumAnnots() > 0; ++k) m.Remove(m.GetNumAnnots() / 2, 1, 0);
 }
 
-void visit(PDFDoc *doc, PDFExporter *exporter, bool edit) {
+void exchange(DiDAZAnnotManager &m) {
+  XZoFDFWriter w(nullptr);
+  m.FDF_ExportAnnotsInPage(0, &w, 1, 1, nullptr);
+  w.SetBuffer(new XBuffer(0u, 65536u));
+  if (w.Write() != 0 || !w.GetBuffer()->GetData()) return;
+  XBuffer *b = w.GetBuffer();
+  FDFDoc fdf(zzfuzz::memStream(static_cast<const uint8_t *>(b->GetData()), b->GetLength()), nullptr);
+  if (fdf.isOk() && fdf.getAnnots()) m.FDF_ImportAnnots(fdf.getAnnots(), 1, 1, 1, 0, 1, nullptr);
+}
+
+void reorganise(DiDAZAnnotManager &m, PDFDoc *doc, const zzfuzz::TempFile &self) {
+  GString mark("zz");
+  if (self.ok) {
+    std::string path = self.path;
+    m.ImportAnnotsFromPDFPage(1, 0, 0, 100, 80, path.data(), 1, 1, "ALL", nullptr, "DIDAZ_SCRAP_ID", &mark);
+    m.ImportAnnotsFromPDFPage(1, 5, 5, 5, 5, path.data(), 2, 0, "Popup", "Link", nullptr, nullptr);
+  }
+  double from[4] = {0, 0, 100, 80}, to[4] = {300, 10, 200, 210};
+  m.MoveMarkedAnnots(1, "DIDAZ_SCRAP_ID", &mark, from, to);
+  Annots *list = doc->getCatalog()->getPage(1) ? doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 1) : nullptr;
+  if (list && list->getNumAnnots() > 1) {
+    int order[3] = {list->getAnnot(list->getNumAnnots() - 1)->getRef().num, list->getAnnot(0)->getRef().num, 99999};
+    m.SetTabOrder(1, order, 3);
+  }
+  if (m.LockAnnotsInPage(1) > 0) {
+    m.FixAnnotPageRef();
+    m.GetAppearanceAsXForm(0);
+    m.MoveToPage(0, 2);
+    if (m.GetNumAnnots() > 0) m.Flatten(0, "zz", 1, 0);
+  }
+  m.UnlockAnnotsInPage();
+  exchange(m);
+  CPDFRect box{0, 0, 120, 120};
+  GList boxes;
+  boxes.append(&box);
+  m.RemoveAnnotsWithExclusionBoxes(2, &boxes);
+  m.RemoveAnnotsWithExclusionAnnots(0, nullptr);
+  m.FlattenExclusionAnnotsInPage(0, nullptr, "zz", 0);
+  m.FlattenPage(0, nullptr, nullptr, 0, 0);
+}
+
+void visit(PDFDoc *doc, PDFExporter *exporter, bool edit, const zzfuzz::TempFile *self = nullptr) {
   DiDAZAnnotManager annots;
   annots.Init(doc, exporter);
   for (int page = 1; page <= std::min(doc->getNumPages(), maxPages); ++page) {
@@ -122,6 +174,7 @@ void visit(PDFDoc *doc, PDFExporter *exporter, bool edit) {
     annots.UnlockAnnotsInPage();
     annots.HasAnnotsToDisplay(page, nullptr);
   }
+  if (edit && self) reorganise(annots, doc, *self);
   annots.RefreshPageNo();
   if (edit) annots.UpgradeLumPDFVersion(2);
   DiDAZFormManager forms(&annots);
@@ -144,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (writer.AttachPDFDoc(new PDFDoc(zzfuzz::memStream(data, size))) != 0) return 0;
     {
       PDFExporter exporter(nullptr, &writer, 0, 1);
-      visit(writer.GetDoc(), &exporter, true);
+      const zzfuzz::TempFile self(std::string(reinterpret_cast<const char *>(data), size));
+      visit(writer.GetDoc(), &exporter, true, &self);
     }
     writer.SetBuffer(new XBuffer(0u, 65536u));
     if (writer.Write() != 0) return 0;

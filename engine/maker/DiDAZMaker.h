@@ -27,6 +27,7 @@ class GList;
 class GString;
 class Object;
 class Stream;
+class OptionalContent;
 class PDFDoc;
 class PDFExporter;
 class XDiDAZWriter;
@@ -230,6 +231,7 @@ private:
   // Compaction steps, under the document lock.
   void removeUnusedFormFonts(XObjScanInfoTable &fontInfos);
   void removeOptionalContent();
+  void settleAnnotOptionalContent(OptionalContent *oc);
   // The punches, reading the image at ref and putting the result at dst.
   static int punchMono(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst);
   static int punchColor(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst,

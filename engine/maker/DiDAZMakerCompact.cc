@@ -38,6 +38,7 @@
 #include "util/Error.h"
 #include "util/GList.h"
 #include "util/GString.h"
+#include "util/RefPtr.h"
 #include "util/gfile.h"
 
 using maker_detail::RewriteLock;
@@ -362,11 +363,44 @@ void DiDAZMaker::removeUnusedFormFonts(XObjScanInfoTable &fontInfos) {
   form->GetObj()->dictSet("DR", &drCopy);
 }
 
+// The groups are about to go: an annotation one of them governed would
+// show whatever the layer said. One the "View" state hides keeps hidden
+// through its Hidden flag, and each loses its /OC.
+void DiDAZMaker::settleAnnotOptionalContent(OptionalContent *oc) {
+  XRef *xref = doc->getXRef();
+  Catalog *cat = doc->getCatalog();
+  oc->setAutoState("View");
+  std::unordered_set<int> done;
+  for (int n = 1; n <= cat->getNumPages(); ++n) {
+    Ref *r = cat->getPageRef(n);
+    Object page, annots;
+    if (!r || !xref->fetch(r->num, r->gen, &page)->isDict() || !page.dictLookup("Annots", &annots)->isArray()) continue;
+    for (int i = 0; i < annots.arrayGetLength(); ++i) {
+      Object raw, annot, ocEntry;
+      if (!indirect(*annots.arrayGetNF(i, &raw)) || !done.insert(raw.getRefNum()).second) continue;
+      if (!raw.fetch(xref, &annot)->isDict() || annot.dictLookupNF("OC", &ocEntry)->isNull()) continue;
+      int visible = 1;
+      RefPtr<OptionalContentMembershipDict> m = adoptRef(oc->parseOCObject(&ocEntry));
+      if (m) oc->evalOCObject(m.get(), &visible);
+      XPDObj *rec = writer->TouchObject(raw.getRefNum(), raw.getRefGen());
+      if (!rec || !rec->GetObj() || !rec->GetObj()->isDict()) continue;
+      Object *dict = rec->GetObj();
+      dict->getDict()->del("OC");
+      if (!visible) {
+        Object f, v;
+        const int flags = dict->dictLookup("F", &f)->isInt() ? f.getInt() : 0;
+        dict->dictSet("F", v.initInt(flags | 0x2));
+      }
+    }
+  }
+}
+
 void DiDAZMaker::removeOptionalContent() {
   XRef *xref = doc->getXRef();
   XPDObj *root = writer->TouchObject(xref->getRootNum(), xref->getRootGen());
   if (!root || !root->GetObj() || !root->GetObj()->isDict()) return;
   OptionalContent *oc = doc->getOptionalContent();
+  if (oc) settleAnnotOptionalContent(oc);
   for (int i = 0; oc && i < oc->getNumOCGs(); ++i) {
     const Ref r = oc->getOCG(i)->getRef();
     if (r.num > 0) removeObject(r.num, r.gen);

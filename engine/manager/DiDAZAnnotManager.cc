@@ -58,6 +58,7 @@ int DiDAZAnnotManager::LockAnnotsInPage(int page) {
   if (!doc || !doc->isOk() || page < 1 || page > doc->getNumPages()) return annotLockNoPage;
   pageMutex.lock();
   pageLockHeld = true;
+  pageLockOwner = std::this_thread::get_id();
   Catalog *catalog = doc->getCatalog();
   bool loaded;
   {
@@ -101,6 +102,7 @@ int DiDAZAnnotManager::UnlockAnnotsInPage() {
   lockedPage = 0;
   if (!pageLockHeld) return doc && doc->isOk() ? 1 : 0;
   pageLockHeld = false;
+  pageLockOwner = std::thread::id();
   pageMutex.unlock();
   return 1;
 }

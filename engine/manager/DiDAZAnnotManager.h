@@ -15,8 +15,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "pdf/core/Object.h"
@@ -37,6 +39,10 @@ class XRef;
 class CTextSelection;
 struct CParallelogram;
 class PDFExporter;
+class PDFTextExporter;
+class FDFAnnot;
+class FDFAnnots;
+class XZoFDFWriter;
 class XDiDAZIncrementalWriter;
 class XPDObj;
 struct CPDFRect;
@@ -56,6 +62,9 @@ enum : int {
   invalidateOverlay = 2 // only the editing overlay
 };
 
+// Added to ImportAnnotsFromPDFPage's count when widgets were imported.
+constexpr int annotImportWidgets = 10000;
+
 // Results of LockAnnotsInPage besides a count.
 constexpr int annotLockNoPage = -1;
 
@@ -70,6 +79,15 @@ void GetPDFQuadPoints(CParallelogram *box, int direction, double *out, int linkO
 // types with a non-zero value, in list order; NULL when there is none.
 GList *GetAnnotsWithType(PDFDoc *doc, int page, GHash *types);
 GList *GetAnnotsWithTypeExcept(PDFDoc *doc, int page, GHash *types);
+
+// The placement of a flattened form: the matrix (sx 0 0 sy tx ty) that
+// maps the form's BBox, turned by its Matrix, onto the rectangle; the
+// identity when the BBox is not four entries. form may be NULL.
+void FlattenPlacement(Dict *form, double x1, double y1, double x2, double y2, double m[6]);
+
+// m becomes N x m for N = (a b c d e f): N applies first, as the content
+// operator cm does; entries beyond +-1e10 are clamped.
+void mat_concat(double m[6], double a, double b, double c, double d, double e, double f);
 
 class DiDAZAnnotManager {
 public:
@@ -309,6 +327,87 @@ public:
   int GetAppearanceTextPosition(int i);
   int SetAppearanceTextPosition(int i, int position);
 
+  // Flattening. Appearances become form XObjects painted by page content
+  // (a marked piece when pieceName is given; merge rewrites the page
+  // content as one stream; ocNum > 0 puts every form in that optional
+  // content). FlattenAnnotsInPage draws a list of the page's annotations
+  // and removes nothing: 1 also when nothing needed drawing, 0 with the
+  // page unchanged when an annotation has no appearance. Callers hold the
+  // document lock. The others take it and remove what they drew; a batch
+  // over pages is all or nothing.
+  int FlattenAnnotsInPage(int page, GList *annots, const char *pieceName, int merge, int ocNum);
+  int Flatten(int i, const char *pieceName, int merge, int ocNum);
+  // page <= 0: every page; an empty or NULL set: every subtype. Links,
+  // screens and widgets stay.
+  int FlattenPage(int page, GHash *subtypes, const char *pieceName, int merge, int ocNum);
+  // The number of a new form XObject of annotation i's appearance, 0.
+  int GetAppearanceAsXForm(int i);
+
+  // Moving. MoveToPage moves annotation i of the locked page with its
+  // pop-up and replies (and theirs) to page; the number moved, 0 for its
+  // own page. An emptied /Annots leaves the source page.
+  int MoveToPage(int i, int page);
+  int MoveAnnotRecursive(XPDObj *srcAnnots, Annots *srcList, int num, int unused, XPDObj *dstAnnots, Annots *dstList,
+                         int page);
+  // Sets /P of the locked page's annotations that do not name it; the count.
+  int FixAnnotPageRef();
+  // Annotations whose entry under key is value (a string, or a name of
+  // that text), appended to out; the count.
+  int GetMarkedAnnots(int page, const char *key, GString *value, GList *out);
+  // Maps the marked annotations from box from onto box to (x1 y1 x2 y2):
+  // rectangle, points, border width and font size; an empty from moves
+  // nothing.
+  int MoveMarkedAnnots(int page, const char *key, GString *value, double from[4], double to[4]);
+  // The page's annotations of these numbers first, in this order (others
+  // are ignored); how many changed place.
+  int SetTabOrder(int page, int *nums, int count);
+
+  // Copies the annotations of page srcPage (clamped) of the PDF file at
+  // path onto page, mapped from that page's crop box onto the rectangle
+  // (zero width or height: the source size at x1, y1), both pages' turns
+  // counted. include and exclude filter subtypes as
+  // GetCopiableAnnotRefsInPage does; with markKey and markValue every
+  // copy is marked. Each object is copied once per import (once per
+  // source with keepSource, which keeps the source open). The count, plus
+  // annotImportWidgets when widgets came along (their fields then join
+  // the form); 0 when nothing was imported.
+  int ImportAnnotsFromPDFPage(int page, double x1, double y1, double x2, double y2, char *path, int srcPage,
+                              int keepSource, const char *include, const char *exclude, const char *markKey,
+                              GString *markValue);
+
+  // Redaction. Each takes the document lock; page <= 0 visits every page.
+  // The annotations other than Redact ones whose rectangle meets a box
+  // (closed test; an empty list removes nothing), or meets an area the
+  // page's Redact annotations (at indexes, when given) mark, are removed
+  // with their pop-ups and replies; 1, 0 without document or exporter.
+  int RemoveAnnotsWithExclusionBoxes(int page, GList *boxes);
+  int RemoveAnnotsWithExclusionAnnots(int page, GList *indexes);
+  // The Redact annotations are drawn by their overlay (/RO, /AP /R, /AP
+  // /D, else the normal appearance) and removed; all or nothing.
+  int FlattenExclusionAnnotsInPage(int page, GList *indexes, const char *pieceName, int merge);
+
+  // FDF exchange. Annotations meet by /NM; in the FDF a reply names its
+  // parent's /NM in /IRT and a pop-up its parent object in /Parent. Each
+  // operation switches the current list to the page it works on, holding
+  // the page mutex unless this thread holds the page lock, and switches
+  // back to the page current before (when there was one). replace merges
+  // an FDF annotation into the page's one of the same name; after places
+  // new ones as AddAnnotObj does, each behind the one before when
+  // positive. Results count the annotations imported or written; an
+  // export writes each annotation once.
+  int FDF_ImportAnnot(FDFAnnot *annot, int replace, int editable, int after, int lock);
+  int FDF_ImportAnnots(FDFAnnots *annots, int withReplies, int withPopups, int replace, int editable, int after,
+                       GHash *subtypes);
+  int FDF_ExportAnnots(GList *annots, XZoFDFWriter *fdf, int withReplies, int withPopups, int lock);
+  // page outside the document: every page; no subtypes: the markup kinds.
+  int FDF_ExportAnnotsInPage(int page, XZoFDFWriter *fdf, int withReplies, int withPopups, GHash *subtypes);
+  int FDF_ExportAnnotsInPage(int page, int *indexes, int count, XZoFDFWriter *fdf, int withReplies, int withPopups,
+                             GHash *subtypes);
+  // A copy that follows no reference: streams and references give null
+  // (left out of dictionaries), except a referenced /BS or /BE, copied
+  // inline. xref makes the new containers.
+  static Object *CopyFDFObjectRecursive(Object &source, XRef *xref, Object *out);
+
   // The image of annotation i ("DIDAZ_IMAGE"). The setters take the image
   // object num (0 or less removes it) or a finished encoder's stream; the
   // replaced image leaves the file unless another annotation names it.
@@ -420,6 +519,51 @@ public:
   int lockedPage = 0;
 
 private:
+  // Flattening: fonts of regenerated appearances are embedded and written
+  // once at the end, whatever the outcome.
+  class FlattenFonts {
+  public:
+    explicit FlattenFonts(PDFExporter *exporter);
+    ~FlattenFonts();
+    FlattenFonts(const FlattenFonts &) = delete;
+    FlattenFonts &operator=(const FlattenFonts &) = delete;
+
+  private:
+    PDFTextExporter *text;
+  };
+  struct FlattenSnapshot;
+  // Points and line destinations of a mapped by the matrix, with rect its
+  // rectangle, with sizes its border width and font size scaled by k.
+  void transformAnnot(Annot *a, Dict *dict, const double m[6], double k, bool rect, bool sizes);
+  struct ImportJob;
+  int importDestPage(ImportJob &job, Object &first);
+  // Element 0 of the destination array under key of into (copied from
+  // srcDest) becomes the target page that corresponds to srcDest's page.
+  void importDest(ImportJob &job, Object &srcDest, Dict *into, const char *key);
+  // A copy of an action as a new object; a Rendition action's rendition
+  // is copied once and shared through sharedRendition.
+  XPDObj *importAction(ImportJob &job, Object &action, Object *sharedRendition);
+  // Fills rec with the copy of a source annotation; false for one without
+  // a four-number /Rect.
+  bool importOne(ImportJob &job, Object &annot, XPDObj *rec, int *widgets);
+  // Removes, page by page, the annotations but Redact ones for which hit
+  // (page, annotation) holds; 1.
+  int removeMatching(int page, const std::function<bool(int, Annot *)> &hit);
+  // The current list switched for an FDF call (see above).
+  class ListSwitch;
+  bool switchList(int page);
+  int importFDFAnnot(FDFAnnot *annot, int replace, int editable, int after);
+  int exportFDFAnnots(GList *annots, XZoFDFWriter *fdf, int withReplies, int withPopups);
+  // The number of annotations to draw, -1 when one has no appearance.
+  int prepareFlatten(GList *annots);
+  bool flattenStream(Annot *a, Object *out);
+  XPDObj *newFlattenForm(Annot *a, const char *pieceName, int ocNum);
+  void snapshotPage(int page, FlattenSnapshot *s);
+  void restorePage(FlattenSnapshot *s);
+  // Flattens each (page, list), then removes the lists; on a failure the
+  // pages drawn get their content back and nothing is removed.
+  int flattenBatch(std::vector<std::pair<int, GList *>> &pages, const char *pieceName, int merge, int ocNum);
+
   // Annotation i of the locked list, NULL without one.
   Annot *annotAt(int i);
   Dict *acroForm();
@@ -492,4 +636,6 @@ private:
   // Whether this manager holds pageMutex: an unlock after Close still
   // releases it.
   bool pageLockHeld = false;
+  // The thread that holds pageMutex through LockAnnotsInPage.
+  std::thread::id pageLockOwner;
 };

@@ -301,6 +301,36 @@ TEST(MakerCompact, MarkersOfLayersThatAreOnGoWithTheLayers) {
   EXPECT_EQ(pageDifference(source.get(), d.get(), 1), 0);
 }
 
+TEST(MakerCompact, AnnotationsUnderLayersKeepWhetherTheyShow) {
+  // One square under a layer that is on, one under a layer that is off:
+  // with the groups gone, the first still shows and the second stays
+  // hidden.
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R/OCProperties<</OCGs[5 0 R 6 0 R]/D<</OFF[6 0 R]>>>>>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1/MediaBox[0 0 200 300]>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/Contents 4 0 R/Annots[7 0 R 8 0 R]>>", 3);
+  b.addStream("", "0 0 1 rg 10 10 50 50 re f", 4);
+  b.addObject("<</Type/OCG/Name(On)>>", 5);
+  b.addObject("<</Type/OCG/Name(Off)>>", 6);
+  b.addObject("<</Type/Annot/Subtype/Square/Rect[100 100 150 150]/F 4/OC 5 0 R/C[1 0 0]>>", 7);
+  b.addObject("<</Type/Annot/Subtype/Square/Rect[100 200 150 250]/F 4/OC 6 0 R/C[0 1 0]>>", 8);
+  const std::string bytes = b.finishClassic("/Root 1 0 R");
+  stest::Edited e(bytes);
+  DiDAZMaker m(&e.ex(), 0);
+  EXPECT_EQ(m.CompactPages(nullptr, 0, 0, 1, 0, 0), 1);
+  auto d = wtest::openBytes(e.save());
+  struct Row {
+    int num, flags;
+  } rows[] = {{7, 4}, {8, 6}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.num);
+    Object annot, v;
+    ASSERT_TRUE(d->getXRef()->fetch(r.num, 0, &annot)->isDict());
+    EXPECT_TRUE(annot.dictLookupNF("OC", &v)->isNull());
+    EXPECT_EQ(annot.dictLookup("F", &v)->isInt() ? v.getInt() : -1, r.flags);
+  }
+}
+
 TEST(MakerCompact, RegionRewritesEveryPage) {
   stest::Edited e(document());
   DiDAZMaker m(&e.ex(), 0);

@@ -1,5 +1,6 @@
-// What the annotation manager's tests share: a one-page file opened for
-// editing with a manager bound to it, and readers of what it wrote.
+// What the annotation manager's tests share: a file (by default one page)
+// opened for editing with a manager bound to it, and readers of what it
+// wrote.
 #pragma once
 
 #include <cstdio>
@@ -24,13 +25,18 @@ namespace mtest {
 
 using zztest::AnnotDoc;
 
-// A one-page file (see AnnotDoc) opened for editing, with a document mutex
-// and a manager bound to it.
+// A file (by default a one-page AnnotDoc) opened for editing, with a
+// document mutex and a manager bound to it.
 class Managed {
 public:
   Managed(const std::string &annots, const std::map<int, std::string> &objects, bool withWriter = true,
           const AnnotDoc::Options &options = {})
-      : bytes(AnnotDoc(annots, objects, options).bytes()) {
+      : Managed(Bytes{AnnotDoc(annots, objects, options).bytes()}, withWriter) {}
+  // Any file's bytes.
+  struct Bytes {
+    std::string file;
+  };
+  explicit Managed(const Bytes &fileBytes, bool withWriter = true) : bytes(fileBytes.file) {
     path = dir.write("in.pdf", bytes);
     file = std::make_unique<wtest::EditedFile>(path);
     // One mutex for the document, its table and its exporter, as the engine

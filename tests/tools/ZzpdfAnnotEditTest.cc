@@ -1,6 +1,7 @@
-// zzpdf annot-add and annot-remove run as programs: each form of
-// annot-add makes an annotation that qpdf accepts, reads back and draws;
-// removal takes its pop-ups and replies along; bad arguments are refused.
+// zzpdf annot-add, annot-remove and annot-edit to-page run as programs:
+// each form of annot-add makes an annotation that qpdf accepts, reads back
+// and draws; removal and moving take pop-ups and replies along; bad
+// arguments are refused.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -123,4 +124,36 @@ TEST(ZzpdfAnnotEdit, BadArguments) {
     run(b.args, &status);
     EXPECT_EQ(status, b.status) << b.args.size() << " " << b.args.back();
   }
+}
+
+TEST(ZzpdfAnnotEdit, ToAnotherPageWithItsReply) {
+  zztest::TempDir dir;
+  std::map<int, std::string> objs = {
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 11 0 R] >>"},
+      {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+      {10, "<< /Type /Annot /Subtype /Square /Rect [130 20 170 60] /C [1 0 0] >>"},
+      {11, "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /IRT 10 0 R /Contents (re) >>"},
+  };
+  const std::string src = dir.path() + "/two.pdf", out = dir.path() + "/moved.pdf";
+  std::ofstream(src, std::ios::binary) << zztest::PdfBuilder::documentWith(2, "", objs);
+  int status = -1;
+  run({"annot-edit", src, "1", "10", "color", "0", "0", "1", "to-page", "2", "-o", out}, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(out)), "");
+  const std::string listed = run({"annots", out}, &status);
+  // Both are listed under page 2 now.
+  const size_t page2 = listed.find("page\t2");
+  ASSERT_NE(page2, std::string::npos) << listed;
+  EXPECT_GT(listed.find("annot\t10 0\tSquare"), page2) << listed;
+  EXPECT_GT(listed.find("annot\t11 0\tText"), page2) << listed;
+  EXPECT_EQ(listed.find("annot\t"), listed.find("annot\t", page2)) << listed;
+  // Its own page, a page that does not exist, or an edit after the move.
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"annot-edit", src, "1", "10", "to-page", "1", "-o", out},
+        std::vector<std::string>{"annot-edit", src, "1", "10", "to-page", "3", "-o", out}}) {
+    run(args, &status);
+    EXPECT_EQ(status, 1) << args[5];
+  }
+  run({"annot-edit", src, "1", "10", "to-page", "2", "move", "1", "1", "-o", out}, &status);
+  EXPECT_EQ(status, 2);
 }

@@ -22,21 +22,8 @@ using ztest::render;
 using ztest::zzpdf;
 using zztest::PdfBuilder;
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-// A pixel of a binary PPM as render gives it; {-1, -1, -1} outside.
-Rgb pixel(const std::string &ppm, int x, int y, int *width = nullptr, int *height = nullptr) {
-  int w = 0, h = 0, maxval = 0, used = 0;
-  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3) return {-1, -1, -1};
-  if (width) *width = w;
-  if (height) *height = h;
-  const size_t at = (size_t)used + 1 + 3 * ((size_t)y * w + x);
-  if (x < 0 || y < 0 || x >= w || y >= h || at + 2 >= ppm.size()) return {-1, -1, -1};
-  return {(unsigned char)ppm[at], (unsigned char)ppm[at + 1], (unsigned char)ppm[at + 2]};
-}
+using ztest::pixel;
+using ztest::Rgb;
 
 const Rgb red{255, 0, 0}, blue{0, 0, 255}, white{255, 255, 255}, black{0, 0, 0};
 

@@ -1,7 +1,7 @@
 // zzpdf redact run as a program: a word taken out under a box or a Redact
-// annotation, the areas painted or cut out, pages with other annotations
-// under the areas refused, bad arguments refused; every file written passes
-// qpdf and holds no byte of what was removed.
+// annotation, the areas painted or cut out, annotations under the areas
+// removed with them, bad arguments refused; every file written passes qpdf
+// and holds no byte of what was removed.
 #include <string>
 #include <vector>
 
@@ -12,7 +12,10 @@
 #include "TempDir.h"
 #include "WriterTestUtil.h"
 #include "ZzpdfTestUtil.h"
+#include "pdf/annot/Annots.h"
+#include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 
 namespace {
 
@@ -108,7 +111,6 @@ TEST(ZzpdfRedact, Refusals) {
       {{"redact", in, "1", "0,0,1,1"}, 2},                                 // no OUT
       {{"redact", in, "2", "0,0,1,1", "-o", out}, 1},                      // no such page
       {{"redact", in, "1", "--annots", "-o", out}, 1},                     // no Redact annotation
-      {{"redact", linked, "1", "15,95,75,112", "-o", out}, 1},             // a link under the area
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args[3]);
@@ -117,8 +119,18 @@ TEST(ZzpdfRedact, Refusals) {
   }
   EXPECT_EQ(zztest::TempDir::read(in), plain);
   EXPECT_EQ(zztest::TempDir::read(linked), withLink);
-  // The link elsewhere on the page is no reason to refuse.
+  // A link elsewhere on the page stays; one under the area goes with it.
   EXPECT_EQ(zzpdf({"redact", linked, "1", "100,250,150,280", "-o", out}), 0);
+  auto annots = [](const std::string &bytes) {
+    auto doc = wtest::openBytes(bytes);
+    Annots *list = doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 1);
+    return list ? list->getNumAnnots() : 0;
+  };
+  EXPECT_EQ(annots(zztest::TempDir::read(out)), 1);
+  EXPECT_EQ(zzpdf({"redact", linked, "1", "15,95,75,112", "-o", out}), 0);
+  const std::string redacted = zztest::TempDir::read(out);
+  EXPECT_EQ(wtest::qpdfCheck(redacted), "");
+  EXPECT_EQ(annots(redacted), 0);
 }
 
 } // namespace

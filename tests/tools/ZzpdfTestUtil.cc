@@ -1,5 +1,7 @@
 #include "ZzpdfTestUtil.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
@@ -19,6 +21,16 @@ std::string render(const std::string &path, int n, bool withAnnots) {
   const int code = zzpdf(args, &text);
   EXPECT_EQ(code, 0) << text;
   return code == 0 ? zztest::TempDir::read(out) : "";
+}
+
+Rgb pixel(const std::string &ppm, int x, int y, int *width, int *height) {
+  int w = 0, h = 0, maxval = 0, used = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3) return {-1, -1, -1};
+  if (width) *width = w;
+  if (height) *height = h;
+  const size_t at = (size_t)used + 1 + 3 * ((size_t)y * w + x);
+  if (x < 0 || y < 0 || x >= w || y >= h || at + 2 >= ppm.size()) return {-1, -1, -1};
+  return {(unsigned char)ppm[at], (unsigned char)ppm[at + 1], (unsigned char)ppm[at + 2]};
 }
 
 } // namespace ztest

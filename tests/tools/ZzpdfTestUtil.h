@@ -14,4 +14,11 @@ int zzpdf(const std::vector<std::string> &args, std::string *out = nullptr);
 // not be drawn.
 std::string render(const std::string &path, int n, bool withAnnots = true);
 
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+// A pixel of a binary PPM as render gives it; {-1, -1, -1} outside.
+Rgb pixel(const std::string &ppm, int x, int y, int *width = nullptr, int *height = nullptr);
+
 } // namespace ztest

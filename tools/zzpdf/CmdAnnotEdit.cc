@@ -187,9 +187,9 @@ struct EditOp {
   const char *name;
   int args;
 };
-const EditOp kEditOps[] = {{"move", 2},   {"box", 4},     {"color", 3},   {"inner", 3}, {"border", 2},
-                           {"cloudy", 2}, {"opacity", 1}, {"font", 1},    {"size", 1},  {"align", 1},
-                           {"rotate", 1}, {"arrows", 2},  {"contents", 1}};
+const EditOp kEditOps[] = {{"move", 2},   {"box", 4},     {"color", 3},    {"inner", 3},  {"border", 2},
+                           {"cloudy", 2}, {"opacity", 1}, {"font", 1},     {"size", 1},   {"align", 1},
+                           {"rotate", 1}, {"arrows", 2},  {"contents", 1}, {"to-page", 1}};
 
 // Runs one edit on annotation i; false for a bad argument or an edit the
 // annotation does not take.
@@ -219,6 +219,7 @@ bool runOp(DiDAZAnnotManager &mgr, int pageRotate, int i, const std::string &op,
   }
   if (op == "arrows") return mgr.SetArrow(i, v[0].c_str(), v[1].c_str());
   if (op == "contents") return mgr.SetContents(i, wide(v[0]).get());
+  if (op == "to-page") return parseInt(v[0], &k) && mgr.MoveToPage(i, k) > 0;
   return false;
 }
 
@@ -314,7 +315,9 @@ int cmdAnnotEdit(int argc, char **argv) {
     }
     const EditOp *known = nullptr;
     for (const EditOp &o : kEditOps) known = op == o.name ? &o : known;
-    if (!known || k + 1 + (size_t)known->args > a.words.size()) {
+    // The annotation leaves the locked page: nothing can follow.
+    const bool last = op != "to-page" || k + 2 == a.words.size();
+    if (!known || k + 1 + (size_t)known->args > a.words.size() || !last) {
       std::fprintf(stderr, "zzpdf: unknown operation or missing arguments: '%s'\n", lineText(op).c_str());
       return 2;
     }

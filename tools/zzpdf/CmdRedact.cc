@@ -1,6 +1,7 @@
 // zzpdf redact: what lies under boxes or the page's Redact annotations taken
-// out of a page for good through the page editor, and the file written
-// whole, so that no removed byte survives in it.
+// out of a page for good through the page editor, with the annotations that
+// meet the areas; Redact annotations leave their overlay in the content. The
+// file is written whole, so that no removed byte survives in it.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,11 +12,8 @@
 #include "Geometry/TFRect.h"
 #include "maker/DiDAZMaker.h"
 #include "manager/DiDAZAnnotExclusion.h"
-#include "pdf/annot/Annot.h"
-#include "pdf/annot/Annots.h"
-#include "pdf/doc/Catalog.h"
+#include "manager/DiDAZAnnotManager.h"
 #include "pdf/doc/PDFDoc.h"
-#include "pdf/doc/Page.h"
 #include "util/GList.h"
 
 namespace zzpdf {
@@ -26,23 +24,6 @@ int usageRedact() {
   std::fprintf(stderr, "usage: zzpdf redact FILE PAGE (BOX... | --annots) [--fill R,G,B] [--clip-out]\n"
                        "       [--text-only] [-p PASSWORD] -o OUT   (BOX: X1,Y1,X2,Y2)\n");
   return 2;
-}
-
-// The first annotation other than a Redact one that meets an area; NULL
-// when none does. Such annotations would keep what the areas remove.
-Annot *annotUnderAreas(PDFDoc *doc, int page, GList *quads) {
-  Page *p = doc->getCatalog()->getPage(page);
-  Annots *list = p ? p->getAnnotList(doc->getCatalog(), 0, 1) : nullptr;
-  for (int i = 0; list && i < list->getNumAnnots(); ++i) {
-    Annot *a = list->getAnnot(i);
-    if (!a || a->isType("Redact")) continue;
-    const CPDFRect r{a->getXMin(), a->getYMin(), a->getXMax(), a->getYMax()};
-    for (int k = 0; k < quads->getLength(); ++k) {
-      const auto *q = static_cast<const CQuadrilateral *>(quads->get(k));
-      if (q->Intersect(&r) || q->Contains(&r)) return a;
-    }
-  }
-  return nullptr;
 }
 
 } // namespace
@@ -106,19 +87,26 @@ int cmdRedact(int argc, char **argv) {
       quads->append(new CQuadrilateral(b.x1, b.y1, b.x2, b.y1, b.x2, b.y2, b.x1, b.y2));
     }
   }
-  Annot *kept = annotUnderAreas(e.doc.get(), pageNum, quads);
-  if (kept) {
-    DeleteQuadrilateralList(quads);
-    std::fprintf(stderr, "zzpdf: %s: a %s annotation on page %d meets the areas; nothing saved\n", d.file,
-                 kept->getType(), pageNum);
-    return 1;
-  }
   e.exporter.SetSavePassword(d.password);
   DiDAZMaker m(&e.exporter, 0);
   const int punched =
       m.PunchPageWithQuadrilaterals(pageNum, quads, fill[0], fill[1], fill[2], clipOut ? 1 : 0, textOnly ? 1 : 0, 0);
   DeleteQuadrilateralList(quads);
-  if (punched != 1) {
+  // Then the annotations that would keep what the areas removed, and the
+  // Redact annotations, whose overlays join the page content.
+  DiDAZAnnotManager mgr;
+  mgr.Init(e.doc.get(), &e.exporter);
+  int done = punched == 1;
+  if (done && annots) {
+    done = mgr.RemoveAnnotsWithExclusionAnnots(pageNum, nullptr) &&
+           mgr.FlattenExclusionAnnotsInPage(pageNum, nullptr, nullptr, 0);
+  } else if (done) {
+    GList areas;
+    for (CPDFRect &b : boxes) areas.append(&b);
+    done = mgr.RemoveAnnotsWithExclusionBoxes(pageNum, &areas);
+  }
+  mgr.Close();
+  if (!done) {
     std::fprintf(stderr, "zzpdf: %s: redacting page %d failed; nothing saved\n", d.file, pageNum);
     return 1;
   }

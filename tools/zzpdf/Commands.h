@@ -127,5 +127,8 @@ int runAnnotMediaOp(Editing &e, DiDAZAnnotManager &mgr, int i, const std::vector
 int cmdRedact(int argc, char **argv);
 int cmdCompact(int argc, char **argv);
 int cmdRevert(int argc, char **argv);
+int cmdFlatten(int argc, char **argv);
+int cmdAnnotsFdf(int argc, char **argv);
+int cmdAnnotImport(int argc, char **argv);
 
 } // namespace zzpdf

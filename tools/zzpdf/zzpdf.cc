@@ -122,7 +122,8 @@ const Command commands[] = {
      "                             FILE, noaction [TRIGGER] (under --trigger T, else /A);\n"
      "                             image PNG; media FILE TYPE (the file embedded in a\n"
      "                             clip played by a rendition); connect KIND NUM... (0\n"
-     "                             concurrent, 1 next, 2 mouse-over); saves an\n"
+     "                             concurrent, 1 next, 2 mouse-over); last to-page PAGE\n"
+     "                             (with its pop-up and replies); saves an\n"
      "                             incremental update and prints the areas to redraw",
      cmdAnnotEdit},
     {"media-export",
@@ -218,9 +219,34 @@ const Command commands[] = {
      "                             (X1,Y1,X2,Y2) or the page's Redact annotations, then\n"
      "                             paints them in the colour (0 to 255) or, with\n"
      "                             --clip-out, cuts them out; only characters with\n"
-     "                             --text-only. A page where another annotation meets\n"
-     "                             an area is refused. OUT is written whole",
+     "                             --text-only; the annotations meeting the areas are\n"
+     "                             removed and Redact annotations leave their overlay in\n"
+     "                             the content. OUT is written whole",
      cmdRedact},
+    {"flatten",
+     "flatten FILE [--page N] [--types \"Ink Square\"] [--redact] [--piece NAME] [--merge]\n"
+     "       [-p PASSWORD] [-o OUT]\n"
+     "                             draws the annotations (of those subtypes) into the\n"
+     "                             page content and removes them, links, screens and\n"
+     "                             widgets aside; --redact removes the annotations under\n"
+     "                             the Redact areas and flattens the Redact overlays;\n"
+     "                             saves an incremental update, prints the pages changed",
+     cmdFlatten},
+    {"annots-fdf",
+     "annots-fdf FILE (export OUT.fdf [--page N] [--replies] [--popups]\n"
+     "       | import IN.fdf [--replace]) [-p PASSWORD] [-o OUT]\n"
+     "                             writes the markup annotations to an FDF file, or adds\n"
+     "                             an FDF file's annotations with their pop-ups and\n"
+     "                             replies (--replace merges those of an existing name)\n"
+     "                             and saves an incremental update; prints the count",
+     cmdAnnotsFdf},
+    {"annot-import",
+     "annot-import FILE PAGE SRC SRCPAGE X1 Y1 X2 Y2 [-p PASSWORD] [-o OUT]\n"
+     "                             copies the annotations of page SRCPAGE of the file SRC\n"
+     "                             onto PAGE, fitted from its crop box into the rectangle\n"
+     "                             (zero size: unscaled at X1 Y1), with the fields of its\n"
+     "                             widgets; saves an incremental update, prints the count",
+     cmdAnnotImport},
     {"compact",
      "compact FILE -o OUT [--hidden] [--clipped] [--punch-images] [--list] [-p PASSWORD]\n"
      "                             writes OUT whole without what nothing shows: with\n"
