@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "BenchPeak.h"
 #include "Corpus.h"
 #include "EngineParams.h"
 #include "pdf/doc/Catalog.h"
@@ -68,31 +69,8 @@ int renderDoc(OpenDoc &d, int opListMode) {
   return pages;
 }
 
-// Starts a new peak: the kernel resets the high-water mark of the resident
-// set when 5 is written to clear_refs.
-void resetPeak() {
-  if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
-// The resident high-water mark since the last reset (the process's whole
-// peak where the reset is not allowed).
-double peakMegabytes() {
-  if (FILE *f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    long kb = -1;
-    while (kb < 0 && std::fgets(line, sizeof line, f)) {
-      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-    }
-    std::fclose(f);
-    if (kb >= 0) return (double)kb / 1024.0;
-  }
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  return (double)ru.ru_maxrss / 1024.0;
-}
+using benchpeak::peakMegabytes;
+using benchpeak::resetPeak;
 
 double cpuSeconds() {
   timespec t;

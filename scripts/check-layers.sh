@@ -21,6 +21,7 @@ declare -A allowed=(
   [textout]="util crypto text fontfile pdf Geometry textout"
   [manager]="util crypto text fontfile pdf diDAZWriter Geometry textout manager"
   [maker]="util crypto text fontfile pdf raster render diDAZWriter Geometry manager maker"
+  [facade]="util crypto text fontfile pdf raster render diDAZWriter Geometry textout manager facade"
 )
 
 status=0
@@ -100,7 +101,7 @@ declare -A libLayer=(
   [zz_util]=util [zz_crypto]=crypto [zz_text]=text [zz_fontfile]=fontfile [zz_pdf]=pdf [zz_raster]=raster
   [zz_render]=render [zz_writer]=diDAZWriter [zz_geometry]=Geometry [zz_pathlib]=Geometry [zz_textout]=textout
   [zz_testtemp]=util [zz_testbase]=util [zz_testsupport]=pdf [zz_toolsupport]=pdf [zz_testrender]=render
-  [zz_testwriter]=diDAZWriter [zz_manager]=manager [zz_maker]=maker
+  [zz_testwriter]=diDAZWriter [zz_manager]=manager [zz_maker]=maker [zz_facade]=facade
 )
 
 # includes FILE ALLOWED DIRS...: quoted includes are engine paths of the

@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs=$(nproc)
 if [ "${1:-}" = "-j" ] && [ -n "${2:-}" ]; then jobs="$2"; fi
-targets=(test_render_tsan test_shimkit_tsan test_plat_layer_tsan test_plat_view_tsan)
+targets=(test_render_tsan test_facade_tsan test_shimkit_tsan test_plat_layer_tsan test_plat_view_tsan)
 
 bash scripts/setup.sh >&2
 build="$root/build/tsan"
@@ -17,6 +17,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}" >&2
 # A report ends the run with a failure at once.
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
 "$build/tests/render/test_render_tsan"
+"$build/tests/facade/test_facade_tsan"
 "$build/tests/Porter/Shimkit/test_shimkit_tsan"
 "$build/tests/platform/layer/test_plat_layer_tsan"
 "$build/tests/platform/view/test_plat_view_tsan"

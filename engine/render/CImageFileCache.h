@@ -74,7 +74,8 @@ public:
   int getNumEntries();
   CFileBlockCache *getBlockCache() { return blockCache; }
 
-private:
+protected:
+  // The page-image cache lists and reloads entries under the same lock.
   void removeLocked(const std::string &key);
   int evictLast();
   int replaceOldestLocked();

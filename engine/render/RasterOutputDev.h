@@ -59,6 +59,8 @@ public:
   void setBitmap(RasterBitmap *bitmapA, int clear);
   void setupScreenParams(double hDPI, double vDPI);
   void setKeepAlpha(int keep) { keepAlpha = keep; }
+  // Night mode turns inversion on and off between pages.
+  void setReverseVideo(int reverse) { reverseVideo = reverse; }
   void setPaintNonMarking(int paint) { paintNonMarking = paint; }
   void setAbortCheck(int (*abortCheckA)(void *), void *abortCheckDataA) {
     abortCheck = abortCheckA;

@@ -130,6 +130,10 @@ TEST(ZzpdfHostile, DeclaredOrMultipliedWorkEndsWithItsMessageOnASmallHeap) {
   };
   zztest::TempDir dir;
   const std::string said = dir.file("said.txt");
+  // What the program itself takes (its code, and under the sanitizers their
+  // own) is measured on a plain page; the hostile ones may add little.
+  const long baseKB = runZzpdf({"info", dir.write("plain.pdf", onePage("", "0 0 10 10 re f", {}))}, said).peakKB;
+  ASSERT_GT(baseKB, 0);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string in = dir.write("in.pdf", c.file), png = dir.file("out.png");
@@ -152,7 +156,7 @@ TEST(ZzpdfHostile, DeclaredOrMultipliedWorkEndsWithItsMessageOnASmallHeap) {
       if (command.message) {
         EXPECT_NE(run.said.find(command.message), std::string::npos) << run.said;
       }
-      EXPECT_LT(run.peakKB, 100 * 1024);
+      EXPECT_LT(run.peakKB - baseKB, 64 * 1024);
     }
   }
 }

@@ -130,5 +130,6 @@ int cmdRevert(int argc, char **argv);
 int cmdFlatten(int argc, char **argv);
 int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);
+int cmdTiles(int argc, char **argv);
 
 } // namespace zzpdf

@@ -77,6 +77,17 @@ const Command commands[] = {
      "                             annotation (object NUM) alone, or with --under what\n"
      "                             lies under it",
      cmdRender},
+    {"tiles",
+     "tiles FILE [-p PASSWORD] [-z ZOOM] [-t SIZE] [--threads N] [--cache]\n"
+     "       [--depth 1|8|16|24|32] [--night] [-o OUT%d.png]\n"
+     "                             draws every page as the player does: tiles of SIZE\n"
+     "                             pixels (256) at ZOOM percent (100) on N threads, each\n"
+     "                             through a renderer clone of a page object opened on\n"
+     "                             a copy of the document's stream; --cache keeps them\n"
+     "                             in the page-image cache and draws the pages again\n"
+     "                             from it; prints the tiles, cache hits and time; -o\n"
+     "                             writes each page's tiles as one picture",
+     cmdTiles},
     {"annots",
      "annots FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--at X Y]\n"
      "                             per page, a line per annotation in list order:\n"

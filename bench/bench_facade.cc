@@ -1,0 +1,180 @@
+// The engine object drawing as the player draws: every page of the corpus
+// at 150 dpi in tiles of 256 pixels, each tile through a renderer clone
+// made for it and removed after it, on 1, 2, 4 and 8 threads; with the
+// page-image cache cold (emptied before each run) and warm (every tile
+// already in it). Also the cost of one clone made and removed.
+// Counters: pages per second (wall clock), tiles, and the peak resident
+// memory while the case ran.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchPeak.h"
+#include "Corpus.h"
+#include "EngineParams.h"
+#include "facade/DiDAZZezevo_lib.h"
+#include "util/Error.h"
+
+namespace {
+
+constexpr double zoom = 150.0 * 100 / 72;
+constexpr int tileSize = 256;
+const char *const corpusUserPassword = "openpassword";
+
+void quiet(void *, ErrorCategory, int, const char *) {}
+
+zztest::EngineParams &params() {
+  static zztest::EngineParams p(zztest::EngineParams::resourceLines());
+  return p;
+}
+
+// A main object and a page object over a copy of its stream, as the player
+// keeps them.
+struct OpenDoc {
+  std::unique_ptr<DiDAZZezevo_lib> main, pages;
+};
+
+std::vector<OpenDoc> &docs() {
+  static std::vector<OpenDoc> all = [] {
+    params();
+    setErrorCallback(quiet, nullptr);
+    std::vector<OpenDoc> out;
+    for (const auto &f : zztest::corpusFiles()) {
+      if (!f.present) continue;
+      OpenDoc d;
+      const char *pw = f.encrypted ? corpusUserPassword : nullptr;
+      d.main = std::make_unique<DiDAZZezevo_lib>(params().dir().path().c_str(), nullptr, nullptr);
+      if (!d.main->Open(f.path.c_str(), pw, pw, nullptr, nullptr, 24, true, 0, 0)) continue;
+      d.pages = std::make_unique<DiDAZZezevo_lib>(params().dir().path().c_str(), nullptr, nullptr);
+      // Room for every tile of the corpus: the warm case finds them all.
+      d.pages->SetPageImageCacheParams(1 << 20, 64, -1);
+      if (!d.pages->OpenStreamCopy(d.main.get(), pw, 24, true)) continue;
+      out.push_back(std::move(d));
+    }
+    return out;
+  }();
+  return all;
+}
+
+struct Tile {
+  DiDAZZezevo_lib *lib;
+  int page, x, y, w, h;
+};
+
+std::vector<Tile> &tiles() {
+  static std::vector<Tile> all = [] {
+    std::vector<Tile> out;
+    for (OpenDoc &d : docs()) {
+      for (int p = 1; p <= d.pages->GetNumPages(); ++p) {
+        int w = d.pages->GetZoomedPageWidth(p, zoom), h = d.pages->GetZoomedPageHeight(p, zoom);
+        for (int y = 0; y < h; y += tileSize) {
+          for (int x = 0; x < w; x += tileSize) {
+            out.push_back({d.pages.get(), p, x, y, std::min(tileSize, w - x), std::min(tileSize, h - y)});
+          }
+        }
+      }
+    }
+    return out;
+  }();
+  return all;
+}
+
+int totalPages() {
+  int n = 0;
+  for (OpenDoc &d : docs()) n += d.pages->GetNumPages();
+  return n;
+}
+
+// Tiles of one list, threads taking the next in turn; hits counts those
+// already in the page-image cache when asked.
+void drawTiles(const std::vector<Tile> &list, int threads, std::atomic<long> *hits = nullptr) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    std::vector<unsigned char> buf((size_t)tileSize * tileSize * 3);
+    for (size_t i; (i = next++) < list.size();) {
+      const Tile &t = list[i];
+      if (hits && t.lib->LookupRenderedPageSlice(t.page, zoom, t.x, t.y, t.w, t.h, 0)) ++*hits;
+      int id = t.lib->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
+      t.lib->RenderPageSlice(t.page, zoom, t.x, t.y, t.w, t.h, buf.data(), t.w * 3, 1, 0, nullptr, nullptr, 0, id);
+      t.lib->RemoveRendererClone(id);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i) pool.emplace_back(work);
+  for (std::thread &th : pool) th.join();
+}
+
+// The tiles of one document.
+std::vector<Tile> tilesOf(DiDAZZezevo_lib *lib) {
+  std::vector<Tile> out;
+  for (const Tile &t : tiles()) {
+    if (t.lib == lib) out.push_back(t);
+  }
+  return out;
+}
+
+using benchpeak::peakMegabytes;
+using benchpeak::resetPeak;
+
+// Arguments: threads, warm (0 or 1). Cold: every cache emptied first.
+// Warm: each document's tiles drawn once untimed, then timed again (the
+// cache keeps at most some hundreds of MB, so hits counts what it held).
+void BM_FacadeTiles(benchmark::State &state) {
+  if (docs().empty()) {
+    state.SkipWithError("corpus folder ../shared/corpus is absent");
+    return;
+  }
+  const int threads = (int)state.range(0);
+  const bool warm = state.range(1) != 0;
+  resetPeak();
+  double seconds = 0;
+  std::atomic<long> hits{0};
+  for (auto _ : state) {
+    for (OpenDoc &d : docs()) {
+      state.PauseTiming();
+      std::vector<Tile> list = tilesOf(d.pages.get());
+      d.pages->ClearCache();
+      if (warm) drawTiles(list, threads);
+      state.ResumeTiming();
+      auto t0 = std::chrono::steady_clock::now();
+      drawTiles(list, threads, warm ? &hits : nullptr);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+  }
+  const double perRun = seconds / (double)state.iterations();
+  state.counters["pages_per_s"] = perRun > 0 ? totalPages() / perRun : 0;
+  state.counters["tiles"] = (double)tiles().size();
+  state.counters["hits"] = (double)hits.load() / (double)state.iterations();
+  state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_FacadeTiles)
+    ->ArgNames({"threads", "warm"})
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+// One clone made from the master and removed again.
+void BM_CloneMakeRemove(benchmark::State &state) {
+  if (docs().empty()) {
+    state.SkipWithError("corpus folder ../shared/corpus is absent");
+    return;
+  }
+  DiDAZZezevo_lib &lib = *docs().front().pages;
+  for (auto _ : state) {
+    int id = lib.MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
+    benchmark::DoNotOptimize(id);
+    lib.RemoveRendererClone(id);
+  }
+}
+BENCHMARK(BM_CloneMakeRemove)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,81 @@
+// Opening the engine object's document from a byte stream.
+#include <algorithm>
+
+#include "facade/DiDAZZezevo_lib.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/stream/CachedBlockStream.h"
+#include "util/GString.h"
+#include "util/gfile.h"
+
+namespace {
+
+constexpr int defaultStreamBlockSize = 10240;
+
+} // namespace
+
+GString *DiDAZZezevo_lib::GetTempDocFileName(const char *prefix) {
+  return getTempFileName(tempDir.c_str(), prefix ? prefix : "_tmpdoc_", (unsigned long)(uintptr_t)this);
+}
+
+int DiDAZZezevo_lib::StreamCreate(int memMB, bool encrypt, long length, int blockSize) {
+  const int bs = blockSize <= 0 ? defaultStreamBlockSize : blockSize;
+  const long long mb = std::clamp(memMB, 0, 2047);
+  const int memBlocks = (int)std::max(1LL, (mb << 20) / bs);
+  std::unique_ptr<GString> name(GetTempDocFileName(nullptr));
+  Object none;
+  auto *s = new CachedBlockStream(nullptr, length < 0 ? 0 : length, name->getCString(), &none, encrypt ? 1 : 0,
+                                  memBlocks, bs, nullptr, nullptr);
+  StreamDelete();
+  pendingStream = s;
+  return 1;
+}
+
+long DiDAZZezevo_lib::StreamPutData(const unsigned char *bytes, int count, long offset) {
+  auto *s = dynamic_cast<CachedBlockStream *>(pendingStream);
+  if (!s || !bytes || count <= 0) return 0;
+  if (offset < 0) return s->write((const char *)bytes, count);
+  return s->appendData((const char *)bytes, count, offset);
+}
+
+int DiDAZZezevo_lib::StreamDelete() {
+  if (pendingStream && !(doc && doc->getBaseStream() == pendingStream)) delete pendingStream;
+  pendingStream = nullptr;
+  return 1;
+}
+
+int DiDAZZezevo_lib::SetStream(BaseStream *stream) {
+  StreamDelete();
+  pendingStream = stream;
+  return 1;
+}
+
+BaseStream *DiDAZZezevo_lib::CopyDocStream() {
+  std::lock_guard<std::mutex> lock(docMutex);
+  if (!doc || !doc->getBaseStream()) return nullptr;
+  Stream *copy = doc->getBaseStream()->copy();
+  auto *base = dynamic_cast<BaseStream *>(copy);
+  if (!base) delete copy;
+  return base;
+}
+
+int DiDAZZezevo_lib::OpenStream(const char *ownerPassword, const char *userPassword, const char *, const char *,
+                                int bitDepth, bool antialias, int startXref, int fileLengthA) {
+  if (!pendingStream) return 0;
+  std::lock_guard<std::mutex> lock(docMutex);
+  if (doc) return 0;
+  std::unique_ptr<GString> owner(ownerPassword ? new GString(ownerPassword) : nullptr);
+  std::unique_ptr<GString> user(userPassword ? new GString(userPassword) : nullptr);
+  startXrefHint = startXref;
+  fileLength = fileLengthA;
+  GString dir(tempDir.c_str());
+  doc = std::make_unique<PDFDoc>(pendingStream, owner.get(), user.get(), &dir, startXref);
+  if (!doc->isOk()) return 0;
+  return finishOpen(bitDepth, antialias);
+}
+
+int DiDAZZezevo_lib::OpenStreamCopy(DiDAZZezevo_lib *main, const char *password, int bitDepth, bool antialias) {
+  BaseStream *copy = main ? main->CopyDocStream() : nullptr;
+  if (!copy) return 0;
+  SetStream(copy);
+  return OpenStream(password, password, nullptr, nullptr, bitDepth, antialias, 0, 0);
+}

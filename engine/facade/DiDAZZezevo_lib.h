@@ -1,0 +1,266 @@
+// The engine object: one per open document, the door through which the
+// player reaches the PDF engine. It owns the document, the coordinate
+// converter, the master renderer and its clones, the text cache, the
+// incremental writer, the exporter and the document managers, and
+// serialises document access with one document mutex.
+//
+// Locks: the document mutex is plain (not recursive); an operation that
+// takes it must not be called by a thread holding it. Order: the
+// annotation manager's page lock, the document mutex, the renderer's
+// clone-list lock, a renderer's device lock, the cache locks. Renders take
+// the document mutex only briefly inside their device lock, so Close,
+// Reload and page operations must not run while renders of the same object
+// are in flight.
+//
+// Results: 1 (or a count, handle, index) for success, 0 for failure or
+// when nothing is open. No dialogs: file names come from the caller.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Geometry/TFPoint.h"
+#include "facade/DiDAZRenderer.h"
+#include "pdf/core/PDFRectangle.h"
+#include "textout/TextSelection.h"
+
+class Articles;
+class BaseStream;
+class CTextPDF;
+class DiDAZAnnotManager;
+class DiDAZBookmarkManager;
+class DiDAZFormManager;
+class DiDAZOutlineManager;
+class GString;
+class Links;
+class PDFDoc;
+class PDFExporter;
+class XDiDAZIncrementalWriter;
+
+// Process-wide engine parameters: made once (nothing when they exist),
+// deleted by disposeGlobalParams. Null or empty strings: none.
+void createGlobalParams(const char *tempDir, const char *baseFontDir, const char *cfgFile);
+void disposeGlobalParams();
+// Keeps the text, position and category of the last I/O or internal error.
+void DiDAZZezevo_ErrorCbk(void *data, int category, int pos, const char *msg);
+// The kept error text ("" when none).
+std::string DiDAZZezevo_LastEngineError();
+
+// Error codes besides those of an unopened document (1 to 4).
+constexpr int zezevoErrUnauthorized = 401; // the progressive stream's server refused
+constexpr int zezevoErrStreamGone = 410;   // the progressive stream's data went away
+
+class DiDAZZezevo_lib {
+public:
+  DiDAZZezevo_lib(const char *tempDir, const char *baseFontDir, const char *cfgFile);
+  ~DiDAZZezevo_lib();
+  DiDAZZezevo_lib(const DiDAZZezevo_lib &) = delete;
+  DiDAZZezevo_lib &operator=(const DiDAZZezevo_lib &) = delete;
+
+  //----- opening and state
+  int Open(const char *fileName, const char *ownerPassword, const char *userPassword, const char *unused1,
+           const char *unused2, int bitDepth, bool antialias, int startXref, int fileLength);
+  int ReopenWithPassword(const char *ownerPassword, const char *userPassword, const char *unused1, const char *unused2,
+                         int bitDepth, bool antialias);
+  bool IsOpened();
+  bool IsEncrypted();
+  // "Standard" for the password handler; null without encryption.
+  const char *GetEncryptFilter();
+  bool IsOwnerPasswordOK();
+  int GetNumPages();
+  int LoadPage(int page);
+  int InitWriter();
+  int InitRenderer(int bitDepth, bool antialias);
+  void Close();
+
+  //----- memory streams
+  int StreamCreate(int memMB, bool encrypt, long length, int blockSize);
+  long StreamPutData(const unsigned char *bytes, int count, long offset);
+  int StreamDelete();
+  // Takes the stream over for the document that will be opened on it.
+  int SetStream(BaseStream *stream);
+  int OpenStream(const char *ownerPassword, const char *userPassword, const char *unused1, const char *unused2,
+                 int bitDepth, bool antialias, int startXref, int fileLength);
+  // A new name in the temporary folder (prefix null: "_tmpdoc_").
+  GString *GetTempDocFileName(const char *prefix);
+  // A copy of the open document's byte stream sharing its bytes, for
+  // another engine object's SetStream; taken under the document mutex.
+  BaseStream *CopyDocStream();
+  // The page and thumbnail objects' open: a copy of main's stream opened
+  // with the document's password (as owner and user password), without
+  // which a file with a user password would not open here.
+  int OpenStreamCopy(DiDAZZezevo_lib *main, const char *password, int bitDepth, bool antialias);
+  BaseStream *GetPendingStream() const { return pendingStream; }
+
+  //----- locks
+  void LockDoc() { docMutex.lock(); }
+  void UnlockDoc() { docMutex.unlock(); }
+  int checkCanLockDoc();
+  void LockRenderer() { rendererMutex.lock(); }
+  void UnlockRenderer() { rendererMutex.unlock(); }
+
+  //----- errors
+  int GetLastError() const { return lastError; }
+  const char *GetLastErrorMsg() const { return lastErrorMsg.c_str(); }
+  void SetError(int code, const char *msg);
+  int GetErrorCode();
+
+  //----- settings
+  void SetCacheFileEncryptionParams(bool on);
+  void SetCacheFileEncryptionAlgorithm(int alg);
+  void ClearCache();
+  void SetPageImageCacheParams(int entries, int memMB, int fileMB);
+  void SetRasterImageCacheParams(int entries, int memMB, int fileMB, int decodeMB);
+  void SetRasterImageInterpolationParams(int upscale, int downscale);
+  void SetStreamCacheParams(int entries, int memMB, int fileMB);
+  int SetMaxDrawableJPXImageSize(int mb);
+  void SetTextPageCacheSize(int pages);
+  void SetContentStreamCacheParams(int enabled, int mb, int minPages);
+  bool IsNonMarkingCSEnabled();
+  void EnalbeNonMarkingCS(bool on);
+
+  //----- renderer clones
+  int IsRendererMultithreaded() { return renderer ? 1 : 0; }
+  void SetRendererMultithreaded(int) {}
+  int MakeRendererClone(const char *, const char *, const char *, const char *, const char *, int templateId,
+                        int ownCache, int cacheEntries, int cacheMemMB, int cacheFileMB, int contentStreamCache,
+                        int contentStreamMB, int contentStreamMinPages);
+  int RemoveRendererClone(int id);
+  int RemoveRendererClones();
+  int NumRendererClones();
+
+  //----- rendering (the last argument selects a clone; 0 or less the master)
+  int RenderPage(int page, double zoom, unsigned char *buf, int rowBytes, int width, int height, int useCache,
+                 int cacheOnly, DiDAZAbortCheck abortCheck, void *abortData, int withAnnots, int cloneId);
+  int RenderPageSlice(int page, double zoom, int x, int y, int w, int h, unsigned char *buf, int rowBytes, int useCache,
+                      int cacheOnly, DiDAZAbortCheck abortCheck, void *abortData, int withAnnots, int cloneId);
+  int RenderAnnot(int page, int annotNum, double zoom, unsigned char *buf, int rowBytes, int width, int height,
+                  int depth, int scaleNoZoom, DiDAZAbortCheck abortCheck, void *abortData, const char *state,
+                  int drawHidden, int cloneId);
+  int RenderAnnotBackground(int page, int annotNum, double zoom, unsigned char *buf, int rowBytes, int width,
+                            int height, int depth, int scaleNoZoom, DiDAZAbortCheck abortCheck, void *abortData,
+                            int cloneId);
+  int RenderImage(int objNum, unsigned char *buf, int rowBytes, int width, int height, int depth,
+                  DiDAZAbortCheck abortCheck, void *abortData, int cloneId);
+  bool LookupRenderedPage(int page, double zoom, int cloneId);
+  bool LookupRenderedPageSlice(int page, double zoom, int x, int y, int w, int h, int cloneId);
+  void AbortRendering(int cloneId);
+  int GetRenderingState(int cloneId);
+  int SetRenderingState(int, int) { return 0; }
+  int NightMode_Set(int mode, int reverseVideo, int brightness);
+  int NightMode_GetMode() { return renderer ? renderer->GetNightMode() : 0; }
+  int NightMode_GetReverseVideo() { return renderer ? renderer->GetReverseVideo() : 0; }
+  int NightMode_GetBrightness() { return renderer ? renderer->GetBrightness() : 0; }
+  int GetPaperColor(unsigned char *r, unsigned char *g, unsigned char *b);
+  int SetPaperColor(unsigned char r, unsigned char g, unsigned char b);
+  int ClearRenderedPage(int page, int keep, double x1, double y1, double x2, double y2);
+
+  //----- coordinates
+  double GetFittingZoom(int page, int mode, int width, int height);
+  int GetZoomedPageWidth(int page, double zoom);
+  int GetZoomedPageHeight(int page, double zoom);
+  TFPoint DP2PG(int page, double zoom, GPoint p) { return converter.DP2PG(page, zoom, p); }
+  GPoint PG2DP(int page, double zoom, TFPoint p) { return converter.PG2DP(page, zoom, p); }
+  int DP2PG(int page, double zoom, const int *in, double *out, int n) {
+    return converter.DP2PG(page, zoom, in, out, n);
+  }
+  int PG2DP(int page, double zoom, const double *in, int *out, int n) {
+    return converter.PG2DP(page, zoom, in, out, n);
+  }
+  int DP2PG(int page, double zoom, const double *in, double *out, int n) {
+    return converter.DP2PG(page, zoom, in, out, n);
+  }
+  int PG2DP(int page, double zoom, const double *in, double *out, int n) {
+    return converter.PG2DP(page, zoom, in, out, n);
+  }
+
+  //----- page boxes
+  double GetCorpWidth(int page);
+  double GetCorpHeight(int page);
+  double GetOrignWidth(int page);
+  double GetOrignHeight(int page);
+  double GetMediaWidth(int page);
+  double GetMediaHeight(int page);
+  int GetRotationAngle(int page);
+  int GetCropSize(int page, float &width, float &height);
+  int GetCropRect(int page, float &x, float &y, float &width, float &height);
+  int GetMediaRect(int page, float &x, float &y, float &width, float &height);
+  bool IsCrop(int page);
+  int SetCrop(int page, double x1, double y1, double x2, double y2);
+  int ReleaseCrop(int page);
+
+  //----- saving, reloading, refreshing
+  bool IsDocWritable();
+  bool IsDocModified();
+  int SaveAs(const char *fileName, int history, const char *unused);
+  int Compact(const char *source, const char *target, int compact);
+  int Revert(const char *fileName);
+  bool Reload(int saveFirst, int lock);
+  int RefreshPages();
+  int Annot_RefreshAll();
+
+  //----- permissions
+  int OkToPrint(int ignoreOwnerPW);
+  int OkToChange(int ignoreOwnerPW);
+  int OkToCopy(int ignoreOwnerPW);
+  int OkToAddNotes(int ignoreOwnerPW);
+
+  //----- what is not here yet answers "none"
+  // Releases action handles (-1: all); the table is empty.
+  int ReleaseActionHandle(int handle);
+  // The optional-content state context of the visible layers: 0, none.
+  int OCG_CalcStateContext(int unused);
+
+  // The parts, for the player's managers and the tests.
+  PDFDoc *GetDoc() const { return doc.get(); }
+  DiDAZRenderer *GetRenderer() const { return renderer.get(); }
+  CTextPDF *GetTextCache() const { return textCache.get(); }
+  DiDAZAnnotManager *GetAnnotManager() const { return annotManager.get(); }
+  DiDAZFormManager *GetFormManager() const { return formManager.get(); }
+  PDFExporter *GetExporter() const { return exporter.get(); }
+  XDiDAZIncrementalWriter *GetWriter() const { return writer.get(); }
+  const std::string &GetTempDir() const { return tempDir; }
+
+private:
+  bool docOk() const;
+  // Steps shared by Open, OpenStream and ReopenWithPassword once the
+  // document is OK; the caller holds the document mutex.
+  int finishOpen(int bitDepth, bool antialias);
+  // The renderer a call names: a clone (held alive for the call), or the
+  // master for ids of 0 or less; null for a missing clone.
+  std::shared_ptr<DiDAZRenderer> pickRenderer(int cloneId);
+  // Page clamped into 1 to the page count.
+  int clampPage(int page);
+  void closeDerived();
+  void newTextCache();
+  bool reloadLocked(int saveFirst);
+
+  std::unique_ptr<PDFDoc> doc;
+  DiDAZCoordConverter converter;
+  std::mutex rendererMutex;
+  std::shared_ptr<DiDAZRenderer> renderer;
+  std::unique_ptr<CTextPDF> textCache;
+  std::string tempDir;
+  bool cacheFileEncryption = false;
+  std::mutex docMutex;
+  int lastError = 0;
+  std::string lastErrorMsg;
+  BaseStream *pendingStream = nullptr;
+  std::unique_ptr<Links> links;
+  std::unique_ptr<Articles> articles;
+  bool cropOverride = false;
+  std::vector<PDFRectangle> savedCrops;
+  std::unique_ptr<DiDAZOutlineManager> outlineManager;
+  int ocgStateContext = 0;
+  std::unique_ptr<XDiDAZIncrementalWriter> writer;
+  std::unique_ptr<PDFExporter> exporter;
+  std::unique_ptr<DiDAZAnnotManager> annotManager;
+  std::unique_ptr<DiDAZBookmarkManager> bookmarkManager;
+  std::unique_ptr<DiDAZFormManager> formManager;
+  std::string defaultCollection;
+  int builtinFontsAsEmbedding = 0;
+  int startXrefHint = 0;
+  int fileLength = 0;
+};

@@ -1,0 +1,47 @@
+#include "FacadeTestUtil.h"
+
+#include <cstring>
+
+#include "PdfBuilder.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "raster/RasterBitmap.h"
+#include "render/RasterOutputDev.h"
+
+namespace facadetest {
+
+std::string documentOf(const std::vector<PageSpec> &pages, const std::map<int, std::string> &objects) {
+  std::map<int, std::string> all = objects;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    int num = 3 + (int)i, contents = 100 + (int)i;
+    all[num] = "<< /Type /Page /Parent 2 0 R /MediaBox " + pages[i].mediaBox + " /Contents " +
+               std::to_string(contents) + " 0 R " + pages[i].entries + " >>";
+    all[contents] = zztest::PdfBuilder::streamBody("", pages[i].content);
+  }
+  return zztest::PdfBuilder::documentWith((int)pages.size(), "", all);
+}
+
+Engine::Engine() { lib = std::make_unique<DiDAZZezevo_lib>(params.dir().path().c_str(), nullptr, nullptr); }
+
+Engine::~Engine() { lib.reset(); }
+
+int Engine::open(const std::string &bytes, const char *password, const std::string &name) {
+  file = params.dir().write(name, bytes);
+  return lib->Open(file.c_str(), password, password, nullptr, nullptr, 24, true, 0, 0);
+}
+
+Picture directRender(PDFDoc *doc, int page, double zoom, int annotMode) {
+  unsigned char paper[3] = {255, 255, 255};
+  RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1);
+  dev.startDoc(doc->getXRef());
+  double dpi = zoom * 72 / 100;
+  doc->getCatalog()->getPage(page)->display(&dev, dpi, dpi, 0, 0, 1, 0, 1, annotMode, -1, nullptr, nullptr);
+  RasterBitmap *b = dev.getBitmap();
+  Picture out(b->getWidth(), b->getHeight(), 24);
+  for (int y = 0; y < b->getHeight(); ++y)
+    std::memcpy(out.bytes.data() + (size_t)y * out.rowBytes, b->row(y), (size_t)out.rowBytes);
+  return out;
+}
+
+} // namespace facadetest

@@ -1,0 +1,104 @@
+// Eight threads draw tiles through clones of one engine object while
+// others edit annotations, save, switch night mode, clear caches and ask
+// whether pages have annotations to draw. Each thread does a fixed amount
+// of work; the test's time limit is the hang guard. Also built alone for
+// the ThreadSanitizer run.
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FacadeTestUtil.h"
+#include "manager/DiDAZAnnotManager.h"
+
+namespace {
+
+using facadetest::Engine;
+using facadetest::PageSpec;
+
+std::string busyDoc() {
+  std::vector<PageSpec> pages;
+  std::map<int, std::string> objects;
+  for (int i = 0; i < 4; ++i) {
+    PageSpec p{facadetest::colouredContent};
+    int a = 20 + 2 * i;
+    p.entries = "/Annots [" + std::to_string(a) + " 0 R " + std::to_string(a + 1) + " 0 R]";
+    objects[a] = "<< /Type /Annot /Subtype /Square /Rect [100 100 300 250] /C [1 0 0] /F 4 >>";
+    objects[a + 1] = "<< /Type /Annot /Subtype /Circle /Rect [320 400 500 600] /C [0 0 1] /F 4 >>";
+    pages.push_back(p);
+  }
+  return facadetest::documentOf(pages, objects);
+}
+
+TEST(FacadeThreads, TilesWhileEditingSavingAndSwitching) {
+  Engine e;
+  ASSERT_EQ(1, e.open(busyDoc()));
+  const double zoom = 40;
+  const int tile = 64, drawers = 8, rounds = 3;
+  std::atomic<int> failures{0}, drawn{0};
+  std::atomic<bool> drawing{true};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < drawers; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<unsigned char> buf((size_t)tile * tile * 3);
+      for (int round = 0; round < rounds; ++round) {
+        for (int page = 1; page <= 4; ++page) {
+          int w = e->GetZoomedPageWidth(page, zoom), h = e->GetZoomedPageHeight(page, zoom);
+          for (int y = (t % 2) * tile; y < h; y += 2 * tile) {
+            for (int x = (t / 2) * tile; x < w; x += 4 * tile) {
+              int id = e->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
+              if (id <= 0) {
+                ++failures;
+                continue;
+              }
+              int tw = std::min(tile, w - x), th = std::min(tile, h - y);
+              int r = e->RenderPageSlice(page, zoom, x, y, tw, th, buf.data(), tw * 3, 1, 0, nullptr, nullptr, 0, id);
+              if (r != 1) ++failures;
+              ++drawn;
+              if (e->RemoveRendererClone(id) != id) ++failures;
+            }
+          }
+        }
+      }
+    });
+  }
+  std::vector<std::thread> others;
+  // Annotation edits, each followed by the refresh the player calls.
+  others.emplace_back([&] {
+    DiDAZAnnotManager *m = e->GetAnnotManager();
+    for (int i = 0; i < 40; ++i) {
+      int page = 1 + i % 4;
+      if (m->LockAnnotsInPage(page) >= 1) {
+        m->Move(i % 2, i % 3 - 1, 1);
+      }
+      m->UnlockAnnotsInPage();
+      e->Annot_RefreshAll();
+    }
+  });
+  others.emplace_back([&] {
+    for (int i = 0; i < 6; ++i) e->SaveAs(nullptr, 0, nullptr);
+  });
+  others.emplace_back([&] {
+    for (int i = 0; i < 20; ++i) e->NightMode_Set(i % 2, 1, 75);
+    e->NightMode_Set(0, 1, 75);
+  });
+  others.emplace_back([&] {
+    for (int i = 0; i < 20; ++i) e->ClearCache();
+  });
+  others.emplace_back([&] {
+    int seen = 0;
+    while (drawing) seen += e->GetRenderer()->PageHasAnnotsToDisplay(1 + seen % 4, nullptr);
+  });
+  for (std::thread &th : threads) th.join();
+  drawing = false;
+  for (std::thread &th : others) th.join();
+  EXPECT_EQ(0, failures.load());
+  EXPECT_GT(drawn.load(), 0);
+  EXPECT_EQ(0, e->NumRendererClones());
+  EXPECT_TRUE(e->IsOpened());
+}
+
+} // namespace
