@@ -19,6 +19,27 @@
 namespace zzfuzz {
 
 namespace {
+
+struct Folder {
+  std::string path;
+  Folder() {
+    char pattern[] = "/tmp/zz_fuzz_XXXXXX";
+    const char *made = mkdtemp(pattern);
+    path = made ? made : "";
+  }
+  ~Folder() {
+    if (!path.empty()) rmdir(path.c_str());
+  }
+};
+
+} // namespace
+
+const std::string &privateFolder() {
+  static const Folder dir;
+  return dir.path;
+}
+
+namespace {
 void dropMessage(void *, ErrorCategory, int, const char *) {}
 } // namespace
 

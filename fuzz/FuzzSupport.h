@@ -39,6 +39,10 @@ void drain(Stream *str);
 // drains every stream among them.
 void fetchAll(XRef *xref, int maxObjects);
 
+// A folder of this process's own under /tmp, made at the first call and
+// removed (when empty) as the process ends; "" when it cannot be made.
+const std::string &privateFolder();
+
 // A file of its own (under /tmp) holding bytes, removed with it; ok tells
 // whether all were written.
 class TempFile {

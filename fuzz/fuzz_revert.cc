@@ -20,24 +20,6 @@
 
 namespace {
 
-// One private folder for the whole run, removed when the process ends.
-struct Folder {
-  std::string path;
-  Folder() {
-    char pattern[] = "/tmp/zz_fuzz_revert_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    path = made ? made : "";
-  }
-  ~Folder() {
-    if (!path.empty()) rmdir(path.c_str());
-  }
-};
-
-const std::string &folder() {
-  static const Folder dir;
-  return dir.path;
-}
-
 bool writeFile(const std::string &path, const uint8_t *data, size_t size) {
   FILE *f = fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -57,8 +39,8 @@ void openLeft(const std::string &path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zzfuzz::quietErrors();
   if (!globalParams) globalParams = new GlobalParams("/dev/null");
-  if (folder().empty()) return 0;
-  const std::string in = folder() + "/in.pdf", out = folder() + "/out.pdf";
+  if (zzfuzz::privateFolder().empty()) return 0;
+  const std::string in = zzfuzz::privateFolder() + "/in.pdf", out = zzfuzz::privateFolder() + "/out.pdf";
   for (int cutTrailing = 0; cutTrailing <= 1; ++cutTrailing) {
     if (!writeFile(in, data, size)) return 0;
     if (DiDAZMaker::RevertToOldVersion(in.c_str(), nullptr, cutTrailing)) openLeft(in);

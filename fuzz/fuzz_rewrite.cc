@@ -6,6 +6,8 @@
 // resources and images are punched; the update written and the result
 // reopened and drawn. The document is then compacted with each choice of
 // what to drop (clipped, hidden, images punched) and once within a region.
+// Before any of that, a box and a polygon of each page are scrapped into
+// files of their own, which are reopened and drawn.
 // Layout: one byte of choices (the top bit: punch), one byte for the
 // region; then either a whole file (starting "%PDF") or page content placed
 // over a page with fonts, a form, an image, graphics states, a colour
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "FuzzRender.h"
 #include "FuzzSave.h"
@@ -30,6 +34,7 @@
 #include "pdf/doc/Page.h"
 #include "util/GIntHash.h"
 #include "util/GList.h"
+#include "util/GString.h"
 
 namespace {
 
@@ -71,6 +76,16 @@ std::string document(const std::string &content) {
   });
 }
 
+// A polygon of four corners at (x, y), crossing itself when the fifth bit
+// of choices is set.
+void fourCorners(TPath *path, double x, double y, uint8_t choices) {
+  path->MoveTo(TFPoint{x, y});
+  path->LineTo(TFPoint{x + 90, (choices & 32) ? y + 90 : y});
+  path->LineTo(TFPoint{x + 90, (choices & 32) ? y : y + 90});
+  path->LineTo(TFPoint{x, y + 90});
+  path->ClosePath();
+}
+
 void clipPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
   const double x = (region & 15) * 10, y = (region >> 4) * 15;
   for (int page = 1; page <= std::min(doc->getNumPages(), 2); ++page) {
@@ -82,13 +97,8 @@ void clipPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
       list.append(&b);
       m.ClipPageWithBoxes(page, &list, (choices >> 3) & 7, remove);
     } else {
-      // A polygon that crosses itself when the fifth bit is set.
       TPath path;
-      path.MoveTo(TFPoint{x, y});
-      path.LineTo(TFPoint{x + 90, (choices & 32) ? y + 90 : y});
-      path.LineTo(TFPoint{x + 90, (choices & 32) ? y : y + 90});
-      path.LineTo(TFPoint{x, y + 90});
-      path.ClosePath();
+      fourCorners(&path, x, y, choices);
       list.append(&path);
       m.ClipPageWithPaths(page, &list, 0, remove);
     }
@@ -109,6 +119,36 @@ void punchPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
     GIntHash positions;
     for (int i = 0; i < 4; ++i) positions.add((region >> i) & 7, nullptr);
     m.DeleteChars(page, &positions);
+  }
+}
+
+void reopenScrap(const std::string &path) {
+  PDFDoc scrap(new GString(path.c_str()));
+  if (scrap.isOk()) draw(&scrap);
+  unlink(path.c_str());
+}
+
+void scrapPages(DiDAZMaker &m, PDFDoc *doc, uint8_t choices, uint8_t region) {
+  const std::string &dir = zzfuzz::privateFolder();
+  if (dir.empty()) return;
+  const std::string out = dir + "/scrap.pdf";
+  const double x = (region & 15) * 10, y = (region >> 4) * 15;
+  const int fill = (choices & 2) ? 255 : -1;
+  for (int page = 1; page <= std::min(doc->getNumPages(), 2); ++page) {
+    const int remove = (choices >> 2) & 1, compact = (choices >> 3) & 1;
+    CPDFRect box{x, y, x + 80, y + 120};
+    GList boxes;
+    boxes.append(&box);
+    m.Scrap(page, &boxes, out.c_str(), remove, compact, 0, (choices >> 4) & 3, choices & 1, nullptr, nullptr, fill, 0,
+            0, (choices & 64) ? "id" : nullptr);
+    reopenScrap(out);
+    TPath path;
+    fourCorners(&path, x, y, choices);
+    GList paths;
+    paths.append(&path);
+    m.Scrap(page, &paths, out.c_str(), !remove, !compact, 1, 0, !(choices & 1), "Square", "Widget", fill, 0, 0,
+            nullptr);
+    reopenScrap(out);
   }
 }
 
@@ -146,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string saved;
   {
     DiDAZMaker m(&ex, 0);
+    scrapPages(m, doc.get(), data[0], data[1]);
     if (data[0] & 128) {
       punchPages(m, doc.get(), data[0], data[1]);
     } else {

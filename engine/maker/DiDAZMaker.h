@@ -197,6 +197,25 @@ public:
   // New copies of the quadrilaterals, in a new list.
   static GList *DupQuadrilaterals(GList *quads);
 
+  // Scrap. Page page (refused outside 1..N) copied into a new one-page
+  // document with the annotations whose rectangle meets the region
+  // (CPDFRect* boxes, normalised in place, or with regionIsPaths TPath*):
+  // Redact annotations always, with withFormFields also those of
+  // annotationTypes and the others not of excludedTypes, widgets with
+  // their fields. The page is punched under its Redact annotations (colour
+  // as PunchPageWithQuadrilaterals; a negative component cuts the areas
+  // out), clipped to the region widened by margin, marked with scrapId
+  // when given, and written to outPath: with removeOutside or compact (or
+  // after a redaction) compacted and whole, else as the blank document and
+  // one update. The source is not changed. Positive on success, 0 on
+  // failure (no file written).
+  int Scrap(int page, GList *region, const char *outPath, int removeOutside, int compact, int regionIsPaths,
+            double margin, int withFormFields, const char *annotationTypes, const char *excludedTypes, int red,
+            int green, int blue, const char *scrapId);
+  // Normalises the boxes (CPDFRect*) in place; out becomes their union,
+  // untouched for an empty list.
+  static void GetBBoxOfBoxes(GList *boxes, CPDFRect *out);
+
   // Compaction. The pages (page numbers in the item slots) whose content
   // has something outside its clip, something hidden by optional content,
   // or images; each list may be NULL. The number of pages put into at
@@ -237,6 +256,9 @@ private:
   static int punchColor(PDFExporter *exporter, XDiDAZWriter *writer, XObjScanInfo *info, Object *ref, Object *dst,
                         GfxImageColorMap *colorMap, int isSoftMask);
   int clipPage(int page, GList *boxes, GList *paths, double margin, int removeOutside);
+  // A scrap's page 1 punched under its Redact annotations, which then go
+  // (or are drawn into the page when the areas are cut out). 1 done.
+  int redactScrapPage(int red, int green, int blue);
   // Takes the document, creates and binds the writer.
   int attach(PDFDoc *docA, unsigned long baseLength, int incrementalA);
   bool ready() const;

@@ -61,13 +61,9 @@ int cmdClip(int argc, char **argv) {
   // need the engine's settings to load.
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> edited = openEditing(d, "edited", &code);
+  std::unique_ptr<Editing> edited = openEditingPage(d, "edited", pageNum, &code);
   if (!edited) return code;
   Editing &e = *edited;
-  if (pageNum < 1 || pageNum > e.doc->getNumPages()) {
-    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, e.doc->getNumPages());
-    return 1;
-  }
   DiDAZMaker m(&e.exporter, 0);
   int clipped;
   GList list;
@@ -75,18 +71,7 @@ int cmdClip(int argc, char **argv) {
     for (CPDFRect &b : boxes) list.append(&b);
     clipped = m.ClipPageWithBoxes(pageNum, &list, margin, remove);
   } else {
-    std::vector<std::unique_ptr<TPath>> paths;
-    for (const CPDFRect &b : boxes) {
-      paths.push_back(std::make_unique<TPath>());
-      paths.back()->AddRectangle(TFRect{b.x1, b.y1, b.x2, b.y2});
-    }
-    for (const std::vector<double> &pts : polygons) {
-      paths.push_back(std::make_unique<TPath>());
-      TPath *p = paths.back().get();
-      p->MoveTo(TFPoint{pts[0], pts[1]});
-      for (size_t k = 2; k + 1 < pts.size(); k += 2) p->LineTo(TFPoint{pts[k], pts[k + 1]});
-      p->ClosePath();
-    }
+    std::vector<std::unique_ptr<TPath>> paths = regionPaths(boxes, polygons);
     for (auto &p : paths) list.append(p.get());
     clipped = m.ClipPageWithPaths(pageNum, &list, margin, remove);
   }

@@ -45,12 +45,7 @@ int cmdRedact(int argc, char **argv) {
       } else if (arg == "-o") {
         out = argv[++i];
       } else {
-        std::vector<double> rgb;
-        bad = !parseNumberList(argv[++i], &rgb) || rgb.size() != 3;
-        for (int k = 0; !bad && k < 3; ++k) {
-          bad = rgb[(size_t)k] < 0 || rgb[(size_t)k] > 255;
-          fill[k] = bad ? -1 : (int)rgb[(size_t)k];
-        }
+        bad = !parseFillColour(argv[++i], fill);
       }
     } else if (arg == "--annots") {
       annots = true;
@@ -67,13 +62,9 @@ int cmdRedact(int argc, char **argv) {
   // fonts on predefined CMaps do not load, and their text would be lost.
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> edited = openEditing(d, "redacted", &code);
+  std::unique_ptr<Editing> edited = openEditingPage(d, "redacted", pageNum, &code);
   if (!edited) return code;
   Editing &e = *edited;
-  if (pageNum < 1 || pageNum > e.doc->getNumPages()) {
-    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, e.doc->getNumPages());
-    return 1;
-  }
   GList *quads;
   if (annots) {
     quads = GetExclusionQuadrilateralsFromAnnotsInPage(e.doc.get(), pageNum, nullptr, nullptr, nullptr);

@@ -13,6 +13,7 @@
 class DiDAZAnnotManager;
 class LinkAction;
 class PDFDoc;
+class TPath;
 class XDiDAZIncrementalWriter;
 
 namespace zzpdf {
@@ -60,6 +61,12 @@ bool parseDouble(const std::string &s, double *out);
 bool takeFilePageBox(DocArgs *d, const char *arg, bool *havePage, int *page, std::vector<CPDFRect> *boxes);
 // Comma-separated numbers appended to out; false for a bad or empty list.
 bool parseNumberList(const std::string &s, std::vector<double> *out);
+// R,G,B, each 0 to 255; false (rgb untouched) for anything else.
+bool parseFillColour(const std::string &s, int rgb[3]);
+// The boxes as rectangles and the polygons (X,Y,... at least three points)
+// as closed paths, in that order.
+std::vector<std::unique_ptr<TPath>> regionPaths(const std::vector<CPDFRect> &boxes,
+                                                const std::vector<std::vector<double>> &polygons);
 // UTF-8 text on one line, control characters and backslashes escaped.
 std::string lineText(const std::string &utf8);
 // An action's kind as a word ("-" for none).
@@ -86,6 +93,9 @@ public:
 // The file opened (openDoc) and wired for editing; NULL, after printing
 // that it "cannot be" purpose, when either fails; *code is the exit status.
 std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int *code);
+// The same, and NULL (after saying so, *code 1) when page is not one of
+// its pages.
+std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, int page, int *code);
 
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);
@@ -129,6 +139,7 @@ int runAnnotMediaOp(Editing &e, DiDAZAnnotManager &mgr, int i, const std::vector
 int cmdRedact(int argc, char **argv);
 int cmdCompact(int argc, char **argv);
 int cmdRevert(int argc, char **argv);
+int cmdScrap(int argc, char **argv);
 int cmdFlatten(int argc, char **argv);
 int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);

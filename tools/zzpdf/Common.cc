@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "Geometry/PathLib/TPath.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "pdf/config/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
@@ -124,6 +125,33 @@ bool parseNumberList(const std::string &s, std::vector<double> *out) {
   return !out->empty();
 }
 
+bool parseFillColour(const std::string &s, int rgb[3]) {
+  std::vector<double> v;
+  if (!parseNumberList(s, &v) || v.size() != 3) return false;
+  for (double c : v) {
+    if (c < 0 || c > 255) return false;
+  }
+  for (int k = 0; k < 3; ++k) rgb[k] = (int)v[(size_t)k];
+  return true;
+}
+
+std::vector<std::unique_ptr<TPath>> regionPaths(const std::vector<CPDFRect> &boxes,
+                                                const std::vector<std::vector<double>> &polygons) {
+  std::vector<std::unique_ptr<TPath>> paths;
+  for (const CPDFRect &b : boxes) {
+    paths.push_back(std::make_unique<TPath>());
+    paths.back()->AddRectangle(TFRect{b.x1, b.y1, b.x2, b.y2});
+  }
+  for (const std::vector<double> &pts : polygons) {
+    paths.push_back(std::make_unique<TPath>());
+    TPath *p = paths.back().get();
+    p->MoveTo(TFPoint{pts[0], pts[1]});
+    for (size_t k = 2; k + 1 < pts.size(); k += 2) p->LineTo(TFPoint{pts[k], pts[k + 1]});
+    p->ClosePath();
+  }
+  return paths;
+}
+
 bool parseDouble(const std::string &s, double *out) {
   if (s.empty()) return false;
   char *end = nullptr;
@@ -151,6 +179,16 @@ std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int 
   auto e = std::make_unique<Editing>(std::move(doc), a.file);
   if (!e->ok) {
     std::fprintf(stderr, "zzpdf: %s: cannot be %s\n", a.file, purpose);
+    *code = 1;
+    return nullptr;
+  }
+  return e;
+}
+
+std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, int page, int *code) {
+  std::unique_ptr<Editing> e = openEditing(a, purpose, code);
+  if (e && (page < 1 || page > e->doc->getNumPages())) {
+    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", a.file, page, e->doc->getNumPages());
     *code = 1;
     return nullptr;
   }

@@ -283,6 +283,17 @@ const Command commands[] = {
      "                             --list names the pages with clipped, hidden or image\n"
      "                             content and writes nothing",
      cmdCompact},
+    {"scrap",
+     "scrap FILE PAGE BOX... [--polygon X,Y,X,Y,...]... -o OUT [--margin M] [--keep-outside]\n"
+     "       [--no-compact] [--fill R,G,B] [--fields] [--id ID]\n"
+     "                             writes the region of the page (boxes X1,Y1,X2,Y2 and\n"
+     "                             polygons) as a one-page PDF: the page clipped to the\n"
+     "                             region widened by M, with the annotations that meet\n"
+     "                             it (form fields with --fields), redacted under its\n"
+     "                             Redact annotations (painted in the colour, 0 to 255,\n"
+     "                             else cut out), marked as scrap ID; compacted without\n"
+     "                             what lies outside unless --keep-outside --no-compact",
+     cmdScrap},
     {"revert",
      "revert FILE [-o OUT] [--cut-trailing]\n"
      "                             cuts FILE (in place, or as a new file OUT) back to the\n"
