@@ -541,6 +541,10 @@ private:
   // Points and line destinations of a mapped by the matrix, with rect its
   // rectangle, with sizes its border width and font size scaled by k.
   void transformAnnot(Annot *a, Dict *dict, const double m[6], double k, bool rect, bool sizes);
+  // The subtitle areas of a Screen's rendition mapped by the matrix, in
+  // memory and in "DIDAZ_SUBTITLES"; page > 0 also moves them to that page.
+  // A rendition number in done is not mapped again.
+  void mapSubtitles(Annot *a, const double m[6], int page, std::unordered_set<int> *done);
   struct ImportJob;
   int importDestPage(ImportJob &job, Object &first);
   // Element 0 of the destination array under key of into (copied from

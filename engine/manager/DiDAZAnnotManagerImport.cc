@@ -359,6 +359,7 @@ int DiDAZAnnotManager::ImportAnnotsFromPDFPage(int page, double x1, double y1, d
 
   int count = 0;
   std::vector<Annot *> importedWidgets;
+  std::unordered_set<int> renditions;
   for (XPDObj *rec : reserved) {
     Dict *dict = dictOf(rec);
     if (!dict) continue;
@@ -366,6 +367,7 @@ int DiDAZAnnotManager::ImportAnnotsFromPDFPage(int page, double x1, double y1, d
     auto fresh = std::make_unique<Annot>(doc, dict, &ref, page, 0);
     Annot *a = list->insertAnnot(list->getNumAnnots(), fresh.release());
     transformAnnot(a, dict, job.m, job.scaled ? job.k : 1, false, job.scaled);
+    mapSubtitles(a, job.m, page, &renditions);
     if (job.srcRotate != job.dstRotate) {
       a->setTextRotate(dict, ((a->getTextRotate(dict) + job.dstRotate - job.srcRotate) % 360 + 360) % 360);
     }

@@ -10,13 +10,16 @@
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "manager/DiDAZAnnotManagerInternal.h"
+#include "pdf/action/Rendition.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/annot/AnnotBorderStyle.h"
 #include "pdf/annot/Annots.h"
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
+#include "pdf/core/GCache.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/Page.h"
+#include "pdf/doc/XRef.h"
 #include "util/GList.h"
 
 using namespace annotmgr;
@@ -199,8 +202,20 @@ void DiDAZAnnotManager::transformAnnot(Annot *a, Dict *dict, const double m[6], 
     // stored arrays anew.
     std::vector<std::vector<double>> paths;
     for (int n = 0; n < a->getPathNum(dict); ++n) {
-      std::vector<double> pts((size_t)std::max(0, a->getPathPoints(dict, n, nullptr)) * 2);
-      if (!pts.empty()) a->getPathPoints(dict, n, pts.data());
+      std::vector<double> pts;
+      if (a->isType("Screen")) {
+        // A Screen's path reader gives its subtitle areas; its own
+        // quadrilaterals are read here, the subtitles mapped apart.
+        Object qp, v;
+        dict->lookup("QuadPoints", &qp);
+        for (int j = 0; qp.isArray() && j < qp.arrayGetLength(); ++j) {
+          if (qp.arrayGet(j, &v)->isNum()) pts.push_back(v.getNum());
+        }
+        pts.resize(pts.size() / 2 * 2);
+      } else {
+        pts.resize((size_t)std::max(0, a->getPathPoints(dict, n, nullptr)) * 2);
+        if (!pts.empty()) a->getPathPoints(dict, n, pts.data());
+      }
       for (size_t j = 0; j + 1 < pts.size(); j += 2) mapPoint(m, pts[j], pts[j + 1], &pts[j], &pts[j + 1]);
       paths.push_back(std::move(pts));
     }
@@ -231,6 +246,79 @@ void DiDAZAnnotManager::transformAnnot(Annot *a, Dict *dict, const double m[6], 
   }
 }
 
+void DiDAZAnnotManager::mapSubtitles(Annot *a, const double m[6], int page, std::unordered_set<int> *done) {
+  LinkRendition *ra = screenRendition(a);
+  const Ref rRef = ra ? ra->getRenditionRef() : Ref{0, 0};
+  if (!ra || ra->getRendition()->getNumSubtitles() == 0) return;
+  if (rRef.num > 0 && !done->insert(rRef.num).second) return;
+  Ref *pr = page > 0 ? doc->getCatalog()->getPageRef(page) : nullptr;
+  // The action's rendition, and another the cache holds for the same
+  // object under its writer key, are both kept in step.
+  std::vector<Rendition *> parsed{ra->getRendition()};
+  XPDObj *rec = touchNumber(rRef.num);
+  GCache<Rendition> *cache = doc->getXRef()->getRenditionCache();
+  RefPtr<Rendition> cached;
+  if (rec && cache) {
+    Object ptr;
+    const Ref key = ptr.initPtr(rec)->getPtrRef();
+    cached = adoptRef(cache->lookup(&key));
+    if (cached && cached.get() != parsed[0]) parsed.push_back(cached.get());
+  }
+  for (Rendition *r : parsed) {
+    for (int i = 0; i < r->getNumSubtitles(); ++i) {
+      MediaSubtitleInfo *s = r->getSubtitle(i);
+      if (pr) s->setPageRef(*pr), s->setPage(page);
+      if (s->getNumPoints() < 4) continue;
+      std::vector<double> pts(s->getPoints(), s->getPoints() + 2 * (size_t)s->getNumPoints());
+      for (size_t j = 0; j + 1 < pts.size(); j += 2) mapPoint(m, pts[j], pts[j + 1], &pts[j], &pts[j + 1]);
+      s->setPoints(pts.data(), s->getNumPoints());
+    }
+  }
+  Dict *rd = dictOf(rec);
+  Rendition *r = parsed[0];
+  Object subsNF, subs, pageRef;
+  if (!rd || !rd->lookupNF("DIDAZ_SUBTITLES", &subsNF)->fetch(doc->getXRef(), &subs)->isArray() ||
+      subs.arrayGetLength() != r->getNumSubtitles()) {
+    return;
+  }
+  if (pr) doc->getXRef()->getRefObj(pr->num, pr->gen, &pageRef);
+  XRef *xref = doc->getXRef();
+  Object arr;
+  arr.initArray(xref);
+  for (int i = 0; i < subs.arrayGetLength(); ++i) {
+    Object e, eNF, entry, v;
+    if (!subs.arrayGet(i, &e)->isDict()) {
+      arr.arrayAdd(subs.arrayGetNF(i, &eNF));
+      continue;
+    }
+    ownDict(xref, e, &entry);
+    MediaSubtitleInfo *s = r->getSubtitle(i);
+    if (s->getNumPoints() >= 4) {
+      Object qp;
+      qp.initArray(xref);
+      for (int j = 0; j < 2 * s->getNumPoints(); ++j) qp.arrayAdd(v.initReal(s->getPoints()[j]));
+      entry.dictSet("QuadPoints", &qp);
+    }
+    if (indirect(pageRef)) entry.dictSet("Page", pageRef.copy(&v));
+    arr.arrayAdd(&entry);
+  }
+  if (!pr) {
+    rd->set("DIDAZ_SUBTITLES", &arr);
+    return;
+  }
+  // An import writes the copied array where the rendition points.
+  XPDObj *subsRec = indirect(subsNF) ? writer->TouchObjectX(&subsNF) : nullptr;
+  if (subsRec) {
+    subsRec->SetObj(&arr);
+    return;
+  }
+  subsRec = writer->NewObject();
+  if (!subsRec) return;
+  subsRec->SetObj(&arr);
+  Object v;
+  rd->set("DIDAZ_SUBTITLES", v.initPtr(subsRec));
+}
+
 int DiDAZAnnotManager::MoveMarkedAnnots(int page, const char *key, GString *value, double from[4], double to[4]) {
   if (!doc || !doc->isOk() || !writer || !exporter || !key || !value || !from || !to) return 0;
   const double fw = std::fabs(from[2] - from[0]), fh = std::fabs(from[3] - from[1]);
@@ -246,6 +334,7 @@ int DiDAZAnnotManager::MoveMarkedAnnots(int page, const char *key, GString *valu
   DocLock lock(doc);
   GList marked;
   GetMarkedAnnots(page, key, value, &marked);
+  std::unordered_set<int> renditions;
   int count = 0;
   for (int i = 0; i < marked.getLength(); ++i) {
     auto *a = static_cast<Annot *>(marked.get(i));
@@ -253,6 +342,7 @@ int DiDAZAnnotManager::MoveMarkedAnnots(int page, const char *key, GString *valu
     Dict *dict = dictOf(Touch(a, 1));
     if (!dict) continue;
     transformAnnot(a, dict, shifted, k, true, true);
+    mapSubtitles(a, shifted, 0, &renditions);
     RefreshAppearance(a, dict, 0, 1, nullptr);
     Refresh(a, 0);
     ++count;

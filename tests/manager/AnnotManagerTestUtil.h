@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AnnotDoc.h"
+#include "PdfBuilder.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
@@ -81,6 +82,17 @@ public:
   std::mutex docMutex;
   DiDAZAnnotManager mgr;
 };
+
+// A Rendition action (40) for Screen 10 playing rendition 41, whose
+// subtitle array 44 is given, of an embedded clip (42, 43, 45).
+inline std::map<int, std::string> screenRendition(const std::string &subtitles) {
+  return {{40, "<</Type/Action/S/Rendition/OP 0/AN 10 0 R/R 41 0 R>>"},
+          {41, "<</S/MR/C 42 0 R/DIDAZ_SUBTITLES 44 0 R>>"},
+          {42, "<</Type/MediaClip/S/MCD/CT(video/mp4)/D 43 0 R>>"},
+          {43, "<</Type/Filespec/F(a.mp4)/EF<</F 45 0 R>>>>"},
+          {44, subtitles},
+          {45, zztest::PdfBuilder::streamBody("/Type/EmbeddedFile", "MEDIA")}};
+}
 
 inline int memoryNumber(const Object &o) { return o.isRef() ? o.getRefNum() : o.isPtr() ? o.getPtrNum() : 0; }
 

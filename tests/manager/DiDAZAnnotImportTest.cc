@@ -12,6 +12,7 @@
 #include "AnnotManagerTestUtil.h"
 #include "PdfBuilder.h"
 #include "manager/DiDAZAnnotManager.h"
+#include "pdf/action/Rendition.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/annot/Annots.h"
 #include "pdf/core/Dict.h"
@@ -114,6 +115,78 @@ TEST(AnnotImport, EveryPairOfTurnsKeepsWhatIsShown) {
       const std::vector<double> want = {lo[0], lo[1], hi[0], hi[1]};
       for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[(size_t)k], want[(size_t)k], 1e-9) << k;
     }
+  }
+}
+
+// A Screen (10) playing rendition 41 whose subtitles are in 44.
+std::map<int, std::string> screenSource(int rotate, const std::string &subtitles) {
+  std::map<int, std::string> objects = mtest::screenRendition(subtitles);
+  objects[3] = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Rotate " + std::to_string(rotate) + "/Annots[10 0 R]>>";
+  objects[10] = "<</Type/Annot/Subtype/Screen/Rect[10 20 30 50]/A 40 0 R>>";
+  return objects;
+}
+
+Rendition *renditionOf(Annot *a) {
+  LinkAction *act = a->getAction("/");
+  return act && act->getKind() == actionRendition ? static_cast<LinkRendition *>(act)->getRendition() : nullptr;
+}
+
+TEST(AnnotImport, ScreenSubtitleAreasFollowEveryPairOfTurns) {
+  const double pts[8] = {10, 40, 20, 40, 20, 30, 10, 30};
+  for (int sr : {0, 90, 180, 270}) {
+    for (int dr : {0, 90, 180, 270}) {
+      SCOPED_TRACE(std::to_string(sr) + " onto " + std::to_string(dr));
+      Managed m("[]", {}, true, {"/MediaBox[0 0 100 100]/Rotate " + std::to_string(dr), "", ""});
+      const std::string src =
+          sourceFile(m, 1,
+                     screenSource(sr, "[<</Range[0 10]/Page 3 0 R/QuadPoints[10 40 20 40 20 30 10 30]/Title(t)>> "
+                                      "<</Range[10 20]>>]"));
+      ASSERT_EQ(import(m, src, 0, 0, 100, 100), 1);
+      Annot *screen = annots(m)->getAnnot(0);
+      Rendition *r = renditionOf(screen);
+      ASSERT_TRUE(r);
+      ASSERT_EQ(r->getNumSubtitles(), 2);
+      MediaSubtitleInfo *s = r->getSubtitle(0);
+      ASSERT_EQ(s->getNumPoints(), 4);
+      Ref *pageRef = m.file->doc->getCatalog()->getPageRef(1);
+      EXPECT_EQ(s->getPageRef().num, pageRef->num);
+      // Stored in the copied rendition's own subtitle array, with the page.
+      Object d, a, rend, subs, first, qp, page;
+      screen->getObject(&d)->dictLookup("A", &a);
+      ASSERT_TRUE(a.isDict() && a.dictLookup("R", &rend)->isDict());
+      ASSERT_TRUE(rend.dictLookup("DIDAZ_SUBTITLES", &subs)->isArray());
+      ASSERT_EQ(subs.arrayGetLength(), 2);
+      subs.arrayGet(0, &first);
+      ASSERT_EQ(first.dictLookup("QuadPoints", &qp)->arrayGetLength(), 8);
+      EXPECT_EQ(mtest::memoryNumber(*first.dictLookupNF("Page", &page)), pageRef->num);
+      for (int k = 0; k < 4; ++k) {
+        double u, v, x, y;
+        shown(sr, 100, 100, pts[2 * k], pts[2 * k + 1], &u, &v);
+        unshown(dr, 100, 100, u, v, &x, &y);
+        EXPECT_NEAR(s->getPoints()[2 * k], x, 1e-9) << k;
+        EXPECT_NEAR(s->getPoints()[2 * k + 1], y, 1e-9) << k;
+        Object e;
+        EXPECT_NEAR(qp.arrayGet(2 * k, &e)->getNum(), x, 1e-9) << k;
+        EXPECT_NEAR(qp.arrayGet(2 * k + 1, &e)->getNum(), y, 1e-9) << k;
+      }
+      // A subtitle without an area gets the page only.
+      Object second;
+      subs.arrayGet(1, &second);
+      EXPECT_TRUE(second.dictLookup("QuadPoints", &qp)->isNull());
+      EXPECT_EQ(mtest::memoryNumber(*second.dictLookupNF("Page", &page)), pageRef->num);
+      m.save();
+    }
+  }
+}
+
+TEST(AnnotImport, ScreensWithoutOrWithDamagedSubtitles) {
+  for (const std::string subtitles : {"[]", "[5 <</Range[0 10]/QuadPoints[1 2 3]>>]", "[<</Range[0]>>]", "7"}) {
+    SCOPED_TRACE(subtitles);
+    Managed m("[]", {}, true, {"/MediaBox[0 0 100 100]", "", ""});
+    const std::string src = sourceFile(m, 1, screenSource(0, subtitles));
+    ASSERT_EQ(import(m, src, 0, 0, 200, 200), 1);
+    EXPECT_EQ(rect(annots(m)->getAnnot(0)), (std::vector<double>{20, 40, 60, 100}));
+    m.save();
   }
 }
 

@@ -11,6 +11,7 @@
 #include "AnnotManagerTestUtil.h"
 #include "PdfBuilder.h"
 #include "manager/DiDAZAnnotManager.h"
+#include "pdf/action/Rendition.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/annot/Annots.h"
 #include "pdf/core/Dict.h"
@@ -110,6 +111,70 @@ TEST(AnnotMove, MarkedAnnotationsMapBetweenBoxes) {
     EXPECT_DOUBLE_EQ(pts[3], 150);
     // Another mark stays where it was.
     EXPECT_DOUBLE_EQ(list->getAnnot(3)->getXMin(), 10);
+    m.save();
+  }
+}
+
+// The first subtitle's points of the Screen's parsed rendition.
+std::string parsedPoints(Annot *a) {
+  LinkAction *act = a->getAction("/");
+  if (!act || act->getKind() != actionRendition) return "no action";
+  Rendition *r = static_cast<LinkRendition *>(act)->getRendition();
+  if (!r || r->getNumSubtitles() == 0) return "none";
+  MediaSubtitleInfo *s = r->getSubtitle(0);
+  std::string out;
+  for (int k = 0; k < 2 * s->getNumPoints(); ++k) out += (k ? " " : "") + std::to_string((int)s->getPoints()[k]);
+  return out;
+}
+
+TEST(AnnotMove, ScreenSubtitleAreasMoveWithTheScreen) {
+  // (x, y) maps to (2x + 50, y + 50).
+  struct Case {
+    const char *name;
+    std::string subtitles;
+    const char *parsed; // first subtitle in memory afterwards
+    const char *stored; // first entry's QuadPoints as the rendition holds them
+  };
+  const Case cases[] = {
+      {"two subtitles", "[<</Range[0 10]/QuadPoints[10 20 30 20 30 10 10 10]/Title(a)>> <</Range[10 20]>>]",
+       "70 70 110 70 110 60 70 60", "70. 70. 110. 70. 110. 60. 70. 60."},
+      // Entries the parser passes over: the stored array no longer lines up
+      // and is left alone.
+      {"damaged array", "[5 <</Range[0 10]/QuadPoints[10 20 30 20 30 10 10 10]>>]", "70 70 110 70 110 60 70 60",
+       "unchanged"},
+      // Too few points to be an area: kept as they were.
+      {"short points", "[<</Range[0 10]/QuadPoints[1 2 3]>>]", "", "1 2 3"},
+      {"no subtitles", "[]", "none", "unchanged"},
+      {"not an array", "7", "none", "unchanged"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objects = mtest::screenRendition(c.subtitles);
+    objects[10] = "<</Type/Annot/Subtype/Screen/Rect[0 0 100 100]/QuadPoints[0 100 100 100 100 0 0 0]"
+                  "/A 40 0 R/DIDAZ_SCRAP_ID(s1)>>";
+    Managed m("[10 0 R]", objects);
+    GString s1("s1");
+    double from[4] = {0, 0, 100, 100}, to[4] = {50, 50, 250, 150};
+    Annot *screen = m.file->doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 1)->getAnnot(0);
+    // The subtitles on the Screen's page, as a player sees them.
+    m.mgr.RefreshPageNo();
+    ASSERT_EQ(m.mgr.MoveMarkedAnnots(1, "DIDAZ_SCRAP_ID", &s1, from, to), 1);
+    EXPECT_EQ(parsedPoints(screen), c.parsed);
+    // The Screen's own quadrilateral, not the subtitles'.
+    Object d, qp, rend, subs, first, v;
+    m.fetch(10).copy(&d);
+    EXPECT_EQ(mtest::numbersOf(*d.dictLookup("QuadPoints", &qp)), "50. 150. 250. 150. 250. 50. 50. 50.");
+    m.fetch(41).copy(&rend);
+    rend.dictLookupNF("DIDAZ_SUBTITLES", &subs);
+    if (std::string(c.stored) == "unchanged") {
+      EXPECT_EQ(mtest::memoryNumber(subs), 44);
+    } else {
+      ASSERT_TRUE(subs.isArray());
+      ASSERT_TRUE(subs.arrayGet(0, &first)->isDict());
+      EXPECT_EQ(mtest::numbersOf(*first.dictLookup("QuadPoints", &qp)), c.stored);
+      // Other entries stay as they were.
+      EXPECT_TRUE(first.dictLookup("Range", &v)->isArray());
+    }
     m.save();
   }
 }

@@ -91,6 +91,11 @@ MediaSubtitleInfo::MediaSubtitleInfo(int rangeStartA, int rangeEndA, int pageA, 
   }
 }
 
+void MediaSubtitleInfo::setPoints(const double *pointsA, int nPointsA) {
+  nPoints = pointsA && nPointsA > 0 ? nPointsA : 0;
+  points.assign(pointsA, pointsA + 2 * static_cast<size_t>(nPoints));
+}
+
 //------------------------------------------------------------------------
 // Rendition
 //------------------------------------------------------------------------

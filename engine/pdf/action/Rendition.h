@@ -64,9 +64,13 @@ public:
   int getPage() const { return page; }
   void setPage(int p) { page = p; }
   Ref getPageRef() const { return pageRef; }
+  void setPageRef(Ref r) { pageRef = r; }
   // x, y pairs; getNumPoints() of them.
   const double *getPoints() const { return points.empty() ? nullptr : points.data(); }
   int getNumPoints() const { return nPoints; }
+  // Replaces the points as given (nPointsA x, y pairs); a moved area keeps
+  // its corner order.
+  void setPoints(const double *pointsA, int nPointsA);
   int getAnimation() const { return animation; }
   int getAnimationDuration() const { return animationDuration; }
   int getMouseOverAnimation() const { return mouseOverAnimation; }
