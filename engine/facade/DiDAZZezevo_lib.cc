@@ -440,6 +440,10 @@ int DiDAZZezevo_lib::ClearRenderedPage(int page, int keep, double x1, double y1,
       textCache->RemoveTextInPage(page);
     }
   }
+  {
+    std::lock_guard<std::mutex> lock(docMutex);
+    notePagesChanged(page);
+  }
   return renderer->ClearRenderedPage(page, keep, x1, y1, x2, y2, 1);
 }
 

@@ -225,6 +225,9 @@ public:
 
 private:
   bool docOk() const;
+  // Drops the verdicts kept on page (every page when page < 1); under the
+  // document lock.
+  void notePagesChanged(int page);
   // Steps shared by Open, OpenStream and ReopenWithPassword once the
   // document is OK; the caller holds the document mutex.
   int finishOpen(int bitDepth, bool antialias);

@@ -136,6 +136,7 @@ void Page::setNum(int numA) {
 
 void Page::setContents(Object *contentsA) {
   contentsA->copy(&contents);
+  noteChanged();
   // A display list recorded from the old contents must not be replayed.
   Catalog *catalog = doc ? doc->getCatalog() : nullptr;
   Ref *ref = catalog ? catalog->getPageRef(num) : nullptr;
@@ -144,7 +145,21 @@ void Page::setContents(Object *contentsA) {
   }
 }
 
-void Page::setAnnots(Object *annotsA) { annotsA->copy(&annots); }
+void Page::setAnnots(Object *annotsA) {
+  annotsA->copy(&annots);
+  noteChanged();
+}
+
+int Page::getAlphaVerdict(unsigned stamp, int *needsAlpha) const {
+  const std::uint64_t v = alphaVerdict.load(std::memory_order_acquire);
+  if (!(v & 2) || (v >> 2) != stamp) return 0;
+  *needsAlpha = (int)(v & 1);
+  return 1;
+}
+
+void Page::setAlphaVerdict(unsigned stamp, int needsAlpha) {
+  alphaVerdict.store(((std::uint64_t)stamp << 2) | 2 | (needsAlpha ? 1 : 0), std::memory_order_release);
+}
 
 //------------------------------------------------------------------------
 // Drawing
