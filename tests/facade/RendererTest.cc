@@ -121,9 +121,9 @@ TEST(RendererPictures, EqualTheDirectDrawingAndTilesMakeThePage) {
     Picture page(direct.width, direct.height, 24);
     ASSERT_EQ(1, renderPage(*e, 1, zoom, page, 1, 0, nullptr, nullptr, annots));
     EXPECT_EQ(direct.bytes, page.bytes);
-    // Tiles of 128 x 128 through a clone each, cut at the page's edges. (An
-    // annotation drawn in slices may differ from the whole page at its
-    // anti-aliased edges; the player draws tiles without annotations.)
+    // Tiles of 128 x 128 through a clone each, cut at the page's edges. The
+    // annotation's lower edge lies on a pixel boundary of the page (row 519)
+    // inside a tile: it must fall there in the tile too.
     Picture joined(direct.width, direct.height, 24, 0);
     for (int y = 0; y < direct.height; y += 128) {
       for (int x = 0; x < direct.width; x += 128) {
@@ -140,7 +140,7 @@ TEST(RendererPictures, EqualTheDirectDrawingAndTilesMakeThePage) {
         }
       }
     }
-    if (!annots) EXPECT_EQ(direct.bytes, joined.bytes);
+    EXPECT_EQ(direct.bytes, joined.bytes);
   }
   // The annotation-free layers were cached apart from the pictures.
   EXPECT_EQ(1u, keysOf(*e, "24-1-").size());

@@ -202,10 +202,22 @@ void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, in
     printf("***** Rotate = %d\n", getRotate());
   }
 
+  // A slice's own box gives a matrix whose offset is off by rounding: an
+  // edge on a pixel boundary of the page could fall in the next row of the
+  // slice. The page's matrix moved by the slice's whole pixels draws every
+  // slice as its part of the page.
+  double sliceCTM[6];
+  const bool slice = sliceW >= 0 && sliceH >= 0;
+  if (slice) {
+    GfxState whole(hDPI, vDPI, useMediaBox ? getMediaBox() : cropBox, rotate, out->upsideDown(), nullptr);
+    whole.getCTM(sliceCTM);
+    sliceCTM[4] -= sliceX;
+    sliceCTM[5] -= sliceY;
+  }
   if (xref) xref->lock();
   GfxResources *res = attrs->getResources(xref);
   auto gfx = std::make_unique<Gfx>(doc, out, num, res, hDPI, vDPI, &box, crop ? cropBox : nullptr, rotate, opListMode,
-                                   abortCheckCbk, abortCheckCbkData);
+                                   abortCheckCbk, abortCheckCbkData, slice ? sliceCTM : nullptr);
   if (xref) xref->unlock();
 
   if (drawContents) {
