@@ -2,7 +2,10 @@
 // pages, with widgets naming their page (/P) and without (the pages then
 // searched for them); and 100 widgets of each kind drawn anew through the
 // exporter and its text writer (text, comb, list box, check box, radio
-// button, push button with a caption).
+// button, push button with a caption). Through the form manager: 1,000
+// fields filled and saved, a 1,000-field form flattened, and a signature
+// prepared in a 100 MB file
+// (three saves and the digest of the signed ranges).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -15,6 +18,8 @@
 #include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "manager/DiDAZAnnotManager.h"
+#include "manager/DiDAZFormManager.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -132,5 +137,93 @@ void BM_WidgetsRegenerated(benchmark::State &state) {
   state.SetLabel(kKindNames[kind]);
 }
 BENCHMARK(BM_WidgetsRegenerated)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The annotation and form managers bound to an edited file.
+struct Managed {
+  explicit Managed(const std::string &path) : e(path) {
+    annots.Init(e.doc, &e.exporter);
+    forms.Init(e.doc, &e.exporter);
+  }
+  ~Managed() {
+    forms.Close();
+    annots.Close();
+  }
+  benchedit::Edited e;
+  DiDAZAnnotManager annots;
+  DiDAZFormManager forms{&annots};
+};
+
+void BM_FieldsFilledAndSaved(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const std::string path = benchedit::tempFile("forms", "fill.pdf"), out = benchedit::tempFile("forms", "filled.pdf");
+  benchedit::writeFile(path, formFile(true));
+  for (auto _ : state) {
+    Managed m(path);
+    for (int i = 0; i < kFields; ++i) {
+      const std::wstring value = L"filled " + std::to_wstring(i);
+      if (!m.forms.Field_SetValue(i, value.c_str())) {
+        state.SkipWithError("a field was not filled");
+        return;
+      }
+    }
+    if (m.e.exporter.SaveIncremental(out.c_str(), 0) != 1) {
+      state.SkipWithError("the form was not saved");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFields);
+}
+BENCHMARK(BM_FieldsFilledAndSaved)->Unit(benchmark::kMillisecond);
+
+void BM_FormFlattened(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const std::string path = benchedit::tempFile("forms", "flatten.pdf");
+  const std::string bytes = formFile(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    benchedit::writeFile(path, bytes);
+    state.ResumeTiming();
+    Managed m(path);
+    if (m.forms.Field_Flatten(-1, 0, 0, 0) != 1 || m.forms.Field_GetNumFields() != 0) {
+      state.SkipWithError("the form was not flattened");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFields);
+}
+BENCHMARK(BM_FormFlattened)->Unit(benchmark::kMillisecond);
+
+// A one-page file of about 100 MB: the page draws nothing, an unused stream
+// carries the bulk.
+std::string bigFile() {
+  std::map<int, std::string> objs;
+  objs[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] >>";
+  objs[10] = zztest::PdfBuilder::streamBody("", std::string(100u << 20, 'x'));
+  return zztest::PdfBuilder::documentWith(1, "/Bulk 10 0 R", objs);
+}
+
+void BM_SignaturePrepared(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const std::string source = benchedit::tempFile("forms", "big.pdf"), path = benchedit::tempFile("forms", "sign.pdf");
+  const std::string bytes = bigFile();
+  benchedit::writeFile(source, bytes);
+  for (auto _ : state) {
+    state.PauseTiming();
+    benchedit::writeFile(path, bytes);
+    state.ResumeTiming();
+    Managed m(path);
+    unsigned char digest[20];
+    if (m.forms.Sig_AddHidden(L"Signature1", L"Bench", nullptr, nullptr, digest, 8, nullptr) < 0) {
+      state.SkipWithError("the signature was not prepared");
+      return;
+    }
+    benchmark::DoNotOptimize(digest[0]);
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t)bytes.size());
+}
+BENCHMARK(BM_SignaturePrepared)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

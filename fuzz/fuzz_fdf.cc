@@ -2,8 +2,10 @@
 // PDF file name and identifiers, the field tree by full name and the
 // annotations with their dictionaries. Then the FDF writer writes what it
 // read (with every field set again and one added), and the result is read
-// again; and the annotations are imported into a small document (twice,
-// the second time merging by name) and exported from it again.
+// again; the annotations are imported into a small document (twice,
+// the second time merging by name) and exported from it again; and the
+// fuzzed field values are imported into a small form through the form
+// manager.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XZoFDFWriter.h"
 #include "manager/DiDAZAnnotManager.h"
+#include "manager/DiDAZFormManager.h"
 #include "pdf/config/GlobalParams.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/FDFDoc.h"
@@ -97,6 +100,41 @@ void exchange(FDFDoc &fdf) {
   m.Close();
 }
 
+// A one-page form of a text field, a check box and a list box, whose
+// names FDF files commonly carry.
+const std::string &smallForm() {
+  static const std::string file = zzfuzz::buildFile({
+      "<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[4 0 R 5 0 R 6 0 R]>>>>",
+      "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+      "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R 5 0 R 6 0 R]>>",
+      "<</Type/Annot/Subtype/Widget/FT/Tx/T(name)/Rect[0 0 90 20]/DA(/Helv 0 Tf 0 g)>>",
+      "<</Type/Annot/Subtype/Widget/FT/Btn/T(ok)/Rect[0 30 20 50]/AS/Off/AP<</N<</Yes 7 0 R/Off 7 0 R>>>>>>",
+      "<</Type/Annot/Subtype/Widget/FT/Ch/T(pick)/Rect[0 60 90 120]/Opt[(a)(b)]/DA(/Helv 9 Tf 0 g)>>",
+      zzfuzz::streamObj("<</Subtype/Form/BBox[0 0 20 20]>>", "0 g 0 0 20 20 re f"),
+  });
+  return file;
+}
+
+void importInto(FDFDoc &fdf) {
+  if (!globalParams) globalParams = new GlobalParams("/dev/null");
+  const std::string &file = smallForm();
+  XDiDAZIncrementalWriter writer(static_cast<unsigned long>(file.size()));
+  if (writer.AttachPDFDoc(new PDFDoc(zzfuzz::memStream(reinterpret_cast<const uint8_t *>(file.data()), file.size()))) !=
+      0) {
+    return;
+  }
+  PDFExporter exporter(nullptr, &writer, 0, 1);
+  DiDAZAnnotManager annots;
+  annots.Init(writer.GetDoc(), &exporter);
+  DiDAZFormManager forms(&annots);
+  forms.Init(writer.GetDoc(), &exporter);
+  forms.FDF_ImportFields(fdf.getFields());
+  XZoFDFWriter out(nullptr);
+  forms.FDF_ExportFields(&out);
+  forms.Close();
+  annots.Close();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -117,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   rewrite(data, size, fdf);
+  importInto(fdf);
   exchange(fdf);
   return 0;
 }

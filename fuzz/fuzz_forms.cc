@@ -2,7 +2,9 @@
 // value, selection, option and inherited entry read; then, with a writer
 // attached, values and selections set, every widget's appearance drawn in
 // each state with and without the exporter, a node removed and the tree
-// pruned, and the update the writer would append written out.
+// pruned, and the update the writer would append written out. Last the
+// form manager sets, checks, selects, renames, hides, adds, removes and
+// flattens fields of the same file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "manager/DiDAZAnnotManager.h"
+#include "manager/DiDAZFormManager.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/config/GlobalParams.h"
 #include "pdf/core/Dict.h"
@@ -80,6 +84,44 @@ void editField(PDFDoc *doc, Field *f, PDFExporter *exporter) {
   }
 }
 
+void manage(PDFDoc *doc, PDFExporter *exporter) {
+  DiDAZAnnotManager annots;
+  annots.Init(doc, exporter);
+  DiDAZFormManager forms(&annots);
+  forms.Init(doc, exporter);
+  const int n = std::min(forms.Field_GetNumFields(), maxFields);
+  for (int i = n - 1; i >= 0; --i) {
+    delete forms.Field_GetValue(i);
+    forms.Field_SetValue(i, L"v");
+    forms.Field_BtnSetState(i, 0, 1);
+    forms.Field_BtnSetState(i, 0, 0);
+    delete forms.Field_BtnGetExportValue(i, 0);
+    forms.Field_BtnSetExportValue(i, 0, L"\u4e2d");
+    forms.Field_BtnGetShape(i, 0);
+    const int sel[2] = {1, 0};
+    forms.Field_ChSetSel(i, sel, 2, 0);
+    forms.Field_ChRemoveItem(i, 0);
+    forms.Field_ChAddItem(i, L"d", nullptr, 1);
+    forms.Field_ChAddLineDest(i, 0, 0, 1, 1);
+    forms.Field_TxSetMaxLen(i, 2);
+    forms.Field_SetFormattedValue(i, 0, L"f", 1);
+    forms.Field_SetHidden(i, 1);
+    forms.Field_SetHidden(i, 0);
+    forms.Field_SetFlags(i, forms.Field_GetFlags(i) ^ 0x1000);
+  }
+  if (forms.Field_GetNumFields() > 0) forms.Field_Rename(0, 0, L"zz.renamed");
+  forms.Field_Add(L"zz.added.c", "Tx", 0, 1, 10, 10, 50, 30, -1, -2);
+  forms.Field_Add(L"zz.added.c", "Tx", 0, 1, 10, 40, 50, 60, -1, -2);
+  forms.Field_Add(L"zz.added", "Btn", 0x8000, 1, 0, 0, 9, 9, -1, -2);
+  forms.Field_GetFieldsInTest(L"zz", nullptr, 0);
+  if (forms.Field_GetNumFields() > 0) forms.Field_RemoveAnnot(forms.Field_GetAnnotRef(0, 0), 1);
+  if (forms.Field_GetNumFields() > 0) forms.Field_Flatten(0, 1, 0, 0);
+  forms.Field_Flatten(-1, 0, 1, 0);
+  forms.Field_FlattenPage(1, 0, 0, 0, 0);
+  forms.Close();
+  annots.Close();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -110,6 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (r.num > 0 && r.gen >= 0) writer.RemoveObjectX(ref.initRef(r.num, r.gen));
     }
     fields.checkRemovedFields(doc);
+  }
+  {
+    PDFExporter exporter(nullptr, &writer, 0, 1);
+    manage(writer.GetDoc(), &exporter);
   }
   writer.SetBuffer(new XBuffer(0u, 65536u));
   writer.Write();

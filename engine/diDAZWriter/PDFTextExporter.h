@@ -64,6 +64,7 @@ public:
   void SetFontEmbedding(int mode) { embedding = mode; }
   int GetFontEmbedding() const { return embedding; }
   void SetDelayedUpdateFont(int on) { delayedUpdate = on; }
+  int GetDelayedUpdateFont() const { return delayedUpdate; }
   void SetBuiltinFontsAsEmbedding(int on) { builtinAsEmbedding = on; }
   int GetBuiltinFontsAsEmbedding() const { return builtinAsEmbedding; }
   void SetRender(int mode, double lineWidth) {

@@ -336,6 +336,12 @@ public:
   // document lock. The others take it and remove what they drew; a batch
   // over pages is all or nothing.
   int FlattenAnnotsInPage(int page, GList *annots, const char *pieceName, int merge, int ocNum);
+  // Each (page, list) drawn, then the lists removed; on a failure the pages
+  // drawn get their content back and nothing is removed. Callers hold the
+  // document lock.
+  int FlattenBatch(std::vector<std::pair<int, GList *>> &pages, const char *pieceName, int merge, int ocNum) {
+    return flattenBatch(pages, pieceName, merge, ocNum);
+  }
   int Flatten(int i, const char *pieceName, int merge, int ocNum);
   // page <= 0: every page; an empty or NULL set: every subtype. Links,
   // screens and widgets stay.

@@ -47,8 +47,6 @@ void Raster::init(int vectorAntialiasA, int (*abortCheckA)(void *), void *abortC
   abortCheck = abortCheckA;
   abortCheckData = abortCheckDataA;
   abortCheckCount = 0;
-  flattenCurveX = flattenCurveY = nullptr;
-  flattenCurveNext = nullptr;
 }
 
 Raster::~Raster() {
@@ -57,9 +55,6 @@ Raster::~Raster() {
   delete state;
   gfree(shapeRow);
   delete aaRows;
-  gfree(flattenCurveX);
-  gfree(flattenCurveY);
-  gfree(flattenCurveNext);
   if (pendingGlyph) {
     if (pendingGlyph->freeData) gfree(pendingGlyph->data);
     delete pendingGlyph;

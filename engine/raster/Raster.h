@@ -202,9 +202,6 @@ public:
   void *abortCheckData;
   int abortCheckCount;
   RasterRouteCounts routeCounts;
-  double *flattenCurveX;
-  double *flattenCurveY;
-  int *flattenCurveNext;
 
 private:
   void init(int vectorAntialiasA, int (*abortCheckA)(void *), void *abortCheckDataA);

@@ -47,6 +47,23 @@ constexpr auto pixelBits = [] {
 }();
 static_assert(rasterAACells < 256 && aaPixelsPerByte <= 4, "per-pixel counts fit their fields");
 
+// Clears 1 to 16 bytes.
+inline void clearFewBytes(unsigned char *p, int len) {
+  const unsigned long long zero = 0;
+  if (len >= 8) {
+    memcpy(p, &zero, 8);
+    memcpy(p + len - 8, &zero, 8);
+  } else if (len >= 4) {
+    memcpy(p, &zero, 4);
+    memcpy(p + len - 4, &zero, 4);
+  } else if (len >= 2) {
+    memcpy(p, &zero, 2);
+    memcpy(p + len - 2, &zero, 2);
+  } else {
+    p[0] = 0;
+  }
+}
+
 // The bit rows of an anti-aliasing buffer, read a pixel's cell at a time.
 class AACells {
 public:
@@ -203,14 +220,23 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   RasterSpanClipper clipper(this, &pipe, clipKind);
   RasterAALineSpans spans;
   const bool listRanges = aa && !pathClipped && !state->softMask;
-  // Listing rows keep the bit rows clear between rows: cleared whole once
-  // here, then only where each row set bits.
+  // Listing rows keep the bit rows clear between rows: cleared once here
+  // where any row may set bits, then only where each row set them.
   auto clearBits = [&](int from, int to) {
     if (from > to) return;
     const int b0 = from * rasterAAFactor / 8, b1 = (to * rasterAAFactor + rasterAAFactor - 1) / 8;
-    for (int i = 0; i < rasterAAFactor; ++i) memset(aaRows->row(i) + b0, 0, b1 - b0 + 1);
+    const int len = b1 - b0 + 1;
+    if (len > 16) {
+      for (int i = 0; i < rasterAAFactor; ++i) memset(aaRows->row(i) + b0, 0, len);
+      return;
+    }
+    // A glyph's few bytes without a call: two stores that may overlap.
+    for (int i = 0; i < rasterAAFactor; ++i) clearFewBytes(aaRows->row(i) + b0, len);
   };
-  if (listRanges) clearBits(0, bitmap->width - 1);
+  if (listRanges) {
+    clearBits(std::max(scanner->getXMin() / rasterAAFactor, 0),
+              std::min(scanner->getXMax() / rasterAAFactor, bitmap->width - 1));
+  }
   for (int y = by0; y <= by1; ++y) {
     if (!aa) {
       int x0, x1;
@@ -240,7 +266,16 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     if (n == 0) {
       clearBits(std::max(x0, 0), std::min(x1, bitmap->width - 1));
     } else {
-      for (int i = 0; i < n; ++i) clearBits(spans.ranges[2 * i], spans.ranges[2 * i + 1]);
+      // The core's bits were never set (an empty core clears nothing twice).
+      for (int i = 0; i < n; ++i) {
+        const int a = spans.ranges[2 * i], b = spans.ranges[2 * i + 1];
+        if (spans.coreX0 > spans.coreX1) {
+          clearBits(a, b);
+          continue;
+        }
+        clearBits(a, std::min(b, spans.coreX0 - 1));
+        clearBits(std::max(a, spans.coreX1 + 1), b);
+      }
     }
   }
 }
@@ -253,13 +288,13 @@ void Raster::drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALi
     return;
   }
   if (n > 1) ++routeCounts.rangedRows;
-  // A wholly covered core, as inside a convex fill, needs no coverage.
-  constexpr int minCore = 16;
+  // A wholly covered core, as inside a convex fill, needs no coverage (and
+  // its bits are not set).
   for (int i = 0; i < n; ++i) {
     const int a = std::max(spans->ranges[2 * i], x0), b = std::min(spans->ranges[2 * i + 1], x1);
     if (a > b) continue;
     const int c0 = std::max(spans->coreX0, a), c1 = std::min(spans->coreX1, b);
-    if (c1 - c0 + 1 < minCore) {
+    if (c1 < c0) {
       drawAARange(pipe, a, b, y, true);
       continue;
     }

@@ -193,19 +193,15 @@ RasterPath *Raster::flattenPath(RasterPath *path, double *matrix, double flatnes
 
 void Raster::flattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
                           double *m, double flatness2, RasterPath *fPath) {
-  RasterCurveScratch scratch{flattenCurveX, flattenCurveY, flattenCurveNext};
   auto tx = [m](double x, double y) { return m[0] * x + m[2] * y + m[4]; };
   auto ty = [m](double x, double y) { return m[1] * x + m[3] * y + m[5]; };
   rasterFlattenCurve(
-      scratch, x0, y0, x1, y1, x2, y2, x3, y3,
+      x0, y0, x1, y1, x2, y2, x3, y3,
       [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx, double my) {
         return rasterCurvePieceFlat(tx(cx1, cy1), ty(cx1, cy1), tx(cx2, cy2), ty(cx2, cy2), tx(mx, my), ty(mx, my),
                                     flatness2);
       },
       [&](double, double, double ex, double ey, bool) { fPath->lineTo(ex, ey); });
-  flattenCurveX = scratch.curveX;
-  flattenCurveY = scratch.curveY;
-  flattenCurveNext = scratch.curveNext;
 }
 
 bool Raster::pollAbort(int work) {

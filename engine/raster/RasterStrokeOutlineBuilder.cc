@@ -36,8 +36,6 @@ RasterStrokeOutlineBuilder::RasterStrokeOutlineBuilder(RasterEdgeSink *sinkA, in
   memset(firstHalfWidth, 0, sizeof(firstHalfWidth));
 }
 
-RasterStrokeOutlineBuilder::~RasterStrokeOutlineBuilder() { strokeScratch.release(); }
-
 void RasterStrokeOutlineBuilder::transform(double x, double y, double *tx, double *ty) const {
   const double *m = matrix;
   *tx = m[0] * x + m[2] * y + m[4];
@@ -448,7 +446,6 @@ void RasterStrokeOutlineBuilder::endCap(double px, double py) {
 
 void RasterStrokeOutlineBuilder::strokeCurveTo(double x1, double y1, double x2, double y2, double x3, double y3,
                                                double flatness2, int first, int last) {
-  if (!strokeScratch.curveX) strokeScratch.alloc();
   double bx0 = std::min(std::min(curX, x1), std::min(x2, x3));
   double bx1 = std::max(std::max(curX, x1), std::max(x2, x3));
   double by0 = std::min(std::min(curY, y1), std::min(y2, y3));
@@ -460,7 +457,7 @@ void RasterStrokeOutlineBuilder::strokeCurveTo(double x1, double y1, double x2, 
   int savedJoin = lineJoin;
   bool firstPiece = true;
   rasterFlattenCurve(
-      strokeScratch, curX, curY, x1, y1, x2, y2, x3, y3,
+      curX, curY, x1, y1, x2, y2, x3, y3,
       [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx, double my) {
         double tmx, tmy, t1x, t1y, t2x, t2y;
         transform(mx, my, &tmx, &tmy);

@@ -16,7 +16,6 @@ public:
   // The sink is not owned; the bounds are the first and last pixel row and
   // column that matter (rows before columns).
   RasterStrokeOutlineBuilder(RasterEdgeSink *sinkA, int rowMinA, int rowMaxA, int colMinA, int colMaxA);
-  ~RasterStrokeOutlineBuilder();
   RasterStrokeOutlineBuilder(const RasterStrokeOutlineBuilder &) = delete;
   RasterStrokeOutlineBuilder &operator=(const RasterStrokeOutlineBuilder &) = delete;
 
@@ -50,7 +49,6 @@ public:
   int segmentCount;
   int prevSkipped;
   int startHidden;
-  RasterCurveScratch strokeScratch;
 
 private:
   void transform(double x, double y, double *tx, double *ty) const;

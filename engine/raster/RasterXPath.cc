@@ -122,10 +122,7 @@ RasterXPath::RasterXPath(RasterXPath *other)
   }
 }
 
-RasterXPath::~RasterXPath() {
-  scratch.release();
-  gfree(segments);
-}
+RasterXPath::~RasterXPath() { gfree(segments); }
 
 void RasterXPath::grow(int n) {
   if (n <= 0 || tooComplex) return;
@@ -174,7 +171,7 @@ void RasterXPath::addCurve(double x0, double y0, double x1, double y1, double x2
   if (tooComplex) return;
   double flatness2 = flatness * flatness;
   rasterFlattenCurve(
-      scratch, x0, y0, x1, y1, x2, y2, x3, y3,
+      x0, y0, x1, y1, x2, y2, x3, y3,
       [&](double, double, double cx1, double cy1, double cx2, double cy2, double, double, double mx, double my) {
         return rasterCurvePieceFlat(cx1, cy1, cx2, cy2, mx, my, flatness2);
       },

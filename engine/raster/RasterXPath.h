@@ -61,5 +61,4 @@ public:
   int tooComplex;
 
 private:
-  RasterCurveScratch scratch;
 };

@@ -10,14 +10,16 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
 const unsigned char maskL[8] = {0xff, 0x7f, 0x3f, 0x1f, 0x0f, 0x07, 0x03, 0x01};
 const unsigned char maskR[8] = {0x00, 0x80, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc, 0xfe};
 
-// Sets the bits [s, e) of a bit row.
-void setBits(unsigned char *row, int s, int e) {
+// Sets the bits [s, e) of a bit row. Inline at every call: most spans are a
+// few bytes, and the call would cost more than the stores.
+[[gnu::always_inline]] inline void setBits(unsigned char *row, int s, int e) {
   if (s >= e) return;
   int sb = s >> 3, eb = e >> 3;
   if (sb == eb) {
@@ -68,13 +70,30 @@ void clearBits(unsigned char *row, int s, int e) {
 
 bool isNaN(double v) { return v != v; }
 
+using TwoDoubles = double __attribute__((vector_size(16)));
+using TwoLongs = long long __attribute__((vector_size(16)));
+using TwoInts = int __attribute__((vector_size(8)));
+
+// The floors of a and b clamped to [lo, hi], both at once, by the truncation
+// and correction that give rasterFloor within the coordinate limit (which
+// lo and hi keep).
+inline TwoInts floorClampedPair(double a, double b, double lo, double hi) {
+  TwoDoubles v = {a, b};
+  const TwoDoubles vLo = {lo, lo}, vHi = {hi, hi};
+  v = v < vLo ? vLo : v;
+  v = v > vHi ? vHi : v;
+  const TwoInts t = __builtin_convertvector(v, TwoInts);
+  const TwoLongs below = v < __builtin_convertvector(t, TwoDoubles);
+  return t + __builtin_convertvector(below, TwoInts);
+}
+
 } // namespace
 
 RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA, int colMinA, int colMaxA)
     : matrix(nullptr), flatness(1), eo(eoA), antialias(antialiasA), xMin(1), yMin(1), xMax(0), yMax(0), rowMin(rowMinA),
-      rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossingCount(0),
-      crossingLimit(rasterMaxCrossings), tooComplex(0), rowStart(nullptr), cursorRow(-1), cursorIndex(0),
-      cursorWinding(0) {
+      rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossings(smallCrossings), crossingCount(0),
+      crossingCapacity(smallCrossingCount), crossingLimit(rasterMaxCrossings), tooComplex(0), rowStart(nullptr),
+      cursorRow(-1), cursorIndex(0), cursorWinding(0) {
   if (antialias) {
     // The last sub-row and sub-column of the last pixel are inside too.
     clipYMin = rowMin * rasterAAFactor;
@@ -87,8 +106,6 @@ RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int
     clipXMin = colMin;
     clipXMax = colMax;
   }
-  crossingCapacity = antialias ? 64 : 16;
-  crossings = (RasterCrossing *)gmallocn(crossingCapacity, sizeof(RasterCrossing));
 }
 
 RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
@@ -100,14 +117,15 @@ RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
   partialClip = other->partialClip;
   crossingLimit = other->crossingLimit;
   tooComplex = other->tooComplex;
-  gfree(crossings);
-  crossingCapacity = other->crossingCapacity;
   crossingCount = other->crossingCount;
-  crossings = (RasterCrossing *)gmallocn(crossingCapacity, sizeof(RasterCrossing));
+  if (crossingCount > smallCrossingCount) {
+    crossingCapacity = crossingCount;
+    crossings = (RasterCrossing *)gmallocn(crossingCapacity, sizeof(RasterCrossing));
+  }
   if (crossingCount > 0) memcpy(crossings, other->crossings, crossingCount * sizeof(RasterCrossing));
   if (other->rowStart) {
     int n = yMax - yMin + 2;
-    rowStart = (int *)gmallocn(n, sizeof(int));
+    rowStart = n <= smallRowCount + 1 ? smallRowStart : (int *)gmallocn(n, sizeof(int));
     memcpy(rowStart, other->rowStart, n * sizeof(int));
   }
   cursorIndex = other->cursorIndex;
@@ -116,27 +134,18 @@ RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
 }
 
 RasterXPathScanner::~RasterXPathScanner() {
-  gfree(rowStart);
-  gfree(crossings);
-  fillScratch.release();
+  freeRows();
+  freeCrossings();
 }
 
-void RasterXPathScanner::extendX(int x) {
-  if (xMax < xMin) {
-    xMin = xMax = x;
-  } else {
-    xMin = std::min(xMin, x);
-    xMax = std::max(xMax, x);
-  }
+void RasterXPathScanner::freeCrossings() {
+  if (crossings != smallCrossings) gfree(crossings);
+  crossings = nullptr;
 }
 
-void RasterXPathScanner::extendY(int y) {
-  if (yMax < yMin) {
-    yMin = yMax = y;
-  } else {
-    yMin = std::min(yMin, y);
-    yMax = std::max(yMax, y);
-  }
+void RasterXPathScanner::freeRows() {
+  if (rowStart != smallRowStart) gfree(rowStart);
+  rowStart = nullptr;
 }
 
 // Makes room for n more crossings. Geometry that needs more than the limit
@@ -151,12 +160,16 @@ bool RasterXPathScanner::growCrossings(int n) {
   int bytes;
   if (need > crossingLimit || !checkedAllocSize(cap, sizeof(RasterCrossing), &bytes, INT_MAX)) {
     tooComplex = 1;
-    gfree(crossings);
-    crossings = nullptr;
+    freeCrossings();
     crossingCount = crossingCapacity = 0;
     return false;
   }
-  crossings = (RasterCrossing *)grealloc(crossings, bytes);
+  if (crossings == smallCrossings) {
+    crossings = (RasterCrossing *)gmalloc(bytes);
+    memcpy(crossings, smallCrossings, crossingCount * sizeof(RasterCrossing));
+  } else {
+    crossings = (RasterCrossing *)grealloc(crossings, bytes);
+  }
   crossingCapacity = (int)cap;
   return true;
 }
@@ -167,8 +180,11 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
   int n = path->length;
   if (n <= 0 || tooComplex) return;
   double *m = matrix;
-  double *px = (double *)gmallocn(n, sizeof(double));
-  double *py = (double *)gmallocn(n, sizeof(double));
+  // A glyph's points fit on the stack.
+  constexpr int smallPoints = 64;
+  double small[2 * smallPoints];
+  double *const px = n <= smallPoints ? small : (double *)gmallocn(n, 2 * sizeof(double));
+  double *const py = px + n;
   for (int i = 0; i < n; ++i) {
     double x = path->points[i].x, y = path->points[i].y;
     px[i] = m[0] * x + m[2] * y + m[4];
@@ -206,8 +222,7 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
       cy = sy;
     }
   }
-  gfree(px);
-  gfree(py);
+  if (px != small) gfree(px);
 }
 
 void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
@@ -216,7 +231,7 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
   double flatness2 = flatnessA * flatnessA;
   double rMin = rowMin, rMax = rowMax, cMin = colMin, cMax = colMax;
   rasterFlattenCurve(
-      fillScratch, x0, y0, x1, y1, x2, y2, x3, y3,
+      x0, y0, x1, y1, x2, y2, x3, y3,
       [&](double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy, double mx,
           double my) {
         // Pieces wholly beyond one side of the clip go in as their chord.
@@ -288,7 +303,7 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
   // Written through a local pointer: stores of ints could alias the members.
   RasterCrossing *out = crossings + crossingCount;
   crossingCount += r1 - r0 + 1;
-  auto rows = [&](auto floorX) {
+  auto rows = [&](auto floorX, auto pairsTag) {
     auto xFloor = [&](double v) { return floorX(v < xLo ? xLo : v > xHi ? xHi : v); };
     // A row's lower x is the next row's upper x, the same expression.
     int fa = xFloor(x0 + ((double)r0 - y0) * dxdy);
@@ -299,17 +314,31 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     };
     add(r0, windingAt(r0));
     // Rows strictly between the end rows lie within [yLo, yHi).
-    for (int r = r0 + 1; r < r1; ++r) add(r, wind);
+    int r = r0 + 1;
+    if constexpr (decltype(pairsTag)::value) {
+      for (; r + 1 < r1; r += 2) {
+        const TwoInts f =
+            floorClampedPair(x0 + ((double)r + 1 - y0) * dxdy, x0 + ((double)r + 2 - y0) * dxdy, xLo, xHi);
+        out[0] = {r, std::min(fa, f[0]), std::max(fa, f[0]), wind};
+        out[1] = {r + 1, std::min(f[0], f[1]), std::max(f[0], f[1]), wind};
+        out += 2;
+        fa = f[1];
+      }
+    }
+    for (; r < r1; ++r) add(r, wind);
     if (r1 > r0) add(r1, windingAt(r1));
   };
   if (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit) {
-    // Within the coordinate limit a plain truncation gives rasterFloor.
-    rows([](double v) {
-      const int t = (int)v;
-      return t - (v < t ? 1 : 0);
-    });
+    // Within the coordinate limit a plain truncation gives rasterFloor, and
+    // the middle rows go two at a time.
+    rows(
+        [](double v) {
+          const int t = (int)v;
+          return t - (v < t ? 1 : 0);
+        },
+        std::true_type());
   } else {
-    rows(rasterFloor);
+    rows(rasterFloor, std::false_type());
   }
 }
 
@@ -340,20 +369,30 @@ void RasterXPathScanner::computeIntersections() {
   // throughout: stores of ints could alias the members.
   const int n = yMax - yMin + 1, first = yMin, count = crossingCount;
   RasterCrossing *const all = crossings;
-  int *const start = (int *)gmallocn(n + 1, sizeof(int));
-  int *const next = (int *)gmallocn(n, sizeof(int));
+  const bool smallRows = n <= smallRowCount;
+  int nextSmall[smallRowCount];
+  int *const start = smallRows ? smallRowStart : (int *)gmallocn(n + 1, sizeof(int));
+  int *const next = smallRows ? nextSmall : (int *)gmallocn(n, sizeof(int));
   memset(start, 0, (n + 1) * sizeof(int));
   for (int i = 0; i < count; ++i) {
     // Every crossing lies within the clip rows and the box's rows.
     assert(all[i].row >= first && all[i].row - first < n);
     ++start[all[i].row - first + 1];
   }
+  // The running sum in a register: through memory each row waits on the last.
+  int sum = 0;
   for (int r = 0; r < n; ++r) {
-    start[r + 1] += start[r];
-    next[r] = start[r];
+    next[r] = sum;
+    sum += start[r + 1];
+    start[r + 1] = sum;
   }
   rowStart = start;
-  if (count <= rasterMaxSortScratch) {
+  if (all == smallCrossings) {
+    // Scattered into a copy on the stack, then back.
+    RasterCrossing sorted[smallCrossingCount];
+    for (int i = 0; i < count; ++i) sorted[next[all[i].row - first]++] = all[i];
+    memcpy(all, sorted, count * sizeof(RasterCrossing));
+  } else if (count <= rasterMaxSortScratch) {
     // Scattered into a copy: independent stores, no chain of cache misses.
     RasterCrossing *sorted = (RasterCrossing *)gmallocn(count, sizeof(RasterCrossing));
     for (int i = 0; i < count; ++i) sorted[next[all[i].row - first]++] = all[i];
@@ -375,11 +414,16 @@ void RasterXPathScanner::computeIntersections() {
       }
     }
   }
-  gfree(next);
+  if (!smallRows) gfree(next);
   auto byX = [](const RasterCrossing &a, const RasterCrossing &b) { return a.x0 < b.x0; };
   RasterCrossing *const sorted = crossings;
   for (int r = 0; r < n; ++r) {
     RasterCrossing *b = sorted + start[r], *e = sorted + start[r + 1];
+    if (e - b == 2) {
+      // Most rows: the two sides of a shape.
+      if (b[1].x0 < b[0].x0) std::swap(b[0], b[1]);
+      continue;
+    }
     if (e - b > 16) {
       std::sort(b, e, byX);
       continue;
@@ -398,13 +442,6 @@ void RasterXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMax
   *yMinA = yMin / rasterAAFactor;
   *xMaxA = xMax / rasterAAFactor;
   *yMaxA = yMax / rasterAAFactor;
-}
-
-bool RasterXPathScanner::rowRange(int y, int *start, int *end) const {
-  if (!rowStart || y < yMin || y > yMax) return false;
-  *start = rowStart[y - yMin];
-  *end = rowStart[y - yMin + 1];
-  return true;
 }
 
 inline bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
@@ -496,10 +533,20 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
   // each sub-row's spans come left to right, so one cursor walks the list.
   int *const ranges = spans ? spans->ranges : nullptr;
   int n = 0;
-  bool listed = spans != nullptr;
+  // A narrow scanner's rows, as a glyph's, are drawn whole: their gaps cost
+  // less than listing them.
+  bool listed = spans != nullptr && xMax - xMin >= RasterAALineSpans::minListedWidth * rasterAAFactor;
   // The sub-pixels that every sub-row covers, while each has one span.
   bool single = true;
   int coreStart = 0, coreEnd = bufW;
+  // A listing row that may have a core holds its spans (sub-row, start,
+  // end) until the core is known, whose bits it never sets; once a core is
+  // ruled out it sets them at once.
+  constexpr int maxHeld = 4;
+  constexpr int minCoreWidth = RasterAALineSpans::minCore * rasterAAFactor;
+  int held[3 * maxHeld];
+  int nHeld = 0;
+  bool holding = listed && xMax - xMin >= minCoreWidth;
   for (int i = 0; i < rasterAAFactor; ++i) {
     int start, end;
     int nonEmpty = 0;
@@ -513,7 +560,19 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
         minStart = std::min(minStart, cs);
         maxEnd = std::max(maxEnd, ce);
         if (cs >= ce) continue;
-        setBits(row, cs, ce);
+        if (holding && (nonEmpty > 0 || ce - cs < minCoreWidth)) {
+          // Two spans in a sub-row, or a narrow one: no core.
+          for (int h = 0; h < nHeld; ++h) setBits(aaBuf->row(held[3 * h]), held[3 * h + 1], held[3 * h + 2]);
+          holding = false;
+        }
+        if (holding) {
+          held[3 * nHeld] = i;
+          held[3 * nHeld + 1] = cs;
+          held[3 * nHeld + 2] = ce;
+          ++nHeld;
+        } else {
+          setBits(row, cs, ce);
+        }
         if (!listed) continue;
         ++nonEmpty;
         coreStart = std::max(coreStart, cs);
@@ -534,7 +593,7 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
         } else if (n == RasterAALineSpans::maxRanges) {
           listed = false;
         } else {
-          memmove(ranges + 2 * cursor + 2, ranges + 2 * cursor, (n - cursor) * 2 * sizeof(int));
+          if (cursor < n) memmove(ranges + 2 * cursor + 2, ranges + 2 * cursor, (n - cursor) * 2 * sizeof(int));
           ranges[2 * cursor] = a;
           ranges[2 * cursor + 1] = b;
           ++n;
@@ -552,8 +611,23 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
   if (listed && single) {
     // Whole pixels only: the first at or after coreStart, the last ending
     // at or before coreEnd.
-    spans->coreX0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor;
-    spans->coreX1 = coreEnd / rasterAAFactor - 1;
+    const int c0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor, c1 = coreEnd / rasterAAFactor - 1;
+    if (c1 - c0 + 1 >= RasterAALineSpans::minCore) {
+      spans->coreX0 = c0;
+      spans->coreX1 = c1;
+    }
+  }
+  if (!holding) return;
+  if (spans->coreX0 > spans->coreX1) {
+    for (int h = 0; h < nHeld; ++h) setBits(aaBuf->row(held[3 * h]), held[3 * h + 1], held[3 * h + 2]);
+    return;
+  }
+  // Each sub-row's one span holds the core: its two sides only.
+  const int k0 = spans->coreX0 * rasterAAFactor, k1 = (spans->coreX1 + 1) * rasterAAFactor;
+  for (int h = 0; h < nHeld; ++h) {
+    unsigned char *row = aaBuf->row(held[3 * h]);
+    setBits(row, held[3 * h + 1], k0);
+    setBits(row, k1, held[3 * h + 2]);
   }
 }
 

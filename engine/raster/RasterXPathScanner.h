@@ -4,6 +4,8 @@
 #include "raster/RasterFlatten.h"
 #include "raster/RasterXPath.h"
 
+#include <algorithm>
+
 class RasterBitmap;
 class RasterPath;
 
@@ -14,15 +16,21 @@ struct RasterCrossing {
   int winding;
 };
 
-// Where an anti-aliased row rendered by the scanner holds set bits.
+// Where an anti-aliased row rendered by the scanner holds coverage.
 struct RasterAALineSpans {
   static constexpr int maxRanges = 32;
-  // Pixel ranges (first, last) holding set bits: disjoint, left to right;
-  // count 0 when there are none or more than maxRanges.
+  // Narrower cores are not worth a draw of their own.
+  static constexpr int minCore = 16;
+  // Scanners narrower than this list no ranges.
+  static constexpr int minListedWidth = 32;
+  // Pixel ranges (first, last) holding coverage: disjoint, left to right,
+  // apart; count 0 when there are none, more than maxRanges, or the scanner
+  // is narrow.
   int ranges[2 * maxRanges];
   int count;
-  // Pixels whose every sub-pixel is set, known when each sub-row holds one
-  // span; coreX1 < coreX0 otherwise.
+  // At least minCore pixels wholly covered, known when the ranges are and
+  // each sub-row holds one span; coreX1 < coreX0 otherwise. Their bits are
+  // left clear: the caller draws them without coverage.
   int coreX0, coreX1;
 };
 
@@ -51,8 +59,8 @@ public:
   int getNextSpan(int y, int *x0, int *x1);
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   // renderAALine into a buffer that the caller keeps clear between rows
-  // (it clears what the spans tell after each row), and that also tells
-  // where the set bits are.
+  // (it clears what the spans tell after each row, less the core), and that
+  // also tells where the coverage is.
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans);
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
@@ -77,7 +85,6 @@ public:
   const int *getRowStart() const { return rowStart; }
 
 private:
-  RasterCurveScratch fillScratch;
   double *matrix;
   double flatness;
 
@@ -94,8 +101,16 @@ private:
   int tooComplex;
   int *rowStart;
   int cursorRow, cursorIndex, cursorWinding;
+  // Small geometry, as a glyph, keeps its crossings and rows here: no heap
+  // at all for a fill of text size.
+  static constexpr int smallCrossingCount = 256;
+  static constexpr int smallRowCount = 128;
+  RasterCrossing smallCrossings[smallCrossingCount];
+  int smallRowStart[smallRowCount + 1];
 
   bool inside(int w) const { return eo ? (w & 1) != 0 : w != 0; }
+  void freeCrossings();
+  void freeRows();
   // Room for n more crossings; the common case, room already there, inline.
   bool reserveCrossings(int n) {
     return (!tooComplex && n <= crossingCapacity - crossingCount && crossingCount + n <= crossingLimit) ||
@@ -103,8 +118,22 @@ private:
   }
   bool growCrossings(int n);
   void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
-  void extendX(int x);
-  void extendY(int y);
-  bool rowRange(int y, int *start, int *end) const;
+  // Grows [lo, hi] to hold v; empty while hi < lo.
+  static void extend(int v, int &lo, int &hi) {
+    if (hi < lo) {
+      lo = hi = v;
+    } else {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+  void extendX(int x) { extend(x, xMin, xMax); }
+  void extendY(int y) { extend(y, yMin, yMax); }
+  bool rowRange(int y, int *start, int *end) const {
+    if (!rowStart || y < yMin || y > yMax) return false;
+    *start = rowStart[y - yMin];
+    *end = rowStart[y - yMin + 1];
+    return true;
+  }
   bool nextSpan(int end, int *idx, int *wind, int *s, int *e) const;
 };

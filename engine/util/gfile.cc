@@ -242,13 +242,15 @@ FileSizeSignalGuard::~FileSizeSignalGuard() {
 char *getLine(char *buf, int size, FILE *f) {
   if (size <= 0) return nullptr;
   int i = 0;
+  // One lock for the line, not one per character.
+  flockfile(f);
   while (i < size - 1) {
-    int c = fgetc(f);
+    int c = getc_unlocked(f);
     if (c == EOF) break;
     buf[i++] = static_cast<char>(c);
     if (c == '\x0a') break;
     if (c == '\x0d') {
-      c = fgetc(f);
+      c = getc_unlocked(f);
       if (c == '\x0a' && i < size - 1) {
         buf[i++] = static_cast<char>(c);
       } else if (c != EOF) {
@@ -257,6 +259,7 @@ char *getLine(char *buf, int size, FILE *f) {
       break;
     }
   }
+  funlockfile(f);
   buf[i] = '\0';
   return i == 0 ? nullptr : buf;
 }

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AnnotDoc.h"
+#include "FormFixture.h"
 #include "PdfBuilder.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
@@ -24,62 +24,9 @@
 
 namespace {
 
-using zztest::AnnotDoc;
-
-// A one-page form: catalog /AcroForm 5 (with /Fields), the page's widgets
-// in /Annots.
-class Form {
-public:
-  Form(const std::string &fieldsArray, const std::string &annots, const std::map<int, std::string> &objects,
-       const std::string &formEntries = "") {
-    std::map<int, std::string> all = objects;
-    all[5] = "<</Fields " + fieldsArray + formEntries + ">>";
-    AnnotDoc::Options o;
-    o.catalogEntries = "/AcroForm 5 0 R";
-    path = dir.write("form.pdf", AnnotDoc(annots, all, o).bytes());
-    file = std::make_unique<wtest::EditedFile>(path);
-    // One mutex for the document, its table and its exporter, as the engine
-    // wires them.
-    file->doc->setDocMutex(&docMutex);
-    file->doc->getXRef()->setDocMutex(&docMutex);
-    file->exporter.SetDocMutex(&docMutex);
-    annots_.Init(file->doc, &file->exporter);
-    forms.Init(file->doc, &file->exporter);
-  }
-  ~Form() {
-    forms.Close();
-    annots_.Close();
-    file->exporter.SetDocMutex(nullptr);
-    file->doc->getXRef()->setDocMutex(nullptr);
-    file->doc->setDocMutex(nullptr);
-  }
-  Object fetch(int num) {
-    Object o;
-    file->doc->getXRef()->fetch(num, 0, &o);
-    return o;
-  }
-  std::string save() {
-    const std::string out = dir.file("out.pdf");
-    EXPECT_EQ(file->exporter.SaveIncremental(out.c_str(), 0), 1);
-    std::string saved = zztest::TempDir::read(out);
-    EXPECT_EQ(wtest::qpdfCheck(saved), "");
-    return saved;
-  }
-
-  zztest::TempDir dir;
-  std::string path;
-  std::unique_ptr<wtest::EditedFile> file;
-  std::mutex docMutex;
-  DiDAZAnnotManager annots_;
-  DiDAZFormManager forms{&annots_};
-};
-
-std::string text(GString *s) { return s ? std::string(s->getCString(), (size_t)s->getLength()) : "<null>"; }
-
-std::string owned(GString *s) {
-  std::unique_ptr<GString> o(s);
-  return text(s);
-}
+using formtest::Form;
+using formtest::owned;
+using formtest::text;
 
 // A text field 10 with its own widget; a parent 11 (/FT /Tx /Ff 4096 /Q 1)
 // with kids 12 (widget 13) and 14 (widget 15); 16 without widget; 17 a

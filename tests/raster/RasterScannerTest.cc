@@ -4,6 +4,8 @@
 #include "raster/RasterPath.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <tuple>
@@ -227,4 +229,84 @@ TEST(RasterXPathScanner, CrossingsGroupedByRowAndSortedByColumn) {
     ASSERT_EQ(indexed.size(), added.size());
     for (size_t i = 0; i < added.size(); ++i) ASSERT_EQ(key(indexed[i]), key(added[i])) << "iteration " << iter;
   }
+}
+
+// A listing row against the plain one: the same bits less a core, ranges
+// that are the runs of pixels with coverage, and a core of whole pixels at
+// least minCore wide whose bits are left clear; a narrow scanner's rows list
+// nothing. Random polygons, some of them wide and convex enough to have
+// cores, others glyph-sized.
+TEST(RasterXPathScanner, ListedRowMatchesPlainRow) {
+  const int w = 120, h = 90;
+  std::mt19937 rng(5);
+  RasterBitmap plain(w * rasterAAFactor, rasterAAFactor, 1, Mono1, 0, 1);
+  RasterBitmap listed(w * rasterAAFactor, rasterAAFactor, 1, Mono1, 0, 1);
+  const int rowBytes = listed.rowStep;
+  for (int i = 0; i < rasterAAFactor; ++i) memset(listed.row(i), 0, rowBytes);
+  auto bit = [](RasterBitmap &b, int i, int x) { return (b.row(i)[x >> 3] >> (7 - (x & 7))) & 1; };
+  int cores = 0, rangedRows = 0, narrowRows = 0;
+  for (int iter = 0; iter < 60; ++iter) {
+    const double size = iter % 3 == 0 ? 4 + rng() % 12 : 30 + rng() % 90;
+    std::uniform_real_distribution<double> u(-10, w + 10), d(-size, size);
+    const double cx = u(rng), cy = u(rng) * h / w;
+    RasterPath p;
+    const int n = 3 + rng() % 9;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n;
+      const double r = iter % 2 ? size : std::fabs(d(rng));
+      const double x = cx + r * std::cos(a), y = cy + r * std::sin(a) + (iter % 5 == 0 ? d(rng) : 0);
+      if (k == 0) p.moveTo(x, y);
+      else p.lineTo(x, y);
+    }
+    p.close();
+    RasterXPathScanner s(iter % 4 == 0, 1, 0, h - 1, 0, w - 1);
+    s.addPath(&p, identity, 1);
+    s.computeIntersections();
+    for (int y = 0; y < h; ++y) {
+      int px0, px1, lx0, lx1;
+      RasterAALineSpans spans;
+      s.renderAALine(&plain, &px0, &px1, y);
+      s.renderAALine(&listed, &lx0, &lx1, y, &spans);
+      ASSERT_EQ(px0, lx0);
+      ASSERT_EQ(px1, lx1);
+      std::vector<int> coverage(w, 0);
+      for (int x = 0; x < w * rasterAAFactor; ++x) {
+        for (int i = 0; i < rasterAAFactor; ++i) coverage[x / rasterAAFactor] += bit(plain, i, x);
+      }
+      const bool hasCore = spans.coreX0 <= spans.coreX1;
+      if (hasCore) {
+        ++cores;
+        ASSERT_GE(spans.coreX1 - spans.coreX0 + 1, RasterAALineSpans::minCore);
+      }
+      for (int x = 0; x < w * rasterAAFactor; ++x) {
+        const bool inCore = hasCore && x / rasterAAFactor >= spans.coreX0 && x / rasterAAFactor <= spans.coreX1;
+        for (int i = 0; i < rasterAAFactor; ++i) {
+          ASSERT_EQ(bit(listed, i, x), inCore ? 0 : bit(plain, i, x)) << "sub-pixel " << x << " row " << y;
+        }
+        if (inCore) ASSERT_EQ(coverage[x / rasterAAFactor], rasterAACells);
+      }
+      // The runs of covered pixels, as an independent list.
+      std::vector<int> runs;
+      for (int x = 0; x < w; ++x) {
+        if (coverage[x] == 0) continue;
+        if (runs.empty() || runs.back() != x - 1) runs.push_back(x), runs.push_back(x);
+        else runs.back() = x;
+      }
+      const bool narrow = s.getXMax() - s.getXMin() < RasterAALineSpans::minListedWidth * rasterAAFactor;
+      if (spans.count > 0) {
+        ++rangedRows;
+        ASSERT_FALSE(narrow);
+        ASSERT_EQ(std::vector<int>(spans.ranges, spans.ranges + 2 * spans.count), runs) << "row " << y;
+      } else {
+        // A few polygon sides never make more ranges than listed.
+        ASSERT_TRUE(runs.empty() || narrow) << "row " << y;
+        ASSERT_FALSE(hasCore);
+        narrowRows += narrow && !runs.empty();
+      }
+      for (int i = 0; i < rasterAAFactor; ++i) memset(listed.row(i), 0, rowBytes);
+    }
+  }
+  EXPECT_GT(cores, 0);
+  EXPECT_GT(rangedRows, 0);
+  EXPECT_GT(narrowRows, 0);
 }

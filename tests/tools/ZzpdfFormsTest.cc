@@ -4,6 +4,7 @@
 // arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -70,8 +71,11 @@ TEST(ZzpdfForms, FieldLines) {
   const std::vector<std::string> expected = {
       "field\tperson.name\tTx\t0\t-\t-\t-\t1:11:Off",
       "field\tok\tBtn\t0\t-\t-\t-\t1:12:Off",
+      "export\tok\t0\tYes\t1",
       "field\tpick\tCh\t2097152\t-\t-\ta|b=Bee|c\t1:13:Off",
       "field\tr\tBtn\t49152\t-\t-\t-\t1:15:Off 1:16:Off",
+      "export\tr\t0\t1\t2",
+      "export\tr\t1\t2\t2",
       "field\tgo\tBtn\t65536\t-\t-\t-\t1:17:Off",
   };
   EXPECT_EQ(out, expected);
@@ -108,8 +112,11 @@ TEST(ZzpdfForms, FillEveryField) {
   const std::vector<std::string> expected = {
       "field\tperson.name\tTx\t0\tZoë\t-\t-\t1:11:Off",
       "field\tok\tBtn\t0\tYes\t-\t-\t1:12:Yes",
+      "export\tok\t0\tYes\t1",
       "field\tpick\tCh\t2097152\t-\t0,2\ta|b=Bee|c\t1:13:Off",
       "field\tr\tBtn\t49152\t2\t-\t-\t1:15:Off 1:16:2",
+      "export\tr\t0\t1\t2",
+      "export\tr\t1\t2\t2",
       "field\tgo\tBtn\t65536\t-\t-\t-\t1:17:Off",
   };
   EXPECT_EQ(lines, expected);
@@ -221,7 +228,7 @@ std::set<std::string> zzpdfFields(const std::string &path) {
     std::vector<std::string> cols;
     std::stringstream in(l);
     for (std::string c; std::getline(in, c, '\t');) cols.push_back(c);
-    if (cols.size() >= 5) out.insert(cols[1] + "\t" + cols[2] + "\t" + cols[4]);
+    if (cols.size() >= 5 && cols[0] == "field") out.insert(cols[1] + "\t" + cols[2] + "\t" + cols[4]);
   }
   EXPECT_EQ(status, 0) << path;
   return out;
@@ -262,4 +269,213 @@ TEST(ZzpdfForms, CorpusFormsAgreeWithQpdfAndFill) {
     }
   }
   EXPECT_GT(forms, 0);
+}
+
+TEST(ZzpdfForms, FieldAddAndFdfExchange) {
+  zztest::TempDir dir;
+  const std::string src = formFile(dir);
+  const std::string added = dir.path() + "/added.pdf";
+  int status = -1;
+  const std::string out = run({"field-add", src, "a.b.c", "Tx", "1", "10", "10", "90", "30", "-o", added}, &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out.rfind("added\ta.b.c\t", 0), 0u) << out;
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(added)), "");
+  std::vector<std::string> lines = zztest::splitLines(run({"fields", added}, &status));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("field\ta.b.c\tTx\t262144\t-\t-\t-\t1:", 0), 0u) << lines.back();
+  // Another type under the name, and bad arguments.
+  run({"field-add", added, "a.b.c", "Ch", "1", "10", "10", "90", "30", "-o", dir.path() + "/x.pdf"}, &status);
+  EXPECT_EQ(status, 1);
+  run({"field-add", added, "r2", "Btn", "1", "10", "10", "30", "30", "--flags", "0x18000", "-o", added}, &status);
+  EXPECT_EQ(status, 0);
+  lines = zztest::splitLines(run({"fields", added}, &status));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("field\tr2\tBtn\t32768\t", 0), 0u) << "the radio flag wins";
+  EXPECT_EQ(lines.back(), "export\tr2\t0\tYes\t1");
+  for (const std::vector<std::string> &bad :
+       std::vector<std::vector<std::string>>{{"field-add", src, "n", "Tx", "0", "1", "1", "2", "2"},
+                                             {"field-add", src, "n", "Tx", "1", "1", "1", "2"},
+                                             {"field-add", src, "n", "Tx", "1", "1", "x", "2", "2"},
+                                             {"field-add", src, "n", "Tx", "1", "1", "1", "2", "2", "--flags", "z"},
+                                             {"fields-fdf", src, "send", "x.fdf"}}) {
+    run(bad, &status);
+    EXPECT_EQ(status, 2) << bad[1];
+  }
+  run({"field-add", src, "n", "Tx", "9", "1", "1", "2", "2"}, &status);
+  EXPECT_EQ(status, 1) << "no page 9";
+
+  // Values out to FDF and into the unfilled form.
+  const std::string filled = dir.path() + "/filled.pdf", fdf = dir.path() + "/values.fdf";
+  run({"fill", src, "person.name", "Zoë", "-o", filled}, &status);
+  ASSERT_EQ(status, 0);
+  run({"fill", filled, "r", "2", "-o", filled}, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(run({"fields-fdf", filled, "export", fdf}, &status), "exported\t5\n");
+  ASSERT_EQ(status, 0);
+  const std::string into = dir.path() + "/into.pdf";
+  EXPECT_EQ(run({"fields-fdf", src, "import", fdf, "-o", into}, &status), "imported\t5\n");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(into)), "");
+  lines = zztest::splitLines(run({"fields", into}, &status));
+  EXPECT_EQ(lines[0], "field\tperson.name\tTx\t0\tZoë\t-\t-\t1:11:Off");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "field\tr\tBtn\t49152\t2\t-\t-\t1:15:Off 1:16:2"), lines.end());
+  const std::string pdfAsFdf = run({"fields-fdf", src, "import", src, "-o", into}, &status);
+  EXPECT_NE(pdfAsFdf.find("May not be a FDF file"), std::string::npos);
+  EXPECT_NE(pdfAsFdf.find("imported\t0\n"), std::string::npos) << "a PDF names no fields";
+  run({"fields-fdf", src, "import", dir.path() + "/none.fdf"}, &status);
+  EXPECT_EQ(status, 1);
+}
+
+TEST(ZzpdfForms, FillAndFlatten) {
+  zztest::TempDir dir;
+  const std::string src = formFile(dir), out = dir.path() + "/flat.pdf";
+  int status = -1;
+  EXPECT_EQ(run({"fill", src, "person.name", "Flat", "--flatten", "-o", out}, &status), "filled\tperson.name\tFlat\n");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(out)), "");
+  EXPECT_EQ(run({"fields", out}, &status), "") << "every field is page content now";
+  const std::string flat = ztest::render(out, 1);
+  EXPECT_FALSE(flat.empty());
+  EXPECT_NE(flat, ztest::render(src, 1));
+}
+
+TEST(ZzpdfForms, SignatureAndLineDestinationLines) {
+  zztest::TempDir dir;
+  std::map<int, std::string> objs = {
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [10 0 R 12 0 R] >>"},
+      {4, zztest::PdfBuilder::streamBody("", "")},
+      {10, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (s) /Rect [0 0 0 0] /V 11 0 R >>"},
+      {11, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 10 20 30] "
+           "/Contents <00> >>"},
+      {12, "<< /Type /Annot /Subtype /Widget /FT /Ch /T (l) /Rect [0 0 50 50] /Opt [(a)] "
+           "/DIDAZ_LINE_DESTS [[1 2 3 4] [5 6 7.5 8]] >>"},
+  };
+  const std::string path = dir.path() + "/sig.pdf";
+  std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(
+      1, "/AcroForm << /Fields [10 0 R 12 0 R] >>", objs);
+  int status = -1;
+  const std::vector<std::string> lines = zztest::splitLines(run({"fields", path}, &status));
+  EXPECT_EQ(status, 0);
+  const std::vector<std::string> expected = {
+      "field\ts\tSig\t0\t-\t-\t-\t1:10:Off", "signature\ts\tAdobe.PPKLite\tadbe.pkcs7.detached\t0 10 20 30",
+      "field\tl\tCh\t0\t-\t-\ta\t1:12:Off",  "linedest\tl\t0\t1 2 3 4",
+      "linedest\tl\t1\t5 6 7.5 8",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+namespace {
+
+std::vector<std::string> columns(const std::string &line) {
+  std::vector<std::string> cols;
+  std::stringstream in(line);
+  for (std::string c; std::getline(in, c, '\t');) cols.push_back(c);
+  return cols;
+}
+
+// What to fill into a field of a `fields` listing, "" for none: text for
+// text fields, the first option of a choice, the last widget's export
+// value of a check box or radio group.
+std::string fillValue(const std::vector<std::string> &field, const std::vector<std::string> &exports, int step) {
+  const std::string &type = field[2];
+  const int flags = std::stoi(field[3]);
+  if (type == "Tx") return "Filled " + std::to_string(step);
+  if (type == "Ch") return field[6] == "-" ? "" : field[6].substr(0, field[6].find_first_of("|="));
+  if (type == "Btn" && !(flags & 0x10000) && !exports.empty()) return exports.back();
+  return "";
+}
+
+// The fields of a `fields` listing with the export values of their
+// widgets.
+std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> listing(const std::string &path) {
+  int status = -1;
+  std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> fields;
+  for (const std::string &l : zztest::splitLines(run({"fields", path}, &status))) {
+    const std::vector<std::string> cols = columns(l);
+    if (cols[0] == "field" && cols.size() >= 8) fields.push_back({cols, {}});
+    if (cols[0] == "export" && cols.size() >= 4 && !fields.empty()) fields.back().second.push_back(cols[3]);
+  }
+  EXPECT_EQ(status, 0) << path;
+  return fields;
+}
+
+// Every field of src filled in turn through zzpdf fill; the file passes
+// qpdf, reopens with the values (a radio group with on exactly the widgets
+// of its value) and renders them. The number of fields filled.
+int fillWhole(const std::string &src, const zztest::TempDir &dir, const std::string &tag) {
+  std::string file = src;
+  std::map<std::string, std::string> filled;
+  int step = 0, status = -1;
+  for (const auto &[field, exports] : listing(src)) {
+    const std::string value = fillValue(field, exports, ++step);
+    if (value.empty() || filled.count(field[1])) continue;
+    const std::string out = dir.path() + "/" + tag + "_" + std::to_string(step) + ".pdf";
+    run({"fill", file, field[1], value, "-o", out}, &status);
+    EXPECT_EQ(status, 0) << src << " " << field[1];
+    if (status != 0) return 0;
+    filled[field[1]] = value;
+    file = out;
+  }
+  if (file == src) return 0;
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(file)), "") << src;
+  for (const auto &[cols, exports] : listing(file)) {
+    if (!filled.count(cols[1]) || cols[2] == "Ch") continue;
+    EXPECT_EQ(cols[4], filled[cols[1]]) << src << " " << cols[1];
+    if (cols[2] != "Btn" || !(std::stoi(cols[3]) & 0x8000)) continue;
+    std::stringstream ws(cols[7]);
+    size_t k = 0;
+    for (std::string w; ws >> w; ++k) {
+      const bool on = w.substr(w.rfind(':') + 1) != "Off";
+      if (k < exports.size()) EXPECT_EQ(on, exports[k] == filled[cols[1]]) << src << " " << cols[1] << " " << k;
+    }
+  }
+  const std::string after = ztest::render(file, 1);
+  EXPECT_FALSE(after.empty()) << src;
+  EXPECT_NE(after, ztest::render(src, 1)) << src;
+  return (int)filled.size();
+}
+
+} // namespace
+
+TEST(ZzpdfForms, CorpusFormsFilledWhole) {
+  if (zztest::corpusDir().empty() || !wtest::haveQpdf()) GTEST_SKIP() << "no corpus or no qpdf";
+  zztest::TempDir dir;
+  int forms = 0;
+  for (const zztest::CorpusFile &f : zztest::corpusFiles()) {
+    if (!f.present || f.encrypted) continue;
+    std::set<std::string> listed;
+    if (!qpdfFields(f.path, &listed) || listed.empty()) continue;
+    ++forms;
+    fillWhole(f.path, dir, "corpus" + std::to_string(forms));
+  }
+  EXPECT_GT(forms, 0);
+}
+
+// A form typeset with hyperref: made from its source when pdflatex is
+// there, else the PDF made once from it.
+TEST(ZzpdfForms, LatexFormFilledWhole) {
+  if (!wtest::haveQpdf()) GTEST_SKIP() << "no qpdf";
+  zztest::TempDir dir;
+  const std::string data = std::string(ZZ_TEST_DATA_DIR) + "/forms/";
+  std::string pdf = data + "hyperref-form.pdf";
+  if (zztest::runProgram("pdflatex", {"-version"}) == 0) {
+    std::ofstream(dir.path() + "/hyperref-form.tex", std::ios::binary)
+        << zztest::TempDir::read(data + "hyperref-form.tex");
+    std::string out;
+    ASSERT_EQ(zztest::runProgram("pdflatex",
+                                 {"-interaction=nonstopmode", "-halt-on-error", "-output-directory=" + dir.path(),
+                                  dir.path() + "/hyperref-form.tex"},
+                                 &out),
+              0)
+        << out;
+    pdf = dir.path() + "/hyperref-form.pdf";
+  }
+  EXPECT_EQ(fillWhole(pdf, dir, "latex"), 5) << "name, notes, agree, colour, size";
+  int status = -1;
+  const auto fields = listing(pdf);
+  ASSERT_EQ(fields.size(), 6u);
+  EXPECT_EQ(fields[1].first[3], "4096") << "the multi-line text field";
+  EXPECT_EQ(fields[3].first[6], "r=Red|g=Green|b=Blue");
+  run({"fields", pdf}, &status);
+  EXPECT_EQ(status, 0);
 }

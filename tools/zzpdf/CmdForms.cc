@@ -1,18 +1,23 @@
-// zzpdf fields and fill: the form fields as the engine reads them, and a
-// field filled and its widgets drawn anew, saved as an incremental update.
+// zzpdf fields and fill: the form fields as the form manager reads them,
+// and a field filled through it (its widgets drawn anew or switched, the
+// form flattened on request), saved as an incremental update.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
-#include "diDAZWriter/XDiDAZIncrementalWriter.h"
-#include "diDAZWriter/XPDObj.h"
+#include "diDAZWriter/XZoFDFWriter.h"
+#include "manager/DiDAZAnnotManager.h"
+#include "manager/DiDAZFormManager.h"
 #include "pdf/annot/Annots.h"
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
 #include "pdf/doc/Catalog.h"
+#include "pdf/doc/FDFDoc.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
@@ -31,12 +36,13 @@ std::string utf8(const GString *s) {
   return u ? std::string(u->getCString(), (size_t)u->getLength()) : "";
 }
 
-std::unique_ptr<wchar_t[]> wide(const char *utf8Text) { return std::unique_ptr<wchar_t[]>(UTF8StrToWStr(utf8Text)); }
-
-Dict *acroFormOf(PDFDoc *doc) {
-  Object *af = doc->getCatalog()->getAcroForm();
-  return af && af->isDict() ? af->getDict() : nullptr;
+// Text strings decoded; names (which are bytes) as they are.
+std::string utf8OrBytes(const GString *s) {
+  const bool text = s->getLength() >= 2 && (unsigned char)s->getChar(0) == 0xfe && (unsigned char)s->getChar(1) == 0xff;
+  return text ? utf8(s) : std::string(s->getCString(), (size_t)s->getLength());
 }
+
+std::unique_ptr<wchar_t[]> wide(const char *utf8Text) { return std::unique_ptr<wchar_t[]>(UTF8StrToWStr(utf8Text)); }
 
 // The field's dictionary as the document (or the writer) serves it now.
 Object *fieldObject(PDFDoc *doc, Field *f, Object *out) {
@@ -109,60 +115,61 @@ bool parseEditArgs(int argc, char **argv, EditArgs *a, bool withOut) {
   return a->doc.file != nullptr;
 }
 
-// A writer object holding the stream (taken over); NULL when none.
-XPDObj *storeStream(Editing &e, Object *stream) {
-  if (!stream->isStream()) return nullptr;
-  XPDObj *rec = e.writer->NewObject();
-  if (rec) rec->SetObj(stream);
-  return rec;
-}
-
-// The writable dictionary of an annotation or field object.
-Dict *writable(Editing &e, Ref r) {
-  XPDObj *rec = e.writer->TouchObject(r.num, r.gen);
-  Object *o = rec ? rec->GetObj() : nullptr;
-  return o && o->isDict() ? o->getDict() : nullptr;
-}
-
-// Draws every widget of the field anew and installs /AP (and /AS for
-// check boxes and radio buttons); false when one cannot be drawn.
-bool regenerateWidgets(Editing &e, Field *f, Dict *fieldDict) {
-  Dict *acroForm = acroFormOf(e.doc.get());
-  const bool toggles = f->isType("Btn") && !f->isPushButton();
-  Object value, o;
-  fieldDict->lookup("V", &value);
-  for (int i = 0; i < f->getNumAnnots(); ++i) {
-    Annot *w = f->getAnnot(i);
-    Dict *wd = w->getRef().num == f->getRef().num ? fieldDict : writable(e, w->getRef());
-    if (!wd) return false;
-    Object ap, n;
-    ap.initDict(e.doc->getXRef());
-    n.initDict(e.doc->getXRef());
-    if (toggles) {
-      std::unique_ptr<GString> state(w->getBtnState(0));
-      const std::string on = state ? state->getCString() : "Yes";
-      if (!w->generateFieldAppearance(fieldDict, wd, acroForm, &e.exporter, 1) ||
-          !w->generateFieldAppearance(fieldDict, wd, acroForm, &e.exporter, 0)) {
-        return false;
-      }
-      XPDObj *onRec = storeStream(e, &w->appearanceOn), *offRec = storeStream(e, &w->appearanceOff);
-      if (!onRec || !offRec) return false;
-      n.dictSet(on.c_str(), o.initPtr(onRec));
-      n.dictSet("Off", o.initPtr(offRec));
-      const bool isOn = value.isName(on.c_str());
-      wd->set("AS", o.initName(isOn ? on.c_str() : "Off"));
-    } else {
-      if (!w->generateFieldAppearance(fieldDict, wd, acroForm, &e.exporter, -1)) return false;
-      XPDObj *rec = storeStream(e, &w->appearance);
-      if (!rec) return false;
-      ap.dictSet("N", o.initPtr(rec));
-      wd->set("AP", &ap);
-      continue;
-    }
-    ap.dictSet("N", &n);
-    wd->set("AP", &ap);
+// The annotation and form managers bound to an edited document.
+struct FormSession {
+  explicit FormSession(Editing &e) {
+    annots.Init(e.doc.get(), &e.exporter);
+    forms.Init(e.doc.get(), &e.exporter);
   }
-  return true;
+  ~FormSession() {
+    forms.Close();
+    annots.Close();
+  }
+  FormSession(const FormSession &) = delete;
+  FormSession &operator=(const FormSession &) = delete;
+  DiDAZAnnotManager annots;
+  DiDAZFormManager forms{&annots};
+};
+
+// Check boxes and radio buttons keep the appearances their states switch
+// between; a widget without a stored pair gets both drawn and stored.
+void storeButtonAppearances(FormSession &s, int i) {
+  Field *f = s.forms.getFields()->getField(i);
+  if (!f->isType("Btn") || f->isPushButton()) return;
+  for (int k = 0; k < f->getNumAnnots(); ++k) {
+    Annot *w = f->getAnnot(k);
+    if (!w->appearanceOn.isPtr() || !w->appearanceOff.isPtr()) s.forms.BtnCreateAppearance(f, w, nullptr);
+  }
+}
+
+// What the form manager tells of field i beyond its line: button export
+// values and shapes, formatted values, line destinations, signatures.
+void printFieldDetails(DiDAZFormManager &m, int i, const std::string &name) {
+  Field *f = m.getFields()->getField(i);
+  for (int k = 0; k < f->getNumAnnots(); ++k) {
+    if (f->isType("Btn") && !f->isPushButton()) {
+      std::unique_ptr<GString> ex(m.Field_BtnGetExportValue(i, k));
+      std::printf("export\t%s\t%d\t%s\t%d\n", name.c_str(), k, ex ? lineText(utf8OrBytes(ex.get())).c_str() : "-",
+                  m.Field_BtnGetShape(i, k));
+    }
+    if (GString *fv = m.Field_GetFormattedValue(i, k)) {
+      std::printf("formatted\t%s\t%d\t%s\t%d\n", name.c_str(), k, lineText(utf8(fv)).c_str(),
+                  m.Field_IsFormattedValueRed(i, k));
+    }
+  }
+  double x1, y1, x2, y2;
+  for (int k = 0; f->isType("Ch") && m.Field_ChGetLineDest(i, k, &x1, &y1, &x2, &y2); ++k) {
+    std::printf("linedest\t%s\t%d\t%g %g %g %g\n", name.c_str(), k, x1, y1, x2, y2);
+  }
+  if (f->isType("Sig")) {
+    std::unique_ptr<GString> filter(m.Field_SigGetFilter(i)), sub(m.Field_SigGetSubFilter(i));
+    int range[8];
+    const int pairs = m.Field_SigGetByteRange(i, range, 4);
+    std::string r;
+    for (int k = 0; k < 2 * std::min(pairs, 4); ++k) r += (k ? " " : "") + std::to_string(range[k]);
+    std::printf("signature\t%s\t%s\t%s\t%s\n", name.c_str(), filter ? filter->getCString() : "-",
+                sub ? sub->getCString() : "-", r.empty() ? "-" : r.c_str());
+  }
 }
 
 int save(Editing &e, const EditArgs &a) {
@@ -183,22 +190,35 @@ int cmdFields(int argc, char **argv) {
   }
   EngineSettings settings;
   int code;
-  std::unique_ptr<PDFDoc> doc = openDoc(a.doc, &code);
-  if (!doc) return code;
-  Fields fields(doc.get());
-  for (int i = 0; i < fields.getNumFields(); ++i) {
-    Field *f = fields.getField(i);
-    std::printf("field\t%s\t%s\t%d\t%s\t%s\t%s\t%s\n", lineText(utf8(f->getName())).c_str(),
-                lineText(f->getType()->getCString()).c_str(), f->getFlags(), lineText(valueText(doc.get(), f)).c_str(),
-                selection(doc.get(), f).c_str(), options(f).c_str(), widgets(f).c_str());
+  std::unique_ptr<Editing> edited = openEditing(a.doc, "read", &code);
+  if (!edited) return code;
+  FormSession s(*edited);
+  PDFDoc *doc = edited->doc.get();
+  Fields *fields = s.forms.getFields();
+  for (int i = 0; fields && i < fields->getNumFields(); ++i) {
+    Field *f = fields->getField(i);
+    const std::string name = lineText(utf8(f->getName()));
+    std::printf("field\t%s\t%s\t%d\t%s\t%s\t%s\t%s\n", name.c_str(), lineText(f->getType()->getCString()).c_str(),
+                f->getFlags(), lineText(valueText(doc, f)).c_str(), selection(doc, f).c_str(), options(f).c_str(),
+                widgets(f).c_str());
+    printFieldDetails(s.forms, i, name);
   }
   return 0;
 }
 
 int cmdFill(int argc, char **argv) {
   EditArgs a;
-  if (!parseEditArgs(argc, argv, &a, true) || a.words.size() < 2) {
-    std::fprintf(stderr, "usage: zzpdf fill FILE NAME VALUE... [-p PASSWORD] [-o OUT]\n");
+  bool flatten = false;
+  std::vector<char *> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--flatten")) {
+      flatten = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (!parseEditArgs((int)rest.size(), rest.data(), &a, true) || a.words.size() < 2) {
+    std::fprintf(stderr, "usage: zzpdf fill FILE NAME VALUE... [--flatten] [-p PASSWORD] [-o OUT]\n");
     return 2;
   }
   EngineSettings settings;
@@ -206,45 +226,121 @@ int cmdFill(int argc, char **argv) {
   std::unique_ptr<Editing> edited = openEditing(a.doc, "edited", &code);
   if (!edited) return code;
   Editing &e = *edited;
-  Fields fields(e.doc.get());
-  Field *f = nullptr;
-  for (int i = 0; i < fields.getNumFields() && !f; ++i) {
-    if (utf8(fields.getField(i)->getName()) == a.words[0]) f = fields.getField(i);
-  }
+  FormSession s(e);
+  const int i = s.forms.Field_Find(wide(a.words[0].c_str()).get());
+  Field *f = s.forms.getFields() ? s.forms.getFields()->getField(i) : nullptr;
   if (!f) {
     std::fprintf(stderr, "zzpdf: %s: no field named '%s'\n", a.doc.file, lineText(a.words[0]).c_str());
-    return 1;
-  }
-  Dict *fd = writable(e, f->getRef());
-  if (!fd) {
-    std::fprintf(stderr, "zzpdf: %s: field '%s' cannot be edited\n", a.doc.file, lineText(a.words[0]).c_str());
     return 1;
   }
   int result;
   if (f->isType("Ch") && a.words.size() > 2) {
     std::vector<int> rows;
-    for (size_t i = 1; i < a.words.size(); ++i) {
-      const int idx = f->findOptValueIdx(wide(a.words[i].c_str()).get());
+    for (size_t k = 1; k < a.words.size(); ++k) {
+      const int idx = f->findOptValueIdx(wide(a.words[k].c_str()).get());
       if (idx < 0) {
-        std::fprintf(stderr, "zzpdf: %s: '%s' is no option of the field\n", a.doc.file, lineText(a.words[i]).c_str());
+        std::fprintf(stderr, "zzpdf: %s: '%s' is no option of the field\n", a.doc.file, lineText(a.words[k]).c_str());
         return 1;
       }
       rows.push_back(idx);
     }
-    result = f->setChSel(fd, rows.data(), (int)rows.size(), -1);
+    result = s.forms.Field_ChSetSel(i, rows.data(), (int)rows.size(), -1);
+  } else if (f->isType("Btn") && !f->isPushButton() && a.words[1] == "Off") {
+    // Check boxes turn off through any widget; radio groups stay as they are.
+    result = s.forms.Field_BtnSetState(i, 0, 0);
   } else {
-    result = f->setValue(fd, wide(a.words[1].c_str()).get());
+    result = s.forms.Field_SetValue(i, wide(a.words[1].c_str()).get());
   }
   if (!result) {
     std::fprintf(stderr, "zzpdf: %s: a %s field takes no value\n", a.doc.file, f->getType()->getCString());
     return 1;
   }
-  if (!regenerateWidgets(e, f, fd)) {
-    std::fprintf(stderr, "zzpdf: %s: the widgets of '%s' cannot be drawn\n", a.doc.file, lineText(a.words[0]).c_str());
+  // The widgets' drawn appearances go into the file with the value.
+  storeButtonAppearances(s, i);
+  const std::string value = lineText(valueText(e.doc.get(), f));
+  if (flatten && !s.forms.Field_Flatten(-1, 0, 0, 0)) {
+    std::fprintf(stderr, "zzpdf: %s: the form cannot be flattened; nothing was saved\n", a.doc.file);
     return 1;
   }
   if ((code = save(e, a)) != 0) return code;
-  std::printf("filled\t%s\t%s\n", lineText(a.words[0]).c_str(), lineText(valueText(e.doc.get(), f)).c_str());
+  std::printf("filled\t%s\t%s\n", lineText(a.words[0]).c_str(), value.c_str());
+  return 0;
+}
+
+int cmdFieldAdd(int argc, char **argv) {
+  EditArgs a;
+  int flags = 0;
+  std::vector<char *> rest;
+  bool flagsOk = true;
+  for (int i = 0; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--flags")) {
+      char *end = nullptr;
+      flagsOk = i + 1 < argc && (flags = (int)std::strtol(argv[++i], &end, 0), end && !*end);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  double box[4];
+  int page = 0;
+  bool parsed = flagsOk && parseEditArgs((int)rest.size(), rest.data(), &a, true) && a.words.size() == 7 &&
+                parseInt(a.words[2], &page) && page >= 1;
+  for (int k = 0; parsed && k < 4; ++k) parsed = parseDouble(a.words[3 + (size_t)k], &box[k]);
+  if (!parsed) {
+    std::fprintf(stderr, "usage: zzpdf field-add FILE NAME TYPE PAGE X1 Y1 X2 Y2 [--flags F] [-p PASSWORD] [-o OUT]\n");
+    return 2;
+  }
+  EngineSettings settings;
+  int code;
+  std::unique_ptr<Editing> edited = openEditing(a.doc, "edited", &code);
+  if (!edited) return code;
+  if (page > edited->doc->getNumPages()) {
+    std::fprintf(stderr, "zzpdf: %s: no page %d\n", a.doc.file, page);
+    return 1;
+  }
+  FormSession s(*edited);
+  const int num = s.forms.Field_Add(wide(a.words[0].c_str()).get(), a.words[1].c_str(), flags, page, box[0], box[1],
+                                    box[2], box[3], -1, -2);
+  if (num <= 0) {
+    std::fprintf(stderr, "zzpdf: %s: '%s' cannot be added as a %s field\n", a.doc.file, lineText(a.words[0]).c_str(),
+                 lineText(a.words[1]).c_str());
+    return 1;
+  }
+  if ((code = save(*edited, a)) != 0) return code;
+  std::printf("added\t%s\t%d\n", lineText(a.words[0]).c_str(), num);
+  return 0;
+}
+
+int cmdFieldsFdf(int argc, char **argv) {
+  EditArgs a;
+  if (!parseEditArgs(argc, argv, &a, true) || a.words.size() != 2 ||
+      (a.words[0] != "export" && a.words[0] != "import")) {
+    std::fprintf(stderr, "usage: zzpdf fields-fdf FILE (export OUT.fdf | import IN.fdf) [-p PASSWORD] [-o OUT]\n");
+    return 2;
+  }
+  EngineSettings settings;
+  int code;
+  std::unique_ptr<Editing> edited = openEditing(a.doc, a.words[0] == "export" ? "read" : "edited", &code);
+  if (!edited) return code;
+  FormSession s(*edited);
+  const char *fdfPath = a.words[1].c_str();
+  if (a.words[0] == "export") {
+    XZoFDFWriter fdf(nullptr);
+    const int n = s.forms.FDF_ExportFields(&fdf);
+    if (fdf.WriteToFile(fdfPath) != 0) {
+      std::fprintf(stderr, "zzpdf: %s: cannot be written\n", fdfPath);
+      return 1;
+    }
+    std::printf("exported\t%d\n", n);
+    return 0;
+  }
+  FDFDoc fdf(new GString(fdfPath), nullptr);
+  if (!fdf.isOk()) {
+    std::fprintf(stderr, "zzpdf: %s: no FDF file (error %d)\n", fdfPath, fdf.getErrorCode());
+    return 1;
+  }
+  const int n = s.forms.FDF_ImportFields(fdf.getFields());
+  if ((code = save(*edited, a)) != 0) return code;
+  std::printf("imported\t%d\n", n);
   return 0;
 }
 

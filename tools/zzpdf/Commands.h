@@ -109,6 +109,8 @@ int cmdFields(int argc, char **argv);
 int cmdAnnotAdd(int argc, char **argv);
 int cmdAnnotRemove(int argc, char **argv);
 int cmdFill(int argc, char **argv);
+int cmdFieldAdd(int argc, char **argv);
+int cmdFieldsFdf(int argc, char **argv);
 int cmdAnnotEdit(int argc, char **argv);
 int cmdClip(int argc, char **argv);
 int cmdMediaExport(int argc, char **argv);

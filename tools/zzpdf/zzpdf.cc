@@ -112,15 +112,30 @@ const Command commands[] = {
      "fields FILE [-p PASSWORD]\n"
      "                             a line per form field: full name (UTF-8), type, flags,\n"
      "                             value, selected rows, options (export=shown),\n"
-     "                             widgets (page:object:appearance state)",
+     "                             widgets (page:object:appearance state); then per\n"
+     "                             button widget its export value and shape, per widget\n"
+     "                             a formatted value, per choice its line destinations,\n"
+     "                             per signature its filter, sub-filter and byte range",
      cmdFields},
     {"fill",
-     "fill FILE NAME VALUE... [-p PASSWORD] [-o OUT]\n"
-     "                             sets a text, choice or button field's value (several\n"
-     "                             values select list rows), draws its widgets anew (on\n"
-     "                             and off states of buttons) and saves an incremental\n"
-     "                             update in place or to OUT",
+     "fill FILE NAME VALUE... [--flatten] [-p PASSWORD] [-o OUT]\n"
+     "                             sets a field's value through the form manager (several\n"
+     "                             values select list rows, Off turns a check box off),\n"
+     "                             draws or switches its widgets, with --flatten draws\n"
+     "                             every field but signatures into the pages, and saves\n"
+     "                             an incremental update in place or to OUT",
      cmdFill},
+    {"field-add",
+     "field-add FILE NAME TYPE PAGE X1 Y1 X2 Y2 [--flags F] [-p PASSWORD] [-o OUT]\n"
+     "                             adds a widget of a field of type Btn, Tx, Ch or Sig\n"
+     "                             under the dotted NAME (a new field, or one more widget\n"
+     "                             of the field of that name), prints its object number",
+     cmdFieldAdd},
+    {"fields-fdf",
+     "fields-fdf FILE (export OUT.fdf | import IN.fdf) [-p PASSWORD] [-o OUT]\n"
+     "                             writes every field's value into an FDF file, or sets\n"
+     "                             the values an FDF file names and saves",
+     cmdFieldsFdf},
     {"annot-edit",
      "annot-edit FILE PAGE OBJNUM OP... [-p PASSWORD] [-o OUT]\n"
      "                             edits annotation OBJNUM of the page in order through\n"

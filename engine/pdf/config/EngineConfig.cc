@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -112,12 +113,18 @@ bool fileExists(const std::string &path) {
   return true;
 }
 
-bool dirExists(const std::string &path) {
+bool dirHasEntries(const std::string &path) {
   GDir dir(path.c_str(), false);
   GDirEntry *e = dir.getNextEntry();
   bool any = e != nullptr;
   delete e;
   return any;
+}
+
+// One stat, where listing the folder would cost an open and a read.
+bool dirExists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string folderOf(const std::string &path) {
@@ -291,6 +298,8 @@ std::vector<std::string> searchRecord(const std::vector<std::string> &folders, b
 
 // Creates a folder and its parents (mode 0700 for new ones).
 void makeDirs(const char *path) {
+  // Mostly there from an earlier run: one stat instead of a mkdir a level.
+  if (dirExists(path)) return;
   std::string p(path);
   for (size_t i = 1; i <= p.size(); ++i) {
     if (i == p.size() || p[i] == '/') {
@@ -463,7 +472,7 @@ GString *findResourceDir() {
   }
   delete sys;
   for (const std::string &dir : candidates) {
-    if (!dir.empty() && dir[0] == '/' && dirExists(dir + "/cmap")) {
+    if (!dir.empty() && dir[0] == '/' && dirHasEntries(dir + "/cmap")) {
       return new GString(dir.c_str());
     }
   }
@@ -504,7 +513,7 @@ GlobalParams *initEngineGlobalParams() {
   globalParams->setEnableFreeType("yes");
   globalParams->setAntialias("yes");
   globalParams->setVectorAntialias("yes");
-  globalParams->setupBaseFonts(nullptr);
+  globalParams->setupBaseFontsWhenNeeded();
   return globalParams;
 }
 

@@ -417,6 +417,7 @@ int GlobalParams::getNumCMapDirs(GString *collection) {
 }
 
 bool GlobalParams::hasFontFile(const char *fontName) {
+  awaitBaseFonts();
   std::lock_guard<std::mutex> lock(paramsMutex);
   return fontFileTable->lookup(fontName) != nullptr;
 }

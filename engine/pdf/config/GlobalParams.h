@@ -10,6 +10,7 @@
 // never the other way round. None of them is recursive.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -141,6 +142,9 @@ public:
   // Registers the display fonts of the 14 standard fonts from dir (or
   // NULL) and the font folders, and sets the check-mark flag.
   void setupBaseFonts(const char *dir);
+  // setupBaseFonts(NULL), done when a font file or the check-mark flag is
+  // first asked for: a run that draws no text opens none of those files.
+  void setupBaseFontsWhenNeeded();
 
   void lock() { paramsMutex.lock(); }
   void unlock() { paramsMutex.unlock(); }
@@ -173,7 +177,7 @@ public:
   void setFontCacheFile(const char *path);
   bool checkTTFontGlyphs(GString *path, int faceIndex, const unsigned int *chars, FT_Library lib);
   bool checkTTFontGlyph(GString *path, int faceIndex, unsigned int c, FT_Library lib);
-  int getCheckMarkFontOk() const { return checkMarkFontOk; }
+  int getCheckMarkFontOk();
 
   //----- security handlers (none are plugged in)
   void addSecurityHandler(void *handler);
@@ -323,6 +327,10 @@ private:
   void parseFloat(const char *cmdName, double *val, GList *tokens, GString *fileName, int line);
   bool setPSPaperSizeLocked(const char *size);
 
+  // Runs a set-up that setupBaseFontsWhenNeeded left pending (without
+  // paramsMutex); other threads wait for it.
+  void awaitBaseFonts();
+  void registerBaseFonts(const char *dir);
   // Font set-up helpers (all with paramsMutex held or during construction).
   GString *findFontFileLocked(GString *fontName, int *faceIndex);
   FILE *openInFolder(GString *dir, GString *name, const char *mode);
@@ -408,6 +416,9 @@ private:
   int printCommands;
   int errQuiet;
   int checkMarkFontOk;
+  // Set by setupBaseFontsWhenNeeded until the set-up has run.
+  std::atomic<bool> baseFontsPending{false};
+  std::once_flag baseFontsOnce;
   GString *language;
 
   CharCodeToUnicodeCache *collectionToUnicodeCache;

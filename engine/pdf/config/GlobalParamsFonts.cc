@@ -82,6 +82,29 @@ GString *fileInFolder(GString *folder, const char *name) {
 } // namespace
 
 void GlobalParams::setupBaseFonts(const char *dir) {
+  // A set-up left pending goes first, as it would have run first.
+  awaitBaseFonts();
+  registerBaseFonts(dir);
+}
+
+void GlobalParams::setupBaseFontsWhenNeeded() { baseFontsPending.store(true, std::memory_order_release); }
+
+void GlobalParams::awaitBaseFonts() {
+  // Acquire: a thread that sees the set-up done sees what it registered.
+  if (!baseFontsPending.load(std::memory_order_acquire)) return;
+  std::call_once(baseFontsOnce, [this] {
+    registerBaseFonts(nullptr);
+    baseFontsPending.store(false, std::memory_order_release);
+  });
+}
+
+int GlobalParams::getCheckMarkFontOk() {
+  awaitBaseFonts();
+  return checkMarkFontOk;
+}
+
+// Asks nothing that waits for a pending set-up: it is that set-up.
+void GlobalParams::registerBaseFonts(const char *dir) {
   GString *dirStr = dir ? new GString(dir) : nullptr;
   // A copy of the folders, so the search takes no lock.
   GList folders;
@@ -100,8 +123,12 @@ void GlobalParams::setupBaseFonts(const char *dir) {
     }
     return nullptr;
   };
+  auto registered = [&](const char *fontName) {
+    std::lock_guard<std::mutex> lock(paramsMutex);
+    return fontFileTable->lookup(fontName) != nullptr;
+  };
   for (const Base14FontInfo &info : displayFontTab) {
-    if (hasFontFile(info.name)) {
+    if (registered(info.name)) {
       continue;
     }
     GString *t1Path = search(info.t1FileName);
@@ -140,7 +167,12 @@ void GlobalParams::setupBaseFonts(const char *dir) {
   checkMarkFontOk = 0;
   int faceIndex;
   GString name("ZapfDingbats");
-  if (GString *path = findFontFile(&name, &faceIndex)) {
+  GString *path;
+  {
+    std::lock_guard<std::mutex> lock(paramsMutex);
+    path = findFontFileLocked(&name, &faceIndex);
+  }
+  if (path) {
     FontFileKind kind = FontFileIdentifier::identifyFile(path->getCString());
     if (kind == fontFileType1PFA || kind == fontFileType1PFB) {
       checkMarkFontOk = 1;
@@ -166,6 +198,7 @@ void GlobalParams::addFontFile(GString *fontName, GString *path, int faceIndex) 
 }
 
 GString *GlobalParams::findFontFile(GString *fontName, int *faceIndex) {
+  awaitBaseFonts();
   std::lock_guard<std::mutex> lock(paramsMutex);
   return findFontFileLocked(fontName, faceIndex);
 }

@@ -41,9 +41,12 @@ public:
   GString *getType() const { return type.get(); }
   bool isType(const char *t) const;
   int getFlags() const { return flags; }
+  void setFlags(int f) { flags = f; }
   // UTF-16BE with the FE FF mark; empty when no node has a name.
   GString *getName() const { return name.get(); }
   Ref getRef() const { return ref; }
+  // The field moved to another object (a widget split off).
+  void setRef(Ref r) { ref = r; }
   // Of the two button bits only the push-button one.
   bool isPushButton() const;
 

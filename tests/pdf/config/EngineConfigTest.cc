@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +83,52 @@ TEST(EngineConfig, StartUpWritesIntoTheXDGCacheFolder) {
   EXPECT_EQ(globalParams->getNumCMapDirs(&coll), 1);
   freeEngineGlobalParams();
   EXPECT_EQ(globalParams, nullptr);
+  if (oldXdg) setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1);
+  else unsetenv("XDG_CACHE_HOME");
+  const char *tmp = getenv("TMPDIR");
+  setTempDir(!oldTemp.empty() ? oldTemp.c_str() : tmp && *tmp ? tmp : "/tmp");
+}
+
+// Start-up leaves the base fonts' set-up for the first font lookup; threads
+// that ask at once all wait for the one set-up and see what an eager set-up
+// from the same configuration gives.
+TEST(EngineConfig, BaseFontsAreSetUpAtTheFirstLookup) {
+  TempDir dir;
+  const char *oldXdg = getenv("XDG_CACHE_HOME");
+  std::string savedXdg = oldXdg ? oldXdg : "";
+  std::string oldTemp = getTempDir();
+  setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);
+  delete globalParams;
+  globalParams = nullptr;
+  const char *names[] = {"Helvetica", "__TTF__Helvetica", "Times-Roman", "Courier-Bold", "Symbol", "ZapfDingbats"};
+  ASSERT_NE(initEngineGlobalParams(), nullptr);
+  std::vector<std::string> lazy(4 * 7);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 6; ++i) {
+        GString n(names[(i + t) % 6]);
+        int face;
+        lazy[7 * t + (i + t) % 6] = str(globalParams->findFontFile(&n, &face));
+      }
+      lazy[7 * t + 6] = std::to_string(globalParams->getCheckMarkFontOk());
+    });
+  }
+  for (std::thread &th : threads) th.join();
+  const std::string config = TempDir::read(dir.path() + "/zezevo/LMZPDFConfig.txt");
+  freeEngineGlobalParams();
+  {
+    EngineParams eager(config);
+    globalParams->setupBaseFonts(nullptr);
+    for (int t = 0; t < 4; ++t) {
+      for (int i = 0; i < 6; ++i) {
+        GString n(names[i]);
+        int face;
+        EXPECT_EQ(lazy[7 * t + i], str(globalParams->findFontFile(&n, &face))) << names[i];
+      }
+      EXPECT_EQ(lazy[7 * t + 6], std::to_string(globalParams->getCheckMarkFontOk()));
+    }
+  }
   if (oldXdg) setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1);
   else unsetenv("XDG_CACHE_HOME");
   const char *tmp = getenv("TMPDIR");

@@ -1,4 +1,5 @@
 // The entropy decoders of the JBIG2 filter against the test encoders.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -171,6 +172,36 @@ TEST(JBIG2HuffmanDecoder, StandardTablesRoundTrip) {
     }
     EXPECT_EQ(dec.readBits(32), 0xABCDEF12u);
     EXPECT_EQ(dec.readBits(0), 0u);
+  }
+}
+
+// The fifteen standard tables, made by the compiler: in the order and with
+// the prefixes that buildTable gives, and their codes prefix-free with a
+// Kraft sum of at most one.
+TEST(JBIG2HuffmanDecoder, StandardTablesAreCanonical) {
+  const JBIG2HuffmanTable *const tables[] = {huffTableA, huffTableB, huffTableC, huffTableD, huffTableE,
+                                             huffTableF, huffTableG, huffTableH, huffTableI, huffTableJ,
+                                             huffTableK, huffTableL, huffTableM, huffTableN, huffTableO};
+  for (int t = 0; t < 15; ++t) {
+    std::vector<JBIG2HuffmanTable> lines;
+    for (int i = 0; tables[t][i].rangeLen != jbig2HuffmanEOT; ++i) lines.push_back(tables[t][i]);
+    ASSERT_GE(lines.size(), 2u) << "table " << t;
+    lines.push_back(tables[t][lines.size()]);
+    std::vector<JBIG2HuffmanTable> rebuilt = lines;
+    for (JBIG2HuffmanTable &l : rebuilt) l.prefix = 12345;
+    JBIG2HuffmanDecoder::buildTable(rebuilt.data(), (unsigned)rebuilt.size() - 1);
+    double kraft = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_EQ(rebuilt[i].val, lines[i].val) << "table " << t << " line " << i;
+      EXPECT_EQ(rebuilt[i].prefix, lines[i].prefix) << "table " << t << " line " << i;
+      kraft += std::ldexp(1.0, -(int)lines[i].prefixLen);
+      for (size_t j = 0; j < i; ++j) {
+        // The shorter code is no prefix of the longer one.
+        const unsigned shift = lines[i].prefixLen - lines[j].prefixLen;
+        EXPECT_NE(lines[i].prefix >> shift, lines[j].prefix) << "table " << t << " lines " << j << ", " << i;
+      }
+    }
+    EXPECT_LE(kraft, 1.0) << "table " << t;
   }
 }
 
