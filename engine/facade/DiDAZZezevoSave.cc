@@ -1,4 +1,5 @@
 // Saving, reverting, reloading and refreshing the engine object's document.
+#include <algorithm>
 #include <vector>
 
 #include "diDAZWriter/PDFExporter.h"
@@ -10,7 +11,9 @@
 #include "manager/DiDAZFormManager.h"
 #include "pdf/action/Link.h"
 #include "pdf/doc/Article.h"
+#include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/stream/Stream.h"
 #include "textout/TextPDF.h"
@@ -108,10 +111,20 @@ int DiDAZZezevo_lib::RefreshPages() {
     // successor has none until the next InitWriter.
     articles.reset();
     newTextCache();
+    notePagesChanged(0);
   }
   // It takes the document lock itself.
   annotManager->RefreshPageNo();
   return 1;
+}
+
+void DiDAZZezevo_lib::notePagesChanged(int page) {
+  if (!docOk()) return;
+  Catalog *catalog = doc->getCatalog();
+  const int n = catalog->getNumPages();
+  for (int i = page < 1 ? 1 : page; i <= (page < 1 ? n : std::min(page, n)); ++i) {
+    if (Page *p = catalog->getPage(i)) p->noteChanged();
+  }
 }
 
 int DiDAZZezevo_lib::Annot_RefreshAll() {
@@ -126,6 +139,7 @@ int DiDAZZezevo_lib::Annot_RefreshAll() {
     for (const InvalidateInfo &r : records) {
       // Only cache locks below: no device lock is awaited under the mutex.
       if (r.kind == invalidatePage || r.kind == invalidateAnnots) {
+        notePagesChanged(r.page);
         renderer->ClearRenderedPage(r.page, r.kind, r.x1, r.y1, r.x2, r.y2, 0);
       }
     }

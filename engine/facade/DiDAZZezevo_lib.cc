@@ -395,6 +395,25 @@ int DiDAZZezevo_lib::RenderAnnotBackground(int page, int annotNum, double zoom, 
            : 0;
 }
 
+int DiDAZZezevo_lib::RenderAnnotSlice(int page, int annotNum, double zoom, int x, int y, int w, int h,
+                                      unsigned char *buf, int rowBytes, int depth, int scaleNoZoom,
+                                      DiDAZAbortCheck abortCheck, void *abortData, const char *state, int drawHidden,
+                                      int cloneId) {
+  auto r = pickRenderer(cloneId);
+  return r ? r->RenderAnnotSlice(page, annotNum, zoom, x, y, w, h, buf, rowBytes, depth, scaleNoZoom, abortCheck,
+                                 abortData, state, drawHidden)
+           : 0;
+}
+
+int DiDAZZezevo_lib::RenderAnnotBackgroundSlice(int page, int annotNum, double zoom, int x, int y, int w, int h,
+                                                unsigned char *buf, int rowBytes, int depth, int scaleNoZoom,
+                                                DiDAZAbortCheck abortCheck, void *abortData, int cloneId) {
+  auto r = pickRenderer(cloneId);
+  return r ? r->RenderAnnotBackgroundSlice(page, annotNum, zoom, x, y, w, h, buf, rowBytes, depth, scaleNoZoom,
+                                           abortCheck, abortData)
+           : 0;
+}
+
 int DiDAZZezevo_lib::RenderImage(int objNum, unsigned char *buf, int rowBytes, int width, int height, int depth,
                                  DiDAZAbortCheck abortCheck, void *abortData, int cloneId) {
   auto r = pickRenderer(cloneId);
@@ -439,6 +458,10 @@ int DiDAZZezevo_lib::ClearRenderedPage(int page, int keep, double x1, double y1,
     } else {
       textCache->RemoveTextInPage(page);
     }
+  }
+  {
+    std::lock_guard<std::mutex> lock(docMutex);
+    notePagesChanged(page);
   }
   return renderer->ClearRenderedPage(page, keep, x1, y1, x2, y2, 1);
 }

@@ -139,9 +139,15 @@ public:
   int RenderAnnot(int page, int annotNum, double zoom, unsigned char *buf, int rowBytes, int width, int height,
                   int depth, int scaleNoZoom, DiDAZAbortCheck abortCheck, void *abortData, const char *state,
                   int drawHidden, int cloneId);
+  int RenderAnnotSlice(int page, int annotNum, double zoom, int x, int y, int w, int h, unsigned char *buf,
+                       int rowBytes, int depth, int scaleNoZoom, DiDAZAbortCheck abortCheck, void *abortData,
+                       const char *state, int drawHidden, int cloneId);
   int RenderAnnotBackground(int page, int annotNum, double zoom, unsigned char *buf, int rowBytes, int width,
                             int height, int depth, int scaleNoZoom, DiDAZAbortCheck abortCheck, void *abortData,
                             int cloneId);
+  int RenderAnnotBackgroundSlice(int page, int annotNum, double zoom, int x, int y, int w, int h, unsigned char *buf,
+                                 int rowBytes, int depth, int scaleNoZoom, DiDAZAbortCheck abortCheck, void *abortData,
+                                 int cloneId);
   int RenderImage(int objNum, unsigned char *buf, int rowBytes, int width, int height, int depth,
                   DiDAZAbortCheck abortCheck, void *abortData, int cloneId);
   bool LookupRenderedPage(int page, double zoom, int cloneId);
@@ -225,6 +231,9 @@ public:
 
 private:
   bool docOk() const;
+  // Drops the verdicts kept on page (every page when page < 1); under the
+  // document lock.
+  void notePagesChanged(int page);
   // Steps shared by Open, OpenStream and ReopenWithPassword once the
   // document is OK; the caller holds the document mutex.
   int finishOpen(int bitDepth, bool antialias);

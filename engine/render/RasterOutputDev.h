@@ -106,7 +106,7 @@ public:
   // transparency group, in the page's resources or in those of its forms,
   // patterns and Type 3 fonts (or resources too many to look through).
   // Without them, drawing over the paper gives what compositing the page
-  // onto it would give.
+  // onto it would give. The answer is kept on the page until it changes.
   static bool pageNeedsAlpha(Page *page);
   void startPage(int pageNum, GfxState *state) override;
   void endPage() override;
@@ -212,6 +212,8 @@ protected:
                                const double *bbox);
 
 private:
+  // The scan behind pageNeedsAlpha, under the document lock.
+  static bool scanPageForAlpha(Page *page, XRef *xref);
   struct T3GlyphStack;
   struct TranspGroup;
 

@@ -153,6 +153,16 @@ bool RasterOutputDev::pageNeedsAlpha(Page *page) {
   if (!page->getAttrs()->getGroup()->isNull()) return true;
   XRef *xref = page->getXRef();
   if (!xref) return true;
+  // Taken before the scan: an edit during it leaves the verdict stale.
+  const unsigned stamp = page->getChangeStamp();
+  int kept;
+  if (page->getAlphaVerdict(stamp, &kept)) return kept != 0;
+  const bool needs = scanPageForAlpha(page, xref);
+  page->setAlphaVerdict(stamp, needs);
+  return needs;
+}
+
+bool RasterOutputDev::scanPageForAlpha(Page *page, XRef *xref) {
   // Fetched under the document's lock, as the interpreter fetches them.
   std::lock_guard<XRef> lock(*xref);
   TranspScan scan(xref);

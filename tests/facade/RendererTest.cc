@@ -103,15 +103,21 @@ TEST(RendererCache, AbortedAndTinyRendersStoreNothing) {
   EXPECT_EQ(0, renderPage(*e, 1, 100, pic, 1, 0, nullptr, nullptr, 0, 7));
 }
 
-TEST(RendererPictures, EqualTheDirectDrawingAndTilesMakeThePage) {
+// The coloured page with one square annotation (object 21) over [100 100
+// 300 250]: a blue frame 8 units wide inside its rectangle.
+std::string squareAnnotDoc() {
   std::string annot = "<< /Type /Annot /Subtype /Square /Rect [100 100 300 250] /C [1 0 0] /F 4 "
                       "/AP << /N 20 0 R >> >>";
   std::string ap = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 150]",
                                                   "0 0 1 RG 8 w 4 4 192 142 re S");
   PageSpec spec{facadetest::colouredContent};
   spec.entries = "/Annots [21 0 R]";
+  return facadetest::documentOf({spec}, {{20, ap}, {21, annot}});
+}
+
+TEST(RendererPictures, EqualTheDirectDrawingAndTilesMakeThePage) {
   Engine e;
-  ASSERT_EQ(1, e.open(facadetest::documentOf({spec}, {{20, ap}, {21, annot}})));
+  ASSERT_EQ(1, e.open(squareAnnotDoc()));
   for (int annots : {0, 1}) {
     SCOPED_TRACE(annots);
     const double zoom = 75;
@@ -121,9 +127,9 @@ TEST(RendererPictures, EqualTheDirectDrawingAndTilesMakeThePage) {
     Picture page(direct.width, direct.height, 24);
     ASSERT_EQ(1, renderPage(*e, 1, zoom, page, 1, 0, nullptr, nullptr, annots));
     EXPECT_EQ(direct.bytes, page.bytes);
-    // Tiles of 128 x 128 through a clone each, cut at the page's edges. (An
-    // annotation drawn in slices may differ from the whole page at its
-    // anti-aliased edges; the player draws tiles without annotations.)
+    // Tiles of 128 x 128 through a clone each, cut at the page's edges. The
+    // annotation's lower edge lies on a pixel boundary of the page (row 519)
+    // inside a tile: it must fall there in the tile too.
     Picture joined(direct.width, direct.height, 24, 0);
     for (int y = 0; y < direct.height; y += 128) {
       for (int x = 0; x < direct.width; x += 128) {
@@ -140,11 +146,57 @@ TEST(RendererPictures, EqualTheDirectDrawingAndTilesMakeThePage) {
         }
       }
     }
-    if (!annots) EXPECT_EQ(direct.bytes, joined.bytes);
+    EXPECT_EQ(direct.bytes, joined.bytes);
   }
   // The annotation-free layers were cached apart from the pictures.
   EXPECT_EQ(1u, keysOf(*e, "24-1-").size());
   EXPECT_GT(keysOf(*e, "T24-1-").size(), 0u);
+}
+
+// An annotation and what lies under it, drawn whole and in slices through
+// clones: the slices make the whole picture.
+TEST(RendererPictures, AnnotationAndBackgroundSlicesMakeTheWhole) {
+  Engine e;
+  ASSERT_EQ(1, e.open(squareAnnotDoc()));
+  const int annot = 21, w = 200, h = 150, side = 64;
+  for (bool background : {false, true}) {
+    SCOPED_TRACE(background);
+    Picture whole(w, h, 24);
+    ASSERT_EQ(1, background ? e->RenderAnnotBackground(1, annot, 100, whole.data(), whole.rowBytes, w, h, 24, 0,
+                                                       nullptr, nullptr, 0)
+                            : e->RenderAnnot(1, annot, 100, whole.data(), whole.rowBytes, w, h, 24, 0, nullptr, nullptr,
+                                             nullptr, 0, 0));
+    // Inside the frame's left side: the blue frame, or the red rectangle of
+    // the page under it.
+    const unsigned char blue[3] = {0, 0, 255}, red[3] = {255, 0, 0};
+    EXPECT_EQ(0, std::memcmp(whole.at(2, 75, 3), background ? red : blue, 3));
+    auto slice = [&](int id, int x, int y, int sw, int sh, Picture *pic) {
+      return background ? e->RenderAnnotBackgroundSlice(1, annot, 100, x, y, sw, sh, pic->data(), pic->rowBytes, 24, 0,
+                                                        nullptr, nullptr, id)
+                        : e->RenderAnnotSlice(1, annot, 100, x, y, sw, sh, pic->data(), pic->rowBytes, 24, 0, nullptr,
+                                              nullptr, nullptr, 0, id);
+    };
+    Picture joined(w, h, 24, 0);
+    for (int y = 0; y < h; y += side) {
+      for (int x = 0; x < w; x += side) {
+        int sw = std::min(side, w - x), sh = std::min(side, h - y);
+        int id = e->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
+        ASSERT_GT(id, 0);
+        Picture tile(sw, sh, 24);
+        ASSERT_EQ(1, slice(id, x, y, sw, sh, &tile));
+        EXPECT_EQ(id, e->RemoveRendererClone(id));
+        for (int r = 0; r < sh; ++r) {
+          std::memcpy(joined.data() + (size_t)(y + r) * joined.rowBytes + 3 * x,
+                      tile.data() + (size_t)r * tile.rowBytes, (size_t)tile.rowBytes);
+        }
+      }
+    }
+    EXPECT_EQ(whole.bytes, joined.bytes);
+    // A clone that is not there draws nothing; the master draws.
+    Picture tile(side, side, 24);
+    EXPECT_EQ(0, slice(999, 0, 0, side, side, &tile));
+    EXPECT_EQ(1, slice(0, 0, 0, side, side, &tile));
+  }
 }
 
 TEST(RendererPictures, SliceBounds) {

@@ -14,6 +14,7 @@
 #include "ContentDoc.h"
 #include "EngineParams.h"
 #include "ErrorCapture.h"
+#include "ParseObject.h"
 #include "PdfBuilder.h"
 #include "PngFile.h"
 #include "RenderTestDoc.h"
@@ -423,6 +424,31 @@ TEST(PageRender, OnlyPagesWithTransparencyGetAnAlphaPlane) {
     EXPECT_EQ(px[0], 0);
     EXPECT_EQ(px[2], 255);
   }
+}
+
+// The verdict is kept on the page: an edit the page is not told of goes
+// unseen until noteChanged, while new resources or contents are seen at once.
+TEST(PageRender, AlphaVerdictIsKeptUntilThePageChanges) {
+  zztest::EngineParams params;
+  zztest::ContentDoc doc("0 0 1 rg 10 10 50 50 re f", "<< >>");
+  Page *page = doc.page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(RasterOutputDev::pageNeedsAlpha(page));
+  Object gs;
+  zztest::parseObject("<< /G << /BM /Multiply >> >>", doc.xref(), &gs);
+  page->getResourceDict()->set("ExtGState", &gs);
+  EXPECT_FALSE(RasterOutputDev::pageNeedsAlpha(page)) << "judged again without being told";
+  page->noteChanged();
+  EXPECT_TRUE(RasterOutputDev::pageNeedsAlpha(page));
+
+  Object plain;
+  zztest::parseObject("<< >>", doc.xref(), &plain);
+  page->getAttrs()->setResources(&plain, doc.xref());
+  EXPECT_FALSE(RasterOutputDev::pageNeedsAlpha(page));
+  Object blended;
+  zztest::parseObject("<< /ExtGState << /G << /BM /Screen >> >> >>", doc.xref(), &blended);
+  page->getAttrs()->setResources(&blended, doc.xref());
+  EXPECT_TRUE(RasterOutputDev::pageNeedsAlpha(page));
 }
 
 // A blend mode still blends with the page's own (transparent) backdrop,

@@ -136,6 +136,7 @@ void Page::setNum(int numA) {
 
 void Page::setContents(Object *contentsA) {
   contentsA->copy(&contents);
+  noteChanged();
   // A display list recorded from the old contents must not be replayed.
   Catalog *catalog = doc ? doc->getCatalog() : nullptr;
   Ref *ref = catalog ? catalog->getPageRef(num) : nullptr;
@@ -144,7 +145,21 @@ void Page::setContents(Object *contentsA) {
   }
 }
 
-void Page::setAnnots(Object *annotsA) { annotsA->copy(&annots); }
+void Page::setAnnots(Object *annotsA) {
+  annotsA->copy(&annots);
+  noteChanged();
+}
+
+int Page::getAlphaVerdict(unsigned stamp, int *needsAlpha) const {
+  const std::uint64_t v = alphaVerdict.load(std::memory_order_acquire);
+  if (!(v & 2) || (v >> 2) != stamp) return 0;
+  *needsAlpha = (int)(v & 1);
+  return 1;
+}
+
+void Page::setAlphaVerdict(unsigned stamp, int needsAlpha) {
+  alphaVerdict.store(((std::uint64_t)stamp << 2) | 2 | (needsAlpha ? 1 : 0), std::memory_order_release);
+}
 
 //------------------------------------------------------------------------
 // Drawing
@@ -187,10 +202,22 @@ void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, in
     printf("***** Rotate = %d\n", getRotate());
   }
 
+  // A slice's own box gives a matrix whose offset is off by rounding: an
+  // edge on a pixel boundary of the page could fall in the next row of the
+  // slice. The page's matrix moved by the slice's whole pixels draws every
+  // slice as its part of the page.
+  double sliceCTM[6];
+  const bool slice = sliceW >= 0 && sliceH >= 0;
+  if (slice) {
+    GfxState whole(hDPI, vDPI, useMediaBox ? getMediaBox() : cropBox, rotate, out->upsideDown(), nullptr);
+    whole.getCTM(sliceCTM);
+    sliceCTM[4] -= sliceX;
+    sliceCTM[5] -= sliceY;
+  }
   if (xref) xref->lock();
   GfxResources *res = attrs->getResources(xref);
   auto gfx = std::make_unique<Gfx>(doc, out, num, res, hDPI, vDPI, &box, crop ? cropBox : nullptr, rotate, opListMode,
-                                   abortCheckCbk, abortCheckCbkData);
+                                   abortCheckCbk, abortCheckCbkData, slice ? sliceCTM : nullptr);
   if (xref) xref->unlock();
 
   if (drawContents) {

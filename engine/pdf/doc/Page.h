@@ -5,6 +5,8 @@
 // Catalog.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "pdf/core/Object.h"
@@ -67,6 +69,9 @@ public:
   // Replaces the resources by a copy of res; the parsed resources are
   // dropped so the next use parses the new dictionary.
   void setResources(Object *res, XRef *xref);
+  // Counts setResources calls: a verdict drawn from the resources is stale
+  // once it moves.
+  unsigned getResourceEdits() const { return resourceEdits.load(std::memory_order_acquire); }
 
   // The boxes (with the own-crop-box flag) of another page's attributes.
   void setBoxes(PageAttrs *from);
@@ -102,6 +107,7 @@ private:
   Object separationInfo;
   Object resources;
   RefPtr<GfxResources> resCache;
+  std::atomic<unsigned> resourceEdits{0};
 };
 
 //------------------------------------------------------------------------
@@ -211,6 +217,18 @@ public:
   void setContents(Object *contentsA);
   // Replaces the annotations object by a copy of annotsA.
   void setAnnots(Object *annotsA);
+  // Says that what the page draws changed in place (an annotation's
+  // appearance, a resource edited through the writer): verdicts kept for the
+  // page no longer hold.
+  void noteChanged() { contentEdits.fetch_add(1, std::memory_order_acq_rel); }
+  // Moves on every change of contents, annotations or resources; never
+  // comes back to an earlier value while the page lives.
+  unsigned getChangeStamp() const { return contentEdits.load(std::memory_order_acquire) + attrs->getResourceEdits(); }
+  // The device's answer to whether the page needs an alpha plane, kept for
+  // the stamp it was judged at so that tiles of a page take no document
+  // lock to ask again. 1 with *needsAlpha set when one is kept for stamp.
+  int getAlphaVerdict(unsigned stamp, int *needsAlpha) const;
+  void setAlphaVerdict(unsigned stamp, int needsAlpha);
 
 private:
   // A rotation brought into 0 to 359 by one step of 360.
@@ -241,4 +259,8 @@ private:
   Object contents;
   int ok;
   std::unique_ptr<Annots> annotList;
+  std::atomic<unsigned> contentEdits{0};
+  // (stamp << 2) | 2 | needsAlpha; 0 when nothing is kept. One word, so a
+  // reader sees a verdict and its stamp together.
+  std::atomic<std::uint64_t> alphaVerdict{0};
 };

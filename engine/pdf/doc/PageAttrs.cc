@@ -151,6 +151,7 @@ void PageAttrs::setResources(Object *res, XRef *xref) {
   (void)xref;
   res->copy(&resources);
   dropResourceCache();
+  resourceEdits.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void PageAttrs::dropResourceCache() { resCache = nullptr; }

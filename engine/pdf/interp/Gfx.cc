@@ -129,14 +129,16 @@ const int Gfx::numOps = (int)(sizeof(opTab) / sizeof(opTab[0]));
 //------------------------------------------------------------------------
 
 Gfx::Gfx(PDFDoc *docA, OutputDev *outA, int pageNum, GfxResources *resDict, double hDPI, double vDPI, PDFRectangle *box,
-         PDFRectangle *cropBox, int rotate, int opListModeA, int (*abortCheckCbkA)(void *), void *abortCheckCbkDataA) {
+         PDFRectangle *cropBox, int rotate, int opListModeA, int (*abortCheckCbkA)(void *), void *abortCheckCbkDataA,
+         const double *ctm) {
   init(docA, outA, resDict, opListModeA, abortCheckCbkA, abortCheckCbkDataA);
   subPage = 0;
   state = new GfxState(hDPI, vDPI, box, rotate, out->upsideDown(), xref);
+  if (ctm) state->setCTM(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]);
   out->startPage(pageNum, state);
-  double ctm[6];
-  state->getCTM(ctm);
-  out->setDefaultCTM(ctm);
+  double defaultCTM[6];
+  state->getCTM(defaultCTM);
+  out->setDefaultCTM(defaultCTM);
   out->updateAll(state);
   state->getCTM(baseMatrix);
   clipToCropBox(cropBox);

@@ -138,8 +138,11 @@ public:
 
   // A page interpreter: tells the device startPage, setDefaultCTM and
   // updateAll. resDict must not be NULL. Build it under the document lock.
+  // ctm, when given, replaces the one box gives (a slice drawn with the
+  // whole page's matrix, shifted by whole pixels).
   Gfx(PDFDoc *docA, OutputDev *outA, int pageNum, GfxResources *resDict, double hDPI, double vDPI, PDFRectangle *box,
-      PDFRectangle *cropBox, int rotate, int opListModeA, int (*abortCheckCbkA)(void *), void *abortCheckCbkDataA);
+      PDFRectangle *cropBox, int rotate, int opListModeA, int (*abortCheckCbkA)(void *), void *abortCheckCbkDataA,
+      const double *ctm = nullptr);
   // A sub-page interpreter (72 dpi, no rotation, no page start or end).
   Gfx(PDFDoc *docA, OutputDev *outA, GfxResources *resDict, PDFRectangle *box, PDFRectangle *cropBox, int opListModeA,
       int (*abortCheckCbkA)(void *), void *abortCheckCbkDataA);
