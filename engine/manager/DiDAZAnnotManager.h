@@ -475,7 +475,7 @@ public:
   // changed) object's number, 0 when nothing was made. Callers hold the
   // document lock except where an operation says it takes it.
   int AddMediaClipDataObj(const wchar_t *name, const char *contentType, int fileObj);
-  // A new file specification embedding the finished encoder behind handle.
+  // A new /Filespec embedding the finished encoder behind handle.
   int AddMediaClipDataObj(const wchar_t *name, const char *contentType, const wchar_t *fileName, int handle);
   int AddMediaClipSectionObj(int clip, double begin, double end, const wchar_t *name);
   // subtitles: MediaSubtitleInfo items, or NULL for none.

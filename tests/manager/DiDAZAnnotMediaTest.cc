@@ -335,7 +335,7 @@ namespace {
 // Media clips and renditions
 //------------------------------------------------------------------------
 
-// A Screen (10) playing rendition 41 of clip 42, whose file specification
+// A Screen (10) playing rendition 41 of clip 42, whose /Filespec
 // 43 embeds stream 45; subtitles in 44; 11 and 12 are animations.
 std::map<int, std::string> screenObjects(const std::string &renditionExtra = "") {
   return {{10, "<</Type/Annot/Subtype/Screen/Rect[0 0 100 80]/A 40 0 R>>"},
