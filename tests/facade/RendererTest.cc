@@ -3,6 +3,7 @@
 // and pictures that equal the page drawn directly.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,42 @@ TEST(RendererClones, IdsTemplatesAndSharedCaches) {
   int own = e->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 1, 5, 1, -1, -1, 0, 0);
   ASSERT_GT(own, 0);
   EXPECT_NE(e->GetRenderer()->GetPageImageCache(), e->GetRenderer()->GetRendererClone(own)->GetPageImageCache());
+}
+
+// Ids from the next one on, skipping those held, 999999 followed by 1; a
+// removed clone's id comes back once the search reaches it.
+TEST(RendererClones, IdsWrapAfterTheLargestAndSkipThoseHeld) {
+  struct Case {
+    int next;
+    std::set<int> held;
+    int id, nextAfter;
+  };
+  const Case cases[] = {
+      {1, {}, 1, 2},
+      {2, {1}, 2, 3},
+      {1, {1, 2, 3}, 4, 5},
+      {4, {1, 3}, 4, 5}, // 2 removed: not yet reached
+      {999998, {}, 999998, 999999},
+      {999999, {}, 999999, 1},                // the largest, then 1
+      {999999, {999999}, 1, 2},               // wraps to 1
+      {999998, {999998, 999999, 1, 2}, 3, 4}, // wraps, skipping ids held
+      {999999, {999999, 1, 3}, 2, 3},         // a removed id used again
+      {5, {5, 6, 7, 999999, 1, 2, 3, 4}, 8, 9},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.next);
+    int next = c.next;
+    EXPECT_EQ(c.id, pickRendererCloneId(next, c.held));
+    EXPECT_EQ(c.nextAfter, next);
+  }
+  // Every id held: none given, the next one kept.
+  struct Full {
+    size_t size() const { return maxRendererCloneId; }
+    size_t count(int) const { return 1; }
+  };
+  int next = 17;
+  EXPECT_EQ(0, pickRendererCloneId(next, Full{}));
+  EXPECT_EQ(17, next);
 }
 
 // An image page drawn again at a smaller zoom decodes nothing again.
