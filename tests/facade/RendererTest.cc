@@ -3,6 +3,8 @@
 // and pictures that equal the page drawn directly.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -396,6 +398,43 @@ TEST(RendererImages, DecodedImagesAreKeptBetweenRenders) {
   e->ClearCache();
   ASSERT_EQ(1, renderPage(*e, 1, 40, small, 0));
   EXPECT_GT(cache->getDecodeCount(), decodes);
+}
+
+// A JPEG 2000 image (41 x 29, three resolution levels below the full one)
+// decodes at the level the zoom needs: reduced by 2 is 11 x 8, by 1 is
+// 21 x 15. A larger zoom decodes again, a smaller one uses what is kept.
+TEST(RendererImages, JpegTwoThousandDecodesAtTheLevelTheZoomNeeds) {
+  std::ifstream f(std::string(ZZ_TEST_DATA_DIR) + "/jpx/rgb8.jp2", std::ios::binary);
+  std::string jpx((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(jpx.empty());
+  std::string image = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 41 /Height 29 "
+                                                     "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /JPXDecode",
+                                                     jpx);
+  PageSpec spec{"q 41 0 0 29 100 100 cm /Im Do Q", "[0 0 612 792]", "/Resources << /XObject << /Im 20 0 R >> >>"};
+  Engine e;
+  ASSERT_EQ(1, e.open(facadetest::documentOf({spec}, {{20, image}})));
+  RasterImageCache *cache = e->GetRenderer()->GetImageCache();
+  ASSERT_NE(nullptr, cache);
+  const uint64_t key = RasterImageCache::GetImageFileKey(20, 0, RGB8, RasterImageCache::variantDirect);
+  struct Case {
+    double zoom;
+    int width, height;
+    long long decodes;
+  };
+  const Case cases[] = {{20, 11, 8, 1}, {45, 21, 15, 2}, {100, 41, 29, 3}, {20, 41, 29, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.zoom);
+    Picture pic(e->GetZoomedPageWidth(1, c.zoom), e->GetZoomedPageHeight(1, c.zoom), 24);
+    ASSERT_EQ(1, renderPage(*e, 1, c.zoom, pic, 0));
+    RefPtr<RasterImageCacheEntry> entry = adoptRef(cache->AddImage(key, nullptr, 41, 29, 24));
+    ASSERT_TRUE(entry);
+    entry->LockImageFile();
+    EXPECT_TRUE(entry->hasImage);
+    EXPECT_EQ(c.width, entry->width);
+    EXPECT_EQ(c.height, entry->height);
+    entry->UnlockImageFile();
+    EXPECT_EQ(c.decodes, cache->getDecodeCount());
+  }
 }
 
 // An image object stretched over the buffer, a form fitted and centred,
