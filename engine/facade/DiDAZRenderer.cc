@@ -259,10 +259,8 @@ int DiDAZRenderer::MakeClone(PDFDoc *, int templateId, int ownCache, int cacheEn
   {
     std::lock_guard<std::mutex> lock(cloneListMutex);
     if (!doc || !dev) return 0;
-    if ((int)clones.size() >= maxRendererCloneId) return 0;
-    id = nextCloneId;
-    while (clones.count(id)) id = id >= maxRendererCloneId ? 1 : id + 1;
-    nextCloneId = id >= maxRendererCloneId ? 1 : id + 1;
+    id = pickRendererCloneId(nextCloneId, clones);
+    if (!id) return 0;
     if (templateId >= 1) {
       auto it = clones.find(templateId);
       if (it != clones.end()) held = it->second;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,17 @@ typedef int (*DiDAZAbortCheck)(void *data);
 constexpr int renderAborted = -1;
 // Largest renderer clone id; ids then start again at 1.
 constexpr int maxRendererCloneId = 999999;
+
+// The id a new clone gets: the first id from next on that held (anything
+// with count(id)) does not hold, maxRendererCloneId followed by 1; next
+// moves past it. 0, next unchanged, when every id is held.
+template <class Held> int pickRendererCloneId(int &next, const Held &held) {
+  if (held.size() >= (size_t)maxRendererCloneId) return 0;
+  int id = next >= 1 && next <= maxRendererCloneId ? next : 1;
+  while (held.count(id)) id = id >= maxRendererCloneId ? 1 : id + 1;
+  next = id >= maxRendererCloneId ? 1 : id + 1;
+  return id;
+}
 
 class DiDAZRenderer {
 public:

@@ -257,14 +257,28 @@ int fillFromJPX(Stream *s, int width, int height, int W, int nComps, int nOut, R
   std::vector<JPXImage::Message> msgs;
   std::unique_ptr<JPXImage> img = JPXImage::decode(data.data(), data.size(), r, (uint64_t)budget, &msgs);
   if (!img || img->getNComps() != nComps) return rasterErrModeMismatch;
-  const uint32_t w0 = img->getWidth(), h0 = img->getHeight();
-  if (w0 < 1 || h0 < 1 || w0 > (uint32_t)rasterDownSampleMaxSide || h0 > (uint32_t)rasterDownSampleMaxSide)
+  const uint32_t fullW = img->getWidth(), fullH = img->getHeight();
+  if (fullW < 1 || fullH < 1 || fullW > (uint32_t)rasterDownSampleMaxSide || fullH > (uint32_t)rasterDownSampleMaxSide)
     return rasterErrModeMismatch;
+  // The entry keeps one pixel a decoded sample: at the reduced size, so that
+  // a larger zoom later sees it is too small and decodes again.
+  const int level = std::clamp(img->getReduction(), 0, 30);
+  const uint32_t step = 1u << level;
+  const uint32_t w0 = (uint32_t)(((uint64_t)fullW + step - 1) >> level);
+  const uint32_t h0 = (uint32_t)(((uint64_t)fullH + step - 1) >> level);
   std::vector<unsigned char> row((size_t)w0 * nComps), rgb((size_t)w0 * 3);
   store->seek(0);
   store->truncate(0);
   for (uint32_t y = 0; y < h0; ++y) {
-    img->getPixels(0, y, w0, row.data());
+    const uint32_t sy = std::min(y << level, fullH - 1);
+    if (level == 0) {
+      img->getPixels(0, sy, w0, row.data());
+    } else {
+      for (uint32_t x = 0; x < w0; ++x) {
+        const uint32_t sx = std::min(x << level, fullW - 1);
+        for (int c = 0; c < nComps; ++c) row[(size_t)x * nComps + c] = img->getSample(sx, sy, c);
+      }
+    }
     const unsigned char *out = row.data();
     if (nComps == 4) {
       CMYK2RGB(row.data(), rgb.data(), (int)w0);

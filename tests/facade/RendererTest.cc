@@ -3,6 +3,9 @@
 // and pictures that equal the page drawn directly.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -326,6 +329,42 @@ TEST(RendererClones, IdsTemplatesAndSharedCaches) {
   EXPECT_NE(e->GetRenderer()->GetPageImageCache(), e->GetRenderer()->GetRendererClone(own)->GetPageImageCache());
 }
 
+// Ids from the next one on, skipping those held, 999999 followed by 1; a
+// removed clone's id comes back once the search reaches it.
+TEST(RendererClones, IdsWrapAfterTheLargestAndSkipThoseHeld) {
+  struct Case {
+    int next;
+    std::set<int> held;
+    int id, nextAfter;
+  };
+  const Case cases[] = {
+      {1, {}, 1, 2},
+      {2, {1}, 2, 3},
+      {1, {1, 2, 3}, 4, 5},
+      {4, {1, 3}, 4, 5}, // 2 removed: not yet reached
+      {999998, {}, 999998, 999999},
+      {999999, {}, 999999, 1},                // the largest, then 1
+      {999999, {999999}, 1, 2},               // wraps to 1
+      {999998, {999998, 999999, 1, 2}, 3, 4}, // wraps, skipping ids held
+      {999999, {999999, 1, 3}, 2, 3},         // a removed id used again
+      {5, {5, 6, 7, 999999, 1, 2, 3, 4}, 8, 9},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.next);
+    int next = c.next;
+    EXPECT_EQ(c.id, pickRendererCloneId(next, c.held));
+    EXPECT_EQ(c.nextAfter, next);
+  }
+  // Every id held: none given, the next one kept.
+  struct Full {
+    size_t size() const { return maxRendererCloneId; }
+    size_t count(int) const { return 1; }
+  };
+  int next = 17;
+  EXPECT_EQ(0, pickRendererCloneId(next, Full{}));
+  EXPECT_EQ(17, next);
+}
+
 // An image page drawn again at a smaller zoom decodes nothing again.
 TEST(RendererImages, DecodedImagesAreKeptBetweenRenders) {
   const int W = 400, H = 300;
@@ -359,6 +398,43 @@ TEST(RendererImages, DecodedImagesAreKeptBetweenRenders) {
   e->ClearCache();
   ASSERT_EQ(1, renderPage(*e, 1, 40, small, 0));
   EXPECT_GT(cache->getDecodeCount(), decodes);
+}
+
+// A JPEG 2000 image (41 x 29, three resolution levels below the full one)
+// decodes at the level the zoom needs: reduced by 2 is 11 x 8, by 1 is
+// 21 x 15. A larger zoom decodes again, a smaller one uses what is kept.
+TEST(RendererImages, JpegTwoThousandDecodesAtTheLevelTheZoomNeeds) {
+  std::ifstream f(std::string(ZZ_TEST_DATA_DIR) + "/jpx/rgb8.jp2", std::ios::binary);
+  std::string jpx((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(jpx.empty());
+  std::string image = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 41 /Height 29 "
+                                                     "/BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /JPXDecode",
+                                                     jpx);
+  PageSpec spec{"q 41 0 0 29 100 100 cm /Im Do Q", "[0 0 612 792]", "/Resources << /XObject << /Im 20 0 R >> >>"};
+  Engine e;
+  ASSERT_EQ(1, e.open(facadetest::documentOf({spec}, {{20, image}})));
+  RasterImageCache *cache = e->GetRenderer()->GetImageCache();
+  ASSERT_NE(nullptr, cache);
+  const uint64_t key = RasterImageCache::GetImageFileKey(20, 0, RGB8, RasterImageCache::variantDirect);
+  struct Case {
+    double zoom;
+    int width, height;
+    long long decodes;
+  };
+  const Case cases[] = {{20, 11, 8, 1}, {45, 21, 15, 2}, {100, 41, 29, 3}, {20, 41, 29, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.zoom);
+    Picture pic(e->GetZoomedPageWidth(1, c.zoom), e->GetZoomedPageHeight(1, c.zoom), 24);
+    ASSERT_EQ(1, renderPage(*e, 1, c.zoom, pic, 0));
+    RefPtr<RasterImageCacheEntry> entry = adoptRef(cache->AddImage(key, nullptr, 41, 29, 24));
+    ASSERT_TRUE(entry);
+    entry->LockImageFile();
+    EXPECT_TRUE(entry->hasImage);
+    EXPECT_EQ(c.width, entry->width);
+    EXPECT_EQ(c.height, entry->height);
+    entry->UnlockImageFile();
+    EXPECT_EQ(c.decodes, cache->getDecodeCount());
+  }
 }
 
 // An image object stretched over the buffer, a form fitted and centred,
