@@ -73,6 +73,16 @@ dict_for() {
   esac
 }
 
+# Seconds one input may take. The media engine waits for GStreamer up to
+# 20 s at each of its three steps (discovery, settling, the frame) by
+# design; only past those is a run a hang.
+timeout_for() {
+  case "$1" in
+    media) echo 70 ;;
+    *) echo 10 ;;
+  esac
+}
+
 run_one() {
   local t="$1" bin="$bindir/fuzz_$1"
   local work="$build/corpus/$t" found="$build/findings/$t" log="$build/logs/$t.log"
@@ -85,7 +95,7 @@ run_one() {
   mkdir -p "$work" "$found" "$(dirname "$log")"
   # The regression inputs first: each must run clean.
   if [ -d "fuzz/regressions/$t" ] && [ -n "$(ls -A "fuzz/regressions/$t")" ]; then
-    if ! "$bin" -rss_limit_mb=2048 -timeout=10 fuzz/regressions/"$t"/* >"$log.regressions" 2>&1; then
+    if ! "$bin" -rss_limit_mb=2048 -timeout="$(timeout_for "$t")" fuzz/regressions/"$t"/* >"$log.regressions" 2>&1; then
       echo "$t: a regression input fails; see $log.regressions"
       return 1
     fi
@@ -95,7 +105,7 @@ run_one() {
   while IFS= read -r d; do [ -n "$d" ] && seeds+=("$d"); done < <(seed_dirs "$t")
   local status=0
   # shellcheck disable=SC2046
-  "$bin" "$work" "${seeds[@]}" $(dict_for "$t") $limits -rss_limit_mb=2048 -timeout=10 \
+  "$bin" "$work" "${seeds[@]}" $(dict_for "$t") $limits -rss_limit_mb=2048 -timeout="$(timeout_for "$t")" \
     -max_len=65536 -artifact_prefix="$found/" -print_final_stats=1 >"$log" 2>&1 || status=$?
   local cov
   cov=$(grep -ao 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}')
