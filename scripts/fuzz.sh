@@ -121,7 +121,7 @@ run_one() {
 
 failed=0
 if [ "$jobs" -gt 1 ]; then
-  export -f run_one seed_dirs dict_for
+  export -f run_one seed_dirs dict_for timeout_for
   export build bindir seconds root corpus smoke limits
   printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_one {}' || failed=1
 else
