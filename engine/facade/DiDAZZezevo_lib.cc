@@ -219,8 +219,6 @@ int DiDAZZezevo_lib::InitRenderer(int bitDepth, bool antialias) {
 
 int DiDAZZezevo_lib::OCG_CalcStateContext(int) { return ocgStateContext = 0; }
 
-int DiDAZZezevo_lib::ReleaseActionHandle(int) { return 0; }
-
 void DiDAZZezevo_lib::closeDerived() {
   if (doc && doc->getXRef()) doc->getXRef()->setWriter(nullptr);
   if (writer) writer->DetachPDFDoc();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Geometry/TFPoint.h"
+#include "facade/DiDAZActionHandles.h"
 #include "facade/DiDAZRenderer.h"
 #include "pdf/core/PDFRectangle.h"
 #include "textout/TextSelection.h"
@@ -34,6 +35,7 @@ class DiDAZBookmarkManager;
 class DiDAZFormManager;
 class DiDAZOutlineManager;
 class GString;
+class LinkAction;
 class Links;
 class PDFDoc;
 class PDFExporter;
@@ -213,9 +215,23 @@ public:
   int OkToCopy(int ignoreOwnerPW);
   int OkToAddNotes(int ignoreOwnerPW);
 
+  //----- action handles (10001 and up)
+  // owner: what frees the action when the table does not own it.
+  int GetActionHandle(LinkAction *action, bool owned, const void *owner = nullptr) {
+    return actionHandles.Get(action, owned, owner);
+  }
+  LinkAction *MapActionHandle(int handle) const { return actionHandles.Map(handle); }
+  // 1 for a live handle; a negative value releases all and answers the
+  // table length.
+  int ReleaseActionHandle(int handle) {
+    return handle < 0 ? actionHandles.ReleaseAll() : actionHandles.Release(handle);
+  }
+  int Link_ReleaseActionHandle(int handle) { return ReleaseActionHandle(handle); }
+  int FindActionHandle(int) { return 0; }
+  // Called by an owner freeing its actions: their handles go with them.
+  int ReleaseActionHandlesOf(const void *owner) { return actionHandles.ReleaseOwner(owner); }
+
   //----- what is not here yet answers "none"
-  // Releases action handles (-1: all); the table is empty.
-  int ReleaseActionHandle(int handle);
   // The optional-content state context of the visible layers: 0, none.
   int OCG_CalcStateContext(int unused);
 
@@ -263,6 +279,7 @@ private:
   std::vector<PDFRectangle> savedCrops;
   std::unique_ptr<DiDAZOutlineManager> outlineManager;
   int ocgStateContext = 0;
+  DiDAZActionHandles actionHandles;
   std::unique_ptr<XDiDAZIncrementalWriter> writer;
   std::unique_ptr<PDFExporter> exporter;
   std::unique_ptr<DiDAZAnnotManager> annotManager;
