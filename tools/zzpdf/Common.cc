@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "Geometry/PathLib/TPath.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "pdf/config/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -193,6 +194,27 @@ std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, 
     return nullptr;
   }
   return e;
+}
+
+std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int *code) {
+  const char *pw = a.password ? a.password : "";
+  auto lib = std::make_unique<DiDAZZezevo_lib>(nullptr, nullptr, nullptr);
+  // The engine object keeps its own error function: messages still go out.
+  setErrorCallback(printMessage, nullptr);
+  if (!lib->Open(a.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) {
+    *code = lib->GetErrorCode() ? lib->GetErrorCode() : 1;
+    if (*code == pdfErrEncrypted) {
+      std::fprintf(stderr, "zzpdf: %s: encrypted document; wrong or missing password\n", a.file);
+    }
+    return nullptr;
+  }
+  if (!lib->IsDocWritable() || !lib->GetWriter()) {
+    std::fprintf(stderr, "zzpdf: %s: cannot be %s\n", a.file, purpose);
+    *code = 1;
+    return nullptr;
+  }
+  *code = 0;
+  return lib;
 }
 
 Editing::~Editing() {
