@@ -247,6 +247,29 @@ TEST(AnnotApi, WidgetRedirects) {
   e->Annot_UnlockAnnotsInPage();
 }
 
+// A push button's image goes through its field: the button shows it as
+// its icon.
+TEST(AnnotApi, WidgetImageGoesThroughItsButton) {
+  std::map<int, std::string> o;
+  o[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [20 0 R 21 0 R] >>";
+  o[20] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (go) /F 4 /P 3 0 R /Rect [10 10 90 50] >>";
+  o[21] = "<< /Type /Annot /Subtype /Stamp /Rect [100 100 200 200] /F 4 >>";
+  o[30] = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                                         "/BitsPerComponent 8",
+                                         std::string("\xff\x00\x00", 3));
+  Engine e;
+  ASSERT_EQ(1, e.open(zztest::PdfBuilder::documentWith(1, "/AcroForm << /Fields [20 0 R] >>", o)));
+  const int go = e->Field_Find(L"go");
+  ASSERT_GE(go, 0);
+  EXPECT_EQ(0, e->Field_BtnGetIconRefNo(go, 0, "I"));
+  ASSERT_EQ(2, e->Annot_LockAnnotsInPage(1));
+  EXPECT_GT(e->Annot_SetImageRefNo(0, 30), 0);
+  EXPECT_GT(e->Field_BtnGetIconRefNo(go, 0, "I"), 0);
+  EXPECT_GT(e->Annot_SetImageRefNo(1, 30), 0);
+  EXPECT_EQ(30, e->Annot_GetImageRefNo(1));
+  e->Annot_UnlockAnnotsInPage();
+}
+
 // The manager removes a widget itself when no field holds it.
 TEST(AnnotApi, WidgetWithoutFieldIsRemovedByTheAnnotationManager) {
   std::map<int, std::string> o;
@@ -423,6 +446,16 @@ TEST(AnnotApi, ReloadsAroundSigning) {
     int range[8] = {0};
     EXPECT_EQ(2, e->Sig_GetByteRange(sig, range, 4));
     EXPECT_EQ(0, e->Sig_Cancel(-3));
+    // The signed bytes go into the file, which is then read again.
+    const unsigned char signedBytes[4] = {0xde, 0xad, 0xbe, 0xef};
+    ASSERT_EQ(1, e->Sig_SetSignedData(sig, signedBytes, 4));
+    EXPECT_FALSE(e->IsDocModified());
+    const int reread = e->Field_Find(L"approval");
+    ASSERT_GE(reread, 0);
+    EXPECT_EQ(1, e->Field_SigIsSigned(reread));
+    unsigned char back[8] = {0};
+    EXPECT_GE(e->Field_SigGetSignedData(reread, back, 8), 4);
+    EXPECT_EQ(0xde, back[0]);
   }
   {
     Engine e;
