@@ -22,8 +22,8 @@ ServerReply answer(std::string body, bool ranges = true) {
 TEST(ZzpdfHttpInfo, ReadsARemoteDocumentRangeByRange) {
   LoopbackHttpServer server;
   // Three pages and a filler stream that the answers never need.
-  std::string doc = zztest::PdfBuilder::documentWith(
-      3, "", {{300, zztest::PdfBuilder::streamBody("", std::string(200000, 'f'))}});
+  std::string doc =
+      zztest::PdfBuilder::documentWith(3, "", {{300, zztest::PdfBuilder::streamBody("", std::string(200000, 'f'))}});
   server.serve("/doc.pdf", answer(doc));
   std::string sorted = "%PDF-1.7\n%/Sorted 1 /N 3 /L0 30000 /LN 100000 /P2 500 xref\n";
   sorted.resize(100000, ' ');

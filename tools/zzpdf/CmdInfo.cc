@@ -35,12 +35,9 @@ void printInfo(PDFDoc *doc) {
 
 const char *creationFailure(int result) {
   switch (result) {
-  case httpStreamNotPdf:
-    return "not a PDF";
-  case httpStreamPrefetchFailed:
-    return "the first section did not arrive";
-  default:
-    return "the server answers no byte ranges or no length";
+  case httpStreamNotPdf: return "not a PDF";
+  case httpStreamPrefetchFailed: return "the first section did not arrive";
+  default: return "the server answers no byte ranges or no length";
   }
 }
 
