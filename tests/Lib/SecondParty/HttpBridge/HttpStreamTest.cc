@@ -185,9 +185,17 @@ TEST_F(HttpStreamTest, PreloaderFetchesTheRestWhileReadersUseTheDocument) {
   // A reader holding the document mutex while the preloader runs: its
   // transfer never waits for the preloader, which waits for the reader.
   engine->LockDoc();
+  HttpStream *s = stream();
+  const long before = s->bytesFetched();
   ASSERT_EQ(1, StartHttpStreamPreloader(engine.get()));
   EXPECT_EQ(0, StartHttpStreamPreloader(engine.get())); // one preloader per stream
-  HttpStream *s = stream();
+  // Once it has skipped the first block and read the next, the preloader
+  // waits to store it.
+  for (int step = 0; step < 6000 && s->bytesFetched() < before + 2 * 10240; ++step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(s->bytesFetched(), before + 2 * 10240);
+  EXPECT_EQ(httpPreloadRunning, s->preloadState());
   ASSERT_EQ(1000, HttpDataRequestCbk(s->getData(), s, (long)doc.size() - 1000, 1000));
   engine->UnlockDoc();
   EXPECT_EQ(httpPreloadComplete, finishedPreload(s));
