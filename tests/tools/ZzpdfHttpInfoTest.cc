@@ -19,6 +19,20 @@ ServerReply answer(std::string body, bool ranges = true) {
   return r;
 }
 
+// A one-page document whose header carries the sorted-layout keys, /LN
+// being its own length.
+std::string sortedDocument() {
+  zztest::PdfBuilder b;
+  b.addRaw("%/Sorted 1 /N 1 /L0 30000 /LN 0000000000 /P2 9 xref\n");
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>", 3);
+  std::string doc = b.finishClassic("/Root 1 0 R");
+  std::string length = std::to_string(doc.size());
+  doc.replace(doc.find("0000000000"), 10, std::string(10 - length.size(), '0') + length);
+  return doc;
+}
+
 TEST(ZzpdfHttpInfo, ReadsARemoteDocumentRangeByRange) {
   LoopbackHttpServer server;
   // Three pages and a filler stream that the answers never need.
@@ -31,7 +45,13 @@ TEST(ZzpdfHttpInfo, ReadsARemoteDocumentRangeByRange) {
   server.serve("/plain.txt", answer(std::string(5000, 't')));
   server.serve("/noranges.pdf", answer(doc, false));
 
+  server.serve("/really-sorted.pdf", answer(sortedDocument()));
+
   std::string text;
+  ASSERT_EQ(0, ztest::zzpdf({"info", server.url("/really-sorted.pdf")}, &text)) << text;
+  EXPECT_NE(std::string::npos, text.find("pages: 1\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("sorted: yes\n")) << text;
+
   ASSERT_EQ(0, ztest::zzpdf({"info", server.url("/doc.pdf")}, &text)) << text;
   EXPECT_NE(std::string::npos, text.find("pages: 3\n")) << text;
   EXPECT_NE(std::string::npos, text.find("sorted: no\n")) << text;
