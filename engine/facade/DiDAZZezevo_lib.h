@@ -231,6 +231,10 @@ public:
   // Called by an owner freeing its actions: their handles go with them.
   int ReleaseActionHandlesOf(const void *owner) { return actionHandles.ReleaseOwner(owner); }
 
+  //----- progressive HTTP stream (facade/HttpStream.h)
+  // For the preload thread, which must never wait for the document mutex.
+  bool TryLockDoc() { return docMutex.try_lock(); }
+
   //----- what is not here yet answers "none"
   // The optional-content state context of the visible layers: 0, none.
   int OCG_CalcStateContext(int unused);
