@@ -16,6 +16,7 @@
 // when nothing is open. No dialogs: file names come from the caller.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "Geometry/TFPoint.h"
 #include "facade/DiDAZActionHandles.h"
+#include "facade/DiDAZLayerTable.h"
 #include "facade/DiDAZRenderer.h"
 #include "pdf/core/PDFRectangle.h"
 #include "textout/TextSelection.h"
@@ -37,6 +39,7 @@ class DiDAZOutlineManager;
 class GString;
 class LinkAction;
 class Links;
+class OptionalContent;
 class PDFDoc;
 class PDFExporter;
 class XDiDAZIncrementalWriter;
@@ -231,9 +234,36 @@ public:
   // Called by an owner freeing its actions: their handles go with them.
   int ReleaseActionHandlesOf(const void *owner) { return actionHandles.ReleaseOwner(owner); }
 
+  //----- layers (optional content)
+  // Display nodes are handles 20000 and up, layers 10000 and up, valid
+  // while the document is open. Every change of layer states ends in a new
+  // state context, which the renderer keys its cached pages by; the calls
+  // answer 0 or null without an open document with layers.
+  int OCD_GetRoot();
+  // Borrowed.
+  GString *OCD_GetName(int node);
+  int OCD_GetOCG(int node);
+  int OCD_GetNumChildren(int node);
+  int OCD_GetChild(int node, int index);
+  int OCG_GetState(int layer);
+  // 1 when the state changed.
+  int OCG_SetState(int layer, int state);
+  // Borrowed.
+  GString *OCG_GetName(int layer);
+  int OCG_GetStateContext() const { return ocgStateContext; }
+  // These three answer the new state context.
+  int OCG_SetAllStateToDefault();
+  int OCG_SetAllState(int state);
+  int OCG_SetAutoState(const char *event);
+  // Restores the states of context n; n, or 0 outside 1 to the count.
+  int OCG_SetStateContext(int context);
+  // The context of the present states, handed to the renderer. lock: take
+  // the document mutex (callers that hold it pass 0).
+  int OCG_CalcStateContext(int lock);
+  // States: 0 OFF, 1 ON, others none. The new layer's object number.
+  int OCG_Create(const wchar_t *name, int visible, int viewState, int printState, int exportState);
+
   //----- what is not here yet answers "none"
-  // The optional-content state context of the visible layers: 0, none.
-  int OCG_CalcStateContext(int unused);
 
   // The parts, for the player's managers and the tests.
   PDFDoc *GetDoc() const { return doc.get(); }
@@ -278,7 +308,11 @@ private:
   bool cropOverride = false;
   std::vector<PDFRectangle> savedCrops;
   std::unique_ptr<DiDAZOutlineManager> outlineManager;
-  int ocgStateContext = 0;
+  std::atomic<int> ocgStateContext{0};
+  DiDAZLayerTable layers;
+  // The document's layers with the handles bound to them; null without an
+  // OK document. Under the document mutex.
+  OptionalContent *layersLocked();
   DiDAZActionHandles actionHandles;
   std::unique_ptr<XDiDAZIncrementalWriter> writer;
   std::unique_ptr<PDFExporter> exporter;
