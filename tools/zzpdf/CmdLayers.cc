@@ -107,14 +107,8 @@ int cmdLayers(int argc, char **argv) {
   if (!parseLayersArgs(argc, argv, &a)) return usageLayers();
   setErrorCallback(printMessage, nullptr);
   EngineSettings settings;
-  const char *pw = a.doc.password ? a.doc.password : "";
   DiDAZZezevo_lib lib(nullptr, nullptr, nullptr);
-  if (!lib.Open(a.doc.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) {
-    int code = lib.GetErrorCode();
-    std::fprintf(stderr, "zzpdf: %s: %s\n", a.doc.file,
-                 code == 4 ? "encrypted document; wrong or missing password" : "cannot be opened");
-    return code ? code : 1;
-  }
+  if (int code = openEngineDoc(lib, a.doc)) return code;
   // The panel's layers, found by name.
   std::vector<int> panel;
   int status = 0;

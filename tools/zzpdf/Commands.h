@@ -11,6 +11,7 @@
 #include "util/Error.h"
 
 class DiDAZAnnotManager;
+class DiDAZZezevo_lib;
 class GString;
 class LinkAction;
 class PDFDoc;
@@ -37,6 +38,11 @@ bool parseDocArgs(int argc, char **argv, DocArgs *a);
 // user and owner password. Returns NULL (after printing why) when it does
 // not open; *code is the exit status.
 std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code);
+
+// Opens the file in the engine object as the player does (24 bits,
+// anti-aliased; the empty password without -p, as user and owner
+// password): 0, or the exit status after printing why it does not open.
+int openEngineDoc(DiDAZZezevo_lib &lib, const DocArgs &a);
 
 // The engine's global settings (fonts, CMaps, drawing options) for the
 // life of a command.
