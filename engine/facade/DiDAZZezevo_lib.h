@@ -314,6 +314,10 @@ public:
   // States: 0 OFF, 1 ON, others none. The new layer's object number.
   int OCG_Create(const wchar_t *name, int visible, int viewState, int printState, int exportState);
 
+  //----- progressive HTTP stream (facade/HttpStream.h)
+  // For the preload thread, which must never wait for the document mutex.
+  bool TryLockDoc() { return docMutex.try_lock(); }
+
   //----- what is not here yet answers "none"
 
   // The parts, for the player's managers and the tests.
