@@ -251,6 +251,24 @@ TEST(LayerTree, NoLayersAndNoDocument) {
   EXPECT_EQ(0, e->OCG_SetStateContext(2));
 }
 
+TEST(LayerContexts, AReloadKeepsStatesAndNumbersButNotTheHandles) {
+  Engine e;
+  ASSERT_EQ(1, e.open(layeredDoc(2, {}, flatOrder(2))));
+  std::vector<int> h = layerHandles(*e);
+  ASSERT_EQ(1, e->OCG_SetState(h[1], 0));
+  ASSERT_EQ(2, e->OCG_GetStateContext());
+  ASSERT_TRUE(e->Reload(1, 1));
+  EXPECT_EQ(2, e->OCG_GetStateContext());
+  EXPECT_EQ(0, e->OCG_GetState(h[0]));
+  EXPECT_EQ(0, e->OCG_SetState(h[0], 0));
+  // Walked again, the panel hands out the same numbers.
+  h = layerHandles(*e);
+  ASSERT_EQ((std::vector<int>{10000, 10001}), h);
+  EXPECT_EQ(0, e->OCG_GetState(h[1]));
+  EXPECT_EQ(1, e->OCG_SetState(h[1], 1));
+  EXPECT_EQ(1, e->OCG_GetStateContext());
+}
+
 TEST(LayerCreate, NewLayersJoinTheDocument) {
   Engine e;
   ASSERT_EQ(1, e.open(layeredDoc(2, {}, flatOrder(2))));
