@@ -66,6 +66,15 @@ std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code) {
   return doc;
 }
 
+int openEngineDoc(DiDAZZezevo_lib &lib, const DocArgs &a) {
+  const char *pw = a.password ? a.password : "";
+  if (lib.Open(a.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) return 0;
+  const int code = lib.GetErrorCode();
+  std::fprintf(stderr, "zzpdf: %s: %s\n", a.file,
+               code == pdfErrEncrypted ? "encrypted document; wrong or missing password" : "cannot be opened");
+  return code ? code : 1;
+}
+
 int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int *last) {
   std::string arg = argv[*i];
   if (arg != "-f" && arg != "-l" && arg != "-p") return 0;
@@ -197,23 +206,15 @@ std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, 
 }
 
 std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int *code) {
-  const char *pw = a.password ? a.password : "";
   auto lib = std::make_unique<DiDAZZezevo_lib>(nullptr, nullptr, nullptr);
   // The engine object keeps its own error function: messages still go out.
   setErrorCallback(printMessage, nullptr);
-  if (!lib->Open(a.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) {
-    *code = lib->GetErrorCode() ? lib->GetErrorCode() : 1;
-    if (*code == pdfErrEncrypted) {
-      std::fprintf(stderr, "zzpdf: %s: encrypted document; wrong or missing password\n", a.file);
-    }
-    return nullptr;
-  }
+  if ((*code = openEngineDoc(*lib, a)) != 0) return nullptr;
   if (!lib->IsDocWritable() || !lib->GetWriter()) {
     std::fprintf(stderr, "zzpdf: %s: cannot be %s\n", a.file, purpose);
     *code = 1;
     return nullptr;
   }
-  *code = 0;
   return lib;
 }
 
