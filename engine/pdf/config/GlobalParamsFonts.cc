@@ -98,7 +98,9 @@ void GlobalParams::awaitBaseFonts() {
   });
 }
 
-void GlobalParams::settleFontFile(const char *fontName) { settleFontFiles(fontFileTable, &uncheckedFontFiles, fontName); }
+void GlobalParams::settleFontFile(const char *fontName) {
+  settleFontFiles(fontFileTable, &uncheckedFontFiles, fontName);
+}
 
 void GlobalParams::settleCCFontFiles() { settleFontFiles(collectionFontTable, &uncheckedCCFontFiles, nullptr); }
 
