@@ -676,13 +676,28 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   return obj;
 }
 
+void XRef::setBaseStream(BaseStream *strA, unsigned int startA) {
+  {
+    // The kept parser reads the old stream.
+    std::lock_guard<std::mutex> lock(idleParserMutex);
+    idleParser.reset();
+  }
+  str = strA;
+  start = startA;
+}
+
 void XRef::ParserReturn::operator()(Parser *p) const {
   std::unique_ptr<Parser> owned(p);
+  if (xref->str->getKind() != strFile) return;
   std::lock_guard<std::mutex> lock(xref->idleParserMutex);
   if (!xref->idleParser) xref->idleParser = std::move(owned);
 }
 
 XRef::FileParser XRef::parserAt(unsigned int pos) {
+  // Only a file is read through a kept parser: its sub-streams share the
+  // file and see it replaced, where a memory stream's copy keeps the old
+  // buffer.
+  if (str->getKind() != strFile) return FileParser(makeParserAt(this, str, pos, 1).release(), ParserReturn{this});
   std::unique_ptr<Parser> p;
   {
     std::lock_guard<std::mutex> lock(idleParserMutex);

@@ -129,10 +129,7 @@ public:
   BaseStream *getBaseStream() const { return str; }
   // Makes the table read from another base stream (same bytes) with a new
   // start offset.
-  void setBaseStream(BaseStream *strA, unsigned int startA) {
-    str = strA;
-    start = startA;
-  }
+  void setBaseStream(BaseStream *strA, unsigned int startA);
 
   // Reconstruction and reload.
   int constructXRef();
