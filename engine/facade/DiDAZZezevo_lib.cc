@@ -246,7 +246,7 @@ void DiDAZZezevo_lib::Close() {
   closeDerived();
   savedCrops.clear();
   cropOverride = false;
-  links.reset();
+  dropLinks();
   articles.reset();
   ocgStateContext = 0;
   lastError = 0;

@@ -37,6 +37,10 @@ class DiDAZOutlineManager;
 class GString;
 class LinkAction;
 class Links;
+class MediaSubtitleInfo;
+class MultimediaFile;
+class Object;
+class Stream;
 class PDFDoc;
 class PDFExporter;
 class XDiDAZIncrementalWriter;
@@ -53,6 +57,9 @@ std::string DiDAZZezevo_LastEngineError();
 // Error codes besides those of an unopened document (1 to 4).
 constexpr int zezevoErrUnauthorized = 401; // the progressive stream's server refused
 constexpr int zezevoErrStreamGone = 410;   // the progressive stream's data went away
+
+// A rendition's subtitle list as the rendition keeps it.
+using RenditionSubtitles = std::vector<std::unique_ptr<MediaSubtitleInfo>>;
 
 class DiDAZZezevo_lib {
 public:
@@ -217,8 +224,10 @@ public:
 
   //----- action handles (10001 and up)
   // owner: what frees the action when the table does not own it.
+  // An action of the locked link page without an owner given goes with
+  // that page.
   int GetActionHandle(LinkAction *action, bool owned, const void *owner = nullptr) {
-    return actionHandles.Get(action, owned, owner);
+    return actionHandles.Get(action, owned, owner || owned ? owner : lockedLinksOwning(action));
   }
   LinkAction *MapActionHandle(int handle) const { return actionHandles.Map(handle); }
   // 1 for a live handle; a negative value releases all and answers the
@@ -230,6 +239,94 @@ public:
   int FindActionHandle(int) { return 0; }
   // Called by an owner freeing its actions: their handles go with them.
   int ReleaseActionHandlesOf(const void *owner) { return actionHandles.ReleaseOwner(owner); }
+
+  //----- links of a page and the action readers
+  // Link XML is not made: 0, nothing written.
+  int GetLinkXML(GString *out, int page);
+  // One page's links at a time; addTextLinks adds the web addresses found
+  // in the page text (object number 0). The count locked; 0 when a page is
+  // locked already, the page has none or its stream failed; -1 for a page
+  // out of range or not yet available.
+  int Link_LockLinksInPage(int page, int addTextLinks);
+  int Link_UnlockLinksInPage();
+  int Link_GetNumLinks();
+  int Link_GetRefNo(int i);
+  int Link_GetRect(int i, double *x1, double *y1, double *x2, double *y2);
+  // Below 10001 a link index of the locked page, from 10001 a handle.
+  LinkAction *Link_GetAction(int indexOrHandle);
+  // The readers answer their default for a null action or one of another
+  // kind. Strings and lists are the action's (not freed by the caller)
+  // unless said otherwise.
+  int Link_GetType(LinkAction *action);
+  int Link_GetDestPage(LinkAction *action);
+  GString *Link_GetDestURI(LinkAction *action);
+  int Link_HasStream(LinkAction *action);
+  // Raw PCM sound is turned into WAV first.
+  Stream *Link_GetStream(LinkAction *action);
+  GString *Link_GetContentType(LinkAction *action);
+  GString *Link_GetFileDesc(LinkAction *action);
+  GString *Link_GetFileCreationDate(LinkAction *action);
+  GString *Link_GetFileModDate(LinkAction *action);
+  int Link_GetFileSize(LinkAction *action);
+  MultimediaFile *Link_GetMediaFile(LinkAction *action);
+  int Link_GetScreenRect(LinkAction *action, double *x1, double *y1, double *x2, double *y2);
+  int Link_GetScreenRef(LinkAction *action);
+  int Link_GetScreenMode(LinkAction *action);
+  int Link_GetScreenColor(LinkAction *action, double *r, double *g, double *b);
+  int Link_GetMediaSection(LinkAction *action, double *begin, double *end);
+  GString *Link_GetRenditionName(LinkAction *action);
+  int Link_GetRenditionRef(LinkAction *action);
+  int Link_GetRenditionOP(LinkAction *action);
+  int Link_GetRenditionWinPos(LinkAction *action);
+  int Link_GetRenditionWinWidth(LinkAction *action);
+  int Link_GetRenditionWinHeight(LinkAction *action);
+  int Link_GetRenditionWinTitleBar(LinkAction *action);
+  int Link_GetRenditionWinRef(LinkAction *action);
+  int Link_GetRenditionWinResize(LinkAction *action);
+  // The title chosen from /TT for the user's language.
+  GString *Link_GetRenditionWinTitle(LinkAction *action);
+  int Link_GetRenditionWinUC(LinkAction *action);
+  int Link_HasRenditionController(LinkAction *action);
+  double Link_GetRenditionRepeatCount(LinkAction *action);
+  GString *Link_GetMediaClipName(LinkAction *action);
+  int Link_GetMediaClipRef(LinkAction *action);
+  int Link_GetNumRenditionSubtitles(LinkAction *action);
+  MediaSubtitleInfo *Link_GetRenditionSubtitle(LinkAction *action, int i);
+  RenditionSubtitles *Link_GetRenditionSubtitles(LinkAction *action);
+  RenditionSubtitles *Link_CreateRenditionSubtitles(LinkAction *action);
+  int Link_UpdateRenditionSubtitles(LinkAction *action);
+  // kind 1 the completion animation, 2 the mouse-over one, any other the
+  // start one.
+  int Link_GetRenditionAnimationRefNum(LinkAction *action, int kind);
+  int Link_SetRenditionAnimationRefNum(LinkAction *action, int kind, int num);
+  int Link_GetNumRenditionLangSubtitles(LinkAction *action);
+  // A new string, or null.
+  GString *Link_GetRenditionLangSubtitleLang(LinkAction *action, int i);
+  int Link_GetRenditionLangSubtitleRefNum(LinkAction *action, const char *language);
+  int Link_SetRenditionLangSubtitleRefNum(LinkAction *action, const char *language, int num);
+  // Fixed stream handles: they return with the document lock held until
+  // Link_UnlockStream.
+  int Link_LockRenditionLangSubtitleStream(LinkAction *action, const char *language);
+  int Link_LockStream(LinkAction *action);
+  int Link_UnlockStream(int handle);
+  int Link_GetDestArticleRef(LinkAction *action);
+  int Link_GetDestBeadRef(LinkAction *action);
+  GString *Link_GetActionScript(LinkAction *action);
+  int Link_GetActionScriptDestRef(LinkAction *action);
+  GString *Link_GetJavaScript(LinkAction *action);
+  int Link_GetActionRefNo(LinkAction *action);
+  int Link_GetNextCount(LinkAction *action);
+  // A new action the caller owns (decRefCnt), or null.
+  LinkAction *Link_GetNext(LinkAction *action, int i);
+  int Link_GetNextHandle(LinkAction *action, int i);
+  int Link_HideGetHide(LinkAction *action);
+  int Link_SubmitFormGetFlags(LinkAction *action);
+  int Link_ResetFormGetFlags(LinkAction *action);
+  int Link_GetNumTargets(LinkAction *action);
+  GString *Link_GetTargetName(LinkAction *action, int i);
+  int Link_GetTargetRefNo(LinkAction *action, int i);
+  // The number of layers whose state changed.
+  int Link_SetOCGState(LinkAction *action);
 
   //----- what is not here yet answers "none"
   // The optional-content state context of the visible layers: 0, none.
@@ -261,6 +358,10 @@ private:
   void closeDerived();
   void newTextCache();
   bool reloadLocked(int saveFirst);
+  // Frees the locked link page and the handles of its actions.
+  void dropLinks();
+  // The locked link page when one of its links holds action, else null.
+  const void *lockedLinksOwning(LinkAction *action) const;
 
   std::unique_ptr<PDFDoc> doc;
   DiDAZCoordConverter converter;
@@ -289,4 +390,6 @@ private:
   int builtinFontsAsEmbedding = 0;
   int startXrefHint = 0;
   int fileLength = 0;
+  // The language-subtitle stream behind handle 997 while it is locked.
+  std::unique_ptr<Object> lockedSubtitle;
 };
