@@ -144,5 +144,6 @@ int cmdFlatten(int argc, char **argv);
 int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);
 int cmdTiles(int argc, char **argv);
+int cmdLinks(int argc, char **argv);
 
 } // namespace zzpdf

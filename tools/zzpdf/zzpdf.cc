@@ -88,6 +88,14 @@ const Command commands[] = {
      "                             from it; prints the tiles, cache hits and time; -o\n"
      "                             writes each page's tiles as one picture",
      cmdTiles},
+    {"links",
+     "links FILE PAGE [-p PASSWORD] [--text-links]\n"
+     "                             each link of the page through the engine object:\n"
+     "                             rectangle, object number (0 for an address found in\n"
+     "                             the text with --text-links) and its action: kind,\n"
+     "                             page, URI, file, rendition window and play parameters,\n"
+     "                             subtitles, targets, scripts and next actions",
+     cmdLinks},
     {"annots",
      "annots FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--at X Y]\n"
      "                             per page, a line per annotation in list order:\n"
