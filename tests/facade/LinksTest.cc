@@ -190,6 +190,34 @@ TEST(Links, HandlesOfLinkActionsGoWithThePage) {
   EXPECT_EQ(0, e->Link_GetNumLinks());
 }
 
+// Handle numbers through a run of takes and releases: appends up to 100
+// slots, then the lowest free slot, wherever the last one was found.
+TEST(Links, HandleNumbers) {
+  Engine e;
+  Object n;
+  n.initName("NextPage");
+  Action a(new LinkNamed(&n));
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(10001 + i, e->GetActionHandle(a.get(), false));
+  struct Step {
+    int release; // 0: take one
+    int result;
+  } steps[] = {
+      {10050, 1}, {10010, 1}, {10010, 0}, {0, 10010}, {0, 10050}, {0, 10101}, {10003, 1}, {10090, 1},
+      {0, 10003}, {10001, 1}, {0, 10001}, {0, 10090}, {0, 10102}, {10000, 0}, {0, 0},     {10103, 0},
+  };
+  for (const Step &s : steps) {
+    if (s.release) {
+      EXPECT_EQ(s.result, e->ReleaseActionHandle(s.release)) << s.release;
+    } else if (s.result) {
+      EXPECT_EQ(s.result, e->GetActionHandle(a.get(), false));
+    } else {
+      EXPECT_EQ(0, e->GetActionHandle(nullptr, false));
+    }
+  }
+  EXPECT_EQ(102, e->ReleaseActionHandle(-1));
+  EXPECT_EQ(1, a->getRefCnt());
+}
+
 namespace {
 
 // Pages: 1 with a screen, 2 and 3 plain. Actions from 30; threads 40..;
