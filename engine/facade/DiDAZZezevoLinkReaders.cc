@@ -63,45 +63,45 @@ Object *targetOf(LinkAction *a, int i) {
   }
 }
 
-// The thread an article action names, as stored in the document: its own
-// reference, else its index into /Threads, else its title.
-Object *findThread(PDFDoc *doc, LinkArticle *art, Object *thread) {
-  XRef *xref = doc->getXRef();
-  if (art->getThreadRef().num > 0) return xref->fetch(art->getThreadRef().num, art->getThreadRef().gen, thread);
-  Object *threads = doc->getCatalog() ? doc->getCatalog()->getThreads() : nullptr;
-  if (!threads || !threads->isArray()) return thread->initNull();
+// The index into /Threads of the thread an article action names by index
+// or title; -1 when none.
+int threadIndexOf(Object *threads, LinkArticle *art) {
   const int n = threads->arrayGetLength();
-  if (art->getThreadIndex() >= 0) {
-    if (art->getThreadIndex() < n) threads->arrayGet(art->getThreadIndex(), thread);
-    return thread;
-  }
+  if (art->getThreadIndex() >= 0) return art->getThreadIndex() < n ? art->getThreadIndex() : -1;
   for (int i = 0; i < n && art->getThreadTitle(); ++i) {
     Object t, info, title;
     if (threads->arrayGet(i, &t)->isDict() && t.dictLookup("I", &info)->isDict() &&
         info.dictLookup("Title", &title)->isString() && !title.getString()->cmp(art->getThreadTitle())) {
-      *thread = std::move(t);
-      return thread;
+      return i;
     }
   }
-  return thread->initNull();
+  return -1;
 }
 
-// The thread's reference as stored in /Threads (0 when it is direct).
-int threadRefNum(PDFDoc *doc, LinkArticle *art) {
+Object *threadsOf(PDFDoc *doc) {
   Object *threads = doc->getCatalog() ? doc->getCatalog()->getThreads() : nullptr;
-  if (!threads || !threads->isArray()) return -1;
-  const int n = threads->arrayGetLength();
-  int index = art->getThreadIndex();
-  for (int i = 0; index < 0 && i < n && art->getThreadTitle(); ++i) {
-    Object t, info, title;
-    if (threads->arrayGet(i, &t)->isDict() && t.dictLookup("I", &info)->isDict() &&
-        info.dictLookup("Title", &title)->isString() && !title.getString()->cmp(art->getThreadTitle())) {
-      index = i;
-    }
+  return threads && threads->isArray() ? threads : nullptr;
+}
+
+// The thread an article action names, as stored in the document: its own
+// reference, else its index into /Threads, else its title.
+Object *findThread(PDFDoc *doc, LinkArticle *art, Object *thread) {
+  if (art->getThreadRef().num > 0) {
+    return doc->getXRef()->fetch(art->getThreadRef().num, art->getThreadRef().gen, thread);
   }
-  if (index < 0 || index >= n) return -1;
+  Object *threads = threadsOf(doc);
+  const int i = threads ? threadIndexOf(threads, art) : -1;
+  return i >= 0 ? threads->arrayGet(i, thread) : thread->initNull();
+}
+
+// The object number of that thread in /Threads (0 when it is direct), -1
+// when it is not found.
+int threadRefNum(PDFDoc *doc, LinkArticle *art) {
+  Object *threads = threadsOf(doc);
+  const int i = threads ? threadIndexOf(threads, art) : -1;
+  if (i < 0) return -1;
   Object t;
-  threads->arrayGetNF(index, &t);
+  threads->arrayGetNF(i, &t);
   return isRefLike(t) ? refOf(t).num : 0;
 }
 
