@@ -2,7 +2,9 @@
 // files and their streams, rendition windows and play parameters,
 // subtitles, article targets, scripts, next actions and form targets.
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -21,10 +23,6 @@
 #include "util/GString.h"
 
 namespace {
-
-// Beads walked at most while looking for one by its index: a thread's
-// beads are a ring, and a ring longer than this is not a real thread.
-constexpr int maxBeadWalk = 100000;
 
 LinkRendition *renditionAction(LinkAction *a) {
   return a && a->getKind() == actionRendition ? static_cast<LinkRendition *>(a) : nullptr;
@@ -106,11 +104,21 @@ int threadRefNum(PDFDoc *doc, LinkArticle *art) {
 }
 
 // The n-th bead of a thread along /N from /F: its object number, 0 when
-// the walk ends first.
+// the walk ends first. The beads of a thread form a ring: once a bead comes
+// again, the steps left are taken modulo the ring's length, so a huge index
+// walks each bead at most twice.
 int nthBeadNum(XRef *xref, Object *thread, int n) {
   Object bead;
   thread->dictLookupNF("F", &bead);
-  for (int i = 0; i < n && i < maxBeadWalk && isRefLike(bead); ++i) {
+  std::map<std::pair<int, int>, int> stepOf;
+  for (int i = 0; i < n && isRefLike(bead); ++i) {
+    const Ref r = refOf(bead);
+    auto [it, fresh] = stepOf.emplace(std::make_pair(r.num, r.gen), i);
+    if (!fresh) {
+      n = i + (n - i) % (i - it->second);
+      stepOf.clear();
+      if (i >= n) break;
+    }
     Object b, next;
     if (!bead.fetch(xref, &b)->isDict()) return 0;
     b.dictLookupNF("N", &next);

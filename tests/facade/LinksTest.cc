@@ -234,6 +234,7 @@ std::string readerDoc() {
       {34, "<< /S /Launch /F (app.sh) >>"},
       {35, "<< /S /Thread /D (Story) /B 1 >>"},
       {36, "<< /S /Thread /D 0 >>"},
+      {49, "<< /S /Thread /D 0 /B 1000000001 >>"},
       {37, "<< /S /Sound /Sound 50 0 R >>"},
       {38, "<< /S /Rendition /OP 0 /AN 22 0 R /R 60 0 R /JS (play\\(\\)) >>"},
       {39, "<< /S /Hide /T [(name) 20 0 R] /H false >>"},
@@ -365,6 +366,8 @@ TEST(Links, DestinationsAndTargets) {
   EXPECT_EQ(42, e->Link_GetDestBeadRef(byTitle.get()));
   EXPECT_EQ(40, e->Link_GetDestArticleRef(byIndex.get()));
   EXPECT_EQ(41, e->Link_GetDestBeadRef(byIndex.get()));
+  // The ring of two beads walked a billion and one steps, in two.
+  EXPECT_EQ(42, e->Link_GetDestBeadRef(actionOf(e, 49).get()));
   EXPECT_EQ("app.alert(1)", str(e->Link_GetJavaScript(actionOf(e, 45).get())));
 
   // Targets: names and references, flags.
