@@ -328,6 +328,10 @@ public:
   // The number of layers whose state changed.
   int Link_SetOCGState(LinkAction *action);
 
+  //----- progressive HTTP stream (facade/HttpStream.h)
+  // For the preload thread, which must never wait for the document mutex.
+  bool TryLockDoc() { return docMutex.try_lock(); }
+
   //----- what is not here yet answers "none"
   // The optional-content state context of the visible layers: 0, none.
   int OCG_CalcStateContext(int unused);
