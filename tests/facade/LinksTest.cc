@@ -539,7 +539,8 @@ TEST(Links, PcmSoundIsReadAsWav) {
 }
 
 // [/OFF A /Toggle B /ON C] with A on, B and C off: three changes, or two
-// when turning B on ends the walk (/PreserveRB).
+// when turning B on ends the walk (/PreserveRB); each new combination of
+// states gets the next context number, a known one its own again.
 TEST(Links, SetOCGState) {
   Engine e;
   ASSERT_EQ(1, e.open(readerDoc()));
@@ -549,11 +550,13 @@ TEST(Links, SetOCGState) {
     Ref r{num, 0};
     return oc->findOCG(&r)->getState();
   };
+  EXPECT_EQ(1, e->OCG_GetStateContext());
   struct Case {
-    int action, changes, a, b, c;
-  } cases[] = {{46, 3, 0, 1, 1}, {47, 2, 0, 1, 0}};
+    int action, changes, a, b, c, context;
+  } cases[] = {{46, 3, 0, 1, 1, 2}, {47, 2, 0, 1, 0, 3}};
   for (const Case &c : cases) {
-    oc->resetToDefault(e->GetDoc());
+    e->OCG_SetAllStateToDefault();
+    EXPECT_EQ(1, e->OCG_GetStateContext());
     ASSERT_EQ(1, state(70));
     ASSERT_EQ(0, state(71));
     ASSERT_EQ(0, state(72));
@@ -562,7 +565,14 @@ TEST(Links, SetOCGState) {
     EXPECT_EQ(c.a, state(70)) << c.action;
     EXPECT_EQ(c.b, state(71)) << c.action;
     EXPECT_EQ(c.c, state(72)) << c.action;
-    // Again: A and C are as the action wants them, B toggles back.
-    if (c.action == 46) EXPECT_EQ(1, e->Link_SetOCGState(a.get()));
+    EXPECT_EQ(c.context, e->OCG_GetStateContext()) << c.action;
   }
+  // Again: A and C are as the action wants them, B toggles back off.
+  Action again = actionOf(e, 46);
+  e->OCG_SetAllStateToDefault();
+  EXPECT_EQ(3, e->Link_SetOCGState(again.get()));
+  EXPECT_EQ(2, e->OCG_GetStateContext());
+  EXPECT_EQ(1, e->Link_SetOCGState(again.get()));
+  EXPECT_EQ(0, state(71));
+  EXPECT_EQ(4, e->OCG_GetStateContext());
 }

@@ -183,14 +183,8 @@ int cmdLinks(int argc, char **argv) {
   if (!parseLinksArgs(argc, argv, &a)) return usageLinks();
   setErrorCallback(printMessage, nullptr);
   EngineSettings settings;
-  const char *pw = a.doc.password ? a.doc.password : "";
   DiDAZZezevo_lib lib(nullptr, nullptr, nullptr);
-  if (!lib.Open(a.doc.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) {
-    const int code = lib.GetErrorCode();
-    std::fprintf(stderr, "zzpdf: %s: %s\n", a.doc.file,
-                 code == 4 ? "encrypted document; wrong or missing password" : "cannot be opened");
-    return code ? code : 1;
-  }
+  if (int code = openEngineDoc(lib, a.doc)) return code;
   const int n = lib.Link_LockLinksInPage(a.page, a.textLinks ? 1 : 0);
   if (n < 0) {
     std::fprintf(stderr, "zzpdf: %s: no page %d (1 to %d)\n", a.doc.file, a.page, lib.GetNumPages());
