@@ -93,13 +93,13 @@ void readAction(DiDAZZezevo_lib &lib, LinkAction *a, int depth) {
     if (!lang) continue;
     lib.Link_GetRenditionLangSubtitleRefNum(a, lang->getCString());
     if (lib.Link_LockRenditionLangSubtitleStream(a, lang->getCString()) == 997) {
-      lib.GetExporter()->Stream_GetData(997, buf.data(), (int)buf.size());
+      lib.Stream_GetData(997, buf.data(), (int)buf.size());
       lib.Link_UnlockStream(997);
     }
     delete lang;
   }
   if (lib.Link_LockStream(a) == 998) {
-    for (int i = 0; i < 16 && lib.GetExporter()->Stream_GetData(998, buf.data(), (int)buf.size()) > 0; ++i) {
+    for (int i = 0; i < 16 && lib.Stream_GetData(998, buf.data(), (int)buf.size()) > 0; ++i) {
     }
     lib.Link_UnlockStream(998);
   }

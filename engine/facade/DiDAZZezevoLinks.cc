@@ -5,16 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/action/Link.h"
-#include "pdf/action/MediaAction.h"
 #include "pdf/action/Rendition.h"
 #include "pdf/doc/ObjRef.h"
 #include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
-#include "pdf/stream/CachedBlockStream.h"
 #include "pdf/stream/Stream.h"
 #include "text/WideString.h"
 #include "textout/TextPDF.h"
@@ -173,12 +170,10 @@ int DiDAZZezevo_lib::Link_LockStream(LinkAction *action) {
   if (!docOk() || !action) return 0;
   docMutex.lock();
   Stream *str = Link_GetStream(action);
-  if (!str || !exporter->MapHandle(str, mediaStreamHandle)) {
-    docMutex.unlock();
-    return 0;
-  }
-  str->reset();
-  return mediaStreamHandle;
+  if (str) str->reset();
+  // Keeps the mutex for this thread until Link_UnlockStream; releases it
+  // when there is no stream.
+  return holdFixedStream(mediaStreamHandle, str);
 }
 
 int DiDAZZezevo_lib::Link_LockRenditionLangSubtitleStream(LinkAction *action, const char *language) {
@@ -188,26 +183,27 @@ int DiDAZZezevo_lib::Link_LockRenditionLangSubtitleStream(LinkAction *action, co
   const Ref *ref = r ? r->getLangSubtitleRef(language) : nullptr;
   auto obj = std::make_unique<Object>();
   if (ref) doc->getXRef()->fetch(ref->num, ref->gen, obj.get());
-  if (!obj->isStream() || !exporter->MapHandle(obj->getStream(), subtitleStreamHandle)) {
+  if (!obj->isStream()) {
     docMutex.unlock();
     return 0;
   }
   obj->streamReset();
-  lockedSubtitle = std::move(obj);
-  return subtitleStreamHandle;
+  const int handle = holdFixedStream(subtitleStreamHandle, obj->getStream());
+  if (handle) lockedSubtitle = std::move(obj);
+  return handle;
 }
 
 int DiDAZZezevo_lib::Link_UnlockStream(int handle) {
   if (!docOk() || !writer) return 0;
   if (handle != mediaStreamHandle && handle != subtitleStreamHandle) return 0;
-  // Only a handle that is mapped holds the lock: unlocking on a stray
-  // call would release a mutex this caller does not own.
-  auto *str = static_cast<Stream *>(exporter->UnmapHandle(handle, 1));
-  if (!str) return 0;
-  str->close();
-  if (handle == subtitleStreamHandle) lockedSubtitle.reset();
-  docMutex.unlock();
-  return 1;
+  // Only the thread holding that handle unlocks: a stray call releases
+  // nothing it does not hold.
+  const bool released = releaseFixedStream(handle, [&](Stream *str) {
+    if (str) str->close();
+    // The action keeps its own stream; the subtitle stream was ours.
+    if (handle == subtitleStreamHandle) lockedSubtitle.reset();
+  });
+  return released ? 1 : 0;
 }
 
 //------------------------------------------------------------------------

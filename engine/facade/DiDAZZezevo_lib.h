@@ -17,9 +17,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Geometry/TFPoint.h"
@@ -47,6 +49,7 @@ class OptionalContent;
 class Stream;
 class PDFDoc;
 class PDFExporter;
+class Stream;
 class XDiDAZIncrementalWriter;
 
 // Process-wide engine parameters: made once (nothing when they exist),
@@ -415,6 +418,44 @@ public:
   // For the preload thread, which must never wait for the document mutex.
   bool TryLockDoc() { return docMutex.try_lock(); }
 
+  //----- stream handles and stream encoders
+  // Handles 1 to 999 map streams owned elsewhere; the exporter gives 1000
+  // and up to the temporary streams and encoders it owns, never reusing
+  // one. A handle of another kind (stream, encoder, FDF document or FDF
+  // writer) answers 0 or null. The fixed handles 997 (a rendition's
+  // subtitles), 998 (a link's stream) and 999 (the document's stream) come
+  // from lock calls that take the document mutex and keep it for the
+  // calling thread until the matching unlock: between them the holder reads
+  // its handle and calls nothing that takes the mutex. Calls on handles of
+  // 1000 and up take the mutex inside each call.
+  // 999 with the document's stream at its start; 0 with nothing open.
+  int LockDocStream();
+  // 1 when 999 held the document's stream (then closed). Only the thread
+  // holding 999 releases the lock; another handle or thread gets 0 and
+  // releases nothing.
+  int UnlockDocStream(int handle);
+  unsigned int Stream_GetLength(int handle);
+  // Bytes read forward from the stream's position; 0 at its end.
+  int Stream_GetData(int handle, unsigned char *buf, int size);
+  // Drops the mapping, destroying a stream of 1000 and up; 1.
+  int Stream_Delete(int handle);
+  // New strings the caller frees; null when the key has no such value.
+  GString *Stream_GetStringValue(int handle, const char *key);
+  GString *Stream_GetNameValue(int handle, const char *key);
+  // A Flate-compressed stream with compress; user data (userData) is not
+  // here yet and answers 0.
+  int StreamEncoder_Create(int compress, int userData);
+  // count when the chain took the bytes, else the chain's own result.
+  int StreamEncoder_PutData(int handle, unsigned char *bytes, int count);
+  int StreamEncoder_Delete(int handle);
+  // value is taken over in every case; an empty one only removes the key.
+  int StreamEncoder_SetStringValue(int handle, const char *key, GString *value);
+  int StreamEncoder_SetNameValue(int handle, const char *key, const char *name);
+  // An image XObject's encoder: bits 1, 4, 8 (else 24, RGB); filter 1 the
+  // caller puts DCT data, 2 and up the exporter DCT-compresses, else Flate.
+  int StreamEncoder_CreateImageStream(int width, int height, int bpp, int filter, int *colorKey, unsigned char *palette,
+                                      int nPalette, int sMask, int fastFlate);
+
   //----- what is not here yet answers "none"
 
   // The parts, for the player's managers and the tests.
@@ -447,6 +488,15 @@ private:
   void dropLinks();
   // The locked link page when one of its links holds action, else null.
   const void *lockedLinksOwning(LinkAction *action) const;
+  //----- stream handles
+  // For a lock call that took the document mutex: maps str under the
+  // fixed handle (997 to 999) and keeps the mutex for this thread; 0 (and
+  // the mutex released) when it cannot.
+  int holdFixedStream(int handle, Stream *str);
+  // For the thread holding handle: removes its mapping, calls finish with
+  // the stream it held (null after Stream_Delete) and releases the mutex;
+  // false, with nothing changed, for another handle or thread.
+  bool releaseFixedStream(int handle, const std::function<void(Stream *)> &finish);
 
   std::unique_ptr<PDFDoc> doc;
   DiDAZCoordConverter converter;
@@ -478,6 +528,10 @@ private:
   std::unique_ptr<DiDAZAnnotManager> annotManager;
   std::unique_ptr<DiDAZBookmarkManager> bookmarkManager;
   std::unique_ptr<DiDAZFormManager> formManager;
+  // The fixed stream handle out (0: none) and the thread holding it.
+  std::mutex fixedMutex;
+  int fixedHandle = 0;
+  std::thread::id fixedHolder;
   std::string defaultCollection;
   int builtinFontsAsEmbedding = 0;
   int startXrefHint = 0;

@@ -11,7 +11,6 @@
 #include "FacadeTestUtil.h"
 #include "PdfBuilder.h"
 #include "TextFixtures.h"
-#include "diDAZWriter/PDFExporter.h"
 #include "pdf/action/LinkAction.h"
 #include "pdf/action/Rendition.h"
 #include "pdf/doc/OptionalContent.h"
@@ -480,15 +479,15 @@ TEST(Links, RenditionReaders) {
     EXPECT_EQ(l.handle == 0, canLock(e)) << l.language;
     if (!l.handle) continue;
     unsigned char buf[64];
-    const int n = e->GetExporter()->Stream_GetData(997, buf, sizeof buf);
+    const int n = e->Stream_GetData(997, buf, sizeof buf);
     EXPECT_EQ("WEBVTT\n", std::string((const char *)buf, (size_t)std::max(n, 0)));
     EXPECT_EQ(1, e->Link_UnlockStream(997));
     EXPECT_TRUE(canLock(e));
   }
 }
 
-// Only a mapped fixed handle unlocks: a stray unlock releases nothing it
-// does not hold.
+// Only the thread holding a fixed handle unlocks it: a stray unlock, or
+// one from another thread, releases nothing.
 TEST(Links, UnlockStreamAnswers) {
   Engine e;
   EXPECT_EQ(0, e->Link_UnlockStream(998));
@@ -498,6 +497,10 @@ TEST(Links, UnlockStreamAnswers) {
   ASSERT_EQ(998, e->Link_LockStream(r.get()));
   EXPECT_FALSE(canLock(e));
   EXPECT_EQ(0, e->Link_UnlockStream(997));
+  int otherThread = -1;
+  std::thread([&] { otherThread = e->Link_UnlockStream(998); }).join();
+  EXPECT_EQ(0, otherThread);
+  EXPECT_FALSE(canLock(e));
   EXPECT_EQ(1, e->Link_UnlockStream(998));
   EXPECT_EQ(0, e->Link_UnlockStream(998));
   EXPECT_TRUE(canLock(e));
@@ -513,7 +516,7 @@ TEST(Links, PcmSoundIsReadAsWav) {
   ASSERT_EQ(998, e->Link_LockStream(s.get()));
   std::string wav;
   unsigned char buf[131072];
-  for (int n; (n = e->GetExporter()->Stream_GetData(998, buf, sizeof buf)) > 0;) wav.append((const char *)buf, n);
+  for (int n; (n = e->Stream_GetData(998, buf, sizeof buf)) > 0;) wav.append((const char *)buf, n);
   EXPECT_EQ(1, e->Link_UnlockStream(998));
   EXPECT_EQ("audio/wav", str(e->Link_GetContentType(s.get())));
   ASSERT_GE(wav.size(), 12u);
@@ -522,7 +525,7 @@ TEST(Links, PcmSoundIsReadAsWav) {
   // A second read gives the same bytes, converted once.
   ASSERT_EQ(998, e->Link_LockStream(s.get()));
   std::string again;
-  for (int n; (n = e->GetExporter()->Stream_GetData(998, buf, sizeof buf)) > 0;) again.append((const char *)buf, n);
+  for (int n; (n = e->Stream_GetData(998, buf, sizeof buf)) > 0;) again.append((const char *)buf, n);
   EXPECT_EQ(1, e->Link_UnlockStream(998));
   EXPECT_EQ(wav, again);
 
