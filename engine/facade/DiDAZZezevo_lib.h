@@ -36,6 +36,11 @@ class DiDAZAnnotManager;
 class DiDAZBookmarkManager;
 class DiDAZFormManager;
 class DiDAZOutlineManager;
+class FDFAnnot;
+class FDFAnnots;
+class FDFDoc;
+class FDFFields;
+class GHash;
 class GString;
 class LinkAction;
 class Links;
@@ -43,6 +48,7 @@ class PDFDoc;
 class PDFExporter;
 class Stream;
 class XDiDAZIncrementalWriter;
+class XZoFDFWriter;
 
 // Process-wide engine parameters: made once (nothing when they exist),
 // deleted by disposeGlobalParams. Null or empty strings: none.
@@ -272,6 +278,39 @@ public:
   int StreamEncoder_CreateImageStream(int width, int height, int bpp, int filter, int *colorKey, unsigned char *palette,
                                       int nPalette, int sMask, int fastFlate);
 
+  //----- FDF documents and writers
+  // Handles from the exporter's counter, each used only with the calls of
+  // its own kind. A document or writer lives until FDF_Close or
+  // FDF_FreeWriter (also across Close).
+  // 0 when the file does not open or is no FDF.
+  int FDF_Open(const char *path);
+  // Consumes the encoder handle whatever the bytes are; the FDF read from
+  // them gets a new handle (0 when it is not valid).
+  int FDF_OpenStream(int encoderHandle);
+  int FDF_Close(int handle);
+  // Owned by the FDF document; null when absent.
+  GString *FDF_GetPDFName(int handle);
+  GString *FDF_GetDocID(int handle);
+  GString *FDF_GetInstanceID(int handle);
+  FDFAnnots *FDF_GetAnnots(int handle);
+  FDFFields *FDF_GetFields(int handle);
+  // The number imported; every annotation is refreshed after.
+  int FDF_ImportAnnots(int handle, int withReplies, int withPopups, int replace, int editable, int after,
+                       GHash *subtypes);
+  int FDF_ImportAnnot(FDFAnnot *annot, int replace, int editable, int after);
+  int FDF_ImportFields(int handle);
+  // A null instance identifier with a document identifier repeats it.
+  int FDF_CreateWriter(const wchar_t *pdfName, const char *docID, const char *instanceID);
+  // With a path 1 when written; without, a new stream handle to read the
+  // FDF from.
+  int FDF_Save(int writerHandle, const char *path);
+  int FDF_FreeWriter(int handle);
+  // indexes null: every annotation of the page.
+  int FDF_ExportAnnotsInPage(int writerHandle, int page, int *indexes, int count, int withReplies, int withPopups,
+                             GHash *subtypes);
+  int FDF_ExportField(int writerHandle, const wchar_t *fullName, const wchar_t *value);
+  int FDF_ExportFields(int writerHandle);
+
   //----- what is not here yet answers "none"
   // The optional-content state context of the visible layers: 0, none.
   int OCG_CalcStateContext(int unused);
@@ -302,7 +341,7 @@ private:
   void closeDerived();
   void newTextCache();
   bool reloadLocked(int saveFirst);
-  //----- stream handles
+  //----- stream and FDF handles
   // For a lock call that took the document mutex: maps str under the
   // fixed handle (997 to 999) and keeps the mutex for this thread; 0 (and
   // the mutex released) when it cannot.
@@ -311,6 +350,8 @@ private:
   // the stream it held (null after Stream_Delete) and releases the mutex;
   // false, with nothing changed, for another handle or thread.
   bool releaseFixedStream(int handle, const std::function<void(Stream *)> &finish);
+  FDFDoc *fdfDoc(int handle);
+  XZoFDFWriter *fdfWriter(int handle);
 
   std::unique_ptr<PDFDoc> doc;
   DiDAZCoordConverter converter;
