@@ -103,6 +103,8 @@ DiDAZZezevo_lib::DiDAZZezevo_lib(const char *tempDirA, const char *baseFontDir, 
 
 DiDAZZezevo_lib::~DiDAZZezevo_lib() {
   Close();
+  // A stream no document was opened from is still ours.
+  StreamDelete();
   formManager.reset();
   exporter.reset();
   renderer.reset();
@@ -178,7 +180,7 @@ int DiDAZZezevo_lib::GetNumPages() { return docOk() ? doc->getNumPages() : 0; }
 
 int DiDAZZezevo_lib::LoadPage(int page) {
   if (!docOk() || page < 1 || page > doc->getNumPages()) return 0;
-  return doc->requestPage(page) == 0 ? 1 : 0;
+  return doc->requestPage(page) >= 0 ? 1 : 0;
 }
 
 int DiDAZZezevo_lib::InitWriter() {
@@ -213,11 +215,11 @@ int DiDAZZezevo_lib::InitRenderer(int bitDepth, bool antialias) {
   if (doc && doc->isOk()) {
     if (OptionalContent *oc = doc->getOptionalContent()) oc->setAutoState("View");
   }
+  // The handles point into the layers of the document as it was.
+  layers.ForgetHandles();
   renderer->SetOCGContext(OCG_CalcStateContext(0));
   return 1;
 }
-
-int DiDAZZezevo_lib::OCG_CalcStateContext(int) { return ocgStateContext = 0; }
 
 void DiDAZZezevo_lib::closeDerived() {
   if (doc && doc->getXRef()) doc->getXRef()->setWriter(nullptr);
@@ -251,6 +253,7 @@ void DiDAZZezevo_lib::Close() {
   links.reset();
   articles.reset();
   ocgStateContext = 0;
+  layers.Clear();
   lastError = 0;
   lastErrorMsg.clear();
   startXrefHint = 0;

@@ -21,7 +21,11 @@ int cmdHelp(int, char **) { return usage(stdout); }
 
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
-    {"info", "info FILE [-p PASSWORD]    page count, version, encryption, permissions", cmdInfo},
+    {"info",
+     "info FILE|URL [-p PASSWORD]  page count, version, encryption, permissions;\n"
+     "                             a URL is read range by range, also printing\n"
+     "                             whether it is sorted and the bytes fetched",
+     cmdInfo},
     {"show",
      "show FILE NUM [GEN] [-p PASSWORD] [--raw|--decoded]\n"
      "                             one object in PDF syntax (a stream's bytes\n"
@@ -88,6 +92,14 @@ const Command commands[] = {
      "                             from it; prints the tiles, cache hits and time; -o\n"
      "                             writes each page's tiles as one picture",
      cmdTiles},
+    {"layers",
+     "layers FILE [-p PASSWORD] [--set NAME=on|off]... [-o OUT.png]\n"
+     "                             the layer panel as the engine object gives it (labels\n"
+     "                             and layers with their states, indented by level), every\n"
+     "                             layer in document order and the state context number;\n"
+     "                             --set switches the layers of that name first; -o draws\n"
+     "                             page 1 at 72 dpi with the states set",
+     cmdLayers},
     {"annots",
      "annots FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--at X Y]\n"
      "                             per page, a line per annotation in list order:\n"
