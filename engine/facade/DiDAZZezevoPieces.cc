@@ -1,6 +1,7 @@
 // The engine object's page labels, the text writer's font settings, and
 // typed values the player keeps in /PieceInfo of a page or the catalog.
 #include <mutex>
+#include <vector>
 
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/PDFTextExporter.h"
@@ -29,10 +30,31 @@ int DiDAZZezevo_lib::GetPageLabel(int page, wchar_t *buf, int size) {
   return written;
 }
 
+namespace {
+
+// Whether page n shows the label.
+bool pageShows(Catalog *catalog, int n, const wchar_t *label, std::vector<wchar_t> *buf) {
+  const int length = catalog->getPageLabel(n, nullptr, 0);
+  if (length != my_wcslen(label)) return false;
+  buf->assign((size_t)length + 1, 0);
+  return catalog->getPageLabel(n, buf->data(), length + 1) == length && !my_wcscmp(buf->data(), label);
+}
+
+} // namespace
+
 int DiDAZZezevo_lib::GetPageNoByLabel(const wchar_t *label) {
   if (!docOk() || !doc->getCatalog()->hasPageLabel()) return noPageLabels;
-  const int page = label ? doc->getCatalog()->getPageNum(label) : 0;
-  return page >= 1 ? page : 0;
+  if (!label) return 0;
+  Catalog *catalog = doc->getCatalog();
+  std::vector<wchar_t> buf;
+  const int page = catalog->getPageNum(label);
+  if (page >= 1 && pageShows(catalog, page, label, &buf)) return page;
+  // A range numbers on past its last page ("iii" where page 3 is "A-8"):
+  // the page that shows the label is the answer.
+  for (int n = 1; n <= catalog->getNumPages(); ++n) {
+    if (pageShows(catalog, n, label, &buf)) return n;
+  }
+  return 0;
 }
 
 //------------------------------------------------------------------------
