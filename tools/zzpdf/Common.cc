@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "Geometry/PathLib/TPath.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "pdf/config/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -171,6 +172,15 @@ Editing::Editing(std::unique_ptr<PDFDoc> docA, const char *path) : doc(std::move
   writer = std::make_unique<XDiDAZIncrementalWriter>(length > 0 ? (unsigned long)length : 0);
   ok = length > 0 && writer->AttachPDFDoc(doc.get()) == 0;
   if (ok) exporter.Init(writer.get(), doc->getXRef()->isEncrypted() ? 1 : 0, 1);
+}
+
+bool openEngine(DiDAZZezevo_lib &lib, const DocArgs &a, int *code) {
+  const char *pw = a.password ? a.password : "";
+  if (lib.Open(a.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) return true;
+  *code = lib.GetErrorCode() ? lib.GetErrorCode() : 1;
+  std::fprintf(stderr, "zzpdf: %s: %s\n", a.file,
+               *code == pdfErrEncrypted ? "encrypted document; wrong or missing password" : "cannot be opened");
+  return false;
 }
 
 std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int *code) {
