@@ -20,12 +20,8 @@
 namespace {
 
 using facadetest::Engine;
+using facadetest::takenText;
 using zztest::PdfBuilder;
-
-std::string text(GString *s) {
-  std::unique_ptr<GString> owned(s);
-  return owned ? std::string(owned->getCString(), (size_t)owned->getLength()) : "<null>";
-}
 
 std::string hexId(char *s) {
   std::unique_ptr<char[]> owned(s);
@@ -55,8 +51,8 @@ TEST(EngineDocInfo, PageLayoutAndModeWithTheirDefaults) {
   for (const NamesCase &c : cases) {
     Engine e;
     ASSERT_EQ(1, e.open(PdfBuilder::documentWith(1, c.catalog, {{10, "/OneColumn"}, {11, "/FullScreen"}}))) << c.what;
-    EXPECT_EQ(c.layout, text(e->LookupPageLayout())) << c.what;
-    EXPECT_EQ(c.mode, text(e->LookupPageMode())) << c.what;
+    EXPECT_EQ(c.layout, takenText(e->LookupPageLayout())) << c.what;
+    EXPECT_EQ(c.mode, takenText(e->LookupPageMode())) << c.what;
   }
   Engine closed;
   EXPECT_EQ(nullptr, closed->LookupPageLayout());
@@ -72,23 +68,23 @@ TEST(EngineDocInfo, SettingLayoutAndModeSurvivesSaveAndReopen) {
   EXPECT_EQ(1, e->SetPageLayout("TwoPageRight"));
   EXPECT_EQ(1, e->SetPageMode("UseThumbs"));
   EXPECT_TRUE(e->IsDocModified());
-  EXPECT_EQ("TwoPageRight", text(e->LookupPageLayout()));
-  EXPECT_EQ("UseThumbs", text(e->LookupPageMode()));
+  EXPECT_EQ("TwoPageRight", takenText(e->LookupPageLayout()));
+  EXPECT_EQ("UseThumbs", takenText(e->LookupPageMode()));
   ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
   std::string saved = zztest::TempDir::read(e.path());
   EXPECT_EQ("", wtest::qpdfCheck(saved));
 
   Engine again;
   ASSERT_EQ(1, again.open(saved));
-  EXPECT_EQ("TwoPageRight", text(again->LookupPageLayout()));
-  EXPECT_EQ("UseThumbs", text(again->LookupPageMode()));
+  EXPECT_EQ("TwoPageRight", takenText(again->LookupPageLayout()));
+  EXPECT_EQ("UseThumbs", takenText(again->LookupPageMode()));
 }
 
 TEST(EngineDocInfo, ViewerPreferences) {
   Engine e;
   ASSERT_EQ(1, e.open(PdfBuilder::documentWith(1, "/ViewerPreferences 10 0 R",
                                                {{10, "<< /Direction /L2R /HideToolbar true /FitWindow 1 >>"}})));
-  EXPECT_EQ("L2R", text(e->LookupNameTypeViewerPreference("Direction")));
+  EXPECT_EQ("L2R", takenText(e->LookupNameTypeViewerPreference("Direction")));
   EXPECT_EQ(nullptr, e->LookupNameTypeViewerPreference("HideToolbar"));
   EXPECT_EQ(nullptr, e->LookupNameTypeViewerPreference("Missing"));
   EXPECT_EQ(1, e->LookupBooleanTypeViewerPreference("HideToolbar"));
@@ -97,7 +93,7 @@ TEST(EngineDocInfo, ViewerPreferences) {
 
   EXPECT_EQ(1, e->SetNameTypeViewerPreference("Direction", "R2L"));
   EXPECT_EQ(1, e->SetBooleanTypeViewerPreference("FitWindow", 1));
-  EXPECT_EQ("R2L", text(e->LookupNameTypeViewerPreference("Direction")));
+  EXPECT_EQ("R2L", takenText(e->LookupNameTypeViewerPreference("Direction")));
   EXPECT_EQ(1, e->LookupBooleanTypeViewerPreference("FitWindow"));
   EXPECT_EQ(1, e->LookupBooleanTypeViewerPreference("HideToolbar")); // kept
   ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
@@ -118,26 +114,26 @@ TEST(EngineDocInfo, DocumentInformationStrings) {
   std::string bytes =
       withTrailer(PdfBuilder::documentWith(1, "", {{10, "<< /Title (Old title) /Pages 3 >>"}}), "/Info 10 0 R");
   ASSERT_EQ(1, e.open(bytes));
-  EXPECT_EQ("Old title", text(e->LookupDocInfo("Title")));
+  EXPECT_EQ("Old title", takenText(e->LookupDocInfo("Title")));
   EXPECT_EQ(nullptr, e->LookupDocInfo("Pages")); // no string
   EXPECT_EQ(nullptr, e->LookupDocInfo("Author"));
   EXPECT_EQ(1, e->SetDocInfo("Title", L"Plain"));
   EXPECT_EQ(1, e->SetDocInfo("Author", L"\x65e5\x672c"));
-  EXPECT_EQ("Plain", text(e->LookupDocInfo("Title")));
-  EXPECT_EQ(std::string("\xfe\xff\x65\xe5\x67\x2c", 6), text(e->LookupDocInfo("Author")));
+  EXPECT_EQ("Plain", takenText(e->LookupDocInfo("Title")));
+  EXPECT_EQ(std::string("\xfe\xff\x65\xe5\x67\x2c", 6), takenText(e->LookupDocInfo("Author")));
 
   // A document without a dictionary gets one, read back before saving.
   Engine bare;
   ASSERT_EQ(1, bare.open(PdfBuilder::documentWith(1, "", {})));
   EXPECT_EQ(nullptr, bare->LookupDocInfo("Title"));
   EXPECT_EQ(1, bare->SetDocInfo("Title", L"New"));
-  EXPECT_EQ("New", text(bare->LookupDocInfo("Title")));
+  EXPECT_EQ("New", takenText(bare->LookupDocInfo("Title")));
   ASSERT_EQ(1, bare->SaveAs(nullptr, 0, nullptr));
   std::string saved = zztest::TempDir::read(bare.path());
   EXPECT_EQ("", wtest::qpdfCheck(saved));
   Engine again;
   ASSERT_EQ(1, again.open(saved));
-  EXPECT_EQ("New", text(again->LookupDocInfo("Title")));
+  EXPECT_EQ("New", takenText(again->LookupDocInfo("Title")));
 }
 
 struct IdCase {

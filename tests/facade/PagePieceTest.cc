@@ -21,12 +21,8 @@
 namespace {
 
 using facadetest::Engine;
+using facadetest::takenText;
 using zztest::PdfBuilder;
-
-std::string text(GString *s) {
-  std::unique_ptr<GString> owned(s);
-  return owned ? std::string(owned->getCString(), (size_t)owned->getLength()) : "<null>";
-}
 
 //------------------------------------------------------------------------
 // Page labels
@@ -201,10 +197,10 @@ TEST(EnginePieces, TypedReadsTakeOnlyTheirType) {
   EXPECT_EQ(1, e->PagePiece_GetBooleanValue(1, "App", "bool"));
   EXPECT_EQ(DiDAZZezevo_lib::noBooleanValue, e->PagePiece_GetBooleanValue(1, "App", "int"));
   EXPECT_EQ(DiDAZZezevo_lib::noBooleanValue, e->PagePiece_GetBooleanValue(1, "App", "missing"));
-  EXPECT_EQ("text", text(e->PagePiece_GetStringValue(1, "App", "string")));
-  EXPECT_EQ("<null>", text(e->PagePiece_GetStringValue(1, "App", "name")));
-  EXPECT_EQ("Word", text(e->PagePiece_GetNameValue(1, "App", "name")));
-  EXPECT_EQ("<null>", text(e->PagePiece_GetNameValue(1, "App", "string")));
+  EXPECT_EQ("text", takenText(e->PagePiece_GetStringValue(1, "App", "string")));
+  EXPECT_EQ("<null>", takenText(e->PagePiece_GetStringValue(1, "App", "name")));
+  EXPECT_EQ("Word", takenText(e->PagePiece_GetNameValue(1, "App", "name")));
+  EXPECT_EQ("<null>", takenText(e->PagePiece_GetNameValue(1, "App", "string")));
   EXPECT_EQ(21, e->PagePiece_GetRefValue(1, "App", "ref"));
   EXPECT_EQ(20, e->PagePiece_GetRefValue(1, "App", "stream"));
   EXPECT_EQ(0, e->PagePiece_GetRefValue(1, "App", "int"));
@@ -264,10 +260,10 @@ void expectEveryType(DiDAZZezevo_lib &e, int page) {
   EXPECT_EQ(1, e.PagePiece_GetBooleanValue(page, "Mine", "bool"));
   EXPECT_EQ(-12, e.PagePiece_GetIntValue(page, "Mine", "int", 0));
   EXPECT_EQ(0.25, e.PagePiece_GetRealValue(page, "Mine", "real", 0));
-  EXPECT_EQ("abc", text(e.PagePiece_GetStringValue(page, "Mine", "bytes")));
-  EXPECT_EQ(std::string("\xfe\xff\x65\xe5", 4), text(e.PagePiece_GetStringValue(page, "Mine", "wide")));
-  EXPECT_EQ("given", text(e.PagePiece_GetStringValue(page, "Other", "taken")));
-  EXPECT_EQ("Label", text(e.PagePiece_GetNameValue(page, "Mine", "name")));
+  EXPECT_EQ("abc", takenText(e.PagePiece_GetStringValue(page, "Mine", "bytes")));
+  EXPECT_EQ(std::string("\xfe\xff\x65\xe5", 4), takenText(e.PagePiece_GetStringValue(page, "Mine", "wide")));
+  EXPECT_EQ("given", takenText(e.PagePiece_GetStringValue(page, "Other", "taken")));
+  EXPECT_EQ("Label", takenText(e.PagePiece_GetNameValue(page, "Mine", "name")));
   EXPECT_EQ(objRef, e.PagePiece_GetValueType(page, "Mine", "ref"));
   EXPECT_EQ(3, e.PagePiece_GetRefValue(page, "Mine", "ref"));
   int out[3] = {0, 0, 0};
