@@ -107,6 +107,23 @@ TEST(EngineLabels, WithoutLabelsOrCoveringRange) {
   EXPECT_EQ(std::wstring(L"1"), std::wstring(buf));
 }
 
+TEST(EngineLabels, LabelsSurviveSaveAndReopen) {
+  Engine e;
+  ASSERT_EQ(1, e.open(labelledDoc()));
+  ASSERT_EQ(1, e->PagePiece_SetIntValue(0, "Mine", "seen", 1));
+  ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
+  std::string saved = zztest::TempDir::read(e.path());
+  EXPECT_EQ("", wtest::qpdfCheck(saved));
+  Engine again;
+  ASSERT_EQ(1, again.open(saved));
+  wchar_t buf[8];
+  for (int page = 1; page <= 5; ++page) {
+    ASSERT_GT(again->GetPageLabel(page, buf, 8), 0) << page;
+    EXPECT_EQ(page, again->GetPageNoByLabel(buf)) << page;
+  }
+  EXPECT_EQ(std::wstring(L"A-10"), std::wstring(buf));
+}
+
 //------------------------------------------------------------------------
 // Font settings
 //------------------------------------------------------------------------
