@@ -332,6 +332,10 @@ public:
   int Revision_GetStartXRef(int index);
   int Revision_GetDocLength(int index);
 
+  //----- progressive HTTP stream (facade/HttpStream.h)
+  // For the preload thread, which must never wait for the document mutex.
+  bool TryLockDoc() { return docMutex.try_lock(); }
+
   //----- what is not here yet answers "none"
   // The optional-content state context of the visible layers: 0, none.
   int OCG_CalcStateContext(int unused);
