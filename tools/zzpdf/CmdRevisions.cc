@@ -20,8 +20,7 @@ int cmdRevisions(int argc, char **argv) {
   setErrorCallback(printMessage, nullptr);
   EngineSettings settings;
   DiDAZZezevo_lib lib(nullptr, nullptr, nullptr);
-  int code;
-  if (!openEngine(lib, a, &code)) return code;
+  if (int code = openEngineDoc(lib, a)) return code;
   const int n = lib.GetRevisionList();
   std::printf("revisions: %d\n", n);
   for (int i = 0; i < n; ++i) {

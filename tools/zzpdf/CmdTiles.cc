@@ -158,8 +158,7 @@ int cmdTiles(int argc, char **argv) {
   // its stream, opened with the same password.
   const char *pw = a.doc.password ? a.doc.password : "";
   DiDAZZezevo_lib main(nullptr, nullptr, nullptr);
-  int code;
-  if (!openEngine(main, a.doc, &code)) return code;
+  if (int code = openEngineDoc(main, a.doc)) return code;
   DiDAZZezevo_lib pages(nullptr, nullptr, nullptr);
   if (!pages.OpenStreamCopy(&main, pw, a.depth, true)) {
     std::fprintf(stderr, "zzpdf: %s: the page object cannot be opened\n", a.doc.file);

@@ -66,6 +66,15 @@ std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code) {
   return doc;
 }
 
+int openEngineDoc(DiDAZZezevo_lib &lib, const DocArgs &a) {
+  const char *pw = a.password ? a.password : "";
+  if (lib.Open(a.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) return 0;
+  const int code = lib.GetErrorCode();
+  std::fprintf(stderr, "zzpdf: %s: %s\n", a.file,
+               code == pdfErrEncrypted ? "encrypted document; wrong or missing password" : "cannot be opened");
+  return code ? code : 1;
+}
+
 int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int *last) {
   std::string arg = argv[*i];
   if (arg != "-f" && arg != "-l" && arg != "-p") return 0;
@@ -172,15 +181,6 @@ Editing::Editing(std::unique_ptr<PDFDoc> docA, const char *path) : doc(std::move
   writer = std::make_unique<XDiDAZIncrementalWriter>(length > 0 ? (unsigned long)length : 0);
   ok = length > 0 && writer->AttachPDFDoc(doc.get()) == 0;
   if (ok) exporter.Init(writer.get(), doc->getXRef()->isEncrypted() ? 1 : 0, 1);
-}
-
-bool openEngine(DiDAZZezevo_lib &lib, const DocArgs &a, int *code) {
-  const char *pw = a.password ? a.password : "";
-  if (lib.Open(a.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) return true;
-  *code = lib.GetErrorCode() ? lib.GetErrorCode() : 1;
-  std::fprintf(stderr, "zzpdf: %s: %s\n", a.file,
-               *code == pdfErrEncrypted ? "encrypted document; wrong or missing password" : "cannot be opened");
-  return false;
 }
 
 std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int *code) {
