@@ -1,16 +1,18 @@
 // A hostile document through the engine object as the player drives it:
 // pushed into a memory stream and opened from it, a page object opened on a
 // copy of its stream, the first pages drawn as tiles through renderer
-// clones twice (the second time from the page-image cache), a change saved
-// into the stream and the document reloaded from it, its text searched and
-// selected and its layers switched before the pages are drawn again; the
-// labels, piece data, document information, actions, threads and revisions
-// read before and after the save.
+// clones twice (the second time from the page-image cache), annotations and
+// fields read and edited, a change saved into the stream and the document
+// reloaded from it, its text searched and selected and its layers switched
+// before the pages are drawn again; the labels, piece data, document
+// information, actions, threads and revisions read before and after the
+// save.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "FuzzFacadeAnnots.h"
 #include "FuzzSupport.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -171,6 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   walkDocument(main);
+  {
+    // Where the exported annotations go; removed afterwards.
+    zzfuzz::TempFile exported("");
+    zzfuzz::editAnnotsAndFields(main, exported.path);
+  }
   main.LockDoc();
   GString title("fuzz");
   main.GetExporter()->SetDocInfo("Title", &title);
