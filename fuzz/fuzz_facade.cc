@@ -6,9 +6,10 @@
 // of their text) and their actions read through every reader, a change
 // saved into the stream and the document reloaded from it, its text
 // searched and selected and its layers switched before the pages are drawn
-// again. The same bytes opened as FDF through an encoder, its fields and
-// annotations imported and exported, and every kind of handle given to the
-// calls of every other kind.
+// again; the labels, piece data, document information, actions, threads
+// and revisions read before and after the save. The same bytes opened as
+// FDF through an encoder, its fields and annotations imported and exported,
+// and every kind of handle given to the calls of every other kind.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -221,6 +222,68 @@ void fdfAndHandles(DiDAZZezevo_lib &lib, const uint8_t *data, size_t size) {
   // The image encoder is left for Close or the engine's end to destroy.
 }
 
+// What the player reads around the pages: labels, piece values, the
+// document information and actions, threads and the revision list.
+void walkDocument(DiDAZZezevo_lib &lib) {
+  const int pages = std::min(lib.GetNumPages(), 8);
+  wchar_t label[64];
+  for (int page = 0; page <= pages + 1 && lib.HasPageLabel(); ++page) {
+    lib.GetPageLabel(page, nullptr, 0);
+    if (lib.GetPageLabel(page, label, 64) >= 0) lib.GetPageNoByLabel(label);
+  }
+  int out[4];
+  for (int page = 0; page <= std::min(pages, 2); ++page) {
+    for (const char *category : {"diDAZZezevo_Update", "diDAZPlayer", "App"}) {
+      for (const char *key : {"Private", "lumPDF.Version", "value"}) {
+        lib.PagePiece_GetValueType(page, category, key);
+        delete lib.PagePiece_GetStringValue(page, category, key);
+        delete lib.PagePiece_GetNameValue(page, category, key);
+        lib.PagePiece_GetRealValue(page, category, key, 0);
+        lib.PagePiece_GetBooleanValue(page, category, key);
+        lib.PagePiece_GetRefArrayValue(page, category, key, out, 4);
+        lib.PagePiece_GetIntArrayValue(page, category, key, out, 4);
+      }
+    }
+    lib.PageThumb_GetRef(page);
+  }
+  delete lib.LookupDocInfo("Title");
+  delete[] lib.LookupIDInTrailer(0);
+  delete[] lib.LookupIDInTrailer(1);
+  delete lib.LookupNameTypeViewerPreference("Direction");
+  delete lib.LookupPageLayout();
+  delete lib.LookupPageMode();
+  for (int i = 0; i < std::min(lib.GetDocumentJSActionNum(), 4); ++i) {
+    lib.ReleaseActionHandle(lib.GetDocumentJSActionHandle(i));
+  }
+  lib.ReleaseActionHandle(lib.GetDocumentActionHandle(nullptr));
+  lib.ReleaseActionHandle(lib.GetDocumentActionHandle("WC"));
+  lib.ReleaseActionHandle(lib.GetPageActionHandle(1, "O"));
+  for (int t = 0; t < std::min(lib.Article_GetNumArticles(), 4); ++t) {
+    double r[4];
+    for (int b = -1; b <= std::min(lib.Article_GetNumBeadsInArticle(t), 4); ++b) {
+      lib.Article_FindBead(t, lib.Article_GetRefNum(t, b));
+      lib.Article_GetRect(t, b, &r[0], &r[1], &r[2], &r[3]);
+      lib.Article_GetPage(t, b);
+    }
+    delete lib.Article_GetInfo(t, "Title");
+  }
+  for (int i = 0; i < lib.GetRevisionList(); ++i) {
+    lib.Revision_GetRevisionNumber(i);
+    lib.Revision_GetModDate(i);
+    lib.Revision_GetDocLength(i);
+  }
+}
+
+// Values of every kind written into the document's piece data, one removed.
+void editPieces(DiDAZZezevo_lib &lib) {
+  const int refs[] = {1, 2};
+  lib.PagePiece_SetIntValue(1, "Fuzz", "int", 3);
+  lib.PagePiece_SetStringValue(0, "Fuzz", "text", L"\x65e5");
+  lib.PagePiece_SetRefArrayValue(1, "Fuzz", "refs", refs, 2);
+  lib.PagePiece_RemoveValue(1, "Fuzz", "int");
+  lib.SetPageLayout("TwoColumnLeft");
+}
+
 // Text of the first pages searched, selected and hit with carets.
 void useText(DiDAZZezevo_lib &lib) {
   for (int page = 1; page <= std::min(lib.GetNumPages(), 2); ++page) {
@@ -283,6 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       drawTiles(pages);
     }
   }
+  walkDocument(main);
   {
     // Where the exported annotations go; removed afterwards.
     zzfuzz::TempFile exported("");
@@ -292,7 +356,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   GString title("fuzz");
   main.GetExporter()->SetDocInfo("Title", &title);
   main.UnlockDoc();
+  editPieces(main);
   main.Reload(1, 1);
+  // Reloading read the revision list again, the new record at its head.
+  walkDocument(main);
   useText(main);
   switchLayers(main);
   drawTiles(main);

@@ -162,5 +162,6 @@ int cmdAnnotImport(int argc, char **argv);
 int cmdTiles(int argc, char **argv);
 int cmdLayers(int argc, char **argv);
 int cmdLinks(int argc, char **argv);
+int cmdRevisions(int argc, char **argv);
 
 } // namespace zzpdf
