@@ -131,6 +131,11 @@ OutlineItem::~OutlineItem() {
   delete title;
 }
 
+void OutlineItem::setTitle(GString *t) {
+  delete title;
+  title = t;
+}
+
 GList *OutlineItem::readItemList(Object *first, Object *last, PDFDoc *doc, Ref /*parentRef*/) {
   GList *list = new GList();
   if (!isRefLike(*first) || !isRefLike(*last) || !doc) return list;

@@ -69,6 +69,8 @@ public:
 
   // A PDF text string as stored; nullptr without a title.
   GString *getTitle() { return title; }
+  // Takes t over.
+  void setTitle(GString *t);
   LinkAction *getAction() { return action.get(); }
   int isOpen() const { return opened; }
   void setOpen(int o) { opened = o; }

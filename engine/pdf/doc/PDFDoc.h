@@ -47,6 +47,8 @@ public:
   XRef *getXRef() const { return xref; }
   Catalog *getCatalog() const { return catalog; }
   Outline *getOutline() const { return outline; }
+  // Replaces the outline by o (taken over); the old one is deleted.
+  void setOutline(Outline *o);
   OptionalContent *getOptionalContent() const { return optContent; }
   double getPDFVersion() const { return pdfVersion; }
   GString *getFileID1() const { return fileID1; }

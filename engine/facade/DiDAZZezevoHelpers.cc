@@ -1,0 +1,107 @@
+#include "facade/DiDAZZezevoHelpers.h"
+
+#include <memory>
+
+#include "facade/DiDAZZezevo_lib.h"
+#include "pdf/config/GlobalParams.h"
+#include "pdf/font/UnicodeMap.h"
+#include "text/WideString.h"
+#include "util/GString.h"
+#include "util/RefPtr.h"
+
+namespace {
+
+RefPtr<UnicodeMap> residentMap(const char *name) {
+  if (!globalParams) return nullptr;
+  GString n(name);
+  return adoptRef(globalParams->getResidentUnicodeMap(&n));
+}
+
+bool hasData(const GString *s) { return s && s->getLength() > 0; }
+
+bool hasMark(const GString *s) {
+  if (s->getLength() < 2) return false;
+  const unsigned char a = (unsigned char)s->getChar(0), b = (unsigned char)s->getChar(1);
+  return (a == 0xfe && b == 0xff) || (a == 0xff && b == 0xfe);
+}
+
+// PDFDocEncoding's tab and line ends as readers show them: a tab is a
+// space, CR and CR LF are one line feed.
+std::unique_ptr<GString> plainLineEnds(const GString *s) {
+  auto out = std::make_unique<GString>();
+  for (int i = 0; i < s->getLength(); ++i) {
+    const char c = s->getChar(i);
+    if (c == '\t') {
+      out->append(' ');
+    } else if (c == '\r') {
+      out->append('\n');
+      if (i + 1 < s->getLength() && s->getChar(i + 1) == '\n') ++i;
+    } else {
+      out->append(c);
+    }
+  }
+  return out;
+}
+
+template <class Map> void appendWith(Map *map, GString *pdfStr, bool escape, GString *out) {
+  if (!hasData(pdfStr) || !map || !out) return;
+  if (hasMark(pdfStr)) {
+    MapGString(map, pdfStr, escape ? 1 : 0, out);
+    return;
+  }
+  std::unique_ptr<GString> plain = plainLineEnds(pdfStr);
+  MapGString(map, plain.get(), escape ? 1 : 0, out);
+}
+
+// A map that writes characters beyond U+FFFF as their surrogate units,
+// each through the resident map: UCS-2 has no other way to carry them.
+struct UnitsMap {
+  UnicodeMap *map;
+  int mapUnicode(unsigned int u, char *buf, int size) const {
+    if (u < 0x10000) return map->mapUnicode(u, buf, size);
+    const unsigned int v = u - 0x10000;
+    const int n = map->mapUnicode(0xd800 + (v >> 10), buf, size);
+    if (n <= 0) return 0;
+    const int m = map->mapUnicode(0xdc00 + (v & 0x3ff), buf + n, size - n);
+    return m > 0 ? n + m : 0;
+  }
+};
+
+void appendDecoded(GString *pdfStr, GString *out, const char *encoding, bool ucs2) {
+  if (!hasData(pdfStr) || !out) return;
+  RefPtr<UnicodeMap> map = residentMap(encoding);
+  if (!map) return;
+  if (ucs2) {
+    UnitsMap units{map.get()};
+    appendWith(&units, pdfStr, false, out);
+  } else {
+    appendWith(map.get(), pdfStr, false, out);
+  }
+}
+
+} // namespace
+
+void appendPDFText(UnicodeMap *map, GString *pdfStr, bool escape, GString *out) {
+  appendWith(map, pdfStr, escape, out);
+}
+
+GString *IOS_PDFZezevo_getOutlineXML(DiDAZZezevo_lib *engine) {
+  if (!engine) return nullptr;
+  auto *out = new GString("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<outlines>\n");
+  RefPtr<UnicodeMap> map = residentMap("UTF-8");
+  engine->GetOutlineXML(out, map.get());
+  out->append("</outlines>\n");
+  return out;
+}
+
+void IOS_PDFZezevo_getUTF8String(GString *pdfStr, GString *out) { appendDecoded(pdfStr, out, "UTF-8", false); }
+void IOS_PDFZezevo_getUCS2String(GString *pdfStr, GString *out) { appendDecoded(pdfStr, out, "UCS-2", true); }
+void IOS_PDFZezevo_getUCS2LEString(GString *pdfStr, GString *out) { appendDecoded(pdfStr, out, "UCS-2LE", true); }
+
+GString *IOS_PDFZezevo_getUTF8StringWithDeleteAlloc(GString *pdfStr) {
+  if (!hasData(pdfStr)) return nullptr;
+  auto *out = new GString();
+  IOS_PDFZezevo_getUTF8String(pdfStr, out);
+  delete pdfStr;
+  return out;
+}

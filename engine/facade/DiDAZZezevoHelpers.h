@@ -1,0 +1,29 @@
+// Free functions that package engine calls for the player: the outline as
+// one XML document and PDF text strings as UTF-8 or UCS-2.
+//
+// Text strings are decoded by their byte-order mark (FE FF, FF FE) or
+// through PDFDocEncoding, where a tab becomes a space and CR or CR LF one
+// line feed. Surrogate pairs are joined; a lone half becomes U+FFFD. The
+// UCS-2 forms write characters beyond U+FFFF as their two units.
+#pragma once
+
+class DiDAZZezevo_lib;
+class GString;
+class UnicodeMap;
+
+// Appends pdfStr decoded as above through map (nothing without one),
+// XML-escaped when escape is set: characters up to U+0020 become spaces,
+// the five markup characters entities.
+void appendPDFText(UnicodeMap *map, GString *pdfStr, bool escape, GString *out);
+
+// A new string: the XML header, <outlines>, an <outline> element per item
+// (page, open flag, escaped title), </outlines>; each line ends with a line
+// feed. Null without an engine.
+GString *IOS_PDFZezevo_getOutlineXML(DiDAZZezevo_lib *engine);
+// Append the decoded pdfStr to out; nothing when pdfStr has no data.
+void IOS_PDFZezevo_getUTF8String(GString *pdfStr, GString *out);
+void IOS_PDFZezevo_getUCS2String(GString *pdfStr, GString *out);
+void IOS_PDFZezevo_getUCS2LEString(GString *pdfStr, GString *out);
+// A new UTF-8 string, pdfStr deleted; null (pdfStr kept) when it has no
+// data.
+GString *IOS_PDFZezevo_getUTF8StringWithDeleteAlloc(GString *pdfStr);
