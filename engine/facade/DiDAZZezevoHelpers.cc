@@ -67,6 +67,15 @@ struct UnitsMap {
   }
 };
 
+// XML allows neither U+FFFE nor U+FFFF: they become U+FFFD, so that any
+// title gives a well-formed document.
+struct XmlCharsMap {
+  UnicodeMap *map;
+  int mapUnicode(unsigned int u, char *buf, int size) const {
+    return map->mapUnicode(u == 0xfffe || u == 0xffff ? 0xfffd : u, buf, size);
+  }
+};
+
 void appendDecoded(GString *pdfStr, GString *out, const char *encoding, bool ucs2) {
   if (!hasData(pdfStr) || !out) return;
   RefPtr<UnicodeMap> map = residentMap(encoding);
@@ -82,7 +91,13 @@ void appendDecoded(GString *pdfStr, GString *out, const char *encoding, bool ucs
 } // namespace
 
 void appendPDFText(UnicodeMap *map, GString *pdfStr, bool escape, GString *out) {
-  appendWith(map, pdfStr, escape, out);
+  if (!map) return;
+  if (!escape) {
+    appendWith(map, pdfStr, false, out);
+    return;
+  }
+  XmlCharsMap xml{map};
+  appendWith(&xml, pdfStr, true, out);
 }
 
 GString *IOS_PDFZezevo_getOutlineXML(DiDAZZezevo_lib *engine) {

@@ -56,6 +56,8 @@ TEST(OutlineXml, TitlesAreDecodedAndEscaped) {
       {"<FEFFD83D0041>", "\xef\xbf\xbd"
                          "A"},
       {"<FEFFDE00>", "\xef\xbf\xbd"},
+      // Not allowed in XML.
+      {"<FEFFFFFE0041FFFF>", "\xef\xbf\xbd" "A" "\xef\xbf\xbd"},
       {"()", ""},
   };
   std::vector<std::string> titles;

@@ -11,6 +11,7 @@
 #include "util/Error.h"
 
 class DiDAZAnnotManager;
+class GString;
 class LinkAction;
 class PDFDoc;
 class TPath;
@@ -69,6 +70,10 @@ std::vector<std::unique_ptr<TPath>> regionPaths(const std::vector<CPDFRect> &box
                                                 const std::vector<std::vector<double>> &polygons);
 // UTF-8 text on one line, control characters and backslashes escaped.
 std::string lineText(const std::string &utf8);
+// A PDF text string as lineText UTF-8; "-" for none.
+std::string pdfText(GString *s);
+// A page number, "-" for 0.
+std::string pageText(int page);
 // An action's kind as a word ("-" for none).
 const char *actionKindName(LinkAction *a);
 
@@ -144,5 +149,7 @@ int cmdFlatten(int argc, char **argv);
 int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);
 int cmdTiles(int argc, char **argv);
+int cmdOutline(int argc, char **argv);
+int cmdBookmarks(int argc, char **argv);
 
 } // namespace zzpdf
