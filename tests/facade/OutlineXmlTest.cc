@@ -57,7 +57,9 @@ TEST(OutlineXml, TitlesAreDecodedAndEscaped) {
                          "A"},
       {"<FEFFDE00>", "\xef\xbf\xbd"},
       // Not allowed in XML.
-      {"<FEFFFFFE0041FFFF>", "\xef\xbf\xbd" "A" "\xef\xbf\xbd"},
+      {"<FEFFFFFE0041FFFF>", "\xef\xbf\xbd"
+                             "A"
+                             "\xef\xbf\xbd"},
       {"()", ""},
   };
   std::vector<std::string> titles;

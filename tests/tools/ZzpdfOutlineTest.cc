@@ -56,8 +56,8 @@ TEST(ZzpdfOutline, EditsAreSavedAsAnUpdate) {
   const std::string original = outlined();
   std::string file = dir.write("o.pdf", original), edited = dir.file("edited.pdf");
   std::string out;
-  ASSERT_EQ(0, ztest::zzpdf({"outline", file, "--add", "10022", "0", "B1 \xc3\xa9", "3", "--move", "10023", "10000", "0",
-                             "--title", "10021", "Alpha", "--remove", "10031", "-o", edited},
+  ASSERT_EQ(0, ztest::zzpdf({"outline", file, "--add", "10022", "0", "B1 \xc3\xa9", "3", "--move", "10023", "10000",
+                             "0", "--title", "10021", "Alpha", "--remove", "10031", "-o", edited},
                             &out));
   // The new item's number is the one it got in the file.
   ASSERT_EQ(4, std::count(out.begin(), out.end(), '\n')) << out;
