@@ -13,17 +13,6 @@ namespace {
 
 constexpr const char *arrayKey = "DIDAZBookmarks";
 
-class DocLock {
-public:
-  explicit DocLock(PDFDoc *d) : doc(d) { doc->Lock(); }
-  ~DocLock() { doc->Unlock(); }
-  DocLock(const DocLock &) = delete;
-  DocLock &operator=(const DocLock &) = delete;
-
-private:
-  PDFDoc *doc;
-};
-
 Object *fetchCatalog(XRef *xref, Object *out) { return xref->fetch(xref->getRootNum(), xref->getRootGen(), out); }
 
 // A container of its own with the entries of o as stored.
@@ -190,7 +179,7 @@ int DiDAZBookmarkManager::Add(int page, const wchar_t *title, double red, double
   // page gets two.
   if (page < 1 || page > doc->getNumPages()) page = 1;
   if (FindByPageNo(page) >= 0) return 0;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   XRef *xref = doc->getXRef();
   Ref *pageRef = doc->getCatalog()->getPageRef(page);
   if (!pageRef || pageRef->num <= 0) return 0;
@@ -233,44 +222,45 @@ void DiDAZBookmarkManager::drop(int i) {
 int DiDAZBookmarkManager::Remove(int i) {
   Bookmark *b = GetBookmark(i);
   if (!b || !writable()) return 0;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   int own = b->ownRef.num;
   drop(i);
   return own > 0 ? own : 0;
 }
 
-int DiDAZBookmarkManager::SetTitle(int i, const wchar_t *title) {
+int DiDAZBookmarkManager::edit(int i, const std::function<void(Bookmark *, Object *)> &change) {
   Bookmark *b = GetBookmark(i);
   if (!b || !writable()) return 0;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   XPDObj *rec = TouchBookmark(b);
   Object *d = rec ? rec->GetObj() : nullptr;
   if (!d || !d->isDict()) return 0;
-  b->title.reset(WStrToPDFStr(title));
-  Object o;
-  d->dictSet("T", o.initString(b->title->copy()));
+  change(b, d);
   return 1;
 }
 
+int DiDAZBookmarkManager::SetTitle(int i, const wchar_t *title) {
+  return edit(i, [&](Bookmark *b, Object *d) {
+    b->title.reset(WStrToPDFStr(title));
+    Object o;
+    d->dictSet("T", o.initString(b->title->copy()));
+  });
+}
+
 int DiDAZBookmarkManager::SetColor(int i, double red, double green, double blue) {
-  Bookmark *b = GetBookmark(i);
-  if (!b || !writable()) return 0;
-  DocLock lock(doc);
-  XPDObj *rec = TouchBookmark(b);
-  Object *d = rec ? rec->GetObj() : nullptr;
-  if (!d || !d->isDict()) return 0;
-  d->getDict()->del("C");
-  Object o;
-  if (colourGiven(red, green, blue)) d->dictSet("C", colourArray(doc->getXRef(), red, green, blue, &o));
-  b->red = red;
-  b->green = green;
-  b->blue = blue;
-  return 1;
+  return edit(i, [&](Bookmark *b, Object *d) {
+    d->getDict()->del("C");
+    Object o;
+    if (colourGiven(red, green, blue)) d->dictSet("C", colourArray(doc->getXRef(), red, green, blue, &o));
+    b->red = red;
+    b->green = green;
+    b->blue = blue;
+  });
 }
 
 int DiDAZBookmarkManager::ResetPageRef() {
   if (list.empty() || !writable()) return 0;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   for (int i = (int)list.size() - 1; i >= 0; --i) {
     const Ref r = list[(size_t)i]->pageRef;
     if (doc->getCatalog()->findPage(r.num, r.gen) == 0) drop(i);

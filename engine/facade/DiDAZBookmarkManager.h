@@ -8,6 +8,7 @@
 // incremental writer under the document lock; reads take no lock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,9 @@ public:
 private:
   XDiDAZWriter *writer() const;
   bool writable() const;
+  // Runs change on bookmark i and its writable dictionary under the
+  // document lock; 1 when it ran.
+  int edit(int i, const std::function<void(Bookmark *, Object *)> &change);
   // Deletes the array entry and the object of list[i] and drops it.
   void drop(int i);
 

@@ -18,17 +18,6 @@
 
 namespace {
 
-class DocLock {
-public:
-  explicit DocLock(PDFDoc *d) : doc(d) { doc->Lock(); }
-  ~DocLock() { doc->Unlock(); }
-  DocLock(const DocLock &) = delete;
-  DocLock &operator=(const DocLock &) = delete;
-
-private:
-  PDFDoc *doc;
-};
-
 OutlineItem *itemAt(GList *list, int i) { return static_cast<OutlineItem *>(list->get(i)); }
 
 int indexIn(GList *list, OutlineItem *item) {
@@ -129,7 +118,7 @@ int DiDAZOutlineManager::Descend(int i) {
   }
   cursor = child;
   if (child->hasKids() && !child->getKids()) {
-    DocLock lock(doc);
+    PDFDocLock lock(doc);
     openItem(child);
   }
   return 1;
@@ -211,7 +200,7 @@ int DiDAZOutlineManager::ItemGetNumChildren(int handle) {
   OutlineItem *item = nullptr;
   if (handle > rootHandle && !(item = MapHandle(handle))) return 0;
   if (item && item->hasKids() && !item->getKids()) {
-    DocLock lock(doc);
+    PDFDocLock lock(doc);
     openItem(item);
   }
   GList *list = kidsOf(item);
@@ -230,7 +219,7 @@ int DiDAZOutlineManager::ItemOpen(int handle) {
   if (!item || !item->hasKids()) return 0;
   int n = ItemGetNumChildren(handle);
   if (!writer()) return n;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   openItem(item);
   item->setOpen(1);
   ItemUpdateCount(item);
@@ -239,7 +228,7 @@ int DiDAZOutlineManager::ItemOpen(int handle) {
 
 int DiDAZOutlineManager::ItemClose(OutlineItem *item) {
   if (!writable() || !item) return 0;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   item->setOpen(0);
   ItemUpdateCount(item);
   return 0;
@@ -340,7 +329,7 @@ int DiDAZOutlineManager::ItemAddGoTo(int parentHandle, int index, const wchar_t 
   if (!writable()) return 0;
   OutlineItem *parent = nullptr;
   if (parentHandle > rootHandle && !(parent = MapHandle(parentHandle))) return 0;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   XRef *xref = doc->getXRef();
   Catalog *catalog = doc->getCatalog();
   if (page < 1 || page > catalog->getNumPages()) page = 1;
@@ -460,7 +449,7 @@ void DiDAZOutlineManager::forgetTree(bool deleteObjects) {
 int DiDAZOutlineManager::ItemRemove(int handle) {
   OutlineItem *item = writable() ? MapHandle(handle) : nullptr;
   if (!item) return 0;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   OutlineItem *parent = item->getParent();
   if (!detach(item)) return 0;
   GList *top = doc->getOutline()->getItems();
@@ -492,7 +481,7 @@ int DiDAZOutlineManager::ItemMove(int handle, int newParentHandle, int index) {
   for (OutlineItem *p = newParent; p; p = p->getParent()) {
     if (p == item) return 0;
   }
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   OutlineItem *oldParent = item->getParent();
   GList *oldList = kidsOf(oldParent);
   const int at = indexIn(oldList, item);
@@ -518,7 +507,7 @@ int DiDAZOutlineManager::ItemMove(int handle, int newParentHandle, int index) {
 int DiDAZOutlineManager::ItemSetTitle(int handle, const wchar_t *title) {
   OutlineItem *item = writable() ? MapHandle(handle) : nullptr;
   if (!item) return 0;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   Dict *d = dictOf(touchNode(item));
   if (!d) return 0;
   item->setTitle(WStrToPDFStr(title));
@@ -533,7 +522,7 @@ int DiDAZOutlineManager::ItemSetTitle(int handle, const wchar_t *title) {
 
 int DiDAZOutlineManager::RemoveOutline(bool deleteObjects) {
   if (!writable()) return 0;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   Ref r = doc->getOutline()->getRef();
   Object o;
   if (r.num > 0) {
@@ -551,7 +540,7 @@ int DiDAZOutlineManager::RemoveOutline(bool deleteObjects) {
 
 int DiDAZOutlineManager::SetOutline(Outline *outline, bool deleteObjects) {
   if (!writable() || !outline || outline == doc->getOutline()) return 0;
-  DocLock lock(doc);
+  PDFDocLock lock(doc);
   Ref old = doc->getOutline()->getRef();
   Dict *cat = dictOf(touchCatalog());
   if (!cat) return 0;

@@ -15,6 +15,7 @@
 namespace {
 
 using facadetest::Engine;
+using facadetest::saveAndReopen;
 
 // Three pages (objects 3, 4, 5): a bookmark of page 1 in the array, an
 // entry of another type, a bookmark of page 3 as object 40, and one whose
@@ -58,13 +59,6 @@ std::string savedArray(PDFDoc *doc) {
            (d.dictLookup("T", &t)->isString() ? t.getString()->getCString() : "-");
   }
   return out;
-}
-
-std::unique_ptr<PDFDoc> saveAndReopen(Engine &e) {
-  EXPECT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
-  std::string bytes = zztest::TempDir::read(e.path());
-  EXPECT_EQ("", wtest::qpdfCheck(bytes));
-  return wtest::openBytes(bytes);
 }
 
 TEST(EngineBookmarks, ReadFromTheCatalogArray) {

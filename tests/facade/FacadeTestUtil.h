@@ -69,4 +69,8 @@ struct Picture {
 // zoom/100, content without annotations or with all of them), as RGB rows.
 Picture directRender(PDFDoc *doc, int page, double zoom, int annotMode);
 
+// Saves the engine's document into its file (qpdf checking the result when
+// it is there) and opens the saved bytes.
+std::unique_ptr<PDFDoc> saveAndReopen(Engine &e);
+
 } // namespace facadetest

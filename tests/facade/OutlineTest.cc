@@ -19,6 +19,7 @@
 namespace {
 
 using facadetest::Engine;
+using facadetest::saveAndReopen;
 
 // An outline item: title, parent, prev, next (0: none), then what else.
 std::string item(const std::string &title, int parent, int prev, int next, const std::string &extra = "") {
@@ -112,14 +113,6 @@ int countOf(PDFDoc *doc, int num) {
   Object o;
   doc->getXRef()->fetch(num, 0, &o);
   return o.lookupInt("Count", 9999);
-}
-
-// Saves into the file and reopens the result.
-std::unique_ptr<PDFDoc> saveAndReopen(Engine &e) {
-  EXPECT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
-  std::string bytes = zztest::TempDir::read(e.path());
-  EXPECT_EQ("", wtest::qpdfCheck(bytes));
-  return wtest::openBytes(bytes);
 }
 
 TEST(EngineOutline, CursorClampsAndDescends) {

@@ -157,65 +157,79 @@ int usageBookmarks() {
 
 } // namespace
 
-int cmdOutline(int argc, char **argv) {
-  NavArgs a;
-  if (!parseNavArgs(argc, argv, {{"--add", 4}, {"--remove", 1}, {"--move", 3}, {"--title", 2}}, true, &a))
-    return usageOutline();
+namespace {
+
+// Opens the file; with edits, hands them to run in order, saves and opens
+// the saved file again (new objects have their numbers there); then print.
+int runNavigation(const NavArgs &a, const char *what, const std::function<int(DiDAZZezevo_lib &)> &prepare,
+                  const std::function<int(DiDAZZezevo_lib &, const Edit &, bool *)> &run,
+                  const std::function<void(DiDAZZezevo_lib &)> &print) {
   setErrorCallback(printMessage, nullptr);
   EngineSettings settings;
   int code = 0;
   auto lib = openEngine(a.file, a.password, &code);
   if (!lib) return code;
   if (!a.edits.empty()) {
-    handOut(*lib, lib->OutlineItem_GetRootHandle(), 0);
-    code = applyEdits(*lib, a, "outline", [&](const Edit &e, bool *bad) { return runOutlineEdit(*lib, e, bad); });
+    prepare(*lib);
+    code = applyEdits(*lib, a, what, [&](const Edit &e, bool *bad) { return run(*lib, e, bad); });
     if (code) return code;
-    // The saved file read again: new items have their numbers there.
     lib = openEngine(a.out ? a.out : a.file, a.password, &code);
     if (!lib) return code;
   }
-  if (a.xml) {
-    std::unique_ptr<GString> xml(IOS_PDFZezevo_getOutlineXML(lib.get()));
-    std::fwrite(xml->getCString(), 1, (size_t)xml->getLength(), stdout);
-  } else {
-    listOutline(*lib, lib->OutlineItem_GetRootHandle(), 0);
-  }
+  print(*lib);
   return 0;
+}
+
+int runBookmarkEdit(DiDAZZezevo_lib &lib, const Edit &e, bool *bad) {
+  int n = 0;
+  if (!parseInt(e.args[0], &n)) return *bad = true, 0;
+  if (e.op == "remove") {
+    // The result is the bookmark's own object, 0 for one kept in the
+    // array: the index decides.
+    if (n < 0 || n >= lib.Bookmark_GetNumBookmarks()) return 0;
+    lib.Bookmark_Remove(n);
+    return 1;
+  }
+  std::wstring title = wide(e.args[1]);
+  return lib.Bookmark_Add(n, title.c_str(), -1, 0, 0);
+}
+
+} // namespace
+
+int cmdOutline(int argc, char **argv) {
+  NavArgs a;
+  if (!parseNavArgs(argc, argv, {{"--add", 4}, {"--remove", 1}, {"--move", 3}, {"--title", 2}}, true, &a))
+    return usageOutline();
+  return runNavigation(
+      a, "outline",
+      [](DiDAZZezevo_lib &lib) {
+        handOut(lib, lib.OutlineItem_GetRootHandle(), 0);
+        return 0;
+      },
+      runOutlineEdit,
+      [&](DiDAZZezevo_lib &lib) {
+        if (!a.xml) {
+          listOutline(lib, lib.OutlineItem_GetRootHandle(), 0);
+          return;
+        }
+        std::unique_ptr<GString> xml(IOS_PDFZezevo_getOutlineXML(&lib));
+        std::fwrite(xml->getCString(), 1, (size_t)xml->getLength(), stdout);
+      });
 }
 
 int cmdBookmarks(int argc, char **argv) {
   NavArgs a;
   if (!parseNavArgs(argc, argv, {{"--add", 2}, {"--remove", 1}}, false, &a)) return usageBookmarks();
-  setErrorCallback(printMessage, nullptr);
-  EngineSettings settings;
-  int code = 0;
-  auto lib = openEngine(a.file, a.password, &code);
-  if (!lib) return code;
-  if (!a.edits.empty()) {
-    code = applyEdits(*lib, a, "bookmarks", [&](const Edit &e, bool *bad) {
-      int n = 0;
-      if (!parseInt(e.args[0], &n)) return *bad = true, 0;
-      if (e.op == "remove") {
-        // The result is the bookmark's own object, 0 for one kept in the
-        // array: the index decides.
-        if (n < 0 || n >= lib->Bookmark_GetNumBookmarks()) return 0;
-        lib->Bookmark_Remove(n);
-        return 1;
-      }
-      std::wstring title = wide(e.args[1]);
-      return lib->Bookmark_Add(n, title.c_str(), -1, 0, 0);
-    });
-    if (code) return code;
-    lib = openEngine(a.out ? a.out : a.file, a.password, &code);
-    if (!lib) return code;
-  }
-  for (int i = 0; i < lib->Bookmark_GetNumBookmarks(); ++i) {
-    double r = 0, g = 0, b = 0;
-    lib->Bookmark_GetColor(i, &r, &g, &b);
-    std::printf("%d\t%s\t%g %g %g\t%s\n", i, pageText(lib->Bookmark_GetPageNo(i)).c_str(), r, g, b,
-                pdfText(lib->Bookmark_GetTitle(i)).c_str());
-  }
-  return 0;
+  return runNavigation(
+      a, "bookmarks", [](DiDAZZezevo_lib &) { return 0; }, runBookmarkEdit,
+      [](DiDAZZezevo_lib &lib) {
+        for (int i = 0; i < lib.Bookmark_GetNumBookmarks(); ++i) {
+          double r = 0, g = 0, b = 0;
+          lib.Bookmark_GetColor(i, &r, &g, &b);
+          std::printf("%d\t%s\t%g %g %g\t%s\n", i, pageText(lib.Bookmark_GetPageNo(i)).c_str(), r, g, b,
+                      pdfText(lib.Bookmark_GetTitle(i)).c_str());
+        }
+      });
 }
 
 } // namespace zzpdf

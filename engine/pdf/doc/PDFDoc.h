@@ -135,3 +135,15 @@ private:
   GString *fileID2;
   std::mutex *docMutex;
 };
+
+// Holds the document lock (PDFDoc::Lock) for a scope.
+class PDFDocLock {
+public:
+  explicit PDFDocLock(PDFDoc *d) : doc(d) { doc->Lock(); }
+  ~PDFDocLock() { doc->Unlock(); }
+  PDFDocLock(const PDFDocLock &) = delete;
+  PDFDocLock &operator=(const PDFDocLock &) = delete;
+
+private:
+  PDFDoc *doc;
+};
