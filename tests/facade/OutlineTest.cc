@@ -11,6 +11,7 @@
 #include "FacadeTestUtil.h"
 #include "PdfBuilder.h"
 #include "WriterTestUtil.h"
+#include "facade/DiDAZOutlineManager.h"
 #include "pdf/action/LinkAction.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -373,6 +374,31 @@ TEST(EngineOutline, RetitleIsSavedAndSurvivesReopen) {
   ASSERT_EQ(1, e->Open(e.path().c_str(), nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0));
   EXPECT_EQ("Zwei \xe9", titleOf(e->Outline_Title(1)));
   EXPECT_EQ(std::string("\xfe\xff\x4e\x00", 4), titleOf(e->Outline_Title(0)));
+}
+
+TEST(EngineOutline, TheWholeOutlineRemoved) {
+  for (bool deleteObjects : {false, true}) {
+    SCOPED_TRACE(deleteObjects);
+    Engine e;
+    ASSERT_EQ(1, e.open(outlineDoc()));
+    const int one = e->OutlineItem_GetChildHandle(10000, 0);
+    e->OutlineItem_GetChildHandle(one, 0);
+    const int action = e->OutlineItem_GetActionHandle(one);
+    ASSERT_EQ(1, e->GetOutlineManager()->RemoveOutline(deleteObjects));
+    EXPECT_EQ(nullptr, e->MapActionHandle(action));
+    EXPECT_EQ(nullptr, e->OutlineItem_GetTitle(one));
+    EXPECT_EQ(0, e->GetOutlineCount());
+    auto doc = saveAndReopen(e);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ("none", walkTree(doc.get()));
+    // Items read into memory go with the flag; those never read stay.
+    for (int num : {20, 21, 31}) {
+      Object o;
+      EXPECT_EQ(deleteObjects, doc->getXRef()->fetch(num, 0, &o)->isNull()) << num;
+    }
+    Object unread;
+    EXPECT_TRUE(doc->getXRef()->fetch(33, 0, &unread)->isDict());
+  }
 }
 
 TEST(EngineOutline, NothingOpenAnswersNothing) {
