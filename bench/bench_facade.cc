@@ -2,7 +2,10 @@
 // at 150 dpi in tiles of 256 pixels, each tile through a renderer clone
 // made for it and removed after it, on 1, 2, 4 and 8 threads; with the
 // page-image cache cold (emptied before each run) and warm (every tile
-// already in it). Also the cost of one clone made and removed.
+// already in it). Also the cost of one clone made and removed, and a
+// document read from a throttled loopback server through the progressive
+// HTTP stream in blocks of 10 KB and 64 KB: the time to the first page
+// drawn, and the time until the preloader has the whole file.
 // Counters: pages per second (wall clock), tiles, and the peak resident
 // memory while the case ran.
 #include <benchmark/benchmark.h>
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,9 +24,12 @@
 #include "BenchPeak.h"
 #include "Corpus.h"
 #include "EngineParams.h"
+#include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
+#include "LoopbackHttpServer.h"
 #include "PdfBuilder.h"
 #include "facade/DiDAZZezevoHelpers.h"
 #include "facade/DiDAZZezevo_lib.h"
+#include "facade/HttpStream.h"
 #include "util/Error.h"
 #include "util/GString.h"
 
@@ -238,5 +245,87 @@ void BM_OutlineXml10000(benchmark::State &state) {
   state.counters["xml_bytes"] = (double)bytes;
 }
 BENCHMARK(BM_OutlineXml10000)->Unit(benchmark::kMillisecond);
+
+//------------------------------------------------------------------------
+// progressive HTTP stream
+//------------------------------------------------------------------------
+
+// Every answer of the server waits this long: a remote server's latency.
+constexpr double httpLatency = 0.002;
+constexpr int httpPages = 20;
+constexpr size_t httpFillerPerPage = 50000;
+
+// Pages of three rectangles, each followed by an unreferenced filler that
+// the page never needs: about 1 MB.
+const std::string &httpDocument() {
+  static const std::string doc = [] {
+    std::map<int, std::string> objects;
+    for (int i = 0; i < httpPages; ++i) {
+      objects[3 + i] =
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(100 + i) + " 0 R >>";
+      objects[100 + i] = zztest::PdfBuilder::streamBody(
+          "", "1 0 0 rg 50 50 200 300 re f 0 0.5 1 rg 300 400 250 300 re f 0.2 0.8 0.2 rg 10 700 590 80 re f");
+      objects[200 + i] = zztest::PdfBuilder::streamBody("", std::string(httpFillerPerPage, 'f'));
+    }
+    return zztest::PdfBuilder::documentWith(httpPages, "", objects);
+  }();
+  return doc;
+}
+
+zztest::LoopbackHttpServer &httpServer() {
+  static zztest::LoopbackHttpServer server;
+  static const bool ready = [] {
+    zztest::ServerReply reply;
+    reply.body = httpDocument();
+    reply.delay = httpLatency;
+    server.serve("/doc.pdf", reply);
+    RegisterHttpBridge();
+    return true;
+  }();
+  (void)ready;
+  return server;
+}
+
+// Created, opened and page 1 drawn at 50 %; with whole, also preloaded to
+// the end. Counters: bytes fetched, and requests per run.
+void httpRun(benchmark::State &state, bool whole) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const std::string url = httpServer().url("/doc.pdf");
+  const int blockSize = (int)state.range(0);
+  long fetched = 0;
+  const size_t before = httpServer().requests().size();
+  std::vector<unsigned char> buf;
+  for (auto _ : state) {
+    DiDAZZezevo_lib lib(params().dir().path().c_str(), nullptr, nullptr);
+    if (CreateHttpStream(&lib, url.c_str(), true, 8, false, blockSize, false) <= 0 ||
+        !lib.OpenStream(nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0)) {
+      state.SkipWithError("the document did not open over HTTP");
+      return;
+    }
+    auto *stream = dynamic_cast<HttpStream *>(lib.GetPendingStream());
+    const int w = lib.GetZoomedPageWidth(1, 50), h = lib.GetZoomedPageHeight(1, 50);
+    buf.assign((size_t)w * h * 3, 0);
+    if (lib.RenderPage(1, 50, buf.data(), w * 3, w, h, 0, 0, nullptr, nullptr, 0, 0) != 1) {
+      state.SkipWithError("page 1 was not drawn");
+      return;
+    }
+    if (whole && StartHttpStreamPreloader(&lib)) {
+      while (stream->preloadState() == httpPreloadRunning || stream->preloadState() == httpPreloadIdle) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    fetched = stream->bytesFetched();
+  }
+  state.counters["fetched"] = (double)fetched;
+  state.counters["requests"] =
+      benchmark::Counter((double)(httpServer().requests().size() - before), benchmark::Counter::kAvgIterations);
+}
+
+void BM_HttpFirstPage(benchmark::State &state) { httpRun(state, false); }
+BENCHMARK(BM_HttpFirstPage)->Arg(10240)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HttpWholeFile(benchmark::State &state) { httpRun(state, true); }
+BENCHMARK(BM_HttpWholeFile)->Arg(10240)->Arg(65536)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

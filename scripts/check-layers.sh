@@ -105,7 +105,7 @@ declare -A libLayer=(
 )
 
 # includes FILE ALLOWED DIRS...: quoted includes are engine paths of the
-# allowed folders ("*" for any, which also admits platform/ and Porter/Shimkit/ paths) or files
+# allowed folders ("*" for any, which also admits platform/, Porter/Shimkit/ and Lib/ paths) or files
 # of one of DIRS.
 includes() {
   local file=$1 rows=$2
@@ -121,7 +121,7 @@ includes() {
         echo "$file: includes \"$inc\", above its layer"
         status=1
       fi
-    elif [[ "$rows" == "*" && ("$inc" == platform/* || "$inc" == Porter/Shimkit/*) && -f "$inc" ]]; then
+    elif [[ "$rows" == "*" && ("$inc" == platform/* || "$inc" == Porter/Shimkit/* || "$inc" == Lib/*) && -f "$inc" ]]; then
       :
     elif [[ $found == 0 ]]; then
       echo "$file: \"$inc\" is neither an engine path nor a helper it may use"
@@ -165,6 +165,16 @@ while IFS= read -r file; do
   includes "$file" "*" "$(dirname "$file")" tools/support tests/support tools/zzplat
 done < <(find fuzz -name '*.h' -o -name '*.cc' | sort)
 
+# Lib/ (the player's layers) stands on the engine and the platform: it
+# includes engine paths, platform/ and Lib/ itself, and the engine nothing of it.
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    if [[ -f "engine/$inc" || (("$inc" == platform/* || "$inc" == Lib/*) && -f "$inc") ]]; then continue; fi
+    echo "$file: includes \"$inc\", neither an engine path, platform/ nor Lib/"
+    status=1
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find Lib -name '*.h' -o -name '*.cc' 2>/dev/null | sort)
+
 # Nothing outside tests/ compiles a file of tests/ or reads headers from it
 # but through the support libraries.
 while IFS= read -r cml; do
@@ -172,7 +182,7 @@ while IFS= read -r cml; do
     echo "$cml: compiles or includes files of tests/ by path"
     status=1
   fi
-done < <(find engine platform tools bench fuzz resources -name CMakeLists.txt 2>/dev/null | sort; echo CMakeLists.txt)
+done < <(find engine platform Lib tools bench fuzz resources -name CMakeLists.txt 2>/dev/null | sort; echo CMakeLists.txt)
 
 # Tests of an engine folder: includes and links down from that folder.
 testTop() {
@@ -183,7 +193,7 @@ while IFS= read -r file; do
   top=$(testTop "$file")
   case "$top" in
   support | data | platform | Porter) continue ;;
-  tools | corpus) rows="*" ;;
+  tools | corpus | Lib) rows="*" ;;
   *) rows=${allowed[$top]:-} ;;
   esac
   if [[ -z "$rows" ]]; then
@@ -199,7 +209,7 @@ done < <(find tests -name '*.h' -o -name '*.cc' | sort)
 # each support library links.
 while IFS= read -r cml; do
   top=$(testTop "$cml")
-  [[ "$top" == tools || "$top" == corpus || "$top" == platform || "$top" == Porter ]] && continue
+  [[ "$top" == tools || "$top" == corpus || "$top" == platform || "$top" == Porter || "$top" == Lib ]] && continue
   libs=$(tr '\n' ' ' <"$cml" | sed -n 's/.*zz_add_test(\([^)]*\)).*/\1/p' | sed -n 's/.*LIBS\(.*\)/\1/p')
   # shellcheck disable=SC2086
   links "$cml" "$top" zz_testbase $libs

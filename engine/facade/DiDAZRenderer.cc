@@ -510,7 +510,7 @@ std::string DiDAZRenderer::SliceKey(int page, double zoom, int x, int y, int w, 
 }
 
 bool DiDAZRenderer::pageReady(int page) {
-  return doc && doc->isOk() && page >= 1 && page <= doc->getNumPages() && doc->requestPage(page) == 0;
+  return doc && doc->isOk() && page >= 1 && page <= doc->getNumPages() && doc->requestPage(page) >= 0;
 }
 
 namespace {
@@ -698,7 +698,7 @@ int DiDAZRenderer::renderAnnotCommon(int page, int annotNum, double zoom, int x,
   if (!(zoom > 0) || !bufferOk(buf, rowBytes, width, height, depth)) return 0;
   if (!doc || !doc->isOk() || page < 1 || page > doc->getNumPages()) return 0;
   std::lock_guard<std::mutex> lock(devMutex);
-  if (!dev || doc->requestPage(page) != 0) return 0;
+  if (!dev || doc->requestPage(page) < 0) return 0;
   Page *p = doc->getCatalog()->getPage(page);
   if (!p) return 0;
   renderingState = 1;

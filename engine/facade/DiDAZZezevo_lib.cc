@@ -104,6 +104,8 @@ DiDAZZezevo_lib::DiDAZZezevo_lib(const char *tempDirA, const char *baseFontDir, 
 
 DiDAZZezevo_lib::~DiDAZZezevo_lib() {
   Close();
+  // A stream no document was opened from is still ours.
+  StreamDelete();
   formManager.reset();
   exporter.reset();
   renderer.reset();
@@ -179,7 +181,7 @@ int DiDAZZezevo_lib::GetNumPages() { return docOk() ? doc->getNumPages() : 0; }
 
 int DiDAZZezevo_lib::LoadPage(int page) {
   if (!docOk() || page < 1 || page > doc->getNumPages()) return 0;
-  return doc->requestPage(page) == 0 ? 1 : 0;
+  return doc->requestPage(page) >= 0 ? 1 : 0;
 }
 
 int DiDAZZezevo_lib::InitWriter() {

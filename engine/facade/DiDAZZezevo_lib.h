@@ -278,6 +278,10 @@ public:
   int Bookmark_SetTitle(int i, const wchar_t *title);
   int Bookmark_SetColor(int i, double red, double green, double blue);
 
+  //----- progressive HTTP stream (facade/HttpStream.h)
+  // For the preload thread, which must never wait for the document mutex.
+  bool TryLockDoc() { return docMutex.try_lock(); }
+
   //----- what is not here yet answers "none"
   // The optional-content state context of the visible layers: 0, none.
   int OCG_CalcStateContext(int unused);

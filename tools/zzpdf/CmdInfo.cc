@@ -1,22 +1,27 @@
-// zzpdf info: page count, version, encryption and permissions.
+// zzpdf info: page count, version, encryption and permissions; for an
+// http:// or https:// address through the progressive stream, which reads
+// only the blocks these answers need.
 
 #include <cstdio>
+#include <cstring>
 
 #include "Commands.h"
+#include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
+#include "facade/DiDAZZezevo_lib.h"
+#include "facade/HttpStream.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 
 namespace zzpdf {
 
-int cmdInfo(int argc, char **argv) {
-  DocArgs a;
-  if (!parseDocArgs(argc, argv, &a) || a.nPositional || a.raw || a.decoded) {
-    std::fprintf(stderr, "usage: zzpdf info FILE [-p PASSWORD]\n");
-    return 2;
-  }
-  int code;
-  std::unique_ptr<PDFDoc> doc = openDoc(a, &code);
-  if (!doc) return code;
+namespace {
+
+constexpr int remoteMemoryMB = 16;
+constexpr int remoteBlockSize = 10240;
+
+bool isRemote(const char *file) { return !std::strncmp(file, "http://", 7) || !std::strncmp(file, "https://", 8); }
+
+void printInfo(PDFDoc *doc) {
   XRef *xref = doc->getXRef();
   std::printf("pages: %d\n", doc->getNumPages());
   std::printf("version: %.1f\n", doc->getPDFVersion());
@@ -26,6 +31,53 @@ int cmdInfo(int argc, char **argv) {
   std::printf("repaired: %s\n", xref->isRepaired() ? "yes" : "no");
   std::printf("objects: %d\n", xref->getNumObjects());
   std::printf("linearized: %s\n", doc->isLinearized() ? "yes" : "no");
+}
+
+const char *creationFailure(int result) {
+  switch (result) {
+  case httpStreamNotPdf: return "not a PDF";
+  case httpStreamPrefetchFailed: return "the first section did not arrive";
+  default: return "the server answers no byte ranges or no length";
+  }
+}
+
+int remoteInfo(const DocArgs &a) {
+  setErrorCallback(printMessage, nullptr);
+  EngineSettings settings;
+  RegisterHttpBridge();
+  DiDAZZezevo_lib engine(nullptr, nullptr, nullptr);
+  int result = CreateHttpStream(&engine, a.file, true, remoteMemoryMB, false, remoteBlockSize, false);
+  if (result <= 0) {
+    std::fprintf(stderr, "zzpdf: %s: %s\n", a.file, creationFailure(result));
+    return 1;
+  }
+  auto *stream = dynamic_cast<HttpStream *>(engine.GetPendingStream());
+  const char *pw = a.password ? a.password : "";
+  if (!engine.OpenStream(pw, pw, nullptr, nullptr, 24, true, 0, 0)) {
+    int code = engine.GetErrorCode();
+    std::fprintf(stderr, "zzpdf: %s: %s\n", a.file,
+                 code == pdfErrEncrypted ? "encrypted document; wrong or missing password" : "cannot be opened");
+    return code ? code : 1;
+  }
+  printInfo(engine.GetDoc());
+  std::printf("sorted: %s\n", stream->isSorted() ? "yes" : "no");
+  std::printf("fetched: %ld of %u bytes\n", stream->bytesFetched(), stream->getLength());
+  return engine.GetErrorCode() ? 1 : 0;
+}
+
+} // namespace
+
+int cmdInfo(int argc, char **argv) {
+  DocArgs a;
+  if (!parseDocArgs(argc, argv, &a) || a.nPositional || a.raw || a.decoded) {
+    std::fprintf(stderr, "usage: zzpdf info FILE|URL [-p PASSWORD]\n");
+    return 2;
+  }
+  if (isRemote(a.file)) return remoteInfo(a);
+  int code;
+  std::unique_ptr<PDFDoc> doc = openDoc(a, &code);
+  if (!doc) return code;
+  printInfo(doc.get());
   return 0;
 }
 

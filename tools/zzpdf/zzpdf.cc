@@ -21,7 +21,11 @@ int cmdHelp(int, char **) { return usage(stdout); }
 
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
-    {"info", "info FILE [-p PASSWORD]    page count, version, encryption, permissions", cmdInfo},
+    {"info",
+     "info FILE|URL [-p PASSWORD]  page count, version, encryption, permissions;\n"
+     "                             a URL is read range by range, also printing\n"
+     "                             whether it is sorted and the bytes fetched",
+     cmdInfo},
     {"show",
      "show FILE NUM [GEN] [-p PASSWORD] [--raw|--decoded]\n"
      "                             one object in PDF syntax (a stream's bytes\n"

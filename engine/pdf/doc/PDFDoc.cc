@@ -319,12 +319,16 @@ const char *PDFDoc::getEncFilter() const {
   return name ? name : "";
 }
 
-int PDFDoc::requestPage(int /*page*/) {
+int PDFDoc::requestPage(int page) {
   int err = baseStr->getLastError();
   if (err) return err < 0 ? err : -err;
-  // Only a stream whose bytes arrive on demand can lack a page, and no
-  // document is opened over one.
-  return 0;
+  if (baseStr->getKind() != strRangeDownload) return 0;
+  // Loading the page fetches its missing blocks through the stream; every
+  // object fetch takes the document lock itself.
+  Page *p = catalog ? catalog->getPage(page) : nullptr;
+  err = baseStr->getLastError();
+  if (err) return err < 0 ? err : -err;
+  return p ? 1 : 0;
 }
 
 int PDFDoc::isLinearized() {
