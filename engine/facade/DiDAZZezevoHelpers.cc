@@ -1,8 +1,10 @@
 #include "facade/DiDAZZezevoHelpers.h"
 
 #include <memory>
+#include <vector>
 
 #include "facade/DiDAZZezevo_lib.h"
+#include "facade/HttpBridge.h"
 #include "pdf/config/GlobalParams.h"
 #include "pdf/font/UnicodeMap.h"
 #include "text/WideString.h"
@@ -10,6 +12,9 @@
 #include "util/RefPtr.h"
 
 namespace {
+
+// The download's read size.
+constexpr int downloadBlock = 10240;
 
 RefPtr<UnicodeMap> residentMap(const char *name) {
   if (!globalParams) return nullptr;
@@ -119,4 +124,29 @@ GString *IOS_PDFZezevo_getUTF8StringWithDeleteAlloc(GString *pdfStr) {
   IOS_PDFZezevo_getUTF8String(pdfStr, out);
   delete pdfStr;
   return out;
+}
+
+int CreateHttpStream(DiDAZZezevo_lib *engine, const char *url, bool, int cacheMB, bool encrypt) {
+  if (!engine || !url) return 1;
+  std::unique_ptr<HttpBridge> bridge = CreateHttpBridge();
+  if (!bridge) return 1;
+  GString address(url);
+  bool ranges = false;
+  long announced = -1;
+  if (!bridge->open(&address, &ranges, &announced)) return 1;
+  bool ok = engine->StreamCreate(cacheMB, encrypt, 0, 0) == 1;
+  std::vector<unsigned char> buf(downloadBlock);
+  long total = 0;
+  while (ok) {
+    const int n = bridge->read(buf.data(), downloadBlock);
+    if (n <= 0) break;
+    ok = engine->StreamPutData(buf.data(), n, -1) == n;
+    total += n;
+  }
+  bridge->close();
+  // A transfer cut short ends like the body does: the length tells them
+  // apart.
+  if (ok && announced >= 0 && total != announced) ok = false;
+  if (!ok) engine->StreamDelete();
+  return ok ? 0 : 1;
 }

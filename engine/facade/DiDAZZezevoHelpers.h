@@ -1,5 +1,6 @@
 // Free functions that package engine calls for the player: the outline as
-// one XML document and PDF text strings as UTF-8 or UCS-2.
+// one XML document, PDF text strings as UTF-8 or UCS-2, and a whole
+// document downloaded into the engine object's spooled stream.
 //
 // Text strings are decoded by their byte-order mark (FE FF, FF FE) or
 // through PDFDocEncoding, where a tab becomes a space and CR or CR LF one
@@ -27,3 +28,11 @@ void IOS_PDFZezevo_getUCS2LEString(GString *pdfStr, GString *out);
 // A new UTF-8 string, pdfStr deleted; null (pdfStr kept) when it has no
 // data.
 GString *IOS_PDFZezevo_getUTF8StringWithDeleteAlloc(GString *pdfStr);
+
+// Reads the document at url through the registered HTTP bridge into a new
+// spooled stream of the engine object (cacheMB of memory, encrypted when
+// asked), which OpenStream then opens; 0 when the whole body arrived, 1
+// otherwise (no bridge, no answer, fewer bytes than the server announced,
+// a store that fell short), the stream then deleted. The third argument
+// has no effect.
+int CreateHttpStream(DiDAZZezevo_lib *engine, const char *url, bool unused, int cacheMB, bool encrypt);
