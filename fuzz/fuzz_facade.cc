@@ -2,9 +2,10 @@
 // pushed into a memory stream and opened from it, a page object opened on a
 // copy of its stream, the first pages drawn as tiles through renderer
 // clones twice (the second time from the page-image cache), a change saved
-// into the stream and the document reloaded from it; the outline walked by
-// cursor and by handle, edited and written as XML, the page bookmarks read
-// and edited, before and after the reload.
+// into the stream and the document reloaded from it, its text searched and
+// selected and its layers switched before the pages are drawn again; the
+// outline walked by cursor and by handle, edited and written as XML, the
+// page bookmarks read and edited, before and after the reload.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include "facade/DiDAZZezevoHelpers.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/config/GlobalParams.h"
+#include "textout/TextSelection.h"
+#include "util/GList.h"
 #include "util/GString.h"
 
 namespace {
@@ -100,6 +103,48 @@ void editBookmarks(DiDAZZezevo_lib &lib) {
   lib.RefreshPages();
 }
 
+// Text of the first pages searched, selected and hit with carets.
+void useText(DiDAZZezevo_lib &lib) {
+  for (int page = 1; page <= std::min(lib.GetNumPages(), 2); ++page) {
+    delete lib.FindTextInPage(page, L"the", false, false, 0, true, false, true, false);
+    lib.FastFindTextInPage(page, L"a b", true, true, 1, false, true);
+    delete lib.SelectTextInPage(page, -1, -1, 0);
+    delete lib.SelectTextInRange(page, GPoint{0, 0}, GPoint{3, 2}, true);
+    GPoint caret, first, last;
+    CPDFRect box;
+    lib.FindCaretPos(page, zoom, GPoint{20, 20}, &caret, &box);
+    lib.GetCaretBox(page, GPoint{1, 1}, &box);
+    lib.OffsetCaretPos(page, &caret, 5);
+    lib.GetLineCaretPos(page, 1, &first, &last);
+    delete lib.GetTextInPageAsXML(page, -1);
+    if (GList *urls = lib.ExtractURILinksFromTextInPage(page, nullptr)) {
+      for (int i = 0; i < urls->getLength(); ++i) delete static_cast<CTextSelection *>(urls->get(i));
+      delete urls;
+    }
+  }
+}
+
+// Layers of the panel switched off and on, then all, then back to the
+// first context; the walk stops after a budget of nodes.
+void switchLayers(DiDAZZezevo_lib &lib) {
+  std::vector<int> nodes;
+  if (int root = lib.OCD_GetRoot()) nodes.push_back(root);
+  for (size_t i = 0; i < nodes.size() && nodes.size() < 200; ++i) {
+    for (int k = 0; k < lib.OCD_GetNumChildren(nodes[i]) && nodes.size() < 200; ++k) {
+      nodes.push_back(lib.OCD_GetChild(nodes[i], k));
+    }
+    if (int layer = lib.OCD_GetOCG(nodes[i])) {
+      lib.OCG_SetState(layer, !lib.OCG_GetState(layer));
+      lib.OCD_GetName(nodes[i]);
+      lib.OCG_GetName(layer);
+    }
+  }
+  lib.OCG_SetAllState(0);
+  lib.OCG_SetAutoState("View");
+  lib.OCG_SetStateContext(1);
+  lib.OCG_SetAllStateToDefault();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -124,6 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   main.GetExporter()->SetDocInfo("Title", &title);
   main.UnlockDoc();
   main.Reload(1, 1);
+  useText(main);
+  switchLayers(main);
   drawTiles(main);
   walkOutline(main);
   return 0;

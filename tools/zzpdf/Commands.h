@@ -11,6 +11,7 @@
 #include "util/Error.h"
 
 class DiDAZAnnotManager;
+class DiDAZZezevo_lib;
 class GString;
 class LinkAction;
 class PDFDoc;
@@ -37,6 +38,11 @@ bool parseDocArgs(int argc, char **argv, DocArgs *a);
 // user and owner password. Returns NULL (after printing why) when it does
 // not open; *code is the exit status.
 std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code);
+
+// Opens the file in the engine object as the player does (24 bits,
+// anti-aliased; the empty password without -p, as user and owner
+// password): 0, or the exit status after printing why it does not open.
+int openEngineDoc(DiDAZZezevo_lib &lib, const DocArgs &a);
 
 // The engine's global settings (fonts, CMaps, drawing options) for the
 // life of a command.
@@ -70,7 +76,7 @@ std::vector<std::unique_ptr<TPath>> regionPaths(const std::vector<CPDFRect> &box
                                                 const std::vector<std::vector<double>> &polygons);
 // UTF-8 text on one line, control characters and backslashes escaped.
 std::string lineText(const std::string &utf8);
-// A PDF text string as lineText UTF-8; "-" for none.
+// A PDF text string as UTF-8 on one line ("-" for null).
 std::string pdfText(GString *s);
 // A page number, "-" for 0.
 std::string pageText(int page);
@@ -151,5 +157,6 @@ int cmdAnnotImport(int argc, char **argv);
 int cmdTiles(int argc, char **argv);
 int cmdOutline(int argc, char **argv);
 int cmdBookmarks(int argc, char **argv);
+int cmdLayers(int argc, char **argv);
 
 } // namespace zzpdf
