@@ -8,6 +8,7 @@
 #include "pdf/config/GlobalParams.h"
 #include "pdf/font/UnicodeMap.h"
 #include "text/WideString.h"
+#include "textout/TextSelection.h"
 #include "util/GString.h"
 #include "util/RefPtr.h"
 
@@ -123,6 +124,54 @@ GString *IOS_PDFZezevo_getUTF8StringWithDeleteAlloc(GString *pdfStr) {
   auto *out = new GString();
   IOS_PDFZezevo_getUTF8String(pdfStr, out);
   delete pdfStr;
+  return out;
+}
+
+int IOS_PDFZezevo_findCaretPos(int page, double zoom, int x, int y, int *word, int *ch, DiDAZZezevo_lib *engine) {
+  GPoint caret;
+  if (!engine || engine->FindCaretPos(page, zoom, GPoint{x, y}, &caret, nullptr) != 1) return 0;
+  if (word) *word = caret.x;
+  if (ch) *ch = caret.y;
+  return 1;
+}
+
+int IOS_PDFZezevo_findCaretPos(int page, double x, double y, int *word, int *ch, DiDAZZezevo_lib *engine) {
+  GPoint caret;
+  if (!engine || engine->FindCaretPos(page, x, y, &caret, nullptr) != 1) return 0;
+  if (word) *word = caret.x;
+  if (ch) *ch = caret.y;
+  return 1;
+}
+
+int IOS_PDFZezevo_getCaretBox(int page, int word, int ch, double *x1, double *y1, double *x2, double *y2,
+                              DiDAZZezevo_lib *engine) {
+  CPDFRect box;
+  if (!engine || engine->GetCaretBox(page, GPoint{word, ch}, &box) != 1) return 0;
+  if (x1) *x1 = box.x1;
+  if (y1) *y1 = box.y1;
+  if (x2) *x2 = box.x2;
+  if (y2) *y2 = box.y2;
+  return 1;
+}
+
+int IOS_PDFZezevo_getLineCaretPos(int page, int line, int *first, int *last, DiDAZZezevo_lib *engine) {
+  GPoint a, b;
+  if (!engine || engine->GetLineCaretPos(page, line, &a, &b) != 1) return 0;
+  if (first) first[0] = a.x, first[1] = a.y;
+  if (last) last[0] = b.x, last[1] = b.y;
+  return 1;
+}
+
+GString *IOS_PDFZezevo_getTextInRange(int page, int fromWord, int fromChar, int toWord, int toChar,
+                                      DiDAZZezevo_lib *engine) {
+  if (!engine) return nullptr;
+  std::unique_ptr<CTextSelection> sel(
+      engine->SelectTextInRange(page, GPoint{fromWord, fromChar}, GPoint{toWord, toChar}, true));
+  if (!sel || sel->GetTextLength() <= 0) return nullptr;
+  RefPtr<UnicodeMap> map = residentMap("UTF-8");
+  if (!map) return nullptr;
+  GString *out = MapUnicodeString(map.get(), sel->GetText(), sel->GetTextLength(), 0, nullptr);
+  out->append('\0');
   return out;
 }
 

@@ -1,6 +1,7 @@
-// The outline as one XML document, and PDF text strings as UTF-8 and
-// UCS-2 for the player.
+// The outline as one XML document, PDF text strings as UTF-8 and UCS-2,
+// and carets and text through plain integers, for the player.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -8,6 +9,7 @@
 
 #include "FacadeTestUtil.h"
 #include "PdfBuilder.h"
+#include "TextFixtures.h"
 #include "facade/DiDAZZezevoHelpers.h"
 #include "util/GString.h"
 
@@ -175,6 +177,60 @@ TEST(PdfTextHelpers, Utf8AndUcs2) {
   EXPECT_EQ("(null)", take(IOS_PDFZezevo_getUTF8StringWithDeleteAlloc(nullptr)));
   EXPECT_EQ("(null)", take(IOS_PDFZezevo_getUTF8StringWithDeleteAlloc(&empty)));
   EXPECT_EQ("caf\xc3\xa9", take(IOS_PDFZezevo_getUTF8StringWithDeleteAlloc(new GString("caf\xe9"))));
+}
+
+// Courier at 10 points from (72, 700): "abc de", each glyph 6 wide.
+std::string abcDoc() {
+  std::map<int, std::string> objects;
+  std::vector<zztest::ContentDoc::Obj> fonts = zztest::textObjects({});
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    const auto &o = fonts[i];
+    objects[10 + (int)i] = o.stream ? zztest::PdfBuilder::streamBody(o.body, o.data) : o.body;
+  }
+  facadetest::PageSpec page(zztest::showAt("F2", 10, 72, 700, "abc de"));
+  page.entries = "/Resources << /Font << /F2 11 0 R >> >>";
+  return facadetest::documentOf({page}, objects);
+}
+
+TEST(TextHelpers, CaretsAndTextAsIntegers) {
+  Engine e;
+  ASSERT_EQ(1, e.open(abcDoc()));
+  GString *abc = IOS_PDFZezevo_getTextInRange(1, 0, 0, 0, 3, &*e);
+  EXPECT_EQ(std::string("abc\0", 4), take(abc));
+  EXPECT_EQ(std::string("bc de\0", 6), take(IOS_PDFZezevo_getTextInRange(1, 0, 1, 1, 2, &*e)));
+  EXPECT_EQ("(null)", take(IOS_PDFZezevo_getTextInRange(1, 0, 1, 0, 1, &*e))) << "nothing selected";
+  EXPECT_EQ("(null)", take(IOS_PDFZezevo_getTextInRange(2, 0, 0, 0, 3, &*e)));
+
+  // Page point (79, 703) is in 'b'; at 200 % that is pixel (158, 178).
+  int word = 7, ch = 7;
+  EXPECT_EQ(1, IOS_PDFZezevo_findCaretPos(1, 79.0, 703.0, &word, &ch, &*e));
+  EXPECT_EQ(0, word);
+  EXPECT_EQ(1, ch);
+  word = ch = 7;
+  EXPECT_EQ(1, IOS_PDFZezevo_findCaretPos(1, 200.0, 158, 178, &word, &ch, &*e));
+  EXPECT_EQ(0, word);
+  EXPECT_EQ(1, ch);
+  word = ch = 7;
+  EXPECT_EQ(0, IOS_PDFZezevo_findCaretPos(1, 400.0, 100.0, &word, &ch, &*e));
+  EXPECT_EQ(7, word) << "untouched on a miss";
+
+  double x1 = -1, y1 = -1, x2 = -1, y2 = -1;
+  EXPECT_EQ(1, IOS_PDFZezevo_getCaretBox(1, 0, 2, &x1, &y1, &x2, &y2, &*e));
+  EXPECT_NEAR(84, x1, 1e-6);
+  EXPECT_NEAR(84, x2, 1e-6);
+  EXPECT_GT(std::abs(y1 - y2), 5) << "a caret as tall as the glyphs";
+  x1 = -1;
+  EXPECT_EQ(0, IOS_PDFZezevo_getCaretBox(1, 9, 0, &x1, &y1, &x2, &y2, &*e));
+  EXPECT_EQ(-1, x1);
+
+  int first[2] = {7, 7}, last[2] = {7, 7};
+  EXPECT_EQ(1, IOS_PDFZezevo_getLineCaretPos(1, 1, first, last, &*e));
+  EXPECT_EQ(0, first[0]);
+  EXPECT_EQ(0, first[1]);
+  EXPECT_EQ(1, last[0]);
+  EXPECT_EQ(2, last[1]);
+  EXPECT_EQ(1, IOS_PDFZezevo_getLineCaretPos(1, 1, nullptr, last, &*e));
+  EXPECT_EQ(0, IOS_PDFZezevo_getLineCaretPos(1, 2, first, last, &*e));
 }
 
 } // namespace
