@@ -137,6 +137,23 @@ TEST(OutlineXml, DeepNestingIsWrittenWithoutRecursion) {
   EXPECT_EQ(2 * depth, std::count(xml.begin(), xml.end(), '\n'));
 }
 
+// Items whose /First leads back up the tree: each is written once, and the
+// walk ends.
+TEST(OutlineXml, AFirstBackUpTheTreeEnds) {
+  std::map<int, std::string> objects{
+      {20, "<< /Type /Outlines /First 21 0 R /Last 21 0 R /Count 2 >>"},
+      {21, "<< /Title (self) /Parent 20 0 R /First 21 0 R /Last 21 0 R /Count 1 /Next 22 0 R >>"},
+      {22, "<< /Title (kid) /Parent 20 0 R /Prev 21 0 R /First 23 0 R /Last 23 0 R /Count 1 >>"},
+      {23, "<< /Title (grandkid) /Parent 22 0 R /First 22 0 R /Last 22 0 R /Count 1 >>"},
+  };
+  Engine e;
+  ASSERT_EQ(1, e.open(zztest::PdfBuilder::documentWith(1, "/Outlines 20 0 R", objects)));
+  GString out;
+  EXPECT_EQ(3, e->GetOutlineXML(&out, nullptr));
+  EXPECT_EQ(2, e->OutlineItem_GetNumChildren(10000));
+  EXPECT_EQ(0, e->OutlineItem_GetNumChildren(e->OutlineItem_GetChildHandle(10000, 0)));
+}
+
 // The string helpers over bytes of a PDF text string.
 TEST(PdfTextHelpers, Utf8AndUcs2) {
   Engine e; // the engine's parameters hold the encodings
