@@ -72,10 +72,13 @@ bool DiDAZZezevo_lib::reloadLocked(int saveFirst) {
   writer.reset();
   outlineManager->Close();
   bookmarkManager->Close();
+  // The annotation and field lists go: so do the handles of their actions.
+  ReleaseActionHandlesOf(annotManager->GetLockedList());
+  ReleaseActionHandlesOf(formManager->getFields());
   annotManager->Close();
   formManager->Close();
   textCache.reset();
-  links.reset();
+  dropLinks();
   articles.reset();
   const int depth = renderer->GetBitDepth(), aa = renderer->GetAntialias();
   renderer->Close();
@@ -106,7 +109,7 @@ int DiDAZZezevo_lib::RefreshPages() {
     formManager->Close();
     formManager->Init(doc.get(), exporter.get());
     ReleaseActionHandle(-1);
-    links.reset();
+    dropLinks();
     // The text cache borrowed the articles: it goes with them, and its
     // successor has none until the next InitWriter.
     articles.reset();
@@ -148,6 +151,9 @@ int DiDAZZezevo_lib::Annot_RefreshAll() {
   // The text cache locks itself before the document: told after release.
   for (const InvalidateInfo &r : records) {
     if (r.kind == invalidatePage && textCache) textCache->RemoveTextInPage(r.page);
+  }
+  if (invalidateObserver) {
+    for (const InvalidateInfo &r : records) invalidateObserver(r);
   }
   return (int)records.size();
 }
