@@ -32,11 +32,13 @@
 #include "PdfBuilder.h"
 #include "TempDir.h"
 #include "TextFixtures.h"
+#include "facade/DiDAZZezevoHelpers.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "facade/HttpStream.h"
 #include "pdf/action/LinkAction.h"
 #include "pdf/core/Object.h"
 #include "util/Error.h"
+#include "util/GString.h"
 
 namespace {
 
@@ -192,6 +194,64 @@ void BM_CloneMakeRemove(benchmark::State &state) {
 }
 BENCHMARK(BM_CloneMakeRemove)->Unit(benchmark::kMicrosecond);
 
+// 100 top-level items of 99 children each, going to the pages in turn.
+std::string outlineOf10000() {
+  constexpr int top = 100, kids = 99, pages = 10;
+  zztest::PdfBuilder b;
+  std::string pageRefs;
+  for (int p = 0; p < pages; ++p) pageRefs += std::to_string(3 + p) + " 0 R ";
+  b.addObject("<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [" + pageRefs + "] /Count " + std::to_string(pages) + " >>", 2);
+  for (int p = 0; p < pages; ++p) b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", 3 + p);
+  auto num = [](int t, int k) { return 100 + t * (kids + 1) + k; }; // k = 0: the top-level item
+  auto link = [](const char *key, int n) { return std::string("/") + key + " " + std::to_string(n) + " 0 R "; };
+  b.addObject("<< /Type /Outlines" + link("First", num(0, 0)) + link("Last", num(top - 1, 0)) + "/Count " +
+                  std::to_string(top) + " >>",
+              20);
+  for (int t = 0; t < top; ++t) {
+    for (int k = 0; k <= kids; ++k) {
+      const int parent = k == 0 ? 20 : num(t, 0);
+      std::string d = "<< /Title (Item " + std::to_string(t) + "." + std::to_string(k) + " <&>) " +
+                      link("Parent", parent) + "/Dest [" + std::to_string(3 + (t + k) % pages) + " 0 R /Fit] ";
+      if (k == 0) {
+        d += link("First", num(t, 1)) + link("Last", num(t, kids)) + "/Count -" + std::to_string(kids) + " ";
+        if (t > 0) d += link("Prev", num(t - 1, 0));
+        if (t + 1 < top) d += link("Next", num(t + 1, 0));
+      } else {
+        if (k > 1) d += link("Prev", num(t, k - 1));
+        if (k < kids) d += link("Next", num(t, k + 1));
+      }
+      b.addObject(d + ">>", num(t, k));
+    }
+  }
+  return b.finishClassic("/Root 1 0 R");
+}
+
+// The whole outline XML of a document just opened: the tree read and
+// written.
+void BM_OutlineXml10000(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const std::string path = params().dir().write("outline10000.pdf", outlineOf10000());
+  long bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DiDAZZezevo_lib lib(params().dir().path().c_str(), nullptr, nullptr);
+    if (!lib.Open(path.c_str(), nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0)) {
+      state.SkipWithError("the outline document does not open");
+      return;
+    }
+    state.ResumeTiming();
+    std::unique_ptr<GString> xml(IOS_PDFZezevo_getOutlineXML(&lib));
+    bytes = xml->getLength();
+    state.PauseTiming();
+    lib.Close();
+    state.ResumeTiming();
+  }
+  state.counters["items_per_s"] = benchmark::Counter(10000.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["xml_bytes"] = (double)bytes;
+}
+BENCHMARK(BM_OutlineXml10000)->Unit(benchmark::kMillisecond);
 // A letter page with three filled areas and a square annotation in its
 // lower left corner.
 std::string annotatedPage() {

@@ -7,8 +7,10 @@
 // saved into the stream and the document reloaded from it, its text
 // searched and selected and its layers switched before the pages are drawn
 // again; the labels, piece data, document information, actions, threads
-// and revisions read before and after the save. The same bytes opened as
-// FDF through an encoder, its fields and annotations imported and exported,
+// and revisions read before and after the save; the outline walked by
+// cursor and by handle, edited and written as XML, the page bookmarks read
+// and edited, before and after the reload. The same bytes opened as FDF
+// through an encoder, its fields and annotations imported and exported,
 // and every kind of handle given to the calls of every other kind.
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include "FuzzFacadeAnnots.h"
 #include "FuzzSupport.h"
 #include "diDAZWriter/PDFExporter.h"
+#include "facade/DiDAZZezevoHelpers.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/action/LinkAction.h"
 #include "pdf/config/GlobalParams.h"
@@ -53,6 +56,59 @@ void drawTiles(DiDAZZezevo_lib &lib) {
       }
     }
   }
+}
+
+// Items visited by one walk: a wide outline stays a bounded amount of work.
+constexpr int maxItems = 2000;
+
+void walkOutline(DiDAZZezevo_lib &lib) {
+  lib.Outline_Root();
+  for (int depth = 0; depth < 50 && lib.Outline_Count() > 0; ++depth) {
+    lib.Outline_Title(-1);
+    lib.Outline_GetType(99);
+    lib.Outline_IsOpen(0);
+    lib.ReleaseActionHandle(lib.Outline_GetActionHandle(0));
+    if (!lib.Outline_Descend(depth)) break;
+  }
+  lib.Outline_Ascend();
+  std::vector<int> pending{lib.OutlineItem_GetRootHandle()}, items;
+  while (!pending.empty() && (int)items.size() < maxItems) {
+    const int h = pending.back();
+    pending.pop_back();
+    items.push_back(h);
+    lib.OutlineItem_GetTitle(h);
+    lib.OutlineItem_StartsOpen(h);
+    lib.OutlineItem_GetActionHandle(h);
+    const int n = lib.OutlineItem_GetNumChildren(h);
+    for (int i = 0; i < n && (int)pending.size() < maxItems; ++i)
+      pending.push_back(lib.OutlineItem_GetChildHandle(h, i));
+  }
+  delete IOS_PDFZezevo_getOutlineXML(&lib);
+  const int root = lib.OutlineItem_GetRootHandle();
+  const int last = items.back(), first = items.size() > 1 ? items[1] : root;
+  lib.OutlineItem_Open(first);
+  lib.OutlineItem_AddGoTo(first, 1, L"fuzz", 2);
+  lib.OutlineItem_Move(last, root, 3);
+  lib.OutlineItem_Move(first, last, 0);
+  lib.OutlineItem_SetTitle(last, L"\u00e9");
+  lib.OutlineItem_Remove(first);
+  delete IOS_PDFZezevo_getOutlineXML(&lib);
+}
+
+void editBookmarks(DiDAZZezevo_lib &lib) {
+  for (int i = 0; i < std::min(lib.Bookmark_GetNumBookmarks(), 50); ++i) {
+    double r, g, b;
+    lib.Bookmark_GetColor(i, &r, &g, &b);
+    lib.Bookmark_GetPageNo(i);
+    lib.Bookmark_GetTitle(i);
+  }
+  lib.Bookmark_FindByPageNo(1);
+  lib.Bookmark_Add(0, L"fuzz", -1, 0, 0);
+  lib.Bookmark_Add(2, nullptr, 0, 0.5, 1);
+  lib.Bookmark_SetTitle(0, L"t");
+  lib.Bookmark_SetColor(0, 0, 1, 0);
+  lib.Bookmark_Remove(1);
+  lib.RefreshPages();
 }
 
 // Every reader on one action and, two levels down, on its next actions;
@@ -347,6 +403,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   walkDocument(main);
+  walkOutline(main);
+  editBookmarks(main);
   {
     // Where the exported annotations go; removed afterwards.
     zzfuzz::TempFile exported("");
@@ -363,5 +421,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   useText(main);
   switchLayers(main);
   drawTiles(main);
+  walkOutline(main);
   return 0;
 }

@@ -93,6 +93,7 @@ DiDAZZezevo_lib::DiDAZZezevo_lib(const char *tempDirA, const char *baseFontDir, 
   SetStreamCacheParams(40, 2, -1);
   CStreamCache::s_bEncryptCacheFile = 0;
   outlineManager = std::make_unique<DiDAZOutlineManager>();
+  outlineManager->SetActionHandles(&actionHandles);
   GString dir(tempDir.c_str());
   exporter = std::make_unique<PDFExporter>(&dir, nullptr, 0, 1);
   exporter->SetDocMutex(&docMutex);

@@ -55,6 +55,8 @@ class Object;
 class OptionalContent;
 class PDFDoc;
 class PDFExporter;
+class UnicodeMap;
+
 class Stream;
 class XDiDAZIncrementalWriter;
 struct InvalidateInfo;
@@ -254,6 +256,52 @@ public:
   int FindActionHandle(int) { return 0; }
   // Called by an owner freeing its actions: their handles go with them.
   int ReleaseActionHandlesOf(const void *owner) { return actionHandles.ReleaseOwner(owner); }
+
+  //----- outline (cursor: child i of the level, i clamped; handles: the root
+  // 10000, items object number + 10000) and page bookmarks
+  int Outline_Root();
+  // Top-level items; the cursor goes to the top level.
+  int GetOutlineCount();
+  int Outline_Count();
+  int Outline_Ascend();
+  int Outline_Descend(int i);
+  int Outline_HasKids(int i);
+  // Borrowed.
+  GString *Outline_Title(int i);
+  int Outline_GetType(int i);
+  LinkAction *Outline_GetAction(int i);
+  int Outline_IsOpen(int i);
+  int Outline_GetHandle(int i);
+  // Not owned: it goes when the item does.
+  int Outline_GetActionHandle(int i);
+  int OutlineItem_GetRootHandle();
+  int OutlineItem_HasChildren(int handle);
+  int OutlineItem_StartsOpen(int handle);
+  GString *OutlineItem_GetTitle(int handle);
+  LinkAction *OutlineItem_GetAction(int handle);
+  int OutlineItem_GetActionHandle(int handle);
+  int OutlineItem_GetNumChildren(int handle);
+  int OutlineItem_GetChildHandle(int handle, int index);
+  int OutlineItem_Open(int handle);
+  int OutlineItem_AddGoTo(int parentHandle, int index, const wchar_t *title, int page);
+  int OutlineItem_Remove(int handle);
+  int OutlineItem_Move(int handle, int newParentHandle, int index);
+  int OutlineItem_SetTitle(int handle, const wchar_t *title);
+  // Appends an <outline> element per item, depth first, to out (titles
+  // through map); the number of items.
+  int GetOutlineXML(GString *out, UnicodeMap *map);
+  DiDAZOutlineManager *GetOutlineManager() const { return outlineManager.get(); }
+
+  int Bookmark_GetNumBookmarks();
+  int Bookmark_GetPageNo(int i);
+  int Bookmark_GetColor(int i, double *red, double *green, double *blue);
+  // Borrowed.
+  GString *Bookmark_GetTitle(int i);
+  int Bookmark_FindByPageNo(int page);
+  int Bookmark_Add(int page, const wchar_t *title, double red, double green, double blue);
+  int Bookmark_Remove(int i);
+  int Bookmark_SetTitle(int i, const wchar_t *title);
+  int Bookmark_SetColor(int i, double red, double green, double blue);
 
   //----- annotations and form fields
   // Index arguments are positions in the list of the page locked with

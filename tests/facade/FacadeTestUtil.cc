@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "PdfBuilder.h"
+#include "WriterTestUtil.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -48,6 +51,13 @@ Picture directRender(PDFDoc *doc, int page, double zoom, int annotMode) {
   for (int y = 0; y < b->getHeight(); ++y)
     std::memcpy(out.bytes.data() + (size_t)y * out.rowBytes, b->row(y), (size_t)out.rowBytes);
   return out;
+}
+
+std::unique_ptr<PDFDoc> saveAndReopen(Engine &e) {
+  EXPECT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
+  std::string bytes = zztest::TempDir::read(e.path());
+  EXPECT_EQ("", wtest::qpdfCheck(bytes));
+  return wtest::openBytes(bytes);
 }
 
 } // namespace facadetest

@@ -75,4 +75,8 @@ std::string takenText(GString *s);
 // zoom/100, content without annotations or with all of them), as RGB rows.
 Picture directRender(PDFDoc *doc, int page, double zoom, int annotMode);
 
+// Saves the engine's document into its file (qpdf checking the result when
+// it is there) and opens the saved bytes.
+std::unique_ptr<PDFDoc> saveAndReopen(Engine &e);
+
 } // namespace facadetest

@@ -77,6 +77,8 @@ std::vector<std::unique_ptr<TPath>> regionPaths(const std::vector<CPDFRect> &box
 std::string lineText(const std::string &utf8);
 // A PDF text string as UTF-8 on one line ("-" for null).
 std::string pdfText(GString *s);
+// A page number, "-" for 0.
+std::string pageText(int page);
 // An action's kind as a word ("-" for none).
 const char *actionKindName(LinkAction *a);
 
@@ -160,6 +162,8 @@ int cmdFlatten(int argc, char **argv);
 int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);
 int cmdTiles(int argc, char **argv);
+int cmdOutline(int argc, char **argv);
+int cmdBookmarks(int argc, char **argv);
 int cmdLayers(int argc, char **argv);
 int cmdLinks(int argc, char **argv);
 int cmdRevisions(int argc, char **argv);

@@ -65,6 +65,24 @@ const Command commands[] = {
      "                             layers and their order; for an FDF file its PDF\n"
      "                             file, identifiers, fields and annotations",
      cmdStructure},
+    {"outline",
+     "outline FILE [-p PASSWORD] [--xml] [--add PARENT INDEX TITLE PAGE] [--remove H]\n"
+     "       [--move H PARENT INDEX] [--title H TEXT] [-o OUT]\n"
+     "                             the outline, a line per item: handle, title (indented\n"
+     "                             by depth), open or closed, page; --xml as one XML\n"
+     "                             document; the edits, in order, name items by handle\n"
+     "                             (10000 the top level): a go-to item for PAGE under\n"
+     "                             PARENT at INDEX, removing, moving, retitling; they are\n"
+     "                             saved as an incremental update in place or to OUT,\n"
+     "                             which is then listed",
+     cmdOutline},
+    {"bookmarks",
+     "bookmarks FILE [-p PASSWORD] [--add PAGE TITLE] [--remove I] [-o OUT]\n"
+     "                             the page bookmarks, a line each: index, page, colour,\n"
+     "                             title; a bookmark added for a page (one per page) or\n"
+     "                             bookmark I removed, saved as an incremental update in\n"
+     "                             place or to OUT, which is then listed",
+     cmdBookmarks},
     {"render",
      "render FILE -o OUT [-p PASSWORD] [-f FIRST] [-l LAST] [-r DPI] [-t SECONDS]\n"
      "       [--no-aa] [--no-annots | --annots MODE] [--print] [--layers]\n"

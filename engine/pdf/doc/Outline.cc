@@ -131,6 +131,11 @@ OutlineItem::~OutlineItem() {
   delete title;
 }
 
+void OutlineItem::setTitle(GString *t) {
+  delete title;
+  title = t;
+}
+
 GList *OutlineItem::readItemList(Object *first, Object *last, PDFDoc *doc, Ref /*parentRef*/) {
   GList *list = new GList();
   if (!isRefLike(*first) || !isRefLike(*last) || !doc) return list;
@@ -138,6 +143,12 @@ GList *OutlineItem::readItemList(Object *first, Object *last, PDFDoc *doc, Ref /
   // Sets, so that a chain of many siblings is read in linear time.
   std::unordered_set<long long> inList, inOutline;
   collectReadRefs(doc, &inOutline);
+  // A /First back to an item read already (the item itself, an ancestor)
+  // would nest the same items without end.
+  if (inOutline.count(refKey(refOf(*first)))) {
+    error(errSyntaxError, -1, "Loop detected in outline item list");
+    return list;
+  }
   Object cur;
   first->copy(&cur);
   for (;;) {

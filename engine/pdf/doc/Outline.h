@@ -51,7 +51,8 @@ public:
 
   // The sibling chain from first (a new list, empty when first or last is
   // no reference). A /Next that repeats an item of the chain or of the
-  // outline read so far ends the chain ("Loop detected in outline item list").
+  // outline read so far ends the chain, and a /First that repeats one gives
+  // no items ("Loop detected in outline item list").
   static GList *readItemList(Object *first, Object *last, PDFDoc *doc, Ref parentRef);
   // The item with that reference in item's subtree or, for a null item, in
   // the document's outline; only kids already read are searched. A negative
@@ -69,6 +70,8 @@ public:
 
   // A PDF text string as stored; nullptr without a title.
   GString *getTitle() { return title; }
+  // Takes t over.
+  void setTitle(GString *t);
   LinkAction *getAction() { return action.get(); }
   int isOpen() const { return opened; }
   void setOpen(int o) { opened = o; }

@@ -207,6 +207,12 @@ int PDFDoc::setErrorCode(int code) {
   return code;
 }
 
+void PDFDoc::setOutline(Outline *o) {
+  if (o == outline) return;
+  delete outline;
+  outline = o;
+}
+
 int PDFDoc::Lock() {
   if (docMutex) docMutex->lock();
   return 0;

@@ -47,6 +47,8 @@ public:
   XRef *getXRef() const { return xref; }
   Catalog *getCatalog() const { return catalog; }
   Outline *getOutline() const { return outline; }
+  // Replaces the outline by o (taken over); the old one is deleted.
+  void setOutline(Outline *o);
   OptionalContent *getOptionalContent() const { return optContent; }
   double getPDFVersion() const { return pdfVersion; }
   GString *getFileID1() const { return fileID1; }
@@ -132,4 +134,16 @@ private:
   GString *fileID1;
   GString *fileID2;
   std::mutex *docMutex;
+};
+
+// Holds the document lock (PDFDoc::Lock) for a scope.
+class PDFDocLock {
+public:
+  explicit PDFDocLock(PDFDoc *d) : doc(d) { doc->Lock(); }
+  ~PDFDocLock() { doc->Unlock(); }
+  PDFDocLock(const PDFDocLock &) = delete;
+  PDFDocLock &operator=(const PDFDocLock &) = delete;
+
+private:
+  PDFDoc *doc;
 };
