@@ -11,6 +11,7 @@
 #include "util/Error.h"
 
 class DiDAZAnnotManager;
+class DiDAZZezevo_lib;
 class LinkAction;
 class PDFDoc;
 class TPath;
@@ -96,6 +97,13 @@ std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int 
 // The same, and NULL (after saying so, *code 1) when page is not one of
 // its pages.
 std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, int page, int *code);
+
+// The file opened by an engine object as the player opens it (the password,
+// the empty one without -p, as owner and user password), for the commands
+// that edit through the engine object's calls; the engine's settings must
+// outlive it. NULL (after saying why) when it does not open, or when page
+// (unless 0) is not one of its pages; *code is the exit status.
+std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int page, int *code);
 
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);

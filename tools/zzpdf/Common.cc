@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "Geometry/PathLib/TPath.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "pdf/config/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -193,6 +194,29 @@ std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, 
     return nullptr;
   }
   return e;
+}
+
+std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int page, int *code) {
+  auto lib = std::make_unique<DiDAZZezevo_lib>(nullptr, nullptr, nullptr);
+  setErrorCallback(printMessage, nullptr);
+  const char *pw = a.password ? a.password : "";
+  *code = 1;
+  if (!lib->Open(a.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) {
+    const int err = lib->GetErrorCode();
+    if (err) *code = err;
+    if (err == pdfErrEncrypted) {
+      std::fprintf(stderr, "zzpdf: %s: encrypted document; wrong or missing password\n", a.file);
+    } else {
+      std::fprintf(stderr, "zzpdf: %s: cannot be %s\n", a.file, purpose);
+    }
+    return nullptr;
+  }
+  if (page && (page < 1 || page > lib->GetNumPages())) {
+    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", a.file, page, lib->GetNumPages());
+    return nullptr;
+  }
+  *code = 0;
+  return lib;
 }
 
 Editing::~Editing() {
