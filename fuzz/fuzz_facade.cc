@@ -1,17 +1,20 @@
 // A hostile document through the engine object as the player drives it:
 // pushed into a memory stream and opened from it, a page object opened on a
 // copy of its stream, the first pages drawn as tiles through renderer
-// clones twice (the second time from the page-image cache), a change saved
-// into the stream and the document reloaded from it.
+// clones twice (the second time from the page-image cache), its pages
+// edited (boxes, rotation, the page tree, an export to a stream, a punch), a
+// change saved into the stream and the document reloaded from it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "Geometry/TFRect.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/config/GlobalParams.h"
+#include "util/GList.h"
 #include "util/GString.h"
 
 namespace {
@@ -44,6 +47,28 @@ void drawTiles(DiDAZZezevo_lib &lib) {
   }
 }
 
+// The page operations the player runs, each with its refresh after.
+void editPages(DiDAZZezevo_lib &lib) {
+  lib.SetPageRotate(1, 450);
+  lib.SetPageCropBox(1, 10, 10, 300, 400);
+  lib.SetPageMediaBox(2, 0, 0, 200, 300);
+  lib.InsertEmptyPage(0, "InsertedPage", 0);
+  lib.CheckPageTag(1, "InsertedPage");
+  lib.MovePage(1, 3, 0);
+  lib.DuplicatePage(2, 0, 0);
+  lib.RemovePage(1, 0);
+  GList ranges;
+  ranges.append((void *)(intptr_t)1);
+  ranges.append((void *)(intptr_t)2);
+  const int handle = lib.ExportPages(&ranges, nullptr, 1, 1);
+  if (handle > 0) lib.GetExporter()->Stream_Delete(handle);
+  CPDFRect box{50, 50, 250, 250};
+  GList boxes;
+  boxes.append(&box);
+  lib.PunchPageWithBoxes(1, &boxes, 0, 0, 0, 1, 0, 0, 0);
+  lib.PunchPageWithExclusionAnnots(1, nullptr, 1, 0, 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -65,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   GString title("fuzz");
   main.GetExporter()->SetDocInfo("Title", &title);
   main.UnlockDoc();
+  editPages(main);
+  drawTiles(main);
   main.Reload(1, 1);
   drawTiles(main);
   return 0;
