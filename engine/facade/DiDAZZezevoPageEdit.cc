@@ -33,22 +33,21 @@ void DiDAZZezevo_lib::afterBoxChange(int page, int result, const PDFRectangle *b
   ClearRenderedPage(n, 0, 0, 0, 0, 0);
 }
 
-int DiDAZZezevo_lib::SetPageMediaBox(int page, double x1, double y1, double x2, double y2) {
+int DiDAZZezevo_lib::storeBox(bool media, int page, const PDFRectangle &box) {
   if (!docOk()) return 0;
   DiDAZMaker maker(exporter.get(), 0);
-  const int result = maker.SetPageMediaBox(page, x1, y1, x2, y2);
-  const PDFRectangle box(x1, y1, x2, y2);
+  const int result = media ? maker.SetPageMediaBox(page, box.x1, box.y1, box.x2, box.y2)
+                           : maker.SetPageCropBox(page, box.x1, box.y1, box.x2, box.y2);
   afterBoxChange(page, result, &box);
   return result;
 }
 
+int DiDAZZezevo_lib::SetPageMediaBox(int page, double x1, double y1, double x2, double y2) {
+  return storeBox(true, page, PDFRectangle(x1, y1, x2, y2));
+}
+
 int DiDAZZezevo_lib::SetPageCropBox(int page, double x1, double y1, double x2, double y2) {
-  if (!docOk()) return 0;
-  DiDAZMaker maker(exporter.get(), 0);
-  const int result = maker.SetPageCropBox(page, x1, y1, x2, y2);
-  const PDFRectangle box(x1, y1, x2, y2);
-  afterBoxChange(page, result, &box);
-  return result;
+  return storeBox(false, page, PDFRectangle(x1, y1, x2, y2));
 }
 
 int DiDAZZezevo_lib::SetPageRotate(int page, int angle) {

@@ -304,7 +304,9 @@ private:
   void savedCropsRemove(int page);
   void savedCropsMove(int page, int position);
   void savedCropsDuplicate(int page, int position);
-  // The view-crop copy after a box was set, and the page's drawings gone.
+  // The media (or crop) box stored by a page editor, then afterBoxChange:
+  // the view-crop copy after a box was set, and the page's drawings gone.
+  int storeBox(bool media, int page, const PDFRectangle &box);
   void afterBoxChange(int page, int result, const PDFRectangle *box);
 
 public:
