@@ -210,6 +210,39 @@ TEST(PageOps, ExportToAStreamHandleAndMerge) {
   EXPECT_EQ(5, wtest::openBytes(mergedBytes)->getNumPages());
 }
 
+TEST(PageOps, ScrapOfThisOrAnotherFile) {
+  Engine e;
+  ASSERT_EQ(1, e.open(widthsDoc(2)));
+  const std::string other = e.dir().write("other.pdf", widthsDoc(3));
+  struct Case {
+    const char *source;
+    int page;
+    double width; // of the scrap's page: the region widened by the margin
+  } cases[] = {{nullptr, 2, 60}, {other.c_str(), 3, 60}, {other.c_str(), 9, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.page);
+    CPDFRect region{20, 20, 70, 70};
+    GList boxes;
+    boxes.append(&region);
+    const std::string out = e.dir().file("scrap" + std::to_string(c.page) + ".pdf");
+    const int result =
+        e->Scrap(c.source, nullptr, c.page, &boxes, out.c_str(), 0, 1, 0, 5, 0, nullptr, nullptr, -1, -1, -1, "piece");
+    if (c.width == 0) {
+      EXPECT_EQ(0, result);
+      continue;
+    }
+    ASSERT_GT(result, 0);
+    const std::string bytes = zztest::TempDir::read(out);
+    EXPECT_EQ("", wtest::qpdfCheck(bytes));
+    std::unique_ptr<PDFDoc> doc = wtest::openBytes(bytes);
+    ASSERT_TRUE(doc->isOk());
+    ASSERT_EQ(1, doc->getNumPages());
+    PDFRectangle *crop = doc->getCatalog()->getPage(1)->getCropBox();
+    EXPECT_DOUBLE_EQ(c.width, crop->x2 - crop->x1);
+  }
+  EXPECT_FALSE(e->IsDocModified());
+}
+
 TEST(PageOps, CreateMaker) {
   Engine e;
   // Over this object's exporter, which has no document yet.
