@@ -3,7 +3,9 @@
 // copy of its stream, the first pages drawn as tiles through renderer
 // clones twice (the second time from the page-image cache), its pages
 // edited (boxes, rotation, the page tree, an export to a stream, a punch), a
-// change saved into the stream and the document reloaded from it.
+// change saved into the stream and the document reloaded from it, its text
+// searched and selected and its layers switched before the pages are drawn
+// again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/config/GlobalParams.h"
+#include "textout/TextSelection.h"
 #include "util/GList.h"
 #include "util/GString.h"
 
@@ -69,6 +72,48 @@ void editPages(DiDAZZezevo_lib &lib) {
   lib.PunchPageWithExclusionAnnots(1, nullptr, 1, 0, 0);
 }
 
+// Text of the first pages searched, selected and hit with carets.
+void useText(DiDAZZezevo_lib &lib) {
+  for (int page = 1; page <= std::min(lib.GetNumPages(), 2); ++page) {
+    delete lib.FindTextInPage(page, L"the", false, false, 0, true, false, true, false);
+    lib.FastFindTextInPage(page, L"a b", true, true, 1, false, true);
+    delete lib.SelectTextInPage(page, -1, -1, 0);
+    delete lib.SelectTextInRange(page, GPoint{0, 0}, GPoint{3, 2}, true);
+    GPoint caret, first, last;
+    CPDFRect box;
+    lib.FindCaretPos(page, zoom, GPoint{20, 20}, &caret, &box);
+    lib.GetCaretBox(page, GPoint{1, 1}, &box);
+    lib.OffsetCaretPos(page, &caret, 5);
+    lib.GetLineCaretPos(page, 1, &first, &last);
+    delete lib.GetTextInPageAsXML(page, -1);
+    if (GList *urls = lib.ExtractURILinksFromTextInPage(page, nullptr)) {
+      for (int i = 0; i < urls->getLength(); ++i) delete static_cast<CTextSelection *>(urls->get(i));
+      delete urls;
+    }
+  }
+}
+
+// Layers of the panel switched off and on, then all, then back to the
+// first context; the walk stops after a budget of nodes.
+void switchLayers(DiDAZZezevo_lib &lib) {
+  std::vector<int> nodes;
+  if (int root = lib.OCD_GetRoot()) nodes.push_back(root);
+  for (size_t i = 0; i < nodes.size() && nodes.size() < 200; ++i) {
+    for (int k = 0; k < lib.OCD_GetNumChildren(nodes[i]) && nodes.size() < 200; ++k) {
+      nodes.push_back(lib.OCD_GetChild(nodes[i], k));
+    }
+    if (int layer = lib.OCD_GetOCG(nodes[i])) {
+      lib.OCG_SetState(layer, !lib.OCG_GetState(layer));
+      lib.OCD_GetName(nodes[i]);
+      lib.OCG_GetName(layer);
+    }
+  }
+  lib.OCG_SetAllState(0);
+  lib.OCG_SetAutoState("View");
+  lib.OCG_SetStateContext(1);
+  lib.OCG_SetAllStateToDefault();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -93,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   editPages(main);
   drawTiles(main);
   main.Reload(1, 1);
+  useText(main);
+  switchLayers(main);
   drawTiles(main);
   return 0;
 }

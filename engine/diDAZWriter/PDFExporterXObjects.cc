@@ -408,7 +408,8 @@ int PDFExporter::CreateOCG(const wchar_t *name, int on, int viewState, int print
 
   if (OptionalContent *oc = document->getOptionalContent()) {
     Ref r{rec->GetNum(), -1};
-    if (OptionalContentGroup *g = OptionalContentGroup::parse(&r, &group)) {
+    // The record holds the dictionary now (SetObj took it over).
+    if (OptionalContentGroup *g = OptionalContentGroup::parse(&r, rec->GetObj())) {
       oc->addOCG(g);
       for (const Event &e : events) {
         if (e.state == 0 || e.state == 1) oc->addOCGToUsageApplication(g, e.event);

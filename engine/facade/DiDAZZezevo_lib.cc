@@ -215,11 +215,11 @@ int DiDAZZezevo_lib::InitRenderer(int bitDepth, bool antialias) {
   if (doc && doc->isOk()) {
     if (OptionalContent *oc = doc->getOptionalContent()) oc->setAutoState("View");
   }
+  // The handles point into the layers of the document as it was.
+  layers.ForgetHandles();
   renderer->SetOCGContext(OCG_CalcStateContext(0));
   return 1;
 }
-
-int DiDAZZezevo_lib::OCG_CalcStateContext(int) { return ocgStateContext = 0; }
 
 void DiDAZZezevo_lib::closeDerived() {
   if (doc && doc->getXRef()) doc->getXRef()->setWriter(nullptr);
@@ -251,6 +251,7 @@ void DiDAZZezevo_lib::Close() {
   links.reset();
   articles.reset();
   ocgStateContext = 0;
+  layers.Clear();
   lastError = 0;
   lastErrorMsg.clear();
   startXrefHint = 0;

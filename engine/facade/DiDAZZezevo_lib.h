@@ -16,6 +16,7 @@
 // when nothing is open. No dialogs: file names come from the caller.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "Geometry/TFPoint.h"
 #include "facade/DiDAZActionHandles.h"
+#include "facade/DiDAZLayerTable.h"
 #include "facade/DiDAZRenderer.h"
 #include "pdf/core/PDFRectangle.h"
 #include "textout/TextSelection.h"
@@ -39,6 +41,7 @@ class GList;
 class GString;
 class LinkAction;
 class Links;
+class OptionalContent;
 class PDFDoc;
 class PDFExporter;
 class XDiDAZIncrementalWriter;
@@ -233,6 +236,85 @@ public:
   // Called by an owner freeing its actions: their handles go with them.
   int ReleaseActionHandlesOf(const void *owner) { return actionHandles.ReleaseOwner(owner); }
 
+  //----- text
+  // Pages are 1 to the page count. Selections, lists and strings returned
+  // belong to the caller; boxes are in page space.
+  // Both indexes negative: the whole page; a negative column: one flow.
+  // mode: one caret range per paragraph rather than text.
+  CTextSelection *SelectTextInPage(int page, int flow, int column, int mode);
+  // All flows for a negative flow.
+  GString *GetTextInPageAsXML(int page, int flow);
+  GString *GetTextInPageAsXML(int page, int flow, int column);
+  int GetTextFlowCount(int page);
+  int GetTextFlowBBox(int page, int flow, double *x1, double *y1, double *x2, double *y2);
+  // A negative flow: the page's columns.
+  int GetTextColumnCount(int page, int flow);
+  int GetTextColumnBBox(int page, int flow, int column, double *x1, double *y1, double *x2, double *y2);
+  int GetTextColumnDirection(int page, int flow, int column);
+  int GetTextColumnRotation(int page, int flow, int column);
+  int GetTextBlockCount(int page, int flow, int column);
+  int GetTextBlockBBox(int page, int flow, int column, int block, double *x1, double *y1, double *x2, double *y2);
+  int GetTextBlockDirection(int page, int flow, int column, int block);
+  int GetTextBlockRotation(int page, int flow, int column, int block);
+  int GetImageBlockCount(int page);
+  int GetImageBlockBBox(int page, int block, double *x1, double *y1, double *x2, double *y2);
+  // The image's reference into the outputs given (either may be null).
+  int GetImageBlockRef(int page, int block, int *num, int *gen);
+  // The filter names of the block's image object; null for an inline image.
+  GString *GetImageBlockFilters(int page, int block);
+  // The caret nearest to a device point of the page drawn at zoom percent,
+  // or to a page point: 1 on a hit; else 0 with the caret (-1, -1) and a
+  // zero box (outputs untouched for a page outside the document).
+  int FindCaretPos(int page, double zoom, GPoint point, GPoint *caret, CPDFRect *box);
+  int FindCaretPos(int page, double x, double y, GPoint *caret, CPDFRect *box);
+  // 1 with the caret's box; 0 with a zero box when the caret is not on the
+  // page or the analyser fails.
+  int GetCaretBox(int page, GPoint caret, CPDFRect *box);
+  int OffsetCaretPos(int page, GPoint *caret, int offset);
+  CTextSelection *SelectTextInRange(int page, GPoint from, GPoint to, bool withText);
+  CTextSelection *SelectTextInRanges(CTextSelection *ranges, bool withText);
+  // The analyser's search, its arguments passed through.
+  CTextSelection *FindTextInPage(int page, const wchar_t *text, bool caseSensitive, bool wholeWord, int option,
+                                 bool withText, bool rangesOnly, bool joinLines, bool ignoreSpace);
+  int FastFindTextInPage(int page, const wchar_t *text, bool caseSensitive, bool wholeWord, int option, bool joinLines,
+                         bool ignoreSpace);
+  // One selection per web address (pattern: blank-separated prefixes, null
+  // for the default ones); null when none.
+  GList *ExtractURILinksFromTextInPage(int page, const wchar_t *pattern);
+  int GetWordCount(int page);
+  int GetLineCount(int page);
+  // The carets of line 1 to the line count.
+  int GetLineCaretPos(int page, int line, GPoint *first, GPoint *last);
+
+  //----- layers (optional content)
+  // Display nodes are handles 20000 and up, layers 10000 and up, valid
+  // while the document is open. Every change of layer states ends in a new
+  // state context, which the renderer keys its cached pages by; the calls
+  // answer 0 or null without an open document with layers.
+  int OCD_GetRoot();
+  // Borrowed.
+  GString *OCD_GetName(int node);
+  int OCD_GetOCG(int node);
+  int OCD_GetNumChildren(int node);
+  int OCD_GetChild(int node, int index);
+  int OCG_GetState(int layer);
+  // 1 when the state changed.
+  int OCG_SetState(int layer, int state);
+  // Borrowed.
+  GString *OCG_GetName(int layer);
+  int OCG_GetStateContext() const { return ocgStateContext; }
+  // These three answer the new state context.
+  int OCG_SetAllStateToDefault();
+  int OCG_SetAllState(int state);
+  int OCG_SetAutoState(const char *event);
+  // Restores the states of context n; n, or 0 outside 1 to the count.
+  int OCG_SetStateContext(int context);
+  // The context of the present states, handed to the renderer. lock: take
+  // the document mutex (callers that hold it pass 0).
+  int OCG_CalcStateContext(int lock);
+  // States: 0 OFF, 1 ON, others none. The new layer's object number.
+  int OCG_Create(const wchar_t *name, int visible, int viewState, int printState, int exportState);
+
   //----- progressive HTTP stream (facade/HttpStream.h)
   // For the preload thread, which must never wait for the document mutex.
   bool TryLockDoc() { return docMutex.try_lock(); }
@@ -311,8 +393,6 @@ private:
 
 public:
   //----- what is not here yet answers "none"
-  // The optional-content state context of the visible layers: 0, none.
-  int OCG_CalcStateContext(int unused);
 
   // The parts, for the player's managers and the tests.
   PDFDoc *GetDoc() const { return doc.get(); }
@@ -357,7 +437,14 @@ private:
   bool cropOverride = false;
   std::vector<PDFRectangle> savedCrops;
   std::unique_ptr<DiDAZOutlineManager> outlineManager;
-  int ocgStateContext = 0;
+  // An analyser and an OK document with that page.
+  bool textPage(int page) const;
+  int findCaret(int page, TFPoint point, GPoint *caret, CPDFRect *box);
+  std::atomic<int> ocgStateContext{0};
+  DiDAZLayerTable layers;
+  // The document's layers with the handles bound to them; null without an
+  // OK document. Under the document mutex.
+  OptionalContent *layersLocked();
   DiDAZActionHandles actionHandles;
   std::unique_ptr<XDiDAZIncrementalWriter> writer;
   std::unique_ptr<PDFExporter> exporter;

@@ -158,12 +158,7 @@ int cmdTiles(int argc, char **argv) {
   // its stream, opened with the same password.
   const char *pw = a.doc.password ? a.doc.password : "";
   DiDAZZezevo_lib main(nullptr, nullptr, nullptr);
-  if (!main.Open(a.doc.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) {
-    int code = main.GetErrorCode();
-    std::fprintf(stderr, "zzpdf: %s: %s\n", a.doc.file,
-                 code == 4 ? "encrypted document; wrong or missing password" : "cannot be opened");
-    return code ? code : 1;
-  }
+  if (int code = openEngineDoc(main, a.doc)) return code;
   DiDAZZezevo_lib pages(nullptr, nullptr, nullptr);
   if (!pages.OpenStreamCopy(&main, pw, a.depth, true)) {
     std::fprintf(stderr, "zzpdf: %s: the page object cannot be opened\n", a.doc.file);

@@ -12,6 +12,7 @@
 
 class DiDAZAnnotManager;
 class DiDAZZezevo_lib;
+class GString;
 class LinkAction;
 class PDFDoc;
 class TPath;
@@ -37,6 +38,11 @@ bool parseDocArgs(int argc, char **argv, DocArgs *a);
 // user and owner password. Returns NULL (after printing why) when it does
 // not open; *code is the exit status.
 std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code);
+
+// Opens the file in the engine object as the player does (24 bits,
+// anti-aliased; the empty password without -p, as user and owner
+// password): 0, or the exit status after printing why it does not open.
+int openEngineDoc(DiDAZZezevo_lib &lib, const DocArgs &a);
 
 // The engine's global settings (fonts, CMaps, drawing options) for the
 // life of a command.
@@ -70,6 +76,8 @@ std::vector<std::unique_ptr<TPath>> regionPaths(const std::vector<CPDFRect> &box
                                                 const std::vector<std::vector<double>> &polygons);
 // UTF-8 text on one line, control characters and backslashes escaped.
 std::string lineText(const std::string &utf8);
+// A PDF text string as UTF-8 on one line ("-" for null).
+std::string pdfText(GString *s);
 // An action's kind as a word ("-" for none).
 const char *actionKindName(LinkAction *a);
 
@@ -152,5 +160,6 @@ int cmdFlatten(int argc, char **argv);
 int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);
 int cmdTiles(int argc, char **argv);
+int cmdLayers(int argc, char **argv);
 
 } // namespace zzpdf

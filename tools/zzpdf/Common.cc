@@ -66,6 +66,15 @@ std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code) {
   return doc;
 }
 
+int openEngineDoc(DiDAZZezevo_lib &lib, const DocArgs &a) {
+  const char *pw = a.password ? a.password : "";
+  if (lib.Open(a.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) return 0;
+  const int code = lib.GetErrorCode();
+  std::fprintf(stderr, "zzpdf: %s: %s\n", a.file,
+               code == pdfErrEncrypted ? "encrypted document; wrong or missing password" : "cannot be opened");
+  return code ? code : 1;
+}
+
 int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int *last) {
   std::string arg = argv[*i];
   if (arg != "-f" && arg != "-l" && arg != "-p") return 0;

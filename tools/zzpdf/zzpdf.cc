@@ -92,6 +92,14 @@ const Command commands[] = {
      "                             from it; prints the tiles, cache hits and time; -o\n"
      "                             writes each page's tiles as one picture",
      cmdTiles},
+    {"layers",
+     "layers FILE [-p PASSWORD] [--set NAME=on|off]... [-o OUT.png]\n"
+     "                             the layer panel as the engine object gives it (labels\n"
+     "                             and layers with their states, indented by level), every\n"
+     "                             layer in document order and the state context number;\n"
+     "                             --set switches the layers of that name first; -o draws\n"
+     "                             page 1 at 72 dpi with the states set",
+     cmdLayers},
     {"annots",
      "annots FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--at X Y]\n"
      "                             per page, a line per annotation in list order:\n"
