@@ -1,16 +1,17 @@
 // A hostile document through the engine object as the player drives it:
 // pushed into a memory stream and opened from it, a page object opened on a
 // copy of its stream, the first pages drawn as tiles through renderer
-// clones twice (the second time from the page-image cache), its pages
-// edited (boxes, rotation, the page tree, an export to a stream, a punch), a
-// change saved into the stream and the document reloaded from it, its text
-// searched and selected and its layers switched before the pages are drawn
-// again.
+// clones twice (the second time from the page-image cache), annotations and
+// fields read and edited, its pages edited (boxes, rotation, the page tree,
+// an export to a stream, a punch), a change saved into the stream and the
+// document reloaded from it, its text searched and selected and its layers
+// switched before the pages are drawn again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "FuzzFacadeAnnots.h"
 #include "FuzzSupport.h"
 #include "Geometry/TFRect.h"
 #include "diDAZWriter/PDFExporter.h"
@@ -130,6 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       drawTiles(pages);
       drawTiles(pages);
     }
+  }
+  {
+    // Where the exported annotations go; removed afterwards.
+    zzfuzz::TempFile exported("");
+    zzfuzz::editAnnotsAndFields(main, exported.path);
   }
   main.LockDoc();
   GString title("fuzz");

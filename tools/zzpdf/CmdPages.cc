@@ -162,7 +162,7 @@ int cmdPages(int argc, char **argv) {
   if (!parsePagesArgs(argc, argv, &d, &out, &ops)) return usagePages();
   EngineSettings settings;
   int code;
-  std::unique_ptr<DiDAZZezevo_lib> lib = openEngine(d, "edited", 0, &code);
+  std::unique_ptr<DiDAZZezevo_lib> lib = openEngine(d, "edited", &code);
   if (!lib) return code;
   for (PageOp &op : ops) {
     if (apply(*lib, op) <= 0) {

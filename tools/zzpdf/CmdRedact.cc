@@ -61,8 +61,12 @@ int cmdRedact(int argc, char **argv) {
   // fonts on predefined CMaps do not load, and their text would be lost.
   EngineSettings settings;
   int code;
-  std::unique_ptr<DiDAZZezevo_lib> lib = openEngine(d, "redacted", pageNum, &code);
+  std::unique_ptr<DiDAZZezevo_lib> lib = openEngine(d, "redacted", &code);
   if (!lib) return code;
+  if (pageNum < 1 || pageNum > lib->GetNumPages()) {
+    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, lib->GetNumPages());
+    return 1;
+  }
   if (annots) {
     GList *quads = GetExclusionQuadrilateralsFromAnnotsInPage(lib->GetDoc(), pageNum, nullptr, nullptr, nullptr);
     if (!quads) {

@@ -205,26 +205,16 @@ std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, 
   return e;
 }
 
-std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int page, int *code) {
+std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int *code) {
   auto lib = std::make_unique<DiDAZZezevo_lib>(nullptr, nullptr, nullptr);
+  // The engine object keeps its own error function: messages still go out.
   setErrorCallback(printMessage, nullptr);
-  const char *pw = a.password ? a.password : "";
-  *code = 1;
-  if (!lib->Open(a.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) {
-    const int err = lib->GetErrorCode();
-    if (err) *code = err;
-    if (err == pdfErrEncrypted) {
-      std::fprintf(stderr, "zzpdf: %s: encrypted document; wrong or missing password\n", a.file);
-    } else {
-      std::fprintf(stderr, "zzpdf: %s: cannot be %s\n", a.file, purpose);
-    }
+  if ((*code = openEngineDoc(*lib, a)) != 0) return nullptr;
+  if (!lib->IsDocWritable() || !lib->GetWriter()) {
+    std::fprintf(stderr, "zzpdf: %s: cannot be %s\n", a.file, purpose);
+    *code = 1;
     return nullptr;
   }
-  if (page && (page < 1 || page > lib->GetNumPages())) {
-    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", a.file, page, lib->GetNumPages());
-    return nullptr;
-  }
-  *code = 0;
   return lib;
 }
 
