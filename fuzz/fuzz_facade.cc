@@ -3,9 +3,13 @@
 // copy of its stream, the first pages drawn as tiles through renderer
 // clones twice (the second time from the page-image cache), annotations and
 // fields read and edited, its pages edited (boxes, rotation, the page tree,
-// an export to a stream, a punch), a change saved into the stream and the
-// document reloaded from it, its text searched and selected and its layers
-// switched before the pages are drawn again.
+// an export to a stream, a punch), the links of the first pages (with the
+// addresses of their text) and their actions read through every reader, a
+// change saved into the stream and the document reloaded from it, its text
+// searched and selected and its layers switched before the pages are drawn
+// again. The same bytes opened as FDF through an encoder, its fields and
+// annotations imported and exported, and every kind of handle given to the
+// calls of every other kind.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include "Geometry/TFRect.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
+#include "pdf/action/LinkAction.h"
 #include "pdf/config/GlobalParams.h"
 #include "textout/TextSelection.h"
 #include "util/GList.h"
@@ -65,12 +70,179 @@ void editPages(DiDAZZezevo_lib &lib) {
   ranges.append((void *)(intptr_t)1);
   ranges.append((void *)(intptr_t)2);
   const int handle = lib.ExportPages(&ranges, nullptr, 1, 1);
-  if (handle > 0) lib.GetExporter()->Stream_Delete(handle);
+  if (handle > 0) lib.Stream_Delete(handle);
   CPDFRect box{50, 50, 250, 250};
   GList boxes;
   boxes.append(&box);
   lib.PunchPageWithBoxes(1, &boxes, 0, 0, 0, 1, 0, 0, 0);
   lib.PunchPageWithExclusionAnnots(1, nullptr, 1, 0, 0);
+}
+
+// Every reader on one action and, two levels down, on its next actions;
+// its media streams read in part under their fixed handles.
+void readAction(DiDAZZezevo_lib &lib, LinkAction *a, int depth) {
+  double d[4];
+  lib.Link_GetType(a);
+  lib.Link_GetDestPage(a);
+  lib.Link_GetDestURI(a);
+  lib.Link_HasStream(a);
+  lib.Link_GetContentType(a);
+  lib.Link_GetFileDesc(a);
+  lib.Link_GetFileCreationDate(a);
+  lib.Link_GetFileModDate(a);
+  lib.Link_GetFileSize(a);
+  lib.Link_GetMediaFile(a);
+  lib.Link_GetScreenRect(a, d, d + 1, d + 2, d + 3);
+  lib.Link_GetScreenRef(a);
+  lib.Link_GetScreenMode(a);
+  lib.Link_GetScreenColor(a, d, d + 1, d + 2);
+  lib.Link_GetMediaSection(a, d, d + 1);
+  lib.Link_GetRenditionName(a);
+  lib.Link_GetRenditionRef(a);
+  lib.Link_GetRenditionOP(a);
+  lib.Link_GetRenditionWinPos(a);
+  lib.Link_GetRenditionWinWidth(a);
+  lib.Link_GetRenditionWinHeight(a);
+  lib.Link_GetRenditionWinTitleBar(a);
+  lib.Link_GetRenditionWinRef(a);
+  lib.Link_GetRenditionWinResize(a);
+  lib.Link_GetRenditionWinTitle(a);
+  lib.Link_GetRenditionWinUC(a);
+  lib.Link_HasRenditionController(a);
+  lib.Link_GetRenditionRepeatCount(a);
+  lib.Link_GetMediaClipName(a);
+  lib.Link_GetMediaClipRef(a);
+  for (int i = 0; i < std::min(lib.Link_GetNumRenditionSubtitles(a), 8); ++i) lib.Link_GetRenditionSubtitle(a, i);
+  lib.Link_GetRenditionSubtitles(a);
+  for (int k = 0; k < 3; ++k) lib.Link_GetRenditionAnimationRefNum(a, k);
+  std::vector<unsigned char> buf(4096);
+  for (int i = 0; i < std::min(lib.Link_GetNumRenditionLangSubtitles(a), 4); ++i) {
+    GString *lang = lib.Link_GetRenditionLangSubtitleLang(a, i);
+    if (!lang) continue;
+    lib.Link_GetRenditionLangSubtitleRefNum(a, lang->getCString());
+    if (lib.Link_LockRenditionLangSubtitleStream(a, lang->getCString()) == 997) {
+      lib.Stream_GetData(997, buf.data(), (int)buf.size());
+      lib.Link_UnlockStream(997);
+    }
+    delete lang;
+  }
+  if (lib.Link_LockStream(a) == 998) {
+    for (int i = 0; i < 16 && lib.Stream_GetData(998, buf.data(), (int)buf.size()) > 0; ++i) {
+    }
+    lib.Link_UnlockStream(998);
+  }
+  lib.Link_GetDestArticleRef(a);
+  lib.Link_GetDestBeadRef(a);
+  lib.Link_GetActionScript(a);
+  lib.Link_GetActionScriptDestRef(a);
+  lib.Link_GetJavaScript(a);
+  lib.Link_GetActionRefNo(a);
+  lib.Link_HideGetHide(a);
+  lib.Link_SubmitFormGetFlags(a);
+  lib.Link_ResetFormGetFlags(a);
+  for (int i = 0; i < std::min(lib.Link_GetNumTargets(a), 8); ++i) {
+    lib.Link_GetTargetName(a, i);
+    lib.Link_GetTargetRefNo(a, i);
+  }
+  lib.Link_SetOCGState(a);
+  const int next = std::min(lib.Link_GetNextCount(a), 4);
+  for (int i = 0; i < next && depth < 2; ++i) {
+    const int h = lib.Link_GetNextHandle(a, i);
+    readAction(lib, lib.MapActionHandle(h), depth + 1);
+    lib.ReleaseActionHandle(h);
+  }
+}
+
+void readLinks(DiDAZZezevo_lib &lib) {
+  for (int page = 1; page <= std::min(lib.GetNumPages(), 2); ++page) {
+    const int n = lib.Link_LockLinksInPage(page, 1);
+    for (int i = 0; i < std::min(n, 16); ++i) {
+      double d[4];
+      lib.Link_GetRect(i, d, d + 1, d + 2, d + 3);
+      lib.Link_GetRefNo(i);
+      const int h = lib.GetActionHandle(lib.Link_GetAction(i), false);
+      readAction(lib, lib.Link_GetAction(h), 0);
+    }
+    lib.Link_UnlockLinksInPage();
+  }
+  readAction(lib, nullptr, 0);
+}
+
+// Calls that only read or refuse, on any handle.
+void readAnyHandle(DiDAZZezevo_lib &lib, int h) {
+  unsigned char buf[64];
+  lib.Stream_GetLength(h);
+  lib.Stream_GetData(h, buf, (int)sizeof buf);
+  delete lib.Stream_GetStringValue(h, "F");
+  delete lib.Stream_GetNameValue(h, "Filter");
+  lib.FDF_GetPDFName(h);
+  lib.FDF_GetDocID(h);
+  lib.FDF_GetInstanceID(h);
+  lib.FDF_GetAnnots(h);
+  lib.FDF_GetFields(h);
+  lib.FDF_ExportField(h, L"fuzz.field", L"value");
+}
+
+// Calls that consume or free a handle of their own kind, given one of
+// another kind: each must leave it alone.
+void misuseHandle(DiDAZZezevo_lib &lib, int h, bool stream, bool encoder, bool fdf, bool writer) {
+  unsigned char byte = 0;
+  if (!encoder) {
+    lib.StreamEncoder_PutData(h, &byte, 1);
+    lib.StreamEncoder_SetNameValue(h, "K", "N");
+    lib.StreamEncoder_SetStringValue(h, "K", new GString("v"));
+    lib.StreamEncoder_Delete(h);
+    lib.FDF_OpenStream(h);
+  }
+  if (!stream) lib.Stream_Delete(h);
+  if (!fdf) {
+    lib.FDF_ImportFields(h);
+    lib.FDF_ImportAnnots(h, 1, 1, 0, 0, 0, nullptr);
+    lib.FDF_Close(h);
+  }
+  if (!writer) {
+    lib.FDF_ExportFields(h);
+    lib.FDF_ExportAnnotsInPage(h, 1, nullptr, 0, 1, 1, nullptr);
+    lib.FDF_Save(h, nullptr);
+    lib.FDF_FreeWriter(h);
+  }
+}
+
+// The input as FDF through an encoder; its data imported into the open
+// document (when there is one) and exported again.
+void fdfAndHandles(DiDAZZezevo_lib &lib, const uint8_t *data, size_t size) {
+  const int enc = lib.StreamEncoder_Create((int)(size & 1), 0);
+  lib.StreamEncoder_PutData(enc, const_cast<unsigned char *>(data), (int)size);
+  const int fdf = lib.FDF_OpenStream(enc);
+  if (fdf) {
+    lib.FDF_ImportFields(fdf);
+    lib.FDF_ImportAnnots(fdf, 1, 1, size & 2 ? 1 : 0, 1, 0, nullptr);
+  }
+  const int writer = lib.FDF_CreateWriter(L"fuzz.pdf", "0a1b", nullptr);
+  lib.FDF_ExportFields(writer);
+  lib.FDF_ExportAnnotsInPage(writer, 1, nullptr, 0, 1, 1, nullptr);
+  const int saved = lib.FDF_Save(writer, nullptr);
+  const int encoder = lib.StreamEncoder_Create(1, 0);
+  const int image = lib.StreamEncoder_CreateImageStream(2, 2, 8, 0, nullptr, nullptr, 0, 0, 1);
+
+  const int handles[] = {fdf, writer, saved, encoder, image, enc, 999, 998, 997, 5, 0, -1, 4242};
+  for (int h : handles) readAnyHandle(lib, h);
+  for (int h : handles) {
+    misuseHandle(lib, h, h == saved, h == encoder || h == image, h == fdf, h == writer);
+  }
+  // The fixed handle: only its holder's unlock releases it.
+  if (lib.LockDocStream() == 999) {
+    unsigned char head[16];
+    lib.Stream_GetData(999, head, (int)sizeof head);
+    lib.UnlockDocStream(5);
+    lib.UnlockDocStream(999);
+  }
+
+  lib.FDF_Close(fdf);
+  lib.FDF_FreeWriter(writer);
+  lib.Stream_Delete(saved);
+  lib.StreamEncoder_Delete(encoder);
+  // The image encoder is left for Close or the engine's end to destroy.
 }
 
 // Text of the first pages searched, selected and hit with carets.
@@ -124,7 +296,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   DiDAZZezevo_lib main(nullptr, nullptr, nullptr);
   main.StreamCreate(8, true, 0, 0);
   main.StreamPutData(data, (int)size, -1);
-  if (!main.OpenStream("", "", nullptr, nullptr, 24, true, 0, 0)) return 0;
+  const bool opened = main.OpenStream("", "", nullptr, nullptr, 24, true, 0, 0);
+  fdfAndHandles(main, data, size);
+  if (!opened) return 0;
+  readLinks(main);
   {
     DiDAZZezevo_lib pages(nullptr, nullptr, nullptr);
     if (pages.OpenStreamCopy(&main, "", 24, true)) {
