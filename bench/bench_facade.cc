@@ -10,7 +10,10 @@
 // blocks of 10 KB and 64 KB: the time to the first page drawn, and the time
 // until the preloader has the whole file.
 // Counters: pages per second (wall clock), tiles, and the peak resident
-// memory while the case ran.
+// memory while the case ran. Last, a page inserted, moved and removed in a
+// document of 1,000 pages, each followed by the reload the player asks for
+// (the change saved into the file and the document opened again): ms per
+// operation.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -459,5 +462,70 @@ BENCHMARK(BM_HttpFirstPage)->Arg(10240)->Arg(65536)->Unit(benchmark::kMillisecon
 
 void BM_HttpWholeFile(benchmark::State &state) { httpRun(state, true); }
 BENCHMARK(BM_HttpWholeFile)->Arg(10240)->Arg(65536)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+//------------------------------------------------------------------------
+// page operations with reload
+//------------------------------------------------------------------------
+
+constexpr int opPages = 1000;
+
+// 1,000 pages of three rectangles under one node.
+const std::string &thousandPages() {
+  static const std::string doc = [] {
+    std::map<int, std::string> objects;
+    for (int i = 0; i < opPages; ++i) {
+      objects[3 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                       std::to_string(3 + opPages + i) + " 0 R >>";
+      objects[3 + opPages + i] = zztest::PdfBuilder::streamBody(
+          "", "1 0 0 rg 50 50 200 300 re f 0 0.5 1 rg 300 400 250 300 re f 0.2 0.8 0.2 rg 10 700 590 80 re f");
+    }
+    return zztest::PdfBuilder::documentWith(opPages, "", objects);
+  }();
+  return doc;
+}
+
+enum PageOp { opInsert, opMove, opRemove };
+
+// The operation timed on a fresh copy of the document; what undoes an
+// insertion or makes room for a removal runs outside the timing.
+void BM_PageOpReload(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const std::string path = params().dir().write("pageops.pdf", thousandPages());
+  DiDAZZezevo_lib lib(params().dir().path().c_str(), nullptr, nullptr);
+  if (!lib.Open(path.c_str(), nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0)) {
+    state.SkipWithError("the document did not open");
+    return;
+  }
+  const auto op = (PageOp)state.range(0);
+  for (auto _ : state) {
+    int r = 0;
+    if (op == opInsert) {
+      r = lib.InsertEmptyPage(opPages / 2, "InsertedPage", 1);
+      state.PauseTiming();
+      lib.RemovePage(opPages / 2 + 1, 1);
+      state.ResumeTiming();
+    } else if (op == opMove) {
+      r = lib.MovePage(1, opPages, 1);
+    } else {
+      state.PauseTiming();
+      lib.InsertEmptyPage(opPages / 2, nullptr, 1);
+      state.ResumeTiming();
+      r = lib.RemovePage(opPages / 2 + 1, 1);
+    }
+    if (r <= 0) {
+      state.SkipWithError("the page operation failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_PageOpReload)
+    ->ArgName("insert0_move1_remove2")
+    ->Arg(opInsert)
+    ->Arg(opMove)
+    ->Arg(opRemove)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

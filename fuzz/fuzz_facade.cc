@@ -2,9 +2,10 @@
 // pushed into a memory stream and opened from it, a page object opened on a
 // copy of its stream, the first pages drawn as tiles through renderer
 // clones twice (the second time from the page-image cache), annotations and
-// fields read and edited, the links of the first pages (with the addresses
-// of their text) and their actions read through every reader, a change
-// saved into the stream and the document reloaded from it, its text
+// fields read and edited, its pages edited (boxes, rotation, the page tree,
+// an export to a stream, a punch), the links of the first pages (with the
+// addresses of their text) and their actions read through every reader, a
+// change saved into the stream and the document reloaded from it, its text
 // searched and selected and its layers switched before the pages are drawn
 // again; the labels, piece data, document information, actions, threads
 // and revisions read before and after the save; the outline walked by
@@ -19,6 +20,7 @@
 
 #include "FuzzFacadeAnnots.h"
 #include "FuzzSupport.h"
+#include "Geometry/TFRect.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevoHelpers.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -109,6 +111,28 @@ void editBookmarks(DiDAZZezevo_lib &lib) {
   lib.Bookmark_SetColor(0, 0, 1, 0);
   lib.Bookmark_Remove(1);
   lib.RefreshPages();
+}
+
+// The page operations the player runs, each with its refresh after.
+void editPages(DiDAZZezevo_lib &lib) {
+  lib.SetPageRotate(1, 450);
+  lib.SetPageCropBox(1, 10, 10, 300, 400);
+  lib.SetPageMediaBox(2, 0, 0, 200, 300);
+  lib.InsertEmptyPage(0, "InsertedPage", 0);
+  lib.CheckPageTag(1, "InsertedPage");
+  lib.MovePage(1, 3, 0);
+  lib.DuplicatePage(2, 0, 0);
+  lib.RemovePage(1, 0);
+  GList ranges;
+  ranges.append((void *)(intptr_t)1);
+  ranges.append((void *)(intptr_t)2);
+  const int handle = lib.ExportPages(&ranges, nullptr, 1, 1);
+  if (handle > 0) lib.Stream_Delete(handle);
+  CPDFRect box{50, 50, 250, 250};
+  GList boxes;
+  boxes.append(&box);
+  lib.PunchPageWithBoxes(1, &boxes, 0, 0, 0, 1, 0, 0, 0);
+  lib.PunchPageWithExclusionAnnots(1, nullptr, 1, 0, 0);
 }
 
 // Every reader on one action and, two levels down, on its next actions;
@@ -415,6 +439,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   main.GetExporter()->SetDocInfo("Title", &title);
   main.UnlockDoc();
   editPieces(main);
+  editPages(main);
+  drawTiles(main);
   main.Reload(1, 1);
   // Reloading read the revision list again, the new record at its head.
   walkDocument(main);

@@ -39,6 +39,7 @@ class CTextPDF;
 class DiDAZAnnotManager;
 class DiDAZBookmarkManager;
 class DiDAZFormManager;
+class DiDAZMaker;
 class DiDAZOutlineManager;
 class FDFAnnot;
 class FDFAnnots;
@@ -984,6 +985,79 @@ public:
   // For the preload thread, which must never wait for the document mutex.
   bool TryLockDoc() { return docMutex.try_lock(); }
 
+  //----- page geometry, encryption and page operations (facade/DiDAZZezevoPageEdit.cc, DiDAZZezevoPageOps.cc)
+  // Through a page editor into the writer, so that a save keeps them.
+  // Pages outside 1 to the count act on the nearest page.
+  int SetPageMediaBox(int page, double x1, double y1, double x2, double y2);
+  // Cut to the media box.
+  int SetPageCropBox(int page, double x1, double y1, double x2, double y2);
+  // Any angle, taken down to 0, 90, 180 or 270; a page outside is 0.
+  int SetPageRotate(int page, int angle);
+  bool IsPageCropped(int page);
+  // 1 and the box; 0 (the out values untouched) for a page outside.
+  int GetPageMediaBox(int page, double &x1, double &y1, double &x2, double &y2);
+  int GetPageCropBox(int page, double &x1, double &y1, double &x2, double &y2);
+  int GetPageRotate(int page);
+  // boxes: CPDFRect*; option: the editor's remove-outside switch.
+  int ClipPageWithBoxes(int page, GList *boxes, double margin, int option);
+  // A copy of the file (null: the open document) written to outPath with
+  // new passwords and permissions; empty passwords are none, both none
+  // writes it unencrypted. Revisions 3 (RC4), 4 (AES-128), 5 and 6
+  // (AES-256); from 5 an owner password alone also serves as the user
+  // password. The save result, 0 on failure.
+  int EncryptByPasswordEx(const char *srcPath, const char *srcPassword, const char *outPath, const char *userPassword,
+                          const char *ownerPassword, int allowPrint, int allowModify, int allowCopy,
+                          int allowAnnotations, int revision);
+  int EncryptByPassword(const char *srcPath, const char *outPath, const char *userPassword, const char *ownerPassword,
+                        int allowPrint, int allowModify, int allowCopy, int allowAnnotations, int revision);
+  // Page tree changes, then with reload the document saved in place and
+  // reopened, else its page-dependent state rebuilt; positive on success,
+  // 0 when the change or the reload or refresh after it failed.
+  int RemovePage(int page, int reload);
+  // The new page after position (0: first), marked with mark when given.
+  int InsertEmptyPage(int position, const char *mark, int reload);
+  // 1 when the page (0: the catalog) carries the mark.
+  int CheckPageTag(int page, const char *mark);
+  int MovePage(int page, int position, int reload);
+  int DuplicatePage(int page, int position, int reload);
+  // ranges: pairs of first and last page in the item slots. Without a
+  // path the result is a stream handle of the exporter holding the file.
+  int ExportPages(GList *ranges, const char *outPath, int withAnnots, int withForms);
+  int ImportPages(int position, const char *path, GList *ranges, int withAnnots, int withForms, int reload);
+  // paths: GString*. 0 written, else an error code (makerErrBadArgs).
+  int MergeDocuments(GList *paths, const char *rootName, const char *outPath);
+  // The page editor's scrap of this document's page, or of the file at
+  // srcPath opened with its owner password.
+  int Scrap(const char *srcPath, const char *password, int page, GList *region, const char *outPath, int removeOutside,
+            int compact, int regionIsPaths, double margin, int withFormFields, const char *annotationTypes,
+            const char *excludedTypes, int red, int green, int blue, const char *scrapId);
+  // Content under the boxes (CPDFRect*) removed for good, the annotations
+  // in them too with removeAnnots; every cached drawing and text goes.
+  int PunchPageWithBoxes(int page, GList *boxes, int red, int green, int blue, int removeAnnots, int clipOut,
+                         int textOnly, int imageFilter);
+  // The same under the page's Redact annotations (indexes, null: all),
+  // which are then drawn into the page.
+  int PunchPageWithExclusionAnnots(int page, GList *annots, int removeAnnots, int clipOut, int textOnly);
+  // A page editor the caller deletes: with own over an exporter of its
+  // own, else over this object's exporter.
+  DiDAZMaker *CreateMaker(int own);
+
+private:
+  // What follows a page editor's change of the page tree.
+  int afterPageChange(int result, int reload);
+  // The saved view-crop boxes kept in step with the pages: count new pages
+  // after position (their boxes read from the document), or page removed,
+  // or page moved to position, or page copied to position.
+  void savedCropsInsert(int position, int count);
+  void savedCropsRemove(int page);
+  void savedCropsMove(int page, int position);
+  void savedCropsDuplicate(int page, int position);
+  // The media (or crop) box stored by a page editor, then afterBoxChange:
+  // the view-crop copy after a box was set, and the page's drawings gone.
+  int storeBox(bool media, int page, const PDFRectangle &box);
+  void afterBoxChange(int page, int result, const PDFRectangle *box);
+
+public:
   //----- what is not here yet answers "none"
 
   // The parts, for the player's managers and the tests.

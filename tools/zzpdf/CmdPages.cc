@@ -1,6 +1,6 @@
-// zzpdf pages, export and merge: the page editor's page operations on an
-// open document (saved as an incremental update), page ranges written to a
-// new file, files merged into one.
+// zzpdf pages, export and merge: the engine object's page operations on its
+// open document (each followed by its refresh, and saved as one incremental
+// update), page ranges written to a new file, files merged into one.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Commands.h"
-#include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "maker/DiDAZMaker.h"
 #include "pdf/doc/PDFDoc.h"
 #include "util/GList.h"
@@ -137,19 +137,20 @@ bool parsePagesArgs(int argc, char **argv, DocArgs *d, const char **out, std::ve
   return d->file && !ops->empty();
 }
 
-// Runs one operation through a page editor of its own; its result.
-int apply(Editing &e, PageOp &op) {
-  DiDAZMaker m(&e.exporter, 0);
+// Runs one operation through the engine object, which brings its pages up
+// to date after (without saving: all goes into one update); its result.
+int apply(DiDAZZezevo_lib &lib, PageOp &op) {
   const std::vector<double> &v = op.numbers;
   auto n = [&](size_t i) { return (int)v[i]; };
-  if (op.name == "--rotate") return m.SetPageRotate(n(0), n(1));
-  if (op.name == "--media") return m.SetPageMediaBox(n(0), v[1], v[2], v[3], v[4]);
-  if (op.name == "--crop") return m.SetPageCropBox(n(0), v[1], v[2], v[3], v[4]);
-  if (op.name == "--delete") return m.RemovePage(n(0));
-  if (op.name == "--insert") return m.InsertEmptyPage(n(0));
-  if (op.name == "--move") return m.MovePage(n(0), n(1));
-  if (op.name == "--duplicate") return m.DuplicatePage(n(0), n(1));
-  return m.ImportPages(n(0), op.source.c_str(), op.ranges ? op.ranges->get() : nullptr, op.annots != 0, op.annots == 2);
+  if (op.name == "--rotate") return lib.SetPageRotate(n(0), n(1));
+  if (op.name == "--media") return lib.SetPageMediaBox(n(0), v[1], v[2], v[3], v[4]);
+  if (op.name == "--crop") return lib.SetPageCropBox(n(0), v[1], v[2], v[3], v[4]);
+  if (op.name == "--delete") return lib.RemovePage(n(0), 0);
+  if (op.name == "--insert") return lib.InsertEmptyPage(n(0), nullptr, 0);
+  if (op.name == "--move") return lib.MovePage(n(0), n(1), 0);
+  if (op.name == "--duplicate") return lib.DuplicatePage(n(0), n(1), 0);
+  return lib.ImportPages(n(0), op.source.c_str(), op.ranges ? op.ranges->get() : nullptr, op.annots != 0,
+                         op.annots == 2, 0);
 }
 
 } // namespace
@@ -159,17 +160,17 @@ int cmdPages(int argc, char **argv) {
   const char *out = nullptr;
   std::vector<PageOp> ops;
   if (!parsePagesArgs(argc, argv, &d, &out, &ops)) return usagePages();
+  EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> edited = openEditing(d, "edited", &code);
-  if (!edited) return code;
-  Editing &e = *edited;
+  std::unique_ptr<DiDAZZezevo_lib> lib = openEngine(d, "edited", &code);
+  if (!lib) return code;
   for (PageOp &op : ops) {
-    if (apply(e, op) <= 0) {
+    if (apply(*lib, op) <= 0) {
       std::fprintf(stderr, "zzpdf: %s: %s failed; nothing saved\n", d.file, op.name.c_str());
       return 1;
     }
   }
-  if (!e.exporter.SaveIncremental(out, 0)) {
+  if (lib->SaveAs(out, 0, nullptr) <= 0) {
     std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", out ? out : d.file);
     return 1;
   }

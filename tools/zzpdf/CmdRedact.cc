@@ -1,19 +1,18 @@
 // zzpdf redact: what lies under boxes or the page's Redact annotations taken
-// out of a page for good through the page editor, with the annotations that
-// meet the areas; Redact annotations leave their overlay in the content. The
-// file is written whole, so that no removed byte survives in it.
+// out of a page for good through the engine object, with the annotations
+// that meet the areas; Redact annotations leave their overlay in the
+// content. The file is written whole, so that no removed byte survives in it.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
-#include "Geometry/CQuadrilateral.h"
 #include "Geometry/TFRect.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "maker/DiDAZMaker.h"
 #include "manager/DiDAZAnnotExclusion.h"
 #include "manager/DiDAZAnnotManager.h"
-#include "pdf/doc/PDFDoc.h"
 #include "util/GList.h"
 
 namespace zzpdf {
@@ -62,46 +61,47 @@ int cmdRedact(int argc, char **argv) {
   // fonts on predefined CMaps do not load, and their text would be lost.
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> edited = openEditingPage(d, "redacted", pageNum, &code);
-  if (!edited) return code;
-  Editing &e = *edited;
-  GList *quads;
+  std::unique_ptr<DiDAZZezevo_lib> lib = openEngine(d, "redacted", &code);
+  if (!lib) return code;
+  if (pageNum < 1 || pageNum > lib->GetNumPages()) {
+    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, lib->GetNumPages());
+    return 1;
+  }
   if (annots) {
-    quads = GetExclusionQuadrilateralsFromAnnotsInPage(e.doc.get(), pageNum, nullptr, nullptr, nullptr);
+    GList *quads = GetExclusionQuadrilateralsFromAnnotsInPage(lib->GetDoc(), pageNum, nullptr, nullptr, nullptr);
     if (!quads) {
       std::fprintf(stderr, "zzpdf: %s: page %d has no redaction annotation\n", d.file, pageNum);
       return 1;
     }
-  } else {
-    quads = new GList();
-    for (const CPDFRect &b : boxes) {
-      quads->append(new CQuadrilateral(b.x1, b.y1, b.x2, b.y1, b.x2, b.y2, b.x1, b.y2));
-    }
+    DeleteQuadrilateralList(quads);
   }
-  e.exporter.SetSavePassword(d.password);
-  DiDAZMaker m(&e.exporter, 0);
-  const int punched =
-      m.PunchPageWithQuadrilaterals(pageNum, quads, fill[0], fill[1], fill[2], clipOut ? 1 : 0, textOnly ? 1 : 0, 0);
-  DeleteQuadrilateralList(quads);
-  // Then the annotations that would keep what the areas removed, and the
-  // Redact annotations, whose overlays join the page content.
-  DiDAZAnnotManager mgr;
-  mgr.Init(e.doc.get(), &e.exporter);
-  int done = punched == 1;
-  if (done && annots) {
-    done = mgr.RemoveAnnotsWithExclusionAnnots(pageNum, nullptr) &&
-           mgr.FlattenExclusionAnnotsInPage(pageNum, nullptr, nullptr, 0);
-  } else if (done) {
+  lib->GetExporter()->SetSavePassword(d.password);
+  // The engine object removes the annotations that would keep what the
+  // areas removed; Redact annotations leave their overlays in the content.
+  int done;
+  if (!annots) {
     GList areas;
     for (CPDFRect &b : boxes) areas.append(&b);
-    done = mgr.RemoveAnnotsWithExclusionBoxes(pageNum, &areas);
+    done = lib->PunchPageWithBoxes(pageNum, &areas, fill[0], fill[1], fill[2], 1, clipOut ? 1 : 0, textOnly ? 1 : 0, 0);
+  } else if (fill[0] < 0) {
+    done = lib->PunchPageWithExclusionAnnots(pageNum, nullptr, 1, clipOut ? 1 : 0, textOnly ? 1 : 0);
+  } else {
+    // Its own punch under the annotations paints nothing: the colour goes
+    // through its page editor, the annotations through its manager.
+    std::unique_ptr<DiDAZMaker> m(lib->CreateMaker(0));
+    done =
+        m->PunchPageWithExclusionAnnots(pageNum, nullptr, fill[0], fill[1], fill[2], clipOut ? 1 : 0, textOnly ? 1 : 0);
+    m.reset();
+    DiDAZAnnotManager *mgr = lib->GetAnnotManager();
+    done = done > 0 && mgr->RemoveAnnotsWithExclusionAnnots(pageNum, nullptr) > 0 &&
+           mgr->FlattenExclusionAnnotsInPage(pageNum, nullptr, nullptr, 0) > 0;
+    lib->ClearCache();
   }
-  mgr.Close();
-  if (!done) {
+  if (done <= 0) {
     std::fprintf(stderr, "zzpdf: %s: redacting page %d failed; nothing saved\n", d.file, pageNum);
     return 1;
   }
-  if (!e.exporter.SaveIncremental(out, 0)) {
+  if (lib->SaveAs(out, 0, nullptr) <= 0) {
     std::fprintf(stderr, "zzpdf: %s: saving failed\n", out);
     return 1;
   }

@@ -235,8 +235,8 @@ const Command commands[] = {
      cmdTextBox},
     {"pages",
      "pages FILE [-p PASSWORD] [-o OUT] OP...\n"
-     "                             page operations in order, each through its own page\n"
-     "                             editor, saved as an incremental update in place or to\n"
+     "                             page operations in order through the engine object,\n"
+     "                             saved as one incremental update in place or to\n"
      "                             OUT: --rotate N DEG, --media N X1 Y1 X2 Y2, --crop N X1\n"
      "                             Y1 X2 Y2, --delete N, --insert POS (an empty page after\n"
      "                             page POS, 0 first), --move N POS, --duplicate N POS,\n"
