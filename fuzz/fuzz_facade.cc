@@ -3,7 +3,9 @@
 // copy of its stream, the first pages drawn as tiles through renderer
 // clones twice (the second time from the page-image cache), a change saved
 // into the stream and the document reloaded from it, its text searched and
-// selected and its layers switched before the pages are drawn again.
+// selected and its layers switched before the pages are drawn again; the
+// labels, piece data, document information, actions, threads and revisions
+// read before and after.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +89,66 @@ void switchLayers(DiDAZZezevo_lib &lib) {
   lib.OCG_SetAutoState("View");
   lib.OCG_SetStateContext(1);
   lib.OCG_SetAllStateToDefault();
+// What the player reads around the pages: labels, piece values, the
+// document information and actions, threads and the revision list.
+void walkDocument(DiDAZZezevo_lib &lib) {
+  const int pages = std::min(lib.GetNumPages(), 8);
+  wchar_t label[64];
+  for (int page = 0; page <= pages + 1 && lib.HasPageLabel(); ++page) {
+    lib.GetPageLabel(page, nullptr, 0);
+    if (lib.GetPageLabel(page, label, 64) >= 0) lib.GetPageNoByLabel(label);
+  }
+  int out[4];
+  for (int page = 0; page <= std::min(pages, 2); ++page) {
+    for (const char *category : {"diDAZZezevo_Update", "diDAZPlayer", "App"}) {
+      for (const char *key : {"Private", "lumPDF.Version", "value"}) {
+        lib.PagePiece_GetValueType(page, category, key);
+        delete lib.PagePiece_GetStringValue(page, category, key);
+        delete lib.PagePiece_GetNameValue(page, category, key);
+        lib.PagePiece_GetRealValue(page, category, key, 0);
+        lib.PagePiece_GetBooleanValue(page, category, key);
+        lib.PagePiece_GetRefArrayValue(page, category, key, out, 4);
+        lib.PagePiece_GetIntArrayValue(page, category, key, out, 4);
+      }
+    }
+    lib.PageThumb_GetRef(page);
+  }
+  delete lib.LookupDocInfo("Title");
+  delete[] lib.LookupIDInTrailer(0);
+  delete[] lib.LookupIDInTrailer(1);
+  delete lib.LookupNameTypeViewerPreference("Direction");
+  delete lib.LookupPageLayout();
+  delete lib.LookupPageMode();
+  for (int i = 0; i < std::min(lib.GetDocumentJSActionNum(), 4); ++i) {
+    lib.ReleaseActionHandle(lib.GetDocumentJSActionHandle(i));
+  }
+  lib.ReleaseActionHandle(lib.GetDocumentActionHandle(nullptr));
+  lib.ReleaseActionHandle(lib.GetDocumentActionHandle("WC"));
+  lib.ReleaseActionHandle(lib.GetPageActionHandle(1, "O"));
+  for (int t = 0; t < std::min(lib.Article_GetNumArticles(), 4); ++t) {
+    double r[4];
+    for (int b = -1; b <= std::min(lib.Article_GetNumBeadsInArticle(t), 4); ++b) {
+      lib.Article_FindBead(t, lib.Article_GetRefNum(t, b));
+      lib.Article_GetRect(t, b, &r[0], &r[1], &r[2], &r[3]);
+      lib.Article_GetPage(t, b);
+    }
+    delete lib.Article_GetInfo(t, "Title");
+  }
+  for (int i = 0; i < lib.GetRevisionList(); ++i) {
+    lib.Revision_GetRevisionNumber(i);
+    lib.Revision_GetModDate(i);
+    lib.Revision_GetDocLength(i);
+  }
+}
+
+// Values of every kind written into the document's piece data, one removed.
+void editPieces(DiDAZZezevo_lib &lib) {
+  const int refs[] = {1, 2};
+  lib.PagePiece_SetIntValue(1, "Fuzz", "int", 3);
+  lib.PagePiece_SetStringValue(0, "Fuzz", "text", L"\x65e5");
+  lib.PagePiece_SetRefArrayValue(1, "Fuzz", "refs", refs, 2);
+  lib.PagePiece_RemoveValue(1, "Fuzz", "int");
+  lib.SetPageLayout("TwoColumnLeft");
 }
 
 } // namespace
@@ -106,13 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       drawTiles(pages);
     }
   }
+  walkDocument(main);
   main.LockDoc();
   GString title("fuzz");
   main.GetExporter()->SetDocInfo("Title", &title);
   main.UnlockDoc();
+  editPieces(main);
   main.Reload(1, 1);
   useText(main);
   switchLayers(main);
+  // Reloading read the revision list again, the new record at its head.
+  walkDocument(main);
   drawTiles(main);
   return 0;
 }

@@ -275,7 +275,8 @@ public:
   int CopyPageAnnots(Object &pageDict, XPDObj *newPage);
 
   // Piece information (page 0: the catalog) and document information.
-  Object *GetPagePieceInfo(int n, const char *appKey, const char *key, Object *out);
+  // fetchValue 0 gives the value as stored (a reference stays one).
+  Object *GetPagePieceInfo(int n, const char *appKey, const char *key, Object *out, int fetchValue = 1);
   XPDObj *TouchPagePieceInfo(int n);
   // Takes value over on success (1).
   int SetPagePieceInfo(int n, const char *appKey, const char *key, Object *value);

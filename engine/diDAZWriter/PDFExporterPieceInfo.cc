@@ -55,7 +55,7 @@ bool isFormOrImage(Object &o) {
 // Pages and the catalog
 //------------------------------------------------------------------------
 
-Object *PDFExporter::GetPagePieceInfo(int n, const char *appKey, const char *key, Object *out) {
+Object *PDFExporter::GetPagePieceInfo(int n, const char *appKey, const char *key, Object *out, int fetchValue) {
   if (!out) return nullptr;
   out->initNull();
   if (!document || !document->isOk() || !appKey || !key || n < 0) return out;
@@ -74,7 +74,11 @@ Object *PDFExporter::GetPagePieceInfo(int n, const char *appKey, const char *key
   Object app, priv;
   if (!piece.isDict() || !piece.dictLookup(appKey, &app)->isDict()) return out;
   if (!app.dictLookup("Private", &priv)->isDict()) return out;
-  priv.dictLookup(key, out);
+  if (fetchValue) {
+    priv.dictLookup(key, out);
+  } else {
+    priv.dictLookupNF(key, out);
+  }
   return out;
 }
 

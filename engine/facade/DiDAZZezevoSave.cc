@@ -77,6 +77,7 @@ bool DiDAZZezevo_lib::reloadLocked(int saveFirst) {
   textCache.reset();
   links.reset();
   articles.reset();
+  revisions.reset();
   const int depth = renderer->GetBitDepth(), aa = renderer->GetAntialias();
   renderer->Close();
   converter.Close();
@@ -92,6 +93,7 @@ bool DiDAZZezevo_lib::reloadLocked(int saveFirst) {
   InitWriter();
   InitRenderer(depth, aa != 0);
   outlineManager->Root();
+  buildRevisionList();
   doc->setDocMutex(&docMutex);
   doc->getXRef()->setDocMutex(&docMutex);
   return true;

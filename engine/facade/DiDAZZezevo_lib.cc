@@ -150,6 +150,7 @@ int DiDAZZezevo_lib::finishOpen(int bitDepth, bool antialias) {
   InitWriter();
   InitRenderer(bitDepth, antialias);
   outlineManager->Root();
+  buildRevisionList();
   // The mutex goes in last: the managers' set-up locks the document
   // through it, and this thread holds it already.
   doc->setDocMutex(&docMutex);
@@ -192,7 +193,10 @@ int DiDAZZezevo_lib::InitWriter() {
   doc->getXRef()->setWriter(writer.get());
   bool encrypt = cacheFileEncryption || doc->getXRef()->isEncrypted();
   exporter->Init(writer.get(), encrypt ? 1 : 0, 1);
-  if (PDFTextExporter *text = exporter->GetTextExporter()) text->SetBuiltinFontsAsEmbedding(builtinFontsAsEmbedding);
+  if (PDFTextExporter *text = exporter->GetTextExporter()) {
+    text->SetCharCollection(defaultCollection ? defaultCollection->c_str() : nullptr);
+    text->SetBuiltinFontsAsEmbedding(builtinFontsAsEmbedding);
+  }
   outlineManager->Init(doc.get(), exporter.get());
   bookmarkManager->Init(doc.get(), exporter.get());
   annotManager->Init(doc.get(), exporter.get());
@@ -254,6 +258,7 @@ void DiDAZZezevo_lib::Close() {
   layers.Clear();
   lastError = 0;
   lastErrorMsg.clear();
+  revisions.reset();
   startXrefHint = 0;
   fileLength = 0;
   doc.reset();

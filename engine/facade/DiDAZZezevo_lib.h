@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "facade/DiDAZActionHandles.h"
 #include "facade/DiDAZLayerTable.h"
 #include "facade/DiDAZRenderer.h"
+#include "facade/DiDAZRevisionInfo.h"
 #include "pdf/core/PDFRectangle.h"
 #include "textout/TextSelection.h"
 
@@ -41,6 +43,7 @@ class GString;
 class LinkAction;
 class Links;
 class OptionalContent;
+class Object;
 class PDFDoc;
 class PDFExporter;
 class XDiDAZIncrementalWriter;
@@ -313,6 +316,103 @@ public:
   int OCG_CalcStateContext(int lock);
   // States: 0 OFF, 1 ON, others none. The new layer's object number.
   int OCG_Create(const wchar_t *name, int visible, int viewState, int printState, int exportState);
+  //----- document information, preferences and actions; articles; labels, fonts and piece data; revisions
+  // Results of the finders and readers below besides 0 and 1.
+  static constexpr int notFound = -1;       // no such thread, bead or text flow
+  static constexpr int noPageLabels = -1;   // no document, or it has no page labels
+  static constexpr int noBooleanValue = -1; // the piece value is absent or no boolean
+
+  // Document information: a new copy of a string entry (null when absent);
+  // the value is stored as a PDF text string.
+  GString *LookupDocInfo(const char *key);
+  int SetDocInfo(const char *key, const wchar_t *value);
+  // String which (0 or 1) of the trailer's /ID as upper-case hexadecimal,
+  // zero-terminated; the caller delete[]s it. Null when absent.
+  char *LookupIDInTrailer(int which);
+  // Catalog entries; the names come as new strings without the slash.
+  GString *LookupNameTypeViewerPreference(const char *key);
+  int LookupBooleanTypeViewerPreference(const char *key);
+  GString *LookupPageLayout(); // "SinglePage" when unset
+  GString *LookupPageMode();   // "UseNone" when unset
+  int SetNameTypeViewerPreference(const char *key, const char *name);
+  int SetBooleanTypeViewerPreference(const char *key, int value);
+  int SetPageLayout(const char *name);
+  int SetPageMode(const char *name);
+  // Owned action handles (released with ReleaseActionHandle), 0 for none.
+  int GetDocumentJSActionNum();
+  int GetDocumentJSActionHandle(int index);
+  // Null, "" and "OpenAction": the open action; else that catalog /AA entry.
+  int GetDocumentActionHandle(const char *trigger);
+  int GetPageActionHandle(int page, const char *trigger);
+
+  // Article threads by index, beads by index within their thread.
+  int Article_LockArticlesInPage(int) { return 0; }
+  int Article_UnlockArticlesInPage() { return 0; }
+  int Article_GetNumArticles();
+  int Article_GetNumBeadsInArticle(int thread);
+  // The bead's object number; the thread's for a bead index outside it.
+  int Article_GetRefNum(int thread, int bead);
+  int Article_GetRect(int thread, int bead, double *x1, double *y1, double *x2, double *y2);
+  int Article_GetPage(int thread, int bead);
+  // A new copy of the thread's /I string (Title, Author, ...), or null.
+  GString *Article_GetInfo(int thread, const char *key);
+  int Article_FindArticle(int objNum);
+  int Article_FindBead(int thread, int objNum);
+  // notFound, or 0 when the bead's page has a text flow of the thread.
+  int FindTextFlowByArticle(int thread, int bead);
+
+  // Page labels. GetPageLabel writes at most size - 1 characters and a
+  // zero; with no buffer or a size below 2 it answers the label's length.
+  int HasPageLabel();
+  int GetPageLabel(int page, wchar_t *buf, int size);
+  int GetPageNoByLabel(const wchar_t *label);
+
+  // The text writer's font settings, kept for the next writer too.
+  int SetDefaultCharacterCollection(const char *name);
+  const char *GetDefaultCharacterCollection();
+  void SetBuiltinFontsAsEmbedding(int on);
+  void EnableFontEmbedding(int on);
+
+  // Typed values in /PieceInfo category /Private key of a page (page 0:
+  // the catalog). Types are ObjType values; objNull for none.
+  int PagePiece_GetValueType(int page, const char *category, const char *key);
+  // A null category removes the whole /PieceInfo.
+  int PagePiece_RemoveValue(int page, const char *category, const char *key);
+  GString *PagePiece_GetStringValue(int page, const char *category, const char *key);
+  // Takes value over, stored or not.
+  int PagePiece_SetStringValue(int page, const char *category, const char *key, GString *value);
+  int PagePiece_SetStringValue(int page, const char *category, const char *key, const char *value);
+  int PagePiece_SetStringValue(int page, const char *category, const char *key, const wchar_t *value);
+  GString *PagePiece_GetNameValue(int page, const char *category, const char *key);
+  int PagePiece_SetNameValue(int page, const char *category, const char *key, const char *name);
+  int PagePiece_GetIntValue(int page, const char *category, const char *key, int def);
+  int PagePiece_SetIntValue(int page, const char *category, const char *key, int value);
+  double PagePiece_GetRealValue(int page, const char *category, const char *key, double def);
+  int PagePiece_SetRealValue(int page, const char *category, const char *key, double value);
+  int PagePiece_GetBooleanValue(int page, const char *category, const char *key);
+  int PagePiece_SetBooleanValue(int page, const char *category, const char *key, int value);
+  int PagePiece_GetRefValue(int page, const char *category, const char *key);
+  int PagePiece_SetRefValue(int page, const char *category, const char *key, int objNum);
+  // Not an array: 0; no output or capacity < 1: the array's length; else
+  // the matching elements among the first capacity, each at its index.
+  int PagePiece_GetRefArrayValue(int page, const char *category, const char *key, int *out, int capacity);
+  int PagePiece_SetRefArrayValue(int page, const char *category, const char *key, const int *objNums, int count);
+  int PagePiece_GetIntArrayValue(int page, const char *category, const char *key, int *out, int capacity);
+  int PagePiece_SetIntArrayValue(int page, const char *category, const char *key, const int *values, int count);
+
+  // A page's /Thumb reference.
+  int PageThumb_GetRef(int page);
+  int PageThumb_SetRef(int page, int objNum);
+  // The verified versions of the file, newest first, the first version
+  // last; built once per open. Strings are the list's.
+  int GetRevisionList();
+  int FreeRevisionList();
+  int Revision_GetNumRevisions();
+  int Revision_GetRevisionNumber(int index);
+  GString *Revision_GetModDate(int index);
+  GString *Revision_GetDesc(int index);
+  int Revision_GetStartXRef(int index);
+  int Revision_GetDocLength(int index);
 
   //----- progressive HTTP stream (facade/HttpStream.h)
   // For the preload thread, which must never wait for the document mutex.
@@ -377,8 +477,16 @@ private:
   std::unique_ptr<DiDAZAnnotManager> annotManager;
   std::unique_ptr<DiDAZBookmarkManager> bookmarkManager;
   std::unique_ptr<DiDAZFormManager> formManager;
-  std::string defaultCollection;
+  std::optional<std::string> defaultCollection;
   int builtinFontsAsEmbedding = 0;
   int startXrefHint = 0;
   int fileLength = 0;
+  // A page piece value, fetched or as stored (null when absent), and a
+  // value stored (taken over); both under the document mutex.
+  Object *pieceValue(int page, const char *category, const char *key, Object *out, bool fetch);
+  int storePieceValue(int page, const char *category, const char *key, Object *value);
+  // The revision list: null until built; the caller holds the document
+  // mutex.
+  int buildRevisionList();
+  std::unique_ptr<std::vector<std::unique_ptr<DiDAZRevisionInfo>>> revisions;
 };

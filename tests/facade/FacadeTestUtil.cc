@@ -8,6 +8,7 @@
 #include "pdf/doc/Page.h"
 #include "raster/RasterBitmap.h"
 #include "render/RasterOutputDev.h"
+#include "util/GString.h"
 
 namespace facadetest {
 
@@ -29,6 +30,11 @@ Engine::~Engine() { lib.reset(); }
 int Engine::open(const std::string &bytes, const char *password, const std::string &name) {
   file = params.dir().write(name, bytes);
   return lib->Open(file.c_str(), password, password, nullptr, nullptr, 24, true, 0, 0);
+}
+
+std::string takenText(GString *s) {
+  std::unique_ptr<GString> owned(s);
+  return owned ? std::string(owned->getCString(), (size_t)owned->getLength()) : "<null>";
 }
 
 Picture directRender(PDFDoc *doc, int page, double zoom, int annotMode) {

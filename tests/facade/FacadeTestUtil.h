@@ -13,6 +13,8 @@
 #include "TempDir.h"
 #include "facade/DiDAZZezevo_lib.h"
 
+class GString;
+
 namespace facadetest {
 
 // One page: its content, media box and further page entries (/Rotate,
@@ -64,6 +66,10 @@ struct Picture {
   int width, height, rowBytes;
   std::vector<unsigned char> bytes;
 };
+
+// The bytes of a string the engine handed over (and frees here); "<null>"
+// for none.
+std::string takenText(GString *s);
 
 // The page drawn the way zzpdf render draws it (one RGB device, 72 dpi ·
 // zoom/100, content without annotations or with all of them), as RGB rows.

@@ -105,6 +105,10 @@ std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int 
 // The same, and NULL (after saying so, *code 1) when page is not one of
 // its pages.
 std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, int page, int *code);
+// Opens the file in an engine object (24 bits, anti-aliased), with the
+// password (the empty one without -p) as user and owner password; false,
+// after printing why, when it does not open; *code is the exit status.
+bool openEngine(DiDAZZezevo_lib &lib, const DocArgs &a, int *code);
 
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);
@@ -154,5 +158,6 @@ int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);
 int cmdTiles(int argc, char **argv);
 int cmdLayers(int argc, char **argv);
+int cmdRevisions(int argc, char **argv);
 
 } // namespace zzpdf

@@ -183,6 +183,15 @@ Editing::Editing(std::unique_ptr<PDFDoc> docA, const char *path) : doc(std::move
   if (ok) exporter.Init(writer.get(), doc->getXRef()->isEncrypted() ? 1 : 0, 1);
 }
 
+bool openEngine(DiDAZZezevo_lib &lib, const DocArgs &a, int *code) {
+  const char *pw = a.password ? a.password : "";
+  if (lib.Open(a.file, pw, pw, nullptr, nullptr, 24, true, 0, 0)) return true;
+  *code = lib.GetErrorCode() ? lib.GetErrorCode() : 1;
+  std::fprintf(stderr, "zzpdf: %s: %s\n", a.file,
+               *code == pdfErrEncrypted ? "encrypted document; wrong or missing password" : "cannot be opened");
+  return false;
+}
+
 std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int *code) {
   std::unique_ptr<PDFDoc> doc = openDoc(a, code);
   if (!doc) return nullptr;

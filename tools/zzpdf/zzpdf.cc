@@ -312,6 +312,13 @@ const Command commands[] = {
      "                             end of its previous revision; with --cut-trailing bytes\n"
      "                             after the last %%EOF count as a revision of their own",
      cmdRevert},
+    {"revisions",
+     "revisions FILE [-p PASSWORD]\n"
+     "                             the file's versions the engine's save records\n"
+     "                             verify, newest first, a line each: revision number\n"
+     "                             (0 for the first version), length, xref offset,\n"
+     "                             and the record's date and description",
+     cmdRevisions},
     {"search",
      "search FILE WORDS... [-p PASSWORD] [-f FIRST] [-l LAST] [--case] [--whole]\n"
      "       [--mode each|all|phrase] [--join-lines] [--ignore-space]\n"

@@ -120,6 +120,8 @@ public:
 
   // The action dictionary's own reference; {0, 0} for a direct one.
   Ref getRef() const { return ref; }
+  // For an action made from a bare destination, the destination's.
+  void setRef(Ref r) { ref = r; }
   // /Next as stored (null, a reference, a dictionary or an array).
   Object *getNext() { return &next; }
 

@@ -1,0 +1,64 @@
+#include "facade/DiDAZNameTree.h"
+
+#include <unordered_set>
+
+#include "pdf/doc/ObjRef.h"
+
+namespace {
+
+// Real name trees are a few levels deep.
+constexpr int maxNameTreeDepth = 100;
+
+long long refKey(Ref r) { return (static_cast<long long>(r.num) << 32) ^ static_cast<unsigned int>(r.gen); }
+
+struct Walk {
+  Walk(XRef *xrefA, int indexA, NameTreeHit *hitA) : xref(xrefA), index(indexA), hit(hitA) {}
+  XRef *xref;
+  int index;
+  NameTreeHit *hit;
+  int count = 0;
+  bool found = false;
+  std::unordered_set<long long> seen;
+
+  void node(const Object &nodeNF, int depth) {
+    if (depth > maxNameTreeDepth) return;
+    if (isRefLike(nodeNF) && !seen.insert(refKey(refOf(nodeNF))).second) return;
+    Object dict;
+    if (!nodeNF.fetch(xref, &dict)->isDict()) return;
+    Object names;
+    if (dict.dictLookup("Names", &names)->isArray()) {
+      for (int i = 0; i < names.arrayGetLength(); i += 2) {
+        Object key;
+        if (!names.arrayGet(i, &key)->isString()) continue;
+        if (count == index) {
+          found = true;
+          if (hit) {
+            hit->leaf = std::move(dict);
+            hit->pos = i;
+          }
+          return;
+        }
+        ++count;
+      }
+      return;
+    }
+    Object kids;
+    if (!dict.dictLookup("Kids", &kids)->isArray()) return;
+    for (int i = 0; i < kids.arrayGetLength() && !found; ++i) {
+      Object kid;
+      node(*kids.arrayGetNF(i, &kid), depth + 1);
+    }
+  }
+};
+
+} // namespace
+
+int EnumNameTree(XRef *xref, const Object &root, int index, NameTreeHit *hit) {
+  if (hit) {
+    hit->leaf.initNull();
+    hit->pos = -1;
+  }
+  Walk w(xref, index, hit);
+  w.node(root, 0);
+  return w.count;
+}
