@@ -250,6 +250,8 @@ void DiDAZZezevo_lib::Close() {
     if (doc->getBaseStream() == pendingStream) pendingStream = nullptr;
   }
   closeDerived();
+  // The caller's streams and encoders may hold this document's objects.
+  exporter->DestroyStreamHandles();
   savedCrops.clear();
   cropOverride = false;
   links.reset();
