@@ -426,6 +426,36 @@ public:
   //----- progressive HTTP stream (facade/HttpStream.h)
   // For the preload thread, which must never wait for the document mutex.
   bool TryLockDoc() { return docMutex.try_lock(); }
+  //----- attachments (the catalog's /EmbeddedFiles name tree)
+  // Attachments are numbered from 0 in tree order. A key alone finds,
+  // reads, exports and deletes an attachment; file names narrow the match.
+  // Adding under a key that is present replaces that entry. Strings are
+  // new copies; data come as stream handles (1000 and up).
+  int Attachment_Find(const wchar_t *key, const char *fileName, const wchar_t *wideFileName);
+  int Attachment_Get(const wchar_t *key, const char *fileName, const wchar_t *wideFileName);
+  int Attachment_Export(const wchar_t *key, const char *fileName, const wchar_t *wideFileName, const char *path);
+  int Attachment_Delete(const wchar_t *key, const char *fileName, const wchar_t *wideFileName);
+  int Attachment_CreateStreamEncoder(int size, const char *mimeType, const char *creationDate, const char *modDate,
+                                     int compress);
+  // Takes the encoder handle over.
+  int Attachment_Put(const wchar_t *key, const char *fileName, const wchar_t *wideFileName, const wchar_t *description,
+                     int handle);
+  int Attachment_PutRefNum(const wchar_t *key, const char *fileName, const wchar_t *wideFileName,
+                           const wchar_t *description, int objNum);
+  int Attachment_GetCount();
+  GString *Attachment_GetName(int index);
+  GString *Attachment_GetFileName(int index);
+  GString *Attachment_GetType(int index);
+  GString *Attachment_GetDesc(int index);
+  GString *Attachment_GetCreationDate(int index);
+  GString *Attachment_GetModDate(int index);
+  // Params /Size, else the length of the decoded data.
+  int Attachment_GetSize(int index);
+  int Attachment_GetDataRefNum(int index);
+  int Attachment_GetData(int index);
+  int Attachment_ExportData(int index, const char *path);
+  int Attachment_DeleteData(int index);
+
   //----- stream handles and stream encoders
   // Handles 1 to 999 map streams owned elsewhere; the exporter gives 1000
   // and up to the temporary streams and encoders it owns, never reusing
@@ -582,5 +612,14 @@ private:
   // The revision list: null until built; the caller holds the document
   // mutex.
   int buildRevisionList();
+  // Attachments; the caller holds the document mutex.
+  int attachmentIndex(const wchar_t *key, const char *fileName, const wchar_t *wideFileName);
+  int attachmentData(int index);
+  int attachmentExport(int index, const char *path);
+  GString *attachmentParam(int index, const char *key);
+  int attachmentPut(const wchar_t *key, const char *fileName, const wchar_t *wideFileName, const wchar_t *description,
+                    Object *data);
+  int attachmentDelete(int index);
+  int attachmentCountLocked();
   std::unique_ptr<std::vector<std::unique_ptr<DiDAZRevisionInfo>>> revisions;
 };
