@@ -456,6 +456,25 @@ public:
   int Attachment_ExportData(int index, const char *path);
   int Attachment_DeleteData(int index);
 
+  //----- user data (named blobs in the catalog, one key per category)
+  // No title (null or empty): the category holds one stream; with a title,
+  // a list of entries. Encrypted data carry their /DID, from which anyone
+  // can derive the key: the format, not a protection. Data come as stream
+  // handles (1000 and up); zero bytes give no handle.
+  int UserData_CreateStreamEncoder(int compress, int encrypt);
+  // Takes the encoder handle over; an entry of that title is replaced in
+  // place.
+  int UserData_Put(const char *category, const char *title, int handle);
+  int UserData_Find(const char *category, const char *title);
+  int UserData_Get(const char *category, const char *title);
+  // The stored bytes processed (the encrypted length for encrypted data).
+  int UserData_Export(const char *category, const char *title, const char *path);
+  int UserData_GetCount(const char *category);
+  GString *UserData_GetName(const char *category, int index);
+  int UserData_GetSize(const char *category, int index);
+  int UserData_GetData(const char *category, int index);
+  int UserData_ExportData(const char *category, int index, const char *path);
+
   //----- stream handles and stream encoders
   // Handles 1 to 999 map streams owned elsewhere; the exporter gives 1000
   // and up to the temporary streams and encoders it owns, never reusing
@@ -480,8 +499,8 @@ public:
   // New strings the caller frees; null when the key has no such value.
   GString *Stream_GetStringValue(int handle, const char *key);
   GString *Stream_GetNameValue(int handle, const char *key);
-  // A Flate-compressed stream with compress; user data (userData) is not
-  // here yet and answers 0.
+  // A Flate-compressed stream with compress; with userData, a user-data
+  // encoder encrypting its data (UserData_CreateStreamEncoder).
   int StreamEncoder_Create(int compress, int userData);
   // count when the chain took the bytes, else the chain's own result.
   int StreamEncoder_PutData(int handle, unsigned char *bytes, int count);
@@ -612,6 +631,10 @@ private:
   // The revision list: null until built; the caller holds the document
   // mutex.
   int buildRevisionList();
+  // User data by title or (title null) index; the caller holds the
+  // document mutex.
+  int userDataStream(const char *category, const char *title, int index);
+  int userDataExport(const char *category, const char *title, int index, const char *path);
   // Attachments; the caller holds the document mutex.
   int attachmentIndex(const wchar_t *key, const char *fileName, const wchar_t *wideFileName);
   int attachmentData(int index);
