@@ -158,6 +158,8 @@ int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);
 int cmdTiles(int argc, char **argv);
 int cmdLayers(int argc, char **argv);
+int cmdAttach(int argc, char **argv);
+int cmdUserData(int argc, char **argv);
 int cmdRevisions(int argc, char **argv);
 
 } // namespace zzpdf
