@@ -128,26 +128,22 @@ std::vector<Pair> collectPairs(PDFDoc *doc, bool *needsFlattening = nullptr) {
 // The value at index of the tree (fetched), null when there is none.
 Object *valueAt(PDFDoc *doc, int index, Object *out) {
   out->initNull();
-  Object root;
+  Object root, names;
   NameTreeHit hit;
-  if (index < 0 || !treeRootNF(doc, &root)->isNull()) {
-    if (index >= 0 && EnumNameTree(doc->getXRef(), root, index, &hit) == index && hit.pos >= 0) {
-      Object names;
-      if (hit.leaf.dictLookup("Names", &names)->isArray()) names.arrayGet(hit.pos + 1, out);
-    }
-  }
+  if (index < 0 || treeRootNF(doc, &root)->isNull()) return out;
+  if (EnumNameTree(doc->getXRef(), root, index, &hit) != index || hit.pos < 0) return out;
+  if (hit.leaf.dictLookup("Names", &names)->isArray()) names.arrayGet(hit.pos + 1, out);
   return out;
 }
 
 // The embedded-file stream of a file specification; null when /EF /F is
 // no stream.
-Object *embeddedStream(XRef *xref, Object &spec, Object *out, Object *refOut = nullptr) {
+Object *embeddedStream(Object &spec, Object *out, Object *refOut = nullptr) {
   Object ef;
   out->initNull();
   if (!spec.isDict() || !spec.dictLookup("EF", &ef)->isDict()) return out;
   if (refOut) ef.dictLookupNF("F", refOut);
   if (!ef.dictLookup("F", out)->isStream()) out->initNull();
-  (void)xref;
   return out;
 }
 
@@ -194,7 +190,6 @@ XPDObj *prepareTree(PDFDoc *doc, XDiDAZWriter *writer) {
       names.initDict(xref);
     }
     namesRec->SetObj(&names);
-    catalog = catalogRec->GetObj();
     catalog->dictSet("Names", o.initPtr(namesRec));
   }
   if (!namesRec || !namesRec->GetObj() || !namesRec->GetObj()->isDict()) return nullptr;
@@ -354,7 +349,7 @@ int DiDAZZezevo_lib::Attachment_GetData(int index) {
 
 int DiDAZZezevo_lib::attachmentData(int index) {
   Object spec, data;
-  if (!embeddedStream(doc->getXRef(), *valueAt(doc.get(), index, &spec), &data)->isStream()) return 0;
+  if (!embeddedStream(*valueAt(doc.get(), index, &spec), &data)->isStream()) return 0;
   CachedBlockStream *copy = exporter->NewTempStream(nullptr, tempStreamMemoryMB, tempStreamBlockSize);
   if (!copy) return 0;
   const long long n = copyStream(data.getStream(), [&](const char *b, int len) { return copy->write(b, len) == len; });
@@ -383,7 +378,7 @@ int DiDAZZezevo_lib::Attachment_ExportData(int index, const char *path) {
 
 int DiDAZZezevo_lib::attachmentExport(int index, const char *path) {
   Object spec, data;
-  if (!embeddedStream(doc->getXRef(), *valueAt(doc.get(), index, &spec), &data)->isStream()) return 0;
+  if (!embeddedStream(*valueAt(doc.get(), index, &spec), &data)->isStream()) return 0;
   FILE *f = fopen(path, "wb");
   if (!f) return 0;
   long long n =
@@ -435,28 +430,35 @@ GString *DiDAZZezevo_lib::Attachment_GetType(int index) {
   if (!docOk()) return nullptr;
   std::lock_guard<std::mutex> lock(docMutex);
   Object spec, data, type;
-  if (!embeddedStream(doc->getXRef(), *valueAt(doc.get(), index, &spec), &data)->isStream()) return nullptr;
+  if (!embeddedStream(*valueAt(doc.get(), index, &spec), &data)->isStream()) return nullptr;
   if (!data.streamGetDict()->lookup("Subtype", &type)->isName()) return nullptr;
   return new GString(type.getName());
 }
 
 GString *DiDAZZezevo_lib::attachmentParam(int index, const char *key) {
-  if (!docOk()) return nullptr;
-  std::lock_guard<std::mutex> lock(docMutex);
   Object spec, data, params;
-  if (!embeddedStream(doc->getXRef(), *valueAt(doc.get(), index, &spec), &data)->isStream()) return nullptr;
+  if (!embeddedStream(*valueAt(doc.get(), index, &spec), &data)->isStream()) return nullptr;
   if (!data.streamGetDict()->lookup("Params", &params)->isDict()) return nullptr;
   return stringEntry(params, key);
 }
 
-GString *DiDAZZezevo_lib::Attachment_GetCreationDate(int index) { return attachmentParam(index, "CreationDate"); }
-GString *DiDAZZezevo_lib::Attachment_GetModDate(int index) { return attachmentParam(index, "ModDate"); }
+GString *DiDAZZezevo_lib::Attachment_GetCreationDate(int index) {
+  if (!docOk()) return nullptr;
+  std::lock_guard<std::mutex> lock(docMutex);
+  return attachmentParam(index, "CreationDate");
+}
+
+GString *DiDAZZezevo_lib::Attachment_GetModDate(int index) {
+  if (!docOk()) return nullptr;
+  std::lock_guard<std::mutex> lock(docMutex);
+  return attachmentParam(index, "ModDate");
+}
 
 int DiDAZZezevo_lib::Attachment_GetSize(int index) {
   if (!docOk()) return 0;
   std::lock_guard<std::mutex> lock(docMutex);
   Object spec, data, params, size;
-  if (!embeddedStream(doc->getXRef(), *valueAt(doc.get(), index, &spec), &data)->isStream()) return 0;
+  if (!embeddedStream(*valueAt(doc.get(), index, &spec), &data)->isStream()) return 0;
   if (data.streamGetDict()->lookup("Params", &params)->isDict() && params.dictLookup("Size", &size)->isInt() &&
       size.getInt() > 0) {
     return size.getInt();
@@ -469,7 +471,7 @@ int DiDAZZezevo_lib::Attachment_GetDataRefNum(int index) {
   if (!docOk()) return 0;
   std::lock_guard<std::mutex> lock(docMutex);
   Object spec, data, ref;
-  embeddedStream(doc->getXRef(), *valueAt(doc.get(), index, &spec), &data, &ref);
+  embeddedStream(*valueAt(doc.get(), index, &spec), &data, &ref);
   return isRefLike(ref) ? refOf(ref).num : 0;
 }
 

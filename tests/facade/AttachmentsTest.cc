@@ -20,6 +20,7 @@
 namespace {
 
 using facadetest::Engine;
+using facadetest::takenStream;
 using facadetest::takenText;
 using zztest::PdfBuilder;
 
@@ -46,16 +47,6 @@ std::string kidsDoc() {
                                    {41, fileStream("charlie", "/Subtype /text#2Fplain /Params << /Size 7 "
                                                               "/CreationDate (D:2020) /ModDate (D:2021) >>")},
                                    {42, fileStream("echo!")}});
-}
-
-// Bytes of a stream handle, which is deleted.
-std::string streamText(DiDAZZezevo_lib &lib, int handle) {
-  std::string out;
-  unsigned char buf[64];
-  int n;
-  while ((n = lib.Stream_GetData(handle, buf, (int)sizeof buf)) > 0) out.append((const char *)buf, n);
-  lib.Stream_Delete(handle);
-  return out;
 }
 
 std::vector<std::string> keys(DiDAZZezevo_lib &lib) {
@@ -99,7 +90,7 @@ TEST(EngineAttachments, ReadsATreeOfKidsByIndex) {
   EXPECT_EQ(0, e->Attachment_GetSize(3));
   EXPECT_EQ(41, e->Attachment_GetDataRefNum(1));
   EXPECT_EQ(0, e->Attachment_GetDataRefNum(-1));
-  EXPECT_EQ("echo!", streamText(*e, e->Attachment_GetData(2)));
+  EXPECT_EQ("echo!", takenStream(*e, e->Attachment_GetData(2)));
   EXPECT_EQ(0, e->Attachment_GetData(5));
 }
 
@@ -127,7 +118,7 @@ TEST(EngineAttachments, FindsByKeyAndFileNames) {
 TEST(EngineAttachments, AKeyAloneReadsExportsAndDeletes) {
   Engine e;
   ASSERT_EQ(1, e.open(kidsDoc()));
-  EXPECT_EQ("charlie", streamText(*e, e->Attachment_Get(L"c", nullptr, nullptr)));
+  EXPECT_EQ("charlie", takenStream(*e, e->Attachment_Get(L"c", nullptr, nullptr)));
   const std::string out = e.dir().file("c.out");
   EXPECT_EQ(7, e->Attachment_Export(L"c", nullptr, nullptr, out.c_str()));
   EXPECT_EQ("charlie", zztest::TempDir::read(out));
@@ -151,7 +142,7 @@ TEST(EngineAttachments, AddingFlattensTheTreeAndSortsTheNewKeyIn) {
   Engine again;
   ASSERT_EQ(1, again.open(saved));
   EXPECT_EQ((std::vector<std::string>{"a", "c", utf16("d"), "e"}), keys(*again));
-  EXPECT_EQ("delta", streamText(*again, again->Attachment_Get(L"d", nullptr, nullptr)));
+  EXPECT_EQ("delta", takenStream(*again, again->Attachment_Get(L"d", nullptr, nullptr)));
   EXPECT_EQ(5, again->Attachment_GetSize(2));
   // The kids are gone: one root holds every pair.
   std::unique_ptr<PDFDoc> doc = wtest::openBytes(saved);
@@ -201,7 +192,7 @@ TEST(EngineAttachments, AddingUnderAKeyPresentReplacesThatEntry) {
   EXPECT_EQ(3, e->Attachment_GetCount());
   EXPECT_EQ(1, e->Attachment_Find(L"c", nullptr, nullptr));
   EXPECT_EQ("new.txt", takenText(e->Attachment_GetFileName(1)));
-  EXPECT_EQ("replaced", streamText(*e, e->Attachment_Get(L"c", nullptr, nullptr)));
+  EXPECT_EQ("replaced", takenStream(*e, e->Attachment_Get(L"c", nullptr, nullptr)));
 }
 
 TEST(EngineAttachments, PutRefNumReusesTheDataOfARemovedEntry) {
@@ -215,7 +206,7 @@ TEST(EngineAttachments, PutRefNumReusesTheDataOfARemovedEntry) {
   EXPECT_EQ(0, e->Attachment_PutRefNum(L"y", nullptr, nullptr, L"", data));
   ASSERT_EQ(3, e->Attachment_GetCount());
   EXPECT_EQ(data, e->Attachment_GetDataRefNum(2));
-  EXPECT_EQ("alpha", streamText(*e, e->Attachment_GetData(2)));
+  EXPECT_EQ("alpha", takenStream(*e, e->Attachment_GetData(2)));
   ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
   const std::string saved = zztest::TempDir::read(e.path());
   EXPECT_EQ("", wtest::qpdfCheck(saved));
@@ -248,7 +239,7 @@ TEST(EngineAttachments, DamagedTreesGiveNothingAndNeverLoop) {
     EXPECT_EQ(0, e->Attachment_GetData(0)) << c.name;
     EXPECT_EQ("<null>", takenText(e->Attachment_GetFileName(0))) << c.name;
     EXPECT_EQ(1, put(*e, L"k", "k.txt", "kk")) << c.name;
-    EXPECT_EQ("kk", streamText(*e, e->Attachment_Get(L"k", nullptr, nullptr))) << c.name;
+    EXPECT_EQ("kk", takenStream(*e, e->Attachment_Get(L"k", nullptr, nullptr))) << c.name;
     ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr)) << c.name;
     EXPECT_EQ("", wtest::qpdfCheck(zztest::TempDir::read(e.path()))) << c.name;
   }

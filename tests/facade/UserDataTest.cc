@@ -20,6 +20,7 @@
 namespace {
 
 using facadetest::Engine;
+using facadetest::takenStream;
 using facadetest::takenText;
 using zztest::PdfBuilder;
 
@@ -28,15 +29,6 @@ using zztest::PdfBuilder;
 const char *const did = "0123456789ABCDEF0123456789ABCDEF";
 const std::string cipherText("\x89\x2b\x02\x26\x14\x34\xea\x63\xc2\x62\xd5\x36\xae\xd0\x11\x28", 16);
 const char *const cipherBase64 = "iSsCJhQ06mPCYtU2rtARKA==";
-
-std::string streamText(DiDAZZezevo_lib &lib, int handle) {
-  std::string out;
-  unsigned char buf[64];
-  int n;
-  while ((n = lib.Stream_GetData(handle, buf, (int)sizeof buf)) > 0) out.append((const char *)buf, n);
-  lib.Stream_Delete(handle);
-  return out;
-}
 
 int put(DiDAZZezevo_lib &lib, const char *category, const char *title, const std::string &data, int compress,
         int encrypt) {
@@ -74,15 +66,15 @@ TEST(EngineUserData, ListEntriesRoundTripInEveryModeAndSurviveSaving) {
     EXPECT_EQ("second", takenText(e->UserData_GetName("eBook", 1)));
     EXPECT_EQ(15, e->UserData_GetSize("eBook", 0));
     EXPECT_EQ(50000, e->UserData_GetSize("eBook", 1));
-    EXPECT_EQ("hello user data", streamText(*e, e->UserData_Get("eBook", "first")));
-    EXPECT_EQ(big, streamText(*e, e->UserData_GetData("eBook", 1)));
+    EXPECT_EQ("hello user data", takenStream(*e, e->UserData_Get("eBook", "first")));
+    EXPECT_EQ(big, takenStream(*e, e->UserData_GetData("eBook", 1)));
     ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
     const std::string saved = zztest::TempDir::read(e.path());
     EXPECT_EQ("", wtest::qpdfCheck(saved));
     EXPECT_EQ(m.compress || m.encrypt ? 0 : 1, wtest::occurrences(saved, "hello user data")) << m.compress << m.encrypt;
     Engine again;
     ASSERT_EQ(1, again.open(saved));
-    EXPECT_EQ("hello user data", streamText(*again, again->UserData_Get("eBook", "first")));
+    EXPECT_EQ("hello user data", takenStream(*again, again->UserData_Get("eBook", "first")));
     const std::string out = again.dir().file("second.out");
     EXPECT_GT(again->UserData_ExportData("eBook", 1, out.c_str()), 0);
     EXPECT_EQ(big, zztest::TempDir::read(out));
@@ -121,7 +113,7 @@ TEST(EngineUserData, ATitleThatExistsIsReplacedInPlace) {
   EXPECT_EQ(2, again->UserData_GetCount("eBook"));
   EXPECT_EQ("a", takenText(again->UserData_GetName("eBook", 0)));
   EXPECT_EQ(6, again->UserData_GetSize("eBook", 0));
-  EXPECT_EQ("three!", streamText(*again, again->UserData_Get("eBook", "a")));
+  EXPECT_EQ("three!", takenStream(*again, again->UserData_Get("eBook", "a")));
   ASSERT_EQ(1, again->SaveAs(nullptr, 0, nullptr));
   saved = zztest::TempDir::read(again.path());
   EXPECT_EQ("", wtest::qpdfCheck(saved));
@@ -137,7 +129,7 @@ TEST(EngineUserData, SingleFormAndItsTurnIntoAList) {
   Engine e;
   ASSERT_EQ(1, e.open(PdfBuilder::simpleDocument(1)));
   ASSERT_EQ(1, put(*e, "Prefs", nullptr, "single", 1, 0));
-  EXPECT_EQ("single", streamText(*e, e->UserData_Get("Prefs", "")));
+  EXPECT_EQ("single", takenStream(*e, e->UserData_Get("Prefs", "")));
   EXPECT_EQ(0, e->UserData_GetCount("Prefs"));
   EXPECT_EQ(-1, e->UserData_Find("Prefs", "x"));
   const std::string out = e.dir().file("single.out");
@@ -146,7 +138,7 @@ TEST(EngineUserData, SingleFormAndItsTurnIntoAList) {
   ASSERT_EQ(1, put(*e, "Prefs", "t", "listed", 0, 0));
   EXPECT_EQ(1, e->UserData_GetCount("Prefs"));
   EXPECT_EQ(0, e->UserData_Get("Prefs", nullptr));
-  EXPECT_EQ("listed", streamText(*e, e->UserData_Get("Prefs", "t")));
+  EXPECT_EQ("listed", takenStream(*e, e->UserData_Get("Prefs", "t")));
   ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
   EXPECT_EQ("", wtest::qpdfCheck(zztest::TempDir::read(e.path())));
 }
@@ -194,9 +186,9 @@ TEST(EngineUserData, StoredStreamsAndBase64DictionariesAreReadByTheirOwnRules) {
     const std::string doc = PdfBuilder::documentWith(
         1, "/eBook 20 0 R /Listed [<< /Title (k) /Data 20 0 R /Size 13 >> 5 (junk)]", {{20, c.value}});
     ASSERT_EQ(1, e.open(doc)) << c.name;
-    const std::string single = streamText(*e, e->UserData_Get("eBook", nullptr));
+    const std::string single = takenStream(*e, e->UserData_Get("eBook", nullptr));
     EXPECT_EQ(c.expected, single) << c.name;
-    EXPECT_EQ(c.expected, streamText(*e, e->UserData_Get("Listed", "k"))) << c.name;
+    EXPECT_EQ(c.expected, takenStream(*e, e->UserData_Get("Listed", "k"))) << c.name;
     EXPECT_EQ(0, e->UserData_Find("Listed", "k")) << c.name;
     EXPECT_EQ(3, e->UserData_GetCount("Listed")) << c.name;
     EXPECT_EQ(0, e->UserData_GetSize("Listed", 1)) << c.name;
