@@ -10,7 +10,8 @@
 // again; the labels, piece data, document information, actions, threads
 // and revisions read before and after the save; the outline walked by
 // cursor and by handle, edited and written as XML, the page bookmarks read
-// and edited, before and after the reload. The same bytes opened as FDF
+// and edited, before and after the reload; attachments and user data
+// added, read and removed. The same bytes opened as FDF
 // through an encoder, its fields and annotations imported and exported,
 // and every kind of handle given to the calls of every other kind.
 #include <algorithm>
@@ -354,6 +355,42 @@ void walkDocument(DiDAZZezevo_lib &lib) {
   }
 }
 
+// Attachments and user data read, added, replaced and removed.
+void attachAndStore(DiDAZZezevo_lib &lib) {
+  unsigned char bytes[] = "fuzzed attachment";
+  const int count = std::min(lib.Attachment_GetCount(), 8);
+  for (int i = 0; i < count; ++i) {
+    delete lib.Attachment_GetName(i);
+    delete lib.Attachment_GetFileName(i);
+    delete lib.Attachment_GetType(i);
+    lib.Attachment_GetSize(i);
+    lib.Stream_Delete(lib.Attachment_GetData(i));
+  }
+  lib.Attachment_Find(L"a", nullptr, nullptr);
+  for (const wchar_t *key : {L"a", L"", L"a"}) {
+    const int h = lib.Attachment_CreateStreamEncoder(17, "text/plain", "D:2024", "", 1);
+    lib.StreamEncoder_PutData(h, bytes, 17);
+    lib.Attachment_Put(key, "a.txt", L"a.txt", L"fuzz", h);
+  }
+  lib.Stream_Delete(lib.Attachment_Get(L"a", nullptr, nullptr));
+  lib.Attachment_PutRefNum(L"b", "b.txt", nullptr, nullptr, lib.Attachment_GetDataRefNum(0));
+  lib.Attachment_Delete(L"a", nullptr, nullptr);
+  lib.Attachment_DeleteData(0);
+  for (const char *category : {"eBook", "Fuzz"}) {
+    for (int i = 0; i < std::min(lib.UserData_GetCount(category), 4); ++i) {
+      delete lib.UserData_GetName(category, i);
+      lib.Stream_Delete(lib.UserData_GetData(category, i));
+    }
+    lib.Stream_Delete(lib.UserData_Get(category, nullptr));
+    for (int encrypt = 0; encrypt <= 1; ++encrypt) {
+      const int h = lib.UserData_CreateStreamEncoder(encrypt, encrypt);
+      lib.StreamEncoder_PutData(h, bytes, 17);
+      lib.UserData_Put(category, encrypt ? "t" : nullptr, h);
+    }
+    lib.Stream_Delete(lib.UserData_Get(category, "t"));
+  }
+}
+
 // Values of every kind written into the document's piece data, one removed.
 void editPieces(DiDAZZezevo_lib &lib) {
   const int refs[] = {1, 2};
@@ -439,6 +476,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   main.GetExporter()->SetDocInfo("Title", &title);
   main.UnlockDoc();
   editPieces(main);
+  attachAndStore(main);
   editPages(main);
   drawTiles(main);
   main.Reload(1, 1);

@@ -82,7 +82,8 @@ GString *DiDAZZezevo_lib::Stream_GetNameValue(int handle, const char *key) {
 }
 
 int DiDAZZezevo_lib::StreamEncoder_Create(int compress, int userData) {
-  if (!exporter || userData) return 0;
+  if (userData) return UserData_CreateStreamEncoder(compress, userData);
+  if (!exporter) return 0;
   return exporter->StreamEncoder_Create(compress);
 }
 

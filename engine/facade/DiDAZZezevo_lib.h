@@ -758,8 +758,8 @@ public:
   // New strings the caller frees; null when the key has no such value.
   GString *Stream_GetStringValue(int handle, const char *key);
   GString *Stream_GetNameValue(int handle, const char *key);
-  // A Flate-compressed stream with compress; user data (userData) is not
-  // here yet and answers 0.
+  // A Flate-compressed stream with compress; with userData, a user-data
+  // encoder encrypting its data (UserData_CreateStreamEncoder).
   int StreamEncoder_Create(int compress, int userData);
   // count when the chain took the bytes, else the chain's own result.
   int StreamEncoder_PutData(int handle, unsigned char *bytes, int count);
@@ -1042,6 +1042,56 @@ public:
   // own, else over this object's exporter.
   DiDAZMaker *CreateMaker(int own);
 
+  //----- attachments (the catalog's /EmbeddedFiles name tree)
+  // Attachments are numbered from 0 in tree order. A key alone finds,
+  // reads, exports and deletes an attachment; file names narrow the match.
+  // Adding under a key that is present replaces that entry. Strings are
+  // new copies; data come as stream handles (1000 and up).
+  int Attachment_Find(const wchar_t *key, const char *fileName, const wchar_t *wideFileName);
+  int Attachment_Get(const wchar_t *key, const char *fileName, const wchar_t *wideFileName);
+  int Attachment_Export(const wchar_t *key, const char *fileName, const wchar_t *wideFileName, const char *path);
+  int Attachment_Delete(const wchar_t *key, const char *fileName, const wchar_t *wideFileName);
+  int Attachment_CreateStreamEncoder(int size, const char *mimeType, const char *creationDate, const char *modDate,
+                                     int compress);
+  // Takes the encoder handle over.
+  int Attachment_Put(const wchar_t *key, const char *fileName, const wchar_t *wideFileName, const wchar_t *description,
+                     int handle);
+  int Attachment_PutRefNum(const wchar_t *key, const char *fileName, const wchar_t *wideFileName,
+                           const wchar_t *description, int objNum);
+  int Attachment_GetCount();
+  GString *Attachment_GetName(int index);
+  GString *Attachment_GetFileName(int index);
+  GString *Attachment_GetType(int index);
+  GString *Attachment_GetDesc(int index);
+  GString *Attachment_GetCreationDate(int index);
+  GString *Attachment_GetModDate(int index);
+  // Params /Size, else the length of the decoded data.
+  int Attachment_GetSize(int index);
+  int Attachment_GetDataRefNum(int index);
+  int Attachment_GetData(int index);
+  int Attachment_ExportData(int index, const char *path);
+  int Attachment_DeleteData(int index);
+
+  //----- user data (named blobs in the catalog, one key per category)
+  // No title (null or empty): the category holds one stream; with a title,
+  // a list of entries. Encrypted data carry their /DID, from which anyone
+  // can derive the key: the format, not a protection. Data come as stream
+  // handles (1000 and up); zero bytes give no handle.
+  int UserData_CreateStreamEncoder(int compress, int encrypt);
+  // Takes the encoder handle over; an entry of that title is replaced in
+  // place.
+  int UserData_Put(const char *category, const char *title, int handle);
+  int UserData_Find(const char *category, const char *title);
+  int UserData_Get(const char *category, const char *title);
+  // The stored bytes processed (the encrypted length for encrypted data).
+  int UserData_Export(const char *category, const char *title, const char *path);
+  int UserData_GetCount(const char *category);
+  GString *UserData_GetName(const char *category, int index);
+  int UserData_GetSize(const char *category, int index);
+  int UserData_GetData(const char *category, int index);
+  int UserData_ExportData(const char *category, int index, const char *path);
+
+
 private:
   // What follows a page editor's change of the page tree.
   int afterPageChange(int result, int reload);
@@ -1150,5 +1200,18 @@ private:
   // The revision list: null until built; the caller holds the document
   // mutex.
   int buildRevisionList();
+  // User data by title or (title null) index; the caller holds the
+  // document mutex.
+  int userDataStream(const char *category, const char *title, int index);
+  int userDataExport(const char *category, const char *title, int index, const char *path);
+  // Attachments; the caller holds the document mutex.
+  int attachmentIndex(const wchar_t *key, const char *fileName, const wchar_t *wideFileName);
+  int attachmentData(int index);
+  int attachmentExport(int index, const char *path);
+  GString *attachmentParam(int index, const char *key);
+  int attachmentPut(const wchar_t *key, const char *fileName, const wchar_t *wideFileName, const wchar_t *description,
+                    Object *data);
+  int attachmentDelete(int index);
+  int attachmentCountLocked();
   std::unique_ptr<std::vector<std::unique_ptr<DiDAZRevisionInfo>>> revisions;
 };

@@ -35,6 +35,15 @@ int Engine::open(const std::string &bytes, const char *password, const std::stri
   return lib->Open(file.c_str(), password, password, nullptr, nullptr, 24, true, 0, 0);
 }
 
+std::string takenStream(DiDAZZezevo_lib &lib, int handle) {
+  std::string out;
+  unsigned char buf[256];
+  int n;
+  while ((n = lib.Stream_GetData(handle, buf, (int)sizeof buf)) > 0) out.append((const char *)buf, (size_t)n);
+  lib.Stream_Delete(handle);
+  return out;
+}
+
 std::string takenText(GString *s) {
   std::unique_ptr<GString> owned(s);
   return owned ? std::string(owned->getCString(), (size_t)owned->getLength()) : "<null>";

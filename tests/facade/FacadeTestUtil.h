@@ -70,6 +70,9 @@ struct Picture {
 // The bytes of a string the engine handed over (and frees here); "<null>"
 // for none.
 std::string takenText(GString *s);
+// The bytes of a stream handle the engine handed over, read to the end and
+// deleted; "" for none.
+std::string takenStream(DiDAZZezevo_lib &lib, int handle);
 
 // The page drawn the way zzpdf render draws it (one RGB device, 72 dpi ·
 // zoom/100, content without annotations or with all of them), as RGB rows.

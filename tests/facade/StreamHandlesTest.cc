@@ -28,17 +28,18 @@ TEST(StreamHandles, CounterFromThousandNeverReusedAcrossDocuments) {
   const int first = e->StreamEncoder_Create(0, 0);
   const int image = e->StreamEncoder_CreateImageStream(2, 2, 8, 0, nullptr, nullptr, 0, 0, 0);
   EXPECT_EQ(first, 1000);
-  EXPECT_EQ(image, 1001);                      // one counter whatever the kind
-  EXPECT_EQ(e->StreamEncoder_Create(1, 1), 0); // user data: not here yet
+  EXPECT_EQ(image, 1001);                         // one counter whatever the kind
+  EXPECT_EQ(e->StreamEncoder_Create(1, 1), 1002); // a user-data encoder
+  EXPECT_EQ(e->StreamEncoder_Delete(1002), 1);
   EXPECT_EQ(e->StreamEncoder_Delete(first), 1);
   EXPECT_EQ(e->StreamEncoder_Delete(image), 1);
-  EXPECT_EQ(e->StreamEncoder_Create(1, 0), 1002); // a deleted handle stays spent
+  EXPECT_EQ(e->StreamEncoder_Create(1, 0), 1003); // a deleted handle stays spent
   e->Close();
   ASSERT_EQ(e.open(documentOf({{}, {}}), nullptr, "second.pdf"), 1);
-  EXPECT_EQ(e->StreamEncoder_Create(0, 0), 1003);
+  EXPECT_EQ(e->StreamEncoder_Create(0, 0), 1004);
   // Without a document the counter goes on too.
   e->Close();
-  EXPECT_EQ(e->StreamEncoder_Create(0, 0), 1004);
+  EXPECT_EQ(e->StreamEncoder_Create(0, 0), 1005);
 }
 
 TEST(StreamHandles, DocStreamHoldsTheLockUntilItsUnlock) {

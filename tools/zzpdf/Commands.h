@@ -166,6 +166,8 @@ int cmdOutline(int argc, char **argv);
 int cmdBookmarks(int argc, char **argv);
 int cmdLayers(int argc, char **argv);
 int cmdLinks(int argc, char **argv);
+int cmdAttach(int argc, char **argv);
+int cmdUserData(int argc, char **argv);
 int cmdRevisions(int argc, char **argv);
 
 } // namespace zzpdf

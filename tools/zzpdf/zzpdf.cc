@@ -126,6 +126,26 @@ const Command commands[] = {
      "                             page, URI, file, rendition window and play parameters,\n"
      "                             subtitles, targets, scripts and next actions",
      cmdLinks},
+    {"attach",
+     "attach FILE (list | add PATH [--key KEY] [--desc TEXT] | get KEY OUT | delete KEY)\n"
+     "       [-p PASSWORD] [-o OUT]\n"
+     "                             the embedded files: list prints a line per attachment\n"
+     "                             (index, key, file name, size, type, description); add\n"
+     "                             embeds PATH under KEY (an entry of that key is replaced;\n"
+     "                             without one the key is \"Untitled N\"); get writes the\n"
+     "                             data of KEY to OUT; delete removes KEY; changes are\n"
+     "                             saved in place or to OUT",
+     cmdAttach},
+    {"userdata",
+     "userdata FILE (list CATEGORY | put CATEGORY TITLE PATH [--encrypt] | get CATEGORY TITLE\n"
+     "       OUT) [-p PASSWORD] [-o OUT]\n"
+     "                             the player's user data in the catalog: list prints a\n"
+     "                             line per entry (index, title, size); put stores PATH\n"
+     "                             compressed under TITLE (replacing that entry in place),\n"
+     "                             --encrypt with the key derived from the identifier\n"
+     "                             stored beside it (no protection); get writes the entry\n"
+     "                             to OUT; changes are saved in place or to OUT",
+     cmdUserData},
     {"annots",
      "annots FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--at X Y]\n"
      "                             per page, a line per annotation in list order:\n"
