@@ -21,7 +21,7 @@ declare -A allowed=(
   [textout]="util crypto text fontfile pdf Geometry textout"
   [manager]="util crypto text fontfile pdf diDAZWriter Geometry textout manager"
   [maker]="util crypto text fontfile pdf raster render diDAZWriter Geometry manager maker"
-  [facade]="util crypto text fontfile pdf raster render diDAZWriter Geometry textout manager facade"
+  [facade]="util crypto text fontfile pdf raster render diDAZWriter Geometry textout manager maker facade"
 )
 
 status=0
