@@ -149,6 +149,7 @@ int cmdRedact(int argc, char **argv);
 int cmdCompact(int argc, char **argv);
 int cmdRevert(int argc, char **argv);
 int cmdScrap(int argc, char **argv);
+int cmdScrapPiece(int argc, char **argv);
 int cmdFlatten(int argc, char **argv);
 int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);
