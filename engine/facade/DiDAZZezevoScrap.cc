@@ -99,9 +99,9 @@ int DiDAZZezevo_lib::Scrap_SetBBox(int page, const char *tag, double x1, double 
   int moved;
   {
     DiDAZMaker m(exporter.get(), 0);
+    // A piece whose rectangle cannot be read is not there to move.
     const int had = m.GetMarkedContentPieceBBox(page, scrapPieceName, tag, &from[0], &from[1], &from[2], &from[3], 0);
-    moved = m.SetMarkedContentPieceBBox(page, scrapPieceName, tag, x1, y1, x2, y2, 0);
-    if (!had) moved = 0;
+    moved = had ? m.SetMarkedContentPieceBBox(page, scrapPieceName, tag, x1, y1, x2, y2, 0) : 0;
   }
   if (moved && id) {
     double to[4] = {x1, y1, x2, y2};
@@ -130,11 +130,11 @@ int DiDAZZezevo_lib::Scrap_Delete(int page, const char *tag) {
       }
       result = found;
       for (const auto &[annotNum, widget] : victims) {
-        if (widget && formManager) {
-          const int removed = formManager->Field_RemoveAnnot(annotNum, 0);
-          if (removed) result += scrapWidgetWeight;
+        if (widget && formManager && formManager->Field_RemoveAnnot(annotNum, 0)) {
+          result += scrapWidgetWeight;
           continue;
         }
+        // Also a widget that belongs to no field of the form.
         if (Annot *a = pageAnnot(doc.get(), page, annotNum)) result += annotManager->RemoveAnnot(a);
       }
     }

@@ -312,4 +312,22 @@ TEST(EngineScrap, DeletedWithItsWidgets) {
   EXPECT_EQ(0, m.GetMarkedContentPiece(2, "DIDAZ_SCRAP", tag->getCString(), nullptr, -1));
 }
 
+TEST(EngineScrap, WidgetsWithoutAFieldLeaveToo) {
+  ScrapFixture f;
+  Engine &e = f.e;
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Annots [21 0 R] >>";
+  objects[21] = "<< /Type /Annot /Subtype /Widget /Rect [100 200 180 220] /F 4 /P 3 0 R >>";
+  const std::string source = e.dir().write("orphan.pdf", zztest::PdfBuilder::documentWith(1, "", objects));
+  GString id("S2");
+  const int form = e->Scrap_ImportPDFPage(source.c_str(), 1, 2, 0, 0, 200, 300, &id);
+  ASSERT_GT(form, 0);
+  ASSERT_EQ(1u, rectsOf(*e, 2, "Widget").size());
+  std::unique_ptr<GString> tag(e->GetXFormResTag(2, form));
+  ASSERT_TRUE(tag);
+  EXPECT_NE(0, e->Scrap_Delete(2, tag->getCString()));
+  EXPECT_TRUE(rectsOf(*e, 2, "Widget").empty());
+  saveChecked(e);
+}
+
 } // namespace
