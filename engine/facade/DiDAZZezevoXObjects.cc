@@ -19,6 +19,12 @@ namespace {
 // What the pieces record under when the caller names no data.
 const char *const defaultDataName = "diDAZZezevo_Update";
 
+// One call of a page editor made for it over the engine's exporter.
+template <class Call> auto withMaker(PDFExporter *exporter, Call call) {
+  DiDAZMaker m(exporter, 0);
+  return call(m);
+}
+
 } // namespace
 
 int DiDAZZezevo_lib::dropPageRenderings(int page) {
@@ -32,26 +38,21 @@ int DiDAZZezevo_lib::dropPageRenderings(int page) {
 
 int DiDAZZezevo_lib::CreateImageObj(int handle, const char *pieceName) {
   if (!exporter) return 0;
-  DiDAZMaker m(exporter.get(), 0);
-  return m.CreateImageObj(handle, pieceName);
+  return withMaker(exporter.get(), [&](DiDAZMaker &m) { return m.CreateImageObj(handle, pieceName); });
 }
 
 int DiDAZZezevo_lib::AppendAlphaImage(int handle, int) { return CreateImageObj(handle, nullptr); }
 
 int DiDAZZezevo_lib::TouchImageObj(int num, int handle, const char *pieceName) {
   if (!exporter) return 0;
-  DiDAZMaker m(exporter.get(), 0);
-  return m.TouchImageObj(num, handle, pieceName);
+  return withMaker(exporter.get(), [&](DiDAZMaker &m) { return m.TouchImageObj(num, handle, pieceName); });
 }
 
 int DiDAZZezevo_lib::AppendImage(int handle, int page, double x1, double y1, double x2, double y2,
                                  const char *pieceName, int merge) {
   if (!exporter) return 0;
-  int placed;
-  {
-    DiDAZMaker m(exporter.get(), 0);
-    placed = m.AppendImage(handle, page, x1, y1, x2, y2, pieceName, merge);
-  }
+  const int placed = withMaker(
+      exporter.get(), [&](DiDAZMaker &m) { return m.AppendImage(handle, page, x1, y1, x2, y2, pieceName, merge); });
   dropPageRenderings(page);
   return placed;
 }
@@ -82,8 +83,7 @@ int DiDAZZezevo_lib::Image_GetStream(int num, int decoded) {
 
 int DiDAZZezevo_lib::RemoveXObj(int num) {
   if (!exporter) return 0;
-  DiDAZMaker m(exporter.get(), 0);
-  return m.RemoveXObj(num);
+  return withMaker(exporter.get(), [&](DiDAZMaker &m) { return m.RemoveXObj(num); });
 }
 
 //------------------------------------------------------------------------
@@ -92,18 +92,17 @@ int DiDAZZezevo_lib::RemoveXObj(int num) {
 
 GList *DiDAZZezevo_lib::GetMarkedContentsFromPage(int page, const char *pieceName, const char *dataName) {
   if (!exporter) return nullptr;
-  DiDAZMaker m(exporter.get(), 0);
-  return m.GetMarkedContentsFromPage(page, pieceName, dataName ? dataName : defaultDataName);
+  return withMaker(exporter.get(), [&](DiDAZMaker &m) {
+    return m.GetMarkedContentsFromPage(page, pieceName, dataName ? dataName : defaultDataName);
+  });
 }
 
 int DiDAZZezevo_lib::DeleteMarkedContentFromPage(int page, const char *pieceName, const char *dataName,
                                                  const char *resName) {
   if (!exporter) return 0;
-  int removed;
-  {
-    DiDAZMaker m(exporter.get(), 0);
-    removed = m.DeleteMarkedContentFromPage(page, pieceName, dataName ? dataName : defaultDataName, resName);
-  }
+  const int removed = withMaker(exporter.get(), [&](DiDAZMaker &m) {
+    return m.DeleteMarkedContentFromPage(page, pieceName, dataName ? dataName : defaultDataName, resName);
+  });
   dropPageRenderings(page);
   Annot_RefreshAll();
   return removed;
@@ -147,11 +146,8 @@ int DiDAZZezevo_lib::XForm_GetSize(int num, double *width, double *height) {
 int DiDAZZezevo_lib::AppendXForm(int num, int page, double x1, double y1, double x2, double y2, const char *pieceName,
                                  int merge) {
   if (!exporter) return 0;
-  int placed;
-  {
-    DiDAZMaker m(exporter.get(), 0);
-    placed = m.AppendXForm(num, page, x1, y1, x2, y2, pieceName, merge);
-  }
+  const int placed = withMaker(
+      exporter.get(), [&](DiDAZMaker &m) { return m.AppendXForm(num, page, x1, y1, x2, y2, pieceName, merge); });
   dropPageRenderings(page);
   return placed;
 }
@@ -159,11 +155,9 @@ int DiDAZZezevo_lib::AppendXForm(int num, int page, double x1, double y1, double
 int DiDAZZezevo_lib::AppendXFormRotated(int num, int page, double x1, double y1, double x2, double y2, int angle,
                                         int prepend, const char *pieceName, int merge) {
   if (!exporter) return 0;
-  int placed;
-  {
-    DiDAZMaker m(exporter.get(), 0);
-    placed = m.AppendXFormRotated(num, page, x1, y1, x2, y2, angle, prepend, pieceName, merge);
-  }
+  const int placed = withMaker(exporter.get(), [&](DiDAZMaker &m) {
+    return m.AppendXFormRotated(num, page, x1, y1, x2, y2, angle, prepend, pieceName, merge);
+  });
   dropPageRenderings(page);
   return placed;
 }

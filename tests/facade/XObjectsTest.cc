@@ -11,6 +11,7 @@
 
 #include "FacadeTestUtil.h"
 #include "PdfBuilder.h"
+#include "SurgeryTestUtil.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
 #include "diDAZWriter/PDFExporter.h"
@@ -206,19 +207,6 @@ TEST(EngineXObjects, NothingWithoutADocument) {
 // Scraps
 //------------------------------------------------------------------------
 
-// A 200 x 300 page with a square annotation at (20, 30, 60, 90) and a text
-// field's widget at (100, 200, 180, 220).
-std::string scrapSource() {
-  std::map<int, std::string> objects;
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 100 0 R /Annots [20 0 R 21 0 R] >>";
-  objects[100] = zztest::PdfBuilder::streamBody("", "0 0 1 rg 10 10 180 280 re f");
-  objects[20] = "<< /Type /Annot /Subtype /Square /Rect [20 30 60 90] /C [1 0 0] /F 4 /P 3 0 R >>";
-  objects[21] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ann) /Rect [100 200 180 220] /F 4 "
-                "/P 3 0 R >>";
-  objects[30] = "<< /Fields [21 0 R] >>";
-  return zztest::PdfBuilder::documentWith(1, "/AcroForm 30 0 R", objects);
-}
-
 // The rectangles of the page's annotations of that subtype.
 std::vector<std::vector<double>> rectsOf(DiDAZZezevo_lib &e, int page, const char *type) {
   DiDAZAnnotManager *am = e.GetAnnotManager();
@@ -240,7 +228,7 @@ struct ScrapFixture {
   std::string source;
   ScrapFixture() {
     EXPECT_EQ(1, e.open(twoPages()));
-    source = e.dir().write("scrap.pdf", scrapSource());
+    source = e.dir().write("scrap.pdf", stest::squareAndFieldPage());
   }
 };
 

@@ -28,19 +28,6 @@ std::string checked(const std::string &path) {
   return bytes;
 }
 
-// A 200 x 300 page with a square at (20, 30, 60, 90) and a text field's
-// widget at (100, 200, 180, 220).
-std::string scrapSource() {
-  std::map<int, std::string> objects;
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 100 0 R /Annots [20 0 R 21 0 R] >>";
-  objects[100] = zztest::PdfBuilder::streamBody("", "0 0 1 rg 10 10 180 280 re f");
-  objects[20] = "<< /Type /Annot /Subtype /Square /Rect [20 30 60 90] /C [1 0 0] /F 4 /P 3 0 R >>";
-  objects[21] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ann) /Rect [100 200 180 220] /F 4 "
-                "/P 3 0 R >>";
-  objects[30] = "<< /Fields [21 0 R] >>";
-  return zztest::PdfBuilder::documentWith(1, "/AcroForm 30 0 R", objects);
-}
-
 // The lines of zzpdf's output that begin with prefix.
 std::vector<std::string> linesWith(const std::string &text, const std::string &prefix) {
   std::vector<std::string> out;
@@ -58,7 +45,7 @@ std::vector<std::string> linesWith(const std::string &text, const std::string &p
 TEST(ZzpdfScrapPiece, ImportedMovedAndDeleted) {
   zztest::TempDir dir;
   const std::string dst = dir.write("in.pdf", stest::pagesDocument(2));
-  const std::string src = dir.write("src.pdf", scrapSource());
+  const std::string src = dir.write("src.pdf", stest::squareAndFieldPage());
   const std::string a = dir.file("a.pdf"), b = dir.file("b.pdf"), c = dir.file("c.pdf");
   std::string text;
   ASSERT_EQ(zzpdf({"scrap-piece", dst, "2", "import", src, "1", "100", "100", "300", "400", "S1", "-o", a}, &text), 0)
@@ -98,7 +85,7 @@ TEST(ZzpdfScrapPiece, ImportedMovedAndDeleted) {
 TEST(ZzpdfScrapPiece, BadInputWritesNothing) {
   zztest::TempDir dir;
   const std::string dst = dir.write("in.pdf", stest::pagesDocument(2));
-  const std::string src = dir.write("src.pdf", scrapSource());
+  const std::string src = dir.write("src.pdf", stest::squareAndFieldPage());
   const std::string out = dir.file("out.pdf");
   const std::vector<std::vector<std::string>> failing = {
       {"scrap-piece", dst, "3", "list"},

@@ -72,11 +72,7 @@ int cmdScrap(int argc, char **argv) {
   setErrorCallback(printMessage, nullptr);
   EngineSettings settings;
   DiDAZZezevo_lib lib(nullptr, nullptr, nullptr);
-  if (int code = openEngineDoc(lib, d)) return code;
-  if (pageNum < 1 || pageNum > lib.GetNumPages()) {
-    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, lib.GetNumPages());
-    return 1;
-  }
+  if (int code = openEngineDocPage(lib, d, pageNum)) return code;
   DiDAZMaker m(lib.GetExporter(), 0);
   GList list;
   std::vector<std::unique_ptr<TPath>> paths;

@@ -84,11 +84,7 @@ int cmdScrapPiece(int argc, char **argv) {
   setErrorCallback(printMessage, nullptr);
   EngineSettings settings;
   DiDAZZezevo_lib lib(nullptr, nullptr, nullptr);
-  if (int code = openEngineDoc(lib, d)) return code;
-  if (page < 1 || page > lib.GetNumPages()) {
-    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, page, lib.GetNumPages());
-    return 1;
-  }
+  if (int code = openEngineDocPage(lib, d, page)) return code;
   if (op == "list") return listScraps(lib, page);
   if (op == "import") {
     GString id(words[8].c_str());

@@ -43,6 +43,8 @@ std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code);
 // anti-aliased; the empty password without -p, as user and owner
 // password): 0, or the exit status after printing why it does not open.
 int openEngineDoc(DiDAZZezevo_lib &lib, const DocArgs &a);
+// openEngineDoc, then a page outside the document is refused the same way.
+int openEngineDocPage(DiDAZZezevo_lib &lib, const DocArgs &a, int page);
 
 // The engine's global settings (fonts, CMaps, drawing options) for the
 // life of a command.
