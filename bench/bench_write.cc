@@ -130,7 +130,8 @@ void BM_Rewrite100MB(benchmark::State &state) {
 }
 BENCHMARK(BM_Rewrite100MB)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A document of 2 x 10^5 small objects; touching the first n of them.
+// A document of 2 x 10^5 small objects; touching the first n of them, and
+// rewriting it whole (the cost of reading each object).
 const std::string &manyObjects() {
   static std::string bytes;
   if (!bytes.empty()) return bytes;
@@ -174,6 +175,26 @@ void BM_TouchObjects(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * n);
   state.SetComplexityN(n);
 }
+void BM_RewriteManyObjects(benchmark::State &state) {
+  const std::string path = tempPath("many.pdf"), out = tempPath("many-out.pdf");
+  {
+    const std::string &bytes = manyObjects();
+    FILE *f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  for (auto _ : state) {
+    if (rewrite(path, out, plainMode)) {
+      state.SkipWithError("the rewrite failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 200003);
+  remove(path.c_str());
+  remove(out.c_str());
+}
+BENCHMARK(BM_RewriteManyObjects)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_TouchObjects)
     ->RangeMultiplier(2)
     ->Range(25000, 200000)

@@ -417,19 +417,13 @@ std::string engineConfigText(const char *resDir, const EngineFontList &fonts) {
   std::string out = "# The engine's configuration, written at start-up.\n";
   if (resDir) {
     std::string res(resDir);
+    // Named without looking: a folder or file that is not there is found
+    // missing when a document first asks for it, and most runs never do.
     for (const char *coll : collections) {
-      std::string cmapDir = res + "/cmap/" + coll;
-      if (dirExists(cmapDir)) {
-        out += std::string("cMapDir ") + coll + " " + quoted(cmapDir) + "\n";
-      }
-      std::string ctu = res + "/cidToUnicode/" + coll;
-      if (fileExists(ctu) || fileExists(ctu + ".gz")) {
-        out += std::string("cidToUnicode ") + coll + " " + quoted(ctu) + "\n";
-      }
+      out += std::string("cMapDir ") + coll + " " + quoted(res + "/cmap/" + coll) + "\n";
+      out += std::string("cidToUnicode ") + coll + " " + quoted(res + "/cidToUnicode/" + coll) + "\n";
     }
-    if (dirExists(res + "/toUnicode")) {
-      out += "toUnicodeDir " + quoted(res + "/toUnicode") + "\n";
-    }
+    out += "toUnicodeDir " + quoted(res + "/toUnicode") + "\n";
   }
   for (const auto &[name, path] : fonts.fontFiles) {
     out += "fontFile " + name + " " + quoted(path) + "\n";

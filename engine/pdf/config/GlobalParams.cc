@@ -134,8 +134,8 @@ GlobalParams::GlobalParams(const char *cfgFileName, const GString *cfgText) {
   launchCommand = urlCommand = movieCommand = nullptr;
   mapNumericCharNames = 1;
   mapUnknownCharNames = 0;
-  bindingList = new GList();
-  createDefaultKeyBindings();
+  // Most runs ask for no key binding: the defaults are made at the first use.
+  bindingList = nullptr;
   printCommands = errQuiet = 0;
   checkMarkFontOk = 0;
   includeStack = new GList();
@@ -227,7 +227,7 @@ GlobalParams::~GlobalParams() {
   delete launchCommand;
   delete urlCommand;
   delete movieCommand;
-  deleteGList<KeyBinding>(bindingList);
+  if (bindingList) deleteGList<KeyBinding>(bindingList);
   deleteGList<GString>(includeStack);
   delete language;
   delete collectionToUnicodeCache;
@@ -383,8 +383,9 @@ GList *GlobalParams::getKeyBinding(int code, int mods, int context) {
   std::lock_guard<std::mutex> lock(paramsMutex);
   // For ASCII characters the shift state is part of the character.
   int modMask = code < 0x100 ? ~keyModShift : ~0;
-  for (int i = 0; i < bindingList->getLength(); ++i) {
-    auto *binding = static_cast<KeyBinding *>(bindingList->get(i));
+  GList *bindings = keyBindings();
+  for (int i = 0; i < bindings->getLength(); ++i) {
+    auto *binding = static_cast<KeyBinding *>(bindings->get(i));
     if (binding->code == code && (binding->mods & modMask) == (mods & modMask) && (~binding->context | context) == ~0) {
       GList *cmds = new GList();
       for (int j = 0; j < binding->cmds->getLength(); ++j) {
@@ -418,6 +419,7 @@ int GlobalParams::getNumCMapDirs(GString *collection) {
 
 bool GlobalParams::hasFontFile(const char *fontName) {
   awaitBaseFonts();
+  settleFontFile(fontName);
   std::lock_guard<std::mutex> lock(paramsMutex);
   return fontFileTable->lookup(fontName) != nullptr;
 }

@@ -294,6 +294,9 @@ public:
 
 private:
   void createDefaultKeyBindings();
+  // The bindings, the defaults made at the first use (with paramsMutex held
+  // or during construction).
+  GList *keyBindings();
   void parseInclude(GList *tokens, GString *fileName, int line);
   void parseNameToUnicode(GList *tokens, GString *fileName, int line);
   void parseCIDToUnicode(GList *tokens, GString *fileName, int line);
@@ -304,7 +307,10 @@ private:
   void parseFontFile(GList *tokens, GString *fileName, int line);
   void parseFontDir(GList *tokens, GString *fileName, int line);
   void parseFontFileCC(GList *tokens, GString *fileName, int line);
-  void parseFontFileEntry(GHash *table, const char *cmd, GList *tokens, GString *fileName, int line);
+  // Font-file lines not yet checked: name to (file, face index), in file
+  // order.
+  using UncheckedFontFiles = std::map<std::string, std::vector<std::pair<std::string, int>>>;
+  void parseFontFileEntry(UncheckedFontFiles *pending, const char *cmd, GList *tokens, GString *fileName, int line);
   void parsePSFile(GList *tokens, GString *fileName, int line);
   void parsePSPaperSize(GList *tokens, GString *fileName, int line);
   void parsePSImageableArea(GList *tokens, GString *fileName, int line);
@@ -326,6 +332,15 @@ private:
   void parseInteger(const char *cmdName, int *val, GList *tokens, GString *fileName, int line);
   void parseFloat(const char *cmdName, double *val, GList *tokens, GString *fileName, int line);
   bool setPSPaperSizeLocked(const char *size);
+
+  // Font-file lines are checked when their name is first looked up, not
+  // while the configuration is read, so a run that shows no text opens none
+  // of their files. These move a name's lines (or every collection's) into
+  // their table: the first whose file opens wins, as if checked in file
+  // order. They take paramsMutex and report missing files after releasing it.
+  void settleFontFile(const char *fontName);
+  void settleCCFontFiles();
+  void settleFontFiles(GHash *table, UncheckedFontFiles *pending, const char *name);
 
   // Runs a set-up that setupBaseFontsWhenNeeded left pending (without
   // paramsMutex); other threads wait for it.
@@ -358,6 +373,8 @@ private:
   GHash *fontFileTable;           // FontFileInfo
   GList *fontFolderList;          // GString
   GHash *collectionFontTable;     // FontFileInfo
+  UncheckedFontFiles uncheckedFontFiles;
+  UncheckedFontFiles uncheckedCCFontFiles;
   SysFontList *systemFonts;
 
   GString *psFile;
@@ -412,7 +429,7 @@ private:
   GString *movieCommand;
   int mapNumericCharNames;
   int mapUnknownCharNames;
-  GList *bindingList; // KeyBinding
+  GList *bindingList; // KeyBinding; NULL until the first use
   int printCommands;
   int errQuiet;
   int checkMarkFontOk;

@@ -335,7 +335,7 @@ void GlobalParams::parseToUnicodeDir(GList *tokens, GString *fileName, int line)
 }
 
 void GlobalParams::parseFontFile(GList *tokens, GString *fileName, int line) {
-  parseFontFileEntry(fontFileTable, "fontFile", tokens, fileName, line);
+  parseFontFileEntry(&uncheckedFontFiles, "fontFile", tokens, fileName, line);
 }
 
 void GlobalParams::parseFontDir(GList *tokens, GString *fileName, int line) {
@@ -347,27 +347,19 @@ void GlobalParams::parseFontDir(GList *tokens, GString *fileName, int line) {
 }
 
 void GlobalParams::parseFontFileCC(GList *tokens, GString *fileName, int line) {
-  parseFontFileEntry(collectionFontTable, "fontFileCC", tokens, fileName, line);
+  parseFontFileEntry(&uncheckedCCFontFiles, "fontFileCC", tokens, fileName, line);
 }
 
-// "NAME FILE [FACE]": the first entry for a name wins; a file that cannot be
-// opened is reported and left out.
-void GlobalParams::parseFontFileEntry(GHash *table, const char *cmd, GList *tokens, GString *fileName, int line) {
+// "NAME FILE [FACE]": kept unchecked until the name is looked up
+// (settleFontFiles), where the first entry whose file opens wins.
+void GlobalParams::parseFontFileEntry(UncheckedFontFiles *pending, const char *cmd, GList *tokens, GString *fileName,
+                                      int line) {
   if (tokens->getLength() != 3 && tokens->getLength() != 4) {
     error(errConfig, -1, "Bad '{0:s}' config file command ({1:t}:{2:d})", cmd, fileName, line);
     return;
   }
-  if (table->lookup(tok(tokens, 1))) {
-    return;
-  }
-  FILE *f = openFile(tok(tokens, 2)->getCString(), "rb");
-  if (!f) {
-    error(errConfig, -1, "No display font ({0:t}:{1:t})", tok(tokens, 1), tok(tokens, 2));
-    return;
-  }
-  fclose(f);
   int faceIndex = tokens->getLength() == 4 ? atoi(tok(tokens, 3)->getCString()) : 0;
-  table->add(tok(tokens, 1)->copy(), new FontFileInfo(tok(tokens, 2)->copy(), faceIndex));
+  (*pending)[tok(tokens, 1)->getCString()].emplace_back(tok(tokens, 2)->getCString(), faceIndex);
 }
 
 void GlobalParams::parsePSFile(GList *tokens, GString *fileName, int line) {
@@ -568,6 +560,14 @@ void GlobalParams::parseFloat(const char *cmdName, double *val, GList *tokens, G
 //------------------------------------------------------------------------
 // key bindings
 
+GList *GlobalParams::keyBindings() {
+  if (!bindingList) {
+    bindingList = new GList();
+    createDefaultKeyBindings();
+  }
+  return bindingList;
+}
+
 void GlobalParams::createDefaultKeyBindings() {
   auto bind = [this](int code, int mods, int context, const char *cmd1, const char *cmd2 = nullptr) {
     GList *cmds = new GList();
@@ -639,10 +639,11 @@ void GlobalParams::parseBind(GList *tokens, GString *fileName, int line) {
   if (!parseKey(tok(tokens, 1), tok(tokens, 2), &code, &mods, &context, "bind", tokens, fileName, line)) {
     return;
   }
-  for (int i = 0; i < bindingList->getLength(); ++i) {
-    auto *binding = static_cast<KeyBinding *>(bindingList->get(i));
+  GList *bindings = keyBindings();
+  for (int i = 0; i < bindings->getLength(); ++i) {
+    auto *binding = static_cast<KeyBinding *>(bindings->get(i));
     if (binding->code == code && binding->mods == mods && binding->context == context) {
-      delete static_cast<KeyBinding *>(bindingList->del(i));
+      delete static_cast<KeyBinding *>(bindings->del(i));
       break;
     }
   }
@@ -662,10 +663,11 @@ void GlobalParams::parseUnbind(GList *tokens, GString *fileName, int line) {
   if (!parseKey(tok(tokens, 1), tok(tokens, 2), &code, &mods, &context, "unbind", tokens, fileName, line)) {
     return;
   }
-  for (int i = 0; i < bindingList->getLength(); ++i) {
-    auto *binding = static_cast<KeyBinding *>(bindingList->get(i));
+  GList *bindings = keyBindings();
+  for (int i = 0; i < bindings->getLength(); ++i) {
+    auto *binding = static_cast<KeyBinding *>(bindings->get(i));
     if (binding->code == code && binding->mods == mods && binding->context == context) {
-      delete static_cast<KeyBinding *>(bindingList->del(i));
+      delete static_cast<KeyBinding *>(bindings->del(i));
       break;
     }
   }

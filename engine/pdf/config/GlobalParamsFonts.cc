@@ -98,6 +98,42 @@ void GlobalParams::awaitBaseFonts() {
   });
 }
 
+void GlobalParams::settleFontFile(const char *fontName) {
+  settleFontFiles(fontFileTable, &uncheckedFontFiles, fontName);
+}
+
+void GlobalParams::settleCCFontFiles() { settleFontFiles(collectionFontTable, &uncheckedCCFontFiles, nullptr); }
+
+// name NULL: every name.
+void GlobalParams::settleFontFiles(GHash *table, UncheckedFontFiles *pending, const char *name) {
+  std::vector<std::pair<std::string, std::string>> missing;
+  {
+    std::lock_guard<std::mutex> lock(paramsMutex);
+    auto settle = [&](UncheckedFontFiles::iterator it) {
+      for (const auto &[path, faceIndex] : it->second) {
+        if (table->lookup(it->first.c_str())) break;
+        if (FILE *f = openFile(path.c_str(), "rb")) {
+          fclose(f);
+          table->add(new GString(it->first.c_str()), new FontFileInfo(new GString(path.c_str()), faceIndex));
+        } else {
+          missing.emplace_back(it->first, path);
+        }
+      }
+      return pending->erase(it);
+    };
+    if (name) {
+      auto it = pending->find(name);
+      if (it != pending->end()) settle(it);
+    } else {
+      for (auto it = pending->begin(); it != pending->end();) it = settle(it);
+    }
+  }
+  for (const auto &[fontName, path] : missing) {
+    GString n(fontName.c_str()), p(path.c_str());
+    error(errConfig, -1, "No display font ({0:t}:{1:t})", &n, &p);
+  }
+}
+
 int GlobalParams::getCheckMarkFontOk() {
   awaitBaseFonts();
   return checkMarkFontOk;
@@ -124,6 +160,7 @@ void GlobalParams::registerBaseFonts(const char *dir) {
     return nullptr;
   };
   auto registered = [&](const char *fontName) {
+    settleFontFile(fontName);
     std::lock_guard<std::mutex> lock(paramsMutex);
     return fontFileTable->lookup(fontName) != nullptr;
   };
@@ -168,6 +205,7 @@ void GlobalParams::registerBaseFonts(const char *dir) {
   int faceIndex;
   GString name("ZapfDingbats");
   GString *path;
+  settleFontFile(name.getCString());
   {
     std::lock_guard<std::mutex> lock(paramsMutex);
     path = findFontFileLocked(&name, &faceIndex);
@@ -188,6 +226,8 @@ void GlobalParams::registerBaseFonts(const char *dir) {
 }
 
 void GlobalParams::addFontFile(GString *fontName, GString *path, int faceIndex) {
+  // Configured files of the name come first.
+  settleFontFile(fontName->getCString());
   std::lock_guard<std::mutex> lock(paramsMutex);
   if (fontFileTable->lookup(fontName)) {
     delete fontName;
@@ -199,6 +239,7 @@ void GlobalParams::addFontFile(GString *fontName, GString *path, int faceIndex) 
 
 GString *GlobalParams::findFontFile(GString *fontName, int *faceIndex) {
   awaitBaseFonts();
+  settleFontFile(fontName->getCString());
   std::lock_guard<std::mutex> lock(paramsMutex);
   return findFontFileLocked(fontName, faceIndex);
 }
@@ -245,6 +286,7 @@ GString *GlobalParams::findCCFontFile(GString *collection, int *faceIndex) {
   if (faceIndex) {
     *faceIndex = 0;
   }
+  settleCCFontFiles();
   setupSysFonts(nullptr);
   std::lock_guard<std::mutex> lock(paramsMutex);
   auto *info = static_cast<FontFileInfo *>(collectionFontTable->lookup(collection));
@@ -258,6 +300,9 @@ GString *GlobalParams::findCCFontFile(GString *collection, int *faceIndex) {
 }
 
 void GlobalParams::setupSysFonts(FT_Library lib) {
+  // The scan and its cache key read these tables.
+  settleFontFile("__DEFAULT_EMBEDDING_TT__");
+  settleCCFontFiles();
   std::lock_guard<std::mutex> lock(paramsMutex);
   if (systemFonts->isScanned() || fontFolderList->getLength() == 0) {
     return;

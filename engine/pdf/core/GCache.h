@@ -42,13 +42,9 @@ template <class T, class Traits = GCacheTraits<T>> class GCache {
 public:
   // A budget of 0 or less means none.
   GCache(int maxCostA, int maxCountA)
-      : newest(nullptr), oldest(nullptr), hash(new GHash(true, hashBuckets)), maxCost(maxCostA), maxCount(maxCountA),
-        cost(0), count(0) {}
+      : newest(nullptr), oldest(nullptr), hash(nullptr), maxCost(maxCostA), maxCount(maxCountA), cost(0), count(0) {}
 
-  ~GCache() {
-    clear();
-    delete hash;
-  }
+  ~GCache() { clear(); }
 
   GCache(const GCache &) = delete;
   GCache &operator=(const GCache &) = delete;
@@ -59,7 +55,7 @@ public:
     unsigned char k[8];
     gcacheKeyBytes(*ref, k);
     std::lock_guard<std::mutex> lock(mutex);
-    Node *node = static_cast<Node *>(hash->lookup(k, 8));
+    Node *node = hash ? static_cast<Node *>(hash->lookup(k, 8)) : nullptr;
     if (!node) {
       return nullptr;
     }
@@ -80,6 +76,7 @@ public:
     Node *evicted = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex);
+      if (!hash) hash = new GHash(true, hashBuckets);
       if (hash->lookup(k, 8)) {
         return item;
       }
@@ -106,7 +103,7 @@ public:
     Node *node;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      node = static_cast<Node *>(hash->remove(k, 8));
+      node = hash ? static_cast<Node *>(hash->remove(k, 8)) : nullptr;
       if (!node) {
         return 0;
       }
@@ -125,7 +122,7 @@ public:
     {
       std::lock_guard<std::mutex> lock(mutex);
       oldHash = hash;
-      hash = new GHash(true, hashBuckets);
+      hash = nullptr;
       list = newest;
       newest = oldest = nullptr;
       cost = 0;
@@ -232,7 +229,7 @@ private:
 
   Node *newest;
   Node *oldest;
-  GHash *hash;
+  GHash *hash; // made at the first add: most caches of a short run stay empty
   int maxCost;
   int maxCount;
   long long cost;

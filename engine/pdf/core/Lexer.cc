@@ -129,6 +129,13 @@ void Lexer::setPos(unsigned pos, int dir) {
   }
 }
 
+bool Lexer::restartAt(unsigned pos) {
+  if (streams || !curStr.isStream() || pos < curStr.getStream()->getBaseStream()->getStart()) return false;
+  curStr.getStream()->setPos(pos);
+  endReached = false;
+  return true;
+}
+
 int Lexer::isSpace(int c) { return isPdfWhite(c); }
 
 void Lexer::skipToNextLine() {

@@ -32,6 +32,9 @@ public:
   // Position in the current stream, -1 when none is left.
   int getPos();
   void setPos(unsigned pos, int dir = 0);
+  // Reads on from pos of its single stream as a new lexer would; false when
+  // the lexer reads several streams or has used its stream up.
+  bool restartAt(unsigned pos);
 
   // Whether a read has met the end of the input, or of one of the
   // streams read in turn; it stays set, whatever setPos does later.

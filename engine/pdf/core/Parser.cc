@@ -225,6 +225,21 @@ Parser::Parser(XRef *xrefA, Lexer *lexerA, int allowStreamsA)
   lexNext();
 }
 
+bool Parser::restartAt(unsigned pos) {
+  buf1.free();
+  buf2.free();
+  if (!lexer->restartAt(pos)) return false;
+  inlineImg = 0;
+  stringAlgorithm = cryptRC4;
+  ownStringAlgorithm = 0;
+  end2 = restsOnEnd = false;
+  streamsDelimited = true;
+  lexer->getObj(&buf1);
+  end1 = lexer->reachedEnd();
+  lexNext();
+  return true;
+}
+
 Parser::~Parser() {
   buf1.free();
   buf2.free();

@@ -37,6 +37,10 @@ public:
     ownStringAlgorithm = 1;
   }
 
+  // Parses on from pos of the lexer's single stream, as a parser made anew
+  // there would (string cipher and all); false when the lexer cannot.
+  bool restartAt(unsigned pos);
+
   Lexer *getLexer() { return lexer; }
   int getPos();
   void shift();

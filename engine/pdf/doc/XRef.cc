@@ -667,7 +667,7 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   }
   if (e.type != xrefEntryUncompressed || e.gen != gen) return obj->initNull();
 
-  std::unique_ptr<Parser> parser = parseHeaderAt(num, gen, e.offset);
+  FileParser parser = parseHeaderAt(num, gen, e.offset);
   if (!parser) return obj->initNull();
   Object result;
   parser->setStringAlgorithm(strAlgorithm);
@@ -676,10 +676,45 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   return obj;
 }
 
+void XRef::setBaseStream(BaseStream *strA, unsigned int startA) {
+  {
+    // The kept parser reads the old stream.
+    std::lock_guard<std::mutex> lock(idleParserMutex);
+    idleParser.reset();
+  }
+  str = strA;
+  start = startA;
+}
+
+void XRef::ParserReturn::operator()(Parser *p) const {
+  std::unique_ptr<Parser> owned(p);
+  if (xref->str->getKind() != strFile) return;
+  std::lock_guard<std::mutex> lock(xref->idleParserMutex);
+  if (!xref->idleParser) xref->idleParser = std::move(owned);
+}
+
+XRef::FileParser XRef::parserAt(unsigned int pos) {
+  // Only a file is read through a kept parser: its sub-streams share the
+  // file and see it replaced, where a memory stream's copy keeps the old
+  // buffer.
+  if (str->getKind() != strFile) return FileParser(makeParserAt(this, str, pos, 1).release(), ParserReturn{this});
+  std::unique_ptr<Parser> p;
+  {
+    std::lock_guard<std::mutex> lock(idleParserMutex);
+    p = std::move(idleParser);
+  }
+  if (p && p->restartAt(pos)) return FileParser(p.release(), ParserReturn{this});
+  // A new parser's stream starts where the base stream starts, so that it
+  // can later be moved anywhere in it.
+  p = makeParserAt(this, str, str->getStart(), 1);
+  if (!p || !p->restartAt(pos)) p = makeParserAt(this, str, pos, 1);
+  return FileParser(p.release(), ParserReturn{this});
+}
+
 // A parser positioned after the header "num gen obj" at offset; NULL (with a
 // message) when the header is not there.
-std::unique_ptr<Parser> XRef::parseHeaderAt(int num, int gen, unsigned int offset) {
-  std::unique_ptr<Parser> parser = makeParserAt(this, str, start + offset, 1);
+XRef::FileParser XRef::parseHeaderAt(int num, int gen, unsigned int offset) {
+  FileParser parser = parserAt(start + offset);
   Object o1, o2, o3;
   if (parser) {
     parser->getObj(&o1);
@@ -688,7 +723,7 @@ std::unique_ptr<Parser> XRef::parseHeaderAt(int num, int gen, unsigned int offse
   }
   if (!o1.isInt() || o1.getInt() != num || !o2.isInt() || o2.getInt() != gen || !o3.isCmd("obj")) {
     error(errSyntaxError, -1, "Object {0:d} {1:d} is not at its xref offset {2:ud}", num, gen, offset);
-    return nullptr;
+    return FileParser(nullptr, ParserReturn{this});
   }
   return parser;
 }
@@ -697,7 +732,7 @@ Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
   const XRefEntry *ep = ok ? getEntry(num) : nullptr;
   if (!ep || ep->type != xrefEntryUncompressed || ep->gen != gen) return obj->initNull();
   XRefEntry e = *ep;
-  std::unique_ptr<Parser> parser = parseHeaderAt(num, gen, e.offset);
+  FileParser parser = parseHeaderAt(num, gen, e.offset);
   if (!parser) return obj->initNull();
   Object result;
   parser->getObj(&result, 0, nullptr, cryptRC4, 0, num, gen, 0);
@@ -710,7 +745,7 @@ bool XRef::isSelfDelimited(int num) {
   if (!ep || ep->type != xrefEntryUncompressed || fetchInProgress(this, num)) return false;
   FetchScope scope(this, num);
   const XRefEntry e = *ep;
-  std::unique_ptr<Parser> parser = parseHeaderAt(num, e.gen, e.offset);
+  FileParser parser = parseHeaderAt(num, e.gen, e.offset);
   if (!parser) return false;
   // Strings need no decryption to be delimited.
   Object obj;
@@ -719,7 +754,7 @@ bool XRef::isSelfDelimited(int num) {
 }
 
 Object *XRef::fetchAt(unsigned int offset, Object *obj) {
-  std::unique_ptr<Parser> parser = makeParserAt(this, str, start + offset, 1);
+  FileParser parser = parserAt(start + offset);
   if (!parser) return obj->initNull();
   Object o1, o2, o3, result;
   parser->getObj(&o1);

@@ -129,10 +129,7 @@ public:
   BaseStream *getBaseStream() const { return str; }
   // Makes the table read from another base stream (same bytes) with a new
   // start offset.
-  void setBaseStream(BaseStream *strA, unsigned int startA) {
-    str = strA;
-    start = startA;
-  }
+  void setBaseStream(BaseStream *strA, unsigned int startA);
 
   // Reconstruction and reload.
   int constructXRef();
@@ -194,7 +191,17 @@ private:
   // is out of range or the table holds as many entries as the file may.
   XRefEntry *entryToFill(int num);
   int okTo(int ignoreOwnerPW, int bit) const;
-  std::unique_ptr<Parser> parseHeaderAt(int num, int gen, unsigned int offset);
+  // A parser over the base stream from pos on. One parser is kept and
+  // moved to each object read from the file in turn (a save reads them
+  // all); a fetch inside a fetch, or on another thread while it is out, gets
+  // a parser of its own. Given back when the pointer goes.
+  struct ParserReturn {
+    XRef *xref;
+    void operator()(Parser *p) const;
+  };
+  using FileParser = std::unique_ptr<Parser, ParserReturn>;
+  FileParser parserAt(unsigned int pos);
+  FileParser parseHeaderAt(int num, int gen, unsigned int offset);
 
   // Reconstruction helpers.
   // An object a rebuild found: its number and offset.
@@ -271,6 +278,8 @@ private:
   WriterObjSource *writer;
   std::mutex *docMutex;
   std::atomic<std::thread::id> lockHolder{std::thread::id()};
+  std::unique_ptr<Parser> idleParser; // the kept parser while no fetch uses it
+  std::mutex idleParserMutex;
 
   // The rendition cache joins these once its class exists.
   GCache<GfxShading> *shadingCache;

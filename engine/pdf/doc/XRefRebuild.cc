@@ -234,6 +234,10 @@ int XRef::getStreamEnd(unsigned int streamStart, unsigned int *streamEnd) {
 
 int XRef::reload() {
   // Nothing parsed from the old table may be served for the new one.
+  {
+    std::lock_guard<std::mutex> lock(idleParserMutex);
+    idleParser.reset();
+  }
   deleteCaches();
   createCaches();
   clearObjectStreams();

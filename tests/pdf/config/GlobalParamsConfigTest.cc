@@ -230,7 +230,7 @@ TEST(GlobalParamsConfig, KeysAndMessages) {
       {"font files: the first that opens wins",
        "fontFile Courier /no/such/file.pfb\nfontFile Courier " + font + "\nfontFile Courier " + font +
            "x\ndisplayFontTT Arial " + font + " 2\nfontFile\n",
-       {"No display font (Courier:/no/such/file.pfb)", "Bad 'fontFile' config file command ({file}:5)"},
+       {"Bad 'fontFile' config file command ({file}:5)", "No display font (Courier:/no/such/file.pfb)"},
        [] {
          int face = -1;
          GString courier("Courier"), arial("Arial");
@@ -241,8 +241,11 @@ TEST(GlobalParamsConfig, KeysAndMessages) {
        }},
       {"collection fonts",
        "fontFileCC Adobe-Japan1 /missing\ndisplayCIDFontTT Adobe-GB1\n",
-       {"No display font (Adobe-Japan1:/missing)", "Bad 'fontFileCC' config file command ({file}:2)"},
-       [] {}},
+       {"Bad 'fontFileCC' config file command ({file}:2)", "No display font (Adobe-Japan1:/missing)"},
+       [] {
+         GString japan("Adobe-Japan1");
+         EXPECT_EQ(globalParams->findCCFontFile(&japan, nullptr), nullptr);
+       }},
       {"nameToUnicode",
        "nameToUnicode " + names + "\nnameToUnicode Adobe-Japan1 " + names + "\n",
        {"Bad line in 'nameToUnicode' file (" + names + ":2)", "Bad line in 'nameToUnicode' file (" + names + ":3)",
@@ -283,6 +286,8 @@ TEST(GlobalParamsConfig, KeysAndMessages) {
     SCOPED_TRACE(c.what);
     ErrorCapture errors;
     EngineParams params(c.lines);
+    // Font files are checked at their first lookup, which check makes.
+    c.check();
     std::vector<std::string> expected;
     for (std::string m : c.messages) {
       size_t p = m.find("{file}");
@@ -293,8 +298,24 @@ TEST(GlobalParamsConfig, KeysAndMessages) {
     for (const auto &m : errors.messages()) got.push_back(m.text);
     EXPECT_EQ(got, expected);
     for (const auto &m : errors.messages()) EXPECT_EQ(m.category, errConfig) << m.text;
-    c.check();
   }
+}
+
+// A run that shows no text opens no font file: each name's lines are
+// checked when the name is first looked up, in file order, once.
+TEST(GlobalParamsConfig, FontFileLinesAreCheckedAtTheFirstLookupOfTheirName) {
+  ErrorCapture errors;
+  EngineParams params("fontFile A /no/a1\nfontFile B /no/b\nfontFile A /no/a2\nfontFileCC Adobe-GB1 /no/gb\n");
+  EXPECT_TRUE(errors.messages().empty());
+  EXPECT_FALSE(globalParams->hasFontFile("A"));
+  std::vector<std::string> got;
+  for (const auto &m : errors.messages()) got.push_back(m.text);
+  EXPECT_EQ(got, (std::vector<std::string>{"No display font (A:/no/a1)", "No display font (A:/no/a2)"}));
+  EXPECT_FALSE(globalParams->hasFontFile("A"));
+  EXPECT_EQ(errors.messages().size(), 2u);
+  EXPECT_FALSE(globalParams->hasFontFile("B"));
+  ASSERT_EQ(errors.messages().size(), 3u);
+  EXPECT_EQ(errors.messages()[2].text, "No display font (B:/no/b)");
 }
 
 TEST(GlobalParamsConfig, DefaultKeyBindings) {

@@ -468,3 +468,35 @@ TEST(Parser, StringsGoThroughTheDecryptionPath) {
   o.getDict()->lookup("N", &n);
   EXPECT_TRUE(n.isName("name"));
 }
+
+// A restarted parser reads from its new position as a new parser there
+// would: the look-ahead, the delimitation flags and the streams it makes. One
+// whose input ran out has let its stream go and cannot restart.
+TEST(Parser, RestartReadsAsANewParser) {
+  const std::string text = "1 0 obj\n<</A[1 2]>>\nendobj\n2 0 obj\n" +
+                           streamBody("<</Length 9>>", "hello\nendstream\nendobj\n") + "3 0 obj\n(cut";
+  const unsigned second = (unsigned)text.find("2 0 obj"), third = (unsigned)text.find("3 0 obj");
+  auto p = parser(text);
+  Object o;
+  for (int i = 0; i < 3; ++i) p->getObj(&o);
+  ASSERT_TRUE(p->restartAt(second));
+  for (int i = 0; i < 3; ++i) p->getObj(&o);
+  EXPECT_TRUE(o.isCmd("obj"));
+  {
+    zztest::ErrorCapture log;
+    p->getObj(&o);
+  }
+  ASSERT_TRUE(o.isStream());
+  EXPECT_FALSE(p->isSelfDelimited());
+  ASSERT_TRUE(p->restartAt(0));
+  for (int i = 0; i < 4; ++i) p->getObj(&o);
+  ASSERT_TRUE(o.isDict());
+  Object a;
+  EXPECT_TRUE(o.dictLookup("A", &a)->isArray());
+  p->getObj(&o);
+  EXPECT_TRUE(o.isCmd("endobj"));
+  EXPECT_TRUE(p->isSelfDelimited());
+  ASSERT_TRUE(p->restartAt(third));
+  for (int i = 0; i < 4; ++i) p->getObj(&o);
+  EXPECT_FALSE(p->restartAt(0));
+}
