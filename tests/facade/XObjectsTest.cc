@@ -204,6 +204,84 @@ TEST(EngineXObjects, NothingWithoutADocument) {
 }
 
 //------------------------------------------------------------------------
+// Image objects from encoder handles
+//------------------------------------------------------------------------
+
+// An encoder of a grey image of width x height whose samples all are value.
+int greyEncoder(DiDAZZezevo_lib &e, int width, int height, unsigned char value) {
+  PDFExporter *ex = e.GetExporter();
+  const int h = ex->StreamEncoder_CreateImageStream(width, height, 8, 0, nullptr, nullptr, 0, 0, 0);
+  std::vector<unsigned char> row((size_t)width, value);
+  for (int y = 0; h && y < height; ++y) ex->StreamEncoder_PutData(h, row.data(), width);
+  return h;
+}
+
+TEST(EngineImages, HandlesAreConsumedWhateverTheResult) {
+  Engine e;
+  ASSERT_EQ(1, e.open(twoPages()));
+  struct Case {
+    const char *what;
+    int page;
+    int placed;
+  };
+  for (const Case &c : {Case{"on the page", 1, 1}, Case{"no such page", 9, 0}}) {
+    SCOPED_TRACE(c.what);
+    const int handle = greyEncoder(*e, 3, 2, 0x80);
+    ASSERT_GE(handle, 1000);
+    EXPECT_EQ(c.placed, e->AppendImage(handle, c.page, 10, 10, 40, 30, "Pic", 0));
+    EXPECT_EQ(0, e->GetExporter()->StreamEncoder_Delete(handle));
+  }
+  const int handle = greyEncoder(*e, 3, 2, 0x80);
+  const int image = e->CreateImageObj(handle, nullptr);
+  ASSERT_GT(image, 0);
+  EXPECT_EQ(0, e->CreateImageObj(handle, nullptr));
+}
+
+TEST(EngineImages, DataReadAsStoredOrDecodedAndReplaced) {
+  Engine e;
+  ASSERT_EQ(1, e.open(twoPages()));
+  const int image = e->CreateImageObj(greyEncoder(*e, 4, 4, 0x33), "Pic");
+  ASSERT_GT(image, 0);
+  auto read = [&](int decoded) {
+    const int h = e->Image_GetStream(image, decoded);
+    std::string bytes;
+    unsigned char buf[64];
+    for (int n; (n = e->GetExporter()->Stream_GetData(h, buf, sizeof buf)) > 0;) bytes.append((const char *)buf, n);
+    e->GetExporter()->Stream_Delete(h);
+    return bytes;
+  };
+  EXPECT_EQ(std::string(16, '\x33'), read(1));
+  // As stored: the Flate data, which is not the samples.
+  const std::string stored = read(0);
+  EXPECT_FALSE(stored.empty());
+  EXPECT_NE(std::string(16, '\x33'), stored);
+  EXPECT_EQ(image, e->TouchImageObj(image, greyEncoder(*e, 2, 3, 0x44), "Pic"));
+  int w = 0, h = 0, bpp = 0;
+  ASSERT_EQ(1, e->Image_GetSize(image, &w, &h, &bpp));
+  EXPECT_EQ(2, w);
+  EXPECT_EQ(3, h);
+  EXPECT_EQ(std::string(6, '\x44'), read(1));
+  EXPECT_EQ(1, e->RemoveXObj(image));
+  EXPECT_EQ(0, e->Image_GetSize(image, &w, &h, &bpp));
+  saveChecked(e);
+}
+
+TEST(EngineImages, PaletteReadBack) {
+  Engine e;
+  ASSERT_EQ(1, e.open(twoPages()));
+  unsigned char palette[6] = {255, 0, 0, 0, 0, 255};
+  const int handle = e->GetExporter()->StreamEncoder_CreateImageStream(2, 1, 8, 0, nullptr, palette, 2, 0, 0);
+  unsigned char row[2] = {0, 1};
+  ASSERT_EQ(2, e->GetExporter()->StreamEncoder_PutData(handle, row, 2));
+  const int image = e->CreateImageObj(handle, nullptr);
+  ASSERT_GT(image, 0);
+  unsigned char got[6] = {};
+  EXPECT_EQ(2, e->Image_GetPalette(image, got, 2));
+  EXPECT_EQ(0, std::memcmp(palette, got, 6));
+  EXPECT_EQ(2, e->Image_GetPalette(image, nullptr, 0));
+}
+
+//------------------------------------------------------------------------
 // Scraps
 //------------------------------------------------------------------------
 
