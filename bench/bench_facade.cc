@@ -2,10 +2,11 @@
 // at 150 dpi in tiles of 256 pixels, each tile through a renderer clone
 // made for it and removed after it, on 1, 2, 4 and 8 threads; with the
 // page-image cache cold (emptied before each run) and warm (every tile
-// already in it). Also the cost of one clone made and removed, and a
-// document read from a throttled loopback server through the progressive
-// HTTP stream in blocks of 10 KB and 64 KB: the time to the first page
-// drawn, and the time until the preloader has the whole file.
+// already in it). Also the cost of one clone made and removed; the time
+// from an annotation edit to the page's tiles drawn again (warm cache);
+// and a document read from a throttled loopback server through the
+// progressive HTTP stream in blocks of 10 KB and 64 KB: the time to the
+// first page drawn, and the time until the preloader has the whole file.
 // Counters: pages per second (wall clock), tiles, and the peak resident
 // memory while the case ran.
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 #include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
 #include "LoopbackHttpServer.h"
 #include "PdfBuilder.h"
+#include "TempDir.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "facade/HttpStream.h"
@@ -185,6 +187,58 @@ void BM_CloneMakeRemove(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_CloneMakeRemove)->Unit(benchmark::kMicrosecond);
+
+// A letter page with three filled areas and a square annotation in its
+// lower left corner.
+std::string annotatedPage() {
+  std::map<int, std::string> objects = {
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [10 0 R] >>"},
+      {4, zztest::PdfBuilder::streamBody("", "1 0 0 rg 50 50 200 300 re f 0 0.5 1 rg 300 400 250 300 re f "
+                                             "0.2 0.8 0.2 rg 10 700 590 80 re f")},
+      {10, "<< /Type /Annot /Subtype /Square /Rect [60 60 120 120] /C [0 0 1] /IC [1 1 0] /F 4 >>"},
+  };
+  return zztest::PdfBuilder::documentWith(1, "", objects);
+}
+
+// The square moved through the engine object (its refresh drops the tiles
+// it touches), then every tile of the page drawn again: the touched ones
+// anew, the rest from the warm cache. Counter: tiles drawn anew per edit.
+void BM_AnnotEditToTiles(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const std::string path = params().dir().write("annot-edit.pdf", annotatedPage());
+  DiDAZZezevo_lib lib(params().dir().path().c_str(), nullptr, nullptr);
+  if (!lib.Open(path.c_str(), nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0)) {
+    state.SkipWithError("the annotated page does not open");
+    return;
+  }
+  std::vector<Tile> list;
+  const int w = lib.GetZoomedPageWidth(1, zoom), h = lib.GetZoomedPageHeight(1, zoom);
+  for (int y = 0; y < h; y += tileSize) {
+    for (int x = 0; x < w; x += tileSize)
+      list.push_back({&lib, 1, x, y, std::min(tileSize, w - x), std::min(tileSize, h - y)});
+  }
+  std::vector<unsigned char> buf((size_t)tileSize * tileSize * 3);
+  auto drawAll = [&](long *redrawn) {
+    for (const Tile &t : list) {
+      if (redrawn && !lib.LookupRenderedPageSlice(t.page, zoom, t.x, t.y, t.w, t.h, 0)) ++*redrawn;
+      lib.RenderPageSlice(t.page, zoom, t.x, t.y, t.w, t.h, buf.data(), t.w * 3, 1, 0, nullptr, nullptr, 1, 0);
+    }
+  };
+  drawAll(nullptr);
+  lib.Annot_LockAnnotsInPage(1);
+  long redrawn = 0;
+  double step = 4;
+  for (auto _ : state) {
+    lib.Annot_Move(0, step, step);
+    step = -step;
+    drawAll(&redrawn);
+  }
+  lib.Annot_UnlockAnnotsInPage();
+  state.counters["tiles"] = (double)list.size();
+  state.counters["redrawn_per_edit"] = (double)redrawn / (double)state.iterations();
+}
+BENCHMARK(BM_AnnotEditToTiles)->Unit(benchmark::kMillisecond);
 
 //------------------------------------------------------------------------
 // pictures

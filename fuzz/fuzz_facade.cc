@@ -1,11 +1,12 @@
 // A hostile document through the engine object as the player drives it:
 // pushed into a memory stream and opened from it, a page object opened on a
 // copy of its stream, the first pages drawn as tiles through renderer
-// clones twice (the second time from the page-image cache), a change saved
-// into the stream and the document reloaded from it, its text searched and
-// selected and its layers switched before the pages are drawn again; then
-// pictures, pages of itself and of a small file placed on it as pieces and
-// scraps, listed, moved and deleted, saved and reloaded, and drawn again.
+// clones twice (the second time from the page-image cache), annotations and
+// fields read and edited, a change saved into the stream and the document
+// reloaded from it, its text searched and selected and its layers switched
+// before the pages are drawn again; then pictures, pages of itself and of a
+// small file placed on it as pieces and scraps, listed, moved and deleted,
+// saved and reloaded, and drawn again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzFacadeAnnots.h"
 #include "FuzzSupport.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -170,6 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       drawTiles(pages);
       drawTiles(pages);
     }
+  }
+  {
+    // Where the exported annotations go; removed afterwards.
+    zzfuzz::TempFile exported("");
+    zzfuzz::editAnnotsAndFields(main, exported.path);
   }
   main.LockDoc();
   GString title("fuzz");

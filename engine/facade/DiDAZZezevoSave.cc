@@ -72,6 +72,9 @@ bool DiDAZZezevo_lib::reloadLocked(int saveFirst) {
   writer.reset();
   outlineManager->Close();
   bookmarkManager->Close();
+  // The annotation and field lists go: so do the handles of their actions.
+  ReleaseActionHandlesOf(annotManager->GetLockedList());
+  ReleaseActionHandlesOf(formManager->getFields());
   annotManager->Close();
   formManager->Close();
   textCache.reset();
@@ -148,6 +151,9 @@ int DiDAZZezevo_lib::Annot_RefreshAll() {
   // The text cache locks itself before the document: told after release.
   for (const InvalidateInfo &r : records) {
     if (r.kind == invalidatePage && textCache) textCache->RemoveTextInPage(r.page);
+  }
+  if (invalidateObserver) {
+    for (const InvalidateInfo &r : records) invalidateObserver(r);
   }
   return (int)records.size();
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,7 @@ class OptionalContent;
 class PDFDoc;
 class PDFExporter;
 class XDiDAZIncrementalWriter;
+struct InvalidateInfo;
 
 // Process-wide engine parameters: made once (nothing when they exist),
 // deleted by disposeGlobalParams. Null or empty strings: none.
@@ -234,6 +236,349 @@ public:
   int FindActionHandle(int) { return 0; }
   // Called by an owner freeing its actions: their handles go with them.
   int ReleaseActionHandlesOf(const void *owner) { return actionHandles.ReleaseOwner(owner); }
+
+  //----- annotations and form fields
+  // Index arguments are positions in the list of the page locked with
+  // Annot_LockAnnotsInPage. Without a document every call answers its empty
+  // result (0, null, 0.0; -1 where noted). Calls marked "refreshes" hand
+  // the manager's pending invalidations to the caches (Annot_RefreshAll)
+  // before returning; the others deliver nothing, and what they recorded
+  // goes with the next refreshing call. Type lists are subtype names
+  // separated by runs of spaces.
+  int Annot_GetLumPDFVersion();
+  int Annot_UpgradeLumPDFVersion(int target);
+  GString *Annot_GetUserName();
+  int Annot_SetUserName(const wchar_t *name);
+  int Annot_PageHasAnnotsWithType(int page, const char *types);
+  int Annot_FindPageByAnnotType(int first, const char *types);
+  // The unlock releases the action handles of the locked page's list.
+  int Annot_LockAnnotsInPage(int page);
+  int Annot_UnlockAnnotsInPage();
+  int Annot_GetLockedPage();
+  int Annot_GetNumAnnots();
+  const char *Annot_GetType(int i);
+  int Annot_GetRefNum(int i);
+  // -1 when not found or without a document; a null name too.
+  int Annot_FindAnnot(int num);
+  int Annot_FindAnnotByName(const char *name);
+  // Setters here refresh.
+  int Annot_SetEditable(int i, int on);
+  int Annot_SetNoDisplay(int i, int on);
+  int Annot_SetTogglable(int i, int on);
+  int Annot_EvalOCObject(int i);
+  int Annot_IsVisible(int i);
+  int Annot_IsNoZoom(int i);
+  int Annot_IsNoDisplay(int i);
+  int Annot_IsStatic(int i);
+  int Annot_GetFlags(int i);
+  int Annot_SetFlags(int i, int flags);
+  int Annot_GetRect(int i, double *x1, double *y1, double *x2, double *y2, int pathBox);
+  int Annot_SetRect(int i, double x1, double y1, double x2, double y2, int pathBox);
+  int Annot_Move(int i, double dx, double dy);
+  // Text entries; the setters refresh.
+  GString *Annot_GetAuthor(int i);
+  int Annot_SetAuthor(int i, const wchar_t *name);
+  GString *Annot_GetSubject(int i);
+  int Annot_SetSubject(int i, const wchar_t *subject);
+  GString *Annot_GetContents(int i);
+  int Annot_SetContents(int i, const wchar_t *text);
+  GString *Annot_GetNM(int i);
+  int Annot_SetNM(int i, const char *name);
+  // Images. The two setters refresh; a widget's image goes through its
+  // push button.
+  int Annot_SetImageRefNo(int i, int num);
+  int Annot_SetImage(int i, int handle);
+  int Annot_IsImageStamp(int i);
+  int Annot_IsStickerStamp(int i);
+  int Annot_GetImageWidth(int i);
+  int Annot_GetImageHeight(int i);
+  int Annot_GetImageBPP(int i);
+  int Annot_GetImagePalette(int i, unsigned char *buf, int size);
+  GString *Annot_GetImageStreamFilter(int i);
+  int Annot_GetImageStreamLength(int i);
+  int Annot_GetImageStream(int i, int decoded);
+  int Annot_GetImageRefNo(int i);
+  int Annot_GetImageMaskColorKey(int i, int *values, int n);
+  int Annot_GetImageMaskWidth(int i);
+  int Annot_GetImageMaskHeight(int i);
+  int Annot_GetImageMaskBPP(int i);
+  int Annot_GetImageMaskStream(int i);
+  int Annot_GetImageMaskRefNo(int i);
+  // Appearances; the setters refresh.
+  int Annot_SetAppearanceImage(int i, int handle, int noImageEntry, const char *key);
+  int Annot_SetAppearanceImageRefNo(int i, int num, int noImageEntry, const char *key);
+  int Annot_SetAppearanceImageScaling(int i, int scaling);
+  int Annot_SetAppearanceTextPosition(int i, int position);
+  int Annot_SetAppearanceCaption(int i, const wchar_t *caption, const char *key);
+  int Annot_RefreshAppearance(int i, int regen, int modify, const char *onState);
+  int Annot_SelectAppearance(int i, const char *name, int generate);
+  int Annot_GetAppearanceImageRefNo(int i, const char *key);
+  int Annot_GetAppearanceImageScaling(int i);
+  int Annot_GetAppearanceTextPosition(int i);
+  GString *Annot_GetAppearanceCaption(int i, const char *key);
+  int Annot_HasAppearance(int i, const char *name);
+  GString *Annot_GetAppearanceName(int i);
+  int Annot_GetAppearanceAsXForm(int i);
+  // Actions and media: no refresh. The media object makers hold the
+  // document lock around the manager's call.
+  int Annot_SetActionRefNo(int i, int num, const char *trigger);
+  int Annot_SetURIAction(int i, const wchar_t *uri, const char *trigger);
+  int Annot_SetNamedAction(int i, const char *name, const char *trigger);
+  int Annot_SetMediaAction(int i, const char *command, int target, const char *trigger);
+  int Annot_SetHideAction(int i, int hide, int target, const char *trigger);
+  int Annot_SetLaunchAction(int i, const wchar_t *file, int newWindow, const char *trigger);
+  int Annot_SetGoToAction(int i, int page, const char *trigger);
+  int Annot_SetJavaScriptAction(int i, const wchar_t *script, const char *trigger);
+  int Annot_SetSubmitFormAction(int i, int flags, const wchar_t *url, const wchar_t *const *fields, int count,
+                                const char *trigger);
+  int Annot_SetResetFormAction(int i, int flags, const wchar_t *const *fields, int count, const char *trigger);
+  int Annot_SetRenditionAction(int i, int rendition, int screen, int op, const char *trigger, const wchar_t *script);
+  int Annot_SetRenditionAction(int i, const wchar_t *renditionName, const wchar_t *clipName, const char *contentType,
+                               const wchar_t *fileName, int handle, int windowType, int controller,
+                               const char *trigger);
+  int Annot_SetMediaClipName(int clip, const wchar_t *name, const wchar_t *fileName);
+  int Annot_SetMediaClipType(int clip, const char *contentType);
+  long long Annot_ExportMediaClip(int clip, const char *path);
+  int Annot_RefreshAction(int i);
+  int Annot_RemoveAction(int i, const char *trigger);
+  LinkAction *Annot_GetAction(int i, const char *trigger);
+  // A handle that does not own the action (null trigger: the main action).
+  int Annot_GetActionHandle(int i, const char *trigger);
+  int Annot_AddMediaClipDataObj(const wchar_t *name, const char *contentType, int fileObj);
+  int Annot_AddMediaClipDataObj(const wchar_t *name, const char *contentType, const wchar_t *fileName, int handle);
+  int Annot_AddMediaClipSectionObj(int clip, double begin, double end, const wchar_t *name);
+  int Annot_AddRenditionObj(int clip, const wchar_t *name, int windowType, int controller, int width, int height,
+                            int position, int titleBar, const wchar_t *title, double r, double g, double b,
+                            GList *subtitles);
+  int Annot_UpdateRenditionObj(int rendition, int clip, const wchar_t *name, int windowType, int controller, int width,
+                               int height, int position, int titleBar, const wchar_t *title, double r, double g,
+                               double b, double repeat);
+  // Typed values (-1 for Annot_GetValueType without a document) and
+  // connections; the setters but the duration refresh.
+  int Annot_GetValueType(int i, const char *key);
+  int Annot_RemoveValue(int i, const char *key);
+  GString *Annot_GetStringValue(int i, const char *key);
+  GString *Annot_GetNameValue(int i, const char *key);
+  int Annot_GetIntValue(int i, const char *key, int def);
+  double Annot_GetRealValue(int i, const char *key, double def);
+  int Annot_GetBooleanValue(int i, const char *key);
+  int Annot_GetRefValue(int i, const char *key);
+  int Annot_GetRefArrayValue(int i, const char *key, int *nums, int n);
+  int Annot_GetColorValue(int i, const char *key, double *r, double *g, double *b);
+  int Annot_GetConnectedAnnots(int i, int *nums, int n, int kind);
+  int Annot_GetConnectedAnnotsDuration(int i, int kind);
+  int Annot_SetConnectedAnnotsDuration(int i, int duration, int kind);
+  int Annot_SetStringValue(int i, const char *key, GString *value);
+  int Annot_SetStringValue(int i, const char *key, const char *value);
+  int Annot_SetStringValue(int i, const char *key, const wchar_t *value);
+  int Annot_SetNameValue(int i, const char *key, const char *value);
+  int Annot_SetIntValue(int i, const char *key, int v);
+  int Annot_SetRealValue(int i, const char *key, double v);
+  int Annot_SetBooleanValue(int i, const char *key, int v);
+  int Annot_SetRefValue(int i, const char *key, int num);
+  int Annot_SetRefArrayValue(int i, const char *key, const int *nums, int n);
+  int Annot_SetColorValue(int i, const char *key, double r, double g, double b);
+  int Annot_SetConnectedAnnots(int i, int *nums, int n, int kind);
+  // Visual properties; the setters refresh.
+  double Annot_GetTransparency(int i);
+  int Annot_GetColor(int i, double *r, double *g, double *b);
+  int Annot_GetInnerColor(int i, double *r, double *g, double *b);
+  int Annot_GetTextColor(int i, double *r, double *g, double *b);
+  int Annot_GetBorderType(int i);
+  double Annot_GetBorderWidth(int i);
+  double Annot_GetBorderEffectIntensity(int i);
+  int Annot_GetBorderDash(int i, double *dash);
+  GString *Annot_GetArrow(int i, int end);
+  double Annot_GetFontSize(int i);
+  int Annot_GetTextRotate(int i);
+  int Annot_GetQuadding(int i);
+  int Annot_GetPathNum(int i);
+  int Annot_GetPathPoints(int i, int n, double *points);
+  int Annot_SetTransparency(int i, double opacity);
+  int Annot_SetColor(int i, double r, double g, double b);
+  int Annot_SetInnerColor(int i, double r, double g, double b);
+  int Annot_SetTextColor(int i, double r, double g, double b);
+  int Annot_SetBorderStyle(int i, int kind, double width, double *dash, int dashLength);
+  int Annot_SetBorderEffect(int i, int effect, double intensity);
+  int Annot_SetArrow(int i, const char *start, const char *end);
+  int Annot_SetFontSize(int i, double size);
+  int Annot_SetTextRotate(int i, int degrees);
+  int Annot_SetQuadding(int i, int quadding);
+  int Annot_SetPathPoints(int i, double *points, int count, int n);
+  // Creating and removing refresh; a widget is removed through its field
+  // when the form manager takes it.
+  int Annot_Remove(int i);
+  int Annot_InsertAt(int pos, int num);
+  // A caret (from equal to to) sits before character 0 of its word and
+  // after character c - 1 otherwise.
+  int Annot_AddTextMarkup(const char *subtype, GPoint from, GPoint to, int r, int g, int b, double opacity,
+                          const wchar_t *contents, const wchar_t *subject, int editable, int after);
+  // Takes the selection over.
+  int Annot_AddTextMarkup(const char *subtype, CTextSelection *selection, int r, int g, int b, double opacity,
+                          const wchar_t *contents, const wchar_t *subject, int editable, int after);
+  int Annot_AddNote(double x, double y, int r, int g, int b, double opacity, const char *icon, const wchar_t *contents,
+                    const wchar_t *subject, int editable, int after);
+  int Annot_AddImageStamp(int handle, double x1, double y1, double x2, double y2, double opacity,
+                          const wchar_t *contents, const wchar_t *subject, int editable, int after);
+  int Annot_AddFileAttachment(int handle, const char *fileName, const wchar_t *wideFileName, const wchar_t *description,
+                              double x, double y, int r, int g, int b, double opacity, const char *icon,
+                              const wchar_t *contents, const wchar_t *subject, int editable, int after);
+  int Annot_Add(const char *subtype, double x1, double y1, double x2, double y2, int r, int g, int b, double opacity,
+                const wchar_t *contents, const wchar_t *subject, int editable, int after);
+  int Annot_AddReply(int i, int r, int g, int b, double opacity, const wchar_t *contents, const wchar_t *subject,
+                     int after);
+  int Annot_GetReplies(int i, int *out, int max);
+  int Annot_FindReplyByName(int i, const char *name);
+  int Annot_IsReply(int i);
+  int Annot_GetIRT(int i);
+  // Flattening, moving and import refresh; flattening also drops the
+  // page text kept by the text cache.
+  int Annot_Flatten(int i, const char *pieceName, int merge, int ocNum);
+  int Annot_FlattenPage(int page, const char *types, const char *pieceName, int merge, int ocNum);
+  int Annot_MoveToPage(int i, int page);
+  int Annot_SetTabOrder(int page, int *nums, int count);
+  int Annot_ImportAnnotsFromPDFPage(int page, double x1, double y1, double x2, double y2, char *path, int srcPage,
+                                    int keepSource, const char *include, const char *exclude);
+  // The listed annotations of the locked page written to path as a
+  // one-page PDF whose boxes are their union grown by margin; 0 for an
+  // index outside the page's list.
+  int Annot_ExportAnnotsAsPDF(const int *indexes, int count, const char *path, double margin);
+
+  // Form fields: field i of the form manager's list, widget k of its
+  // widgets. Calls marked "refreshes" run Annot_RefreshAll after the form
+  // manager. -1 without a document for the value type, the boolean value
+  // and the lookups; the caller's default for the numeric getters.
+  int Field_GetNumFields();
+  GString *Field_GetTitle(int i);
+  GString *Field_GetType(int i);
+  int Field_GetFlags(int i);
+  int Field_GetRef(int i);
+  int Field_Find(int num);
+  int Field_Find(const wchar_t *name);
+  int Field_FindByAnnot(int num);
+  int Field_FindAnnot(int i, int num);
+  int Field_GetNumAnnots(int i);
+  int Field_GetAnnotPage(int i, int k);
+  int Field_GetAnnotRef(int i, int k);
+  int Field_GetCaculationOrder(int *out, int max);
+  int Field_GetValueType(int i, const char *key);
+  int Field_RemoveValue(int i, const char *key);
+  GString *Field_GetStringValue(int i, const char *key);
+  GString *Field_GetNameValue(int i, const char *key);
+  double Field_GetNumValue(int i, const char *key, double def);
+  double Field_GetRealValue(int i, const char *key, double def);
+  int Field_GetIntValue(int i, const char *key, int def);
+  int Field_GetBooleanValue(int i, const char *key);
+  int Field_GetRefValue(int i, const char *key);
+  // The typed setters do not refresh.
+  int Field_SetStringValue(int i, const char *key, const wchar_t *s);
+  int Field_SetStringValue(int i, const char *key, const char *s);
+  int Field_SetStringValue(int i, const char *key, GString *s);
+  int Field_SetNameValue(int i, const char *key, const char *name);
+  int Field_SetIntValue(int i, const char *key, int v);
+  int Field_SetRealValue(int i, const char *key, double v);
+  int Field_SetBooleanValue(int i, const char *key, int v);
+  int Field_SetRefValue(int i, const char *key, int num);
+  GString *Field_GetValue(int i);
+  // Refreshes.
+  int Field_SetValue(int i, const wchar_t *value);
+  int Field_IsFormattedValueRed(int i, int k);
+  GString *Field_GetFormattedValue(int i, int k);
+  // Refreshes.
+  int Field_SetFormattedValue(int i, int k, const wchar_t *text, int red);
+  // The "TU" entry.
+  GString *Field_GetTip(int i, int unused);
+  // "DV" as a name or a string, the current value for another "DV";
+  // null without "DV".
+  GString *Field_GetDefaultValue(int i);
+  // A handle that does not own the action; 0 for a null trigger.
+  int Field_GetActionHandle(int i, const char *trigger);
+  // Buttons; the state, shape and image setters refresh.
+  int Field_BtnGetState(int i, int k);
+  int Field_BtnSetState(int i, int k, int on);
+  int Field_BtnGetShape(int i, int k);
+  int Field_BtnSetShape(int i, int k, int shape);
+  GString *Field_BtnGetExportValue(int i, int k);
+  int Field_BtnSetExportValue(int i, int k, const wchar_t *value);
+  int Field_BtnGetTextPosition(int i, int k);
+  int Field_BtnSetTextPosition(int i, int k, int tp);
+  GString *Field_BtnGetJavaScript(int i, int k);
+  // Sets the activation action.
+  int Field_BtnSetJavaScript(int i, int k, const wchar_t *script);
+  GString *Field_BtnGetCaption(int i, int k, const char *key);
+  int Field_BtnSetCaption(int i, int k, const wchar_t *text, const char *key);
+  int Field_BtnSetImage(int i, int k, int handle);
+  int Field_BtnSetImageRefNo(int i, int k, int num);
+  int Field_BtnGetIconRefNo(int i, int k, const char *key);
+  int Field_BtnSetIconRefNo(int i, int k, int num, const char *key);
+  int Field_BtnCreateAppearance(int i, int k);
+  // Choices and text; the selection and top index setters refresh.
+  int Field_ChGetNumOpt(int i);
+  GString *Field_ChGetOptString(int i, int k);
+  GString *Field_ChGetOptValue(int i, int k);
+  int Field_ChGetSel(int i, int *out, int max);
+  int Field_ChSetSel(int i, const int *sel, int n, int top);
+  int Field_ChGetCurSel(int i);
+  int Field_ChSetCurSel(int i, int k);
+  int Field_ChGetTopIndex(int i);
+  int Field_ChSetTopIndex(int i, int top);
+  int Field_ChRemoveItem(int i, int k);
+  int Field_ChAddItem(int i, const wchar_t *display, const wchar_t *exportValue, int k);
+  int Field_ChSetItems(int i, int n, const wchar_t **displays, const wchar_t **exportValues);
+  int Field_ChAddLineDest(int i, double x1, double y1, double x2, double y2);
+  int Field_ChGetLineDest(int i, int k, double *x1, double *y1, double *x2, double *y2);
+  int Field_ChSetLineDest(int i, int k, double x1, double y1, double x2, double y2);
+  int Field_TxGetMaxLen(int i);
+  double Field_TxGetMaxAutoFontSize(int multiline);
+  // Only while a document is open.
+  void Field_TxSetMaxAutoFontSize(double size, int multiline);
+  // Creating (no refresh); flags, hiding and flattening refresh, and
+  // flattening drops the page text kept by the text cache.
+  int Field_Add(const wchar_t *name, const char *type, int flags, int page, double x1, double y1, double x2, double y2,
+                int pos, int index);
+  int Field_AddRadio(const wchar_t *name, const wchar_t *exportValue, int shape, int page, double x1, double y1,
+                     double x2, double y2, int pos, int index);
+  int Field_AddCheck(const wchar_t *name, const wchar_t *exportValue, int shape, int page, double x1, double y1,
+                     double x2, double y2, int pos, int index);
+  int Field_AddPushbutton(const wchar_t *name, int captionPosition, const wchar_t *caption, const char *collection,
+                          double fontSize, int page, double x1, double y1, double x2, double y2, int pos, int index);
+  int Field_AddText(const wchar_t *name, int multiline, int quadding, const char *collection, double fontSize, int page,
+                    double x1, double y1, double x2, double y2, int pos, int index);
+  int Field_AddCombo(const wchar_t *name, int editable, int quadding, const char *collection, double fontSize, int page,
+                     double x1, double y1, double x2, double y2, int pos, int index);
+  int Field_SetFlags(int i, int flags);
+  int Field_GetHidden(int i);
+  int Field_SetHidden(int i, int hide);
+  int Field_Flatten(int i, int includeHidden, int merge, int optionalContent);
+  int Field_FlattenPage(int page, int widgetsOnly, int includeHidden, int merge, int optionalContent);
+  // Signatures. The adders answer -1 without a document; Sig_AddHidden
+  // first saves and reloads the document (-1 when that fails), and
+  // Sig_SetSignedData reloads after the form manager wrote the data.
+  int Sig_AddHidden(const wchar_t *fieldName, const wchar_t *signerName, const char *filter, const char *subFilter,
+                    unsigned char *digest, int sizeKB, const char *time);
+  int Sig_AddVisible(const wchar_t *fieldName, const wchar_t *signerName, const char *filter, const char *subFilter,
+                     unsigned char *digest, int sizeKB, int page, double x1, double y1, double x2, double y2,
+                     int imageHandle, double ix1, double iy1, double ix2, double iy2, const wchar_t *text, double tx1,
+                     double ty1, double tx2, double ty2, double fontSize, double r, double g, double b, int alignment,
+                     const char *time);
+  int Sig_GetByteRange(int i, int *out, int maxPairs);
+  int Sig_SetSignedData(int i, const unsigned char *data, int len);
+  int Sig_Cancel(int i);
+  int Field_SigIsSigned(int i);
+  GString *Field_SigGetFilter(int i);
+  GString *Field_SigGetSubFilter(int i);
+  GString *Field_SigGetCert(int i);
+  GString *Field_SigGetStringValue(int i, const char *key);
+  GString *Field_SigGetNameValue(int i, const char *key);
+  int Field_SigGetSignedData(int i, unsigned char *out, int max);
+  int Field_SigGetByteRange(int i, int *out, int maxPairs);
+  // 0 unless both managers are there.
+  int Field_GetFieldsInTest(const wchar_t *testName, int *out, int max);
+  // Told every record Annot_RefreshAll delivers, after it let go of the
+  // document lock (tools report them); null: nobody.
+  void SetInvalidateObserver(std::function<void(const InvalidateInfo &)> observer) {
+    invalidateObserver = std::move(observer);
+  }
 
   //----- text
   // Pages are 1 to the page count. Selections, lists and strings returned
@@ -449,4 +794,5 @@ private:
   int builtinFontsAsEmbedding = 0;
   int startXrefHint = 0;
   int fileLength = 0;
+  std::function<void(const InvalidateInfo &)> invalidateObserver;
 };

@@ -108,6 +108,8 @@ public:
   int LockAnnotsInPage(int page);
   int UnlockAnnotsInPage();
   int GetNumAnnots();
+  // The locked page's list (it belongs to the page), null when none.
+  Annots *GetLockedList() const { return lockedList; }
   // The subtype (the annotation's own string) or NULL.
   const char *GetType(int i);
   int GetRefNum(int i);

@@ -1,7 +1,8 @@
 // zzpdf annot-add, annot-remove and annot-edit: annotations created, removed
-// or changed through the annotation manager (page lock, writable copies,
-// appearances drawn anew), saved as an incremental update; each prints the
-// object numbers concerned and the areas to redraw.
+// or changed through the engine object's annotation calls (page lock,
+// writable copies, appearances drawn anew, the areas to redraw handed to its
+// caches), saved as an incremental update; each prints the object numbers
+// concerned and the areas to redraw.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,10 +10,8 @@
 #include <vector>
 
 #include "Commands.h"
-#include "TextCommon.h"
-#include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "manager/DiDAZAnnotManager.h"
-#include "pdf/annot/Annots.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -82,33 +81,33 @@ bool parseAnnotArgs(int argc, char **argv, AnnotArgs *a, bool creating) {
   return a->doc.file && pageSeen;
 }
 
-// The manager bound to the edited document, the page locked.
+// The edited document in an engine object, its page locked; the areas its
+// edits handed to the caches are kept for the report.
 class Locked {
 public:
-  Locked(Editing &e, int page) {
-    mgr.Init(e.doc.get(), &e.exporter);
-    count = mgr.LockAnnotsInPage(page);
+  Locked(DiDAZZezevo_lib &libA, int page) : lib(libA) {
+    lib.SetInvalidateObserver([this](const InvalidateInfo &r) { told.push_back(r); });
+    count = lib.Annot_LockAnnotsInPage(page);
   }
   ~Locked() {
-    mgr.UnlockAnnotsInPage();
-    mgr.Close();
+    lib.Annot_UnlockAnnotsInPage();
+    lib.SetInvalidateObserver(nullptr);
   }
   Locked(const Locked &) = delete;
   Locked &operator=(const Locked &) = delete;
-  DiDAZAnnotManager mgr;
+  void printInvalidations() const {
+    for (const InvalidateInfo &r : told) {
+      std::printf("invalidate\t%d\t%d\t%s %s %s %s\n", r.page, r.kind, num(r.x1).c_str(), num(r.y1).c_str(),
+                  num(r.x2).c_str(), num(r.y2).c_str());
+    }
+  }
+  DiDAZZezevo_lib &lib;
   int count;
+  std::vector<InvalidateInfo> told;
 };
 
-void printInvalidations(DiDAZAnnotManager &mgr) {
-  for (int i = 0; i < mgr.GetInvalidateInfoCount(); ++i) {
-    const InvalidateInfo *r = mgr.GetInvalidateInfo(i);
-    std::printf("invalidate\t%d\t%d\t%s %s %s %s\n", r->page, r->kind, num(r->x1).c_str(), num(r->y1).c_str(),
-                num(r->x2).c_str(), num(r->y2).c_str());
-  }
-}
-
-int save(Editing &e, const AnnotArgs &a) {
-  if (!e.exporter.SaveIncremental(a.out, 0)) {
+int save(DiDAZZezevo_lib &lib, const AnnotArgs &a) {
+  if (lib.SaveAs(a.out, 0, nullptr) <= 0) {
     std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", a.out ? a.out : a.doc.file);
     return 1;
   }
@@ -116,11 +115,11 @@ int save(Editing &e, const AnnotArgs &a) {
 }
 
 // Opens FILE for editing and checks PAGE; NULL with *code set otherwise.
-std::unique_ptr<Editing> openPage(AnnotArgs &a, int *code) {
-  std::unique_ptr<Editing> e = openEditing(a.doc, "edited", code);
+std::unique_ptr<DiDAZZezevo_lib> openPage(AnnotArgs &a, int *code) {
+  std::unique_ptr<DiDAZZezevo_lib> e = openEngine(a.doc, "edited", code);
   if (!e) return nullptr;
   int page = a.page;
-  if (a.page < 1 || !checkPageRange(a.doc, e->doc.get(), a.page, &page)) {
+  if (a.page < 1 || !checkPageRange(a.doc, e->GetDoc(), a.page, &page)) {
     *code = 2;
     return nullptr;
   }
@@ -129,16 +128,16 @@ std::unique_ptr<Editing> openPage(AnnotArgs &a, int *code) {
 
 // The words of the page's text (phrase search) as a selection; NULL when
 // they are not found.
-CTextSelection *findWords(Editing &e, int page, const std::vector<std::string> &words) {
+CTextSelection *findWords(DiDAZZezevo_lib &lib, int page, const std::vector<std::string> &words) {
   std::string phrase;
   for (const std::string &w : words) phrase += (phrase.empty() ? "" : " ") + w;
-  TextSetup setup(e.doc.get());
-  return setup.text().FindTextInPage(page, wide(phrase).get(), true, false, searchPhrase, false, false, true, false);
+  return lib.GetTextCache()->FindTextInPage(page, wide(phrase).get(), true, false, searchPhrase, false, false, true,
+                                            false);
 }
 
 // The object number made by one annot-add form; 0 when nothing was made,
 // -1 for bad arguments.
-int addOne(Editing &e, DiDAZAnnotManager &mgr, const AnnotArgs &a) {
+int addOne(DiDAZZezevo_lib &lib, const AnnotArgs &a) {
   const std::vector<std::string> &w = a.words;
   if (w.empty()) return -1;
   std::unique_ptr<wchar_t[]> contents = a.contents ? wide(a.contents) : nullptr;
@@ -147,37 +146,40 @@ int addOne(Editing &e, DiDAZAnnotManager &mgr, const AnnotArgs &a) {
   int n;
   if (form == "markup") {
     if (w.size() < 3) return -1;
-    CTextSelection *sel = findWords(e, a.page, std::vector<std::string>(w.begin() + 2, w.end()));
+    CTextSelection *sel = findWords(lib, a.page, std::vector<std::string>(w.begin() + 2, w.end()));
     if (!sel) return 0;
-    return mgr.AddTextMarkup(w[1].c_str(), sel, a.r, a.g, a.b, a.opacity, contents.get(), nullptr, 0, -1, 0);
+    return lib.Annot_AddTextMarkup(w[1].c_str(), sel, a.r, a.g, a.b, a.opacity, contents.get(), nullptr, 0, -1);
   }
   if (form == "note") {
     if (w.size() < 3 || w.size() > 4 || !parseDouble(w[1], &x[0]) || !parseDouble(w[2], &x[1])) return -1;
-    return mgr.AddNote(x[0], x[1], a.r, a.g, a.b, a.opacity, w.size() == 4 ? w[3].c_str() : "Note", contents.get(),
-                       nullptr, 0, -1);
+    return lib.Annot_AddNote(x[0], x[1], a.r, a.g, a.b, a.opacity, w.size() == 4 ? w[3].c_str() : "Note",
+                             contents.get(), nullptr, 0, -1);
   }
   if (form == "popup" || form == "reply") {
     if (w.size() != (form == "popup" ? 2u : 3u) || !parseInt(w[1], &n)) return -1;
-    const int i = mgr.FindAnnot(n);
+    const int i = lib.Annot_FindAnnot(n);
     if (i < 0) return 0;
     if (form == "popup") {
       double r[4];
-      mgr.GetRect(i, &r[0], &r[1], &r[2], &r[3], 0);
-      return mgr.AddPopup(i, r[2], r[3] - 60, r[2] + 120, r[3], 1, -1);
+      lib.Annot_GetRect(i, &r[0], &r[1], &r[2], &r[3], 0);
+      // The engine object has no pop-up call: the manager's, then its refresh.
+      const int made = lib.GetAnnotManager()->AddPopup(i, r[2], r[3] - 60, r[2] + 120, r[3], 1, -1);
+      lib.Annot_RefreshAll();
+      return made;
     }
-    return mgr.AddReply(i, a.r, a.g, a.b, a.opacity, wide(w[2]).get(), nullptr, -1);
+    return lib.Annot_AddReply(i, a.r, a.g, a.b, a.opacity, wide(w[2]).get(), nullptr, -1);
   }
   if (w.size() != 5) return -1;
   for (int k = 0; k < 4; ++k) {
     if (!parseDouble(w[(size_t)k + 1], &x[k])) return -1;
   }
-  return mgr.Add(form.c_str(), x[0], x[1], x[2], x[3], a.r, a.g, a.b, a.opacity, contents.get(), nullptr, 0, -1);
+  return lib.Annot_Add(form.c_str(), x[0], x[1], x[2], x[3], a.r, a.g, a.b, a.opacity, contents.get(), nullptr, 0, -1);
 }
 
 // The index of annotation objNum on the locked page; -1, after saying so,
 // when the page has none.
-int annotIndex(DiDAZAnnotManager &mgr, const AnnotArgs &a, int objNum) {
-  const int i = mgr.FindAnnot(objNum);
+int annotIndex(DiDAZZezevo_lib &lib, const AnnotArgs &a, int objNum) {
+  const int i = lib.Annot_FindAnnot(objNum);
   if (i < 0) std::fprintf(stderr, "zzpdf: %s: page %d has no annotation %d\n", a.doc.file, a.page, objNum);
   return i;
 }
@@ -193,7 +195,7 @@ const EditOp kEditOps[] = {{"move", 2},   {"box", 4},     {"color", 3},    {"inn
 
 // Runs one edit on annotation i; false for a bad argument or an edit the
 // annotation does not take.
-bool runOp(DiDAZAnnotManager &mgr, int pageRotate, int i, const std::string &op, const std::vector<std::string> &v) {
+bool runOp(DiDAZZezevo_lib &lib, int pageRotate, int i, const std::string &op, const std::vector<std::string> &v) {
   double x[4] = {0, 0, 0, 0};
   auto nums = [&](int n) {
     for (int k = 0; k < n; ++k) {
@@ -202,24 +204,29 @@ bool runOp(DiDAZAnnotManager &mgr, int pageRotate, int i, const std::string &op,
     return true;
   };
   int k;
-  if (op == "move") return nums(2) && mgr.Move(i, x[0], x[1]);
-  if (op == "box") return nums(4) && mgr.SetRect(i, x[0], x[1], x[2], x[3], 1);
-  if (op == "color") return nums(3) && mgr.SetColor(i, x[0], x[1], x[2]);
-  if (op == "inner") return nums(3) && mgr.SetInnerColor(i, x[0], x[1], x[2]);
-  if (op == "border") return parseInt(v[0], &k) && nums(2) && mgr.SetBorderStyle(i, k + 1, x[1], nullptr, 0);
-  if (op == "cloudy") return parseInt(v[0], &k) && nums(2) && mgr.SetBorderEffect(i, k, x[1]);
-  if (op == "opacity") return nums(1) && mgr.SetTransparency(i, x[0]);
-  if (op == "font") return mgr.SetFontName(i, v[0].c_str());
-  if (op == "size") return nums(1) && mgr.SetFontSize(i, x[0]);
-  if (op == "align") return parseInt(v[0], &k) && mgr.SetQuadding(i, k);
+  if (op == "move") return nums(2) && lib.Annot_Move(i, x[0], x[1]);
+  if (op == "box") return nums(4) && lib.Annot_SetRect(i, x[0], x[1], x[2], x[3], 1);
+  if (op == "color") return nums(3) && lib.Annot_SetColor(i, x[0], x[1], x[2]);
+  if (op == "inner") return nums(3) && lib.Annot_SetInnerColor(i, x[0], x[1], x[2]);
+  if (op == "border") return parseInt(v[0], &k) && nums(2) && lib.Annot_SetBorderStyle(i, k + 1, x[1], nullptr, 0);
+  if (op == "cloudy") return parseInt(v[0], &k) && nums(2) && lib.Annot_SetBorderEffect(i, k, x[1]);
+  if (op == "opacity") return nums(1) && lib.Annot_SetTransparency(i, x[0]);
+  if (op == "font") {
+    // The engine object has no font-name call: the manager's, then its refresh.
+    const int set = lib.GetAnnotManager()->SetFontName(i, v[0].c_str());
+    lib.Annot_RefreshAll();
+    return set;
+  }
+  if (op == "size") return nums(1) && lib.Annot_SetFontSize(i, x[0]);
+  if (op == "align") return parseInt(v[0], &k) && lib.Annot_SetQuadding(i, k);
   if (op == "rotate") {
     // DEG is the turn stored in the file; the manager counts from the page.
     if (!parseInt(v[0], &k)) return false;
-    return mgr.SetTextRotate(i, pageRotate - k);
+    return lib.Annot_SetTextRotate(i, pageRotate - k);
   }
-  if (op == "arrows") return mgr.SetArrow(i, v[0].c_str(), v[1].c_str());
-  if (op == "contents") return mgr.SetContents(i, wide(v[0]).get());
-  if (op == "to-page") return parseInt(v[0], &k) && mgr.MoveToPage(i, k) > 0;
+  if (op == "arrows") return lib.Annot_SetArrow(i, v[0].c_str(), v[1].c_str());
+  if (op == "contents") return lib.Annot_SetContents(i, wide(v[0]).get());
+  if (op == "to-page") return parseInt(v[0], &k) && lib.Annot_MoveToPage(i, k) > 0;
   return false;
 }
 
@@ -235,10 +242,10 @@ int cmdAnnotAdd(int argc, char **argv) {
   }
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> e = openPage(a, &code);
+  std::unique_ptr<DiDAZZezevo_lib> e = openPage(a, &code);
   if (!e) return code;
   Locked locked(*e, a.page);
-  const int made = addOne(*e, locked.mgr, a);
+  const int made = addOne(*e, a);
   if (made < 0) {
     std::fprintf(stderr, "zzpdf: bad arguments for annot-add %s\n", lineText(a.words[0]).c_str());
     return 2;
@@ -247,10 +254,10 @@ int cmdAnnotAdd(int argc, char **argv) {
     std::fprintf(stderr, "zzpdf: %s: no annotation made on page %d\n", a.doc.file, a.page);
     return 1;
   }
-  const int i = locked.mgr.FindAnnot(made);
+  const int i = e->Annot_FindAnnot(made);
   if ((code = save(*e, a)) != 0) return code;
-  std::printf("added\t%d\t%s\n", made, i >= 0 ? locked.mgr.GetType(i) : "-");
-  printInvalidations(locked.mgr);
+  std::printf("added\t%d\t%s\n", made, i >= 0 ? e->Annot_GetType(i) : "-");
+  locked.printInvalidations();
   return 0;
 }
 
@@ -263,15 +270,15 @@ int cmdAnnotRemove(int argc, char **argv) {
   }
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> e = openPage(a, &code);
+  std::unique_ptr<DiDAZZezevo_lib> e = openPage(a, &code);
   if (!e) return code;
   Locked locked(*e, a.page);
-  const int i = annotIndex(locked.mgr, a, objNum);
+  const int i = annotIndex(*e, a, objNum);
   if (i < 0) return 1;
-  const int removed = locked.mgr.Remove(i, 1, 0);
+  const int removed = e->Annot_Remove(i);
   if ((code = save(*e, a)) != 0) return code;
   std::printf("removed\t%d\t%d\n", objNum, removed);
-  printInvalidations(locked.mgr);
+  locked.printInvalidations();
   return 0;
 }
 
@@ -284,10 +291,10 @@ int cmdAnnotEdit(int argc, char **argv) {
   }
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> e = openPage(a, &code);
+  std::unique_ptr<DiDAZZezevo_lib> e = openPage(a, &code);
   if (!e) return code;
   Locked locked(*e, a.page);
-  const int i = annotIndex(locked.mgr, a, objNum);
+  const int i = annotIndex(*e, a, objNum);
   if (i < 0) return 1;
   auto isOp = [](const std::string &w) {
     for (const EditOp &o : kEditOps) {
@@ -300,7 +307,7 @@ int cmdAnnotEdit(int argc, char **argv) {
   };
   for (size_t k = 1; k < a.words.size();) {
     const std::string op = a.words[k];
-    const int taken = runAnnotMediaOp(*e, locked.mgr, i, a.words, k, a.trigger, isOp);
+    const int taken = runAnnotMediaOp(*e, i, a.words, k, a.trigger, isOp);
     if (taken == annotOpBadArgs) {
       std::fprintf(stderr, "zzpdf: unknown operation or missing arguments: '%s'\n", lineText(op).c_str());
       return 2;
@@ -322,7 +329,7 @@ int cmdAnnotEdit(int argc, char **argv) {
       return 2;
     }
     std::vector<std::string> args(a.words.begin() + (long)k + 1, a.words.begin() + (long)k + 1 + known->args);
-    if (!runOp(locked.mgr, e->doc->getCatalog()->getPage(a.page)->getRotate(), i, op, args)) {
+    if (!runOp(*e, e->GetDoc()->getCatalog()->getPage(a.page)->getRotate(), i, op, args)) {
       std::fprintf(stderr, "zzpdf: %s: '%s' does not apply to annotation %d\n", a.doc.file, op.c_str(), objNum);
       return 1;
     }
@@ -330,10 +337,10 @@ int cmdAnnotEdit(int argc, char **argv) {
   }
   if ((code = save(*e, a)) != 0) return code;
   double r[4];
-  locked.mgr.GetRect(i, &r[0], &r[1], &r[2], &r[3], 0);
-  std::printf("edited\t%d\t%s\t%s %s %s %s\n", objNum, locked.mgr.GetType(i), num(r[0]).c_str(), num(r[1]).c_str(),
+  e->Annot_GetRect(i, &r[0], &r[1], &r[2], &r[3], 0);
+  std::printf("edited\t%d\t%s\t%s %s %s %s\n", objNum, e->Annot_GetType(i), num(r[0]).c_str(), num(r[1]).c_str(),
               num(r[2]).c_str(), num(r[3]).c_str());
-  printInvalidations(locked.mgr);
+  locked.printInvalidations();
   return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "Commands.h"
 #include "PngFile.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "pdf/doc/PDFDoc.h"
 #include "text/WideString.h"
@@ -27,18 +28,18 @@ constexpr size_t mediaReadBlock = 1 << 16;
 
 // The PNG's pixels as a finished-to-be image encoder; 0 when it cannot be
 // read.
-int imageHandle(Editing &e, const std::string &path) {
+int imageHandle(PDFExporter &exporter, const std::string &path) {
   zztest::RgbImage img;
   std::string err;
   if (!zztest::readPng(path, &img, &err)) {
     std::fprintf(stderr, "zzpdf: %s: %s\n", path.c_str(), err.c_str());
     return 0;
   }
-  const int h = e.exporter.StreamEncoder_CreateImageStream(img.width, img.height, 24, 0, nullptr, nullptr, 0, 0, 0);
+  const int h = exporter.StreamEncoder_CreateImageStream(img.width, img.height, 24, 0, nullptr, nullptr, 0, 0, 0);
   const int row = 3 * img.width;
   for (int y = 0; h && y < img.height; ++y) {
-    if (e.exporter.StreamEncoder_PutData(h, img.rgb.data() + (size_t)y * (size_t)row, row) != row) {
-      e.exporter.StreamEncoder_Delete(h);
+    if (exporter.StreamEncoder_PutData(h, img.rgb.data() + (size_t)y * (size_t)row, row) != row) {
+      exporter.StreamEncoder_Delete(h);
       return 0;
     }
   }
@@ -46,23 +47,23 @@ int imageHandle(Editing &e, const std::string &path) {
 }
 
 // The file's bytes through a compressing encoder; 0 when it cannot be read.
-int fileHandle(Editing &e, const std::string &path) {
+int fileHandle(PDFExporter &exporter, const std::string &path) {
   FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) {
     std::fprintf(stderr, "zzpdf: %s: cannot be read\n", path.c_str());
     return 0;
   }
-  int h = e.exporter.StreamEncoder_Create(1);
+  int h = exporter.StreamEncoder_Create(1);
   std::vector<unsigned char> block(mediaReadBlock);
   size_t n;
   while (h && (n = std::fread(block.data(), 1, block.size(), f)) > 0) {
-    if (e.exporter.StreamEncoder_PutData(h, block.data(), (int)n) != (int)n) {
-      e.exporter.StreamEncoder_Delete(h);
+    if (exporter.StreamEncoder_PutData(h, block.data(), (int)n) != (int)n) {
+      exporter.StreamEncoder_Delete(h);
       h = 0;
     }
   }
   if (h && std::ferror(f)) {
-    e.exporter.StreamEncoder_Delete(h);
+    exporter.StreamEncoder_Delete(h);
     h = 0;
   }
   std::fclose(f);
@@ -79,8 +80,8 @@ std::string baseName(const std::string &path) {
 const char *const kAnnotMediaOps[] = {"goto",   "uri",      "named", "js",    "hide",
                                       "launch", "noaction", "image", "media", "connect"};
 
-int runAnnotMediaOp(Editing &e, DiDAZAnnotManager &mgr, int i, const std::vector<std::string> &w, size_t k,
-                    const char *trigger, const std::function<bool(const std::string &)> &isOp) {
+int runAnnotMediaOp(DiDAZZezevo_lib &lib, int i, const std::vector<std::string> &w, size_t k, const char *trigger,
+                    const std::function<bool(const std::string &)> &isOp) {
   const std::string &op = w[k];
   const size_t left = w.size() - k - 1;
   auto arg = [&](size_t n) -> const std::string & { return w[k + 1 + n]; };
@@ -88,45 +89,46 @@ int runAnnotMediaOp(Editing &e, DiDAZAnnotManager &mgr, int i, const std::vector
   int n = 0, flag = 0;
   if (op == "goto") {
     if (left < 1 || !parseInt(arg(0), &n)) return annotOpBadArgs;
-    return done(mgr.SetGoToAction(i, n, trigger), 2);
+    return done(lib.Annot_SetGoToAction(i, n, trigger), 2);
   }
   if (op == "uri") {
     if (left < 1) return annotOpBadArgs;
-    return done(mgr.SetURIAction(i, wide(arg(0)).get(), trigger), 2);
+    return done(lib.Annot_SetURIAction(i, wide(arg(0)).get(), trigger), 2);
   }
   if (op == "named") {
     if (left < 1) return annotOpBadArgs;
-    return done(mgr.SetNamedAction(i, arg(0).c_str(), trigger), 2);
+    return done(lib.Annot_SetNamedAction(i, arg(0).c_str(), trigger), 2);
   }
   if (op == "js") {
     if (left < 1) return annotOpBadArgs;
-    return done(mgr.SetJavaScriptAction(i, wide(arg(0)).get(), trigger), 2);
+    return done(lib.Annot_SetJavaScriptAction(i, wide(arg(0)).get(), trigger), 2);
   }
   if (op == "hide") {
     if (left < 2 || !parseInt(arg(0), &n) || !parseInt(arg(1), &flag) || (flag != 0 && flag != 1)) {
       return annotOpBadArgs;
     }
-    return done(mgr.SetHideAction(i, flag, n, trigger), 3);
+    return done(lib.Annot_SetHideAction(i, flag, n, trigger), 3);
   }
   if (op == "launch") {
     if (left < 1) return annotOpBadArgs;
-    return done(mgr.SetLaunchAction(i, wide(arg(0)).get(), 0, trigger), 2);
+    return done(lib.Annot_SetLaunchAction(i, wide(arg(0)).get(), 0, trigger), 2);
   }
   if (op == "noaction") {
-    if (left >= 1 && !isOp(arg(0))) return done(mgr.RemoveAction(i, arg(0).c_str()), 2);
-    return done(mgr.RemoveAction(i, trigger), 1);
+    if (left >= 1 && !isOp(arg(0))) return done(lib.Annot_RemoveAction(i, arg(0).c_str()), 2);
+    return done(lib.Annot_RemoveAction(i, trigger), 1);
   }
   if (op == "image") {
     if (left < 1) return annotOpBadArgs;
-    const int h = imageHandle(e, arg(0));
-    return h ? done(mgr.SetImage(i, h), 2) : annotOpNotApplied;
+    const int h = imageHandle(*lib.GetExporter(), arg(0));
+    return h ? done(lib.Annot_SetImage(i, h), 2) : annotOpNotApplied;
   }
   if (op == "media") {
     if (left < 2) return annotOpBadArgs;
-    const int h = fileHandle(e, arg(0));
+    const int h = fileHandle(*lib.GetExporter(), arg(0));
     if (!h) return annotOpNotApplied;
     auto name = wide(baseName(arg(0)));
-    return done(mgr.SetRenditionAction(i, name.get(), name.get(), arg(1).c_str(), name.get(), h, 0, 1, trigger), 3);
+    return done(lib.Annot_SetRenditionAction(i, name.get(), name.get(), arg(1).c_str(), name.get(), h, 0, 1, trigger),
+                3);
   }
   if (op == "connect") {
     if (left < 1 || !parseInt(arg(0), &n) || n < 0 || n > 2) return annotOpBadArgs;
@@ -134,10 +136,10 @@ int runAnnotMediaOp(Editing &e, DiDAZAnnotManager &mgr, int i, const std::vector
     int v;
     while (1 + nums.size() < left && parseInt(arg(1 + nums.size()), &v)) nums.push_back(v);
     // An unchanged list answers 0 as well: what counts is what is stored.
-    mgr.SetConnectedAnnots(i, nums.data(), (int)nums.size(), n);
-    const size_t want = mgr.formatVersion > 1 ? nums.size() : std::min<size_t>(nums.size(), 1);
+    lib.Annot_SetConnectedAnnots(i, nums.data(), (int)nums.size(), n);
+    const size_t want = lib.Annot_GetLumPDFVersion() > 1 ? nums.size() : std::min<size_t>(nums.size(), 1);
     std::vector<int> got(want + 1, 0);
-    bool same = mgr.GetConnectedAnnots(i, got.data(), (int)got.size(), n) == (int)want;
+    bool same = lib.Annot_GetConnectedAnnots(i, got.data(), (int)got.size(), n) == (int)want;
     for (size_t j = 0; same && j < want; ++j) same = got[j] == nums[j];
     return same ? 2 + (int)nums.size() : annotOpNotApplied;
   }

@@ -1,6 +1,7 @@
 // zzpdf fields and fill: the form fields as the form manager reads them,
-// and a field filled through it (its widgets drawn anew or switched, the
-// form flattened on request), saved as an incremental update.
+// and a field filled (or added) through the engine object's field calls
+// (its widgets drawn anew or switched, the form flattened on request),
+// saved as an incremental update.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "Commands.h"
 #include "diDAZWriter/XZoFDFWriter.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "manager/DiDAZFormManager.h"
 #include "pdf/annot/Annots.h"
@@ -133,12 +135,11 @@ struct FormSession {
 
 // Check boxes and radio buttons keep the appearances their states switch
 // between; a widget without a stored pair gets both drawn and stored.
-void storeButtonAppearances(FormSession &s, int i) {
-  Field *f = s.forms.getFields()->getField(i);
+void storeButtonAppearances(DiDAZZezevo_lib &lib, Field *f, int i) {
   if (!f->isType("Btn") || f->isPushButton()) return;
   for (int k = 0; k < f->getNumAnnots(); ++k) {
     Annot *w = f->getAnnot(k);
-    if (!w->appearanceOn.isPtr() || !w->appearanceOff.isPtr()) s.forms.BtnCreateAppearance(f, w, nullptr);
+    if (!w->appearanceOn.isPtr() || !w->appearanceOff.isPtr()) lib.Field_BtnCreateAppearance(i, k);
   }
 }
 
@@ -174,6 +175,14 @@ void printFieldDetails(DiDAZFormManager &m, int i, const std::string &name) {
 
 int save(Editing &e, const EditArgs &a) {
   if (!e.exporter.SaveIncremental(a.out, 0)) {
+    std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", a.out ? a.out : a.doc.file);
+    return 1;
+  }
+  return 0;
+}
+
+int save(DiDAZZezevo_lib &lib, const EditArgs &a) {
+  if (lib.SaveAs(a.out, 0, nullptr) <= 0) {
     std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", a.out ? a.out : a.doc.file);
     return 1;
   }
@@ -223,12 +232,11 @@ int cmdFill(int argc, char **argv) {
   }
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> edited = openEditing(a.doc, "edited", &code);
-  if (!edited) return code;
-  Editing &e = *edited;
-  FormSession s(e);
-  const int i = s.forms.Field_Find(wide(a.words[0].c_str()).get());
-  Field *f = s.forms.getFields() ? s.forms.getFields()->getField(i) : nullptr;
+  std::unique_ptr<DiDAZZezevo_lib> lib = openEngine(a.doc, "edited", &code);
+  if (!lib) return code;
+  const int i = lib->Field_Find(wide(a.words[0].c_str()).get());
+  Fields *fields = lib->GetFormManager()->getFields();
+  Field *f = fields && i >= 0 ? fields->getField(i) : nullptr;
   if (!f) {
     std::fprintf(stderr, "zzpdf: %s: no field named '%s'\n", a.doc.file, lineText(a.words[0]).c_str());
     return 1;
@@ -244,25 +252,25 @@ int cmdFill(int argc, char **argv) {
       }
       rows.push_back(idx);
     }
-    result = s.forms.Field_ChSetSel(i, rows.data(), (int)rows.size(), -1);
+    result = lib->Field_ChSetSel(i, rows.data(), (int)rows.size(), -1);
   } else if (f->isType("Btn") && !f->isPushButton() && a.words[1] == "Off") {
     // Check boxes turn off through any widget; radio groups stay as they are.
-    result = s.forms.Field_BtnSetState(i, 0, 0);
+    result = lib->Field_BtnSetState(i, 0, 0);
   } else {
-    result = s.forms.Field_SetValue(i, wide(a.words[1].c_str()).get());
+    result = lib->Field_SetValue(i, wide(a.words[1].c_str()).get());
   }
   if (!result) {
     std::fprintf(stderr, "zzpdf: %s: a %s field takes no value\n", a.doc.file, f->getType()->getCString());
     return 1;
   }
   // The widgets' drawn appearances go into the file with the value.
-  storeButtonAppearances(s, i);
-  const std::string value = lineText(valueText(e.doc.get(), f));
-  if (flatten && !s.forms.Field_Flatten(-1, 0, 0, 0)) {
+  storeButtonAppearances(*lib, f, i);
+  const std::string value = lineText(valueText(lib->GetDoc(), f));
+  if (flatten && !lib->Field_Flatten(-1, 0, 0, 0)) {
     std::fprintf(stderr, "zzpdf: %s: the form cannot be flattened; nothing was saved\n", a.doc.file);
     return 1;
   }
-  if ((code = save(e, a)) != 0) return code;
+  if ((code = save(*lib, a)) != 0) return code;
   std::printf("filled\t%s\t%s\n", lineText(a.words[0]).c_str(), value.c_str());
   return 0;
 }
@@ -291,21 +299,20 @@ int cmdFieldAdd(int argc, char **argv) {
   }
   EngineSettings settings;
   int code;
-  std::unique_ptr<Editing> edited = openEditing(a.doc, "edited", &code);
-  if (!edited) return code;
-  if (page > edited->doc->getNumPages()) {
+  std::unique_ptr<DiDAZZezevo_lib> lib = openEngine(a.doc, "edited", &code);
+  if (!lib) return code;
+  if (page > lib->GetNumPages()) {
     std::fprintf(stderr, "zzpdf: %s: no page %d\n", a.doc.file, page);
     return 1;
   }
-  FormSession s(*edited);
-  const int num = s.forms.Field_Add(wide(a.words[0].c_str()).get(), a.words[1].c_str(), flags, page, box[0], box[1],
-                                    box[2], box[3], -1, -2);
+  const int num = lib->Field_Add(wide(a.words[0].c_str()).get(), a.words[1].c_str(), flags, page, box[0], box[1],
+                                 box[2], box[3], -1, -2);
   if (num <= 0) {
     std::fprintf(stderr, "zzpdf: %s: '%s' cannot be added as a %s field\n", a.doc.file, lineText(a.words[0]).c_str(),
                  lineText(a.words[1]).c_str());
     return 1;
   }
-  if ((code = save(*edited, a)) != 0) return code;
+  if ((code = save(*lib, a)) != 0) return code;
   std::printf("added\t%s\t%d\n", lineText(a.words[0]).c_str(), num);
   return 0;
 }

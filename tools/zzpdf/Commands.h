@@ -10,7 +10,6 @@
 #include "diDAZWriter/PDFExporter.h"
 #include "util/Error.h"
 
-class DiDAZAnnotManager;
 class DiDAZZezevo_lib;
 class GString;
 class LinkAction;
@@ -108,6 +107,13 @@ std::unique_ptr<Editing> openEditing(const DocArgs &a, const char *purpose, int 
 // its pages.
 std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, int page, int *code);
 
+// The file opened in an engine object as the player opens it (the
+// password, the empty one without -p, as user and owner password), ready
+// for edits saved in place or to another name; NULL, after printing that it
+// "cannot be" purpose, when it does not open or cannot be saved; *code is
+// the exit status.
+std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int *code);
+
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);
 int cmdFonts(int argc, char **argv);
@@ -143,10 +149,11 @@ extern const char *const kAnnotMediaOps[10];
 // operation's name included); 0 when op is none of them.
 constexpr int annotOpBadArgs = -1;
 constexpr int annotOpNotApplied = -2;
-// Runs the operation at w[k] on annotation i; trigger names the /AA entry
-// (NULL: /A); isOp tells an operation's name from an argument.
-int runAnnotMediaOp(Editing &e, DiDAZAnnotManager &mgr, int i, const std::vector<std::string> &w, size_t k,
-                    const char *trigger, const std::function<bool(const std::string &)> &isOp);
+// Runs the operation at w[k] on annotation i of the engine object's locked
+// page; trigger names the /AA entry (NULL: /A); isOp tells an operation's
+// name from an argument.
+int runAnnotMediaOp(DiDAZZezevo_lib &lib, int i, const std::vector<std::string> &w, size_t k, const char *trigger,
+                    const std::function<bool(const std::string &)> &isOp);
 int cmdRedact(int argc, char **argv);
 int cmdCompact(int argc, char **argv);
 int cmdRevert(int argc, char **argv);

@@ -214,6 +214,19 @@ std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, 
   return e;
 }
 
+std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int *code) {
+  auto lib = std::make_unique<DiDAZZezevo_lib>(nullptr, nullptr, nullptr);
+  // The engine object keeps its own error function: messages still go out.
+  setErrorCallback(printMessage, nullptr);
+  if ((*code = openEngineDoc(*lib, a)) != 0) return nullptr;
+  if (!lib->IsDocWritable() || !lib->GetWriter()) {
+    std::fprintf(stderr, "zzpdf: %s: cannot be %s\n", a.file, purpose);
+    *code = 1;
+    return nullptr;
+  }
+  return lib;
+}
+
 Editing::~Editing() {
   exporter.Close();
   exporter.Init(nullptr, 0, 1);
