@@ -3,10 +3,12 @@
 // made for it and removed after it, on 1, 2, 4 and 8 threads; with the
 // page-image cache cold (emptied before each run) and warm (every tile
 // already in it). Also the cost of one clone made and removed; the time
-// from an annotation edit to the page's tiles drawn again (warm cache);
-// and a document read from a throttled loopback server through the
-// progressive HTTP stream in blocks of 10 KB and 64 KB: the time to the
-// first page drawn, and the time until the preloader has the whole file.
+// from an annotation edit to the page's tiles drawn again (warm cache); of
+// 10^5 action handles taken and released; of locking the links of a page
+// of 500 printed web addresses with its text links; and a document read
+// from a throttled loopback server through the progressive HTTP stream in
+// blocks of 10 KB and 64 KB: the time to the first page drawn, and the time
+// until the preloader has the whole file.
 // Counters: pages per second (wall clock), tiles, and the peak resident
 // memory while the case ran.
 #include <benchmark/benchmark.h>
@@ -29,9 +31,12 @@
 #include "LoopbackHttpServer.h"
 #include "PdfBuilder.h"
 #include "TempDir.h"
+#include "TextFixtures.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "facade/HttpStream.h"
+#include "pdf/action/LinkAction.h"
+#include "pdf/core/Object.h"
 #include "util/Error.h"
 
 namespace {
@@ -239,6 +244,80 @@ void BM_AnnotEditToTiles(benchmark::State &state) {
   state.counters["redrawn_per_edit"] = (double)redrawn / (double)state.iterations();
 }
 BENCHMARK(BM_AnnotEditToTiles)->Unit(benchmark::kMillisecond);
+constexpr int actionHandleCount = 100000;
+
+// 10^5 handles of one action: all taken, then all released (ordered); or
+// each released right after it was taken (pairs).
+void BM_ActionHandles(benchmark::State &state) {
+  DiDAZZezevo_lib lib(params().dir().path().c_str(), nullptr, nullptr);
+  Object name;
+  name.initName("NextPage");
+  LinkAction *action = new LinkNamed(&name);
+  std::vector<int> handles((size_t)actionHandleCount);
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      for (int &h : handles) h = lib.GetActionHandle(action, false);
+      for (int h : handles) lib.ReleaseActionHandle(h);
+    } else {
+      for (int i = 0; i < actionHandleCount; ++i) lib.ReleaseActionHandle(lib.GetActionHandle(action, false));
+    }
+    benchmark::DoNotOptimize(handles.data());
+  }
+  lib.ReleaseActionHandle(-1);
+  action->decRefCnt();
+  state.counters["handles_per_s"] =
+      benchmark::Counter((double)actionHandleCount * (double)state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ActionHandles)->ArgName("pairs")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A page of 500 web addresses in Courier, 50 lines of 10, the first 100 of
+// them under link annotations already.
+std::string addressPage() {
+  std::string content, annots;
+  std::map<int, std::string> objects;
+  objects[9] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+  int next = 1000;
+  for (int line = 0; line < 50; ++line) {
+    for (int col = 0; col < 10; ++col) {
+      char word[32];
+      std::snprintf(word, sizeof word, "www.a%03d.com", line * 10 + col);
+      const double x = 20 + col * 58.0, y = 760 - line * 14.0;
+      content += zztest::showAt("F1", 7, x, y, word);
+      if (line < 10) {
+        char annot[160];
+        std::snprintf(annot, sizeof annot,
+                      "<< /Type /Annot /Subtype /Link /Rect [%g %g %g %g] /A << /S /URI /URI (http://%s) >> >>", x,
+                      y - 1.5, x + 50.4, y + 5, word);
+        objects[next] = annot;
+        annots += std::to_string(next++) + " 0 R ";
+      }
+    }
+  }
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 9 "
+               "0 R >> >> /Annots [" +
+               annots + "] >>";
+  objects[4] = zztest::PdfBuilder::streamBody("", content);
+  return zztest::PdfBuilder::documentWith(1, "", objects);
+}
+
+// Link_LockLinksInPage with text links and the unlock, the page's text
+// already extracted (the first lock, which extracts it, is left out).
+void BM_LockLinksWithTextLinks(benchmark::State &state) {
+  const std::string path = params().dir().write("addresses.pdf", addressPage());
+  DiDAZZezevo_lib lib(params().dir().path().c_str(), nullptr, nullptr);
+  if (!lib.Open(path.c_str(), nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0)) {
+    state.SkipWithError("the page of addresses does not open");
+    return;
+  }
+  int links = lib.Link_LockLinksInPage(1, 1);
+  lib.Link_UnlockLinksInPage();
+  for (auto _ : state) {
+    links = lib.Link_LockLinksInPage(1, 1);
+    lib.Link_UnlockLinksInPage();
+  }
+  state.counters["links"] = links;
+}
+BENCHMARK(BM_LockLinksWithTextLinks)->Unit(benchmark::kMillisecond);
 
 //------------------------------------------------------------------------
 // pictures

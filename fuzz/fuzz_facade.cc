@@ -2,7 +2,9 @@
 // pushed into a memory stream and opened from it, a page object opened on a
 // copy of its stream, the first pages drawn as tiles through renderer
 // clones twice (the second time from the page-image cache), annotations and
-// fields read and edited, a change saved into the stream and the document
+// fields read and edited, the links of the first pages (with the addresses
+// of their text) and their actions read through every reader, a change
+// saved into the stream and the document
 // reloaded from it, its text searched and selected and its layers switched
 // before the pages are drawn again; then pictures, pages of itself and of a
 // small file placed on it as pieces and scraps, listed, moved and deleted,
@@ -18,6 +20,7 @@
 #include "FuzzSupport.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
+#include "pdf/action/LinkAction.h"
 #include "pdf/config/GlobalParams.h"
 #include "textout/TextSelection.h"
 #include "util/GList.h"
@@ -51,6 +54,96 @@ void drawTiles(DiDAZZezevo_lib &lib) {
       }
     }
   }
+}
+
+// Every reader on one action and, two levels down, on its next actions;
+// its media streams read in part under their fixed handles.
+void readAction(DiDAZZezevo_lib &lib, LinkAction *a, int depth) {
+  double d[4];
+  lib.Link_GetType(a);
+  lib.Link_GetDestPage(a);
+  lib.Link_GetDestURI(a);
+  lib.Link_HasStream(a);
+  lib.Link_GetContentType(a);
+  lib.Link_GetFileDesc(a);
+  lib.Link_GetFileCreationDate(a);
+  lib.Link_GetFileModDate(a);
+  lib.Link_GetFileSize(a);
+  lib.Link_GetMediaFile(a);
+  lib.Link_GetScreenRect(a, d, d + 1, d + 2, d + 3);
+  lib.Link_GetScreenRef(a);
+  lib.Link_GetScreenMode(a);
+  lib.Link_GetScreenColor(a, d, d + 1, d + 2);
+  lib.Link_GetMediaSection(a, d, d + 1);
+  lib.Link_GetRenditionName(a);
+  lib.Link_GetRenditionRef(a);
+  lib.Link_GetRenditionOP(a);
+  lib.Link_GetRenditionWinPos(a);
+  lib.Link_GetRenditionWinWidth(a);
+  lib.Link_GetRenditionWinHeight(a);
+  lib.Link_GetRenditionWinTitleBar(a);
+  lib.Link_GetRenditionWinRef(a);
+  lib.Link_GetRenditionWinResize(a);
+  lib.Link_GetRenditionWinTitle(a);
+  lib.Link_GetRenditionWinUC(a);
+  lib.Link_HasRenditionController(a);
+  lib.Link_GetRenditionRepeatCount(a);
+  lib.Link_GetMediaClipName(a);
+  lib.Link_GetMediaClipRef(a);
+  for (int i = 0; i < std::min(lib.Link_GetNumRenditionSubtitles(a), 8); ++i) lib.Link_GetRenditionSubtitle(a, i);
+  lib.Link_GetRenditionSubtitles(a);
+  for (int k = 0; k < 3; ++k) lib.Link_GetRenditionAnimationRefNum(a, k);
+  std::vector<unsigned char> buf(4096);
+  for (int i = 0; i < std::min(lib.Link_GetNumRenditionLangSubtitles(a), 4); ++i) {
+    GString *lang = lib.Link_GetRenditionLangSubtitleLang(a, i);
+    if (!lang) continue;
+    lib.Link_GetRenditionLangSubtitleRefNum(a, lang->getCString());
+    if (lib.Link_LockRenditionLangSubtitleStream(a, lang->getCString()) == 997) {
+      lib.Stream_GetData(997, buf.data(), (int)buf.size());
+      lib.Link_UnlockStream(997);
+    }
+    delete lang;
+  }
+  if (lib.Link_LockStream(a) == 998) {
+    for (int i = 0; i < 16 && lib.Stream_GetData(998, buf.data(), (int)buf.size()) > 0; ++i) {
+    }
+    lib.Link_UnlockStream(998);
+  }
+  lib.Link_GetDestArticleRef(a);
+  lib.Link_GetDestBeadRef(a);
+  lib.Link_GetActionScript(a);
+  lib.Link_GetActionScriptDestRef(a);
+  lib.Link_GetJavaScript(a);
+  lib.Link_GetActionRefNo(a);
+  lib.Link_HideGetHide(a);
+  lib.Link_SubmitFormGetFlags(a);
+  lib.Link_ResetFormGetFlags(a);
+  for (int i = 0; i < std::min(lib.Link_GetNumTargets(a), 8); ++i) {
+    lib.Link_GetTargetName(a, i);
+    lib.Link_GetTargetRefNo(a, i);
+  }
+  lib.Link_SetOCGState(a);
+  const int next = std::min(lib.Link_GetNextCount(a), 4);
+  for (int i = 0; i < next && depth < 2; ++i) {
+    const int h = lib.Link_GetNextHandle(a, i);
+    readAction(lib, lib.MapActionHandle(h), depth + 1);
+    lib.ReleaseActionHandle(h);
+  }
+}
+
+void readLinks(DiDAZZezevo_lib &lib) {
+  for (int page = 1; page <= std::min(lib.GetNumPages(), 2); ++page) {
+    const int n = lib.Link_LockLinksInPage(page, 1);
+    for (int i = 0; i < std::min(n, 16); ++i) {
+      double d[4];
+      lib.Link_GetRect(i, d, d + 1, d + 2, d + 3);
+      lib.Link_GetRefNo(i);
+      const int h = lib.GetActionHandle(lib.Link_GetAction(i), false);
+      readAction(lib, lib.Link_GetAction(h), 0);
+    }
+    lib.Link_UnlockLinksInPage();
+  }
+  readAction(lib, nullptr, 0);
 }
 
 // Text of the first pages searched, selected and hit with carets.
@@ -166,6 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   main.StreamCreate(8, true, 0, 0);
   main.StreamPutData(data, (int)size, -1);
   if (!main.OpenStream("", "", nullptr, nullptr, 24, true, 0, 0)) return 0;
+  readLinks(main);
   {
     DiDAZZezevo_lib pages(nullptr, nullptr, nullptr);
     if (pages.OpenStreamCopy(&main, "", 24, true)) {

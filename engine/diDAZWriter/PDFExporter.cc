@@ -11,8 +11,10 @@
 #include "diDAZWriter/PDFTextExporter.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZWriter.h"
+#include "diDAZWriter/XZoFDFWriter.h"
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
+#include "pdf/doc/FDFDoc.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/stream/CFileBlockCache.h"
@@ -71,6 +73,7 @@ PDFExporter::PDFExporter(GString *tempDirA, XDiDAZWriter *writerA, int encryptTe
 PDFExporter::~PDFExporter() {
   SetSavePassword(nullptr);
   Close();
+  destroyHandles(true);
   if (tempBlockCache) tempBlockCache->Free();
   tempBlockCache = nullptr;
 }
@@ -373,22 +376,23 @@ XPDObj *PDFExporter::PrepareAcroForm() {
 // Handles
 //------------------------------------------------------------------------
 
-int PDFExporter::MapHandle(void *obj, int handle) {
+int PDFExporter::MapHandle(void *obj, int handle, ExporterHandleKind kind) {
+  if (!obj || kind == ExporterHandleKind::none) return 0;
   std::lock_guard<std::mutex> lock(handleMutex);
   if (handle <= 0 || handle >= firstExporterHandle) {
     // Never reused; none is left once the counter would wrap.
     if (nextHandle == INT_MAX) return 0;
     handle = nextHandle++;
   }
-  handles[handle].push_back(obj);
+  handles[handle].push_back({obj, kind});
   return handle;
 }
 
-void *PDFExporter::UnmapHandle(int handle, int remove) {
+void *PDFExporter::UnmapHandle(int handle, int remove, ExporterHandleKind kind) {
   std::lock_guard<std::mutex> lock(handleMutex);
   auto it = handles.find(handle);
-  if (it == handles.end()) return nullptr;
-  void *obj = it->second.back();
+  if (it == handles.end() || it->second.back().kind != kind) return nullptr;
+  void *obj = it->second.back().obj;
   if (remove) {
     it->second.pop_back();
     if (it->second.empty()) handles.erase(it);
@@ -396,12 +400,49 @@ void *PDFExporter::UnmapHandle(int handle, int remove) {
   return obj;
 }
 
-void *PDFExporter::lookupHandle(int handle) { return UnmapHandle(handle, 0); }
+ExporterHandleKind PDFExporter::GetHandleKind(int handle) {
+  std::lock_guard<std::mutex> lock(handleMutex);
+  auto it = handles.find(handle);
+  return it == handles.end() ? ExporterHandleKind::none : it->second.back().kind;
+}
+
+void PDFExporter::destroyHandleObject(const HandleEntry &e) {
+  switch (e.kind) {
+  case ExporterHandleKind::stream: delete static_cast<Stream *>(e.obj); break;
+  case ExporterHandleKind::encoder: DeleteStreamEncoder(static_cast<CEncoder *>(e.obj)); break;
+  case ExporterHandleKind::fdfDoc: delete static_cast<FDFDoc *>(e.obj); break;
+  case ExporterHandleKind::fdfWriter: delete static_cast<XZoFDFWriter *>(e.obj); break;
+  case ExporterHandleKind::none: break;
+  }
+}
+
+void PDFExporter::destroyHandles(bool all) {
+  std::vector<HandleEntry> owned;
+  {
+    std::lock_guard<std::mutex> lock(handleMutex);
+    for (auto it = handles.begin(); it != handles.end();) {
+      const bool exporters = it->first >= firstExporterHandle;
+      auto &list = it->second;
+      for (auto e = list.begin(); e != list.end();) {
+        const bool streamish = e->kind == ExporterHandleKind::stream || e->kind == ExporterHandleKind::encoder;
+        if (all || (exporters && streamish)) {
+          if (exporters) owned.push_back(*e);
+          e = list.erase(e);
+        } else {
+          ++e;
+        }
+      }
+      it = list.empty() ? handles.erase(it) : std::next(it);
+    }
+  }
+  // Destroyed outside the table's lock: a stream's destructor may lock.
+  for (const HandleEntry &e : owned) destroyHandleObject(e);
+}
 
 unsigned int PDFExporter::Stream_GetLength(int handle) {
   const bool own = handle >= firstExporterHandle;
   if (own) LockDoc();
-  Stream *str = static_cast<Stream *>(lookupHandle(handle));
+  Stream *str = UnmapStream(handle, 0);
   unsigned int len = 0;
   if (str && str->getBaseStream()) len = str->getBaseStream()->getLength();
   if (own) UnlockDoc();
@@ -411,7 +452,7 @@ unsigned int PDFExporter::Stream_GetLength(int handle) {
 int PDFExporter::Stream_GetData(int handle, unsigned char *buf, int n) {
   const bool own = handle >= firstExporterHandle;
   if (own) LockDoc();
-  Stream *str = static_cast<Stream *>(lookupHandle(handle));
+  Stream *str = UnmapStream(handle, 0);
   int got = str && buf && n > 0 ? str->getBlock((char *)buf, n) : 0;
   if (own) UnlockDoc();
   return got < 0 ? 0 : got;
@@ -420,7 +461,7 @@ int PDFExporter::Stream_GetData(int handle, unsigned char *buf, int n) {
 int PDFExporter::Stream_Delete(int handle) {
   const bool own = handle >= firstExporterHandle;
   if (own) LockDoc();
-  Stream *str = static_cast<Stream *>(UnmapHandle(handle, 1));
+  Stream *str = UnmapStream(handle, 1);
   if (own) delete str;
   if (own) UnlockDoc();
   return 1;
@@ -429,7 +470,7 @@ int PDFExporter::Stream_Delete(int handle) {
 char *PDFExporter::Stream_GetStringValue(int handle, const char *key) {
   const bool own = handle >= firstExporterHandle;
   if (own) LockDoc();
-  Stream *str = static_cast<Stream *>(lookupHandle(handle));
+  Stream *str = UnmapStream(handle, 0);
   char *out = nullptr;
   Object v;
   if (str && key && str->getDict() && str->getDict()->lookup(key, &v)->isString()) {
@@ -444,7 +485,7 @@ char *PDFExporter::Stream_GetStringValue(int handle, const char *key) {
 GString *PDFExporter::Stream_GetNameValue(int handle, const char *key) {
   const bool own = handle >= firstExporterHandle;
   if (own) LockDoc();
-  Stream *str = static_cast<Stream *>(lookupHandle(handle));
+  Stream *str = UnmapStream(handle, 0);
   GString *out = nullptr;
   Object v;
   if (str && key && str->getDict() && str->getDict()->lookup(key, &v)->isName()) out = new GString(v.getName());
@@ -466,7 +507,7 @@ int PDFExporter::StreamEncoder_Create(int flate) {
 
 int PDFExporter::StreamEncoder_PutData(int handle, unsigned char *data, int n) {
   LockDoc();
-  CEncoder *chain = static_cast<CEncoder *>(lookupHandle(handle));
+  CEncoder *chain = UnmapEncoder(handle, 0);
   int result = 0;
   if (chain && data && n > 0) {
     long r = chain->Encode(data, n);
@@ -478,7 +519,7 @@ int PDFExporter::StreamEncoder_PutData(int handle, unsigned char *data, int n) {
 
 int PDFExporter::StreamEncoder_Delete(int handle) {
   LockDoc();
-  CEncoder *chain = static_cast<CEncoder *>(UnmapHandle(handle, 1));
+  CEncoder *chain = UnmapEncoder(handle, 1);
   if (chain) DeleteStreamEncoder(chain);
   UnlockDoc();
   return chain ? 1 : 0;
@@ -486,7 +527,7 @@ int PDFExporter::StreamEncoder_Delete(int handle) {
 
 int PDFExporter::StreamEncoder_SetStringValue(int handle, const char *key, GString *value) {
   LockDoc();
-  Dict *d = key ? GetDictFromStreamEncoder(static_cast<CEncoder *>(lookupHandle(handle))) : nullptr;
+  Dict *d = key ? GetDictFromStreamEncoder(UnmapEncoder(handle, 0)) : nullptr;
   if (d) {
     d->del(key);
     if (value && value->getLength() > 0) {
@@ -502,7 +543,7 @@ int PDFExporter::StreamEncoder_SetStringValue(int handle, const char *key, GStri
 
 int PDFExporter::StreamEncoder_SetNameValue(int handle, const char *key, const char *name) {
   LockDoc();
-  Dict *d = key ? GetDictFromStreamEncoder(static_cast<CEncoder *>(lookupHandle(handle))) : nullptr;
+  Dict *d = key ? GetDictFromStreamEncoder(UnmapEncoder(handle, 0)) : nullptr;
   if (d) {
     d->del(key);
     if (name && *name) setName(d, key, name);

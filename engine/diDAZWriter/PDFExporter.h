@@ -53,6 +53,10 @@ class XRef;
 // choose them.
 constexpr int firstExporterHandle = 1000;
 
+// What a handle stands for. Under exporter handles the table owns the
+// object and destroys it by its kind.
+enum class ExporterHandleKind { none, stream, encoder, fdfDoc, fdfWriter };
+
 // Copy marks: the new number and new generation that a cross-reference
 // entry (or a writer record of the writer's own) carries between two
 // clearings of the visit flags. New number 0 or below: not copied yet;
@@ -144,9 +148,26 @@ public:
 
   // Handles. Mapping 1 to 999 uses the handle given (hiding an earlier
   // mapping until the newer is removed); any other value takes the next
-  // exporter handle. 0 when no handle is left.
-  int MapHandle(void *obj, int handle);
-  void *UnmapHandle(int handle, int remove);
+  // exporter handle. 0 when no handle is left, or for a null object or
+  // kind none. Each mapping keeps its kind: a lookup of another kind finds
+  // nothing and removes nothing, so a handle given to a call of the wrong
+  // kind never reaches its object.
+  int MapHandle(void *obj, int handle, ExporterHandleKind kind);
+  void *UnmapHandle(int handle, int remove, ExporterHandleKind kind);
+  int MapHandle(Stream *str, int handle) { return MapHandle(str, handle, ExporterHandleKind::stream); }
+  int MapHandle(CEncoder *chain, int handle) { return MapHandle(chain, handle, ExporterHandleKind::encoder); }
+  Stream *UnmapStream(int handle, int remove) {
+    return static_cast<Stream *>(UnmapHandle(handle, remove, ExporterHandleKind::stream));
+  }
+  CEncoder *UnmapEncoder(int handle, int remove) {
+    return static_cast<CEncoder *>(UnmapHandle(handle, remove, ExporterHandleKind::encoder));
+  }
+  // The kind of the handle's newest mapping; none when unmapped.
+  ExporterHandleKind GetHandleKind(int handle);
+  // Destroys the streams and encoders under exporter handles (their
+  // handles then find nothing): they may hold the closing document's
+  // objects. The caller holds the document mutex.
+  void DestroyStreamHandles() { destroyHandles(false); }
   unsigned int Stream_GetLength(int handle);
   int Stream_GetData(int handle, unsigned char *buf, int n);
   // Removes the mapping; a stream under an exporter handle is deleted.
@@ -403,7 +424,6 @@ private:
   int buildPageRange(XPDObj *node, int first, int last);
   // Closes the kept-open sources and forgets the forms made from them.
   void forgetImports();
-  void *lookupHandle(int handle);
   // True when path is the file the given document reads.
   static bool namesFileOf(PDFDoc *doc, const char *path);
   void removeHistoryKeys(XDiDAZWriter *w);
@@ -418,8 +438,17 @@ private:
   int encryptTempFiles = 0;
   CFileBlockCache *tempBlockCache = nullptr;
   int tempStreamCount = 0;
+  struct HandleEntry {
+    void *obj;
+    ExporterHandleKind kind;
+  };
+  // Destroys an object the table owns.
+  void destroyHandleObject(const HandleEntry &e);
+  // Removes the exporter handles of streams and encoders (every mapping
+  // when all) and destroys the objects the table owns among them.
+  void destroyHandles(bool all);
   // Each handle's mappings, the newest last.
-  std::unordered_map<int, std::vector<void *>> handles;
+  std::unordered_map<int, std::vector<HandleEntry>> handles;
   std::mutex handleMutex;
   int nextHandle = firstExporterHandle;
   std::string tempDir;

@@ -1,5 +1,7 @@
 #include "facade/DiDAZActionHandles.h"
 
+#include <algorithm>
+
 #include "pdf/action/LinkAction.h"
 
 namespace {
@@ -12,10 +14,12 @@ int DiDAZActionHandles::Get(LinkAction *action, bool owned, const void *owner) {
   if (!action) return 0;
   action->incRefCnt();
   Slot s{action, owned ? nullptr : owner, owned};
-  if (slots.size() >= growLimit) {
-    for (size_t i = 0; i < slots.size(); ++i) {
+  if (slots.size() >= growLimit && freeSlots > 0) {
+    for (size_t i = lowestFree; i < slots.size(); ++i) {
       if (!slots[i].action) {
         slots[i] = s;
+        --freeSlots;
+        lowestFree = i + 1;
         return firstHandle + (int)i;
       }
     }
@@ -30,10 +34,12 @@ LinkAction *DiDAZActionHandles::Map(int handle) const {
   return i < slots.size() ? slots[i].action : nullptr;
 }
 
-void DiDAZActionHandles::drop(Slot &s) {
-  LinkAction *a = s.action;
-  bool owned = s.owned;
-  s = Slot{};
+void DiDAZActionHandles::drop(size_t i) {
+  LinkAction *a = slots[i].action;
+  bool owned = slots[i].owned;
+  slots[i] = Slot{};
+  ++freeSlots;
+  lowestFree = std::min(lowestFree, i);
   a->decRefCnt();
   if (owned) a->decRefCnt();
 }
@@ -42,24 +48,26 @@ int DiDAZActionHandles::Release(int handle) {
   if (handle < firstHandle) return 0;
   size_t i = (size_t)(handle - firstHandle);
   if (i >= slots.size() || !slots[i].action) return 0;
-  drop(slots[i]);
+  drop(i);
   return 1;
 }
 
 int DiDAZActionHandles::ReleaseAll() {
   int n = (int)slots.size();
-  for (Slot &s : slots)
-    if (s.action) drop(s);
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (slots[i].action) drop(i);
   slots.clear();
+  freeSlots = 0;
+  lowestFree = 0;
   return n;
 }
 
 int DiDAZActionHandles::ReleaseOwner(const void *owner) {
   if (!owner) return 0;
   int n = 0;
-  for (Slot &s : slots) {
-    if (s.action && s.owner == owner) {
-      drop(s);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].action && slots[i].owner == owner) {
+      drop(i);
       ++n;
     }
   }

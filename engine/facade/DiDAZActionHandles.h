@@ -13,6 +13,7 @@
 // ReleaseOwner when it frees its actions, and the handles then answer null.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class LinkAction;
@@ -46,6 +47,11 @@ private:
     const void *owner = nullptr;
     bool owned = false;
   };
-  void drop(Slot &s);
+  void drop(size_t i);
   std::vector<Slot> slots;
+  // Empty slots, and an index no empty slot lies below: taking a handle
+  // scans only when a slot is free, from there, so a full table of 10^5
+  // handles is not scanned at each append.
+  size_t freeSlots = 0;
+  size_t lowestFree = 0;
 };

@@ -78,7 +78,7 @@ bool DiDAZZezevo_lib::reloadLocked(int saveFirst) {
   annotManager->Close();
   formManager->Close();
   textCache.reset();
-  links.reset();
+  dropLinks();
   articles.reset();
   const int depth = renderer->GetBitDepth(), aa = renderer->GetAntialias();
   renderer->Close();
@@ -109,7 +109,7 @@ int DiDAZZezevo_lib::RefreshPages() {
     formManager->Close();
     formManager->Init(doc.get(), exporter.get());
     ReleaseActionHandle(-1);
-    links.reset();
+    dropLinks();
     // The text cache borrowed the articles: it goes with them, and its
     // successor has none until the next InitWriter.
     articles.reset();

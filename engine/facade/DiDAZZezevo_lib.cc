@@ -246,9 +246,11 @@ void DiDAZZezevo_lib::Close() {
     if (doc->getBaseStream() == pendingStream) pendingStream = nullptr;
   }
   closeDerived();
+  // The caller's streams and encoders may hold this document's objects.
+  exporter->DestroyStreamHandles();
   savedCrops.clear();
   cropOverride = false;
-  links.reset();
+  dropLinks();
   articles.reset();
   ocgStateContext = 0;
   layers.Clear();

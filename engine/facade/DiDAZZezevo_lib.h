@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Geometry/TFPoint.h"
@@ -41,9 +42,13 @@ class GList;
 class GString;
 class LinkAction;
 class Links;
+class MediaSubtitleInfo;
+class MultimediaFile;
+class Object;
 class OptionalContent;
 class PDFDoc;
 class PDFExporter;
+class Stream;
 class XDiDAZIncrementalWriter;
 struct InvalidateInfo;
 
@@ -59,6 +64,9 @@ std::string DiDAZZezevo_LastEngineError();
 // Error codes besides those of an unopened document (1 to 4).
 constexpr int zezevoErrUnauthorized = 401; // the progressive stream's server refused
 constexpr int zezevoErrStreamGone = 410;   // the progressive stream's data went away
+
+// A rendition's subtitle list as the rendition keeps it.
+using RenditionSubtitles = std::vector<std::unique_ptr<MediaSubtitleInfo>>;
 
 class DiDAZZezevo_lib {
 public:
@@ -223,8 +231,10 @@ public:
 
   //----- action handles (10001 and up)
   // owner: what frees the action when the table does not own it.
+  // An action of the locked link page without an owner given goes with
+  // that page.
   int GetActionHandle(LinkAction *action, bool owned, const void *owner = nullptr) {
-    return actionHandles.Get(action, owned, owner);
+    return actionHandles.Get(action, owned, owner || owned ? owner : lockedLinksOwning(action));
   }
   LinkAction *MapActionHandle(int handle) const { return actionHandles.Map(handle); }
   // 1 for a live handle; a negative value releases all and answers the
@@ -579,6 +589,93 @@ public:
   void SetInvalidateObserver(std::function<void(const InvalidateInfo &)> observer) {
     invalidateObserver = std::move(observer);
   }
+  //----- links of a page and the action readers
+  // Link XML is not made: 0, nothing written.
+  int GetLinkXML(GString *out, int page);
+  // One page's links at a time; addTextLinks adds the web addresses found
+  // in the page text (object number 0). The count locked; 0 when a page is
+  // locked already, the page has none or its stream failed; -1 for a page
+  // out of range or not yet available.
+  int Link_LockLinksInPage(int page, int addTextLinks);
+  int Link_UnlockLinksInPage();
+  int Link_GetNumLinks();
+  int Link_GetRefNo(int i);
+  int Link_GetRect(int i, double *x1, double *y1, double *x2, double *y2);
+  // Below 10001 a link index of the locked page, from 10001 a handle.
+  LinkAction *Link_GetAction(int indexOrHandle);
+  // The readers answer their default for a null action or one of another
+  // kind. Strings and lists are the action's (not freed by the caller)
+  // unless said otherwise.
+  int Link_GetType(LinkAction *action);
+  int Link_GetDestPage(LinkAction *action);
+  GString *Link_GetDestURI(LinkAction *action);
+  int Link_HasStream(LinkAction *action);
+  // Raw PCM sound is turned into WAV first.
+  Stream *Link_GetStream(LinkAction *action);
+  GString *Link_GetContentType(LinkAction *action);
+  GString *Link_GetFileDesc(LinkAction *action);
+  GString *Link_GetFileCreationDate(LinkAction *action);
+  GString *Link_GetFileModDate(LinkAction *action);
+  int Link_GetFileSize(LinkAction *action);
+  MultimediaFile *Link_GetMediaFile(LinkAction *action);
+  int Link_GetScreenRect(LinkAction *action, double *x1, double *y1, double *x2, double *y2);
+  int Link_GetScreenRef(LinkAction *action);
+  int Link_GetScreenMode(LinkAction *action);
+  int Link_GetScreenColor(LinkAction *action, double *r, double *g, double *b);
+  int Link_GetMediaSection(LinkAction *action, double *begin, double *end);
+  GString *Link_GetRenditionName(LinkAction *action);
+  int Link_GetRenditionRef(LinkAction *action);
+  int Link_GetRenditionOP(LinkAction *action);
+  int Link_GetRenditionWinPos(LinkAction *action);
+  int Link_GetRenditionWinWidth(LinkAction *action);
+  int Link_GetRenditionWinHeight(LinkAction *action);
+  int Link_GetRenditionWinTitleBar(LinkAction *action);
+  int Link_GetRenditionWinRef(LinkAction *action);
+  int Link_GetRenditionWinResize(LinkAction *action);
+  // The title chosen from /TT for the user's language.
+  GString *Link_GetRenditionWinTitle(LinkAction *action);
+  int Link_GetRenditionWinUC(LinkAction *action);
+  int Link_HasRenditionController(LinkAction *action);
+  double Link_GetRenditionRepeatCount(LinkAction *action);
+  GString *Link_GetMediaClipName(LinkAction *action);
+  int Link_GetMediaClipRef(LinkAction *action);
+  int Link_GetNumRenditionSubtitles(LinkAction *action);
+  MediaSubtitleInfo *Link_GetRenditionSubtitle(LinkAction *action, int i);
+  RenditionSubtitles *Link_GetRenditionSubtitles(LinkAction *action);
+  RenditionSubtitles *Link_CreateRenditionSubtitles(LinkAction *action);
+  int Link_UpdateRenditionSubtitles(LinkAction *action);
+  // kind 1 the completion animation, 2 the mouse-over one, any other the
+  // start one.
+  int Link_GetRenditionAnimationRefNum(LinkAction *action, int kind);
+  int Link_SetRenditionAnimationRefNum(LinkAction *action, int kind, int num);
+  int Link_GetNumRenditionLangSubtitles(LinkAction *action);
+  // A new string, or null.
+  GString *Link_GetRenditionLangSubtitleLang(LinkAction *action, int i);
+  int Link_GetRenditionLangSubtitleRefNum(LinkAction *action, const char *language);
+  int Link_SetRenditionLangSubtitleRefNum(LinkAction *action, const char *language, int num);
+  // Fixed stream handles: they return with the document lock held until
+  // Link_UnlockStream.
+  int Link_LockRenditionLangSubtitleStream(LinkAction *action, const char *language);
+  int Link_LockStream(LinkAction *action);
+  int Link_UnlockStream(int handle);
+  int Link_GetDestArticleRef(LinkAction *action);
+  int Link_GetDestBeadRef(LinkAction *action);
+  GString *Link_GetActionScript(LinkAction *action);
+  int Link_GetActionScriptDestRef(LinkAction *action);
+  GString *Link_GetJavaScript(LinkAction *action);
+  int Link_GetActionRefNo(LinkAction *action);
+  int Link_GetNextCount(LinkAction *action);
+  // A new action the caller owns (decRefCnt), or null.
+  LinkAction *Link_GetNext(LinkAction *action, int i);
+  int Link_GetNextHandle(LinkAction *action, int i);
+  int Link_HideGetHide(LinkAction *action);
+  int Link_SubmitFormGetFlags(LinkAction *action);
+  int Link_ResetFormGetFlags(LinkAction *action);
+  int Link_GetNumTargets(LinkAction *action);
+  GString *Link_GetTargetName(LinkAction *action, int i);
+  int Link_GetTargetRefNo(LinkAction *action, int i);
+  // The number of layers whose state changed.
+  int Link_SetOCGState(LinkAction *action);
 
   //----- text
   // Pages are 1 to the page count. Selections, lists and strings returned
@@ -663,6 +760,43 @@ public:
   // For the preload thread, which must never wait for the document mutex.
   bool TryLockDoc() { return docMutex.try_lock(); }
 
+  //----- stream handles and stream encoders
+  // Handles 1 to 999 map streams owned elsewhere; the exporter gives 1000
+  // and up to the temporary streams and encoders it owns, never reusing
+  // one. A handle of another kind (stream, encoder, FDF document or FDF
+  // writer) answers 0 or null. The fixed handles 997 (a rendition's
+  // subtitles), 998 (a link's stream) and 999 (the document's stream) come
+  // from lock calls that take the document mutex and keep it for the
+  // calling thread until the matching unlock: between them the holder reads
+  // its handle and calls nothing that takes the mutex. Calls on handles of
+  // 1000 and up take the mutex inside each call.
+  // 999 with the document's stream at its start; 0 with nothing open.
+  int LockDocStream();
+  // 1 when 999 held the document's stream (then closed). Only the thread
+  // holding 999 releases the lock; another handle or thread gets 0 and
+  // releases nothing.
+  int UnlockDocStream(int handle);
+  unsigned int Stream_GetLength(int handle);
+  // Bytes read forward from the stream's position; 0 at its end.
+  int Stream_GetData(int handle, unsigned char *buf, int size);
+  // Drops the mapping, destroying a stream of 1000 and up; 1.
+  int Stream_Delete(int handle);
+  // New strings the caller frees; null when the key has no such value.
+  GString *Stream_GetStringValue(int handle, const char *key);
+  GString *Stream_GetNameValue(int handle, const char *key);
+  // A Flate-compressed stream with compress; user data (userData) is not
+  // here yet and answers 0.
+  int StreamEncoder_Create(int compress, int userData);
+  // count when the chain took the bytes, else the chain's own result.
+  int StreamEncoder_PutData(int handle, unsigned char *bytes, int count);
+  int StreamEncoder_Delete(int handle);
+  // value is taken over in every case; an empty one only removes the key.
+  int StreamEncoder_SetStringValue(int handle, const char *key, GString *value);
+  int StreamEncoder_SetNameValue(int handle, const char *key, const char *name);
+  // An image XObject's encoder: bits 1, 4, 8 (else 24, RGB); filter 1 the
+  // caller puts DCT data, 2 and up the exporter DCT-compresses, else Flate.
+  int StreamEncoder_CreateImageStream(int width, int height, int bpp, int filter, int *colorKey, unsigned char *palette,
+                                      int nPalette, int sMask, int fastFlate);
   //----- pictures, pieces and form XObjects
   // XObjects are named by object number (0: none). Placed drawings sit in
   // a marked-content piece (its name also recorded in the XObject's piece
@@ -759,6 +893,19 @@ private:
   void closeDerived();
   void newTextCache();
   bool reloadLocked(int saveFirst);
+  // Frees the locked link page and the handles of its actions.
+  void dropLinks();
+  // The locked link page when one of its links holds action, else null.
+  const void *lockedLinksOwning(LinkAction *action) const;
+  //----- stream handles
+  // For a lock call that took the document mutex: maps str under the
+  // fixed handle (997 to 999) and keeps the mutex for this thread; 0 (and
+  // the mutex released) when it cannot.
+  int holdFixedStream(int handle, Stream *str);
+  // For the thread holding handle: removes its mapping, calls finish with
+  // the stream it held (null after Stream_Delete) and releases the mutex;
+  // false, with nothing changed, for another handle or thread.
+  bool releaseFixedStream(int handle, const std::function<void(Stream *)> &finish);
 
   std::unique_ptr<PDFDoc> doc;
   DiDAZCoordConverter converter;
@@ -790,9 +937,15 @@ private:
   std::unique_ptr<DiDAZAnnotManager> annotManager;
   std::unique_ptr<DiDAZBookmarkManager> bookmarkManager;
   std::unique_ptr<DiDAZFormManager> formManager;
+  // The fixed stream handle out (0: none) and the thread holding it.
+  std::mutex fixedMutex;
+  int fixedHandle = 0;
+  std::thread::id fixedHolder;
   std::string defaultCollection;
   int builtinFontsAsEmbedding = 0;
   int startXrefHint = 0;
   int fileLength = 0;
   std::function<void(const InvalidateInfo &)> invalidateObserver;
+  // The language-subtitle stream behind handle 997 while it is locked.
+  std::unique_ptr<Object> lockedSubtitle;
 };

@@ -189,7 +189,7 @@ int DiDAZMaker::placePiece(int page, Object &xobjValue, const char *prefix, int 
 }
 
 Stream *DiDAZMaker::finishImage(int handle, const char *pieceName) {
-  auto *chain = static_cast<CEncoder *>(exporter->UnmapHandle(handle, 1));
+  auto *chain = exporter->UnmapEncoder(handle, 1);
   if (!chain) return nullptr;
   Stream *s = exporter->CloseStreamEncoder(chain);
   if (s && pieceName && s->getDict()) markPiece(s->getDict(), doc->getXRef(), pieceName);
@@ -243,7 +243,7 @@ int DiDAZMaker::AppendImage(int handle, int page, double x0, double y0, double x
   DocLock lock(doc);
   if (!piecePage(page)) {
     // The encoder is consumed whatever the result.
-    exporter->DeleteStreamEncoder(static_cast<CEncoder *>(exporter->UnmapHandle(handle, 1)));
+    exporter->DeleteStreamEncoder(exporter->UnmapEncoder(handle, 1));
     return 0;
   }
   const int num = createImageObj(handle, pieceName);

@@ -310,7 +310,7 @@ int DiDAZAnnotManager::Add(const char *subtype, double x1, double y1, double x2,
 }
 
 Stream *DiDAZAnnotManager::finishEncoder(int handle) {
-  CEncoder *enc = exporter ? static_cast<CEncoder *>(exporter->UnmapHandle(handle, 1)) : nullptr;
+  CEncoder *enc = exporter ? exporter->UnmapEncoder(handle, 1) : nullptr;
   return enc ? exporter->CloseStreamEncoder(enc) : nullptr;
 }
 

@@ -153,7 +153,7 @@ int DiDAZAnnotManager::SetAppearanceImage(int i, int handle, int noImageEntry, c
   Annot *a = annotAt(i);
   if (!a || !exporter || !writer) return 0;
   DocLock lock(doc);
-  CEncoder *enc = handle ? static_cast<CEncoder *>(exporter->UnmapHandle(handle, 1)) : nullptr;
+  CEncoder *enc = handle ? exporter->UnmapEncoder(handle, 1) : nullptr;
   if (!enc) return SetAppearanceImageStream(a, nullptr, noImageEntry, key);
   Stream *str = exporter->CloseStreamEncoder(enc);
   XPDObj *rec = str ? writer->NewObject() : nullptr;

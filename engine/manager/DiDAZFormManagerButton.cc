@@ -298,8 +298,7 @@ int DiDAZFormManager::Field_BtnSetImageRefNo(int i, int k, int num, int noImageE
 int DiDAZFormManager::Field_BtnSetImage(int i, int k, int handle, int noImageEntry) {
   Stream *str = nullptr;
   if (exporter && handle != 0) {
-    if (auto *chain = static_cast<CEncoder *>(exporter->UnmapHandle(handle, 1)))
-      str = exporter->CloseStreamEncoder(chain);
+    if (auto *chain = exporter->UnmapEncoder(handle, 1)) str = exporter->CloseStreamEncoder(chain);
     if (handle >= 0 && !str) return 0;
   }
   Object stream;

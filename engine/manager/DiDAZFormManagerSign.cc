@@ -207,7 +207,7 @@ int DiDAZFormManager::Sig_AddVisible(const wchar_t *fieldName, const wchar_t *si
   XPDObj *imageForm = nullptr, *textForm = nullptr;
   if (imageHandle != 0) {
     Stream *str = nullptr;
-    if (auto *chain = static_cast<CEncoder *>(exporter->UnmapHandle(imageHandle, 1))) {
+    if (auto *chain = exporter->UnmapEncoder(imageHandle, 1)) {
       str = exporter->CloseStreamEncoder(chain);
     }
     XPDObj *image = str ? writer->NewObject() : nullptr;

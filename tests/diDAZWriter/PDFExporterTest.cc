@@ -74,20 +74,24 @@ private:
 
 TEST(ExporterHandles, CallerAndExporterHandles) {
   PDFExporter e(nullptr, nullptr, 0, 1);
-  int a = 1, b = 2;
+  bool aGone = false, bGone = false;
+  TrackedStream a(&aGone, "a"), b(&bGone, "b");
   EXPECT_EQ(e.MapHandle(&a, 0), 1000);
   EXPECT_EQ(e.MapHandle(&a, -5), 1001);
   EXPECT_EQ(e.MapHandle(&a, 1000), 1002); // never the one asked for
   EXPECT_EQ(e.MapHandle(&a, 999), 999);
   EXPECT_EQ(e.MapHandle(&b, 999), 999); // hides the first mapping
-  EXPECT_EQ(e.UnmapHandle(999, 0), &b);
-  EXPECT_EQ(e.UnmapHandle(999, 1), &b);
-  EXPECT_EQ(e.UnmapHandle(999, 0), &a);
-  EXPECT_EQ(e.UnmapHandle(999, 1), &a);
-  EXPECT_EQ(e.UnmapHandle(999, 0), nullptr);
-  EXPECT_EQ(e.UnmapHandle(1000, 1), &a);
-  EXPECT_EQ(e.UnmapHandle(1000, 1), nullptr);
+  EXPECT_EQ(e.UnmapStream(999, 0), &b);
+  EXPECT_EQ(e.UnmapStream(999, 1), &b);
+  EXPECT_EQ(e.UnmapStream(999, 0), &a);
+  EXPECT_EQ(e.UnmapStream(999, 1), &a);
+  EXPECT_EQ(e.UnmapStream(999, 0), nullptr);
+  for (int h : {1000, 1001, 1002}) EXPECT_EQ(e.UnmapStream(h, 1), &a);
+  EXPECT_EQ(e.UnmapStream(1000, 1), nullptr);
   EXPECT_EQ(e.MapHandle(&a, 0), 1003); // handles are never reused
+  EXPECT_EQ(e.UnmapStream(1003, 1), &a);
+  EXPECT_EQ(e.MapHandle(static_cast<Stream *>(nullptr), 0), 0);
+  EXPECT_EQ(e.MapHandle(&a, 0, ExporterHandleKind::none), 0);
   EXPECT_EQ(e.Stream_GetLength(4242), 0u);
   unsigned char buf[4];
   EXPECT_EQ(e.Stream_GetData(4242, buf, 4), 0);
@@ -96,6 +100,73 @@ TEST(ExporterHandles, CallerAndExporterHandles) {
   EXPECT_EQ(e.StreamEncoder_PutData(4242, buf, 4), 0);
   EXPECT_EQ(e.StreamEncoder_Delete(4242), 0);
   EXPECT_EQ(e.StreamEncoder_SetStringValue(4242, "K", new GString("freed")), 0);
+  EXPECT_FALSE(aGone || bGone);
+}
+
+// Each call of one kind, given a handle of every kind: only its own kind
+// reaches the object, and the others leave the mapping in place.
+TEST(ExporterHandles, AHandleOfAnotherKindFindsNothing) {
+  Bound x(sourceDocument());
+  PDFExporter &e = x.exporter;
+  bool gone = false;
+  const int stream = e.MapHandle(new TrackedStream(&gone, "0123456789"), 0);
+  const int encoder = e.StreamEncoder_Create(0);
+  ASSERT_EQ(stream, 1000);
+  ASSERT_EQ(encoder, 1001);
+  EXPECT_EQ(e.GetHandleKind(stream), ExporterHandleKind::stream);
+  EXPECT_EQ(e.GetHandleKind(encoder), ExporterHandleKind::encoder);
+  EXPECT_EQ(e.GetHandleKind(1002), ExporterHandleKind::none);
+
+  unsigned char buf[4] = {'a', 'b', 'c', 'd'};
+  // Encoder calls on the stream.
+  EXPECT_EQ(e.StreamEncoder_PutData(stream, buf, 4), 0);
+  EXPECT_EQ(e.StreamEncoder_SetNameValue(stream, "K", "N"), 0);
+  EXPECT_EQ(e.StreamEncoder_SetStringValue(stream, "K", new GString("v")), 0);
+  EXPECT_EQ(e.StreamEncoder_Delete(stream), 0);
+  EXPECT_EQ(e.UnmapEncoder(stream, 1), nullptr);
+  EXPECT_FALSE(gone);
+  // Stream calls on the encoder.
+  EXPECT_EQ(e.Stream_GetLength(encoder), 0u);
+  EXPECT_EQ(e.Stream_GetData(encoder, buf, 4), 0);
+  EXPECT_EQ(e.Stream_GetNameValue(encoder, "Filter"), nullptr);
+  EXPECT_EQ(e.Stream_Delete(encoder), 1); // nothing to drop: still 1
+  EXPECT_EQ(e.UnmapStream(encoder, 1), nullptr);
+  for (auto kind : {ExporterHandleKind::fdfDoc, ExporterHandleKind::fdfWriter}) {
+    EXPECT_EQ(e.UnmapHandle(stream, 1, kind), nullptr);
+    EXPECT_EQ(e.UnmapHandle(encoder, 1, kind), nullptr);
+  }
+
+  // Both still work with calls of their own kind.
+  EXPECT_EQ(e.Stream_GetLength(stream), 10u);
+  EXPECT_EQ(e.StreamEncoder_PutData(encoder, buf, 4), 4);
+  EXPECT_EQ(e.StreamEncoder_Delete(encoder), 1);
+  EXPECT_EQ(e.Stream_Delete(stream), 1);
+  EXPECT_TRUE(gone);
+}
+
+// What closing a document destroys: streams and encoders under exporter
+// handles; mappings under caller handles stay (their objects are not the
+// table's), and the counter goes on.
+TEST(ExporterHandles, DestroyStreamHandlesTakesOnlyTheTablesOwn) {
+  PDFExporter e(nullptr, nullptr, 0, 1);
+  bool ownedGone = false, callersGone = false;
+  TrackedStream callers(&callersGone, "caller's");
+  ASSERT_EQ(e.MapHandle(new TrackedStream(&ownedGone, "owned"), 0), 1000);
+  const int encoder = e.StreamEncoder_Create(1);
+  ASSERT_EQ(encoder, 1001);
+  ASSERT_EQ(e.MapHandle(&callers, 998), 998);
+  e.DestroyStreamHandles();
+  EXPECT_TRUE(ownedGone);
+  EXPECT_FALSE(callersGone);
+  EXPECT_EQ(e.Stream_GetLength(1000), 0u);
+  unsigned char byte = 0;
+  EXPECT_EQ(e.StreamEncoder_PutData(encoder, &byte, 1), 0);
+  EXPECT_EQ(e.StreamEncoder_Delete(encoder), 0);
+  EXPECT_EQ(e.Stream_GetLength(998), 8u);
+  EXPECT_EQ(e.UnmapStream(998, 1), &callers);
+  EXPECT_EQ(e.StreamEncoder_Create(0), 1002);
+  // The exporter's end destroys what it still owns (the sanitizer's leak
+  // check sees the rest).
 }
 
 TEST(ExporterHandles, StreamDeleteOwnsOnlyExporterHandles) {
@@ -116,7 +187,7 @@ TEST(ExporterHandles, StreamDeleteOwnsOnlyExporterHandles) {
 
   EXPECT_EQ(e.Stream_Delete(5), 1);
   EXPECT_FALSE(callerGone);
-  EXPECT_EQ(e.UnmapHandle(5, 0), nullptr);
+  EXPECT_EQ(e.UnmapStream(5, 0), nullptr);
   EXPECT_EQ(e.Stream_Delete(h), 1);
   EXPECT_TRUE(exporterGone);
   EXPECT_EQ(e.Stream_Delete(h), 1); // unmapped: still 1
@@ -166,7 +237,7 @@ TEST(ExporterChains, WithAndWithoutFlate) {
     EXPECT_EQ(e.StreamEncoder_SetStringValue(h, "Gone", new GString("")), 1); // removes, frees
     EXPECT_EQ(e.StreamEncoder_SetNameValue(h, "Subtype2", "X"), 1);
     EXPECT_EQ(e.StreamEncoder_SetNameValue(h, "Subtype2", nullptr), 1);
-    auto *chain = static_cast<CEncoder *>(e.UnmapHandle(h, 1));
+    CEncoder *chain = e.UnmapEncoder(h, 1);
     ASSERT_NE(chain, nullptr);
     std::unique_ptr<Stream> s(e.CloseStreamEncoder(chain));
     ASSERT_NE(s, nullptr);
@@ -332,7 +403,7 @@ TEST(ExporterImages, RefusedWithoutDocumentOrWithBadSizes) {
     const int h = x.exporter.StreamEncoder_CreateImageStream(2, 2, 8, 0, nullptr, nullptr, 0, sMask, 1);
     ASSERT_GE(h, 1000);
     Object v;
-    x.exporter.GetDictFromStreamEncoder(static_cast<CEncoder *>(x.exporter.UnmapHandle(h, 0)))->lookupNF("SMask", &v);
+    x.exporter.GetDictFromStreamEncoder(x.exporter.UnmapEncoder(h, 0))->lookupNF("SMask", &v);
     if (sMask == 4) {
       EXPECT_TRUE(v.isRef() && v.getRefNum() == 4 && v.getRefGen() == 0);
     } else {
@@ -429,7 +500,7 @@ TEST(ExporterTempStreams, EncryptedDocumentsLeaveNoPlaintextOnDisk) {
 
     // The stream becomes an object of the update; while the save writes it
     // (through its own temporary files), none of them holds it in clear.
-    auto *chain = static_cast<CEncoder *>(e.UnmapHandle(h, 1));
+    CEncoder *chain = e.UnmapEncoder(h, 1);
     Object stream;
     stream.initStream(e.CloseStreamEncoder(chain));
     ASSERT_NE(stream.getStream(), nullptr);
@@ -476,7 +547,7 @@ TEST(ExporterChains, AFailingTargetFailsTheChain) {
   }
   EXPECT_EQ(r, 0);
   EXPECT_EQ(e.StreamEncoder_PutData(h, (unsigned char *)&data[0], 10), 0); // stays failed
-  auto *chain = static_cast<CEncoder *>(e.UnmapHandle(h, 1));
+  CEncoder *chain = e.UnmapEncoder(h, 1);
   EXPECT_EQ(e.CloseStreamEncoder(chain), nullptr);
 }
 
@@ -542,20 +613,21 @@ TEST(ExporterHandles, MapAndUnmapDoNotRaceTheOtherOperations) {
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
-      int dummy = t;
+      bool gone = false;
+      TrackedStream dummy(&gone, "d");
       for (int i = 0; i < rounds; ++i) {
         const int h = e.MapHandle(&dummy, 0);
         given[(size_t)t].push_back(h);
-        if (e.UnmapHandle(h, 0) != &dummy) ++failures;
+        if (e.UnmapStream(h, 0) != &dummy) ++failures;
         // Encoder handles go through the document mutex and the table.
         const int enc = e.StreamEncoder_Create(i & 1);
         given[(size_t)t].push_back(enc);
         unsigned char byte = (unsigned char)i;
         if (e.StreamEncoder_PutData(enc, &byte, 1) != 1) ++failures;
         if (e.StreamEncoder_Delete(enc) != 1) ++failures;
-        if (e.UnmapHandle(h, 1) != &dummy) ++failures;
+        if (e.UnmapStream(h, 1) != &dummy) ++failures;
         e.MapHandle(&dummy, 500 + t);
-        e.UnmapHandle(500 + t, 1);
+        e.UnmapStream(500 + t, 1);
       }
     });
   }
@@ -568,8 +640,9 @@ TEST(ExporterHandles, MapAndUnmapDoNotRaceTheOtherOperations) {
 
   // With the document mutex held elsewhere, mapping still goes on.
   docMutex.lock();
-  int dummy = 0;
-  auto mapped = std::async(std::launch::async, [&] { return e.UnmapHandle(e.MapHandle(&dummy, 0), 1); });
+  bool gone = false;
+  TrackedStream dummy(&gone, "d");
+  auto mapped = std::async(std::launch::async, [&] { return e.UnmapStream(e.MapHandle(&dummy, 0), 1); });
   const bool done = zztest::readyInTime(mapped);
   docMutex.unlock();
   ASSERT_TRUE(done);

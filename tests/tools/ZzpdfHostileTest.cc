@@ -148,6 +148,7 @@ TEST(ZzpdfHostile, DeclaredOrMultipliedWorkEndsWithItsMessageOnASmallHeap) {
                     {{"text", in}, c.text, 0},
                     {{"fonts", in}, nullptr, 0},
                     {{"structure", in}, nullptr, 0},
+                    {{"links", in, "1", "--text-links"}, nullptr, 0},
                     {{"clip", in, "1", "0,0,100,100", "--remove", "-o", dir.file("clipped.pdf")}, nullptr, clipExit}};
     for (const auto &command : commands) {
       SCOPED_TRACE(command.args[0]);

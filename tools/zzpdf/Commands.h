@@ -164,5 +164,6 @@ int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);
 int cmdTiles(int argc, char **argv);
 int cmdLayers(int argc, char **argv);
+int cmdLinks(int argc, char **argv);
 
 } // namespace zzpdf

@@ -100,6 +100,14 @@ const Command commands[] = {
      "                             --set switches the layers of that name first; -o draws\n"
      "                             page 1 at 72 dpi with the states set",
      cmdLayers},
+    {"links",
+     "links FILE PAGE [-p PASSWORD] [--text-links]\n"
+     "                             each link of the page through the engine object:\n"
+     "                             rectangle, object number (0 for an address found in\n"
+     "                             the text with --text-links) and its action: kind,\n"
+     "                             page, URI, file, rendition window and play parameters,\n"
+     "                             subtitles, targets, scripts and next actions",
+     cmdLinks},
     {"annots",
      "annots FILE [-f FIRST] [-l LAST] [-p PASSWORD] [--at X Y]\n"
      "                             per page, a line per annotation in list order:\n"
