@@ -343,11 +343,10 @@ void BM_PlaceHundredImages(benchmark::State &state) {
       state.SkipWithError("the document does not open");
       return;
     }
-    PDFExporter *ex = lib.GetExporter();
     int placed = 0;
     for (int i = 0; i < images; ++i) {
-      const int handle = ex->StreamEncoder_CreateImageStream(side, side, 24, 0, nullptr, nullptr, 0, 0, 0);
-      for (int y = 0; y < side; ++y) ex->StreamEncoder_PutData(handle, row.data(), (int)row.size());
+      const int handle = lib.StreamEncoder_CreateImageStream(side, side, 24, 0, nullptr, nullptr, 0, 0, 0);
+      for (int y = 0; y < side; ++y) lib.StreamEncoder_PutData(handle, row.data(), (int)row.size());
       const double x = 20 + (i % 10) * 58, y = 20 + (i / 10) * 75;
       placed += lib.AppendImage(handle, 1, x, y, x + 50, y + 50, "Bench", 0);
     }

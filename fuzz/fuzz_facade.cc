@@ -190,10 +190,9 @@ void switchLayers(DiDAZZezevo_lib &lib) {
 
 // A finished encoder of a 2 x 2 image, with a soft mask when sMask > 0.
 int imageEncoder(DiDAZZezevo_lib &lib, int bpp, int sMask) {
-  PDFExporter *ex = lib.GetExporter();
-  const int handle = ex->StreamEncoder_CreateImageStream(2, 2, bpp, 0, nullptr, nullptr, 0, sMask, 0);
+  const int handle = lib.StreamEncoder_CreateImageStream(2, 2, bpp, 0, nullptr, nullptr, 0, sMask, 0);
   unsigned char row[6] = {255, 0, 0, 0, 0, 255};
-  for (int y = 0; handle && y < 2; ++y) ex->StreamEncoder_PutData(handle, row, bpp == 24 ? 6 : 2);
+  for (int y = 0; handle && y < 2; ++y) lib.StreamEncoder_PutData(handle, row, bpp == 24 ? 6 : 2);
   return handle;
 }
 

@@ -39,10 +39,9 @@ std::vector<std::string> namesOf(GList *list) {
 
 // A finished 2 x 2 RGB image encoder of the engine's exporter.
 int imageEncoder(DiDAZZezevo_lib &e, int sMask = 0) {
-  PDFExporter *ex = e.GetExporter();
-  const int h = ex->StreamEncoder_CreateImageStream(2, 2, 24, 0, nullptr, nullptr, 0, sMask, 0);
+  const int h = e.StreamEncoder_CreateImageStream(2, 2, 24, 0, nullptr, nullptr, 0, sMask, 0);
   unsigned char row[6] = {255, 0, 0, 0, 0, 255};
-  for (int y = 0; h && y < 2; ++y) ex->StreamEncoder_PutData(h, row, 6);
+  for (int y = 0; h && y < 2; ++y) e.StreamEncoder_PutData(h, row, 6);
   return h;
 }
 
@@ -209,10 +208,9 @@ TEST(EngineXObjects, NothingWithoutADocument) {
 
 // An encoder of a grey image of width x height whose samples all are value.
 int greyEncoder(DiDAZZezevo_lib &e, int width, int height, unsigned char value) {
-  PDFExporter *ex = e.GetExporter();
-  const int h = ex->StreamEncoder_CreateImageStream(width, height, 8, 0, nullptr, nullptr, 0, 0, 0);
+  const int h = e.StreamEncoder_CreateImageStream(width, height, 8, 0, nullptr, nullptr, 0, 0, 0);
   std::vector<unsigned char> row((size_t)width, value);
-  for (int y = 0; h && y < height; ++y) ex->StreamEncoder_PutData(h, row.data(), width);
+  for (int y = 0; h && y < height; ++y) e.StreamEncoder_PutData(h, row.data(), width);
   return h;
 }
 
@@ -229,12 +227,19 @@ TEST(EngineImages, HandlesAreConsumedWhateverTheResult) {
     const int handle = greyEncoder(*e, 3, 2, 0x80);
     ASSERT_GE(handle, 1000);
     EXPECT_EQ(c.placed, e->AppendImage(handle, c.page, 10, 10, 40, 30, "Pic", 0));
-    EXPECT_EQ(0, e->GetExporter()->StreamEncoder_Delete(handle));
+    EXPECT_EQ(0, e->StreamEncoder_Delete(handle));
   }
   const int handle = greyEncoder(*e, 3, 2, 0x80);
   const int image = e->CreateImageObj(handle, nullptr);
   ASSERT_GT(image, 0);
   EXPECT_EQ(0, e->CreateImageObj(handle, nullptr));
+  // A stream handle is no encoder: refused, and left to its owner.
+  const int stream = e->Image_GetStream(image, 1);
+  ASSERT_GE(stream, 1000);
+  EXPECT_EQ(0, e->CreateImageObj(stream, nullptr));
+  EXPECT_EQ(0, e->AppendImage(stream, 1, 10, 10, 40, 30, "Pic", 0));
+  EXPECT_EQ(6u, e->Stream_GetLength(stream));
+  EXPECT_EQ(1, e->Stream_Delete(stream));
 }
 
 TEST(EngineImages, DataReadAsStoredOrDecodedAndReplaced) {
@@ -246,8 +251,8 @@ TEST(EngineImages, DataReadAsStoredOrDecodedAndReplaced) {
     const int h = e->Image_GetStream(image, decoded);
     std::string bytes;
     unsigned char buf[64];
-    for (int n; (n = e->GetExporter()->Stream_GetData(h, buf, sizeof buf)) > 0;) bytes.append((const char *)buf, n);
-    e->GetExporter()->Stream_Delete(h);
+    for (int n; (n = e->Stream_GetData(h, buf, sizeof buf)) > 0;) bytes.append((const char *)buf, n);
+    e->Stream_Delete(h);
     return bytes;
   };
   EXPECT_EQ(std::string(16, '\x33'), read(1));
@@ -270,9 +275,9 @@ TEST(EngineImages, PaletteReadBack) {
   Engine e;
   ASSERT_EQ(1, e.open(twoPages()));
   unsigned char palette[6] = {255, 0, 0, 0, 0, 255};
-  const int handle = e->GetExporter()->StreamEncoder_CreateImageStream(2, 1, 8, 0, nullptr, palette, 2, 0, 0);
+  const int handle = e->StreamEncoder_CreateImageStream(2, 1, 8, 0, nullptr, palette, 2, 0, 0);
   unsigned char row[2] = {0, 1};
-  ASSERT_EQ(2, e->GetExporter()->StreamEncoder_PutData(handle, row, 2));
+  ASSERT_EQ(2, e->StreamEncoder_PutData(handle, row, 2));
   const int image = e->CreateImageObj(handle, nullptr);
   ASSERT_GT(image, 0);
   unsigned char got[6] = {};

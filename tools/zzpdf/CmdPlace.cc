@@ -187,15 +187,14 @@ bool readPicture(const char *path, Picture *p, std::string *why) {
 // A finished image stream encoder holding samples of width x height
 // (components 1 or 3) with a soft mask when sMask > 0; 0 on failure.
 int imageStream(DiDAZZezevo_lib &lib, int width, int height, int components, const std::string &samples, int sMask) {
-  PDFExporter *ex = lib.GetExporter();
   const int handle =
-      ex->StreamEncoder_CreateImageStream(width, height, components == 3 ? 24 : 8, 0, nullptr, nullptr, 0, sMask, 0);
+      lib.StreamEncoder_CreateImageStream(width, height, components == 3 ? 24 : 8, 0, nullptr, nullptr, 0, sMask, 0);
   if (!handle) return 0;
   const int row = width * components;
   for (int y = 0; y < height; ++y) {
     auto *data = reinterpret_cast<unsigned char *>(const_cast<char *>(samples.data())) + (size_t)y * row;
-    if (ex->StreamEncoder_PutData(handle, data, row) != row) {
-      ex->StreamEncoder_Delete(handle);
+    if (lib.StreamEncoder_PutData(handle, data, row) != row) {
+      lib.StreamEncoder_Delete(handle);
       return 0;
     }
   }
