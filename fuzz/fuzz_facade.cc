@@ -4,11 +4,13 @@
 // clones twice (the second time from the page-image cache), annotations and
 // fields read and edited, the links of the first pages (with the addresses
 // of their text) and their actions read through every reader, a change
-// saved into the stream and the document
-// reloaded from it, its text searched and selected and its layers switched
-// before the pages are drawn again; then pictures, pages of itself and of a
-// small file placed on it as pieces and scraps, listed, moved and deleted,
-// saved and reloaded, and drawn again.
+// saved into the stream and the document reloaded from it, its text
+// searched and selected and its layers switched before the pages are drawn
+// again; then pictures, pages of itself and of a small file placed on it as
+// pieces and scraps, listed, moved and deleted, saved and reloaded, and
+// drawn again. The same bytes opened as FDF through an encoder, its fields
+// and annotations imported and exported, and every kind of handle given to
+// the calls of every other kind.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -146,6 +148,83 @@ void readLinks(DiDAZZezevo_lib &lib) {
   readAction(lib, nullptr, 0);
 }
 
+// Calls that only read or refuse, on any handle.
+void readAnyHandle(DiDAZZezevo_lib &lib, int h) {
+  unsigned char buf[64];
+  lib.Stream_GetLength(h);
+  lib.Stream_GetData(h, buf, (int)sizeof buf);
+  delete lib.Stream_GetStringValue(h, "F");
+  delete lib.Stream_GetNameValue(h, "Filter");
+  lib.FDF_GetPDFName(h);
+  lib.FDF_GetDocID(h);
+  lib.FDF_GetInstanceID(h);
+  lib.FDF_GetAnnots(h);
+  lib.FDF_GetFields(h);
+  lib.FDF_ExportField(h, L"fuzz.field", L"value");
+}
+
+// Calls that consume or free a handle of their own kind, given one of
+// another kind: each must leave it alone.
+void misuseHandle(DiDAZZezevo_lib &lib, int h, bool stream, bool encoder, bool fdf, bool writer) {
+  unsigned char byte = 0;
+  if (!encoder) {
+    lib.StreamEncoder_PutData(h, &byte, 1);
+    lib.StreamEncoder_SetNameValue(h, "K", "N");
+    lib.StreamEncoder_SetStringValue(h, "K", new GString("v"));
+    lib.StreamEncoder_Delete(h);
+    lib.FDF_OpenStream(h);
+  }
+  if (!stream) lib.Stream_Delete(h);
+  if (!fdf) {
+    lib.FDF_ImportFields(h);
+    lib.FDF_ImportAnnots(h, 1, 1, 0, 0, 0, nullptr);
+    lib.FDF_Close(h);
+  }
+  if (!writer) {
+    lib.FDF_ExportFields(h);
+    lib.FDF_ExportAnnotsInPage(h, 1, nullptr, 0, 1, 1, nullptr);
+    lib.FDF_Save(h, nullptr);
+    lib.FDF_FreeWriter(h);
+  }
+}
+
+// The input as FDF through an encoder; its data imported into the open
+// document (when there is one) and exported again.
+void fdfAndHandles(DiDAZZezevo_lib &lib, const uint8_t *data, size_t size) {
+  const int enc = lib.StreamEncoder_Create((int)(size & 1), 0);
+  lib.StreamEncoder_PutData(enc, const_cast<unsigned char *>(data), (int)size);
+  const int fdf = lib.FDF_OpenStream(enc);
+  if (fdf) {
+    lib.FDF_ImportFields(fdf);
+    lib.FDF_ImportAnnots(fdf, 1, 1, size & 2 ? 1 : 0, 1, 0, nullptr);
+  }
+  const int writer = lib.FDF_CreateWriter(L"fuzz.pdf", "0a1b", nullptr);
+  lib.FDF_ExportFields(writer);
+  lib.FDF_ExportAnnotsInPage(writer, 1, nullptr, 0, 1, 1, nullptr);
+  const int saved = lib.FDF_Save(writer, nullptr);
+  const int encoder = lib.StreamEncoder_Create(1, 0);
+  const int image = lib.StreamEncoder_CreateImageStream(2, 2, 8, 0, nullptr, nullptr, 0, 0, 1);
+
+  const int handles[] = {fdf, writer, saved, encoder, image, enc, 999, 998, 997, 5, 0, -1, 4242};
+  for (int h : handles) readAnyHandle(lib, h);
+  for (int h : handles) {
+    misuseHandle(lib, h, h == saved, h == encoder || h == image, h == fdf, h == writer);
+  }
+  // The fixed handle: only its holder's unlock releases it.
+  if (lib.LockDocStream() == 999) {
+    unsigned char head[16];
+    lib.Stream_GetData(999, head, (int)sizeof head);
+    lib.UnlockDocStream(5);
+    lib.UnlockDocStream(999);
+  }
+
+  lib.FDF_Close(fdf);
+  lib.FDF_FreeWriter(writer);
+  lib.Stream_Delete(saved);
+  lib.StreamEncoder_Delete(encoder);
+  // The image encoder is left for Close or the engine's end to destroy.
+}
+
 // Text of the first pages searched, selected and hit with carets.
 void useText(DiDAZZezevo_lib &lib) {
   for (int page = 1; page <= std::min(lib.GetNumPages(), 2); ++page) {
@@ -257,7 +336,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   DiDAZZezevo_lib main(nullptr, nullptr, nullptr);
   main.StreamCreate(8, true, 0, 0);
   main.StreamPutData(data, (int)size, -1);
-  if (!main.OpenStream("", "", nullptr, nullptr, 24, true, 0, 0)) return 0;
+  const bool opened = main.OpenStream("", "", nullptr, nullptr, 24, true, 0, 0);
+  fdfAndHandles(main, data, size);
+  if (!opened) return 0;
   readLinks(main);
   {
     DiDAZZezevo_lib pages(nullptr, nullptr, nullptr);

@@ -193,10 +193,10 @@ CEncoder *PDFExporter::OpenStreamEncoder(Object *dict, int flate) {
   Object d;
   if (dict) {
     d = std::move(*dict);
-  } else if (document && document->getXRef()) {
-    d.initDict(document->getXRef());
   } else {
-    d.initNull();
+    // Without a document the dictionary resolves nothing, but it still
+    // carries the filter that reads the data back.
+    d.initDict(document ? document->getXRef() : nullptr);
   }
   CachedBlockStream *str = new CachedBlockStream(GetTempFileBlockCache(), &d);
   if (str->getLastError()) {

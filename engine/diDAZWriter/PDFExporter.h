@@ -48,6 +48,7 @@ class XDiDAZWriter;
 class XPDObj;
 class XPDObjPrivateUpdateInfo;
 class XRef;
+class XZoFDFWriter;
 
 // Handles from here up are given out by the exporter; below, callers
 // choose them.
@@ -207,6 +208,8 @@ public:
   // 1 (path given) or a new exporter handle of a stream holding the file;
   // 0 on failure.
   int SaveWriter(XDiDAZWriter *w, const char *path);
+  // A new exporter handle of a stream holding the FDF; 0 on failure.
+  int SaveFDFWriter(XZoFDFWriter *w);
   int CloseWriter(XDiDAZWriter *w);
   // A compacted full rewrite with object streams; what SaveWriter returns.
   // The password opens the source (the exporter's document when NULL).
@@ -367,6 +370,8 @@ public:
   static int XFormBoxSize(Dict *d, double *width, double *height, double *minX, double *minY);
 
 private:
+  // The writer's file in a new temporary stream under a new handle.
+  template <class Writer> int writeToNewStream(Writer *w);
   // SaveIncremental once content was removed for good.
   int saveRewritten(CachedBlockStream *update, const char *path);
   // A referenced object whose copy is filled in once the outermost copy

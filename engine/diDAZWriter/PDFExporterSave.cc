@@ -14,6 +14,7 @@
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XPDObjPrivateUpdateInfo.h"
+#include "diDAZWriter/XZoFDFWriter.h"
 #include "pdf/core/Dict.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
@@ -363,17 +364,7 @@ void PDFExporter::removeHistoryKeys(XDiDAZWriter *w) {
   if (cat && cat->GetObj() && cat->GetObj()->isDict()) cat->GetObj()->dictSet("PieceInfo", &cleaned);
 }
 
-int PDFExporter::SaveWriter(XDiDAZWriter *w, const char *path) {
-  if (!w) return 0;
-  if (path) {
-    // Writing opens the target afresh: never the file being read.
-    if (namesFileOf(w->GetDoc(), path) || namesFileOf(document, path)) {
-      error(errIO, -1, "Cannot write over '{0:s}', which is being read", path);
-      return 0;
-    }
-    // A failed write leaves an existing file at path as it was.
-    return w->WriteToFile(path) == 0 ? 1 : 0;
-  }
+template <class Writer> int PDFExporter::writeToNewStream(Writer *w) {
   std::unique_ptr<CachedBlockStream> out(NewTempStream(nullptr, 1, 0));
   XBuffer *buf = CreateStreamOutputXBuffer(out.get());
   buf->SetShowProgressProc(progressProc, progressData);
@@ -387,6 +378,22 @@ int PDFExporter::SaveWriter(XDiDAZWriter *w, const char *path) {
   if (handle) out.release();
   return handle;
 }
+
+int PDFExporter::SaveWriter(XDiDAZWriter *w, const char *path) {
+  if (!w) return 0;
+  if (path) {
+    // Writing opens the target afresh: never the file being read.
+    if (namesFileOf(w->GetDoc(), path) || namesFileOf(document, path)) {
+      error(errIO, -1, "Cannot write over '{0:s}', which is being read", path);
+      return 0;
+    }
+    // A failed write leaves an existing file at path as it was.
+    return w->WriteToFile(path) == 0 ? 1 : 0;
+  }
+  return writeToNewStream(w);
+}
+
+int PDFExporter::SaveFDFWriter(XZoFDFWriter *w) { return w ? writeToNewStream(w) : 0; }
 
 int PDFExporter::CloseWriter(XDiDAZWriter *w) {
   if (!w) return 0;

@@ -38,6 +38,11 @@ class DiDAZAnnotManager;
 class DiDAZBookmarkManager;
 class DiDAZFormManager;
 class DiDAZOutlineManager;
+class FDFAnnot;
+class FDFAnnots;
+class FDFDoc;
+class FDFFields;
+class GHash;
 class GList;
 class GString;
 class LinkAction;
@@ -51,6 +56,7 @@ class PDFExporter;
 class Stream;
 class XDiDAZIncrementalWriter;
 struct InvalidateInfo;
+class XZoFDFWriter;
 
 // Process-wide engine parameters: made once (nothing when they exist),
 // deleted by disposeGlobalParams. Null or empty strings: none.
@@ -677,6 +683,76 @@ public:
   // The number of layers whose state changed.
   int Link_SetOCGState(LinkAction *action);
 
+  //----- stream handles and stream encoders
+  // Handles 1 to 999 map streams owned elsewhere; the exporter gives 1000
+  // and up to the temporary streams and encoders it owns, never reusing
+  // one. A handle of another kind (stream, encoder, FDF document or FDF
+  // writer) answers 0 or null. The fixed handles 997 (a rendition's
+  // subtitles), 998 (a link's stream) and 999 (the document's stream) come
+  // from lock calls that take the document mutex and keep it for the
+  // calling thread until the matching unlock: between them the holder reads
+  // its handle and calls nothing that takes the mutex. Calls on handles of
+  // 1000 and up take the mutex inside each call.
+  // 999 with the document's stream at its start; 0 with nothing open.
+  int LockDocStream();
+  // 1 when 999 held the document's stream (then closed). Only the thread
+  // holding 999 releases the lock; another handle or thread gets 0 and
+  // releases nothing.
+  int UnlockDocStream(int handle);
+  unsigned int Stream_GetLength(int handle);
+  // Bytes read forward from the stream's position; 0 at its end.
+  int Stream_GetData(int handle, unsigned char *buf, int size);
+  // Drops the mapping, destroying a stream of 1000 and up; 1.
+  int Stream_Delete(int handle);
+  // New strings the caller frees; null when the key has no such value.
+  GString *Stream_GetStringValue(int handle, const char *key);
+  GString *Stream_GetNameValue(int handle, const char *key);
+  // A Flate-compressed stream with compress; user data (userData) is not
+  // here yet and answers 0.
+  int StreamEncoder_Create(int compress, int userData);
+  // count when the chain took the bytes, else the chain's own result.
+  int StreamEncoder_PutData(int handle, unsigned char *bytes, int count);
+  int StreamEncoder_Delete(int handle);
+  // value is taken over in every case; an empty one only removes the key.
+  int StreamEncoder_SetStringValue(int handle, const char *key, GString *value);
+  int StreamEncoder_SetNameValue(int handle, const char *key, const char *name);
+  // An image XObject's encoder: bits 1, 4, 8 (else 24, RGB); filter 1 the
+  // caller puts DCT data, 2 and up the exporter DCT-compresses, else Flate.
+  int StreamEncoder_CreateImageStream(int width, int height, int bpp, int filter, int *colorKey, unsigned char *palette,
+                                      int nPalette, int sMask, int fastFlate);
+
+  //----- FDF documents and writers
+  // Handles from the exporter's counter, each used only with the calls of
+  // its own kind. A document or writer lives until FDF_Close or
+  // FDF_FreeWriter (also across Close).
+  // 0 when the file does not open or is no FDF.
+  int FDF_Open(const char *path);
+  // Consumes the encoder handle whatever the bytes are; the FDF read from
+  // them gets a new handle (0 when it is not valid).
+  int FDF_OpenStream(int encoderHandle);
+  int FDF_Close(int handle);
+  // Owned by the FDF document; null when absent.
+  GString *FDF_GetPDFName(int handle);
+  GString *FDF_GetDocID(int handle);
+  GString *FDF_GetInstanceID(int handle);
+  FDFAnnots *FDF_GetAnnots(int handle);
+  FDFFields *FDF_GetFields(int handle);
+  // The number imported; every annotation is refreshed after.
+  int FDF_ImportAnnots(int handle, int withReplies, int withPopups, int replace, int editable, int after,
+                       GHash *subtypes);
+  int FDF_ImportAnnot(FDFAnnot *annot, int replace, int editable, int after);
+  int FDF_ImportFields(int handle);
+  // A null instance identifier with a document identifier repeats it.
+  int FDF_CreateWriter(const wchar_t *pdfName, const char *docID, const char *instanceID);
+  // With a path 1 when written; without, a new stream handle to read the
+  // FDF from.
+  int FDF_Save(int writerHandle, const char *path);
+  int FDF_FreeWriter(int handle);
+  // indexes null: every annotation of the page.
+  int FDF_ExportAnnotsInPage(int writerHandle, int page, int *indexes, int count, int withReplies, int withPopups,
+                             GHash *subtypes);
+  int FDF_ExportField(int writerHandle, const wchar_t *fullName, const wchar_t *value);
+  int FDF_ExportFields(int writerHandle);
   //----- text
   // Pages are 1 to the page count. Selections, lists and strings returned
   // belong to the caller; boxes are in page space.
@@ -760,43 +836,6 @@ public:
   // For the preload thread, which must never wait for the document mutex.
   bool TryLockDoc() { return docMutex.try_lock(); }
 
-  //----- stream handles and stream encoders
-  // Handles 1 to 999 map streams owned elsewhere; the exporter gives 1000
-  // and up to the temporary streams and encoders it owns, never reusing
-  // one. A handle of another kind (stream, encoder, FDF document or FDF
-  // writer) answers 0 or null. The fixed handles 997 (a rendition's
-  // subtitles), 998 (a link's stream) and 999 (the document's stream) come
-  // from lock calls that take the document mutex and keep it for the
-  // calling thread until the matching unlock: between them the holder reads
-  // its handle and calls nothing that takes the mutex. Calls on handles of
-  // 1000 and up take the mutex inside each call.
-  // 999 with the document's stream at its start; 0 with nothing open.
-  int LockDocStream();
-  // 1 when 999 held the document's stream (then closed). Only the thread
-  // holding 999 releases the lock; another handle or thread gets 0 and
-  // releases nothing.
-  int UnlockDocStream(int handle);
-  unsigned int Stream_GetLength(int handle);
-  // Bytes read forward from the stream's position; 0 at its end.
-  int Stream_GetData(int handle, unsigned char *buf, int size);
-  // Drops the mapping, destroying a stream of 1000 and up; 1.
-  int Stream_Delete(int handle);
-  // New strings the caller frees; null when the key has no such value.
-  GString *Stream_GetStringValue(int handle, const char *key);
-  GString *Stream_GetNameValue(int handle, const char *key);
-  // A Flate-compressed stream with compress; user data (userData) is not
-  // here yet and answers 0.
-  int StreamEncoder_Create(int compress, int userData);
-  // count when the chain took the bytes, else the chain's own result.
-  int StreamEncoder_PutData(int handle, unsigned char *bytes, int count);
-  int StreamEncoder_Delete(int handle);
-  // value is taken over in every case; an empty one only removes the key.
-  int StreamEncoder_SetStringValue(int handle, const char *key, GString *value);
-  int StreamEncoder_SetNameValue(int handle, const char *key, const char *name);
-  // An image XObject's encoder: bits 1, 4, 8 (else 24, RGB); filter 1 the
-  // caller puts DCT data, 2 and up the exporter DCT-compresses, else Flate.
-  int StreamEncoder_CreateImageStream(int width, int height, int bpp, int filter, int *colorKey, unsigned char *palette,
-                                      int nPalette, int sMask, int fastFlate);
   //----- pictures, pieces and form XObjects
   // XObjects are named by object number (0: none). Placed drawings sit in
   // a marked-content piece (its name also recorded in the XObject's piece
@@ -897,7 +936,7 @@ private:
   void dropLinks();
   // The locked link page when one of its links holds action, else null.
   const void *lockedLinksOwning(LinkAction *action) const;
-  //----- stream handles
+  //----- stream and FDF handles
   // For a lock call that took the document mutex: maps str under the
   // fixed handle (997 to 999) and keeps the mutex for this thread; 0 (and
   // the mutex released) when it cannot.
@@ -906,6 +945,8 @@ private:
   // the stream it held (null after Stream_Delete) and releases the mutex;
   // false, with nothing changed, for another handle or thread.
   bool releaseFixedStream(int handle, const std::function<void(Stream *)> &finish);
+  FDFDoc *fdfDoc(int handle);
+  XZoFDFWriter *fdfWriter(int handle);
 
   std::unique_ptr<PDFDoc> doc;
   DiDAZCoordConverter converter;
