@@ -36,6 +36,7 @@
 #include "TempDir.h"
 #include "TextFixtures.h"
 #include "facade/DiDAZZezevoHelpers.h"
+#include "diDAZWriter/PDFExporter.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "facade/HttpStream.h"
 #include "pdf/action/LinkAction.h"
@@ -380,6 +381,43 @@ void BM_LockLinksWithTextLinks(benchmark::State &state) {
   state.counters["links"] = links;
 }
 BENCHMARK(BM_LockLinksWithTextLinks)->Unit(benchmark::kMillisecond);
+
+//------------------------------------------------------------------------
+// pictures
+//------------------------------------------------------------------------
+
+// 100 images of 64 x 64 RGB placed on one page of a fresh document, each
+// from its encoder into its own rectangle (ms per 100 placements).
+void BM_PlaceHundredImages(benchmark::State &state) {
+  constexpr int images = 100, side = 64;
+  const std::string path = params().dir().write(
+      "place.pdf",
+      zztest::PdfBuilder::documentWith(1, "",
+                                       {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"},
+                                        {4, zztest::PdfBuilder::streamBody("", "0 0 1 rg 10 10 100 100 re f")}}));
+  std::vector<unsigned char> row((size_t)side * 3);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = (unsigned char)(i * 7);
+  for (auto _ : state) {
+    state.PauseTiming();
+    DiDAZZezevo_lib lib(params().dir().path().c_str(), nullptr, nullptr);
+    const int opened = lib.Open(path.c_str(), "", "", nullptr, nullptr, 24, true, 0, 0);
+    state.ResumeTiming();
+    if (!opened) {
+      state.SkipWithError("the document does not open");
+      return;
+    }
+    int placed = 0;
+    for (int i = 0; i < images; ++i) {
+      const int handle = lib.StreamEncoder_CreateImageStream(side, side, 24, 0, nullptr, nullptr, 0, 0, 0);
+      for (int y = 0; y < side; ++y) lib.StreamEncoder_PutData(handle, row.data(), (int)row.size());
+      const double x = 20 + (i % 10) * 58, y = 20 + (i / 10) * 75;
+      placed += lib.AppendImage(handle, 1, x, y, x + 50, y + 50, "Bench", 0);
+    }
+    benchmark::DoNotOptimize(placed);
+  }
+  state.SetItemsProcessed(state.iterations() * images);
+}
+BENCHMARK(BM_PlaceHundredImages)->Unit(benchmark::kMillisecond);
 
 //------------------------------------------------------------------------
 // progressive HTTP stream

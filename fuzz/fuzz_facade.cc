@@ -11,12 +11,16 @@
 // and revisions read before and after the save; the outline walked by
 // cursor and by handle, edited and written as XML, the page bookmarks read
 // and edited, before and after the reload; attachments and user data
-// added, read and removed. The same bytes opened as FDF
-// through an encoder, its fields and annotations imported and exported,
-// and every kind of handle given to the calls of every other kind.
+// added, read and removed; then pictures, pages of itself and of a small
+// file placed on it as pieces and scraps, listed, moved and deleted, saved
+// and reloaded, and drawn again. The same bytes opened as FDF through an
+// encoder, its fields and annotations imported and exported, and every
+// kind of handle given to the calls of every other kind.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "FuzzFacadeAnnots.h"
@@ -443,6 +447,66 @@ void switchLayers(DiDAZZezevo_lib &lib) {
   lib.OCG_SetAllStateToDefault();
 }
 
+// A finished encoder of a 2 x 2 image, with a soft mask when sMask > 0.
+int imageEncoder(DiDAZZezevo_lib &lib, int bpp, int sMask) {
+  const int handle = lib.StreamEncoder_CreateImageStream(2, 2, bpp, 0, nullptr, nullptr, 0, sMask, 0);
+  unsigned char row[6] = {255, 0, 0, 0, 0, 255};
+  for (int y = 0; handle && y < 2; ++y) lib.StreamEncoder_PutData(handle, row, bpp == 24 ? 6 : 2);
+  return handle;
+}
+
+// Frees a list of GString.
+void freeNames(GList *names) {
+  for (int i = 0; names && i < names->getLength(); ++i) delete static_cast<GString *>(names->get(i));
+  delete names;
+}
+
+// A page with a square and a text field, pasted as a scrap.
+const char *const scrapSource =
+    "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Annots [5 0 R 6 0 R] >>\nendobj\n"
+    "5 0 obj\n<< /Type /Annot /Subtype /Square /Rect [20 30 60 90] /F 4 >>\nendobj\n"
+    "6 0 obj\n<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [100 200 180 220] >>\nendobj\n"
+    "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+
+// Pictures and forms placed as pieces on the first page, scraps of the
+// document itself and of a small file, all read back, moved and removed.
+void placePieces(DiDAZZezevo_lib &lib, const std::string &self) {
+  if (lib.GetNumPages() < 1) return;
+  const int last = std::min(lib.GetNumPages(), 2);
+  const int mask = lib.AppendAlphaImage(imageEncoder(lib, 8, 0), 0);
+  lib.AppendImage(imageEncoder(lib, 24, mask), 1, 0, 0, 0, 0, "FuzzPic", 0);
+  const int image = lib.CreateImageObj(imageEncoder(lib, 24, 0), "FuzzPic");
+  lib.AppendXFormRotated(image, last, 10, 10, 60, 40, 90, 1, "FuzzPic", 0);
+  int w, h, bpp;
+  lib.Image_GetSize(image, &w, &h, &bpp);
+  delete lib.Image_GetFilters(image);
+  const int form = lib.GetPageAsXForm(last, "FuzzForm");
+  lib.AppendXForm(form, 1, 100, 100, 200, 200, "FuzzForm", 0);
+  lib.AppendXForm(form, 1, 100, 100, 200, 200, "FuzzForm", 1);
+  lib.AppendXForm(lib.CreateWrapperXForm(form, 0.5, "Multiply", nullptr, "FuzzForm", 0), 1, 0, 0, 50, 50, "FuzzForm",
+                  0);
+  double fw, fh;
+  lib.XForm_GetSize(form, &fw, &fh);
+  freeNames(lib.GetMarkedContentsFromPage(1, "FuzzPic", nullptr));
+  lib.DeleteMarkedContentFromPage(1, "FuzzPic", nullptr, nullptr);
+  zzfuzz::TempFile source(scrapSource);
+  GString id("fuzz");
+  for (const std::string &path : {self, source.path}) {
+    lib.Scrap_ImportPDFPage(path.c_str(), 1, 1, 300, 300, 400, 450, &id);
+  }
+  GList *tags = lib.Scrap_GetTagsFromPage(1);
+  for (int i = 0; tags && i < tags->getLength() && i < 8; ++i) {
+    const char *tag = static_cast<GString *>(tags->get(i))->getCString();
+    double b[4];
+    lib.Scrap_GetBBox(1, tag, &b[0], &b[1], &b[2], &b[3]);
+    lib.Scrap_SetBBox(1, tag, 10, 10, 110, 60);
+    if (i % 2) lib.Scrap_Delete(1, tag);
+  }
+  freeNames(tags);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -486,5 +550,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   switchLayers(main);
   drawTiles(main);
   walkOutline(main);
+  zzfuzz::TempFile self(std::string(reinterpret_cast<const char *>(data), size));
+  if (self.ok) placePieces(main, self.path);
+  main.Reload(1, 1);
+  drawTiles(main);
   return 0;
 }

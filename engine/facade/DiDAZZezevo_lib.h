@@ -1108,6 +1108,72 @@ private:
   void afterBoxChange(int page, int result, const PDFRectangle *box);
 
 public:
+  //----- pictures, pieces and form XObjects
+  // XObjects are named by object number (0: none). Placed drawings sit in
+  // a marked-content piece (its name also recorded in the XObject's piece
+  // data under a data name, null: "diDAZZezevo_Update"). Encoder handles
+  // are consumed by the calls that take them, whatever the result. The
+  // calls that change a page drop its renderings and extracted text. None
+  // may be called while a fixed stream handle is held.
+  // A new image object made from the finished encoder.
+  int CreateImageObj(int handle, const char *pieceName);
+  // A soft mask: CreateImageObj without piece name.
+  int AppendAlphaImage(int handle, int unused);
+  // Object num's data replaced by the encoder's; num in the writer.
+  int TouchImageObj(int num, int handle, const char *pieceName);
+  // 1 when the image was made and drawn into the rectangle (a side of
+  // zero length takes the crop box's).
+  int AppendImage(int handle, int page, double x1, double y1, double x2, double y2, const char *pieceName, int merge);
+  // 1 for an image; outputs may be null.
+  int Image_GetSize(int num, int *width, int *height, int *bpp);
+  // Palette entries of an indexed image; up to maxEntries RGB triples.
+  int Image_GetPalette(int num, unsigned char *rgb, int maxEntries);
+  GString *Image_GetFilters(int num);
+  // A stream handle over a copy of the data (decoded or as stored).
+  int Image_GetStream(int num, int decoded);
+  // The object with its indirect masks; 0 when num is no object.
+  int RemoveXObj(int num);
+  // Resource names of the page's XObjects of the piece; null when none.
+  GList *GetMarkedContentsFromPage(int page, const char *pieceName, const char *dataName);
+  // The piece's drawings and resources (only resName's when given) gone.
+  int DeleteMarkedContentFromPage(int page, const char *pieceName, const char *dataName, const char *resName);
+  // The object behind a page's XObject resource name (indirect only).
+  int GetXFormRef(int page, const char *resName);
+  // The first resource name of the page naming num; null when none.
+  GString *GetXFormResTag(int page, int num);
+  int GetPageAsXForm(int page, const char *pieceName);
+  // keepOpen: the file stays open and the same page gives the same form.
+  int ImportPDFPageAsXForm(const char *path, int page, int keepOpen, const char *pieceName);
+  // A form's box through its matrix, an image's pixel size.
+  int XForm_GetSize(int num, double *width, double *height);
+  int AppendXForm(int num, int page, double x1, double y1, double x2, double y2, const char *pieceName, int merge);
+  // Turned by angle (added to the page's), before the content with prepend.
+  int AppendXFormRotated(int num, int page, double x1, double y1, double x2, double y2, int angle, int prepend,
+                         const char *pieceName, int merge);
+  // Alignment 0 to 2 (others 0); a negative colour makes invisible text.
+  int CreateTextBoxXForm(const wchar_t *text, double red, double green, double blue, double width, double height,
+                         const char *fontName, double fontSize, int alignment, int mode);
+  // num drawn at an opacity ("Multiply" blends), with piece data and an
+  // optional-content group above 0.
+  int CreateWrapperXForm(int num, double opacity, const char *blendMode, const char *dataName, const char *pieceName,
+                         int ocg);
+  // value stays the caller's; null deletes the key.
+  int SetXFormPieceInfo(int num, const char *dataName, const char *pieceName, const char *key, GString *value);
+  GString *GetXFormPieceInfo(int num, const char *dataName, const char *pieceName, const char *key);
+  // Scraps: pages of other files drawn in "DIDAZ_SCRAP" pieces, their
+  // annotations marked with the identifier (may be null; stays the
+  // caller's). Tags are the pieces' resource names.
+  // The new form's number; 0 on failure.
+  int Scrap_ImportPDFPage(const char *path, int srcPage, int page, double x1, double y1, double x2, double y2,
+                          GString *scrapId);
+  // Tags of the scraps with an identifier; null when none.
+  GList *Scrap_GetTagsFromPage(int page);
+  int Scrap_GetBBox(int page, const char *tag, double *x1, double *y1, double *x2, double *y2);
+  // The marked annotations move with the piece.
+  int Scrap_SetBBox(int page, const char *tag, double x1, double y1, double x2, double y2);
+  // Nonzero when something went: the piece, its annotations and widgets.
+  int Scrap_Delete(int page, const char *tag);
+
   //----- what is not here yet answers "none"
 
   // The parts, for the player's managers and the tests.
@@ -1122,6 +1188,8 @@ public:
 
 private:
   bool docOk() const;
+  // ClearRenderedPage of the page when there is a renderer.
+  int dropPageRenderings(int page);
   // Drops the verdicts kept on page (every page when page < 1); under the
   // document lock.
   void notePagesChanged(int page);

@@ -34,6 +34,17 @@ std::string num(double d) {
 
 } // namespace
 
+std::string squareAndFieldPage() {
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 100 0 R /Annots [20 0 R 21 0 R] >>";
+  objects[100] = zztest::PdfBuilder::streamBody("", "0 0 1 rg 10 10 180 280 re f");
+  objects[20] = "<< /Type /Annot /Subtype /Square /Rect [20 30 60 90] /C [1 0 0] /F 4 /P 3 0 R >>";
+  objects[21] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ann) /Rect [100 200 180 220] /F 4 "
+                "/P 3 0 R >>";
+  objects[30] = "<< /Fields [21 0 R] >>";
+  return zztest::PdfBuilder::documentWith(1, "/AcroForm 30 0 R", objects);
+}
+
 std::string pageBody(int k, const std::string &extra) {
   return "<</Type/Page/Parent 2 0 R/ZZ(p" + std::to_string(k) + ")/Contents " + std::to_string(1000 + k) + " 0 R" +
          extra + ">>";

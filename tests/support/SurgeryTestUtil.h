@@ -25,6 +25,9 @@ std::string pagesDocument(int n, const std::map<int, std::string> &objects = {},
                           const std::string &rootExtra = "");
 // The body of page k of pagesDocument (parent 2, content object 1000 + k).
 std::string pageBody(int k, const std::string &extra = "");
+// A one-page document: a 200 x 300 page with a square annotation at (20,
+// 30, 60, 90) and the widget of text field "name" at (100, 200, 180, 220).
+std::string squareAndFieldPage();
 
 // A file opened for editing: a copy of bytes in a folder of its own.
 class Edited {

@@ -13,7 +13,7 @@ constexpr long long maxPixels = 1LL << 28;
 
 // The libpng calls, kept apart from anything with a destructor because
 // libpng reports failures by longjmp. NULL on success, else why it failed.
-const char *readPngFile(FILE *f, RgbImage *img) {
+const char *readPngFile(FILE *f, RgbImage *img, std::vector<unsigned char> *alpha) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -33,26 +33,44 @@ const char *readPngFile(FILE *f, RgbImage *img) {
     png_destroy_read_struct(&png, &info, nullptr);
     return "unusable picture size";
   }
+  // Transparency is kept apart only when the caller takes it.
+  const bool keepAlpha =
+      alpha && ((png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS));
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
-  png_color_16 white = {0, 0xffff, 0xffff, 0xffff, 0xffff};
-  png_set_background(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+  if (!keepAlpha) {
+    png_color_16 white = {0, 0xffff, 0xffff, 0xffff, 0xffff};
+    png_set_background(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+  }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != (size_t)w * 3) {
+  const size_t channels = keepAlpha ? 4 : 3;
+  if (png_get_rowbytes(png, info) != (size_t)w * channels) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return "not reducible to RGB";
+    return keepAlpha ? "not reducible to RGBA" : "not reducible to RGB";
   }
   img->width = (int)w;
   img->height = (int)h;
-  img->rgb.assign((size_t)w * h * 3, 0);
+  std::vector<unsigned char> &pixels = img->rgb;
+  pixels.assign((size_t)w * h * channels, 0);
   rows = new png_bytep[h];
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = img->rgb.data() + (size_t)y * w * 3;
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + (size_t)y * w * channels;
   png_read_image(png, rows);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   delete[] rows;
+  if (alpha) alpha->clear();
+  if (keepAlpha) {
+    // RGBA split into RGB and the alpha plane, in place.
+    const size_t n = (size_t)w * h;
+    alpha->resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      (*alpha)[i] = pixels[i * 4 + 3];
+      for (int c = 0; c < 3; ++c) pixels[i * 3 + c] = pixels[i * 4 + c];
+    }
+    pixels.resize(n * 3);
+  }
   return nullptr;
 }
 
@@ -75,18 +93,21 @@ const char *writePngFile(FILE *f, int w, int h, const unsigned char *rgb, int ro
 
 } // namespace
 
-bool readPng(const std::string &path, RgbImage *img, std::string *err) {
+bool readPng(const std::string &path, RgbImage *img, std::string *err) { return readPng(path, img, nullptr, err); }
+
+bool readPng(const std::string &path, RgbImage *img, std::vector<unsigned char> *alpha, std::string *err) {
   FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) {
     *err = "cannot open " + path;
     return false;
   }
-  const char *why = readPngFile(f, img);
+  const char *why = readPngFile(f, img, alpha);
   std::fclose(f);
   if (why) {
     *err = std::string(why) + " in " + path;
     img->width = img->height = 0;
     img->rgb.clear();
+    if (alpha) alpha->clear();
     return false;
   }
   return true;

@@ -17,6 +17,10 @@ struct RgbImage {
 // Reads any PNG (palette, gray, 16-bit and alpha are brought to RGB8, alpha
 // composed over white). False with *err set when the file cannot be read.
 bool readPng(const std::string &path, RgbImage *img, std::string *err);
+// The same with transparency kept apart: alpha gets one byte a pixel when
+// the file has an alpha channel or a transparent colour (the colours then
+// stay as stored), and stays empty otherwise.
+bool readPng(const std::string &path, RgbImage *img, std::vector<unsigned char> *alpha, std::string *err);
 
 // Writes w x h RGB8 pixels whose rows are rowStep bytes apart. False with
 // *err set on failure (the partial file is removed).

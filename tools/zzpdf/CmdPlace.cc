@@ -1,7 +1,8 @@
-// zzpdf place and pieces: an image, a page of another file or a text box
-// drawn into a rectangle of a page as a named piece through the page
-// editor, saved as an incremental update; a piece's XObjects and
-// rectangles listed, or the piece removed.
+// zzpdf place and pieces: an image (PPM, PGM or PNG, its transparency as a
+// soft mask), a page of another file or a text box drawn into a rectangle
+// of a page as a named piece through the engine object, saved as an
+// incremental update; a piece's XObjects and rectangles listed, or the
+// piece removed.
 
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,10 @@
 #include <vector>
 
 #include "Commands.h"
+#include "PngFile.h"
+#include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "maker/DiDAZMaker.h"
 #include "pdf/doc/PDFDoc.h"
 #include "text/WideString.h"
@@ -41,9 +45,10 @@ struct PlaceArgs {
 };
 
 int usagePlace() {
-  std::fprintf(stderr, "usage: zzpdf place FILE PAGE X1 Y1 X2 Y2 (--image IMG.ppm | --page SRC.pdf:N | --text TEXT\n"
-                       "                   [--font NAME] [--size S]) [--rotate DEG] [--opacity O] [--piece NAME]\n"
-                       "                   [-p PASSWORD] [-o OUT]\n");
+  std::fprintf(stderr,
+               "usage: zzpdf place FILE PAGE X1 Y1 X2 Y2 (--image IMG.ppm|.png | --page SRC.pdf:N | --text TEXT\n"
+               "                   [--font NAME] [--size S]) [--rotate DEG] [--opacity O] [--piece NAME]\n"
+               "                   [-p PASSWORD] [-o OUT]\n");
   return 2;
 }
 
@@ -90,10 +95,12 @@ bool parsePlaceArgs(int argc, char **argv, PlaceArgs *a) {
   return a->nPositional == 6 && sources == 1 && (!a->font || a->text);
 }
 
-// A binary PPM (P6) or PGM (P5) with samples of one byte.
+// A binary PPM (P6) or PGM (P5) with samples of one byte, or a PNG with
+// its alpha plane (empty when it has none).
 struct Picture {
   int width = 0, height = 0, components = 0;
   std::string samples;
+  std::string alpha;
 };
 
 bool readHeaderNumber(FILE *f, int *out) {
@@ -116,12 +123,38 @@ bool readHeaderNumber(FILE *f, int *out) {
   return true;
 }
 
+bool readPngPicture(const char *path, Picture *p, std::string *why) {
+  zztest::RgbImage img;
+  std::vector<unsigned char> alpha;
+  std::string err;
+  if (!zztest::readPng(path, &img, &alpha, &err)) {
+    *why = "is a damaged PNG image";
+    return false;
+  }
+  if (img.width > maxImageSide || img.height > maxImageSide) {
+    *why = "has a size or sample depth that is not supported";
+    return false;
+  }
+  p->width = img.width;
+  p->height = img.height;
+  p->components = 3;
+  p->samples.assign(img.rgb.begin(), img.rgb.end());
+  p->alpha.assign(alpha.begin(), alpha.end());
+  return true;
+}
+
 bool readPicture(const char *path, Picture *p, std::string *why) {
   std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path, "rb"), std::fclose);
   if (!f) {
     *why = "cannot be opened";
     return false;
   }
+  char signature[8];
+  if (std::fread(signature, 1, 8, f.get()) == 8 && !std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8)) {
+    f.reset();
+    return readPngPicture(path, p, why);
+  }
+  std::rewind(f.get());
   char magic[2];
   int maxval = 0;
   if (std::fread(magic, 1, 2, f.get()) != 2 || magic[0] != 'P' || (magic[1] != '5' && magic[1] != '6')) {
@@ -151,29 +184,40 @@ bool readPicture(const char *path, Picture *p, std::string *why) {
   return true;
 }
 
-// An exporter handle of a finished image stream encoder holding the
-// picture; 0 on failure.
-int imageStream(PDFExporter &ex, const Picture &p) {
+// A finished image stream encoder holding samples of width x height
+// (components 1 or 3) with a soft mask when sMask > 0; 0 on failure.
+int imageStream(DiDAZZezevo_lib &lib, int width, int height, int components, const std::string &samples, int sMask) {
   const int handle =
-      ex.StreamEncoder_CreateImageStream(p.width, p.height, p.components == 3 ? 24 : 8, 0, nullptr, nullptr, 0, 0, 0);
+      lib.StreamEncoder_CreateImageStream(width, height, components == 3 ? 24 : 8, 0, nullptr, nullptr, 0, sMask, 0);
   if (!handle) return 0;
-  const int row = p.width * p.components;
-  for (int y = 0; y < p.height; ++y) {
-    auto *data = reinterpret_cast<unsigned char *>(const_cast<char *>(p.samples.data())) + (size_t)y * row;
-    if (ex.StreamEncoder_PutData(handle, data, row) != row) {
-      ex.StreamEncoder_Delete(handle);
+  const int row = width * components;
+  for (int y = 0; y < height; ++y) {
+    auto *data = reinterpret_cast<unsigned char *>(const_cast<char *>(samples.data())) + (size_t)y * row;
+    if (lib.StreamEncoder_PutData(handle, data, row) != row) {
+      lib.StreamEncoder_Delete(handle);
       return 0;
     }
   }
   return handle;
 }
 
+// The picture's encoder, its alpha made a soft mask first; 0 on failure.
+int pictureStream(DiDAZZezevo_lib &lib, const Picture &p) {
+  int mask = 0;
+  if (!p.alpha.empty()) {
+    const int alpha = imageStream(lib, p.width, p.height, 1, p.alpha, 0);
+    mask = alpha ? lib.AppendAlphaImage(alpha, 0) : 0;
+    if (!mask) return 0;
+  }
+  return imageStream(lib, p.width, p.height, p.components, p.samples, mask);
+}
+
 // The XObject to place for --page or --text (or the image made an object);
 // 0 after printing why.
-int makeXObject(Editing &e, DiDAZMaker &m, const PlaceArgs &a, const double box[4], const Picture *picture) {
+int makeXObject(DiDAZZezevo_lib &lib, const PlaceArgs &a, const double box[4], const Picture *picture) {
   if (picture) {
-    const int handle = imageStream(e.exporter, *picture);
-    const int num = handle ? m.CreateImageObj(handle, a.piece) : 0;
+    const int handle = pictureStream(lib, *picture);
+    const int num = handle ? lib.CreateImageObj(handle, a.piece) : 0;
     if (!num) std::fprintf(stderr, "zzpdf: %s: the image cannot be stored\n", a.image);
     return num;
   }
@@ -182,16 +226,16 @@ int makeXObject(Editing &e, DiDAZMaker &m, const PlaceArgs &a, const double box[
     int n = 1;
     const size_t colon = path.rfind(':');
     if (colon != std::string::npos && parseInt(path.substr(colon + 1), &n)) path.resize(colon);
-    const int num = e.exporter.ImportPDFPageAsXForm(path.data(), n, 0, nullptr, nullptr, a.piece);
+    const int num = lib.ImportPDFPageAsXForm(path.c_str(), n, 0, a.piece);
     if (!num) std::fprintf(stderr, "zzpdf: %s: page %d cannot be brought in\n", path.c_str(), n);
     return num;
   }
   std::unique_ptr<wchar_t[]> wide(UTF8StrToWStr(a.text));
   const double w = box[2] > box[0] ? box[2] - box[0] : box[0] - box[2];
   const double h = box[3] > box[1] ? box[3] - box[1] : box[1] - box[3];
-  int num = wide ? e.exporter.CreateTextBoxXForm(wide.get(), 0, 0, 0, w, h, a.font, a.size, 0, 1) : 0;
+  int num = wide ? lib.CreateTextBoxXForm(wide.get(), 0, 0, 0, w, h, a.font, a.size, 0, 1) : 0;
   // Listed with the piece like the other kinds.
-  if (num && a.piece) e.exporter.SetXFormPieceInfo(num, "diDAZZezevo_Update", a.piece, nullptr, nullptr);
+  if (num && a.piece) lib.SetXFormPieceInfo(num, "diDAZZezevo_Update", a.piece, nullptr, nullptr);
   if (!num) std::fprintf(stderr, "zzpdf: %s: the text cannot be laid out\n", a.doc.file);
   return num;
 }
@@ -213,34 +257,32 @@ int cmdPlace(int argc, char **argv) {
     std::fprintf(stderr, "zzpdf: %s: %s\n", a.image, why.c_str());
     return 1;
   }
+  setErrorCallback(printMessage, nullptr);
   EngineSettings settings;
-  int code;
-  std::unique_ptr<Editing> edited = openEditing(a.doc, "edited", &code);
-  if (!edited) return code;
-  Editing &e = *edited;
-  DiDAZMaker m(&e.exporter, 0);
+  DiDAZZezevo_lib lib(nullptr, nullptr, nullptr);
+  if (int code = openEngineDoc(lib, a.doc)) return code;
   int placed;
   if (a.image && !a.rotated && a.opacity < 0) {
-    const int handle = imageStream(e.exporter, picture);
-    placed = handle ? m.AppendImage(handle, pageNum, box[0], box[1], box[2], box[3], a.piece, 0) : 0;
+    const int handle = pictureStream(lib, picture);
+    placed = handle ? lib.AppendImage(handle, pageNum, box[0], box[1], box[2], box[3], a.piece, 0) : 0;
   } else {
-    int num = makeXObject(e, m, a, box, a.image ? &picture : nullptr);
+    int num = makeXObject(lib, a, box, a.image ? &picture : nullptr);
     if (!num) return 1;
     if (a.opacity >= 0) {
-      num = e.exporter.CreateWrapperXForm(num, a.opacity, nullptr, nullptr, a.piece, 0);
+      num = lib.CreateWrapperXForm(num, a.opacity, nullptr, nullptr, a.piece, 0);
       if (!num) {
         std::fprintf(stderr, "zzpdf: %s: the opacity cannot be applied\n", a.doc.file);
         return 1;
       }
     }
-    placed = a.rotated ? m.AppendXFormRotated(num, pageNum, box[0], box[1], box[2], box[3], a.rotate, 0, a.piece, 0)
-                       : m.AppendXForm(num, pageNum, box[0], box[1], box[2], box[3], a.piece, 0);
+    placed = a.rotated ? lib.AppendXFormRotated(num, pageNum, box[0], box[1], box[2], box[3], a.rotate, 0, a.piece, 0)
+                       : lib.AppendXForm(num, pageNum, box[0], box[1], box[2], box[3], a.piece, 0);
   }
   if (placed != 1) {
     std::fprintf(stderr, "zzpdf: %s: placing on page %d failed; nothing saved\n", a.doc.file, pageNum);
     return 1;
   }
-  if (!e.exporter.SaveIncremental(a.out, 0)) {
+  if (!lib.SaveAs(a.out, 0, nullptr)) {
     std::fprintf(stderr, "zzpdf: %s: saving failed; the file is as it was\n", a.out ? a.out : a.doc.file);
     return 1;
   }

@@ -1,5 +1,6 @@
 // zzpdf scrap: a region of a page, with the annotations in it, written as
-// a one-page PDF of its own through the page editor.
+// a one-page PDF of its own by the page editor over the engine object's
+// document.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "Commands.h"
 #include "Geometry/PathLib/TPath.h"
 #include "Geometry/TFRect.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "maker/DiDAZMaker.h"
 #include "pdf/doc/PDFDoc.h"
 #include "util/GList.h"
@@ -67,12 +69,11 @@ int cmdScrap(int argc, char **argv) {
   }
   if (bad || !d.file || !out || !havePage || (boxes.empty() && polygons.empty())) return usageScrap();
   // Pages are interpreted to be clipped, redacted and compacted.
+  setErrorCallback(printMessage, nullptr);
   EngineSettings settings;
-  int code;
-  std::unique_ptr<Editing> edited = openEditingPage(d, "scrapped", pageNum, &code);
-  if (!edited) return code;
-  Editing &e = *edited;
-  DiDAZMaker m(&e.exporter, 0);
+  DiDAZZezevo_lib lib(nullptr, nullptr, nullptr);
+  if (int code = openEngineDocPage(lib, d, pageNum)) return code;
+  DiDAZMaker m(lib.GetExporter(), 0);
   GList list;
   std::vector<std::unique_ptr<TPath>> paths;
   if (polygons.empty()) {

@@ -42,6 +42,8 @@ std::unique_ptr<PDFDoc> openDoc(const DocArgs &a, int *code);
 // anti-aliased; the empty password without -p, as user and owner
 // password): 0, or the exit status after printing why it does not open.
 int openEngineDoc(DiDAZZezevo_lib &lib, const DocArgs &a);
+// openEngineDoc, then a page outside the document is refused the same way.
+int openEngineDocPage(DiDAZZezevo_lib &lib, const DocArgs &a, int page);
 
 // The engine's global settings (fonts, CMaps, drawing options) for the
 // life of a command.
@@ -158,6 +160,7 @@ int cmdRedact(int argc, char **argv);
 int cmdCompact(int argc, char **argv);
 int cmdRevert(int argc, char **argv);
 int cmdScrap(int argc, char **argv);
+int cmdScrapPiece(int argc, char **argv);
 int cmdFlatten(int argc, char **argv);
 int cmdAnnotsFdf(int argc, char **argv);
 int cmdAnnotImport(int argc, char **argv);

@@ -75,6 +75,15 @@ int openEngineDoc(DiDAZZezevo_lib &lib, const DocArgs &a) {
   return code ? code : 1;
 }
 
+int openEngineDocPage(DiDAZZezevo_lib &lib, const DocArgs &a, int page) {
+  if (int code = openEngineDoc(lib, a)) return code;
+  if (page < 1 || page > lib.GetNumPages()) {
+    std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", a.file, page, lib.GetNumPages());
+    return 1;
+  }
+  return 0;
+}
+
 int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int *last) {
   std::string arg = argv[*i];
   if (arg != "-f" && arg != "-l" && arg != "-p") return 0;

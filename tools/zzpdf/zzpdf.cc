@@ -273,10 +273,11 @@ const Command commands[] = {
      "                             below one field NAME (root)",
      cmdMerge},
     {"place",
-     "place FILE PAGE X1 Y1 X2 Y2 (--image IMG.ppm | --page SRC.pdf:N | --text TEXT\n"
+     "place FILE PAGE X1 Y1 X2 Y2 (--image IMG.ppm|.png | --page SRC.pdf:N | --text TEXT\n"
      "       [--font NAME] [--size S]) [--rotate DEG] [--opacity O] [--piece NAME]\n"
      "       [-p PASSWORD] [-o OUT]\n"
-     "                             draws a binary PPM or PGM image, page N of another\n"
+     "                             draws a binary PPM or PGM image or a PNG (its\n"
+     "                             transparency as a soft mask), page N of another\n"
      "                             file or a text box into the rectangle of the page (as\n"
      "                             piece NAME), turned by DEG more, through a form at\n"
      "                             opacity O; saved as an incremental update",
@@ -352,6 +353,15 @@ const Command commands[] = {
      "                             else cut out), marked as scrap ID; compacted without\n"
      "                             what lies outside unless --keep-outside --no-compact",
      cmdScrap},
+    {"scrap-piece",
+     "scrap-piece FILE PAGE (import SRC SRCPAGE X1 Y1 X2 Y2 ID | list | move TAG X1 Y1 X2 Y2\n"
+     "       | delete TAG) [-o OUT]\n"
+     "                             page SRCPAGE of SRC pasted into the rectangle as a scrap\n"
+     "                             marked ID (its annotations and fields come along; the\n"
+     "                             new TAG is printed); the page's scraps listed as TAG,\n"
+     "                             rectangle and ID; a scrap moved with its annotations,\n"
+     "                             or deleted with them; saved as an incremental update",
+     cmdScrapPiece},
     {"revert",
      "revert FILE [-o OUT] [--cut-trailing]\n"
      "                             cuts FILE (in place, or as a new file OUT) back to the\n"
