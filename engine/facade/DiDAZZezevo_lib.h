@@ -1091,7 +1091,6 @@ public:
   int UserData_GetData(const char *category, int index);
   int UserData_ExportData(const char *category, int index, const char *path);
 
-
 private:
   // What follows a page editor's change of the page tree.
   int afterPageChange(int result, int reload);
