@@ -93,7 +93,7 @@ struct Collect {
   }
 };
 
-// Whether a file specification's /UF, or failing that /F, names the file.
+// Whether a /Filespec's /UF, or failing that /F, names the file.
 bool fileNameMatches(XRef *xref, const Object &valueNF, const char *fileName, const wchar_t *wideFileName) {
   Object spec, name;
   if (!valueNF.fetch(xref, &spec)->isDict()) return false;
@@ -136,7 +136,7 @@ Object *valueAt(PDFDoc *doc, int index, Object *out) {
   return out;
 }
 
-// The embedded-file stream of a file specification; null when /EF /F is
+// The embedded-file stream of a /Filespec; null when /EF /F is
 // no stream.
 Object *embeddedStream(Object &spec, Object *out, Object *refOut = nullptr) {
   Object ef;
@@ -253,7 +253,7 @@ bool removePair(PDFDoc *doc, XPDObj *root, int index) {
   return true;
 }
 
-// Adds key and its file specification to the prepared root, before the
+// Adds key and its /Filespec to the prepared root, before the
 // first greater key; a pair under an equal key is replaced.
 void insertPair(PDFDoc *doc, XPDObj *root, GString *key, XPDObj *spec) {
   Object holder, k, v;
@@ -562,7 +562,7 @@ int DiDAZZezevo_lib::Attachment_DeleteData(int index) {
   return attachmentDelete(index);
 }
 
-// The stream and the file specification stay: PutRefNum may use them again.
+// The stream and the /Filespec stay: PutRefNum may use them again.
 int DiDAZZezevo_lib::attachmentDelete(int index) {
   if (index < 0 || index >= attachmentCountLocked()) return 0;
   XPDObj *root = prepareTree(doc.get(), writer.get());
