@@ -1,5 +1,7 @@
 #include "facade/DiDAZZezevoHelpers.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -173,6 +175,96 @@ GString *IOS_PDFZezevo_getTextInRange(int page, int fromWord, int fromChar, int 
   GString *out = MapUnicodeString(map.get(), sel->GetText(), sel->GetTextLength(), 0, nullptr);
   out->append('\0');
   return out;
+}
+
+namespace {
+
+// The copy's block size.
+constexpr int saveBlock = 131072;
+
+// Writes the locked media stream of action to path.
+void copyStream(DiDAZZezevo_lib *engine, LinkAction *action, const char *path) {
+  const int handle = engine->Link_LockStream(action);
+  if (!handle) return;
+  if (FILE *f = path ? fopen(path, "wb") : nullptr) {
+    std::vector<unsigned char> buf(saveBlock);
+    for (int n; (n = engine->Stream_GetData(handle, buf.data(), saveBlock)) > 0;) {
+      if (fwrite(buf.data(), 1, (size_t)n, f) != (size_t)n) break;
+    }
+    fclose(f);
+  }
+  engine->Link_UnlockStream(handle);
+}
+
+// The text as a new UTF-8 string with a counted NUL; null without text.
+GString *utf8WithNul(GString *pdfStr) {
+  if (!pdfStr) return nullptr;
+  auto *out = new GString();
+  IOS_PDFZezevo_getUTF8String(pdfStr, out);
+  out->append('\0');
+  delete pdfStr;
+  return out;
+}
+
+// Runs use with link i of the page's locked links, locking them for the
+// call unless the caller holds them already. Refused (0) while another
+// page's links are locked: i would name one of those. Otherwise the
+// unlock's result (1 for a lock the caller holds), or the lock's -1.
+template <class Use> int withLink(DiDAZZezevo_lib *engine, int page, int i, Use use) {
+  if (!engine) return 0;
+  const int held = engine->Link_GetLockedPage();
+  if (held && held != page) return 0;
+  if (!held) {
+    const int locked = engine->Link_LockLinksInPage(page, 0);
+    if (locked < 0) return locked;
+  }
+  LinkAction *action = i >= 0 && i < engine->Link_GetNumLinks() ? engine->Link_GetAction(i) : nullptr;
+  if (action) use(action);
+  return held ? 1 : engine->Link_UnlockLinksInPage();
+}
+
+} // namespace
+
+int IOS_PDFZezevo_saveStreamToFile(const char *path, int page, int i, DiDAZZezevo_lib *engine) {
+  return withLink(engine, page, i, [&](LinkAction *action) { copyStream(engine, action, path); });
+}
+
+int IOS_PDFZezevo_getPageNumberWithLinkIndex(int page, int i, DiDAZZezevo_lib *engine) {
+  int dest = 0;
+  withLink(engine, page, i, [&](LinkAction *action) { dest = std::max(0, engine->Link_GetDestPage(action)); });
+  return dest;
+}
+
+GString *IOS_PDFZezevo_annot_GetType(int i, DiDAZZezevo_lib *engine) {
+  const char *type = engine ? engine->Annot_GetType(i) : nullptr;
+  if (!type) return nullptr;
+  auto *out = new GString(type);
+  out->append('\0');
+  return out;
+}
+
+GString *IOS_PDFZezevo_annot_GetContents(int i, DiDAZZezevo_lib *engine) {
+  return engine ? utf8WithNul(engine->Annot_GetContents(i)) : nullptr;
+}
+
+GString *IOS_PDFZezevo_annot_GetAuthor(int i, DiDAZZezevo_lib *engine) {
+  return engine ? utf8WithNul(engine->Annot_GetAuthor(i)) : nullptr;
+}
+
+GString *IOS_PDFZezevo_annot_GetSubject(int i, DiDAZZezevo_lib *engine) {
+  return engine ? utf8WithNul(engine->Annot_GetSubject(i)) : nullptr;
+}
+
+GString *IOS_PDFZezevo_getArticleInfo(int thread, const char *key, DiDAZZezevo_lib *engine) {
+  return engine ? utf8WithNul(engine->Article_GetInfo(thread, key)) : nullptr;
+}
+
+int IOS_PDFZezevo_annot_AddTextMarkup(const char *type, int fromWord, int fromChar, int toWord, int toChar, int r,
+                                      int g, int b, double opacity, const wchar_t *contents, const wchar_t *subject,
+                                      int editable, DiDAZZezevo_lib *engine) {
+  if (!engine) return 0;
+  return engine->Annot_AddTextMarkup(type, GPoint{fromWord, fromChar}, GPoint{toWord, toChar}, r, g, b, opacity,
+                                     contents, subject, editable, -1);
 }
 
 int CreateHttpStream(DiDAZZezevo_lib *engine, const char *url, bool, int cacheMB, bool encrypt) {

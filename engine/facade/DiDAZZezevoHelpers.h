@@ -46,6 +46,30 @@ int IOS_PDFZezevo_getLineCaretPos(int page, int line, int *first, int *last, DiD
 GString *IOS_PDFZezevo_getTextInRange(int page, int fromWord, int fromChar, int toWord, int toChar,
                                       DiDAZZezevo_lib *engine);
 
+// Writes the embedded file of link i of the page to path ("wb", in blocks
+// of 131072 bytes); nothing is written when the link has no stream or the
+// file cannot be made. Refuses (0, nothing written) while another page's
+// links are locked: the index would name one of those. Links the caller
+// locked on this page stay locked. 1 when the page's links were locked,
+// else 0 (-1 for a page out of range).
+int IOS_PDFZezevo_saveStreamToFile(const char *path, int page, int i, DiDAZZezevo_lib *engine);
+// The destination page of link i of the page; 0 when none.
+int IOS_PDFZezevo_getPageNumberWithLinkIndex(int page, int i, DiDAZZezevo_lib *engine);
+// Annotation i's subtype, contents, author or subject as a new UTF-8
+// string ending with a NUL byte counted in its length; null when absent.
+GString *IOS_PDFZezevo_annot_GetType(int i, DiDAZZezevo_lib *engine);
+GString *IOS_PDFZezevo_annot_GetContents(int i, DiDAZZezevo_lib *engine);
+GString *IOS_PDFZezevo_annot_GetAuthor(int i, DiDAZZezevo_lib *engine);
+GString *IOS_PDFZezevo_annot_GetSubject(int i, DiDAZZezevo_lib *engine);
+// The thread's information entry the same way.
+GString *IOS_PDFZezevo_getArticleInfo(int thread, const char *key, DiDAZZezevo_lib *engine);
+// A text markup annotation from caret (fromWord, fromChar) to (toWord,
+// toChar), added at the end of the locked annotation page; the engine's
+// result.
+int IOS_PDFZezevo_annot_AddTextMarkup(const char *type, int fromWord, int fromChar, int toWord, int toChar, int r,
+                                      int g, int b, double opacity, const wchar_t *contents, const wchar_t *subject,
+                                      int editable, DiDAZZezevo_lib *engine);
+
 // Reads the document at url through the registered HTTP bridge into a new
 // spooled stream of the engine object (cacheMB of memory, encrypted when
 // asked), which OpenStream then opens; 0 when the whole body arrived, 1

@@ -67,7 +67,10 @@ int DiDAZZezevo_lib::GetLinkXML(GString *, int) { return 0; }
 void DiDAZZezevo_lib::dropLinks() {
   if (links) ReleaseActionHandlesOf(links.get());
   links.reset();
+  linksPage = 0;
 }
+
+int DiDAZZezevo_lib::Link_GetLockedPage() const { return links ? linksPage : 0; }
 
 const void *DiDAZZezevo_lib::lockedLinksOwning(LinkAction *action) const {
   for (int i = 0; links && action && i < links->getNumLinks(); ++i) {
@@ -132,6 +135,7 @@ int DiDAZZezevo_lib::Link_LockLinksInPage(int page, int addTextLinks) {
   }
   if (!found || found->getNumLinks() == 0) return 0;
   links = std::move(found);
+  linksPage = page;
   return links->getNumLinks();
 }
 

@@ -1173,6 +1173,10 @@ public:
   // Nonzero when something went: the piece, its annotations and widgets.
   int Scrap_Delete(int page, const char *tag);
 
+  //----- the locked link page (facade/DiDAZZezevoLinks.cc)
+  // The page whose links are locked; 0 when none are.
+  int Link_GetLockedPage() const;
+
   //----- what is not here yet answers "none"
 
   // The parts, for the player's managers and the tests.
@@ -1231,6 +1235,7 @@ private:
   std::string lastErrorMsg;
   BaseStream *pendingStream = nullptr;
   std::unique_ptr<Links> links;
+  int linksPage = 0;
   std::unique_ptr<Articles> articles;
   bool cropOverride = false;
   std::vector<PDFRectangle> savedCrops;
