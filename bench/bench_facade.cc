@@ -13,7 +13,7 @@
 // memory while the case ran. Last, a page inserted, moved and removed in a
 // document of 1,000 pages, each followed by the reload the player asks for
 // (the change saved into the file and the document opened again): ms per
-// operation.
+// operation. And one attachment added to a document of 10,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -418,6 +418,87 @@ void BM_PlaceHundredImages(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * images);
 }
 BENCHMARK(BM_PlaceHundredImages)->Unit(benchmark::kMillisecond);
+
+//------------------------------------------------------------------------
+// attachments
+//------------------------------------------------------------------------
+
+constexpr int treeLeaves = 100, pairsPerLeaf = 100;
+
+// 10,000 attachments in a tree of 100 kids of 100 pairs, keys "f00000" up;
+// every file specification shares one small embedded file.
+const std::string &tenThousandAttachments() {
+  static const std::string doc = [] {
+    constexpr int kidBase = 100, specBase = 1000, dataObj = 50;
+    std::map<int, std::string> objects;
+    std::string kids;
+    objects[dataObj] = zztest::PdfBuilder::streamBody("/Type /EmbeddedFile", "attached bytes");
+    for (int leaf = 0; leaf < treeLeaves; ++leaf) {
+      std::string names;
+      for (int k = 0; k < pairsPerLeaf; ++k) {
+        const int n = leaf * pairsPerLeaf + k;
+        char key[16], name[16];
+        std::snprintf(key, sizeof key, "f%05d", n);
+        std::snprintf(name, sizeof name, "%05d.txt", n);
+        names += std::string("(") + key + ") " + std::to_string(specBase + n) + " 0 R ";
+        objects[specBase + n] =
+            std::string("<< /Type /Filespec /F (") + name + ") /EF << /F " + std::to_string(dataObj) + " 0 R >> >>";
+      }
+      char limits[40];
+      std::snprintf(limits, sizeof limits, "[(f%05d) (f%05d)]", leaf * pairsPerLeaf, (leaf + 1) * pairsPerLeaf - 1);
+      objects[kidBase + leaf] = std::string("<< /Limits ") + limits + " /Names [" + names + "] >>";
+      kids += std::to_string(kidBase + leaf) + " 0 R ";
+    }
+    objects[20] = "<< /Kids [" + kids + "] >>";
+    return zztest::PdfBuilder::documentWith(1, "/Names << /EmbeddedFiles 20 0 R >>", objects);
+  }();
+  return doc;
+}
+
+// Adds one attachment of 1 KB under key through its encoder; 1 when it was added.
+int addAttachment(DiDAZZezevo_lib &lib, const wchar_t *key, std::vector<unsigned char> &data) {
+  const int h = lib.Attachment_CreateStreamEncoder((int)data.size(), "text/plain", "D:2026", "", 1);
+  if (!h || lib.StreamEncoder_PutData(h, data.data(), (int)data.size()) <= 0) return 0;
+  return lib.Attachment_Put(key, "bench.txt", nullptr, L"bench", h);
+}
+
+// One attachment added to the 10,000 of a document opened once, then
+// deleted again untimed so the tree keeps its size. The first addition,
+// which flattens the tree of kids, is left out and shown as first_add_ms.
+void BM_AttachmentAddTo10000(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const std::string path = params().dir().write("attachments10000.pdf", tenThousandAttachments());
+  DiDAZZezevo_lib lib(params().dir().path().c_str(), nullptr, nullptr);
+  if (!lib.Open(path.c_str(), nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0) ||
+      lib.Attachment_GetCount() != treeLeaves * pairsPerLeaf) {
+    state.SkipWithError("the document of 10,000 attachments does not open");
+    return;
+  }
+  std::vector<unsigned char> data(1024);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (unsigned char)(i * 13);
+  // In the middle of the keys: half the tree lies before it.
+  const wchar_t *key = L"f05000x";
+  const auto t0 = std::chrono::steady_clock::now();
+  const int first = addAttachment(lib, key, data);
+  const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (!first || !lib.Attachment_Delete(key, nullptr, nullptr)) {
+    state.SkipWithError("the first attachment was not added");
+    return;
+  }
+  for (auto _ : state) {
+    if (!addAttachment(lib, key, data)) {
+      state.SkipWithError("the attachment was not added");
+      break;
+    }
+    state.PauseTiming();
+    lib.Attachment_Delete(key, nullptr, nullptr);
+    state.ResumeTiming();
+  }
+  state.counters["attachments"] = (double)lib.Attachment_GetCount();
+  state.counters["first_add_ms"] = firstMs;
+}
+BENCHMARK(BM_AttachmentAddTo10000)->Unit(benchmark::kMillisecond);
 
 //------------------------------------------------------------------------
 // progressive HTTP stream

@@ -1,6 +1,5 @@
 // zzpdf scrap: a region of a page, with the annotations in it, written as
-// a one-page PDF of its own by the page editor over the engine object's
-// document.
+// a one-page PDF of its own through the engine object.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,7 +9,6 @@
 #include "Geometry/PathLib/TPath.h"
 #include "Geometry/TFRect.h"
 #include "facade/DiDAZZezevo_lib.h"
-#include "maker/DiDAZMaker.h"
 #include "pdf/doc/PDFDoc.h"
 #include "util/GList.h"
 
@@ -73,7 +71,6 @@ int cmdScrap(int argc, char **argv) {
   EngineSettings settings;
   DiDAZZezevo_lib lib(nullptr, nullptr, nullptr);
   if (int code = openEngineDocPage(lib, d, pageNum)) return code;
-  DiDAZMaker m(lib.GetExporter(), 0);
   GList list;
   std::vector<std::unique_ptr<TPath>> paths;
   if (polygons.empty()) {
@@ -83,8 +80,9 @@ int cmdScrap(int argc, char **argv) {
     for (auto &p : paths) list.append(p.get());
   }
   // Widgets come only with their fields.
-  const int scrapped = m.Scrap(pageNum, &list, out, keepOutside ? 0 : 1, noCompact ? 0 : 1, polygons.empty() ? 0 : 1,
-                               margin, 1, nullptr, fields ? nullptr : "Widget", fill[0], fill[1], fill[2], id);
+  const int scrapped =
+      lib.Scrap(nullptr, nullptr, pageNum, &list, out, keepOutside ? 0 : 1, noCompact ? 0 : 1, polygons.empty() ? 0 : 1,
+                margin, 1, nullptr, fields ? nullptr : "Widget", fill[0], fill[1], fill[2], id);
   if (scrapped <= 0) {
     std::fprintf(stderr, "zzpdf: %s: scrapping page %d failed; nothing written\n", d.file, pageNum);
     return 1;
