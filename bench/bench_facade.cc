@@ -426,7 +426,7 @@ BENCHMARK(BM_PlaceHundredImages)->Unit(benchmark::kMillisecond);
 constexpr int treeLeaves = 100, pairsPerLeaf = 100;
 
 // 10,000 attachments in a tree of 100 kids of 100 pairs, keys "f00000" up;
-// every file specification shares one small embedded file.
+// every /Filespec shares one small embedded file.
 const std::string &tenThousandAttachments() {
   static const std::string doc = [] {
     constexpr int kidBase = 100, specBase = 1000, dataObj = 50;
