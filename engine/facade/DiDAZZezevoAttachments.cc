@@ -15,6 +15,7 @@
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XPDObj.h"
 #include "facade/DiDAZNameTree.h"
+#include "facade/DiDAZStoredData.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "manager/DiDAZAttachmentsManager.h"
 #include "pdf/core/Array.h"
@@ -28,23 +29,18 @@
 
 namespace {
 
-constexpr int copyBlockSize = 40960;
-constexpr int tempStreamMemoryMB = 1;
-constexpr int tempStreamBlockSize = 10240;
+using zzstored::copyStream;
+using zzstored::fetchCatalog;
+using zzstored::given;
+using zzstored::tempStreamBlockSize;
+using zzstored::tempStreamMemoryMB;
+
 // Keys made for attachments added without one.
 constexpr int maxUntitled = 999;
 // Real name trees are a few levels deep.
 constexpr int maxTreeDepth = 100;
 
-bool given(const char *s) { return s && *s; }
-bool given(const wchar_t *s) { return s && *s; }
-
 long long refKey(Ref r) { return (static_cast<long long>(r.num) << 32) ^ static_cast<unsigned int>(r.gen); }
-
-Object *fetchCatalog(PDFDoc *doc, Object *out) {
-  XRef *xref = doc->getXRef();
-  return xref->fetch(xref->getRootNum(), xref->getRootGen(), out);
-}
 
 // The /EmbeddedFiles root as stored (reference, writer object or direct
 // dictionary); null when there is none.
@@ -145,24 +141,6 @@ Object *embeddedStream(Object &spec, Object *out, Object *refOut = nullptr) {
   if (refOut) ef.dictLookupNF("F", refOut);
   if (!ef.dictLookup("F", out)->isStream()) out->initNull();
   return out;
-}
-
-// Copies the decoded stream in blocks to sink; the bytes written, -1 when
-// a block was not written whole.
-template <class Sink> long long copyStream(Stream *str, Sink sink) {
-  std::unique_ptr<char[]> block(new char[copyBlockSize]);
-  long long total = 0;
-  str->reset();
-  int got;
-  while ((got = str->getBlock(block.get(), copyBlockSize)) > 0) {
-    if (!sink(block.get(), got)) {
-      total = -1;
-      break;
-    }
-    total += got;
-  }
-  str->close();
-  return total;
 }
 
 // A root made writable for a change: the catalog's /Names and its

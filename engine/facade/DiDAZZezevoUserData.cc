@@ -18,6 +18,7 @@
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XPDObj.h"
+#include "facade/DiDAZStoredData.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
@@ -32,13 +33,13 @@
 
 namespace {
 
-constexpr int copyBlockSize = 40960;
-constexpr int tempStreamMemoryMB = 1;
-constexpr int tempStreamBlockSize = 10240;
+using zzstored::fetchCatalog;
+using zzstored::given;
+using zzstored::tempStreamBlockSize;
+using zzstored::tempStreamMemoryMB;
+
 constexpr int ecbMode = 0;
 constexpr int keyLength = 16;
-
-bool given(const char *s) { return s && *s; }
 
 // The last stage of a copy: hands the bytes to a function.
 class FunctionSink : public CEncoder {
@@ -70,11 +71,6 @@ public:
     return ok;
   }
 };
-
-Object *fetchCatalog(PDFDoc *doc, Object *out) {
-  XRef *xref = doc->getXRef();
-  return xref->fetch(xref->getRootNum(), xref->getRootGen(), out);
-}
 
 // Index of the first list entry titled title; -1 when none.
 int findEntry(Object &list, const char *title) {
@@ -136,15 +132,9 @@ long long copyValue(Object &value, std::function<bool(const char *, long)> put, 
   long long total = 0;
   bool ok = true;
   if (value.isStream()) {
-    std::unique_ptr<char[]> block(new char[copyBlockSize]);
-    Stream *str = value.getStream();
-    str->reset();
-    int got;
-    while (ok && (got = str->getBlock(block.get(), copyBlockSize)) > 0) {
-      ok = head->Encode((unsigned char *)block.get(), got) == got;
-      total += got;
-    }
-    str->close();
+    total = zzstored::copyStream(
+        value.getStream(), [&](const char *bytes, int n) { return head->Encode((unsigned char *)bytes, n) == n; });
+    ok = total >= 0;
   } else {
     Object data;
     if (!value.dictLookup("DATA", &data)->isString()) return -1;
