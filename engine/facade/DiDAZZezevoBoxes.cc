@@ -176,14 +176,15 @@ int DiDAZZezevo_lib::ReleaseCrop(int page) {
 }
 
 void DiDAZZezevo_lib::applyViewCrops() {
-  if (!docOk()) return;
+  // Without the override no page holds a view: nothing is read (a large
+  // document's pages stay unloaded).
+  if (!docOk() || !cropOverride) return;
   Catalog *catalog = doc->getCatalog();
   const int n = catalog->getNumPages();
   for (int i = 1; i <= n; ++i) {
     Page *p = catalog->getPage(i);
     if (!p) continue;
-    const std::optional<PDFRectangle> *view =
-        cropOverride && i <= (int)savedCrops.size() ? &savedCrops[i - 1].view : nullptr;
+    const std::optional<PDFRectangle> *view = i <= (int)savedCrops.size() ? &savedCrops[i - 1].view : nullptr;
     if (view && *view) {
       p->getAttrs()->setViewCropBox(**view);
     } else {
