@@ -227,6 +227,55 @@ TEST(FreedObjects, ObjectsBesideAFreedOneMoveOutOfItsStream) {
   }
 }
 
+// An encrypted source written with object streams: the objects copied out
+// of the stream are encrypted under their own numbers in the update.
+TEST(FreedObjects, EncryptedSourceWithObjectStreams) {
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R/Extra[4 0 R 5 0 R]>>", 1);
+  b.addObject(pages, 2);
+  b.addObject(page, 3);
+  b.addObject("<</Spare 4/Text(kept text)>>", 4);
+  b.addObject(spare(5), 5);
+  auto full = wtest::attach(b.finishClassic("/Root 1 0 R"));
+  ASSERT_EQ(full->SetPasswd(128, (unsigned)-3904, "owner", "user", 4, true, nullptr), 0);
+  full->SetXRefStreamOption(1);
+  full->SetObjStreamOption(1);
+  std::string src;
+  ASSERT_EQ(wtest::writeToBytes(*full, &src), 0);
+
+  auto numberOf = [](PDFDoc *doc, int value) {
+    for (int i = 1; i < doc->getXRef()->getNumObjects(); ++i) {
+      Object o, v;
+      if (doc->getXRef()->fetch(i, 0, &o)->isDict() && o.dictLookup("Spare", &v)->isInt() && v.getInt() == value) {
+        return i;
+      }
+    }
+    return 0;
+  };
+  XDiDAZIncrementalWriter w(src.size());
+  ASSERT_EQ(w.AttachPDFDoc(wtest::openBytes(src, "user").release()), 0);
+  const int five = numberOf(w.GetDoc(), 5), four = numberOf(w.GetDoc(), 4);
+  ASSERT_GT(five, 0);
+  ASSERT_EQ(w.GetDoc()->getXRef()->getEntry(five)->type, xrefEntryCompressed);
+  ASSERT_EQ(w.GetDoc()->getXRef()->getEntry(four)->type, xrefEntryCompressed);
+  ASSERT_EQ(w.RemoveObject(five, 0), 1);
+  std::string out;
+  ASSERT_EQ(wtest::writeToBytes(w, &out), 0);
+  const std::string saved = src + out;
+  EXPECT_EQ(wtest::qpdfCheck(saved, "user"), "");
+  EXPECT_EQ(out.find("kept text"), std::string::npos); // written encrypted
+  auto doc = wtest::openBytes(saved, "user");
+  ASSERT_TRUE(doc->isOk());
+  EXPECT_EQ(spareValues(doc.get()), std::set<int>{4});
+  EXPECT_EQ(doc->getXRef()->getEntry(four)->type, xrefEntryUncompressed);
+  Object o, text;
+  doc->getXRef()->fetch(four, 0, &o);
+  ASSERT_TRUE(o.isDict());
+  ASSERT_TRUE(o.dictLookup("Text", &text)->isString());
+  EXPECT_STREQ(text.getString()->getCString(), "kept text");
+  EXPECT_TRUE(doc->getXRef()->fetch(five, 0, &o)->isNull());
+}
+
 TEST(FreedObjects, FullRewrites) {
   struct Options {
     const char *name;
