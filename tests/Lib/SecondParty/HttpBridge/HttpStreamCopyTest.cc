@@ -124,22 +124,28 @@ protected:
     }
     return gate->held > 0;
   }
-  // Both pages drawn (the red square) and their text extracted.
+  // Both pages drawn (the red square) and their text extracted. Drawn by
+  // a clone of the renderer, as the player's drawing threads do: the
+  // master's device lock is taken under the document mutex at opening.
   static void readsEverything(DiDAZZezevo_lib *e) {
     ASSERT_EQ(2, e->GetNumPages());
+    const int clone = e->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
+    ASSERT_GT(clone, 0);
     const char *const words[] = {"page one", "page two"};
     for (int page = 1; page <= 2; ++page) {
       SCOPED_TRACE(page);
       unsigned char rgb[3];
-      EXPECT_EQ(1, httptest::renderPage(e, page, rgb));
+      EXPECT_EQ(1, httptest::renderPage(e, page, rgb, clone));
       EXPECT_EQ(255, rgb[0]);
       EXPECT_EQ(0, rgb[1]);
       EXPECT_EQ(0, rgb[2]);
       std::unique_ptr<GString> xml(e->GetTextInPageAsXML(page, 0));
-      ASSERT_NE(nullptr, xml);
-      EXPECT_NE(nullptr, std::strstr(xml->getCString(), words[page - 1])) << xml->getCString();
+      EXPECT_TRUE(xml && std::strstr(xml->getCString(), words[page - 1])) << (xml ? xml->getCString() : "no text");
     }
     EXPECT_EQ(0, e->GetErrorCode());
+    // Not left for closing, which takes the clones' device locks under the
+    // document mutex.
+    e->RemoveRendererClone(clone);
   }
 
   zztest::EngineParams params;
@@ -225,8 +231,10 @@ TEST_F(HttpStreamCopyTest, AFailureAfterTheMainEngineWentStaysWithTheCopy) {
   // reads end without hanging.
   const size_t asked = server.requests().size();
   EXPECT_EQ(0, HttpDataRequestCbk(shared->getData(), shared, 0, 100));
+  const int clone = copy->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
   unsigned char rgb[3];
-  httptest::renderPage(copy.get(), 2, rgb);
+  httptest::renderPage(copy.get(), 2, rgb, clone);
+  copy->RemoveRendererClone(clone);
   EXPECT_EQ(asked, server.requests().size());
 }
 

@@ -36,13 +36,13 @@ inline int finishedPreload(HttpStream *s) {
   return s->preloadState();
 }
 
-// The page (612 by 792) at 100 %: the render's result and the pixel inside
-// the red square.
-inline int renderPage(DiDAZZezevo_lib *engine, int page, unsigned char rgb[3]) {
+// The page (612 by 792) at 100 % (by the master renderer, or a clone's
+// id): the render's result and the pixel inside the red square.
+inline int renderPage(DiDAZZezevo_lib *engine, int page, unsigned char rgb[3], int cloneId = 0) {
   const int w = engine->GetZoomedPageWidth(page, 100), h = engine->GetZoomedPageHeight(page, 100);
   if (w <= 0 || h <= 0) return 0;
   std::vector<unsigned char> buf((size_t)w * h * 3, 0x5a);
-  int r = engine->RenderPage(page, 100, buf.data(), w * 3, w, h, 0, 0, nullptr, nullptr, 0, 0);
+  int r = engine->RenderPage(page, 100, buf.data(), w * 3, w, h, 0, 0, nullptr, nullptr, 0, cloneId);
   rgb[0] = rgb[1] = rgb[2] = 0x5a;
   if (w <= 100 || h <= 792 - 100) return r;
   const unsigned char *p = buf.data() + ((size_t)(792 - 100) * w + 100) * 3;
