@@ -41,11 +41,7 @@ constexpr size_t fillerBytes = 600000;
 // two"), whose contents lie between two fillers.
 std::string remoteTextDocument() {
   std::map<int, std::string> objects;
-  std::vector<zztest::ContentDoc::Obj> fonts = zztest::textObjects({});
-  for (size_t i = 0; i < fonts.size(); ++i) {
-    const auto &o = fonts[i];
-    objects[10 + (int)i] = o.stream ? zztest::PdfBuilder::streamBody(o.body, o.data) : o.body;
-  }
+  objects[11] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
   objects[50] = zztest::PdfBuilder::streamBody("", std::string(fillerBytes, 'f'));
   objects[300] = zztest::PdfBuilder::streamBody("", std::string(fillerBytes / 4, 'f'));
   const char *const words[] = {"page one", "page two"};
