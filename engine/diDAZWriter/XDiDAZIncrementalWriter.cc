@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "diDAZWriter/Encoder/CFlateEncoder.h"
 #include "diDAZWriter/Encoder/CXBufferWriter.h"
@@ -162,7 +163,9 @@ int XDiDAZIncrementalWriter::RemoveObjectX(Object *o) {
 int XDiDAZIncrementalWriter::Write() {
   if (!doc || !doc->getXRef()) return xwriterErrNoDoc;
   if (!output || !output->CheckBuffer()) return xwriterErrOpen;
-  const std::vector<XPDObj *> copies = copyUndelimitedObjects();
+  std::vector<XPDObj *> copies = copyUndelimitedObjects();
+  const std::vector<XPDObj *> siblings = copyObjStmSiblings();
+  copies.insert(copies.end(), siblings.begin(), siblings.end());
   // Every update holds at least one object.
   XPDObj *nullRec = nullptr;
   if (GetModifiedNumObj() == 0) {
@@ -193,16 +196,38 @@ std::vector<XPDObj *> XDiDAZIncrementalWriter::copyUndelimitedObjects() {
   for (int i = xref->nextStoredNum(0); i > 0 && i <= oldHighest; i = xref->nextStoredNum(i)) {
     XRefEntry *e = xref->getEntry(i);
     if (!e || e->type != xrefEntryUncompressed || (e->flags & (xrefFlagDeleted | xrefFlagTouched))) continue;
-    const int gen = e->gen;
-    if (FindPDObj(i, gen, doc, 1) || xref->isSelfDelimited(i)) continue;
-    XPDObj *rec = AddObj(new XPDObj());
-    rec->Setup(nullptr, (unsigned long)i, doc, nullptr, nullptr);
-    rec->Read(false);
-    rec->AddFlags(xpdFlagCopy);
-    holdEncryptDictClear(rec, i);
-    copies.push_back(rec);
+    if (FindPDObj(i, e->gen, doc, 1) || xref->isSelfDelimited(i)) continue;
+    copies.push_back(addSourceCopy(i));
   }
   return copies;
+}
+
+std::vector<XPDObj *> XDiDAZIncrementalWriter::copyObjStmSiblings() {
+  std::vector<XPDObj *> copies;
+  XRef *xref = doc->getXRef();
+  std::set<unsigned int> streams;
+  for (const auto &rec : objs) {
+    if (!rec->IsDeleted() || !IsInUpdate(rec.get())) continue;
+    const XRefEntry *e = xref->getEntry((int)rec->GetNum());
+    if (e && e->type == xrefEntryCompressed) streams.insert(e->offset);
+  }
+  if (streams.empty()) return copies;
+  for (int i = xref->nextStoredNum(0); i > 0 && i <= oldHighest; i = xref->nextStoredNum(i)) {
+    XRefEntry *e = xref->getEntry(i);
+    if (!e || e->type != xrefEntryCompressed || (e->flags & (xrefFlagDeleted | xrefFlagTouched))) continue;
+    if (!streams.count(e->offset) || FindPDObj(i, 0, doc, 1)) continue;
+    copies.push_back(addSourceCopy(i));
+  }
+  return copies;
+}
+
+XPDObj *XDiDAZIncrementalWriter::addSourceCopy(int num) {
+  XPDObj *rec = AddObj(new XPDObj());
+  rec->Setup(nullptr, (unsigned long)num, doc, nullptr, nullptr);
+  rec->Read(false);
+  rec->AddFlags(xpdFlagCopy);
+  holdEncryptDictClear(rec, num);
+  return rec;
 }
 
 void XDiDAZIncrementalWriter::holdEncryptDictClear(XPDObj *rec, int num) {
@@ -390,10 +415,16 @@ int XDiDAZIncrementalWriter::WriteXRef() {
   const auto listed = listedRecords();
   const auto runs = updateRuns(listed);
   const unsigned long base = GetUpdateBase();
+  // Object 0 heads the free list: the last freed number, each naming the
+  // one freed before it.
+  unsigned long freeHead = 0;
+  for (const XPDObj *rec : listed) {
+    if (rec->IsDeleted()) freeHead = (unsigned long)rec->GetNumNew();
+  }
   output->PutStr("xref\n");
   if (runs.empty() || runs.front().first != 1) {
     output->Printf("%d %d \n", 0, 1);
-    output->PutStr("0000000000 65535 f\r\n");
+    output->Printf("%010lu 65535 f\r\n", freeHead);
   }
   size_t run = 0;
   unsigned long left = 0;
@@ -404,7 +435,7 @@ int XDiDAZIncrementalWriter::WriteXRef() {
       left = r.second;
       if (r.first == 1) {
         output->Printf("%d %lu \n", 0, r.second + 1);
-        output->PutStr("0000000000 65535 f\r\n");
+        output->Printf("%010lu 65535 f\r\n", freeHead);
       } else {
         output->Printf("%lu %lu \n", r.first, r.second);
       }

@@ -13,6 +13,13 @@
 // when objects sit in object streams). Source objects that would read
 // otherwise with the update after them (they run to the end of the file,
 // or the scan found where their stream ends) are copied into the update.
+//
+// An object freed from an object stream leaves that stream listing a
+// number whose newest entry is free; readers that load the stream through
+// its other objects then meet an object the table says is gone. So the
+// stream's other objects are copied into the update as ordinary objects:
+// no entry names the old stream any more, and it stays in the file as it
+// was.
 #pragma once
 
 #include "diDAZWriter/XDiDAZWriter.h"
@@ -85,6 +92,11 @@ private:
   // Records, for one write, of the source objects a complete section must
   // not name at their old place (see above).
   std::vector<XPDObj *> copyUndelimitedObjects();
+  // Records, for one write, of the objects that share an object stream
+  // with an object the update frees (see above).
+  std::vector<XPDObj *> copyObjStmSiblings();
+  // A record of source object num, written from the source at its number.
+  XPDObj *addSourceCopy(int num);
   // When num is the source's encryption dictionary, rec holds it clear and
   // is written clear.
   void holdEncryptDictClear(XPDObj *rec, int num);

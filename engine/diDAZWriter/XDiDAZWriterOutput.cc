@@ -441,16 +441,25 @@ int XDiDAZWriter::WriteXRef() {
   if (xrefStreamOpt) return 0;
   xrefPos = output->GetLength();
   output->Printf("xref\n0 %lu \n", numberCount + 1);
-  output->PutStr("0000000000 65535 f\r\n");
   sortBy(cmpNewNum);
+  // Free entries form a list headed by object 0, each naming the free
+  // number listed before it; a source offset there would point anywhere.
+  auto listedFree = [&](const XPDObj &rec) {
+    return rec.numNew != 0 && !cleanOpt && (rec.state == xpdStateDeleted || (rec.flags & xpdFlagUnreadable));
+  };
+  unsigned long prevFree = 0;
+  for (auto &rec : objs) {
+    if (listedFree(*rec)) prevFree = rec->numNew;
+  }
+  output->Printf("%010lu 65535 f\r\n", prevFree);
+  prevFree = 0;
   for (auto &rec : objs) {
     if (rec->numNew == 0) continue;
     if (rec->state != xpdStateDeleted && !(rec->flags & xpdFlagUnreadable)) {
       output->Printf("%010lu 00000 n\r\n", rec->offset);
-    } else if (rec->state != xpdStateDeleted) {
-      if (!cleanOpt) output->Printf("%010lu 00000 f\r\n", rec->offset);
-    } else if (!cleanOpt) {
-      output->Printf("%010lu %05d f\r\n", rec->offset, rec->gen < 0 ? 0 : rec->gen);
+    } else if (listedFree(*rec)) {
+      output->Printf("%010lu %05d f\r\n", prevFree, rec->state == xpdStateDeleted && rec->gen > 0 ? rec->gen : 0);
+      prevFree = rec->numNew;
     }
   }
   return (int)output->GetError();

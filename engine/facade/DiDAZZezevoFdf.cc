@@ -4,6 +4,7 @@
 
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/XZoFDFWriter.h"
+#include "facade/DiDAZStoredData.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "manager/DiDAZFormManager.h"
@@ -11,12 +12,6 @@
 #include "pdf/stream/CachedBlockStream.h"
 #include "util/Error.h"
 #include "util/GString.h"
-
-namespace {
-
-constexpr int copyBlockSize = 40960;
-
-} // namespace
 
 FDFDoc *DiDAZZezevo_lib::fdfDoc(int handle) {
   return exporter ? static_cast<FDFDoc *>(exporter->UnmapHandle(handle, 0, ExporterHandleKind::fdfDoc)) : nullptr;
@@ -61,12 +56,10 @@ int DiDAZZezevo_lib::FDF_OpenStream(int encoderHandle) {
       // A compressed chain reads back through its filter: the reader
       // wants the decoded bytes with random access.
       std::unique_ptr<CachedBlockStream> copy(exporter->NewTempStream(nullptr, 1, 0));
-      std::unique_ptr<char[]> block(new char[copyBlockSize]);
-      bool ok = !copy->getLastError();
-      int n;
-      str->reset();
-      while (ok && (n = str->getBlock(block.get(), copyBlockSize)) > 0) ok = copy->write(block.get(), n) == n;
-      if (!ok || copy->getLastError()) return 0;
+      if (copy->getLastError()) return 0;
+      const long long copied =
+          zzstored::copyStream(str.get(), [&](const char *b, int n) { return copy->write(b, n) == n; });
+      if (copied < 0 || copy->getLastError()) return 0;
       copy->reset();
       bytes = copy.release();
     }

@@ -43,11 +43,28 @@ long readFully(HttpBridge *bridge, unsigned char *out, long n) {
 } // namespace
 
 //------------------------------------------------------------------------
+// HttpEngineLink
+//------------------------------------------------------------------------
+
+bool HttpEngineLink::with(const std::function<void(DiDAZZezevo_lib *)> &use) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!engine) return false;
+  use(engine);
+  return true;
+}
+
+void HttpEngineLink::detach() {
+  std::lock_guard<std::mutex> lock(mutex);
+  engine = nullptr;
+  live = false;
+}
+
+//------------------------------------------------------------------------
 // HttpStreamData
 //------------------------------------------------------------------------
 
-HttpStreamData::HttpStreamData(DiDAZZezevo_lib *engineA, const char *url, int blockSizeA)
-    : engine(engineA), address(new GString(url)), buffer((size_t)blockSizeA), blockSize(blockSizeA) {}
+HttpStreamData::HttpStreamData(std::shared_ptr<HttpEngineLink> linkA, const char *url, int blockSizeA)
+    : address(new GString(url)), buffer((size_t)blockSizeA), blockSize(blockSizeA), link(std::move(linkA)) {}
 
 HttpStreamData::~HttpStreamData() {
   if (preloadThread.joinable()) {
@@ -60,18 +77,15 @@ HttpStreamData::~HttpStreamData() {
   }
 }
 
-void HttpStreamData::retain() {
-  std::lock_guard<std::mutex> lock(mutex);
-  ++refCount;
+std::shared_ptr<HttpEngineLink> HttpStreamData::engineLink() {
+  std::lock_guard<std::mutex> lock(linkMutex);
+  return link;
 }
 
-void HttpStreamData::release() {
-  int n;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    n = --refCount;
-  }
-  if (n == 0) delete this;
+bool HttpStreamData::engineFailed() {
+  bool failed = false;
+  engineLink()->with([&](DiDAZZezevo_lib *engine) { failed = engine->GetLastError() != 0; });
+  return failed;
 }
 
 long HttpStreamData::transfer(CachedBlockStream *stream, long offset, int length, int *err) {
@@ -100,34 +114,44 @@ long HttpStreamData::transfer(CachedBlockStream *stream, long offset, int length
 void HttpStreamData::fail(CachedBlockStream *stream, int err) {
   const char *text = failureText(err);
   stream->setError(err, text);
-  BaseStream *pending = engine->GetPendingStream();
-  if (pending && pending != stream) pending->setError(err, text);
-  engine->SetError(err, text);
-  if (DiDAZRenderer *r = engine->GetRenderer()) r->AbortRendering();
+  // Once the engine object has gone, the stream (a copy another engine
+  // object reads) carries the failure alone.
+  engineLink()->with([&](DiDAZZezevo_lib *engine) {
+    BaseStream *pending = engine->GetPendingStream();
+    if (pending && pending != stream) pending->setError(err, text);
+    engine->SetError(err, text);
+    if (DiDAZRenderer *r = engine->GetRenderer()) r->AbortRendering();
+  });
   error = err;
   ::error(errIO, -1, "{0:s}", text);
 }
 
 bool HttpStreamData::ours(HttpStream *stream) const { return stream && stream->getData() == this; }
 
-long HttpStreamData::storePreloaded(const unsigned char *bytes, int n) {
+long HttpStreamData::storePreloaded(HttpEngineLink *engineLinkA, const unsigned char *bytes, int n) {
   // Never wait for the document mutex while holding the data mutex: a
   // reader holding the document mutex may be waiting for a transfer.
   while (preloadState.load() == httpPreloadRunning) {
-    if (engine->TryLockDoc()) {
-      long kept = 0;
+    bool locked = false;
+    long kept = -1;
+    const bool live = engineLinkA->with([&](DiDAZZezevo_lib *engine) {
+      if (!engine->TryLockDoc()) return;
+      locked = true;
+      // A pending stream no longer on these data takes nothing; its copies
+      // still fetch what they read.
       if (ours(dynamic_cast<HttpStream *>(engine->GetPendingStream()))) {
         kept = engine->StreamPutData(bytes, n, loaded.load());
       }
       engine->UnlockDoc();
-      return kept;
-    }
+    });
+    if (!live) return -1;
+    if (locked) return kept;
     std::this_thread::sleep_for(lockRetryPause);
   }
   return -1;
 }
 
-void HttpStreamData::preload() {
+void HttpStreamData::preload(std::shared_ptr<HttpEngineLink> engineLinkA) {
   std::unique_ptr<HttpBridge> bridge;
   bool opened = false;
   {
@@ -139,22 +163,24 @@ void HttpStreamData::preload() {
     long length = 0;
     opened = bridge && bridge->open(address.get(), &ranges, &length);
   }
+  // Stops with a stop request, and when the engine object goes.
+  auto running = [&] { return preloadState.load() == httpPreloadRunning && engineLinkA->attached(); };
   std::vector<unsigned char> block((size_t)blockSize);
   if (opened) {
     // The bytes present from the start arrive again on this connection; a
     // read that brings nothing (a stalled or closed connection) ends it.
-    while (preloadState.load() == httpPreloadRunning && loaded.load() < initialLength) {
+    while (running() && loaded.load() < initialLength) {
       const int want = (int)std::min<long>(initialLength - loaded.load(), blockSize);
       const int n = std::min(bridge->read(block.data(), want), want);
       if (n <= 0) break;
       fetched += n;
       loaded += n;
     }
-    while (preloadState.load() == httpPreloadRunning && loaded.load() >= initialLength) {
+    while (running() && loaded.load() >= initialLength) {
       const int n = std::min(bridge->read(block.data(), blockSize), blockSize);
-      if (preloadState.load() != httpPreloadRunning || n <= 0) break;
+      if (!running() || n <= 0) break;
       fetched += n;
-      const long kept = storePreloaded(block.data(), n);
+      const long kept = storePreloaded(engineLinkA.get(), block.data(), n);
       if (kept < 0) break;
       if (kept < n) {
         error = httpErrPreloadStore;
@@ -174,11 +200,16 @@ void HttpStreamData::preload() {
   }
 }
 
-bool HttpStreamData::startPreloader() {
+bool HttpStreamData::startPreloader(std::shared_ptr<HttpEngineLink> linkA) {
   std::lock_guard<std::mutex> lock(mutex);
   if (preloadThread.joinable()) return false;
+  {
+    std::lock_guard<std::mutex> linkLock(linkMutex);
+    link = linkA;
+  }
   try {
-    preloadThread = std::thread(&HttpStreamData::preload, this);
+    // No share of the data: the destructor joins the thread first.
+    preloadThread = std::thread(&HttpStreamData::preload, this, std::move(linkA));
   } catch (const std::system_error &) {
     ::error(errInternal, -1, "HTTP stream: the preload thread could not be started");
     return false;
@@ -190,19 +221,14 @@ bool HttpStreamData::startPreloader() {
 // HttpStream
 //------------------------------------------------------------------------
 
-HttpStream::HttpStream(HttpStreamData *dataA, long length, const char *tempPath, Object *dictA, int encrypt,
-                       int memBlocks, int blockSize)
-    : CachedBlockStream(nullptr, length, tempPath, dictA, encrypt, memBlocks, blockSize, &HttpDataRequestCbk, dataA),
-      data(dataA), window(false) {
-  data->retain();
-}
+HttpStream::HttpStream(std::shared_ptr<HttpStreamData> dataA, long length, const char *tempPath, Object *dictA,
+                       int encrypt, int memBlocks, int blockSize)
+    : CachedBlockStream(nullptr, length, tempPath, dictA, encrypt, memBlocks, blockSize, &HttpDataRequestCbk,
+                        dataA.get()),
+      data(std::move(dataA)), window(false) {}
 
 HttpStream::HttpStream(HttpStream *parent, unsigned startA, int limitedA, unsigned lengthA, Object *dictA)
-    : CachedBlockStream(parent, startA, limitedA, lengthA, dictA), data(parent->data), window(limitedA != 0) {
-  data->retain();
-}
-
-HttpStream::~HttpStream() { data->release(); }
+    : CachedBlockStream(parent, startA, limitedA, lengthA, dictA), data(parent->data), window(limitedA != 0) {}
 
 Stream *HttpStream::copy() {
   Object d;
@@ -226,7 +252,7 @@ void HttpStream::reset() {
 int HttpDataRequestCbk(void *dataP, void *streamP, long offset, int length) {
   auto *data = static_cast<HttpStreamData *>(dataP);
   auto *stream = static_cast<CachedBlockStream *>(streamP);
-  if (!data || !stream || !data->engine || data->engine->GetLastError() || data->error.load()) return 0;
+  if (!data || !stream || data->error.load() || data->engineFailed()) return 0;
   if (offset < 0 || length <= 0 || offset > maxResourceLength - (length - 1)) return 0;
   long got = 0;
   int err = 0;
@@ -246,8 +272,7 @@ int HttpDataRequestCbk(void *dataP, void *streamP, long offset, int length) {
 int StartHttpStreamPreloader(DiDAZZezevo_lib *engine) {
   auto *s = engine ? dynamic_cast<HttpStream *>(engine->GetPendingStream()) : nullptr;
   if (!s) return 0;
-  s->getData()->engine = engine;
-  return s->getData()->startPreloader() ? 1 : 0;
+  return s->getData()->startPreloader(engine->GetHttpLink()) ? 1 : 0;
 }
 
 int GetLength0(const char *header, int count) { return GetIntValFromSortInfo(header, count, "/L0 "); }
@@ -302,8 +327,9 @@ int prefetch(HttpStreamData *data, HttpBridge *bridge, HttpStream *stream, long 
   return httpStreamPrefetched;
 }
 
-int create(DiDAZZezevo_lib *engine, HttpStreamData *data, HttpBridge *bridge, bool useTempFile, int memoryMB,
-           bool encrypt, bool requireSorted, HttpStream **out) {
+int create(DiDAZZezevo_lib *engine, const std::shared_ptr<HttpStreamData> &shared, HttpBridge *bridge, bool useTempFile,
+           int memoryMB, bool encrypt, bool requireSorted, std::unique_ptr<HttpStream> *out) {
+  HttpStreamData *data = shared.get();
   GString *url = data->address.get();
   long total = 0;
   bool ranges = false;
@@ -331,14 +357,14 @@ int create(DiDAZZezevo_lib *engine, HttpStreamData *data, HttpBridge *bridge, bo
   const long long mb = std::clamp(memoryMB, 0, 2047);
   const int memBlocks = (int)((mb << 20) / data->blockSize);
   Object none;
-  *out = new HttpStream(data, total, temp ? temp->getCString() : nullptr, &none, encrypt ? 1 : 0, memBlocks,
-                        data->blockSize);
+  *out = std::make_unique<HttpStream>(shared, total, temp ? temp->getCString() : nullptr, &none, encrypt ? 1 : 0,
+                                      memBlocks, data->blockSize);
   if ((*out)->appendData((const char *)data->buffer.data(), n, 0) < n) {
     error(errIO, -1, "HTTP stream: the first block of '{0:t}' could not be stored", url);
     return httpStreamPrefetchFailed;
   }
   data->initialLength = n;
-  if (data->isSorted && useTempFile) return prefetch(data, bridge, *out, n);
+  if (data->isSorted && useTempFile) return prefetch(data, bridge, out->get(), n);
   return 1;
 }
 
@@ -348,17 +374,17 @@ int CreateHttpStream(DiDAZZezevo_lib *engine, const char *url, bool useTempFile,
                      int blockSize, bool requireSorted) {
   if (!engine || !url || !*url) return httpStreamNoRanges;
   const int bs = blockSize <= 0 ? defaultBlockSize : std::clamp(blockSize, minBlockSize, maxBlockSize);
-  auto *data = new HttpStreamData(engine, url, bs);
+  auto data = std::make_shared<HttpStreamData>(engine->GetHttpLink(), url, bs);
   std::unique_ptr<HttpBridge> bridge = CreateHttpBridge();
-  HttpStream *stream = nullptr;
+  std::unique_ptr<HttpStream> stream;
   const int result = create(engine, data, bridge.get(), useTempFile, memoryMB, encrypt, requireSorted, &stream);
   if (bridge) bridge->close();
   bridge.reset();
-  data->release(); // the stream holds its own reference
-  if (result <= 0) {
-    delete stream;
-    return result;
-  }
-  engine->SetStream(stream);
+  if (result <= 0) return result;
+  // The stream it replaces may be the one a preloader stores into, under
+  // the document mutex.
+  engine->LockDoc();
+  engine->SetStream(stream.release());
+  engine->UnlockDoc();
   return result;
 }

@@ -8,6 +8,7 @@
 #include "facade/CPageImageFileCache.h"
 #include "facade/DiDAZBookmarkManager.h"
 #include "facade/DiDAZOutlineManager.h"
+#include "facade/HttpStream.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "manager/DiDAZFormManager.h"
 #include "pdf/action/Link.h"
@@ -86,6 +87,7 @@ DiDAZZezevo_lib::DiDAZZezevo_lib(const char *tempDirA, const char *baseFontDir, 
     createGlobalParams(tempDirA, baseFontDir, cfgFile);
   }
   tempDir = tempDirA && *tempDirA ? tempDirA : getTempDir();
+  httpLink = std::make_shared<HttpEngineLink>(this);
   renderer = std::make_shared<DiDAZRenderer>(tempDir.c_str(), 0);
   SetPageImageCacheParams(40, 4, -1);
   SetRasterImageCacheParams(40, 4, -1, -1);
@@ -103,6 +105,9 @@ DiDAZZezevo_lib::DiDAZZezevo_lib(const char *tempDirA, const char *baseFontDir, 
 }
 
 DiDAZZezevo_lib::~DiDAZZezevo_lib() {
+  // Copies of an HTTP stream opened by other engine objects, and its
+  // preloader, may outlive this object: from here on they reach none of it.
+  httpLink->detach();
   Close();
   // A stream no document was opened from is still ours.
   StreamDelete();

@@ -48,6 +48,7 @@ class FDFFields;
 class GHash;
 class GList;
 class GString;
+class HttpEngineLink;
 class LinkAction;
 class Links;
 class MediaSubtitleInfo;
@@ -984,6 +985,9 @@ public:
   //----- progressive HTTP stream (facade/HttpStream.h)
   // For the preload thread, which must never wait for the document mutex.
   bool TryLockDoc() { return docMutex.try_lock(); }
+  // How the HTTP streams made here reach this object: it outlives the
+  // object, which detaches it first thing when it goes.
+  const std::shared_ptr<HttpEngineLink> &GetHttpLink() const { return httpLink; }
 
   //----- page geometry, encryption and page operations (facade/DiDAZZezevoPageEdit.cc, DiDAZZezevoPageOps.cc)
   // Through a page editor into the writer, so that a save keeps them.
@@ -1238,6 +1242,7 @@ private:
   int lastError = 0;
   std::string lastErrorMsg;
   BaseStream *pendingStream = nullptr;
+  std::shared_ptr<HttpEngineLink> httpLink;
   std::unique_ptr<Links> links;
   int linksPage = 0;
   std::unique_ptr<Articles> articles;

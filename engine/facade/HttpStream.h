@@ -9,14 +9,17 @@
 // reader may hold the document mutex while it waits for a transfer, so
 // nothing that holds the data mutex ever waits for the document mutex: the
 // transfers take the data mutex only, and the preload thread stores under
-// the document mutex while holding nothing else (and gives up when asked
-// to stop). The block stream releases its own lock while a transfer runs.
+// the document mutex, which it only tries, holding no mutex but the engine
+// link's (and gives up when asked to stop). The engine link's mutex comes
+// after the document mutex. The block stream releases its own lock while a
+// transfer runs.
 //
 // Transfers run on a thread each, which the requesting reader joins; the
 // bridge's time-out bounds how long a stalled server keeps it waiting.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,25 +49,53 @@ constexpr int httpPreloadIncomplete = -2;
 // are the engine object's zezevoErrUnauthorized and zezevoErrStreamGone).
 constexpr int httpErrPreloadStore = 1;
 
-// Shared by a stream and its copies; reference counted under its mutex.
+// What the streams' data reach of the engine object that made them (or
+// last started their preloader): its error, pending stream, document
+// mutex and renderer. The engine object owns one and detaches it first
+// thing when it goes; every use runs under the link's mutex, so none
+// overlaps the destruction, and afterwards the streams its copies hold go
+// on without an engine object. A reader may hold a document mutex when it
+// takes the link's mutex; under it the preloader only tries the document
+// mutex, never waits for it.
+class HttpEngineLink {
+public:
+  explicit HttpEngineLink(DiDAZZezevo_lib *engineA) : engine(engineA) {}
+  HttpEngineLink(const HttpEngineLink &) = delete;
+  HttpEngineLink &operator=(const HttpEngineLink &) = delete;
+
+  // Runs use on the engine object under the mutex; false once detached.
+  bool with(const std::function<void(DiDAZZezevo_lib *)> &use);
+  bool attached() const { return live.load(); }
+  // Waits for a use under way; none starts afterwards.
+  void detach();
+
+private:
+  std::mutex mutex;
+  DiDAZZezevo_lib *engine;
+  std::atomic<bool> live{true};
+};
+
+// Shared (std::shared_ptr) by a stream and its copies, which may belong to
+// other engine objects and outlive the one that made them. The preload
+// thread takes no share: the data stop and join it when the last stream
+// goes.
 class HttpStreamData {
 public:
-  HttpStreamData(DiDAZZezevo_lib *engineA, const char *url, int blockSizeA);
+  HttpStreamData(std::shared_ptr<HttpEngineLink> linkA, const char *url, int blockSizeA);
+  ~HttpStreamData();
   HttpStreamData(const HttpStreamData &) = delete;
   HttpStreamData &operator=(const HttpStreamData &) = delete;
-
-  void retain();
-  // Deletes the data with the last reference.
-  void release();
 
   // The transfer of a block request: bytes offset..offset + length - 1
   // stored into stream; sets *err to 401 or 410 when it fails.
   long transfer(CachedBlockStream *stream, long offset, int length, int *err);
   // What a failed transfer leaves behind (on the requesting thread).
   void fail(CachedBlockStream *stream, int err);
-  bool startPreloader();
+  // Records the engine object whose pending stream the preloader fills.
+  bool startPreloader(std::shared_ptr<HttpEngineLink> linkA);
+  // True when the engine object (still there) has an error set.
+  bool engineFailed();
 
-  DiDAZZezevo_lib *engine;
   std::unique_ptr<GString> address;
   std::thread preloadThread;
   std::atomic<int> preloadState{httpPreloadIdle};
@@ -82,23 +113,24 @@ public:
   std::atomic<long> fetched{0}; // every byte that arrived, for the caller's figures
 
 private:
-  ~HttpStreamData();
-  void preload();
+  std::shared_ptr<HttpEngineLink> engineLink();
+  void preload(std::shared_ptr<HttpEngineLink> link);
   // Stores the preload buffer's n bytes at the loaded offset under the
-  // document mutex; -1 when asked to stop while waiting for it.
-  long storePreloaded(const unsigned char *bytes, int n);
+  // document mutex; -1 when asked to stop while waiting for it, or when
+  // the engine object or its pending stream on these data went away.
+  long storePreloaded(HttpEngineLink *link, const unsigned char *bytes, int n);
   bool ours(HttpStream *stream) const;
 
-  int refCount = 1;
+  std::mutex linkMutex; // guards link only: it is read outside transfers
+  std::shared_ptr<HttpEngineLink> link;
   std::mutex mutex; // guards the members and serialises transfers
 };
 
 class HttpStream : public CachedBlockStream {
 public:
-  // Takes one reference on data, and the dictionary over.
-  HttpStream(HttpStreamData *dataA, long length, const char *tempPath, Object *dictA, int encrypt, int memBlocks,
-             int blockSize);
-  ~HttpStream() override;
+  // Takes a share of data, and the dictionary over.
+  HttpStream(std::shared_ptr<HttpStreamData> dataA, long length, const char *tempPath, Object *dictA, int encrypt,
+             int memBlocks, int blockSize);
 
   Stream *copy() override;
   BaseStream *makeSubStream(unsigned startA, int limitedA, unsigned lengthA, Object *dictA) override;
@@ -107,7 +139,7 @@ public:
   // blocks in one transfer.
   void reset() override;
 
-  HttpStreamData *getData() const { return data; }
+  HttpStreamData *getData() const { return data.get(); }
   bool isSorted() const { return data->isSorted; }
   long bytesFetched() const { return data->fetched.load(); }
   int preloadState() const { return data->preloadState.load(); }
@@ -115,7 +147,7 @@ public:
 private:
   HttpStream(HttpStream *parent, unsigned startA, int limitedA, unsigned lengthA, Object *dictA);
 
-  HttpStreamData *data;
+  std::shared_ptr<HttpStreamData> data;
   bool window;
 };
 

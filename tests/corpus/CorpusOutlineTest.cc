@@ -1,6 +1,6 @@
 // The outline of every corpus file as XML (well-formed, naming the items
-// zzpdf structure prints), and outline edits and page bookmarks saved as an
-// update and read back.
+// zzpdf structure prints), and outline edits, removals and page bookmarks
+// saved as an update and read back.
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -11,6 +11,8 @@
 #include "Corpus.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/XRef.h"
 
 namespace {
 
@@ -203,6 +205,80 @@ TEST(CorpusOutline, EditsAndBookmarksSurviveSaveAndReopen) {
     ASSERT_EQ(0, zzpdf({"outline", marked}, &said));
     EXPECT_EQ(after, said);
   }
+}
+
+// Lines of zzpdf outline's listing.
+std::vector<std::string> listingLines(const std::string &listing) {
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+size_t titleIndent(const std::string &line) {
+  const auto cols = splitTabs(line);
+  return cols.size() < 2 ? 0 : cols[1].find_first_not_of(' ');
+}
+
+// The listing without the item on line k and the items below it.
+std::vector<std::string> withoutSubtree(std::vector<std::string> lines, size_t k) {
+  size_t end = k + 1;
+  while (end < lines.size() && titleIndent(lines[end]) > titleIndent(lines[k])) ++end;
+  lines.erase(lines.begin() + (long)k, lines.begin() + (long)end);
+  return lines;
+}
+
+// Whether the file's first outline item is stored in an object stream.
+bool firstItemCompressed(const std::string &path) {
+  auto doc = wtest::openBytes(zztest::TempDir::read(path));
+  if (!doc || !doc->isOk()) return false;
+  XRef *xref = doc->getXRef();
+  Object catalog, outlines, first;
+  xref->fetch(xref->getRootNum(), xref->getRootGen(), &catalog);
+  if (!catalog.isDict() || !catalog.dictLookup("Outlines", &outlines)->isDict()) return false;
+  if (!outlines.dictLookupNF("First", &first)->isRef()) return false;
+  const XRefEntry *e = xref->getEntry(first.getRefNum());
+  return e && e->type == xrefEntryCompressed;
+}
+
+// An item added and saved, then removed again together with the file's
+// first item (with its children): qpdf accepts each file, and the listing
+// read back lacks exactly those items. Files keeping their items in object
+// streams free objects stored there.
+TEST(CorpusOutline, RemovedItemsLeaveSoundFiles) {
+  auto files = zztest::corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
+  zztest::TempDir tmp;
+  int fromObjStm = 0;
+  for (const auto &f : files) {
+    if (!f.present || f.encrypted || unreadable(f.path)) continue;
+    SCOPED_TRACE(f.path);
+    const std::string source = tmp.write("source.pdf", zztest::TempDir::read(f.path));
+    const std::string added = tmp.file("added.pdf"), removed = tmp.file("removed.pdf");
+    std::remove(added.c_str());
+    std::remove(removed.c_str());
+    std::string before, listing, said;
+    if (zzpdf({"outline", source}, &before) != 0 || before.empty()) continue;
+    ASSERT_EQ(0, zzpdf({"outline", source, "--add", "10000", "10000", "Added", "1", "-o", added}, &listing)) << listing;
+    EXPECT_EQ("", wtest::qpdfCheck(zztest::TempDir::read(added)));
+    const auto lines = listingLines(listing);
+    ASSERT_GE(lines.size(), 2u);
+    const std::string &addedLine = lines.back();
+    ASSERT_NE(std::string::npos, addedLine.find("\tAdded\t")) << listing;
+    const std::string addedHandle = addedLine.substr(0, addedLine.find('\t'));
+    const std::string firstHandle = lines.front().substr(0, lines.front().find('\t'));
+    ASSERT_EQ(0, zzpdf({"outline", added, "--remove", addedHandle, "--remove", firstHandle, "-o", removed}, &said))
+        << said;
+    EXPECT_EQ("", wtest::qpdfCheck(zztest::TempDir::read(removed)));
+    // Handles are handed out afresh on each open: titles and depths count.
+    auto strip = [](std::vector<std::string> ls) {
+      for (auto &l : ls) l = l.substr(l.find('\t'));
+      return ls;
+    };
+    EXPECT_EQ(strip(withoutSubtree(withoutSubtree(lines, lines.size() - 1), 0)), strip(listingLines(said)));
+    if (firstItemCompressed(source)) ++fromObjStm;
+  }
+  EXPECT_GT(fromObjStm, 0);
 }
 
 } // namespace

@@ -127,13 +127,13 @@ TEST(IncrementalWriter, TablesOfTheUpdate) {
          Object s;
          w.TouchObject(8, 0)->GetObj()->dictSet("Value", s.initString(new GString("new")));
        },
-       "xref\n0 1 \n0000000000 65535 f\r\n7 2 \n0000000000 00001 f\r\n@8 00000 n\r\n", 10},
+       "xref\n0 1 \n0000000007 65535 f\r\n7 2 \n0000000000 00001 f\r\n@8 00000 n\r\n", 10},
       {"delete 4 and 9",
        [](XDiDAZIncrementalWriter &w) {
          ASSERT_EQ(w.RemoveObject(9, 0), 1);
          ASSERT_EQ(w.RemoveObject(4, 0), 1);
        },
-       "xref\n0 1 \n0000000000 65535 f\r\n4 1 \n0000000000 00001 f\r\n9 1 \n0000000004 00001 f\r\n", 10},
+       "xref\n0 1 \n0000000009 65535 f\r\n4 1 \n0000000000 00001 f\r\n9 1 \n0000000004 00001 f\r\n", 10},
       {"touch 1 and 2, two new objects",
        [](XDiDAZIncrementalWriter &w) {
          XPDObj *a = w.NewObject(), *b = w.NewObject();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EngineParams.h"
+#include "HttpStreamTestUtil.h"
 #include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
 #include "LoopbackHttpServer.h"
 #include "PdfBuilder.h"
@@ -22,11 +23,12 @@
 
 namespace {
 
+using httptest::answer;
+using httptest::finishedPreload;
+using httptest::redSquare;
 using zztest::LoopbackHttpServer;
 using zztest::ServerReply;
 using zztest::ServerRequest;
-
-const char *const redSquare = "1 0 0 rg 50 50 200 300 re f";
 
 // Pages of a red rectangle with unreferenced filler streams between the
 // page objects and their contents, and between the contents and the
@@ -51,25 +53,6 @@ std::string sortedBytes(long declaredLength, long length, int length0 = 30000) {
   return s;
 }
 
-ServerReply answer(std::string body, bool ranges = true) {
-  ServerReply r;
-  r.body = std::move(body);
-  r.honourRanges = ranges;
-  r.headers = {{"Content-Type", "application/pdf"}};
-  return r;
-}
-
-// Waits for the preloader to end, a step at a time; the steps are a hang
-// guard, far beyond what a loopback transfer needs.
-int finishedPreload(HttpStream *s) {
-  for (int step = 0; step < 6000; ++step) {
-    int state = s->preloadState();
-    if (state != httpPreloadIdle && state != httpPreloadRunning) return state;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return s->preloadState();
-}
-
 class HttpStreamTest : public ::testing::Test {
 protected:
   void SetUp() override { bridge(30); }
@@ -87,16 +70,7 @@ protected:
   }
   HttpStream *stream() { return dynamic_cast<HttpStream *>(engine->GetPendingStream()); }
   int open() { return engine->OpenStream(nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0); }
-  // Page 1 at 100 %: the render's result and the pixel inside the square.
-  int renderPage1(unsigned char rgb[3]) {
-    const int w = engine->GetZoomedPageWidth(1, 100), h = engine->GetZoomedPageHeight(1, 100);
-    if (w <= 0 || h <= 0) return 0;
-    std::vector<unsigned char> buf((size_t)w * h * 3, 0x5a);
-    int r = engine->RenderPage(1, 100, buf.data(), w * 3, w, h, 0, 0, nullptr, nullptr, 0, 0);
-    const unsigned char *p = buf.data() + ((size_t)(792 - 100) * w + 100) * 3;
-    rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
-    return r;
-  }
+  int renderPage1(unsigned char rgb[3]) { return httptest::renderPage(engine.get(), 1, rgb); }
 
   zztest::EngineParams params;
   LoopbackHttpServer server;
