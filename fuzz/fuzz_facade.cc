@@ -118,8 +118,10 @@ void editBookmarks(DiDAZZezevo_lib &lib) {
   lib.RefreshPages();
 }
 
-// The page operations the player runs, each with its refresh after.
+// The page operations the player runs, each with its refresh after, under
+// a view crop that must follow the pages.
 void editPages(DiDAZZezevo_lib &lib) {
+  lib.SetCrop(2, 0, 0, 100, 100);
   lib.SetPageRotate(1, 450);
   lib.SetPageCropBox(1, 10, 10, 300, 400);
   lib.SetPageMediaBox(2, 0, 0, 200, 300);
@@ -138,6 +140,9 @@ void editPages(DiDAZZezevo_lib &lib) {
   boxes.append(&box);
   lib.PunchPageWithBoxes(1, &boxes, 0, 0, 0, 1, 0, 0, 0);
   lib.PunchPageWithExclusionAnnots(1, nullptr, 1, 0, 0);
+  lib.IsCrop(2);
+  lib.IsPageCropped(2);
+  lib.ReleaseCrop(0);
 }
 
 // Every reader on one action and, two levels down, on its next actions;

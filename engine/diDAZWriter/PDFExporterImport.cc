@@ -30,7 +30,7 @@ const char *const updateAppKey = "diDAZZezevo_Update";
 
 void fillPageOuts(Page *page, double *cropBox, int *rotate) {
   if (cropBox) {
-    PDFRectangle *c = page->getCropBox();
+    PDFRectangle *c = page->getFileCropBox();
     cropBox[0] = c->x1;
     cropBox[1] = c->y1;
     cropBox[2] = c->x2;
@@ -55,7 +55,7 @@ void pageResources(XRef *xref, Object &pageDict, Page *page, Object *out) {
 
 // The dictionary of a form showing the page upright at its crop box.
 void pageFormDict(XRef *xref, Page *page, Object &resources, Object *out) {
-  const PDFRectangle &c = *page->getCropBox();
+  const PDFRectangle &c = *page->getFileCropBox();
   // Rotations between quarter turns fall to the lower one.
   const double m[4][6] = {
       {1, 0, 0, 1, -c.x1, -c.y1}, {0, -1, 1, 0, -c.y1, c.x2}, {-1, 0, 0, -1, c.x2, c.y2}, {0, 1, -1, 0, c.y2, -c.x1}};
@@ -333,7 +333,7 @@ int PDFExporter::ImportPDFPageContents(int n, PDFDoc *src, int srcN, double *cro
     const char *key;
     PDFRectangle *(PageAttrs::*get)();
   };
-  const BoxKey inherited[] = {{"MediaBox", &PageAttrs::getMediaBox}, {"CropBox", &PageAttrs::getCropBox}};
+  const BoxKey inherited[] = {{"MediaBox", &PageAttrs::getMediaBox}, {"CropBox", &PageAttrs::getFileCropBox}};
   for (const BoxKey &b : inherited) {
     Object own, copy;
     if (!s.dictLookupNF(b.key, &own)->isNull()) {

@@ -233,7 +233,7 @@ XPDObj *PDFExporter::MergeInheritablePageProperties(Page *page, Ref pageRef, Ref
     if (Object *d = touched()) SetPageBox(key, xref, d, effective);
   };
   keepBox("MediaBox", page->getMediaBox(), false);
-  keepBox("CropBox", page->getCropBox(), true);
+  keepBox("CropBox", page->getFileCropBox(), true);
 
   Object own;
   if (r.dictLookupNF("Rotate", &own)->isNull()) {
@@ -381,7 +381,7 @@ int PDFExporter::buildPageRange(XPDObj *node, int first, int last) {
         d.dictSet("Resources", &res);
       }
       if (d.dictLookupNF("MediaBox", &have)->isNull()) SetPageBox("MediaBox", xref, &d, page->getMediaBox());
-      if (d.dictLookupNF("CropBox", &have)->isNull()) SetPageBox("CropBox", xref, &d, page->getCropBox());
+      if (d.dictLookupNF("CropBox", &have)->isNull()) SetPageBox("CropBox", xref, &d, page->getFileCropBox());
       if (d.dictLookupNF("Rotate", &have)->isNull()) d.dictSet("Rotate", v.initInt(page->getRotate()));
       d.dictSet("Parent", v.initPtr(node));
       kids.arrayAdd(&pageRef);

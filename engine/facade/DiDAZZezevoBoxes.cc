@@ -1,5 +1,7 @@
 // Page boxes of the engine object, and the display override of crop boxes.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "facade/DiDAZZezevo_lib.h"
@@ -38,14 +40,14 @@ double DiDAZZezevo_lib::GetCorpHeight(int page) {
 double DiDAZZezevo_lib::GetOrignWidth(int page) {
   if (!docOk() || doc->getNumPages() < 1) return 0;
   int n = clampPage(page);
-  if (cropOverride && n <= (int)savedCrops.size()) return savedCrops[n - 1].x2 - savedCrops[n - 1].x1;
+  if (cropOverride && n <= (int)savedCrops.size()) return boxWidth(&savedCrops[n - 1].saved);
   return boxWidth(pageBox(doc.get(), n, false));
 }
 
 double DiDAZZezevo_lib::GetOrignHeight(int page) {
   if (!docOk() || doc->getNumPages() < 1) return 0;
   int n = clampPage(page);
-  if (cropOverride && n <= (int)savedCrops.size()) return savedCrops[n - 1].y2 - savedCrops[n - 1].y1;
+  if (cropOverride && n <= (int)savedCrops.size()) return boxHeight(&savedCrops[n - 1].saved);
   return boxHeight(pageBox(doc.get(), n, false));
 }
 
@@ -106,10 +108,13 @@ bool DiDAZZezevo_lib::IsCrop(int page) {
   int n = clampPage(page);
   PDFRectangle *cur = pageBox(doc.get(), n, false);
   if (!cur || n > (int)savedCrops.size()) return false;
-  const PDFRectangle &s = savedCrops[n - 1];
+  const PDFRectangle &s = savedCrops[n - 1].saved;
   return cur->x1 != s.x1 || cur->y1 != s.y1 || cur->x2 != s.x2 || cur->y2 != s.y2;
 }
 
+// The view crop goes into the pages' attributes beside their own crop boxes:
+// drawing, sizes and text see it, while edits, copies and saves keep to the
+// boxes the file holds.
 int DiDAZZezevo_lib::SetCrop(int page, double x1, double y1, double x2, double y2) {
   if (!docOk() || doc->getNumPages() < 1) return 0;
   PDFRectangle box(x1, y1, x2, y2);
@@ -119,15 +124,17 @@ int DiDAZZezevo_lib::SetCrop(int page, double x1, double y1, double x2, double y
   if (!cropOverride) {
     cropOverride = true;
     savedCrops.clear();
-    for (int i = 1; i <= n; ++i) {
-      PDFRectangle *b = pageBox(doc.get(), i, false);
-      savedCrops.push_back(b ? *b : PDFRectangle());
-    }
+  }
+  // Pages the list does not know yet save their box as they are now.
+  for (int i = (int)savedCrops.size() + 1; i <= n; ++i) {
+    PDFRectangle *b = pageBox(doc.get(), i, false);
+    savedCrops.push_back({b ? *b : PDFRectangle(), std::nullopt});
   }
   int first = page <= 0 ? 1 : page > n ? n : page, last = page <= 0 ? n : first;
   for (int i = first; i <= last; ++i) {
+    savedCrops[i - 1].view = box;
     if (Page *p = doc->getCatalog()->getPage(i)) {
-      p->getAttrs()->setCropBox(box);
+      p->getAttrs()->setViewCropBox(box);
       changed.push_back(i);
     }
   }
@@ -143,15 +150,21 @@ int DiDAZZezevo_lib::ReleaseCrop(int page) {
   if (!docOk() || !cropOverride || doc->getNumPages() < 1) return 0;
   std::vector<std::pair<int, PDFRectangle>> restored;
   doc->Lock();
-  const int n = std::min(doc->getNumPages(), (int)savedCrops.size());
-  int first = page <= 0 ? 1 : page > doc->getNumPages() ? doc->getNumPages() : page, last = page <= 0 ? n : first;
+  const int count = doc->getNumPages(), n = std::min(count, (int)savedCrops.size());
+  int first = page <= 0 ? 1 : page > count ? count : page, last = page <= 0 ? n : first;
   for (int i = first; i <= last && i <= n; ++i) {
+    savedCrops[i - 1].view.reset();
     if (Page *p = doc->getCatalog()->getPage(i)) {
-      p->getAttrs()->setCropBox(savedCrops[i - 1]);
-      restored.emplace_back(i, savedCrops[i - 1]);
+      // The page shows its own box again: the one a save would keep.
+      p->getAttrs()->clearViewCropBox();
+      restored.emplace_back(i, *p->getCropBox());
     }
   }
   if (page <= 0) {
+    // Pages the list never knew lose their view too.
+    for (int i = n + 1; i <= count; ++i) {
+      if (Page *p = doc->getCatalog()->getPage(i)) p->getAttrs()->clearViewCropBox();
+    }
     savedCrops.clear();
     cropOverride = false;
   }
@@ -160,4 +173,22 @@ int DiDAZZezevo_lib::ReleaseCrop(int page) {
     if (textCache) textCache->SetCrop(r.first, &r.second);
   }
   return 1;
+}
+
+void DiDAZZezevo_lib::applyViewCrops() {
+  // Without the override no page holds a view: nothing is read (a large
+  // document's pages stay unloaded).
+  if (!docOk() || !cropOverride) return;
+  Catalog *catalog = doc->getCatalog();
+  const int n = catalog->getNumPages();
+  for (int i = 1; i <= n; ++i) {
+    Page *p = catalog->getPage(i);
+    if (!p) continue;
+    const std::optional<PDFRectangle> *view = i <= (int)savedCrops.size() ? &savedCrops[i - 1].view : nullptr;
+    if (view && *view) {
+      p->getAttrs()->setViewCropBox(**view);
+    } else {
+      p->getAttrs()->clearViewCropBox();
+    }
+  }
 }

@@ -27,7 +27,7 @@ void DiDAZZezevo_lib::afterBoxChange(int page, int result, const PDFRectangle *b
   {
     std::lock_guard<std::mutex> lock(docMutex);
     n = clampPage(page);
-    if (result > 0 && box && cropOverride && n <= (int)savedCrops.size()) savedCrops[n - 1] = *box;
+    if (result > 0 && box && cropOverride && n <= (int)savedCrops.size()) savedCrops[n - 1].saved = *box;
   }
   // The editor acted on the clamped page: its drawings are the stale ones.
   ClearRenderedPage(n, 0, 0, 0, 0, 0);
@@ -80,7 +80,8 @@ int DiDAZZezevo_lib::GetPageCropBox(int page, double &x1, double &y1, double &x2
   if (doc->requestPage(page) < 0) return 0;
   Page *p = doc->getCatalog()->getPage(page);
   if (!p) return 0;
-  const PDFRectangle *b = p->getCropBox();
+  // The stored box, as IsPageCropped tells of it: a view crop is no edit.
+  const PDFRectangle *b = p->getFileCropBox();
   x1 = b->x1, y1 = b->y1, x2 = b->x2, y2 = b->y2;
   return 1;
 }
@@ -100,7 +101,7 @@ int DiDAZZezevo_lib::ClipPageWithBoxes(int page, GList *boxes, double margin, in
   if (result > 0 && doc->getNumPages() > 0) {
     std::lock_guard<std::mutex> lock(docMutex);
     if (Page *p = doc->getCatalog()->getPage(clampPage(page))) {
-      crop = *p->getCropBox();
+      crop = *p->getFileCropBox();
       haveCrop = true;
     }
   }

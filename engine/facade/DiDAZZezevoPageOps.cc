@@ -27,23 +27,25 @@ const char *const markAppKey = "diDAZZezevo_Update";
 
 int DiDAZZezevo_lib::afterPageChange(int result, int reload) {
   if (result <= 0) return result;
-  if (reload) {
-    if (Reload(1, 1)) return result;
-    // The save before the reload failed: the document stays as edited in
-    // memory, and what hangs on its pages must still follow it.
-    RefreshPages();
-    return 0;
+  int after = result;
+  if (!reload || !Reload(1, 1)) {
+    // After a failed reload (its save failed) the document stays as edited
+    // in memory, and what hangs on its pages must still follow it.
+    if (RefreshPages() <= 0 || reload) after = 0;
   }
-  return RefreshPages() > 0 ? result : 0;
+  // New and moved pages show the view crop their place in the list holds.
+  std::lock_guard<std::mutex> lock(docMutex);
+  applyViewCrops();
+  return after;
 }
 
 void DiDAZZezevo_lib::savedCropsInsert(int position, int count) {
   std::lock_guard<std::mutex> lock(docMutex);
   if (!cropOverride || !docOk() || position < 0 || position > (int)savedCrops.size()) return;
-  std::vector<PDFRectangle> added;
+  std::vector<SavedCrop> added;
   for (int k = 1; k <= count; ++k) {
     Page *p = doc->getCatalog()->getPage(position + k);
-    added.push_back(p ? *p->getCropBox() : PDFRectangle());
+    added.push_back({p ? *p->getFileCropBox() : PDFRectangle(), std::nullopt});
   }
   savedCrops.insert(savedCrops.begin() + position, added.begin(), added.end());
 }
@@ -57,16 +59,16 @@ void DiDAZZezevo_lib::savedCropsRemove(int page) {
 void DiDAZZezevo_lib::savedCropsMove(int page, int position) {
   std::lock_guard<std::mutex> lock(docMutex);
   if (!cropOverride || page < 1 || page > (int)savedCrops.size() || position > (int)savedCrops.size()) return;
-  const PDFRectangle box = savedCrops[page - 1];
+  const SavedCrop crop = savedCrops[page - 1];
   savedCrops.erase(savedCrops.begin() + (page - 1));
-  savedCrops.insert(savedCrops.begin() + (page < position ? position - 1 : position), box);
+  savedCrops.insert(savedCrops.begin() + (page < position ? position - 1 : position), crop);
 }
 
 void DiDAZZezevo_lib::savedCropsDuplicate(int page, int position) {
   std::lock_guard<std::mutex> lock(docMutex);
   if (!cropOverride || page < 1 || page > (int)savedCrops.size() || position > (int)savedCrops.size()) return;
-  const PDFRectangle box = savedCrops[page - 1];
-  savedCrops.insert(savedCrops.begin() + position, box);
+  const SavedCrop crop = savedCrops[page - 1];
+  savedCrops.insert(savedCrops.begin() + position, crop);
 }
 
 //------------------------------------------------------------------------

@@ -97,6 +97,8 @@ bool DiDAZZezevo_lib::reloadLocked(int saveFirst) {
   InitRenderer(depth, aa != 0);
   outlineManager->Root();
   buildRevisionList();
+  // The pages were read anew: the view crop is shown again.
+  applyViewCrops();
   doc->setDocMutex(&docMutex);
   doc->getXRef()->setDocMutex(&docMutex);
   return true;

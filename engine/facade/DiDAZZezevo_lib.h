@@ -1100,11 +1100,15 @@ private:
   int afterPageChange(int result, int reload);
   // The saved view-crop boxes kept in step with the pages: count new pages
   // after position (their boxes read from the document), or page removed,
-  // or page moved to position, or page copied to position.
+  // or page moved to position, or page copied to position (with its view).
   void savedCropsInsert(int position, int count);
   void savedCropsRemove(int page);
   void savedCropsMove(int page, int position);
   void savedCropsDuplicate(int page, int position);
+  // Gives every page the view crop the list holds for it (none for the
+  // others): pages made anew by a reload or a page change show it again.
+  // Called under the document lock.
+  void applyViewCrops();
   // The media (or crop) box stored by a page editor, then afterBoxChange:
   // the view-crop copy after a box was set, and the page's drawings gone.
   int storeBox(bool media, int page, const PDFRectangle &box);
@@ -1243,7 +1247,14 @@ private:
   int linksPage = 0;
   std::unique_ptr<Articles> articles;
   bool cropOverride = false;
-  std::vector<PDFRectangle> savedCrops;
+  // Per page while the override is on: its crop box when the override began
+  // (or as a box setter stored it since), and the view crop it shows, if
+  // any. The view crop lives only here and in the pages' attributes.
+  struct SavedCrop {
+    PDFRectangle saved;
+    std::optional<PDFRectangle> view;
+  };
+  std::vector<SavedCrop> savedCrops;
   std::unique_ptr<DiDAZOutlineManager> outlineManager;
   // An analyser and an OK document with that page.
   bool textPage(int page) const;

@@ -28,12 +28,14 @@ namespace {
 // What a clip changes on a page, put back when a later step fails.
 struct PageSnapshot {
   PDFRectangle media, crop, bleed, trim, art;
+  int cropped;
   Object dict;
 
   PageSnapshot(Page *p, XPDObj *rec) {
     PageAttrs *a = p->getAttrs();
     media = *a->getMediaBox();
-    crop = *a->getCropBox();
+    crop = *a->getFileCropBox();
+    cropped = a->isCropped();
     bleed = *a->getBleedBox();
     trim = *a->getTrimBox();
     art = *a->getArtBox();
@@ -48,7 +50,7 @@ struct PageSnapshot {
   void restore(Page *p, XPDObj *rec, XRef *xref) {
     PageAttrs *a = p->getAttrs();
     a->setMediaBox(media);
-    a->setCropBox(crop);
+    a->setCropBox(crop, cropped);
     *a->getBleedBox() = bleed;
     *a->getTrimBox() = trim;
     *a->getArtBox() = art;
@@ -72,7 +74,7 @@ struct PageSnapshot {
 
 void DiDAZMaker::ResetPageBoxes(XRef *xref, XPDObj *pageObj, Page *page, CPDFRect *box) {
   PageAttrs *a = page->getAttrs();
-  const PDFRectangle *c = a->getCropBox();
+  const PDFRectangle *c = a->getFileCropBox();
   box->x1 = std::max(c->x1, box->x1);
   box->y1 = std::max(c->y1, box->y1);
   box->x2 = std::min(c->x2, box->x2);

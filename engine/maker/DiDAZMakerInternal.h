@@ -9,6 +9,7 @@
 #include "Geometry/TFRect.h"
 #include "diDAZWriter/XObjScanInfo.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 
 class GString;
 class PDFExporter;
@@ -20,7 +21,7 @@ class XRef;
 namespace maker_detail {
 
 // Holds the document lock for a scope (nothing while the document has no
-// mutex).
+// mutex); the editor sees the pages' own boxes, never a view crop.
 class DocLock {
 public:
   explicit DocLock(PDFDoc *d) : doc(d) { doc->Lock(); }
@@ -30,11 +31,12 @@ public:
 
 private:
   PDFDoc *doc;
+  PageAttrs::FileBoxScope fileBoxes;
 };
 
 // The document lock held for a content rewrite: the scanners' own fetches
 // on this thread pass the cross-reference table's lock, other threads
-// wait for it.
+// wait for it. The scans clip to the pages' own crop boxes.
 class RewriteLock {
 public:
   explicit RewriteLock(PDFDoc *d);
@@ -44,6 +46,7 @@ public:
 
 private:
   PDFDoc *doc;
+  PageAttrs::FileBoxScope fileBoxes;
 };
 
 // Makes the resources of a page (pageNum > 0, also what it inherits) or of

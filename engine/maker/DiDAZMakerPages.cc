@@ -221,7 +221,7 @@ int DiDAZMaker::insertEmptyPage(int position) {
   d.initDict(xref);
   d.dictSet("Type", v.initName("Page"));
   PDFExporter::SetPageBox("MediaBox", xref, &d, model->getMediaBox());
-  PDFExporter::SetPageBox("CropBox", xref, &d, model->getCropBox());
+  PDFExporter::SetPageBox("CropBox", xref, &d, model->getFileCropBox());
   d.dictSet("Rotate", v.initInt(model->getRotate()));
   res.initDict(xref);
   procset.initArray(xref);

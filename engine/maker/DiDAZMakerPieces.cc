@@ -249,7 +249,7 @@ int DiDAZMaker::AppendImage(int handle, int page, double x0, double y0, double x
   const int num = createImageObj(handle, pieceName);
   if (!num) return 0;
   Page *p = doc->getCatalog()->getPage(page);
-  const PDFRectangle *crop = p->getCropBox();
+  const PDFRectangle *crop = p->getFileCropBox();
   if (x0 == x1) {
     x0 = crop->x1;
     x1 = crop->x2;
@@ -308,7 +308,7 @@ int DiDAZMaker::AppendXForm(int num, int page, double x0, double y0, double x1, 
   const bool degenerate = x0 == x1 || y0 == y1;
   if (degenerate) {
     if (image) {
-      const PDFRectangle *crop = p->getCropBox();
+      const PDFRectangle *crop = p->getFileCropBox();
       x0 = crop->x1;
       y0 = crop->y1;
       x1 = crop->x2;

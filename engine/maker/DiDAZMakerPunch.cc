@@ -313,7 +313,7 @@ int DiDAZMaker::PunchPageWithQuadrilaterals(int page, GList *quads, int red, int
     content->append("f*\nQ %%DIDAZ_RESTORE_STATE\n");
     ok = exporter->AppendPageContent(page, pd, content, nullptr, 0, 1) != nullptr;
   } else if (ok && clipOut) {
-    const PDFRectangle *c = p->getCropBox();
+    const PDFRectangle *c = p->getFileCropBox();
     auto *prefix = new GString("q %%DIDAZ_SAVE_STATE\n");
     prefix->appendf("{0:.2f} {1:.2f} m\n{2:.2f} {1:.2f} l\n{2:.2f} {3:.2f} l\n{0:.2f} {3:.2f} l\nh\n", c->x1, c->y1,
                     c->x2, c->y2);

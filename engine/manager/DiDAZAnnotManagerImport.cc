@@ -263,7 +263,7 @@ int DiDAZAnnotManager::ImportAnnotsFromPDFPage(int page, double x1, double y1, d
   Page *sp = sc->getPage(job.srcPage);
   Ref *spRef = sc->getPageRef(job.srcPage);
   if (!sp || !spRef) return 0;
-  const PDFRectangle *crop = sp->getCropBox();
+  const PDFRectangle *crop = sp->getFileCropBox();
   job.srcRotate = rightAngle(sp->getRotate());
   job.dstRotate = rightAngle(doc->getCatalog()->getPageRotate(page));
   Object spDict, srcAnnots;

@@ -4,12 +4,14 @@
 #include "diDAZWriter/XPDObj.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
 #include "util/GString.h"
 
 namespace annotmgr {
 
-// Holds the document lock for a scope; nothing without a document.
+// Holds the document lock for a scope; nothing without a document. What
+// the manager writes follows the pages' own boxes, never a view crop.
 class DocLock {
 public:
   explicit DocLock(PDFDoc *d) : doc(d) {
@@ -23,6 +25,7 @@ public:
 
 private:
   PDFDoc *doc;
+  PageAttrs::FileBoxScope fileBoxes;
 };
 
 // The dictionary a writer record holds, NULL for anything else.

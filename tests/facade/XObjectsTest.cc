@@ -117,6 +117,23 @@ TEST(EngineXObjects, ImageWithoutExtentFillsTheCropBox) {
   saveChecked(e);
 }
 
+TEST(EngineXObjects, AViewCropIsNotWhatPiecesFillOrFormsFrame) {
+  Engine e;
+  ASSERT_EQ(1, e.open(twoPages()));
+  ASSERT_EQ(1, e->SetCrop(0, 0, 0, 10, 20));
+  ASSERT_EQ(1, e->AppendImage(imageEncoder(*e), 1, 0, 0, 0, 0, "Pic", 0));
+  std::vector<std::string> names = namesOf(e->GetMarkedContentsFromPage(1, "Pic", nullptr));
+  ASSERT_EQ(1u, names.size());
+  EXPECT_EQ((std::vector<double>{50, 60, 250, 360}), pieceBox(*e, 1, "Pic", names[0].c_str()));
+  const int form = e->GetPageAsXForm(2, "Logo");
+  ASSERT_GT(form, 0);
+  double w = 0, h = 0;
+  EXPECT_EQ(1, e->XForm_GetSize(form, &w, &h));
+  EXPECT_DOUBLE_EQ(612, w);
+  EXPECT_DOUBLE_EQ(792, h);
+  saveChecked(e);
+}
+
 TEST(EngineXObjects, PiecesListedAndDeleted) {
   Engine e;
   ASSERT_EQ(1, e.open(twoPages()));

@@ -45,7 +45,15 @@ public:
   void clipBoxes();
 
   PDFRectangle *getMediaBox() { return &mediaBox; }
-  PDFRectangle *getCropBox() { return &cropBox; }
+  // The box the page is shown with: the view crop while one is set, else
+  // the page's own crop box. Drawing, page sizes and text read this one;
+  // on a thread inside a FileBoxScope it is the document's crop box.
+  PDFRectangle *getCropBox() { return haveViewCrop && fileBoxDepth == 0 ? &viewCropBox : &cropBox; }
+  // The crop box as the document holds it (the media box when the page has
+  // none), whatever view crop is set: what edits and copies write.
+  PDFRectangle *getFileCropBox() { return &cropBox; }
+  // Whether the document gives the page a crop box (its own or inherited);
+  // a view crop never counts.
   int isCropped() const { return haveCropBox; }
   PDFRectangle *getBleedBox() { return &bleedBox; }
   PDFRectangle *getTrimBox() { return &trimBox; }
@@ -73,16 +81,40 @@ public:
   // once it moves.
   unsigned getResourceEdits() const { return resourceEdits.load(std::memory_order_acquire); }
 
-  // The boxes (with the own-crop-box flag) of another page's attributes.
+  // The document's boxes (with the own-crop-box flag) of another page's
+  // attributes; the view crop stays.
   void setBoxes(PageAttrs *from);
   // Normalised to 0 to 359.
   void setRotate(int r);
-  // The media box as given; the crop box as given, now the page's own.
-  void setMediaBox(const PDFRectangle &box) { mediaBox = box; }
-  void setCropBox(const PDFRectangle &box) {
+  // The media box as given; a page without a crop box of its own is then
+  // cropped to it.
+  void setMediaBox(const PDFRectangle &box);
+  // The document's crop box as given; own says whether the page now has it
+  // of its own (a stored /CropBox).
+  void setCropBox(const PDFRectangle &box, int own = 1) {
     cropBox = box;
-    haveCropBox = 1;
+    haveCropBox = own;
   }
+
+  // A crop for display only: it changes what getCropBox answers and nothing
+  // that is written or copied. Set and cleared under the document lock.
+  void setViewCropBox(const PDFRectangle &box) {
+    viewCropBox = box;
+    haveViewCrop = true;
+  }
+  void clearViewCropBox() { haveViewCrop = false; }
+  bool hasViewCropBox() const { return haveViewCrop; }
+
+  // While one lives, getCropBox on this thread ignores view crops: an editor
+  // that holds the document lock works on, clips to and writes what the
+  // file holds, while other threads go on drawing the view.
+  class FileBoxScope {
+  public:
+    FileBoxScope() { ++fileBoxDepth; }
+    ~FileBoxScope() { --fileBoxDepth; }
+    FileBoxScope(const FileBoxScope &) = delete;
+    FileBoxScope &operator=(const FileBoxScope &) = delete;
+  };
 
   // Reads one box: an array of exactly four numbers. 1 when box was set,
   // 0 when it was left unchanged.
@@ -94,6 +126,9 @@ private:
   PDFRectangle mediaBox;
   PDFRectangle cropBox;
   int haveCropBox;
+  PDFRectangle viewCropBox;
+  bool haveViewCrop = false;
+  static inline thread_local int fileBoxDepth = 0;
   PDFRectangle bleedBox;
   PDFRectangle trimBox;
   PDFRectangle artBox;
@@ -134,6 +169,7 @@ public:
 
   PDFRectangle *getMediaBox() { return attrs->getMediaBox(); }
   PDFRectangle *getCropBox() { return attrs->getCropBox(); }
+  PDFRectangle *getFileCropBox() { return attrs->getFileCropBox(); }
   int isCropped() const { return attrs->isCropped(); }
   PDFRectangle *getBleedBox() { return attrs->getBleedBox(); }
   PDFRectangle *getTrimBox() { return attrs->getTrimBox(); }

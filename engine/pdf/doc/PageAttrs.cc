@@ -106,6 +106,13 @@ void PageAttrs::setBoxes(PageAttrs *from) {
   artBox = from->artBox;
 }
 
+void PageAttrs::setMediaBox(const PDFRectangle &box) {
+  mediaBox = box;
+  // Without a /CropBox the media box is the crop box, in memory as on
+  // the next reading of the file.
+  if (!haveCropBox) cropBox = box;
+}
+
 void PageAttrs::setRotate(int r) {
   rotate = r % 360;
   if (rotate < 0) {
