@@ -117,8 +117,9 @@ void HttpStreamData::fail(CachedBlockStream *stream, int err) {
   // Once the engine object has gone, the stream (a copy another engine
   // object reads) carries the failure alone.
   engineLink()->with([&](DiDAZZezevo_lib *engine) {
-    BaseStream *pending = engine->GetPendingStream();
-    if (pending && pending != stream) pending->setError(err, text);
+    engine->WithPendingStream([&](BaseStream *pending) {
+      if (pending && pending != stream) pending->setError(err, text);
+    });
     engine->SetError(err, text);
     if (DiDAZRenderer *r = engine->GetRenderer()) r->AbortRendering();
   });
@@ -139,9 +140,10 @@ long HttpStreamData::storePreloaded(HttpEngineLink *engineLinkA, const unsigned 
       locked = true;
       // A pending stream no longer on these data takes nothing; its copies
       // still fetch what they read.
-      if (ours(dynamic_cast<HttpStream *>(engine->GetPendingStream()))) {
-        kept = engine->StreamPutData(bytes, n, loaded.load());
-      }
+      kept = engine->WithPendingStream([&](BaseStream *pending) -> long {
+        auto *s = dynamic_cast<HttpStream *>(pending);
+        return ours(s) ? s->appendData((const char *)bytes, n, loaded.load()) : -1;
+      });
       engine->UnlockDoc();
     });
     if (!live) return -1;
@@ -270,9 +272,13 @@ int HttpDataRequestCbk(void *dataP, void *streamP, long offset, int length) {
 }
 
 int StartHttpStreamPreloader(DiDAZZezevo_lib *engine) {
-  auto *s = engine ? dynamic_cast<HttpStream *>(engine->GetPendingStream()) : nullptr;
-  if (!s) return 0;
-  return s->getData()->startPreloader(engine->GetHttpLink()) ? 1 : 0;
+  if (!engine) return 0;
+  // A share of the data: the stream may be replaced meanwhile.
+  std::shared_ptr<HttpStreamData> data = engine->WithPendingStream([](BaseStream *pending) {
+    auto *s = dynamic_cast<HttpStream *>(pending);
+    return s ? s->shareData() : nullptr;
+  });
+  return data && data->startPreloader(engine->GetHttpLink()) ? 1 : 0;
 }
 
 int GetLength0(const char *header, int count) { return GetIntValFromSortInfo(header, count, "/L0 "); }
@@ -381,10 +387,6 @@ int CreateHttpStream(DiDAZZezevo_lib *engine, const char *url, bool useTempFile,
   if (bridge) bridge->close();
   bridge.reset();
   if (result <= 0) return result;
-  // The stream it replaces may be the one a preloader stores into, under
-  // the document mutex.
-  engine->LockDoc();
   engine->SetStream(stream.release());
-  engine->UnlockDoc();
   return result;
 }

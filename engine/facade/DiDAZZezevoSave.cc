@@ -21,7 +21,7 @@
 bool DiDAZZezevo_lib::IsDocWritable() {
   if (!docOk()) return false;
   BaseStream *s = doc->getBaseStream();
-  return s && (s->getKind() == strFile || s == pendingStream);
+  return s && (s->getKind() == strFile || WithPendingStream([&](BaseStream *pending) { return s == pending; }));
 }
 
 bool DiDAZZezevo_lib::IsDocModified() { return docOk() && writer && writer->GetModifiedNumObj() > 0; }

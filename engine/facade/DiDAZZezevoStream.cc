@@ -25,27 +25,35 @@ int DiDAZZezevo_lib::StreamCreate(int memMB, bool encrypt, long length, int bloc
   Object none;
   auto *s = new CachedBlockStream(nullptr, length < 0 ? 0 : length, name->getCString(), &none, encrypt ? 1 : 0,
                                   memBlocks, bs, nullptr, nullptr);
-  StreamDelete();
-  pendingStream = s;
+  delete swapPendingStream(s);
   return 1;
 }
 
 long DiDAZZezevo_lib::StreamPutData(const unsigned char *bytes, int count, long offset) {
-  auto *s = dynamic_cast<CachedBlockStream *>(pendingStream);
-  if (!s || !bytes || count <= 0) return 0;
-  if (offset < 0) return s->write((const char *)bytes, count);
-  return s->appendData((const char *)bytes, count, offset);
+  if (!bytes || count <= 0) return 0;
+  return WithPendingStream([&](BaseStream *pending) -> long {
+    auto *s = dynamic_cast<CachedBlockStream *>(pending);
+    if (!s) return 0;
+    if (offset < 0) return s->write((const char *)bytes, count);
+    return s->appendData((const char *)bytes, count, offset);
+  });
+}
+
+BaseStream *DiDAZZezevo_lib::swapPendingStream(BaseStream *stream) {
+  std::lock_guard<std::mutex> lock(pendingMutex);
+  BaseStream *old = pendingOpened ? nullptr : pendingStream;
+  pendingStream = stream;
+  pendingOpened = false;
+  return old;
 }
 
 int DiDAZZezevo_lib::StreamDelete() {
-  if (pendingStream && !(doc && doc->getBaseStream() == pendingStream)) delete pendingStream;
-  pendingStream = nullptr;
+  delete swapPendingStream(nullptr);
   return 1;
 }
 
 int DiDAZZezevo_lib::SetStream(BaseStream *stream) {
-  StreamDelete();
-  pendingStream = stream;
+  delete swapPendingStream(stream);
   return 1;
 }
 
@@ -60,15 +68,22 @@ BaseStream *DiDAZZezevo_lib::CopyDocStream() {
 
 int DiDAZZezevo_lib::OpenStream(const char *ownerPassword, const char *userPassword, const char *, const char *,
                                 int bitDepth, bool antialias, int startXref, int fileLengthA) {
-  if (!pendingStream) return 0;
   std::lock_guard<std::mutex> lock(docMutex);
   if (doc) return 0;
+  BaseStream *stream = nullptr;
+  {
+    // The document takes the stream over, also when it fails to open.
+    std::lock_guard<std::mutex> pendingLock(pendingMutex);
+    if (!pendingStream || pendingOpened) return 0;
+    stream = pendingStream;
+    pendingOpened = true;
+  }
   std::unique_ptr<GString> owner(ownerPassword ? new GString(ownerPassword) : nullptr);
   std::unique_ptr<GString> user(userPassword ? new GString(userPassword) : nullptr);
   startXrefHint = startXref;
   fileLength = fileLengthA;
   GString dir(tempDir.c_str());
-  doc = std::make_unique<PDFDoc>(pendingStream, owner.get(), user.get(), &dir, startXref);
+  doc = std::make_unique<PDFDoc>(stream, owner.get(), user.get(), &dir, startXref);
   if (!doc->isOk()) return 0;
   return finishOpen(bitDepth, antialias);
 }

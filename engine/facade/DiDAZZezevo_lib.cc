@@ -253,7 +253,11 @@ void DiDAZZezevo_lib::Close() {
     doc->setDocMutex(nullptr);
     if (doc->getXRef()) doc->getXRef()->setDocMutex(nullptr);
     // A stream a document was opened from goes with the document.
-    if (doc->getBaseStream() == pendingStream) pendingStream = nullptr;
+    std::lock_guard<std::mutex> pendingLock(pendingMutex);
+    if (pendingOpened) {
+      pendingStream = nullptr;
+      pendingOpened = false;
+    }
   }
   closeDerived();
   // The caller's streams and encoders may hold this document's objects.

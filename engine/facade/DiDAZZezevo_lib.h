@@ -120,7 +120,15 @@ public:
   // with the document's password (as owner and user password), without
   // which a file with a user password would not open here.
   int OpenStreamCopy(DiDAZZezevo_lib *main, const char *password, int bitDepth, bool antialias);
+  // For the thread that set the stream; other threads use WithPendingStream.
   BaseStream *GetPendingStream() const { return pendingStream; }
+  // Runs fn(pending stream or null) under the pending-stream lock, so that no
+  // StreamCreate, SetStream or StreamDelete frees the stream meanwhile. fn
+  // takes no lock but the stream's own.
+  template <class F> auto WithPendingStream(F &&fn) {
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    return fn(pendingStream);
+  }
 
   //----- locks
   void LockDoc() { docMutex.lock(); }
@@ -1199,6 +1207,11 @@ public:
 
 private:
   bool docOk() const;
+  // Puts stream in place of the pending stream; answers the one it replaces
+  // when it is ours to delete (no document owns it). The caller deletes it
+  // outside the pending-stream lock: an HTTP stream's end may wait for its
+  // preloader, which takes that lock.
+  BaseStream *swapPendingStream(BaseStream *stream);
   // ClearRenderedPage of the page when there is a renderer.
   int dropPageRenderings(int page);
   // Drops the verdicts kept on page (every page when page < 1); under the
@@ -1241,7 +1254,12 @@ private:
   std::mutex docMutex;
   int lastError = 0;
   std::string lastErrorMsg;
+  // A leaf lock, taken after the document mutex when both are held: it
+  // guards pendingStream and pendingOpened and the appends to the stream.
+  std::mutex pendingMutex;
   BaseStream *pendingStream = nullptr;
+  // The open document was made from pendingStream and owns it.
+  bool pendingOpened = false;
   std::shared_ptr<HttpEngineLink> httpLink;
   std::unique_ptr<Links> links;
   int linksPage = 0;

@@ -140,6 +140,7 @@ public:
   void reset() override;
 
   HttpStreamData *getData() const { return data.get(); }
+  std::shared_ptr<HttpStreamData> shareData() const { return data; }
   bool isSorted() const { return data->isSorted; }
   long bytesFetched() const { return data->fetched.load(); }
   int preloadState() const { return data->preloadState.load(); }

@@ -17,6 +17,7 @@
 #include "HttpStreamTestUtil.h"
 #include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
 #include "LoopbackHttpServer.h"
+#include "MemStreams.h"
 #include "PdfBuilder.h"
 #include "TextFixtures.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -232,6 +233,50 @@ TEST_F(HttpStreamCopyTest, AFailureAfterTheMainEngineWentStaysWithTheCopy) {
   httptest::renderPage(copy.get(), 2, rgb, clone);
   copy->RemoveRendererClone(clone);
   EXPECT_EQ(asked, server.requests().size());
+}
+
+// The engine object's pending stream may be replaced or deleted while its
+// preloader is storing into it: the preloader stops at its next block and
+// stores nothing into what took the stream's place.
+TEST_F(HttpStreamCopyTest, ThePendingStreamMayGoWhileItsPreloaderStores) {
+  enum Replace { create, set, remove };
+  struct Case {
+    const char *name;
+    Replace replace;
+  } cases[] = {{"StreamCreate", create}, {"SetStream", set}, {"StreamDelete", remove}};
+  const std::string other = "other stream";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    gate->open = true;
+    ASSERT_EQ(1, CreateHttpStream(main.get(), server.url("/doc.pdf").c_str(), false, 4, false, 10240, false));
+    std::shared_ptr<HttpStreamData> data = streamOf(main.get())->shareData();
+    ASSERT_EQ(1, StartHttpStreamPreloader(main.get()));
+    // A hang guard in steps: the preloader has stored a block or more.
+    for (int step = 0; step < 20000 && data->loaded.load() <= data->initialLength; ++step) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(data->loaded.load(), data->initialLength);
+    if (c.replace == create) ASSERT_EQ(1, main->StreamCreate(1, false, 0, 0));
+    if (c.replace == set) ASSERT_EQ(1, main->SetStream(zztest::memStream(other)));
+    if (c.replace == remove) ASSERT_EQ(1, main->StreamDelete());
+    for (int step = 0; step < 20000 && data->preloadState.load() == httpPreloadRunning; ++step) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(httpPreloadIncomplete, data->preloadState.load());
+    EXPECT_LT(data->loaded.load(), (long)doc.size());
+    BaseStream *now = main->GetPendingStream();
+    if (c.replace == remove) EXPECT_EQ(nullptr, now);
+    if (c.replace == create) {
+      // Nothing of the remote file arrived in the new stream.
+      ASSERT_NE(nullptr, now);
+      EXPECT_EQ(0u, now->getLength());
+    }
+    if (c.replace == set) {
+      ASSERT_NE(nullptr, now);
+      EXPECT_EQ(other.size(), now->getLength());
+    }
+  }
 }
 
 } // namespace
