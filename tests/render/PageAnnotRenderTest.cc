@@ -27,7 +27,7 @@ struct Rgb {
 std::ostream &operator<<(std::ostream &os, const Rgb &c) { return os << c.r << "," << c.g << "," << c.b; }
 
 const Rgb white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, cyan{0, 255, 255},
-    magenta{255, 0, 255}, yellow{255, 255, 0};
+    magenta{255, 0, 255};
 
 // An appearance filling its 10 x 10 box with one colour.
 std::string filled(const char *rgb) {
