@@ -327,6 +327,15 @@ TEST(AnnotApi, WidgetsTakenAlongLeaveTheirFields) {
        },
        {{22}, {23}}},
       {"removing the page", [](DiDAZZezevo_lib &l) { return l.RemovePage(1, 0); }, {{23}}},
+      // The page editor drops what lies outside: both widgets of page 1.
+      {"clipping the page to the square",
+       [](DiDAZZezevo_lib &l) {
+         CPDFRect box{0, 0, 60, 60};
+         GList boxes;
+         boxes.append(&box);
+         return l.ClipPageWithBoxes(1, &boxes, 0, 1);
+       },
+       {{23}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
