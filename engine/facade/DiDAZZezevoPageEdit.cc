@@ -4,6 +4,7 @@
 
 #include "facade/DiDAZZezevo_lib.h"
 #include "maker/DiDAZMaker.h"
+#include "manager/DiDAZFormManager.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -100,6 +101,13 @@ int DiDAZZezevo_lib::ClipPageWithBoxes(int page, GList *boxes, double margin, in
   bool haveCrop = false;
   if (result > 0 && doc->getNumPages() > 0) {
     std::lock_guard<std::mutex> lock(docMutex);
+    if (option && formManager) {
+      // The editor freed the annotations outside, widgets too: the field
+      // list must not keep them.
+      ReleaseActionHandlesOf(formManager->getFields());
+      formManager->Close();
+      formManager->Init(doc.get(), exporter.get());
+    }
     if (Page *p = doc->getCatalog()->getPage(clampPage(page))) {
       crop = *p->getFileCropBox();
       haveCrop = true;

@@ -263,6 +263,12 @@ public:
   // The listed annotations of page and all their children in one pass;
   // the list's length.
   int RemoveAnnotsInPage(int page, GList *annots);
+  // Heard just before a removal or a replacement frees an in-memory
+  // annotation, with the one taking its place (null when none), so that
+  // whoever borrows annotations (the form manager's fields) lets go in
+  // time. One listener; an empty one stops it.
+  using AnnotLeaving = std::function<void(Annot *gone, Annot *successor)>;
+  void SetAnnotLeaving(AnnotLeaving listener) { annotLeaving = std::move(listener); }
   // Links existing annotation object num into the locked page before pos
   // (clamped); num, or 0.
   int InsertAt(int pos, int num, int lockDoc);
@@ -601,6 +607,9 @@ private:
   int lockedRotation();
   // Drops a page's /Annots that removals left empty.
   void dropEmptyAnnots(int page, XPDObj *annotsRec);
+  // Annotation j of list leaves and is freed; successor (owned by the
+  // caller, may be null) is what the listener is told replaces it.
+  void dropFromList(Annots *list, int j, Annot *successor);
   // Whether an annotation other than annotNum names image imageNum as its
   // image entry, on any page.
   bool imageNamedElsewhere(int imageNum, int annotNum);
@@ -650,4 +659,5 @@ private:
   bool pageLockHeld = false;
   // The thread that holds pageMutex through LockAnnotsInPage.
   std::thread::id pageLockOwner;
+  AnnotLeaving annotLeaving;
 };

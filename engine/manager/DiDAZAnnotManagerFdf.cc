@@ -151,7 +151,7 @@ int DiDAZAnnotManager::importFDFAnnot(FDFAnnot *fa, int replace, int editable, i
     auto fresh = std::make_unique<Annot>(doc, dict, &ref, page, 0);
     if (!fresh->isOk()) return 0;
     fresh->flags |= old->flags & annotFlagEditable;
-    lockedList->delAnnot(target);
+    dropFromList(lockedList, target, fresh.get());
     Annot *a = lockedList->insertAnnot(target, fresh.release());
     RefreshAppearance(a, dict, 0, 1, nullptr);
     return ref.num;

@@ -84,12 +84,18 @@ int DiDAZAnnotManager::removeTree(Annots *list, Array *arr, int num, int gen,
   }
   for (int j = 0; list && j < list->getNumAnnots(); ++j) {
     if (list->getAnnot(j)->getRef().num != num) continue;
-    list->delAnnot(j);
+    dropFromList(list, j, nullptr);
     ++count;
     break;
   }
   count += writer->RemoveObject(num, gen);
   return count;
+}
+
+void DiDAZAnnotManager::dropFromList(Annots *list, int j, Annot *successor) {
+  // A pop-up or reply may be a widget a field still holds.
+  if (annotLeaving) annotLeaving(list->getAnnot(j), successor);
+  list->delAnnot(j);
 }
 
 int DiDAZAnnotManager::RemoveAnnotRecursive(Annots *list, XPDObj *annotsRec, int num, int gen) {
@@ -185,17 +191,19 @@ int DiDAZAnnotManager::RemoveAnnotsInPage(int page, GList *annots) {
   for (int pos = len; pos >= 1; --pos) {
     const int m = marked[(size_t)pos];
     if (!m) continue;
+    // The in-memory one first: whoever hears of it may still read its
+    // dictionary.
+    for (int j = list->getNumAnnots() - 1; j >= 0; --j) {
+      if (list->getAnnot(j)->getRef().num != m) continue;
+      dropFromList(list, j, nullptr);
+      break;
+    }
     auto n = normal.find(m);
     if (n != normal.end()) writer->RemoveObjectX(&n->second);
     Object e;
     arr->getNF(pos - 1, &e);
     writer->RemoveObjectX(&e);
     arr->del(pos - 1);
-    for (int j = list->getNumAnnots() - 1; j >= 0; --j) {
-      if (list->getAnnot(j)->getRef().num != m) continue;
-      list->delAnnot(j);
-      break;
-    }
   }
   dropEmptyAnnots(page, arrRec);
   return annots->getLength();

@@ -29,11 +29,41 @@ constexpr int minOnAppearanceLength = 11;
 } // namespace
 
 DiDAZFormManager::DiDAZFormManager(DiDAZAnnotManager *annotManagerA)
-    : annotManager(annotManagerA), checkMarkFontOk(globalParams ? globalParams->getCheckMarkFontOk() : 0) {}
+    : annotManager(annotManagerA), checkMarkFontOk(globalParams ? globalParams->getCheckMarkFontOk() : 0) {
+  // The fields borrow the widgets from the page lists: every removal of
+  // the annotation manager, whoever asked for it, must take them out.
+  if (annotManager)
+    annotManager->SetAnnotLeaving([this](Annot *gone, Annot *successor) { widgetLeaving(gone, successor); });
+}
 
 DiDAZFormManager::~DiDAZFormManager() {
+  if (annotManager) annotManager->SetAnnotLeaving(nullptr);
   Close();
   annotManager = nullptr;
+}
+
+void DiDAZFormManager::widgetLeaving(Annot *gone, Annot *successor) {
+  if (!fields || !gone) return;
+  bool held = false;
+  // Compared as pointers: the other widgets are never read here.
+  for (int i = fields->getNumFields() - 1; i >= 0; --i) {
+    Field *f = fields->getField(i);
+    bool hit = false;
+    for (int k = f->getNumAnnots() - 1; k >= 0; --k) {
+      if (f->getAnnot(k) != gone) continue;
+      f->removeAnnot(k);
+      if (successor) f->insertAnnot(k, successor);
+      hit = true;
+    }
+    if (hit && f->getNumAnnots() == 0) fields->removeField(i);
+    held = held || hit;
+  }
+  if (!held || successor) return;
+  // Gone from the page, so gone from the field tree, as Field_RemoveAnnot
+  // does it.
+  Object d, parent;
+  if (gone->getObject(&d)->isDict()) d.dictLookupNF("Parent", &parent);
+  RemoveFieldNode(gone->getRef().num, gone->getRef().gen, parent);
 }
 
 void DiDAZFormManager::Close() {

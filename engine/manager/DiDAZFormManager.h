@@ -230,6 +230,9 @@ public:
   Fields *getFields() const { return fields.get(); }
 
 private:
+  // The annotation manager frees gone (successor takes its place, or
+  // nothing): it leaves every field that holds it, and the field tree.
+  void widgetLeaving(Annot *gone, Annot *successor);
   Field *fieldAt(int i);
   Dict *acroForm();
   // The field's writable dictionary, NULL without one.

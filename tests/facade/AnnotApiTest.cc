@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "FacadeTestUtil.h"
+#include "Geometry/TFRect.h"
 #include "PdfBuilder.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
@@ -23,6 +24,7 @@
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
+#include "util/GList.h"
 #include "util/GString.h"
 
 namespace {
@@ -282,6 +284,77 @@ TEST(AnnotApi, WidgetWithoutFieldIsRemovedByTheAnnotationManager) {
   EXPECT_GT(e->Annot_Remove(0), 0);
   EXPECT_EQ(0, e->Annot_GetNumAnnots());
   e->Annot_UnlockAnnotsInPage();
+}
+
+// Removals that take a field's widget along with another annotation (its
+// reply to a square here) or with its page: the widget leaves its field at
+// once, and the saved field tree agrees.
+TEST(AnnotApi, WidgetsTakenAlongLeaveTheirFields) {
+  std::map<int, std::string> o;
+  o[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 100 0 R /Annots [20 0 R 21 0 R 22 0 R] >>";
+  o[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [23 0 R] >>";
+  o[100] = zztest::PdfBuilder::streamBody("", facadetest::colouredContent);
+  o[20] = "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /C [1 0 0] /F 4 /P 3 0 R >>";
+  o[21] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (reply) /IRT 20 0 R /Rect [100 600 300 630] /F 4 /P 3 0 R >>";
+  o[22] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (kept) /Rect [100 400 300 430] /F 4 /P 3 0 R >>";
+  o[23] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (other) /Rect [100 400 300 430] /F 4 /P 4 0 R >>";
+  const std::string doc = zztest::PdfBuilder::documentWith(2, "/AcroForm << /Fields [21 0 R 22 0 R 23 0 R] >>", o);
+  using Widgets = std::vector<std::vector<int>>;
+  struct Case {
+    const char *name;
+    std::function<int(DiDAZZezevo_lib &)> op;
+    Widgets after;
+  };
+  auto onSquare = [](DiDAZZezevo_lib &l, const std::function<int(int)> &op) {
+    if (l.Annot_LockAnnotsInPage(1) != 3) return 0;
+    const int result = op(0);
+    l.Annot_UnlockAnnotsInPage();
+    return result;
+  };
+  const std::vector<Case> cases = {
+      {"removing the square",
+       [&](DiDAZZezevo_lib &l) { return onSquare(l, [&](int i) { return l.Annot_Remove(i); }); },
+       {{22}, {23}}},
+      {"flattening the square",
+       [&](DiDAZZezevo_lib &l) { return onSquare(l, [&](int i) { return l.Annot_Flatten(i, nullptr, 0, 0); }); },
+       {{22}, {23}}},
+      {"punching over the square",
+       [](DiDAZZezevo_lib &l) {
+         CPDFRect box{5, 5, 55, 55};
+         GList boxes;
+         boxes.append(&box);
+         return l.PunchPageWithBoxes(1, &boxes, -1, -1, -1, 1, 0, 0, 0);
+       },
+       {{22}, {23}}},
+      {"removing the page", [](DiDAZZezevo_lib &l) { return l.RemovePage(1, 0); }, {{23}}},
+      // The page editor drops what lies outside: both widgets of page 1.
+      {"clipping the page to the square",
+       [](DiDAZZezevo_lib &l) {
+         CPDFRect box{0, 0, 60, 60};
+         GList boxes;
+         boxes.append(&box);
+         return l.ClipPageWithBoxes(1, &boxes, 0, 1);
+       },
+       {{23}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e;
+    ASSERT_EQ(1, e.open(doc));
+    ASSERT_EQ((Widgets{{21}, {22}, {23}}), facadetest::fieldWidgets(*e));
+    EXPECT_GT(c.op(*e), 0);
+    EXPECT_EQ(c.after, facadetest::fieldWidgets(*e));
+    EXPECT_EQ(-1, e->Field_Find(L"reply"));
+    ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
+    const std::string saved = zztest::TempDir::read(e.path());
+    EXPECT_EQ("", wtest::qpdfCheck(saved));
+    // The saved field tree agrees (a punched page is saved whole, its
+    // objects numbered anew).
+    Engine reopened;
+    ASSERT_EQ(1, reopened.open(saved));
+    EXPECT_EQ(c.after.size(), facadetest::fieldWidgets(*reopened).size());
+    EXPECT_EQ(-1, reopened->Field_Find(L"reply"));
+  }
 }
 
 // Words "Hello World" on page 1; a caret at character 0 of a word lies

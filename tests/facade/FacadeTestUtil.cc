@@ -6,6 +6,7 @@
 
 #include "PdfBuilder.h"
 #include "WriterTestUtil.h"
+#include "manager/DiDAZFormManager.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -67,6 +68,20 @@ std::unique_ptr<PDFDoc> saveAndReopen(Engine &e) {
   std::string bytes = zztest::TempDir::read(e.path());
   EXPECT_EQ("", wtest::qpdfCheck(bytes));
   return wtest::openBytes(bytes);
+}
+
+std::vector<std::vector<int>> fieldWidgets(DiDAZZezevo_lib &e) {
+  DiDAZFormManager *forms = e.GetFormManager();
+  std::vector<std::vector<int>> out;
+  for (int i = 0; forms && i < forms->Field_GetNumFields(); ++i) {
+    std::vector<int> nums;
+    for (int k = 0; k < forms->Field_GetNumAnnots(i); ++k) {
+      nums.push_back(forms->Field_GetAnnotRef(i, k));
+      EXPECT_GT(forms->Field_GetAnnotPage(i, k), 0);
+    }
+    out.push_back(nums);
+  }
+  return out;
 }
 
 } // namespace facadetest

@@ -82,4 +82,8 @@ Picture directRender(PDFDoc *doc, int page, double zoom, int annotMode);
 // it is there) and opens the saved bytes.
 std::unique_ptr<PDFDoc> saveAndReopen(Engine &e);
 
+// The widget numbers of every field of the engine's form, in field order.
+// Each widget is read, so one freed under its field shows under ASan.
+std::vector<std::vector<int>> fieldWidgets(DiDAZZezevo_lib &e);
+
 } // namespace facadetest

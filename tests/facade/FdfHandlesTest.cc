@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,30 @@ TEST(FdfHandles, ImportsAndExportsGoThroughTheManagers) {
   for (int h : {fdf, back}) EXPECT_EQ(e->FDF_Close(h), 1);
   EXPECT_EQ(e->FDF_FreeWriter(w), 1);
   EXPECT_EQ(e->Stream_Delete(stream), 1);
+}
+
+// An annotation merged in under a widget's name replaces the widget in
+// memory: its field takes the new one, never keeping the freed one.
+TEST(FdfHandles, ReplacedWidgetStaysWithItsField) {
+  Engine e;
+  ASSERT_EQ(e.open(PdfBuilder::documentWith(
+                1, "/AcroForm << /Fields [20 0 R] >>",
+                {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [20 0 R] >>"},
+                 {20, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (old) /NM (w) /Rect [10 10 90 30] "
+                      "/P 3 0 R >>"}})),
+            1);
+  const int fdf = openBytes(
+      e, fdfOf("/Annots[2 0 R]", {{2, "<</Type/Annot/Subtype/Widget/Rect[10 10 120 30]/Page 0/NM(w)/F 4>>"}}), 0);
+  ASSERT_GE(fdf, 1000);
+  EXPECT_EQ(e->FDF_ImportAnnots(fdf, 1, 1, 1, 1, 0, nullptr), 1);
+  EXPECT_EQ(facadetest::fieldWidgets(*e), (std::vector<std::vector<int>>{{20}}));
+  DiDAZFormManager *forms = e->GetFormManager();
+  const int field = forms->Field_Find(L"name");
+  ASSERT_GE(field, 0);
+  // Drawn anew through the widget the field holds.
+  EXPECT_EQ(forms->Field_SetValue(field, L"new"), 1);
+  EXPECT_EQ(text(std::unique_ptr<GString>(forms->Field_GetValue(field)).get()), "new");
+  EXPECT_EQ(e->FDF_Close(fdf), 1);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 namespace {
 
 using facadetest::Engine;
+using facadetest::fieldWidgets;
 using facadetest::PageSpec;
 
 // The names of a list, which is freed.
@@ -416,6 +417,138 @@ TEST(EngineScrap, WidgetsWithoutAFieldLeaveToo) {
   EXPECT_NE(0, e->Scrap_Delete(2, tag->getCString()));
   EXPECT_TRUE(rectsOf(*e, 2, "Widget").empty());
   saveChecked(e);
+}
+
+// The object numbers of the page's annotations, in list order.
+std::vector<int> annotNums(DiDAZZezevo_lib &e, int page) {
+  DiDAZAnnotManager *am = e.GetAnnotManager();
+  std::vector<int> out;
+  const int n = am->LockAnnotsInPage(page);
+  for (int i = 0; i < n; ++i) out.push_back(am->GetRefNum(i));
+  am->UnlockAnnotsInPage();
+  return out;
+}
+
+// Deleting a scrap takes its widgets out of every field that holds them,
+// also widgets that go only as the pop-up or reply of another annotation.
+// The scrap's annotations are made in the document, marked as an import
+// marks them; page 2 holds the scrap, page 1 what stays.
+TEST(EngineScrap, DeletedWidgetsLeaveEveryField) {
+  const std::string mark = " /DIDAZ_SCRAP_ID (S1) /F 4 /P 4 0 R";
+  const std::string widget = "<< /Type /Annot /Subtype /Widget /Rect [100 200 180 220]";
+  struct Case {
+    const char *name;
+    std::string page1Annots, page2Annots, fields;
+    std::map<int, std::string> objects;
+    std::vector<std::vector<int>> before, after;
+  };
+  const std::vector<Case> cases = {
+      {"widget of a field", "", "21 0 R", "21 0 R", {{21, widget + " /FT /Tx /T (a)" + mark + " >>"}}, {{21}}, {}},
+      {"widget without a field",
+       "22 0 R",
+       "21 0 R",
+       "22 0 R",
+       {{21, widget + mark + " >>"}, {22, widget + " /FT /Tx /T (b) /F 4 /P 3 0 R >>"}},
+       {{22}},
+       {{22}}},
+      {"field with a widget elsewhere",
+       "22 0 R",
+       "21 0 R",
+       "40 0 R",
+       {{40, "<< /FT /Tx /T (c) /Kids [21 0 R 22 0 R] >>"},
+        {21, widget + " /Parent 40 0 R" + mark + " >>"},
+        {22, widget + " /Parent 40 0 R /F 4 /P 3 0 R >>"}},
+       {{21, 22}},
+       {{22}}},
+      {"two widgets of one field",
+       "",
+       "21 0 R 22 0 R",
+       "40 0 R",
+       {{40, "<< /FT /Tx /T (d) /Kids [21 0 R 22 0 R] >>"},
+        {21, widget + " /Parent 40 0 R" + mark + " >>"},
+        {22, widget + " /Parent 40 0 R" + mark + " >>"}},
+       {{21, 22}},
+       {}},
+      // The square goes first and takes its reply along: a widget its field
+      // still held, read by the widget's own removal next.
+      {"widget replying to a marked square",
+       "",
+       "20 0 R 21 0 R",
+       "21 0 R",
+       {{20, "<< /Type /Annot /Subtype /Square /Rect [20 30 60 90]" + mark + " >>"},
+        {21, widget + " /FT /Tx /T (e) /IRT 20 0 R" + mark + " >>"}},
+       {{21}},
+       {}},
+      {"widget replying to a widget without a field",
+       "",
+       "20 0 R 21 0 R",
+       "21 0 R",
+       {{20, widget + mark + " >>"}, {21, widget + " /FT /Tx /T (f) /IRT 20 0 R" + mark + " >>"}},
+       {{21}},
+       {}},
+      // Not marked itself: it goes as the note's pop-up.
+      {"widget that is a note's pop-up",
+       "",
+       "20 0 R 21 0 R",
+       "21 0 R",
+       {{20, "<< /Type /Annot /Subtype /Text /Rect [20 30 60 90] /Popup 21 0 R" + mark + " >>"},
+        {21, widget + " /FT /Tx /T (g) /F 4 /P 4 0 R >>"}},
+       {{21}},
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objects = c.objects;
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + c.page1Annots + "] >>";
+    objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + c.page2Annots + "] >>";
+    objects[30] = "<< /Fields [" + c.fields + "] >>";
+    Engine e;
+    ASSERT_EQ(1, e.open(zztest::PdfBuilder::documentWith(2, "/AcroForm 30 0 R", objects)));
+    const std::string blank = e.dir().write("blank.pdf", zztest::PdfBuilder::documentWith(1, "", {}));
+    GString id("S1");
+    const int form = e->Scrap_ImportPDFPage(blank.c_str(), 1, 2, 100, 100, 300, 400, &id);
+    ASSERT_GT(form, 0);
+    std::unique_ptr<GString> tag(e->GetXFormResTag(2, form));
+    ASSERT_TRUE(tag);
+    ASSERT_EQ(c.before, fieldWidgets(*e));
+    const std::vector<int> page1 = annotNums(*e, 1);
+    EXPECT_NE(0, e->Scrap_Delete(2, tag->getCString()));
+    EXPECT_EQ(c.after, fieldWidgets(*e));
+    EXPECT_TRUE(annotNums(*e, 2).empty());
+    EXPECT_EQ(page1, annotNums(*e, 1));
+    saveChecked(e);
+    // The file's field tree says the same.
+    ASSERT_TRUE(e->Reload(0, 1));
+    EXPECT_EQ(c.after, fieldWidgets(*e));
+  }
+}
+
+// The crash the facade fuzzer found, through an import: the source page's
+// square comes first and its reply is the widget of a field.
+TEST(EngineScrap, ImportedReplyWidgetLeavesItsField) {
+  Engine e;
+  ASSERT_EQ(1, e.open(twoPages()));
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Annots [20 0 R 21 0 R] >>";
+  objects[20] = "<< /Type /Annot /Subtype /Square /Rect [20 30 60 90] /F 4 /P 3 0 R >>";
+  objects[21] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (reply) /Rect [100 200 180 220] /F 4 /P 3 0 R "
+                "/IRT 20 0 R >>";
+  objects[30] = "<< /Fields [21 0 R] >>";
+  const std::string source =
+      e.dir().write("reply.pdf", zztest::PdfBuilder::documentWith(1, "/AcroForm 30 0 R", objects));
+  const int fieldsBefore = e->GetFormManager()->Field_GetNumFields();
+  GString id("S3");
+  const int form = e->Scrap_ImportPDFPage(source.c_str(), 1, 2, 0, 0, 200, 300, &id);
+  ASSERT_GT(form, 0);
+  ASSERT_EQ(fieldsBefore + 1, e->GetFormManager()->Field_GetNumFields());
+  std::unique_ptr<GString> tag(e->GetXFormResTag(2, form));
+  ASSERT_TRUE(tag);
+  EXPECT_NE(0, e->Scrap_Delete(2, tag->getCString()));
+  EXPECT_EQ(fieldsBefore, (int)fieldWidgets(*e).size());
+  EXPECT_TRUE(annotNums(*e, 2).empty());
+  saveChecked(e);
+  ASSERT_TRUE(e->Reload(0, 1));
+  EXPECT_EQ(fieldsBefore, e->GetFormManager()->Field_GetNumFields());
 }
 
 } // namespace
