@@ -3,8435 +3,5119 @@
 #include "pdf/font/BuiltinFontTables.h"
 #include "fontfile/FontEncodingTables.h"
 
+const char builtinGlyphNameChars[] = "space\0"
+                                     "exclam\0"
+                                     "quotedbl\0"
+                                     "numbersign\0"
+                                     "dollar\0"
+                                     "percent\0"
+                                     "ampersand\0"
+                                     "quoteright\0"
+                                     "parenleft\0"
+                                     "parenright\0"
+                                     "asterisk\0"
+                                     "plus\0"
+                                     "comma\0"
+                                     "hyphen\0"
+                                     "period\0"
+                                     "slash\0"
+                                     "zero\0"
+                                     "one\0"
+                                     "two\0"
+                                     "three\0"
+                                     "four\0"
+                                     "five\0"
+                                     "six\0"
+                                     "seven\0"
+                                     "eight\0"
+                                     "nine\0"
+                                     "colon\0"
+                                     "semicolon\0"
+                                     "less\0"
+                                     "equal\0"
+                                     "greater\0"
+                                     "question\0"
+                                     "at\0"
+                                     "A\0"
+                                     "B\0"
+                                     "C\0"
+                                     "D\0"
+                                     "E\0"
+                                     "F\0"
+                                     "G\0"
+                                     "H\0"
+                                     "I\0"
+                                     "J\0"
+                                     "K\0"
+                                     "L\0"
+                                     "M\0"
+                                     "N\0"
+                                     "O\0"
+                                     "P\0"
+                                     "Q\0"
+                                     "R\0"
+                                     "S\0"
+                                     "T\0"
+                                     "U\0"
+                                     "V\0"
+                                     "W\0"
+                                     "X\0"
+                                     "Y\0"
+                                     "Z\0"
+                                     "bracketleft\0"
+                                     "backslash\0"
+                                     "bracketright\0"
+                                     "asciicircum\0"
+                                     "underscore\0"
+                                     "quoteleft\0"
+                                     "a\0"
+                                     "b\0"
+                                     "c\0"
+                                     "d\0"
+                                     "e\0"
+                                     "f\0"
+                                     "g\0"
+                                     "h\0"
+                                     "i\0"
+                                     "j\0"
+                                     "k\0"
+                                     "l\0"
+                                     "m\0"
+                                     "n\0"
+                                     "o\0"
+                                     "p\0"
+                                     "q\0"
+                                     "r\0"
+                                     "s\0"
+                                     "t\0"
+                                     "u\0"
+                                     "v\0"
+                                     "w\0"
+                                     "x\0"
+                                     "y\0"
+                                     "z\0"
+                                     "braceleft\0"
+                                     "bar\0"
+                                     "braceright\0"
+                                     "asciitilde\0"
+                                     "exclamdown\0"
+                                     "cent\0"
+                                     "sterling\0"
+                                     "fraction\0"
+                                     "yen\0"
+                                     "florin\0"
+                                     "section\0"
+                                     "currency\0"
+                                     "quotesingle\0"
+                                     "quotedblleft\0"
+                                     "guillemotleft\0"
+                                     "guilsinglleft\0"
+                                     "guilsinglright\0"
+                                     "fi\0"
+                                     "fl\0"
+                                     "endash\0"
+                                     "dagger\0"
+                                     "daggerdbl\0"
+                                     "periodcentered\0"
+                                     "paragraph\0"
+                                     "bullet\0"
+                                     "quotesinglbase\0"
+                                     "quotedblbase\0"
+                                     "quotedblright\0"
+                                     "guillemotright\0"
+                                     "ellipsis\0"
+                                     "perthousand\0"
+                                     "questiondown\0"
+                                     "grave\0"
+                                     "acute\0"
+                                     "circumflex\0"
+                                     "tilde\0"
+                                     "macron\0"
+                                     "breve\0"
+                                     "dotaccent\0"
+                                     "dieresis\0"
+                                     "ring\0"
+                                     "cedilla\0"
+                                     "hungarumlaut\0"
+                                     "ogonek\0"
+                                     "caron\0"
+                                     "emdash\0"
+                                     "AE\0"
+                                     "ordfeminine\0"
+                                     "Lslash\0"
+                                     "Oslash\0"
+                                     "OE\0"
+                                     "ordmasculine\0"
+                                     "ae\0"
+                                     "dotlessi\0"
+                                     "lslash\0"
+                                     "oslash\0"
+                                     "oe\0"
+                                     "germandbls\0"
+                                     "Idieresis\0"
+                                     "eacute\0"
+                                     "abreve\0"
+                                     "uhungarumlaut\0"
+                                     "ecaron\0"
+                                     "Ydieresis\0"
+                                     "divide\0"
+                                     "Yacute\0"
+                                     "Acircumflex\0"
+                                     "aacute\0"
+                                     "Ucircumflex\0"
+                                     "yacute\0"
+                                     "scommaaccent\0"
+                                     "ecircumflex\0"
+                                     "Uring\0"
+                                     "Udieresis\0"
+                                     "aogonek\0"
+                                     "Uacute\0"
+                                     "uogonek\0"
+                                     "Edieresis\0"
+                                     "Dcroat\0"
+                                     "commaaccent\0"
+                                     "copyright\0"
+                                     "Emacron\0"
+                                     "ccaron\0"
+                                     "aring\0"
+                                     "Ncommaaccent\0"
+                                     "lacute\0"
+                                     "agrave\0"
+                                     "Tcommaaccent\0"
+                                     "Cacute\0"
+                                     "atilde\0"
+                                     "Edotaccent\0"
+                                     "scaron\0"
+                                     "scedilla\0"
+                                     "iacute\0"
+                                     "lozenge\0"
+                                     "Rcaron\0"
+                                     "Gcommaaccent\0"
+                                     "ucircumflex\0"
+                                     "acircumflex\0"
+                                     "Amacron\0"
+                                     "rcaron\0"
+                                     "ccedilla\0"
+                                     "Zdotaccent\0"
+                                     "Thorn\0"
+                                     "Omacron\0"
+                                     "Racute\0"
+                                     "Sacute\0"
+                                     "dcaron\0"
+                                     "Umacron\0"
+                                     "uring\0"
+                                     "threesuperior\0"
+                                     "Ograve\0"
+                                     "Agrave\0"
+                                     "Abreve\0"
+                                     "multiply\0"
+                                     "uacute\0"
+                                     "Tcaron\0"
+                                     "partialdiff\0"
+                                     "ydieresis\0"
+                                     "Nacute\0"
+                                     "icircumflex\0"
+                                     "Ecircumflex\0"
+                                     "adieresis\0"
+                                     "edieresis\0"
+                                     "cacute\0"
+                                     "nacute\0"
+                                     "umacron\0"
+                                     "Ncaron\0"
+                                     "Iacute\0"
+                                     "plusminus\0"
+                                     "brokenbar\0"
+                                     "registered\0"
+                                     "Gbreve\0"
+                                     "Idotaccent\0"
+                                     "summation\0"
+                                     "Egrave\0"
+                                     "racute\0"
+                                     "omacron\0"
+                                     "Zacute\0"
+                                     "Zcaron\0"
+                                     "greaterequal\0"
+                                     "Eth\0"
+                                     "Ccedilla\0"
+                                     "lcommaaccent\0"
+                                     "tcaron\0"
+                                     "eogonek\0"
+                                     "Uogonek\0"
+                                     "Aacute\0"
+                                     "Adieresis\0"
+                                     "egrave\0"
+                                     "zacute\0"
+                                     "iogonek\0"
+                                     "Oacute\0"
+                                     "oacute\0"
+                                     "amacron\0"
+                                     "sacute\0"
+                                     "idieresis\0"
+                                     "Ocircumflex\0"
+                                     "Ugrave\0"
+                                     "Delta\0"
+                                     "thorn\0"
+                                     "twosuperior\0"
+                                     "Odieresis\0"
+                                     "mu\0"
+                                     "igrave\0"
+                                     "ohungarumlaut\0"
+                                     "Eogonek\0"
+                                     "dcroat\0"
+                                     "threequarters\0"
+                                     "Scedilla\0"
+                                     "lcaron\0"
+                                     "Kcommaaccent\0"
+                                     "Lacute\0"
+                                     "trademark\0"
+                                     "edotaccent\0"
+                                     "Igrave\0"
+                                     "Imacron\0"
+                                     "Lcaron\0"
+                                     "onehalf\0"
+                                     "lessequal\0"
+                                     "ocircumflex\0"
+                                     "ntilde\0"
+                                     "Uhungarumlaut\0"
+                                     "Eacute\0"
+                                     "emacron\0"
+                                     "gbreve\0"
+                                     "onequarter\0"
+                                     "Scaron\0"
+                                     "Scommaaccent\0"
+                                     "Ohungarumlaut\0"
+                                     "degree\0"
+                                     "ograve\0"
+                                     "Ccaron\0"
+                                     "ugrave\0"
+                                     "radical\0"
+                                     "Dcaron\0"
+                                     "rcommaaccent\0"
+                                     "Ntilde\0"
+                                     "otilde\0"
+                                     "Rcommaaccent\0"
+                                     "Lcommaaccent\0"
+                                     "Atilde\0"
+                                     "Aogonek\0"
+                                     "Aring\0"
+                                     "Otilde\0"
+                                     "zdotaccent\0"
+                                     "Ecaron\0"
+                                     "Iogonek\0"
+                                     "kcommaaccent\0"
+                                     "minus\0"
+                                     "Icircumflex\0"
+                                     "ncaron\0"
+                                     "tcommaaccent\0"
+                                     "logicalnot\0"
+                                     "odieresis\0"
+                                     "udieresis\0"
+                                     "notequal\0"
+                                     "gcommaaccent\0"
+                                     "eth\0"
+                                     "zcaron\0"
+                                     "ncommaaccent\0"
+                                     "onesuperior\0"
+                                     "imacron\0"
+                                     "Euro\0"
+                                     "dbldaggerumlaut\0"
+                                     "universal\0"
+                                     "existential\0"
+                                     "suchthat\0"
+                                     "asteriskmath\0"
+                                     "congruent\0"
+                                     "Alpha\0"
+                                     "Beta\0"
+                                     "Chi\0"
+                                     "Epsilon\0"
+                                     "Phi\0"
+                                     "Gamma\0"
+                                     "Eta\0"
+                                     "Iota\0"
+                                     "theta1\0"
+                                     "Kappa\0"
+                                     "Lambda\0"
+                                     "Mu\0"
+                                     "Nu\0"
+                                     "Omicron\0"
+                                     "Pi\0"
+                                     "Theta\0"
+                                     "Rho\0"
+                                     "Sigma\0"
+                                     "Tau\0"
+                                     "Upsilon\0"
+                                     "sigma1\0"
+                                     "Omega\0"
+                                     "Xi\0"
+                                     "Psi\0"
+                                     "Zeta\0"
+                                     "therefore\0"
+                                     "perpendicular\0"
+                                     "radicalex\0"
+                                     "alpha\0"
+                                     "beta\0"
+                                     "chi\0"
+                                     "delta\0"
+                                     "epsilon\0"
+                                     "phi\0"
+                                     "gamma\0"
+                                     "eta\0"
+                                     "iota\0"
+                                     "phi1\0"
+                                     "kappa\0"
+                                     "lambda\0"
+                                     "nu\0"
+                                     "omicron\0"
+                                     "pi\0"
+                                     "theta\0"
+                                     "rho\0"
+                                     "sigma\0"
+                                     "tau\0"
+                                     "upsilon\0"
+                                     "omega1\0"
+                                     "omega\0"
+                                     "xi\0"
+                                     "psi\0"
+                                     "zeta\0"
+                                     "similar\0"
+                                     "Upsilon1\0"
+                                     "minute\0"
+                                     "infinity\0"
+                                     "club\0"
+                                     "diamond\0"
+                                     "heart\0"
+                                     "spade\0"
+                                     "arrowboth\0"
+                                     "arrowleft\0"
+                                     "arrowup\0"
+                                     "arrowright\0"
+                                     "arrowdown\0"
+                                     "second\0"
+                                     "proportional\0"
+                                     "equivalence\0"
+                                     "approxequal\0"
+                                     "arrowvertex\0"
+                                     "arrowhorizex\0"
+                                     "carriagereturn\0"
+                                     "aleph\0"
+                                     "Ifraktur\0"
+                                     "Rfraktur\0"
+                                     "weierstrass\0"
+                                     "circlemultiply\0"
+                                     "circleplus\0"
+                                     "emptyset\0"
+                                     "intersection\0"
+                                     "union\0"
+                                     "propersuperset\0"
+                                     "reflexsuperset\0"
+                                     "notsubset\0"
+                                     "propersubset\0"
+                                     "reflexsubset\0"
+                                     "element\0"
+                                     "notelement\0"
+                                     "angle\0"
+                                     "gradient\0"
+                                     "registerserif\0"
+                                     "copyrightserif\0"
+                                     "trademarkserif\0"
+                                     "product\0"
+                                     "dotmath\0"
+                                     "logicaland\0"
+                                     "logicalor\0"
+                                     "arrowdblboth\0"
+                                     "arrowdblleft\0"
+                                     "arrowdblup\0"
+                                     "arrowdblright\0"
+                                     "arrowdbldown\0"
+                                     "angleleft\0"
+                                     "registersans\0"
+                                     "copyrightsans\0"
+                                     "trademarksans\0"
+                                     "parenlefttp\0"
+                                     "parenleftex\0"
+                                     "parenleftbt\0"
+                                     "bracketlefttp\0"
+                                     "bracketleftex\0"
+                                     "bracketleftbt\0"
+                                     "bracelefttp\0"
+                                     "braceleftmid\0"
+                                     "braceleftbt\0"
+                                     "braceex\0"
+                                     "angleright\0"
+                                     "integral\0"
+                                     "integraltp\0"
+                                     "integralex\0"
+                                     "integralbt\0"
+                                     "parenrighttp\0"
+                                     "parenrightex\0"
+                                     "parenrightbt\0"
+                                     "bracketrighttp\0"
+                                     "bracketrightex\0"
+                                     "bracketrightbt\0"
+                                     "bracerighttp\0"
+                                     "bracerightmid\0"
+                                     "bracerightbt\0"
+                                     "apple\0"
+                                     "a1\0"
+                                     "a2\0"
+                                     "a202\0"
+                                     "a3\0"
+                                     "a4\0"
+                                     "a5\0"
+                                     "a119\0"
+                                     "a118\0"
+                                     "a117\0"
+                                     "a11\0"
+                                     "a12\0"
+                                     "a13\0"
+                                     "a14\0"
+                                     "a15\0"
+                                     "a16\0"
+                                     "a105\0"
+                                     "a17\0"
+                                     "a18\0"
+                                     "a19\0"
+                                     "a20\0"
+                                     "a21\0"
+                                     "a22\0"
+                                     "a23\0"
+                                     "a24\0"
+                                     "a25\0"
+                                     "a26\0"
+                                     "a27\0"
+                                     "a28\0"
+                                     "a6\0"
+                                     "a7\0"
+                                     "a8\0"
+                                     "a9\0"
+                                     "a10\0"
+                                     "a29\0"
+                                     "a30\0"
+                                     "a31\0"
+                                     "a32\0"
+                                     "a33\0"
+                                     "a34\0"
+                                     "a35\0"
+                                     "a36\0"
+                                     "a37\0"
+                                     "a38\0"
+                                     "a39\0"
+                                     "a40\0"
+                                     "a41\0"
+                                     "a42\0"
+                                     "a43\0"
+                                     "a44\0"
+                                     "a45\0"
+                                     "a46\0"
+                                     "a47\0"
+                                     "a48\0"
+                                     "a49\0"
+                                     "a50\0"
+                                     "a51\0"
+                                     "a52\0"
+                                     "a53\0"
+                                     "a54\0"
+                                     "a55\0"
+                                     "a56\0"
+                                     "a57\0"
+                                     "a58\0"
+                                     "a59\0"
+                                     "a60\0"
+                                     "a61\0"
+                                     "a62\0"
+                                     "a63\0"
+                                     "a64\0"
+                                     "a65\0"
+                                     "a66\0"
+                                     "a67\0"
+                                     "a68\0"
+                                     "a69\0"
+                                     "a70\0"
+                                     "a71\0"
+                                     "a72\0"
+                                     "a73\0"
+                                     "a74\0"
+                                     "a203\0"
+                                     "a75\0"
+                                     "a204\0"
+                                     "a76\0"
+                                     "a77\0"
+                                     "a78\0"
+                                     "a79\0"
+                                     "a81\0"
+                                     "a82\0"
+                                     "a83\0"
+                                     "a84\0"
+                                     "a97\0"
+                                     "a98\0"
+                                     "a99\0"
+                                     "a100\0"
+                                     "a89\0"
+                                     "a90\0"
+                                     "a93\0"
+                                     "a94\0"
+                                     "a91\0"
+                                     "a92\0"
+                                     "a205\0"
+                                     "a85\0"
+                                     "a206\0"
+                                     "a86\0"
+                                     "a87\0"
+                                     "a88\0"
+                                     "a95\0"
+                                     "a96\0"
+                                     "a101\0"
+                                     "a102\0"
+                                     "a103\0"
+                                     "a104\0"
+                                     "a106\0"
+                                     "a107\0"
+                                     "a108\0"
+                                     "a112\0"
+                                     "a111\0"
+                                     "a110\0"
+                                     "a109\0"
+                                     "a120\0"
+                                     "a121\0"
+                                     "a122\0"
+                                     "a123\0"
+                                     "a124\0"
+                                     "a125\0"
+                                     "a126\0"
+                                     "a127\0"
+                                     "a128\0"
+                                     "a129\0"
+                                     "a130\0"
+                                     "a131\0"
+                                     "a132\0"
+                                     "a133\0"
+                                     "a134\0"
+                                     "a135\0"
+                                     "a136\0"
+                                     "a137\0"
+                                     "a138\0"
+                                     "a139\0"
+                                     "a140\0"
+                                     "a141\0"
+                                     "a142\0"
+                                     "a143\0"
+                                     "a144\0"
+                                     "a145\0"
+                                     "a146\0"
+                                     "a147\0"
+                                     "a148\0"
+                                     "a149\0"
+                                     "a150\0"
+                                     "a151\0"
+                                     "a152\0"
+                                     "a153\0"
+                                     "a154\0"
+                                     "a155\0"
+                                     "a156\0"
+                                     "a157\0"
+                                     "a158\0"
+                                     "a159\0"
+                                     "a160\0"
+                                     "a161\0"
+                                     "a163\0"
+                                     "a164\0"
+                                     "a196\0"
+                                     "a165\0"
+                                     "a192\0"
+                                     "a166\0"
+                                     "a167\0"
+                                     "a168\0"
+                                     "a169\0"
+                                     "a170\0"
+                                     "a171\0"
+                                     "a172\0"
+                                     "a173\0"
+                                     "a162\0"
+                                     "a174\0"
+                                     "a175\0"
+                                     "a176\0"
+                                     "a177\0"
+                                     "a178\0"
+                                     "a179\0"
+                                     "a193\0"
+                                     "a180\0"
+                                     "a199\0"
+                                     "a181\0"
+                                     "a200\0"
+                                     "a182\0"
+                                     "a201\0"
+                                     "a183\0"
+                                     "a184\0"
+                                     "a197\0"
+                                     "a185\0"
+                                     "a194\0"
+                                     "a198\0"
+                                     "a186\0"
+                                     "a195\0"
+                                     "a187\0"
+                                     "a188\0"
+                                     "a189\0"
+                                     "a190\0"
+                                     "a191\0";
+
 static const BuiltinFontWidth CourierWidthsTab[] = {
-    {"space", 600, nullptr},
-    {"exclam", 600, nullptr},
-    {"quotedbl", 600, nullptr},
-    {"numbersign", 600, nullptr},
-    {"dollar", 600, nullptr},
-    {"percent", 600, nullptr},
-    {"ampersand", 600, nullptr},
-    {"quoteright", 600, nullptr},
-    {"parenleft", 600, nullptr},
-    {"parenright", 600, nullptr},
-    {"asterisk", 600, nullptr},
-    {"plus", 600, nullptr},
-    {"comma", 600, nullptr},
-    {"hyphen", 600, nullptr},
-    {"period", 600, nullptr},
-    {"slash", 600, nullptr},
-    {"zero", 600, nullptr},
-    {"one", 600, nullptr},
-    {"two", 600, nullptr},
-    {"three", 600, nullptr},
-    {"four", 600, nullptr},
-    {"five", 600, &CourierWidthsTab[12]},
-    {"six", 600, nullptr},
-    {"seven", 600, nullptr},
-    {"eight", 600, nullptr},
-    {"nine", 600, nullptr},
-    {"colon", 600, nullptr},
-    {"semicolon", 600, &CourierWidthsTab[18]},
-    {"less", 600, nullptr},
-    {"equal", 600, nullptr},
-    {"greater", 600, nullptr},
-    {"question", 600, &CourierWidthsTab[6]},
-    {"at", 600, &CourierWidthsTab[4]},
-    {"A", 600, nullptr},
-    {"B", 600, nullptr},
-    {"C", 600, nullptr},
-    {"D", 600, nullptr},
-    {"E", 600, nullptr},
-    {"F", 600, nullptr},
-    {"G", 600, nullptr},
-    {"H", 600, nullptr},
-    {"I", 600, nullptr},
-    {"J", 600, nullptr},
-    {"K", 600, nullptr},
-    {"L", 600, &CourierWidthsTab[25]},
-    {"M", 600, nullptr},
-    {"N", 600, nullptr},
-    {"O", 600, nullptr},
-    {"P", 600, nullptr},
-    {"Q", 600, nullptr},
-    {"R", 600, nullptr},
-    {"S", 600, nullptr},
-    {"T", 600, nullptr},
-    {"U", 600, nullptr},
-    {"V", 600, nullptr},
-    {"W", 600, nullptr},
-    {"X", 600, nullptr},
-    {"Y", 600, nullptr},
-    {"Z", 600, nullptr},
-    {"bracketleft", 600, nullptr},
-    {"backslash", 600, nullptr},
-    {"bracketright", 600, nullptr},
-    {"asciicircum", 600, nullptr},
-    {"underscore", 600, nullptr},
-    {"quoteleft", 600, &CourierWidthsTab[16]},
-    {"a", 600, nullptr},
-    {"b", 600, nullptr},
-    {"c", 600, nullptr},
-    {"d", 600, nullptr},
-    {"e", 600, nullptr},
-    {"f", 600, nullptr},
-    {"g", 600, nullptr},
-    {"h", 600, nullptr},
-    {"i", 600, nullptr},
-    {"j", 600, nullptr},
-    {"k", 600, nullptr},
-    {"l", 600, nullptr},
-    {"m", 600, nullptr},
-    {"n", 600, nullptr},
-    {"o", 600, nullptr},
-    {"p", 600, nullptr},
-    {"q", 600, nullptr},
-    {"r", 600, nullptr},
-    {"s", 600, nullptr},
-    {"t", 600, nullptr},
-    {"u", 600, &CourierWidthsTab[19]},
-    {"v", 600, nullptr},
-    {"w", 600, nullptr},
-    {"x", 600, nullptr},
-    {"y", 600, nullptr},
-    {"z", 600, nullptr},
-    {"braceleft", 600, nullptr},
-    {"bar", 600, nullptr},
-    {"braceright", 600, nullptr},
-    {"asciitilde", 600, nullptr},
-    {"exclamdown", 600, nullptr},
-    {"cent", 600, nullptr},
-    {"sterling", 600, &CourierWidthsTab[54]},
-    {"fraction", 600, &CourierWidthsTab[92]},
-    {"yen", 600, nullptr},
-    {"florin", 600, nullptr},
-    {"section", 600, nullptr},
-    {"currency", 600, nullptr},
-    {"quotesingle", 600, nullptr},
-    {"quotedblleft", 600, nullptr},
-    {"guillemotleft", 600, nullptr},
-    {"guilsinglleft", 600, nullptr},
-    {"guilsinglright", 600, nullptr},
-    {"fi", 600, nullptr},
-    {"fl", 600, nullptr},
-    {"endash", 600, &CourierWidthsTab[1]},
-    {"dagger", 600, nullptr},
-    {"daggerdbl", 600, nullptr},
-    {"periodcentered", 600, nullptr},
-    {"paragraph", 600, nullptr},
-    {"bullet", 600, nullptr},
-    {"quotesinglbase", 600, &CourierWidthsTab[7]},
-    {"quotedblbase", 600, nullptr},
-    {"quotedblright", 600, nullptr},
-    {"guillemotright", 600, nullptr},
-    {"ellipsis", 600, nullptr},
-    {"perthousand", 600, &CourierWidthsTab[14]},
-    {"questiondown", 600, nullptr},
-    {"grave", 600, nullptr},
-    {"acute", 600, nullptr},
-    {"circumflex", 600, &CourierWidthsTab[108]},
-    {"tilde", 600, nullptr},
-    {"macron", 600, nullptr},
-    {"breve", 600, &CourierWidthsTab[116]},
-    {"dotaccent", 600, nullptr},
-    {"dieresis", 600, nullptr},
-    {"ring", 600, nullptr},
-    {"cedilla", 600, &CourierWidthsTab[76]},
-    {"hungarumlaut", 600, &CourierWidthsTab[53]},
-    {"ogonek", 600, nullptr},
-    {"caron", 600, &CourierWidthsTab[56]},
-    {"emdash", 600, nullptr},
-    {"AE", 600, &CourierWidthsTab[10]},
-    {"ordfeminine", 600, &CourierWidthsTab[37]},
-    {"Lslash", 600, nullptr},
-    {"Oslash", 600, nullptr},
-    {"OE", 600, nullptr},
-    {"ordmasculine", 600, nullptr},
-    {"ae", 600, &CourierWidthsTab[22]},
-    {"dotlessi", 600, &CourierWidthsTab[24]},
-    {"lslash", 600, &CourierWidthsTab[144]},
-    {"oslash", 600, &CourierWidthsTab[132]},
-    {"oe", 600, &CourierWidthsTab[66]},
-    {"germandbls", 600, nullptr},
-    {"Idieresis", 600, &CourierWidthsTab[57]},
-    {"eacute", 600, nullptr},
-    {"abreve", 600, &CourierWidthsTab[98]},
-    {"uhungarumlaut", 600, nullptr},
-    {"ecaron", 600, nullptr},
-    {"Ydieresis", 600, nullptr},
-    {"divide", 600, nullptr},
-    {"Yacute", 600, &CourierWidthsTab[8]},
-    {"Acircumflex", 600, &CourierWidthsTab[140]},
-    {"aacute", 600, &CourierWidthsTab[64]},
-    {"Ucircumflex", 600, &CourierWidthsTab[34]},
-    {"yacute", 600, &CourierWidthsTab[134]},
-    {"scommaaccent", 600, nullptr},
-    {"ecircumflex", 600, &CourierWidthsTab[88]},
-    {"Uring", 600, nullptr},
-    {"Udieresis", 600, nullptr},
-    {"aogonek", 600, &CourierWidthsTab[133]},
-    {"Uacute", 600, nullptr},
-    {"uogonek", 600, &CourierWidthsTab[73]},
-    {"Edieresis", 600, &CourierWidthsTab[2]},
-    {"Dcroat", 600, nullptr},
-    {"commaaccent", 600, &CourierWidthsTab[164]},
-    {"copyright", 600, nullptr},
-    {"Emacron", 600, nullptr},
-    {"ccaron", 600, nullptr},
-    {"aring", 600, nullptr},
-    {"Ncommaaccent", 600, nullptr},
-    {"lacute", 600, &CourierWidthsTab[168]},
-    {"agrave", 600, nullptr},
-    {"Tcommaaccent", 600, nullptr},
-    {"Cacute", 600, nullptr},
-    {"atilde", 600, &CourierWidthsTab[36]},
-    {"Edotaccent", 600, &CourierWidthsTab[30]},
-    {"scaron", 600, nullptr},
-    {"scedilla", 600, &CourierWidthsTab[11]},
-    {"iacute", 600, nullptr},
-    {"lozenge", 600, nullptr},
-    {"Rcaron", 600, &CourierWidthsTab[109]},
-    {"Gcommaaccent", 600, &CourierWidthsTab[170]},
-    {"ucircumflex", 600, nullptr},
-    {"acircumflex", 600, &CourierWidthsTab[45]},
-    {"Amacron", 600, nullptr},
-    {"rcaron", 600, &CourierWidthsTab[176]},
-    {"ccedilla", 600, nullptr},
-    {"Zdotaccent", 600, nullptr},
-    {"Thorn", 600, nullptr},
-    {"Omacron", 600, nullptr},
-    {"Racute", 600, nullptr},
-    {"Sacute", 600, &CourierWidthsTab[39]},
-    {"dcaron", 600, nullptr},
-    {"Umacron", 600, &CourierWidthsTab[163]},
-    {"uring", 600, &CourierWidthsTab[142]},
-    {"threesuperior", 600, &CourierWidthsTab[41]},
-    {"Ograve", 600, nullptr},
-    {"Agrave", 600, &CourierWidthsTab[91]},
-    {"Abreve", 600, nullptr},
-    {"multiply", 600, nullptr},
-    {"uacute", 600, &CourierWidthsTab[154]},
-    {"Tcaron", 600, &CourierWidthsTab[99]},
-    {"partialdiff", 600, nullptr},
-    {"ydieresis", 600, &CourierWidthsTab[72]},
-    {"Nacute", 600, &CourierWidthsTab[207]},
-    {"icircumflex", 600, &CourierWidthsTab[209]},
-    {"Ecircumflex", 600, nullptr},
-    {"adieresis", 600, &CourierWidthsTab[130]},
-    {"edieresis", 600, nullptr},
-    {"cacute", 600, nullptr},
-    {"nacute", 600, &CourierWidthsTab[48]},
-    {"umacron", 600, nullptr},
-    {"Ncaron", 600, nullptr},
-    {"Iacute", 600, &CourierWidthsTab[185]},
-    {"plusminus", 600, nullptr},
-    {"brokenbar", 600, nullptr},
-    {"registered", 600, &CourierWidthsTab[135]},
-    {"Gbreve", 600, nullptr},
-    {"Idotaccent", 600, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 600, &CourierWidthsTab[161]},
-    {"racute", 600, nullptr},
-    {"omacron", 600, &CourierWidthsTab[211]},
-    {"Zacute", 600, &CourierWidthsTab[32]},
-    {"Zcaron", 600, nullptr},
-    {"greaterequal", 600, &CourierWidthsTab[198]},
-    {"Eth", 600, &CourierWidthsTab[145]},
-    {"Ccedilla", 600, &CourierWidthsTab[202]},
-    {"lcommaaccent", 600, &CourierWidthsTab[223]},
-    {"tcaron", 600, &CourierWidthsTab[216]},
-    {"eogonek", 600, nullptr},
-    {"Uogonek", 600, nullptr},
-    {"Aacute", 600, nullptr},
-    {"Adieresis", 600, nullptr},
-    {"egrave", 600, &CourierWidthsTab[120]},
-    {"zacute", 600, nullptr},
-    {"iogonek", 600, &CourierWidthsTab[232]},
-    {"Oacute", 600, &CourierWidthsTab[0]},
-    {"oacute", 600, &CourierWidthsTab[115]},
-    {"amacron", 600, nullptr},
-    {"sacute", 600, nullptr},
-    {"idieresis", 600, &CourierWidthsTab[158]},
-    {"Ocircumflex", 600, &CourierWidthsTab[179]},
-    {"Ugrave", 600, &CourierWidthsTab[127]},
-    {"Delta", 600, nullptr},
-    {"thorn", 600, &CourierWidthsTab[78]},
-    {"twosuperior", 600, &CourierWidthsTab[71]},
-    {"Odieresis", 600, nullptr},
-    {"mu", 600, &CourierWidthsTab[235]},
-    {"igrave", 600, nullptr},
-    {"ohungarumlaut", 600, &CourierWidthsTab[246]},
-    {"Eogonek", 600, &CourierWidthsTab[114]},
-    {"dcroat", 600, &CourierWidthsTab[166]},
-    {"threequarters", 600, nullptr},
-    {"Scedilla", 600, &CourierWidthsTab[225]},
-    {"lcaron", 600, &CourierWidthsTab[224]},
-    {"Kcommaaccent", 600, nullptr},
-    {"Lacute", 600, &CourierWidthsTab[186]},
-    {"trademark", 600, nullptr},
-    {"edotaccent", 600, nullptr},
-    {"Igrave", 600, &CourierWidthsTab[214]},
-    {"Imacron", 600, &CourierWidthsTab[183]},
-    {"Lcaron", 600, nullptr},
-    {"onehalf", 600, nullptr},
-    {"lessequal", 600, nullptr},
-    {"ocircumflex", 600, nullptr},
-    {"ntilde", 600, nullptr},
-    {"Uhungarumlaut", 600, &CourierWidthsTab[87]},
-    {"Eacute", 600, &CourierWidthsTab[95]},
-    {"emacron", 600, nullptr},
-    {"gbreve", 600, nullptr},
-    {"onequarter", 600, nullptr},
-    {"Scaron", 600, &CourierWidthsTab[228]},
-    {"Scommaaccent", 600, nullptr},
-    {"Ohungarumlaut", 600, nullptr},
-    {"degree", 600, &CourierWidthsTab[125]},
-    {"ograve", 600, &CourierWidthsTab[70]},
-    {"Ccaron", 600, &CourierWidthsTab[267]},
-    {"ugrave", 600, &CourierWidthsTab[138]},
-    {"radical", 600, nullptr},
-    {"Dcaron", 600, nullptr},
-    {"rcommaaccent", 600, nullptr},
-    {"Ntilde", 600, &CourierWidthsTab[199]},
-    {"otilde", 600, nullptr},
-    {"Rcommaaccent", 600, &CourierWidthsTab[196]},
-    {"Lcommaaccent", 600, nullptr},
-    {"Atilde", 600, nullptr},
-    {"Aogonek", 600, &CourierWidthsTab[277]},
-    {"Aring", 600, &CourierWidthsTab[203]},
-    {"Otilde", 600, nullptr},
-    {"zdotaccent", 600, nullptr},
-    {"Ecaron", 600, &CourierWidthsTab[9]},
-    {"Iogonek", 600, &CourierWidthsTab[261]},
-    {"kcommaaccent", 600, nullptr},
-    {"minus", 600, &CourierWidthsTab[227]},
-    {"Icircumflex", 600, &CourierWidthsTab[266]},
-    {"ncaron", 600, &CourierWidthsTab[81]},
-    {"tcommaaccent", 600, nullptr},
-    {"logicalnot", 600, &CourierWidthsTab[15]},
-    {"odieresis", 600, &CourierWidthsTab[192]},
-    {"udieresis", 600, &CourierWidthsTab[74]},
-    {"notequal", 600, &CourierWidthsTab[131]},
-    {"gcommaaccent", 600, nullptr},
-    {"eth", 600, &CourierWidthsTab[254]},
-    {"zcaron", 600, nullptr},
-    {"ncommaaccent", 600, nullptr},
-    {"onesuperior", 600, nullptr},
-    {"imacron", 600, &CourierWidthsTab[29]},
-    {"Euro", 600, nullptr},
+    {0, 600, -1},     // "space"
+    {6, 600, -1},     // "exclam"
+    {13, 600, -1},    // "quotedbl"
+    {22, 600, -1},    // "numbersign"
+    {33, 600, -1},    // "dollar"
+    {40, 600, -1},    // "percent"
+    {48, 600, -1},    // "ampersand"
+    {58, 600, -1},    // "quoteright"
+    {69, 600, -1},    // "parenleft"
+    {79, 600, -1},    // "parenright"
+    {90, 600, -1},    // "asterisk"
+    {99, 600, -1},    // "plus"
+    {104, 600, -1},   // "comma"
+    {110, 600, -1},   // "hyphen"
+    {117, 600, -1},   // "period"
+    {124, 600, -1},   // "slash"
+    {130, 600, -1},   // "zero"
+    {135, 600, -1},   // "one"
+    {139, 600, -1},   // "two"
+    {143, 600, -1},   // "three"
+    {149, 600, -1},   // "four"
+    {154, 600, 12},   // "five"
+    {159, 600, -1},   // "six"
+    {163, 600, -1},   // "seven"
+    {169, 600, -1},   // "eight"
+    {175, 600, -1},   // "nine"
+    {180, 600, -1},   // "colon"
+    {186, 600, 18},   // "semicolon"
+    {196, 600, -1},   // "less"
+    {201, 600, -1},   // "equal"
+    {207, 600, -1},   // "greater"
+    {215, 600, 6},    // "question"
+    {224, 600, 4},    // "at"
+    {227, 600, -1},   // "A"
+    {229, 600, -1},   // "B"
+    {231, 600, -1},   // "C"
+    {233, 600, -1},   // "D"
+    {235, 600, -1},   // "E"
+    {237, 600, -1},   // "F"
+    {239, 600, -1},   // "G"
+    {241, 600, -1},   // "H"
+    {243, 600, -1},   // "I"
+    {245, 600, -1},   // "J"
+    {247, 600, -1},   // "K"
+    {249, 600, 25},   // "L"
+    {251, 600, -1},   // "M"
+    {253, 600, -1},   // "N"
+    {255, 600, -1},   // "O"
+    {257, 600, -1},   // "P"
+    {259, 600, -1},   // "Q"
+    {261, 600, -1},   // "R"
+    {263, 600, -1},   // "S"
+    {265, 600, -1},   // "T"
+    {267, 600, -1},   // "U"
+    {269, 600, -1},   // "V"
+    {271, 600, -1},   // "W"
+    {273, 600, -1},   // "X"
+    {275, 600, -1},   // "Y"
+    {277, 600, -1},   // "Z"
+    {279, 600, -1},   // "bracketleft"
+    {291, 600, -1},   // "backslash"
+    {301, 600, -1},   // "bracketright"
+    {314, 600, -1},   // "asciicircum"
+    {326, 600, -1},   // "underscore"
+    {337, 600, 16},   // "quoteleft"
+    {347, 600, -1},   // "a"
+    {349, 600, -1},   // "b"
+    {351, 600, -1},   // "c"
+    {353, 600, -1},   // "d"
+    {355, 600, -1},   // "e"
+    {357, 600, -1},   // "f"
+    {359, 600, -1},   // "g"
+    {361, 600, -1},   // "h"
+    {363, 600, -1},   // "i"
+    {365, 600, -1},   // "j"
+    {367, 600, -1},   // "k"
+    {369, 600, -1},   // "l"
+    {371, 600, -1},   // "m"
+    {373, 600, -1},   // "n"
+    {375, 600, -1},   // "o"
+    {377, 600, -1},   // "p"
+    {379, 600, -1},   // "q"
+    {381, 600, -1},   // "r"
+    {383, 600, -1},   // "s"
+    {385, 600, -1},   // "t"
+    {387, 600, 19},   // "u"
+    {389, 600, -1},   // "v"
+    {391, 600, -1},   // "w"
+    {393, 600, -1},   // "x"
+    {395, 600, -1},   // "y"
+    {397, 600, -1},   // "z"
+    {399, 600, -1},   // "braceleft"
+    {409, 600, -1},   // "bar"
+    {413, 600, -1},   // "braceright"
+    {424, 600, -1},   // "asciitilde"
+    {435, 600, -1},   // "exclamdown"
+    {446, 600, -1},   // "cent"
+    {451, 600, 54},   // "sterling"
+    {460, 600, 92},   // "fraction"
+    {469, 600, -1},   // "yen"
+    {473, 600, -1},   // "florin"
+    {480, 600, -1},   // "section"
+    {488, 600, -1},   // "currency"
+    {497, 600, -1},   // "quotesingle"
+    {509, 600, -1},   // "quotedblleft"
+    {522, 600, -1},   // "guillemotleft"
+    {536, 600, -1},   // "guilsinglleft"
+    {550, 600, -1},   // "guilsinglright"
+    {565, 600, -1},   // "fi"
+    {568, 600, -1},   // "fl"
+    {571, 600, 1},    // "endash"
+    {578, 600, -1},   // "dagger"
+    {585, 600, -1},   // "daggerdbl"
+    {595, 600, -1},   // "periodcentered"
+    {610, 600, -1},   // "paragraph"
+    {620, 600, -1},   // "bullet"
+    {627, 600, 7},    // "quotesinglbase"
+    {642, 600, -1},   // "quotedblbase"
+    {655, 600, -1},   // "quotedblright"
+    {669, 600, -1},   // "guillemotright"
+    {684, 600, -1},   // "ellipsis"
+    {693, 600, 14},   // "perthousand"
+    {705, 600, -1},   // "questiondown"
+    {718, 600, -1},   // "grave"
+    {724, 600, -1},   // "acute"
+    {730, 600, 108},  // "circumflex"
+    {741, 600, -1},   // "tilde"
+    {747, 600, -1},   // "macron"
+    {754, 600, 116},  // "breve"
+    {760, 600, -1},   // "dotaccent"
+    {770, 600, -1},   // "dieresis"
+    {779, 600, -1},   // "ring"
+    {784, 600, 76},   // "cedilla"
+    {792, 600, 53},   // "hungarumlaut"
+    {805, 600, -1},   // "ogonek"
+    {812, 600, 56},   // "caron"
+    {818, 600, -1},   // "emdash"
+    {825, 600, 10},   // "AE"
+    {828, 600, 37},   // "ordfeminine"
+    {840, 600, -1},   // "Lslash"
+    {847, 600, -1},   // "Oslash"
+    {854, 600, -1},   // "OE"
+    {857, 600, -1},   // "ordmasculine"
+    {870, 600, 22},   // "ae"
+    {873, 600, 24},   // "dotlessi"
+    {882, 600, 144},  // "lslash"
+    {889, 600, 132},  // "oslash"
+    {896, 600, 66},   // "oe"
+    {899, 600, -1},   // "germandbls"
+    {910, 600, 57},   // "Idieresis"
+    {920, 600, -1},   // "eacute"
+    {927, 600, 98},   // "abreve"
+    {934, 600, -1},   // "uhungarumlaut"
+    {948, 600, -1},   // "ecaron"
+    {955, 600, -1},   // "Ydieresis"
+    {965, 600, -1},   // "divide"
+    {972, 600, 8},    // "Yacute"
+    {979, 600, 140},  // "Acircumflex"
+    {991, 600, 64},   // "aacute"
+    {998, 600, 34},   // "Ucircumflex"
+    {1010, 600, 134}, // "yacute"
+    {1017, 600, -1},  // "scommaaccent"
+    {1030, 600, 88},  // "ecircumflex"
+    {1042, 600, -1},  // "Uring"
+    {1048, 600, -1},  // "Udieresis"
+    {1058, 600, 133}, // "aogonek"
+    {1066, 600, -1},  // "Uacute"
+    {1073, 600, 73},  // "uogonek"
+    {1081, 600, 2},   // "Edieresis"
+    {1091, 600, -1},  // "Dcroat"
+    {1098, 600, 164}, // "commaaccent"
+    {1110, 600, -1},  // "copyright"
+    {1120, 600, -1},  // "Emacron"
+    {1128, 600, -1},  // "ccaron"
+    {1135, 600, -1},  // "aring"
+    {1141, 600, -1},  // "Ncommaaccent"
+    {1154, 600, 168}, // "lacute"
+    {1161, 600, -1},  // "agrave"
+    {1168, 600, -1},  // "Tcommaaccent"
+    {1181, 600, -1},  // "Cacute"
+    {1188, 600, 36},  // "atilde"
+    {1195, 600, 30},  // "Edotaccent"
+    {1206, 600, -1},  // "scaron"
+    {1213, 600, 11},  // "scedilla"
+    {1222, 600, -1},  // "iacute"
+    {1229, 600, -1},  // "lozenge"
+    {1237, 600, 109}, // "Rcaron"
+    {1244, 600, 170}, // "Gcommaaccent"
+    {1257, 600, -1},  // "ucircumflex"
+    {1269, 600, 45},  // "acircumflex"
+    {1281, 600, -1},  // "Amacron"
+    {1289, 600, 176}, // "rcaron"
+    {1296, 600, -1},  // "ccedilla"
+    {1305, 600, -1},  // "Zdotaccent"
+    {1316, 600, -1},  // "Thorn"
+    {1322, 600, -1},  // "Omacron"
+    {1330, 600, -1},  // "Racute"
+    {1337, 600, 39},  // "Sacute"
+    {1344, 600, -1},  // "dcaron"
+    {1351, 600, 163}, // "Umacron"
+    {1359, 600, 142}, // "uring"
+    {1365, 600, 41},  // "threesuperior"
+    {1379, 600, -1},  // "Ograve"
+    {1386, 600, 91},  // "Agrave"
+    {1393, 600, -1},  // "Abreve"
+    {1400, 600, -1},  // "multiply"
+    {1409, 600, 154}, // "uacute"
+    {1416, 600, 99},  // "Tcaron"
+    {1423, 600, -1},  // "partialdiff"
+    {1435, 600, 72},  // "ydieresis"
+    {1445, 600, 207}, // "Nacute"
+    {1452, 600, 209}, // "icircumflex"
+    {1464, 600, -1},  // "Ecircumflex"
+    {1476, 600, 130}, // "adieresis"
+    {1486, 600, -1},  // "edieresis"
+    {1496, 600, -1},  // "cacute"
+    {1503, 600, 48},  // "nacute"
+    {1510, 600, -1},  // "umacron"
+    {1518, 600, -1},  // "Ncaron"
+    {1525, 600, 185}, // "Iacute"
+    {1532, 600, -1},  // "plusminus"
+    {1542, 600, -1},  // "brokenbar"
+    {1552, 600, 135}, // "registered"
+    {1563, 600, -1},  // "Gbreve"
+    {1570, 600, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 600, 161}, // "Egrave"
+    {1598, 600, -1},  // "racute"
+    {1605, 600, 211}, // "omacron"
+    {1613, 600, 32},  // "Zacute"
+    {1620, 600, -1},  // "Zcaron"
+    {1627, 600, 198}, // "greaterequal"
+    {1640, 600, 145}, // "Eth"
+    {1644, 600, 202}, // "Ccedilla"
+    {1653, 600, 223}, // "lcommaaccent"
+    {1666, 600, 216}, // "tcaron"
+    {1673, 600, -1},  // "eogonek"
+    {1681, 600, -1},  // "Uogonek"
+    {1689, 600, -1},  // "Aacute"
+    {1696, 600, -1},  // "Adieresis"
+    {1706, 600, 120}, // "egrave"
+    {1713, 600, -1},  // "zacute"
+    {1720, 600, 232}, // "iogonek"
+    {1728, 600, 0},   // "Oacute"
+    {1735, 600, 115}, // "oacute"
+    {1742, 600, -1},  // "amacron"
+    {1750, 600, -1},  // "sacute"
+    {1757, 600, 158}, // "idieresis"
+    {1767, 600, 179}, // "Ocircumflex"
+    {1779, 600, 127}, // "Ugrave"
+    {1786, 600, -1},  // "Delta"
+    {1792, 600, 78},  // "thorn"
+    {1798, 600, 71},  // "twosuperior"
+    {1810, 600, -1},  // "Odieresis"
+    {1820, 600, 235}, // "mu"
+    {1823, 600, -1},  // "igrave"
+    {1830, 600, 246}, // "ohungarumlaut"
+    {1844, 600, 114}, // "Eogonek"
+    {1852, 600, 166}, // "dcroat"
+    {1859, 600, -1},  // "threequarters"
+    {1873, 600, 225}, // "Scedilla"
+    {1882, 600, 224}, // "lcaron"
+    {1889, 600, -1},  // "Kcommaaccent"
+    {1902, 600, 186}, // "Lacute"
+    {1909, 600, -1},  // "trademark"
+    {1919, 600, -1},  // "edotaccent"
+    {1930, 600, 214}, // "Igrave"
+    {1937, 600, 183}, // "Imacron"
+    {1945, 600, -1},  // "Lcaron"
+    {1952, 600, -1},  // "onehalf"
+    {1960, 600, -1},  // "lessequal"
+    {1970, 600, -1},  // "ocircumflex"
+    {1982, 600, -1},  // "ntilde"
+    {1989, 600, 87},  // "Uhungarumlaut"
+    {2003, 600, 95},  // "Eacute"
+    {2010, 600, -1},  // "emacron"
+    {2018, 600, -1},  // "gbreve"
+    {2025, 600, -1},  // "onequarter"
+    {2036, 600, 228}, // "Scaron"
+    {2043, 600, -1},  // "Scommaaccent"
+    {2056, 600, -1},  // "Ohungarumlaut"
+    {2070, 600, 125}, // "degree"
+    {2077, 600, 70},  // "ograve"
+    {2084, 600, 267}, // "Ccaron"
+    {2091, 600, 138}, // "ugrave"
+    {2098, 600, -1},  // "radical"
+    {2106, 600, -1},  // "Dcaron"
+    {2113, 600, -1},  // "rcommaaccent"
+    {2126, 600, 199}, // "Ntilde"
+    {2133, 600, -1},  // "otilde"
+    {2140, 600, 196}, // "Rcommaaccent"
+    {2153, 600, -1},  // "Lcommaaccent"
+    {2166, 600, -1},  // "Atilde"
+    {2173, 600, 277}, // "Aogonek"
+    {2181, 600, 203}, // "Aring"
+    {2187, 600, -1},  // "Otilde"
+    {2194, 600, -1},  // "zdotaccent"
+    {2205, 600, 9},   // "Ecaron"
+    {2212, 600, 261}, // "Iogonek"
+    {2220, 600, -1},  // "kcommaaccent"
+    {2233, 600, 227}, // "minus"
+    {2239, 600, 266}, // "Icircumflex"
+    {2251, 600, 81},  // "ncaron"
+    {2258, 600, -1},  // "tcommaaccent"
+    {2271, 600, 15},  // "logicalnot"
+    {2282, 600, 192}, // "odieresis"
+    {2292, 600, 74},  // "udieresis"
+    {2302, 600, 131}, // "notequal"
+    {2311, 600, -1},  // "gcommaaccent"
+    {2324, 600, 254}, // "eth"
+    {2328, 600, -1},  // "zcaron"
+    {2335, 600, -1},  // "ncommaaccent"
+    {2348, 600, -1},  // "onesuperior"
+    {2360, 600, 29},  // "imacron"
+    {2368, 600, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const CourierBuckets[] = {
-    nullptr,
-    &CourierWidthsTab[205],
-    nullptr,
-    &CourierWidthsTab[291],
-    &CourierWidthsTab[110],
-    &CourierWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[314],
-    nullptr,
-    &CourierWidthsTab[271],
-    &CourierWidthsTab[212],
-    nullptr,
-    &CourierWidthsTab[241],
-    &CourierWidthsTab[288],
-    &CourierWidthsTab[173],
-    &CourierWidthsTab[96],
-    &CourierWidthsTab[226],
-    nullptr,
-    &CourierWidthsTab[155],
-    &CourierWidthsTab[204],
-    &CourierWidthsTab[152],
-    &CourierWidthsTab[59],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[236],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[286],
-    &CourierWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[239],
-    &CourierWidthsTab[313],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[156],
-    nullptr,
-    &CourierWidthsTab[294],
-    &CourierWidthsTab[26],
-    &CourierWidthsTab[23],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[61],
-    &CourierWidthsTab[119],
-    &CourierWidthsTab[310],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[102],
-    &CourierWidthsTab[124],
-    &CourierWidthsTab[208],
-    nullptr,
-    &CourierWidthsTab[300],
-    nullptr,
-    &CourierWidthsTab[258],
-    &CourierWidthsTab[5],
-    nullptr,
-    &CourierWidthsTab[27],
-    &CourierWidthsTab[111],
-    &CourierWidthsTab[33],
-    &CourierWidthsTab[159],
-    &CourierWidthsTab[35],
-    &CourierWidthsTab[180],
-    &CourierWidthsTab[284],
-    &CourierWidthsTab[38],
-    &CourierWidthsTab[197],
-    &CourierWidthsTab[40],
-    &CourierWidthsTab[201],
-    &CourierWidthsTab[42],
-    &CourierWidthsTab[43],
-    &CourierWidthsTab[44],
-    &CourierWidthsTab[189],
-    &CourierWidthsTab[46],
-    &CourierWidthsTab[47],
-    &CourierWidthsTab[309],
-    &CourierWidthsTab[49],
-    &CourierWidthsTab[50],
-    &CourierWidthsTab[51],
-    &CourierWidthsTab[52],
-    &CourierWidthsTab[165],
-    &CourierWidthsTab[97],
-    &CourierWidthsTab[55],
-    &CourierWidthsTab[222],
-    &CourierWidthsTab[149],
-    &CourierWidthsTab[58],
-    &CourierWidthsTab[191],
-    &CourierWidthsTab[279],
-    &CourierWidthsTab[243],
-    &CourierWidthsTab[275],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[65],
-    &CourierWidthsTab[147],
-    &CourierWidthsTab[67],
-    &CourierWidthsTab[68],
-    &CourierWidthsTab[69],
-    &CourierWidthsTab[282],
-    &CourierWidthsTab[252],
-    &CourierWidthsTab[278],
-    &CourierWidthsTab[167],
-    &CourierWidthsTab[306],
-    &CourierWidthsTab[75],
-    &CourierWidthsTab[146],
-    &CourierWidthsTab[77],
-    &CourierWidthsTab[251],
-    &CourierWidthsTab[79],
-    &CourierWidthsTab[80],
-    &CourierWidthsTab[302],
-    &CourierWidthsTab[82],
-    &CourierWidthsTab[83],
-    &CourierWidthsTab[84],
-    &CourierWidthsTab[85],
-    &CourierWidthsTab[86],
-    &CourierWidthsTab[273],
-    &CourierWidthsTab[162],
-    &CourierWidthsTab[89],
-    &CourierWidthsTab[90],
-    &CourierWidthsTab[20],
-    &CourierWidthsTab[298],
-    nullptr,
-    &CourierWidthsTab[219],
-    &CourierWidthsTab[276],
-    nullptr,
-    &CourierWidthsTab[126],
-    &CourierWidthsTab[299],
-    nullptr,
-    &CourierWidthsTab[312],
-    nullptr,
-    &CourierWidthsTab[129],
-    &CourierWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[113],
-    &CourierWidthsTab[94],
-    nullptr,
-    &CourierWidthsTab[63],
-    &CourierWidthsTab[139],
-    &CourierWidthsTab[296],
-    &CourierWidthsTab[253],
-    &CourierWidthsTab[101],
-    nullptr,
-    &CourierWidthsTab[274],
-    &CourierWidthsTab[121],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[141],
-    &CourierWidthsTab[245],
-    &CourierWidthsTab[272],
-    nullptr,
-    &CourierWidthsTab[103],
-    &CourierWidthsTab[240],
-    &CourierWidthsTab[264],
-    &CourierWidthsTab[248],
-    &CourierWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[260],
-    nullptr,
-    &CourierWidthsTab[60],
-    &CourierWidthsTab[295],
-    &CourierWidthsTab[231],
-    nullptr,
-    &CourierWidthsTab[238],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[217],
-    &CourierWidthsTab[188],
-    &CourierWidthsTab[143],
-    nullptr,
-    &CourierWidthsTab[160],
-    &CourierWidthsTab[31],
-    &CourierWidthsTab[177],
-    &CourierWidthsTab[171],
-    &CourierWidthsTab[297],
-    nullptr,
-    &CourierWidthsTab[257],
-    &CourierWidthsTab[193],
-    nullptr,
-    &CourierWidthsTab[308],
-    nullptr,
-    &CourierWidthsTab[269],
-    &CourierWidthsTab[62],
-    &CourierWidthsTab[229],
-    &CourierWidthsTab[303],
-    &CourierWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[118],
-    &CourierWidthsTab[206],
-    &CourierWidthsTab[307],
-    &CourierWidthsTab[187],
-    nullptr,
-    &CourierWidthsTab[285],
-    &CourierWidthsTab[262],
-    nullptr,
-    &CourierWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[256],
-    nullptr,
-    &CourierWidthsTab[259],
-    &CourierWidthsTab[194],
-    nullptr,
-    &CourierWidthsTab[104],
-    nullptr,
-    &CourierWidthsTab[265],
-    &CourierWidthsTab[28],
-    &CourierWidthsTab[287],
-    &CourierWidthsTab[117],
-    &CourierWidthsTab[128],
-    nullptr,
-    &CourierWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[200],
-    nullptr,
-    &CourierWidthsTab[137],
-    &CourierWidthsTab[3],
-    nullptr,
-    &CourierWidthsTab[244],
-    nullptr,
-    &CourierWidthsTab[290],
-    &CourierWidthsTab[105],
-    &CourierWidthsTab[169],
-    nullptr,
-    &CourierWidthsTab[148],
-    nullptr,
-    &CourierWidthsTab[123],
-    nullptr,
-    &CourierWidthsTab[293],
-    &CourierWidthsTab[182],
-    &CourierWidthsTab[292],
-    &CourierWidthsTab[249],
-    &CourierWidthsTab[304],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[112],
-    &CourierWidthsTab[220],
-    &CourierWidthsTab[172],
-    &CourierWidthsTab[174],
-    nullptr,
-    &CourierWidthsTab[213],
-    nullptr,
-    &CourierWidthsTab[210],
-    &CourierWidthsTab[181],
-    &CourierWidthsTab[106],
-    &CourierWidthsTab[107],
-    nullptr,
-    &CourierWidthsTab[195],
-    &CourierWidthsTab[237],
-    nullptr,
-    &CourierWidthsTab[281],
-    &CourierWidthsTab[184],
-    &CourierWidthsTab[100],
-    &CourierWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[250],
-    &CourierWidthsTab[136],
-    nullptr,
-    &CourierWidthsTab[311],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[242],
-    &CourierWidthsTab[21],
-    &CourierWidthsTab[157],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[150],
-    &CourierWidthsTab[13],
-    &CourierWidthsTab[218],
-    &CourierWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[215],
-    nullptr,
-    &CourierWidthsTab[268],
-    &CourierWidthsTab[270],
-    nullptr,
-    &CourierWidthsTab[234],
-    nullptr,
-    nullptr,
-    &CourierWidthsTab[289],
-    &CourierWidthsTab[280],
-    nullptr,
-    &CourierWidthsTab[247],
-    &CourierWidthsTab[190],
-    &CourierWidthsTab[301],
-    &CourierWidthsTab[122],
-    nullptr,
-    &CourierWidthsTab[221],
+static_assert(sizeof(CourierWidthsTab) / sizeof(*CourierWidthsTab) == 315, "an entry is missing");
+static const short CourierBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths CourierWidths(CourierBuckets, 315);
+static const BuiltinFontWidths CourierWidths(CourierWidthsTab, CourierBuckets, 315);
 
 static const BuiltinFontWidth CourierBoldWidthsTab[] = {
-    {"space", 600, nullptr},
-    {"exclam", 600, nullptr},
-    {"quotedbl", 600, nullptr},
-    {"numbersign", 600, nullptr},
-    {"dollar", 600, nullptr},
-    {"percent", 600, nullptr},
-    {"ampersand", 600, nullptr},
-    {"quoteright", 600, nullptr},
-    {"parenleft", 600, nullptr},
-    {"parenright", 600, nullptr},
-    {"asterisk", 600, nullptr},
-    {"plus", 600, nullptr},
-    {"comma", 600, nullptr},
-    {"hyphen", 600, nullptr},
-    {"period", 600, nullptr},
-    {"slash", 600, nullptr},
-    {"zero", 600, nullptr},
-    {"one", 600, nullptr},
-    {"two", 600, nullptr},
-    {"three", 600, nullptr},
-    {"four", 600, nullptr},
-    {"five", 600, &CourierBoldWidthsTab[12]},
-    {"six", 600, nullptr},
-    {"seven", 600, nullptr},
-    {"eight", 600, nullptr},
-    {"nine", 600, nullptr},
-    {"colon", 600, nullptr},
-    {"semicolon", 600, &CourierBoldWidthsTab[18]},
-    {"less", 600, nullptr},
-    {"equal", 600, nullptr},
-    {"greater", 600, nullptr},
-    {"question", 600, &CourierBoldWidthsTab[6]},
-    {"at", 600, &CourierBoldWidthsTab[4]},
-    {"A", 600, nullptr},
-    {"B", 600, nullptr},
-    {"C", 600, nullptr},
-    {"D", 600, nullptr},
-    {"E", 600, nullptr},
-    {"F", 600, nullptr},
-    {"G", 600, nullptr},
-    {"H", 600, nullptr},
-    {"I", 600, nullptr},
-    {"J", 600, nullptr},
-    {"K", 600, nullptr},
-    {"L", 600, &CourierBoldWidthsTab[25]},
-    {"M", 600, nullptr},
-    {"N", 600, nullptr},
-    {"O", 600, nullptr},
-    {"P", 600, nullptr},
-    {"Q", 600, nullptr},
-    {"R", 600, nullptr},
-    {"S", 600, nullptr},
-    {"T", 600, nullptr},
-    {"U", 600, nullptr},
-    {"V", 600, nullptr},
-    {"W", 600, nullptr},
-    {"X", 600, nullptr},
-    {"Y", 600, nullptr},
-    {"Z", 600, nullptr},
-    {"bracketleft", 600, nullptr},
-    {"backslash", 600, nullptr},
-    {"bracketright", 600, nullptr},
-    {"asciicircum", 600, nullptr},
-    {"underscore", 600, nullptr},
-    {"quoteleft", 600, &CourierBoldWidthsTab[16]},
-    {"a", 600, nullptr},
-    {"b", 600, nullptr},
-    {"c", 600, nullptr},
-    {"d", 600, nullptr},
-    {"e", 600, nullptr},
-    {"f", 600, nullptr},
-    {"g", 600, nullptr},
-    {"h", 600, nullptr},
-    {"i", 600, nullptr},
-    {"j", 600, nullptr},
-    {"k", 600, nullptr},
-    {"l", 600, nullptr},
-    {"m", 600, nullptr},
-    {"n", 600, nullptr},
-    {"o", 600, nullptr},
-    {"p", 600, nullptr},
-    {"q", 600, nullptr},
-    {"r", 600, nullptr},
-    {"s", 600, nullptr},
-    {"t", 600, nullptr},
-    {"u", 600, &CourierBoldWidthsTab[19]},
-    {"v", 600, nullptr},
-    {"w", 600, nullptr},
-    {"x", 600, nullptr},
-    {"y", 600, nullptr},
-    {"z", 600, nullptr},
-    {"braceleft", 600, nullptr},
-    {"bar", 600, nullptr},
-    {"braceright", 600, nullptr},
-    {"asciitilde", 600, nullptr},
-    {"exclamdown", 600, nullptr},
-    {"cent", 600, nullptr},
-    {"sterling", 600, &CourierBoldWidthsTab[54]},
-    {"fraction", 600, &CourierBoldWidthsTab[92]},
-    {"yen", 600, nullptr},
-    {"florin", 600, nullptr},
-    {"section", 600, nullptr},
-    {"currency", 600, nullptr},
-    {"quotesingle", 600, nullptr},
-    {"quotedblleft", 600, nullptr},
-    {"guillemotleft", 600, nullptr},
-    {"guilsinglleft", 600, nullptr},
-    {"guilsinglright", 600, nullptr},
-    {"fi", 600, nullptr},
-    {"fl", 600, nullptr},
-    {"endash", 600, &CourierBoldWidthsTab[1]},
-    {"dagger", 600, nullptr},
-    {"daggerdbl", 600, nullptr},
-    {"periodcentered", 600, nullptr},
-    {"paragraph", 600, nullptr},
-    {"bullet", 600, nullptr},
-    {"quotesinglbase", 600, &CourierBoldWidthsTab[7]},
-    {"quotedblbase", 600, nullptr},
-    {"quotedblright", 600, nullptr},
-    {"guillemotright", 600, nullptr},
-    {"ellipsis", 600, nullptr},
-    {"perthousand", 600, &CourierBoldWidthsTab[14]},
-    {"questiondown", 600, nullptr},
-    {"grave", 600, nullptr},
-    {"acute", 600, nullptr},
-    {"circumflex", 600, &CourierBoldWidthsTab[108]},
-    {"tilde", 600, nullptr},
-    {"macron", 600, nullptr},
-    {"breve", 600, &CourierBoldWidthsTab[116]},
-    {"dotaccent", 600, nullptr},
-    {"dieresis", 600, nullptr},
-    {"ring", 600, nullptr},
-    {"cedilla", 600, &CourierBoldWidthsTab[76]},
-    {"hungarumlaut", 600, &CourierBoldWidthsTab[53]},
-    {"ogonek", 600, nullptr},
-    {"caron", 600, &CourierBoldWidthsTab[56]},
-    {"emdash", 600, nullptr},
-    {"AE", 600, &CourierBoldWidthsTab[10]},
-    {"ordfeminine", 600, &CourierBoldWidthsTab[37]},
-    {"Lslash", 600, nullptr},
-    {"Oslash", 600, nullptr},
-    {"OE", 600, nullptr},
-    {"ordmasculine", 600, nullptr},
-    {"ae", 600, &CourierBoldWidthsTab[22]},
-    {"dotlessi", 600, &CourierBoldWidthsTab[24]},
-    {"lslash", 600, &CourierBoldWidthsTab[144]},
-    {"oslash", 600, &CourierBoldWidthsTab[132]},
-    {"oe", 600, &CourierBoldWidthsTab[66]},
-    {"germandbls", 600, nullptr},
-    {"Idieresis", 600, &CourierBoldWidthsTab[57]},
-    {"eacute", 600, nullptr},
-    {"abreve", 600, &CourierBoldWidthsTab[98]},
-    {"uhungarumlaut", 600, nullptr},
-    {"ecaron", 600, nullptr},
-    {"Ydieresis", 600, nullptr},
-    {"divide", 600, nullptr},
-    {"Yacute", 600, &CourierBoldWidthsTab[8]},
-    {"Acircumflex", 600, &CourierBoldWidthsTab[140]},
-    {"aacute", 600, &CourierBoldWidthsTab[64]},
-    {"Ucircumflex", 600, &CourierBoldWidthsTab[34]},
-    {"yacute", 600, &CourierBoldWidthsTab[134]},
-    {"scommaaccent", 600, nullptr},
-    {"ecircumflex", 600, &CourierBoldWidthsTab[88]},
-    {"Uring", 600, nullptr},
-    {"Udieresis", 600, nullptr},
-    {"aogonek", 600, &CourierBoldWidthsTab[133]},
-    {"Uacute", 600, nullptr},
-    {"uogonek", 600, &CourierBoldWidthsTab[73]},
-    {"Edieresis", 600, &CourierBoldWidthsTab[2]},
-    {"Dcroat", 600, nullptr},
-    {"commaaccent", 600, &CourierBoldWidthsTab[164]},
-    {"copyright", 600, nullptr},
-    {"Emacron", 600, nullptr},
-    {"ccaron", 600, nullptr},
-    {"aring", 600, nullptr},
-    {"Ncommaaccent", 600, nullptr},
-    {"lacute", 600, &CourierBoldWidthsTab[168]},
-    {"agrave", 600, nullptr},
-    {"Tcommaaccent", 600, nullptr},
-    {"Cacute", 600, nullptr},
-    {"atilde", 600, &CourierBoldWidthsTab[36]},
-    {"Edotaccent", 600, &CourierBoldWidthsTab[30]},
-    {"scaron", 600, nullptr},
-    {"scedilla", 600, &CourierBoldWidthsTab[11]},
-    {"iacute", 600, nullptr},
-    {"lozenge", 600, nullptr},
-    {"Rcaron", 600, &CourierBoldWidthsTab[109]},
-    {"Gcommaaccent", 600, &CourierBoldWidthsTab[170]},
-    {"ucircumflex", 600, nullptr},
-    {"acircumflex", 600, &CourierBoldWidthsTab[45]},
-    {"Amacron", 600, nullptr},
-    {"rcaron", 600, &CourierBoldWidthsTab[176]},
-    {"ccedilla", 600, nullptr},
-    {"Zdotaccent", 600, nullptr},
-    {"Thorn", 600, nullptr},
-    {"Omacron", 600, nullptr},
-    {"Racute", 600, nullptr},
-    {"Sacute", 600, &CourierBoldWidthsTab[39]},
-    {"dcaron", 600, nullptr},
-    {"Umacron", 600, &CourierBoldWidthsTab[163]},
-    {"uring", 600, &CourierBoldWidthsTab[142]},
-    {"threesuperior", 600, &CourierBoldWidthsTab[41]},
-    {"Ograve", 600, nullptr},
-    {"Agrave", 600, &CourierBoldWidthsTab[91]},
-    {"Abreve", 600, nullptr},
-    {"multiply", 600, nullptr},
-    {"uacute", 600, &CourierBoldWidthsTab[154]},
-    {"Tcaron", 600, &CourierBoldWidthsTab[99]},
-    {"partialdiff", 600, nullptr},
-    {"ydieresis", 600, &CourierBoldWidthsTab[72]},
-    {"Nacute", 600, &CourierBoldWidthsTab[207]},
-    {"icircumflex", 600, &CourierBoldWidthsTab[209]},
-    {"Ecircumflex", 600, nullptr},
-    {"adieresis", 600, &CourierBoldWidthsTab[130]},
-    {"edieresis", 600, nullptr},
-    {"cacute", 600, nullptr},
-    {"nacute", 600, &CourierBoldWidthsTab[48]},
-    {"umacron", 600, nullptr},
-    {"Ncaron", 600, nullptr},
-    {"Iacute", 600, &CourierBoldWidthsTab[185]},
-    {"plusminus", 600, nullptr},
-    {"brokenbar", 600, nullptr},
-    {"registered", 600, &CourierBoldWidthsTab[135]},
-    {"Gbreve", 600, nullptr},
-    {"Idotaccent", 600, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 600, &CourierBoldWidthsTab[161]},
-    {"racute", 600, nullptr},
-    {"omacron", 600, &CourierBoldWidthsTab[211]},
-    {"Zacute", 600, &CourierBoldWidthsTab[32]},
-    {"Zcaron", 600, nullptr},
-    {"greaterequal", 600, &CourierBoldWidthsTab[198]},
-    {"Eth", 600, &CourierBoldWidthsTab[145]},
-    {"Ccedilla", 600, &CourierBoldWidthsTab[202]},
-    {"lcommaaccent", 600, &CourierBoldWidthsTab[223]},
-    {"tcaron", 600, &CourierBoldWidthsTab[216]},
-    {"eogonek", 600, nullptr},
-    {"Uogonek", 600, nullptr},
-    {"Aacute", 600, nullptr},
-    {"Adieresis", 600, nullptr},
-    {"egrave", 600, &CourierBoldWidthsTab[120]},
-    {"zacute", 600, nullptr},
-    {"iogonek", 600, &CourierBoldWidthsTab[232]},
-    {"Oacute", 600, &CourierBoldWidthsTab[0]},
-    {"oacute", 600, &CourierBoldWidthsTab[115]},
-    {"amacron", 600, nullptr},
-    {"sacute", 600, nullptr},
-    {"idieresis", 600, &CourierBoldWidthsTab[158]},
-    {"Ocircumflex", 600, &CourierBoldWidthsTab[179]},
-    {"Ugrave", 600, &CourierBoldWidthsTab[127]},
-    {"Delta", 600, nullptr},
-    {"thorn", 600, &CourierBoldWidthsTab[78]},
-    {"twosuperior", 600, &CourierBoldWidthsTab[71]},
-    {"Odieresis", 600, nullptr},
-    {"mu", 600, &CourierBoldWidthsTab[235]},
-    {"igrave", 600, nullptr},
-    {"ohungarumlaut", 600, &CourierBoldWidthsTab[246]},
-    {"Eogonek", 600, &CourierBoldWidthsTab[114]},
-    {"dcroat", 600, &CourierBoldWidthsTab[166]},
-    {"threequarters", 600, nullptr},
-    {"Scedilla", 600, &CourierBoldWidthsTab[225]},
-    {"lcaron", 600, &CourierBoldWidthsTab[224]},
-    {"Kcommaaccent", 600, nullptr},
-    {"Lacute", 600, &CourierBoldWidthsTab[186]},
-    {"trademark", 600, nullptr},
-    {"edotaccent", 600, nullptr},
-    {"Igrave", 600, &CourierBoldWidthsTab[214]},
-    {"Imacron", 600, &CourierBoldWidthsTab[183]},
-    {"Lcaron", 600, nullptr},
-    {"onehalf", 600, nullptr},
-    {"lessequal", 600, nullptr},
-    {"ocircumflex", 600, nullptr},
-    {"ntilde", 600, nullptr},
-    {"Uhungarumlaut", 600, &CourierBoldWidthsTab[87]},
-    {"Eacute", 600, &CourierBoldWidthsTab[95]},
-    {"emacron", 600, nullptr},
-    {"gbreve", 600, nullptr},
-    {"onequarter", 600, nullptr},
-    {"Scaron", 600, &CourierBoldWidthsTab[228]},
-    {"Scommaaccent", 600, nullptr},
-    {"Ohungarumlaut", 600, nullptr},
-    {"degree", 600, &CourierBoldWidthsTab[125]},
-    {"ograve", 600, &CourierBoldWidthsTab[70]},
-    {"Ccaron", 600, &CourierBoldWidthsTab[267]},
-    {"ugrave", 600, &CourierBoldWidthsTab[138]},
-    {"radical", 600, nullptr},
-    {"Dcaron", 600, nullptr},
-    {"rcommaaccent", 600, nullptr},
-    {"Ntilde", 600, &CourierBoldWidthsTab[199]},
-    {"otilde", 600, nullptr},
-    {"Rcommaaccent", 600, &CourierBoldWidthsTab[196]},
-    {"Lcommaaccent", 600, nullptr},
-    {"Atilde", 600, nullptr},
-    {"Aogonek", 600, &CourierBoldWidthsTab[277]},
-    {"Aring", 600, &CourierBoldWidthsTab[203]},
-    {"Otilde", 600, nullptr},
-    {"zdotaccent", 600, nullptr},
-    {"Ecaron", 600, &CourierBoldWidthsTab[9]},
-    {"Iogonek", 600, &CourierBoldWidthsTab[261]},
-    {"kcommaaccent", 600, nullptr},
-    {"minus", 600, &CourierBoldWidthsTab[227]},
-    {"Icircumflex", 600, &CourierBoldWidthsTab[266]},
-    {"ncaron", 600, &CourierBoldWidthsTab[81]},
-    {"tcommaaccent", 600, nullptr},
-    {"logicalnot", 600, &CourierBoldWidthsTab[15]},
-    {"odieresis", 600, &CourierBoldWidthsTab[192]},
-    {"udieresis", 600, &CourierBoldWidthsTab[74]},
-    {"notequal", 600, &CourierBoldWidthsTab[131]},
-    {"gcommaaccent", 600, nullptr},
-    {"eth", 600, &CourierBoldWidthsTab[254]},
-    {"zcaron", 600, nullptr},
-    {"ncommaaccent", 600, nullptr},
-    {"onesuperior", 600, nullptr},
-    {"imacron", 600, &CourierBoldWidthsTab[29]},
-    {"Euro", 600, nullptr},
+    {0, 600, -1},     // "space"
+    {6, 600, -1},     // "exclam"
+    {13, 600, -1},    // "quotedbl"
+    {22, 600, -1},    // "numbersign"
+    {33, 600, -1},    // "dollar"
+    {40, 600, -1},    // "percent"
+    {48, 600, -1},    // "ampersand"
+    {58, 600, -1},    // "quoteright"
+    {69, 600, -1},    // "parenleft"
+    {79, 600, -1},    // "parenright"
+    {90, 600, -1},    // "asterisk"
+    {99, 600, -1},    // "plus"
+    {104, 600, -1},   // "comma"
+    {110, 600, -1},   // "hyphen"
+    {117, 600, -1},   // "period"
+    {124, 600, -1},   // "slash"
+    {130, 600, -1},   // "zero"
+    {135, 600, -1},   // "one"
+    {139, 600, -1},   // "two"
+    {143, 600, -1},   // "three"
+    {149, 600, -1},   // "four"
+    {154, 600, 12},   // "five"
+    {159, 600, -1},   // "six"
+    {163, 600, -1},   // "seven"
+    {169, 600, -1},   // "eight"
+    {175, 600, -1},   // "nine"
+    {180, 600, -1},   // "colon"
+    {186, 600, 18},   // "semicolon"
+    {196, 600, -1},   // "less"
+    {201, 600, -1},   // "equal"
+    {207, 600, -1},   // "greater"
+    {215, 600, 6},    // "question"
+    {224, 600, 4},    // "at"
+    {227, 600, -1},   // "A"
+    {229, 600, -1},   // "B"
+    {231, 600, -1},   // "C"
+    {233, 600, -1},   // "D"
+    {235, 600, -1},   // "E"
+    {237, 600, -1},   // "F"
+    {239, 600, -1},   // "G"
+    {241, 600, -1},   // "H"
+    {243, 600, -1},   // "I"
+    {245, 600, -1},   // "J"
+    {247, 600, -1},   // "K"
+    {249, 600, 25},   // "L"
+    {251, 600, -1},   // "M"
+    {253, 600, -1},   // "N"
+    {255, 600, -1},   // "O"
+    {257, 600, -1},   // "P"
+    {259, 600, -1},   // "Q"
+    {261, 600, -1},   // "R"
+    {263, 600, -1},   // "S"
+    {265, 600, -1},   // "T"
+    {267, 600, -1},   // "U"
+    {269, 600, -1},   // "V"
+    {271, 600, -1},   // "W"
+    {273, 600, -1},   // "X"
+    {275, 600, -1},   // "Y"
+    {277, 600, -1},   // "Z"
+    {279, 600, -1},   // "bracketleft"
+    {291, 600, -1},   // "backslash"
+    {301, 600, -1},   // "bracketright"
+    {314, 600, -1},   // "asciicircum"
+    {326, 600, -1},   // "underscore"
+    {337, 600, 16},   // "quoteleft"
+    {347, 600, -1},   // "a"
+    {349, 600, -1},   // "b"
+    {351, 600, -1},   // "c"
+    {353, 600, -1},   // "d"
+    {355, 600, -1},   // "e"
+    {357, 600, -1},   // "f"
+    {359, 600, -1},   // "g"
+    {361, 600, -1},   // "h"
+    {363, 600, -1},   // "i"
+    {365, 600, -1},   // "j"
+    {367, 600, -1},   // "k"
+    {369, 600, -1},   // "l"
+    {371, 600, -1},   // "m"
+    {373, 600, -1},   // "n"
+    {375, 600, -1},   // "o"
+    {377, 600, -1},   // "p"
+    {379, 600, -1},   // "q"
+    {381, 600, -1},   // "r"
+    {383, 600, -1},   // "s"
+    {385, 600, -1},   // "t"
+    {387, 600, 19},   // "u"
+    {389, 600, -1},   // "v"
+    {391, 600, -1},   // "w"
+    {393, 600, -1},   // "x"
+    {395, 600, -1},   // "y"
+    {397, 600, -1},   // "z"
+    {399, 600, -1},   // "braceleft"
+    {409, 600, -1},   // "bar"
+    {413, 600, -1},   // "braceright"
+    {424, 600, -1},   // "asciitilde"
+    {435, 600, -1},   // "exclamdown"
+    {446, 600, -1},   // "cent"
+    {451, 600, 54},   // "sterling"
+    {460, 600, 92},   // "fraction"
+    {469, 600, -1},   // "yen"
+    {473, 600, -1},   // "florin"
+    {480, 600, -1},   // "section"
+    {488, 600, -1},   // "currency"
+    {497, 600, -1},   // "quotesingle"
+    {509, 600, -1},   // "quotedblleft"
+    {522, 600, -1},   // "guillemotleft"
+    {536, 600, -1},   // "guilsinglleft"
+    {550, 600, -1},   // "guilsinglright"
+    {565, 600, -1},   // "fi"
+    {568, 600, -1},   // "fl"
+    {571, 600, 1},    // "endash"
+    {578, 600, -1},   // "dagger"
+    {585, 600, -1},   // "daggerdbl"
+    {595, 600, -1},   // "periodcentered"
+    {610, 600, -1},   // "paragraph"
+    {620, 600, -1},   // "bullet"
+    {627, 600, 7},    // "quotesinglbase"
+    {642, 600, -1},   // "quotedblbase"
+    {655, 600, -1},   // "quotedblright"
+    {669, 600, -1},   // "guillemotright"
+    {684, 600, -1},   // "ellipsis"
+    {693, 600, 14},   // "perthousand"
+    {705, 600, -1},   // "questiondown"
+    {718, 600, -1},   // "grave"
+    {724, 600, -1},   // "acute"
+    {730, 600, 108},  // "circumflex"
+    {741, 600, -1},   // "tilde"
+    {747, 600, -1},   // "macron"
+    {754, 600, 116},  // "breve"
+    {760, 600, -1},   // "dotaccent"
+    {770, 600, -1},   // "dieresis"
+    {779, 600, -1},   // "ring"
+    {784, 600, 76},   // "cedilla"
+    {792, 600, 53},   // "hungarumlaut"
+    {805, 600, -1},   // "ogonek"
+    {812, 600, 56},   // "caron"
+    {818, 600, -1},   // "emdash"
+    {825, 600, 10},   // "AE"
+    {828, 600, 37},   // "ordfeminine"
+    {840, 600, -1},   // "Lslash"
+    {847, 600, -1},   // "Oslash"
+    {854, 600, -1},   // "OE"
+    {857, 600, -1},   // "ordmasculine"
+    {870, 600, 22},   // "ae"
+    {873, 600, 24},   // "dotlessi"
+    {882, 600, 144},  // "lslash"
+    {889, 600, 132},  // "oslash"
+    {896, 600, 66},   // "oe"
+    {899, 600, -1},   // "germandbls"
+    {910, 600, 57},   // "Idieresis"
+    {920, 600, -1},   // "eacute"
+    {927, 600, 98},   // "abreve"
+    {934, 600, -1},   // "uhungarumlaut"
+    {948, 600, -1},   // "ecaron"
+    {955, 600, -1},   // "Ydieresis"
+    {965, 600, -1},   // "divide"
+    {972, 600, 8},    // "Yacute"
+    {979, 600, 140},  // "Acircumflex"
+    {991, 600, 64},   // "aacute"
+    {998, 600, 34},   // "Ucircumflex"
+    {1010, 600, 134}, // "yacute"
+    {1017, 600, -1},  // "scommaaccent"
+    {1030, 600, 88},  // "ecircumflex"
+    {1042, 600, -1},  // "Uring"
+    {1048, 600, -1},  // "Udieresis"
+    {1058, 600, 133}, // "aogonek"
+    {1066, 600, -1},  // "Uacute"
+    {1073, 600, 73},  // "uogonek"
+    {1081, 600, 2},   // "Edieresis"
+    {1091, 600, -1},  // "Dcroat"
+    {1098, 600, 164}, // "commaaccent"
+    {1110, 600, -1},  // "copyright"
+    {1120, 600, -1},  // "Emacron"
+    {1128, 600, -1},  // "ccaron"
+    {1135, 600, -1},  // "aring"
+    {1141, 600, -1},  // "Ncommaaccent"
+    {1154, 600, 168}, // "lacute"
+    {1161, 600, -1},  // "agrave"
+    {1168, 600, -1},  // "Tcommaaccent"
+    {1181, 600, -1},  // "Cacute"
+    {1188, 600, 36},  // "atilde"
+    {1195, 600, 30},  // "Edotaccent"
+    {1206, 600, -1},  // "scaron"
+    {1213, 600, 11},  // "scedilla"
+    {1222, 600, -1},  // "iacute"
+    {1229, 600, -1},  // "lozenge"
+    {1237, 600, 109}, // "Rcaron"
+    {1244, 600, 170}, // "Gcommaaccent"
+    {1257, 600, -1},  // "ucircumflex"
+    {1269, 600, 45},  // "acircumflex"
+    {1281, 600, -1},  // "Amacron"
+    {1289, 600, 176}, // "rcaron"
+    {1296, 600, -1},  // "ccedilla"
+    {1305, 600, -1},  // "Zdotaccent"
+    {1316, 600, -1},  // "Thorn"
+    {1322, 600, -1},  // "Omacron"
+    {1330, 600, -1},  // "Racute"
+    {1337, 600, 39},  // "Sacute"
+    {1344, 600, -1},  // "dcaron"
+    {1351, 600, 163}, // "Umacron"
+    {1359, 600, 142}, // "uring"
+    {1365, 600, 41},  // "threesuperior"
+    {1379, 600, -1},  // "Ograve"
+    {1386, 600, 91},  // "Agrave"
+    {1393, 600, -1},  // "Abreve"
+    {1400, 600, -1},  // "multiply"
+    {1409, 600, 154}, // "uacute"
+    {1416, 600, 99},  // "Tcaron"
+    {1423, 600, -1},  // "partialdiff"
+    {1435, 600, 72},  // "ydieresis"
+    {1445, 600, 207}, // "Nacute"
+    {1452, 600, 209}, // "icircumflex"
+    {1464, 600, -1},  // "Ecircumflex"
+    {1476, 600, 130}, // "adieresis"
+    {1486, 600, -1},  // "edieresis"
+    {1496, 600, -1},  // "cacute"
+    {1503, 600, 48},  // "nacute"
+    {1510, 600, -1},  // "umacron"
+    {1518, 600, -1},  // "Ncaron"
+    {1525, 600, 185}, // "Iacute"
+    {1532, 600, -1},  // "plusminus"
+    {1542, 600, -1},  // "brokenbar"
+    {1552, 600, 135}, // "registered"
+    {1563, 600, -1},  // "Gbreve"
+    {1570, 600, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 600, 161}, // "Egrave"
+    {1598, 600, -1},  // "racute"
+    {1605, 600, 211}, // "omacron"
+    {1613, 600, 32},  // "Zacute"
+    {1620, 600, -1},  // "Zcaron"
+    {1627, 600, 198}, // "greaterequal"
+    {1640, 600, 145}, // "Eth"
+    {1644, 600, 202}, // "Ccedilla"
+    {1653, 600, 223}, // "lcommaaccent"
+    {1666, 600, 216}, // "tcaron"
+    {1673, 600, -1},  // "eogonek"
+    {1681, 600, -1},  // "Uogonek"
+    {1689, 600, -1},  // "Aacute"
+    {1696, 600, -1},  // "Adieresis"
+    {1706, 600, 120}, // "egrave"
+    {1713, 600, -1},  // "zacute"
+    {1720, 600, 232}, // "iogonek"
+    {1728, 600, 0},   // "Oacute"
+    {1735, 600, 115}, // "oacute"
+    {1742, 600, -1},  // "amacron"
+    {1750, 600, -1},  // "sacute"
+    {1757, 600, 158}, // "idieresis"
+    {1767, 600, 179}, // "Ocircumflex"
+    {1779, 600, 127}, // "Ugrave"
+    {1786, 600, -1},  // "Delta"
+    {1792, 600, 78},  // "thorn"
+    {1798, 600, 71},  // "twosuperior"
+    {1810, 600, -1},  // "Odieresis"
+    {1820, 600, 235}, // "mu"
+    {1823, 600, -1},  // "igrave"
+    {1830, 600, 246}, // "ohungarumlaut"
+    {1844, 600, 114}, // "Eogonek"
+    {1852, 600, 166}, // "dcroat"
+    {1859, 600, -1},  // "threequarters"
+    {1873, 600, 225}, // "Scedilla"
+    {1882, 600, 224}, // "lcaron"
+    {1889, 600, -1},  // "Kcommaaccent"
+    {1902, 600, 186}, // "Lacute"
+    {1909, 600, -1},  // "trademark"
+    {1919, 600, -1},  // "edotaccent"
+    {1930, 600, 214}, // "Igrave"
+    {1937, 600, 183}, // "Imacron"
+    {1945, 600, -1},  // "Lcaron"
+    {1952, 600, -1},  // "onehalf"
+    {1960, 600, -1},  // "lessequal"
+    {1970, 600, -1},  // "ocircumflex"
+    {1982, 600, -1},  // "ntilde"
+    {1989, 600, 87},  // "Uhungarumlaut"
+    {2003, 600, 95},  // "Eacute"
+    {2010, 600, -1},  // "emacron"
+    {2018, 600, -1},  // "gbreve"
+    {2025, 600, -1},  // "onequarter"
+    {2036, 600, 228}, // "Scaron"
+    {2043, 600, -1},  // "Scommaaccent"
+    {2056, 600, -1},  // "Ohungarumlaut"
+    {2070, 600, 125}, // "degree"
+    {2077, 600, 70},  // "ograve"
+    {2084, 600, 267}, // "Ccaron"
+    {2091, 600, 138}, // "ugrave"
+    {2098, 600, -1},  // "radical"
+    {2106, 600, -1},  // "Dcaron"
+    {2113, 600, -1},  // "rcommaaccent"
+    {2126, 600, 199}, // "Ntilde"
+    {2133, 600, -1},  // "otilde"
+    {2140, 600, 196}, // "Rcommaaccent"
+    {2153, 600, -1},  // "Lcommaaccent"
+    {2166, 600, -1},  // "Atilde"
+    {2173, 600, 277}, // "Aogonek"
+    {2181, 600, 203}, // "Aring"
+    {2187, 600, -1},  // "Otilde"
+    {2194, 600, -1},  // "zdotaccent"
+    {2205, 600, 9},   // "Ecaron"
+    {2212, 600, 261}, // "Iogonek"
+    {2220, 600, -1},  // "kcommaaccent"
+    {2233, 600, 227}, // "minus"
+    {2239, 600, 266}, // "Icircumflex"
+    {2251, 600, 81},  // "ncaron"
+    {2258, 600, -1},  // "tcommaaccent"
+    {2271, 600, 15},  // "logicalnot"
+    {2282, 600, 192}, // "odieresis"
+    {2292, 600, 74},  // "udieresis"
+    {2302, 600, 131}, // "notequal"
+    {2311, 600, -1},  // "gcommaaccent"
+    {2324, 600, 254}, // "eth"
+    {2328, 600, -1},  // "zcaron"
+    {2335, 600, -1},  // "ncommaaccent"
+    {2348, 600, -1},  // "onesuperior"
+    {2360, 600, 29},  // "imacron"
+    {2368, 600, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const CourierBoldBuckets[] = {
-    nullptr,
-    &CourierBoldWidthsTab[205],
-    nullptr,
-    &CourierBoldWidthsTab[291],
-    &CourierBoldWidthsTab[110],
-    &CourierBoldWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[314],
-    nullptr,
-    &CourierBoldWidthsTab[271],
-    &CourierBoldWidthsTab[212],
-    nullptr,
-    &CourierBoldWidthsTab[241],
-    &CourierBoldWidthsTab[288],
-    &CourierBoldWidthsTab[173],
-    &CourierBoldWidthsTab[96],
-    &CourierBoldWidthsTab[226],
-    nullptr,
-    &CourierBoldWidthsTab[155],
-    &CourierBoldWidthsTab[204],
-    &CourierBoldWidthsTab[152],
-    &CourierBoldWidthsTab[59],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[236],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[286],
-    &CourierBoldWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[239],
-    &CourierBoldWidthsTab[313],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[156],
-    nullptr,
-    &CourierBoldWidthsTab[294],
-    &CourierBoldWidthsTab[26],
-    &CourierBoldWidthsTab[23],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[61],
-    &CourierBoldWidthsTab[119],
-    &CourierBoldWidthsTab[310],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[102],
-    &CourierBoldWidthsTab[124],
-    &CourierBoldWidthsTab[208],
-    nullptr,
-    &CourierBoldWidthsTab[300],
-    nullptr,
-    &CourierBoldWidthsTab[258],
-    &CourierBoldWidthsTab[5],
-    nullptr,
-    &CourierBoldWidthsTab[27],
-    &CourierBoldWidthsTab[111],
-    &CourierBoldWidthsTab[33],
-    &CourierBoldWidthsTab[159],
-    &CourierBoldWidthsTab[35],
-    &CourierBoldWidthsTab[180],
-    &CourierBoldWidthsTab[284],
-    &CourierBoldWidthsTab[38],
-    &CourierBoldWidthsTab[197],
-    &CourierBoldWidthsTab[40],
-    &CourierBoldWidthsTab[201],
-    &CourierBoldWidthsTab[42],
-    &CourierBoldWidthsTab[43],
-    &CourierBoldWidthsTab[44],
-    &CourierBoldWidthsTab[189],
-    &CourierBoldWidthsTab[46],
-    &CourierBoldWidthsTab[47],
-    &CourierBoldWidthsTab[309],
-    &CourierBoldWidthsTab[49],
-    &CourierBoldWidthsTab[50],
-    &CourierBoldWidthsTab[51],
-    &CourierBoldWidthsTab[52],
-    &CourierBoldWidthsTab[165],
-    &CourierBoldWidthsTab[97],
-    &CourierBoldWidthsTab[55],
-    &CourierBoldWidthsTab[222],
-    &CourierBoldWidthsTab[149],
-    &CourierBoldWidthsTab[58],
-    &CourierBoldWidthsTab[191],
-    &CourierBoldWidthsTab[279],
-    &CourierBoldWidthsTab[243],
-    &CourierBoldWidthsTab[275],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[65],
-    &CourierBoldWidthsTab[147],
-    &CourierBoldWidthsTab[67],
-    &CourierBoldWidthsTab[68],
-    &CourierBoldWidthsTab[69],
-    &CourierBoldWidthsTab[282],
-    &CourierBoldWidthsTab[252],
-    &CourierBoldWidthsTab[278],
-    &CourierBoldWidthsTab[167],
-    &CourierBoldWidthsTab[306],
-    &CourierBoldWidthsTab[75],
-    &CourierBoldWidthsTab[146],
-    &CourierBoldWidthsTab[77],
-    &CourierBoldWidthsTab[251],
-    &CourierBoldWidthsTab[79],
-    &CourierBoldWidthsTab[80],
-    &CourierBoldWidthsTab[302],
-    &CourierBoldWidthsTab[82],
-    &CourierBoldWidthsTab[83],
-    &CourierBoldWidthsTab[84],
-    &CourierBoldWidthsTab[85],
-    &CourierBoldWidthsTab[86],
-    &CourierBoldWidthsTab[273],
-    &CourierBoldWidthsTab[162],
-    &CourierBoldWidthsTab[89],
-    &CourierBoldWidthsTab[90],
-    &CourierBoldWidthsTab[20],
-    &CourierBoldWidthsTab[298],
-    nullptr,
-    &CourierBoldWidthsTab[219],
-    &CourierBoldWidthsTab[276],
-    nullptr,
-    &CourierBoldWidthsTab[126],
-    &CourierBoldWidthsTab[299],
-    nullptr,
-    &CourierBoldWidthsTab[312],
-    nullptr,
-    &CourierBoldWidthsTab[129],
-    &CourierBoldWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[113],
-    &CourierBoldWidthsTab[94],
-    nullptr,
-    &CourierBoldWidthsTab[63],
-    &CourierBoldWidthsTab[139],
-    &CourierBoldWidthsTab[296],
-    &CourierBoldWidthsTab[253],
-    &CourierBoldWidthsTab[101],
-    nullptr,
-    &CourierBoldWidthsTab[274],
-    &CourierBoldWidthsTab[121],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[141],
-    &CourierBoldWidthsTab[245],
-    &CourierBoldWidthsTab[272],
-    nullptr,
-    &CourierBoldWidthsTab[103],
-    &CourierBoldWidthsTab[240],
-    &CourierBoldWidthsTab[264],
-    &CourierBoldWidthsTab[248],
-    &CourierBoldWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[260],
-    nullptr,
-    &CourierBoldWidthsTab[60],
-    &CourierBoldWidthsTab[295],
-    &CourierBoldWidthsTab[231],
-    nullptr,
-    &CourierBoldWidthsTab[238],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[217],
-    &CourierBoldWidthsTab[188],
-    &CourierBoldWidthsTab[143],
-    nullptr,
-    &CourierBoldWidthsTab[160],
-    &CourierBoldWidthsTab[31],
-    &CourierBoldWidthsTab[177],
-    &CourierBoldWidthsTab[171],
-    &CourierBoldWidthsTab[297],
-    nullptr,
-    &CourierBoldWidthsTab[257],
-    &CourierBoldWidthsTab[193],
-    nullptr,
-    &CourierBoldWidthsTab[308],
-    nullptr,
-    &CourierBoldWidthsTab[269],
-    &CourierBoldWidthsTab[62],
-    &CourierBoldWidthsTab[229],
-    &CourierBoldWidthsTab[303],
-    &CourierBoldWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[118],
-    &CourierBoldWidthsTab[206],
-    &CourierBoldWidthsTab[307],
-    &CourierBoldWidthsTab[187],
-    nullptr,
-    &CourierBoldWidthsTab[285],
-    &CourierBoldWidthsTab[262],
-    nullptr,
-    &CourierBoldWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[256],
-    nullptr,
-    &CourierBoldWidthsTab[259],
-    &CourierBoldWidthsTab[194],
-    nullptr,
-    &CourierBoldWidthsTab[104],
-    nullptr,
-    &CourierBoldWidthsTab[265],
-    &CourierBoldWidthsTab[28],
-    &CourierBoldWidthsTab[287],
-    &CourierBoldWidthsTab[117],
-    &CourierBoldWidthsTab[128],
-    nullptr,
-    &CourierBoldWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[200],
-    nullptr,
-    &CourierBoldWidthsTab[137],
-    &CourierBoldWidthsTab[3],
-    nullptr,
-    &CourierBoldWidthsTab[244],
-    nullptr,
-    &CourierBoldWidthsTab[290],
-    &CourierBoldWidthsTab[105],
-    &CourierBoldWidthsTab[169],
-    nullptr,
-    &CourierBoldWidthsTab[148],
-    nullptr,
-    &CourierBoldWidthsTab[123],
-    nullptr,
-    &CourierBoldWidthsTab[293],
-    &CourierBoldWidthsTab[182],
-    &CourierBoldWidthsTab[292],
-    &CourierBoldWidthsTab[249],
-    &CourierBoldWidthsTab[304],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[112],
-    &CourierBoldWidthsTab[220],
-    &CourierBoldWidthsTab[172],
-    &CourierBoldWidthsTab[174],
-    nullptr,
-    &CourierBoldWidthsTab[213],
-    nullptr,
-    &CourierBoldWidthsTab[210],
-    &CourierBoldWidthsTab[181],
-    &CourierBoldWidthsTab[106],
-    &CourierBoldWidthsTab[107],
-    nullptr,
-    &CourierBoldWidthsTab[195],
-    &CourierBoldWidthsTab[237],
-    nullptr,
-    &CourierBoldWidthsTab[281],
-    &CourierBoldWidthsTab[184],
-    &CourierBoldWidthsTab[100],
-    &CourierBoldWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[250],
-    &CourierBoldWidthsTab[136],
-    nullptr,
-    &CourierBoldWidthsTab[311],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[242],
-    &CourierBoldWidthsTab[21],
-    &CourierBoldWidthsTab[157],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[150],
-    &CourierBoldWidthsTab[13],
-    &CourierBoldWidthsTab[218],
-    &CourierBoldWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[215],
-    nullptr,
-    &CourierBoldWidthsTab[268],
-    &CourierBoldWidthsTab[270],
-    nullptr,
-    &CourierBoldWidthsTab[234],
-    nullptr,
-    nullptr,
-    &CourierBoldWidthsTab[289],
-    &CourierBoldWidthsTab[280],
-    nullptr,
-    &CourierBoldWidthsTab[247],
-    &CourierBoldWidthsTab[190],
-    &CourierBoldWidthsTab[301],
-    &CourierBoldWidthsTab[122],
-    nullptr,
-    &CourierBoldWidthsTab[221],
+static_assert(sizeof(CourierBoldWidthsTab) / sizeof(*CourierBoldWidthsTab) == 315, "an entry is missing");
+static const short CourierBoldBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths CourierBoldWidths(CourierBoldBuckets, 315);
+static const BuiltinFontWidths CourierBoldWidths(CourierBoldWidthsTab, CourierBoldBuckets, 315);
 
 static const BuiltinFontWidth CourierBoldObliqueWidthsTab[] = {
-    {"space", 600, nullptr},
-    {"exclam", 600, nullptr},
-    {"quotedbl", 600, nullptr},
-    {"numbersign", 600, nullptr},
-    {"dollar", 600, nullptr},
-    {"percent", 600, nullptr},
-    {"ampersand", 600, nullptr},
-    {"quoteright", 600, nullptr},
-    {"parenleft", 600, nullptr},
-    {"parenright", 600, nullptr},
-    {"asterisk", 600, nullptr},
-    {"plus", 600, nullptr},
-    {"comma", 600, nullptr},
-    {"hyphen", 600, nullptr},
-    {"period", 600, nullptr},
-    {"slash", 600, nullptr},
-    {"zero", 600, nullptr},
-    {"one", 600, nullptr},
-    {"two", 600, nullptr},
-    {"three", 600, nullptr},
-    {"four", 600, nullptr},
-    {"five", 600, &CourierBoldObliqueWidthsTab[12]},
-    {"six", 600, nullptr},
-    {"seven", 600, nullptr},
-    {"eight", 600, nullptr},
-    {"nine", 600, nullptr},
-    {"colon", 600, nullptr},
-    {"semicolon", 600, &CourierBoldObliqueWidthsTab[18]},
-    {"less", 600, nullptr},
-    {"equal", 600, nullptr},
-    {"greater", 600, nullptr},
-    {"question", 600, &CourierBoldObliqueWidthsTab[6]},
-    {"at", 600, &CourierBoldObliqueWidthsTab[4]},
-    {"A", 600, nullptr},
-    {"B", 600, nullptr},
-    {"C", 600, nullptr},
-    {"D", 600, nullptr},
-    {"E", 600, nullptr},
-    {"F", 600, nullptr},
-    {"G", 600, nullptr},
-    {"H", 600, nullptr},
-    {"I", 600, nullptr},
-    {"J", 600, nullptr},
-    {"K", 600, nullptr},
-    {"L", 600, &CourierBoldObliqueWidthsTab[25]},
-    {"M", 600, nullptr},
-    {"N", 600, nullptr},
-    {"O", 600, nullptr},
-    {"P", 600, nullptr},
-    {"Q", 600, nullptr},
-    {"R", 600, nullptr},
-    {"S", 600, nullptr},
-    {"T", 600, nullptr},
-    {"U", 600, nullptr},
-    {"V", 600, nullptr},
-    {"W", 600, nullptr},
-    {"X", 600, nullptr},
-    {"Y", 600, nullptr},
-    {"Z", 600, nullptr},
-    {"bracketleft", 600, nullptr},
-    {"backslash", 600, nullptr},
-    {"bracketright", 600, nullptr},
-    {"asciicircum", 600, nullptr},
-    {"underscore", 600, nullptr},
-    {"quoteleft", 600, &CourierBoldObliqueWidthsTab[16]},
-    {"a", 600, nullptr},
-    {"b", 600, nullptr},
-    {"c", 600, nullptr},
-    {"d", 600, nullptr},
-    {"e", 600, nullptr},
-    {"f", 600, nullptr},
-    {"g", 600, nullptr},
-    {"h", 600, nullptr},
-    {"i", 600, nullptr},
-    {"j", 600, nullptr},
-    {"k", 600, nullptr},
-    {"l", 600, nullptr},
-    {"m", 600, nullptr},
-    {"n", 600, nullptr},
-    {"o", 600, nullptr},
-    {"p", 600, nullptr},
-    {"q", 600, nullptr},
-    {"r", 600, nullptr},
-    {"s", 600, nullptr},
-    {"t", 600, nullptr},
-    {"u", 600, &CourierBoldObliqueWidthsTab[19]},
-    {"v", 600, nullptr},
-    {"w", 600, nullptr},
-    {"x", 600, nullptr},
-    {"y", 600, nullptr},
-    {"z", 600, nullptr},
-    {"braceleft", 600, nullptr},
-    {"bar", 600, nullptr},
-    {"braceright", 600, nullptr},
-    {"asciitilde", 600, nullptr},
-    {"exclamdown", 600, nullptr},
-    {"cent", 600, nullptr},
-    {"sterling", 600, &CourierBoldObliqueWidthsTab[54]},
-    {"fraction", 600, &CourierBoldObliqueWidthsTab[92]},
-    {"yen", 600, nullptr},
-    {"florin", 600, nullptr},
-    {"section", 600, nullptr},
-    {"currency", 600, nullptr},
-    {"quotesingle", 600, nullptr},
-    {"quotedblleft", 600, nullptr},
-    {"guillemotleft", 600, nullptr},
-    {"guilsinglleft", 600, nullptr},
-    {"guilsinglright", 600, nullptr},
-    {"fi", 600, nullptr},
-    {"fl", 600, nullptr},
-    {"endash", 600, &CourierBoldObliqueWidthsTab[1]},
-    {"dagger", 600, nullptr},
-    {"daggerdbl", 600, nullptr},
-    {"periodcentered", 600, nullptr},
-    {"paragraph", 600, nullptr},
-    {"bullet", 600, nullptr},
-    {"quotesinglbase", 600, &CourierBoldObliqueWidthsTab[7]},
-    {"quotedblbase", 600, nullptr},
-    {"quotedblright", 600, nullptr},
-    {"guillemotright", 600, nullptr},
-    {"ellipsis", 600, nullptr},
-    {"perthousand", 600, &CourierBoldObliqueWidthsTab[14]},
-    {"questiondown", 600, nullptr},
-    {"grave", 600, nullptr},
-    {"acute", 600, nullptr},
-    {"circumflex", 600, &CourierBoldObliqueWidthsTab[108]},
-    {"tilde", 600, nullptr},
-    {"macron", 600, nullptr},
-    {"breve", 600, &CourierBoldObliqueWidthsTab[116]},
-    {"dotaccent", 600, nullptr},
-    {"dieresis", 600, nullptr},
-    {"ring", 600, nullptr},
-    {"cedilla", 600, &CourierBoldObliqueWidthsTab[76]},
-    {"hungarumlaut", 600, &CourierBoldObliqueWidthsTab[53]},
-    {"ogonek", 600, nullptr},
-    {"caron", 600, &CourierBoldObliqueWidthsTab[56]},
-    {"emdash", 600, nullptr},
-    {"AE", 600, &CourierBoldObliqueWidthsTab[10]},
-    {"ordfeminine", 600, &CourierBoldObliqueWidthsTab[37]},
-    {"Lslash", 600, nullptr},
-    {"Oslash", 600, nullptr},
-    {"OE", 600, nullptr},
-    {"ordmasculine", 600, nullptr},
-    {"ae", 600, &CourierBoldObliqueWidthsTab[22]},
-    {"dotlessi", 600, &CourierBoldObliqueWidthsTab[24]},
-    {"lslash", 600, &CourierBoldObliqueWidthsTab[144]},
-    {"oslash", 600, &CourierBoldObliqueWidthsTab[132]},
-    {"oe", 600, &CourierBoldObliqueWidthsTab[66]},
-    {"germandbls", 600, nullptr},
-    {"Idieresis", 600, &CourierBoldObliqueWidthsTab[57]},
-    {"eacute", 600, nullptr},
-    {"abreve", 600, &CourierBoldObliqueWidthsTab[98]},
-    {"uhungarumlaut", 600, nullptr},
-    {"ecaron", 600, nullptr},
-    {"Ydieresis", 600, nullptr},
-    {"divide", 600, nullptr},
-    {"Yacute", 600, &CourierBoldObliqueWidthsTab[8]},
-    {"Acircumflex", 600, &CourierBoldObliqueWidthsTab[140]},
-    {"aacute", 600, &CourierBoldObliqueWidthsTab[64]},
-    {"Ucircumflex", 600, &CourierBoldObliqueWidthsTab[34]},
-    {"yacute", 600, &CourierBoldObliqueWidthsTab[134]},
-    {"scommaaccent", 600, nullptr},
-    {"ecircumflex", 600, &CourierBoldObliqueWidthsTab[88]},
-    {"Uring", 600, nullptr},
-    {"Udieresis", 600, nullptr},
-    {"aogonek", 600, &CourierBoldObliqueWidthsTab[133]},
-    {"Uacute", 600, nullptr},
-    {"uogonek", 600, &CourierBoldObliqueWidthsTab[73]},
-    {"Edieresis", 600, &CourierBoldObliqueWidthsTab[2]},
-    {"Dcroat", 600, nullptr},
-    {"commaaccent", 600, &CourierBoldObliqueWidthsTab[164]},
-    {"copyright", 600, nullptr},
-    {"Emacron", 600, nullptr},
-    {"ccaron", 600, nullptr},
-    {"aring", 600, nullptr},
-    {"Ncommaaccent", 600, nullptr},
-    {"lacute", 600, &CourierBoldObliqueWidthsTab[168]},
-    {"agrave", 600, nullptr},
-    {"Tcommaaccent", 600, nullptr},
-    {"Cacute", 600, nullptr},
-    {"atilde", 600, &CourierBoldObliqueWidthsTab[36]},
-    {"Edotaccent", 600, &CourierBoldObliqueWidthsTab[30]},
-    {"scaron", 600, nullptr},
-    {"scedilla", 600, &CourierBoldObliqueWidthsTab[11]},
-    {"iacute", 600, nullptr},
-    {"lozenge", 600, nullptr},
-    {"Rcaron", 600, &CourierBoldObliqueWidthsTab[109]},
-    {"Gcommaaccent", 600, &CourierBoldObliqueWidthsTab[170]},
-    {"ucircumflex", 600, nullptr},
-    {"acircumflex", 600, &CourierBoldObliqueWidthsTab[45]},
-    {"Amacron", 600, nullptr},
-    {"rcaron", 600, &CourierBoldObliqueWidthsTab[176]},
-    {"ccedilla", 600, nullptr},
-    {"Zdotaccent", 600, nullptr},
-    {"Thorn", 600, nullptr},
-    {"Omacron", 600, nullptr},
-    {"Racute", 600, nullptr},
-    {"Sacute", 600, &CourierBoldObliqueWidthsTab[39]},
-    {"dcaron", 600, nullptr},
-    {"Umacron", 600, &CourierBoldObliqueWidthsTab[163]},
-    {"uring", 600, &CourierBoldObliqueWidthsTab[142]},
-    {"threesuperior", 600, &CourierBoldObliqueWidthsTab[41]},
-    {"Ograve", 600, nullptr},
-    {"Agrave", 600, &CourierBoldObliqueWidthsTab[91]},
-    {"Abreve", 600, nullptr},
-    {"multiply", 600, nullptr},
-    {"uacute", 600, &CourierBoldObliqueWidthsTab[154]},
-    {"Tcaron", 600, &CourierBoldObliqueWidthsTab[99]},
-    {"partialdiff", 600, nullptr},
-    {"ydieresis", 600, &CourierBoldObliqueWidthsTab[72]},
-    {"Nacute", 600, &CourierBoldObliqueWidthsTab[207]},
-    {"icircumflex", 600, &CourierBoldObliqueWidthsTab[209]},
-    {"Ecircumflex", 600, nullptr},
-    {"adieresis", 600, &CourierBoldObliqueWidthsTab[130]},
-    {"edieresis", 600, nullptr},
-    {"cacute", 600, nullptr},
-    {"nacute", 600, &CourierBoldObliqueWidthsTab[48]},
-    {"umacron", 600, nullptr},
-    {"Ncaron", 600, nullptr},
-    {"Iacute", 600, &CourierBoldObliqueWidthsTab[185]},
-    {"plusminus", 600, nullptr},
-    {"brokenbar", 600, nullptr},
-    {"registered", 600, &CourierBoldObliqueWidthsTab[135]},
-    {"Gbreve", 600, nullptr},
-    {"Idotaccent", 600, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 600, &CourierBoldObliqueWidthsTab[161]},
-    {"racute", 600, nullptr},
-    {"omacron", 600, &CourierBoldObliqueWidthsTab[211]},
-    {"Zacute", 600, &CourierBoldObliqueWidthsTab[32]},
-    {"Zcaron", 600, nullptr},
-    {"greaterequal", 600, &CourierBoldObliqueWidthsTab[198]},
-    {"Eth", 600, &CourierBoldObliqueWidthsTab[145]},
-    {"Ccedilla", 600, &CourierBoldObliqueWidthsTab[202]},
-    {"lcommaaccent", 600, &CourierBoldObliqueWidthsTab[223]},
-    {"tcaron", 600, &CourierBoldObliqueWidthsTab[216]},
-    {"eogonek", 600, nullptr},
-    {"Uogonek", 600, nullptr},
-    {"Aacute", 600, nullptr},
-    {"Adieresis", 600, nullptr},
-    {"egrave", 600, &CourierBoldObliqueWidthsTab[120]},
-    {"zacute", 600, nullptr},
-    {"iogonek", 600, &CourierBoldObliqueWidthsTab[232]},
-    {"Oacute", 600, &CourierBoldObliqueWidthsTab[0]},
-    {"oacute", 600, &CourierBoldObliqueWidthsTab[115]},
-    {"amacron", 600, nullptr},
-    {"sacute", 600, nullptr},
-    {"idieresis", 600, &CourierBoldObliqueWidthsTab[158]},
-    {"Ocircumflex", 600, &CourierBoldObliqueWidthsTab[179]},
-    {"Ugrave", 600, &CourierBoldObliqueWidthsTab[127]},
-    {"Delta", 600, nullptr},
-    {"thorn", 600, &CourierBoldObliqueWidthsTab[78]},
-    {"twosuperior", 600, &CourierBoldObliqueWidthsTab[71]},
-    {"Odieresis", 600, nullptr},
-    {"mu", 600, &CourierBoldObliqueWidthsTab[235]},
-    {"igrave", 600, nullptr},
-    {"ohungarumlaut", 600, &CourierBoldObliqueWidthsTab[246]},
-    {"Eogonek", 600, &CourierBoldObliqueWidthsTab[114]},
-    {"dcroat", 600, &CourierBoldObliqueWidthsTab[166]},
-    {"threequarters", 600, nullptr},
-    {"Scedilla", 600, &CourierBoldObliqueWidthsTab[225]},
-    {"lcaron", 600, &CourierBoldObliqueWidthsTab[224]},
-    {"Kcommaaccent", 600, nullptr},
-    {"Lacute", 600, &CourierBoldObliqueWidthsTab[186]},
-    {"trademark", 600, nullptr},
-    {"edotaccent", 600, nullptr},
-    {"Igrave", 600, &CourierBoldObliqueWidthsTab[214]},
-    {"Imacron", 600, &CourierBoldObliqueWidthsTab[183]},
-    {"Lcaron", 600, nullptr},
-    {"onehalf", 600, nullptr},
-    {"lessequal", 600, nullptr},
-    {"ocircumflex", 600, nullptr},
-    {"ntilde", 600, nullptr},
-    {"Uhungarumlaut", 600, &CourierBoldObliqueWidthsTab[87]},
-    {"Eacute", 600, &CourierBoldObliqueWidthsTab[95]},
-    {"emacron", 600, nullptr},
-    {"gbreve", 600, nullptr},
-    {"onequarter", 600, nullptr},
-    {"Scaron", 600, &CourierBoldObliqueWidthsTab[228]},
-    {"Scommaaccent", 600, nullptr},
-    {"Ohungarumlaut", 600, nullptr},
-    {"degree", 600, &CourierBoldObliqueWidthsTab[125]},
-    {"ograve", 600, &CourierBoldObliqueWidthsTab[70]},
-    {"Ccaron", 600, &CourierBoldObliqueWidthsTab[267]},
-    {"ugrave", 600, &CourierBoldObliqueWidthsTab[138]},
-    {"radical", 600, nullptr},
-    {"Dcaron", 600, nullptr},
-    {"rcommaaccent", 600, nullptr},
-    {"Ntilde", 600, &CourierBoldObliqueWidthsTab[199]},
-    {"otilde", 600, nullptr},
-    {"Rcommaaccent", 600, &CourierBoldObliqueWidthsTab[196]},
-    {"Lcommaaccent", 600, nullptr},
-    {"Atilde", 600, nullptr},
-    {"Aogonek", 600, &CourierBoldObliqueWidthsTab[277]},
-    {"Aring", 600, &CourierBoldObliqueWidthsTab[203]},
-    {"Otilde", 600, nullptr},
-    {"zdotaccent", 600, nullptr},
-    {"Ecaron", 600, &CourierBoldObliqueWidthsTab[9]},
-    {"Iogonek", 600, &CourierBoldObliqueWidthsTab[261]},
-    {"kcommaaccent", 600, nullptr},
-    {"minus", 600, &CourierBoldObliqueWidthsTab[227]},
-    {"Icircumflex", 600, &CourierBoldObliqueWidthsTab[266]},
-    {"ncaron", 600, &CourierBoldObliqueWidthsTab[81]},
-    {"tcommaaccent", 600, nullptr},
-    {"logicalnot", 600, &CourierBoldObliqueWidthsTab[15]},
-    {"odieresis", 600, &CourierBoldObliqueWidthsTab[192]},
-    {"udieresis", 600, &CourierBoldObliqueWidthsTab[74]},
-    {"notequal", 600, &CourierBoldObliqueWidthsTab[131]},
-    {"gcommaaccent", 600, nullptr},
-    {"eth", 600, &CourierBoldObliqueWidthsTab[254]},
-    {"zcaron", 600, nullptr},
-    {"ncommaaccent", 600, nullptr},
-    {"onesuperior", 600, nullptr},
-    {"imacron", 600, &CourierBoldObliqueWidthsTab[29]},
-    {"Euro", 600, nullptr},
+    {0, 600, -1},     // "space"
+    {6, 600, -1},     // "exclam"
+    {13, 600, -1},    // "quotedbl"
+    {22, 600, -1},    // "numbersign"
+    {33, 600, -1},    // "dollar"
+    {40, 600, -1},    // "percent"
+    {48, 600, -1},    // "ampersand"
+    {58, 600, -1},    // "quoteright"
+    {69, 600, -1},    // "parenleft"
+    {79, 600, -1},    // "parenright"
+    {90, 600, -1},    // "asterisk"
+    {99, 600, -1},    // "plus"
+    {104, 600, -1},   // "comma"
+    {110, 600, -1},   // "hyphen"
+    {117, 600, -1},   // "period"
+    {124, 600, -1},   // "slash"
+    {130, 600, -1},   // "zero"
+    {135, 600, -1},   // "one"
+    {139, 600, -1},   // "two"
+    {143, 600, -1},   // "three"
+    {149, 600, -1},   // "four"
+    {154, 600, 12},   // "five"
+    {159, 600, -1},   // "six"
+    {163, 600, -1},   // "seven"
+    {169, 600, -1},   // "eight"
+    {175, 600, -1},   // "nine"
+    {180, 600, -1},   // "colon"
+    {186, 600, 18},   // "semicolon"
+    {196, 600, -1},   // "less"
+    {201, 600, -1},   // "equal"
+    {207, 600, -1},   // "greater"
+    {215, 600, 6},    // "question"
+    {224, 600, 4},    // "at"
+    {227, 600, -1},   // "A"
+    {229, 600, -1},   // "B"
+    {231, 600, -1},   // "C"
+    {233, 600, -1},   // "D"
+    {235, 600, -1},   // "E"
+    {237, 600, -1},   // "F"
+    {239, 600, -1},   // "G"
+    {241, 600, -1},   // "H"
+    {243, 600, -1},   // "I"
+    {245, 600, -1},   // "J"
+    {247, 600, -1},   // "K"
+    {249, 600, 25},   // "L"
+    {251, 600, -1},   // "M"
+    {253, 600, -1},   // "N"
+    {255, 600, -1},   // "O"
+    {257, 600, -1},   // "P"
+    {259, 600, -1},   // "Q"
+    {261, 600, -1},   // "R"
+    {263, 600, -1},   // "S"
+    {265, 600, -1},   // "T"
+    {267, 600, -1},   // "U"
+    {269, 600, -1},   // "V"
+    {271, 600, -1},   // "W"
+    {273, 600, -1},   // "X"
+    {275, 600, -1},   // "Y"
+    {277, 600, -1},   // "Z"
+    {279, 600, -1},   // "bracketleft"
+    {291, 600, -1},   // "backslash"
+    {301, 600, -1},   // "bracketright"
+    {314, 600, -1},   // "asciicircum"
+    {326, 600, -1},   // "underscore"
+    {337, 600, 16},   // "quoteleft"
+    {347, 600, -1},   // "a"
+    {349, 600, -1},   // "b"
+    {351, 600, -1},   // "c"
+    {353, 600, -1},   // "d"
+    {355, 600, -1},   // "e"
+    {357, 600, -1},   // "f"
+    {359, 600, -1},   // "g"
+    {361, 600, -1},   // "h"
+    {363, 600, -1},   // "i"
+    {365, 600, -1},   // "j"
+    {367, 600, -1},   // "k"
+    {369, 600, -1},   // "l"
+    {371, 600, -1},   // "m"
+    {373, 600, -1},   // "n"
+    {375, 600, -1},   // "o"
+    {377, 600, -1},   // "p"
+    {379, 600, -1},   // "q"
+    {381, 600, -1},   // "r"
+    {383, 600, -1},   // "s"
+    {385, 600, -1},   // "t"
+    {387, 600, 19},   // "u"
+    {389, 600, -1},   // "v"
+    {391, 600, -1},   // "w"
+    {393, 600, -1},   // "x"
+    {395, 600, -1},   // "y"
+    {397, 600, -1},   // "z"
+    {399, 600, -1},   // "braceleft"
+    {409, 600, -1},   // "bar"
+    {413, 600, -1},   // "braceright"
+    {424, 600, -1},   // "asciitilde"
+    {435, 600, -1},   // "exclamdown"
+    {446, 600, -1},   // "cent"
+    {451, 600, 54},   // "sterling"
+    {460, 600, 92},   // "fraction"
+    {469, 600, -1},   // "yen"
+    {473, 600, -1},   // "florin"
+    {480, 600, -1},   // "section"
+    {488, 600, -1},   // "currency"
+    {497, 600, -1},   // "quotesingle"
+    {509, 600, -1},   // "quotedblleft"
+    {522, 600, -1},   // "guillemotleft"
+    {536, 600, -1},   // "guilsinglleft"
+    {550, 600, -1},   // "guilsinglright"
+    {565, 600, -1},   // "fi"
+    {568, 600, -1},   // "fl"
+    {571, 600, 1},    // "endash"
+    {578, 600, -1},   // "dagger"
+    {585, 600, -1},   // "daggerdbl"
+    {595, 600, -1},   // "periodcentered"
+    {610, 600, -1},   // "paragraph"
+    {620, 600, -1},   // "bullet"
+    {627, 600, 7},    // "quotesinglbase"
+    {642, 600, -1},   // "quotedblbase"
+    {655, 600, -1},   // "quotedblright"
+    {669, 600, -1},   // "guillemotright"
+    {684, 600, -1},   // "ellipsis"
+    {693, 600, 14},   // "perthousand"
+    {705, 600, -1},   // "questiondown"
+    {718, 600, -1},   // "grave"
+    {724, 600, -1},   // "acute"
+    {730, 600, 108},  // "circumflex"
+    {741, 600, -1},   // "tilde"
+    {747, 600, -1},   // "macron"
+    {754, 600, 116},  // "breve"
+    {760, 600, -1},   // "dotaccent"
+    {770, 600, -1},   // "dieresis"
+    {779, 600, -1},   // "ring"
+    {784, 600, 76},   // "cedilla"
+    {792, 600, 53},   // "hungarumlaut"
+    {805, 600, -1},   // "ogonek"
+    {812, 600, 56},   // "caron"
+    {818, 600, -1},   // "emdash"
+    {825, 600, 10},   // "AE"
+    {828, 600, 37},   // "ordfeminine"
+    {840, 600, -1},   // "Lslash"
+    {847, 600, -1},   // "Oslash"
+    {854, 600, -1},   // "OE"
+    {857, 600, -1},   // "ordmasculine"
+    {870, 600, 22},   // "ae"
+    {873, 600, 24},   // "dotlessi"
+    {882, 600, 144},  // "lslash"
+    {889, 600, 132},  // "oslash"
+    {896, 600, 66},   // "oe"
+    {899, 600, -1},   // "germandbls"
+    {910, 600, 57},   // "Idieresis"
+    {920, 600, -1},   // "eacute"
+    {927, 600, 98},   // "abreve"
+    {934, 600, -1},   // "uhungarumlaut"
+    {948, 600, -1},   // "ecaron"
+    {955, 600, -1},   // "Ydieresis"
+    {965, 600, -1},   // "divide"
+    {972, 600, 8},    // "Yacute"
+    {979, 600, 140},  // "Acircumflex"
+    {991, 600, 64},   // "aacute"
+    {998, 600, 34},   // "Ucircumflex"
+    {1010, 600, 134}, // "yacute"
+    {1017, 600, -1},  // "scommaaccent"
+    {1030, 600, 88},  // "ecircumflex"
+    {1042, 600, -1},  // "Uring"
+    {1048, 600, -1},  // "Udieresis"
+    {1058, 600, 133}, // "aogonek"
+    {1066, 600, -1},  // "Uacute"
+    {1073, 600, 73},  // "uogonek"
+    {1081, 600, 2},   // "Edieresis"
+    {1091, 600, -1},  // "Dcroat"
+    {1098, 600, 164}, // "commaaccent"
+    {1110, 600, -1},  // "copyright"
+    {1120, 600, -1},  // "Emacron"
+    {1128, 600, -1},  // "ccaron"
+    {1135, 600, -1},  // "aring"
+    {1141, 600, -1},  // "Ncommaaccent"
+    {1154, 600, 168}, // "lacute"
+    {1161, 600, -1},  // "agrave"
+    {1168, 600, -1},  // "Tcommaaccent"
+    {1181, 600, -1},  // "Cacute"
+    {1188, 600, 36},  // "atilde"
+    {1195, 600, 30},  // "Edotaccent"
+    {1206, 600, -1},  // "scaron"
+    {1213, 600, 11},  // "scedilla"
+    {1222, 600, -1},  // "iacute"
+    {1229, 600, -1},  // "lozenge"
+    {1237, 600, 109}, // "Rcaron"
+    {1244, 600, 170}, // "Gcommaaccent"
+    {1257, 600, -1},  // "ucircumflex"
+    {1269, 600, 45},  // "acircumflex"
+    {1281, 600, -1},  // "Amacron"
+    {1289, 600, 176}, // "rcaron"
+    {1296, 600, -1},  // "ccedilla"
+    {1305, 600, -1},  // "Zdotaccent"
+    {1316, 600, -1},  // "Thorn"
+    {1322, 600, -1},  // "Omacron"
+    {1330, 600, -1},  // "Racute"
+    {1337, 600, 39},  // "Sacute"
+    {1344, 600, -1},  // "dcaron"
+    {1351, 600, 163}, // "Umacron"
+    {1359, 600, 142}, // "uring"
+    {1365, 600, 41},  // "threesuperior"
+    {1379, 600, -1},  // "Ograve"
+    {1386, 600, 91},  // "Agrave"
+    {1393, 600, -1},  // "Abreve"
+    {1400, 600, -1},  // "multiply"
+    {1409, 600, 154}, // "uacute"
+    {1416, 600, 99},  // "Tcaron"
+    {1423, 600, -1},  // "partialdiff"
+    {1435, 600, 72},  // "ydieresis"
+    {1445, 600, 207}, // "Nacute"
+    {1452, 600, 209}, // "icircumflex"
+    {1464, 600, -1},  // "Ecircumflex"
+    {1476, 600, 130}, // "adieresis"
+    {1486, 600, -1},  // "edieresis"
+    {1496, 600, -1},  // "cacute"
+    {1503, 600, 48},  // "nacute"
+    {1510, 600, -1},  // "umacron"
+    {1518, 600, -1},  // "Ncaron"
+    {1525, 600, 185}, // "Iacute"
+    {1532, 600, -1},  // "plusminus"
+    {1542, 600, -1},  // "brokenbar"
+    {1552, 600, 135}, // "registered"
+    {1563, 600, -1},  // "Gbreve"
+    {1570, 600, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 600, 161}, // "Egrave"
+    {1598, 600, -1},  // "racute"
+    {1605, 600, 211}, // "omacron"
+    {1613, 600, 32},  // "Zacute"
+    {1620, 600, -1},  // "Zcaron"
+    {1627, 600, 198}, // "greaterequal"
+    {1640, 600, 145}, // "Eth"
+    {1644, 600, 202}, // "Ccedilla"
+    {1653, 600, 223}, // "lcommaaccent"
+    {1666, 600, 216}, // "tcaron"
+    {1673, 600, -1},  // "eogonek"
+    {1681, 600, -1},  // "Uogonek"
+    {1689, 600, -1},  // "Aacute"
+    {1696, 600, -1},  // "Adieresis"
+    {1706, 600, 120}, // "egrave"
+    {1713, 600, -1},  // "zacute"
+    {1720, 600, 232}, // "iogonek"
+    {1728, 600, 0},   // "Oacute"
+    {1735, 600, 115}, // "oacute"
+    {1742, 600, -1},  // "amacron"
+    {1750, 600, -1},  // "sacute"
+    {1757, 600, 158}, // "idieresis"
+    {1767, 600, 179}, // "Ocircumflex"
+    {1779, 600, 127}, // "Ugrave"
+    {1786, 600, -1},  // "Delta"
+    {1792, 600, 78},  // "thorn"
+    {1798, 600, 71},  // "twosuperior"
+    {1810, 600, -1},  // "Odieresis"
+    {1820, 600, 235}, // "mu"
+    {1823, 600, -1},  // "igrave"
+    {1830, 600, 246}, // "ohungarumlaut"
+    {1844, 600, 114}, // "Eogonek"
+    {1852, 600, 166}, // "dcroat"
+    {1859, 600, -1},  // "threequarters"
+    {1873, 600, 225}, // "Scedilla"
+    {1882, 600, 224}, // "lcaron"
+    {1889, 600, -1},  // "Kcommaaccent"
+    {1902, 600, 186}, // "Lacute"
+    {1909, 600, -1},  // "trademark"
+    {1919, 600, -1},  // "edotaccent"
+    {1930, 600, 214}, // "Igrave"
+    {1937, 600, 183}, // "Imacron"
+    {1945, 600, -1},  // "Lcaron"
+    {1952, 600, -1},  // "onehalf"
+    {1960, 600, -1},  // "lessequal"
+    {1970, 600, -1},  // "ocircumflex"
+    {1982, 600, -1},  // "ntilde"
+    {1989, 600, 87},  // "Uhungarumlaut"
+    {2003, 600, 95},  // "Eacute"
+    {2010, 600, -1},  // "emacron"
+    {2018, 600, -1},  // "gbreve"
+    {2025, 600, -1},  // "onequarter"
+    {2036, 600, 228}, // "Scaron"
+    {2043, 600, -1},  // "Scommaaccent"
+    {2056, 600, -1},  // "Ohungarumlaut"
+    {2070, 600, 125}, // "degree"
+    {2077, 600, 70},  // "ograve"
+    {2084, 600, 267}, // "Ccaron"
+    {2091, 600, 138}, // "ugrave"
+    {2098, 600, -1},  // "radical"
+    {2106, 600, -1},  // "Dcaron"
+    {2113, 600, -1},  // "rcommaaccent"
+    {2126, 600, 199}, // "Ntilde"
+    {2133, 600, -1},  // "otilde"
+    {2140, 600, 196}, // "Rcommaaccent"
+    {2153, 600, -1},  // "Lcommaaccent"
+    {2166, 600, -1},  // "Atilde"
+    {2173, 600, 277}, // "Aogonek"
+    {2181, 600, 203}, // "Aring"
+    {2187, 600, -1},  // "Otilde"
+    {2194, 600, -1},  // "zdotaccent"
+    {2205, 600, 9},   // "Ecaron"
+    {2212, 600, 261}, // "Iogonek"
+    {2220, 600, -1},  // "kcommaaccent"
+    {2233, 600, 227}, // "minus"
+    {2239, 600, 266}, // "Icircumflex"
+    {2251, 600, 81},  // "ncaron"
+    {2258, 600, -1},  // "tcommaaccent"
+    {2271, 600, 15},  // "logicalnot"
+    {2282, 600, 192}, // "odieresis"
+    {2292, 600, 74},  // "udieresis"
+    {2302, 600, 131}, // "notequal"
+    {2311, 600, -1},  // "gcommaaccent"
+    {2324, 600, 254}, // "eth"
+    {2328, 600, -1},  // "zcaron"
+    {2335, 600, -1},  // "ncommaaccent"
+    {2348, 600, -1},  // "onesuperior"
+    {2360, 600, 29},  // "imacron"
+    {2368, 600, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const CourierBoldObliqueBuckets[] = {
-    nullptr,
-    &CourierBoldObliqueWidthsTab[205],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[291],
-    &CourierBoldObliqueWidthsTab[110],
-    &CourierBoldObliqueWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[314],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[271],
-    &CourierBoldObliqueWidthsTab[212],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[241],
-    &CourierBoldObliqueWidthsTab[288],
-    &CourierBoldObliqueWidthsTab[173],
-    &CourierBoldObliqueWidthsTab[96],
-    &CourierBoldObliqueWidthsTab[226],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[155],
-    &CourierBoldObliqueWidthsTab[204],
-    &CourierBoldObliqueWidthsTab[152],
-    &CourierBoldObliqueWidthsTab[59],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[236],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[286],
-    &CourierBoldObliqueWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[239],
-    &CourierBoldObliqueWidthsTab[313],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[156],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[294],
-    &CourierBoldObliqueWidthsTab[26],
-    &CourierBoldObliqueWidthsTab[23],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[61],
-    &CourierBoldObliqueWidthsTab[119],
-    &CourierBoldObliqueWidthsTab[310],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[102],
-    &CourierBoldObliqueWidthsTab[124],
-    &CourierBoldObliqueWidthsTab[208],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[300],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[258],
-    &CourierBoldObliqueWidthsTab[5],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[27],
-    &CourierBoldObliqueWidthsTab[111],
-    &CourierBoldObliqueWidthsTab[33],
-    &CourierBoldObliqueWidthsTab[159],
-    &CourierBoldObliqueWidthsTab[35],
-    &CourierBoldObliqueWidthsTab[180],
-    &CourierBoldObliqueWidthsTab[284],
-    &CourierBoldObliqueWidthsTab[38],
-    &CourierBoldObliqueWidthsTab[197],
-    &CourierBoldObliqueWidthsTab[40],
-    &CourierBoldObliqueWidthsTab[201],
-    &CourierBoldObliqueWidthsTab[42],
-    &CourierBoldObliqueWidthsTab[43],
-    &CourierBoldObliqueWidthsTab[44],
-    &CourierBoldObliqueWidthsTab[189],
-    &CourierBoldObliqueWidthsTab[46],
-    &CourierBoldObliqueWidthsTab[47],
-    &CourierBoldObliqueWidthsTab[309],
-    &CourierBoldObliqueWidthsTab[49],
-    &CourierBoldObliqueWidthsTab[50],
-    &CourierBoldObliqueWidthsTab[51],
-    &CourierBoldObliqueWidthsTab[52],
-    &CourierBoldObliqueWidthsTab[165],
-    &CourierBoldObliqueWidthsTab[97],
-    &CourierBoldObliqueWidthsTab[55],
-    &CourierBoldObliqueWidthsTab[222],
-    &CourierBoldObliqueWidthsTab[149],
-    &CourierBoldObliqueWidthsTab[58],
-    &CourierBoldObliqueWidthsTab[191],
-    &CourierBoldObliqueWidthsTab[279],
-    &CourierBoldObliqueWidthsTab[243],
-    &CourierBoldObliqueWidthsTab[275],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[65],
-    &CourierBoldObliqueWidthsTab[147],
-    &CourierBoldObliqueWidthsTab[67],
-    &CourierBoldObliqueWidthsTab[68],
-    &CourierBoldObliqueWidthsTab[69],
-    &CourierBoldObliqueWidthsTab[282],
-    &CourierBoldObliqueWidthsTab[252],
-    &CourierBoldObliqueWidthsTab[278],
-    &CourierBoldObliqueWidthsTab[167],
-    &CourierBoldObliqueWidthsTab[306],
-    &CourierBoldObliqueWidthsTab[75],
-    &CourierBoldObliqueWidthsTab[146],
-    &CourierBoldObliqueWidthsTab[77],
-    &CourierBoldObliqueWidthsTab[251],
-    &CourierBoldObliqueWidthsTab[79],
-    &CourierBoldObliqueWidthsTab[80],
-    &CourierBoldObliqueWidthsTab[302],
-    &CourierBoldObliqueWidthsTab[82],
-    &CourierBoldObliqueWidthsTab[83],
-    &CourierBoldObliqueWidthsTab[84],
-    &CourierBoldObliqueWidthsTab[85],
-    &CourierBoldObliqueWidthsTab[86],
-    &CourierBoldObliqueWidthsTab[273],
-    &CourierBoldObliqueWidthsTab[162],
-    &CourierBoldObliqueWidthsTab[89],
-    &CourierBoldObliqueWidthsTab[90],
-    &CourierBoldObliqueWidthsTab[20],
-    &CourierBoldObliqueWidthsTab[298],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[219],
-    &CourierBoldObliqueWidthsTab[276],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[126],
-    &CourierBoldObliqueWidthsTab[299],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[312],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[129],
-    &CourierBoldObliqueWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[113],
-    &CourierBoldObliqueWidthsTab[94],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[63],
-    &CourierBoldObliqueWidthsTab[139],
-    &CourierBoldObliqueWidthsTab[296],
-    &CourierBoldObliqueWidthsTab[253],
-    &CourierBoldObliqueWidthsTab[101],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[274],
-    &CourierBoldObliqueWidthsTab[121],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[141],
-    &CourierBoldObliqueWidthsTab[245],
-    &CourierBoldObliqueWidthsTab[272],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[103],
-    &CourierBoldObliqueWidthsTab[240],
-    &CourierBoldObliqueWidthsTab[264],
-    &CourierBoldObliqueWidthsTab[248],
-    &CourierBoldObliqueWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[260],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[60],
-    &CourierBoldObliqueWidthsTab[295],
-    &CourierBoldObliqueWidthsTab[231],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[238],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[217],
-    &CourierBoldObliqueWidthsTab[188],
-    &CourierBoldObliqueWidthsTab[143],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[160],
-    &CourierBoldObliqueWidthsTab[31],
-    &CourierBoldObliqueWidthsTab[177],
-    &CourierBoldObliqueWidthsTab[171],
-    &CourierBoldObliqueWidthsTab[297],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[257],
-    &CourierBoldObliqueWidthsTab[193],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[308],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[269],
-    &CourierBoldObliqueWidthsTab[62],
-    &CourierBoldObliqueWidthsTab[229],
-    &CourierBoldObliqueWidthsTab[303],
-    &CourierBoldObliqueWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[118],
-    &CourierBoldObliqueWidthsTab[206],
-    &CourierBoldObliqueWidthsTab[307],
-    &CourierBoldObliqueWidthsTab[187],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[285],
-    &CourierBoldObliqueWidthsTab[262],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[256],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[259],
-    &CourierBoldObliqueWidthsTab[194],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[104],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[265],
-    &CourierBoldObliqueWidthsTab[28],
-    &CourierBoldObliqueWidthsTab[287],
-    &CourierBoldObliqueWidthsTab[117],
-    &CourierBoldObliqueWidthsTab[128],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[200],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[137],
-    &CourierBoldObliqueWidthsTab[3],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[244],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[290],
-    &CourierBoldObliqueWidthsTab[105],
-    &CourierBoldObliqueWidthsTab[169],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[148],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[123],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[293],
-    &CourierBoldObliqueWidthsTab[182],
-    &CourierBoldObliqueWidthsTab[292],
-    &CourierBoldObliqueWidthsTab[249],
-    &CourierBoldObliqueWidthsTab[304],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[112],
-    &CourierBoldObliqueWidthsTab[220],
-    &CourierBoldObliqueWidthsTab[172],
-    &CourierBoldObliqueWidthsTab[174],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[213],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[210],
-    &CourierBoldObliqueWidthsTab[181],
-    &CourierBoldObliqueWidthsTab[106],
-    &CourierBoldObliqueWidthsTab[107],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[195],
-    &CourierBoldObliqueWidthsTab[237],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[281],
-    &CourierBoldObliqueWidthsTab[184],
-    &CourierBoldObliqueWidthsTab[100],
-    &CourierBoldObliqueWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[250],
-    &CourierBoldObliqueWidthsTab[136],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[311],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[242],
-    &CourierBoldObliqueWidthsTab[21],
-    &CourierBoldObliqueWidthsTab[157],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[150],
-    &CourierBoldObliqueWidthsTab[13],
-    &CourierBoldObliqueWidthsTab[218],
-    &CourierBoldObliqueWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[215],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[268],
-    &CourierBoldObliqueWidthsTab[270],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[234],
-    nullptr,
-    nullptr,
-    &CourierBoldObliqueWidthsTab[289],
-    &CourierBoldObliqueWidthsTab[280],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[247],
-    &CourierBoldObliqueWidthsTab[190],
-    &CourierBoldObliqueWidthsTab[301],
-    &CourierBoldObliqueWidthsTab[122],
-    nullptr,
-    &CourierBoldObliqueWidthsTab[221],
+static_assert(sizeof(CourierBoldObliqueWidthsTab) / sizeof(*CourierBoldObliqueWidthsTab) == 315, "an entry is missing");
+static const short CourierBoldObliqueBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths CourierBoldObliqueWidths(CourierBoldObliqueBuckets, 315);
+static const BuiltinFontWidths CourierBoldObliqueWidths(CourierBoldObliqueWidthsTab, CourierBoldObliqueBuckets, 315);
 
 static const BuiltinFontWidth CourierObliqueWidthsTab[] = {
-    {"space", 600, nullptr},
-    {"exclam", 600, nullptr},
-    {"quotedbl", 600, nullptr},
-    {"numbersign", 600, nullptr},
-    {"dollar", 600, nullptr},
-    {"percent", 600, nullptr},
-    {"ampersand", 600, nullptr},
-    {"quoteright", 600, nullptr},
-    {"parenleft", 600, nullptr},
-    {"parenright", 600, nullptr},
-    {"asterisk", 600, nullptr},
-    {"plus", 600, nullptr},
-    {"comma", 600, nullptr},
-    {"hyphen", 600, nullptr},
-    {"period", 600, nullptr},
-    {"slash", 600, nullptr},
-    {"zero", 600, nullptr},
-    {"one", 600, nullptr},
-    {"two", 600, nullptr},
-    {"three", 600, nullptr},
-    {"four", 600, nullptr},
-    {"five", 600, &CourierObliqueWidthsTab[12]},
-    {"six", 600, nullptr},
-    {"seven", 600, nullptr},
-    {"eight", 600, nullptr},
-    {"nine", 600, nullptr},
-    {"colon", 600, nullptr},
-    {"semicolon", 600, &CourierObliqueWidthsTab[18]},
-    {"less", 600, nullptr},
-    {"equal", 600, nullptr},
-    {"greater", 600, nullptr},
-    {"question", 600, &CourierObliqueWidthsTab[6]},
-    {"at", 600, &CourierObliqueWidthsTab[4]},
-    {"A", 600, nullptr},
-    {"B", 600, nullptr},
-    {"C", 600, nullptr},
-    {"D", 600, nullptr},
-    {"E", 600, nullptr},
-    {"F", 600, nullptr},
-    {"G", 600, nullptr},
-    {"H", 600, nullptr},
-    {"I", 600, nullptr},
-    {"J", 600, nullptr},
-    {"K", 600, nullptr},
-    {"L", 600, &CourierObliqueWidthsTab[25]},
-    {"M", 600, nullptr},
-    {"N", 600, nullptr},
-    {"O", 600, nullptr},
-    {"P", 600, nullptr},
-    {"Q", 600, nullptr},
-    {"R", 600, nullptr},
-    {"S", 600, nullptr},
-    {"T", 600, nullptr},
-    {"U", 600, nullptr},
-    {"V", 600, nullptr},
-    {"W", 600, nullptr},
-    {"X", 600, nullptr},
-    {"Y", 600, nullptr},
-    {"Z", 600, nullptr},
-    {"bracketleft", 600, nullptr},
-    {"backslash", 600, nullptr},
-    {"bracketright", 600, nullptr},
-    {"asciicircum", 600, nullptr},
-    {"underscore", 600, nullptr},
-    {"quoteleft", 600, &CourierObliqueWidthsTab[16]},
-    {"a", 600, nullptr},
-    {"b", 600, nullptr},
-    {"c", 600, nullptr},
-    {"d", 600, nullptr},
-    {"e", 600, nullptr},
-    {"f", 600, nullptr},
-    {"g", 600, nullptr},
-    {"h", 600, nullptr},
-    {"i", 600, nullptr},
-    {"j", 600, nullptr},
-    {"k", 600, nullptr},
-    {"l", 600, nullptr},
-    {"m", 600, nullptr},
-    {"n", 600, nullptr},
-    {"o", 600, nullptr},
-    {"p", 600, nullptr},
-    {"q", 600, nullptr},
-    {"r", 600, nullptr},
-    {"s", 600, nullptr},
-    {"t", 600, nullptr},
-    {"u", 600, &CourierObliqueWidthsTab[19]},
-    {"v", 600, nullptr},
-    {"w", 600, nullptr},
-    {"x", 600, nullptr},
-    {"y", 600, nullptr},
-    {"z", 600, nullptr},
-    {"braceleft", 600, nullptr},
-    {"bar", 600, nullptr},
-    {"braceright", 600, nullptr},
-    {"asciitilde", 600, nullptr},
-    {"exclamdown", 600, nullptr},
-    {"cent", 600, nullptr},
-    {"sterling", 600, &CourierObliqueWidthsTab[54]},
-    {"fraction", 600, &CourierObliqueWidthsTab[92]},
-    {"yen", 600, nullptr},
-    {"florin", 600, nullptr},
-    {"section", 600, nullptr},
-    {"currency", 600, nullptr},
-    {"quotesingle", 600, nullptr},
-    {"quotedblleft", 600, nullptr},
-    {"guillemotleft", 600, nullptr},
-    {"guilsinglleft", 600, nullptr},
-    {"guilsinglright", 600, nullptr},
-    {"fi", 600, nullptr},
-    {"fl", 600, nullptr},
-    {"endash", 600, &CourierObliqueWidthsTab[1]},
-    {"dagger", 600, nullptr},
-    {"daggerdbl", 600, nullptr},
-    {"periodcentered", 600, nullptr},
-    {"paragraph", 600, nullptr},
-    {"bullet", 600, nullptr},
-    {"quotesinglbase", 600, &CourierObliqueWidthsTab[7]},
-    {"quotedblbase", 600, nullptr},
-    {"quotedblright", 600, nullptr},
-    {"guillemotright", 600, nullptr},
-    {"ellipsis", 600, nullptr},
-    {"perthousand", 600, &CourierObliqueWidthsTab[14]},
-    {"questiondown", 600, nullptr},
-    {"grave", 600, nullptr},
-    {"acute", 600, nullptr},
-    {"circumflex", 600, &CourierObliqueWidthsTab[108]},
-    {"tilde", 600, nullptr},
-    {"macron", 600, nullptr},
-    {"breve", 600, &CourierObliqueWidthsTab[116]},
-    {"dotaccent", 600, nullptr},
-    {"dieresis", 600, nullptr},
-    {"ring", 600, nullptr},
-    {"cedilla", 600, &CourierObliqueWidthsTab[76]},
-    {"hungarumlaut", 600, &CourierObliqueWidthsTab[53]},
-    {"ogonek", 600, nullptr},
-    {"caron", 600, &CourierObliqueWidthsTab[56]},
-    {"emdash", 600, nullptr},
-    {"AE", 600, &CourierObliqueWidthsTab[10]},
-    {"ordfeminine", 600, &CourierObliqueWidthsTab[37]},
-    {"Lslash", 600, nullptr},
-    {"Oslash", 600, nullptr},
-    {"OE", 600, nullptr},
-    {"ordmasculine", 600, nullptr},
-    {"ae", 600, &CourierObliqueWidthsTab[22]},
-    {"dotlessi", 600, &CourierObliqueWidthsTab[24]},
-    {"lslash", 600, &CourierObliqueWidthsTab[144]},
-    {"oslash", 600, &CourierObliqueWidthsTab[132]},
-    {"oe", 600, &CourierObliqueWidthsTab[66]},
-    {"germandbls", 600, nullptr},
-    {"Idieresis", 600, &CourierObliqueWidthsTab[57]},
-    {"eacute", 600, nullptr},
-    {"abreve", 600, &CourierObliqueWidthsTab[98]},
-    {"uhungarumlaut", 600, nullptr},
-    {"ecaron", 600, nullptr},
-    {"Ydieresis", 600, nullptr},
-    {"divide", 600, nullptr},
-    {"Yacute", 600, &CourierObliqueWidthsTab[8]},
-    {"Acircumflex", 600, &CourierObliqueWidthsTab[140]},
-    {"aacute", 600, &CourierObliqueWidthsTab[64]},
-    {"Ucircumflex", 600, &CourierObliqueWidthsTab[34]},
-    {"yacute", 600, &CourierObliqueWidthsTab[134]},
-    {"scommaaccent", 600, nullptr},
-    {"ecircumflex", 600, &CourierObliqueWidthsTab[88]},
-    {"Uring", 600, nullptr},
-    {"Udieresis", 600, nullptr},
-    {"aogonek", 600, &CourierObliqueWidthsTab[133]},
-    {"Uacute", 600, nullptr},
-    {"uogonek", 600, &CourierObliqueWidthsTab[73]},
-    {"Edieresis", 600, &CourierObliqueWidthsTab[2]},
-    {"Dcroat", 600, nullptr},
-    {"commaaccent", 600, &CourierObliqueWidthsTab[164]},
-    {"copyright", 600, nullptr},
-    {"Emacron", 600, nullptr},
-    {"ccaron", 600, nullptr},
-    {"aring", 600, nullptr},
-    {"Ncommaaccent", 600, nullptr},
-    {"lacute", 600, &CourierObliqueWidthsTab[168]},
-    {"agrave", 600, nullptr},
-    {"Tcommaaccent", 600, nullptr},
-    {"Cacute", 600, nullptr},
-    {"atilde", 600, &CourierObliqueWidthsTab[36]},
-    {"Edotaccent", 600, &CourierObliqueWidthsTab[30]},
-    {"scaron", 600, nullptr},
-    {"scedilla", 600, &CourierObliqueWidthsTab[11]},
-    {"iacute", 600, nullptr},
-    {"lozenge", 600, nullptr},
-    {"Rcaron", 600, &CourierObliqueWidthsTab[109]},
-    {"Gcommaaccent", 600, &CourierObliqueWidthsTab[170]},
-    {"ucircumflex", 600, nullptr},
-    {"acircumflex", 600, &CourierObliqueWidthsTab[45]},
-    {"Amacron", 600, nullptr},
-    {"rcaron", 600, &CourierObliqueWidthsTab[176]},
-    {"ccedilla", 600, nullptr},
-    {"Zdotaccent", 600, nullptr},
-    {"Thorn", 600, nullptr},
-    {"Omacron", 600, nullptr},
-    {"Racute", 600, nullptr},
-    {"Sacute", 600, &CourierObliqueWidthsTab[39]},
-    {"dcaron", 600, nullptr},
-    {"Umacron", 600, &CourierObliqueWidthsTab[163]},
-    {"uring", 600, &CourierObliqueWidthsTab[142]},
-    {"threesuperior", 600, &CourierObliqueWidthsTab[41]},
-    {"Ograve", 600, nullptr},
-    {"Agrave", 600, &CourierObliqueWidthsTab[91]},
-    {"Abreve", 600, nullptr},
-    {"multiply", 600, nullptr},
-    {"uacute", 600, &CourierObliqueWidthsTab[154]},
-    {"Tcaron", 600, &CourierObliqueWidthsTab[99]},
-    {"partialdiff", 600, nullptr},
-    {"ydieresis", 600, &CourierObliqueWidthsTab[72]},
-    {"Nacute", 600, &CourierObliqueWidthsTab[207]},
-    {"icircumflex", 600, &CourierObliqueWidthsTab[209]},
-    {"Ecircumflex", 600, nullptr},
-    {"adieresis", 600, &CourierObliqueWidthsTab[130]},
-    {"edieresis", 600, nullptr},
-    {"cacute", 600, nullptr},
-    {"nacute", 600, &CourierObliqueWidthsTab[48]},
-    {"umacron", 600, nullptr},
-    {"Ncaron", 600, nullptr},
-    {"Iacute", 600, &CourierObliqueWidthsTab[185]},
-    {"plusminus", 600, nullptr},
-    {"brokenbar", 600, nullptr},
-    {"registered", 600, &CourierObliqueWidthsTab[135]},
-    {"Gbreve", 600, nullptr},
-    {"Idotaccent", 600, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 600, &CourierObliqueWidthsTab[161]},
-    {"racute", 600, nullptr},
-    {"omacron", 600, &CourierObliqueWidthsTab[211]},
-    {"Zacute", 600, &CourierObliqueWidthsTab[32]},
-    {"Zcaron", 600, nullptr},
-    {"greaterequal", 600, &CourierObliqueWidthsTab[198]},
-    {"Eth", 600, &CourierObliqueWidthsTab[145]},
-    {"Ccedilla", 600, &CourierObliqueWidthsTab[202]},
-    {"lcommaaccent", 600, &CourierObliqueWidthsTab[223]},
-    {"tcaron", 600, &CourierObliqueWidthsTab[216]},
-    {"eogonek", 600, nullptr},
-    {"Uogonek", 600, nullptr},
-    {"Aacute", 600, nullptr},
-    {"Adieresis", 600, nullptr},
-    {"egrave", 600, &CourierObliqueWidthsTab[120]},
-    {"zacute", 600, nullptr},
-    {"iogonek", 600, &CourierObliqueWidthsTab[232]},
-    {"Oacute", 600, &CourierObliqueWidthsTab[0]},
-    {"oacute", 600, &CourierObliqueWidthsTab[115]},
-    {"amacron", 600, nullptr},
-    {"sacute", 600, nullptr},
-    {"idieresis", 600, &CourierObliqueWidthsTab[158]},
-    {"Ocircumflex", 600, &CourierObliqueWidthsTab[179]},
-    {"Ugrave", 600, &CourierObliqueWidthsTab[127]},
-    {"Delta", 600, nullptr},
-    {"thorn", 600, &CourierObliqueWidthsTab[78]},
-    {"twosuperior", 600, &CourierObliqueWidthsTab[71]},
-    {"Odieresis", 600, nullptr},
-    {"mu", 600, &CourierObliqueWidthsTab[235]},
-    {"igrave", 600, nullptr},
-    {"ohungarumlaut", 600, &CourierObliqueWidthsTab[246]},
-    {"Eogonek", 600, &CourierObliqueWidthsTab[114]},
-    {"dcroat", 600, &CourierObliqueWidthsTab[166]},
-    {"threequarters", 600, nullptr},
-    {"Scedilla", 600, &CourierObliqueWidthsTab[225]},
-    {"lcaron", 600, &CourierObliqueWidthsTab[224]},
-    {"Kcommaaccent", 600, nullptr},
-    {"Lacute", 600, &CourierObliqueWidthsTab[186]},
-    {"trademark", 600, nullptr},
-    {"edotaccent", 600, nullptr},
-    {"Igrave", 600, &CourierObliqueWidthsTab[214]},
-    {"Imacron", 600, &CourierObliqueWidthsTab[183]},
-    {"Lcaron", 600, nullptr},
-    {"onehalf", 600, nullptr},
-    {"lessequal", 600, nullptr},
-    {"ocircumflex", 600, nullptr},
-    {"ntilde", 600, nullptr},
-    {"Uhungarumlaut", 600, &CourierObliqueWidthsTab[87]},
-    {"Eacute", 600, &CourierObliqueWidthsTab[95]},
-    {"emacron", 600, nullptr},
-    {"gbreve", 600, nullptr},
-    {"onequarter", 600, nullptr},
-    {"Scaron", 600, &CourierObliqueWidthsTab[228]},
-    {"Scommaaccent", 600, nullptr},
-    {"Ohungarumlaut", 600, nullptr},
-    {"degree", 600, &CourierObliqueWidthsTab[125]},
-    {"ograve", 600, &CourierObliqueWidthsTab[70]},
-    {"Ccaron", 600, &CourierObliqueWidthsTab[267]},
-    {"ugrave", 600, &CourierObliqueWidthsTab[138]},
-    {"radical", 600, nullptr},
-    {"Dcaron", 600, nullptr},
-    {"rcommaaccent", 600, nullptr},
-    {"Ntilde", 600, &CourierObliqueWidthsTab[199]},
-    {"otilde", 600, nullptr},
-    {"Rcommaaccent", 600, &CourierObliqueWidthsTab[196]},
-    {"Lcommaaccent", 600, nullptr},
-    {"Atilde", 600, nullptr},
-    {"Aogonek", 600, &CourierObliqueWidthsTab[277]},
-    {"Aring", 600, &CourierObliqueWidthsTab[203]},
-    {"Otilde", 600, nullptr},
-    {"zdotaccent", 600, nullptr},
-    {"Ecaron", 600, &CourierObliqueWidthsTab[9]},
-    {"Iogonek", 600, &CourierObliqueWidthsTab[261]},
-    {"kcommaaccent", 600, nullptr},
-    {"minus", 600, &CourierObliqueWidthsTab[227]},
-    {"Icircumflex", 600, &CourierObliqueWidthsTab[266]},
-    {"ncaron", 600, &CourierObliqueWidthsTab[81]},
-    {"tcommaaccent", 600, nullptr},
-    {"logicalnot", 600, &CourierObliqueWidthsTab[15]},
-    {"odieresis", 600, &CourierObliqueWidthsTab[192]},
-    {"udieresis", 600, &CourierObliqueWidthsTab[74]},
-    {"notequal", 600, &CourierObliqueWidthsTab[131]},
-    {"gcommaaccent", 600, nullptr},
-    {"eth", 600, &CourierObliqueWidthsTab[254]},
-    {"zcaron", 600, nullptr},
-    {"ncommaaccent", 600, nullptr},
-    {"onesuperior", 600, nullptr},
-    {"imacron", 600, &CourierObliqueWidthsTab[29]},
-    {"Euro", 600, nullptr},
+    {0, 600, -1},     // "space"
+    {6, 600, -1},     // "exclam"
+    {13, 600, -1},    // "quotedbl"
+    {22, 600, -1},    // "numbersign"
+    {33, 600, -1},    // "dollar"
+    {40, 600, -1},    // "percent"
+    {48, 600, -1},    // "ampersand"
+    {58, 600, -1},    // "quoteright"
+    {69, 600, -1},    // "parenleft"
+    {79, 600, -1},    // "parenright"
+    {90, 600, -1},    // "asterisk"
+    {99, 600, -1},    // "plus"
+    {104, 600, -1},   // "comma"
+    {110, 600, -1},   // "hyphen"
+    {117, 600, -1},   // "period"
+    {124, 600, -1},   // "slash"
+    {130, 600, -1},   // "zero"
+    {135, 600, -1},   // "one"
+    {139, 600, -1},   // "two"
+    {143, 600, -1},   // "three"
+    {149, 600, -1},   // "four"
+    {154, 600, 12},   // "five"
+    {159, 600, -1},   // "six"
+    {163, 600, -1},   // "seven"
+    {169, 600, -1},   // "eight"
+    {175, 600, -1},   // "nine"
+    {180, 600, -1},   // "colon"
+    {186, 600, 18},   // "semicolon"
+    {196, 600, -1},   // "less"
+    {201, 600, -1},   // "equal"
+    {207, 600, -1},   // "greater"
+    {215, 600, 6},    // "question"
+    {224, 600, 4},    // "at"
+    {227, 600, -1},   // "A"
+    {229, 600, -1},   // "B"
+    {231, 600, -1},   // "C"
+    {233, 600, -1},   // "D"
+    {235, 600, -1},   // "E"
+    {237, 600, -1},   // "F"
+    {239, 600, -1},   // "G"
+    {241, 600, -1},   // "H"
+    {243, 600, -1},   // "I"
+    {245, 600, -1},   // "J"
+    {247, 600, -1},   // "K"
+    {249, 600, 25},   // "L"
+    {251, 600, -1},   // "M"
+    {253, 600, -1},   // "N"
+    {255, 600, -1},   // "O"
+    {257, 600, -1},   // "P"
+    {259, 600, -1},   // "Q"
+    {261, 600, -1},   // "R"
+    {263, 600, -1},   // "S"
+    {265, 600, -1},   // "T"
+    {267, 600, -1},   // "U"
+    {269, 600, -1},   // "V"
+    {271, 600, -1},   // "W"
+    {273, 600, -1},   // "X"
+    {275, 600, -1},   // "Y"
+    {277, 600, -1},   // "Z"
+    {279, 600, -1},   // "bracketleft"
+    {291, 600, -1},   // "backslash"
+    {301, 600, -1},   // "bracketright"
+    {314, 600, -1},   // "asciicircum"
+    {326, 600, -1},   // "underscore"
+    {337, 600, 16},   // "quoteleft"
+    {347, 600, -1},   // "a"
+    {349, 600, -1},   // "b"
+    {351, 600, -1},   // "c"
+    {353, 600, -1},   // "d"
+    {355, 600, -1},   // "e"
+    {357, 600, -1},   // "f"
+    {359, 600, -1},   // "g"
+    {361, 600, -1},   // "h"
+    {363, 600, -1},   // "i"
+    {365, 600, -1},   // "j"
+    {367, 600, -1},   // "k"
+    {369, 600, -1},   // "l"
+    {371, 600, -1},   // "m"
+    {373, 600, -1},   // "n"
+    {375, 600, -1},   // "o"
+    {377, 600, -1},   // "p"
+    {379, 600, -1},   // "q"
+    {381, 600, -1},   // "r"
+    {383, 600, -1},   // "s"
+    {385, 600, -1},   // "t"
+    {387, 600, 19},   // "u"
+    {389, 600, -1},   // "v"
+    {391, 600, -1},   // "w"
+    {393, 600, -1},   // "x"
+    {395, 600, -1},   // "y"
+    {397, 600, -1},   // "z"
+    {399, 600, -1},   // "braceleft"
+    {409, 600, -1},   // "bar"
+    {413, 600, -1},   // "braceright"
+    {424, 600, -1},   // "asciitilde"
+    {435, 600, -1},   // "exclamdown"
+    {446, 600, -1},   // "cent"
+    {451, 600, 54},   // "sterling"
+    {460, 600, 92},   // "fraction"
+    {469, 600, -1},   // "yen"
+    {473, 600, -1},   // "florin"
+    {480, 600, -1},   // "section"
+    {488, 600, -1},   // "currency"
+    {497, 600, -1},   // "quotesingle"
+    {509, 600, -1},   // "quotedblleft"
+    {522, 600, -1},   // "guillemotleft"
+    {536, 600, -1},   // "guilsinglleft"
+    {550, 600, -1},   // "guilsinglright"
+    {565, 600, -1},   // "fi"
+    {568, 600, -1},   // "fl"
+    {571, 600, 1},    // "endash"
+    {578, 600, -1},   // "dagger"
+    {585, 600, -1},   // "daggerdbl"
+    {595, 600, -1},   // "periodcentered"
+    {610, 600, -1},   // "paragraph"
+    {620, 600, -1},   // "bullet"
+    {627, 600, 7},    // "quotesinglbase"
+    {642, 600, -1},   // "quotedblbase"
+    {655, 600, -1},   // "quotedblright"
+    {669, 600, -1},   // "guillemotright"
+    {684, 600, -1},   // "ellipsis"
+    {693, 600, 14},   // "perthousand"
+    {705, 600, -1},   // "questiondown"
+    {718, 600, -1},   // "grave"
+    {724, 600, -1},   // "acute"
+    {730, 600, 108},  // "circumflex"
+    {741, 600, -1},   // "tilde"
+    {747, 600, -1},   // "macron"
+    {754, 600, 116},  // "breve"
+    {760, 600, -1},   // "dotaccent"
+    {770, 600, -1},   // "dieresis"
+    {779, 600, -1},   // "ring"
+    {784, 600, 76},   // "cedilla"
+    {792, 600, 53},   // "hungarumlaut"
+    {805, 600, -1},   // "ogonek"
+    {812, 600, 56},   // "caron"
+    {818, 600, -1},   // "emdash"
+    {825, 600, 10},   // "AE"
+    {828, 600, 37},   // "ordfeminine"
+    {840, 600, -1},   // "Lslash"
+    {847, 600, -1},   // "Oslash"
+    {854, 600, -1},   // "OE"
+    {857, 600, -1},   // "ordmasculine"
+    {870, 600, 22},   // "ae"
+    {873, 600, 24},   // "dotlessi"
+    {882, 600, 144},  // "lslash"
+    {889, 600, 132},  // "oslash"
+    {896, 600, 66},   // "oe"
+    {899, 600, -1},   // "germandbls"
+    {910, 600, 57},   // "Idieresis"
+    {920, 600, -1},   // "eacute"
+    {927, 600, 98},   // "abreve"
+    {934, 600, -1},   // "uhungarumlaut"
+    {948, 600, -1},   // "ecaron"
+    {955, 600, -1},   // "Ydieresis"
+    {965, 600, -1},   // "divide"
+    {972, 600, 8},    // "Yacute"
+    {979, 600, 140},  // "Acircumflex"
+    {991, 600, 64},   // "aacute"
+    {998, 600, 34},   // "Ucircumflex"
+    {1010, 600, 134}, // "yacute"
+    {1017, 600, -1},  // "scommaaccent"
+    {1030, 600, 88},  // "ecircumflex"
+    {1042, 600, -1},  // "Uring"
+    {1048, 600, -1},  // "Udieresis"
+    {1058, 600, 133}, // "aogonek"
+    {1066, 600, -1},  // "Uacute"
+    {1073, 600, 73},  // "uogonek"
+    {1081, 600, 2},   // "Edieresis"
+    {1091, 600, -1},  // "Dcroat"
+    {1098, 600, 164}, // "commaaccent"
+    {1110, 600, -1},  // "copyright"
+    {1120, 600, -1},  // "Emacron"
+    {1128, 600, -1},  // "ccaron"
+    {1135, 600, -1},  // "aring"
+    {1141, 600, -1},  // "Ncommaaccent"
+    {1154, 600, 168}, // "lacute"
+    {1161, 600, -1},  // "agrave"
+    {1168, 600, -1},  // "Tcommaaccent"
+    {1181, 600, -1},  // "Cacute"
+    {1188, 600, 36},  // "atilde"
+    {1195, 600, 30},  // "Edotaccent"
+    {1206, 600, -1},  // "scaron"
+    {1213, 600, 11},  // "scedilla"
+    {1222, 600, -1},  // "iacute"
+    {1229, 600, -1},  // "lozenge"
+    {1237, 600, 109}, // "Rcaron"
+    {1244, 600, 170}, // "Gcommaaccent"
+    {1257, 600, -1},  // "ucircumflex"
+    {1269, 600, 45},  // "acircumflex"
+    {1281, 600, -1},  // "Amacron"
+    {1289, 600, 176}, // "rcaron"
+    {1296, 600, -1},  // "ccedilla"
+    {1305, 600, -1},  // "Zdotaccent"
+    {1316, 600, -1},  // "Thorn"
+    {1322, 600, -1},  // "Omacron"
+    {1330, 600, -1},  // "Racute"
+    {1337, 600, 39},  // "Sacute"
+    {1344, 600, -1},  // "dcaron"
+    {1351, 600, 163}, // "Umacron"
+    {1359, 600, 142}, // "uring"
+    {1365, 600, 41},  // "threesuperior"
+    {1379, 600, -1},  // "Ograve"
+    {1386, 600, 91},  // "Agrave"
+    {1393, 600, -1},  // "Abreve"
+    {1400, 600, -1},  // "multiply"
+    {1409, 600, 154}, // "uacute"
+    {1416, 600, 99},  // "Tcaron"
+    {1423, 600, -1},  // "partialdiff"
+    {1435, 600, 72},  // "ydieresis"
+    {1445, 600, 207}, // "Nacute"
+    {1452, 600, 209}, // "icircumflex"
+    {1464, 600, -1},  // "Ecircumflex"
+    {1476, 600, 130}, // "adieresis"
+    {1486, 600, -1},  // "edieresis"
+    {1496, 600, -1},  // "cacute"
+    {1503, 600, 48},  // "nacute"
+    {1510, 600, -1},  // "umacron"
+    {1518, 600, -1},  // "Ncaron"
+    {1525, 600, 185}, // "Iacute"
+    {1532, 600, -1},  // "plusminus"
+    {1542, 600, -1},  // "brokenbar"
+    {1552, 600, 135}, // "registered"
+    {1563, 600, -1},  // "Gbreve"
+    {1570, 600, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 600, 161}, // "Egrave"
+    {1598, 600, -1},  // "racute"
+    {1605, 600, 211}, // "omacron"
+    {1613, 600, 32},  // "Zacute"
+    {1620, 600, -1},  // "Zcaron"
+    {1627, 600, 198}, // "greaterequal"
+    {1640, 600, 145}, // "Eth"
+    {1644, 600, 202}, // "Ccedilla"
+    {1653, 600, 223}, // "lcommaaccent"
+    {1666, 600, 216}, // "tcaron"
+    {1673, 600, -1},  // "eogonek"
+    {1681, 600, -1},  // "Uogonek"
+    {1689, 600, -1},  // "Aacute"
+    {1696, 600, -1},  // "Adieresis"
+    {1706, 600, 120}, // "egrave"
+    {1713, 600, -1},  // "zacute"
+    {1720, 600, 232}, // "iogonek"
+    {1728, 600, 0},   // "Oacute"
+    {1735, 600, 115}, // "oacute"
+    {1742, 600, -1},  // "amacron"
+    {1750, 600, -1},  // "sacute"
+    {1757, 600, 158}, // "idieresis"
+    {1767, 600, 179}, // "Ocircumflex"
+    {1779, 600, 127}, // "Ugrave"
+    {1786, 600, -1},  // "Delta"
+    {1792, 600, 78},  // "thorn"
+    {1798, 600, 71},  // "twosuperior"
+    {1810, 600, -1},  // "Odieresis"
+    {1820, 600, 235}, // "mu"
+    {1823, 600, -1},  // "igrave"
+    {1830, 600, 246}, // "ohungarumlaut"
+    {1844, 600, 114}, // "Eogonek"
+    {1852, 600, 166}, // "dcroat"
+    {1859, 600, -1},  // "threequarters"
+    {1873, 600, 225}, // "Scedilla"
+    {1882, 600, 224}, // "lcaron"
+    {1889, 600, -1},  // "Kcommaaccent"
+    {1902, 600, 186}, // "Lacute"
+    {1909, 600, -1},  // "trademark"
+    {1919, 600, -1},  // "edotaccent"
+    {1930, 600, 214}, // "Igrave"
+    {1937, 600, 183}, // "Imacron"
+    {1945, 600, -1},  // "Lcaron"
+    {1952, 600, -1},  // "onehalf"
+    {1960, 600, -1},  // "lessequal"
+    {1970, 600, -1},  // "ocircumflex"
+    {1982, 600, -1},  // "ntilde"
+    {1989, 600, 87},  // "Uhungarumlaut"
+    {2003, 600, 95},  // "Eacute"
+    {2010, 600, -1},  // "emacron"
+    {2018, 600, -1},  // "gbreve"
+    {2025, 600, -1},  // "onequarter"
+    {2036, 600, 228}, // "Scaron"
+    {2043, 600, -1},  // "Scommaaccent"
+    {2056, 600, -1},  // "Ohungarumlaut"
+    {2070, 600, 125}, // "degree"
+    {2077, 600, 70},  // "ograve"
+    {2084, 600, 267}, // "Ccaron"
+    {2091, 600, 138}, // "ugrave"
+    {2098, 600, -1},  // "radical"
+    {2106, 600, -1},  // "Dcaron"
+    {2113, 600, -1},  // "rcommaaccent"
+    {2126, 600, 199}, // "Ntilde"
+    {2133, 600, -1},  // "otilde"
+    {2140, 600, 196}, // "Rcommaaccent"
+    {2153, 600, -1},  // "Lcommaaccent"
+    {2166, 600, -1},  // "Atilde"
+    {2173, 600, 277}, // "Aogonek"
+    {2181, 600, 203}, // "Aring"
+    {2187, 600, -1},  // "Otilde"
+    {2194, 600, -1},  // "zdotaccent"
+    {2205, 600, 9},   // "Ecaron"
+    {2212, 600, 261}, // "Iogonek"
+    {2220, 600, -1},  // "kcommaaccent"
+    {2233, 600, 227}, // "minus"
+    {2239, 600, 266}, // "Icircumflex"
+    {2251, 600, 81},  // "ncaron"
+    {2258, 600, -1},  // "tcommaaccent"
+    {2271, 600, 15},  // "logicalnot"
+    {2282, 600, 192}, // "odieresis"
+    {2292, 600, 74},  // "udieresis"
+    {2302, 600, 131}, // "notequal"
+    {2311, 600, -1},  // "gcommaaccent"
+    {2324, 600, 254}, // "eth"
+    {2328, 600, -1},  // "zcaron"
+    {2335, 600, -1},  // "ncommaaccent"
+    {2348, 600, -1},  // "onesuperior"
+    {2360, 600, 29},  // "imacron"
+    {2368, 600, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const CourierObliqueBuckets[] = {
-    nullptr,
-    &CourierObliqueWidthsTab[205],
-    nullptr,
-    &CourierObliqueWidthsTab[291],
-    &CourierObliqueWidthsTab[110],
-    &CourierObliqueWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[314],
-    nullptr,
-    &CourierObliqueWidthsTab[271],
-    &CourierObliqueWidthsTab[212],
-    nullptr,
-    &CourierObliqueWidthsTab[241],
-    &CourierObliqueWidthsTab[288],
-    &CourierObliqueWidthsTab[173],
-    &CourierObliqueWidthsTab[96],
-    &CourierObliqueWidthsTab[226],
-    nullptr,
-    &CourierObliqueWidthsTab[155],
-    &CourierObliqueWidthsTab[204],
-    &CourierObliqueWidthsTab[152],
-    &CourierObliqueWidthsTab[59],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[236],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[286],
-    &CourierObliqueWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[239],
-    &CourierObliqueWidthsTab[313],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[156],
-    nullptr,
-    &CourierObliqueWidthsTab[294],
-    &CourierObliqueWidthsTab[26],
-    &CourierObliqueWidthsTab[23],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[61],
-    &CourierObliqueWidthsTab[119],
-    &CourierObliqueWidthsTab[310],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[102],
-    &CourierObliqueWidthsTab[124],
-    &CourierObliqueWidthsTab[208],
-    nullptr,
-    &CourierObliqueWidthsTab[300],
-    nullptr,
-    &CourierObliqueWidthsTab[258],
-    &CourierObliqueWidthsTab[5],
-    nullptr,
-    &CourierObliqueWidthsTab[27],
-    &CourierObliqueWidthsTab[111],
-    &CourierObliqueWidthsTab[33],
-    &CourierObliqueWidthsTab[159],
-    &CourierObliqueWidthsTab[35],
-    &CourierObliqueWidthsTab[180],
-    &CourierObliqueWidthsTab[284],
-    &CourierObliqueWidthsTab[38],
-    &CourierObliqueWidthsTab[197],
-    &CourierObliqueWidthsTab[40],
-    &CourierObliqueWidthsTab[201],
-    &CourierObliqueWidthsTab[42],
-    &CourierObliqueWidthsTab[43],
-    &CourierObliqueWidthsTab[44],
-    &CourierObliqueWidthsTab[189],
-    &CourierObliqueWidthsTab[46],
-    &CourierObliqueWidthsTab[47],
-    &CourierObliqueWidthsTab[309],
-    &CourierObliqueWidthsTab[49],
-    &CourierObliqueWidthsTab[50],
-    &CourierObliqueWidthsTab[51],
-    &CourierObliqueWidthsTab[52],
-    &CourierObliqueWidthsTab[165],
-    &CourierObliqueWidthsTab[97],
-    &CourierObliqueWidthsTab[55],
-    &CourierObliqueWidthsTab[222],
-    &CourierObliqueWidthsTab[149],
-    &CourierObliqueWidthsTab[58],
-    &CourierObliqueWidthsTab[191],
-    &CourierObliqueWidthsTab[279],
-    &CourierObliqueWidthsTab[243],
-    &CourierObliqueWidthsTab[275],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[65],
-    &CourierObliqueWidthsTab[147],
-    &CourierObliqueWidthsTab[67],
-    &CourierObliqueWidthsTab[68],
-    &CourierObliqueWidthsTab[69],
-    &CourierObliqueWidthsTab[282],
-    &CourierObliqueWidthsTab[252],
-    &CourierObliqueWidthsTab[278],
-    &CourierObliqueWidthsTab[167],
-    &CourierObliqueWidthsTab[306],
-    &CourierObliqueWidthsTab[75],
-    &CourierObliqueWidthsTab[146],
-    &CourierObliqueWidthsTab[77],
-    &CourierObliqueWidthsTab[251],
-    &CourierObliqueWidthsTab[79],
-    &CourierObliqueWidthsTab[80],
-    &CourierObliqueWidthsTab[302],
-    &CourierObliqueWidthsTab[82],
-    &CourierObliqueWidthsTab[83],
-    &CourierObliqueWidthsTab[84],
-    &CourierObliqueWidthsTab[85],
-    &CourierObliqueWidthsTab[86],
-    &CourierObliqueWidthsTab[273],
-    &CourierObliqueWidthsTab[162],
-    &CourierObliqueWidthsTab[89],
-    &CourierObliqueWidthsTab[90],
-    &CourierObliqueWidthsTab[20],
-    &CourierObliqueWidthsTab[298],
-    nullptr,
-    &CourierObliqueWidthsTab[219],
-    &CourierObliqueWidthsTab[276],
-    nullptr,
-    &CourierObliqueWidthsTab[126],
-    &CourierObliqueWidthsTab[299],
-    nullptr,
-    &CourierObliqueWidthsTab[312],
-    nullptr,
-    &CourierObliqueWidthsTab[129],
-    &CourierObliqueWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[113],
-    &CourierObliqueWidthsTab[94],
-    nullptr,
-    &CourierObliqueWidthsTab[63],
-    &CourierObliqueWidthsTab[139],
-    &CourierObliqueWidthsTab[296],
-    &CourierObliqueWidthsTab[253],
-    &CourierObliqueWidthsTab[101],
-    nullptr,
-    &CourierObliqueWidthsTab[274],
-    &CourierObliqueWidthsTab[121],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[141],
-    &CourierObliqueWidthsTab[245],
-    &CourierObliqueWidthsTab[272],
-    nullptr,
-    &CourierObliqueWidthsTab[103],
-    &CourierObliqueWidthsTab[240],
-    &CourierObliqueWidthsTab[264],
-    &CourierObliqueWidthsTab[248],
-    &CourierObliqueWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[260],
-    nullptr,
-    &CourierObliqueWidthsTab[60],
-    &CourierObliqueWidthsTab[295],
-    &CourierObliqueWidthsTab[231],
-    nullptr,
-    &CourierObliqueWidthsTab[238],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[217],
-    &CourierObliqueWidthsTab[188],
-    &CourierObliqueWidthsTab[143],
-    nullptr,
-    &CourierObliqueWidthsTab[160],
-    &CourierObliqueWidthsTab[31],
-    &CourierObliqueWidthsTab[177],
-    &CourierObliqueWidthsTab[171],
-    &CourierObliqueWidthsTab[297],
-    nullptr,
-    &CourierObliqueWidthsTab[257],
-    &CourierObliqueWidthsTab[193],
-    nullptr,
-    &CourierObliqueWidthsTab[308],
-    nullptr,
-    &CourierObliqueWidthsTab[269],
-    &CourierObliqueWidthsTab[62],
-    &CourierObliqueWidthsTab[229],
-    &CourierObliqueWidthsTab[303],
-    &CourierObliqueWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[118],
-    &CourierObliqueWidthsTab[206],
-    &CourierObliqueWidthsTab[307],
-    &CourierObliqueWidthsTab[187],
-    nullptr,
-    &CourierObliqueWidthsTab[285],
-    &CourierObliqueWidthsTab[262],
-    nullptr,
-    &CourierObliqueWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[256],
-    nullptr,
-    &CourierObliqueWidthsTab[259],
-    &CourierObliqueWidthsTab[194],
-    nullptr,
-    &CourierObliqueWidthsTab[104],
-    nullptr,
-    &CourierObliqueWidthsTab[265],
-    &CourierObliqueWidthsTab[28],
-    &CourierObliqueWidthsTab[287],
-    &CourierObliqueWidthsTab[117],
-    &CourierObliqueWidthsTab[128],
-    nullptr,
-    &CourierObliqueWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[200],
-    nullptr,
-    &CourierObliqueWidthsTab[137],
-    &CourierObliqueWidthsTab[3],
-    nullptr,
-    &CourierObliqueWidthsTab[244],
-    nullptr,
-    &CourierObliqueWidthsTab[290],
-    &CourierObliqueWidthsTab[105],
-    &CourierObliqueWidthsTab[169],
-    nullptr,
-    &CourierObliqueWidthsTab[148],
-    nullptr,
-    &CourierObliqueWidthsTab[123],
-    nullptr,
-    &CourierObliqueWidthsTab[293],
-    &CourierObliqueWidthsTab[182],
-    &CourierObliqueWidthsTab[292],
-    &CourierObliqueWidthsTab[249],
-    &CourierObliqueWidthsTab[304],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[112],
-    &CourierObliqueWidthsTab[220],
-    &CourierObliqueWidthsTab[172],
-    &CourierObliqueWidthsTab[174],
-    nullptr,
-    &CourierObliqueWidthsTab[213],
-    nullptr,
-    &CourierObliqueWidthsTab[210],
-    &CourierObliqueWidthsTab[181],
-    &CourierObliqueWidthsTab[106],
-    &CourierObliqueWidthsTab[107],
-    nullptr,
-    &CourierObliqueWidthsTab[195],
-    &CourierObliqueWidthsTab[237],
-    nullptr,
-    &CourierObliqueWidthsTab[281],
-    &CourierObliqueWidthsTab[184],
-    &CourierObliqueWidthsTab[100],
-    &CourierObliqueWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[250],
-    &CourierObliqueWidthsTab[136],
-    nullptr,
-    &CourierObliqueWidthsTab[311],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[242],
-    &CourierObliqueWidthsTab[21],
-    &CourierObliqueWidthsTab[157],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[150],
-    &CourierObliqueWidthsTab[13],
-    &CourierObliqueWidthsTab[218],
-    &CourierObliqueWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[215],
-    nullptr,
-    &CourierObliqueWidthsTab[268],
-    &CourierObliqueWidthsTab[270],
-    nullptr,
-    &CourierObliqueWidthsTab[234],
-    nullptr,
-    nullptr,
-    &CourierObliqueWidthsTab[289],
-    &CourierObliqueWidthsTab[280],
-    nullptr,
-    &CourierObliqueWidthsTab[247],
-    &CourierObliqueWidthsTab[190],
-    &CourierObliqueWidthsTab[301],
-    &CourierObliqueWidthsTab[122],
-    nullptr,
-    &CourierObliqueWidthsTab[221],
+static_assert(sizeof(CourierObliqueWidthsTab) / sizeof(*CourierObliqueWidthsTab) == 315, "an entry is missing");
+static const short CourierObliqueBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths CourierObliqueWidths(CourierObliqueBuckets, 315);
+static const BuiltinFontWidths CourierObliqueWidths(CourierObliqueWidthsTab, CourierObliqueBuckets, 315);
 
 static const BuiltinFontWidth HelveticaWidthsTab[] = {
-    {"space", 278, nullptr},
-    {"exclam", 278, nullptr},
-    {"quotedbl", 355, nullptr},
-    {"numbersign", 556, nullptr},
-    {"dollar", 556, nullptr},
-    {"percent", 889, nullptr},
-    {"ampersand", 667, nullptr},
-    {"quoteright", 222, nullptr},
-    {"parenleft", 333, nullptr},
-    {"parenright", 333, nullptr},
-    {"asterisk", 389, nullptr},
-    {"plus", 584, nullptr},
-    {"comma", 278, nullptr},
-    {"hyphen", 333, nullptr},
-    {"period", 278, nullptr},
-    {"slash", 278, nullptr},
-    {"zero", 556, nullptr},
-    {"one", 556, nullptr},
-    {"two", 556, nullptr},
-    {"three", 556, nullptr},
-    {"four", 556, nullptr},
-    {"five", 556, &HelveticaWidthsTab[12]},
-    {"six", 556, nullptr},
-    {"seven", 556, nullptr},
-    {"eight", 556, nullptr},
-    {"nine", 556, nullptr},
-    {"colon", 278, nullptr},
-    {"semicolon", 278, &HelveticaWidthsTab[18]},
-    {"less", 584, nullptr},
-    {"equal", 584, nullptr},
-    {"greater", 584, nullptr},
-    {"question", 556, &HelveticaWidthsTab[6]},
-    {"at", 1015, &HelveticaWidthsTab[4]},
-    {"A", 667, nullptr},
-    {"B", 667, nullptr},
-    {"C", 722, nullptr},
-    {"D", 722, nullptr},
-    {"E", 667, nullptr},
-    {"F", 611, nullptr},
-    {"G", 778, nullptr},
-    {"H", 722, nullptr},
-    {"I", 278, nullptr},
-    {"J", 500, nullptr},
-    {"K", 667, nullptr},
-    {"L", 556, &HelveticaWidthsTab[25]},
-    {"M", 833, nullptr},
-    {"N", 722, nullptr},
-    {"O", 778, nullptr},
-    {"P", 667, nullptr},
-    {"Q", 778, nullptr},
-    {"R", 722, nullptr},
-    {"S", 667, nullptr},
-    {"T", 611, nullptr},
-    {"U", 722, nullptr},
-    {"V", 667, nullptr},
-    {"W", 944, nullptr},
-    {"X", 667, nullptr},
-    {"Y", 667, nullptr},
-    {"Z", 611, nullptr},
-    {"bracketleft", 278, nullptr},
-    {"backslash", 278, nullptr},
-    {"bracketright", 278, nullptr},
-    {"asciicircum", 469, nullptr},
-    {"underscore", 556, nullptr},
-    {"quoteleft", 222, &HelveticaWidthsTab[16]},
-    {"a", 556, nullptr},
-    {"b", 556, nullptr},
-    {"c", 500, nullptr},
-    {"d", 556, nullptr},
-    {"e", 556, nullptr},
-    {"f", 278, nullptr},
-    {"g", 556, nullptr},
-    {"h", 556, nullptr},
-    {"i", 222, nullptr},
-    {"j", 222, nullptr},
-    {"k", 500, nullptr},
-    {"l", 222, nullptr},
-    {"m", 833, nullptr},
-    {"n", 556, nullptr},
-    {"o", 556, nullptr},
-    {"p", 556, nullptr},
-    {"q", 556, nullptr},
-    {"r", 333, nullptr},
-    {"s", 500, nullptr},
-    {"t", 278, nullptr},
-    {"u", 556, &HelveticaWidthsTab[19]},
-    {"v", 500, nullptr},
-    {"w", 722, nullptr},
-    {"x", 500, nullptr},
-    {"y", 500, nullptr},
-    {"z", 500, nullptr},
-    {"braceleft", 334, nullptr},
-    {"bar", 260, nullptr},
-    {"braceright", 334, nullptr},
-    {"asciitilde", 584, nullptr},
-    {"exclamdown", 333, nullptr},
-    {"cent", 556, nullptr},
-    {"sterling", 556, &HelveticaWidthsTab[54]},
-    {"fraction", 167, &HelveticaWidthsTab[92]},
-    {"yen", 556, nullptr},
-    {"florin", 556, nullptr},
-    {"section", 556, nullptr},
-    {"currency", 556, nullptr},
-    {"quotesingle", 191, nullptr},
-    {"quotedblleft", 333, nullptr},
-    {"guillemotleft", 556, nullptr},
-    {"guilsinglleft", 333, nullptr},
-    {"guilsinglright", 333, nullptr},
-    {"fi", 500, nullptr},
-    {"fl", 500, nullptr},
-    {"endash", 556, &HelveticaWidthsTab[1]},
-    {"dagger", 556, nullptr},
-    {"daggerdbl", 556, nullptr},
-    {"periodcentered", 278, nullptr},
-    {"paragraph", 537, nullptr},
-    {"bullet", 350, nullptr},
-    {"quotesinglbase", 222, &HelveticaWidthsTab[7]},
-    {"quotedblbase", 333, nullptr},
-    {"quotedblright", 333, nullptr},
-    {"guillemotright", 556, nullptr},
-    {"ellipsis", 1000, nullptr},
-    {"perthousand", 1000, &HelveticaWidthsTab[14]},
-    {"questiondown", 611, nullptr},
-    {"grave", 333, nullptr},
-    {"acute", 333, nullptr},
-    {"circumflex", 333, &HelveticaWidthsTab[108]},
-    {"tilde", 333, nullptr},
-    {"macron", 333, nullptr},
-    {"breve", 333, &HelveticaWidthsTab[116]},
-    {"dotaccent", 333, nullptr},
-    {"dieresis", 333, nullptr},
-    {"ring", 333, nullptr},
-    {"cedilla", 333, &HelveticaWidthsTab[76]},
-    {"hungarumlaut", 333, &HelveticaWidthsTab[53]},
-    {"ogonek", 333, nullptr},
-    {"caron", 333, &HelveticaWidthsTab[56]},
-    {"emdash", 1000, nullptr},
-    {"AE", 1000, &HelveticaWidthsTab[10]},
-    {"ordfeminine", 370, &HelveticaWidthsTab[37]},
-    {"Lslash", 556, nullptr},
-    {"Oslash", 778, nullptr},
-    {"OE", 1000, nullptr},
-    {"ordmasculine", 365, nullptr},
-    {"ae", 889, &HelveticaWidthsTab[22]},
-    {"dotlessi", 278, &HelveticaWidthsTab[24]},
-    {"lslash", 222, &HelveticaWidthsTab[144]},
-    {"oslash", 611, &HelveticaWidthsTab[132]},
-    {"oe", 944, &HelveticaWidthsTab[66]},
-    {"germandbls", 611, nullptr},
-    {"Idieresis", 278, &HelveticaWidthsTab[57]},
-    {"eacute", 556, nullptr},
-    {"abreve", 556, &HelveticaWidthsTab[98]},
-    {"uhungarumlaut", 556, nullptr},
-    {"ecaron", 556, nullptr},
-    {"Ydieresis", 667, nullptr},
-    {"divide", 584, nullptr},
-    {"Yacute", 667, &HelveticaWidthsTab[8]},
-    {"Acircumflex", 667, &HelveticaWidthsTab[140]},
-    {"aacute", 556, &HelveticaWidthsTab[64]},
-    {"Ucircumflex", 722, &HelveticaWidthsTab[34]},
-    {"yacute", 500, &HelveticaWidthsTab[134]},
-    {"scommaaccent", 500, nullptr},
-    {"ecircumflex", 556, &HelveticaWidthsTab[88]},
-    {"Uring", 722, nullptr},
-    {"Udieresis", 722, nullptr},
-    {"aogonek", 556, &HelveticaWidthsTab[133]},
-    {"Uacute", 722, nullptr},
-    {"uogonek", 556, &HelveticaWidthsTab[73]},
-    {"Edieresis", 667, &HelveticaWidthsTab[2]},
-    {"Dcroat", 722, nullptr},
-    {"commaaccent", 250, &HelveticaWidthsTab[164]},
-    {"copyright", 737, nullptr},
-    {"Emacron", 667, nullptr},
-    {"ccaron", 500, nullptr},
-    {"aring", 556, nullptr},
-    {"Ncommaaccent", 722, nullptr},
-    {"lacute", 222, &HelveticaWidthsTab[168]},
-    {"agrave", 556, nullptr},
-    {"Tcommaaccent", 611, nullptr},
-    {"Cacute", 722, nullptr},
-    {"atilde", 556, &HelveticaWidthsTab[36]},
-    {"Edotaccent", 667, &HelveticaWidthsTab[30]},
-    {"scaron", 500, nullptr},
-    {"scedilla", 500, &HelveticaWidthsTab[11]},
-    {"iacute", 278, nullptr},
-    {"lozenge", 471, nullptr},
-    {"Rcaron", 722, &HelveticaWidthsTab[109]},
-    {"Gcommaaccent", 778, &HelveticaWidthsTab[170]},
-    {"ucircumflex", 556, nullptr},
-    {"acircumflex", 556, &HelveticaWidthsTab[45]},
-    {"Amacron", 667, nullptr},
-    {"rcaron", 333, &HelveticaWidthsTab[176]},
-    {"ccedilla", 500, nullptr},
-    {"Zdotaccent", 611, nullptr},
-    {"Thorn", 667, nullptr},
-    {"Omacron", 778, nullptr},
-    {"Racute", 722, nullptr},
-    {"Sacute", 667, &HelveticaWidthsTab[39]},
-    {"dcaron", 643, nullptr},
-    {"Umacron", 722, &HelveticaWidthsTab[163]},
-    {"uring", 556, &HelveticaWidthsTab[142]},
-    {"threesuperior", 333, &HelveticaWidthsTab[41]},
-    {"Ograve", 778, nullptr},
-    {"Agrave", 667, &HelveticaWidthsTab[91]},
-    {"Abreve", 667, nullptr},
-    {"multiply", 584, nullptr},
-    {"uacute", 556, &HelveticaWidthsTab[154]},
-    {"Tcaron", 611, &HelveticaWidthsTab[99]},
-    {"partialdiff", 476, nullptr},
-    {"ydieresis", 500, &HelveticaWidthsTab[72]},
-    {"Nacute", 722, &HelveticaWidthsTab[207]},
-    {"icircumflex", 278, &HelveticaWidthsTab[209]},
-    {"Ecircumflex", 667, nullptr},
-    {"adieresis", 556, &HelveticaWidthsTab[130]},
-    {"edieresis", 556, nullptr},
-    {"cacute", 500, nullptr},
-    {"nacute", 556, &HelveticaWidthsTab[48]},
-    {"umacron", 556, nullptr},
-    {"Ncaron", 722, nullptr},
-    {"Iacute", 278, &HelveticaWidthsTab[185]},
-    {"plusminus", 584, nullptr},
-    {"brokenbar", 260, nullptr},
-    {"registered", 737, &HelveticaWidthsTab[135]},
-    {"Gbreve", 778, nullptr},
-    {"Idotaccent", 278, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 667, &HelveticaWidthsTab[161]},
-    {"racute", 333, nullptr},
-    {"omacron", 556, &HelveticaWidthsTab[211]},
-    {"Zacute", 611, &HelveticaWidthsTab[32]},
-    {"Zcaron", 611, nullptr},
-    {"greaterequal", 549, &HelveticaWidthsTab[198]},
-    {"Eth", 722, &HelveticaWidthsTab[145]},
-    {"Ccedilla", 722, &HelveticaWidthsTab[202]},
-    {"lcommaaccent", 222, &HelveticaWidthsTab[223]},
-    {"tcaron", 317, &HelveticaWidthsTab[216]},
-    {"eogonek", 556, nullptr},
-    {"Uogonek", 722, nullptr},
-    {"Aacute", 667, nullptr},
-    {"Adieresis", 667, nullptr},
-    {"egrave", 556, &HelveticaWidthsTab[120]},
-    {"zacute", 500, nullptr},
-    {"iogonek", 222, &HelveticaWidthsTab[232]},
-    {"Oacute", 778, &HelveticaWidthsTab[0]},
-    {"oacute", 556, &HelveticaWidthsTab[115]},
-    {"amacron", 556, nullptr},
-    {"sacute", 500, nullptr},
-    {"idieresis", 278, &HelveticaWidthsTab[158]},
-    {"Ocircumflex", 778, &HelveticaWidthsTab[179]},
-    {"Ugrave", 722, &HelveticaWidthsTab[127]},
-    {"Delta", 612, nullptr},
-    {"thorn", 556, &HelveticaWidthsTab[78]},
-    {"twosuperior", 333, &HelveticaWidthsTab[71]},
-    {"Odieresis", 778, nullptr},
-    {"mu", 556, &HelveticaWidthsTab[235]},
-    {"igrave", 278, nullptr},
-    {"ohungarumlaut", 556, &HelveticaWidthsTab[246]},
-    {"Eogonek", 667, &HelveticaWidthsTab[114]},
-    {"dcroat", 556, &HelveticaWidthsTab[166]},
-    {"threequarters", 834, nullptr},
-    {"Scedilla", 667, &HelveticaWidthsTab[225]},
-    {"lcaron", 299, &HelveticaWidthsTab[224]},
-    {"Kcommaaccent", 667, nullptr},
-    {"Lacute", 556, &HelveticaWidthsTab[186]},
-    {"trademark", 1000, nullptr},
-    {"edotaccent", 556, nullptr},
-    {"Igrave", 278, &HelveticaWidthsTab[214]},
-    {"Imacron", 278, &HelveticaWidthsTab[183]},
-    {"Lcaron", 556, nullptr},
-    {"onehalf", 834, nullptr},
-    {"lessequal", 549, nullptr},
-    {"ocircumflex", 556, nullptr},
-    {"ntilde", 556, nullptr},
-    {"Uhungarumlaut", 722, &HelveticaWidthsTab[87]},
-    {"Eacute", 667, &HelveticaWidthsTab[95]},
-    {"emacron", 556, nullptr},
-    {"gbreve", 556, nullptr},
-    {"onequarter", 834, nullptr},
-    {"Scaron", 667, &HelveticaWidthsTab[228]},
-    {"Scommaaccent", 667, nullptr},
-    {"Ohungarumlaut", 778, nullptr},
-    {"degree", 400, &HelveticaWidthsTab[125]},
-    {"ograve", 556, &HelveticaWidthsTab[70]},
-    {"Ccaron", 722, &HelveticaWidthsTab[267]},
-    {"ugrave", 556, &HelveticaWidthsTab[138]},
-    {"radical", 453, nullptr},
-    {"Dcaron", 722, nullptr},
-    {"rcommaaccent", 333, nullptr},
-    {"Ntilde", 722, &HelveticaWidthsTab[199]},
-    {"otilde", 556, nullptr},
-    {"Rcommaaccent", 722, &HelveticaWidthsTab[196]},
-    {"Lcommaaccent", 556, nullptr},
-    {"Atilde", 667, nullptr},
-    {"Aogonek", 667, &HelveticaWidthsTab[277]},
-    {"Aring", 667, &HelveticaWidthsTab[203]},
-    {"Otilde", 778, nullptr},
-    {"zdotaccent", 500, nullptr},
-    {"Ecaron", 667, &HelveticaWidthsTab[9]},
-    {"Iogonek", 278, &HelveticaWidthsTab[261]},
-    {"kcommaaccent", 500, nullptr},
-    {"minus", 584, &HelveticaWidthsTab[227]},
-    {"Icircumflex", 278, &HelveticaWidthsTab[266]},
-    {"ncaron", 556, &HelveticaWidthsTab[81]},
-    {"tcommaaccent", 278, nullptr},
-    {"logicalnot", 584, &HelveticaWidthsTab[15]},
-    {"odieresis", 556, &HelveticaWidthsTab[192]},
-    {"udieresis", 556, &HelveticaWidthsTab[74]},
-    {"notequal", 549, &HelveticaWidthsTab[131]},
-    {"gcommaaccent", 556, nullptr},
-    {"eth", 556, &HelveticaWidthsTab[254]},
-    {"zcaron", 500, nullptr},
-    {"ncommaaccent", 556, nullptr},
-    {"onesuperior", 333, nullptr},
-    {"imacron", 278, &HelveticaWidthsTab[29]},
-    {"Euro", 556, nullptr},
+    {0, 278, -1},     // "space"
+    {6, 278, -1},     // "exclam"
+    {13, 355, -1},    // "quotedbl"
+    {22, 556, -1},    // "numbersign"
+    {33, 556, -1},    // "dollar"
+    {40, 889, -1},    // "percent"
+    {48, 667, -1},    // "ampersand"
+    {58, 222, -1},    // "quoteright"
+    {69, 333, -1},    // "parenleft"
+    {79, 333, -1},    // "parenright"
+    {90, 389, -1},    // "asterisk"
+    {99, 584, -1},    // "plus"
+    {104, 278, -1},   // "comma"
+    {110, 333, -1},   // "hyphen"
+    {117, 278, -1},   // "period"
+    {124, 278, -1},   // "slash"
+    {130, 556, -1},   // "zero"
+    {135, 556, -1},   // "one"
+    {139, 556, -1},   // "two"
+    {143, 556, -1},   // "three"
+    {149, 556, -1},   // "four"
+    {154, 556, 12},   // "five"
+    {159, 556, -1},   // "six"
+    {163, 556, -1},   // "seven"
+    {169, 556, -1},   // "eight"
+    {175, 556, -1},   // "nine"
+    {180, 278, -1},   // "colon"
+    {186, 278, 18},   // "semicolon"
+    {196, 584, -1},   // "less"
+    {201, 584, -1},   // "equal"
+    {207, 584, -1},   // "greater"
+    {215, 556, 6},    // "question"
+    {224, 1015, 4},   // "at"
+    {227, 667, -1},   // "A"
+    {229, 667, -1},   // "B"
+    {231, 722, -1},   // "C"
+    {233, 722, -1},   // "D"
+    {235, 667, -1},   // "E"
+    {237, 611, -1},   // "F"
+    {239, 778, -1},   // "G"
+    {241, 722, -1},   // "H"
+    {243, 278, -1},   // "I"
+    {245, 500, -1},   // "J"
+    {247, 667, -1},   // "K"
+    {249, 556, 25},   // "L"
+    {251, 833, -1},   // "M"
+    {253, 722, -1},   // "N"
+    {255, 778, -1},   // "O"
+    {257, 667, -1},   // "P"
+    {259, 778, -1},   // "Q"
+    {261, 722, -1},   // "R"
+    {263, 667, -1},   // "S"
+    {265, 611, -1},   // "T"
+    {267, 722, -1},   // "U"
+    {269, 667, -1},   // "V"
+    {271, 944, -1},   // "W"
+    {273, 667, -1},   // "X"
+    {275, 667, -1},   // "Y"
+    {277, 611, -1},   // "Z"
+    {279, 278, -1},   // "bracketleft"
+    {291, 278, -1},   // "backslash"
+    {301, 278, -1},   // "bracketright"
+    {314, 469, -1},   // "asciicircum"
+    {326, 556, -1},   // "underscore"
+    {337, 222, 16},   // "quoteleft"
+    {347, 556, -1},   // "a"
+    {349, 556, -1},   // "b"
+    {351, 500, -1},   // "c"
+    {353, 556, -1},   // "d"
+    {355, 556, -1},   // "e"
+    {357, 278, -1},   // "f"
+    {359, 556, -1},   // "g"
+    {361, 556, -1},   // "h"
+    {363, 222, -1},   // "i"
+    {365, 222, -1},   // "j"
+    {367, 500, -1},   // "k"
+    {369, 222, -1},   // "l"
+    {371, 833, -1},   // "m"
+    {373, 556, -1},   // "n"
+    {375, 556, -1},   // "o"
+    {377, 556, -1},   // "p"
+    {379, 556, -1},   // "q"
+    {381, 333, -1},   // "r"
+    {383, 500, -1},   // "s"
+    {385, 278, -1},   // "t"
+    {387, 556, 19},   // "u"
+    {389, 500, -1},   // "v"
+    {391, 722, -1},   // "w"
+    {393, 500, -1},   // "x"
+    {395, 500, -1},   // "y"
+    {397, 500, -1},   // "z"
+    {399, 334, -1},   // "braceleft"
+    {409, 260, -1},   // "bar"
+    {413, 334, -1},   // "braceright"
+    {424, 584, -1},   // "asciitilde"
+    {435, 333, -1},   // "exclamdown"
+    {446, 556, -1},   // "cent"
+    {451, 556, 54},   // "sterling"
+    {460, 167, 92},   // "fraction"
+    {469, 556, -1},   // "yen"
+    {473, 556, -1},   // "florin"
+    {480, 556, -1},   // "section"
+    {488, 556, -1},   // "currency"
+    {497, 191, -1},   // "quotesingle"
+    {509, 333, -1},   // "quotedblleft"
+    {522, 556, -1},   // "guillemotleft"
+    {536, 333, -1},   // "guilsinglleft"
+    {550, 333, -1},   // "guilsinglright"
+    {565, 500, -1},   // "fi"
+    {568, 500, -1},   // "fl"
+    {571, 556, 1},    // "endash"
+    {578, 556, -1},   // "dagger"
+    {585, 556, -1},   // "daggerdbl"
+    {595, 278, -1},   // "periodcentered"
+    {610, 537, -1},   // "paragraph"
+    {620, 350, -1},   // "bullet"
+    {627, 222, 7},    // "quotesinglbase"
+    {642, 333, -1},   // "quotedblbase"
+    {655, 333, -1},   // "quotedblright"
+    {669, 556, -1},   // "guillemotright"
+    {684, 1000, -1},  // "ellipsis"
+    {693, 1000, 14},  // "perthousand"
+    {705, 611, -1},   // "questiondown"
+    {718, 333, -1},   // "grave"
+    {724, 333, -1},   // "acute"
+    {730, 333, 108},  // "circumflex"
+    {741, 333, -1},   // "tilde"
+    {747, 333, -1},   // "macron"
+    {754, 333, 116},  // "breve"
+    {760, 333, -1},   // "dotaccent"
+    {770, 333, -1},   // "dieresis"
+    {779, 333, -1},   // "ring"
+    {784, 333, 76},   // "cedilla"
+    {792, 333, 53},   // "hungarumlaut"
+    {805, 333, -1},   // "ogonek"
+    {812, 333, 56},   // "caron"
+    {818, 1000, -1},  // "emdash"
+    {825, 1000, 10},  // "AE"
+    {828, 370, 37},   // "ordfeminine"
+    {840, 556, -1},   // "Lslash"
+    {847, 778, -1},   // "Oslash"
+    {854, 1000, -1},  // "OE"
+    {857, 365, -1},   // "ordmasculine"
+    {870, 889, 22},   // "ae"
+    {873, 278, 24},   // "dotlessi"
+    {882, 222, 144},  // "lslash"
+    {889, 611, 132},  // "oslash"
+    {896, 944, 66},   // "oe"
+    {899, 611, -1},   // "germandbls"
+    {910, 278, 57},   // "Idieresis"
+    {920, 556, -1},   // "eacute"
+    {927, 556, 98},   // "abreve"
+    {934, 556, -1},   // "uhungarumlaut"
+    {948, 556, -1},   // "ecaron"
+    {955, 667, -1},   // "Ydieresis"
+    {965, 584, -1},   // "divide"
+    {972, 667, 8},    // "Yacute"
+    {979, 667, 140},  // "Acircumflex"
+    {991, 556, 64},   // "aacute"
+    {998, 722, 34},   // "Ucircumflex"
+    {1010, 500, 134}, // "yacute"
+    {1017, 500, -1},  // "scommaaccent"
+    {1030, 556, 88},  // "ecircumflex"
+    {1042, 722, -1},  // "Uring"
+    {1048, 722, -1},  // "Udieresis"
+    {1058, 556, 133}, // "aogonek"
+    {1066, 722, -1},  // "Uacute"
+    {1073, 556, 73},  // "uogonek"
+    {1081, 667, 2},   // "Edieresis"
+    {1091, 722, -1},  // "Dcroat"
+    {1098, 250, 164}, // "commaaccent"
+    {1110, 737, -1},  // "copyright"
+    {1120, 667, -1},  // "Emacron"
+    {1128, 500, -1},  // "ccaron"
+    {1135, 556, -1},  // "aring"
+    {1141, 722, -1},  // "Ncommaaccent"
+    {1154, 222, 168}, // "lacute"
+    {1161, 556, -1},  // "agrave"
+    {1168, 611, -1},  // "Tcommaaccent"
+    {1181, 722, -1},  // "Cacute"
+    {1188, 556, 36},  // "atilde"
+    {1195, 667, 30},  // "Edotaccent"
+    {1206, 500, -1},  // "scaron"
+    {1213, 500, 11},  // "scedilla"
+    {1222, 278, -1},  // "iacute"
+    {1229, 471, -1},  // "lozenge"
+    {1237, 722, 109}, // "Rcaron"
+    {1244, 778, 170}, // "Gcommaaccent"
+    {1257, 556, -1},  // "ucircumflex"
+    {1269, 556, 45},  // "acircumflex"
+    {1281, 667, -1},  // "Amacron"
+    {1289, 333, 176}, // "rcaron"
+    {1296, 500, -1},  // "ccedilla"
+    {1305, 611, -1},  // "Zdotaccent"
+    {1316, 667, -1},  // "Thorn"
+    {1322, 778, -1},  // "Omacron"
+    {1330, 722, -1},  // "Racute"
+    {1337, 667, 39},  // "Sacute"
+    {1344, 643, -1},  // "dcaron"
+    {1351, 722, 163}, // "Umacron"
+    {1359, 556, 142}, // "uring"
+    {1365, 333, 41},  // "threesuperior"
+    {1379, 778, -1},  // "Ograve"
+    {1386, 667, 91},  // "Agrave"
+    {1393, 667, -1},  // "Abreve"
+    {1400, 584, -1},  // "multiply"
+    {1409, 556, 154}, // "uacute"
+    {1416, 611, 99},  // "Tcaron"
+    {1423, 476, -1},  // "partialdiff"
+    {1435, 500, 72},  // "ydieresis"
+    {1445, 722, 207}, // "Nacute"
+    {1452, 278, 209}, // "icircumflex"
+    {1464, 667, -1},  // "Ecircumflex"
+    {1476, 556, 130}, // "adieresis"
+    {1486, 556, -1},  // "edieresis"
+    {1496, 500, -1},  // "cacute"
+    {1503, 556, 48},  // "nacute"
+    {1510, 556, -1},  // "umacron"
+    {1518, 722, -1},  // "Ncaron"
+    {1525, 278, 185}, // "Iacute"
+    {1532, 584, -1},  // "plusminus"
+    {1542, 260, -1},  // "brokenbar"
+    {1552, 737, 135}, // "registered"
+    {1563, 778, -1},  // "Gbreve"
+    {1570, 278, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 667, 161}, // "Egrave"
+    {1598, 333, -1},  // "racute"
+    {1605, 556, 211}, // "omacron"
+    {1613, 611, 32},  // "Zacute"
+    {1620, 611, -1},  // "Zcaron"
+    {1627, 549, 198}, // "greaterequal"
+    {1640, 722, 145}, // "Eth"
+    {1644, 722, 202}, // "Ccedilla"
+    {1653, 222, 223}, // "lcommaaccent"
+    {1666, 317, 216}, // "tcaron"
+    {1673, 556, -1},  // "eogonek"
+    {1681, 722, -1},  // "Uogonek"
+    {1689, 667, -1},  // "Aacute"
+    {1696, 667, -1},  // "Adieresis"
+    {1706, 556, 120}, // "egrave"
+    {1713, 500, -1},  // "zacute"
+    {1720, 222, 232}, // "iogonek"
+    {1728, 778, 0},   // "Oacute"
+    {1735, 556, 115}, // "oacute"
+    {1742, 556, -1},  // "amacron"
+    {1750, 500, -1},  // "sacute"
+    {1757, 278, 158}, // "idieresis"
+    {1767, 778, 179}, // "Ocircumflex"
+    {1779, 722, 127}, // "Ugrave"
+    {1786, 612, -1},  // "Delta"
+    {1792, 556, 78},  // "thorn"
+    {1798, 333, 71},  // "twosuperior"
+    {1810, 778, -1},  // "Odieresis"
+    {1820, 556, 235}, // "mu"
+    {1823, 278, -1},  // "igrave"
+    {1830, 556, 246}, // "ohungarumlaut"
+    {1844, 667, 114}, // "Eogonek"
+    {1852, 556, 166}, // "dcroat"
+    {1859, 834, -1},  // "threequarters"
+    {1873, 667, 225}, // "Scedilla"
+    {1882, 299, 224}, // "lcaron"
+    {1889, 667, -1},  // "Kcommaaccent"
+    {1902, 556, 186}, // "Lacute"
+    {1909, 1000, -1}, // "trademark"
+    {1919, 556, -1},  // "edotaccent"
+    {1930, 278, 214}, // "Igrave"
+    {1937, 278, 183}, // "Imacron"
+    {1945, 556, -1},  // "Lcaron"
+    {1952, 834, -1},  // "onehalf"
+    {1960, 549, -1},  // "lessequal"
+    {1970, 556, -1},  // "ocircumflex"
+    {1982, 556, -1},  // "ntilde"
+    {1989, 722, 87},  // "Uhungarumlaut"
+    {2003, 667, 95},  // "Eacute"
+    {2010, 556, -1},  // "emacron"
+    {2018, 556, -1},  // "gbreve"
+    {2025, 834, -1},  // "onequarter"
+    {2036, 667, 228}, // "Scaron"
+    {2043, 667, -1},  // "Scommaaccent"
+    {2056, 778, -1},  // "Ohungarumlaut"
+    {2070, 400, 125}, // "degree"
+    {2077, 556, 70},  // "ograve"
+    {2084, 722, 267}, // "Ccaron"
+    {2091, 556, 138}, // "ugrave"
+    {2098, 453, -1},  // "radical"
+    {2106, 722, -1},  // "Dcaron"
+    {2113, 333, -1},  // "rcommaaccent"
+    {2126, 722, 199}, // "Ntilde"
+    {2133, 556, -1},  // "otilde"
+    {2140, 722, 196}, // "Rcommaaccent"
+    {2153, 556, -1},  // "Lcommaaccent"
+    {2166, 667, -1},  // "Atilde"
+    {2173, 667, 277}, // "Aogonek"
+    {2181, 667, 203}, // "Aring"
+    {2187, 778, -1},  // "Otilde"
+    {2194, 500, -1},  // "zdotaccent"
+    {2205, 667, 9},   // "Ecaron"
+    {2212, 278, 261}, // "Iogonek"
+    {2220, 500, -1},  // "kcommaaccent"
+    {2233, 584, 227}, // "minus"
+    {2239, 278, 266}, // "Icircumflex"
+    {2251, 556, 81},  // "ncaron"
+    {2258, 278, -1},  // "tcommaaccent"
+    {2271, 584, 15},  // "logicalnot"
+    {2282, 556, 192}, // "odieresis"
+    {2292, 556, 74},  // "udieresis"
+    {2302, 549, 131}, // "notequal"
+    {2311, 556, -1},  // "gcommaaccent"
+    {2324, 556, 254}, // "eth"
+    {2328, 500, -1},  // "zcaron"
+    {2335, 556, -1},  // "ncommaaccent"
+    {2348, 333, -1},  // "onesuperior"
+    {2360, 278, 29},  // "imacron"
+    {2368, 556, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const HelveticaBuckets[] = {
-    nullptr,
-    &HelveticaWidthsTab[205],
-    nullptr,
-    &HelveticaWidthsTab[291],
-    &HelveticaWidthsTab[110],
-    &HelveticaWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[314],
-    nullptr,
-    &HelveticaWidthsTab[271],
-    &HelveticaWidthsTab[212],
-    nullptr,
-    &HelveticaWidthsTab[241],
-    &HelveticaWidthsTab[288],
-    &HelveticaWidthsTab[173],
-    &HelveticaWidthsTab[96],
-    &HelveticaWidthsTab[226],
-    nullptr,
-    &HelveticaWidthsTab[155],
-    &HelveticaWidthsTab[204],
-    &HelveticaWidthsTab[152],
-    &HelveticaWidthsTab[59],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[236],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[286],
-    &HelveticaWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[239],
-    &HelveticaWidthsTab[313],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[156],
-    nullptr,
-    &HelveticaWidthsTab[294],
-    &HelveticaWidthsTab[26],
-    &HelveticaWidthsTab[23],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[61],
-    &HelveticaWidthsTab[119],
-    &HelveticaWidthsTab[310],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[102],
-    &HelveticaWidthsTab[124],
-    &HelveticaWidthsTab[208],
-    nullptr,
-    &HelveticaWidthsTab[300],
-    nullptr,
-    &HelveticaWidthsTab[258],
-    &HelveticaWidthsTab[5],
-    nullptr,
-    &HelveticaWidthsTab[27],
-    &HelveticaWidthsTab[111],
-    &HelveticaWidthsTab[33],
-    &HelveticaWidthsTab[159],
-    &HelveticaWidthsTab[35],
-    &HelveticaWidthsTab[180],
-    &HelveticaWidthsTab[284],
-    &HelveticaWidthsTab[38],
-    &HelveticaWidthsTab[197],
-    &HelveticaWidthsTab[40],
-    &HelveticaWidthsTab[201],
-    &HelveticaWidthsTab[42],
-    &HelveticaWidthsTab[43],
-    &HelveticaWidthsTab[44],
-    &HelveticaWidthsTab[189],
-    &HelveticaWidthsTab[46],
-    &HelveticaWidthsTab[47],
-    &HelveticaWidthsTab[309],
-    &HelveticaWidthsTab[49],
-    &HelveticaWidthsTab[50],
-    &HelveticaWidthsTab[51],
-    &HelveticaWidthsTab[52],
-    &HelveticaWidthsTab[165],
-    &HelveticaWidthsTab[97],
-    &HelveticaWidthsTab[55],
-    &HelveticaWidthsTab[222],
-    &HelveticaWidthsTab[149],
-    &HelveticaWidthsTab[58],
-    &HelveticaWidthsTab[191],
-    &HelveticaWidthsTab[279],
-    &HelveticaWidthsTab[243],
-    &HelveticaWidthsTab[275],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[65],
-    &HelveticaWidthsTab[147],
-    &HelveticaWidthsTab[67],
-    &HelveticaWidthsTab[68],
-    &HelveticaWidthsTab[69],
-    &HelveticaWidthsTab[282],
-    &HelveticaWidthsTab[252],
-    &HelveticaWidthsTab[278],
-    &HelveticaWidthsTab[167],
-    &HelveticaWidthsTab[306],
-    &HelveticaWidthsTab[75],
-    &HelveticaWidthsTab[146],
-    &HelveticaWidthsTab[77],
-    &HelveticaWidthsTab[251],
-    &HelveticaWidthsTab[79],
-    &HelveticaWidthsTab[80],
-    &HelveticaWidthsTab[302],
-    &HelveticaWidthsTab[82],
-    &HelveticaWidthsTab[83],
-    &HelveticaWidthsTab[84],
-    &HelveticaWidthsTab[85],
-    &HelveticaWidthsTab[86],
-    &HelveticaWidthsTab[273],
-    &HelveticaWidthsTab[162],
-    &HelveticaWidthsTab[89],
-    &HelveticaWidthsTab[90],
-    &HelveticaWidthsTab[20],
-    &HelveticaWidthsTab[298],
-    nullptr,
-    &HelveticaWidthsTab[219],
-    &HelveticaWidthsTab[276],
-    nullptr,
-    &HelveticaWidthsTab[126],
-    &HelveticaWidthsTab[299],
-    nullptr,
-    &HelveticaWidthsTab[312],
-    nullptr,
-    &HelveticaWidthsTab[129],
-    &HelveticaWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[113],
-    &HelveticaWidthsTab[94],
-    nullptr,
-    &HelveticaWidthsTab[63],
-    &HelveticaWidthsTab[139],
-    &HelveticaWidthsTab[296],
-    &HelveticaWidthsTab[253],
-    &HelveticaWidthsTab[101],
-    nullptr,
-    &HelveticaWidthsTab[274],
-    &HelveticaWidthsTab[121],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[141],
-    &HelveticaWidthsTab[245],
-    &HelveticaWidthsTab[272],
-    nullptr,
-    &HelveticaWidthsTab[103],
-    &HelveticaWidthsTab[240],
-    &HelveticaWidthsTab[264],
-    &HelveticaWidthsTab[248],
-    &HelveticaWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[260],
-    nullptr,
-    &HelveticaWidthsTab[60],
-    &HelveticaWidthsTab[295],
-    &HelveticaWidthsTab[231],
-    nullptr,
-    &HelveticaWidthsTab[238],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[217],
-    &HelveticaWidthsTab[188],
-    &HelveticaWidthsTab[143],
-    nullptr,
-    &HelveticaWidthsTab[160],
-    &HelveticaWidthsTab[31],
-    &HelveticaWidthsTab[177],
-    &HelveticaWidthsTab[171],
-    &HelveticaWidthsTab[297],
-    nullptr,
-    &HelveticaWidthsTab[257],
-    &HelveticaWidthsTab[193],
-    nullptr,
-    &HelveticaWidthsTab[308],
-    nullptr,
-    &HelveticaWidthsTab[269],
-    &HelveticaWidthsTab[62],
-    &HelveticaWidthsTab[229],
-    &HelveticaWidthsTab[303],
-    &HelveticaWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[118],
-    &HelveticaWidthsTab[206],
-    &HelveticaWidthsTab[307],
-    &HelveticaWidthsTab[187],
-    nullptr,
-    &HelveticaWidthsTab[285],
-    &HelveticaWidthsTab[262],
-    nullptr,
-    &HelveticaWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[256],
-    nullptr,
-    &HelveticaWidthsTab[259],
-    &HelveticaWidthsTab[194],
-    nullptr,
-    &HelveticaWidthsTab[104],
-    nullptr,
-    &HelveticaWidthsTab[265],
-    &HelveticaWidthsTab[28],
-    &HelveticaWidthsTab[287],
-    &HelveticaWidthsTab[117],
-    &HelveticaWidthsTab[128],
-    nullptr,
-    &HelveticaWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[200],
-    nullptr,
-    &HelveticaWidthsTab[137],
-    &HelveticaWidthsTab[3],
-    nullptr,
-    &HelveticaWidthsTab[244],
-    nullptr,
-    &HelveticaWidthsTab[290],
-    &HelveticaWidthsTab[105],
-    &HelveticaWidthsTab[169],
-    nullptr,
-    &HelveticaWidthsTab[148],
-    nullptr,
-    &HelveticaWidthsTab[123],
-    nullptr,
-    &HelveticaWidthsTab[293],
-    &HelveticaWidthsTab[182],
-    &HelveticaWidthsTab[292],
-    &HelveticaWidthsTab[249],
-    &HelveticaWidthsTab[304],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[112],
-    &HelveticaWidthsTab[220],
-    &HelveticaWidthsTab[172],
-    &HelveticaWidthsTab[174],
-    nullptr,
-    &HelveticaWidthsTab[213],
-    nullptr,
-    &HelveticaWidthsTab[210],
-    &HelveticaWidthsTab[181],
-    &HelveticaWidthsTab[106],
-    &HelveticaWidthsTab[107],
-    nullptr,
-    &HelveticaWidthsTab[195],
-    &HelveticaWidthsTab[237],
-    nullptr,
-    &HelveticaWidthsTab[281],
-    &HelveticaWidthsTab[184],
-    &HelveticaWidthsTab[100],
-    &HelveticaWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[250],
-    &HelveticaWidthsTab[136],
-    nullptr,
-    &HelveticaWidthsTab[311],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[242],
-    &HelveticaWidthsTab[21],
-    &HelveticaWidthsTab[157],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[150],
-    &HelveticaWidthsTab[13],
-    &HelveticaWidthsTab[218],
-    &HelveticaWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[215],
-    nullptr,
-    &HelveticaWidthsTab[268],
-    &HelveticaWidthsTab[270],
-    nullptr,
-    &HelveticaWidthsTab[234],
-    nullptr,
-    nullptr,
-    &HelveticaWidthsTab[289],
-    &HelveticaWidthsTab[280],
-    nullptr,
-    &HelveticaWidthsTab[247],
-    &HelveticaWidthsTab[190],
-    &HelveticaWidthsTab[301],
-    &HelveticaWidthsTab[122],
-    nullptr,
-    &HelveticaWidthsTab[221],
+static_assert(sizeof(HelveticaWidthsTab) / sizeof(*HelveticaWidthsTab) == 315, "an entry is missing");
+static const short HelveticaBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths HelveticaWidths(HelveticaBuckets, 315);
+static const BuiltinFontWidths HelveticaWidths(HelveticaWidthsTab, HelveticaBuckets, 315);
 
 static const BuiltinFontWidth HelveticaBoldWidthsTab[] = {
-    {"space", 278, nullptr},
-    {"exclam", 333, nullptr},
-    {"quotedbl", 474, nullptr},
-    {"numbersign", 556, nullptr},
-    {"dollar", 556, nullptr},
-    {"percent", 889, nullptr},
-    {"ampersand", 722, nullptr},
-    {"quoteright", 278, nullptr},
-    {"parenleft", 333, nullptr},
-    {"parenright", 333, nullptr},
-    {"asterisk", 389, &HelveticaBoldWidthsTab[4]},
-    {"plus", 584, nullptr},
-    {"comma", 278, nullptr},
-    {"hyphen", 333, nullptr},
-    {"period", 278, nullptr},
-    {"slash", 278, nullptr},
-    {"zero", 556, nullptr},
-    {"one", 556, nullptr},
-    {"two", 556, nullptr},
-    {"three", 556, nullptr},
-    {"four", 556, nullptr},
-    {"five", 556, nullptr},
-    {"six", 556, nullptr},
-    {"seven", 556, nullptr},
-    {"eight", 556, &HelveticaBoldWidthsTab[5]},
-    {"nine", 556, nullptr},
-    {"colon", 333, nullptr},
-    {"semicolon", 333, nullptr},
-    {"less", 584, nullptr},
-    {"equal", 584, nullptr},
-    {"greater", 584, nullptr},
-    {"question", 611, &HelveticaBoldWidthsTab[2]},
-    {"at", 975, &HelveticaBoldWidthsTab[8]},
-    {"A", 722, nullptr},
-    {"B", 722, nullptr},
-    {"C", 722, nullptr},
-    {"D", 722, nullptr},
-    {"E", 667, nullptr},
-    {"F", 611, &HelveticaBoldWidthsTab[30]},
-    {"G", 778, nullptr},
-    {"H", 722, nullptr},
-    {"I", 278, nullptr},
-    {"J", 556, nullptr},
-    {"K", 722, nullptr},
-    {"L", 611, nullptr},
-    {"M", 833, nullptr},
-    {"N", 722, nullptr},
-    {"O", 778, &HelveticaBoldWidthsTab[26]},
-    {"P", 667, nullptr},
-    {"Q", 778, nullptr},
-    {"R", 722, nullptr},
-    {"S", 667, nullptr},
-    {"T", 611, nullptr},
-    {"U", 722, nullptr},
-    {"V", 667, nullptr},
-    {"W", 944, nullptr},
-    {"X", 667, nullptr},
-    {"Y", 667, nullptr},
-    {"Z", 611, nullptr},
-    {"bracketleft", 333, nullptr},
-    {"backslash", 278, nullptr},
-    {"bracketright", 333, nullptr},
-    {"asciicircum", 584, nullptr},
-    {"underscore", 556, nullptr},
-    {"quoteleft", 278, nullptr},
-    {"a", 556, nullptr},
-    {"b", 611, nullptr},
-    {"c", 556, &HelveticaBoldWidthsTab[59]},
-    {"d", 611, nullptr},
-    {"e", 556, nullptr},
-    {"f", 333, nullptr},
-    {"g", 611, nullptr},
-    {"h", 611, nullptr},
-    {"i", 278, nullptr},
-    {"j", 278, nullptr},
-    {"k", 556, nullptr},
-    {"l", 278, nullptr},
-    {"m", 889, nullptr},
-    {"n", 611, nullptr},
-    {"o", 611, nullptr},
-    {"p", 611, nullptr},
-    {"q", 611, nullptr},
-    {"r", 389, nullptr},
-    {"s", 556, nullptr},
-    {"t", 333, nullptr},
-    {"u", 611, nullptr},
-    {"v", 556, nullptr},
-    {"w", 778, nullptr},
-    {"x", 556, &HelveticaBoldWidthsTab[60]},
-    {"y", 556, nullptr},
-    {"z", 500, &HelveticaBoldWidthsTab[10]},
-    {"braceleft", 389, nullptr},
-    {"bar", 280, &HelveticaBoldWidthsTab[33]},
-    {"braceright", 389, nullptr},
-    {"asciitilde", 584, nullptr},
-    {"exclamdown", 333, nullptr},
-    {"cent", 556, nullptr},
-    {"sterling", 556, nullptr},
-    {"fraction", 167, nullptr},
-    {"yen", 556, nullptr},
-    {"florin", 556, nullptr},
-    {"section", 556, nullptr},
-    {"currency", 556, nullptr},
-    {"quotesingle", 238, nullptr},
-    {"quotedblleft", 500, nullptr},
-    {"guillemotleft", 556, nullptr},
-    {"guilsinglleft", 333, nullptr},
-    {"guilsinglright", 333, nullptr},
-    {"fi", 611, nullptr},
-    {"fl", 611, nullptr},
-    {"endash", 556, nullptr},
-    {"dagger", 556, &HelveticaBoldWidthsTab[61]},
-    {"daggerdbl", 556, nullptr},
-    {"periodcentered", 278, nullptr},
-    {"paragraph", 556, nullptr},
-    {"bullet", 350, &HelveticaBoldWidthsTab[20]},
-    {"quotesinglbase", 278, nullptr},
-    {"quotedblbase", 500, nullptr},
-    {"quotedblright", 500, nullptr},
-    {"guillemotright", 556, nullptr},
-    {"ellipsis", 1000, &HelveticaBoldWidthsTab[101]},
-    {"perthousand", 1000, nullptr},
-    {"questiondown", 611, &HelveticaBoldWidthsTab[36]},
-    {"grave", 333, nullptr},
-    {"acute", 333, &HelveticaBoldWidthsTab[21]},
-    {"circumflex", 333, &HelveticaBoldWidthsTab[82]},
-    {"tilde", 333, nullptr},
-    {"macron", 333, &HelveticaBoldWidthsTab[80]},
-    {"breve", 333, nullptr},
-    {"dotaccent", 333, &HelveticaBoldWidthsTab[53]},
-    {"dieresis", 333, nullptr},
-    {"ring", 333, nullptr},
-    {"cedilla", 333, nullptr},
-    {"hungarumlaut", 333, nullptr},
-    {"ogonek", 333, nullptr},
-    {"caron", 333, nullptr},
-    {"emdash", 1000, &HelveticaBoldWidthsTab[25]},
-    {"AE", 1000, nullptr},
-    {"ordfeminine", 370, &HelveticaBoldWidthsTab[48]},
-    {"Lslash", 611, &HelveticaBoldWidthsTab[47]},
-    {"Oslash", 778, nullptr},
-    {"OE", 1000, nullptr},
-    {"ordmasculine", 365, nullptr},
-    {"ae", 889, &HelveticaBoldWidthsTab[124]},
-    {"dotlessi", 278, &HelveticaBoldWidthsTab[83]},
-    {"lslash", 278, &HelveticaBoldWidthsTab[43]},
-    {"oslash", 611, nullptr},
-    {"oe", 944, nullptr},
-    {"germandbls", 611, &HelveticaBoldWidthsTab[6]},
-    {"Idieresis", 278, nullptr},
-    {"eacute", 556, nullptr},
-    {"abreve", 556, nullptr},
-    {"uhungarumlaut", 611, nullptr},
-    {"ecaron", 556, nullptr},
-    {"Ydieresis", 667, &HelveticaBoldWidthsTab[85]},
-    {"divide", 584, nullptr},
-    {"Yacute", 667, nullptr},
-    {"Acircumflex", 722, nullptr},
-    {"aacute", 556, nullptr},
-    {"Ucircumflex", 722, nullptr},
-    {"yacute", 556, nullptr},
-    {"scommaaccent", 556, &HelveticaBoldWidthsTab[114]},
-    {"ecircumflex", 556, nullptr},
-    {"Uring", 722, nullptr},
-    {"Udieresis", 722, &HelveticaBoldWidthsTab[37]},
-    {"aogonek", 556, &HelveticaBoldWidthsTab[13]},
-    {"Uacute", 722, nullptr},
-    {"uogonek", 611, nullptr},
-    {"Edieresis", 667, nullptr},
-    {"Dcroat", 722, nullptr},
-    {"commaaccent", 250, &HelveticaBoldWidthsTab[145]},
-    {"copyright", 737, nullptr},
-    {"Emacron", 667, nullptr},
-    {"ccaron", 556, &HelveticaBoldWidthsTab[161]},
-    {"aring", 556, nullptr},
-    {"Ncommaaccent", 722, nullptr},
-    {"lacute", 278, nullptr},
-    {"agrave", 556, nullptr},
-    {"Tcommaaccent", 611, nullptr},
-    {"Cacute", 722, nullptr},
-    {"atilde", 556, nullptr},
-    {"Edotaccent", 667, nullptr},
-    {"scaron", 556, nullptr},
-    {"scedilla", 556, &HelveticaBoldWidthsTab[89]},
-    {"iacute", 278, nullptr},
-    {"lozenge", 494, &HelveticaBoldWidthsTab[76]},
-    {"Rcaron", 722, nullptr},
-    {"Gcommaaccent", 778, nullptr},
-    {"ucircumflex", 611, nullptr},
-    {"acircumflex", 556, nullptr},
-    {"Amacron", 722, &HelveticaBoldWidthsTab[106]},
-    {"rcaron", 389, nullptr},
-    {"ccedilla", 556, &HelveticaBoldWidthsTab[154]},
-    {"Zdotaccent", 611, &HelveticaBoldWidthsTab[162]},
-    {"Thorn", 667, &HelveticaBoldWidthsTab[158]},
-    {"Omacron", 778, nullptr},
-    {"Racute", 722, &HelveticaBoldWidthsTab[99]},
-    {"Sacute", 667, nullptr},
-    {"dcaron", 743, nullptr},
-    {"Umacron", 722, &HelveticaBoldWidthsTab[113]},
-    {"uring", 611, nullptr},
-    {"threesuperior", 333, nullptr},
-    {"Ograve", 778, nullptr},
-    {"Agrave", 722, nullptr},
-    {"Abreve", 722, nullptr},
-    {"multiply", 584, &HelveticaBoldWidthsTab[11]},
-    {"uacute", 611, nullptr},
-    {"Tcaron", 611, nullptr},
-    {"partialdiff", 494, nullptr},
-    {"ydieresis", 556, nullptr},
-    {"Nacute", 722, &HelveticaBoldWidthsTab[119]},
-    {"icircumflex", 278, &HelveticaBoldWidthsTab[188]},
-    {"Ecircumflex", 667, &HelveticaBoldWidthsTab[51]},
-    {"adieresis", 556, &HelveticaBoldWidthsTab[12]},
-    {"edieresis", 556, nullptr},
-    {"cacute", 556, &HelveticaBoldWidthsTab[133]},
-    {"nacute", 611, &HelveticaBoldWidthsTab[19]},
-    {"umacron", 611, &HelveticaBoldWidthsTab[197]},
-    {"Ncaron", 722, nullptr},
-    {"Iacute", 278, nullptr},
-    {"plusminus", 584, &HelveticaBoldWidthsTab[127]},
-    {"brokenbar", 280, &HelveticaBoldWidthsTab[116]},
-    {"registered", 737, &HelveticaBoldWidthsTab[187]},
-    {"Gbreve", 778, &HelveticaBoldWidthsTab[159]},
-    {"Idotaccent", 278, &HelveticaBoldWidthsTab[100]},
-    {"summation", 600, nullptr},
-    {"Egrave", 667, nullptr},
-    {"racute", 389, &HelveticaBoldWidthsTab[29]},
-    {"omacron", 611, nullptr},
-    {"Zacute", 611, nullptr},
-    {"Zcaron", 611, &HelveticaBoldWidthsTab[204]},
-    {"greaterequal", 549, nullptr},
-    {"Eth", 722, nullptr},
-    {"Ccedilla", 722, &HelveticaBoldWidthsTab[217]},
-    {"lcommaaccent", 278, nullptr},
-    {"tcaron", 389, &HelveticaBoldWidthsTab[117]},
-    {"eogonek", 556, &HelveticaBoldWidthsTab[62]},
-    {"Uogonek", 722, nullptr},
-    {"Aacute", 722, nullptr},
-    {"Adieresis", 722, nullptr},
-    {"egrave", 556, nullptr},
-    {"zacute", 500, nullptr},
-    {"iogonek", 278, &HelveticaBoldWidthsTab[112]},
-    {"Oacute", 778, nullptr},
-    {"oacute", 611, &HelveticaBoldWidthsTab[163]},
-    {"amacron", 556, nullptr},
-    {"sacute", 556, &HelveticaBoldWidthsTab[24]},
-    {"idieresis", 278, &HelveticaBoldWidthsTab[233]},
-    {"Ocircumflex", 778, nullptr},
-    {"Ugrave", 722, nullptr},
-    {"Delta", 612, &HelveticaBoldWidthsTab[136]},
-    {"thorn", 611, nullptr},
-    {"twosuperior", 333, &HelveticaBoldWidthsTab[55]},
-    {"Odieresis", 778, &HelveticaBoldWidthsTab[157]},
-    {"mu", 611, &HelveticaBoldWidthsTab[42]},
-    {"igrave", 278, &HelveticaBoldWidthsTab[74]},
-    {"ohungarumlaut", 611, nullptr},
-    {"Eogonek", 667, &HelveticaBoldWidthsTab[153]},
-    {"dcroat", 611, nullptr},
-    {"threequarters", 834, nullptr},
-    {"Scedilla", 667, &HelveticaBoldWidthsTab[213]},
-    {"lcaron", 400, &HelveticaBoldWidthsTab[15]},
-    {"Kcommaaccent", 722, &HelveticaBoldWidthsTab[70]},
-    {"Lacute", 611, nullptr},
-    {"trademark", 1000, nullptr},
-    {"edotaccent", 556, &HelveticaBoldWidthsTab[173]},
-    {"Igrave", 278, &HelveticaBoldWidthsTab[78]},
-    {"Imacron", 278, &HelveticaBoldWidthsTab[73]},
-    {"Lcaron", 611, nullptr},
-    {"onehalf", 834, &HelveticaBoldWidthsTab[201]},
-    {"lessequal", 549, nullptr},
-    {"ocircumflex", 611, &HelveticaBoldWidthsTab[169]},
-    {"ntilde", 611, nullptr},
-    {"Uhungarumlaut", 722, nullptr},
-    {"Eacute", 667, &HelveticaBoldWidthsTab[195]},
-    {"emacron", 556, &HelveticaBoldWidthsTab[129]},
-    {"gbreve", 611, nullptr},
-    {"onequarter", 834, &HelveticaBoldWidthsTab[137]},
-    {"Scaron", 667, nullptr},
-    {"Scommaaccent", 667, &HelveticaBoldWidthsTab[118]},
-    {"Ohungarumlaut", 778, nullptr},
-    {"degree", 400, &HelveticaBoldWidthsTab[44]},
-    {"ograve", 611, &HelveticaBoldWidthsTab[16]},
-    {"Ccaron", 722, nullptr},
-    {"ugrave", 611, nullptr},
-    {"radical", 549, nullptr},
-    {"Dcaron", 722, nullptr},
-    {"rcommaaccent", 389, nullptr},
-    {"Ntilde", 722, nullptr},
-    {"otilde", 611, nullptr},
-    {"Rcommaaccent", 722, &HelveticaBoldWidthsTab[49]},
-    {"Lcommaaccent", 611, nullptr},
-    {"Atilde", 722, &HelveticaBoldWidthsTab[234]},
-    {"Aogonek", 722, &HelveticaBoldWidthsTab[56]},
-    {"Aring", 722, &HelveticaBoldWidthsTab[190]},
-    {"Otilde", 778, nullptr},
-    {"zdotaccent", 500, &HelveticaBoldWidthsTab[148]},
-    {"Ecaron", 667, nullptr},
-    {"Iogonek", 278, &HelveticaBoldWidthsTab[0]},
-    {"kcommaaccent", 556, &HelveticaBoldWidthsTab[58]},
-    {"minus", 584, &HelveticaBoldWidthsTab[22]},
-    {"Icircumflex", 278, &HelveticaBoldWidthsTab[223]},
-    {"ncaron", 611, &HelveticaBoldWidthsTab[225]},
-    {"tcommaaccent", 333, nullptr},
-    {"logicalnot", 584, nullptr},
-    {"odieresis", 611, &HelveticaBoldWidthsTab[238]},
-    {"udieresis", 611, &HelveticaBoldWidthsTab[289]},
-    {"notequal", 549, nullptr},
-    {"gcommaaccent", 611, nullptr},
-    {"eth", 611, &HelveticaBoldWidthsTab[171]},
-    {"zcaron", 500, &HelveticaBoldWidthsTab[151]},
-    {"ncommaaccent", 611, &HelveticaBoldWidthsTab[81]},
-    {"onesuperior", 333, &HelveticaBoldWidthsTab[178]},
-    {"imacron", 278, nullptr},
-    {"Euro", 556, &HelveticaBoldWidthsTab[212]},
-    {"dbldaggerumlaut", 556, nullptr},
+    {0, 278, -1},     // "space"
+    {6, 333, -1},     // "exclam"
+    {13, 474, -1},    // "quotedbl"
+    {22, 556, -1},    // "numbersign"
+    {33, 556, -1},    // "dollar"
+    {40, 889, -1},    // "percent"
+    {48, 722, -1},    // "ampersand"
+    {58, 278, -1},    // "quoteright"
+    {69, 333, -1},    // "parenleft"
+    {79, 333, -1},    // "parenright"
+    {90, 389, 4},     // "asterisk"
+    {99, 584, -1},    // "plus"
+    {104, 278, -1},   // "comma"
+    {110, 333, -1},   // "hyphen"
+    {117, 278, -1},   // "period"
+    {124, 278, -1},   // "slash"
+    {130, 556, -1},   // "zero"
+    {135, 556, -1},   // "one"
+    {139, 556, -1},   // "two"
+    {143, 556, -1},   // "three"
+    {149, 556, -1},   // "four"
+    {154, 556, -1},   // "five"
+    {159, 556, -1},   // "six"
+    {163, 556, -1},   // "seven"
+    {169, 556, 5},    // "eight"
+    {175, 556, -1},   // "nine"
+    {180, 333, -1},   // "colon"
+    {186, 333, -1},   // "semicolon"
+    {196, 584, -1},   // "less"
+    {201, 584, -1},   // "equal"
+    {207, 584, -1},   // "greater"
+    {215, 611, 2},    // "question"
+    {224, 975, 8},    // "at"
+    {227, 722, -1},   // "A"
+    {229, 722, -1},   // "B"
+    {231, 722, -1},   // "C"
+    {233, 722, -1},   // "D"
+    {235, 667, -1},   // "E"
+    {237, 611, 30},   // "F"
+    {239, 778, -1},   // "G"
+    {241, 722, -1},   // "H"
+    {243, 278, -1},   // "I"
+    {245, 556, -1},   // "J"
+    {247, 722, -1},   // "K"
+    {249, 611, -1},   // "L"
+    {251, 833, -1},   // "M"
+    {253, 722, -1},   // "N"
+    {255, 778, 26},   // "O"
+    {257, 667, -1},   // "P"
+    {259, 778, -1},   // "Q"
+    {261, 722, -1},   // "R"
+    {263, 667, -1},   // "S"
+    {265, 611, -1},   // "T"
+    {267, 722, -1},   // "U"
+    {269, 667, -1},   // "V"
+    {271, 944, -1},   // "W"
+    {273, 667, -1},   // "X"
+    {275, 667, -1},   // "Y"
+    {277, 611, -1},   // "Z"
+    {279, 333, -1},   // "bracketleft"
+    {291, 278, -1},   // "backslash"
+    {301, 333, -1},   // "bracketright"
+    {314, 584, -1},   // "asciicircum"
+    {326, 556, -1},   // "underscore"
+    {337, 278, -1},   // "quoteleft"
+    {347, 556, -1},   // "a"
+    {349, 611, -1},   // "b"
+    {351, 556, 59},   // "c"
+    {353, 611, -1},   // "d"
+    {355, 556, -1},   // "e"
+    {357, 333, -1},   // "f"
+    {359, 611, -1},   // "g"
+    {361, 611, -1},   // "h"
+    {363, 278, -1},   // "i"
+    {365, 278, -1},   // "j"
+    {367, 556, -1},   // "k"
+    {369, 278, -1},   // "l"
+    {371, 889, -1},   // "m"
+    {373, 611, -1},   // "n"
+    {375, 611, -1},   // "o"
+    {377, 611, -1},   // "p"
+    {379, 611, -1},   // "q"
+    {381, 389, -1},   // "r"
+    {383, 556, -1},   // "s"
+    {385, 333, -1},   // "t"
+    {387, 611, -1},   // "u"
+    {389, 556, -1},   // "v"
+    {391, 778, -1},   // "w"
+    {393, 556, 60},   // "x"
+    {395, 556, -1},   // "y"
+    {397, 500, 10},   // "z"
+    {399, 389, -1},   // "braceleft"
+    {409, 280, 33},   // "bar"
+    {413, 389, -1},   // "braceright"
+    {424, 584, -1},   // "asciitilde"
+    {435, 333, -1},   // "exclamdown"
+    {446, 556, -1},   // "cent"
+    {451, 556, -1},   // "sterling"
+    {460, 167, -1},   // "fraction"
+    {469, 556, -1},   // "yen"
+    {473, 556, -1},   // "florin"
+    {480, 556, -1},   // "section"
+    {488, 556, -1},   // "currency"
+    {497, 238, -1},   // "quotesingle"
+    {509, 500, -1},   // "quotedblleft"
+    {522, 556, -1},   // "guillemotleft"
+    {536, 333, -1},   // "guilsinglleft"
+    {550, 333, -1},   // "guilsinglright"
+    {565, 611, -1},   // "fi"
+    {568, 611, -1},   // "fl"
+    {571, 556, -1},   // "endash"
+    {578, 556, 61},   // "dagger"
+    {585, 556, -1},   // "daggerdbl"
+    {595, 278, -1},   // "periodcentered"
+    {610, 556, -1},   // "paragraph"
+    {620, 350, 20},   // "bullet"
+    {627, 278, -1},   // "quotesinglbase"
+    {642, 500, -1},   // "quotedblbase"
+    {655, 500, -1},   // "quotedblright"
+    {669, 556, -1},   // "guillemotright"
+    {684, 1000, 101}, // "ellipsis"
+    {693, 1000, -1},  // "perthousand"
+    {705, 611, 36},   // "questiondown"
+    {718, 333, -1},   // "grave"
+    {724, 333, 21},   // "acute"
+    {730, 333, 82},   // "circumflex"
+    {741, 333, -1},   // "tilde"
+    {747, 333, 80},   // "macron"
+    {754, 333, -1},   // "breve"
+    {760, 333, 53},   // "dotaccent"
+    {770, 333, -1},   // "dieresis"
+    {779, 333, -1},   // "ring"
+    {784, 333, -1},   // "cedilla"
+    {792, 333, -1},   // "hungarumlaut"
+    {805, 333, -1},   // "ogonek"
+    {812, 333, -1},   // "caron"
+    {818, 1000, 25},  // "emdash"
+    {825, 1000, -1},  // "AE"
+    {828, 370, 48},   // "ordfeminine"
+    {840, 611, 47},   // "Lslash"
+    {847, 778, -1},   // "Oslash"
+    {854, 1000, -1},  // "OE"
+    {857, 365, -1},   // "ordmasculine"
+    {870, 889, 124},  // "ae"
+    {873, 278, 83},   // "dotlessi"
+    {882, 278, 43},   // "lslash"
+    {889, 611, -1},   // "oslash"
+    {896, 944, -1},   // "oe"
+    {899, 611, 6},    // "germandbls"
+    {910, 278, -1},   // "Idieresis"
+    {920, 556, -1},   // "eacute"
+    {927, 556, -1},   // "abreve"
+    {934, 611, -1},   // "uhungarumlaut"
+    {948, 556, -1},   // "ecaron"
+    {955, 667, 85},   // "Ydieresis"
+    {965, 584, -1},   // "divide"
+    {972, 667, -1},   // "Yacute"
+    {979, 722, -1},   // "Acircumflex"
+    {991, 556, -1},   // "aacute"
+    {998, 722, -1},   // "Ucircumflex"
+    {1010, 556, -1},  // "yacute"
+    {1017, 556, 114}, // "scommaaccent"
+    {1030, 556, -1},  // "ecircumflex"
+    {1042, 722, -1},  // "Uring"
+    {1048, 722, 37},  // "Udieresis"
+    {1058, 556, 13},  // "aogonek"
+    {1066, 722, -1},  // "Uacute"
+    {1073, 611, -1},  // "uogonek"
+    {1081, 667, -1},  // "Edieresis"
+    {1091, 722, -1},  // "Dcroat"
+    {1098, 250, 145}, // "commaaccent"
+    {1110, 737, -1},  // "copyright"
+    {1120, 667, -1},  // "Emacron"
+    {1128, 556, 161}, // "ccaron"
+    {1135, 556, -1},  // "aring"
+    {1141, 722, -1},  // "Ncommaaccent"
+    {1154, 278, -1},  // "lacute"
+    {1161, 556, -1},  // "agrave"
+    {1168, 611, -1},  // "Tcommaaccent"
+    {1181, 722, -1},  // "Cacute"
+    {1188, 556, -1},  // "atilde"
+    {1195, 667, -1},  // "Edotaccent"
+    {1206, 556, -1},  // "scaron"
+    {1213, 556, 89},  // "scedilla"
+    {1222, 278, -1},  // "iacute"
+    {1229, 494, 76},  // "lozenge"
+    {1237, 722, -1},  // "Rcaron"
+    {1244, 778, -1},  // "Gcommaaccent"
+    {1257, 611, -1},  // "ucircumflex"
+    {1269, 556, -1},  // "acircumflex"
+    {1281, 722, 106}, // "Amacron"
+    {1289, 389, -1},  // "rcaron"
+    {1296, 556, 154}, // "ccedilla"
+    {1305, 611, 162}, // "Zdotaccent"
+    {1316, 667, 158}, // "Thorn"
+    {1322, 778, -1},  // "Omacron"
+    {1330, 722, 99},  // "Racute"
+    {1337, 667, -1},  // "Sacute"
+    {1344, 743, -1},  // "dcaron"
+    {1351, 722, 113}, // "Umacron"
+    {1359, 611, -1},  // "uring"
+    {1365, 333, -1},  // "threesuperior"
+    {1379, 778, -1},  // "Ograve"
+    {1386, 722, -1},  // "Agrave"
+    {1393, 722, -1},  // "Abreve"
+    {1400, 584, 11},  // "multiply"
+    {1409, 611, -1},  // "uacute"
+    {1416, 611, -1},  // "Tcaron"
+    {1423, 494, -1},  // "partialdiff"
+    {1435, 556, -1},  // "ydieresis"
+    {1445, 722, 119}, // "Nacute"
+    {1452, 278, 188}, // "icircumflex"
+    {1464, 667, 51},  // "Ecircumflex"
+    {1476, 556, 12},  // "adieresis"
+    {1486, 556, -1},  // "edieresis"
+    {1496, 556, 133}, // "cacute"
+    {1503, 611, 19},  // "nacute"
+    {1510, 611, 197}, // "umacron"
+    {1518, 722, -1},  // "Ncaron"
+    {1525, 278, -1},  // "Iacute"
+    {1532, 584, 127}, // "plusminus"
+    {1542, 280, 116}, // "brokenbar"
+    {1552, 737, 187}, // "registered"
+    {1563, 778, 159}, // "Gbreve"
+    {1570, 278, 100}, // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 667, -1},  // "Egrave"
+    {1598, 389, 29},  // "racute"
+    {1605, 611, -1},  // "omacron"
+    {1613, 611, -1},  // "Zacute"
+    {1620, 611, 204}, // "Zcaron"
+    {1627, 549, -1},  // "greaterequal"
+    {1640, 722, -1},  // "Eth"
+    {1644, 722, 217}, // "Ccedilla"
+    {1653, 278, -1},  // "lcommaaccent"
+    {1666, 389, 117}, // "tcaron"
+    {1673, 556, 62},  // "eogonek"
+    {1681, 722, -1},  // "Uogonek"
+    {1689, 722, -1},  // "Aacute"
+    {1696, 722, -1},  // "Adieresis"
+    {1706, 556, -1},  // "egrave"
+    {1713, 500, -1},  // "zacute"
+    {1720, 278, 112}, // "iogonek"
+    {1728, 778, -1},  // "Oacute"
+    {1735, 611, 163}, // "oacute"
+    {1742, 556, -1},  // "amacron"
+    {1750, 556, 24},  // "sacute"
+    {1757, 278, 233}, // "idieresis"
+    {1767, 778, -1},  // "Ocircumflex"
+    {1779, 722, -1},  // "Ugrave"
+    {1786, 612, 136}, // "Delta"
+    {1792, 611, -1},  // "thorn"
+    {1798, 333, 55},  // "twosuperior"
+    {1810, 778, 157}, // "Odieresis"
+    {1820, 611, 42},  // "mu"
+    {1823, 278, 74},  // "igrave"
+    {1830, 611, -1},  // "ohungarumlaut"
+    {1844, 667, 153}, // "Eogonek"
+    {1852, 611, -1},  // "dcroat"
+    {1859, 834, -1},  // "threequarters"
+    {1873, 667, 213}, // "Scedilla"
+    {1882, 400, 15},  // "lcaron"
+    {1889, 722, 70},  // "Kcommaaccent"
+    {1902, 611, -1},  // "Lacute"
+    {1909, 1000, -1}, // "trademark"
+    {1919, 556, 173}, // "edotaccent"
+    {1930, 278, 78},  // "Igrave"
+    {1937, 278, 73},  // "Imacron"
+    {1945, 611, -1},  // "Lcaron"
+    {1952, 834, 201}, // "onehalf"
+    {1960, 549, -1},  // "lessequal"
+    {1970, 611, 169}, // "ocircumflex"
+    {1982, 611, -1},  // "ntilde"
+    {1989, 722, -1},  // "Uhungarumlaut"
+    {2003, 667, 195}, // "Eacute"
+    {2010, 556, 129}, // "emacron"
+    {2018, 611, -1},  // "gbreve"
+    {2025, 834, 137}, // "onequarter"
+    {2036, 667, -1},  // "Scaron"
+    {2043, 667, 118}, // "Scommaaccent"
+    {2056, 778, -1},  // "Ohungarumlaut"
+    {2070, 400, 44},  // "degree"
+    {2077, 611, 16},  // "ograve"
+    {2084, 722, -1},  // "Ccaron"
+    {2091, 611, -1},  // "ugrave"
+    {2098, 549, -1},  // "radical"
+    {2106, 722, -1},  // "Dcaron"
+    {2113, 389, -1},  // "rcommaaccent"
+    {2126, 722, -1},  // "Ntilde"
+    {2133, 611, -1},  // "otilde"
+    {2140, 722, 49},  // "Rcommaaccent"
+    {2153, 611, -1},  // "Lcommaaccent"
+    {2166, 722, 234}, // "Atilde"
+    {2173, 722, 56},  // "Aogonek"
+    {2181, 722, 190}, // "Aring"
+    {2187, 778, -1},  // "Otilde"
+    {2194, 500, 148}, // "zdotaccent"
+    {2205, 667, -1},  // "Ecaron"
+    {2212, 278, 0},   // "Iogonek"
+    {2220, 556, 58},  // "kcommaaccent"
+    {2233, 584, 22},  // "minus"
+    {2239, 278, 223}, // "Icircumflex"
+    {2251, 611, 225}, // "ncaron"
+    {2258, 333, -1},  // "tcommaaccent"
+    {2271, 584, -1},  // "logicalnot"
+    {2282, 611, 238}, // "odieresis"
+    {2292, 611, 289}, // "udieresis"
+    {2302, 549, -1},  // "notequal"
+    {2311, 611, -1},  // "gcommaaccent"
+    {2324, 611, 171}, // "eth"
+    {2328, 500, 151}, // "zcaron"
+    {2335, 611, 81},  // "ncommaaccent"
+    {2348, 333, 178}, // "onesuperior"
+    {2360, 278, -1},  // "imacron"
+    {2368, 556, 212}, // "Euro"
+    {2373, 556, -1},  // "dbldaggerumlaut"
 };
-static const BuiltinFontWidth *const HelveticaBoldBuckets[] = {
-    &HelveticaBoldWidthsTab[7],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[115],
-    &HelveticaBoldWidthsTab[260],
-    &HelveticaBoldWidthsTab[208],
-    &HelveticaBoldWidthsTab[276],
-    &HelveticaBoldWidthsTab[91],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[301],
-    &HelveticaBoldWidthsTab[256],
-    &HelveticaBoldWidthsTab[307],
-    &HelveticaBoldWidthsTab[231],
-    &HelveticaBoldWidthsTab[28],
-    nullptr,
-    &HelveticaBoldWidthsTab[175],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[165],
-    nullptr,
-    &HelveticaBoldWidthsTab[95],
-    &HelveticaBoldWidthsTab[135],
-    &HelveticaBoldWidthsTab[31],
-    &HelveticaBoldWidthsTab[149],
-    &HelveticaBoldWidthsTab[308],
-    &HelveticaBoldWidthsTab[206],
-    nullptr,
-    &HelveticaBoldWidthsTab[302],
-    nullptr,
-    &HelveticaBoldWidthsTab[166],
-    nullptr,
-    &HelveticaBoldWidthsTab[218],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[313],
-    &HelveticaBoldWidthsTab[176],
-    nullptr,
-    &HelveticaBoldWidthsTab[257],
-    nullptr,
-    &HelveticaBoldWidthsTab[263],
-    nullptr,
-    &HelveticaBoldWidthsTab[297],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[253],
-    &HelveticaBoldWidthsTab[130],
-    &HelveticaBoldWidthsTab[215],
-    nullptr,
-    &HelveticaBoldWidthsTab[303],
-    nullptr,
-    &HelveticaBoldWidthsTab[179],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[241],
-    &HelveticaBoldWidthsTab[120],
-    &HelveticaBoldWidthsTab[182],
-    &HelveticaBoldWidthsTab[14],
-    &HelveticaBoldWidthsTab[229],
-    &HelveticaBoldWidthsTab[64],
-    &HelveticaBoldWidthsTab[278],
-    nullptr,
-    &HelveticaBoldWidthsTab[300],
-    &HelveticaBoldWidthsTab[92],
-    &HelveticaBoldWidthsTab[34],
-    &HelveticaBoldWidthsTab[35],
-    &HelveticaBoldWidthsTab[122],
-    &HelveticaBoldWidthsTab[164],
-    &HelveticaBoldWidthsTab[38],
-    &HelveticaBoldWidthsTab[39],
-    &HelveticaBoldWidthsTab[40],
-    &HelveticaBoldWidthsTab[41],
-    &HelveticaBoldWidthsTab[254],
-    &HelveticaBoldWidthsTab[170],
-    &HelveticaBoldWidthsTab[281],
-    &HelveticaBoldWidthsTab[45],
-    &HelveticaBoldWidthsTab[46],
-    &HelveticaBoldWidthsTab[139],
-    &HelveticaBoldWidthsTab[138],
-    &HelveticaBoldWidthsTab[290],
-    &HelveticaBoldWidthsTab[50],
-    &HelveticaBoldWidthsTab[314],
-    &HelveticaBoldWidthsTab[52],
-    &HelveticaBoldWidthsTab[275],
-    &HelveticaBoldWidthsTab[54],
-    &HelveticaBoldWidthsTab[252],
-    &HelveticaBoldWidthsTab[293],
-    &HelveticaBoldWidthsTab[57],
-    &HelveticaBoldWidthsTab[299],
-    nullptr,
-    &HelveticaBoldWidthsTab[147],
-    &HelveticaBoldWidthsTab[23],
-    &HelveticaBoldWidthsTab[3],
-    nullptr,
-    &HelveticaBoldWidthsTab[167],
-    &HelveticaBoldWidthsTab[65],
-    &HelveticaBoldWidthsTab[66],
-    &HelveticaBoldWidthsTab[67],
-    &HelveticaBoldWidthsTab[68],
-    &HelveticaBoldWidthsTab[69],
-    &HelveticaBoldWidthsTab[262],
-    &HelveticaBoldWidthsTab[71],
-    &HelveticaBoldWidthsTab[72],
-    &HelveticaBoldWidthsTab[267],
-    &HelveticaBoldWidthsTab[255],
-    &HelveticaBoldWidthsTab[75],
-    &HelveticaBoldWidthsTab[185],
-    &HelveticaBoldWidthsTab[77],
-    &HelveticaBoldWidthsTab[266],
-    &HelveticaBoldWidthsTab[79],
-    &HelveticaBoldWidthsTab[220],
-    &HelveticaBoldWidthsTab[311],
-    &HelveticaBoldWidthsTab[125],
-    &HelveticaBoldWidthsTab[144],
-    &HelveticaBoldWidthsTab[84],
-    &HelveticaBoldWidthsTab[192],
-    &HelveticaBoldWidthsTab[86],
-    &HelveticaBoldWidthsTab[87],
-    &HelveticaBoldWidthsTab[88],
-    &HelveticaBoldWidthsTab[183],
-    &HelveticaBoldWidthsTab[90],
-    &HelveticaBoldWidthsTab[228],
-    nullptr,
-    &HelveticaBoldWidthsTab[155],
-    nullptr,
-    &HelveticaBoldWidthsTab[235],
-    &HelveticaBoldWidthsTab[9],
-    &HelveticaBoldWidthsTab[123],
-    &HelveticaBoldWidthsTab[152],
-    &HelveticaBoldWidthsTab[207],
-    nullptr,
-    &HelveticaBoldWidthsTab[245],
-    &HelveticaBoldWidthsTab[1],
-    nullptr,
-    &HelveticaBoldWidthsTab[227],
-    &HelveticaBoldWidthsTab[239],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[196],
-    nullptr,
-    &HelveticaBoldWidthsTab[224],
-    &HelveticaBoldWidthsTab[291],
-    nullptr,
-    &HelveticaBoldWidthsTab[174],
-    &HelveticaBoldWidthsTab[240],
-    &HelveticaBoldWidthsTab[184],
-    &HelveticaBoldWidthsTab[141],
-    nullptr,
-    &HelveticaBoldWidthsTab[226],
-    &HelveticaBoldWidthsTab[219],
-    nullptr,
-    &HelveticaBoldWidthsTab[172],
-    &HelveticaBoldWidthsTab[250],
-    nullptr,
-    &HelveticaBoldWidthsTab[315],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[214],
-    nullptr,
-    &HelveticaBoldWidthsTab[93],
-    &HelveticaBoldWidthsTab[237],
-    &HelveticaBoldWidthsTab[105],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[128],
-    nullptr,
-    &HelveticaBoldWidthsTab[143],
-    &HelveticaBoldWidthsTab[251],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[102],
-    &HelveticaBoldWidthsTab[216],
-    &HelveticaBoldWidthsTab[287],
-    &HelveticaBoldWidthsTab[126],
-    nullptr,
-    &HelveticaBoldWidthsTab[210],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[211],
-    &HelveticaBoldWidthsTab[272],
-    &HelveticaBoldWidthsTab[32],
-    &HelveticaBoldWidthsTab[177],
-    &HelveticaBoldWidthsTab[150],
-    &HelveticaBoldWidthsTab[288],
-    &HelveticaBoldWidthsTab[200],
-    &HelveticaBoldWidthsTab[203],
-    &HelveticaBoldWidthsTab[274],
-    &HelveticaBoldWidthsTab[280],
-    nullptr,
-    &HelveticaBoldWidthsTab[132],
-    &HelveticaBoldWidthsTab[264],
-    &HelveticaBoldWidthsTab[304],
-    nullptr,
-    &HelveticaBoldWidthsTab[63],
-    nullptr,
-    &HelveticaBoldWidthsTab[285],
-    &HelveticaBoldWidthsTab[294],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[282],
-    &HelveticaBoldWidthsTab[246],
-    nullptr,
-    &HelveticaBoldWidthsTab[261],
-    &HelveticaBoldWidthsTab[202],
-    &HelveticaBoldWidthsTab[247],
-    &HelveticaBoldWidthsTab[98],
-    &HelveticaBoldWidthsTab[268],
-    nullptr,
-    &HelveticaBoldWidthsTab[232],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[131],
-    nullptr,
-    &HelveticaBoldWidthsTab[265],
-    &HelveticaBoldWidthsTab[189],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[283],
-    &HelveticaBoldWidthsTab[296],
-    nullptr,
-    &HelveticaBoldWidthsTab[310],
-    &HelveticaBoldWidthsTab[277],
-    &HelveticaBoldWidthsTab[194],
-    nullptr,
-    &HelveticaBoldWidthsTab[230],
-    &HelveticaBoldWidthsTab[279],
-    &HelveticaBoldWidthsTab[305],
-    &HelveticaBoldWidthsTab[103],
-    &HelveticaBoldWidthsTab[258],
-    &HelveticaBoldWidthsTab[142],
-    &HelveticaBoldWidthsTab[180],
-    &HelveticaBoldWidthsTab[205],
-    &HelveticaBoldWidthsTab[271],
-    &HelveticaBoldWidthsTab[17],
-    &HelveticaBoldWidthsTab[292],
-    &HelveticaBoldWidthsTab[242],
-    &HelveticaBoldWidthsTab[121],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[244],
-    &HelveticaBoldWidthsTab[222],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[243],
-    &HelveticaBoldWidthsTab[181],
-    &HelveticaBoldWidthsTab[110],
-    nullptr,
-    &HelveticaBoldWidthsTab[306],
-    nullptr,
-    &HelveticaBoldWidthsTab[193],
-    &HelveticaBoldWidthsTab[97],
-    &HelveticaBoldWidthsTab[295],
-    &HelveticaBoldWidthsTab[221],
-    &HelveticaBoldWidthsTab[108],
-    nullptr,
-    &HelveticaBoldWidthsTab[27],
-    &HelveticaBoldWidthsTab[109],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[269],
-    &HelveticaBoldWidthsTab[18],
-    &HelveticaBoldWidthsTab[94],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[96],
-    &HelveticaBoldWidthsTab[312],
-    nullptr,
-    &HelveticaBoldWidthsTab[248],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[199],
-    nullptr,
-    &HelveticaBoldWidthsTab[104],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[146],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[140],
-    &HelveticaBoldWidthsTab[198],
-    &HelveticaBoldWidthsTab[236],
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[286],
-    nullptr,
-    &HelveticaBoldWidthsTab[168],
-    nullptr,
-    &HelveticaBoldWidthsTab[270],
-    nullptr,
-    &HelveticaBoldWidthsTab[309],
-    nullptr,
-    &HelveticaBoldWidthsTab[259],
-    &HelveticaBoldWidthsTab[107],
-    &HelveticaBoldWidthsTab[209],
-    &HelveticaBoldWidthsTab[284],
-    &HelveticaBoldWidthsTab[160],
-    nullptr,
-    &HelveticaBoldWidthsTab[191],
-    &HelveticaBoldWidthsTab[249],
-    &HelveticaBoldWidthsTab[156],
-    &HelveticaBoldWidthsTab[298],
-    &HelveticaBoldWidthsTab[186],
-    &HelveticaBoldWidthsTab[273],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldWidthsTab[111],
-    &HelveticaBoldWidthsTab[134],
+static_assert(sizeof(HelveticaBoldWidthsTab) / sizeof(*HelveticaBoldWidthsTab) == 316, "an entry is missing");
+static const short HelveticaBoldBuckets[] = {
+    7,   -1,  -1,  -1,  115, 260, 208, 276, 91,  -1,  -1,  301, 256, 307, 231, 28,  -1,  175, -1,  -1,  165, -1,  95,
+    135, 31,  149, 308, 206, -1,  302, -1,  166, -1,  218, -1,  -1,  -1,  313, 176, -1,  257, -1,  263, -1,  297, -1,
+    -1,  253, 130, 215, -1,  303, -1,  179, -1,  -1,  241, 120, 182, 14,  229, 64,  278, -1,  300, 92,  34,  35,  122,
+    164, 38,  39,  40,  41,  254, 170, 281, 45,  46,  139, 138, 290, 50,  314, 52,  275, 54,  252, 293, 57,  299, -1,
+    147, 23,  3,   -1,  167, 65,  66,  67,  68,  69,  262, 71,  72,  267, 255, 75,  185, 77,  266, 79,  220, 311, 125,
+    144, 84,  192, 86,  87,  88,  183, 90,  228, -1,  155, -1,  235, 9,   123, 152, 207, -1,  245, 1,   -1,  227, 239,
+    -1,  -1,  196, -1,  224, 291, -1,  174, 240, 184, 141, -1,  226, 219, -1,  172, 250, -1,  315, -1,  -1,  -1,  -1,
+    214, -1,  93,  237, 105, -1,  -1,  128, -1,  143, 251, -1,  -1,  -1,  102, 216, 287, 126, -1,  210, -1,  -1,  211,
+    272, 32,  177, 150, 288, 200, 203, 274, 280, -1,  132, 264, 304, -1,  63,  -1,  285, 294, -1,  -1,  282, 246, -1,
+    261, 202, 247, 98,  268, -1,  232, -1,  -1,  131, -1,  265, 189, -1,  -1,  283, 296, -1,  310, 277, 194, -1,  230,
+    279, 305, 103, 258, 142, 180, 205, 271, 17,  292, 242, 121, -1,  -1,  -1,  244, 222, -1,  -1,  243, 181, 110, -1,
+    306, -1,  193, 97,  295, 221, 108, -1,  27,  109, -1,  -1,  269, 18,  94,  -1,  -1,  96,  312, -1,  248, -1,  -1,
+    -1,  199, -1,  104, -1,  -1,  146, -1,  -1,  -1,  140, 198, 236, -1,  -1,  286, -1,  168, -1,  270, -1,  309, -1,
+    259, 107, 209, 284, 160, -1,  191, 249, 156, 298, 186, 273, -1,  -1,  -1,  111, 134,
 };
-static const BuiltinFontWidths HelveticaBoldWidths(HelveticaBoldBuckets, 316);
+static const BuiltinFontWidths HelveticaBoldWidths(HelveticaBoldWidthsTab, HelveticaBoldBuckets, 316);
 
 static const BuiltinFontWidth HelveticaBoldObliqueWidthsTab[] = {
-    {"space", 278, nullptr},
-    {"exclam", 333, nullptr},
-    {"quotedbl", 474, nullptr},
-    {"numbersign", 556, nullptr},
-    {"dollar", 556, nullptr},
-    {"percent", 889, nullptr},
-    {"ampersand", 722, nullptr},
-    {"quoteright", 278, nullptr},
-    {"parenleft", 333, nullptr},
-    {"parenright", 333, nullptr},
-    {"asterisk", 389, nullptr},
-    {"plus", 584, nullptr},
-    {"comma", 278, nullptr},
-    {"hyphen", 333, nullptr},
-    {"period", 278, nullptr},
-    {"slash", 278, nullptr},
-    {"zero", 556, nullptr},
-    {"one", 556, nullptr},
-    {"two", 556, nullptr},
-    {"three", 556, nullptr},
-    {"four", 556, nullptr},
-    {"five", 556, &HelveticaBoldObliqueWidthsTab[12]},
-    {"six", 556, nullptr},
-    {"seven", 556, nullptr},
-    {"eight", 556, nullptr},
-    {"nine", 556, nullptr},
-    {"colon", 333, nullptr},
-    {"semicolon", 333, &HelveticaBoldObliqueWidthsTab[18]},
-    {"less", 584, nullptr},
-    {"equal", 584, nullptr},
-    {"greater", 584, nullptr},
-    {"question", 611, &HelveticaBoldObliqueWidthsTab[6]},
-    {"at", 975, &HelveticaBoldObliqueWidthsTab[4]},
-    {"A", 722, nullptr},
-    {"B", 722, nullptr},
-    {"C", 722, nullptr},
-    {"D", 722, nullptr},
-    {"E", 667, nullptr},
-    {"F", 611, nullptr},
-    {"G", 778, nullptr},
-    {"H", 722, nullptr},
-    {"I", 278, nullptr},
-    {"J", 556, nullptr},
-    {"K", 722, nullptr},
-    {"L", 611, &HelveticaBoldObliqueWidthsTab[25]},
-    {"M", 833, nullptr},
-    {"N", 722, nullptr},
-    {"O", 778, nullptr},
-    {"P", 667, nullptr},
-    {"Q", 778, nullptr},
-    {"R", 722, nullptr},
-    {"S", 667, nullptr},
-    {"T", 611, nullptr},
-    {"U", 722, nullptr},
-    {"V", 667, nullptr},
-    {"W", 944, nullptr},
-    {"X", 667, nullptr},
-    {"Y", 667, nullptr},
-    {"Z", 611, nullptr},
-    {"bracketleft", 333, nullptr},
-    {"backslash", 278, nullptr},
-    {"bracketright", 333, nullptr},
-    {"asciicircum", 584, nullptr},
-    {"underscore", 556, nullptr},
-    {"quoteleft", 278, &HelveticaBoldObliqueWidthsTab[16]},
-    {"a", 556, nullptr},
-    {"b", 611, nullptr},
-    {"c", 556, nullptr},
-    {"d", 611, nullptr},
-    {"e", 556, nullptr},
-    {"f", 333, nullptr},
-    {"g", 611, nullptr},
-    {"h", 611, nullptr},
-    {"i", 278, nullptr},
-    {"j", 278, nullptr},
-    {"k", 556, nullptr},
-    {"l", 278, nullptr},
-    {"m", 889, nullptr},
-    {"n", 611, nullptr},
-    {"o", 611, nullptr},
-    {"p", 611, nullptr},
-    {"q", 611, nullptr},
-    {"r", 389, nullptr},
-    {"s", 556, nullptr},
-    {"t", 333, nullptr},
-    {"u", 611, &HelveticaBoldObliqueWidthsTab[19]},
-    {"v", 556, nullptr},
-    {"w", 778, nullptr},
-    {"x", 556, nullptr},
-    {"y", 556, nullptr},
-    {"z", 500, nullptr},
-    {"braceleft", 389, nullptr},
-    {"bar", 280, nullptr},
-    {"braceright", 389, nullptr},
-    {"asciitilde", 584, nullptr},
-    {"exclamdown", 333, nullptr},
-    {"cent", 556, nullptr},
-    {"sterling", 556, &HelveticaBoldObliqueWidthsTab[54]},
-    {"fraction", 167, &HelveticaBoldObliqueWidthsTab[92]},
-    {"yen", 556, nullptr},
-    {"florin", 556, nullptr},
-    {"section", 556, nullptr},
-    {"currency", 556, nullptr},
-    {"quotesingle", 238, nullptr},
-    {"quotedblleft", 500, nullptr},
-    {"guillemotleft", 556, nullptr},
-    {"guilsinglleft", 333, nullptr},
-    {"guilsinglright", 333, nullptr},
-    {"fi", 611, nullptr},
-    {"fl", 611, nullptr},
-    {"endash", 556, &HelveticaBoldObliqueWidthsTab[1]},
-    {"dagger", 556, nullptr},
-    {"daggerdbl", 556, nullptr},
-    {"periodcentered", 278, nullptr},
-    {"paragraph", 556, nullptr},
-    {"bullet", 350, nullptr},
-    {"quotesinglbase", 278, &HelveticaBoldObliqueWidthsTab[7]},
-    {"quotedblbase", 500, nullptr},
-    {"quotedblright", 500, nullptr},
-    {"guillemotright", 556, nullptr},
-    {"ellipsis", 1000, nullptr},
-    {"perthousand", 1000, &HelveticaBoldObliqueWidthsTab[14]},
-    {"questiondown", 611, nullptr},
-    {"grave", 333, nullptr},
-    {"acute", 333, nullptr},
-    {"circumflex", 333, &HelveticaBoldObliqueWidthsTab[108]},
-    {"tilde", 333, nullptr},
-    {"macron", 333, nullptr},
-    {"breve", 333, &HelveticaBoldObliqueWidthsTab[116]},
-    {"dotaccent", 333, nullptr},
-    {"dieresis", 333, nullptr},
-    {"ring", 333, nullptr},
-    {"cedilla", 333, &HelveticaBoldObliqueWidthsTab[76]},
-    {"hungarumlaut", 333, &HelveticaBoldObliqueWidthsTab[53]},
-    {"ogonek", 333, nullptr},
-    {"caron", 333, &HelveticaBoldObliqueWidthsTab[56]},
-    {"emdash", 1000, nullptr},
-    {"AE", 1000, &HelveticaBoldObliqueWidthsTab[10]},
-    {"ordfeminine", 370, &HelveticaBoldObliqueWidthsTab[37]},
-    {"Lslash", 611, nullptr},
-    {"Oslash", 778, nullptr},
-    {"OE", 1000, nullptr},
-    {"ordmasculine", 365, nullptr},
-    {"ae", 889, &HelveticaBoldObliqueWidthsTab[22]},
-    {"dotlessi", 278, &HelveticaBoldObliqueWidthsTab[24]},
-    {"lslash", 278, &HelveticaBoldObliqueWidthsTab[144]},
-    {"oslash", 611, &HelveticaBoldObliqueWidthsTab[132]},
-    {"oe", 944, &HelveticaBoldObliqueWidthsTab[66]},
-    {"germandbls", 611, nullptr},
-    {"Idieresis", 278, &HelveticaBoldObliqueWidthsTab[57]},
-    {"eacute", 556, nullptr},
-    {"abreve", 556, &HelveticaBoldObliqueWidthsTab[98]},
-    {"uhungarumlaut", 611, nullptr},
-    {"ecaron", 556, nullptr},
-    {"Ydieresis", 667, nullptr},
-    {"divide", 584, nullptr},
-    {"Yacute", 667, &HelveticaBoldObliqueWidthsTab[8]},
-    {"Acircumflex", 722, &HelveticaBoldObliqueWidthsTab[140]},
-    {"aacute", 556, &HelveticaBoldObliqueWidthsTab[64]},
-    {"Ucircumflex", 722, &HelveticaBoldObliqueWidthsTab[34]},
-    {"yacute", 556, &HelveticaBoldObliqueWidthsTab[134]},
-    {"scommaaccent", 556, nullptr},
-    {"ecircumflex", 556, &HelveticaBoldObliqueWidthsTab[88]},
-    {"Uring", 722, nullptr},
-    {"Udieresis", 722, nullptr},
-    {"aogonek", 556, &HelveticaBoldObliqueWidthsTab[133]},
-    {"Uacute", 722, nullptr},
-    {"uogonek", 611, &HelveticaBoldObliqueWidthsTab[73]},
-    {"Edieresis", 667, &HelveticaBoldObliqueWidthsTab[2]},
-    {"Dcroat", 722, nullptr},
-    {"commaaccent", 250, &HelveticaBoldObliqueWidthsTab[164]},
-    {"copyright", 737, nullptr},
-    {"Emacron", 667, nullptr},
-    {"ccaron", 556, nullptr},
-    {"aring", 556, nullptr},
-    {"Ncommaaccent", 722, nullptr},
-    {"lacute", 278, &HelveticaBoldObliqueWidthsTab[168]},
-    {"agrave", 556, nullptr},
-    {"Tcommaaccent", 611, nullptr},
-    {"Cacute", 722, nullptr},
-    {"atilde", 556, &HelveticaBoldObliqueWidthsTab[36]},
-    {"Edotaccent", 667, &HelveticaBoldObliqueWidthsTab[30]},
-    {"scaron", 556, nullptr},
-    {"scedilla", 556, &HelveticaBoldObliqueWidthsTab[11]},
-    {"iacute", 278, nullptr},
-    {"lozenge", 494, nullptr},
-    {"Rcaron", 722, &HelveticaBoldObliqueWidthsTab[109]},
-    {"Gcommaaccent", 778, &HelveticaBoldObliqueWidthsTab[170]},
-    {"ucircumflex", 611, nullptr},
-    {"acircumflex", 556, &HelveticaBoldObliqueWidthsTab[45]},
-    {"Amacron", 722, nullptr},
-    {"rcaron", 389, &HelveticaBoldObliqueWidthsTab[176]},
-    {"ccedilla", 556, nullptr},
-    {"Zdotaccent", 611, nullptr},
-    {"Thorn", 667, nullptr},
-    {"Omacron", 778, nullptr},
-    {"Racute", 722, nullptr},
-    {"Sacute", 667, &HelveticaBoldObliqueWidthsTab[39]},
-    {"dcaron", 743, nullptr},
-    {"Umacron", 722, &HelveticaBoldObliqueWidthsTab[163]},
-    {"uring", 611, &HelveticaBoldObliqueWidthsTab[142]},
-    {"threesuperior", 333, &HelveticaBoldObliqueWidthsTab[41]},
-    {"Ograve", 778, nullptr},
-    {"Agrave", 722, &HelveticaBoldObliqueWidthsTab[91]},
-    {"Abreve", 722, nullptr},
-    {"multiply", 584, nullptr},
-    {"uacute", 611, &HelveticaBoldObliqueWidthsTab[154]},
-    {"Tcaron", 611, &HelveticaBoldObliqueWidthsTab[99]},
-    {"partialdiff", 494, nullptr},
-    {"ydieresis", 556, &HelveticaBoldObliqueWidthsTab[72]},
-    {"Nacute", 722, &HelveticaBoldObliqueWidthsTab[207]},
-    {"icircumflex", 278, &HelveticaBoldObliqueWidthsTab[209]},
-    {"Ecircumflex", 667, nullptr},
-    {"adieresis", 556, &HelveticaBoldObliqueWidthsTab[130]},
-    {"edieresis", 556, nullptr},
-    {"cacute", 556, nullptr},
-    {"nacute", 611, &HelveticaBoldObliqueWidthsTab[48]},
-    {"umacron", 611, nullptr},
-    {"Ncaron", 722, nullptr},
-    {"Iacute", 278, &HelveticaBoldObliqueWidthsTab[185]},
-    {"plusminus", 584, nullptr},
-    {"brokenbar", 280, nullptr},
-    {"registered", 737, &HelveticaBoldObliqueWidthsTab[135]},
-    {"Gbreve", 778, nullptr},
-    {"Idotaccent", 278, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 667, &HelveticaBoldObliqueWidthsTab[161]},
-    {"racute", 389, nullptr},
-    {"omacron", 611, &HelveticaBoldObliqueWidthsTab[211]},
-    {"Zacute", 611, &HelveticaBoldObliqueWidthsTab[32]},
-    {"Zcaron", 611, nullptr},
-    {"greaterequal", 549, &HelveticaBoldObliqueWidthsTab[198]},
-    {"Eth", 722, &HelveticaBoldObliqueWidthsTab[145]},
-    {"Ccedilla", 722, &HelveticaBoldObliqueWidthsTab[202]},
-    {"lcommaaccent", 278, &HelveticaBoldObliqueWidthsTab[223]},
-    {"tcaron", 389, &HelveticaBoldObliqueWidthsTab[216]},
-    {"eogonek", 556, nullptr},
-    {"Uogonek", 722, nullptr},
-    {"Aacute", 722, nullptr},
-    {"Adieresis", 722, nullptr},
-    {"egrave", 556, &HelveticaBoldObliqueWidthsTab[120]},
-    {"zacute", 500, nullptr},
-    {"iogonek", 278, &HelveticaBoldObliqueWidthsTab[232]},
-    {"Oacute", 778, &HelveticaBoldObliqueWidthsTab[0]},
-    {"oacute", 611, &HelveticaBoldObliqueWidthsTab[115]},
-    {"amacron", 556, nullptr},
-    {"sacute", 556, nullptr},
-    {"idieresis", 278, &HelveticaBoldObliqueWidthsTab[158]},
-    {"Ocircumflex", 778, &HelveticaBoldObliqueWidthsTab[179]},
-    {"Ugrave", 722, &HelveticaBoldObliqueWidthsTab[127]},
-    {"Delta", 612, nullptr},
-    {"thorn", 611, &HelveticaBoldObliqueWidthsTab[78]},
-    {"twosuperior", 333, &HelveticaBoldObliqueWidthsTab[71]},
-    {"Odieresis", 778, nullptr},
-    {"mu", 611, &HelveticaBoldObliqueWidthsTab[235]},
-    {"igrave", 278, nullptr},
-    {"ohungarumlaut", 611, &HelveticaBoldObliqueWidthsTab[246]},
-    {"Eogonek", 667, &HelveticaBoldObliqueWidthsTab[114]},
-    {"dcroat", 611, &HelveticaBoldObliqueWidthsTab[166]},
-    {"threequarters", 834, nullptr},
-    {"Scedilla", 667, &HelveticaBoldObliqueWidthsTab[225]},
-    {"lcaron", 400, &HelveticaBoldObliqueWidthsTab[224]},
-    {"Kcommaaccent", 722, nullptr},
-    {"Lacute", 611, &HelveticaBoldObliqueWidthsTab[186]},
-    {"trademark", 1000, nullptr},
-    {"edotaccent", 556, nullptr},
-    {"Igrave", 278, &HelveticaBoldObliqueWidthsTab[214]},
-    {"Imacron", 278, &HelveticaBoldObliqueWidthsTab[183]},
-    {"Lcaron", 611, nullptr},
-    {"onehalf", 834, nullptr},
-    {"lessequal", 549, nullptr},
-    {"ocircumflex", 611, nullptr},
-    {"ntilde", 611, nullptr},
-    {"Uhungarumlaut", 722, &HelveticaBoldObliqueWidthsTab[87]},
-    {"Eacute", 667, &HelveticaBoldObliqueWidthsTab[95]},
-    {"emacron", 556, nullptr},
-    {"gbreve", 611, nullptr},
-    {"onequarter", 834, nullptr},
-    {"Scaron", 667, &HelveticaBoldObliqueWidthsTab[228]},
-    {"Scommaaccent", 667, nullptr},
-    {"Ohungarumlaut", 778, nullptr},
-    {"degree", 400, &HelveticaBoldObliqueWidthsTab[125]},
-    {"ograve", 611, &HelveticaBoldObliqueWidthsTab[70]},
-    {"Ccaron", 722, &HelveticaBoldObliqueWidthsTab[267]},
-    {"ugrave", 611, &HelveticaBoldObliqueWidthsTab[138]},
-    {"radical", 549, nullptr},
-    {"Dcaron", 722, nullptr},
-    {"rcommaaccent", 389, nullptr},
-    {"Ntilde", 722, &HelveticaBoldObliqueWidthsTab[199]},
-    {"otilde", 611, nullptr},
-    {"Rcommaaccent", 722, &HelveticaBoldObliqueWidthsTab[196]},
-    {"Lcommaaccent", 611, nullptr},
-    {"Atilde", 722, nullptr},
-    {"Aogonek", 722, &HelveticaBoldObliqueWidthsTab[277]},
-    {"Aring", 722, &HelveticaBoldObliqueWidthsTab[203]},
-    {"Otilde", 778, nullptr},
-    {"zdotaccent", 500, nullptr},
-    {"Ecaron", 667, &HelveticaBoldObliqueWidthsTab[9]},
-    {"Iogonek", 278, &HelveticaBoldObliqueWidthsTab[261]},
-    {"kcommaaccent", 556, nullptr},
-    {"minus", 584, &HelveticaBoldObliqueWidthsTab[227]},
-    {"Icircumflex", 278, &HelveticaBoldObliqueWidthsTab[266]},
-    {"ncaron", 611, &HelveticaBoldObliqueWidthsTab[81]},
-    {"tcommaaccent", 333, nullptr},
-    {"logicalnot", 584, &HelveticaBoldObliqueWidthsTab[15]},
-    {"odieresis", 611, &HelveticaBoldObliqueWidthsTab[192]},
-    {"udieresis", 611, &HelveticaBoldObliqueWidthsTab[74]},
-    {"notequal", 549, &HelveticaBoldObliqueWidthsTab[131]},
-    {"gcommaaccent", 611, nullptr},
-    {"eth", 611, &HelveticaBoldObliqueWidthsTab[254]},
-    {"zcaron", 500, nullptr},
-    {"ncommaaccent", 611, nullptr},
-    {"onesuperior", 333, nullptr},
-    {"imacron", 278, &HelveticaBoldObliqueWidthsTab[29]},
-    {"Euro", 556, nullptr},
+    {0, 278, -1},     // "space"
+    {6, 333, -1},     // "exclam"
+    {13, 474, -1},    // "quotedbl"
+    {22, 556, -1},    // "numbersign"
+    {33, 556, -1},    // "dollar"
+    {40, 889, -1},    // "percent"
+    {48, 722, -1},    // "ampersand"
+    {58, 278, -1},    // "quoteright"
+    {69, 333, -1},    // "parenleft"
+    {79, 333, -1},    // "parenright"
+    {90, 389, -1},    // "asterisk"
+    {99, 584, -1},    // "plus"
+    {104, 278, -1},   // "comma"
+    {110, 333, -1},   // "hyphen"
+    {117, 278, -1},   // "period"
+    {124, 278, -1},   // "slash"
+    {130, 556, -1},   // "zero"
+    {135, 556, -1},   // "one"
+    {139, 556, -1},   // "two"
+    {143, 556, -1},   // "three"
+    {149, 556, -1},   // "four"
+    {154, 556, 12},   // "five"
+    {159, 556, -1},   // "six"
+    {163, 556, -1},   // "seven"
+    {169, 556, -1},   // "eight"
+    {175, 556, -1},   // "nine"
+    {180, 333, -1},   // "colon"
+    {186, 333, 18},   // "semicolon"
+    {196, 584, -1},   // "less"
+    {201, 584, -1},   // "equal"
+    {207, 584, -1},   // "greater"
+    {215, 611, 6},    // "question"
+    {224, 975, 4},    // "at"
+    {227, 722, -1},   // "A"
+    {229, 722, -1},   // "B"
+    {231, 722, -1},   // "C"
+    {233, 722, -1},   // "D"
+    {235, 667, -1},   // "E"
+    {237, 611, -1},   // "F"
+    {239, 778, -1},   // "G"
+    {241, 722, -1},   // "H"
+    {243, 278, -1},   // "I"
+    {245, 556, -1},   // "J"
+    {247, 722, -1},   // "K"
+    {249, 611, 25},   // "L"
+    {251, 833, -1},   // "M"
+    {253, 722, -1},   // "N"
+    {255, 778, -1},   // "O"
+    {257, 667, -1},   // "P"
+    {259, 778, -1},   // "Q"
+    {261, 722, -1},   // "R"
+    {263, 667, -1},   // "S"
+    {265, 611, -1},   // "T"
+    {267, 722, -1},   // "U"
+    {269, 667, -1},   // "V"
+    {271, 944, -1},   // "W"
+    {273, 667, -1},   // "X"
+    {275, 667, -1},   // "Y"
+    {277, 611, -1},   // "Z"
+    {279, 333, -1},   // "bracketleft"
+    {291, 278, -1},   // "backslash"
+    {301, 333, -1},   // "bracketright"
+    {314, 584, -1},   // "asciicircum"
+    {326, 556, -1},   // "underscore"
+    {337, 278, 16},   // "quoteleft"
+    {347, 556, -1},   // "a"
+    {349, 611, -1},   // "b"
+    {351, 556, -1},   // "c"
+    {353, 611, -1},   // "d"
+    {355, 556, -1},   // "e"
+    {357, 333, -1},   // "f"
+    {359, 611, -1},   // "g"
+    {361, 611, -1},   // "h"
+    {363, 278, -1},   // "i"
+    {365, 278, -1},   // "j"
+    {367, 556, -1},   // "k"
+    {369, 278, -1},   // "l"
+    {371, 889, -1},   // "m"
+    {373, 611, -1},   // "n"
+    {375, 611, -1},   // "o"
+    {377, 611, -1},   // "p"
+    {379, 611, -1},   // "q"
+    {381, 389, -1},   // "r"
+    {383, 556, -1},   // "s"
+    {385, 333, -1},   // "t"
+    {387, 611, 19},   // "u"
+    {389, 556, -1},   // "v"
+    {391, 778, -1},   // "w"
+    {393, 556, -1},   // "x"
+    {395, 556, -1},   // "y"
+    {397, 500, -1},   // "z"
+    {399, 389, -1},   // "braceleft"
+    {409, 280, -1},   // "bar"
+    {413, 389, -1},   // "braceright"
+    {424, 584, -1},   // "asciitilde"
+    {435, 333, -1},   // "exclamdown"
+    {446, 556, -1},   // "cent"
+    {451, 556, 54},   // "sterling"
+    {460, 167, 92},   // "fraction"
+    {469, 556, -1},   // "yen"
+    {473, 556, -1},   // "florin"
+    {480, 556, -1},   // "section"
+    {488, 556, -1},   // "currency"
+    {497, 238, -1},   // "quotesingle"
+    {509, 500, -1},   // "quotedblleft"
+    {522, 556, -1},   // "guillemotleft"
+    {536, 333, -1},   // "guilsinglleft"
+    {550, 333, -1},   // "guilsinglright"
+    {565, 611, -1},   // "fi"
+    {568, 611, -1},   // "fl"
+    {571, 556, 1},    // "endash"
+    {578, 556, -1},   // "dagger"
+    {585, 556, -1},   // "daggerdbl"
+    {595, 278, -1},   // "periodcentered"
+    {610, 556, -1},   // "paragraph"
+    {620, 350, -1},   // "bullet"
+    {627, 278, 7},    // "quotesinglbase"
+    {642, 500, -1},   // "quotedblbase"
+    {655, 500, -1},   // "quotedblright"
+    {669, 556, -1},   // "guillemotright"
+    {684, 1000, -1},  // "ellipsis"
+    {693, 1000, 14},  // "perthousand"
+    {705, 611, -1},   // "questiondown"
+    {718, 333, -1},   // "grave"
+    {724, 333, -1},   // "acute"
+    {730, 333, 108},  // "circumflex"
+    {741, 333, -1},   // "tilde"
+    {747, 333, -1},   // "macron"
+    {754, 333, 116},  // "breve"
+    {760, 333, -1},   // "dotaccent"
+    {770, 333, -1},   // "dieresis"
+    {779, 333, -1},   // "ring"
+    {784, 333, 76},   // "cedilla"
+    {792, 333, 53},   // "hungarumlaut"
+    {805, 333, -1},   // "ogonek"
+    {812, 333, 56},   // "caron"
+    {818, 1000, -1},  // "emdash"
+    {825, 1000, 10},  // "AE"
+    {828, 370, 37},   // "ordfeminine"
+    {840, 611, -1},   // "Lslash"
+    {847, 778, -1},   // "Oslash"
+    {854, 1000, -1},  // "OE"
+    {857, 365, -1},   // "ordmasculine"
+    {870, 889, 22},   // "ae"
+    {873, 278, 24},   // "dotlessi"
+    {882, 278, 144},  // "lslash"
+    {889, 611, 132},  // "oslash"
+    {896, 944, 66},   // "oe"
+    {899, 611, -1},   // "germandbls"
+    {910, 278, 57},   // "Idieresis"
+    {920, 556, -1},   // "eacute"
+    {927, 556, 98},   // "abreve"
+    {934, 611, -1},   // "uhungarumlaut"
+    {948, 556, -1},   // "ecaron"
+    {955, 667, -1},   // "Ydieresis"
+    {965, 584, -1},   // "divide"
+    {972, 667, 8},    // "Yacute"
+    {979, 722, 140},  // "Acircumflex"
+    {991, 556, 64},   // "aacute"
+    {998, 722, 34},   // "Ucircumflex"
+    {1010, 556, 134}, // "yacute"
+    {1017, 556, -1},  // "scommaaccent"
+    {1030, 556, 88},  // "ecircumflex"
+    {1042, 722, -1},  // "Uring"
+    {1048, 722, -1},  // "Udieresis"
+    {1058, 556, 133}, // "aogonek"
+    {1066, 722, -1},  // "Uacute"
+    {1073, 611, 73},  // "uogonek"
+    {1081, 667, 2},   // "Edieresis"
+    {1091, 722, -1},  // "Dcroat"
+    {1098, 250, 164}, // "commaaccent"
+    {1110, 737, -1},  // "copyright"
+    {1120, 667, -1},  // "Emacron"
+    {1128, 556, -1},  // "ccaron"
+    {1135, 556, -1},  // "aring"
+    {1141, 722, -1},  // "Ncommaaccent"
+    {1154, 278, 168}, // "lacute"
+    {1161, 556, -1},  // "agrave"
+    {1168, 611, -1},  // "Tcommaaccent"
+    {1181, 722, -1},  // "Cacute"
+    {1188, 556, 36},  // "atilde"
+    {1195, 667, 30},  // "Edotaccent"
+    {1206, 556, -1},  // "scaron"
+    {1213, 556, 11},  // "scedilla"
+    {1222, 278, -1},  // "iacute"
+    {1229, 494, -1},  // "lozenge"
+    {1237, 722, 109}, // "Rcaron"
+    {1244, 778, 170}, // "Gcommaaccent"
+    {1257, 611, -1},  // "ucircumflex"
+    {1269, 556, 45},  // "acircumflex"
+    {1281, 722, -1},  // "Amacron"
+    {1289, 389, 176}, // "rcaron"
+    {1296, 556, -1},  // "ccedilla"
+    {1305, 611, -1},  // "Zdotaccent"
+    {1316, 667, -1},  // "Thorn"
+    {1322, 778, -1},  // "Omacron"
+    {1330, 722, -1},  // "Racute"
+    {1337, 667, 39},  // "Sacute"
+    {1344, 743, -1},  // "dcaron"
+    {1351, 722, 163}, // "Umacron"
+    {1359, 611, 142}, // "uring"
+    {1365, 333, 41},  // "threesuperior"
+    {1379, 778, -1},  // "Ograve"
+    {1386, 722, 91},  // "Agrave"
+    {1393, 722, -1},  // "Abreve"
+    {1400, 584, -1},  // "multiply"
+    {1409, 611, 154}, // "uacute"
+    {1416, 611, 99},  // "Tcaron"
+    {1423, 494, -1},  // "partialdiff"
+    {1435, 556, 72},  // "ydieresis"
+    {1445, 722, 207}, // "Nacute"
+    {1452, 278, 209}, // "icircumflex"
+    {1464, 667, -1},  // "Ecircumflex"
+    {1476, 556, 130}, // "adieresis"
+    {1486, 556, -1},  // "edieresis"
+    {1496, 556, -1},  // "cacute"
+    {1503, 611, 48},  // "nacute"
+    {1510, 611, -1},  // "umacron"
+    {1518, 722, -1},  // "Ncaron"
+    {1525, 278, 185}, // "Iacute"
+    {1532, 584, -1},  // "plusminus"
+    {1542, 280, -1},  // "brokenbar"
+    {1552, 737, 135}, // "registered"
+    {1563, 778, -1},  // "Gbreve"
+    {1570, 278, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 667, 161}, // "Egrave"
+    {1598, 389, -1},  // "racute"
+    {1605, 611, 211}, // "omacron"
+    {1613, 611, 32},  // "Zacute"
+    {1620, 611, -1},  // "Zcaron"
+    {1627, 549, 198}, // "greaterequal"
+    {1640, 722, 145}, // "Eth"
+    {1644, 722, 202}, // "Ccedilla"
+    {1653, 278, 223}, // "lcommaaccent"
+    {1666, 389, 216}, // "tcaron"
+    {1673, 556, -1},  // "eogonek"
+    {1681, 722, -1},  // "Uogonek"
+    {1689, 722, -1},  // "Aacute"
+    {1696, 722, -1},  // "Adieresis"
+    {1706, 556, 120}, // "egrave"
+    {1713, 500, -1},  // "zacute"
+    {1720, 278, 232}, // "iogonek"
+    {1728, 778, 0},   // "Oacute"
+    {1735, 611, 115}, // "oacute"
+    {1742, 556, -1},  // "amacron"
+    {1750, 556, -1},  // "sacute"
+    {1757, 278, 158}, // "idieresis"
+    {1767, 778, 179}, // "Ocircumflex"
+    {1779, 722, 127}, // "Ugrave"
+    {1786, 612, -1},  // "Delta"
+    {1792, 611, 78},  // "thorn"
+    {1798, 333, 71},  // "twosuperior"
+    {1810, 778, -1},  // "Odieresis"
+    {1820, 611, 235}, // "mu"
+    {1823, 278, -1},  // "igrave"
+    {1830, 611, 246}, // "ohungarumlaut"
+    {1844, 667, 114}, // "Eogonek"
+    {1852, 611, 166}, // "dcroat"
+    {1859, 834, -1},  // "threequarters"
+    {1873, 667, 225}, // "Scedilla"
+    {1882, 400, 224}, // "lcaron"
+    {1889, 722, -1},  // "Kcommaaccent"
+    {1902, 611, 186}, // "Lacute"
+    {1909, 1000, -1}, // "trademark"
+    {1919, 556, -1},  // "edotaccent"
+    {1930, 278, 214}, // "Igrave"
+    {1937, 278, 183}, // "Imacron"
+    {1945, 611, -1},  // "Lcaron"
+    {1952, 834, -1},  // "onehalf"
+    {1960, 549, -1},  // "lessequal"
+    {1970, 611, -1},  // "ocircumflex"
+    {1982, 611, -1},  // "ntilde"
+    {1989, 722, 87},  // "Uhungarumlaut"
+    {2003, 667, 95},  // "Eacute"
+    {2010, 556, -1},  // "emacron"
+    {2018, 611, -1},  // "gbreve"
+    {2025, 834, -1},  // "onequarter"
+    {2036, 667, 228}, // "Scaron"
+    {2043, 667, -1},  // "Scommaaccent"
+    {2056, 778, -1},  // "Ohungarumlaut"
+    {2070, 400, 125}, // "degree"
+    {2077, 611, 70},  // "ograve"
+    {2084, 722, 267}, // "Ccaron"
+    {2091, 611, 138}, // "ugrave"
+    {2098, 549, -1},  // "radical"
+    {2106, 722, -1},  // "Dcaron"
+    {2113, 389, -1},  // "rcommaaccent"
+    {2126, 722, 199}, // "Ntilde"
+    {2133, 611, -1},  // "otilde"
+    {2140, 722, 196}, // "Rcommaaccent"
+    {2153, 611, -1},  // "Lcommaaccent"
+    {2166, 722, -1},  // "Atilde"
+    {2173, 722, 277}, // "Aogonek"
+    {2181, 722, 203}, // "Aring"
+    {2187, 778, -1},  // "Otilde"
+    {2194, 500, -1},  // "zdotaccent"
+    {2205, 667, 9},   // "Ecaron"
+    {2212, 278, 261}, // "Iogonek"
+    {2220, 556, -1},  // "kcommaaccent"
+    {2233, 584, 227}, // "minus"
+    {2239, 278, 266}, // "Icircumflex"
+    {2251, 611, 81},  // "ncaron"
+    {2258, 333, -1},  // "tcommaaccent"
+    {2271, 584, 15},  // "logicalnot"
+    {2282, 611, 192}, // "odieresis"
+    {2292, 611, 74},  // "udieresis"
+    {2302, 549, 131}, // "notequal"
+    {2311, 611, -1},  // "gcommaaccent"
+    {2324, 611, 254}, // "eth"
+    {2328, 500, -1},  // "zcaron"
+    {2335, 611, -1},  // "ncommaaccent"
+    {2348, 333, -1},  // "onesuperior"
+    {2360, 278, 29},  // "imacron"
+    {2368, 556, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const HelveticaBoldObliqueBuckets[] = {
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[205],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[291],
-    &HelveticaBoldObliqueWidthsTab[110],
-    &HelveticaBoldObliqueWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[314],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[271],
-    &HelveticaBoldObliqueWidthsTab[212],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[241],
-    &HelveticaBoldObliqueWidthsTab[288],
-    &HelveticaBoldObliqueWidthsTab[173],
-    &HelveticaBoldObliqueWidthsTab[96],
-    &HelveticaBoldObliqueWidthsTab[226],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[155],
-    &HelveticaBoldObliqueWidthsTab[204],
-    &HelveticaBoldObliqueWidthsTab[152],
-    &HelveticaBoldObliqueWidthsTab[59],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[236],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[286],
-    &HelveticaBoldObliqueWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[239],
-    &HelveticaBoldObliqueWidthsTab[313],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[156],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[294],
-    &HelveticaBoldObliqueWidthsTab[26],
-    &HelveticaBoldObliqueWidthsTab[23],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[61],
-    &HelveticaBoldObliqueWidthsTab[119],
-    &HelveticaBoldObliqueWidthsTab[310],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[102],
-    &HelveticaBoldObliqueWidthsTab[124],
-    &HelveticaBoldObliqueWidthsTab[208],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[300],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[258],
-    &HelveticaBoldObliqueWidthsTab[5],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[27],
-    &HelveticaBoldObliqueWidthsTab[111],
-    &HelveticaBoldObliqueWidthsTab[33],
-    &HelveticaBoldObliqueWidthsTab[159],
-    &HelveticaBoldObliqueWidthsTab[35],
-    &HelveticaBoldObliqueWidthsTab[180],
-    &HelveticaBoldObliqueWidthsTab[284],
-    &HelveticaBoldObliqueWidthsTab[38],
-    &HelveticaBoldObliqueWidthsTab[197],
-    &HelveticaBoldObliqueWidthsTab[40],
-    &HelveticaBoldObliqueWidthsTab[201],
-    &HelveticaBoldObliqueWidthsTab[42],
-    &HelveticaBoldObliqueWidthsTab[43],
-    &HelveticaBoldObliqueWidthsTab[44],
-    &HelveticaBoldObliqueWidthsTab[189],
-    &HelveticaBoldObliqueWidthsTab[46],
-    &HelveticaBoldObliqueWidthsTab[47],
-    &HelveticaBoldObliqueWidthsTab[309],
-    &HelveticaBoldObliqueWidthsTab[49],
-    &HelveticaBoldObliqueWidthsTab[50],
-    &HelveticaBoldObliqueWidthsTab[51],
-    &HelveticaBoldObliqueWidthsTab[52],
-    &HelveticaBoldObliqueWidthsTab[165],
-    &HelveticaBoldObliqueWidthsTab[97],
-    &HelveticaBoldObliqueWidthsTab[55],
-    &HelveticaBoldObliqueWidthsTab[222],
-    &HelveticaBoldObliqueWidthsTab[149],
-    &HelveticaBoldObliqueWidthsTab[58],
-    &HelveticaBoldObliqueWidthsTab[191],
-    &HelveticaBoldObliqueWidthsTab[279],
-    &HelveticaBoldObliqueWidthsTab[243],
-    &HelveticaBoldObliqueWidthsTab[275],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[65],
-    &HelveticaBoldObliqueWidthsTab[147],
-    &HelveticaBoldObliqueWidthsTab[67],
-    &HelveticaBoldObliqueWidthsTab[68],
-    &HelveticaBoldObliqueWidthsTab[69],
-    &HelveticaBoldObliqueWidthsTab[282],
-    &HelveticaBoldObliqueWidthsTab[252],
-    &HelveticaBoldObliqueWidthsTab[278],
-    &HelveticaBoldObliqueWidthsTab[167],
-    &HelveticaBoldObliqueWidthsTab[306],
-    &HelveticaBoldObliqueWidthsTab[75],
-    &HelveticaBoldObliqueWidthsTab[146],
-    &HelveticaBoldObliqueWidthsTab[77],
-    &HelveticaBoldObliqueWidthsTab[251],
-    &HelveticaBoldObliqueWidthsTab[79],
-    &HelveticaBoldObliqueWidthsTab[80],
-    &HelveticaBoldObliqueWidthsTab[302],
-    &HelveticaBoldObliqueWidthsTab[82],
-    &HelveticaBoldObliqueWidthsTab[83],
-    &HelveticaBoldObliqueWidthsTab[84],
-    &HelveticaBoldObliqueWidthsTab[85],
-    &HelveticaBoldObliqueWidthsTab[86],
-    &HelveticaBoldObliqueWidthsTab[273],
-    &HelveticaBoldObliqueWidthsTab[162],
-    &HelveticaBoldObliqueWidthsTab[89],
-    &HelveticaBoldObliqueWidthsTab[90],
-    &HelveticaBoldObliqueWidthsTab[20],
-    &HelveticaBoldObliqueWidthsTab[298],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[219],
-    &HelveticaBoldObliqueWidthsTab[276],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[126],
-    &HelveticaBoldObliqueWidthsTab[299],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[312],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[129],
-    &HelveticaBoldObliqueWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[113],
-    &HelveticaBoldObliqueWidthsTab[94],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[63],
-    &HelveticaBoldObliqueWidthsTab[139],
-    &HelveticaBoldObliqueWidthsTab[296],
-    &HelveticaBoldObliqueWidthsTab[253],
-    &HelveticaBoldObliqueWidthsTab[101],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[274],
-    &HelveticaBoldObliqueWidthsTab[121],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[141],
-    &HelveticaBoldObliqueWidthsTab[245],
-    &HelveticaBoldObliqueWidthsTab[272],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[103],
-    &HelveticaBoldObliqueWidthsTab[240],
-    &HelveticaBoldObliqueWidthsTab[264],
-    &HelveticaBoldObliqueWidthsTab[248],
-    &HelveticaBoldObliqueWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[260],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[60],
-    &HelveticaBoldObliqueWidthsTab[295],
-    &HelveticaBoldObliqueWidthsTab[231],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[238],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[217],
-    &HelveticaBoldObliqueWidthsTab[188],
-    &HelveticaBoldObliqueWidthsTab[143],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[160],
-    &HelveticaBoldObliqueWidthsTab[31],
-    &HelveticaBoldObliqueWidthsTab[177],
-    &HelveticaBoldObliqueWidthsTab[171],
-    &HelveticaBoldObliqueWidthsTab[297],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[257],
-    &HelveticaBoldObliqueWidthsTab[193],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[308],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[269],
-    &HelveticaBoldObliqueWidthsTab[62],
-    &HelveticaBoldObliqueWidthsTab[229],
-    &HelveticaBoldObliqueWidthsTab[303],
-    &HelveticaBoldObliqueWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[118],
-    &HelveticaBoldObliqueWidthsTab[206],
-    &HelveticaBoldObliqueWidthsTab[307],
-    &HelveticaBoldObliqueWidthsTab[187],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[285],
-    &HelveticaBoldObliqueWidthsTab[262],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[256],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[259],
-    &HelveticaBoldObliqueWidthsTab[194],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[104],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[265],
-    &HelveticaBoldObliqueWidthsTab[28],
-    &HelveticaBoldObliqueWidthsTab[287],
-    &HelveticaBoldObliqueWidthsTab[117],
-    &HelveticaBoldObliqueWidthsTab[128],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[200],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[137],
-    &HelveticaBoldObliqueWidthsTab[3],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[244],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[290],
-    &HelveticaBoldObliqueWidthsTab[105],
-    &HelveticaBoldObliqueWidthsTab[169],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[148],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[123],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[293],
-    &HelveticaBoldObliqueWidthsTab[182],
-    &HelveticaBoldObliqueWidthsTab[292],
-    &HelveticaBoldObliqueWidthsTab[249],
-    &HelveticaBoldObliqueWidthsTab[304],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[112],
-    &HelveticaBoldObliqueWidthsTab[220],
-    &HelveticaBoldObliqueWidthsTab[172],
-    &HelveticaBoldObliqueWidthsTab[174],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[213],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[210],
-    &HelveticaBoldObliqueWidthsTab[181],
-    &HelveticaBoldObliqueWidthsTab[106],
-    &HelveticaBoldObliqueWidthsTab[107],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[195],
-    &HelveticaBoldObliqueWidthsTab[237],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[281],
-    &HelveticaBoldObliqueWidthsTab[184],
-    &HelveticaBoldObliqueWidthsTab[100],
-    &HelveticaBoldObliqueWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[250],
-    &HelveticaBoldObliqueWidthsTab[136],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[311],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[242],
-    &HelveticaBoldObliqueWidthsTab[21],
-    &HelveticaBoldObliqueWidthsTab[157],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[150],
-    &HelveticaBoldObliqueWidthsTab[13],
-    &HelveticaBoldObliqueWidthsTab[218],
-    &HelveticaBoldObliqueWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[215],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[268],
-    &HelveticaBoldObliqueWidthsTab[270],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[234],
-    nullptr,
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[289],
-    &HelveticaBoldObliqueWidthsTab[280],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[247],
-    &HelveticaBoldObliqueWidthsTab[190],
-    &HelveticaBoldObliqueWidthsTab[301],
-    &HelveticaBoldObliqueWidthsTab[122],
-    nullptr,
-    &HelveticaBoldObliqueWidthsTab[221],
+static_assert(sizeof(HelveticaBoldObliqueWidthsTab) / sizeof(*HelveticaBoldObliqueWidthsTab) == 315,
+              "an entry is missing");
+static const short HelveticaBoldObliqueBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths HelveticaBoldObliqueWidths(HelveticaBoldObliqueBuckets, 315);
+static const BuiltinFontWidths HelveticaBoldObliqueWidths(HelveticaBoldObliqueWidthsTab, HelveticaBoldObliqueBuckets,
+                                                          315);
 
 static const BuiltinFontWidth HelveticaObliqueWidthsTab[] = {
-    {"space", 278, nullptr},
-    {"exclam", 278, nullptr},
-    {"quotedbl", 355, nullptr},
-    {"numbersign", 556, nullptr},
-    {"dollar", 556, nullptr},
-    {"percent", 889, nullptr},
-    {"ampersand", 667, nullptr},
-    {"quoteright", 222, nullptr},
-    {"parenleft", 333, nullptr},
-    {"parenright", 333, nullptr},
-    {"asterisk", 389, nullptr},
-    {"plus", 584, nullptr},
-    {"comma", 278, nullptr},
-    {"hyphen", 333, nullptr},
-    {"period", 278, nullptr},
-    {"slash", 278, nullptr},
-    {"zero", 556, nullptr},
-    {"one", 556, nullptr},
-    {"two", 556, nullptr},
-    {"three", 556, nullptr},
-    {"four", 556, nullptr},
-    {"five", 556, &HelveticaObliqueWidthsTab[12]},
-    {"six", 556, nullptr},
-    {"seven", 556, nullptr},
-    {"eight", 556, nullptr},
-    {"nine", 556, nullptr},
-    {"colon", 278, nullptr},
-    {"semicolon", 278, &HelveticaObliqueWidthsTab[18]},
-    {"less", 584, nullptr},
-    {"equal", 584, nullptr},
-    {"greater", 584, nullptr},
-    {"question", 556, &HelveticaObliqueWidthsTab[6]},
-    {"at", 1015, &HelveticaObliqueWidthsTab[4]},
-    {"A", 667, nullptr},
-    {"B", 667, nullptr},
-    {"C", 722, nullptr},
-    {"D", 722, nullptr},
-    {"E", 667, nullptr},
-    {"F", 611, nullptr},
-    {"G", 778, nullptr},
-    {"H", 722, nullptr},
-    {"I", 278, nullptr},
-    {"J", 500, nullptr},
-    {"K", 667, nullptr},
-    {"L", 556, &HelveticaObliqueWidthsTab[25]},
-    {"M", 833, nullptr},
-    {"N", 722, nullptr},
-    {"O", 778, nullptr},
-    {"P", 667, nullptr},
-    {"Q", 778, nullptr},
-    {"R", 722, nullptr},
-    {"S", 667, nullptr},
-    {"T", 611, nullptr},
-    {"U", 722, nullptr},
-    {"V", 667, nullptr},
-    {"W", 944, nullptr},
-    {"X", 667, nullptr},
-    {"Y", 667, nullptr},
-    {"Z", 611, nullptr},
-    {"bracketleft", 278, nullptr},
-    {"backslash", 278, nullptr},
-    {"bracketright", 278, nullptr},
-    {"asciicircum", 469, nullptr},
-    {"underscore", 556, nullptr},
-    {"quoteleft", 222, &HelveticaObliqueWidthsTab[16]},
-    {"a", 556, nullptr},
-    {"b", 556, nullptr},
-    {"c", 500, nullptr},
-    {"d", 556, nullptr},
-    {"e", 556, nullptr},
-    {"f", 278, nullptr},
-    {"g", 556, nullptr},
-    {"h", 556, nullptr},
-    {"i", 222, nullptr},
-    {"j", 222, nullptr},
-    {"k", 500, nullptr},
-    {"l", 222, nullptr},
-    {"m", 833, nullptr},
-    {"n", 556, nullptr},
-    {"o", 556, nullptr},
-    {"p", 556, nullptr},
-    {"q", 556, nullptr},
-    {"r", 333, nullptr},
-    {"s", 500, nullptr},
-    {"t", 278, nullptr},
-    {"u", 556, &HelveticaObliqueWidthsTab[19]},
-    {"v", 500, nullptr},
-    {"w", 722, nullptr},
-    {"x", 500, nullptr},
-    {"y", 500, nullptr},
-    {"z", 500, nullptr},
-    {"braceleft", 334, nullptr},
-    {"bar", 260, nullptr},
-    {"braceright", 334, nullptr},
-    {"asciitilde", 584, nullptr},
-    {"exclamdown", 333, nullptr},
-    {"cent", 556, nullptr},
-    {"sterling", 556, &HelveticaObliqueWidthsTab[54]},
-    {"fraction", 167, &HelveticaObliqueWidthsTab[92]},
-    {"yen", 556, nullptr},
-    {"florin", 556, nullptr},
-    {"section", 556, nullptr},
-    {"currency", 556, nullptr},
-    {"quotesingle", 191, nullptr},
-    {"quotedblleft", 333, nullptr},
-    {"guillemotleft", 556, nullptr},
-    {"guilsinglleft", 333, nullptr},
-    {"guilsinglright", 333, nullptr},
-    {"fi", 500, nullptr},
-    {"fl", 500, nullptr},
-    {"endash", 556, &HelveticaObliqueWidthsTab[1]},
-    {"dagger", 556, nullptr},
-    {"daggerdbl", 556, nullptr},
-    {"periodcentered", 278, nullptr},
-    {"paragraph", 537, nullptr},
-    {"bullet", 350, nullptr},
-    {"quotesinglbase", 222, &HelveticaObliqueWidthsTab[7]},
-    {"quotedblbase", 333, nullptr},
-    {"quotedblright", 333, nullptr},
-    {"guillemotright", 556, nullptr},
-    {"ellipsis", 1000, nullptr},
-    {"perthousand", 1000, &HelveticaObliqueWidthsTab[14]},
-    {"questiondown", 611, nullptr},
-    {"grave", 333, nullptr},
-    {"acute", 333, nullptr},
-    {"circumflex", 333, &HelveticaObliqueWidthsTab[108]},
-    {"tilde", 333, nullptr},
-    {"macron", 333, nullptr},
-    {"breve", 333, &HelveticaObliqueWidthsTab[116]},
-    {"dotaccent", 333, nullptr},
-    {"dieresis", 333, nullptr},
-    {"ring", 333, nullptr},
-    {"cedilla", 333, &HelveticaObliqueWidthsTab[76]},
-    {"hungarumlaut", 333, &HelveticaObliqueWidthsTab[53]},
-    {"ogonek", 333, nullptr},
-    {"caron", 333, &HelveticaObliqueWidthsTab[56]},
-    {"emdash", 1000, nullptr},
-    {"AE", 1000, &HelveticaObliqueWidthsTab[10]},
-    {"ordfeminine", 370, &HelveticaObliqueWidthsTab[37]},
-    {"Lslash", 556, nullptr},
-    {"Oslash", 778, nullptr},
-    {"OE", 1000, nullptr},
-    {"ordmasculine", 365, nullptr},
-    {"ae", 889, &HelveticaObliqueWidthsTab[22]},
-    {"dotlessi", 278, &HelveticaObliqueWidthsTab[24]},
-    {"lslash", 222, &HelveticaObliqueWidthsTab[144]},
-    {"oslash", 611, &HelveticaObliqueWidthsTab[132]},
-    {"oe", 944, &HelveticaObliqueWidthsTab[66]},
-    {"germandbls", 611, nullptr},
-    {"Idieresis", 278, &HelveticaObliqueWidthsTab[57]},
-    {"eacute", 556, nullptr},
-    {"abreve", 556, &HelveticaObliqueWidthsTab[98]},
-    {"uhungarumlaut", 556, nullptr},
-    {"ecaron", 556, nullptr},
-    {"Ydieresis", 667, nullptr},
-    {"divide", 584, nullptr},
-    {"Yacute", 667, &HelveticaObliqueWidthsTab[8]},
-    {"Acircumflex", 667, &HelveticaObliqueWidthsTab[140]},
-    {"aacute", 556, &HelveticaObliqueWidthsTab[64]},
-    {"Ucircumflex", 722, &HelveticaObliqueWidthsTab[34]},
-    {"yacute", 500, &HelveticaObliqueWidthsTab[134]},
-    {"scommaaccent", 500, nullptr},
-    {"ecircumflex", 556, &HelveticaObliqueWidthsTab[88]},
-    {"Uring", 722, nullptr},
-    {"Udieresis", 722, nullptr},
-    {"aogonek", 556, &HelveticaObliqueWidthsTab[133]},
-    {"Uacute", 722, nullptr},
-    {"uogonek", 556, &HelveticaObliqueWidthsTab[73]},
-    {"Edieresis", 667, &HelveticaObliqueWidthsTab[2]},
-    {"Dcroat", 722, nullptr},
-    {"commaaccent", 250, &HelveticaObliqueWidthsTab[164]},
-    {"copyright", 737, nullptr},
-    {"Emacron", 667, nullptr},
-    {"ccaron", 500, nullptr},
-    {"aring", 556, nullptr},
-    {"Ncommaaccent", 722, nullptr},
-    {"lacute", 222, &HelveticaObliqueWidthsTab[168]},
-    {"agrave", 556, nullptr},
-    {"Tcommaaccent", 611, nullptr},
-    {"Cacute", 722, nullptr},
-    {"atilde", 556, &HelveticaObliqueWidthsTab[36]},
-    {"Edotaccent", 667, &HelveticaObliqueWidthsTab[30]},
-    {"scaron", 500, nullptr},
-    {"scedilla", 500, &HelveticaObliqueWidthsTab[11]},
-    {"iacute", 278, nullptr},
-    {"lozenge", 471, nullptr},
-    {"Rcaron", 722, &HelveticaObliqueWidthsTab[109]},
-    {"Gcommaaccent", 778, &HelveticaObliqueWidthsTab[170]},
-    {"ucircumflex", 556, nullptr},
-    {"acircumflex", 556, &HelveticaObliqueWidthsTab[45]},
-    {"Amacron", 667, nullptr},
-    {"rcaron", 333, &HelveticaObliqueWidthsTab[176]},
-    {"ccedilla", 500, nullptr},
-    {"Zdotaccent", 611, nullptr},
-    {"Thorn", 667, nullptr},
-    {"Omacron", 778, nullptr},
-    {"Racute", 722, nullptr},
-    {"Sacute", 667, &HelveticaObliqueWidthsTab[39]},
-    {"dcaron", 643, nullptr},
-    {"Umacron", 722, &HelveticaObliqueWidthsTab[163]},
-    {"uring", 556, &HelveticaObliqueWidthsTab[142]},
-    {"threesuperior", 333, &HelveticaObliqueWidthsTab[41]},
-    {"Ograve", 778, nullptr},
-    {"Agrave", 667, &HelveticaObliqueWidthsTab[91]},
-    {"Abreve", 667, nullptr},
-    {"multiply", 584, nullptr},
-    {"uacute", 556, &HelveticaObliqueWidthsTab[154]},
-    {"Tcaron", 611, &HelveticaObliqueWidthsTab[99]},
-    {"partialdiff", 476, nullptr},
-    {"ydieresis", 500, &HelveticaObliqueWidthsTab[72]},
-    {"Nacute", 722, &HelveticaObliqueWidthsTab[207]},
-    {"icircumflex", 278, &HelveticaObliqueWidthsTab[209]},
-    {"Ecircumflex", 667, nullptr},
-    {"adieresis", 556, &HelveticaObliqueWidthsTab[130]},
-    {"edieresis", 556, nullptr},
-    {"cacute", 500, nullptr},
-    {"nacute", 556, &HelveticaObliqueWidthsTab[48]},
-    {"umacron", 556, nullptr},
-    {"Ncaron", 722, nullptr},
-    {"Iacute", 278, &HelveticaObliqueWidthsTab[185]},
-    {"plusminus", 584, nullptr},
-    {"brokenbar", 260, nullptr},
-    {"registered", 737, &HelveticaObliqueWidthsTab[135]},
-    {"Gbreve", 778, nullptr},
-    {"Idotaccent", 278, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 667, &HelveticaObliqueWidthsTab[161]},
-    {"racute", 333, nullptr},
-    {"omacron", 556, &HelveticaObliqueWidthsTab[211]},
-    {"Zacute", 611, &HelveticaObliqueWidthsTab[32]},
-    {"Zcaron", 611, nullptr},
-    {"greaterequal", 549, &HelveticaObliqueWidthsTab[198]},
-    {"Eth", 722, &HelveticaObliqueWidthsTab[145]},
-    {"Ccedilla", 722, &HelveticaObliqueWidthsTab[202]},
-    {"lcommaaccent", 222, &HelveticaObliqueWidthsTab[223]},
-    {"tcaron", 317, &HelveticaObliqueWidthsTab[216]},
-    {"eogonek", 556, nullptr},
-    {"Uogonek", 722, nullptr},
-    {"Aacute", 667, nullptr},
-    {"Adieresis", 667, nullptr},
-    {"egrave", 556, &HelveticaObliqueWidthsTab[120]},
-    {"zacute", 500, nullptr},
-    {"iogonek", 222, &HelveticaObliqueWidthsTab[232]},
-    {"Oacute", 778, &HelveticaObliqueWidthsTab[0]},
-    {"oacute", 556, &HelveticaObliqueWidthsTab[115]},
-    {"amacron", 556, nullptr},
-    {"sacute", 500, nullptr},
-    {"idieresis", 278, &HelveticaObliqueWidthsTab[158]},
-    {"Ocircumflex", 778, &HelveticaObliqueWidthsTab[179]},
-    {"Ugrave", 722, &HelveticaObliqueWidthsTab[127]},
-    {"Delta", 612, nullptr},
-    {"thorn", 556, &HelveticaObliqueWidthsTab[78]},
-    {"twosuperior", 333, &HelveticaObliqueWidthsTab[71]},
-    {"Odieresis", 778, nullptr},
-    {"mu", 556, &HelveticaObliqueWidthsTab[235]},
-    {"igrave", 278, nullptr},
-    {"ohungarumlaut", 556, &HelveticaObliqueWidthsTab[246]},
-    {"Eogonek", 667, &HelveticaObliqueWidthsTab[114]},
-    {"dcroat", 556, &HelveticaObliqueWidthsTab[166]},
-    {"threequarters", 834, nullptr},
-    {"Scedilla", 667, &HelveticaObliqueWidthsTab[225]},
-    {"lcaron", 299, &HelveticaObliqueWidthsTab[224]},
-    {"Kcommaaccent", 667, nullptr},
-    {"Lacute", 556, &HelveticaObliqueWidthsTab[186]},
-    {"trademark", 1000, nullptr},
-    {"edotaccent", 556, nullptr},
-    {"Igrave", 278, &HelveticaObliqueWidthsTab[214]},
-    {"Imacron", 278, &HelveticaObliqueWidthsTab[183]},
-    {"Lcaron", 556, nullptr},
-    {"onehalf", 834, nullptr},
-    {"lessequal", 549, nullptr},
-    {"ocircumflex", 556, nullptr},
-    {"ntilde", 556, nullptr},
-    {"Uhungarumlaut", 722, &HelveticaObliqueWidthsTab[87]},
-    {"Eacute", 667, &HelveticaObliqueWidthsTab[95]},
-    {"emacron", 556, nullptr},
-    {"gbreve", 556, nullptr},
-    {"onequarter", 834, nullptr},
-    {"Scaron", 667, &HelveticaObliqueWidthsTab[228]},
-    {"Scommaaccent", 667, nullptr},
-    {"Ohungarumlaut", 778, nullptr},
-    {"degree", 400, &HelveticaObliqueWidthsTab[125]},
-    {"ograve", 556, &HelveticaObliqueWidthsTab[70]},
-    {"Ccaron", 722, &HelveticaObliqueWidthsTab[267]},
-    {"ugrave", 556, &HelveticaObliqueWidthsTab[138]},
-    {"radical", 453, nullptr},
-    {"Dcaron", 722, nullptr},
-    {"rcommaaccent", 333, nullptr},
-    {"Ntilde", 722, &HelveticaObliqueWidthsTab[199]},
-    {"otilde", 556, nullptr},
-    {"Rcommaaccent", 722, &HelveticaObliqueWidthsTab[196]},
-    {"Lcommaaccent", 556, nullptr},
-    {"Atilde", 667, nullptr},
-    {"Aogonek", 667, &HelveticaObliqueWidthsTab[277]},
-    {"Aring", 667, &HelveticaObliqueWidthsTab[203]},
-    {"Otilde", 778, nullptr},
-    {"zdotaccent", 500, nullptr},
-    {"Ecaron", 667, &HelveticaObliqueWidthsTab[9]},
-    {"Iogonek", 278, &HelveticaObliqueWidthsTab[261]},
-    {"kcommaaccent", 500, nullptr},
-    {"minus", 584, &HelveticaObliqueWidthsTab[227]},
-    {"Icircumflex", 278, &HelveticaObliqueWidthsTab[266]},
-    {"ncaron", 556, &HelveticaObliqueWidthsTab[81]},
-    {"tcommaaccent", 278, nullptr},
-    {"logicalnot", 584, &HelveticaObliqueWidthsTab[15]},
-    {"odieresis", 556, &HelveticaObliqueWidthsTab[192]},
-    {"udieresis", 556, &HelveticaObliqueWidthsTab[74]},
-    {"notequal", 549, &HelveticaObliqueWidthsTab[131]},
-    {"gcommaaccent", 556, nullptr},
-    {"eth", 556, &HelveticaObliqueWidthsTab[254]},
-    {"zcaron", 500, nullptr},
-    {"ncommaaccent", 556, nullptr},
-    {"onesuperior", 333, nullptr},
-    {"imacron", 278, &HelveticaObliqueWidthsTab[29]},
-    {"Euro", 556, nullptr},
+    {0, 278, -1},     // "space"
+    {6, 278, -1},     // "exclam"
+    {13, 355, -1},    // "quotedbl"
+    {22, 556, -1},    // "numbersign"
+    {33, 556, -1},    // "dollar"
+    {40, 889, -1},    // "percent"
+    {48, 667, -1},    // "ampersand"
+    {58, 222, -1},    // "quoteright"
+    {69, 333, -1},    // "parenleft"
+    {79, 333, -1},    // "parenright"
+    {90, 389, -1},    // "asterisk"
+    {99, 584, -1},    // "plus"
+    {104, 278, -1},   // "comma"
+    {110, 333, -1},   // "hyphen"
+    {117, 278, -1},   // "period"
+    {124, 278, -1},   // "slash"
+    {130, 556, -1},   // "zero"
+    {135, 556, -1},   // "one"
+    {139, 556, -1},   // "two"
+    {143, 556, -1},   // "three"
+    {149, 556, -1},   // "four"
+    {154, 556, 12},   // "five"
+    {159, 556, -1},   // "six"
+    {163, 556, -1},   // "seven"
+    {169, 556, -1},   // "eight"
+    {175, 556, -1},   // "nine"
+    {180, 278, -1},   // "colon"
+    {186, 278, 18},   // "semicolon"
+    {196, 584, -1},   // "less"
+    {201, 584, -1},   // "equal"
+    {207, 584, -1},   // "greater"
+    {215, 556, 6},    // "question"
+    {224, 1015, 4},   // "at"
+    {227, 667, -1},   // "A"
+    {229, 667, -1},   // "B"
+    {231, 722, -1},   // "C"
+    {233, 722, -1},   // "D"
+    {235, 667, -1},   // "E"
+    {237, 611, -1},   // "F"
+    {239, 778, -1},   // "G"
+    {241, 722, -1},   // "H"
+    {243, 278, -1},   // "I"
+    {245, 500, -1},   // "J"
+    {247, 667, -1},   // "K"
+    {249, 556, 25},   // "L"
+    {251, 833, -1},   // "M"
+    {253, 722, -1},   // "N"
+    {255, 778, -1},   // "O"
+    {257, 667, -1},   // "P"
+    {259, 778, -1},   // "Q"
+    {261, 722, -1},   // "R"
+    {263, 667, -1},   // "S"
+    {265, 611, -1},   // "T"
+    {267, 722, -1},   // "U"
+    {269, 667, -1},   // "V"
+    {271, 944, -1},   // "W"
+    {273, 667, -1},   // "X"
+    {275, 667, -1},   // "Y"
+    {277, 611, -1},   // "Z"
+    {279, 278, -1},   // "bracketleft"
+    {291, 278, -1},   // "backslash"
+    {301, 278, -1},   // "bracketright"
+    {314, 469, -1},   // "asciicircum"
+    {326, 556, -1},   // "underscore"
+    {337, 222, 16},   // "quoteleft"
+    {347, 556, -1},   // "a"
+    {349, 556, -1},   // "b"
+    {351, 500, -1},   // "c"
+    {353, 556, -1},   // "d"
+    {355, 556, -1},   // "e"
+    {357, 278, -1},   // "f"
+    {359, 556, -1},   // "g"
+    {361, 556, -1},   // "h"
+    {363, 222, -1},   // "i"
+    {365, 222, -1},   // "j"
+    {367, 500, -1},   // "k"
+    {369, 222, -1},   // "l"
+    {371, 833, -1},   // "m"
+    {373, 556, -1},   // "n"
+    {375, 556, -1},   // "o"
+    {377, 556, -1},   // "p"
+    {379, 556, -1},   // "q"
+    {381, 333, -1},   // "r"
+    {383, 500, -1},   // "s"
+    {385, 278, -1},   // "t"
+    {387, 556, 19},   // "u"
+    {389, 500, -1},   // "v"
+    {391, 722, -1},   // "w"
+    {393, 500, -1},   // "x"
+    {395, 500, -1},   // "y"
+    {397, 500, -1},   // "z"
+    {399, 334, -1},   // "braceleft"
+    {409, 260, -1},   // "bar"
+    {413, 334, -1},   // "braceright"
+    {424, 584, -1},   // "asciitilde"
+    {435, 333, -1},   // "exclamdown"
+    {446, 556, -1},   // "cent"
+    {451, 556, 54},   // "sterling"
+    {460, 167, 92},   // "fraction"
+    {469, 556, -1},   // "yen"
+    {473, 556, -1},   // "florin"
+    {480, 556, -1},   // "section"
+    {488, 556, -1},   // "currency"
+    {497, 191, -1},   // "quotesingle"
+    {509, 333, -1},   // "quotedblleft"
+    {522, 556, -1},   // "guillemotleft"
+    {536, 333, -1},   // "guilsinglleft"
+    {550, 333, -1},   // "guilsinglright"
+    {565, 500, -1},   // "fi"
+    {568, 500, -1},   // "fl"
+    {571, 556, 1},    // "endash"
+    {578, 556, -1},   // "dagger"
+    {585, 556, -1},   // "daggerdbl"
+    {595, 278, -1},   // "periodcentered"
+    {610, 537, -1},   // "paragraph"
+    {620, 350, -1},   // "bullet"
+    {627, 222, 7},    // "quotesinglbase"
+    {642, 333, -1},   // "quotedblbase"
+    {655, 333, -1},   // "quotedblright"
+    {669, 556, -1},   // "guillemotright"
+    {684, 1000, -1},  // "ellipsis"
+    {693, 1000, 14},  // "perthousand"
+    {705, 611, -1},   // "questiondown"
+    {718, 333, -1},   // "grave"
+    {724, 333, -1},   // "acute"
+    {730, 333, 108},  // "circumflex"
+    {741, 333, -1},   // "tilde"
+    {747, 333, -1},   // "macron"
+    {754, 333, 116},  // "breve"
+    {760, 333, -1},   // "dotaccent"
+    {770, 333, -1},   // "dieresis"
+    {779, 333, -1},   // "ring"
+    {784, 333, 76},   // "cedilla"
+    {792, 333, 53},   // "hungarumlaut"
+    {805, 333, -1},   // "ogonek"
+    {812, 333, 56},   // "caron"
+    {818, 1000, -1},  // "emdash"
+    {825, 1000, 10},  // "AE"
+    {828, 370, 37},   // "ordfeminine"
+    {840, 556, -1},   // "Lslash"
+    {847, 778, -1},   // "Oslash"
+    {854, 1000, -1},  // "OE"
+    {857, 365, -1},   // "ordmasculine"
+    {870, 889, 22},   // "ae"
+    {873, 278, 24},   // "dotlessi"
+    {882, 222, 144},  // "lslash"
+    {889, 611, 132},  // "oslash"
+    {896, 944, 66},   // "oe"
+    {899, 611, -1},   // "germandbls"
+    {910, 278, 57},   // "Idieresis"
+    {920, 556, -1},   // "eacute"
+    {927, 556, 98},   // "abreve"
+    {934, 556, -1},   // "uhungarumlaut"
+    {948, 556, -1},   // "ecaron"
+    {955, 667, -1},   // "Ydieresis"
+    {965, 584, -1},   // "divide"
+    {972, 667, 8},    // "Yacute"
+    {979, 667, 140},  // "Acircumflex"
+    {991, 556, 64},   // "aacute"
+    {998, 722, 34},   // "Ucircumflex"
+    {1010, 500, 134}, // "yacute"
+    {1017, 500, -1},  // "scommaaccent"
+    {1030, 556, 88},  // "ecircumflex"
+    {1042, 722, -1},  // "Uring"
+    {1048, 722, -1},  // "Udieresis"
+    {1058, 556, 133}, // "aogonek"
+    {1066, 722, -1},  // "Uacute"
+    {1073, 556, 73},  // "uogonek"
+    {1081, 667, 2},   // "Edieresis"
+    {1091, 722, -1},  // "Dcroat"
+    {1098, 250, 164}, // "commaaccent"
+    {1110, 737, -1},  // "copyright"
+    {1120, 667, -1},  // "Emacron"
+    {1128, 500, -1},  // "ccaron"
+    {1135, 556, -1},  // "aring"
+    {1141, 722, -1},  // "Ncommaaccent"
+    {1154, 222, 168}, // "lacute"
+    {1161, 556, -1},  // "agrave"
+    {1168, 611, -1},  // "Tcommaaccent"
+    {1181, 722, -1},  // "Cacute"
+    {1188, 556, 36},  // "atilde"
+    {1195, 667, 30},  // "Edotaccent"
+    {1206, 500, -1},  // "scaron"
+    {1213, 500, 11},  // "scedilla"
+    {1222, 278, -1},  // "iacute"
+    {1229, 471, -1},  // "lozenge"
+    {1237, 722, 109}, // "Rcaron"
+    {1244, 778, 170}, // "Gcommaaccent"
+    {1257, 556, -1},  // "ucircumflex"
+    {1269, 556, 45},  // "acircumflex"
+    {1281, 667, -1},  // "Amacron"
+    {1289, 333, 176}, // "rcaron"
+    {1296, 500, -1},  // "ccedilla"
+    {1305, 611, -1},  // "Zdotaccent"
+    {1316, 667, -1},  // "Thorn"
+    {1322, 778, -1},  // "Omacron"
+    {1330, 722, -1},  // "Racute"
+    {1337, 667, 39},  // "Sacute"
+    {1344, 643, -1},  // "dcaron"
+    {1351, 722, 163}, // "Umacron"
+    {1359, 556, 142}, // "uring"
+    {1365, 333, 41},  // "threesuperior"
+    {1379, 778, -1},  // "Ograve"
+    {1386, 667, 91},  // "Agrave"
+    {1393, 667, -1},  // "Abreve"
+    {1400, 584, -1},  // "multiply"
+    {1409, 556, 154}, // "uacute"
+    {1416, 611, 99},  // "Tcaron"
+    {1423, 476, -1},  // "partialdiff"
+    {1435, 500, 72},  // "ydieresis"
+    {1445, 722, 207}, // "Nacute"
+    {1452, 278, 209}, // "icircumflex"
+    {1464, 667, -1},  // "Ecircumflex"
+    {1476, 556, 130}, // "adieresis"
+    {1486, 556, -1},  // "edieresis"
+    {1496, 500, -1},  // "cacute"
+    {1503, 556, 48},  // "nacute"
+    {1510, 556, -1},  // "umacron"
+    {1518, 722, -1},  // "Ncaron"
+    {1525, 278, 185}, // "Iacute"
+    {1532, 584, -1},  // "plusminus"
+    {1542, 260, -1},  // "brokenbar"
+    {1552, 737, 135}, // "registered"
+    {1563, 778, -1},  // "Gbreve"
+    {1570, 278, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 667, 161}, // "Egrave"
+    {1598, 333, -1},  // "racute"
+    {1605, 556, 211}, // "omacron"
+    {1613, 611, 32},  // "Zacute"
+    {1620, 611, -1},  // "Zcaron"
+    {1627, 549, 198}, // "greaterequal"
+    {1640, 722, 145}, // "Eth"
+    {1644, 722, 202}, // "Ccedilla"
+    {1653, 222, 223}, // "lcommaaccent"
+    {1666, 317, 216}, // "tcaron"
+    {1673, 556, -1},  // "eogonek"
+    {1681, 722, -1},  // "Uogonek"
+    {1689, 667, -1},  // "Aacute"
+    {1696, 667, -1},  // "Adieresis"
+    {1706, 556, 120}, // "egrave"
+    {1713, 500, -1},  // "zacute"
+    {1720, 222, 232}, // "iogonek"
+    {1728, 778, 0},   // "Oacute"
+    {1735, 556, 115}, // "oacute"
+    {1742, 556, -1},  // "amacron"
+    {1750, 500, -1},  // "sacute"
+    {1757, 278, 158}, // "idieresis"
+    {1767, 778, 179}, // "Ocircumflex"
+    {1779, 722, 127}, // "Ugrave"
+    {1786, 612, -1},  // "Delta"
+    {1792, 556, 78},  // "thorn"
+    {1798, 333, 71},  // "twosuperior"
+    {1810, 778, -1},  // "Odieresis"
+    {1820, 556, 235}, // "mu"
+    {1823, 278, -1},  // "igrave"
+    {1830, 556, 246}, // "ohungarumlaut"
+    {1844, 667, 114}, // "Eogonek"
+    {1852, 556, 166}, // "dcroat"
+    {1859, 834, -1},  // "threequarters"
+    {1873, 667, 225}, // "Scedilla"
+    {1882, 299, 224}, // "lcaron"
+    {1889, 667, -1},  // "Kcommaaccent"
+    {1902, 556, 186}, // "Lacute"
+    {1909, 1000, -1}, // "trademark"
+    {1919, 556, -1},  // "edotaccent"
+    {1930, 278, 214}, // "Igrave"
+    {1937, 278, 183}, // "Imacron"
+    {1945, 556, -1},  // "Lcaron"
+    {1952, 834, -1},  // "onehalf"
+    {1960, 549, -1},  // "lessequal"
+    {1970, 556, -1},  // "ocircumflex"
+    {1982, 556, -1},  // "ntilde"
+    {1989, 722, 87},  // "Uhungarumlaut"
+    {2003, 667, 95},  // "Eacute"
+    {2010, 556, -1},  // "emacron"
+    {2018, 556, -1},  // "gbreve"
+    {2025, 834, -1},  // "onequarter"
+    {2036, 667, 228}, // "Scaron"
+    {2043, 667, -1},  // "Scommaaccent"
+    {2056, 778, -1},  // "Ohungarumlaut"
+    {2070, 400, 125}, // "degree"
+    {2077, 556, 70},  // "ograve"
+    {2084, 722, 267}, // "Ccaron"
+    {2091, 556, 138}, // "ugrave"
+    {2098, 453, -1},  // "radical"
+    {2106, 722, -1},  // "Dcaron"
+    {2113, 333, -1},  // "rcommaaccent"
+    {2126, 722, 199}, // "Ntilde"
+    {2133, 556, -1},  // "otilde"
+    {2140, 722, 196}, // "Rcommaaccent"
+    {2153, 556, -1},  // "Lcommaaccent"
+    {2166, 667, -1},  // "Atilde"
+    {2173, 667, 277}, // "Aogonek"
+    {2181, 667, 203}, // "Aring"
+    {2187, 778, -1},  // "Otilde"
+    {2194, 500, -1},  // "zdotaccent"
+    {2205, 667, 9},   // "Ecaron"
+    {2212, 278, 261}, // "Iogonek"
+    {2220, 500, -1},  // "kcommaaccent"
+    {2233, 584, 227}, // "minus"
+    {2239, 278, 266}, // "Icircumflex"
+    {2251, 556, 81},  // "ncaron"
+    {2258, 278, -1},  // "tcommaaccent"
+    {2271, 584, 15},  // "logicalnot"
+    {2282, 556, 192}, // "odieresis"
+    {2292, 556, 74},  // "udieresis"
+    {2302, 549, 131}, // "notequal"
+    {2311, 556, -1},  // "gcommaaccent"
+    {2324, 556, 254}, // "eth"
+    {2328, 500, -1},  // "zcaron"
+    {2335, 556, -1},  // "ncommaaccent"
+    {2348, 333, -1},  // "onesuperior"
+    {2360, 278, 29},  // "imacron"
+    {2368, 556, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const HelveticaObliqueBuckets[] = {
-    nullptr,
-    &HelveticaObliqueWidthsTab[205],
-    nullptr,
-    &HelveticaObliqueWidthsTab[291],
-    &HelveticaObliqueWidthsTab[110],
-    &HelveticaObliqueWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[314],
-    nullptr,
-    &HelveticaObliqueWidthsTab[271],
-    &HelveticaObliqueWidthsTab[212],
-    nullptr,
-    &HelveticaObliqueWidthsTab[241],
-    &HelveticaObliqueWidthsTab[288],
-    &HelveticaObliqueWidthsTab[173],
-    &HelveticaObliqueWidthsTab[96],
-    &HelveticaObliqueWidthsTab[226],
-    nullptr,
-    &HelveticaObliqueWidthsTab[155],
-    &HelveticaObliqueWidthsTab[204],
-    &HelveticaObliqueWidthsTab[152],
-    &HelveticaObliqueWidthsTab[59],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[236],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[286],
-    &HelveticaObliqueWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[239],
-    &HelveticaObliqueWidthsTab[313],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[156],
-    nullptr,
-    &HelveticaObliqueWidthsTab[294],
-    &HelveticaObliqueWidthsTab[26],
-    &HelveticaObliqueWidthsTab[23],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[61],
-    &HelveticaObliqueWidthsTab[119],
-    &HelveticaObliqueWidthsTab[310],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[102],
-    &HelveticaObliqueWidthsTab[124],
-    &HelveticaObliqueWidthsTab[208],
-    nullptr,
-    &HelveticaObliqueWidthsTab[300],
-    nullptr,
-    &HelveticaObliqueWidthsTab[258],
-    &HelveticaObliqueWidthsTab[5],
-    nullptr,
-    &HelveticaObliqueWidthsTab[27],
-    &HelveticaObliqueWidthsTab[111],
-    &HelveticaObliqueWidthsTab[33],
-    &HelveticaObliqueWidthsTab[159],
-    &HelveticaObliqueWidthsTab[35],
-    &HelveticaObliqueWidthsTab[180],
-    &HelveticaObliqueWidthsTab[284],
-    &HelveticaObliqueWidthsTab[38],
-    &HelveticaObliqueWidthsTab[197],
-    &HelveticaObliqueWidthsTab[40],
-    &HelveticaObliqueWidthsTab[201],
-    &HelveticaObliqueWidthsTab[42],
-    &HelveticaObliqueWidthsTab[43],
-    &HelveticaObliqueWidthsTab[44],
-    &HelveticaObliqueWidthsTab[189],
-    &HelveticaObliqueWidthsTab[46],
-    &HelveticaObliqueWidthsTab[47],
-    &HelveticaObliqueWidthsTab[309],
-    &HelveticaObliqueWidthsTab[49],
-    &HelveticaObliqueWidthsTab[50],
-    &HelveticaObliqueWidthsTab[51],
-    &HelveticaObliqueWidthsTab[52],
-    &HelveticaObliqueWidthsTab[165],
-    &HelveticaObliqueWidthsTab[97],
-    &HelveticaObliqueWidthsTab[55],
-    &HelveticaObliqueWidthsTab[222],
-    &HelveticaObliqueWidthsTab[149],
-    &HelveticaObliqueWidthsTab[58],
-    &HelveticaObliqueWidthsTab[191],
-    &HelveticaObliqueWidthsTab[279],
-    &HelveticaObliqueWidthsTab[243],
-    &HelveticaObliqueWidthsTab[275],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[65],
-    &HelveticaObliqueWidthsTab[147],
-    &HelveticaObliqueWidthsTab[67],
-    &HelveticaObliqueWidthsTab[68],
-    &HelveticaObliqueWidthsTab[69],
-    &HelveticaObliqueWidthsTab[282],
-    &HelveticaObliqueWidthsTab[252],
-    &HelveticaObliqueWidthsTab[278],
-    &HelveticaObliqueWidthsTab[167],
-    &HelveticaObliqueWidthsTab[306],
-    &HelveticaObliqueWidthsTab[75],
-    &HelveticaObliqueWidthsTab[146],
-    &HelveticaObliqueWidthsTab[77],
-    &HelveticaObliqueWidthsTab[251],
-    &HelveticaObliqueWidthsTab[79],
-    &HelveticaObliqueWidthsTab[80],
-    &HelveticaObliqueWidthsTab[302],
-    &HelveticaObliqueWidthsTab[82],
-    &HelveticaObliqueWidthsTab[83],
-    &HelveticaObliqueWidthsTab[84],
-    &HelveticaObliqueWidthsTab[85],
-    &HelveticaObliqueWidthsTab[86],
-    &HelveticaObliqueWidthsTab[273],
-    &HelveticaObliqueWidthsTab[162],
-    &HelveticaObliqueWidthsTab[89],
-    &HelveticaObliqueWidthsTab[90],
-    &HelveticaObliqueWidthsTab[20],
-    &HelveticaObliqueWidthsTab[298],
-    nullptr,
-    &HelveticaObliqueWidthsTab[219],
-    &HelveticaObliqueWidthsTab[276],
-    nullptr,
-    &HelveticaObliqueWidthsTab[126],
-    &HelveticaObliqueWidthsTab[299],
-    nullptr,
-    &HelveticaObliqueWidthsTab[312],
-    nullptr,
-    &HelveticaObliqueWidthsTab[129],
-    &HelveticaObliqueWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[113],
-    &HelveticaObliqueWidthsTab[94],
-    nullptr,
-    &HelveticaObliqueWidthsTab[63],
-    &HelveticaObliqueWidthsTab[139],
-    &HelveticaObliqueWidthsTab[296],
-    &HelveticaObliqueWidthsTab[253],
-    &HelveticaObliqueWidthsTab[101],
-    nullptr,
-    &HelveticaObliqueWidthsTab[274],
-    &HelveticaObliqueWidthsTab[121],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[141],
-    &HelveticaObliqueWidthsTab[245],
-    &HelveticaObliqueWidthsTab[272],
-    nullptr,
-    &HelveticaObliqueWidthsTab[103],
-    &HelveticaObliqueWidthsTab[240],
-    &HelveticaObliqueWidthsTab[264],
-    &HelveticaObliqueWidthsTab[248],
-    &HelveticaObliqueWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[260],
-    nullptr,
-    &HelveticaObliqueWidthsTab[60],
-    &HelveticaObliqueWidthsTab[295],
-    &HelveticaObliqueWidthsTab[231],
-    nullptr,
-    &HelveticaObliqueWidthsTab[238],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[217],
-    &HelveticaObliqueWidthsTab[188],
-    &HelveticaObliqueWidthsTab[143],
-    nullptr,
-    &HelveticaObliqueWidthsTab[160],
-    &HelveticaObliqueWidthsTab[31],
-    &HelveticaObliqueWidthsTab[177],
-    &HelveticaObliqueWidthsTab[171],
-    &HelveticaObliqueWidthsTab[297],
-    nullptr,
-    &HelveticaObliqueWidthsTab[257],
-    &HelveticaObliqueWidthsTab[193],
-    nullptr,
-    &HelveticaObliqueWidthsTab[308],
-    nullptr,
-    &HelveticaObliqueWidthsTab[269],
-    &HelveticaObliqueWidthsTab[62],
-    &HelveticaObliqueWidthsTab[229],
-    &HelveticaObliqueWidthsTab[303],
-    &HelveticaObliqueWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[118],
-    &HelveticaObliqueWidthsTab[206],
-    &HelveticaObliqueWidthsTab[307],
-    &HelveticaObliqueWidthsTab[187],
-    nullptr,
-    &HelveticaObliqueWidthsTab[285],
-    &HelveticaObliqueWidthsTab[262],
-    nullptr,
-    &HelveticaObliqueWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[256],
-    nullptr,
-    &HelveticaObliqueWidthsTab[259],
-    &HelveticaObliqueWidthsTab[194],
-    nullptr,
-    &HelveticaObliqueWidthsTab[104],
-    nullptr,
-    &HelveticaObliqueWidthsTab[265],
-    &HelveticaObliqueWidthsTab[28],
-    &HelveticaObliqueWidthsTab[287],
-    &HelveticaObliqueWidthsTab[117],
-    &HelveticaObliqueWidthsTab[128],
-    nullptr,
-    &HelveticaObliqueWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[200],
-    nullptr,
-    &HelveticaObliqueWidthsTab[137],
-    &HelveticaObliqueWidthsTab[3],
-    nullptr,
-    &HelveticaObliqueWidthsTab[244],
-    nullptr,
-    &HelveticaObliqueWidthsTab[290],
-    &HelveticaObliqueWidthsTab[105],
-    &HelveticaObliqueWidthsTab[169],
-    nullptr,
-    &HelveticaObliqueWidthsTab[148],
-    nullptr,
-    &HelveticaObliqueWidthsTab[123],
-    nullptr,
-    &HelveticaObliqueWidthsTab[293],
-    &HelveticaObliqueWidthsTab[182],
-    &HelveticaObliqueWidthsTab[292],
-    &HelveticaObliqueWidthsTab[249],
-    &HelveticaObliqueWidthsTab[304],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[112],
-    &HelveticaObliqueWidthsTab[220],
-    &HelveticaObliqueWidthsTab[172],
-    &HelveticaObliqueWidthsTab[174],
-    nullptr,
-    &HelveticaObliqueWidthsTab[213],
-    nullptr,
-    &HelveticaObliqueWidthsTab[210],
-    &HelveticaObliqueWidthsTab[181],
-    &HelveticaObliqueWidthsTab[106],
-    &HelveticaObliqueWidthsTab[107],
-    nullptr,
-    &HelveticaObliqueWidthsTab[195],
-    &HelveticaObliqueWidthsTab[237],
-    nullptr,
-    &HelveticaObliqueWidthsTab[281],
-    &HelveticaObliqueWidthsTab[184],
-    &HelveticaObliqueWidthsTab[100],
-    &HelveticaObliqueWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[250],
-    &HelveticaObliqueWidthsTab[136],
-    nullptr,
-    &HelveticaObliqueWidthsTab[311],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[242],
-    &HelveticaObliqueWidthsTab[21],
-    &HelveticaObliqueWidthsTab[157],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[150],
-    &HelveticaObliqueWidthsTab[13],
-    &HelveticaObliqueWidthsTab[218],
-    &HelveticaObliqueWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[215],
-    nullptr,
-    &HelveticaObliqueWidthsTab[268],
-    &HelveticaObliqueWidthsTab[270],
-    nullptr,
-    &HelveticaObliqueWidthsTab[234],
-    nullptr,
-    nullptr,
-    &HelveticaObliqueWidthsTab[289],
-    &HelveticaObliqueWidthsTab[280],
-    nullptr,
-    &HelveticaObliqueWidthsTab[247],
-    &HelveticaObliqueWidthsTab[190],
-    &HelveticaObliqueWidthsTab[301],
-    &HelveticaObliqueWidthsTab[122],
-    nullptr,
-    &HelveticaObliqueWidthsTab[221],
+static_assert(sizeof(HelveticaObliqueWidthsTab) / sizeof(*HelveticaObliqueWidthsTab) == 315, "an entry is missing");
+static const short HelveticaObliqueBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths HelveticaObliqueWidths(HelveticaObliqueBuckets, 315);
+static const BuiltinFontWidths HelveticaObliqueWidths(HelveticaObliqueWidthsTab, HelveticaObliqueBuckets, 315);
 
 static const BuiltinFontWidth SymbolWidthsTab[] = {
-    {"space", 250, nullptr},
-    {"exclam", 333, nullptr},
-    {"universal", 713, nullptr},
-    {"numbersign", 500, nullptr},
-    {"existential", 549, nullptr},
-    {"percent", 833, nullptr},
-    {"ampersand", 778, nullptr},
-    {"suchthat", 439, nullptr},
-    {"parenleft", 333, nullptr},
-    {"parenright", 333, nullptr},
-    {"asteriskmath", 500, nullptr},
-    {"plus", 549, nullptr},
-    {"comma", 250, nullptr},
-    {"minus", 549, nullptr},
-    {"period", 250, nullptr},
-    {"slash", 278, nullptr},
-    {"zero", 500, nullptr},
-    {"one", 500, nullptr},
-    {"two", 500, nullptr},
-    {"three", 500, nullptr},
-    {"four", 500, nullptr},
-    {"five", 500, nullptr},
-    {"six", 500, nullptr},
-    {"seven", 500, nullptr},
-    {"eight", 500, nullptr},
-    {"nine", 500, nullptr},
-    {"colon", 278, nullptr},
-    {"semicolon", 278, nullptr},
-    {"less", 549, nullptr},
-    {"equal", 549, nullptr},
-    {"greater", 549, nullptr},
-    {"question", 444, &SymbolWidthsTab[13]},
-    {"congruent", 549, nullptr},
-    {"Alpha", 722, nullptr},
-    {"Beta", 667, nullptr},
-    {"Chi", 722, nullptr},
-    {"Delta", 612, nullptr},
-    {"Epsilon", 611, nullptr},
-    {"Phi", 763, &SymbolWidthsTab[6]},
-    {"Gamma", 603, nullptr},
-    {"Eta", 722, nullptr},
-    {"Iota", 333, nullptr},
-    {"theta1", 631, &SymbolWidthsTab[26]},
-    {"Kappa", 722, nullptr},
-    {"Lambda", 686, nullptr},
-    {"Mu", 889, nullptr},
-    {"Nu", 722, &SymbolWidthsTab[8]},
-    {"Omicron", 722, nullptr},
-    {"Pi", 768, nullptr},
-    {"Theta", 741, nullptr},
-    {"Rho", 556, nullptr},
-    {"Sigma", 592, &SymbolWidthsTab[44]},
-    {"Tau", 611, nullptr},
-    {"Upsilon", 690, nullptr},
-    {"sigma1", 439, &SymbolWidthsTab[7]},
-    {"Omega", 768, nullptr},
-    {"Xi", 645, &SymbolWidthsTab[5]},
-    {"Psi", 795, nullptr},
-    {"Zeta", 611, nullptr},
-    {"bracketleft", 333, nullptr},
-    {"therefore", 863, nullptr},
-    {"bracketright", 333, &SymbolWidthsTab[29]},
-    {"perpendicular", 658, nullptr},
-    {"underscore", 500, &SymbolWidthsTab[30]},
-    {"radicalex", 500, nullptr},
-    {"alpha", 631, nullptr},
-    {"beta", 549, nullptr},
-    {"chi", 549, nullptr},
-    {"delta", 494, nullptr},
-    {"epsilon", 439, &SymbolWidthsTab[4]},
-    {"phi", 521, &SymbolWidthsTab[15]},
-    {"gamma", 411, nullptr},
-    {"eta", 603, &SymbolWidthsTab[53]},
-    {"iota", 329, nullptr},
-    {"phi1", 603, &SymbolWidthsTab[62]},
-    {"kappa", 549, &SymbolWidthsTab[50]},
-    {"lambda", 549, &SymbolWidthsTab[14]},
-    {"mu", 576, nullptr},
-    {"nu", 521, &SymbolWidthsTab[2]},
-    {"omicron", 549, &SymbolWidthsTab[75]},
-    {"pi", 549, nullptr},
-    {"theta", 521, &SymbolWidthsTab[45]},
-    {"rho", 549, nullptr},
-    {"sigma", 603, nullptr},
-    {"tau", 439, nullptr},
-    {"upsilon", 576, nullptr},
-    {"omega1", 713, nullptr},
-    {"omega", 686, &SymbolWidthsTab[48]},
-    {"xi", 493, &SymbolWidthsTab[82]},
-    {"psi", 686, &SymbolWidthsTab[0]},
-    {"zeta", 494, nullptr},
-    {"braceleft", 480, nullptr},
-    {"bar", 200, nullptr},
-    {"braceright", 480, &SymbolWidthsTab[64]},
-    {"similar", 549, nullptr},
-    {"Euro", 750, nullptr},
-    {"Upsilon1", 620, nullptr},
-    {"minute", 247, &SymbolWidthsTab[37]},
-    {"lessequal", 549, nullptr},
-    {"fraction", 167, nullptr},
-    {"infinity", 713, &SymbolWidthsTab[19]},
-    {"florin", 500, nullptr},
-    {"club", 753, nullptr},
-    {"diamond", 753, nullptr},
-    {"heart", 753, nullptr},
-    {"spade", 753, &SymbolWidthsTab[88]},
-    {"arrowboth", 1042, nullptr},
-    {"arrowleft", 987, &SymbolWidthsTab[3]},
-    {"arrowup", 603, nullptr},
-    {"arrowright", 987, &SymbolWidthsTab[27]},
-    {"arrowdown", 603, &SymbolWidthsTab[47]},
-    {"degree", 400, &SymbolWidthsTab[65]},
-    {"plusminus", 549, nullptr},
-    {"second", 411, nullptr},
-    {"greaterequal", 549, &SymbolWidthsTab[20]},
-    {"multiply", 549, nullptr},
-    {"proportional", 713, &SymbolWidthsTab[51]},
-    {"partialdiff", 494, &SymbolWidthsTab[115]},
-    {"bullet", 460, nullptr},
-    {"divide", 549, &SymbolWidthsTab[43]},
-    {"notequal", 549, nullptr},
-    {"equivalence", 549, &SymbolWidthsTab[61]},
-    {"approxequal", 549, &SymbolWidthsTab[1]},
-    {"ellipsis", 1000, nullptr},
-    {"arrowvertex", 603, nullptr},
-    {"arrowhorizex", 1000, &SymbolWidthsTab[40]},
-    {"carriagereturn", 658, &SymbolWidthsTab[72]},
-    {"aleph", 823, &SymbolWidthsTab[126]},
-    {"Ifraktur", 686, nullptr},
-    {"Rfraktur", 795, &SymbolWidthsTab[110]},
-    {"weierstrass", 987, nullptr},
-    {"circlemultiply", 768, &SymbolWidthsTab[99]},
-    {"circleplus", 768, &SymbolWidthsTab[84]},
-    {"emptyset", 823, &SymbolWidthsTab[124]},
-    {"intersection", 768, &SymbolWidthsTab[28]},
-    {"union", 768, &SymbolWidthsTab[95]},
-    {"propersuperset", 713, nullptr},
-    {"reflexsuperset", 713, &SymbolWidthsTab[93]},
-    {"notsubset", 713, nullptr},
-    {"propersubset", 713, &SymbolWidthsTab[89]},
-    {"reflexsubset", 713, nullptr},
-    {"element", 713, &SymbolWidthsTab[58]},
-    {"notelement", 713, nullptr},
-    {"angle", 768, nullptr},
-    {"gradient", 713, &SymbolWidthsTab[86]},
-    {"registerserif", 790, &SymbolWidthsTab[90]},
-    {"copyrightserif", 790, &SymbolWidthsTab[60]},
-    {"trademarkserif", 890, nullptr},
-    {"product", 823, nullptr},
-    {"radical", 549, nullptr},
-    {"dotmath", 250, &SymbolWidthsTab[129]},
-    {"logicalnot", 713, nullptr},
-    {"logicaland", 603, &SymbolWidthsTab[85]},
-    {"logicalor", 603, &SymbolWidthsTab[147]},
-    {"arrowdblboth", 1042, nullptr},
-    {"arrowdblleft", 987, nullptr},
-    {"arrowdblup", 603, &SymbolWidthsTab[57]},
-    {"arrowdblright", 987, &SymbolWidthsTab[94]},
-    {"arrowdbldown", 603, nullptr},
-    {"lozenge", 494, &SymbolWidthsTab[35]},
-    {"angleleft", 329, nullptr},
-    {"registersans", 790, nullptr},
-    {"copyrightsans", 790, &SymbolWidthsTab[111]},
-    {"trademarksans", 786, &SymbolWidthsTab[114]},
-    {"summation", 713, &SymbolWidthsTab[150]},
-    {"parenlefttp", 384, nullptr},
-    {"parenleftex", 384, &SymbolWidthsTab[49]},
-    {"parenleftbt", 384, nullptr},
-    {"bracketlefttp", 384, &SymbolWidthsTab[167]},
-    {"bracketleftex", 384, &SymbolWidthsTab[118]},
-    {"bracketleftbt", 384, &SymbolWidthsTab[23]},
-    {"bracelefttp", 494, &SymbolWidthsTab[132]},
-    {"braceleftmid", 494, &SymbolWidthsTab[113]},
-    {"braceleftbt", 494, &SymbolWidthsTab[31]},
-    {"braceex", 494, &SymbolWidthsTab[131]},
-    {"angleright", 329, nullptr},
-    {"integral", 274, &SymbolWidthsTab[155]},
-    {"integraltp", 686, &SymbolWidthsTab[107]},
-    {"integralex", 686, nullptr},
-    {"integralbt", 686, &SymbolWidthsTab[163]},
-    {"parenrighttp", 384, nullptr},
-    {"parenrightex", 384, &SymbolWidthsTab[12]},
-    {"parenrightbt", 384, &SymbolWidthsTab[128]},
-    {"bracketrighttp", 384, &SymbolWidthsTab[154]},
-    {"bracketrightex", 384, nullptr},
-    {"bracketrightbt", 384, &SymbolWidthsTab[166]},
-    {"bracerighttp", 494, nullptr},
-    {"bracerightmid", 494, &SymbolWidthsTab[164]},
-    {"bracerightbt", 494, &SymbolWidthsTab[158]},
-    {"apple", 790, &SymbolWidthsTab[21]},
+    {0, 250, -1},     // "space"
+    {6, 333, -1},     // "exclam"
+    {2389, 713, -1},  // "universal"
+    {22, 500, -1},    // "numbersign"
+    {2399, 549, -1},  // "existential"
+    {40, 833, -1},    // "percent"
+    {48, 778, -1},    // "ampersand"
+    {2411, 439, -1},  // "suchthat"
+    {69, 333, -1},    // "parenleft"
+    {79, 333, -1},    // "parenright"
+    {2420, 500, -1},  // "asteriskmath"
+    {99, 549, -1},    // "plus"
+    {104, 250, -1},   // "comma"
+    {2233, 549, -1},  // "minus"
+    {117, 250, -1},   // "period"
+    {124, 278, -1},   // "slash"
+    {130, 500, -1},   // "zero"
+    {135, 500, -1},   // "one"
+    {139, 500, -1},   // "two"
+    {143, 500, -1},   // "three"
+    {149, 500, -1},   // "four"
+    {154, 500, -1},   // "five"
+    {159, 500, -1},   // "six"
+    {163, 500, -1},   // "seven"
+    {169, 500, -1},   // "eight"
+    {175, 500, -1},   // "nine"
+    {180, 278, -1},   // "colon"
+    {186, 278, -1},   // "semicolon"
+    {196, 549, -1},   // "less"
+    {201, 549, -1},   // "equal"
+    {207, 549, -1},   // "greater"
+    {215, 444, 13},   // "question"
+    {2433, 549, -1},  // "congruent"
+    {2443, 722, -1},  // "Alpha"
+    {2449, 667, -1},  // "Beta"
+    {2454, 722, -1},  // "Chi"
+    {1786, 612, -1},  // "Delta"
+    {2458, 611, -1},  // "Epsilon"
+    {2466, 763, 6},   // "Phi"
+    {2470, 603, -1},  // "Gamma"
+    {2476, 722, -1},  // "Eta"
+    {2480, 333, -1},  // "Iota"
+    {2485, 631, 26},  // "theta1"
+    {2492, 722, -1},  // "Kappa"
+    {2498, 686, -1},  // "Lambda"
+    {2505, 889, -1},  // "Mu"
+    {2508, 722, 8},   // "Nu"
+    {2511, 722, -1},  // "Omicron"
+    {2519, 768, -1},  // "Pi"
+    {2522, 741, -1},  // "Theta"
+    {2528, 556, -1},  // "Rho"
+    {2532, 592, 44},  // "Sigma"
+    {2538, 611, -1},  // "Tau"
+    {2542, 690, -1},  // "Upsilon"
+    {2550, 439, 7},   // "sigma1"
+    {2557, 768, -1},  // "Omega"
+    {2563, 645, 5},   // "Xi"
+    {2566, 795, -1},  // "Psi"
+    {2570, 611, -1},  // "Zeta"
+    {279, 333, -1},   // "bracketleft"
+    {2575, 863, -1},  // "therefore"
+    {301, 333, 29},   // "bracketright"
+    {2585, 658, -1},  // "perpendicular"
+    {326, 500, 30},   // "underscore"
+    {2599, 500, -1},  // "radicalex"
+    {2609, 631, -1},  // "alpha"
+    {2615, 549, -1},  // "beta"
+    {2620, 549, -1},  // "chi"
+    {2624, 494, -1},  // "delta"
+    {2630, 439, 4},   // "epsilon"
+    {2638, 521, 15},  // "phi"
+    {2642, 411, -1},  // "gamma"
+    {2648, 603, 53},  // "eta"
+    {2652, 329, -1},  // "iota"
+    {2657, 603, 62},  // "phi1"
+    {2662, 549, 50},  // "kappa"
+    {2668, 549, 14},  // "lambda"
+    {1820, 576, -1},  // "mu"
+    {2675, 521, 2},   // "nu"
+    {2678, 549, 75},  // "omicron"
+    {2686, 549, -1},  // "pi"
+    {2689, 521, 45},  // "theta"
+    {2695, 549, -1},  // "rho"
+    {2699, 603, -1},  // "sigma"
+    {2705, 439, -1},  // "tau"
+    {2709, 576, -1},  // "upsilon"
+    {2717, 713, -1},  // "omega1"
+    {2724, 686, 48},  // "omega"
+    {2730, 493, 82},  // "xi"
+    {2733, 686, 0},   // "psi"
+    {2737, 494, -1},  // "zeta"
+    {399, 480, -1},   // "braceleft"
+    {409, 200, -1},   // "bar"
+    {413, 480, 64},   // "braceright"
+    {2742, 549, -1},  // "similar"
+    {2368, 750, -1},  // "Euro"
+    {2750, 620, -1},  // "Upsilon1"
+    {2759, 247, 37},  // "minute"
+    {1960, 549, -1},  // "lessequal"
+    {460, 167, -1},   // "fraction"
+    {2766, 713, 19},  // "infinity"
+    {473, 500, -1},   // "florin"
+    {2775, 753, -1},  // "club"
+    {2780, 753, -1},  // "diamond"
+    {2788, 753, -1},  // "heart"
+    {2794, 753, 88},  // "spade"
+    {2800, 1042, -1}, // "arrowboth"
+    {2810, 987, 3},   // "arrowleft"
+    {2820, 603, -1},  // "arrowup"
+    {2828, 987, 27},  // "arrowright"
+    {2839, 603, 47},  // "arrowdown"
+    {2070, 400, 65},  // "degree"
+    {1532, 549, -1},  // "plusminus"
+    {2849, 411, -1},  // "second"
+    {1627, 549, 20},  // "greaterequal"
+    {1400, 549, -1},  // "multiply"
+    {2856, 713, 51},  // "proportional"
+    {1423, 494, 115}, // "partialdiff"
+    {620, 460, -1},   // "bullet"
+    {965, 549, 43},   // "divide"
+    {2302, 549, -1},  // "notequal"
+    {2869, 549, 61},  // "equivalence"
+    {2881, 549, 1},   // "approxequal"
+    {684, 1000, -1},  // "ellipsis"
+    {2893, 603, -1},  // "arrowvertex"
+    {2905, 1000, 40}, // "arrowhorizex"
+    {2918, 658, 72},  // "carriagereturn"
+    {2933, 823, 126}, // "aleph"
+    {2939, 686, -1},  // "Ifraktur"
+    {2948, 795, 110}, // "Rfraktur"
+    {2957, 987, -1},  // "weierstrass"
+    {2969, 768, 99},  // "circlemultiply"
+    {2984, 768, 84},  // "circleplus"
+    {2995, 823, 124}, // "emptyset"
+    {3004, 768, 28},  // "intersection"
+    {3017, 768, 95},  // "union"
+    {3023, 713, -1},  // "propersuperset"
+    {3038, 713, 93},  // "reflexsuperset"
+    {3053, 713, -1},  // "notsubset"
+    {3063, 713, 89},  // "propersubset"
+    {3076, 713, -1},  // "reflexsubset"
+    {3089, 713, 58},  // "element"
+    {3097, 713, -1},  // "notelement"
+    {3108, 768, -1},  // "angle"
+    {3114, 713, 86},  // "gradient"
+    {3123, 790, 90},  // "registerserif"
+    {3137, 790, 60},  // "copyrightserif"
+    {3152, 890, -1},  // "trademarkserif"
+    {3167, 823, -1},  // "product"
+    {2098, 549, -1},  // "radical"
+    {3175, 250, 129}, // "dotmath"
+    {2271, 713, -1},  // "logicalnot"
+    {3183, 603, 85},  // "logicaland"
+    {3194, 603, 147}, // "logicalor"
+    {3204, 1042, -1}, // "arrowdblboth"
+    {3217, 987, -1},  // "arrowdblleft"
+    {3230, 603, 57},  // "arrowdblup"
+    {3241, 987, 94},  // "arrowdblright"
+    {3255, 603, -1},  // "arrowdbldown"
+    {1229, 494, 35},  // "lozenge"
+    {3268, 329, -1},  // "angleleft"
+    {3278, 790, -1},  // "registersans"
+    {3291, 790, 111}, // "copyrightsans"
+    {3305, 786, 114}, // "trademarksans"
+    {1581, 713, 150}, // "summation"
+    {3319, 384, -1},  // "parenlefttp"
+    {3331, 384, 49},  // "parenleftex"
+    {3343, 384, -1},  // "parenleftbt"
+    {3355, 384, 167}, // "bracketlefttp"
+    {3369, 384, 118}, // "bracketleftex"
+    {3383, 384, 23},  // "bracketleftbt"
+    {3397, 494, 132}, // "bracelefttp"
+    {3409, 494, 113}, // "braceleftmid"
+    {3422, 494, 31},  // "braceleftbt"
+    {3434, 494, 131}, // "braceex"
+    {3442, 329, -1},  // "angleright"
+    {3453, 274, 155}, // "integral"
+    {3462, 686, 107}, // "integraltp"
+    {3473, 686, -1},  // "integralex"
+    {3484, 686, 163}, // "integralbt"
+    {3495, 384, -1},  // "parenrighttp"
+    {3508, 384, 12},  // "parenrightex"
+    {3521, 384, 128}, // "parenrightbt"
+    {3534, 384, 154}, // "bracketrighttp"
+    {3549, 384, -1},  // "bracketrightex"
+    {3564, 384, 166}, // "bracketrightbt"
+    {3579, 494, -1},  // "bracerighttp"
+    {3592, 494, 164}, // "bracerightmid"
+    {3606, 494, 158}, // "bracerightbt"
+    {3619, 790, 21},  // "apple"
 };
-static const BuiltinFontWidth *const SymbolBuckets[] = {
-    &SymbolWidthsTab[177],
-    &SymbolWidthsTab[186],
-    nullptr,
-    &SymbolWidthsTab[55],
-    nullptr,
-    &SymbolWidthsTab[175],
-    &SymbolWidthsTab[10],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[98],
-    &SymbolWidthsTab[52],
-    &SymbolWidthsTab[59],
-    &SymbolWidthsTab[16],
-    nullptr,
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[149],
-    &SymbolWidthsTab[184],
-    &SymbolWidthsTab[174],
-    &SymbolWidthsTab[165],
-    nullptr,
-    &SymbolWidthsTab[181],
-    &SymbolWidthsTab[97],
-    nullptr,
-    &SymbolWidthsTab[34],
-    nullptr,
-    &SymbolWidthsTab[173],
-    nullptr,
-    &SymbolWidthsTab[121],
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[134],
-    &SymbolWidthsTab[145],
-    nullptr,
-    &SymbolWidthsTab[102],
-    &SymbolWidthsTab[83],
-    &SymbolWidthsTab[139],
-    nullptr,
-    &SymbolWidthsTab[17],
-    &SymbolWidthsTab[70],
-    &SymbolWidthsTab[169],
-    nullptr,
-    &SymbolWidthsTab[68],
-    &SymbolWidthsTab[133],
-    &SymbolWidthsTab[151],
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[136],
-    &SymbolWidthsTab[108],
-    nullptr,
-    &SymbolWidthsTab[172],
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[105],
-    &SymbolWidthsTab[152],
-    nullptr,
-    &SymbolWidthsTab[189],
-    &SymbolWidthsTab[76],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[144],
-    &SymbolWidthsTab[92],
-    &SymbolWidthsTab[117],
-    &SymbolWidthsTab[41],
-    nullptr,
-    &SymbolWidthsTab[157],
-    &SymbolWidthsTab[77],
-    nullptr,
-    &SymbolWidthsTab[146],
-    nullptr,
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[183],
-    nullptr,
-    &SymbolWidthsTab[179],
-    &SymbolWidthsTab[188],
-    &SymbolWidthsTab[180],
-    &SymbolWidthsTab[56],
-    &SymbolWidthsTab[11],
-    nullptr,
-    &SymbolWidthsTab[67],
-    &SymbolWidthsTab[71],
-    &SymbolWidthsTab[25],
-    &SymbolWidthsTab[78],
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[112],
-    nullptr,
-    &SymbolWidthsTab[130],
-    nullptr,
-    &SymbolWidthsTab[162],
-    &SymbolWidthsTab[116],
-    &SymbolWidthsTab[81],
-    nullptr,
-    &SymbolWidthsTab[127],
-    &SymbolWidthsTab[168],
-    &SymbolWidthsTab[156],
-    nullptr,
-    &SymbolWidthsTab[36],
-    &SymbolWidthsTab[38],
-    nullptr,
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[138],
-    &SymbolWidthsTab[54],
-    &SymbolWidthsTab[80],
-    &SymbolWidthsTab[176],
-    nullptr,
-    &SymbolWidthsTab[66],
-    &SymbolWidthsTab[46],
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[160],
-    &SymbolWidthsTab[79],
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[153],
-    &SymbolWidthsTab[32],
-    &SymbolWidthsTab[140],
-    &SymbolWidthsTab[142],
-    &SymbolWidthsTab[122],
-    &SymbolWidthsTab[120],
-    &SymbolWidthsTab[9],
-    &SymbolWidthsTab[24],
-    &SymbolWidthsTab[18],
-    nullptr,
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[63],
-    &SymbolWidthsTab[178],
-    nullptr,
-    &SymbolWidthsTab[87],
-    &SymbolWidthsTab[101],
-    nullptr,
-    &SymbolWidthsTab[141],
-    nullptr,
-    &SymbolWidthsTab[171],
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[39],
-    &SymbolWidthsTab[104],
-    nullptr,
-    &SymbolWidthsTab[159],
-    &SymbolWidthsTab[96],
-    &SymbolWidthsTab[161],
-    nullptr,
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[33],
-    &SymbolWidthsTab[73],
-    &SymbolWidthsTab[185],
-    nullptr,
-    &SymbolWidthsTab[106],
-    nullptr,
-    &SymbolWidthsTab[182],
-    &SymbolWidthsTab[187],
-    &SymbolWidthsTab[125],
-    &SymbolWidthsTab[42],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[123],
-    &SymbolWidthsTab[103],
-    &SymbolWidthsTab[137],
-    &SymbolWidthsTab[91],
-    &SymbolWidthsTab[143],
-    &SymbolWidthsTab[69],
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[119],
-    &SymbolWidthsTab[74],
-    &SymbolWidthsTab[170],
-    nullptr,
-    &SymbolWidthsTab[135],
-    &SymbolWidthsTab[22],
-    nullptr,
-    &SymbolWidthsTab[100],
-    &SymbolWidthsTab[109],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &SymbolWidthsTab[148],
+static_assert(sizeof(SymbolWidthsTab) / sizeof(*SymbolWidthsTab) == 190, "an entry is missing");
+static const short SymbolBuckets[] = {
+    177, 186, -1,  55,  -1,  175, 10,  -1,  -1,  -1, -1,  98,  52,  59,  16,  -1,  -1,  -1,  149, 184, 174, 165,
+    -1,  181, 97,  -1,  34,  -1,  173, -1,  121, -1, -1,  134, 145, -1,  102, 83,  139, -1,  17,  70,  169, -1,
+    68,  133, 151, -1,  -1,  136, 108, -1,  172, -1, -1,  105, 152, -1,  189, 76,  -1,  -1,  -1,  -1,  144, 92,
+    117, 41,  -1,  157, 77,  -1,  146, -1,  -1,  -1, 183, -1,  179, 188, 180, 56,  11,  -1,  67,  71,  25,  78,
+    -1,  -1,  112, -1,  130, -1,  162, 116, 81,  -1, 127, 168, 156, -1,  36,  38,  -1,  -1,  -1,  138, 54,  80,
+    176, -1,  66,  46,  -1,  -1,  160, 79,  -1,  -1, 153, 32,  140, 142, 122, 120, 9,   24,  18,  -1,  -1,  -1,
+    63,  178, -1,  87,  101, -1,  141, -1,  171, -1, -1,  39,  104, -1,  159, 96,  161, -1,  -1,  -1,  33,  73,
+    185, -1,  106, -1,  182, 187, 125, 42,  -1,  -1, -1,  -1,  -1,  123, 103, 137, 91,  143, 69,  -1,  -1,  119,
+    74,  170, -1,  135, 22,  -1,  100, 109, -1,  -1, -1,  -1,  -1,  148,
 };
-static const BuiltinFontWidths SymbolWidths(SymbolBuckets, 190);
+static const BuiltinFontWidths SymbolWidths(SymbolWidthsTab, SymbolBuckets, 190);
 
 static const BuiltinFontWidth TimesBoldWidthsTab[] = {
-    {"space", 250, nullptr},
-    {"exclam", 333, nullptr},
-    {"quotedbl", 555, nullptr},
-    {"numbersign", 500, nullptr},
-    {"dollar", 500, nullptr},
-    {"percent", 1000, nullptr},
-    {"ampersand", 833, nullptr},
-    {"quoteright", 333, nullptr},
-    {"parenleft", 333, nullptr},
-    {"parenright", 333, nullptr},
-    {"asterisk", 500, nullptr},
-    {"plus", 570, nullptr},
-    {"comma", 250, nullptr},
-    {"hyphen", 333, nullptr},
-    {"period", 250, nullptr},
-    {"slash", 278, nullptr},
-    {"zero", 500, nullptr},
-    {"one", 500, nullptr},
-    {"two", 500, nullptr},
-    {"three", 500, nullptr},
-    {"four", 500, nullptr},
-    {"five", 500, &TimesBoldWidthsTab[12]},
-    {"six", 500, nullptr},
-    {"seven", 500, nullptr},
-    {"eight", 500, nullptr},
-    {"nine", 500, nullptr},
-    {"colon", 333, nullptr},
-    {"semicolon", 333, &TimesBoldWidthsTab[18]},
-    {"less", 570, nullptr},
-    {"equal", 570, nullptr},
-    {"greater", 570, nullptr},
-    {"question", 500, &TimesBoldWidthsTab[6]},
-    {"at", 930, &TimesBoldWidthsTab[4]},
-    {"A", 722, nullptr},
-    {"B", 667, nullptr},
-    {"C", 722, nullptr},
-    {"D", 722, nullptr},
-    {"E", 667, nullptr},
-    {"F", 611, nullptr},
-    {"G", 778, nullptr},
-    {"H", 778, nullptr},
-    {"I", 389, nullptr},
-    {"J", 500, nullptr},
-    {"K", 778, nullptr},
-    {"L", 667, &TimesBoldWidthsTab[25]},
-    {"M", 944, nullptr},
-    {"N", 722, nullptr},
-    {"O", 778, nullptr},
-    {"P", 611, nullptr},
-    {"Q", 778, nullptr},
-    {"R", 722, nullptr},
-    {"S", 556, nullptr},
-    {"T", 667, nullptr},
-    {"U", 722, nullptr},
-    {"V", 722, nullptr},
-    {"W", 1000, nullptr},
-    {"X", 722, nullptr},
-    {"Y", 722, nullptr},
-    {"Z", 667, nullptr},
-    {"bracketleft", 333, nullptr},
-    {"backslash", 278, nullptr},
-    {"bracketright", 333, nullptr},
-    {"asciicircum", 581, nullptr},
-    {"underscore", 500, nullptr},
-    {"quoteleft", 333, &TimesBoldWidthsTab[16]},
-    {"a", 500, nullptr},
-    {"b", 556, nullptr},
-    {"c", 444, nullptr},
-    {"d", 556, nullptr},
-    {"e", 444, nullptr},
-    {"f", 333, nullptr},
-    {"g", 500, nullptr},
-    {"h", 556, nullptr},
-    {"i", 278, nullptr},
-    {"j", 333, nullptr},
-    {"k", 556, nullptr},
-    {"l", 278, nullptr},
-    {"m", 833, nullptr},
-    {"n", 556, nullptr},
-    {"o", 500, nullptr},
-    {"p", 556, nullptr},
-    {"q", 556, nullptr},
-    {"r", 444, nullptr},
-    {"s", 389, nullptr},
-    {"t", 333, nullptr},
-    {"u", 556, &TimesBoldWidthsTab[19]},
-    {"v", 500, nullptr},
-    {"w", 722, nullptr},
-    {"x", 500, nullptr},
-    {"y", 500, nullptr},
-    {"z", 444, nullptr},
-    {"braceleft", 394, nullptr},
-    {"bar", 220, nullptr},
-    {"braceright", 394, nullptr},
-    {"asciitilde", 520, nullptr},
-    {"exclamdown", 333, nullptr},
-    {"cent", 500, nullptr},
-    {"sterling", 500, &TimesBoldWidthsTab[54]},
-    {"fraction", 167, &TimesBoldWidthsTab[92]},
-    {"yen", 500, nullptr},
-    {"florin", 500, nullptr},
-    {"section", 500, nullptr},
-    {"currency", 500, nullptr},
-    {"quotesingle", 278, nullptr},
-    {"quotedblleft", 500, nullptr},
-    {"guillemotleft", 500, nullptr},
-    {"guilsinglleft", 333, nullptr},
-    {"guilsinglright", 333, nullptr},
-    {"fi", 556, nullptr},
-    {"fl", 556, nullptr},
-    {"endash", 500, &TimesBoldWidthsTab[1]},
-    {"dagger", 500, nullptr},
-    {"daggerdbl", 500, nullptr},
-    {"periodcentered", 250, nullptr},
-    {"paragraph", 540, nullptr},
-    {"bullet", 350, nullptr},
-    {"quotesinglbase", 333, &TimesBoldWidthsTab[7]},
-    {"quotedblbase", 500, nullptr},
-    {"quotedblright", 500, nullptr},
-    {"guillemotright", 500, nullptr},
-    {"ellipsis", 1000, nullptr},
-    {"perthousand", 1000, &TimesBoldWidthsTab[14]},
-    {"questiondown", 500, nullptr},
-    {"grave", 333, nullptr},
-    {"acute", 333, nullptr},
-    {"circumflex", 333, &TimesBoldWidthsTab[108]},
-    {"tilde", 333, nullptr},
-    {"macron", 333, nullptr},
-    {"breve", 333, &TimesBoldWidthsTab[116]},
-    {"dotaccent", 333, nullptr},
-    {"dieresis", 333, nullptr},
-    {"ring", 333, nullptr},
-    {"cedilla", 333, &TimesBoldWidthsTab[76]},
-    {"hungarumlaut", 333, &TimesBoldWidthsTab[53]},
-    {"ogonek", 333, nullptr},
-    {"caron", 333, &TimesBoldWidthsTab[56]},
-    {"emdash", 1000, nullptr},
-    {"AE", 1000, &TimesBoldWidthsTab[10]},
-    {"ordfeminine", 300, &TimesBoldWidthsTab[37]},
-    {"Lslash", 667, nullptr},
-    {"Oslash", 778, nullptr},
-    {"OE", 1000, nullptr},
-    {"ordmasculine", 330, nullptr},
-    {"ae", 722, &TimesBoldWidthsTab[22]},
-    {"dotlessi", 278, &TimesBoldWidthsTab[24]},
-    {"lslash", 278, &TimesBoldWidthsTab[144]},
-    {"oslash", 500, &TimesBoldWidthsTab[132]},
-    {"oe", 722, &TimesBoldWidthsTab[66]},
-    {"germandbls", 556, nullptr},
-    {"Idieresis", 389, &TimesBoldWidthsTab[57]},
-    {"eacute", 444, nullptr},
-    {"abreve", 500, &TimesBoldWidthsTab[98]},
-    {"uhungarumlaut", 556, nullptr},
-    {"ecaron", 444, nullptr},
-    {"Ydieresis", 722, nullptr},
-    {"divide", 570, nullptr},
-    {"Yacute", 722, &TimesBoldWidthsTab[8]},
-    {"Acircumflex", 722, &TimesBoldWidthsTab[140]},
-    {"aacute", 500, &TimesBoldWidthsTab[64]},
-    {"Ucircumflex", 722, &TimesBoldWidthsTab[34]},
-    {"yacute", 500, &TimesBoldWidthsTab[134]},
-    {"scommaaccent", 389, nullptr},
-    {"ecircumflex", 444, &TimesBoldWidthsTab[88]},
-    {"Uring", 722, nullptr},
-    {"Udieresis", 722, nullptr},
-    {"aogonek", 500, &TimesBoldWidthsTab[133]},
-    {"Uacute", 722, nullptr},
-    {"uogonek", 556, &TimesBoldWidthsTab[73]},
-    {"Edieresis", 667, &TimesBoldWidthsTab[2]},
-    {"Dcroat", 722, nullptr},
-    {"commaaccent", 250, &TimesBoldWidthsTab[164]},
-    {"copyright", 747, nullptr},
-    {"Emacron", 667, nullptr},
-    {"ccaron", 444, nullptr},
-    {"aring", 500, nullptr},
-    {"Ncommaaccent", 722, nullptr},
-    {"lacute", 278, &TimesBoldWidthsTab[168]},
-    {"agrave", 500, nullptr},
-    {"Tcommaaccent", 667, nullptr},
-    {"Cacute", 722, nullptr},
-    {"atilde", 500, &TimesBoldWidthsTab[36]},
-    {"Edotaccent", 667, &TimesBoldWidthsTab[30]},
-    {"scaron", 389, nullptr},
-    {"scedilla", 389, &TimesBoldWidthsTab[11]},
-    {"iacute", 278, nullptr},
-    {"lozenge", 494, nullptr},
-    {"Rcaron", 722, &TimesBoldWidthsTab[109]},
-    {"Gcommaaccent", 778, &TimesBoldWidthsTab[170]},
-    {"ucircumflex", 556, nullptr},
-    {"acircumflex", 500, &TimesBoldWidthsTab[45]},
-    {"Amacron", 722, nullptr},
-    {"rcaron", 444, &TimesBoldWidthsTab[176]},
-    {"ccedilla", 444, nullptr},
-    {"Zdotaccent", 667, nullptr},
-    {"Thorn", 611, nullptr},
-    {"Omacron", 778, nullptr},
-    {"Racute", 722, nullptr},
-    {"Sacute", 556, &TimesBoldWidthsTab[39]},
-    {"dcaron", 672, nullptr},
-    {"Umacron", 722, &TimesBoldWidthsTab[163]},
-    {"uring", 556, &TimesBoldWidthsTab[142]},
-    {"threesuperior", 300, &TimesBoldWidthsTab[41]},
-    {"Ograve", 778, nullptr},
-    {"Agrave", 722, &TimesBoldWidthsTab[91]},
-    {"Abreve", 722, nullptr},
-    {"multiply", 570, nullptr},
-    {"uacute", 556, &TimesBoldWidthsTab[154]},
-    {"Tcaron", 667, &TimesBoldWidthsTab[99]},
-    {"partialdiff", 494, nullptr},
-    {"ydieresis", 500, &TimesBoldWidthsTab[72]},
-    {"Nacute", 722, &TimesBoldWidthsTab[207]},
-    {"icircumflex", 278, &TimesBoldWidthsTab[209]},
-    {"Ecircumflex", 667, nullptr},
-    {"adieresis", 500, &TimesBoldWidthsTab[130]},
-    {"edieresis", 444, nullptr},
-    {"cacute", 444, nullptr},
-    {"nacute", 556, &TimesBoldWidthsTab[48]},
-    {"umacron", 556, nullptr},
-    {"Ncaron", 722, nullptr},
-    {"Iacute", 389, &TimesBoldWidthsTab[185]},
-    {"plusminus", 570, nullptr},
-    {"brokenbar", 220, nullptr},
-    {"registered", 747, &TimesBoldWidthsTab[135]},
-    {"Gbreve", 778, nullptr},
-    {"Idotaccent", 389, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 667, &TimesBoldWidthsTab[161]},
-    {"racute", 444, nullptr},
-    {"omacron", 500, &TimesBoldWidthsTab[211]},
-    {"Zacute", 667, &TimesBoldWidthsTab[32]},
-    {"Zcaron", 667, nullptr},
-    {"greaterequal", 549, &TimesBoldWidthsTab[198]},
-    {"Eth", 722, &TimesBoldWidthsTab[145]},
-    {"Ccedilla", 722, &TimesBoldWidthsTab[202]},
-    {"lcommaaccent", 278, &TimesBoldWidthsTab[223]},
-    {"tcaron", 416, &TimesBoldWidthsTab[216]},
-    {"eogonek", 444, nullptr},
-    {"Uogonek", 722, nullptr},
-    {"Aacute", 722, nullptr},
-    {"Adieresis", 722, nullptr},
-    {"egrave", 444, &TimesBoldWidthsTab[120]},
-    {"zacute", 444, nullptr},
-    {"iogonek", 278, &TimesBoldWidthsTab[232]},
-    {"Oacute", 778, &TimesBoldWidthsTab[0]},
-    {"oacute", 500, &TimesBoldWidthsTab[115]},
-    {"amacron", 500, nullptr},
-    {"sacute", 389, nullptr},
-    {"idieresis", 278, &TimesBoldWidthsTab[158]},
-    {"Ocircumflex", 778, &TimesBoldWidthsTab[179]},
-    {"Ugrave", 722, &TimesBoldWidthsTab[127]},
-    {"Delta", 612, nullptr},
-    {"thorn", 556, &TimesBoldWidthsTab[78]},
-    {"twosuperior", 300, &TimesBoldWidthsTab[71]},
-    {"Odieresis", 778, nullptr},
-    {"mu", 556, &TimesBoldWidthsTab[235]},
-    {"igrave", 278, nullptr},
-    {"ohungarumlaut", 500, &TimesBoldWidthsTab[246]},
-    {"Eogonek", 667, &TimesBoldWidthsTab[114]},
-    {"dcroat", 556, &TimesBoldWidthsTab[166]},
-    {"threequarters", 750, nullptr},
-    {"Scedilla", 556, &TimesBoldWidthsTab[225]},
-    {"lcaron", 394, &TimesBoldWidthsTab[224]},
-    {"Kcommaaccent", 778, nullptr},
-    {"Lacute", 667, &TimesBoldWidthsTab[186]},
-    {"trademark", 1000, nullptr},
-    {"edotaccent", 444, nullptr},
-    {"Igrave", 389, &TimesBoldWidthsTab[214]},
-    {"Imacron", 389, &TimesBoldWidthsTab[183]},
-    {"Lcaron", 667, nullptr},
-    {"onehalf", 750, nullptr},
-    {"lessequal", 549, nullptr},
-    {"ocircumflex", 500, nullptr},
-    {"ntilde", 556, nullptr},
-    {"Uhungarumlaut", 722, &TimesBoldWidthsTab[87]},
-    {"Eacute", 667, &TimesBoldWidthsTab[95]},
-    {"emacron", 444, nullptr},
-    {"gbreve", 500, nullptr},
-    {"onequarter", 750, nullptr},
-    {"Scaron", 556, &TimesBoldWidthsTab[228]},
-    {"Scommaaccent", 556, nullptr},
-    {"Ohungarumlaut", 778, nullptr},
-    {"degree", 400, &TimesBoldWidthsTab[125]},
-    {"ograve", 500, &TimesBoldWidthsTab[70]},
-    {"Ccaron", 722, &TimesBoldWidthsTab[267]},
-    {"ugrave", 556, &TimesBoldWidthsTab[138]},
-    {"radical", 549, nullptr},
-    {"Dcaron", 722, nullptr},
-    {"rcommaaccent", 444, nullptr},
-    {"Ntilde", 722, &TimesBoldWidthsTab[199]},
-    {"otilde", 500, nullptr},
-    {"Rcommaaccent", 722, &TimesBoldWidthsTab[196]},
-    {"Lcommaaccent", 667, nullptr},
-    {"Atilde", 722, nullptr},
-    {"Aogonek", 722, &TimesBoldWidthsTab[277]},
-    {"Aring", 722, &TimesBoldWidthsTab[203]},
-    {"Otilde", 778, nullptr},
-    {"zdotaccent", 444, nullptr},
-    {"Ecaron", 667, &TimesBoldWidthsTab[9]},
-    {"Iogonek", 389, &TimesBoldWidthsTab[261]},
-    {"kcommaaccent", 556, nullptr},
-    {"minus", 570, &TimesBoldWidthsTab[227]},
-    {"Icircumflex", 389, &TimesBoldWidthsTab[266]},
-    {"ncaron", 556, &TimesBoldWidthsTab[81]},
-    {"tcommaaccent", 333, nullptr},
-    {"logicalnot", 570, &TimesBoldWidthsTab[15]},
-    {"odieresis", 500, &TimesBoldWidthsTab[192]},
-    {"udieresis", 556, &TimesBoldWidthsTab[74]},
-    {"notequal", 549, &TimesBoldWidthsTab[131]},
-    {"gcommaaccent", 500, nullptr},
-    {"eth", 500, &TimesBoldWidthsTab[254]},
-    {"zcaron", 444, nullptr},
-    {"ncommaaccent", 556, nullptr},
-    {"onesuperior", 300, nullptr},
-    {"imacron", 278, &TimesBoldWidthsTab[29]},
-    {"Euro", 500, nullptr},
+    {0, 250, -1},     // "space"
+    {6, 333, -1},     // "exclam"
+    {13, 555, -1},    // "quotedbl"
+    {22, 500, -1},    // "numbersign"
+    {33, 500, -1},    // "dollar"
+    {40, 1000, -1},   // "percent"
+    {48, 833, -1},    // "ampersand"
+    {58, 333, -1},    // "quoteright"
+    {69, 333, -1},    // "parenleft"
+    {79, 333, -1},    // "parenright"
+    {90, 500, -1},    // "asterisk"
+    {99, 570, -1},    // "plus"
+    {104, 250, -1},   // "comma"
+    {110, 333, -1},   // "hyphen"
+    {117, 250, -1},   // "period"
+    {124, 278, -1},   // "slash"
+    {130, 500, -1},   // "zero"
+    {135, 500, -1},   // "one"
+    {139, 500, -1},   // "two"
+    {143, 500, -1},   // "three"
+    {149, 500, -1},   // "four"
+    {154, 500, 12},   // "five"
+    {159, 500, -1},   // "six"
+    {163, 500, -1},   // "seven"
+    {169, 500, -1},   // "eight"
+    {175, 500, -1},   // "nine"
+    {180, 333, -1},   // "colon"
+    {186, 333, 18},   // "semicolon"
+    {196, 570, -1},   // "less"
+    {201, 570, -1},   // "equal"
+    {207, 570, -1},   // "greater"
+    {215, 500, 6},    // "question"
+    {224, 930, 4},    // "at"
+    {227, 722, -1},   // "A"
+    {229, 667, -1},   // "B"
+    {231, 722, -1},   // "C"
+    {233, 722, -1},   // "D"
+    {235, 667, -1},   // "E"
+    {237, 611, -1},   // "F"
+    {239, 778, -1},   // "G"
+    {241, 778, -1},   // "H"
+    {243, 389, -1},   // "I"
+    {245, 500, -1},   // "J"
+    {247, 778, -1},   // "K"
+    {249, 667, 25},   // "L"
+    {251, 944, -1},   // "M"
+    {253, 722, -1},   // "N"
+    {255, 778, -1},   // "O"
+    {257, 611, -1},   // "P"
+    {259, 778, -1},   // "Q"
+    {261, 722, -1},   // "R"
+    {263, 556, -1},   // "S"
+    {265, 667, -1},   // "T"
+    {267, 722, -1},   // "U"
+    {269, 722, -1},   // "V"
+    {271, 1000, -1},  // "W"
+    {273, 722, -1},   // "X"
+    {275, 722, -1},   // "Y"
+    {277, 667, -1},   // "Z"
+    {279, 333, -1},   // "bracketleft"
+    {291, 278, -1},   // "backslash"
+    {301, 333, -1},   // "bracketright"
+    {314, 581, -1},   // "asciicircum"
+    {326, 500, -1},   // "underscore"
+    {337, 333, 16},   // "quoteleft"
+    {347, 500, -1},   // "a"
+    {349, 556, -1},   // "b"
+    {351, 444, -1},   // "c"
+    {353, 556, -1},   // "d"
+    {355, 444, -1},   // "e"
+    {357, 333, -1},   // "f"
+    {359, 500, -1},   // "g"
+    {361, 556, -1},   // "h"
+    {363, 278, -1},   // "i"
+    {365, 333, -1},   // "j"
+    {367, 556, -1},   // "k"
+    {369, 278, -1},   // "l"
+    {371, 833, -1},   // "m"
+    {373, 556, -1},   // "n"
+    {375, 500, -1},   // "o"
+    {377, 556, -1},   // "p"
+    {379, 556, -1},   // "q"
+    {381, 444, -1},   // "r"
+    {383, 389, -1},   // "s"
+    {385, 333, -1},   // "t"
+    {387, 556, 19},   // "u"
+    {389, 500, -1},   // "v"
+    {391, 722, -1},   // "w"
+    {393, 500, -1},   // "x"
+    {395, 500, -1},   // "y"
+    {397, 444, -1},   // "z"
+    {399, 394, -1},   // "braceleft"
+    {409, 220, -1},   // "bar"
+    {413, 394, -1},   // "braceright"
+    {424, 520, -1},   // "asciitilde"
+    {435, 333, -1},   // "exclamdown"
+    {446, 500, -1},   // "cent"
+    {451, 500, 54},   // "sterling"
+    {460, 167, 92},   // "fraction"
+    {469, 500, -1},   // "yen"
+    {473, 500, -1},   // "florin"
+    {480, 500, -1},   // "section"
+    {488, 500, -1},   // "currency"
+    {497, 278, -1},   // "quotesingle"
+    {509, 500, -1},   // "quotedblleft"
+    {522, 500, -1},   // "guillemotleft"
+    {536, 333, -1},   // "guilsinglleft"
+    {550, 333, -1},   // "guilsinglright"
+    {565, 556, -1},   // "fi"
+    {568, 556, -1},   // "fl"
+    {571, 500, 1},    // "endash"
+    {578, 500, -1},   // "dagger"
+    {585, 500, -1},   // "daggerdbl"
+    {595, 250, -1},   // "periodcentered"
+    {610, 540, -1},   // "paragraph"
+    {620, 350, -1},   // "bullet"
+    {627, 333, 7},    // "quotesinglbase"
+    {642, 500, -1},   // "quotedblbase"
+    {655, 500, -1},   // "quotedblright"
+    {669, 500, -1},   // "guillemotright"
+    {684, 1000, -1},  // "ellipsis"
+    {693, 1000, 14},  // "perthousand"
+    {705, 500, -1},   // "questiondown"
+    {718, 333, -1},   // "grave"
+    {724, 333, -1},   // "acute"
+    {730, 333, 108},  // "circumflex"
+    {741, 333, -1},   // "tilde"
+    {747, 333, -1},   // "macron"
+    {754, 333, 116},  // "breve"
+    {760, 333, -1},   // "dotaccent"
+    {770, 333, -1},   // "dieresis"
+    {779, 333, -1},   // "ring"
+    {784, 333, 76},   // "cedilla"
+    {792, 333, 53},   // "hungarumlaut"
+    {805, 333, -1},   // "ogonek"
+    {812, 333, 56},   // "caron"
+    {818, 1000, -1},  // "emdash"
+    {825, 1000, 10},  // "AE"
+    {828, 300, 37},   // "ordfeminine"
+    {840, 667, -1},   // "Lslash"
+    {847, 778, -1},   // "Oslash"
+    {854, 1000, -1},  // "OE"
+    {857, 330, -1},   // "ordmasculine"
+    {870, 722, 22},   // "ae"
+    {873, 278, 24},   // "dotlessi"
+    {882, 278, 144},  // "lslash"
+    {889, 500, 132},  // "oslash"
+    {896, 722, 66},   // "oe"
+    {899, 556, -1},   // "germandbls"
+    {910, 389, 57},   // "Idieresis"
+    {920, 444, -1},   // "eacute"
+    {927, 500, 98},   // "abreve"
+    {934, 556, -1},   // "uhungarumlaut"
+    {948, 444, -1},   // "ecaron"
+    {955, 722, -1},   // "Ydieresis"
+    {965, 570, -1},   // "divide"
+    {972, 722, 8},    // "Yacute"
+    {979, 722, 140},  // "Acircumflex"
+    {991, 500, 64},   // "aacute"
+    {998, 722, 34},   // "Ucircumflex"
+    {1010, 500, 134}, // "yacute"
+    {1017, 389, -1},  // "scommaaccent"
+    {1030, 444, 88},  // "ecircumflex"
+    {1042, 722, -1},  // "Uring"
+    {1048, 722, -1},  // "Udieresis"
+    {1058, 500, 133}, // "aogonek"
+    {1066, 722, -1},  // "Uacute"
+    {1073, 556, 73},  // "uogonek"
+    {1081, 667, 2},   // "Edieresis"
+    {1091, 722, -1},  // "Dcroat"
+    {1098, 250, 164}, // "commaaccent"
+    {1110, 747, -1},  // "copyright"
+    {1120, 667, -1},  // "Emacron"
+    {1128, 444, -1},  // "ccaron"
+    {1135, 500, -1},  // "aring"
+    {1141, 722, -1},  // "Ncommaaccent"
+    {1154, 278, 168}, // "lacute"
+    {1161, 500, -1},  // "agrave"
+    {1168, 667, -1},  // "Tcommaaccent"
+    {1181, 722, -1},  // "Cacute"
+    {1188, 500, 36},  // "atilde"
+    {1195, 667, 30},  // "Edotaccent"
+    {1206, 389, -1},  // "scaron"
+    {1213, 389, 11},  // "scedilla"
+    {1222, 278, -1},  // "iacute"
+    {1229, 494, -1},  // "lozenge"
+    {1237, 722, 109}, // "Rcaron"
+    {1244, 778, 170}, // "Gcommaaccent"
+    {1257, 556, -1},  // "ucircumflex"
+    {1269, 500, 45},  // "acircumflex"
+    {1281, 722, -1},  // "Amacron"
+    {1289, 444, 176}, // "rcaron"
+    {1296, 444, -1},  // "ccedilla"
+    {1305, 667, -1},  // "Zdotaccent"
+    {1316, 611, -1},  // "Thorn"
+    {1322, 778, -1},  // "Omacron"
+    {1330, 722, -1},  // "Racute"
+    {1337, 556, 39},  // "Sacute"
+    {1344, 672, -1},  // "dcaron"
+    {1351, 722, 163}, // "Umacron"
+    {1359, 556, 142}, // "uring"
+    {1365, 300, 41},  // "threesuperior"
+    {1379, 778, -1},  // "Ograve"
+    {1386, 722, 91},  // "Agrave"
+    {1393, 722, -1},  // "Abreve"
+    {1400, 570, -1},  // "multiply"
+    {1409, 556, 154}, // "uacute"
+    {1416, 667, 99},  // "Tcaron"
+    {1423, 494, -1},  // "partialdiff"
+    {1435, 500, 72},  // "ydieresis"
+    {1445, 722, 207}, // "Nacute"
+    {1452, 278, 209}, // "icircumflex"
+    {1464, 667, -1},  // "Ecircumflex"
+    {1476, 500, 130}, // "adieresis"
+    {1486, 444, -1},  // "edieresis"
+    {1496, 444, -1},  // "cacute"
+    {1503, 556, 48},  // "nacute"
+    {1510, 556, -1},  // "umacron"
+    {1518, 722, -1},  // "Ncaron"
+    {1525, 389, 185}, // "Iacute"
+    {1532, 570, -1},  // "plusminus"
+    {1542, 220, -1},  // "brokenbar"
+    {1552, 747, 135}, // "registered"
+    {1563, 778, -1},  // "Gbreve"
+    {1570, 389, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 667, 161}, // "Egrave"
+    {1598, 444, -1},  // "racute"
+    {1605, 500, 211}, // "omacron"
+    {1613, 667, 32},  // "Zacute"
+    {1620, 667, -1},  // "Zcaron"
+    {1627, 549, 198}, // "greaterequal"
+    {1640, 722, 145}, // "Eth"
+    {1644, 722, 202}, // "Ccedilla"
+    {1653, 278, 223}, // "lcommaaccent"
+    {1666, 416, 216}, // "tcaron"
+    {1673, 444, -1},  // "eogonek"
+    {1681, 722, -1},  // "Uogonek"
+    {1689, 722, -1},  // "Aacute"
+    {1696, 722, -1},  // "Adieresis"
+    {1706, 444, 120}, // "egrave"
+    {1713, 444, -1},  // "zacute"
+    {1720, 278, 232}, // "iogonek"
+    {1728, 778, 0},   // "Oacute"
+    {1735, 500, 115}, // "oacute"
+    {1742, 500, -1},  // "amacron"
+    {1750, 389, -1},  // "sacute"
+    {1757, 278, 158}, // "idieresis"
+    {1767, 778, 179}, // "Ocircumflex"
+    {1779, 722, 127}, // "Ugrave"
+    {1786, 612, -1},  // "Delta"
+    {1792, 556, 78},  // "thorn"
+    {1798, 300, 71},  // "twosuperior"
+    {1810, 778, -1},  // "Odieresis"
+    {1820, 556, 235}, // "mu"
+    {1823, 278, -1},  // "igrave"
+    {1830, 500, 246}, // "ohungarumlaut"
+    {1844, 667, 114}, // "Eogonek"
+    {1852, 556, 166}, // "dcroat"
+    {1859, 750, -1},  // "threequarters"
+    {1873, 556, 225}, // "Scedilla"
+    {1882, 394, 224}, // "lcaron"
+    {1889, 778, -1},  // "Kcommaaccent"
+    {1902, 667, 186}, // "Lacute"
+    {1909, 1000, -1}, // "trademark"
+    {1919, 444, -1},  // "edotaccent"
+    {1930, 389, 214}, // "Igrave"
+    {1937, 389, 183}, // "Imacron"
+    {1945, 667, -1},  // "Lcaron"
+    {1952, 750, -1},  // "onehalf"
+    {1960, 549, -1},  // "lessequal"
+    {1970, 500, -1},  // "ocircumflex"
+    {1982, 556, -1},  // "ntilde"
+    {1989, 722, 87},  // "Uhungarumlaut"
+    {2003, 667, 95},  // "Eacute"
+    {2010, 444, -1},  // "emacron"
+    {2018, 500, -1},  // "gbreve"
+    {2025, 750, -1},  // "onequarter"
+    {2036, 556, 228}, // "Scaron"
+    {2043, 556, -1},  // "Scommaaccent"
+    {2056, 778, -1},  // "Ohungarumlaut"
+    {2070, 400, 125}, // "degree"
+    {2077, 500, 70},  // "ograve"
+    {2084, 722, 267}, // "Ccaron"
+    {2091, 556, 138}, // "ugrave"
+    {2098, 549, -1},  // "radical"
+    {2106, 722, -1},  // "Dcaron"
+    {2113, 444, -1},  // "rcommaaccent"
+    {2126, 722, 199}, // "Ntilde"
+    {2133, 500, -1},  // "otilde"
+    {2140, 722, 196}, // "Rcommaaccent"
+    {2153, 667, -1},  // "Lcommaaccent"
+    {2166, 722, -1},  // "Atilde"
+    {2173, 722, 277}, // "Aogonek"
+    {2181, 722, 203}, // "Aring"
+    {2187, 778, -1},  // "Otilde"
+    {2194, 444, -1},  // "zdotaccent"
+    {2205, 667, 9},   // "Ecaron"
+    {2212, 389, 261}, // "Iogonek"
+    {2220, 556, -1},  // "kcommaaccent"
+    {2233, 570, 227}, // "minus"
+    {2239, 389, 266}, // "Icircumflex"
+    {2251, 556, 81},  // "ncaron"
+    {2258, 333, -1},  // "tcommaaccent"
+    {2271, 570, 15},  // "logicalnot"
+    {2282, 500, 192}, // "odieresis"
+    {2292, 556, 74},  // "udieresis"
+    {2302, 549, 131}, // "notequal"
+    {2311, 500, -1},  // "gcommaaccent"
+    {2324, 500, 254}, // "eth"
+    {2328, 444, -1},  // "zcaron"
+    {2335, 556, -1},  // "ncommaaccent"
+    {2348, 300, -1},  // "onesuperior"
+    {2360, 278, 29},  // "imacron"
+    {2368, 500, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const TimesBoldBuckets[] = {
-    nullptr,
-    &TimesBoldWidthsTab[205],
-    nullptr,
-    &TimesBoldWidthsTab[291],
-    &TimesBoldWidthsTab[110],
-    &TimesBoldWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[314],
-    nullptr,
-    &TimesBoldWidthsTab[271],
-    &TimesBoldWidthsTab[212],
-    nullptr,
-    &TimesBoldWidthsTab[241],
-    &TimesBoldWidthsTab[288],
-    &TimesBoldWidthsTab[173],
-    &TimesBoldWidthsTab[96],
-    &TimesBoldWidthsTab[226],
-    nullptr,
-    &TimesBoldWidthsTab[155],
-    &TimesBoldWidthsTab[204],
-    &TimesBoldWidthsTab[152],
-    &TimesBoldWidthsTab[59],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[236],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[286],
-    &TimesBoldWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[239],
-    &TimesBoldWidthsTab[313],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[156],
-    nullptr,
-    &TimesBoldWidthsTab[294],
-    &TimesBoldWidthsTab[26],
-    &TimesBoldWidthsTab[23],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[61],
-    &TimesBoldWidthsTab[119],
-    &TimesBoldWidthsTab[310],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[102],
-    &TimesBoldWidthsTab[124],
-    &TimesBoldWidthsTab[208],
-    nullptr,
-    &TimesBoldWidthsTab[300],
-    nullptr,
-    &TimesBoldWidthsTab[258],
-    &TimesBoldWidthsTab[5],
-    nullptr,
-    &TimesBoldWidthsTab[27],
-    &TimesBoldWidthsTab[111],
-    &TimesBoldWidthsTab[33],
-    &TimesBoldWidthsTab[159],
-    &TimesBoldWidthsTab[35],
-    &TimesBoldWidthsTab[180],
-    &TimesBoldWidthsTab[284],
-    &TimesBoldWidthsTab[38],
-    &TimesBoldWidthsTab[197],
-    &TimesBoldWidthsTab[40],
-    &TimesBoldWidthsTab[201],
-    &TimesBoldWidthsTab[42],
-    &TimesBoldWidthsTab[43],
-    &TimesBoldWidthsTab[44],
-    &TimesBoldWidthsTab[189],
-    &TimesBoldWidthsTab[46],
-    &TimesBoldWidthsTab[47],
-    &TimesBoldWidthsTab[309],
-    &TimesBoldWidthsTab[49],
-    &TimesBoldWidthsTab[50],
-    &TimesBoldWidthsTab[51],
-    &TimesBoldWidthsTab[52],
-    &TimesBoldWidthsTab[165],
-    &TimesBoldWidthsTab[97],
-    &TimesBoldWidthsTab[55],
-    &TimesBoldWidthsTab[222],
-    &TimesBoldWidthsTab[149],
-    &TimesBoldWidthsTab[58],
-    &TimesBoldWidthsTab[191],
-    &TimesBoldWidthsTab[279],
-    &TimesBoldWidthsTab[243],
-    &TimesBoldWidthsTab[275],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[65],
-    &TimesBoldWidthsTab[147],
-    &TimesBoldWidthsTab[67],
-    &TimesBoldWidthsTab[68],
-    &TimesBoldWidthsTab[69],
-    &TimesBoldWidthsTab[282],
-    &TimesBoldWidthsTab[252],
-    &TimesBoldWidthsTab[278],
-    &TimesBoldWidthsTab[167],
-    &TimesBoldWidthsTab[306],
-    &TimesBoldWidthsTab[75],
-    &TimesBoldWidthsTab[146],
-    &TimesBoldWidthsTab[77],
-    &TimesBoldWidthsTab[251],
-    &TimesBoldWidthsTab[79],
-    &TimesBoldWidthsTab[80],
-    &TimesBoldWidthsTab[302],
-    &TimesBoldWidthsTab[82],
-    &TimesBoldWidthsTab[83],
-    &TimesBoldWidthsTab[84],
-    &TimesBoldWidthsTab[85],
-    &TimesBoldWidthsTab[86],
-    &TimesBoldWidthsTab[273],
-    &TimesBoldWidthsTab[162],
-    &TimesBoldWidthsTab[89],
-    &TimesBoldWidthsTab[90],
-    &TimesBoldWidthsTab[20],
-    &TimesBoldWidthsTab[298],
-    nullptr,
-    &TimesBoldWidthsTab[219],
-    &TimesBoldWidthsTab[276],
-    nullptr,
-    &TimesBoldWidthsTab[126],
-    &TimesBoldWidthsTab[299],
-    nullptr,
-    &TimesBoldWidthsTab[312],
-    nullptr,
-    &TimesBoldWidthsTab[129],
-    &TimesBoldWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[113],
-    &TimesBoldWidthsTab[94],
-    nullptr,
-    &TimesBoldWidthsTab[63],
-    &TimesBoldWidthsTab[139],
-    &TimesBoldWidthsTab[296],
-    &TimesBoldWidthsTab[253],
-    &TimesBoldWidthsTab[101],
-    nullptr,
-    &TimesBoldWidthsTab[274],
-    &TimesBoldWidthsTab[121],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[141],
-    &TimesBoldWidthsTab[245],
-    &TimesBoldWidthsTab[272],
-    nullptr,
-    &TimesBoldWidthsTab[103],
-    &TimesBoldWidthsTab[240],
-    &TimesBoldWidthsTab[264],
-    &TimesBoldWidthsTab[248],
-    &TimesBoldWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[260],
-    nullptr,
-    &TimesBoldWidthsTab[60],
-    &TimesBoldWidthsTab[295],
-    &TimesBoldWidthsTab[231],
-    nullptr,
-    &TimesBoldWidthsTab[238],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[217],
-    &TimesBoldWidthsTab[188],
-    &TimesBoldWidthsTab[143],
-    nullptr,
-    &TimesBoldWidthsTab[160],
-    &TimesBoldWidthsTab[31],
-    &TimesBoldWidthsTab[177],
-    &TimesBoldWidthsTab[171],
-    &TimesBoldWidthsTab[297],
-    nullptr,
-    &TimesBoldWidthsTab[257],
-    &TimesBoldWidthsTab[193],
-    nullptr,
-    &TimesBoldWidthsTab[308],
-    nullptr,
-    &TimesBoldWidthsTab[269],
-    &TimesBoldWidthsTab[62],
-    &TimesBoldWidthsTab[229],
-    &TimesBoldWidthsTab[303],
-    &TimesBoldWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[118],
-    &TimesBoldWidthsTab[206],
-    &TimesBoldWidthsTab[307],
-    &TimesBoldWidthsTab[187],
-    nullptr,
-    &TimesBoldWidthsTab[285],
-    &TimesBoldWidthsTab[262],
-    nullptr,
-    &TimesBoldWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[256],
-    nullptr,
-    &TimesBoldWidthsTab[259],
-    &TimesBoldWidthsTab[194],
-    nullptr,
-    &TimesBoldWidthsTab[104],
-    nullptr,
-    &TimesBoldWidthsTab[265],
-    &TimesBoldWidthsTab[28],
-    &TimesBoldWidthsTab[287],
-    &TimesBoldWidthsTab[117],
-    &TimesBoldWidthsTab[128],
-    nullptr,
-    &TimesBoldWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[200],
-    nullptr,
-    &TimesBoldWidthsTab[137],
-    &TimesBoldWidthsTab[3],
-    nullptr,
-    &TimesBoldWidthsTab[244],
-    nullptr,
-    &TimesBoldWidthsTab[290],
-    &TimesBoldWidthsTab[105],
-    &TimesBoldWidthsTab[169],
-    nullptr,
-    &TimesBoldWidthsTab[148],
-    nullptr,
-    &TimesBoldWidthsTab[123],
-    nullptr,
-    &TimesBoldWidthsTab[293],
-    &TimesBoldWidthsTab[182],
-    &TimesBoldWidthsTab[292],
-    &TimesBoldWidthsTab[249],
-    &TimesBoldWidthsTab[304],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[112],
-    &TimesBoldWidthsTab[220],
-    &TimesBoldWidthsTab[172],
-    &TimesBoldWidthsTab[174],
-    nullptr,
-    &TimesBoldWidthsTab[213],
-    nullptr,
-    &TimesBoldWidthsTab[210],
-    &TimesBoldWidthsTab[181],
-    &TimesBoldWidthsTab[106],
-    &TimesBoldWidthsTab[107],
-    nullptr,
-    &TimesBoldWidthsTab[195],
-    &TimesBoldWidthsTab[237],
-    nullptr,
-    &TimesBoldWidthsTab[281],
-    &TimesBoldWidthsTab[184],
-    &TimesBoldWidthsTab[100],
-    &TimesBoldWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[250],
-    &TimesBoldWidthsTab[136],
-    nullptr,
-    &TimesBoldWidthsTab[311],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[242],
-    &TimesBoldWidthsTab[21],
-    &TimesBoldWidthsTab[157],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[150],
-    &TimesBoldWidthsTab[13],
-    &TimesBoldWidthsTab[218],
-    &TimesBoldWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[215],
-    nullptr,
-    &TimesBoldWidthsTab[268],
-    &TimesBoldWidthsTab[270],
-    nullptr,
-    &TimesBoldWidthsTab[234],
-    nullptr,
-    nullptr,
-    &TimesBoldWidthsTab[289],
-    &TimesBoldWidthsTab[280],
-    nullptr,
-    &TimesBoldWidthsTab[247],
-    &TimesBoldWidthsTab[190],
-    &TimesBoldWidthsTab[301],
-    &TimesBoldWidthsTab[122],
-    nullptr,
-    &TimesBoldWidthsTab[221],
+static_assert(sizeof(TimesBoldWidthsTab) / sizeof(*TimesBoldWidthsTab) == 315, "an entry is missing");
+static const short TimesBoldBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths TimesBoldWidths(TimesBoldBuckets, 315);
+static const BuiltinFontWidths TimesBoldWidths(TimesBoldWidthsTab, TimesBoldBuckets, 315);
 
 static const BuiltinFontWidth TimesBoldItalicWidthsTab[] = {
-    {"space", 250, nullptr},
-    {"exclam", 389, nullptr},
-    {"quotedbl", 555, nullptr},
-    {"numbersign", 500, nullptr},
-    {"dollar", 500, nullptr},
-    {"percent", 833, nullptr},
-    {"ampersand", 778, nullptr},
-    {"quoteright", 333, nullptr},
-    {"parenleft", 333, nullptr},
-    {"parenright", 333, nullptr},
-    {"asterisk", 500, nullptr},
-    {"plus", 570, nullptr},
-    {"comma", 250, nullptr},
-    {"hyphen", 333, nullptr},
-    {"period", 250, nullptr},
-    {"slash", 278, nullptr},
-    {"zero", 500, nullptr},
-    {"one", 500, nullptr},
-    {"two", 500, nullptr},
-    {"three", 500, nullptr},
-    {"four", 500, nullptr},
-    {"five", 500, &TimesBoldItalicWidthsTab[12]},
-    {"six", 500, nullptr},
-    {"seven", 500, nullptr},
-    {"eight", 500, nullptr},
-    {"nine", 500, nullptr},
-    {"colon", 333, nullptr},
-    {"semicolon", 333, &TimesBoldItalicWidthsTab[18]},
-    {"less", 570, nullptr},
-    {"equal", 570, nullptr},
-    {"greater", 570, nullptr},
-    {"question", 500, &TimesBoldItalicWidthsTab[6]},
-    {"at", 832, &TimesBoldItalicWidthsTab[4]},
-    {"A", 667, nullptr},
-    {"B", 667, nullptr},
-    {"C", 667, nullptr},
-    {"D", 722, nullptr},
-    {"E", 667, nullptr},
-    {"F", 667, nullptr},
-    {"G", 722, nullptr},
-    {"H", 778, nullptr},
-    {"I", 389, nullptr},
-    {"J", 500, nullptr},
-    {"K", 667, nullptr},
-    {"L", 611, &TimesBoldItalicWidthsTab[25]},
-    {"M", 889, nullptr},
-    {"N", 722, nullptr},
-    {"O", 722, nullptr},
-    {"P", 611, nullptr},
-    {"Q", 722, nullptr},
-    {"R", 667, nullptr},
-    {"S", 556, nullptr},
-    {"T", 611, nullptr},
-    {"U", 722, nullptr},
-    {"V", 667, nullptr},
-    {"W", 889, nullptr},
-    {"X", 667, nullptr},
-    {"Y", 611, nullptr},
-    {"Z", 611, nullptr},
-    {"bracketleft", 333, nullptr},
-    {"backslash", 278, nullptr},
-    {"bracketright", 333, nullptr},
-    {"asciicircum", 570, nullptr},
-    {"underscore", 500, nullptr},
-    {"quoteleft", 333, &TimesBoldItalicWidthsTab[16]},
-    {"a", 500, nullptr},
-    {"b", 500, nullptr},
-    {"c", 444, nullptr},
-    {"d", 500, nullptr},
-    {"e", 444, nullptr},
-    {"f", 333, nullptr},
-    {"g", 500, nullptr},
-    {"h", 556, nullptr},
-    {"i", 278, nullptr},
-    {"j", 278, nullptr},
-    {"k", 500, nullptr},
-    {"l", 278, nullptr},
-    {"m", 778, nullptr},
-    {"n", 556, nullptr},
-    {"o", 500, nullptr},
-    {"p", 500, nullptr},
-    {"q", 500, nullptr},
-    {"r", 389, nullptr},
-    {"s", 389, nullptr},
-    {"t", 278, nullptr},
-    {"u", 556, &TimesBoldItalicWidthsTab[19]},
-    {"v", 444, nullptr},
-    {"w", 667, nullptr},
-    {"x", 500, nullptr},
-    {"y", 444, nullptr},
-    {"z", 389, nullptr},
-    {"braceleft", 348, nullptr},
-    {"bar", 220, nullptr},
-    {"braceright", 348, nullptr},
-    {"asciitilde", 570, nullptr},
-    {"exclamdown", 389, nullptr},
-    {"cent", 500, nullptr},
-    {"sterling", 500, &TimesBoldItalicWidthsTab[54]},
-    {"fraction", 167, &TimesBoldItalicWidthsTab[92]},
-    {"yen", 500, nullptr},
-    {"florin", 500, nullptr},
-    {"section", 500, nullptr},
-    {"currency", 500, nullptr},
-    {"quotesingle", 278, nullptr},
-    {"quotedblleft", 500, nullptr},
-    {"guillemotleft", 500, nullptr},
-    {"guilsinglleft", 333, nullptr},
-    {"guilsinglright", 333, nullptr},
-    {"fi", 556, nullptr},
-    {"fl", 556, nullptr},
-    {"endash", 500, &TimesBoldItalicWidthsTab[1]},
-    {"dagger", 500, nullptr},
-    {"daggerdbl", 500, nullptr},
-    {"periodcentered", 250, nullptr},
-    {"paragraph", 500, nullptr},
-    {"bullet", 350, nullptr},
-    {"quotesinglbase", 333, &TimesBoldItalicWidthsTab[7]},
-    {"quotedblbase", 500, nullptr},
-    {"quotedblright", 500, nullptr},
-    {"guillemotright", 500, nullptr},
-    {"ellipsis", 1000, nullptr},
-    {"perthousand", 1000, &TimesBoldItalicWidthsTab[14]},
-    {"questiondown", 500, nullptr},
-    {"grave", 333, nullptr},
-    {"acute", 333, nullptr},
-    {"circumflex", 333, &TimesBoldItalicWidthsTab[108]},
-    {"tilde", 333, nullptr},
-    {"macron", 333, nullptr},
-    {"breve", 333, &TimesBoldItalicWidthsTab[116]},
-    {"dotaccent", 333, nullptr},
-    {"dieresis", 333, nullptr},
-    {"ring", 333, nullptr},
-    {"cedilla", 333, &TimesBoldItalicWidthsTab[76]},
-    {"hungarumlaut", 333, &TimesBoldItalicWidthsTab[53]},
-    {"ogonek", 333, nullptr},
-    {"caron", 333, &TimesBoldItalicWidthsTab[56]},
-    {"emdash", 1000, nullptr},
-    {"AE", 944, &TimesBoldItalicWidthsTab[10]},
-    {"ordfeminine", 266, &TimesBoldItalicWidthsTab[37]},
-    {"Lslash", 611, nullptr},
-    {"Oslash", 722, nullptr},
-    {"OE", 944, nullptr},
-    {"ordmasculine", 300, nullptr},
-    {"ae", 722, &TimesBoldItalicWidthsTab[22]},
-    {"dotlessi", 278, &TimesBoldItalicWidthsTab[24]},
-    {"lslash", 278, &TimesBoldItalicWidthsTab[144]},
-    {"oslash", 500, &TimesBoldItalicWidthsTab[132]},
-    {"oe", 722, &TimesBoldItalicWidthsTab[66]},
-    {"germandbls", 500, nullptr},
-    {"Idieresis", 389, &TimesBoldItalicWidthsTab[57]},
-    {"eacute", 444, nullptr},
-    {"abreve", 500, &TimesBoldItalicWidthsTab[98]},
-    {"uhungarumlaut", 556, nullptr},
-    {"ecaron", 444, nullptr},
-    {"Ydieresis", 611, nullptr},
-    {"divide", 570, nullptr},
-    {"Yacute", 611, &TimesBoldItalicWidthsTab[8]},
-    {"Acircumflex", 667, &TimesBoldItalicWidthsTab[140]},
-    {"aacute", 500, &TimesBoldItalicWidthsTab[64]},
-    {"Ucircumflex", 722, &TimesBoldItalicWidthsTab[34]},
-    {"yacute", 444, &TimesBoldItalicWidthsTab[134]},
-    {"scommaaccent", 389, nullptr},
-    {"ecircumflex", 444, &TimesBoldItalicWidthsTab[88]},
-    {"Uring", 722, nullptr},
-    {"Udieresis", 722, nullptr},
-    {"aogonek", 500, &TimesBoldItalicWidthsTab[133]},
-    {"Uacute", 722, nullptr},
-    {"uogonek", 556, &TimesBoldItalicWidthsTab[73]},
-    {"Edieresis", 667, &TimesBoldItalicWidthsTab[2]},
-    {"Dcroat", 722, nullptr},
-    {"commaaccent", 250, &TimesBoldItalicWidthsTab[164]},
-    {"copyright", 747, nullptr},
-    {"Emacron", 667, nullptr},
-    {"ccaron", 444, nullptr},
-    {"aring", 500, nullptr},
-    {"Ncommaaccent", 722, nullptr},
-    {"lacute", 278, &TimesBoldItalicWidthsTab[168]},
-    {"agrave", 500, nullptr},
-    {"Tcommaaccent", 611, nullptr},
-    {"Cacute", 667, nullptr},
-    {"atilde", 500, &TimesBoldItalicWidthsTab[36]},
-    {"Edotaccent", 667, &TimesBoldItalicWidthsTab[30]},
-    {"scaron", 389, nullptr},
-    {"scedilla", 389, &TimesBoldItalicWidthsTab[11]},
-    {"iacute", 278, nullptr},
-    {"lozenge", 494, nullptr},
-    {"Rcaron", 667, &TimesBoldItalicWidthsTab[109]},
-    {"Gcommaaccent", 722, &TimesBoldItalicWidthsTab[170]},
-    {"ucircumflex", 556, nullptr},
-    {"acircumflex", 500, &TimesBoldItalicWidthsTab[45]},
-    {"Amacron", 667, nullptr},
-    {"rcaron", 389, &TimesBoldItalicWidthsTab[176]},
-    {"ccedilla", 444, nullptr},
-    {"Zdotaccent", 611, nullptr},
-    {"Thorn", 611, nullptr},
-    {"Omacron", 722, nullptr},
-    {"Racute", 667, nullptr},
-    {"Sacute", 556, &TimesBoldItalicWidthsTab[39]},
-    {"dcaron", 608, nullptr},
-    {"Umacron", 722, &TimesBoldItalicWidthsTab[163]},
-    {"uring", 556, &TimesBoldItalicWidthsTab[142]},
-    {"threesuperior", 300, &TimesBoldItalicWidthsTab[41]},
-    {"Ograve", 722, nullptr},
-    {"Agrave", 667, &TimesBoldItalicWidthsTab[91]},
-    {"Abreve", 667, nullptr},
-    {"multiply", 570, nullptr},
-    {"uacute", 556, &TimesBoldItalicWidthsTab[154]},
-    {"Tcaron", 611, &TimesBoldItalicWidthsTab[99]},
-    {"partialdiff", 494, nullptr},
-    {"ydieresis", 444, &TimesBoldItalicWidthsTab[72]},
-    {"Nacute", 722, &TimesBoldItalicWidthsTab[207]},
-    {"icircumflex", 278, &TimesBoldItalicWidthsTab[209]},
-    {"Ecircumflex", 667, nullptr},
-    {"adieresis", 500, &TimesBoldItalicWidthsTab[130]},
-    {"edieresis", 444, nullptr},
-    {"cacute", 444, nullptr},
-    {"nacute", 556, &TimesBoldItalicWidthsTab[48]},
-    {"umacron", 556, nullptr},
-    {"Ncaron", 722, nullptr},
-    {"Iacute", 389, &TimesBoldItalicWidthsTab[185]},
-    {"plusminus", 570, nullptr},
-    {"brokenbar", 220, nullptr},
-    {"registered", 747, &TimesBoldItalicWidthsTab[135]},
-    {"Gbreve", 722, nullptr},
-    {"Idotaccent", 389, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 667, &TimesBoldItalicWidthsTab[161]},
-    {"racute", 389, nullptr},
-    {"omacron", 500, &TimesBoldItalicWidthsTab[211]},
-    {"Zacute", 611, &TimesBoldItalicWidthsTab[32]},
-    {"Zcaron", 611, nullptr},
-    {"greaterequal", 549, &TimesBoldItalicWidthsTab[198]},
-    {"Eth", 722, &TimesBoldItalicWidthsTab[145]},
-    {"Ccedilla", 667, &TimesBoldItalicWidthsTab[202]},
-    {"lcommaaccent", 278, &TimesBoldItalicWidthsTab[223]},
-    {"tcaron", 366, &TimesBoldItalicWidthsTab[216]},
-    {"eogonek", 444, nullptr},
-    {"Uogonek", 722, nullptr},
-    {"Aacute", 667, nullptr},
-    {"Adieresis", 667, nullptr},
-    {"egrave", 444, &TimesBoldItalicWidthsTab[120]},
-    {"zacute", 389, nullptr},
-    {"iogonek", 278, &TimesBoldItalicWidthsTab[232]},
-    {"Oacute", 722, &TimesBoldItalicWidthsTab[0]},
-    {"oacute", 500, &TimesBoldItalicWidthsTab[115]},
-    {"amacron", 500, nullptr},
-    {"sacute", 389, nullptr},
-    {"idieresis", 278, &TimesBoldItalicWidthsTab[158]},
-    {"Ocircumflex", 722, &TimesBoldItalicWidthsTab[179]},
-    {"Ugrave", 722, &TimesBoldItalicWidthsTab[127]},
-    {"Delta", 612, nullptr},
-    {"thorn", 500, &TimesBoldItalicWidthsTab[78]},
-    {"twosuperior", 300, &TimesBoldItalicWidthsTab[71]},
-    {"Odieresis", 722, nullptr},
-    {"mu", 576, &TimesBoldItalicWidthsTab[235]},
-    {"igrave", 278, nullptr},
-    {"ohungarumlaut", 500, &TimesBoldItalicWidthsTab[246]},
-    {"Eogonek", 667, &TimesBoldItalicWidthsTab[114]},
-    {"dcroat", 500, &TimesBoldItalicWidthsTab[166]},
-    {"threequarters", 750, nullptr},
-    {"Scedilla", 556, &TimesBoldItalicWidthsTab[225]},
-    {"lcaron", 382, &TimesBoldItalicWidthsTab[224]},
-    {"Kcommaaccent", 667, nullptr},
-    {"Lacute", 611, &TimesBoldItalicWidthsTab[186]},
-    {"trademark", 1000, nullptr},
-    {"edotaccent", 444, nullptr},
-    {"Igrave", 389, &TimesBoldItalicWidthsTab[214]},
-    {"Imacron", 389, &TimesBoldItalicWidthsTab[183]},
-    {"Lcaron", 611, nullptr},
-    {"onehalf", 750, nullptr},
-    {"lessequal", 549, nullptr},
-    {"ocircumflex", 500, nullptr},
-    {"ntilde", 556, nullptr},
-    {"Uhungarumlaut", 722, &TimesBoldItalicWidthsTab[87]},
-    {"Eacute", 667, &TimesBoldItalicWidthsTab[95]},
-    {"emacron", 444, nullptr},
-    {"gbreve", 500, nullptr},
-    {"onequarter", 750, nullptr},
-    {"Scaron", 556, &TimesBoldItalicWidthsTab[228]},
-    {"Scommaaccent", 556, nullptr},
-    {"Ohungarumlaut", 722, nullptr},
-    {"degree", 400, &TimesBoldItalicWidthsTab[125]},
-    {"ograve", 500, &TimesBoldItalicWidthsTab[70]},
-    {"Ccaron", 667, &TimesBoldItalicWidthsTab[267]},
-    {"ugrave", 556, &TimesBoldItalicWidthsTab[138]},
-    {"radical", 549, nullptr},
-    {"Dcaron", 722, nullptr},
-    {"rcommaaccent", 389, nullptr},
-    {"Ntilde", 722, &TimesBoldItalicWidthsTab[199]},
-    {"otilde", 500, nullptr},
-    {"Rcommaaccent", 667, &TimesBoldItalicWidthsTab[196]},
-    {"Lcommaaccent", 611, nullptr},
-    {"Atilde", 667, nullptr},
-    {"Aogonek", 667, &TimesBoldItalicWidthsTab[277]},
-    {"Aring", 667, &TimesBoldItalicWidthsTab[203]},
-    {"Otilde", 722, nullptr},
-    {"zdotaccent", 389, nullptr},
-    {"Ecaron", 667, &TimesBoldItalicWidthsTab[9]},
-    {"Iogonek", 389, &TimesBoldItalicWidthsTab[261]},
-    {"kcommaaccent", 500, nullptr},
-    {"minus", 606, &TimesBoldItalicWidthsTab[227]},
-    {"Icircumflex", 389, &TimesBoldItalicWidthsTab[266]},
-    {"ncaron", 556, &TimesBoldItalicWidthsTab[81]},
-    {"tcommaaccent", 278, nullptr},
-    {"logicalnot", 606, &TimesBoldItalicWidthsTab[15]},
-    {"odieresis", 500, &TimesBoldItalicWidthsTab[192]},
-    {"udieresis", 556, &TimesBoldItalicWidthsTab[74]},
-    {"notequal", 549, &TimesBoldItalicWidthsTab[131]},
-    {"gcommaaccent", 500, nullptr},
-    {"eth", 500, &TimesBoldItalicWidthsTab[254]},
-    {"zcaron", 389, nullptr},
-    {"ncommaaccent", 556, nullptr},
-    {"onesuperior", 300, nullptr},
-    {"imacron", 278, &TimesBoldItalicWidthsTab[29]},
-    {"Euro", 500, nullptr},
+    {0, 250, -1},     // "space"
+    {6, 389, -1},     // "exclam"
+    {13, 555, -1},    // "quotedbl"
+    {22, 500, -1},    // "numbersign"
+    {33, 500, -1},    // "dollar"
+    {40, 833, -1},    // "percent"
+    {48, 778, -1},    // "ampersand"
+    {58, 333, -1},    // "quoteright"
+    {69, 333, -1},    // "parenleft"
+    {79, 333, -1},    // "parenright"
+    {90, 500, -1},    // "asterisk"
+    {99, 570, -1},    // "plus"
+    {104, 250, -1},   // "comma"
+    {110, 333, -1},   // "hyphen"
+    {117, 250, -1},   // "period"
+    {124, 278, -1},   // "slash"
+    {130, 500, -1},   // "zero"
+    {135, 500, -1},   // "one"
+    {139, 500, -1},   // "two"
+    {143, 500, -1},   // "three"
+    {149, 500, -1},   // "four"
+    {154, 500, 12},   // "five"
+    {159, 500, -1},   // "six"
+    {163, 500, -1},   // "seven"
+    {169, 500, -1},   // "eight"
+    {175, 500, -1},   // "nine"
+    {180, 333, -1},   // "colon"
+    {186, 333, 18},   // "semicolon"
+    {196, 570, -1},   // "less"
+    {201, 570, -1},   // "equal"
+    {207, 570, -1},   // "greater"
+    {215, 500, 6},    // "question"
+    {224, 832, 4},    // "at"
+    {227, 667, -1},   // "A"
+    {229, 667, -1},   // "B"
+    {231, 667, -1},   // "C"
+    {233, 722, -1},   // "D"
+    {235, 667, -1},   // "E"
+    {237, 667, -1},   // "F"
+    {239, 722, -1},   // "G"
+    {241, 778, -1},   // "H"
+    {243, 389, -1},   // "I"
+    {245, 500, -1},   // "J"
+    {247, 667, -1},   // "K"
+    {249, 611, 25},   // "L"
+    {251, 889, -1},   // "M"
+    {253, 722, -1},   // "N"
+    {255, 722, -1},   // "O"
+    {257, 611, -1},   // "P"
+    {259, 722, -1},   // "Q"
+    {261, 667, -1},   // "R"
+    {263, 556, -1},   // "S"
+    {265, 611, -1},   // "T"
+    {267, 722, -1},   // "U"
+    {269, 667, -1},   // "V"
+    {271, 889, -1},   // "W"
+    {273, 667, -1},   // "X"
+    {275, 611, -1},   // "Y"
+    {277, 611, -1},   // "Z"
+    {279, 333, -1},   // "bracketleft"
+    {291, 278, -1},   // "backslash"
+    {301, 333, -1},   // "bracketright"
+    {314, 570, -1},   // "asciicircum"
+    {326, 500, -1},   // "underscore"
+    {337, 333, 16},   // "quoteleft"
+    {347, 500, -1},   // "a"
+    {349, 500, -1},   // "b"
+    {351, 444, -1},   // "c"
+    {353, 500, -1},   // "d"
+    {355, 444, -1},   // "e"
+    {357, 333, -1},   // "f"
+    {359, 500, -1},   // "g"
+    {361, 556, -1},   // "h"
+    {363, 278, -1},   // "i"
+    {365, 278, -1},   // "j"
+    {367, 500, -1},   // "k"
+    {369, 278, -1},   // "l"
+    {371, 778, -1},   // "m"
+    {373, 556, -1},   // "n"
+    {375, 500, -1},   // "o"
+    {377, 500, -1},   // "p"
+    {379, 500, -1},   // "q"
+    {381, 389, -1},   // "r"
+    {383, 389, -1},   // "s"
+    {385, 278, -1},   // "t"
+    {387, 556, 19},   // "u"
+    {389, 444, -1},   // "v"
+    {391, 667, -1},   // "w"
+    {393, 500, -1},   // "x"
+    {395, 444, -1},   // "y"
+    {397, 389, -1},   // "z"
+    {399, 348, -1},   // "braceleft"
+    {409, 220, -1},   // "bar"
+    {413, 348, -1},   // "braceright"
+    {424, 570, -1},   // "asciitilde"
+    {435, 389, -1},   // "exclamdown"
+    {446, 500, -1},   // "cent"
+    {451, 500, 54},   // "sterling"
+    {460, 167, 92},   // "fraction"
+    {469, 500, -1},   // "yen"
+    {473, 500, -1},   // "florin"
+    {480, 500, -1},   // "section"
+    {488, 500, -1},   // "currency"
+    {497, 278, -1},   // "quotesingle"
+    {509, 500, -1},   // "quotedblleft"
+    {522, 500, -1},   // "guillemotleft"
+    {536, 333, -1},   // "guilsinglleft"
+    {550, 333, -1},   // "guilsinglright"
+    {565, 556, -1},   // "fi"
+    {568, 556, -1},   // "fl"
+    {571, 500, 1},    // "endash"
+    {578, 500, -1},   // "dagger"
+    {585, 500, -1},   // "daggerdbl"
+    {595, 250, -1},   // "periodcentered"
+    {610, 500, -1},   // "paragraph"
+    {620, 350, -1},   // "bullet"
+    {627, 333, 7},    // "quotesinglbase"
+    {642, 500, -1},   // "quotedblbase"
+    {655, 500, -1},   // "quotedblright"
+    {669, 500, -1},   // "guillemotright"
+    {684, 1000, -1},  // "ellipsis"
+    {693, 1000, 14},  // "perthousand"
+    {705, 500, -1},   // "questiondown"
+    {718, 333, -1},   // "grave"
+    {724, 333, -1},   // "acute"
+    {730, 333, 108},  // "circumflex"
+    {741, 333, -1},   // "tilde"
+    {747, 333, -1},   // "macron"
+    {754, 333, 116},  // "breve"
+    {760, 333, -1},   // "dotaccent"
+    {770, 333, -1},   // "dieresis"
+    {779, 333, -1},   // "ring"
+    {784, 333, 76},   // "cedilla"
+    {792, 333, 53},   // "hungarumlaut"
+    {805, 333, -1},   // "ogonek"
+    {812, 333, 56},   // "caron"
+    {818, 1000, -1},  // "emdash"
+    {825, 944, 10},   // "AE"
+    {828, 266, 37},   // "ordfeminine"
+    {840, 611, -1},   // "Lslash"
+    {847, 722, -1},   // "Oslash"
+    {854, 944, -1},   // "OE"
+    {857, 300, -1},   // "ordmasculine"
+    {870, 722, 22},   // "ae"
+    {873, 278, 24},   // "dotlessi"
+    {882, 278, 144},  // "lslash"
+    {889, 500, 132},  // "oslash"
+    {896, 722, 66},   // "oe"
+    {899, 500, -1},   // "germandbls"
+    {910, 389, 57},   // "Idieresis"
+    {920, 444, -1},   // "eacute"
+    {927, 500, 98},   // "abreve"
+    {934, 556, -1},   // "uhungarumlaut"
+    {948, 444, -1},   // "ecaron"
+    {955, 611, -1},   // "Ydieresis"
+    {965, 570, -1},   // "divide"
+    {972, 611, 8},    // "Yacute"
+    {979, 667, 140},  // "Acircumflex"
+    {991, 500, 64},   // "aacute"
+    {998, 722, 34},   // "Ucircumflex"
+    {1010, 444, 134}, // "yacute"
+    {1017, 389, -1},  // "scommaaccent"
+    {1030, 444, 88},  // "ecircumflex"
+    {1042, 722, -1},  // "Uring"
+    {1048, 722, -1},  // "Udieresis"
+    {1058, 500, 133}, // "aogonek"
+    {1066, 722, -1},  // "Uacute"
+    {1073, 556, 73},  // "uogonek"
+    {1081, 667, 2},   // "Edieresis"
+    {1091, 722, -1},  // "Dcroat"
+    {1098, 250, 164}, // "commaaccent"
+    {1110, 747, -1},  // "copyright"
+    {1120, 667, -1},  // "Emacron"
+    {1128, 444, -1},  // "ccaron"
+    {1135, 500, -1},  // "aring"
+    {1141, 722, -1},  // "Ncommaaccent"
+    {1154, 278, 168}, // "lacute"
+    {1161, 500, -1},  // "agrave"
+    {1168, 611, -1},  // "Tcommaaccent"
+    {1181, 667, -1},  // "Cacute"
+    {1188, 500, 36},  // "atilde"
+    {1195, 667, 30},  // "Edotaccent"
+    {1206, 389, -1},  // "scaron"
+    {1213, 389, 11},  // "scedilla"
+    {1222, 278, -1},  // "iacute"
+    {1229, 494, -1},  // "lozenge"
+    {1237, 667, 109}, // "Rcaron"
+    {1244, 722, 170}, // "Gcommaaccent"
+    {1257, 556, -1},  // "ucircumflex"
+    {1269, 500, 45},  // "acircumflex"
+    {1281, 667, -1},  // "Amacron"
+    {1289, 389, 176}, // "rcaron"
+    {1296, 444, -1},  // "ccedilla"
+    {1305, 611, -1},  // "Zdotaccent"
+    {1316, 611, -1},  // "Thorn"
+    {1322, 722, -1},  // "Omacron"
+    {1330, 667, -1},  // "Racute"
+    {1337, 556, 39},  // "Sacute"
+    {1344, 608, -1},  // "dcaron"
+    {1351, 722, 163}, // "Umacron"
+    {1359, 556, 142}, // "uring"
+    {1365, 300, 41},  // "threesuperior"
+    {1379, 722, -1},  // "Ograve"
+    {1386, 667, 91},  // "Agrave"
+    {1393, 667, -1},  // "Abreve"
+    {1400, 570, -1},  // "multiply"
+    {1409, 556, 154}, // "uacute"
+    {1416, 611, 99},  // "Tcaron"
+    {1423, 494, -1},  // "partialdiff"
+    {1435, 444, 72},  // "ydieresis"
+    {1445, 722, 207}, // "Nacute"
+    {1452, 278, 209}, // "icircumflex"
+    {1464, 667, -1},  // "Ecircumflex"
+    {1476, 500, 130}, // "adieresis"
+    {1486, 444, -1},  // "edieresis"
+    {1496, 444, -1},  // "cacute"
+    {1503, 556, 48},  // "nacute"
+    {1510, 556, -1},  // "umacron"
+    {1518, 722, -1},  // "Ncaron"
+    {1525, 389, 185}, // "Iacute"
+    {1532, 570, -1},  // "plusminus"
+    {1542, 220, -1},  // "brokenbar"
+    {1552, 747, 135}, // "registered"
+    {1563, 722, -1},  // "Gbreve"
+    {1570, 389, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 667, 161}, // "Egrave"
+    {1598, 389, -1},  // "racute"
+    {1605, 500, 211}, // "omacron"
+    {1613, 611, 32},  // "Zacute"
+    {1620, 611, -1},  // "Zcaron"
+    {1627, 549, 198}, // "greaterequal"
+    {1640, 722, 145}, // "Eth"
+    {1644, 667, 202}, // "Ccedilla"
+    {1653, 278, 223}, // "lcommaaccent"
+    {1666, 366, 216}, // "tcaron"
+    {1673, 444, -1},  // "eogonek"
+    {1681, 722, -1},  // "Uogonek"
+    {1689, 667, -1},  // "Aacute"
+    {1696, 667, -1},  // "Adieresis"
+    {1706, 444, 120}, // "egrave"
+    {1713, 389, -1},  // "zacute"
+    {1720, 278, 232}, // "iogonek"
+    {1728, 722, 0},   // "Oacute"
+    {1735, 500, 115}, // "oacute"
+    {1742, 500, -1},  // "amacron"
+    {1750, 389, -1},  // "sacute"
+    {1757, 278, 158}, // "idieresis"
+    {1767, 722, 179}, // "Ocircumflex"
+    {1779, 722, 127}, // "Ugrave"
+    {1786, 612, -1},  // "Delta"
+    {1792, 500, 78},  // "thorn"
+    {1798, 300, 71},  // "twosuperior"
+    {1810, 722, -1},  // "Odieresis"
+    {1820, 576, 235}, // "mu"
+    {1823, 278, -1},  // "igrave"
+    {1830, 500, 246}, // "ohungarumlaut"
+    {1844, 667, 114}, // "Eogonek"
+    {1852, 500, 166}, // "dcroat"
+    {1859, 750, -1},  // "threequarters"
+    {1873, 556, 225}, // "Scedilla"
+    {1882, 382, 224}, // "lcaron"
+    {1889, 667, -1},  // "Kcommaaccent"
+    {1902, 611, 186}, // "Lacute"
+    {1909, 1000, -1}, // "trademark"
+    {1919, 444, -1},  // "edotaccent"
+    {1930, 389, 214}, // "Igrave"
+    {1937, 389, 183}, // "Imacron"
+    {1945, 611, -1},  // "Lcaron"
+    {1952, 750, -1},  // "onehalf"
+    {1960, 549, -1},  // "lessequal"
+    {1970, 500, -1},  // "ocircumflex"
+    {1982, 556, -1},  // "ntilde"
+    {1989, 722, 87},  // "Uhungarumlaut"
+    {2003, 667, 95},  // "Eacute"
+    {2010, 444, -1},  // "emacron"
+    {2018, 500, -1},  // "gbreve"
+    {2025, 750, -1},  // "onequarter"
+    {2036, 556, 228}, // "Scaron"
+    {2043, 556, -1},  // "Scommaaccent"
+    {2056, 722, -1},  // "Ohungarumlaut"
+    {2070, 400, 125}, // "degree"
+    {2077, 500, 70},  // "ograve"
+    {2084, 667, 267}, // "Ccaron"
+    {2091, 556, 138}, // "ugrave"
+    {2098, 549, -1},  // "radical"
+    {2106, 722, -1},  // "Dcaron"
+    {2113, 389, -1},  // "rcommaaccent"
+    {2126, 722, 199}, // "Ntilde"
+    {2133, 500, -1},  // "otilde"
+    {2140, 667, 196}, // "Rcommaaccent"
+    {2153, 611, -1},  // "Lcommaaccent"
+    {2166, 667, -1},  // "Atilde"
+    {2173, 667, 277}, // "Aogonek"
+    {2181, 667, 203}, // "Aring"
+    {2187, 722, -1},  // "Otilde"
+    {2194, 389, -1},  // "zdotaccent"
+    {2205, 667, 9},   // "Ecaron"
+    {2212, 389, 261}, // "Iogonek"
+    {2220, 500, -1},  // "kcommaaccent"
+    {2233, 606, 227}, // "minus"
+    {2239, 389, 266}, // "Icircumflex"
+    {2251, 556, 81},  // "ncaron"
+    {2258, 278, -1},  // "tcommaaccent"
+    {2271, 606, 15},  // "logicalnot"
+    {2282, 500, 192}, // "odieresis"
+    {2292, 556, 74},  // "udieresis"
+    {2302, 549, 131}, // "notequal"
+    {2311, 500, -1},  // "gcommaaccent"
+    {2324, 500, 254}, // "eth"
+    {2328, 389, -1},  // "zcaron"
+    {2335, 556, -1},  // "ncommaaccent"
+    {2348, 300, -1},  // "onesuperior"
+    {2360, 278, 29},  // "imacron"
+    {2368, 500, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const TimesBoldItalicBuckets[] = {
-    nullptr,
-    &TimesBoldItalicWidthsTab[205],
-    nullptr,
-    &TimesBoldItalicWidthsTab[291],
-    &TimesBoldItalicWidthsTab[110],
-    &TimesBoldItalicWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[314],
-    nullptr,
-    &TimesBoldItalicWidthsTab[271],
-    &TimesBoldItalicWidthsTab[212],
-    nullptr,
-    &TimesBoldItalicWidthsTab[241],
-    &TimesBoldItalicWidthsTab[288],
-    &TimesBoldItalicWidthsTab[173],
-    &TimesBoldItalicWidthsTab[96],
-    &TimesBoldItalicWidthsTab[226],
-    nullptr,
-    &TimesBoldItalicWidthsTab[155],
-    &TimesBoldItalicWidthsTab[204],
-    &TimesBoldItalicWidthsTab[152],
-    &TimesBoldItalicWidthsTab[59],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[236],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[286],
-    &TimesBoldItalicWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[239],
-    &TimesBoldItalicWidthsTab[313],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[156],
-    nullptr,
-    &TimesBoldItalicWidthsTab[294],
-    &TimesBoldItalicWidthsTab[26],
-    &TimesBoldItalicWidthsTab[23],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[61],
-    &TimesBoldItalicWidthsTab[119],
-    &TimesBoldItalicWidthsTab[310],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[102],
-    &TimesBoldItalicWidthsTab[124],
-    &TimesBoldItalicWidthsTab[208],
-    nullptr,
-    &TimesBoldItalicWidthsTab[300],
-    nullptr,
-    &TimesBoldItalicWidthsTab[258],
-    &TimesBoldItalicWidthsTab[5],
-    nullptr,
-    &TimesBoldItalicWidthsTab[27],
-    &TimesBoldItalicWidthsTab[111],
-    &TimesBoldItalicWidthsTab[33],
-    &TimesBoldItalicWidthsTab[159],
-    &TimesBoldItalicWidthsTab[35],
-    &TimesBoldItalicWidthsTab[180],
-    &TimesBoldItalicWidthsTab[284],
-    &TimesBoldItalicWidthsTab[38],
-    &TimesBoldItalicWidthsTab[197],
-    &TimesBoldItalicWidthsTab[40],
-    &TimesBoldItalicWidthsTab[201],
-    &TimesBoldItalicWidthsTab[42],
-    &TimesBoldItalicWidthsTab[43],
-    &TimesBoldItalicWidthsTab[44],
-    &TimesBoldItalicWidthsTab[189],
-    &TimesBoldItalicWidthsTab[46],
-    &TimesBoldItalicWidthsTab[47],
-    &TimesBoldItalicWidthsTab[309],
-    &TimesBoldItalicWidthsTab[49],
-    &TimesBoldItalicWidthsTab[50],
-    &TimesBoldItalicWidthsTab[51],
-    &TimesBoldItalicWidthsTab[52],
-    &TimesBoldItalicWidthsTab[165],
-    &TimesBoldItalicWidthsTab[97],
-    &TimesBoldItalicWidthsTab[55],
-    &TimesBoldItalicWidthsTab[222],
-    &TimesBoldItalicWidthsTab[149],
-    &TimesBoldItalicWidthsTab[58],
-    &TimesBoldItalicWidthsTab[191],
-    &TimesBoldItalicWidthsTab[279],
-    &TimesBoldItalicWidthsTab[243],
-    &TimesBoldItalicWidthsTab[275],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[65],
-    &TimesBoldItalicWidthsTab[147],
-    &TimesBoldItalicWidthsTab[67],
-    &TimesBoldItalicWidthsTab[68],
-    &TimesBoldItalicWidthsTab[69],
-    &TimesBoldItalicWidthsTab[282],
-    &TimesBoldItalicWidthsTab[252],
-    &TimesBoldItalicWidthsTab[278],
-    &TimesBoldItalicWidthsTab[167],
-    &TimesBoldItalicWidthsTab[306],
-    &TimesBoldItalicWidthsTab[75],
-    &TimesBoldItalicWidthsTab[146],
-    &TimesBoldItalicWidthsTab[77],
-    &TimesBoldItalicWidthsTab[251],
-    &TimesBoldItalicWidthsTab[79],
-    &TimesBoldItalicWidthsTab[80],
-    &TimesBoldItalicWidthsTab[302],
-    &TimesBoldItalicWidthsTab[82],
-    &TimesBoldItalicWidthsTab[83],
-    &TimesBoldItalicWidthsTab[84],
-    &TimesBoldItalicWidthsTab[85],
-    &TimesBoldItalicWidthsTab[86],
-    &TimesBoldItalicWidthsTab[273],
-    &TimesBoldItalicWidthsTab[162],
-    &TimesBoldItalicWidthsTab[89],
-    &TimesBoldItalicWidthsTab[90],
-    &TimesBoldItalicWidthsTab[20],
-    &TimesBoldItalicWidthsTab[298],
-    nullptr,
-    &TimesBoldItalicWidthsTab[219],
-    &TimesBoldItalicWidthsTab[276],
-    nullptr,
-    &TimesBoldItalicWidthsTab[126],
-    &TimesBoldItalicWidthsTab[299],
-    nullptr,
-    &TimesBoldItalicWidthsTab[312],
-    nullptr,
-    &TimesBoldItalicWidthsTab[129],
-    &TimesBoldItalicWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[113],
-    &TimesBoldItalicWidthsTab[94],
-    nullptr,
-    &TimesBoldItalicWidthsTab[63],
-    &TimesBoldItalicWidthsTab[139],
-    &TimesBoldItalicWidthsTab[296],
-    &TimesBoldItalicWidthsTab[253],
-    &TimesBoldItalicWidthsTab[101],
-    nullptr,
-    &TimesBoldItalicWidthsTab[274],
-    &TimesBoldItalicWidthsTab[121],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[141],
-    &TimesBoldItalicWidthsTab[245],
-    &TimesBoldItalicWidthsTab[272],
-    nullptr,
-    &TimesBoldItalicWidthsTab[103],
-    &TimesBoldItalicWidthsTab[240],
-    &TimesBoldItalicWidthsTab[264],
-    &TimesBoldItalicWidthsTab[248],
-    &TimesBoldItalicWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[260],
-    nullptr,
-    &TimesBoldItalicWidthsTab[60],
-    &TimesBoldItalicWidthsTab[295],
-    &TimesBoldItalicWidthsTab[231],
-    nullptr,
-    &TimesBoldItalicWidthsTab[238],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[217],
-    &TimesBoldItalicWidthsTab[188],
-    &TimesBoldItalicWidthsTab[143],
-    nullptr,
-    &TimesBoldItalicWidthsTab[160],
-    &TimesBoldItalicWidthsTab[31],
-    &TimesBoldItalicWidthsTab[177],
-    &TimesBoldItalicWidthsTab[171],
-    &TimesBoldItalicWidthsTab[297],
-    nullptr,
-    &TimesBoldItalicWidthsTab[257],
-    &TimesBoldItalicWidthsTab[193],
-    nullptr,
-    &TimesBoldItalicWidthsTab[308],
-    nullptr,
-    &TimesBoldItalicWidthsTab[269],
-    &TimesBoldItalicWidthsTab[62],
-    &TimesBoldItalicWidthsTab[229],
-    &TimesBoldItalicWidthsTab[303],
-    &TimesBoldItalicWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[118],
-    &TimesBoldItalicWidthsTab[206],
-    &TimesBoldItalicWidthsTab[307],
-    &TimesBoldItalicWidthsTab[187],
-    nullptr,
-    &TimesBoldItalicWidthsTab[285],
-    &TimesBoldItalicWidthsTab[262],
-    nullptr,
-    &TimesBoldItalicWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[256],
-    nullptr,
-    &TimesBoldItalicWidthsTab[259],
-    &TimesBoldItalicWidthsTab[194],
-    nullptr,
-    &TimesBoldItalicWidthsTab[104],
-    nullptr,
-    &TimesBoldItalicWidthsTab[265],
-    &TimesBoldItalicWidthsTab[28],
-    &TimesBoldItalicWidthsTab[287],
-    &TimesBoldItalicWidthsTab[117],
-    &TimesBoldItalicWidthsTab[128],
-    nullptr,
-    &TimesBoldItalicWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[200],
-    nullptr,
-    &TimesBoldItalicWidthsTab[137],
-    &TimesBoldItalicWidthsTab[3],
-    nullptr,
-    &TimesBoldItalicWidthsTab[244],
-    nullptr,
-    &TimesBoldItalicWidthsTab[290],
-    &TimesBoldItalicWidthsTab[105],
-    &TimesBoldItalicWidthsTab[169],
-    nullptr,
-    &TimesBoldItalicWidthsTab[148],
-    nullptr,
-    &TimesBoldItalicWidthsTab[123],
-    nullptr,
-    &TimesBoldItalicWidthsTab[293],
-    &TimesBoldItalicWidthsTab[182],
-    &TimesBoldItalicWidthsTab[292],
-    &TimesBoldItalicWidthsTab[249],
-    &TimesBoldItalicWidthsTab[304],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[112],
-    &TimesBoldItalicWidthsTab[220],
-    &TimesBoldItalicWidthsTab[172],
-    &TimesBoldItalicWidthsTab[174],
-    nullptr,
-    &TimesBoldItalicWidthsTab[213],
-    nullptr,
-    &TimesBoldItalicWidthsTab[210],
-    &TimesBoldItalicWidthsTab[181],
-    &TimesBoldItalicWidthsTab[106],
-    &TimesBoldItalicWidthsTab[107],
-    nullptr,
-    &TimesBoldItalicWidthsTab[195],
-    &TimesBoldItalicWidthsTab[237],
-    nullptr,
-    &TimesBoldItalicWidthsTab[281],
-    &TimesBoldItalicWidthsTab[184],
-    &TimesBoldItalicWidthsTab[100],
-    &TimesBoldItalicWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[250],
-    &TimesBoldItalicWidthsTab[136],
-    nullptr,
-    &TimesBoldItalicWidthsTab[311],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[242],
-    &TimesBoldItalicWidthsTab[21],
-    &TimesBoldItalicWidthsTab[157],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[150],
-    &TimesBoldItalicWidthsTab[13],
-    &TimesBoldItalicWidthsTab[218],
-    &TimesBoldItalicWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[215],
-    nullptr,
-    &TimesBoldItalicWidthsTab[268],
-    &TimesBoldItalicWidthsTab[270],
-    nullptr,
-    &TimesBoldItalicWidthsTab[234],
-    nullptr,
-    nullptr,
-    &TimesBoldItalicWidthsTab[289],
-    &TimesBoldItalicWidthsTab[280],
-    nullptr,
-    &TimesBoldItalicWidthsTab[247],
-    &TimesBoldItalicWidthsTab[190],
-    &TimesBoldItalicWidthsTab[301],
-    &TimesBoldItalicWidthsTab[122],
-    nullptr,
-    &TimesBoldItalicWidthsTab[221],
+static_assert(sizeof(TimesBoldItalicWidthsTab) / sizeof(*TimesBoldItalicWidthsTab) == 315, "an entry is missing");
+static const short TimesBoldItalicBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths TimesBoldItalicWidths(TimesBoldItalicBuckets, 315);
+static const BuiltinFontWidths TimesBoldItalicWidths(TimesBoldItalicWidthsTab, TimesBoldItalicBuckets, 315);
 
 static const BuiltinFontWidth TimesItalicWidthsTab[] = {
-    {"space", 250, nullptr},
-    {"exclam", 333, nullptr},
-    {"quotedbl", 420, nullptr},
-    {"numbersign", 500, nullptr},
-    {"dollar", 500, nullptr},
-    {"percent", 833, nullptr},
-    {"ampersand", 778, nullptr},
-    {"quoteright", 333, nullptr},
-    {"parenleft", 333, nullptr},
-    {"parenright", 333, nullptr},
-    {"asterisk", 500, nullptr},
-    {"plus", 675, nullptr},
-    {"comma", 250, nullptr},
-    {"hyphen", 333, nullptr},
-    {"period", 250, nullptr},
-    {"slash", 278, nullptr},
-    {"zero", 500, nullptr},
-    {"one", 500, nullptr},
-    {"two", 500, nullptr},
-    {"three", 500, nullptr},
-    {"four", 500, nullptr},
-    {"five", 500, &TimesItalicWidthsTab[12]},
-    {"six", 500, nullptr},
-    {"seven", 500, nullptr},
-    {"eight", 500, nullptr},
-    {"nine", 500, nullptr},
-    {"colon", 333, nullptr},
-    {"semicolon", 333, &TimesItalicWidthsTab[18]},
-    {"less", 675, nullptr},
-    {"equal", 675, nullptr},
-    {"greater", 675, nullptr},
-    {"question", 500, &TimesItalicWidthsTab[6]},
-    {"at", 920, &TimesItalicWidthsTab[4]},
-    {"A", 611, nullptr},
-    {"B", 611, nullptr},
-    {"C", 667, nullptr},
-    {"D", 722, nullptr},
-    {"E", 611, nullptr},
-    {"F", 611, nullptr},
-    {"G", 722, nullptr},
-    {"H", 722, nullptr},
-    {"I", 333, nullptr},
-    {"J", 444, nullptr},
-    {"K", 667, nullptr},
-    {"L", 556, &TimesItalicWidthsTab[25]},
-    {"M", 833, nullptr},
-    {"N", 667, nullptr},
-    {"O", 722, nullptr},
-    {"P", 611, nullptr},
-    {"Q", 722, nullptr},
-    {"R", 611, nullptr},
-    {"S", 500, nullptr},
-    {"T", 556, nullptr},
-    {"U", 722, nullptr},
-    {"V", 611, nullptr},
-    {"W", 833, nullptr},
-    {"X", 611, nullptr},
-    {"Y", 556, nullptr},
-    {"Z", 556, nullptr},
-    {"bracketleft", 389, nullptr},
-    {"backslash", 278, nullptr},
-    {"bracketright", 389, nullptr},
-    {"asciicircum", 422, nullptr},
-    {"underscore", 500, nullptr},
-    {"quoteleft", 333, &TimesItalicWidthsTab[16]},
-    {"a", 500, nullptr},
-    {"b", 500, nullptr},
-    {"c", 444, nullptr},
-    {"d", 500, nullptr},
-    {"e", 444, nullptr},
-    {"f", 278, nullptr},
-    {"g", 500, nullptr},
-    {"h", 500, nullptr},
-    {"i", 278, nullptr},
-    {"j", 278, nullptr},
-    {"k", 444, nullptr},
-    {"l", 278, nullptr},
-    {"m", 722, nullptr},
-    {"n", 500, nullptr},
-    {"o", 500, nullptr},
-    {"p", 500, nullptr},
-    {"q", 500, nullptr},
-    {"r", 389, nullptr},
-    {"s", 389, nullptr},
-    {"t", 278, nullptr},
-    {"u", 500, &TimesItalicWidthsTab[19]},
-    {"v", 444, nullptr},
-    {"w", 667, nullptr},
-    {"x", 444, nullptr},
-    {"y", 444, nullptr},
-    {"z", 389, nullptr},
-    {"braceleft", 400, nullptr},
-    {"bar", 275, nullptr},
-    {"braceright", 400, nullptr},
-    {"asciitilde", 541, nullptr},
-    {"exclamdown", 389, nullptr},
-    {"cent", 500, nullptr},
-    {"sterling", 500, &TimesItalicWidthsTab[54]},
-    {"fraction", 167, &TimesItalicWidthsTab[92]},
-    {"yen", 500, nullptr},
-    {"florin", 500, nullptr},
-    {"section", 500, nullptr},
-    {"currency", 500, nullptr},
-    {"quotesingle", 214, nullptr},
-    {"quotedblleft", 556, nullptr},
-    {"guillemotleft", 500, nullptr},
-    {"guilsinglleft", 333, nullptr},
-    {"guilsinglright", 333, nullptr},
-    {"fi", 500, nullptr},
-    {"fl", 500, nullptr},
-    {"endash", 500, &TimesItalicWidthsTab[1]},
-    {"dagger", 500, nullptr},
-    {"daggerdbl", 500, nullptr},
-    {"periodcentered", 250, nullptr},
-    {"paragraph", 523, nullptr},
-    {"bullet", 350, nullptr},
-    {"quotesinglbase", 333, &TimesItalicWidthsTab[7]},
-    {"quotedblbase", 556, nullptr},
-    {"quotedblright", 556, nullptr},
-    {"guillemotright", 500, nullptr},
-    {"ellipsis", 889, nullptr},
-    {"perthousand", 1000, &TimesItalicWidthsTab[14]},
-    {"questiondown", 500, nullptr},
-    {"grave", 333, nullptr},
-    {"acute", 333, nullptr},
-    {"circumflex", 333, &TimesItalicWidthsTab[108]},
-    {"tilde", 333, nullptr},
-    {"macron", 333, nullptr},
-    {"breve", 333, &TimesItalicWidthsTab[116]},
-    {"dotaccent", 333, nullptr},
-    {"dieresis", 333, nullptr},
-    {"ring", 333, nullptr},
-    {"cedilla", 333, &TimesItalicWidthsTab[76]},
-    {"hungarumlaut", 333, &TimesItalicWidthsTab[53]},
-    {"ogonek", 333, nullptr},
-    {"caron", 333, &TimesItalicWidthsTab[56]},
-    {"emdash", 889, nullptr},
-    {"AE", 889, &TimesItalicWidthsTab[10]},
-    {"ordfeminine", 276, &TimesItalicWidthsTab[37]},
-    {"Lslash", 556, nullptr},
-    {"Oslash", 722, nullptr},
-    {"OE", 944, nullptr},
-    {"ordmasculine", 310, nullptr},
-    {"ae", 667, &TimesItalicWidthsTab[22]},
-    {"dotlessi", 278, &TimesItalicWidthsTab[24]},
-    {"lslash", 278, &TimesItalicWidthsTab[144]},
-    {"oslash", 500, &TimesItalicWidthsTab[132]},
-    {"oe", 667, &TimesItalicWidthsTab[66]},
-    {"germandbls", 500, nullptr},
-    {"Idieresis", 333, &TimesItalicWidthsTab[57]},
-    {"eacute", 444, nullptr},
-    {"abreve", 500, &TimesItalicWidthsTab[98]},
-    {"uhungarumlaut", 500, nullptr},
-    {"ecaron", 444, nullptr},
-    {"Ydieresis", 556, nullptr},
-    {"divide", 675, nullptr},
-    {"Yacute", 556, &TimesItalicWidthsTab[8]},
-    {"Acircumflex", 611, &TimesItalicWidthsTab[140]},
-    {"aacute", 500, &TimesItalicWidthsTab[64]},
-    {"Ucircumflex", 722, &TimesItalicWidthsTab[34]},
-    {"yacute", 444, &TimesItalicWidthsTab[134]},
-    {"scommaaccent", 389, nullptr},
-    {"ecircumflex", 444, &TimesItalicWidthsTab[88]},
-    {"Uring", 722, nullptr},
-    {"Udieresis", 722, nullptr},
-    {"aogonek", 500, &TimesItalicWidthsTab[133]},
-    {"Uacute", 722, nullptr},
-    {"uogonek", 500, &TimesItalicWidthsTab[73]},
-    {"Edieresis", 611, &TimesItalicWidthsTab[2]},
-    {"Dcroat", 722, nullptr},
-    {"commaaccent", 250, &TimesItalicWidthsTab[164]},
-    {"copyright", 760, nullptr},
-    {"Emacron", 611, nullptr},
-    {"ccaron", 444, nullptr},
-    {"aring", 500, nullptr},
-    {"Ncommaaccent", 667, nullptr},
-    {"lacute", 278, &TimesItalicWidthsTab[168]},
-    {"agrave", 500, nullptr},
-    {"Tcommaaccent", 556, nullptr},
-    {"Cacute", 667, nullptr},
-    {"atilde", 500, &TimesItalicWidthsTab[36]},
-    {"Edotaccent", 611, &TimesItalicWidthsTab[30]},
-    {"scaron", 389, nullptr},
-    {"scedilla", 389, &TimesItalicWidthsTab[11]},
-    {"iacute", 278, nullptr},
-    {"lozenge", 471, nullptr},
-    {"Rcaron", 611, &TimesItalicWidthsTab[109]},
-    {"Gcommaaccent", 722, &TimesItalicWidthsTab[170]},
-    {"ucircumflex", 500, nullptr},
-    {"acircumflex", 500, &TimesItalicWidthsTab[45]},
-    {"Amacron", 611, nullptr},
-    {"rcaron", 389, &TimesItalicWidthsTab[176]},
-    {"ccedilla", 444, nullptr},
-    {"Zdotaccent", 556, nullptr},
-    {"Thorn", 611, nullptr},
-    {"Omacron", 722, nullptr},
-    {"Racute", 611, nullptr},
-    {"Sacute", 500, &TimesItalicWidthsTab[39]},
-    {"dcaron", 544, nullptr},
-    {"Umacron", 722, &TimesItalicWidthsTab[163]},
-    {"uring", 500, &TimesItalicWidthsTab[142]},
-    {"threesuperior", 300, &TimesItalicWidthsTab[41]},
-    {"Ograve", 722, nullptr},
-    {"Agrave", 611, &TimesItalicWidthsTab[91]},
-    {"Abreve", 611, nullptr},
-    {"multiply", 675, nullptr},
-    {"uacute", 500, &TimesItalicWidthsTab[154]},
-    {"Tcaron", 556, &TimesItalicWidthsTab[99]},
-    {"partialdiff", 476, nullptr},
-    {"ydieresis", 444, &TimesItalicWidthsTab[72]},
-    {"Nacute", 667, &TimesItalicWidthsTab[207]},
-    {"icircumflex", 278, &TimesItalicWidthsTab[209]},
-    {"Ecircumflex", 611, nullptr},
-    {"adieresis", 500, &TimesItalicWidthsTab[130]},
-    {"edieresis", 444, nullptr},
-    {"cacute", 444, nullptr},
-    {"nacute", 500, &TimesItalicWidthsTab[48]},
-    {"umacron", 500, nullptr},
-    {"Ncaron", 667, nullptr},
-    {"Iacute", 333, &TimesItalicWidthsTab[185]},
-    {"plusminus", 675, nullptr},
-    {"brokenbar", 275, nullptr},
-    {"registered", 760, &TimesItalicWidthsTab[135]},
-    {"Gbreve", 722, nullptr},
-    {"Idotaccent", 333, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 611, &TimesItalicWidthsTab[161]},
-    {"racute", 389, nullptr},
-    {"omacron", 500, &TimesItalicWidthsTab[211]},
-    {"Zacute", 556, &TimesItalicWidthsTab[32]},
-    {"Zcaron", 556, nullptr},
-    {"greaterequal", 549, &TimesItalicWidthsTab[198]},
-    {"Eth", 722, &TimesItalicWidthsTab[145]},
-    {"Ccedilla", 667, &TimesItalicWidthsTab[202]},
-    {"lcommaaccent", 278, &TimesItalicWidthsTab[223]},
-    {"tcaron", 300, &TimesItalicWidthsTab[216]},
-    {"eogonek", 444, nullptr},
-    {"Uogonek", 722, nullptr},
-    {"Aacute", 611, nullptr},
-    {"Adieresis", 611, nullptr},
-    {"egrave", 444, &TimesItalicWidthsTab[120]},
-    {"zacute", 389, nullptr},
-    {"iogonek", 278, &TimesItalicWidthsTab[232]},
-    {"Oacute", 722, &TimesItalicWidthsTab[0]},
-    {"oacute", 500, &TimesItalicWidthsTab[115]},
-    {"amacron", 500, nullptr},
-    {"sacute", 389, nullptr},
-    {"idieresis", 278, &TimesItalicWidthsTab[158]},
-    {"Ocircumflex", 722, &TimesItalicWidthsTab[179]},
-    {"Ugrave", 722, &TimesItalicWidthsTab[127]},
-    {"Delta", 612, nullptr},
-    {"thorn", 500, &TimesItalicWidthsTab[78]},
-    {"twosuperior", 300, &TimesItalicWidthsTab[71]},
-    {"Odieresis", 722, nullptr},
-    {"mu", 500, &TimesItalicWidthsTab[235]},
-    {"igrave", 278, nullptr},
-    {"ohungarumlaut", 500, &TimesItalicWidthsTab[246]},
-    {"Eogonek", 611, &TimesItalicWidthsTab[114]},
-    {"dcroat", 500, &TimesItalicWidthsTab[166]},
-    {"threequarters", 750, nullptr},
-    {"Scedilla", 500, &TimesItalicWidthsTab[225]},
-    {"lcaron", 300, &TimesItalicWidthsTab[224]},
-    {"Kcommaaccent", 667, nullptr},
-    {"Lacute", 556, &TimesItalicWidthsTab[186]},
-    {"trademark", 980, nullptr},
-    {"edotaccent", 444, nullptr},
-    {"Igrave", 333, &TimesItalicWidthsTab[214]},
-    {"Imacron", 333, &TimesItalicWidthsTab[183]},
-    {"Lcaron", 611, nullptr},
-    {"onehalf", 750, nullptr},
-    {"lessequal", 549, nullptr},
-    {"ocircumflex", 500, nullptr},
-    {"ntilde", 500, nullptr},
-    {"Uhungarumlaut", 722, &TimesItalicWidthsTab[87]},
-    {"Eacute", 611, &TimesItalicWidthsTab[95]},
-    {"emacron", 444, nullptr},
-    {"gbreve", 500, nullptr},
-    {"onequarter", 750, nullptr},
-    {"Scaron", 500, &TimesItalicWidthsTab[228]},
-    {"Scommaaccent", 500, nullptr},
-    {"Ohungarumlaut", 722, nullptr},
-    {"degree", 400, &TimesItalicWidthsTab[125]},
-    {"ograve", 500, &TimesItalicWidthsTab[70]},
-    {"Ccaron", 667, &TimesItalicWidthsTab[267]},
-    {"ugrave", 500, &TimesItalicWidthsTab[138]},
-    {"radical", 453, nullptr},
-    {"Dcaron", 722, nullptr},
-    {"rcommaaccent", 389, nullptr},
-    {"Ntilde", 667, &TimesItalicWidthsTab[199]},
-    {"otilde", 500, nullptr},
-    {"Rcommaaccent", 611, &TimesItalicWidthsTab[196]},
-    {"Lcommaaccent", 556, nullptr},
-    {"Atilde", 611, nullptr},
-    {"Aogonek", 611, &TimesItalicWidthsTab[277]},
-    {"Aring", 611, &TimesItalicWidthsTab[203]},
-    {"Otilde", 722, nullptr},
-    {"zdotaccent", 389, nullptr},
-    {"Ecaron", 611, &TimesItalicWidthsTab[9]},
-    {"Iogonek", 333, &TimesItalicWidthsTab[261]},
-    {"kcommaaccent", 444, nullptr},
-    {"minus", 675, &TimesItalicWidthsTab[227]},
-    {"Icircumflex", 333, &TimesItalicWidthsTab[266]},
-    {"ncaron", 500, &TimesItalicWidthsTab[81]},
-    {"tcommaaccent", 278, nullptr},
-    {"logicalnot", 675, &TimesItalicWidthsTab[15]},
-    {"odieresis", 500, &TimesItalicWidthsTab[192]},
-    {"udieresis", 500, &TimesItalicWidthsTab[74]},
-    {"notequal", 549, &TimesItalicWidthsTab[131]},
-    {"gcommaaccent", 500, nullptr},
-    {"eth", 500, &TimesItalicWidthsTab[254]},
-    {"zcaron", 389, nullptr},
-    {"ncommaaccent", 500, nullptr},
-    {"onesuperior", 300, nullptr},
-    {"imacron", 278, &TimesItalicWidthsTab[29]},
-    {"Euro", 500, nullptr},
+    {0, 250, -1},     // "space"
+    {6, 333, -1},     // "exclam"
+    {13, 420, -1},    // "quotedbl"
+    {22, 500, -1},    // "numbersign"
+    {33, 500, -1},    // "dollar"
+    {40, 833, -1},    // "percent"
+    {48, 778, -1},    // "ampersand"
+    {58, 333, -1},    // "quoteright"
+    {69, 333, -1},    // "parenleft"
+    {79, 333, -1},    // "parenright"
+    {90, 500, -1},    // "asterisk"
+    {99, 675, -1},    // "plus"
+    {104, 250, -1},   // "comma"
+    {110, 333, -1},   // "hyphen"
+    {117, 250, -1},   // "period"
+    {124, 278, -1},   // "slash"
+    {130, 500, -1},   // "zero"
+    {135, 500, -1},   // "one"
+    {139, 500, -1},   // "two"
+    {143, 500, -1},   // "three"
+    {149, 500, -1},   // "four"
+    {154, 500, 12},   // "five"
+    {159, 500, -1},   // "six"
+    {163, 500, -1},   // "seven"
+    {169, 500, -1},   // "eight"
+    {175, 500, -1},   // "nine"
+    {180, 333, -1},   // "colon"
+    {186, 333, 18},   // "semicolon"
+    {196, 675, -1},   // "less"
+    {201, 675, -1},   // "equal"
+    {207, 675, -1},   // "greater"
+    {215, 500, 6},    // "question"
+    {224, 920, 4},    // "at"
+    {227, 611, -1},   // "A"
+    {229, 611, -1},   // "B"
+    {231, 667, -1},   // "C"
+    {233, 722, -1},   // "D"
+    {235, 611, -1},   // "E"
+    {237, 611, -1},   // "F"
+    {239, 722, -1},   // "G"
+    {241, 722, -1},   // "H"
+    {243, 333, -1},   // "I"
+    {245, 444, -1},   // "J"
+    {247, 667, -1},   // "K"
+    {249, 556, 25},   // "L"
+    {251, 833, -1},   // "M"
+    {253, 667, -1},   // "N"
+    {255, 722, -1},   // "O"
+    {257, 611, -1},   // "P"
+    {259, 722, -1},   // "Q"
+    {261, 611, -1},   // "R"
+    {263, 500, -1},   // "S"
+    {265, 556, -1},   // "T"
+    {267, 722, -1},   // "U"
+    {269, 611, -1},   // "V"
+    {271, 833, -1},   // "W"
+    {273, 611, -1},   // "X"
+    {275, 556, -1},   // "Y"
+    {277, 556, -1},   // "Z"
+    {279, 389, -1},   // "bracketleft"
+    {291, 278, -1},   // "backslash"
+    {301, 389, -1},   // "bracketright"
+    {314, 422, -1},   // "asciicircum"
+    {326, 500, -1},   // "underscore"
+    {337, 333, 16},   // "quoteleft"
+    {347, 500, -1},   // "a"
+    {349, 500, -1},   // "b"
+    {351, 444, -1},   // "c"
+    {353, 500, -1},   // "d"
+    {355, 444, -1},   // "e"
+    {357, 278, -1},   // "f"
+    {359, 500, -1},   // "g"
+    {361, 500, -1},   // "h"
+    {363, 278, -1},   // "i"
+    {365, 278, -1},   // "j"
+    {367, 444, -1},   // "k"
+    {369, 278, -1},   // "l"
+    {371, 722, -1},   // "m"
+    {373, 500, -1},   // "n"
+    {375, 500, -1},   // "o"
+    {377, 500, -1},   // "p"
+    {379, 500, -1},   // "q"
+    {381, 389, -1},   // "r"
+    {383, 389, -1},   // "s"
+    {385, 278, -1},   // "t"
+    {387, 500, 19},   // "u"
+    {389, 444, -1},   // "v"
+    {391, 667, -1},   // "w"
+    {393, 444, -1},   // "x"
+    {395, 444, -1},   // "y"
+    {397, 389, -1},   // "z"
+    {399, 400, -1},   // "braceleft"
+    {409, 275, -1},   // "bar"
+    {413, 400, -1},   // "braceright"
+    {424, 541, -1},   // "asciitilde"
+    {435, 389, -1},   // "exclamdown"
+    {446, 500, -1},   // "cent"
+    {451, 500, 54},   // "sterling"
+    {460, 167, 92},   // "fraction"
+    {469, 500, -1},   // "yen"
+    {473, 500, -1},   // "florin"
+    {480, 500, -1},   // "section"
+    {488, 500, -1},   // "currency"
+    {497, 214, -1},   // "quotesingle"
+    {509, 556, -1},   // "quotedblleft"
+    {522, 500, -1},   // "guillemotleft"
+    {536, 333, -1},   // "guilsinglleft"
+    {550, 333, -1},   // "guilsinglright"
+    {565, 500, -1},   // "fi"
+    {568, 500, -1},   // "fl"
+    {571, 500, 1},    // "endash"
+    {578, 500, -1},   // "dagger"
+    {585, 500, -1},   // "daggerdbl"
+    {595, 250, -1},   // "periodcentered"
+    {610, 523, -1},   // "paragraph"
+    {620, 350, -1},   // "bullet"
+    {627, 333, 7},    // "quotesinglbase"
+    {642, 556, -1},   // "quotedblbase"
+    {655, 556, -1},   // "quotedblright"
+    {669, 500, -1},   // "guillemotright"
+    {684, 889, -1},   // "ellipsis"
+    {693, 1000, 14},  // "perthousand"
+    {705, 500, -1},   // "questiondown"
+    {718, 333, -1},   // "grave"
+    {724, 333, -1},   // "acute"
+    {730, 333, 108},  // "circumflex"
+    {741, 333, -1},   // "tilde"
+    {747, 333, -1},   // "macron"
+    {754, 333, 116},  // "breve"
+    {760, 333, -1},   // "dotaccent"
+    {770, 333, -1},   // "dieresis"
+    {779, 333, -1},   // "ring"
+    {784, 333, 76},   // "cedilla"
+    {792, 333, 53},   // "hungarumlaut"
+    {805, 333, -1},   // "ogonek"
+    {812, 333, 56},   // "caron"
+    {818, 889, -1},   // "emdash"
+    {825, 889, 10},   // "AE"
+    {828, 276, 37},   // "ordfeminine"
+    {840, 556, -1},   // "Lslash"
+    {847, 722, -1},   // "Oslash"
+    {854, 944, -1},   // "OE"
+    {857, 310, -1},   // "ordmasculine"
+    {870, 667, 22},   // "ae"
+    {873, 278, 24},   // "dotlessi"
+    {882, 278, 144},  // "lslash"
+    {889, 500, 132},  // "oslash"
+    {896, 667, 66},   // "oe"
+    {899, 500, -1},   // "germandbls"
+    {910, 333, 57},   // "Idieresis"
+    {920, 444, -1},   // "eacute"
+    {927, 500, 98},   // "abreve"
+    {934, 500, -1},   // "uhungarumlaut"
+    {948, 444, -1},   // "ecaron"
+    {955, 556, -1},   // "Ydieresis"
+    {965, 675, -1},   // "divide"
+    {972, 556, 8},    // "Yacute"
+    {979, 611, 140},  // "Acircumflex"
+    {991, 500, 64},   // "aacute"
+    {998, 722, 34},   // "Ucircumflex"
+    {1010, 444, 134}, // "yacute"
+    {1017, 389, -1},  // "scommaaccent"
+    {1030, 444, 88},  // "ecircumflex"
+    {1042, 722, -1},  // "Uring"
+    {1048, 722, -1},  // "Udieresis"
+    {1058, 500, 133}, // "aogonek"
+    {1066, 722, -1},  // "Uacute"
+    {1073, 500, 73},  // "uogonek"
+    {1081, 611, 2},   // "Edieresis"
+    {1091, 722, -1},  // "Dcroat"
+    {1098, 250, 164}, // "commaaccent"
+    {1110, 760, -1},  // "copyright"
+    {1120, 611, -1},  // "Emacron"
+    {1128, 444, -1},  // "ccaron"
+    {1135, 500, -1},  // "aring"
+    {1141, 667, -1},  // "Ncommaaccent"
+    {1154, 278, 168}, // "lacute"
+    {1161, 500, -1},  // "agrave"
+    {1168, 556, -1},  // "Tcommaaccent"
+    {1181, 667, -1},  // "Cacute"
+    {1188, 500, 36},  // "atilde"
+    {1195, 611, 30},  // "Edotaccent"
+    {1206, 389, -1},  // "scaron"
+    {1213, 389, 11},  // "scedilla"
+    {1222, 278, -1},  // "iacute"
+    {1229, 471, -1},  // "lozenge"
+    {1237, 611, 109}, // "Rcaron"
+    {1244, 722, 170}, // "Gcommaaccent"
+    {1257, 500, -1},  // "ucircumflex"
+    {1269, 500, 45},  // "acircumflex"
+    {1281, 611, -1},  // "Amacron"
+    {1289, 389, 176}, // "rcaron"
+    {1296, 444, -1},  // "ccedilla"
+    {1305, 556, -1},  // "Zdotaccent"
+    {1316, 611, -1},  // "Thorn"
+    {1322, 722, -1},  // "Omacron"
+    {1330, 611, -1},  // "Racute"
+    {1337, 500, 39},  // "Sacute"
+    {1344, 544, -1},  // "dcaron"
+    {1351, 722, 163}, // "Umacron"
+    {1359, 500, 142}, // "uring"
+    {1365, 300, 41},  // "threesuperior"
+    {1379, 722, -1},  // "Ograve"
+    {1386, 611, 91},  // "Agrave"
+    {1393, 611, -1},  // "Abreve"
+    {1400, 675, -1},  // "multiply"
+    {1409, 500, 154}, // "uacute"
+    {1416, 556, 99},  // "Tcaron"
+    {1423, 476, -1},  // "partialdiff"
+    {1435, 444, 72},  // "ydieresis"
+    {1445, 667, 207}, // "Nacute"
+    {1452, 278, 209}, // "icircumflex"
+    {1464, 611, -1},  // "Ecircumflex"
+    {1476, 500, 130}, // "adieresis"
+    {1486, 444, -1},  // "edieresis"
+    {1496, 444, -1},  // "cacute"
+    {1503, 500, 48},  // "nacute"
+    {1510, 500, -1},  // "umacron"
+    {1518, 667, -1},  // "Ncaron"
+    {1525, 333, 185}, // "Iacute"
+    {1532, 675, -1},  // "plusminus"
+    {1542, 275, -1},  // "brokenbar"
+    {1552, 760, 135}, // "registered"
+    {1563, 722, -1},  // "Gbreve"
+    {1570, 333, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 611, 161}, // "Egrave"
+    {1598, 389, -1},  // "racute"
+    {1605, 500, 211}, // "omacron"
+    {1613, 556, 32},  // "Zacute"
+    {1620, 556, -1},  // "Zcaron"
+    {1627, 549, 198}, // "greaterequal"
+    {1640, 722, 145}, // "Eth"
+    {1644, 667, 202}, // "Ccedilla"
+    {1653, 278, 223}, // "lcommaaccent"
+    {1666, 300, 216}, // "tcaron"
+    {1673, 444, -1},  // "eogonek"
+    {1681, 722, -1},  // "Uogonek"
+    {1689, 611, -1},  // "Aacute"
+    {1696, 611, -1},  // "Adieresis"
+    {1706, 444, 120}, // "egrave"
+    {1713, 389, -1},  // "zacute"
+    {1720, 278, 232}, // "iogonek"
+    {1728, 722, 0},   // "Oacute"
+    {1735, 500, 115}, // "oacute"
+    {1742, 500, -1},  // "amacron"
+    {1750, 389, -1},  // "sacute"
+    {1757, 278, 158}, // "idieresis"
+    {1767, 722, 179}, // "Ocircumflex"
+    {1779, 722, 127}, // "Ugrave"
+    {1786, 612, -1},  // "Delta"
+    {1792, 500, 78},  // "thorn"
+    {1798, 300, 71},  // "twosuperior"
+    {1810, 722, -1},  // "Odieresis"
+    {1820, 500, 235}, // "mu"
+    {1823, 278, -1},  // "igrave"
+    {1830, 500, 246}, // "ohungarumlaut"
+    {1844, 611, 114}, // "Eogonek"
+    {1852, 500, 166}, // "dcroat"
+    {1859, 750, -1},  // "threequarters"
+    {1873, 500, 225}, // "Scedilla"
+    {1882, 300, 224}, // "lcaron"
+    {1889, 667, -1},  // "Kcommaaccent"
+    {1902, 556, 186}, // "Lacute"
+    {1909, 980, -1},  // "trademark"
+    {1919, 444, -1},  // "edotaccent"
+    {1930, 333, 214}, // "Igrave"
+    {1937, 333, 183}, // "Imacron"
+    {1945, 611, -1},  // "Lcaron"
+    {1952, 750, -1},  // "onehalf"
+    {1960, 549, -1},  // "lessequal"
+    {1970, 500, -1},  // "ocircumflex"
+    {1982, 500, -1},  // "ntilde"
+    {1989, 722, 87},  // "Uhungarumlaut"
+    {2003, 611, 95},  // "Eacute"
+    {2010, 444, -1},  // "emacron"
+    {2018, 500, -1},  // "gbreve"
+    {2025, 750, -1},  // "onequarter"
+    {2036, 500, 228}, // "Scaron"
+    {2043, 500, -1},  // "Scommaaccent"
+    {2056, 722, -1},  // "Ohungarumlaut"
+    {2070, 400, 125}, // "degree"
+    {2077, 500, 70},  // "ograve"
+    {2084, 667, 267}, // "Ccaron"
+    {2091, 500, 138}, // "ugrave"
+    {2098, 453, -1},  // "radical"
+    {2106, 722, -1},  // "Dcaron"
+    {2113, 389, -1},  // "rcommaaccent"
+    {2126, 667, 199}, // "Ntilde"
+    {2133, 500, -1},  // "otilde"
+    {2140, 611, 196}, // "Rcommaaccent"
+    {2153, 556, -1},  // "Lcommaaccent"
+    {2166, 611, -1},  // "Atilde"
+    {2173, 611, 277}, // "Aogonek"
+    {2181, 611, 203}, // "Aring"
+    {2187, 722, -1},  // "Otilde"
+    {2194, 389, -1},  // "zdotaccent"
+    {2205, 611, 9},   // "Ecaron"
+    {2212, 333, 261}, // "Iogonek"
+    {2220, 444, -1},  // "kcommaaccent"
+    {2233, 675, 227}, // "minus"
+    {2239, 333, 266}, // "Icircumflex"
+    {2251, 500, 81},  // "ncaron"
+    {2258, 278, -1},  // "tcommaaccent"
+    {2271, 675, 15},  // "logicalnot"
+    {2282, 500, 192}, // "odieresis"
+    {2292, 500, 74},  // "udieresis"
+    {2302, 549, 131}, // "notequal"
+    {2311, 500, -1},  // "gcommaaccent"
+    {2324, 500, 254}, // "eth"
+    {2328, 389, -1},  // "zcaron"
+    {2335, 500, -1},  // "ncommaaccent"
+    {2348, 300, -1},  // "onesuperior"
+    {2360, 278, 29},  // "imacron"
+    {2368, 500, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const TimesItalicBuckets[] = {
-    nullptr,
-    &TimesItalicWidthsTab[205],
-    nullptr,
-    &TimesItalicWidthsTab[291],
-    &TimesItalicWidthsTab[110],
-    &TimesItalicWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[314],
-    nullptr,
-    &TimesItalicWidthsTab[271],
-    &TimesItalicWidthsTab[212],
-    nullptr,
-    &TimesItalicWidthsTab[241],
-    &TimesItalicWidthsTab[288],
-    &TimesItalicWidthsTab[173],
-    &TimesItalicWidthsTab[96],
-    &TimesItalicWidthsTab[226],
-    nullptr,
-    &TimesItalicWidthsTab[155],
-    &TimesItalicWidthsTab[204],
-    &TimesItalicWidthsTab[152],
-    &TimesItalicWidthsTab[59],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[236],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[286],
-    &TimesItalicWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[239],
-    &TimesItalicWidthsTab[313],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[156],
-    nullptr,
-    &TimesItalicWidthsTab[294],
-    &TimesItalicWidthsTab[26],
-    &TimesItalicWidthsTab[23],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[61],
-    &TimesItalicWidthsTab[119],
-    &TimesItalicWidthsTab[310],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[102],
-    &TimesItalicWidthsTab[124],
-    &TimesItalicWidthsTab[208],
-    nullptr,
-    &TimesItalicWidthsTab[300],
-    nullptr,
-    &TimesItalicWidthsTab[258],
-    &TimesItalicWidthsTab[5],
-    nullptr,
-    &TimesItalicWidthsTab[27],
-    &TimesItalicWidthsTab[111],
-    &TimesItalicWidthsTab[33],
-    &TimesItalicWidthsTab[159],
-    &TimesItalicWidthsTab[35],
-    &TimesItalicWidthsTab[180],
-    &TimesItalicWidthsTab[284],
-    &TimesItalicWidthsTab[38],
-    &TimesItalicWidthsTab[197],
-    &TimesItalicWidthsTab[40],
-    &TimesItalicWidthsTab[201],
-    &TimesItalicWidthsTab[42],
-    &TimesItalicWidthsTab[43],
-    &TimesItalicWidthsTab[44],
-    &TimesItalicWidthsTab[189],
-    &TimesItalicWidthsTab[46],
-    &TimesItalicWidthsTab[47],
-    &TimesItalicWidthsTab[309],
-    &TimesItalicWidthsTab[49],
-    &TimesItalicWidthsTab[50],
-    &TimesItalicWidthsTab[51],
-    &TimesItalicWidthsTab[52],
-    &TimesItalicWidthsTab[165],
-    &TimesItalicWidthsTab[97],
-    &TimesItalicWidthsTab[55],
-    &TimesItalicWidthsTab[222],
-    &TimesItalicWidthsTab[149],
-    &TimesItalicWidthsTab[58],
-    &TimesItalicWidthsTab[191],
-    &TimesItalicWidthsTab[279],
-    &TimesItalicWidthsTab[243],
-    &TimesItalicWidthsTab[275],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[65],
-    &TimesItalicWidthsTab[147],
-    &TimesItalicWidthsTab[67],
-    &TimesItalicWidthsTab[68],
-    &TimesItalicWidthsTab[69],
-    &TimesItalicWidthsTab[282],
-    &TimesItalicWidthsTab[252],
-    &TimesItalicWidthsTab[278],
-    &TimesItalicWidthsTab[167],
-    &TimesItalicWidthsTab[306],
-    &TimesItalicWidthsTab[75],
-    &TimesItalicWidthsTab[146],
-    &TimesItalicWidthsTab[77],
-    &TimesItalicWidthsTab[251],
-    &TimesItalicWidthsTab[79],
-    &TimesItalicWidthsTab[80],
-    &TimesItalicWidthsTab[302],
-    &TimesItalicWidthsTab[82],
-    &TimesItalicWidthsTab[83],
-    &TimesItalicWidthsTab[84],
-    &TimesItalicWidthsTab[85],
-    &TimesItalicWidthsTab[86],
-    &TimesItalicWidthsTab[273],
-    &TimesItalicWidthsTab[162],
-    &TimesItalicWidthsTab[89],
-    &TimesItalicWidthsTab[90],
-    &TimesItalicWidthsTab[20],
-    &TimesItalicWidthsTab[298],
-    nullptr,
-    &TimesItalicWidthsTab[219],
-    &TimesItalicWidthsTab[276],
-    nullptr,
-    &TimesItalicWidthsTab[126],
-    &TimesItalicWidthsTab[299],
-    nullptr,
-    &TimesItalicWidthsTab[312],
-    nullptr,
-    &TimesItalicWidthsTab[129],
-    &TimesItalicWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[113],
-    &TimesItalicWidthsTab[94],
-    nullptr,
-    &TimesItalicWidthsTab[63],
-    &TimesItalicWidthsTab[139],
-    &TimesItalicWidthsTab[296],
-    &TimesItalicWidthsTab[253],
-    &TimesItalicWidthsTab[101],
-    nullptr,
-    &TimesItalicWidthsTab[274],
-    &TimesItalicWidthsTab[121],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[141],
-    &TimesItalicWidthsTab[245],
-    &TimesItalicWidthsTab[272],
-    nullptr,
-    &TimesItalicWidthsTab[103],
-    &TimesItalicWidthsTab[240],
-    &TimesItalicWidthsTab[264],
-    &TimesItalicWidthsTab[248],
-    &TimesItalicWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[260],
-    nullptr,
-    &TimesItalicWidthsTab[60],
-    &TimesItalicWidthsTab[295],
-    &TimesItalicWidthsTab[231],
-    nullptr,
-    &TimesItalicWidthsTab[238],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[217],
-    &TimesItalicWidthsTab[188],
-    &TimesItalicWidthsTab[143],
-    nullptr,
-    &TimesItalicWidthsTab[160],
-    &TimesItalicWidthsTab[31],
-    &TimesItalicWidthsTab[177],
-    &TimesItalicWidthsTab[171],
-    &TimesItalicWidthsTab[297],
-    nullptr,
-    &TimesItalicWidthsTab[257],
-    &TimesItalicWidthsTab[193],
-    nullptr,
-    &TimesItalicWidthsTab[308],
-    nullptr,
-    &TimesItalicWidthsTab[269],
-    &TimesItalicWidthsTab[62],
-    &TimesItalicWidthsTab[229],
-    &TimesItalicWidthsTab[303],
-    &TimesItalicWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[118],
-    &TimesItalicWidthsTab[206],
-    &TimesItalicWidthsTab[307],
-    &TimesItalicWidthsTab[187],
-    nullptr,
-    &TimesItalicWidthsTab[285],
-    &TimesItalicWidthsTab[262],
-    nullptr,
-    &TimesItalicWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[256],
-    nullptr,
-    &TimesItalicWidthsTab[259],
-    &TimesItalicWidthsTab[194],
-    nullptr,
-    &TimesItalicWidthsTab[104],
-    nullptr,
-    &TimesItalicWidthsTab[265],
-    &TimesItalicWidthsTab[28],
-    &TimesItalicWidthsTab[287],
-    &TimesItalicWidthsTab[117],
-    &TimesItalicWidthsTab[128],
-    nullptr,
-    &TimesItalicWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[200],
-    nullptr,
-    &TimesItalicWidthsTab[137],
-    &TimesItalicWidthsTab[3],
-    nullptr,
-    &TimesItalicWidthsTab[244],
-    nullptr,
-    &TimesItalicWidthsTab[290],
-    &TimesItalicWidthsTab[105],
-    &TimesItalicWidthsTab[169],
-    nullptr,
-    &TimesItalicWidthsTab[148],
-    nullptr,
-    &TimesItalicWidthsTab[123],
-    nullptr,
-    &TimesItalicWidthsTab[293],
-    &TimesItalicWidthsTab[182],
-    &TimesItalicWidthsTab[292],
-    &TimesItalicWidthsTab[249],
-    &TimesItalicWidthsTab[304],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[112],
-    &TimesItalicWidthsTab[220],
-    &TimesItalicWidthsTab[172],
-    &TimesItalicWidthsTab[174],
-    nullptr,
-    &TimesItalicWidthsTab[213],
-    nullptr,
-    &TimesItalicWidthsTab[210],
-    &TimesItalicWidthsTab[181],
-    &TimesItalicWidthsTab[106],
-    &TimesItalicWidthsTab[107],
-    nullptr,
-    &TimesItalicWidthsTab[195],
-    &TimesItalicWidthsTab[237],
-    nullptr,
-    &TimesItalicWidthsTab[281],
-    &TimesItalicWidthsTab[184],
-    &TimesItalicWidthsTab[100],
-    &TimesItalicWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[250],
-    &TimesItalicWidthsTab[136],
-    nullptr,
-    &TimesItalicWidthsTab[311],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[242],
-    &TimesItalicWidthsTab[21],
-    &TimesItalicWidthsTab[157],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[150],
-    &TimesItalicWidthsTab[13],
-    &TimesItalicWidthsTab[218],
-    &TimesItalicWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[215],
-    nullptr,
-    &TimesItalicWidthsTab[268],
-    &TimesItalicWidthsTab[270],
-    nullptr,
-    &TimesItalicWidthsTab[234],
-    nullptr,
-    nullptr,
-    &TimesItalicWidthsTab[289],
-    &TimesItalicWidthsTab[280],
-    nullptr,
-    &TimesItalicWidthsTab[247],
-    &TimesItalicWidthsTab[190],
-    &TimesItalicWidthsTab[301],
-    &TimesItalicWidthsTab[122],
-    nullptr,
-    &TimesItalicWidthsTab[221],
+static_assert(sizeof(TimesItalicWidthsTab) / sizeof(*TimesItalicWidthsTab) == 315, "an entry is missing");
+static const short TimesItalicBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths TimesItalicWidths(TimesItalicBuckets, 315);
+static const BuiltinFontWidths TimesItalicWidths(TimesItalicWidthsTab, TimesItalicBuckets, 315);
 
 static const BuiltinFontWidth TimesRomanWidthsTab[] = {
-    {"space", 250, nullptr},
-    {"exclam", 333, nullptr},
-    {"quotedbl", 408, nullptr},
-    {"numbersign", 500, nullptr},
-    {"dollar", 500, nullptr},
-    {"percent", 833, nullptr},
-    {"ampersand", 778, nullptr},
-    {"quoteright", 333, nullptr},
-    {"parenleft", 333, nullptr},
-    {"parenright", 333, nullptr},
-    {"asterisk", 500, nullptr},
-    {"plus", 564, nullptr},
-    {"comma", 250, nullptr},
-    {"hyphen", 333, nullptr},
-    {"period", 250, nullptr},
-    {"slash", 278, nullptr},
-    {"zero", 500, nullptr},
-    {"one", 500, nullptr},
-    {"two", 500, nullptr},
-    {"three", 500, nullptr},
-    {"four", 500, nullptr},
-    {"five", 500, &TimesRomanWidthsTab[12]},
-    {"six", 500, nullptr},
-    {"seven", 500, nullptr},
-    {"eight", 500, nullptr},
-    {"nine", 500, nullptr},
-    {"colon", 278, nullptr},
-    {"semicolon", 278, &TimesRomanWidthsTab[18]},
-    {"less", 564, nullptr},
-    {"equal", 564, nullptr},
-    {"greater", 564, nullptr},
-    {"question", 444, &TimesRomanWidthsTab[6]},
-    {"at", 921, &TimesRomanWidthsTab[4]},
-    {"A", 722, nullptr},
-    {"B", 667, nullptr},
-    {"C", 667, nullptr},
-    {"D", 722, nullptr},
-    {"E", 611, nullptr},
-    {"F", 556, nullptr},
-    {"G", 722, nullptr},
-    {"H", 722, nullptr},
-    {"I", 333, nullptr},
-    {"J", 389, nullptr},
-    {"K", 722, nullptr},
-    {"L", 611, &TimesRomanWidthsTab[25]},
-    {"M", 889, nullptr},
-    {"N", 722, nullptr},
-    {"O", 722, nullptr},
-    {"P", 556, nullptr},
-    {"Q", 722, nullptr},
-    {"R", 667, nullptr},
-    {"S", 556, nullptr},
-    {"T", 611, nullptr},
-    {"U", 722, nullptr},
-    {"V", 722, nullptr},
-    {"W", 944, nullptr},
-    {"X", 722, nullptr},
-    {"Y", 722, nullptr},
-    {"Z", 611, nullptr},
-    {"bracketleft", 333, nullptr},
-    {"backslash", 278, nullptr},
-    {"bracketright", 333, nullptr},
-    {"asciicircum", 469, nullptr},
-    {"underscore", 500, nullptr},
-    {"quoteleft", 333, &TimesRomanWidthsTab[16]},
-    {"a", 444, nullptr},
-    {"b", 500, nullptr},
-    {"c", 444, nullptr},
-    {"d", 500, nullptr},
-    {"e", 444, nullptr},
-    {"f", 333, nullptr},
-    {"g", 500, nullptr},
-    {"h", 500, nullptr},
-    {"i", 278, nullptr},
-    {"j", 278, nullptr},
-    {"k", 500, nullptr},
-    {"l", 278, nullptr},
-    {"m", 778, nullptr},
-    {"n", 500, nullptr},
-    {"o", 500, nullptr},
-    {"p", 500, nullptr},
-    {"q", 500, nullptr},
-    {"r", 333, nullptr},
-    {"s", 389, nullptr},
-    {"t", 278, nullptr},
-    {"u", 500, &TimesRomanWidthsTab[19]},
-    {"v", 500, nullptr},
-    {"w", 722, nullptr},
-    {"x", 500, nullptr},
-    {"y", 500, nullptr},
-    {"z", 444, nullptr},
-    {"braceleft", 480, nullptr},
-    {"bar", 200, nullptr},
-    {"braceright", 480, nullptr},
-    {"asciitilde", 541, nullptr},
-    {"exclamdown", 333, nullptr},
-    {"cent", 500, nullptr},
-    {"sterling", 500, &TimesRomanWidthsTab[54]},
-    {"fraction", 167, &TimesRomanWidthsTab[92]},
-    {"yen", 500, nullptr},
-    {"florin", 500, nullptr},
-    {"section", 500, nullptr},
-    {"currency", 500, nullptr},
-    {"quotesingle", 180, nullptr},
-    {"quotedblleft", 444, nullptr},
-    {"guillemotleft", 500, nullptr},
-    {"guilsinglleft", 333, nullptr},
-    {"guilsinglright", 333, nullptr},
-    {"fi", 556, nullptr},
-    {"fl", 556, nullptr},
-    {"endash", 500, &TimesRomanWidthsTab[1]},
-    {"dagger", 500, nullptr},
-    {"daggerdbl", 500, nullptr},
-    {"periodcentered", 250, nullptr},
-    {"paragraph", 453, nullptr},
-    {"bullet", 350, nullptr},
-    {"quotesinglbase", 333, &TimesRomanWidthsTab[7]},
-    {"quotedblbase", 444, nullptr},
-    {"quotedblright", 444, nullptr},
-    {"guillemotright", 500, nullptr},
-    {"ellipsis", 1000, nullptr},
-    {"perthousand", 1000, &TimesRomanWidthsTab[14]},
-    {"questiondown", 444, nullptr},
-    {"grave", 333, nullptr},
-    {"acute", 333, nullptr},
-    {"circumflex", 333, &TimesRomanWidthsTab[108]},
-    {"tilde", 333, nullptr},
-    {"macron", 333, nullptr},
-    {"breve", 333, &TimesRomanWidthsTab[116]},
-    {"dotaccent", 333, nullptr},
-    {"dieresis", 333, nullptr},
-    {"ring", 333, nullptr},
-    {"cedilla", 333, &TimesRomanWidthsTab[76]},
-    {"hungarumlaut", 333, &TimesRomanWidthsTab[53]},
-    {"ogonek", 333, nullptr},
-    {"caron", 333, &TimesRomanWidthsTab[56]},
-    {"emdash", 1000, nullptr},
-    {"AE", 889, &TimesRomanWidthsTab[10]},
-    {"ordfeminine", 276, &TimesRomanWidthsTab[37]},
-    {"Lslash", 611, nullptr},
-    {"Oslash", 722, nullptr},
-    {"OE", 889, nullptr},
-    {"ordmasculine", 310, nullptr},
-    {"ae", 667, &TimesRomanWidthsTab[22]},
-    {"dotlessi", 278, &TimesRomanWidthsTab[24]},
-    {"lslash", 278, &TimesRomanWidthsTab[144]},
-    {"oslash", 500, &TimesRomanWidthsTab[132]},
-    {"oe", 722, &TimesRomanWidthsTab[66]},
-    {"germandbls", 500, nullptr},
-    {"Idieresis", 333, &TimesRomanWidthsTab[57]},
-    {"eacute", 444, nullptr},
-    {"abreve", 444, &TimesRomanWidthsTab[98]},
-    {"uhungarumlaut", 500, nullptr},
-    {"ecaron", 444, nullptr},
-    {"Ydieresis", 722, nullptr},
-    {"divide", 564, nullptr},
-    {"Yacute", 722, &TimesRomanWidthsTab[8]},
-    {"Acircumflex", 722, &TimesRomanWidthsTab[140]},
-    {"aacute", 444, &TimesRomanWidthsTab[64]},
-    {"Ucircumflex", 722, &TimesRomanWidthsTab[34]},
-    {"yacute", 500, &TimesRomanWidthsTab[134]},
-    {"scommaaccent", 389, nullptr},
-    {"ecircumflex", 444, &TimesRomanWidthsTab[88]},
-    {"Uring", 722, nullptr},
-    {"Udieresis", 722, nullptr},
-    {"aogonek", 444, &TimesRomanWidthsTab[133]},
-    {"Uacute", 722, nullptr},
-    {"uogonek", 500, &TimesRomanWidthsTab[73]},
-    {"Edieresis", 611, &TimesRomanWidthsTab[2]},
-    {"Dcroat", 722, nullptr},
-    {"commaaccent", 250, &TimesRomanWidthsTab[164]},
-    {"copyright", 760, nullptr},
-    {"Emacron", 611, nullptr},
-    {"ccaron", 444, nullptr},
-    {"aring", 444, nullptr},
-    {"Ncommaaccent", 722, nullptr},
-    {"lacute", 278, &TimesRomanWidthsTab[168]},
-    {"agrave", 444, nullptr},
-    {"Tcommaaccent", 611, nullptr},
-    {"Cacute", 667, nullptr},
-    {"atilde", 444, &TimesRomanWidthsTab[36]},
-    {"Edotaccent", 611, &TimesRomanWidthsTab[30]},
-    {"scaron", 389, nullptr},
-    {"scedilla", 389, &TimesRomanWidthsTab[11]},
-    {"iacute", 278, nullptr},
-    {"lozenge", 471, nullptr},
-    {"Rcaron", 667, &TimesRomanWidthsTab[109]},
-    {"Gcommaaccent", 722, &TimesRomanWidthsTab[170]},
-    {"ucircumflex", 500, nullptr},
-    {"acircumflex", 444, &TimesRomanWidthsTab[45]},
-    {"Amacron", 722, nullptr},
-    {"rcaron", 333, &TimesRomanWidthsTab[176]},
-    {"ccedilla", 444, nullptr},
-    {"Zdotaccent", 611, nullptr},
-    {"Thorn", 556, nullptr},
-    {"Omacron", 722, nullptr},
-    {"Racute", 667, nullptr},
-    {"Sacute", 556, &TimesRomanWidthsTab[39]},
-    {"dcaron", 588, nullptr},
-    {"Umacron", 722, &TimesRomanWidthsTab[163]},
-    {"uring", 500, &TimesRomanWidthsTab[142]},
-    {"threesuperior", 300, &TimesRomanWidthsTab[41]},
-    {"Ograve", 722, nullptr},
-    {"Agrave", 722, &TimesRomanWidthsTab[91]},
-    {"Abreve", 722, nullptr},
-    {"multiply", 564, nullptr},
-    {"uacute", 500, &TimesRomanWidthsTab[154]},
-    {"Tcaron", 611, &TimesRomanWidthsTab[99]},
-    {"partialdiff", 476, nullptr},
-    {"ydieresis", 500, &TimesRomanWidthsTab[72]},
-    {"Nacute", 722, &TimesRomanWidthsTab[207]},
-    {"icircumflex", 278, &TimesRomanWidthsTab[209]},
-    {"Ecircumflex", 611, nullptr},
-    {"adieresis", 444, &TimesRomanWidthsTab[130]},
-    {"edieresis", 444, nullptr},
-    {"cacute", 444, nullptr},
-    {"nacute", 500, &TimesRomanWidthsTab[48]},
-    {"umacron", 500, nullptr},
-    {"Ncaron", 722, nullptr},
-    {"Iacute", 333, &TimesRomanWidthsTab[185]},
-    {"plusminus", 564, nullptr},
-    {"brokenbar", 200, nullptr},
-    {"registered", 760, &TimesRomanWidthsTab[135]},
-    {"Gbreve", 722, nullptr},
-    {"Idotaccent", 333, nullptr},
-    {"summation", 600, nullptr},
-    {"Egrave", 611, &TimesRomanWidthsTab[161]},
-    {"racute", 333, nullptr},
-    {"omacron", 500, &TimesRomanWidthsTab[211]},
-    {"Zacute", 611, &TimesRomanWidthsTab[32]},
-    {"Zcaron", 611, nullptr},
-    {"greaterequal", 549, &TimesRomanWidthsTab[198]},
-    {"Eth", 722, &TimesRomanWidthsTab[145]},
-    {"Ccedilla", 667, &TimesRomanWidthsTab[202]},
-    {"lcommaaccent", 278, &TimesRomanWidthsTab[223]},
-    {"tcaron", 326, &TimesRomanWidthsTab[216]},
-    {"eogonek", 444, nullptr},
-    {"Uogonek", 722, nullptr},
-    {"Aacute", 722, nullptr},
-    {"Adieresis", 722, nullptr},
-    {"egrave", 444, &TimesRomanWidthsTab[120]},
-    {"zacute", 444, nullptr},
-    {"iogonek", 278, &TimesRomanWidthsTab[232]},
-    {"Oacute", 722, &TimesRomanWidthsTab[0]},
-    {"oacute", 500, &TimesRomanWidthsTab[115]},
-    {"amacron", 444, nullptr},
-    {"sacute", 389, nullptr},
-    {"idieresis", 278, &TimesRomanWidthsTab[158]},
-    {"Ocircumflex", 722, &TimesRomanWidthsTab[179]},
-    {"Ugrave", 722, &TimesRomanWidthsTab[127]},
-    {"Delta", 612, nullptr},
-    {"thorn", 500, &TimesRomanWidthsTab[78]},
-    {"twosuperior", 300, &TimesRomanWidthsTab[71]},
-    {"Odieresis", 722, nullptr},
-    {"mu", 500, &TimesRomanWidthsTab[235]},
-    {"igrave", 278, nullptr},
-    {"ohungarumlaut", 500, &TimesRomanWidthsTab[246]},
-    {"Eogonek", 611, &TimesRomanWidthsTab[114]},
-    {"dcroat", 500, &TimesRomanWidthsTab[166]},
-    {"threequarters", 750, nullptr},
-    {"Scedilla", 556, &TimesRomanWidthsTab[225]},
-    {"lcaron", 344, &TimesRomanWidthsTab[224]},
-    {"Kcommaaccent", 722, nullptr},
-    {"Lacute", 611, &TimesRomanWidthsTab[186]},
-    {"trademark", 980, nullptr},
-    {"edotaccent", 444, nullptr},
-    {"Igrave", 333, &TimesRomanWidthsTab[214]},
-    {"Imacron", 333, &TimesRomanWidthsTab[183]},
-    {"Lcaron", 611, nullptr},
-    {"onehalf", 750, nullptr},
-    {"lessequal", 549, nullptr},
-    {"ocircumflex", 500, nullptr},
-    {"ntilde", 500, nullptr},
-    {"Uhungarumlaut", 722, &TimesRomanWidthsTab[87]},
-    {"Eacute", 611, &TimesRomanWidthsTab[95]},
-    {"emacron", 444, nullptr},
-    {"gbreve", 500, nullptr},
-    {"onequarter", 750, nullptr},
-    {"Scaron", 556, &TimesRomanWidthsTab[228]},
-    {"Scommaaccent", 556, nullptr},
-    {"Ohungarumlaut", 722, nullptr},
-    {"degree", 400, &TimesRomanWidthsTab[125]},
-    {"ograve", 500, &TimesRomanWidthsTab[70]},
-    {"Ccaron", 667, &TimesRomanWidthsTab[267]},
-    {"ugrave", 500, &TimesRomanWidthsTab[138]},
-    {"radical", 453, nullptr},
-    {"Dcaron", 722, nullptr},
-    {"rcommaaccent", 333, nullptr},
-    {"Ntilde", 722, &TimesRomanWidthsTab[199]},
-    {"otilde", 500, nullptr},
-    {"Rcommaaccent", 667, &TimesRomanWidthsTab[196]},
-    {"Lcommaaccent", 611, nullptr},
-    {"Atilde", 722, nullptr},
-    {"Aogonek", 722, &TimesRomanWidthsTab[277]},
-    {"Aring", 722, &TimesRomanWidthsTab[203]},
-    {"Otilde", 722, nullptr},
-    {"zdotaccent", 444, nullptr},
-    {"Ecaron", 611, &TimesRomanWidthsTab[9]},
-    {"Iogonek", 333, &TimesRomanWidthsTab[261]},
-    {"kcommaaccent", 500, nullptr},
-    {"minus", 564, &TimesRomanWidthsTab[227]},
-    {"Icircumflex", 333, &TimesRomanWidthsTab[266]},
-    {"ncaron", 500, &TimesRomanWidthsTab[81]},
-    {"tcommaaccent", 278, nullptr},
-    {"logicalnot", 564, &TimesRomanWidthsTab[15]},
-    {"odieresis", 500, &TimesRomanWidthsTab[192]},
-    {"udieresis", 500, &TimesRomanWidthsTab[74]},
-    {"notequal", 549, &TimesRomanWidthsTab[131]},
-    {"gcommaaccent", 500, nullptr},
-    {"eth", 500, &TimesRomanWidthsTab[254]},
-    {"zcaron", 444, nullptr},
-    {"ncommaaccent", 500, nullptr},
-    {"onesuperior", 300, nullptr},
-    {"imacron", 278, &TimesRomanWidthsTab[29]},
-    {"Euro", 500, nullptr},
+    {0, 250, -1},     // "space"
+    {6, 333, -1},     // "exclam"
+    {13, 408, -1},    // "quotedbl"
+    {22, 500, -1},    // "numbersign"
+    {33, 500, -1},    // "dollar"
+    {40, 833, -1},    // "percent"
+    {48, 778, -1},    // "ampersand"
+    {58, 333, -1},    // "quoteright"
+    {69, 333, -1},    // "parenleft"
+    {79, 333, -1},    // "parenright"
+    {90, 500, -1},    // "asterisk"
+    {99, 564, -1},    // "plus"
+    {104, 250, -1},   // "comma"
+    {110, 333, -1},   // "hyphen"
+    {117, 250, -1},   // "period"
+    {124, 278, -1},   // "slash"
+    {130, 500, -1},   // "zero"
+    {135, 500, -1},   // "one"
+    {139, 500, -1},   // "two"
+    {143, 500, -1},   // "three"
+    {149, 500, -1},   // "four"
+    {154, 500, 12},   // "five"
+    {159, 500, -1},   // "six"
+    {163, 500, -1},   // "seven"
+    {169, 500, -1},   // "eight"
+    {175, 500, -1},   // "nine"
+    {180, 278, -1},   // "colon"
+    {186, 278, 18},   // "semicolon"
+    {196, 564, -1},   // "less"
+    {201, 564, -1},   // "equal"
+    {207, 564, -1},   // "greater"
+    {215, 444, 6},    // "question"
+    {224, 921, 4},    // "at"
+    {227, 722, -1},   // "A"
+    {229, 667, -1},   // "B"
+    {231, 667, -1},   // "C"
+    {233, 722, -1},   // "D"
+    {235, 611, -1},   // "E"
+    {237, 556, -1},   // "F"
+    {239, 722, -1},   // "G"
+    {241, 722, -1},   // "H"
+    {243, 333, -1},   // "I"
+    {245, 389, -1},   // "J"
+    {247, 722, -1},   // "K"
+    {249, 611, 25},   // "L"
+    {251, 889, -1},   // "M"
+    {253, 722, -1},   // "N"
+    {255, 722, -1},   // "O"
+    {257, 556, -1},   // "P"
+    {259, 722, -1},   // "Q"
+    {261, 667, -1},   // "R"
+    {263, 556, -1},   // "S"
+    {265, 611, -1},   // "T"
+    {267, 722, -1},   // "U"
+    {269, 722, -1},   // "V"
+    {271, 944, -1},   // "W"
+    {273, 722, -1},   // "X"
+    {275, 722, -1},   // "Y"
+    {277, 611, -1},   // "Z"
+    {279, 333, -1},   // "bracketleft"
+    {291, 278, -1},   // "backslash"
+    {301, 333, -1},   // "bracketright"
+    {314, 469, -1},   // "asciicircum"
+    {326, 500, -1},   // "underscore"
+    {337, 333, 16},   // "quoteleft"
+    {347, 444, -1},   // "a"
+    {349, 500, -1},   // "b"
+    {351, 444, -1},   // "c"
+    {353, 500, -1},   // "d"
+    {355, 444, -1},   // "e"
+    {357, 333, -1},   // "f"
+    {359, 500, -1},   // "g"
+    {361, 500, -1},   // "h"
+    {363, 278, -1},   // "i"
+    {365, 278, -1},   // "j"
+    {367, 500, -1},   // "k"
+    {369, 278, -1},   // "l"
+    {371, 778, -1},   // "m"
+    {373, 500, -1},   // "n"
+    {375, 500, -1},   // "o"
+    {377, 500, -1},   // "p"
+    {379, 500, -1},   // "q"
+    {381, 333, -1},   // "r"
+    {383, 389, -1},   // "s"
+    {385, 278, -1},   // "t"
+    {387, 500, 19},   // "u"
+    {389, 500, -1},   // "v"
+    {391, 722, -1},   // "w"
+    {393, 500, -1},   // "x"
+    {395, 500, -1},   // "y"
+    {397, 444, -1},   // "z"
+    {399, 480, -1},   // "braceleft"
+    {409, 200, -1},   // "bar"
+    {413, 480, -1},   // "braceright"
+    {424, 541, -1},   // "asciitilde"
+    {435, 333, -1},   // "exclamdown"
+    {446, 500, -1},   // "cent"
+    {451, 500, 54},   // "sterling"
+    {460, 167, 92},   // "fraction"
+    {469, 500, -1},   // "yen"
+    {473, 500, -1},   // "florin"
+    {480, 500, -1},   // "section"
+    {488, 500, -1},   // "currency"
+    {497, 180, -1},   // "quotesingle"
+    {509, 444, -1},   // "quotedblleft"
+    {522, 500, -1},   // "guillemotleft"
+    {536, 333, -1},   // "guilsinglleft"
+    {550, 333, -1},   // "guilsinglright"
+    {565, 556, -1},   // "fi"
+    {568, 556, -1},   // "fl"
+    {571, 500, 1},    // "endash"
+    {578, 500, -1},   // "dagger"
+    {585, 500, -1},   // "daggerdbl"
+    {595, 250, -1},   // "periodcentered"
+    {610, 453, -1},   // "paragraph"
+    {620, 350, -1},   // "bullet"
+    {627, 333, 7},    // "quotesinglbase"
+    {642, 444, -1},   // "quotedblbase"
+    {655, 444, -1},   // "quotedblright"
+    {669, 500, -1},   // "guillemotright"
+    {684, 1000, -1},  // "ellipsis"
+    {693, 1000, 14},  // "perthousand"
+    {705, 444, -1},   // "questiondown"
+    {718, 333, -1},   // "grave"
+    {724, 333, -1},   // "acute"
+    {730, 333, 108},  // "circumflex"
+    {741, 333, -1},   // "tilde"
+    {747, 333, -1},   // "macron"
+    {754, 333, 116},  // "breve"
+    {760, 333, -1},   // "dotaccent"
+    {770, 333, -1},   // "dieresis"
+    {779, 333, -1},   // "ring"
+    {784, 333, 76},   // "cedilla"
+    {792, 333, 53},   // "hungarumlaut"
+    {805, 333, -1},   // "ogonek"
+    {812, 333, 56},   // "caron"
+    {818, 1000, -1},  // "emdash"
+    {825, 889, 10},   // "AE"
+    {828, 276, 37},   // "ordfeminine"
+    {840, 611, -1},   // "Lslash"
+    {847, 722, -1},   // "Oslash"
+    {854, 889, -1},   // "OE"
+    {857, 310, -1},   // "ordmasculine"
+    {870, 667, 22},   // "ae"
+    {873, 278, 24},   // "dotlessi"
+    {882, 278, 144},  // "lslash"
+    {889, 500, 132},  // "oslash"
+    {896, 722, 66},   // "oe"
+    {899, 500, -1},   // "germandbls"
+    {910, 333, 57},   // "Idieresis"
+    {920, 444, -1},   // "eacute"
+    {927, 444, 98},   // "abreve"
+    {934, 500, -1},   // "uhungarumlaut"
+    {948, 444, -1},   // "ecaron"
+    {955, 722, -1},   // "Ydieresis"
+    {965, 564, -1},   // "divide"
+    {972, 722, 8},    // "Yacute"
+    {979, 722, 140},  // "Acircumflex"
+    {991, 444, 64},   // "aacute"
+    {998, 722, 34},   // "Ucircumflex"
+    {1010, 500, 134}, // "yacute"
+    {1017, 389, -1},  // "scommaaccent"
+    {1030, 444, 88},  // "ecircumflex"
+    {1042, 722, -1},  // "Uring"
+    {1048, 722, -1},  // "Udieresis"
+    {1058, 444, 133}, // "aogonek"
+    {1066, 722, -1},  // "Uacute"
+    {1073, 500, 73},  // "uogonek"
+    {1081, 611, 2},   // "Edieresis"
+    {1091, 722, -1},  // "Dcroat"
+    {1098, 250, 164}, // "commaaccent"
+    {1110, 760, -1},  // "copyright"
+    {1120, 611, -1},  // "Emacron"
+    {1128, 444, -1},  // "ccaron"
+    {1135, 444, -1},  // "aring"
+    {1141, 722, -1},  // "Ncommaaccent"
+    {1154, 278, 168}, // "lacute"
+    {1161, 444, -1},  // "agrave"
+    {1168, 611, -1},  // "Tcommaaccent"
+    {1181, 667, -1},  // "Cacute"
+    {1188, 444, 36},  // "atilde"
+    {1195, 611, 30},  // "Edotaccent"
+    {1206, 389, -1},  // "scaron"
+    {1213, 389, 11},  // "scedilla"
+    {1222, 278, -1},  // "iacute"
+    {1229, 471, -1},  // "lozenge"
+    {1237, 667, 109}, // "Rcaron"
+    {1244, 722, 170}, // "Gcommaaccent"
+    {1257, 500, -1},  // "ucircumflex"
+    {1269, 444, 45},  // "acircumflex"
+    {1281, 722, -1},  // "Amacron"
+    {1289, 333, 176}, // "rcaron"
+    {1296, 444, -1},  // "ccedilla"
+    {1305, 611, -1},  // "Zdotaccent"
+    {1316, 556, -1},  // "Thorn"
+    {1322, 722, -1},  // "Omacron"
+    {1330, 667, -1},  // "Racute"
+    {1337, 556, 39},  // "Sacute"
+    {1344, 588, -1},  // "dcaron"
+    {1351, 722, 163}, // "Umacron"
+    {1359, 500, 142}, // "uring"
+    {1365, 300, 41},  // "threesuperior"
+    {1379, 722, -1},  // "Ograve"
+    {1386, 722, 91},  // "Agrave"
+    {1393, 722, -1},  // "Abreve"
+    {1400, 564, -1},  // "multiply"
+    {1409, 500, 154}, // "uacute"
+    {1416, 611, 99},  // "Tcaron"
+    {1423, 476, -1},  // "partialdiff"
+    {1435, 500, 72},  // "ydieresis"
+    {1445, 722, 207}, // "Nacute"
+    {1452, 278, 209}, // "icircumflex"
+    {1464, 611, -1},  // "Ecircumflex"
+    {1476, 444, 130}, // "adieresis"
+    {1486, 444, -1},  // "edieresis"
+    {1496, 444, -1},  // "cacute"
+    {1503, 500, 48},  // "nacute"
+    {1510, 500, -1},  // "umacron"
+    {1518, 722, -1},  // "Ncaron"
+    {1525, 333, 185}, // "Iacute"
+    {1532, 564, -1},  // "plusminus"
+    {1542, 200, -1},  // "brokenbar"
+    {1552, 760, 135}, // "registered"
+    {1563, 722, -1},  // "Gbreve"
+    {1570, 333, -1},  // "Idotaccent"
+    {1581, 600, -1},  // "summation"
+    {1591, 611, 161}, // "Egrave"
+    {1598, 333, -1},  // "racute"
+    {1605, 500, 211}, // "omacron"
+    {1613, 611, 32},  // "Zacute"
+    {1620, 611, -1},  // "Zcaron"
+    {1627, 549, 198}, // "greaterequal"
+    {1640, 722, 145}, // "Eth"
+    {1644, 667, 202}, // "Ccedilla"
+    {1653, 278, 223}, // "lcommaaccent"
+    {1666, 326, 216}, // "tcaron"
+    {1673, 444, -1},  // "eogonek"
+    {1681, 722, -1},  // "Uogonek"
+    {1689, 722, -1},  // "Aacute"
+    {1696, 722, -1},  // "Adieresis"
+    {1706, 444, 120}, // "egrave"
+    {1713, 444, -1},  // "zacute"
+    {1720, 278, 232}, // "iogonek"
+    {1728, 722, 0},   // "Oacute"
+    {1735, 500, 115}, // "oacute"
+    {1742, 444, -1},  // "amacron"
+    {1750, 389, -1},  // "sacute"
+    {1757, 278, 158}, // "idieresis"
+    {1767, 722, 179}, // "Ocircumflex"
+    {1779, 722, 127}, // "Ugrave"
+    {1786, 612, -1},  // "Delta"
+    {1792, 500, 78},  // "thorn"
+    {1798, 300, 71},  // "twosuperior"
+    {1810, 722, -1},  // "Odieresis"
+    {1820, 500, 235}, // "mu"
+    {1823, 278, -1},  // "igrave"
+    {1830, 500, 246}, // "ohungarumlaut"
+    {1844, 611, 114}, // "Eogonek"
+    {1852, 500, 166}, // "dcroat"
+    {1859, 750, -1},  // "threequarters"
+    {1873, 556, 225}, // "Scedilla"
+    {1882, 344, 224}, // "lcaron"
+    {1889, 722, -1},  // "Kcommaaccent"
+    {1902, 611, 186}, // "Lacute"
+    {1909, 980, -1},  // "trademark"
+    {1919, 444, -1},  // "edotaccent"
+    {1930, 333, 214}, // "Igrave"
+    {1937, 333, 183}, // "Imacron"
+    {1945, 611, -1},  // "Lcaron"
+    {1952, 750, -1},  // "onehalf"
+    {1960, 549, -1},  // "lessequal"
+    {1970, 500, -1},  // "ocircumflex"
+    {1982, 500, -1},  // "ntilde"
+    {1989, 722, 87},  // "Uhungarumlaut"
+    {2003, 611, 95},  // "Eacute"
+    {2010, 444, -1},  // "emacron"
+    {2018, 500, -1},  // "gbreve"
+    {2025, 750, -1},  // "onequarter"
+    {2036, 556, 228}, // "Scaron"
+    {2043, 556, -1},  // "Scommaaccent"
+    {2056, 722, -1},  // "Ohungarumlaut"
+    {2070, 400, 125}, // "degree"
+    {2077, 500, 70},  // "ograve"
+    {2084, 667, 267}, // "Ccaron"
+    {2091, 500, 138}, // "ugrave"
+    {2098, 453, -1},  // "radical"
+    {2106, 722, -1},  // "Dcaron"
+    {2113, 333, -1},  // "rcommaaccent"
+    {2126, 722, 199}, // "Ntilde"
+    {2133, 500, -1},  // "otilde"
+    {2140, 667, 196}, // "Rcommaaccent"
+    {2153, 611, -1},  // "Lcommaaccent"
+    {2166, 722, -1},  // "Atilde"
+    {2173, 722, 277}, // "Aogonek"
+    {2181, 722, 203}, // "Aring"
+    {2187, 722, -1},  // "Otilde"
+    {2194, 444, -1},  // "zdotaccent"
+    {2205, 611, 9},   // "Ecaron"
+    {2212, 333, 261}, // "Iogonek"
+    {2220, 500, -1},  // "kcommaaccent"
+    {2233, 564, 227}, // "minus"
+    {2239, 333, 266}, // "Icircumflex"
+    {2251, 500, 81},  // "ncaron"
+    {2258, 278, -1},  // "tcommaaccent"
+    {2271, 564, 15},  // "logicalnot"
+    {2282, 500, 192}, // "odieresis"
+    {2292, 500, 74},  // "udieresis"
+    {2302, 549, 131}, // "notequal"
+    {2311, 500, -1},  // "gcommaaccent"
+    {2324, 500, 254}, // "eth"
+    {2328, 444, -1},  // "zcaron"
+    {2335, 500, -1},  // "ncommaaccent"
+    {2348, 300, -1},  // "onesuperior"
+    {2360, 278, 29},  // "imacron"
+    {2368, 500, -1},  // "Euro"
 };
-static const BuiltinFontWidth *const TimesRomanBuckets[] = {
-    nullptr,
-    &TimesRomanWidthsTab[205],
-    nullptr,
-    &TimesRomanWidthsTab[291],
-    &TimesRomanWidthsTab[110],
-    &TimesRomanWidthsTab[153],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[314],
-    nullptr,
-    &TimesRomanWidthsTab[271],
-    &TimesRomanWidthsTab[212],
-    nullptr,
-    &TimesRomanWidthsTab[241],
-    &TimesRomanWidthsTab[288],
-    &TimesRomanWidthsTab[173],
-    &TimesRomanWidthsTab[96],
-    &TimesRomanWidthsTab[226],
-    nullptr,
-    &TimesRomanWidthsTab[155],
-    &TimesRomanWidthsTab[204],
-    &TimesRomanWidthsTab[152],
-    &TimesRomanWidthsTab[59],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[236],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[286],
-    &TimesRomanWidthsTab[17],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[239],
-    &TimesRomanWidthsTab[313],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[156],
-    nullptr,
-    &TimesRomanWidthsTab[294],
-    &TimesRomanWidthsTab[26],
-    &TimesRomanWidthsTab[23],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[61],
-    &TimesRomanWidthsTab[119],
-    &TimesRomanWidthsTab[310],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[305],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[102],
-    &TimesRomanWidthsTab[124],
-    &TimesRomanWidthsTab[208],
-    nullptr,
-    &TimesRomanWidthsTab[300],
-    nullptr,
-    &TimesRomanWidthsTab[258],
-    &TimesRomanWidthsTab[5],
-    nullptr,
-    &TimesRomanWidthsTab[27],
-    &TimesRomanWidthsTab[111],
-    &TimesRomanWidthsTab[33],
-    &TimesRomanWidthsTab[159],
-    &TimesRomanWidthsTab[35],
-    &TimesRomanWidthsTab[180],
-    &TimesRomanWidthsTab[284],
-    &TimesRomanWidthsTab[38],
-    &TimesRomanWidthsTab[197],
-    &TimesRomanWidthsTab[40],
-    &TimesRomanWidthsTab[201],
-    &TimesRomanWidthsTab[42],
-    &TimesRomanWidthsTab[43],
-    &TimesRomanWidthsTab[44],
-    &TimesRomanWidthsTab[189],
-    &TimesRomanWidthsTab[46],
-    &TimesRomanWidthsTab[47],
-    &TimesRomanWidthsTab[309],
-    &TimesRomanWidthsTab[49],
-    &TimesRomanWidthsTab[50],
-    &TimesRomanWidthsTab[51],
-    &TimesRomanWidthsTab[52],
-    &TimesRomanWidthsTab[165],
-    &TimesRomanWidthsTab[97],
-    &TimesRomanWidthsTab[55],
-    &TimesRomanWidthsTab[222],
-    &TimesRomanWidthsTab[149],
-    &TimesRomanWidthsTab[58],
-    &TimesRomanWidthsTab[191],
-    &TimesRomanWidthsTab[279],
-    &TimesRomanWidthsTab[243],
-    &TimesRomanWidthsTab[275],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[65],
-    &TimesRomanWidthsTab[147],
-    &TimesRomanWidthsTab[67],
-    &TimesRomanWidthsTab[68],
-    &TimesRomanWidthsTab[69],
-    &TimesRomanWidthsTab[282],
-    &TimesRomanWidthsTab[252],
-    &TimesRomanWidthsTab[278],
-    &TimesRomanWidthsTab[167],
-    &TimesRomanWidthsTab[306],
-    &TimesRomanWidthsTab[75],
-    &TimesRomanWidthsTab[146],
-    &TimesRomanWidthsTab[77],
-    &TimesRomanWidthsTab[251],
-    &TimesRomanWidthsTab[79],
-    &TimesRomanWidthsTab[80],
-    &TimesRomanWidthsTab[302],
-    &TimesRomanWidthsTab[82],
-    &TimesRomanWidthsTab[83],
-    &TimesRomanWidthsTab[84],
-    &TimesRomanWidthsTab[85],
-    &TimesRomanWidthsTab[86],
-    &TimesRomanWidthsTab[273],
-    &TimesRomanWidthsTab[162],
-    &TimesRomanWidthsTab[89],
-    &TimesRomanWidthsTab[90],
-    &TimesRomanWidthsTab[20],
-    &TimesRomanWidthsTab[298],
-    nullptr,
-    &TimesRomanWidthsTab[219],
-    &TimesRomanWidthsTab[276],
-    nullptr,
-    &TimesRomanWidthsTab[126],
-    &TimesRomanWidthsTab[299],
-    nullptr,
-    &TimesRomanWidthsTab[312],
-    nullptr,
-    &TimesRomanWidthsTab[129],
-    &TimesRomanWidthsTab[255],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[113],
-    &TimesRomanWidthsTab[94],
-    nullptr,
-    &TimesRomanWidthsTab[63],
-    &TimesRomanWidthsTab[139],
-    &TimesRomanWidthsTab[296],
-    &TimesRomanWidthsTab[253],
-    &TimesRomanWidthsTab[101],
-    nullptr,
-    &TimesRomanWidthsTab[274],
-    &TimesRomanWidthsTab[121],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[141],
-    &TimesRomanWidthsTab[245],
-    &TimesRomanWidthsTab[272],
-    nullptr,
-    &TimesRomanWidthsTab[103],
-    &TimesRomanWidthsTab[240],
-    &TimesRomanWidthsTab[264],
-    &TimesRomanWidthsTab[248],
-    &TimesRomanWidthsTab[151],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[260],
-    nullptr,
-    &TimesRomanWidthsTab[60],
-    &TimesRomanWidthsTab[295],
-    &TimesRomanWidthsTab[231],
-    nullptr,
-    &TimesRomanWidthsTab[238],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[217],
-    &TimesRomanWidthsTab[188],
-    &TimesRomanWidthsTab[143],
-    nullptr,
-    &TimesRomanWidthsTab[160],
-    &TimesRomanWidthsTab[31],
-    &TimesRomanWidthsTab[177],
-    &TimesRomanWidthsTab[171],
-    &TimesRomanWidthsTab[297],
-    nullptr,
-    &TimesRomanWidthsTab[257],
-    &TimesRomanWidthsTab[193],
-    nullptr,
-    &TimesRomanWidthsTab[308],
-    nullptr,
-    &TimesRomanWidthsTab[269],
-    &TimesRomanWidthsTab[62],
-    &TimesRomanWidthsTab[229],
-    &TimesRomanWidthsTab[303],
-    &TimesRomanWidthsTab[283],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[118],
-    &TimesRomanWidthsTab[206],
-    &TimesRomanWidthsTab[307],
-    &TimesRomanWidthsTab[187],
-    nullptr,
-    &TimesRomanWidthsTab[285],
-    &TimesRomanWidthsTab[262],
-    nullptr,
-    &TimesRomanWidthsTab[178],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[256],
-    nullptr,
-    &TimesRomanWidthsTab[259],
-    &TimesRomanWidthsTab[194],
-    nullptr,
-    &TimesRomanWidthsTab[104],
-    nullptr,
-    &TimesRomanWidthsTab[265],
-    &TimesRomanWidthsTab[28],
-    &TimesRomanWidthsTab[287],
-    &TimesRomanWidthsTab[117],
-    &TimesRomanWidthsTab[128],
-    nullptr,
-    &TimesRomanWidthsTab[230],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[200],
-    nullptr,
-    &TimesRomanWidthsTab[137],
-    &TimesRomanWidthsTab[3],
-    nullptr,
-    &TimesRomanWidthsTab[244],
-    nullptr,
-    &TimesRomanWidthsTab[290],
-    &TimesRomanWidthsTab[105],
-    &TimesRomanWidthsTab[169],
-    nullptr,
-    &TimesRomanWidthsTab[148],
-    nullptr,
-    &TimesRomanWidthsTab[123],
-    nullptr,
-    &TimesRomanWidthsTab[293],
-    &TimesRomanWidthsTab[182],
-    &TimesRomanWidthsTab[292],
-    &TimesRomanWidthsTab[249],
-    &TimesRomanWidthsTab[304],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[112],
-    &TimesRomanWidthsTab[220],
-    &TimesRomanWidthsTab[172],
-    &TimesRomanWidthsTab[174],
-    nullptr,
-    &TimesRomanWidthsTab[213],
-    nullptr,
-    &TimesRomanWidthsTab[210],
-    &TimesRomanWidthsTab[181],
-    &TimesRomanWidthsTab[106],
-    &TimesRomanWidthsTab[107],
-    nullptr,
-    &TimesRomanWidthsTab[195],
-    &TimesRomanWidthsTab[237],
-    nullptr,
-    &TimesRomanWidthsTab[281],
-    &TimesRomanWidthsTab[184],
-    &TimesRomanWidthsTab[100],
-    &TimesRomanWidthsTab[263],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[250],
-    &TimesRomanWidthsTab[136],
-    nullptr,
-    &TimesRomanWidthsTab[311],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[233],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[242],
-    &TimesRomanWidthsTab[21],
-    &TimesRomanWidthsTab[157],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[150],
-    &TimesRomanWidthsTab[13],
-    &TimesRomanWidthsTab[218],
-    &TimesRomanWidthsTab[175],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[93],
-    nullptr,
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[215],
-    nullptr,
-    &TimesRomanWidthsTab[268],
-    &TimesRomanWidthsTab[270],
-    nullptr,
-    &TimesRomanWidthsTab[234],
-    nullptr,
-    nullptr,
-    &TimesRomanWidthsTab[289],
-    &TimesRomanWidthsTab[280],
-    nullptr,
-    &TimesRomanWidthsTab[247],
-    &TimesRomanWidthsTab[190],
-    &TimesRomanWidthsTab[301],
-    &TimesRomanWidthsTab[122],
-    nullptr,
-    &TimesRomanWidthsTab[221],
+static_assert(sizeof(TimesRomanWidthsTab) / sizeof(*TimesRomanWidthsTab) == 315, "an entry is missing");
+static const short TimesRomanBuckets[] = {
+    -1,  205, -1,  291, 110, 153, -1,  -1,  -1,  314, -1,  271, 212, -1,  241, 288, 173, 96,  226, -1,  155, 204, 152,
+    59,  -1,  -1,  236, -1,  -1,  286, 17,  -1,  -1,  -1,  239, 313, -1,  -1,  156, -1,  294, 26,  23,  -1,  -1,  61,
+    119, 310, -1,  -1,  305, -1,  -1,  -1,  102, 124, 208, -1,  300, -1,  258, 5,   -1,  27,  111, 33,  159, 35,  180,
+    284, 38,  197, 40,  201, 42,  43,  44,  189, 46,  47,  309, 49,  50,  51,  52,  165, 97,  55,  222, 149, 58,  191,
+    279, 243, 275, -1,  -1,  65,  147, 67,  68,  69,  282, 252, 278, 167, 306, 75,  146, 77,  251, 79,  80,  302, 82,
+    83,  84,  85,  86,  273, 162, 89,  90,  20,  298, -1,  219, 276, -1,  126, 299, -1,  312, -1,  129, 255, -1,  -1,
+    -1,  113, 94,  -1,  63,  139, 296, 253, 101, -1,  274, 121, -1,  -1,  141, 245, 272, -1,  103, 240, 264, 248, 151,
+    -1,  -1,  -1,  260, -1,  60,  295, 231, -1,  238, -1,  -1,  217, 188, 143, -1,  160, 31,  177, 171, 297, -1,  257,
+    193, -1,  308, -1,  269, 62,  229, 303, 283, -1,  -1,  -1,  -1,  -1,  118, 206, 307, 187, -1,  285, 262, -1,  178,
+    -1,  -1,  -1,  256, -1,  259, 194, -1,  104, -1,  265, 28,  287, 117, 128, -1,  230, -1,  -1,  -1,  200, -1,  137,
+    3,   -1,  244, -1,  290, 105, 169, -1,  148, -1,  123, -1,  293, 182, 292, 249, 304, -1,  -1,  112, 220, 172, 174,
+    -1,  213, -1,  210, 181, 106, 107, -1,  195, 237, -1,  281, 184, 100, 263, -1,  -1,  -1,  -1,  250, 136, -1,  311,
+    -1,  -1,  233, -1,  -1,  -1,  242, 21,  157, -1,  -1,  150, 13,  218, 175, -1,  -1,  -1,  93,  -1,  -1,  -1,  215,
+    -1,  268, 270, -1,  234, -1,  -1,  289, 280, -1,  247, 190, 301, 122, -1,  221,
 };
-static const BuiltinFontWidths TimesRomanWidths(TimesRomanBuckets, 315);
+static const BuiltinFontWidths TimesRomanWidths(TimesRomanWidthsTab, TimesRomanBuckets, 315);
 
 static const BuiltinFontWidth ZapfDingbatsWidthsTab[] = {
-    {"space", 278, nullptr},
-    {"a1", 974, nullptr},
-    {"a2", 961, nullptr},
-    {"a202", 974, nullptr},
-    {"a3", 980, nullptr},
-    {"a4", 719, nullptr},
-    {"a5", 789, nullptr},
-    {"a119", 790, nullptr},
-    {"a118", 791, nullptr},
-    {"a117", 690, nullptr},
-    {"a11", 960, nullptr},
-    {"a12", 939, nullptr},
-    {"a13", 549, nullptr},
-    {"a14", 855, nullptr},
-    {"a15", 911, nullptr},
-    {"a16", 933, nullptr},
-    {"a105", 911, nullptr},
-    {"a17", 945, nullptr},
-    {"a18", 974, nullptr},
-    {"a19", 755, nullptr},
-    {"a20", 846, nullptr},
-    {"a21", 762, nullptr},
-    {"a22", 761, nullptr},
-    {"a23", 571, nullptr},
-    {"a24", 677, nullptr},
-    {"a25", 763, nullptr},
-    {"a26", 760, nullptr},
-    {"a27", 759, nullptr},
-    {"a28", 754, nullptr},
-    {"a6", 494, nullptr},
-    {"a7", 552, nullptr},
-    {"a8", 537, nullptr},
-    {"a9", 577, nullptr},
-    {"a10", 692, nullptr},
-    {"a29", 786, nullptr},
-    {"a30", 788, nullptr},
-    {"a31", 788, nullptr},
-    {"a32", 790, nullptr},
-    {"a33", 793, nullptr},
-    {"a34", 794, nullptr},
-    {"a35", 816, nullptr},
-    {"a36", 823, nullptr},
-    {"a37", 789, nullptr},
-    {"a38", 841, nullptr},
-    {"a39", 823, nullptr},
-    {"a40", 833, nullptr},
-    {"a41", 816, nullptr},
-    {"a42", 831, nullptr},
-    {"a43", 923, &ZapfDingbatsWidthsTab[1]},
-    {"a44", 744, &ZapfDingbatsWidthsTab[2]},
-    {"a45", 723, &ZapfDingbatsWidthsTab[4]},
-    {"a46", 749, &ZapfDingbatsWidthsTab[5]},
-    {"a47", 790, &ZapfDingbatsWidthsTab[6]},
-    {"a48", 792, &ZapfDingbatsWidthsTab[29]},
-    {"a49", 695, &ZapfDingbatsWidthsTab[30]},
-    {"a50", 776, nullptr},
-    {"a51", 768, nullptr},
-    {"a52", 792, nullptr},
-    {"a53", 759, nullptr},
-    {"a54", 707, nullptr},
-    {"a55", 708, nullptr},
-    {"a56", 682, nullptr},
-    {"a57", 701, nullptr},
-    {"a58", 826, nullptr},
-    {"a59", 815, nullptr},
-    {"a60", 789, nullptr},
-    {"a61", 789, nullptr},
-    {"a62", 707, nullptr},
-    {"a63", 687, nullptr},
-    {"a64", 696, nullptr},
-    {"a65", 689, nullptr},
-    {"a66", 786, nullptr},
-    {"a67", 787, nullptr},
-    {"a68", 713, nullptr},
-    {"a69", 791, nullptr},
-    {"a70", 785, nullptr},
-    {"a71", 791, nullptr},
-    {"a72", 873, nullptr},
-    {"a73", 761, nullptr},
-    {"a74", 762, nullptr},
-    {"a203", 762, nullptr},
-    {"a75", 759, nullptr},
-    {"a204", 759, nullptr},
-    {"a76", 892, nullptr},
-    {"a77", 892, nullptr},
-    {"a78", 788, nullptr},
-    {"a79", 784, nullptr},
-    {"a81", 438, &ZapfDingbatsWidthsTab[0]},
-    {"a82", 138, nullptr},
-    {"a83", 277, nullptr},
-    {"a84", 415, nullptr},
-    {"a97", 392, nullptr},
-    {"a98", 392, nullptr},
-    {"a99", 668, nullptr},
-    {"a100", 668, &ZapfDingbatsWidthsTab[72]},
-    {"a89", 390, nullptr},
-    {"a90", 390, nullptr},
-    {"a93", 317, nullptr},
-    {"a94", 317, nullptr},
-    {"a91", 276, nullptr},
-    {"a92", 276, nullptr},
-    {"a205", 509, nullptr},
-    {"a85", 509, nullptr},
-    {"a206", 410, nullptr},
-    {"a86", 410, nullptr},
-    {"a87", 234, nullptr},
-    {"a88", 234, nullptr},
-    {"a95", 334, nullptr},
-    {"a96", 334, nullptr},
-    {"a101", 732, &ZapfDingbatsWidthsTab[73]},
-    {"a102", 544, &ZapfDingbatsWidthsTab[74]},
-    {"a103", 544, nullptr},
-    {"a104", 910, nullptr},
-    {"a106", 667, nullptr},
-    {"a107", 760, nullptr},
-    {"a108", 760, nullptr},
-    {"a112", 776, &ZapfDingbatsWidthsTab[86]},
-    {"a111", 595, &ZapfDingbatsWidthsTab[85]},
-    {"a110", 694, &ZapfDingbatsWidthsTab[84]},
-    {"a109", 626, nullptr},
-    {"a120", 788, &ZapfDingbatsWidthsTab[105]},
-    {"a121", 788, &ZapfDingbatsWidthsTab[106]},
-    {"a122", 788, &ZapfDingbatsWidthsTab[95]},
-    {"a123", 788, nullptr},
-    {"a124", 788, nullptr},
-    {"a125", 788, nullptr},
-    {"a126", 788, nullptr},
-    {"a127", 788, nullptr},
-    {"a128", 788, nullptr},
-    {"a129", 788, nullptr},
-    {"a130", 788, &ZapfDingbatsWidthsTab[91]},
-    {"a131", 788, &ZapfDingbatsWidthsTab[92]},
-    {"a132", 788, &ZapfDingbatsWidthsTab[93]},
-    {"a133", 788, nullptr},
-    {"a134", 788, nullptr},
-    {"a135", 788, nullptr},
-    {"a136", 788, nullptr},
-    {"a137", 788, nullptr},
-    {"a138", 788, nullptr},
-    {"a139", 788, nullptr},
-    {"a140", 788, nullptr},
-    {"a141", 788, nullptr},
-    {"a142", 788, nullptr},
-    {"a143", 788, nullptr},
-    {"a144", 788, nullptr},
-    {"a145", 788, nullptr},
-    {"a146", 788, nullptr},
-    {"a147", 788, nullptr},
-    {"a148", 788, nullptr},
-    {"a149", 788, nullptr},
-    {"a150", 788, nullptr},
-    {"a151", 788, nullptr},
-    {"a152", 788, nullptr},
-    {"a153", 788, nullptr},
-    {"a154", 788, &ZapfDingbatsWidthsTab[3]},
-    {"a155", 788, &ZapfDingbatsWidthsTab[80]},
-    {"a156", 788, &ZapfDingbatsWidthsTab[82]},
-    {"a157", 788, &ZapfDingbatsWidthsTab[101]},
-    {"a158", 788, &ZapfDingbatsWidthsTab[103]},
-    {"a159", 788, nullptr},
-    {"a160", 894, nullptr},
-    {"a161", 838, nullptr},
-    {"a163", 1016, nullptr},
-    {"a164", 458, nullptr},
-    {"a196", 748, nullptr},
-    {"a165", 924, nullptr},
-    {"a192", 748, nullptr},
-    {"a166", 918, nullptr},
-    {"a167", 927, nullptr},
-    {"a168", 928, &ZapfDingbatsWidthsTab[33]},
-    {"a169", 928, &ZapfDingbatsWidthsTab[10]},
-    {"a170", 834, &ZapfDingbatsWidthsTab[19]},
-    {"a171", 873, nullptr},
-    {"a172", 828, nullptr},
-    {"a173", 924, nullptr},
-    {"a162", 924, nullptr},
-    {"a174", 917, nullptr},
-    {"a175", 930, nullptr},
-    {"a176", 931, nullptr},
-    {"a177", 463, nullptr},
-    {"a178", 883, &ZapfDingbatsWidthsTab[20]},
-    {"a179", 836, &ZapfDingbatsWidthsTab[21]},
-    {"a193", 836, nullptr},
-    {"a180", 867, &ZapfDingbatsWidthsTab[34]},
-    {"a199", 867, &ZapfDingbatsWidthsTab[46]},
-    {"a181", 696, nullptr},
-    {"a200", 696, &ZapfDingbatsWidthsTab[152]},
-    {"a182", 874, nullptr},
-    {"a201", 874, &ZapfDingbatsWidthsTab[153]},
-    {"a183", 760, nullptr},
-    {"a184", 946, nullptr},
-    {"a197", 771, nullptr},
-    {"a185", 865, nullptr},
-    {"a194", 771, nullptr},
-    {"a198", 888, &ZapfDingbatsWidthsTab[45]},
-    {"a186", 967, nullptr},
-    {"a195", 888, nullptr},
-    {"a187", 831, nullptr},
-    {"a188", 873, &ZapfDingbatsWidthsTab[35]},
-    {"a189", 927, &ZapfDingbatsWidthsTab[36]},
-    {"a190", 970, &ZapfDingbatsWidthsTab[44]},
-    {"a191", 918, nullptr},
+    {0, 278, -1},     // "space"
+    {3625, 974, -1},  // "a1"
+    {3628, 961, -1},  // "a2"
+    {3631, 974, -1},  // "a202"
+    {3636, 980, -1},  // "a3"
+    {3639, 719, -1},  // "a4"
+    {3642, 789, -1},  // "a5"
+    {3645, 790, -1},  // "a119"
+    {3650, 791, -1},  // "a118"
+    {3655, 690, -1},  // "a117"
+    {3660, 960, -1},  // "a11"
+    {3664, 939, -1},  // "a12"
+    {3668, 549, -1},  // "a13"
+    {3672, 855, -1},  // "a14"
+    {3676, 911, -1},  // "a15"
+    {3680, 933, -1},  // "a16"
+    {3684, 911, -1},  // "a105"
+    {3689, 945, -1},  // "a17"
+    {3693, 974, -1},  // "a18"
+    {3697, 755, -1},  // "a19"
+    {3701, 846, -1},  // "a20"
+    {3705, 762, -1},  // "a21"
+    {3709, 761, -1},  // "a22"
+    {3713, 571, -1},  // "a23"
+    {3717, 677, -1},  // "a24"
+    {3721, 763, -1},  // "a25"
+    {3725, 760, -1},  // "a26"
+    {3729, 759, -1},  // "a27"
+    {3733, 754, -1},  // "a28"
+    {3737, 494, -1},  // "a6"
+    {3740, 552, -1},  // "a7"
+    {3743, 537, -1},  // "a8"
+    {3746, 577, -1},  // "a9"
+    {3749, 692, -1},  // "a10"
+    {3753, 786, -1},  // "a29"
+    {3757, 788, -1},  // "a30"
+    {3761, 788, -1},  // "a31"
+    {3765, 790, -1},  // "a32"
+    {3769, 793, -1},  // "a33"
+    {3773, 794, -1},  // "a34"
+    {3777, 816, -1},  // "a35"
+    {3781, 823, -1},  // "a36"
+    {3785, 789, -1},  // "a37"
+    {3789, 841, -1},  // "a38"
+    {3793, 823, -1},  // "a39"
+    {3797, 833, -1},  // "a40"
+    {3801, 816, -1},  // "a41"
+    {3805, 831, -1},  // "a42"
+    {3809, 923, 1},   // "a43"
+    {3813, 744, 2},   // "a44"
+    {3817, 723, 4},   // "a45"
+    {3821, 749, 5},   // "a46"
+    {3825, 790, 6},   // "a47"
+    {3829, 792, 29},  // "a48"
+    {3833, 695, 30},  // "a49"
+    {3837, 776, -1},  // "a50"
+    {3841, 768, -1},  // "a51"
+    {3845, 792, -1},  // "a52"
+    {3849, 759, -1},  // "a53"
+    {3853, 707, -1},  // "a54"
+    {3857, 708, -1},  // "a55"
+    {3861, 682, -1},  // "a56"
+    {3865, 701, -1},  // "a57"
+    {3869, 826, -1},  // "a58"
+    {3873, 815, -1},  // "a59"
+    {3877, 789, -1},  // "a60"
+    {3881, 789, -1},  // "a61"
+    {3885, 707, -1},  // "a62"
+    {3889, 687, -1},  // "a63"
+    {3893, 696, -1},  // "a64"
+    {3897, 689, -1},  // "a65"
+    {3901, 786, -1},  // "a66"
+    {3905, 787, -1},  // "a67"
+    {3909, 713, -1},  // "a68"
+    {3913, 791, -1},  // "a69"
+    {3917, 785, -1},  // "a70"
+    {3921, 791, -1},  // "a71"
+    {3925, 873, -1},  // "a72"
+    {3929, 761, -1},  // "a73"
+    {3933, 762, -1},  // "a74"
+    {3937, 762, -1},  // "a203"
+    {3942, 759, -1},  // "a75"
+    {3946, 759, -1},  // "a204"
+    {3951, 892, -1},  // "a76"
+    {3955, 892, -1},  // "a77"
+    {3959, 788, -1},  // "a78"
+    {3963, 784, -1},  // "a79"
+    {3967, 438, 0},   // "a81"
+    {3971, 138, -1},  // "a82"
+    {3975, 277, -1},  // "a83"
+    {3979, 415, -1},  // "a84"
+    {3983, 392, -1},  // "a97"
+    {3987, 392, -1},  // "a98"
+    {3991, 668, -1},  // "a99"
+    {3995, 668, 72},  // "a100"
+    {4000, 390, -1},  // "a89"
+    {4004, 390, -1},  // "a90"
+    {4008, 317, -1},  // "a93"
+    {4012, 317, -1},  // "a94"
+    {4016, 276, -1},  // "a91"
+    {4020, 276, -1},  // "a92"
+    {4024, 509, -1},  // "a205"
+    {4029, 509, -1},  // "a85"
+    {4033, 410, -1},  // "a206"
+    {4038, 410, -1},  // "a86"
+    {4042, 234, -1},  // "a87"
+    {4046, 234, -1},  // "a88"
+    {4050, 334, -1},  // "a95"
+    {4054, 334, -1},  // "a96"
+    {4058, 732, 73},  // "a101"
+    {4063, 544, 74},  // "a102"
+    {4068, 544, -1},  // "a103"
+    {4073, 910, -1},  // "a104"
+    {4078, 667, -1},  // "a106"
+    {4083, 760, -1},  // "a107"
+    {4088, 760, -1},  // "a108"
+    {4093, 776, 86},  // "a112"
+    {4098, 595, 85},  // "a111"
+    {4103, 694, 84},  // "a110"
+    {4108, 626, -1},  // "a109"
+    {4113, 788, 105}, // "a120"
+    {4118, 788, 106}, // "a121"
+    {4123, 788, 95},  // "a122"
+    {4128, 788, -1},  // "a123"
+    {4133, 788, -1},  // "a124"
+    {4138, 788, -1},  // "a125"
+    {4143, 788, -1},  // "a126"
+    {4148, 788, -1},  // "a127"
+    {4153, 788, -1},  // "a128"
+    {4158, 788, -1},  // "a129"
+    {4163, 788, 91},  // "a130"
+    {4168, 788, 92},  // "a131"
+    {4173, 788, 93},  // "a132"
+    {4178, 788, -1},  // "a133"
+    {4183, 788, -1},  // "a134"
+    {4188, 788, -1},  // "a135"
+    {4193, 788, -1},  // "a136"
+    {4198, 788, -1},  // "a137"
+    {4203, 788, -1},  // "a138"
+    {4208, 788, -1},  // "a139"
+    {4213, 788, -1},  // "a140"
+    {4218, 788, -1},  // "a141"
+    {4223, 788, -1},  // "a142"
+    {4228, 788, -1},  // "a143"
+    {4233, 788, -1},  // "a144"
+    {4238, 788, -1},  // "a145"
+    {4243, 788, -1},  // "a146"
+    {4248, 788, -1},  // "a147"
+    {4253, 788, -1},  // "a148"
+    {4258, 788, -1},  // "a149"
+    {4263, 788, -1},  // "a150"
+    {4268, 788, -1},  // "a151"
+    {4273, 788, -1},  // "a152"
+    {4278, 788, -1},  // "a153"
+    {4283, 788, 3},   // "a154"
+    {4288, 788, 80},  // "a155"
+    {4293, 788, 82},  // "a156"
+    {4298, 788, 101}, // "a157"
+    {4303, 788, 103}, // "a158"
+    {4308, 788, -1},  // "a159"
+    {4313, 894, -1},  // "a160"
+    {4318, 838, -1},  // "a161"
+    {4323, 1016, -1}, // "a163"
+    {4328, 458, -1},  // "a164"
+    {4333, 748, -1},  // "a196"
+    {4338, 924, -1},  // "a165"
+    {4343, 748, -1},  // "a192"
+    {4348, 918, -1},  // "a166"
+    {4353, 927, -1},  // "a167"
+    {4358, 928, 33},  // "a168"
+    {4363, 928, 10},  // "a169"
+    {4368, 834, 19},  // "a170"
+    {4373, 873, -1},  // "a171"
+    {4378, 828, -1},  // "a172"
+    {4383, 924, -1},  // "a173"
+    {4388, 924, -1},  // "a162"
+    {4393, 917, -1},  // "a174"
+    {4398, 930, -1},  // "a175"
+    {4403, 931, -1},  // "a176"
+    {4408, 463, -1},  // "a177"
+    {4413, 883, 20},  // "a178"
+    {4418, 836, 21},  // "a179"
+    {4423, 836, -1},  // "a193"
+    {4428, 867, 34},  // "a180"
+    {4433, 867, 46},  // "a199"
+    {4438, 696, -1},  // "a181"
+    {4443, 696, 152}, // "a200"
+    {4448, 874, -1},  // "a182"
+    {4453, 874, 153}, // "a201"
+    {4458, 760, -1},  // "a183"
+    {4463, 946, -1},  // "a184"
+    {4468, 771, -1},  // "a197"
+    {4473, 865, -1},  // "a185"
+    {4478, 771, -1},  // "a194"
+    {4483, 888, 45},  // "a198"
+    {4488, 967, -1},  // "a186"
+    {4493, 888, -1},  // "a195"
+    {4498, 831, -1},  // "a187"
+    {4503, 873, 35},  // "a188"
+    {4508, 927, 36},  // "a189"
+    {4513, 970, 44},  // "a190"
+    {4518, 918, -1},  // "a191"
 };
-static const BuiltinFontWidth *const ZapfDingbatsBuckets[] = {
-    nullptr,
-    nullptr,
-    nullptr,
-    &ZapfDingbatsWidthsTab[150],
-    &ZapfDingbatsWidthsTab[151],
-    &ZapfDingbatsWidthsTab[186],
-    &ZapfDingbatsWidthsTab[188],
-    &ZapfDingbatsWidthsTab[154],
-    &ZapfDingbatsWidthsTab[155],
-    &ZapfDingbatsWidthsTab[156],
-    &ZapfDingbatsWidthsTab[157],
-    &ZapfDingbatsWidthsTab[158],
-    &ZapfDingbatsWidthsTab[159],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &ZapfDingbatsWidthsTab[160],
-    &ZapfDingbatsWidthsTab[161],
-    &ZapfDingbatsWidthsTab[175],
-    &ZapfDingbatsWidthsTab[162],
-    &ZapfDingbatsWidthsTab[163],
-    &ZapfDingbatsWidthsTab[165],
-    &ZapfDingbatsWidthsTab[167],
-    &ZapfDingbatsWidthsTab[168],
-    &ZapfDingbatsWidthsTab[169],
-    &ZapfDingbatsWidthsTab[170],
-    &ZapfDingbatsWidthsTab[11],
-    &ZapfDingbatsWidthsTab[12],
-    &ZapfDingbatsWidthsTab[13],
-    &ZapfDingbatsWidthsTab[14],
-    &ZapfDingbatsWidthsTab[15],
-    &ZapfDingbatsWidthsTab[17],
-    &ZapfDingbatsWidthsTab[18],
-    &ZapfDingbatsWidthsTab[171],
-    &ZapfDingbatsWidthsTab[172],
-    &ZapfDingbatsWidthsTab[173],
-    &ZapfDingbatsWidthsTab[174],
-    &ZapfDingbatsWidthsTab[176],
-    &ZapfDingbatsWidthsTab[177],
-    &ZapfDingbatsWidthsTab[178],
-    &ZapfDingbatsWidthsTab[179],
-    &ZapfDingbatsWidthsTab[180],
-    &ZapfDingbatsWidthsTab[181],
-    &ZapfDingbatsWidthsTab[22],
-    &ZapfDingbatsWidthsTab[23],
-    &ZapfDingbatsWidthsTab[24],
-    &ZapfDingbatsWidthsTab[25],
-    &ZapfDingbatsWidthsTab[26],
-    &ZapfDingbatsWidthsTab[27],
-    &ZapfDingbatsWidthsTab[28],
-    &ZapfDingbatsWidthsTab[183],
-    &ZapfDingbatsWidthsTab[185],
-    &ZapfDingbatsWidthsTab[187],
-    &ZapfDingbatsWidthsTab[189],
-    &ZapfDingbatsWidthsTab[190],
-    &ZapfDingbatsWidthsTab[192],
-    &ZapfDingbatsWidthsTab[195],
-    &ZapfDingbatsWidthsTab[197],
-    &ZapfDingbatsWidthsTab[198],
-    &ZapfDingbatsWidthsTab[199],
-    &ZapfDingbatsWidthsTab[37],
-    &ZapfDingbatsWidthsTab[38],
-    &ZapfDingbatsWidthsTab[39],
-    &ZapfDingbatsWidthsTab[40],
-    &ZapfDingbatsWidthsTab[41],
-    &ZapfDingbatsWidthsTab[42],
-    &ZapfDingbatsWidthsTab[43],
-    &ZapfDingbatsWidthsTab[200],
-    &ZapfDingbatsWidthsTab[201],
-    &ZapfDingbatsWidthsTab[166],
-    &ZapfDingbatsWidthsTab[182],
-    &ZapfDingbatsWidthsTab[193],
-    &ZapfDingbatsWidthsTab[196],
-    &ZapfDingbatsWidthsTab[164],
-    &ZapfDingbatsWidthsTab[191],
-    &ZapfDingbatsWidthsTab[194],
-    &ZapfDingbatsWidthsTab[184],
-    &ZapfDingbatsWidthsTab[47],
-    &ZapfDingbatsWidthsTab[48],
-    &ZapfDingbatsWidthsTab[49],
-    &ZapfDingbatsWidthsTab[50],
-    &ZapfDingbatsWidthsTab[51],
-    &ZapfDingbatsWidthsTab[52],
-    &ZapfDingbatsWidthsTab[53],
-    &ZapfDingbatsWidthsTab[54],
-    &ZapfDingbatsWidthsTab[31],
-    &ZapfDingbatsWidthsTab[32],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &ZapfDingbatsWidthsTab[55],
-    &ZapfDingbatsWidthsTab[56],
-    &ZapfDingbatsWidthsTab[57],
-    &ZapfDingbatsWidthsTab[58],
-    &ZapfDingbatsWidthsTab[59],
-    &ZapfDingbatsWidthsTab[60],
-    &ZapfDingbatsWidthsTab[61],
-    &ZapfDingbatsWidthsTab[62],
-    &ZapfDingbatsWidthsTab[63],
-    &ZapfDingbatsWidthsTab[64],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &ZapfDingbatsWidthsTab[65],
-    &ZapfDingbatsWidthsTab[66],
-    &ZapfDingbatsWidthsTab[67],
-    &ZapfDingbatsWidthsTab[68],
-    &ZapfDingbatsWidthsTab[69],
-    &ZapfDingbatsWidthsTab[70],
-    &ZapfDingbatsWidthsTab[71],
-    &ZapfDingbatsWidthsTab[94],
-    &ZapfDingbatsWidthsTab[109],
-    &ZapfDingbatsWidthsTab[110],
-    &ZapfDingbatsWidthsTab[111],
-    &ZapfDingbatsWidthsTab[112],
-    &ZapfDingbatsWidthsTab[16],
-    &ZapfDingbatsWidthsTab[113],
-    &ZapfDingbatsWidthsTab[114],
-    &ZapfDingbatsWidthsTab[115],
-    &ZapfDingbatsWidthsTab[119],
-    &ZapfDingbatsWidthsTab[75],
-    &ZapfDingbatsWidthsTab[76],
-    &ZapfDingbatsWidthsTab[77],
-    &ZapfDingbatsWidthsTab[78],
-    &ZapfDingbatsWidthsTab[79],
-    &ZapfDingbatsWidthsTab[81],
-    &ZapfDingbatsWidthsTab[83],
-    &ZapfDingbatsWidthsTab[118],
-    &ZapfDingbatsWidthsTab[117],
-    &ZapfDingbatsWidthsTab[116],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &ZapfDingbatsWidthsTab[9],
-    &ZapfDingbatsWidthsTab[8],
-    &ZapfDingbatsWidthsTab[7],
-    nullptr,
-    &ZapfDingbatsWidthsTab[87],
-    &ZapfDingbatsWidthsTab[88],
-    &ZapfDingbatsWidthsTab[89],
-    &ZapfDingbatsWidthsTab[90],
-    &ZapfDingbatsWidthsTab[102],
-    &ZapfDingbatsWidthsTab[104],
-    &ZapfDingbatsWidthsTab[120],
-    &ZapfDingbatsWidthsTab[121],
-    &ZapfDingbatsWidthsTab[122],
-    &ZapfDingbatsWidthsTab[123],
-    &ZapfDingbatsWidthsTab[124],
-    &ZapfDingbatsWidthsTab[125],
-    &ZapfDingbatsWidthsTab[126],
-    &ZapfDingbatsWidthsTab[127],
-    &ZapfDingbatsWidthsTab[128],
-    &ZapfDingbatsWidthsTab[129],
-    &ZapfDingbatsWidthsTab[96],
-    &ZapfDingbatsWidthsTab[99],
-    &ZapfDingbatsWidthsTab[100],
-    &ZapfDingbatsWidthsTab[97],
-    &ZapfDingbatsWidthsTab[98],
-    &ZapfDingbatsWidthsTab[107],
-    &ZapfDingbatsWidthsTab[108],
-    &ZapfDingbatsWidthsTab[130],
-    &ZapfDingbatsWidthsTab[131],
-    &ZapfDingbatsWidthsTab[132],
-    &ZapfDingbatsWidthsTab[133],
-    &ZapfDingbatsWidthsTab[134],
-    &ZapfDingbatsWidthsTab[135],
-    &ZapfDingbatsWidthsTab[136],
-    &ZapfDingbatsWidthsTab[137],
-    &ZapfDingbatsWidthsTab[138],
-    &ZapfDingbatsWidthsTab[139],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    &ZapfDingbatsWidthsTab[140],
-    &ZapfDingbatsWidthsTab[141],
-    &ZapfDingbatsWidthsTab[142],
-    &ZapfDingbatsWidthsTab[143],
-    &ZapfDingbatsWidthsTab[144],
-    &ZapfDingbatsWidthsTab[145],
-    &ZapfDingbatsWidthsTab[146],
-    &ZapfDingbatsWidthsTab[147],
-    &ZapfDingbatsWidthsTab[148],
-    &ZapfDingbatsWidthsTab[149],
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+static_assert(sizeof(ZapfDingbatsWidthsTab) / sizeof(*ZapfDingbatsWidthsTab) == 202, "an entry is missing");
+static const short ZapfDingbatsBuckets[] = {
+    -1,  -1,  -1,  150, 151, 186, 188, 154, 155, 156, 157, 158, 159, -1,  -1,  -1,  -1,  -1,  -1,  -1,  160, 161, 175,
+    162, 163, 165, 167, 168, 169, 170, 11,  12,  13,  14,  15,  17,  18,  171, 172, 173, 174, 176, 177, 178, 179, 180,
+    181, 22,  23,  24,  25,  26,  27,  28,  183, 185, 187, 189, 190, 192, 195, 197, 198, 199, 37,  38,  39,  40,  41,
+    42,  43,  200, 201, 166, 182, 193, 196, 164, 191, 194, 184, 47,  48,  49,  50,  51,  52,  53,  54,  31,  32,  -1,
+    -1,  -1,  -1,  -1,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  -1,  -1,  -1,  -1,  -1,  -1,  -1,  65,  66,
+    67,  68,  69,  70,  71,  94,  109, 110, 111, 112, 16,  113, 114, 115, 119, 75,  76,  77,  78,  79,  81,  83,  118,
+    117, 116, -1,  -1,  -1,  -1,  9,   8,   7,   -1,  87,  88,  89,  90,  102, 104, 120, 121, 122, 123, 124, 125, 126,
+    127, 128, 129, 96,  99,  100, 97,  98,  107, 108, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, -1,  -1,  -1,
+    -1,  -1,  -1,  -1,  140, 141, 142, 143, 144, 145, 146, 147, 148, 149, -1,  -1,  -1,  -1,
 };
-static const BuiltinFontWidths ZapfDingbatsWidths(ZapfDingbatsBuckets, 202);
+static const BuiltinFontWidths ZapfDingbatsWidths(ZapfDingbatsWidthsTab, ZapfDingbatsBuckets, 202);
 
 BuiltinFont builtinFonts[nBuiltinFonts] = {
     {"Courier", standardEncoding, 629, -157, {-23, -250, 715, 805}, CourierWidthsTab, 315, &CourierWidths},

@@ -2,4287 +2,8899 @@
 // Licence: LICENSE.md in this folder.
 #include "pdf/font/NameToUnicodeTables.h"
 
+const char glyphNameChars[] = "A\0"
+                              "AE\0"
+                              "AEacute\0"
+                              "AEmacron\0"
+                              "AEsmall\0"
+                              "Aacute\0"
+                              "Aacutesmall\0"
+                              "Abreve\0"
+                              "Abreveacute\0"
+                              "Abrevecyrillic\0"
+                              "Abrevedotbelow\0"
+                              "Abrevegrave\0"
+                              "Abrevehookabove\0"
+                              "Abrevetilde\0"
+                              "Acaron\0"
+                              "Acircle\0"
+                              "Acircumflex\0"
+                              "Acircumflexacute\0"
+                              "Acircumflexdotbelow\0"
+                              "Acircumflexgrave\0"
+                              "Acircumflexhookabove\0"
+                              "Acircumflexsmall\0"
+                              "Acircumflextilde\0"
+                              "Acute\0"
+                              "Acutesmall\0"
+                              "Acyrillic\0"
+                              "Adblgrave\0"
+                              "Adieresis\0"
+                              "Adieresiscyrillic\0"
+                              "Adieresismacron\0"
+                              "Adieresissmall\0"
+                              "Adotbelow\0"
+                              "Adotmacron\0"
+                              "Agrave\0"
+                              "Agravesmall\0"
+                              "Ahookabove\0"
+                              "Aiecyrillic\0"
+                              "Ainvertedbreve\0"
+                              "Alpha\0"
+                              "Alphatonos\0"
+                              "Amacron\0"
+                              "Amonospace\0"
+                              "Aogonek\0"
+                              "Aring\0"
+                              "Aringacute\0"
+                              "Aringbelow\0"
+                              "Aringsmall\0"
+                              "Asmall\0"
+                              "Atilde\0"
+                              "Atildesmall\0"
+                              "Aybarmenian\0"
+                              "B\0"
+                              "Bcircle\0"
+                              "Bdotaccent\0"
+                              "Bdotbelow\0"
+                              "Becyrillic\0"
+                              "Benarmenian\0"
+                              "Beta\0"
+                              "Bhook\0"
+                              "Blinebelow\0"
+                              "Bmonospace\0"
+                              "Brevesmall\0"
+                              "Bsmall\0"
+                              "Btopbar\0"
+                              "C\0"
+                              "Caarmenian\0"
+                              "Cacute\0"
+                              "Caron\0"
+                              "Caronsmall\0"
+                              "Ccaron\0"
+                              "Ccedilla\0"
+                              "Ccedillaacute\0"
+                              "Ccedillasmall\0"
+                              "Ccircle\0"
+                              "Ccircumflex\0"
+                              "Cdot\0"
+                              "Cdotaccent\0"
+                              "Cedillasmall\0"
+                              "Chaarmenian\0"
+                              "Cheabkhasiancyrillic\0"
+                              "Checyrillic\0"
+                              "Chedescenderabkhasiancyrillic\0"
+                              "Chedescendercyrillic\0"
+                              "Chedieresiscyrillic\0"
+                              "Cheharmenian\0"
+                              "Chekhakassiancyrillic\0"
+                              "Cheverticalstrokecyrillic\0"
+                              "Chi\0"
+                              "Chook\0"
+                              "Circumflexsmall\0"
+                              "Cmonospace\0"
+                              "Coarmenian\0"
+                              "Csmall\0"
+                              "D\0"
+                              "DZ\0"
+                              "DZcaron\0"
+                              "Daarmenian\0"
+                              "Dafrican\0"
+                              "Dcaron\0"
+                              "Dcedilla\0"
+                              "Dcircle\0"
+                              "Dcircumflexbelow\0"
+                              "Dcroat\0"
+                              "Ddotaccent\0"
+                              "Ddotbelow\0"
+                              "Decyrillic\0"
+                              "Deicoptic\0"
+                              "Delta\0"
+                              "Deltagreek\0"
+                              "Dhook\0"
+                              "Dieresis\0"
+                              "DieresisAcute\0"
+                              "DieresisGrave\0"
+                              "Dieresissmall\0"
+                              "Digammagreek\0"
+                              "Djecyrillic\0"
+                              "Dlinebelow\0"
+                              "Dmonospace\0"
+                              "Dotaccentsmall\0"
+                              "Dslash\0"
+                              "Dsmall\0"
+                              "Dtopbar\0"
+                              "Dz\0"
+                              "Dzcaron\0"
+                              "Dzeabkhasiancyrillic\0"
+                              "Dzecyrillic\0"
+                              "Dzhecyrillic\0"
+                              "E\0"
+                              "Eacute\0"
+                              "Eacutesmall\0"
+                              "Ebreve\0"
+                              "Ecaron\0"
+                              "Ecedillabreve\0"
+                              "Echarmenian\0"
+                              "Ecircle\0"
+                              "Ecircumflex\0"
+                              "Ecircumflexacute\0"
+                              "Ecircumflexbelow\0"
+                              "Ecircumflexdotbelow\0"
+                              "Ecircumflexgrave\0"
+                              "Ecircumflexhookabove\0"
+                              "Ecircumflexsmall\0"
+                              "Ecircumflextilde\0"
+                              "Ecyrillic\0"
+                              "Edblgrave\0"
+                              "Edieresis\0"
+                              "Edieresissmall\0"
+                              "Edot\0"
+                              "Edotaccent\0"
+                              "Edotbelow\0"
+                              "Efcyrillic\0"
+                              "Egrave\0"
+                              "Egravesmall\0"
+                              "Eharmenian\0"
+                              "Ehookabove\0"
+                              "Eightroman\0"
+                              "Einvertedbreve\0"
+                              "Eiotifiedcyrillic\0"
+                              "Elcyrillic\0"
+                              "Elevenroman\0"
+                              "Emacron\0"
+                              "Emacronacute\0"
+                              "Emacrongrave\0"
+                              "Emcyrillic\0"
+                              "Emonospace\0"
+                              "Encyrillic\0"
+                              "Endescendercyrillic\0"
+                              "Eng\0"
+                              "Enghecyrillic\0"
+                              "Enhookcyrillic\0"
+                              "Eogonek\0"
+                              "Eopen\0"
+                              "Epsilon\0"
+                              "Epsilontonos\0"
+                              "Ercyrillic\0"
+                              "Ereversed\0"
+                              "Ereversedcyrillic\0"
+                              "Escyrillic\0"
+                              "Esdescendercyrillic\0"
+                              "Esh\0"
+                              "Esmall\0"
+                              "Eta\0"
+                              "Etarmenian\0"
+                              "Etatonos\0"
+                              "Eth\0"
+                              "Ethsmall\0"
+                              "Etilde\0"
+                              "Etildebelow\0"
+                              "Euro\0"
+                              "Ezh\0"
+                              "Ezhcaron\0"
+                              "Ezhreversed\0"
+                              "F\0"
+                              "Fcircle\0"
+                              "Fdotaccent\0"
+                              "Feharmenian\0"
+                              "Feicoptic\0"
+                              "Fhook\0"
+                              "Fitacyrillic\0"
+                              "Fiveroman\0"
+                              "Fmonospace\0"
+                              "Fourroman\0"
+                              "Fsmall\0"
+                              "G\0"
+                              "GBsquare\0"
+                              "Gacute\0"
+                              "Gamma\0"
+                              "Gammaafrican\0"
+                              "Gangiacoptic\0"
+                              "Gbreve\0"
+                              "Gcaron\0"
+                              "Gcedilla\0"
+                              "Gcircle\0"
+                              "Gcircumflex\0"
+                              "Gcommaaccent\0"
+                              "Gdot\0"
+                              "Gdotaccent\0"
+                              "Gecyrillic\0"
+                              "Ghadarmenian\0"
+                              "Ghemiddlehookcyrillic\0"
+                              "Ghestrokecyrillic\0"
+                              "Gheupturncyrillic\0"
+                              "Ghook\0"
+                              "Gimarmenian\0"
+                              "Gjecyrillic\0"
+                              "Gmacron\0"
+                              "Gmonospace\0"
+                              "Grave\0"
+                              "Gravesmall\0"
+                              "Gsmall\0"
+                              "Gsmallhook\0"
+                              "Gstroke\0"
+                              "H\0"
+                              "H18533\0"
+                              "H18543\0"
+                              "H18551\0"
+                              "H22073\0"
+                              "HPsquare\0"
+                              "Haabkhasiancyrillic\0"
+                              "Hadescendercyrillic\0"
+                              "Hardsigncyrillic\0"
+                              "Hbar\0"
+                              "Hbrevebelow\0"
+                              "Hcedilla\0"
+                              "Hcircle\0"
+                              "Hcircumflex\0"
+                              "Hdieresis\0"
+                              "Hdotaccent\0"
+                              "Hdotbelow\0"
+                              "Hmonospace\0"
+                              "Hoarmenian\0"
+                              "Horicoptic\0"
+                              "Hsmall\0"
+                              "Hungarumlaut\0"
+                              "Hungarumlautsmall\0"
+                              "Hzsquare\0"
+                              "I\0"
+                              "IAcyrillic\0"
+                              "IJ\0"
+                              "IUcyrillic\0"
+                              "Iacute\0"
+                              "Iacutesmall\0"
+                              "Ibreve\0"
+                              "Icaron\0"
+                              "Icircle\0"
+                              "Icircumflex\0"
+                              "Icircumflexsmall\0"
+                              "Icyrillic\0"
+                              "Idblgrave\0"
+                              "Idieresis\0"
+                              "Idieresisacute\0"
+                              "Idieresiscyrillic\0"
+                              "Idieresissmall\0"
+                              "Idot\0"
+                              "Idotaccent\0"
+                              "Idotbelow\0"
+                              "Iebrevecyrillic\0"
+                              "Iecyrillic\0"
+                              "Ifraktur\0"
+                              "Igrave\0"
+                              "Igravesmall\0"
+                              "Ihookabove\0"
+                              "Iicyrillic\0"
+                              "Iinvertedbreve\0"
+                              "Iishortcyrillic\0"
+                              "Imacron\0"
+                              "Imacroncyrillic\0"
+                              "Imonospace\0"
+                              "Iniarmenian\0"
+                              "Iocyrillic\0"
+                              "Iogonek\0"
+                              "Iota\0"
+                              "Iotaafrican\0"
+                              "Iotadieresis\0"
+                              "Iotatonos\0"
+                              "Ismall\0"
+                              "Istroke\0"
+                              "Itilde\0"
+                              "Itildebelow\0"
+                              "Izhitsacyrillic\0"
+                              "Izhitsadblgravecyrillic\0"
+                              "J\0"
+                              "Jaarmenian\0"
+                              "Jcircle\0"
+                              "Jcircumflex\0"
+                              "Jecyrillic\0"
+                              "Jheharmenian\0"
+                              "Jmonospace\0"
+                              "Jsmall\0"
+                              "K\0"
+                              "KBsquare\0"
+                              "KKsquare\0"
+                              "Kabashkircyrillic\0"
+                              "Kacute\0"
+                              "Kacyrillic\0"
+                              "Kadescendercyrillic\0"
+                              "Kahookcyrillic\0"
+                              "Kappa\0"
+                              "Kastrokecyrillic\0"
+                              "Kaverticalstrokecyrillic\0"
+                              "Kcaron\0"
+                              "Kcedilla\0"
+                              "Kcircle\0"
+                              "Kcommaaccent\0"
+                              "Kdotbelow\0"
+                              "Keharmenian\0"
+                              "Kenarmenian\0"
+                              "Khacyrillic\0"
+                              "Kheicoptic\0"
+                              "Khook\0"
+                              "Kjecyrillic\0"
+                              "Klinebelow\0"
+                              "Kmonospace\0"
+                              "Koppacyrillic\0"
+                              "Koppagreek\0"
+                              "Ksicyrillic\0"
+                              "Ksmall\0"
+                              "L\0"
+                              "LJ\0"
+                              "LL\0"
+                              "Lacute\0"
+                              "Lambda\0"
+                              "Lcaron\0"
+                              "Lcedilla\0"
+                              "Lcircle\0"
+                              "Lcircumflexbelow\0"
+                              "Lcommaaccent\0"
+                              "Ldot\0"
+                              "Ldotaccent\0"
+                              "Ldotbelow\0"
+                              "Ldotbelowmacron\0"
+                              "Liwnarmenian\0"
+                              "Lj\0"
+                              "Ljecyrillic\0"
+                              "Llinebelow\0"
+                              "Lmonospace\0"
+                              "Lslash\0"
+                              "Lslashsmall\0"
+                              "Lsmall\0"
+                              "M\0"
+                              "MBsquare\0"
+                              "Macron\0"
+                              "Macronsmall\0"
+                              "Macute\0"
+                              "Mcircle\0"
+                              "Mdotaccent\0"
+                              "Mdotbelow\0"
+                              "Menarmenian\0"
+                              "Mmonospace\0"
+                              "Msmall\0"
+                              "Mturned\0"
+                              "Mu\0"
+                              "N\0"
+                              "NJ\0"
+                              "Nacute\0"
+                              "Ncaron\0"
+                              "Ncedilla\0"
+                              "Ncircle\0"
+                              "Ncircumflexbelow\0"
+                              "Ncommaaccent\0"
+                              "Ndotaccent\0"
+                              "Ndotbelow\0"
+                              "Nhookleft\0"
+                              "Nineroman\0"
+                              "Nj\0"
+                              "Njecyrillic\0"
+                              "Nlinebelow\0"
+                              "Nmonospace\0"
+                              "Nowarmenian\0"
+                              "Nsmall\0"
+                              "Ntilde\0"
+                              "Ntildesmall\0"
+                              "Nu\0"
+                              "O\0"
+                              "OE\0"
+                              "OEsmall\0"
+                              "Oacute\0"
+                              "Oacutesmall\0"
+                              "Obarredcyrillic\0"
+                              "Obarreddieresiscyrillic\0"
+                              "Obreve\0"
+                              "Ocaron\0"
+                              "Ocenteredtilde\0"
+                              "Ocircle\0"
+                              "Ocircumflex\0"
+                              "Ocircumflexacute\0"
+                              "Ocircumflexdotbelow\0"
+                              "Ocircumflexgrave\0"
+                              "Ocircumflexhookabove\0"
+                              "Ocircumflexsmall\0"
+                              "Ocircumflextilde\0"
+                              "Ocyrillic\0"
+                              "Odblacute\0"
+                              "Odblgrave\0"
+                              "Odieresis\0"
+                              "Odieresiscyrillic\0"
+                              "Odieresissmall\0"
+                              "Odotbelow\0"
+                              "Ogoneksmall\0"
+                              "Ograve\0"
+                              "Ogravesmall\0"
+                              "Oharmenian\0"
+                              "Ohm\0"
+                              "Ohookabove\0"
+                              "Ohorn\0"
+                              "Ohornacute\0"
+                              "Ohorndotbelow\0"
+                              "Ohorngrave\0"
+                              "Ohornhookabove\0"
+                              "Ohorntilde\0"
+                              "Ohungarumlaut\0"
+                              "Oi\0"
+                              "Oinvertedbreve\0"
+                              "Omacron\0"
+                              "Omacronacute\0"
+                              "Omacrongrave\0"
+                              "Omega\0"
+                              "Omegacyrillic\0"
+                              "Omegagreek\0"
+                              "Omegaroundcyrillic\0"
+                              "Omegatitlocyrillic\0"
+                              "Omegatonos\0"
+                              "Omicron\0"
+                              "Omicrontonos\0"
+                              "Omonospace\0"
+                              "Oneroman\0"
+                              "Oogonek\0"
+                              "Oogonekmacron\0"
+                              "Oopen\0"
+                              "Oslash\0"
+                              "Oslashacute\0"
+                              "Oslashsmall\0"
+                              "Osmall\0"
+                              "Ostrokeacute\0"
+                              "Otcyrillic\0"
+                              "Otilde\0"
+                              "Otildeacute\0"
+                              "Otildedieresis\0"
+                              "Otildesmall\0"
+                              "P\0"
+                              "Pacute\0"
+                              "Pcircle\0"
+                              "Pdotaccent\0"
+                              "Pecyrillic\0"
+                              "Peharmenian\0"
+                              "Pemiddlehookcyrillic\0"
+                              "Phi\0"
+                              "Phook\0"
+                              "Pi\0"
+                              "Piwrarmenian\0"
+                              "Pmonospace\0"
+                              "Psi\0"
+                              "Psicyrillic\0"
+                              "Psmall\0"
+                              "Q\0"
+                              "Qcircle\0"
+                              "Qmonospace\0"
+                              "Qsmall\0"
+                              "R\0"
+                              "Raarmenian\0"
+                              "Racute\0"
+                              "Rcaron\0"
+                              "Rcedilla\0"
+                              "Rcircle\0"
+                              "Rcommaaccent\0"
+                              "Rdblgrave\0"
+                              "Rdotaccent\0"
+                              "Rdotbelow\0"
+                              "Rdotbelowmacron\0"
+                              "Reharmenian\0"
+                              "Rfraktur\0"
+                              "Rho\0"
+                              "Ringsmall\0"
+                              "Rinvertedbreve\0"
+                              "Rlinebelow\0"
+                              "Rmonospace\0"
+                              "Rsmall\0"
+                              "Rsmallinverted\0"
+                              "Rsmallinvertedsuperior\0"
+                              "S\0"
+                              "SF010000\0"
+                              "SF020000\0"
+                              "SF030000\0"
+                              "SF040000\0"
+                              "SF050000\0"
+                              "SF060000\0"
+                              "SF070000\0"
+                              "SF080000\0"
+                              "SF090000\0"
+                              "SF100000\0"
+                              "SF110000\0"
+                              "SF190000\0"
+                              "SF200000\0"
+                              "SF210000\0"
+                              "SF220000\0"
+                              "SF230000\0"
+                              "SF240000\0"
+                              "SF250000\0"
+                              "SF260000\0"
+                              "SF270000\0"
+                              "SF280000\0"
+                              "SF360000\0"
+                              "SF370000\0"
+                              "SF380000\0"
+                              "SF390000\0"
+                              "SF400000\0"
+                              "SF410000\0"
+                              "SF420000\0"
+                              "SF430000\0"
+                              "SF440000\0"
+                              "SF450000\0"
+                              "SF460000\0"
+                              "SF470000\0"
+                              "SF480000\0"
+                              "SF490000\0"
+                              "SF500000\0"
+                              "SF510000\0"
+                              "SF520000\0"
+                              "SF530000\0"
+                              "SF540000\0"
+                              "Sacute\0"
+                              "Sacutedotaccent\0"
+                              "Sampigreek\0"
+                              "Scaron\0"
+                              "Scarondotaccent\0"
+                              "Scaronsmall\0"
+                              "Scedilla\0"
+                              "Schwa\0"
+                              "Schwacyrillic\0"
+                              "Schwadieresiscyrillic\0"
+                              "Scircle\0"
+                              "Scircumflex\0"
+                              "Scommaaccent\0"
+                              "Sdotaccent\0"
+                              "Sdotbelow\0"
+                              "Sdotbelowdotaccent\0"
+                              "Seharmenian\0"
+                              "Sevenroman\0"
+                              "Shaarmenian\0"
+                              "Shacyrillic\0"
+                              "Shchacyrillic\0"
+                              "Sheicoptic\0"
+                              "Shhacyrillic\0"
+                              "Shimacoptic\0"
+                              "Sigma\0"
+                              "Sixroman\0"
+                              "Smonospace\0"
+                              "Softsigncyrillic\0"
+                              "Ssmall\0"
+                              "Stigmagreek\0"
+                              "T\0"
+                              "Tau\0"
+                              "Tbar\0"
+                              "Tcaron\0"
+                              "Tcedilla\0"
+                              "Tcircle\0"
+                              "Tcircumflexbelow\0"
+                              "Tcommaaccent\0"
+                              "Tdotaccent\0"
+                              "Tdotbelow\0"
+                              "Tecyrillic\0"
+                              "Tedescendercyrillic\0"
+                              "Tenroman\0"
+                              "Tetsecyrillic\0"
+                              "Theta\0"
+                              "Thook\0"
+                              "Thorn\0"
+                              "Thornsmall\0"
+                              "Threeroman\0"
+                              "Tildesmall\0"
+                              "Tiwnarmenian\0"
+                              "Tlinebelow\0"
+                              "Tmonospace\0"
+                              "Toarmenian\0"
+                              "Tonefive\0"
+                              "Tonesix\0"
+                              "Tonetwo\0"
+                              "Tretroflexhook\0"
+                              "Tsecyrillic\0"
+                              "Tshecyrillic\0"
+                              "Tsmall\0"
+                              "Twelveroman\0"
+                              "Tworoman\0"
+                              "U\0"
+                              "Uacute\0"
+                              "Uacutesmall\0"
+                              "Ubreve\0"
+                              "Ucaron\0"
+                              "Ucircle\0"
+                              "Ucircumflex\0"
+                              "Ucircumflexbelow\0"
+                              "Ucircumflexsmall\0"
+                              "Ucyrillic\0"
+                              "Udblacute\0"
+                              "Udblgrave\0"
+                              "Udieresis\0"
+                              "Udieresisacute\0"
+                              "Udieresisbelow\0"
+                              "Udieresiscaron\0"
+                              "Udieresiscyrillic\0"
+                              "Udieresisgrave\0"
+                              "Udieresismacron\0"
+                              "Udieresissmall\0"
+                              "Udotbelow\0"
+                              "Ugrave\0"
+                              "Ugravesmall\0"
+                              "Uhookabove\0"
+                              "Uhorn\0"
+                              "Uhornacute\0"
+                              "Uhorndotbelow\0"
+                              "Uhorngrave\0"
+                              "Uhornhookabove\0"
+                              "Uhorntilde\0"
+                              "Uhungarumlaut\0"
+                              "Uhungarumlautcyrillic\0"
+                              "Uinvertedbreve\0"
+                              "Ukcyrillic\0"
+                              "Umacron\0"
+                              "Umacroncyrillic\0"
+                              "Umacrondieresis\0"
+                              "Umonospace\0"
+                              "Uogonek\0"
+                              "Upsilon\0"
+                              "Upsilon1\0"
+                              "Upsilonacutehooksymbolgreek\0"
+                              "Upsilonafrican\0"
+                              "Upsilondieresis\0"
+                              "Upsilondieresishooksymbolgreek\0"
+                              "Upsilonhooksymbol\0"
+                              "Upsilontonos\0"
+                              "Uring\0"
+                              "Ushortcyrillic\0"
+                              "Usmall\0"
+                              "Ustraightcyrillic\0"
+                              "Ustraightstrokecyrillic\0"
+                              "Utilde\0"
+                              "Utildeacute\0"
+                              "Utildebelow\0"
+                              "V\0"
+                              "Vcircle\0"
+                              "Vdotbelow\0"
+                              "Vecyrillic\0"
+                              "Vewarmenian\0"
+                              "Vhook\0"
+                              "Vmonospace\0"
+                              "Voarmenian\0"
+                              "Vsmall\0"
+                              "Vtilde\0"
+                              "W\0"
+                              "Wacute\0"
+                              "Wcircle\0"
+                              "Wcircumflex\0"
+                              "Wdieresis\0"
+                              "Wdotaccent\0"
+                              "Wdotbelow\0"
+                              "Wgrave\0"
+                              "Wmonospace\0"
+                              "Wsmall\0"
+                              "X\0"
+                              "Xcircle\0"
+                              "Xdieresis\0"
+                              "Xdotaccent\0"
+                              "Xeharmenian\0"
+                              "Xi\0"
+                              "Xmonospace\0"
+                              "Xsmall\0"
+                              "Y\0"
+                              "Yacute\0"
+                              "Yacutesmall\0"
+                              "Yatcyrillic\0"
+                              "Ycircle\0"
+                              "Ycircumflex\0"
+                              "Ydieresis\0"
+                              "Ydieresissmall\0"
+                              "Ydotaccent\0"
+                              "Ydotbelow\0"
+                              "Yericyrillic\0"
+                              "Yerudieresiscyrillic\0"
+                              "Ygrave\0"
+                              "Yhook\0"
+                              "Yhookabove\0"
+                              "Yiarmenian\0"
+                              "Yicyrillic\0"
+                              "Yiwnarmenian\0"
+                              "Ymonospace\0"
+                              "Ysmall\0"
+                              "Ytilde\0"
+                              "Yusbigcyrillic\0"
+                              "Yusbigiotifiedcyrillic\0"
+                              "Yuslittlecyrillic\0"
+                              "Yuslittleiotifiedcyrillic\0"
+                              "Z\0"
+                              "Zaarmenian\0"
+                              "Zacute\0"
+                              "Zcaron\0"
+                              "Zcaronsmall\0"
+                              "Zcircle\0"
+                              "Zcircumflex\0"
+                              "Zdot\0"
+                              "Zdotaccent\0"
+                              "Zdotbelow\0"
+                              "Zecyrillic\0"
+                              "Zedescendercyrillic\0"
+                              "Zedieresiscyrillic\0"
+                              "Zeta\0"
+                              "Zhearmenian\0"
+                              "Zhebrevecyrillic\0"
+                              "Zhecyrillic\0"
+                              "Zhedescendercyrillic\0"
+                              "Zhedieresiscyrillic\0"
+                              "Zlinebelow\0"
+                              "Zmonospace\0"
+                              "Zsmall\0"
+                              "Zstroke\0"
+                              "a\0"
+                              "aabengali\0"
+                              "aacute\0"
+                              "aadeva\0"
+                              "aagujarati\0"
+                              "aagurmukhi\0"
+                              "aamatragurmukhi\0"
+                              "aarusquare\0"
+                              "aavowelsignbengali\0"
+                              "aavowelsigndeva\0"
+                              "aavowelsigngujarati\0"
+                              "abbreviationmarkarmenian\0"
+                              "abbreviationsigndeva\0"
+                              "abengali\0"
+                              "abopomofo\0"
+                              "abreve\0"
+                              "abreveacute\0"
+                              "abrevecyrillic\0"
+                              "abrevedotbelow\0"
+                              "abrevegrave\0"
+                              "abrevehookabove\0"
+                              "abrevetilde\0"
+                              "acaron\0"
+                              "acircle\0"
+                              "acircumflex\0"
+                              "acircumflexacute\0"
+                              "acircumflexdotbelow\0"
+                              "acircumflexgrave\0"
+                              "acircumflexhookabove\0"
+                              "acircumflextilde\0"
+                              "acute\0"
+                              "acutebelowcmb\0"
+                              "acutecmb\0"
+                              "acutecomb\0"
+                              "acutedeva\0"
+                              "acutelowmod\0"
+                              "acutetonecmb\0"
+                              "acyrillic\0"
+                              "adblgrave\0"
+                              "addakgurmukhi\0"
+                              "adeva\0"
+                              "adieresis\0"
+                              "adieresiscyrillic\0"
+                              "adieresismacron\0"
+                              "adotbelow\0"
+                              "adotmacron\0"
+                              "ae\0"
+                              "aeacute\0"
+                              "aekorean\0"
+                              "aemacron\0"
+                              "afii00208\0"
+                              "afii08941\0"
+                              "afii10017\0"
+                              "afii10018\0"
+                              "afii10019\0"
+                              "afii10020\0"
+                              "afii10021\0"
+                              "afii10022\0"
+                              "afii10023\0"
+                              "afii10024\0"
+                              "afii10025\0"
+                              "afii10026\0"
+                              "afii10027\0"
+                              "afii10028\0"
+                              "afii10029\0"
+                              "afii10030\0"
+                              "afii10031\0"
+                              "afii10032\0"
+                              "afii10033\0"
+                              "afii10034\0"
+                              "afii10035\0"
+                              "afii10036\0"
+                              "afii10037\0"
+                              "afii10038\0"
+                              "afii10039\0"
+                              "afii10040\0"
+                              "afii10041\0"
+                              "afii10042\0"
+                              "afii10043\0"
+                              "afii10044\0"
+                              "afii10045\0"
+                              "afii10046\0"
+                              "afii10047\0"
+                              "afii10048\0"
+                              "afii10049\0"
+                              "afii10050\0"
+                              "afii10051\0"
+                              "afii10052\0"
+                              "afii10053\0"
+                              "afii10054\0"
+                              "afii10055\0"
+                              "afii10056\0"
+                              "afii10057\0"
+                              "afii10058\0"
+                              "afii10059\0"
+                              "afii10060\0"
+                              "afii10061\0"
+                              "afii10062\0"
+                              "afii10063\0"
+                              "afii10064\0"
+                              "afii10065\0"
+                              "afii10066\0"
+                              "afii10067\0"
+                              "afii10068\0"
+                              "afii10069\0"
+                              "afii10070\0"
+                              "afii10071\0"
+                              "afii10072\0"
+                              "afii10073\0"
+                              "afii10074\0"
+                              "afii10075\0"
+                              "afii10076\0"
+                              "afii10077\0"
+                              "afii10078\0"
+                              "afii10079\0"
+                              "afii10080\0"
+                              "afii10081\0"
+                              "afii10082\0"
+                              "afii10083\0"
+                              "afii10084\0"
+                              "afii10085\0"
+                              "afii10086\0"
+                              "afii10087\0"
+                              "afii10088\0"
+                              "afii10089\0"
+                              "afii10090\0"
+                              "afii10091\0"
+                              "afii10092\0"
+                              "afii10093\0"
+                              "afii10094\0"
+                              "afii10095\0"
+                              "afii10096\0"
+                              "afii10097\0"
+                              "afii10098\0"
+                              "afii10099\0"
+                              "afii10100\0"
+                              "afii10101\0"
+                              "afii10102\0"
+                              "afii10103\0"
+                              "afii10104\0"
+                              "afii10105\0"
+                              "afii10106\0"
+                              "afii10107\0"
+                              "afii10108\0"
+                              "afii10109\0"
+                              "afii10110\0"
+                              "afii10145\0"
+                              "afii10146\0"
+                              "afii10147\0"
+                              "afii10148\0"
+                              "afii10192\0"
+                              "afii10193\0"
+                              "afii10194\0"
+                              "afii10195\0"
+                              "afii10196\0"
+                              "afii10831\0"
+                              "afii10832\0"
+                              "afii10846\0"
+                              "afii299\0"
+                              "afii300\0"
+                              "afii301\0"
+                              "afii57381\0"
+                              "afii57388\0"
+                              "afii57392\0"
+                              "afii57393\0"
+                              "afii57394\0"
+                              "afii57395\0"
+                              "afii57396\0"
+                              "afii57397\0"
+                              "afii57398\0"
+                              "afii57399\0"
+                              "afii57400\0"
+                              "afii57401\0"
+                              "afii57403\0"
+                              "afii57407\0"
+                              "afii57409\0"
+                              "afii57410\0"
+                              "afii57411\0"
+                              "afii57412\0"
+                              "afii57413\0"
+                              "afii57414\0"
+                              "afii57415\0"
+                              "afii57416\0"
+                              "afii57417\0"
+                              "afii57418\0"
+                              "afii57419\0"
+                              "afii57420\0"
+                              "afii57421\0"
+                              "afii57422\0"
+                              "afii57423\0"
+                              "afii57424\0"
+                              "afii57425\0"
+                              "afii57426\0"
+                              "afii57427\0"
+                              "afii57428\0"
+                              "afii57429\0"
+                              "afii57430\0"
+                              "afii57431\0"
+                              "afii57432\0"
+                              "afii57433\0"
+                              "afii57434\0"
+                              "afii57440\0"
+                              "afii57441\0"
+                              "afii57442\0"
+                              "afii57443\0"
+                              "afii57444\0"
+                              "afii57445\0"
+                              "afii57446\0"
+                              "afii57448\0"
+                              "afii57449\0"
+                              "afii57450\0"
+                              "afii57451\0"
+                              "afii57452\0"
+                              "afii57453\0"
+                              "afii57454\0"
+                              "afii57455\0"
+                              "afii57456\0"
+                              "afii57457\0"
+                              "afii57458\0"
+                              "afii57470\0"
+                              "afii57505\0"
+                              "afii57506\0"
+                              "afii57507\0"
+                              "afii57508\0"
+                              "afii57509\0"
+                              "afii57511\0"
+                              "afii57512\0"
+                              "afii57513\0"
+                              "afii57514\0"
+                              "afii57519\0"
+                              "afii57534\0"
+                              "afii57636\0"
+                              "afii57645\0"
+                              "afii57658\0"
+                              "afii57664\0"
+                              "afii57665\0"
+                              "afii57666\0"
+                              "afii57667\0"
+                              "afii57668\0"
+                              "afii57669\0"
+                              "afii57670\0"
+                              "afii57671\0"
+                              "afii57672\0"
+                              "afii57673\0"
+                              "afii57674\0"
+                              "afii57675\0"
+                              "afii57676\0"
+                              "afii57677\0"
+                              "afii57678\0"
+                              "afii57679\0"
+                              "afii57680\0"
+                              "afii57681\0"
+                              "afii57682\0"
+                              "afii57683\0"
+                              "afii57684\0"
+                              "afii57685\0"
+                              "afii57686\0"
+                              "afii57687\0"
+                              "afii57688\0"
+                              "afii57689\0"
+                              "afii57690\0"
+                              "afii57694\0"
+                              "afii57695\0"
+                              "afii57700\0"
+                              "afii57705\0"
+                              "afii57716\0"
+                              "afii57717\0"
+                              "afii57718\0"
+                              "afii57723\0"
+                              "afii57793\0"
+                              "afii57794\0"
+                              "afii57795\0"
+                              "afii57796\0"
+                              "afii57797\0"
+                              "afii57798\0"
+                              "afii57799\0"
+                              "afii57800\0"
+                              "afii57801\0"
+                              "afii57802\0"
+                              "afii57803\0"
+                              "afii57804\0"
+                              "afii57806\0"
+                              "afii57807\0"
+                              "afii57839\0"
+                              "afii57841\0"
+                              "afii57842\0"
+                              "afii57929\0"
+                              "afii61248\0"
+                              "afii61289\0"
+                              "afii61352\0"
+                              "afii61573\0"
+                              "afii61574\0"
+                              "afii61575\0"
+                              "afii61664\0"
+                              "afii63167\0"
+                              "afii64937\0"
+                              "agrave\0"
+                              "agujarati\0"
+                              "agurmukhi\0"
+                              "ahiragana\0"
+                              "ahookabove\0"
+                              "aibengali\0"
+                              "aibopomofo\0"
+                              "aideva\0"
+                              "aiecyrillic\0"
+                              "aigujarati\0"
+                              "aigurmukhi\0"
+                              "aimatragurmukhi\0"
+                              "ainarabic\0"
+                              "ainfinalarabic\0"
+                              "aininitialarabic\0"
+                              "ainmedialarabic\0"
+                              "ainvertedbreve\0"
+                              "aivowelsignbengali\0"
+                              "aivowelsigndeva\0"
+                              "aivowelsigngujarati\0"
+                              "akatakana\0"
+                              "akatakanahalfwidth\0"
+                              "akorean\0"
+                              "alef\0"
+                              "alefarabic\0"
+                              "alefdageshhebrew\0"
+                              "aleffinalarabic\0"
+                              "alefhamzaabovearabic\0"
+                              "alefhamzaabovefinalarabic\0"
+                              "alefhamzabelowarabic\0"
+                              "alefhamzabelowfinalarabic\0"
+                              "alefhebrew\0"
+                              "aleflamedhebrew\0"
+                              "alefmaddaabovearabic\0"
+                              "alefmaddaabovefinalarabic\0"
+                              "alefmaksuraarabic\0"
+                              "alefmaksurafinalarabic\0"
+                              "alefmaksurainitialarabic\0"
+                              "alefmaksuramedialarabic\0"
+                              "alefpatahhebrew\0"
+                              "alefqamatshebrew\0"
+                              "aleph\0"
+                              "allequal\0"
+                              "alpha\0"
+                              "alphatonos\0"
+                              "amacron\0"
+                              "amonospace\0"
+                              "ampersand\0"
+                              "ampersandmonospace\0"
+                              "ampersandsmall\0"
+                              "amsquare\0"
+                              "anbopomofo\0"
+                              "angbopomofo\0"
+                              "angkhankhuthai\0"
+                              "angle\0"
+                              "anglebracketleft\0"
+                              "anglebracketleftvertical\0"
+                              "anglebracketright\0"
+                              "anglebracketrightvertical\0"
+                              "angleleft\0"
+                              "angleright\0"
+                              "angstrom\0"
+                              "anoteleia\0"
+                              "anudattadeva\0"
+                              "anusvarabengali\0"
+                              "anusvaradeva\0"
+                              "anusvaragujarati\0"
+                              "aogonek\0"
+                              "apaatosquare\0"
+                              "aparen\0"
+                              "apostrophearmenian\0"
+                              "apostrophemod\0"
+                              "apple\0"
+                              "approaches\0"
+                              "approxequal\0"
+                              "approxequalorimage\0"
+                              "approximatelyequal\0"
+                              "araeaekorean\0"
+                              "araeakorean\0"
+                              "arc\0"
+                              "arighthalfring\0"
+                              "aring\0"
+                              "aringacute\0"
+                              "aringbelow\0"
+                              "arrowboth\0"
+                              "arrowdashdown\0"
+                              "arrowdashleft\0"
+                              "arrowdashright\0"
+                              "arrowdashup\0"
+                              "arrowdblboth\0"
+                              "arrowdbldown\0"
+                              "arrowdblleft\0"
+                              "arrowdblright\0"
+                              "arrowdblup\0"
+                              "arrowdown\0"
+                              "arrowdownleft\0"
+                              "arrowdownright\0"
+                              "arrowdownwhite\0"
+                              "arrowheaddownmod\0"
+                              "arrowheadleftmod\0"
+                              "arrowheadrightmod\0"
+                              "arrowheadupmod\0"
+                              "arrowhorizex\0"
+                              "arrowleft\0"
+                              "arrowleftdbl\0"
+                              "arrowleftdblstroke\0"
+                              "arrowleftoverright\0"
+                              "arrowleftwhite\0"
+                              "arrowright\0"
+                              "arrowrightdblstroke\0"
+                              "arrowrightheavy\0"
+                              "arrowrightoverleft\0"
+                              "arrowrightwhite\0"
+                              "arrowtableft\0"
+                              "arrowtabright\0"
+                              "arrowup\0"
+                              "arrowupdn\0"
+                              "arrowupdnbse\0"
+                              "arrowupdownbase\0"
+                              "arrowupleft\0"
+                              "arrowupleftofdown\0"
+                              "arrowupright\0"
+                              "arrowupwhite\0"
+                              "arrowvertex\0"
+                              "asciicircum\0"
+                              "asciicircummonospace\0"
+                              "asciitilde\0"
+                              "asciitildemonospace\0"
+                              "ascript\0"
+                              "ascriptturned\0"
+                              "asmallhiragana\0"
+                              "asmallkatakana\0"
+                              "asmallkatakanahalfwidth\0"
+                              "asterisk\0"
+                              "asteriskaltonearabic\0"
+                              "asteriskarabic\0"
+                              "asteriskmath\0"
+                              "asteriskmonospace\0"
+                              "asterisksmall\0"
+                              "asterism\0"
+                              "asuperior\0"
+                              "asymptoticallyequal\0"
+                              "at\0"
+                              "atilde\0"
+                              "atmonospace\0"
+                              "atsmall\0"
+                              "aturned\0"
+                              "aubengali\0"
+                              "aubopomofo\0"
+                              "audeva\0"
+                              "augujarati\0"
+                              "augurmukhi\0"
+                              "aulengthmarkbengali\0"
+                              "aumatragurmukhi\0"
+                              "auvowelsignbengali\0"
+                              "auvowelsigndeva\0"
+                              "auvowelsigngujarati\0"
+                              "avagrahadeva\0"
+                              "aybarmenian\0"
+                              "ayin\0"
+                              "ayinaltonehebrew\0"
+                              "ayinhebrew\0"
+                              "b\0"
+                              "babengali\0"
+                              "backslash\0"
+                              "backslashmonospace\0"
+                              "badeva\0"
+                              "bagujarati\0"
+                              "bagurmukhi\0"
+                              "bahiragana\0"
+                              "bahtthai\0"
+                              "bakatakana\0"
+                              "bar\0"
+                              "barmonospace\0"
+                              "bbopomofo\0"
+                              "bcircle\0"
+                              "bdotaccent\0"
+                              "bdotbelow\0"
+                              "beamedsixteenthnotes\0"
+                              "because\0"
+                              "becyrillic\0"
+                              "beharabic\0"
+                              "behfinalarabic\0"
+                              "behinitialarabic\0"
+                              "behiragana\0"
+                              "behmedialarabic\0"
+                              "behmeeminitialarabic\0"
+                              "behmeemisolatedarabic\0"
+                              "behnoonfinalarabic\0"
+                              "bekatakana\0"
+                              "benarmenian\0"
+                              "bet\0"
+                              "beta\0"
+                              "betasymbolgreek\0"
+                              "betdagesh\0"
+                              "betdageshhebrew\0"
+                              "bethebrew\0"
+                              "betrafehebrew\0"
+                              "bhabengali\0"
+                              "bhadeva\0"
+                              "bhagujarati\0"
+                              "bhagurmukhi\0"
+                              "bhook\0"
+                              "bihiragana\0"
+                              "bikatakana\0"
+                              "bilabialclick\0"
+                              "bindigurmukhi\0"
+                              "birusquare\0"
+                              "blackcircle\0"
+                              "blackdiamond\0"
+                              "blackdownpointingtriangle\0"
+                              "blackleftpointingpointer\0"
+                              "blackleftpointingtriangle\0"
+                              "blacklenticularbracketleft\0"
+                              "blacklenticularbracketleftvertical\0"
+                              "blacklenticularbracketright\0"
+                              "blacklenticularbracketrightvertical\0"
+                              "blacklowerlefttriangle\0"
+                              "blacklowerrighttriangle\0"
+                              "blackrectangle\0"
+                              "blackrightpointingpointer\0"
+                              "blackrightpointingtriangle\0"
+                              "blacksmallsquare\0"
+                              "blacksmilingface\0"
+                              "blacksquare\0"
+                              "blackstar\0"
+                              "blackupperlefttriangle\0"
+                              "blackupperrighttriangle\0"
+                              "blackuppointingsmalltriangle\0"
+                              "blackuppointingtriangle\0"
+                              "blank\0"
+                              "blinebelow\0"
+                              "block\0"
+                              "bmonospace\0"
+                              "bobaimaithai\0"
+                              "bohiragana\0"
+                              "bokatakana\0"
+                              "bparen\0"
+                              "bqsquare\0"
+                              "braceex\0"
+                              "braceleft\0"
+                              "braceleftbt\0"
+                              "braceleftmid\0"
+                              "braceleftmonospace\0"
+                              "braceleftsmall\0"
+                              "bracelefttp\0"
+                              "braceleftvertical\0"
+                              "braceright\0"
+                              "bracerightbt\0"
+                              "bracerightmid\0"
+                              "bracerightmonospace\0"
+                              "bracerightsmall\0"
+                              "bracerighttp\0"
+                              "bracerightvertical\0"
+                              "bracketleft\0"
+                              "bracketleftbt\0"
+                              "bracketleftex\0"
+                              "bracketleftmonospace\0"
+                              "bracketlefttp\0"
+                              "bracketright\0"
+                              "bracketrightbt\0"
+                              "bracketrightex\0"
+                              "bracketrightmonospace\0"
+                              "bracketrighttp\0"
+                              "breve\0"
+                              "brevebelowcmb\0"
+                              "brevecmb\0"
+                              "breveinvertedbelowcmb\0"
+                              "breveinvertedcmb\0"
+                              "breveinverteddoublecmb\0"
+                              "bridgebelowcmb\0"
+                              "bridgeinvertedbelowcmb\0"
+                              "brokenbar\0"
+                              "bstroke\0"
+                              "bsuperior\0"
+                              "btopbar\0"
+                              "buhiragana\0"
+                              "bukatakana\0"
+                              "bullet\0"
+                              "bulletinverse\0"
+                              "bulletoperator\0"
+                              "bullseye\0"
+                              "c\0"
+                              "caarmenian\0"
+                              "cabengali\0"
+                              "cacute\0"
+                              "cadeva\0"
+                              "cagujarati\0"
+                              "cagurmukhi\0"
+                              "calsquare\0"
+                              "candrabindubengali\0"
+                              "candrabinducmb\0"
+                              "candrabindudeva\0"
+                              "candrabindugujarati\0"
+                              "capslock\0"
+                              "careof\0"
+                              "caron\0"
+                              "caronbelowcmb\0"
+                              "caroncmb\0"
+                              "carriagereturn\0"
+                              "cbopomofo\0"
+                              "ccaron\0"
+                              "ccedilla\0"
+                              "ccedillaacute\0"
+                              "ccircle\0"
+                              "ccircumflex\0"
+                              "ccurl\0"
+                              "cdot\0"
+                              "cdotaccent\0"
+                              "cdsquare\0"
+                              "cedilla\0"
+                              "cedillacmb\0"
+                              "cent\0"
+                              "centigrade\0"
+                              "centinferior\0"
+                              "centmonospace\0"
+                              "centoldstyle\0"
+                              "centsuperior\0"
+                              "chaarmenian\0"
+                              "chabengali\0"
+                              "chadeva\0"
+                              "chagujarati\0"
+                              "chagurmukhi\0"
+                              "chbopomofo\0"
+                              "cheabkhasiancyrillic\0"
+                              "checkmark\0"
+                              "checyrillic\0"
+                              "chedescenderabkhasiancyrillic\0"
+                              "chedescendercyrillic\0"
+                              "chedieresiscyrillic\0"
+                              "cheharmenian\0"
+                              "chekhakassiancyrillic\0"
+                              "cheverticalstrokecyrillic\0"
+                              "chi\0"
+                              "chieuchacirclekorean\0"
+                              "chieuchaparenkorean\0"
+                              "chieuchcirclekorean\0"
+                              "chieuchkorean\0"
+                              "chieuchparenkorean\0"
+                              "chochangthai\0"
+                              "chochanthai\0"
+                              "chochingthai\0"
+                              "chochoethai\0"
+                              "chook\0"
+                              "cieucacirclekorean\0"
+                              "cieucaparenkorean\0"
+                              "cieuccirclekorean\0"
+                              "cieuckorean\0"
+                              "cieucparenkorean\0"
+                              "cieucuparenkorean\0"
+                              "circle\0"
+                              "circlemultiply\0"
+                              "circleot\0"
+                              "circleplus\0"
+                              "circlepostalmark\0"
+                              "circlewithlefthalfblack\0"
+                              "circlewithrighthalfblack\0"
+                              "circumflex\0"
+                              "circumflexbelowcmb\0"
+                              "circumflexcmb\0"
+                              "clear\0"
+                              "clickalveolar\0"
+                              "clickdental\0"
+                              "clicklateral\0"
+                              "clickretroflex\0"
+                              "club\0"
+                              "clubsuitblack\0"
+                              "clubsuitwhite\0"
+                              "cmcubedsquare\0"
+                              "cmonospace\0"
+                              "cmsquaredsquare\0"
+                              "coarmenian\0"
+                              "colon\0"
+                              "colonmonetary\0"
+                              "colonmonospace\0"
+                              "colonsign\0"
+                              "colonsmall\0"
+                              "colontriangularhalfmod\0"
+                              "colontriangularmod\0"
+                              "comma\0"
+                              "commaabovecmb\0"
+                              "commaaboverightcmb\0"
+                              "commaaccent\0"
+                              "commaarabic\0"
+                              "commaarmenian\0"
+                              "commainferior\0"
+                              "commamonospace\0"
+                              "commareversedabovecmb\0"
+                              "commareversedmod\0"
+                              "commasmall\0"
+                              "commasuperior\0"
+                              "commaturnedabovecmb\0"
+                              "commaturnedmod\0"
+                              "compass\0"
+                              "congruent\0"
+                              "contourintegral\0"
+                              "control\0"
+                              "controlACK\0"
+                              "controlBEL\0"
+                              "controlBS\0"
+                              "controlCAN\0"
+                              "controlCR\0"
+                              "controlDC1\0"
+                              "controlDC2\0"
+                              "controlDC3\0"
+                              "controlDC4\0"
+                              "controlDEL\0"
+                              "controlDLE\0"
+                              "controlEM\0"
+                              "controlENQ\0"
+                              "controlEOT\0"
+                              "controlESC\0"
+                              "controlETB\0"
+                              "controlETX\0"
+                              "controlFF\0"
+                              "controlFS\0"
+                              "controlGS\0"
+                              "controlHT\0"
+                              "controlLF\0"
+                              "controlNAK\0"
+                              "controlRS\0"
+                              "controlSI\0"
+                              "controlSO\0"
+                              "controlSOT\0"
+                              "controlSTX\0"
+                              "controlSUB\0"
+                              "controlSYN\0"
+                              "controlUS\0"
+                              "controlVT\0"
+                              "copyright\0"
+                              "copyrightsans\0"
+                              "copyrightserif\0"
+                              "cornerbracketleft\0"
+                              "cornerbracketlefthalfwidth\0"
+                              "cornerbracketleftvertical\0"
+                              "cornerbracketright\0"
+                              "cornerbracketrighthalfwidth\0"
+                              "cornerbracketrightvertical\0"
+                              "corporationsquare\0"
+                              "cosquare\0"
+                              "coverkgsquare\0"
+                              "cparen\0"
+                              "cruzeiro\0"
+                              "cstretched\0"
+                              "curlyand\0"
+                              "curlyor\0"
+                              "currency\0"
+                              "cyrBreve\0"
+                              "cyrFlex\0"
+                              "cyrbreve\0"
+                              "cyrflex\0"
+                              "d\0"
+                              "daarmenian\0"
+                              "dabengali\0"
+                              "dadarabic\0"
+                              "dadeva\0"
+                              "dadfinalarabic\0"
+                              "dadinitialarabic\0"
+                              "dadmedialarabic\0"
+                              "dagesh\0"
+                              "dageshhebrew\0"
+                              "dagger\0"
+                              "daggerdbl\0"
+                              "dagujarati\0"
+                              "dagurmukhi\0"
+                              "dahiragana\0"
+                              "dakatakana\0"
+                              "dalarabic\0"
+                              "dalet\0"
+                              "daletdagesh\0"
+                              "daletdageshhebrew\0"
+                              "dalethebrew\0"
+                              "dalfinalarabic\0"
+                              "dammaarabic\0"
+                              "dammalowarabic\0"
+                              "dammatanaltonearabic\0"
+                              "dammatanarabic\0"
+                              "danda\0"
+                              "dargahebrew\0"
+                              "dargalefthebrew\0"
+                              "dasiapneumatacyrilliccmb\0"
+                              "dblGrave\0"
+                              "dblanglebracketleft\0"
+                              "dblanglebracketleftvertical\0"
+                              "dblanglebracketright\0"
+                              "dblanglebracketrightvertical\0"
+                              "dblarchinvertedbelowcmb\0"
+                              "dblarrowleft\0"
+                              "dblarrowright\0"
+                              "dbldanda\0"
+                              "dblgrave\0"
+                              "dblgravecmb\0"
+                              "dblintegral\0"
+                              "dbllowline\0"
+                              "dbllowlinecmb\0"
+                              "dbloverlinecmb\0"
+                              "dblprimemod\0"
+                              "dblverticalbar\0"
+                              "dblverticallineabovecmb\0"
+                              "dbopomofo\0"
+                              "dbsquare\0"
+                              "dcaron\0"
+                              "dcedilla\0"
+                              "dcircle\0"
+                              "dcircumflexbelow\0"
+                              "dcroat\0"
+                              "ddabengali\0"
+                              "ddadeva\0"
+                              "ddagujarati\0"
+                              "ddagurmukhi\0"
+                              "ddalarabic\0"
+                              "ddalfinalarabic\0"
+                              "dddhadeva\0"
+                              "ddhabengali\0"
+                              "ddhadeva\0"
+                              "ddhagujarati\0"
+                              "ddhagurmukhi\0"
+                              "ddotaccent\0"
+                              "ddotbelow\0"
+                              "decimalseparatorarabic\0"
+                              "decimalseparatorpersian\0"
+                              "decyrillic\0"
+                              "degree\0"
+                              "dehihebrew\0"
+                              "dehiragana\0"
+                              "deicoptic\0"
+                              "dekatakana\0"
+                              "deleteleft\0"
+                              "deleteright\0"
+                              "delta\0"
+                              "deltaturned\0"
+                              "denominatorminusonenumeratorbengali\0"
+                              "dezh\0"
+                              "dhabengali\0"
+                              "dhadeva\0"
+                              "dhagujarati\0"
+                              "dhagurmukhi\0"
+                              "dhook\0"
+                              "dialytikatonos\0"
+                              "dialytikatonoscmb\0"
+                              "diamond\0"
+                              "diamondsuitwhite\0"
+                              "dieresis\0"
+                              "dieresisacute\0"
+                              "dieresisbelowcmb\0"
+                              "dieresiscmb\0"
+                              "dieresisgrave\0"
+                              "dieresistonos\0"
+                              "dihiragana\0"
+                              "dikatakana\0"
+                              "dittomark\0"
+                              "divide\0"
+                              "divides\0"
+                              "divisionslash\0"
+                              "djecyrillic\0"
+                              "dkshade\0"
+                              "dlinebelow\0"
+                              "dlsquare\0"
+                              "dmacron\0"
+                              "dmonospace\0"
+                              "dnblock\0"
+                              "dochadathai\0"
+                              "dodekthai\0"
+                              "dohiragana\0"
+                              "dokatakana\0"
+                              "dollar\0"
+                              "dollarinferior\0"
+                              "dollarmonospace\0"
+                              "dollaroldstyle\0"
+                              "dollarsmall\0"
+                              "dollarsuperior\0"
+                              "dong\0"
+                              "dorusquare\0"
+                              "dotaccent\0"
+                              "dotaccentcmb\0"
+                              "dotbelowcmb\0"
+                              "dotbelowcomb\0"
+                              "dotkatakana\0"
+                              "dotlessi\0"
+                              "dotlessj\0"
+                              "dotlessjstrokehook\0"
+                              "dotmath\0"
+                              "dottedcircle\0"
+                              "doubleyodpatah\0"
+                              "doubleyodpatahhebrew\0"
+                              "downtackbelowcmb\0"
+                              "downtackmod\0"
+                              "dparen\0"
+                              "dsuperior\0"
+                              "dtail\0"
+                              "dtopbar\0"
+                              "duhiragana\0"
+                              "dukatakana\0"
+                              "dz\0"
+                              "dzaltone\0"
+                              "dzcaron\0"
+                              "dzcurl\0"
+                              "dzeabkhasiancyrillic\0"
+                              "dzecyrillic\0"
+                              "dzhecyrillic\0"
+                              "e\0"
+                              "eacute\0"
+                              "earth\0"
+                              "ebengali\0"
+                              "ebopomofo\0"
+                              "ebreve\0"
+                              "ecandradeva\0"
+                              "ecandragujarati\0"
+                              "ecandravowelsigndeva\0"
+                              "ecandravowelsigngujarati\0"
+                              "ecaron\0"
+                              "ecedillabreve\0"
+                              "echarmenian\0"
+                              "echyiwnarmenian\0"
+                              "ecircle\0"
+                              "ecircumflex\0"
+                              "ecircumflexacute\0"
+                              "ecircumflexbelow\0"
+                              "ecircumflexdotbelow\0"
+                              "ecircumflexgrave\0"
+                              "ecircumflexhookabove\0"
+                              "ecircumflextilde\0"
+                              "ecyrillic\0"
+                              "edblgrave\0"
+                              "edeva\0"
+                              "edieresis\0"
+                              "edot\0"
+                              "edotaccent\0"
+                              "edotbelow\0"
+                              "eegurmukhi\0"
+                              "eematragurmukhi\0"
+                              "efcyrillic\0"
+                              "egrave\0"
+                              "egujarati\0"
+                              "eharmenian\0"
+                              "ehbopomofo\0"
+                              "ehiragana\0"
+                              "ehookabove\0"
+                              "eibopomofo\0"
+                              "eight\0"
+                              "eightarabic\0"
+                              "eightbengali\0"
+                              "eightcircle\0"
+                              "eightcircleinversesansserif\0"
+                              "eightdeva\0"
+                              "eighteencircle\0"
+                              "eighteenparen\0"
+                              "eighteenperiod\0"
+                              "eightgujarati\0"
+                              "eightgurmukhi\0"
+                              "eighthackarabic\0"
+                              "eighthangzhou\0"
+                              "eighthnotebeamed\0"
+                              "eightideographicparen\0"
+                              "eightinferior\0"
+                              "eightmonospace\0"
+                              "eightoldstyle\0"
+                              "eightparen\0"
+                              "eightperiod\0"
+                              "eightpersian\0"
+                              "eightroman\0"
+                              "eightsuperior\0"
+                              "eightthai\0"
+                              "einvertedbreve\0"
+                              "eiotifiedcyrillic\0"
+                              "ekatakana\0"
+                              "ekatakanahalfwidth\0"
+                              "ekonkargurmukhi\0"
+                              "ekorean\0"
+                              "elcyrillic\0"
+                              "element\0"
+                              "elevencircle\0"
+                              "elevenparen\0"
+                              "elevenperiod\0"
+                              "elevenroman\0"
+                              "ellipsis\0"
+                              "ellipsisvertical\0"
+                              "emacron\0"
+                              "emacronacute\0"
+                              "emacrongrave\0"
+                              "emcyrillic\0"
+                              "emdash\0"
+                              "emdashvertical\0"
+                              "emonospace\0"
+                              "emphasismarkarmenian\0"
+                              "emptyset\0"
+                              "enbopomofo\0"
+                              "encyrillic\0"
+                              "endash\0"
+                              "endashvertical\0"
+                              "endescendercyrillic\0"
+                              "eng\0"
+                              "engbopomofo\0"
+                              "enghecyrillic\0"
+                              "enhookcyrillic\0"
+                              "enspace\0"
+                              "eogonek\0"
+                              "eokorean\0"
+                              "eopen\0"
+                              "eopenclosed\0"
+                              "eopenreversed\0"
+                              "eopenreversedclosed\0"
+                              "eopenreversedhook\0"
+                              "eparen\0"
+                              "epsilon\0"
+                              "epsilontonos\0"
+                              "equal\0"
+                              "equalmonospace\0"
+                              "equalsmall\0"
+                              "equalsuperior\0"
+                              "equivalence\0"
+                              "erbopomofo\0"
+                              "ercyrillic\0"
+                              "ereversed\0"
+                              "ereversedcyrillic\0"
+                              "escyrillic\0"
+                              "esdescendercyrillic\0"
+                              "esh\0"
+                              "eshcurl\0"
+                              "eshortdeva\0"
+                              "eshortvowelsigndeva\0"
+                              "eshreversedloop\0"
+                              "eshsquatreversed\0"
+                              "esmallhiragana\0"
+                              "esmallkatakana\0"
+                              "esmallkatakanahalfwidth\0"
+                              "estimated\0"
+                              "esuperior\0"
+                              "eta\0"
+                              "etarmenian\0"
+                              "etatonos\0"
+                              "eth\0"
+                              "etilde\0"
+                              "etildebelow\0"
+                              "etnahtafoukhhebrew\0"
+                              "etnahtafoukhlefthebrew\0"
+                              "etnahtahebrew\0"
+                              "etnahtalefthebrew\0"
+                              "eturned\0"
+                              "eukorean\0"
+                              "euro\0"
+                              "evowelsignbengali\0"
+                              "evowelsigndeva\0"
+                              "evowelsigngujarati\0"
+                              "exclam\0"
+                              "exclamarmenian\0"
+                              "exclamdbl\0"
+                              "exclamdown\0"
+                              "exclamdownsmall\0"
+                              "exclammonospace\0"
+                              "exclamsmall\0"
+                              "existential\0"
+                              "ezh\0"
+                              "ezhcaron\0"
+                              "ezhcurl\0"
+                              "ezhreversed\0"
+                              "ezhtail\0"
+                              "f\0"
+                              "fadeva\0"
+                              "fagurmukhi\0"
+                              "fahrenheit\0"
+                              "fathaarabic\0"
+                              "fathalowarabic\0"
+                              "fathatanarabic\0"
+                              "fbopomofo\0"
+                              "fcircle\0"
+                              "fdotaccent\0"
+                              "feharabic\0"
+                              "feharmenian\0"
+                              "fehfinalarabic\0"
+                              "fehinitialarabic\0"
+                              "fehmedialarabic\0"
+                              "feicoptic\0"
+                              "female\0"
+                              "ff\0"
+                              "ffi\0"
+                              "ffl\0"
+                              "fi\0"
+                              "fifteencircle\0"
+                              "fifteenparen\0"
+                              "fifteenperiod\0"
+                              "figuredash\0"
+                              "filledbox\0"
+                              "filledrect\0"
+                              "finalkaf\0"
+                              "finalkafdagesh\0"
+                              "finalkafdageshhebrew\0"
+                              "finalkafhebrew\0"
+                              "finalmem\0"
+                              "finalmemhebrew\0"
+                              "finalnun\0"
+                              "finalnunhebrew\0"
+                              "finalpe\0"
+                              "finalpehebrew\0"
+                              "finaltsadi\0"
+                              "finaltsadihebrew\0"
+                              "firsttonechinese\0"
+                              "fisheye\0"
+                              "fitacyrillic\0"
+                              "five\0"
+                              "fivearabic\0"
+                              "fivebengali\0"
+                              "fivecircle\0"
+                              "fivecircleinversesansserif\0"
+                              "fivedeva\0"
+                              "fiveeighths\0"
+                              "fivegujarati\0"
+                              "fivegurmukhi\0"
+                              "fivehackarabic\0"
+                              "fivehangzhou\0"
+                              "fiveideographicparen\0"
+                              "fiveinferior\0"
+                              "fivemonospace\0"
+                              "fiveoldstyle\0"
+                              "fiveparen\0"
+                              "fiveperiod\0"
+                              "fivepersian\0"
+                              "fiveroman\0"
+                              "fivesuperior\0"
+                              "fivethai\0"
+                              "fl\0"
+                              "florin\0"
+                              "fmonospace\0"
+                              "fmsquare\0"
+                              "fofanthai\0"
+                              "fofathai\0"
+                              "fongmanthai\0"
+                              "forall\0"
+                              "four\0"
+                              "fourarabic\0"
+                              "fourbengali\0"
+                              "fourcircle\0"
+                              "fourcircleinversesansserif\0"
+                              "fourdeva\0"
+                              "fourgujarati\0"
+                              "fourgurmukhi\0"
+                              "fourhackarabic\0"
+                              "fourhangzhou\0"
+                              "fourideographicparen\0"
+                              "fourinferior\0"
+                              "fourmonospace\0"
+                              "fournumeratorbengali\0"
+                              "fouroldstyle\0"
+                              "fourparen\0"
+                              "fourperiod\0"
+                              "fourpersian\0"
+                              "fourroman\0"
+                              "foursuperior\0"
+                              "fourteencircle\0"
+                              "fourteenparen\0"
+                              "fourteenperiod\0"
+                              "fourthai\0"
+                              "fourthtonechinese\0"
+                              "fparen\0"
+                              "fraction\0"
+                              "franc\0"
+                              "g\0"
+                              "gabengali\0"
+                              "gacute\0"
+                              "gadeva\0"
+                              "gafarabic\0"
+                              "gaffinalarabic\0"
+                              "gafinitialarabic\0"
+                              "gafmedialarabic\0"
+                              "gagujarati\0"
+                              "gagurmukhi\0"
+                              "gahiragana\0"
+                              "gakatakana\0"
+                              "gamma\0"
+                              "gammalatinsmall\0"
+                              "gammasuperior\0"
+                              "gangiacoptic\0"
+                              "gbopomofo\0"
+                              "gbreve\0"
+                              "gcaron\0"
+                              "gcedilla\0"
+                              "gcircle\0"
+                              "gcircumflex\0"
+                              "gcommaaccent\0"
+                              "gdot\0"
+                              "gdotaccent\0"
+                              "gecyrillic\0"
+                              "gehiragana\0"
+                              "gekatakana\0"
+                              "geometricallyequal\0"
+                              "gereshaccenthebrew\0"
+                              "gereshhebrew\0"
+                              "gereshmuqdamhebrew\0"
+                              "germandbls\0"
+                              "gershayimaccenthebrew\0"
+                              "gershayimhebrew\0"
+                              "getamark\0"
+                              "ghabengali\0"
+                              "ghadarmenian\0"
+                              "ghadeva\0"
+                              "ghagujarati\0"
+                              "ghagurmukhi\0"
+                              "ghainarabic\0"
+                              "ghainfinalarabic\0"
+                              "ghaininitialarabic\0"
+                              "ghainmedialarabic\0"
+                              "ghemiddlehookcyrillic\0"
+                              "ghestrokecyrillic\0"
+                              "gheupturncyrillic\0"
+                              "ghhadeva\0"
+                              "ghhagurmukhi\0"
+                              "ghook\0"
+                              "ghzsquare\0"
+                              "gihiragana\0"
+                              "gikatakana\0"
+                              "gimarmenian\0"
+                              "gimel\0"
+                              "gimeldagesh\0"
+                              "gimeldageshhebrew\0"
+                              "gimelhebrew\0"
+                              "gjecyrillic\0"
+                              "glottalinvertedstroke\0"
+                              "glottalstop\0"
+                              "glottalstopinverted\0"
+                              "glottalstopmod\0"
+                              "glottalstopreversed\0"
+                              "glottalstopreversedmod\0"
+                              "glottalstopreversedsuperior\0"
+                              "glottalstopstroke\0"
+                              "glottalstopstrokereversed\0"
+                              "gmacron\0"
+                              "gmonospace\0"
+                              "gohiragana\0"
+                              "gokatakana\0"
+                              "gparen\0"
+                              "gpasquare\0"
+                              "gradient\0"
+                              "grave\0"
+                              "gravebelowcmb\0"
+                              "gravecmb\0"
+                              "gravecomb\0"
+                              "gravedeva\0"
+                              "gravelowmod\0"
+                              "gravemonospace\0"
+                              "gravetonecmb\0"
+                              "greater\0"
+                              "greaterequal\0"
+                              "greaterequalorless\0"
+                              "greatermonospace\0"
+                              "greaterorequivalent\0"
+                              "greaterorless\0"
+                              "greateroverequal\0"
+                              "greatersmall\0"
+                              "gscript\0"
+                              "gstroke\0"
+                              "guhiragana\0"
+                              "guillemotleft\0"
+                              "guillemotright\0"
+                              "guilsinglleft\0"
+                              "guilsinglright\0"
+                              "gukatakana\0"
+                              "guramusquare\0"
+                              "gysquare\0"
+                              "h\0"
+                              "haabkhasiancyrillic\0"
+                              "haaltonearabic\0"
+                              "habengali\0"
+                              "hadescendercyrillic\0"
+                              "hadeva\0"
+                              "hagujarati\0"
+                              "hagurmukhi\0"
+                              "haharabic\0"
+                              "hahfinalarabic\0"
+                              "hahinitialarabic\0"
+                              "hahiragana\0"
+                              "hahmedialarabic\0"
+                              "haitusquare\0"
+                              "hakatakana\0"
+                              "hakatakanahalfwidth\0"
+                              "halantgurmukhi\0"
+                              "hamzaarabic\0"
+                              "hamzalowarabic\0"
+                              "hangulfiller\0"
+                              "hardsigncyrillic\0"
+                              "harpoonleftbarbup\0"
+                              "harpoonrightbarbup\0"
+                              "hasquare\0"
+                              "hatafpatah\0"
+                              "hatafpatah16\0"
+                              "hatafpatah23\0"
+                              "hatafpatah2f\0"
+                              "hatafpatahhebrew\0"
+                              "hatafpatahnarrowhebrew\0"
+                              "hatafpatahquarterhebrew\0"
+                              "hatafpatahwidehebrew\0"
+                              "hatafqamats\0"
+                              "hatafqamats1b\0"
+                              "hatafqamats28\0"
+                              "hatafqamats34\0"
+                              "hatafqamatshebrew\0"
+                              "hatafqamatsnarrowhebrew\0"
+                              "hatafqamatsquarterhebrew\0"
+                              "hatafqamatswidehebrew\0"
+                              "hatafsegol\0"
+                              "hatafsegol17\0"
+                              "hatafsegol24\0"
+                              "hatafsegol30\0"
+                              "hatafsegolhebrew\0"
+                              "hatafsegolnarrowhebrew\0"
+                              "hatafsegolquarterhebrew\0"
+                              "hatafsegolwidehebrew\0"
+                              "hbar\0"
+                              "hbopomofo\0"
+                              "hbrevebelow\0"
+                              "hcedilla\0"
+                              "hcircle\0"
+                              "hcircumflex\0"
+                              "hdieresis\0"
+                              "hdotaccent\0"
+                              "hdotbelow\0"
+                              "he\0"
+                              "heart\0"
+                              "heartsuitblack\0"
+                              "heartsuitwhite\0"
+                              "hedagesh\0"
+                              "hedageshhebrew\0"
+                              "hehaltonearabic\0"
+                              "heharabic\0"
+                              "hehebrew\0"
+                              "hehfinalaltonearabic\0"
+                              "hehfinalalttwoarabic\0"
+                              "hehfinalarabic\0"
+                              "hehhamzaabovefinalarabic\0"
+                              "hehhamzaaboveisolatedarabic\0"
+                              "hehinitialaltonearabic\0"
+                              "hehinitialarabic\0"
+                              "hehiragana\0"
+                              "hehmedialaltonearabic\0"
+                              "hehmedialarabic\0"
+                              "heiseierasquare\0"
+                              "hekatakana\0"
+                              "hekatakanahalfwidth\0"
+                              "hekutaarusquare\0"
+                              "henghook\0"
+                              "herutusquare\0"
+                              "het\0"
+                              "hethebrew\0"
+                              "hhook\0"
+                              "hhooksuperior\0"
+                              "hieuhacirclekorean\0"
+                              "hieuhaparenkorean\0"
+                              "hieuhcirclekorean\0"
+                              "hieuhkorean\0"
+                              "hieuhparenkorean\0"
+                              "hihiragana\0"
+                              "hikatakana\0"
+                              "hikatakanahalfwidth\0"
+                              "hiriq\0"
+                              "hiriq14\0"
+                              "hiriq21\0"
+                              "hiriq2d\0"
+                              "hiriqhebrew\0"
+                              "hiriqnarrowhebrew\0"
+                              "hiriqquarterhebrew\0"
+                              "hiriqwidehebrew\0"
+                              "hlinebelow\0"
+                              "hmonospace\0"
+                              "hoarmenian\0"
+                              "hohipthai\0"
+                              "hohiragana\0"
+                              "hokatakana\0"
+                              "hokatakanahalfwidth\0"
+                              "holam\0"
+                              "holam19\0"
+                              "holam26\0"
+                              "holam32\0"
+                              "holamhebrew\0"
+                              "holamnarrowhebrew\0"
+                              "holamquarterhebrew\0"
+                              "holamwidehebrew\0"
+                              "honokhukthai\0"
+                              "hookabovecomb\0"
+                              "hookcmb\0"
+                              "hookpalatalizedbelowcmb\0"
+                              "hookretroflexbelowcmb\0"
+                              "hoonsquare\0"
+                              "horicoptic\0"
+                              "horizontalbar\0"
+                              "horncmb\0"
+                              "hotsprings\0"
+                              "house\0"
+                              "hparen\0"
+                              "hsuperior\0"
+                              "hturned\0"
+                              "huhiragana\0"
+                              "huiitosquare\0"
+                              "hukatakana\0"
+                              "hukatakanahalfwidth\0"
+                              "hungarumlaut\0"
+                              "hungarumlautcmb\0"
+                              "hv\0"
+                              "hyphen\0"
+                              "hypheninferior\0"
+                              "hyphenmonospace\0"
+                              "hyphensmall\0"
+                              "hyphensuperior\0"
+                              "hyphentwo\0"
+                              "i\0"
+                              "iacute\0"
+                              "iacyrillic\0"
+                              "ibengali\0"
+                              "ibopomofo\0"
+                              "ibreve\0"
+                              "icaron\0"
+                              "icircle\0"
+                              "icircumflex\0"
+                              "icyrillic\0"
+                              "idblgrave\0"
+                              "ideographearthcircle\0"
+                              "ideographfirecircle\0"
+                              "ideographicallianceparen\0"
+                              "ideographiccallparen\0"
+                              "ideographiccentrecircle\0"
+                              "ideographicclose\0"
+                              "ideographiccomma\0"
+                              "ideographiccommaleft\0"
+                              "ideographiccongratulationparen\0"
+                              "ideographiccorrectcircle\0"
+                              "ideographicearthparen\0"
+                              "ideographicenterpriseparen\0"
+                              "ideographicexcellentcircle\0"
+                              "ideographicfestivalparen\0"
+                              "ideographicfinancialcircle\0"
+                              "ideographicfinancialparen\0"
+                              "ideographicfireparen\0"
+                              "ideographichaveparen\0"
+                              "ideographichighcircle\0"
+                              "ideographiciterationmark\0"
+                              "ideographiclaborcircle\0"
+                              "ideographiclaborparen\0"
+                              "ideographicleftcircle\0"
+                              "ideographiclowcircle\0"
+                              "ideographicmedicinecircle\0"
+                              "ideographicmetalparen\0"
+                              "ideographicmoonparen\0"
+                              "ideographicnameparen\0"
+                              "ideographicperiod\0"
+                              "ideographicprintcircle\0"
+                              "ideographicreachparen\0"
+                              "ideographicrepresentparen\0"
+                              "ideographicresourceparen\0"
+                              "ideographicrightcircle\0"
+                              "ideographicsecretcircle\0"
+                              "ideographicselfparen\0"
+                              "ideographicsocietyparen\0"
+                              "ideographicspace\0"
+                              "ideographicspecialparen\0"
+                              "ideographicstockparen\0"
+                              "ideographicstudyparen\0"
+                              "ideographicsunparen\0"
+                              "ideographicsuperviseparen\0"
+                              "ideographicwaterparen\0"
+                              "ideographicwoodparen\0"
+                              "ideographiczero\0"
+                              "ideographmetalcircle\0"
+                              "ideographmooncircle\0"
+                              "ideographnamecircle\0"
+                              "ideographsuncircle\0"
+                              "ideographwatercircle\0"
+                              "ideographwoodcircle\0"
+                              "ideva\0"
+                              "idieresis\0"
+                              "idieresisacute\0"
+                              "idieresiscyrillic\0"
+                              "idotbelow\0"
+                              "iebrevecyrillic\0"
+                              "iecyrillic\0"
+                              "ieungacirclekorean\0"
+                              "ieungaparenkorean\0"
+                              "ieungcirclekorean\0"
+                              "ieungkorean\0"
+                              "ieungparenkorean\0"
+                              "igrave\0"
+                              "igujarati\0"
+                              "igurmukhi\0"
+                              "ihiragana\0"
+                              "ihookabove\0"
+                              "iibengali\0"
+                              "iicyrillic\0"
+                              "iideva\0"
+                              "iigujarati\0"
+                              "iigurmukhi\0"
+                              "iimatragurmukhi\0"
+                              "iinvertedbreve\0"
+                              "iishortcyrillic\0"
+                              "iivowelsignbengali\0"
+                              "iivowelsigndeva\0"
+                              "iivowelsigngujarati\0"
+                              "ij\0"
+                              "ikatakana\0"
+                              "ikatakanahalfwidth\0"
+                              "ikorean\0"
+                              "ilde\0"
+                              "iluyhebrew\0"
+                              "imacron\0"
+                              "imacroncyrillic\0"
+                              "imageorapproximatelyequal\0"
+                              "imatragurmukhi\0"
+                              "imonospace\0"
+                              "increment\0"
+                              "infinity\0"
+                              "iniarmenian\0"
+                              "integral\0"
+                              "integralbottom\0"
+                              "integralbt\0"
+                              "integralex\0"
+                              "integraltop\0"
+                              "integraltp\0"
+                              "intersection\0"
+                              "intisquare\0"
+                              "invbullet\0"
+                              "invcircle\0"
+                              "invsmileface\0"
+                              "iocyrillic\0"
+                              "iogonek\0"
+                              "iota\0"
+                              "iotadieresis\0"
+                              "iotadieresistonos\0"
+                              "iotalatin\0"
+                              "iotatonos\0"
+                              "iparen\0"
+                              "irigurmukhi\0"
+                              "ismallhiragana\0"
+                              "ismallkatakana\0"
+                              "ismallkatakanahalfwidth\0"
+                              "issharbengali\0"
+                              "istroke\0"
+                              "isuperior\0"
+                              "iterationhiragana\0"
+                              "iterationkatakana\0"
+                              "itilde\0"
+                              "itildebelow\0"
+                              "iubopomofo\0"
+                              "iucyrillic\0"
+                              "ivowelsignbengali\0"
+                              "ivowelsigndeva\0"
+                              "ivowelsigngujarati\0"
+                              "izhitsacyrillic\0"
+                              "izhitsadblgravecyrillic\0"
+                              "j\0"
+                              "jaarmenian\0"
+                              "jabengali\0"
+                              "jadeva\0"
+                              "jagujarati\0"
+                              "jagurmukhi\0"
+                              "jbopomofo\0"
+                              "jcaron\0"
+                              "jcircle\0"
+                              "jcircumflex\0"
+                              "jcrossedtail\0"
+                              "jdotlessstroke\0"
+                              "jecyrillic\0"
+                              "jeemarabic\0"
+                              "jeemfinalarabic\0"
+                              "jeeminitialarabic\0"
+                              "jeemmedialarabic\0"
+                              "jeharabic\0"
+                              "jehfinalarabic\0"
+                              "jhabengali\0"
+                              "jhadeva\0"
+                              "jhagujarati\0"
+                              "jhagurmukhi\0"
+                              "jheharmenian\0"
+                              "jis\0"
+                              "jmonospace\0"
+                              "jparen\0"
+                              "jsuperior\0"
+                              "k\0"
+                              "kabashkircyrillic\0"
+                              "kabengali\0"
+                              "kacute\0"
+                              "kacyrillic\0"
+                              "kadescendercyrillic\0"
+                              "kadeva\0"
+                              "kaf\0"
+                              "kafarabic\0"
+                              "kafdagesh\0"
+                              "kafdageshhebrew\0"
+                              "kaffinalarabic\0"
+                              "kafhebrew\0"
+                              "kafinitialarabic\0"
+                              "kafmedialarabic\0"
+                              "kafrafehebrew\0"
+                              "kagujarati\0"
+                              "kagurmukhi\0"
+                              "kahiragana\0"
+                              "kahookcyrillic\0"
+                              "kakatakana\0"
+                              "kakatakanahalfwidth\0"
+                              "kappa\0"
+                              "kappasymbolgreek\0"
+                              "kapyeounmieumkorean\0"
+                              "kapyeounphieuphkorean\0"
+                              "kapyeounpieupkorean\0"
+                              "kapyeounssangpieupkorean\0"
+                              "karoriisquare\0"
+                              "kashidaautoarabic\0"
+                              "kashidaautonosidebearingarabic\0"
+                              "kasmallkatakana\0"
+                              "kasquare\0"
+                              "kasraarabic\0"
+                              "kasratanarabic\0"
+                              "kastrokecyrillic\0"
+                              "katahiraprolongmarkhalfwidth\0"
+                              "kaverticalstrokecyrillic\0"
+                              "kbopomofo\0"
+                              "kcalsquare\0"
+                              "kcaron\0"
+                              "kcedilla\0"
+                              "kcircle\0"
+                              "kcommaaccent\0"
+                              "kdotbelow\0"
+                              "keharmenian\0"
+                              "kehiragana\0"
+                              "kekatakana\0"
+                              "kekatakanahalfwidth\0"
+                              "kenarmenian\0"
+                              "kesmallkatakana\0"
+                              "kgreenlandic\0"
+                              "khabengali\0"
+                              "khacyrillic\0"
+                              "khadeva\0"
+                              "khagujarati\0"
+                              "khagurmukhi\0"
+                              "khaharabic\0"
+                              "khahfinalarabic\0"
+                              "khahinitialarabic\0"
+                              "khahmedialarabic\0"
+                              "kheicoptic\0"
+                              "khhadeva\0"
+                              "khhagurmukhi\0"
+                              "khieukhacirclekorean\0"
+                              "khieukhaparenkorean\0"
+                              "khieukhcirclekorean\0"
+                              "khieukhkorean\0"
+                              "khieukhparenkorean\0"
+                              "khokhaithai\0"
+                              "khokhonthai\0"
+                              "khokhuatthai\0"
+                              "khokhwaithai\0"
+                              "khomutthai\0"
+                              "khook\0"
+                              "khorakhangthai\0"
+                              "khzsquare\0"
+                              "kihiragana\0"
+                              "kikatakana\0"
+                              "kikatakanahalfwidth\0"
+                              "kiroguramusquare\0"
+                              "kiromeetorusquare\0"
+                              "kirosquare\0"
+                              "kiyeokacirclekorean\0"
+                              "kiyeokaparenkorean\0"
+                              "kiyeokcirclekorean\0"
+                              "kiyeokkorean\0"
+                              "kiyeokparenkorean\0"
+                              "kiyeoksioskorean\0"
+                              "kjecyrillic\0"
+                              "klinebelow\0"
+                              "klsquare\0"
+                              "kmcubedsquare\0"
+                              "kmonospace\0"
+                              "kmsquaredsquare\0"
+                              "kohiragana\0"
+                              "kohmsquare\0"
+                              "kokaithai\0"
+                              "kokatakana\0"
+                              "kokatakanahalfwidth\0"
+                              "kooposquare\0"
+                              "koppacyrillic\0"
+                              "koreanstandardsymbol\0"
+                              "koroniscmb\0"
+                              "kparen\0"
+                              "kpasquare\0"
+                              "ksicyrillic\0"
+                              "ktsquare\0"
+                              "kturned\0"
+                              "kuhiragana\0"
+                              "kukatakana\0"
+                              "kukatakanahalfwidth\0"
+                              "kvsquare\0"
+                              "kwsquare\0"
+                              "l\0"
+                              "labengali\0"
+                              "lacute\0"
+                              "ladeva\0"
+                              "lagujarati\0"
+                              "lagurmukhi\0"
+                              "lakkhangyaothai\0"
+                              "lamaleffinalarabic\0"
+                              "lamalefhamzaabovefinalarabic\0"
+                              "lamalefhamzaaboveisolatedarabic\0"
+                              "lamalefhamzabelowfinalarabic\0"
+                              "lamalefhamzabelowisolatedarabic\0"
+                              "lamalefisolatedarabic\0"
+                              "lamalefmaddaabovefinalarabic\0"
+                              "lamalefmaddaaboveisolatedarabic\0"
+                              "lamarabic\0"
+                              "lambda\0"
+                              "lambdastroke\0"
+                              "lamed\0"
+                              "lameddagesh\0"
+                              "lameddageshhebrew\0"
+                              "lamedhebrew\0"
+                              "lamfinalarabic\0"
+                              "lamhahinitialarabic\0"
+                              "laminitialarabic\0"
+                              "lamjeeminitialarabic\0"
+                              "lamkhahinitialarabic\0"
+                              "lamlamhehisolatedarabic\0"
+                              "lammedialarabic\0"
+                              "lammeemhahinitialarabic\0"
+                              "lammeeminitialarabic\0"
+                              "largecircle\0"
+                              "lbar\0"
+                              "lbelt\0"
+                              "lbopomofo\0"
+                              "lcaron\0"
+                              "lcedilla\0"
+                              "lcircle\0"
+                              "lcircumflexbelow\0"
+                              "lcommaaccent\0"
+                              "ldot\0"
+                              "ldotaccent\0"
+                              "ldotbelow\0"
+                              "ldotbelowmacron\0"
+                              "leftangleabovecmb\0"
+                              "lefttackbelowcmb\0"
+                              "less\0"
+                              "lessequal\0"
+                              "lessequalorgreater\0"
+                              "lessmonospace\0"
+                              "lessorequivalent\0"
+                              "lessorgreater\0"
+                              "lessoverequal\0"
+                              "lesssmall\0"
+                              "lezh\0"
+                              "lfblock\0"
+                              "lhookretroflex\0"
+                              "lira\0"
+                              "liwnarmenian\0"
+                              "lj\0"
+                              "ljecyrillic\0"
+                              "ll\0"
+                              "lladeva\0"
+                              "llagujarati\0"
+                              "llinebelow\0"
+                              "llladeva\0"
+                              "llvocalicbengali\0"
+                              "llvocalicdeva\0"
+                              "llvocalicvowelsignbengali\0"
+                              "llvocalicvowelsigndeva\0"
+                              "lmiddletilde\0"
+                              "lmonospace\0"
+                              "lmsquare\0"
+                              "lochulathai\0"
+                              "logicaland\0"
+                              "logicalnot\0"
+                              "logicalnotreversed\0"
+                              "logicalor\0"
+                              "lolingthai\0"
+                              "longs\0"
+                              "lowlinecenterline\0"
+                              "lowlinecmb\0"
+                              "lowlinedashed\0"
+                              "lozenge\0"
+                              "lparen\0"
+                              "lslash\0"
+                              "lsquare\0"
+                              "lsuperior\0"
+                              "ltshade\0"
+                              "luthai\0"
+                              "lvocalicbengali\0"
+                              "lvocalicdeva\0"
+                              "lvocalicvowelsignbengali\0"
+                              "lvocalicvowelsigndeva\0"
+                              "lxsquare\0"
+                              "m\0"
+                              "mabengali\0"
+                              "macron\0"
+                              "macronbelowcmb\0"
+                              "macroncmb\0"
+                              "macronlowmod\0"
+                              "macronmonospace\0"
+                              "macute\0"
+                              "madeva\0"
+                              "magujarati\0"
+                              "magurmukhi\0"
+                              "mahapakhhebrew\0"
+                              "mahapakhlefthebrew\0"
+                              "mahiragana\0"
+                              "maichattawalowleftthai\0"
+                              "maichattawalowrightthai\0"
+                              "maichattawathai\0"
+                              "maichattawaupperleftthai\0"
+                              "maieklowleftthai\0"
+                              "maieklowrightthai\0"
+                              "maiekthai\0"
+                              "maiekupperleftthai\0"
+                              "maihanakatleftthai\0"
+                              "maihanakatthai\0"
+                              "maitaikhuleftthai\0"
+                              "maitaikhuthai\0"
+                              "maitholowleftthai\0"
+                              "maitholowrightthai\0"
+                              "maithothai\0"
+                              "maithoupperleftthai\0"
+                              "maitrilowleftthai\0"
+                              "maitrilowrightthai\0"
+                              "maitrithai\0"
+                              "maitriupperleftthai\0"
+                              "maiyamokthai\0"
+                              "makatakana\0"
+                              "makatakanahalfwidth\0"
+                              "male\0"
+                              "mansyonsquare\0"
+                              "maqafhebrew\0"
+                              "mars\0"
+                              "masoracirclehebrew\0"
+                              "masquare\0"
+                              "mbopomofo\0"
+                              "mbsquare\0"
+                              "mcircle\0"
+                              "mcubedsquare\0"
+                              "mdotaccent\0"
+                              "mdotbelow\0"
+                              "meemarabic\0"
+                              "meemfinalarabic\0"
+                              "meeminitialarabic\0"
+                              "meemmedialarabic\0"
+                              "meemmeeminitialarabic\0"
+                              "meemmeemisolatedarabic\0"
+                              "meetorusquare\0"
+                              "mehiragana\0"
+                              "meizierasquare\0"
+                              "mekatakana\0"
+                              "mekatakanahalfwidth\0"
+                              "mem\0"
+                              "memdagesh\0"
+                              "memdageshhebrew\0"
+                              "memhebrew\0"
+                              "menarmenian\0"
+                              "merkhahebrew\0"
+                              "merkhakefulahebrew\0"
+                              "merkhakefulalefthebrew\0"
+                              "merkhalefthebrew\0"
+                              "mhook\0"
+                              "mhzsquare\0"
+                              "middledotkatakanahalfwidth\0"
+                              "middot\0"
+                              "mieumacirclekorean\0"
+                              "mieumaparenkorean\0"
+                              "mieumcirclekorean\0"
+                              "mieumkorean\0"
+                              "mieumpansioskorean\0"
+                              "mieumparenkorean\0"
+                              "mieumpieupkorean\0"
+                              "mieumsioskorean\0"
+                              "mihiragana\0"
+                              "mikatakana\0"
+                              "mikatakanahalfwidth\0"
+                              "minus\0"
+                              "minusbelowcmb\0"
+                              "minuscircle\0"
+                              "minusmod\0"
+                              "minusplus\0"
+                              "minute\0"
+                              "miribaarusquare\0"
+                              "mirisquare\0"
+                              "mlonglegturned\0"
+                              "mlsquare\0"
+                              "mmcubedsquare\0"
+                              "mmonospace\0"
+                              "mmsquaredsquare\0"
+                              "mohiragana\0"
+                              "mohmsquare\0"
+                              "mokatakana\0"
+                              "mokatakanahalfwidth\0"
+                              "molsquare\0"
+                              "momathai\0"
+                              "moverssquare\0"
+                              "moverssquaredsquare\0"
+                              "mparen\0"
+                              "mpasquare\0"
+                              "mssquare\0"
+                              "msuperior\0"
+                              "mturned\0"
+                              "mu\0"
+                              "mu1\0"
+                              "muasquare\0"
+                              "muchgreater\0"
+                              "muchless\0"
+                              "mufsquare\0"
+                              "mugreek\0"
+                              "mugsquare\0"
+                              "muhiragana\0"
+                              "mukatakana\0"
+                              "mukatakanahalfwidth\0"
+                              "mulsquare\0"
+                              "multiply\0"
+                              "mumsquare\0"
+                              "munahhebrew\0"
+                              "munahlefthebrew\0"
+                              "musicalnote\0"
+                              "musicalnotedbl\0"
+                              "musicflatsign\0"
+                              "musicsharpsign\0"
+                              "mussquare\0"
+                              "muvsquare\0"
+                              "muwsquare\0"
+                              "mvmegasquare\0"
+                              "mvsquare\0"
+                              "mwmegasquare\0"
+                              "mwsquare\0"
+                              "n\0"
+                              "nabengali\0"
+                              "nabla\0"
+                              "nacute\0"
+                              "nadeva\0"
+                              "nagujarati\0"
+                              "nagurmukhi\0"
+                              "nahiragana\0"
+                              "nakatakana\0"
+                              "nakatakanahalfwidth\0"
+                              "napostrophe\0"
+                              "nasquare\0"
+                              "nbopomofo\0"
+                              "nbspace\0"
+                              "ncaron\0"
+                              "ncedilla\0"
+                              "ncircle\0"
+                              "ncircumflexbelow\0"
+                              "ncommaaccent\0"
+                              "ndotaccent\0"
+                              "ndotbelow\0"
+                              "nehiragana\0"
+                              "nekatakana\0"
+                              "nekatakanahalfwidth\0"
+                              "newsheqelsign\0"
+                              "nfsquare\0"
+                              "ngabengali\0"
+                              "ngadeva\0"
+                              "ngagujarati\0"
+                              "ngagurmukhi\0"
+                              "ngonguthai\0"
+                              "nhiragana\0"
+                              "nhookleft\0"
+                              "nhookretroflex\0"
+                              "nieunacirclekorean\0"
+                              "nieunaparenkorean\0"
+                              "nieuncieuckorean\0"
+                              "nieuncirclekorean\0"
+                              "nieunhieuhkorean\0"
+                              "nieunkorean\0"
+                              "nieunpansioskorean\0"
+                              "nieunparenkorean\0"
+                              "nieunsioskorean\0"
+                              "nieuntikeutkorean\0"
+                              "nihiragana\0"
+                              "nikatakana\0"
+                              "nikatakanahalfwidth\0"
+                              "nikhahitleftthai\0"
+                              "nikhahitthai\0"
+                              "nine\0"
+                              "ninearabic\0"
+                              "ninebengali\0"
+                              "ninecircle\0"
+                              "ninecircleinversesansserif\0"
+                              "ninedeva\0"
+                              "ninegujarati\0"
+                              "ninegurmukhi\0"
+                              "ninehackarabic\0"
+                              "ninehangzhou\0"
+                              "nineideographicparen\0"
+                              "nineinferior\0"
+                              "ninemonospace\0"
+                              "nineoldstyle\0"
+                              "nineparen\0"
+                              "nineperiod\0"
+                              "ninepersian\0"
+                              "nineroman\0"
+                              "ninesuperior\0"
+                              "nineteencircle\0"
+                              "nineteenparen\0"
+                              "nineteenperiod\0"
+                              "ninethai\0"
+                              "nj\0"
+                              "njecyrillic\0"
+                              "nkatakana\0"
+                              "nkatakanahalfwidth\0"
+                              "nlegrightlong\0"
+                              "nlinebelow\0"
+                              "nmonospace\0"
+                              "nmsquare\0"
+                              "nnabengali\0"
+                              "nnadeva\0"
+                              "nnagujarati\0"
+                              "nnagurmukhi\0"
+                              "nnnadeva\0"
+                              "nohiragana\0"
+                              "nokatakana\0"
+                              "nokatakanahalfwidth\0"
+                              "nonbreakingspace\0"
+                              "nonenthai\0"
+                              "nonuthai\0"
+                              "noonarabic\0"
+                              "noonfinalarabic\0"
+                              "noonghunnaarabic\0"
+                              "noonghunnafinalarabic\0"
+                              "nooninitialarabic\0"
+                              "noonjeeminitialarabic\0"
+                              "noonjeemisolatedarabic\0"
+                              "noonmedialarabic\0"
+                              "noonmeeminitialarabic\0"
+                              "noonmeemisolatedarabic\0"
+                              "noonnoonfinalarabic\0"
+                              "notcontains\0"
+                              "notelement\0"
+                              "notelementof\0"
+                              "notequal\0"
+                              "notgreater\0"
+                              "notgreaternorequal\0"
+                              "notgreaternorless\0"
+                              "notidentical\0"
+                              "notless\0"
+                              "notlessnorequal\0"
+                              "notparallel\0"
+                              "notprecedes\0"
+                              "notsubset\0"
+                              "notsucceeds\0"
+                              "notsuperset\0"
+                              "nowarmenian\0"
+                              "nparen\0"
+                              "nssquare\0"
+                              "nsuperior\0"
+                              "ntilde\0"
+                              "nu\0"
+                              "nuhiragana\0"
+                              "nukatakana\0"
+                              "nukatakanahalfwidth\0"
+                              "nuktabengali\0"
+                              "nuktadeva\0"
+                              "nuktagujarati\0"
+                              "nuktagurmukhi\0"
+                              "numbersign\0"
+                              "numbersignmonospace\0"
+                              "numbersignsmall\0"
+                              "numeralsigngreek\0"
+                              "numeralsignlowergreek\0"
+                              "numero\0"
+                              "nun\0"
+                              "nundagesh\0"
+                              "nundageshhebrew\0"
+                              "nunhebrew\0"
+                              "nvsquare\0"
+                              "nwsquare\0"
+                              "nyabengali\0"
+                              "nyadeva\0"
+                              "nyagujarati\0"
+                              "nyagurmukhi\0"
+                              "o\0"
+                              "oacute\0"
+                              "oangthai\0"
+                              "obarred\0"
+                              "obarredcyrillic\0"
+                              "obarreddieresiscyrillic\0"
+                              "obengali\0"
+                              "obopomofo\0"
+                              "obreve\0"
+                              "ocandradeva\0"
+                              "ocandragujarati\0"
+                              "ocandravowelsigndeva\0"
+                              "ocandravowelsigngujarati\0"
+                              "ocaron\0"
+                              "ocircle\0"
+                              "ocircumflex\0"
+                              "ocircumflexacute\0"
+                              "ocircumflexdotbelow\0"
+                              "ocircumflexgrave\0"
+                              "ocircumflexhookabove\0"
+                              "ocircumflextilde\0"
+                              "ocyrillic\0"
+                              "odblacute\0"
+                              "odblgrave\0"
+                              "odeva\0"
+                              "odieresis\0"
+                              "odieresiscyrillic\0"
+                              "odotbelow\0"
+                              "oe\0"
+                              "oekorean\0"
+                              "ogonek\0"
+                              "ogonekcmb\0"
+                              "ograve\0"
+                              "ogujarati\0"
+                              "oharmenian\0"
+                              "ohiragana\0"
+                              "ohookabove\0"
+                              "ohorn\0"
+                              "ohornacute\0"
+                              "ohorndotbelow\0"
+                              "ohorngrave\0"
+                              "ohornhookabove\0"
+                              "ohorntilde\0"
+                              "ohungarumlaut\0"
+                              "oi\0"
+                              "oinvertedbreve\0"
+                              "okatakana\0"
+                              "okatakanahalfwidth\0"
+                              "okorean\0"
+                              "olehebrew\0"
+                              "omacron\0"
+                              "omacronacute\0"
+                              "omacrongrave\0"
+                              "omdeva\0"
+                              "omega\0"
+                              "omega1\0"
+                              "omegacyrillic\0"
+                              "omegalatinclosed\0"
+                              "omegaroundcyrillic\0"
+                              "omegatitlocyrillic\0"
+                              "omegatonos\0"
+                              "omgujarati\0"
+                              "omicron\0"
+                              "omicrontonos\0"
+                              "omonospace\0"
+                              "one\0"
+                              "onearabic\0"
+                              "onebengali\0"
+                              "onecircle\0"
+                              "onecircleinversesansserif\0"
+                              "onedeva\0"
+                              "onedotenleader\0"
+                              "oneeighth\0"
+                              "onefitted\0"
+                              "onegujarati\0"
+                              "onegurmukhi\0"
+                              "onehackarabic\0"
+                              "onehalf\0"
+                              "onehangzhou\0"
+                              "oneideographicparen\0"
+                              "oneinferior\0"
+                              "onemonospace\0"
+                              "onenumeratorbengali\0"
+                              "oneoldstyle\0"
+                              "oneparen\0"
+                              "oneperiod\0"
+                              "onepersian\0"
+                              "onequarter\0"
+                              "oneroman\0"
+                              "onesuperior\0"
+                              "onethai\0"
+                              "onethird\0"
+                              "oogonek\0"
+                              "oogonekmacron\0"
+                              "oogurmukhi\0"
+                              "oomatragurmukhi\0"
+                              "oopen\0"
+                              "oparen\0"
+                              "openbullet\0"
+                              "option\0"
+                              "ordfeminine\0"
+                              "ordmasculine\0"
+                              "orthogonal\0"
+                              "oshortdeva\0"
+                              "oshortvowelsigndeva\0"
+                              "oslash\0"
+                              "oslashacute\0"
+                              "osmallhiragana\0"
+                              "osmallkatakana\0"
+                              "osmallkatakanahalfwidth\0"
+                              "ostrokeacute\0"
+                              "osuperior\0"
+                              "otcyrillic\0"
+                              "otilde\0"
+                              "otildeacute\0"
+                              "otildedieresis\0"
+                              "oubopomofo\0"
+                              "overline\0"
+                              "overlinecenterline\0"
+                              "overlinecmb\0"
+                              "overlinedashed\0"
+                              "overlinedblwavy\0"
+                              "overlinewavy\0"
+                              "overscore\0"
+                              "ovowelsignbengali\0"
+                              "ovowelsigndeva\0"
+                              "ovowelsigngujarati\0"
+                              "p\0"
+                              "paampssquare\0"
+                              "paasentosquare\0"
+                              "pabengali\0"
+                              "pacute\0"
+                              "padeva\0"
+                              "pagedown\0"
+                              "pageup\0"
+                              "pagujarati\0"
+                              "pagurmukhi\0"
+                              "pahiragana\0"
+                              "paiyannoithai\0"
+                              "pakatakana\0"
+                              "palatalizationcyrilliccmb\0"
+                              "palochkacyrillic\0"
+                              "pansioskorean\0"
+                              "paragraph\0"
+                              "parallel\0"
+                              "parenleft\0"
+                              "parenleftaltonearabic\0"
+                              "parenleftbt\0"
+                              "parenleftex\0"
+                              "parenleftinferior\0"
+                              "parenleftmonospace\0"
+                              "parenleftsmall\0"
+                              "parenleftsuperior\0"
+                              "parenlefttp\0"
+                              "parenleftvertical\0"
+                              "parenright\0"
+                              "parenrightaltonearabic\0"
+                              "parenrightbt\0"
+                              "parenrightex\0"
+                              "parenrightinferior\0"
+                              "parenrightmonospace\0"
+                              "parenrightsmall\0"
+                              "parenrightsuperior\0"
+                              "parenrighttp\0"
+                              "parenrightvertical\0"
+                              "partialdiff\0"
+                              "paseqhebrew\0"
+                              "pashtahebrew\0"
+                              "pasquare\0"
+                              "patah\0"
+                              "patah11\0"
+                              "patah1d\0"
+                              "patah2a\0"
+                              "patahhebrew\0"
+                              "patahnarrowhebrew\0"
+                              "patahquarterhebrew\0"
+                              "patahwidehebrew\0"
+                              "pazerhebrew\0"
+                              "pbopomofo\0"
+                              "pcircle\0"
+                              "pdotaccent\0"
+                              "pe\0"
+                              "pecyrillic\0"
+                              "pedagesh\0"
+                              "pedageshhebrew\0"
+                              "peezisquare\0"
+                              "pefinaldageshhebrew\0"
+                              "peharabic\0"
+                              "peharmenian\0"
+                              "pehebrew\0"
+                              "pehfinalarabic\0"
+                              "pehinitialarabic\0"
+                              "pehiragana\0"
+                              "pehmedialarabic\0"
+                              "pekatakana\0"
+                              "pemiddlehookcyrillic\0"
+                              "perafehebrew\0"
+                              "percent\0"
+                              "percentarabic\0"
+                              "percentmonospace\0"
+                              "percentsmall\0"
+                              "period\0"
+                              "periodarmenian\0"
+                              "periodcentered\0"
+                              "periodhalfwidth\0"
+                              "periodinferior\0"
+                              "periodmonospace\0"
+                              "periodsmall\0"
+                              "periodsuperior\0"
+                              "perispomenigreekcmb\0"
+                              "perpendicular\0"
+                              "perthousand\0"
+                              "peseta\0"
+                              "pfsquare\0"
+                              "phabengali\0"
+                              "phadeva\0"
+                              "phagujarati\0"
+                              "phagurmukhi\0"
+                              "phi\0"
+                              "phi1\0"
+                              "phieuphacirclekorean\0"
+                              "phieuphaparenkorean\0"
+                              "phieuphcirclekorean\0"
+                              "phieuphkorean\0"
+                              "phieuphparenkorean\0"
+                              "philatin\0"
+                              "phinthuthai\0"
+                              "phisymbolgreek\0"
+                              "phook\0"
+                              "phophanthai\0"
+                              "phophungthai\0"
+                              "phosamphaothai\0"
+                              "pi\0"
+                              "pieupacirclekorean\0"
+                              "pieupaparenkorean\0"
+                              "pieupcieuckorean\0"
+                              "pieupcirclekorean\0"
+                              "pieupkiyeokkorean\0"
+                              "pieupkorean\0"
+                              "pieupparenkorean\0"
+                              "pieupsioskiyeokkorean\0"
+                              "pieupsioskorean\0"
+                              "pieupsiostikeutkorean\0"
+                              "pieupthieuthkorean\0"
+                              "pieuptikeutkorean\0"
+                              "pihiragana\0"
+                              "pikatakana\0"
+                              "pisymbolgreek\0"
+                              "piwrarmenian\0"
+                              "plus\0"
+                              "plusbelowcmb\0"
+                              "pluscircle\0"
+                              "plusminus\0"
+                              "plusmod\0"
+                              "plusmonospace\0"
+                              "plussmall\0"
+                              "plussuperior\0"
+                              "pmonospace\0"
+                              "pmsquare\0"
+                              "pohiragana\0"
+                              "pointingindexdownwhite\0"
+                              "pointingindexleftwhite\0"
+                              "pointingindexrightwhite\0"
+                              "pointingindexupwhite\0"
+                              "pokatakana\0"
+                              "poplathai\0"
+                              "postalmark\0"
+                              "postalmarkface\0"
+                              "pparen\0"
+                              "precedes\0"
+                              "prescription\0"
+                              "primemod\0"
+                              "primereversed\0"
+                              "product\0"
+                              "projective\0"
+                              "prolongedkana\0"
+                              "propellor\0"
+                              "propersubset\0"
+                              "propersuperset\0"
+                              "proportion\0"
+                              "proportional\0"
+                              "psi\0"
+                              "psicyrillic\0"
+                              "psilipneumatacyrilliccmb\0"
+                              "pssquare\0"
+                              "puhiragana\0"
+                              "pukatakana\0"
+                              "pvsquare\0"
+                              "pwsquare\0"
+                              "q\0"
+                              "qadeva\0"
+                              "qadmahebrew\0"
+                              "qafarabic\0"
+                              "qaffinalarabic\0"
+                              "qafinitialarabic\0"
+                              "qafmedialarabic\0"
+                              "qamats\0"
+                              "qamats10\0"
+                              "qamats1a\0"
+                              "qamats1c\0"
+                              "qamats27\0"
+                              "qamats29\0"
+                              "qamats33\0"
+                              "qamatsde\0"
+                              "qamatshebrew\0"
+                              "qamatsnarrowhebrew\0"
+                              "qamatsqatanhebrew\0"
+                              "qamatsqatannarrowhebrew\0"
+                              "qamatsqatanquarterhebrew\0"
+                              "qamatsqatanwidehebrew\0"
+                              "qamatsquarterhebrew\0"
+                              "qamatswidehebrew\0"
+                              "qarneyparahebrew\0"
+                              "qbopomofo\0"
+                              "qcircle\0"
+                              "qhook\0"
+                              "qmonospace\0"
+                              "qof\0"
+                              "qofdagesh\0"
+                              "qofdageshhebrew\0"
+                              "qofhebrew\0"
+                              "qparen\0"
+                              "quarternote\0"
+                              "qubuts\0"
+                              "qubuts18\0"
+                              "qubuts25\0"
+                              "qubuts31\0"
+                              "qubutshebrew\0"
+                              "qubutsnarrowhebrew\0"
+                              "qubutsquarterhebrew\0"
+                              "qubutswidehebrew\0"
+                              "question\0"
+                              "questionarabic\0"
+                              "questionarmenian\0"
+                              "questiondown\0"
+                              "questiondownsmall\0"
+                              "questiongreek\0"
+                              "questionmonospace\0"
+                              "questionsmall\0"
+                              "quotedbl\0"
+                              "quotedblbase\0"
+                              "quotedblleft\0"
+                              "quotedblmonospace\0"
+                              "quotedblprime\0"
+                              "quotedblprimereversed\0"
+                              "quotedblright\0"
+                              "quoteleft\0"
+                              "quoteleftreversed\0"
+                              "quotereversed\0"
+                              "quoteright\0"
+                              "quoterightn\0"
+                              "quotesinglbase\0"
+                              "quotesingle\0"
+                              "quotesinglemonospace\0"
+                              "r\0"
+                              "raarmenian\0"
+                              "rabengali\0"
+                              "racute\0"
+                              "radeva\0"
+                              "radical\0"
+                              "radicalex\0"
+                              "radoverssquare\0"
+                              "radoverssquaredsquare\0"
+                              "radsquare\0"
+                              "rafe\0"
+                              "rafehebrew\0"
+                              "ragujarati\0"
+                              "ragurmukhi\0"
+                              "rahiragana\0"
+                              "rakatakana\0"
+                              "rakatakanahalfwidth\0"
+                              "ralowerdiagonalbengali\0"
+                              "ramiddlediagonalbengali\0"
+                              "ramshorn\0"
+                              "ratio\0"
+                              "rbopomofo\0"
+                              "rcaron\0"
+                              "rcedilla\0"
+                              "rcircle\0"
+                              "rcommaaccent\0"
+                              "rdblgrave\0"
+                              "rdotaccent\0"
+                              "rdotbelow\0"
+                              "rdotbelowmacron\0"
+                              "referencemark\0"
+                              "reflexsubset\0"
+                              "reflexsuperset\0"
+                              "registered\0"
+                              "registersans\0"
+                              "registerserif\0"
+                              "reharabic\0"
+                              "reharmenian\0"
+                              "rehfinalarabic\0"
+                              "rehiragana\0"
+                              "rekatakana\0"
+                              "rekatakanahalfwidth\0"
+                              "resh\0"
+                              "reshdageshhebrew\0"
+                              "reshhebrew\0"
+                              "reversedtilde\0"
+                              "reviahebrew\0"
+                              "reviamugrashhebrew\0"
+                              "revlogicalnot\0"
+                              "rfishhook\0"
+                              "rfishhookreversed\0"
+                              "rhabengali\0"
+                              "rhadeva\0"
+                              "rho\0"
+                              "rhook\0"
+                              "rhookturned\0"
+                              "rhookturnedsuperior\0"
+                              "rhosymbolgreek\0"
+                              "rhotichookmod\0"
+                              "rieulacirclekorean\0"
+                              "rieulaparenkorean\0"
+                              "rieulcirclekorean\0"
+                              "rieulhieuhkorean\0"
+                              "rieulkiyeokkorean\0"
+                              "rieulkiyeoksioskorean\0"
+                              "rieulkorean\0"
+                              "rieulmieumkorean\0"
+                              "rieulpansioskorean\0"
+                              "rieulparenkorean\0"
+                              "rieulphieuphkorean\0"
+                              "rieulpieupkorean\0"
+                              "rieulpieupsioskorean\0"
+                              "rieulsioskorean\0"
+                              "rieulthieuthkorean\0"
+                              "rieultikeutkorean\0"
+                              "rieulyeorinhieuhkorean\0"
+                              "rightangle\0"
+                              "righttackbelowcmb\0"
+                              "righttriangle\0"
+                              "rihiragana\0"
+                              "rikatakana\0"
+                              "rikatakanahalfwidth\0"
+                              "ring\0"
+                              "ringbelowcmb\0"
+                              "ringcmb\0"
+                              "ringhalfleft\0"
+                              "ringhalfleftarmenian\0"
+                              "ringhalfleftbelowcmb\0"
+                              "ringhalfleftcentered\0"
+                              "ringhalfright\0"
+                              "ringhalfrightbelowcmb\0"
+                              "ringhalfrightcentered\0"
+                              "rinvertedbreve\0"
+                              "rittorusquare\0"
+                              "rlinebelow\0"
+                              "rlongleg\0"
+                              "rlonglegturned\0"
+                              "rmonospace\0"
+                              "rohiragana\0"
+                              "rokatakana\0"
+                              "rokatakanahalfwidth\0"
+                              "roruathai\0"
+                              "rparen\0"
+                              "rrabengali\0"
+                              "rradeva\0"
+                              "rragurmukhi\0"
+                              "rreharabic\0"
+                              "rrehfinalarabic\0"
+                              "rrvocalicbengali\0"
+                              "rrvocalicdeva\0"
+                              "rrvocalicgujarati\0"
+                              "rrvocalicvowelsignbengali\0"
+                              "rrvocalicvowelsigndeva\0"
+                              "rrvocalicvowelsigngujarati\0"
+                              "rsuperior\0"
+                              "rtblock\0"
+                              "rturned\0"
+                              "rturnedsuperior\0"
+                              "ruhiragana\0"
+                              "rukatakana\0"
+                              "rukatakanahalfwidth\0"
+                              "rupeemarkbengali\0"
+                              "rupeesignbengali\0"
+                              "rupiah\0"
+                              "ruthai\0"
+                              "rvocalicbengali\0"
+                              "rvocalicdeva\0"
+                              "rvocalicgujarati\0"
+                              "rvocalicvowelsignbengali\0"
+                              "rvocalicvowelsigndeva\0"
+                              "rvocalicvowelsigngujarati\0"
+                              "s\0"
+                              "sabengali\0"
+                              "sacute\0"
+                              "sacutedotaccent\0"
+                              "sadarabic\0"
+                              "sadeva\0"
+                              "sadfinalarabic\0"
+                              "sadinitialarabic\0"
+                              "sadmedialarabic\0"
+                              "sagujarati\0"
+                              "sagurmukhi\0"
+                              "sahiragana\0"
+                              "sakatakana\0"
+                              "sakatakanahalfwidth\0"
+                              "sallallahoualayhewasallamarabic\0"
+                              "samekh\0"
+                              "samekhdagesh\0"
+                              "samekhdageshhebrew\0"
+                              "samekhhebrew\0"
+                              "saraaathai\0"
+                              "saraaethai\0"
+                              "saraaimaimalaithai\0"
+                              "saraaimaimuanthai\0"
+                              "saraamthai\0"
+                              "saraathai\0"
+                              "saraethai\0"
+                              "saraiileftthai\0"
+                              "saraiithai\0"
+                              "saraileftthai\0"
+                              "saraithai\0"
+                              "saraothai\0"
+                              "saraueeleftthai\0"
+                              "saraueethai\0"
+                              "saraueleftthai\0"
+                              "sarauethai\0"
+                              "sarauthai\0"
+                              "sarauuthai\0"
+                              "sbopomofo\0"
+                              "scaron\0"
+                              "scarondotaccent\0"
+                              "scedilla\0"
+                              "schwa\0"
+                              "schwacyrillic\0"
+                              "schwadieresiscyrillic\0"
+                              "schwahook\0"
+                              "scircle\0"
+                              "scircumflex\0"
+                              "scommaaccent\0"
+                              "sdotaccent\0"
+                              "sdotbelow\0"
+                              "sdotbelowdotaccent\0"
+                              "seagullbelowcmb\0"
+                              "second\0"
+                              "secondtonechinese\0"
+                              "section\0"
+                              "seenarabic\0"
+                              "seenfinalarabic\0"
+                              "seeninitialarabic\0"
+                              "seenmedialarabic\0"
+                              "segol\0"
+                              "segol13\0"
+                              "segol1f\0"
+                              "segol2c\0"
+                              "segolhebrew\0"
+                              "segolnarrowhebrew\0"
+                              "segolquarterhebrew\0"
+                              "segoltahebrew\0"
+                              "segolwidehebrew\0"
+                              "seharmenian\0"
+                              "sehiragana\0"
+                              "sekatakana\0"
+                              "sekatakanahalfwidth\0"
+                              "semicolon\0"
+                              "semicolonarabic\0"
+                              "semicolonmonospace\0"
+                              "semicolonsmall\0"
+                              "semivoicedmarkkana\0"
+                              "semivoicedmarkkanahalfwidth\0"
+                              "sentisquare\0"
+                              "sentosquare\0"
+                              "seven\0"
+                              "sevenarabic\0"
+                              "sevenbengali\0"
+                              "sevencircle\0"
+                              "sevencircleinversesansserif\0"
+                              "sevendeva\0"
+                              "seveneighths\0"
+                              "sevengujarati\0"
+                              "sevengurmukhi\0"
+                              "sevenhackarabic\0"
+                              "sevenhangzhou\0"
+                              "sevenideographicparen\0"
+                              "seveninferior\0"
+                              "sevenmonospace\0"
+                              "sevenoldstyle\0"
+                              "sevenparen\0"
+                              "sevenperiod\0"
+                              "sevenpersian\0"
+                              "sevenroman\0"
+                              "sevensuperior\0"
+                              "seventeencircle\0"
+                              "seventeenparen\0"
+                              "seventeenperiod\0"
+                              "seventhai\0"
+                              "sfthyphen\0"
+                              "shaarmenian\0"
+                              "shabengali\0"
+                              "shacyrillic\0"
+                              "shaddaarabic\0"
+                              "shaddadammaarabic\0"
+                              "shaddadammatanarabic\0"
+                              "shaddafathaarabic\0"
+                              "shaddakasraarabic\0"
+                              "shaddakasratanarabic\0"
+                              "shade\0"
+                              "shadedark\0"
+                              "shadelight\0"
+                              "shademedium\0"
+                              "shadeva\0"
+                              "shagujarati\0"
+                              "shagurmukhi\0"
+                              "shalshelethebrew\0"
+                              "shbopomofo\0"
+                              "shchacyrillic\0"
+                              "sheenarabic\0"
+                              "sheenfinalarabic\0"
+                              "sheeninitialarabic\0"
+                              "sheenmedialarabic\0"
+                              "sheicoptic\0"
+                              "sheqel\0"
+                              "sheqelhebrew\0"
+                              "sheva\0"
+                              "sheva115\0"
+                              "sheva15\0"
+                              "sheva22\0"
+                              "sheva2e\0"
+                              "shevahebrew\0"
+                              "shevanarrowhebrew\0"
+                              "shevaquarterhebrew\0"
+                              "shevawidehebrew\0"
+                              "shhacyrillic\0"
+                              "shimacoptic\0"
+                              "shin\0"
+                              "shindagesh\0"
+                              "shindageshhebrew\0"
+                              "shindageshshindot\0"
+                              "shindageshshindothebrew\0"
+                              "shindageshsindot\0"
+                              "shindageshsindothebrew\0"
+                              "shindothebrew\0"
+                              "shinhebrew\0"
+                              "shinshindot\0"
+                              "shinshindothebrew\0"
+                              "shinsindot\0"
+                              "shinsindothebrew\0"
+                              "shook\0"
+                              "sigma\0"
+                              "sigma1\0"
+                              "sigmafinal\0"
+                              "sigmalunatesymbolgreek\0"
+                              "sihiragana\0"
+                              "sikatakana\0"
+                              "sikatakanahalfwidth\0"
+                              "siluqhebrew\0"
+                              "siluqlefthebrew\0"
+                              "similar\0"
+                              "sindothebrew\0"
+                              "siosacirclekorean\0"
+                              "siosaparenkorean\0"
+                              "sioscieuckorean\0"
+                              "sioscirclekorean\0"
+                              "sioskiyeokkorean\0"
+                              "sioskorean\0"
+                              "siosnieunkorean\0"
+                              "siosparenkorean\0"
+                              "siospieupkorean\0"
+                              "siostikeutkorean\0"
+                              "six\0"
+                              "sixarabic\0"
+                              "sixbengali\0"
+                              "sixcircle\0"
+                              "sixcircleinversesansserif\0"
+                              "sixdeva\0"
+                              "sixgujarati\0"
+                              "sixgurmukhi\0"
+                              "sixhackarabic\0"
+                              "sixhangzhou\0"
+                              "sixideographicparen\0"
+                              "sixinferior\0"
+                              "sixmonospace\0"
+                              "sixoldstyle\0"
+                              "sixparen\0"
+                              "sixperiod\0"
+                              "sixpersian\0"
+                              "sixroman\0"
+                              "sixsuperior\0"
+                              "sixteencircle\0"
+                              "sixteencurrencydenominatorbengali\0"
+                              "sixteenparen\0"
+                              "sixteenperiod\0"
+                              "sixthai\0"
+                              "slash\0"
+                              "slashmonospace\0"
+                              "slong\0"
+                              "slongdotaccent\0"
+                              "smileface\0"
+                              "smonospace\0"
+                              "sofpasuqhebrew\0"
+                              "softhyphen\0"
+                              "softsigncyrillic\0"
+                              "sohiragana\0"
+                              "sokatakana\0"
+                              "sokatakanahalfwidth\0"
+                              "soliduslongoverlaycmb\0"
+                              "solidusshortoverlaycmb\0"
+                              "sorusithai\0"
+                              "sosalathai\0"
+                              "sosothai\0"
+                              "sosuathai\0"
+                              "space\0"
+                              "spacehackarabic\0"
+                              "spade\0"
+                              "spadesuitblack\0"
+                              "spadesuitwhite\0"
+                              "sparen\0"
+                              "squarebelowcmb\0"
+                              "squarecc\0"
+                              "squarecm\0"
+                              "squarediagonalcrosshatchfill\0"
+                              "squarehorizontalfill\0"
+                              "squarekg\0"
+                              "squarekm\0"
+                              "squarekmcapital\0"
+                              "squareln\0"
+                              "squarelog\0"
+                              "squaremg\0"
+                              "squaremil\0"
+                              "squaremm\0"
+                              "squaremsquared\0"
+                              "squareorthogonalcrosshatchfill\0"
+                              "squareupperlefttolowerrightfill\0"
+                              "squareupperrighttolowerleftfill\0"
+                              "squareverticalfill\0"
+                              "squarewhitewithsmallblack\0"
+                              "srsquare\0"
+                              "ssabengali\0"
+                              "ssadeva\0"
+                              "ssagujarati\0"
+                              "ssangcieuckorean\0"
+                              "ssanghieuhkorean\0"
+                              "ssangieungkorean\0"
+                              "ssangkiyeokkorean\0"
+                              "ssangnieunkorean\0"
+                              "ssangpieupkorean\0"
+                              "ssangsioskorean\0"
+                              "ssangtikeutkorean\0"
+                              "ssuperior\0"
+                              "sterling\0"
+                              "sterlingmonospace\0"
+                              "strokelongoverlaycmb\0"
+                              "strokeshortoverlaycmb\0"
+                              "subset\0"
+                              "subsetnotequal\0"
+                              "subsetorequal\0"
+                              "succeeds\0"
+                              "suchthat\0"
+                              "suhiragana\0"
+                              "sukatakana\0"
+                              "sukatakanahalfwidth\0"
+                              "sukunarabic\0"
+                              "summation\0"
+                              "sun\0"
+                              "superset\0"
+                              "supersetnotequal\0"
+                              "supersetorequal\0"
+                              "svsquare\0"
+                              "syouwaerasquare\0"
+                              "t\0"
+                              "tabengali\0"
+                              "tackdown\0"
+                              "tackleft\0"
+                              "tadeva\0"
+                              "tagujarati\0"
+                              "tagurmukhi\0"
+                              "taharabic\0"
+                              "tahfinalarabic\0"
+                              "tahinitialarabic\0"
+                              "tahiragana\0"
+                              "tahmedialarabic\0"
+                              "taisyouerasquare\0"
+                              "takatakana\0"
+                              "takatakanahalfwidth\0"
+                              "tatweelarabic\0"
+                              "tau\0"
+                              "tav\0"
+                              "tavdages\0"
+                              "tavdagesh\0"
+                              "tavdageshhebrew\0"
+                              "tavhebrew\0"
+                              "tbar\0"
+                              "tbopomofo\0"
+                              "tcaron\0"
+                              "tccurl\0"
+                              "tcedilla\0"
+                              "tcheharabic\0"
+                              "tchehfinalarabic\0"
+                              "tchehinitialarabic\0"
+                              "tchehmedialarabic\0"
+                              "tcircle\0"
+                              "tcircumflexbelow\0"
+                              "tcommaaccent\0"
+                              "tdieresis\0"
+                              "tdotaccent\0"
+                              "tdotbelow\0"
+                              "tecyrillic\0"
+                              "tedescendercyrillic\0"
+                              "teharabic\0"
+                              "tehfinalarabic\0"
+                              "tehhahinitialarabic\0"
+                              "tehhahisolatedarabic\0"
+                              "tehinitialarabic\0"
+                              "tehiragana\0"
+                              "tehjeeminitialarabic\0"
+                              "tehjeemisolatedarabic\0"
+                              "tehmarbutaarabic\0"
+                              "tehmarbutafinalarabic\0"
+                              "tehmedialarabic\0"
+                              "tehmeeminitialarabic\0"
+                              "tehmeemisolatedarabic\0"
+                              "tehnoonfinalarabic\0"
+                              "tekatakana\0"
+                              "tekatakanahalfwidth\0"
+                              "telephone\0"
+                              "telephoneblack\0"
+                              "telishagedolahebrew\0"
+                              "telishaqetanahebrew\0"
+                              "tencircle\0"
+                              "tenideographicparen\0"
+                              "tenparen\0"
+                              "tenperiod\0"
+                              "tenroman\0"
+                              "tesh\0"
+                              "tet\0"
+                              "tetdagesh\0"
+                              "tetdageshhebrew\0"
+                              "tethebrew\0"
+                              "tetsecyrillic\0"
+                              "tevirhebrew\0"
+                              "tevirlefthebrew\0"
+                              "thabengali\0"
+                              "thadeva\0"
+                              "thagujarati\0"
+                              "thagurmukhi\0"
+                              "thalarabic\0"
+                              "thalfinalarabic\0"
+                              "thanthakhatlowleftthai\0"
+                              "thanthakhatlowrightthai\0"
+                              "thanthakhatthai\0"
+                              "thanthakhatupperleftthai\0"
+                              "theharabic\0"
+                              "thehfinalarabic\0"
+                              "thehinitialarabic\0"
+                              "thehmedialarabic\0"
+                              "thereexists\0"
+                              "therefore\0"
+                              "theta\0"
+                              "theta1\0"
+                              "thetasymbolgreek\0"
+                              "thieuthacirclekorean\0"
+                              "thieuthaparenkorean\0"
+                              "thieuthcirclekorean\0"
+                              "thieuthkorean\0"
+                              "thieuthparenkorean\0"
+                              "thirteencircle\0"
+                              "thirteenparen\0"
+                              "thirteenperiod\0"
+                              "thonangmonthothai\0"
+                              "thook\0"
+                              "thophuthaothai\0"
+                              "thorn\0"
+                              "thothahanthai\0"
+                              "thothanthai\0"
+                              "thothongthai\0"
+                              "thothungthai\0"
+                              "thousandcyrillic\0"
+                              "thousandsseparatorarabic\0"
+                              "thousandsseparatorpersian\0"
+                              "three\0"
+                              "threearabic\0"
+                              "threebengali\0"
+                              "threecircle\0"
+                              "threecircleinversesansserif\0"
+                              "threedeva\0"
+                              "threeeighths\0"
+                              "threegujarati\0"
+                              "threegurmukhi\0"
+                              "threehackarabic\0"
+                              "threehangzhou\0"
+                              "threeideographicparen\0"
+                              "threeinferior\0"
+                              "threemonospace\0"
+                              "threenumeratorbengali\0"
+                              "threeoldstyle\0"
+                              "threeparen\0"
+                              "threeperiod\0"
+                              "threepersian\0"
+                              "threequarters\0"
+                              "threequartersemdash\0"
+                              "threeroman\0"
+                              "threesuperior\0"
+                              "threethai\0"
+                              "thzsquare\0"
+                              "tihiragana\0"
+                              "tikatakana\0"
+                              "tikatakanahalfwidth\0"
+                              "tikeutacirclekorean\0"
+                              "tikeutaparenkorean\0"
+                              "tikeutcirclekorean\0"
+                              "tikeutkorean\0"
+                              "tikeutparenkorean\0"
+                              "tilde\0"
+                              "tildebelowcmb\0"
+                              "tildecmb\0"
+                              "tildecomb\0"
+                              "tildedoublecmb\0"
+                              "tildeoperator\0"
+                              "tildeoverlaycmb\0"
+                              "tildeverticalcmb\0"
+                              "timescircle\0"
+                              "tipehahebrew\0"
+                              "tipehalefthebrew\0"
+                              "tippigurmukhi\0"
+                              "titlocyrilliccmb\0"
+                              "tiwnarmenian\0"
+                              "tlinebelow\0"
+                              "tmonospace\0"
+                              "toarmenian\0"
+                              "tohiragana\0"
+                              "tokatakana\0"
+                              "tokatakanahalfwidth\0"
+                              "tonebarextrahighmod\0"
+                              "tonebarextralowmod\0"
+                              "tonebarhighmod\0"
+                              "tonebarlowmod\0"
+                              "tonebarmidmod\0"
+                              "tonefive\0"
+                              "tonesix\0"
+                              "tonetwo\0"
+                              "tonos\0"
+                              "tonsquare\0"
+                              "topatakthai\0"
+                              "tortoiseshellbracketleft\0"
+                              "tortoiseshellbracketleftsmall\0"
+                              "tortoiseshellbracketleftvertical\0"
+                              "tortoiseshellbracketright\0"
+                              "tortoiseshellbracketrightsmall\0"
+                              "tortoiseshellbracketrightvertical\0"
+                              "totaothai\0"
+                              "tpalatalhook\0"
+                              "tparen\0"
+                              "trademark\0"
+                              "trademarksans\0"
+                              "trademarkserif\0"
+                              "tretroflexhook\0"
+                              "triagdn\0"
+                              "triaglf\0"
+                              "triagrt\0"
+                              "triagup\0"
+                              "ts\0"
+                              "tsadi\0"
+                              "tsadidagesh\0"
+                              "tsadidageshhebrew\0"
+                              "tsadihebrew\0"
+                              "tsecyrillic\0"
+                              "tsere\0"
+                              "tsere12\0"
+                              "tsere1e\0"
+                              "tsere2b\0"
+                              "tserehebrew\0"
+                              "tserenarrowhebrew\0"
+                              "tserequarterhebrew\0"
+                              "tserewidehebrew\0"
+                              "tshecyrillic\0"
+                              "tsuperior\0"
+                              "ttabengali\0"
+                              "ttadeva\0"
+                              "ttagujarati\0"
+                              "ttagurmukhi\0"
+                              "tteharabic\0"
+                              "ttehfinalarabic\0"
+                              "ttehinitialarabic\0"
+                              "ttehmedialarabic\0"
+                              "tthabengali\0"
+                              "tthadeva\0"
+                              "tthagujarati\0"
+                              "tthagurmukhi\0"
+                              "tturned\0"
+                              "tuhiragana\0"
+                              "tukatakana\0"
+                              "tukatakanahalfwidth\0"
+                              "tusmallhiragana\0"
+                              "tusmallkatakana\0"
+                              "tusmallkatakanahalfwidth\0"
+                              "twelvecircle\0"
+                              "twelveparen\0"
+                              "twelveperiod\0"
+                              "twelveroman\0"
+                              "twentycircle\0"
+                              "twentyhangzhou\0"
+                              "twentyparen\0"
+                              "twentyperiod\0"
+                              "two\0"
+                              "twoarabic\0"
+                              "twobengali\0"
+                              "twocircle\0"
+                              "twocircleinversesansserif\0"
+                              "twodeva\0"
+                              "twodotenleader\0"
+                              "twodotleader\0"
+                              "twodotleadervertical\0"
+                              "twogujarati\0"
+                              "twogurmukhi\0"
+                              "twohackarabic\0"
+                              "twohangzhou\0"
+                              "twoideographicparen\0"
+                              "twoinferior\0"
+                              "twomonospace\0"
+                              "twonumeratorbengali\0"
+                              "twooldstyle\0"
+                              "twoparen\0"
+                              "twoperiod\0"
+                              "twopersian\0"
+                              "tworoman\0"
+                              "twostroke\0"
+                              "twosuperior\0"
+                              "twothai\0"
+                              "twothirds\0"
+                              "u\0"
+                              "uacute\0"
+                              "ubar\0"
+                              "ubengali\0"
+                              "ubopomofo\0"
+                              "ubreve\0"
+                              "ucaron\0"
+                              "ucircle\0"
+                              "ucircumflex\0"
+                              "ucircumflexbelow\0"
+                              "ucyrillic\0"
+                              "udattadeva\0"
+                              "udblacute\0"
+                              "udblgrave\0"
+                              "udeva\0"
+                              "udieresis\0"
+                              "udieresisacute\0"
+                              "udieresisbelow\0"
+                              "udieresiscaron\0"
+                              "udieresiscyrillic\0"
+                              "udieresisgrave\0"
+                              "udieresismacron\0"
+                              "udotbelow\0"
+                              "ugrave\0"
+                              "ugujarati\0"
+                              "ugurmukhi\0"
+                              "uhiragana\0"
+                              "uhookabove\0"
+                              "uhorn\0"
+                              "uhornacute\0"
+                              "uhorndotbelow\0"
+                              "uhorngrave\0"
+                              "uhornhookabove\0"
+                              "uhorntilde\0"
+                              "uhungarumlaut\0"
+                              "uhungarumlautcyrillic\0"
+                              "uinvertedbreve\0"
+                              "ukatakana\0"
+                              "ukatakanahalfwidth\0"
+                              "ukcyrillic\0"
+                              "ukorean\0"
+                              "umacron\0"
+                              "umacroncyrillic\0"
+                              "umacrondieresis\0"
+                              "umatragurmukhi\0"
+                              "umonospace\0"
+                              "underscore\0"
+                              "underscoredbl\0"
+                              "underscoremonospace\0"
+                              "underscorevertical\0"
+                              "underscorewavy\0"
+                              "union\0"
+                              "universal\0"
+                              "uogonek\0"
+                              "uparen\0"
+                              "upblock\0"
+                              "upperdothebrew\0"
+                              "upsilon\0"
+                              "upsilondieresis\0"
+                              "upsilondieresistonos\0"
+                              "upsilonlatin\0"
+                              "upsilontonos\0"
+                              "uptackbelowcmb\0"
+                              "uptackmod\0"
+                              "uragurmukhi\0"
+                              "uring\0"
+                              "ushortcyrillic\0"
+                              "usmallhiragana\0"
+                              "usmallkatakana\0"
+                              "usmallkatakanahalfwidth\0"
+                              "ustraightcyrillic\0"
+                              "ustraightstrokecyrillic\0"
+                              "utilde\0"
+                              "utildeacute\0"
+                              "utildebelow\0"
+                              "uubengali\0"
+                              "uudeva\0"
+                              "uugujarati\0"
+                              "uugurmukhi\0"
+                              "uumatragurmukhi\0"
+                              "uuvowelsignbengali\0"
+                              "uuvowelsigndeva\0"
+                              "uuvowelsigngujarati\0"
+                              "uvowelsignbengali\0"
+                              "uvowelsigndeva\0"
+                              "uvowelsigngujarati\0"
+                              "v\0"
+                              "vadeva\0"
+                              "vagujarati\0"
+                              "vagurmukhi\0"
+                              "vakatakana\0"
+                              "vav\0"
+                              "vavdagesh\0"
+                              "vavdagesh65\0"
+                              "vavdageshhebrew\0"
+                              "vavhebrew\0"
+                              "vavholam\0"
+                              "vavholamhebrew\0"
+                              "vavvavhebrew\0"
+                              "vavyodhebrew\0"
+                              "vcircle\0"
+                              "vdotbelow\0"
+                              "vecyrillic\0"
+                              "veharabic\0"
+                              "vehfinalarabic\0"
+                              "vehinitialarabic\0"
+                              "vehmedialarabic\0"
+                              "vekatakana\0"
+                              "venus\0"
+                              "verticalbar\0"
+                              "verticallineabovecmb\0"
+                              "verticallinebelowcmb\0"
+                              "verticallinelowmod\0"
+                              "verticallinemod\0"
+                              "vewarmenian\0"
+                              "vhook\0"
+                              "vikatakana\0"
+                              "viramabengali\0"
+                              "viramadeva\0"
+                              "viramagujarati\0"
+                              "visargabengali\0"
+                              "visargadeva\0"
+                              "visargagujarati\0"
+                              "vmonospace\0"
+                              "voarmenian\0"
+                              "voicediterationhiragana\0"
+                              "voicediterationkatakana\0"
+                              "voicedmarkkana\0"
+                              "voicedmarkkanahalfwidth\0"
+                              "vokatakana\0"
+                              "vparen\0"
+                              "vtilde\0"
+                              "vturned\0"
+                              "vuhiragana\0"
+                              "vukatakana\0"
+                              "w\0"
+                              "wacute\0"
+                              "waekorean\0"
+                              "wahiragana\0"
+                              "wakatakana\0"
+                              "wakatakanahalfwidth\0"
+                              "wakorean\0"
+                              "wasmallhiragana\0"
+                              "wasmallkatakana\0"
+                              "wattosquare\0"
+                              "wavedash\0"
+                              "wavyunderscorevertical\0"
+                              "wawarabic\0"
+                              "wawfinalarabic\0"
+                              "wawhamzaabovearabic\0"
+                              "wawhamzaabovefinalarabic\0"
+                              "wbsquare\0"
+                              "wcircle\0"
+                              "wcircumflex\0"
+                              "wdieresis\0"
+                              "wdotaccent\0"
+                              "wdotbelow\0"
+                              "wehiragana\0"
+                              "weierstrass\0"
+                              "wekatakana\0"
+                              "wekorean\0"
+                              "weokorean\0"
+                              "wgrave\0"
+                              "whitebullet\0"
+                              "whitecircle\0"
+                              "whitecircleinverse\0"
+                              "whitecornerbracketleft\0"
+                              "whitecornerbracketleftvertical\0"
+                              "whitecornerbracketright\0"
+                              "whitecornerbracketrightvertical\0"
+                              "whitediamond\0"
+                              "whitediamondcontainingblacksmalldiamond\0"
+                              "whitedownpointingsmalltriangle\0"
+                              "whitedownpointingtriangle\0"
+                              "whiteleftpointingsmalltriangle\0"
+                              "whiteleftpointingtriangle\0"
+                              "whitelenticularbracketleft\0"
+                              "whitelenticularbracketright\0"
+                              "whiterightpointingsmalltriangle\0"
+                              "whiterightpointingtriangle\0"
+                              "whitesmallsquare\0"
+                              "whitesmilingface\0"
+                              "whitesquare\0"
+                              "whitestar\0"
+                              "whitetelephone\0"
+                              "whitetortoiseshellbracketleft\0"
+                              "whitetortoiseshellbracketright\0"
+                              "whiteuppointingsmalltriangle\0"
+                              "whiteuppointingtriangle\0"
+                              "wihiragana\0"
+                              "wikatakana\0"
+                              "wikorean\0"
+                              "wmonospace\0"
+                              "wohiragana\0"
+                              "wokatakana\0"
+                              "wokatakanahalfwidth\0"
+                              "won\0"
+                              "wonmonospace\0"
+                              "wowaenthai\0"
+                              "wparen\0"
+                              "wring\0"
+                              "wsuperior\0"
+                              "wturned\0"
+                              "wynn\0"
+                              "x\0"
+                              "xabovecmb\0"
+                              "xbopomofo\0"
+                              "xcircle\0"
+                              "xdieresis\0"
+                              "xdotaccent\0"
+                              "xeharmenian\0"
+                              "xi\0"
+                              "xmonospace\0"
+                              "xparen\0"
+                              "xsuperior\0"
+                              "y\0"
+                              "yaadosquare\0"
+                              "yabengali\0"
+                              "yacute\0"
+                              "yadeva\0"
+                              "yaekorean\0"
+                              "yagujarati\0"
+                              "yagurmukhi\0"
+                              "yahiragana\0"
+                              "yakatakana\0"
+                              "yakatakanahalfwidth\0"
+                              "yakorean\0"
+                              "yamakkanthai\0"
+                              "yasmallhiragana\0"
+                              "yasmallkatakana\0"
+                              "yasmallkatakanahalfwidth\0"
+                              "yatcyrillic\0"
+                              "ycircle\0"
+                              "ycircumflex\0"
+                              "ydieresis\0"
+                              "ydotaccent\0"
+                              "ydotbelow\0"
+                              "yeharabic\0"
+                              "yehbarreearabic\0"
+                              "yehbarreefinalarabic\0"
+                              "yehfinalarabic\0"
+                              "yehhamzaabovearabic\0"
+                              "yehhamzaabovefinalarabic\0"
+                              "yehhamzaaboveinitialarabic\0"
+                              "yehhamzaabovemedialarabic\0"
+                              "yehinitialarabic\0"
+                              "yehmedialarabic\0"
+                              "yehmeeminitialarabic\0"
+                              "yehmeemisolatedarabic\0"
+                              "yehnoonfinalarabic\0"
+                              "yehthreedotsbelowarabic\0"
+                              "yekorean\0"
+                              "yen\0"
+                              "yenmonospace\0"
+                              "yeokorean\0"
+                              "yeorinhieuhkorean\0"
+                              "yerahbenyomohebrew\0"
+                              "yerahbenyomolefthebrew\0"
+                              "yericyrillic\0"
+                              "yerudieresiscyrillic\0"
+                              "yesieungkorean\0"
+                              "yesieungpansioskorean\0"
+                              "yesieungsioskorean\0"
+                              "yetivhebrew\0"
+                              "ygrave\0"
+                              "yhook\0"
+                              "yhookabove\0"
+                              "yiarmenian\0"
+                              "yicyrillic\0"
+                              "yikorean\0"
+                              "yinyang\0"
+                              "yiwnarmenian\0"
+                              "ymonospace\0"
+                              "yod\0"
+                              "yoddagesh\0"
+                              "yoddageshhebrew\0"
+                              "yodhebrew\0"
+                              "yodyodhebrew\0"
+                              "yodyodpatahhebrew\0"
+                              "yohiragana\0"
+                              "yoikorean\0"
+                              "yokatakana\0"
+                              "yokatakanahalfwidth\0"
+                              "yokorean\0"
+                              "yosmallhiragana\0"
+                              "yosmallkatakana\0"
+                              "yosmallkatakanahalfwidth\0"
+                              "yotgreek\0"
+                              "yoyaekorean\0"
+                              "yoyakorean\0"
+                              "yoyakthai\0"
+                              "yoyingthai\0"
+                              "yparen\0"
+                              "ypogegrammeni\0"
+                              "ypogegrammenigreekcmb\0"
+                              "yr\0"
+                              "yring\0"
+                              "ysuperior\0"
+                              "ytilde\0"
+                              "yturned\0"
+                              "yuhiragana\0"
+                              "yuikorean\0"
+                              "yukatakana\0"
+                              "yukatakanahalfwidth\0"
+                              "yukorean\0"
+                              "yusbigcyrillic\0"
+                              "yusbigiotifiedcyrillic\0"
+                              "yuslittlecyrillic\0"
+                              "yuslittleiotifiedcyrillic\0"
+                              "yusmallhiragana\0"
+                              "yusmallkatakana\0"
+                              "yusmallkatakanahalfwidth\0"
+                              "yuyekorean\0"
+                              "yuyeokorean\0"
+                              "yyabengali\0"
+                              "yyadeva\0"
+                              "z\0"
+                              "zaarmenian\0"
+                              "zacute\0"
+                              "zadeva\0"
+                              "zagurmukhi\0"
+                              "zaharabic\0"
+                              "zahfinalarabic\0"
+                              "zahinitialarabic\0"
+                              "zahiragana\0"
+                              "zahmedialarabic\0"
+                              "zainarabic\0"
+                              "zainfinalarabic\0"
+                              "zakatakana\0"
+                              "zaqefgadolhebrew\0"
+                              "zaqefqatanhebrew\0"
+                              "zarqahebrew\0"
+                              "zayin\0"
+                              "zayindagesh\0"
+                              "zayindageshhebrew\0"
+                              "zayinhebrew\0"
+                              "zbopomofo\0"
+                              "zcaron\0"
+                              "zcircle\0"
+                              "zcircumflex\0"
+                              "zcurl\0"
+                              "zdot\0"
+                              "zdotaccent\0"
+                              "zdotbelow\0"
+                              "zecyrillic\0"
+                              "zedescendercyrillic\0"
+                              "zedieresiscyrillic\0"
+                              "zehiragana\0"
+                              "zekatakana\0"
+                              "zero\0"
+                              "zeroarabic\0"
+                              "zerobengali\0"
+                              "zerodeva\0"
+                              "zerogujarati\0"
+                              "zerogurmukhi\0"
+                              "zerohackarabic\0"
+                              "zeroinferior\0"
+                              "zeromonospace\0"
+                              "zerooldstyle\0"
+                              "zeropersian\0"
+                              "zerosuperior\0"
+                              "zerothai\0"
+                              "zerowidthjoiner\0"
+                              "zerowidthnonjoiner\0"
+                              "zerowidthspace\0"
+                              "zeta\0"
+                              "zhbopomofo\0"
+                              "zhearmenian\0"
+                              "zhebrevecyrillic\0"
+                              "zhecyrillic\0"
+                              "zhedescendercyrillic\0"
+                              "zhedieresiscyrillic\0"
+                              "zihiragana\0"
+                              "zikatakana\0"
+                              "zinorhebrew\0"
+                              "zlinebelow\0"
+                              "zmonospace\0"
+                              "zohiragana\0"
+                              "zokatakana\0"
+                              "zparen\0"
+                              "zretroflexhook\0"
+                              "zstroke\0"
+                              "zuhiragana\0"
+                              "zukatakana\0"
+                              "!\0"
+                              "\"\0"
+                              "#\0"
+                              "$\0"
+                              "%\0"
+                              "&\0"
+                              "'\0"
+                              "(\0"
+                              ")\0"
+                              "*\0"
+                              "+\0"
+                              ",\0"
+                              "-\0"
+                              ".\0"
+                              "/\0"
+                              "0\0"
+                              "1\0"
+                              "2\0"
+                              "3\0"
+                              "4\0"
+                              "5\0"
+                              "6\0"
+                              "7\0"
+                              "8\0"
+                              "9\0"
+                              ":\0"
+                              ";\0"
+                              "<\0"
+                              "=\0"
+                              ">\0"
+                              "?\0"
+                              "@\0"
+                              "\\\0"
+                              "]\0"
+                              "^\0"
+                              "_\0"
+                              "`\0"
+                              "{\0"
+                              "|\0"
+                              "}\0"
+                              "~\0"
+                              "a100\0"
+                              "a101\0"
+                              "a102\0"
+                              "a103\0"
+                              "a104\0"
+                              "a105\0"
+                              "a106\0"
+                              "a107\0"
+                              "a108\0"
+                              "a109\0"
+                              "a10\0"
+                              "a110\0"
+                              "a111\0"
+                              "a112\0"
+                              "a117\0"
+                              "a118\0"
+                              "a119\0"
+                              "a11\0"
+                              "a120\0"
+                              "a121\0"
+                              "a122\0"
+                              "a123\0"
+                              "a124\0"
+                              "a125\0"
+                              "a126\0"
+                              "a127\0"
+                              "a128\0"
+                              "a129\0"
+                              "a12\0"
+                              "a130\0"
+                              "a131\0"
+                              "a132\0"
+                              "a133\0"
+                              "a134\0"
+                              "a135\0"
+                              "a136\0"
+                              "a137\0"
+                              "a138\0"
+                              "a139\0"
+                              "a13\0"
+                              "a140\0"
+                              "a141\0"
+                              "a142\0"
+                              "a143\0"
+                              "a144\0"
+                              "a145\0"
+                              "a146\0"
+                              "a147\0"
+                              "a148\0"
+                              "a149\0"
+                              "a14\0"
+                              "a150\0"
+                              "a151\0"
+                              "a152\0"
+                              "a153\0"
+                              "a154\0"
+                              "a155\0"
+                              "a156\0"
+                              "a157\0"
+                              "a158\0"
+                              "a159\0"
+                              "a15\0"
+                              "a160\0"
+                              "a161\0"
+                              "a162\0"
+                              "a163\0"
+                              "a164\0"
+                              "a165\0"
+                              "a166\0"
+                              "a167\0"
+                              "a168\0"
+                              "a169\0"
+                              "a16\0"
+                              "a170\0"
+                              "a171\0"
+                              "a172\0"
+                              "a173\0"
+                              "a174\0"
+                              "a175\0"
+                              "a176\0"
+                              "a177\0"
+                              "a178\0"
+                              "a179\0"
+                              "a17\0"
+                              "a180\0"
+                              "a181\0"
+                              "a182\0"
+                              "a183\0"
+                              "a184\0"
+                              "a185\0"
+                              "a186\0"
+                              "a187\0"
+                              "a188\0"
+                              "a189\0"
+                              "a18\0"
+                              "a190\0"
+                              "a191\0"
+                              "a192\0"
+                              "a193\0"
+                              "a194\0"
+                              "a195\0"
+                              "a196\0"
+                              "a197\0"
+                              "a198\0"
+                              "a199\0"
+                              "a19\0"
+                              "a1\0"
+                              "a200\0"
+                              "a201\0"
+                              "a202\0"
+                              "a203\0"
+                              "a204\0"
+                              "a205\0"
+                              "a206\0"
+                              "a20\0"
+                              "a21\0"
+                              "a22\0"
+                              "a23\0"
+                              "a24\0"
+                              "a25\0"
+                              "a26\0"
+                              "a27\0"
+                              "a28\0"
+                              "a29\0"
+                              "a2\0"
+                              "a30\0"
+                              "a31\0"
+                              "a32\0"
+                              "a33\0"
+                              "a34\0"
+                              "a35\0"
+                              "a36\0"
+                              "a37\0"
+                              "a38\0"
+                              "a39\0"
+                              "a3\0"
+                              "a40\0"
+                              "a41\0"
+                              "a42\0"
+                              "a43\0"
+                              "a44\0"
+                              "a45\0"
+                              "a46\0"
+                              "a47\0"
+                              "a48\0"
+                              "a49\0"
+                              "a4\0"
+                              "a50\0"
+                              "a51\0"
+                              "a52\0"
+                              "a53\0"
+                              "a54\0"
+                              "a55\0"
+                              "a56\0"
+                              "a57\0"
+                              "a58\0"
+                              "a59\0"
+                              "a5\0"
+                              "a60\0"
+                              "a61\0"
+                              "a62\0"
+                              "a63\0"
+                              "a64\0"
+                              "a65\0"
+                              "a66\0"
+                              "a67\0"
+                              "a68\0"
+                              "a69\0"
+                              "a6\0"
+                              "a70\0"
+                              "a71\0"
+                              "a72\0"
+                              "a73\0"
+                              "a74\0"
+                              "a75\0"
+                              "a76\0"
+                              "a77\0"
+                              "a78\0"
+                              "a79\0"
+                              "a7\0"
+                              "a81\0"
+                              "a82\0"
+                              "a83\0"
+                              "a84\0"
+                              "a85\0"
+                              "a86\0"
+                              "a87\0"
+                              "a88\0"
+                              "a89\0"
+                              "a8\0"
+                              "a90\0"
+                              "a91\0"
+                              "a92\0"
+                              "a93\0"
+                              "a94\0"
+                              "a95\0"
+                              "a96\0"
+                              "a97\0"
+                              "a98\0"
+                              "a99\0"
+                              "a9\0";
+
 const NameToUnicodeEntry nameToUnicodeTab[] = {
-    {0x0041, "A"},
-    {0x00c6, "AE"},
-    {0x01fc, "AEacute"},
-    {0x01e2, "AEmacron"},
-    {0xf7e6, "AEsmall"},
-    {0x00c1, "Aacute"},
-    {0xf7e1, "Aacutesmall"},
-    {0x0102, "Abreve"},
-    {0x1eae, "Abreveacute"},
-    {0x04d0, "Abrevecyrillic"},
-    {0x1eb6, "Abrevedotbelow"},
-    {0x1eb0, "Abrevegrave"},
-    {0x1eb2, "Abrevehookabove"},
-    {0x1eb4, "Abrevetilde"},
-    {0x01cd, "Acaron"},
-    {0x24b6, "Acircle"},
-    {0x00c2, "Acircumflex"},
-    {0x1ea4, "Acircumflexacute"},
-    {0x1eac, "Acircumflexdotbelow"},
-    {0x1ea6, "Acircumflexgrave"},
-    {0x1ea8, "Acircumflexhookabove"},
-    {0xf7e2, "Acircumflexsmall"},
-    {0x1eaa, "Acircumflextilde"},
-    {0xf6c9, "Acute"},
-    {0xf7b4, "Acutesmall"},
-    {0x0410, "Acyrillic"},
-    {0x0200, "Adblgrave"},
-    {0x00c4, "Adieresis"},
-    {0x04d2, "Adieresiscyrillic"},
-    {0x01de, "Adieresismacron"},
-    {0xf7e4, "Adieresissmall"},
-    {0x1ea0, "Adotbelow"},
-    {0x01e0, "Adotmacron"},
-    {0x00c0, "Agrave"},
-    {0xf7e0, "Agravesmall"},
-    {0x1ea2, "Ahookabove"},
-    {0x04d4, "Aiecyrillic"},
-    {0x0202, "Ainvertedbreve"},
-    {0x0391, "Alpha"},
-    {0x0386, "Alphatonos"},
-    {0x0100, "Amacron"},
-    {0xff21, "Amonospace"},
-    {0x0104, "Aogonek"},
-    {0x00c5, "Aring"},
-    {0x01fa, "Aringacute"},
-    {0x1e00, "Aringbelow"},
-    {0xf7e5, "Aringsmall"},
-    {0xf761, "Asmall"},
-    {0x00c3, "Atilde"},
-    {0xf7e3, "Atildesmall"},
-    {0x0531, "Aybarmenian"},
-    {0x0042, "B"},
-    {0x24b7, "Bcircle"},
-    {0x1e02, "Bdotaccent"},
-    {0x1e04, "Bdotbelow"},
-    {0x0411, "Becyrillic"},
-    {0x0532, "Benarmenian"},
-    {0x0392, "Beta"},
-    {0x0181, "Bhook"},
-    {0x1e06, "Blinebelow"},
-    {0xff22, "Bmonospace"},
-    {0xf6f4, "Brevesmall"},
-    {0xf762, "Bsmall"},
-    {0x0182, "Btopbar"},
-    {0x0043, "C"},
-    {0x053e, "Caarmenian"},
-    {0x0106, "Cacute"},
-    {0xf6ca, "Caron"},
-    {0xf6f5, "Caronsmall"},
-    {0x010c, "Ccaron"},
-    {0x00c7, "Ccedilla"},
-    {0x1e08, "Ccedillaacute"},
-    {0xf7e7, "Ccedillasmall"},
-    {0x24b8, "Ccircle"},
-    {0x0108, "Ccircumflex"},
-    {0x010a, "Cdot"},
-    {0x010a, "Cdotaccent"},
-    {0xf7b8, "Cedillasmall"},
-    {0x0549, "Chaarmenian"},
-    {0x04bc, "Cheabkhasiancyrillic"},
-    {0x0427, "Checyrillic"},
-    {0x04be, "Chedescenderabkhasiancyrillic"},
-    {0x04b6, "Chedescendercyrillic"},
-    {0x04f4, "Chedieresiscyrillic"},
-    {0x0543, "Cheharmenian"},
-    {0x04cb, "Chekhakassiancyrillic"},
-    {0x04b8, "Cheverticalstrokecyrillic"},
-    {0x03a7, "Chi"},
-    {0x0187, "Chook"},
-    {0xf6f6, "Circumflexsmall"},
-    {0xff23, "Cmonospace"},
-    {0x0551, "Coarmenian"},
-    {0xf763, "Csmall"},
-    {0x0044, "D"},
-    {0x01f1, "DZ"},
-    {0x01c4, "DZcaron"},
-    {0x0534, "Daarmenian"},
-    {0x0189, "Dafrican"},
-    {0x010e, "Dcaron"},
-    {0x1e10, "Dcedilla"},
-    {0x24b9, "Dcircle"},
-    {0x1e12, "Dcircumflexbelow"},
-    {0x0110, "Dcroat"},
-    {0x1e0a, "Ddotaccent"},
-    {0x1e0c, "Ddotbelow"},
-    {0x0414, "Decyrillic"},
-    {0x03ee, "Deicoptic"},
-    {0x2206, "Delta"},
-    {0x0394, "Deltagreek"},
-    {0x018a, "Dhook"},
-    {0xf6cb, "Dieresis"},
-    {0xf6cc, "DieresisAcute"},
-    {0xf6cd, "DieresisGrave"},
-    {0xf7a8, "Dieresissmall"},
-    {0x03dc, "Digammagreek"},
-    {0x0402, "Djecyrillic"},
-    {0x1e0e, "Dlinebelow"},
-    {0xff24, "Dmonospace"},
-    {0xf6f7, "Dotaccentsmall"},
-    {0x0110, "Dslash"},
-    {0xf764, "Dsmall"},
-    {0x018b, "Dtopbar"},
-    {0x01f2, "Dz"},
-    {0x01c5, "Dzcaron"},
-    {0x04e0, "Dzeabkhasiancyrillic"},
-    {0x0405, "Dzecyrillic"},
-    {0x040f, "Dzhecyrillic"},
-    {0x0045, "E"},
-    {0x00c9, "Eacute"},
-    {0xf7e9, "Eacutesmall"},
-    {0x0114, "Ebreve"},
-    {0x011a, "Ecaron"},
-    {0x1e1c, "Ecedillabreve"},
-    {0x0535, "Echarmenian"},
-    {0x24ba, "Ecircle"},
-    {0x00ca, "Ecircumflex"},
-    {0x1ebe, "Ecircumflexacute"},
-    {0x1e18, "Ecircumflexbelow"},
-    {0x1ec6, "Ecircumflexdotbelow"},
-    {0x1ec0, "Ecircumflexgrave"},
-    {0x1ec2, "Ecircumflexhookabove"},
-    {0xf7ea, "Ecircumflexsmall"},
-    {0x1ec4, "Ecircumflextilde"},
-    {0x0404, "Ecyrillic"},
-    {0x0204, "Edblgrave"},
-    {0x00cb, "Edieresis"},
-    {0xf7eb, "Edieresissmall"},
-    {0x0116, "Edot"},
-    {0x0116, "Edotaccent"},
-    {0x1eb8, "Edotbelow"},
-    {0x0424, "Efcyrillic"},
-    {0x00c8, "Egrave"},
-    {0xf7e8, "Egravesmall"},
-    {0x0537, "Eharmenian"},
-    {0x1eba, "Ehookabove"},
-    {0x2167, "Eightroman"},
-    {0x0206, "Einvertedbreve"},
-    {0x0464, "Eiotifiedcyrillic"},
-    {0x041b, "Elcyrillic"},
-    {0x216a, "Elevenroman"},
-    {0x0112, "Emacron"},
-    {0x1e16, "Emacronacute"},
-    {0x1e14, "Emacrongrave"},
-    {0x041c, "Emcyrillic"},
-    {0xff25, "Emonospace"},
-    {0x041d, "Encyrillic"},
-    {0x04a2, "Endescendercyrillic"},
-    {0x014a, "Eng"},
-    {0x04a4, "Enghecyrillic"},
-    {0x04c7, "Enhookcyrillic"},
-    {0x0118, "Eogonek"},
-    {0x0190, "Eopen"},
-    {0x0395, "Epsilon"},
-    {0x0388, "Epsilontonos"},
-    {0x0420, "Ercyrillic"},
-    {0x018e, "Ereversed"},
-    {0x042d, "Ereversedcyrillic"},
-    {0x0421, "Escyrillic"},
-    {0x04aa, "Esdescendercyrillic"},
-    {0x01a9, "Esh"},
-    {0xf765, "Esmall"},
-    {0x0397, "Eta"},
-    {0x0538, "Etarmenian"},
-    {0x0389, "Etatonos"},
-    {0x00d0, "Eth"},
-    {0xf7f0, "Ethsmall"},
-    {0x1ebc, "Etilde"},
-    {0x1e1a, "Etildebelow"},
-    {0x20ac, "Euro"},
-    {0x01b7, "Ezh"},
-    {0x01ee, "Ezhcaron"},
-    {0x01b8, "Ezhreversed"},
-    {0x0046, "F"},
-    {0x24bb, "Fcircle"},
-    {0x1e1e, "Fdotaccent"},
-    {0x0556, "Feharmenian"},
-    {0x03e4, "Feicoptic"},
-    {0x0191, "Fhook"},
-    {0x0472, "Fitacyrillic"},
-    {0x2164, "Fiveroman"},
-    {0xff26, "Fmonospace"},
-    {0x2163, "Fourroman"},
-    {0xf766, "Fsmall"},
-    {0x0047, "G"},
-    {0x3387, "GBsquare"},
-    {0x01f4, "Gacute"},
-    {0x0393, "Gamma"},
-    {0x0194, "Gammaafrican"},
-    {0x03ea, "Gangiacoptic"},
-    {0x011e, "Gbreve"},
-    {0x01e6, "Gcaron"},
-    {0x0122, "Gcedilla"},
-    {0x24bc, "Gcircle"},
-    {0x011c, "Gcircumflex"},
-    {0x0122, "Gcommaaccent"},
-    {0x0120, "Gdot"},
-    {0x0120, "Gdotaccent"},
-    {0x0413, "Gecyrillic"},
-    {0x0542, "Ghadarmenian"},
-    {0x0494, "Ghemiddlehookcyrillic"},
-    {0x0492, "Ghestrokecyrillic"},
-    {0x0490, "Gheupturncyrillic"},
-    {0x0193, "Ghook"},
-    {0x0533, "Gimarmenian"},
-    {0x0403, "Gjecyrillic"},
-    {0x1e20, "Gmacron"},
-    {0xff27, "Gmonospace"},
-    {0xf6ce, "Grave"},
-    {0xf760, "Gravesmall"},
-    {0xf767, "Gsmall"},
-    {0x029b, "Gsmallhook"},
-    {0x01e4, "Gstroke"},
-    {0x0048, "H"},
-    {0x25cf, "H18533"},
-    {0x25aa, "H18543"},
-    {0x25ab, "H18551"},
-    {0x25a1, "H22073"},
-    {0x33cb, "HPsquare"},
-    {0x04a8, "Haabkhasiancyrillic"},
-    {0x04b2, "Hadescendercyrillic"},
-    {0x042a, "Hardsigncyrillic"},
-    {0x0126, "Hbar"},
-    {0x1e2a, "Hbrevebelow"},
-    {0x1e28, "Hcedilla"},
-    {0x24bd, "Hcircle"},
-    {0x0124, "Hcircumflex"},
-    {0x1e26, "Hdieresis"},
-    {0x1e22, "Hdotaccent"},
-    {0x1e24, "Hdotbelow"},
-    {0xff28, "Hmonospace"},
-    {0x0540, "Hoarmenian"},
-    {0x03e8, "Horicoptic"},
-    {0xf768, "Hsmall"},
-    {0xf6cf, "Hungarumlaut"},
-    {0xf6f8, "Hungarumlautsmall"},
-    {0x3390, "Hzsquare"},
-    {0x0049, "I"},
-    {0x042f, "IAcyrillic"},
-    {0x0132, "IJ"},
-    {0x042e, "IUcyrillic"},
-    {0x00cd, "Iacute"},
-    {0xf7ed, "Iacutesmall"},
-    {0x012c, "Ibreve"},
-    {0x01cf, "Icaron"},
-    {0x24be, "Icircle"},
-    {0x00ce, "Icircumflex"},
-    {0xf7ee, "Icircumflexsmall"},
-    {0x0406, "Icyrillic"},
-    {0x0208, "Idblgrave"},
-    {0x00cf, "Idieresis"},
-    {0x1e2e, "Idieresisacute"},
-    {0x04e4, "Idieresiscyrillic"},
-    {0xf7ef, "Idieresissmall"},
-    {0x0130, "Idot"},
-    {0x0130, "Idotaccent"},
-    {0x1eca, "Idotbelow"},
-    {0x04d6, "Iebrevecyrillic"},
-    {0x0415, "Iecyrillic"},
-    {0x2111, "Ifraktur"},
-    {0x00cc, "Igrave"},
-    {0xf7ec, "Igravesmall"},
-    {0x1ec8, "Ihookabove"},
-    {0x0418, "Iicyrillic"},
-    {0x020a, "Iinvertedbreve"},
-    {0x0419, "Iishortcyrillic"},
-    {0x012a, "Imacron"},
-    {0x04e2, "Imacroncyrillic"},
-    {0xff29, "Imonospace"},
-    {0x053b, "Iniarmenian"},
-    {0x0401, "Iocyrillic"},
-    {0x012e, "Iogonek"},
-    {0x0399, "Iota"},
-    {0x0196, "Iotaafrican"},
-    {0x03aa, "Iotadieresis"},
-    {0x038a, "Iotatonos"},
-    {0xf769, "Ismall"},
-    {0x0197, "Istroke"},
-    {0x0128, "Itilde"},
-    {0x1e2c, "Itildebelow"},
-    {0x0474, "Izhitsacyrillic"},
-    {0x0476, "Izhitsadblgravecyrillic"},
-    {0x004a, "J"},
-    {0x0541, "Jaarmenian"},
-    {0x24bf, "Jcircle"},
-    {0x0134, "Jcircumflex"},
-    {0x0408, "Jecyrillic"},
-    {0x054b, "Jheharmenian"},
-    {0xff2a, "Jmonospace"},
-    {0xf76a, "Jsmall"},
-    {0x004b, "K"},
-    {0x3385, "KBsquare"},
-    {0x33cd, "KKsquare"},
-    {0x04a0, "Kabashkircyrillic"},
-    {0x1e30, "Kacute"},
-    {0x041a, "Kacyrillic"},
-    {0x049a, "Kadescendercyrillic"},
-    {0x04c3, "Kahookcyrillic"},
-    {0x039a, "Kappa"},
-    {0x049e, "Kastrokecyrillic"},
-    {0x049c, "Kaverticalstrokecyrillic"},
-    {0x01e8, "Kcaron"},
-    {0x0136, "Kcedilla"},
-    {0x24c0, "Kcircle"},
-    {0x0136, "Kcommaaccent"},
-    {0x1e32, "Kdotbelow"},
-    {0x0554, "Keharmenian"},
-    {0x053f, "Kenarmenian"},
-    {0x0425, "Khacyrillic"},
-    {0x03e6, "Kheicoptic"},
-    {0x0198, "Khook"},
-    {0x040c, "Kjecyrillic"},
-    {0x1e34, "Klinebelow"},
-    {0xff2b, "Kmonospace"},
-    {0x0480, "Koppacyrillic"},
-    {0x03de, "Koppagreek"},
-    {0x046e, "Ksicyrillic"},
-    {0xf76b, "Ksmall"},
-    {0x004c, "L"},
-    {0x01c7, "LJ"},
-    {0xf6bf, "LL"},
-    {0x0139, "Lacute"},
-    {0x039b, "Lambda"},
-    {0x013d, "Lcaron"},
-    {0x013b, "Lcedilla"},
-    {0x24c1, "Lcircle"},
-    {0x1e3c, "Lcircumflexbelow"},
-    {0x013b, "Lcommaaccent"},
-    {0x013f, "Ldot"},
-    {0x013f, "Ldotaccent"},
-    {0x1e36, "Ldotbelow"},
-    {0x1e38, "Ldotbelowmacron"},
-    {0x053c, "Liwnarmenian"},
-    {0x01c8, "Lj"},
-    {0x0409, "Ljecyrillic"},
-    {0x1e3a, "Llinebelow"},
-    {0xff2c, "Lmonospace"},
-    {0x0141, "Lslash"},
-    {0xf6f9, "Lslashsmall"},
-    {0xf76c, "Lsmall"},
-    {0x004d, "M"},
-    {0x3386, "MBsquare"},
-    {0xf6d0, "Macron"},
-    {0xf7af, "Macronsmall"},
-    {0x1e3e, "Macute"},
-    {0x24c2, "Mcircle"},
-    {0x1e40, "Mdotaccent"},
-    {0x1e42, "Mdotbelow"},
-    {0x0544, "Menarmenian"},
-    {0xff2d, "Mmonospace"},
-    {0xf76d, "Msmall"},
-    {0x019c, "Mturned"},
-    {0x039c, "Mu"},
-    {0x004e, "N"},
-    {0x01ca, "NJ"},
-    {0x0143, "Nacute"},
-    {0x0147, "Ncaron"},
-    {0x0145, "Ncedilla"},
-    {0x24c3, "Ncircle"},
-    {0x1e4a, "Ncircumflexbelow"},
-    {0x0145, "Ncommaaccent"},
-    {0x1e44, "Ndotaccent"},
-    {0x1e46, "Ndotbelow"},
-    {0x019d, "Nhookleft"},
-    {0x2168, "Nineroman"},
-    {0x01cb, "Nj"},
-    {0x040a, "Njecyrillic"},
-    {0x1e48, "Nlinebelow"},
-    {0xff2e, "Nmonospace"},
-    {0x0546, "Nowarmenian"},
-    {0xf76e, "Nsmall"},
-    {0x00d1, "Ntilde"},
-    {0xf7f1, "Ntildesmall"},
-    {0x039d, "Nu"},
-    {0x004f, "O"},
-    {0x0152, "OE"},
-    {0xf6fa, "OEsmall"},
-    {0x00d3, "Oacute"},
-    {0xf7f3, "Oacutesmall"},
-    {0x04e8, "Obarredcyrillic"},
-    {0x04ea, "Obarreddieresiscyrillic"},
-    {0x014e, "Obreve"},
-    {0x01d1, "Ocaron"},
-    {0x019f, "Ocenteredtilde"},
-    {0x24c4, "Ocircle"},
-    {0x00d4, "Ocircumflex"},
-    {0x1ed0, "Ocircumflexacute"},
-    {0x1ed8, "Ocircumflexdotbelow"},
-    {0x1ed2, "Ocircumflexgrave"},
-    {0x1ed4, "Ocircumflexhookabove"},
-    {0xf7f4, "Ocircumflexsmall"},
-    {0x1ed6, "Ocircumflextilde"},
-    {0x041e, "Ocyrillic"},
-    {0x0150, "Odblacute"},
-    {0x020c, "Odblgrave"},
-    {0x00d6, "Odieresis"},
-    {0x04e6, "Odieresiscyrillic"},
-    {0xf7f6, "Odieresissmall"},
-    {0x1ecc, "Odotbelow"},
-    {0xf6fb, "Ogoneksmall"},
-    {0x00d2, "Ograve"},
-    {0xf7f2, "Ogravesmall"},
-    {0x0555, "Oharmenian"},
-    {0x2126, "Ohm"},
-    {0x1ece, "Ohookabove"},
-    {0x01a0, "Ohorn"},
-    {0x1eda, "Ohornacute"},
-    {0x1ee2, "Ohorndotbelow"},
-    {0x1edc, "Ohorngrave"},
-    {0x1ede, "Ohornhookabove"},
-    {0x1ee0, "Ohorntilde"},
-    {0x0150, "Ohungarumlaut"},
-    {0x01a2, "Oi"},
-    {0x020e, "Oinvertedbreve"},
-    {0x014c, "Omacron"},
-    {0x1e52, "Omacronacute"},
-    {0x1e50, "Omacrongrave"},
-    {0x2126, "Omega"},
-    {0x0460, "Omegacyrillic"},
-    {0x03a9, "Omegagreek"},
-    {0x047a, "Omegaroundcyrillic"},
-    {0x047c, "Omegatitlocyrillic"},
-    {0x038f, "Omegatonos"},
-    {0x039f, "Omicron"},
-    {0x038c, "Omicrontonos"},
-    {0xff2f, "Omonospace"},
-    {0x2160, "Oneroman"},
-    {0x01ea, "Oogonek"},
-    {0x01ec, "Oogonekmacron"},
-    {0x0186, "Oopen"},
-    {0x00d8, "Oslash"},
-    {0x01fe, "Oslashacute"},
-    {0xf7f8, "Oslashsmall"},
-    {0xf76f, "Osmall"},
-    {0x01fe, "Ostrokeacute"},
-    {0x047e, "Otcyrillic"},
-    {0x00d5, "Otilde"},
-    {0x1e4c, "Otildeacute"},
-    {0x1e4e, "Otildedieresis"},
-    {0xf7f5, "Otildesmall"},
-    {0x0050, "P"},
-    {0x1e54, "Pacute"},
-    {0x24c5, "Pcircle"},
-    {0x1e56, "Pdotaccent"},
-    {0x041f, "Pecyrillic"},
-    {0x054a, "Peharmenian"},
-    {0x04a6, "Pemiddlehookcyrillic"},
-    {0x03a6, "Phi"},
-    {0x01a4, "Phook"},
-    {0x03a0, "Pi"},
-    {0x0553, "Piwrarmenian"},
-    {0xff30, "Pmonospace"},
-    {0x03a8, "Psi"},
-    {0x0470, "Psicyrillic"},
-    {0xf770, "Psmall"},
-    {0x0051, "Q"},
-    {0x24c6, "Qcircle"},
-    {0xff31, "Qmonospace"},
-    {0xf771, "Qsmall"},
-    {0x0052, "R"},
-    {0x054c, "Raarmenian"},
-    {0x0154, "Racute"},
-    {0x0158, "Rcaron"},
-    {0x0156, "Rcedilla"},
-    {0x24c7, "Rcircle"},
-    {0x0156, "Rcommaaccent"},
-    {0x0210, "Rdblgrave"},
-    {0x1e58, "Rdotaccent"},
-    {0x1e5a, "Rdotbelow"},
-    {0x1e5c, "Rdotbelowmacron"},
-    {0x0550, "Reharmenian"},
-    {0x211c, "Rfraktur"},
-    {0x03a1, "Rho"},
-    {0xf6fc, "Ringsmall"},
-    {0x0212, "Rinvertedbreve"},
-    {0x1e5e, "Rlinebelow"},
-    {0xff32, "Rmonospace"},
-    {0xf772, "Rsmall"},
-    {0x0281, "Rsmallinverted"},
-    {0x02b6, "Rsmallinvertedsuperior"},
-    {0x0053, "S"},
-    {0x250c, "SF010000"},
-    {0x2514, "SF020000"},
-    {0x2510, "SF030000"},
-    {0x2518, "SF040000"},
-    {0x253c, "SF050000"},
-    {0x252c, "SF060000"},
-    {0x2534, "SF070000"},
-    {0x251c, "SF080000"},
-    {0x2524, "SF090000"},
-    {0x2500, "SF100000"},
-    {0x2502, "SF110000"},
-    {0x2561, "SF190000"},
-    {0x2562, "SF200000"},
-    {0x2556, "SF210000"},
-    {0x2555, "SF220000"},
-    {0x2563, "SF230000"},
-    {0x2551, "SF240000"},
-    {0x2557, "SF250000"},
-    {0x255d, "SF260000"},
-    {0x255c, "SF270000"},
-    {0x255b, "SF280000"},
-    {0x255e, "SF360000"},
-    {0x255f, "SF370000"},
-    {0x255a, "SF380000"},
-    {0x2554, "SF390000"},
-    {0x2569, "SF400000"},
-    {0x2566, "SF410000"},
-    {0x2560, "SF420000"},
-    {0x2550, "SF430000"},
-    {0x256c, "SF440000"},
-    {0x2567, "SF450000"},
-    {0x2568, "SF460000"},
-    {0x2564, "SF470000"},
-    {0x2565, "SF480000"},
-    {0x2559, "SF490000"},
-    {0x2558, "SF500000"},
-    {0x2552, "SF510000"},
-    {0x2553, "SF520000"},
-    {0x256b, "SF530000"},
-    {0x256a, "SF540000"},
-    {0x015a, "Sacute"},
-    {0x1e64, "Sacutedotaccent"},
-    {0x03e0, "Sampigreek"},
-    {0x0160, "Scaron"},
-    {0x1e66, "Scarondotaccent"},
-    {0xf6fd, "Scaronsmall"},
-    {0x015e, "Scedilla"},
-    {0x018f, "Schwa"},
-    {0x04d8, "Schwacyrillic"},
-    {0x04da, "Schwadieresiscyrillic"},
-    {0x24c8, "Scircle"},
-    {0x015c, "Scircumflex"},
-    {0x0218, "Scommaaccent"},
-    {0x1e60, "Sdotaccent"},
-    {0x1e62, "Sdotbelow"},
-    {0x1e68, "Sdotbelowdotaccent"},
-    {0x054d, "Seharmenian"},
-    {0x2166, "Sevenroman"},
-    {0x0547, "Shaarmenian"},
-    {0x0428, "Shacyrillic"},
-    {0x0429, "Shchacyrillic"},
-    {0x03e2, "Sheicoptic"},
-    {0x04ba, "Shhacyrillic"},
-    {0x03ec, "Shimacoptic"},
-    {0x03a3, "Sigma"},
-    {0x2165, "Sixroman"},
-    {0xff33, "Smonospace"},
-    {0x042c, "Softsigncyrillic"},
-    {0xf773, "Ssmall"},
-    {0x03da, "Stigmagreek"},
-    {0x0054, "T"},
-    {0x03a4, "Tau"},
-    {0x0166, "Tbar"},
-    {0x0164, "Tcaron"},
-    {0x0162, "Tcedilla"},
-    {0x24c9, "Tcircle"},
-    {0x1e70, "Tcircumflexbelow"},
-    {0x0162, "Tcommaaccent"},
-    {0x1e6a, "Tdotaccent"},
-    {0x1e6c, "Tdotbelow"},
-    {0x0422, "Tecyrillic"},
-    {0x04ac, "Tedescendercyrillic"},
-    {0x2169, "Tenroman"},
-    {0x04b4, "Tetsecyrillic"},
-    {0x0398, "Theta"},
-    {0x01ac, "Thook"},
-    {0x00de, "Thorn"},
-    {0xf7fe, "Thornsmall"},
-    {0x2162, "Threeroman"},
-    {0xf6fe, "Tildesmall"},
-    {0x054f, "Tiwnarmenian"},
-    {0x1e6e, "Tlinebelow"},
-    {0xff34, "Tmonospace"},
-    {0x0539, "Toarmenian"},
-    {0x01bc, "Tonefive"},
-    {0x0184, "Tonesix"},
-    {0x01a7, "Tonetwo"},
-    {0x01ae, "Tretroflexhook"},
-    {0x0426, "Tsecyrillic"},
-    {0x040b, "Tshecyrillic"},
-    {0xf774, "Tsmall"},
-    {0x216b, "Twelveroman"},
-    {0x2161, "Tworoman"},
-    {0x0055, "U"},
-    {0x00da, "Uacute"},
-    {0xf7fa, "Uacutesmall"},
-    {0x016c, "Ubreve"},
-    {0x01d3, "Ucaron"},
-    {0x24ca, "Ucircle"},
-    {0x00db, "Ucircumflex"},
-    {0x1e76, "Ucircumflexbelow"},
-    {0xf7fb, "Ucircumflexsmall"},
-    {0x0423, "Ucyrillic"},
-    {0x0170, "Udblacute"},
-    {0x0214, "Udblgrave"},
-    {0x00dc, "Udieresis"},
-    {0x01d7, "Udieresisacute"},
-    {0x1e72, "Udieresisbelow"},
-    {0x01d9, "Udieresiscaron"},
-    {0x04f0, "Udieresiscyrillic"},
-    {0x01db, "Udieresisgrave"},
-    {0x01d5, "Udieresismacron"},
-    {0xf7fc, "Udieresissmall"},
-    {0x1ee4, "Udotbelow"},
-    {0x00d9, "Ugrave"},
-    {0xf7f9, "Ugravesmall"},
-    {0x1ee6, "Uhookabove"},
-    {0x01af, "Uhorn"},
-    {0x1ee8, "Uhornacute"},
-    {0x1ef0, "Uhorndotbelow"},
-    {0x1eea, "Uhorngrave"},
-    {0x1eec, "Uhornhookabove"},
-    {0x1eee, "Uhorntilde"},
-    {0x0170, "Uhungarumlaut"},
-    {0x04f2, "Uhungarumlautcyrillic"},
-    {0x0216, "Uinvertedbreve"},
-    {0x0478, "Ukcyrillic"},
-    {0x016a, "Umacron"},
-    {0x04ee, "Umacroncyrillic"},
-    {0x1e7a, "Umacrondieresis"},
-    {0xff35, "Umonospace"},
-    {0x0172, "Uogonek"},
-    {0x03a5, "Upsilon"},
-    {0x03d2, "Upsilon1"},
-    {0x03d3, "Upsilonacutehooksymbolgreek"},
-    {0x01b1, "Upsilonafrican"},
-    {0x03ab, "Upsilondieresis"},
-    {0x03d4, "Upsilondieresishooksymbolgreek"},
-    {0x03d2, "Upsilonhooksymbol"},
-    {0x038e, "Upsilontonos"},
-    {0x016e, "Uring"},
-    {0x040e, "Ushortcyrillic"},
-    {0xf775, "Usmall"},
-    {0x04ae, "Ustraightcyrillic"},
-    {0x04b0, "Ustraightstrokecyrillic"},
-    {0x0168, "Utilde"},
-    {0x1e78, "Utildeacute"},
-    {0x1e74, "Utildebelow"},
-    {0x0056, "V"},
-    {0x24cb, "Vcircle"},
-    {0x1e7e, "Vdotbelow"},
-    {0x0412, "Vecyrillic"},
-    {0x054e, "Vewarmenian"},
-    {0x01b2, "Vhook"},
-    {0xff36, "Vmonospace"},
-    {0x0548, "Voarmenian"},
-    {0xf776, "Vsmall"},
-    {0x1e7c, "Vtilde"},
-    {0x0057, "W"},
-    {0x1e82, "Wacute"},
-    {0x24cc, "Wcircle"},
-    {0x0174, "Wcircumflex"},
-    {0x1e84, "Wdieresis"},
-    {0x1e86, "Wdotaccent"},
-    {0x1e88, "Wdotbelow"},
-    {0x1e80, "Wgrave"},
-    {0xff37, "Wmonospace"},
-    {0xf777, "Wsmall"},
-    {0x0058, "X"},
-    {0x24cd, "Xcircle"},
-    {0x1e8c, "Xdieresis"},
-    {0x1e8a, "Xdotaccent"},
-    {0x053d, "Xeharmenian"},
-    {0x039e, "Xi"},
-    {0xff38, "Xmonospace"},
-    {0xf778, "Xsmall"},
-    {0x0059, "Y"},
-    {0x00dd, "Yacute"},
-    {0xf7fd, "Yacutesmall"},
-    {0x0462, "Yatcyrillic"},
-    {0x24ce, "Ycircle"},
-    {0x0176, "Ycircumflex"},
-    {0x0178, "Ydieresis"},
-    {0xf7ff, "Ydieresissmall"},
-    {0x1e8e, "Ydotaccent"},
-    {0x1ef4, "Ydotbelow"},
-    {0x042b, "Yericyrillic"},
-    {0x04f8, "Yerudieresiscyrillic"},
-    {0x1ef2, "Ygrave"},
-    {0x01b3, "Yhook"},
-    {0x1ef6, "Yhookabove"},
-    {0x0545, "Yiarmenian"},
-    {0x0407, "Yicyrillic"},
-    {0x0552, "Yiwnarmenian"},
-    {0xff39, "Ymonospace"},
-    {0xf779, "Ysmall"},
-    {0x1ef8, "Ytilde"},
-    {0x046a, "Yusbigcyrillic"},
-    {0x046c, "Yusbigiotifiedcyrillic"},
-    {0x0466, "Yuslittlecyrillic"},
-    {0x0468, "Yuslittleiotifiedcyrillic"},
-    {0x005a, "Z"},
-    {0x0536, "Zaarmenian"},
-    {0x0179, "Zacute"},
-    {0x017d, "Zcaron"},
-    {0xf6ff, "Zcaronsmall"},
-    {0x24cf, "Zcircle"},
-    {0x1e90, "Zcircumflex"},
-    {0x017b, "Zdot"},
-    {0x017b, "Zdotaccent"},
-    {0x1e92, "Zdotbelow"},
-    {0x0417, "Zecyrillic"},
-    {0x0498, "Zedescendercyrillic"},
-    {0x04de, "Zedieresiscyrillic"},
-    {0x0396, "Zeta"},
-    {0x053a, "Zhearmenian"},
-    {0x04c1, "Zhebrevecyrillic"},
-    {0x0416, "Zhecyrillic"},
-    {0x0496, "Zhedescendercyrillic"},
-    {0x04dc, "Zhedieresiscyrillic"},
-    {0x1e94, "Zlinebelow"},
-    {0xff3a, "Zmonospace"},
-    {0xf77a, "Zsmall"},
-    {0x01b5, "Zstroke"},
-    {0x0061, "a"},
-    {0x0986, "aabengali"},
-    {0x00e1, "aacute"},
-    {0x0906, "aadeva"},
-    {0x0a86, "aagujarati"},
-    {0x0a06, "aagurmukhi"},
-    {0x0a3e, "aamatragurmukhi"},
-    {0x3303, "aarusquare"},
-    {0x09be, "aavowelsignbengali"},
-    {0x093e, "aavowelsigndeva"},
-    {0x0abe, "aavowelsigngujarati"},
-    {0x055f, "abbreviationmarkarmenian"},
-    {0x0970, "abbreviationsigndeva"},
-    {0x0985, "abengali"},
-    {0x311a, "abopomofo"},
-    {0x0103, "abreve"},
-    {0x1eaf, "abreveacute"},
-    {0x04d1, "abrevecyrillic"},
-    {0x1eb7, "abrevedotbelow"},
-    {0x1eb1, "abrevegrave"},
-    {0x1eb3, "abrevehookabove"},
-    {0x1eb5, "abrevetilde"},
-    {0x01ce, "acaron"},
-    {0x24d0, "acircle"},
-    {0x00e2, "acircumflex"},
-    {0x1ea5, "acircumflexacute"},
-    {0x1ead, "acircumflexdotbelow"},
-    {0x1ea7, "acircumflexgrave"},
-    {0x1ea9, "acircumflexhookabove"},
-    {0x1eab, "acircumflextilde"},
-    {0x00b4, "acute"},
-    {0x0317, "acutebelowcmb"},
-    {0x0301, "acutecmb"},
-    {0x0301, "acutecomb"},
-    {0x0954, "acutedeva"},
-    {0x02cf, "acutelowmod"},
-    {0x0341, "acutetonecmb"},
-    {0x0430, "acyrillic"},
-    {0x0201, "adblgrave"},
-    {0x0a71, "addakgurmukhi"},
-    {0x0905, "adeva"},
-    {0x00e4, "adieresis"},
-    {0x04d3, "adieresiscyrillic"},
-    {0x01df, "adieresismacron"},
-    {0x1ea1, "adotbelow"},
-    {0x01e1, "adotmacron"},
-    {0x00e6, "ae"},
-    {0x01fd, "aeacute"},
-    {0x3150, "aekorean"},
-    {0x01e3, "aemacron"},
-    {0x2015, "afii00208"},
-    {0x20a4, "afii08941"},
-    {0x0410, "afii10017"},
-    {0x0411, "afii10018"},
-    {0x0412, "afii10019"},
-    {0x0413, "afii10020"},
-    {0x0414, "afii10021"},
-    {0x0415, "afii10022"},
-    {0x0401, "afii10023"},
-    {0x0416, "afii10024"},
-    {0x0417, "afii10025"},
-    {0x0418, "afii10026"},
-    {0x0419, "afii10027"},
-    {0x041a, "afii10028"},
-    {0x041b, "afii10029"},
-    {0x041c, "afii10030"},
-    {0x041d, "afii10031"},
-    {0x041e, "afii10032"},
-    {0x041f, "afii10033"},
-    {0x0420, "afii10034"},
-    {0x0421, "afii10035"},
-    {0x0422, "afii10036"},
-    {0x0423, "afii10037"},
-    {0x0424, "afii10038"},
-    {0x0425, "afii10039"},
-    {0x0426, "afii10040"},
-    {0x0427, "afii10041"},
-    {0x0428, "afii10042"},
-    {0x0429, "afii10043"},
-    {0x042a, "afii10044"},
-    {0x042b, "afii10045"},
-    {0x042c, "afii10046"},
-    {0x042d, "afii10047"},
-    {0x042e, "afii10048"},
-    {0x042f, "afii10049"},
-    {0x0490, "afii10050"},
-    {0x0402, "afii10051"},
-    {0x0403, "afii10052"},
-    {0x0404, "afii10053"},
-    {0x0405, "afii10054"},
-    {0x0406, "afii10055"},
-    {0x0407, "afii10056"},
-    {0x0408, "afii10057"},
-    {0x0409, "afii10058"},
-    {0x040a, "afii10059"},
-    {0x040b, "afii10060"},
-    {0x040c, "afii10061"},
-    {0x040e, "afii10062"},
-    {0xf6c4, "afii10063"},
-    {0xf6c5, "afii10064"},
-    {0x0430, "afii10065"},
-    {0x0431, "afii10066"},
-    {0x0432, "afii10067"},
-    {0x0433, "afii10068"},
-    {0x0434, "afii10069"},
-    {0x0435, "afii10070"},
-    {0x0451, "afii10071"},
-    {0x0436, "afii10072"},
-    {0x0437, "afii10073"},
-    {0x0438, "afii10074"},
-    {0x0439, "afii10075"},
-    {0x043a, "afii10076"},
-    {0x043b, "afii10077"},
-    {0x043c, "afii10078"},
-    {0x043d, "afii10079"},
-    {0x043e, "afii10080"},
-    {0x043f, "afii10081"},
-    {0x0440, "afii10082"},
-    {0x0441, "afii10083"},
-    {0x0442, "afii10084"},
-    {0x0443, "afii10085"},
-    {0x0444, "afii10086"},
-    {0x0445, "afii10087"},
-    {0x0446, "afii10088"},
-    {0x0447, "afii10089"},
-    {0x0448, "afii10090"},
-    {0x0449, "afii10091"},
-    {0x044a, "afii10092"},
-    {0x044b, "afii10093"},
-    {0x044c, "afii10094"},
-    {0x044d, "afii10095"},
-    {0x044e, "afii10096"},
-    {0x044f, "afii10097"},
-    {0x0491, "afii10098"},
-    {0x0452, "afii10099"},
-    {0x0453, "afii10100"},
-    {0x0454, "afii10101"},
-    {0x0455, "afii10102"},
-    {0x0456, "afii10103"},
-    {0x0457, "afii10104"},
-    {0x0458, "afii10105"},
-    {0x0459, "afii10106"},
-    {0x045a, "afii10107"},
-    {0x045b, "afii10108"},
-    {0x045c, "afii10109"},
-    {0x045e, "afii10110"},
-    {0x040f, "afii10145"},
-    {0x0462, "afii10146"},
-    {0x0472, "afii10147"},
-    {0x0474, "afii10148"},
-    {0xf6c6, "afii10192"},
-    {0x045f, "afii10193"},
-    {0x0463, "afii10194"},
-    {0x0473, "afii10195"},
-    {0x0475, "afii10196"},
-    {0xf6c7, "afii10831"},
-    {0xf6c8, "afii10832"},
-    {0x04d9, "afii10846"},
-    {0x200e, "afii299"},
-    {0x200f, "afii300"},
-    {0x200d, "afii301"},
-    {0x066a, "afii57381"},
-    {0x060c, "afii57388"},
-    {0x0660, "afii57392"},
-    {0x0661, "afii57393"},
-    {0x0662, "afii57394"},
-    {0x0663, "afii57395"},
-    {0x0664, "afii57396"},
-    {0x0665, "afii57397"},
-    {0x0666, "afii57398"},
-    {0x0667, "afii57399"},
-    {0x0668, "afii57400"},
-    {0x0669, "afii57401"},
-    {0x061b, "afii57403"},
-    {0x061f, "afii57407"},
-    {0x0621, "afii57409"},
-    {0x0622, "afii57410"},
-    {0x0623, "afii57411"},
-    {0x0624, "afii57412"},
-    {0x0625, "afii57413"},
-    {0x0626, "afii57414"},
-    {0x0627, "afii57415"},
-    {0x0628, "afii57416"},
-    {0x0629, "afii57417"},
-    {0x062a, "afii57418"},
-    {0x062b, "afii57419"},
-    {0x062c, "afii57420"},
-    {0x062d, "afii57421"},
-    {0x062e, "afii57422"},
-    {0x062f, "afii57423"},
-    {0x0630, "afii57424"},
-    {0x0631, "afii57425"},
-    {0x0632, "afii57426"},
-    {0x0633, "afii57427"},
-    {0x0634, "afii57428"},
-    {0x0635, "afii57429"},
-    {0x0636, "afii57430"},
-    {0x0637, "afii57431"},
-    {0x0638, "afii57432"},
-    {0x0639, "afii57433"},
-    {0x063a, "afii57434"},
-    {0x0640, "afii57440"},
-    {0x0641, "afii57441"},
-    {0x0642, "afii57442"},
-    {0x0643, "afii57443"},
-    {0x0644, "afii57444"},
-    {0x0645, "afii57445"},
-    {0x0646, "afii57446"},
-    {0x0648, "afii57448"},
-    {0x0649, "afii57449"},
-    {0x064a, "afii57450"},
-    {0x064b, "afii57451"},
-    {0x064c, "afii57452"},
-    {0x064d, "afii57453"},
-    {0x064e, "afii57454"},
-    {0x064f, "afii57455"},
-    {0x0650, "afii57456"},
-    {0x0651, "afii57457"},
-    {0x0652, "afii57458"},
-    {0x0647, "afii57470"},
-    {0x06a4, "afii57505"},
-    {0x067e, "afii57506"},
-    {0x0686, "afii57507"},
-    {0x0698, "afii57508"},
-    {0x06af, "afii57509"},
-    {0x0679, "afii57511"},
-    {0x0688, "afii57512"},
-    {0x0691, "afii57513"},
-    {0x06ba, "afii57514"},
-    {0x06d2, "afii57519"},
-    {0x06d5, "afii57534"},
-    {0x20aa, "afii57636"},
-    {0x05be, "afii57645"},
-    {0x05c3, "afii57658"},
-    {0x05d0, "afii57664"},
-    {0x05d1, "afii57665"},
-    {0x05d2, "afii57666"},
-    {0x05d3, "afii57667"},
-    {0x05d4, "afii57668"},
-    {0x05d5, "afii57669"},
-    {0x05d6, "afii57670"},
-    {0x05d7, "afii57671"},
-    {0x05d8, "afii57672"},
-    {0x05d9, "afii57673"},
-    {0x05da, "afii57674"},
-    {0x05db, "afii57675"},
-    {0x05dc, "afii57676"},
-    {0x05dd, "afii57677"},
-    {0x05de, "afii57678"},
-    {0x05df, "afii57679"},
-    {0x05e0, "afii57680"},
-    {0x05e1, "afii57681"},
-    {0x05e2, "afii57682"},
-    {0x05e3, "afii57683"},
-    {0x05e4, "afii57684"},
-    {0x05e5, "afii57685"},
-    {0x05e6, "afii57686"},
-    {0x05e7, "afii57687"},
-    {0x05e8, "afii57688"},
-    {0x05e9, "afii57689"},
-    {0x05ea, "afii57690"},
-    {0xfb2a, "afii57694"},
-    {0xfb2b, "afii57695"},
-    {0xfb4b, "afii57700"},
-    {0xfb1f, "afii57705"},
-    {0x05f0, "afii57716"},
-    {0x05f1, "afii57717"},
-    {0x05f2, "afii57718"},
-    {0xfb35, "afii57723"},
-    {0x05b4, "afii57793"},
-    {0x05b5, "afii57794"},
-    {0x05b6, "afii57795"},
-    {0x05bb, "afii57796"},
-    {0x05b8, "afii57797"},
-    {0x05b7, "afii57798"},
-    {0x05b0, "afii57799"},
-    {0x05b2, "afii57800"},
-    {0x05b1, "afii57801"},
-    {0x05b3, "afii57802"},
-    {0x05c2, "afii57803"},
-    {0x05c1, "afii57804"},
-    {0x05b9, "afii57806"},
-    {0x05bc, "afii57807"},
-    {0x05bd, "afii57839"},
-    {0x05bf, "afii57841"},
-    {0x05c0, "afii57842"},
-    {0x02bc, "afii57929"},
-    {0x2105, "afii61248"},
-    {0x2113, "afii61289"},
-    {0x2116, "afii61352"},
-    {0x202c, "afii61573"},
-    {0x202d, "afii61574"},
-    {0x202e, "afii61575"},
-    {0x200c, "afii61664"},
-    {0x066d, "afii63167"},
-    {0x02bd, "afii64937"},
-    {0x00e0, "agrave"},
-    {0x0a85, "agujarati"},
-    {0x0a05, "agurmukhi"},
-    {0x3042, "ahiragana"},
-    {0x1ea3, "ahookabove"},
-    {0x0990, "aibengali"},
-    {0x311e, "aibopomofo"},
-    {0x0910, "aideva"},
-    {0x04d5, "aiecyrillic"},
-    {0x0a90, "aigujarati"},
-    {0x0a10, "aigurmukhi"},
-    {0x0a48, "aimatragurmukhi"},
-    {0x0639, "ainarabic"},
-    {0xfeca, "ainfinalarabic"},
-    {0xfecb, "aininitialarabic"},
-    {0xfecc, "ainmedialarabic"},
-    {0x0203, "ainvertedbreve"},
-    {0x09c8, "aivowelsignbengali"},
-    {0x0948, "aivowelsigndeva"},
-    {0x0ac8, "aivowelsigngujarati"},
-    {0x30a2, "akatakana"},
-    {0xff71, "akatakanahalfwidth"},
-    {0x314f, "akorean"},
-    {0x05d0, "alef"},
-    {0x0627, "alefarabic"},
-    {0xfb30, "alefdageshhebrew"},
-    {0xfe8e, "aleffinalarabic"},
-    {0x0623, "alefhamzaabovearabic"},
-    {0xfe84, "alefhamzaabovefinalarabic"},
-    {0x0625, "alefhamzabelowarabic"},
-    {0xfe88, "alefhamzabelowfinalarabic"},
-    {0x05d0, "alefhebrew"},
-    {0xfb4f, "aleflamedhebrew"},
-    {0x0622, "alefmaddaabovearabic"},
-    {0xfe82, "alefmaddaabovefinalarabic"},
-    {0x0649, "alefmaksuraarabic"},
-    {0xfef0, "alefmaksurafinalarabic"},
-    {0xfef3, "alefmaksurainitialarabic"},
-    {0xfef4, "alefmaksuramedialarabic"},
-    {0xfb2e, "alefpatahhebrew"},
-    {0xfb2f, "alefqamatshebrew"},
-    {0x2135, "aleph"},
-    {0x224c, "allequal"},
-    {0x03b1, "alpha"},
-    {0x03ac, "alphatonos"},
-    {0x0101, "amacron"},
-    {0xff41, "amonospace"},
-    {0x0026, "ampersand"},
-    {0xff06, "ampersandmonospace"},
-    {0xf726, "ampersandsmall"},
-    {0x33c2, "amsquare"},
-    {0x3122, "anbopomofo"},
-    {0x3124, "angbopomofo"},
-    {0x0e5a, "angkhankhuthai"},
-    {0x2220, "angle"},
-    {0x3008, "anglebracketleft"},
-    {0xfe3f, "anglebracketleftvertical"},
-    {0x3009, "anglebracketright"},
-    {0xfe40, "anglebracketrightvertical"},
-    {0x2329, "angleleft"},
-    {0x232a, "angleright"},
-    {0x212b, "angstrom"},
-    {0x0387, "anoteleia"},
-    {0x0952, "anudattadeva"},
-    {0x0982, "anusvarabengali"},
-    {0x0902, "anusvaradeva"},
-    {0x0a82, "anusvaragujarati"},
-    {0x0105, "aogonek"},
-    {0x3300, "apaatosquare"},
-    {0x249c, "aparen"},
-    {0x055a, "apostrophearmenian"},
-    {0x02bc, "apostrophemod"},
-    {0xf8ff, "apple"},
-    {0x2250, "approaches"},
-    {0x2248, "approxequal"},
-    {0x2252, "approxequalorimage"},
-    {0x2245, "approximatelyequal"},
-    {0x318e, "araeaekorean"},
-    {0x318d, "araeakorean"},
-    {0x2312, "arc"},
-    {0x1e9a, "arighthalfring"},
-    {0x00e5, "aring"},
-    {0x01fb, "aringacute"},
-    {0x1e01, "aringbelow"},
-    {0x2194, "arrowboth"},
-    {0x21e3, "arrowdashdown"},
-    {0x21e0, "arrowdashleft"},
-    {0x21e2, "arrowdashright"},
-    {0x21e1, "arrowdashup"},
-    {0x21d4, "arrowdblboth"},
-    {0x21d3, "arrowdbldown"},
-    {0x21d0, "arrowdblleft"},
-    {0x21d2, "arrowdblright"},
-    {0x21d1, "arrowdblup"},
-    {0x2193, "arrowdown"},
-    {0x2199, "arrowdownleft"},
-    {0x2198, "arrowdownright"},
-    {0x21e9, "arrowdownwhite"},
-    {0x02c5, "arrowheaddownmod"},
-    {0x02c2, "arrowheadleftmod"},
-    {0x02c3, "arrowheadrightmod"},
-    {0x02c4, "arrowheadupmod"},
-    {0xf8e7, "arrowhorizex"},
-    {0x2190, "arrowleft"},
-    {0x21d0, "arrowleftdbl"},
-    {0x21cd, "arrowleftdblstroke"},
-    {0x21c6, "arrowleftoverright"},
-    {0x21e6, "arrowleftwhite"},
-    {0x2192, "arrowright"},
-    {0x21cf, "arrowrightdblstroke"},
-    {0x279e, "arrowrightheavy"},
-    {0x21c4, "arrowrightoverleft"},
-    {0x21e8, "arrowrightwhite"},
-    {0x21e4, "arrowtableft"},
-    {0x21e5, "arrowtabright"},
-    {0x2191, "arrowup"},
-    {0x2195, "arrowupdn"},
-    {0x21a8, "arrowupdnbse"},
-    {0x21a8, "arrowupdownbase"},
-    {0x2196, "arrowupleft"},
-    {0x21c5, "arrowupleftofdown"},
-    {0x2197, "arrowupright"},
-    {0x21e7, "arrowupwhite"},
-    {0xf8e6, "arrowvertex"},
-    {0x005e, "asciicircum"},
-    {0xff3e, "asciicircummonospace"},
-    {0x007e, "asciitilde"},
-    {0xff5e, "asciitildemonospace"},
-    {0x0251, "ascript"},
-    {0x0252, "ascriptturned"},
-    {0x3041, "asmallhiragana"},
-    {0x30a1, "asmallkatakana"},
-    {0xff67, "asmallkatakanahalfwidth"},
-    {0x002a, "asterisk"},
-    {0x066d, "asteriskaltonearabic"},
-    {0x066d, "asteriskarabic"},
-    {0x2217, "asteriskmath"},
-    {0xff0a, "asteriskmonospace"},
-    {0xfe61, "asterisksmall"},
-    {0x2042, "asterism"},
-    {0xf6e9, "asuperior"},
-    {0x2243, "asymptoticallyequal"},
-    {0x0040, "at"},
-    {0x00e3, "atilde"},
-    {0xff20, "atmonospace"},
-    {0xfe6b, "atsmall"},
-    {0x0250, "aturned"},
-    {0x0994, "aubengali"},
-    {0x3120, "aubopomofo"},
-    {0x0914, "audeva"},
-    {0x0a94, "augujarati"},
-    {0x0a14, "augurmukhi"},
-    {0x09d7, "aulengthmarkbengali"},
-    {0x0a4c, "aumatragurmukhi"},
-    {0x09cc, "auvowelsignbengali"},
-    {0x094c, "auvowelsigndeva"},
-    {0x0acc, "auvowelsigngujarati"},
-    {0x093d, "avagrahadeva"},
-    {0x0561, "aybarmenian"},
-    {0x05e2, "ayin"},
-    {0xfb20, "ayinaltonehebrew"},
-    {0x05e2, "ayinhebrew"},
-    {0x0062, "b"},
-    {0x09ac, "babengali"},
-    {0x005c, "backslash"},
-    {0xff3c, "backslashmonospace"},
-    {0x092c, "badeva"},
-    {0x0aac, "bagujarati"},
-    {0x0a2c, "bagurmukhi"},
-    {0x3070, "bahiragana"},
-    {0x0e3f, "bahtthai"},
-    {0x30d0, "bakatakana"},
-    {0x007c, "bar"},
-    {0xff5c, "barmonospace"},
-    {0x3105, "bbopomofo"},
-    {0x24d1, "bcircle"},
-    {0x1e03, "bdotaccent"},
-    {0x1e05, "bdotbelow"},
-    {0x266c, "beamedsixteenthnotes"},
-    {0x2235, "because"},
-    {0x0431, "becyrillic"},
-    {0x0628, "beharabic"},
-    {0xfe90, "behfinalarabic"},
-    {0xfe91, "behinitialarabic"},
-    {0x3079, "behiragana"},
-    {0xfe92, "behmedialarabic"},
-    {0xfc9f, "behmeeminitialarabic"},
-    {0xfc08, "behmeemisolatedarabic"},
-    {0xfc6d, "behnoonfinalarabic"},
-    {0x30d9, "bekatakana"},
-    {0x0562, "benarmenian"},
-    {0x05d1, "bet"},
-    {0x03b2, "beta"},
-    {0x03d0, "betasymbolgreek"},
-    {0xfb31, "betdagesh"},
-    {0xfb31, "betdageshhebrew"},
-    {0x05d1, "bethebrew"},
-    {0xfb4c, "betrafehebrew"},
-    {0x09ad, "bhabengali"},
-    {0x092d, "bhadeva"},
-    {0x0aad, "bhagujarati"},
-    {0x0a2d, "bhagurmukhi"},
-    {0x0253, "bhook"},
-    {0x3073, "bihiragana"},
-    {0x30d3, "bikatakana"},
-    {0x0298, "bilabialclick"},
-    {0x0a02, "bindigurmukhi"},
-    {0x3331, "birusquare"},
-    {0x25cf, "blackcircle"},
-    {0x25c6, "blackdiamond"},
-    {0x25bc, "blackdownpointingtriangle"},
-    {0x25c4, "blackleftpointingpointer"},
-    {0x25c0, "blackleftpointingtriangle"},
-    {0x3010, "blacklenticularbracketleft"},
-    {0xfe3b, "blacklenticularbracketleftvertical"},
-    {0x3011, "blacklenticularbracketright"},
-    {0xfe3c, "blacklenticularbracketrightvertical"},
-    {0x25e3, "blacklowerlefttriangle"},
-    {0x25e2, "blacklowerrighttriangle"},
-    {0x25ac, "blackrectangle"},
-    {0x25ba, "blackrightpointingpointer"},
-    {0x25b6, "blackrightpointingtriangle"},
-    {0x25aa, "blacksmallsquare"},
-    {0x263b, "blacksmilingface"},
-    {0x25a0, "blacksquare"},
-    {0x2605, "blackstar"},
-    {0x25e4, "blackupperlefttriangle"},
-    {0x25e5, "blackupperrighttriangle"},
-    {0x25b4, "blackuppointingsmalltriangle"},
-    {0x25b2, "blackuppointingtriangle"},
-    {0x2423, "blank"},
-    {0x1e07, "blinebelow"},
-    {0x2588, "block"},
-    {0xff42, "bmonospace"},
-    {0x0e1a, "bobaimaithai"},
-    {0x307c, "bohiragana"},
-    {0x30dc, "bokatakana"},
-    {0x249d, "bparen"},
-    {0x33c3, "bqsquare"},
-    {0xf8f4, "braceex"},
-    {0x007b, "braceleft"},
-    {0xf8f3, "braceleftbt"},
-    {0xf8f2, "braceleftmid"},
-    {0xff5b, "braceleftmonospace"},
-    {0xfe5b, "braceleftsmall"},
-    {0xf8f1, "bracelefttp"},
-    {0xfe37, "braceleftvertical"},
-    {0x007d, "braceright"},
-    {0xf8fe, "bracerightbt"},
-    {0xf8fd, "bracerightmid"},
-    {0xff5d, "bracerightmonospace"},
-    {0xfe5c, "bracerightsmall"},
-    {0xf8fc, "bracerighttp"},
-    {0xfe38, "bracerightvertical"},
-    {0x005b, "bracketleft"},
-    {0xf8f0, "bracketleftbt"},
-    {0xf8ef, "bracketleftex"},
-    {0xff3b, "bracketleftmonospace"},
-    {0xf8ee, "bracketlefttp"},
-    {0x005d, "bracketright"},
-    {0xf8fb, "bracketrightbt"},
-    {0xf8fa, "bracketrightex"},
-    {0xff3d, "bracketrightmonospace"},
-    {0xf8f9, "bracketrighttp"},
-    {0x02d8, "breve"},
-    {0x032e, "brevebelowcmb"},
-    {0x0306, "brevecmb"},
-    {0x032f, "breveinvertedbelowcmb"},
-    {0x0311, "breveinvertedcmb"},
-    {0x0361, "breveinverteddoublecmb"},
-    {0x032a, "bridgebelowcmb"},
-    {0x033a, "bridgeinvertedbelowcmb"},
-    {0x00a6, "brokenbar"},
-    {0x0180, "bstroke"},
-    {0xf6ea, "bsuperior"},
-    {0x0183, "btopbar"},
-    {0x3076, "buhiragana"},
-    {0x30d6, "bukatakana"},
-    {0x2022, "bullet"},
-    {0x25d8, "bulletinverse"},
-    {0x2219, "bulletoperator"},
-    {0x25ce, "bullseye"},
-    {0x0063, "c"},
-    {0x056e, "caarmenian"},
-    {0x099a, "cabengali"},
-    {0x0107, "cacute"},
-    {0x091a, "cadeva"},
-    {0x0a9a, "cagujarati"},
-    {0x0a1a, "cagurmukhi"},
-    {0x3388, "calsquare"},
-    {0x0981, "candrabindubengali"},
-    {0x0310, "candrabinducmb"},
-    {0x0901, "candrabindudeva"},
-    {0x0a81, "candrabindugujarati"},
-    {0x21ea, "capslock"},
-    {0x2105, "careof"},
-    {0x02c7, "caron"},
-    {0x032c, "caronbelowcmb"},
-    {0x030c, "caroncmb"},
-    {0x21b5, "carriagereturn"},
-    {0x3118, "cbopomofo"},
-    {0x010d, "ccaron"},
-    {0x00e7, "ccedilla"},
-    {0x1e09, "ccedillaacute"},
-    {0x24d2, "ccircle"},
-    {0x0109, "ccircumflex"},
-    {0x0255, "ccurl"},
-    {0x010b, "cdot"},
-    {0x010b, "cdotaccent"},
-    {0x33c5, "cdsquare"},
-    {0x00b8, "cedilla"},
-    {0x0327, "cedillacmb"},
-    {0x00a2, "cent"},
-    {0x2103, "centigrade"},
-    {0xf6df, "centinferior"},
-    {0xffe0, "centmonospace"},
-    {0xf7a2, "centoldstyle"},
-    {0xf6e0, "centsuperior"},
-    {0x0579, "chaarmenian"},
-    {0x099b, "chabengali"},
-    {0x091b, "chadeva"},
-    {0x0a9b, "chagujarati"},
-    {0x0a1b, "chagurmukhi"},
-    {0x3114, "chbopomofo"},
-    {0x04bd, "cheabkhasiancyrillic"},
-    {0x2713, "checkmark"},
-    {0x0447, "checyrillic"},
-    {0x04bf, "chedescenderabkhasiancyrillic"},
-    {0x04b7, "chedescendercyrillic"},
-    {0x04f5, "chedieresiscyrillic"},
-    {0x0573, "cheharmenian"},
-    {0x04cc, "chekhakassiancyrillic"},
-    {0x04b9, "cheverticalstrokecyrillic"},
-    {0x03c7, "chi"},
-    {0x3277, "chieuchacirclekorean"},
-    {0x3217, "chieuchaparenkorean"},
-    {0x3269, "chieuchcirclekorean"},
-    {0x314a, "chieuchkorean"},
-    {0x3209, "chieuchparenkorean"},
-    {0x0e0a, "chochangthai"},
-    {0x0e08, "chochanthai"},
-    {0x0e09, "chochingthai"},
-    {0x0e0c, "chochoethai"},
-    {0x0188, "chook"},
-    {0x3276, "cieucacirclekorean"},
-    {0x3216, "cieucaparenkorean"},
-    {0x3268, "cieuccirclekorean"},
-    {0x3148, "cieuckorean"},
-    {0x3208, "cieucparenkorean"},
-    {0x321c, "cieucuparenkorean"},
-    {0x25cb, "circle"},
-    {0x2297, "circlemultiply"},
-    {0x2299, "circleot"},
-    {0x2295, "circleplus"},
-    {0x3036, "circlepostalmark"},
-    {0x25d0, "circlewithlefthalfblack"},
-    {0x25d1, "circlewithrighthalfblack"},
-    {0x02c6, "circumflex"},
-    {0x032d, "circumflexbelowcmb"},
-    {0x0302, "circumflexcmb"},
-    {0x2327, "clear"},
-    {0x01c2, "clickalveolar"},
-    {0x01c0, "clickdental"},
-    {0x01c1, "clicklateral"},
-    {0x01c3, "clickretroflex"},
-    {0x2663, "club"},
-    {0x2663, "clubsuitblack"},
-    {0x2667, "clubsuitwhite"},
-    {0x33a4, "cmcubedsquare"},
-    {0xff43, "cmonospace"},
-    {0x33a0, "cmsquaredsquare"},
-    {0x0581, "coarmenian"},
-    {0x003a, "colon"},
-    {0x20a1, "colonmonetary"},
-    {0xff1a, "colonmonospace"},
-    {0x20a1, "colonsign"},
-    {0xfe55, "colonsmall"},
-    {0x02d1, "colontriangularhalfmod"},
-    {0x02d0, "colontriangularmod"},
-    {0x002c, "comma"},
-    {0x0313, "commaabovecmb"},
-    {0x0315, "commaaboverightcmb"},
-    {0xf6c3, "commaaccent"},
-    {0x060c, "commaarabic"},
-    {0x055d, "commaarmenian"},
-    {0xf6e1, "commainferior"},
-    {0xff0c, "commamonospace"},
-    {0x0314, "commareversedabovecmb"},
-    {0x02bd, "commareversedmod"},
-    {0xfe50, "commasmall"},
-    {0xf6e2, "commasuperior"},
-    {0x0312, "commaturnedabovecmb"},
-    {0x02bb, "commaturnedmod"},
-    {0x263c, "compass"},
-    {0x2245, "congruent"},
-    {0x222e, "contourintegral"},
-    {0x2303, "control"},
-    {0x0006, "controlACK"},
-    {0x0007, "controlBEL"},
-    {0x0008, "controlBS"},
-    {0x0018, "controlCAN"},
-    {0x000d, "controlCR"},
-    {0x0011, "controlDC1"},
-    {0x0012, "controlDC2"},
-    {0x0013, "controlDC3"},
-    {0x0014, "controlDC4"},
-    {0x007f, "controlDEL"},
-    {0x0010, "controlDLE"},
-    {0x0019, "controlEM"},
-    {0x0005, "controlENQ"},
-    {0x0004, "controlEOT"},
-    {0x001b, "controlESC"},
-    {0x0017, "controlETB"},
-    {0x0003, "controlETX"},
-    {0x000c, "controlFF"},
-    {0x001c, "controlFS"},
-    {0x001d, "controlGS"},
-    {0x0009, "controlHT"},
-    {0x000a, "controlLF"},
-    {0x0015, "controlNAK"},
-    {0x001e, "controlRS"},
-    {0x000f, "controlSI"},
-    {0x000e, "controlSO"},
-    {0x0002, "controlSOT"},
-    {0x0001, "controlSTX"},
-    {0x001a, "controlSUB"},
-    {0x0016, "controlSYN"},
-    {0x001f, "controlUS"},
-    {0x000b, "controlVT"},
-    {0x00a9, "copyright"},
-    {0x00a9, "copyrightsans"},
-    {0x00a9, "copyrightserif"},
-    {0x300c, "cornerbracketleft"},
-    {0xff62, "cornerbracketlefthalfwidth"},
-    {0xfe41, "cornerbracketleftvertical"},
-    {0x300d, "cornerbracketright"},
-    {0xff63, "cornerbracketrighthalfwidth"},
-    {0xfe42, "cornerbracketrightvertical"},
-    {0x337f, "corporationsquare"},
-    {0x33c7, "cosquare"},
-    {0x33c6, "coverkgsquare"},
-    {0x249e, "cparen"},
-    {0x20a2, "cruzeiro"},
-    {0x0297, "cstretched"},
-    {0x22cf, "curlyand"},
-    {0x22ce, "curlyor"},
-    {0x00a4, "currency"},
-    {0xf6d1, "cyrBreve"},
-    {0xf6d2, "cyrFlex"},
-    {0xf6d4, "cyrbreve"},
-    {0xf6d5, "cyrflex"},
-    {0x0064, "d"},
-    {0x0564, "daarmenian"},
-    {0x09a6, "dabengali"},
-    {0x0636, "dadarabic"},
-    {0x0926, "dadeva"},
-    {0xfebe, "dadfinalarabic"},
-    {0xfebf, "dadinitialarabic"},
-    {0xfec0, "dadmedialarabic"},
-    {0x05bc, "dagesh"},
-    {0x05bc, "dageshhebrew"},
-    {0x2020, "dagger"},
-    {0x2021, "daggerdbl"},
-    {0x0aa6, "dagujarati"},
-    {0x0a26, "dagurmukhi"},
-    {0x3060, "dahiragana"},
-    {0x30c0, "dakatakana"},
-    {0x062f, "dalarabic"},
-    {0x05d3, "dalet"},
-    {0xfb33, "daletdagesh"},
-    {0xfb33, "daletdageshhebrew"},
-    {0x05d3, "dalethebrew"},
-    {0xfeaa, "dalfinalarabic"},
-    {0x064f, "dammaarabic"},
-    {0x064f, "dammalowarabic"},
-    {0x064c, "dammatanaltonearabic"},
-    {0x064c, "dammatanarabic"},
-    {0x0964, "danda"},
-    {0x05a7, "dargahebrew"},
-    {0x05a7, "dargalefthebrew"},
-    {0x0485, "dasiapneumatacyrilliccmb"},
-    {0xf6d3, "dblGrave"},
-    {0x300a, "dblanglebracketleft"},
-    {0xfe3d, "dblanglebracketleftvertical"},
-    {0x300b, "dblanglebracketright"},
-    {0xfe3e, "dblanglebracketrightvertical"},
-    {0x032b, "dblarchinvertedbelowcmb"},
-    {0x21d4, "dblarrowleft"},
-    {0x21d2, "dblarrowright"},
-    {0x0965, "dbldanda"},
-    {0xf6d6, "dblgrave"},
-    {0x030f, "dblgravecmb"},
-    {0x222c, "dblintegral"},
-    {0x2017, "dbllowline"},
-    {0x0333, "dbllowlinecmb"},
-    {0x033f, "dbloverlinecmb"},
-    {0x02ba, "dblprimemod"},
-    {0x2016, "dblverticalbar"},
-    {0x030e, "dblverticallineabovecmb"},
-    {0x3109, "dbopomofo"},
-    {0x33c8, "dbsquare"},
-    {0x010f, "dcaron"},
-    {0x1e11, "dcedilla"},
-    {0x24d3, "dcircle"},
-    {0x1e13, "dcircumflexbelow"},
-    {0x0111, "dcroat"},
-    {0x09a1, "ddabengali"},
-    {0x0921, "ddadeva"},
-    {0x0aa1, "ddagujarati"},
-    {0x0a21, "ddagurmukhi"},
-    {0x0688, "ddalarabic"},
-    {0xfb89, "ddalfinalarabic"},
-    {0x095c, "dddhadeva"},
-    {0x09a2, "ddhabengali"},
-    {0x0922, "ddhadeva"},
-    {0x0aa2, "ddhagujarati"},
-    {0x0a22, "ddhagurmukhi"},
-    {0x1e0b, "ddotaccent"},
-    {0x1e0d, "ddotbelow"},
-    {0x066b, "decimalseparatorarabic"},
-    {0x066b, "decimalseparatorpersian"},
-    {0x0434, "decyrillic"},
-    {0x00b0, "degree"},
-    {0x05ad, "dehihebrew"},
-    {0x3067, "dehiragana"},
-    {0x03ef, "deicoptic"},
-    {0x30c7, "dekatakana"},
-    {0x232b, "deleteleft"},
-    {0x2326, "deleteright"},
-    {0x03b4, "delta"},
-    {0x018d, "deltaturned"},
-    {0x09f8, "denominatorminusonenumeratorbengali"},
-    {0x02a4, "dezh"},
-    {0x09a7, "dhabengali"},
-    {0x0927, "dhadeva"},
-    {0x0aa7, "dhagujarati"},
-    {0x0a27, "dhagurmukhi"},
-    {0x0257, "dhook"},
-    {0x0385, "dialytikatonos"},
-    {0x0344, "dialytikatonoscmb"},
-    {0x2666, "diamond"},
-    {0x2662, "diamondsuitwhite"},
-    {0x00a8, "dieresis"},
-    {0xf6d7, "dieresisacute"},
-    {0x0324, "dieresisbelowcmb"},
-    {0x0308, "dieresiscmb"},
-    {0xf6d8, "dieresisgrave"},
-    {0x0385, "dieresistonos"},
-    {0x3062, "dihiragana"},
-    {0x30c2, "dikatakana"},
-    {0x3003, "dittomark"},
-    {0x00f7, "divide"},
-    {0x2223, "divides"},
-    {0x2215, "divisionslash"},
-    {0x0452, "djecyrillic"},
-    {0x2593, "dkshade"},
-    {0x1e0f, "dlinebelow"},
-    {0x3397, "dlsquare"},
-    {0x0111, "dmacron"},
-    {0xff44, "dmonospace"},
-    {0x2584, "dnblock"},
-    {0x0e0e, "dochadathai"},
-    {0x0e14, "dodekthai"},
-    {0x3069, "dohiragana"},
-    {0x30c9, "dokatakana"},
-    {0x0024, "dollar"},
-    {0xf6e3, "dollarinferior"},
-    {0xff04, "dollarmonospace"},
-    {0xf724, "dollaroldstyle"},
-    {0xfe69, "dollarsmall"},
-    {0xf6e4, "dollarsuperior"},
-    {0x20ab, "dong"},
-    {0x3326, "dorusquare"},
-    {0x02d9, "dotaccent"},
-    {0x0307, "dotaccentcmb"},
-    {0x0323, "dotbelowcmb"},
-    {0x0323, "dotbelowcomb"},
-    {0x30fb, "dotkatakana"},
-    {0x0131, "dotlessi"},
-    {0xf6be, "dotlessj"},
-    {0x0284, "dotlessjstrokehook"},
-    {0x22c5, "dotmath"},
-    {0x25cc, "dottedcircle"},
-    {0xfb1f, "doubleyodpatah"},
-    {0xfb1f, "doubleyodpatahhebrew"},
-    {0x031e, "downtackbelowcmb"},
-    {0x02d5, "downtackmod"},
-    {0x249f, "dparen"},
-    {0xf6eb, "dsuperior"},
-    {0x0256, "dtail"},
-    {0x018c, "dtopbar"},
-    {0x3065, "duhiragana"},
-    {0x30c5, "dukatakana"},
-    {0x01f3, "dz"},
-    {0x02a3, "dzaltone"},
-    {0x01c6, "dzcaron"},
-    {0x02a5, "dzcurl"},
-    {0x04e1, "dzeabkhasiancyrillic"},
-    {0x0455, "dzecyrillic"},
-    {0x045f, "dzhecyrillic"},
-    {0x0065, "e"},
-    {0x00e9, "eacute"},
-    {0x2641, "earth"},
-    {0x098f, "ebengali"},
-    {0x311c, "ebopomofo"},
-    {0x0115, "ebreve"},
-    {0x090d, "ecandradeva"},
-    {0x0a8d, "ecandragujarati"},
-    {0x0945, "ecandravowelsigndeva"},
-    {0x0ac5, "ecandravowelsigngujarati"},
-    {0x011b, "ecaron"},
-    {0x1e1d, "ecedillabreve"},
-    {0x0565, "echarmenian"},
-    {0x0587, "echyiwnarmenian"},
-    {0x24d4, "ecircle"},
-    {0x00ea, "ecircumflex"},
-    {0x1ebf, "ecircumflexacute"},
-    {0x1e19, "ecircumflexbelow"},
-    {0x1ec7, "ecircumflexdotbelow"},
-    {0x1ec1, "ecircumflexgrave"},
-    {0x1ec3, "ecircumflexhookabove"},
-    {0x1ec5, "ecircumflextilde"},
-    {0x0454, "ecyrillic"},
-    {0x0205, "edblgrave"},
-    {0x090f, "edeva"},
-    {0x00eb, "edieresis"},
-    {0x0117, "edot"},
-    {0x0117, "edotaccent"},
-    {0x1eb9, "edotbelow"},
-    {0x0a0f, "eegurmukhi"},
-    {0x0a47, "eematragurmukhi"},
-    {0x0444, "efcyrillic"},
-    {0x00e8, "egrave"},
-    {0x0a8f, "egujarati"},
-    {0x0567, "eharmenian"},
-    {0x311d, "ehbopomofo"},
-    {0x3048, "ehiragana"},
-    {0x1ebb, "ehookabove"},
-    {0x311f, "eibopomofo"},
-    {0x0038, "eight"},
-    {0x0668, "eightarabic"},
-    {0x09ee, "eightbengali"},
-    {0x2467, "eightcircle"},
-    {0x2791, "eightcircleinversesansserif"},
-    {0x096e, "eightdeva"},
-    {0x2471, "eighteencircle"},
-    {0x2485, "eighteenparen"},
-    {0x2499, "eighteenperiod"},
-    {0x0aee, "eightgujarati"},
-    {0x0a6e, "eightgurmukhi"},
-    {0x0668, "eighthackarabic"},
-    {0x3028, "eighthangzhou"},
-    {0x266b, "eighthnotebeamed"},
-    {0x3227, "eightideographicparen"},
-    {0x2088, "eightinferior"},
-    {0xff18, "eightmonospace"},
-    {0xf738, "eightoldstyle"},
-    {0x247b, "eightparen"},
-    {0x248f, "eightperiod"},
-    {0x06f8, "eightpersian"},
-    {0x2177, "eightroman"},
-    {0x2078, "eightsuperior"},
-    {0x0e58, "eightthai"},
-    {0x0207, "einvertedbreve"},
-    {0x0465, "eiotifiedcyrillic"},
-    {0x30a8, "ekatakana"},
-    {0xff74, "ekatakanahalfwidth"},
-    {0x0a74, "ekonkargurmukhi"},
-    {0x3154, "ekorean"},
-    {0x043b, "elcyrillic"},
-    {0x2208, "element"},
-    {0x246a, "elevencircle"},
-    {0x247e, "elevenparen"},
-    {0x2492, "elevenperiod"},
-    {0x217a, "elevenroman"},
-    {0x2026, "ellipsis"},
-    {0x22ee, "ellipsisvertical"},
-    {0x0113, "emacron"},
-    {0x1e17, "emacronacute"},
-    {0x1e15, "emacrongrave"},
-    {0x043c, "emcyrillic"},
-    {0x2014, "emdash"},
-    {0xfe31, "emdashvertical"},
-    {0xff45, "emonospace"},
-    {0x055b, "emphasismarkarmenian"},
-    {0x2205, "emptyset"},
-    {0x3123, "enbopomofo"},
-    {0x043d, "encyrillic"},
-    {0x2013, "endash"},
-    {0xfe32, "endashvertical"},
-    {0x04a3, "endescendercyrillic"},
-    {0x014b, "eng"},
-    {0x3125, "engbopomofo"},
-    {0x04a5, "enghecyrillic"},
-    {0x04c8, "enhookcyrillic"},
-    {0x2002, "enspace"},
-    {0x0119, "eogonek"},
-    {0x3153, "eokorean"},
-    {0x025b, "eopen"},
-    {0x029a, "eopenclosed"},
-    {0x025c, "eopenreversed"},
-    {0x025e, "eopenreversedclosed"},
-    {0x025d, "eopenreversedhook"},
-    {0x24a0, "eparen"},
-    {0x03b5, "epsilon"},
-    {0x03ad, "epsilontonos"},
-    {0x003d, "equal"},
-    {0xff1d, "equalmonospace"},
-    {0xfe66, "equalsmall"},
-    {0x207c, "equalsuperior"},
-    {0x2261, "equivalence"},
-    {0x3126, "erbopomofo"},
-    {0x0440, "ercyrillic"},
-    {0x0258, "ereversed"},
-    {0x044d, "ereversedcyrillic"},
-    {0x0441, "escyrillic"},
-    {0x04ab, "esdescendercyrillic"},
-    {0x0283, "esh"},
-    {0x0286, "eshcurl"},
-    {0x090e, "eshortdeva"},
-    {0x0946, "eshortvowelsigndeva"},
-    {0x01aa, "eshreversedloop"},
-    {0x0285, "eshsquatreversed"},
-    {0x3047, "esmallhiragana"},
-    {0x30a7, "esmallkatakana"},
-    {0xff6a, "esmallkatakanahalfwidth"},
-    {0x212e, "estimated"},
-    {0xf6ec, "esuperior"},
-    {0x03b7, "eta"},
-    {0x0568, "etarmenian"},
-    {0x03ae, "etatonos"},
-    {0x00f0, "eth"},
-    {0x1ebd, "etilde"},
-    {0x1e1b, "etildebelow"},
-    {0x0591, "etnahtafoukhhebrew"},
-    {0x0591, "etnahtafoukhlefthebrew"},
-    {0x0591, "etnahtahebrew"},
-    {0x0591, "etnahtalefthebrew"},
-    {0x01dd, "eturned"},
-    {0x3161, "eukorean"},
-    {0x20ac, "euro"},
-    {0x09c7, "evowelsignbengali"},
-    {0x0947, "evowelsigndeva"},
-    {0x0ac7, "evowelsigngujarati"},
-    {0x0021, "exclam"},
-    {0x055c, "exclamarmenian"},
-    {0x203c, "exclamdbl"},
-    {0x00a1, "exclamdown"},
-    {0xf7a1, "exclamdownsmall"},
-    {0xff01, "exclammonospace"},
-    {0xf721, "exclamsmall"},
-    {0x2203, "existential"},
-    {0x0292, "ezh"},
-    {0x01ef, "ezhcaron"},
-    {0x0293, "ezhcurl"},
-    {0x01b9, "ezhreversed"},
-    {0x01ba, "ezhtail"},
-    {0x0066, "f"},
-    {0x095e, "fadeva"},
-    {0x0a5e, "fagurmukhi"},
-    {0x2109, "fahrenheit"},
-    {0x064e, "fathaarabic"},
-    {0x064e, "fathalowarabic"},
-    {0x064b, "fathatanarabic"},
-    {0x3108, "fbopomofo"},
-    {0x24d5, "fcircle"},
-    {0x1e1f, "fdotaccent"},
-    {0x0641, "feharabic"},
-    {0x0586, "feharmenian"},
-    {0xfed2, "fehfinalarabic"},
-    {0xfed3, "fehinitialarabic"},
-    {0xfed4, "fehmedialarabic"},
-    {0x03e5, "feicoptic"},
-    {0x2640, "female"},
-    {0xfb00, "ff"},
-    {0xfb03, "ffi"},
-    {0xfb04, "ffl"},
-    {0xfb01, "fi"},
-    {0x246e, "fifteencircle"},
-    {0x2482, "fifteenparen"},
-    {0x2496, "fifteenperiod"},
-    {0x2012, "figuredash"},
-    {0x25a0, "filledbox"},
-    {0x25ac, "filledrect"},
-    {0x05da, "finalkaf"},
-    {0xfb3a, "finalkafdagesh"},
-    {0xfb3a, "finalkafdageshhebrew"},
-    {0x05da, "finalkafhebrew"},
-    {0x05dd, "finalmem"},
-    {0x05dd, "finalmemhebrew"},
-    {0x05df, "finalnun"},
-    {0x05df, "finalnunhebrew"},
-    {0x05e3, "finalpe"},
-    {0x05e3, "finalpehebrew"},
-    {0x05e5, "finaltsadi"},
-    {0x05e5, "finaltsadihebrew"},
-    {0x02c9, "firsttonechinese"},
-    {0x25c9, "fisheye"},
-    {0x0473, "fitacyrillic"},
-    {0x0035, "five"},
-    {0x0665, "fivearabic"},
-    {0x09eb, "fivebengali"},
-    {0x2464, "fivecircle"},
-    {0x278e, "fivecircleinversesansserif"},
-    {0x096b, "fivedeva"},
-    {0x215d, "fiveeighths"},
-    {0x0aeb, "fivegujarati"},
-    {0x0a6b, "fivegurmukhi"},
-    {0x0665, "fivehackarabic"},
-    {0x3025, "fivehangzhou"},
-    {0x3224, "fiveideographicparen"},
-    {0x2085, "fiveinferior"},
-    {0xff15, "fivemonospace"},
-    {0xf735, "fiveoldstyle"},
-    {0x2478, "fiveparen"},
-    {0x248c, "fiveperiod"},
-    {0x06f5, "fivepersian"},
-    {0x2174, "fiveroman"},
-    {0x2075, "fivesuperior"},
-    {0x0e55, "fivethai"},
-    {0xfb02, "fl"},
-    {0x0192, "florin"},
-    {0xff46, "fmonospace"},
-    {0x3399, "fmsquare"},
-    {0x0e1f, "fofanthai"},
-    {0x0e1d, "fofathai"},
-    {0x0e4f, "fongmanthai"},
-    {0x2200, "forall"},
-    {0x0034, "four"},
-    {0x0664, "fourarabic"},
-    {0x09ea, "fourbengali"},
-    {0x2463, "fourcircle"},
-    {0x278d, "fourcircleinversesansserif"},
-    {0x096a, "fourdeva"},
-    {0x0aea, "fourgujarati"},
-    {0x0a6a, "fourgurmukhi"},
-    {0x0664, "fourhackarabic"},
-    {0x3024, "fourhangzhou"},
-    {0x3223, "fourideographicparen"},
-    {0x2084, "fourinferior"},
-    {0xff14, "fourmonospace"},
-    {0x09f7, "fournumeratorbengali"},
-    {0xf734, "fouroldstyle"},
-    {0x2477, "fourparen"},
-    {0x248b, "fourperiod"},
-    {0x06f4, "fourpersian"},
-    {0x2173, "fourroman"},
-    {0x2074, "foursuperior"},
-    {0x246d, "fourteencircle"},
-    {0x2481, "fourteenparen"},
-    {0x2495, "fourteenperiod"},
-    {0x0e54, "fourthai"},
-    {0x02cb, "fourthtonechinese"},
-    {0x24a1, "fparen"},
-    {0x2044, "fraction"},
-    {0x20a3, "franc"},
-    {0x0067, "g"},
-    {0x0997, "gabengali"},
-    {0x01f5, "gacute"},
-    {0x0917, "gadeva"},
-    {0x06af, "gafarabic"},
-    {0xfb93, "gaffinalarabic"},
-    {0xfb94, "gafinitialarabic"},
-    {0xfb95, "gafmedialarabic"},
-    {0x0a97, "gagujarati"},
-    {0x0a17, "gagurmukhi"},
-    {0x304c, "gahiragana"},
-    {0x30ac, "gakatakana"},
-    {0x03b3, "gamma"},
-    {0x0263, "gammalatinsmall"},
-    {0x02e0, "gammasuperior"},
-    {0x03eb, "gangiacoptic"},
-    {0x310d, "gbopomofo"},
-    {0x011f, "gbreve"},
-    {0x01e7, "gcaron"},
-    {0x0123, "gcedilla"},
-    {0x24d6, "gcircle"},
-    {0x011d, "gcircumflex"},
-    {0x0123, "gcommaaccent"},
-    {0x0121, "gdot"},
-    {0x0121, "gdotaccent"},
-    {0x0433, "gecyrillic"},
-    {0x3052, "gehiragana"},
-    {0x30b2, "gekatakana"},
-    {0x2251, "geometricallyequal"},
-    {0x059c, "gereshaccenthebrew"},
-    {0x05f3, "gereshhebrew"},
-    {0x059d, "gereshmuqdamhebrew"},
-    {0x00df, "germandbls"},
-    {0x059e, "gershayimaccenthebrew"},
-    {0x05f4, "gershayimhebrew"},
-    {0x3013, "getamark"},
-    {0x0998, "ghabengali"},
-    {0x0572, "ghadarmenian"},
-    {0x0918, "ghadeva"},
-    {0x0a98, "ghagujarati"},
-    {0x0a18, "ghagurmukhi"},
-    {0x063a, "ghainarabic"},
-    {0xfece, "ghainfinalarabic"},
-    {0xfecf, "ghaininitialarabic"},
-    {0xfed0, "ghainmedialarabic"},
-    {0x0495, "ghemiddlehookcyrillic"},
-    {0x0493, "ghestrokecyrillic"},
-    {0x0491, "gheupturncyrillic"},
-    {0x095a, "ghhadeva"},
-    {0x0a5a, "ghhagurmukhi"},
-    {0x0260, "ghook"},
-    {0x3393, "ghzsquare"},
-    {0x304e, "gihiragana"},
-    {0x30ae, "gikatakana"},
-    {0x0563, "gimarmenian"},
-    {0x05d2, "gimel"},
-    {0xfb32, "gimeldagesh"},
-    {0xfb32, "gimeldageshhebrew"},
-    {0x05d2, "gimelhebrew"},
-    {0x0453, "gjecyrillic"},
-    {0x01be, "glottalinvertedstroke"},
-    {0x0294, "glottalstop"},
-    {0x0296, "glottalstopinverted"},
-    {0x02c0, "glottalstopmod"},
-    {0x0295, "glottalstopreversed"},
-    {0x02c1, "glottalstopreversedmod"},
-    {0x02e4, "glottalstopreversedsuperior"},
-    {0x02a1, "glottalstopstroke"},
-    {0x02a2, "glottalstopstrokereversed"},
-    {0x1e21, "gmacron"},
-    {0xff47, "gmonospace"},
-    {0x3054, "gohiragana"},
-    {0x30b4, "gokatakana"},
-    {0x24a2, "gparen"},
-    {0x33ac, "gpasquare"},
-    {0x2207, "gradient"},
-    {0x0060, "grave"},
-    {0x0316, "gravebelowcmb"},
-    {0x0300, "gravecmb"},
-    {0x0300, "gravecomb"},
-    {0x0953, "gravedeva"},
-    {0x02ce, "gravelowmod"},
-    {0xff40, "gravemonospace"},
-    {0x0340, "gravetonecmb"},
-    {0x003e, "greater"},
-    {0x2265, "greaterequal"},
-    {0x22db, "greaterequalorless"},
-    {0xff1e, "greatermonospace"},
-    {0x2273, "greaterorequivalent"},
-    {0x2277, "greaterorless"},
-    {0x2267, "greateroverequal"},
-    {0xfe65, "greatersmall"},
-    {0x0261, "gscript"},
-    {0x01e5, "gstroke"},
-    {0x3050, "guhiragana"},
-    {0x00ab, "guillemotleft"},
-    {0x00bb, "guillemotright"},
-    {0x2039, "guilsinglleft"},
-    {0x203a, "guilsinglright"},
-    {0x30b0, "gukatakana"},
-    {0x3318, "guramusquare"},
-    {0x33c9, "gysquare"},
-    {0x0068, "h"},
-    {0x04a9, "haabkhasiancyrillic"},
-    {0x06c1, "haaltonearabic"},
-    {0x09b9, "habengali"},
-    {0x04b3, "hadescendercyrillic"},
-    {0x0939, "hadeva"},
-    {0x0ab9, "hagujarati"},
-    {0x0a39, "hagurmukhi"},
-    {0x062d, "haharabic"},
-    {0xfea2, "hahfinalarabic"},
-    {0xfea3, "hahinitialarabic"},
-    {0x306f, "hahiragana"},
-    {0xfea4, "hahmedialarabic"},
-    {0x332a, "haitusquare"},
-    {0x30cf, "hakatakana"},
-    {0xff8a, "hakatakanahalfwidth"},
-    {0x0a4d, "halantgurmukhi"},
-    {0x0621, "hamzaarabic"},
-    {0x0621, "hamzalowarabic"},
-    {0x3164, "hangulfiller"},
-    {0x044a, "hardsigncyrillic"},
-    {0x21bc, "harpoonleftbarbup"},
-    {0x21c0, "harpoonrightbarbup"},
-    {0x33ca, "hasquare"},
-    {0x05b2, "hatafpatah"},
-    {0x05b2, "hatafpatah16"},
-    {0x05b2, "hatafpatah23"},
-    {0x05b2, "hatafpatah2f"},
-    {0x05b2, "hatafpatahhebrew"},
-    {0x05b2, "hatafpatahnarrowhebrew"},
-    {0x05b2, "hatafpatahquarterhebrew"},
-    {0x05b2, "hatafpatahwidehebrew"},
-    {0x05b3, "hatafqamats"},
-    {0x05b3, "hatafqamats1b"},
-    {0x05b3, "hatafqamats28"},
-    {0x05b3, "hatafqamats34"},
-    {0x05b3, "hatafqamatshebrew"},
-    {0x05b3, "hatafqamatsnarrowhebrew"},
-    {0x05b3, "hatafqamatsquarterhebrew"},
-    {0x05b3, "hatafqamatswidehebrew"},
-    {0x05b1, "hatafsegol"},
-    {0x05b1, "hatafsegol17"},
-    {0x05b1, "hatafsegol24"},
-    {0x05b1, "hatafsegol30"},
-    {0x05b1, "hatafsegolhebrew"},
-    {0x05b1, "hatafsegolnarrowhebrew"},
-    {0x05b1, "hatafsegolquarterhebrew"},
-    {0x05b1, "hatafsegolwidehebrew"},
-    {0x0127, "hbar"},
-    {0x310f, "hbopomofo"},
-    {0x1e2b, "hbrevebelow"},
-    {0x1e29, "hcedilla"},
-    {0x24d7, "hcircle"},
-    {0x0125, "hcircumflex"},
-    {0x1e27, "hdieresis"},
-    {0x1e23, "hdotaccent"},
-    {0x1e25, "hdotbelow"},
-    {0x05d4, "he"},
-    {0x2665, "heart"},
-    {0x2665, "heartsuitblack"},
-    {0x2661, "heartsuitwhite"},
-    {0xfb34, "hedagesh"},
-    {0xfb34, "hedageshhebrew"},
-    {0x06c1, "hehaltonearabic"},
-    {0x0647, "heharabic"},
-    {0x05d4, "hehebrew"},
-    {0xfba7, "hehfinalaltonearabic"},
-    {0xfeea, "hehfinalalttwoarabic"},
-    {0xfeea, "hehfinalarabic"},
-    {0xfba5, "hehhamzaabovefinalarabic"},
-    {0xfba4, "hehhamzaaboveisolatedarabic"},
-    {0xfba8, "hehinitialaltonearabic"},
-    {0xfeeb, "hehinitialarabic"},
-    {0x3078, "hehiragana"},
-    {0xfba9, "hehmedialaltonearabic"},
-    {0xfeec, "hehmedialarabic"},
-    {0x337b, "heiseierasquare"},
-    {0x30d8, "hekatakana"},
-    {0xff8d, "hekatakanahalfwidth"},
-    {0x3336, "hekutaarusquare"},
-    {0x0267, "henghook"},
-    {0x3339, "herutusquare"},
-    {0x05d7, "het"},
-    {0x05d7, "hethebrew"},
-    {0x0266, "hhook"},
-    {0x02b1, "hhooksuperior"},
-    {0x327b, "hieuhacirclekorean"},
-    {0x321b, "hieuhaparenkorean"},
-    {0x326d, "hieuhcirclekorean"},
-    {0x314e, "hieuhkorean"},
-    {0x320d, "hieuhparenkorean"},
-    {0x3072, "hihiragana"},
-    {0x30d2, "hikatakana"},
-    {0xff8b, "hikatakanahalfwidth"},
-    {0x05b4, "hiriq"},
-    {0x05b4, "hiriq14"},
-    {0x05b4, "hiriq21"},
-    {0x05b4, "hiriq2d"},
-    {0x05b4, "hiriqhebrew"},
-    {0x05b4, "hiriqnarrowhebrew"},
-    {0x05b4, "hiriqquarterhebrew"},
-    {0x05b4, "hiriqwidehebrew"},
-    {0x1e96, "hlinebelow"},
-    {0xff48, "hmonospace"},
-    {0x0570, "hoarmenian"},
-    {0x0e2b, "hohipthai"},
-    {0x307b, "hohiragana"},
-    {0x30db, "hokatakana"},
-    {0xff8e, "hokatakanahalfwidth"},
-    {0x05b9, "holam"},
-    {0x05b9, "holam19"},
-    {0x05b9, "holam26"},
-    {0x05b9, "holam32"},
-    {0x05b9, "holamhebrew"},
-    {0x05b9, "holamnarrowhebrew"},
-    {0x05b9, "holamquarterhebrew"},
-    {0x05b9, "holamwidehebrew"},
-    {0x0e2e, "honokhukthai"},
-    {0x0309, "hookabovecomb"},
-    {0x0309, "hookcmb"},
-    {0x0321, "hookpalatalizedbelowcmb"},
-    {0x0322, "hookretroflexbelowcmb"},
-    {0x3342, "hoonsquare"},
-    {0x03e9, "horicoptic"},
-    {0x2015, "horizontalbar"},
-    {0x031b, "horncmb"},
-    {0x2668, "hotsprings"},
-    {0x2302, "house"},
-    {0x24a3, "hparen"},
-    {0x02b0, "hsuperior"},
-    {0x0265, "hturned"},
-    {0x3075, "huhiragana"},
-    {0x3333, "huiitosquare"},
-    {0x30d5, "hukatakana"},
-    {0xff8c, "hukatakanahalfwidth"},
-    {0x02dd, "hungarumlaut"},
-    {0x030b, "hungarumlautcmb"},
-    {0x0195, "hv"},
-    {0x002d, "hyphen"},
-    {0xf6e5, "hypheninferior"},
-    {0xff0d, "hyphenmonospace"},
-    {0xfe63, "hyphensmall"},
-    {0xf6e6, "hyphensuperior"},
-    {0x2010, "hyphentwo"},
-    {0x0069, "i"},
-    {0x00ed, "iacute"},
-    {0x044f, "iacyrillic"},
-    {0x0987, "ibengali"},
-    {0x3127, "ibopomofo"},
-    {0x012d, "ibreve"},
-    {0x01d0, "icaron"},
-    {0x24d8, "icircle"},
-    {0x00ee, "icircumflex"},
-    {0x0456, "icyrillic"},
-    {0x0209, "idblgrave"},
-    {0x328f, "ideographearthcircle"},
-    {0x328b, "ideographfirecircle"},
-    {0x323f, "ideographicallianceparen"},
-    {0x323a, "ideographiccallparen"},
-    {0x32a5, "ideographiccentrecircle"},
-    {0x3006, "ideographicclose"},
-    {0x3001, "ideographiccomma"},
-    {0xff64, "ideographiccommaleft"},
-    {0x3237, "ideographiccongratulationparen"},
-    {0x32a3, "ideographiccorrectcircle"},
-    {0x322f, "ideographicearthparen"},
-    {0x323d, "ideographicenterpriseparen"},
-    {0x329d, "ideographicexcellentcircle"},
-    {0x3240, "ideographicfestivalparen"},
-    {0x3296, "ideographicfinancialcircle"},
-    {0x3236, "ideographicfinancialparen"},
-    {0x322b, "ideographicfireparen"},
-    {0x3232, "ideographichaveparen"},
-    {0x32a4, "ideographichighcircle"},
-    {0x3005, "ideographiciterationmark"},
-    {0x3298, "ideographiclaborcircle"},
-    {0x3238, "ideographiclaborparen"},
-    {0x32a7, "ideographicleftcircle"},
-    {0x32a6, "ideographiclowcircle"},
-    {0x32a9, "ideographicmedicinecircle"},
-    {0x322e, "ideographicmetalparen"},
-    {0x322a, "ideographicmoonparen"},
-    {0x3234, "ideographicnameparen"},
-    {0x3002, "ideographicperiod"},
-    {0x329e, "ideographicprintcircle"},
-    {0x3243, "ideographicreachparen"},
-    {0x3239, "ideographicrepresentparen"},
-    {0x323e, "ideographicresourceparen"},
-    {0x32a8, "ideographicrightcircle"},
-    {0x3299, "ideographicsecretcircle"},
-    {0x3242, "ideographicselfparen"},
-    {0x3233, "ideographicsocietyparen"},
-    {0x3000, "ideographicspace"},
-    {0x3235, "ideographicspecialparen"},
-    {0x3231, "ideographicstockparen"},
-    {0x323b, "ideographicstudyparen"},
-    {0x3230, "ideographicsunparen"},
-    {0x323c, "ideographicsuperviseparen"},
-    {0x322c, "ideographicwaterparen"},
-    {0x322d, "ideographicwoodparen"},
-    {0x3007, "ideographiczero"},
-    {0x328e, "ideographmetalcircle"},
-    {0x328a, "ideographmooncircle"},
-    {0x3294, "ideographnamecircle"},
-    {0x3290, "ideographsuncircle"},
-    {0x328c, "ideographwatercircle"},
-    {0x328d, "ideographwoodcircle"},
-    {0x0907, "ideva"},
-    {0x00ef, "idieresis"},
-    {0x1e2f, "idieresisacute"},
-    {0x04e5, "idieresiscyrillic"},
-    {0x1ecb, "idotbelow"},
-    {0x04d7, "iebrevecyrillic"},
-    {0x0435, "iecyrillic"},
-    {0x3275, "ieungacirclekorean"},
-    {0x3215, "ieungaparenkorean"},
-    {0x3267, "ieungcirclekorean"},
-    {0x3147, "ieungkorean"},
-    {0x3207, "ieungparenkorean"},
-    {0x00ec, "igrave"},
-    {0x0a87, "igujarati"},
-    {0x0a07, "igurmukhi"},
-    {0x3044, "ihiragana"},
-    {0x1ec9, "ihookabove"},
-    {0x0988, "iibengali"},
-    {0x0438, "iicyrillic"},
-    {0x0908, "iideva"},
-    {0x0a88, "iigujarati"},
-    {0x0a08, "iigurmukhi"},
-    {0x0a40, "iimatragurmukhi"},
-    {0x020b, "iinvertedbreve"},
-    {0x0439, "iishortcyrillic"},
-    {0x09c0, "iivowelsignbengali"},
-    {0x0940, "iivowelsigndeva"},
-    {0x0ac0, "iivowelsigngujarati"},
-    {0x0133, "ij"},
-    {0x30a4, "ikatakana"},
-    {0xff72, "ikatakanahalfwidth"},
-    {0x3163, "ikorean"},
-    {0x02dc, "ilde"},
-    {0x05ac, "iluyhebrew"},
-    {0x012b, "imacron"},
-    {0x04e3, "imacroncyrillic"},
-    {0x2253, "imageorapproximatelyequal"},
-    {0x0a3f, "imatragurmukhi"},
-    {0xff49, "imonospace"},
-    {0x2206, "increment"},
-    {0x221e, "infinity"},
-    {0x056b, "iniarmenian"},
-    {0x222b, "integral"},
-    {0x2321, "integralbottom"},
-    {0x2321, "integralbt"},
-    {0xf8f5, "integralex"},
-    {0x2320, "integraltop"},
-    {0x2320, "integraltp"},
-    {0x2229, "intersection"},
-    {0x3305, "intisquare"},
-    {0x25d8, "invbullet"},
-    {0x25d9, "invcircle"},
-    {0x263b, "invsmileface"},
-    {0x0451, "iocyrillic"},
-    {0x012f, "iogonek"},
-    {0x03b9, "iota"},
-    {0x03ca, "iotadieresis"},
-    {0x0390, "iotadieresistonos"},
-    {0x0269, "iotalatin"},
-    {0x03af, "iotatonos"},
-    {0x24a4, "iparen"},
-    {0x0a72, "irigurmukhi"},
-    {0x3043, "ismallhiragana"},
-    {0x30a3, "ismallkatakana"},
-    {0xff68, "ismallkatakanahalfwidth"},
-    {0x09fa, "issharbengali"},
-    {0x0268, "istroke"},
-    {0xf6ed, "isuperior"},
-    {0x309d, "iterationhiragana"},
-    {0x30fd, "iterationkatakana"},
-    {0x0129, "itilde"},
-    {0x1e2d, "itildebelow"},
-    {0x3129, "iubopomofo"},
-    {0x044e, "iucyrillic"},
-    {0x09bf, "ivowelsignbengali"},
-    {0x093f, "ivowelsigndeva"},
-    {0x0abf, "ivowelsigngujarati"},
-    {0x0475, "izhitsacyrillic"},
-    {0x0477, "izhitsadblgravecyrillic"},
-    {0x006a, "j"},
-    {0x0571, "jaarmenian"},
-    {0x099c, "jabengali"},
-    {0x091c, "jadeva"},
-    {0x0a9c, "jagujarati"},
-    {0x0a1c, "jagurmukhi"},
-    {0x3110, "jbopomofo"},
-    {0x01f0, "jcaron"},
-    {0x24d9, "jcircle"},
-    {0x0135, "jcircumflex"},
-    {0x029d, "jcrossedtail"},
-    {0x025f, "jdotlessstroke"},
-    {0x0458, "jecyrillic"},
-    {0x062c, "jeemarabic"},
-    {0xfe9e, "jeemfinalarabic"},
-    {0xfe9f, "jeeminitialarabic"},
-    {0xfea0, "jeemmedialarabic"},
-    {0x0698, "jeharabic"},
-    {0xfb8b, "jehfinalarabic"},
-    {0x099d, "jhabengali"},
-    {0x091d, "jhadeva"},
-    {0x0a9d, "jhagujarati"},
-    {0x0a1d, "jhagurmukhi"},
-    {0x057b, "jheharmenian"},
-    {0x3004, "jis"},
-    {0xff4a, "jmonospace"},
-    {0x24a5, "jparen"},
-    {0x02b2, "jsuperior"},
-    {0x006b, "k"},
-    {0x04a1, "kabashkircyrillic"},
-    {0x0995, "kabengali"},
-    {0x1e31, "kacute"},
-    {0x043a, "kacyrillic"},
-    {0x049b, "kadescendercyrillic"},
-    {0x0915, "kadeva"},
-    {0x05db, "kaf"},
-    {0x0643, "kafarabic"},
-    {0xfb3b, "kafdagesh"},
-    {0xfb3b, "kafdageshhebrew"},
-    {0xfeda, "kaffinalarabic"},
-    {0x05db, "kafhebrew"},
-    {0xfedb, "kafinitialarabic"},
-    {0xfedc, "kafmedialarabic"},
-    {0xfb4d, "kafrafehebrew"},
-    {0x0a95, "kagujarati"},
-    {0x0a15, "kagurmukhi"},
-    {0x304b, "kahiragana"},
-    {0x04c4, "kahookcyrillic"},
-    {0x30ab, "kakatakana"},
-    {0xff76, "kakatakanahalfwidth"},
-    {0x03ba, "kappa"},
-    {0x03f0, "kappasymbolgreek"},
-    {0x3171, "kapyeounmieumkorean"},
-    {0x3184, "kapyeounphieuphkorean"},
-    {0x3178, "kapyeounpieupkorean"},
-    {0x3179, "kapyeounssangpieupkorean"},
-    {0x330d, "karoriisquare"},
-    {0x0640, "kashidaautoarabic"},
-    {0x0640, "kashidaautonosidebearingarabic"},
-    {0x30f5, "kasmallkatakana"},
-    {0x3384, "kasquare"},
-    {0x0650, "kasraarabic"},
-    {0x064d, "kasratanarabic"},
-    {0x049f, "kastrokecyrillic"},
-    {0xff70, "katahiraprolongmarkhalfwidth"},
-    {0x049d, "kaverticalstrokecyrillic"},
-    {0x310e, "kbopomofo"},
-    {0x3389, "kcalsquare"},
-    {0x01e9, "kcaron"},
-    {0x0137, "kcedilla"},
-    {0x24da, "kcircle"},
-    {0x0137, "kcommaaccent"},
-    {0x1e33, "kdotbelow"},
-    {0x0584, "keharmenian"},
-    {0x3051, "kehiragana"},
-    {0x30b1, "kekatakana"},
-    {0xff79, "kekatakanahalfwidth"},
-    {0x056f, "kenarmenian"},
-    {0x30f6, "kesmallkatakana"},
-    {0x0138, "kgreenlandic"},
-    {0x0996, "khabengali"},
-    {0x0445, "khacyrillic"},
-    {0x0916, "khadeva"},
-    {0x0a96, "khagujarati"},
-    {0x0a16, "khagurmukhi"},
-    {0x062e, "khaharabic"},
-    {0xfea6, "khahfinalarabic"},
-    {0xfea7, "khahinitialarabic"},
-    {0xfea8, "khahmedialarabic"},
-    {0x03e7, "kheicoptic"},
-    {0x0959, "khhadeva"},
-    {0x0a59, "khhagurmukhi"},
-    {0x3278, "khieukhacirclekorean"},
-    {0x3218, "khieukhaparenkorean"},
-    {0x326a, "khieukhcirclekorean"},
-    {0x314b, "khieukhkorean"},
-    {0x320a, "khieukhparenkorean"},
-    {0x0e02, "khokhaithai"},
-    {0x0e05, "khokhonthai"},
-    {0x0e03, "khokhuatthai"},
-    {0x0e04, "khokhwaithai"},
-    {0x0e5b, "khomutthai"},
-    {0x0199, "khook"},
-    {0x0e06, "khorakhangthai"},
-    {0x3391, "khzsquare"},
-    {0x304d, "kihiragana"},
-    {0x30ad, "kikatakana"},
-    {0xff77, "kikatakanahalfwidth"},
-    {0x3315, "kiroguramusquare"},
-    {0x3316, "kiromeetorusquare"},
-    {0x3314, "kirosquare"},
-    {0x326e, "kiyeokacirclekorean"},
-    {0x320e, "kiyeokaparenkorean"},
-    {0x3260, "kiyeokcirclekorean"},
-    {0x3131, "kiyeokkorean"},
-    {0x3200, "kiyeokparenkorean"},
-    {0x3133, "kiyeoksioskorean"},
-    {0x045c, "kjecyrillic"},
-    {0x1e35, "klinebelow"},
-    {0x3398, "klsquare"},
-    {0x33a6, "kmcubedsquare"},
-    {0xff4b, "kmonospace"},
-    {0x33a2, "kmsquaredsquare"},
-    {0x3053, "kohiragana"},
-    {0x33c0, "kohmsquare"},
-    {0x0e01, "kokaithai"},
-    {0x30b3, "kokatakana"},
-    {0xff7a, "kokatakanahalfwidth"},
-    {0x331e, "kooposquare"},
-    {0x0481, "koppacyrillic"},
-    {0x327f, "koreanstandardsymbol"},
-    {0x0343, "koroniscmb"},
-    {0x24a6, "kparen"},
-    {0x33aa, "kpasquare"},
-    {0x046f, "ksicyrillic"},
-    {0x33cf, "ktsquare"},
-    {0x029e, "kturned"},
-    {0x304f, "kuhiragana"},
-    {0x30af, "kukatakana"},
-    {0xff78, "kukatakanahalfwidth"},
-    {0x33b8, "kvsquare"},
-    {0x33be, "kwsquare"},
-    {0x006c, "l"},
-    {0x09b2, "labengali"},
-    {0x013a, "lacute"},
-    {0x0932, "ladeva"},
-    {0x0ab2, "lagujarati"},
-    {0x0a32, "lagurmukhi"},
-    {0x0e45, "lakkhangyaothai"},
-    {0xfefc, "lamaleffinalarabic"},
-    {0xfef8, "lamalefhamzaabovefinalarabic"},
-    {0xfef7, "lamalefhamzaaboveisolatedarabic"},
-    {0xfefa, "lamalefhamzabelowfinalarabic"},
-    {0xfef9, "lamalefhamzabelowisolatedarabic"},
-    {0xfefb, "lamalefisolatedarabic"},
-    {0xfef6, "lamalefmaddaabovefinalarabic"},
-    {0xfef5, "lamalefmaddaaboveisolatedarabic"},
-    {0x0644, "lamarabic"},
-    {0x03bb, "lambda"},
-    {0x019b, "lambdastroke"},
-    {0x05dc, "lamed"},
-    {0xfb3c, "lameddagesh"},
-    {0xfb3c, "lameddageshhebrew"},
-    {0x05dc, "lamedhebrew"},
-    {0xfede, "lamfinalarabic"},
-    {0xfcca, "lamhahinitialarabic"},
-    {0xfedf, "laminitialarabic"},
-    {0xfcc9, "lamjeeminitialarabic"},
-    {0xfccb, "lamkhahinitialarabic"},
-    {0xfdf2, "lamlamhehisolatedarabic"},
-    {0xfee0, "lammedialarabic"},
-    {0xfd88, "lammeemhahinitialarabic"},
-    {0xfccc, "lammeeminitialarabic"},
-    {0x25ef, "largecircle"},
-    {0x019a, "lbar"},
-    {0x026c, "lbelt"},
-    {0x310c, "lbopomofo"},
-    {0x013e, "lcaron"},
-    {0x013c, "lcedilla"},
-    {0x24db, "lcircle"},
-    {0x1e3d, "lcircumflexbelow"},
-    {0x013c, "lcommaaccent"},
-    {0x0140, "ldot"},
-    {0x0140, "ldotaccent"},
-    {0x1e37, "ldotbelow"},
-    {0x1e39, "ldotbelowmacron"},
-    {0x031a, "leftangleabovecmb"},
-    {0x0318, "lefttackbelowcmb"},
-    {0x003c, "less"},
-    {0x2264, "lessequal"},
-    {0x22da, "lessequalorgreater"},
-    {0xff1c, "lessmonospace"},
-    {0x2272, "lessorequivalent"},
-    {0x2276, "lessorgreater"},
-    {0x2266, "lessoverequal"},
-    {0xfe64, "lesssmall"},
-    {0x026e, "lezh"},
-    {0x258c, "lfblock"},
-    {0x026d, "lhookretroflex"},
-    {0x20a4, "lira"},
-    {0x056c, "liwnarmenian"},
-    {0x01c9, "lj"},
-    {0x0459, "ljecyrillic"},
-    {0xf6c0, "ll"},
-    {0x0933, "lladeva"},
-    {0x0ab3, "llagujarati"},
-    {0x1e3b, "llinebelow"},
-    {0x0934, "llladeva"},
-    {0x09e1, "llvocalicbengali"},
-    {0x0961, "llvocalicdeva"},
-    {0x09e3, "llvocalicvowelsignbengali"},
-    {0x0963, "llvocalicvowelsigndeva"},
-    {0x026b, "lmiddletilde"},
-    {0xff4c, "lmonospace"},
-    {0x33d0, "lmsquare"},
-    {0x0e2c, "lochulathai"},
-    {0x2227, "logicaland"},
-    {0x00ac, "logicalnot"},
-    {0x2310, "logicalnotreversed"},
-    {0x2228, "logicalor"},
-    {0x0e25, "lolingthai"},
-    {0x017f, "longs"},
-    {0xfe4e, "lowlinecenterline"},
-    {0x0332, "lowlinecmb"},
-    {0xfe4d, "lowlinedashed"},
-    {0x25ca, "lozenge"},
-    {0x24a7, "lparen"},
-    {0x0142, "lslash"},
-    {0x2113, "lsquare"},
-    {0xf6ee, "lsuperior"},
-    {0x2591, "ltshade"},
-    {0x0e26, "luthai"},
-    {0x098c, "lvocalicbengali"},
-    {0x090c, "lvocalicdeva"},
-    {0x09e2, "lvocalicvowelsignbengali"},
-    {0x0962, "lvocalicvowelsigndeva"},
-    {0x33d3, "lxsquare"},
-    {0x006d, "m"},
-    {0x09ae, "mabengali"},
-    {0x00af, "macron"},
-    {0x0331, "macronbelowcmb"},
-    {0x0304, "macroncmb"},
-    {0x02cd, "macronlowmod"},
-    {0xffe3, "macronmonospace"},
-    {0x1e3f, "macute"},
-    {0x092e, "madeva"},
-    {0x0aae, "magujarati"},
-    {0x0a2e, "magurmukhi"},
-    {0x05a4, "mahapakhhebrew"},
-    {0x05a4, "mahapakhlefthebrew"},
-    {0x307e, "mahiragana"},
-    {0xf895, "maichattawalowleftthai"},
-    {0xf894, "maichattawalowrightthai"},
-    {0x0e4b, "maichattawathai"},
-    {0xf893, "maichattawaupperleftthai"},
-    {0xf88c, "maieklowleftthai"},
-    {0xf88b, "maieklowrightthai"},
-    {0x0e48, "maiekthai"},
-    {0xf88a, "maiekupperleftthai"},
-    {0xf884, "maihanakatleftthai"},
-    {0x0e31, "maihanakatthai"},
-    {0xf889, "maitaikhuleftthai"},
-    {0x0e47, "maitaikhuthai"},
-    {0xf88f, "maitholowleftthai"},
-    {0xf88e, "maitholowrightthai"},
-    {0x0e49, "maithothai"},
-    {0xf88d, "maithoupperleftthai"},
-    {0xf892, "maitrilowleftthai"},
-    {0xf891, "maitrilowrightthai"},
-    {0x0e4a, "maitrithai"},
-    {0xf890, "maitriupperleftthai"},
-    {0x0e46, "maiyamokthai"},
-    {0x30de, "makatakana"},
-    {0xff8f, "makatakanahalfwidth"},
-    {0x2642, "male"},
-    {0x3347, "mansyonsquare"},
-    {0x05be, "maqafhebrew"},
-    {0x2642, "mars"},
-    {0x05af, "masoracirclehebrew"},
-    {0x3383, "masquare"},
-    {0x3107, "mbopomofo"},
-    {0x33d4, "mbsquare"},
-    {0x24dc, "mcircle"},
-    {0x33a5, "mcubedsquare"},
-    {0x1e41, "mdotaccent"},
-    {0x1e43, "mdotbelow"},
-    {0x0645, "meemarabic"},
-    {0xfee2, "meemfinalarabic"},
-    {0xfee3, "meeminitialarabic"},
-    {0xfee4, "meemmedialarabic"},
-    {0xfcd1, "meemmeeminitialarabic"},
-    {0xfc48, "meemmeemisolatedarabic"},
-    {0x334d, "meetorusquare"},
-    {0x3081, "mehiragana"},
-    {0x337e, "meizierasquare"},
-    {0x30e1, "mekatakana"},
-    {0xff92, "mekatakanahalfwidth"},
-    {0x05de, "mem"},
-    {0xfb3e, "memdagesh"},
-    {0xfb3e, "memdageshhebrew"},
-    {0x05de, "memhebrew"},
-    {0x0574, "menarmenian"},
-    {0x05a5, "merkhahebrew"},
-    {0x05a6, "merkhakefulahebrew"},
-    {0x05a6, "merkhakefulalefthebrew"},
-    {0x05a5, "merkhalefthebrew"},
-    {0x0271, "mhook"},
-    {0x3392, "mhzsquare"},
-    {0xff65, "middledotkatakanahalfwidth"},
-    {0x00b7, "middot"},
-    {0x3272, "mieumacirclekorean"},
-    {0x3212, "mieumaparenkorean"},
-    {0x3264, "mieumcirclekorean"},
-    {0x3141, "mieumkorean"},
-    {0x3170, "mieumpansioskorean"},
-    {0x3204, "mieumparenkorean"},
-    {0x316e, "mieumpieupkorean"},
-    {0x316f, "mieumsioskorean"},
-    {0x307f, "mihiragana"},
-    {0x30df, "mikatakana"},
-    {0xff90, "mikatakanahalfwidth"},
-    {0x2212, "minus"},
-    {0x0320, "minusbelowcmb"},
-    {0x2296, "minuscircle"},
-    {0x02d7, "minusmod"},
-    {0x2213, "minusplus"},
-    {0x2032, "minute"},
-    {0x334a, "miribaarusquare"},
-    {0x3349, "mirisquare"},
-    {0x0270, "mlonglegturned"},
-    {0x3396, "mlsquare"},
-    {0x33a3, "mmcubedsquare"},
-    {0xff4d, "mmonospace"},
-    {0x339f, "mmsquaredsquare"},
-    {0x3082, "mohiragana"},
-    {0x33c1, "mohmsquare"},
-    {0x30e2, "mokatakana"},
-    {0xff93, "mokatakanahalfwidth"},
-    {0x33d6, "molsquare"},
-    {0x0e21, "momathai"},
-    {0x33a7, "moverssquare"},
-    {0x33a8, "moverssquaredsquare"},
-    {0x24a8, "mparen"},
-    {0x33ab, "mpasquare"},
-    {0x33b3, "mssquare"},
-    {0xf6ef, "msuperior"},
-    {0x026f, "mturned"},
-    {0x00b5, "mu"},
-    {0x00b5, "mu1"},
-    {0x3382, "muasquare"},
-    {0x226b, "muchgreater"},
-    {0x226a, "muchless"},
-    {0x338c, "mufsquare"},
-    {0x03bc, "mugreek"},
-    {0x338d, "mugsquare"},
-    {0x3080, "muhiragana"},
-    {0x30e0, "mukatakana"},
-    {0xff91, "mukatakanahalfwidth"},
-    {0x3395, "mulsquare"},
-    {0x00d7, "multiply"},
-    {0x339b, "mumsquare"},
-    {0x05a3, "munahhebrew"},
-    {0x05a3, "munahlefthebrew"},
-    {0x266a, "musicalnote"},
-    {0x266b, "musicalnotedbl"},
-    {0x266d, "musicflatsign"},
-    {0x266f, "musicsharpsign"},
-    {0x33b2, "mussquare"},
-    {0x33b6, "muvsquare"},
-    {0x33bc, "muwsquare"},
-    {0x33b9, "mvmegasquare"},
-    {0x33b7, "mvsquare"},
-    {0x33bf, "mwmegasquare"},
-    {0x33bd, "mwsquare"},
-    {0x006e, "n"},
-    {0x09a8, "nabengali"},
-    {0x2207, "nabla"},
-    {0x0144, "nacute"},
-    {0x0928, "nadeva"},
-    {0x0aa8, "nagujarati"},
-    {0x0a28, "nagurmukhi"},
-    {0x306a, "nahiragana"},
-    {0x30ca, "nakatakana"},
-    {0xff85, "nakatakanahalfwidth"},
-    {0x0149, "napostrophe"},
-    {0x3381, "nasquare"},
-    {0x310b, "nbopomofo"},
-    {0x00a0, "nbspace"},
-    {0x0148, "ncaron"},
-    {0x0146, "ncedilla"},
-    {0x24dd, "ncircle"},
-    {0x1e4b, "ncircumflexbelow"},
-    {0x0146, "ncommaaccent"},
-    {0x1e45, "ndotaccent"},
-    {0x1e47, "ndotbelow"},
-    {0x306d, "nehiragana"},
-    {0x30cd, "nekatakana"},
-    {0xff88, "nekatakanahalfwidth"},
-    {0x20aa, "newsheqelsign"},
-    {0x338b, "nfsquare"},
-    {0x0999, "ngabengali"},
-    {0x0919, "ngadeva"},
-    {0x0a99, "ngagujarati"},
-    {0x0a19, "ngagurmukhi"},
-    {0x0e07, "ngonguthai"},
-    {0x3093, "nhiragana"},
-    {0x0272, "nhookleft"},
-    {0x0273, "nhookretroflex"},
-    {0x326f, "nieunacirclekorean"},
-    {0x320f, "nieunaparenkorean"},
-    {0x3135, "nieuncieuckorean"},
-    {0x3261, "nieuncirclekorean"},
-    {0x3136, "nieunhieuhkorean"},
-    {0x3134, "nieunkorean"},
-    {0x3168, "nieunpansioskorean"},
-    {0x3201, "nieunparenkorean"},
-    {0x3167, "nieunsioskorean"},
-    {0x3166, "nieuntikeutkorean"},
-    {0x306b, "nihiragana"},
-    {0x30cb, "nikatakana"},
-    {0xff86, "nikatakanahalfwidth"},
-    {0xf899, "nikhahitleftthai"},
-    {0x0e4d, "nikhahitthai"},
-    {0x0039, "nine"},
-    {0x0669, "ninearabic"},
-    {0x09ef, "ninebengali"},
-    {0x2468, "ninecircle"},
-    {0x2792, "ninecircleinversesansserif"},
-    {0x096f, "ninedeva"},
-    {0x0aef, "ninegujarati"},
-    {0x0a6f, "ninegurmukhi"},
-    {0x0669, "ninehackarabic"},
-    {0x3029, "ninehangzhou"},
-    {0x3228, "nineideographicparen"},
-    {0x2089, "nineinferior"},
-    {0xff19, "ninemonospace"},
-    {0xf739, "nineoldstyle"},
-    {0x247c, "nineparen"},
-    {0x2490, "nineperiod"},
-    {0x06f9, "ninepersian"},
-    {0x2178, "nineroman"},
-    {0x2079, "ninesuperior"},
-    {0x2472, "nineteencircle"},
-    {0x2486, "nineteenparen"},
-    {0x249a, "nineteenperiod"},
-    {0x0e59, "ninethai"},
-    {0x01cc, "nj"},
-    {0x045a, "njecyrillic"},
-    {0x30f3, "nkatakana"},
-    {0xff9d, "nkatakanahalfwidth"},
-    {0x019e, "nlegrightlong"},
-    {0x1e49, "nlinebelow"},
-    {0xff4e, "nmonospace"},
-    {0x339a, "nmsquare"},
-    {0x09a3, "nnabengali"},
-    {0x0923, "nnadeva"},
-    {0x0aa3, "nnagujarati"},
-    {0x0a23, "nnagurmukhi"},
-    {0x0929, "nnnadeva"},
-    {0x306e, "nohiragana"},
-    {0x30ce, "nokatakana"},
-    {0xff89, "nokatakanahalfwidth"},
-    {0x00a0, "nonbreakingspace"},
-    {0x0e13, "nonenthai"},
-    {0x0e19, "nonuthai"},
-    {0x0646, "noonarabic"},
-    {0xfee6, "noonfinalarabic"},
-    {0x06ba, "noonghunnaarabic"},
-    {0xfb9f, "noonghunnafinalarabic"},
-    {0xfee7, "nooninitialarabic"},
-    {0xfcd2, "noonjeeminitialarabic"},
-    {0xfc4b, "noonjeemisolatedarabic"},
-    {0xfee8, "noonmedialarabic"},
-    {0xfcd5, "noonmeeminitialarabic"},
-    {0xfc4e, "noonmeemisolatedarabic"},
-    {0xfc8d, "noonnoonfinalarabic"},
-    {0x220c, "notcontains"},
-    {0x2209, "notelement"},
-    {0x2209, "notelementof"},
-    {0x2260, "notequal"},
-    {0x226f, "notgreater"},
-    {0x2271, "notgreaternorequal"},
-    {0x2279, "notgreaternorless"},
-    {0x2262, "notidentical"},
-    {0x226e, "notless"},
-    {0x2270, "notlessnorequal"},
-    {0x2226, "notparallel"},
-    {0x2280, "notprecedes"},
-    {0x2284, "notsubset"},
-    {0x2281, "notsucceeds"},
-    {0x2285, "notsuperset"},
-    {0x0576, "nowarmenian"},
-    {0x24a9, "nparen"},
-    {0x33b1, "nssquare"},
-    {0x207f, "nsuperior"},
-    {0x00f1, "ntilde"},
-    {0x03bd, "nu"},
-    {0x306c, "nuhiragana"},
-    {0x30cc, "nukatakana"},
-    {0xff87, "nukatakanahalfwidth"},
-    {0x09bc, "nuktabengali"},
-    {0x093c, "nuktadeva"},
-    {0x0abc, "nuktagujarati"},
-    {0x0a3c, "nuktagurmukhi"},
-    {0x0023, "numbersign"},
-    {0xff03, "numbersignmonospace"},
-    {0xfe5f, "numbersignsmall"},
-    {0x0374, "numeralsigngreek"},
-    {0x0375, "numeralsignlowergreek"},
-    {0x2116, "numero"},
-    {0x05e0, "nun"},
-    {0xfb40, "nundagesh"},
-    {0xfb40, "nundageshhebrew"},
-    {0x05e0, "nunhebrew"},
-    {0x33b5, "nvsquare"},
-    {0x33bb, "nwsquare"},
-    {0x099e, "nyabengali"},
-    {0x091e, "nyadeva"},
-    {0x0a9e, "nyagujarati"},
-    {0x0a1e, "nyagurmukhi"},
-    {0x006f, "o"},
-    {0x00f3, "oacute"},
-    {0x0e2d, "oangthai"},
-    {0x0275, "obarred"},
-    {0x04e9, "obarredcyrillic"},
-    {0x04eb, "obarreddieresiscyrillic"},
-    {0x0993, "obengali"},
-    {0x311b, "obopomofo"},
-    {0x014f, "obreve"},
-    {0x0911, "ocandradeva"},
-    {0x0a91, "ocandragujarati"},
-    {0x0949, "ocandravowelsigndeva"},
-    {0x0ac9, "ocandravowelsigngujarati"},
-    {0x01d2, "ocaron"},
-    {0x24de, "ocircle"},
-    {0x00f4, "ocircumflex"},
-    {0x1ed1, "ocircumflexacute"},
-    {0x1ed9, "ocircumflexdotbelow"},
-    {0x1ed3, "ocircumflexgrave"},
-    {0x1ed5, "ocircumflexhookabove"},
-    {0x1ed7, "ocircumflextilde"},
-    {0x043e, "ocyrillic"},
-    {0x0151, "odblacute"},
-    {0x020d, "odblgrave"},
-    {0x0913, "odeva"},
-    {0x00f6, "odieresis"},
-    {0x04e7, "odieresiscyrillic"},
-    {0x1ecd, "odotbelow"},
-    {0x0153, "oe"},
-    {0x315a, "oekorean"},
-    {0x02db, "ogonek"},
-    {0x0328, "ogonekcmb"},
-    {0x00f2, "ograve"},
-    {0x0a93, "ogujarati"},
-    {0x0585, "oharmenian"},
-    {0x304a, "ohiragana"},
-    {0x1ecf, "ohookabove"},
-    {0x01a1, "ohorn"},
-    {0x1edb, "ohornacute"},
-    {0x1ee3, "ohorndotbelow"},
-    {0x1edd, "ohorngrave"},
-    {0x1edf, "ohornhookabove"},
-    {0x1ee1, "ohorntilde"},
-    {0x0151, "ohungarumlaut"},
-    {0x01a3, "oi"},
-    {0x020f, "oinvertedbreve"},
-    {0x30aa, "okatakana"},
-    {0xff75, "okatakanahalfwidth"},
-    {0x3157, "okorean"},
-    {0x05ab, "olehebrew"},
-    {0x014d, "omacron"},
-    {0x1e53, "omacronacute"},
-    {0x1e51, "omacrongrave"},
-    {0x0950, "omdeva"},
-    {0x03c9, "omega"},
-    {0x03d6, "omega1"},
-    {0x0461, "omegacyrillic"},
-    {0x0277, "omegalatinclosed"},
-    {0x047b, "omegaroundcyrillic"},
-    {0x047d, "omegatitlocyrillic"},
-    {0x03ce, "omegatonos"},
-    {0x0ad0, "omgujarati"},
-    {0x03bf, "omicron"},
-    {0x03cc, "omicrontonos"},
-    {0xff4f, "omonospace"},
-    {0x0031, "one"},
-    {0x0661, "onearabic"},
-    {0x09e7, "onebengali"},
-    {0x2460, "onecircle"},
-    {0x278a, "onecircleinversesansserif"},
-    {0x0967, "onedeva"},
-    {0x2024, "onedotenleader"},
-    {0x215b, "oneeighth"},
-    {0xf6dc, "onefitted"},
-    {0x0ae7, "onegujarati"},
-    {0x0a67, "onegurmukhi"},
-    {0x0661, "onehackarabic"},
-    {0x00bd, "onehalf"},
-    {0x3021, "onehangzhou"},
-    {0x3220, "oneideographicparen"},
-    {0x2081, "oneinferior"},
-    {0xff11, "onemonospace"},
-    {0x09f4, "onenumeratorbengali"},
-    {0xf731, "oneoldstyle"},
-    {0x2474, "oneparen"},
-    {0x2488, "oneperiod"},
-    {0x06f1, "onepersian"},
-    {0x00bc, "onequarter"},
-    {0x2170, "oneroman"},
-    {0x00b9, "onesuperior"},
-    {0x0e51, "onethai"},
-    {0x2153, "onethird"},
-    {0x01eb, "oogonek"},
-    {0x01ed, "oogonekmacron"},
-    {0x0a13, "oogurmukhi"},
-    {0x0a4b, "oomatragurmukhi"},
-    {0x0254, "oopen"},
-    {0x24aa, "oparen"},
-    {0x25e6, "openbullet"},
-    {0x2325, "option"},
-    {0x00aa, "ordfeminine"},
-    {0x00ba, "ordmasculine"},
-    {0x221f, "orthogonal"},
-    {0x0912, "oshortdeva"},
-    {0x094a, "oshortvowelsigndeva"},
-    {0x00f8, "oslash"},
-    {0x01ff, "oslashacute"},
-    {0x3049, "osmallhiragana"},
-    {0x30a9, "osmallkatakana"},
-    {0xff6b, "osmallkatakanahalfwidth"},
-    {0x01ff, "ostrokeacute"},
-    {0xf6f0, "osuperior"},
-    {0x047f, "otcyrillic"},
-    {0x00f5, "otilde"},
-    {0x1e4d, "otildeacute"},
-    {0x1e4f, "otildedieresis"},
-    {0x3121, "oubopomofo"},
-    {0x203e, "overline"},
-    {0xfe4a, "overlinecenterline"},
-    {0x0305, "overlinecmb"},
-    {0xfe49, "overlinedashed"},
-    {0xfe4c, "overlinedblwavy"},
-    {0xfe4b, "overlinewavy"},
-    {0x00af, "overscore"},
-    {0x09cb, "ovowelsignbengali"},
-    {0x094b, "ovowelsigndeva"},
-    {0x0acb, "ovowelsigngujarati"},
-    {0x0070, "p"},
-    {0x3380, "paampssquare"},
-    {0x332b, "paasentosquare"},
-    {0x09aa, "pabengali"},
-    {0x1e55, "pacute"},
-    {0x092a, "padeva"},
-    {0x21df, "pagedown"},
-    {0x21de, "pageup"},
-    {0x0aaa, "pagujarati"},
-    {0x0a2a, "pagurmukhi"},
-    {0x3071, "pahiragana"},
-    {0x0e2f, "paiyannoithai"},
-    {0x30d1, "pakatakana"},
-    {0x0484, "palatalizationcyrilliccmb"},
-    {0x04c0, "palochkacyrillic"},
-    {0x317f, "pansioskorean"},
-    {0x00b6, "paragraph"},
-    {0x2225, "parallel"},
-    {0x0028, "parenleft"},
-    {0xfd3e, "parenleftaltonearabic"},
-    {0xf8ed, "parenleftbt"},
-    {0xf8ec, "parenleftex"},
-    {0x208d, "parenleftinferior"},
-    {0xff08, "parenleftmonospace"},
-    {0xfe59, "parenleftsmall"},
-    {0x207d, "parenleftsuperior"},
-    {0xf8eb, "parenlefttp"},
-    {0xfe35, "parenleftvertical"},
-    {0x0029, "parenright"},
-    {0xfd3f, "parenrightaltonearabic"},
-    {0xf8f8, "parenrightbt"},
-    {0xf8f7, "parenrightex"},
-    {0x208e, "parenrightinferior"},
-    {0xff09, "parenrightmonospace"},
-    {0xfe5a, "parenrightsmall"},
-    {0x207e, "parenrightsuperior"},
-    {0xf8f6, "parenrighttp"},
-    {0xfe36, "parenrightvertical"},
-    {0x2202, "partialdiff"},
-    {0x05c0, "paseqhebrew"},
-    {0x0599, "pashtahebrew"},
-    {0x33a9, "pasquare"},
-    {0x05b7, "patah"},
-    {0x05b7, "patah11"},
-    {0x05b7, "patah1d"},
-    {0x05b7, "patah2a"},
-    {0x05b7, "patahhebrew"},
-    {0x05b7, "patahnarrowhebrew"},
-    {0x05b7, "patahquarterhebrew"},
-    {0x05b7, "patahwidehebrew"},
-    {0x05a1, "pazerhebrew"},
-    {0x3106, "pbopomofo"},
-    {0x24df, "pcircle"},
-    {0x1e57, "pdotaccent"},
-    {0x05e4, "pe"},
-    {0x043f, "pecyrillic"},
-    {0xfb44, "pedagesh"},
-    {0xfb44, "pedageshhebrew"},
-    {0x333b, "peezisquare"},
-    {0xfb43, "pefinaldageshhebrew"},
-    {0x067e, "peharabic"},
-    {0x057a, "peharmenian"},
-    {0x05e4, "pehebrew"},
-    {0xfb57, "pehfinalarabic"},
-    {0xfb58, "pehinitialarabic"},
-    {0x307a, "pehiragana"},
-    {0xfb59, "pehmedialarabic"},
-    {0x30da, "pekatakana"},
-    {0x04a7, "pemiddlehookcyrillic"},
-    {0xfb4e, "perafehebrew"},
-    {0x0025, "percent"},
-    {0x066a, "percentarabic"},
-    {0xff05, "percentmonospace"},
-    {0xfe6a, "percentsmall"},
-    {0x002e, "period"},
-    {0x0589, "periodarmenian"},
-    {0x00b7, "periodcentered"},
-    {0xff61, "periodhalfwidth"},
-    {0xf6e7, "periodinferior"},
-    {0xff0e, "periodmonospace"},
-    {0xfe52, "periodsmall"},
-    {0xf6e8, "periodsuperior"},
-    {0x0342, "perispomenigreekcmb"},
-    {0x22a5, "perpendicular"},
-    {0x2030, "perthousand"},
-    {0x20a7, "peseta"},
-    {0x338a, "pfsquare"},
-    {0x09ab, "phabengali"},
-    {0x092b, "phadeva"},
-    {0x0aab, "phagujarati"},
-    {0x0a2b, "phagurmukhi"},
-    {0x03c6, "phi"},
-    {0x03d5, "phi1"},
-    {0x327a, "phieuphacirclekorean"},
-    {0x321a, "phieuphaparenkorean"},
-    {0x326c, "phieuphcirclekorean"},
-    {0x314d, "phieuphkorean"},
-    {0x320c, "phieuphparenkorean"},
-    {0x0278, "philatin"},
-    {0x0e3a, "phinthuthai"},
-    {0x03d5, "phisymbolgreek"},
-    {0x01a5, "phook"},
-    {0x0e1e, "phophanthai"},
-    {0x0e1c, "phophungthai"},
-    {0x0e20, "phosamphaothai"},
-    {0x03c0, "pi"},
-    {0x3273, "pieupacirclekorean"},
-    {0x3213, "pieupaparenkorean"},
-    {0x3176, "pieupcieuckorean"},
-    {0x3265, "pieupcirclekorean"},
-    {0x3172, "pieupkiyeokkorean"},
-    {0x3142, "pieupkorean"},
-    {0x3205, "pieupparenkorean"},
-    {0x3174, "pieupsioskiyeokkorean"},
-    {0x3144, "pieupsioskorean"},
-    {0x3175, "pieupsiostikeutkorean"},
-    {0x3177, "pieupthieuthkorean"},
-    {0x3173, "pieuptikeutkorean"},
-    {0x3074, "pihiragana"},
-    {0x30d4, "pikatakana"},
-    {0x03d6, "pisymbolgreek"},
-    {0x0583, "piwrarmenian"},
-    {0x002b, "plus"},
-    {0x031f, "plusbelowcmb"},
-    {0x2295, "pluscircle"},
-    {0x00b1, "plusminus"},
-    {0x02d6, "plusmod"},
-    {0xff0b, "plusmonospace"},
-    {0xfe62, "plussmall"},
-    {0x207a, "plussuperior"},
-    {0xff50, "pmonospace"},
-    {0x33d8, "pmsquare"},
-    {0x307d, "pohiragana"},
-    {0x261f, "pointingindexdownwhite"},
-    {0x261c, "pointingindexleftwhite"},
-    {0x261e, "pointingindexrightwhite"},
-    {0x261d, "pointingindexupwhite"},
-    {0x30dd, "pokatakana"},
-    {0x0e1b, "poplathai"},
-    {0x3012, "postalmark"},
-    {0x3020, "postalmarkface"},
-    {0x24ab, "pparen"},
-    {0x227a, "precedes"},
-    {0x211e, "prescription"},
-    {0x02b9, "primemod"},
-    {0x2035, "primereversed"},
-    {0x220f, "product"},
-    {0x2305, "projective"},
-    {0x30fc, "prolongedkana"},
-    {0x2318, "propellor"},
-    {0x2282, "propersubset"},
-    {0x2283, "propersuperset"},
-    {0x2237, "proportion"},
-    {0x221d, "proportional"},
-    {0x03c8, "psi"},
-    {0x0471, "psicyrillic"},
-    {0x0486, "psilipneumatacyrilliccmb"},
-    {0x33b0, "pssquare"},
-    {0x3077, "puhiragana"},
-    {0x30d7, "pukatakana"},
-    {0x33b4, "pvsquare"},
-    {0x33ba, "pwsquare"},
-    {0x0071, "q"},
-    {0x0958, "qadeva"},
-    {0x05a8, "qadmahebrew"},
-    {0x0642, "qafarabic"},
-    {0xfed6, "qaffinalarabic"},
-    {0xfed7, "qafinitialarabic"},
-    {0xfed8, "qafmedialarabic"},
-    {0x05b8, "qamats"},
-    {0x05b8, "qamats10"},
-    {0x05b8, "qamats1a"},
-    {0x05b8, "qamats1c"},
-    {0x05b8, "qamats27"},
-    {0x05b8, "qamats29"},
-    {0x05b8, "qamats33"},
-    {0x05b8, "qamatsde"},
-    {0x05b8, "qamatshebrew"},
-    {0x05b8, "qamatsnarrowhebrew"},
-    {0x05b8, "qamatsqatanhebrew"},
-    {0x05b8, "qamatsqatannarrowhebrew"},
-    {0x05b8, "qamatsqatanquarterhebrew"},
-    {0x05b8, "qamatsqatanwidehebrew"},
-    {0x05b8, "qamatsquarterhebrew"},
-    {0x05b8, "qamatswidehebrew"},
-    {0x059f, "qarneyparahebrew"},
-    {0x3111, "qbopomofo"},
-    {0x24e0, "qcircle"},
-    {0x02a0, "qhook"},
-    {0xff51, "qmonospace"},
-    {0x05e7, "qof"},
-    {0xfb47, "qofdagesh"},
-    {0xfb47, "qofdageshhebrew"},
-    {0x05e7, "qofhebrew"},
-    {0x24ac, "qparen"},
-    {0x2669, "quarternote"},
-    {0x05bb, "qubuts"},
-    {0x05bb, "qubuts18"},
-    {0x05bb, "qubuts25"},
-    {0x05bb, "qubuts31"},
-    {0x05bb, "qubutshebrew"},
-    {0x05bb, "qubutsnarrowhebrew"},
-    {0x05bb, "qubutsquarterhebrew"},
-    {0x05bb, "qubutswidehebrew"},
-    {0x003f, "question"},
-    {0x061f, "questionarabic"},
-    {0x055e, "questionarmenian"},
-    {0x00bf, "questiondown"},
-    {0xf7bf, "questiondownsmall"},
-    {0x037e, "questiongreek"},
-    {0xff1f, "questionmonospace"},
-    {0xf73f, "questionsmall"},
-    {0x0022, "quotedbl"},
-    {0x201e, "quotedblbase"},
-    {0x201c, "quotedblleft"},
-    {0xff02, "quotedblmonospace"},
-    {0x301e, "quotedblprime"},
-    {0x301d, "quotedblprimereversed"},
-    {0x201d, "quotedblright"},
-    {0x2018, "quoteleft"},
-    {0x201b, "quoteleftreversed"},
-    {0x201b, "quotereversed"},
-    {0x2019, "quoteright"},
-    {0x0149, "quoterightn"},
-    {0x201a, "quotesinglbase"},
-    {0x0027, "quotesingle"},
-    {0xff07, "quotesinglemonospace"},
-    {0x0072, "r"},
-    {0x057c, "raarmenian"},
-    {0x09b0, "rabengali"},
-    {0x0155, "racute"},
-    {0x0930, "radeva"},
-    {0x221a, "radical"},
-    {0xf8e5, "radicalex"},
-    {0x33ae, "radoverssquare"},
-    {0x33af, "radoverssquaredsquare"},
-    {0x33ad, "radsquare"},
-    {0x05bf, "rafe"},
-    {0x05bf, "rafehebrew"},
-    {0x0ab0, "ragujarati"},
-    {0x0a30, "ragurmukhi"},
-    {0x3089, "rahiragana"},
-    {0x30e9, "rakatakana"},
-    {0xff97, "rakatakanahalfwidth"},
-    {0x09f1, "ralowerdiagonalbengali"},
-    {0x09f0, "ramiddlediagonalbengali"},
-    {0x0264, "ramshorn"},
-    {0x2236, "ratio"},
-    {0x3116, "rbopomofo"},
-    {0x0159, "rcaron"},
-    {0x0157, "rcedilla"},
-    {0x24e1, "rcircle"},
-    {0x0157, "rcommaaccent"},
-    {0x0211, "rdblgrave"},
-    {0x1e59, "rdotaccent"},
-    {0x1e5b, "rdotbelow"},
-    {0x1e5d, "rdotbelowmacron"},
-    {0x203b, "referencemark"},
-    {0x2286, "reflexsubset"},
-    {0x2287, "reflexsuperset"},
-    {0x00ae, "registered"},
-    {0x00ae, "registersans"},
-    {0x00ae, "registerserif"},
-    {0x0631, "reharabic"},
-    {0x0580, "reharmenian"},
-    {0xfeae, "rehfinalarabic"},
-    {0x308c, "rehiragana"},
-    {0x30ec, "rekatakana"},
-    {0xff9a, "rekatakanahalfwidth"},
-    {0x05e8, "resh"},
-    {0xfb48, "reshdageshhebrew"},
-    {0x05e8, "reshhebrew"},
-    {0x223d, "reversedtilde"},
-    {0x0597, "reviahebrew"},
-    {0x0597, "reviamugrashhebrew"},
-    {0x2310, "revlogicalnot"},
-    {0x027e, "rfishhook"},
-    {0x027f, "rfishhookreversed"},
-    {0x09dd, "rhabengali"},
-    {0x095d, "rhadeva"},
-    {0x03c1, "rho"},
-    {0x027d, "rhook"},
-    {0x027b, "rhookturned"},
-    {0x02b5, "rhookturnedsuperior"},
-    {0x03f1, "rhosymbolgreek"},
-    {0x02de, "rhotichookmod"},
-    {0x3271, "rieulacirclekorean"},
-    {0x3211, "rieulaparenkorean"},
-    {0x3263, "rieulcirclekorean"},
-    {0x3140, "rieulhieuhkorean"},
-    {0x313a, "rieulkiyeokkorean"},
-    {0x3169, "rieulkiyeoksioskorean"},
-    {0x3139, "rieulkorean"},
-    {0x313b, "rieulmieumkorean"},
-    {0x316c, "rieulpansioskorean"},
-    {0x3203, "rieulparenkorean"},
-    {0x313f, "rieulphieuphkorean"},
-    {0x313c, "rieulpieupkorean"},
-    {0x316b, "rieulpieupsioskorean"},
-    {0x313d, "rieulsioskorean"},
-    {0x313e, "rieulthieuthkorean"},
-    {0x316a, "rieultikeutkorean"},
-    {0x316d, "rieulyeorinhieuhkorean"},
-    {0x221f, "rightangle"},
-    {0x0319, "righttackbelowcmb"},
-    {0x22bf, "righttriangle"},
-    {0x308a, "rihiragana"},
-    {0x30ea, "rikatakana"},
-    {0xff98, "rikatakanahalfwidth"},
-    {0x02da, "ring"},
-    {0x0325, "ringbelowcmb"},
-    {0x030a, "ringcmb"},
-    {0x02bf, "ringhalfleft"},
-    {0x0559, "ringhalfleftarmenian"},
-    {0x031c, "ringhalfleftbelowcmb"},
-    {0x02d3, "ringhalfleftcentered"},
-    {0x02be, "ringhalfright"},
-    {0x0339, "ringhalfrightbelowcmb"},
-    {0x02d2, "ringhalfrightcentered"},
-    {0x0213, "rinvertedbreve"},
-    {0x3351, "rittorusquare"},
-    {0x1e5f, "rlinebelow"},
-    {0x027c, "rlongleg"},
-    {0x027a, "rlonglegturned"},
-    {0xff52, "rmonospace"},
-    {0x308d, "rohiragana"},
-    {0x30ed, "rokatakana"},
-    {0xff9b, "rokatakanahalfwidth"},
-    {0x0e23, "roruathai"},
-    {0x24ad, "rparen"},
-    {0x09dc, "rrabengali"},
-    {0x0931, "rradeva"},
-    {0x0a5c, "rragurmukhi"},
-    {0x0691, "rreharabic"},
-    {0xfb8d, "rrehfinalarabic"},
-    {0x09e0, "rrvocalicbengali"},
-    {0x0960, "rrvocalicdeva"},
-    {0x0ae0, "rrvocalicgujarati"},
-    {0x09c4, "rrvocalicvowelsignbengali"},
-    {0x0944, "rrvocalicvowelsigndeva"},
-    {0x0ac4, "rrvocalicvowelsigngujarati"},
-    {0xf6f1, "rsuperior"},
-    {0x2590, "rtblock"},
-    {0x0279, "rturned"},
-    {0x02b4, "rturnedsuperior"},
-    {0x308b, "ruhiragana"},
-    {0x30eb, "rukatakana"},
-    {0xff99, "rukatakanahalfwidth"},
-    {0x09f2, "rupeemarkbengali"},
-    {0x09f3, "rupeesignbengali"},
-    {0xf6dd, "rupiah"},
-    {0x0e24, "ruthai"},
-    {0x098b, "rvocalicbengali"},
-    {0x090b, "rvocalicdeva"},
-    {0x0a8b, "rvocalicgujarati"},
-    {0x09c3, "rvocalicvowelsignbengali"},
-    {0x0943, "rvocalicvowelsigndeva"},
-    {0x0ac3, "rvocalicvowelsigngujarati"},
-    {0x0073, "s"},
-    {0x09b8, "sabengali"},
-    {0x015b, "sacute"},
-    {0x1e65, "sacutedotaccent"},
-    {0x0635, "sadarabic"},
-    {0x0938, "sadeva"},
-    {0xfeba, "sadfinalarabic"},
-    {0xfebb, "sadinitialarabic"},
-    {0xfebc, "sadmedialarabic"},
-    {0x0ab8, "sagujarati"},
-    {0x0a38, "sagurmukhi"},
-    {0x3055, "sahiragana"},
-    {0x30b5, "sakatakana"},
-    {0xff7b, "sakatakanahalfwidth"},
-    {0xfdfa, "sallallahoualayhewasallamarabic"},
-    {0x05e1, "samekh"},
-    {0xfb41, "samekhdagesh"},
-    {0xfb41, "samekhdageshhebrew"},
-    {0x05e1, "samekhhebrew"},
-    {0x0e32, "saraaathai"},
-    {0x0e41, "saraaethai"},
-    {0x0e44, "saraaimaimalaithai"},
-    {0x0e43, "saraaimaimuanthai"},
-    {0x0e33, "saraamthai"},
-    {0x0e30, "saraathai"},
-    {0x0e40, "saraethai"},
-    {0xf886, "saraiileftthai"},
-    {0x0e35, "saraiithai"},
-    {0xf885, "saraileftthai"},
-    {0x0e34, "saraithai"},
-    {0x0e42, "saraothai"},
-    {0xf888, "saraueeleftthai"},
-    {0x0e37, "saraueethai"},
-    {0xf887, "saraueleftthai"},
-    {0x0e36, "sarauethai"},
-    {0x0e38, "sarauthai"},
-    {0x0e39, "sarauuthai"},
-    {0x3119, "sbopomofo"},
-    {0x0161, "scaron"},
-    {0x1e67, "scarondotaccent"},
-    {0x015f, "scedilla"},
-    {0x0259, "schwa"},
-    {0x04d9, "schwacyrillic"},
-    {0x04db, "schwadieresiscyrillic"},
-    {0x025a, "schwahook"},
-    {0x24e2, "scircle"},
-    {0x015d, "scircumflex"},
-    {0x0219, "scommaaccent"},
-    {0x1e61, "sdotaccent"},
-    {0x1e63, "sdotbelow"},
-    {0x1e69, "sdotbelowdotaccent"},
-    {0x033c, "seagullbelowcmb"},
-    {0x2033, "second"},
-    {0x02ca, "secondtonechinese"},
-    {0x00a7, "section"},
-    {0x0633, "seenarabic"},
-    {0xfeb2, "seenfinalarabic"},
-    {0xfeb3, "seeninitialarabic"},
-    {0xfeb4, "seenmedialarabic"},
-    {0x05b6, "segol"},
-    {0x05b6, "segol13"},
-    {0x05b6, "segol1f"},
-    {0x05b6, "segol2c"},
-    {0x05b6, "segolhebrew"},
-    {0x05b6, "segolnarrowhebrew"},
-    {0x05b6, "segolquarterhebrew"},
-    {0x0592, "segoltahebrew"},
-    {0x05b6, "segolwidehebrew"},
-    {0x057d, "seharmenian"},
-    {0x305b, "sehiragana"},
-    {0x30bb, "sekatakana"},
-    {0xff7e, "sekatakanahalfwidth"},
-    {0x003b, "semicolon"},
-    {0x061b, "semicolonarabic"},
-    {0xff1b, "semicolonmonospace"},
-    {0xfe54, "semicolonsmall"},
-    {0x309c, "semivoicedmarkkana"},
-    {0xff9f, "semivoicedmarkkanahalfwidth"},
-    {0x3322, "sentisquare"},
-    {0x3323, "sentosquare"},
-    {0x0037, "seven"},
-    {0x0667, "sevenarabic"},
-    {0x09ed, "sevenbengali"},
-    {0x2466, "sevencircle"},
-    {0x2790, "sevencircleinversesansserif"},
-    {0x096d, "sevendeva"},
-    {0x215e, "seveneighths"},
-    {0x0aed, "sevengujarati"},
-    {0x0a6d, "sevengurmukhi"},
-    {0x0667, "sevenhackarabic"},
-    {0x3027, "sevenhangzhou"},
-    {0x3226, "sevenideographicparen"},
-    {0x2087, "seveninferior"},
-    {0xff17, "sevenmonospace"},
-    {0xf737, "sevenoldstyle"},
-    {0x247a, "sevenparen"},
-    {0x248e, "sevenperiod"},
-    {0x06f7, "sevenpersian"},
-    {0x2176, "sevenroman"},
-    {0x2077, "sevensuperior"},
-    {0x2470, "seventeencircle"},
-    {0x2484, "seventeenparen"},
-    {0x2498, "seventeenperiod"},
-    {0x0e57, "seventhai"},
-    {0x00ad, "sfthyphen"},
-    {0x0577, "shaarmenian"},
-    {0x09b6, "shabengali"},
-    {0x0448, "shacyrillic"},
-    {0x0651, "shaddaarabic"},
-    {0xfc61, "shaddadammaarabic"},
-    {0xfc5e, "shaddadammatanarabic"},
-    {0xfc60, "shaddafathaarabic"},
-    {0xfc62, "shaddakasraarabic"},
-    {0xfc5f, "shaddakasratanarabic"},
-    {0x2592, "shade"},
-    {0x2593, "shadedark"},
-    {0x2591, "shadelight"},
-    {0x2592, "shademedium"},
-    {0x0936, "shadeva"},
-    {0x0ab6, "shagujarati"},
-    {0x0a36, "shagurmukhi"},
-    {0x0593, "shalshelethebrew"},
-    {0x3115, "shbopomofo"},
-    {0x0449, "shchacyrillic"},
-    {0x0634, "sheenarabic"},
-    {0xfeb6, "sheenfinalarabic"},
-    {0xfeb7, "sheeninitialarabic"},
-    {0xfeb8, "sheenmedialarabic"},
-    {0x03e3, "sheicoptic"},
-    {0x20aa, "sheqel"},
-    {0x20aa, "sheqelhebrew"},
-    {0x05b0, "sheva"},
-    {0x05b0, "sheva115"},
-    {0x05b0, "sheva15"},
-    {0x05b0, "sheva22"},
-    {0x05b0, "sheva2e"},
-    {0x05b0, "shevahebrew"},
-    {0x05b0, "shevanarrowhebrew"},
-    {0x05b0, "shevaquarterhebrew"},
-    {0x05b0, "shevawidehebrew"},
-    {0x04bb, "shhacyrillic"},
-    {0x03ed, "shimacoptic"},
-    {0x05e9, "shin"},
-    {0xfb49, "shindagesh"},
-    {0xfb49, "shindageshhebrew"},
-    {0xfb2c, "shindageshshindot"},
-    {0xfb2c, "shindageshshindothebrew"},
-    {0xfb2d, "shindageshsindot"},
-    {0xfb2d, "shindageshsindothebrew"},
-    {0x05c1, "shindothebrew"},
-    {0x05e9, "shinhebrew"},
-    {0xfb2a, "shinshindot"},
-    {0xfb2a, "shinshindothebrew"},
-    {0xfb2b, "shinsindot"},
-    {0xfb2b, "shinsindothebrew"},
-    {0x0282, "shook"},
-    {0x03c3, "sigma"},
-    {0x03c2, "sigma1"},
-    {0x03c2, "sigmafinal"},
-    {0x03f2, "sigmalunatesymbolgreek"},
-    {0x3057, "sihiragana"},
-    {0x30b7, "sikatakana"},
-    {0xff7c, "sikatakanahalfwidth"},
-    {0x05bd, "siluqhebrew"},
-    {0x05bd, "siluqlefthebrew"},
-    {0x223c, "similar"},
-    {0x05c2, "sindothebrew"},
-    {0x3274, "siosacirclekorean"},
-    {0x3214, "siosaparenkorean"},
-    {0x317e, "sioscieuckorean"},
-    {0x3266, "sioscirclekorean"},
-    {0x317a, "sioskiyeokkorean"},
-    {0x3145, "sioskorean"},
-    {0x317b, "siosnieunkorean"},
-    {0x3206, "siosparenkorean"},
-    {0x317d, "siospieupkorean"},
-    {0x317c, "siostikeutkorean"},
-    {0x0036, "six"},
-    {0x0666, "sixarabic"},
-    {0x09ec, "sixbengali"},
-    {0x2465, "sixcircle"},
-    {0x278f, "sixcircleinversesansserif"},
-    {0x096c, "sixdeva"},
-    {0x0aec, "sixgujarati"},
-    {0x0a6c, "sixgurmukhi"},
-    {0x0666, "sixhackarabic"},
-    {0x3026, "sixhangzhou"},
-    {0x3225, "sixideographicparen"},
-    {0x2086, "sixinferior"},
-    {0xff16, "sixmonospace"},
-    {0xf736, "sixoldstyle"},
-    {0x2479, "sixparen"},
-    {0x248d, "sixperiod"},
-    {0x06f6, "sixpersian"},
-    {0x2175, "sixroman"},
-    {0x2076, "sixsuperior"},
-    {0x246f, "sixteencircle"},
-    {0x09f9, "sixteencurrencydenominatorbengali"},
-    {0x2483, "sixteenparen"},
-    {0x2497, "sixteenperiod"},
-    {0x0e56, "sixthai"},
-    {0x002f, "slash"},
-    {0xff0f, "slashmonospace"},
-    {0x017f, "slong"},
-    {0x1e9b, "slongdotaccent"},
-    {0x263a, "smileface"},
-    {0xff53, "smonospace"},
-    {0x05c3, "sofpasuqhebrew"},
-    {0x00ad, "softhyphen"},
-    {0x044c, "softsigncyrillic"},
-    {0x305d, "sohiragana"},
-    {0x30bd, "sokatakana"},
-    {0xff7f, "sokatakanahalfwidth"},
-    {0x0338, "soliduslongoverlaycmb"},
-    {0x0337, "solidusshortoverlaycmb"},
-    {0x0e29, "sorusithai"},
-    {0x0e28, "sosalathai"},
-    {0x0e0b, "sosothai"},
-    {0x0e2a, "sosuathai"},
-    {0x0020, "space"},
-    {0x0020, "spacehackarabic"},
-    {0x2660, "spade"},
-    {0x2660, "spadesuitblack"},
-    {0x2664, "spadesuitwhite"},
-    {0x24ae, "sparen"},
-    {0x033b, "squarebelowcmb"},
-    {0x33c4, "squarecc"},
-    {0x339d, "squarecm"},
-    {0x25a9, "squarediagonalcrosshatchfill"},
-    {0x25a4, "squarehorizontalfill"},
-    {0x338f, "squarekg"},
-    {0x339e, "squarekm"},
-    {0x33ce, "squarekmcapital"},
-    {0x33d1, "squareln"},
-    {0x33d2, "squarelog"},
-    {0x338e, "squaremg"},
-    {0x33d5, "squaremil"},
-    {0x339c, "squaremm"},
-    {0x33a1, "squaremsquared"},
-    {0x25a6, "squareorthogonalcrosshatchfill"},
-    {0x25a7, "squareupperlefttolowerrightfill"},
-    {0x25a8, "squareupperrighttolowerleftfill"},
-    {0x25a5, "squareverticalfill"},
-    {0x25a3, "squarewhitewithsmallblack"},
-    {0x33db, "srsquare"},
-    {0x09b7, "ssabengali"},
-    {0x0937, "ssadeva"},
-    {0x0ab7, "ssagujarati"},
-    {0x3149, "ssangcieuckorean"},
-    {0x3185, "ssanghieuhkorean"},
-    {0x3180, "ssangieungkorean"},
-    {0x3132, "ssangkiyeokkorean"},
-    {0x3165, "ssangnieunkorean"},
-    {0x3143, "ssangpieupkorean"},
-    {0x3146, "ssangsioskorean"},
-    {0x3138, "ssangtikeutkorean"},
-    {0xf6f2, "ssuperior"},
-    {0x00a3, "sterling"},
-    {0xffe1, "sterlingmonospace"},
-    {0x0336, "strokelongoverlaycmb"},
-    {0x0335, "strokeshortoverlaycmb"},
-    {0x2282, "subset"},
-    {0x228a, "subsetnotequal"},
-    {0x2286, "subsetorequal"},
-    {0x227b, "succeeds"},
-    {0x220b, "suchthat"},
-    {0x3059, "suhiragana"},
-    {0x30b9, "sukatakana"},
-    {0xff7d, "sukatakanahalfwidth"},
-    {0x0652, "sukunarabic"},
-    {0x2211, "summation"},
-    {0x263c, "sun"},
-    {0x2283, "superset"},
-    {0x228b, "supersetnotequal"},
-    {0x2287, "supersetorequal"},
-    {0x33dc, "svsquare"},
-    {0x337c, "syouwaerasquare"},
-    {0x0074, "t"},
-    {0x09a4, "tabengali"},
-    {0x22a4, "tackdown"},
-    {0x22a3, "tackleft"},
-    {0x0924, "tadeva"},
-    {0x0aa4, "tagujarati"},
-    {0x0a24, "tagurmukhi"},
-    {0x0637, "taharabic"},
-    {0xfec2, "tahfinalarabic"},
-    {0xfec3, "tahinitialarabic"},
-    {0x305f, "tahiragana"},
-    {0xfec4, "tahmedialarabic"},
-    {0x337d, "taisyouerasquare"},
-    {0x30bf, "takatakana"},
-    {0xff80, "takatakanahalfwidth"},
-    {0x0640, "tatweelarabic"},
-    {0x03c4, "tau"},
-    {0x05ea, "tav"},
-    {0xfb4a, "tavdages"},
-    {0xfb4a, "tavdagesh"},
-    {0xfb4a, "tavdageshhebrew"},
-    {0x05ea, "tavhebrew"},
-    {0x0167, "tbar"},
-    {0x310a, "tbopomofo"},
-    {0x0165, "tcaron"},
-    {0x02a8, "tccurl"},
-    {0x0163, "tcedilla"},
-    {0x0686, "tcheharabic"},
-    {0xfb7b, "tchehfinalarabic"},
-    {0xfb7c, "tchehinitialarabic"},
-    {0xfb7d, "tchehmedialarabic"},
-    {0x24e3, "tcircle"},
-    {0x1e71, "tcircumflexbelow"},
-    {0x0163, "tcommaaccent"},
-    {0x1e97, "tdieresis"},
-    {0x1e6b, "tdotaccent"},
-    {0x1e6d, "tdotbelow"},
-    {0x0442, "tecyrillic"},
-    {0x04ad, "tedescendercyrillic"},
-    {0x062a, "teharabic"},
-    {0xfe96, "tehfinalarabic"},
-    {0xfca2, "tehhahinitialarabic"},
-    {0xfc0c, "tehhahisolatedarabic"},
-    {0xfe97, "tehinitialarabic"},
-    {0x3066, "tehiragana"},
-    {0xfca1, "tehjeeminitialarabic"},
-    {0xfc0b, "tehjeemisolatedarabic"},
-    {0x0629, "tehmarbutaarabic"},
-    {0xfe94, "tehmarbutafinalarabic"},
-    {0xfe98, "tehmedialarabic"},
-    {0xfca4, "tehmeeminitialarabic"},
-    {0xfc0e, "tehmeemisolatedarabic"},
-    {0xfc73, "tehnoonfinalarabic"},
-    {0x30c6, "tekatakana"},
-    {0xff83, "tekatakanahalfwidth"},
-    {0x2121, "telephone"},
-    {0x260e, "telephoneblack"},
-    {0x05a0, "telishagedolahebrew"},
-    {0x05a9, "telishaqetanahebrew"},
-    {0x2469, "tencircle"},
-    {0x3229, "tenideographicparen"},
-    {0x247d, "tenparen"},
-    {0x2491, "tenperiod"},
-    {0x2179, "tenroman"},
-    {0x02a7, "tesh"},
-    {0x05d8, "tet"},
-    {0xfb38, "tetdagesh"},
-    {0xfb38, "tetdageshhebrew"},
-    {0x05d8, "tethebrew"},
-    {0x04b5, "tetsecyrillic"},
-    {0x059b, "tevirhebrew"},
-    {0x059b, "tevirlefthebrew"},
-    {0x09a5, "thabengali"},
-    {0x0925, "thadeva"},
-    {0x0aa5, "thagujarati"},
-    {0x0a25, "thagurmukhi"},
-    {0x0630, "thalarabic"},
-    {0xfeac, "thalfinalarabic"},
-    {0xf898, "thanthakhatlowleftthai"},
-    {0xf897, "thanthakhatlowrightthai"},
-    {0x0e4c, "thanthakhatthai"},
-    {0xf896, "thanthakhatupperleftthai"},
-    {0x062b, "theharabic"},
-    {0xfe9a, "thehfinalarabic"},
-    {0xfe9b, "thehinitialarabic"},
-    {0xfe9c, "thehmedialarabic"},
-    {0x2203, "thereexists"},
-    {0x2234, "therefore"},
-    {0x03b8, "theta"},
-    {0x03d1, "theta1"},
-    {0x03d1, "thetasymbolgreek"},
-    {0x3279, "thieuthacirclekorean"},
-    {0x3219, "thieuthaparenkorean"},
-    {0x326b, "thieuthcirclekorean"},
-    {0x314c, "thieuthkorean"},
-    {0x320b, "thieuthparenkorean"},
-    {0x246c, "thirteencircle"},
-    {0x2480, "thirteenparen"},
-    {0x2494, "thirteenperiod"},
-    {0x0e11, "thonangmonthothai"},
-    {0x01ad, "thook"},
-    {0x0e12, "thophuthaothai"},
-    {0x00fe, "thorn"},
-    {0x0e17, "thothahanthai"},
-    {0x0e10, "thothanthai"},
-    {0x0e18, "thothongthai"},
-    {0x0e16, "thothungthai"},
-    {0x0482, "thousandcyrillic"},
-    {0x066c, "thousandsseparatorarabic"},
-    {0x066c, "thousandsseparatorpersian"},
-    {0x0033, "three"},
-    {0x0663, "threearabic"},
-    {0x09e9, "threebengali"},
-    {0x2462, "threecircle"},
-    {0x278c, "threecircleinversesansserif"},
-    {0x0969, "threedeva"},
-    {0x215c, "threeeighths"},
-    {0x0ae9, "threegujarati"},
-    {0x0a69, "threegurmukhi"},
-    {0x0663, "threehackarabic"},
-    {0x3023, "threehangzhou"},
-    {0x3222, "threeideographicparen"},
-    {0x2083, "threeinferior"},
-    {0xff13, "threemonospace"},
-    {0x09f6, "threenumeratorbengali"},
-    {0xf733, "threeoldstyle"},
-    {0x2476, "threeparen"},
-    {0x248a, "threeperiod"},
-    {0x06f3, "threepersian"},
-    {0x00be, "threequarters"},
-    {0xf6de, "threequartersemdash"},
-    {0x2172, "threeroman"},
-    {0x00b3, "threesuperior"},
-    {0x0e53, "threethai"},
-    {0x3394, "thzsquare"},
-    {0x3061, "tihiragana"},
-    {0x30c1, "tikatakana"},
-    {0xff81, "tikatakanahalfwidth"},
-    {0x3270, "tikeutacirclekorean"},
-    {0x3210, "tikeutaparenkorean"},
-    {0x3262, "tikeutcirclekorean"},
-    {0x3137, "tikeutkorean"},
-    {0x3202, "tikeutparenkorean"},
-    {0x02dc, "tilde"},
-    {0x0330, "tildebelowcmb"},
-    {0x0303, "tildecmb"},
-    {0x0303, "tildecomb"},
-    {0x0360, "tildedoublecmb"},
-    {0x223c, "tildeoperator"},
-    {0x0334, "tildeoverlaycmb"},
-    {0x033e, "tildeverticalcmb"},
-    {0x2297, "timescircle"},
-    {0x0596, "tipehahebrew"},
-    {0x0596, "tipehalefthebrew"},
-    {0x0a70, "tippigurmukhi"},
-    {0x0483, "titlocyrilliccmb"},
-    {0x057f, "tiwnarmenian"},
-    {0x1e6f, "tlinebelow"},
-    {0xff54, "tmonospace"},
-    {0x0569, "toarmenian"},
-    {0x3068, "tohiragana"},
-    {0x30c8, "tokatakana"},
-    {0xff84, "tokatakanahalfwidth"},
-    {0x02e5, "tonebarextrahighmod"},
-    {0x02e9, "tonebarextralowmod"},
-    {0x02e6, "tonebarhighmod"},
-    {0x02e8, "tonebarlowmod"},
-    {0x02e7, "tonebarmidmod"},
-    {0x01bd, "tonefive"},
-    {0x0185, "tonesix"},
-    {0x01a8, "tonetwo"},
-    {0x0384, "tonos"},
-    {0x3327, "tonsquare"},
-    {0x0e0f, "topatakthai"},
-    {0x3014, "tortoiseshellbracketleft"},
-    {0xfe5d, "tortoiseshellbracketleftsmall"},
-    {0xfe39, "tortoiseshellbracketleftvertical"},
-    {0x3015, "tortoiseshellbracketright"},
-    {0xfe5e, "tortoiseshellbracketrightsmall"},
-    {0xfe3a, "tortoiseshellbracketrightvertical"},
-    {0x0e15, "totaothai"},
-    {0x01ab, "tpalatalhook"},
-    {0x24af, "tparen"},
-    {0x2122, "trademark"},
-    {0x2122, "trademarksans"},
-    {0x2122, "trademarkserif"},
-    {0x0288, "tretroflexhook"},
-    {0x25bc, "triagdn"},
-    {0x25c4, "triaglf"},
-    {0x25ba, "triagrt"},
-    {0x25b2, "triagup"},
-    {0x02a6, "ts"},
-    {0x05e6, "tsadi"},
-    {0xfb46, "tsadidagesh"},
-    {0xfb46, "tsadidageshhebrew"},
-    {0x05e6, "tsadihebrew"},
-    {0x0446, "tsecyrillic"},
-    {0x05b5, "tsere"},
-    {0x05b5, "tsere12"},
-    {0x05b5, "tsere1e"},
-    {0x05b5, "tsere2b"},
-    {0x05b5, "tserehebrew"},
-    {0x05b5, "tserenarrowhebrew"},
-    {0x05b5, "tserequarterhebrew"},
-    {0x05b5, "tserewidehebrew"},
-    {0x045b, "tshecyrillic"},
-    {0xf6f3, "tsuperior"},
-    {0x099f, "ttabengali"},
-    {0x091f, "ttadeva"},
-    {0x0a9f, "ttagujarati"},
-    {0x0a1f, "ttagurmukhi"},
-    {0x0679, "tteharabic"},
-    {0xfb67, "ttehfinalarabic"},
-    {0xfb68, "ttehinitialarabic"},
-    {0xfb69, "ttehmedialarabic"},
-    {0x09a0, "tthabengali"},
-    {0x0920, "tthadeva"},
-    {0x0aa0, "tthagujarati"},
-    {0x0a20, "tthagurmukhi"},
-    {0x0287, "tturned"},
-    {0x3064, "tuhiragana"},
-    {0x30c4, "tukatakana"},
-    {0xff82, "tukatakanahalfwidth"},
-    {0x3063, "tusmallhiragana"},
-    {0x30c3, "tusmallkatakana"},
-    {0xff6f, "tusmallkatakanahalfwidth"},
-    {0x246b, "twelvecircle"},
-    {0x247f, "twelveparen"},
-    {0x2493, "twelveperiod"},
-    {0x217b, "twelveroman"},
-    {0x2473, "twentycircle"},
-    {0x5344, "twentyhangzhou"},
-    {0x2487, "twentyparen"},
-    {0x249b, "twentyperiod"},
-    {0x0032, "two"},
-    {0x0662, "twoarabic"},
-    {0x09e8, "twobengali"},
-    {0x2461, "twocircle"},
-    {0x278b, "twocircleinversesansserif"},
-    {0x0968, "twodeva"},
-    {0x2025, "twodotenleader"},
-    {0x2025, "twodotleader"},
-    {0xfe30, "twodotleadervertical"},
-    {0x0ae8, "twogujarati"},
-    {0x0a68, "twogurmukhi"},
-    {0x0662, "twohackarabic"},
-    {0x3022, "twohangzhou"},
-    {0x3221, "twoideographicparen"},
-    {0x2082, "twoinferior"},
-    {0xff12, "twomonospace"},
-    {0x09f5, "twonumeratorbengali"},
-    {0xf732, "twooldstyle"},
-    {0x2475, "twoparen"},
-    {0x2489, "twoperiod"},
-    {0x06f2, "twopersian"},
-    {0x2171, "tworoman"},
-    {0x01bb, "twostroke"},
-    {0x00b2, "twosuperior"},
-    {0x0e52, "twothai"},
-    {0x2154, "twothirds"},
-    {0x0075, "u"},
-    {0x00fa, "uacute"},
-    {0x0289, "ubar"},
-    {0x0989, "ubengali"},
-    {0x3128, "ubopomofo"},
-    {0x016d, "ubreve"},
-    {0x01d4, "ucaron"},
-    {0x24e4, "ucircle"},
-    {0x00fb, "ucircumflex"},
-    {0x1e77, "ucircumflexbelow"},
-    {0x0443, "ucyrillic"},
-    {0x0951, "udattadeva"},
-    {0x0171, "udblacute"},
-    {0x0215, "udblgrave"},
-    {0x0909, "udeva"},
-    {0x00fc, "udieresis"},
-    {0x01d8, "udieresisacute"},
-    {0x1e73, "udieresisbelow"},
-    {0x01da, "udieresiscaron"},
-    {0x04f1, "udieresiscyrillic"},
-    {0x01dc, "udieresisgrave"},
-    {0x01d6, "udieresismacron"},
-    {0x1ee5, "udotbelow"},
-    {0x00f9, "ugrave"},
-    {0x0a89, "ugujarati"},
-    {0x0a09, "ugurmukhi"},
-    {0x3046, "uhiragana"},
-    {0x1ee7, "uhookabove"},
-    {0x01b0, "uhorn"},
-    {0x1ee9, "uhornacute"},
-    {0x1ef1, "uhorndotbelow"},
-    {0x1eeb, "uhorngrave"},
-    {0x1eed, "uhornhookabove"},
-    {0x1eef, "uhorntilde"},
-    {0x0171, "uhungarumlaut"},
-    {0x04f3, "uhungarumlautcyrillic"},
-    {0x0217, "uinvertedbreve"},
-    {0x30a6, "ukatakana"},
-    {0xff73, "ukatakanahalfwidth"},
-    {0x0479, "ukcyrillic"},
-    {0x315c, "ukorean"},
-    {0x016b, "umacron"},
-    {0x04ef, "umacroncyrillic"},
-    {0x1e7b, "umacrondieresis"},
-    {0x0a41, "umatragurmukhi"},
-    {0xff55, "umonospace"},
-    {0x005f, "underscore"},
-    {0x2017, "underscoredbl"},
-    {0xff3f, "underscoremonospace"},
-    {0xfe33, "underscorevertical"},
-    {0xfe4f, "underscorewavy"},
-    {0x222a, "union"},
-    {0x2200, "universal"},
-    {0x0173, "uogonek"},
-    {0x24b0, "uparen"},
-    {0x2580, "upblock"},
-    {0x05c4, "upperdothebrew"},
-    {0x03c5, "upsilon"},
-    {0x03cb, "upsilondieresis"},
-    {0x03b0, "upsilondieresistonos"},
-    {0x028a, "upsilonlatin"},
-    {0x03cd, "upsilontonos"},
-    {0x031d, "uptackbelowcmb"},
-    {0x02d4, "uptackmod"},
-    {0x0a73, "uragurmukhi"},
-    {0x016f, "uring"},
-    {0x045e, "ushortcyrillic"},
-    {0x3045, "usmallhiragana"},
-    {0x30a5, "usmallkatakana"},
-    {0xff69, "usmallkatakanahalfwidth"},
-    {0x04af, "ustraightcyrillic"},
-    {0x04b1, "ustraightstrokecyrillic"},
-    {0x0169, "utilde"},
-    {0x1e79, "utildeacute"},
-    {0x1e75, "utildebelow"},
-    {0x098a, "uubengali"},
-    {0x090a, "uudeva"},
-    {0x0a8a, "uugujarati"},
-    {0x0a0a, "uugurmukhi"},
-    {0x0a42, "uumatragurmukhi"},
-    {0x09c2, "uuvowelsignbengali"},
-    {0x0942, "uuvowelsigndeva"},
-    {0x0ac2, "uuvowelsigngujarati"},
-    {0x09c1, "uvowelsignbengali"},
-    {0x0941, "uvowelsigndeva"},
-    {0x0ac1, "uvowelsigngujarati"},
-    {0x0076, "v"},
-    {0x0935, "vadeva"},
-    {0x0ab5, "vagujarati"},
-    {0x0a35, "vagurmukhi"},
-    {0x30f7, "vakatakana"},
-    {0x05d5, "vav"},
-    {0xfb35, "vavdagesh"},
-    {0xfb35, "vavdagesh65"},
-    {0xfb35, "vavdageshhebrew"},
-    {0x05d5, "vavhebrew"},
-    {0xfb4b, "vavholam"},
-    {0xfb4b, "vavholamhebrew"},
-    {0x05f0, "vavvavhebrew"},
-    {0x05f1, "vavyodhebrew"},
-    {0x24e5, "vcircle"},
-    {0x1e7f, "vdotbelow"},
-    {0x0432, "vecyrillic"},
-    {0x06a4, "veharabic"},
-    {0xfb6b, "vehfinalarabic"},
-    {0xfb6c, "vehinitialarabic"},
-    {0xfb6d, "vehmedialarabic"},
-    {0x30f9, "vekatakana"},
-    {0x2640, "venus"},
-    {0x007c, "verticalbar"},
-    {0x030d, "verticallineabovecmb"},
-    {0x0329, "verticallinebelowcmb"},
-    {0x02cc, "verticallinelowmod"},
-    {0x02c8, "verticallinemod"},
-    {0x057e, "vewarmenian"},
-    {0x028b, "vhook"},
-    {0x30f8, "vikatakana"},
-    {0x09cd, "viramabengali"},
-    {0x094d, "viramadeva"},
-    {0x0acd, "viramagujarati"},
-    {0x0983, "visargabengali"},
-    {0x0903, "visargadeva"},
-    {0x0a83, "visargagujarati"},
-    {0xff56, "vmonospace"},
-    {0x0578, "voarmenian"},
-    {0x309e, "voicediterationhiragana"},
-    {0x30fe, "voicediterationkatakana"},
-    {0x309b, "voicedmarkkana"},
-    {0xff9e, "voicedmarkkanahalfwidth"},
-    {0x30fa, "vokatakana"},
-    {0x24b1, "vparen"},
-    {0x1e7d, "vtilde"},
-    {0x028c, "vturned"},
-    {0x3094, "vuhiragana"},
-    {0x30f4, "vukatakana"},
-    {0x0077, "w"},
-    {0x1e83, "wacute"},
-    {0x3159, "waekorean"},
-    {0x308f, "wahiragana"},
-    {0x30ef, "wakatakana"},
-    {0xff9c, "wakatakanahalfwidth"},
-    {0x3158, "wakorean"},
-    {0x308e, "wasmallhiragana"},
-    {0x30ee, "wasmallkatakana"},
-    {0x3357, "wattosquare"},
-    {0x301c, "wavedash"},
-    {0xfe34, "wavyunderscorevertical"},
-    {0x0648, "wawarabic"},
-    {0xfeee, "wawfinalarabic"},
-    {0x0624, "wawhamzaabovearabic"},
-    {0xfe86, "wawhamzaabovefinalarabic"},
-    {0x33dd, "wbsquare"},
-    {0x24e6, "wcircle"},
-    {0x0175, "wcircumflex"},
-    {0x1e85, "wdieresis"},
-    {0x1e87, "wdotaccent"},
-    {0x1e89, "wdotbelow"},
-    {0x3091, "wehiragana"},
-    {0x2118, "weierstrass"},
-    {0x30f1, "wekatakana"},
-    {0x315e, "wekorean"},
-    {0x315d, "weokorean"},
-    {0x1e81, "wgrave"},
-    {0x25e6, "whitebullet"},
-    {0x25cb, "whitecircle"},
-    {0x25d9, "whitecircleinverse"},
-    {0x300e, "whitecornerbracketleft"},
-    {0xfe43, "whitecornerbracketleftvertical"},
-    {0x300f, "whitecornerbracketright"},
-    {0xfe44, "whitecornerbracketrightvertical"},
-    {0x25c7, "whitediamond"},
-    {0x25c8, "whitediamondcontainingblacksmalldiamond"},
-    {0x25bf, "whitedownpointingsmalltriangle"},
-    {0x25bd, "whitedownpointingtriangle"},
-    {0x25c3, "whiteleftpointingsmalltriangle"},
-    {0x25c1, "whiteleftpointingtriangle"},
-    {0x3016, "whitelenticularbracketleft"},
-    {0x3017, "whitelenticularbracketright"},
-    {0x25b9, "whiterightpointingsmalltriangle"},
-    {0x25b7, "whiterightpointingtriangle"},
-    {0x25ab, "whitesmallsquare"},
-    {0x263a, "whitesmilingface"},
-    {0x25a1, "whitesquare"},
-    {0x2606, "whitestar"},
-    {0x260f, "whitetelephone"},
-    {0x3018, "whitetortoiseshellbracketleft"},
-    {0x3019, "whitetortoiseshellbracketright"},
-    {0x25b5, "whiteuppointingsmalltriangle"},
-    {0x25b3, "whiteuppointingtriangle"},
-    {0x3090, "wihiragana"},
-    {0x30f0, "wikatakana"},
-    {0x315f, "wikorean"},
-    {0xff57, "wmonospace"},
-    {0x3092, "wohiragana"},
-    {0x30f2, "wokatakana"},
-    {0xff66, "wokatakanahalfwidth"},
-    {0x20a9, "won"},
-    {0xffe6, "wonmonospace"},
-    {0x0e27, "wowaenthai"},
-    {0x24b2, "wparen"},
-    {0x1e98, "wring"},
-    {0x02b7, "wsuperior"},
-    {0x028d, "wturned"},
-    {0x01bf, "wynn"},
-    {0x0078, "x"},
-    {0x033d, "xabovecmb"},
-    {0x3112, "xbopomofo"},
-    {0x24e7, "xcircle"},
-    {0x1e8d, "xdieresis"},
-    {0x1e8b, "xdotaccent"},
-    {0x056d, "xeharmenian"},
-    {0x03be, "xi"},
-    {0xff58, "xmonospace"},
-    {0x24b3, "xparen"},
-    {0x02e3, "xsuperior"},
-    {0x0079, "y"},
-    {0x334e, "yaadosquare"},
-    {0x09af, "yabengali"},
-    {0x00fd, "yacute"},
-    {0x092f, "yadeva"},
-    {0x3152, "yaekorean"},
-    {0x0aaf, "yagujarati"},
-    {0x0a2f, "yagurmukhi"},
-    {0x3084, "yahiragana"},
-    {0x30e4, "yakatakana"},
-    {0xff94, "yakatakanahalfwidth"},
-    {0x3151, "yakorean"},
-    {0x0e4e, "yamakkanthai"},
-    {0x3083, "yasmallhiragana"},
-    {0x30e3, "yasmallkatakana"},
-    {0xff6c, "yasmallkatakanahalfwidth"},
-    {0x0463, "yatcyrillic"},
-    {0x24e8, "ycircle"},
-    {0x0177, "ycircumflex"},
-    {0x00ff, "ydieresis"},
-    {0x1e8f, "ydotaccent"},
-    {0x1ef5, "ydotbelow"},
-    {0x064a, "yeharabic"},
-    {0x06d2, "yehbarreearabic"},
-    {0xfbaf, "yehbarreefinalarabic"},
-    {0xfef2, "yehfinalarabic"},
-    {0x0626, "yehhamzaabovearabic"},
-    {0xfe8a, "yehhamzaabovefinalarabic"},
-    {0xfe8b, "yehhamzaaboveinitialarabic"},
-    {0xfe8c, "yehhamzaabovemedialarabic"},
-    {0xfef3, "yehinitialarabic"},
-    {0xfef4, "yehmedialarabic"},
-    {0xfcdd, "yehmeeminitialarabic"},
-    {0xfc58, "yehmeemisolatedarabic"},
-    {0xfc94, "yehnoonfinalarabic"},
-    {0x06d1, "yehthreedotsbelowarabic"},
-    {0x3156, "yekorean"},
-    {0x00a5, "yen"},
-    {0xffe5, "yenmonospace"},
-    {0x3155, "yeokorean"},
-    {0x3186, "yeorinhieuhkorean"},
-    {0x05aa, "yerahbenyomohebrew"},
-    {0x05aa, "yerahbenyomolefthebrew"},
-    {0x044b, "yericyrillic"},
-    {0x04f9, "yerudieresiscyrillic"},
-    {0x3181, "yesieungkorean"},
-    {0x3183, "yesieungpansioskorean"},
-    {0x3182, "yesieungsioskorean"},
-    {0x059a, "yetivhebrew"},
-    {0x1ef3, "ygrave"},
-    {0x01b4, "yhook"},
-    {0x1ef7, "yhookabove"},
-    {0x0575, "yiarmenian"},
-    {0x0457, "yicyrillic"},
-    {0x3162, "yikorean"},
-    {0x262f, "yinyang"},
-    {0x0582, "yiwnarmenian"},
-    {0xff59, "ymonospace"},
-    {0x05d9, "yod"},
-    {0xfb39, "yoddagesh"},
-    {0xfb39, "yoddageshhebrew"},
-    {0x05d9, "yodhebrew"},
-    {0x05f2, "yodyodhebrew"},
-    {0xfb1f, "yodyodpatahhebrew"},
-    {0x3088, "yohiragana"},
-    {0x3189, "yoikorean"},
-    {0x30e8, "yokatakana"},
-    {0xff96, "yokatakanahalfwidth"},
-    {0x315b, "yokorean"},
-    {0x3087, "yosmallhiragana"},
-    {0x30e7, "yosmallkatakana"},
-    {0xff6e, "yosmallkatakanahalfwidth"},
-    {0x03f3, "yotgreek"},
-    {0x3188, "yoyaekorean"},
-    {0x3187, "yoyakorean"},
-    {0x0e22, "yoyakthai"},
-    {0x0e0d, "yoyingthai"},
-    {0x24b4, "yparen"},
-    {0x037a, "ypogegrammeni"},
-    {0x0345, "ypogegrammenigreekcmb"},
-    {0x01a6, "yr"},
-    {0x1e99, "yring"},
-    {0x02b8, "ysuperior"},
-    {0x1ef9, "ytilde"},
-    {0x028e, "yturned"},
-    {0x3086, "yuhiragana"},
-    {0x318c, "yuikorean"},
-    {0x30e6, "yukatakana"},
-    {0xff95, "yukatakanahalfwidth"},
-    {0x3160, "yukorean"},
-    {0x046b, "yusbigcyrillic"},
-    {0x046d, "yusbigiotifiedcyrillic"},
-    {0x0467, "yuslittlecyrillic"},
-    {0x0469, "yuslittleiotifiedcyrillic"},
-    {0x3085, "yusmallhiragana"},
-    {0x30e5, "yusmallkatakana"},
-    {0xff6d, "yusmallkatakanahalfwidth"},
-    {0x318b, "yuyekorean"},
-    {0x318a, "yuyeokorean"},
-    {0x09df, "yyabengali"},
-    {0x095f, "yyadeva"},
-    {0x007a, "z"},
-    {0x0566, "zaarmenian"},
-    {0x017a, "zacute"},
-    {0x095b, "zadeva"},
-    {0x0a5b, "zagurmukhi"},
-    {0x0638, "zaharabic"},
-    {0xfec6, "zahfinalarabic"},
-    {0xfec7, "zahinitialarabic"},
-    {0x3056, "zahiragana"},
-    {0xfec8, "zahmedialarabic"},
-    {0x0632, "zainarabic"},
-    {0xfeb0, "zainfinalarabic"},
-    {0x30b6, "zakatakana"},
-    {0x0595, "zaqefgadolhebrew"},
-    {0x0594, "zaqefqatanhebrew"},
-    {0x0598, "zarqahebrew"},
-    {0x05d6, "zayin"},
-    {0xfb36, "zayindagesh"},
-    {0xfb36, "zayindageshhebrew"},
-    {0x05d6, "zayinhebrew"},
-    {0x3117, "zbopomofo"},
-    {0x017e, "zcaron"},
-    {0x24e9, "zcircle"},
-    {0x1e91, "zcircumflex"},
-    {0x0291, "zcurl"},
-    {0x017c, "zdot"},
-    {0x017c, "zdotaccent"},
-    {0x1e93, "zdotbelow"},
-    {0x0437, "zecyrillic"},
-    {0x0499, "zedescendercyrillic"},
-    {0x04df, "zedieresiscyrillic"},
-    {0x305c, "zehiragana"},
-    {0x30bc, "zekatakana"},
-    {0x0030, "zero"},
-    {0x0660, "zeroarabic"},
-    {0x09e6, "zerobengali"},
-    {0x0966, "zerodeva"},
-    {0x0ae6, "zerogujarati"},
-    {0x0a66, "zerogurmukhi"},
-    {0x0660, "zerohackarabic"},
-    {0x2080, "zeroinferior"},
-    {0xff10, "zeromonospace"},
-    {0xf730, "zerooldstyle"},
-    {0x06f0, "zeropersian"},
-    {0x2070, "zerosuperior"},
-    {0x0e50, "zerothai"},
-    {0xfeff, "zerowidthjoiner"},
-    {0x200c, "zerowidthnonjoiner"},
-    {0x200b, "zerowidthspace"},
-    {0x03b6, "zeta"},
-    {0x3113, "zhbopomofo"},
-    {0x056a, "zhearmenian"},
-    {0x04c2, "zhebrevecyrillic"},
-    {0x0436, "zhecyrillic"},
-    {0x0497, "zhedescendercyrillic"},
-    {0x04dd, "zhedieresiscyrillic"},
-    {0x3058, "zihiragana"},
-    {0x30b8, "zikatakana"},
-    {0x05ae, "zinorhebrew"},
-    {0x1e95, "zlinebelow"},
-    {0xff5a, "zmonospace"},
-    {0x305e, "zohiragana"},
-    {0x30be, "zokatakana"},
-    {0x24b5, "zparen"},
-    {0x0290, "zretroflexhook"},
-    {0x01b6, "zstroke"},
-    {0x305a, "zuhiragana"},
-    {0x30ba, "zukatakana"},
-    {0x0021, "!"},
-    {0x0022, "\""},
-    {0x0023, "#"},
-    {0x0024, "$"},
-    {0x0025, "%"},
-    {0x0026, "&"},
-    {0x0027, "'"},
-    {0x0028, "("},
-    {0x0029, ")"},
-    {0x002a, "*"},
-    {0x002b, "+"},
-    {0x002c, ","},
-    {0x002d, "-"},
-    {0x002e, "."},
-    {0x002f, "/"},
-    {0x0030, "0"},
-    {0x0031, "1"},
-    {0x0032, "2"},
-    {0x0033, "3"},
-    {0x0034, "4"},
-    {0x0035, "5"},
-    {0x0036, "6"},
-    {0x0037, "7"},
-    {0x0038, "8"},
-    {0x0039, "9"},
-    {0x003a, ":"},
-    {0x003b, ";"},
-    {0x003c, "<"},
-    {0x003d, "="},
-    {0x003e, ">"},
-    {0x003f, "?"},
-    {0x0040, "@"},
-    {0x005c, "\\"},
-    {0x005d, "]"},
-    {0x005e, "^"},
-    {0x005f, "_"},
-    {0x0060, "`"},
-    {0x007b, "{"},
-    {0x007c, "|"},
-    {0x007d, "}"},
-    {0x007e, "~"},
+    {0x0041, 0},     // "A"
+    {0x00c6, 2},     // "AE"
+    {0x01fc, 5},     // "AEacute"
+    {0x01e2, 13},    // "AEmacron"
+    {0xf7e6, 22},    // "AEsmall"
+    {0x00c1, 30},    // "Aacute"
+    {0xf7e1, 37},    // "Aacutesmall"
+    {0x0102, 49},    // "Abreve"
+    {0x1eae, 56},    // "Abreveacute"
+    {0x04d0, 68},    // "Abrevecyrillic"
+    {0x1eb6, 83},    // "Abrevedotbelow"
+    {0x1eb0, 98},    // "Abrevegrave"
+    {0x1eb2, 110},   // "Abrevehookabove"
+    {0x1eb4, 126},   // "Abrevetilde"
+    {0x01cd, 138},   // "Acaron"
+    {0x24b6, 145},   // "Acircle"
+    {0x00c2, 153},   // "Acircumflex"
+    {0x1ea4, 165},   // "Acircumflexacute"
+    {0x1eac, 182},   // "Acircumflexdotbelow"
+    {0x1ea6, 202},   // "Acircumflexgrave"
+    {0x1ea8, 219},   // "Acircumflexhookabove"
+    {0xf7e2, 240},   // "Acircumflexsmall"
+    {0x1eaa, 257},   // "Acircumflextilde"
+    {0xf6c9, 274},   // "Acute"
+    {0xf7b4, 280},   // "Acutesmall"
+    {0x0410, 291},   // "Acyrillic"
+    {0x0200, 301},   // "Adblgrave"
+    {0x00c4, 311},   // "Adieresis"
+    {0x04d2, 321},   // "Adieresiscyrillic"
+    {0x01de, 339},   // "Adieresismacron"
+    {0xf7e4, 355},   // "Adieresissmall"
+    {0x1ea0, 370},   // "Adotbelow"
+    {0x01e0, 380},   // "Adotmacron"
+    {0x00c0, 391},   // "Agrave"
+    {0xf7e0, 398},   // "Agravesmall"
+    {0x1ea2, 410},   // "Ahookabove"
+    {0x04d4, 421},   // "Aiecyrillic"
+    {0x0202, 433},   // "Ainvertedbreve"
+    {0x0391, 448},   // "Alpha"
+    {0x0386, 454},   // "Alphatonos"
+    {0x0100, 465},   // "Amacron"
+    {0xff21, 473},   // "Amonospace"
+    {0x0104, 484},   // "Aogonek"
+    {0x00c5, 492},   // "Aring"
+    {0x01fa, 498},   // "Aringacute"
+    {0x1e00, 509},   // "Aringbelow"
+    {0xf7e5, 520},   // "Aringsmall"
+    {0xf761, 531},   // "Asmall"
+    {0x00c3, 538},   // "Atilde"
+    {0xf7e3, 545},   // "Atildesmall"
+    {0x0531, 557},   // "Aybarmenian"
+    {0x0042, 569},   // "B"
+    {0x24b7, 571},   // "Bcircle"
+    {0x1e02, 579},   // "Bdotaccent"
+    {0x1e04, 590},   // "Bdotbelow"
+    {0x0411, 600},   // "Becyrillic"
+    {0x0532, 611},   // "Benarmenian"
+    {0x0392, 623},   // "Beta"
+    {0x0181, 628},   // "Bhook"
+    {0x1e06, 634},   // "Blinebelow"
+    {0xff22, 645},   // "Bmonospace"
+    {0xf6f4, 656},   // "Brevesmall"
+    {0xf762, 667},   // "Bsmall"
+    {0x0182, 674},   // "Btopbar"
+    {0x0043, 682},   // "C"
+    {0x053e, 684},   // "Caarmenian"
+    {0x0106, 695},   // "Cacute"
+    {0xf6ca, 702},   // "Caron"
+    {0xf6f5, 708},   // "Caronsmall"
+    {0x010c, 719},   // "Ccaron"
+    {0x00c7, 726},   // "Ccedilla"
+    {0x1e08, 735},   // "Ccedillaacute"
+    {0xf7e7, 749},   // "Ccedillasmall"
+    {0x24b8, 763},   // "Ccircle"
+    {0x0108, 771},   // "Ccircumflex"
+    {0x010a, 783},   // "Cdot"
+    {0x010a, 788},   // "Cdotaccent"
+    {0xf7b8, 799},   // "Cedillasmall"
+    {0x0549, 812},   // "Chaarmenian"
+    {0x04bc, 824},   // "Cheabkhasiancyrillic"
+    {0x0427, 845},   // "Checyrillic"
+    {0x04be, 857},   // "Chedescenderabkhasiancyrillic"
+    {0x04b6, 887},   // "Chedescendercyrillic"
+    {0x04f4, 908},   // "Chedieresiscyrillic"
+    {0x0543, 928},   // "Cheharmenian"
+    {0x04cb, 941},   // "Chekhakassiancyrillic"
+    {0x04b8, 963},   // "Cheverticalstrokecyrillic"
+    {0x03a7, 989},   // "Chi"
+    {0x0187, 993},   // "Chook"
+    {0xf6f6, 999},   // "Circumflexsmall"
+    {0xff23, 1015},  // "Cmonospace"
+    {0x0551, 1026},  // "Coarmenian"
+    {0xf763, 1037},  // "Csmall"
+    {0x0044, 1044},  // "D"
+    {0x01f1, 1046},  // "DZ"
+    {0x01c4, 1049},  // "DZcaron"
+    {0x0534, 1057},  // "Daarmenian"
+    {0x0189, 1068},  // "Dafrican"
+    {0x010e, 1077},  // "Dcaron"
+    {0x1e10, 1084},  // "Dcedilla"
+    {0x24b9, 1093},  // "Dcircle"
+    {0x1e12, 1101},  // "Dcircumflexbelow"
+    {0x0110, 1118},  // "Dcroat"
+    {0x1e0a, 1125},  // "Ddotaccent"
+    {0x1e0c, 1136},  // "Ddotbelow"
+    {0x0414, 1146},  // "Decyrillic"
+    {0x03ee, 1157},  // "Deicoptic"
+    {0x2206, 1167},  // "Delta"
+    {0x0394, 1173},  // "Deltagreek"
+    {0x018a, 1184},  // "Dhook"
+    {0xf6cb, 1190},  // "Dieresis"
+    {0xf6cc, 1199},  // "DieresisAcute"
+    {0xf6cd, 1213},  // "DieresisGrave"
+    {0xf7a8, 1227},  // "Dieresissmall"
+    {0x03dc, 1241},  // "Digammagreek"
+    {0x0402, 1254},  // "Djecyrillic"
+    {0x1e0e, 1266},  // "Dlinebelow"
+    {0xff24, 1277},  // "Dmonospace"
+    {0xf6f7, 1288},  // "Dotaccentsmall"
+    {0x0110, 1303},  // "Dslash"
+    {0xf764, 1310},  // "Dsmall"
+    {0x018b, 1317},  // "Dtopbar"
+    {0x01f2, 1325},  // "Dz"
+    {0x01c5, 1328},  // "Dzcaron"
+    {0x04e0, 1336},  // "Dzeabkhasiancyrillic"
+    {0x0405, 1357},  // "Dzecyrillic"
+    {0x040f, 1369},  // "Dzhecyrillic"
+    {0x0045, 1382},  // "E"
+    {0x00c9, 1384},  // "Eacute"
+    {0xf7e9, 1391},  // "Eacutesmall"
+    {0x0114, 1403},  // "Ebreve"
+    {0x011a, 1410},  // "Ecaron"
+    {0x1e1c, 1417},  // "Ecedillabreve"
+    {0x0535, 1431},  // "Echarmenian"
+    {0x24ba, 1443},  // "Ecircle"
+    {0x00ca, 1451},  // "Ecircumflex"
+    {0x1ebe, 1463},  // "Ecircumflexacute"
+    {0x1e18, 1480},  // "Ecircumflexbelow"
+    {0x1ec6, 1497},  // "Ecircumflexdotbelow"
+    {0x1ec0, 1517},  // "Ecircumflexgrave"
+    {0x1ec2, 1534},  // "Ecircumflexhookabove"
+    {0xf7ea, 1555},  // "Ecircumflexsmall"
+    {0x1ec4, 1572},  // "Ecircumflextilde"
+    {0x0404, 1589},  // "Ecyrillic"
+    {0x0204, 1599},  // "Edblgrave"
+    {0x00cb, 1609},  // "Edieresis"
+    {0xf7eb, 1619},  // "Edieresissmall"
+    {0x0116, 1634},  // "Edot"
+    {0x0116, 1639},  // "Edotaccent"
+    {0x1eb8, 1650},  // "Edotbelow"
+    {0x0424, 1660},  // "Efcyrillic"
+    {0x00c8, 1671},  // "Egrave"
+    {0xf7e8, 1678},  // "Egravesmall"
+    {0x0537, 1690},  // "Eharmenian"
+    {0x1eba, 1701},  // "Ehookabove"
+    {0x2167, 1712},  // "Eightroman"
+    {0x0206, 1723},  // "Einvertedbreve"
+    {0x0464, 1738},  // "Eiotifiedcyrillic"
+    {0x041b, 1756},  // "Elcyrillic"
+    {0x216a, 1767},  // "Elevenroman"
+    {0x0112, 1779},  // "Emacron"
+    {0x1e16, 1787},  // "Emacronacute"
+    {0x1e14, 1800},  // "Emacrongrave"
+    {0x041c, 1813},  // "Emcyrillic"
+    {0xff25, 1824},  // "Emonospace"
+    {0x041d, 1835},  // "Encyrillic"
+    {0x04a2, 1846},  // "Endescendercyrillic"
+    {0x014a, 1866},  // "Eng"
+    {0x04a4, 1870},  // "Enghecyrillic"
+    {0x04c7, 1884},  // "Enhookcyrillic"
+    {0x0118, 1899},  // "Eogonek"
+    {0x0190, 1907},  // "Eopen"
+    {0x0395, 1913},  // "Epsilon"
+    {0x0388, 1921},  // "Epsilontonos"
+    {0x0420, 1934},  // "Ercyrillic"
+    {0x018e, 1945},  // "Ereversed"
+    {0x042d, 1955},  // "Ereversedcyrillic"
+    {0x0421, 1973},  // "Escyrillic"
+    {0x04aa, 1984},  // "Esdescendercyrillic"
+    {0x01a9, 2004},  // "Esh"
+    {0xf765, 2008},  // "Esmall"
+    {0x0397, 2015},  // "Eta"
+    {0x0538, 2019},  // "Etarmenian"
+    {0x0389, 2030},  // "Etatonos"
+    {0x00d0, 2039},  // "Eth"
+    {0xf7f0, 2043},  // "Ethsmall"
+    {0x1ebc, 2052},  // "Etilde"
+    {0x1e1a, 2059},  // "Etildebelow"
+    {0x20ac, 2071},  // "Euro"
+    {0x01b7, 2076},  // "Ezh"
+    {0x01ee, 2080},  // "Ezhcaron"
+    {0x01b8, 2089},  // "Ezhreversed"
+    {0x0046, 2101},  // "F"
+    {0x24bb, 2103},  // "Fcircle"
+    {0x1e1e, 2111},  // "Fdotaccent"
+    {0x0556, 2122},  // "Feharmenian"
+    {0x03e4, 2134},  // "Feicoptic"
+    {0x0191, 2144},  // "Fhook"
+    {0x0472, 2150},  // "Fitacyrillic"
+    {0x2164, 2163},  // "Fiveroman"
+    {0xff26, 2173},  // "Fmonospace"
+    {0x2163, 2184},  // "Fourroman"
+    {0xf766, 2194},  // "Fsmall"
+    {0x0047, 2201},  // "G"
+    {0x3387, 2203},  // "GBsquare"
+    {0x01f4, 2212},  // "Gacute"
+    {0x0393, 2219},  // "Gamma"
+    {0x0194, 2225},  // "Gammaafrican"
+    {0x03ea, 2238},  // "Gangiacoptic"
+    {0x011e, 2251},  // "Gbreve"
+    {0x01e6, 2258},  // "Gcaron"
+    {0x0122, 2265},  // "Gcedilla"
+    {0x24bc, 2274},  // "Gcircle"
+    {0x011c, 2282},  // "Gcircumflex"
+    {0x0122, 2294},  // "Gcommaaccent"
+    {0x0120, 2307},  // "Gdot"
+    {0x0120, 2312},  // "Gdotaccent"
+    {0x0413, 2323},  // "Gecyrillic"
+    {0x0542, 2334},  // "Ghadarmenian"
+    {0x0494, 2347},  // "Ghemiddlehookcyrillic"
+    {0x0492, 2369},  // "Ghestrokecyrillic"
+    {0x0490, 2387},  // "Gheupturncyrillic"
+    {0x0193, 2405},  // "Ghook"
+    {0x0533, 2411},  // "Gimarmenian"
+    {0x0403, 2423},  // "Gjecyrillic"
+    {0x1e20, 2435},  // "Gmacron"
+    {0xff27, 2443},  // "Gmonospace"
+    {0xf6ce, 2454},  // "Grave"
+    {0xf760, 2460},  // "Gravesmall"
+    {0xf767, 2471},  // "Gsmall"
+    {0x029b, 2478},  // "Gsmallhook"
+    {0x01e4, 2489},  // "Gstroke"
+    {0x0048, 2497},  // "H"
+    {0x25cf, 2499},  // "H18533"
+    {0x25aa, 2506},  // "H18543"
+    {0x25ab, 2513},  // "H18551"
+    {0x25a1, 2520},  // "H22073"
+    {0x33cb, 2527},  // "HPsquare"
+    {0x04a8, 2536},  // "Haabkhasiancyrillic"
+    {0x04b2, 2556},  // "Hadescendercyrillic"
+    {0x042a, 2576},  // "Hardsigncyrillic"
+    {0x0126, 2593},  // "Hbar"
+    {0x1e2a, 2598},  // "Hbrevebelow"
+    {0x1e28, 2610},  // "Hcedilla"
+    {0x24bd, 2619},  // "Hcircle"
+    {0x0124, 2627},  // "Hcircumflex"
+    {0x1e26, 2639},  // "Hdieresis"
+    {0x1e22, 2649},  // "Hdotaccent"
+    {0x1e24, 2660},  // "Hdotbelow"
+    {0xff28, 2670},  // "Hmonospace"
+    {0x0540, 2681},  // "Hoarmenian"
+    {0x03e8, 2692},  // "Horicoptic"
+    {0xf768, 2703},  // "Hsmall"
+    {0xf6cf, 2710},  // "Hungarumlaut"
+    {0xf6f8, 2723},  // "Hungarumlautsmall"
+    {0x3390, 2741},  // "Hzsquare"
+    {0x0049, 2750},  // "I"
+    {0x042f, 2752},  // "IAcyrillic"
+    {0x0132, 2763},  // "IJ"
+    {0x042e, 2766},  // "IUcyrillic"
+    {0x00cd, 2777},  // "Iacute"
+    {0xf7ed, 2784},  // "Iacutesmall"
+    {0x012c, 2796},  // "Ibreve"
+    {0x01cf, 2803},  // "Icaron"
+    {0x24be, 2810},  // "Icircle"
+    {0x00ce, 2818},  // "Icircumflex"
+    {0xf7ee, 2830},  // "Icircumflexsmall"
+    {0x0406, 2847},  // "Icyrillic"
+    {0x0208, 2857},  // "Idblgrave"
+    {0x00cf, 2867},  // "Idieresis"
+    {0x1e2e, 2877},  // "Idieresisacute"
+    {0x04e4, 2892},  // "Idieresiscyrillic"
+    {0xf7ef, 2910},  // "Idieresissmall"
+    {0x0130, 2925},  // "Idot"
+    {0x0130, 2930},  // "Idotaccent"
+    {0x1eca, 2941},  // "Idotbelow"
+    {0x04d6, 2951},  // "Iebrevecyrillic"
+    {0x0415, 2967},  // "Iecyrillic"
+    {0x2111, 2978},  // "Ifraktur"
+    {0x00cc, 2987},  // "Igrave"
+    {0xf7ec, 2994},  // "Igravesmall"
+    {0x1ec8, 3006},  // "Ihookabove"
+    {0x0418, 3017},  // "Iicyrillic"
+    {0x020a, 3028},  // "Iinvertedbreve"
+    {0x0419, 3043},  // "Iishortcyrillic"
+    {0x012a, 3059},  // "Imacron"
+    {0x04e2, 3067},  // "Imacroncyrillic"
+    {0xff29, 3083},  // "Imonospace"
+    {0x053b, 3094},  // "Iniarmenian"
+    {0x0401, 3106},  // "Iocyrillic"
+    {0x012e, 3117},  // "Iogonek"
+    {0x0399, 3125},  // "Iota"
+    {0x0196, 3130},  // "Iotaafrican"
+    {0x03aa, 3142},  // "Iotadieresis"
+    {0x038a, 3155},  // "Iotatonos"
+    {0xf769, 3165},  // "Ismall"
+    {0x0197, 3172},  // "Istroke"
+    {0x0128, 3180},  // "Itilde"
+    {0x1e2c, 3187},  // "Itildebelow"
+    {0x0474, 3199},  // "Izhitsacyrillic"
+    {0x0476, 3215},  // "Izhitsadblgravecyrillic"
+    {0x004a, 3239},  // "J"
+    {0x0541, 3241},  // "Jaarmenian"
+    {0x24bf, 3252},  // "Jcircle"
+    {0x0134, 3260},  // "Jcircumflex"
+    {0x0408, 3272},  // "Jecyrillic"
+    {0x054b, 3283},  // "Jheharmenian"
+    {0xff2a, 3296},  // "Jmonospace"
+    {0xf76a, 3307},  // "Jsmall"
+    {0x004b, 3314},  // "K"
+    {0x3385, 3316},  // "KBsquare"
+    {0x33cd, 3325},  // "KKsquare"
+    {0x04a0, 3334},  // "Kabashkircyrillic"
+    {0x1e30, 3352},  // "Kacute"
+    {0x041a, 3359},  // "Kacyrillic"
+    {0x049a, 3370},  // "Kadescendercyrillic"
+    {0x04c3, 3390},  // "Kahookcyrillic"
+    {0x039a, 3405},  // "Kappa"
+    {0x049e, 3411},  // "Kastrokecyrillic"
+    {0x049c, 3428},  // "Kaverticalstrokecyrillic"
+    {0x01e8, 3453},  // "Kcaron"
+    {0x0136, 3460},  // "Kcedilla"
+    {0x24c0, 3469},  // "Kcircle"
+    {0x0136, 3477},  // "Kcommaaccent"
+    {0x1e32, 3490},  // "Kdotbelow"
+    {0x0554, 3500},  // "Keharmenian"
+    {0x053f, 3512},  // "Kenarmenian"
+    {0x0425, 3524},  // "Khacyrillic"
+    {0x03e6, 3536},  // "Kheicoptic"
+    {0x0198, 3547},  // "Khook"
+    {0x040c, 3553},  // "Kjecyrillic"
+    {0x1e34, 3565},  // "Klinebelow"
+    {0xff2b, 3576},  // "Kmonospace"
+    {0x0480, 3587},  // "Koppacyrillic"
+    {0x03de, 3601},  // "Koppagreek"
+    {0x046e, 3612},  // "Ksicyrillic"
+    {0xf76b, 3624},  // "Ksmall"
+    {0x004c, 3631},  // "L"
+    {0x01c7, 3633},  // "LJ"
+    {0xf6bf, 3636},  // "LL"
+    {0x0139, 3639},  // "Lacute"
+    {0x039b, 3646},  // "Lambda"
+    {0x013d, 3653},  // "Lcaron"
+    {0x013b, 3660},  // "Lcedilla"
+    {0x24c1, 3669},  // "Lcircle"
+    {0x1e3c, 3677},  // "Lcircumflexbelow"
+    {0x013b, 3694},  // "Lcommaaccent"
+    {0x013f, 3707},  // "Ldot"
+    {0x013f, 3712},  // "Ldotaccent"
+    {0x1e36, 3723},  // "Ldotbelow"
+    {0x1e38, 3733},  // "Ldotbelowmacron"
+    {0x053c, 3749},  // "Liwnarmenian"
+    {0x01c8, 3762},  // "Lj"
+    {0x0409, 3765},  // "Ljecyrillic"
+    {0x1e3a, 3777},  // "Llinebelow"
+    {0xff2c, 3788},  // "Lmonospace"
+    {0x0141, 3799},  // "Lslash"
+    {0xf6f9, 3806},  // "Lslashsmall"
+    {0xf76c, 3818},  // "Lsmall"
+    {0x004d, 3825},  // "M"
+    {0x3386, 3827},  // "MBsquare"
+    {0xf6d0, 3836},  // "Macron"
+    {0xf7af, 3843},  // "Macronsmall"
+    {0x1e3e, 3855},  // "Macute"
+    {0x24c2, 3862},  // "Mcircle"
+    {0x1e40, 3870},  // "Mdotaccent"
+    {0x1e42, 3881},  // "Mdotbelow"
+    {0x0544, 3891},  // "Menarmenian"
+    {0xff2d, 3903},  // "Mmonospace"
+    {0xf76d, 3914},  // "Msmall"
+    {0x019c, 3921},  // "Mturned"
+    {0x039c, 3929},  // "Mu"
+    {0x004e, 3932},  // "N"
+    {0x01ca, 3934},  // "NJ"
+    {0x0143, 3937},  // "Nacute"
+    {0x0147, 3944},  // "Ncaron"
+    {0x0145, 3951},  // "Ncedilla"
+    {0x24c3, 3960},  // "Ncircle"
+    {0x1e4a, 3968},  // "Ncircumflexbelow"
+    {0x0145, 3985},  // "Ncommaaccent"
+    {0x1e44, 3998},  // "Ndotaccent"
+    {0x1e46, 4009},  // "Ndotbelow"
+    {0x019d, 4019},  // "Nhookleft"
+    {0x2168, 4029},  // "Nineroman"
+    {0x01cb, 4039},  // "Nj"
+    {0x040a, 4042},  // "Njecyrillic"
+    {0x1e48, 4054},  // "Nlinebelow"
+    {0xff2e, 4065},  // "Nmonospace"
+    {0x0546, 4076},  // "Nowarmenian"
+    {0xf76e, 4088},  // "Nsmall"
+    {0x00d1, 4095},  // "Ntilde"
+    {0xf7f1, 4102},  // "Ntildesmall"
+    {0x039d, 4114},  // "Nu"
+    {0x004f, 4117},  // "O"
+    {0x0152, 4119},  // "OE"
+    {0xf6fa, 4122},  // "OEsmall"
+    {0x00d3, 4130},  // "Oacute"
+    {0xf7f3, 4137},  // "Oacutesmall"
+    {0x04e8, 4149},  // "Obarredcyrillic"
+    {0x04ea, 4165},  // "Obarreddieresiscyrillic"
+    {0x014e, 4189},  // "Obreve"
+    {0x01d1, 4196},  // "Ocaron"
+    {0x019f, 4203},  // "Ocenteredtilde"
+    {0x24c4, 4218},  // "Ocircle"
+    {0x00d4, 4226},  // "Ocircumflex"
+    {0x1ed0, 4238},  // "Ocircumflexacute"
+    {0x1ed8, 4255},  // "Ocircumflexdotbelow"
+    {0x1ed2, 4275},  // "Ocircumflexgrave"
+    {0x1ed4, 4292},  // "Ocircumflexhookabove"
+    {0xf7f4, 4313},  // "Ocircumflexsmall"
+    {0x1ed6, 4330},  // "Ocircumflextilde"
+    {0x041e, 4347},  // "Ocyrillic"
+    {0x0150, 4357},  // "Odblacute"
+    {0x020c, 4367},  // "Odblgrave"
+    {0x00d6, 4377},  // "Odieresis"
+    {0x04e6, 4387},  // "Odieresiscyrillic"
+    {0xf7f6, 4405},  // "Odieresissmall"
+    {0x1ecc, 4420},  // "Odotbelow"
+    {0xf6fb, 4430},  // "Ogoneksmall"
+    {0x00d2, 4442},  // "Ograve"
+    {0xf7f2, 4449},  // "Ogravesmall"
+    {0x0555, 4461},  // "Oharmenian"
+    {0x2126, 4472},  // "Ohm"
+    {0x1ece, 4476},  // "Ohookabove"
+    {0x01a0, 4487},  // "Ohorn"
+    {0x1eda, 4493},  // "Ohornacute"
+    {0x1ee2, 4504},  // "Ohorndotbelow"
+    {0x1edc, 4518},  // "Ohorngrave"
+    {0x1ede, 4529},  // "Ohornhookabove"
+    {0x1ee0, 4544},  // "Ohorntilde"
+    {0x0150, 4555},  // "Ohungarumlaut"
+    {0x01a2, 4569},  // "Oi"
+    {0x020e, 4572},  // "Oinvertedbreve"
+    {0x014c, 4587},  // "Omacron"
+    {0x1e52, 4595},  // "Omacronacute"
+    {0x1e50, 4608},  // "Omacrongrave"
+    {0x2126, 4621},  // "Omega"
+    {0x0460, 4627},  // "Omegacyrillic"
+    {0x03a9, 4641},  // "Omegagreek"
+    {0x047a, 4652},  // "Omegaroundcyrillic"
+    {0x047c, 4671},  // "Omegatitlocyrillic"
+    {0x038f, 4690},  // "Omegatonos"
+    {0x039f, 4701},  // "Omicron"
+    {0x038c, 4709},  // "Omicrontonos"
+    {0xff2f, 4722},  // "Omonospace"
+    {0x2160, 4733},  // "Oneroman"
+    {0x01ea, 4742},  // "Oogonek"
+    {0x01ec, 4750},  // "Oogonekmacron"
+    {0x0186, 4764},  // "Oopen"
+    {0x00d8, 4770},  // "Oslash"
+    {0x01fe, 4777},  // "Oslashacute"
+    {0xf7f8, 4789},  // "Oslashsmall"
+    {0xf76f, 4801},  // "Osmall"
+    {0x01fe, 4808},  // "Ostrokeacute"
+    {0x047e, 4821},  // "Otcyrillic"
+    {0x00d5, 4832},  // "Otilde"
+    {0x1e4c, 4839},  // "Otildeacute"
+    {0x1e4e, 4851},  // "Otildedieresis"
+    {0xf7f5, 4866},  // "Otildesmall"
+    {0x0050, 4878},  // "P"
+    {0x1e54, 4880},  // "Pacute"
+    {0x24c5, 4887},  // "Pcircle"
+    {0x1e56, 4895},  // "Pdotaccent"
+    {0x041f, 4906},  // "Pecyrillic"
+    {0x054a, 4917},  // "Peharmenian"
+    {0x04a6, 4929},  // "Pemiddlehookcyrillic"
+    {0x03a6, 4950},  // "Phi"
+    {0x01a4, 4954},  // "Phook"
+    {0x03a0, 4960},  // "Pi"
+    {0x0553, 4963},  // "Piwrarmenian"
+    {0xff30, 4976},  // "Pmonospace"
+    {0x03a8, 4987},  // "Psi"
+    {0x0470, 4991},  // "Psicyrillic"
+    {0xf770, 5003},  // "Psmall"
+    {0x0051, 5010},  // "Q"
+    {0x24c6, 5012},  // "Qcircle"
+    {0xff31, 5020},  // "Qmonospace"
+    {0xf771, 5031},  // "Qsmall"
+    {0x0052, 5038},  // "R"
+    {0x054c, 5040},  // "Raarmenian"
+    {0x0154, 5051},  // "Racute"
+    {0x0158, 5058},  // "Rcaron"
+    {0x0156, 5065},  // "Rcedilla"
+    {0x24c7, 5074},  // "Rcircle"
+    {0x0156, 5082},  // "Rcommaaccent"
+    {0x0210, 5095},  // "Rdblgrave"
+    {0x1e58, 5105},  // "Rdotaccent"
+    {0x1e5a, 5116},  // "Rdotbelow"
+    {0x1e5c, 5126},  // "Rdotbelowmacron"
+    {0x0550, 5142},  // "Reharmenian"
+    {0x211c, 5154},  // "Rfraktur"
+    {0x03a1, 5163},  // "Rho"
+    {0xf6fc, 5167},  // "Ringsmall"
+    {0x0212, 5177},  // "Rinvertedbreve"
+    {0x1e5e, 5192},  // "Rlinebelow"
+    {0xff32, 5203},  // "Rmonospace"
+    {0xf772, 5214},  // "Rsmall"
+    {0x0281, 5221},  // "Rsmallinverted"
+    {0x02b6, 5236},  // "Rsmallinvertedsuperior"
+    {0x0053, 5259},  // "S"
+    {0x250c, 5261},  // "SF010000"
+    {0x2514, 5270},  // "SF020000"
+    {0x2510, 5279},  // "SF030000"
+    {0x2518, 5288},  // "SF040000"
+    {0x253c, 5297},  // "SF050000"
+    {0x252c, 5306},  // "SF060000"
+    {0x2534, 5315},  // "SF070000"
+    {0x251c, 5324},  // "SF080000"
+    {0x2524, 5333},  // "SF090000"
+    {0x2500, 5342},  // "SF100000"
+    {0x2502, 5351},  // "SF110000"
+    {0x2561, 5360},  // "SF190000"
+    {0x2562, 5369},  // "SF200000"
+    {0x2556, 5378},  // "SF210000"
+    {0x2555, 5387},  // "SF220000"
+    {0x2563, 5396},  // "SF230000"
+    {0x2551, 5405},  // "SF240000"
+    {0x2557, 5414},  // "SF250000"
+    {0x255d, 5423},  // "SF260000"
+    {0x255c, 5432},  // "SF270000"
+    {0x255b, 5441},  // "SF280000"
+    {0x255e, 5450},  // "SF360000"
+    {0x255f, 5459},  // "SF370000"
+    {0x255a, 5468},  // "SF380000"
+    {0x2554, 5477},  // "SF390000"
+    {0x2569, 5486},  // "SF400000"
+    {0x2566, 5495},  // "SF410000"
+    {0x2560, 5504},  // "SF420000"
+    {0x2550, 5513},  // "SF430000"
+    {0x256c, 5522},  // "SF440000"
+    {0x2567, 5531},  // "SF450000"
+    {0x2568, 5540},  // "SF460000"
+    {0x2564, 5549},  // "SF470000"
+    {0x2565, 5558},  // "SF480000"
+    {0x2559, 5567},  // "SF490000"
+    {0x2558, 5576},  // "SF500000"
+    {0x2552, 5585},  // "SF510000"
+    {0x2553, 5594},  // "SF520000"
+    {0x256b, 5603},  // "SF530000"
+    {0x256a, 5612},  // "SF540000"
+    {0x015a, 5621},  // "Sacute"
+    {0x1e64, 5628},  // "Sacutedotaccent"
+    {0x03e0, 5644},  // "Sampigreek"
+    {0x0160, 5655},  // "Scaron"
+    {0x1e66, 5662},  // "Scarondotaccent"
+    {0xf6fd, 5678},  // "Scaronsmall"
+    {0x015e, 5690},  // "Scedilla"
+    {0x018f, 5699},  // "Schwa"
+    {0x04d8, 5705},  // "Schwacyrillic"
+    {0x04da, 5719},  // "Schwadieresiscyrillic"
+    {0x24c8, 5741},  // "Scircle"
+    {0x015c, 5749},  // "Scircumflex"
+    {0x0218, 5761},  // "Scommaaccent"
+    {0x1e60, 5774},  // "Sdotaccent"
+    {0x1e62, 5785},  // "Sdotbelow"
+    {0x1e68, 5795},  // "Sdotbelowdotaccent"
+    {0x054d, 5814},  // "Seharmenian"
+    {0x2166, 5826},  // "Sevenroman"
+    {0x0547, 5837},  // "Shaarmenian"
+    {0x0428, 5849},  // "Shacyrillic"
+    {0x0429, 5861},  // "Shchacyrillic"
+    {0x03e2, 5875},  // "Sheicoptic"
+    {0x04ba, 5886},  // "Shhacyrillic"
+    {0x03ec, 5899},  // "Shimacoptic"
+    {0x03a3, 5911},  // "Sigma"
+    {0x2165, 5917},  // "Sixroman"
+    {0xff33, 5926},  // "Smonospace"
+    {0x042c, 5937},  // "Softsigncyrillic"
+    {0xf773, 5954},  // "Ssmall"
+    {0x03da, 5961},  // "Stigmagreek"
+    {0x0054, 5973},  // "T"
+    {0x03a4, 5975},  // "Tau"
+    {0x0166, 5979},  // "Tbar"
+    {0x0164, 5984},  // "Tcaron"
+    {0x0162, 5991},  // "Tcedilla"
+    {0x24c9, 6000},  // "Tcircle"
+    {0x1e70, 6008},  // "Tcircumflexbelow"
+    {0x0162, 6025},  // "Tcommaaccent"
+    {0x1e6a, 6038},  // "Tdotaccent"
+    {0x1e6c, 6049},  // "Tdotbelow"
+    {0x0422, 6059},  // "Tecyrillic"
+    {0x04ac, 6070},  // "Tedescendercyrillic"
+    {0x2169, 6090},  // "Tenroman"
+    {0x04b4, 6099},  // "Tetsecyrillic"
+    {0x0398, 6113},  // "Theta"
+    {0x01ac, 6119},  // "Thook"
+    {0x00de, 6125},  // "Thorn"
+    {0xf7fe, 6131},  // "Thornsmall"
+    {0x2162, 6142},  // "Threeroman"
+    {0xf6fe, 6153},  // "Tildesmall"
+    {0x054f, 6164},  // "Tiwnarmenian"
+    {0x1e6e, 6177},  // "Tlinebelow"
+    {0xff34, 6188},  // "Tmonospace"
+    {0x0539, 6199},  // "Toarmenian"
+    {0x01bc, 6210},  // "Tonefive"
+    {0x0184, 6219},  // "Tonesix"
+    {0x01a7, 6227},  // "Tonetwo"
+    {0x01ae, 6235},  // "Tretroflexhook"
+    {0x0426, 6250},  // "Tsecyrillic"
+    {0x040b, 6262},  // "Tshecyrillic"
+    {0xf774, 6275},  // "Tsmall"
+    {0x216b, 6282},  // "Twelveroman"
+    {0x2161, 6294},  // "Tworoman"
+    {0x0055, 6303},  // "U"
+    {0x00da, 6305},  // "Uacute"
+    {0xf7fa, 6312},  // "Uacutesmall"
+    {0x016c, 6324},  // "Ubreve"
+    {0x01d3, 6331},  // "Ucaron"
+    {0x24ca, 6338},  // "Ucircle"
+    {0x00db, 6346},  // "Ucircumflex"
+    {0x1e76, 6358},  // "Ucircumflexbelow"
+    {0xf7fb, 6375},  // "Ucircumflexsmall"
+    {0x0423, 6392},  // "Ucyrillic"
+    {0x0170, 6402},  // "Udblacute"
+    {0x0214, 6412},  // "Udblgrave"
+    {0x00dc, 6422},  // "Udieresis"
+    {0x01d7, 6432},  // "Udieresisacute"
+    {0x1e72, 6447},  // "Udieresisbelow"
+    {0x01d9, 6462},  // "Udieresiscaron"
+    {0x04f0, 6477},  // "Udieresiscyrillic"
+    {0x01db, 6495},  // "Udieresisgrave"
+    {0x01d5, 6510},  // "Udieresismacron"
+    {0xf7fc, 6526},  // "Udieresissmall"
+    {0x1ee4, 6541},  // "Udotbelow"
+    {0x00d9, 6551},  // "Ugrave"
+    {0xf7f9, 6558},  // "Ugravesmall"
+    {0x1ee6, 6570},  // "Uhookabove"
+    {0x01af, 6581},  // "Uhorn"
+    {0x1ee8, 6587},  // "Uhornacute"
+    {0x1ef0, 6598},  // "Uhorndotbelow"
+    {0x1eea, 6612},  // "Uhorngrave"
+    {0x1eec, 6623},  // "Uhornhookabove"
+    {0x1eee, 6638},  // "Uhorntilde"
+    {0x0170, 6649},  // "Uhungarumlaut"
+    {0x04f2, 6663},  // "Uhungarumlautcyrillic"
+    {0x0216, 6685},  // "Uinvertedbreve"
+    {0x0478, 6700},  // "Ukcyrillic"
+    {0x016a, 6711},  // "Umacron"
+    {0x04ee, 6719},  // "Umacroncyrillic"
+    {0x1e7a, 6735},  // "Umacrondieresis"
+    {0xff35, 6751},  // "Umonospace"
+    {0x0172, 6762},  // "Uogonek"
+    {0x03a5, 6770},  // "Upsilon"
+    {0x03d2, 6778},  // "Upsilon1"
+    {0x03d3, 6787},  // "Upsilonacutehooksymbolgreek"
+    {0x01b1, 6815},  // "Upsilonafrican"
+    {0x03ab, 6830},  // "Upsilondieresis"
+    {0x03d4, 6846},  // "Upsilondieresishooksymbolgreek"
+    {0x03d2, 6877},  // "Upsilonhooksymbol"
+    {0x038e, 6895},  // "Upsilontonos"
+    {0x016e, 6908},  // "Uring"
+    {0x040e, 6914},  // "Ushortcyrillic"
+    {0xf775, 6929},  // "Usmall"
+    {0x04ae, 6936},  // "Ustraightcyrillic"
+    {0x04b0, 6954},  // "Ustraightstrokecyrillic"
+    {0x0168, 6978},  // "Utilde"
+    {0x1e78, 6985},  // "Utildeacute"
+    {0x1e74, 6997},  // "Utildebelow"
+    {0x0056, 7009},  // "V"
+    {0x24cb, 7011},  // "Vcircle"
+    {0x1e7e, 7019},  // "Vdotbelow"
+    {0x0412, 7029},  // "Vecyrillic"
+    {0x054e, 7040},  // "Vewarmenian"
+    {0x01b2, 7052},  // "Vhook"
+    {0xff36, 7058},  // "Vmonospace"
+    {0x0548, 7069},  // "Voarmenian"
+    {0xf776, 7080},  // "Vsmall"
+    {0x1e7c, 7087},  // "Vtilde"
+    {0x0057, 7094},  // "W"
+    {0x1e82, 7096},  // "Wacute"
+    {0x24cc, 7103},  // "Wcircle"
+    {0x0174, 7111},  // "Wcircumflex"
+    {0x1e84, 7123},  // "Wdieresis"
+    {0x1e86, 7133},  // "Wdotaccent"
+    {0x1e88, 7144},  // "Wdotbelow"
+    {0x1e80, 7154},  // "Wgrave"
+    {0xff37, 7161},  // "Wmonospace"
+    {0xf777, 7172},  // "Wsmall"
+    {0x0058, 7179},  // "X"
+    {0x24cd, 7181},  // "Xcircle"
+    {0x1e8c, 7189},  // "Xdieresis"
+    {0x1e8a, 7199},  // "Xdotaccent"
+    {0x053d, 7210},  // "Xeharmenian"
+    {0x039e, 7222},  // "Xi"
+    {0xff38, 7225},  // "Xmonospace"
+    {0xf778, 7236},  // "Xsmall"
+    {0x0059, 7243},  // "Y"
+    {0x00dd, 7245},  // "Yacute"
+    {0xf7fd, 7252},  // "Yacutesmall"
+    {0x0462, 7264},  // "Yatcyrillic"
+    {0x24ce, 7276},  // "Ycircle"
+    {0x0176, 7284},  // "Ycircumflex"
+    {0x0178, 7296},  // "Ydieresis"
+    {0xf7ff, 7306},  // "Ydieresissmall"
+    {0x1e8e, 7321},  // "Ydotaccent"
+    {0x1ef4, 7332},  // "Ydotbelow"
+    {0x042b, 7342},  // "Yericyrillic"
+    {0x04f8, 7355},  // "Yerudieresiscyrillic"
+    {0x1ef2, 7376},  // "Ygrave"
+    {0x01b3, 7383},  // "Yhook"
+    {0x1ef6, 7389},  // "Yhookabove"
+    {0x0545, 7400},  // "Yiarmenian"
+    {0x0407, 7411},  // "Yicyrillic"
+    {0x0552, 7422},  // "Yiwnarmenian"
+    {0xff39, 7435},  // "Ymonospace"
+    {0xf779, 7446},  // "Ysmall"
+    {0x1ef8, 7453},  // "Ytilde"
+    {0x046a, 7460},  // "Yusbigcyrillic"
+    {0x046c, 7475},  // "Yusbigiotifiedcyrillic"
+    {0x0466, 7498},  // "Yuslittlecyrillic"
+    {0x0468, 7516},  // "Yuslittleiotifiedcyrillic"
+    {0x005a, 7542},  // "Z"
+    {0x0536, 7544},  // "Zaarmenian"
+    {0x0179, 7555},  // "Zacute"
+    {0x017d, 7562},  // "Zcaron"
+    {0xf6ff, 7569},  // "Zcaronsmall"
+    {0x24cf, 7581},  // "Zcircle"
+    {0x1e90, 7589},  // "Zcircumflex"
+    {0x017b, 7601},  // "Zdot"
+    {0x017b, 7606},  // "Zdotaccent"
+    {0x1e92, 7617},  // "Zdotbelow"
+    {0x0417, 7627},  // "Zecyrillic"
+    {0x0498, 7638},  // "Zedescendercyrillic"
+    {0x04de, 7658},  // "Zedieresiscyrillic"
+    {0x0396, 7677},  // "Zeta"
+    {0x053a, 7682},  // "Zhearmenian"
+    {0x04c1, 7694},  // "Zhebrevecyrillic"
+    {0x0416, 7711},  // "Zhecyrillic"
+    {0x0496, 7723},  // "Zhedescendercyrillic"
+    {0x04dc, 7744},  // "Zhedieresiscyrillic"
+    {0x1e94, 7764},  // "Zlinebelow"
+    {0xff3a, 7775},  // "Zmonospace"
+    {0xf77a, 7786},  // "Zsmall"
+    {0x01b5, 7793},  // "Zstroke"
+    {0x0061, 7801},  // "a"
+    {0x0986, 7803},  // "aabengali"
+    {0x00e1, 7813},  // "aacute"
+    {0x0906, 7820},  // "aadeva"
+    {0x0a86, 7827},  // "aagujarati"
+    {0x0a06, 7838},  // "aagurmukhi"
+    {0x0a3e, 7849},  // "aamatragurmukhi"
+    {0x3303, 7865},  // "aarusquare"
+    {0x09be, 7876},  // "aavowelsignbengali"
+    {0x093e, 7895},  // "aavowelsigndeva"
+    {0x0abe, 7911},  // "aavowelsigngujarati"
+    {0x055f, 7931},  // "abbreviationmarkarmenian"
+    {0x0970, 7956},  // "abbreviationsigndeva"
+    {0x0985, 7977},  // "abengali"
+    {0x311a, 7986},  // "abopomofo"
+    {0x0103, 7996},  // "abreve"
+    {0x1eaf, 8003},  // "abreveacute"
+    {0x04d1, 8015},  // "abrevecyrillic"
+    {0x1eb7, 8030},  // "abrevedotbelow"
+    {0x1eb1, 8045},  // "abrevegrave"
+    {0x1eb3, 8057},  // "abrevehookabove"
+    {0x1eb5, 8073},  // "abrevetilde"
+    {0x01ce, 8085},  // "acaron"
+    {0x24d0, 8092},  // "acircle"
+    {0x00e2, 8100},  // "acircumflex"
+    {0x1ea5, 8112},  // "acircumflexacute"
+    {0x1ead, 8129},  // "acircumflexdotbelow"
+    {0x1ea7, 8149},  // "acircumflexgrave"
+    {0x1ea9, 8166},  // "acircumflexhookabove"
+    {0x1eab, 8187},  // "acircumflextilde"
+    {0x00b4, 8204},  // "acute"
+    {0x0317, 8210},  // "acutebelowcmb"
+    {0x0301, 8224},  // "acutecmb"
+    {0x0301, 8233},  // "acutecomb"
+    {0x0954, 8243},  // "acutedeva"
+    {0x02cf, 8253},  // "acutelowmod"
+    {0x0341, 8265},  // "acutetonecmb"
+    {0x0430, 8278},  // "acyrillic"
+    {0x0201, 8288},  // "adblgrave"
+    {0x0a71, 8298},  // "addakgurmukhi"
+    {0x0905, 8312},  // "adeva"
+    {0x00e4, 8318},  // "adieresis"
+    {0x04d3, 8328},  // "adieresiscyrillic"
+    {0x01df, 8346},  // "adieresismacron"
+    {0x1ea1, 8362},  // "adotbelow"
+    {0x01e1, 8372},  // "adotmacron"
+    {0x00e6, 8383},  // "ae"
+    {0x01fd, 8386},  // "aeacute"
+    {0x3150, 8394},  // "aekorean"
+    {0x01e3, 8403},  // "aemacron"
+    {0x2015, 8412},  // "afii00208"
+    {0x20a4, 8422},  // "afii08941"
+    {0x0410, 8432},  // "afii10017"
+    {0x0411, 8442},  // "afii10018"
+    {0x0412, 8452},  // "afii10019"
+    {0x0413, 8462},  // "afii10020"
+    {0x0414, 8472},  // "afii10021"
+    {0x0415, 8482},  // "afii10022"
+    {0x0401, 8492},  // "afii10023"
+    {0x0416, 8502},  // "afii10024"
+    {0x0417, 8512},  // "afii10025"
+    {0x0418, 8522},  // "afii10026"
+    {0x0419, 8532},  // "afii10027"
+    {0x041a, 8542},  // "afii10028"
+    {0x041b, 8552},  // "afii10029"
+    {0x041c, 8562},  // "afii10030"
+    {0x041d, 8572},  // "afii10031"
+    {0x041e, 8582},  // "afii10032"
+    {0x041f, 8592},  // "afii10033"
+    {0x0420, 8602},  // "afii10034"
+    {0x0421, 8612},  // "afii10035"
+    {0x0422, 8622},  // "afii10036"
+    {0x0423, 8632},  // "afii10037"
+    {0x0424, 8642},  // "afii10038"
+    {0x0425, 8652},  // "afii10039"
+    {0x0426, 8662},  // "afii10040"
+    {0x0427, 8672},  // "afii10041"
+    {0x0428, 8682},  // "afii10042"
+    {0x0429, 8692},  // "afii10043"
+    {0x042a, 8702},  // "afii10044"
+    {0x042b, 8712},  // "afii10045"
+    {0x042c, 8722},  // "afii10046"
+    {0x042d, 8732},  // "afii10047"
+    {0x042e, 8742},  // "afii10048"
+    {0x042f, 8752},  // "afii10049"
+    {0x0490, 8762},  // "afii10050"
+    {0x0402, 8772},  // "afii10051"
+    {0x0403, 8782},  // "afii10052"
+    {0x0404, 8792},  // "afii10053"
+    {0x0405, 8802},  // "afii10054"
+    {0x0406, 8812},  // "afii10055"
+    {0x0407, 8822},  // "afii10056"
+    {0x0408, 8832},  // "afii10057"
+    {0x0409, 8842},  // "afii10058"
+    {0x040a, 8852},  // "afii10059"
+    {0x040b, 8862},  // "afii10060"
+    {0x040c, 8872},  // "afii10061"
+    {0x040e, 8882},  // "afii10062"
+    {0xf6c4, 8892},  // "afii10063"
+    {0xf6c5, 8902},  // "afii10064"
+    {0x0430, 8912},  // "afii10065"
+    {0x0431, 8922},  // "afii10066"
+    {0x0432, 8932},  // "afii10067"
+    {0x0433, 8942},  // "afii10068"
+    {0x0434, 8952},  // "afii10069"
+    {0x0435, 8962},  // "afii10070"
+    {0x0451, 8972},  // "afii10071"
+    {0x0436, 8982},  // "afii10072"
+    {0x0437, 8992},  // "afii10073"
+    {0x0438, 9002},  // "afii10074"
+    {0x0439, 9012},  // "afii10075"
+    {0x043a, 9022},  // "afii10076"
+    {0x043b, 9032},  // "afii10077"
+    {0x043c, 9042},  // "afii10078"
+    {0x043d, 9052},  // "afii10079"
+    {0x043e, 9062},  // "afii10080"
+    {0x043f, 9072},  // "afii10081"
+    {0x0440, 9082},  // "afii10082"
+    {0x0441, 9092},  // "afii10083"
+    {0x0442, 9102},  // "afii10084"
+    {0x0443, 9112},  // "afii10085"
+    {0x0444, 9122},  // "afii10086"
+    {0x0445, 9132},  // "afii10087"
+    {0x0446, 9142},  // "afii10088"
+    {0x0447, 9152},  // "afii10089"
+    {0x0448, 9162},  // "afii10090"
+    {0x0449, 9172},  // "afii10091"
+    {0x044a, 9182},  // "afii10092"
+    {0x044b, 9192},  // "afii10093"
+    {0x044c, 9202},  // "afii10094"
+    {0x044d, 9212},  // "afii10095"
+    {0x044e, 9222},  // "afii10096"
+    {0x044f, 9232},  // "afii10097"
+    {0x0491, 9242},  // "afii10098"
+    {0x0452, 9252},  // "afii10099"
+    {0x0453, 9262},  // "afii10100"
+    {0x0454, 9272},  // "afii10101"
+    {0x0455, 9282},  // "afii10102"
+    {0x0456, 9292},  // "afii10103"
+    {0x0457, 9302},  // "afii10104"
+    {0x0458, 9312},  // "afii10105"
+    {0x0459, 9322},  // "afii10106"
+    {0x045a, 9332},  // "afii10107"
+    {0x045b, 9342},  // "afii10108"
+    {0x045c, 9352},  // "afii10109"
+    {0x045e, 9362},  // "afii10110"
+    {0x040f, 9372},  // "afii10145"
+    {0x0462, 9382},  // "afii10146"
+    {0x0472, 9392},  // "afii10147"
+    {0x0474, 9402},  // "afii10148"
+    {0xf6c6, 9412},  // "afii10192"
+    {0x045f, 9422},  // "afii10193"
+    {0x0463, 9432},  // "afii10194"
+    {0x0473, 9442},  // "afii10195"
+    {0x0475, 9452},  // "afii10196"
+    {0xf6c7, 9462},  // "afii10831"
+    {0xf6c8, 9472},  // "afii10832"
+    {0x04d9, 9482},  // "afii10846"
+    {0x200e, 9492},  // "afii299"
+    {0x200f, 9500},  // "afii300"
+    {0x200d, 9508},  // "afii301"
+    {0x066a, 9516},  // "afii57381"
+    {0x060c, 9526},  // "afii57388"
+    {0x0660, 9536},  // "afii57392"
+    {0x0661, 9546},  // "afii57393"
+    {0x0662, 9556},  // "afii57394"
+    {0x0663, 9566},  // "afii57395"
+    {0x0664, 9576},  // "afii57396"
+    {0x0665, 9586},  // "afii57397"
+    {0x0666, 9596},  // "afii57398"
+    {0x0667, 9606},  // "afii57399"
+    {0x0668, 9616},  // "afii57400"
+    {0x0669, 9626},  // "afii57401"
+    {0x061b, 9636},  // "afii57403"
+    {0x061f, 9646},  // "afii57407"
+    {0x0621, 9656},  // "afii57409"
+    {0x0622, 9666},  // "afii57410"
+    {0x0623, 9676},  // "afii57411"
+    {0x0624, 9686},  // "afii57412"
+    {0x0625, 9696},  // "afii57413"
+    {0x0626, 9706},  // "afii57414"
+    {0x0627, 9716},  // "afii57415"
+    {0x0628, 9726},  // "afii57416"
+    {0x0629, 9736},  // "afii57417"
+    {0x062a, 9746},  // "afii57418"
+    {0x062b, 9756},  // "afii57419"
+    {0x062c, 9766},  // "afii57420"
+    {0x062d, 9776},  // "afii57421"
+    {0x062e, 9786},  // "afii57422"
+    {0x062f, 9796},  // "afii57423"
+    {0x0630, 9806},  // "afii57424"
+    {0x0631, 9816},  // "afii57425"
+    {0x0632, 9826},  // "afii57426"
+    {0x0633, 9836},  // "afii57427"
+    {0x0634, 9846},  // "afii57428"
+    {0x0635, 9856},  // "afii57429"
+    {0x0636, 9866},  // "afii57430"
+    {0x0637, 9876},  // "afii57431"
+    {0x0638, 9886},  // "afii57432"
+    {0x0639, 9896},  // "afii57433"
+    {0x063a, 9906},  // "afii57434"
+    {0x0640, 9916},  // "afii57440"
+    {0x0641, 9926},  // "afii57441"
+    {0x0642, 9936},  // "afii57442"
+    {0x0643, 9946},  // "afii57443"
+    {0x0644, 9956},  // "afii57444"
+    {0x0645, 9966},  // "afii57445"
+    {0x0646, 9976},  // "afii57446"
+    {0x0648, 9986},  // "afii57448"
+    {0x0649, 9996},  // "afii57449"
+    {0x064a, 10006}, // "afii57450"
+    {0x064b, 10016}, // "afii57451"
+    {0x064c, 10026}, // "afii57452"
+    {0x064d, 10036}, // "afii57453"
+    {0x064e, 10046}, // "afii57454"
+    {0x064f, 10056}, // "afii57455"
+    {0x0650, 10066}, // "afii57456"
+    {0x0651, 10076}, // "afii57457"
+    {0x0652, 10086}, // "afii57458"
+    {0x0647, 10096}, // "afii57470"
+    {0x06a4, 10106}, // "afii57505"
+    {0x067e, 10116}, // "afii57506"
+    {0x0686, 10126}, // "afii57507"
+    {0x0698, 10136}, // "afii57508"
+    {0x06af, 10146}, // "afii57509"
+    {0x0679, 10156}, // "afii57511"
+    {0x0688, 10166}, // "afii57512"
+    {0x0691, 10176}, // "afii57513"
+    {0x06ba, 10186}, // "afii57514"
+    {0x06d2, 10196}, // "afii57519"
+    {0x06d5, 10206}, // "afii57534"
+    {0x20aa, 10216}, // "afii57636"
+    {0x05be, 10226}, // "afii57645"
+    {0x05c3, 10236}, // "afii57658"
+    {0x05d0, 10246}, // "afii57664"
+    {0x05d1, 10256}, // "afii57665"
+    {0x05d2, 10266}, // "afii57666"
+    {0x05d3, 10276}, // "afii57667"
+    {0x05d4, 10286}, // "afii57668"
+    {0x05d5, 10296}, // "afii57669"
+    {0x05d6, 10306}, // "afii57670"
+    {0x05d7, 10316}, // "afii57671"
+    {0x05d8, 10326}, // "afii57672"
+    {0x05d9, 10336}, // "afii57673"
+    {0x05da, 10346}, // "afii57674"
+    {0x05db, 10356}, // "afii57675"
+    {0x05dc, 10366}, // "afii57676"
+    {0x05dd, 10376}, // "afii57677"
+    {0x05de, 10386}, // "afii57678"
+    {0x05df, 10396}, // "afii57679"
+    {0x05e0, 10406}, // "afii57680"
+    {0x05e1, 10416}, // "afii57681"
+    {0x05e2, 10426}, // "afii57682"
+    {0x05e3, 10436}, // "afii57683"
+    {0x05e4, 10446}, // "afii57684"
+    {0x05e5, 10456}, // "afii57685"
+    {0x05e6, 10466}, // "afii57686"
+    {0x05e7, 10476}, // "afii57687"
+    {0x05e8, 10486}, // "afii57688"
+    {0x05e9, 10496}, // "afii57689"
+    {0x05ea, 10506}, // "afii57690"
+    {0xfb2a, 10516}, // "afii57694"
+    {0xfb2b, 10526}, // "afii57695"
+    {0xfb4b, 10536}, // "afii57700"
+    {0xfb1f, 10546}, // "afii57705"
+    {0x05f0, 10556}, // "afii57716"
+    {0x05f1, 10566}, // "afii57717"
+    {0x05f2, 10576}, // "afii57718"
+    {0xfb35, 10586}, // "afii57723"
+    {0x05b4, 10596}, // "afii57793"
+    {0x05b5, 10606}, // "afii57794"
+    {0x05b6, 10616}, // "afii57795"
+    {0x05bb, 10626}, // "afii57796"
+    {0x05b8, 10636}, // "afii57797"
+    {0x05b7, 10646}, // "afii57798"
+    {0x05b0, 10656}, // "afii57799"
+    {0x05b2, 10666}, // "afii57800"
+    {0x05b1, 10676}, // "afii57801"
+    {0x05b3, 10686}, // "afii57802"
+    {0x05c2, 10696}, // "afii57803"
+    {0x05c1, 10706}, // "afii57804"
+    {0x05b9, 10716}, // "afii57806"
+    {0x05bc, 10726}, // "afii57807"
+    {0x05bd, 10736}, // "afii57839"
+    {0x05bf, 10746}, // "afii57841"
+    {0x05c0, 10756}, // "afii57842"
+    {0x02bc, 10766}, // "afii57929"
+    {0x2105, 10776}, // "afii61248"
+    {0x2113, 10786}, // "afii61289"
+    {0x2116, 10796}, // "afii61352"
+    {0x202c, 10806}, // "afii61573"
+    {0x202d, 10816}, // "afii61574"
+    {0x202e, 10826}, // "afii61575"
+    {0x200c, 10836}, // "afii61664"
+    {0x066d, 10846}, // "afii63167"
+    {0x02bd, 10856}, // "afii64937"
+    {0x00e0, 10866}, // "agrave"
+    {0x0a85, 10873}, // "agujarati"
+    {0x0a05, 10883}, // "agurmukhi"
+    {0x3042, 10893}, // "ahiragana"
+    {0x1ea3, 10903}, // "ahookabove"
+    {0x0990, 10914}, // "aibengali"
+    {0x311e, 10924}, // "aibopomofo"
+    {0x0910, 10935}, // "aideva"
+    {0x04d5, 10942}, // "aiecyrillic"
+    {0x0a90, 10954}, // "aigujarati"
+    {0x0a10, 10965}, // "aigurmukhi"
+    {0x0a48, 10976}, // "aimatragurmukhi"
+    {0x0639, 10992}, // "ainarabic"
+    {0xfeca, 11002}, // "ainfinalarabic"
+    {0xfecb, 11017}, // "aininitialarabic"
+    {0xfecc, 11034}, // "ainmedialarabic"
+    {0x0203, 11050}, // "ainvertedbreve"
+    {0x09c8, 11065}, // "aivowelsignbengali"
+    {0x0948, 11084}, // "aivowelsigndeva"
+    {0x0ac8, 11100}, // "aivowelsigngujarati"
+    {0x30a2, 11120}, // "akatakana"
+    {0xff71, 11130}, // "akatakanahalfwidth"
+    {0x314f, 11149}, // "akorean"
+    {0x05d0, 11157}, // "alef"
+    {0x0627, 11162}, // "alefarabic"
+    {0xfb30, 11173}, // "alefdageshhebrew"
+    {0xfe8e, 11190}, // "aleffinalarabic"
+    {0x0623, 11206}, // "alefhamzaabovearabic"
+    {0xfe84, 11227}, // "alefhamzaabovefinalarabic"
+    {0x0625, 11253}, // "alefhamzabelowarabic"
+    {0xfe88, 11274}, // "alefhamzabelowfinalarabic"
+    {0x05d0, 11300}, // "alefhebrew"
+    {0xfb4f, 11311}, // "aleflamedhebrew"
+    {0x0622, 11327}, // "alefmaddaabovearabic"
+    {0xfe82, 11348}, // "alefmaddaabovefinalarabic"
+    {0x0649, 11374}, // "alefmaksuraarabic"
+    {0xfef0, 11392}, // "alefmaksurafinalarabic"
+    {0xfef3, 11415}, // "alefmaksurainitialarabic"
+    {0xfef4, 11440}, // "alefmaksuramedialarabic"
+    {0xfb2e, 11464}, // "alefpatahhebrew"
+    {0xfb2f, 11480}, // "alefqamatshebrew"
+    {0x2135, 11497}, // "aleph"
+    {0x224c, 11503}, // "allequal"
+    {0x03b1, 11512}, // "alpha"
+    {0x03ac, 11518}, // "alphatonos"
+    {0x0101, 11529}, // "amacron"
+    {0xff41, 11537}, // "amonospace"
+    {0x0026, 11548}, // "ampersand"
+    {0xff06, 11558}, // "ampersandmonospace"
+    {0xf726, 11577}, // "ampersandsmall"
+    {0x33c2, 11592}, // "amsquare"
+    {0x3122, 11601}, // "anbopomofo"
+    {0x3124, 11612}, // "angbopomofo"
+    {0x0e5a, 11624}, // "angkhankhuthai"
+    {0x2220, 11639}, // "angle"
+    {0x3008, 11645}, // "anglebracketleft"
+    {0xfe3f, 11662}, // "anglebracketleftvertical"
+    {0x3009, 11687}, // "anglebracketright"
+    {0xfe40, 11705}, // "anglebracketrightvertical"
+    {0x2329, 11731}, // "angleleft"
+    {0x232a, 11741}, // "angleright"
+    {0x212b, 11752}, // "angstrom"
+    {0x0387, 11761}, // "anoteleia"
+    {0x0952, 11771}, // "anudattadeva"
+    {0x0982, 11784}, // "anusvarabengali"
+    {0x0902, 11800}, // "anusvaradeva"
+    {0x0a82, 11813}, // "anusvaragujarati"
+    {0x0105, 11830}, // "aogonek"
+    {0x3300, 11838}, // "apaatosquare"
+    {0x249c, 11851}, // "aparen"
+    {0x055a, 11858}, // "apostrophearmenian"
+    {0x02bc, 11877}, // "apostrophemod"
+    {0xf8ff, 11891}, // "apple"
+    {0x2250, 11897}, // "approaches"
+    {0x2248, 11908}, // "approxequal"
+    {0x2252, 11920}, // "approxequalorimage"
+    {0x2245, 11939}, // "approximatelyequal"
+    {0x318e, 11958}, // "araeaekorean"
+    {0x318d, 11971}, // "araeakorean"
+    {0x2312, 11983}, // "arc"
+    {0x1e9a, 11987}, // "arighthalfring"
+    {0x00e5, 12002}, // "aring"
+    {0x01fb, 12008}, // "aringacute"
+    {0x1e01, 12019}, // "aringbelow"
+    {0x2194, 12030}, // "arrowboth"
+    {0x21e3, 12040}, // "arrowdashdown"
+    {0x21e0, 12054}, // "arrowdashleft"
+    {0x21e2, 12068}, // "arrowdashright"
+    {0x21e1, 12083}, // "arrowdashup"
+    {0x21d4, 12095}, // "arrowdblboth"
+    {0x21d3, 12108}, // "arrowdbldown"
+    {0x21d0, 12121}, // "arrowdblleft"
+    {0x21d2, 12134}, // "arrowdblright"
+    {0x21d1, 12148}, // "arrowdblup"
+    {0x2193, 12159}, // "arrowdown"
+    {0x2199, 12169}, // "arrowdownleft"
+    {0x2198, 12183}, // "arrowdownright"
+    {0x21e9, 12198}, // "arrowdownwhite"
+    {0x02c5, 12213}, // "arrowheaddownmod"
+    {0x02c2, 12230}, // "arrowheadleftmod"
+    {0x02c3, 12247}, // "arrowheadrightmod"
+    {0x02c4, 12265}, // "arrowheadupmod"
+    {0xf8e7, 12280}, // "arrowhorizex"
+    {0x2190, 12293}, // "arrowleft"
+    {0x21d0, 12303}, // "arrowleftdbl"
+    {0x21cd, 12316}, // "arrowleftdblstroke"
+    {0x21c6, 12335}, // "arrowleftoverright"
+    {0x21e6, 12354}, // "arrowleftwhite"
+    {0x2192, 12369}, // "arrowright"
+    {0x21cf, 12380}, // "arrowrightdblstroke"
+    {0x279e, 12400}, // "arrowrightheavy"
+    {0x21c4, 12416}, // "arrowrightoverleft"
+    {0x21e8, 12435}, // "arrowrightwhite"
+    {0x21e4, 12451}, // "arrowtableft"
+    {0x21e5, 12464}, // "arrowtabright"
+    {0x2191, 12478}, // "arrowup"
+    {0x2195, 12486}, // "arrowupdn"
+    {0x21a8, 12496}, // "arrowupdnbse"
+    {0x21a8, 12509}, // "arrowupdownbase"
+    {0x2196, 12525}, // "arrowupleft"
+    {0x21c5, 12537}, // "arrowupleftofdown"
+    {0x2197, 12555}, // "arrowupright"
+    {0x21e7, 12568}, // "arrowupwhite"
+    {0xf8e6, 12581}, // "arrowvertex"
+    {0x005e, 12593}, // "asciicircum"
+    {0xff3e, 12605}, // "asciicircummonospace"
+    {0x007e, 12626}, // "asciitilde"
+    {0xff5e, 12637}, // "asciitildemonospace"
+    {0x0251, 12657}, // "ascript"
+    {0x0252, 12665}, // "ascriptturned"
+    {0x3041, 12679}, // "asmallhiragana"
+    {0x30a1, 12694}, // "asmallkatakana"
+    {0xff67, 12709}, // "asmallkatakanahalfwidth"
+    {0x002a, 12733}, // "asterisk"
+    {0x066d, 12742}, // "asteriskaltonearabic"
+    {0x066d, 12763}, // "asteriskarabic"
+    {0x2217, 12778}, // "asteriskmath"
+    {0xff0a, 12791}, // "asteriskmonospace"
+    {0xfe61, 12809}, // "asterisksmall"
+    {0x2042, 12823}, // "asterism"
+    {0xf6e9, 12832}, // "asuperior"
+    {0x2243, 12842}, // "asymptoticallyequal"
+    {0x0040, 12862}, // "at"
+    {0x00e3, 12865}, // "atilde"
+    {0xff20, 12872}, // "atmonospace"
+    {0xfe6b, 12884}, // "atsmall"
+    {0x0250, 12892}, // "aturned"
+    {0x0994, 12900}, // "aubengali"
+    {0x3120, 12910}, // "aubopomofo"
+    {0x0914, 12921}, // "audeva"
+    {0x0a94, 12928}, // "augujarati"
+    {0x0a14, 12939}, // "augurmukhi"
+    {0x09d7, 12950}, // "aulengthmarkbengali"
+    {0x0a4c, 12970}, // "aumatragurmukhi"
+    {0x09cc, 12986}, // "auvowelsignbengali"
+    {0x094c, 13005}, // "auvowelsigndeva"
+    {0x0acc, 13021}, // "auvowelsigngujarati"
+    {0x093d, 13041}, // "avagrahadeva"
+    {0x0561, 13054}, // "aybarmenian"
+    {0x05e2, 13066}, // "ayin"
+    {0xfb20, 13071}, // "ayinaltonehebrew"
+    {0x05e2, 13088}, // "ayinhebrew"
+    {0x0062, 13099}, // "b"
+    {0x09ac, 13101}, // "babengali"
+    {0x005c, 13111}, // "backslash"
+    {0xff3c, 13121}, // "backslashmonospace"
+    {0x092c, 13140}, // "badeva"
+    {0x0aac, 13147}, // "bagujarati"
+    {0x0a2c, 13158}, // "bagurmukhi"
+    {0x3070, 13169}, // "bahiragana"
+    {0x0e3f, 13180}, // "bahtthai"
+    {0x30d0, 13189}, // "bakatakana"
+    {0x007c, 13200}, // "bar"
+    {0xff5c, 13204}, // "barmonospace"
+    {0x3105, 13217}, // "bbopomofo"
+    {0x24d1, 13227}, // "bcircle"
+    {0x1e03, 13235}, // "bdotaccent"
+    {0x1e05, 13246}, // "bdotbelow"
+    {0x266c, 13256}, // "beamedsixteenthnotes"
+    {0x2235, 13277}, // "because"
+    {0x0431, 13285}, // "becyrillic"
+    {0x0628, 13296}, // "beharabic"
+    {0xfe90, 13306}, // "behfinalarabic"
+    {0xfe91, 13321}, // "behinitialarabic"
+    {0x3079, 13338}, // "behiragana"
+    {0xfe92, 13349}, // "behmedialarabic"
+    {0xfc9f, 13365}, // "behmeeminitialarabic"
+    {0xfc08, 13386}, // "behmeemisolatedarabic"
+    {0xfc6d, 13408}, // "behnoonfinalarabic"
+    {0x30d9, 13427}, // "bekatakana"
+    {0x0562, 13438}, // "benarmenian"
+    {0x05d1, 13450}, // "bet"
+    {0x03b2, 13454}, // "beta"
+    {0x03d0, 13459}, // "betasymbolgreek"
+    {0xfb31, 13475}, // "betdagesh"
+    {0xfb31, 13485}, // "betdageshhebrew"
+    {0x05d1, 13501}, // "bethebrew"
+    {0xfb4c, 13511}, // "betrafehebrew"
+    {0x09ad, 13525}, // "bhabengali"
+    {0x092d, 13536}, // "bhadeva"
+    {0x0aad, 13544}, // "bhagujarati"
+    {0x0a2d, 13556}, // "bhagurmukhi"
+    {0x0253, 13568}, // "bhook"
+    {0x3073, 13574}, // "bihiragana"
+    {0x30d3, 13585}, // "bikatakana"
+    {0x0298, 13596}, // "bilabialclick"
+    {0x0a02, 13610}, // "bindigurmukhi"
+    {0x3331, 13624}, // "birusquare"
+    {0x25cf, 13635}, // "blackcircle"
+    {0x25c6, 13647}, // "blackdiamond"
+    {0x25bc, 13660}, // "blackdownpointingtriangle"
+    {0x25c4, 13686}, // "blackleftpointingpointer"
+    {0x25c0, 13711}, // "blackleftpointingtriangle"
+    {0x3010, 13737}, // "blacklenticularbracketleft"
+    {0xfe3b, 13764}, // "blacklenticularbracketleftvertical"
+    {0x3011, 13799}, // "blacklenticularbracketright"
+    {0xfe3c, 13827}, // "blacklenticularbracketrightvertical"
+    {0x25e3, 13863}, // "blacklowerlefttriangle"
+    {0x25e2, 13886}, // "blacklowerrighttriangle"
+    {0x25ac, 13910}, // "blackrectangle"
+    {0x25ba, 13925}, // "blackrightpointingpointer"
+    {0x25b6, 13951}, // "blackrightpointingtriangle"
+    {0x25aa, 13978}, // "blacksmallsquare"
+    {0x263b, 13995}, // "blacksmilingface"
+    {0x25a0, 14012}, // "blacksquare"
+    {0x2605, 14024}, // "blackstar"
+    {0x25e4, 14034}, // "blackupperlefttriangle"
+    {0x25e5, 14057}, // "blackupperrighttriangle"
+    {0x25b4, 14081}, // "blackuppointingsmalltriangle"
+    {0x25b2, 14110}, // "blackuppointingtriangle"
+    {0x2423, 14134}, // "blank"
+    {0x1e07, 14140}, // "blinebelow"
+    {0x2588, 14151}, // "block"
+    {0xff42, 14157}, // "bmonospace"
+    {0x0e1a, 14168}, // "bobaimaithai"
+    {0x307c, 14181}, // "bohiragana"
+    {0x30dc, 14192}, // "bokatakana"
+    {0x249d, 14203}, // "bparen"
+    {0x33c3, 14210}, // "bqsquare"
+    {0xf8f4, 14219}, // "braceex"
+    {0x007b, 14227}, // "braceleft"
+    {0xf8f3, 14237}, // "braceleftbt"
+    {0xf8f2, 14249}, // "braceleftmid"
+    {0xff5b, 14262}, // "braceleftmonospace"
+    {0xfe5b, 14281}, // "braceleftsmall"
+    {0xf8f1, 14296}, // "bracelefttp"
+    {0xfe37, 14308}, // "braceleftvertical"
+    {0x007d, 14326}, // "braceright"
+    {0xf8fe, 14337}, // "bracerightbt"
+    {0xf8fd, 14350}, // "bracerightmid"
+    {0xff5d, 14364}, // "bracerightmonospace"
+    {0xfe5c, 14384}, // "bracerightsmall"
+    {0xf8fc, 14400}, // "bracerighttp"
+    {0xfe38, 14413}, // "bracerightvertical"
+    {0x005b, 14432}, // "bracketleft"
+    {0xf8f0, 14444}, // "bracketleftbt"
+    {0xf8ef, 14458}, // "bracketleftex"
+    {0xff3b, 14472}, // "bracketleftmonospace"
+    {0xf8ee, 14493}, // "bracketlefttp"
+    {0x005d, 14507}, // "bracketright"
+    {0xf8fb, 14520}, // "bracketrightbt"
+    {0xf8fa, 14535}, // "bracketrightex"
+    {0xff3d, 14550}, // "bracketrightmonospace"
+    {0xf8f9, 14572}, // "bracketrighttp"
+    {0x02d8, 14587}, // "breve"
+    {0x032e, 14593}, // "brevebelowcmb"
+    {0x0306, 14607}, // "brevecmb"
+    {0x032f, 14616}, // "breveinvertedbelowcmb"
+    {0x0311, 14638}, // "breveinvertedcmb"
+    {0x0361, 14655}, // "breveinverteddoublecmb"
+    {0x032a, 14678}, // "bridgebelowcmb"
+    {0x033a, 14693}, // "bridgeinvertedbelowcmb"
+    {0x00a6, 14716}, // "brokenbar"
+    {0x0180, 14726}, // "bstroke"
+    {0xf6ea, 14734}, // "bsuperior"
+    {0x0183, 14744}, // "btopbar"
+    {0x3076, 14752}, // "buhiragana"
+    {0x30d6, 14763}, // "bukatakana"
+    {0x2022, 14774}, // "bullet"
+    {0x25d8, 14781}, // "bulletinverse"
+    {0x2219, 14795}, // "bulletoperator"
+    {0x25ce, 14810}, // "bullseye"
+    {0x0063, 14819}, // "c"
+    {0x056e, 14821}, // "caarmenian"
+    {0x099a, 14832}, // "cabengali"
+    {0x0107, 14842}, // "cacute"
+    {0x091a, 14849}, // "cadeva"
+    {0x0a9a, 14856}, // "cagujarati"
+    {0x0a1a, 14867}, // "cagurmukhi"
+    {0x3388, 14878}, // "calsquare"
+    {0x0981, 14888}, // "candrabindubengali"
+    {0x0310, 14907}, // "candrabinducmb"
+    {0x0901, 14922}, // "candrabindudeva"
+    {0x0a81, 14938}, // "candrabindugujarati"
+    {0x21ea, 14958}, // "capslock"
+    {0x2105, 14967}, // "careof"
+    {0x02c7, 14974}, // "caron"
+    {0x032c, 14980}, // "caronbelowcmb"
+    {0x030c, 14994}, // "caroncmb"
+    {0x21b5, 15003}, // "carriagereturn"
+    {0x3118, 15018}, // "cbopomofo"
+    {0x010d, 15028}, // "ccaron"
+    {0x00e7, 15035}, // "ccedilla"
+    {0x1e09, 15044}, // "ccedillaacute"
+    {0x24d2, 15058}, // "ccircle"
+    {0x0109, 15066}, // "ccircumflex"
+    {0x0255, 15078}, // "ccurl"
+    {0x010b, 15084}, // "cdot"
+    {0x010b, 15089}, // "cdotaccent"
+    {0x33c5, 15100}, // "cdsquare"
+    {0x00b8, 15109}, // "cedilla"
+    {0x0327, 15117}, // "cedillacmb"
+    {0x00a2, 15128}, // "cent"
+    {0x2103, 15133}, // "centigrade"
+    {0xf6df, 15144}, // "centinferior"
+    {0xffe0, 15157}, // "centmonospace"
+    {0xf7a2, 15171}, // "centoldstyle"
+    {0xf6e0, 15184}, // "centsuperior"
+    {0x0579, 15197}, // "chaarmenian"
+    {0x099b, 15209}, // "chabengali"
+    {0x091b, 15220}, // "chadeva"
+    {0x0a9b, 15228}, // "chagujarati"
+    {0x0a1b, 15240}, // "chagurmukhi"
+    {0x3114, 15252}, // "chbopomofo"
+    {0x04bd, 15263}, // "cheabkhasiancyrillic"
+    {0x2713, 15284}, // "checkmark"
+    {0x0447, 15294}, // "checyrillic"
+    {0x04bf, 15306}, // "chedescenderabkhasiancyrillic"
+    {0x04b7, 15336}, // "chedescendercyrillic"
+    {0x04f5, 15357}, // "chedieresiscyrillic"
+    {0x0573, 15377}, // "cheharmenian"
+    {0x04cc, 15390}, // "chekhakassiancyrillic"
+    {0x04b9, 15412}, // "cheverticalstrokecyrillic"
+    {0x03c7, 15438}, // "chi"
+    {0x3277, 15442}, // "chieuchacirclekorean"
+    {0x3217, 15463}, // "chieuchaparenkorean"
+    {0x3269, 15483}, // "chieuchcirclekorean"
+    {0x314a, 15503}, // "chieuchkorean"
+    {0x3209, 15517}, // "chieuchparenkorean"
+    {0x0e0a, 15536}, // "chochangthai"
+    {0x0e08, 15549}, // "chochanthai"
+    {0x0e09, 15561}, // "chochingthai"
+    {0x0e0c, 15574}, // "chochoethai"
+    {0x0188, 15586}, // "chook"
+    {0x3276, 15592}, // "cieucacirclekorean"
+    {0x3216, 15611}, // "cieucaparenkorean"
+    {0x3268, 15629}, // "cieuccirclekorean"
+    {0x3148, 15647}, // "cieuckorean"
+    {0x3208, 15659}, // "cieucparenkorean"
+    {0x321c, 15676}, // "cieucuparenkorean"
+    {0x25cb, 15694}, // "circle"
+    {0x2297, 15701}, // "circlemultiply"
+    {0x2299, 15716}, // "circleot"
+    {0x2295, 15725}, // "circleplus"
+    {0x3036, 15736}, // "circlepostalmark"
+    {0x25d0, 15753}, // "circlewithlefthalfblack"
+    {0x25d1, 15777}, // "circlewithrighthalfblack"
+    {0x02c6, 15802}, // "circumflex"
+    {0x032d, 15813}, // "circumflexbelowcmb"
+    {0x0302, 15832}, // "circumflexcmb"
+    {0x2327, 15846}, // "clear"
+    {0x01c2, 15852}, // "clickalveolar"
+    {0x01c0, 15866}, // "clickdental"
+    {0x01c1, 15878}, // "clicklateral"
+    {0x01c3, 15891}, // "clickretroflex"
+    {0x2663, 15906}, // "club"
+    {0x2663, 15911}, // "clubsuitblack"
+    {0x2667, 15925}, // "clubsuitwhite"
+    {0x33a4, 15939}, // "cmcubedsquare"
+    {0xff43, 15953}, // "cmonospace"
+    {0x33a0, 15964}, // "cmsquaredsquare"
+    {0x0581, 15980}, // "coarmenian"
+    {0x003a, 15991}, // "colon"
+    {0x20a1, 15997}, // "colonmonetary"
+    {0xff1a, 16011}, // "colonmonospace"
+    {0x20a1, 16026}, // "colonsign"
+    {0xfe55, 16036}, // "colonsmall"
+    {0x02d1, 16047}, // "colontriangularhalfmod"
+    {0x02d0, 16070}, // "colontriangularmod"
+    {0x002c, 16089}, // "comma"
+    {0x0313, 16095}, // "commaabovecmb"
+    {0x0315, 16109}, // "commaaboverightcmb"
+    {0xf6c3, 16128}, // "commaaccent"
+    {0x060c, 16140}, // "commaarabic"
+    {0x055d, 16152}, // "commaarmenian"
+    {0xf6e1, 16166}, // "commainferior"
+    {0xff0c, 16180}, // "commamonospace"
+    {0x0314, 16195}, // "commareversedabovecmb"
+    {0x02bd, 16217}, // "commareversedmod"
+    {0xfe50, 16234}, // "commasmall"
+    {0xf6e2, 16245}, // "commasuperior"
+    {0x0312, 16259}, // "commaturnedabovecmb"
+    {0x02bb, 16279}, // "commaturnedmod"
+    {0x263c, 16294}, // "compass"
+    {0x2245, 16302}, // "congruent"
+    {0x222e, 16312}, // "contourintegral"
+    {0x2303, 16328}, // "control"
+    {0x0006, 16336}, // "controlACK"
+    {0x0007, 16347}, // "controlBEL"
+    {0x0008, 16358}, // "controlBS"
+    {0x0018, 16368}, // "controlCAN"
+    {0x000d, 16379}, // "controlCR"
+    {0x0011, 16389}, // "controlDC1"
+    {0x0012, 16400}, // "controlDC2"
+    {0x0013, 16411}, // "controlDC3"
+    {0x0014, 16422}, // "controlDC4"
+    {0x007f, 16433}, // "controlDEL"
+    {0x0010, 16444}, // "controlDLE"
+    {0x0019, 16455}, // "controlEM"
+    {0x0005, 16465}, // "controlENQ"
+    {0x0004, 16476}, // "controlEOT"
+    {0x001b, 16487}, // "controlESC"
+    {0x0017, 16498}, // "controlETB"
+    {0x0003, 16509}, // "controlETX"
+    {0x000c, 16520}, // "controlFF"
+    {0x001c, 16530}, // "controlFS"
+    {0x001d, 16540}, // "controlGS"
+    {0x0009, 16550}, // "controlHT"
+    {0x000a, 16560}, // "controlLF"
+    {0x0015, 16570}, // "controlNAK"
+    {0x001e, 16581}, // "controlRS"
+    {0x000f, 16591}, // "controlSI"
+    {0x000e, 16601}, // "controlSO"
+    {0x0002, 16611}, // "controlSOT"
+    {0x0001, 16622}, // "controlSTX"
+    {0x001a, 16633}, // "controlSUB"
+    {0x0016, 16644}, // "controlSYN"
+    {0x001f, 16655}, // "controlUS"
+    {0x000b, 16665}, // "controlVT"
+    {0x00a9, 16675}, // "copyright"
+    {0x00a9, 16685}, // "copyrightsans"
+    {0x00a9, 16699}, // "copyrightserif"
+    {0x300c, 16714}, // "cornerbracketleft"
+    {0xff62, 16732}, // "cornerbracketlefthalfwidth"
+    {0xfe41, 16759}, // "cornerbracketleftvertical"
+    {0x300d, 16785}, // "cornerbracketright"
+    {0xff63, 16804}, // "cornerbracketrighthalfwidth"
+    {0xfe42, 16832}, // "cornerbracketrightvertical"
+    {0x337f, 16859}, // "corporationsquare"
+    {0x33c7, 16877}, // "cosquare"
+    {0x33c6, 16886}, // "coverkgsquare"
+    {0x249e, 16900}, // "cparen"
+    {0x20a2, 16907}, // "cruzeiro"
+    {0x0297, 16916}, // "cstretched"
+    {0x22cf, 16927}, // "curlyand"
+    {0x22ce, 16936}, // "curlyor"
+    {0x00a4, 16944}, // "currency"
+    {0xf6d1, 16953}, // "cyrBreve"
+    {0xf6d2, 16962}, // "cyrFlex"
+    {0xf6d4, 16970}, // "cyrbreve"
+    {0xf6d5, 16979}, // "cyrflex"
+    {0x0064, 16987}, // "d"
+    {0x0564, 16989}, // "daarmenian"
+    {0x09a6, 17000}, // "dabengali"
+    {0x0636, 17010}, // "dadarabic"
+    {0x0926, 17020}, // "dadeva"
+    {0xfebe, 17027}, // "dadfinalarabic"
+    {0xfebf, 17042}, // "dadinitialarabic"
+    {0xfec0, 17059}, // "dadmedialarabic"
+    {0x05bc, 17075}, // "dagesh"
+    {0x05bc, 17082}, // "dageshhebrew"
+    {0x2020, 17095}, // "dagger"
+    {0x2021, 17102}, // "daggerdbl"
+    {0x0aa6, 17112}, // "dagujarati"
+    {0x0a26, 17123}, // "dagurmukhi"
+    {0x3060, 17134}, // "dahiragana"
+    {0x30c0, 17145}, // "dakatakana"
+    {0x062f, 17156}, // "dalarabic"
+    {0x05d3, 17166}, // "dalet"
+    {0xfb33, 17172}, // "daletdagesh"
+    {0xfb33, 17184}, // "daletdageshhebrew"
+    {0x05d3, 17202}, // "dalethebrew"
+    {0xfeaa, 17214}, // "dalfinalarabic"
+    {0x064f, 17229}, // "dammaarabic"
+    {0x064f, 17241}, // "dammalowarabic"
+    {0x064c, 17256}, // "dammatanaltonearabic"
+    {0x064c, 17277}, // "dammatanarabic"
+    {0x0964, 17292}, // "danda"
+    {0x05a7, 17298}, // "dargahebrew"
+    {0x05a7, 17310}, // "dargalefthebrew"
+    {0x0485, 17326}, // "dasiapneumatacyrilliccmb"
+    {0xf6d3, 17351}, // "dblGrave"
+    {0x300a, 17360}, // "dblanglebracketleft"
+    {0xfe3d, 17380}, // "dblanglebracketleftvertical"
+    {0x300b, 17408}, // "dblanglebracketright"
+    {0xfe3e, 17429}, // "dblanglebracketrightvertical"
+    {0x032b, 17458}, // "dblarchinvertedbelowcmb"
+    {0x21d4, 17482}, // "dblarrowleft"
+    {0x21d2, 17495}, // "dblarrowright"
+    {0x0965, 17509}, // "dbldanda"
+    {0xf6d6, 17518}, // "dblgrave"
+    {0x030f, 17527}, // "dblgravecmb"
+    {0x222c, 17539}, // "dblintegral"
+    {0x2017, 17551}, // "dbllowline"
+    {0x0333, 17562}, // "dbllowlinecmb"
+    {0x033f, 17576}, // "dbloverlinecmb"
+    {0x02ba, 17591}, // "dblprimemod"
+    {0x2016, 17603}, // "dblverticalbar"
+    {0x030e, 17618}, // "dblverticallineabovecmb"
+    {0x3109, 17642}, // "dbopomofo"
+    {0x33c8, 17652}, // "dbsquare"
+    {0x010f, 17661}, // "dcaron"
+    {0x1e11, 17668}, // "dcedilla"
+    {0x24d3, 17677}, // "dcircle"
+    {0x1e13, 17685}, // "dcircumflexbelow"
+    {0x0111, 17702}, // "dcroat"
+    {0x09a1, 17709}, // "ddabengali"
+    {0x0921, 17720}, // "ddadeva"
+    {0x0aa1, 17728}, // "ddagujarati"
+    {0x0a21, 17740}, // "ddagurmukhi"
+    {0x0688, 17752}, // "ddalarabic"
+    {0xfb89, 17763}, // "ddalfinalarabic"
+    {0x095c, 17779}, // "dddhadeva"
+    {0x09a2, 17789}, // "ddhabengali"
+    {0x0922, 17801}, // "ddhadeva"
+    {0x0aa2, 17810}, // "ddhagujarati"
+    {0x0a22, 17823}, // "ddhagurmukhi"
+    {0x1e0b, 17836}, // "ddotaccent"
+    {0x1e0d, 17847}, // "ddotbelow"
+    {0x066b, 17857}, // "decimalseparatorarabic"
+    {0x066b, 17880}, // "decimalseparatorpersian"
+    {0x0434, 17904}, // "decyrillic"
+    {0x00b0, 17915}, // "degree"
+    {0x05ad, 17922}, // "dehihebrew"
+    {0x3067, 17933}, // "dehiragana"
+    {0x03ef, 17944}, // "deicoptic"
+    {0x30c7, 17954}, // "dekatakana"
+    {0x232b, 17965}, // "deleteleft"
+    {0x2326, 17976}, // "deleteright"
+    {0x03b4, 17988}, // "delta"
+    {0x018d, 17994}, // "deltaturned"
+    {0x09f8, 18006}, // "denominatorminusonenumeratorbengali"
+    {0x02a4, 18042}, // "dezh"
+    {0x09a7, 18047}, // "dhabengali"
+    {0x0927, 18058}, // "dhadeva"
+    {0x0aa7, 18066}, // "dhagujarati"
+    {0x0a27, 18078}, // "dhagurmukhi"
+    {0x0257, 18090}, // "dhook"
+    {0x0385, 18096}, // "dialytikatonos"
+    {0x0344, 18111}, // "dialytikatonoscmb"
+    {0x2666, 18129}, // "diamond"
+    {0x2662, 18137}, // "diamondsuitwhite"
+    {0x00a8, 18154}, // "dieresis"
+    {0xf6d7, 18163}, // "dieresisacute"
+    {0x0324, 18177}, // "dieresisbelowcmb"
+    {0x0308, 18194}, // "dieresiscmb"
+    {0xf6d8, 18206}, // "dieresisgrave"
+    {0x0385, 18220}, // "dieresistonos"
+    {0x3062, 18234}, // "dihiragana"
+    {0x30c2, 18245}, // "dikatakana"
+    {0x3003, 18256}, // "dittomark"
+    {0x00f7, 18266}, // "divide"
+    {0x2223, 18273}, // "divides"
+    {0x2215, 18281}, // "divisionslash"
+    {0x0452, 18295}, // "djecyrillic"
+    {0x2593, 18307}, // "dkshade"
+    {0x1e0f, 18315}, // "dlinebelow"
+    {0x3397, 18326}, // "dlsquare"
+    {0x0111, 18335}, // "dmacron"
+    {0xff44, 18343}, // "dmonospace"
+    {0x2584, 18354}, // "dnblock"
+    {0x0e0e, 18362}, // "dochadathai"
+    {0x0e14, 18374}, // "dodekthai"
+    {0x3069, 18384}, // "dohiragana"
+    {0x30c9, 18395}, // "dokatakana"
+    {0x0024, 18406}, // "dollar"
+    {0xf6e3, 18413}, // "dollarinferior"
+    {0xff04, 18428}, // "dollarmonospace"
+    {0xf724, 18444}, // "dollaroldstyle"
+    {0xfe69, 18459}, // "dollarsmall"
+    {0xf6e4, 18471}, // "dollarsuperior"
+    {0x20ab, 18486}, // "dong"
+    {0x3326, 18491}, // "dorusquare"
+    {0x02d9, 18502}, // "dotaccent"
+    {0x0307, 18512}, // "dotaccentcmb"
+    {0x0323, 18525}, // "dotbelowcmb"
+    {0x0323, 18537}, // "dotbelowcomb"
+    {0x30fb, 18550}, // "dotkatakana"
+    {0x0131, 18562}, // "dotlessi"
+    {0xf6be, 18571}, // "dotlessj"
+    {0x0284, 18580}, // "dotlessjstrokehook"
+    {0x22c5, 18599}, // "dotmath"
+    {0x25cc, 18607}, // "dottedcircle"
+    {0xfb1f, 18620}, // "doubleyodpatah"
+    {0xfb1f, 18635}, // "doubleyodpatahhebrew"
+    {0x031e, 18656}, // "downtackbelowcmb"
+    {0x02d5, 18673}, // "downtackmod"
+    {0x249f, 18685}, // "dparen"
+    {0xf6eb, 18692}, // "dsuperior"
+    {0x0256, 18702}, // "dtail"
+    {0x018c, 18708}, // "dtopbar"
+    {0x3065, 18716}, // "duhiragana"
+    {0x30c5, 18727}, // "dukatakana"
+    {0x01f3, 18738}, // "dz"
+    {0x02a3, 18741}, // "dzaltone"
+    {0x01c6, 18750}, // "dzcaron"
+    {0x02a5, 18758}, // "dzcurl"
+    {0x04e1, 18765}, // "dzeabkhasiancyrillic"
+    {0x0455, 18786}, // "dzecyrillic"
+    {0x045f, 18798}, // "dzhecyrillic"
+    {0x0065, 18811}, // "e"
+    {0x00e9, 18813}, // "eacute"
+    {0x2641, 18820}, // "earth"
+    {0x098f, 18826}, // "ebengali"
+    {0x311c, 18835}, // "ebopomofo"
+    {0x0115, 18845}, // "ebreve"
+    {0x090d, 18852}, // "ecandradeva"
+    {0x0a8d, 18864}, // "ecandragujarati"
+    {0x0945, 18880}, // "ecandravowelsigndeva"
+    {0x0ac5, 18901}, // "ecandravowelsigngujarati"
+    {0x011b, 18926}, // "ecaron"
+    {0x1e1d, 18933}, // "ecedillabreve"
+    {0x0565, 18947}, // "echarmenian"
+    {0x0587, 18959}, // "echyiwnarmenian"
+    {0x24d4, 18975}, // "ecircle"
+    {0x00ea, 18983}, // "ecircumflex"
+    {0x1ebf, 18995}, // "ecircumflexacute"
+    {0x1e19, 19012}, // "ecircumflexbelow"
+    {0x1ec7, 19029}, // "ecircumflexdotbelow"
+    {0x1ec1, 19049}, // "ecircumflexgrave"
+    {0x1ec3, 19066}, // "ecircumflexhookabove"
+    {0x1ec5, 19087}, // "ecircumflextilde"
+    {0x0454, 19104}, // "ecyrillic"
+    {0x0205, 19114}, // "edblgrave"
+    {0x090f, 19124}, // "edeva"
+    {0x00eb, 19130}, // "edieresis"
+    {0x0117, 19140}, // "edot"
+    {0x0117, 19145}, // "edotaccent"
+    {0x1eb9, 19156}, // "edotbelow"
+    {0x0a0f, 19166}, // "eegurmukhi"
+    {0x0a47, 19177}, // "eematragurmukhi"
+    {0x0444, 19193}, // "efcyrillic"
+    {0x00e8, 19204}, // "egrave"
+    {0x0a8f, 19211}, // "egujarati"
+    {0x0567, 19221}, // "eharmenian"
+    {0x311d, 19232}, // "ehbopomofo"
+    {0x3048, 19243}, // "ehiragana"
+    {0x1ebb, 19253}, // "ehookabove"
+    {0x311f, 19264}, // "eibopomofo"
+    {0x0038, 19275}, // "eight"
+    {0x0668, 19281}, // "eightarabic"
+    {0x09ee, 19293}, // "eightbengali"
+    {0x2467, 19306}, // "eightcircle"
+    {0x2791, 19318}, // "eightcircleinversesansserif"
+    {0x096e, 19346}, // "eightdeva"
+    {0x2471, 19356}, // "eighteencircle"
+    {0x2485, 19371}, // "eighteenparen"
+    {0x2499, 19385}, // "eighteenperiod"
+    {0x0aee, 19400}, // "eightgujarati"
+    {0x0a6e, 19414}, // "eightgurmukhi"
+    {0x0668, 19428}, // "eighthackarabic"
+    {0x3028, 19444}, // "eighthangzhou"
+    {0x266b, 19458}, // "eighthnotebeamed"
+    {0x3227, 19475}, // "eightideographicparen"
+    {0x2088, 19497}, // "eightinferior"
+    {0xff18, 19511}, // "eightmonospace"
+    {0xf738, 19526}, // "eightoldstyle"
+    {0x247b, 19540}, // "eightparen"
+    {0x248f, 19551}, // "eightperiod"
+    {0x06f8, 19563}, // "eightpersian"
+    {0x2177, 19576}, // "eightroman"
+    {0x2078, 19587}, // "eightsuperior"
+    {0x0e58, 19601}, // "eightthai"
+    {0x0207, 19611}, // "einvertedbreve"
+    {0x0465, 19626}, // "eiotifiedcyrillic"
+    {0x30a8, 19644}, // "ekatakana"
+    {0xff74, 19654}, // "ekatakanahalfwidth"
+    {0x0a74, 19673}, // "ekonkargurmukhi"
+    {0x3154, 19689}, // "ekorean"
+    {0x043b, 19697}, // "elcyrillic"
+    {0x2208, 19708}, // "element"
+    {0x246a, 19716}, // "elevencircle"
+    {0x247e, 19729}, // "elevenparen"
+    {0x2492, 19741}, // "elevenperiod"
+    {0x217a, 19754}, // "elevenroman"
+    {0x2026, 19766}, // "ellipsis"
+    {0x22ee, 19775}, // "ellipsisvertical"
+    {0x0113, 19792}, // "emacron"
+    {0x1e17, 19800}, // "emacronacute"
+    {0x1e15, 19813}, // "emacrongrave"
+    {0x043c, 19826}, // "emcyrillic"
+    {0x2014, 19837}, // "emdash"
+    {0xfe31, 19844}, // "emdashvertical"
+    {0xff45, 19859}, // "emonospace"
+    {0x055b, 19870}, // "emphasismarkarmenian"
+    {0x2205, 19891}, // "emptyset"
+    {0x3123, 19900}, // "enbopomofo"
+    {0x043d, 19911}, // "encyrillic"
+    {0x2013, 19922}, // "endash"
+    {0xfe32, 19929}, // "endashvertical"
+    {0x04a3, 19944}, // "endescendercyrillic"
+    {0x014b, 19964}, // "eng"
+    {0x3125, 19968}, // "engbopomofo"
+    {0x04a5, 19980}, // "enghecyrillic"
+    {0x04c8, 19994}, // "enhookcyrillic"
+    {0x2002, 20009}, // "enspace"
+    {0x0119, 20017}, // "eogonek"
+    {0x3153, 20025}, // "eokorean"
+    {0x025b, 20034}, // "eopen"
+    {0x029a, 20040}, // "eopenclosed"
+    {0x025c, 20052}, // "eopenreversed"
+    {0x025e, 20066}, // "eopenreversedclosed"
+    {0x025d, 20086}, // "eopenreversedhook"
+    {0x24a0, 20104}, // "eparen"
+    {0x03b5, 20111}, // "epsilon"
+    {0x03ad, 20119}, // "epsilontonos"
+    {0x003d, 20132}, // "equal"
+    {0xff1d, 20138}, // "equalmonospace"
+    {0xfe66, 20153}, // "equalsmall"
+    {0x207c, 20164}, // "equalsuperior"
+    {0x2261, 20178}, // "equivalence"
+    {0x3126, 20190}, // "erbopomofo"
+    {0x0440, 20201}, // "ercyrillic"
+    {0x0258, 20212}, // "ereversed"
+    {0x044d, 20222}, // "ereversedcyrillic"
+    {0x0441, 20240}, // "escyrillic"
+    {0x04ab, 20251}, // "esdescendercyrillic"
+    {0x0283, 20271}, // "esh"
+    {0x0286, 20275}, // "eshcurl"
+    {0x090e, 20283}, // "eshortdeva"
+    {0x0946, 20294}, // "eshortvowelsigndeva"
+    {0x01aa, 20314}, // "eshreversedloop"
+    {0x0285, 20330}, // "eshsquatreversed"
+    {0x3047, 20347}, // "esmallhiragana"
+    {0x30a7, 20362}, // "esmallkatakana"
+    {0xff6a, 20377}, // "esmallkatakanahalfwidth"
+    {0x212e, 20401}, // "estimated"
+    {0xf6ec, 20411}, // "esuperior"
+    {0x03b7, 20421}, // "eta"
+    {0x0568, 20425}, // "etarmenian"
+    {0x03ae, 20436}, // "etatonos"
+    {0x00f0, 20445}, // "eth"
+    {0x1ebd, 20449}, // "etilde"
+    {0x1e1b, 20456}, // "etildebelow"
+    {0x0591, 20468}, // "etnahtafoukhhebrew"
+    {0x0591, 20487}, // "etnahtafoukhlefthebrew"
+    {0x0591, 20510}, // "etnahtahebrew"
+    {0x0591, 20524}, // "etnahtalefthebrew"
+    {0x01dd, 20542}, // "eturned"
+    {0x3161, 20550}, // "eukorean"
+    {0x20ac, 20559}, // "euro"
+    {0x09c7, 20564}, // "evowelsignbengali"
+    {0x0947, 20582}, // "evowelsigndeva"
+    {0x0ac7, 20597}, // "evowelsigngujarati"
+    {0x0021, 20616}, // "exclam"
+    {0x055c, 20623}, // "exclamarmenian"
+    {0x203c, 20638}, // "exclamdbl"
+    {0x00a1, 20648}, // "exclamdown"
+    {0xf7a1, 20659}, // "exclamdownsmall"
+    {0xff01, 20675}, // "exclammonospace"
+    {0xf721, 20691}, // "exclamsmall"
+    {0x2203, 20703}, // "existential"
+    {0x0292, 20715}, // "ezh"
+    {0x01ef, 20719}, // "ezhcaron"
+    {0x0293, 20728}, // "ezhcurl"
+    {0x01b9, 20736}, // "ezhreversed"
+    {0x01ba, 20748}, // "ezhtail"
+    {0x0066, 20756}, // "f"
+    {0x095e, 20758}, // "fadeva"
+    {0x0a5e, 20765}, // "fagurmukhi"
+    {0x2109, 20776}, // "fahrenheit"
+    {0x064e, 20787}, // "fathaarabic"
+    {0x064e, 20799}, // "fathalowarabic"
+    {0x064b, 20814}, // "fathatanarabic"
+    {0x3108, 20829}, // "fbopomofo"
+    {0x24d5, 20839}, // "fcircle"
+    {0x1e1f, 20847}, // "fdotaccent"
+    {0x0641, 20858}, // "feharabic"
+    {0x0586, 20868}, // "feharmenian"
+    {0xfed2, 20880}, // "fehfinalarabic"
+    {0xfed3, 20895}, // "fehinitialarabic"
+    {0xfed4, 20912}, // "fehmedialarabic"
+    {0x03e5, 20928}, // "feicoptic"
+    {0x2640, 20938}, // "female"
+    {0xfb00, 20945}, // "ff"
+    {0xfb03, 20948}, // "ffi"
+    {0xfb04, 20952}, // "ffl"
+    {0xfb01, 20956}, // "fi"
+    {0x246e, 20959}, // "fifteencircle"
+    {0x2482, 20973}, // "fifteenparen"
+    {0x2496, 20986}, // "fifteenperiod"
+    {0x2012, 21000}, // "figuredash"
+    {0x25a0, 21011}, // "filledbox"
+    {0x25ac, 21021}, // "filledrect"
+    {0x05da, 21032}, // "finalkaf"
+    {0xfb3a, 21041}, // "finalkafdagesh"
+    {0xfb3a, 21056}, // "finalkafdageshhebrew"
+    {0x05da, 21077}, // "finalkafhebrew"
+    {0x05dd, 21092}, // "finalmem"
+    {0x05dd, 21101}, // "finalmemhebrew"
+    {0x05df, 21116}, // "finalnun"
+    {0x05df, 21125}, // "finalnunhebrew"
+    {0x05e3, 21140}, // "finalpe"
+    {0x05e3, 21148}, // "finalpehebrew"
+    {0x05e5, 21162}, // "finaltsadi"
+    {0x05e5, 21173}, // "finaltsadihebrew"
+    {0x02c9, 21190}, // "firsttonechinese"
+    {0x25c9, 21207}, // "fisheye"
+    {0x0473, 21215}, // "fitacyrillic"
+    {0x0035, 21228}, // "five"
+    {0x0665, 21233}, // "fivearabic"
+    {0x09eb, 21244}, // "fivebengali"
+    {0x2464, 21256}, // "fivecircle"
+    {0x278e, 21267}, // "fivecircleinversesansserif"
+    {0x096b, 21294}, // "fivedeva"
+    {0x215d, 21303}, // "fiveeighths"
+    {0x0aeb, 21315}, // "fivegujarati"
+    {0x0a6b, 21328}, // "fivegurmukhi"
+    {0x0665, 21341}, // "fivehackarabic"
+    {0x3025, 21356}, // "fivehangzhou"
+    {0x3224, 21369}, // "fiveideographicparen"
+    {0x2085, 21390}, // "fiveinferior"
+    {0xff15, 21403}, // "fivemonospace"
+    {0xf735, 21417}, // "fiveoldstyle"
+    {0x2478, 21430}, // "fiveparen"
+    {0x248c, 21440}, // "fiveperiod"
+    {0x06f5, 21451}, // "fivepersian"
+    {0x2174, 21463}, // "fiveroman"
+    {0x2075, 21473}, // "fivesuperior"
+    {0x0e55, 21486}, // "fivethai"
+    {0xfb02, 21495}, // "fl"
+    {0x0192, 21498}, // "florin"
+    {0xff46, 21505}, // "fmonospace"
+    {0x3399, 21516}, // "fmsquare"
+    {0x0e1f, 21525}, // "fofanthai"
+    {0x0e1d, 21535}, // "fofathai"
+    {0x0e4f, 21544}, // "fongmanthai"
+    {0x2200, 21556}, // "forall"
+    {0x0034, 21563}, // "four"
+    {0x0664, 21568}, // "fourarabic"
+    {0x09ea, 21579}, // "fourbengali"
+    {0x2463, 21591}, // "fourcircle"
+    {0x278d, 21602}, // "fourcircleinversesansserif"
+    {0x096a, 21629}, // "fourdeva"
+    {0x0aea, 21638}, // "fourgujarati"
+    {0x0a6a, 21651}, // "fourgurmukhi"
+    {0x0664, 21664}, // "fourhackarabic"
+    {0x3024, 21679}, // "fourhangzhou"
+    {0x3223, 21692}, // "fourideographicparen"
+    {0x2084, 21713}, // "fourinferior"
+    {0xff14, 21726}, // "fourmonospace"
+    {0x09f7, 21740}, // "fournumeratorbengali"
+    {0xf734, 21761}, // "fouroldstyle"
+    {0x2477, 21774}, // "fourparen"
+    {0x248b, 21784}, // "fourperiod"
+    {0x06f4, 21795}, // "fourpersian"
+    {0x2173, 21807}, // "fourroman"
+    {0x2074, 21817}, // "foursuperior"
+    {0x246d, 21830}, // "fourteencircle"
+    {0x2481, 21845}, // "fourteenparen"
+    {0x2495, 21859}, // "fourteenperiod"
+    {0x0e54, 21874}, // "fourthai"
+    {0x02cb, 21883}, // "fourthtonechinese"
+    {0x24a1, 21901}, // "fparen"
+    {0x2044, 21908}, // "fraction"
+    {0x20a3, 21917}, // "franc"
+    {0x0067, 21923}, // "g"
+    {0x0997, 21925}, // "gabengali"
+    {0x01f5, 21935}, // "gacute"
+    {0x0917, 21942}, // "gadeva"
+    {0x06af, 21949}, // "gafarabic"
+    {0xfb93, 21959}, // "gaffinalarabic"
+    {0xfb94, 21974}, // "gafinitialarabic"
+    {0xfb95, 21991}, // "gafmedialarabic"
+    {0x0a97, 22007}, // "gagujarati"
+    {0x0a17, 22018}, // "gagurmukhi"
+    {0x304c, 22029}, // "gahiragana"
+    {0x30ac, 22040}, // "gakatakana"
+    {0x03b3, 22051}, // "gamma"
+    {0x0263, 22057}, // "gammalatinsmall"
+    {0x02e0, 22073}, // "gammasuperior"
+    {0x03eb, 22087}, // "gangiacoptic"
+    {0x310d, 22100}, // "gbopomofo"
+    {0x011f, 22110}, // "gbreve"
+    {0x01e7, 22117}, // "gcaron"
+    {0x0123, 22124}, // "gcedilla"
+    {0x24d6, 22133}, // "gcircle"
+    {0x011d, 22141}, // "gcircumflex"
+    {0x0123, 22153}, // "gcommaaccent"
+    {0x0121, 22166}, // "gdot"
+    {0x0121, 22171}, // "gdotaccent"
+    {0x0433, 22182}, // "gecyrillic"
+    {0x3052, 22193}, // "gehiragana"
+    {0x30b2, 22204}, // "gekatakana"
+    {0x2251, 22215}, // "geometricallyequal"
+    {0x059c, 22234}, // "gereshaccenthebrew"
+    {0x05f3, 22253}, // "gereshhebrew"
+    {0x059d, 22266}, // "gereshmuqdamhebrew"
+    {0x00df, 22285}, // "germandbls"
+    {0x059e, 22296}, // "gershayimaccenthebrew"
+    {0x05f4, 22318}, // "gershayimhebrew"
+    {0x3013, 22334}, // "getamark"
+    {0x0998, 22343}, // "ghabengali"
+    {0x0572, 22354}, // "ghadarmenian"
+    {0x0918, 22367}, // "ghadeva"
+    {0x0a98, 22375}, // "ghagujarati"
+    {0x0a18, 22387}, // "ghagurmukhi"
+    {0x063a, 22399}, // "ghainarabic"
+    {0xfece, 22411}, // "ghainfinalarabic"
+    {0xfecf, 22428}, // "ghaininitialarabic"
+    {0xfed0, 22447}, // "ghainmedialarabic"
+    {0x0495, 22465}, // "ghemiddlehookcyrillic"
+    {0x0493, 22487}, // "ghestrokecyrillic"
+    {0x0491, 22505}, // "gheupturncyrillic"
+    {0x095a, 22523}, // "ghhadeva"
+    {0x0a5a, 22532}, // "ghhagurmukhi"
+    {0x0260, 22545}, // "ghook"
+    {0x3393, 22551}, // "ghzsquare"
+    {0x304e, 22561}, // "gihiragana"
+    {0x30ae, 22572}, // "gikatakana"
+    {0x0563, 22583}, // "gimarmenian"
+    {0x05d2, 22595}, // "gimel"
+    {0xfb32, 22601}, // "gimeldagesh"
+    {0xfb32, 22613}, // "gimeldageshhebrew"
+    {0x05d2, 22631}, // "gimelhebrew"
+    {0x0453, 22643}, // "gjecyrillic"
+    {0x01be, 22655}, // "glottalinvertedstroke"
+    {0x0294, 22677}, // "glottalstop"
+    {0x0296, 22689}, // "glottalstopinverted"
+    {0x02c0, 22709}, // "glottalstopmod"
+    {0x0295, 22724}, // "glottalstopreversed"
+    {0x02c1, 22744}, // "glottalstopreversedmod"
+    {0x02e4, 22767}, // "glottalstopreversedsuperior"
+    {0x02a1, 22795}, // "glottalstopstroke"
+    {0x02a2, 22813}, // "glottalstopstrokereversed"
+    {0x1e21, 22839}, // "gmacron"
+    {0xff47, 22847}, // "gmonospace"
+    {0x3054, 22858}, // "gohiragana"
+    {0x30b4, 22869}, // "gokatakana"
+    {0x24a2, 22880}, // "gparen"
+    {0x33ac, 22887}, // "gpasquare"
+    {0x2207, 22897}, // "gradient"
+    {0x0060, 22906}, // "grave"
+    {0x0316, 22912}, // "gravebelowcmb"
+    {0x0300, 22926}, // "gravecmb"
+    {0x0300, 22935}, // "gravecomb"
+    {0x0953, 22945}, // "gravedeva"
+    {0x02ce, 22955}, // "gravelowmod"
+    {0xff40, 22967}, // "gravemonospace"
+    {0x0340, 22982}, // "gravetonecmb"
+    {0x003e, 22995}, // "greater"
+    {0x2265, 23003}, // "greaterequal"
+    {0x22db, 23016}, // "greaterequalorless"
+    {0xff1e, 23035}, // "greatermonospace"
+    {0x2273, 23052}, // "greaterorequivalent"
+    {0x2277, 23072}, // "greaterorless"
+    {0x2267, 23086}, // "greateroverequal"
+    {0xfe65, 23103}, // "greatersmall"
+    {0x0261, 23116}, // "gscript"
+    {0x01e5, 23124}, // "gstroke"
+    {0x3050, 23132}, // "guhiragana"
+    {0x00ab, 23143}, // "guillemotleft"
+    {0x00bb, 23157}, // "guillemotright"
+    {0x2039, 23172}, // "guilsinglleft"
+    {0x203a, 23186}, // "guilsinglright"
+    {0x30b0, 23201}, // "gukatakana"
+    {0x3318, 23212}, // "guramusquare"
+    {0x33c9, 23225}, // "gysquare"
+    {0x0068, 23234}, // "h"
+    {0x04a9, 23236}, // "haabkhasiancyrillic"
+    {0x06c1, 23256}, // "haaltonearabic"
+    {0x09b9, 23271}, // "habengali"
+    {0x04b3, 23281}, // "hadescendercyrillic"
+    {0x0939, 23301}, // "hadeva"
+    {0x0ab9, 23308}, // "hagujarati"
+    {0x0a39, 23319}, // "hagurmukhi"
+    {0x062d, 23330}, // "haharabic"
+    {0xfea2, 23340}, // "hahfinalarabic"
+    {0xfea3, 23355}, // "hahinitialarabic"
+    {0x306f, 23372}, // "hahiragana"
+    {0xfea4, 23383}, // "hahmedialarabic"
+    {0x332a, 23399}, // "haitusquare"
+    {0x30cf, 23411}, // "hakatakana"
+    {0xff8a, 23422}, // "hakatakanahalfwidth"
+    {0x0a4d, 23442}, // "halantgurmukhi"
+    {0x0621, 23457}, // "hamzaarabic"
+    {0x0621, 23469}, // "hamzalowarabic"
+    {0x3164, 23484}, // "hangulfiller"
+    {0x044a, 23497}, // "hardsigncyrillic"
+    {0x21bc, 23514}, // "harpoonleftbarbup"
+    {0x21c0, 23532}, // "harpoonrightbarbup"
+    {0x33ca, 23551}, // "hasquare"
+    {0x05b2, 23560}, // "hatafpatah"
+    {0x05b2, 23571}, // "hatafpatah16"
+    {0x05b2, 23584}, // "hatafpatah23"
+    {0x05b2, 23597}, // "hatafpatah2f"
+    {0x05b2, 23610}, // "hatafpatahhebrew"
+    {0x05b2, 23627}, // "hatafpatahnarrowhebrew"
+    {0x05b2, 23650}, // "hatafpatahquarterhebrew"
+    {0x05b2, 23674}, // "hatafpatahwidehebrew"
+    {0x05b3, 23695}, // "hatafqamats"
+    {0x05b3, 23707}, // "hatafqamats1b"
+    {0x05b3, 23721}, // "hatafqamats28"
+    {0x05b3, 23735}, // "hatafqamats34"
+    {0x05b3, 23749}, // "hatafqamatshebrew"
+    {0x05b3, 23767}, // "hatafqamatsnarrowhebrew"
+    {0x05b3, 23791}, // "hatafqamatsquarterhebrew"
+    {0x05b3, 23816}, // "hatafqamatswidehebrew"
+    {0x05b1, 23838}, // "hatafsegol"
+    {0x05b1, 23849}, // "hatafsegol17"
+    {0x05b1, 23862}, // "hatafsegol24"
+    {0x05b1, 23875}, // "hatafsegol30"
+    {0x05b1, 23888}, // "hatafsegolhebrew"
+    {0x05b1, 23905}, // "hatafsegolnarrowhebrew"
+    {0x05b1, 23928}, // "hatafsegolquarterhebrew"
+    {0x05b1, 23952}, // "hatafsegolwidehebrew"
+    {0x0127, 23973}, // "hbar"
+    {0x310f, 23978}, // "hbopomofo"
+    {0x1e2b, 23988}, // "hbrevebelow"
+    {0x1e29, 24000}, // "hcedilla"
+    {0x24d7, 24009}, // "hcircle"
+    {0x0125, 24017}, // "hcircumflex"
+    {0x1e27, 24029}, // "hdieresis"
+    {0x1e23, 24039}, // "hdotaccent"
+    {0x1e25, 24050}, // "hdotbelow"
+    {0x05d4, 24060}, // "he"
+    {0x2665, 24063}, // "heart"
+    {0x2665, 24069}, // "heartsuitblack"
+    {0x2661, 24084}, // "heartsuitwhite"
+    {0xfb34, 24099}, // "hedagesh"
+    {0xfb34, 24108}, // "hedageshhebrew"
+    {0x06c1, 24123}, // "hehaltonearabic"
+    {0x0647, 24139}, // "heharabic"
+    {0x05d4, 24149}, // "hehebrew"
+    {0xfba7, 24158}, // "hehfinalaltonearabic"
+    {0xfeea, 24179}, // "hehfinalalttwoarabic"
+    {0xfeea, 24200}, // "hehfinalarabic"
+    {0xfba5, 24215}, // "hehhamzaabovefinalarabic"
+    {0xfba4, 24240}, // "hehhamzaaboveisolatedarabic"
+    {0xfba8, 24268}, // "hehinitialaltonearabic"
+    {0xfeeb, 24291}, // "hehinitialarabic"
+    {0x3078, 24308}, // "hehiragana"
+    {0xfba9, 24319}, // "hehmedialaltonearabic"
+    {0xfeec, 24341}, // "hehmedialarabic"
+    {0x337b, 24357}, // "heiseierasquare"
+    {0x30d8, 24373}, // "hekatakana"
+    {0xff8d, 24384}, // "hekatakanahalfwidth"
+    {0x3336, 24404}, // "hekutaarusquare"
+    {0x0267, 24420}, // "henghook"
+    {0x3339, 24429}, // "herutusquare"
+    {0x05d7, 24442}, // "het"
+    {0x05d7, 24446}, // "hethebrew"
+    {0x0266, 24456}, // "hhook"
+    {0x02b1, 24462}, // "hhooksuperior"
+    {0x327b, 24476}, // "hieuhacirclekorean"
+    {0x321b, 24495}, // "hieuhaparenkorean"
+    {0x326d, 24513}, // "hieuhcirclekorean"
+    {0x314e, 24531}, // "hieuhkorean"
+    {0x320d, 24543}, // "hieuhparenkorean"
+    {0x3072, 24560}, // "hihiragana"
+    {0x30d2, 24571}, // "hikatakana"
+    {0xff8b, 24582}, // "hikatakanahalfwidth"
+    {0x05b4, 24602}, // "hiriq"
+    {0x05b4, 24608}, // "hiriq14"
+    {0x05b4, 24616}, // "hiriq21"
+    {0x05b4, 24624}, // "hiriq2d"
+    {0x05b4, 24632}, // "hiriqhebrew"
+    {0x05b4, 24644}, // "hiriqnarrowhebrew"
+    {0x05b4, 24662}, // "hiriqquarterhebrew"
+    {0x05b4, 24681}, // "hiriqwidehebrew"
+    {0x1e96, 24697}, // "hlinebelow"
+    {0xff48, 24708}, // "hmonospace"
+    {0x0570, 24719}, // "hoarmenian"
+    {0x0e2b, 24730}, // "hohipthai"
+    {0x307b, 24740}, // "hohiragana"
+    {0x30db, 24751}, // "hokatakana"
+    {0xff8e, 24762}, // "hokatakanahalfwidth"
+    {0x05b9, 24782}, // "holam"
+    {0x05b9, 24788}, // "holam19"
+    {0x05b9, 24796}, // "holam26"
+    {0x05b9, 24804}, // "holam32"
+    {0x05b9, 24812}, // "holamhebrew"
+    {0x05b9, 24824}, // "holamnarrowhebrew"
+    {0x05b9, 24842}, // "holamquarterhebrew"
+    {0x05b9, 24861}, // "holamwidehebrew"
+    {0x0e2e, 24877}, // "honokhukthai"
+    {0x0309, 24890}, // "hookabovecomb"
+    {0x0309, 24904}, // "hookcmb"
+    {0x0321, 24912}, // "hookpalatalizedbelowcmb"
+    {0x0322, 24936}, // "hookretroflexbelowcmb"
+    {0x3342, 24958}, // "hoonsquare"
+    {0x03e9, 24969}, // "horicoptic"
+    {0x2015, 24980}, // "horizontalbar"
+    {0x031b, 24994}, // "horncmb"
+    {0x2668, 25002}, // "hotsprings"
+    {0x2302, 25013}, // "house"
+    {0x24a3, 25019}, // "hparen"
+    {0x02b0, 25026}, // "hsuperior"
+    {0x0265, 25036}, // "hturned"
+    {0x3075, 25044}, // "huhiragana"
+    {0x3333, 25055}, // "huiitosquare"
+    {0x30d5, 25068}, // "hukatakana"
+    {0xff8c, 25079}, // "hukatakanahalfwidth"
+    {0x02dd, 25099}, // "hungarumlaut"
+    {0x030b, 25112}, // "hungarumlautcmb"
+    {0x0195, 25128}, // "hv"
+    {0x002d, 25131}, // "hyphen"
+    {0xf6e5, 25138}, // "hypheninferior"
+    {0xff0d, 25153}, // "hyphenmonospace"
+    {0xfe63, 25169}, // "hyphensmall"
+    {0xf6e6, 25181}, // "hyphensuperior"
+    {0x2010, 25196}, // "hyphentwo"
+    {0x0069, 25206}, // "i"
+    {0x00ed, 25208}, // "iacute"
+    {0x044f, 25215}, // "iacyrillic"
+    {0x0987, 25226}, // "ibengali"
+    {0x3127, 25235}, // "ibopomofo"
+    {0x012d, 25245}, // "ibreve"
+    {0x01d0, 25252}, // "icaron"
+    {0x24d8, 25259}, // "icircle"
+    {0x00ee, 25267}, // "icircumflex"
+    {0x0456, 25279}, // "icyrillic"
+    {0x0209, 25289}, // "idblgrave"
+    {0x328f, 25299}, // "ideographearthcircle"
+    {0x328b, 25320}, // "ideographfirecircle"
+    {0x323f, 25340}, // "ideographicallianceparen"
+    {0x323a, 25365}, // "ideographiccallparen"
+    {0x32a5, 25386}, // "ideographiccentrecircle"
+    {0x3006, 25410}, // "ideographicclose"
+    {0x3001, 25427}, // "ideographiccomma"
+    {0xff64, 25444}, // "ideographiccommaleft"
+    {0x3237, 25465}, // "ideographiccongratulationparen"
+    {0x32a3, 25496}, // "ideographiccorrectcircle"
+    {0x322f, 25521}, // "ideographicearthparen"
+    {0x323d, 25543}, // "ideographicenterpriseparen"
+    {0x329d, 25570}, // "ideographicexcellentcircle"
+    {0x3240, 25597}, // "ideographicfestivalparen"
+    {0x3296, 25622}, // "ideographicfinancialcircle"
+    {0x3236, 25649}, // "ideographicfinancialparen"
+    {0x322b, 25675}, // "ideographicfireparen"
+    {0x3232, 25696}, // "ideographichaveparen"
+    {0x32a4, 25717}, // "ideographichighcircle"
+    {0x3005, 25739}, // "ideographiciterationmark"
+    {0x3298, 25764}, // "ideographiclaborcircle"
+    {0x3238, 25787}, // "ideographiclaborparen"
+    {0x32a7, 25809}, // "ideographicleftcircle"
+    {0x32a6, 25831}, // "ideographiclowcircle"
+    {0x32a9, 25852}, // "ideographicmedicinecircle"
+    {0x322e, 25878}, // "ideographicmetalparen"
+    {0x322a, 25900}, // "ideographicmoonparen"
+    {0x3234, 25921}, // "ideographicnameparen"
+    {0x3002, 25942}, // "ideographicperiod"
+    {0x329e, 25960}, // "ideographicprintcircle"
+    {0x3243, 25983}, // "ideographicreachparen"
+    {0x3239, 26005}, // "ideographicrepresentparen"
+    {0x323e, 26031}, // "ideographicresourceparen"
+    {0x32a8, 26056}, // "ideographicrightcircle"
+    {0x3299, 26079}, // "ideographicsecretcircle"
+    {0x3242, 26103}, // "ideographicselfparen"
+    {0x3233, 26124}, // "ideographicsocietyparen"
+    {0x3000, 26148}, // "ideographicspace"
+    {0x3235, 26165}, // "ideographicspecialparen"
+    {0x3231, 26189}, // "ideographicstockparen"
+    {0x323b, 26211}, // "ideographicstudyparen"
+    {0x3230, 26233}, // "ideographicsunparen"
+    {0x323c, 26253}, // "ideographicsuperviseparen"
+    {0x322c, 26279}, // "ideographicwaterparen"
+    {0x322d, 26301}, // "ideographicwoodparen"
+    {0x3007, 26322}, // "ideographiczero"
+    {0x328e, 26338}, // "ideographmetalcircle"
+    {0x328a, 26359}, // "ideographmooncircle"
+    {0x3294, 26379}, // "ideographnamecircle"
+    {0x3290, 26399}, // "ideographsuncircle"
+    {0x328c, 26418}, // "ideographwatercircle"
+    {0x328d, 26439}, // "ideographwoodcircle"
+    {0x0907, 26459}, // "ideva"
+    {0x00ef, 26465}, // "idieresis"
+    {0x1e2f, 26475}, // "idieresisacute"
+    {0x04e5, 26490}, // "idieresiscyrillic"
+    {0x1ecb, 26508}, // "idotbelow"
+    {0x04d7, 26518}, // "iebrevecyrillic"
+    {0x0435, 26534}, // "iecyrillic"
+    {0x3275, 26545}, // "ieungacirclekorean"
+    {0x3215, 26564}, // "ieungaparenkorean"
+    {0x3267, 26582}, // "ieungcirclekorean"
+    {0x3147, 26600}, // "ieungkorean"
+    {0x3207, 26612}, // "ieungparenkorean"
+    {0x00ec, 26629}, // "igrave"
+    {0x0a87, 26636}, // "igujarati"
+    {0x0a07, 26646}, // "igurmukhi"
+    {0x3044, 26656}, // "ihiragana"
+    {0x1ec9, 26666}, // "ihookabove"
+    {0x0988, 26677}, // "iibengali"
+    {0x0438, 26687}, // "iicyrillic"
+    {0x0908, 26698}, // "iideva"
+    {0x0a88, 26705}, // "iigujarati"
+    {0x0a08, 26716}, // "iigurmukhi"
+    {0x0a40, 26727}, // "iimatragurmukhi"
+    {0x020b, 26743}, // "iinvertedbreve"
+    {0x0439, 26758}, // "iishortcyrillic"
+    {0x09c0, 26774}, // "iivowelsignbengali"
+    {0x0940, 26793}, // "iivowelsigndeva"
+    {0x0ac0, 26809}, // "iivowelsigngujarati"
+    {0x0133, 26829}, // "ij"
+    {0x30a4, 26832}, // "ikatakana"
+    {0xff72, 26842}, // "ikatakanahalfwidth"
+    {0x3163, 26861}, // "ikorean"
+    {0x02dc, 26869}, // "ilde"
+    {0x05ac, 26874}, // "iluyhebrew"
+    {0x012b, 26885}, // "imacron"
+    {0x04e3, 26893}, // "imacroncyrillic"
+    {0x2253, 26909}, // "imageorapproximatelyequal"
+    {0x0a3f, 26935}, // "imatragurmukhi"
+    {0xff49, 26950}, // "imonospace"
+    {0x2206, 26961}, // "increment"
+    {0x221e, 26971}, // "infinity"
+    {0x056b, 26980}, // "iniarmenian"
+    {0x222b, 26992}, // "integral"
+    {0x2321, 27001}, // "integralbottom"
+    {0x2321, 27016}, // "integralbt"
+    {0xf8f5, 27027}, // "integralex"
+    {0x2320, 27038}, // "integraltop"
+    {0x2320, 27050}, // "integraltp"
+    {0x2229, 27061}, // "intersection"
+    {0x3305, 27074}, // "intisquare"
+    {0x25d8, 27085}, // "invbullet"
+    {0x25d9, 27095}, // "invcircle"
+    {0x263b, 27105}, // "invsmileface"
+    {0x0451, 27118}, // "iocyrillic"
+    {0x012f, 27129}, // "iogonek"
+    {0x03b9, 27137}, // "iota"
+    {0x03ca, 27142}, // "iotadieresis"
+    {0x0390, 27155}, // "iotadieresistonos"
+    {0x0269, 27173}, // "iotalatin"
+    {0x03af, 27183}, // "iotatonos"
+    {0x24a4, 27193}, // "iparen"
+    {0x0a72, 27200}, // "irigurmukhi"
+    {0x3043, 27212}, // "ismallhiragana"
+    {0x30a3, 27227}, // "ismallkatakana"
+    {0xff68, 27242}, // "ismallkatakanahalfwidth"
+    {0x09fa, 27266}, // "issharbengali"
+    {0x0268, 27280}, // "istroke"
+    {0xf6ed, 27288}, // "isuperior"
+    {0x309d, 27298}, // "iterationhiragana"
+    {0x30fd, 27316}, // "iterationkatakana"
+    {0x0129, 27334}, // "itilde"
+    {0x1e2d, 27341}, // "itildebelow"
+    {0x3129, 27353}, // "iubopomofo"
+    {0x044e, 27364}, // "iucyrillic"
+    {0x09bf, 27375}, // "ivowelsignbengali"
+    {0x093f, 27393}, // "ivowelsigndeva"
+    {0x0abf, 27408}, // "ivowelsigngujarati"
+    {0x0475, 27427}, // "izhitsacyrillic"
+    {0x0477, 27443}, // "izhitsadblgravecyrillic"
+    {0x006a, 27467}, // "j"
+    {0x0571, 27469}, // "jaarmenian"
+    {0x099c, 27480}, // "jabengali"
+    {0x091c, 27490}, // "jadeva"
+    {0x0a9c, 27497}, // "jagujarati"
+    {0x0a1c, 27508}, // "jagurmukhi"
+    {0x3110, 27519}, // "jbopomofo"
+    {0x01f0, 27529}, // "jcaron"
+    {0x24d9, 27536}, // "jcircle"
+    {0x0135, 27544}, // "jcircumflex"
+    {0x029d, 27556}, // "jcrossedtail"
+    {0x025f, 27569}, // "jdotlessstroke"
+    {0x0458, 27584}, // "jecyrillic"
+    {0x062c, 27595}, // "jeemarabic"
+    {0xfe9e, 27606}, // "jeemfinalarabic"
+    {0xfe9f, 27622}, // "jeeminitialarabic"
+    {0xfea0, 27640}, // "jeemmedialarabic"
+    {0x0698, 27657}, // "jeharabic"
+    {0xfb8b, 27667}, // "jehfinalarabic"
+    {0x099d, 27682}, // "jhabengali"
+    {0x091d, 27693}, // "jhadeva"
+    {0x0a9d, 27701}, // "jhagujarati"
+    {0x0a1d, 27713}, // "jhagurmukhi"
+    {0x057b, 27725}, // "jheharmenian"
+    {0x3004, 27738}, // "jis"
+    {0xff4a, 27742}, // "jmonospace"
+    {0x24a5, 27753}, // "jparen"
+    {0x02b2, 27760}, // "jsuperior"
+    {0x006b, 27770}, // "k"
+    {0x04a1, 27772}, // "kabashkircyrillic"
+    {0x0995, 27790}, // "kabengali"
+    {0x1e31, 27800}, // "kacute"
+    {0x043a, 27807}, // "kacyrillic"
+    {0x049b, 27818}, // "kadescendercyrillic"
+    {0x0915, 27838}, // "kadeva"
+    {0x05db, 27845}, // "kaf"
+    {0x0643, 27849}, // "kafarabic"
+    {0xfb3b, 27859}, // "kafdagesh"
+    {0xfb3b, 27869}, // "kafdageshhebrew"
+    {0xfeda, 27885}, // "kaffinalarabic"
+    {0x05db, 27900}, // "kafhebrew"
+    {0xfedb, 27910}, // "kafinitialarabic"
+    {0xfedc, 27927}, // "kafmedialarabic"
+    {0xfb4d, 27943}, // "kafrafehebrew"
+    {0x0a95, 27957}, // "kagujarati"
+    {0x0a15, 27968}, // "kagurmukhi"
+    {0x304b, 27979}, // "kahiragana"
+    {0x04c4, 27990}, // "kahookcyrillic"
+    {0x30ab, 28005}, // "kakatakana"
+    {0xff76, 28016}, // "kakatakanahalfwidth"
+    {0x03ba, 28036}, // "kappa"
+    {0x03f0, 28042}, // "kappasymbolgreek"
+    {0x3171, 28059}, // "kapyeounmieumkorean"
+    {0x3184, 28079}, // "kapyeounphieuphkorean"
+    {0x3178, 28101}, // "kapyeounpieupkorean"
+    {0x3179, 28121}, // "kapyeounssangpieupkorean"
+    {0x330d, 28146}, // "karoriisquare"
+    {0x0640, 28160}, // "kashidaautoarabic"
+    {0x0640, 28178}, // "kashidaautonosidebearingarabic"
+    {0x30f5, 28209}, // "kasmallkatakana"
+    {0x3384, 28225}, // "kasquare"
+    {0x0650, 28234}, // "kasraarabic"
+    {0x064d, 28246}, // "kasratanarabic"
+    {0x049f, 28261}, // "kastrokecyrillic"
+    {0xff70, 28278}, // "katahiraprolongmarkhalfwidth"
+    {0x049d, 28307}, // "kaverticalstrokecyrillic"
+    {0x310e, 28332}, // "kbopomofo"
+    {0x3389, 28342}, // "kcalsquare"
+    {0x01e9, 28353}, // "kcaron"
+    {0x0137, 28360}, // "kcedilla"
+    {0x24da, 28369}, // "kcircle"
+    {0x0137, 28377}, // "kcommaaccent"
+    {0x1e33, 28390}, // "kdotbelow"
+    {0x0584, 28400}, // "keharmenian"
+    {0x3051, 28412}, // "kehiragana"
+    {0x30b1, 28423}, // "kekatakana"
+    {0xff79, 28434}, // "kekatakanahalfwidth"
+    {0x056f, 28454}, // "kenarmenian"
+    {0x30f6, 28466}, // "kesmallkatakana"
+    {0x0138, 28482}, // "kgreenlandic"
+    {0x0996, 28495}, // "khabengali"
+    {0x0445, 28506}, // "khacyrillic"
+    {0x0916, 28518}, // "khadeva"
+    {0x0a96, 28526}, // "khagujarati"
+    {0x0a16, 28538}, // "khagurmukhi"
+    {0x062e, 28550}, // "khaharabic"
+    {0xfea6, 28561}, // "khahfinalarabic"
+    {0xfea7, 28577}, // "khahinitialarabic"
+    {0xfea8, 28595}, // "khahmedialarabic"
+    {0x03e7, 28612}, // "kheicoptic"
+    {0x0959, 28623}, // "khhadeva"
+    {0x0a59, 28632}, // "khhagurmukhi"
+    {0x3278, 28645}, // "khieukhacirclekorean"
+    {0x3218, 28666}, // "khieukhaparenkorean"
+    {0x326a, 28686}, // "khieukhcirclekorean"
+    {0x314b, 28706}, // "khieukhkorean"
+    {0x320a, 28720}, // "khieukhparenkorean"
+    {0x0e02, 28739}, // "khokhaithai"
+    {0x0e05, 28751}, // "khokhonthai"
+    {0x0e03, 28763}, // "khokhuatthai"
+    {0x0e04, 28776}, // "khokhwaithai"
+    {0x0e5b, 28789}, // "khomutthai"
+    {0x0199, 28800}, // "khook"
+    {0x0e06, 28806}, // "khorakhangthai"
+    {0x3391, 28821}, // "khzsquare"
+    {0x304d, 28831}, // "kihiragana"
+    {0x30ad, 28842}, // "kikatakana"
+    {0xff77, 28853}, // "kikatakanahalfwidth"
+    {0x3315, 28873}, // "kiroguramusquare"
+    {0x3316, 28890}, // "kiromeetorusquare"
+    {0x3314, 28908}, // "kirosquare"
+    {0x326e, 28919}, // "kiyeokacirclekorean"
+    {0x320e, 28939}, // "kiyeokaparenkorean"
+    {0x3260, 28958}, // "kiyeokcirclekorean"
+    {0x3131, 28977}, // "kiyeokkorean"
+    {0x3200, 28990}, // "kiyeokparenkorean"
+    {0x3133, 29008}, // "kiyeoksioskorean"
+    {0x045c, 29025}, // "kjecyrillic"
+    {0x1e35, 29037}, // "klinebelow"
+    {0x3398, 29048}, // "klsquare"
+    {0x33a6, 29057}, // "kmcubedsquare"
+    {0xff4b, 29071}, // "kmonospace"
+    {0x33a2, 29082}, // "kmsquaredsquare"
+    {0x3053, 29098}, // "kohiragana"
+    {0x33c0, 29109}, // "kohmsquare"
+    {0x0e01, 29120}, // "kokaithai"
+    {0x30b3, 29130}, // "kokatakana"
+    {0xff7a, 29141}, // "kokatakanahalfwidth"
+    {0x331e, 29161}, // "kooposquare"
+    {0x0481, 29173}, // "koppacyrillic"
+    {0x327f, 29187}, // "koreanstandardsymbol"
+    {0x0343, 29208}, // "koroniscmb"
+    {0x24a6, 29219}, // "kparen"
+    {0x33aa, 29226}, // "kpasquare"
+    {0x046f, 29236}, // "ksicyrillic"
+    {0x33cf, 29248}, // "ktsquare"
+    {0x029e, 29257}, // "kturned"
+    {0x304f, 29265}, // "kuhiragana"
+    {0x30af, 29276}, // "kukatakana"
+    {0xff78, 29287}, // "kukatakanahalfwidth"
+    {0x33b8, 29307}, // "kvsquare"
+    {0x33be, 29316}, // "kwsquare"
+    {0x006c, 29325}, // "l"
+    {0x09b2, 29327}, // "labengali"
+    {0x013a, 29337}, // "lacute"
+    {0x0932, 29344}, // "ladeva"
+    {0x0ab2, 29351}, // "lagujarati"
+    {0x0a32, 29362}, // "lagurmukhi"
+    {0x0e45, 29373}, // "lakkhangyaothai"
+    {0xfefc, 29389}, // "lamaleffinalarabic"
+    {0xfef8, 29408}, // "lamalefhamzaabovefinalarabic"
+    {0xfef7, 29437}, // "lamalefhamzaaboveisolatedarabic"
+    {0xfefa, 29469}, // "lamalefhamzabelowfinalarabic"
+    {0xfef9, 29498}, // "lamalefhamzabelowisolatedarabic"
+    {0xfefb, 29530}, // "lamalefisolatedarabic"
+    {0xfef6, 29552}, // "lamalefmaddaabovefinalarabic"
+    {0xfef5, 29581}, // "lamalefmaddaaboveisolatedarabic"
+    {0x0644, 29613}, // "lamarabic"
+    {0x03bb, 29623}, // "lambda"
+    {0x019b, 29630}, // "lambdastroke"
+    {0x05dc, 29643}, // "lamed"
+    {0xfb3c, 29649}, // "lameddagesh"
+    {0xfb3c, 29661}, // "lameddageshhebrew"
+    {0x05dc, 29679}, // "lamedhebrew"
+    {0xfede, 29691}, // "lamfinalarabic"
+    {0xfcca, 29706}, // "lamhahinitialarabic"
+    {0xfedf, 29726}, // "laminitialarabic"
+    {0xfcc9, 29743}, // "lamjeeminitialarabic"
+    {0xfccb, 29764}, // "lamkhahinitialarabic"
+    {0xfdf2, 29785}, // "lamlamhehisolatedarabic"
+    {0xfee0, 29809}, // "lammedialarabic"
+    {0xfd88, 29825}, // "lammeemhahinitialarabic"
+    {0xfccc, 29849}, // "lammeeminitialarabic"
+    {0x25ef, 29870}, // "largecircle"
+    {0x019a, 29882}, // "lbar"
+    {0x026c, 29887}, // "lbelt"
+    {0x310c, 29893}, // "lbopomofo"
+    {0x013e, 29903}, // "lcaron"
+    {0x013c, 29910}, // "lcedilla"
+    {0x24db, 29919}, // "lcircle"
+    {0x1e3d, 29927}, // "lcircumflexbelow"
+    {0x013c, 29944}, // "lcommaaccent"
+    {0x0140, 29957}, // "ldot"
+    {0x0140, 29962}, // "ldotaccent"
+    {0x1e37, 29973}, // "ldotbelow"
+    {0x1e39, 29983}, // "ldotbelowmacron"
+    {0x031a, 29999}, // "leftangleabovecmb"
+    {0x0318, 30017}, // "lefttackbelowcmb"
+    {0x003c, 30034}, // "less"
+    {0x2264, 30039}, // "lessequal"
+    {0x22da, 30049}, // "lessequalorgreater"
+    {0xff1c, 30068}, // "lessmonospace"
+    {0x2272, 30082}, // "lessorequivalent"
+    {0x2276, 30099}, // "lessorgreater"
+    {0x2266, 30113}, // "lessoverequal"
+    {0xfe64, 30127}, // "lesssmall"
+    {0x026e, 30137}, // "lezh"
+    {0x258c, 30142}, // "lfblock"
+    {0x026d, 30150}, // "lhookretroflex"
+    {0x20a4, 30165}, // "lira"
+    {0x056c, 30170}, // "liwnarmenian"
+    {0x01c9, 30183}, // "lj"
+    {0x0459, 30186}, // "ljecyrillic"
+    {0xf6c0, 30198}, // "ll"
+    {0x0933, 30201}, // "lladeva"
+    {0x0ab3, 30209}, // "llagujarati"
+    {0x1e3b, 30221}, // "llinebelow"
+    {0x0934, 30232}, // "llladeva"
+    {0x09e1, 30241}, // "llvocalicbengali"
+    {0x0961, 30258}, // "llvocalicdeva"
+    {0x09e3, 30272}, // "llvocalicvowelsignbengali"
+    {0x0963, 30298}, // "llvocalicvowelsigndeva"
+    {0x026b, 30321}, // "lmiddletilde"
+    {0xff4c, 30334}, // "lmonospace"
+    {0x33d0, 30345}, // "lmsquare"
+    {0x0e2c, 30354}, // "lochulathai"
+    {0x2227, 30366}, // "logicaland"
+    {0x00ac, 30377}, // "logicalnot"
+    {0x2310, 30388}, // "logicalnotreversed"
+    {0x2228, 30407}, // "logicalor"
+    {0x0e25, 30417}, // "lolingthai"
+    {0x017f, 30428}, // "longs"
+    {0xfe4e, 30434}, // "lowlinecenterline"
+    {0x0332, 30452}, // "lowlinecmb"
+    {0xfe4d, 30463}, // "lowlinedashed"
+    {0x25ca, 30477}, // "lozenge"
+    {0x24a7, 30485}, // "lparen"
+    {0x0142, 30492}, // "lslash"
+    {0x2113, 30499}, // "lsquare"
+    {0xf6ee, 30507}, // "lsuperior"
+    {0x2591, 30517}, // "ltshade"
+    {0x0e26, 30525}, // "luthai"
+    {0x098c, 30532}, // "lvocalicbengali"
+    {0x090c, 30548}, // "lvocalicdeva"
+    {0x09e2, 30561}, // "lvocalicvowelsignbengali"
+    {0x0962, 30586}, // "lvocalicvowelsigndeva"
+    {0x33d3, 30608}, // "lxsquare"
+    {0x006d, 30617}, // "m"
+    {0x09ae, 30619}, // "mabengali"
+    {0x00af, 30629}, // "macron"
+    {0x0331, 30636}, // "macronbelowcmb"
+    {0x0304, 30651}, // "macroncmb"
+    {0x02cd, 30661}, // "macronlowmod"
+    {0xffe3, 30674}, // "macronmonospace"
+    {0x1e3f, 30690}, // "macute"
+    {0x092e, 30697}, // "madeva"
+    {0x0aae, 30704}, // "magujarati"
+    {0x0a2e, 30715}, // "magurmukhi"
+    {0x05a4, 30726}, // "mahapakhhebrew"
+    {0x05a4, 30741}, // "mahapakhlefthebrew"
+    {0x307e, 30760}, // "mahiragana"
+    {0xf895, 30771}, // "maichattawalowleftthai"
+    {0xf894, 30794}, // "maichattawalowrightthai"
+    {0x0e4b, 30818}, // "maichattawathai"
+    {0xf893, 30834}, // "maichattawaupperleftthai"
+    {0xf88c, 30859}, // "maieklowleftthai"
+    {0xf88b, 30876}, // "maieklowrightthai"
+    {0x0e48, 30894}, // "maiekthai"
+    {0xf88a, 30904}, // "maiekupperleftthai"
+    {0xf884, 30923}, // "maihanakatleftthai"
+    {0x0e31, 30942}, // "maihanakatthai"
+    {0xf889, 30957}, // "maitaikhuleftthai"
+    {0x0e47, 30975}, // "maitaikhuthai"
+    {0xf88f, 30989}, // "maitholowleftthai"
+    {0xf88e, 31007}, // "maitholowrightthai"
+    {0x0e49, 31026}, // "maithothai"
+    {0xf88d, 31037}, // "maithoupperleftthai"
+    {0xf892, 31057}, // "maitrilowleftthai"
+    {0xf891, 31075}, // "maitrilowrightthai"
+    {0x0e4a, 31094}, // "maitrithai"
+    {0xf890, 31105}, // "maitriupperleftthai"
+    {0x0e46, 31125}, // "maiyamokthai"
+    {0x30de, 31138}, // "makatakana"
+    {0xff8f, 31149}, // "makatakanahalfwidth"
+    {0x2642, 31169}, // "male"
+    {0x3347, 31174}, // "mansyonsquare"
+    {0x05be, 31188}, // "maqafhebrew"
+    {0x2642, 31200}, // "mars"
+    {0x05af, 31205}, // "masoracirclehebrew"
+    {0x3383, 31224}, // "masquare"
+    {0x3107, 31233}, // "mbopomofo"
+    {0x33d4, 31243}, // "mbsquare"
+    {0x24dc, 31252}, // "mcircle"
+    {0x33a5, 31260}, // "mcubedsquare"
+    {0x1e41, 31273}, // "mdotaccent"
+    {0x1e43, 31284}, // "mdotbelow"
+    {0x0645, 31294}, // "meemarabic"
+    {0xfee2, 31305}, // "meemfinalarabic"
+    {0xfee3, 31321}, // "meeminitialarabic"
+    {0xfee4, 31339}, // "meemmedialarabic"
+    {0xfcd1, 31356}, // "meemmeeminitialarabic"
+    {0xfc48, 31378}, // "meemmeemisolatedarabic"
+    {0x334d, 31401}, // "meetorusquare"
+    {0x3081, 31415}, // "mehiragana"
+    {0x337e, 31426}, // "meizierasquare"
+    {0x30e1, 31441}, // "mekatakana"
+    {0xff92, 31452}, // "mekatakanahalfwidth"
+    {0x05de, 31472}, // "mem"
+    {0xfb3e, 31476}, // "memdagesh"
+    {0xfb3e, 31486}, // "memdageshhebrew"
+    {0x05de, 31502}, // "memhebrew"
+    {0x0574, 31512}, // "menarmenian"
+    {0x05a5, 31524}, // "merkhahebrew"
+    {0x05a6, 31537}, // "merkhakefulahebrew"
+    {0x05a6, 31556}, // "merkhakefulalefthebrew"
+    {0x05a5, 31579}, // "merkhalefthebrew"
+    {0x0271, 31596}, // "mhook"
+    {0x3392, 31602}, // "mhzsquare"
+    {0xff65, 31612}, // "middledotkatakanahalfwidth"
+    {0x00b7, 31639}, // "middot"
+    {0x3272, 31646}, // "mieumacirclekorean"
+    {0x3212, 31665}, // "mieumaparenkorean"
+    {0x3264, 31683}, // "mieumcirclekorean"
+    {0x3141, 31701}, // "mieumkorean"
+    {0x3170, 31713}, // "mieumpansioskorean"
+    {0x3204, 31732}, // "mieumparenkorean"
+    {0x316e, 31749}, // "mieumpieupkorean"
+    {0x316f, 31766}, // "mieumsioskorean"
+    {0x307f, 31782}, // "mihiragana"
+    {0x30df, 31793}, // "mikatakana"
+    {0xff90, 31804}, // "mikatakanahalfwidth"
+    {0x2212, 31824}, // "minus"
+    {0x0320, 31830}, // "minusbelowcmb"
+    {0x2296, 31844}, // "minuscircle"
+    {0x02d7, 31856}, // "minusmod"
+    {0x2213, 31865}, // "minusplus"
+    {0x2032, 31875}, // "minute"
+    {0x334a, 31882}, // "miribaarusquare"
+    {0x3349, 31898}, // "mirisquare"
+    {0x0270, 31909}, // "mlonglegturned"
+    {0x3396, 31924}, // "mlsquare"
+    {0x33a3, 31933}, // "mmcubedsquare"
+    {0xff4d, 31947}, // "mmonospace"
+    {0x339f, 31958}, // "mmsquaredsquare"
+    {0x3082, 31974}, // "mohiragana"
+    {0x33c1, 31985}, // "mohmsquare"
+    {0x30e2, 31996}, // "mokatakana"
+    {0xff93, 32007}, // "mokatakanahalfwidth"
+    {0x33d6, 32027}, // "molsquare"
+    {0x0e21, 32037}, // "momathai"
+    {0x33a7, 32046}, // "moverssquare"
+    {0x33a8, 32059}, // "moverssquaredsquare"
+    {0x24a8, 32079}, // "mparen"
+    {0x33ab, 32086}, // "mpasquare"
+    {0x33b3, 32096}, // "mssquare"
+    {0xf6ef, 32105}, // "msuperior"
+    {0x026f, 32115}, // "mturned"
+    {0x00b5, 32123}, // "mu"
+    {0x00b5, 32126}, // "mu1"
+    {0x3382, 32130}, // "muasquare"
+    {0x226b, 32140}, // "muchgreater"
+    {0x226a, 32152}, // "muchless"
+    {0x338c, 32161}, // "mufsquare"
+    {0x03bc, 32171}, // "mugreek"
+    {0x338d, 32179}, // "mugsquare"
+    {0x3080, 32189}, // "muhiragana"
+    {0x30e0, 32200}, // "mukatakana"
+    {0xff91, 32211}, // "mukatakanahalfwidth"
+    {0x3395, 32231}, // "mulsquare"
+    {0x00d7, 32241}, // "multiply"
+    {0x339b, 32250}, // "mumsquare"
+    {0x05a3, 32260}, // "munahhebrew"
+    {0x05a3, 32272}, // "munahlefthebrew"
+    {0x266a, 32288}, // "musicalnote"
+    {0x266b, 32300}, // "musicalnotedbl"
+    {0x266d, 32315}, // "musicflatsign"
+    {0x266f, 32329}, // "musicsharpsign"
+    {0x33b2, 32344}, // "mussquare"
+    {0x33b6, 32354}, // "muvsquare"
+    {0x33bc, 32364}, // "muwsquare"
+    {0x33b9, 32374}, // "mvmegasquare"
+    {0x33b7, 32387}, // "mvsquare"
+    {0x33bf, 32396}, // "mwmegasquare"
+    {0x33bd, 32409}, // "mwsquare"
+    {0x006e, 32418}, // "n"
+    {0x09a8, 32420}, // "nabengali"
+    {0x2207, 32430}, // "nabla"
+    {0x0144, 32436}, // "nacute"
+    {0x0928, 32443}, // "nadeva"
+    {0x0aa8, 32450}, // "nagujarati"
+    {0x0a28, 32461}, // "nagurmukhi"
+    {0x306a, 32472}, // "nahiragana"
+    {0x30ca, 32483}, // "nakatakana"
+    {0xff85, 32494}, // "nakatakanahalfwidth"
+    {0x0149, 32514}, // "napostrophe"
+    {0x3381, 32526}, // "nasquare"
+    {0x310b, 32535}, // "nbopomofo"
+    {0x00a0, 32545}, // "nbspace"
+    {0x0148, 32553}, // "ncaron"
+    {0x0146, 32560}, // "ncedilla"
+    {0x24dd, 32569}, // "ncircle"
+    {0x1e4b, 32577}, // "ncircumflexbelow"
+    {0x0146, 32594}, // "ncommaaccent"
+    {0x1e45, 32607}, // "ndotaccent"
+    {0x1e47, 32618}, // "ndotbelow"
+    {0x306d, 32628}, // "nehiragana"
+    {0x30cd, 32639}, // "nekatakana"
+    {0xff88, 32650}, // "nekatakanahalfwidth"
+    {0x20aa, 32670}, // "newsheqelsign"
+    {0x338b, 32684}, // "nfsquare"
+    {0x0999, 32693}, // "ngabengali"
+    {0x0919, 32704}, // "ngadeva"
+    {0x0a99, 32712}, // "ngagujarati"
+    {0x0a19, 32724}, // "ngagurmukhi"
+    {0x0e07, 32736}, // "ngonguthai"
+    {0x3093, 32747}, // "nhiragana"
+    {0x0272, 32757}, // "nhookleft"
+    {0x0273, 32767}, // "nhookretroflex"
+    {0x326f, 32782}, // "nieunacirclekorean"
+    {0x320f, 32801}, // "nieunaparenkorean"
+    {0x3135, 32819}, // "nieuncieuckorean"
+    {0x3261, 32836}, // "nieuncirclekorean"
+    {0x3136, 32854}, // "nieunhieuhkorean"
+    {0x3134, 32871}, // "nieunkorean"
+    {0x3168, 32883}, // "nieunpansioskorean"
+    {0x3201, 32902}, // "nieunparenkorean"
+    {0x3167, 32919}, // "nieunsioskorean"
+    {0x3166, 32935}, // "nieuntikeutkorean"
+    {0x306b, 32953}, // "nihiragana"
+    {0x30cb, 32964}, // "nikatakana"
+    {0xff86, 32975}, // "nikatakanahalfwidth"
+    {0xf899, 32995}, // "nikhahitleftthai"
+    {0x0e4d, 33012}, // "nikhahitthai"
+    {0x0039, 33025}, // "nine"
+    {0x0669, 33030}, // "ninearabic"
+    {0x09ef, 33041}, // "ninebengali"
+    {0x2468, 33053}, // "ninecircle"
+    {0x2792, 33064}, // "ninecircleinversesansserif"
+    {0x096f, 33091}, // "ninedeva"
+    {0x0aef, 33100}, // "ninegujarati"
+    {0x0a6f, 33113}, // "ninegurmukhi"
+    {0x0669, 33126}, // "ninehackarabic"
+    {0x3029, 33141}, // "ninehangzhou"
+    {0x3228, 33154}, // "nineideographicparen"
+    {0x2089, 33175}, // "nineinferior"
+    {0xff19, 33188}, // "ninemonospace"
+    {0xf739, 33202}, // "nineoldstyle"
+    {0x247c, 33215}, // "nineparen"
+    {0x2490, 33225}, // "nineperiod"
+    {0x06f9, 33236}, // "ninepersian"
+    {0x2178, 33248}, // "nineroman"
+    {0x2079, 33258}, // "ninesuperior"
+    {0x2472, 33271}, // "nineteencircle"
+    {0x2486, 33286}, // "nineteenparen"
+    {0x249a, 33300}, // "nineteenperiod"
+    {0x0e59, 33315}, // "ninethai"
+    {0x01cc, 33324}, // "nj"
+    {0x045a, 33327}, // "njecyrillic"
+    {0x30f3, 33339}, // "nkatakana"
+    {0xff9d, 33349}, // "nkatakanahalfwidth"
+    {0x019e, 33368}, // "nlegrightlong"
+    {0x1e49, 33382}, // "nlinebelow"
+    {0xff4e, 33393}, // "nmonospace"
+    {0x339a, 33404}, // "nmsquare"
+    {0x09a3, 33413}, // "nnabengali"
+    {0x0923, 33424}, // "nnadeva"
+    {0x0aa3, 33432}, // "nnagujarati"
+    {0x0a23, 33444}, // "nnagurmukhi"
+    {0x0929, 33456}, // "nnnadeva"
+    {0x306e, 33465}, // "nohiragana"
+    {0x30ce, 33476}, // "nokatakana"
+    {0xff89, 33487}, // "nokatakanahalfwidth"
+    {0x00a0, 33507}, // "nonbreakingspace"
+    {0x0e13, 33524}, // "nonenthai"
+    {0x0e19, 33534}, // "nonuthai"
+    {0x0646, 33543}, // "noonarabic"
+    {0xfee6, 33554}, // "noonfinalarabic"
+    {0x06ba, 33570}, // "noonghunnaarabic"
+    {0xfb9f, 33587}, // "noonghunnafinalarabic"
+    {0xfee7, 33609}, // "nooninitialarabic"
+    {0xfcd2, 33627}, // "noonjeeminitialarabic"
+    {0xfc4b, 33649}, // "noonjeemisolatedarabic"
+    {0xfee8, 33672}, // "noonmedialarabic"
+    {0xfcd5, 33689}, // "noonmeeminitialarabic"
+    {0xfc4e, 33711}, // "noonmeemisolatedarabic"
+    {0xfc8d, 33734}, // "noonnoonfinalarabic"
+    {0x220c, 33754}, // "notcontains"
+    {0x2209, 33766}, // "notelement"
+    {0x2209, 33777}, // "notelementof"
+    {0x2260, 33790}, // "notequal"
+    {0x226f, 33799}, // "notgreater"
+    {0x2271, 33810}, // "notgreaternorequal"
+    {0x2279, 33829}, // "notgreaternorless"
+    {0x2262, 33847}, // "notidentical"
+    {0x226e, 33860}, // "notless"
+    {0x2270, 33868}, // "notlessnorequal"
+    {0x2226, 33884}, // "notparallel"
+    {0x2280, 33896}, // "notprecedes"
+    {0x2284, 33908}, // "notsubset"
+    {0x2281, 33918}, // "notsucceeds"
+    {0x2285, 33930}, // "notsuperset"
+    {0x0576, 33942}, // "nowarmenian"
+    {0x24a9, 33954}, // "nparen"
+    {0x33b1, 33961}, // "nssquare"
+    {0x207f, 33970}, // "nsuperior"
+    {0x00f1, 33980}, // "ntilde"
+    {0x03bd, 33987}, // "nu"
+    {0x306c, 33990}, // "nuhiragana"
+    {0x30cc, 34001}, // "nukatakana"
+    {0xff87, 34012}, // "nukatakanahalfwidth"
+    {0x09bc, 34032}, // "nuktabengali"
+    {0x093c, 34045}, // "nuktadeva"
+    {0x0abc, 34055}, // "nuktagujarati"
+    {0x0a3c, 34069}, // "nuktagurmukhi"
+    {0x0023, 34083}, // "numbersign"
+    {0xff03, 34094}, // "numbersignmonospace"
+    {0xfe5f, 34114}, // "numbersignsmall"
+    {0x0374, 34130}, // "numeralsigngreek"
+    {0x0375, 34147}, // "numeralsignlowergreek"
+    {0x2116, 34169}, // "numero"
+    {0x05e0, 34176}, // "nun"
+    {0xfb40, 34180}, // "nundagesh"
+    {0xfb40, 34190}, // "nundageshhebrew"
+    {0x05e0, 34206}, // "nunhebrew"
+    {0x33b5, 34216}, // "nvsquare"
+    {0x33bb, 34225}, // "nwsquare"
+    {0x099e, 34234}, // "nyabengali"
+    {0x091e, 34245}, // "nyadeva"
+    {0x0a9e, 34253}, // "nyagujarati"
+    {0x0a1e, 34265}, // "nyagurmukhi"
+    {0x006f, 34277}, // "o"
+    {0x00f3, 34279}, // "oacute"
+    {0x0e2d, 34286}, // "oangthai"
+    {0x0275, 34295}, // "obarred"
+    {0x04e9, 34303}, // "obarredcyrillic"
+    {0x04eb, 34319}, // "obarreddieresiscyrillic"
+    {0x0993, 34343}, // "obengali"
+    {0x311b, 34352}, // "obopomofo"
+    {0x014f, 34362}, // "obreve"
+    {0x0911, 34369}, // "ocandradeva"
+    {0x0a91, 34381}, // "ocandragujarati"
+    {0x0949, 34397}, // "ocandravowelsigndeva"
+    {0x0ac9, 34418}, // "ocandravowelsigngujarati"
+    {0x01d2, 34443}, // "ocaron"
+    {0x24de, 34450}, // "ocircle"
+    {0x00f4, 34458}, // "ocircumflex"
+    {0x1ed1, 34470}, // "ocircumflexacute"
+    {0x1ed9, 34487}, // "ocircumflexdotbelow"
+    {0x1ed3, 34507}, // "ocircumflexgrave"
+    {0x1ed5, 34524}, // "ocircumflexhookabove"
+    {0x1ed7, 34545}, // "ocircumflextilde"
+    {0x043e, 34562}, // "ocyrillic"
+    {0x0151, 34572}, // "odblacute"
+    {0x020d, 34582}, // "odblgrave"
+    {0x0913, 34592}, // "odeva"
+    {0x00f6, 34598}, // "odieresis"
+    {0x04e7, 34608}, // "odieresiscyrillic"
+    {0x1ecd, 34626}, // "odotbelow"
+    {0x0153, 34636}, // "oe"
+    {0x315a, 34639}, // "oekorean"
+    {0x02db, 34648}, // "ogonek"
+    {0x0328, 34655}, // "ogonekcmb"
+    {0x00f2, 34665}, // "ograve"
+    {0x0a93, 34672}, // "ogujarati"
+    {0x0585, 34682}, // "oharmenian"
+    {0x304a, 34693}, // "ohiragana"
+    {0x1ecf, 34703}, // "ohookabove"
+    {0x01a1, 34714}, // "ohorn"
+    {0x1edb, 34720}, // "ohornacute"
+    {0x1ee3, 34731}, // "ohorndotbelow"
+    {0x1edd, 34745}, // "ohorngrave"
+    {0x1edf, 34756}, // "ohornhookabove"
+    {0x1ee1, 34771}, // "ohorntilde"
+    {0x0151, 34782}, // "ohungarumlaut"
+    {0x01a3, 34796}, // "oi"
+    {0x020f, 34799}, // "oinvertedbreve"
+    {0x30aa, 34814}, // "okatakana"
+    {0xff75, 34824}, // "okatakanahalfwidth"
+    {0x3157, 34843}, // "okorean"
+    {0x05ab, 34851}, // "olehebrew"
+    {0x014d, 34861}, // "omacron"
+    {0x1e53, 34869}, // "omacronacute"
+    {0x1e51, 34882}, // "omacrongrave"
+    {0x0950, 34895}, // "omdeva"
+    {0x03c9, 34902}, // "omega"
+    {0x03d6, 34908}, // "omega1"
+    {0x0461, 34915}, // "omegacyrillic"
+    {0x0277, 34929}, // "omegalatinclosed"
+    {0x047b, 34946}, // "omegaroundcyrillic"
+    {0x047d, 34965}, // "omegatitlocyrillic"
+    {0x03ce, 34984}, // "omegatonos"
+    {0x0ad0, 34995}, // "omgujarati"
+    {0x03bf, 35006}, // "omicron"
+    {0x03cc, 35014}, // "omicrontonos"
+    {0xff4f, 35027}, // "omonospace"
+    {0x0031, 35038}, // "one"
+    {0x0661, 35042}, // "onearabic"
+    {0x09e7, 35052}, // "onebengali"
+    {0x2460, 35063}, // "onecircle"
+    {0x278a, 35073}, // "onecircleinversesansserif"
+    {0x0967, 35099}, // "onedeva"
+    {0x2024, 35107}, // "onedotenleader"
+    {0x215b, 35122}, // "oneeighth"
+    {0xf6dc, 35132}, // "onefitted"
+    {0x0ae7, 35142}, // "onegujarati"
+    {0x0a67, 35154}, // "onegurmukhi"
+    {0x0661, 35166}, // "onehackarabic"
+    {0x00bd, 35180}, // "onehalf"
+    {0x3021, 35188}, // "onehangzhou"
+    {0x3220, 35200}, // "oneideographicparen"
+    {0x2081, 35220}, // "oneinferior"
+    {0xff11, 35232}, // "onemonospace"
+    {0x09f4, 35245}, // "onenumeratorbengali"
+    {0xf731, 35265}, // "oneoldstyle"
+    {0x2474, 35277}, // "oneparen"
+    {0x2488, 35286}, // "oneperiod"
+    {0x06f1, 35296}, // "onepersian"
+    {0x00bc, 35307}, // "onequarter"
+    {0x2170, 35318}, // "oneroman"
+    {0x00b9, 35327}, // "onesuperior"
+    {0x0e51, 35339}, // "onethai"
+    {0x2153, 35347}, // "onethird"
+    {0x01eb, 35356}, // "oogonek"
+    {0x01ed, 35364}, // "oogonekmacron"
+    {0x0a13, 35378}, // "oogurmukhi"
+    {0x0a4b, 35389}, // "oomatragurmukhi"
+    {0x0254, 35405}, // "oopen"
+    {0x24aa, 35411}, // "oparen"
+    {0x25e6, 35418}, // "openbullet"
+    {0x2325, 35429}, // "option"
+    {0x00aa, 35436}, // "ordfeminine"
+    {0x00ba, 35448}, // "ordmasculine"
+    {0x221f, 35461}, // "orthogonal"
+    {0x0912, 35472}, // "oshortdeva"
+    {0x094a, 35483}, // "oshortvowelsigndeva"
+    {0x00f8, 35503}, // "oslash"
+    {0x01ff, 35510}, // "oslashacute"
+    {0x3049, 35522}, // "osmallhiragana"
+    {0x30a9, 35537}, // "osmallkatakana"
+    {0xff6b, 35552}, // "osmallkatakanahalfwidth"
+    {0x01ff, 35576}, // "ostrokeacute"
+    {0xf6f0, 35589}, // "osuperior"
+    {0x047f, 35599}, // "otcyrillic"
+    {0x00f5, 35610}, // "otilde"
+    {0x1e4d, 35617}, // "otildeacute"
+    {0x1e4f, 35629}, // "otildedieresis"
+    {0x3121, 35644}, // "oubopomofo"
+    {0x203e, 35655}, // "overline"
+    {0xfe4a, 35664}, // "overlinecenterline"
+    {0x0305, 35683}, // "overlinecmb"
+    {0xfe49, 35695}, // "overlinedashed"
+    {0xfe4c, 35710}, // "overlinedblwavy"
+    {0xfe4b, 35726}, // "overlinewavy"
+    {0x00af, 35739}, // "overscore"
+    {0x09cb, 35749}, // "ovowelsignbengali"
+    {0x094b, 35767}, // "ovowelsigndeva"
+    {0x0acb, 35782}, // "ovowelsigngujarati"
+    {0x0070, 35801}, // "p"
+    {0x3380, 35803}, // "paampssquare"
+    {0x332b, 35816}, // "paasentosquare"
+    {0x09aa, 35831}, // "pabengali"
+    {0x1e55, 35841}, // "pacute"
+    {0x092a, 35848}, // "padeva"
+    {0x21df, 35855}, // "pagedown"
+    {0x21de, 35864}, // "pageup"
+    {0x0aaa, 35871}, // "pagujarati"
+    {0x0a2a, 35882}, // "pagurmukhi"
+    {0x3071, 35893}, // "pahiragana"
+    {0x0e2f, 35904}, // "paiyannoithai"
+    {0x30d1, 35918}, // "pakatakana"
+    {0x0484, 35929}, // "palatalizationcyrilliccmb"
+    {0x04c0, 35955}, // "palochkacyrillic"
+    {0x317f, 35972}, // "pansioskorean"
+    {0x00b6, 35986}, // "paragraph"
+    {0x2225, 35996}, // "parallel"
+    {0x0028, 36005}, // "parenleft"
+    {0xfd3e, 36015}, // "parenleftaltonearabic"
+    {0xf8ed, 36037}, // "parenleftbt"
+    {0xf8ec, 36049}, // "parenleftex"
+    {0x208d, 36061}, // "parenleftinferior"
+    {0xff08, 36079}, // "parenleftmonospace"
+    {0xfe59, 36098}, // "parenleftsmall"
+    {0x207d, 36113}, // "parenleftsuperior"
+    {0xf8eb, 36131}, // "parenlefttp"
+    {0xfe35, 36143}, // "parenleftvertical"
+    {0x0029, 36161}, // "parenright"
+    {0xfd3f, 36172}, // "parenrightaltonearabic"
+    {0xf8f8, 36195}, // "parenrightbt"
+    {0xf8f7, 36208}, // "parenrightex"
+    {0x208e, 36221}, // "parenrightinferior"
+    {0xff09, 36240}, // "parenrightmonospace"
+    {0xfe5a, 36260}, // "parenrightsmall"
+    {0x207e, 36276}, // "parenrightsuperior"
+    {0xf8f6, 36295}, // "parenrighttp"
+    {0xfe36, 36308}, // "parenrightvertical"
+    {0x2202, 36327}, // "partialdiff"
+    {0x05c0, 36339}, // "paseqhebrew"
+    {0x0599, 36351}, // "pashtahebrew"
+    {0x33a9, 36364}, // "pasquare"
+    {0x05b7, 36373}, // "patah"
+    {0x05b7, 36379}, // "patah11"
+    {0x05b7, 36387}, // "patah1d"
+    {0x05b7, 36395}, // "patah2a"
+    {0x05b7, 36403}, // "patahhebrew"
+    {0x05b7, 36415}, // "patahnarrowhebrew"
+    {0x05b7, 36433}, // "patahquarterhebrew"
+    {0x05b7, 36452}, // "patahwidehebrew"
+    {0x05a1, 36468}, // "pazerhebrew"
+    {0x3106, 36480}, // "pbopomofo"
+    {0x24df, 36490}, // "pcircle"
+    {0x1e57, 36498}, // "pdotaccent"
+    {0x05e4, 36509}, // "pe"
+    {0x043f, 36512}, // "pecyrillic"
+    {0xfb44, 36523}, // "pedagesh"
+    {0xfb44, 36532}, // "pedageshhebrew"
+    {0x333b, 36547}, // "peezisquare"
+    {0xfb43, 36559}, // "pefinaldageshhebrew"
+    {0x067e, 36579}, // "peharabic"
+    {0x057a, 36589}, // "peharmenian"
+    {0x05e4, 36601}, // "pehebrew"
+    {0xfb57, 36610}, // "pehfinalarabic"
+    {0xfb58, 36625}, // "pehinitialarabic"
+    {0x307a, 36642}, // "pehiragana"
+    {0xfb59, 36653}, // "pehmedialarabic"
+    {0x30da, 36669}, // "pekatakana"
+    {0x04a7, 36680}, // "pemiddlehookcyrillic"
+    {0xfb4e, 36701}, // "perafehebrew"
+    {0x0025, 36714}, // "percent"
+    {0x066a, 36722}, // "percentarabic"
+    {0xff05, 36736}, // "percentmonospace"
+    {0xfe6a, 36753}, // "percentsmall"
+    {0x002e, 36766}, // "period"
+    {0x0589, 36773}, // "periodarmenian"
+    {0x00b7, 36788}, // "periodcentered"
+    {0xff61, 36803}, // "periodhalfwidth"
+    {0xf6e7, 36819}, // "periodinferior"
+    {0xff0e, 36834}, // "periodmonospace"
+    {0xfe52, 36850}, // "periodsmall"
+    {0xf6e8, 36862}, // "periodsuperior"
+    {0x0342, 36877}, // "perispomenigreekcmb"
+    {0x22a5, 36897}, // "perpendicular"
+    {0x2030, 36911}, // "perthousand"
+    {0x20a7, 36923}, // "peseta"
+    {0x338a, 36930}, // "pfsquare"
+    {0x09ab, 36939}, // "phabengali"
+    {0x092b, 36950}, // "phadeva"
+    {0x0aab, 36958}, // "phagujarati"
+    {0x0a2b, 36970}, // "phagurmukhi"
+    {0x03c6, 36982}, // "phi"
+    {0x03d5, 36986}, // "phi1"
+    {0x327a, 36991}, // "phieuphacirclekorean"
+    {0x321a, 37012}, // "phieuphaparenkorean"
+    {0x326c, 37032}, // "phieuphcirclekorean"
+    {0x314d, 37052}, // "phieuphkorean"
+    {0x320c, 37066}, // "phieuphparenkorean"
+    {0x0278, 37085}, // "philatin"
+    {0x0e3a, 37094}, // "phinthuthai"
+    {0x03d5, 37106}, // "phisymbolgreek"
+    {0x01a5, 37121}, // "phook"
+    {0x0e1e, 37127}, // "phophanthai"
+    {0x0e1c, 37139}, // "phophungthai"
+    {0x0e20, 37152}, // "phosamphaothai"
+    {0x03c0, 37167}, // "pi"
+    {0x3273, 37170}, // "pieupacirclekorean"
+    {0x3213, 37189}, // "pieupaparenkorean"
+    {0x3176, 37207}, // "pieupcieuckorean"
+    {0x3265, 37224}, // "pieupcirclekorean"
+    {0x3172, 37242}, // "pieupkiyeokkorean"
+    {0x3142, 37260}, // "pieupkorean"
+    {0x3205, 37272}, // "pieupparenkorean"
+    {0x3174, 37289}, // "pieupsioskiyeokkorean"
+    {0x3144, 37311}, // "pieupsioskorean"
+    {0x3175, 37327}, // "pieupsiostikeutkorean"
+    {0x3177, 37349}, // "pieupthieuthkorean"
+    {0x3173, 37368}, // "pieuptikeutkorean"
+    {0x3074, 37386}, // "pihiragana"
+    {0x30d4, 37397}, // "pikatakana"
+    {0x03d6, 37408}, // "pisymbolgreek"
+    {0x0583, 37422}, // "piwrarmenian"
+    {0x002b, 37435}, // "plus"
+    {0x031f, 37440}, // "plusbelowcmb"
+    {0x2295, 37453}, // "pluscircle"
+    {0x00b1, 37464}, // "plusminus"
+    {0x02d6, 37474}, // "plusmod"
+    {0xff0b, 37482}, // "plusmonospace"
+    {0xfe62, 37496}, // "plussmall"
+    {0x207a, 37506}, // "plussuperior"
+    {0xff50, 37519}, // "pmonospace"
+    {0x33d8, 37530}, // "pmsquare"
+    {0x307d, 37539}, // "pohiragana"
+    {0x261f, 37550}, // "pointingindexdownwhite"
+    {0x261c, 37573}, // "pointingindexleftwhite"
+    {0x261e, 37596}, // "pointingindexrightwhite"
+    {0x261d, 37620}, // "pointingindexupwhite"
+    {0x30dd, 37641}, // "pokatakana"
+    {0x0e1b, 37652}, // "poplathai"
+    {0x3012, 37662}, // "postalmark"
+    {0x3020, 37673}, // "postalmarkface"
+    {0x24ab, 37688}, // "pparen"
+    {0x227a, 37695}, // "precedes"
+    {0x211e, 37704}, // "prescription"
+    {0x02b9, 37717}, // "primemod"
+    {0x2035, 37726}, // "primereversed"
+    {0x220f, 37740}, // "product"
+    {0x2305, 37748}, // "projective"
+    {0x30fc, 37759}, // "prolongedkana"
+    {0x2318, 37773}, // "propellor"
+    {0x2282, 37783}, // "propersubset"
+    {0x2283, 37796}, // "propersuperset"
+    {0x2237, 37811}, // "proportion"
+    {0x221d, 37822}, // "proportional"
+    {0x03c8, 37835}, // "psi"
+    {0x0471, 37839}, // "psicyrillic"
+    {0x0486, 37851}, // "psilipneumatacyrilliccmb"
+    {0x33b0, 37876}, // "pssquare"
+    {0x3077, 37885}, // "puhiragana"
+    {0x30d7, 37896}, // "pukatakana"
+    {0x33b4, 37907}, // "pvsquare"
+    {0x33ba, 37916}, // "pwsquare"
+    {0x0071, 37925}, // "q"
+    {0x0958, 37927}, // "qadeva"
+    {0x05a8, 37934}, // "qadmahebrew"
+    {0x0642, 37946}, // "qafarabic"
+    {0xfed6, 37956}, // "qaffinalarabic"
+    {0xfed7, 37971}, // "qafinitialarabic"
+    {0xfed8, 37988}, // "qafmedialarabic"
+    {0x05b8, 38004}, // "qamats"
+    {0x05b8, 38011}, // "qamats10"
+    {0x05b8, 38020}, // "qamats1a"
+    {0x05b8, 38029}, // "qamats1c"
+    {0x05b8, 38038}, // "qamats27"
+    {0x05b8, 38047}, // "qamats29"
+    {0x05b8, 38056}, // "qamats33"
+    {0x05b8, 38065}, // "qamatsde"
+    {0x05b8, 38074}, // "qamatshebrew"
+    {0x05b8, 38087}, // "qamatsnarrowhebrew"
+    {0x05b8, 38106}, // "qamatsqatanhebrew"
+    {0x05b8, 38124}, // "qamatsqatannarrowhebrew"
+    {0x05b8, 38148}, // "qamatsqatanquarterhebrew"
+    {0x05b8, 38173}, // "qamatsqatanwidehebrew"
+    {0x05b8, 38195}, // "qamatsquarterhebrew"
+    {0x05b8, 38215}, // "qamatswidehebrew"
+    {0x059f, 38232}, // "qarneyparahebrew"
+    {0x3111, 38249}, // "qbopomofo"
+    {0x24e0, 38259}, // "qcircle"
+    {0x02a0, 38267}, // "qhook"
+    {0xff51, 38273}, // "qmonospace"
+    {0x05e7, 38284}, // "qof"
+    {0xfb47, 38288}, // "qofdagesh"
+    {0xfb47, 38298}, // "qofdageshhebrew"
+    {0x05e7, 38314}, // "qofhebrew"
+    {0x24ac, 38324}, // "qparen"
+    {0x2669, 38331}, // "quarternote"
+    {0x05bb, 38343}, // "qubuts"
+    {0x05bb, 38350}, // "qubuts18"
+    {0x05bb, 38359}, // "qubuts25"
+    {0x05bb, 38368}, // "qubuts31"
+    {0x05bb, 38377}, // "qubutshebrew"
+    {0x05bb, 38390}, // "qubutsnarrowhebrew"
+    {0x05bb, 38409}, // "qubutsquarterhebrew"
+    {0x05bb, 38429}, // "qubutswidehebrew"
+    {0x003f, 38446}, // "question"
+    {0x061f, 38455}, // "questionarabic"
+    {0x055e, 38470}, // "questionarmenian"
+    {0x00bf, 38487}, // "questiondown"
+    {0xf7bf, 38500}, // "questiondownsmall"
+    {0x037e, 38518}, // "questiongreek"
+    {0xff1f, 38532}, // "questionmonospace"
+    {0xf73f, 38550}, // "questionsmall"
+    {0x0022, 38564}, // "quotedbl"
+    {0x201e, 38573}, // "quotedblbase"
+    {0x201c, 38586}, // "quotedblleft"
+    {0xff02, 38599}, // "quotedblmonospace"
+    {0x301e, 38617}, // "quotedblprime"
+    {0x301d, 38631}, // "quotedblprimereversed"
+    {0x201d, 38653}, // "quotedblright"
+    {0x2018, 38667}, // "quoteleft"
+    {0x201b, 38677}, // "quoteleftreversed"
+    {0x201b, 38695}, // "quotereversed"
+    {0x2019, 38709}, // "quoteright"
+    {0x0149, 38720}, // "quoterightn"
+    {0x201a, 38732}, // "quotesinglbase"
+    {0x0027, 38747}, // "quotesingle"
+    {0xff07, 38759}, // "quotesinglemonospace"
+    {0x0072, 38780}, // "r"
+    {0x057c, 38782}, // "raarmenian"
+    {0x09b0, 38793}, // "rabengali"
+    {0x0155, 38803}, // "racute"
+    {0x0930, 38810}, // "radeva"
+    {0x221a, 38817}, // "radical"
+    {0xf8e5, 38825}, // "radicalex"
+    {0x33ae, 38835}, // "radoverssquare"
+    {0x33af, 38850}, // "radoverssquaredsquare"
+    {0x33ad, 38872}, // "radsquare"
+    {0x05bf, 38882}, // "rafe"
+    {0x05bf, 38887}, // "rafehebrew"
+    {0x0ab0, 38898}, // "ragujarati"
+    {0x0a30, 38909}, // "ragurmukhi"
+    {0x3089, 38920}, // "rahiragana"
+    {0x30e9, 38931}, // "rakatakana"
+    {0xff97, 38942}, // "rakatakanahalfwidth"
+    {0x09f1, 38962}, // "ralowerdiagonalbengali"
+    {0x09f0, 38985}, // "ramiddlediagonalbengali"
+    {0x0264, 39009}, // "ramshorn"
+    {0x2236, 39018}, // "ratio"
+    {0x3116, 39024}, // "rbopomofo"
+    {0x0159, 39034}, // "rcaron"
+    {0x0157, 39041}, // "rcedilla"
+    {0x24e1, 39050}, // "rcircle"
+    {0x0157, 39058}, // "rcommaaccent"
+    {0x0211, 39071}, // "rdblgrave"
+    {0x1e59, 39081}, // "rdotaccent"
+    {0x1e5b, 39092}, // "rdotbelow"
+    {0x1e5d, 39102}, // "rdotbelowmacron"
+    {0x203b, 39118}, // "referencemark"
+    {0x2286, 39132}, // "reflexsubset"
+    {0x2287, 39145}, // "reflexsuperset"
+    {0x00ae, 39160}, // "registered"
+    {0x00ae, 39171}, // "registersans"
+    {0x00ae, 39184}, // "registerserif"
+    {0x0631, 39198}, // "reharabic"
+    {0x0580, 39208}, // "reharmenian"
+    {0xfeae, 39220}, // "rehfinalarabic"
+    {0x308c, 39235}, // "rehiragana"
+    {0x30ec, 39246}, // "rekatakana"
+    {0xff9a, 39257}, // "rekatakanahalfwidth"
+    {0x05e8, 39277}, // "resh"
+    {0xfb48, 39282}, // "reshdageshhebrew"
+    {0x05e8, 39299}, // "reshhebrew"
+    {0x223d, 39310}, // "reversedtilde"
+    {0x0597, 39324}, // "reviahebrew"
+    {0x0597, 39336}, // "reviamugrashhebrew"
+    {0x2310, 39355}, // "revlogicalnot"
+    {0x027e, 39369}, // "rfishhook"
+    {0x027f, 39379}, // "rfishhookreversed"
+    {0x09dd, 39397}, // "rhabengali"
+    {0x095d, 39408}, // "rhadeva"
+    {0x03c1, 39416}, // "rho"
+    {0x027d, 39420}, // "rhook"
+    {0x027b, 39426}, // "rhookturned"
+    {0x02b5, 39438}, // "rhookturnedsuperior"
+    {0x03f1, 39458}, // "rhosymbolgreek"
+    {0x02de, 39473}, // "rhotichookmod"
+    {0x3271, 39487}, // "rieulacirclekorean"
+    {0x3211, 39506}, // "rieulaparenkorean"
+    {0x3263, 39524}, // "rieulcirclekorean"
+    {0x3140, 39542}, // "rieulhieuhkorean"
+    {0x313a, 39559}, // "rieulkiyeokkorean"
+    {0x3169, 39577}, // "rieulkiyeoksioskorean"
+    {0x3139, 39599}, // "rieulkorean"
+    {0x313b, 39611}, // "rieulmieumkorean"
+    {0x316c, 39628}, // "rieulpansioskorean"
+    {0x3203, 39647}, // "rieulparenkorean"
+    {0x313f, 39664}, // "rieulphieuphkorean"
+    {0x313c, 39683}, // "rieulpieupkorean"
+    {0x316b, 39700}, // "rieulpieupsioskorean"
+    {0x313d, 39721}, // "rieulsioskorean"
+    {0x313e, 39737}, // "rieulthieuthkorean"
+    {0x316a, 39756}, // "rieultikeutkorean"
+    {0x316d, 39774}, // "rieulyeorinhieuhkorean"
+    {0x221f, 39797}, // "rightangle"
+    {0x0319, 39808}, // "righttackbelowcmb"
+    {0x22bf, 39826}, // "righttriangle"
+    {0x308a, 39840}, // "rihiragana"
+    {0x30ea, 39851}, // "rikatakana"
+    {0xff98, 39862}, // "rikatakanahalfwidth"
+    {0x02da, 39882}, // "ring"
+    {0x0325, 39887}, // "ringbelowcmb"
+    {0x030a, 39900}, // "ringcmb"
+    {0x02bf, 39908}, // "ringhalfleft"
+    {0x0559, 39921}, // "ringhalfleftarmenian"
+    {0x031c, 39942}, // "ringhalfleftbelowcmb"
+    {0x02d3, 39963}, // "ringhalfleftcentered"
+    {0x02be, 39984}, // "ringhalfright"
+    {0x0339, 39998}, // "ringhalfrightbelowcmb"
+    {0x02d2, 40020}, // "ringhalfrightcentered"
+    {0x0213, 40042}, // "rinvertedbreve"
+    {0x3351, 40057}, // "rittorusquare"
+    {0x1e5f, 40071}, // "rlinebelow"
+    {0x027c, 40082}, // "rlongleg"
+    {0x027a, 40091}, // "rlonglegturned"
+    {0xff52, 40106}, // "rmonospace"
+    {0x308d, 40117}, // "rohiragana"
+    {0x30ed, 40128}, // "rokatakana"
+    {0xff9b, 40139}, // "rokatakanahalfwidth"
+    {0x0e23, 40159}, // "roruathai"
+    {0x24ad, 40169}, // "rparen"
+    {0x09dc, 40176}, // "rrabengali"
+    {0x0931, 40187}, // "rradeva"
+    {0x0a5c, 40195}, // "rragurmukhi"
+    {0x0691, 40207}, // "rreharabic"
+    {0xfb8d, 40218}, // "rrehfinalarabic"
+    {0x09e0, 40234}, // "rrvocalicbengali"
+    {0x0960, 40251}, // "rrvocalicdeva"
+    {0x0ae0, 40265}, // "rrvocalicgujarati"
+    {0x09c4, 40283}, // "rrvocalicvowelsignbengali"
+    {0x0944, 40309}, // "rrvocalicvowelsigndeva"
+    {0x0ac4, 40332}, // "rrvocalicvowelsigngujarati"
+    {0xf6f1, 40359}, // "rsuperior"
+    {0x2590, 40369}, // "rtblock"
+    {0x0279, 40377}, // "rturned"
+    {0x02b4, 40385}, // "rturnedsuperior"
+    {0x308b, 40401}, // "ruhiragana"
+    {0x30eb, 40412}, // "rukatakana"
+    {0xff99, 40423}, // "rukatakanahalfwidth"
+    {0x09f2, 40443}, // "rupeemarkbengali"
+    {0x09f3, 40460}, // "rupeesignbengali"
+    {0xf6dd, 40477}, // "rupiah"
+    {0x0e24, 40484}, // "ruthai"
+    {0x098b, 40491}, // "rvocalicbengali"
+    {0x090b, 40507}, // "rvocalicdeva"
+    {0x0a8b, 40520}, // "rvocalicgujarati"
+    {0x09c3, 40537}, // "rvocalicvowelsignbengali"
+    {0x0943, 40562}, // "rvocalicvowelsigndeva"
+    {0x0ac3, 40584}, // "rvocalicvowelsigngujarati"
+    {0x0073, 40610}, // "s"
+    {0x09b8, 40612}, // "sabengali"
+    {0x015b, 40622}, // "sacute"
+    {0x1e65, 40629}, // "sacutedotaccent"
+    {0x0635, 40645}, // "sadarabic"
+    {0x0938, 40655}, // "sadeva"
+    {0xfeba, 40662}, // "sadfinalarabic"
+    {0xfebb, 40677}, // "sadinitialarabic"
+    {0xfebc, 40694}, // "sadmedialarabic"
+    {0x0ab8, 40710}, // "sagujarati"
+    {0x0a38, 40721}, // "sagurmukhi"
+    {0x3055, 40732}, // "sahiragana"
+    {0x30b5, 40743}, // "sakatakana"
+    {0xff7b, 40754}, // "sakatakanahalfwidth"
+    {0xfdfa, 40774}, // "sallallahoualayhewasallamarabic"
+    {0x05e1, 40806}, // "samekh"
+    {0xfb41, 40813}, // "samekhdagesh"
+    {0xfb41, 40826}, // "samekhdageshhebrew"
+    {0x05e1, 40845}, // "samekhhebrew"
+    {0x0e32, 40858}, // "saraaathai"
+    {0x0e41, 40869}, // "saraaethai"
+    {0x0e44, 40880}, // "saraaimaimalaithai"
+    {0x0e43, 40899}, // "saraaimaimuanthai"
+    {0x0e33, 40917}, // "saraamthai"
+    {0x0e30, 40928}, // "saraathai"
+    {0x0e40, 40938}, // "saraethai"
+    {0xf886, 40948}, // "saraiileftthai"
+    {0x0e35, 40963}, // "saraiithai"
+    {0xf885, 40974}, // "saraileftthai"
+    {0x0e34, 40988}, // "saraithai"
+    {0x0e42, 40998}, // "saraothai"
+    {0xf888, 41008}, // "saraueeleftthai"
+    {0x0e37, 41024}, // "saraueethai"
+    {0xf887, 41036}, // "saraueleftthai"
+    {0x0e36, 41051}, // "sarauethai"
+    {0x0e38, 41062}, // "sarauthai"
+    {0x0e39, 41072}, // "sarauuthai"
+    {0x3119, 41083}, // "sbopomofo"
+    {0x0161, 41093}, // "scaron"
+    {0x1e67, 41100}, // "scarondotaccent"
+    {0x015f, 41116}, // "scedilla"
+    {0x0259, 41125}, // "schwa"
+    {0x04d9, 41131}, // "schwacyrillic"
+    {0x04db, 41145}, // "schwadieresiscyrillic"
+    {0x025a, 41167}, // "schwahook"
+    {0x24e2, 41177}, // "scircle"
+    {0x015d, 41185}, // "scircumflex"
+    {0x0219, 41197}, // "scommaaccent"
+    {0x1e61, 41210}, // "sdotaccent"
+    {0x1e63, 41221}, // "sdotbelow"
+    {0x1e69, 41231}, // "sdotbelowdotaccent"
+    {0x033c, 41250}, // "seagullbelowcmb"
+    {0x2033, 41266}, // "second"
+    {0x02ca, 41273}, // "secondtonechinese"
+    {0x00a7, 41291}, // "section"
+    {0x0633, 41299}, // "seenarabic"
+    {0xfeb2, 41310}, // "seenfinalarabic"
+    {0xfeb3, 41326}, // "seeninitialarabic"
+    {0xfeb4, 41344}, // "seenmedialarabic"
+    {0x05b6, 41361}, // "segol"
+    {0x05b6, 41367}, // "segol13"
+    {0x05b6, 41375}, // "segol1f"
+    {0x05b6, 41383}, // "segol2c"
+    {0x05b6, 41391}, // "segolhebrew"
+    {0x05b6, 41403}, // "segolnarrowhebrew"
+    {0x05b6, 41421}, // "segolquarterhebrew"
+    {0x0592, 41440}, // "segoltahebrew"
+    {0x05b6, 41454}, // "segolwidehebrew"
+    {0x057d, 41470}, // "seharmenian"
+    {0x305b, 41482}, // "sehiragana"
+    {0x30bb, 41493}, // "sekatakana"
+    {0xff7e, 41504}, // "sekatakanahalfwidth"
+    {0x003b, 41524}, // "semicolon"
+    {0x061b, 41534}, // "semicolonarabic"
+    {0xff1b, 41550}, // "semicolonmonospace"
+    {0xfe54, 41569}, // "semicolonsmall"
+    {0x309c, 41584}, // "semivoicedmarkkana"
+    {0xff9f, 41603}, // "semivoicedmarkkanahalfwidth"
+    {0x3322, 41631}, // "sentisquare"
+    {0x3323, 41643}, // "sentosquare"
+    {0x0037, 41655}, // "seven"
+    {0x0667, 41661}, // "sevenarabic"
+    {0x09ed, 41673}, // "sevenbengali"
+    {0x2466, 41686}, // "sevencircle"
+    {0x2790, 41698}, // "sevencircleinversesansserif"
+    {0x096d, 41726}, // "sevendeva"
+    {0x215e, 41736}, // "seveneighths"
+    {0x0aed, 41749}, // "sevengujarati"
+    {0x0a6d, 41763}, // "sevengurmukhi"
+    {0x0667, 41777}, // "sevenhackarabic"
+    {0x3027, 41793}, // "sevenhangzhou"
+    {0x3226, 41807}, // "sevenideographicparen"
+    {0x2087, 41829}, // "seveninferior"
+    {0xff17, 41843}, // "sevenmonospace"
+    {0xf737, 41858}, // "sevenoldstyle"
+    {0x247a, 41872}, // "sevenparen"
+    {0x248e, 41883}, // "sevenperiod"
+    {0x06f7, 41895}, // "sevenpersian"
+    {0x2176, 41908}, // "sevenroman"
+    {0x2077, 41919}, // "sevensuperior"
+    {0x2470, 41933}, // "seventeencircle"
+    {0x2484, 41949}, // "seventeenparen"
+    {0x2498, 41964}, // "seventeenperiod"
+    {0x0e57, 41980}, // "seventhai"
+    {0x00ad, 41990}, // "sfthyphen"
+    {0x0577, 42000}, // "shaarmenian"
+    {0x09b6, 42012}, // "shabengali"
+    {0x0448, 42023}, // "shacyrillic"
+    {0x0651, 42035}, // "shaddaarabic"
+    {0xfc61, 42048}, // "shaddadammaarabic"
+    {0xfc5e, 42066}, // "shaddadammatanarabic"
+    {0xfc60, 42087}, // "shaddafathaarabic"
+    {0xfc62, 42105}, // "shaddakasraarabic"
+    {0xfc5f, 42123}, // "shaddakasratanarabic"
+    {0x2592, 42144}, // "shade"
+    {0x2593, 42150}, // "shadedark"
+    {0x2591, 42160}, // "shadelight"
+    {0x2592, 42171}, // "shademedium"
+    {0x0936, 42183}, // "shadeva"
+    {0x0ab6, 42191}, // "shagujarati"
+    {0x0a36, 42203}, // "shagurmukhi"
+    {0x0593, 42215}, // "shalshelethebrew"
+    {0x3115, 42232}, // "shbopomofo"
+    {0x0449, 42243}, // "shchacyrillic"
+    {0x0634, 42257}, // "sheenarabic"
+    {0xfeb6, 42269}, // "sheenfinalarabic"
+    {0xfeb7, 42286}, // "sheeninitialarabic"
+    {0xfeb8, 42305}, // "sheenmedialarabic"
+    {0x03e3, 42323}, // "sheicoptic"
+    {0x20aa, 42334}, // "sheqel"
+    {0x20aa, 42341}, // "sheqelhebrew"
+    {0x05b0, 42354}, // "sheva"
+    {0x05b0, 42360}, // "sheva115"
+    {0x05b0, 42369}, // "sheva15"
+    {0x05b0, 42377}, // "sheva22"
+    {0x05b0, 42385}, // "sheva2e"
+    {0x05b0, 42393}, // "shevahebrew"
+    {0x05b0, 42405}, // "shevanarrowhebrew"
+    {0x05b0, 42423}, // "shevaquarterhebrew"
+    {0x05b0, 42442}, // "shevawidehebrew"
+    {0x04bb, 42458}, // "shhacyrillic"
+    {0x03ed, 42471}, // "shimacoptic"
+    {0x05e9, 42483}, // "shin"
+    {0xfb49, 42488}, // "shindagesh"
+    {0xfb49, 42499}, // "shindageshhebrew"
+    {0xfb2c, 42516}, // "shindageshshindot"
+    {0xfb2c, 42534}, // "shindageshshindothebrew"
+    {0xfb2d, 42558}, // "shindageshsindot"
+    {0xfb2d, 42575}, // "shindageshsindothebrew"
+    {0x05c1, 42598}, // "shindothebrew"
+    {0x05e9, 42612}, // "shinhebrew"
+    {0xfb2a, 42623}, // "shinshindot"
+    {0xfb2a, 42635}, // "shinshindothebrew"
+    {0xfb2b, 42653}, // "shinsindot"
+    {0xfb2b, 42664}, // "shinsindothebrew"
+    {0x0282, 42681}, // "shook"
+    {0x03c3, 42687}, // "sigma"
+    {0x03c2, 42693}, // "sigma1"
+    {0x03c2, 42700}, // "sigmafinal"
+    {0x03f2, 42711}, // "sigmalunatesymbolgreek"
+    {0x3057, 42734}, // "sihiragana"
+    {0x30b7, 42745}, // "sikatakana"
+    {0xff7c, 42756}, // "sikatakanahalfwidth"
+    {0x05bd, 42776}, // "siluqhebrew"
+    {0x05bd, 42788}, // "siluqlefthebrew"
+    {0x223c, 42804}, // "similar"
+    {0x05c2, 42812}, // "sindothebrew"
+    {0x3274, 42825}, // "siosacirclekorean"
+    {0x3214, 42843}, // "siosaparenkorean"
+    {0x317e, 42860}, // "sioscieuckorean"
+    {0x3266, 42876}, // "sioscirclekorean"
+    {0x317a, 42893}, // "sioskiyeokkorean"
+    {0x3145, 42910}, // "sioskorean"
+    {0x317b, 42921}, // "siosnieunkorean"
+    {0x3206, 42937}, // "siosparenkorean"
+    {0x317d, 42953}, // "siospieupkorean"
+    {0x317c, 42969}, // "siostikeutkorean"
+    {0x0036, 42986}, // "six"
+    {0x0666, 42990}, // "sixarabic"
+    {0x09ec, 43000}, // "sixbengali"
+    {0x2465, 43011}, // "sixcircle"
+    {0x278f, 43021}, // "sixcircleinversesansserif"
+    {0x096c, 43047}, // "sixdeva"
+    {0x0aec, 43055}, // "sixgujarati"
+    {0x0a6c, 43067}, // "sixgurmukhi"
+    {0x0666, 43079}, // "sixhackarabic"
+    {0x3026, 43093}, // "sixhangzhou"
+    {0x3225, 43105}, // "sixideographicparen"
+    {0x2086, 43125}, // "sixinferior"
+    {0xff16, 43137}, // "sixmonospace"
+    {0xf736, 43150}, // "sixoldstyle"
+    {0x2479, 43162}, // "sixparen"
+    {0x248d, 43171}, // "sixperiod"
+    {0x06f6, 43181}, // "sixpersian"
+    {0x2175, 43192}, // "sixroman"
+    {0x2076, 43201}, // "sixsuperior"
+    {0x246f, 43213}, // "sixteencircle"
+    {0x09f9, 43227}, // "sixteencurrencydenominatorbengali"
+    {0x2483, 43261}, // "sixteenparen"
+    {0x2497, 43274}, // "sixteenperiod"
+    {0x0e56, 43288}, // "sixthai"
+    {0x002f, 43296}, // "slash"
+    {0xff0f, 43302}, // "slashmonospace"
+    {0x017f, 43317}, // "slong"
+    {0x1e9b, 43323}, // "slongdotaccent"
+    {0x263a, 43338}, // "smileface"
+    {0xff53, 43348}, // "smonospace"
+    {0x05c3, 43359}, // "sofpasuqhebrew"
+    {0x00ad, 43374}, // "softhyphen"
+    {0x044c, 43385}, // "softsigncyrillic"
+    {0x305d, 43402}, // "sohiragana"
+    {0x30bd, 43413}, // "sokatakana"
+    {0xff7f, 43424}, // "sokatakanahalfwidth"
+    {0x0338, 43444}, // "soliduslongoverlaycmb"
+    {0x0337, 43466}, // "solidusshortoverlaycmb"
+    {0x0e29, 43489}, // "sorusithai"
+    {0x0e28, 43500}, // "sosalathai"
+    {0x0e0b, 43511}, // "sosothai"
+    {0x0e2a, 43520}, // "sosuathai"
+    {0x0020, 43530}, // "space"
+    {0x0020, 43536}, // "spacehackarabic"
+    {0x2660, 43552}, // "spade"
+    {0x2660, 43558}, // "spadesuitblack"
+    {0x2664, 43573}, // "spadesuitwhite"
+    {0x24ae, 43588}, // "sparen"
+    {0x033b, 43595}, // "squarebelowcmb"
+    {0x33c4, 43610}, // "squarecc"
+    {0x339d, 43619}, // "squarecm"
+    {0x25a9, 43628}, // "squarediagonalcrosshatchfill"
+    {0x25a4, 43657}, // "squarehorizontalfill"
+    {0x338f, 43678}, // "squarekg"
+    {0x339e, 43687}, // "squarekm"
+    {0x33ce, 43696}, // "squarekmcapital"
+    {0x33d1, 43712}, // "squareln"
+    {0x33d2, 43721}, // "squarelog"
+    {0x338e, 43731}, // "squaremg"
+    {0x33d5, 43740}, // "squaremil"
+    {0x339c, 43750}, // "squaremm"
+    {0x33a1, 43759}, // "squaremsquared"
+    {0x25a6, 43774}, // "squareorthogonalcrosshatchfill"
+    {0x25a7, 43805}, // "squareupperlefttolowerrightfill"
+    {0x25a8, 43837}, // "squareupperrighttolowerleftfill"
+    {0x25a5, 43869}, // "squareverticalfill"
+    {0x25a3, 43888}, // "squarewhitewithsmallblack"
+    {0x33db, 43914}, // "srsquare"
+    {0x09b7, 43923}, // "ssabengali"
+    {0x0937, 43934}, // "ssadeva"
+    {0x0ab7, 43942}, // "ssagujarati"
+    {0x3149, 43954}, // "ssangcieuckorean"
+    {0x3185, 43971}, // "ssanghieuhkorean"
+    {0x3180, 43988}, // "ssangieungkorean"
+    {0x3132, 44005}, // "ssangkiyeokkorean"
+    {0x3165, 44023}, // "ssangnieunkorean"
+    {0x3143, 44040}, // "ssangpieupkorean"
+    {0x3146, 44057}, // "ssangsioskorean"
+    {0x3138, 44073}, // "ssangtikeutkorean"
+    {0xf6f2, 44091}, // "ssuperior"
+    {0x00a3, 44101}, // "sterling"
+    {0xffe1, 44110}, // "sterlingmonospace"
+    {0x0336, 44128}, // "strokelongoverlaycmb"
+    {0x0335, 44149}, // "strokeshortoverlaycmb"
+    {0x2282, 44171}, // "subset"
+    {0x228a, 44178}, // "subsetnotequal"
+    {0x2286, 44193}, // "subsetorequal"
+    {0x227b, 44207}, // "succeeds"
+    {0x220b, 44216}, // "suchthat"
+    {0x3059, 44225}, // "suhiragana"
+    {0x30b9, 44236}, // "sukatakana"
+    {0xff7d, 44247}, // "sukatakanahalfwidth"
+    {0x0652, 44267}, // "sukunarabic"
+    {0x2211, 44279}, // "summation"
+    {0x263c, 44289}, // "sun"
+    {0x2283, 44293}, // "superset"
+    {0x228b, 44302}, // "supersetnotequal"
+    {0x2287, 44319}, // "supersetorequal"
+    {0x33dc, 44335}, // "svsquare"
+    {0x337c, 44344}, // "syouwaerasquare"
+    {0x0074, 44360}, // "t"
+    {0x09a4, 44362}, // "tabengali"
+    {0x22a4, 44372}, // "tackdown"
+    {0x22a3, 44381}, // "tackleft"
+    {0x0924, 44390}, // "tadeva"
+    {0x0aa4, 44397}, // "tagujarati"
+    {0x0a24, 44408}, // "tagurmukhi"
+    {0x0637, 44419}, // "taharabic"
+    {0xfec2, 44429}, // "tahfinalarabic"
+    {0xfec3, 44444}, // "tahinitialarabic"
+    {0x305f, 44461}, // "tahiragana"
+    {0xfec4, 44472}, // "tahmedialarabic"
+    {0x337d, 44488}, // "taisyouerasquare"
+    {0x30bf, 44505}, // "takatakana"
+    {0xff80, 44516}, // "takatakanahalfwidth"
+    {0x0640, 44536}, // "tatweelarabic"
+    {0x03c4, 44550}, // "tau"
+    {0x05ea, 44554}, // "tav"
+    {0xfb4a, 44558}, // "tavdages"
+    {0xfb4a, 44567}, // "tavdagesh"
+    {0xfb4a, 44577}, // "tavdageshhebrew"
+    {0x05ea, 44593}, // "tavhebrew"
+    {0x0167, 44603}, // "tbar"
+    {0x310a, 44608}, // "tbopomofo"
+    {0x0165, 44618}, // "tcaron"
+    {0x02a8, 44625}, // "tccurl"
+    {0x0163, 44632}, // "tcedilla"
+    {0x0686, 44641}, // "tcheharabic"
+    {0xfb7b, 44653}, // "tchehfinalarabic"
+    {0xfb7c, 44670}, // "tchehinitialarabic"
+    {0xfb7d, 44689}, // "tchehmedialarabic"
+    {0x24e3, 44707}, // "tcircle"
+    {0x1e71, 44715}, // "tcircumflexbelow"
+    {0x0163, 44732}, // "tcommaaccent"
+    {0x1e97, 44745}, // "tdieresis"
+    {0x1e6b, 44755}, // "tdotaccent"
+    {0x1e6d, 44766}, // "tdotbelow"
+    {0x0442, 44776}, // "tecyrillic"
+    {0x04ad, 44787}, // "tedescendercyrillic"
+    {0x062a, 44807}, // "teharabic"
+    {0xfe96, 44817}, // "tehfinalarabic"
+    {0xfca2, 44832}, // "tehhahinitialarabic"
+    {0xfc0c, 44852}, // "tehhahisolatedarabic"
+    {0xfe97, 44873}, // "tehinitialarabic"
+    {0x3066, 44890}, // "tehiragana"
+    {0xfca1, 44901}, // "tehjeeminitialarabic"
+    {0xfc0b, 44922}, // "tehjeemisolatedarabic"
+    {0x0629, 44944}, // "tehmarbutaarabic"
+    {0xfe94, 44961}, // "tehmarbutafinalarabic"
+    {0xfe98, 44983}, // "tehmedialarabic"
+    {0xfca4, 44999}, // "tehmeeminitialarabic"
+    {0xfc0e, 45020}, // "tehmeemisolatedarabic"
+    {0xfc73, 45042}, // "tehnoonfinalarabic"
+    {0x30c6, 45061}, // "tekatakana"
+    {0xff83, 45072}, // "tekatakanahalfwidth"
+    {0x2121, 45092}, // "telephone"
+    {0x260e, 45102}, // "telephoneblack"
+    {0x05a0, 45117}, // "telishagedolahebrew"
+    {0x05a9, 45137}, // "telishaqetanahebrew"
+    {0x2469, 45157}, // "tencircle"
+    {0x3229, 45167}, // "tenideographicparen"
+    {0x247d, 45187}, // "tenparen"
+    {0x2491, 45196}, // "tenperiod"
+    {0x2179, 45206}, // "tenroman"
+    {0x02a7, 45215}, // "tesh"
+    {0x05d8, 45220}, // "tet"
+    {0xfb38, 45224}, // "tetdagesh"
+    {0xfb38, 45234}, // "tetdageshhebrew"
+    {0x05d8, 45250}, // "tethebrew"
+    {0x04b5, 45260}, // "tetsecyrillic"
+    {0x059b, 45274}, // "tevirhebrew"
+    {0x059b, 45286}, // "tevirlefthebrew"
+    {0x09a5, 45302}, // "thabengali"
+    {0x0925, 45313}, // "thadeva"
+    {0x0aa5, 45321}, // "thagujarati"
+    {0x0a25, 45333}, // "thagurmukhi"
+    {0x0630, 45345}, // "thalarabic"
+    {0xfeac, 45356}, // "thalfinalarabic"
+    {0xf898, 45372}, // "thanthakhatlowleftthai"
+    {0xf897, 45395}, // "thanthakhatlowrightthai"
+    {0x0e4c, 45419}, // "thanthakhatthai"
+    {0xf896, 45435}, // "thanthakhatupperleftthai"
+    {0x062b, 45460}, // "theharabic"
+    {0xfe9a, 45471}, // "thehfinalarabic"
+    {0xfe9b, 45487}, // "thehinitialarabic"
+    {0xfe9c, 45505}, // "thehmedialarabic"
+    {0x2203, 45522}, // "thereexists"
+    {0x2234, 45534}, // "therefore"
+    {0x03b8, 45544}, // "theta"
+    {0x03d1, 45550}, // "theta1"
+    {0x03d1, 45557}, // "thetasymbolgreek"
+    {0x3279, 45574}, // "thieuthacirclekorean"
+    {0x3219, 45595}, // "thieuthaparenkorean"
+    {0x326b, 45615}, // "thieuthcirclekorean"
+    {0x314c, 45635}, // "thieuthkorean"
+    {0x320b, 45649}, // "thieuthparenkorean"
+    {0x246c, 45668}, // "thirteencircle"
+    {0x2480, 45683}, // "thirteenparen"
+    {0x2494, 45697}, // "thirteenperiod"
+    {0x0e11, 45712}, // "thonangmonthothai"
+    {0x01ad, 45730}, // "thook"
+    {0x0e12, 45736}, // "thophuthaothai"
+    {0x00fe, 45751}, // "thorn"
+    {0x0e17, 45757}, // "thothahanthai"
+    {0x0e10, 45771}, // "thothanthai"
+    {0x0e18, 45783}, // "thothongthai"
+    {0x0e16, 45796}, // "thothungthai"
+    {0x0482, 45809}, // "thousandcyrillic"
+    {0x066c, 45826}, // "thousandsseparatorarabic"
+    {0x066c, 45851}, // "thousandsseparatorpersian"
+    {0x0033, 45877}, // "three"
+    {0x0663, 45883}, // "threearabic"
+    {0x09e9, 45895}, // "threebengali"
+    {0x2462, 45908}, // "threecircle"
+    {0x278c, 45920}, // "threecircleinversesansserif"
+    {0x0969, 45948}, // "threedeva"
+    {0x215c, 45958}, // "threeeighths"
+    {0x0ae9, 45971}, // "threegujarati"
+    {0x0a69, 45985}, // "threegurmukhi"
+    {0x0663, 45999}, // "threehackarabic"
+    {0x3023, 46015}, // "threehangzhou"
+    {0x3222, 46029}, // "threeideographicparen"
+    {0x2083, 46051}, // "threeinferior"
+    {0xff13, 46065}, // "threemonospace"
+    {0x09f6, 46080}, // "threenumeratorbengali"
+    {0xf733, 46102}, // "threeoldstyle"
+    {0x2476, 46116}, // "threeparen"
+    {0x248a, 46127}, // "threeperiod"
+    {0x06f3, 46139}, // "threepersian"
+    {0x00be, 46152}, // "threequarters"
+    {0xf6de, 46166}, // "threequartersemdash"
+    {0x2172, 46186}, // "threeroman"
+    {0x00b3, 46197}, // "threesuperior"
+    {0x0e53, 46211}, // "threethai"
+    {0x3394, 46221}, // "thzsquare"
+    {0x3061, 46231}, // "tihiragana"
+    {0x30c1, 46242}, // "tikatakana"
+    {0xff81, 46253}, // "tikatakanahalfwidth"
+    {0x3270, 46273}, // "tikeutacirclekorean"
+    {0x3210, 46293}, // "tikeutaparenkorean"
+    {0x3262, 46312}, // "tikeutcirclekorean"
+    {0x3137, 46331}, // "tikeutkorean"
+    {0x3202, 46344}, // "tikeutparenkorean"
+    {0x02dc, 46362}, // "tilde"
+    {0x0330, 46368}, // "tildebelowcmb"
+    {0x0303, 46382}, // "tildecmb"
+    {0x0303, 46391}, // "tildecomb"
+    {0x0360, 46401}, // "tildedoublecmb"
+    {0x223c, 46416}, // "tildeoperator"
+    {0x0334, 46430}, // "tildeoverlaycmb"
+    {0x033e, 46446}, // "tildeverticalcmb"
+    {0x2297, 46463}, // "timescircle"
+    {0x0596, 46475}, // "tipehahebrew"
+    {0x0596, 46488}, // "tipehalefthebrew"
+    {0x0a70, 46505}, // "tippigurmukhi"
+    {0x0483, 46519}, // "titlocyrilliccmb"
+    {0x057f, 46536}, // "tiwnarmenian"
+    {0x1e6f, 46549}, // "tlinebelow"
+    {0xff54, 46560}, // "tmonospace"
+    {0x0569, 46571}, // "toarmenian"
+    {0x3068, 46582}, // "tohiragana"
+    {0x30c8, 46593}, // "tokatakana"
+    {0xff84, 46604}, // "tokatakanahalfwidth"
+    {0x02e5, 46624}, // "tonebarextrahighmod"
+    {0x02e9, 46644}, // "tonebarextralowmod"
+    {0x02e6, 46663}, // "tonebarhighmod"
+    {0x02e8, 46678}, // "tonebarlowmod"
+    {0x02e7, 46692}, // "tonebarmidmod"
+    {0x01bd, 46706}, // "tonefive"
+    {0x0185, 46715}, // "tonesix"
+    {0x01a8, 46723}, // "tonetwo"
+    {0x0384, 46731}, // "tonos"
+    {0x3327, 46737}, // "tonsquare"
+    {0x0e0f, 46747}, // "topatakthai"
+    {0x3014, 46759}, // "tortoiseshellbracketleft"
+    {0xfe5d, 46784}, // "tortoiseshellbracketleftsmall"
+    {0xfe39, 46814}, // "tortoiseshellbracketleftvertical"
+    {0x3015, 46847}, // "tortoiseshellbracketright"
+    {0xfe5e, 46873}, // "tortoiseshellbracketrightsmall"
+    {0xfe3a, 46904}, // "tortoiseshellbracketrightvertical"
+    {0x0e15, 46938}, // "totaothai"
+    {0x01ab, 46948}, // "tpalatalhook"
+    {0x24af, 46961}, // "tparen"
+    {0x2122, 46968}, // "trademark"
+    {0x2122, 46978}, // "trademarksans"
+    {0x2122, 46992}, // "trademarkserif"
+    {0x0288, 47007}, // "tretroflexhook"
+    {0x25bc, 47022}, // "triagdn"
+    {0x25c4, 47030}, // "triaglf"
+    {0x25ba, 47038}, // "triagrt"
+    {0x25b2, 47046}, // "triagup"
+    {0x02a6, 47054}, // "ts"
+    {0x05e6, 47057}, // "tsadi"
+    {0xfb46, 47063}, // "tsadidagesh"
+    {0xfb46, 47075}, // "tsadidageshhebrew"
+    {0x05e6, 47093}, // "tsadihebrew"
+    {0x0446, 47105}, // "tsecyrillic"
+    {0x05b5, 47117}, // "tsere"
+    {0x05b5, 47123}, // "tsere12"
+    {0x05b5, 47131}, // "tsere1e"
+    {0x05b5, 47139}, // "tsere2b"
+    {0x05b5, 47147}, // "tserehebrew"
+    {0x05b5, 47159}, // "tserenarrowhebrew"
+    {0x05b5, 47177}, // "tserequarterhebrew"
+    {0x05b5, 47196}, // "tserewidehebrew"
+    {0x045b, 47212}, // "tshecyrillic"
+    {0xf6f3, 47225}, // "tsuperior"
+    {0x099f, 47235}, // "ttabengali"
+    {0x091f, 47246}, // "ttadeva"
+    {0x0a9f, 47254}, // "ttagujarati"
+    {0x0a1f, 47266}, // "ttagurmukhi"
+    {0x0679, 47278}, // "tteharabic"
+    {0xfb67, 47289}, // "ttehfinalarabic"
+    {0xfb68, 47305}, // "ttehinitialarabic"
+    {0xfb69, 47323}, // "ttehmedialarabic"
+    {0x09a0, 47340}, // "tthabengali"
+    {0x0920, 47352}, // "tthadeva"
+    {0x0aa0, 47361}, // "tthagujarati"
+    {0x0a20, 47374}, // "tthagurmukhi"
+    {0x0287, 47387}, // "tturned"
+    {0x3064, 47395}, // "tuhiragana"
+    {0x30c4, 47406}, // "tukatakana"
+    {0xff82, 47417}, // "tukatakanahalfwidth"
+    {0x3063, 47437}, // "tusmallhiragana"
+    {0x30c3, 47453}, // "tusmallkatakana"
+    {0xff6f, 47469}, // "tusmallkatakanahalfwidth"
+    {0x246b, 47494}, // "twelvecircle"
+    {0x247f, 47507}, // "twelveparen"
+    {0x2493, 47519}, // "twelveperiod"
+    {0x217b, 47532}, // "twelveroman"
+    {0x2473, 47544}, // "twentycircle"
+    {0x5344, 47557}, // "twentyhangzhou"
+    {0x2487, 47572}, // "twentyparen"
+    {0x249b, 47584}, // "twentyperiod"
+    {0x0032, 47597}, // "two"
+    {0x0662, 47601}, // "twoarabic"
+    {0x09e8, 47611}, // "twobengali"
+    {0x2461, 47622}, // "twocircle"
+    {0x278b, 47632}, // "twocircleinversesansserif"
+    {0x0968, 47658}, // "twodeva"
+    {0x2025, 47666}, // "twodotenleader"
+    {0x2025, 47681}, // "twodotleader"
+    {0xfe30, 47694}, // "twodotleadervertical"
+    {0x0ae8, 47715}, // "twogujarati"
+    {0x0a68, 47727}, // "twogurmukhi"
+    {0x0662, 47739}, // "twohackarabic"
+    {0x3022, 47753}, // "twohangzhou"
+    {0x3221, 47765}, // "twoideographicparen"
+    {0x2082, 47785}, // "twoinferior"
+    {0xff12, 47797}, // "twomonospace"
+    {0x09f5, 47810}, // "twonumeratorbengali"
+    {0xf732, 47830}, // "twooldstyle"
+    {0x2475, 47842}, // "twoparen"
+    {0x2489, 47851}, // "twoperiod"
+    {0x06f2, 47861}, // "twopersian"
+    {0x2171, 47872}, // "tworoman"
+    {0x01bb, 47881}, // "twostroke"
+    {0x00b2, 47891}, // "twosuperior"
+    {0x0e52, 47903}, // "twothai"
+    {0x2154, 47911}, // "twothirds"
+    {0x0075, 47921}, // "u"
+    {0x00fa, 47923}, // "uacute"
+    {0x0289, 47930}, // "ubar"
+    {0x0989, 47935}, // "ubengali"
+    {0x3128, 47944}, // "ubopomofo"
+    {0x016d, 47954}, // "ubreve"
+    {0x01d4, 47961}, // "ucaron"
+    {0x24e4, 47968}, // "ucircle"
+    {0x00fb, 47976}, // "ucircumflex"
+    {0x1e77, 47988}, // "ucircumflexbelow"
+    {0x0443, 48005}, // "ucyrillic"
+    {0x0951, 48015}, // "udattadeva"
+    {0x0171, 48026}, // "udblacute"
+    {0x0215, 48036}, // "udblgrave"
+    {0x0909, 48046}, // "udeva"
+    {0x00fc, 48052}, // "udieresis"
+    {0x01d8, 48062}, // "udieresisacute"
+    {0x1e73, 48077}, // "udieresisbelow"
+    {0x01da, 48092}, // "udieresiscaron"
+    {0x04f1, 48107}, // "udieresiscyrillic"
+    {0x01dc, 48125}, // "udieresisgrave"
+    {0x01d6, 48140}, // "udieresismacron"
+    {0x1ee5, 48156}, // "udotbelow"
+    {0x00f9, 48166}, // "ugrave"
+    {0x0a89, 48173}, // "ugujarati"
+    {0x0a09, 48183}, // "ugurmukhi"
+    {0x3046, 48193}, // "uhiragana"
+    {0x1ee7, 48203}, // "uhookabove"
+    {0x01b0, 48214}, // "uhorn"
+    {0x1ee9, 48220}, // "uhornacute"
+    {0x1ef1, 48231}, // "uhorndotbelow"
+    {0x1eeb, 48245}, // "uhorngrave"
+    {0x1eed, 48256}, // "uhornhookabove"
+    {0x1eef, 48271}, // "uhorntilde"
+    {0x0171, 48282}, // "uhungarumlaut"
+    {0x04f3, 48296}, // "uhungarumlautcyrillic"
+    {0x0217, 48318}, // "uinvertedbreve"
+    {0x30a6, 48333}, // "ukatakana"
+    {0xff73, 48343}, // "ukatakanahalfwidth"
+    {0x0479, 48362}, // "ukcyrillic"
+    {0x315c, 48373}, // "ukorean"
+    {0x016b, 48381}, // "umacron"
+    {0x04ef, 48389}, // "umacroncyrillic"
+    {0x1e7b, 48405}, // "umacrondieresis"
+    {0x0a41, 48421}, // "umatragurmukhi"
+    {0xff55, 48436}, // "umonospace"
+    {0x005f, 48447}, // "underscore"
+    {0x2017, 48458}, // "underscoredbl"
+    {0xff3f, 48472}, // "underscoremonospace"
+    {0xfe33, 48492}, // "underscorevertical"
+    {0xfe4f, 48511}, // "underscorewavy"
+    {0x222a, 48526}, // "union"
+    {0x2200, 48532}, // "universal"
+    {0x0173, 48542}, // "uogonek"
+    {0x24b0, 48550}, // "uparen"
+    {0x2580, 48557}, // "upblock"
+    {0x05c4, 48565}, // "upperdothebrew"
+    {0x03c5, 48580}, // "upsilon"
+    {0x03cb, 48588}, // "upsilondieresis"
+    {0x03b0, 48604}, // "upsilondieresistonos"
+    {0x028a, 48625}, // "upsilonlatin"
+    {0x03cd, 48638}, // "upsilontonos"
+    {0x031d, 48651}, // "uptackbelowcmb"
+    {0x02d4, 48666}, // "uptackmod"
+    {0x0a73, 48676}, // "uragurmukhi"
+    {0x016f, 48688}, // "uring"
+    {0x045e, 48694}, // "ushortcyrillic"
+    {0x3045, 48709}, // "usmallhiragana"
+    {0x30a5, 48724}, // "usmallkatakana"
+    {0xff69, 48739}, // "usmallkatakanahalfwidth"
+    {0x04af, 48763}, // "ustraightcyrillic"
+    {0x04b1, 48781}, // "ustraightstrokecyrillic"
+    {0x0169, 48805}, // "utilde"
+    {0x1e79, 48812}, // "utildeacute"
+    {0x1e75, 48824}, // "utildebelow"
+    {0x098a, 48836}, // "uubengali"
+    {0x090a, 48846}, // "uudeva"
+    {0x0a8a, 48853}, // "uugujarati"
+    {0x0a0a, 48864}, // "uugurmukhi"
+    {0x0a42, 48875}, // "uumatragurmukhi"
+    {0x09c2, 48891}, // "uuvowelsignbengali"
+    {0x0942, 48910}, // "uuvowelsigndeva"
+    {0x0ac2, 48926}, // "uuvowelsigngujarati"
+    {0x09c1, 48946}, // "uvowelsignbengali"
+    {0x0941, 48964}, // "uvowelsigndeva"
+    {0x0ac1, 48979}, // "uvowelsigngujarati"
+    {0x0076, 48998}, // "v"
+    {0x0935, 49000}, // "vadeva"
+    {0x0ab5, 49007}, // "vagujarati"
+    {0x0a35, 49018}, // "vagurmukhi"
+    {0x30f7, 49029}, // "vakatakana"
+    {0x05d5, 49040}, // "vav"
+    {0xfb35, 49044}, // "vavdagesh"
+    {0xfb35, 49054}, // "vavdagesh65"
+    {0xfb35, 49066}, // "vavdageshhebrew"
+    {0x05d5, 49082}, // "vavhebrew"
+    {0xfb4b, 49092}, // "vavholam"
+    {0xfb4b, 49101}, // "vavholamhebrew"
+    {0x05f0, 49116}, // "vavvavhebrew"
+    {0x05f1, 49129}, // "vavyodhebrew"
+    {0x24e5, 49142}, // "vcircle"
+    {0x1e7f, 49150}, // "vdotbelow"
+    {0x0432, 49160}, // "vecyrillic"
+    {0x06a4, 49171}, // "veharabic"
+    {0xfb6b, 49181}, // "vehfinalarabic"
+    {0xfb6c, 49196}, // "vehinitialarabic"
+    {0xfb6d, 49213}, // "vehmedialarabic"
+    {0x30f9, 49229}, // "vekatakana"
+    {0x2640, 49240}, // "venus"
+    {0x007c, 49246}, // "verticalbar"
+    {0x030d, 49258}, // "verticallineabovecmb"
+    {0x0329, 49279}, // "verticallinebelowcmb"
+    {0x02cc, 49300}, // "verticallinelowmod"
+    {0x02c8, 49319}, // "verticallinemod"
+    {0x057e, 49335}, // "vewarmenian"
+    {0x028b, 49347}, // "vhook"
+    {0x30f8, 49353}, // "vikatakana"
+    {0x09cd, 49364}, // "viramabengali"
+    {0x094d, 49378}, // "viramadeva"
+    {0x0acd, 49389}, // "viramagujarati"
+    {0x0983, 49404}, // "visargabengali"
+    {0x0903, 49419}, // "visargadeva"
+    {0x0a83, 49431}, // "visargagujarati"
+    {0xff56, 49447}, // "vmonospace"
+    {0x0578, 49458}, // "voarmenian"
+    {0x309e, 49469}, // "voicediterationhiragana"
+    {0x30fe, 49493}, // "voicediterationkatakana"
+    {0x309b, 49517}, // "voicedmarkkana"
+    {0xff9e, 49532}, // "voicedmarkkanahalfwidth"
+    {0x30fa, 49556}, // "vokatakana"
+    {0x24b1, 49567}, // "vparen"
+    {0x1e7d, 49574}, // "vtilde"
+    {0x028c, 49581}, // "vturned"
+    {0x3094, 49589}, // "vuhiragana"
+    {0x30f4, 49600}, // "vukatakana"
+    {0x0077, 49611}, // "w"
+    {0x1e83, 49613}, // "wacute"
+    {0x3159, 49620}, // "waekorean"
+    {0x308f, 49630}, // "wahiragana"
+    {0x30ef, 49641}, // "wakatakana"
+    {0xff9c, 49652}, // "wakatakanahalfwidth"
+    {0x3158, 49672}, // "wakorean"
+    {0x308e, 49681}, // "wasmallhiragana"
+    {0x30ee, 49697}, // "wasmallkatakana"
+    {0x3357, 49713}, // "wattosquare"
+    {0x301c, 49725}, // "wavedash"
+    {0xfe34, 49734}, // "wavyunderscorevertical"
+    {0x0648, 49757}, // "wawarabic"
+    {0xfeee, 49767}, // "wawfinalarabic"
+    {0x0624, 49782}, // "wawhamzaabovearabic"
+    {0xfe86, 49802}, // "wawhamzaabovefinalarabic"
+    {0x33dd, 49827}, // "wbsquare"
+    {0x24e6, 49836}, // "wcircle"
+    {0x0175, 49844}, // "wcircumflex"
+    {0x1e85, 49856}, // "wdieresis"
+    {0x1e87, 49866}, // "wdotaccent"
+    {0x1e89, 49877}, // "wdotbelow"
+    {0x3091, 49887}, // "wehiragana"
+    {0x2118, 49898}, // "weierstrass"
+    {0x30f1, 49910}, // "wekatakana"
+    {0x315e, 49921}, // "wekorean"
+    {0x315d, 49930}, // "weokorean"
+    {0x1e81, 49940}, // "wgrave"
+    {0x25e6, 49947}, // "whitebullet"
+    {0x25cb, 49959}, // "whitecircle"
+    {0x25d9, 49971}, // "whitecircleinverse"
+    {0x300e, 49990}, // "whitecornerbracketleft"
+    {0xfe43, 50013}, // "whitecornerbracketleftvertical"
+    {0x300f, 50044}, // "whitecornerbracketright"
+    {0xfe44, 50068}, // "whitecornerbracketrightvertical"
+    {0x25c7, 50100}, // "whitediamond"
+    {0x25c8, 50113}, // "whitediamondcontainingblacksmalldiamond"
+    {0x25bf, 50153}, // "whitedownpointingsmalltriangle"
+    {0x25bd, 50184}, // "whitedownpointingtriangle"
+    {0x25c3, 50210}, // "whiteleftpointingsmalltriangle"
+    {0x25c1, 50241}, // "whiteleftpointingtriangle"
+    {0x3016, 50267}, // "whitelenticularbracketleft"
+    {0x3017, 50294}, // "whitelenticularbracketright"
+    {0x25b9, 50322}, // "whiterightpointingsmalltriangle"
+    {0x25b7, 50354}, // "whiterightpointingtriangle"
+    {0x25ab, 50381}, // "whitesmallsquare"
+    {0x263a, 50398}, // "whitesmilingface"
+    {0x25a1, 50415}, // "whitesquare"
+    {0x2606, 50427}, // "whitestar"
+    {0x260f, 50437}, // "whitetelephone"
+    {0x3018, 50452}, // "whitetortoiseshellbracketleft"
+    {0x3019, 50482}, // "whitetortoiseshellbracketright"
+    {0x25b5, 50513}, // "whiteuppointingsmalltriangle"
+    {0x25b3, 50542}, // "whiteuppointingtriangle"
+    {0x3090, 50566}, // "wihiragana"
+    {0x30f0, 50577}, // "wikatakana"
+    {0x315f, 50588}, // "wikorean"
+    {0xff57, 50597}, // "wmonospace"
+    {0x3092, 50608}, // "wohiragana"
+    {0x30f2, 50619}, // "wokatakana"
+    {0xff66, 50630}, // "wokatakanahalfwidth"
+    {0x20a9, 50650}, // "won"
+    {0xffe6, 50654}, // "wonmonospace"
+    {0x0e27, 50667}, // "wowaenthai"
+    {0x24b2, 50678}, // "wparen"
+    {0x1e98, 50685}, // "wring"
+    {0x02b7, 50691}, // "wsuperior"
+    {0x028d, 50701}, // "wturned"
+    {0x01bf, 50709}, // "wynn"
+    {0x0078, 50714}, // "x"
+    {0x033d, 50716}, // "xabovecmb"
+    {0x3112, 50726}, // "xbopomofo"
+    {0x24e7, 50736}, // "xcircle"
+    {0x1e8d, 50744}, // "xdieresis"
+    {0x1e8b, 50754}, // "xdotaccent"
+    {0x056d, 50765}, // "xeharmenian"
+    {0x03be, 50777}, // "xi"
+    {0xff58, 50780}, // "xmonospace"
+    {0x24b3, 50791}, // "xparen"
+    {0x02e3, 50798}, // "xsuperior"
+    {0x0079, 50808}, // "y"
+    {0x334e, 50810}, // "yaadosquare"
+    {0x09af, 50822}, // "yabengali"
+    {0x00fd, 50832}, // "yacute"
+    {0x092f, 50839}, // "yadeva"
+    {0x3152, 50846}, // "yaekorean"
+    {0x0aaf, 50856}, // "yagujarati"
+    {0x0a2f, 50867}, // "yagurmukhi"
+    {0x3084, 50878}, // "yahiragana"
+    {0x30e4, 50889}, // "yakatakana"
+    {0xff94, 50900}, // "yakatakanahalfwidth"
+    {0x3151, 50920}, // "yakorean"
+    {0x0e4e, 50929}, // "yamakkanthai"
+    {0x3083, 50942}, // "yasmallhiragana"
+    {0x30e3, 50958}, // "yasmallkatakana"
+    {0xff6c, 50974}, // "yasmallkatakanahalfwidth"
+    {0x0463, 50999}, // "yatcyrillic"
+    {0x24e8, 51011}, // "ycircle"
+    {0x0177, 51019}, // "ycircumflex"
+    {0x00ff, 51031}, // "ydieresis"
+    {0x1e8f, 51041}, // "ydotaccent"
+    {0x1ef5, 51052}, // "ydotbelow"
+    {0x064a, 51062}, // "yeharabic"
+    {0x06d2, 51072}, // "yehbarreearabic"
+    {0xfbaf, 51088}, // "yehbarreefinalarabic"
+    {0xfef2, 51109}, // "yehfinalarabic"
+    {0x0626, 51124}, // "yehhamzaabovearabic"
+    {0xfe8a, 51144}, // "yehhamzaabovefinalarabic"
+    {0xfe8b, 51169}, // "yehhamzaaboveinitialarabic"
+    {0xfe8c, 51196}, // "yehhamzaabovemedialarabic"
+    {0xfef3, 51222}, // "yehinitialarabic"
+    {0xfef4, 51239}, // "yehmedialarabic"
+    {0xfcdd, 51255}, // "yehmeeminitialarabic"
+    {0xfc58, 51276}, // "yehmeemisolatedarabic"
+    {0xfc94, 51298}, // "yehnoonfinalarabic"
+    {0x06d1, 51317}, // "yehthreedotsbelowarabic"
+    {0x3156, 51341}, // "yekorean"
+    {0x00a5, 51350}, // "yen"
+    {0xffe5, 51354}, // "yenmonospace"
+    {0x3155, 51367}, // "yeokorean"
+    {0x3186, 51377}, // "yeorinhieuhkorean"
+    {0x05aa, 51395}, // "yerahbenyomohebrew"
+    {0x05aa, 51414}, // "yerahbenyomolefthebrew"
+    {0x044b, 51437}, // "yericyrillic"
+    {0x04f9, 51450}, // "yerudieresiscyrillic"
+    {0x3181, 51471}, // "yesieungkorean"
+    {0x3183, 51486}, // "yesieungpansioskorean"
+    {0x3182, 51508}, // "yesieungsioskorean"
+    {0x059a, 51527}, // "yetivhebrew"
+    {0x1ef3, 51539}, // "ygrave"
+    {0x01b4, 51546}, // "yhook"
+    {0x1ef7, 51552}, // "yhookabove"
+    {0x0575, 51563}, // "yiarmenian"
+    {0x0457, 51574}, // "yicyrillic"
+    {0x3162, 51585}, // "yikorean"
+    {0x262f, 51594}, // "yinyang"
+    {0x0582, 51602}, // "yiwnarmenian"
+    {0xff59, 51615}, // "ymonospace"
+    {0x05d9, 51626}, // "yod"
+    {0xfb39, 51630}, // "yoddagesh"
+    {0xfb39, 51640}, // "yoddageshhebrew"
+    {0x05d9, 51656}, // "yodhebrew"
+    {0x05f2, 51666}, // "yodyodhebrew"
+    {0xfb1f, 51679}, // "yodyodpatahhebrew"
+    {0x3088, 51697}, // "yohiragana"
+    {0x3189, 51708}, // "yoikorean"
+    {0x30e8, 51718}, // "yokatakana"
+    {0xff96, 51729}, // "yokatakanahalfwidth"
+    {0x315b, 51749}, // "yokorean"
+    {0x3087, 51758}, // "yosmallhiragana"
+    {0x30e7, 51774}, // "yosmallkatakana"
+    {0xff6e, 51790}, // "yosmallkatakanahalfwidth"
+    {0x03f3, 51815}, // "yotgreek"
+    {0x3188, 51824}, // "yoyaekorean"
+    {0x3187, 51836}, // "yoyakorean"
+    {0x0e22, 51847}, // "yoyakthai"
+    {0x0e0d, 51857}, // "yoyingthai"
+    {0x24b4, 51868}, // "yparen"
+    {0x037a, 51875}, // "ypogegrammeni"
+    {0x0345, 51889}, // "ypogegrammenigreekcmb"
+    {0x01a6, 51911}, // "yr"
+    {0x1e99, 51914}, // "yring"
+    {0x02b8, 51920}, // "ysuperior"
+    {0x1ef9, 51930}, // "ytilde"
+    {0x028e, 51937}, // "yturned"
+    {0x3086, 51945}, // "yuhiragana"
+    {0x318c, 51956}, // "yuikorean"
+    {0x30e6, 51966}, // "yukatakana"
+    {0xff95, 51977}, // "yukatakanahalfwidth"
+    {0x3160, 51997}, // "yukorean"
+    {0x046b, 52006}, // "yusbigcyrillic"
+    {0x046d, 52021}, // "yusbigiotifiedcyrillic"
+    {0x0467, 52044}, // "yuslittlecyrillic"
+    {0x0469, 52062}, // "yuslittleiotifiedcyrillic"
+    {0x3085, 52088}, // "yusmallhiragana"
+    {0x30e5, 52104}, // "yusmallkatakana"
+    {0xff6d, 52120}, // "yusmallkatakanahalfwidth"
+    {0x318b, 52145}, // "yuyekorean"
+    {0x318a, 52156}, // "yuyeokorean"
+    {0x09df, 52168}, // "yyabengali"
+    {0x095f, 52179}, // "yyadeva"
+    {0x007a, 52187}, // "z"
+    {0x0566, 52189}, // "zaarmenian"
+    {0x017a, 52200}, // "zacute"
+    {0x095b, 52207}, // "zadeva"
+    {0x0a5b, 52214}, // "zagurmukhi"
+    {0x0638, 52225}, // "zaharabic"
+    {0xfec6, 52235}, // "zahfinalarabic"
+    {0xfec7, 52250}, // "zahinitialarabic"
+    {0x3056, 52267}, // "zahiragana"
+    {0xfec8, 52278}, // "zahmedialarabic"
+    {0x0632, 52294}, // "zainarabic"
+    {0xfeb0, 52305}, // "zainfinalarabic"
+    {0x30b6, 52321}, // "zakatakana"
+    {0x0595, 52332}, // "zaqefgadolhebrew"
+    {0x0594, 52349}, // "zaqefqatanhebrew"
+    {0x0598, 52366}, // "zarqahebrew"
+    {0x05d6, 52378}, // "zayin"
+    {0xfb36, 52384}, // "zayindagesh"
+    {0xfb36, 52396}, // "zayindageshhebrew"
+    {0x05d6, 52414}, // "zayinhebrew"
+    {0x3117, 52426}, // "zbopomofo"
+    {0x017e, 52436}, // "zcaron"
+    {0x24e9, 52443}, // "zcircle"
+    {0x1e91, 52451}, // "zcircumflex"
+    {0x0291, 52463}, // "zcurl"
+    {0x017c, 52469}, // "zdot"
+    {0x017c, 52474}, // "zdotaccent"
+    {0x1e93, 52485}, // "zdotbelow"
+    {0x0437, 52495}, // "zecyrillic"
+    {0x0499, 52506}, // "zedescendercyrillic"
+    {0x04df, 52526}, // "zedieresiscyrillic"
+    {0x305c, 52545}, // "zehiragana"
+    {0x30bc, 52556}, // "zekatakana"
+    {0x0030, 52567}, // "zero"
+    {0x0660, 52572}, // "zeroarabic"
+    {0x09e6, 52583}, // "zerobengali"
+    {0x0966, 52595}, // "zerodeva"
+    {0x0ae6, 52604}, // "zerogujarati"
+    {0x0a66, 52617}, // "zerogurmukhi"
+    {0x0660, 52630}, // "zerohackarabic"
+    {0x2080, 52645}, // "zeroinferior"
+    {0xff10, 52658}, // "zeromonospace"
+    {0xf730, 52672}, // "zerooldstyle"
+    {0x06f0, 52685}, // "zeropersian"
+    {0x2070, 52697}, // "zerosuperior"
+    {0x0e50, 52710}, // "zerothai"
+    {0xfeff, 52719}, // "zerowidthjoiner"
+    {0x200c, 52735}, // "zerowidthnonjoiner"
+    {0x200b, 52754}, // "zerowidthspace"
+    {0x03b6, 52769}, // "zeta"
+    {0x3113, 52774}, // "zhbopomofo"
+    {0x056a, 52785}, // "zhearmenian"
+    {0x04c2, 52797}, // "zhebrevecyrillic"
+    {0x0436, 52814}, // "zhecyrillic"
+    {0x0497, 52826}, // "zhedescendercyrillic"
+    {0x04dd, 52847}, // "zhedieresiscyrillic"
+    {0x3058, 52867}, // "zihiragana"
+    {0x30b8, 52878}, // "zikatakana"
+    {0x05ae, 52889}, // "zinorhebrew"
+    {0x1e95, 52901}, // "zlinebelow"
+    {0xff5a, 52912}, // "zmonospace"
+    {0x305e, 52923}, // "zohiragana"
+    {0x30be, 52934}, // "zokatakana"
+    {0x24b5, 52945}, // "zparen"
+    {0x0290, 52952}, // "zretroflexhook"
+    {0x01b6, 52967}, // "zstroke"
+    {0x305a, 52975}, // "zuhiragana"
+    {0x30ba, 52986}, // "zukatakana"
+    {0x0021, 52997}, // "!"
+    {0x0022, 52999}, // """
+    {0x0023, 53001}, // "#"
+    {0x0024, 53003}, // "$"
+    {0x0025, 53005}, // "%"
+    {0x0026, 53007}, // "&"
+    {0x0027, 53009}, // "'"
+    {0x0028, 53011}, // "("
+    {0x0029, 53013}, // ")"
+    {0x002a, 53015}, // "*"
+    {0x002b, 53017}, // "+"
+    {0x002c, 53019}, // ","
+    {0x002d, 53021}, // "-"
+    {0x002e, 53023}, // "."
+    {0x002f, 53025}, // "/"
+    {0x0030, 53027}, // "0"
+    {0x0031, 53029}, // "1"
+    {0x0032, 53031}, // "2"
+    {0x0033, 53033}, // "3"
+    {0x0034, 53035}, // "4"
+    {0x0035, 53037}, // "5"
+    {0x0036, 53039}, // "6"
+    {0x0037, 53041}, // "7"
+    {0x0038, 53043}, // "8"
+    {0x0039, 53045}, // "9"
+    {0x003a, 53047}, // ":"
+    {0x003b, 53049}, // ";"
+    {0x003c, 53051}, // "<"
+    {0x003d, 53053}, // "="
+    {0x003e, 53055}, // ">"
+    {0x003f, 53057}, // "?"
+    {0x0040, 53059}, // "@"
+    {0x005c, 53061}, // "\"
+    {0x005d, 53063}, // "]"
+    {0x005e, 53065}, // "^"
+    {0x005f, 53067}, // "_"
+    {0x0060, 53069}, // "`"
+    {0x007b, 53071}, // "{"
+    {0x007c, 53073}, // "|"
+    {0x007d, 53075}, // "}"
+    {0x007e, 53077}, // "~"
 };
+static_assert(sizeof(nameToUnicodeTab) / sizeof(*nameToUnicodeTab) == 4241, "an entry is missing");
 const int nameToUnicodeTabSize = 4241;
 
 const NameToUnicodeEntry zapfDingbatsToUnicodeTab[] = {
-    {0x275e, "a100"}, {0x2761, "a101"}, {0x2762, "a102"}, {0x2763, "a103"}, {0x2764, "a104"}, {0x2710, "a105"},
-    {0x2765, "a106"}, {0x2766, "a107"}, {0x2767, "a108"}, {0x2660, "a109"}, {0x2721, "a10"},  {0x2665, "a110"},
-    {0x2666, "a111"}, {0x2663, "a112"}, {0x2709, "a117"}, {0x2708, "a118"}, {0x2707, "a119"}, {0x261b, "a11"},
-    {0x2460, "a120"}, {0x2461, "a121"}, {0x2462, "a122"}, {0x2463, "a123"}, {0x2464, "a124"}, {0x2465, "a125"},
-    {0x2466, "a126"}, {0x2467, "a127"}, {0x2468, "a128"}, {0x2469, "a129"}, {0x261e, "a12"},  {0x2776, "a130"},
-    {0x2777, "a131"}, {0x2778, "a132"}, {0x2779, "a133"}, {0x277a, "a134"}, {0x277b, "a135"}, {0x277c, "a136"},
-    {0x277d, "a137"}, {0x277e, "a138"}, {0x277f, "a139"}, {0x270c, "a13"},  {0x2780, "a140"}, {0x2781, "a141"},
-    {0x2782, "a142"}, {0x2783, "a143"}, {0x2784, "a144"}, {0x2785, "a145"}, {0x2786, "a146"}, {0x2787, "a147"},
-    {0x2788, "a148"}, {0x2789, "a149"}, {0x270d, "a14"},  {0x278a, "a150"}, {0x278b, "a151"}, {0x278c, "a152"},
-    {0x278d, "a153"}, {0x278e, "a154"}, {0x278f, "a155"}, {0x2790, "a156"}, {0x2791, "a157"}, {0x2792, "a158"},
-    {0x2793, "a159"}, {0x270e, "a15"},  {0x2794, "a160"}, {0x2192, "a161"}, {0x27a3, "a162"}, {0x2194, "a163"},
-    {0x2195, "a164"}, {0x2799, "a165"}, {0x279b, "a166"}, {0x279c, "a167"}, {0x279d, "a168"}, {0x279e, "a169"},
-    {0x270f, "a16"},  {0x279f, "a170"}, {0x27a0, "a171"}, {0x27a1, "a172"}, {0x27a2, "a173"}, {0x27a4, "a174"},
-    {0x27a5, "a175"}, {0x27a6, "a176"}, {0x27a7, "a177"}, {0x27a8, "a178"}, {0x27a9, "a179"}, {0x2711, "a17"},
-    {0x27ab, "a180"}, {0x27ad, "a181"}, {0x27af, "a182"}, {0x27b2, "a183"}, {0x27b3, "a184"}, {0x27b5, "a185"},
-    {0x27b8, "a186"}, {0x27ba, "a187"}, {0x27bb, "a188"}, {0x27bc, "a189"}, {0x2712, "a18"},  {0x27bd, "a190"},
-    {0x27be, "a191"}, {0x279a, "a192"}, {0x27aa, "a193"}, {0x27b6, "a194"}, {0x27b9, "a195"}, {0x2798, "a196"},
-    {0x27b4, "a197"}, {0x27b7, "a198"}, {0x27ac, "a199"}, {0x2713, "a19"},  {0x2701, "a1"},   {0x27ae, "a200"},
-    {0x27b1, "a201"}, {0x2703, "a202"}, {0x2750, "a203"}, {0x2752, "a204"}, {0x276e, "a205"}, {0x2770, "a206"},
-    {0x2714, "a20"},  {0x2715, "a21"},  {0x2716, "a22"},  {0x2717, "a23"},  {0x2718, "a24"},  {0x2719, "a25"},
-    {0x271a, "a26"},  {0x271b, "a27"},  {0x271c, "a28"},  {0x2722, "a29"},  {0x2702, "a2"},   {0x2723, "a30"},
-    {0x2724, "a31"},  {0x2725, "a32"},  {0x2726, "a33"},  {0x2727, "a34"},  {0x2605, "a35"},  {0x2729, "a36"},
-    {0x272a, "a37"},  {0x272b, "a38"},  {0x272c, "a39"},  {0x2704, "a3"},   {0x272d, "a40"},  {0x272e, "a41"},
-    {0x272f, "a42"},  {0x2730, "a43"},  {0x2731, "a44"},  {0x2732, "a45"},  {0x2733, "a46"},  {0x2734, "a47"},
-    {0x2735, "a48"},  {0x2736, "a49"},  {0x260e, "a4"},   {0x2737, "a50"},  {0x2738, "a51"},  {0x2739, "a52"},
-    {0x273a, "a53"},  {0x273b, "a54"},  {0x273c, "a55"},  {0x273d, "a56"},  {0x273e, "a57"},  {0x273f, "a58"},
-    {0x2740, "a59"},  {0x2706, "a5"},   {0x2741, "a60"},  {0x2742, "a61"},  {0x2743, "a62"},  {0x2744, "a63"},
-    {0x2745, "a64"},  {0x2746, "a65"},  {0x2747, "a66"},  {0x2748, "a67"},  {0x2749, "a68"},  {0x274a, "a69"},
-    {0x271d, "a6"},   {0x274b, "a70"},  {0x25cf, "a71"},  {0x274d, "a72"},  {0x25a0, "a73"},  {0x274f, "a74"},
-    {0x2751, "a75"},  {0x25b2, "a76"},  {0x25bc, "a77"},  {0x25c6, "a78"},  {0x2756, "a79"},  {0x271e, "a7"},
-    {0x25d7, "a81"},  {0x2758, "a82"},  {0x2759, "a83"},  {0x275a, "a84"},  {0x276f, "a85"},  {0x2771, "a86"},
-    {0x2772, "a87"},  {0x2773, "a88"},  {0x2768, "a89"},  {0x271f, "a8"},   {0x2769, "a90"},  {0x276c, "a91"},
-    {0x276d, "a92"},  {0x276a, "a93"},  {0x276b, "a94"},  {0x2774, "a95"},  {0x2775, "a96"},  {0x275b, "a97"},
-    {0x275c, "a98"},  {0x275d, "a99"},  {0x2720, "a9"},
+    {0x275e, 53079}, // "a100"
+    {0x2761, 53084}, // "a101"
+    {0x2762, 53089}, // "a102"
+    {0x2763, 53094}, // "a103"
+    {0x2764, 53099}, // "a104"
+    {0x2710, 53104}, // "a105"
+    {0x2765, 53109}, // "a106"
+    {0x2766, 53114}, // "a107"
+    {0x2767, 53119}, // "a108"
+    {0x2660, 53124}, // "a109"
+    {0x2721, 53129}, // "a10"
+    {0x2665, 53133}, // "a110"
+    {0x2666, 53138}, // "a111"
+    {0x2663, 53143}, // "a112"
+    {0x2709, 53148}, // "a117"
+    {0x2708, 53153}, // "a118"
+    {0x2707, 53158}, // "a119"
+    {0x261b, 53163}, // "a11"
+    {0x2460, 53167}, // "a120"
+    {0x2461, 53172}, // "a121"
+    {0x2462, 53177}, // "a122"
+    {0x2463, 53182}, // "a123"
+    {0x2464, 53187}, // "a124"
+    {0x2465, 53192}, // "a125"
+    {0x2466, 53197}, // "a126"
+    {0x2467, 53202}, // "a127"
+    {0x2468, 53207}, // "a128"
+    {0x2469, 53212}, // "a129"
+    {0x261e, 53217}, // "a12"
+    {0x2776, 53221}, // "a130"
+    {0x2777, 53226}, // "a131"
+    {0x2778, 53231}, // "a132"
+    {0x2779, 53236}, // "a133"
+    {0x277a, 53241}, // "a134"
+    {0x277b, 53246}, // "a135"
+    {0x277c, 53251}, // "a136"
+    {0x277d, 53256}, // "a137"
+    {0x277e, 53261}, // "a138"
+    {0x277f, 53266}, // "a139"
+    {0x270c, 53271}, // "a13"
+    {0x2780, 53275}, // "a140"
+    {0x2781, 53280}, // "a141"
+    {0x2782, 53285}, // "a142"
+    {0x2783, 53290}, // "a143"
+    {0x2784, 53295}, // "a144"
+    {0x2785, 53300}, // "a145"
+    {0x2786, 53305}, // "a146"
+    {0x2787, 53310}, // "a147"
+    {0x2788, 53315}, // "a148"
+    {0x2789, 53320}, // "a149"
+    {0x270d, 53325}, // "a14"
+    {0x278a, 53329}, // "a150"
+    {0x278b, 53334}, // "a151"
+    {0x278c, 53339}, // "a152"
+    {0x278d, 53344}, // "a153"
+    {0x278e, 53349}, // "a154"
+    {0x278f, 53354}, // "a155"
+    {0x2790, 53359}, // "a156"
+    {0x2791, 53364}, // "a157"
+    {0x2792, 53369}, // "a158"
+    {0x2793, 53374}, // "a159"
+    {0x270e, 53379}, // "a15"
+    {0x2794, 53383}, // "a160"
+    {0x2192, 53388}, // "a161"
+    {0x27a3, 53393}, // "a162"
+    {0x2194, 53398}, // "a163"
+    {0x2195, 53403}, // "a164"
+    {0x2799, 53408}, // "a165"
+    {0x279b, 53413}, // "a166"
+    {0x279c, 53418}, // "a167"
+    {0x279d, 53423}, // "a168"
+    {0x279e, 53428}, // "a169"
+    {0x270f, 53433}, // "a16"
+    {0x279f, 53437}, // "a170"
+    {0x27a0, 53442}, // "a171"
+    {0x27a1, 53447}, // "a172"
+    {0x27a2, 53452}, // "a173"
+    {0x27a4, 53457}, // "a174"
+    {0x27a5, 53462}, // "a175"
+    {0x27a6, 53467}, // "a176"
+    {0x27a7, 53472}, // "a177"
+    {0x27a8, 53477}, // "a178"
+    {0x27a9, 53482}, // "a179"
+    {0x2711, 53487}, // "a17"
+    {0x27ab, 53491}, // "a180"
+    {0x27ad, 53496}, // "a181"
+    {0x27af, 53501}, // "a182"
+    {0x27b2, 53506}, // "a183"
+    {0x27b3, 53511}, // "a184"
+    {0x27b5, 53516}, // "a185"
+    {0x27b8, 53521}, // "a186"
+    {0x27ba, 53526}, // "a187"
+    {0x27bb, 53531}, // "a188"
+    {0x27bc, 53536}, // "a189"
+    {0x2712, 53541}, // "a18"
+    {0x27bd, 53545}, // "a190"
+    {0x27be, 53550}, // "a191"
+    {0x279a, 53555}, // "a192"
+    {0x27aa, 53560}, // "a193"
+    {0x27b6, 53565}, // "a194"
+    {0x27b9, 53570}, // "a195"
+    {0x2798, 53575}, // "a196"
+    {0x27b4, 53580}, // "a197"
+    {0x27b7, 53585}, // "a198"
+    {0x27ac, 53590}, // "a199"
+    {0x2713, 53595}, // "a19"
+    {0x2701, 53599}, // "a1"
+    {0x27ae, 53602}, // "a200"
+    {0x27b1, 53607}, // "a201"
+    {0x2703, 53612}, // "a202"
+    {0x2750, 53617}, // "a203"
+    {0x2752, 53622}, // "a204"
+    {0x276e, 53627}, // "a205"
+    {0x2770, 53632}, // "a206"
+    {0x2714, 53637}, // "a20"
+    {0x2715, 53641}, // "a21"
+    {0x2716, 53645}, // "a22"
+    {0x2717, 53649}, // "a23"
+    {0x2718, 53653}, // "a24"
+    {0x2719, 53657}, // "a25"
+    {0x271a, 53661}, // "a26"
+    {0x271b, 53665}, // "a27"
+    {0x271c, 53669}, // "a28"
+    {0x2722, 53673}, // "a29"
+    {0x2702, 53677}, // "a2"
+    {0x2723, 53680}, // "a30"
+    {0x2724, 53684}, // "a31"
+    {0x2725, 53688}, // "a32"
+    {0x2726, 53692}, // "a33"
+    {0x2727, 53696}, // "a34"
+    {0x2605, 53700}, // "a35"
+    {0x2729, 53704}, // "a36"
+    {0x272a, 53708}, // "a37"
+    {0x272b, 53712}, // "a38"
+    {0x272c, 53716}, // "a39"
+    {0x2704, 53720}, // "a3"
+    {0x272d, 53723}, // "a40"
+    {0x272e, 53727}, // "a41"
+    {0x272f, 53731}, // "a42"
+    {0x2730, 53735}, // "a43"
+    {0x2731, 53739}, // "a44"
+    {0x2732, 53743}, // "a45"
+    {0x2733, 53747}, // "a46"
+    {0x2734, 53751}, // "a47"
+    {0x2735, 53755}, // "a48"
+    {0x2736, 53759}, // "a49"
+    {0x260e, 53763}, // "a4"
+    {0x2737, 53766}, // "a50"
+    {0x2738, 53770}, // "a51"
+    {0x2739, 53774}, // "a52"
+    {0x273a, 53778}, // "a53"
+    {0x273b, 53782}, // "a54"
+    {0x273c, 53786}, // "a55"
+    {0x273d, 53790}, // "a56"
+    {0x273e, 53794}, // "a57"
+    {0x273f, 53798}, // "a58"
+    {0x2740, 53802}, // "a59"
+    {0x2706, 53806}, // "a5"
+    {0x2741, 53809}, // "a60"
+    {0x2742, 53813}, // "a61"
+    {0x2743, 53817}, // "a62"
+    {0x2744, 53821}, // "a63"
+    {0x2745, 53825}, // "a64"
+    {0x2746, 53829}, // "a65"
+    {0x2747, 53833}, // "a66"
+    {0x2748, 53837}, // "a67"
+    {0x2749, 53841}, // "a68"
+    {0x274a, 53845}, // "a69"
+    {0x271d, 53849}, // "a6"
+    {0x274b, 53852}, // "a70"
+    {0x25cf, 53856}, // "a71"
+    {0x274d, 53860}, // "a72"
+    {0x25a0, 53864}, // "a73"
+    {0x274f, 53868}, // "a74"
+    {0x2751, 53872}, // "a75"
+    {0x25b2, 53876}, // "a76"
+    {0x25bc, 53880}, // "a77"
+    {0x25c6, 53884}, // "a78"
+    {0x2756, 53888}, // "a79"
+    {0x271e, 53892}, // "a7"
+    {0x25d7, 53895}, // "a81"
+    {0x2758, 53899}, // "a82"
+    {0x2759, 53903}, // "a83"
+    {0x275a, 53907}, // "a84"
+    {0x276f, 53911}, // "a85"
+    {0x2771, 53915}, // "a86"
+    {0x2772, 53919}, // "a87"
+    {0x2773, 53923}, // "a88"
+    {0x2768, 53927}, // "a89"
+    {0x271f, 53931}, // "a8"
+    {0x2769, 53934}, // "a90"
+    {0x276c, 53938}, // "a91"
+    {0x276d, 53942}, // "a92"
+    {0x276a, 53946}, // "a93"
+    {0x276b, 53950}, // "a94"
+    {0x2774, 53954}, // "a95"
+    {0x2775, 53958}, // "a96"
+    {0x275b, 53962}, // "a97"
+    {0x275c, 53966}, // "a98"
+    {0x275d, 53970}, // "a99"
+    {0x2720, 53974}, // "a9"
 };
+static_assert(sizeof(zapfDingbatsToUnicodeTab) / sizeof(*zapfDingbatsToUnicodeTab) == 201, "an entry is missing");
 const int zapfDingbatsToUnicodeTabSize = 201;
 
 const unsigned short glyphNameSlots[] = {

@@ -1,14 +1,18 @@
 // zzpdf start-up as programs see it: many processes starting together on a
-// fresh cache folder all find the base-14 substitutes, and render, text and
-// fonts start no child process to find them.
+// fresh cache folder all find the base-14 substitutes, render, text and
+// fonts start no child process to find them, and the libraries only some
+// documents need are loaded only for them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "FilterFixtures.h"
+#include "LoopbackHttpServer.h"
 #include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -116,6 +120,89 @@ TEST(ZzpdfStartUp, RenderTextAndFontsStartNoChildProcess) {
     if (c.args[0] == "fonts") {
       std::map<std::string, std::string> files = fontFiles(runs[0].out);
       for (const char *name : base14Names) EXPECT_NE(files[name], "") << name << ":\n" << runs[0].out;
+    }
+  }
+}
+
+namespace {
+
+// The shared objects a zzpdf run loaded, at start or later, as the dynamic
+// linker reports them (LD_DEBUG=files, written to files under folder).
+std::string loadedObjects(const std::vector<std::string> &args, const std::string &folder, int *status,
+                          std::string *out) {
+  std::filesystem::create_directories(folder);
+  std::vector<ProgramRun> runs(1);
+  runs[0].args = args;
+  runs[0].env = {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + folder + "/ld", "XDG_CACHE_HOME=" + folder + "/cache"};
+  runTogether(ZZPDF_PATH, &runs);
+  *status = runs[0].status;
+  *out = runs[0].out;
+  std::string log;
+  for (const std::string &name : TempDir::names(folder)) {
+    if (name.rfind("ld.", 0) == 0) log += TempDir::read(folder + "/" + name);
+  }
+  return log;
+}
+
+} // namespace
+
+TEST(ZzpdfStartUp, LibrariesForSomeDocumentsAreLoadedOnlyForThem) {
+  TempDir dir;
+  const std::string blank = dir.write("blank.pdf", PdfBuilder::simpleDocument(1));
+  const std::string glyph = dir.write(
+      "glyph.pdf", PdfBuilder::documentWith(
+                       1, "",
+                       {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R "
+                            ">> >> /Contents 5 0 R >>"},
+                        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                        {5, PdfBuilder::streamBody("", showAt("F1", 24, 50, 100, "A"))}}));
+  // An 8 x 8 JPEG image filling the page.
+  const std::string jpeg =
+      filtertest::jpegEncode(8, 8, 3, 2 /* JCS_RGB */, 3 /* JCS_YCbCr */, std::string(8 * 8 * 3, '\x80'), false, true);
+  const std::string image = dir.write(
+      "image.pdf",
+      PdfBuilder::documentWith(
+          1, "",
+          {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /XObject << /Im1 4 0 R >> >> "
+               "/Contents 5 0 R >>"},
+           {4, PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB "
+                                      "/BitsPerComponent 8 /Filter /DCTDecode",
+                                      jpeg)},
+           {5, PdfBuilder::streamBody("", "q 100 0 0 100 0 0 cm /Im1 Do Q")}}));
+  zztest::LoopbackHttpServer server;
+  zztest::ServerReply reply;
+  reply.body = PdfBuilder::simpleDocument(2);
+  reply.honourRanges = true;
+  server.serve("/doc.pdf", reply);
+
+  const std::string png = dir.path() + "/page.png";
+  // Sonames up to ".so": libidn is not libidn2, which libcurl needs.
+  const std::vector<std::string> onDemand = {"libcurl.so", "libjpeg.so", "libopenjp2.so", "libidn.so"};
+  struct Case {
+    std::vector<std::string> args;
+    std::set<std::string> loads; // of onDemand; the others stay out
+    const char *says;            // in the output
+  } cases[] = {
+      {{"text", blank}, {}, ""},
+      {{"text", glyph}, {}, "A"},
+      {{"render", glyph, "-o", png, "-r", "72"}, {}, ""},
+      {{"info", glyph}, {}, "pages: 1"},
+      {{"fonts", glyph}, {}, "Helvetica"},
+      // What shows the probe sees libraries loaded on demand.
+      {{"render", image, "-o", png, "-r", "72"}, {"libjpeg.so"}, ""},
+      {{"info", server.url("/doc.pdf")}, {"libcurl.so"}, "pages: 2"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    int status;
+    std::string out;
+    const std::string log = loadedObjects(c.args, dir.path() + "/run" + std::to_string(n++), &status, &out);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    ASSERT_NE(log.find("file="), std::string::npos) << "no loader log";
+    for (const std::string &lib : onDemand) {
+      EXPECT_EQ(log.find("file=" + lib) != std::string::npos, c.loads.count(lib) == 1) << lib;
     }
   }
 }

@@ -2,15 +2,19 @@
 // http:// or https:// address through the progressive stream, which reads
 // only the blocks these answers need.
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "Commands.h"
-#include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
 #include "facade/DiDAZZezevo_lib.h"
+#include "facade/HttpBridge.h"
 #include "facade/HttpStream.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/XRef.h"
+#include "util/LazyLibrary.h"
 
 namespace zzpdf {
 
@@ -33,6 +37,30 @@ void printInfo(PDFDoc *doc) {
   std::printf("linearized: %s\n", doc->isLinearized() ? "yes" : "no");
 }
 
+// The HTTP bridge module's path: beside the running program.
+std::string httpModulePath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, (size_t)n) : std::string();
+  const size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+  return dir + "/" ZZPDF_HTTP_MODULE;
+}
+
+// Makes the engine's bridges come from the module, loaded now: false when
+// it cannot be loaded.
+bool useHttpModule() {
+  static const std::string path = httpModulePath();
+  static LazyLibrary module(path.c_str());
+  HttpBridge *(*make)() = nullptr;
+  if (!module.get(&make, "zzpdfNewHttpBridge")) {
+    std::fprintf(stderr, "zzpdf: cannot load the HTTP module %s\n", path.c_str());
+    return false;
+  }
+  SetHttpBridgeFactory([make] { return std::unique_ptr<HttpBridge>(make()); });
+  return true;
+}
+
 const char *creationFailure(int result) {
   switch (result) {
   case httpStreamNotPdf: return "not a PDF";
@@ -44,7 +72,7 @@ const char *creationFailure(int result) {
 int remoteInfo(const DocArgs &a) {
   setErrorCallback(printMessage, nullptr);
   EngineSettings settings;
-  RegisterHttpBridge();
+  if (!useHttpModule()) return 1;
   DiDAZZezevo_lib engine(nullptr, nullptr, nullptr);
   int result = CreateHttpStream(&engine, a.file, true, remoteMemoryMB, false, remoteBlockSize, false);
   if (result <= 0) {

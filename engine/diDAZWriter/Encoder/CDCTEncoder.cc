@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
-
+#include "pdf/filter/JpegLibrary.h"
 #include "util/Error.h"
 #include "util/gmem.h"
 
@@ -30,6 +29,7 @@ struct EncoderDest {
 // destructor, so the error exit's longjmp skips only libjpeg's frames and
 // plain C data.
 struct DCTEncoderState {
+  const JpegLibrary *jpeg;
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   int created;
@@ -92,11 +92,12 @@ static int dctEncStart(DCTEncoderState *st, int width, int height, int component
   st->armed = 1;
   if (setjmp(st->jmp)) return 0;
   jpeg_compress_struct *cinfo = &st->cinfo;
-  cinfo->err = jpeg_std_error(&st->err);
+  const JpegLibrary *jpeg = st->jpeg;
+  cinfo->err = jpeg->stdError(&st->err);
   st->err.error_exit = dctEncErrorExit;
   st->err.output_message = dctEncOutputMessage;
   cinfo->client_data = st;
-  jpeg_create_compress(cinfo);
+  jpeg->createCompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
   cinfo->client_data = st;
   st->created = 1;
   jpeg_encoder_dest(cinfo, next);
@@ -112,9 +113,9 @@ static int dctEncStart(DCTEncoderState *st, int width, int height, int component
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
   }
-  jpeg_set_defaults(cinfo);
-  jpeg_set_quality(cinfo, quality, TRUE);
-  jpeg_start_compress(cinfo, TRUE);
+  jpeg->setDefaults(cinfo);
+  jpeg->setQuality(cinfo, quality, TRUE);
+  jpeg->startCompress(cinfo, TRUE);
   st->armed = 0;
   return 1;
 }
@@ -123,7 +124,7 @@ static int dctEncWriteRow(DCTEncoderState *st, unsigned char *row) {
   st->armed = 1;
   if (setjmp(st->jmp)) return 0;
   JSAMPROW rows[1] = {row};
-  jpeg_write_scanlines(&st->cinfo, rows, 1);
+  st->jpeg->writeScanlines(&st->cinfo, rows, 1);
   st->armed = 0;
   return 1;
 }
@@ -131,13 +132,13 @@ static int dctEncWriteRow(DCTEncoderState *st, unsigned char *row) {
 static int dctEncFinish(DCTEncoderState *st) {
   st->armed = 1;
   if (setjmp(st->jmp)) return 0;
-  jpeg_finish_compress(&st->cinfo);
+  st->jpeg->finishCompress(&st->cinfo);
   st->armed = 0;
   return 1;
 }
 
 static void dctEncDestroy(DCTEncoderState *st) {
-  if (st->created) jpeg_destroy_compress(&st->cinfo);
+  if (st->created) st->jpeg->destroyCompress(&st->cinfo);
   st->created = 0;
 }
 
@@ -190,6 +191,12 @@ int CDCTEncoder::Open() {
   open = true;
   st = (DCTEncoderState *)gmalloc(sizeof(DCTEncoderState));
   memset(st, 0, sizeof(DCTEncoderState));
+  st->jpeg = jpegLibrary();
+  if (!st->jpeg) {
+    error(errInternal, -1, "libjpeg cannot be loaded");
+    err = -1;
+    return 0;
+  }
   if (!dctEncStart(st, width, height, components, quality, next)) {
     fail();
     return 0;

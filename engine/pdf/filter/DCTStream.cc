@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
-
+#include "pdf/filter/JpegLibrary.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/gmem.h"
@@ -19,6 +18,7 @@ const int dctInBufSize = 10240;
 // set the recovery point themselves and own no object with a destructor, so
 // the error exit's longjmp skips only libjpeg's frames and plain C data.
 struct DCTState {
+  const JpegLibrary *jpeg;
   Stream *str;
   unsigned char *inBuf;
   int inSize;
@@ -99,23 +99,24 @@ static int dctStart(DCTState *st, int givenXform) {
     return 0;
   }
   jpeg_decompress_struct *cinfo = &st->cinfo;
-  cinfo->err = jpeg_std_error(&st->err);
+  const JpegLibrary *jpeg = st->jpeg;
+  cinfo->err = jpeg->stdError(&st->err);
   st->err.error_exit = dctErrorExit;
   cinfo->client_data = st;
-  jpeg_create_decompress(cinfo);
+  jpeg->createDecompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
   cinfo->client_data = st;
   st->created = 1;
   cinfo->mem->max_memory_to_use = DCTStream::maxDecoderMemory;
   st->src.init_source = dctInitSource;
   st->src.fill_input_buffer = dctFillInput;
   st->src.skip_input_data = dctSkipInput;
-  st->src.resync_to_restart = jpeg_resync_to_restart;
+  st->src.resync_to_restart = jpeg->resyncToRestart;
   st->src.term_source = dctTermSource;
   st->src.bytes_in_buffer = 0;
   st->src.next_input_byte = nullptr;
   cinfo->src = &st->src;
   dctFillInput(cinfo);
-  jpeg_read_header(cinfo, TRUE);
+  jpeg->readHeader(cinfo, TRUE);
   cinfo->dct_method = JDCT_IFAST;
   cinfo->do_fancy_upsampling = FALSE;
   cinfo->scale_num = 1;
@@ -135,7 +136,7 @@ static int dctStart(DCTState *st, int givenXform) {
     cinfo->jpeg_color_space = xform ? JCS_YCbCr : JCS_RGB;
     cinfo->out_color_space = JCS_RGB;
   }
-  jpeg_start_decompress(cinfo);
+  jpeg->startDecompress(cinfo);
   st->armed = 0;
   return 1;
 }
@@ -147,7 +148,7 @@ static int dctReadRow(DCTState *st, unsigned char *row) {
     return 0;
   }
   JSAMPROW rows[1] = {row};
-  int n = (int)jpeg_read_scanlines(&st->cinfo, rows, 1);
+  int n = (int)st->jpeg->readScanlines(&st->cinfo, rows, 1);
   st->armed = 0;
   return n;
 }
@@ -161,7 +162,7 @@ static int dctDestroy(DCTState *st) {
   if (setjmp(st->jmp)) {
     return 0;
   }
-  jpeg_destroy_decompress(&st->cinfo);
+  st->jpeg->destroyDecompress(&st->cinfo);
   st->armed = 0;
   return 1;
 }
@@ -187,6 +188,13 @@ void DCTStream::reset() {
     // The stream reads as empty; a document never ends the process.
     error(errInternal, -1, "Out of memory");
     setError(decodeErrStart, "out of memory");
+    return;
+  }
+  st->jpeg = jpegLibrary();
+  if (!st->jpeg) {
+    error(errInternal, -1, "libjpeg cannot be loaded");
+    st->failed = 1;
+    setError(decodeErrStart, "libjpeg cannot be loaded");
     return;
   }
   st->str = str;

@@ -88,9 +88,9 @@ BuiltinFont *builtinFontSubst[nBuiltinFontSubsts] = {
 };
 
 bool BuiltinFontWidths::getWidth(const char *name, unsigned short *width) const {
-  for (const BuiltinFontWidth *p = buckets[hash(name)]; p; p = p->next) {
-    if (!strcmp(p->name, name)) {
-      *width = p->width;
+  for (int i = buckets[hash(name)]; i >= 0; i = tab[i].next) {
+    if (!strcmp(tab[i].name(), name)) {
+      *width = tab[i].width;
       return true;
     }
   }

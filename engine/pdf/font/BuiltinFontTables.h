@@ -4,24 +4,34 @@
 
 class GString;
 
+// The glyph names of the fourteen fonts' widths once each, each ended by a
+// NUL. The width tables hold offsets and indexes rather than pointers: they
+// need no relocation when the program is loaded.
+extern const char builtinGlyphNameChars[];
+
 struct BuiltinFontWidth {
-  const char *name;
-  unsigned short width;         // 1/1000 em
-  const BuiltinFontWidth *next; // next entry of the same bucket
+  unsigned short nameAt; // in builtinGlyphNameChars
+  unsigned short width;  // 1/1000 em
+  short next;            // index of the next entry of the same bucket, -1 at the end
+
+  const char *name() const { return builtinGlyphNameChars + nameAt; }
 };
 
 // A hash table over one font's width array, built by the table generator:
-// its bucket count equals the number of entries.
+// its bucket count equals the number of entries; a bucket holds the index
+// of its first entry, -1 when empty.
 class BuiltinFontWidths {
 public:
-  constexpr BuiltinFontWidths(const BuiltinFontWidth *const *bucketsA, int sizeA) : buckets(bucketsA), size(sizeA) {}
+  constexpr BuiltinFontWidths(const BuiltinFontWidth *tabA, const short *bucketsA, int sizeA)
+      : tab(tabA), buckets(bucketsA), size(sizeA) {}
 
   // True with the width of the glyph; false (width untouched) when absent.
   bool getWidth(const char *name, unsigned short *width) const;
   int hash(const char *name) const;
 
 private:
-  const BuiltinFontWidth *const *buckets;
+  const BuiltinFontWidth *tab;
+  const short *buckets;
   int size;
 };
 

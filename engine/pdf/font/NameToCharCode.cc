@@ -29,7 +29,7 @@ unsigned int builtinNameToUnicode(const char *name) {
     const NameToUnicodeEntry &e = slot <= nameToUnicodeTabSize
                                       ? nameToUnicodeTab[slot - 1]
                                       : zapfDingbatsToUnicodeTab[slot - 1 - nameToUnicodeTabSize];
-    if (!strcmp(e.name, name)) {
+    if (!strcmp(e.name(), name)) {
       return e.u;
     }
   }

@@ -3,9 +3,16 @@
 // nothing is built at start-up.
 #pragma once
 
+// Every glyph name of both tables once, each ended by a NUL. The entries
+// hold offsets into it rather than pointers: such tables need no
+// relocation when the program is loaded.
+extern const char glyphNameChars[];
+
 struct NameToUnicodeEntry {
   unsigned int u;
-  const char *name;
+  unsigned int nameAt; // in glyphNameChars
+
+  const char *name() const { return glyphNameChars + nameAt; }
 };
 
 // Glyph names to Unicode, no name twice.

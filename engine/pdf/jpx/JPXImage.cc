@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "util/LazyLibrary.h"
+
 int opj_get_codec_format_from_buf(const unsigned char *buf, size_t len) {
   static const unsigned char jp2Sig[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
   static const unsigned char jp2Magic[4] = {0x0D, 0x0A, 0x87, 0x0A};
@@ -25,6 +27,60 @@ int opj_get_codec_format_from_buf(const unsigned char *buf, size_t len) {
 }
 
 namespace {
+
+// OpenJPEG, loaded the first time a JPEG 2000 image is decoded: a start,
+// and every document without one, never load it.
+struct OpenJpeg {
+  decltype(&opj_destroy_codec) destroyCodec;
+  decltype(&opj_stream_destroy) streamDestroy;
+  decltype(&opj_image_destroy) imageDestroy;
+  decltype(&opj_get_cstr_info) getCstrInfo;
+  decltype(&opj_destroy_cstr_info) destroyCstrInfo;
+  decltype(&opj_create_decompress) createDecompress;
+  decltype(&opj_set_error_handler) setErrorHandler;
+  decltype(&opj_set_warning_handler) setWarningHandler;
+  decltype(&opj_set_info_handler) setInfoHandler;
+  decltype(&opj_set_default_decoder_parameters) setDefaultDecoderParameters;
+  decltype(&opj_setup_decoder) setupDecoder;
+  decltype(&opj_decoder_set_strict_mode) decoderSetStrictMode;
+  decltype(&opj_stream_create) streamCreate;
+  decltype(&opj_stream_set_user_data) streamSetUserData;
+  decltype(&opj_stream_set_user_data_length) streamSetUserDataLength;
+  decltype(&opj_stream_set_read_function) streamSetReadFunction;
+  decltype(&opj_stream_set_skip_function) streamSetSkipFunction;
+  decltype(&opj_stream_set_seek_function) streamSetSeekFunction;
+  decltype(&opj_read_header) readHeader;
+  decltype(&opj_set_decoded_resolution_factor) setDecodedResolutionFactor;
+  decltype(&opj_decode) decode;
+  decltype(&opj_end_decompress) endDecompress;
+};
+
+// NULL when the library or one of its functions is missing.
+const OpenJpeg *openJpeg() {
+  static LazyLibrary library(ZZ_OPENJPEG_SONAME);
+  static OpenJpeg lib;
+  static const bool ok =
+      library.get(&lib.destroyCodec, "opj_destroy_codec") && library.get(&lib.streamDestroy, "opj_stream_destroy") &&
+      library.get(&lib.imageDestroy, "opj_image_destroy") && library.get(&lib.getCstrInfo, "opj_get_cstr_info") &&
+      library.get(&lib.destroyCstrInfo, "opj_destroy_cstr_info") &&
+      library.get(&lib.createDecompress, "opj_create_decompress") &&
+      library.get(&lib.setErrorHandler, "opj_set_error_handler") &&
+      library.get(&lib.setWarningHandler, "opj_set_warning_handler") &&
+      library.get(&lib.setInfoHandler, "opj_set_info_handler") &&
+      library.get(&lib.setDefaultDecoderParameters, "opj_set_default_decoder_parameters") &&
+      library.get(&lib.setupDecoder, "opj_setup_decoder") &&
+      library.get(&lib.decoderSetStrictMode, "opj_decoder_set_strict_mode") &&
+      library.get(&lib.streamCreate, "opj_stream_create") &&
+      library.get(&lib.streamSetUserData, "opj_stream_set_user_data") &&
+      library.get(&lib.streamSetUserDataLength, "opj_stream_set_user_data_length") &&
+      library.get(&lib.streamSetReadFunction, "opj_stream_set_read_function") &&
+      library.get(&lib.streamSetSkipFunction, "opj_stream_set_skip_function") &&
+      library.get(&lib.streamSetSeekFunction, "opj_stream_set_seek_function") &&
+      library.get(&lib.readHeader, "opj_read_header") &&
+      library.get(&lib.setDecodedResolutionFactor, "opj_set_decoded_resolution_factor") &&
+      library.get(&lib.decode, "opj_decode") && library.get(&lib.endDecompress, "opj_end_decompress");
+  return ok ? &lib : nullptr;
+}
 
 // The encoded bytes as an OpenJPEG input stream.
 struct MemSource {
@@ -86,13 +142,13 @@ void onWarning(const char *msg, void *data) { addMessage((std::vector<JPXImage::
 void onInfo(const char *, void *) {}
 
 struct CodecDeleter {
-  void operator()(opj_codec_t *c) const { opj_destroy_codec(c); }
+  void operator()(opj_codec_t *c) const { openJpeg()->destroyCodec(c); }
 };
 struct StreamDeleter {
-  void operator()(opj_stream_t *s) const { opj_stream_destroy(s); }
+  void operator()(opj_stream_t *s) const { openJpeg()->streamDestroy(s); }
 };
 struct ImageDeleter {
-  void operator()(opj_image_t *i) const { opj_image_destroy(i); }
+  void operator()(opj_image_t *i) const { openJpeg()->imageDestroy(i); }
 };
 
 int64_t ceilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
@@ -136,7 +192,7 @@ uint64_t planeBytes(const opj_image_t *img, int r) {
 // The lowest number of resolutions any component has in the main header, or
 // 0 when unknown.
 int minResolutions(opj_codec_t *codec, OPJ_UINT32 ncomps) {
-  opj_codestream_info_v2_t *info = opj_get_cstr_info(codec);
+  opj_codestream_info_v2_t *info = openJpeg()->getCstrInfo(codec);
   if (!info) {
     return 0;
   }
@@ -149,7 +205,7 @@ int minResolutions(opj_codec_t *codec, OPJ_UINT32 ncomps) {
       }
     }
   }
-  opj_destroy_cstr_info(&info);
+  openJpeg()->destroyCstrInfo(&info);
   return res;
 }
 
@@ -262,47 +318,52 @@ std::unique_ptr<JPXImage> JPXImage::decode(const unsigned char *data, size_t len
 
 std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
                                                std::vector<Message> *msgs, Channels channels, int *failedDecode) {
+  const OpenJpeg *opj = openJpeg();
+  if (!opj) {
+    addMessage(msgs, 1, "OpenJPEG cannot be loaded");
+    return nullptr;
+  }
   int format = opj_get_codec_format_from_buf(data, len);
   if (format < 0) {
     addMessage(msgs, 1, "Unknown JPEG 2000 container");
     return nullptr;
   }
-  std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress((OPJ_CODEC_FORMAT)format));
+  std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj->createDecompress((OPJ_CODEC_FORMAT)format));
   if (!codec) {
     addMessage(msgs, 1, "Couldn't create the JPEG 2000 decoder");
     return nullptr;
   }
-  opj_set_error_handler(codec.get(), onError, msgs);
-  opj_set_warning_handler(codec.get(), onWarning, msgs);
-  opj_set_info_handler(codec.get(), onInfo, nullptr);
+  opj->setErrorHandler(codec.get(), onError, msgs);
+  opj->setWarningHandler(codec.get(), onWarning, msgs);
+  opj->setInfoHandler(codec.get(), onInfo, nullptr);
   opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
+  opj->setDefaultDecoderParameters(&params);
   if (channels == Channels::indexes) {
     // The indexes themselves, for a palette that the document gives.
     params.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
   }
-  if (!opj_setup_decoder(codec.get(), &params)) {
+  if (!opj->setupDecoder(codec.get(), &params)) {
     addMessage(msgs, 1, "Couldn't set up the JPEG 2000 decoder");
     return nullptr;
   }
   // Strict decoding: the partial-codestream mode of OpenJPEG 2.5 reads out of
   // bounds on some damaged data. Damaged streams give no image instead.
-  opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
+  opj->decoderSetStrictMode(codec.get(), OPJ_TRUE);
 
   MemSource src{data, len, 0};
-  std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+  std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj->streamCreate(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
   if (!stream) {
     return nullptr;
   }
-  opj_stream_set_user_data(stream.get(), &src, nullptr);
-  opj_stream_set_user_data_length(stream.get(), len);
-  opj_stream_set_read_function(stream.get(), memRead);
-  opj_stream_set_skip_function(stream.get(), memSkip);
-  opj_stream_set_seek_function(stream.get(), memSeek);
+  opj->streamSetUserData(stream.get(), &src, nullptr);
+  opj->streamSetUserDataLength(stream.get(), len);
+  opj->streamSetReadFunction(stream.get(), memRead);
+  opj->streamSetSkipFunction(stream.get(), memSkip);
+  opj->streamSetSeekFunction(stream.get(), memSeek);
 
   opj_image_t *rawImg = nullptr;
-  if (!opj_read_header(stream.get(), codec.get(), &rawImg)) {
-    opj_image_destroy(rawImg);
+  if (!opj->readHeader(stream.get(), codec.get(), &rawImg)) {
+    opj->imageDestroy(rawImg);
     addMessage(msgs, 1, "Couldn't read the JPEG 2000 header");
     return nullptr;
   }
@@ -335,7 +396,7 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
     addMessage(msgs, 1, "JPEG 2000 image too large");
     return nullptr;
   }
-  if (r > 0 && !opj_set_decoded_resolution_factor(codec.get(), (OPJ_UINT32)r)) {
+  if (r > 0 && !opj->setDecodedResolutionFactor(codec.get(), (OPJ_UINT32)r)) {
     addMessage(msgs, 1, "Couldn't set the JPEG 2000 resolution level");
     return nullptr;
   }
@@ -343,12 +404,12 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
   // level, and a palette changes the components.
   const Area area{img->x0, img->y0, img->x1, img->y1};
 
-  if (!opj_decode(codec.get(), stream.get(), img.get())) {
+  if (!opj->decode(codec.get(), stream.get(), img.get())) {
     *failedDecode = 1;
     addMessage(msgs, 1, "JPEG 2000 decoding failed");
     return nullptr;
   }
-  opj_end_decompress(codec.get(), stream.get());
+  opj->endDecompress(codec.get(), stream.get());
 
   // Deliver the colour channels only: alpha and extra channels would break
   // the consumer's pixel layout.

@@ -10,7 +10,9 @@
 #include "crypto/Rijndael.h"
 #include "crypto/SHA2.h"
 #include "crypto/XMD5.h"
+#include "util/Error.h"
 #include "util/GString.h"
+#include "util/LazyLibrary.h"
 #include "util/SecureWipe.h"
 
 namespace {
@@ -84,8 +86,15 @@ bool saslPrepare(const char *pw, int len, PasswordBytes *out) {
   if (len <= 0 || memchr(pw, 0, (size_t)len)) return false;
   PasswordBytes in;
   in.bytes.assign(pw, (size_t)len);
+  // libidn is loaded only for such a password, not at every start.
+  static LazyLibrary libidn(ZZ_IDN_SONAME);
+  decltype(&stringprep_profile) prepare = nullptr;
+  if (!libidn.get(&prepare, "stringprep_profile")) {
+    error(errInternal, -1, "libidn cannot be loaded; the password is hashed as given");
+    return false;
+  }
   char *prepared = nullptr;
-  int rc = stringprep_profile(in.bytes.c_str(), &prepared, "SASLprep", (Stringprep_profile_flags)0);
+  int rc = prepare(in.bytes.c_str(), &prepared, "SASLprep", (Stringprep_profile_flags)0);
   if (rc != STRINGPREP_OK || !prepared) {
     free(prepared);
     return false;

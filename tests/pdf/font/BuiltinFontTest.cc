@@ -42,8 +42,8 @@ TEST(BuiltinFont, EveryWidthIsFoundThroughTheGeneratedHash) {
     ASSERT_NE(f.widths, nullptr) << f.name;
     for (int i = 0; i < f.nWidths; ++i) {
       unsigned short w = 0;
-      EXPECT_TRUE(f.widths->getWidth(f.widthsTab[i].name, &w)) << f.name << " " << f.widthsTab[i].name;
-      EXPECT_EQ(w, f.widthsTab[i].width) << f.name << " " << f.widthsTab[i].name;
+      EXPECT_TRUE(f.widths->getWidth(f.widthsTab[i].name(), &w)) << f.name << " " << f.widthsTab[i].name();
+      EXPECT_EQ(w, f.widthsTab[i].width) << f.name << " " << f.widthsTab[i].name();
       ++total;
     }
   }

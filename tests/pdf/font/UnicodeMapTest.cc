@@ -181,11 +181,11 @@ TEST(NameToCharCode, GrowsAndFindsEveryName) {
 // for a built-in name wins over the table.
 TEST(NameToCharCode, BuiltinGlyphNamesThroughTheirIndex) {
   for (int i = 0; i < nameToUnicodeTabSize; ++i) {
-    EXPECT_EQ(builtinNameToUnicode(nameToUnicodeTab[i].name), nameToUnicodeTab[i].u) << nameToUnicodeTab[i].name;
+    EXPECT_EQ(builtinNameToUnicode(nameToUnicodeTab[i].name()), nameToUnicodeTab[i].u) << nameToUnicodeTab[i].name();
   }
   for (int i = 0; i < zapfDingbatsToUnicodeTabSize; ++i) {
     const NameToUnicodeEntry &e = zapfDingbatsToUnicodeTab[i];
-    EXPECT_EQ(builtinNameToUnicode(e.name), e.u) << e.name;
+    EXPECT_EQ(builtinNameToUnicode(e.name()), e.u) << e.name();
   }
   for (const char *absent : {"", "[", "space1", "Aacute ", "a207", "uni0041"}) {
     EXPECT_EQ(builtinNameToUnicode(absent), 0u) << absent;
