@@ -247,13 +247,23 @@ bool orderedNames(const Object &holder, OrderedNamesMemo &memo) {
   return true;
 }
 
-// Removes pair index of the prepared root; false when it is not there.
+// Removes pair index of the prepared root, counting string keys only as
+// the tree's numbering does; false when it is not there.
 bool removePair(PDFDoc *doc, XPDObj *root, int index, OrderedNamesMemo &memo) {
   Object holder;
   Array *names = rootNames(root, doc->getXRef(), &holder);
-  const int pos = 2 * index;
-  if (index < 0 || pos + 1 >= names->getLength()) return false;
+  if (index < 0) return false;
   const bool ordered = memo.covers(holder);
+  // Every key of an ordered array is a string.
+  int pos = ordered ? 2 * index : -1;
+  for (int i = 0, seen = 0; !ordered && i < names->getLength(); i += 2) {
+    if (!names->peekNF(i)->isString()) continue;
+    if (seen++ == index) {
+      pos = i;
+      break;
+    }
+  }
+  if (pos < 0 || pos + 1 >= names->getLength()) return false;
   names->del(pos + 1);
   names->del(pos);
   // Taking a pair out keeps the others in order.

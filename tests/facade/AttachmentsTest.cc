@@ -408,6 +408,22 @@ TEST(EngineAttachments, PairsInAnArrayObjectSurviveAnAddition) {
   EXPECT_EQ((std::vector<std::string>{utf16("b"), "c"}), keys(*again));
 }
 
+// Pairs under keys that are no strings are not numbered: removing by
+// number or key takes the pair asked for and leaves them.
+TEST(EngineAttachments, RemovalSkipsPairsWithoutAStringKey) {
+  const std::string doc = PdfBuilder::documentWith(
+      1, "/Names << /EmbeddedFiles << /Names [1 30 0 R (a) 31 0 R /n 32 0 R (b) 32 0 R] >> >>",
+      {{30, spec("x.txt", 40)}, {31, spec("a.txt", 40)}, {32, spec("b.txt", 40)}, {40, fileStream("data")}});
+  Engine e;
+  ASSERT_EQ(1, e.open(doc));
+  ASSERT_EQ((std::vector<std::string>{"a", "b"}), keys(*e));
+  ASSERT_EQ(1, e->Attachment_DeleteData(1));
+  EXPECT_EQ((std::vector<std::string>{"a"}), keys(*e));
+  ASSERT_EQ(1, e->Attachment_Delete(L"a", nullptr, nullptr));
+  EXPECT_EQ(0, e->Attachment_GetCount());
+  EXPECT_EQ(0, e->Attachment_DeleteData(0));
+}
+
 // The remembered order belongs to one array: after a reload the tree is
 // read again.
 TEST(EngineAttachments, AddingAfterAReloadUsesTheReloadedTree) {
