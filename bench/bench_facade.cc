@@ -13,7 +13,8 @@
 // memory while the case ran. Last, a page inserted, moved and removed in a
 // document of 1,000 pages, each followed by the reload the player asks for
 // (the change saved into the file and the document opened again): ms per
-// operation. And one attachment added to a document of 10,000.
+// operation. And one attachment added to documents of 1,000, 10,000 and
+// 100,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <string>
@@ -423,36 +425,34 @@ BENCHMARK(BM_PlaceHundredImages)->Unit(benchmark::kMillisecond);
 // attachments
 //------------------------------------------------------------------------
 
-constexpr int treeLeaves = 100, pairsPerLeaf = 100;
+constexpr int pairsPerLeaf = 100;
 
-// 10,000 attachments in a tree of 100 kids of 100 pairs, keys "f00000" up;
-// every /Filespec shares one small embedded file.
-const std::string &tenThousandAttachments() {
-  static const std::string doc = [] {
-    constexpr int kidBase = 100, specBase = 1000, dataObj = 50;
-    std::map<int, std::string> objects;
-    std::string kids;
-    objects[dataObj] = zztest::PdfBuilder::streamBody("/Type /EmbeddedFile", "attached bytes");
-    for (int leaf = 0; leaf < treeLeaves; ++leaf) {
-      std::string names;
-      for (int k = 0; k < pairsPerLeaf; ++k) {
-        const int n = leaf * pairsPerLeaf + k;
-        char key[16], name[16];
-        std::snprintf(key, sizeof key, "f%05d", n);
-        std::snprintf(name, sizeof name, "%05d.txt", n);
-        names += std::string("(") + key + ") " + std::to_string(specBase + n) + " 0 R ";
-        objects[specBase + n] =
-            std::string("<< /Type /Filespec /F (") + name + ") /EF << /F " + std::to_string(dataObj) + " 0 R >> >>";
-      }
-      char limits[40];
-      std::snprintf(limits, sizeof limits, "[(f%05d) (f%05d)]", leaf * pairsPerLeaf, (leaf + 1) * pairsPerLeaf - 1);
-      objects[kidBase + leaf] = std::string("<< /Limits ") + limits + " /Names [" + names + "] >>";
-      kids += std::to_string(kidBase + leaf) + " 0 R ";
+// count attachments in a tree of count / 100 kids of 100 pairs, keys
+// "f000000" up; every /Filespec shares one small embedded file.
+std::string attachmentTree(int count) {
+  constexpr int dataObj = 50, kidBase = 100;
+  const int specBase = kidBase + count / pairsPerLeaf;
+  std::map<int, std::string> objects;
+  std::string kids;
+  objects[dataObj] = zztest::PdfBuilder::streamBody("/Type /EmbeddedFile", "attached bytes");
+  for (int leaf = 0; leaf < count / pairsPerLeaf; ++leaf) {
+    std::string names;
+    for (int k = 0; k < pairsPerLeaf; ++k) {
+      const int n = leaf * pairsPerLeaf + k;
+      char key[16], name[16];
+      std::snprintf(key, sizeof key, "f%06d", n);
+      std::snprintf(name, sizeof name, "%06d.txt", n);
+      names += std::string("(") + key + ") " + std::to_string(specBase + n) + " 0 R ";
+      objects[specBase + n] =
+          std::string("<< /Type /Filespec /F (") + name + ") /EF << /F " + std::to_string(dataObj) + " 0 R >> >>";
     }
-    objects[20] = "<< /Kids [" + kids + "] >>";
-    return zztest::PdfBuilder::documentWith(1, "/Names << /EmbeddedFiles 20 0 R >>", objects);
-  }();
-  return doc;
+    char limits[40];
+    std::snprintf(limits, sizeof limits, "[(f%06d) (f%06d)]", leaf * pairsPerLeaf, (leaf + 1) * pairsPerLeaf - 1);
+    objects[kidBase + leaf] = std::string("<< /Limits ") + limits + " /Names [" + names + "] >>";
+    kids += std::to_string(kidBase + leaf) + " 0 R ";
+  }
+  objects[20] = "<< /Kids [" + kids + "] >>";
+  return zztest::PdfBuilder::documentWith(1, "/Names << /EmbeddedFiles 20 0 R >>", objects);
 }
 
 // Adds one attachment of 1 KB under key through its encoder; 1 when it was added.
@@ -462,23 +462,25 @@ int addAttachment(DiDAZZezevo_lib &lib, const wchar_t *key, std::vector<unsigned
   return lib.Attachment_Put(key, "bench.txt", nullptr, L"bench", h);
 }
 
-// One attachment added to the 10,000 of a document opened once, then
+// One attachment added to the range(0) of a document opened once, then
 // deleted again untimed so the tree keeps its size. The first addition,
 // which flattens the tree of kids, is left out and shown as first_add_ms.
-void BM_AttachmentAddTo10000(benchmark::State &state) {
+void BM_AttachmentAdd(benchmark::State &state) {
   params();
   setErrorCallback(quiet, nullptr);
-  const std::string path = params().dir().write("attachments10000.pdf", tenThousandAttachments());
+  const int count = (int)state.range(0);
+  const std::string path = params().dir().write("attachments" + std::to_string(count) + ".pdf", attachmentTree(count));
   DiDAZZezevo_lib lib(params().dir().path().c_str(), nullptr, nullptr);
   if (!lib.Open(path.c_str(), nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0) ||
-      lib.Attachment_GetCount() != treeLeaves * pairsPerLeaf) {
-    state.SkipWithError("the document of 10,000 attachments does not open");
+      lib.Attachment_GetCount() != count) {
+    state.SkipWithError("the document of attachments does not open");
     return;
   }
   std::vector<unsigned char> data(1024);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (unsigned char)(i * 13);
   // In the middle of the keys: half the tree lies before it.
-  const wchar_t *key = L"f05000x";
+  wchar_t key[16];
+  std::swprintf(key, 16, L"f%06dx", count / 2);
   const auto t0 = std::chrono::steady_clock::now();
   const int first = addAttachment(lib, key, data);
   const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -498,7 +500,7 @@ void BM_AttachmentAddTo10000(benchmark::State &state) {
   state.counters["attachments"] = (double)lib.Attachment_GetCount();
   state.counters["first_add_ms"] = firstMs;
 }
-BENCHMARK(BM_AttachmentAddTo10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AttachmentAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 //------------------------------------------------------------------------
 // progressive HTTP stream

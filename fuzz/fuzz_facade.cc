@@ -376,7 +376,9 @@ void attachAndStore(DiDAZZezevo_lib &lib) {
     lib.Stream_Delete(lib.Attachment_GetData(i));
   }
   lib.Attachment_Find(L"a", nullptr, nullptr);
-  for (const wchar_t *key : {L"a", L"", L"a"}) {
+  // Keys before, among and after the file's, made ones, and a repeat: the
+  // tree's own order or its lack decides how each finds its place.
+  for (const wchar_t *key : {L"a", L"", L"a", L"\x00e9", L"Untitled 2", L"~", L""}) {
     const int h = lib.Attachment_CreateStreamEncoder(17, "text/plain", "D:2024", "", 1);
     lib.StreamEncoder_PutData(h, bytes, 17);
     lib.Attachment_Put(key, "a.txt", L"a.txt", L"fuzz", h);
@@ -385,6 +387,7 @@ void attachAndStore(DiDAZZezevo_lib &lib) {
   lib.Attachment_PutRefNum(L"b", "b.txt", nullptr, nullptr, lib.Attachment_GetDataRefNum(0));
   lib.Attachment_Delete(L"a", nullptr, nullptr);
   lib.Attachment_DeleteData(0);
+  lib.Attachment_PutRefNum(L"", "c.txt", nullptr, nullptr, lib.Attachment_GetDataRefNum(0));
   for (const char *category : {"eBook", "Fuzz"}) {
     for (int i = 0; i < std::min(lib.UserData_GetCount(category), 4); ++i) {
       delete lib.UserData_GetName(category, i);

@@ -2,7 +2,9 @@
 
 #include <unordered_set>
 
+#include "pdf/core/Array.h"
 #include "pdf/doc/ObjRef.h"
+#include "text/WideString.h"
 
 namespace {
 
@@ -61,4 +63,45 @@ int EnumNameTree(XRef *xref, const Object &root, int index, NameTreeHit *hit) {
   Walk w(xref, index, hit);
   w.node(root, 0);
   return w.count;
+}
+
+bool NameArrayIsOrdered(const Array *names) {
+  if (names->getLength() % 2 != 0) return false;
+  const GString *previous = nullptr;
+  for (int i = 0; i < names->getLength(); i += 2) {
+    const Object *key = names->peekNF(i);
+    if (!key->isString()) return false;
+    if (previous && ComparePDFStrs(previous, key->getString()) > 0) return false;
+    previous = key->getString();
+  }
+  return true;
+}
+
+int NameArrayLowerBound(const Array *names, const wchar_t *key, int first, int end) {
+  while (first < end) {
+    const int mid = first + (end - first) / 2;
+    if (ComparePDFStr(key, names->peekNF(2 * mid)->getString()) > 0) {
+      first = mid + 1;
+    } else {
+      end = mid;
+    }
+  }
+  return first;
+}
+
+bool OrderedNamesMemo::covers(const Object &namesNF) const {
+  return held.isArray() && namesNF.isArray() && namesNF.getArray() == held.getArray() &&
+         namesNF.arrayGetLength() == length;
+}
+
+void OrderedNamesMemo::remember(const Object &namesNF) {
+  forget();
+  if (!namesNF.isArray()) return;
+  namesNF.copy(&held);
+  length = namesNF.arrayGetLength();
+}
+
+void OrderedNamesMemo::forget() {
+  held.free();
+  length = -1;
 }

@@ -1,6 +1,7 @@
 // The engine object's attachments: files embedded through the catalog's
 // /EmbeddedFiles name tree, found by key or file name, read, exported,
 // added and removed through the document's writer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,11 +59,10 @@ struct Pair {
 };
 
 // Every string-keyed pair, depth first; kids seen before or too deep end
-// their branch. hasKidsOrDirect tells whether the tree needs flattening.
+// their branch.
 struct Collect {
   XRef *xref;
   std::vector<Pair> pairs;
-  bool hasKidsOrDirect = false;
   std::unordered_set<long long> seen;
 
   void node(const Object &nodeNF, int depth) {
@@ -75,14 +75,12 @@ struct Collect {
         Pair p;
         if (!names.arrayGet(i, &p.key)->isString()) continue;
         names.arrayGetNF(i + 1, &p.valueNF);
-        if (!isRefLike(p.valueNF)) hasKidsOrDirect = true;
         pairs.push_back(std::move(p));
       }
       return;
     }
     if (!dict.dictLookup("Kids", &kids)->isArray()) return;
     for (int i = 0; i < kids.arrayGetLength(); ++i) {
-      hasKidsOrDirect = true;
       Object kid;
       node(*kids.arrayGetNF(i, &kid), depth + 1);
     }
@@ -113,11 +111,10 @@ int findPair(XRef *xref, const std::vector<Pair> &pairs, const wchar_t *key, con
   return -1;
 }
 
-std::vector<Pair> collectPairs(PDFDoc *doc, bool *needsFlattening = nullptr) {
+std::vector<Pair> collectPairs(PDFDoc *doc) {
   Object root;
-  Collect c{doc->getXRef(), {}, false, {}};
+  Collect c{doc->getXRef(), {}, {}};
   c.node(*treeRootNF(doc, &root), 0);
-  if (needsFlattening) *needsFlattening = c.hasKidsOrDirect;
   return std::move(c.pairs);
 }
 
@@ -143,16 +140,34 @@ Object *embeddedStream(Object &spec, Object *out, Object *refOut = nullptr) {
   return out;
 }
 
+// Whether the root must be flattened before a change: it has kids, a value
+// that is no indirect object, or pairs that are not in a direct array of
+// its own (a change would otherwise replace that array by an empty one).
+bool needsFlattening(const Object &root) {
+  Object names, namesNF, kids;
+  if (!root.isDict()) return false;
+  if (root.dictLookup("Names", &names)->isArray()) {
+    if (!root.dictLookupNF("Names", &namesNF)->isArray()) return true;
+    for (int i = 0; i + 1 < names.arrayGetLength(); i += 2) {
+      const Object *key = names.getArray()->peekNF(i);
+      if (key->isString() && !isRefLike(*names.getArray()->peekNF(i + 1))) return true;
+    }
+    // A trailing key without a value counts as one without an object.
+    const int n = names.arrayGetLength();
+    return n % 2 == 1 && names.getArray()->peekNF(n - 1)->isString();
+  }
+  return root.dictLookup("Kids", &kids)->isArray() && kids.arrayGetLength() > 0;
+}
+
 // A root made writable for a change: the catalog's /Names and its
 // /EmbeddedFiles as writer objects, the tree flattened into one /Names
 // array whose values are all indirect. Null when the catalog is no
-// dictionary or the writer makes no object.
-XPDObj *prepareTree(PDFDoc *doc, XDiDAZWriter *writer) {
+// dictionary or the writer makes no object. A root whose array memo
+// remembers is flat already and is not looked through again.
+XPDObj *prepareTree(PDFDoc *doc, XDiDAZWriter *writer, const OrderedNamesMemo &memo) {
   XRef *xref = doc->getXRef();
   XPDObj *catalogRec = writer->TouchObject(xref->getRootNum(), xref->getRootGen());
   if (!catalogRec || !catalogRec->GetObj() || !catalogRec->GetObj()->isDict()) return nullptr;
-  bool flatten = false;
-  std::vector<Pair> pairs = collectPairs(doc, &flatten);
   Object *catalog = catalogRec->GetObj();
   Object namesNF, names, o;
   catalog->dictLookupNF("Names", &namesNF);
@@ -188,18 +203,21 @@ XPDObj *prepareTree(PDFDoc *doc, XDiDAZWriter *writer) {
     namesRec->GetObj()->dictSet("EmbeddedFiles", o.initPtr(efRec));
   }
   if (!efRec || !efRec->GetObj() || !efRec->GetObj()->isDict()) return nullptr;
-  if (!flatten) return efRec;
+  Object pairsNF;
+  if (memo.covers(*efRec->GetObj()->dictLookupNF("Names", &pairsNF))) return efRec;
+  if (!needsFlattening(*efRec->GetObj())) return efRec;
+  std::vector<Pair> pairs = collectPairs(doc);
   Object array, root;
   array.initArray(xref);
   for (Pair &p : pairs) {
-    array.arrayAdd(p.key.copy(&o));
+    array.arrayAdd(&p.key);
     if (isRefLike(p.valueNF)) {
-      array.arrayAdd(p.valueNF.copy(&o));
+      array.arrayAdd(&p.valueNF);
       continue;
     }
     XPDObj *valueRec = writer->NewObject();
     if (!valueRec) return nullptr;
-    valueRec->SetObj(p.valueNF.copy(&o));
+    valueRec->SetObj(&p.valueNF);
     array.arrayAdd(o.initPtr(valueRec));
   }
   root.initDict(xref);
@@ -220,41 +238,73 @@ Array *rootNames(XPDObj *root, XRef *xref, Object *holder) {
   return holder->getArray();
 }
 
-// Removes pair index of the prepared root; false when it is not there.
-bool removePair(PDFDoc *doc, XPDObj *root, int index) {
-  Object holder;
-  Array *names = rootNames(root, doc->getXRef(), &holder);
-  const int pos = 2 * index;
-  if (index < 0 || pos + 1 >= names->getLength()) return false;
-  names->del(pos + 1);
-  names->del(pos);
+// Whether the prepared root's array is in key order: known from memo, or
+// checked once and then remembered.
+bool orderedNames(const Object &holder, OrderedNamesMemo &memo) {
+  if (memo.covers(holder)) return true;
+  if (!NameArrayIsOrdered(holder.getArray())) return false;
+  memo.remember(holder);
   return true;
 }
 
-// Adds key and its /Filespec to the prepared root, before the
-// first greater key; a pair under an equal key is replaced.
-void insertPair(PDFDoc *doc, XPDObj *root, GString *key, XPDObj *spec) {
-  Object holder, k, v;
+// Removes pair index of the prepared root, counting string keys only as
+// the tree's numbering does; false when it is not there.
+bool removePair(PDFDoc *doc, XPDObj *root, int index, OrderedNamesMemo &memo) {
+  Object holder;
   Array *names = rootNames(root, doc->getXRef(), &holder);
-  std::unique_ptr<wchar_t[]> wide(PDFStrToWStr(static_cast<const GString *>(key)));
-  int pos = names->getLength() - names->getLength() % 2;
-  for (int i = 0; i + 1 < names->getLength(); i += 2) {
-    const Object *existing = names->peekNF(i);
-    if (!existing->isString()) continue;
-    const int c = ComparePDFStr(wide.get(), existing->getString());
-    if (c == 0) {
-      names->del(i + 1);
-      names->del(i);
-      pos = i;
-      break;
-    }
-    if (c < 0) {
+  if (index < 0) return false;
+  const bool ordered = memo.covers(holder);
+  // Every key of an ordered array is a string.
+  int pos = ordered ? 2 * index : -1;
+  for (int i = 0, seen = 0; !ordered && i < names->getLength(); i += 2) {
+    if (!names->peekNF(i)->isString()) continue;
+    if (seen++ == index) {
       pos = i;
       break;
     }
   }
+  if (pos < 0 || pos + 1 >= names->getLength()) return false;
+  names->del(pos + 1);
+  names->del(pos);
+  // Taking a pair out keeps the others in order.
+  if (ordered) memo.remember(holder);
+  return true;
+}
+
+// Adds key and its /Filespec to the prepared root, before the first
+// greater key; a pair under an equal key is replaced. An ordered array is
+// searched by halving, any other from its start.
+void insertPair(PDFDoc *doc, XPDObj *root, GString *key, XPDObj *spec, OrderedNamesMemo &memo) {
+  Object holder, k, v;
+  Array *names = rootNames(root, doc->getXRef(), &holder);
+  std::unique_ptr<wchar_t[]> wide(PDFStrToWStr(static_cast<const GString *>(key)));
+  int pos = names->getLength() - names->getLength() % 2;
+  bool equal = false;
+  const bool ordered = orderedNames(holder, memo);
+  if (ordered) {
+    const int count = names->getLength() / 2;
+    const int i = NameArrayLowerBound(names, wide.get(), 0, count);
+    pos = 2 * i;
+    equal = i < count && ComparePDFStr(wide.get(), names->peekNF(pos)->getString()) == 0;
+  } else {
+    for (int i = 0; i + 1 < names->getLength(); i += 2) {
+      const Object *existing = names->peekNF(i);
+      if (!existing->isString()) continue;
+      const int c = ComparePDFStr(wide.get(), existing->getString());
+      if (c <= 0) {
+        pos = i;
+        equal = c == 0;
+        break;
+      }
+    }
+  }
+  if (equal) {
+    names->del(pos + 1);
+    names->del(pos);
+  }
   names->insert(pos, v.initPtr(spec));
   names->insert(pos, k.initString(key));
+  if (ordered) memo.remember(holder);
 }
 
 // A key as the system writes it: UTF-16BE with the FE FF mark; characters
@@ -270,19 +320,46 @@ GString *utf16Key(const wchar_t *text) {
   return s;
 }
 
-// A key for an attachment added without one: the first free "Untitled n".
-GString *untitledKey(const std::vector<Pair> &pairs) {
+// A key for an attachment added without one: the first free "Untitled n"
+// among the keys of the prepared root. Only keys beginning "Untitled "
+// can be taken: in an ordered array they lie together and are found by
+// halving; in any other they are picked out in one pass and sorted.
+GString *untitledKey(PDFDoc *doc, XPDObj *root, OrderedNamesMemo &memo) {
+  Object holder;
+  const Array *names = rootNames(root, doc->getXRef(), &holder);
+  static const wchar_t prefix[] = L"Untitled ", pastPrefix[] = L"Untitled!";
+  const bool ordered = orderedNames(holder, memo);
+  std::vector<const GString *> sorted;
+  int first = 0, end = 0;
+  if (ordered) {
+    first = NameArrayLowerBound(names, prefix, 0, names->getLength() / 2);
+    end = NameArrayLowerBound(names, pastPrefix, first, names->getLength() / 2);
+  } else {
+    for (int i = 0; i < names->getLength(); i += 2) {
+      const Object *key = names->peekNF(i);
+      if (key->isString() && ComparePDFStr(prefix, key->getString()) <= 0 &&
+          ComparePDFStr(pastPrefix, key->getString()) > 0) {
+        sorted.push_back(key->getString());
+      }
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const GString *a, const GString *b) { return ComparePDFStrs(a, b) < 0; });
+    end = (int)sorted.size();
+  }
+  auto keyAt = [&](int i) { return ordered ? names->peekNF(2 * i)->getString() : sorted[i]; };
   for (int n = 1; n <= maxUntitled; ++n) {
     wchar_t text[32];
     swprintf(text, 32, L"Untitled %d", n);
-    bool taken = false;
-    for (const Pair &p : pairs) {
-      if (ComparePDFStr(text, p.key.getString()) == 0) {
-        taken = true;
-        break;
+    int lo = first, hi = end;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (ComparePDFStr(text, keyAt(mid)) > 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
       }
     }
-    if (!taken) return utf16Key(text);
+    if (lo == end || ComparePDFStr(text, keyAt(lo)) != 0) return utf16Key(text);
   }
   return nullptr;
 }
@@ -509,9 +586,9 @@ int DiDAZZezevo_lib::Attachment_PutRefNum(const wchar_t *key, const char *fileNa
 int DiDAZZezevo_lib::attachmentPut(const wchar_t *key, const char *fileName, const wchar_t *wideFileName,
                                    const wchar_t *description, Object *data) {
   XRef *xref = doc->getXRef();
-  XPDObj *root = prepareTree(doc.get(), writer.get());
+  XPDObj *root = prepareTree(doc.get(), writer.get(), attachmentOrder);
   if (!root) return 0;
-  std::unique_ptr<GString> keyStr(given(key) ? utf16Key(key) : untitledKey(collectPairs(doc.get())));
+  std::unique_ptr<GString> keyStr(given(key) ? utf16Key(key) : untitledKey(doc.get(), root, attachmentOrder));
   if (!keyStr) return 0;
   Object dataRef;
   if (data->isStream()) {
@@ -524,7 +601,7 @@ int DiDAZZezevo_lib::attachmentPut(const wchar_t *key, const char *fileName, con
   }
   XPDObj *spec = MakeEmbeddedFilespec(writer.get(), xref, fileName, wideFileName, description, &dataRef);
   if (!spec) return 0;
-  insertPair(doc.get(), root, keyStr.release(), spec);
+  insertPair(doc.get(), root, keyStr.release(), spec, attachmentOrder);
   return 1;
 }
 
@@ -543,8 +620,8 @@ int DiDAZZezevo_lib::Attachment_DeleteData(int index) {
 // The stream and the /Filespec stay: PutRefNum may use them again.
 int DiDAZZezevo_lib::attachmentDelete(int index) {
   if (index < 0 || index >= attachmentCountLocked()) return 0;
-  XPDObj *root = prepareTree(doc.get(), writer.get());
-  return root && removePair(doc.get(), root, index) ? 1 : 0;
+  XPDObj *root = prepareTree(doc.get(), writer.get(), attachmentOrder);
+  return root && removePair(doc.get(), root, index, attachmentOrder) ? 1 : 0;
 }
 
 int DiDAZZezevo_lib::attachmentCountLocked() {

@@ -235,6 +235,7 @@ void DiDAZZezevo_lib::closeDerived() {
   if (doc && doc->getXRef()) doc->getXRef()->setWriter(nullptr);
   if (writer) writer->DetachPDFDoc();
   writer.reset();
+  attachmentOrder.forget();
   bookmarkManager->Close();
   annotManager->Close();
   formManager->Close();

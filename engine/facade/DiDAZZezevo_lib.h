@@ -28,6 +28,7 @@
 #include "Geometry/TFPoint.h"
 #include "facade/DiDAZActionHandles.h"
 #include "facade/DiDAZLayerTable.h"
+#include "facade/DiDAZNameTree.h"
 #include "facade/DiDAZRenderer.h"
 #include "facade/DiDAZRevisionInfo.h"
 #include "pdf/core/PDFRectangle.h"
@@ -1319,5 +1320,8 @@ private:
                     Object *data);
   int attachmentDelete(int index);
   int attachmentCountLocked();
+  // The attachment tree's array while it is known to be flat and in key
+  // order; under the document mutex.
+  OrderedNamesMemo attachmentOrder;
   std::unique_ptr<std::vector<std::unique_ptr<DiDAZRevisionInfo>>> revisions;
 };

@@ -1,5 +1,6 @@
 #include "text/WideString.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -434,6 +435,14 @@ int ComparePDFStr(const wchar_t *text, const GString *pdfStr) {
     if (i == chars.size()) return 1;
     if (int(text[i]) != chars[i]) return int(text[i]) > chars[i] ? 1 : -1;
   }
+}
+
+int ComparePDFStrs(const GString *a, const GString *b) {
+  std::vector<int> ca, cb;
+  rawPDFChars(a, ca);
+  rawPDFChars(b, cb);
+  if (ca == cb) return 0;
+  return std::lexicographical_compare(ca.begin(), ca.end(), cb.begin(), cb.end()) ? -1 : 1;
 }
 
 int FindPDFStr(const GString *pdfStr, const wchar_t *text) {

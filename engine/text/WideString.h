@@ -41,6 +41,9 @@ int CompareUTF8Str(const char *a, const char *b);
 
 GString *GetCurrentTimeString();
 int ComparePDFStr(const wchar_t *text, const GString *pdfStr);
+// Two PDF strings in the order ComparePDFStr reads them: a list sorted by it
+// can be searched by halving with ComparePDFStr. -1, 0 or 1.
+int ComparePDFStrs(const GString *a, const GString *b);
 int FindPDFStr(const GString *pdfStr, const wchar_t *text);
 
 namespace wstring_detail {

@@ -14,7 +14,9 @@
 #include "diDAZWriter/PDFTextExporter.h"
 #include "pdf/annot/Annot.h"
 #include "pdf/core/Dict.h"
+#include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
 #include "pdf/stream/Stream.h"
 
@@ -187,6 +189,20 @@ TEST(AnnotTextAppearance, TypewriterGrowsTowardsThePageEdgeInEachDirection) {
     EXPECT_EQ(again.rect, g.rect) << c.rotate;
     EXPECT_EQ(again.content, g.content) << c.rotate;
   }
+}
+
+// A view crop is for display only: the saved rectangle grows to the page's
+// own edge, whatever view is set and whatever lock the caller holds.
+TEST(AnnotTextAppearance, TypewriterGrowsToTheFilesEdgeUnderAViewCrop) {
+  const std::string annot = "<< /Subtype /FreeText /Rect [100 100 110 110] /IT /FreeTextTypewriter "
+                            "/DA (/Helv 12 Tf 0 g) /Contents (AB AB) >>";
+  TextAppearance plain(annot), viewed(annot);
+  viewed.d.doc()->getCatalog()->getPage(1)->getAttrs()->setViewCropBox(PDFRectangle(0, 0, 110, 110));
+  const Generated p = plain.generate(1), v = viewed.generate(1);
+  ASSERT_EQ(v.result, 1);
+  EXPECT_EQ(p.rect, "100.000 98.000 135.330 110.000");
+  EXPECT_EQ(v.rect, p.rect);
+  EXPECT_EQ(v.content, p.content);
 }
 
 TEST(AnnotTextAppearance, FittingGrowsOnlyAcrossTheLinesUnlessTypewriter) {

@@ -14,6 +14,7 @@
 #include "PdfBuilder.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
+#include "manager/DiDAZAnnotManager.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -294,6 +295,74 @@ TEST(ViewCrop, AReloadShowsTheViewAgain) {
   EXPECT_DOUBLE_EQ(100, e->GetCorpWidth(1));
   EXPECT_TRUE(e->IsPageCropped(2));
   EXPECT_FALSE(e->IsPageCropped(1));
+}
+
+// One page 300 x 800 with its own /CropBox [20 20 280 780] holding the
+// annotation given.
+std::string pageWithAnnot(const std::string &annot) {
+  zztest::PdfBuilder b;
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 800] /CropBox [20 20 280 780] /Annots [10 0 R] "
+              "/Contents 20 0 R >>",
+              3);
+  b.addObject(annot, 10);
+  b.addObject(zztest::PdfBuilder::streamBody("", ""), 20);
+  return b.finishClassic("/Root 1 0 R");
+}
+
+// A typewriter grows along its line up to the page's edge; the appearance
+// and the rectangle are saved, so the edge is the file's crop box, never the
+// view's.
+TEST(ViewCrop, ATypewriterGrowsToTheFilesEdge) {
+  const std::string typewriter = "<< /Type /Annot /Subtype /FreeText /Rect [30 400 40 412] /IT /FreeTextTypewriter "
+                                 "/DA (/Helv 12 Tf 0 g) /Contents (A) >>";
+  const std::wstring text(40, L'W'); // wider than the file's crop box
+  // The rectangle after the edit, with and without a view crop.
+  auto grown = [&](bool view) {
+    Engine e;
+    EXPECT_EQ(1, e.open(pageWithAnnot(typewriter)));
+    if (view) EXPECT_EQ(1, e->SetCrop(1, 0, 0, viewWidth, viewHeight));
+    EXPECT_EQ(1, e->Annot_LockAnnotsInPage(1));
+    EXPECT_EQ(1, e->Annot_SetContents(0, text.c_str()));
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    EXPECT_EQ(1, e->Annot_GetRect(0, &x1, &y1, &x2, &y2, 0));
+    e->Annot_UnlockAnnotsInPage();
+    return std::vector<double>{x1, y1, x2, y2};
+  };
+  const std::vector<double> plain = grown(false), viewed = grown(true);
+  // Forty letters do not fit on one line: the box reaches the file's edge.
+  EXPECT_GT(plain[2], 200);
+  EXPECT_LE(plain[2], 280);
+  EXPECT_EQ(plain, viewed);
+}
+
+// Whether the annotation layer has something to draw: without an area, in
+// the box the page is shown with.
+TEST(ViewCrop, AnnotationsToDisplayAreThoseInTheView) {
+  struct Case {
+    const char *rect;
+    int inView, inFile;
+  } cases[] = {
+      {"[100 100 120 120]", 0, 1},                          // inside the file's box, outside the view
+      {"[30 30 40 40]", 1, 1},     {"[51 10 60 20]", 1, 1}, // 1 past the view's edge: within the margin of 2
+      {"[53 10 60 20]", 0, 1},                              // 3 past it
+      {"[0 790 10 800]", 0, 0},                             // outside both
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rect);
+    Engine e;
+    ASSERT_EQ(1, e.open(pageWithAnnot(std::string("<< /Type /Annot /Subtype /Square /Rect ") + c.rect + " >>")));
+    DiDAZAnnotManager *annots = e->GetAnnotManager();
+    ASSERT_NE(nullptr, annots);
+    // The list is built by locking the page once.
+    ASSERT_EQ(1, e->Annot_LockAnnotsInPage(1));
+    e->Annot_UnlockAnnotsInPage();
+    ASSERT_EQ(1, e->SetCrop(1, 0, 0, viewWidth, viewHeight));
+    EXPECT_EQ(c.inView, annots->HasAnnotsToDisplay(1, nullptr));
+    ASSERT_EQ(1, e->ReleaseCrop(0));
+    EXPECT_EQ(c.inFile, annots->HasAnnotsToDisplay(1, nullptr));
+  }
 }
 
 } // namespace

@@ -473,6 +473,42 @@ TEST(PDFText, CompareAndFind) {
   EXPECT_EQ(FindPDFStr(&utf16, wide({0x1f600, '!'}).c_str()), 2);
 }
 
+// Two PDF strings compare as a wide string of the first's characters
+// compares with the second: encodings apart, bytes as signed values.
+TEST(PDFText, ComparesTwoPDFStringsLikeAWideStringWithOne) {
+  const struct {
+    GString a, b;
+    int want;
+  } cases[] = {
+      {GString("abc"),
+       GString("\xfe\xff\x00"
+               "a\x00"
+               "b\x00"
+               "c",
+               8),
+       0},
+      {GString("\xff\xfe"
+               "a\x00"
+               "b\x00",
+               6),
+       GString("ab"), 0},
+      {GString("ab"), GString("abc"), -1},
+      {GString("abd"), GString("abc"), 1},
+      {GString(""), GString(""), 0},
+      {GString(""), GString("\xfe\xff", 2), 0},
+      // A PDFDocEncoding e-acute is the byte -23; in UTF-16 it is 233.
+      {GString("\xe9"), GString("a"), -1},
+      {GString("\xfe\xff\x00\xe9", 4), GString("a"), 1},
+      {GString("\xe9"), GString("\xfe\xff\x00\xe9", 4), -1},
+      // A character above U+FFFF is one character, above any of 16 bits.
+      {GString("\xfe\xff\xd8\x3d\xde\x00", 6), GString("\xfe\xff\xff\xfd", 4), 1},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.want, ComparePDFStrs(&c.a, &c.b)) << c.a.getCString() << " / " << c.b.getCString();
+    EXPECT_EQ(-c.want, ComparePDFStrs(&c.b, &c.a)) << c.a.getCString() << " / " << c.b.getCString();
+  }
+}
+
 TEST(GPDFStringWTest, View) {
   GString odd("\xfe\xff\x00\x41\x00", 5);
   GPDFStringW v(&odd);

@@ -21,6 +21,7 @@
 #include "pdf/core/PDFRectangle.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 #include "pdf/font/GfxFont.h"
 #include "text/WideString.h"
 #include "util/GString.h"
@@ -108,13 +109,21 @@ struct FreeTextBox {
   bool typewriter = false;
 };
 
+// The page's edge as the file holds it: the appearance is saved with the
+// file, a view crop is not. Callers hold the document lock.
+PDFRectangle *fileCropBox(Annot *a) {
+  Catalog *catalog = a->doc ? a->doc->getCatalog() : nullptr;
+  if (!catalog) return nullptr;
+  Page *page = catalog->getPage(a->getPageNum());
+  return page ? page->getFileCropBox() : catalog->getPageCropBox(a->getPageNum());
+}
+
 // Fitting: the rectangle grows to hold the measured text, for the
 // typewriter also along its lines up to the page's edge.
 void fitRect(Annot *a, AppearanceTextWriter *tw, Object *fontRes, wchar_t *text, int length, unsigned flags,
              const FreeTextBox &b) {
   double box[4] = {a->xMin, a->yMin, a->xMax, a->yMax};
-  Catalog *catalog = b.typewriter && a->doc ? a->doc->getCatalog() : nullptr;
-  if (PDFRectangle *crop = catalog ? catalog->getPageCropBox(a->getPageNum()) : nullptr) {
+  if (PDFRectangle *crop = b.typewriter ? fileCropBox(a) : nullptr) {
     if (b.rotation == 0) box[2] = crop->x2;
     if (b.rotation == 90) box[3] = crop->y2;
     if (b.rotation == 180) box[0] = crop->x1;
