@@ -231,6 +231,37 @@ TEST(SortedLayoutTables, PagesInheritFromTheNodesAboveThem) {
   EXPECT_EQ(1, cat->getPage(1)->getNum());
 }
 
+// Each page is made from the object the table names, not found by a walk
+// of the tree: a table listing pages 2 and 3 the other way round swaps them.
+TEST(SortedLayoutTables, ThePageIsTheObjectTheTableNames) {
+  SortedLayoutSpec spec;
+  spec.pages = 4;
+  spec.nested = true;
+  const SortedLayoutFile plain = buildSortedLayout(spec);
+  const std::vector<int> &p = plain.pageObjects;
+  spec.tableBytes = le32({(unsigned)p[0], (unsigned)p[2], (unsigned)p[1], (unsigned)p[3]});
+  auto o = openSorted(buildSortedLayout(spec));
+  ASSERT_TRUE(o->doc->isOk());
+  Catalog *cat = o->catalog();
+  ASSERT_EQ(1, cat->isSortedLayout());
+  const int shows[] = {1, 3, 2, 4};
+  for (int n = 4; n >= 1; --n) {
+    SCOPED_TRACE(n);
+    Page *page = cat->getPage(n);
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(n, page->getNum());
+    Object contents;
+    page->getContents()->fetch(o->doc->getXRef(), &contents);
+    ASSERT_TRUE(contents.isStream());
+    contents.streamReset();
+    std::string data;
+    for (int c; (c = contents.streamGetChar()) != EOF;) data += (char)c;
+    EXPECT_NE(std::string::npos, data.find("% page " + std::to_string(shows[n - 1])));
+    // Each keeps what it inherits from its own node.
+    EXPECT_EQ(shows[n - 1] <= 2 ? 90 : 0, page->getRotate());
+  }
+}
+
 //------------------------------------------------------------------------
 // Page ranges
 //------------------------------------------------------------------------
