@@ -60,6 +60,17 @@ protected:
     return engine->OpenStream(nullptr, nullptr, nullptr, nullptr, 24, true, 0, 0) ? created : 0;
   }
   Catalog *catalog() { return engine->GetDoc()->getCatalog(); }
+  // Drawn by a clone of the renderer, as the player's drawing threads do:
+  // the master's device lock is taken under the document mutex at opening.
+  int newClone() {
+    return engine->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
+  }
+  int render(int page, unsigned char rgb[3]) {
+    const int clone = newClone();
+    const int r = clone > 0 ? httptest::renderPage(engine.get(), page, rgb, clone) : 0;
+    if (clone > 0) engine->RemoveRendererClone(clone);
+    return r;
+  }
   HttpStream *stream() { return dynamic_cast<HttpStream *>(engine->GetPendingStream()); }
 
   zztest::EngineParams params;
@@ -90,7 +101,7 @@ TEST_F(SortedLayoutHttpTest, ALaterPageFetchesOnlyItsOwnRange) {
   EXPECT_EQ(nullptr, catalog()->peekPage(5));
 
   unsigned char rgb[3];
-  ASSERT_EQ(1, httptest::renderPage(engine.get(), 5, rgb));
+  ASSERT_EQ(1, render(5, rgb));
   EXPECT_EQ(255, rgb[0]);
   EXPECT_EQ(0, rgb[1]);
   EXPECT_EQ(0, rgb[2]);
@@ -122,7 +133,7 @@ TEST_F(SortedLayoutHttpTest, AWrongLengthKeyReadsThroughTheTree) {
   EXPECT_EQ(0, engine->GetDoc()->getXRef()->isSortedLayout());
   EXPECT_EQ(0, catalog()->isSortedLayout());
   unsigned char rgb[3];
-  ASSERT_EQ(1, httptest::renderPage(engine.get(), 3, rgb));
+  ASSERT_EQ(1, render(3, rgb));
   EXPECT_EQ(255, rgb[0]);
   EXPECT_EQ(f.pageObjects[2], catalog()->getPageRef(3)->num);
 }
@@ -138,7 +149,7 @@ TEST_F(SortedLayoutHttpTest, PagesDrawnOnThreadsWhileThePreloaderRuns) {
   ASSERT_EQ(1, StartHttpStreamPreloader(engine.get()));
   std::vector<int> clones;
   for (int t = 0; t < 3; ++t) {
-    clones.push_back(engine->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0));
+    clones.push_back(newClone());
     ASSERT_GT(clones.back(), 0);
   }
   std::vector<int> red(10, 0);
