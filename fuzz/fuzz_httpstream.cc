@@ -2,7 +2,8 @@
 // input: a fake bridge (no sockets) that refuses, stalls, fails, delivers
 // short pieces, lies about the length and hands out bytes of the wrong
 // offset, as a script of the input says. The stream is created, opened, its
-// first pages loaded and drawn, and, for small files, preloaded.
+// first pages and some later ones loaded and drawn, and, for small files,
+// preloaded.
 //
 // Input: flags, block size, length delta (2 bytes, little-endian), script
 // length L, L script bytes, then the file the server holds.
@@ -22,6 +23,8 @@
 #include "facade/HttpBridge.h"
 #include "facade/HttpStream.h"
 #include "pdf/config/GlobalParams.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
 
 namespace {
 
@@ -98,9 +101,26 @@ struct Budget {
   static int check(void *data) { return ++static_cast<Budget *>(data)->polls > 20000; }
 };
 
+// Pages 1 and 2, a middle page and the last: in the sorted layout each
+// later page asks for its own range, from a page table the input wrote.
 void readPages(DiDAZZezevo_lib &lib) {
   std::vector<unsigned char> buf;
-  for (int page = 1; page <= std::min(lib.GetNumPages(), 2); ++page) {
+  const int count = lib.GetNumPages();
+  std::vector<int> wanted;
+  for (int page : {1, 2, count / 2 + 1, count}) {
+    if (page >= 1 && page <= count && std::find(wanted.begin(), wanted.end(), page) == wanted.end()) {
+      wanted.push_back(page);
+    }
+  }
+  Catalog *catalog = lib.GetDoc() ? lib.GetDoc()->getCatalog() : nullptr;
+  for (int page : wanted) {
+    if (catalog) {
+      // Answered from the page table where there is one.
+      catalog->getPageRotate(page);
+      catalog->getPageCropBox(page);
+      catalog->isPageCropped(page);
+      if (Ref *ref = catalog->getPageRef(page)) catalog->findPage(ref->num, ref->gen);
+    }
     lib.LoadPage(page);
     const int w = lib.GetZoomedPageWidth(page, 5), h = lib.GetZoomedPageHeight(page, 5);
     if (w <= 0 || h <= 0 || w > 200 || h > 200) continue;

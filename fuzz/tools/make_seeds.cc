@@ -10,6 +10,7 @@
 #include "FilterFixtures.h"
 #include "FontBuilder.h"
 #include "RenderTestFonts.h"
+#include "SortedLayoutBuilder.h"
 
 using namespace filtertest;
 
@@ -201,5 +202,39 @@ int main(int argc, char **argv) {
   std::ifstream jpx(outDir + "/../../tests/data/jpx/rgb8.jp2", std::ios::binary);
   std::string jp2((std::istreambuf_iterator<char>(jpx)), std::istreambuf_iterator<char>());
   if (!jp2.empty()) image("jpx-rgb", cached | aa, 41, 29, 3, 1, 0, 3, 0, 0, 0, 0, "", "", "", jp2);
+
+  // Progressive stream over files in the sorted layout: flags (ranges and a
+  // temporary file, so the first section is fetched; 8 preloads), block
+  // size 1024, no length delta, an empty script, then the file.
+  auto sorted = [](const std::string &name, zztest::SortedLayoutSpec spec, char flags = 5) {
+    write("httpstream", name, std::string{flags, 0, 0, 0, 0} + zztest::buildSortedLayout(spec).bytes);
+  };
+  auto table = [](std::vector<unsigned> nums) {
+    std::string t;
+    for (unsigned v : nums) {
+      for (int b = 0; b < 4; ++b) t += char(v >> (8 * b) & 0xff);
+    }
+    return t;
+  };
+  zztest::SortedLayoutSpec layout;
+  layout.pages = 6;
+  layout.filler = 1500;
+  layout.geometry = "<< /Rotate [2 2 90] /MediaBox [1 3 [0 0 300 400] 4 3 [0 0 612 792]] /CropBox [5 1 [10 10 200 "
+                    "200]] >>";
+  sorted("sorted-layout", layout);
+  sorted("sorted-layout-preload", layout, 13);
+  zztest::SortedLayoutSpec nested;
+  nested.pages = 5;
+  nested.filler = 900;
+  nested.nested = true;
+  sorted("sorted-layout-nested", nested);
+  zztest::SortedLayoutSpec lying = nested;
+  // Pages of the nested file are objects 10, 13, 16, 19 and 22: page 1
+  // right, then the root, page 2's contents, a node and no object.
+  lying.tableBytes = table({10, 4, 12, 6, 0x7fffffffu});
+  sorted("sorted-layout-lying", lying);
+  zztest::SortedLayoutSpec shortTable = layout;
+  shortTable.tableBytes = std::string(11, '\x07');
+  sorted("sorted-layout-short-table", shortTable);
   return 0;
 }

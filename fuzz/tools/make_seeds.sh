@@ -8,9 +8,10 @@ build="$root/build/check"
 seeds="$root/fuzz/seeds"
 cmake --build "$build" --target zz_testsupport >/dev/null
 g++ -std=c++20 -O1 -I"$root/engine" -I"$root/tests/support" -I"$root/tests/render" "$root/fuzz/tools/make_seeds.cc" \
-  "$build/tests/support/libzz_testsupport.a" "$build/engine/pdf/libzz_pdf.a" "$build/engine/fontfile/libzz_fontfile.a" \
+  "$build/tests/support/libzz_testsupport.a" "$build/tests/support/libzz_testbase.a" "$build/engine/pdf/libzz_pdf.a" \
+  "$build/engine/Geometry/libzz_geometry.a" "$build/engine/fontfile/libzz_fontfile.a" \
   "$build/engine/crypto/libzz_crypto.a" "$build/engine/text/libzz_text.a" "$build/engine/util/libzz_util.a" -lz -ljpeg \
-  -ltiff -lopenjp2 -lfreetype -fsanitize=address,undefined -o "$build/make_seeds"
+  -ltiff -lopenjp2 -lfreetype -lidn -fsanitize=address,undefined -o "$build/make_seeds"
 "$build/make_seeds" "$seeds"
 
 # JPEG 2000: image byte, then the file.

@@ -5,6 +5,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "PdfBuilder.h"
+#include "SortedLayoutBuilder.h"
 #include "ZzpdfTestUtil.h"
 
 namespace {
@@ -47,10 +48,24 @@ TEST(ZzpdfHttpInfo, ReadsARemoteDocumentRangeByRange) {
 
   server.serve("/really-sorted.pdf", answer(sortedDocument()));
 
+  zztest::SortedLayoutSpec spec;
+  spec.pages = 4;
+  spec.filler = 60000;
+  const zztest::SortedLayoutFile layout = zztest::buildSortedLayout(spec);
+  server.serve("/layout.pdf", answer(layout.bytes));
+
   std::string text;
   ASSERT_EQ(0, ztest::zzpdf({"info", server.url("/really-sorted.pdf")}, &text)) << text;
   EXPECT_NE(std::string::npos, text.find("pages: 1\n")) << text;
   EXPECT_NE(std::string::npos, text.find("sorted: yes\n")) << text;
+
+  // A file with its page table: the pages after the first stay unread.
+  ASSERT_EQ(0, ztest::zzpdf({"info", server.url("/layout.pdf")}, &text)) << text;
+  EXPECT_NE(std::string::npos, text.find("pages: 4\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("sorted: yes\n")) << text;
+  const size_t fetched = text.find("fetched: ");
+  ASSERT_NE(std::string::npos, fetched) << text;
+  EXPECT_LT(std::stol(text.substr(fetched + 9)), (long)layout.bytes.size() / 2) << text;
 
   ASSERT_EQ(0, ztest::zzpdf({"info", server.url("/doc.pdf")}, &text)) << text;
   EXPECT_NE(std::string::npos, text.find("pages: 3\n")) << text;

@@ -63,9 +63,7 @@ Catalog::Catalog(PDFDoc *docA)
 
   BaseStream *str = doc->getBaseStream();
   progressive = str && str->getKind() == strRangeDownload;
-  // No stream of this object layer marks a file as written in the sorted
-  // layout, so the flag starts cleared; readSortInfo honours it when set.
-  sortedLayout = 0;
+  sortedLayout = xref->isSortedLayout();
 
   Object catDict;
   fetchCatalogDict(&catDict);
@@ -297,6 +295,17 @@ Page *Catalog::getPage(int n) {
   if (n < 1 || n > numPages) {
     return nullptr;
   }
+  {
+    std::lock_guard<std::recursive_mutex> lock(pageMutex);
+    if (pages[n - 1]) {
+      return pages[n - 1];
+    }
+  }
+  // The page's bytes are fetched without the page lock: a transfer can take
+  // long, and threads drawing pages already made must not wait for it.
+  if (requestPage(n) < 0) {
+    return nullptr;
+  }
   std::lock_guard<std::recursive_mutex> lock(pageMutex);
   if (!pages[n - 1]) {
     loadPage(n);
@@ -348,12 +357,144 @@ int Catalog::findRefInTable(Ref r) {
   return 0;
 }
 
+bool Catalog::sortedPageRange(int n, long *from, long *to) {
+  std::lock_guard<std::recursive_mutex> lock(pageMutex);
+  BaseStream *str = doc->getBaseStream();
+  // Page 1 lies in the first section, which comes with the opening.
+  if (n < 2 || n > numPages || pages[n - 1] || !xref->isSortedLayout() || !str || str->getKind() != strRangeDownload) {
+    return false;
+  }
+  // The objects of page k are numbered after page k - 1's object up to page
+  // k's own object, and lie in that order: a page's bytes run from the
+  // object after the previous page's object to the one after its own.
+  auto offsetAfter = [&](Ref page, long *offset) {
+    if (page.num < 0 || page.num == INT_MAX) {
+      return false;
+    }
+    const XRefEntry *e = xref->getEntry(page.num + 1);
+    if (!e || e->type != xrefEntryUncompressed) {
+      return false;
+    }
+    *offset = static_cast<long>(str->getStart()) + static_cast<long>(e->offset);
+    return true;
+  };
+  long start = 0, end = 0;
+  if (!offsetAfter(pageRefs[n - 2], &start)) {
+    return false;
+  }
+  if (n == numPages) {
+    end = static_cast<long>(str->getLength()) - 1;
+  } else if (offsetAfter(pageRefs[n - 1], &end)) {
+    --end;
+  } else {
+    return false;
+  }
+  // A table that does not describe the file gives no range.
+  if (start > end || start >= static_cast<long>(str->getLength())) {
+    return false;
+  }
+  *from = start;
+  *to = end;
+  return true;
+}
+
 int Catalog::requestPage(int n) {
-  // Progressive documents would ask their ranged stream for the bytes of
-  // page n here; the object layer opens every document whole, so all bytes
-  // are present.
-  (void)n;
-  return 0;
+  long from = 0, to = 0;
+  if (!sortedPageRange(n, &from, &to)) {
+    return 0;
+  }
+  return doc->getBaseStream()->requestData(from, to);
+}
+
+bool Catalog::loadSortedPage(int n) {
+  const Ref r = pageRefs[n - 1];
+  if (!pagesRoot || pages[n - 1]) {
+    return false;
+  }
+  // A reference that is no page of the tree is forgotten, so that it never
+  // answers for page n; the walk puts the page's own in its place.
+  auto notAPage = [&] {
+    pageRefs[n - 1].num = pageRefs[n - 1].gen = -1;
+    return false;
+  };
+  Object obj;
+  if (r.num <= 0 || !xref->fetch(r.num, r.gen, &obj)->isDict()) {
+    return notAPage();
+  }
+  Object type, kids;
+  obj.dictLookup("Type", &type);
+  obj.dictLookupNF("Kids", &kids);
+  if (!(type.isName("Page") || (!type.isName() && kids.isNull()))) {
+    return notAPage();
+  }
+  PageAttrs *inherited = nullptr;
+  if (!(r == pagesRoot->ref)) {
+    Object parent;
+    obj.dictLookupNF("Parent", &parent);
+    if (!isRefLike(parent) || !(inherited = sortedNodeAttrs(refOf(parent)))) {
+      return notAPage();
+    }
+  }
+  Page *page = new Page(doc, n, obj.getDict(), new PageAttrs(inherited, obj.getDict()));
+  if (!page->isOk()) {
+    delete page;
+    page = new Page(doc, n);
+  }
+  pages[n - 1] = page;
+  return true;
+}
+
+PageAttrs *Catalog::sortedNodeAttrs(Ref node) {
+  auto key = [](Ref r) { return (static_cast<long long>(r.num) << 32) | static_cast<unsigned>(r.gen); };
+  // The nodes up from node that have no attributes yet, nearest first.
+  std::vector<std::pair<Ref, Object>> chain;
+  PageAttrs *top = nullptr;
+  bool reached = false;
+  Ref r = node;
+  while (chain.size() < maxParentChain) {
+    auto it = sortedNodeAttrCache.find(key(r));
+    if (it != sortedNodeAttrCache.end()) {
+      top = it->second.get();
+      reached = true;
+      break;
+    }
+    for (const auto &seen : chain) {
+      if (seen.first == r) {
+        error(errSyntaxError, -1, "Loop in Pages tree");
+        return nullptr;
+      }
+    }
+    Object obj;
+    if (!xref->fetch(r.num, r.gen, &obj)->isDict()) {
+      return nullptr;
+    }
+    Object parent;
+    obj.dictLookupNF("Parent", &parent);
+    chain.emplace_back(r, std::move(obj));
+    if (r == pagesRoot->ref) {
+      reached = true;
+      break;
+    }
+    if (!isRefLike(parent)) {
+      break;
+    }
+    r = refOf(parent);
+  }
+  if (!reached) {
+    return nullptr;
+  }
+  for (size_t k = chain.size(); k-- > 0;) {
+    auto attrs = std::make_unique<PageAttrs>(top, chain[k].second.getDict());
+    top = attrs.get();
+    sortedNodeAttrCache[key(chain[k].first)] = std::move(attrs);
+  }
+  return top;
+}
+
+void Catalog::dropNodeCaches() {
+  delete pagesRoot;
+  pagesRoot = nullptr;
+  sortedNodeAttrCache.clear();
 }
 
 void Catalog::putEmptyPage(int n) {
@@ -381,6 +522,11 @@ void Catalog::loadPage(int n) {
     // Without a tree to walk the page is unreadable; an empty page keeps the
     // numbering intact.
     putEmptyPage(n);
+    return;
+  }
+  // The table knows the page's object: no walk from the root. A table entry
+  // that is no page of the tree leaves the page to the walk.
+  if (sortedLayout && loadSortedPage(n)) {
     return;
   }
   loadPage2(n, pagesRoot);
@@ -590,8 +736,7 @@ void Catalog::insertPage(int n, int num, int gen) {
   if (sortTables) {
     sortTables->insertPage(n);
   }
-  delete pagesRoot;
-  pagesRoot = nullptr;
+  dropNodeCaches();
   loadPage(n);
 }
 
@@ -613,14 +758,10 @@ void Catalog::removePage(int n) {
   if (sortTables) {
     sortTables->removePage(n);
   }
-  delete pagesRoot;
-  pagesRoot = nullptr;
+  dropNodeCaches();
 }
 
-void Catalog::resetPageTree() {
-  delete pagesRoot;
-  pagesRoot = nullptr;
-}
+void Catalog::resetPageTree() { dropNodeCaches(); }
 
 //------------------------------------------------------------------------
 // Catalog: sorted-layout tables and page geometry
@@ -646,6 +787,7 @@ int Catalog::readSortInfo(int n) {
   }
   if (!done) {
     sortedLayout = 0;
+    xref->clearSortedLayout();
     return 0;
   }
   return 1;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -148,6 +149,16 @@ private:
   void loadPage(int n);
   void loadPage2(int n, PageTreeNode *node);
   int requestPage(int n);
+  // The byte range of page n in the sorted layout; false when there is
+  // nothing to ask for.
+  bool sortedPageRange(int n, long *from, long *to);
+  // Makes page n from its reference in the sorted-layout table; false (slot
+  // untouched) when the reference is no page of this tree.
+  bool loadSortedPage(int n);
+  // The attributes a page inherits from the page-tree node node; nullptr
+  // when node's /Parent chain does not reach the root.
+  PageAttrs *sortedNodeAttrs(Ref node);
+  void dropNodeCaches();
   // Reads a node's kids, or makes the page when it has none; 1 for an
   // intermediate node, 0 when a page was made (or the slot filled with an
   // empty page), -1 on failure (reported) with nothing put in slot.
@@ -180,6 +191,9 @@ private:
   // Answered for a page that cannot be had now (progressive mode only).
   PDFRectangle defaultBox;
   std::recursive_mutex pageMutex;
+  // Inherited attributes of the page-tree nodes above pages made from the
+  // sorted-layout table, by reference; dropped with the node cache.
+  std::unordered_map<long long, std::unique_ptr<PageAttrs>> sortedNodeAttrCache;
   std::vector<std::unique_ptr<PageLabel>> pageLabels;
   // Label ranges sorted by first page, with the highest list index among
   // each prefix of that order: findPageLabel is a binary search.

@@ -10,6 +10,7 @@
 #include "pdf/core/Parser.h"
 #include "pdf/core/WriterHooks.h"
 #include "pdf/doc/ObjectStream.h"
+#include "pdf/doc/SortedLayoutHeader.h"
 #include "pdf/stream/CStreamCache.h"
 #include "pdf/stream/Stream.h"
 #include "util/CharClass.h"
@@ -44,6 +45,8 @@ constexpr int maxFetchRecursion = 500;
 // Object streams whose dictionaries need objects of other object streams,
 // which need others in turn: real files never go deeper than one or two.
 constexpr int maxObjStreamNesting = 8;
+// The sorted-layout header lies within a file's first bytes.
+constexpr int sortedHeaderBytes = 1024;
 
 // A parser over the base stream from an absolute position on; without an
 // XRef references stay unresolved. The parser owns its lexer, which owns the
@@ -110,6 +113,7 @@ XRef::XRef(BaseStream *strA, int reconstruct, char *tempDirA, int startXrefA)
       xObjectCache(nullptr), functionCache(nullptr) {
   memset(fileKey, 0, sizeof(fileKey));
   createCaches();
+  readSortedLayoutMark();
   init();
 
   if (reconstruct) {
@@ -171,6 +175,25 @@ void XRef::init() {
   if (room > maxObjectNumberLimit + 1LL) room = maxObjectNumberLimit + 1LL;
   maxEntries = static_cast<int>(room);
   str->reset();
+}
+
+// Only a stream whose bytes arrive on demand gains from the layout, and its
+// first block is always present. A length key that is not the stream's
+// length means bytes were added or cut after the file was written.
+void XRef::readSortedLayoutMark() {
+  sortedLayout = 0;
+  if (str->getKind() != strRangeDownload) return;
+  char buf[sortedHeaderBytes];
+  str->setPos(str->getStart());
+  int n = 0;
+  while (n < sortedHeaderBytes) {
+    const int got = str->getBlock(buf + n, sortedHeaderBytes - n);
+    if (got <= 0) break;
+    n += got;
+  }
+  if (GetStartXRefFromSortedPDF(buf, n) <= 0) return;
+  const int declared = GetIntValFromSortInfo(buf, n, "/LN ");
+  if (declared > 0 && static_cast<unsigned>(declared) == str->getLength()) sortedLayout = 1;
 }
 
 void XRef::freeTable() {

@@ -83,6 +83,12 @@ public:
   int isRepaired() const { return repaired; }
   int isXRefStream() const { return xrefStream; }
   int isEncrypted() const { return encrypted; }
+  // Set when the file was read from a stream whose bytes arrive on demand
+  // and its first bytes carry the sorted-layout header with a length key
+  // equal to the stream's length; the catalog clears it when the file's
+  // page table cannot be read. Never set again after opening.
+  int isSortedLayout() const { return sortedLayout.load(std::memory_order_relaxed); }
+  void clearSortedLayout() { sortedLayout.store(0, std::memory_order_relaxed); }
 
   Object *fetch(int num, int gen, Object *obj, int recursion = 0);
   Object *fetchNoEnc(int num, int gen, Object *obj);
@@ -173,6 +179,7 @@ private:
   void createCaches();
   void deleteCaches();
   void init();
+  void readSortedLayoutMark();
   void freeTable();
   int readChain(unsigned int pos);
   int finishOpen();
@@ -241,6 +248,9 @@ private:
   int ok;
   int errCode;
   int repaired;
+  // Written while the table is read, before any other thread sees it;
+  // atomic so that a clear after opening races with no reader.
+  std::atomic<int> sortedLayout{0};
   Object trailerDict;
   int xrefStream;
   unsigned int lastXRefPos;

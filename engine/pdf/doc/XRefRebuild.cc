@@ -255,6 +255,8 @@ int XRef::reload() {
   errCode = xrefErrNone;
   rootNum = rootGen = -1;
   xrefStream = 0;
+  // Bytes added since opening (a save) leave the length key behind.
+  readSortedLayoutMark();
   init();
 
   bool rebuild = repaired != 0;

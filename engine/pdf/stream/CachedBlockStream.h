@@ -85,7 +85,7 @@ public:
   unsigned seek(unsigned pos);
   long truncate(long n);
   unsigned ResetSize(long n);
-  int requestData(long from, long to);
+  int requestData(long from, long to) override;
   int isOK();
   int getMaxDataSize();
   long getTotalLength() const { return totalLength; }

@@ -120,6 +120,10 @@ public:
   // Writes length bytes of this stream (all when length <= 0), then all of
   // extra (may be NULL), to a new file at path; 1 on success.
   virtual int saveAs(GString *path, int length, Stream *extra);
+  // Makes bytes from..to (inclusive) present, fetching those a stream whose
+  // bytes arrive on demand lacks: 0 or more when they are there, negative
+  // when they cannot be had now. Every byte of a stream held whole is.
+  virtual int requestData(long /*from*/, long /*to*/) { return 0; }
 
 protected:
   Object dict;
