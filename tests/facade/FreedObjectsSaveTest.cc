@@ -20,8 +20,8 @@ using facadetest::Engine;
 using zztest::PdfBuilder;
 
 // Every dictionary in object stream 40 but the catalog: pages 3 and 4,
-// outline 10 with items 11 and 12, attachment tree 20 with file
-// specification 21 (its data 22 a stream), annotations 30 and 31 on page 1.
+// outline 10 with items 11 and 12, attachment tree 20 with /Filespec 21
+// (its data 22 a stream), annotations 30 and 31 on page 1.
 std::string objStmDocument() {
   PdfBuilder b;
   b.addObject("<</Type/Catalog/Pages 2 0 R/Outlines 10 0 R/Names<</EmbeddedFiles 20 0 R>>>>", 1);
@@ -73,7 +73,7 @@ TEST(FreedObjectsSave, RemovalsInAnObjectStream) {
          return r;
        },
        30, [](PDFDoc *doc) { EXPECT_EQ(arrayLength(doc, 3, "Annots"), 1); }},
-      // The name tree's entry goes; the file specification stays.
+      // The name tree's entry goes; the /Filespec stays.
       {"attachment", [](DiDAZZezevo_lib &l) { return l.Attachment_Delete(L"a.txt", nullptr, nullptr); }, 0,
        [](PDFDoc *doc) { EXPECT_EQ(arrayLength(doc, 20, "Names"), 0); }},
       {"page", [](DiDAZZezevo_lib &l) { return l.RemovePage(2, 0); }, 4,
