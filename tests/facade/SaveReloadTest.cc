@@ -207,7 +207,7 @@ void removeWidget(DiDAZZezevo_lib &e) {
 
 TEST(EngineSaveReload, ShowsWhatWasSaved) {
   enum class Edit { punch, annot };
-  enum class Save { inPlace, ownName, reloadSaves, otherName };
+  enum class Save { inPlace, twice, ownName, reloadSaves, otherName };
   struct Case {
     const char *name;
     Edit edit;
@@ -216,6 +216,7 @@ TEST(EngineSaveReload, ShowsWhatWasSaved) {
     Shown afterReload; // in the open document
   } cases[] = {
       {"punch, save, reload", Edit::punch, Save::inPlace, edited, edited},
+      {"punch, save twice, reload", Edit::punch, Save::twice, edited, edited},
       {"punch, save under its own name, reload", Edit::punch, Save::ownName, edited, edited},
       {"punch, reload that saves", Edit::punch, Save::reloadSaves, edited, edited},
       // The open file is not the saved one: reloading drops the edit.
@@ -240,6 +241,12 @@ TEST(EngineSaveReload, ShowsWhatWasSaved) {
     const std::string other = e.dir().file("other.pdf");
     switch (c.save) {
     case Save::inPlace:
+      ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
+      ASSERT_TRUE(e->Reload(0, 1));
+      break;
+    case Save::twice:
+      // The second save reads the bytes as opened, not the first one's file.
+      ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
       ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
       ASSERT_TRUE(e->Reload(0, 1));
       break;
