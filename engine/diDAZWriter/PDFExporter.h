@@ -375,6 +375,8 @@ private:
   template <class Writer> int writeToNewStream(Writer *w);
   // SaveIncremental once content was removed for good.
   int saveRewritten(CachedBlockStream *update, const char *path);
+  // Revert in place once a save replaced the document's file.
+  int revertReplaced(unsigned long base);
   // A referenced object whose copy is filled in once the outermost copy
   // call returns, so that long chains of references need no deep stack.
   struct PendingCopy {

@@ -298,5 +298,7 @@ int PDFExporter::Revert(char *path) {
     GString target(path);
     return document->saveAs(&target, (int)iw->GetUpdateBase(), nullptr) ? 1 : 0;
   }
+  // Cutting would cut the new file that replaced the opened one.
+  if (document->isFileReplaced()) return revertReplaced(iw->GetUpdateBase());
   return document->append((int)start, nullptr) == 0 ? 1 : 0;
 }

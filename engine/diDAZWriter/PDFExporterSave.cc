@@ -128,6 +128,26 @@ int PDFExporter::saveRewritten(CachedBlockStream *update, const char *path) {
     return 0;
   }
   whole.name.clear();
+  document->noteFileReplaced();
+  return 1;
+}
+
+int PDFExporter::revertReplaced(unsigned long base) {
+  const std::string target = document->getFileName()->getCString();
+  // The document still reads the file as it was opened: its first bytes
+  // take the name back, through a temporary file beside it.
+  TempBeside back(target);
+  if (back.name.empty()) {
+    error(errIO, -1, "Cannot create a temporary file beside '{0:s}'", target.c_str());
+    return 0;
+  }
+  GString backName(back.name.c_str());
+  if (!document->saveAs(&backName, (int)base, nullptr)) return 0;
+  if (std::rename(back.name.c_str(), target.c_str()) != 0) {
+    error(errIO, -1, "Cannot replace '{0:s}'", target.c_str());
+    return 0;
+  }
+  back.name.clear();
   return 1;
 }
 

@@ -64,6 +64,12 @@ bool DiDAZZezevo_lib::reloadLocked(int saveFirst) {
   } else if (writer->GetModifiedNumObj() == 0 && writer->GetNumPDObj() == 0) {
     return false;
   }
+  if (doc->isFileReplaced()) {
+    // A save wrote a new file in the opened one's place: the reload reads
+    // it, and its length is the next writer's base.
+    startXrefHint = 0;
+    fileLength = 0;
+  }
   // This thread holds the mutex: the rebuild below locks nothing more.
   doc->setDocMutex(nullptr);
   doc->getXRef()->setDocMutex(nullptr);

@@ -1,11 +1,13 @@
 // Saving into the open file and to another name, reverting, reloading,
 // refreshing after page operations and emptying caches after edits.
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "FacadeTestUtil.h"
+#include "Geometry/TFRect.h"
 #include "PdfBuilder.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
@@ -14,6 +16,7 @@
 #include "manager/DiDAZAnnotManager.h"
 #include "pdf/doc/PDFDoc.h"
 #include "textout/TextPDF.h"
+#include "util/GList.h"
 #include "util/GString.h"
 
 namespace {
@@ -147,6 +150,159 @@ TEST(EngineSave, NotWritableStreamIsNotSaved) {
   // Its stream is its own pending stream: writable into that stream.
   EXPECT_TRUE(copy->IsDocWritable());
   EXPECT_FALSE(copy->IsDocModified());
+}
+
+//------------------------------------------------------------------------
+// saving, then reloading: what is shown is what was saved
+//------------------------------------------------------------------------
+
+// A word and a field's widget over it, and a second field elsewhere.
+std::string wordAndWidgetsDoc() {
+  std::map<int, std::string> o;
+  o[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 100 0 R /Annots [20 0 R 21 0 R] "
+         "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>";
+  o[100] = zztest::PdfBuilder::streamBody("", "BT /F1 40 Tf 100 600 Td (SECRET) Tj ET");
+  o[20] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (over) /Rect [100 600 300 640] /F 4 /P 3 0 R >>";
+  o[21] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (kept) /Rect [100 100 300 130] /F 4 /P 3 0 R >>";
+  return zztest::PdfBuilder::documentWith(1, "/AcroForm << /Fields [20 0 R 21 0 R] >>", o);
+}
+
+// What the user sees of the page: its words and its fields.
+struct Shown {
+  int words;
+  int fields;
+  bool overFound;
+};
+
+Shown shown(DiDAZZezevo_lib &e) {
+  return {e.GetTextCache()->GetWordCount(1), e.Field_GetNumFields(), e.Field_Find(L"over") >= 0};
+}
+
+void expectShown(DiDAZZezevo_lib &e, const Shown &want) {
+  const Shown got = shown(e);
+  EXPECT_EQ(want.words, got.words);
+  EXPECT_EQ(want.fields, got.fields);
+  EXPECT_EQ(want.overFound, got.overFound);
+}
+
+const Shown asOpened{1, 2, true};
+const Shown edited{0, 1, false};
+
+// Punches the word and the widget over it away (annotations included).
+void punchWordAndWidget(DiDAZZezevo_lib &e) {
+  GList boxes;
+  CPDFRect box{90, 590, 400, 650};
+  boxes.append(&box);
+  ASSERT_EQ(1, e.PunchPageWithBoxes(1, &boxes, -1, -1, -1, 1, 0, 0, 0));
+}
+
+// Removes the widget through the annotation interface, and blanks the word
+// by no means: only the field list changes.
+void removeWidget(DiDAZZezevo_lib &e) {
+  ASSERT_EQ(2, e.Annot_LockAnnotsInPage(1));
+  ASSERT_GT(e.Annot_Remove(0), 0);
+  e.Annot_UnlockAnnotsInPage();
+  e.Annot_RefreshAll();
+}
+
+TEST(EngineSaveReload, ShowsWhatWasSaved) {
+  enum class Edit { punch, annot };
+  enum class Save { inPlace, twice, ownName, reloadSaves, otherName };
+  struct Case {
+    const char *name;
+    Edit edit;
+    Save save;
+    Shown afterEdit;
+    Shown afterReload; // in the open document
+  } cases[] = {
+      {"punch, save, reload", Edit::punch, Save::inPlace, edited, edited},
+      {"punch, save twice, reload", Edit::punch, Save::twice, edited, edited},
+      {"punch, save under its own name, reload", Edit::punch, Save::ownName, edited, edited},
+      {"punch, reload that saves", Edit::punch, Save::reloadSaves, edited, edited},
+      // The open file is not the saved one: reloading drops the edit.
+      {"punch, save elsewhere, reload", Edit::punch, Save::otherName, edited, asOpened},
+      {"annotation, save, reload", Edit::annot, Save::inPlace, {1, 1, false}, {1, 1, false}},
+      {"annotation, reload that saves", Edit::annot, Save::reloadSaves, {1, 1, false}, {1, 1, false}},
+      {"annotation, save elsewhere, reload", Edit::annot, Save::otherName, {1, 1, false}, asOpened},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e;
+    const std::string original = wordAndWidgetsDoc();
+    ASSERT_EQ(1, e.open(original));
+    expectShown(*e, asOpened);
+    if (c.edit == Edit::punch) {
+      punchWordAndWidget(*e);
+    } else {
+      removeWidget(*e);
+    }
+    expectShown(*e, c.afterEdit);
+
+    const std::string other = e.dir().file("other.pdf");
+    switch (c.save) {
+    case Save::inPlace:
+      ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
+      ASSERT_TRUE(e->Reload(0, 1));
+      break;
+    case Save::twice:
+      // The second save reads the bytes as opened, not the first one's file.
+      ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
+      ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
+      ASSERT_TRUE(e->Reload(0, 1));
+      break;
+    case Save::ownName:
+      ASSERT_EQ(1, e->SaveAs(e.path().c_str(), 0, nullptr));
+      ASSERT_TRUE(e->Reload(0, 1));
+      break;
+    case Save::reloadSaves: ASSERT_TRUE(e->Reload(1, 1)); break;
+    case Save::otherName:
+      ASSERT_EQ(1, e->SaveAs(other.c_str(), 0, nullptr));
+      EXPECT_EQ(original, zztest::TempDir::read(e.path()));
+      ASSERT_TRUE(e->Reload(0, 1));
+      break;
+    }
+    EXPECT_TRUE(e->IsOpened());
+    EXPECT_FALSE(e->IsDocModified());
+    expectShown(*e, c.afterReload);
+
+    // The saved file holds the edit and opens cleanly on its own.
+    const std::string savedPath = c.save == Save::otherName ? other : e.path();
+    const std::string saved = zztest::TempDir::read(savedPath);
+    EXPECT_EQ("", wtest::qpdfCheck(saved));
+    if (c.edit == Edit::punch) EXPECT_EQ(std::string::npos, saved.find("SECRET"));
+    Engine check;
+    ASSERT_EQ(1, check.open(saved, nullptr, "check.pdf"));
+    expectShown(*check, c.afterEdit);
+
+    // A later edit of the reloaded document is saved after what it read.
+    setInfo(*e, "Title", "After reload");
+    ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
+    const std::string again = zztest::TempDir::read(e.path());
+    EXPECT_EQ("", wtest::qpdfCheck(again));
+    ASSERT_TRUE(e->Reload(0, 1));
+    expectShown(*e, c.afterReload);
+    EXPECT_EQ("After reload", facadetest::takenText(e->LookupDocInfo("Title")));
+    Engine checkAgain;
+    ASSERT_EQ(1, checkAgain.open(again, nullptr, "check-again.pdf"));
+    expectShown(*checkAgain, c.afterReload);
+    EXPECT_EQ("After reload", facadetest::takenText(checkAgain->LookupDocInfo("Title")));
+  }
+}
+
+// A save after a punch writes a new file in the old one's place; reverting
+// then brings back the file as opened, not a cut copy of the new one.
+TEST(EngineSaveReload, RevertAfterAPunchedSave) {
+  Engine e;
+  const std::string original = wordAndWidgetsDoc();
+  ASSERT_EQ(1, e.open(original));
+  punchWordAndWidget(*e);
+  ASSERT_EQ(1, e->SaveAs(nullptr, 0, nullptr));
+  ASSERT_EQ(std::string::npos, zztest::TempDir::read(e.path()).find("SECRET"));
+  EXPECT_EQ(1, e->Revert(nullptr));
+  EXPECT_EQ(original, zztest::TempDir::read(e.path()));
+  EXPECT_TRUE(e->IsOpened());
+  EXPECT_FALSE(e->IsDocModified());
+  expectShown(*e, asOpened);
 }
 
 //------------------------------------------------------------------------

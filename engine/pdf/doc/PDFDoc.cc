@@ -235,6 +235,7 @@ int PDFDoc::reopenWithPassword(GString *ownerPassword, GString *userPassword, GS
 
 int PDFDoc::reload() {
   if (!xref) return 0;
+  if (fileReplaced && reopenFile() == 0) fileReplaced = false;
   baseStr->close();
   if (baseStr->getKind() == strFile) static_cast<FileStream *>(baseStr)->forgetCachedData();
   baseStr->reset();
@@ -262,6 +263,27 @@ int PDFDoc::reload() {
   outline = nullptr;
   outline = new Outline(catalog->getOutline(), this);
   return 1;
+}
+
+int PDFDoc::reopenFile() {
+  if (!fileName || baseStr->getKind() != strFile) return 1;
+  FILE *f = openFile(fileName->getCString(), "rb");
+  if (!f) {
+    error(errIO, -1, "Couldn't open file '{0:t}'", fileName);
+    return 1;
+  }
+  // Streams still out on the old file keep it open and read what they
+  // were made for.
+  Object none;
+  BaseStream *old = baseStr;
+  baseStr = new FileStream(f, fileName->copy(), 0, 0, 0, &none);
+  // The new file may start its header elsewhere.
+  baseStr->reset();
+  checkHeader();
+  baseStr->reset();
+  xref->setBaseStream(baseStr, baseStr->getStart());
+  delete old;
+  return 0;
 }
 
 OptionalContent *PDFDoc::resetOptionalContent() {

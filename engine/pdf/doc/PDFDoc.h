@@ -63,8 +63,12 @@ public:
   // Only after a failure for want of a password (errCode 4); returns ok.
   int reopenWithPassword(GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref);
   // Reads the file again after it changed on disk; 0 (and the document
-  // unusable) on failure.
+  // unusable) on failure. A file replaced under its name is opened anew.
   int reload();
+  // A new file took the name of the document's own: the document keeps
+  // reading the bytes it opened (its table points into them) until reload.
+  void noteFileReplaced() { fileReplaced = true; }
+  bool isFileReplaced() const { return fileReplaced; }
   OptionalContent *resetOptionalContent();
   // Points the document at a copy of its file; 0 when it acted or had
   // nothing to do, 1 when the file cannot be opened.
@@ -119,6 +123,9 @@ private:
   int setup(GString *ownerPassword, GString *userPassword, GString *tempDir, int startXref);
   int setup2(GString *ownerPassword, GString *userPassword, int rebuild, GString *tempDir, int startXref);
   void checkHeader();
+  // Reads the file now under fileName instead of the one opened; 0 on
+  // success.
+  int reopenFile();
   int checkEncryption(GString *ownerPassword, GString *userPassword);
 
   GString *fileName;
@@ -134,6 +141,7 @@ private:
   GString *fileID1;
   GString *fileID2;
   std::mutex *docMutex;
+  bool fileReplaced = false;
 };
 
 // Holds the document lock (PDFDoc::Lock) for a scope.

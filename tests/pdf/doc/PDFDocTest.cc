@@ -260,6 +260,35 @@ TEST(PDFDocReload, UpdatedFileIsReadAgain) {
   EXPECT_EQ(doc.getNumPages(), 2);
 }
 
+// A new file renamed over the open one: the document reads the bytes it
+// opened until told the file was replaced, then the new one, whose header
+// may sit elsewhere.
+TEST(PDFDocReload, ReplacedFileIsOpenedAnew) {
+  TempFile tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  tmp.write(std::string(100, 'J') + PdfBuilder::simpleDocument(1));
+  PDFDoc doc(new GString(tmp.path.c_str()));
+  ASSERT_TRUE(doc.isOk());
+  EXPECT_FALSE(doc.isFileReplaced());
+  const std::string next = tmp.path + ".next";
+  FILE *f = fopen(next.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string three = PdfBuilder::simpleDocument(3);
+  ASSERT_EQ(fwrite(three.data(), 1, three.size(), f), three.size());
+  fclose(f);
+  ASSERT_EQ(std::rename(next.c_str(), tmp.path.c_str()), 0);
+
+  ASSERT_EQ(doc.reload(), 1);
+  EXPECT_EQ(doc.getNumPages(), 1) << "the opened bytes, as the table knows them";
+  doc.noteFileReplaced();
+  ASSERT_EQ(doc.reload(), 1);
+  EXPECT_FALSE(doc.isFileReplaced());
+  EXPECT_EQ(doc.getNumPages(), 3);
+  Object o;
+  doc.getXRef()->fetch(1, 0, &o);
+  EXPECT_TRUE(o.isDict("Catalog")) << "offsets count from the new header";
+}
+
 // Page lookups of every kind, for page 1 of a document whose page 1 is
 // object 3: "ok" when they all answer, "none" when they all fail.
 std::string pageLookups(PDFDoc &doc) {
