@@ -162,30 +162,13 @@ int DiDAZAnnotManager::FindPageByAnnotType(int first, GHash *subtypes) {
   return 0;
 }
 
-namespace {
-
-// The document lock for a question about what is shown: unlike DocLock it
-// leaves view crops in force.
-class ShownBoxLock {
-public:
-  explicit ShownBoxLock(PDFDoc *d) : doc(d) { doc->Lock(); }
-  ~ShownBoxLock() { doc->Unlock(); }
-  ShownBoxLock(const ShownBoxLock &) = delete;
-  ShownBoxLock &operator=(const ShownBoxLock &) = delete;
-
-private:
-  PDFDoc *doc;
-};
-
-} // namespace
-
 // Without an area the page's shown crop box is asked about, as the
 // annotation layer draws within it.
 int DiDAZAnnotManager::HasAnnotsToDisplay(int page, CPDFRect *area) {
   if (!doc || !doc->isOk() || page < 1 || page > doc->getNumPages()) return 0;
   // The document lock keeps removals and reloads from deleting the list
-  // while it is read.
-  ShownBoxLock lock(doc);
+  // while it is read; unlike DocLock it leaves view crops in force.
+  PDFDocLock lock(doc);
   Page *p = doc->getCatalog()->getPage(page);
   Annots *list = p ? p->getAnnotList(nullptr, 0, 0) : nullptr;
   if (!list) return 0;
