@@ -17,7 +17,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}" >&2
 # A report ends the run with a failure at once.
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
 "$build/tests/render/test_render_tsan"
-TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$root/tests/facade/tsan-suppressions.txt" "$build/tests/facade/test_facade_tsan"
+"$build/tests/facade/test_facade_tsan"
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$root/tests/Lib/SecondParty/HttpBridge/tsan-suppressions.txt" \
   "$build/tests/Lib/SecondParty/HttpBridge/test_httpbridge_tsan"
 "$build/tests/Porter/Shimkit/test_shimkit_tsan"

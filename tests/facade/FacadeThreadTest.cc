@@ -1,4 +1,5 @@
-// Eight threads draw tiles through clones of one engine object while
+// A page lock and a renderer's question meet on pages whose annotation
+// lists are not yet made. Eight threads draw tiles through clones of one engine object while
 // others edit annotations, save, switch night mode, clear caches and ask
 // whether pages have annotations to draw. Each thread does a fixed amount
 // of work; the test's time limit is the hang guard. Also built alone for
@@ -19,12 +20,12 @@ namespace {
 using facadetest::Engine;
 using facadetest::PageSpec;
 
-std::string busyDoc() {
+std::string busyDoc(int pageCount = 4) {
   std::vector<PageSpec> pages;
   std::map<int, std::string> objects;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < pageCount; ++i) {
     PageSpec p{facadetest::colouredContent};
-    int a = 20 + 2 * i;
+    int a = 200 + 2 * i; // after the pages (3…) and their contents (100…)
     p.entries = "/Annots [" + std::to_string(a) + " 0 R " + std::to_string(a + 1) + " 0 R]";
     objects[a] = "<< /Type /Annot /Subtype /Square /Rect [100 100 300 250] /C [1 0 0] /F 4 >>";
     objects[a + 1] = "<< /Type /Annot /Subtype /Circle /Rect [320 400 500 600] /C [0 0 1] /F 4 >>";
@@ -99,6 +100,36 @@ TEST(FacadeThreads, TilesWhileEditingSavingAndSwitching) {
   EXPECT_GT(drawn.load(), 0);
   EXPECT_EQ(0, e->NumRendererClones());
   EXPECT_TRUE(e->IsOpened());
+}
+
+// On a page already made, the page lock looks at the annotation list
+// without the document lock while the renderer may be making it under that
+// lock: both must see one whole list.
+TEST(FacadeThreads, PageLockAndAnnotationQuestionMeetOnAFreshList) {
+  const int pages = 40;
+  Engine e;
+  ASSERT_EQ(1, e.open(busyDoc(pages)));
+  for (int page = 1; page <= pages; ++page) ASSERT_GT(e->GetZoomedPageWidth(page, 40), 0);
+  DiDAZAnnotManager *m = e->GetAnnotManager();
+  std::atomic<int> ready{0};
+  int locked = 0, shown = 0;
+  for (int page = 1; page <= pages; ++page) {
+    ready = 0;
+    auto startTogether = [&] {
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+    };
+    std::thread asker([&] {
+      startTogether();
+      shown += e->GetRenderer()->PageHasAnnotsToDisplay(page, nullptr);
+    });
+    startTogether();
+    locked += m->LockAnnotsInPage(page);
+    m->UnlockAnnotsInPage();
+    asker.join();
+  }
+  EXPECT_EQ(2 * pages, locked);
+  EXPECT_EQ(pages, shown);
 }
 
 } // namespace

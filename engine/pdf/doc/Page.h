@@ -294,7 +294,27 @@ private:
   Object beads;
   Object contents;
   int ok;
-  std::unique_ptr<Annots> annotList;
+  // The annotation list, made once under the document lock. A holder of
+  // a page's annotation lock may look at it without that lock, so the
+  // pointer is published atomically.
+  class AnnotListSlot {
+  public:
+    AnnotListSlot() = default;
+    AnnotListSlot(const AnnotListSlot &) = delete;
+    AnnotListSlot &operator=(const AnnotListSlot &) = delete;
+    ~AnnotListSlot();
+    Annots *get() const { return list.load(std::memory_order_acquire); }
+    Annots *operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    void reset(Annots *a = nullptr);
+    // Installs a only when no list is there yet (else deletes it), and
+    // answers the list in place: two threads making it at once keep one.
+    Annots *install(Annots *a);
+
+  private:
+    std::atomic<Annots *> list{nullptr};
+  };
+  AnnotListSlot annotList;
   std::atomic<unsigned> contentEdits{0};
   // (stamp << 2) | 2 | needsAlpha; 0 when nothing is kept. One word, so a
   // reader sees a verdict and its stamp together.

@@ -13,16 +13,27 @@
 #include "pdf/interp/Gfx.h"
 #include "pdf/interp/GfxOpList.h"
 
+Page::AnnotListSlot::~AnnotListSlot() { reset(); }
+
+void Page::AnnotListSlot::reset(Annots *a) { delete list.exchange(a, std::memory_order_acq_rel); }
+
+Annots *Page::AnnotListSlot::install(Annots *a) {
+  Annots *expected = nullptr;
+  if (list.compare_exchange_strong(expected, a, std::memory_order_acq_rel)) return a;
+  delete a;
+  return expected;
+}
+
 Annots *Page::getAnnotList(Catalog *, int reload, int create) {
   if (reload) annotList.reset();
   if (!create || annotList) return annotList.get();
   Object arr;
   annots.fetch(xref, &arr);
-  annotList = std::make_unique<Annots>(doc, &arr, num, 0);
+  auto made = std::make_unique<Annots>(doc, &arr, num, 0);
   // A read that failed on the way leaves a list that may lack annotations.
   BaseStream *str = doc ? doc->getBaseStream() : nullptr;
-  if (str && str->getLastError()) annotList.reset();
-  return annotList.get();
+  if (str && str->getLastError()) return nullptr;
+  return annotList.install(made.release());
 }
 
 int Page::removeAnnotList() {
@@ -55,7 +66,7 @@ Annot *Page::startAnnot(OutputDev *out, double hDPI, double vDPI, int annotNum, 
   if (!annotList) {
     Object arr;
     annots.fetch(xref, &arr);
-    annotList = std::make_unique<Annots>(doc, &arr, num, 0);
+    annotList.install(new Annots(doc, &arr, num, 0));
   }
   Annot *annot = nullptr;
   for (int i = 0; i < annotList->getNumAnnots() && !annot; ++i) {
