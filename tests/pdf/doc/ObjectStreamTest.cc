@@ -22,6 +22,7 @@
 #include "pdf/stream/CStreamCache.h"
 #include "pdf/stream/Stream.h"
 #include "util/GString.h"
+#include "util/gfile.h"
 
 using zztest::ErrorCapture;
 using zztest::PdfBuilder;
@@ -309,17 +310,22 @@ TEST(ObjectStreamSpool, EncryptedDocumentsSpoolEnciphered) {
 }
 
 TEST(ObjectStreamSpool, SpoolFileFailureKeepsTheBytesInMemory) {
-  // No temporary folder can be made: the spool file cannot be created.
+  // No temporary folder can be made: the spool file cannot be created. A
+  // folder configured by an earlier test in this process wins over TMPDIR,
+  // so it is pointed at the same place meanwhile.
   struct TmpDir {
-    explicit TmpDir(const char *dir) : had(getenv("TMPDIR") != nullptr), saved(had ? getenv("TMPDIR") : "") {
+    explicit TmpDir(const char *dir)
+        : had(getenv("TMPDIR") != nullptr), saved(had ? getenv("TMPDIR") : ""), configured(getTempDir()) {
       setenv("TMPDIR", dir, 1);
+      if (!configured.empty()) setTempDir(dir);
     }
     ~TmpDir() {
       if (had) setenv("TMPDIR", saved.c_str(), 1);
       else unsetenv("TMPDIR");
+      if (!configured.empty()) setTempDir(configured.c_str());
     }
     bool had;
-    std::string saved;
+    std::string saved, configured;
   } tmp("/nonexistent-zz-spool/none");
   SpoolMemory mem(1);
   ErrorCapture ec;
