@@ -51,6 +51,11 @@ struct RasterPipe {
   RasterBitmap *groupBackdrop;
   int groupBackdropX, groupBackdropY;
   RasterRouteCounts *routeCounts;
+  // Sixteen pixels of the last solid run's colour, starting at each of the
+  // three byte phases (50 bytes), built at the first long run of a colour.
+  unsigned char solidWords[50];
+  unsigned char solidKey[3];
+  bool solidBuilt = false;
 
   void draw(int x0, int x1, int y, unsigned char *shape, unsigned char *colors) { run(this, x0, x1, y, shape, colors); }
   // The general function of the target's mode, which every other gives the bytes of.
