@@ -521,8 +521,71 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
   renderAALine(aaBuf, x0, x1, y, nullptr);
 }
 
+// The listing row of a wide shape whose every sub-row holds one span, all
+// touching (as inside a convex fill): one range and perhaps a core, found
+// without the general merging. False, with nothing written, for any other row.
+bool RasterXPathScanner::renderSingleSpanRow(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
+  const int bufW = aaBuf->width;
+  const int first = rasterAAFactor * y;
+  if (!rowStart || first < yMin || first + rasterAAFactor - 1 > yMax) return false;
+  int cs[rasterAAFactor], ce[rasterAAFactor];
+  int lo = 0, hi = -1;
+  int coreStart = 0, coreEnd = bufW, minStart = bufW, maxEnd = -1;
+  for (int i = 0; i < rasterAAFactor; ++i) {
+    const int end = rowStart[first + i - yMin + 1];
+    int idx = rowStart[first + i - yMin], wind = 0, s0, e;
+    // Exactly one span: the first takes every crossing of the sub-row.
+    if (!nextSpan(end, &idx, &wind, &s0, &e) || idx != end) return false;
+    const int s = std::max(s0, 0);
+    const int end1 = e >= bufW ? bufW : e + 1;
+    if (s >= end1) return false;
+    const int a = s / rasterAAFactor, b = (end1 - 1) / rasterAAFactor;
+    if (i == 0) {
+      lo = a;
+      hi = b;
+    } else if (lo <= b + 1 && hi + 1 >= a) {
+      lo = std::min(lo, a);
+      hi = std::max(hi, b);
+    } else {
+      return false;
+    }
+    cs[i] = s;
+    ce[i] = end1;
+    minStart = std::min(minStart, s);
+    maxEnd = std::max(maxEnd, end1);
+    coreStart = std::max(coreStart, s);
+    coreEnd = std::min(coreEnd, end1);
+  }
+  *x0 = minStart / rasterAAFactor;
+  *x1 = (maxEnd - 1) / rasterAAFactor;
+  spans->count = 1;
+  spans->ranges[0] = lo;
+  spans->ranges[1] = hi;
+  spans->coreX0 = 1;
+  spans->coreX1 = 0;
+  const int c0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor, c1 = coreEnd / rasterAAFactor - 1;
+  if (c1 - c0 + 1 < RasterAALineSpans::minCore) {
+    for (int i = 0; i < rasterAAFactor; ++i) setBits(aaBuf->row(i), cs[i], ce[i]);
+    return true;
+  }
+  spans->coreX0 = c0;
+  spans->coreX1 = c1;
+  // Each sub-row's span holds the core: its two sides only.
+  const int k0 = c0 * rasterAAFactor, k1 = (c1 + 1) * rasterAAFactor;
+  for (int i = 0; i < rasterAAFactor; ++i) {
+    unsigned char *row = aaBuf->row(i);
+    setBits(row, cs[i], k0);
+    setBits(row, k1, ce[i]);
+  }
+  return true;
+}
+
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
   int bufW = aaBuf->width;
+  if (spans && xMax - xMin >= RasterAALineSpans::minListedWidth * rasterAAFactor &&
+      renderSingleSpanRow(aaBuf, x0, x1, y, spans)) {
+    return;
+  }
   if (!spans) {
     for (int i = 0; i < rasterAAFactor; ++i) {
       memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);

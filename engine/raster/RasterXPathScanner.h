@@ -136,4 +136,5 @@ private:
     return true;
   }
   bool nextSpan(int end, int *idx, int *wind, int *s, int *e) const;
+  bool renderSingleSpanRow(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans);
 };
