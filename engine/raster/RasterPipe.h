@@ -15,6 +15,7 @@ struct RasterRouteCounts {
   long rangedRows = 0; // anti-aliased rows drawn as several separate ranges
   long fullRuns = 0;   // fully covered runs drawn without shape bytes
   long cores = 0;      // covered cores of rows drawn without counting coverage
+  long spanRows = 0;   // rows with a core drawn from their sub-rows' spans, without bit rows
   long glyphBlits = 0; // opaque solid-colour glyphs written by the glyph run
 };
 

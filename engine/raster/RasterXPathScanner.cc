@@ -521,14 +521,10 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
   renderAALine(aaBuf, x0, x1, y, nullptr);
 }
 
-// The listing row of a wide shape whose every sub-row holds one span, all
-// touching (as inside a convex fill): one range and perhaps a core, found
-// without the general merging. False, with nothing written, for any other row.
-bool RasterXPathScanner::renderSingleSpanRow(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
-  const int bufW = aaBuf->width;
+bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const {
   const int first = rasterAAFactor * y;
+  if (xMax - xMin < RasterAALineSpans::minListedWidth * rasterAAFactor) return false;
   if (!rowStart || first < yMin || first + rasterAAFactor - 1 > yMax) return false;
-  int cs[rasterAAFactor], ce[rasterAAFactor];
   int lo = 0, hi = -1;
   int coreStart = 0, coreEnd = bufW, minStart = bufW, maxEnd = -1;
   for (int i = 0; i < rasterAAFactor; ++i) {
@@ -549,43 +545,56 @@ bool RasterXPathScanner::renderSingleSpanRow(RasterBitmap *aaBuf, int *x0, int *
     } else {
       return false;
     }
-    cs[i] = s;
-    ce[i] = end1;
+    row->start[i] = s;
+    row->end[i] = end1;
     minStart = std::min(minStart, s);
     maxEnd = std::max(maxEnd, end1);
     coreStart = std::max(coreStart, s);
     coreEnd = std::min(coreEnd, end1);
   }
-  *x0 = minStart / rasterAAFactor;
-  *x1 = (maxEnd - 1) / rasterAAFactor;
-  spans->count = 1;
-  spans->ranges[0] = lo;
-  spans->ranges[1] = hi;
-  spans->coreX0 = 1;
-  spans->coreX1 = 0;
+  // One range: the spans touch, so their pixels run from the first to the last.
+  row->x0 = minStart / rasterAAFactor;
+  row->x1 = (maxEnd - 1) / rasterAAFactor;
+  row->coreX0 = 1;
+  row->coreX1 = 0;
   const int c0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor, c1 = coreEnd / rasterAAFactor - 1;
-  if (c1 - c0 + 1 < RasterAALineSpans::minCore) {
-    for (int i = 0; i < rasterAAFactor; ++i) setBits(aaBuf->row(i), cs[i], ce[i]);
+  if (c1 - c0 + 1 >= RasterAALineSpans::minCore) {
+    row->coreX0 = c0;
+    row->coreX1 = c1;
+  }
+  return true;
+}
+
+// The listing row of a wide shape whose every sub-row holds one span, all
+// touching (as inside a convex fill): one range and perhaps a core, found
+// without the general merging. False, with nothing written, for any other row.
+bool RasterXPathScanner::renderSingleSpanRow(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
+  RasterAASpanRow row;
+  if (!getSingleSpanRow(y, aaBuf->width, &row)) return false;
+  *x0 = row.x0;
+  *x1 = row.x1;
+  spans->count = 1;
+  spans->ranges[0] = row.x0;
+  spans->ranges[1] = row.x1;
+  spans->coreX0 = row.coreX0;
+  spans->coreX1 = row.coreX1;
+  if (row.coreX0 > row.coreX1) {
+    for (int i = 0; i < rasterAAFactor; ++i) setBits(aaBuf->row(i), row.start[i], row.end[i]);
     return true;
   }
-  spans->coreX0 = c0;
-  spans->coreX1 = c1;
   // Each sub-row's span holds the core: its two sides only.
-  const int k0 = c0 * rasterAAFactor, k1 = (c1 + 1) * rasterAAFactor;
+  const int k0 = row.coreX0 * rasterAAFactor, k1 = (row.coreX1 + 1) * rasterAAFactor;
   for (int i = 0; i < rasterAAFactor; ++i) {
-    unsigned char *row = aaBuf->row(i);
-    setBits(row, cs[i], k0);
-    setBits(row, k1, ce[i]);
+    unsigned char *bits = aaBuf->row(i);
+    setBits(bits, row.start[i], k0);
+    setBits(bits, k1, row.end[i]);
   }
   return true;
 }
 
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
   int bufW = aaBuf->width;
-  if (spans && xMax - xMin >= RasterAALineSpans::minListedWidth * rasterAAFactor &&
-      renderSingleSpanRow(aaBuf, x0, x1, y, spans)) {
-    return;
-  }
+  if (spans && renderSingleSpanRow(aaBuf, x0, x1, y, spans)) return;
   if (!spans) {
     for (int i = 0; i < rasterAAFactor; ++i) {
       memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);

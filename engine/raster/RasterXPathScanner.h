@@ -2,6 +2,7 @@
 
 #include "raster/RasterEdgeSink.h"
 #include "raster/RasterFlatten.h"
+#include "raster/RasterTypes.h"
 #include "raster/RasterXPath.h"
 
 #include <algorithm>
@@ -34,6 +35,16 @@ struct RasterAALineSpans {
   int coreX0, coreX1;
 };
 
+// An anti-aliased row whose every sub-row holds one span, the spans
+// touching: sub-row i covers sub-pixels [start[i], end[i]), the row's
+// pixels run from x0 to x1, and coreX0..coreX1 is a core as in
+// RasterAALineSpans (coreX1 < coreX0 when there is none).
+struct RasterAASpanRow {
+  int start[rasterAAFactor], end[rasterAAFactor];
+  int x0, x1;
+  int coreX0, coreX1;
+};
+
 // Scan converter: takes device-space geometry (paths, segments, curves, or
 // the loops of a stroke outline builder) and answers span queries per row.
 // With anti-aliasing all units are sub-pixels (rasterAAFactor to a pixel).
@@ -62,6 +73,10 @@ public:
   // (it clears what the spans tell after each row, less the core), and that
   // also tells where the coverage is.
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans);
+  // Row y as one span per sub-row (sub-pixels cut to [0, bufW)), for a
+  // scanner at least RasterAALineSpans::minListedWidth pixels wide; false
+  // for any other row. Sets no bits.
+  bool getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const;
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
   // False once the geometry needed more crossings than the limit: the
