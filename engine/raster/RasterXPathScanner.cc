@@ -230,6 +230,19 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
   if (tooComplex) return;
   double flatness2 = flatnessA * flatnessA;
   double rMin = rowMin, rMax = rowMax, cMin = colMin, cMax = colMax;
+  auto emit = [&](double ax, double ay, double bx, double by, bool) { addSegment(ax, ay, bx, by); };
+  auto inside = [&](double x, double y) { return x >= cMin && x <= cMax && y >= rMin && y <= rMax; };
+  if (inside(x0, y0) && inside(x1, y1) && inside(x2, y2) && inside(x3, y3)) {
+    // Every piece's points lie in the hull of these (midpoints of values in
+    // a range stay in it, also rounded), so no piece is beyond the clip.
+    rasterFlattenCurve(
+        x0, y0, x1, y1, x2, y2, x3, y3,
+        [&](double, double, double bx, double by, double cx, double cy, double, double, double mx, double my) {
+          return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
+        },
+        emit);
+    return;
+  }
   rasterFlattenCurve(
       x0, y0, x1, y1, x2, y2, x3, y3,
       [&](double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy, double mx,
@@ -241,7 +254,7 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
         }
         return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
       },
-      [&](double ax, double ay, double bx, double by, bool) { addSegment(ax, ay, bx, by); });
+      emit);
 }
 
 void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) {
