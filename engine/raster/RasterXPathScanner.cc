@@ -283,10 +283,11 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     return;
   }
 
-  int rLo = rasterFloor(yLo), rHi = rasterFloor(yHi);
+  // NaN is out above, so both floors can go at once.
+  const TwoInts ry = floorClampedPair(yLo, yHi, -rasterCoordLimit, rasterCoordLimit);
+  const int rLo = ry[0], rHi = ry[1];
   if (x0 == x1) {
-    extendY(rLo);
-    extendY(rHi);
+    extendYRange(rLo, rHi);
     int col = x0 < clipXMin ? clipXMin - 1 : x0 > clipXMax ? clipXMax + 1 : rasterFloor(x0);
     extendX(col);
     int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
@@ -295,15 +296,14 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     return;
   }
 
-  extendY(rLo);
-  extendY(rHi);
+  extendYRange(rLo, rHi);
   int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
   if (r0 > r1) return;
   if (!reserveCrossings(r1 - r0 + 1)) return;
   double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
-  int fxLo = rasterFloor(xLo), fxHi = rasterFloor(xHi);
-  extendX(fxLo);
-  extendX(fxHi);
+  const TwoInts fx = floorClampedPair(xLo, xHi, -rasterCoordLimit, rasterCoordLimit);
+  const int fxLo = fx[0], fxHi = fx[1];
+  extendXRange(fxLo, fxHi);
   if (fxHi < clipXMin) {
     for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMin - 1, clipXMin - 1, windingAt(r));
     return;

@@ -144,6 +144,18 @@ private:
   }
   void extendX(int x) { extend(x, xMin, xMax); }
   void extendY(int y) { extend(y, yMin, yMax); }
+  // Grows [lo, hi] to hold [a, b], a <= b: as extend(a) then extend(b).
+  static void extendRange(int a, int b, int &lo, int &hi) {
+    if (hi < lo) {
+      lo = a;
+      hi = b;
+    } else {
+      lo = std::min(lo, a);
+      hi = std::max(hi, b);
+    }
+  }
+  void extendXRange(int a, int b) { extendRange(a, b, xMin, xMax); }
+  void extendYRange(int a, int b) { extendRange(a, b, yMin, yMax); }
   bool rowRange(int y, int *start, int *end) const {
     if (!rowStart || y < yMin || y > yMax) return false;
     *start = rowStart[y - yMin];
