@@ -220,6 +220,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   RasterSpanClipper clipper(this, &pipe, clipKind);
   RasterAALineSpans spans;
   const bool listRanges = aa && !pathClipped && !state->softMask;
+  const bool spanRows = listRanges && scanner->isListedWidth();
   // Listing rows keep the bit rows clear between rows: cleared once here
   // where any row may set bits, then only where each row set them.
   auto clearBits = [&](int from, int to) {
@@ -250,7 +251,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     }
     // A row of one span per sub-row with a core, as inside a large convex
     // fill, is drawn from the spans' ends: its bits are never set.
-    if (listRanges) {
+    if (spanRows) {
       RasterAASpanRow row;
       if (scanner->getSingleSpanRow(y, aaRows->width, &row) && row.coreX0 <= row.coreX1) {
         drawSpanRow(&pipe, row, bx0, bx1, y);

@@ -536,7 +536,7 @@ void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int
 
 bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const {
   const int first = rasterAAFactor * y;
-  if (xMax - xMin < RasterAALineSpans::minListedWidth * rasterAAFactor) return false;
+  if (!isListedWidth()) return false;
   if (!rowStart || first < yMin || first + rasterAAFactor - 1 > yMax) return false;
   int lo = 0, hi = -1;
   int coreStart = 0, coreEnd = bufW, minStart = bufW, maxEnd = -1;
@@ -607,7 +607,7 @@ bool RasterXPathScanner::renderSingleSpanRow(RasterBitmap *aaBuf, int *x0, int *
 
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
   int bufW = aaBuf->width;
-  if (spans && renderSingleSpanRow(aaBuf, x0, x1, y, spans)) return;
+  if (spans && isListedWidth() && renderSingleSpanRow(aaBuf, x0, x1, y, spans)) return;
   if (!spans) {
     for (int i = 0; i < rasterAAFactor; ++i) {
       memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);

@@ -77,6 +77,8 @@ public:
   // scanner at least RasterAALineSpans::minListedWidth pixels wide; false
   // for any other row. Sets no bits.
   bool getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const;
+  // Whether getSingleSpanRow may find rows: a narrow scanner never does.
+  bool isListedWidth() const { return xMax - xMin >= RasterAALineSpans::minListedWidth * rasterAAFactor; }
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
   // False once the geometry needed more crossings than the limit: the
