@@ -221,6 +221,8 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   RasterAALineSpans spans;
   const bool listRanges = aa && !pathClipped && !state->softMask;
   const bool spanRows = listRanges && scanner->isListedWidth();
+  constexpr int spanRowRetry = 8;
+  int spanRowMiss = 0;
   // Listing rows keep the bit rows clear between rows: cleared once here
   // where any row may set bits, then only where each row set them.
   auto clearBits = [&](int from, int to) {
@@ -251,20 +253,30 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     }
     // A row of one span per sub-row with a core, as inside a large convex
     // fill, is drawn from the spans' ends: its bits are never set.
-    if (spanRows) {
-      RasterAASpanRow row;
-      if (scanner->getSingleSpanRow(y, aaRows->width, &row) && row.coreX0 <= row.coreX1) {
+    int x0, x1;
+    bool spanRow = false;
+    RasterAASpanRow row;
+    if (spanRows && spanRowMiss > 0) {
+      --spanRowMiss;
+    } else if (spanRows) {
+      spanRow = scanner->getSingleSpanRow(y, aaRows->width, &row);
+      if (spanRow && row.coreX0 <= row.coreX1) {
         drawSpanRow(&pipe, row, bx0, bx1, y);
         continue;
       }
+      // Rows of two spans, as a stroke's, come in runs: after a miss the
+      // next few rows go straight to the general merging.
+      if (!spanRow) spanRowMiss = spanRowRetry;
     }
-    int x0, x1;
     // Without path clipping or a soft mask (whose span test takes the whole
     // span) only the pixel ranges that hold coverage are drawn, so that the
     // empty middle of a stroke costs nothing.
     int n = 0;
-    if (listRanges) {
-      scanner->renderAALine(aaRows, &x0, &x1, y, &spans);
+    if (spanRow) {
+      scanner->renderSpanRow(aaRows, row, &x0, &x1, &spans);
+      n = spans.count;
+    } else if (listRanges) {
+      scanner->renderAALine(aaRows, &x0, &x1, y, &spans, spanRows);
       n = spans.count;
     } else {
       scanner->renderAALine(aaRows, &x0, &x1, y);

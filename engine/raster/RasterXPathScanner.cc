@@ -578,12 +578,8 @@ bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row)
   return true;
 }
 
-// The listing row of a wide shape whose every sub-row holds one span, all
-// touching (as inside a convex fill): one range and perhaps a core, found
-// without the general merging. False, with nothing written, for any other row.
-bool RasterXPathScanner::renderSingleSpanRow(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
-  RasterAASpanRow row;
-  if (!getSingleSpanRow(y, aaBuf->width, &row)) return false;
+void RasterXPathScanner::renderSpanRow(RasterBitmap *aaBuf, const RasterAASpanRow &row, int *x0, int *x1,
+                                       RasterAALineSpans *spans) {
   *x0 = row.x0;
   *x1 = row.x1;
   spans->count = 1;
@@ -593,7 +589,7 @@ bool RasterXPathScanner::renderSingleSpanRow(RasterBitmap *aaBuf, int *x0, int *
   spans->coreX1 = row.coreX1;
   if (row.coreX0 > row.coreX1) {
     for (int i = 0; i < rasterAAFactor; ++i) setBits(aaBuf->row(i), row.start[i], row.end[i]);
-    return true;
+    return;
   }
   // Each sub-row's span holds the core: its two sides only.
   const int k0 = row.coreX0 * rasterAAFactor, k1 = (row.coreX1 + 1) * rasterAAFactor;
@@ -602,12 +598,20 @@ bool RasterXPathScanner::renderSingleSpanRow(RasterBitmap *aaBuf, int *x0, int *
     setBits(bits, row.start[i], k0);
     setBits(bits, k1, row.end[i]);
   }
-  return true;
 }
 
-void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
+void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans,
+                                      bool skipSingleSpan) {
   int bufW = aaBuf->width;
-  if (spans && isListedWidth() && renderSingleSpanRow(aaBuf, x0, x1, y, spans)) return;
+  if (spans && !skipSingleSpan && isListedWidth()) {
+    // A row of one touching span per sub-row, as inside a convex fill,
+    // without the general merging.
+    RasterAASpanRow row;
+    if (getSingleSpanRow(y, bufW, &row)) {
+      renderSpanRow(aaBuf, row, x0, x1, spans);
+      return;
+    }
+  }
   if (!spans) {
     for (int i = 0; i < rasterAAFactor; ++i) {
       memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);

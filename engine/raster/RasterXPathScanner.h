@@ -71,8 +71,13 @@ public:
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   // renderAALine into a buffer that the caller keeps clear between rows
   // (it clears what the spans tell after each row, less the core), and that
-  // also tells where the coverage is.
-  void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans);
+  // also tells where the coverage is. skipSingleSpan: straight to the
+  // general merging, as when the caller's getSingleSpanRow found no row y
+  // (the bits and spans are the same either way).
+  void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans,
+                    bool skipSingleSpan = false);
+  // renderAALine with spans of a row that getSingleSpanRow found.
+  void renderSpanRow(RasterBitmap *aaBuf, const RasterAASpanRow &row, int *x0, int *x1, RasterAALineSpans *spans);
   // Row y as one span per sub-row (sub-pixels cut to [0, bufW)), for a
   // scanner at least RasterAALineSpans::minListedWidth pixels wide; false
   // for any other row. Sets no bits.
@@ -165,5 +170,4 @@ private:
     return true;
   }
   bool nextSpan(int end, int *idx, int *wind, int *s, int *e) const;
-  bool renderSingleSpanRow(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans);
 };
