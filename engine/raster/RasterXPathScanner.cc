@@ -457,23 +457,6 @@ void RasterXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMax
   *yMaxA = yMax / rasterAAFactor;
 }
 
-inline bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
-  if (*idx >= end) return false;
-  const RasterCrossing *c = &crossings[*idx];
-  *s = c->x0;
-  *e = c->x1;
-  *wind += c->winding;
-  ++*idx;
-  while (*idx < end) {
-    c = &crossings[*idx];
-    if (!(c->x0 <= *e || inside(*wind))) break;
-    if (c->x1 > *e) *e = c->x1;
-    *wind += c->winding;
-    ++*idx;
-  }
-  return true;
-}
-
 void RasterXPathScanner::getSpanBounds(int y, int *spanXMin, int *spanXMax) {
   int start, end;
   if (!rowRange(y, &start, &end) || start >= end) {
@@ -513,21 +496,6 @@ int RasterXPathScanner::testSpan(int x0, int x1, int y) {
     if (c >= x1) return 1;
   }
   return 0;
-}
-
-int RasterXPathScanner::getNextSpan(int y, int *x0, int *x1) {
-  int start, end;
-  if (!rowRange(y, &start, &end)) return 0;
-  if (y != cursorRow) {
-    cursorIndex = start;
-    cursorWinding = 0;
-    cursorRow = y;
-  }
-  int s, e;
-  if (!nextSpan(end, &cursorIndex, &cursorWinding, &s, &e)) return 0;
-  *x0 = s;
-  *x1 = e;
-  return 1;
 }
 
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {

@@ -171,3 +171,36 @@ private:
   }
   bool nextSpan(int end, int *idx, int *wind, int *s, int *e) const;
 };
+
+// Inline: a fill without anti-aliasing asks for every row's spans.
+inline bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
+  if (*idx >= end) return false;
+  const RasterCrossing *c = &crossings[*idx];
+  *s = c->x0;
+  *e = c->x1;
+  *wind += c->winding;
+  ++*idx;
+  while (*idx < end) {
+    c = &crossings[*idx];
+    if (!(c->x0 <= *e || inside(*wind))) break;
+    if (c->x1 > *e) *e = c->x1;
+    *wind += c->winding;
+    ++*idx;
+  }
+  return true;
+}
+
+inline int RasterXPathScanner::getNextSpan(int y, int *x0, int *x1) {
+  int start, end;
+  if (!rowRange(y, &start, &end)) return 0;
+  if (y != cursorRow) {
+    cursorIndex = start;
+    cursorWinding = 0;
+    cursorRow = y;
+  }
+  int s, e;
+  if (!nextSpan(end, &cursorIndex, &cursorWinding, &s, &e)) return 0;
+  *x0 = s;
+  *x1 = e;
+  return 1;
+}
