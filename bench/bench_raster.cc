@@ -6,6 +6,7 @@
 #include "raster/RasterBitmap.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterState.h"
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <chrono>
@@ -277,6 +278,9 @@ void BM_Cairo(benchmark::State &st) {
 
   using clock = std::chrono::steady_clock;
   double engine = 0, other = 0;
+  // Per-iteration ratios: their median shrugs off the iterations that a
+  // loaded machine slows down for one side only.
+  std::vector<double> ratios;
   for (auto _ : st) {
     auto t0 = clock::now();
     if (c.stroke) s.raster->stroke(path.get());
@@ -289,11 +293,19 @@ void BM_Cairo(benchmark::State &st) {
     auto t2 = clock::now();
     double e = std::chrono::duration<double>(t1 - t0).count();
     engine += e;
-    other += std::chrono::duration<double>(t2 - t1).count();
+    const double o = std::chrono::duration<double>(t2 - t1).count();
+    other += o;
+    if (o > 0) ratios.push_back(e / o);
     st.SetIterationTime(e);
+  }
+  double median = 0;
+  if (!ratios.empty()) {
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    median = ratios[ratios.size() / 2];
   }
   st.counters["cairo_us"] = benchmark::Counter(other * 1e6 / (double)st.iterations());
   st.counters["ratio"] = benchmark::Counter(other > 0 ? engine / other : 0);
+  st.counters["ratio_median"] = benchmark::Counter(median);
   cairo_path_destroy(cpath);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);

@@ -11,6 +11,7 @@ class RasterPath;
 class RasterScreen;
 class RasterState;
 struct RasterAALineSpans;
+struct RasterAASpanRow;
 struct RasterGlyphBitmap;
 struct RasterScreenParams;
 struct RasterImagePlacement;
@@ -211,6 +212,7 @@ private:
   void drawScannedSpans(class RasterXPathScanner *scanner, unsigned char *color, unsigned char alpha, bool aa);
   void drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALineSpans *spans);
   void drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split);
+  void drawSpanRow(RasterPipe *pipe, const RasterAASpanRow &row, int x0, int x1, int y);
   int preparePath(RasterPath *path, RasterPath **prepared);
   bool pollAbort(int work);
   void addToGlyphRun(int gx, int gy, RasterGlyphBitmap *glyph);

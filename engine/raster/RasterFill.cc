@@ -220,6 +220,9 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   RasterSpanClipper clipper(this, &pipe, clipKind);
   RasterAALineSpans spans;
   const bool listRanges = aa && !pathClipped && !state->softMask;
+  const bool spanRows = listRanges && scanner->isListedWidth();
+  constexpr int spanRowRetry = 8;
+  int spanRowMiss = 0;
   // Listing rows keep the bit rows clear between rows: cleared once here
   // where any row may set bits, then only where each row set them.
   auto clearBits = [&](int from, int to) {
@@ -248,13 +251,32 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
       }
       continue;
     }
+    // A row of one span per sub-row with a core, as inside a large convex
+    // fill, is drawn from the spans' ends: its bits are never set.
     int x0, x1;
+    bool spanRow = false;
+    RasterAASpanRow row;
+    if (spanRows && spanRowMiss > 0) {
+      --spanRowMiss;
+    } else if (spanRows) {
+      spanRow = scanner->getSingleSpanRow(y, aaRows->width, &row);
+      if (spanRow && row.coreX0 <= row.coreX1) {
+        drawSpanRow(&pipe, row, bx0, bx1, y);
+        continue;
+      }
+      // Rows of two spans, as a stroke's, come in runs: after a miss the
+      // next few rows go straight to the general merging.
+      if (!spanRow) spanRowMiss = spanRowRetry;
+    }
     // Without path clipping or a soft mask (whose span test takes the whole
     // span) only the pixel ranges that hold coverage are drawn, so that the
     // empty middle of a stroke costs nothing.
     int n = 0;
-    if (listRanges) {
-      scanner->renderAALine(aaRows, &x0, &x1, y, &spans);
+    if (spanRow) {
+      scanner->renderSpanRow(aaRows, row, &x0, &x1, &spans);
+      n = spans.count;
+    } else if (listRanges) {
+      scanner->renderAALine(aaRows, &x0, &x1, y, &spans, spanRows);
       n = spans.count;
     } else {
       scanner->renderAALine(aaRows, &x0, &x1, y);
@@ -303,6 +325,37 @@ void Raster::drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALi
     pipe->draw(c0, c1, y, nullptr, nullptr);
     if (c1 < b) drawAARange(pipe, c1 + 1, b, y, true);
   }
+}
+
+void Raster::drawSpanRow(RasterPipe *pipe, const RasterAASpanRow &row, int x0, int x1, int y) {
+  const int a = std::max(row.x0, x0), b = std::min(row.x1, x1);
+  if (a > b) return;
+  ++routeCounts.spanRows;
+  const unsigned char *const table = aaShapeTable;
+  unsigned char *const out = shapeRow;
+  // Each pixel's covered sub-pixels: the overlap of every sub-row's span
+  // with the pixel's sub-columns.
+  auto edge = [&](int from, int to) {
+    for (int x = from; x <= to; ++x) {
+      const int sx = x * rasterAAFactor;
+      int n = 0;
+#pragma GCC unroll 8
+      for (int i = 0; i < rasterAAFactor; ++i) {
+        n += std::max(std::min(row.end[i], sx + rasterAAFactor) - std::max(row.start[i], sx), 0);
+      }
+      out[x] = table[n];
+    }
+    pipe->draw(from, to, y, out + from, nullptr);
+  };
+  const int c0 = std::max(row.coreX0, a), c1 = std::min(row.coreX1, b);
+  if (c1 < c0) {
+    edge(a, b);
+    return;
+  }
+  ++routeCounts.cores;
+  if (a < c0) edge(a, c0 - 1);
+  pipe->draw(c0, c1, y, nullptr, nullptr);
+  if (c1 < b) edge(c1 + 1, b);
 }
 
 void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split) {

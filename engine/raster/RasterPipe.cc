@@ -7,6 +7,7 @@
 #include "raster/RasterBlend.h"
 #include "raster/RasterScreen.h"
 #include "raster/RasterState.h"
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -77,9 +78,29 @@ inline unsigned char alphaNoBlendColor(int alphaI, int aSrc, int cSrc, int cDest
 
 const unsigned char fullShape = 255;
 
+// Sixteen pixels of the colour (bytes b0, b1, b2) from each byte phase,
+// kept in the pipe: built once, not at every row, where stores of the
+// pattern would stall the loads that follow them.
+inline const unsigned char *solidPattern(RasterPipe *pipe, unsigned char b0, unsigned char b1, unsigned char b2) {
+  unsigned char *const w = pipe->solidWords;
+  if (!pipe->solidBuilt || pipe->solidKey[0] != b0 || pipe->solidKey[1] != b1 || pipe->solidKey[2] != b2) {
+    for (int i = 0; i < 48 + 2; i += 3) {
+      w[i] = b0;
+      w[i + 1] = b1;
+      if (i + 2 < 48 + 2) w[i + 2] = b2;
+    }
+    pipe->solidKey[0] = b0;
+    pipe->solidKey[1] = b1;
+    pipe->solidKey[2] = b2;
+    pipe->solidBuilt = true;
+  }
+  return w;
+}
+
 // Writes pixels x0..x1 of a row in one colour (R, G, B or gray order);
 // not for Mono1, which goes through the screen.
-template <RasterColorMode M> void fillRun(unsigned char *row, int x0, int x1, const unsigned char *c) {
+template <RasterColorMode M>
+void fillRun(RasterPipe *pipe, unsigned char *row, int x0, int x1, const unsigned char *c) {
   if constexpr (M == Mono8) {
     memset(row + x0, c[0], x1 - x0 + 1);
   } else {
@@ -98,15 +119,36 @@ template <RasterColorMode M> void fillRun(unsigned char *row, int x0, int x1, co
       }
       return;
     }
-    // Sixteen pixels are three 16-byte words.
-    unsigned char pattern[48];
-    for (int i = 0; i < 16; ++i) {
-      pattern[3 * i] = b0;
-      pattern[3 * i + 1] = c[1];
-      pattern[3 * i + 2] = b2;
+    // Sixteen pixels are three 16-byte words. The middle of the run is
+    // written in aligned words: unaligned ones that straddle cache lines
+    // cost twice.
+    const unsigned char *const pattern = solidPattern(pipe, b0, c[1], b2);
+    unsigned char *const end = p + 3 * n;
+    // Both ends unaligned; they may overlap the middle with equal bytes.
+    memcpy(p, pattern, 48);
+    memcpy(end - 48, pattern, 48);
+    unsigned char *q = (unsigned char *)(((uintptr_t)p + 16) & ~(uintptr_t)15);
+    const unsigned char *const phased = pattern + (q - p) % 3;
+    using Word = unsigned char __attribute__((vector_size(16)));
+    Word w0, w1, w2;
+    memcpy(&w0, phased, 16);
+    memcpy(&w1, phased + 16, 16);
+    memcpy(&w2, phased + 32, 16);
+    for (; q + 96 <= end; q += 96) {
+      unsigned char *const a = (unsigned char *)__builtin_assume_aligned(q, 16);
+      memcpy(a, &w0, 16);
+      memcpy(a + 16, &w1, 16);
+      memcpy(a + 32, &w2, 16);
+      memcpy(a + 48, &w0, 16);
+      memcpy(a + 64, &w1, 16);
+      memcpy(a + 80, &w2, 16);
     }
-    for (; n >= 16; n -= 16, p += 48) memcpy(p, pattern, 48);
-    memcpy(p, pattern, 3 * n);
+    if (q + 48 <= end) {
+      unsigned char *const a = (unsigned char *)__builtin_assume_aligned(q, 16);
+      memcpy(a, &w0, 16);
+      memcpy(a + 16, &w1, 16);
+      memcpy(a + 32, &w2, 16);
+    }
   }
 }
 
@@ -137,6 +179,7 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
   if (color) memcpy(pipe->constColor, color, 3);
   else memset(pipe->constColor, 0, 3);
   pipe->constAlpha = alpha;
+  pipe->solidBuilt = false;
   if (alpha == 255) {
     bool plain = !st->softMask && !st->inNonIsolatedGroup && !nonIsolatedGroup && !st->inKnockoutGroup &&
                  st->overprintMask == 0xffffffff;
@@ -372,7 +415,7 @@ void pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned char *, uns
     if constexpr (M == Mono1) {
       for (int x = x0; x <= x1; ++x) writePixel<M>(row, x, y, c, st->screen);
     } else if (x0 <= x1) {
-      fillRun<M>(row, x0, x1, c);
+      fillRun<M>(pipe, row, x0, x1, c);
       ++pipe->routeCounts->solidRuns;
     }
   } else {
@@ -431,7 +474,7 @@ void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape
       if (Solid && s == 255 && (!shapeIn || (x < last && sp[1] == 255))) [[unlikely]] {
         // Runs of full coverage are written in one colour.
         const int n = shapeIn ? fullPrefix(sp, last - x + 1) : last - x + 1;
-        fillRun<M>(row, x, x + n - 1, sc);
+        fillRun<M>(pipe, row, x, x + n - 1, sc);
         ++solidRuns;
         if constexpr (HasAlpha) {
           memset(ap, 255, n);

@@ -15,6 +15,7 @@ struct RasterRouteCounts {
   long rangedRows = 0; // anti-aliased rows drawn as several separate ranges
   long fullRuns = 0;   // fully covered runs drawn without shape bytes
   long cores = 0;      // covered cores of rows drawn without counting coverage
+  long spanRows = 0;   // rows with a core drawn from their sub-rows' spans, without bit rows
   long glyphBlits = 0; // opaque solid-colour glyphs written by the glyph run
 };
 
@@ -51,6 +52,11 @@ struct RasterPipe {
   RasterBitmap *groupBackdrop;
   int groupBackdropX, groupBackdropY;
   RasterRouteCounts *routeCounts;
+  // Sixteen pixels of the last solid run's colour, starting at each of the
+  // three byte phases (50 bytes), built at the first long run of a colour.
+  unsigned char solidWords[50];
+  unsigned char solidKey[3];
+  bool solidBuilt = false;
 
   void draw(int x0, int x1, int y, unsigned char *shape, unsigned char *colors) { run(this, x0, x1, y, shape, colors); }
   // The general function of the target's mode, which every other gives the bytes of.

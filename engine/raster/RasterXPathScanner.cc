@@ -230,6 +230,19 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
   if (tooComplex) return;
   double flatness2 = flatnessA * flatnessA;
   double rMin = rowMin, rMax = rowMax, cMin = colMin, cMax = colMax;
+  auto emit = [&](double ax, double ay, double bx, double by, bool) { addSegment(ax, ay, bx, by); };
+  auto inside = [&](double x, double y) { return x >= cMin && x <= cMax && y >= rMin && y <= rMax; };
+  if (inside(x0, y0) && inside(x1, y1) && inside(x2, y2) && inside(x3, y3)) {
+    // Every piece's points lie in the hull of these (midpoints of values in
+    // a range stay in it, also rounded), so no piece is beyond the clip.
+    rasterFlattenCurve(
+        x0, y0, x1, y1, x2, y2, x3, y3,
+        [&](double, double, double bx, double by, double cx, double cy, double, double, double mx, double my) {
+          return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
+        },
+        emit);
+    return;
+  }
   rasterFlattenCurve(
       x0, y0, x1, y1, x2, y2, x3, y3,
       [&](double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy, double mx,
@@ -241,7 +254,7 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
         }
         return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
       },
-      [&](double ax, double ay, double bx, double by, bool) { addSegment(ax, ay, bx, by); });
+      emit);
 }
 
 void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) {
@@ -270,10 +283,11 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     return;
   }
 
-  int rLo = rasterFloor(yLo), rHi = rasterFloor(yHi);
+  // NaN is out above, so both floors can go at once.
+  const TwoInts ry = floorClampedPair(yLo, yHi, -rasterCoordLimit, rasterCoordLimit);
+  const int rLo = ry[0], rHi = ry[1];
   if (x0 == x1) {
-    extendY(rLo);
-    extendY(rHi);
+    extendYRange(rLo, rHi);
     int col = x0 < clipXMin ? clipXMin - 1 : x0 > clipXMax ? clipXMax + 1 : rasterFloor(x0);
     extendX(col);
     int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
@@ -282,15 +296,14 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     return;
   }
 
-  extendY(rLo);
-  extendY(rHi);
+  extendYRange(rLo, rHi);
   int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
   if (r0 > r1) return;
   if (!reserveCrossings(r1 - r0 + 1)) return;
   double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
-  int fxLo = rasterFloor(xLo), fxHi = rasterFloor(xHi);
-  extendX(fxLo);
-  extendX(fxHi);
+  const TwoInts fx = floorClampedPair(xLo, xHi, -rasterCoordLimit, rasterCoordLimit);
+  const int fxLo = fx[0], fxHi = fx[1];
+  extendXRange(fxLo, fxHi);
   if (fxHi < clipXMin) {
     for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMin - 1, clipXMin - 1, windingAt(r));
     return;
@@ -444,23 +457,6 @@ void RasterXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMax
   *yMaxA = yMax / rasterAAFactor;
 }
 
-inline bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
-  if (*idx >= end) return false;
-  const RasterCrossing *c = &crossings[*idx];
-  *s = c->x0;
-  *e = c->x1;
-  *wind += c->winding;
-  ++*idx;
-  while (*idx < end) {
-    c = &crossings[*idx];
-    if (!(c->x0 <= *e || inside(*wind))) break;
-    if (c->x1 > *e) *e = c->x1;
-    *wind += c->winding;
-    ++*idx;
-  }
-  return true;
-}
-
 void RasterXPathScanner::getSpanBounds(int y, int *spanXMin, int *spanXMax) {
   int start, end;
   if (!rowRange(y, &start, &end) || start >= end) {
@@ -502,27 +498,88 @@ int RasterXPathScanner::testSpan(int x0, int x1, int y) {
   return 0;
 }
 
-int RasterXPathScanner::getNextSpan(int y, int *x0, int *x1) {
-  int start, end;
-  if (!rowRange(y, &start, &end)) return 0;
-  if (y != cursorRow) {
-    cursorIndex = start;
-    cursorWinding = 0;
-    cursorRow = y;
-  }
-  int s, e;
-  if (!nextSpan(end, &cursorIndex, &cursorWinding, &s, &e)) return 0;
-  *x0 = s;
-  *x1 = e;
-  return 1;
-}
-
 void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y) {
   renderAALine(aaBuf, x0, x1, y, nullptr);
 }
 
-void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans) {
+bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const {
+  const int first = rasterAAFactor * y;
+  if (!isListedWidth()) return false;
+  if (!rowStart || first < yMin || first + rasterAAFactor - 1 > yMax) return false;
+  int lo = 0, hi = -1;
+  int coreStart = 0, coreEnd = bufW, minStart = bufW, maxEnd = -1;
+  for (int i = 0; i < rasterAAFactor; ++i) {
+    const int end = rowStart[first + i - yMin + 1];
+    int idx = rowStart[first + i - yMin], wind = 0, s0, e;
+    // Exactly one span: the first takes every crossing of the sub-row.
+    if (!nextSpan(end, &idx, &wind, &s0, &e) || idx != end) return false;
+    const int s = std::max(s0, 0);
+    const int end1 = e >= bufW ? bufW : e + 1;
+    if (s >= end1) return false;
+    const int a = s / rasterAAFactor, b = (end1 - 1) / rasterAAFactor;
+    if (i == 0) {
+      lo = a;
+      hi = b;
+    } else if (lo <= b + 1 && hi + 1 >= a) {
+      lo = std::min(lo, a);
+      hi = std::max(hi, b);
+    } else {
+      return false;
+    }
+    row->start[i] = s;
+    row->end[i] = end1;
+    minStart = std::min(minStart, s);
+    maxEnd = std::max(maxEnd, end1);
+    coreStart = std::max(coreStart, s);
+    coreEnd = std::min(coreEnd, end1);
+  }
+  // One range: the spans touch, so their pixels run from the first to the last.
+  row->x0 = minStart / rasterAAFactor;
+  row->x1 = (maxEnd - 1) / rasterAAFactor;
+  row->coreX0 = 1;
+  row->coreX1 = 0;
+  const int c0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor, c1 = coreEnd / rasterAAFactor - 1;
+  if (c1 - c0 + 1 >= RasterAALineSpans::minCore) {
+    row->coreX0 = c0;
+    row->coreX1 = c1;
+  }
+  return true;
+}
+
+void RasterXPathScanner::renderSpanRow(RasterBitmap *aaBuf, const RasterAASpanRow &row, int *x0, int *x1,
+                                       RasterAALineSpans *spans) {
+  *x0 = row.x0;
+  *x1 = row.x1;
+  spans->count = 1;
+  spans->ranges[0] = row.x0;
+  spans->ranges[1] = row.x1;
+  spans->coreX0 = row.coreX0;
+  spans->coreX1 = row.coreX1;
+  if (row.coreX0 > row.coreX1) {
+    for (int i = 0; i < rasterAAFactor; ++i) setBits(aaBuf->row(i), row.start[i], row.end[i]);
+    return;
+  }
+  // Each sub-row's span holds the core: its two sides only.
+  const int k0 = row.coreX0 * rasterAAFactor, k1 = (row.coreX1 + 1) * rasterAAFactor;
+  for (int i = 0; i < rasterAAFactor; ++i) {
+    unsigned char *bits = aaBuf->row(i);
+    setBits(bits, row.start[i], k0);
+    setBits(bits, k1, row.end[i]);
+  }
+}
+
+void RasterXPathScanner::renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans,
+                                      bool skipSingleSpan) {
   int bufW = aaBuf->width;
+  if (spans && !skipSingleSpan && isListedWidth()) {
+    // A row of one touching span per sub-row, as inside a convex fill,
+    // without the general merging.
+    RasterAASpanRow row;
+    if (getSingleSpanRow(y, bufW, &row)) {
+      renderSpanRow(aaBuf, row, x0, x1, spans);
+      return;
+    }
+  }
   if (!spans) {
     for (int i = 0; i < rasterAAFactor; ++i) {
       memset(aaBuf->row(i), 0, aaBuf->rowStep < 0 ? -aaBuf->rowStep : aaBuf->rowStep);

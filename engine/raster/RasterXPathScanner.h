@@ -2,6 +2,7 @@
 
 #include "raster/RasterEdgeSink.h"
 #include "raster/RasterFlatten.h"
+#include "raster/RasterTypes.h"
 #include "raster/RasterXPath.h"
 
 #include <algorithm>
@@ -34,6 +35,16 @@ struct RasterAALineSpans {
   int coreX0, coreX1;
 };
 
+// An anti-aliased row whose every sub-row holds one span, the spans
+// touching: sub-row i covers sub-pixels [start[i], end[i]), the row's
+// pixels run from x0 to x1, and coreX0..coreX1 is a core as in
+// RasterAALineSpans (coreX1 < coreX0 when there is none).
+struct RasterAASpanRow {
+  int start[rasterAAFactor], end[rasterAAFactor];
+  int x0, x1;
+  int coreX0, coreX1;
+};
+
 // Scan converter: takes device-space geometry (paths, segments, curves, or
 // the loops of a stroke outline builder) and answers span queries per row.
 // With anti-aliasing all units are sub-pixels (rasterAAFactor to a pixel).
@@ -60,8 +71,19 @@ public:
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   // renderAALine into a buffer that the caller keeps clear between rows
   // (it clears what the spans tell after each row, less the core), and that
-  // also tells where the coverage is.
-  void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans);
+  // also tells where the coverage is. skipSingleSpan: straight to the
+  // general merging, as when the caller's getSingleSpanRow found no row y
+  // (the bits and spans are the same either way).
+  void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y, RasterAALineSpans *spans,
+                    bool skipSingleSpan = false);
+  // renderAALine with spans of a row that getSingleSpanRow found.
+  void renderSpanRow(RasterBitmap *aaBuf, const RasterAASpanRow &row, int *x0, int *x1, RasterAALineSpans *spans);
+  // Row y as one span per sub-row (sub-pixels cut to [0, bufW)), for a
+  // scanner at least RasterAALineSpans::minListedWidth pixels wide; false
+  // for any other row. Sets no bits.
+  bool getSingleSpanRow(int y, int bufW, RasterAASpanRow *row) const;
+  // Whether getSingleSpanRow may find rows: a narrow scanner never does.
+  bool isListedWidth() const { return xMax - xMin >= RasterAALineSpans::minListedWidth * rasterAAFactor; }
   void clipAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   int clipSpanBinary(unsigned char *shape, int y, int x0, int x1);
   // False once the geometry needed more crossings than the limit: the
@@ -129,6 +151,18 @@ private:
   }
   void extendX(int x) { extend(x, xMin, xMax); }
   void extendY(int y) { extend(y, yMin, yMax); }
+  // Grows [lo, hi] to hold [a, b], a <= b: as extend(a) then extend(b).
+  static void extendRange(int a, int b, int &lo, int &hi) {
+    if (hi < lo) {
+      lo = a;
+      hi = b;
+    } else {
+      lo = std::min(lo, a);
+      hi = std::max(hi, b);
+    }
+  }
+  void extendXRange(int a, int b) { extendRange(a, b, xMin, xMax); }
+  void extendYRange(int a, int b) { extendRange(a, b, yMin, yMax); }
   bool rowRange(int y, int *start, int *end) const {
     if (!rowStart || y < yMin || y > yMax) return false;
     *start = rowStart[y - yMin];
@@ -137,3 +171,36 @@ private:
   }
   bool nextSpan(int end, int *idx, int *wind, int *s, int *e) const;
 };
+
+// Inline: a fill without anti-aliasing asks for every row's spans.
+inline bool RasterXPathScanner::nextSpan(int end, int *idx, int *wind, int *s, int *e) const {
+  if (*idx >= end) return false;
+  const RasterCrossing *c = &crossings[*idx];
+  *s = c->x0;
+  *e = c->x1;
+  *wind += c->winding;
+  ++*idx;
+  while (*idx < end) {
+    c = &crossings[*idx];
+    if (!(c->x0 <= *e || inside(*wind))) break;
+    if (c->x1 > *e) *e = c->x1;
+    *wind += c->winding;
+    ++*idx;
+  }
+  return true;
+}
+
+inline int RasterXPathScanner::getNextSpan(int y, int *x0, int *x1) {
+  int start, end;
+  if (!rowRange(y, &start, &end)) return 0;
+  if (y != cursorRow) {
+    cursorIndex = start;
+    cursorWinding = 0;
+    cursorRow = y;
+  }
+  int s, e;
+  if (!nextSpan(end, &cursorIndex, &cursorWinding, &s, &e)) return 0;
+  *x0 = s;
+  *x1 = e;
+  return 1;
+}

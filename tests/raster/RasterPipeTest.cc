@@ -170,6 +170,41 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
   }
 }
 
+// Solid runs of every length up to several aligned blocks, from every
+// start within a 16-byte word, in each byte order: every pixel of the run
+// takes the colour and none beside it changes. The same pipe, set up again
+// with another colour, draws the new one.
+TEST(RasterPipe, SolidRunsOfEveryLengthAndStart) {
+  const int w = 260;
+  const unsigned char colors[2][3] = {{30, 120, 200}, {200, 7, 64}};
+  int drawn = 0;
+  for (RasterColorMode mode : {RGB8, BGR8}) {
+    RasterBitmap bmp(w, 1, 16, mode, 0, 1);
+    Raster r(&bmp, 0, (RasterScreenParams *)nullptr);
+    RasterPipe pipe;
+    for (int x0 = 0; x0 < 16; ++x0) {
+      for (int len = 1; x0 + len <= w; len += len < 40 ? 1 : 7) {
+        const unsigned char *c = colors[(x0 + len) % 2];
+        memset(bmp.data, 0x5a, bmp.rowStep);
+        r.pipeInit(&pipe, const_cast<unsigned char *>(c), 255, 0, 0);
+        ASSERT_EQ(runName(pipe.run), mode == RGB8 ? "SimpleRGB8" : "SimpleBGR8");
+        pipe.draw(x0, x0 + len - 1, 0, nullptr, nullptr);
+        ++drawn;
+        for (int x = 0; x < w; ++x) {
+          const unsigned char *px = bmp.data + 3 * x;
+          const bool in = x >= x0 && x < x0 + len;
+          const unsigned char want[3] = {in ? c[mode == RGB8 ? 0 : 2] : (unsigned char)0x5a,
+                                         in ? c[1] : (unsigned char)0x5a,
+                                         in ? c[mode == RGB8 ? 2 : 0] : (unsigned char)0x5a};
+          ASSERT_EQ(memcmp(px, want, 3), 0)
+              << "mode " << mode << " start " << x0 << " length " << len << " pixel " << x;
+        }
+      }
+    }
+  }
+  EXPECT_GT(drawn, 0);
+}
+
 TEST(RasterPipe, Selection) {
   struct Case {
     RasterColorMode mode;
