@@ -240,7 +240,7 @@ PDFDisplayFont *PDFTextExporter::MakeDisplayFont(const char *fontName, const cha
 PDFDisplayFont *PDFTextExporter::MakeBuiltinDisplayFont(const char *fontName, const char *encoding) {
   BuiltinFont *builtin = fontName ? getBuiltinFont(fontName) : nullptr;
   if (!builtin) return nullptr;
-  if (!encoding && builtin->defaultBaseEnc == standardEncoding) encoding = pdfDocEncodingName;
+  if (!encoding && builtin->defaultBaseEnc == &standardEncoding) encoding = pdfDocEncodingName;
   for (auto &f : fonts) {
     if (f->GetBuiltin() == builtin) return f.get();
   }

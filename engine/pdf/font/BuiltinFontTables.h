@@ -2,6 +2,8 @@
 // twelve substitutes chosen by font flags.
 #pragma once
 
+#include "fontfile/FontEncodingTables.h"
+
 class GString;
 
 // The glyph names of the fourteen fonts' widths once each, each ended by a
@@ -37,7 +39,7 @@ private:
 
 struct BuiltinFont {
   const char *name;
-  const char *const *defaultBaseEnc;
+  const FontEncoding *defaultBaseEnc;
   short ascent;
   short descent;
   short bbox[4];
