@@ -1,7 +1,7 @@
 // zzpdf start-up as programs see it: many processes starting together on a
 // fresh cache folder all find the base-14 substitutes, render, text and
 // fonts start no child process to find them, and the libraries only some
-// documents need are loaded only for them.
+// documents or commands need are loaded only for them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -177,7 +177,9 @@ TEST(ZzpdfStartUp, LibrariesForSomeDocumentsAreLoadedOnlyForThem) {
 
   const std::string png = dir.path() + "/page.png";
   // Sonames up to ".so": libidn is not libidn2, which libcurl needs.
-  const std::vector<std::string> onDemand = {"libcurl.so", "libjpeg.so", "libopenjp2.so", "libidn.so"};
+  // FreeType is for drawing glyphs, libpng for writing pictures.
+  const std::vector<std::string> onDemand = {"libcurl.so", "libjpeg.so",     "libopenjp2.so",
+                                             "libidn.so",  "libfreetype.so", "libpng16.so"};
   struct Case {
     std::vector<std::string> args;
     std::set<std::string> loads; // of onDemand; the others stay out
@@ -185,11 +187,11 @@ TEST(ZzpdfStartUp, LibrariesForSomeDocumentsAreLoadedOnlyForThem) {
   } cases[] = {
       {{"text", blank}, {}, ""},
       {{"text", glyph}, {}, "A"},
-      {{"render", glyph, "-o", png, "-r", "72"}, {}, ""},
+      {{"render", glyph, "-o", png, "-r", "72"}, {"libfreetype.so", "libpng16.so"}, ""},
       {{"info", glyph}, {}, "pages: 1"},
       {{"fonts", glyph}, {}, "Helvetica"},
       // What shows the probe sees libraries loaded on demand.
-      {{"render", image, "-o", png, "-r", "72"}, {"libjpeg.so"}, ""},
+      {{"render", image, "-o", png, "-r", "72"}, {"libjpeg.so", "libfreetype.so", "libpng16.so"}, ""},
       {{"info", server.url("/doc.pdf")}, {"libcurl.so"}, "pages: 2"},
   };
   int n = 0;
