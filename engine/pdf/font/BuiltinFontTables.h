@@ -48,9 +48,11 @@ struct BuiltinFont {
   const BuiltinFontWidths *widths;
 };
 
+// Names held in the entry, not pointed to: the table is constant data the
+// dynamic linker need not relocate at start.
 struct Base14FontMapEntry {
-  const char *altName;
-  const char *base14Name;
+  char altName[29];    // the longest: "TimesNewRomanPSMT,BoldItalic"
+  char base14Name[22]; // "Helvetica-BoldOblique"
 };
 
 constexpr int nBuiltinFonts = 14;
