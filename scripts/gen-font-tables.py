@@ -266,7 +266,7 @@ def gen_afm(afm_dir, out_dir, glyph_names):
         f.write("BuiltinFont builtinFonts[nBuiltinFonts] = {\n")
         for name in BASE14:
             info = fonts[name]
-            enc = {"Symbol": "symbolEncoding", "ZapfDingbats": "zapfDingbatsEncoding"}.get(name, "standardEncoding")
+            enc = "&" + {"Symbol": "symbolEncoding", "ZapfDingbats": "zapfDingbatsEncoding"}.get(name, "standardEncoding")
             f.write("  {%s, %s, %d, %d, {%s}, %sWidthsTab, %d, &%sWidths},\n" % (
                 c_string(name), enc, info["ascent"], info["descent"],
                 ", ".join(str(v) for v in info["bbox"]), ident(name), len(info["widths"]), ident(name)))
@@ -277,13 +277,21 @@ def gen_afm(afm_dir, out_dir, glyph_names):
     with open(path, "w") as f:
         f.write(HEADER.format(src="the encodings of Adobe's Core 14 AFM files", terms=terms))
         f.write('#include "fontfile/FontEncodingTables.h"\n\n')
-        for var, font in (("standardEncoding", "Times-Roman"), ("symbolEncoding", "Symbol"),
-                          ("zapfDingbatsEncoding", "ZapfDingbats")):
+        # The lists are used only while compiling: the tables are packed
+        # from them (util/PackedNames.h) and hold no pointers.
+        encodings = (("standardEncoding", "Times-Roman"), ("symbolEncoding", "Symbol"),
+                     ("zapfDingbatsEncoding", "ZapfDingbats"))
+        f.write("namespace {\n\n")
+        for var, font in encodings:
             codes = fonts[font]["codes"]
-            f.write("const char *const %s[256] = {\n" % var)
+            f.write("constexpr const char *%sList[256] = {\n" % var)
             for c in range(256):
                 f.write("  %s, // %d\n" % (c_string(codes[c]) if c in codes else "nullptr", c))
             f.write("};\n\n")
+        f.write("} // namespace\n\n")
+        for var, _ in encodings:
+            f.write("constinit const FontEncoding %s = packNames<fontEncodingChars>(%sList);\n" % (var, var))
+        f.write("\n")
         # The output encodings named after the two symbol fonts: the inverses
         # of their encodings through the glyph names.
         f.write('#include "pdf/font/UnicodeMapTables.h"\n\n')

@@ -80,9 +80,7 @@ const char *const PDFTextExporter::displayCCFontsJapanese[] = {"DroidSansJapanes
 const char *const PDFTextExporter::displayCCFontsCNS[] = {"MingLiU", "PMingLiU", nullptr};
 const char *const PDFTextExporter::displayCCFontsGB[] = {"SimHei", "SimSun", nullptr};
 
-PDFTextExporter::PDFTextExporter(PDFExporter *exporterA) : exporter(exporterA) {
-  if (FT_Init_FreeType(&library)) library = nullptr;
-}
+PDFTextExporter::PDFTextExporter(PDFExporter *exporterA) : exporter(exporterA) {}
 
 PDFTextExporter::~PDFTextExporter() {
   // Fonts first: they point at the faces.
@@ -129,7 +127,14 @@ bool PDFTextExporter::HasDefaultDisplayTT() {
 }
 
 FT_Face PDFTextExporter::LoadDisplayTrueTypeFont(const char *path, int faceIndex, int embeddableTest) {
-  if (!library || !path) return nullptr;
+  if (!path) return nullptr;
+  // FreeType is started for the first font file, not for every document
+  // opened (that would load the library at every start).
+  if (!libraryTried) {
+    libraryTried = true;
+    if (FT_Init_FreeType(&library)) library = nullptr;
+  }
+  if (!library) return nullptr;
   GString *key = GString::format("{0:s}::{1:d}-{2:d}", path, faceIndex, embeddableTest ? 1 : 0);
   const std::string k = key->getCString();
   delete key;
@@ -240,7 +245,7 @@ PDFDisplayFont *PDFTextExporter::MakeDisplayFont(const char *fontName, const cha
 PDFDisplayFont *PDFTextExporter::MakeBuiltinDisplayFont(const char *fontName, const char *encoding) {
   BuiltinFont *builtin = fontName ? getBuiltinFont(fontName) : nullptr;
   if (!builtin) return nullptr;
-  if (!encoding && builtin->defaultBaseEnc == standardEncoding) encoding = pdfDocEncodingName;
+  if (!encoding && builtin->defaultBaseEnc == &standardEncoding) encoding = pdfDocEncodingName;
   for (auto &f : fonts) {
     if (f->GetBuiltin() == builtin) return f.get();
   }

@@ -161,7 +161,8 @@ private:
   int findFont(PDFDisplayFont *font) const;
   void removeFont(int index);
 
-  FT_Library library = nullptr;
+  FT_Library library = nullptr; // started by the first LoadDisplayTrueTypeFont
+  bool libraryTried = false;
   std::map<std::string, FT_Face> faces;
   std::vector<std::unique_ptr<PDFDisplayFont>> fonts;
   double fontSize = 12.0;

@@ -3,10 +3,16 @@
 // (resources/afm/Base14Encodings.cc).
 #include "fontfile/FontEncodingTables.h"
 
-// Eight codes a row.
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// The lists, used only while compiling: packed below. Eight codes a row.
 // clang-format off
 // PDFDocEncoding: the glyph names of the text-string encoding.
-const char *const docEncoding[256] = {
+constexpr const char *docEncodingList[256] = {
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 0
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 8
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 16
@@ -41,7 +47,7 @@ const char *const docEncoding[256] = {
   "oslash", "ugrave", "uacute", "ucircumflex", "udieresis", "yacute", "thorn", "ydieresis", // 248
 };
 
-const char *const winAnsiEncoding[256] = {
+constexpr const char *winAnsiEncodingList[256] = {
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 0
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 8
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 16
@@ -76,7 +82,7 @@ const char *const winAnsiEncoding[256] = {
   "oslash", "ugrave", "uacute", "ucircumflex", "udieresis", "yacute", "thorn", "ydieresis", // 248
 };
 
-const char *const macRomanEncoding[256] = {
+constexpr const char *macRomanEncodingList[256] = {
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 0
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 8
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 16
@@ -111,7 +117,7 @@ const char *const macRomanEncoding[256] = {
   "macron", "breve", "dotaccent", "ring", "cedilla", "hungarumlaut", "ogonek", "caron", // 248
 };
 
-const char *const macExpertEncoding[256] = {
+constexpr const char *macExpertEncodingList[256] = {
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 0
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 8
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 16
@@ -146,7 +152,7 @@ const char *const macExpertEncoding[256] = {
   "commasuperior", "periodsuperior", "Dotaccentsmall", "Ringsmall", nullptr, nullptr, nullptr, nullptr, // 248
 };
 
-const char *const expertEncoding[256] = {
+constexpr const char *expertEncodingList[256] = {
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 0
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 8
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // 16
@@ -182,3 +188,23 @@ const char *const expertEncoding[256] = {
 };
 
 // clang-format on
+
+} // namespace
+
+constinit const FontEncoding docEncoding = packNames<fontEncodingChars>(docEncodingList);
+constinit const FontEncoding winAnsiEncoding = packNames<fontEncodingChars>(winAnsiEncodingList);
+constinit const FontEncoding macRomanEncoding = packNames<fontEncodingChars>(macRomanEncodingList);
+constinit const FontEncoding macExpertEncoding = packNames<fontEncodingChars>(macExpertEncodingList);
+constinit const FontEncoding expertEncoding = packNames<fontEncodingChars>(expertEncodingList);
+
+const char *const *fontEncodingArray(const FontEncoding &encoding) {
+  static std::mutex lock;
+  static std::map<const FontEncoding *, std::unique_ptr<const char *[]>> made;
+  std::lock_guard<std::mutex> hold(lock);
+  std::unique_ptr<const char *[]> &names = made[&encoding];
+  if (!names) {
+    names = std::make_unique<const char *[]>(256);
+    for (int code = 0; code < 256; ++code) names[code] = encoding[code];
+  }
+  return names.get();
+}

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "fontfile/FontFileType1C.h"
+#include "util/PackedNames.h"
 #include "util/gmem.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr unsigned int tag(const char *s) {
 }
 
 // The standard Macintosh glyph order of 'post' formats 1 and 2.
-const char *const macGlyphNames[258] = {
+constexpr const char *macGlyphNameList[258] = {
     ".notdef",
     ".null",
     "nonmarkingreturn",
@@ -277,6 +278,8 @@ const char *const macGlyphNames[258] = {
     "ccaron",
     "dcroat",
 };
+// Packed: offsets, not pointers the dynamic linker would relocate at start.
+constexpr auto macGlyphNames = packNames<packedNamesChars(macGlyphNameList)>(macGlyphNameList);
 
 constexpr int nMacGlyphNames = 258;
 

@@ -113,7 +113,7 @@ const char *FontFileType1::getName() {
 const char *const *FontFileType1::getEncoding() {
   parse();
   if (standardEnc) {
-    return standardEncoding;
+    return fontEncodingArray(standardEncoding);
   }
   return encoding;
 }

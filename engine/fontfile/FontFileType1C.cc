@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fontfile/FontEncodingTables.h"
+#include "util/PackedNames.h"
 #include "util/gmem.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr int opSyntheticBase = 0x0c14;
 
 // The CFF standard strings and predefined charsets.
 // clang-format off
-const char *const fontFileType1CStdStrings[nStdStrings] = {
+constexpr const char *stdStringList[nStdStrings] = {
     ".notdef", "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
     "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero", "one", "two",
     "three", "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon", "less", "equal", "greater",
@@ -61,6 +62,8 @@ const char *const fontFileType1CStdStrings[nStdStrings] = {
     "Uacutesmall", "Ucircumflexsmall", "Udieresissmall", "Yacutesmall", "Thornsmall", "Ydieresissmall", "001.000",
     "001.001", "001.002", "001.003", "Black", "Bold", "Book", "Light", "Medium", "Regular", "Roman", "Semibold",
 };
+// Packed: offsets, not pointers the dynamic linker would relocate at start.
+constexpr auto fontFileType1CStdStrings = packNames<packedNamesChars(stdStringList)>(stdStringList);
 
 const unsigned short fontFileType1CISOAdobeCharset[229] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
@@ -482,11 +485,11 @@ bool FontFileType1C::readCharset() {
 
 void FontFileType1C::buildEncoding() {
   if (topDict.encodingOffset == 0) {
-    stdEnc = standardEncoding;
+    stdEnc = fontEncodingArray(standardEncoding);
     return;
   }
   if (topDict.encodingOffset == 1) {
-    stdEnc = expertEncoding;
+    stdEnc = fontEncodingArray(expertEncoding);
     return;
   }
   encoding = static_cast<char **>(gmallocn(256, sizeof(char *)));

@@ -183,7 +183,7 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
     std::unique_ptr<FontFileType1> t1(FontFileType1::make(data->getCString(), data->getLength()));
     const char *const *enc = t1->getEncoding();
     RefPtr<CharCodeToUnicode> ctu = adoptRef(((GfxCIDFont *)gfxFont)->getCIDToUnicodeForSubstitute());
-    file = fontEngine->loadType1Font(id, data, inMemory, enc ? enc : standardEncoding, ctu.get());
+    file = fontEngine->loadType1Font(id, data, inMemory, enc ? enc : fontEncodingArray(standardEncoding), ctu.get());
     break;
   }
   case fontCIDType0COT:

@@ -16,9 +16,12 @@ public:
   // Sets *fn to the function of that name; false (and *fn NULL) when the
   // library or the function is missing.
   template <class F> bool get(F **fn, const char *name) {
-    *fn = reinterpret_cast<F *>(symbol(name));
+    *fn = function<F>(name);
     return *fn != nullptr;
   }
+  // The function of that name (F its type), NULL when the library or the
+  // function is missing.
+  template <class F> F *function(const char *name) { return reinterpret_cast<F *>(symbol(name)); }
 
 private:
   void *symbol(const char *name);

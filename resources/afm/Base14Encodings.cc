@@ -2,7 +2,9 @@
 // Terms: README.txt in this folder (travels with anything made from the AFM files).
 #include "fontfile/FontEncodingTables.h"
 
-const char *const standardEncoding[256] = {
+namespace {
+
+constexpr const char *standardEncodingList[256] = {
     nullptr,          // 0
     nullptr,          // 1
     nullptr,          // 2
@@ -261,7 +263,7 @@ const char *const standardEncoding[256] = {
     nullptr,          // 255
 };
 
-const char *const symbolEncoding[256] = {
+constexpr const char *symbolEncodingList[256] = {
     nullptr,          // 0
     nullptr,          // 1
     nullptr,          // 2
@@ -520,7 +522,7 @@ const char *const symbolEncoding[256] = {
     nullptr,          // 255
 };
 
-const char *const zapfDingbatsEncoding[256] = {
+constexpr const char *zapfDingbatsEncodingList[256] = {
     nullptr, // 0
     nullptr, // 1
     nullptr, // 2
@@ -778,6 +780,12 @@ const char *const zapfDingbatsEncoding[256] = {
     "a191",  // 254
     nullptr, // 255
 };
+
+} // namespace
+
+constinit const FontEncoding standardEncoding = packNames<fontEncodingChars>(standardEncodingList);
+constinit const FontEncoding symbolEncoding = packNames<fontEncodingChars>(symbolEncodingList);
+constinit const FontEncoding zapfDingbatsEncoding = packNames<fontEncodingChars>(zapfDingbatsEncodingList);
 
 #include "pdf/font/UnicodeMapTables.h"
 

@@ -103,7 +103,20 @@ TEST(FontFileTrueType, GlyphNamesFromPostTables) {
     int nGlyphs;
     std::vector<std::pair<const char *, int>> names;
   } cases[] = {
-      {"format 1", postFormat1(), 300, {{".notdef", 0}, {"A", 36}, {"dcroat", 257}, {"uni0041", 0}}},
+      // The Macintosh order, checked along its length (an entry lost would
+      // shift the rest).
+      {"format 1",
+       postFormat1(),
+       300,
+       {{".notdef", 0},
+        {".null", 1},
+        {"nonmarkingreturn", 2},
+        {"space", 3},
+        {"A", 36},
+        {"a", 68},
+        {"dieresis", 142},
+        {"dcroat", 257},
+        {"uni0041", 0}}},
       {"format 2",
        postFormat2({".notdef", "A", "Alpha", "g42", "B", "Alpha"}),
        6,

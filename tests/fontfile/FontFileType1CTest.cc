@@ -2,6 +2,7 @@
 // with supplements, CID-to-glyph maps, and malformed programs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,37 @@ TEST(FontFileType1C, Charsets) {
   }
 }
 
+TEST(FontFileType1C, StandardStringsBeforeTheFontsOwn) {
+  CffOptions o;
+  o.strings = {"custom"};
+  std::string data = cffFont(o);
+  auto ff = open(data);
+  ASSERT_TRUE(ff);
+  // The 391 standard strings (a digest of "sid name" lines, from the table
+  // as it was when it was an array of pointers), then the font's own.
+  uint64_t h = 0xcbf29ce484222325ULL;
+  char buf[256];
+  for (int sid = 0; sid < 391; ++sid) {
+    bool ok = true;
+    ff->getString(sid, buf, &ok);
+    ASSERT_TRUE(ok) << sid;
+    ASSERT_NE(buf[0], '\0') << sid;
+    for (char c : std::to_string(sid) + " " + buf + "\n") {
+      h ^= static_cast<unsigned char>(c);
+      h *= 0x100000001b3ULL;
+    }
+  }
+  EXPECT_EQ(h, 0x07ed5fa3773bfa7cULL);
+  const std::pair<int, const char *> known[] = {{0, ".notdef"},     {1, "space"},      {34, "A"},
+                                                {95, "asciitilde"}, {228, "zcaron"},   {229, "exclamsmall"},
+                                                {379, "001.000"},   {390, "Semibold"}, {391, "custom"}};
+  for (auto [sid, name] : known) {
+    bool ok = true;
+    EXPECT_STREQ(ff->getString(sid, buf, &ok), name) << sid;
+    EXPECT_TRUE(ok) << sid;
+  }
+}
+
 TEST(FontFileType1C, Encodings) {
   CffOptions base;
   base.charset = {34, 35, 36}; // A B C
@@ -99,10 +131,10 @@ TEST(FontFileType1C, Encodings) {
     }
   }
   std::string data = cffFont(base);
-  EXPECT_EQ(open(data)->getEncoding(), standardEncoding);
+  EXPECT_EQ(open(data)->getEncoding(), fontEncodingArray(standardEncoding));
   base.encodingOffset = 1;
   data = cffFont(base);
-  EXPECT_EQ(open(data)->getEncoding(), expertEncoding);
+  EXPECT_EQ(open(data)->getEncoding(), fontEncodingArray(expertEncoding));
 }
 
 TEST(FontFileType1C, CIDFontsMapCIDsToGlyphs) {

@@ -57,7 +57,7 @@ TEST(FontFileType1, HeaderNameEncodingAndMatrix) {
     EXPECT_STREQ(ff->getName(), c.name);
     const char *const *enc = ff->getEncoding();
     if (c.standard) {
-      EXPECT_EQ(enc, standardEncoding);
+      EXPECT_EQ(enc, fontEncodingArray(standardEncoding));
     }
     for (auto [code, name] : c.codes) {
       ASSERT_NE(enc, nullptr);

@@ -1,7 +1,7 @@
 // zzpdf start-up as programs see it: many processes starting together on a
 // fresh cache folder all find the base-14 substitutes, render, text and
 // fonts start no child process to find them, and the libraries only some
-// documents need are loaded only for them.
+// documents or commands need are loaded only for them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -177,20 +177,25 @@ TEST(ZzpdfStartUp, LibrariesForSomeDocumentsAreLoadedOnlyForThem) {
 
   const std::string png = dir.path() + "/page.png";
   // Sonames up to ".so": libidn is not libidn2, which libcurl needs.
-  const std::vector<std::string> onDemand = {"libcurl.so", "libjpeg.so", "libopenjp2.so", "libidn.so"};
+  // FreeType is for drawing glyphs, libpng for writing pictures.
+  const std::vector<std::string> onDemand = {"libcurl.so", "libjpeg.so",     "libopenjp2.so",
+                                             "libidn.so",  "libfreetype.so", "libpng16.so"};
   struct Case {
     std::vector<std::string> args;
     std::set<std::string> loads; // of onDemand; the others stay out
     const char *says;            // in the output
+    std::set<std::string> mayLoad = {};
   } cases[] = {
       {{"text", blank}, {}, ""},
       {{"text", glyph}, {}, "A"},
-      {{"render", glyph, "-o", png, "-r", "72"}, {}, ""},
+      {{"render", glyph, "-o", png, "-r", "72"}, {"libfreetype.so", "libpng16.so"}, ""},
       {{"info", glyph}, {}, "pages: 1"},
       {{"fonts", glyph}, {}, "Helvetica"},
       // What shows the probe sees libraries loaded on demand.
-      {{"render", image, "-o", png, "-r", "72"}, {"libjpeg.so"}, ""},
-      {{"info", server.url("/doc.pdf")}, {"libcurl.so"}, "pages: 2"},
+      {{"render", image, "-o", png, "-r", "72"}, {"libjpeg.so", "libfreetype.so", "libpng16.so"}, ""},
+      // A remote document is opened through the engine object, which starts
+      // its renderer (and so FreeType, which needs libpng) with the document.
+      {{"info", server.url("/doc.pdf")}, {"libcurl.so"}, "pages: 2", {"libfreetype.so", "libpng16.so"}},
   };
   int n = 0;
   for (const Case &c : cases) {
@@ -202,6 +207,7 @@ TEST(ZzpdfStartUp, LibrariesForSomeDocumentsAreLoadedOnlyForThem) {
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
     ASSERT_NE(log.find("file="), std::string::npos) << "no loader log";
     for (const std::string &lib : onDemand) {
+      if (c.mayLoad.count(lib)) continue;
       EXPECT_EQ(log.find("file=" + lib) != std::string::npos, c.loads.count(lib) == 1) << lib;
     }
   }

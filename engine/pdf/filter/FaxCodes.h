@@ -3,8 +3,10 @@
 // the extended make-up codes of both. Bits are text, most significant first.
 #pragma once
 
+// The bits are held in the entry, not pointed to: the tables are constant
+// data the dynamic linker need not relocate at start.
 struct FaxCode {
-  const char *bits;
+  char bits[14]; // up to 13 bits and a NUL
   int value;
 };
 

@@ -2,6 +2,8 @@
 // twelve substitutes chosen by font flags.
 #pragma once
 
+#include "fontfile/FontEncodingTables.h"
+
 class GString;
 
 // The glyph names of the fourteen fonts' widths once each, each ended by a
@@ -37,7 +39,7 @@ private:
 
 struct BuiltinFont {
   const char *name;
-  const char *const *defaultBaseEnc;
+  const FontEncoding *defaultBaseEnc;
   short ascent;
   short descent;
   short bbox[4];
@@ -46,9 +48,11 @@ struct BuiltinFont {
   const BuiltinFontWidths *widths;
 };
 
+// Names held in the entry, not pointed to: the table is constant data the
+// dynamic linker need not relocate at start.
 struct Base14FontMapEntry {
-  const char *altName;
-  const char *base14Name;
+  char altName[29];    // the longest: "TimesNewRomanPSMT,BoldItalic"
+  char base14Name[22]; // "Helvetica-BoldOblique"
 };
 
 constexpr int nBuiltinFonts = 14;

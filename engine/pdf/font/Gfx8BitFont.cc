@@ -179,19 +179,20 @@ Gfx8BitFont::~Gfx8BitFont() {
 }
 
 void Gfx8BitFont::readEncoding(XRef *xrefA, Dict *fontDict) {
-  const char *const *baseEnc = nullptr;
-  bool baseEncFromFontFile = false;
+  // The base encoding: a built-in one, or the embedded program's own.
+  const FontEncoding *baseEnc = nullptr;
+  const char *const *fileEnc = nullptr;
   auto byName = [&](Object &o) {
     if (o.isName("MacRomanEncoding")) {
       hasEncoding = true;
       usesMacRomanEnc = true;
-      baseEnc = macRomanEncoding;
+      baseEnc = &macRomanEncoding;
     } else if (o.isName("MacExpertEncoding")) {
       hasEncoding = true;
-      baseEnc = macExpertEncoding;
+      baseEnc = &macExpertEncoding;
     } else if (o.isName("WinAnsiEncoding")) {
       hasEncoding = true;
-      baseEnc = winAnsiEncoding;
+      baseEnc = &winAnsiEncoding;
     }
   };
   Object encObj;
@@ -213,50 +214,49 @@ void Gfx8BitFont::readEncoding(XRef *xrefA, Dict *fontDict) {
     int len;
     if (char *buf = readEmbFontFile(xrefA, &len)) {
       const char *fileName = nullptr;
-      const char *const *fileEnc = nullptr;
+      const char *const *ownEnc = nullptr;
       if (type == fontType1C) {
         if ((ffT1C = FontFileType1C::make(buf, len))) {
           fileName = ffT1C->getName();
-          fileEnc = ffT1C->getEncoding();
+          ownEnc = ffT1C->getEncoding();
         }
       } else {
         ffT1 = FontFileType1::make(buf, len);
         fileName = ffT1->getName();
-        fileEnc = ffT1->getEncoding();
+        ownEnc = ffT1->getEncoding();
       }
       if (fileName) {
         delete embFontName;
         embFontName = new GString(fileName);
       }
-      if (!baseEnc && fileEnc) {
-        baseEnc = fileEnc;
-        baseEncFromFontFile = true;
-      }
+      if (!baseEnc) fileEnc = ownEnc;
       gfree(buf);
     }
   }
 
-  if (!baseEnc) {
+  if (!baseEnc && !fileEnc) {
     if (builtinFont && embFontID.num < 0) {
       baseEnc = builtinFont->defaultBaseEnc;
       hasEncoding = true;
     } else if (type == fontTrueType) {
-      baseEnc = winAnsiEncoding;
+      baseEnc = &winAnsiEncoding;
     } else {
-      baseEnc = standardEncoding;
+      baseEnc = &standardEncoding;
     }
   }
 
   for (int i = 0; i < 256; ++i) {
-    if (!baseEnc[i]) continue;
-    if (baseEncFromFontFile) {
-      enc[i] = copyString(baseEnc[i]);
-      encFree[i] = true;
+    if (fileEnc) {
+      // The program's names go when it does.
+      if (fileEnc[i]) {
+        enc[i] = copyString(fileEnc[i]);
+        encFree[i] = true;
+      }
     } else {
-      enc[i] = baseEnc[i];
+      enc[i] = (*baseEnc)[i];
     }
   }
-  if (type == fontType1C && embFontID.num >= 0 && baseEncFromFontFile) {
+  if (type == fontType1C && embFontID.num >= 0 && fileEnc) {
     for (int i = 0; i < 256; ++i) {
       if (!enc[i] && standardEncoding[i]) {
         enc[i] = standardEncoding[i];
