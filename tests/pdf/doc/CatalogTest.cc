@@ -111,12 +111,14 @@ TEST(CatalogTree, FlatTree) {
   Catalog *cat = doc->getCatalog();
   ASSERT_NE(cat, nullptr);
   EXPECT_EQ(cat->getNumPages(), 3);
-  EXPECT_EQ(slotNumbers(cat), "123");
+  // Known by reference at opening, made when first asked for.
+  EXPECT_EQ(slotNumbers(cat), "...");
   EXPECT_EQ(refNumbers(cat), "3,4,5");
   for (int n = 1; n <= 3; ++n) {
     EXPECT_EQ(cat->findPage(n + 2, 0), n);
     EXPECT_EQ(boxText(cat->getPage(n)->getMediaBox()), "0 0 612 792");
   }
+  EXPECT_EQ(slotNumbers(cat), "123");
   EXPECT_EQ(cat->findPage(4, 1), 0); // wrong generation
   EXPECT_EQ(cat->findPage(1, 0), 0); // the catalog
   EXPECT_EQ(cat->findPage(2, 0), 0); // the page-tree node
@@ -637,6 +639,9 @@ TEST(CatalogChanges, RemoveAndInsertRenumberPages) {
   auto doc = openBytes(PdfBuilder::simpleDocument(4));
   ASSERT_TRUE(doc->isOk());
   Catalog *cat = doc->getCatalog();
+  for (int n = 1; n <= 4; ++n) {
+    cat->getPage(n);
+  }
   Page *second = cat->getPage(2);
 
   // The writer took page 1 out of the tree; the file here still has it, so
