@@ -1,11 +1,25 @@
 // Block cache spill: 100 MB written through a CachedBlockStream whose cache
 // holds 2 MiB in memory, then read back and compared, for every cipher
-// mode of the spill file (0 none, 1 RC4, 2 AES-128, 3 AES-256, 4 SEED).
+// mode of the spill file (0 none, 1 RC4, 2 AES-128, 3 AES-256, 4 SEED); and
+// opening a large document for its first page.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "BenchPeak.h"
+#include "PdfBuilder.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 #include "pdf/stream/CFileBlockCache.h"
 #include "pdf/stream/CachedBlockStream.h"
 
@@ -39,3 +53,81 @@ static void BM_BlockCacheSpill(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * total * 2);
 }
 BENCHMARK(BM_BlockCacheSpill)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Opening a large document: open, page 1, close, for a flat two-level tree
+// (nodes of 100 pages) of 1,000 and 20,000 pages read from a file. Reports
+// the minor page faults of the process's first opening of the file (later
+// ones reuse the heap it grew) and the resident peak.
+namespace {
+
+// The generated files by page count, removed at exit.
+struct TreeFiles {
+  std::map<int, std::string> paths;
+  ~TreeFiles() {
+    for (auto &p : paths) std::remove(p.second.c_str());
+  }
+};
+
+const std::string &treeFile(int pages) {
+  static TreeFiles files;
+  std::string &path = files.paths[pages];
+  if (!path.empty()) return path;
+  const int perNode = 100, nodes = (pages + perNode - 1) / perNode;
+  zztest::PdfBuilder b;
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  std::string rootKids;
+  int next = 3 + nodes;
+  for (int k = 0; k < nodes; ++k) {
+    const int node = 3 + k, count = std::min(perNode, pages - k * perNode);
+    std::string kids;
+    for (int p = 0; p < count; ++p, next += 2) {
+      b.addObject("<< /Type /Page /Parent " + std::to_string(node) + " 0 R /Contents " + std::to_string(next + 1) +
+                      " 0 R /Resources << >> >>",
+                  next);
+      b.addStream("", "0 0 m 10 10 l S", next + 1);
+      kids += std::to_string(next) + " 0 R ";
+    }
+    b.addObject("<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " + std::to_string(count) + " >>", node);
+    rootKids += std::to_string(node) + " 0 R ";
+  }
+  b.addObject(
+      "<< /Type /Pages /Kids [" + rootKids + "] /Count " + std::to_string(pages) + " /MediaBox [0 0 612 792] >>", 2);
+  const std::string bytes = b.finishClassic("/Root 1 0 R");
+  const char *dir = std::getenv("TMPDIR");
+  path = std::string(dir && *dir ? dir : "/tmp") + "/zz_bench_opentree_" + std::to_string(getpid()) + "_" +
+         std::to_string(pages) + ".pdf";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+  return path;
+}
+
+long minorFaults() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_minflt;
+}
+
+} // namespace
+
+static void BM_OpenFirstPage(benchmark::State &state) {
+  const int pages = (int)state.range(0);
+  const std::string &path = treeFile(pages);
+  benchpeak::resetPeak();
+  static std::map<int, long> firstFaults;
+  for (auto _ : state) {
+    const long before = minorFaults();
+    auto doc = std::make_unique<PDFDoc>(new GString(path.c_str()));
+    Page *page = doc->isOk() ? doc->getCatalog()->getPage(1) : nullptr;
+    if (!page || doc->getNumPages() != pages) {
+      state.SkipWithError("document not read");
+      return;
+    }
+    benchmark::DoNotOptimize(page->getMediaBox());
+    doc.reset();
+    firstFaults.emplace(pages, minorFaults() - before);
+  }
+  state.counters["faults"] = (double)firstFaults[pages];
+  state.counters["peakMB"] = benchpeak::peakMegabytes();
+}
+BENCHMARK(BM_OpenFirstPage)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);

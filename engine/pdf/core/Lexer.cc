@@ -55,13 +55,15 @@ private:
 
 Lexer::Lexer(XRef * /*xrefA*/, Stream *str) : streams(nullptr), freeArray(0), strPtr(0) {
   curStr.initStream(str);
+  cur = str;
   str->reset();
 }
 
 Lexer::Lexer(XRef * /*xrefA*/, Object *obj) : streams(nullptr), freeArray(0), strPtr(0) {
   if (obj->isStream()) {
     obj->copy(&curStr);
-    curStr.getStream()->reset();
+    cur = curStr.getStream();
+    cur->reset();
   } else if (obj->isArray()) {
     streams = obj->getArray();
     strPtr = -1;
@@ -70,9 +72,10 @@ Lexer::Lexer(XRef * /*xrefA*/, Object *obj) : streams(nullptr), freeArray(0), st
 }
 
 Lexer::~Lexer() {
-  if (curStr.isStream()) {
-    curStr.getStream()->close();
+  if (cur) {
+    cur->close();
   }
+  cur = nullptr;
   curStr.free();
   if (freeArray) {
     delete streams;
@@ -81,6 +84,7 @@ Lexer::~Lexer() {
 
 void Lexer::nextStream() {
   curStr.free();
+  cur = nullptr;
   if (!streams) {
     return;
   }
@@ -90,33 +94,30 @@ void Lexer::nextStream() {
     streams->get(strPtr, &obj);
     if (obj.isStream()) {
       curStr = std::move(obj);
-      curStr.getStream()->reset();
+      cur = curStr.getStream();
+      cur->reset();
       return;
     }
     obj.free();
   }
 }
 
-int Lexer::getChar() {
-  while (curStr.isStream()) {
-    int c = curStr.getStream()->getChar();
+int Lexer::getCharAtEnd() {
+  for (;;) {
+    endReached = true;
+    if (!cur) {
+      return EOF;
+    }
+    cur->close();
+    nextStream();
+    if (!cur) {
+      return EOF;
+    }
+    const int c = cur->getChar();
     if (c != EOF) {
       return c;
     }
-    endReached = true;
-    curStr.getStream()->close();
-    nextStream();
   }
-  endReached = true;
-  return EOF;
-}
-
-int Lexer::lookChar() {
-  const int c = curStr.isStream() ? curStr.getStream()->lookChar() : EOF;
-  if (c == EOF) {
-    endReached = true;
-  }
-  return c;
 }
 
 Stream *Lexer::getStream() { return curStr.isStream() ? curStr.getStream() : nullptr; }
@@ -135,8 +136,6 @@ bool Lexer::restartAt(unsigned pos) {
   endReached = false;
   return true;
 }
-
-int Lexer::isSpace(int c) { return isPdfWhite(c); }
 
 void Lexer::skipToNextLine() {
   for (;;) {

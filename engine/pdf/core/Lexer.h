@@ -3,6 +3,8 @@
 #pragma once
 
 #include "pdf/core/Object.h"
+#include "pdf/stream/Stream.h"
+#include "util/CharClass.h"
 
 class Array;
 class Stream;
@@ -40,13 +42,30 @@ public:
   // streams read in turn; it stays set, whatever setPos does later.
   bool reachedEnd() const { return endReached; }
 
-  static int isSpace(int c);
+  static int isSpace(int c) { return isPdfWhite(c); }
 
 private:
   // Next byte, moving on to the next stream at the end of the current one.
-  int getChar();
+  // Inline: the tokenisers call these once per byte.
+  int getChar() {
+    if (cur) {
+      const int c = cur->getChar();
+      if (c != EOF) {
+        return c;
+      }
+    }
+    return getCharAtEnd();
+  }
   // Next byte of the current stream only.
-  int lookChar();
+  int lookChar() {
+    const int c = cur ? cur->lookChar() : EOF;
+    if (c == EOF) {
+      endReached = true;
+    }
+    return c;
+  }
+  // getChar once the current stream has given EOF (or there is none).
+  int getCharAtEnd();
   void nextStream();
 
   void getNumber(int c, Object *obj);
@@ -59,5 +78,6 @@ private:
   int freeArray;
   int strPtr;
   Object curStr;
+  Stream *cur = nullptr; // curStr's stream, nullptr when none is left
   bool endReached = false;
 };

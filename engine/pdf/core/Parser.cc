@@ -15,6 +15,10 @@
 
 namespace {
 
+// Whether tok is the keyword cmd; inline, as the parser asks it several
+// times per token.
+inline bool isKeyword(const Object &tok, const char *cmd) { return tok.isCmd() && !strcmp(tok.getCmd(), cmd); }
+
 // Deeper nesting comes back as plain "[" and "<<" tokens, which keeps the
 // recursion (and the C stack) bounded on hostile input.
 constexpr int maxObjRecursion = 500;
@@ -260,10 +264,10 @@ Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, Cryp
     inlineImg = 0;
   }
 
-  if (!simpleOnly && recursion < maxObjRecursion && buf1.isCmd("[")) {
+  if (!simpleOnly && recursion < maxObjRecursion && isKeyword(buf1, "[")) {
     shift();
     obj->initArray(xref);
-    while (!buf1.isCmd("]") && !buf1.isEOF()) {
+    while (!isKeyword(buf1, "]") && !buf1.isEOF()) {
       Object elem;
       getObj(&elem, 0, fileKey, encAlgorithm, keyLength, objNum, objGen, recursion + 1);
       obj->getArray()->add(&elem);
@@ -275,10 +279,10 @@ Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, Cryp
     return obj;
   }
 
-  if (!simpleOnly && recursion < maxObjRecursion && buf1.isCmd("<<")) {
+  if (!simpleOnly && recursion < maxObjRecursion && isKeyword(buf1, "<<")) {
     shift();
     obj->initDict(xref);
-    while (!buf1.isCmd(">>") && !buf1.isEOF()) {
+    while (!isKeyword(buf1, ">>") && !buf1.isEOF()) {
       if (!buf1.isName()) {
         error(errSyntaxError, getPos(), "Dictionary key must be a name object");
         shift();
@@ -297,7 +301,7 @@ Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, Cryp
     if (buf1.isEOF()) {
       error(errSyntaxError, getPos(), "End of file inside dictionary");
     }
-    if (allowStreams && buf1.isCmd(">>") && buf2.isCmd("stream")) {
+    if (allowStreams && isKeyword(buf1, ">>") && isKeyword(buf2, "stream")) {
       Stream *str = makeStream(obj, fileKey, encAlgorithm, keyLength, objNum, objGen, recursion + 1);
       obj->free();
       if (str) {
@@ -318,7 +322,7 @@ Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, Cryp
       // The token after the second integer says whether this is a reference.
       restsOnEnd = restsOnEnd || end2;
     }
-    if (buf1.isInt() && buf2.isCmd("R")) {
+    if (buf1.isInt() && isKeyword(buf2, "R")) {
       obj->initRef(num, buf1.getInt());
       shift();
       shift();
@@ -335,7 +339,8 @@ Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, Cryp
     return obj;
   }
 
-  buf1.copy(obj);
+  // The token is handed over, not copied: shift drops it anyway.
+  *obj = std::move(buf1);
   shift();
   return obj;
 }
@@ -447,7 +452,7 @@ void Parser::shift() {
     } else {
       inlineImg = 0;
     }
-  } else if (buf2.isCmd("ID")) {
+  } else if (isKeyword(buf2, "ID")) {
     // The single separator byte after "ID" is not part of the image data.
     lexer->skipChar();
     inlineImg = 1;

@@ -49,8 +49,8 @@ PageTreeNode::~PageTreeNode() {
 //------------------------------------------------------------------------
 
 Catalog::Catalog(PDFDoc *docA)
-    : doc(docA), xref(docA->getXRef()), pagesRoot(nullptr), pages(nullptr), pageRefs(nullptr), numPages(0),
-      pagesSize(0), baseURI(nullptr), ok(1), sortTables(nullptr), sortedLayout(0), progressive(0),
+    : doc(docA), xref(docA->getXRef()), pagesRoot(nullptr), pages(nullptr), pageRefs(nullptr), pageNodes(nullptr),
+      numPages(0), pagesSize(0), baseURI(nullptr), ok(1), sortTables(nullptr), sortedLayout(0), progressive(0),
       defaultBox(0, 0, 612, 792) {
   dests.initNull();
   nameTree.initNull();
@@ -121,6 +121,7 @@ Catalog::~Catalog() {
   }
   gfree(pages);
   gfree(pageRefs);
+  gfree(pageNodes);
   delete baseURI;
   delete sortTables;
 }
@@ -137,10 +138,12 @@ bool Catalog::growTables(int minSize) {
   int newSize = std::max(minSize, pagesSize + pageTableStep);
   pages = static_cast<Page **>(greallocn(pages, newSize, sizeof(Page *)));
   pageRefs = static_cast<Ref *>(greallocn(pageRefs, newSize, sizeof(Ref)));
+  pageNodes = static_cast<int *>(greallocn(pageNodes, newSize, sizeof(int)));
   for (int i = pagesSize; i < newSize; ++i) {
     pages[i] = nullptr;
     pageRefs[i].num = -1;
     pageRefs[i].gen = -1;
+    pageNodes[i] = pageNotWalked;
   }
   pagesSize = newSize;
   return true;
@@ -195,12 +198,13 @@ int Catalog::readPageTree(Dict *catDict) {
 // Reads the whole tree with an explicit stack (a deep tree cannot exhaust the
 // call stack) and a set of visited object numbers (a kid reached twice, or a
 // /Kids cycle, is reported and skipped). A kid that is no dictionary is
-// reported and skipped, and a page that cannot be read stands as an empty
-// page, so one bad entry leaves the other pages usable. Returns the number of
-// pages, or -1 when the tables cannot grow.
+// reported and skipped, so one bad entry leaves the other pages usable. A
+// page is recorded by reference with the node it was found under; its Page
+// is made when it is first asked for (an unreadable one stands as an empty
+// page then). Returns the number of pages, or -1 when the tables cannot grow.
 int Catalog::readPagesEager(Object *pagesRef) {
   struct Frame {
-    PageAttrs *attrs;
+    int node; // index in walkNodeAttrs
     Object kids;
     int next;
   };
@@ -209,8 +213,8 @@ int Catalog::readPagesEager(Object *pagesRef) {
   visited.insert(refOf(*pagesRef).num);
   int n = 0;
 
-  // Reads one kid; pushes a node, adds a page, or skips. -1 on failure.
-  auto readKid = [&](Object *kidRef, PageAttrs *inherited) -> int {
+  // Reads one kid; pushes a node, records a page, or skips. -1 on failure.
+  auto readKid = [&](Object *kidRef, int parent) -> int {
     Object kid;
     kidRef->fetch(xref, &kid);
     if (!kid.isDict()) {
@@ -231,34 +235,32 @@ int Catalog::readPagesEager(Object *pagesRef) {
       isNode = nonEmptyKids;
     }
     if (isNode) {
-      stack.push_back({new PageAttrs(inherited, kid.getDict()), std::move(kids), 0});
+      PageAttrs *inherited = parent == pageOfWalkRoot ? nullptr : walkNodeAttrs[parent].get();
+      walkNodeAttrs.push_back(std::make_unique<PageAttrs>(inherited, kid.getDict()));
+      stack.push_back({static_cast<int>(walkNodeAttrs.size()) - 1, std::move(kids), 0});
       return 0;
     }
     if (!isPage) {
       error(errSyntaxError, -1, "Kid object (page {0:d}) is wrong type ({1:s})", n + 1, kid.getTypeName());
       return 0;
     }
-    auto page = std::make_unique<Page>(doc, n + 1, kid.getDict(), new PageAttrs(inherited, kid.getDict()));
-    if (!page->isOk()) {
-      // Reported by the page; an empty page keeps the numbering intact.
-      page = std::make_unique<Page>(doc, n + 1);
-    }
     if (!growTables(n + 1)) {
       return -1;
     }
-    pages[n] = page.release();
-    if (isRefLike(*kidRef)) {
-      pageRefs[n] = refOf(*kidRef);
-    }
+    pageRefs[n] = refOf(*kidRef);
+    pageNodes[n] = parent;
     ++n;
+    if (!Page::entriesReadable(kid.getDict())) {
+      // Made now, so that its entries are reported at opening.
+      makePage(n, kid.getDict(), parent == pageOfWalkRoot ? nullptr : walkNodeAttrs[parent].get());
+    }
     return 0;
   };
 
-  int result = readKid(pagesRef, nullptr);
+  int result = readKid(pagesRef, pageOfWalkRoot);
   while (result >= 0 && !stack.empty()) {
     Frame &top = stack.back();
     if (top.next >= top.kids.arrayGetLength()) {
-      delete top.attrs;
       stack.pop_back();
       continue;
     }
@@ -271,17 +273,14 @@ int Catalog::readPagesEager(Object *pagesRef) {
       error(errSyntaxError, -1, "Loop in Pages tree");
       continue;
     }
-    result = readKid(&elem, top.attrs);
-  }
-  for (Frame &f : stack) {
-    delete f.attrs;
+    result = readKid(&elem, top.node);
   }
   if (result < 0) {
     for (int i = 0; i < n; ++i) {
-      delete pages[i];
-      pages[i] = nullptr;
       pageRefs[i].num = pageRefs[i].gen = -1;
+      pageNodes[i] = pageNotWalked;
     }
+    walkNodeAttrs.clear();
     return -1;
   }
   return n;
@@ -335,7 +334,9 @@ Ref *Catalog::getPageRef(int n) {
 int Catalog::findPage(int num, int gen) {
   std::lock_guard<std::recursive_mutex> lock(pageMutex);
   for (int i = 0; i < numPages; ++i) {
-    if (!progressive && !pages[i]) {
+    // A page of the opening walk is known by its reference without being
+    // made.
+    if (!progressive && !pages[i] && pageNodes[i] == pageNotWalked) {
       loadPage(i + 1);
     }
     if (pageRefs[i].num == num && pageRefs[i].gen == gen) {
@@ -406,9 +407,11 @@ int Catalog::requestPage(int n) {
   return doc->getBaseStream()->requestData(from, to);
 }
 
-bool Catalog::loadSortedPage(int n) {
+bool Catalog::loadPageByRef(int n) {
   const Ref r = pageRefs[n - 1];
-  if (!pagesRoot || pages[n - 1]) {
+  const int walkNode = pageNodes[n - 1];
+  const bool walked = walkNode != pageNotWalked;
+  if ((!walked && !pagesRoot) || pages[n - 1]) {
     return false;
   }
   // A reference that is no page of the tree is forgotten, so that it never
@@ -419,29 +422,46 @@ bool Catalog::loadSortedPage(int n) {
   };
   Object obj;
   if (r.num <= 0 || !xref->fetch(r.num, r.gen, &obj)->isDict()) {
-    return notAPage();
-  }
-  Object type, kids;
-  obj.dictLookup("Type", &type);
-  obj.dictLookupNF("Kids", &kids);
-  if (!(type.isName("Page") || (!type.isName() && kids.isNull()))) {
+    if (walked) {
+      // Classified as a page at opening and unreadable now: it keeps its
+      // number and reference, as an empty page.
+      putEmptyPage(n);
+      return true;
+    }
     return notAPage();
   }
   PageAttrs *inherited = nullptr;
-  if (!(r == pagesRoot->ref)) {
-    Object parent;
-    obj.dictLookupNF("Parent", &parent);
-    if (!isRefLike(parent) || !(inherited = sortedNodeAttrs(refOf(parent)))) {
+  if (walked) {
+    if (walkNode != pageOfWalkRoot) {
+      inherited = walkNodeAttrs[walkNode].get();
+    }
+  } else {
+    Object type, kids;
+    obj.dictLookup("Type", &type);
+    obj.dictLookupNF("Kids", &kids);
+    if (!(type.isName("Page") || (!type.isName() && kids.isNull()))) {
       return notAPage();
     }
+    if (!(r == pagesRoot->ref)) {
+      Object parent;
+      obj.dictLookupNF("Parent", &parent);
+      if (!isRefLike(parent) || !(inherited = sortedNodeAttrs(refOf(parent)))) {
+        return notAPage();
+      }
+    }
   }
-  Page *page = new Page(doc, n, obj.getDict(), new PageAttrs(inherited, obj.getDict()));
-  if (!page->isOk()) {
-    delete page;
-    page = new Page(doc, n);
-  }
-  pages[n - 1] = page;
+  makePage(n, obj.getDict(), inherited);
   return true;
+}
+
+void Catalog::makePage(int n, Dict *pageDict, PageAttrs *inherited) {
+  auto page = std::make_unique<Page>(doc, n, pageDict, new PageAttrs(inherited, pageDict));
+  if (!page->isOk()) {
+    // Reported by the page; an empty page keeps the numbering intact.
+    page = std::make_unique<Page>(doc, n);
+  }
+  delete pages[n - 1];
+  pages[n - 1] = page.release();
 }
 
 PageAttrs *Catalog::sortedNodeAttrs(Ref node) {
@@ -507,6 +527,10 @@ void Catalog::loadPage(int n) {
   if (n < 1 || n > numPages || requestPage(n) < 0) {
     return;
   }
+  if (pageNodes[n - 1] != pageNotWalked) {
+    loadPageByRef(n);
+    return;
+  }
   if (!pagesRoot) {
     Object catDict;
     if (fetchCatalogDict(&catDict)->isDict()) {
@@ -526,7 +550,7 @@ void Catalog::loadPage(int n) {
   }
   // The table knows the page's object: no walk from the root. A table entry
   // that is no page of the tree leaves the page to the walk.
-  if (sortedLayout && loadSortedPage(n)) {
+  if (sortedLayout && loadPageByRef(n)) {
     return;
   }
   loadPage2(n, pagesRoot);
@@ -725,6 +749,7 @@ void Catalog::insertPage(int n, int num, int gen) {
   for (int i = numPages; i >= n; --i) {
     pages[i] = pages[i - 1];
     pageRefs[i] = pageRefs[i - 1];
+    pageNodes[i] = pageNodes[i - 1];
     if (pages[i]) {
       pages[i]->setNum(i + 1);
     }
@@ -732,6 +757,7 @@ void Catalog::insertPage(int n, int num, int gen) {
   pages[n - 1] = nullptr;
   pageRefs[n - 1].num = num;
   pageRefs[n - 1].gen = gen;
+  pageNodes[n - 1] = pageNotWalked;
   ++numPages;
   if (sortTables) {
     sortTables->insertPage(n);
@@ -748,12 +774,14 @@ void Catalog::removePage(int n) {
   for (int i = n - 1; i < numPages - 1; ++i) {
     pages[i] = pages[i + 1];
     pageRefs[i] = pageRefs[i + 1];
+    pageNodes[i] = pageNodes[i + 1];
     if (pages[i]) {
       pages[i]->setNum(i + 1);
     }
   }
   pages[numPages - 1] = nullptr;
   pageRefs[numPages - 1].num = pageRefs[numPages - 1].gen = -1;
+  pageNodes[numPages - 1] = pageNotWalked;
   --numPages;
   if (sortTables) {
     sortTables->removePage(n);

@@ -1,8 +1,9 @@
 // The root structure of one open document: the catalog dictionary, the
-// table of pages (read whole at opening, or page by page through a cache of
-// page-tree nodes), the catalog-level objects other structures start from,
-// and the sorted-layout page geometry. The catalog is the only owner of the
-// Page objects.
+// table of pages (its references and inherited attributes read whole at
+// opening, each Page made when first asked for; or page by page through a
+// cache of page-tree nodes), the catalog-level objects other structures
+// start from, and the sorted-layout page geometry. The catalog is the only
+// owner of the Page objects.
 #pragma once
 
 #include <memory>
@@ -152,12 +153,18 @@ private:
   // The byte range of page n in the sorted layout; false when there is
   // nothing to ask for.
   bool sortedPageRange(int n, long *from, long *to);
-  // Makes page n from its reference in the sorted-layout table; false (slot
-  // untouched) when the reference is no page of this tree.
-  bool loadSortedPage(int n);
+  // Makes page n from its reference: a page the opening walk classified
+  // inherits from the node it was found under (and stands as an empty page
+  // when it cannot be read now); one of the sorted-layout table from its
+  // /Parent chain, false (slot untouched) when the reference is no page of
+  // this tree.
+  bool loadPageByRef(int n);
   // The attributes a page inherits from the page-tree node node; nullptr
   // when node's /Parent chain does not reach the root.
   PageAttrs *sortedNodeAttrs(Ref node);
+  // Puts a new page n made from its dictionary in its slot (an empty page
+  // when the dictionary's entries are damaged).
+  void makePage(int n, Dict *pageDict, PageAttrs *inherited);
   void dropNodeCaches();
   // Reads a node's kids, or makes the page when it has none; 1 for an
   // intermediate node, 0 when a page was made (or the slot filled with an
@@ -173,6 +180,16 @@ private:
   PageTreeNode *pagesRoot;
   Page **pages;
   Ref *pageRefs;
+  // Per page: the index in walkNodeAttrs of the node the opening walk found
+  // it under, pageOfWalkRoot when the tree's root is the page, or
+  // pageNotWalked.
+  int *pageNodes;
+  static constexpr int pageOfWalkRoot = -1;
+  static constexpr int pageNotWalked = -2;
+  // Inherited attributes of the nodes of the opening walk, kept for the
+  // pages made later; they hold what the tree held at opening, as the
+  // pages made then did.
+  std::vector<std::unique_ptr<PageAttrs>> walkNodeAttrs;
   int numPages;
   int pagesSize;
   Object dests;

@@ -53,6 +53,12 @@ Page::Page(PDFDoc *docA, int numA, Dict *pageDict, PageAttrs *attrsA)
   }
 }
 
+bool Page::entriesReadable(Dict *pageDict) {
+  Object obj;
+  return isArrayOrRef(*pageDict->lookupNF("B", &obj)) && isArrayOrRef(*pageDict->lookupNF("Annots", &obj)) &&
+         isArrayOrRef(*pageDict->lookupNF("Contents", &obj));
+}
+
 Page::Page(PDFDoc *docA, int numA)
     : doc(docA), xref(docA ? docA->getXRef() : nullptr), num(numA), attrs(new PageAttrs()), ok(1) {
   annots.initNull();

@@ -161,6 +161,10 @@ public:
   Page(const Page &) = delete;
   Page &operator=(const Page &) = delete;
 
+  // Whether a page made from pageDict would report nothing about its own
+  // entries (beads, annotations and contents of usable types).
+  static bool entriesReadable(Dict *pageDict);
+
   int isOk() const { return ok; }
   int getNum() const { return num; }
   PDFDoc *getDoc() const { return doc; }

@@ -111,12 +111,14 @@ TEST(CatalogTree, FlatTree) {
   Catalog *cat = doc->getCatalog();
   ASSERT_NE(cat, nullptr);
   EXPECT_EQ(cat->getNumPages(), 3);
-  EXPECT_EQ(slotNumbers(cat), "123");
+  // Known by reference at opening, made when first asked for.
+  EXPECT_EQ(slotNumbers(cat), "...");
   EXPECT_EQ(refNumbers(cat), "3,4,5");
   for (int n = 1; n <= 3; ++n) {
     EXPECT_EQ(cat->findPage(n + 2, 0), n);
     EXPECT_EQ(boxText(cat->getPage(n)->getMediaBox()), "0 0 612 792");
   }
+  EXPECT_EQ(slotNumbers(cat), "123");
   EXPECT_EQ(cat->findPage(4, 1), 0); // wrong generation
   EXPECT_EQ(cat->findPage(1, 0), 0); // the catalog
   EXPECT_EQ(cat->findPage(2, 0), 0); // the page-tree node
@@ -425,6 +427,170 @@ TEST(CatalogTree, OneBadEntryLeavesTheOtherPages) {
 }
 
 //------------------------------------------------------------------------
+// Pages of the opening walk, made when first asked for
+//------------------------------------------------------------------------
+
+// A three-level tree: root 2 > nodes 3 and 4 > pages 5, 6 (under 3) and 7
+// (under 4). Each case puts attributes on the root, a node or a page; every
+// page made later must show what it inherits through the node it was found
+// under, whatever order the pages are asked for in and whatever the page
+// table went through first.
+TEST(CatalogWalkedPages, InheritThroughTheirNodes) {
+  struct Case {
+    const char *name;
+    const char *root, *node3, *node4, *page5, *page6, *page7;
+    // Media box, crop box, rotation and resource key of pages 1 to 3.
+    const char *expect[3][4];
+  } cases[] = {
+      {"on the root",
+       "/MediaBox [0 0 500 600] /Rotate 90 /Resources << /Font << >> >>",
+       "",
+       "",
+       "",
+       "",
+       "",
+       {{"0 0 500 600", "0 0 500 600", "90", "Font"},
+        {"0 0 500 600", "0 0 500 600", "90", "Font"},
+        {"0 0 500 600", "0 0 500 600", "90", "Font"}}},
+      {"on one node",
+       "/MediaBox [0 0 500 600]",
+       "/CropBox [10 10 400 400] /Rotate 180 /Resources << /XObject << >> >>",
+       "",
+       "",
+       "",
+       "",
+       {{"0 0 500 600", "10 10 400 400", "180", "XObject"},
+        {"0 0 500 600", "10 10 400 400", "180", "XObject"},
+        {"0 0 500 600", "0 0 500 600", "0", "-"}}},
+      {"node overrides the root, page overrides the node",
+       "/MediaBox [0 0 500 600] /Rotate 90 /Resources << /Font << >> >>",
+       "/MediaBox [0 0 300 300] /Rotate 270",
+       "/Resources << /Shading << >> >>",
+       "/MediaBox [0 0 200 250] /Rotate 0 /Resources << /Pattern << >> >>",
+       "",
+       "/Rotate -90",
+       {{"0 0 200 250", "0 0 200 250", "0", "Pattern"},
+        {"0 0 300 300", "0 0 300 300", "270", "Font"},
+        {"0 0 500 600", "0 0 500 600", "270", "Shading"}}},
+      {"/Parent naming another node: the node the page is listed under counts",
+       "",
+       "/MediaBox [0 0 111 111]",
+       "/MediaBox [0 0 222 222]",
+       "/Parent 4 0 R",
+       "/Parent 99 0 R",
+       "/Parent 3 0 R",
+       {{"0 0 111 111", "0 0 111 111", "0", "-"},
+        {"0 0 111 111", "0 0 111 111", "0", "-"},
+        {"0 0 222 222", "0 0 222 222", "0", "-"}}},
+  };
+  auto check = [](Page *p, const char *const e[4]) {
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(boxText(p->getMediaBox()), e[0]);
+    EXPECT_EQ(boxText(p->getCropBox()), e[1]);
+    EXPECT_EQ(std::to_string(p->getRotate()), e[2]);
+    Dict *res = p->getResourceDict();
+    std::string key = res && res->getLength() > 0 ? res->getKey(0) : "-";
+    EXPECT_EQ(key, e[3]);
+  };
+  for (const Case &c : cases) {
+    auto file = buildFile({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, std::string("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 ") + c.root + " >>"},
+        {3, std::string("<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 ") + c.node3 + " >>"},
+        {4, std::string("<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 ") + c.node4 + " >>"},
+        {5, std::string("<< /Type /Page ") + c.page5 + " >>"},
+        {6, std::string("<< /Type /Page ") + c.page6 + " >>"},
+        {7, std::string("<< /Type /Page ") + c.page7 + " >>"},
+    });
+    for (int order = 0; order < 3; ++order) {
+      SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(order));
+      ErrorCapture ec;
+      auto doc = openBytes(file);
+      ASSERT_TRUE(doc->isOk());
+      Catalog *cat = doc->getCatalog();
+      ASSERT_EQ(cat->getNumPages(), 3);
+      EXPECT_EQ(slotNumbers(cat), "...");
+      EXPECT_EQ(cat->findPage(6, 0), 2);
+      EXPECT_EQ(slotNumbers(cat), "...");
+      if (order == 0) {
+        for (int n = 1; n <= 3; ++n) {
+          check(cat->getPage(n), c.expect[n - 1]);
+        }
+      } else if (order == 1) {
+        for (int n = 3; n >= 1; --n) {
+          check(cat->getPage(n), c.expect[n - 1]);
+        }
+      } else {
+        // The writer takes page 1 out and puts it back behind the others
+        // before any page is made: the slots keep their nodes.
+        cat->removePage(1);
+        EXPECT_EQ(refNumbers(cat), "6,7");
+        check(cat->getPage(2), c.expect[2]);
+        check(cat->getPage(1), c.expect[1]);
+        EXPECT_EQ(cat->getPage(1)->getNum(), 1);
+        EXPECT_EQ(cat->getPage(2)->getNum(), 2);
+      }
+      EXPECT_EQ(ec.count(), 0u) << ec.all();
+    }
+  }
+}
+
+// Damage deep in the tree: a kid of the deepest node that is no page, one
+// that is missing and one whose entries are damaged. The pages around them
+// keep their numbers and what they inherit; the damaged page is reported at
+// opening and stands as an empty page.
+TEST(CatalogWalkedPages, DamagedKidDeepInTheTree) {
+  const int depth = 6;
+  std::map<int, std::string> objs;
+  objs[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  // Nodes 2 .. 2 + depth - 1; the deepest holds the pages and the bad kids.
+  for (int i = 0; i < depth - 1; ++i) {
+    objs[2 + i] = "<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 3 /Rotate " +
+                  std::to_string(90 * ((i + 1) % 4)) + " >>";
+  }
+  const int deepest = 2 + depth - 1;
+  objs[deepest] = "<< /Type /Pages /Kids [40 0 R 41 0 R 42 0 R 43 0 R 44 0 R] /Count 3 /MediaBox [0 0 70 80] >>";
+  objs[40] = "<< /Type /Page /Contents 50 0 R >>";
+  objs[41] = "17";
+  // 42 is missing.
+  objs[43] = "<< /Type /Page /Annots (not an array) >>";
+  objs[44] = "<< /Type /Page /Contents 50 0 R /MediaBox [0 0 30 40] >>";
+  objs[50] = "<< /Length 0 >>\nstream\n\nendstream";
+  ErrorCapture ec;
+  auto doc = openBytes(buildFile(objs));
+  ASSERT_TRUE(doc->isOk()) << ec.all();
+  Catalog *cat = doc->getCatalog();
+  ASSERT_EQ(cat->getNumPages(), 3);
+  EXPECT_EQ(refNumbers(cat), "40,43,44");
+  EXPECT_TRUE(ec.has("Kid object (page 2) is wrong type (integer)")) << ec.all();
+  EXPECT_TRUE(ec.has("Kid object (page 2) is wrong type (null)")) << ec.all();
+  EXPECT_TRUE(ec.has("Page annotations object (page 2) is wrong type (string)")) << ec.all();
+  // Only the damaged page was made at opening.
+  EXPECT_EQ(slotNumbers(cat), ".2.");
+  const size_t reported = ec.count();
+
+  const int rotate = 90 * ((depth - 1) % 4); // the node above the deepest
+  Page *p1 = cat->getPage(1);
+  ASSERT_NE(p1, nullptr);
+  EXPECT_EQ(boxText(p1->getMediaBox()), "0 0 70 80");
+  EXPECT_EQ(p1->getRotate(), rotate);
+  EXPECT_TRUE(p1->getContents()->isRef());
+  Page *p2 = cat->getPage(2);
+  ASSERT_NE(p2, nullptr);
+  EXPECT_EQ(p2->getNum(), 2);
+  EXPECT_TRUE(p2->getAnnots()->isNull());
+  EXPECT_TRUE(p2->getContents()->isNull());
+  Page *p3 = cat->getPage(3);
+  ASSERT_NE(p3, nullptr);
+  EXPECT_EQ(boxText(p3->getMediaBox()), "0 0 30 40");
+  EXPECT_EQ(p3->getRotate(), rotate);
+  EXPECT_EQ(cat->findPage(44, 0), 3);
+  EXPECT_EQ(cat->findPage(41, 0), 0);
+  // Making the other pages reports nothing more.
+  EXPECT_EQ(ec.count(), reported) << ec.all();
+}
+
+//------------------------------------------------------------------------
 // Page objects
 //------------------------------------------------------------------------
 
@@ -637,6 +803,9 @@ TEST(CatalogChanges, RemoveAndInsertRenumberPages) {
   auto doc = openBytes(PdfBuilder::simpleDocument(4));
   ASSERT_TRUE(doc->isOk());
   Catalog *cat = doc->getCatalog();
+  for (int n = 1; n <= 4; ++n) {
+    cat->getPage(n);
+  }
   Page *second = cat->getPage(2);
 
   // The writer took page 1 out of the tree; the file here still has it, so
@@ -908,6 +1077,46 @@ TEST(CatalogProgressive, ThreadsLoadEachPageOnce) {
   EXPECT_EQ(mismatches.load(), 0);
   for (int n = 1; n <= pages; ++n) {
     EXPECT_EQ(cat->getPageRef(n)->num, 3 + nodes + n - 1);
+  }
+}
+
+// Many threads asking for pages of the opening walk, by number and by
+// reference, in different orders: each page is made once.
+TEST(CatalogWalkedPages, ThreadsMakeEachPageOnce) {
+  const int pages = 40;
+  auto doc = openBytes(nestedDocument(pages));
+  ASSERT_TRUE(doc->isOk());
+  Catalog *cat = doc->getCatalog();
+  ASSERT_EQ(cat->getNumPages(), pages);
+  const int nodes = (pages + 3) / 4;
+  std::vector<std::atomic<Page *>> seen(pages);
+  for (auto &s : seen) {
+    s = nullptr;
+  }
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 8; ++t) {
+    pool.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const int n = (i * 7 + t * 13) % pages + 1;
+        Page *p = (i + t) % 3 == 0 ? cat->getPage(cat->findPage(3 + nodes + n - 1, 0)) : cat->getPage(n);
+        if (!p || p->getNum() != n || boxText(p->getMediaBox()) != "0 0 " + std::to_string(100 + n) + " 100") {
+          ++mismatches;
+          continue;
+        }
+        Page *expected = nullptr;
+        if (!seen[n - 1].compare_exchange_strong(expected, p) && expected != p) {
+          ++mismatches; // a second Page object for the same slot
+        }
+      }
+    });
+  }
+  for (auto &th : pool) {
+    th.join();
+  }
+  EXPECT_EQ(mismatches.load(), 0);
+  for (int n = 1; n <= pages; ++n) {
+    EXPECT_EQ(cat->peekPage(n), seen[n - 1].load()) << n;
   }
 }
 
