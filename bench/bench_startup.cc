@@ -4,9 +4,14 @@
 // written) and warm (the cache of the run before), against a minimal
 // process (/bin/true) and against the same page drawn and written inside
 // one running process (the page's drawing, which no start-up can save).
+// The page's drawing is measured twice: in the running process, where its
+// memory is already in use, and in a child forked from it, which, as a new
+// process does, touches that memory first (the bare fork and exit taken
+// off), so that a new process's first touches count as drawing there.
 // Counters: ms per run; vs_true, the run over /bin/true; startup_vs_true,
 // what the run costs beyond the page's drawing, over /bin/true (the goal
-// for the one-glyph render is at most 1.2).
+// for the one-glyph render is at most 1.2); startup_fresh_vs_true, the
+// same beyond the drawing in a child.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +19,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "PdfBuilder.h"
@@ -58,8 +66,9 @@ const std::string cacheHome() { return dir().path() + "/cache"; }
 
 double msPerRun(benchmark::State &state, double seconds) { return 1000.0 * seconds / (double)state.iterations(); }
 
-double trueMs = 0;    // a minimal process
-double drawingMs = 0; // the one-glyph page drawn and written in-process
+double trueMs = 0;         // a minimal process
+double drawingMs = 0;      // the one-glyph page drawn and written in-process
+double freshDrawingMs = 0; // the same in a forked child, beyond a bare fork
 
 double runOnce(const std::string &program, const std::vector<std::string> &args) {
   auto t0 = std::chrono::steady_clock::now();
@@ -85,24 +94,33 @@ BENCHMARK(BM_MinimalProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRe
 
 void quiet(void *, ErrorCategory, int, const char *) {}
 
-// The page's own cost: opened, drawn at 72 dpi by a new device (its font
-// loaded again) and written as PNG, in a process whose engine is running.
-void BM_OneGlyphPageInProcess(benchmark::State &state) {
+void quietEngine() {
   setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
   initEngineGlobalParams();
   setErrorCallback(quiet, nullptr);
-  const std::string out = dir().path() + "/inprocess.png";
+}
+
+// Opens the page, draws it at 72 dpi with a new device (its font loaded
+// again) and writes it as PNG.
+void drawOnce() {
+  static const std::string out = dir().path() + "/inprocess.png";
   unsigned char paper[3] = {255, 255, 255};
+  PDFDoc doc(new GString(oneGlyphPdf().c_str()));
+  RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1);
+  dev.startDoc(doc.getXRef());
+  doc.getCatalog()->getPage(1)->display(&dev, 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+  RasterBitmap *b = dev.getBitmap();
+  std::string err;
+  zztest::writePng(out, b->getWidth(), b->getHeight(), b->getDataPtr(), b->getRowStep(), &err);
+}
+
+// The page's own cost, in a process whose engine is running.
+void BM_OneGlyphPageInProcess(benchmark::State &state) {
+  quietEngine();
   double seconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    PDFDoc doc(new GString(oneGlyphPdf().c_str()));
-    RasterOutputDev dev(RGB8, 1, 0, paper, 1, 1);
-    dev.startDoc(doc.getXRef());
-    doc.getCatalog()->getPage(1)->display(&dev, 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
-    RasterBitmap *b = dev.getBitmap();
-    std::string err;
-    zztest::writePng(out, b->getWidth(), b->getHeight(), b->getDataPtr(), b->getRowStep(), &err);
+    drawOnce();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   drawingMs = msPerRun(state, seconds);
@@ -110,9 +128,49 @@ void BM_OneGlyphPageInProcess(benchmark::State &state) {
 }
 BENCHMARK(BM_OneGlyphPageInProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
+// Seconds of a child forked from this process that draws the page, or that
+// only exits; negative when the child failed.
+double childSeconds(bool draw, long *faults) {
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (draw) drawOnce();
+    _exit(0);
+  }
+  int status = 0;
+  struct rusage use {};
+  if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  *faults += use.ru_minflt;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The page's cost where its memory is touched for the first time: a child
+// that draws, less a child that only exits, in turn.
+void BM_OneGlyphPageInChild(benchmark::State &state) {
+  quietEngine();
+  drawOnce(); // the engine's own start (fonts located, libraries loaded) stays out
+  double drawing = 0, bare = 0;
+  long drawingFaults = 0, bareFaults = 0;
+  for (auto _ : state) {
+    double d = childSeconds(true, &drawingFaults), b = childSeconds(false, &bareFaults);
+    if (d < 0 || b < 0) {
+      state.SkipWithError("child failed");
+      return;
+    }
+    drawing += d;
+    bare += b;
+  }
+  freshDrawingMs = msPerRun(state, drawing - bare);
+  state.counters["ms"] = freshDrawingMs;
+  state.counters["bare_child_ms"] = msPerRun(state, bare);
+  state.counters["page_faults"] = (double)(drawingFaults - bareFaults) / (double)state.iterations();
+}
+BENCHMARK(BM_OneGlyphPageInChild)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
 // zzpdf with these arguments; cold: the cache folder emptied before each
 // run (outside the timing).
-void runZzpdf(benchmark::State &state, const std::vector<std::string> &args, bool cold, double pageMs) {
+void runZzpdf(benchmark::State &state, const std::vector<std::string> &args, bool cold, double pageMs,
+              double freshPageMs) {
   setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
   if (!cold && runOnce(ZZPDF_PATH, args) < 0) {
     state.SkipWithError("zzpdf failed");
@@ -137,12 +195,13 @@ void runZzpdf(benchmark::State &state, const std::vector<std::string> &args, boo
   if (trueMs > 0) {
     state.counters["vs_true"] = ms / trueMs;
     state.counters["startup_vs_true"] = (ms - pageMs) / trueMs;
+    state.counters["startup_fresh_vs_true"] = (ms - freshPageMs) / trueMs;
   }
 }
 
 void BM_RenderOneGlyph(benchmark::State &state) {
   runZzpdf(state, {"render", oneGlyphPdf(), "-o", dir().path() + "/page.png", "-r", "72"}, state.range(0) == 0,
-           drawingMs);
+           drawingMs, freshDrawingMs);
 }
 BENCHMARK(BM_RenderOneGlyph)
     ->ArgName("warm")
@@ -152,7 +211,7 @@ BENCHMARK(BM_RenderOneGlyph)
     ->MinTime(2.0)
     ->UseRealTime();
 
-void BM_TextBlankPage(benchmark::State &state) { runZzpdf(state, {"text", blankPdf()}, state.range(0) == 0, 0); }
+void BM_TextBlankPage(benchmark::State &state) { runZzpdf(state, {"text", blankPdf()}, state.range(0) == 0, 0, 0); }
 BENCHMARK(BM_TextBlankPage)
     ->ArgName("warm")
     ->Arg(0)
