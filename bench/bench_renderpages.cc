@@ -6,11 +6,13 @@
 // per page and replaying it; the second draws the same pages again from the
 // document's caches and lists.
 // Counters: CPU milliseconds per page (the machine may be shared), and the
-// peak resident memory while the case ran.
+// peak resident memory while the case ran. A last case writes each drawn
+// page as the PNG file zzpdf render writes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +24,12 @@
 #include "BenchPeak.h"
 #include "Corpus.h"
 #include "EngineParams.h"
+#include "PngFile.h"
+#include "TempDir.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
+#include "raster/RasterBitmap.h"
 #include "render/RasterOutputDev.h"
 #include "util/Error.h"
 #include "util/GString.h"
@@ -138,6 +143,59 @@ void BM_CorpusSecondRender(benchmark::State &state) {
   setCounters(state, pages, seconds / (double)state.iterations());
 }
 BENCHMARK(BM_CorpusSecondRender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Every page drawn once beforehand, then written as PNG: CPU ms and
+// kilobytes per page.
+void BM_CorpusPagesAsPng(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  if (zztest::corpusFiles().empty()) {
+    state.SkipWithError("corpus folder ../shared/corpus is absent");
+    return;
+  }
+  struct Picture {
+    int w, h;
+    std::vector<unsigned char> rgb;
+  };
+  std::vector<Picture> pictures;
+  for (const auto &f : zztest::corpusFiles()) {
+    OpenDoc d;
+    if (!f.present || !openOne(f, &d)) continue;
+    for (int i = 1; i <= d.doc->getNumPages(); ++i) {
+      Page *page = d.doc->getCatalog()->getPage(i);
+      if (!page) continue;
+      page->display(d.dev.get(), dpi, dpi, 0, 0, 1, 0, 1, 1, -1, nullptr, nullptr);
+      RasterBitmap *b = d.dev->getBitmap();
+      Picture p{b->getWidth(), b->getHeight(), {}};
+      for (int y = 0; y < p.h; ++y) {
+        const unsigned char *row = b->getDataPtr() + (size_t)y * b->getRowStep();
+        p.rgb.insert(p.rgb.end(), row, row + (size_t)p.w * 3);
+      }
+      pictures.push_back(std::move(p));
+    }
+  }
+  zztest::TempDir tmp;
+  const std::string out = tmp.file("page.png");
+  double seconds = 0, bytes = 0;
+  for (auto _ : state) {
+    for (const Picture &p : pictures) {
+      std::string err;
+      double t0 = cpuSeconds();
+      bool ok = zztest::writePng(out, p.w, p.h, p.rgb.data(), p.w * 3, &err);
+      seconds += cpuSeconds() - t0;
+      if (!ok) {
+        state.SkipWithError(err.c_str());
+        return;
+      }
+      bytes += (double)std::filesystem::file_size(out);
+    }
+  }
+  const double n = (double)pictures.size() * (double)state.iterations();
+  state.counters["pages"] = (double)pictures.size();
+  state.counters["ms_per_page"] = n ? 1000.0 * seconds / n : 0;
+  state.counters["kB_per_page"] = n ? bytes / n / 1000.0 : 0;
+}
+BENCHMARK(BM_CorpusPagesAsPng)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A page built to stall: a tiling pattern whose cell (a 2 x 2 indexed
 // image enlarged to 8000 units) is too large to stamp, stepped every 20

@@ -84,6 +84,12 @@ const char *writePngFile(FILE *f, int w, int h, const unsigned char *rgb, int ro
   png_init_io(png, f);
   png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Rendered pages are mostly flat paper and text: choosing each row between
+  // no filter and "up", at level 4, keeps the files about the size that all
+  // five filters at level 6 give, in half the time, which a page's PNG would
+  // otherwise take as much of as its drawing.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
+  png_set_compression_level(png, 4);
   png_write_info(png, info);
   for (int y = 0; y < h; ++y) png_write_row(png, (png_const_bytep)(rgb + (size_t)y * rowStep));
   png_write_end(png, nullptr);

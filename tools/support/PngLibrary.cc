@@ -142,6 +142,16 @@ void png_write_info(png_structrp png_ptr, png_const_inforp info_ptr) {
   if (fn) fn(png_ptr, info_ptr);
 }
 
+void png_set_filter(png_structrp png_ptr, int method, int filters) {
+  ZZ_REAL(png_set_filter);
+  if (fn) fn(png_ptr, method, filters);
+}
+
+void png_set_compression_level(png_structrp png_ptr, int level) {
+  ZZ_REAL(png_set_compression_level);
+  if (fn) fn(png_ptr, level);
+}
+
 void png_write_row(png_structrp png_ptr, png_const_bytep row) {
   ZZ_REAL(png_write_row);
   if (fn) fn(png_ptr, row);
