@@ -2,6 +2,33 @@
 
 #include "util/gmem.h"
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <sys/mman.h>
+
+namespace {
+
+// A plane of a few megabytes (a page at 150 dpi and up) is written whole
+// as soon as it is made. Touched 4 KB at a time, its first writes cost a
+// fault each, on virtual machines a large part of a page's drawing; such a
+// plane starts on a 2 MB boundary and its whole 2 MB blocks are asked for as
+// huge pages, where the system grants them on request. gfree() frees it.
+unsigned char *allocPlane(int count, int size) {
+#ifdef MADV_HUGEPAGE
+  constexpr size_t huge = 2u << 20;
+  if (count > 0 && size > 0 && count < INT_MAX / size && (size_t)count * (size_t)size >= 2 * huge) {
+    const size_t bytes = (size_t)count * (size_t)size;
+    void *p = nullptr;
+    if (posix_memalign(&p, huge, bytes) == 0) {
+      madvise(p, bytes & ~(huge - 1), MADV_HUGEPAGE);
+      return static_cast<unsigned char *>(p);
+    }
+  }
+#endif
+  return static_cast<unsigned char *>(gmallocn(count, size));
+}
+
+} // namespace
 
 const int rasterColorModeNComps[4] = {1, 1, 3, 3};
 
@@ -40,12 +67,12 @@ RasterBitmap::RasterBitmap(int widthA, int heightA, int rowPad, RasterColorMode 
     rowStep = 0;
     return;
   }
-  data = (unsigned char *)gmallocn(height, rowSize);
+  data = allocPlane(height, rowSize);
   if (!topDown) {
     data += (ptrdiff_t)(height - 1) * rowSize;
     rowStep = -rowSize;
   }
-  if (alphaA) alpha = (unsigned char *)gmallocn(width, height);
+  if (alphaA) alpha = allocPlane(width, height);
 }
 
 RasterBitmap::~RasterBitmap() {

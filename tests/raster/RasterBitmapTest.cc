@@ -1,6 +1,7 @@
 #include "raster/RasterBitmap.h"
 #include "util/gmem.h"
 #include <climits>
+#include <cstring>
 #include <gtest/gtest.h>
 
 TEST(RasterBitmap, RowSizesFollowModeAndPad) {
@@ -73,6 +74,34 @@ TEST(RasterBitmap, TakeDataHandsOverTheBlock) {
   RasterBitmap up(4, 2, 1, Mono8, 0, 0);
   EXPECT_EQ(up.takeData(), nullptr);
   EXPECT_NE(up.data, nullptr);
+}
+
+// Planes of page size (a letter page at 150 and 300 dpi) take their block
+// another way than small ones: every byte of both planes is theirs, a
+// bottom-up plane still runs from its block's start to its end, and a handed-out block
+// goes back through gfree.
+TEST(RasterBitmap, PagePlanesAreWholeAndHandedOver) {
+  struct Case {
+    int w, h;
+    RasterColorMode mode;
+    int alpha, topDown;
+  } cases[] = {
+      {1275, 1650, RGB8, 1, 1}, {1275, 1650, BGR8, 0, 0}, {2550, 3300, Mono8, 1, 1}, {2550, 3300, Mono1, 0, 1}};
+  for (const Case &c : cases) {
+    RasterBitmap b(c.w, c.h, 4, c.mode, c.alpha, c.topDown);
+    ASSERT_TRUE(b.isOk()) << c.w << "x" << c.h;
+    const int rowBytes = c.topDown ? b.rowStep : -b.rowStep;
+    for (int y = 0; y < c.h; y += c.h - 1) memset(b.row(y), 0x5a, (size_t)rowBytes);
+    if (c.alpha) memset(b.alpha, 0xa5, (size_t)c.w * c.h);
+    if (!c.topDown) {
+      EXPECT_EQ(b.takeData(), nullptr);
+      continue;
+    }
+    unsigned char *d = b.takeData();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d[(size_t)rowBytes * c.h - 1], 0x5a);
+    gfree(d);
+  }
 }
 
 TEST(RasterBitmap, UnusableOrHugeSizesFailCleanly) {
