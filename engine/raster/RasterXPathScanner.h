@@ -121,6 +121,9 @@ private:
   int crossingCapacity;
   int crossingLimit;
   int tooComplex;
+  // The crossing in the row where the last segment ended, -1 when unknown:
+  // the next segment's first crossing may join it.
+  int joinIndex;
   int *rowStart;
   int cursorRow, cursorIndex, cursorWinding;
   // Small geometry, as a glyph, keeps its crossings and rows here: no heap
@@ -140,6 +143,7 @@ private:
   }
   bool growCrossings(int n);
   void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
+  void joinSegment(int first, int count, bool flip);
   // Grows [lo, hi] to hold v; empty while hi < lo.
   static void extend(int v, int &lo, int &hi) {
     if (hi < lo) {

@@ -4,10 +4,12 @@
 #include "raster/RasterPath.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -309,4 +311,74 @@ TEST(RasterXPathScanner, ListedRowMatchesPlainRow) {
   EXPECT_GT(cores, 0);
   EXPECT_GT(rangedRows, 0);
   EXPECT_GT(narrowRows, 0);
+}
+
+// A segment's first crossing joins the one where the last segment ended
+// when they overlap in a row. Added in a shuffled order the same segments
+// rarely join: every span, point test and span test must agree with the
+// path in order, which joins at most of its vertices.
+TEST(RasterXPathScanner, JoinedCrossingsGiveTheSameSpans) {
+  using Points = std::vector<std::pair<double, double>>;
+  auto ring = [](double cx, double cy, double r, int n, double wobble) {
+    Points p;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n, rr = r * (1 + wobble * std::sin(7 * a));
+      p.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+    }
+    return p;
+  };
+  Points zigzag;
+  for (int k = 0; k <= 40; ++k) zigzag.push_back({5 + k * 1.7, k % 2 ? 10.3 : 11.6 + k * 0.9});
+  zigzag.push_back({80, 70});
+  Points star;
+  for (int k = 0; k < 5; ++k) {
+    const double a = 4 * M_PI * k / 5;
+    star.push_back({40 + 35 * std::cos(a), 40 + 35 * std::sin(a)});
+  }
+  Points box = {{10.5, 10.5}, {60.25, 10.5}, {60.25, 50.75}, {10.5, 50.75}};
+  const struct {
+    const char *name;
+    Points points;
+    // Whether joins in order must leave fewer crossings than the shuffle.
+    bool fewer;
+  } shapes[] = {
+      {"circle of short chords", ring(45, 40, 30, 300, 0), true},
+      {"wobbly ring", ring(45, 40, 30, 180, 0.15), true},
+      {"circle past the clip", ring(20, 15, 40, 240, 0), true},
+      {"glyph-sized ring", ring(30, 30, 3, 40, 0.2), true},
+      {"zigzag", zigzag, true},
+      {"self-crossing star", star, false},
+      {"box", box, false},
+  };
+  std::mt19937 rng(17);
+  for (const auto &shape : shapes) {
+    for (int mode = 0; mode < 4; ++mode) {
+      const int eo = mode & 1, aa = mode >> 1;
+      RasterXPathScanner ordered(eo, aa, 0, 79, 0, 89), shuffled(eo, aa, 0, 79, 0, 89);
+      std::vector<std::array<double, 4>> segs;
+      const Points &p = shape.points;
+      for (size_t i = 0; i < p.size(); ++i) {
+        const auto &a = p[i], &b = p[(i + 1) % p.size()];
+        segs.push_back({a.first, a.second, b.first, b.second});
+      }
+      for (const auto &s : segs) ordered.addSegment(s[0], s[1], s[2], s[3]);
+      std::shuffle(segs.begin(), segs.end(), rng);
+      for (const auto &s : segs) shuffled.addSegment(s[0], s[1], s[2], s[3]);
+      ordered.computeIntersections();
+      shuffled.computeIntersections();
+      SCOPED_TRACE(std::string(shape.name) + (eo ? " even-odd" : " nonzero") + (aa ? " anti-aliased" : ""));
+      EXPECT_LE(ordered.getCrossingCount(), shuffled.getCrossingCount());
+      if (shape.fewer) EXPECT_LT(ordered.getCrossingCount(), shuffled.getCrossingCount());
+      ASSERT_EQ(ordered.getYMin(), shuffled.getYMin());
+      ASSERT_EQ(ordered.getYMax(), shuffled.getYMax());
+      const int xEnd = aa ? 90 * rasterAAFactor : 90;
+      for (int y = ordered.getYMin(); y <= ordered.getYMax(); ++y) {
+        ASSERT_EQ(spans(ordered, y), spans(shuffled, y)) << "row " << y;
+        for (int x = -2; x < xEnd + 2; ++x) {
+          ASSERT_EQ(ordered.test(x, y), shuffled.test(x, y)) << "x " << x << " row " << y;
+          ASSERT_EQ(ordered.testSpan(x, x + 5, y), shuffled.testSpan(x, x + 5, y)) << "x " << x << " row " << y;
+        }
+      }
+    }
+  }
 }
