@@ -174,6 +174,8 @@ RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int
     clipXMin = colMin;
     clipXMax = colMax;
   }
+  clipInLimit = clipXMin >= -rasterCoordLimit && clipXMax <= rasterCoordLimit && clipYMin >= -rasterCoordLimit &&
+                clipYMax <= rasterCoordLimit;
 }
 
 RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
@@ -312,12 +314,12 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
   if (inside(x0, y0) && inside(x1, y1) && inside(x2, y2) && inside(x3, y3)) {
     // Every piece's points lie in the hull of these (midpoints of values in
     // a range stay in it, also rounded), so no piece is beyond the clip.
-    rasterFlattenCurve(
-        x0, y0, x1, y1, x2, y2, x3, y3,
-        [&](double, double, double bx, double by, double cx, double cy, double, double, double mx, double my) {
-          return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
-        },
-        emit);
+    auto emitIn = [&](double ax, double ay, double bx, double by, bool) { addSegmentIn<true>(ax, ay, bx, by); };
+    auto flat = [&](double, double, double bx, double by, double cx, double cy, double, double, double mx, double my) {
+      return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
+    };
+    if (clipInLimit) rasterFlattenCurve(x0, y0, x1, y1, x2, y2, x3, y3, flat, emitIn);
+    else rasterFlattenCurve(x0, y0, x1, y1, x2, y2, x3, y3, flat, emit);
     return;
   }
   rasterFlattenCurve(
@@ -360,8 +362,15 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
   joinIndex = end;
 }
 
-void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) {
-  if (tooComplex || isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1)) return;
+void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) { addSegmentIn<false>(x0, y0, x1, y1); }
+
+// InClip: both ends lie within the clip box (and so are numbers), which
+// lies within the coordinate limit: every crossing is within the clip rows
+// and columns, and the checks for the rest are left out.
+template <bool InClip>
+[[gnu::always_inline]] inline void RasterXPathScanner::addSegmentIn(double x0, double y0, double x1, double y1) {
+  if (tooComplex) return;
+  if (!InClip && (isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1))) return;
   if (antialias) {
     x0 *= rasterAAFactor;
     y0 *= rasterAAFactor;
@@ -379,7 +388,8 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     extendY(r);
     extendX(fx0);
     extendX(fx1);
-    if (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) && !(fx0 > clipXMax && fx1 > clipXMax) &&
+    if ((InClip || (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) &&
+                    !(fx0 > clipXMax && fx1 > clipXMax))) &&
         reserveCrossings(1)) {
       addCrossing(r, std::min(fx0, fx1), std::max(fx0, fx1), 0);
       joinSegment(crossingCount - 1, 1, false);
@@ -402,20 +412,20 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
   }
 
   extendYRange(rLo, rHi);
-  int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
-  if (r0 > r1) return;
+  const int r0 = InClip ? rLo : std::max(rLo, clipYMin), r1 = InClip ? rHi : std::min(rHi, clipYMax);
+  if (!InClip && r0 > r1) return;
   if (!reserveCrossings(r1 - r0 + 1)) return;
   double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
   const TwoInts fx = floorClampedPair(xLo, xHi, -rasterCoordLimit, rasterCoordLimit);
   const int fxLo = fx[0], fxHi = fx[1];
   extendXRange(fxLo, fxHi);
   const int first = crossingCount, count = r1 - r0 + 1;
-  if (fxHi < clipXMin) {
+  if (!InClip && fxHi < clipXMin) {
     for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMin - 1, clipXMin - 1, windingAt(r));
     joinSegment(first, count, flip);
     return;
   }
-  if (clipXMax < fxLo) {
+  if (!InClip && clipXMax < fxLo) {
     for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMax + 1, clipXMax + 1, windingAt(r));
     joinSegment(first, count, flip);
     return;
@@ -449,7 +459,7 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     for (; r < r1; ++r) add(r, wind);
     if (r1 > r0) add(r1, windingAt(r1));
   };
-  if (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit) {
+  if (InClip || (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit)) {
     // Within the coordinate limit a plain truncation gives rasterFloor, and
     // the middle rows go two at a time.
     rows(

@@ -114,6 +114,8 @@ private:
   int antialias;
   int xMin, yMin, xMax, yMax;
   int clipYMin, clipYMax, clipXMin, clipXMax;
+  // The clip box lies within the coordinate limit (as any bitmap's does).
+  bool clipInLimit;
   int rowMin, rowMax, colMin, colMax;
   int partialClip;
   RasterCrossing *crossings;
@@ -144,6 +146,7 @@ private:
   bool growCrossings(int n);
   void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
   void joinSegment(int first, int count, bool flip);
+  template <bool InClip> void addSegmentIn(double x0, double y0, double x1, double y1);
   // Grows [lo, hi] to hold v; empty while hi < lo.
   static void extend(int v, int &lo, int &hi) {
     if (hi < lo) {

@@ -1,5 +1,6 @@
 #include "RasterTestUtil.h"
 #include "raster/RasterBitmap.h"
+#include "raster/RasterFlatten.h"
 #include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterXPathScanner.h"
@@ -378,6 +379,58 @@ TEST(RasterXPathScanner, JoinedCrossingsGiveTheSameSpans) {
           ASSERT_EQ(ordered.test(x, y), shuffled.test(x, y)) << "x " << x << " row " << y;
           ASSERT_EQ(ordered.testSpan(x, x + 5, y), shuffled.testSpan(x, x + 5, y)) << "x " << x << " row " << y;
         }
+      }
+    }
+  }
+}
+
+// A curve wholly inside the clip takes a route without the clip and number
+// checks: its crossings must be those of the same chords added one by one
+// through the checked route.
+TEST(RasterXPathScanner, CurveInsideClipMatchesItsChordsAdded) {
+  const struct {
+    const char *name;
+    double p[8];
+  } curves[] = {
+      {"quarter circle", {90, 50, 90, 72.1, 72.1, 90, 50, 90}},
+      {"s-curve", {10, 10, 80, 10, 10, 80, 80, 80}},
+      {"loop", {20, 20, 90, 90, 0, 90, 70, 20}},
+      {"glyph-sized", {30.2, 30.7, 33.9, 30.1, 34.4, 36.8, 31.1, 37.3}},
+      {"on the clip's edges", {0, 0, 99, 0, 99, 99, 0, 99}},
+      {"flat in y", {5, 40.5, 30, 40.5, 60, 40.5, 95, 40.5}},
+      {"upright", {40.25, 5, 40.25, 30, 40.25, 60, 40.25, 95}},
+  };
+  for (const auto &c : curves) {
+    for (int mode = 0; mode < 4; ++mode) {
+      const int eo = mode & 1, aa = mode >> 1;
+      const double flatness = mode == 3 ? 0.1 : 1;
+      SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+      RasterXPathScanner curve(eo, aa, 0, 99, 0, 99), chords(eo, aa, 0, 99, 0, 99);
+      const double *p = c.p;
+      curve.addCurve(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], flatness);
+      curve.addSegment(p[6], p[7], p[0], p[1]);
+      rasterFlattenCurve(
+          p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7],
+          [&](double, double, double bx, double by, double cx, double cy, double, double, double mx, double my) {
+            return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness * flatness);
+          },
+          [&](double ax, double ay, double bx, double by, bool) { chords.addSegment(ax, ay, bx, by); });
+      chords.addSegment(p[6], p[7], p[0], p[1]);
+      curve.computeIntersections();
+      chords.computeIntersections();
+      ASSERT_EQ(curve.getCrossingCount(), chords.getCrossingCount());
+      ASSERT_GT(curve.getCrossingCount(), 0);
+      EXPECT_EQ(curve.getXMin(), chords.getXMin());
+      EXPECT_EQ(curve.getXMax(), chords.getXMax());
+      ASSERT_EQ(curve.getYMin(), chords.getYMin());
+      ASSERT_EQ(curve.getYMax(), chords.getYMax());
+      for (int i = 0; i < curve.getCrossingCount(); ++i) {
+        const RasterCrossing &a = curve.getCrossings()[i], &b = chords.getCrossings()[i];
+        ASSERT_EQ(std::make_tuple(a.row, a.x0, a.x1, a.winding), std::make_tuple(b.row, b.x0, b.x1, b.winding))
+            << "crossing " << i;
+      }
+      for (int r = 0; r <= curve.getYMax() - curve.getYMin() + 1; ++r) {
+        ASSERT_EQ(curve.getRowStart()[r], chords.getRowStart()[r]);
       }
     }
   }
