@@ -68,6 +68,14 @@ public:
   int test(int x, int y);
   int testSpan(int x0, int x1, int y);
   int getNextSpan(int y, int *x0, int *x1);
+  // f(x0, x1) for each span of row y, left to right: the spans of
+  // getNextSpan, without a call per span or the cursor.
+  template <class F> void forEachSpan(int y, F f) const {
+    int idx, end;
+    if (!rowRange(y, &idx, &end)) return;
+    int wind = 0, s, e;
+    while (nextSpan(end, &idx, &wind, &s, &e)) f(s, e);
+  }
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   // renderAALine into a buffer that the caller keeps clear between rows
   // (it clears what the spans tell after each row, less the core), and that
