@@ -341,7 +341,7 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
 // start's crossing joins the crossing where the last segment ended when the
 // two share a row and overlap: overlapping crossings always fall in one
 // span, and their windings add, so every span stays as it was, with one
-// record fewer to sort and walk (on a flattened curve, a third of them).
+// record fewer to sort and walk (on a flattened curve, up to a third).
 [[gnu::always_inline]] inline void RasterXPathScanner::joinSegment(int first, int count, bool flip) {
   const int start = flip ? first + count - 1 : first;
   int end = flip ? first : first + count - 1;
