@@ -242,13 +242,11 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
   }
   for (int y = by0; y <= by1; ++y) {
     if (!aa) {
-      int x0, x1;
-      while (scanner->getNextSpan(y, &x0, &x1)) {
+      scanner->forEachSpan(y, [&](int x0, int x1) {
         x0 = std::max(x0, bx0);
         x1 = std::min(x1, bx1);
-        if (x0 > x1) continue;
-        clipper.draw(x0, x1, y, nullptr, nullptr);
-      }
+        if (x0 <= x1) clipper.draw(x0, x1, y, nullptr, nullptr);
+      });
       continue;
     }
     // A row of one span per sub-row with a core, as inside a large convex

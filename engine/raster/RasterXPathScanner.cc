@@ -12,6 +12,10 @@
 #include <cstring>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const unsigned char maskL[8] = {0xff, 0x7f, 0x3f, 0x1f, 0x0f, 0x07, 0x03, 0x01};
@@ -80,20 +84,84 @@ using TwoInts = int __attribute__((vector_size(8)));
 inline TwoInts floorClampedPair(double a, double b, double lo, double hi) {
   TwoDoubles v = {a, b};
   const TwoDoubles vLo = {lo, lo}, vHi = {hi, hi};
+#ifdef __SSE2__
+  // The vector max and min are these very selects (lo > v ? lo : v), one
+  // instruction each where the compiler would compare and blend.
+  v = (TwoDoubles)_mm_min_pd((__m128d)vHi, _mm_max_pd((__m128d)vLo, (__m128d)v));
+#else
   v = v < vLo ? vLo : v;
   v = v > vHi ? vHi : v;
+#endif
   const TwoInts t = __builtin_convertvector(v, TwoInts);
   const TwoLongs below = v < __builtin_convertvector(t, TwoDoubles);
   return t + __builtin_convertvector(below, TwoInts);
 }
+
+// Crossing blocks of finished scanners, kept per thread: the next fill of
+// like size grows and sorts its crossings without the allocator, and
+// without touching fresh pages.
+class SpareCrossings {
+public:
+  SpareCrossings() = default;
+  SpareCrossings(const SpareCrossings &) = delete;
+  SpareCrossings &operator=(const SpareCrossings &) = delete;
+  ~SpareCrossings() {
+    for (RasterCrossing *b : block) gfree(b);
+  }
+  // A kept block of at least n crossings (its capacity in *cap), or null:
+  // the smallest that fits, or the largest where more may follow.
+  RasterCrossing *take(int n, int *cap, bool largest) {
+    int best = -1;
+    for (int i = 0; i < slots; ++i) {
+      if (!block[i] || capacity[i] < n) continue;
+      if (best < 0 || (largest ? capacity[i] > capacity[best] : capacity[i] < capacity[best])) best = i;
+    }
+    if (best < 0) return nullptr;
+    RasterCrossing *b = block[best];
+    *cap = capacity[best];
+    block[best] = nullptr;
+    capacity[best] = 0;
+    return b;
+  }
+  // Keeps b or frees it: a huge path's memory is not held, and of two
+  // blocks the larger stays.
+  void give(RasterCrossing *b, int cap) {
+    if (!b) return;
+    int slot = -1;
+    for (int i = 0; i < slots; ++i) {
+      if (!block[i]) {
+        slot = i;
+        break;
+      }
+      if (capacity[i] < cap && (slot < 0 || capacity[i] < capacity[slot])) slot = i;
+    }
+    if (cap > maxKept || slot < 0) {
+      gfree(b);
+      return;
+    }
+    gfree(block[slot]);
+    block[slot] = b;
+    capacity[slot] = cap;
+  }
+
+private:
+  // Two: a scanner holds its crossings and its sorted copy at once.
+  static constexpr int slots = 2;
+  // 1 MB: a full page's fill, anti-aliased, fits.
+  static constexpr int maxKept = 1 << 16;
+  RasterCrossing *block[slots] = {};
+  int capacity[slots] = {};
+};
+
+thread_local SpareCrossings spareCrossings;
 
 } // namespace
 
 RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int rowMaxA, int colMinA, int colMaxA)
     : matrix(nullptr), flatness(1), eo(eoA), antialias(antialiasA), xMin(1), yMin(1), xMax(0), yMax(0), rowMin(rowMinA),
       rowMax(rowMaxA), colMin(colMinA), colMax(colMaxA), partialClip(0), crossings(smallCrossings), crossingCount(0),
-      crossingCapacity(smallCrossingCount), crossingLimit(rasterMaxCrossings), tooComplex(0), rowStart(nullptr),
-      cursorRow(-1), cursorIndex(0), cursorWinding(0) {
+      crossingCapacity(smallCrossingCount), crossingLimit(rasterMaxCrossings), tooComplex(0), joinIndex(-1),
+      rowStart(nullptr), cursorRow(-1), cursorIndex(0), cursorWinding(0) {
   if (antialias) {
     // The last sub-row and sub-column of the last pixel are inside too.
     clipYMin = rowMin * rasterAAFactor;
@@ -106,6 +174,8 @@ RasterXPathScanner::RasterXPathScanner(int eoA, int antialiasA, int rowMinA, int
     clipXMin = colMin;
     clipXMax = colMax;
   }
+  clipInLimit = clipXMin >= -rasterCoordLimit && clipXMax <= rasterCoordLimit && clipYMin >= -rasterCoordLimit &&
+                clipYMax <= rasterCoordLimit;
 }
 
 RasterXPathScanner::RasterXPathScanner(RasterXPathScanner *other)
@@ -139,8 +209,9 @@ RasterXPathScanner::~RasterXPathScanner() {
 }
 
 void RasterXPathScanner::freeCrossings() {
-  if (crossings != smallCrossings) gfree(crossings);
+  if (crossings != smallCrossings) spareCrossings.give(crossings, crossingCapacity);
   crossings = nullptr;
+  joinIndex = -1;
 }
 
 void RasterXPathScanner::freeRows() {
@@ -163,6 +234,14 @@ bool RasterXPathScanner::growCrossings(int n) {
     freeCrossings();
     crossingCount = crossingCapacity = 0;
     return false;
+  }
+  int spareCap;
+  if (RasterCrossing *spare = spareCrossings.take((int)need, &spareCap, true)) {
+    if (crossingCount > 0) memcpy(spare, crossings, crossingCount * sizeof(RasterCrossing));
+    if (crossings != smallCrossings) spareCrossings.give(crossings, crossingCapacity);
+    crossings = spare;
+    crossingCapacity = spareCap;
+    return true;
   }
   if (crossings == smallCrossings) {
     crossings = (RasterCrossing *)gmalloc(bytes);
@@ -235,12 +314,12 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
   if (inside(x0, y0) && inside(x1, y1) && inside(x2, y2) && inside(x3, y3)) {
     // Every piece's points lie in the hull of these (midpoints of values in
     // a range stay in it, also rounded), so no piece is beyond the clip.
-    rasterFlattenCurve(
-        x0, y0, x1, y1, x2, y2, x3, y3,
-        [&](double, double, double bx, double by, double cx, double cy, double, double, double mx, double my) {
-          return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
-        },
-        emit);
+    auto emitIn = [&](double ax, double ay, double bx, double by, bool) { addSegmentIn<true>(ax, ay, bx, by); };
+    auto flat = [&](double, double, double bx, double by, double cx, double cy, double, double, double mx, double my) {
+      return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
+    };
+    if (clipInLimit) rasterFlattenCurve(x0, y0, x1, y1, x2, y2, x3, y3, flat, emitIn);
+    else rasterFlattenCurve(x0, y0, x1, y1, x2, y2, x3, y3, flat, emit);
     return;
   }
   rasterFlattenCurve(
@@ -257,8 +336,41 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
       emit);
 }
 
-void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) {
-  if (tooComplex || isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1)) return;
+// The crossings [first, first + count) of one segment, in row order; flip
+// when the segment runs up, so that its start lies in the last row. Its
+// start's crossing joins the crossing where the last segment ended when the
+// two share a row and overlap: overlapping crossings always fall in one
+// span, and their windings add, so every span stays as it was, with one
+// record fewer to sort and walk (on a flattened curve, up to a third).
+[[gnu::always_inline]] inline void RasterXPathScanner::joinSegment(int first, int count, bool flip) {
+  const int start = flip ? first + count - 1 : first;
+  int end = flip ? first : first + count - 1;
+  if (joinIndex >= 0) {
+    RasterCrossing &p = crossings[joinIndex];
+    const RasterCrossing c = crossings[start];
+    if (p.row == c.row && c.x0 <= p.x1 && p.x0 <= c.x1) {
+      p.x0 = std::min(p.x0, c.x0);
+      p.x1 = std::max(p.x1, c.x1);
+      p.winding += c.winding;
+      --crossingCount;
+      if (count == 1) return;
+      // The last record fills the hole: order within the rows comes later.
+      if (!flip) crossings[first] = crossings[first + count - 1];
+      end = first;
+    }
+  }
+  joinIndex = end;
+}
+
+void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) { addSegmentIn<false>(x0, y0, x1, y1); }
+
+// InClip: both ends lie within the clip box (and so are numbers), which
+// lies within the coordinate limit: every crossing is within the clip rows
+// and columns, and the checks for the rest are left out.
+template <bool InClip>
+[[gnu::always_inline]] inline void RasterXPathScanner::addSegmentIn(double x0, double y0, double x1, double y1) {
+  if (tooComplex) return;
+  if (!InClip && (isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1))) return;
   if (antialias) {
     x0 *= rasterAAFactor;
     y0 *= rasterAAFactor;
@@ -276,9 +388,11 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     extendY(r);
     extendX(fx0);
     extendX(fx1);
-    if (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) && !(fx0 > clipXMax && fx1 > clipXMax) &&
+    if ((InClip || (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) &&
+                    !(fx0 > clipXMax && fx1 > clipXMax))) &&
         reserveCrossings(1)) {
       addCrossing(r, std::min(fx0, fx1), std::max(fx0, fx1), 0);
+      joinSegment(crossingCount - 1, 1, false);
     }
     return;
   }
@@ -293,29 +407,33 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
     if (r0 > r1 || !reserveCrossings(r1 - r0 + 1)) return;
     for (int r = r0; r <= r1; ++r) addCrossing(r, col, col, windingAt(r));
+    joinSegment(crossingCount - (r1 - r0 + 1), r1 - r0 + 1, flip);
     return;
   }
 
   extendYRange(rLo, rHi);
-  int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
-  if (r0 > r1) return;
+  const int r0 = InClip ? rLo : std::max(rLo, clipYMin), r1 = InClip ? rHi : std::min(rHi, clipYMax);
+  if (!InClip && r0 > r1) return;
   if (!reserveCrossings(r1 - r0 + 1)) return;
   double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
   const TwoInts fx = floorClampedPair(xLo, xHi, -rasterCoordLimit, rasterCoordLimit);
   const int fxLo = fx[0], fxHi = fx[1];
   extendXRange(fxLo, fxHi);
-  if (fxHi < clipXMin) {
+  const int first = crossingCount, count = r1 - r0 + 1;
+  if (!InClip && fxHi < clipXMin) {
     for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMin - 1, clipXMin - 1, windingAt(r));
+    joinSegment(first, count, flip);
     return;
   }
-  if (clipXMax < fxLo) {
+  if (!InClip && clipXMax < fxLo) {
     for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMax + 1, clipXMax + 1, windingAt(r));
+    joinSegment(first, count, flip);
     return;
   }
   const double dxdy = (x1 - x0) / (y1 - y0);
   // Written through a local pointer: stores of ints could alias the members.
   RasterCrossing *out = crossings + crossingCount;
-  crossingCount += r1 - r0 + 1;
+  crossingCount += count;
   auto rows = [&](auto floorX, auto pairsTag) {
     auto xFloor = [&](double v) { return floorX(v < xLo ? xLo : v > xHi ? xHi : v); };
     // A row's lower x is the next row's upper x, the same expression.
@@ -341,7 +459,7 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
     for (; r < r1; ++r) add(r, wind);
     if (r1 > r0) add(r1, windingAt(r1));
   };
-  if (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit) {
+  if (InClip || (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit)) {
     // Within the coordinate limit a plain truncation gives rasterFloor, and
     // the middle rows go two at a time.
     rows(
@@ -353,9 +471,11 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
   } else {
     rows(rasterFloor, std::false_type());
   }
+  joinSegment(first, count, flip);
 }
 
 void RasterXPathScanner::computeIntersections() {
+  joinIndex = -1;
   if (crossingCount == 0 || yMax < yMin) {
     // getBBoxAA then gives rows 0 to -1.
     yMin = 0;
@@ -407,11 +527,13 @@ void RasterXPathScanner::computeIntersections() {
     memcpy(all, sorted, count * sizeof(RasterCrossing));
   } else if (count <= rasterMaxSortScratch) {
     // Scattered into a copy: independent stores, no chain of cache misses.
-    RasterCrossing *sorted = (RasterCrossing *)gmallocn(count, sizeof(RasterCrossing));
+    int sortedCap = count;
+    RasterCrossing *sorted = spareCrossings.take(count, &sortedCap, false);
+    if (!sorted) sorted = (RasterCrossing *)gmallocn(count, sizeof(RasterCrossing));
     for (int i = 0; i < count; ++i) sorted[next[all[i].row - first]++] = all[i];
-    gfree(all);
+    spareCrossings.give(all, crossingCapacity);
     crossings = sorted;
-    crossingCapacity = count;
+    crossingCapacity = sortedCap;
   } else {
     // In place, so that a huge array is never held twice: records before
     // next[r] are settled, and each move settles one more.

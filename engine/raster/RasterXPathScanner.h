@@ -68,6 +68,14 @@ public:
   int test(int x, int y);
   int testSpan(int x0, int x1, int y);
   int getNextSpan(int y, int *x0, int *x1);
+  // f(x0, x1) for each span of row y, left to right: the spans of
+  // getNextSpan, without a call per span or the cursor.
+  template <class F> void forEachSpan(int y, F f) const {
+    int idx, end;
+    if (!rowRange(y, &idx, &end)) return;
+    int wind = 0, s, e;
+    while (nextSpan(end, &idx, &wind, &s, &e)) f(s, e);
+  }
   void renderAALine(RasterBitmap *aaBuf, int *x0, int *x1, int y);
   // renderAALine into a buffer that the caller keeps clear between rows
   // (it clears what the spans tell after each row, less the core), and that
@@ -114,6 +122,8 @@ private:
   int antialias;
   int xMin, yMin, xMax, yMax;
   int clipYMin, clipYMax, clipXMin, clipXMax;
+  // The clip box lies within the coordinate limit (as any bitmap's does).
+  bool clipInLimit;
   int rowMin, rowMax, colMin, colMax;
   int partialClip;
   RasterCrossing *crossings;
@@ -121,6 +131,9 @@ private:
   int crossingCapacity;
   int crossingLimit;
   int tooComplex;
+  // The crossing in the row where the last segment ended, -1 when unknown:
+  // the next segment's first crossing may join it.
+  int joinIndex;
   int *rowStart;
   int cursorRow, cursorIndex, cursorWinding;
   // Small geometry, as a glyph, keeps its crossings and rows here: no heap
@@ -140,6 +153,8 @@ private:
   }
   bool growCrossings(int n);
   void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
+  void joinSegment(int first, int count, bool flip);
+  template <bool InClip> void addSegmentIn(double x0, double y0, double x1, double y1);
   // Grows [lo, hi] to hold v; empty while hi < lo.
   static void extend(int v, int &lo, int &hi) {
     if (hi < lo) {

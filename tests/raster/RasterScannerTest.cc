@@ -1,13 +1,16 @@
 #include "RasterTestUtil.h"
 #include "raster/RasterBitmap.h"
+#include "raster/RasterFlatten.h"
 #include "raster/RasterLimits.h"
 #include "raster/RasterPath.h"
 #include "raster/RasterXPathScanner.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -309,4 +312,126 @@ TEST(RasterXPathScanner, ListedRowMatchesPlainRow) {
   EXPECT_GT(cores, 0);
   EXPECT_GT(rangedRows, 0);
   EXPECT_GT(narrowRows, 0);
+}
+
+// A segment's first crossing joins the one where the last segment ended
+// when they overlap in a row. Added in a shuffled order the same segments
+// rarely join: every span, point test and span test must agree with the
+// path in order, which joins at most of its vertices.
+TEST(RasterXPathScanner, JoinedCrossingsGiveTheSameSpans) {
+  using Points = std::vector<std::pair<double, double>>;
+  auto ring = [](double cx, double cy, double r, int n, double wobble) {
+    Points p;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n, rr = r * (1 + wobble * std::sin(7 * a));
+      p.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+    }
+    return p;
+  };
+  Points zigzag;
+  for (int k = 0; k <= 40; ++k) zigzag.push_back({5 + k * 1.7, k % 2 ? 10.3 : 11.6 + k * 0.9});
+  zigzag.push_back({80, 70});
+  Points star;
+  for (int k = 0; k < 5; ++k) {
+    const double a = 4 * M_PI * k / 5;
+    star.push_back({40 + 35 * std::cos(a), 40 + 35 * std::sin(a)});
+  }
+  Points box = {{10.5, 10.5}, {60.25, 10.5}, {60.25, 50.75}, {10.5, 50.75}};
+  const struct {
+    const char *name;
+    Points points;
+    // Whether joins in order must leave fewer crossings than the shuffle.
+    bool fewer;
+  } shapes[] = {
+      {"circle of short chords", ring(45, 40, 30, 300, 0), true},
+      {"wobbly ring", ring(45, 40, 30, 180, 0.15), true},
+      {"circle past the clip", ring(20, 15, 40, 240, 0), true},
+      {"glyph-sized ring", ring(30, 30, 3, 40, 0.2), true},
+      {"zigzag", zigzag, true},
+      {"self-crossing star", star, false},
+      {"box", box, false},
+  };
+  std::mt19937 rng(17);
+  for (const auto &shape : shapes) {
+    for (int mode = 0; mode < 4; ++mode) {
+      const int eo = mode & 1, aa = mode >> 1;
+      RasterXPathScanner ordered(eo, aa, 0, 79, 0, 89), shuffled(eo, aa, 0, 79, 0, 89);
+      std::vector<std::array<double, 4>> segs;
+      const Points &p = shape.points;
+      for (size_t i = 0; i < p.size(); ++i) {
+        const auto &a = p[i], &b = p[(i + 1) % p.size()];
+        segs.push_back({a.first, a.second, b.first, b.second});
+      }
+      for (const auto &s : segs) ordered.addSegment(s[0], s[1], s[2], s[3]);
+      std::shuffle(segs.begin(), segs.end(), rng);
+      for (const auto &s : segs) shuffled.addSegment(s[0], s[1], s[2], s[3]);
+      ordered.computeIntersections();
+      shuffled.computeIntersections();
+      SCOPED_TRACE(std::string(shape.name) + (eo ? " even-odd" : " nonzero") + (aa ? " anti-aliased" : ""));
+      EXPECT_LE(ordered.getCrossingCount(), shuffled.getCrossingCount());
+      if (shape.fewer) EXPECT_LT(ordered.getCrossingCount(), shuffled.getCrossingCount());
+      ASSERT_EQ(ordered.getYMin(), shuffled.getYMin());
+      ASSERT_EQ(ordered.getYMax(), shuffled.getYMax());
+      const int xEnd = aa ? 90 * rasterAAFactor : 90;
+      for (int y = ordered.getYMin(); y <= ordered.getYMax(); ++y) {
+        ASSERT_EQ(spans(ordered, y), spans(shuffled, y)) << "row " << y;
+        for (int x = -2; x < xEnd + 2; ++x) {
+          ASSERT_EQ(ordered.test(x, y), shuffled.test(x, y)) << "x " << x << " row " << y;
+          ASSERT_EQ(ordered.testSpan(x, x + 5, y), shuffled.testSpan(x, x + 5, y)) << "x " << x << " row " << y;
+        }
+      }
+    }
+  }
+}
+
+// A curve wholly inside the clip takes a route without the clip and number
+// checks: its crossings must be those of the same chords added one by one
+// through the checked route.
+TEST(RasterXPathScanner, CurveInsideClipMatchesItsChordsAdded) {
+  const struct {
+    const char *name;
+    double p[8];
+  } curves[] = {
+      {"quarter circle", {90, 50, 90, 72.1, 72.1, 90, 50, 90}},
+      {"s-curve", {10, 10, 80, 10, 10, 80, 80, 80}},
+      {"loop", {20, 20, 90, 90, 0, 90, 70, 20}},
+      {"glyph-sized", {30.2, 30.7, 33.9, 30.1, 34.4, 36.8, 31.1, 37.3}},
+      {"on the clip's edges", {0, 0, 99, 0, 99, 99, 0, 99}},
+      {"flat in y", {5, 40.5, 30, 40.5, 60, 40.5, 95, 40.5}},
+      {"upright", {40.25, 5, 40.25, 30, 40.25, 60, 40.25, 95}},
+  };
+  for (const auto &c : curves) {
+    for (int mode = 0; mode < 4; ++mode) {
+      const int eo = mode & 1, aa = mode >> 1;
+      const double flatness = mode == 3 ? 0.1 : 1;
+      SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+      RasterXPathScanner curve(eo, aa, 0, 99, 0, 99), chords(eo, aa, 0, 99, 0, 99);
+      const double *p = c.p;
+      curve.addCurve(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], flatness);
+      curve.addSegment(p[6], p[7], p[0], p[1]);
+      rasterFlattenCurve(
+          p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7],
+          [&](double, double, double bx, double by, double cx, double cy, double, double, double mx, double my) {
+            return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness * flatness);
+          },
+          [&](double ax, double ay, double bx, double by, bool) { chords.addSegment(ax, ay, bx, by); });
+      chords.addSegment(p[6], p[7], p[0], p[1]);
+      curve.computeIntersections();
+      chords.computeIntersections();
+      ASSERT_EQ(curve.getCrossingCount(), chords.getCrossingCount());
+      ASSERT_GT(curve.getCrossingCount(), 0);
+      EXPECT_EQ(curve.getXMin(), chords.getXMin());
+      EXPECT_EQ(curve.getXMax(), chords.getXMax());
+      ASSERT_EQ(curve.getYMin(), chords.getYMin());
+      ASSERT_EQ(curve.getYMax(), chords.getYMax());
+      for (int i = 0; i < curve.getCrossingCount(); ++i) {
+        const RasterCrossing &a = curve.getCrossings()[i], &b = chords.getCrossings()[i];
+        ASSERT_EQ(std::make_tuple(a.row, a.x0, a.x1, a.winding), std::make_tuple(b.row, b.x0, b.x1, b.winding))
+            << "crossing " << i;
+      }
+      for (int r = 0; r <= curve.getYMax() - curve.getYMin() + 1; ++r) {
+        ASSERT_EQ(curve.getRowStart()[r], chords.getRowStart()[r]);
+      }
+    }
+  }
 }
