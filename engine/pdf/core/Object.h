@@ -53,19 +53,23 @@ public:
   Object &operator=(const Object &) = delete;
 
   // Initialisers. initString takes the GString over; initName and initCmd copy
-  // the text they are given.
+  // the text they are given (common names and keywords are not copied but
+  // point at one shared, never-freed copy).
   Object *initBool(bool b);
   Object *initInt(int i);
   Object *initReal(double r);
   Object *initString(GString *s);
   Object *initName(const char *name);
+  Object *initName(const char *name, size_t len); // len bytes, no NUL among them
   Object *initNull();
   Object *initArray(XRef *xref);
   Object *initDict(XRef *xref);
-  Object *initDict(Dict *dict);       // shares the dictionary
-  Object *initStream(Stream *stream); // takes the stream over
+  Object *initDict(XRef *xref, int capacity); // room for capacity entries
+  Object *initDict(Dict *dict);               // shares the dictionary
+  Object *initStream(Stream *stream);         // takes the stream over
   Object *initRef(int num, int gen);
   Object *initCmd(const char *cmd);
+  Object *initCmd(const char *cmd, size_t len); // len bytes, no NUL among them
   Object *initError();
   Object *initEOF();
   Object *initNone() {
@@ -83,6 +87,10 @@ public:
 
   // Releases the value; the type becomes none. Safe to call again.
   void free();
+
+  // A name's text handed over, the object left none: a key Dict::add takes
+  // as it is. NULL when the object is not a name.
+  char *takeName();
 
   ObjType getType() const { return type; }
   const char *getTypeName() const;
