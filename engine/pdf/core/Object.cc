@@ -37,43 +37,6 @@ const char *const objTypeNames[] = {
 
 } // namespace
 
-Object::Object(Object &&other) noexcept : type(other.type), u(other.u) {
-  other.type = objNone;
-  other.u.ptr = nullptr;
-}
-
-Object &Object::operator=(Object &&other) noexcept {
-  if (this != &other) {
-    free();
-    type = other.type;
-    u = other.u;
-    other.type = objNone;
-    other.u.ptr = nullptr;
-  }
-  return *this;
-}
-
-Object *Object::initBool(bool b) {
-  free();
-  type = objBool;
-  u.booln = b;
-  return this;
-}
-
-Object *Object::initInt(int i) {
-  free();
-  type = objInt;
-  u.intg = i;
-  return this;
-}
-
-Object *Object::initReal(double r) {
-  free();
-  type = objReal;
-  u.real = r;
-  return this;
-}
-
 Object *Object::initString(GString *s) {
   if (type == objString && u.string == s) return this;
   free();
@@ -95,12 +58,6 @@ Object *Object::initName(const char *name, size_t len) {
   free();
   type = objName;
   u.name = copy;
-  return this;
-}
-
-Object *Object::initNull() {
-  free();
-  type = objNull;
   return this;
 }
 
@@ -141,14 +98,6 @@ Object *Object::initStream(Stream *stream) {
   return this;
 }
 
-Object *Object::initRef(int num, int gen) {
-  free();
-  type = objRef;
-  u.ref.num = num;
-  u.ref.gen = gen;
-  return this;
-}
-
 Object *Object::initCmd(const char *cmd) {
   char *copy = copyNameText(cmd);
   free();
@@ -162,18 +111,6 @@ Object *Object::initCmd(const char *cmd, size_t len) {
   free();
   type = objCmd;
   u.cmd = copy;
-  return this;
-}
-
-Object *Object::initError() {
-  free();
-  type = objError;
-  return this;
-}
-
-Object *Object::initEOF() {
-  free();
-  type = objEOF;
   return this;
 }
 
@@ -224,7 +161,7 @@ Object *Object::fetch(XRef *xref, Object *dest, int recursion) const {
   return copy(dest);
 }
 
-void Object::free() {
+void Object::freeHeld() {
   switch (type) {
   case objString: delete u.string; break;
   case objName: freeNameText(u.name); break;
@@ -238,8 +175,6 @@ void Object::free() {
   case objCmd: freeNameText(u.cmd); break;
   default: break;
   }
-  type = objNone;
-  u.ptr = nullptr;
 }
 
 char *Object::takeName() {
