@@ -30,7 +30,7 @@ public:
 
   XRef *getXRef() const { return xref; }
   int getLength() const { return length; }
-  int getBucketCount() const { return 2 * size - 1; }
+  int getBucketCount() const { return size ? 2 * size - 1 : 0; }
 
   // Takes key (gmalloc'd, or from Object::takeName) and val over. An
   // existing key keeps its position: its value is replaced and the passed
