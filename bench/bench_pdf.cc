@@ -1,7 +1,7 @@
 // Block cache spill: 100 MB written through a CachedBlockStream whose cache
 // holds 2 MiB in memory, then read back and compared, for every cipher
 // mode of the spill file (0 none, 1 RC4, 2 AES-128, 3 AES-256, 4 SEED); and
-// opening a large document for its first page.
+// opening a large document for its first page; fetching small objects.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,11 +15,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "BenchHeap.h"
 #include "BenchPeak.h"
 #include "PdfBuilder.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
+#include "pdf/doc/XRef.h"
 #include "pdf/stream/CFileBlockCache.h"
 #include "pdf/stream/CachedBlockStream.h"
 
@@ -131,3 +133,77 @@ static void BM_OpenFirstPage(benchmark::State &state) {
   state.counters["peakMB"] = benchpeak::peakMegabytes();
 }
 BENCHMARK(BM_OpenFirstPage)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Fetching small objects: a document of n small annotation dictionaries,
+// opened outside the timing, each object then fetched once by reference.
+// Reports ns per object, heap allocations per object and the heap peak of
+// the fetches. Instruction counts come from callgrind on fetchEach alone:
+//   valgrind --tool=callgrind --toggle-collect='*fetchEach*' bench_pdf
+//   --benchmark_filter=BM_FetchSmallObjects/1000 --benchmark_min_time=0
+namespace {
+
+const std::string &smallObjectsFile(int n) {
+  static TreeFiles files;
+  std::string &path = files.paths[n];
+  if (!path.empty()) return path;
+  zztest::PdfBuilder b;
+  b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+  b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", 3);
+  for (int i = 0; i < n; ++i) {
+    b.addObject("<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>", 4 + i);
+  }
+  const std::string bytes = b.finishClassic("/Root 1 0 R");
+  const char *dir = std::getenv("TMPDIR");
+  path = std::string(dir && *dir ? dir : "/tmp") + "/zz_bench_smallobjs_" + std::to_string(getpid()) + "_" +
+         std::to_string(n) + ".pdf";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+  return path;
+}
+
+// Kept out of line so that callgrind can count it alone.
+[[gnu::noinline]] int fetchEach(XRef *xref, int first, int n) {
+  int dicts = 0;
+  for (int i = 0; i < n; ++i) {
+    Object ref, obj;
+    ref.initRef(first + i, 0);
+    if (ref.fetch(xref, &obj)->isDict("Annot")) ++dicts;
+  }
+  return dicts;
+}
+
+} // namespace
+
+static void BM_FetchSmallObjects(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  const std::string &path = smallObjectsFile(n);
+  long long allocs = 0, peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = std::make_unique<PDFDoc>(new GString(path.c_str()));
+    if (!doc->isOk()) {
+      state.SkipWithError("document not read");
+      return;
+    }
+    const long long base = benchheap::startPeak();
+    const long long before = benchheap::allocations();
+    state.ResumeTiming();
+    const int dicts = fetchEach(doc->getXRef(), 4, n);
+    state.PauseTiming();
+    allocs += benchheap::allocations() - before;
+    peak = std::max(peak, benchheap::peak() - base);
+    if (dicts != n) {
+      state.SkipWithError("objects not read");
+      return;
+    }
+    doc.reset();
+    state.ResumeTiming();
+  }
+  const double objects = (double)state.iterations() * n;
+  state.counters["ns/object"] = benchmark::Counter(objects, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs/object"] = (double)allocs / objects;
+  state.counters["peakKB"] = (double)peak / 1024.0;
+}
+BENCHMARK(BM_FetchSmallObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

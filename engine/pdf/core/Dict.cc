@@ -2,20 +2,46 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <utility>
 
-Dict::Dict(XRef *xrefA) : xref(xrefA), length(0), ref(1) {
-  size = 8;
-  entries = new DictEntry[size];
-  hashTab = new DictEntry *[2 * size - 1]();
+#include "pdf/core/CommonNamesInternal.h"
+
+namespace {
+
+constexpr int defaultCapacity = 8;
+
+void freeKey(char *key) {
+  if (!isCommonName(key)) gfree(key);
+}
+
+} // namespace
+
+Dict::Dict(XRef *xrefA) : Dict(xrefA, defaultCapacity) {}
+
+Dict::Dict(XRef *xrefA, int capacity) : xref(xrefA), entries(nullptr), hashTab(nullptr), size(0), length(0), ref(1) {
+  allocate(capacity > 0 ? capacity : 0);
 }
 
 Dict::~Dict() {
   for (int i = 0; i < length; ++i) {
-    gfree(entries[i].key);
+    freeKey(entries[i].key);
+    entries[i].~DictEntry();
   }
-  delete[] entries;
-  delete[] hashTab;
+  ::operator delete(entries);
+}
+
+void Dict::allocate(int newSize) {
+  entries = nullptr;
+  hashTab = nullptr;
+  size = newSize;
+  if (newSize == 0) return;
+  const size_t buckets = 2 * static_cast<size_t>(newSize) - 1;
+  char *block = static_cast<char *>(
+      ::operator new(static_cast<size_t>(newSize) * sizeof(DictEntry) + buckets * sizeof(DictEntry *)));
+  entries = reinterpret_cast<DictEntry *>(block);
+  hashTab = reinterpret_cast<DictEntry **>(block + static_cast<size_t>(newSize) * sizeof(DictEntry));
+  for (size_t h = 0; h < buckets; ++h) hashTab[h] = nullptr;
 }
 
 unsigned int Dict::hashKey(const char *key) const {
@@ -27,6 +53,7 @@ unsigned int Dict::hashKey(const char *key) const {
 }
 
 DictEntry *Dict::find(const char *key) const {
+  if (size == 0) return nullptr;
   for (DictEntry *e = hashTab[hashKey(key)]; e; e = e->next) {
     if (!strcmp(e->key, key)) return e;
   }
@@ -48,27 +75,23 @@ void Dict::relink() {
 void Dict::add(char *key, Object *val) {
   if (DictEntry *e = find(key)) {
     e->val = std::move(*val);
-    gfree(key);
+    freeKey(key);
     return;
   }
   if (length == size) {
     if (size > INT_MAX / 4) {
       gMemError("Bogus memory allocation size");
     }
-    int newSize = 2 * size;
-    DictEntry *newEntries = new DictEntry[newSize];
+    DictEntry *old = entries;
+    allocate(size == 0 ? defaultCapacity : 2 * size);
     for (int i = 0; i < length; ++i) {
-      newEntries[i].key = entries[i].key;
-      newEntries[i].val = std::move(entries[i].val);
+      new (&entries[i]) DictEntry{old[i].key, std::move(old[i].val), nullptr};
+      old[i].~DictEntry();
     }
-    delete[] entries;
-    delete[] hashTab;
-    entries = newEntries;
-    size = newSize;
-    hashTab = new DictEntry *[2 * size - 1]();
+    ::operator delete(old);
     relink();
   }
-  DictEntry &e = entries[length++];
+  DictEntry &e = *new (&entries[length++]) DictEntry;
   e.key = key;
   e.val = std::move(*val);
   unsigned int h = hashKey(key);
@@ -81,21 +104,22 @@ void Dict::set(const char *key, Object *val) {
     e->val = std::move(*val);
     return;
   }
-  add(copyString(key), val);
+  const char *common = findCommonName(key, strlen(key));
+  add(common ? const_cast<char *>(common) : copyString(key), val);
 }
 
 void Dict::del(const char *key) {
   DictEntry *e = find(key);
   if (!e) return;
   int i = static_cast<int>(e - entries);
-  gfree(entries[i].key);
+  freeKey(entries[i].key);
   entries[i].val.free();
   for (int j = i; j < length - 1; ++j) {
     entries[j].key = entries[j + 1].key;
     entries[j].val = std::move(entries[j + 1].val);
   }
   --length;
-  entries[length].key = nullptr;
+  entries[length].~DictEntry();
   relink();
 }
 

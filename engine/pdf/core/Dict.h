@@ -9,7 +9,7 @@
 #include "pdf/core/Object.h"
 
 struct DictEntry {
-  char *key = nullptr;       // gmalloc'd, owned
+  char *key = nullptr;       // gmalloc'd and owned, or a shared common name
   Object val;                // owned
   DictEntry *next = nullptr; // next entry of the same bucket
 };
@@ -17,6 +17,9 @@ struct DictEntry {
 class Dict {
 public:
   explicit Dict(XRef *xrefA);
+  // Room for capacity entries before the first growth (a parsed dictionary
+  // knows its size).
+  Dict(XRef *xrefA, int capacity);
   ~Dict();
 
   Dict(const Dict &) = delete;
@@ -27,10 +30,11 @@ public:
 
   XRef *getXRef() const { return xref; }
   int getLength() const { return length; }
-  int getBucketCount() const { return 2 * size - 1; }
+  int getBucketCount() const { return size ? 2 * size - 1 : 0; }
 
-  // Takes key (gmalloc'd) and val over. An existing key keeps its position:
-  // its value is replaced and the passed key freed.
+  // Takes key (gmalloc'd, or from Object::takeName) and val over. An
+  // existing key keeps its position: its value is replaced and the passed
+  // key freed.
   void add(char *key, Object *val);
   // Like add, but the key is copied.
   void set(const char *key, Object *val);
@@ -70,11 +74,13 @@ private:
   const Object *resolve(const char *key, Object *tmp, int recursion) const;
   unsigned int hashKey(const char *key) const;
   void relink();
+  // Entries and buckets for newSize entries in one block (none for 0).
+  void allocate(int newSize);
 
   XRef *xref;
-  DictEntry *entries;
-  DictEntry **hashTab;
-  int size; // capacity
+  DictEntry *entries;  // size slots, the first length constructed
+  DictEntry **hashTab; // 2 * size - 1 buckets, in the block of entries
+  int size;            // capacity
   int length;
   std::atomic<int> ref;
 };

@@ -429,11 +429,10 @@ void Lexer::getName(Object *obj) {
   }
   if (longName) {
     longName->append(tokBuf, n);
-    obj->initName(longName->getCString());
+    obj->initName(longName->getCString(), (size_t)longName->getLength());
     delete longName;
   } else {
-    tokBuf[n] = '\0';
-    obj->initName(tokBuf);
+    obj->initName(tokBuf, (size_t)n);
   }
 }
 
@@ -482,7 +481,6 @@ void Lexer::getKeyword(int c, Object *obj) {
     }
     tokBuf[n++] = (char)d;
   }
-  tokBuf[n] = '\0';
   if (n == 4 && !memcmp(tokBuf, "true", 4)) {
     obj->initBool(true);
   } else if (n == 5 && !memcmp(tokBuf, "false", 5)) {
@@ -490,6 +488,6 @@ void Lexer::getKeyword(int c, Object *obj) {
   } else if (n == 4 && !memcmp(tokBuf, "null", 4)) {
     obj->initNull();
   } else {
-    obj->initCmd(tokBuf);
+    obj->initCmd(tokBuf, (size_t)n);
   }
 }

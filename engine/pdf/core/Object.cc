@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "pdf/core/CommonNamesInternal.h"
 #include "pdf/core/WriterHooks.h"
 
 #include "pdf/doc/XRef.h"
@@ -10,49 +11,31 @@
 
 namespace {
 
+// Text of a name or keyword: the shared copy of a common one, else a copy.
+char *nameText(const char *s, size_t len) {
+  if (const char *common = findCommonName(s, len)) return const_cast<char *>(common);
+  char *copy = static_cast<char *>(gmalloc(static_cast<int>(len) + 1));
+  memcpy(copy, s, len);
+  copy[len] = '\0';
+  return copy;
+}
+
+// NULL reads as the empty name, as copyString has it.
+char *copyNameText(const char *s) {
+  if (!s) s = "";
+  return isCommonName(s) ? const_cast<char *>(s) : nameText(s, strlen(s));
+}
+
+void freeNameText(char *s) {
+  if (!isCommonName(s)) gfree(s);
+}
+
 const char *const objTypeNames[] = {
     "boolean", "integer", "real", "string", "name", "null", "array",  "dictionary",
     "stream",  "ref",     "cmd",  "error",  "eof",  "none", "xpdobj",
 };
 
 } // namespace
-
-Object::Object(Object &&other) noexcept : type(other.type), u(other.u) {
-  other.type = objNone;
-  other.u.ptr = nullptr;
-}
-
-Object &Object::operator=(Object &&other) noexcept {
-  if (this != &other) {
-    free();
-    type = other.type;
-    u = other.u;
-    other.type = objNone;
-    other.u.ptr = nullptr;
-  }
-  return *this;
-}
-
-Object *Object::initBool(bool b) {
-  free();
-  type = objBool;
-  u.booln = b;
-  return this;
-}
-
-Object *Object::initInt(int i) {
-  free();
-  type = objInt;
-  u.intg = i;
-  return this;
-}
-
-Object *Object::initReal(double r) {
-  free();
-  type = objReal;
-  u.real = r;
-  return this;
-}
 
 Object *Object::initString(GString *s) {
   if (type == objString && u.string == s) return this;
@@ -63,16 +46,18 @@ Object *Object::initString(GString *s) {
 }
 
 Object *Object::initName(const char *name) {
-  char *copy = copyString(name); // before free: name may be our own text
+  char *copy = copyNameText(name); // before free: name may be our own text
   free();
   type = objName;
   u.name = copy;
   return this;
 }
 
-Object *Object::initNull() {
+Object *Object::initName(const char *name, size_t len) {
+  char *copy = nameText(name, len);
   free();
-  type = objNull;
+  type = objName;
+  u.name = copy;
   return this;
 }
 
@@ -87,6 +72,13 @@ Object *Object::initDict(XRef *xref) {
   free();
   type = objDict;
   u.dict = new Dict(xref);
+  return this;
+}
+
+Object *Object::initDict(XRef *xref, int capacity) {
+  free();
+  type = objDict;
+  u.dict = new Dict(xref, capacity);
   return this;
 }
 
@@ -106,31 +98,19 @@ Object *Object::initStream(Stream *stream) {
   return this;
 }
 
-Object *Object::initRef(int num, int gen) {
-  free();
-  type = objRef;
-  u.ref.num = num;
-  u.ref.gen = gen;
-  return this;
-}
-
 Object *Object::initCmd(const char *cmd) {
-  char *copy = copyString(cmd);
+  char *copy = copyNameText(cmd);
   free();
   type = objCmd;
   u.cmd = copy;
   return this;
 }
 
-Object *Object::initError() {
+Object *Object::initCmd(const char *cmd, size_t len) {
+  char *copy = nameText(cmd, len);
   free();
-  type = objError;
-  return this;
-}
-
-Object *Object::initEOF() {
-  free();
-  type = objEOF;
+  type = objCmd;
+  u.cmd = copy;
   return this;
 }
 
@@ -148,11 +128,11 @@ Object *Object::copy(Object *dest) const {
   tmp.u = u;
   switch (type) {
   case objString: tmp.u.string = u.string->copy(); break;
-  case objName: tmp.u.name = copyString(u.name); break;
+  case objName: tmp.u.name = copyNameText(u.name); break;
   case objArray: u.array->incRef(); break;
   case objDict: u.dict->incRef(); break;
   case objStream: tmp.u.stream = u.stream->copy(); break;
-  case objCmd: tmp.u.cmd = copyString(u.cmd); break;
+  case objCmd: tmp.u.cmd = copyNameText(u.cmd); break;
   default: break;
   }
   *dest = std::move(tmp);
@@ -181,10 +161,10 @@ Object *Object::fetch(XRef *xref, Object *dest, int recursion) const {
   return copy(dest);
 }
 
-void Object::free() {
+void Object::freeHeld() {
   switch (type) {
   case objString: delete u.string; break;
-  case objName: gfree(u.name); break;
+  case objName: freeNameText(u.name); break;
   case objArray:
     if (u.array->decRef() == 0) delete u.array;
     break;
@@ -192,11 +172,17 @@ void Object::free() {
     if (u.dict->decRef() == 0) delete u.dict;
     break;
   case objStream: delete u.stream; break;
-  case objCmd: gfree(u.cmd); break;
+  case objCmd: freeNameText(u.cmd); break;
   default: break;
   }
+}
+
+char *Object::takeName() {
+  if (type != objName) return nullptr;
+  char *name = u.name;
   type = objNone;
   u.ptr = nullptr;
+  return name;
 }
 
 const char *Object::getTypeName() const {

@@ -47,27 +47,78 @@ class Object {
 public:
   Object() : type(objNone) { u.ptr = nullptr; }
   ~Object() { free(); }
-  Object(Object &&other) noexcept;
-  Object &operator=(Object &&other) noexcept;
+  // Inline, as free and the simple initialisers: the parser runs them
+  // several times per token.
+  Object(Object &&other) noexcept : type(other.type), u(other.u) {
+    other.type = objNone;
+    other.u.ptr = nullptr;
+  }
+  Object &operator=(Object &&other) noexcept {
+    if (this != &other) {
+      free();
+      type = other.type;
+      u = other.u;
+      other.type = objNone;
+      other.u.ptr = nullptr;
+    }
+    return *this;
+  }
   Object(const Object &) = delete;
   Object &operator=(const Object &) = delete;
 
   // Initialisers. initString takes the GString over; initName and initCmd copy
-  // the text they are given.
-  Object *initBool(bool b);
-  Object *initInt(int i);
-  Object *initReal(double r);
+  // the text they are given (common names and keywords are not copied but
+  // point at one shared, never-freed copy).
+  Object *initBool(bool b) {
+    free();
+    type = objBool;
+    u.booln = b;
+    return this;
+  }
+  Object *initInt(int i) {
+    free();
+    type = objInt;
+    u.intg = i;
+    return this;
+  }
+  Object *initReal(double r) {
+    free();
+    type = objReal;
+    u.real = r;
+    return this;
+  }
   Object *initString(GString *s);
   Object *initName(const char *name);
-  Object *initNull();
+  Object *initName(const char *name, size_t len); // len bytes, no NUL among them
+  Object *initNull() {
+    free();
+    type = objNull;
+    return this;
+  }
   Object *initArray(XRef *xref);
   Object *initDict(XRef *xref);
-  Object *initDict(Dict *dict);       // shares the dictionary
-  Object *initStream(Stream *stream); // takes the stream over
-  Object *initRef(int num, int gen);
+  Object *initDict(XRef *xref, int capacity); // room for capacity entries
+  Object *initDict(Dict *dict);               // shares the dictionary
+  Object *initStream(Stream *stream);         // takes the stream over
+  Object *initRef(int num, int gen) {
+    free();
+    type = objRef;
+    u.ref.num = num;
+    u.ref.gen = gen;
+    return this;
+  }
   Object *initCmd(const char *cmd);
-  Object *initError();
-  Object *initEOF();
+  Object *initCmd(const char *cmd, size_t len); // len bytes, no NUL among them
+  Object *initError() {
+    free();
+    type = objError;
+    return this;
+  }
+  Object *initEOF() {
+    free();
+    type = objEOF;
+    return this;
+  }
   Object *initNone() {
     free();
     return this;
@@ -82,7 +133,15 @@ public:
   Object *fetch(XRef *xref, Object *dest, int recursion = 0) const;
 
   // Releases the value; the type becomes none. Safe to call again.
-  void free();
+  void free() {
+    if ((1u << type) & heldTypes) freeHeld();
+    type = objNone;
+    u.ptr = nullptr;
+  }
+
+  // A name's text handed over, the object left none: a key Dict::add takes
+  // as it is. NULL when the object is not a name.
+  char *takeName();
 
   ObjType getType() const { return type; }
   const char *getTypeName() const;
@@ -174,6 +233,11 @@ public:
   void print(FILE *f = stdout) const;
 
 private:
+  // The types whose value owns or shares memory that free releases.
+  static constexpr unsigned heldTypes =
+      1u << objString | 1u << objName | 1u << objArray | 1u << objDict | 1u << objStream | 1u << objCmd;
+  void freeHeld();
+
   ObjType type;
   union {
     bool booln;

@@ -23,6 +23,10 @@ inline bool isKeyword(const Object &tok, const char *cmd) { return tok.isCmd() &
 // recursion (and the C stack) bounded on hostile input.
 constexpr int maxObjRecursion = 500;
 
+// Slots for pending dictionary entries a parser keeps between objects; one
+// huge dictionary does not pin its memory to a reused parser.
+constexpr size_t maxKeptPending = 1024;
+
 // Where a rebuilt cross-reference table recorded the end of the stream data
 // that starts at `start`; without one no end is known and /Length decides.
 int lookupStreamEnd(XRef *xref, unsigned start, unsigned *end) { return xref ? xref->getStreamEnd(start, end) : 0; }
@@ -281,22 +285,32 @@ Object *Parser::getObj(Object *obj, int simpleOnly, unsigned char *fileKey, Cryp
 
   if (!simpleOnly && recursion < maxObjRecursion && isKeyword(buf1, "<<")) {
     shift();
-    obj->initDict(xref);
+    // Keys and values wait in pending (nested dictionaries above them), so
+    // that the dictionary is made at its final size and the keys move in.
+    const size_t base = pending.size();
     while (!isKeyword(buf1, ">>") && !buf1.isEOF()) {
       if (!buf1.isName()) {
         error(errSyntaxError, getPos(), "Dictionary key must be a name object");
         shift();
         continue;
       }
-      char *key = copyString(buf1.getName());
+      Object key = std::move(buf1);
       shift();
       if (buf1.isEOF() || buf1.isError()) {
-        gfree(key);
         break;
       }
       Object val;
       getObj(&val, 0, fileKey, encAlgorithm, keyLength, objNum, objGen, recursion + 1);
-      obj->getDict()->add(key, &val);
+      pending.push_back(std::move(key));
+      pending.push_back(std::move(val));
+    }
+    obj->initDict(xref, static_cast<int>((pending.size() - base) / 2));
+    for (size_t i = base; i < pending.size(); i += 2) {
+      obj->getDict()->add(pending[i].takeName(), &pending[i + 1]);
+    }
+    pending.resize(base);
+    if (base == 0 && pending.capacity() > maxKeptPending) {
+      std::vector<Object>().swap(pending);
     }
     if (buf1.isEOF()) {
       error(errSyntaxError, getPos(), "End of file inside dictionary");

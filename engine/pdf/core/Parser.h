@@ -2,6 +2,8 @@
 // from the tokens of a Lexer.
 #pragma once
 
+#include <vector>
+
 #include "pdf/core/Object.h"
 #include "pdf/stream/Stream.h"
 
@@ -64,4 +66,6 @@ private:
   bool end1 = false, end2 = false;
   bool restsOnEnd = false;
   bool streamsDelimited = true;
+  // Keys and values of the dictionaries being parsed, outermost first.
+  std::vector<Object> pending;
 };

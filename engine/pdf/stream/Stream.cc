@@ -409,6 +409,7 @@ void SharedFile::dropCache() {
     b.index = -1;
     b.length = 0;
   }
+  generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int SharedFile::readBlock(char *buf, unsigned pos, int n) {
@@ -545,6 +546,8 @@ int FileStream::readOn(char *dst, int max) {
 }
 
 int FileStream::fillBuf() {
+  // Read before the bytes: a drop during the read makes them count as stale.
+  bufGeneration = file->getGeneration();
   int n = readOn(buf, fileStreamBufSize);
   if (n <= 0) {
     return 0;
@@ -581,12 +584,19 @@ int FileStream::getBlock(char *blk, int size) {
 }
 
 void FileStream::setPos(unsigned pos, int dir) {
-  if (dir >= 0) {
-    bufPos = pos;
-  } else {
+  unsigned target = pos;
+  if (dir < 0) {
     unsigned size = file->getSize();
-    bufPos = pos > size ? 0 : size - pos;
+    target = pos > size ? 0 : size - pos;
   }
+  // A parser reused for nearby objects seeks into bytes it has just read:
+  // they are kept, unless the file changed since they were read.
+  const unsigned held = (unsigned)(bufEnd - buf);
+  if (held > 0 && target >= bufPos && target - bufPos <= held && bufGeneration == file->getGeneration()) {
+    bufPtr = buf + (target - bufPos);
+    return;
+  }
+  bufPos = target;
   bufPtr = bufEnd = buf;
 }
 

@@ -3,6 +3,7 @@
 // filter streams that carry no decoding.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -178,6 +179,9 @@ public:
   // Forgets the bytes kept from the file, which changed on disk.
   void forgetCachedData();
   GString *getPath() { return path; }
+  // Changes whenever the kept bytes are dropped (the file was replaced or
+  // rewritten): bytes a reader buffered under another value may be stale.
+  unsigned getGeneration() const { return generation.load(std::memory_order_acquire); }
 
   // The file is read in blocks of this size, the last few kept, so that
   // the many small reads of nearby places (a parser for every object, a
@@ -208,6 +212,7 @@ private:
   std::mutex mutex;
   CachedBlock cache[cacheBlocks];
   unsigned long useCount = 0;
+  std::atomic<unsigned> generation{0};
 };
 
 //------------------------------------------------------------------------
@@ -261,6 +266,7 @@ private:
   char *bufPtr;
   char *bufEnd;
   unsigned bufPos;
+  unsigned bufGeneration = 0; // the file's generation when buf was filled
 };
 
 //------------------------------------------------------------------------

@@ -121,6 +121,52 @@ TEST(ObjectValue, CopyIsDeepForOwnedValuesAndSharedForContainers) {
   EXPECT_TRUE(d.dictLookup("K", &v)->isBool());
 }
 
+// Common names and keywords point at one shared copy; any other text,
+// however close, is copied. Either kind survives the object it came from,
+// and freeing either frees nothing shared (the sanitizers watch).
+TEST(ObjectValue, CommonNamesAreSharedOthersCopied) {
+  struct Case {
+    std::string text;
+    bool shared;
+  } cases[] = {
+      {"Type", true},   {"Annot", true}, {"R", true}, {"Identity-H", true},           {"Typ", false},
+      {"TypeX", false}, {"type", false}, {"", false}, {std::string(300, 'T'), false},
+  };
+  for (const Case &c : cases) {
+    for (bool cmd : {false, true}) {
+      Object a, b, copy;
+      // The counted form reads only its bytes: what follows is not part of it.
+      const std::string padded = c.text + "Xyz";
+      if (cmd) {
+        a.initCmd(c.text.c_str());
+        b.initCmd(padded.c_str(), c.text.size());
+      } else {
+        a.initName(c.text.c_str());
+        b.initName(padded.c_str(), c.text.size());
+      }
+      const char *textA = cmd ? a.getCmd() : a.getName();
+      const char *textB = cmd ? b.getCmd() : b.getName();
+      EXPECT_EQ(std::string(textA), c.text);
+      EXPECT_EQ(std::string(textB), c.text);
+      EXPECT_EQ(textA == textB, c.shared) << c.text;
+      a.copy(&copy);
+      EXPECT_EQ((cmd ? copy.getCmd() : copy.getName()) == textA, c.shared) << c.text;
+      a.free();
+      b.free();
+      EXPECT_TRUE(cmd ? copy.isCmd(c.text.c_str()) : copy.isName(c.text.c_str())) << c.text;
+      if (!cmd) {
+        char *taken = copy.takeName();
+        EXPECT_TRUE(copy.isNone());
+        Dict d(nullptr);
+        d.add(taken, a.initInt(1)); // the dictionary frees it, or not, as it should
+        EXPECT_EQ(d.lookupInt(c.text.c_str(), 0), 1) << c.text;
+      }
+    }
+  }
+  Object none;
+  EXPECT_EQ(none.takeName(), nullptr);
+}
+
 TEST(ObjectValue, FetchWithoutXRef) {
   Object ref, out;
   ref.initRef(4, 0);
@@ -166,6 +212,44 @@ TEST(DictTest, GrowthKeepsInsertionOrder) {
     EXPECT_EQ(std::string(d.getKey(i)), "k" + std::to_string(i));
     EXPECT_EQ(d.lookup(d.getKey(i), &o)->getInt(), i);
   }
+}
+
+// A dictionary made for a known count: no room at all, or room for three,
+// grows as one made with the default room does; keys that are common names
+// or copies are freed only when they are copies.
+TEST(DictTest, CapacityFromTheParsedCount) {
+  Object o;
+  Dict empty(nullptr, 0);
+  EXPECT_EQ(empty.getBucketCount(), 0);
+  EXPECT_TRUE(empty.lookup("Type", &o)->isNull());
+  EXPECT_FALSE(empty.is("Page"));
+  empty.del("Type");
+  empty.set("Type", o.initName("Page"));
+  EXPECT_EQ(empty.getBucketCount(), 15);
+  EXPECT_TRUE(empty.is("Page"));
+
+  Dict d(nullptr, 3);
+  EXPECT_EQ(d.getBucketCount(), 5);
+  Object name;
+  d.add(name.initName("Type")->takeName(), o.initName("Annot"));
+  d.add(copyString("Odd"), o.initInt(2));
+  d.set("Rect", o.initInt(3));
+  d.add(name.initName("Type")->takeName(), o.initName("Page")); // replaced in place
+  d.add(copyString("Odd"), o.initInt(20));
+  EXPECT_EQ(d.getBucketCount(), 5);
+  d.add(copyString("Fourth"), o.initInt(4));
+  EXPECT_EQ(d.getBucketCount(), 11);
+  d.del("Type");
+  d.set("Subtype", o.initName("Text"));
+  const char *keys[] = {"Odd", "Rect", "Fourth", "Subtype"};
+  const int vals[] = {20, 3, 4, -1};
+  ASSERT_EQ(d.getLength(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(d.getKey(i), keys[i]);
+    if (vals[i] >= 0) EXPECT_EQ(d.lookupInt(keys[i], 0), vals[i]);
+  }
+  EXPECT_EQ(d.lookupName("Subtype"), "Text");
+  EXPECT_FALSE(d.is("Page"));
 }
 
 TEST(DictTest, AddSetDelAndIs) {

@@ -7,6 +7,7 @@
 
 #include "ErrorCapture.h"
 #include "MemStreams.h"
+#include "ObjectDump.h"
 #include "StreamTestUtil.h"
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Parser.h"
@@ -181,6 +182,48 @@ TEST(Parser, DictionaryKeysAndDamage) {
     }
     p->getObj(&obj);
     EXPECT_EQ(std::string(obj.getTypeName()), c.next == "eof" ? "eof" : c.next) << c.input;
+  }
+}
+
+// One parser reads dictionaries nested in dictionaries and arrays, a large
+// one and a small one after it: each keeps its own keys in order, the last
+// value of a repeated key, and names that only look like common ones.
+TEST(Parser, NestedAndSuccessiveDictionaries) {
+  std::string big = "<<";
+  for (int i = 0; i < 3000; ++i) big += " /k" + std::to_string(i) + " " + std::to_string(i);
+  big += " >>";
+  struct Case {
+    std::string input;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"<< /Type /Annot /A << /Type /X /B << /C 1 >> /Type /Y >> /D [<< /E 2 >> << >>] /Typ 3 /Type#41 4 /TypeA 5 "
+       "/#54ype /Z >>",
+       "<<Type /Z A <<Type /Y B <<C 1>>>> D [<<E 2>> <<>>] Typ 3 TypeA 5>>"},
+      {"<< /A [ << /B << /C << /D 1 >> >> >> ] /E 2 >>", "<<A [<<B <<C <<D 1>>>>>>] E 2>>"},
+      {big, ""},
+      {"<< /Z 1 /Rect [0 0 10 10] >>", "<<Z 1 Rect [0 0 10 10]>>"},
+      {"<< /Z 2 >>", "<<Z 2>>"},
+      // Unclosed at the end of the input: each level is still made.
+      {"<< /Type << /Type << /Type 1", "<<Type <<Type <<Type 1>>>>>>"},
+  };
+  std::string all;
+  for (const Case &c : cases) all += c.input + "\n";
+  zztest::ErrorCapture log;
+  auto p = parser(all);
+  for (const Case &c : cases) {
+    Object obj;
+    p->getObj(&obj);
+    ASSERT_TRUE(obj.isDict()) << c.input.substr(0, 40);
+    if (c.stored.empty()) {
+      ASSERT_EQ(obj.dictGetLength(), 3000);
+      for (int i = 0; i < 3000; i += 999) {
+        EXPECT_EQ(std::string(obj.dictGetKey(i)), "k" + std::to_string(i));
+        EXPECT_EQ(obj.lookupInt(("k" + std::to_string(i)).c_str(), -1), i);
+      }
+    } else {
+      EXPECT_EQ(zztest::storedDump(obj), c.stored);
+    }
   }
 }
 

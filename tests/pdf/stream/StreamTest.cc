@@ -335,6 +335,96 @@ TEST_F(FileStreamTest, SetPosMoveStartAndReset) {
   EXPECT_EQ(readAll(str.get()), data.substr(1));
 }
 
+// A seek into the bytes already buffered keeps them; every seek, kept or
+// not, reads what a fresh stream reads there.
+TEST_F(FileStreamTest, SeeksInsideAndOutsideTheBufferReadTheFile) {
+  const std::string data = pattern(3 * fileStreamBufSize + 100);
+  const std::string path = dir.write("p.bin", data);
+  struct Step {
+    unsigned pos;
+    int dir;
+    int read;    // bytes read after the seek
+    unsigned at; // the position the seek lands on
+    const char *what;
+  };
+  const unsigned buf = fileStreamBufSize;
+  const Step steps[] = {
+      {0, 0, 10, 0, "first fill"},
+      {5, 0, 10, 5, "back inside the buffer"},
+      {buf - 3, 0, 10, buf - 3, "forward inside, reading on past its end"},
+      {buf + 7, 0, 1, buf + 7, "inside the refilled buffer"},
+      {buf + 2, 0, 4, buf + 2, "refilled buffer, just after its start"},
+      {buf - 1, 0, 3, buf - 1, "just before the buffer"},
+      {2 * buf - 1, 0, 1, 2 * buf - 1, "last byte of the buffer"},
+      {2 * buf, 0, 5, 2 * buf, "exactly at the buffer's end"},
+      {100, 0, 0, 100, "seek without a read"},
+      {100, 0, 2, 100, "same place again"},
+      {50, -1, 20, (unsigned)data.size() - 50, "from the end"},
+      {(unsigned)data.size() + 10, 0, 3, (unsigned)data.size() + 10, "past the end"},
+      {3, 0, 2, 3, "back to the start"},
+  };
+  std::unique_ptr<FileStream> str(fileStream(path));
+  str->reset();
+  for (const Step &s : steps) {
+    str->setPos(s.pos, s.dir < 0 ? -1 : 0);
+    EXPECT_EQ(str->getPos(), (int)s.at) << s.what;
+    std::string got;
+    for (int i = 0; i < s.read; ++i) {
+      const int c = str->getChar();
+      if (c == EOF) break;
+      got += (char)c;
+    }
+    const std::string want = s.at < data.size() ? data.substr(s.at, (size_t)s.read) : "";
+    EXPECT_EQ(got, want) << s.what;
+    EXPECT_EQ(str->getPos(), (int)(s.at + want.size())) << s.what;
+  }
+}
+
+// A window's stream keeps its buffer only inside the window it read.
+TEST_F(FileStreamTest, SeeksInsideTheBufferOfAWindow) {
+  const std::string data = pattern(500);
+  const std::string path = dir.write("win.bin", data);
+  std::unique_ptr<FileStream> file(fileStream(path));
+  Object none;
+  none.initNull();
+  std::unique_ptr<BaseStream> sub(file->makeSubStream(100, 1, 50, &none));
+  sub->reset();
+  EXPECT_EQ(readAll(sub.get()), data.substr(100, 50));
+  sub->setPos(120);
+  EXPECT_EQ(readAll(sub.get()), data.substr(120, 30));
+  sub->setPos(149);
+  EXPECT_EQ(readAll(sub.get()), data.substr(149, 1));
+  sub->setPos(150);
+  EXPECT_EQ(sub->getChar(), EOF);
+}
+
+// The file replaced on disk through one stream: another stream sharing it
+// that seeks into bytes it buffered before reads the new file, not them.
+TEST_F(FileStreamTest, SeekAfterTheFileChangedReadsTheNewBytes) {
+  const std::string oldData = pattern(200), newData(200, 'N');
+  const std::string oldPath = dir.write("old.bin", oldData), newPath = dir.write("new.bin", newData);
+  std::unique_ptr<FileStream> str(fileStream(oldPath));
+  std::unique_ptr<FileStream> other(static_cast<FileStream *>(str->copy()));
+  str->reset();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(str->getChar(), (unsigned char)oldData[(size_t)i]);
+  other->resetFile(fopen(newPath.c_str(), "rb"), new GString(newPath.c_str()));
+  str->setPos(10);
+  EXPECT_EQ(str->getChar(), 'N');
+  // Back to the old file, then that file rewritten in place.
+  str->setPos(20);
+  EXPECT_EQ(str->getChar(), 'N');
+  other->resetFile(fopen(oldPath.c_str(), "rb"), new GString(oldPath.c_str()));
+  str->setPos(25);
+  EXPECT_EQ(str->getChar(), (unsigned char)oldData[25]);
+  FILE *f = fopen(oldPath.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fputs(std::string(200, 'M').c_str(), f);
+  fclose(f);
+  other->forgetCachedData();
+  str->setPos(30);
+  EXPECT_EQ(str->getChar(), 'M');
+}
+
 TEST_F(FileStreamTest, CopiesAndSubStreamsShareTheFile) {
   std::string data = pattern(9000);
   std::string path = dir.write("c.bin", data);
