@@ -565,7 +565,8 @@ private:
   // a four-number /Rect.
   bool importOne(ImportJob &job, Object &annot, XPDObj *rec, int *widgets);
   // Removes, page by page, the annotations but Redact ones for which hit
-  // (page, annotation) holds; 1.
+  // (page, annotation) holds, but a pop-up whose parent stays; the field
+  // tree then lets go of the widgets that went. 1.
   int removeMatching(int page, const std::function<bool(int, Annot *)> &hit);
   // The current list switched for an FDF call (see above).
   class ListSwitch;
