@@ -568,6 +568,10 @@ private:
   // (page, annotation) holds, but a pop-up whose parent stays; the field
   // tree then lets go of the widgets that went. 1.
   int removeMatching(int page, const std::function<bool(int, Annot *)> &hit);
+  // The annotations left on page stop naming those of before that went
+  // (/IRT with /RT, /Popup, /Parent): a group member or a pop-up its
+  // note did not name outlives it.
+  void unlinkGone(int page, const std::unordered_set<int> &before);
   // The current list switched for an FDF call (see above).
   class ListSwitch;
   bool switchList(int page);

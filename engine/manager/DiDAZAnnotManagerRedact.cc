@@ -3,6 +3,7 @@
 // the Redact annotations themselves are painted into the page by their
 // overlay and removed. The page editor takes out the content first.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 #include <utility>
@@ -46,7 +47,7 @@ int DiDAZAnnotManager::removeMatching(int page, const std::function<bool(int, An
     std::unordered_set<int> hitNums, onPage;
     for (int i = 0; i < list->getNumAnnots(); ++i) {
       Annot *a = list->getAnnot(i);
-      onPage.insert(a->getRef().num);
+      if (a->getRef().num > 0) onPage.insert(a->getRef().num);
       if (a->isType("Redact") || !hit(k, a)) continue;
       hits.push_back(a);
       hitNums.insert(a->getRef().num);
@@ -65,12 +66,36 @@ int DiDAZAnnotManager::removeMatching(int page, const std::function<bool(int, An
     }
     if (found.getLength() == 0) continue;
     RemoveAnnotsInPage(k, &found);
+    unlinkGone(k, onPage);
     AddInvalidateInfo(k, invalidatePage, 0, 0, 0, 0);
   }
   // The field tree must not keep the widgets that went: their kids and
   // fields left without any leave it too.
   if (widgetsGone) Fields(nullptr).checkRemovedFields(doc);
   return 1;
+}
+
+void DiDAZAnnotManager::unlinkGone(int page, const std::unordered_set<int> &before) {
+  Page *p = doc->getCatalog()->getPage(page);
+  Annots *list = p ? p->getAnnotList(doc->getCatalog(), 0, 1) : nullptr;
+  if (!list) return;
+  std::unordered_set<int> gone = before;
+  for (int i = 0; i < list->getNumAnnots(); ++i) gone.erase(list->getAnnot(i)->getRef().num);
+  if (gone.empty()) return;
+  for (int i = 0; i < list->getNumAnnots(); ++i) {
+    Annot *a = list->getAnnot(i);
+    Object d;
+    if (!a->getObject(&d)->isDict()) continue;
+    Dict *own = nullptr;
+    for (const char *key : {"IRT", "Popup", "Parent"}) {
+      Object v;
+      if (!gone.count(numberOf(*d.dictLookupNF(key, &v)))) continue;
+      if (!own && !(own = dictOf(Touch(a, 0)))) break;
+      own->del(key);
+      // A reply or group member of nothing is an annotation of its own.
+      if (!std::strcmp(key, "IRT")) own->del("RT");
+    }
+  }
 }
 
 int DiDAZAnnotManager::RemoveAnnotsWithExclusionBoxes(int page, GList *boxes) {

@@ -386,6 +386,10 @@ TEST(MakerCompact, AnnotationsOutsideTheRegionLeaveNothingDangling) {
       {24, "hidden note, its pop-up and reply hidden", false},
       {25, "hidden pop-up of a hidden note", false},
       {26, "hidden reply to a hidden note", false},
+      {27, "shown member of a hidden note's group", true},
+      {28, "hidden note with a shown group member", true},
+      {29, "shown pop-up its hidden note does not name", true},
+      {30, "hidden note a shown pop-up names as parent", true},
   };
   std::string expected;
   for (const Row &r : rows) expected += r.kept ? (expected.empty() ? "" : " ") + std::to_string(r.num) : "";

@@ -125,15 +125,16 @@ TEST(AnnotRedact, OverlaysFlattenedOnEveryPageThatHasThem) {
 TEST(AnnotRedact, RemovedWidgetsAndPopupsLeaveNothingDangling) {
   // The box covers every "out" annotation: widgets leave the field tree
   // with them, a field left without widgets leaves the form, a pop-up whose
-  // note stays stays with it, and replies go with what they answer.
+  // note stays stays with it, replies go with what they answer; a group
+  // member and a pop-up its note does not name stay on their own.
   const zztest::FormLinksFixture f = zztest::formLinksFixture();
   struct Case {
     const char *name;
     bool viaAnnots; // the box is a Redact annotation's rectangle
     const char *left;
   } cases[] = {
-      {"by boxes", false, "12 17 18 "},
-      {"by the marked areas", true, "12 17 18 9 "},
+      {"by boxes", false, "12 17 18 27 29 "},
+      {"by the marked areas", true, "12 17 18 27 29 9 "},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -87,8 +87,8 @@ FormLinksFixture formLinksFixture() {
   const std::string in = "/Rect[10 10 90 90]", out = "/Rect[110 110 190 190]";
   FormLinksFixture f;
   f.catalogEntries = "/AcroForm<</Fields[10 0 R 11 0 R 20 0 R]>>";
-  f.annots =
-      "[10 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R 17 0 R 18 0 R 19 0 R 21 0 R 22 0 R 23 0 R 24 0 R 25 0 R 26 0 R]";
+  f.annots = "[10 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R 17 0 R 18 0 R 19 0 R 21 0 R 22 0 R 23 0 R 24 0 R 25 0 R 26 0 "
+             "R 27 0 R 28 0 R 29 0 R 30 0 R]";
   f.objects = {
       {10, "<</Type/Annot/Subtype/Widget/FT/Tx/T(solo)/V(one)/P 3 0 R" + out + ">>"},
       {11, "<</FT/Tx/T(pair)/V(two)/Kids[12 0 R 13 0 R]>>"},
@@ -107,6 +107,10 @@ FormLinksFixture formLinksFixture() {
       {24, "<</Type/Annot/Subtype/Text/Popup 25 0 R" + out + ">>"},
       {25, "<</Type/Annot/Subtype/Popup/Parent 24 0 R" + out + ">>"},
       {26, "<</Type/Annot/Subtype/Text/IRT 24 0 R" + out + ">>"},
+      {27, "<</Type/Annot/Subtype/Text/IRT 28 0 R/RT/Group" + in + ">>"},
+      {28, "<</Type/Annot/Subtype/Text" + out + ">>"},
+      {29, "<</Type/Annot/Subtype/Popup/Parent 30 0 R" + in + ">>"},
+      {30, "<</Type/Annot/Subtype/Text" + out + ">>"},
   };
   for (auto &[num, text] : f.objects) {
     if (text.find("/Type/Annot") != std::string::npos) text.insert(2, "/NM(" + std::to_string(num) + ")");

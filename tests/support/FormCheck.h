@@ -28,7 +28,9 @@ std::string fieldSummary(PDFDoc *doc);
 // - widget 15 out that no field holds; square 16 out;
 // - note 17 in with pop-up 18 out; note 19 out with pop-up 21 in;
 // - note 22 in, a reply to note 23 out;
-// - note 24 out with pop-up 25 out and reply 26 out.
+// - note 24 out with pop-up 25 out and reply 26 out;
+// - note 27 in, in the group of note 28 out;
+// - pop-up 29 in whose parent is note 30 out, which does not name it.
 // Each annotation's /NM is its object number.
 struct FormLinksFixture {
   std::string annots;
