@@ -3,7 +3,6 @@
 // the Redact annotations themselves are painted into the page by their
 // overlay and removed. The page editor takes out the content first.
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <unordered_set>
 #include <utility>
@@ -18,7 +17,6 @@
 #include "pdf/annot/Annots.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/Page.h"
-#include "pdf/form/Fields.h"
 #include "util/GList.h"
 
 using namespace annotmgr;
@@ -61,41 +59,14 @@ int DiDAZAnnotManager::removeMatching(int page, const std::function<bool(int, An
         const int to = numberOf(parent);
         if (to > 0 && onPage.count(to) && !hitNums.count(to)) continue;
       }
-      widgetsGone = widgetsGone || a->isType("Widget");
       found.append(a);
     }
     if (found.getLength() == 0) continue;
-    RemoveAnnotsInPage(k, &found);
-    unlinkGone(k, onPage);
+    removeUnlinked(k, &found, &widgetsGone);
     AddInvalidateInfo(k, invalidatePage, 0, 0, 0, 0);
   }
-  // The field tree must not keep the widgets that went: their kids and
-  // fields left without any leave it too.
-  if (widgetsGone) Fields(nullptr).checkRemovedFields(doc);
+  if (widgetsGone) pruneFieldTree();
   return 1;
-}
-
-void DiDAZAnnotManager::unlinkGone(int page, const std::unordered_set<int> &before) {
-  Page *p = doc->getCatalog()->getPage(page);
-  Annots *list = p ? p->getAnnotList(doc->getCatalog(), 0, 1) : nullptr;
-  if (!list) return;
-  std::unordered_set<int> gone = before;
-  for (int i = 0; i < list->getNumAnnots(); ++i) gone.erase(list->getAnnot(i)->getRef().num);
-  if (gone.empty()) return;
-  for (int i = 0; i < list->getNumAnnots(); ++i) {
-    Annot *a = list->getAnnot(i);
-    Object d;
-    if (!a->getObject(&d)->isDict()) continue;
-    Dict *own = nullptr;
-    for (const char *key : {"IRT", "Popup", "Parent"}) {
-      Object v;
-      if (!gone.count(numberOf(*d.dictLookupNF(key, &v)))) continue;
-      if (!own && !(own = dictOf(Touch(a, 0)))) break;
-      own->del(key);
-      // A reply or group member of nothing is an annotation of its own.
-      if (!std::strcmp(key, "IRT")) own->del("RT");
-    }
-  }
 }
 
 int DiDAZAnnotManager::RemoveAnnotsWithExclusionBoxes(int page, GList *boxes) {
