@@ -362,8 +362,9 @@ std::string annotNames(PDFDoc *doc) {
 }
 
 TEST(MakerCompact, AnnotationsOutsideTheRegionLeaveNothingDangling) {
-  // The region is the "in" square: every "out" annotation is hidden. What
-  // the form holds, and what a staying annotation links to, stays.
+  // The region is the "in" square: every "out" annotation goes, and what
+  // stays stops naming it; the form lets go of the widgets that went, and
+  // of a field left without any.
   const zztest::FormLinksFixture f = zztest::formLinksFixture();
   const std::string bytes = zztest::AnnotDoc(f.annots, f.objects, {"", f.catalogEntries, ""}).bytes();
   struct Row {
@@ -371,25 +372,25 @@ TEST(MakerCompact, AnnotationsOutsideTheRegionLeaveNothingDangling) {
     const char *what;
     bool kept;
   } rows[] = {
-      {10, "field merged with its widget, in /Fields", true},
+      {10, "field merged with its widget, in /Fields", false},
       {12, "shown kid of a field", true},
-      {13, "hidden kid of a field with a shown one", true},
-      {14, "only kid of a field", true},
+      {13, "hidden kid of a field with a shown one", false},
+      {14, "only kid of a field", false},
       {15, "widget no field holds", false},
       {16, "square", false},
       {17, "shown note with a hidden pop-up", true},
-      {18, "hidden pop-up of a shown note", true},
-      {19, "hidden note with a shown pop-up", true},
+      {18, "hidden pop-up of a shown note", false},
+      {19, "hidden note with a shown pop-up", false},
       {21, "shown pop-up of a hidden note", true},
       {22, "shown reply to a hidden note", true},
-      {23, "hidden note with a shown reply", true},
+      {23, "hidden note with a shown reply", false},
       {24, "hidden note, its pop-up and reply hidden", false},
       {25, "hidden pop-up of a hidden note", false},
       {26, "hidden reply to a hidden note", false},
       {27, "shown member of a hidden note's group", true},
-      {28, "hidden note with a shown group member", true},
+      {28, "hidden note with a shown group member", false},
       {29, "shown pop-up its hidden note does not name", true},
-      {30, "hidden note a shown pop-up names as parent", true},
+      {30, "hidden note a shown pop-up names as parent", false},
   };
   std::string expected;
   for (const Row &r : rows) expected += r.kept ? (expected.empty() ? "" : " ") + std::to_string(r.num) : "";
@@ -411,7 +412,7 @@ TEST(MakerCompact, AnnotationsOutsideTheRegionLeaveNothingDangling) {
     ASSERT_TRUE(d && d->isOk());
     EXPECT_EQ(annotNames(d.get()), expected);
     EXPECT_EQ(zztest::danglingFormLinks(d.get()), "");
-    EXPECT_EQ(zztest::fieldSummary(d.get()), "solo=one/1 pair=two/2 lone=three/1");
+    EXPECT_EQ(zztest::fieldSummary(d.get()), "pair=two/1");
   }
 }
 

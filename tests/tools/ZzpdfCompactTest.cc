@@ -72,8 +72,9 @@ TEST(ZzpdfCompact, RemovalsKeepTheFormWhole) {
     std::string fields;
   } cases[] = {
       {"compact", {"--hidden", "--clipped", "--punch-images"}, all},
-      // Hidden widgets the form holds stay with their fields.
-      {"clip", {"1", "0,0,100,100", "--remove"}, all},
+      // Widgets removed outside leave the form, and a field without any
+      // with them.
+      {"clip", {"1", "0,0,100,100", "--remove"}, "pair=two/1"},
       // Redacted widgets leave the form, and a field without any with them.
       {"redact", {"1", "100,100,200,200"}, "pair=two/1"},
   };
