@@ -11,7 +11,8 @@
 // Layout: one byte of choices (the top bit: punch), one byte for the
 // region; then either a whole file (starting "%PDF") or page content placed
 // over a page with fonts, a form, an image, graphics states, a colour
-// space, layers and annotations.
+// space, layers and annotations (with a field tree, pop-ups, replies and a
+// group).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -56,9 +57,10 @@ std::string document(const std::string &content) {
       "/G2<</ca 0.5/SMask<</S/Luminosity/G 6 0 R>>>>>>/ColorSpace<</CS0[/CalRGB<</WhitePoint[1 1 1]>>]>>"
       "/Properties<</L1 13 0 R>>/ProcSet[/PDF/Text]>>";
   return zzfuzz::buildFile({
-      "<</Type/Catalog/Pages 2 0 R/OCProperties<</OCGs[13 0 R]/D<</OFF[13 0 R]>>>>>>",
+      "<</Type/Catalog/Pages 2 0 R/OCProperties<</OCGs[13 0 R]/D<</OFF[13 0 R]>>>>"
+      "/AcroForm<</Fields[16 0 R 17 0 R]>>>>",
       "<</Type/Pages/Kids[3 0 R 9 0 R]/Count 2/MediaBox[0 0 200 300]/Resources<</ProcSet[/PDF/ImageB]>>>>",
-      "<</Type/Page/Parent 2 0 R/Contents 4 0 R" + res + "/Annots[14 0 R 15 0 R]>>",
+      "<</Type/Page/Parent 2 0 R/Contents 4 0 R" + res + "/Annots[14 0 R 15 0 R 17 0 R 18 0 R 19 0 R 20 0 R]>>",
       zzfuzz::streamObj("", content),
       zzfuzz::streamObj("", "0 0 1 1 re f"),
       zzfuzz::streamObj("/Type/XObject/Subtype/Form/BBox[0 0 50 20]/Resources<</XObject<</Me 6 0 R/I 7 0 R>>>>",
@@ -73,6 +75,13 @@ std::string document(const std::string &content) {
       "<</Type/OCG/Name(L1)>>",
       "<</Type/Annot/Subtype/Square/Rect[150 250 160 260]>>",
       "<</Type/Annot/Subtype/Redact/Rect[0 0 100 100]/QuadPoints[0 60 60 60 0 0 60 0 70 90 90 90 70 70]>>",
+      // A field that is its own kid, its widget also listed at the top, a
+      // note that answers itself with a pop-up far from it, a group member.
+      "<</FT/Tx/T(f)/V(v)/Kids[17 0 R 16 0 R]>>",
+      "<</Type/Annot/Subtype/Widget/Parent 16 0 R/Rect[190 290 199 299]>>",
+      "<</Type/Annot/Subtype/Text/Rect[170 270 180 280]/Popup 19 0 R/IRT 18 0 R>>",
+      "<</Type/Annot/Subtype/Popup/Parent 18 0 R/Rect[0 0 10 10]>>",
+      "<</Type/Annot/Subtype/Text/Rect[150 10 160 20]/IRT 14 0 R/RT/Group>>",
   });
 }
 

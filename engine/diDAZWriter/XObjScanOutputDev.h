@@ -23,6 +23,7 @@
 
 class XBuffer;
 class GfxColorSpace;
+class Annots;
 class Page;
 class TPath;
 
@@ -137,7 +138,11 @@ private:
   bool putImageSamples(Object *str, int width, int height, int bits, int comps, int blank,
                        const std::vector<CQuadrilateral> &punch);
   std::vector<CQuadrilateral> punchList(GfxState *state);
+  // Annotations wholly outside what the page shows, with every link to
+  // them (XObjScanOutputDevAnnots.cc).
   void removeAnnots(Page *page, Object *pageRefObj);
+  // The annotations left stop naming the removed ones.
+  void unlinkRemoved(Annots *annots, const std::unordered_set<int> &removed);
   int paint(GfxState *state, int kind, int fillLike, int fill, int stroke, const char *op);
   // Cutting paths only partly under the areas (XObjScanOutputDevCut.cc).
   // Regions are in device space; null when a cut cannot be made.

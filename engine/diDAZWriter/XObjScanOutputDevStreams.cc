@@ -11,8 +11,6 @@
 #include "diDAZWriter/XDiDAZWriter.h"
 #include "diDAZWriter/XObjScanOutputDev.h"
 #include "diDAZWriter/XPDObj.h"
-#include "pdf/annot/Annot.h"
-#include "pdf/annot/Annots.h"
 #include "pdf/core/Dict.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -515,46 +513,6 @@ void XObjScanOutputDev::endPage() {
       rec->SetObj(&copy);
       page->getAttrs()->setResources(&res, xref);
     }
-  }
-}
-
-void XObjScanOutputDev::removeAnnots(Page *page, Object *pageRefObj) {
-  Annots *annots = page->getAnnotList(nullptr, 0, 1);
-  if (!annots) return;
-  std::unordered_set<int> removed;
-  for (int i = annots->getNumAnnots() - 1; i >= 0; --i) {
-    Annot *a = annots->getAnnot(i);
-    if (!a) continue;
-    if (isBoxVisible(a->getXMin(), a->getYMin(), a->getXMax(), a->getYMax(), scanBoxArea, nullptr, nullptr, nullptr)) {
-      continue;
-    }
-    const Ref r = a->getRef();
-    if (r.num > 0) {
-      writer->RemoveObject(r.num, r.gen);
-      removed.insert(r.num);
-    }
-    annots->delAnnot(i);
-  }
-  if (removed.empty()) return;
-  // /Annots keeps only the annotations that stay.
-  XPDObj *rec = writer->TouchObjectX(pageRefObj);
-  if (!rec || !rec->GetObj() || !rec->GetObj()->isDict()) return;
-  Dict *d = rec->GetObj()->getDict();
-  Object arr, kept;
-  d->lookup("Annots", &arr);
-  kept.initArray(xref);
-  for (int i = 0; arr.isArray() && i < arr.arrayGetLength(); ++i) {
-    Object e;
-    arr.arrayGetNF(i, &e);
-    if (!removed.count(xobjScanRefNum(e))) kept.arrayAdd(&e);
-  }
-  if (kept.arrayGetLength() == 0) {
-    d->del("Annots");
-    Object none;
-    page->setAnnots(none.initNull());
-  } else {
-    page->setAnnots(&kept);
-    d->set("Annots", &kept);
   }
 }
 

@@ -565,8 +565,17 @@ private:
   // a four-number /Rect.
   bool importOne(ImportJob &job, Object &annot, XPDObj *rec, int *widgets);
   // Removes, page by page, the annotations but Redact ones for which hit
-  // (page, annotation) holds; 1.
+  // (page, annotation) holds, but a pop-up whose parent stays; the field
+  // tree then lets go of the widgets that went. 1.
   int removeMatching(int page, const std::function<bool(int, Annot *)> &hit);
+  // RemoveAnnotsInPage, after which the annotations left on the page stop
+  // naming those that went (/IRT with /RT, /Popup, /Parent): a group
+  // member, or a pop-up its note did not name, outlives it. Sets
+  // *widgetsGone when a widget went.
+  int removeUnlinked(int page, GList *annots, bool *widgetsGone);
+  // The field tree lets go of widgets that went: their kids, and fields
+  // left without any.
+  void pruneFieldTree();
   // The current list switched for an FDF call (see above).
   class ListSwitch;
   bool switchList(int page);

@@ -274,10 +274,12 @@ int DiDAZAnnotManager::flattenBatch(std::vector<std::pair<int, GList *>> &pages,
     }
     done.push_back(std::move(s));
   }
+  bool widgetsGone = false;
   for (auto &[page, list] : pages) {
-    RemoveAnnotsInPage(page, list);
+    removeUnlinked(page, list, &widgetsGone);
     AddInvalidateInfo(page, invalidatePage, 0, 0, 0, 0);
   }
+  if (widgetsGone) pruneFieldTree();
   return 1;
 }
 
@@ -294,7 +296,9 @@ int DiDAZAnnotManager::Flatten(int i, const char *pieceName, int merge, int ocNu
   GList one;
   one.append(a);
   int result = 0;
-  if (FlattenAnnotsInPage(page, &one, pieceName, merge, ocNum) == 1) result = RemoveAnnotsInPage(page, &one);
+  bool widgetGone = false;
+  if (FlattenAnnotsInPage(page, &one, pieceName, merge, ocNum) == 1) result = removeUnlinked(page, &one, &widgetGone);
+  if (widgetGone) pruneFieldTree();
   AddInvalidateInfo(page, invalidatePage, 0, 0, 0, 0);
   return result;
 }

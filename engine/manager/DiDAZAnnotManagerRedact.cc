@@ -4,6 +4,7 @@
 // overlay and removed. The page editor takes out the content first.
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,19 +36,36 @@ bool meets(const CPDFRect &a, const CPDFRect &b) { return !(a.x1 > b.x2 || b.x1 
 int DiDAZAnnotManager::removeMatching(int page, const std::function<bool(int, Annot *)> &hit) {
   Catalog *catalog = doc->getCatalog();
   const int n = catalog->getNumPages();
+  bool widgetsGone = false;
   for (int k = page > 0 ? page : 1; k <= (page > 0 ? std::min(page, n) : n); ++k) {
     Page *p = catalog->getPage(k);
     Annots *list = p ? p->getAnnotList(catalog, 0, 1) : nullptr;
     if (!list) continue;
-    GList found;
+    std::vector<Annot *> hits;
+    std::unordered_set<int> hitNums, onPage;
     for (int i = 0; i < list->getNumAnnots(); ++i) {
       Annot *a = list->getAnnot(i);
-      if (!a->isType("Redact") && hit(k, a)) found.append(a);
+      if (a->getRef().num > 0) onPage.insert(a->getRef().num);
+      if (a->isType("Redact") || !hit(k, a)) continue;
+      hits.push_back(a);
+      hitNums.insert(a->getRef().num);
+    }
+    GList found;
+    for (Annot *a : hits) {
+      // A pop-up goes with its parent, never from under one that stays.
+      if (a->isType("Popup")) {
+        Object d, parent;
+        if (a->getObject(&d)->isDict()) d.dictLookupNF("Parent", &parent);
+        const int to = numberOf(parent);
+        if (to > 0 && onPage.count(to) && !hitNums.count(to)) continue;
+      }
+      found.append(a);
     }
     if (found.getLength() == 0) continue;
-    RemoveAnnotsInPage(k, &found);
+    removeUnlinked(k, &found, &widgetsGone);
     AddInvalidateInfo(k, invalidatePage, 0, 0, 0, 0);
   }
+  if (widgetsGone) pruneFieldTree();
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // The annotation manager's removals and reply threads: an annotation taken
 // off its page with its pop-up, its replies and their normal appearances,
-// a batch of annotations in one pass over /Annots, an existing annotation
+// a batch of annotations in one pass over /Annots (and, for redaction and
+// flattening, with nothing left naming what went), an existing annotation
 // linked back in at a position, and the reply queries.
 #include <algorithm>
 #include <cstring>
@@ -12,12 +13,14 @@
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "manager/DiDAZAnnotManagerInternal.h"
+#include "pdf/annot/Annot.h"
 #include "pdf/annot/Annots.h"
 #include "pdf/core/Array.h"
 #include "pdf/core/Dict.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/Page.h"
 #include "pdf/doc/XRef.h"
+#include "pdf/form/Fields.h"
 #include "util/GHash.h"
 #include "util/GList.h"
 #include "util/GString.h"
@@ -207,6 +210,41 @@ int DiDAZAnnotManager::RemoveAnnotsInPage(int page, GList *annots) {
   }
   dropEmptyAnnots(page, arrRec);
   return annots->getLength();
+}
+
+int DiDAZAnnotManager::removeUnlinked(int page, GList *annots, bool *widgetsGone) {
+  Page *p = doc && annots ? doc->getCatalog()->getPage(page) : nullptr;
+  Annots *list = p ? p->getAnnotList(nullptr, 0, 1) : nullptr;
+  // Number of every annotation of the page, and whether it is a widget.
+  std::unordered_map<int, bool> before;
+  for (int i = 0; list && i < list->getNumAnnots(); ++i) {
+    Annot *a = list->getAnnot(i);
+    if (a->getRef().num > 0) before.emplace(a->getRef().num, a->isType("Widget"));
+  }
+  const int result = RemoveAnnotsInPage(page, annots);
+  list = p ? p->getAnnotList(nullptr, 0, 1) : nullptr;
+  for (int i = 0; list && i < list->getNumAnnots(); ++i) before.erase(list->getAnnot(i)->getRef().num);
+  // What is left in before went.
+  for (auto &[num, widget] : before) *widgetsGone = *widgetsGone || widget;
+  for (int i = 0; !before.empty() && list && i < list->getNumAnnots(); ++i) {
+    Annot *a = list->getAnnot(i);
+    Object d;
+    if (!a->getObject(&d)->isDict()) continue;
+    Dict *own = nullptr;
+    for (const char *key : {"IRT", "Popup", "Parent"}) {
+      Object v;
+      if (!before.count(numberOf(*d.dictLookupNF(key, &v)))) continue;
+      if (!own && !(own = dictOf(Touch(a, 0)))) break;
+      own->del(key);
+      // A reply or group member of nothing is an annotation of its own.
+      if (!std::strcmp(key, "IRT")) own->del("RT");
+    }
+  }
+  return result;
+}
+
+void DiDAZAnnotManager::pruneFieldTree() {
+  if (doc) Fields(nullptr).checkRemovedFields(doc);
 }
 
 int DiDAZAnnotManager::InsertAt(int pos, int num, int lockDoc) {

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "AnnotDoc.h"
 #include "ClipTestUtil.h"
+#include "FormCheck.h"
 #include "MakerTestUtil.h"
 #include "PdfBuilder.h"
 #include "SurgeryTestUtil.h"
@@ -20,6 +22,8 @@
 #include "WriterTestUtil.h"
 #include "maker/DiDAZMaker.h"
 #include "maker/DiDAZMakerInternal.h"
+#include "pdf/annot/Annot.h"
+#include "pdf/annot/Annots.h"
 #include "pdf/core/Object.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -342,6 +346,74 @@ TEST(MakerCompact, RegionRewritesEveryPage) {
   // The shown text lies outside the region; the fill of page 3 inside.
   EXPECT_EQ(mtest::contentOf(d.get(), 1).find("Shown"), std::string::npos);
   EXPECT_NE(ctest::bodyOf(d.get(), 3).find("re"), std::string::npos) << ctest::bodyOf(d.get(), 3);
+}
+
+// The names (/NM) of page 1's annotations, in list order: they survive
+// the renumbering of a rewrite.
+std::string annotNames(PDFDoc *doc) {
+  std::string s;
+  Annots *list = doc->getCatalog()->getPage(1)->getAnnotList(nullptr, 0, 1);
+  for (int i = 0; list && i < list->getNumAnnots(); ++i) {
+    Object d, nm;
+    if (!list->getAnnot(i)->getObject(&d)->isDict() || !d.dictLookup("NM", &nm)->isString()) continue;
+    s += (s.empty() ? "" : " ") + std::string(nm.getString()->getCString());
+  }
+  return s;
+}
+
+TEST(MakerCompact, AnnotationsOutsideTheRegionLeaveNothingDangling) {
+  // The region is the "in" square: every "out" annotation goes, and what
+  // stays stops naming it; the form lets go of the widgets that went, and
+  // of a field left without any.
+  const zztest::FormLinksFixture f = zztest::formLinksFixture();
+  const std::string bytes = zztest::AnnotDoc(f.annots, f.objects, {"", f.catalogEntries, ""}).bytes();
+  struct Row {
+    int num;
+    const char *what;
+    bool kept;
+  } rows[] = {
+      {10, "field merged with its widget, in /Fields", false},
+      {12, "shown kid of a field", true},
+      {13, "hidden kid of a field with a shown one", false},
+      {14, "only kid of a field", false},
+      {15, "widget no field holds", false},
+      {16, "square", false},
+      {17, "shown note with a hidden pop-up", true},
+      {18, "hidden pop-up of a shown note", false},
+      {19, "hidden note with a shown pop-up", false},
+      {21, "shown pop-up of a hidden note", true},
+      {22, "shown reply to a hidden note", true},
+      {23, "hidden note with a shown reply", false},
+      {24, "hidden note, its pop-up and reply hidden", false},
+      {25, "hidden pop-up of a hidden note", false},
+      {26, "hidden reply to a hidden note", false},
+      {27, "shown member of a hidden note's group", true},
+      {28, "hidden note with a shown group member", false},
+      {29, "shown pop-up its hidden note does not name", true},
+      {30, "hidden note a shown pop-up names as parent", false},
+  };
+  std::string expected;
+  for (const Row &r : rows) expected += r.kept ? (expected.empty() ? "" : " ") + std::to_string(r.num) : "";
+  // Compaction to a region, and a clip that removes what lies outside.
+  for (bool clip : {false, true}) {
+    SCOPED_TRACE(clip ? "clip" : "compaction");
+    stest::Edited e(bytes);
+    DiDAZMaker m(&e.ex(), 0);
+    CPDFRect box{0, 0, 100, 100};
+    GList region;
+    region.append(&box);
+    ASSERT_EQ(clip ? m.ClipPageWithBoxes(1, &region, 0, 1) : m.CompactPages(&region, 0, 1, 0, 0, 0), 1);
+    EXPECT_EQ(annotNames(e.doc()), expected);
+    const std::string out = e.dir().file("out.pdf");
+    ASSERT_EQ(m.Compact(out.c_str()), 1);
+    const std::string compacted = zztest::TempDir::read(out);
+    EXPECT_EQ(wtest::qpdfCheck(compacted), "");
+    auto d = wtest::openBytes(compacted);
+    ASSERT_TRUE(d && d->isOk());
+    EXPECT_EQ(annotNames(d.get()), expected);
+    EXPECT_EQ(zztest::danglingFormLinks(d.get()), "");
+    EXPECT_EQ(zztest::fieldSummary(d.get()), "pair=two/1");
+  }
 }
 
 // Files in the per-user temporary folder that this process's compactions

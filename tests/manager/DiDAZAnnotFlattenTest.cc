@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AnnotManagerTestUtil.h"
+#include "FormCheck.h"
 #include "PdfBuilder.h"
 #include "diDAZWriter/PDFTextExporter.h"
 #include "manager/DiDAZAnnotManager.h"
@@ -266,6 +267,39 @@ TEST(AnnotFlatten, PageFlatteningBySubtypeLeavesLinksAndWidgets) {
   EXPECT_EQ(annotCount(m, 1), 2);
   EXPECT_EQ(xobjectNames(m, 1), "F12 ");
   m.save();
+}
+
+TEST(AnnotFlatten, WhatStaysStopsNamingWhatWasFlattened) {
+  // The square is flattened and goes with the pop-up it names; a member of
+  // its group and a pop-up naming it as parent that it does not name stay,
+  // on their own.
+  const std::map<int, std::string> objects{
+      {12, "<</Type/Annot/Subtype/Square/Rect[10 20 210 120]/AP<</N 13 0 R>>/Popup 16 0 R>>"},
+      {13, form50},
+      {14, "<</Type/Annot/Subtype/Text/Rect[0 0 10 10]/IRT 12 0 R/RT/Group>>"},
+      {15, "<</Type/Annot/Subtype/Popup/Rect[0 0 10 10]/Parent 12 0 R>>"},
+      {16, "<</Type/Annot/Subtype/Popup/Rect[0 0 10 10]/Parent 12 0 R>>"},
+  };
+  for (bool one : {false, true}) {
+    SCOPED_TRACE(one ? "one annotation" : "by subtype");
+    Managed m("[12 0 R 14 0 R 15 0 R 16 0 R]", objects);
+    GHash square(true);
+    square.add(new GString("Square"), 1);
+    if (one) {
+      ASSERT_EQ(m.mgr.LockAnnotsInPage(1), 4);
+      EXPECT_EQ(m.mgr.Flatten(0, nullptr, 0, 0), 1);
+      m.mgr.UnlockAnnotsInPage();
+    } else {
+      EXPECT_EQ(m.mgr.FlattenPage(1, &square, nullptr, 0, 0), 1);
+    }
+    EXPECT_EQ(annotCount(m, 1), 2);
+    auto saved = wtest::openBytes(m.save());
+    ASSERT_TRUE(saved && saved->isOk());
+    EXPECT_EQ(zztest::danglingFormLinks(saved.get()), "");
+    Object member, rt;
+    ASSERT_TRUE(saved->getXRef()->fetch(14, 0, &member)->isDict());
+    EXPECT_TRUE(member.dictLookup("RT", &rt)->isNull());
+  }
 }
 
 TEST(AnnotFlatten, InheritedResourcesStayInUse) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "AnnotManagerTestUtil.h"
+#include "FormCheck.h"
 #include "Geometry/TFRect.h"
 #include "PdfBuilder.h"
 #include "manager/DiDAZAnnotManager.h"
@@ -119,6 +120,45 @@ TEST(AnnotRedact, OverlaysFlattenedOnEveryPageThatHasThem) {
   }
   EXPECT_EQ(m.mgr.GetInvalidateInfoCount(), 2);
   m.save();
+}
+
+TEST(AnnotRedact, RemovedWidgetsAndPopupsLeaveNothingDangling) {
+  // The box covers every "out" annotation: widgets leave the field tree
+  // with them, a field left without widgets leaves the form, a pop-up whose
+  // note stays stays with it, replies go with what they answer; a group
+  // member and a pop-up its note does not name stay on their own.
+  const zztest::FormLinksFixture f = zztest::formLinksFixture();
+  struct Case {
+    const char *name;
+    bool viaAnnots; // the box is a Redact annotation's rectangle
+    const char *left;
+  } cases[] = {
+      {"by boxes", false, "12 17 18 27 29 "},
+      {"by the marked areas", true, "12 17 18 27 29 9 "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objects = f.objects;
+    std::string annots = f.annots;
+    if (c.viaAnnots) {
+      objects[9] = "<</Type/Annot/Subtype/Redact/Rect[100 100 200 200]>>";
+      annots.insert(annots.size() - 1, " 9 0 R");
+    }
+    Managed m(annots, objects, true, {"", f.catalogEntries, ""});
+    CPDFRect box{100, 100, 200, 200};
+    GList boxes;
+    boxes.append(&box);
+    EXPECT_EQ(c.viaAnnots ? m.mgr.RemoveAnnotsWithExclusionAnnots(1, nullptr)
+                          : m.mgr.RemoveAnnotsWithExclusionBoxes(1, &boxes),
+              1);
+    EXPECT_EQ(nums(m), c.left);
+    EXPECT_EQ(zztest::danglingFormLinks(m.file->doc), "");
+    EXPECT_EQ(zztest::fieldSummary(m.file->doc), "pair=two/1");
+    auto saved = wtest::openBytes(m.save());
+    ASSERT_TRUE(saved && saved->isOk());
+    EXPECT_EQ(zztest::danglingFormLinks(saved.get()), "");
+    EXPECT_EQ(zztest::fieldSummary(saved.get()), "pair=two/1");
+  }
 }
 
 // Hostile annotations: a Redact annotation with a huge /QuadPoints, one of

@@ -1,16 +1,20 @@
 // zzpdf compact and revert run as programs: a hidden layer and an image
 // nothing draws gone from a smaller file that draws as before, the pages
 // listed, a file stepped back over two set-info saves, trailing bytes cut,
-// and what is refused.
+// and what is refused; the form and annotation links whole after compact,
+// clip and redact remove annotations.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AnnotDoc.h"
+#include "FormCheck.h"
 #include "PdfBuilder.h"
 #include "TempDir.h"
 #include "WriterTestUtil.h"
 #include "ZzpdfTestUtil.h"
+#include "pdf/doc/PDFDoc.h"
 
 namespace {
 
@@ -53,6 +57,42 @@ TEST(ZzpdfCompact, SmallerAndDrawnAsBefore) {
   EXPECT_EQ(zzpdf({"compact", in, "-o", out, "--all"}), 2);
   EXPECT_NE(zzpdf({"compact", dir.write("bad.pdf", "not a PDF"), "-o", dir.file("bad-out.pdf")}), 0);
   EXPECT_EQ(wtest::fileSize(dir.file("bad-out.pdf")), -1);
+}
+
+TEST(ZzpdfCompact, RemovalsKeepTheFormWhole) {
+  // Annotations in the lower left square and in the upper right one, with
+  // a form whose widgets lie in both: whatever a command removes, no field
+  // or link is left pointing at nothing.
+  const zztest::FormLinksFixture f = zztest::formLinksFixture();
+  const std::string source = zztest::AnnotDoc(f.annots, f.objects, {"", f.catalogEntries, ""}).bytes();
+  const std::string all = "solo=one/1 pair=two/2 lone=three/1";
+  struct Case {
+    const char *command;
+    std::vector<std::string> args; // after the file
+    std::string fields;
+  } cases[] = {
+      {"compact", {"--hidden", "--clipped", "--punch-images"}, all},
+      // Widgets removed outside leave the form, and a field without any
+      // with them.
+      {"clip", {"1", "0,0,100,100", "--remove"}, "pair=two/1"},
+      // Redacted widgets leave the form, and a field without any with them.
+      {"redact", {"1", "100,100,200,200"}, "pair=two/1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    zztest::TempDir dir;
+    const std::string in = dir.write("in.pdf", source), out = dir.file("out.pdf");
+    std::vector<std::string> args = {c.command, in};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", out});
+    ASSERT_EQ(zzpdf(args), 0);
+    const std::string bytes = zztest::TempDir::read(out);
+    EXPECT_EQ(wtest::qpdfCheck(bytes), "");
+    auto d = wtest::openBytes(bytes);
+    ASSERT_TRUE(d && d->isOk());
+    EXPECT_EQ(zztest::danglingFormLinks(d.get()), "");
+    EXPECT_EQ(zztest::fieldSummary(d.get()), c.fields);
+  }
 }
 
 TEST(ZzpdfRevert, StepsBackOverSaves) {
