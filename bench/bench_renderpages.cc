@@ -74,6 +74,17 @@ int renderDoc(OpenDoc &d, int opListMode) {
   return pages;
 }
 
+// The engine set up quietly; false (the case skipped) without the corpus.
+bool corpusReady(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  if (zztest::corpusFiles().empty()) {
+    state.SkipWithError("corpus folder ../shared/corpus is absent");
+    return false;
+  }
+  return true;
+}
+
 using benchpeak::peakMegabytes;
 using benchpeak::resetPeak;
 
@@ -92,12 +103,7 @@ void setCounters(benchmark::State &state, int pages, double seconds) {
 // Each document opened, every page rendered once, closed: fonts, images
 // and lists made afresh. Argument 0 draws directly, 1 through lists.
 void BM_CorpusFirstRender(benchmark::State &state) {
-  params();
-  setErrorCallback(quiet, nullptr);
-  if (zztest::corpusFiles().empty()) {
-    state.SkipWithError("corpus folder ../shared/corpus is absent");
-    return;
-  }
+  if (!corpusReady(state)) return;
   const int opListMode = state.range(0) ? 1 : -1;
   state.SetLabel(state.range(0) ? "display lists" : "direct");
   resetPeak();
@@ -118,12 +124,7 @@ BENCHMARK(BM_CorpusFirstRender)->ArgName("lists")->Arg(0)->Arg(1)->Unit(benchmar
 
 // The same pages drawn again from documents that have drawn them once.
 void BM_CorpusSecondRender(benchmark::State &state) {
-  params();
-  setErrorCallback(quiet, nullptr);
-  if (zztest::corpusFiles().empty()) {
-    state.SkipWithError("corpus folder ../shared/corpus is absent");
-    return;
-  }
+  if (!corpusReady(state)) return;
   resetPeak();
   std::vector<OpenDoc> docs;
   for (const auto &f : zztest::corpusFiles()) {
@@ -147,12 +148,7 @@ BENCHMARK(BM_CorpusSecondRender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // Every page drawn once beforehand, then written as PNG: CPU ms and
 // kilobytes per page.
 void BM_CorpusPagesAsPng(benchmark::State &state) {
-  params();
-  setErrorCallback(quiet, nullptr);
-  if (zztest::corpusFiles().empty()) {
-    state.SkipWithError("corpus folder ../shared/corpus is absent");
-    return;
-  }
+  if (!corpusReady(state)) return;
   struct Picture {
     int w, h;
     std::vector<unsigned char> rgb;
