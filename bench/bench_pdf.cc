@@ -62,6 +62,17 @@ BENCHMARK(BM_BlockCacheSpill)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->
 // ones reuse the heap it grew) and the resident peak.
 namespace {
 
+// bytes written to a file of the temporary folder named after kind and n.
+std::string writeTempPdf(const char *kind, int n, const std::string &bytes) {
+  const char *dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/zz_bench_" + kind + "_" + std::to_string(getpid()) +
+                     "_" + std::to_string(n) + ".pdf";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+  return path;
+}
+
 // The generated files by page count, removed at exit.
 struct TreeFiles {
   std::map<int, std::string> paths;
@@ -94,13 +105,7 @@ const std::string &treeFile(int pages) {
   }
   b.addObject(
       "<< /Type /Pages /Kids [" + rootKids + "] /Count " + std::to_string(pages) + " /MediaBox [0 0 612 792] >>", 2);
-  const std::string bytes = b.finishClassic("/Root 1 0 R");
-  const char *dir = std::getenv("TMPDIR");
-  path = std::string(dir && *dir ? dir : "/tmp") + "/zz_bench_opentree_" + std::to_string(getpid()) + "_" +
-         std::to_string(pages) + ".pdf";
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-  std::fclose(f);
+  path = writeTempPdf("opentree", pages, b.finishClassic("/Root 1 0 R"));
   return path;
 }
 
@@ -153,13 +158,7 @@ const std::string &smallObjectsFile(int n) {
   for (int i = 0; i < n; ++i) {
     b.addObject("<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>", 4 + i);
   }
-  const std::string bytes = b.finishClassic("/Root 1 0 R");
-  const char *dir = std::getenv("TMPDIR");
-  path = std::string(dir && *dir ? dir : "/tmp") + "/zz_bench_smallobjs_" + std::to_string(getpid()) + "_" +
-         std::to_string(n) + ".pdf";
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-  std::fclose(f);
+  path = writeTempPdf("smallobjs", n, b.finishClassic("/Root 1 0 R"));
   return path;
 }
 
