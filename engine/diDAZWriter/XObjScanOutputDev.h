@@ -141,8 +141,6 @@ private:
   // Annotations wholly outside what the page shows, with every link to
   // them (XObjScanOutputDevAnnots.cc).
   void removeAnnots(Page *page, Object *pageRefObj);
-  // The annotations left stop naming the removed ones.
-  void unlinkRemoved(Annots *annots, const std::unordered_set<int> &removed);
   int paint(GfxState *state, int kind, int fillLike, int fill, int stroke, const char *op);
   // Cutting paths only partly under the areas (XObjScanOutputDevCut.cc).
   // Regions are in device space; null when a cut cannot be made.

@@ -2,7 +2,6 @@
 // nothing is left pointing at them: the annotations that stay stop naming
 // them as pop-up, parent or what they answer, and the form's field tree
 // lets go of the widgets among them (and of fields left without any).
-#include <cstring>
 #include <unordered_set>
 
 #include "diDAZWriter/PDFExporter.h"
@@ -38,7 +37,13 @@ void XObjScanOutputDev::removeAnnots(Page *page, Object *pageRefObj) {
     annots->delAnnot(i);
   }
   if (removed.empty()) return;
-  unlinkRemoved(annots, removed);
+  dropLinksToRemovedAnnots(
+      annots, [&](int num) { return removed.count(num) > 0; },
+      [&](Annot *a) -> Dict * {
+        if (a->getRef().num <= 0) return nullptr;
+        XPDObj *rec = writer->TouchObject(a->getRef().num, a->getRef().gen);
+        return rec && rec->GetObj() && rec->GetObj()->isDict() ? rec->GetObj()->getDict() : nullptr;
+      });
   if (widgets) Fields(nullptr).checkRemovedFields(exporter->GetDocument());
   // /Annots keeps only the annotations that stay.
   XPDObj *rec = writer->TouchObjectX(pageRefObj);
@@ -59,26 +64,5 @@ void XObjScanOutputDev::removeAnnots(Page *page, Object *pageRefObj) {
   } else {
     page->setAnnots(&kept);
     d->set("Annots", &kept);
-  }
-}
-
-void XObjScanOutputDev::unlinkRemoved(Annots *annots, const std::unordered_set<int> &removed) {
-  for (int i = 0; i < annots->getNumAnnots(); ++i) {
-    Annot *a = annots->getAnnot(i);
-    Object d;
-    if (!a || a->getRef().num <= 0 || !a->getObject(&d)->isDict()) continue;
-    Dict *own = nullptr;
-    for (const char *key : {"IRT", "Popup", "Parent"}) {
-      Object v;
-      if (!removed.count(xobjScanRefNum(*d.dictLookupNF(key, &v)))) continue;
-      if (!own) {
-        XPDObj *rec = writer->TouchObject(a->getRef().num, a->getRef().gen);
-        if (!rec || !rec->GetObj() || !rec->GetObj()->isDict()) break;
-        own = rec->GetObj()->getDict();
-      }
-      own->del(key);
-      // A reply or group member of nothing is an annotation of its own.
-      if (!std::strcmp(key, "IRT")) own->del("RT");
-    }
   }
 }

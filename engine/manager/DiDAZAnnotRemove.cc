@@ -226,19 +226,9 @@ int DiDAZAnnotManager::removeUnlinked(int page, GList *annots, bool *widgetsGone
   for (int i = 0; list && i < list->getNumAnnots(); ++i) before.erase(list->getAnnot(i)->getRef().num);
   // What is left in before went.
   for (auto &[num, widget] : before) *widgetsGone = *widgetsGone || widget;
-  for (int i = 0; !before.empty() && list && i < list->getNumAnnots(); ++i) {
-    Annot *a = list->getAnnot(i);
-    Object d;
-    if (!a->getObject(&d)->isDict()) continue;
-    Dict *own = nullptr;
-    for (const char *key : {"IRT", "Popup", "Parent"}) {
-      Object v;
-      if (!before.count(numberOf(*d.dictLookupNF(key, &v)))) continue;
-      if (!own && !(own = dictOf(Touch(a, 0)))) break;
-      own->del(key);
-      // A reply or group member of nothing is an annotation of its own.
-      if (!std::strcmp(key, "IRT")) own->del("RT");
-    }
+  if (!before.empty()) {
+    dropLinksToRemovedAnnots(
+        list, [&](int num) { return before.count(num) > 0; }, [&](Annot *a) { return dictOf(Touch(a, 0)); });
   }
   return result;
 }

@@ -1,7 +1,9 @@
 #include "pdf/annot/Annots.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "pdf/core/Dict.h"
 #include "pdf/core/WriterHooks.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
@@ -149,4 +151,24 @@ int Annots::setTabOrder(int *objNums, int n) {
     }
   }
   return moves;
+}
+
+void dropLinksToRemovedAnnots(Annots *list, const std::function<bool(int num)> &gone,
+                              const std::function<Dict *(Annot *)> &writable) {
+  for (int i = 0; list && i < list->getNumAnnots(); ++i) {
+    Annot *a = list->getAnnot(i);
+    Object d;
+    if (!a || !a->getObject(&d)->isDict()) continue;
+    Dict *own = nullptr;
+    for (const char *key : {"IRT", "Popup", "Parent"}) {
+      Object v;
+      d.dictLookupNF(key, &v);
+      const int num = v.isRef() ? v.getRefNum() : v.isPtr() ? v.getPtrNum() : 0;
+      if (num <= 0 || !gone(num)) continue;
+      if (!own && !(own = writable(a))) break;
+      own->del(key);
+      // A reply or group member of nothing is an annotation of its own.
+      if (!strcmp(key, "IRT")) own->del("RT");
+    }
+  }
 }

@@ -5,11 +5,13 @@
 // rewritten to name it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "pdf/annot/Annot.h"
 
+class Dict;
 class Object;
 class PDFDoc;
 
@@ -52,3 +54,10 @@ private:
   std::vector<std::unique_ptr<Annot>> annots;
   int widgets;
 };
+
+// The annotations of list stop naming those gone() says were removed (by
+// object number): /IRT (with /RT), /Popup and /Parent are dropped from the
+// dictionary writable() hands out for the annotation (none: left as it is),
+// so that a group member, or a pop-up its note did not name, outlives them.
+void dropLinksToRemovedAnnots(Annots *list, const std::function<bool(int num)> &gone,
+                              const std::function<Dict *(Annot *)> &writable);
