@@ -30,6 +30,9 @@ struct DocArgs {
   bool list = false;
 };
 
+// Moves the heap of the run into a huge page, where the system grants one.
+void startHeapInHugePage();
+
 // Engine messages go to stderr.
 void printMessage(void *data, ErrorCategory category, int pos, const char *msg);
 bool parseDocArgs(int argc, char **argv, DocArgs *a);

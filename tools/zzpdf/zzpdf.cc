@@ -394,6 +394,7 @@ int usage(FILE *out) {
 } // namespace
 
 int main(int argc, char **argv) {
+  zzpdf::startHeapInHugePage();
   if (argc < 2) return usage(stderr);
   std::string cmd = argv[1];
   if (cmd == "--help" || cmd == "-h") return usage(stdout);
