@@ -11,7 +11,7 @@
 // Counters: ms per run; vs_true, the run over /bin/true; startup_vs_true,
 // what the run costs beyond the page's drawing, over /bin/true (the goal
 // for the one-glyph render is at most 1.2); startup_fresh_vs_true, the
-// same beyond the drawing in a child.
+// same beyond the drawing in a child; page_faults, a run's page faults.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -77,8 +77,16 @@ double runOnce(const std::string &program, const std::vector<std::string> &args)
   return rc == 0 ? s : -1;
 }
 
+// Page faults of every child waited for so far.
+long childFaults() {
+  struct rusage use {};
+  getrusage(RUSAGE_CHILDREN, &use);
+  return use.ru_minflt + use.ru_majflt;
+}
+
 void BM_MinimalProcess(benchmark::State &state) {
   double seconds = 0;
+  const long faults0 = childFaults();
   for (auto _ : state) {
     double s = runOnce("/bin/true", {});
     if (s < 0) {
@@ -89,6 +97,7 @@ void BM_MinimalProcess(benchmark::State &state) {
   }
   trueMs = msPerRun(state, seconds);
   state.counters["ms"] = trueMs;
+  state.counters["page_faults"] = (double)(childFaults() - faults0) / (double)state.iterations();
 }
 BENCHMARK(BM_MinimalProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
@@ -177,6 +186,7 @@ void runZzpdf(benchmark::State &state, const std::vector<std::string> &args, boo
     return;
   }
   double seconds = 0;
+  const long faults0 = childFaults();
   for (auto _ : state) {
     if (cold) {
       state.PauseTiming();
@@ -192,6 +202,7 @@ void runZzpdf(benchmark::State &state, const std::vector<std::string> &args, boo
   }
   const double ms = msPerRun(state, seconds);
   state.counters["ms"] = ms;
+  state.counters["page_faults"] = (double)(childFaults() - faults0) / (double)state.iterations();
   if (trueMs > 0) {
     state.counters["vs_true"] = ms / trueMs;
     state.counters["startup_vs_true"] = (ms - pageMs) / trueMs;
