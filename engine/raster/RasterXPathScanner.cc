@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -352,6 +353,10 @@ void RasterXPathScanner::Chain::flush() {
   TwoDoubles p0 = p, boxLo = lo, boxHi = hi;
   TwoInts f0 = f;
   bool added = any;
+  // The floors of a segment's end where it found no room, and whether
+  // its columns had gone into the box.
+  TwoInts failRows = {0, 0};
+  std::optional<bool> failColumns;
   auto reserve = [&](int k) {
     if (k <= room) return true;
     sc->crossingCount = count;
@@ -359,18 +364,6 @@ void RasterXPathScanner::Chain::flush() {
     all = sc->crossings;
     room = std::min(sc->crossingCapacity, sc->crossingLimit) - count;
     return true;
-  };
-  // The scanner dropped its crossings: its box is as addSegment leaves it,
-  // with the failing segment's rows, and its columns where xToo.
-  auto fail = [&](TwoInts g, bool xToo) {
-    if (added) {
-      const TwoInts a = floorPair(boxLo), b = floorPair(boxHi);
-      sc->extendXRange(a[0], b[0]);
-      sc->extendYRange(a[1], b[1]);
-    }
-    sc->extendYRange(std::min(f0[1], g[1]), std::max(f0[1], g[1]));
-    if (xToo) sc->extendXRange(std::min(f0[0], g[0]), std::max(f0[0], g[0]));
-    any = false;
   };
   // joinSegment on the locals.
   auto joinRecords = [&](int first, int k, bool flip) {
@@ -398,7 +391,11 @@ void RasterXPathScanner::Chain::flush() {
     const double x0 = p0[0], y0 = p0[1], x1 = q[0], y1 = q[1];
     const int fx0 = f0[0];
     if (y0 == y1) {
-      if (!reserve(1)) return fail(g, true);
+      if (!reserve(1)) {
+        failRows = g;
+        failColumns = true;
+        break;
+      }
       all[count] = {f0[1], std::min(fx0, g[0]), std::max(fx0, g[0]), 0};
       ++count;
       --room;
@@ -410,7 +407,11 @@ void RasterXPathScanner::Chain::flush() {
       const int wind = (flip || eo) ? 1 : -1;
       auto windingAt = [&](int r) { return (yLo <= r && r < yHi) ? wind : 0; };
       const int k = r1 - r0 + 1;
-      if (!reserve(k)) return fail(g, x0 == x1);
+      if (!reserve(k)) {
+        failRows = g;
+        failColumns = x0 == x1;
+        break;
+      }
       RasterCrossing *out = all + count;
       if (x0 == x1) {
         for (int r = r0; r <= r1; ++r) *out++ = {r, fx0, fx0, windingAt(r)};
@@ -457,6 +458,20 @@ void RasterXPathScanner::Chain::flush() {
     added = true;
     p0 = q;
     f0 = g;
+  }
+  if (failColumns.has_value()) {
+    // The scanner dropped its crossings: its box is as addSegment leaves it,
+    // with the failing segment's rows, and its columns where they went in.
+    if (added) {
+      const TwoInts a = floorPair(boxLo), b = floorPair(boxHi);
+      sc->extendXRange(a[0], b[0]);
+      sc->extendYRange(a[1], b[1]);
+    }
+    const TwoInts g = failRows;
+    sc->extendYRange(std::min(f0[1], g[1]), std::max(f0[1], g[1]));
+    if (*failColumns) sc->extendXRange(std::min(f0[0], g[0]), std::max(f0[0], g[0]));
+    any = false;
+    return;
   }
   sc->crossingCount = count;
   sc->joinIndex = join;
