@@ -876,17 +876,31 @@ bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row)
   const int first = rasterAAFactor * y;
   if (!isListedWidth()) return false;
   if (!rowStart || first < yMin || first + rasterAAFactor - 1 > yMax) return false;
+  // Locals throughout, and inside() as a mask: this runs for every row of a
+  // large fill.
+  const int *const starts = rowStart + (first - yMin);
+  const RasterCrossing *const all = crossings;
+  const int insideMask = eo ? 1 : -1;
+  // Sub-pixels from here on are not negative: pixels by shifts.
+  auto pixel = [](int v) { return (int)((unsigned)v / rasterAAFactor); };
   int lo = 0, hi = -1;
   int coreStart = 0, coreEnd = bufW, minStart = bufW, maxEnd = -1;
+#pragma GCC unroll 8
   for (int i = 0; i < rasterAAFactor; ++i) {
-    const int end = rowStart[first + i - yMin + 1];
-    int idx = rowStart[first + i - yMin], wind = 0, s0, e;
+    const RasterCrossing *c = all + starts[i], *const end = all + starts[i + 1];
+    if (c == end) return false;
     // Exactly one span: the first takes every crossing of the sub-row.
-    if (!nextSpan(end, &idx, &wind, &s0, &e) || idx != end) return false;
+    int e = c->x1, wind = c->winding;
+    const int s0 = c->x0;
+    for (++c; c < end; ++c) {
+      if (c->x0 > e && (wind & insideMask) == 0) return false;
+      e = std::max(e, c->x1);
+      wind += c->winding;
+    }
     const int s = std::max(s0, 0);
     const int end1 = e >= bufW ? bufW : e + 1;
     if (s >= end1) return false;
-    const int a = s / rasterAAFactor, b = (end1 - 1) / rasterAAFactor;
+    const int a = pixel(s), b = pixel(end1 - 1);
     if (i == 0) {
       lo = a;
       hi = b;
@@ -904,11 +918,11 @@ bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row)
     coreEnd = std::min(coreEnd, end1);
   }
   // One range: the spans touch, so their pixels run from the first to the last.
-  row->x0 = minStart / rasterAAFactor;
-  row->x1 = (maxEnd - 1) / rasterAAFactor;
+  row->x0 = pixel(minStart);
+  row->x1 = pixel(maxEnd - 1);
   row->coreX0 = 1;
   row->coreX1 = 0;
-  const int c0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor, c1 = coreEnd / rasterAAFactor - 1;
+  const int c0 = pixel(coreStart + rasterAAFactor - 1), c1 = pixel(coreEnd) - 1;
   if (c1 - c0 + 1 >= RasterAALineSpans::minCore) {
     row->coreX0 = c0;
     row->coreX1 = c1;
