@@ -343,17 +343,18 @@ void Raster::drawSpanRow(RasterPipe *pipe, const RasterAASpanRow &row, int x0, i
       }
       out[x] = table[n];
     }
-    pipe->draw(from, to, y, out + from, nullptr);
   };
   const int c0 = std::max(row.coreX0, a), c1 = std::min(row.coreX1, b);
   if (c1 < c0) {
     edge(a, b);
+    pipe->draw(a, b, y, out + a, nullptr);
     return;
   }
   ++routeCounts.cores;
-  if (a < c0) edge(a, c0 - 1);
-  pipe->draw(c0, c1, y, nullptr, nullptr);
-  if (c1 < b) edge(c1 + 1, b);
+  // Both edges and the core in one call to the pipe.
+  edge(a, c0 - 1);
+  edge(c1 + 1, b);
+  pipe->drawCored(a, c0, c1, b, y, out + a);
 }
 
 void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split) {
