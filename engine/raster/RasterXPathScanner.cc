@@ -103,6 +103,15 @@ inline TwoDoubles maxPair(TwoDoubles a, TwoDoubles b) {
 #endif
 }
 
+// A crossing record by its four stores: gathering the ints into one vector
+// store first costs more.
+[[gnu::always_inline]] inline void put(RasterCrossing *c, int row, int x0, int x1, int winding) {
+  c->row = row;
+  c->x0 = x0;
+  c->x1 = x1;
+  c->winding = winding;
+}
+
 // floor(v) within the coordinate limit, as rasterFloor gives it there.
 inline int floorInLimit(double v) {
   const int t = (int)v;
@@ -396,7 +405,7 @@ void RasterXPathScanner::Chain::flush() {
         failColumns = true;
         break;
       }
-      all[count] = {f0[1], std::min(fx0, g[0]), std::max(fx0, g[0]), 0};
+      put(all + count, f0[1], std::min(fx0, g[0]), std::max(fx0, g[0]), 0);
       ++count;
       --room;
       joinRecords(count - 1, 1, false);
@@ -414,39 +423,39 @@ void RasterXPathScanner::Chain::flush() {
       }
       RasterCrossing *out = all + count;
       if (x0 == x1) {
-        for (int r = r0; r <= r1; ++r) *out++ = {r, fx0, fx0, windingAt(r)};
+        for (int r = r0; r <= r1; ++r) put(out++, r, fx0, fx0, windingAt(r));
       } else {
         const double dxdy = (x1 - x0) / (y1 - y0);
         const double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
         auto bound = [&](int r) {
           const double v = x0 + ((double)r - y0) * dxdy;
-          return floorInLimit(v < xLo ? xLo : v > xHi ? xHi : v);
+          return floorInLimit(std::min(std::max(v, xLo), xHi));
         };
         // The row boundary beyond the start is the start's floor: the line
         // runs on past the start, and the clamp brings it back exactly.
         int fa = flip ? bound(r0) : fx0;
         if (r0 < r1) {
           const int fb = bound(r0 + 1);
-          *out++ = {r0, std::min(fa, fb), std::max(fa, fb), windingAt(r0)};
+          put(out++, r0, std::min(fa, fb), std::max(fa, fb), windingAt(r0));
           fa = fb;
           // Rows strictly between the end rows lie within [yLo, yHi).
           int r = r0 + 1;
           for (; r + 1 < r1; r += 2) {
             const TwoInts b =
                 floorClampedPair(x0 + ((double)r + 1 - y0) * dxdy, x0 + ((double)r + 2 - y0) * dxdy, xLo, xHi);
-            out[0] = {r, std::min(fa, b[0]), std::max(fa, b[0]), wind};
-            out[1] = {r + 1, std::min(b[0], b[1]), std::max(b[0], b[1]), wind};
+            put(out + 0, r, std::min(fa, b[0]), std::max(fa, b[0]), wind);
+            put(out + 1, r + 1, std::min(b[0], b[1]), std::max(b[0], b[1]), wind);
             out += 2;
             fa = b[1];
           }
           for (; r < r1; ++r) {
             const int b = bound(r + 1);
-            *out++ = {r, std::min(fa, b), std::max(fa, b), wind};
+            put(out++, r, std::min(fa, b), std::max(fa, b), wind);
             fa = b;
           }
         }
         const int fb = flip ? fx0 : bound(r1 + 1);
-        *out = {r1, std::min(fa, fb), std::max(fa, fb), windingAt(r1)};
+        put(out, r1, std::min(fa, fb), std::max(fa, fb), windingAt(r1));
       }
       const int first = count;
       count += k;
