@@ -724,7 +724,7 @@ void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) 
   if (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit) {
     // Within the coordinate limit a plain truncation gives rasterFloor, and
     // the middle rows go two at a time.
-    rows(floorInLimit, std::true_type());
+    rows([](double v) { return floorInLimit(v); }, std::true_type());
   } else {
     rows(rasterFloor, std::false_type());
   }
