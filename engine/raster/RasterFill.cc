@@ -240,7 +240,26 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     clearBits(std::max(scanner->getXMin() / rasterAAFactor, 0),
               std::min(scanner->getXMax() / rasterAAFactor, bitmap->width - 1));
   }
+  // Without anti-aliasing or clip paths the spans of many rows go to the
+  // pipe in one call.
+  constexpr int maxBatch = 64;
+  RasterPipeSpan batch[maxBatch];
+  int batched = 0;
+  const bool batching = !aa && clipKind == RasterSpanClipKind::none;
   for (int y = by0; y <= by1; ++y) {
+    if (batching) {
+      scanner->forEachSpan(y, [&](int x0, int x1) {
+        x0 = std::max(x0, bx0);
+        x1 = std::min(x1, bx1);
+        if (x0 > x1) return;
+        batch[batched++] = {y, x0, x1};
+        if (batched == maxBatch) {
+          pipe.drawSpans(batch, batched);
+          batched = 0;
+        }
+      });
+      continue;
+    }
     if (!aa) {
       scanner->forEachSpan(y, [&](int x0, int x1) {
         x0 = std::max(x0, bx0);
@@ -298,6 +317,7 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
       }
     }
   }
+  if (batched > 0) pipe.drawSpans(batch, batched);
 }
 
 void Raster::drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALineSpans *spans) {

@@ -168,6 +168,8 @@ void fillRun(RasterPipe *pipe, unsigned char *row, int x0, int x1, const unsigne
 template <RasterColorMode M, bool Masked>
 void pipeRunShapedCored(RasterPipe *pipe, int x0, int c0, int c1, int x1, int y, unsigned char *shape);
 void pipeRunCoredByParts(RasterPipe *pipe, int x0, int c0, int c1, int x1, int y, unsigned char *shape);
+template <RasterColorMode M> void pipeRunSimpleSpans(RasterPipe *pipe, const RasterPipeSpan *spans, int n);
+void pipeRunSpansByOne(RasterPipe *pipe, const RasterPipeSpan *spans, int n);
 
 } // namespace
 
@@ -199,6 +201,7 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
   pipe->nonIsolatedGroup = nonIsolatedGroup;
   pipe->run = pipe->generalRun();
   pipe->coredRun = &pipeRunCoredByParts;
+  pipe->spansRun = &pipeRunSpansByOne;
   if (st->blendFunc) return;
 
   // Mono1 has no member that writes an alpha plane; the other members take
@@ -216,8 +219,11 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
   static const RasterPipeCoredRun cored[4] = {&pipeRunShapedCored<Mono1, false>, &pipeRunShapedCored<Mono8, false>,
                                               &pipeRunShapedCored<RGB8, false>, &pipeRunShapedCored<BGR8, false>};
   if (!fits) return;
+  static const RasterPipeSpansRun simpleSpans[4] = {&pipeRunSimpleSpans<Mono1>, &pipeRunSimpleSpans<Mono8>,
+                                                    &pipeRunSimpleSpans<RGB8>, &pipeRunSimpleSpans<BGR8>};
   if (pipe->opaque) {
     pipe->run = simple[mode];
+    pipe->spansRun = simpleSpans[mode];
   } else if (pipe->opaqueShape) {
     pipe->run = shaped[mode];
     pipe->coredRun = cored[mode];
@@ -565,6 +571,34 @@ void pipeRunShapedRow(RasterPipe *pipe, int x0, int x1, int y, unsigned char *sh
     if (solid) parts(no{}, yes{});
     else parts(no{}, no{});
   }
+}
+
+// The Simple member's spans without colours, the colour's transfer done once.
+template <RasterColorMode M> void pipeRunSimpleSpans(RasterPipe *pipe, const RasterPipeSpan *spans, int n) {
+  RasterBitmap *const bitmap = pipe->bitmap;
+  RasterState *const st = pipe->state;
+  unsigned char c[3] = {pipe->constColor[0], pipe->constColor[1], pipe->constColor[2]};
+  applyTransfer<M>(st, c);
+  const bool alpha = bitmap->alpha != nullptr;
+  long solidRuns = 0;
+  for (int i = 0; i < n; ++i) {
+    const int y = spans[i].y, x0 = spans[i].x0, x1 = spans[i].x1;
+    if (x0 > x1) continue;
+    unsigned char *const row = bitmap->row(y);
+    if constexpr (M == Mono1) {
+      for (int x = x0; x <= x1; ++x) writePixel<M>(row, x, y, c, st->screen);
+    } else {
+      fillRun<M>(pipe, row, x0, x1, c);
+      ++solidRuns;
+    }
+    if (alpha) memset(bitmap->alphaRow(y) + x0, 255, x1 - x0 + 1);
+  }
+  pipe->routeCounts->solidRuns += solidRuns;
+}
+
+// Any other member: one draw a span.
+void pipeRunSpansByOne(RasterPipe *pipe, const RasterPipeSpan *spans, int n) {
+  for (int i = 0; i < n; ++i) pipe->draw(spans[i].x0, spans[i].x1, spans[i].y, nullptr, nullptr);
 }
 
 template <RasterColorMode M, bool Masked>

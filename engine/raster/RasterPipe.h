@@ -38,6 +38,14 @@ typedef void (*RasterPipeRun)(RasterPipe *pipe, int x0, int x1, int y, unsigned 
 // others (those of c0..c1 are not read).
 typedef void (*RasterPipeCoredRun)(RasterPipe *pipe, int x0, int c0, int c1, int x1, int y, unsigned char *shape);
 
+// A span of wholly covered pixels x0..x1 of row y.
+struct RasterPipeSpan {
+  int y, x0, x1;
+};
+
+// Draws n spans in the constant colour, as run does them one by one.
+typedef void (*RasterPipeSpansRun)(RasterPipe *pipe, const RasterPipeSpan *spans, int n);
+
 // The pixel pipe of one drawing operation: Raster::pipeInit fills it and
 // picks its run function once, then the operation draws its spans through it.
 // The run functions read the target and its state at every span, so neither
@@ -53,6 +61,9 @@ struct RasterPipe {
   // A row with a wholly covered core, as inside a large fill, in one call:
   // what run draws for its edges and its core, with one set-up.
   RasterPipeCoredRun coredRun;
+  // Spans of many rows in one call, as a fill without anti-aliasing draws
+  // them: the Simple members set up once for all.
+  RasterPipeSpansRun spansRun;
 
   // What the run functions draw into and read.
   RasterBitmap *bitmap;
@@ -70,6 +81,7 @@ struct RasterPipe {
   void drawCored(int x0, int c0, int c1, int x1, int y, unsigned char *shape) {
     coredRun(this, x0, c0, c1, x1, y, shape);
   }
+  void drawSpans(const RasterPipeSpan *spans, int n) { spansRun(this, spans, n); }
   // The general function of the target's mode, which every other gives the bytes of.
   RasterPipeRun generalRun() const;
 

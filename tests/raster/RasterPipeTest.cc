@@ -65,7 +65,8 @@ void restore(RasterBitmap *b, const Snapshot &s) {
 
 // Every fast member that pipeInit picks must write the same bytes as the
 // general function of its mode, with and without an alpha plane, on each of
-// its routes (solid runs, blended pixels), and so must its cored rows.
+// its routes (solid runs, blended pixels), and so must its cored rows and
+// its batches of spans.
 TEST(RasterPipe, FastPipesMatchGeneralPipe) {
   std::mt19937 rng(20261214);
   auto byte = [&]() { return (unsigned char)(rng() & 0xff); };
@@ -74,7 +75,7 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
     return (rng() % 3 == 0) ? special[rng() % 6] : byte();
   };
   const int w = 37, h = 3;
-  std::map<std::string, int> hits, solid, coredHits;
+  std::map<std::string, int> hits, solid, coredHits, spansSolid;
   const PipeCase cases[] = {{Mono1, false}, {Mono1, true}, {Mono8, false}, {Mono8, true},
                             {RGB8, false},  {RGB8, true},  {BGR8, false},  {BGR8, true}};
   for (const PipeCase &pc : cases) {
@@ -146,6 +147,25 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
       ASSERT_EQ(fast.data, slow.data) << name << " iteration " << iter;
       ASSERT_EQ(fast.alpha, slow.alpha) << name << " iteration " << iter;
 
+      // Spans of several rows in one call: the general pipe's bytes for
+      // each span drawn alone.
+      std::vector<RasterPipeSpan> batch;
+      for (int k = rng() % 5; k > 0; --k) {
+        int a = rng() % w, b = rng() % w;
+        if (a > b) std::swap(a, b);
+        batch.push_back({(int)(rng() % h), a, b});
+      }
+      restore(&bmp, before);
+      const long solidBefore = r.routeCounts.solidRuns;
+      pipe.drawSpans(batch.data(), (int)batch.size());
+      if (r.routeCounts.solidRuns > solidBefore) ++spansSolid[name];
+      Snapshot spansFast = snap(&bmp);
+      restore(&bmp, before);
+      for (const RasterPipeSpan &sp : batch) general.draw(sp.x0, sp.x1, sp.y, nullptr, nullptr);
+      Snapshot spansSlow = snap(&bmp);
+      ASSERT_EQ(spansFast.data, spansSlow.data) << name << " spans, iteration " << iter;
+      ASSERT_EQ(spansFast.alpha, spansSlow.alpha) << name << " spans, iteration " << iter;
+
       // A row with a wholly covered core in one call: the general pipe's
       // bytes for its edges (with shape bytes) and its core (without). The
       // core's shape bytes are never read, so they hold anything.
@@ -179,12 +199,14 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
       EXPECT_EQ(hits[n], 0) << n << " picked for a bitmap with an alpha plane";
     }
   }
-  // The solid route of the members that draw in one colour.
+  // The solid route of the members that draw in one colour, and the
+  // Simple members' spans.
   for (const char *mode : {"Mono8", "RGB8", "BGR8"}) {
     for (const char *kind : {"Simple", "Shape"}) {
       for (const char *plane : {"", "/noalpha"}) {
         const std::string n = kind + std::string(mode) + plane;
         EXPECT_GT(solid[n], 0) << n << " never wrote a solid run";
+        if (std::string(kind) == "Simple") EXPECT_GT(spansSolid[n], 0) << n << " never drew spans";
       }
     }
   }
