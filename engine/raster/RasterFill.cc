@@ -240,14 +240,13 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     clearBits(std::max(scanner->getXMin() / rasterAAFactor, 0),
               std::min(scanner->getXMax() / rasterAAFactor, bitmap->width - 1));
   }
-  // Without anti-aliasing or clip paths the spans of many rows go to the
-  // pipe in one call.
-  constexpr int maxBatch = 64;
-  RasterPipeSpan batch[maxBatch];
-  int batched = 0;
-  const bool batching = !aa && clipKind == RasterSpanClipKind::none;
-  for (int y = by0; y <= by1; ++y) {
-    if (batching) {
+  if (!aa && clipKind == RasterSpanClipKind::none) {
+    // Without anti-aliasing or clip paths the spans of many rows go to the
+    // pipe in one call.
+    constexpr int maxBatch = 64;
+    RasterPipeSpan batch[maxBatch];
+    int batched = 0;
+    for (int y = by0; y <= by1; ++y) {
       scanner->forEachSpan(y, [&](int x0, int x1) {
         x0 = std::max(x0, bx0);
         x1 = std::min(x1, bx1);
@@ -258,8 +257,11 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
           batched = 0;
         }
       });
-      continue;
     }
+    if (batched > 0) pipe.drawSpans(batch, batched);
+    return;
+  }
+  for (int y = by0; y <= by1; ++y) {
     if (!aa) {
       scanner->forEachSpan(y, [&](int x0, int x1) {
         x0 = std::max(x0, bx0);
@@ -317,7 +319,6 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
       }
     }
   }
-  if (batched > 0) pipe.drawSpans(batch, batched);
 }
 
 void Raster::drawAARow(RasterPipe *pipe, int x0, int x1, int y, const RasterAALineSpans *spans) {
