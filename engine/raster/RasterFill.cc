@@ -240,6 +240,27 @@ void Raster::drawScannedSpans(RasterXPathScanner *scanner, unsigned char *color,
     clearBits(std::max(scanner->getXMin() / rasterAAFactor, 0),
               std::min(scanner->getXMax() / rasterAAFactor, bitmap->width - 1));
   }
+  if (!aa && clipKind == RasterSpanClipKind::none) {
+    // Without anti-aliasing or clip paths the spans of many rows go to the
+    // pipe in one call.
+    constexpr int maxBatch = 64;
+    RasterPipeSpan batch[maxBatch];
+    int batched = 0;
+    for (int y = by0; y <= by1; ++y) {
+      scanner->forEachSpan(y, [&](int x0, int x1) {
+        x0 = std::max(x0, bx0);
+        x1 = std::min(x1, bx1);
+        if (x0 > x1) return;
+        batch[batched++] = {y, x0, x1};
+        if (batched == maxBatch) {
+          pipe.drawSpans(batch, batched);
+          batched = 0;
+        }
+      });
+    }
+    if (batched > 0) pipe.drawSpans(batch, batched);
+    return;
+  }
   for (int y = by0; y <= by1; ++y) {
     if (!aa) {
       scanner->forEachSpan(y, [&](int x0, int x1) {
@@ -343,17 +364,18 @@ void Raster::drawSpanRow(RasterPipe *pipe, const RasterAASpanRow &row, int x0, i
       }
       out[x] = table[n];
     }
-    pipe->draw(from, to, y, out + from, nullptr);
   };
   const int c0 = std::max(row.coreX0, a), c1 = std::min(row.coreX1, b);
   if (c1 < c0) {
     edge(a, b);
+    pipe->draw(a, b, y, out + a, nullptr);
     return;
   }
   ++routeCounts.cores;
-  if (a < c0) edge(a, c0 - 1);
-  pipe->draw(c0, c1, y, nullptr, nullptr);
-  if (c1 < b) edge(c1 + 1, b);
+  // Both edges and the core in one call to the pipe.
+  edge(a, c0 - 1);
+  edge(c1 + 1, b);
+  pipe->drawCored(a, c0, c1, b, y, out + a);
 }
 
 void Raster::drawAARange(RasterPipe *pipe, int x0, int x1, int y, bool split) {

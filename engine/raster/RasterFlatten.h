@@ -13,30 +13,42 @@ constexpr int rasterMaxCurveDepth = 10;
 template <class Flat, class Emit>
 void rasterFlattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
                         Flat isFlat, Emit emit) {
+  // Points as (x, y) pairs: each midpoint is one add and one multiply for
+  // both coordinates, with the very values of the scalar steps.
+  using Point = double __attribute__((vector_size(16)));
   struct Piece {
-    double x0, y0, x1, y1, x2, y2, x3, y3;
+    Point p0, p1, p2, p3;
     int depth;
   };
   Piece waiting[rasterMaxCurveDepth];
   int top = 0;
-  Piece p{x0, y0, x1, y1, x2, y2, x3, y3, 0};
+  Point p0 = {x0, y0}, p1 = {x1, y1}, p2 = {x2, y2}, p3 = {x3, y3};
+  int depth = 0;
+  const Point half = {0.5, 0.5};
   for (;;) {
-    const double mx = (p.x0 + p.x3) * 0.5, my = (p.y0 + p.y3) * 0.5;
-    if (p.depth == rasterMaxCurveDepth || isFlat(p.x0, p.y0, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, mx, my)) {
-      emit(p.x0, p.y0, p.x3, p.y3, top == 0);
+    const Point m = (p0 + p3) * half;
+    if (depth == rasterMaxCurveDepth || isFlat(p0[0], p0[1], p1[0], p1[1], p2[0], p2[1], p3[0], p3[1], m[0], m[1])) {
+      emit(p0[0], p0[1], p3[0], p3[1], top == 0);
       if (top == 0) return;
-      p = waiting[--top];
+      const Piece &w = waiting[--top];
+      p0 = w.p0;
+      p1 = w.p1;
+      p2 = w.p2;
+      p3 = w.p3;
+      depth = w.depth;
       continue;
     }
-    const double xl1 = (p.x0 + p.x1) * 0.5, yl1 = (p.y0 + p.y1) * 0.5;
-    const double xh = (p.x1 + p.x2) * 0.5, yh = (p.y1 + p.y2) * 0.5;
-    const double xl2 = (xl1 + xh) * 0.5, yl2 = (yl1 + yh) * 0.5;
-    const double xr2 = (p.x2 + p.x3) * 0.5, yr2 = (p.y2 + p.y3) * 0.5;
-    const double xr1 = (xh + xr2) * 0.5, yr1 = (yh + yr2) * 0.5;
-    const double xr0 = (xl2 + xr1) * 0.5, yr0 = (yl2 + yr1) * 0.5;
-    const int depth = p.depth + 1;
-    waiting[top++] = {xr0, yr0, xr1, yr1, xr2, yr2, p.x3, p.y3, depth};
-    p = {p.x0, p.y0, xl1, yl1, xl2, yl2, xr0, yr0, depth};
+    const Point l1 = (p0 + p1) * half;
+    const Point h = (p1 + p2) * half;
+    const Point l2 = (l1 + h) * half;
+    const Point r2 = (p2 + p3) * half;
+    const Point r1 = (h + r2) * half;
+    const Point r0 = (l2 + r1) * half;
+    ++depth;
+    waiting[top++] = {r0, r1, r2, p3, depth};
+    p1 = l1;
+    p2 = l2;
+    p3 = r0;
   }
 }
 

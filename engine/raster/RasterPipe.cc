@@ -165,6 +165,12 @@ void fillRun(RasterPipe *pipe, unsigned char *row, int x0, int x1, const unsigne
   return i;
 }
 
+template <RasterColorMode M, bool Masked>
+void pipeRunShapedCored(RasterPipe *pipe, int x0, int c0, int c1, int x1, int y, unsigned char *shape);
+void pipeRunCoredByParts(RasterPipe *pipe, int x0, int c0, int c1, int x1, int y, unsigned char *shape);
+template <RasterColorMode M> void pipeRunSimpleSpans(RasterPipe *pipe, const RasterPipeSpan *spans, int n);
+void pipeRunSpansByOne(RasterPipe *pipe, const RasterPipeSpan *spans, int n);
+
 } // namespace
 
 void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alpha, int usesShape,
@@ -194,6 +200,8 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
   else pipe->resultColorKind = pipeResultColorAlphaNoBlend[mode];
   pipe->nonIsolatedGroup = nonIsolatedGroup;
   pipe->run = pipe->generalRun();
+  pipe->coredRun = &pipeRunCoredByParts;
+  pipe->spansRun = &pipeRunSpansByOne;
   if (st->blendFunc) return;
 
   // Mono1 has no member that writes an alpha plane; the other members take
@@ -207,18 +215,26 @@ void Raster::pipeInit(RasterPipe *pipe, unsigned char *color, unsigned char alph
                                           &RasterPipe::pipeRunShapeRGB8, &RasterPipe::pipeRunShapeBGR8};
   static const RasterPipeRun aa[4] = {&RasterPipe::pipeRunAAMono1, &RasterPipe::pipeRunAAMono8,
                                       &RasterPipe::pipeRunAARGB8, &RasterPipe::pipeRunAABGR8};
+  // The Shape and AA members share their function, and so their cored run.
+  static const RasterPipeCoredRun cored[4] = {&pipeRunShapedCored<Mono1, false>, &pipeRunShapedCored<Mono8, false>,
+                                              &pipeRunShapedCored<RGB8, false>, &pipeRunShapedCored<BGR8, false>};
+  if (!fits) return;
+  static const RasterPipeSpansRun simpleSpans[4] = {&pipeRunSimpleSpans<Mono1>, &pipeRunSimpleSpans<Mono8>,
+                                                    &pipeRunSimpleSpans<RGB8>, &pipeRunSimpleSpans<BGR8>};
   if (pipe->opaque) {
-    if (fits) pipe->run = simple[mode];
+    pipe->run = simple[mode];
+    pipe->spansRun = simpleSpans[mode];
   } else if (pipe->opaqueShape) {
-    if (fits) pipe->run = shaped[mode];
+    pipe->run = shaped[mode];
+    pipe->coredRun = cored[mode];
   } else if (usesShape && !st->softMask && groupPlain) {
-    if (fits) pipe->run = aa[mode];
+    pipe->run = aa[mode];
+    pipe->coredRun = cored[mode];
   } else if (usesShape && st->softMask && groupPlain && (mode == Mono8 || mode == RGB8)) {
-    if (fits) {
-      if (alpha == 255)
-        pipe->run = mode == Mono8 ? &RasterPipe::pipeRunShapeMaskedMono8 : &RasterPipe::pipeRunShapeMaskedRGB8;
-      else pipe->run = mode == Mono8 ? &RasterPipe::pipeRunAAMaskedMono8 : &RasterPipe::pipeRunAAMaskedRGB8;
-    }
+    if (alpha == 255)
+      pipe->run = mode == Mono8 ? &RasterPipe::pipeRunShapeMaskedMono8 : &RasterPipe::pipeRunShapeMaskedRGB8;
+    else pipe->run = mode == Mono8 ? &RasterPipe::pipeRunAAMaskedMono8 : &RasterPipe::pipeRunAAMaskedRGB8;
+    pipe->coredRun = mode == Mono8 ? &pipeRunShapedCored<Mono8, true> : &pipeRunShapedCored<RGB8, true>;
   }
 }
 
@@ -429,19 +445,25 @@ void pipeRunSimple(RasterPipe *pipe, int x0, int x1, int y, unsigned char *, uns
   if (a && x1 >= x0) memset(a, 255, x1 - x0 + 1);
 }
 
+// The Shape, AA and masked members over x0..x1 of row y; with a core
+// c0..c1 (c0 <= c1, within x0..x1) those pixels are wholly covered, their
+// shape bytes not read, and the set-up serves the edges and the core alike.
 template <RasterColorMode M, bool Masked>
-void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors) {
+void pipeRunShapedRow(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors, int c0,
+                      int c1) {
   constexpr int nc = compsOf<M>();
   RasterBitmap *const bitmap = pipe->bitmap;
   RasterState *const st0 = pipe->state;
-  const unsigned char *const sp0 = shape ? shape : &fullShape;
-  const int sStep0 = shape ? 1 : 0;
   const unsigned char *const cp0 = colors ? colors : pipe->constColor;
   const int cStep0 = colors ? nc : 0;
   const unsigned char *mPtr0 = nullptr;
+  int maskWidth = 0;
   if constexpr (Masked) {
+    // A mask that does not cover a span hides it (each of a cored row's).
     RasterBitmap *sm = st0->softMask;
-    if (y >= sm->height || x1 >= sm->width || !sm->data) return;
+    if (y >= sm->height || !sm->data) return;
+    maskWidth = sm->width;
+    if (x0 >= maskWidth) return;
     mPtr0 = sm->row(y) + x0;
   }
   unsigned char *const row0 = bitmap->row(y);
@@ -452,19 +474,23 @@ void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape
   unsigned char solidColor[3] = {pipe->constColor[0], pipe->constColor[1], pipe->constColor[2]};
   if (solid) applyTransfer<M>(st0, solidColor);
   // One loop per combination of alpha plane and solid runs, so that the
-  // per-pixel path tests neither.
-  auto loop = [&](auto hasAlpha, auto solidTag) {
+  // per-pixel path tests neither; it draws from..last, with shape bytes
+  // from shapeIn (null: all covered).
+  auto loop = [&](auto hasAlpha, auto solidTag, int from, int last, const unsigned char *shapeIn)
+      __attribute__((always_inline)) {
     constexpr bool HasAlpha = decltype(hasAlpha)::value, Solid = decltype(solidTag)::value;
+    if (Masked && last >= maskWidth) return;
     // Plain locals: stores through the row pointer could alias anything
     // reached through a reference.
-    const unsigned char *sp = sp0, *cp = cp0, *mPtr = mPtr0;
-    unsigned char *a = a0, *const row = row0;
+    const unsigned char *sp = shapeIn ? shapeIn : &fullShape;
+    const int sStep = shapeIn ? 1 : 0;
+    const unsigned char *cp = cp0 + (from - x0) * cStep0, *mPtr = Masked ? mPtr0 + (from - x0) : nullptr;
+    unsigned char *a = HasAlpha ? a0 + (from - x0) : nullptr, *const row = row0;
     RasterState *const st = st0;
-    const int last = x1, sStep = sStep0, cStep = cStep0, constAlpha = constAlpha0;
-    const unsigned char *const shapeIn = shape;
+    const int cStep = cStep0, constAlpha = constAlpha0;
     const unsigned char sc[3] = {solidColor[0], solidColor[1], solidColor[2]};
     long solidRuns = 0;
-    for (int x = x0; x <= last; ++x, sp += sStep, cp += cStep) {
+    for (int x = from; x <= last; ++x, sp += sStep, cp += cStep) {
       const int s = *sp;
       int m = 255;
       if constexpr (Masked) m = *mPtr++;
@@ -521,21 +547,75 @@ void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape
     }
     pipe->routeCounts->solidRuns += solidRuns;
   };
+  auto parts = [&](auto hasAlpha, auto solidTag) {
+    if (c0 > c1) {
+      loop(hasAlpha, solidTag, x0, x1, shape);
+      return;
+    }
+    if (x0 < c0) loop(hasAlpha, solidTag, x0, c0 - 1, shape);
+    loop(hasAlpha, solidTag, c0, c1, nullptr);
+    if (c1 < x1) loop(hasAlpha, solidTag, c1 + 1, x1, shape + (c1 + 1 - x0));
+  };
   using yes = std::true_type;
   using no = std::false_type;
   if constexpr (M == Mono1) {
     // Mono1 members never write an alpha plane, nor solid runs.
-    loop(no{}, no{});
+    parts(no{}, no{});
   } else if constexpr (Masked) {
-    if (a0) loop(yes{}, no{});
-    else loop(no{}, no{});
+    if (a0) parts(yes{}, no{});
+    else parts(no{}, no{});
   } else if (a0) {
-    if (solid) loop(yes{}, yes{});
-    else loop(yes{}, no{});
+    if (solid) parts(yes{}, yes{});
+    else parts(yes{}, no{});
   } else {
-    if (solid) loop(no{}, yes{});
-    else loop(no{}, no{});
+    if (solid) parts(no{}, yes{});
+    else parts(no{}, no{});
   }
+}
+
+// The Simple member's spans without colours, the colour's transfer done once.
+template <RasterColorMode M> void pipeRunSimpleSpans(RasterPipe *pipe, const RasterPipeSpan *spans, int n) {
+  RasterBitmap *const bitmap = pipe->bitmap;
+  RasterState *const st = pipe->state;
+  unsigned char c[3] = {pipe->constColor[0], pipe->constColor[1], pipe->constColor[2]};
+  applyTransfer<M>(st, c);
+  const bool alpha = bitmap->alpha != nullptr;
+  long solidRuns = 0;
+  for (int i = 0; i < n; ++i) {
+    const int y = spans[i].y, x0 = spans[i].x0, x1 = spans[i].x1;
+    if (x0 > x1) continue;
+    unsigned char *const row = bitmap->row(y);
+    if constexpr (M == Mono1) {
+      for (int x = x0; x <= x1; ++x) writePixel<M>(row, x, y, c, st->screen);
+    } else {
+      fillRun<M>(pipe, row, x0, x1, c);
+      ++solidRuns;
+    }
+    if (alpha) memset(bitmap->alphaRow(y) + x0, 255, x1 - x0 + 1);
+  }
+  pipe->routeCounts->solidRuns += solidRuns;
+}
+
+// Any other member: one draw a span.
+void pipeRunSpansByOne(RasterPipe *pipe, const RasterPipeSpan *spans, int n) {
+  for (int i = 0; i < n; ++i) pipe->draw(spans[i].x0, spans[i].x1, spans[i].y, nullptr, nullptr);
+}
+
+template <RasterColorMode M, bool Masked>
+void pipeRunShaped(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors) {
+  pipeRunShapedRow<M, Masked>(pipe, x0, x1, y, shape, colors, 1, 0);
+}
+
+template <RasterColorMode M, bool Masked>
+void pipeRunShapedCored(RasterPipe *pipe, int x0, int c0, int c1, int x1, int y, unsigned char *shape) {
+  pipeRunShapedRow<M, Masked>(pipe, x0, x1, y, shape, nullptr, c0, c1);
+}
+
+// Any other member: the edges and the core as three draws.
+void pipeRunCoredByParts(RasterPipe *pipe, int x0, int c0, int c1, int x1, int y, unsigned char *shape) {
+  if (x0 < c0) pipe->draw(x0, c0 - 1, y, shape, nullptr);
+  pipe->draw(c0, c1, y, nullptr, nullptr);
+  if (c1 < x1) pipe->draw(c1 + 1, x1, y, shape + (c1 + 1 - x0), nullptr);
 }
 
 } // namespace

@@ -33,6 +33,19 @@ enum PipeResultColorKind {
 // x0 (R, G, B or gray), or null for the constant colour.
 typedef void (*RasterPipeRun)(RasterPipe *pipe, int x0, int x1, int y, unsigned char *shape, unsigned char *colors);
 
+// Draws pixels x0..x1 of row y in the constant colour, of which c0..c1
+// (x0 <= c0 <= c1 <= x1) are wholly covered: shape bytes from x0 for the
+// others (those of c0..c1 are not read).
+typedef void (*RasterPipeCoredRun)(RasterPipe *pipe, int x0, int c0, int c1, int x1, int y, unsigned char *shape);
+
+// A span of wholly covered pixels x0..x1 of row y.
+struct RasterPipeSpan {
+  int y, x0, x1;
+};
+
+// Draws n spans in the constant colour, as run does them one by one.
+typedef void (*RasterPipeSpansRun)(RasterPipe *pipe, const RasterPipeSpan *spans, int n);
+
 // The pixel pipe of one drawing operation: Raster::pipeInit fills it and
 // picks its run function once, then the operation draws its spans through it.
 // The run functions read the target and its state at every span, so neither
@@ -45,6 +58,12 @@ struct RasterPipe {
   PipeResultColorKind resultColorKind;
   int nonIsolatedGroup;
   RasterPipeRun run;
+  // A row with a wholly covered core, as inside a large fill, in one call:
+  // what run draws for its edges and its core, with one set-up.
+  RasterPipeCoredRun coredRun;
+  // Spans of many rows in one call, as a fill without anti-aliasing draws
+  // them: the Simple members set up once for all.
+  RasterPipeSpansRun spansRun;
 
   // What the run functions draw into and read.
   RasterBitmap *bitmap;
@@ -59,6 +78,10 @@ struct RasterPipe {
   bool solidBuilt = false;
 
   void draw(int x0, int x1, int y, unsigned char *shape, unsigned char *colors) { run(this, x0, x1, y, shape, colors); }
+  void drawCored(int x0, int c0, int c1, int x1, int y, unsigned char *shape) {
+    coredRun(this, x0, c0, c1, x1, y, shape);
+  }
+  void drawSpans(const RasterPipeSpan *spans, int n) { spansRun(this, spans, n); }
   // The general function of the target's mode, which every other gives the bytes of.
   RasterPipeRun generalRun() const;
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -78,6 +79,45 @@ using TwoDoubles = double __attribute__((vector_size(16)));
 using TwoLongs = long long __attribute__((vector_size(16)));
 using TwoInts = int __attribute__((vector_size(8)));
 
+// The floors of both lanes, for values within the coordinate limit: the
+// truncation and correction that give rasterFloor there.
+inline TwoInts floorPair(TwoDoubles v) {
+  const TwoInts t = __builtin_convertvector(v, TwoInts);
+  const TwoLongs below = v < __builtin_convertvector(t, TwoDoubles);
+  return t + __builtin_convertvector(below, TwoInts);
+}
+
+// Lane by lane minimum and maximum.
+inline TwoDoubles minPair(TwoDoubles a, TwoDoubles b) {
+#ifdef __SSE2__
+  return (TwoDoubles)_mm_min_pd((__m128d)a, (__m128d)b);
+#else
+  return a < b ? a : b;
+#endif
+}
+inline TwoDoubles maxPair(TwoDoubles a, TwoDoubles b) {
+#ifdef __SSE2__
+  return (TwoDoubles)_mm_max_pd((__m128d)a, (__m128d)b);
+#else
+  return a > b ? a : b;
+#endif
+}
+
+// A crossing record by its four stores: gathering the ints into one vector
+// store first costs more.
+[[gnu::always_inline]] inline void put(RasterCrossing *c, int row, int x0, int x1, int winding) {
+  c->row = row;
+  c->x0 = x0;
+  c->x1 = x1;
+  c->winding = winding;
+}
+
+// floor(v) within the coordinate limit, as rasterFloor gives it there.
+inline int floorInLimit(double v) {
+  const int t = (int)v;
+  return t - (v < t ? 1 : 0);
+}
+
 // The floors of a and b clamped to [lo, hi], both at once, by the truncation
 // and correction that give rasterFloor within the coordinate limit (which
 // lo and hi keep).
@@ -92,9 +132,7 @@ inline TwoInts floorClampedPair(double a, double b, double lo, double hi) {
   v = v < vLo ? vLo : v;
   v = v > vHi ? vHi : v;
 #endif
-  const TwoInts t = __builtin_convertvector(v, TwoInts);
-  const TwoLongs below = v < __builtin_convertvector(t, TwoDoubles);
-  return t + __builtin_convertvector(below, TwoInts);
+  return floorPair(v);
 }
 
 // Crossing blocks of finished scanners, kept per thread: the next fill of
@@ -253,6 +291,206 @@ bool RasterXPathScanner::growCrossings(int n) {
   return true;
 }
 
+// A chain of segments inside the clip box (the sides of a polygon, the
+// chords of a flattened curve), each starting where the last one ended. The
+// points are gathered and then added in one loop, where the scanner's state
+// stays in registers: a point is scaled and floored once, for both of its
+// segments, and the box grows once. The records are addSegment's, segment
+// by segment; the clip box lies within the coordinate limit, so no clamp or
+// clip check is needed.
+class RasterXPathScanner::Chain {
+public:
+  explicit Chain(RasterXPathScanner *scannerA) : s(scannerA) {}
+  Chain(const Chain &) = delete;
+  Chain &operator=(const Chain &) = delete;
+  ~Chain() { end(); }
+
+  bool isOpen() const { return open; }
+  // Starts at device point (x, y), which chainTakes.
+  void begin(double x, double y) {
+    open = true;
+    any = false;
+    const double scale = s->antialias ? rasterAAFactor : 1;
+    p = TwoDoubles{x, y} * scale;
+    f = floorPair(p);
+    lo = hi = p;
+  }
+  // The segment from the last point to (x, y), which chainTakes.
+  void lineTo(double x, double y) {
+    points[pending++] = TwoDoubles{x, y};
+    if (pending == maxPending) flush();
+  }
+  // Adds what is gathered and grows the scanner's box; nothing when not open.
+  void end() {
+    if (!open) return;
+    flush();
+    open = false;
+    if (any) {
+      const TwoInts a = floorPair(lo), b = floorPair(hi);
+      s->extendXRange(a[0], b[0]);
+      s->extendYRange(a[1], b[1]);
+    }
+  }
+
+private:
+  static constexpr int maxPending = 256;
+  RasterXPathScanner *const s;
+  bool open = false;
+  // Whether a segment went in, so that lo and hi hold the points of segments.
+  bool any = false;
+  // The last point (x, y) in scanner units, its floors, and the box of the points.
+  TwoDoubles p = {0, 0};
+  TwoInts f = {0, 0};
+  TwoDoubles lo = {0, 0}, hi = {0, 0};
+  int pending = 0;
+  TwoDoubles points[maxPending];
+
+  void flush();
+};
+
+void RasterXPathScanner::Chain::flush() {
+  const int n = pending;
+  pending = 0;
+  RasterXPathScanner *const sc = s;
+  if (sc->tooComplex || n == 0) return;
+  // Locals throughout: stores of the records could alias any member.
+  const double scale = sc->antialias ? rasterAAFactor : 1;
+  const bool eo = sc->eo != 0;
+  RasterCrossing *all = sc->crossings;
+  int count = sc->crossingCount, join = sc->joinIndex;
+  int room = std::min(sc->crossingCapacity, sc->crossingLimit) - count;
+  TwoDoubles p0 = p, boxLo = lo, boxHi = hi;
+  TwoInts f0 = f;
+  bool added = any;
+  // The floors of a segment's end where it found no room, and whether
+  // its columns had gone into the box.
+  TwoInts failRows = {0, 0};
+  std::optional<bool> failColumns;
+  auto reserve = [&](int k) {
+    if (k <= room) return true;
+    sc->crossingCount = count;
+    if (!sc->growCrossings(k)) return false;
+    all = sc->crossings;
+    room = std::min(sc->crossingCapacity, sc->crossingLimit) - count;
+    return true;
+  };
+  // joinSegment on the locals.
+  auto joinRecords = [&](int first, int k, bool flip) {
+    const int start = flip ? first + k - 1 : first;
+    int last = flip ? first : first + k - 1;
+    if (join >= 0) {
+      RasterCrossing &a = all[join];
+      const RasterCrossing c = all[start];
+      if (a.row == c.row && c.x0 <= a.x1 && a.x0 <= c.x1) {
+        a.x0 = std::min(a.x0, c.x0);
+        a.x1 = std::max(a.x1, c.x1);
+        a.winding += c.winding;
+        --count;
+        ++room;
+        if (k == 1) return;
+        if (!flip) all[first] = all[first + k - 1];
+        last = first;
+      }
+    }
+    join = last;
+  };
+  for (int i = 0; i < n; ++i) {
+    const TwoDoubles q = points[i] * scale;
+    const TwoInts g = floorPair(q);
+    const double x0 = p0[0], y0 = p0[1], x1 = q[0], y1 = q[1];
+    const int fx0 = f0[0];
+    if (y0 == y1) {
+      if (!reserve(1)) {
+        failRows = g;
+        failColumns = true;
+        break;
+      }
+      put(all + count, f0[1], std::min(fx0, g[0]), std::max(fx0, g[0]), 0);
+      ++count;
+      --room;
+      joinRecords(count - 1, 1, false);
+    } else {
+      const bool flip = y0 > y1;
+      const double yLo = flip ? y1 : y0, yHi = flip ? y0 : y1;
+      const int r0 = flip ? g[1] : f0[1], r1 = flip ? f0[1] : g[1];
+      const int wind = (flip || eo) ? 1 : -1;
+      auto windingAt = [&](int r) { return (yLo <= r && r < yHi) ? wind : 0; };
+      const int k = r1 - r0 + 1;
+      if (!reserve(k)) {
+        failRows = g;
+        failColumns = x0 == x1;
+        break;
+      }
+      RasterCrossing *out = all + count;
+      if (x0 == x1) {
+        for (int r = r0; r <= r1; ++r) put(out++, r, fx0, fx0, windingAt(r));
+      } else {
+        const double dxdy = (x1 - x0) / (y1 - y0);
+        const double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
+        auto bound = [&](int r) {
+          const double v = x0 + ((double)r - y0) * dxdy;
+          return floorInLimit(std::min(std::max(v, xLo), xHi));
+        };
+        // The row boundary beyond the start is the start's floor: the line
+        // runs on past the start, and the clamp brings it back exactly.
+        int fa = flip ? bound(r0) : fx0;
+        if (r0 < r1) {
+          const int fb = bound(r0 + 1);
+          put(out++, r0, std::min(fa, fb), std::max(fa, fb), windingAt(r0));
+          fa = fb;
+          // Rows strictly between the end rows lie within [yLo, yHi).
+          int r = r0 + 1;
+          for (; r + 1 < r1; r += 2) {
+            const TwoInts b =
+                floorClampedPair(x0 + ((double)r + 1 - y0) * dxdy, x0 + ((double)r + 2 - y0) * dxdy, xLo, xHi);
+            put(out + 0, r, std::min(fa, b[0]), std::max(fa, b[0]), wind);
+            put(out + 1, r + 1, std::min(b[0], b[1]), std::max(b[0], b[1]), wind);
+            out += 2;
+            fa = b[1];
+          }
+          for (; r < r1; ++r) {
+            const int b = bound(r + 1);
+            put(out++, r, std::min(fa, b), std::max(fa, b), wind);
+            fa = b;
+          }
+        }
+        const int fb = flip ? fx0 : bound(r1 + 1);
+        put(out, r1, std::min(fa, fb), std::max(fa, fb), windingAt(r1));
+      }
+      const int first = count;
+      count += k;
+      room -= k;
+      joinRecords(first, k, flip);
+    }
+    boxLo = minPair(boxLo, q);
+    boxHi = maxPair(boxHi, q);
+    added = true;
+    p0 = q;
+    f0 = g;
+  }
+  if (failColumns.has_value()) {
+    // The scanner dropped its crossings: its box is as addSegment leaves it,
+    // with the failing segment's rows, and its columns where they went in.
+    if (added) {
+      const TwoInts a = floorPair(boxLo), b = floorPair(boxHi);
+      sc->extendXRange(a[0], b[0]);
+      sc->extendYRange(a[1], b[1]);
+    }
+    const TwoInts g = failRows;
+    sc->extendYRange(std::min(f0[1], g[1]), std::max(f0[1], g[1]));
+    if (*failColumns) sc->extendXRange(std::min(f0[0], g[0]), std::max(f0[0], g[0]));
+    any = false;
+    return;
+  }
+  sc->crossingCount = count;
+  sc->joinIndex = join;
+  p = p0;
+  f = f0;
+  lo = boxLo;
+  hi = boxHi;
+  any = added;
+}
+
 void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatnessA) {
   matrix = matrixA;
   flatness = flatnessA;
@@ -270,11 +508,24 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
     py[i] = m[1] * x + m[3] * y + m[5];
   }
   rasterAdjustPoints(path, px, py);
+  // Runs of segments and curves inside the clip box go in as one chain.
+  Chain chain(this);
+  auto line = [&](double x0, double y0, double x1, double y1) {
+    if (chainTakes(x1, y1) && (chain.isOpen() || chainTakes(x0, y0))) {
+      if (!chain.isOpen()) chain.begin(x0, y0);
+      chain.lineTo(x1, y1);
+      return;
+    }
+    chain.end();
+    addSegment(x0, y0, x1, y1);
+  };
   double cx = 0, cy = 0, sx = 0, sy = 0;
   int i = 0;
   while (i < n && !tooComplex) {
     unsigned char f = path->flags[i];
     if (f & rasterPathFirst) {
+      // A chain runs on from its last point only.
+      chain.end();
       cx = sx = px[i];
       cy = sy = py[i];
       // A lone first point may also be the sub-path's last.
@@ -283,45 +534,60 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
     }
     int lastUsed;
     if ((f & rasterPathCurve) && i + 2 < n) {
-      addCurve(cx, cy, px[i], py[i], px[i + 1], py[i + 1], px[i + 2], py[i + 2], flatness);
+      if (chainTakes(px[i], py[i]) && chainTakes(px[i + 1], py[i + 1]) && chainTakes(px[i + 2], py[i + 2]) &&
+          (chain.isOpen() || chainTakes(cx, cy))) {
+        if (!chain.isOpen()) chain.begin(cx, cy);
+        flattenInto(&chain, cx, cy, px[i], py[i], px[i + 1], py[i + 1], px[i + 2], py[i + 2], flatness);
+      } else {
+        chain.end();
+        addCurve(cx, cy, px[i], py[i], px[i + 1], py[i + 1], px[i + 2], py[i + 2], flatness);
+      }
       cx = px[i + 2];
       cy = py[i + 2];
       lastUsed = i + 2;
       i += 3;
     } else {
-      addSegment(cx, cy, px[i], py[i]);
+      line(cx, cy, px[i], py[i]);
       cx = px[i];
       cy = py[i];
       lastUsed = i;
       ++i;
     }
     if ((path->flags[lastUsed] & rasterPathLast) && (cx != sx || cy != sy)) {
-      addSegment(cx, cy, sx, sy);
+      line(cx, cy, sx, sy);
       cx = sx;
       cy = sy;
     }
   }
+  chain.end();
   if (px != small) gfree(px);
+}
+
+// A curve whose points all lie inside the clip box, into an open chain that
+// ends at (x0, y0): every piece's points lie in the hull of these (midpoints
+// of values in a range stay in it, also rounded), so no chord leaves the box.
+void RasterXPathScanner::flattenInto(Chain *chain, double x0, double y0, double x1, double y1, double x2, double y2,
+                                     double x3, double y3, double flatnessA) {
+  const double flatness2 = flatnessA * flatnessA;
+  rasterFlattenCurve(
+      x0, y0, x1, y1, x2, y2, x3, y3,
+      [&](double, double, double bx, double by, double cx, double cy, double, double, double mx, double my) {
+        return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
+      },
+      [&](double, double, double bx, double by, bool) { chain->lineTo(bx, by); });
 }
 
 void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
                                   double y3, double flatnessA) {
   if (tooComplex) return;
-  double flatness2 = flatnessA * flatnessA;
-  double rMin = rowMin, rMax = rowMax, cMin = colMin, cMax = colMax;
-  auto emit = [&](double ax, double ay, double bx, double by, bool) { addSegment(ax, ay, bx, by); };
-  auto inside = [&](double x, double y) { return x >= cMin && x <= cMax && y >= rMin && y <= rMax; };
-  if (inside(x0, y0) && inside(x1, y1) && inside(x2, y2) && inside(x3, y3)) {
-    // Every piece's points lie in the hull of these (midpoints of values in
-    // a range stay in it, also rounded), so no piece is beyond the clip.
-    auto emitIn = [&](double ax, double ay, double bx, double by, bool) { addSegmentIn<true>(ax, ay, bx, by); };
-    auto flat = [&](double, double, double bx, double by, double cx, double cy, double, double, double mx, double my) {
-      return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
-    };
-    if (clipInLimit) rasterFlattenCurve(x0, y0, x1, y1, x2, y2, x3, y3, flat, emitIn);
-    else rasterFlattenCurve(x0, y0, x1, y1, x2, y2, x3, y3, flat, emit);
+  if (chainTakes(x0, y0) && chainTakes(x1, y1) && chainTakes(x2, y2) && chainTakes(x3, y3)) {
+    Chain chain(this);
+    chain.begin(x0, y0);
+    flattenInto(&chain, x0, y0, x1, y1, x2, y2, x3, y3, flatnessA);
     return;
   }
+  double flatness2 = flatnessA * flatnessA;
+  double rMin = rowMin, rMax = rowMax, cMin = colMin, cMax = colMax;
   rasterFlattenCurve(
       x0, y0, x1, y1, x2, y2, x3, y3,
       [&](double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy, double mx,
@@ -333,7 +599,7 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
         }
         return rasterCurvePieceFlat(bx, by, cx, cy, mx, my, flatness2);
       },
-      emit);
+      [&](double ax, double ay, double bx, double by, bool) { addSegment(ax, ay, bx, by); });
 }
 
 // The crossings [first, first + count) of one segment, in row order; flip
@@ -362,15 +628,9 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
   joinIndex = end;
 }
 
-void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) { addSegmentIn<false>(x0, y0, x1, y1); }
-
-// InClip: both ends lie within the clip box (and so are numbers), which
-// lies within the coordinate limit: every crossing is within the clip rows
-// and columns, and the checks for the rest are left out.
-template <bool InClip>
-[[gnu::always_inline]] inline void RasterXPathScanner::addSegmentIn(double x0, double y0, double x1, double y1) {
+void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) {
   if (tooComplex) return;
-  if (!InClip && (isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1))) return;
+  if (isNaN(x0) || isNaN(y0) || isNaN(x1) || isNaN(y1)) return;
   if (antialias) {
     x0 *= rasterAAFactor;
     y0 *= rasterAAFactor;
@@ -388,8 +648,7 @@ template <bool InClip>
     extendY(r);
     extendX(fx0);
     extendX(fx1);
-    if ((InClip || (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) &&
-                    !(fx0 > clipXMax && fx1 > clipXMax))) &&
+    if (r >= clipYMin && r <= clipYMax && (fx0 >= clipXMin || fx1 >= clipXMin) && !(fx0 > clipXMax && fx1 > clipXMax) &&
         reserveCrossings(1)) {
       addCrossing(r, std::min(fx0, fx1), std::max(fx0, fx1), 0);
       joinSegment(crossingCount - 1, 1, false);
@@ -412,20 +671,20 @@ template <bool InClip>
   }
 
   extendYRange(rLo, rHi);
-  const int r0 = InClip ? rLo : std::max(rLo, clipYMin), r1 = InClip ? rHi : std::min(rHi, clipYMax);
-  if (!InClip && r0 > r1) return;
+  const int r0 = std::max(rLo, clipYMin), r1 = std::min(rHi, clipYMax);
+  if (r0 > r1) return;
   if (!reserveCrossings(r1 - r0 + 1)) return;
   double xLo = x0 < x1 ? x0 : x1, xHi = x0 < x1 ? x1 : x0;
   const TwoInts fx = floorClampedPair(xLo, xHi, -rasterCoordLimit, rasterCoordLimit);
   const int fxLo = fx[0], fxHi = fx[1];
   extendXRange(fxLo, fxHi);
   const int first = crossingCount, count = r1 - r0 + 1;
-  if (!InClip && fxHi < clipXMin) {
+  if (fxHi < clipXMin) {
     for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMin - 1, clipXMin - 1, windingAt(r));
     joinSegment(first, count, flip);
     return;
   }
-  if (!InClip && clipXMax < fxLo) {
+  if (clipXMax < fxLo) {
     for (int r = r0; r <= r1; ++r) addCrossing(r, clipXMax + 1, clipXMax + 1, windingAt(r));
     joinSegment(first, count, flip);
     return;
@@ -436,8 +695,11 @@ template <bool InClip>
   crossingCount += count;
   auto rows = [&](auto floorX, auto pairsTag) {
     auto xFloor = [&](double v) { return floorX(v < xLo ? xLo : v > xHi ? xHi : v); };
-    // A row's lower x is the next row's upper x, the same expression.
-    int fa = xFloor(x0 + ((double)r0 - y0) * dxdy);
+    // A row's lower x is the next row's upper x, the same expression. Where
+    // the first row holds the start, its upper x is the start's: the line
+    // runs on past the start and the clamp brings it back (computed, a slope
+    // too steep for a double would give 0 times infinity there).
+    int fa = !flip && r0 == rLo ? floorX(x0) : xFloor(x0 + ((double)r0 - y0) * dxdy);
     auto add = [&](int r, int w) {
       const int fb = xFloor(x0 + ((double)r + 1 - y0) * dxdy);
       *out++ = {r, std::min(fa, fb), std::max(fa, fb), w};
@@ -459,15 +721,10 @@ template <bool InClip>
     for (; r < r1; ++r) add(r, wind);
     if (r1 > r0) add(r1, windingAt(r1));
   };
-  if (InClip || (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit)) {
+  if (xLo >= -rasterCoordLimit && xHi <= rasterCoordLimit) {
     // Within the coordinate limit a plain truncation gives rasterFloor, and
     // the middle rows go two at a time.
-    rows(
-        [](double v) {
-          const int t = (int)v;
-          return t - (v < t ? 1 : 0);
-        },
-        std::true_type());
+    rows([](double v) { return floorInLimit(v); }, std::true_type());
   } else {
     rows(rasterFloor, std::false_type());
   }
@@ -628,17 +885,31 @@ bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row)
   const int first = rasterAAFactor * y;
   if (!isListedWidth()) return false;
   if (!rowStart || first < yMin || first + rasterAAFactor - 1 > yMax) return false;
+  // Locals throughout, and inside() as a mask: this runs for every row of a
+  // large fill.
+  const int *const starts = rowStart + (first - yMin);
+  const RasterCrossing *const all = crossings;
+  const int insideMask = eo ? 1 : -1;
+  // Sub-pixels from here on are not negative: pixels by shifts.
+  auto pixel = [](int v) { return (int)((unsigned)v / rasterAAFactor); };
   int lo = 0, hi = -1;
   int coreStart = 0, coreEnd = bufW, minStart = bufW, maxEnd = -1;
+#pragma GCC unroll 8
   for (int i = 0; i < rasterAAFactor; ++i) {
-    const int end = rowStart[first + i - yMin + 1];
-    int idx = rowStart[first + i - yMin], wind = 0, s0, e;
+    const RasterCrossing *c = all + starts[i], *const end = all + starts[i + 1];
+    if (c == end) return false;
     // Exactly one span: the first takes every crossing of the sub-row.
-    if (!nextSpan(end, &idx, &wind, &s0, &e) || idx != end) return false;
+    int e = c->x1, wind = c->winding;
+    const int s0 = c->x0;
+    for (++c; c < end; ++c) {
+      if (c->x0 > e && (wind & insideMask) == 0) return false;
+      e = std::max(e, c->x1);
+      wind += c->winding;
+    }
     const int s = std::max(s0, 0);
     const int end1 = e >= bufW ? bufW : e + 1;
     if (s >= end1) return false;
-    const int a = s / rasterAAFactor, b = (end1 - 1) / rasterAAFactor;
+    const int a = pixel(s), b = pixel(end1 - 1);
     if (i == 0) {
       lo = a;
       hi = b;
@@ -656,11 +927,11 @@ bool RasterXPathScanner::getSingleSpanRow(int y, int bufW, RasterAASpanRow *row)
     coreEnd = std::min(coreEnd, end1);
   }
   // One range: the spans touch, so their pixels run from the first to the last.
-  row->x0 = minStart / rasterAAFactor;
-  row->x1 = (maxEnd - 1) / rasterAAFactor;
+  row->x0 = pixel(minStart);
+  row->x1 = pixel(maxEnd - 1);
   row->coreX0 = 1;
   row->coreX1 = 0;
-  const int c0 = (coreStart + rasterAAFactor - 1) / rasterAAFactor, c1 = coreEnd / rasterAAFactor - 1;
+  const int c0 = pixel(coreStart + rasterAAFactor - 1), c1 = pixel(coreEnd) - 1;
   if (c1 - c0 + 1 >= RasterAALineSpans::minCore) {
     row->coreX0 = c0;
     row->coreX1 = c1;

@@ -154,7 +154,14 @@ private:
   bool growCrossings(int n);
   void addCrossing(int row, int x0, int x1, int winding) { crossings[crossingCount++] = {row, x0, x1, winding}; }
   void joinSegment(int first, int count, bool flip);
-  template <bool InClip> void addSegmentIn(double x0, double y0, double x1, double y1);
+  // Segments inside the clip box, each from where the last one ended.
+  class Chain;
+  // Whether a device point lies inside the clip box, and a chain may take it.
+  bool chainTakes(double x, double y) const {
+    return clipInLimit && x >= colMin && x <= colMax && y >= rowMin && y <= rowMax;
+  }
+  void flattenInto(Chain *chain, double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
+                   double flatnessA);
   // Grows [lo, hi] to hold v; empty while hi < lo.
   static void extend(int v, int &lo, int &hi) {
     if (hi < lo) {

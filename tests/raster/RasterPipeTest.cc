@@ -65,7 +65,8 @@ void restore(RasterBitmap *b, const Snapshot &s) {
 
 // Every fast member that pipeInit picks must write the same bytes as the
 // general function of its mode, with and without an alpha plane, on each of
-// its routes (solid runs, blended pixels).
+// its routes (solid runs, blended pixels), and so must its cored rows and
+// its batches of spans.
 TEST(RasterPipe, FastPipesMatchGeneralPipe) {
   std::mt19937 rng(20261214);
   auto byte = [&]() { return (unsigned char)(rng() & 0xff); };
@@ -74,7 +75,7 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
     return (rng() % 3 == 0) ? special[rng() % 6] : byte();
   };
   const int w = 37, h = 3;
-  std::map<std::string, int> hits, solid;
+  std::map<std::string, int> hits, solid, coredHits, spansSolid;
   const PipeCase cases[] = {{Mono1, false}, {Mono1, true}, {Mono8, false}, {Mono8, true},
                             {RGB8, false},  {RGB8, true},  {BGR8, false},  {BGR8, true}};
   for (const PipeCase &pc : cases) {
@@ -145,6 +146,42 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
       Snapshot slow = snap(&bmp);
       ASSERT_EQ(fast.data, slow.data) << name << " iteration " << iter;
       ASSERT_EQ(fast.alpha, slow.alpha) << name << " iteration " << iter;
+
+      // Spans of several rows in one call: the general pipe's bytes for
+      // each span drawn alone.
+      std::vector<RasterPipeSpan> batch;
+      for (int k = rng() % 5; k > 0; --k) {
+        int a = rng() % w, b = rng() % w;
+        if (a > b) std::swap(a, b);
+        batch.push_back({(int)(rng() % h), a, b});
+      }
+      restore(&bmp, before);
+      const long solidBefore = r.routeCounts.solidRuns;
+      pipe.drawSpans(batch.data(), (int)batch.size());
+      if (r.routeCounts.solidRuns > solidBefore) ++spansSolid[name];
+      Snapshot spansFast = snap(&bmp);
+      restore(&bmp, before);
+      for (const RasterPipeSpan &sp : batch) general.draw(sp.x0, sp.x1, sp.y, nullptr, nullptr);
+      Snapshot spansSlow = snap(&bmp);
+      ASSERT_EQ(spansFast.data, spansSlow.data) << name << " spans, iteration " << iter;
+      ASSERT_EQ(spansFast.alpha, spansSlow.alpha) << name << " spans, iteration " << iter;
+
+      // A row with a wholly covered core in one call: the general pipe's
+      // bytes for its edges (with shape bytes) and its core (without). The
+      // core's shape bytes are never read, so they hold anything.
+      if (!usesShape) continue;
+      const int c0 = x0 + (int)(rng() % (x1 - x0 + 1)), c1 = c0 + (int)(rng() % (x1 - c0 + 1));
+      restore(&bmp, before);
+      pipe.drawCored(x0, c0, c1, x1, y, shapeArg);
+      Snapshot cored = snap(&bmp);
+      restore(&bmp, before);
+      if (x0 < c0) general.draw(x0, c0 - 1, y, shapeArg, nullptr);
+      general.draw(c0, c1, y, nullptr, nullptr);
+      if (c1 < x1) general.draw(c1 + 1, x1, y, shapeArg + (c1 + 1 - x0), nullptr);
+      Snapshot parts = snap(&bmp);
+      ASSERT_EQ(cored.data, parts.data) << name << " cored, iteration " << iter;
+      ASSERT_EQ(cored.alpha, parts.alpha) << name << " cored, iteration " << iter;
+      ++coredHits[name];
     }
   }
   for (const char *n : {"SimpleMono1", "SimpleMono8", "SimpleRGB8", "SimpleBGR8", "ShapeMono1", "ShapeMono8",
@@ -153,18 +190,23 @@ TEST(RasterPipe, FastPipesMatchGeneralPipe) {
     const std::string noAlpha = std::string(n) + "/noalpha";
     EXPECT_GT(hits[noAlpha], 0) << noAlpha << " never exercised";
     // Mono1 has fast members only without an alpha plane.
+    if (std::string(n).find("Simple") == std::string::npos) {
+      EXPECT_GT(coredHits[noAlpha], 0) << noAlpha << " never drew a cored row";
+    }
     if (std::string(n).find("Mono1") == std::string::npos) {
       EXPECT_GT(hits[n], 0) << n << " never exercised";
     } else {
       EXPECT_EQ(hits[n], 0) << n << " picked for a bitmap with an alpha plane";
     }
   }
-  // The solid route of the members that draw in one colour.
+  // The solid route of the members that draw in one colour, and the
+  // Simple members' spans.
   for (const char *mode : {"Mono8", "RGB8", "BGR8"}) {
     for (const char *kind : {"Simple", "Shape"}) {
       for (const char *plane : {"", "/noalpha"}) {
         const std::string n = kind + std::string(mode) + plane;
         EXPECT_GT(solid[n], 0) << n << " never wrote a solid run";
+        if (std::string(kind) == "Simple") EXPECT_GT(spansSolid[n], 0) << n << " never drew spans";
       }
     }
   }

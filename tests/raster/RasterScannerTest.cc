@@ -110,6 +110,30 @@ TEST(RasterXPathScanner, HorizontalEdgeMarksItsPixels) {
   EXPECT_EQ(sp[0], std::make_pair(3, 9));
 }
 
+// A rise so small that the slope overflows a double: the segment still
+// crosses its first row from its start to its end, alone or as a side of a
+// path (the chained route), with and without anti-aliasing.
+TEST(RasterXPathScanner, SlopeBeyondDoubleRangeCrossesFromItsStart) {
+  for (int mode = 0; mode < 4; ++mode) {
+    const bool aa = mode & 1, asPath = mode & 2;
+    SCOPED_TRACE(std::string(aa ? "anti-aliased" : "plain") + (asPath ? " path" : " segments"));
+    RasterXPathScanner s(0, aa, 0, 99, 0, 99);
+    if (asPath) {
+      RasterPath p;
+      p.moveTo(2, 0);
+      p.lineTo(7, 1e-310);
+      p.close();
+      s.addPath(&p, identity, 1);
+    } else {
+      s.addSegment(2, 0, 7, 1e-310);
+      s.addSegment(7, 1e-310, 2, 0);
+    }
+    s.computeIntersections();
+    const int k = aa ? rasterAAFactor : 1;
+    EXPECT_EQ(spans(s, 0), (std::vector<std::pair<int, int>>{{2 * k, 7 * k}}));
+  }
+}
+
 TEST(RasterXPathScanner, EdgeLeftOfClipKeepsWinding) {
   // Triangle whose left edge lies wholly left of the clip columns 10..30.
   RasterXPathScanner s(0, 0, 0, 99, 10, 30);
