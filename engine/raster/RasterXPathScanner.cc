@@ -112,6 +112,38 @@ inline TwoDoubles maxPair(TwoDoubles a, TwoDoubles b) {
   c->winding = winding;
 }
 
+// The crossings [first, first + k) of one segment, in row order; flip
+// when the segment runs up, so that its start lies in the last row. Its
+// start's crossing joins the crossing at join, where the last segment
+// ended, when the two share a row and overlap: overlapping crossings always
+// fall in one span, and their windings add, so every span stays as it was,
+// with one record fewer to sort and walk (on a flattened curve, up to a
+// third). count and join are the scanner's, or a caller's copies kept in
+// registers; true when a record went.
+[[gnu::always_inline]] inline bool joinCrossings(RasterCrossing *all, int &count, int &join, int first, int k,
+                                                 bool flip) {
+  const int start = flip ? first + k - 1 : first;
+  int end = flip ? first : first + k - 1;
+  bool joined = false;
+  if (join >= 0) {
+    RasterCrossing &p = all[join];
+    const RasterCrossing c = all[start];
+    if (p.row == c.row && c.x0 <= p.x1 && p.x0 <= c.x1) {
+      p.x0 = std::min(p.x0, c.x0);
+      p.x1 = std::max(p.x1, c.x1);
+      p.winding += c.winding;
+      --count;
+      if (k == 1) return true;
+      // The last record fills the hole: order within the rows comes later.
+      if (!flip) all[first] = all[first + k - 1];
+      end = first;
+      joined = true;
+    }
+  }
+  join = end;
+  return joined;
+}
+
 // floor(v) within the coordinate limit, as rasterFloor gives it there.
 inline int floorInLimit(double v) {
   const int t = (int)v;
@@ -374,26 +406,6 @@ void RasterXPathScanner::Chain::flush() {
     room = std::min(sc->crossingCapacity, sc->crossingLimit) - count;
     return true;
   };
-  // joinSegment on the locals.
-  auto joinRecords = [&](int first, int k, bool flip) {
-    const int start = flip ? first + k - 1 : first;
-    int last = flip ? first : first + k - 1;
-    if (join >= 0) {
-      RasterCrossing &a = all[join];
-      const RasterCrossing c = all[start];
-      if (a.row == c.row && c.x0 <= a.x1 && a.x0 <= c.x1) {
-        a.x0 = std::min(a.x0, c.x0);
-        a.x1 = std::max(a.x1, c.x1);
-        a.winding += c.winding;
-        --count;
-        ++room;
-        if (k == 1) return;
-        if (!flip) all[first] = all[first + k - 1];
-        last = first;
-      }
-    }
-    join = last;
-  };
   for (int i = 0; i < n; ++i) {
     const TwoDoubles q = points[i] * scale;
     const TwoInts g = floorPair(q);
@@ -408,7 +420,7 @@ void RasterXPathScanner::Chain::flush() {
       put(all + count, f0[1], std::min(fx0, g[0]), std::max(fx0, g[0]), 0);
       ++count;
       --room;
-      joinRecords(count - 1, 1, false);
+      if (joinCrossings(all, count, join, count - 1, 1, false)) ++room;
     } else {
       const bool flip = y0 > y1;
       const double yLo = flip ? y1 : y0, yHi = flip ? y0 : y1;
@@ -460,7 +472,7 @@ void RasterXPathScanner::Chain::flush() {
       const int first = count;
       count += k;
       room -= k;
-      joinRecords(first, k, flip);
+      if (joinCrossings(all, count, join, first, k, flip)) ++room;
     }
     boxLo = minPair(boxLo, q);
     boxHi = maxPair(boxHi, q);
@@ -602,30 +614,9 @@ void RasterXPathScanner::addCurve(double x0, double y0, double x1, double y1, do
       [&](double ax, double ay, double bx, double by, bool) { addSegment(ax, ay, bx, by); });
 }
 
-// The crossings [first, first + count) of one segment, in row order; flip
-// when the segment runs up, so that its start lies in the last row. Its
-// start's crossing joins the crossing where the last segment ended when the
-// two share a row and overlap: overlapping crossings always fall in one
-// span, and their windings add, so every span stays as it was, with one
-// record fewer to sort and walk (on a flattened curve, up to a third).
+// joinCrossings on the scanner's own records.
 [[gnu::always_inline]] inline void RasterXPathScanner::joinSegment(int first, int count, bool flip) {
-  const int start = flip ? first + count - 1 : first;
-  int end = flip ? first : first + count - 1;
-  if (joinIndex >= 0) {
-    RasterCrossing &p = crossings[joinIndex];
-    const RasterCrossing c = crossings[start];
-    if (p.row == c.row && c.x0 <= p.x1 && p.x0 <= c.x1) {
-      p.x0 = std::min(p.x0, c.x0);
-      p.x1 = std::max(p.x1, c.x1);
-      p.winding += c.winding;
-      --crossingCount;
-      if (count == 1) return;
-      // The last record fills the hole: order within the rows comes later.
-      if (!flip) crossings[first] = crossings[first + count - 1];
-      end = first;
-    }
-  }
-  joinIndex = end;
+  joinCrossings(crossings, crossingCount, joinIndex, first, count, flip);
 }
 
 void RasterXPathScanner::addSegment(double x0, double y0, double x1, double y1) {
