@@ -207,6 +207,8 @@ bool executeCommand(const char *) { return false; }
 
 FILE *openFile(const char *path, const char *mode) { return fopen(path, mode); }
 
+bool canReadFile(const char *path) { return access(path, R_OK) == 0; }
+
 bool deleteFile(const char *path) { return unlink(path) == 0; }
 
 bool sameFile(const char *a, const char *b) {

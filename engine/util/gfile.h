@@ -51,6 +51,9 @@ FILE *createTempFile(const char *prefix, unsigned long n, GString **name, const 
 bool createDir(const char *path, int mode);
 bool executeCommand(const char *cmd);
 FILE *openFile(const char *path, const char *mode);
+// True when the file is there and may be read: one system call, where
+// opening and closing it takes three and a buffer.
+bool canReadFile(const char *path);
 // True when the file was removed.
 bool deleteFile(const char *path);
 // True when both paths name one existing file (same device and inode):

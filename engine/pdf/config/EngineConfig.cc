@@ -32,57 +32,61 @@
 
 namespace {
 
-// A base-14 font: its URW Type 1 twin (binary, then the other file name
-// Debian uses) and its TrueType metric twins, in order of preference. When
-// none of them is there, the OpenType twin of one of them (the same name
-// ending in ".otf") stands in for the font itself.
+// A base-14 font: its URW outline files and its TrueType metric twins, in
+// order of preference. The Latin families take the URW OpenType (CFF) file
+// first: FreeType opens it without decrypting and parsing the whole font as
+// it does a Type 1 file, about a millisecond of every run that draws such a
+// font, for the same outlines. Symbol and ZapfDingbats keep Type 1 first (a
+// Type 1 ZapfDingbats is what the check-mark test takes). When none of them
+// is there, the OpenType twin of one of them (the same name ending in ".otf")
+// stands in for the font itself.
 struct Base14Files {
   const char *name;
-  const char *type1[2];
+  const char *outline[3];
   const char *trueType[3];
 };
 
 const Base14Files base14Files[] = {
     {"Courier",
-     {"NimbusMonoPS-Regular.pfb", "NimbusMonoPS-Regular.t1"},
+     {"NimbusMonoPS-Regular.otf", "NimbusMonoPS-Regular.pfb", "NimbusMonoPS-Regular.t1"},
      {"Courier Prime.ttf", "Cousine-Regular.ttf", "LiberationMono-Regular.ttf"}},
     {"Courier-Bold",
-     {"NimbusMonoPS-Bold.pfb", "NimbusMonoPS-Bold.t1"},
+     {"NimbusMonoPS-Bold.otf", "NimbusMonoPS-Bold.pfb", "NimbusMonoPS-Bold.t1"},
      {"Courier Prime Bold.ttf", "Cousine-Bold.ttf", "LiberationMono-Bold.ttf"}},
     {"Courier-BoldOblique",
-     {"NimbusMonoPS-BoldItalic.pfb", "NimbusMonoPS-BoldItalic.t1"},
+     {"NimbusMonoPS-BoldItalic.otf", "NimbusMonoPS-BoldItalic.pfb", "NimbusMonoPS-BoldItalic.t1"},
      {"Courier Prime Bold Italic.ttf", "Cousine-BoldItalic.ttf", "LiberationMono-BoldItalic.ttf"}},
     {"Courier-Oblique",
-     {"NimbusMonoPS-Italic.pfb", "NimbusMonoPS-Italic.t1"},
+     {"NimbusMonoPS-Italic.otf", "NimbusMonoPS-Italic.pfb", "NimbusMonoPS-Italic.t1"},
      {"Courier Prime Italic.ttf", "Cousine-Italic.ttf", "LiberationMono-Italic.ttf"}},
     {"Helvetica",
-     {"NimbusSans-Regular.pfb", "NimbusSans-Regular.t1"},
+     {"NimbusSans-Regular.otf", "NimbusSans-Regular.pfb", "NimbusSans-Regular.t1"},
      {"Arimo-Regular.ttf", "LiberationSans-Regular.ttf", nullptr}},
     {"Helvetica-Bold",
-     {"NimbusSans-Bold.pfb", "NimbusSans-Bold.t1"},
+     {"NimbusSans-Bold.otf", "NimbusSans-Bold.pfb", "NimbusSans-Bold.t1"},
      {"Arimo-Bold.ttf", "LiberationSans-Bold.ttf", nullptr}},
     {"Helvetica-BoldOblique",
-     {"NimbusSans-BoldItalic.pfb", "NimbusSans-BoldItalic.t1"},
+     {"NimbusSans-BoldItalic.otf", "NimbusSans-BoldItalic.pfb", "NimbusSans-BoldItalic.t1"},
      {"Arimo-BoldItalic.ttf", "LiberationSans-BoldItalic.ttf", nullptr}},
     {"Helvetica-Oblique",
-     {"NimbusSans-Italic.pfb", "NimbusSans-Italic.t1"},
+     {"NimbusSans-Italic.otf", "NimbusSans-Italic.pfb", "NimbusSans-Italic.t1"},
      {"Arimo-Italic.ttf", "LiberationSans-Italic.ttf", nullptr}},
     {"Symbol",
-     {"StandardSymbolsPS.pfb", "StandardSymbolsPS.t1"},
+     {"StandardSymbolsPS.pfb", "StandardSymbolsPS.t1", nullptr},
      {"Arimo-Regular.ttf", "LiberationSans-Regular.ttf", nullptr}},
     {"Times-Bold",
-     {"NimbusRoman-Bold.pfb", "NimbusRoman-Bold.t1"},
+     {"NimbusRoman-Bold.otf", "NimbusRoman-Bold.pfb", "NimbusRoman-Bold.t1"},
      {"Tinos-Bold.ttf", "LiberationSerif-Bold.ttf", nullptr}},
     {"Times-BoldItalic",
-     {"NimbusRoman-BoldItalic.pfb", "NimbusRoman-BoldItalic.t1"},
+     {"NimbusRoman-BoldItalic.otf", "NimbusRoman-BoldItalic.pfb", "NimbusRoman-BoldItalic.t1"},
      {"Tinos-BoldItalic.ttf", "LiberationSerif-BoldItalic.ttf", nullptr}},
     {"Times-Italic",
-     {"NimbusRoman-Italic.pfb", "NimbusRoman-Italic.t1"},
+     {"NimbusRoman-Italic.otf", "NimbusRoman-Italic.pfb", "NimbusRoman-Italic.t1"},
      {"Tinos-Italic.ttf", "LiberationSerif-Italic.ttf", nullptr}},
     {"Times-Roman",
-     {"NimbusRoman-Regular.pfb", "NimbusRoman-Regular.t1"},
+     {"NimbusRoman-Regular.otf", "NimbusRoman-Regular.pfb", "NimbusRoman-Regular.t1"},
      {"Tinos-Regular.ttf", "LiberationSerif-Regular.ttf", nullptr}},
-    {"ZapfDingbats", {"D050000L.pfb", "D050000L.t1"}, {nullptr, nullptr, nullptr}},
+    {"ZapfDingbats", {"D050000L.pfb", "D050000L.t1", nullptr}, {nullptr, nullptr, nullptr}},
 };
 
 // Fonts whose folders the system-font scan must reach, each with the file
@@ -106,12 +110,7 @@ const char *const configFileName = "LMZPDFConfig.txt";
 const char *const fontCacheFileName = "LMZPDFFonts.cache";
 const char *const locatedSection = "located";
 
-bool fileExists(const std::string &path) {
-  FILE *f = openFile(path.c_str(), "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
-}
+bool fileExists(const std::string &path) { return canReadFile(path.c_str()); }
 
 bool dirHasEntries(const std::string &path) {
   GDir dir(path.c_str(), false);
@@ -291,7 +290,9 @@ void addFolderStamp(std::vector<FolderStamp> *stamps, const std::string &dir) {
 // What a cached list was made for: its folders and whether fontconfig was
 // asked.
 std::vector<std::string> searchRecord(const std::vector<std::string> &folders, bool askFontconfig) {
-  std::vector<std::string> rec = {"search", askFontconfig ? "fontconfig" : "folders"};
+  // "outlines-2": lists made before the Latin fonts preferred their OpenType
+  // files are located anew.
+  std::vector<std::string> rec = {"search", "outlines-2", askFontconfig ? "fontconfig" : "folders"};
   rec.insert(rec.end(), folders.begin(), folders.end());
   return rec;
 }
@@ -348,21 +349,21 @@ EngineFontList locateEngineFonts(const std::vector<std::string> &folders, bool a
   EngineFontList out;
   for (const Base14Files &f : base14Files) {
     // Every slot is looked for in the folders before fontconfig is asked.
-    const std::vector<std::string> t1Names = names({f.type1[0], f.type1[1]});
+    const std::vector<std::string> outlineNames = names({f.outline[0], f.outline[1], f.outline[2]});
     const std::vector<std::string> ttNames = names({f.trueType[0], f.trueType[1], f.trueType[2]});
-    std::string t1 = finder.find(t1Names, false);
+    std::string outline = finder.find(outlineNames, false);
     std::string tt = finder.find(ttNames, false);
-    if (t1.empty()) t1 = finder.find(t1Names, true);
+    if (outline.empty()) outline = finder.find(outlineNames, true);
     if (tt.empty()) tt = finder.find(ttNames, true);
-    std::string main = !t1.empty() ? t1 : tt;
+    std::string main = !outline.empty() ? outline : tt;
     if (main.empty()) {
       std::vector<std::string> twins;
-      for (const std::string &n : t1Names) twins.push_back(openTypeTwin(n));
+      for (const std::string &n : outlineNames) twins.push_back(openTypeTwin(n));
       for (const std::string &n : ttNames) twins.push_back(openTypeTwin(n));
       main = finder.find(twins, true);
     }
     if (!main.empty()) out.fontFiles.emplace_back(f.name, main);
-    if (!t1.empty() && !tt.empty()) out.fontFiles.emplace_back(std::string("__TTF__") + f.name, tt);
+    if (!outline.empty() && !tt.empty()) out.fontFiles.emplace_back(std::string("__TTF__") + f.name, tt);
   }
   std::string latin = finder.find(names({defaultEmbeddingFontFiles[0], defaultEmbeddingFontFiles[1]}), true);
   if (!latin.empty()) out.fontFiles.emplace_back("__DEFAULT_EMBEDDING_TT__", latin);

@@ -140,11 +140,14 @@ TEST(EngineConfig, EverySlotFromTheFoldersFirst) {
   // The first folder has the TrueType twins, the second the Type 1 files;
   // Courier's first TrueType name is missing (Debian ships it as .otf), its
   // metric twin is there; Times has only an OpenType twin of its Type 1 file.
+  // Where both are there, a Latin font takes the OpenType file, even from a
+  // later folder, and Symbol the Type 1 file.
   for (const char *f : {"Cousine-Regular.ttf", "Arimo-Regular.ttf", "Arimo-Bold.ttf", "Courier Prime.otf",
-                        "NanumGothic.ttf", "DejaVuSans.ttf"}) {
+                        "NanumGothic.ttf", "DejaVuSans.ttf", "NimbusSans-Italic.pfb", "StandardSymbolsPS.otf"}) {
     dir.write(std::string("a/") + f, "");
   }
-  for (const char *f : {"NimbusMonoPS-Regular.pfb", "NimbusSans-Regular.t1", "NimbusRoman-Regular.otf"}) {
+  for (const char *f : {"NimbusMonoPS-Regular.pfb", "NimbusSans-Regular.t1", "NimbusRoman-Regular.otf",
+                        "NimbusSans-Italic.otf", "StandardSymbolsPS.pfb"}) {
     dir.write(std::string("b/") + f, "");
   }
   const std::string a = dir.path() + "/a", b = dir.path() + "/b";
@@ -156,6 +159,8 @@ TEST(EngineConfig, EverySlotFromTheFoldersFirst) {
   EXPECT_EQ(files["__TTF__Helvetica"], a + "/Arimo-Regular.ttf");
   EXPECT_EQ(files["Helvetica-Bold"], a + "/Arimo-Bold.ttf"); // no Type 1: the TrueType twin itself
   EXPECT_EQ(files.count("__TTF__Helvetica-Bold"), 0u);
+  EXPECT_EQ(files["Helvetica-Oblique"], b + "/NimbusSans-Italic.otf");
+  EXPECT_EQ(files["Symbol"], b + "/StandardSymbolsPS.pfb");
   EXPECT_EQ(files["Times-Roman"], b + "/NimbusRoman-Regular.otf");
   EXPECT_EQ(files.count("Times-Bold"), 0u); // nothing at all, and fontconfig not asked
   EXPECT_EQ(files["__DEFAULT_EMBEDDING_TT__"], a + "/Arimo-Regular.ttf");
@@ -201,6 +206,18 @@ TEST(EngineConfig, LocatedFontsAreCachedUntilAFolderChanges) {
   ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() + "/a").c_str(), times, 0), 0);
   EXPECT_EQ(helvetica(folders), real);
   EXPECT_EQ(TempDir::read(cacheFile).find("/elsewhere/"), std::string::npos);
+  // So is a list stored before the Latin fonts preferred their OpenType
+  // files.
+  text = TempDir::read(cacheFile);
+  at = text.find(real);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, real.size(), "/elsewhere/Sans.pfb");
+  dir.write("cache", text);
+  EXPECT_EQ(helvetica(folders), "/elsewhere/Sans.pfb");
+  at = text.find(" outlines-2");
+  ASSERT_NE(at, std::string::npos);
+  dir.write("cache", text.erase(at, 11));
+  EXPECT_EQ(helvetica(folders), real);
   // A damaged cache is located anew too.
   dir.write("cache", "zezevo font cache 2\nsection located\n");
   EXPECT_EQ(helvetica(folders), real);
