@@ -418,7 +418,7 @@ int GlobalParams::getNumCMapDirs(GString *collection) {
 }
 
 bool GlobalParams::hasFontFile(const char *fontName) {
-  awaitBaseFonts();
+  awaitBaseFont(fontName);
   settleFontFile(fontName);
   std::lock_guard<std::mutex> lock(paramsMutex);
   return fontFileTable->lookup(fontName) != nullptr;

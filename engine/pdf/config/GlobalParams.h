@@ -145,6 +145,7 @@ public:
   // setupBaseFonts(NULL), done when a font file or the check-mark flag is
   // first asked for: a run that draws no text opens none of those files.
   void setupBaseFontsWhenNeeded();
+  static constexpr int numBaseFonts = 14;
 
   void lock() { paramsMutex.lock(); }
   void unlock() { paramsMutex.unlock(); }
@@ -342,10 +343,17 @@ private:
   void settleCCFontFiles();
   void settleFontFiles(GHash *table, UncheckedFontFiles *pending, const char *name);
 
-  // Runs a set-up that setupBaseFontsWhenNeeded left pending (without
-  // paramsMutex); other threads wait for it.
+  // Run what setupBaseFontsWhenNeeded left pending (without paramsMutex):
+  // every base font and the check-mark flag, the base font of a name (none
+  // for other names), or the flag. Other threads wait for a set-up running.
   void awaitBaseFonts();
+  void awaitBaseFont(const char *fontName);
+  void awaitBaseFont(int index);
+  void awaitCheckMarkFont();
   void registerBaseFonts(const char *dir);
+  void registerBaseFont(int index, GString *dir, GList *folders);
+  void setCheckMarkFlag();
+  void copyFontFolders(GList *out);
   // Font set-up helpers (all with paramsMutex held or during construction).
   GString *findFontFileLocked(GString *fontName, int *faceIndex);
   FILE *openInFolder(GString *dir, GString *name, const char *mode);
@@ -433,9 +441,11 @@ private:
   int printCommands;
   int errQuiet;
   int checkMarkFontOk;
-  // Set by setupBaseFontsWhenNeeded until the set-up has run.
+  // Set by setupBaseFontsWhenNeeded: each base font and the check-mark flag
+  // are then set up once, when first asked for.
   std::atomic<bool> baseFontsPending{false};
-  std::once_flag baseFontsOnce;
+  std::once_flag baseFontOnce[numBaseFonts];
+  std::once_flag checkMarkFontOnce;
   GString *language;
 
   CharCodeToUnicodeCache *collectionToUnicodeCache;

@@ -1,6 +1,7 @@
 // The font-finding half of the global parameters: base fonts, configured
 // font files, the system font list and the CJK fallbacks.
 #include <cstring>
+#include <iterator>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -58,6 +59,8 @@ const unsigned int japanChars[] = {0x3042, 0x3044, 0x3046, 0x3048, 0x304a, 0x97d
 const unsigned int cnsChars[] = {0x97d3, 0x570b, 0};
 const unsigned int gbChars[] = {0x97e9, 0x56fd, 0};
 
+static_assert(std::size(displayFontTab) == GlobalParams::numBaseFonts);
+
 const CCFontInfo ccFontTab[] = {
     {"Adobe-Korea1", koreaFonts, koreaChars},
     {"Adobe-Japan1", japanFonts, japanChars},
@@ -71,10 +74,7 @@ const unsigned int checkMarkChars[] = {0x2713, 0x2714, 0};
 GString *fileInFolder(GString *folder, const char *name) {
   GString *path = folder->copy();
   appendToPath(path, name);
-  if (FILE *f = openFile(path->getCString(), "rb")) {
-    fclose(f);
-    return path;
-  }
+  if (canReadFile(path->getCString())) return path;
   delete path;
   return nullptr;
 }
@@ -89,12 +89,42 @@ void GlobalParams::setupBaseFonts(const char *dir) {
 
 void GlobalParams::setupBaseFontsWhenNeeded() { baseFontsPending.store(true, std::memory_order_release); }
 
+// Each base font is set up when its name is first asked for, the check-mark
+// flag when it is: a run that shows Helvetica opens Helvetica's file, not
+// fourteen files and the check-mark font's.
 void GlobalParams::awaitBaseFonts() {
-  // Acquire: a thread that sees the set-up done sees what it registered.
   if (!baseFontsPending.load(std::memory_order_acquire)) return;
-  std::call_once(baseFontsOnce, [this] {
-    registerBaseFonts(nullptr);
-    baseFontsPending.store(false, std::memory_order_release);
+  for (int i = 0; i < numBaseFonts; ++i) awaitBaseFont(i);
+  awaitCheckMarkFont();
+}
+
+void GlobalParams::awaitBaseFont(const char *fontName) {
+  if (!baseFontsPending.load(std::memory_order_acquire)) return;
+  // "__TTF__" + a base name is registered with that base font.
+  if (!strncmp(fontName, "__TTF__", 7)) fontName += 7;
+  for (int i = 0; i < numBaseFonts; ++i) {
+    if (!strcmp(fontName, displayFontTab[i].name)) {
+      awaitBaseFont(i);
+      return;
+    }
+  }
+}
+
+void GlobalParams::awaitBaseFont(int i) {
+  // Other threads asking for the font wait for the one set-up, and see what
+  // it registered.
+  std::call_once(baseFontOnce[i], [this, i] {
+    GList folders;
+    copyFontFolders(&folders);
+    registerBaseFont(i, nullptr, &folders);
+    for (int j = 0; j < folders.getLength(); ++j) delete static_cast<GString *>(folders.get(j));
+  });
+}
+
+void GlobalParams::awaitCheckMarkFont() {
+  std::call_once(checkMarkFontOnce, [this] {
+    awaitBaseFont("ZapfDingbats");
+    setCheckMarkFlag();
   });
 }
 
@@ -112,8 +142,7 @@ void GlobalParams::settleFontFiles(GHash *table, UncheckedFontFiles *pending, co
     auto settle = [&](UncheckedFontFiles::iterator it) {
       for (const auto &[path, faceIndex] : it->second) {
         if (table->lookup(it->first.c_str())) break;
-        if (FILE *f = openFile(path.c_str(), "rb")) {
-          fclose(f);
+        if (canReadFile(path.c_str())) {
           table->add(new GString(it->first.c_str()), new FontFileInfo(new GString(path.c_str()), faceIndex));
         } else {
           missing.emplace_back(it->first, path);
@@ -135,8 +164,15 @@ void GlobalParams::settleFontFiles(GHash *table, UncheckedFontFiles *pending, co
 }
 
 int GlobalParams::getCheckMarkFontOk() {
-  awaitBaseFonts();
+  if (baseFontsPending.load(std::memory_order_acquire)) awaitCheckMarkFont();
   return checkMarkFontOk;
+}
+
+void GlobalParams::copyFontFolders(GList *out) {
+  std::lock_guard<std::mutex> lock(paramsMutex);
+  for (int i = 0; i < fontFolderList->getLength(); ++i) {
+    out->append(static_cast<GString *>(fontFolderList->get(i))->copy());
+  }
 }
 
 // Asks nothing that waits for a pending set-up: it is that set-up.
@@ -144,47 +180,8 @@ void GlobalParams::registerBaseFonts(const char *dir) {
   GString *dirStr = dir ? new GString(dir) : nullptr;
   // A copy of the folders, so the search takes no lock.
   GList folders;
-  {
-    std::lock_guard<std::mutex> lock(paramsMutex);
-    for (int i = 0; i < fontFolderList->getLength(); ++i) {
-      folders.append(static_cast<GString *>(fontFolderList->get(i))->copy());
-    }
-  }
-  auto search = [&](const char *fileName) -> GString * {
-    if (dirStr) {
-      if (GString *p = fileInFolder(dirStr, fileName)) return p;
-    }
-    for (int i = 0; i < folders.getLength(); ++i) {
-      if (GString *p = fileInFolder(static_cast<GString *>(folders.get(i)), fileName)) return p;
-    }
-    return nullptr;
-  };
-  auto registered = [&](const char *fontName) {
-    settleFontFile(fontName);
-    std::lock_guard<std::mutex> lock(paramsMutex);
-    return fontFileTable->lookup(fontName) != nullptr;
-  };
-  for (const Base14FontInfo &info : displayFontTab) {
-    if (registered(info.name)) {
-      continue;
-    }
-    GString *t1Path = search(info.t1FileName);
-    GString *ttPath = info.ttFileName ? search(info.ttFileName) : nullptr;
-    if (ttPath) {
-      if (t1Path) {
-        GString *ttfName = new GString("__TTF__");
-        ttfName->append(info.name);
-        addFontFile(ttfName, ttPath, 0);
-        addFontFile(new GString(info.name), t1Path, 0);
-      } else {
-        addFontFile(new GString(info.name), ttPath, 0);
-      }
-    } else if (t1Path) {
-      addFontFile(new GString(info.name), t1Path, 0);
-    } else {
-      error(errConfig, -1, "No display font for '{0:s}'", info.name);
-    }
-  }
+  copyFontFolders(&folders);
+  for (int i = 0; i < numBaseFonts; ++i) registerBaseFont(i, dirStr, &folders);
   for (int i = 0; i < folders.getLength(); ++i) {
     delete static_cast<GString *>(folders.get(i));
   }
@@ -199,9 +196,48 @@ void GlobalParams::registerBaseFonts(const char *dir) {
     }
   }
   delete dirStr;
+  setCheckMarkFlag();
+}
 
-  // Check marks: a Type 1 ZapfDingbats has them; other kinds are asked.
-  checkMarkFontOk = 0;
+// A base font's configured file, else its files in dir (or NULL) and the
+// folders given.
+void GlobalParams::registerBaseFont(int i, GString *dir, GList *folders) {
+  const Base14FontInfo &info = displayFontTab[i];
+  settleFontFile(info.name);
+  {
+    std::lock_guard<std::mutex> lock(paramsMutex);
+    if (fontFileTable->lookup(info.name)) return;
+  }
+  auto search = [&](const char *fileName) -> GString * {
+    if (dir) {
+      if (GString *p = fileInFolder(dir, fileName)) return p;
+    }
+    for (int j = 0; j < folders->getLength(); ++j) {
+      if (GString *p = fileInFolder(static_cast<GString *>(folders->get(j)), fileName)) return p;
+    }
+    return nullptr;
+  };
+  GString *t1Path = search(info.t1FileName);
+  GString *ttPath = info.ttFileName ? search(info.ttFileName) : nullptr;
+  if (ttPath) {
+    if (t1Path) {
+      GString *ttfName = new GString("__TTF__");
+      ttfName->append(info.name);
+      addFontFile(ttfName, ttPath, 0);
+      addFontFile(new GString(info.name), t1Path, 0);
+    } else {
+      addFontFile(new GString(info.name), ttPath, 0);
+    }
+  } else if (t1Path) {
+    addFontFile(new GString(info.name), t1Path, 0);
+  } else {
+    error(errConfig, -1, "No display font for '{0:s}'", info.name);
+  }
+}
+
+// Check marks: a Type 1 ZapfDingbats has them; other kinds are asked.
+void GlobalParams::setCheckMarkFlag() {
+  int ok = 0;
   int faceIndex;
   GString name("ZapfDingbats");
   GString *path;
@@ -213,16 +249,17 @@ void GlobalParams::registerBaseFonts(const char *dir) {
   if (path) {
     FontFileKind kind = FontFileIdentifier::identifyFile(path->getCString());
     if (kind == fontFileType1PFA || kind == fontFileType1PFB) {
-      checkMarkFontOk = 1;
+      ok = 1;
     } else if (kind == fontFileCFFCID || kind == fontFileTrueType) {
       FT_Library lib;
       if (!FT_Init_FreeType(&lib)) {
-        checkMarkFontOk = checkTTFontGlyphs(path, faceIndex, checkMarkChars, lib) ? 1 : 0;
+        ok = checkTTFontGlyphs(path, faceIndex, checkMarkChars, lib) ? 1 : 0;
         FT_Done_FreeType(lib);
       }
     }
     delete path;
   }
+  checkMarkFontOk = ok;
 }
 
 void GlobalParams::addFontFile(GString *fontName, GString *path, int faceIndex) {
@@ -238,7 +275,7 @@ void GlobalParams::addFontFile(GString *fontName, GString *path, int faceIndex) 
 }
 
 GString *GlobalParams::findFontFile(GString *fontName, int *faceIndex) {
-  awaitBaseFonts();
+  awaitBaseFont(fontName->getCString());
   settleFontFile(fontName->getCString());
   std::lock_guard<std::mutex> lock(paramsMutex);
   return findFontFileLocked(fontName, faceIndex);

@@ -71,6 +71,31 @@ TEST(GlobalParamsFonts, BaseFontsFromAFolder) {
   EXPECT_EQ(globalParams->getCheckMarkFontOk(), 0);
 }
 
+// Left to the first lookup, each base font is set up when its own name is
+// asked for, and the check-mark font when the flag is: the messages about
+// missing fonts name only those.
+TEST(GlobalParamsFonts, PendingBaseFontsAreSetUpOneByOne) {
+  TempDir dir;
+  std::string t1 = dir.write("fonts/n019003l.pfb", type1);
+  std::string tt = dir.write("fonts/Arimo-Regular.ttf", trueTypeFont(2, {}));
+  std::string dings = dir.write("dings.pfb", type1);
+  EngineParams params("fontDir " + dir.file("fonts") + "\nfontFile ZapfDingbats " + dings + "\n");
+  globalParams->setupBaseFontsWhenNeeded();
+  ErrorCapture errors;
+  EXPECT_EQ(findFont("__TTF__Helvetica"), tt);
+  EXPECT_EQ(findFont("Helvetica"), t1);
+  EXPECT_FALSE(errors.contains("No display font"));
+  EXPECT_EQ(findFont("Times-Roman"), "(null)");
+  EXPECT_TRUE(errors.has("No display font for 'Times-Roman'"));
+  EXPECT_FALSE(errors.contains("'Courier'"));
+  EXPECT_EQ(globalParams->getCheckMarkFontOk(), 1);
+  EXPECT_EQ(findFont("ZapfDingbats"), dings);
+  EXPECT_FALSE(errors.contains("'Courier'"));
+  // The rest when all are asked for.
+  globalParams->setupBaseFonts(nullptr);
+  EXPECT_TRUE(errors.has("No display font for 'Courier'"));
+}
+
 TEST(GlobalParamsFonts, CheckMarksNeedAType1OrTheGlyphs) {
   struct Case {
     const char *what;
