@@ -1,6 +1,8 @@
 #include "PngFile.h"
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <png.h>
 
@@ -119,12 +121,18 @@ bool readPng(const std::string &path, RgbImage *img, std::vector<unsigned char> 
   return true;
 }
 
+FILE *createFileAnew(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) unlink(path.c_str());
+  return std::fopen(path.c_str(), "wb");
+}
+
 bool writePng(const std::string &path, int w, int h, const unsigned char *rgb, int rowStep, std::string *err) {
   if (w <= 0 || h <= 0) {
     *err = "empty picture";
     return false;
   }
-  FILE *f = std::fopen(path.c_str(), "wb");
+  FILE *f = createFileAnew(path);
   if (!f) {
     *err = "cannot create " + path;
     return false;

@@ -2,6 +2,7 @@
 // tests, the golden images and zzpdf render.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ bool readPng(const std::string &path, RgbImage *img, std::string *err);
 // the file has an alpha channel or a transparent colour (the colours then
 // stay as stored), and stays empty otherwise.
 bool readPng(const std::string &path, RgbImage *img, std::vector<unsigned char> *alpha, std::string *err);
+
+// Opens a picture file for writing ("wb"). A plain file already there with
+// no other name is removed first and made anew: truncating it makes the
+// file system write its blocks out before the new data, and wait for the
+// previous run's writing, a few tenths of a millisecond a page. Links and
+// files with other names are written through, as fopen does.
+FILE *createFileAnew(const std::string &path);
 
 // Writes w x h RGB8 pixels whose rows are rowStep bytes apart. False with
 // *err set on failure (the partial file is removed).

@@ -133,7 +133,7 @@ std::string pageFileName(const std::string &pattern, int page) {
 }
 
 bool writePpm(const std::string &path, RasterBitmap *b, std::string *err) {
-  FILE *f = std::fopen(path.c_str(), "wb");
+  FILE *f = zztest::createFileAnew(path);
   if (!f) {
     *err = "cannot create " + path;
     return false;

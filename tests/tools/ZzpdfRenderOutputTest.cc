@@ -1,0 +1,80 @@
+// zzpdf render's picture files over files already there: a plain file is
+// replaced by a new one, a symbolic link and a file with a second name are
+// written through; in every case each name reads the new picture.
+#include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "PdfBuilder.h"
+#include "TempDir.h"
+#include "ZzpdfTestUtil.h"
+
+namespace {
+
+// What an open file holds now.
+std::string contents(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  for (off_t at = 0; (n = pread(fd, buf, sizeof buf, at)) > 0; at += n) out.append(buf, (size_t)n);
+  return out;
+}
+
+bool isLink(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+TEST(ZzpdfRenderOutput, ReplacesPlainFilesAndWritesThroughLinks) {
+  struct Case {
+    const char *what;
+    // Makes the output name out of target; names the other name, if any.
+    std::string (*make)(const zztest::TempDir &, const std::string &out, const std::string &target);
+    bool replaced; // a new file, the old one left to whoever holds it open
+  } cases[] = {
+      {"plain file", [](const zztest::TempDir &, const std::string &, const std::string &) { return std::string(); },
+       true},
+      {"symbolic link",
+       [](const zztest::TempDir &, const std::string &out, const std::string &target) {
+         unlink(out.c_str());
+         EXPECT_EQ(symlink(target.c_str(), out.c_str()), 0);
+         return target;
+       },
+       false},
+      {"second name",
+       [](const zztest::TempDir &, const std::string &out, const std::string &target) {
+         unlink(out.c_str());
+         EXPECT_EQ(link(target.c_str(), out.c_str()), 0);
+         return target;
+       },
+       false},
+  };
+  for (const Case &c : cases) {
+    for (const char *ext : {".png", ".ppm"}) {
+      SCOPED_TRACE(std::string(c.what) + ext);
+      zztest::TempDir dir;
+      const std::string doc = dir.write("doc.pdf", zztest::PdfBuilder::simpleDocument(1));
+      const std::string out = dir.file(std::string("page") + ext);
+      const std::string target = dir.write(std::string("target") + ext, "old");
+      dir.write(std::string("page") + ext, "old");
+      const std::string other = c.make(dir, out, target);
+      const int held = open(out.c_str(), O_RDONLY);
+      ASSERT_GE(held, 0);
+      const bool wasLink = isLink(out);
+      std::string text;
+      ASSERT_EQ(0, ztest::zzpdf({"render", doc, "-r", "10", "-o", out}, &text)) << text;
+      const std::string picture = zztest::TempDir::read(out);
+      EXPECT_GT(picture.size(), 10u);
+      EXPECT_NE(picture, "old");
+      if (!other.empty()) EXPECT_EQ(zztest::TempDir::read(other), picture);
+      EXPECT_EQ(contents(held), c.replaced ? "old" : picture);
+      close(held);
+      EXPECT_EQ(isLink(out), wasLink);
+    }
+  }
+}
+
+} // namespace
