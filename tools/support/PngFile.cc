@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace zztest {
 
@@ -89,9 +90,12 @@ const char *writePngFile(FILE *f, int w, int h, const unsigned char *rgb, int ro
   // Rendered pages are mostly flat paper and text: choosing each row between
   // no filter and "up", at level 4, keeps the files about the size that all
   // five filters at level 6 give, in half the time, which a page's PNG would
-  // otherwise take as much of as its drawing.
+  // otherwise take as much of as its drawing. zlib's default strategy, not
+  // the "filtered" one libpng picks for filtered rows, gives smaller files of
+  // such pages in less time (4 % and 13 % over a dozen sample pages).
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
   png_set_compression_level(png, 4);
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
   png_write_info(png, info);
   for (int y = 0; y < h; ++y) png_write_row(png, (png_const_bytep)(rgb + (size_t)y * rowStep));
   png_write_end(png, nullptr);

@@ -152,6 +152,11 @@ void png_set_compression_level(png_structrp png_ptr, int level) {
   if (fn) fn(png_ptr, level);
 }
 
+void png_set_compression_strategy(png_structrp png_ptr, int strategy) {
+  ZZ_REAL(png_set_compression_strategy);
+  if (fn) fn(png_ptr, strategy);
+}
+
 void png_write_row(png_structrp png_ptr, png_const_bytep row) {
   ZZ_REAL(png_write_row);
   if (fn) fn(png_ptr, row);
