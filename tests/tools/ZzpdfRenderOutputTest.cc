@@ -31,26 +31,13 @@ bool isLink(const std::string &path) {
 TEST(ZzpdfRenderOutput, ReplacesPlainFilesAndWritesThroughLinks) {
   struct Case {
     const char *what;
-    // Makes the output name out of target; names the other name, if any.
-    std::string (*make)(const zztest::TempDir &, const std::string &out, const std::string &target);
+    // Makes the output name a second name of the target (NULL: a plain file).
+    int (*makeName)(const char *target, const char *name);
     bool replaced; // a new file, the old one left to whoever holds it open
   } cases[] = {
-      {"plain file", [](const zztest::TempDir &, const std::string &, const std::string &) { return std::string(); },
-       true},
-      {"symbolic link",
-       [](const zztest::TempDir &, const std::string &out, const std::string &target) {
-         unlink(out.c_str());
-         EXPECT_EQ(symlink(target.c_str(), out.c_str()), 0);
-         return target;
-       },
-       false},
-      {"second name",
-       [](const zztest::TempDir &, const std::string &out, const std::string &target) {
-         unlink(out.c_str());
-         EXPECT_EQ(link(target.c_str(), out.c_str()), 0);
-         return target;
-       },
-       false},
+      {"plain file", nullptr, true},
+      {"symbolic link", symlink, false},
+      {"second name", link, false},
   };
   for (const Case &c : cases) {
     for (const char *ext : {".png", ".ppm"}) {
@@ -60,7 +47,12 @@ TEST(ZzpdfRenderOutput, ReplacesPlainFilesAndWritesThroughLinks) {
       const std::string out = dir.file(std::string("page") + ext);
       const std::string target = dir.write(std::string("target") + ext, "old");
       dir.write(std::string("page") + ext, "old");
-      const std::string other = c.make(dir, out, target);
+      std::string other;
+      if (c.makeName) {
+        unlink(out.c_str());
+        ASSERT_EQ(c.makeName(target.c_str(), out.c_str()), 0);
+        other = target;
+      }
       const int held = open(out.c_str(), O_RDONLY);
       ASSERT_GE(held, 0);
       const bool wasLink = isLink(out);
