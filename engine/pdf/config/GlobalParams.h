@@ -351,9 +351,9 @@ private:
   void awaitBaseFont(int index);
   void awaitCheckMarkFont();
   void registerBaseFonts(const char *dir);
-  void registerBaseFont(int index, GString *dir, GList *folders);
+  void registerBaseFont(int index, const char *dir, const std::vector<std::string> &folders);
   void setCheckMarkFlag();
-  void copyFontFolders(GList *out);
+  std::vector<std::string> fontFolders();
   // Font set-up helpers (all with paramsMutex held or during construction).
   GString *findFontFileLocked(GString *fontName, int *faceIndex);
   FILE *openInFolder(GString *dir, GString *name, const char *mode);

@@ -2,6 +2,8 @@
 // font files, the system font list and the CJK fallbacks.
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -71,8 +73,8 @@ const CCFontInfo ccFontTab[] = {
 const unsigned int checkMarkChars[] = {0x2713, 0x2714, 0};
 
 // folder/name when that file opens.
-GString *fileInFolder(GString *folder, const char *name) {
-  GString *path = folder->copy();
+GString *fileInFolder(const std::string &folder, const char *name) {
+  GString *path = new GString(folder.c_str());
   appendToPath(path, name);
   if (canReadFile(path->getCString())) return path;
   delete path;
@@ -113,12 +115,7 @@ void GlobalParams::awaitBaseFont(const char *fontName) {
 void GlobalParams::awaitBaseFont(int i) {
   // Other threads asking for the font wait for the one set-up, and see what
   // it registered.
-  std::call_once(baseFontOnce[i], [this, i] {
-    GList folders;
-    copyFontFolders(&folders);
-    registerBaseFont(i, nullptr, &folders);
-    for (int j = 0; j < folders.getLength(); ++j) delete static_cast<GString *>(folders.get(j));
-  });
+  std::call_once(baseFontOnce[i], [this, i] { registerBaseFont(i, nullptr, fontFolders()); });
 }
 
 void GlobalParams::awaitCheckMarkFont() {
@@ -168,23 +165,21 @@ int GlobalParams::getCheckMarkFontOk() {
   return checkMarkFontOk;
 }
 
-void GlobalParams::copyFontFolders(GList *out) {
+// A copy of the font folders, so a search takes no lock.
+std::vector<std::string> GlobalParams::fontFolders() {
   std::lock_guard<std::mutex> lock(paramsMutex);
+  std::vector<std::string> out;
   for (int i = 0; i < fontFolderList->getLength(); ++i) {
-    out->append(static_cast<GString *>(fontFolderList->get(i))->copy());
+    out.emplace_back(static_cast<GString *>(fontFolderList->get(i))->getCString());
   }
+  return out;
 }
 
 // Asks nothing that waits for a pending set-up: it is that set-up.
 void GlobalParams::registerBaseFonts(const char *dir) {
   GString *dirStr = dir ? new GString(dir) : nullptr;
-  // A copy of the folders, so the search takes no lock.
-  GList folders;
-  copyFontFolders(&folders);
-  for (int i = 0; i < numBaseFonts; ++i) registerBaseFont(i, dirStr, &folders);
-  for (int i = 0; i < folders.getLength(); ++i) {
-    delete static_cast<GString *>(folders.get(i));
-  }
+  const std::vector<std::string> folders = fontFolders();
+  for (int i = 0; i < numBaseFonts; ++i) registerBaseFont(i, dir, folders);
   if (dirStr) {
     std::lock_guard<std::mutex> lock(paramsMutex);
     bool present = false;
@@ -201,7 +196,7 @@ void GlobalParams::registerBaseFonts(const char *dir) {
 
 // A base font's configured file, else its files in dir (or NULL) and the
 // folders given.
-void GlobalParams::registerBaseFont(int i, GString *dir, GList *folders) {
+void GlobalParams::registerBaseFont(int i, const char *dir, const std::vector<std::string> &folders) {
   const Base14FontInfo &info = displayFontTab[i];
   settleFontFile(info.name);
   {
@@ -212,8 +207,8 @@ void GlobalParams::registerBaseFont(int i, GString *dir, GList *folders) {
     if (dir) {
       if (GString *p = fileInFolder(dir, fileName)) return p;
     }
-    for (int j = 0; j < folders->getLength(); ++j) {
-      if (GString *p = fileInFolder(static_cast<GString *>(folders->get(j)), fileName)) return p;
+    for (const std::string &folder : folders) {
+      if (GString *p = fileInFolder(folder, fileName)) return p;
     }
     return nullptr;
   };
@@ -299,7 +294,8 @@ GString *GlobalParams::findFontFileLocked(GString *fontName, int *faceIndex) {
     for (const char *ext : exts) {
       GString fileName(fontName);
       fileName.append(ext);
-      if (GString *path = fileInFolder(static_cast<GString *>(fontFolderList->get(i)), fileName.getCString())) {
+      if (GString *path =
+              fileInFolder(static_cast<GString *>(fontFolderList->get(i))->getCString(), fileName.getCString())) {
         return path;
       }
     }
