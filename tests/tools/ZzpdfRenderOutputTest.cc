@@ -1,6 +1,7 @@
 // zzpdf render's picture files over files already there: a plain file is
 // replaced by a new one, a symbolic link and a file with a second name are
-// written through; in every case each name reads the new picture.
+// written through, and in every case each name reads the new picture; a file
+// that may not be written is refused.
 #include <string>
 
 #include <fcntl.h>
@@ -67,6 +68,18 @@ TEST(ZzpdfRenderOutput, ReplacesPlainFilesAndWritesThroughLinks) {
       EXPECT_EQ(isLink(out), wasLink);
     }
   }
+}
+
+// A file that may not be written is refused, not replaced.
+TEST(ZzpdfRenderOutput, ReadOnlyFileIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  zztest::TempDir dir;
+  const std::string doc = dir.write("doc.pdf", zztest::PdfBuilder::simpleDocument(1));
+  const std::string out = dir.write("page.png", "old");
+  ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+  std::string text;
+  EXPECT_NE(0, ztest::zzpdf({"render", doc, "-r", "10", "-o", out}, &text)) << text;
+  EXPECT_EQ(zztest::TempDir::read(out), "old");
 }
 
 } // namespace

@@ -127,7 +127,10 @@ bool readPng(const std::string &path, RgbImage *img, std::vector<unsigned char> 
 
 FILE *createFileAnew(const std::string &path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) unlink(path.c_str());
+  // A file we may not write stays refused, as fopen refuses it.
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && access(path.c_str(), W_OK) == 0) {
+    unlink(path.c_str());
+  }
   return std::fopen(path.c_str(), "wb");
 }
 

@@ -27,7 +27,8 @@ bool readPng(const std::string &path, RgbImage *img, std::vector<unsigned char> 
 // no other name is removed first and made anew: truncating it makes the
 // file system write its blocks out before the new data, and wait for the
 // previous run's writing, a few tenths of a millisecond a page. Links and
-// files with other names are written through, as fopen does.
+// files with other names are written through, as fopen does; a file that may
+// not be written is refused, as fopen refuses it.
 FILE *createFileAnew(const std::string &path);
 
 // Writes w x h RGB8 pixels whose rows are rowStep bytes apart. False with
