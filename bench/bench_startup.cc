@@ -12,6 +12,9 @@
 // what the run costs beyond the page's drawing, over /bin/true (the goal
 // for the one-glyph render is at most 1.2); startup_fresh_vs_true, the
 // same beyond the drawing in a child; page_faults, a run's page faults.
+// The floor is startup_floor: a program that only loads FreeType and libpng,
+// draws the glyph from the same font file and writes the picture; vs_floor
+// is the render over it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -69,6 +72,7 @@ double msPerRun(benchmark::State &state, double seconds) { return 1000.0 * secon
 double trueMs = 0;         // a minimal process
 double drawingMs = 0;      // the one-glyph page drawn and written in-process
 double freshDrawingMs = 0; // the same in a forked child, beyond a bare fork
+double floorMs = 0;        // startup_floor
 
 double runOnce(const std::string &program, const std::vector<std::string> &args) {
   auto t0 = std::chrono::steady_clock::now();
@@ -176,6 +180,30 @@ void BM_OneGlyphPageInChild(benchmark::State &state) {
 }
 BENCHMARK(BM_OneGlyphPageInChild)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
+void BM_FloorOneGlyph(benchmark::State &state) {
+  std::unique_ptr<GString> font(locateSystemFontFile("NimbusSans-Regular.otf"));
+  if (!font) {
+    state.SkipWithError("NimbusSans-Regular.otf not installed");
+    return;
+  }
+  const std::vector<std::string> args = {font->getCString(), dir().path() + "/floor.png"};
+  double seconds = 0;
+  const long faults0 = childFaults();
+  for (auto _ : state) {
+    double s = runOnce(STARTUP_FLOOR_PATH, args);
+    if (s < 0) {
+      state.SkipWithError("startup_floor failed");
+      return;
+    }
+    seconds += s;
+  }
+  floorMs = msPerRun(state, seconds);
+  state.counters["ms"] = floorMs;
+  state.counters["page_faults"] = (double)(childFaults() - faults0) / (double)state.iterations();
+  if (trueMs > 0) state.counters["vs_true"] = floorMs / trueMs;
+}
+BENCHMARK(BM_FloorOneGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
 // zzpdf with these arguments; cold: the cache folder emptied before each
 // run (outside the timing).
 void runZzpdf(benchmark::State &state, const std::vector<std::string> &args, bool cold, double pageMs,
@@ -208,6 +236,7 @@ void runZzpdf(benchmark::State &state, const std::vector<std::string> &args, boo
     state.counters["startup_vs_true"] = (ms - pageMs) / trueMs;
     state.counters["startup_fresh_vs_true"] = (ms - freshPageMs) / trueMs;
   }
+  if (pageMs > 0 && floorMs > 0) state.counters["vs_floor"] = ms / floorMs;
 }
 
 void BM_RenderOneGlyph(benchmark::State &state) {
