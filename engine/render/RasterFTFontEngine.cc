@@ -1,5 +1,12 @@
 #include "render/RasterFTFontEngine.h"
 
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -49,6 +56,66 @@ int *unicodeToGIDMap(FT_Face face, int *len) {
   return map;
 }
 
+// A face's glyphs by name. FreeType finds a name by walking every glyph, so
+// mapping an encoding onto a whole font (a base-14 font has several hundred
+// glyphs) walked it once per code; one walk fills this table instead. The
+// first glyph of a name wins, as in FreeType's walk.
+class GlyphsByName {
+public:
+  explicit GlyphsByName(FT_Face faceA) : face(faceA) {
+    if (!FT_HAS_GLYPH_NAMES(face) || face->num_glyphs <= 0) {
+      exact = false;
+      return;
+    }
+    size_t size = 16;
+    while (size < 2 * (size_t)face->num_glyphs) size *= 2;
+    slots.assign(size, Slot{empty, 0});
+    names.reserve((size_t)face->num_glyphs * 12);
+    char name[256];
+    for (FT_Long gid = 0; gid < face->num_glyphs; ++gid) {
+      // A name that fills the buffer may have been cut short.
+      if (FT_Get_Glyph_Name(face, (FT_UInt)gid, name, sizeof(name)) ||
+          strnlen(name, sizeof(name)) + 1 >= sizeof(name)) {
+        exact = false;
+        continue;
+      }
+      Slot &slot = slots[probe(name)];
+      if (slot.offset != empty) continue;
+      slot = Slot{(uint32_t)names.size(), (FT_UInt)gid};
+      names.append(name).push_back('\0');
+    }
+  }
+
+  FT_UInt find(const char *name) const {
+    if (!slots.empty()) {
+      const Slot &slot = slots[probe(name)];
+      if (slot.offset != empty) return slot.gid;
+    }
+    return exact ? 0 : FT_Get_Name_Index(face, name);
+  }
+
+private:
+  struct Slot {
+    uint32_t offset; // of the name in names
+    FT_UInt gid;
+  };
+  static constexpr uint32_t empty = UINT32_MAX;
+
+  // The slot holding this name, or the empty one where it would go.
+  size_t probe(const char *name) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask) {
+      if (slots[i].offset == empty || !strcmp(names.data() + slots[i].offset, name)) return i;
+    }
+  }
+
+  FT_Face face;
+  std::vector<Slot> slots; // open addressing, at most half full
+  std::string names;
+  // Every glyph's whole name is in the table, so a miss is a miss.
+  bool exact = true;
+};
+
 } // namespace
 
 RasterFTFontEngine::RasterFTFontEngine(int aaA, int disableHintingA, FT_Library libA)
@@ -75,11 +142,12 @@ RasterFontFile *RasterFTFontEngine::loadType1Font(RasterFontFileID *id, GString 
   RasterFTFontFile *ftFile = (RasterFTFontFile *)file;
   FT_Face face = ftFile->getFace();
   int *map = (int *)gmallocn(256, sizeof(int));
+  const GlyphsByName glyphs(face);
   for (int i = 0; i < 256; ++i) {
     map[i] = 0;
     const char *name = enc ? enc[i] : nullptr;
     if (!name) continue;
-    map[i] = (int)FT_Get_Name_Index(face, name);
+    map[i] = (int)glyphs.find(name);
     if (map[i] == 0) {
       unsigned int u = nameToUnicode(name);
       if (u) map[i] = (int)FT_Get_Char_Index(face, u);

@@ -7,14 +7,20 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "EngineParams.h"
 #include "FontBuilder.h"
 #include "RenderTestFonts.h"
+#include "fontfile/FontEncodingTables.h"
+#include "pdf/config/EngineConfig.h"
 #include "pdf/font/CharCodeToUnicode.h"
 #include "raster/RasterFont.h"
 #include "raster/RasterGlyphBitmap.h"
 #include "raster/RasterGlyphCache.h"
 #include "raster/RasterPath.h"
+#include "render/RasterFTFontFile.h"
 #include "render/RasterFontEngine.h"
 #include "util/GString.h"
 #include "util/gmem.h"
@@ -348,4 +354,80 @@ TEST(RasterFontEngine, CodeToGlyphMapsOfExternalFonts) {
   std::string mac = zztest::trueTypeFont(3, {{"cmap", zztest::cmapTable({{1, 0, zztest::cmapFormat0({{65, 1}})}})}});
   GString macData(mac.data(), (int)mac.size());
   EXPECT_EQ(engine.GetCodeToGIDMap(&macData, 0, 1, nullptr, nullptr, &len), nullptr);
+}
+
+// An 8-bit font's codes find their glyphs by name as FreeType's own search
+// finds them: the first glyph of a name, names of any length, and every
+// name of the base-14 fonts installed under each standard encoding.
+TEST(RasterFontEngine, CodesFindGlyphsByNameAsFreeTypeDoes) {
+  zztest::EngineParams params;
+  RasterFontEngine engine(1, 0, 1);
+  ASSERT_TRUE(engine.hasBackend());
+  const std::string longName(300, 'x');
+  const char *enc[256] = {};
+  enc[32] = "space";
+  enc[65] = "A";
+  enc[66] = "B";
+  enc[67] = longName.c_str();
+  enc[68] = "nothere";
+  struct Case {
+    const char *label;
+    std::vector<int> charset;    // SIDs of glyphs 1 ..; 391 is the long name
+    std::map<int, int> expected; // code -> glyph
+  } cases[] = {
+      {"plain", {34, 35, 1}, {{65, 1}, {66, 2}, {32, 3}, {67, 0}, {68, 0}}},
+      {"a name twice: the first glyph", {1, 35, 34, 34}, {{65, 3}, {66, 2}, {32, 1}}},
+      {"a name longer than a glyph-name buffer", {34, 391, 35}, {{65, 1}, {67, 2}, {66, 3}, {68, 0}}},
+  };
+  int num = 100;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    zztest::CffOptions o;
+    o.nGlyphs = (int)c.charset.size() + 1;
+    o.charset = c.charset;
+    o.strings = {longName};
+    std::string d = zztest::cffFont(o);
+    std::lock_guard<std::mutex> lock(engine.getMutex());
+    RasterFontFile *file =
+        engine.loadType1CFont(new RasterFontFileID(++num, 0, 0), new GString(d.data(), (int)d.size()), 1, enc, nullptr);
+    ASSERT_NE(file, nullptr);
+    for (auto [code, gid] : c.expected)
+      EXPECT_EQ(static_cast<RasterFTFontFile *>(file)->mapCodeToGID(code), gid) << code;
+    file->decRefCnt();
+  }
+
+  // The installed base-14 files, each under every standard encoding.
+  const char *const files[] = {
+      "NimbusSans-Regular.otf", "NimbusRoman-BoldItalic.otf", "NimbusMonoPS-Regular.otf", "StandardSymbolsPS.otf",
+      "D050000L.otf",           "NimbusSans-Regular.t1",      "NimbusSans-Regular.pfb",   "StandardSymbolsPS.t1"};
+  const FontEncoding *encodings[] = {&standardEncoding, &winAnsiEncoding,      &macRomanEncoding,
+                                     &symbolEncoding,   &zapfDingbatsEncoding, &macExpertEncoding};
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  int checked = 0;
+  for (const char *name : files) {
+    std::unique_ptr<GString> path(locateSystemFontFile(name));
+    if (!path) continue;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, path->getCString(), 0, &face), 0) << name;
+    for (const FontEncoding *e : encodings) {
+      const char *const *names = fontEncodingArray(*e);
+      std::lock_guard<std::mutex> lock(engine.getMutex());
+      RasterFontFile *file =
+          engine.loadType1Font(new RasterFontFileID(++num, 0, 0), new GString(path.get()), 0, names, nullptr);
+      ASSERT_NE(file, nullptr) << name;
+      for (int code = 0; code < 256; ++code) {
+        if (!names[code]) continue;
+        const int byName = (int)FT_Get_Name_Index(face, names[code]);
+        // A name the font lacks falls through to its Unicode value.
+        if (byName)
+          EXPECT_EQ(static_cast<RasterFTFontFile *>(file)->mapCodeToGID(code), byName) << name << " " << names[code];
+        ++checked;
+      }
+      file->decRefCnt();
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  if (!checked) GTEST_SKIP() << "no base-14 font files installed";
 }

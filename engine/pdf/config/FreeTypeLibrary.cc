@@ -140,6 +140,13 @@ FT_UInt FT_Get_Name_Index(FT_Face face, const FT_String *glyph_name) {
   return fn ? fn(face, glyph_name) : 0;
 }
 
+FT_Error FT_Get_Glyph_Name(FT_Face face, FT_UInt glyph_index, FT_Pointer buffer, FT_UInt buffer_max) {
+  ZZ_REAL(FT_Get_Glyph_Name);
+  if (fn) return fn(face, glyph_index, buffer, buffer_max);
+  if (buffer && buffer_max > 0) *(char *)buffer = 0;
+  return missing;
+}
+
 FT_ULong FT_Get_First_Char(FT_Face face, FT_UInt *agindex) {
   ZZ_REAL(FT_Get_First_Char);
   if (!fn) {
