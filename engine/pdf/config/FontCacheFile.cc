@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "util/ReplacingFile.h"
@@ -40,33 +41,34 @@ int hexValue(char c) {
   return -1;
 }
 
-bool unescape(const std::string &s, std::string *out) {
+// Runs between escapes are copied whole: a start reads the whole cache.
+bool unescape(std::string_view s, std::string *out) {
   out->clear();
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out->push_back(s[i]);
-      continue;
-    }
-    if (i + 2 >= s.size()) return false;
-    int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+  while (!s.empty()) {
+    const size_t pct = s.find('%');
+    out->append(s.substr(0, pct));
+    if (pct == std::string_view::npos) return true;
+    if (pct + 2 >= s.size()) return false;
+    int hi = hexValue(s[pct + 1]), lo = hexValue(s[pct + 2]);
     if (hi < 0 || lo < 0) return false;
     out->push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
+    s.remove_prefix(pct + 3);
   }
   return true;
 }
 
-bool splitFields(const std::string &line, std::vector<std::string> *fields) {
-  fields->clear();
-  size_t start = 0;
+// The fields' strings are reused from line to line.
+bool splitFields(std::string_view line, std::vector<std::string> *fields) {
+  size_t count = 0, start = 0;
   while (start <= line.size()) {
     size_t end = line.find(' ', start);
-    if (end == std::string::npos) end = line.size();
-    std::string f;
-    if (!unescape(line.substr(start, end - start), &f)) return false;
-    fields->push_back(std::move(f));
+    if (end == std::string_view::npos) end = line.size();
+    if (count == fields->size()) fields->emplace_back();
+    if (!unescape(line.substr(start, end - start), &(*fields)[count])) return false;
+    ++count;
     start = end + 1;
   }
+  fields->resize(count);
   return true;
 }
 
@@ -91,14 +93,14 @@ bool readSections(const std::string &path, std::map<std::string, FontCacheSectio
   fclose(f);
   if (static_cast<long>(text.size()) > maxCacheFileSize || text.empty() || text.back() != '\n') return false;
   size_t pos = 0;
-  auto nextLine = [&](std::string *line) {
+  auto nextLine = [&](std::string_view *line) {
     if (pos >= text.size()) return false;
     size_t nl = text.find('\n', pos);
-    *line = text.substr(pos, nl - pos);
+    *line = std::string_view(text).substr(pos, nl - pos);
     pos = nl + 1;
     return true;
   };
-  std::string line;
+  std::string_view line;
   if (!nextLine(&line) || line != header) return false;
   FontCacheSection *cur = nullptr;
   std::vector<std::string> fields;
@@ -115,8 +117,7 @@ bool readSections(const std::string &path, std::map<std::string, FontCacheSectio
       if (!parseStamp(fields[2], &st.mtime)) return false;
       cur->stamps.push_back(std::move(st));
     } else if (kind == "rec" && cur) {
-      fields.erase(fields.begin());
-      cur->records.push_back(fields);
+      cur->records.emplace_back(fields.begin() + 1, fields.end());
     } else {
       return false;
     }
