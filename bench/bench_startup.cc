@@ -88,21 +88,27 @@ long childFaults() {
   return use.ru_minflt + use.ru_majflt;
 }
 
-void BM_MinimalProcess(benchmark::State &state) {
+// Times the program as a whole process on each iteration and sets the ms
+// and page_faults counters; the ms per run, or a negative value when a run
+// failed.
+double timeRuns(benchmark::State &state, const std::string &program, const std::vector<std::string> &args) {
   double seconds = 0;
   const long faults0 = childFaults();
   for (auto _ : state) {
-    double s = runOnce("/bin/true", {});
+    double s = runOnce(program, args);
     if (s < 0) {
-      state.SkipWithError("/bin/true failed");
-      return;
+      state.SkipWithError((program + " failed").c_str());
+      return -1;
     }
     seconds += s;
   }
-  trueMs = msPerRun(state, seconds);
-  state.counters["ms"] = trueMs;
+  const double ms = msPerRun(state, seconds);
+  state.counters["ms"] = ms;
   state.counters["page_faults"] = (double)(childFaults() - faults0) / (double)state.iterations();
+  return ms;
 }
+
+void BM_MinimalProcess(benchmark::State &state) { trueMs = timeRuns(state, "/bin/true", {}); }
 BENCHMARK(BM_MinimalProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void quiet(void *, ErrorCategory, int, const char *) {}
@@ -186,21 +192,8 @@ void BM_FloorOneGlyph(benchmark::State &state) {
     state.SkipWithError("NimbusSans-Regular.otf not installed");
     return;
   }
-  const std::vector<std::string> args = {font->getCString(), dir().path() + "/floor.png"};
-  double seconds = 0;
-  const long faults0 = childFaults();
-  for (auto _ : state) {
-    double s = runOnce(STARTUP_FLOOR_PATH, args);
-    if (s < 0) {
-      state.SkipWithError("startup_floor failed");
-      return;
-    }
-    seconds += s;
-  }
-  floorMs = msPerRun(state, seconds);
-  state.counters["ms"] = floorMs;
-  state.counters["page_faults"] = (double)(childFaults() - faults0) / (double)state.iterations();
-  if (trueMs > 0) state.counters["vs_true"] = floorMs / trueMs;
+  floorMs = timeRuns(state, STARTUP_FLOOR_PATH, {font->getCString(), dir().path() + "/floor.png"});
+  if (floorMs > 0 && trueMs > 0) state.counters["vs_true"] = floorMs / trueMs;
 }
 BENCHMARK(BM_FloorOneGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
