@@ -75,10 +75,14 @@ dict_for() {
 
 # Seconds one input may take. The media engine waits for GStreamer up to
 # 20 s at each of its three steps (discovery, settling, the frame) by
-# design; only past those is a run a hang.
+# design; only past those is a run a hang. A few hundred bytes of JPEG 2000
+# may declare 37 M samples, legitimate work that takes openjpeg about 8 s
+# under the sanitizer on a quiet core, and longer beside the other targets
+# (regressions/filter_jpx/large-image-no-dictionary).
 timeout_for() {
   case "$1" in
     media) echo 70 ;;
+    filter_jpx) echo 40 ;;
     *) echo 10 ;;
   esac
 }
