@@ -62,7 +62,8 @@ std::string ToUTF8String(const GString *borrowed) {
   GString out;
   // Reads the string only; the helper's signature predates const.
   IOS_PDFZezevo_getUTF8String(const_cast<GString *>(borrowed), &out);
-  return lm::validUtf8(std::string_view(out.getCString(), static_cast<std::size_t>(out.getLength())));
+  // Up to a NUL character, as the string form of the engine reads it.
+  return lm::validUtf8(out.getCString());
 }
 
 std::string ToUTF8String(std::unique_ptr<GString> owned) { return ToUTF8String(owned.get()); }

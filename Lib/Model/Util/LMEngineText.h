@@ -31,6 +31,7 @@ std::optional<std::string> ToNSString(const GString *borrowed);
 std::optional<std::string> ToNSString(std::unique_ptr<GString> owned);
 
 // A PDF text string (PDFDocEncoding, or UTF-16 with its byte-order mark) as
-// UTF-8 through the engine's "UTF-8" map; empty for no string or an empty one.
+// UTF-8 through the engine's "UTF-8" map, up to a NUL character; empty for
+// no string or an empty one.
 std::string ToUTF8String(const GString *borrowed);
 std::string ToUTF8String(std::unique_ptr<GString> owned);

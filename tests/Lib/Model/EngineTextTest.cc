@@ -105,6 +105,11 @@ TEST(EngineTextTest, PdfTextStrings) {
                    "A\x00",
                    4),
        "A"},
+      {std::string("\xfe\xff\x00"
+                   "A\x00\x00\x00"
+                   "B",
+                   8),
+       "A"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(ToUTF8String(bytes(c.pdf)), c.expected);
