@@ -32,7 +32,9 @@ endif()
 
 set(CMAKE_CXX_FLAGS_CHECK "-O1 -g ${ZZ_SAN_FLAGS}")
 set(CMAKE_C_FLAGS_CHECK "-O1 -g ${ZZ_SAN_FLAGS}")
-set(CMAKE_EXE_LINKER_FLAGS_CHECK "-fsanitize=address,undefined")
+# Programs of the sanitizer builds are not position-independent: a test
+# program spent a third of its start applying some 750,000 relocations.
+set(CMAKE_EXE_LINKER_FLAGS_CHECK "-fsanitize=address,undefined -no-pie")
 set(CMAKE_SHARED_LINKER_FLAGS_CHECK "-fsanitize=address,undefined")
 
 set(CMAKE_CXX_FLAGS_FUZZ "-O1 -g ${ZZ_FUZZ_FLAGS}")
@@ -65,4 +67,30 @@ set(ZZ_RUNTIME_IN_PROGRAMS_ONLY OFF)
 if(CMAKE_BUILD_TYPE STREQUAL "Fuzz"
    OR (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_BUILD_TYPE MATCHES "^(Check|Tsan)$"))
   set(ZZ_RUNTIME_IN_PROGRAMS_ONLY ON)
+endif()
+
+# The sanitizer builds compile each library's and test binary's files in
+# batches (unity builds): there most of a small file's compile time is the
+# headers and inline code it shares with its neighbours. A file whose
+# file-local names clash with a neighbour's is compiled alone
+# (zz_compile_alone). Release builds, which the benchmarks measure, compile
+# file by file.
+option(ZZ_UNITY "Compile the sanitizer builds in batches of files" ON)
+if(ZZ_UNITY AND CMAKE_BUILD_TYPE MATCHES "^(Check|Tsan)$")
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+
+# zz_compile_alone(FILES...): FILES (of the calling folder) stay out of the
+# batches.
+function(zz_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# lld links the sanitizer builds' programs several times faster than the
+# default linker, which spent most of its time copying their debug
+# information.
+find_program(ZZ_LLD ld.lld)
+if(ZZ_LLD AND CMAKE_BUILD_TYPE MATCHES "^(Check|Tsan|Fuzz)$")
+  add_link_options(-fuse-ld=lld)
 endif()
