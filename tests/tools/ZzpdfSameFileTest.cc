@@ -142,6 +142,37 @@ TEST(ZzpdfSameFile, ANewDocumentIsNeverWrittenOverAnInput) {
   }
 }
 
+TEST(ZzpdfSameFile, NoOtherOutputIsWrittenOverTheFileRead) {
+  zztest::TempDir dir;
+  const std::string file = dir.write("doc.pdf", wordsPage());
+  const std::string data = dir.write("data.bin", "attached bytes");
+  ASSERT_EQ(zzpdf({"attach", file, "add", data, "--key", "k"}), 0);
+  ASSERT_EQ(zzpdf({"userdata", file, "put", "notes", "n", data}), 0);
+  const std::string doc = zztest::TempDir::read(file);
+  // Links named as the outputs want them, all to the document.
+  for (const char *name : {"link.pdf", "link.png", "link.fdf"}) {
+    ASSERT_EQ(symlink(file.c_str(), dir.file(name).c_str()), 0);
+  }
+  const std::vector<std::vector<std::string>> commands = {
+      {"attach", file, "get", "k", dir.file("link.pdf")},
+      {"userdata", file, "get", "notes", "n", dir.file("link.pdf")},
+      {"fields-fdf", file, "export", dir.file("link.fdf")},
+      {"annots-fdf", file, "export", dir.file("link.fdf")},
+      {"render", file, "-o", dir.file("link.png")},
+      {"tiles", file, "-o", dir.file("link%d.png")},
+      {"layers", file, "-o", dir.file("link.png")},
+  };
+  ASSERT_EQ(symlink(file.c_str(), dir.file("link1.png").c_str()), 0);
+  for (const std::vector<std::string> &args : commands) {
+    SCOPED_TRACE(args[0]);
+    std::string said;
+    EXPECT_EQ(zzpdf(args, &said), 1) << said;
+    EXPECT_NE(said.find("cannot write over"), std::string::npos) << said;
+    EXPECT_EQ(zztest::TempDir::read(file), doc);
+    EXPECT_TRUE(statOf(dir.file("link.png")).isLink);
+  }
+}
+
 TEST(ZzpdfSameFile, AnUpdateInPlaceGoesThroughLinksIntoTheOneFile) {
   // set-info appends; flatten --redact rewrites the file whole in place.
   struct Case {

@@ -193,6 +193,7 @@ int cmdAnnotsFdf(int argc, char **argv) {
   Bound b(*e);
   const std::string &fdfPath = a.words[1];
   if (mode == "export") {
+    if (refuseOverInput(fdfPath.c_str(), {a.doc.file})) return 1;
     const int page = pageOption(a, e->doc.get());
     if (page < 0) return 1;
     XZoFDFWriter fdf(nullptr);
