@@ -1,5 +1,6 @@
 #include "util/ReplacingFile.h"
 
+#include "util/AppendJournal.h"
 #include "util/FileBeside.h"
 
 #include <sys/stat.h>
@@ -18,6 +19,8 @@ ReplacingFile::ReplacingFile(const char *targetA) {
     f = fopen(target.c_str(), "wb");
     return;
   }
+  // What an update cut short left is mended first, as at any save.
+  recoverAppend(target.c_str());
   removeStaleTempsBeside(target.c_str());
   std::string name;
   const int fd = createTempBeside(target.c_str(), &name);

@@ -318,7 +318,8 @@ int AppendStreamToFile(GString *path, int offset, Stream *str) {
       // the old bytes back. Without one (a folder that cannot be written)
       // the save still goes on, as it always could.
       int journaled = appendJournalMissing;
-      if (ok) {
+      // An offset past the end (a gap the write fills) is not journaled.
+      if (ok && offset <= origLen) {
         journaled = journal.begin(path->getCString(), fileno(f.get()), (uint64_t)offset, (uint64_t)origLen,
                                   (uint64_t)offset + updateLength, updateDigest);
       }
