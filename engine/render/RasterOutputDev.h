@@ -303,7 +303,7 @@ private:
   RefPtr<RasterImageCache> imageCache;
   RefPtr<RasterImageCache> pageMaskCache;
   static constexpr int pageMaskCacheEntries = 16;
-  static constexpr int pageMaskCacheBlocks = 256;
+  static constexpr int pageMaskCacheBlocks = 1600; // 10 KiB each: 16 MB in memory
   int shadingAborted = 0;
   long long shadingPieces = 0;
   long long maxShadingPieces = defaultMaxShadingPieces;
