@@ -36,6 +36,7 @@
 #include "pdf/gfx/GfxXObject.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
+#include "util/FileBeside.h"
 #include "util/GList.h"
 #include "util/GString.h"
 #include "util/RefPtr.h"
@@ -495,8 +496,9 @@ bool xrefAt(FILE *f, long long offset, long long length) {
 // Copies the first length bytes of in to a new file at outPath, through a
 // file beside it that takes the name once complete.
 bool copyHead(FILE *in, long long length, const char *outPath) {
-  std::string temp = std::string(outPath) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+  removeStaleTempsBeside(outPath);
+  std::string temp;
+  const int fd = createTempBeside(outPath, &temp);
   FILE *out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!out) {
     if (fd >= 0) {
@@ -506,10 +508,6 @@ bool copyHead(FILE *in, long long length, const char *outPath) {
     error(errIO, -1, "Couldn't open file '{0:s}'", outPath);
     return false;
   }
-  // As a file made by fopen would be.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   std::vector<char> buf(revertCopyBlock);
   bool ok = gfseek(in, 0, SEEK_SET) == 0;
   for (long long done = 0; ok && done < length;) {
@@ -519,7 +517,7 @@ bool copyHead(FILE *in, long long length, const char *outPath) {
     done += (long long)got;
   }
   ok = fclose(out) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), outPath) == 0;
+  ok = ok && std::rename(temp.c_str(), resolvedPath(outPath).c_str()) == 0;
   if (!ok) {
     unlink(temp.c_str());
     error(errIO, -1, "Couldn't write file '{0:s}'", outPath);

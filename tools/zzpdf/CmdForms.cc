@@ -331,6 +331,7 @@ int cmdFieldsFdf(int argc, char **argv) {
   FormSession s(*edited);
   const char *fdfPath = a.words[1].c_str();
   if (a.words[0] == "export") {
+    if (refuseOverInput(fdfPath, {a.doc.file})) return 1;
     XZoFDFWriter fdf(nullptr);
     const int n = s.forms.FDF_ExportFields(&fdf);
     if (fdf.WriteToFile(fdfPath) != 0) {

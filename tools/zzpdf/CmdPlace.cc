@@ -20,6 +20,7 @@
 #include "text/WideString.h"
 #include "util/GList.h"
 #include "util/GString.h"
+#include "util/gfile.h"
 
 namespace zzpdf {
 
@@ -250,6 +251,14 @@ int cmdPlace(int argc, char **argv) {
   if (!parseInt(a.positional[0], &pageNum)) return usagePlace();
   for (int i = 0; i < 4; ++i) {
     if (!parseDouble(a.positional[1 + i], &box[i])) return usagePlace();
+  }
+  // OUT other than FILE is a new file: never the one a page comes from.
+  if (a.page && a.out && !sameFile(a.out, a.doc.file)) {
+    std::string source = a.page;
+    int n = 1;
+    const size_t colon = source.rfind(':');
+    if (colon != std::string::npos && parseInt(source.substr(colon + 1), &n)) source.resize(colon);
+    if (refuseOverInput(a.out, {source.c_str()})) return 1;
   }
   Picture picture;
   std::string why;

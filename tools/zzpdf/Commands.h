@@ -66,6 +66,10 @@ int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int
 // the document.
 bool checkPageRange(const DocArgs &a, PDFDoc *doc, int first, int *last);
 bool parseInt(const std::string &s, int *out);
+// True, after saying so, when out is one of the inputs by any name (a hard
+// link, a symbolic link or its target): a new document written there would
+// cut an input while it is read, or replace it.
+bool refuseOverInput(const char *out, const std::vector<const char *> &inputs);
 bool parseDouble(const std::string &s, double *out);
 // The positional arguments FILE PAGE BOX... of the page editing commands,
 // one at a time (BOX: X1,Y1,X2,Y2); false for a bad page or box.

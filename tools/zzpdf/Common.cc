@@ -118,6 +118,15 @@ bool parseInt(const std::string &s, int *out) {
   return true;
 }
 
+bool refuseOverInput(const char *out, const std::vector<const char *> &inputs) {
+  for (const char *in : inputs) {
+    if (!out || !in || !sameFile(in, out)) continue;
+    std::fprintf(stderr, "zzpdf: cannot write over '%s', which is being read; nothing written\n", out);
+    return true;
+  }
+  return false;
+}
+
 bool takeFilePageBox(DocArgs *d, const char *arg, bool *havePage, int *page, std::vector<CPDFRect> *boxes) {
   if (!d->file) {
     d->file = arg;
