@@ -179,7 +179,11 @@ bool PDFTextExporter::addSystemFonts(const Layout &l) {
   for (int i = 0; i < l.n; ++i) {
     const unsigned int c = l.ch(i);
     if (l.font[(size_t)i] != textFontNone || isWhitespace(c) || drawsNothing(c) || uncoverable.count(c)) continue;
-    if (std::find(left.begin(), left.end(), c) == left.end()) left.push_back(c);
+    // A font of the set that has it, if only outside the embedding mode,
+    // still draws it.
+    bool inSet = false;
+    for (auto &f : fonts) inSet = inSet || f->HasGlyph(c);
+    if (!inSet && std::find(left.begin(), left.end(), c) == left.end()) left.push_back(c);
   }
   if (left.empty()) return false;
   SystemFontSearch search;
@@ -477,18 +481,6 @@ int PDFTextExporter::PDFDrawText(Object *fontRes, XBuffer *out, wchar_t *text, i
   chooseFonts(l);
   if (addSystemFonts(l)) chooseFonts(l);
   unifyCJK(l);
-  // Characters no font can draw fail the call: the text would lose them.
-  const std::vector<unsigned int> lacking = lackingGlyphs(l);
-  if (!lacking.empty() && out) {
-    std::string named;
-    char buf[16];
-    for (size_t k = 0; k < lacking.size() && k < maxCharsNamed; ++k) {
-      std::snprintf(buf, sizeof buf, "%sU+%04X", k ? " " : "", lacking[k]);
-      named += buf;
-    }
-    if (lacking.size() > maxCharsNamed) named += " ...";
-    error(errConfig, -1, "No installed font has the characters {0:s}", named.c_str());
-  }
   for (int i = 0; i < n; ++i) {
     if (l.font[(size_t)i] >= 0) continue;
     if (i > 0) {
@@ -500,6 +492,18 @@ int PDFTextExporter::PDFDrawText(Object *fontRes, XBuffer *out, wchar_t *text, i
       if (l.font[(size_t)j] >= 0) f = l.font[(size_t)j];
     }
     l.font[0] = f >= 0 ? f : l.mainFont;
+  }
+  // Characters no font can draw fail the call: the text would lose them.
+  const std::vector<unsigned int> lacking = lackingGlyphs(l);
+  if (!lacking.empty() && out) {
+    std::string named;
+    char buf[16];
+    for (size_t k = 0; k < lacking.size() && k < maxCharsNamed; ++k) {
+      std::snprintf(buf, sizeof buf, "%sU+%04X", k ? " " : "", lacking[k]);
+      named += buf;
+    }
+    if (lacking.size() > maxCharsNamed) named += " ...";
+    error(errConfig, -1, "No installed font has the characters {0:s}", named.c_str());
   }
   if (GetNumFonts() == 0) return lacking.empty() ? 1 : 0;
   std::fill(l.count.begin(), l.count.end(), 0);

@@ -855,8 +855,28 @@ int XObjScanOutputDev::opShowText(GfxState *state, Object *args, int numArgs) {
   if (!font || numArgs != 1 || !(args[0].isString() || args[0].isArray()) || !wholeTextVisible(state, args[0]))
     return 1;
   startTextRun(state, font, state->getLineX() + state->getLineShiftX(), state->getLineY() + state->getLineShiftY());
-  out->PutChar('\n');
-  copyOp(args[0].isString() ? "Tj" : "TJ", args, numArgs);
+  // Strings as the runs write them; the spacing numbers as they were read.
+  const bool hex = font->isCIDFont();
+  auto putString = [&](GString *str) { PutString2Buffer(out, str->getCString(), str->getLength(), hex, 1, 1); };
+  if (args[0].isString()) {
+    putString(args[0].getString());
+    out->PutStr("Tj\n");
+  } else {
+    out->PutChar('[');
+    bool afterNumber = false;
+    for (int i = 0; i < args[0].arrayGetLength(); ++i) {
+      Object e;
+      if (args[0].arrayGet(i, &e)->isString()) {
+        putString(e.getString());
+        afterNumber = false;
+      } else {
+        if (afterNumber) out->PutChar(' ');
+        putNum(out, e.getNum());
+        afterNumber = true;
+      }
+    }
+    out->PutStr("]TJ\n");
+  }
   countDrawn();
   copyingText = true;
   return 1;

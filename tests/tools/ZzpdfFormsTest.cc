@@ -230,8 +230,8 @@ TEST(ZzpdfForms, ButtonsSwitchToTheirOnStates) {
 // dictionary: filled, it reads and draws checked.
 TEST(ZzpdfForms, CorpusLatexCheckBoxChecks) {
   const std::string src =
-      zztest::corpusDir().empty() ? "" : zztest::corpusDir() + "/sample-files/010-pdflatex-forms/pdflatex-forms.pdf";
-  if (src.empty() || zztest::TempDir::read(src).empty()) GTEST_SKIP() << "no corpus";
+      zztest::corpusDir().empty() ? "" : zztest::corpusDir() + "/010-pdflatex-forms/pdflatex-forms.pdf";
+  if (src.empty() || zztest::TempDir::read(src) == "<missing>") GTEST_SKIP() << "no corpus";
   zztest::TempDir dir;
   const std::string out = dir.path() + "/checked.pdf";
   int status = -1;

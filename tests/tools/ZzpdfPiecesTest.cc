@@ -114,22 +114,22 @@ TEST(ZzpdfPieces, PlacedPageAndTextBox) {
 
 namespace {
 
-// The box of the dark pixels of a rendering (image pixels, y downwards);
-// x1 < 0 when there are none.
+// The box of the pixels of a rendering that are dark where the rendering
+// base is not (image pixels, y downwards); x1 < 0 when there are none.
 struct Ink {
   int x1 = -1, y1 = -1, x2 = -1, y2 = -1;
   int height() const { return y2 - y1 + 1; }
   int width() const { return x2 - x1 + 1; }
 };
 
-Ink inkOf(const std::string &ppm) {
+Ink inkOf(const std::string &ppm, const std::string &base) {
   int w = 0, h = 0;
   pixel(ppm, 0, 0, &w, &h);
   Ink ink;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const Rgb p = pixel(ppm, x, y);
-      if (p.r + p.g + p.b >= 300) continue;
+      const Rgb p = pixel(ppm, x, y), b = pixel(base, x, y);
+      if (p.r + p.g + p.b >= 300 || b.r + b.g + b.b < 300) continue;
       if (ink.x1 < 0 || x < ink.x1) ink.x1 = x;
       if (ink.y1 < 0) ink.y1 = y;
       ink.x2 = std::max(ink.x2, x);
@@ -150,6 +150,7 @@ TEST(ZzpdfPieces, PlacedTextKeepsItsSizeAndAccents) {
     zztest::TempDir dir;
     const std::string src =
         dir.write("in.pdf", stest::pagesDocument(1, {{3, stest::pageBody(1, "/Rotate " + std::to_string(rotate))}}));
+    const std::string base = render(src, 1);
     auto placed = [&](const std::string &text, const char *size) {
       const std::string out = dir.file("out" + text.substr(0, 1) + size + ".pdf");
       std::string said;
@@ -157,7 +158,7 @@ TEST(ZzpdfPieces, PlacedTextKeepsItsSizeAndAccents) {
                 0)
           << said;
       checked(out);
-      return inkOf(render(out, 1));
+      return inkOf(render(out, 1), base);
     };
     const Ink plain40 = placed("AA", "40"), dots40 = placed("\xc3\x84\xc3\x84", "40"), plain20 = placed("AA", "20");
     ASSERT_GE(plain40.x1, 0);

@@ -168,7 +168,7 @@ TEST(ZzpdfTextBox, CharactersNoFontHasAreRefused) {
       << printed;
   EXPECT_NE(printed.find("U+1230 U+120B U+121D"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("size "), std::string::npos) << printed;
-  EXPECT_TRUE(zztest::TempDir::read(out).empty()) << "nothing written";
+  EXPECT_EQ(zztest::TempDir::read(out), "<missing>") << "nothing written";
   EXPECT_EQ(zztest::TempDir::read(file), sourcePage());
 }
 
