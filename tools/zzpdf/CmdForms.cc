@@ -313,7 +313,7 @@ int cmdFieldAdd(int argc, char **argv) {
     return 1;
   }
   if ((code = save(*lib, a)) != 0) return code;
-  std::printf("added\t%s\t%d\n", lineText(a.words[0]).c_str(), num);
+  std::printf("added\t%s\t%d\n", lineText(a.words[0]).c_str(), savedObjNum(*lib, num));
   return 0;
 }
 

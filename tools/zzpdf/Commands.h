@@ -123,6 +123,12 @@ std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, 
 // the exit status.
 std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int *code);
 
+// The number object num has in the file the engine object saved last: the
+// writer's number for an object the edit made, num itself for any other.
+int savedObjNum(DiDAZZezevo_lib &lib, int num);
+// s, or "-" for a null or empty text (printf must never see a null %s).
+const char *orDash(const char *s);
+
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);
 int cmdFonts(int argc, char **argv);

@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "Geometry/PathLib/TPath.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "diDAZWriter/XPDObj.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/config/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
@@ -235,6 +236,16 @@ std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpos
   }
   return lib;
 }
+
+int savedObjNum(DiDAZZezevo_lib &lib, int num) {
+  XDiDAZIncrementalWriter *w = lib.GetWriter();
+  // Objects the edit made are known by the writer's private number (old
+  // generation -1) until a save gives them theirs.
+  const XPDObj *rec = w && num > 0 ? w->FindPDObj(num, -1, nullptr, 0) : nullptr;
+  return rec && rec->GetNumNew() > 0 ? rec->GetNumNew() : num;
+}
+
+const char *orDash(const char *s) { return s && *s ? s : "-"; }
 
 Editing::~Editing() {
   exporter.Close();
