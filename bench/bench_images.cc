@@ -130,6 +130,60 @@ void BM_DownSampleBits(benchmark::State &st) {
 }
 BENCHMARK(BM_DownSampleBits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A page that draws one small image 40 times under the same large soft
+// mask of another size (a 12,000 x 1,500 Flate mask, 16 x 16 image), with
+// and without a decoded-image cache: the mask is decoded once for the page.
+void BM_SoftMaskUsedAgain(benchmark::State &st) {
+  const bool cached = st.range(0) != 0;
+  const int mw = 12000, mh = 1500, uses = 40;
+  static std::unique_ptr<PDFDoc> doc;
+  static zztest::EngineParams params;
+  if (!doc) {
+    std::string mask((size_t)mw * mh, '\0');
+    for (int y = 0; y < mh; ++y) {
+      for (int x = 0; x < mw; ++x) mask[(size_t)y * mw + x] = (char)((x / 40 + y / 30) & 255);
+    }
+    zztest::PdfBuilder b;
+    b.addObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+    b.addObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 2);
+    b.addObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] >>", 3);
+    b.addStream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+                std::string(16 * 16 * 3, '\x60'), 4);
+    b.addStream("/Type /XObject /Subtype /Image /Width " + std::to_string(mw) + " /Height " + std::to_string(mh) +
+                    " /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode",
+                zztest::PdfBuilder::flate(mask), 5);
+    doc = std::make_unique<PDFDoc>(zztest::memStream(b.finishClassic("/Root 1 0 R")));
+  }
+  unsigned char white[3] = {255, 255, 255};
+  for (auto _ : st) {
+    RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+    dev.startDoc(doc->getXRef());
+    RasterImageCache *cache = cached ? new RasterImageCache(nullptr, 40, 409, 0, "_im_", -1) : nullptr;
+    dev.setImageCache(cache);
+    PDFRectangle box(0, 0, 600, 600);
+    GfxState state(72, 72, &box, 0, 1, nullptr);
+    dev.startPage(1, &state);
+    dev.updateAll(&state);
+    double ctm[6];
+    state.getCTM(ctm);
+    Object img, mask, decode;
+    img.initRef(4, 0);
+    mask.initRef(5, 0);
+    decode.initNull();
+    GfxImageColorMap cm(8, &decode, GfxColorSpace::create(nullptr, csDeviceRGB));
+    GfxImageColorMap mcm(8, &decode, GfxColorSpace::create(nullptr, csDeviceGray));
+    for (int k = 0; k < uses; ++k) {
+      state.setCTM(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]);
+      state.concatCTM(120, 0, 0, 15, 10 + (k % 4) * 140, 10 + (k / 4) * 55);
+      dev.drawSoftMaskedImage(&state, &img, 16, 16, &cm, &mask, mw, mh, &mcm, nullptr);
+    }
+    dev.endPage();
+    if (cache) cache->decRefCnt();
+  }
+  st.SetLabel(cached ? "image cache" : "no image cache");
+}
+BENCHMARK(BM_SoftMaskUsedAgain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 // kind (0 JPEG, 1 Flate, 2 JPEG 2000), zoom in percent, cache.

@@ -201,6 +201,20 @@ bool PDFDisplayFont::HasGlyph(unsigned int u) {
   return face && (u == 0 || glyphIndex(u));
 }
 
+bool PDFDisplayFont::GetGlyphExtent(unsigned int u, int *top, int *bottom) {
+  const unsigned int gid = face ? glyphIndex(u) : 0;
+  if (gid && !FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING)) {
+    const FT_Glyph_Metrics &m = face->glyph->metrics;
+    *top = scaled(m.horiBearingY);
+    *bottom = scaled(m.horiBearingY - m.height);
+    return true;
+  }
+  if (!builtin) return false;
+  *top = builtin->bbox[3];
+  *bottom = builtin->bbox[1];
+  return true;
+}
+
 bool PDFDisplayFont::IsSpecific(unsigned int u) {
   if (!collection || !cMap) return false;
   const char *c = collection->getCString();

@@ -70,6 +70,10 @@ public:
   // u's advance in 1/1000 em.
   int GetWidth(unsigned int u);
   bool HasGlyph(unsigned int u);
+  // How far u's glyph reaches above and below the baseline, in 1/1000 em:
+  // its outline's box, or the font's box for a builtin font without a
+  // face. False when neither is known.
+  bool GetGlyphExtent(unsigned int u, int *top, int *bottom);
   // u belongs to a script proper to the font's collection and has a CID.
   bool IsSpecific(unsigned int u);
 

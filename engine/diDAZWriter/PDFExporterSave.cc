@@ -21,6 +21,7 @@
 #include "pdf/stream/CachedBlockStream.h"
 #include "text/WideString.h"
 #include "util/Error.h"
+#include "util/FileBeside.h"
 #include "util/GString.h"
 #include "util/SecureWipe.h"
 #include "util/gfile.h"
@@ -72,27 +73,6 @@ void PDFExporter::SetSavePassword(const char *password) {
   savePassword.reset(password ? new std::string(password) : nullptr);
 }
 
-namespace {
-
-// A new empty file beside path, removed again when this goes.
-struct TempBeside {
-  std::string name;
-  explicit TempBeside(const std::string &path) {
-    std::string pattern = path + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return;
-    close(fd);
-    name = pattern;
-  }
-  ~TempBeside() {
-    if (!name.empty()) std::remove(name.c_str());
-  }
-  TempBeside(const TempBeside &) = delete;
-  TempBeside &operator=(const TempBeside &) = delete;
-};
-
-} // namespace
-
 int PDFExporter::saveRewritten(CachedBlockStream *update, const char *path) {
   auto *iw = dynamic_cast<XDiDAZIncrementalWriter *>(writer);
   const bool encrypted = document->getXRef()->isEncrypted();
@@ -105,49 +85,61 @@ int PDFExporter::saveRewritten(CachedBlockStream *update, const char *path) {
     error(errIO, -1, "The document has no file to save into");
     return 0;
   }
-  const std::string target = path ? path : own->getCString();
+  // In place, the file behind any link takes the new bytes: the link stays.
+  const std::string target = path ? std::string(path) : resolvedPath(own->getCString());
+  // A new file in place of one with other names would leave them holding
+  // what was removed.
+  if (!path && hasOtherLinks(target.c_str())) {
+    error(errIO, -1,
+          "'{0:s}' has other names (hard links) that would keep the removed content; save it under a new name",
+          target.c_str());
+    return 0;
+  }
+  removeStaleTempsBeside(target.c_str());
   // The old bytes with the update, as one file to rewrite from.
-  TempBeside joined(target);
-  if (joined.name.empty()) {
+  TempBeside joined(target.c_str());
+  if (joined.name().empty()) {
     error(errIO, -1, "Cannot create a temporary file beside '{0:s}'", target.c_str());
     return 0;
   }
-  GString joinedName(joined.name.c_str());
+  GString joinedName(joined.name().c_str());
   const unsigned long start = iw->GetStartOffset();
   const int made = start == 0 ? update->saveAs(&joinedName, 0, nullptr)
                               : document->saveAs(&joinedName, (int)iw->GetUpdateBase(), update);
   if (!made) return 0;
   const char *password = encrypted ? savePassword->c_str() : nullptr;
-  if (path) return Compact(joined.name.c_str(), target.c_str(), 1, password) ? 1 : 0;
+  if (path) return Compact(joined.name().c_str(), target.c_str(), 1, password) ? 1 : 0;
   // In place: the document keeps reading the file it opened until the new
-  // one has taken its name.
-  TempBeside whole(target);
-  if (whole.name.empty() || !Compact(joined.name.c_str(), whole.name.c_str(), 1, password)) return 0;
-  if (std::rename(whole.name.c_str(), target.c_str()) != 0) {
+  // one has taken its name, which keeps the old one's modes and owner.
+  TempBeside whole(target.c_str());
+  if (whole.name().empty() || !Compact(joined.name().c_str(), whole.name().c_str(), 1, password)) return 0;
+  copyModeAndOwner(target.c_str(), whole.name().c_str());
+  if (std::rename(whole.name().c_str(), target.c_str()) != 0) {
     error(errIO, -1, "Cannot replace '{0:s}'", target.c_str());
     return 0;
   }
-  whole.name.clear();
+  whole.keep();
   document->noteFileReplaced();
   return 1;
 }
 
 int PDFExporter::revertReplaced(unsigned long base) {
-  const std::string target = document->getFileName()->getCString();
+  const std::string target = resolvedPath(document->getFileName()->getCString());
   // The document still reads the file as it was opened: its first bytes
   // take the name back, through a temporary file beside it.
-  TempBeside back(target);
-  if (back.name.empty()) {
+  TempBeside back(target.c_str());
+  if (back.name().empty()) {
     error(errIO, -1, "Cannot create a temporary file beside '{0:s}'", target.c_str());
     return 0;
   }
-  GString backName(back.name.c_str());
+  GString backName(back.name().c_str());
   if (!document->saveAs(&backName, (int)base, nullptr)) return 0;
-  if (std::rename(back.name.c_str(), target.c_str()) != 0) {
+  copyModeAndOwner(target.c_str(), back.name().c_str());
+  if (std::rename(back.name().c_str(), target.c_str()) != 0) {
     error(errIO, -1, "Cannot replace '{0:s}'", target.c_str());
     return 0;
   }
-  back.name.clear();
+  back.keep();
   return 1;
 }
 

@@ -163,8 +163,17 @@ int PDFExporter::CreateTextBoxXForm(const wchar_t *text, double r, double g, dou
   std::wmemcpy(work.get(), text, len + 1);
   double mw = w, mh = h, size = fontSize;
   t->PDFDrawText(&fonts, nullptr, work.get(), (int)len, 0, 0, w, h, flags, &mw, &mh, &size, 0);
+  // The box also holds what the glyphs reach beyond the lines (the dots
+  // over capitals): the lines are drawn that far up.
+  double above = 0, below = 0;
   std::wmemcpy(work.get(), text, len + 1);
-  t->PDFDrawText(&fonts, &buf, work.get(), (int)len, 0, 0, mw, mh, flags, nullptr, nullptr, nullptr, 0);
+  t->PDFDrawText(&fonts, nullptr, work.get(), (int)len, 0, 0, mw, mh, flags, nullptr, nullptr, nullptr, 0);
+  t->GetOverhang(&above, &below);
+  std::wmemcpy(work.get(), text, len + 1);
+  const bool drawn = t->PDFDrawText(&fonts, &buf, work.get(), (int)len, 0, below, mw, mh + below, flags, nullptr,
+                                    nullptr, nullptr, 0) != 0 ||
+                     len == 0;
+  mh += above + below;
 
   GString *content = new GString(static_cast<const char *>(buf.GetData()), (int)buf.GetLength());
   Object res, procSet, v;
@@ -174,7 +183,9 @@ int PDFExporter::CreateTextBoxXForm(const wchar_t *text, double r, double g, dou
   procSet.arrayAdd(v.initName("Text"));
   res.dictSet("ProcSet", &procSet);
   res.dictSet("Font", &fonts);
-  XPDObj *form = CreateFormXObject(0, 0, mw, mh, &res, content);
+  // Text that lost characters no font has is no text box.
+  XPDObj *form = drawn ? CreateFormXObject(0, 0, mw, mh, &res, content) : nullptr;
+  if (!drawn) delete content;
 
   if (invisible) t->SetRender(oldRender, 0);
   t->SetFontEmbedding(1);

@@ -253,6 +253,21 @@ PDFDisplayFont *PDFTextExporter::MakeBuiltinDisplayFont(const char *fontName, co
   return fonts.back().get();
 }
 
+PDFDisplayFont *PDFTextExporter::systemDisplayFont(const std::string &path, int faceIndex) {
+  for (auto &f : fonts) {
+    if (f->IsIdentityH() && sameText(f->GetFontFile(), path.c_str())) return f.get();
+  }
+  GString p(path.c_str());
+  if (!isTrueTypeKind(kindOf(&p))) return nullptr;
+  FT_Face face = LoadDisplayTrueTypeFont(path.c_str(), faceIndex, 1);
+  if (!face) return nullptr;
+  const char *ps = FT_Get_Postscript_Name(face);
+  const char *name = ps ? ps : face->family_name;
+  fonts.push_back(
+      std::make_unique<PDFDisplayFont>(face, name ? name : "SystemFont", nullptr, identityH, path.c_str(), nullptr));
+  return fonts.back().get();
+}
+
 const char *PDFTextExporter::GetCollectionOfKnownFont(const char *fontName) {
   if (!fontName) return nullptr;
   if (inList(displayCCFontsKorean, fontName) || strstr(fontName, "Korean")) return "Adobe-Korea1";

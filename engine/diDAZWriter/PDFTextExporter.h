@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,11 +107,24 @@ public:
 
   // Lays text out in the box (y2 the top) and writes it into out (NULL:
   // only measures), adding the fonts used to fontRes (a dictionary or
-  // NULL). The text is changed in place (tabs, carriage returns). 1, or 0
-  // for a NULL or empty text.
+  // NULL). The text is changed in place (tabs, carriage returns). A
+  // character no font of the set has gets an installed font that has it
+  // (found by coverage, embedded as a subset). 1; 0 for a NULL or empty
+  // text, and for a text with characters no installed font has (what can
+  // be drawn is still written, and the characters are named in an error
+  // message when drawing).
   int PDFDrawText(Object *fontRes, XBuffer *out, wchar_t *text, int length, double x1, double y1, double x2, double y2,
                   unsigned int flags, double *width, double *height, double *size, int combCells);
-  // The same in a box turned by the rotation (0, 90, 180, 270). Returns 0.
+  // How far, in points, the glyphs of the last PDFDrawText of several
+  // lines reach above the top and below the bottom of its box (accents
+  // over capitals do, in fonts whose ascent leaves them out); 0 for a
+  // single-line layout.
+  void GetOverhang(double *above, double *below) const {
+    *above = overhangAbove;
+    *below = overhangBelow;
+  }
+  // The same in a box turned by the rotation (0, 90, 180, 270), with the
+  // same result.
   int PDFDrawTextBox(Object *fontRes, XBuffer *out, wchar_t *text, int length, int rotation, double x1, double y1,
                      double x2, double y2, unsigned int flags, double *width, double *height, double *size,
                      int combCells);
@@ -150,6 +164,15 @@ public:
 private:
   struct Layout;
   void chooseFonts(Layout &l);
+  // Installed fonts for the characters chooseFonts found no font for: one
+  // that has them all where there is one, else one per character. Whether
+  // a font was added.
+  bool addSystemFonts(const Layout &l);
+  // The font of an installed face as a subset font, made once; NULL when
+  // it cannot be embedded.
+  PDFDisplayFont *systemDisplayFont(const std::string &path, int faceIndex);
+  // The characters of the text that their fonts cannot draw, each once.
+  std::vector<unsigned int> lackingGlyphs(const Layout &l);
   void unifyCJK(Layout &l);
   // Each character's advance in 1/100 pt at the current size; the
   // character spacing in 1/100 pt before the horizontal scale.
@@ -175,6 +198,9 @@ private:
   int builtinAsEmbedding = 0;
   std::string charCollection;
   bool hasDefaultTT = false;
+  double overhangAbove = 0, overhangBelow = 0;
+  // Characters no installed font has: not asked for again.
+  std::set<unsigned int> uncoverable;
   int renderMode = 0;
   double strokeWidth = 0.0;
   PDFExporter *exporter;

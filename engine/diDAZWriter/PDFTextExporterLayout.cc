@@ -4,15 +4,19 @@
 // integers of 1/100 pt, glyph widths in 1/1000 em.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "diDAZWriter/PDFDisplayFont.h"
 #include "diDAZWriter/PDFExporter.h"
 #include "diDAZWriter/PDFTextExporter.h"
 #include "diDAZWriter/XBuffer.h"
 #include "diDAZWriter/XPDObj.h"
+#include "pdf/config/EngineConfig.h"
 #include "pdf/core/Object.h"
+#include "util/Error.h"
 #include "util/GString.h"
 
 namespace {
@@ -77,6 +81,19 @@ BidiClass bidiClassOf(unsigned int c) {
     return bidiL;
   return bidiN;
 }
+
+// Characters that draw nothing: controls, zero-width and direction marks,
+// variation selectors, the byte order mark. No font needs them.
+bool drawsNothing(unsigned int c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0xad || (c >= 0x200b && c <= 0x200f) ||
+         (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) || (c >= 0xfe00 && c <= 0xfe0f) || c == 0xfeff;
+}
+
+// Installed fonts asked for at most this many times a call (each asks
+// fontconfig for its whole font list).
+constexpr int maxSystemFontQueries = 16;
+// Characters named in the message about those no font has.
+constexpr size_t maxCharsNamed = 8;
 
 bool isCurrency(unsigned int c) { return c == '$' || (c >= 0xa2 && c <= 0xa5) || (c >= 0x20a0 && c <= 0x20ac); }
 
@@ -153,6 +170,59 @@ void PDFTextExporter::chooseFonts(Layout &l) {
       if (fonts[(size_t)f]->IsCMapFont()) l.anyCMap = true;
     }
   }
+}
+
+bool PDFTextExporter::addSystemFonts(const Layout &l) {
+  // Installed fonts are embedded as Identity-H subsets only.
+  if (embedding == 0) return false;
+  std::vector<unsigned int> left;
+  for (int i = 0; i < l.n; ++i) {
+    const unsigned int c = l.ch(i);
+    if (l.font[(size_t)i] != textFontNone || isWhitespace(c) || drawsNothing(c) || uncoverable.count(c)) continue;
+    // A font of the set that has it, if only outside the embedding mode,
+    // still draws it.
+    bool inSet = false;
+    for (auto &f : fonts) inSet = inSet || f->HasGlyph(c);
+    if (!inSet && std::find(left.begin(), left.end(), c) == left.end()) left.push_back(c);
+  }
+  if (left.empty()) return false;
+  SystemFontSearch search;
+  bool added = false;
+  for (int query = 0; !left.empty() && query < maxSystemFontQueries; ++query) {
+    // First one font for them all; then the first one left alone.
+    const std::vector<unsigned int> want = query == 0 ? left : std::vector<unsigned int>{left.front()};
+    PDFDisplayFont *font = nullptr;
+    for (const SystemFontFace &face : search.covering(want)) {
+      font = systemDisplayFont(face.path, face.faceIndex);
+      if (font && PassesEmbeddingFilter(font)) break;
+      font = nullptr;
+    }
+    added |= font != nullptr;
+    std::vector<unsigned int> rest;
+    for (unsigned int c : left) {
+      if (font && font->HasGlyph(c)) continue;
+      if (query > 0 && c == want.front()) {
+        uncoverable.insert(c);
+        continue;
+      }
+      rest.push_back(c);
+    }
+    left.swap(rest);
+  }
+  return added;
+}
+
+std::vector<unsigned int> PDFTextExporter::lackingGlyphs(const Layout &l) {
+  std::vector<unsigned int> lacking;
+  for (int i = 0; i < l.n; ++i) {
+    const unsigned int c = l.ch(i);
+    if (isWhitespace(c) || drawsNothing(c)) continue;
+    PDFDisplayFont *f = GetFont(l.font[(size_t)i]);
+    // A font over a CMap draws what its collection has, by CID.
+    if (f && (f->HasGlyph(c) || (f->GetCMap() && f->GetCID(c)))) continue;
+    if (std::find(lacking.begin(), lacking.end(), c) == lacking.end()) lacking.push_back(c);
+  }
+  return lacking;
 }
 
 void PDFTextExporter::unifyCJK(Layout &l) {
@@ -372,14 +442,15 @@ int PDFTextExporter::PDFDrawTextBox(Object *fontRes, XBuffer *out, wchar_t *text
       out->PrintfR("q 1 0 0 1 %.4f %.4f cm\n", x1, y1);
     }
   }
-  PDFDrawText(fontRes, out, text, length, 0, 0, w, h, flags, width, height, size, combCells);
+  const int drawn = PDFDrawText(fontRes, out, text, length, 0, 0, w, h, flags, width, height, size, combCells);
   if (out) out->PutStr("Q\n");
-  return 0;
+  return drawn;
 }
 
 int PDFTextExporter::PDFDrawText(Object *fontRes, XBuffer *out, wchar_t *text, int length, double x1, double y1,
                                  double x2, double y2, unsigned int flags, double *width, double *height, double *size,
                                  int combCells) {
+  overhangAbove = overhangBelow = 0;
   if (!text) return 0;
   const int n = length > 0 ? length : (int)wcslen(text);
   if (n <= 0) return 0;
@@ -408,6 +479,7 @@ int PDFTextExporter::PDFDrawText(Object *fontRes, XBuffer *out, wchar_t *text, i
       selected >= 0 && selected < GetNumFonts() && PassesEmbeddingFilter(fonts[(size_t)selected].get()) ? selected : -1;
   l.font.assign((size_t)n, textFontNone);
   chooseFonts(l);
+  if (addSystemFonts(l)) chooseFonts(l);
   unifyCJK(l);
   for (int i = 0; i < n; ++i) {
     if (l.font[(size_t)i] >= 0) continue;
@@ -421,7 +493,19 @@ int PDFTextExporter::PDFDrawText(Object *fontRes, XBuffer *out, wchar_t *text, i
     }
     l.font[0] = f >= 0 ? f : l.mainFont;
   }
-  if (GetNumFonts() == 0) return 1;
+  // Characters no font can draw fail the call: the text would lose them.
+  const std::vector<unsigned int> lacking = lackingGlyphs(l);
+  if (!lacking.empty() && out) {
+    std::string named;
+    char buf[16];
+    for (size_t k = 0; k < lacking.size() && k < maxCharsNamed; ++k) {
+      std::snprintf(buf, sizeof buf, "%sU+%04X", k ? " " : "", lacking[k]);
+      named += buf;
+    }
+    if (lacking.size() > maxCharsNamed) named += " ...";
+    error(errConfig, -1, "No installed font has the characters {0:s}", named.c_str());
+  }
+  if (GetNumFonts() == 0) return lacking.empty() ? 1 : 0;
   std::fill(l.count.begin(), l.count.end(), 0);
   for (int f : l.font) ++l.count[(size_t)f];
   for (int f = 0; f < GetNumFonts(); ++f) {
@@ -500,7 +584,7 @@ int PDFTextExporter::PDFDrawText(Object *fontRes, XBuffer *out, wchar_t *text, i
   if (width) *width = l.outWidth;
   if (height) *height = l.outHeight;
   if (size) *size = l.outSize;
-  return 1;
+  return lacking.empty() ? 1 : 0;
 }
 
 void PDFTextExporter::computeAdvances(Layout &l, long long *spacing) {
@@ -686,6 +770,18 @@ void PDFTextExporter::layOutLines(Layout &l, XBuffer *out) {
   l.advPt.assign((size_t)l.n, 0);
   for (int i = 0; i < l.n; ++i) l.advPt[(size_t)i] = (double)l.adv[(size_t)i] / 100;
   long long baseline = l.Y2 - l.F * l.a / 1000 + shift;
+  // The glyphs' reach beyond the box: above the first line, below the last.
+  int top = 0, bottom = 0;
+  for (int i = 0; i < l.n; ++i) {
+    int t, b;
+    PDFDisplayFont *f = GetFont(l.font[(size_t)i]);
+    if (isWhitespace(l.ch(i)) || !f || !f->GetGlyphExtent(l.ch(i), &t, &b)) continue;
+    top = std::max(top, t);
+    bottom = std::min(bottom, b);
+  }
+  const long long lastBaseline = baseline - P * ((long long)lines.size() - 1);
+  overhangAbove = (double)std::max(0LL, baseline + l.F * top / 1000 - l.Y2) / 100;
+  overhangBelow = (double)std::max(0LL, (l.Y2 - l.H) - (lastBaseline + l.F * bottom / 1000)) / 100;
   long long widest = 0;
   int curFont = -1;
   for (const Line &line : lines) {

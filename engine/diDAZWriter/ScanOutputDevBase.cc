@@ -349,12 +349,18 @@ int ScanOutputDevBase::maskVisible(const double *box, GfxState *state) {
 
 void ScanOutputDevBase::walkString(GfxState *state, GString *s,
                                    const std::function<void(const char *, int, bool, double, double)> &fn) {
+  double x = state->getLineX() + state->getLineShiftX(), y = state->getLineY() + state->getLineShiftY();
+  walkStringFrom(state, s, &x, &y, fn);
+}
+
+void ScanOutputDevBase::walkStringFrom(GfxState *state, GString *s, double *px, double *py,
+                                       const std::function<void(const char *, int, bool, double, double)> &fn) {
   GfxFont *font = state->getFont();
   if (!font) return;
   const double size = state->getFontSize(), cs = state->getCharSpace(), hs = state->getHorizScaling();
   const double rise = state->getRise(), wsp = state->getWordSpace();
   const bool vertical = font->getWMode() == 1;
-  double x = state->getLineX() + state->getLineShiftX(), y = state->getLineY() + state->getLineShiftY();
+  double x = *px, y = *py;
   const char *p = s->getCString();
   int len = s->getLength();
   while (len > 0) {
@@ -391,6 +397,8 @@ void ScanOutputDevBase::walkString(GfxState *state, GString *s,
     p += n;
     len -= n;
   }
+  *px = x;
+  *py = y;
 }
 
 void scanSkipImageData(Object *str, int width, int height, int bitsPerPixel) {

@@ -102,6 +102,9 @@ protected:
   // charPos counted.
   // Without a font nothing.
   void walkString(GfxState *state, GString *s, const std::function<void(const char *, int, bool, double, double)> &fn);
+  // The same from the pen position (*x, *y), left at the position after s.
+  void walkStringFrom(GfxState *state, GString *s, double *x, double *y,
+                      const std::function<void(const char *, int, bool, double, double)> &fn);
   // The device box of an object box under the state's (or the default)
   // matrix combined with matrix.
   void deviceBox(double x1, double y1, double x2, double y2, const double *matrix, GfxState *state, double *mat,

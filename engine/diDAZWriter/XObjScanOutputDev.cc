@@ -30,8 +30,12 @@ namespace {
 // Inline images are rewritten from memory; larger ones are left out.
 constexpr long long maxInlineImageBytes = 64LL << 20;
 
-// Generated content writes reals with at most 5 decimals.
-void putNum(XBuffer *b, double v, int digits = 5) { b->PutRealStr(v, digits, 1, 0); }
+// What the rewrite copies from the page (coordinates, matrices, colours,
+// line widths, text positions) is written as exactly as a double holds it:
+// a value rounded moves what it draws, and pixels change with it. Zeros at
+// the end are left out, so a value keeps the digits it was read with.
+constexpr int exactDigits = 12;
+void putNum(XBuffer *b, double v, int digits = exactDigits) { b->PutRealStr(v, digits, 1, 0); }
 
 const char *const blendNames[16] = {"Normal",     "Multiply",   "Screen",    "Overlay",   "Darken",     "Lighten",
                                     "ColorDodge", "ColorBurn",  "HardLight", "SoftLight", "Difference", "Exclusion",
@@ -94,12 +98,12 @@ const std::unordered_map<std::string, XObjScanOutputDev::Handler> &XObjScanOutpu
       {"SCN", &X::opSetStrokeColorN},
       {"T*", &X::opNop},
       {"TD", &X::opNop},
-      {"TJ", &X::opNop},
+      {"TJ", &X::opShowText},
       {"TL", &X::opNop},
       {"Tc", &X::opNop},
       {"Td", &X::opNop},
       {"Tf", &X::opNop},
-      {"Tj", &X::opNop},
+      {"Tj", &X::opShowText},
       {"Tm", &X::opNop},
       {"Tr", &X::opNop},
       {"Ts", &X::opNop},
@@ -141,6 +145,7 @@ const std::unordered_map<std::string, XObjScanOutputDev::Handler> &XObjScanOutpu
 
 int XObjScanOutputDev::execOP(GfxState *state, char *op, Object *args, int numArgs, int ocStateA) {
   ocState = ocStateA;
+  copyingText = false;
   if (skipDepth >= 1 || !outputOn || !out) return 0;
   const auto &table = opHash();
   auto it = table.find(op);
@@ -519,7 +524,7 @@ void XObjScanOutputDev::setStrokeState(GfxState *state) {
     outState->setLineJoin(state->getLineJoin());
   }
   if (state->getLineJoin() == 0 && state->getMiterLimit() != outState->getMiterLimit()) {
-    putNum(out, state->getMiterLimit(), 3);
+    putNum(out, state->getMiterLimit());
     out->PutStr(" M\n");
     outState->setMiterLimit(state->getMiterLimit());
   }
@@ -528,7 +533,7 @@ void XObjScanOutputDev::setStrokeState(GfxState *state) {
     outState->setLineCap(state->getLineCap());
   }
   if (state->getLineWidth() != outState->getLineWidth()) {
-    putNum(out, state->getLineWidth(), 3);
+    putNum(out, state->getLineWidth());
     out->PutStr(" w\n");
     outState->setLineWidth(state->getLineWidth());
   }
@@ -548,7 +553,7 @@ void XObjScanOutputDev::setStrokeState(GfxState *state) {
       }
       if (phase != 0) {
         out->PutStr("] ");
-        putNum(out, phase, 1);
+        putNum(out, phase);
         out->PutStr(" d\n");
       } else {
         out->PutStr("] 0 d\n");
@@ -742,6 +747,141 @@ void XObjScanOutputDev::PutString2Buffer(XBuffer *buf, const char *s, int len, i
   if (close) buf->PutChar(')');
 }
 
+void XObjScanOutputDev::startTextRun(GfxState *state, GfxFont *font, double x, double y) {
+  const int render = state->getRender();
+  if (render == 0 || render == 2 || render == 4 || render == 6) setFillState(state);
+  if (render == 1 || render == 2 || render == 5 || render == 6) setStrokeState(state);
+  setExtGState(state);
+  if (!textOpen) {
+    out->PutStr("BT\n");
+    textOpen = 1;
+  }
+  const double *tm = state->getTextMat(), *wtm = outState->getTextMat();
+  if (memcmp(tm, wtm, 6 * sizeof(double)) != 0) {
+    for (int i = 0; i < 6; ++i) {
+      putNum(out, tm[i]);
+      out->PutChar(' ');
+    }
+    out->PutStr("Tm\n");
+    outState->setTextMat(tm[0], tm[1], tm[2], tm[3], tm[4], tm[5]);
+    outState->setLinePos(0, 0);
+    outState->setLineShift(0, 0);
+  }
+  auto num = [&](double now, double was, const char *op, auto set) {
+    if (now == was) return;
+    putNum(out, now);
+    out->PutStr(op);
+    set(now);
+  };
+  num(state->getCharSpace(), outState->getCharSpace(), " Tc\n", [&](double v) { outState->setCharSpace(v); });
+  num(state->getWordSpace(), outState->getWordSpace(), " Tw\n", [&](double v) { outState->setWordSpace(v); });
+  if (state->getHorizScaling() != outState->getHorizScaling()) {
+    // The scaling keeps its decimals ("99.9 Tz").
+    putNum(out, state->getHorizScaling() * 100);
+    out->PutStr(" Tz\n");
+    outState->setHorizScaling(state->getHorizScaling());
+  }
+  num(state->getLeading(), outState->getLeading(), " TL\n", [&](double v) { outState->setLeading(v); });
+  num(state->getRise(), outState->getRise(), " Ts\n", [&](double v) { outState->setRise(v); });
+  if (state->getRender() != outState->getRender()) {
+    out->Printf("%d Tr\n", state->getRender());
+    outState->setRender(state->getRender());
+  }
+  if (font != outState->getFont() || state->getFontSize() != outState->getFontSize()) {
+    XObjResource *rec = streams.back()->resources->countFont(font, xref);
+    std::string name;
+    if (rec && streams.back()->resources->lookupOwn(xresFont, font->getRef().num)) {
+      name = rec->names.front();
+    } else {
+      name = resourceName(xresFont, font->getRef().num, font->getTag() ? font->getTag()->getCString() : "");
+    }
+    if (!name.empty()) {
+      WriteNameString2Buffer(name.c_str(), out);
+      out->PutChar(' ');
+      putNum(out, state->getFontSize());
+      out->PutStr(" Tf\n");
+      outState->setFont(font, state->getFontSize());
+    }
+  }
+  // Moves are written as exactly as they were computed: glyphs a rounding
+  // shifts may fall on other pixels.
+  const double dx = x - (outState->getLineX() + outState->getLineShiftX());
+  const double dy = y - (outState->getLineY() + outState->getLineShiftY());
+  putNum(out, dx);
+  out->PutChar(' ');
+  putNum(out, dy);
+  out->PutStr(" Td ");
+  outState->setLinePos(outState->getLineX() + dx, outState->getLineY() + dy);
+  outState->setLineShift(0, 0);
+}
+
+bool XObjScanOutputDev::wholeTextVisible(GfxState *state, Object &operand) {
+  GfxFont *font = state->getFont();
+  if (!font) return false;
+  const bool vertical = font->getWMode() == 1;
+  double x = state->getLineX() + state->getLineShiftX(), y = state->getLineY() + state->getLineShiftY();
+  // The characters are looked at as drawString will: at their positions
+  // in the stream (which the removal lists count by).
+  const int savedPos = charPos;
+  bool visible = true;
+  auto walk = [&](GString *s) {
+    walkStringFrom(state, s, &x, &y, [&](const char *, int, bool v, double, double) { visible = visible && v; });
+  };
+  if (operand.isString()) {
+    walk(operand.getString());
+  } else {
+    for (int i = 0; visible && i < operand.arrayGetLength(); ++i) {
+      Object e;
+      if (operand.arrayGet(i, &e)->isString()) {
+        walk(e.getString());
+      } else if (e.isNum()) {
+        const double shift = -e.getNum() * 0.001 * state->getFontSize();
+        if (vertical) {
+          y += shift;
+        } else {
+          x += shift * state->getHorizScaling();
+        }
+      } else {
+        visible = false;
+      }
+    }
+  }
+  charPos = savedPos;
+  return visible;
+}
+
+int XObjScanOutputDev::opShowText(GfxState *state, Object *args, int numArgs) {
+  GfxFont *font = state->getFont();
+  if (!font || numArgs != 1 || !(args[0].isString() || args[0].isArray()) || !wholeTextVisible(state, args[0]))
+    return 1;
+  startTextRun(state, font, state->getLineX() + state->getLineShiftX(), state->getLineY() + state->getLineShiftY());
+  // Strings as the runs write them; the spacing numbers as they were read.
+  const bool hex = font->isCIDFont();
+  auto putString = [&](GString *str) { PutString2Buffer(out, str->getCString(), str->getLength(), hex, 1, 1); };
+  if (args[0].isString()) {
+    putString(args[0].getString());
+    out->PutStr("Tj\n");
+  } else {
+    out->PutChar('[');
+    bool afterNumber = false;
+    for (int i = 0; i < args[0].arrayGetLength(); ++i) {
+      Object e;
+      if (args[0].arrayGet(i, &e)->isString()) {
+        putString(e.getString());
+        afterNumber = false;
+      } else {
+        if (afterNumber) out->PutChar(' ');
+        putNum(out, e.getNum());
+        afterNumber = true;
+      }
+    }
+    out->PutStr("]TJ\n");
+  }
+  countDrawn();
+  copyingText = true;
+  return 1;
+}
+
 void XObjScanOutputDev::drawString(GfxState *state, GString *s) {
   GfxFont *font = state->getFont();
   if (!font) return;
@@ -750,10 +890,15 @@ void XObjScanOutputDev::drawString(GfxState *state, GString *s) {
     charPos += s->getLength();
     return;
   }
-  const int render = state->getRender();
-  const bool fill = render == 0 || render == 2 || render == 4 || render == 6;
-  const bool stroke = render == 1 || render == 2 || render == 5 || render == 6;
   const bool hex = font->isCIDFont();
+  if (copyingText) {
+    // Written whole already: only what the marks count.
+    walkString(state, s, [&](const char *, int, bool, double, double) {
+      if (!streams.back()->marks.empty() && streams.back()->marks.back().kind == 1)
+        ++streams.back()->marks.back().keptChars;
+    });
+    return;
+  }
   bool runOpen = false;
   auto closeRun = [&]() {
     out->PutStr(hex ? ">Tj\n" : ")Tj\n");
@@ -768,68 +913,7 @@ void XObjScanOutputDev::drawString(GfxState *state, GString *s) {
       return;
     }
     if (!runOpen) {
-      if (fill) setFillState(state);
-      if (stroke) setStrokeState(state);
-      setExtGState(state);
-      if (!textOpen) {
-        out->PutStr("BT\n");
-        textOpen = 1;
-      }
-      const double *tm = state->getTextMat(), *wtm = outState->getTextMat();
-      if (memcmp(tm, wtm, 6 * sizeof(double)) != 0) {
-        for (int i = 0; i < 6; ++i) {
-          putNum(out, tm[i]);
-          out->PutChar(' ');
-        }
-        out->PutStr("Tm\n");
-        outState->setTextMat(tm[0], tm[1], tm[2], tm[3], tm[4], tm[5]);
-        outState->setLinePos(0, 0);
-        outState->setLineShift(0, 0);
-      }
-      auto num = [&](double now, double was, const char *op, auto set) {
-        if (now == was) return;
-        putNum(out, now);
-        out->PutStr(op);
-        set(now);
-      };
-      num(state->getCharSpace(), outState->getCharSpace(), " Tc\n", [&](double v) { outState->setCharSpace(v); });
-      num(state->getWordSpace(), outState->getWordSpace(), " Tw\n", [&](double v) { outState->setWordSpace(v); });
-      if (state->getHorizScaling() != outState->getHorizScaling()) {
-        // The scaling keeps its decimals ("99.9 Tz").
-        putNum(out, state->getHorizScaling() * 100);
-        out->PutStr(" Tz\n");
-        outState->setHorizScaling(state->getHorizScaling());
-      }
-      num(state->getLeading(), outState->getLeading(), " TL\n", [&](double v) { outState->setLeading(v); });
-      num(state->getRise(), outState->getRise(), " Ts\n", [&](double v) { outState->setRise(v); });
-      if (state->getRender() != outState->getRender()) {
-        out->Printf("%d Tr\n", state->getRender());
-        outState->setRender(state->getRender());
-      }
-      if (font != outState->getFont() || state->getFontSize() != outState->getFontSize()) {
-        XObjResource *rec = streams.back()->resources->countFont(font, xref);
-        std::string name;
-        if (rec && streams.back()->resources->lookupOwn(xresFont, font->getRef().num)) {
-          name = rec->names.front();
-        } else {
-          name = resourceName(xresFont, font->getRef().num, font->getTag() ? font->getTag()->getCString() : "");
-        }
-        if (!name.empty()) {
-          WriteNameString2Buffer(name.c_str(), out);
-          out->PutChar(' ');
-          putNum(out, state->getFontSize());
-          out->PutStr(" Tf\n");
-          outState->setFont(font, state->getFontSize());
-        }
-      }
-      const double dx = x - (outState->getLineX() + outState->getLineShiftX());
-      const double dy = y - (outState->getLineY() + outState->getLineShiftY());
-      putNum(out, dx);
-      out->PutChar(' ');
-      putNum(out, dy);
-      out->PutStr(" Td ");
-      outState->setLinePos(outState->getLineX() + dx, outState->getLineY() + dy);
-      outState->setLineShift(0, 0);
+      startTextRun(state, font, x, y);
       out->PutChar(hex ? '<' : '(');
       runOpen = true;
     }

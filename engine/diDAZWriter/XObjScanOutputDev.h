@@ -159,6 +159,15 @@ private:
   int paintCut(GfxState *state, int fill, int stroke, bool evenOdd, bool closeAll, const char *clipOp);
 
   int opNop(GfxState *, Object *, int) { return 1; }
+  // Tj and TJ whose every character shows are written as they were (their
+  // strings and spacing untouched, so the glyphs land where they did);
+  // others go character run by run through drawString.
+  int opShowText(GfxState *state, Object *args, int numArgs);
+  // Whether every character the operator shows is visible.
+  bool wholeTextVisible(GfxState *state, Object &operand);
+  // Before a run of text: the state, text object, matrix, parameters and
+  // font written as the run needs them, then the move to (x, y).
+  void startTextRun(GfxState *state, GfxFont *font, double x, double y);
   int opXObject(GfxState *, Object *args, int numArgs) {
     lastDoName = numArgs >= 1 && args[0].isName() ? args[0].getName() : "";
     return 1;
@@ -202,6 +211,9 @@ private:
   int pageNum = 0;
   int inText = 0;
   int textOpen = 0;
+  // The text operator being shown was written whole: its strings are only
+  // counted.
+  bool copyingText = false;
   // The clip operator met since the last painting operator ("W " or "W* "),
   // written with the painting operator that ends the path.
   const char *pendingClip = nullptr;

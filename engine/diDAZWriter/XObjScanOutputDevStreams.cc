@@ -124,7 +124,8 @@ int XObjScanOutputDev::opConcat(GfxState *, Object *args, int numArgs) {
   }
   for (int i = 0; i < numArgs && i < 6; ++i) {
     if (i) out->PutChar(' ');
-    out->PutRealStr(args[i].isNum() ? args[i].getNum() : 0, 5, 1, 0);
+    // As exactly as it was read: a rounded matrix moves all that follows.
+    out->PutRealStr(args[i].isNum() ? args[i].getNum() : 0, 12, 1, 0);
   }
   out->PutStr(" cm\n");
   top->blocks.back().stateChanged = 1;

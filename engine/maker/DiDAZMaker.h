@@ -294,9 +294,16 @@ private:
   int drawnSize(Object &value, double *w, double *h);
   int replacePiece(int page, const char *pieceName, const char *resName, GString *content, int index);
 
+  // Copies the document's file as it is to outPath when the last
+  // CompactPages found nothing to drop in an unedited document and the
+  // rewrite at outPath came out no smaller. False when it did not.
+  bool keepFileAsItWas(const char *outPath);
+
   PDFDoc *doc = nullptr;
   XDiDAZWriter *writer = nullptr;
   PDFExporter *exporter = nullptr;
+  // CompactPages dropped nothing from a document without other edits.
+  bool compactedNothing = false;
   unsigned int opened = 0;
   unsigned int ownsExporter = 0;
   int incremental = 1;

@@ -20,6 +20,7 @@
 
 #include "diDAZWriter/MCScanOutputDev.h"
 #include "diDAZWriter/PDFExporter.h"
+#include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "diDAZWriter/XDiDAZWriter.h"
 #include "diDAZWriter/XObjPreScanOutputDev.h"
 #include "diDAZWriter/XObjScanOutputDev.h"
@@ -36,6 +37,7 @@
 #include "pdf/gfx/GfxXObject.h"
 #include "pdf/stream/Stream.h"
 #include "util/Error.h"
+#include "util/FileBeside.h"
 #include "util/GList.h"
 #include "util/GString.h"
 #include "util/RefPtr.h"
@@ -192,8 +194,13 @@ int DiDAZMaker::CompactPages(GList *region, int regionIsPaths, int removeClipped
   // Appearances are counted whatever countAnnotations says: what they use
   // must never be deleted.
   (void)countAnnotations;
+  compactedNothing = false;
   if (!exporter || !ready()) return 0;
   RewriteLock lock(doc);
+  // Only an update that holds nothing yet can be told to hold nothing new.
+  auto *incremental = dynamic_cast<XDiDAZIncrementalWriter *>(writer);
+  const bool unedited = incremental && incremental->GetModifiedNumObj() == 0;
+  int dropped = 0;
   Catalog *cat = doc->getCatalog();
   XRef *xref = doc->getXRef();
   const int numPages = cat->getNumPages();
@@ -289,6 +296,7 @@ int DiDAZMaker::CompactPages(GList *region, int regionIsPaths, int removeClipped
                   (removeClipped && pre.getClippedCount() > 0);
       }
       xs.setOutputOn(rewrite ? 1 : 0);
+      dropped += rewrite ? 1 : 0;
       std::unique_ptr<std::unordered_set<int>> mcRemoved;
       if (rewrite) {
         p->display(&mc, 72, 72, 0, 0, 1, 0, 1, -1, -1, nullptr, nullptr);
@@ -318,24 +326,33 @@ int DiDAZMaker::CompactPages(GList *region, int regionIsPaths, int removeClipped
       if (info->useCount <= 0) {
         if (GCache<GfxXObject> *cache = xref->getXObjectCache()) cache->remove(&info->ref);
         removeObject(info->ref.num, info->ref.gen);
+        ++dropped;
         continue;
       }
       if (!punchImages || !removeClipped || !info->isImage || seenWhole.count(e.first)) continue;
       const bool cut = !info->punchQuads.empty() || (info->drawCount > 0 && !wholeBox(*info));
       // An image needs its colour map to be punched, a stencil mask none.
-      if (cut && (info->colorMap || isImageMask(xref, info->ref))) PunchImage(exporter, writer, info);
+      if (cut && (info->colorMap || isImageMask(xref, info->ref))) {
+        PunchImage(exporter, writer, info);
+        ++dropped;
+      }
     }
     bool formFontUnused = false;
     for (auto &e : fontInfos) {
       if (e.second->useCount > 0) continue;
       if (GCache<GfxFont> *cache = xref->getFontCache()) cache->remove(&e.second->ref);
       removeObject(e.second->ref.num, e.second->ref.gen);
+      ++dropped;
       formFontUnused = formFontUnused || formFonts.count(e.first);
     }
     if (formFontUnused) removeUnusedFormFonts(fontInfos);
   }
   if (ocSaved) oc->restoreAllState(ocSaved.get());
-  if (!failed && removeHidden && haveOC) removeOptionalContent();
+  if (!failed && removeHidden && haveOC) {
+    removeOptionalContent();
+    ++dropped;
+  }
+  compactedNothing = !failed && unedited && dropped == 0;
   return failed ? 0 : 1;
 }
 
@@ -437,6 +454,9 @@ int DiDAZMaker::Compact(const char *outPath) {
     result = exporter->Compact(temp->getCString(), outPath, 1, exporter->GetSavePassword());
     // A failed rewrite leaves a file that was there as it was.
     if (result <= 0 && !existed) unlink(outPath);
+    // A rewrite is no gain when nothing was dropped and it is no smaller:
+    // the file goes out as it was (the rewrite stays if copying fails).
+    if (result > 0 && compactedNothing) keepFileAsItWas(outPath);
   }
   unlink(temp->getCString());
   return result > 0 ? result : 0;
@@ -495,8 +515,9 @@ bool xrefAt(FILE *f, long long offset, long long length) {
 // Copies the first length bytes of in to a new file at outPath, through a
 // file beside it that takes the name once complete.
 bool copyHead(FILE *in, long long length, const char *outPath) {
-  std::string temp = std::string(outPath) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+  removeStaleTempsBeside(outPath);
+  std::string temp;
+  const int fd = createTempBeside(outPath, &temp);
   FILE *out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!out) {
     if (fd >= 0) {
@@ -506,10 +527,6 @@ bool copyHead(FILE *in, long long length, const char *outPath) {
     error(errIO, -1, "Couldn't open file '{0:s}'", outPath);
     return false;
   }
-  // As a file made by fopen would be.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   std::vector<char> buf(revertCopyBlock);
   bool ok = gfseek(in, 0, SEEK_SET) == 0;
   for (long long done = 0; ok && done < length;) {
@@ -519,7 +536,7 @@ bool copyHead(FILE *in, long long length, const char *outPath) {
     done += (long long)got;
   }
   ok = fclose(out) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), outPath) == 0;
+  ok = ok && std::rename(temp.c_str(), resolvedPath(outPath).c_str()) == 0;
   if (!ok) {
     unlink(temp.c_str());
     error(errIO, -1, "Couldn't write file '{0:s}'", outPath);
@@ -528,6 +545,19 @@ bool copyHead(FILE *in, long long length, const char *outPath) {
 }
 
 } // namespace
+
+bool DiDAZMaker::keepFileAsItWas(const char *outPath) {
+  const GString *own = doc ? doc->getFileName() : nullptr;
+  struct stat out;
+  if (!own || stat(outPath, &out) != 0) return false;
+  FILE *f = openFile(own->getCString(), "rb");
+  if (!f) return false;
+  long long length = -1;
+  if (gfseek(f, 0, SEEK_END) == 0) length = (long long)gftell(f);
+  const bool copied = length > 0 && (long long)out.st_size >= length && copyHead(f, length, outPath);
+  fclose(f);
+  return copied;
+}
 
 int DiDAZMaker::RevertToOldVersion(const char *path, const char *outPath, int cutTrailingData) {
   if (!path) return 0;

@@ -147,6 +147,11 @@ int DiDAZMaker::Scrap(int page, GList *region, const char *outPath, int removeOu
                       double margin, int withFormFields, const char *annotationTypes, const char *excludedTypes,
                       int red, int green, int blue, const char *scrapId) {
   if (!ready() || !region || !outPath || !exporter || region->getLength() == 0) return 0;
+  // The scrap is a new file: the document's own would be cut while read.
+  if (exporter->IsSameFileName(outPath)) {
+    error(errIO, -1, "Cannot write over '{0:s}', which is being read", outPath);
+    return 0;
+  }
   if (page < 1 || page > doc->getCatalog()->getNumPages()) {
     error(errSyntaxError, -1, "Page {0:d} cannot be scrapped: the document has {1:d} pages", page,
           doc->getCatalog()->getNumPages());

@@ -58,6 +58,7 @@ RasterOutputDev::RasterOutputDev(RasterColorMode colorModeA, int bitmapRowPadA, 
 
 RasterOutputDev::~RasterOutputDev() {
   setImageCache(nullptr);
+  pageMaskCache = nullptr;
   unwindRecords();
   releaseFont(font);
   t3Cache = nullptr;
@@ -75,6 +76,7 @@ void RasterOutputDev::releaseFont(RefPtr<RasterFont> &f) {
 
 void RasterOutputDev::startDoc(XRef *xrefA, RasterFontEngine *fontEngineA, RasterT3FontCache *t3CacheA) {
   xref = xrefA;
+  pageMaskCache = nullptr;
   // The current font belongs to the engine that is about to go.
   releaseFont(font);
   needFontUpdate = 1;
@@ -210,6 +212,8 @@ bool RasterOutputDev::bitmapFits(int w, int h, RasterColorMode mode, int alpha, 
 
 void RasterOutputDev::startPage(int, GfxState *state) {
   errorCode = 0;
+  // Keyed by object number: good for one page of one document.
+  pageMaskCache = nullptr;
   unwindRecords();
   delete textClipPath;
   textClipPath = nullptr;

@@ -84,6 +84,10 @@ public:
   // Shares the decoded-image cache (takes a reference; NULL: none).
   void setImageCache(RasterImageCache *cache);
   RasterImageCache *getImageCache() { return imageCache.get(); }
+  // The cache soft masks drawn at another size than their image are kept
+  // in: the image cache, else one of the page's own (dropped at the next
+  // page or document); its decode count tells how often a mask was decoded.
+  RasterImageCache *softMaskCache();
   int getBitmapWidth();
   int getBitmapHeight();
 
@@ -297,6 +301,9 @@ private:
   int errorCode;
   unsigned long recordSeq;
   RefPtr<RasterImageCache> imageCache;
+  RefPtr<RasterImageCache> pageMaskCache;
+  static constexpr int pageMaskCacheEntries = 16;
+  static constexpr int pageMaskCacheBlocks = 1600; // 10 KiB each: 16 MB in memory
   int shadingAborted = 0;
   long long shadingPieces = 0;
   long long maxShadingPieces = defaultMaxShadingPieces;

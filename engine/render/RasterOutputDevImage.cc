@@ -354,6 +354,15 @@ int RasterOutputDev::softMaskMatteImageSrc(void *data, unsigned char *colorLine,
 
 void RasterOutputDev::setImageCache(RasterImageCache *cache) { imageCache = shareRef(cache); }
 
+RasterImageCache *RasterOutputDev::softMaskCache() {
+  if (imageCache) return imageCache.get();
+  if (!pageMaskCache) {
+    // Entries only for the page's masks, in memory as far as it goes.
+    pageMaskCache = adoptRef(new RasterImageCache(nullptr, pageMaskCacheEntries, pageMaskCacheBlocks, 0, "_sm_", -1));
+  }
+  return pageMaskCache.get();
+}
+
 int RasterOutputDev::getBitmapWidth() { return bitmap->width; }
 int RasterOutputDev::getBitmapHeight() { return bitmap->height; }
 
@@ -731,9 +740,12 @@ void RasterOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, int widt
     maskRaster.clear(zero, 0);
     RefPtr<RasterImageCacheEntry> maskEntry;
     bool done = false;
-    if (useCache) {
-      maskEntry = adoptRef(imageCache->AddImage(imageKey(maskRef, Mono8, RasterImageCache::variantSoftMaskGray),
-                                                nullptr, maskWidth, maskHeight, 8));
+    // A mask drawn under many images (a small one drawn again and again)
+    // is decoded once at the size it is drawn at, whatever the image's size.
+    RasterImageCache *masks = maskWidth >= 32 || maskHeight >= 32 ? softMaskCache() : nullptr;
+    if (masks) {
+      maskEntry = adoptRef(masks->AddImage(imageKey(maskRef, Mono8, RasterImageCache::variantSoftMaskGray), nullptr,
+                                           maskWidth, maskHeight, 8));
       done =
           maskEntry.get() && maskEntry.get()->hasImage &&
           drawSampledImage(&maskRaster, nullptr, nullptr, Mono8, 0, maskWidth, maskHeight, mat, maskEntry.get()) == 0;

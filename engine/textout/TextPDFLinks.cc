@@ -124,9 +124,19 @@ int SkipEMailUser(const unsigned int *first, const unsigned int *last) {
 int SkipEMailHost(const unsigned int *s, int n) {
   int count = 0;
   bool dot = false;
-  while (count < n && (isAsciiAlnum(s[count]) || s[count] == '.')) dot |= s[count++] == '.';
-  if (count == 0 || !dot || s[0] == '.' || s[count - 1] == '.') return 0;
-  return count;
+  while (count < n && (isAsciiAlnum(s[count]) || s[count] == '.' || s[count] == '-')) dot |= s[count++] == '.';
+  // A hyphen ending the word (a line broken after the address) is no part
+  // of the host.
+  while (count > 0 && s[count - 1] == '-') --count;
+  if (count == 0 || s[0] == '.' || s[0] == '-' || s[count - 1] == '.') return 0;
+  // Hyphens stand inside labels, as in host names: never next to a dot.
+  dot = false;
+  for (int i = 1; i < count; ++i) {
+    if (s[i] != '.') continue;
+    dot = true;
+    if (s[i - 1] == '-' || s[i + 1] == '-') return 0;
+  }
+  return dot ? count : 0;
 }
 
 GList *CTextPDF::ExtractURILinks(int page, const wchar_t *prefixes) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorCapture.h"
 #include "TextWriterTestUtil.h"
 #include "diDAZWriter/PDFDisplayFont.h"
 #include "diDAZWriter/PDFTextExporter.h"
@@ -75,10 +76,19 @@ TEST_F(BuiltinLayout, OneLineWithAndWithoutBlanks) {
   // A blank first: the glyph after it moves by its advance.
   EXPECT_EQ(body(draw(tw, L" B", 0, 0, 100, 20, textSingleLine).content),
             "/Helv 12.00 Tf\n1.0 0.0 0.0 1.0 0.0000 11.3900 Tm\n3.33 0.00 Td <42>Tj\n");
-  // A character no font has takes its neighbour's font, writes nothing and
-  // has no advance: every glyph is then written alone.
-  EXPECT_EQ(body(draw(tw, L"A\u4e00B", 0, 0, 100, 20, textSingleLine).content),
-            "/Helv 12.00 Tf\n1.0 0.0 0.0 1.0 0.0000 11.3900 Tm\n<41>Tj\n8.00 0.00 Td <42>Tj\n");
+  // A character no installed font has (Ethiopic) takes its neighbour's
+  // font, writes nothing and has no advance: every glyph is then written
+  // alone, and the call fails, naming the character.
+  {
+    std::wstring lost = L"A\u1230B";
+    XBuffer out(0u, 0u);
+    zztest::ErrorCapture errors;
+    EXPECT_EQ(
+        tw->PDFDrawText(nullptr, &out, lost.data(), 3, 0, 0, 100, 20, textSingleLine, nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_TRUE(errors.contains("No installed font has the characters U+1230")) << errors.all();
+    EXPECT_EQ(body(std::string(static_cast<const char *>(out.GetData()), out.GetLength())),
+              "/Helv 12.00 Tf\n1.0 0.0 0.0 1.0 0.0000 11.3900 Tm\n<41>Tj\n8.00 0.00 Td <42>Tj\n");
+  }
   // Centred and right-aligned; no clip rectangle with 0x100.
   EXPECT_EQ(body(draw(tw, L"AB", 0, 0, 100, 20, textSingleLine | textAlignCenter).content),
             "/Helv 12.00 Tf\n1.0 0.0 0.0 1.0 42.0000 11.3900 Tm\n<4142>Tj\n");
@@ -204,9 +214,10 @@ TEST_F(BuiltinLayout, FourRotationsOfATextBox) {
     std::wstring s = L"AB";
     XBuffer out(0u, 0u);
     double w = -1, h = -1, size = -1;
+    // The text drawn whole: the result of the drawing.
     EXPECT_EQ(
         tw->PDFDrawTextBox(nullptr, &out, s.data(), 2, c.rotation, 10, 20, 110, 60, textSingleLine, &w, &h, &size, 0),
-        0);
+        1);
     const std::string content(static_cast<const char *>(out.GetData()), out.GetLength());
     EXPECT_EQ(content.substr(0, strlen(c.cm)), c.cm) << c.rotation;
     EXPECT_EQ(content.substr(strlen(c.cm), 2 + strlen(c.box)), std::string("q\n") + c.box) << c.rotation;

@@ -399,6 +399,18 @@ std::string cutDictionary(const std::string &bytes, int num) {
   return at == std::string::npos || end == std::string::npos ? "" : bytes.substr(at + 1, end - at - 1);
 }
 
+// The bytes with object num's header given another number, so that a
+// definition appended after is its only one.
+std::string renumbered(const std::string &bytes, int num) {
+  const std::string header = "\n" + std::to_string(num) + " 0 obj\n";
+  const size_t at = bytes.find(header);
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos) return bytes;
+  std::string out = bytes;
+  out.replace(at + 1, std::to_string(num).size(), std::to_string(num + 900));
+  return out;
+}
+
 struct RebuiltCase {
   std::string name;
   std::string bytes;
@@ -425,9 +437,15 @@ std::vector<RebuiltCase> rebuiltCases() {
       // The update's catalog and stream dictionary would give it
       // /Type/Catalog, then /Type/XRef.
       {"a page cut short at the end",
-       rebuiltWith(sourceDocument(true).bytes,
+       rebuiltWith(renumbered(sourceDocument(true).bytes, 3),
                    "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>"),
        {3},
+       nullptr},
+      // A whole definition before it is read instead: nothing to copy.
+      {"a page cut short after a whole one",
+       rebuiltWith(sourceDocument(true).bytes,
+                   "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 5 0 R/Resources<<>>"),
+       {},
        nullptr},
       {"a content stream with a wrong /Length and \"endstream\" inside",
        rebuiltWith(sourceDocument(false).bytes,
@@ -439,8 +457,12 @@ std::vector<RebuiltCase> rebuiltCases() {
       // The update's stream dictionary would give it /Filter and /Length;
       // the copy stays clear.
       {"an encryption dictionary cut short at the end",
-       rebuiltWith(encrypted, cutDictionary(encrypted, encNum)),
+       rebuiltWith(renumbered(encrypted, encNum), cutDictionary(encrypted, encNum)),
        {encNum},
+       "user"},
+      {"an encryption dictionary cut short after a whole one",
+       rebuiltWith(encrypted, cutDictionary(encrypted, encNum)),
+       {},
        "user"},
       {"objects that end where they should", rebuiltWith(sourceDocument(true).bytes, ""), {}, nullptr},
   };

@@ -729,6 +729,50 @@ TEST(WriterDamagedSources, ReferenceWithAnotherGenerationHidesNothing) {
   }
 }
 
+// A file whose last update was cut short (a crash while it was appended)
+// and whose table is rebuilt: the repair finds each stream at several
+// offsets, one per update, and the last of stream 20 is cut inside its
+// data. Every object is written once, in its last whole definition: the
+// cut one gives way to the update before.
+TEST(WriterDamagedSources, ACutDefinitionGivesWayToTheLastWholeOne) {
+  const int streams = 40;
+  PdfBuilder base;
+  base.addObject("<</Type/Catalog/Pages 2 0 R/Data 3 0 R>>", 1);
+  base.addObject("<</Type/Pages/Kids[4 0 R]/Count 1>>", 2);
+  std::string refs;
+  for (int i = 0; i < streams; ++i) refs += std::to_string(10 + i) + " 0 R ";
+  base.addObject("[" + refs + "]", 3);
+  base.addObject("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>", 4);
+  auto data = [](int rev, int i) {
+    std::string d = "[r" + std::to_string(rev) + " s" + std::to_string(i) + "]";
+    while (d.size() < 200 + 9 * (size_t)i) d += (char)('a' + d.size() % 26);
+    return d;
+  };
+  for (int i = 0; i < streams; ++i) base.addStream("", data(0, i), 10 + i);
+  std::string file = base.finishClassic("/Root 1 0 R");
+  for (int rev = 1; rev <= 2; ++rev) {
+    PdfBuilder u(file, 60);
+    for (int i = 0; i < streams; ++i) u.addStream("", data(rev, i), 10 + i);
+    file = u.finishClassic("/Root 1 0 R");
+  }
+  // Cut 30 bytes into the data of the last update's stream 20.
+  const std::string cut = file.substr(0, file.find("[r2 s20]") + 30);
+  for (const Mode &m : {modes[0], modes[3]}) {
+    SCOPED_TRACE(m.name);
+    zztest::ErrorCapture ec;
+    auto w = wtest::attach(cut);
+    setMode(*w, m);
+    const std::string out = wtest::writeChecked(*w);
+    for (int i = 0; i < streams; ++i) {
+      const int rev = i < 20 ? 2 : 1;
+      EXPECT_EQ(wtest::occurrences(out, data(rev, i)), 1) << i;
+      EXPECT_EQ(wtest::occurrences(out, " s" + std::to_string(i) + "]"), 1) << i;
+    }
+    // No more than the one version of each: about a third of the input.
+    EXPECT_LT(out.size(), cut.size() / 2);
+  }
+}
+
 // An encrypted file opened by rebuilding its table: each stream's data end
 // before the end-of-line that precedes "endstream", so they decrypt to the
 // bytes written (RC4 and AES alike), and a rewrite or an update keeps them.

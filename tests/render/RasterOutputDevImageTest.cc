@@ -682,3 +682,49 @@ TEST(RasterOutputDevImage, TinyFileCannotFillTheSpillFile) {
   gray->decRefCnt();
   EXPECT_EQ(page.cache->getDecodeCount(), 0); // short data: never stored as complete
 }
+
+// A small image drawn again and again under one large soft mask of another
+// size: the mask is decoded once for the page, at the size it is drawn at,
+// in the image cache or, without one, in the page's own; each copy looks as
+// it does drawn alone.
+TEST(RasterOutputDevImage, ASoftMaskDrawnAgainAndAgainIsDecodedOnce) {
+  const int MW = 1600, MH = 1200;
+  ImageDoc doc({{16, 16, 8, 3, samples(16, 16, 8, 3), "/ColorSpace /DeviceRGB"},
+                {MW, MH, 8, 1, samples(MW, MH, 8, 1, 5), "/ColorSpace /DeviceGray"}});
+  auto draw = [&](ImgPage &page, int k) {
+    Object img = doc.ref(0), mask = doc.ref(1);
+    GfxImageColorMap *cm = colorMap(8, csDeviceRGB), *mcm = colorMap(8, csDeviceGray);
+    page.place(4 + (k % 8) * 19, 4 + (k / 8) * 30, 16, 12);
+    page.dev().drawSoftMaskedImage(page.s(), &img, 16, 16, cm, &mask, MW, MH, mcm, nullptr);
+    page.unplace();
+    cm->decRefCnt();
+    mcm->decRefCnt();
+  };
+  for (bool withCache : {true, false}) {
+    SCOPED_TRACE(withCache ? "the image cache" : "the page's own");
+    ImgPage page(doc, withCache);
+    for (int k = 0; k < 40; ++k) draw(page, k);
+    RasterImageCache *masks = page.dev().softMaskCache();
+    ASSERT_TRUE(masks);
+    EXPECT_EQ(masks->getDecodeCount(), 1);
+    // 16 x 12 points: far below the mask's 1.9 million bytes.
+    EXPECT_LT(masks->getContentBytes(), 64 * 1024);
+    EXPECT_LT(meanOf(page.bytes()), 254.0) << "the copies are drawn";
+    // Copies 0 and 13 as each looks drawn alone on a page of its own.
+    const std::vector<unsigned char> all = page.bytes();
+    for (int k : {0, 13}) {
+      ImgPage alone(doc, false);
+      draw(alone, k);
+      const std::vector<unsigned char> one = alone.bytes();
+      ASSERT_EQ(one.size(), all.size());
+      int differing = 0, inked = 0;
+      for (size_t i = 0; i < one.size(); ++i) {
+        if (one[i] == 255) continue;
+        ++inked;
+        differing += one[i] != all[i];
+      }
+      EXPECT_GT(inked, 100) << k;
+      EXPECT_EQ(differing, 0) << k;
+    }
+  }
+}

@@ -64,6 +64,10 @@ TEST(TextLinks, Forms) {
       {"one more character", "www.x", {"http://www.x"}},
       {"a host without a dot", "someone@localhost", {}},
       {"dots inside user and host", "first.last@mail.example.org", {"mailto:first.last@mail.example.org"}},
+      {"hyphens inside the host", "info@my-site.de", {"mailto:info@my-site.de"}},
+      {"hyphens in several labels", "a@mail.my-site.co-op.org", {"mailto:a@mail.my-site.co-op.org"}},
+      {"a hyphen starting a label", "info@my.-site.de", {}},
+      {"mailto with a hyphenated host", "mailto:info@my-site.de", {"mailto:info@my-site.de"}},
       {"a user ending with a dot", "first.@example.org", {}},
       {"a user starting with a dot", ".first@example.org", {}},
       {"a host ending with a dot", "first@example.org.", {}},
@@ -164,7 +168,10 @@ TEST(TextLinks, AddressScanners) {
   struct Host {
     std::string s;
     int n;
-  } hosts[] = {{"example.org", 11}, {"example.org)", 11}, {"localhost", 0}, {".example.org", 0}, {"example.", 0}};
+  } hosts[] = {{"example.org", 11}, {"example.org)", 11},    {"localhost", 0},      {".example.org", 0},
+               {"example.", 0},     {"my-site.de", 10},      {"a-b-c.x-y.org", 13}, {"my--site.de", 11},
+               {"my-site.de-", 10}, {"-site.de", 0},         {"my-.de", 0},         {"my.-de", 0},
+               {"my-site", 0},      {"my-site.de,more", 10}, {"x.de-)", 4}};
   for (const Host &c : hosts) {
     std::vector<unsigned> v = u32(c.s);
     EXPECT_EQ(SkipEMailHost(v.data(), static_cast<int>(v.size())), c.n) << c.s;

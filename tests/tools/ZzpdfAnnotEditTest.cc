@@ -137,8 +137,11 @@ TEST(ZzpdfAnnotEdit, ToAnotherPageWithItsReply) {
   const std::string src = dir.path() + "/two.pdf", out = dir.path() + "/moved.pdf";
   std::ofstream(src, std::ios::binary) << zztest::PdfBuilder::documentWith(2, "", objs);
   int status = -1;
-  run({"annot-edit", src, "1", "10", "color", "0", "0", "1", "to-page", "2", "-o", out}, &status);
+  const std::string printed =
+      run({"annot-edit", src, "1", "10", "color", "0", "0", "1", "to-page", "2", "-o", out}, &status);
   ASSERT_EQ(status, 0);
+  // The moved annotation as it stands on its new page.
+  EXPECT_EQ(printed.substr(0, printed.find('\n') + 1), "edited\t10\tSquare\t130 20 170 60\n") << printed;
   EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(out)), "");
   const std::string listed = run({"annots", out}, &status);
   // Both are listed under page 2 now.
@@ -156,4 +159,53 @@ TEST(ZzpdfAnnotEdit, ToAnotherPageWithItsReply) {
   }
   run({"annot-edit", src, "1", "10", "to-page", "2", "move", "1", "1", "-o", out}, &status);
   EXPECT_EQ(status, 2);
+}
+
+// What annot-add and field-add print is the number the saved file gives the
+// new object: the next command takes it, in a run of its own.
+TEST(ZzpdfAnnotEdit, CreatedNumbersChainAcrossRuns) {
+  zztest::TempDir dir;
+  std::string file = textFile(dir);
+  int status = -1, step = 0;
+  auto next = [&]() { return dir.path() + "/step" + std::to_string(++step) + ".pdf"; };
+  std::string out = next();
+  const int square = added(run({"annot-add", file, "1", "Square", "20", "20", "60", "60", "-o", out}, &status));
+  ASSERT_EQ(status, 0);
+  file = out;
+  // The saved file holds the object under the printed number.
+  EXPECT_NE(zztest::TempDir::read(file).find("\n" + std::to_string(square) + " 0 obj"), std::string::npos) << square;
+  out = next();
+  EXPECT_EQ(run({"annot-edit", file, "1", std::to_string(square), "move", "10", "10", "-o", out}, &status)
+                .rfind("edited\t" + std::to_string(square) + "\tSquare\t30 30 70 70\n", 0),
+            0u);
+  ASSERT_EQ(status, 0);
+  file = out;
+  out = next();
+  const int note = added(run({"annot-add", file, "1", "reply", std::to_string(square), "seen", "-o", out}, &status));
+  ASSERT_EQ(status, 0);
+  EXPECT_GT(note, square);
+  file = out;
+  out = next();
+  const int popup = added(run({"annot-add", file, "1", "popup", std::to_string(note), "-o", out}, &status));
+  ASSERT_EQ(status, 0);
+  file = out;
+  const std::string listed = run({"annots", file}, &status);
+  for (int num : {square, note, popup}) {
+    EXPECT_NE(listed.find("annot\t" + std::to_string(num) + " 0\t"), std::string::npos) << num << "\n" << listed;
+  }
+  // A field's widget likewise.
+  out = next();
+  const std::string field = run({"field-add", file, "who", "Tx", "1", "20", "150", "120", "170", "-o", out}, &status);
+  ASSERT_EQ(status, 0) << field;
+  int widget = 0;
+  ASSERT_EQ(std::sscanf(field.c_str(), "added\twho\t%d", &widget), 1) << field;
+  file = out;
+  out = next();
+  run({"annot-edit", file, "1", std::to_string(widget), "box", "20", "140", "140", "170", "-o", out}, &status);
+  EXPECT_EQ(status, 0) << widget;
+  out = next();
+  const std::string removed = run({"annot-remove", file, "1", std::to_string(square), "-o", out}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(removed.rfind("removed\t" + std::to_string(square) + "\t", 0), 0u) << removed;
+  EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(out)), "");
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AnnotDoc.h"
+#include "Corpus.h"
 #include "FormCheck.h"
 #include "PdfBuilder.h"
 #include "TempDir.h"
@@ -57,6 +58,81 @@ TEST(ZzpdfCompact, SmallerAndDrawnAsBefore) {
   EXPECT_EQ(zzpdf({"compact", in, "-o", out, "--all"}), 2);
   EXPECT_NE(zzpdf({"compact", dir.write("bad.pdf", "not a PDF"), "-o", dir.file("bad-out.pdf")}), 0);
   EXPECT_EQ(wtest::fileSize(dir.file("bad-out.pdf")), -1);
+}
+
+namespace {
+
+// Four pages of one line each, written tightly: the dictionaries in a
+// compressed object stream, the contents compressed, a cross-reference
+// stream. Nothing in it is unused, and rewriting it only adds; unless page
+// 1 lists an image it never draws.
+std::string tightDocument(bool unusedImage) {
+  zztest::PdfBuilder b("1.5");
+  b.addCompressedObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addCompressedObject("<</Type/Pages/Kids[3 0 R 4 0 R 5 0 R 6 0 R]/Count 4/MediaBox[0 0 200 300]>>", 2);
+  for (int k = 0; k < 4; ++k) {
+    const std::string image = unusedImage && k == 0 ? "/XObject<</X 12 0 R>>" : "";
+    b.addCompressedObject("<</Type/Page/Parent 2 0 R/Contents " + std::to_string(7 + k) +
+                              " 0 R/Resources<</Font<</F1 11 0 R>>" + image + ">>>>",
+                          3 + k);
+    const std::string text = "BT /F1 12 Tf 20 200 Td (Page " + std::to_string(k + 1) + ") Tj ET";
+    b.addStream("/Filter/FlateDecode", zztest::PdfBuilder::flate(text), 7 + k);
+  }
+  b.addCompressedObject("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", 11);
+  if (unusedImage) {
+    b.addStream("/Type/XObject/Subtype/Image/Width 50/Height 50/BitsPerComponent 8/ColorSpace/DeviceGray",
+                std::string(2500, '\x20'), 12);
+  }
+  zztest::PdfBuilder::XRefStreamOptions opts;
+  opts.flate = true;
+  return b.finishXRefStream("/Root 1 0 R", opts);
+}
+
+} // namespace
+
+// A file with nothing to drop never comes out larger: when the rewrite is
+// no smaller, the file is written as it was.
+TEST(ZzpdfCompact, NothingToDropIsNoLarger) {
+  zztest::TempDir dir;
+  const std::string source = tightDocument(false);
+  const std::string in = dir.write("in.pdf", source), out = dir.file("out.pdf");
+  ASSERT_EQ(wtest::qpdfCheck(source), "");
+  // What a plain rewrite makes of it: larger.
+  ASSERT_EQ(zzpdf({"save", in, dir.file("rewritten.pdf"), "--objstm", "--compact"}), 0);
+  ASSERT_GT(wtest::fileSize(dir.file("rewritten.pdf")), (long)source.size());
+  for (const std::vector<std::string> &options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--hidden", "--clipped", "--punch-images"}}) {
+    std::vector<std::string> args = {"compact", in, "-o", out};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_EQ(zzpdf(args), 0);
+    EXPECT_EQ(zztest::TempDir::read(out), source) << options.size();
+  }
+  // Something to drop: the rewrite without it is written.
+  const std::string unused = tightDocument(true);
+  const std::string withUnused = dir.write("unused.pdf", unused);
+  ASSERT_EQ(zzpdf({"compact", withUnused, "-o", out}), 0);
+  const std::string bytes = zztest::TempDir::read(out);
+  EXPECT_LT(bytes.size(), unused.size());
+  EXPECT_EQ(wtest::qpdfCheck(bytes), "");
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(ztest::render(out, n), ztest::render(in, n)) << "page " << n;
+}
+
+// The real-world files: compacted, none grows, and each draws its first
+// page as before.
+TEST(ZzpdfCompact, CorpusFilesNeverGrow) {
+  if (zztest::corpusDir().empty()) GTEST_SKIP() << "no corpus";
+  zztest::TempDir dir;
+  int files = 0;
+  for (const zztest::CorpusFile &f : zztest::corpusFiles()) {
+    if (!f.present || f.encrypted) continue;
+    const std::string out = dir.file("out.pdf");
+    std::string said;
+    if (zzpdf({"compact", f.path, "-o", out}, &said) != 0) continue;
+    ++files;
+    EXPECT_LE(wtest::fileSize(out), wtest::fileSize(f.path)) << f.path;
+    EXPECT_TRUE(ztest::render(out, 1) == ztest::render(f.path, 1)) << f.path;
+  }
+  EXPECT_GT(files, 20);
 }
 
 TEST(ZzpdfCompact, RemovalsKeepTheFormWhole) {

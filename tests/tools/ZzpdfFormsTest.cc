@@ -129,6 +129,123 @@ TEST(ZzpdfForms, FillEveryField) {
   EXPECT_EQ(lines[0], "field\tperson.name\tTx\t0\t-\t-\t-\t1:11:Off");
 }
 
+namespace {
+
+// Dark pixels of a 72 dpi rendering inside (x1, y1)-(x2, y2), PDF units.
+int darkIn(const std::string &ppm, int x1, int y1, int x2, int y2) {
+  int w = 0, h = 0;
+  ztest::pixel(ppm, 0, 0, &w, &h);
+  int dark = 0;
+  for (int y = h - y2; y < h - y1; ++y) {
+    for (int x = x1; x < x2; ++x) {
+      const ztest::Rgb p = ztest::pixel(ppm, x, y);
+      if (p.r >= 0 && p.r + p.g + p.b < 300) ++dark;
+    }
+  }
+  return dark;
+}
+
+// A 200 x 200 page with a check box "c" at (20 20 40 40) and a radio group
+// "r" of widgets at (60 20 80 40) and (100 20 120 40), their on-states /Yes,
+// /A and /B. Direct: each /AP /N names its on-state by an empty direct
+// dictionary and the form needs its appearances made (as pdfLaTeX writes
+// it); otherwise the states are streams, the on-states a filled square.
+std::string buttonForm(const zztest::TempDir &dir, bool direct) {
+  const std::string on =
+      zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 g 3 3 14 14 re f");
+  const std::string off = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "");
+  auto ap = [&](const char *state) {
+    return direct ? std::string("/AP << /N << /") + state + " << >> >> >>"
+                  : std::string("/AP << /N << /") + state + " 20 0 R /Off 21 0 R >> >>";
+  };
+  const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /MK << /BC [1 0 0] /CA (4) >> /DA (/ZaDb 10 Tf 0 g) ";
+  std::map<int, std::string> objs = {
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [10 0 R 12 0 R 13 0 R] >>"},
+      {4, zztest::PdfBuilder::streamBody("", "")},
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+      {10, "<< " + widget + "/T (c) /FT /Btn /V /Off /AS /Off /Rect [20 20 40 40] " + ap("Yes") + " >>"},
+      {11, "<< /T (r) /FT /Btn /Ff 49152 /V /Off /Kids [12 0 R 13 0 R] >>"},
+      {12, "<< " + widget + "/Parent 11 0 R /AS /Off /Rect [60 20 80 40] " + ap("A") + " >>"},
+      {13, "<< " + widget + "/Parent 11 0 R /AS /Off /Rect [100 20 120 40] " + ap("B") + " >>"},
+      {20, on},
+      {21, off},
+  };
+  const std::string path = dir.path() + (direct ? "/direct.pdf" : "/indirect.pdf");
+  std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(
+      1,
+      std::string("/AcroForm << /Fields [10 0 R 11 0 R] /DR << /Font << /ZaDb 5 0 R >> >>") +
+          (direct ? " /NeedAppearances true" : "") + " >>",
+      objs);
+  return path;
+}
+
+} // namespace
+
+// Setting a button field to a value that names a widget's on-state turns
+// that widget on, whether /AP /N holds the state as a stream or as a
+// direct dictionary; the widget is then drawn checked, and the others of a
+// radio group turn off.
+TEST(ZzpdfForms, ButtonsSwitchToTheirOnStates) {
+  zztest::TempDir dir;
+  struct Step {
+    const char *name, *value;
+    const char *line; // the field's line
+    bool lit[3];      // which widgets are drawn checked
+  } steps[] = {
+      {"c", "Yes", "field\tc\tBtn\t0\tYes\t-\t-\t1:10:Yes", {true, false, false}},
+      {"r", "B", "field\tr\tBtn\t49152\tB\t-\t-\t1:12:Off 1:13:B", {true, false, true}},
+      {"r", "A", "field\tr\tBtn\t49152\tA\t-\t-\t1:12:A 1:13:Off", {true, true, false}},
+      {"c", "Off", "field\tc\tBtn\t0\t-\t-\t-\t1:10:Off", {false, true, false}},
+  };
+  const int boxes[3] = {20, 60, 100};
+  for (bool direct : {true, false}) {
+    std::string file = buttonForm(dir, direct);
+    const std::string empty = ztest::render(file, 1);
+    for (int b : boxes) ASSERT_LT(darkIn(empty, b + 3, 23, b + 17, 37), 5) << direct;
+    int n = 0;
+    for (const Step &s : steps) {
+      const std::string what = std::string(direct ? "direct " : "indirect ") + s.name + "=" + s.value;
+      const std::string out = dir.path() + "/" + (direct ? "d" : "i") + std::to_string(++n) + ".pdf";
+      int status = -1;
+      run({"fill", file, s.name, s.value, "-o", out}, &status);
+      ASSERT_EQ(status, 0) << what;
+      EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(out)), "") << what;
+      const std::vector<std::string> lines = zztest::splitLines(run({"fields", out}, &status));
+      EXPECT_NE(std::find(lines.begin(), lines.end(), s.line), lines.end()) << what;
+      const std::string page = ztest::render(out, 1);
+      for (int k = 0; k < 3; ++k) {
+        const int ink = darkIn(page, boxes[k] + 3, 23, boxes[k] + 17, 37);
+        if (s.lit[k]) {
+          EXPECT_GT(ink, 20) << what << ": widget " << k << " is drawn checked";
+        } else {
+          EXPECT_LT(ink, 5) << what << ": widget " << k << " is drawn empty";
+        }
+      }
+      file = out;
+    }
+  }
+}
+
+// The check box of a pdfLaTeX form keeps its on-state as a direct
+// dictionary: filled, it reads and draws checked.
+TEST(ZzpdfForms, CorpusLatexCheckBoxChecks) {
+  const std::string src =
+      zztest::corpusDir().empty() ? "" : zztest::corpusDir() + "/010-pdflatex-forms/pdflatex-forms.pdf";
+  if (src.empty() || zztest::TempDir::read(src) == "<missing>") GTEST_SKIP() << "no corpus";
+  zztest::TempDir dir;
+  const std::string out = dir.path() + "/checked.pdf";
+  int status = -1;
+  EXPECT_EQ(run({"fill", src, "Check", "Yes", "-o", out}, &status), "filled\tCheck\tYes\n");
+  ASSERT_EQ(status, 0);
+  if (wtest::haveQpdf()) EXPECT_EQ(wtest::qpdfCheck(zztest::TempDir::read(out)), "");
+  const std::vector<std::string> lines = zztest::splitLines(run({"fields", out}, &status));
+  bool checked = false;
+  for (const std::string &l : lines) checked |= l.rfind("field\tCheck\tBtn\t", 0) == 0 && l.find(":Yes") != l.npos;
+  EXPECT_TRUE(checked) << run({"fields", out}, &status);
+  // The box at (183.6 623.2)-(195.5 640.7) gets its check mark.
+  EXPECT_GT(darkIn(ztest::render(out, 1), 186, 626, 193, 638), darkIn(ztest::render(src, 1), 186, 626, 193, 638) + 5);
+}
+
 TEST(ZzpdfForms, FillRefusals) {
   zztest::TempDir dir;
   const std::string src = formFile(dir);

@@ -2,6 +2,7 @@
 // image upright on pages of every rotation, a page of another file scaled
 // into its rectangle, a text box that extracts back, a wrapper whose
 // optional content group is off; every file written passes qpdf.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,6 +110,75 @@ TEST(ZzpdfPieces, PlacedPageAndTextBox) {
   EXPECT_NE(zzpdf({"pieces", removed, "1", "Pg"}, &text), 0);
   ASSERT_EQ(zzpdf({"pieces", removed, "1", "T"}, &text), 0) << text;
   EXPECT_EQ(pixel(render(removed, 1), 50, 200), white);
+}
+
+namespace {
+
+// The box of the pixels of a rendering that are dark where the rendering
+// base is not (image pixels, y downwards); x1 < 0 when there are none.
+struct Ink {
+  int x1 = -1, y1 = -1, x2 = -1, y2 = -1;
+  int height() const { return y2 - y1 + 1; }
+  int width() const { return x2 - x1 + 1; }
+};
+
+Ink inkOf(const std::string &ppm, const std::string &base) {
+  int w = 0, h = 0;
+  pixel(ppm, 0, 0, &w, &h);
+  Ink ink;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Rgb p = pixel(ppm, x, y), b = pixel(base, x, y);
+      if (p.r + p.g + p.b >= 300 || b.r + b.g + b.b < 300) continue;
+      if (ink.x1 < 0 || x < ink.x1) ink.x1 = x;
+      if (ink.y1 < 0) ink.y1 = y;
+      ink.x2 = std::max(ink.x2, x);
+      ink.y2 = y;
+    }
+  }
+  return ink;
+}
+
+} // namespace
+
+// Placed text keeps the size asked and its accents: the box of the form
+// holds what the glyphs reach, and the form sits at the upper left of the
+// rectangle as the page is viewed, never stretched to fill it.
+TEST(ZzpdfPieces, PlacedTextKeepsItsSizeAndAccents) {
+  for (int rotate : {0, 90}) {
+    SCOPED_TRACE(rotate);
+    zztest::TempDir dir;
+    const std::string src =
+        dir.write("in.pdf", stest::pagesDocument(1, {{3, stest::pageBody(1, "/Rotate " + std::to_string(rotate))}}));
+    const std::string base = render(src, 1);
+    auto placed = [&](const std::string &text, const char *size) {
+      const std::string out = dir.file("out" + text.substr(0, 1) + size + ".pdf");
+      std::string said;
+      EXPECT_EQ(zzpdf({"place", src, "1", "20", "100", "180", "280", "--text", text, "--size", size, "-o", out}, &said),
+                0)
+          << said;
+      checked(out);
+      return inkOf(render(out, 1), base);
+    };
+    const Ink plain40 = placed("AA", "40"), dots40 = placed("\xc3\x84\xc3\x84", "40"), plain20 = placed("AA", "20");
+    ASSERT_GE(plain40.x1, 0);
+    ASSERT_GE(dots40.x1, 0);
+    ASSERT_GE(plain20.x1, 0);
+    // Capitals of 40 points stand about 29 pixels tall at 72 dpi, those of
+    // 20 points half that: the size shows, whatever the rectangle.
+    EXPECT_NEAR(plain40.height(), 29, 3);
+    EXPECT_NEAR(plain40.height(), 2 * plain20.height(), 3);
+    EXPECT_NEAR(plain40.width(), 2 * plain20.width(), 4);
+    // The dots stand above the capitals, inside the form.
+    EXPECT_GE(plain40.y1 - dots40.y1, 5);
+    EXPECT_EQ(dots40.y2, plain40.y2);
+    // At the upper left of the rectangle as viewed: (20, 280) on the
+    // upright page, (100, 20) of the view on the turned one.
+    const int left = rotate ? 100 : 20, top = 20;
+    EXPECT_NEAR(dots40.x1, left, 6);
+    EXPECT_GE(dots40.y1, top);
+    EXPECT_LE(dots40.y1, top + 10);
+  }
 }
 
 TEST(ZzpdfPieces, RotatedAndTranslucent) {

@@ -267,4 +267,93 @@ TEST(ZzpdfRedactImages, NothingOfTheImageOrWordSurvives) {
   }
 }
 
+// Page 1 of 200 by 300 with a Redact annotation over (35, 35)-(125, 125):
+// draw on it, SHOWN at (20, 200); the form Fm (object 8) draws formDraw,
+// the image Im (object 10) is given.
+std::string redactPage(const std::string &draw, const std::string &formDraw, const std::string &img) {
+  PdfBuilder b;
+  b.addObject("<</Type/Catalog/Pages 2 0 R>>", 1);
+  b.addObject("<</Type/Pages/Kids[3 0 R]/Count 1/MediaBox[0 0 200 300]>>", 2);
+  b.addObject("<</Type/Page/Parent 2 0 R/Contents 4 0 R/Annots[7 0 R]/Resources<</Font<</F1 5 0 R>>"
+              "/XObject<</Fm 8 0 R" +
+                  std::string(img.empty() ? "" : "/Im 10 0 R") + ">>>>>>",
+              3);
+  b.addStream("", draw + " BT /F1 10 Tf 20 200 Td (SHOWN) Tj ET", 4);
+  b.addObject("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>", 5);
+  b.addObject("<</Type/Annot/Subtype/Redact/Rect[35 35 125 125]/IC[0 0 0]>>", 7);
+  b.addStream("/Type/XObject/Subtype/Form/BBox[0 0 100 100]/Resources<</Font<</F1 5 0 R>>>>",
+              formDraw.empty() ? "0 0 1 1 re f" : formDraw, 8);
+  if (!img.empty()) b.addObject(img, 10);
+  return b.finishClassic("/Root 1 0 R");
+}
+
+TEST(ZzpdfRedactImages, RedactionAnnotationsTakeOutWhatLiesUnderThem) {
+  const std::string gray = pattern(side * side, 9);
+  const std::string grayImage = image("/ColorSpace/DeviceGray/BitsPerComponent 8", gray);
+  auto row = [&](int r, int from, int to) { return gray.substr((size_t)(r * side + from), (size_t)(to - from)); };
+  struct Fixture {
+    const char *name;
+    std::string doc;
+    std::vector<std::string> gone; // in no stream and not in the text
+    std::vector<std::string> kept; // in a decoded stream still
+  } fixtures[] = {
+      {"a string", redactPage("BT /F1 10 Tf 50 80 Td (PLAINSECRET) Tj ET", "", ""), {"PLAINSECRET"}, {}},
+      {"a kerned TJ",
+       redactPage("BT /F1 10 Tf 50 80 Td [(KERNED) -120 (SECRET)] TJ ET", "", ""),
+       {"KERNED", "SECRET"},
+       {}},
+      {"a form",
+       redactPage("q 1 0 0 1 40 40 cm /Fm Do Q", "BT /F1 10 Tf 10 40 Td (FORMSECRET) Tj ET", ""),
+       {"FORMSECRET"},
+       {}},
+      {"invisible text",
+       redactPage("BT 3 Tr /F1 10 Tf 50 80 Td (INVISIBLESECRET) Tj ET", "", ""),
+       {"INVISIBLESECRET"},
+       {}},
+      {"actual text",
+       redactPage("/Span<</ActualText(ACTUALSECRET)>> BDC BT /F1 10 Tf 50 80 Td (shown) Tj ET EMC", "", ""),
+       {"ACTUALSECRET"},
+       {}},
+      {"an image wholly under", redactPage("q 60 0 0 60 50 50 cm /Im Do Q", "", grayImage), {gray.substr(0, 48)}, {}},
+      // Drawn over (100, 100)-(160, 160): rows 10 to 15, columns 0 to 5
+      // lie wholly under the area; the rest is kept.
+      {"an image partly under",
+       redactPage("q 60 0 0 60 100 100 cm /Im Do Q", "", grayImage),
+       {row(10, 0, 6), row(12, 0, 6), row(15, 0, 6)},
+       {row(2, 0, 16), row(12, 8, 16)}},
+  };
+  for (const Fixture &f : fixtures) {
+    for (const char *command : {"redact", "flatten"}) {
+      SCOPED_TRACE(std::string(f.name) + ", " + command);
+      zztest::TempDir dir;
+      const std::string in = dir.write("in.pdf", f.doc), out = dir.file("out.pdf");
+      const std::vector<std::string> args = std::string(command) == "redact"
+                                                ? std::vector<std::string>{"redact", in, "1", "--annots", "-o", out}
+                                                : std::vector<std::string>{"flatten", in, "--redact", "-o", out};
+      std::string said;
+      ASSERT_EQ(zzpdf(args, &said), 0) << said;
+      const std::string bytes = zztest::TempDir::read(out);
+      EXPECT_EQ(wtest::qpdfCheck(bytes), "");
+      auto d = wtest::openBytes(bytes);
+      ASSERT_TRUE(d && d->isOk());
+      std::vector<std::string> streams = streamsOf(d.get());
+      std::string text;
+      ASSERT_EQ(zzpdf({"text", out}, &text), 0) << text;
+      EXPECT_NE(text.find("SHOWN"), std::string::npos) << text;
+      streams.push_back(bytes);
+      streams.push_back(text);
+      for (const std::string &s : streams) {
+        for (const std::string &g : f.gone) EXPECT_EQ(s.find(g), std::string::npos) << s.substr(0, 200);
+      }
+      for (const std::string &k : f.kept) {
+        bool found = false;
+        for (const std::string &s : streams) found = found || s.find(k) != std::string::npos;
+        EXPECT_TRUE(found) << "what lies outside the area stays";
+      }
+      // Nothing left to redact: the Redact annotation is gone.
+      EXPECT_EQ(zzpdf({"redact", out, "1", "--annots", "-o", dir.file("again.pdf")}, &said), 1) << said;
+    }
+  }
+}
+
 } // namespace

@@ -75,6 +75,10 @@ TEST(ZzpdfTextBox, EveryScriptCheckedRenderedAndExtracted) {
       {"CJK", "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa", {}, "Type0"},
       {"Hebrew", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 123", {}, "Type0"},
       {"Arabic", "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", {"--font", "DejaVuSans"}, "Type0"},
+      // No font of the default set has Arabic: an installed one that has it
+      // is found by coverage.
+      {"Arabic without --font", "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", {}, "Type0"},
+      {"Hebrew and Arabic", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", {}, "Type0"},
   };
   int n = 0;
   for (const Case &c : cases) {
@@ -146,6 +150,26 @@ TEST(ZzpdfTextBox, RefusedArgumentsLeaveTheFileAlone) {
   std::string printed;
   EXPECT_EQ(zzpdf({"text-box", file, "1", "20", "20", "140", "90", "x", "--font", "NoSuchFont"}, &printed), 0);
   EXPECT_NE(printed.find("no font 'NoSuchFont'"), std::string::npos) << printed;
+}
+
+// Characters no installed font has fail the command: nothing is written,
+// and the message names them. (Ethiopic: none of the fonts the project
+// installs has it.)
+TEST(ZzpdfTextBox, CharactersNoFontHasAreRefused) {
+  if (!installed("Arimo-Regular.ttf")) GTEST_SKIP() << "fonts-croscore is needed";
+  zztest::TempDir dir;
+  const std::string file = dir.write("doc.pdf", sourcePage());
+  const std::string out = dir.path("out.pdf");
+  std::string printed;
+  EXPECT_EQ(
+      zzpdf({"text-box", file, "1", "20", "100", "280", "140", "Selam \xe1\x88\xb0\xe1\x88\x8b\xe1\x88\x9d", "-o", out},
+            &printed),
+      1)
+      << printed;
+  EXPECT_NE(printed.find("U+1230 U+120B U+121D"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("size "), std::string::npos) << printed;
+  EXPECT_EQ(zztest::TempDir::read(out), "<missing>") << "nothing written";
+  EXPECT_EQ(zztest::TempDir::read(file), sourcePage());
 }
 
 } // namespace

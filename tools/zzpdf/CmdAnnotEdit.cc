@@ -256,7 +256,7 @@ int cmdAnnotAdd(int argc, char **argv) {
   }
   const int i = e->Annot_FindAnnot(made);
   if ((code = save(*e, a)) != 0) return code;
-  std::printf("added\t%d\t%s\n", made, i >= 0 ? e->Annot_GetType(i) : "-");
+  std::printf("added\t%d\t%s\n", savedObjNum(*e, made), i >= 0 ? orDash(e->Annot_GetType(i)) : "-");
   locked.printInvalidations();
   return 0;
 }
@@ -305,6 +305,7 @@ int cmdAnnotEdit(int argc, char **argv) {
     }
     return false;
   };
+  int movedTo = 0;
   for (size_t k = 1; k < a.words.size();) {
     const std::string op = a.words[k];
     const int taken = runAnnotMediaOp(*e, i, a.words, k, a.trigger, isOp);
@@ -333,13 +334,21 @@ int cmdAnnotEdit(int argc, char **argv) {
       std::fprintf(stderr, "zzpdf: %s: '%s' does not apply to annotation %d\n", a.doc.file, op.c_str(), objNum);
       return 1;
     }
+    if (op == "to-page") parseInt(args[0], &movedTo);
     k += 1 + (size_t)known->args;
   }
   if ((code = save(*e, a)) != 0) return code;
-  double r[4];
-  e->Annot_GetRect(i, &r[0], &r[1], &r[2], &r[3], 0);
-  std::printf("edited\t%d\t%s\t%s %s %s %s\n", objNum, e->Annot_GetType(i), num(r[0]).c_str(), num(r[1]).c_str(),
-              num(r[2]).c_str(), num(r[3]).c_str());
+  // An annotation moved to another page is read there.
+  int shown = i;
+  if (movedTo > 0) {
+    e->Annot_UnlockAnnotsInPage();
+    e->Annot_LockAnnotsInPage(movedTo);
+    shown = e->Annot_FindAnnot(objNum);
+  }
+  double r[4] = {0, 0, 0, 0};
+  if (shown >= 0) e->Annot_GetRect(shown, &r[0], &r[1], &r[2], &r[3], 0);
+  std::printf("edited\t%d\t%s\t%s %s %s %s\n", objNum, shown >= 0 ? orDash(e->Annot_GetType(shown)) : "-",
+              num(r[0]).c_str(), num(r[1]).c_str(), num(r[2]).c_str(), num(r[3]).c_str());
   locked.printInvalidations();
   return 0;
 }

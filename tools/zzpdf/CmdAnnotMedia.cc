@@ -162,6 +162,7 @@ int cmdMediaExport(int argc, char **argv) {
     return 2;
   }
   a.file = words[0].c_str();
+  if (refuseOverInput(words[2].c_str(), {a.file})) return 1;
   EngineSettings settings;
   int code;
   std::unique_ptr<PDFDoc> doc = openDoc(a, &code);

@@ -145,6 +145,7 @@ int cmdAttach(int argc, char **argv) {
     return 0;
   }
   if (op == "get") {
+    if (refuseOverInput(a.words[2].c_str(), {a.doc.file})) return 1;
     if (lib.Attachment_Export(wide(a.words[1]).c_str(), nullptr, nullptr, a.words[2].c_str()) > 0) return 0;
     std::fprintf(stderr, "zzpdf: %s: no attachment %s, or %s cannot be written\n", a.doc.file, a.words[1].c_str(),
                  a.words[2].c_str());
@@ -195,6 +196,7 @@ int cmdUserData(int argc, char **argv) {
   }
   const char *title = a.words[2].c_str();
   if (op == "get") {
+    if (refuseOverInput(a.words[3].c_str(), {a.doc.file})) return 1;
     if (lib.UserData_Export(category, title, a.words[3].c_str()) > 0) return 0;
     std::fprintf(stderr, "zzpdf: %s: no user data %s %s, or %s cannot be written\n", a.doc.file, category, title,
                  a.words[3].c_str());

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "Commands.h"
+#include "diDAZWriter/XDiDAZWriter.h"
 #include "diDAZWriter/XZoFDFWriter.h"
+#include "maker/DiDAZMaker.h"
+#include "manager/DiDAZAnnotExclusion.h"
 #include "manager/DiDAZAnnotManager.h"
 #include "pdf/doc/FDFDoc.h"
 #include "pdf/doc/PDFDoc.h"
@@ -108,6 +111,23 @@ void printPages(DiDAZAnnotManager &mgr, const char *what) {
   for (int i = 0; i < mgr.GetInvalidateInfoCount(); ++i) std::printf("%s\t%d\n", what, mgr.GetInvalidateInfo(i)->page);
 }
 
+// Takes out of the page (every page for 0) what lies under its Redact
+// annotations: the count of pages punched, or minus the page that failed.
+int punchUnderRedactions(Editing &e, int page) {
+  PDFDoc *doc = e.doc.get();
+  DiDAZMaker maker(&e.exporter, 0);
+  int count = 0;
+  for (int k = page > 0 ? page : 1; k <= (page > 0 ? page : doc->getNumPages()); ++k) {
+    GList *quads = GetExclusionQuadrilateralsFromAnnotsInPage(doc, k, nullptr, nullptr, nullptr);
+    if (!quads) continue;
+    DeleteQuadrilateralList(quads);
+    // No colour: the overlays flattened after paint the areas.
+    if (maker.PunchPageWithExclusionAnnots(k, nullptr, -1, -1, -1, 0, 0) <= 0) return -k;
+    ++count;
+  }
+  return count;
+}
+
 } // namespace
 
 int cmdFlatten(int argc, char **argv) {
@@ -128,6 +148,18 @@ int cmdFlatten(int argc, char **argv) {
   const int merge = has(a, "--merge") ? 1 : 0;
   int done;
   if (has(a, "--redact")) {
+    // What lies under the areas goes first, as redact --annots takes it;
+    // the file is then written whole, so that no old byte keeps it.
+    if (!openedAsOwner(e->doc.get())) {
+      std::fprintf(stderr, "zzpdf: %s: redacting an encrypted document needs its owner password\n", a.doc.file);
+      return 1;
+    }
+    e->exporter.SetSavePassword(a.doc.password);
+    const int punched = punchUnderRedactions(*e, page);
+    if (punched < 0) {
+      std::fprintf(stderr, "zzpdf: %s: redacting page %d failed; nothing saved\n", a.doc.file, -punched);
+      return 1;
+    }
     done = b.mgr.RemoveAnnotsWithExclusionAnnots(page, nullptr) &&
            b.mgr.FlattenExclusionAnnotsInPage(page, nullptr, piece, merge);
   } else {
@@ -161,6 +193,7 @@ int cmdAnnotsFdf(int argc, char **argv) {
   Bound b(*e);
   const std::string &fdfPath = a.words[1];
   if (mode == "export") {
+    if (refuseOverInput(fdfPath.c_str(), {a.doc.file})) return 1;
     const int page = pageOption(a, e->doc.get());
     if (page < 0) return 1;
     XZoFDFWriter fdf(nullptr);

@@ -313,7 +313,7 @@ int cmdFieldAdd(int argc, char **argv) {
     return 1;
   }
   if ((code = save(*lib, a)) != 0) return code;
-  std::printf("added\t%s\t%d\n", lineText(a.words[0]).c_str(), num);
+  std::printf("added\t%s\t%d\n", lineText(a.words[0]).c_str(), savedObjNum(*lib, num));
   return 0;
 }
 
@@ -331,6 +331,7 @@ int cmdFieldsFdf(int argc, char **argv) {
   FormSession s(*edited);
   const char *fdfPath = a.words[1].c_str();
   if (a.words[0] == "export") {
+    if (refuseOverInput(fdfPath, {a.doc.file})) return 1;
     XZoFDFWriter fdf(nullptr);
     const int n = s.forms.FDF_ExportFields(&fdf);
     if (fdf.WriteToFile(fdfPath) != 0) {

@@ -135,6 +135,7 @@ int cmdLayers(int argc, char **argv) {
   lib.UnlockDoc();
   std::printf("context %d\n", lib.OCG_GetStateContext());
   if (a.out.empty()) return status;
+  if (refuseOverInput(a.out.c_str(), {a.doc.file})) return 1;
 
   const int w = lib.GetZoomedPageWidth(1, 100), h = lib.GetZoomedPageHeight(1, 100);
   std::vector<unsigned char> buf((size_t)w * h * 3, 255);

@@ -15,6 +15,7 @@
 #include "pdf/doc/PDFDoc.h"
 #include "util/GList.h"
 #include "util/GString.h"
+#include "util/gfile.h"
 
 namespace zzpdf {
 
@@ -160,6 +161,12 @@ int cmdPages(int argc, char **argv) {
   const char *out = nullptr;
   std::vector<PageOp> ops;
   if (!parsePagesArgs(argc, argv, &d, &out, &ops)) return usagePages();
+  // OUT other than FILE is a new file: never one of the files imported.
+  if (out && !sameFile(out, d.file)) {
+    for (const PageOp &op : ops) {
+      if (op.name == "--import" && refuseOverInput(out, {op.source.c_str()})) return 1;
+    }
+  }
   EngineSettings settings;
   int code;
   std::unique_ptr<DiDAZZezevo_lib> lib = openEngine(d, "edited", &code);
@@ -207,6 +214,7 @@ int cmdExport(int argc, char **argv) {
     std::fprintf(stderr, "usage: zzpdf export FILE RANGES -o OUT [-p PASSWORD] [--annots|--all-annots]\n");
     return 2;
   }
+  if (refuseOverInput(out, {d.file})) return 1;
   int code;
   std::unique_ptr<Editing> edited = openEditing(d, "read for export", &code);
   if (!edited) return code;
@@ -240,6 +248,9 @@ int cmdMerge(int argc, char **argv) {
     std::fprintf(stderr, "usage: zzpdf merge OUT FILE FILE... [--root NAME]\n");
     return 2;
   }
+  std::vector<const char *> inputs;
+  for (const auto &n : names) inputs.push_back(n->getCString());
+  if (refuseOverInput(out, inputs)) return 1;
   setErrorCallback(printMessage, nullptr);
   const int r = DiDAZMaker::MergeDocuments(&files, root, out);
   if (r) {

@@ -4,6 +4,8 @@
 // incremental update; a piece's XObjects and rectangles listed, or the
 // piece removed.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,10 +18,13 @@
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "maker/DiDAZMaker.h"
+#include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
 #include "text/WideString.h"
 #include "util/GList.h"
 #include "util/GString.h"
+#include "util/gfile.h"
 
 namespace zzpdf {
 
@@ -240,6 +245,38 @@ int makeXObject(DiDAZZezevo_lib &lib, const PlaceArgs &a, const double box[4], c
   return num;
 }
 
+// The part of box (x1 y1 x2 y2, page space) a text form of w x h is placed
+// in: its own size (made smaller only where the box is too small), turned
+// with the page and by DEG degrees more; at the upper left of the box as
+// the page is viewed, or centred when turned by DEG.
+void textBox(DiDAZZezevo_lib &lib, int pageNum, const PlaceArgs &a, double w, double h, double box[4]) {
+  Catalog *cat = lib.GetDoc()->getCatalog();
+  Page *page = pageNum >= 1 && pageNum <= cat->getNumPages() ? cat->getPage(pageNum) : nullptr;
+  if (!page) return;
+  const int pageRotate = page->getRotate();
+  const double xMin = std::min(box[0], box[2]), xMax = std::max(box[0], box[2]);
+  const double yMin = std::min(box[1], box[3]), yMax = std::max(box[1], box[3]);
+  const double turn = (pageRotate + (a.rotated ? a.rotate : 0)) * M_PI / 180;
+  const double c = std::fabs(std::cos(turn)), s = std::fabs(std::sin(turn));
+  // The form's extent on the page once turned.
+  const double ew = w * c + h * s, eh = w * s + h * c;
+  if (ew <= 0 || eh <= 0 || xMax <= xMin || yMax <= yMin) return;
+  const double k = std::min({1.0, (xMax - xMin) / ew, (yMax - yMin) / eh});
+  const double pw = ew * k, ph = eh * k;
+  if (a.rotated) {
+    const double cx = (xMin + xMax) / 2, cy = (yMin + yMax) / 2;
+    box[0] = cx - pw / 2, box[1] = cy - ph / 2, box[2] = cx + pw / 2, box[3] = cy + ph / 2;
+    return;
+  }
+  // The corner that is the upper left when the page is shown turned.
+  const bool right = pageRotate == 180 || pageRotate == 270;
+  const bool top = pageRotate == 0 || pageRotate == 270;
+  box[0] = right ? xMax - pw : xMin;
+  box[2] = box[0] + pw;
+  box[1] = top ? yMax - ph : yMin;
+  box[3] = box[1] + ph;
+}
+
 } // namespace
 
 int cmdPlace(int argc, char **argv) {
@@ -250,6 +287,14 @@ int cmdPlace(int argc, char **argv) {
   if (!parseInt(a.positional[0], &pageNum)) return usagePlace();
   for (int i = 0; i < 4; ++i) {
     if (!parseDouble(a.positional[1 + i], &box[i])) return usagePlace();
+  }
+  // OUT other than FILE is a new file: never the one a page comes from.
+  if (a.page && a.out && !sameFile(a.out, a.doc.file)) {
+    std::string source = a.page;
+    int n = 1;
+    const size_t colon = source.rfind(':');
+    if (colon != std::string::npos && parseInt(source.substr(colon + 1), &n)) source.resize(colon);
+    if (refuseOverInput(a.out, {source.c_str()})) return 1;
   }
   Picture picture;
   std::string why;
@@ -268,6 +313,9 @@ int cmdPlace(int argc, char **argv) {
   } else {
     int num = makeXObject(lib, a, box, a.image ? &picture : nullptr);
     if (!num) return 1;
+    // Text keeps the size it was laid out at: never stretched to the box.
+    double w = 0, h = 0;
+    if (a.text && lib.XForm_GetSize(num, &w, &h)) textBox(lib, pageNum, a, w, h, box);
     if (a.opacity >= 0) {
       num = lib.CreateWrapperXForm(num, a.opacity, nullptr, nullptr, a.piece, 0);
       if (!num) {

@@ -9,6 +9,7 @@
 
 #include "Commands.h"
 #include "Geometry/TFRect.h"
+#include "diDAZWriter/XDiDAZWriter.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "maker/DiDAZMaker.h"
 #include "manager/DiDAZAnnotExclusion.h"
@@ -57,12 +58,20 @@ int cmdRedact(int argc, char **argv) {
     }
   }
   if (bad || !d.file || !havePage || !out || annots == !boxes.empty()) return usageRedact();
+  // Written whole: never over the file read, whatever its name. The old
+  // bytes would stay under the other names.
+  if (refuseOverInput(out, {d.file})) return 1;
   // The page is interpreted to be rewritten: without the engine's settings
   // fonts on predefined CMaps do not load, and their text would be lost.
   EngineSettings settings;
   int code;
   std::unique_ptr<DiDAZZezevo_lib> lib = openEngine(d, "redacted", &code);
   if (!lib) return code;
+  // Written whole, which an encrypted document allows its owner only.
+  if (!openedAsOwner(lib->GetDoc())) {
+    std::fprintf(stderr, "zzpdf: %s: redacting an encrypted document needs its owner password\n", d.file);
+    return 1;
+  }
   if (pageNum < 1 || pageNum > lib->GetNumPages()) {
     std::fprintf(stderr, "zzpdf: %s: page %d is not in 1 to %d\n", d.file, pageNum, lib->GetNumPages());
     return 1;

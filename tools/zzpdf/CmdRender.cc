@@ -247,6 +247,7 @@ int cmdRender(int argc, char **argv) {
       }
       if (discard) continue;
       std::string name = pageFileName(a.out, p), err;
+      if (refuseOverInput(name.c_str(), {a.doc.file})) return 1;
       RasterBitmap *b = dev.getBitmap();
       bool ok = png ? zztest::writePng(name, b->getWidth(), b->getHeight(), b->getDataPtr(), b->getRowStep(), &err)
                     : writePpm(name, b, &err);

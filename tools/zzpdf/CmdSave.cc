@@ -105,14 +105,6 @@ bool parseSaveArgs(int argc, char **argv, SaveArgs *a) {
   return true;
 }
 
-// The target of a full rewrite must not be the file being read: writing it
-// would cut the source while its objects are still read from it.
-bool refuseSameFile(const char *in, const char *out) {
-  if (!sameFile(in, out)) return false;
-  std::fprintf(stderr, "zzpdf: cannot write over '%s', which is being read; nothing written\n", out);
-  return true;
-}
-
 // save --objstm --compact: the exporter's compaction of the opened
 // document.
 int compactDocument(const DocArgs &d, const char *out) {
@@ -157,7 +149,8 @@ int cmdSave(int argc, char **argv) {
   DocArgs d;
   d.file = a.in;
   d.password = a.password;
-  if (refuseSameFile(a.in, a.out)) return 1;
+  // A full rewrite never goes over the file it reads.
+  if (refuseOverInput(a.out, {a.in})) return 1;
   if (a.allowGiven) return encryptWithRights(a);
   if (a.objStm && a.compact && !a.compress && !a.revision && !a.decrypt) return compactDocument(d, a.out);
   int code;

@@ -66,6 +66,8 @@ int cmdScrap(int argc, char **argv) {
     }
   }
   if (bad || !d.file || !out || !havePage || (boxes.empty() && polygons.empty())) return usageScrap();
+  // The scrap is a new document: never written over the page's file.
+  if (refuseOverInput(out, {d.file})) return 1;
   // Pages are interpreted to be clipped, redacted and compacted.
   setErrorCallback(printMessage, nullptr);
   EngineSettings settings;

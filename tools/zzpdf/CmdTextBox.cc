@@ -226,11 +226,15 @@ int cmdTextBox(int argc, char **argv) {
   XBuffer content(0u, 0u);
   double width = 0, height = 0, size = 0;
   const unsigned int flags = a.align | (a.wrap ? 0u : (unsigned)textSingleLine);
-  if (length > 0) {
-    tw->PDFDrawTextBox(&fonts, &content, text, length, a.rotate, box[0], box[1], box[2], box[3], flags, &width, &height,
-                       &size, a.comb);
-  }
+  const int drawn = length > 0 ? tw->PDFDrawTextBox(&fonts, &content, text, length, a.rotate, box[0], box[1], box[2],
+                                                    box[3], flags, &width, &height, &size, a.comb)
+                               : 1;
   delete[] text;
+  if (!drawn) {
+    // The writer named the characters it has no font for.
+    std::fprintf(stderr, "zzpdf: %s: the text cannot be drawn whole; nothing saved\n", a.doc.file);
+    return 1;
+  }
 
   // The form: the text box's own resources and a box that holds it.
   Object formDict, v, bbox, res;

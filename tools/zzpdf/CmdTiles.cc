@@ -200,6 +200,7 @@ int cmdTiles(int argc, char **argv) {
     }
     const zztest::RgbImage &img = pictures[i];
     if (img.width < 1 || img.height < 1) continue;
+    if (refuseOverInput(name.c_str(), {a.doc.file})) return 1;
     if (!zztest::writePng(name, img.width, img.height, img.rgb.data(), img.width * 3, &err)) {
       std::fprintf(stderr, "zzpdf: page %zu: %s\n", i + 1, err.c_str());
       status = 1;

@@ -66,6 +66,10 @@ int parsePageOption(int argc, char **argv, int *i, DocArgs *doc, int *first, int
 // the document.
 bool checkPageRange(const DocArgs &a, PDFDoc *doc, int first, int *last);
 bool parseInt(const std::string &s, int *out);
+// True, after saying so, when out is one of the inputs by any name (a hard
+// link, a symbolic link or its target): a new document written there would
+// cut an input while it is read, or replace it.
+bool refuseOverInput(const char *out, const std::vector<const char *> &inputs);
 bool parseDouble(const std::string &s, double *out);
 // The positional arguments FILE PAGE BOX... of the page editing commands,
 // one at a time (BOX: X1,Y1,X2,Y2); false for a bad page or box.
@@ -118,6 +122,12 @@ std::unique_ptr<Editing> openEditingPage(const DocArgs &a, const char *purpose, 
 // "cannot be" purpose, when it does not open or cannot be saved; *code is
 // the exit status.
 std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpose, int *code);
+
+// The number object num has in the file the engine object saved last: the
+// writer's number for an object the edit made, num itself for any other.
+int savedObjNum(DiDAZZezevo_lib &lib, int num);
+// s, or "-" for a null or empty text (printf must never see a null %s).
+const char *orDash(const char *s);
 
 int cmdInfo(int argc, char **argv);
 int cmdShow(int argc, char **argv);

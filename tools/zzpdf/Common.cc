@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "Geometry/PathLib/TPath.h"
 #include "diDAZWriter/XDiDAZIncrementalWriter.h"
+#include "diDAZWriter/XPDObj.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "pdf/config/EngineConfig.h"
 #include "pdf/doc/PDFDoc.h"
@@ -116,6 +117,15 @@ bool parseInt(const std::string &s, int *out) {
   if (*end || v < -2147483647L || v > 2147483647L) return false;
   *out = static_cast<int>(v);
   return true;
+}
+
+bool refuseOverInput(const char *out, const std::vector<const char *> &inputs) {
+  for (const char *in : inputs) {
+    if (!out || !in || !sameFile(in, out)) continue;
+    std::fprintf(stderr, "zzpdf: cannot write over '%s', which is being read; nothing written\n", out);
+    return true;
+  }
+  return false;
 }
 
 bool takeFilePageBox(DocArgs *d, const char *arg, bool *havePage, int *page, std::vector<CPDFRect> *boxes) {
@@ -226,6 +236,16 @@ std::unique_ptr<DiDAZZezevo_lib> openEngine(const DocArgs &a, const char *purpos
   }
   return lib;
 }
+
+int savedObjNum(DiDAZZezevo_lib &lib, int num) {
+  XDiDAZIncrementalWriter *w = lib.GetWriter();
+  // Objects the edit made are known by the writer's private number (old
+  // generation -1) until a save gives them theirs.
+  const XPDObj *rec = w && num > 0 ? w->FindPDObj(num, -1, nullptr, 0) : nullptr;
+  return rec && rec->GetNumNew() > 0 ? rec->GetNumNew() : num;
+}
+
+const char *orDash(const char *s) { return s && *s ? s : "-"; }
 
 Editing::~Editing() {
   exporter.Close();

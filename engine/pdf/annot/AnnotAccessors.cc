@@ -118,7 +118,9 @@ void Annot::setBtnState(Dict *dict, const char *state) {
   Object ap, n, entry;
   std::string name = state ? state : "Off";
   if (dict->lookup("AP", &ap)->isDict() && ap.dictLookup("N", &n)->isDict()) {
-    if (!isRefLike(*n.dictLookupNF(name.c_str(), &entry))) {
+    // Any entry names a state, a direct one too (forms that leave their
+    // streams to be made keep an empty dictionary there).
+    if (n.dictLookupNF(name.c_str(), &entry)->isNull() || entry.isNone()) {
       name = "Off";
       n.dictLookupNF("Off", &entry);
     }
@@ -130,7 +132,8 @@ void Annot::setBtnState(Dict *dict, const char *state) {
   releaseAppearanceForm();
   appearance.free();
   Object &source = name != "Off" ? appearanceOn : appearanceOff;
-  if ((source.isNone() || source.isNull()) && !entry.isNone() && !entry.isNull()) entry.copy(&source);
+  // Only a stream that can be named again is drawn.
+  if ((source.isNone() || source.isNull()) && isRefLike(entry)) entry.copy(&source);
   source.copy(&appearance);
 }
 

@@ -1,6 +1,8 @@
 #include "pdf/config/EngineConfig.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -186,6 +188,12 @@ struct FontconfigLib {
   decltype(&FcStrListNext) strListNext;
   decltype(&FcStrListDone) strListDone;
   decltype(&FcConfigDestroy) configDestroy;
+  // For the search by character coverage.
+  decltype(&FcCharSetCreate) charSetCreate;
+  decltype(&FcCharSetAddChar) charSetAddChar;
+  decltype(&FcCharSetDestroy) charSetDestroy;
+  decltype(&FcPatternAddCharSet) patternAddCharSet;
+  decltype(&FcPatternGetInteger) patternGetInteger;
 };
 
 // NULL when the library or one of its functions is missing.
@@ -200,7 +208,11 @@ const FontconfigLib *fontconfigLib() {
       library.get(&lib.patternGetString, "FcPatternGetString") &&
       library.get(&lib.fontSetDestroy, "FcFontSetDestroy") &&
       library.get(&lib.configGetFontDirs, "FcConfigGetFontDirs") && library.get(&lib.strListNext, "FcStrListNext") &&
-      library.get(&lib.strListDone, "FcStrListDone") && library.get(&lib.configDestroy, "FcConfigDestroy");
+      library.get(&lib.strListDone, "FcStrListDone") && library.get(&lib.configDestroy, "FcConfigDestroy") &&
+      library.get(&lib.charSetCreate, "FcCharSetCreate") && library.get(&lib.charSetAddChar, "FcCharSetAddChar") &&
+      library.get(&lib.charSetDestroy, "FcCharSetDestroy") &&
+      library.get(&lib.patternAddCharSet, "FcPatternAddCharSet") &&
+      library.get(&lib.patternGetInteger, "FcPatternGetInteger");
   return ok ? &lib : nullptr;
 }
 
@@ -452,6 +464,79 @@ GString *locateSystemFontFile(const char *fileName) {
   std::call_once(once, [] { fc = askFontconfig(); });
   auto it = fc.byName.find(fileName);
   return it != fc.byName.end() && fileExists(it->second) ? new GString(it->second.c_str()) : nullptr;
+}
+
+namespace {
+
+int intOf(const FontconfigLib *fc, FcPattern *p, const char *key, int dflt) {
+  int v = dflt;
+  return fc->patternGetInteger(p, key, 0, &v) == FcResultMatch ? v : dflt;
+}
+
+// How far a face is from a plain text face: slanted, then off the regular
+// weight, off the normal width, then fixed pitch (a lower rank is better).
+long plainness(const FontconfigLib *fc, FcPattern *p) {
+  const int slant = intOf(fc, p, FC_SLANT, FC_SLANT_ROMAN);
+  const int weight = intOf(fc, p, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  const int width = intOf(fc, p, FC_WIDTH, FC_WIDTH_NORMAL);
+  const int spacing = intOf(fc, p, FC_SPACING, FC_PROPORTIONAL);
+  long rank = slant != FC_SLANT_ROMAN ? 1 : 0;
+  rank = rank * 1000 + std::abs(weight - FC_WEIGHT_REGULAR);
+  rank = rank * 1000 + std::abs(width - FC_WIDTH_NORMAL);
+  return rank * 2 + (spacing >= FC_MONO ? 1 : 0);
+}
+
+} // namespace
+
+SystemFontSearch::SystemFontSearch() {
+  const FontconfigLib *fc = fontconfigLib();
+  config = fc ? fc->initLoadConfigAndFonts() : nullptr;
+}
+
+SystemFontSearch::~SystemFontSearch() {
+  if (config) fontconfigLib()->configDestroy(config);
+}
+
+std::vector<SystemFontFace> SystemFontSearch::covering(const std::vector<unsigned int> &chars) {
+  std::vector<SystemFontFace> out;
+  const FontconfigLib *fc = fontconfigLib();
+  if (!config || !fc || chars.empty()) return out;
+  FcPattern *pattern = fc->patternCreate();
+  FcCharSet *set = fc->charSetCreate();
+  FcObjectSet *objects = fc->objectSetCreate();
+  bool ready = pattern && set && objects;
+  for (unsigned int c : chars) ready = ready && fc->charSetAddChar(set, c);
+  ready = ready && fc->patternAddCharSet(pattern, FC_CHARSET, set);
+  for (const char *key : {FC_FILE, FC_INDEX, FC_FONTFORMAT, FC_SLANT, FC_WEIGHT, FC_WIDTH, FC_SPACING})
+    ready = ready && fc->objectSetAdd(objects, key);
+  std::vector<std::pair<long, SystemFontFace>> found;
+  if (FcFontSet *fonts = ready ? fc->fontList(config, pattern, objects) : nullptr) {
+    for (int i = 0; i < fonts->nfont; ++i) {
+      FcPattern *f = fonts->fonts[i];
+      FcChar8 *file = nullptr, *format = nullptr;
+      // Subsets are embedded from TrueType outlines only.
+      if (fc->patternGetString(f, FC_FILE, 0, &file) != FcResultMatch || !file || file[0] != '/' ||
+          fc->patternGetString(f, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format ||
+          std::strcmp(reinterpret_cast<const char *>(format), "TrueType") != 0) {
+        continue;
+      }
+      const std::string path(reinterpret_cast<const char *>(file));
+      if (!usablePath(path)) continue;
+      found.push_back({plainness(fc, f), SystemFontFace{path, intOf(fc, f, FC_INDEX, 0)}});
+    }
+    fc->fontSetDestroy(fonts);
+  }
+  if (objects) fc->objectSetDestroy(objects);
+  if (set) fc->charSetDestroy(set);
+  if (pattern) fc->patternDestroy(pattern);
+  // fontconfig lists in no particular order: the same choice on every run.
+  std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second.path != b.second.path) return a.second.path < b.second.path;
+    return a.second.faceIndex < b.second.faceIndex;
+  });
+  for (auto &f : found) out.push_back(std::move(f.second));
+  return out;
 }
 
 GString *findResourceDir() {

@@ -62,6 +62,33 @@ GString *makeEngineConfig(const char *resDir);
 // those, among fontconfig's fonts; NULL when none.
 GString *locateSystemFontFile(const char *fileName);
 
+// An installed font face: its file and its index in the file.
+struct SystemFontFace {
+  std::string path;
+  int faceIndex = 0;
+};
+
+// The installed fonts as fontconfig knows them, searched by the characters
+// they have. Its configuration is loaded for each search object (loading
+// reads the system's font caches; a kept one would outlive what reaches
+// it) and freed with it.
+class SystemFontSearch {
+public:
+  SystemFontSearch();
+  ~SystemFontSearch();
+  SystemFontSearch(const SystemFontSearch &) = delete;
+  SystemFontSearch &operator=(const SystemFontSearch &) = delete;
+
+  // The installed TrueType faces that have every character of chars:
+  // plain faces first (upright, regular weight, normal width,
+  // proportional), then by path. Empty when none has them all or
+  // fontconfig is missing.
+  std::vector<SystemFontFace> covering(const std::vector<unsigned int> &chars);
+
+private:
+  struct _FcConfig *config = nullptr;
+};
+
 // Creates globalParams once per process (later calls return it).
 GlobalParams *initEngineGlobalParams();
 // Deletes globalParams (at the end of the process).

@@ -13,6 +13,7 @@
 #include "pdf/doc/OptionalContent.h"
 #include "pdf/doc/Outline.h"
 #include "pdf/doc/XRef.h"
+#include "util/AppendJournal.h"
 #include "util/Error.h"
 #include "util/GString.h"
 #include "util/gfile.h"
@@ -32,6 +33,9 @@ PDFDoc::PDFDoc(GString *fileNameA, GString *ownerPassword, GString *userPassword
     : fileName(fileNameA), baseStr(nullptr), pdfVersion(0), xref(nullptr), catalog(nullptr), outline(nullptr),
       optContent(nullptr), ok(0), errCode(pdfErrNone), secHdlr(nullptr), fileID1(nullptr), fileID2(nullptr),
       docMutex(nullptr) {
+  // A save of this file cut short (a crash, a kill) is undone first, by
+  // the journal it left beside the file.
+  if (fileName) recoverAppend(fileName->getCString());
   FILE *f = fileName ? openFile(fileName->getCString(), "rb") : nullptr;
   if (!f) {
     error(errIO, -1, "Couldn't open file '{0:t}'", fileName);

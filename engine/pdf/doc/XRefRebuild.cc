@@ -2,8 +2,10 @@
 // reading the file again after it changed on disk.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "pdf/core/Lexer.h"
 #include "pdf/core/Parser.h"
@@ -20,6 +22,15 @@ constexpr int candidateLookahead = 16;
 
 inline bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool mentionsStreamType(const char *line) { return strstr(line, "/ObjStm") || strstr(line, "/XRef"); }
+
+// The generation of a header line "num gen obj" that scanObjectLine took.
+int headerGen(const char *p) {
+  while (isDigit(*p)) ++p;
+  while (isLineSpace(*p)) ++p;
+  long long gen = 0;
+  for (; isDigit(*p) && gen <= INT_MAX; ++p) gen = gen * 10 + (*p - '0');
+  return gen > INT_MAX ? INT_MAX : (int)gen;
+}
 
 bool endsObjectData(const char *line) { return strstr(line, "stream") || strstr(line, "endobj"); }
 
@@ -81,6 +92,22 @@ int XRef::constructXRef() {
   int candLines = 0;
   // Objects that may be the catalog, for a file without any trailer.
   std::vector<Candidate> catalogs;
+  // The object whose lines are being read, and per number the last
+  // definition that ended ("endobj" or "endstream" before the next object
+  // began): a definition cut short (an update a crash broke off, a damaged
+  // run) gives way to it.
+  struct Definition {
+    int num = 0, gen = 0;
+    unsigned int pos = 0;
+    bool ended = false;
+  } open;
+  std::unordered_map<int, Definition> lastEnded;
+  // The last bytes of the line read before ("endstream" less one).
+  char carry[9] = "";
+  auto closeDefinition = [&]() {
+    if (open.num > 0 && open.ended) lastEnded[open.num] = open;
+    open = Definition();
+  };
   Candidate cat = {0, 0};
   int catLines = 0;
   for (;;) {
@@ -106,7 +133,9 @@ int XRef::constructXRef() {
       }
     }
 
+    const int openBefore = open.num;
     if (!strncmp(p, "trailer", 7)) {
+      closeDefinition();
       candNum = 0;
       cat.num = 0;
       Object nullDict;
@@ -136,6 +165,11 @@ int XRef::constructXRef() {
       int num = scanObjectLine(p, pos);
       if (num > 0) {
         const char *rest = strstr(p, "obj") + 3;
+        closeDefinition();
+        open.num = num;
+        open.gen = headerGen(p);
+        open.pos = pos - start;
+        open.ended = strstr(rest, "endobj") || strstr(rest, "endstream");
         if (mentionsStreamType(rest)) {
           candidates.push_back({num, pos - start});
           candNum = 0;
@@ -157,8 +191,27 @@ int XRef::constructXRef() {
     } else if (!strncmp(p, "endstream", 9)) {
       streamEnds.push_back(pos);
     }
+    // A line of the object read so far (not the header of the next); the
+    // end of the piece before is searched too, as a long line comes in
+    // pieces that may cut the keyword.
+    if (open.num && open.num == openBefore && !open.ended) {
+      char joined[sizeof carry + sizeof buf];
+      snprintf(joined, sizeof joined, "%s%s", carry, buf);
+      open.ended = strstr(joined, "endobj") || strstr(joined, "endstream");
+    }
+    const size_t n = strlen(buf);
+    snprintf(carry, sizeof carry, "%s", buf + (n > sizeof carry - 1 ? n - (sizeof carry - 1) : 0));
   }
 
+  closeDefinition();
+  // Each number's last definition that ended stands for one cut short; a
+  // number found only cut short keeps that.
+  for (const auto &[num, def] : lastEnded) {
+    XRefEntry *e = findEntry(num);
+    if (e && e->type == xrefEntryUncompressed && e->offset != def.pos && e->gen == def.gen && e->offset > def.pos) {
+      e->offset = def.pos;
+    }
+  }
   // Cross-reference streams found by the scan may hold the only trailer.
   readRepairedXRefStreams();
   if (!trailerDict.isDict() || rootNum < 0) {

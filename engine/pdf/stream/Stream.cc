@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 
+#include "util/AppendJournal.h"
 #include "util/Error.h"
+#include "util/FileBeside.h"
 #include "util/GString.h"
 #include "util/ReplacingFile.h"
 #include "util/gfile.h"
@@ -251,14 +253,48 @@ int restoreFile(FILE *f, GFileOffset offset, GFileOffset origLen, FILE *tail, ch
 
 } // namespace
 
+namespace {
+
+// The length and digest of what str gives from its start; false when it
+// breaks off.
+bool measureStream(Stream *str, char *buf, uint64_t *length, uint64_t *digest) {
+  *length = 0;
+  *digest = appendDigestSeed;
+  if (!str) {
+    return true;
+  }
+  str->reset();
+  int n;
+  while ((n = str->getBlock(buf, copyBufSize)) > 0) {
+    *length += (uint64_t)n;
+    *digest = appendDigest(*digest, buf, (size_t)n);
+  }
+  const bool ok = str->getLastError() == 0;
+  str->reset();
+  return ok;
+}
+
+} // namespace
+
 int AppendStreamToFile(GString *path, int offset, Stream *str) {
   // A write past the file-size limit must fail like any other, so that the
   // restore below runs instead of the process ending mid-update.
   FileSizeSignalGuard sizeGuard;
-  if (str) {
-    str->reset();
-  }
   std::unique_ptr<char[]> buf(new char[copyBufSize]);
+  if (offset < 0) {
+    offset = 0;
+  }
+  // What a save cut short left is mended before this one measures the file.
+  recoverAppend(path->getCString());
+  removeStaleTempsBeside(path->getCString());
+  uint64_t updateLength = 0, updateDigest = 0;
+  if (!measureStream(str, buf.get(), &updateLength, &updateDigest)) {
+    error(errIO, -1, "Couldn't read the update for file '{0:t}'", path);
+    if (str) {
+      str->close();
+    }
+    return 10;
+  }
   int result = 0;
   {
     FilePtr f(openFile(path->getCString(), "rb+"));
@@ -268,25 +304,35 @@ int AppendStreamToFile(GString *path, int offset, Stream *str) {
       // Unbuffered: a failed write leaves no pending bytes behind that a
       // later seek or close would try to flush.
       setvbuf(f.get(), nullptr, _IONBF, 0);
-      if (offset < 0) {
-        offset = 0;
-      }
       // Keep the bytes that the update replaces, so that a failed write can
       // leave the file exactly as it was.
       GFileOffset origLen = -1;
       FilePtr tail;
+      AppendJournal journal;
       int ok = gfseek(f.get(), 0, SEEK_END) == 0 && (origLen = gftell(f.get())) >= 0;
       if (ok && origLen > offset) {
         tail.reset(createSpillFile(path));
         ok = tail && copyFileRange(f.get(), offset, origLen - offset, tail.get(), buf.get()) && fflush(tail.get()) == 0;
       }
-      if (!ok) {
-        error(errIO, -1, "Couldn't read file '{0:t}'", path);
+      // A crash from here on leaves the journal, by which the next open puts
+      // the old bytes back. Without one (a folder that cannot be written)
+      // the save still goes on, as it always could.
+      int journaled = appendJournalMissing;
+      // An offset past the end (a gap the write fills) is not journaled.
+      if (ok && offset <= origLen) {
+        journaled = journal.begin(path->getCString(), fileno(f.get()), (uint64_t)offset, (uint64_t)origLen,
+                                  (uint64_t)offset + updateLength, updateDigest);
+      }
+      if (!ok || journaled == appendJournalRefused) {
+        if (!ok) {
+          error(errIO, -1, "Couldn't read file '{0:t}'", path);
+        }
         result = 10;
       } else {
         GFileOffset written = 0;
         ok = gfseek(f.get(), offset, SEEK_SET) == 0;
         if (ok && str) {
+          str->reset();
           int n;
           while ((n = str->getBlock(buf.get(), copyBufSize)) > 0) {
             if (fwrite(buf.get(), 1, (size_t)n, f.get()) != (size_t)n) {
@@ -303,10 +349,18 @@ int AppendStreamToFile(GString *path, int offset, Stream *str) {
         if (ok) {
           ok = fflush(f.get()) == 0 && ftruncate(fileno(f.get()), offset + written) == 0;
         }
+        // On the disk before the journal goes.
+        if (ok && journaled == appendJournalWritten) {
+          ok = fsync(fileno(f.get())) == 0;
+        }
         if (!ok) {
           error(errIO, -1, "Couldn't write file '{0:t}'", path);
           if (!restoreFile(f.get(), offset, origLen, tail.get(), buf.get())) {
             error(errIO, -1, "Couldn't restore file '{0:t}'", path);
+            // The journal stays: the next open tries again.
+            journal.keep();
+          } else if (journaled == appendJournalWritten) {
+            fsync(fileno(f.get()));
           }
           result = 10;
         }

@@ -130,6 +130,32 @@ TEST(AnnotAccessors, ButtonState) {
   }
 }
 
+// Forms that leave their appearance streams to be made keep the on-state as
+// a direct (often empty) dictionary: it still names a state to switch to,
+// and only a stream that can be named again becomes the appearance.
+TEST(AnnotAccessors, ButtonStateOfADirectOnStateEntry) {
+  struct Case {
+    const char *ap;
+    const char *asked, *set;
+  } cases[] = {
+      {"/AP << /N << /Yes << >> >> >>", "Yes", "Yes"},
+      {"/AP << /N << /Yes << >> /Off << >> >> >>", "Yes", "Yes"},
+      {"/AP << /N << /Off << >> /On << /Length 0 >> >> >>", "On", "On"},
+      {"/AP << /N << /Yes << >> >> >>", "No", "Off"},
+      {"/AP << /N << /Yes null >> >>", "Yes", "Off"},
+  };
+  for (const Case &c : cases) {
+    const std::string check = std::string("<< /Subtype /Widget /Rect [0 0 1 1] /AS /Off ") + c.ap + " >>";
+    AnnotFixture a(check.c_str(), {});
+    Object dict;
+    a->getObject(&dict);
+    a->setBtnState(dict.getDict(), c.asked);
+    EXPECT_EQ(dict.lookupName("AS"), c.set) << c.ap;
+    EXPECT_STREQ(a->appearanceStateName->getCString(), c.set) << c.ap;
+    EXPECT_TRUE(a->appearance.isNone() || a->appearance.isNull()) << c.ap;
+  }
+}
+
 TEST(AnnotAccessors, ButtonShapeAndCaptionPosition) {
   struct Case {
     const char *entries;
