@@ -126,6 +126,43 @@ TEST_F(ControlsTest, ABarFillsToItsValue) {
   EXPECT_EQ(bar->doubleValue(), 100);
 }
 
+TEST_F(ControlsTest, ABarAnimatesToANewValueOnTheClock) {
+  auto bar = add(ProgressIndicator::create({0, 0, 200, 10}));
+  bar->animateToDoubleValue(100);
+  EXPECT_EQ(bar->doubleValue(), 100); // the value at once, the fill on its way
+  EXPECT_EQ(bar->shownValue(), 0);
+  EXPECT_TRUE(bar->isAnimatingValue());
+  Platform::virtualMainLoop()->advanceBy(ProgressIndicator::valueAnimationDuration / 2);
+  EXPECT_DOUBLE_EQ(bar->shownValue(), 50);
+  ImageRef shot = peer->snapshot();
+  EXPECT_EQ(shot->pixel(60, 5), 0xff3373d9u);
+  EXPECT_EQ(shot->pixel(140, 5), 0xffd9d9d9u);
+  // Turned back half-way: from 50 down to 20.
+  bar->animateToDoubleValue(20);
+  Platform::virtualMainLoop()->advanceBy(ProgressIndicator::valueAnimationDuration / 2);
+  EXPECT_DOUBLE_EQ(bar->shownValue(), 35);
+  Platform::virtualMainLoop()->advanceBy(ProgressIndicator::valueAnimationDuration);
+  EXPECT_EQ(bar->shownValue(), 20);
+  EXPECT_FALSE(bar->isAnimatingValue());
+  shot = peer->snapshot();
+  EXPECT_EQ(shot->pixel(30, 5), 0xff3373d9u);
+  EXPECT_EQ(shot->pixel(50, 5), 0xffd9d9d9u);
+  // Set outright, an animation stops where the value is.
+  bar->animateToDoubleValue(90);
+  bar->setDoubleValue(10);
+  EXPECT_FALSE(bar->isAnimatingValue());
+  EXPECT_EQ(bar->shownValue(), 10);
+  LogCapture messages;
+  bar->animateToDoubleValue(INFINITY);
+  EXPECT_EQ(bar->doubleValue(), 10);
+  EXPECT_TRUE(messages.contains("not finite"));
+  bar->animateToDoubleValue(1000); // clamped
+  EXPECT_EQ(bar->doubleValue(), 100);
+  bar.reset(); // gone with its animation running: nothing fires into it
+  window->contentView()->subviews().back()->removeFromSuperview();
+  Platform::virtualMainLoop()->advanceBy(1);
+}
+
 TEST_F(ControlsTest, ASpinningIndicatorTurnsWhileItAnimates) {
   auto spinner = add(ProgressIndicator::create({20, 20, 30, 30}));
   spinner->setStyle(ProgressIndicator::Style::Spinning);
