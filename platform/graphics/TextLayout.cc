@@ -27,6 +27,7 @@ struct TextLayout::Laid {
     int index;
     int x;
     int baseline;
+    int bottom;
   };
   std::vector<Line> lines;
   int height = 0;
@@ -144,7 +145,7 @@ const TextLayout::Laid &TextLayout::laid() const {
       int h = natural;
       if (minimum > 0) h = std::max(h, minimum);
       if (maximum > 0) h = std::min(h, maximum);
-      laid->lines.push_back({i, logical.x, top + h - descent});
+      laid->lines.push_back({i, logical.x, top + h - descent, top + h});
       top += h;
       if (i + 1 < count) {
         PangoLayoutLine *next = pango_layout_get_line_readonly(layout, i + 1);
@@ -179,6 +180,24 @@ double TextLayout::baseline() const {
   const Laid &l = laid();
   if (l.placed && !l.lines.empty()) return l.lines.front().baseline / double(PANGO_SCALE);
   return pango_layout_get_baseline(l.layout) / double(PANGO_SCALE);
+}
+
+double TextLayout::heightOfLines(int n) const {
+  if (n < 1) return 0;
+  std::lock_guard<std::mutex> guard(pango::lock());
+  const Laid &l = laid();
+  if (l.placed) {
+    if (l.lines.empty()) return 0;
+    return l.lines[std::size_t(std::min<int>(n, int(l.lines.size())) - 1)].bottom / double(PANGO_SCALE);
+  }
+  PangoLayoutIter *it = pango_layout_get_iter(l.layout);
+  PangoRectangle logical{};
+  for (int i = 0; i < n; ++i) {
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    if (!pango_layout_iter_next_line(it)) break;
+  }
+  pango_layout_iter_free(it);
+  return (logical.y + logical.height) / double(PANGO_SCALE);
 }
 
 bool TextLayout::isTruncated() const {

@@ -53,6 +53,9 @@ public:
   int lineCount() const;
   // Distance from the top to the first line's baseline.
   double baseline() const;
+  // Distance from the top to the bottom of line n (from 1); the whole
+  // height for n past the last line, 0 for n below 1.
+  double heightOfLines(int n) const;
   // Whether some paragraph was cut with an ellipsis.
   bool isTruncated() const;
 

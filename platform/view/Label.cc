@@ -127,8 +127,9 @@ TextLayout Label::shownLayout() const {
 }
 
 Size Label::fittingSize(std::optional<double> width) const {
-  Size s = layout(1, width).size();
-  if (lines > 0) s.height = std::min(s.height, lines * font().lineHeight());
+  TextLayout t = layout(1, width);
+  Size s = t.size();
+  if (lines > 0) s.height = std::min(s.height, t.heightOfLines(lines));
   return s;
 }
 
@@ -142,10 +143,11 @@ void Label::drawRect(GraphicsContext &ctx, const Rect &) {
   }
   if (content.empty() && placeholderText.empty() && (!placeholderRuns || placeholderRuns->empty())) return;
   ctx.saveGState();
-  Rect area = b;
-  if (lines > 0) area.size.height = std::min(area.size.height, lines * font().lineHeight());
-  ctx.clipToRect(area);
   TextLayout t = shownLayout();
+  Rect area = b;
+  // Cut after the lines it may show, as tall as their own fonts make them.
+  if (lines > 0) area.size.height = std::min(area.size.height, t.heightOfLines(lines));
+  ctx.clipToRect(area);
   Point at = b.origin;
   if (lines == 1 && !t.truncatesTail() && t.alignment() != TextLayout::Alignment::Left) {
     // One unwrapped line: placed in the bounds by hand.

@@ -154,6 +154,13 @@ TEST_F(AttributedText, ParagraphStylesBoundLinesAndSpaceParagraphs) {
     EXPECT_NEAR(t.baseline(), c.firstBaseline, 0.01);
     EXPECT_EQ(t.lineCount(), int(std::string(c.text).size() / 2 + 1));
   }
+  // The height of the first lines, placed by hand or by Pango.
+  TextLayout three(AttributedString("a\nb\nc"), font);
+  EXPECT_NEAR(three.heightOfLines(2), 2 * natural, 0.01);
+  EXPECT_NEAR(three.heightOfLines(9), 3 * natural, 0.01);
+  EXPECT_EQ(three.heightOfLines(0), 0);
+  three.setParagraphStyle({TextAlignment::Left, 5, 30, 0});
+  EXPECT_NEAR(three.heightOfLines(2), 65, 0.01); // 30, 5 between, 30
   // Paragraph spacing comes after paragraphs, not after wrapped lines.
   TextLayout wrapped(AttributedString("one two three four"), font);
   wrapped.setWidth(TextLayout("one two three", font).size().width + 1);

@@ -266,6 +266,9 @@ TEST_F(ControlsTest, ALabelThatFitsShrinksItsFontBeforeItCutsTheText) {
   ASSERT_EQ(shown.attributedText().runs().size(), 2u);
   EXPECT_DOUBLE_EQ(shown.attributedText().runs()[1].attributes.font->size(), 30 * scale);
   EXPECT_DOUBLE_EQ(shown.font().size(), 13 * scale);
+  // One line is as tall as its largest run, not the label's own font.
+  EXPECT_NEAR(label->fittingSize().height, TextLayout(runs, Font::systemFont(13)).size().height, 0.01);
+  EXPECT_GT(label->fittingSize().height, 1.5 * Font::systemFont(13).lineHeight());
   label->setText("plain again");
   EXPECT_EQ(label->attributedText().runs().size(), 1u);
   EXPECT_FALSE(label->attributedText().runs()[0].attributes.font);
