@@ -206,7 +206,13 @@ struct Reader {
       return;
     }
     if (!count(1 + std::size_t(std::max(0, nsCount)) + std::size_t(std::max(0, attrCount)))) return;
-    auto element = Node::element(qualified(prefix, localName));
+    // Names the writer could not write back are refused here too.
+    std::string name = qualified(prefix, localName);
+    if (!isName(name)) {
+      stop("\"" + name + "\" is not an element name");
+      return;
+    }
+    auto element = Node::element(std::move(name));
     for (int i = 0; i < nsCount; ++i) {
       const xmlChar *p = namespaces[2 * i], *uri = namespaces[2 * i + 1];
       element->setAttribute(p ? "xmlns:" + text(p) : "xmlns", uri ? text(uri) : "");
@@ -214,7 +220,12 @@ struct Reader {
     for (int i = 0; i < attrCount; ++i) {
       const xmlChar **a = attrs + 5 * i; // local name, prefix, URI, value, value end
       std::string value(reinterpret_cast<const char *>(a[3]), std::size_t(a[4] - a[3]));
-      element->setAttribute(qualified(a[1], a[0]), std::move(value));
+      std::string attributeName = qualified(a[1], a[0]);
+      if (!isName(attributeName)) {
+        stop("\"" + attributeName + "\" is not an attribute name");
+        return;
+      }
+      element->setAttribute(std::move(attributeName), std::move(value));
     }
     Node *raw = element.get();
     if (open.empty()) root = element;

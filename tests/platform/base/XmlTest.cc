@@ -119,6 +119,8 @@ TEST(Xml, BadOrHostileDocumentsAreRefusedWithAReason) {
       {"a parameter entity", R"(<!DOCTYPE a [<!ENTITY % p "x">]><a/>)", "entity declarations are not allowed"},
       {"not UTF-8", "<a>\xFF\xFE</a>", "not proper UTF-8"},
       {"a NUL", std::string("<a>\0</a>", 8), "Premature end of data"}, // libxml2 reads to the NUL
+      {"a name of two colons", "<a:b:c/>", "\"a:b:c\" is not an element name"},
+      {"an attribute of two colons", "<a x:y:z=\"1\"/>", "\"x:y:z\" is not an attribute name"},
       {"too deep", deep, "elements nested deeper than 4"},
       {"too many nodes", wide, "more than 10 nodes"},
       {"too large", big, "the document is larger than 200 bytes"},
