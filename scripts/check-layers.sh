@@ -165,15 +165,54 @@ while IFS= read -r file; do
   includes "$file" "*" "$(dirname "$file")" tools/support tests/support tools/zzplat
 done < <(find fuzz -name '*.h' -o -name '*.cc' | sort)
 
-# Lib/ (the player's layers) stands on the engine and the platform: it
-# includes engine paths, platform/ and Lib/ itself, and the engine nothing of it.
+# Lib/ (the player's layers) stands on the engine and the platform: a
+# library includes engine paths (spelled from engine/), platform/,
+# Porter/Shimkit/ and the Lib/ folders of its row, and the engine nothing of
+# it. The rows name folders under Lib/, lowest first.
+declare -A libAllowed=(
+  [Model]="Model"
+  [SecondParty]="SecondParty"
+)
+# libIncludeOk FILE INC ROW: whether a Lib/ file (or its test) of that row may
+# include INC.
+libIncludeOk() {
+  local inc=$2 row=$3
+  if [[ -f "engine/$inc" ]]; then return 0; fi
+  if [[ ("$inc" == platform/* || "$inc" == Porter/Shimkit/*) && -f "$inc" ]]; then return 0; fi
+  if [[ "$inc" == Lib/* && -f "$inc" ]]; then
+    local dep=${inc#Lib/}
+    dep=${dep%%/*}
+    [[ " $row " == *" $dep "* ]] && return 0
+  fi
+  return 1
+}
 while IFS= read -r file; do
+  lib=${file#Lib/}
+  lib=${lib%%/*}
+  if [[ -z "${libAllowed[$lib]+x}" ]]; then
+    echo "$file: folder 'Lib/$lib' has no row in scripts/check-layers.sh"
+    status=1
+    continue
+  fi
   while IFS= read -r inc; do
-    if [[ -f "engine/$inc" || (("$inc" == platform/* || "$inc" == Lib/*) && -f "$inc") ]]; then continue; fi
-    echo "$file: includes \"$inc\", neither an engine path, platform/ nor Lib/"
+    libIncludeOk "$file" "$inc" "${libAllowed[$lib]}" && continue
+    echo "$file: includes \"$inc\", neither an engine path, platform/, Porter/Shimkit/ nor Lib/ of its row"
     status=1
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find Lib -name '*.h' -o -name '*.cc' 2>/dev/null | sort)
+
+# The player's libraries, their tests and zzplayer see the platform through
+# Shimkit only: none links a platform library (or a test helper holding one)
+# beside it, or its singletons would be there twice. A GTK window check adds
+# the GTK host's archive by its file, as the application does. The HTTP
+# bridge is the exception: it serves the engine's stream, not the player.
+while IFS= read -r cml; do
+  for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' "$cml" | grep -oE '\bzz_(plat_[a-z_]+|testplat|testview)\b' |
+    sort -u); do
+    echo "$cml: links $lib; the player reaches the platform through Shimkit"
+    status=1
+  done
+done < <(find Lib tests/Lib tools/zzplayer -name CMakeLists.txt -not -path '*/SecondParty/*' 2>/dev/null | sort)
 
 # Nothing outside tests/ compiles a file of tests/ or reads headers from it
 # but through the support libraries.
@@ -202,6 +241,16 @@ while IFS= read -r file; do
     continue
   fi
   dir=$(dirname "$file")
+  if [[ "$top" == Lib ]]; then
+    lib=${file#tests/Lib/}
+    lib=${lib%%/*}
+    while IFS= read -r inc; do
+      [[ "$inc" == Lib/* ]] || continue
+      libIncludeOk "$file" "$inc" "${libAllowed[$lib]:-}" && continue
+      echo "$file: includes \"$inc\", above its layer"
+      status=1
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  fi
   includes "$file" "$rows" "$dir" "$(dirname "$dir")" tests/support tools/support
 done < <(find tests -name '*.h' -o -name '*.cc' | sort)
 
@@ -217,7 +266,8 @@ done < <(find tests -mindepth 2 -name CMakeLists.txt -not -path 'tests/support/*
 for cml in tests/support/CMakeLists.txt tools/support/CMakeLists.txt; do
   while IFS= read -r line; do
     read -r _ lib _ deps <<<"$line"
-    [[ "$lib" == zz_testplat || "$lib" == zz_testview || "$lib" == zz_testimages || "$lib" == zz_testnet ]] && continue # the platform's
+    [[ "$lib" == zz_testplat || "$lib" == zz_testview || "$lib" == zz_testimages || "$lib" == zz_testnet ||
+      "$lib" == zz_testplayer ]] && continue # the platform's, and the player's on Shimkit
     layer=${libLayer[$lib]:-}
     if [[ -z "$layer" ]]; then
       echo "$cml: $lib has no folder in scripts/check-layers.sh"

@@ -32,6 +32,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # The fuzz build (scripts/fuzz.sh): clang with libFuzzer.
   clang libclang-rt-14-dev
+  lld # the sanitizer builds link with it: several times faster than ld.bfd
   clang-format-14 # the format test (scripts/check-format.sh)
   # Fonts the engine substitutes for fonts a document does not embed: the
   # base-14 Type 1 twins, TrueType metric twins and CJK fallbacks; fc-list
@@ -45,20 +46,27 @@ packages=(
 
 # A locale with a decimal comma, for the writer's number formatting tests,
 # and a Turkish one (its dotted and dotless i) for the text search tests.
+# One `locale -a` for both.
 ensure_comma_locale() {
-  local l
+  local have l
+  have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')
   for l in de_DE tr_TR; do
-    if ! locale -a 2>/dev/null | grep -qi "^$l\.utf-\?8$"; then
+    if ! grep -qx "$(tr 'A-Z' 'a-z' <<<"$l").utf-\?8" <<<"$have"; then
       localedef -i "$l" -f UTF-8 "$l.UTF-8" >/dev/null 2>&1 || true
     fi
   done
 }
 
+# One dpkg-query for every package: a call per package cost seconds on a busy
+# machine before every build. Unknown packages print nothing and so count as
+# missing.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = ii ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -1,0 +1,64 @@
+// zzplayer: command-line driver of the player, for testing and
+// demonstrating it without a window. Commands are a table; the help is made
+// from it.
+#include <cstdio>
+#include <string>
+
+#include "Commands.h"
+#include "platform/base/Platform.h"
+
+using namespace zzplayer;
+
+namespace {
+
+struct Command {
+  const char *name;
+  const char *usage;
+  int (*run)(int argc, char **argv);
+};
+
+int usage(FILE *out);
+
+int cmdHelp(int, char **) { return usage(stdout); }
+
+const Command commands[] = {
+    {"help", "help                       this list", cmdHelp},
+    {"docid",
+     "docid PATH|URL...          one document identifier a line: a file's or\n"
+     "                             folder's file number, else the SHA-256 of the text",
+     cmdDocId},
+    {"pagegroup",
+     "pagegroup D B PAGE COUNT   the first and last page of the group holding PAGE\n"
+     "                             with D pages a group and B blank slots before page 1",
+     cmdPageGroup},
+    {"config",
+     "config [--copy]            every setting of a new page configuration (with\n"
+     "                             --copy: of the copy of one whose every setting was\n"
+     "                             changed) and of the shared HTTP configuration",
+     cmdConfig},
+};
+
+int usage(FILE *out) {
+  std::fprintf(out, "usage: zzplayer COMMAND [ARGS]\n\ncommands:\n");
+  for (const Command &c : commands) std::fprintf(out, "  %s\n", c.usage);
+  return out == stdout ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) return usage(stderr);
+  const std::string cmd = argv[1];
+  if (cmd == "--help" || cmd == "-h") return usage(stdout);
+  for (const Command &c : commands) {
+    if (cmd != c.name) continue;
+    plat::Options options;
+    options.backing = plat::Options::Backing::Real;
+    plat::Platform::initialize(options);
+    const int status = c.run(argc - 2, argv + 2);
+    plat::Platform::shutdown();
+    return status;
+  }
+  std::fprintf(stderr, "zzplayer: unknown command '%s'\n", argv[1]);
+  return usage(stderr);
+}
