@@ -245,7 +245,7 @@ struct Reader {
     // Text that meets text (a comment between them dropped) is one node;
     // each CDATA section stays a node of its own.
     if (kind == NodeKind::Text && !kids.empty() && kids.back()->kind() == NodeKind::Text) {
-      kids.back()->setContent(kids.back()->content() + std::string(piece));
+      kids.back()->appendContent(piece); // in place: a long text comes in many pieces
       return;
     }
     if (!count(1)) return;
@@ -314,6 +314,10 @@ std::shared_ptr<Node> Node::cdata(std::string content) {
 
 void Node::setContent(std::string content) {
   if (!isElement()) nodeContent = std::move(content);
+}
+
+void Node::appendContent(std::string_view more) {
+  if (!isElement()) nodeContent.append(more);
 }
 
 bool Node::hasAttribute(std::string_view name) const {

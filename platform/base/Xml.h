@@ -50,6 +50,7 @@ public:
   // The text of a text or CDATA node; empty for an element.
   const std::string &content() const { return nodeContent; }
   void setContent(std::string content);
+  void appendContent(std::string_view more);
 
   // Attributes in the order they were written or set.
   const std::vector<Attribute> &attributes() const { return attrs; }

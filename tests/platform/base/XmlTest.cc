@@ -144,6 +144,17 @@ TEST(Xml, BadOrHostileDocumentsAreRefusedWithAReason) {
   EXPECT_NE(error.find("256"), std::string::npos) << error;
 }
 
+TEST(Xml, ALongTextComesInPiecesAndIsOneNode) {
+  // libxml2 hands text over a few hundred bytes at a time: eight megabytes
+  // are tens of thousands of pieces, each added in place.
+  std::string text(8 << 20, 'x');
+  for (std::size_t i = 0; i < text.size(); i += 1000) text[i] = '\n';
+  std::optional<Document> doc = read("<appearance>" + text + "</appearance>");
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->root()->children().size(), 1u);
+  EXPECT_EQ(doc->root()->children()[0]->content().size(), text.size());
+}
+
 TEST(Xml, WritesTheTreeWithItsEscapes) {
   auto root = Node::element("xfdf");
   root->setAttribute("xmlns", "http://ns.adobe.com/xfdf/");
