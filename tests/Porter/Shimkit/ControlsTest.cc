@@ -409,6 +409,42 @@ TEST_F(ControlsTest, ATextViewFitsItsWidestLineAndItsLaidOutHeight) {
   EXPECT_EQ(view->sizeThatFits({10, 10}).width, 0);
 }
 
+TEST_F(ControlsTest, TypingAttributesGiveTheFreeTextEditorItsLineHeight) {
+  // As the markup decorator sets its editor up: fs = 16, lines of 1.25 fs.
+  auto view = UITextView::create({0, 0, 300, 200});
+  view->setFont(plat::Font::systemFont(16));
+  view->setText("one\ntwo\nthree");
+  double plain = view->sizeThatFits({300, 200}).height;
+  plat::TextAttributes a = view->typingAttributes();
+  plat::ParagraphStyle style = a.paragraphStyle.value_or(plat::ParagraphStyle{});
+  style.minimumLineHeight = style.maximumLineHeight = 1.25 * 16;
+  a.paragraphStyle = style;
+  view->setTypingAttributes(a);
+  EXPECT_EQ(view->typingAttributes().paragraphStyle->minimumLineHeight, 20);
+  EXPECT_NEAR(view->sizeThatFits({300, 200}).height, 60, 0.01);
+  EXPECT_LT(plain, 60);
+  // The field takes them too.
+  auto field = UITextField::create({0, 0, 100, 24});
+  plat::TextAttributes red;
+  red.foregroundColor = plat::Color::rgb(1, 0, 0);
+  field->setTypingAttributes(red);
+  EXPECT_EQ(field->textColor(), plat::Color::rgb(1, 0, 0));
+}
+
+TEST_F(ControlsTest, ALabelThatFitsShrinksItsFontDownToItsMinimumScale) {
+  // The playback bar's duration label: a quarter of its font at least.
+  auto label = UILabel::create({0, 0, 60, 20});
+  label->setFont(plat::Font::systemFont(16));
+  label->setNumberOfLines(1);
+  label->setText("00:01:05 / 01:20:00");
+  EXPECT_EQ(label->shownFontScale(), 1);
+  label->setAdjustsFontSizeToFitWidth(true);
+  label->setMinimumScaleFactor(0.25);
+  EXPECT_LT(label->shownFontScale(), 1);
+  EXPECT_GE(label->shownFontScale(), 0.25);
+  EXPECT_LE(label->shownLayout().size().width, 60);
+}
+
 TEST_F(ControlsTest, StoredSettingsChangeNothingOnScreen) {
   auto field = UITextField::create({10, 10, 200, 24});
   window->contentView()->addSubview(field);
