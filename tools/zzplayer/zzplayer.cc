@@ -36,6 +36,11 @@ const Command commands[] = {
      "                             --copy: of the copy of one whose every setting was\n"
      "                             changed) and of the shared HTTP configuration",
      cmdConfig},
+    {"open",
+     "open FILE|URL [-p PASSWORD] [--road path|bytes|stream|provider] [--parse-only] [--close]\n"
+     "                             opens a PDF model and prints its result code, identity,\n"
+     "                             page count, encryption, loading counter and notifications",
+     cmdOpen},
 };
 
 int usage(FILE *out) {

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include "Corpus.h"
+#include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 
@@ -78,10 +80,62 @@ TEST_F(ZzplayerTest, HelpListsTheCommands) {
   const std::vector<std::string> help = run({"--help"});
   std::string all;
   for (const std::string &line : help) all += line + "\n";
-  for (const char *name : {"docid PATH|URL", "pagegroup D B PAGE COUNT", "config [--copy]"})
+  for (const char *name : {"docid PATH|URL", "pagegroup D B PAGE COUNT", "config [--copy]", "open FILE|URL"})
     EXPECT_NE(all.find(name), std::string::npos) << name;
   run({"nonsense"}, 2);
   run({}, 2);
+}
+
+bool hasLine(const std::vector<std::string> &lines, const std::string &line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(ZzplayerTest, OpenByEveryRoad) {
+  const std::string file = temp.write("four.pdf", zztest::PdfBuilder::simpleDocument(4));
+  for (const char *road : {"path", "bytes", "stream", "provider"}) {
+    const std::vector<std::string> lines = run({"open", file, "--road", road, "--close"});
+    EXPECT_TRUE(hasLine(lines, "code: 0")) << road;
+    EXPECT_TRUE(hasLine(lines, "pageCount: 4")) << road;
+    EXPECT_TRUE(hasLine(lines, "encrypted: NO")) << road;
+    EXPECT_TRUE(hasLine(lines, "duration: 12")) << road;
+    EXPECT_TRUE(hasLine(lines, "repeatCount: 1")) << road;
+    EXPECT_TRUE(hasLine(lines, "loading: 0")) << road;
+    EXPECT_TRUE(hasLine(lines, "engines: main yes, page open, thumbnail open")) << road;
+    EXPECT_TRUE(hasLine(lines, "notifications: none")) << road;
+    EXPECT_TRUE(hasLine(lines, "closed: YES")) << road;
+  }
+  const std::vector<std::string> bytes = run({"open", file, "--road", "bytes"});
+  std::string digest;
+  ASSERT_EQ(zztest::runProgram("sha256sum", {file}, &digest), 0);
+  EXPECT_TRUE(hasLine(bytes, "docID: " + digest.substr(0, 64)));
+  EXPECT_TRUE(hasLine(bytes, "openedPath: " + digest.substr(0, 64) + ".pdf"));
+  const std::vector<std::string> path = run({"open", file, "--parse-only"});
+  EXPECT_TRUE(hasLine(path, "openedPath: " + file));
+  EXPECT_TRUE(hasLine(path, "title: four.pdf"));
+  EXPECT_TRUE(hasLine(path, "engines: main yes, page no, thumbnail no"));
+}
+
+TEST_F(ZzplayerTest, OpenFailuresSayWhy) {
+  const std::vector<std::string> missing = run({"open", temp.path("gone.pdf")}, 1);
+  EXPECT_TRUE(hasLine(missing, "code: 9"));
+  EXPECT_TRUE(hasLine(missing, "notification: openCompletion (this document)"));
+  const std::vector<std::string> url = run({"open", "didaz://didaz.example/docs/Report.PDF"}, 1);
+  EXPECT_TRUE(hasLine(url, "code: 9"));
+  EXPECT_TRUE(hasLine(url, "path: http://didaz.example/docs/Report.PDF"));
+  EXPECT_TRUE(hasLine(url, "title: Report.PDF"));
+  const std::vector<std::string> fileURL = run({"open", "file://" + temp.path("gone.pdf")}, 1);
+  EXPECT_TRUE(hasLine(fileURL, "code: 1"));
+
+  const std::string locked = zztest::corpusDir() + "/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
+  if (!std::filesystem::exists(locked)) return;
+  EXPECT_TRUE(hasLine(run({"open", locked}, 1), "code: 3"));
+  EXPECT_TRUE(hasLine(run({"open", locked, "-p", "wrong", "--road", "stream"}, 1), "code: 3"));
+  const std::vector<std::string> opened = run({"open", locked, "-p", "openpassword", "--road", "provider"});
+  EXPECT_TRUE(hasLine(opened, "code: 0"));
+  EXPECT_TRUE(hasLine(opened, "encrypted: YES"));
+  run({"open"}, 2);
+  run({"open", locked, "--road", "carrier"}, 2);
+  run({"open", locked, "--bogus"}, 2);
 }
 
 } // namespace
