@@ -50,15 +50,20 @@ std::shared_ptr<LMZPDFDocument> openBy(Road road, const std::string &file, const
   return doc;
 }
 
+// The largest corpus file that opens (one of them cannot be read at all).
 std::string largestCorpusFile() {
-  std::string best;
-  std::uintmax_t size = 0;
-  for (const zztest::CorpusFile &f : zztest::corpusFiles()) {
-    if (!f.present || f.encrypted) continue;
-    const std::uintmax_t n = std::filesystem::file_size(f.path);
-    if (n > size) size = n, best = f.path;
+  std::vector<std::pair<std::uintmax_t, std::string>> files;
+  for (const zztest::CorpusFile &f : zztest::corpusFiles())
+    if (f.present && !f.encrypted) files.emplace_back(std::filesystem::file_size(f.path), f.path);
+  std::sort(files.rbegin(), files.rend());
+  for (const auto &[size, path] : files) {
+    auto doc = std::make_shared<LMZPDFDocument>();
+    doc->open(path, "");
+    const bool opened = doc->isOpened();
+    doc->close();
+    if (opened) return path;
   }
-  return best;
+  return "";
 }
 
 std::string generatedFile() {
