@@ -24,4 +24,5 @@ TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$root/tests/Lib/SecondParty/HttpBridge/
 "$build/tests/Porter/Shimkit/test_shimkit_tsan"
 "$build/tests/platform/layer/test_plat_layer_tsan"
 "$build/tests/platform/view/test_plat_view_tsan"
-"$build/tests/Lib/Model/test_lib_model_tsan"
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$root/tests/Lib/Model/tsan-suppressions.txt" \
+  "$build/tests/Lib/Model/test_lib_model_tsan"

@@ -30,6 +30,7 @@ std::shared_ptr<LMZPDFDocument> openDocument(const OpenOptions &o) {
   auto doc = std::make_shared<LMZPDFDocument>();
   doc->setPassword(o.password);
   doc->setParseOnlyOpen(o.parseOnly);
+  if (o.config) doc->setPageConfig(o.config);
   if (o.road == "path") {
     doc->setPath(o.file);
   } else if (o.road == "bytes") {

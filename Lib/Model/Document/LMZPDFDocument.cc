@@ -394,15 +394,6 @@ std::optional<bool> LMZPDFDocument::hasPassword() const {
   return engine && engine->IsEncrypted();
 }
 
-int LMZPDFDocument::getPageCount() {
-  DiDAZZezevo_lib *engine = mainEngine();
-  return engine ? engine->GetNumPages() : 0;
-}
-
-std::shared_ptr<LMPage> LMZPDFDocument::page(int) { return nullptr; }
-
-plat::ImageRef LMZPDFDocument::getPosterImage(plat::Size) { return nullptr; }
-
 void LMZPDFDocument::close() {
   if (!mainEngine()) return;
   plat::log::info("LMZPDFDocument close");
@@ -433,6 +424,11 @@ void LMZPDFDocument::releaseEngines() {
     }
     delete engine;
   };
+  {
+    // The pages go first: none of them reads an engine object after this.
+    std::lock_guard<std::recursive_mutex> hold(pageMapLock);
+    pageMap.clear();
+  }
   drop(docEngine, false);
   drop(pageEngine_, true);
   drop(thumbEngine_, false);

@@ -19,7 +19,9 @@
 #include <atomic>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Lib/Model/Document/LMDocument.h"
@@ -106,10 +108,50 @@ public:
   static std::string configurationFileName() { return "LMZPDFConfig.txt"; }
   static std::string temporaryFolderName() { return "LMZPDF_TEMP"; }
 
-  //----- pages and media
+  //----- pages (one model per page number, kept until the close) and media
+  // The engine's count, plus 1 when the configuration holds a footer.
   int getPageCount() override;
+  // The last page when the configuration holds a footer.
+  bool isFooterPage(int pageNo);
   std::shared_ptr<LMPage> page(int pageNo) override;
+  // page:cachedOnly: with cachedOnly while fastOpen is set, no page is made.
+  std::shared_ptr<LMPage> pageCachedOnly(int pageNo, bool cachedOnly) override;
+  bool fastOpen() const { return fastOpen_; }
+  void setFastOpen(bool v) { fastOpen_ = v; }
+  std::optional<int> bookmarkCount() override;
+  std::optional<int> getBookmarkCount() override { return bookmarkCount(); }
+  std::optional<bool> hasPageLabel() override;
+  // 0 for an empty label.
+  std::optional<int> labelToPageNo(const std::string &label) override;
+  // Page 1's thumbnail within the size, as a display copy.
   plat::ImageRef getPosterImage(plat::Size maxSize) override;
+  // The annotation-image cache (made by the first lookup; none for a
+  // parse-only open).
+  std::shared_ptr<LMImage> imagePageNo(int key, int pageNo) override;
+  bool setImageRefNoPageNo(const std::shared_ptr<LMImage> &image, int key, int pageNo) override;
+  bool removeImageInvaliedRenderingPage(int pageNo) override;
+
+  //----- the standard permissions (the owner password not ignored)
+  std::optional<bool> isPrintAble() override;
+  std::optional<bool> isPrintAble(int copies) override;
+  std::optional<bool> isCopyAble() override;
+  std::optional<bool> isChangeAble() override;
+  std::optional<bool> isAddAble() override;
+  // YES while the main engine object exists.
+  std::optional<bool> isSaveAble() override;
+
+  //----- configuration and folders
+  // Also makes this model the configuration's document.
+  void setPageConfig(std::shared_ptr<LMPageConfig> config) override;
+  // Caches/"docData"/docID/"annotData", "pageData" and "linkData", made
+  // when missing.
+  std::optional<std::string> pathAnnotationCache() const override;
+  std::optional<std::string> pathPageCache() const override;
+  std::optional<std::string> pathLinkCache() const override;
+  // The opened file's folder; else for a remote document its address
+  // without the last component; else empty.
+  std::optional<std::string> openedDir() const override;
+
   void play() override {}
   void pause() override {}
   bool isStop() override { return !isOpened(); }
@@ -136,6 +178,11 @@ private:
   // The password that opened the document, for the page and thumbnail
   // objects.
   std::string openedPassword;
+  // The page models by number; a footer page's request of its previous
+  // page takes the lock again.
+  std::recursive_mutex pageMapLock;
+  std::map<int, std::shared_ptr<LMPage>> pageMap;
+  std::atomic<bool> fastOpen_{false};
 };
 
 // The failure code of an open whose engine answer was not 1, from what the

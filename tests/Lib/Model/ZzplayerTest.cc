@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -136,6 +137,41 @@ TEST_F(ZzplayerTest, OpenFailuresSayWhy) {
   run({"open"}, 2);
   run({"open", locked, "--road", "carrier"}, 2);
   run({"open", locked, "--bogus"}, 2);
+}
+
+TEST_F(ZzplayerTest, PageGeometryImagesAndConversions) {
+  std::map<int, std::string> objects = {
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R >>"},
+      {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Contents 5 0 R >>"},
+      {5, zztest::PdfBuilder::streamBody("", "1 0 0 rg 0 0 20 792 re f")}};
+  const std::string file = temp.write("two.pdf", zztest::PdfBuilder::documentWith(2, "", objects));
+  const std::vector<std::string> scaled = run({"page", file, "--page", "1", "--scale", "2", "-o", temp.path("p.png")});
+  EXPECT_TRUE(hasLine(scaled, "bounds: (0, 0, 306, 396)"));
+  EXPECT_TRUE(hasLine(scaled, "label: 1"));
+  EXPECT_TRUE(hasLine(scaled, "permissions: print YES, copy YES, change YES, add YES, save YES"));
+  EXPECT_TRUE(hasLine(scaled, "image: 1224 x 1584")) << "the bounds at the screen's scale, twice again";
+  EXPECT_TRUE(hasLine(scaled, "clones left: main 0, page 0, thumbnail 0"));
+  EXPECT_TRUE(std::filesystem::exists(temp.path("p.png")));
+  EXPECT_TRUE(hasLine(run({"page", file, "--page", "2"}), "bounds: (0, 0, 792, 612)"));
+  const std::vector<std::string> tiles = run({"page", file, "--page", "1", "--zoom", "200", "--tiles", "128"});
+  EXPECT_TRUE(hasLine(tiles, "image: 1224 x 1584"));
+  EXPECT_TRUE(hasLine(tiles, "needDisplayTile: NO"));
+  EXPECT_TRUE(hasLine(run({"page", file, "--page", "1", "--thumb", "100"}), "thumbnail: 77 x 100"));
+  EXPECT_TRUE(hasLine(run({"page", file, "--page", "1", "--print", "300,400"}), "image: 300 x 400"));
+  const std::vector<std::string> footer = run({"page", file, "--page", "3", "--footer", "50"});
+  EXPECT_TRUE(hasLine(footer, "pageCount: 3"));
+  EXPECT_TRUE(hasLine(footer, "bounds: (0, 0, 792, 50)"));
+  EXPECT_TRUE(hasLine(footer, "footer: YES"));
+  run({"page", file, "--page", "9"}, 1);
+  run({"page", file}, 2);
+  run({"page", file, "--page", "1", "--scale", "3"}, 2);
+
+  const std::vector<std::string> coords = run({"coords", file, "1", "10,20", "40,60", "--scale", "2"});
+  EXPECT_TRUE(hasLine(coords, "documentPoint (10, 20) = (20, 752); boundsPoint (20, 752) = (10, 20)"));
+  EXPECT_TRUE(hasLine(coords, "documentRect (10, 20, 30, 40) = (20, 672, 60, 80); boundsRect (20, 672, 60, 80) = "
+                              "(10, 20, 30, 40)"));
+  EXPECT_TRUE(hasLine(coords, "boundsAccuracyRect (0, 0, 306, 396) at 100 = (0, 0, 612, 792)"));
+  run({"coords", file, "1"}, 2);
 }
 
 } // namespace
