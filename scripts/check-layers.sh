@@ -207,8 +207,8 @@ done < <(find Lib -name '*.h' -o -name '*.cc' 2>/dev/null | sort)
 # the GTK host's archive by its file, as the application does. The HTTP
 # bridge is the exception: it serves the engine's stream, not the player.
 while IFS= read -r cml; do
-  for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' "$cml" | grep -oE '\bzz_(plat_[a-z_]+|testplat|testview)\b' |
-    sort -u); do
+  for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_]* zz_plat_gtk)$/d' "$cml" |
+    grep -oE '\bzz_(plat_[a-z_]+|testplat|testview)\b' | sort -u); do
     echo "$cml: links $lib; the player reaches the platform through Shimkit"
     status=1
   done

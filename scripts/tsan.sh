@@ -8,7 +8,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs=$(nproc)
 if [ "${1:-}" = "-j" ] && [ -n "${2:-}" ]; then jobs="$2"; fi
-targets=(test_render_tsan test_facade_tsan test_httpbridge_tsan test_shimkit_tsan test_plat_layer_tsan test_plat_view_tsan)
+targets=(test_render_tsan test_facade_tsan test_httpbridge_tsan test_shimkit_tsan test_plat_layer_tsan test_plat_view_tsan
+  test_lib_model_tsan)
 
 bash scripts/setup.sh >&2
 build="$root/build/tsan"
@@ -23,3 +24,5 @@ TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$root/tests/Lib/SecondParty/HttpBridge/
 "$build/tests/Porter/Shimkit/test_shimkit_tsan"
 "$build/tests/platform/layer/test_plat_layer_tsan"
 "$build/tests/platform/view/test_plat_view_tsan"
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$root/tests/Lib/Model/tsan-suppressions.txt" \
+  "$build/tests/Lib/Model/test_lib_model_tsan"

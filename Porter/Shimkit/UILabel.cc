@@ -11,5 +11,10 @@ void UILabel::setText(std::optional<std::string> text) {
 
 void UILabel::setTextAlignment(long alignment) {
   using A = plat::TextLayout::Alignment;
-  setAlignment(alignment == 1 ? A::Center : alignment == 2 ? A::Right : A::Left);
+  setAlignment(alignment == 1 ? A::Right : alignment == 2 ? A::Center : A::Left);
+}
+
+long UILabel::getTextAlignment() const {
+  using A = plat::TextLayout::Alignment;
+  return alignment() == A::Right ? 1 : alignment() == A::Center ? 2 : 0;
 }

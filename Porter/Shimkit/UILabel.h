@@ -1,8 +1,9 @@
 // The touch toolkit's label on the platform's drawn label: a field that
 // neither edits nor selects, draws no bezel or background of its own, and
-// shows any number of lines until told otherwise. Its text and alignment live
-// in the platform label; the fitting settings are stored only. Main thread
-// only.
+// shows any number of lines until told otherwise. Its text, alignment,
+// attributed placeholder and fitting live in the platform label: with
+// adjustsFontSizeToFitWidth it shrinks its font down to minimumScaleFactor
+// before it cuts the text. Main thread only.
 #pragma once
 
 #include <memory>
@@ -23,9 +24,9 @@ public:
   // Nothing (nil) empties the label.
   void setText(std::optional<std::string> text);
 
-  // The platform label's alignment: 0 left, 1 centre, 2 right; other values
-  // leave it left-aligned.
-  long getTextAlignment() const { return long(alignment()); }
+  // The platform label's alignment in the desktop toolkit's numbers: 0 left,
+  // 1 right, 2 centre; other values leave it left-aligned.
+  long getTextAlignment() const;
   long textAlignment() const { return getTextAlignment(); }
   void setTextAlignment(long alignment);
   long getNumberOfLines() const { return numberOfLines(); }
@@ -36,12 +37,6 @@ public:
   bool isBezeled() const { return false; }
   bool drawsBackground() const { return backgroundColor().has_value(); }
 
-  bool adjustsFontSizeToFitWidth() const { return fitsWidth; }
-  void setAdjustsFontSizeToFitWidth(bool fits) { fitsWidth = fits; }
-  double minimumScaleFactor() const { return minimumScale; }
-  void setMinimumScaleFactor(double scale) { minimumScale = scale; }
-
-private:
-  bool fitsWidth = false;
-  double minimumScale = 0;
+  // adjustsFontSizeToFitWidth, minimumScaleFactor and
+  // setPlaceholderAttributedString are the platform label's own.
 };

@@ -1,15 +1,24 @@
 // The touch toolkit's table on the platform's table view, with the touch
 // toolkit's data source and delegate: the rows are those of section 0 (none
-// when the data source has no sections), a row's text is the text label of
-// the cell the data source makes for it, and a row the user selects goes to
-// tableViewDidSelectRowAtIndexPath. Registering a cell class and selecting
-// by index path do nothing, and no cell is ever dequeued; a cell's text
-// label is never made, so its rows show no text. Main thread only.
+// when the data source has no sections), a row's text and alignment are
+// those of the text label of the cell the data source makes for it, and a
+// row the user selects goes to tableViewDidSelectRowAtIndexPath.
+//
+// Cells are asked for when a row is shown, not kept per row: a cell class
+// registered for an identifier makes the cells dequeued for it, and a cell
+// goes back to its identifier's queue once its row has been read, so a long
+// table makes a handful of cells. Dequeuing an identifier nobody registered
+// gives nothing. Selecting by index path selects the row without telling
+// the delegate and scrolls it into view (0 not at all, 2 to the middle,
+// others to the top). Main thread only.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "Porter/Shimkit/NSIndexPath.h"
 #include "Porter/Shimkit/UILabel.h"
@@ -23,14 +32,19 @@ public:
   static std::shared_ptr<UITableViewCell> create(const plat::Rect &frame = {}) {
     return std::make_shared<UITableViewCell>(frame);
   }
-  explicit UITableViewCell(const plat::Rect &frame = {}) : UILayerGeometry<plat::View>(frame) {}
+  explicit UITableViewCell(const plat::Rect &frame = {});
 
   bool isSelected() const { return selected; }
   void setSelected(bool s) { selected = s; }
-  // Never made: always null.
-  std::shared_ptr<UILabel> textLabel() const { return nullptr; }
+  // A one-line label filling the cell; made with the cell.
+  const std::shared_ptr<UILabel> &textLabel() const { return label; }
+  // The identifier it was dequeued for; empty for a cell made by hand.
+  const std::string &reuseIdentifier() const { return identifier; }
 
 private:
+  friend class UITableView;
+  std::shared_ptr<UILabel> label;
+  std::string identifier;
   bool selected = false;
 };
 
@@ -62,17 +76,26 @@ public:
   std::shared_ptr<UITableViewDataSource> dataSource() const { return touchSource.lock(); }
   std::shared_ptr<UITableViewDelegate> delegate() const { return touchDelegate.lock(); }
 
-  void registerClassForCellReuseIdentifier(const std::type_info &, const std::string &) {}
-  void selectRowAtIndexPathAnimatedScrollPosition(const NSIndexPath &, bool, long) {}
-  std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifierForIndexPath(const std::string &,
-                                                                                 const NSIndexPath &) {
-    return nullptr;
-  }
+  using CellMaker = std::function<std::shared_ptr<UITableViewCell>()>;
+  // The cells of an identifier come from the maker; the class form takes the
+  // platform cell class (UITableViewCell) and makes plain cells.
+  void registerClassForCellReuseIdentifier(CellMaker maker, const std::string &identifier);
+  void registerClassForCellReuseIdentifier(const std::type_info &cellClass, const std::string &identifier);
+  // A queued cell of the identifier, else a new one; nothing for an
+  // identifier that was never registered.
+  std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifierForIndexPath(const std::string &identifier,
+                                                                                 const NSIndexPath &indexPath);
+  void selectRowAtIndexPathAnimatedScrollPosition(const NSIndexPath &indexPath, bool animated, long position);
+  // Cells made for an identifier so far.
+  int cellsMade() const { return made; }
 
 private:
   class Bridge;
 
   std::shared_ptr<Bridge> bridge;
+  std::map<std::string, CellMaker> makers;
+  std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> queues;
+  int made = 0;
   std::weak_ptr<UITableViewDataSource> touchSource;
   std::weak_ptr<UITableViewDelegate> touchDelegate;
 };

@@ -45,6 +45,7 @@ bool UITextView::resignFirstResponder() { return shimkit::textinput::resign<plat
 
 plat::Size UITextView::sizeThatFits(plat::Size) const {
   plat::TextLayout wrapped(text(), font());
+  wrapped.setParagraphStyle(paragraphStyle()); // its line heights
   wrapped.setWidth(std::max(0.0, bounds().size.width - 2 * textContainerInset().width));
   const double height = wrapped.size().height;
   double widest = 0, tallest = 0;

@@ -59,7 +59,12 @@ public:
 
   // Width: the widest line (each line measured alone, unwrapped) plus the
   // tallest line's height as slack; height: what the text takes wrapped at
-  // the view's width, inset left out. The size given is not used.
+  // the view's width with its paragraph style's line heights, inset left
+  // out. The size given is not used.
+  //
+  // typingAttributes and setTypingAttributes are the platform editor's: the
+  // font, colour and paragraph style (line heights, spacing, alignment) of
+  // all of the text.
   plat::Size sizeThatFits(plat::Size size) const;
 
 private:

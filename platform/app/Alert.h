@@ -1,7 +1,10 @@
 // A message with buttons, run modally (the answer is returned) or as a sheet
 // on a window (the answer goes to the completion on a later turn). The
 // answer is AlertFirstButtonReturn + the button's index; an alert without
-// buttons gets "OK". Main thread only.
+// buttons gets "OK". An alert may show an icon of its own and an accessory
+// view under its text (a password field): the view is the caller's, so
+// what the user typed in it is there to read once the alert has answered.
+// Main thread only.
 #pragma once
 
 #include <functional>
@@ -9,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Image.h"
+
 namespace plat {
 
+class View;
 class Window;
 
 enum class AlertStyle { Warning, Informational, Critical };
@@ -30,6 +36,11 @@ public:
   void addButtonWithTitle(std::string title) { titles.push_back(std::move(title)); }
   // The buttons' titles; "OK" alone when none were added.
   std::vector<std::string> buttonTitles() const;
+  // Null: the style's own.
+  const ImageRef &icon() const { return image; }
+  void setIcon(ImageRef icon) { image = std::move(icon); }
+  const std::shared_ptr<View> &accessoryView() const { return accessory; }
+  void setAccessoryView(std::shared_ptr<View> view) { accessory = std::move(view); }
 
   int runModal();
   void beginSheetModalForWindow(Window &window, std::function<void(int)> completion);
@@ -39,6 +50,8 @@ private:
   std::string informative;
   AlertStyle style = AlertStyle::Warning;
   std::vector<std::string> titles;
+  ImageRef image;
+  std::shared_ptr<View> accessory;
 };
 
 } // namespace plat

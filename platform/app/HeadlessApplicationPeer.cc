@@ -33,21 +33,30 @@ void HeadlessApplicationPeer::dropWindow(const Window &window) {
   std::erase_if(peers, [&](const auto &p) { return p->window().get() == &window; });
 }
 
-int HeadlessApplicationPeer::nextAnswer() {
+void HeadlessApplicationPeer::answerAlerts(std::vector<int> answers) {
+  for (int a : answers) answers_.push_back([a](const Alert &) { return a; });
+}
+
+int HeadlessApplicationPeer::nextAnswer(const Alert &alert) {
   if (answers_.empty()) return Alert::AlertFirstButtonReturn;
-  int answer = answers_.front();
+  AlertAnswer answer = std::move(answers_.front());
   answers_.pop_front();
-  return answer;
+  return answer ? answer(alert) : Alert::AlertFirstButtonReturn;
+}
+
+void HeadlessApplicationPeer::note(const Alert &alert, bool sheet) {
+  alerts.push_back({alert.messageText(), sheet, alert.informativeText(), alert.buttonTitles(), alert.icon() != nullptr,
+                    alert.accessoryView() != nullptr});
 }
 
 int HeadlessApplicationPeer::runAlert(const Alert &alert, Window *) {
-  alerts.push_back({alert.messageText(), false});
-  return nextAnswer();
+  note(alert, false);
+  return nextAnswer(alert);
 }
 
 void HeadlessApplicationPeer::beginAlertSheet(const Alert &alert, Window &, std::function<void(int)> completion) {
-  alerts.push_back({alert.messageText(), true});
-  MainLoop::main().post([answer = nextAnswer(), completion = std::move(completion)] {
+  note(alert, true);
+  MainLoop::main().post([answer = nextAnswer(alert), completion = std::move(completion)] {
     if (completion) completion(answer);
   });
 }

@@ -1,11 +1,13 @@
 // The headless backing of the application, for tests and tools: modal runs
 // turn the virtual main loop task by task, document windows get a
 // HeadlessWindowPeer, alerts answer from a script (a modal one at once, a
-// sheet on the next turn; with no answer left, the first button), and
+// sheet on the next turn; with no answer left, the first button; an answer
+// may first work the alert's accessory, as a user types a password), and
 // context menus are recorded where they popped up. Main thread only.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +32,16 @@ public:
   void quit() override { quitted = true; }
 
   // The next alerts' answers, in order.
-  void answerAlerts(std::vector<int> answers) { answers_.insert(answers_.end(), answers.begin(), answers.end()); }
+  using AlertAnswer = std::function<int(const Alert &)>;
+  void answerAlerts(std::vector<int> answers);
+  void answerAlertWith(AlertAnswer answer) { answers_.push_back(std::move(answer)); }
   struct ShownAlert {
     std::string message;
     bool sheet = false;
+    std::string informative;
+    std::vector<std::string> buttons;
+    bool hasIcon = false;
+    bool hasAccessory = false;
   };
   const std::vector<ShownAlert> &alertsShown() const { return alerts; }
   struct PoppedMenu {
@@ -49,11 +57,12 @@ public:
   bool hasQuit() const { return quitted; }
 
 private:
-  int nextAnswer();
+  int nextAnswer(const Alert &alert);
+  void note(const Alert &alert, bool sheet);
 
   Size size;
   double scale;
-  std::deque<int> answers_;
+  std::deque<AlertAnswer> answers_;
   std::vector<ShownAlert> alerts;
   std::vector<PoppedMenu> menus;
   std::vector<std::unique_ptr<HeadlessWindowPeer>> peers;

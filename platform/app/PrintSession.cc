@@ -1,5 +1,7 @@
 #include "platform/app/PrintSession.h"
 
+#include <algorithm>
+
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
 #include <cairo.h>
@@ -116,6 +118,13 @@ void HeadlessPrintPeer::runPanel(const PrintPanel &, const PrintInfo &info, Wind
 }
 
 std::unique_ptr<PrintJob> HeadlessPrintPeer::beginJob(const PrintInfo &info, std::string *error) {
+  auto found = std::find_if(printerList.begin(), printerList.end(), [&](const PrinterInfo &p) {
+    return info.printerName.empty() ? p.isDefault : p.name == info.printerName;
+  });
+  if (found == printerList.end()) {
+    if (error) *error = info.printerName.empty() ? "no default printer" : "no printer named " + info.printerName;
+    return nullptr;
+  }
   jobs.push_back(info);
   return CairoPrintJob::createPdf(info.outputPath, error);
 }

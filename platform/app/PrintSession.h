@@ -6,7 +6,9 @@
 // Backings (PrintPeer): the GTK one shows a GtkPrintUnixDialog and prints
 // through a GtkPrintJob onto its Cairo surface; the headless one answers
 // panels from a script and writes every job as a PDF to the info's output
-// file through Cairo. Several page ranges print as one, from the first
+// file through Cairo. Each has a list of local printers (GTK's print
+// backends; a fixed list headless): a job to a printer not in it prints
+// nothing and fails, with a message. Several page ranges print as one, from the first
 // range's start to the last range's end; pagesToPrint clamps that span to
 // the document. Main thread only.
 #pragma once
@@ -53,6 +55,12 @@ struct PrintInfo {
   Size orientedPaperSize() const;
 };
 
+struct PrinterInfo {
+  std::string name;
+  bool isDefault = false;
+  bool operator==(const PrinterInfo &) const = default;
+};
+
 struct PageSpan {
   int first;
   int last;
@@ -90,6 +98,7 @@ public:
   virtual void runPanel(const PrintPanel &panel, const PrintInfo &info, Window *parent,
                         std::function<void(bool, const PrintInfo &)> done) = 0;
   virtual std::unique_ptr<PrintJob> beginJob(const PrintInfo &info, std::string *error) = 0;
+  virtual std::vector<PrinterInfo> printers() = 0;
 };
 
 // A PDF file through Cairo: the headless backing's job, and what the GTK
@@ -123,6 +132,10 @@ public:
   void answerPanels(std::vector<Answer> answers) { queued.insert(queued.end(), answers.begin(), answers.end()); }
   const std::vector<PrintInfo> &panelsShown() const { return shown; }
   const std::vector<PrintInfo> &jobsBegun() const { return jobs; }
+  // The local printers; at first one default printer that writes PDF files.
+  void setPrinters(std::vector<PrinterInfo> list) { printerList = std::move(list); }
+  std::vector<PrinterInfo> printers() override { return printerList; }
+  static constexpr const char *pdfPrinterName = "Print to PDF";
 
   void runPanel(const PrintPanel &panel, const PrintInfo &info, Window *parent,
                 std::function<void(bool, const PrintInfo &)> done) override;
@@ -132,6 +145,7 @@ private:
   std::deque<Answer> queued;
   std::vector<PrintInfo> shown;
   std::vector<PrintInfo> jobs;
+  std::vector<PrinterInfo> printerList{{pdfPrinterName, true}};
 };
 
 class PrintSession {
@@ -139,6 +153,8 @@ public:
   // Not owned; null goes back to the built-in headless backing.
   static void setPeer(PrintPeer *peer);
   static PrintPeer &peer();
+  // The backing's local printers.
+  static std::vector<PrinterInfo> localPrinters() { return peer().printers(); }
 
   // Null (with a message) when the job cannot start.
   static std::unique_ptr<PrintSession> begin(const PrintInfo &info, std::string *error = nullptr);

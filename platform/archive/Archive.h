@@ -32,8 +32,11 @@ class Archive {
 public:
   // More entries than this are not listed (the listing stops with a message).
   static constexpr std::size_t kMaxEntries = 1u << 20;
-  // The bytes extractAll writes at most unless told otherwise.
-  static constexpr std::uint64_t kDefaultExtractAllLimit = 4ull << 30;
+  // What extractAll writes at most unless told otherwise: kExtractAllRatio
+  // times the archive's size, and never less than kExtractAllFloor (a ZIP of
+  // small text files deflates well; a bomb of a megabyte stops at 200 MB).
+  static constexpr std::uint64_t kExtractAllFloor = 64ull << 20;
+  static constexpr std::uint64_t kExtractAllRatio = 200;
 
   // Opens the file at path. A missing file is an empty archive when
   // missingIsEmpty is set, else an error; so is anything that is not an
@@ -63,9 +66,12 @@ public:
   // climbs with "..", or when an entry is a link, encrypted or not a plain
   // file or folder; so nothing is ever written outside dir, and links that
   // already lie inside it are not followed. A file that exists already is
-  // kept as it is. Stops with a message when the files pass maxBytes in all.
-  bool extractAll(const std::string &dir, std::uint64_t maxBytes = kDefaultExtractAllLimit,
+  // kept as it is. Stops with a message when the files pass maxBytes in all
+  // (defaultExtractAllLimit without one).
+  bool extractAll(const std::string &dir, std::optional<std::uint64_t> maxBytes = std::nullopt,
                   std::string *error = nullptr) const;
+  // The archive's size (file or bytes) times kExtractAllRatio, at least kExtractAllFloor.
+  std::uint64_t defaultExtractAllLimit() const;
 
   struct Source; // the file or bytes every reader reads
 

@@ -1,7 +1,9 @@
 // Unpacking a whole archive into a folder, with every path made relative to
 // the folder's descriptor: no name can leave it, and no link met on the way
 // (one placed there earlier) is followed.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -80,7 +82,14 @@ Fd walk(int root, const std::vector<std::string> &steps, std::size_t count, std:
 
 } // namespace
 
-bool Archive::extractAll(const std::string &dir, std::uint64_t maxBytes, std::string *error) const {
+std::uint64_t Archive::defaultExtractAllLimit() const {
+  std::uint64_t size = source ? source->size : 0;
+  std::uint64_t scaled = size > UINT64_MAX / kExtractAllRatio ? UINT64_MAX : size * kExtractAllRatio;
+  return std::max(kExtractAllFloor, scaled);
+}
+
+bool Archive::extractAll(const std::string &dir, std::optional<std::uint64_t> cap, std::string *error) const {
+  const std::uint64_t maxBytes = cap ? *cap : defaultExtractAllLimit();
   // Every entry is judged before anything is written.
   std::vector<std::string> steps;
   for (const ArchiveEntry &e : list) {

@@ -1,7 +1,12 @@
 #include "platform/base/Memory.h"
 
+#include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <mutex>
+
+#include <unistd.h>
 
 #include <gio/gio.h>
 
@@ -39,6 +44,9 @@ void watchSystem() {
   });
 }
 
+// UINT64_MAX: not fixed.
+std::atomic<std::uint64_t> fixedResident{UINT64_MAX};
+
 } // namespace
 
 Observation Memory::onWarning(std::function<void(MemoryWarning)> block) {
@@ -62,6 +70,37 @@ std::uint64_t Memory::availableBytes() {
   }
   std::fclose(f);
   return static_cast<std::uint64_t>(kb) * 1024;
+}
+
+std::uint64_t Memory::residentBytesOfStatm(std::string_view statm, std::uint64_t pageSize) {
+  // "size resident shared text lib data dt", in pages.
+  const char *p = statm.data(), *end = statm.data() + statm.size();
+  std::uint64_t fields[2];
+  for (std::uint64_t &f : fields) {
+    while (p < end && *p == ' ') ++p;
+    auto [next, ec] = std::from_chars(p, end, f);
+    if (ec != std::errc() || next == p) return 0;
+    p = next;
+  }
+  if (p < end && *p != ' ' && *p != '\n') return 0;
+  if (pageSize && fields[1] > UINT64_MAX / pageSize) return 0;
+  return fields[1] * pageSize;
+}
+
+std::uint64_t Memory::residentBytes() {
+  std::uint64_t fixed = fixedResident.load(std::memory_order_relaxed);
+  if (fixed != UINT64_MAX) return fixed;
+  FILE *f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  char line[256];
+  std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  long page = ::sysconf(_SC_PAGESIZE);
+  return residentBytesOfStatm(std::string_view(line, n), page > 0 ? std::uint64_t(page) : 0);
+}
+
+void Memory::setResidentBytes(std::optional<std::uint64_t> bytes) {
+  fixedResident.store(bytes ? std::min(*bytes, UINT64_MAX - 1) : UINT64_MAX, std::memory_order_relaxed);
 }
 
 } // namespace plat

@@ -1,10 +1,14 @@
-// Memory pressure. onWarning blocks run on the main loop when the system
-// warns (real backing: GMemoryMonitor's low-memory warning) or when a test
-// calls warn. The returned Observation stops the block when it goes.
+// Memory pressure and use. onWarning blocks run on the main loop when the
+// system warns (real backing: GMemoryMonitor's low-memory warning) or when a
+// test calls warn. The returned Observation stops the block when it goes.
+// The process's resident size comes from procfs; a test may fix what it
+// answers.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "platform/base/NotificationCenter.h"
 
@@ -19,6 +23,14 @@ public:
   static void warn(MemoryWarning level);
   // MemAvailable of /proc/meminfo, 0 when unknown.
   static std::uint64_t availableBytes();
+  // The pages of this process in memory (/proc/self/statm) in bytes, 0 when
+  // unknown; what setResidentBytes fixed, while fixed.
+  static std::uint64_t residentBytes();
+  // Nothing goes back to procfs. Any thread.
+  static void setResidentBytes(std::optional<std::uint64_t> bytes);
+  // The resident size a statm line gives: its second field times the page
+  // size; 0 for a line that does not hold one.
+  static std::uint64_t residentBytesOfStatm(std::string_view statm, std::uint64_t pageSize);
 };
 
 } // namespace plat

@@ -11,15 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/TextRange.h"
+
 typedef struct _GRegex GRegex;
 
 namespace plat {
-
-struct TextRange {
-  std::size_t location = 0; // UTF-16 units
-  std::size_t length = 0;
-  bool operator==(const TextRange &o) const { return location == o.location && length == o.length; }
-};
 
 struct RegexMatch {
   TextRange range;

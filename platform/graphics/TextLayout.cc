@@ -1,13 +1,38 @@
 #include "platform/graphics/TextLayout.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <pango/pangocairo.h>
 
+#include "platform/base/Text.h"
 #include "platform/graphics/PangoInternal.h"
 
 namespace plat {
 
+namespace {
+
+int pangoUnits(double points) { return static_cast<int>(std::lround(points * PANGO_SCALE)); }
+
+guint16 colorChannel(double c) { return static_cast<guint16>(std::lround(std::clamp(c, 0.0, 1.0) * 65535)); }
+
+} // namespace
+
 struct TextLayout::Laid {
   PangoLayout *layout = nullptr;
+  // Lines placed by hand (a paragraph style with line rules): where each
+  // one's left end and baseline go, in Pango units from the top left.
+  struct Line {
+    int index;
+    int x;
+    int baseline;
+    int bottom;
+  };
+  std::vector<Line> lines;
+  int height = 0;
+  bool placed = false;
+
   Laid() = default;
   Laid(const Laid &) = delete;
   Laid &operator=(const Laid &) = delete;
@@ -20,18 +45,33 @@ struct TextLayout::Laid {
 TextLayout::TextLayout(std::string text, Font font, plat::Color color)
     : content(std::move(text)), layoutFont(std::move(font)), textColor(color) {}
 
+TextLayout::TextLayout(AttributedString text, Font font, plat::Color color)
+    : content(std::move(text)), layoutFont(std::move(font)), textColor(color) {
+  if (std::optional<ParagraphStyle> style = content.attributesAt(0).paragraphStyle) paragraph = *style;
+}
+
 void TextLayout::setWidth(std::optional<double> w) {
   width = w;
   cache.reset();
 }
 
 void TextLayout::setAlignment(Alignment a) {
-  alignment = a;
+  paragraph.alignment = a;
   cache.reset();
 }
 
 void TextLayout::setLineSpacing(double extra) {
   spacing = extra;
+  cache.reset();
+}
+
+void TextLayout::setParagraphStyle(const ParagraphStyle &style) {
+  paragraph = style;
+  cache.reset();
+}
+
+void TextLayout::setTruncatesTail(bool truncates) {
+  truncating = truncates;
   cache.reset();
 }
 
@@ -43,27 +83,91 @@ const TextLayout::Laid &TextLayout::laid() const {
   PangoContext *context = pango::newContext();
   laid->layout = pango_layout_new(context);
   g_object_unref(context);
+  PangoLayout *layout = laid->layout;
   PangoFontDescription *d = pango::newDescription(layoutFont);
-  pango_layout_set_font_description(laid->layout, d);
+  pango_layout_set_font_description(layout, d);
   pango_font_description_free(d);
-  pango_layout_set_text(laid->layout, content.data(), static_cast<int>(content.size()));
-  if (width && *width > 0) {
-    pango_layout_set_width(laid->layout, static_cast<int>(*width * PANGO_SCALE));
-    pango_layout_set_wrap(laid->layout, PANGO_WRAP_WORD_CHAR);
+  const std::string &t = content.string();
+  pango_layout_set_text(layout, t.data(), static_cast<int>(t.size()));
+
+  // Each run's font and colour, by byte offsets.
+  PangoAttrList *attrs = nullptr;
+  for (const AttributedString::Run &run : content.runs()) {
+    const TextAttributes &a = run.attributes;
+    if (!a.font && !a.foregroundColor) continue;
+    if (!attrs) attrs = pango_attr_list_new();
+    guint start = static_cast<guint>(text::utf8Offset(t, run.range.location));
+    guint end = static_cast<guint>(text::utf8Offset(t, run.range.end()));
+    auto add = [&](PangoAttribute *attr) {
+      attr->start_index = start;
+      attr->end_index = end;
+      pango_attr_list_insert(attrs, attr);
+    };
+    if (a.font) {
+      PangoFontDescription *fd = pango::newDescription(*a.font);
+      add(pango_attr_font_desc_new(fd));
+      pango_font_description_free(fd);
+    }
+    if (a.foregroundColor) {
+      const Color &c = *a.foregroundColor;
+      add(pango_attr_foreground_new(colorChannel(c.red()), colorChannel(c.green()), colorChannel(c.blue())));
+      add(pango_attr_foreground_alpha_new(colorChannel(c.alpha())));
+    }
   }
-  pango_layout_set_alignment(laid->layout, alignment == Alignment::Center  ? PANGO_ALIGN_CENTER
-                                           : alignment == Alignment::Right ? PANGO_ALIGN_RIGHT
-                                                                           : PANGO_ALIGN_LEFT);
-  pango_layout_set_spacing(laid->layout, static_cast<int>(spacing * PANGO_SCALE));
+  if (attrs) {
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+  }
+
+  if (width && *width > 0) {
+    pango_layout_set_width(layout, pangoUnits(*width));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    if (truncating) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  }
+  pango_layout_set_alignment(layout, paragraph.alignment == Alignment::Center  ? PANGO_ALIGN_CENTER
+                                     : paragraph.alignment == Alignment::Right ? PANGO_ALIGN_RIGHT
+                                                                               : PANGO_ALIGN_LEFT);
+  pango_layout_set_spacing(layout, pangoUnits(spacing));
+
+  if (paragraph.hasLineRules()) {
+    // Each line at its font's height, bounded, on the line's bottom; the
+    // paragraph spacing after each paragraph's last line but the text's last.
+    int minimum = pangoUnits(std::max(0.0, paragraph.minimumLineHeight));
+    int maximum = pangoUnits(std::max(0.0, paragraph.maximumLineHeight));
+    int between = pangoUnits(spacing), after = pangoUnits(std::max(0.0, paragraph.paragraphSpacing));
+    int count = pango_layout_get_line_count(layout);
+    PangoLayoutIter *it = pango_layout_get_iter(layout);
+    int top = 0;
+    for (int i = 0; i < count; ++i) {
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(it, nullptr, &logical);
+      int natural = logical.height, descent = logical.y + logical.height - pango_layout_iter_get_baseline(it);
+      int h = natural;
+      if (minimum > 0) h = std::max(h, minimum);
+      if (maximum > 0) h = std::min(h, maximum);
+      laid->lines.push_back({i, logical.x, top + h - descent, top + h});
+      top += h;
+      if (i + 1 < count) {
+        PangoLayoutLine *next = pango_layout_get_line_readonly(layout, i + 1);
+        top += between + (next && next->is_paragraph_start ? after : 0);
+      }
+      pango_layout_iter_next_line(it);
+    }
+    pango_layout_iter_free(it);
+    laid->height = top;
+    laid->placed = true;
+  }
   cache = laid;
   return *cache;
 }
 
 Size TextLayout::size() const {
   std::lock_guard<std::mutex> guard(pango::lock());
+  const Laid &l = laid();
   PangoRectangle logical;
-  pango_layout_get_extents(laid().layout, nullptr, &logical);
-  return {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
+  pango_layout_get_extents(l.layout, nullptr, &logical);
+  double h = (l.placed ? l.height : logical.height) / double(PANGO_SCALE);
+  return {logical.width / double(PANGO_SCALE), h};
 }
 
 int TextLayout::lineCount() const {
@@ -73,16 +177,48 @@ int TextLayout::lineCount() const {
 
 double TextLayout::baseline() const {
   std::lock_guard<std::mutex> guard(pango::lock());
-  return pango_layout_get_baseline(laid().layout) / double(PANGO_SCALE);
+  const Laid &l = laid();
+  if (l.placed && !l.lines.empty()) return l.lines.front().baseline / double(PANGO_SCALE);
+  return pango_layout_get_baseline(l.layout) / double(PANGO_SCALE);
+}
+
+double TextLayout::heightOfLines(int n) const {
+  if (n < 1) return 0;
+  std::lock_guard<std::mutex> guard(pango::lock());
+  const Laid &l = laid();
+  if (l.placed) {
+    if (l.lines.empty()) return 0;
+    return l.lines[std::size_t(std::min<int>(n, int(l.lines.size())) - 1)].bottom / double(PANGO_SCALE);
+  }
+  PangoLayoutIter *it = pango_layout_get_iter(l.layout);
+  PangoRectangle logical{};
+  for (int i = 0; i < n; ++i) {
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    if (!pango_layout_iter_next_line(it)) break;
+  }
+  pango_layout_iter_free(it);
+  return (logical.y + logical.height) / double(PANGO_SCALE);
+}
+
+bool TextLayout::isTruncated() const {
+  std::lock_guard<std::mutex> guard(pango::lock());
+  return pango_layout_is_ellipsized(laid().layout);
 }
 
 void TextLayout::drawInto(cairo_t *cr, Point topLeft) const {
   std::lock_guard<std::mutex> guard(pango::lock());
   const Laid &l = laid();
   cairo_save(cr);
-  cairo_move_to(cr, topLeft.x, topLeft.y);
   cairo_set_source_rgba(cr, textColor.red(), textColor.green(), textColor.blue(), textColor.alpha());
-  pango_cairo_show_layout(cr, l.layout);
+  if (!l.placed) {
+    cairo_move_to(cr, topLeft.x, topLeft.y);
+    pango_cairo_show_layout(cr, l.layout);
+  } else {
+    for (const Laid::Line &line : l.lines) {
+      cairo_move_to(cr, topLeft.x + line.x / double(PANGO_SCALE), topLeft.y + line.baseline / double(PANGO_SCALE));
+      pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(l.layout, line.index));
+    }
+  }
   cairo_restore(cr);
 }
 

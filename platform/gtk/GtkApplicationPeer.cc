@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/app/Alert.h"
 #include "platform/app/ColorPanel.h"
+#include "platform/app/FilePanel.h"
 #include "platform/app/Pasteboard.h"
 #include "platform/app/PrintSession.h"
 #include "platform/app/RecentDocuments.h"
@@ -13,11 +15,15 @@
 #include "platform/base/MainLoop.h"
 #include "platform/gtk/GtkColorPanelPeer.h"
 #include "platform/gtk/GtkDocumentWindow.h"
+#include "platform/gtk/GtkFilePanelPeer.h"
 #include "platform/gtk/GtkGuardInternal.h"
 #include "platform/gtk/GtkMenus.h"
 #include "platform/gtk/GtkPasteboardPeer.h"
 #include "platform/gtk/GtkPrintPeer.h"
 #include "platform/gtk/GtkRecentDocumentsPeer.h"
+#include "platform/gtk/GtkViewHost.h"
+#include "platform/view/Editor.h"
+#include "platform/view/Window.h"
 
 namespace plat {
 
@@ -35,7 +41,9 @@ void GtkApplicationPeer::installServices() {
   recent = std::make_unique<GtkRecentDocumentsPeer>();
   colorPanel = std::make_unique<GtkColorPanelPeer>();
   printing = std::make_unique<GtkPrintPeer>(this);
+  panels = std::make_unique<GtkFilePanelPeer>(this);
   Pasteboard::general().setPeer(pasteboard.get());
+  SavePanel::setPeer(panels.get());
   RecentDocuments::shared().setPeer(recent.get());
   ColorPanel::shared().setPeer(colorPanel.get());
   PrintSession::setPeer(printing.get());
@@ -48,6 +56,7 @@ GtkApplicationPeer::~GtkApplicationPeer() {
     RecentDocuments::shared().setPeer(nullptr);
     ColorPanel::shared().setPeer(nullptr);
     PrintSession::setPeer(nullptr);
+    SavePanel::setPeer(nullptr);
   }
   if (Application::shared().peer() == this) Application::shared().setPeer(nullptr);
   g_signal_handlers_disconnect_by_data(gapp, this);
@@ -117,7 +126,37 @@ GtkDocumentWindow *GtkApplicationPeer::documentWindowOf(const Window &window) co
 
 namespace {
 
-GtkWidget *makeDialog(const Alert &alert, GtkWindow *parent) {
+// The accessory's host, kept with the dialog: the view goes back to its
+// owner, out of this window, when the dialog goes.
+struct AccessoryHost {
+  std::shared_ptr<Window> window;
+  std::unique_ptr<GtkViewHost> host;
+  ~AccessoryHost() {
+    host.reset();
+    if (window) window->setContentView(View::create());
+  }
+};
+
+constexpr double maxIconPoints = 64;
+
+// The icon at the widget's scale, no larger than maxIconPoints a side.
+cairo_surface_t *iconSurface(const Image &icon, int scale) {
+  double side = std::max(icon.size().width, icon.size().height);
+  double fit = side > maxIconPoints ? maxIconPoints / side : 1;
+  int w = std::max(1, int(std::lround(icon.size().width * fit * scale)));
+  int h = std::max(1, int(std::lround(icon.size().height * fit * scale)));
+  cairo_surface_t *out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t *cr = cairo_create(out);
+  cairo_scale(cr, double(w) / icon.pixelWidth(), double(h) / icon.pixelHeight());
+  cairo_set_source_surface(cr, icon.cairoSurface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_set_device_scale(out, scale, scale);
+  return out;
+}
+
+GtkWidget *makeDialog(const Alert &alert, GtkWindow *parent, GtkApplicationPeer &peer) {
   GtkMessageType type = alert.alertStyle() == AlertStyle::Critical        ? GTK_MESSAGE_ERROR
                         : alert.alertStyle() == AlertStyle::Informational ? GTK_MESSAGE_INFO
                                                                           : GTK_MESSAGE_WARNING;
@@ -128,6 +167,65 @@ GtkWidget *makeDialog(const Alert &alert, GtkWindow *parent) {
   std::vector<std::string> titles = alert.buttonTitles();
   for (std::size_t i = 0; i < titles.size(); ++i) gtk_dialog_add_button(GTK_DIALOG(dialog), titles[i].c_str(), int(i));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  GtkWidget *messages = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  if (alert.icon()) {
+    // Beside the text, where the dialog's own image would go.
+    cairo_surface_t *surface = iconSurface(*alert.icon(), gtk_widget_get_scale_factor(dialog));
+    GtkWidget *image = gtk_image_new_from_surface(surface);
+    cairo_surface_destroy(surface);
+    gtk_widget_set_name(image, "alert-icon");
+    gtk_widget_set_valign(image, GTK_ALIGN_START);
+    GtkWidget *row = gtk_widget_get_parent(messages);
+    gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(row), image, 0);
+    gtk_widget_show(image);
+  }
+  if (const std::shared_ptr<View> &view = alert.accessoryView()) {
+    auto *extra = new AccessoryHost;
+    Size size = view->frame().size;
+    extra->window = Window::create(size);
+    extra->window->setContentView(view);
+    extra->host = std::make_unique<GtkViewHost>(extra->window);
+    GtkWidget *w = extra->host->widget();
+    gtk_widget_set_name(w, "alert-accessory");
+    gtk_widget_set_size_request(w, int(size.width), int(size.height));
+    gtk_widget_set_halign(w, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(messages), w, FALSE, FALSE, 0);
+    gtk_widget_show_all(w);
+    // Gone as the dialog begins to go, while the host's widgets still live.
+    // (Alerts always end destroyed, so it always goes.)
+    g_signal_connect(dialog, "destroy",
+                     G_CALLBACK(+[](GtkWidget *, gpointer data) { delete static_cast<AccessoryHost *>(data); }), extra);
+    // A field under the text takes the keys at once.
+    if (auto *editor = dynamic_cast<Editor *>(view.get())) extra->window->makeFirstResponder(editor);
+  }
+  if (peer.onAlertShown) {
+    // After the map, on a turn of its own: a modal run connects its answer
+    // only once the dialog shows, and a hook may answer at once.
+    g_signal_connect(dialog, "map", G_CALLBACK(+[](GtkWidget *d, gpointer self) {
+                       struct Shown {
+                         GtkWidget *dialog;
+                         GtkApplicationPeer *peer;
+                       };
+                       g_idle_add_full(
+                           G_PRIORITY_DEFAULT_IDLE,
+                           +[](gpointer data) -> gboolean {
+                             auto *s = static_cast<Shown *>(data);
+                             gtkguard::run("alert shown", [&] {
+                               if (gtk_widget_get_mapped(s->dialog) && s->peer->onAlertShown)
+                                 s->peer->onAlertShown(s->dialog);
+                             });
+                             return G_SOURCE_REMOVE;
+                           },
+                           new Shown{GTK_WIDGET(g_object_ref(d)), static_cast<GtkApplicationPeer *>(self)},
+                           +[](gpointer data) {
+                             auto *s = static_cast<Shown *>(data);
+                             g_object_unref(s->dialog);
+                             delete s;
+                           });
+                     }),
+                     &peer);
+  }
   return dialog;
 }
 
@@ -144,14 +242,14 @@ GtkWindow *toplevelOf(GtkApplicationPeer &peer, Window *window) {
 } // namespace
 
 int GtkApplicationPeer::runAlert(const Alert &alert, Window *parent) {
-  GtkWidget *dialog = makeDialog(alert, toplevelOf(*this, parent));
+  GtkWidget *dialog = makeDialog(alert, toplevelOf(*this, parent), *this);
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return answerOf(response);
 }
 
 void GtkApplicationPeer::beginAlertSheet(const Alert &alert, Window &parent, std::function<void(int)> completion) {
-  GtkWidget *dialog = makeDialog(alert, toplevelOf(*this, &parent));
+  GtkWidget *dialog = makeDialog(alert, toplevelOf(*this, &parent), *this);
   auto *held = new std::function<void(int)>(std::move(completion));
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog *d, int response, gpointer data) {

@@ -7,10 +7,12 @@
 //
 // Document windows are GtkDocumentWindows with the main menu; modal runs
 // turn the default main context; alerts are GtkMessageDialogs, run in their
-// own loop or attached to the parent window as a sheet; context menus pop up
-// at the event's point over the window's view host. While it exists, the
-// pasteboard, recent documents, the colour panel and printing use their
-// GTK peers. Main thread only.
+// own loop or attached to the parent window as a sheet, with the alert's
+// icon beside the text (at most 64 points a side) and its accessory view in
+// a view host under it; context menus pop up at the event's point over the
+// window's view host. While it exists, the pasteboard, recent documents,
+// the colour panel, the open and save panels and printing use their GTK
+// peers. Main thread only.
 #pragma once
 
 #include <functional>
@@ -21,11 +23,13 @@
 #include "platform/app/Application.h"
 
 typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWidget GtkWidget;
 
 namespace plat {
 
 class GtkColorPanelPeer;
 class GtkDocumentWindow;
+class GtkFilePanelPeer;
 class GtkPasteboardPeer;
 class GtkPrintPeer;
 class GtkRecentDocumentsPeer;
@@ -61,6 +65,10 @@ public:
   void installServices();
 
   GtkDocumentWindow *documentWindowOf(const Window &window) const;
+  GtkFilePanelPeer *filePanels() const { return panels.get(); }
+  // Each alert dialog on the turn after it is mapped (tests and demos answer
+  // it from here).
+  std::function<void(GtkWidget *dialog)> onAlertShown;
   const std::vector<std::unique_ptr<GtkDocumentWindow>> &documentWindows() const { return windows; }
 
 private:
@@ -78,6 +86,7 @@ private:
   std::unique_ptr<GtkRecentDocumentsPeer> recent;
   std::unique_ptr<GtkColorPanelPeer> colorPanel;
   std::unique_ptr<GtkPrintPeer> printing;
+  std::unique_ptr<GtkFilePanelPeer> panels;
 };
 
 } // namespace plat

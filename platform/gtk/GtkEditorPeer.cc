@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/base/Text.h"
@@ -100,6 +102,19 @@ void GtkEditorPeer::restyle() {
   std::string bare = "padding: 0; margin: 0; min-height: 0; min-width: 0; border: none; border-radius: 0; "
                      "box-shadow: none; outline: none;";
   setStyle("entry, textview, textview text { " + font + colors + bare + " }");
+  if (entry) return;
+  // Line heights by extra pixels: a line reaches the minimum height with space
+  // above it, as the model draws it. (GTK 3 cannot make a line lower than its
+  // font, so a maximum below that is not shown.)
+  const ParagraphStyle &style = editor.paragraphStyle();
+  double natural = editor.font().lineHeight();
+  int raise = int(std::lround(std::max(0.0, style.minimumLineHeight - natural) * scale()));
+  if (style.maximumLineHeight > 0 && style.maximumLineHeight < style.minimumLineHeight)
+    raise = int(std::lround(std::max(0.0, style.maximumLineHeight - natural) * scale()));
+  auto *view = GTK_TEXT_VIEW(widget());
+  gtk_text_view_set_pixels_above_lines(view, raise);
+  gtk_text_view_set_pixels_inside_wrap(view, raise);
+  gtk_text_view_set_pixels_below_lines(view, int(std::lround(std::max(0.0, style.paragraphSpacing) * scale())));
 }
 
 std::size_t GtkEditorPeer::unitsAt(long characters) const {

@@ -77,6 +77,16 @@ int GtkEventTranslator::countClick(int button, double x, double y, std::uint32_t
   return clicks;
 }
 
+PointerKind GtkEventTranslator::pointerKindOf(const GdkEvent *event) {
+  GdkDevice *device = gdk_event_get_source_device(event);
+  switch (device ? gdk_device_get_source(device) : GDK_SOURCE_MOUSE) {
+  case GDK_SOURCE_PEN: return PointerKind::Pen;
+  case GDK_SOURCE_ERASER: return PointerKind::Eraser;
+  case GDK_SOURCE_TOUCHSCREEN: return PointerKind::Touchscreen;
+  default: return PointerKind::Mouse;
+  }
+}
+
 std::optional<Event> GtkEventTranslator::translate(const GdkEvent *event) {
   double now = Clock::current().now();
   switch (event->type) {
@@ -89,6 +99,7 @@ std::optional<Event> GtkEventTranslator::translate(const GdkEvent *event) {
     e.setButtonNumber(number);
     e.setClickCount(down ? countClick(number, b.x, b.y, b.time) : clicks);
     e.setModifierFlags(modifiersOf(b.state));
+    e.setPointerKind(pointerKindOf(event));
     return e;
   }
   case GDK_MOTION_NOTIFY: {
@@ -102,6 +113,7 @@ std::optional<Event> GtkEventTranslator::translate(const GdkEvent *event) {
     Event e(type, {m.x, m.y}, now);
     e.setButtonNumber(number);
     e.setModifierFlags(modifiersOf(m.state));
+    e.setPointerKind(pointerKindOf(event));
     return e;
   }
   case GDK_SCROLL: {

@@ -6,8 +6,9 @@
 // smooth scrolling as precise deltas of lineScroll points per unit, touchpad
 // pinches as the change of magnification since the last event, and keys
 // with the characters the views expect (Return "\r", Backspace "\x7f", the
-// arrows and the like as their function-key characters). Timestamps are the
-// platform clock's now. Main thread only.
+// arrows and the like as their function-key characters). Pointer events
+// carry the kind of their source device (pen, eraser, touchscreen, else
+// mouse). Timestamps are the platform clock's now. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ class GtkEventTranslator {
 public:
   // Nothing for events the views take no interest in.
   std::optional<Event> translate(const GdkEvent *event);
+  static PointerKind pointerKindOf(const GdkEvent *event);
 
 private:
   int countClick(int button, double x, double y, std::uint32_t time);

@@ -168,6 +168,18 @@ GtkPrinter *GtkPrintPeer::findPrinter(const std::string &name) {
   return search.found;
 }
 
+std::vector<PrinterInfo> GtkPrintPeer::printers() {
+  std::vector<PrinterInfo> list;
+  gtk_enumerate_printers(
+      +[](GtkPrinter *printer, gpointer data) -> gboolean {
+        static_cast<std::vector<PrinterInfo> *>(data)->push_back(
+            {gtk_printer_get_name(printer), gtk_printer_is_default(printer) != 0});
+        return FALSE;
+      },
+      &list, nullptr, TRUE);
+  return list;
+}
+
 std::unique_ptr<PrintJob> GtkPrintPeer::beginJob(const PrintInfo &info, std::string *error) {
   GtkPrinter *printer = findPrinter(info.printerName);
   if (!printer) {

@@ -26,6 +26,8 @@ public:
   void runPanel(const PrintPanel &panel, const PrintInfo &info, Window *parent,
                 std::function<void(bool, const PrintInfo &)> done) override;
   std::unique_ptr<PrintJob> beginJob(const PrintInfo &info, std::string *error) override;
+  // Every printer GTK's print backends list, waiting for them to answer.
+  std::vector<PrinterInfo> printers() override;
 
   // The printer of that name (the default one for an empty name), with a
   // reference for the caller; null when there is none.

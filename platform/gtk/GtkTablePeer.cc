@@ -78,8 +78,11 @@ void GtkTablePeer::rebuildColumns() {
             gtkguard::run("table cell", [&] {
               auto *d = static_cast<ColumnData *>(data);
               ++d->peer->asked;
-              std::string text = d->peer->table.textOfCell(rowOf(model, iter), d->column);
-              g_object_set(cell, "text", text.c_str(), nullptr);
+              int row = rowOf(model, iter);
+              std::string text = d->peer->table.textOfCell(row, d->column);
+              TextLayout::Alignment a = d->peer->table.alignmentOfCell(row, d->column);
+              float x = a == TextLayout::Alignment::Center ? 0.5f : a == TextLayout::Alignment::Right ? 1.0f : 0.0f;
+              g_object_set(cell, "text", text.c_str(), "xalign", x, nullptr);
             });
           },
           columnData.back().get(), nullptr);

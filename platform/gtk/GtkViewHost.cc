@@ -30,7 +30,7 @@ GtkViewHost::GtkViewHost(std::shared_ptr<Layer> root) : fixedRoot(std::move(root
 
 GtkViewHost::GtkViewHost(std::shared_ptr<Window> window) : hosted(std::move(window)) {
   build();
-  gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK |
+  gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                   GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_TOUCHPAD_GESTURE_MASK |
                                   GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
   gtk_widget_set_can_focus(area, TRUE);
@@ -312,13 +312,37 @@ int GtkViewHost::onInput(GtkWidget *, GdkEvent *event, void *self) {
 }
 
 bool GtkViewHost::input(const GdkEvent *event) {
+  if (!hosted) return false;
   std::optional<Event> e = translator.translate(event);
-  if (!e || e->isKey()) return false;
+  if (event->type == GDK_MOTION_NOTIFY && event->motion.window == gtk_widget_get_window(area))
+    pointer = {event->motion.x, event->motion.y};
+  if (!e || e->isKey()) {
+    if (event->type == GDK_MOTION_NOTIFY) showCursorAt(pointer);
+    return false;
+  }
   e->setWindow(hosted);
   hosted->sendEvent(*e);
   if (event->type == GDK_BUTTON_PRESS) focusForResponder();
+  // What lies under the pointer may have moved (a scroll, a press).
+  if (pointer.x >= 0) showCursorAt(pointer);
   return true;
 }
+
+void GtkViewHost::showCursorAt(Point p) {
+  if (!hosted || p.x < 0) return;
+  Cursor c = hosted->cursorAt(p);
+  GdkWindow *w = gtk_widget_get_window(area);
+  if (!w || (c == cursorShown && gdk_window_get_cursor(w))) return;
+  static const char *const names[] = {"default",  "text",      "pointer",   "crosshair", "grab",
+                                      "grabbing", "ew-resize", "ns-resize", "none"};
+  GdkCursor *cursor = gdk_cursor_new_from_name(gdk_window_get_display(w), names[int(c)]);
+  if (!cursor) cursor = gdk_cursor_new_from_name(gdk_window_get_display(w), "default");
+  gdk_window_set_cursor(w, cursor);
+  if (cursor) g_object_unref(cursor);
+  cursorShown = c;
+}
+
+void GtkViewHost::cursorRectsInvalidated() { showCursorAt(pointer); }
 
 int GtkViewHost::onKey(GtkWidget *, GdkEvent *event, void *self) {
   bool stop = false;

@@ -16,7 +16,8 @@
 // Hosting a window, it is the window's WindowPeer: the content view's layer
 // is the root, the area's size is the content size, GDK button, motion,
 // scroll, pinch and key events (keys from the toplevel, so the window sees
-// every key first) go to Window::sendEvent, and editors get a GtkEntry or
+// every key first) go to Window::sendEvent, the pointer takes the cursor the
+// views' cursor rectangles ask for, and editors get a GtkEntry or
 // GtkTextView, outline and table views a GtkTreeView, toolbars a
 // GtkToolbar; files dragged from the desktop
 // reach the window's drag destinations. A key the first responder's widget takes itself is passed on
@@ -73,6 +74,9 @@ public:
   void setFullScreen(bool full) override;
   void setTitle(const std::string &title) override;
   void close() override;
+  void cursorRectsInvalidated() override;
+  // The cursor last set on the area (the views' cursor under the pointer).
+  Cursor shownCursor() const { return cursorShown; }
 
   // A native peer got the key being delivered: GTK hands the event on to it.
   void forwardKeyToPeer() { keyForPeer = true; }
@@ -104,6 +108,7 @@ private:
   void fillScreen();
   void redisplayAll();
   bool input(const GdkEvent *event);
+  void showCursorAt(Point p);
   bool key(const GdkEvent *event);
   void watchToplevel();
   // Keyboard focus goes to the first responder's widget, or to the area.
@@ -124,6 +129,8 @@ private:
   GtkEventTranslator translator;
   std::unique_ptr<GtkDropSupport> drops;
   bool keyForPeer = false;
+  Point pointer{-1, -1};
+  Cursor cursorShown = Cursor::Arrow;
 };
 
 } // namespace plat

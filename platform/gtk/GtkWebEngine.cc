@@ -2,6 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/gtk/GtkGuardInternal.h"
 
 namespace plat {
@@ -22,6 +25,8 @@ public:
   }
   ~GtkWebPage() override {
     g_signal_handlers_disconnect_by_data(web, this);
+    WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(web));
+    for (gulong id : messageSignals) g_signal_handler_disconnect(manager, id);
     if (GtkWidget *parent = gtk_widget_get_parent(web)) gtk_container_remove(GTK_CONTAINER(parent), web);
     gtk_widget_destroy(web);
     g_object_unref(web);
@@ -46,6 +51,17 @@ public:
   std::string url() const override {
     const char *u = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(web));
     return u ? u : "";
+  }
+
+  void addMessageHandler(const std::string &name) override {
+    WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(web));
+    std::string signal = "script-message-received::" + name;
+    // The signal does not pass its detail: each name has its own target.
+    auto *target = new MessageTarget{this, name};
+    messageSignals.push_back(g_signal_connect_data(
+        manager, signal.c_str(), G_CALLBACK(onScriptMessage), target,
+        [](gpointer data, GClosure *) { delete static_cast<MessageTarget *>(data); }, GConnectFlags(0)));
+    webkit_user_content_manager_register_script_message_handler(manager, name.c_str());
   }
 
 private:
@@ -90,6 +106,21 @@ private:
     gtkguard::run("web load-changed", [&] { static_cast<GtkWebPage *>(self)->view.pageLoaded(); });
   }
 
+  struct MessageTarget {
+    GtkWebPage *page;
+    std::string name;
+  };
+
+  static void onScriptMessage(WebKitUserContentManager *, WebKitJavascriptResult *result, gpointer data) {
+    gtkguard::run("web script message", [&] {
+      auto *target = static_cast<MessageTarget *>(data);
+      JSCValue *value = webkit_javascript_result_get_js_value(result);
+      gchar *json = value ? jsc_value_to_json(value, 0) : nullptr;
+      target->page->view.messageReceived(target->name, json ? json : "null");
+      g_free(json);
+    });
+  }
+
   static void onScriptDone(GObject *source, GAsyncResult *result, gpointer data) {
     std::unique_ptr<ScriptCompletion> done(static_cast<ScriptCompletion *>(data));
     gtkguard::run("web script", [&] { finishScript(source, result, *done); });
@@ -115,6 +146,7 @@ private:
 
   WebView &view;
   GtkWidget *web;
+  std::vector<gulong> messageSignals;
 };
 
 class GtkWebPeer : public GtkNativePeer {

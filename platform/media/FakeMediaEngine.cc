@@ -25,12 +25,20 @@ public:
     MainLoop::main().post([this, alive] {
       if (alive.expired()) return;
       if (!script.error.empty()) return events.failed(script.error);
-      if (events.ready) events.ready(script.duration);
+      bool later = script.durationKnownAfter > 0;
+      if (events.ready) events.ready(later ? 0 : script.duration);
       showFrame();
     });
+    if (script.durationKnownAfter > 0 && script.error.empty()) {
+      // Apart from the playing tasks, which pauses and seeks cancel.
+      learnTask = loop().postAfter(script.durationKnownAfter, [this, alive] {
+        if (!alive.expired() && events.durationChanged) events.durationChanged(script.duration);
+      });
+    }
   }
   ~FakePlayer() override {
     cancelTasks();
+    if (learnTask) loop().cancel(learnTask);
     --*players;
   }
 
@@ -112,6 +120,7 @@ private:
   std::shared_ptr<int> players;
   std::shared_ptr<bool> token = std::make_shared<bool>(true);
   std::vector<MainLoop::TaskId> tasks;
+  MainLoop::TaskId learnTask = 0;
   ImageRef shownFrame;
   Nanos durationN;
   Nanos startN = 0; // position when the clock base was taken

@@ -19,6 +19,10 @@ class FakeMediaEngine : public MediaEngine {
 public:
   struct Script {
     double duration = 0;
+    // Above 0: the engine learns the duration that many seconds after the
+    // player is made (ready with 0 before), as with a stream that does not
+    // state it.
+    double durationKnownAfter = 0;
     // Each frame shows from its time until the next one's.
     std::vector<std::pair<double, ImageRef>> frames;
     std::vector<MediaStreamInfo> streams;

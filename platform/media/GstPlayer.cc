@@ -74,9 +74,18 @@ struct Core : std::enable_shared_from_this<Core> {
     if (events.failed) events.failed(message);
   }
 
-  void queryDuration() {
+  // Takes a duration the pipeline answers now; true when it changed.
+  bool queryDuration() {
     gint64 d = 0;
-    if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &d) && d > 0) duration = seconds(d);
+    if (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &d) || d <= 0 || seconds(d) == duration) return false;
+    duration = seconds(d);
+    return true;
+  }
+
+  // After the preroll, a duration learned later (an MP3 without a header
+  // that states it) reaches the player.
+  void durationMayHaveChanged() {
+    if (queryDuration() && prerolled && events.durationChanged) events.durationChanged(duration);
   }
 
   void doSeek(double at) {
@@ -95,10 +104,11 @@ struct Core : std::enable_shared_from_this<Core> {
     case GST_MESSAGE_EOS:
       if (ended) break;
       ended = true;
+      durationMayHaveChanged();
       if (duration > 0) lastPosition = duration;
       if (events.ended) events.ended();
       break;
-    case GST_MESSAGE_DURATION_CHANGED: queryDuration(); break;
+    case GST_MESSAGE_DURATION_CHANGED: durationMayHaveChanged(); break;
     case GST_MESSAGE_ASYNC_DONE:
       if (prerolled) break;
       prerolled = true;

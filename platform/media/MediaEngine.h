@@ -60,7 +60,10 @@ struct MediaAssetInfo {
 
 // Called on the main thread only, and never after the backend is gone.
 struct PlayerEvents {
+  // Prerolled; the duration is 0 while the engine does not know it yet.
   std::function<void(double duration)> ready;
+  // The engine learned the duration, or a better one, after ready.
+  std::function<void(double duration)> durationChanged;
   std::function<void()> ended;
   std::function<void(const std::string &message)> failed;
   std::function<void(ImageRef frame, double time)> frame;

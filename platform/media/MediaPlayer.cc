@@ -35,6 +35,11 @@ void MediaPlayer::start(MediaEngine &engine) {
     ready = true;
     if (onReady) onReady();
   };
+  events.durationChanged = [this](double d) {
+    if (failed || !ready || d == length) return;
+    length = d;
+    if (onDurationChange) onDurationChange();
+  };
   events.ended = [this] { passEnded(); };
   events.failed = [this](const std::string &m) { fail(m); };
   events.frame = [this](ImageRef f, double t) { deliver(std::move(f), t); };

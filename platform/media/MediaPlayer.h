@@ -38,7 +38,7 @@ public:
   // Position in seconds; setting it seeks, clamped to [0, duration].
   double currentTime() const;
   void setCurrentTime(double seconds);
-  // 0 until the engine knows it.
+  // 0 until the engine knows it; onDurationChange tells of a later one.
   double duration() const { return length; }
   bool isReady() const { return ready; }
   bool hasFailed() const { return failed; }
@@ -58,6 +58,8 @@ public:
   void removeOutput(const VideoOutput *output);
 
   std::function<void()> onReady;
+  // The duration changed after onReady (learned while playing).
+  std::function<void()> onDurationChange;
   std::function<void()> onLoop;
   std::function<void()> onEnd;
   std::function<void(const std::string &message)> onError;

@@ -69,6 +69,33 @@ void Editor::setAlignment(TextLayout::Alignment a) {
   setNeedsDisplay();
 }
 
+void Editor::setParagraphStyle(const ParagraphStyle &style) {
+  paragraph = style;
+  paragraph.alignment = TextAlignment::Left; // the editor's own alignment holds
+  modelChanged();
+  setNeedsDisplay();
+}
+
+TextAttributes Editor::typingAttributes() const {
+  TextAttributes a;
+  a.font = editorFont;
+  a.foregroundColor = color;
+  a.paragraphStyle = paragraph;
+  a.paragraphStyle->alignment = align;
+  return a;
+}
+
+void Editor::setTypingAttributes(const TextAttributes &attributes) {
+  if (attributes.font) editorFont = *attributes.font;
+  if (attributes.foregroundColor) color = *attributes.foregroundColor;
+  ParagraphStyle style = attributes.paragraphStyle.value_or(ParagraphStyle{});
+  align = style.alignment;
+  paragraph = style;
+  paragraph.alignment = TextAlignment::Left;
+  modelChanged();
+  setNeedsDisplay();
+}
+
 void Editor::setPlaceholder(std::string p) {
   placeholderText = std::move(p);
   modelChanged();
@@ -229,7 +256,9 @@ void Editor::drawRect(GraphicsContext &ctx, const Rect &) {
   Rect area{b.origin.x + margin.width, b.origin.y + margin.height, b.size.width - 2 * margin.width,
             b.size.height - 2 * margin.height};
   TextLayout t(shown, editorFont, empty ? Color::gray(0.6) : color);
-  t.setAlignment(align);
+  ParagraphStyle style = paragraph;
+  style.alignment = align;
+  t.setParagraphStyle(style);
   Point at = area.origin;
   if (wraps()) {
     t.setWidth(std::max(0.0, area.size.width));

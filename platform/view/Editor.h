@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/TextRange.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/TextLayout.h"
@@ -33,12 +34,6 @@
 namespace plat {
 
 class Editor;
-
-struct TextRange {
-  std::size_t location = 0, length = 0; // UTF-16 units
-  std::size_t end() const { return location + length; }
-  bool operator==(const TextRange &o) const { return location == o.location && length == o.length; }
-};
 
 class EditorDelegate {
 public:
@@ -77,6 +72,15 @@ public:
   void setTextColor(const Color &c);
   TextLayout::Alignment alignment() const { return align; }
   void setAlignment(TextLayout::Alignment a);
+  // Line heights and paragraph spacing of the text; its alignment is alignment().
+  const ParagraphStyle &paragraphStyle() const { return paragraph; }
+  void setParagraphStyle(const ParagraphStyle &style);
+  // What typed text gets: the editor's font, colour and paragraph style
+  // (with its alignment). Setting them sets those given (the paragraph style
+  // goes back to the default without one), for all of the text: an editor
+  // shows one style.
+  TextAttributes typingAttributes() const;
+  void setTypingAttributes(const TextAttributes &attributes);
   const std::string &placeholder() const { return placeholderText; }
   void setPlaceholder(std::string p);
   bool isEditable() const { return editable; }
@@ -133,6 +137,7 @@ private:
   Font editorFont = Font::systemFont(13);
   Color color = Color::black();
   TextLayout::Alignment align = TextLayout::Alignment::Left;
+  ParagraphStyle paragraph;
   std::string placeholderText;
   bool editable = true, selectable = true;
   std::optional<Color> background = Color::white();

@@ -45,6 +45,10 @@ enum Modifier : unsigned {
   CommandKey = 1u << 3,
 };
 
+// What made a pointer event: a mouse (or touchpad), a pen's tip or its
+// eraser end, or a finger on a touchscreen.
+enum class PointerKind { Mouse, Pen, Eraser, Touchscreen };
+
 // Where a precise wheel or pinch gesture stands; None for a plain wheel step.
 enum class EventPhase { None, Began, Changed, Ended, Cancelled };
 
@@ -89,6 +93,8 @@ public:
   void setButtonNumber(int b) { button = b; }
   int clickCount() const { return clicks; }
   void setClickCount(int n) { clicks = n; }
+  PointerKind pointerKind() const { return pointer; }
+  void setPointerKind(PointerKind k) { pointer = k; }
 
   double scrollingDeltaX() const { return deltaX; }
   double scrollingDeltaY() const { return deltaY; }
@@ -118,6 +124,7 @@ private:
   unsigned modifiers = 0;
   int button = 0;
   int clicks = 0;
+  PointerKind pointer = PointerKind::Mouse;
   double deltaX = 0, deltaY = 0;
   bool precise = false;
   EventPhase gesturePhase = EventPhase::None;

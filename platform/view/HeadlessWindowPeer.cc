@@ -60,7 +60,19 @@ void HeadlessWindowPeer::button(EventType type, Point at, int button, int clicks
   e.setButtonNumber(button);
   e.setClickCount(clicks);
   e.setModifierFlags(modifiers);
+  e.setPointerKind(pointer);
+  pointerAt = at;
   shown->sendEvent(e);
+  shownCursor = shown->cursorAt(at);
+}
+
+void HeadlessWindowPeer::mouseMoved(Point at) {
+  pointerAt = at;
+  shownCursor = shown->cursorAt(at);
+}
+
+void HeadlessWindowPeer::cursorRectsInvalidated() {
+  if (pointerAt.x >= 0) shownCursor = shown->cursorAt(pointerAt);
 }
 
 void HeadlessWindowPeer::mouseDown(Point at, int b, int clicks, unsigned modifiers) {

@@ -56,6 +56,14 @@ public:
   void setTitle(const std::string &title) override { shownTitle = title; }
   void close() override { ordered = false; }
 
+  // The pointer kind of the mouse events that follow.
+  void setPointerKind(PointerKind kind) { pointer = kind; }
+  // The pointer moves with no button held: no event, the cursor follows.
+  void mouseMoved(Point at);
+  // The cursor shown at the pointer's last place.
+  Cursor cursor() const { return shownCursor; }
+  void cursorRectsInvalidated() override;
+
   // Input, in window points.
   void mouseDown(Point at, int button = 0, int clicks = 1, unsigned modifiers = 0);
   void mouseDragged(Point at, int button = 0, unsigned modifiers = 0);
@@ -95,6 +103,9 @@ private:
   double scale;
   bool ordered = false;
   std::string shownTitle;
+  PointerKind pointer = PointerKind::Mouse;
+  Point pointerAt{-1, -1};
+  Cursor shownCursor = Cursor::Arrow;
 };
 
 } // namespace plat

@@ -1,13 +1,22 @@
 // A drawn line or block of text that the user does not edit: text in a font,
-// colour and alignment from the top left of the bounds, wrapped at the
-// bounds' width unless it is limited to one line, cut after numberOfLines
-// lines (0: no limit) and clipped to the bounds. An empty label shows its
-// placeholder in the placeholder colour. Main thread only.
+// colour and alignment (or attributed text, whose runs' fonts and colours
+// come over those) from the top left of the bounds, wrapped at the bounds'
+// width unless it is limited to one line, cut after numberOfLines lines (0:
+// no limit) and clipped to the bounds. An empty label shows its placeholder
+// (plain in the placeholder colour, or attributed).
+//
+// A label that adjusts its font size to fit draws its text at the largest
+// scale of its fonts, down to minimumScaleFactor, at which the text fits: one
+// line within the width, or the wrapped lines within the bounds (and within
+// numberOfLines). A minimum of 0 or 1 does not shrink. What still does not
+// fit at the smallest scale is cut: one line with an ellipsis at its end,
+// more lines at the bounds. Main thread only.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
 #include "platform/view/Control.h"
 
@@ -19,8 +28,11 @@ public:
   explicit Label(const Rect &frame = {});
 
   const std::string &text() const { return content; }
-  // Refused with a log line when not UTF-8 (or holding a NUL).
+  // Refused with a log line when not UTF-8 (or holding a NUL). Drops the attributed text.
   void setText(std::string text);
+  // The text with its runs; plain text as one run without attributes.
+  AttributedString attributedText() const;
+  void setAttributedText(AttributedString text);
   const Color &textColor() const { return color; }
   void setTextColor(const Color &c);
   int numberOfLines() const { return lines; }
@@ -28,8 +40,21 @@ public:
   void setNumberOfLines(int n);
   const std::string &placeholder() const { return placeholderText; }
   void setPlaceholder(std::string text, const Color &color = Color::gray(0.6));
+  const std::optional<AttributedString> &placeholderAttributedString() const { return placeholderRuns; }
+  // Shown instead of the plain placeholder; nothing goes back to it.
+  void setPlaceholderAttributedString(std::optional<AttributedString> text);
   const std::optional<Color> &backgroundColor() const { return background; }
   void setBackgroundColor(std::optional<Color> c);
+
+  bool adjustsFontSizeToFitWidth() const { return fits; }
+  void setAdjustsFontSizeToFitWidth(bool fit);
+  double minimumScaleFactor() const { return minimumScale; }
+  // Cut to [0, 1]; not finite counts as 0.
+  void setMinimumScaleFactor(double scale);
+  // The scale the text is drawn at in the present bounds (1 unless it shrinks).
+  double shownFontScale() const;
+  // The text as drawn: at the shown scale, cut with an ellipsis when it must be.
+  TextLayout shownLayout() const;
 
   // The size the text needs, one line per paragraph (no width given) or
   // wrapped at width.
@@ -40,8 +65,14 @@ public:
   void drawRect(GraphicsContext &ctx, const Rect &dirtyRect) override;
 
 private:
-  TextLayout layout(const std::string &text, const Color &c, std::optional<double> width) const;
+  // What is shown (text or placeholder) at a scale of its fonts.
+  TextLayout layout(double scale, std::optional<double> width) const;
+  bool fitsBounds(const TextLayout &t) const;
   std::string content;
+  std::optional<AttributedString> runs;
+  std::optional<AttributedString> placeholderRuns;
+  bool fits = false;
+  double minimumScale = 0;
   Color color = Color::black();
   int lines = 0;
   std::string placeholderText;

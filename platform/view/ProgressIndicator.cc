@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/graphics/Path.h"
 #include "platform/layer/Animation.h"
@@ -23,6 +24,10 @@ ProgressIndicator::ProgressIndicator(const Rect &frame) : View(frame), moving(Sh
   layer()->setMasksToBounds(true);
   layer()->addSublayer(moving);
   rebuild();
+}
+
+ProgressIndicator::~ProgressIndicator() {
+  if (valueTimer) valueTimer->invalidate();
 }
 
 void ProgressIndicator::setStyle(Style s) {
@@ -51,6 +56,7 @@ void ProgressIndicator::setRange(double lo, double hi) {
   if (lo > hi) std::swap(lo, hi);
   minimum = lo, maximum = hi;
   value = std::clamp(value, minimum, maximum);
+  valueFrom = std::clamp(valueFrom, minimum, maximum);
   setNeedsDisplay();
 }
 
@@ -59,8 +65,41 @@ void ProgressIndicator::setDoubleValue(double v) {
     log::warning("progress indicator: the value is not finite; refused");
     return;
   }
+  if (valueTimer) {
+    valueTimer->invalidate();
+    valueTimer.reset();
+  }
   value = std::clamp(v, minimum, maximum);
   setNeedsDisplay();
+}
+
+void ProgressIndicator::animateToDoubleValue(double v) {
+  if (!std::isfinite(v)) {
+    log::warning("progress indicator: the value is not finite; refused");
+    return;
+  }
+  valueFrom = shownValue();
+  value = std::clamp(v, minimum, maximum);
+  valueStart = Clock::current().now();
+  if (valueTimer) valueTimer->invalidate();
+  std::weak_ptr<View> self = weak_from_this();
+  valueTimer = Timer::scheduled(1.0 / 60, true, [self](Timer &t) {
+    auto view = std::static_pointer_cast<ProgressIndicator>(self.lock());
+    if (!view) return t.invalidate();
+    view->setNeedsDisplay();
+    if (Clock::current().now() - view->valueStart >= valueAnimationDuration) {
+      t.invalidate();
+      view->valueTimer.reset();
+    }
+  });
+  setNeedsDisplay();
+}
+
+double ProgressIndicator::shownValue() const {
+  if (!valueTimer) return value;
+  double p = (Clock::current().now() - valueStart) / valueAnimationDuration;
+  if (p >= 1) return value;
+  return std::clamp(valueFrom + (value - valueFrom) * std::max(0.0, p), minimum, maximum);
 }
 
 void ProgressIndicator::setDisplayedWhenStopped(bool d) {
@@ -144,7 +183,7 @@ void ProgressIndicator::drawRect(GraphicsContext &ctx, const Rect &) {
   ctx.setFillColor(Color::gray(0.85));
   ctx.fillPath(trackPath);
   if (indeterminate || !(maximum > minimum)) return;
-  double share = (value - minimum) / (maximum - minimum);
+  double share = (shownValue() - minimum) / (maximum - minimum);
   Path fill;
   fill.addRoundedRect({b.origin.x, b.origin.y, b.size.width * share, b.size.height}, r, r);
   ctx.setFillColor(Color::rgb(0.2, 0.45, 0.85));

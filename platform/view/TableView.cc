@@ -109,6 +109,13 @@ std::string TableView::textOfCell(int row, int column) const {
   return d->textForCell(const_cast<TableView &>(*this), identifierOfShownColumn(column), row);
 }
 
+TextLayout::Alignment TableView::alignmentOfCell(int row, int column) const {
+  if (row < 0 || row >= rowCount || column < 0 || column >= numberOfShownColumns()) return align;
+  auto d = source.lock();
+  if (!d) return align;
+  return d->alignmentForCell(const_cast<TableView &>(*this), identifierOfShownColumn(column), row).value_or(align);
+}
+
 void TableView::setRowHeight(double h) {
   if (!(h > 0) || !std::isfinite(h)) return;
   height = std::min(h, maxRowHeight);
@@ -272,7 +279,8 @@ void TableView::drawRect(GraphicsContext &ctx, const Rect &) {
       double w = columns.empty() ? r.size.width : columns[std::size_t(col)].width;
       Rect cell{x, r.origin.y, w, r.size.height};
       // Each cell gets the row's background and its own text, clipped to its column.
-      rows::drawRow(ctx, cell, row, selected, textOfCell(row, col), rowFont, align);
+      std::string text = textOfCell(row, col);
+      rows::drawRow(ctx, cell, row, selected, text, rowFont, alignmentOfCell(row, col));
       x += w;
     }
   }

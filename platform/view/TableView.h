@@ -19,6 +19,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,11 @@ public:
   virtual std::string textForCell(TableView &table, const std::string &column, int row) = 0;
   // The user edited the cell (the delegate agreed).
   virtual void setTextForCell(TableView &, const std::string &, const std::string &, int) {}
+  // The cell's own alignment; nothing: the table's. Asked right after the
+  // cell's text, for the same cell.
+  virtual std::optional<TextLayout::Alignment> alignmentForCell(TableView &, const std::string &, int) {
+    return std::nullopt;
+  }
 };
 
 class TableDelegate {
@@ -94,6 +100,8 @@ public:
   // Asks the data source; empty out of range.
   std::string textOfCell(int row, int column) const;
   std::string textOfRow(int row) const { return textOfCell(row, 0); }
+  // The data source's, else the table's alignment.
+  TextLayout::Alignment alignmentOfCell(int row, int column) const;
 
   double rowHeight() const { return height; }
   void setRowHeight(double h);

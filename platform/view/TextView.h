@@ -16,7 +16,8 @@ public:
   // Horizontal and vertical space between the bounds and the text.
   Size textContainerInset() const { return inset(); }
   void setTextContainerInset(Size s) { setInset(s); }
-  // The size the text takes when wrapped at the width (inset included).
+  // The size the text takes when wrapped at the width (inset included), its
+  // lines as the paragraph style lays them.
   Size usedSize(double width) const;
 
 protected:

@@ -112,12 +112,22 @@ void View::setFrame(const Rect &frame) {
   bool resized = bounds != oldBounds;
   frameRect = frame;
   boundsRect.size = bounds;
+  cursorRectsValid = false;
   syncLayer();
   if (resized && resizesSubviews) resizeSubviewsWithOldSize(oldBounds);
   if (postsFrame) post(frameDidChangeNotification);
   if (resized && postsBounds) post(boundsDidChangeNotification);
   if (parent) parent->subviewFrameDidChange(*this);
 }
+
+void View::addCursorRect(const Rect &rect, Cursor cursor) {
+  if (!std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) || !std::isfinite(rect.size.width) ||
+      !std::isfinite(rect.size.height))
+    return;
+  cursorRects.push_back({rect.standardized(), cursor});
+}
+
+void View::discardCursorRects() { cursorRects.clear(); }
 
 void View::setBounds(const Rect &bounds) {
   if (!finiteRect(bounds)) {
@@ -134,6 +144,7 @@ void View::setBounds(const Rect &bounds) {
 void View::applyBounds(const Rect &bounds, bool notify) {
   if (bounds == boundsRect) return;
   boundsRect = bounds;
+  cursorRectsValid = false;
   syncLayer();
   if (notify && postsBounds) post(boundsDidChangeNotification);
 }

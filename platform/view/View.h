@@ -31,6 +31,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/layer/Layer.h"
+#include "platform/view/Cursor.h"
 #include "platform/view/Dragging.h"
 #include "platform/view/Responder.h"
 
@@ -158,6 +159,16 @@ public:
   // Scrolls as little as needed to show the rectangle; false when nothing moved.
   bool scrollRectToVisible(const Rect &r);
 
+  // Cursor rectangles: the pointer takes a rectangle's cursor over it. A view
+  // lists its rectangles in resetCursorRects (with addCursorRect) when the
+  // window asks for them: the first time, after its geometry changed, and
+  // after Window::invalidateCursorRectsForView. Over the deepest view that has
+  // a rectangle under the pointer (its ancestors asked after it), the last
+  // rectangle it added wins; elsewhere the arrow shows.
+  virtual void resetCursorRects() {}
+  void addCursorRect(const Rect &rect, Cursor cursor);
+  void discardCursorRects();
+
   // Drag destination: a view that registers types is offered drags of them
   // (the window finds the deepest registered view under the pointer).
   void registerForDraggedTypes(std::vector<std::string> types) { dragTypes = std::move(types); }
@@ -197,6 +208,12 @@ private:
   bool resizesSubviews = true;
   bool postsFrame = true, postsBounds = true;
   std::vector<std::string> dragTypes;
+  struct CursorRect {
+    Rect rect;
+    Cursor cursor;
+  };
+  std::vector<CursorRect> cursorRects;
+  bool cursorRectsValid = false;
 };
 
 // View::animator(): the view's setters inside an animation group.

@@ -60,6 +60,27 @@ void Window::peerResized(Size s) {
   content->setFrame({0, 0, s.width, s.height});
 }
 
+Cursor Window::cursorAt(Point p) {
+  PLAT_ASSERT_MAIN();
+  View *hit = content ? content->hitTest(p) : nullptr;
+  for (View *v = hit; v; v = v->superview()) {
+    if (!v->cursorRectsValid) {
+      v->discardCursorRects();
+      v->resetCursorRects();
+      v->cursorRectsValid = true;
+    }
+    Point local = v->convertPointFromView(p, nullptr);
+    for (auto r = v->cursorRects.rbegin(); r != v->cursorRects.rend(); ++r)
+      if (r->rect.contains(local)) return r->cursor;
+  }
+  return Cursor::Arrow;
+}
+
+void Window::invalidateCursorRectsForView(View &view) {
+  view.cursorRectsValid = false;
+  if (host) host->cursorRectsInvalidated();
+}
+
 void Window::setTitle(std::string t) {
   windowTitle = std::move(t);
   if (host) host->setTitle(windowTitle);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/view/Cursor.h"
 #include "platform/view/Dragging.h"
 #include "platform/view/Responder.h"
 
@@ -46,6 +47,8 @@ public:
   // A native view entered the window: the widget that shows it.
   virtual std::unique_ptr<NativePeer> makeNativePeer(NativeView &view) = 0;
   virtual void orderFront() {}
+  // Cursor rectangles changed: the cursor under the pointer may be another.
+  virtual void cursorRectsInvalidated() {}
   virtual void setFullScreen(bool) {}
   virtual void setTitle(const std::string &) {}
   virtual void close() {}
@@ -93,6 +96,12 @@ public:
   virtual void sendEvent(const Event &event);
   // The view holding the mouse between a press and its release.
   View *mouseView() const;
+
+  // The cursor the views ask for at a point of the window (see
+  // View::resetCursorRects); the arrow where none does.
+  Cursor cursorAt(Point p);
+  // The view lists its rectangles again when next asked.
+  void invalidateCursorRectsForView(View &view);
 
   Responder *firstResponder() const { return first; }
   bool makeFirstResponder(Responder *responder);

@@ -1,5 +1,7 @@
 #include "platform/web/FakeWebEngine.h"
 
+#include <algorithm>
+
 #include "platform/base/FileManager.h"
 #include "platform/base/MainLoop.h"
 
@@ -25,6 +27,7 @@ public:
   }
 
   void evaluate(const std::string &script, ScriptCompletion done) override {
+    engine.scripts.push_back(script);
     ScriptResult r;
     auto it = engine.answers.find(script);
     if (it != engine.answers.end()) {
@@ -43,6 +46,10 @@ public:
 
   std::string title() const override { return pageTitle; }
   std::string url() const override { return address; }
+  void addMessageHandler(const std::string &name) override { handlers.push_back(name); }
+  bool handles(const std::string &name) const {
+    return std::find(handlers.begin(), handlers.end(), name) != handlers.end();
+  }
 
 private:
   static std::string titleOf(const std::string &html) {
@@ -56,6 +63,7 @@ private:
   FakeWebEngine &engine;
   WebView &view;
   std::string address, pageTitle;
+  std::vector<std::string> handlers;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
@@ -68,6 +76,13 @@ bool FakeWebEngine::followLink(WebView &view, const std::string &url) {
   }
   view.page()->load(url);
   return view.page()->url() == url;
+}
+
+bool FakeWebEngine::postMessage(WebView &view, const std::string &name, const std::string &json) {
+  auto *page = dynamic_cast<FakeWebPage *>(view.page());
+  if (!page || !page->handles(name)) return false;
+  view.messageReceived(name, json);
+  return true;
 }
 
 bool FakeWebEngine::openWindow(WebView &view, const std::string &url) {

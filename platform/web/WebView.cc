@@ -1,5 +1,8 @@
 #include "platform/web/WebView.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
@@ -53,7 +56,28 @@ bool WebView::ensurePage() {
     return false;
   }
   current = engine->makePage(*this);
-  return current != nullptr;
+  if (!current) return false;
+  for (const std::string &name : handlers) current->addMessageHandler(name);
+  return true;
+}
+
+bool WebView::addMessageHandler(const std::string &name) {
+  PLAT_ASSERT_MAIN();
+  bool ok = !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+  if (!ok) {
+    log::warning("WebView: \"" + name + "\" cannot name a message handler");
+    return false;
+  }
+  if (std::find(handlers.begin(), handlers.end(), name) != handlers.end()) return true;
+  handlers.push_back(name);
+  if (current) current->addMessageHandler(name);
+  return true;
+}
+
+void WebView::messageReceived(const std::string &name, const std::string &json) {
+  if (onMessage) onMessage(name, json);
 }
 
 void WebView::viewDidMoveToWindow() {

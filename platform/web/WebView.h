@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/view/NativeView.h"
 #include "platform/web/WebNavigationPolicy.h"
@@ -35,6 +36,9 @@ public:
   virtual void evaluate(const std::string &script, ScriptCompletion done) = 0;
   virtual std::string title() const = 0;
   virtual std::string url() const = 0;
+  // The page may post to window.webkit.messageHandlers[name]; each message
+  // reaches view.messageReceived as JSON. A page that takes none ignores it.
+  virtual void addMessageHandler(const std::string &) {}
 };
 
 class WebEngine {
@@ -65,8 +69,14 @@ public:
   const WebNavigationPolicy &policy() const { return rules; }
   WebPage *page() const { return current.get(); }
 
+  // Lets the page post messages under the name (see onMessage). Names are
+  // letters, digits and underscores.
+  bool addMessageHandler(const std::string &name);
+
   // Each finished load.
   std::function<void()> onLoad;
+  // Each message the page posts to a handler: its name and the value as JSON.
+  std::function<void(const std::string &name, const std::string &json)> onMessage;
   // Each navigation or response the policy refused, with its URL.
   std::function<void(const std::string &url)> onRefused;
 
@@ -76,12 +86,14 @@ public:
   // From the page.
   void pageLoaded();
   void navigationRefused(const std::string &url);
+  void messageReceived(const std::string &name, const std::string &json);
 
 private:
   bool ensurePage();
 
   WebNavigationPolicy rules;
   std::unique_ptr<WebPage> current;
+  std::vector<std::string> handlers;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

@@ -92,11 +92,15 @@ std::string writeTaggedMp4(const std::string &path, double seconds, const MediaT
 std::string writeColourVideo(const std::string &path, const ColourVideo &v) {
   std::string caps = "video/x-raw,format=BGRx,width=" + std::to_string(v.width) +
                      ",height=" + std::to_string(v.height) + ",framerate=" + std::to_string(v.fps) + "/1";
-  std::string encode = v.rawAvi
-                           ? "video/x-raw,format=I420 ! avimux"
-                           : "vp8enc deadline=1 keyframe-max-dist=" + std::to_string(v.keyframeDistance) + " ! webmmux";
-  std::string description = "appsrc name=src format=time caps=\"" + caps + "\" ! videoconvert ! " + encode +
-                            " ! filesink location=\"" + path + "\"";
+  bool avi = v.rawAvi || v.mjpegAvi;
+  std::string encode = v.rawAvi ? "video/x-raw,format=I420 ! mux."
+                       : v.mjpegAvi
+                           ? "jpegenc ! mux."
+                           : "vp8enc deadline=1 keyframe-max-dist=" + std::to_string(v.keyframeDistance) + " ! mux.";
+  std::string description = "appsrc name=src format=time caps=\"" + caps + "\" ! videoconvert ! " + encode + " " +
+                            (avi ? "avimux" : "webmmux") + " name=mux ! filesink location=\"" + path + "\"";
+  if (v.tone)
+    description += " " + tone(double(v.frames) / v.fps, 440) + (avi ? "mux." : "audioconvert ! vorbisenc ! mux.");
   return run(description, nullptr, [&](GstElement *src) {
     std::size_t bytes = std::size_t(v.width) * v.height * 4;
     for (int i = 0; i < v.frames; ++i) {

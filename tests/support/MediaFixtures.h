@@ -1,6 +1,7 @@
 // Media files for the media tests and benchmarks, made by GStreamer's own
-// encoders and muxers: tones (WAV), tagged MP3 and MP4 audio, and a VP8
-// video in WebM whose colour changes at a frame. Each answers an empty
+// encoders and muxers: tones (WAV), tagged MP3 and MP4 audio, and a video
+// (VP8 in WebM, raw or Motion JPEG in AVI, with or without a tone) whose
+// colour changes at a frame. Each answers an empty
 // string when it worked, else what went wrong.
 #pragma once
 
@@ -29,6 +30,10 @@ struct ColourVideo {
   std::uint32_t second = 0xff0000ff;
   int keyframeDistance = 1000; // only frame 0 is a key frame: an inaccurate seek lands there
   bool rawAvi = false;         // uncompressed I420 in AVI instead of VP8 in WebM
+  bool mjpegAvi = false;       // Motion JPEG in AVI instead
+  // A 440 Hz mono tone as long as the frames beside them: Vorbis in WebM,
+  // 16-bit PCM in AVI.
+  bool tone = false;
 };
 std::string writeColourVideo(const std::string &path, const ColourVideo &video);
 // The bytes of a raw AVI (rawAvi) whose headers say its frames are 0 × 0.

@@ -14,6 +14,7 @@
 #include "LayerScene.h"
 #include "MediaWeb.h"
 #include "Scene.h"
+#include "Services.h"
 #include "ViewDemo.h"
 #include "ViewScript.h"
 #include "platform/base/FileManager.h"
@@ -419,6 +420,21 @@ int cmdWeb(int argc, char **argv) {
   return status == 2 ? usage(stderr) : status;
 }
 
+int cmdPanels(int argc, char **argv) {
+  int status = zzplat::runPanels(argc, argv);
+  return status == 2 ? usage(stderr) : status;
+}
+
+int cmdCollection(int argc, char **argv) {
+  int status = zzplat::runCollection(argc, argv);
+  return status == 2 ? usage(stderr) : status;
+}
+
+int cmdText(int argc, char **argv) {
+  int status = zzplat::runText(argc, argv);
+  return status == 2 ? usage(stderr) : status;
+}
+
 const Command commands[] = {
     {"help", "help                       this list", cmdHelp},
     {"draw",
@@ -469,6 +485,32 @@ const Command commands[] = {
      "                             and the script's answer; exit status 1 when the\n"
      "                             page does not load or a script does not answer",
      cmdWeb},
+    {"panels",
+     "panels [--window [--ask]]\n"
+     "                             an open panel (PDF files of a sample folder), a\n"
+     "                             save panel (a suggested name, the extension\n"
+     "                             added), an alert with an icon and a password\n"
+     "                             field, and the local printers, each printed as it\n"
+     "                             answered (never the password); headless they\n"
+     "                             answer from a script, with --window GTK shows\n"
+     "                             them and the program answers, with --ask you do",
+     cmdPanels},
+    {"collection",
+     "collection N [OUT.png] [--scale 1|2] [--window]\n"
+     "                             a grid of N drawn cells scrolled to the middle\n"
+     "                             one, which is selected; prints the cells, the\n"
+     "                             columns, those shown and the items made (only\n"
+     "                             for the cells that show); with --window shown in\n"
+     "                             a GTK window, read back and compared",
+     cmdCollection},
+    {"text",
+     "text [OUT.png] [--scale 1|2] [--window]\n"
+     "                             attributed runs in their own fonts and colours, a\n"
+     "                             paragraph with fixed line heights and paragraph\n"
+     "                             spacing, a label that shrinks to fit and one cut\n"
+     "                             at its smallest scale; prints the scales; with\n"
+     "                             --window shown in a GTK window and compared",
+     cmdText},
 };
 
 int usage(FILE *out) {

@@ -36,6 +36,25 @@ const Command commands[] = {
      "                             --copy: of the copy of one whose every setting was\n"
      "                             changed) and of the shared HTTP configuration",
      cmdConfig},
+    {"open",
+     "open FILE|URL [-p PASSWORD] [--road path|bytes|stream|provider] [--parse-only] [--close]\n"
+     "                             opens a PDF model and prints its result code, identity,\n"
+     "                             page count, encryption, loading counter and notifications",
+     cmdOpen},
+    {"page",
+     "page FILE [-p PW] --page N [--zoom PERCENT] [--scale 1|2] [--tiles SIZE] [--thumb MAX]\n"
+     "     [--print W,H] [--footer H] [--bw DARKNESS] [-o OUT.png] [--window]\n"
+     "                             a page model's bounds, label and permissions; its page\n"
+     "                             image (or tile mosaic, thumbnail, print image) into\n"
+     "                             OUT.png; --window shows the mosaic in a GTK window and\n"
+     "                             compares it with the headless snapshot",
+     cmdPage},
+    {"coords",
+     "coords FILE N X,Y... [-p PW] [--scale 1|2]\n"
+     "                             each point of page N from bounds to page space and\n"
+     "                             back, the rectangle of the first two, and the page's\n"
+     "                             pixel rectangle at 100 %",
+     cmdCoords},
 };
 
 int usage(FILE *out) {

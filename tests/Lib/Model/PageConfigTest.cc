@@ -21,10 +21,25 @@ namespace {
 // A document that answers its configuration and keeps what it is handed.
 class FakeDocument : public LMDocument {
 public:
+  FakeDocument() { setPageConfig(config); }
   std::shared_ptr<LMPageConfig> config = std::make_shared<LMPageConfig>();
   std::vector<std::shared_ptr<LMPageConfig>> stored;
-  std::shared_ptr<LMPageConfig> getPageConfig() const override { return config; }
-  void updateConfigration(const std::shared_ptr<LMPageConfig> &c) override { stored.push_back(c); }
+  bool updateConfigration(const std::shared_ptr<LMPageConfig> &c) override {
+    stored.push_back(c);
+    return true;
+  }
+  void open() override {}
+  void open(const std::string &, const std::string &) override {}
+  void openWithDataPassword(const LMBytes &, const std::string &) override {}
+  bool isOpened() const override { return false; }
+  void close() override {}
+  int getPageCount() override { return 0; }
+  std::shared_ptr<LMPage> page(int) override { return nullptr; }
+  plat::ImageRef getPosterImage(plat::Size) override { return nullptr; }
+  void play() override {}
+  void pause() override {}
+  bool isStop() override { return true; }
+  bool isPause() override { return true; }
 };
 
 TEST(PageConfigTest, Defaults) {

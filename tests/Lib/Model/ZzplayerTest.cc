@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include <sys/stat.h>
 
+#include "Corpus.h"
+#include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 
@@ -78,10 +81,97 @@ TEST_F(ZzplayerTest, HelpListsTheCommands) {
   const std::vector<std::string> help = run({"--help"});
   std::string all;
   for (const std::string &line : help) all += line + "\n";
-  for (const char *name : {"docid PATH|URL", "pagegroup D B PAGE COUNT", "config [--copy]"})
+  for (const char *name : {"docid PATH|URL", "pagegroup D B PAGE COUNT", "config [--copy]", "open FILE|URL"})
     EXPECT_NE(all.find(name), std::string::npos) << name;
   run({"nonsense"}, 2);
   run({}, 2);
+}
+
+bool hasLine(const std::vector<std::string> &lines, const std::string &line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(ZzplayerTest, OpenByEveryRoad) {
+  const std::string file = temp.write("four.pdf", zztest::PdfBuilder::simpleDocument(4));
+  for (const char *road : {"path", "bytes", "stream", "provider"}) {
+    const std::vector<std::string> lines = run({"open", file, "--road", road, "--close"});
+    EXPECT_TRUE(hasLine(lines, "code: 0")) << road;
+    EXPECT_TRUE(hasLine(lines, "pageCount: 4")) << road;
+    EXPECT_TRUE(hasLine(lines, "encrypted: NO")) << road;
+    EXPECT_TRUE(hasLine(lines, "duration: 12")) << road;
+    EXPECT_TRUE(hasLine(lines, "repeatCount: 1")) << road;
+    EXPECT_TRUE(hasLine(lines, "loading: 0")) << road;
+    EXPECT_TRUE(hasLine(lines, "engines: main yes, page open, thumbnail open")) << road;
+    EXPECT_TRUE(hasLine(lines, "notifications: none")) << road;
+    EXPECT_TRUE(hasLine(lines, "closed: YES")) << road;
+  }
+  const std::vector<std::string> bytes = run({"open", file, "--road", "bytes"});
+  std::string digest;
+  ASSERT_EQ(zztest::runProgram("sha256sum", {file}, &digest), 0);
+  EXPECT_TRUE(hasLine(bytes, "docID: " + digest.substr(0, 64)));
+  EXPECT_TRUE(hasLine(bytes, "openedPath: " + digest.substr(0, 64) + ".pdf"));
+  const std::vector<std::string> path = run({"open", file, "--parse-only"});
+  EXPECT_TRUE(hasLine(path, "openedPath: " + file));
+  EXPECT_TRUE(hasLine(path, "title: four.pdf"));
+  EXPECT_TRUE(hasLine(path, "engines: main yes, page no, thumbnail no"));
+}
+
+TEST_F(ZzplayerTest, OpenFailuresSayWhy) {
+  const std::vector<std::string> missing = run({"open", temp.path("gone.pdf")}, 1);
+  EXPECT_TRUE(hasLine(missing, "code: 9"));
+  EXPECT_TRUE(hasLine(missing, "notification: openCompletion (this document)"));
+  const std::vector<std::string> url = run({"open", "didaz://didaz.example/docs/Report.PDF"}, 1);
+  EXPECT_TRUE(hasLine(url, "code: 9"));
+  EXPECT_TRUE(hasLine(url, "path: http://didaz.example/docs/Report.PDF"));
+  EXPECT_TRUE(hasLine(url, "title: Report.PDF"));
+  const std::vector<std::string> fileURL = run({"open", "file://" + temp.path("gone.pdf")}, 1);
+  EXPECT_TRUE(hasLine(fileURL, "code: 1"));
+
+  const std::string locked = zztest::corpusDir() + "/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
+  if (!std::filesystem::exists(locked)) return;
+  EXPECT_TRUE(hasLine(run({"open", locked}, 1), "code: 3"));
+  EXPECT_TRUE(hasLine(run({"open", locked, "-p", "wrong", "--road", "stream"}, 1), "code: 3"));
+  const std::vector<std::string> opened = run({"open", locked, "-p", "openpassword", "--road", "provider"});
+  EXPECT_TRUE(hasLine(opened, "code: 0"));
+  EXPECT_TRUE(hasLine(opened, "encrypted: YES"));
+  run({"open"}, 2);
+  run({"open", locked, "--road", "carrier"}, 2);
+  run({"open", locked, "--bogus"}, 2);
+}
+
+TEST_F(ZzplayerTest, PageGeometryImagesAndConversions) {
+  std::map<int, std::string> objects = {
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R >>"},
+      {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Contents 5 0 R >>"},
+      {5, zztest::PdfBuilder::streamBody("", "1 0 0 rg 0 0 20 792 re f")}};
+  const std::string file = temp.write("two.pdf", zztest::PdfBuilder::documentWith(2, "", objects));
+  const std::vector<std::string> scaled = run({"page", file, "--page", "1", "--scale", "2", "-o", temp.path("p.png")});
+  EXPECT_TRUE(hasLine(scaled, "bounds: (0, 0, 306, 396)"));
+  EXPECT_TRUE(hasLine(scaled, "label: 1"));
+  EXPECT_TRUE(hasLine(scaled, "permissions: print YES, copy YES, change YES, add YES, save YES"));
+  EXPECT_TRUE(hasLine(scaled, "image: 1224 x 1584")) << "the bounds at the screen's scale, twice again";
+  EXPECT_TRUE(hasLine(scaled, "clones left: main 0, page 0, thumbnail 0"));
+  EXPECT_TRUE(std::filesystem::exists(temp.path("p.png")));
+  EXPECT_TRUE(hasLine(run({"page", file, "--page", "2"}), "bounds: (0, 0, 792, 612)"));
+  const std::vector<std::string> tiles = run({"page", file, "--page", "1", "--zoom", "200", "--tiles", "128"});
+  EXPECT_TRUE(hasLine(tiles, "image: 1224 x 1584"));
+  EXPECT_TRUE(hasLine(tiles, "needDisplayTile: NO"));
+  EXPECT_TRUE(hasLine(run({"page", file, "--page", "1", "--thumb", "100"}), "thumbnail: 77 x 100"));
+  EXPECT_TRUE(hasLine(run({"page", file, "--page", "1", "--print", "300,400"}), "image: 300 x 400"));
+  const std::vector<std::string> footer = run({"page", file, "--page", "3", "--footer", "50"});
+  EXPECT_TRUE(hasLine(footer, "pageCount: 3"));
+  EXPECT_TRUE(hasLine(footer, "bounds: (0, 0, 792, 50)"));
+  EXPECT_TRUE(hasLine(footer, "footer: YES"));
+  run({"page", file, "--page", "9"}, 1);
+  run({"page", file}, 2);
+  run({"page", file, "--page", "1", "--scale", "3"}, 2);
+
+  const std::vector<std::string> coords = run({"coords", file, "1", "10,20", "40,60", "--scale", "2"});
+  EXPECT_TRUE(hasLine(coords, "documentPoint (10, 20) = (20, 752); boundsPoint (20, 752) = (10, 20)"));
+  EXPECT_TRUE(hasLine(coords, "documentRect (10, 20, 30, 40) = (20, 672, 60, 80); boundsRect (20, 672, 60, 80) = "
+                              "(10, 20, 30, 40)"));
+  EXPECT_TRUE(hasLine(coords, "boundsAccuracyRect (0, 0, 306, 396) at 100 = (0, 0, 612, 792)"));
+  run({"coords", file, "1"}, 2);
 }
 
 } // namespace

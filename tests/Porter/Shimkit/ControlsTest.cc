@@ -125,6 +125,11 @@ TEST_F(ControlsTest, ALabelReadsBackItsTextAndNeitherEditsNorSelects) {
     label->setTextAlignment(c.given);
     EXPECT_EQ(label->getTextAlignment(), c.read) << c.given;
   }
+  // The desktop toolkit's numbers: 1 right, 2 centre.
+  label->setTextAlignment(1);
+  EXPECT_EQ(label->alignment(), plat::TextLayout::Alignment::Right);
+  label->setTextAlignment(2);
+  EXPECT_EQ(label->alignment(), plat::TextLayout::Alignment::Center);
   label->setNumberOfLines(2);
   EXPECT_EQ(label->getNumberOfLines(), 2);
   label->setAdjustsFontSizeToFitWidth(true);
@@ -404,6 +409,42 @@ TEST_F(ControlsTest, ATextViewFitsItsWidestLineAndItsLaidOutHeight) {
   EXPECT_EQ(view->sizeThatFits({10, 10}).width, 0);
 }
 
+TEST_F(ControlsTest, TypingAttributesGiveTheFreeTextEditorItsLineHeight) {
+  // As the markup decorator sets its editor up: fs = 16, lines of 1.25 fs.
+  auto view = UITextView::create({0, 0, 300, 200});
+  view->setFont(plat::Font::systemFont(16));
+  view->setText("one\ntwo\nthree");
+  double plain = view->sizeThatFits({300, 200}).height;
+  plat::TextAttributes a = view->typingAttributes();
+  plat::ParagraphStyle style = a.paragraphStyle.value_or(plat::ParagraphStyle{});
+  style.minimumLineHeight = style.maximumLineHeight = 1.25 * 16;
+  a.paragraphStyle = style;
+  view->setTypingAttributes(a);
+  EXPECT_EQ(view->typingAttributes().paragraphStyle->minimumLineHeight, 20);
+  EXPECT_NEAR(view->sizeThatFits({300, 200}).height, 60, 0.01);
+  EXPECT_LT(plain, 60);
+  // The field takes them too.
+  auto field = UITextField::create({0, 0, 100, 24});
+  plat::TextAttributes red;
+  red.foregroundColor = plat::Color::rgb(1, 0, 0);
+  field->setTypingAttributes(red);
+  EXPECT_EQ(field->textColor(), plat::Color::rgb(1, 0, 0));
+}
+
+TEST_F(ControlsTest, ALabelThatFitsShrinksItsFontDownToItsMinimumScale) {
+  // The playback bar's duration label: a quarter of its font at least.
+  auto label = UILabel::create({0, 0, 60, 20});
+  label->setFont(plat::Font::systemFont(16));
+  label->setNumberOfLines(1);
+  label->setText("00:01:05 / 01:20:00");
+  EXPECT_EQ(label->shownFontScale(), 1);
+  label->setAdjustsFontSizeToFitWidth(true);
+  label->setMinimumScaleFactor(0.25);
+  EXPECT_LT(label->shownFontScale(), 1);
+  EXPECT_GE(label->shownFontScale(), 0.25);
+  EXPECT_LE(label->shownLayout().size().width, 60);
+}
+
 TEST_F(ControlsTest, StoredSettingsChangeNothingOnScreen) {
   auto field = UITextField::create({10, 10, 200, 24});
   window->contentView()->addSubview(field);
@@ -489,11 +530,17 @@ TEST(ControlsTranslation, ASystemItemTakesTheTranslationOfItsKey) {
 struct Options : UITableViewDataSource, UITableViewDelegate {
   long numberOfSectionsInTableView(UITableView &) override { return sections; }
   long tableViewNumberOfRowsInSection(UITableView &, long section) override { return section == 0 ? rows : 0; }
+  // As the option list makes its cells: dequeued, the option centred, the
+  // current choice selected.
   std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView &table,
                                                                   const NSIndexPath &path) override {
     asked.push_back(path.row());
     auto cell = table.dequeueReusableCellWithIdentifierForIndexPath("reuseListIdentifier", path);
-    return cell ? cell : UITableViewCell::create();
+    if (!cell) return nullptr;
+    cell->textLabel()->setText("Option " + std::to_string(path.row() + 1));
+    cell->textLabel()->setTextAlignment(path.row() == 0 ? 0 : 2);
+    cell->setSelected(path.row() == 2);
+    return cell;
   }
   void tableViewDidSelectRowAtIndexPath(UITableView &, const NSIndexPath &path) override {
     chosen.push_back(path.row());
@@ -502,23 +549,85 @@ struct Options : UITableViewDataSource, UITableViewDelegate {
   std::vector<long> asked, chosen;
 };
 
-TEST_F(ControlsTest, ATableTakesItsRowsFromTheTouchToolkitsDataSource) {
+// Columns of the table (200 wide) with an opaque pixel darker than mid
+// grey, within a row's band.
+std::vector<int> inkColumns(const plat::Image &image, int top, int bottom) {
+  std::vector<int> out;
+  for (int x = 0; x < 200; ++x)
+    for (int y = top; y < bottom; ++y)
+      if ((image.pixel(x, y) >> 24) > 0x80 && (image.pixel(x, y) & 0xff) < 0x60) {
+        out.push_back(x);
+        break;
+      }
+  return out;
+}
+
+TEST_F(ControlsTest, ATableShowsTheTextOfTheCellsItDequeues) {
   auto table = UITableView::create({0, 0, 200, 120});
-  for (const char *id : {"reuseListIdentifier", "", "other"})
-    EXPECT_EQ(table->dequeueReusableCellWithIdentifierForIndexPath(id, NSIndexPath::indexPathForRow(0, 0)), nullptr);
   auto options = std::make_shared<Options>();
-  table->registerClassForCellReuseIdentifier(typeid(UITableViewCell), "reuseListIdentifier");
   table->setDataSource(options);
   table->setDelegate(options);
   window->contentView()->addSubview(table);
+  // Nothing registered: nothing to dequeue, so no text.
+  EXPECT_EQ(
+      table->dequeueReusableCellWithIdentifierForIndexPath("reuseListIdentifier", NSIndexPath::indexPathForRow(0, 0)),
+      nullptr);
+  table->reloadData();
+  EXPECT_EQ(table->textOfRow(1), "");
+  {
+    plat::LogCapture log;
+    table->registerClassForCellReuseIdentifier(typeid(int), "reuseListIdentifier");
+    EXPECT_TRUE(log.contains("only the platform cell class"));
+  }
+  table->registerClassForCellReuseIdentifier(typeid(UITableViewCell), "reuseListIdentifier");
   table->reloadData();
   EXPECT_EQ(table->numberOfRows(), 3);
-  EXPECT_EQ(table->textOfRow(1), ""); // no text label
-  EXPECT_EQ(options->asked, std::vector<long>{1});
-  table->selectRowAtIndexPathAnimatedScrollPosition(NSIndexPath::indexPathForRow(2, 0), true, 2);
-  EXPECT_EQ(table->selectedRow(), -1); // does nothing
+  EXPECT_EQ(table->textOfRow(1), "Option 2");
+  EXPECT_EQ(table->alignmentOfCell(1, 0), plat::TextLayout::Alignment::Center);
+  EXPECT_EQ(table->alignmentOfCell(0, 0), plat::TextLayout::Alignment::Left);
+  auto cell =
+      table->dequeueReusableCellWithIdentifierForIndexPath("reuseListIdentifier", NSIndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(cell && cell->textLabel());
+  EXPECT_EQ(cell->reuseIdentifier(), "reuseListIdentifier");
+  EXPECT_EQ(cell->textLabel()->getNumberOfLines(), 1);
+  EXPECT_EQ(cell->frame().size, (plat::Size{200, table->rowHeight()}));
+
+  // Drawn: the first row's text at the left, the second's in the middle.
+  plat::ImageRef shot = peer->snapshot();
+  ASSERT_TRUE(shot);
+  int h = int(table->rowHeight());
+  std::vector<int> first = inkColumns(*shot, 0, h), second = inkColumns(*shot, h, 2 * h);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_LT(first.front(), 12);
+  EXPECT_NEAR((second.front() + second.back()) / 2.0, 100, 4);
+
+  // A thousand options make a handful of cells, each used for row after row.
+  options->rows = 1000;
+  table->reloadData();
+  options->asked.clear();
+  int before = table->cellsMade();
+  for (int i = 0; i < 5; ++i) {
+    table->scrollRowToVisible(i * 200);
+    peer->snapshot();
+  }
+  EXPECT_GE(options->asked.size(), 20u);
+  EXPECT_LE(table->cellsMade() - before, 1);
+
+  // Selecting by index path selects, scrolls to the middle and tells nobody.
+  table->selectRowAtIndexPathAnimatedScrollPosition(NSIndexPath::indexPathForRow(500, 0), false, 2);
+  EXPECT_EQ(table->selectedRow(), 500);
+  auto [top, end] = table->shownRows();
+  EXPECT_LE(top, 500);
+  EXPECT_GT(end, 500);
+  EXPECT_GT(top, 495);
+  table->selectRowAtIndexPathAnimatedScrollPosition(NSIndexPath::indexPathForRow(5000, 0), false, 2);
+  EXPECT_EQ(table->selectedRow(), 500);
+  EXPECT_TRUE(options->chosen.empty());
+  table->scrollRowToVisible(0);
   peer->click({10, 30});
   EXPECT_EQ(options->chosen, std::vector<long>{1});
+
   struct Case {
     long sections, rows;
     int shown;
@@ -529,10 +638,11 @@ TEST_F(ControlsTest, ATableTakesItsRowsFromTheTouchToolkitsDataSource) {
     table->reloadData();
     EXPECT_EQ(table->numberOfRows(), c.shown) << c.sections << " " << c.rows;
   }
-  auto cell = UITableViewCell::create();
-  cell->setSelected(true);
-  EXPECT_TRUE(cell->isSelected());
-  EXPECT_EQ(cell->textLabel(), nullptr);
+  auto plain = UITableViewCell::create({0, 0, 80, 20});
+  plain->setSelected(true);
+  EXPECT_TRUE(plain->isSelected());
+  EXPECT_EQ(plain->reuseIdentifier(), "");
+  EXPECT_EQ(plain->textLabel()->frame(), (plat::Rect{0, 0, 80, 20}));
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "AppFixture.h"
+#include "platform/app/Alert.h"
 #include "platform/app/ColorPanel.h"
+#include "platform/app/FilePanel.h"
 #include "platform/app/RecentDocuments.h"
 #include "platform/app/SpeechSynthesizer.h"
 #include "platform/app/SplitView.h"
@@ -20,6 +22,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/VirtualMainLoop.h"
 #include "platform/view/HeadlessWindowPeer.h"
+#include "platform/view/TextField.h"
 
 using namespace plat;
 
@@ -27,11 +30,133 @@ namespace {
 
 class PanelsTest : public zztest::AppTest {
 protected:
+  PanelsTest() { SavePanel::setPeer(&files); }
   ~PanelsTest() override {
     ColorPanel::shared().reset();
     RecentDocuments::shared().reset();
+    SavePanel::setPeer(nullptr);
   }
+  HeadlessFilePanelPeer files;
+  zztest::TempDir folder;
 };
+
+using Choose = HeadlessFilePanelPeer;
+
+TEST_F(PanelsTest, AnOpenPanelKeepsExistingFilesOfTheAllowedTypes) {
+  std::string pdf = folder.write("a.pdf", "%PDF"), upper = folder.write("B.PDF", "%PDF"),
+              text = folder.write("c.txt", "text"), sub = folder.path() + "/sub";
+  folder.write("sub/inner.pdf", "%PDF");
+  struct Case {
+    const char *what;
+    FilePanelChoice answer;
+    bool folders, multiple;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"one PDF", std::vector<std::string>{pdf}, false, false, {pdf}},
+      {"the type in any case", std::vector<std::string>{upper}, false, false, {upper}},
+      {"another type", std::vector<std::string>{text}, false, false, {}},
+      {"a missing file", std::vector<std::string>{folder.path() + "/gone.pdf"}, false, false, {}},
+      {"a relative path", std::vector<std::string>{"a.pdf"}, false, false, {}},
+      {"a folder, not allowed", std::vector<std::string>{sub}, false, false, {}},
+      {"a folder, allowed", std::vector<std::string>{sub}, true, false, {sub}},
+      {"several, one allowed", std::vector<std::string>{text, pdf, upper}, false, false, {pdf}},
+      {"several, several allowed", std::vector<std::string>{text, pdf, upper}, false, true, {pdf, upper}},
+      {"cancelled", std::nullopt, false, false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    files.answerPanels({Choose::choose(c.answer)});
+    OpenPanel panel;
+    panel.setAllowedFileTypes({".pdf"});
+    panel.setCanChooseDirectories(c.folders);
+    panel.setAllowsMultipleSelection(c.multiple);
+    panel.setDirectory(folder.path());
+    int response = panel.runModal();
+    EXPECT_EQ(response, c.kept.empty() ? SavePanel::ModalResponseCancel : SavePanel::ModalResponseOK);
+    EXPECT_EQ(panel.paths(), c.kept);
+    if (!c.kept.empty()) EXPECT_EQ(panel.url(), "file://" + c.kept.front());
+  }
+  ASSERT_EQ(files.panelsShown().size(), std::size(cases));
+  const HeadlessFilePanelPeer::Shown &shown = files.panelsShown().front();
+  EXPECT_TRUE(shown.open);
+  EXPECT_FALSE(shown.sheet);
+  EXPECT_EQ(shown.directory, folder.path());
+  EXPECT_EQ(shown.types, std::vector<std::string>{"pdf"});
+  // Nothing scripted: cancelled.
+  OpenPanel bare;
+  EXPECT_EQ(bare.runModal(), SavePanel::ModalResponseCancel);
+  EXPECT_TRUE(bare.urls().empty());
+}
+
+TEST_F(PanelsTest, ASavePanelAddsTheExtensionAndAnswersASheetLater) {
+  struct Case {
+    std::string answer, saved;
+  } cases[] = {
+      {folder.path() + "/copy.pdf", folder.path() + "/copy.pdf"},
+      {folder.path() + "/copy.PDF", folder.path() + "/copy.PDF"},
+      {folder.path() + "/copy", folder.path() + "/copy.pdf"},
+      {folder.path() + "/copy.txt", folder.path() + "/copy.txt.pdf"},
+      {folder.path(), ""}, // a folder is no file to save to
+      {"relative.pdf", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answer);
+    files.answerPanels({Choose::choose(std::vector<std::string>{c.answer})});
+    SavePanel panel;
+    panel.setAllowedFileTypes({"pdf"});
+    panel.setNameFieldStringValue("Report.pdf");
+    EXPECT_EQ(panel.runModal(), c.saved.empty() ? SavePanel::ModalResponseCancel : SavePanel::ModalResponseOK);
+    EXPECT_EQ(panel.path(), c.saved);
+  }
+  EXPECT_EQ(files.panelsShown().back().name, "Report.pdf");
+  EXPECT_FALSE(files.panelsShown().back().open);
+
+  // As a sheet: the answer on a later turn; the script may read the panel.
+  files.answerPanels({[](const SavePanel &p) {
+    return FilePanelChoice(std::vector<std::string>{p.directory() + "/" + p.nameFieldStringValue()});
+  }});
+  SavePanel panel;
+  panel.setDirectory(folder.path());
+  panel.setNameFieldStringValue("Notes");
+  auto window = Window::create({100, 100});
+  int answer = -1;
+  panel.beginSheetModalForWindow(*window, [&](int a) { answer = a; });
+  EXPECT_EQ(answer, -1);
+  Platform::virtualMainLoop()->runUntilIdle();
+  EXPECT_EQ(answer, SavePanel::ModalResponseOK);
+  EXPECT_EQ(panel.path(), folder.path() + "/Notes"); // any type: nothing added
+  EXPECT_TRUE(files.panelsShown().back().sheet);
+}
+
+TEST_F(PanelsTest, AnAlertShowsItsIconAndAPasswordFieldWhoseTextIsReadAfter) {
+  // As the password prompt: an icon, OK and NO, a secure field of 200 x 24.
+  auto field = TextField::create({0, 0, 200, 24});
+  field->setSecure(true);
+  Alert alert;
+  alert.setMessageText("'doc.pdf' is protected. Enter the password.");
+  alert.addButtonWithTitle("OK");
+  alert.addButtonWithTitle("NO");
+  alert.setIcon(Image::adopt(4, 4, std::vector<std::uint32_t>(16, 0xff3366cc), true));
+  alert.setAccessoryView(field);
+  // The user types into the field, then confirms.
+  peer.answerAlertWith([](const Alert &a) {
+    auto typed = std::dynamic_pointer_cast<TextField>(a.accessoryView());
+    if (typed) typed->setText("s3cret");
+    return Alert::AlertFirstButtonReturn;
+  });
+  EXPECT_EQ(alert.runModal(), Alert::AlertFirstButtonReturn);
+  EXPECT_EQ(field->text(), "s3cret");
+  ASSERT_EQ(peer.alertsShown().size(), 1u);
+  const HeadlessApplicationPeer::ShownAlert &shown = peer.alertsShown()[0];
+  EXPECT_TRUE(shown.hasIcon);
+  EXPECT_TRUE(shown.hasAccessory);
+  EXPECT_EQ(shown.buttons, (std::vector<std::string>{"OK", "NO"}));
+  EXPECT_EQ(field->frame().size, (Size{200, 24}));
+  // Cancelled: whatever was typed stays for the caller to ignore.
+  peer.answerAlerts({Alert::AlertSecondButtonReturn});
+  EXPECT_EQ(alert.runModal(), Alert::AlertSecondButtonReturn);
+}
 
 struct PanelRecorder : ColorPanelPeer {
   std::vector<std::string> calls;

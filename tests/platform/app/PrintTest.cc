@@ -3,6 +3,7 @@
 // engine reads back (page count, size, orientation).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "AppFixture.h"
@@ -152,6 +153,47 @@ TEST_F(PrintTest, ACancelledPanelPrintsNothingAndAJobThatCannotStartIsReported) 
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(log.contains("printing:"));
   }
+}
+
+TEST_F(PrintTest, AJobForAPrinterNotInTheLocalListPrintsNothingAndSaysSo) {
+  EXPECT_EQ(PrintSession::localPrinters(), (std::vector<PrinterInfo>{{HeadlessPrintPeer::pdfPrinterName, true}}));
+  printer.setPrinters({{"Office", false}, {"Laser", true}});
+  EXPECT_EQ(PrintSession::localPrinters().size(), 2u);
+  struct Case {
+    const char *printer;
+    bool prints;
+    const char *error;
+  } cases[] = {
+      {"Laser", true, ""},
+      {"Office", true, ""},
+      {"", true, ""}, // the default one
+      {"Elsewhere", false, "no printer named Elsewhere"},
+      {"laser", false, "no printer named laser"}, // names compare byte for byte
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.printer);
+    PrintInfo info;
+    info.printerName = c.printer;
+    info.outputPath = output("to-printer.pdf");
+    std::remove(info.outputPath.c_str());
+    LogCapture log;
+    int pages = 0;
+    std::string error;
+    EXPECT_EQ(PrintSession::printPages(
+                  info, 3, [&](int, GraphicsContext &, Size) { ++pages; }, &error),
+              c.prints);
+    EXPECT_EQ(pages, c.prints ? 3 : 0);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(pagesOf(info.outputPath).size(), c.prints ? 3u : 0u);
+    if (!c.prints) EXPECT_TRUE(log.contains(std::string("printing: the job cannot start: ") + c.error));
+  }
+  // Without a default printer, a job that names none cannot start either.
+  printer.setPrinters({{"Office", false}});
+  PrintInfo info;
+  info.outputPath = output("none.pdf");
+  std::string error;
+  EXPECT_FALSE(PrintSession::printPages(info, 1, nullptr, &error));
+  EXPECT_EQ(error, "no default printer");
 }
 
 TEST_F(PrintTest, ASessionHandsOutOnePageAtATime) {

@@ -51,13 +51,13 @@ TEST(ArchiveExtractAll, WritesFilesAndFoldersAndKeepsFilesThatExist) {
   zztest::TempDir temp;
   std::string out = temp.file("doc/unpacked");
   std::string error;
-  ASSERT_TRUE(archive->extractAll(out, Archive::kDefaultExtractAllLimit, &error)) << error;
+  ASSERT_TRUE(archive->extractAll(out, std::nullopt, &error)) << error;
   EXPECT_EQ(tree(out),
             (std::vector<std::string>{"css", "css/deep", "css/deep/site.css", "img", "img/a.png", "index.html"}));
   EXPECT_EQ(readFile(out + "/img/a.png"), "png bytes");
   // A second unpacking into the same folder leaves what is there.
   temp.write("doc/unpacked/index.html", "changed");
-  ASSERT_TRUE(archive->extractAll(out, Archive::kDefaultExtractAllLimit, &error)) << error;
+  ASSERT_TRUE(archive->extractAll(out, std::nullopt, &error)) << error;
   EXPECT_EQ(readFile(out + "/index.html"), "changed");
   EXPECT_EQ(tree(out).size(), 6u);
 }
@@ -84,7 +84,7 @@ TEST(ArchiveExtractAll, RefusesNamesAndLinksThatReachOutsideAndWritesNothing) {
     zztest::TempDir temp;
     std::string out = temp.file("inner/out");
     std::string error;
-    EXPECT_FALSE(archive->extractAll(out, Archive::kDefaultExtractAllLimit, &error));
+    EXPECT_FALSE(archive->extractAll(out, std::nullopt, &error));
     EXPECT_NE(error.find(std::string("entry \"") + c.refused + "\""), std::string::npos) << error;
     EXPECT_NE(error.find("nothing was unpacked"), std::string::npos) << error;
     EXPECT_EQ(tree(temp.path()), std::vector<std::string>{});
@@ -101,7 +101,7 @@ TEST(ArchiveExtractAll, DoesNotFollowALinkThatAlreadyLiesInTheFolder) {
   std::shared_ptr<Archive> archive = tarOf({{"docs/page.html", "x", ItemKind::File, {}}});
   ASSERT_TRUE(archive);
   std::string error;
-  EXPECT_FALSE(archive->extractAll(out, Archive::kDefaultExtractAllLimit, &error));
+  EXPECT_FALSE(archive->extractAll(out, std::nullopt, &error));
   EXPECT_EQ(error.rfind("cannot enter the folder \"docs\"", 0), 0u) << error;
   EXPECT_EQ(tree(outside), std::vector<std::string>{});
 }
@@ -116,6 +116,39 @@ TEST(ArchiveExtractAll, StopsWhenTheFilesPassTheLimit) {
   EXPECT_EQ(error, "the archive's files pass 1000 bytes; stopped at \"b.bin\"");
   // The whole first file stays; nothing of the second, not even its temporary.
   EXPECT_EQ(tree(temp.path()), std::vector<std::string>{"a.bin"});
+}
+
+TEST(ArchiveExtractAll, WithoutACapABombStopsInProportionToTheArchive) {
+  // 65 MiB of zeros deflate to some 65 KB: 200 times that is less than the
+  // floor of 64 MiB, so the floor stops it, a little past which nothing is kept.
+  std::string zip =
+      zztest::writeArchive(ArchiveFormat::Zip, {{"note.txt", "small", ItemKind::File, {}},
+                                                {"zeros.bin", std::string(65 << 20, '\0'), ItemKind::File, {}}});
+  ASSERT_LT(zip.size(), 200u << 10);
+  std::shared_ptr<Archive> archive = Archive::openData(zip);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->defaultExtractAllLimit(), Archive::kExtractAllFloor);
+  zztest::TempDir temp;
+  std::string error;
+  EXPECT_FALSE(archive->extractAll(temp.path(), std::nullopt, &error));
+  EXPECT_EQ(error, "the archive's files pass 67108864 bytes; stopped at \"zeros.bin\"");
+  EXPECT_EQ(tree(temp.path()), std::vector<std::string>{"note.txt"});
+  // A caller's own cap still rules.
+  zztest::TempDir again;
+  ASSERT_TRUE(archive->extractAll(again.path(), std::uint64_t(66) << 20, &error)) << error;
+  EXPECT_EQ(fs::file_size(again.file("zeros.bin")), std::uintmax_t(65) << 20);
+
+  // Above the floor the limit is 200 times the archive's size.
+  std::string stored =
+      zztest::writeArchive(ArchiveFormat::Tar, {{"a.bin", std::string(1 << 20, 'x'), ItemKind::File, {}}});
+  std::shared_ptr<Archive> big = Archive::openData(stored);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->defaultExtractAllLimit(), 200 * std::uint64_t(stored.size()));
+  zztest::TempDir other;
+  std::string path = other.write("stored.tar", stored);
+  std::shared_ptr<Archive> onDisk = Archive::openFile(path, false);
+  ASSERT_TRUE(onDisk);
+  EXPECT_EQ(onDisk->defaultExtractAllLimit(), 200 * std::uint64_t(stored.size()));
 }
 
 } // namespace

@@ -168,7 +168,7 @@ TEST(ArchiveSevenZip, EntriesPastOneOf64KiBInOneSolidBlock) {
   zztest::TempDir dir;
   dir.write("first", "kept");
   std::string error;
-  EXPECT_TRUE(archive->extractAll(dir.path(), Archive::kDefaultExtractAllLimit, &error)) << error;
+  EXPECT_TRUE(archive->extractAll(dir.path(), std::nullopt, &error)) << error;
 }
 
 TEST(ArchiveOpen, FileAndBytesGiveTheSameListing) {
@@ -194,7 +194,7 @@ TEST(ArchiveOpen, MissingFileIsEmptyOrAnErrorAsAsked) {
   EXPECT_FALSE(empty->extract(0, 10, &error));
   EXPECT_EQ(error, "no entry 0 (the archive has 0)");
   std::string extracted = dir.file("out");
-  EXPECT_TRUE(empty->extractAll(extracted, Archive::kDefaultExtractAllLimit, &error)) << error;
+  EXPECT_TRUE(empty->extractAll(extracted, std::nullopt, &error)) << error;
 
   EXPECT_FALSE(Archive::openFile(missing, false, &error));
   EXPECT_EQ(error, "cannot open the archive \"" + missing + "\": No such file or directory");
@@ -279,7 +279,7 @@ TEST(ArchiveBadInput, EncryptedEntriesFailWithAMessage) {
     EXPECT_FALSE(archive->extract(0, 1 << 20, &error));
     EXPECT_EQ(error, "entry \"secret.txt\" is encrypted");
     zztest::TempDir dir;
-    EXPECT_FALSE(archive->extractAll(dir.path(), Archive::kDefaultExtractAllLimit, &error));
+    EXPECT_FALSE(archive->extractAll(dir.path(), std::nullopt, &error));
     EXPECT_EQ(error, "entry \"secret.txt\" is encrypted; nothing was unpacked");
   }
 }

@@ -81,4 +81,37 @@ TEST(Memory, WarningsReachTheBlocksOnTheMainLoop) {
   EXPECT_GT(Memory::availableBytes(), 0u);
 }
 
+TEST(Memory, TheResidentSizeComesFromProcfsAndFollowsUse) {
+  std::uint64_t before = Memory::residentBytes();
+  EXPECT_GT(before, 0u);
+  // 64 MiB written page by page is resident.
+  std::vector<char> block(64 << 20);
+  for (std::size_t i = 0; i < block.size(); i += 4096) block[i] = char(i >> 12);
+  std::uint64_t after = Memory::residentBytes();
+  EXPECT_GE(after, before + (48u << 20)) << before << " " << after;
+  EXPECT_EQ(block[4096 * 3], 3);
+
+  Memory::setResidentBytes(123456);
+  EXPECT_EQ(Memory::residentBytes(), 123456u);
+  Memory::setResidentBytes(std::nullopt);
+  EXPECT_GT(Memory::residentBytes(), 0u);
+
+  struct Case {
+    const char *statm;
+    std::uint64_t bytes;
+  } cases[] = {
+      {"5000 1200 300 10 0 900 0\n", 1200 * 4096},
+      {"5000 1200", 1200 * 4096},
+      {"  7  8 9", 8 * 4096},
+      {"", 0},
+      {"5000", 0},
+      {"5000 x 300", 0},
+      {"5000 -3 300", 0},
+      {"5000 12x 300", 0},
+      {"1 99999999999999999999999 1", 0},
+      {"1 9000000000000000000 1", 0}, // times the page size: past 64 bits
+  };
+  for (const Case &c : cases) EXPECT_EQ(Memory::residentBytesOfStatm(c.statm, 4096), c.bytes) << c.statm;
+}
+
 } // namespace

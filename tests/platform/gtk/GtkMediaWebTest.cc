@@ -2,12 +2,15 @@
 // GDK_SCALE 1 and 2): a player view paused at 1 s shows the window the same
 // pixels as its headless snapshot; a WebKitGTK page loads from its folder,
 // answers its title through a script, is refused a link out of the folder
-// and a window, and its widget sits at the view's rectangle. Turns of the
-// loop bound every wait (a hang guard, not a time).
+// and a window, its widget sits at the view's rectangle, and a page of one
+// colour is read back from the window in that colour; the web-video view
+// plays a video served from loopback, reporting ready and its states. Turns
+// of the loop bound every wait (a hang guard, not a time).
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 
+#include "LoopbackHttpServer.h"
 #include "MediaFixtures.h"
 #include "PlatformFixture.h"
 #include "platform/gtk/GtkNativePeer.h"
@@ -18,6 +21,7 @@
 #include "platform/media/GstMediaEngine.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/PlayerView.h"
+#include "platform/web/WebVideoView.h"
 #include "platform/web/WebView.h"
 
 using namespace plat;
@@ -130,6 +134,85 @@ TEST_F(GtkMediaWebTest, AWebKitPageKeepsToItsFolder) {
   EXPECT_EQ(a.y, 20);
   EXPECT_EQ(a.width, 140);
   EXPECT_EQ(a.height, 80);
+}
+
+TEST_F(GtkMediaWebTest, APageOfOneColourIsReadBackFromTheWindowInThatColour) {
+  GtkWebEngine::install();
+  temp.write("plain/index.html", "<html><body style=\"margin:0;background:#3366cc\"></body></html>");
+  auto view = WebView::create({30, 20, 140, 80});
+  int loads = 0;
+  view->onLoad = [&] { ++loads; };
+  window->contentView()->addSubview(view);
+  ASSERT_TRUE(view->loadFileURL("file://" + temp.file("plain/index.html"), temp.file("plain")));
+  ASSERT_TRUE(windowcheck::runUntil([&] { return loads == 1; }));
+  // The page paints after it loads: read back until the widget shows it.
+  int s = host->scale();
+  auto near = [](std::uint32_t p, std::uint32_t want) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((p >> shift) & 0xff) - int((want >> shift) & 0xff)) > 2) return false;
+    return true;
+  };
+  ImageRef seen;
+  ASSERT_TRUE(windowcheck::runUntil(
+      [&] {
+        seen = windowcheck::readBack(host->widget());
+        return seen && near(seen->pixel(100 * s, 60 * s), 0x3366cc);
+      },
+      20000))
+      << std::hex << (seen ? seen->pixel(100 * s, 60 * s) : 0);
+  // The whole rectangle, edges in, and nothing of it outside.
+  for (Point p : {Point{31, 21}, Point{168, 21}, Point{31, 98}, Point{168, 98}})
+    EXPECT_TRUE(near(seen->pixel(int(p.x * s), int(p.y * s)), 0x3366cc)) << p.x << "," << p.y;
+  for (Point p : {Point{28, 60}, Point{172, 60}, Point{100, 18}, Point{100, 102}})
+    EXPECT_TRUE(near(seen->pixel(int(p.x * s), int(p.y * s)), 0xffffff)) << p.x << "," << p.y;
+}
+
+struct VideoEvents : WebVideoViewDelegate {
+  void webVideoViewDidBecomeReady(WebVideoView &v) override {
+    log.push_back("ready");
+    v.playVideo();
+  }
+  void webVideoViewDidChangeToState(WebVideoView &, WebVideoState s) override { states.push_back(int(s)); }
+  void webVideoViewDidFail(WebVideoView &, const std::string &why) override { log.push_back("fail " + why); }
+  std::vector<std::string> log;
+  std::vector<int> states;
+};
+
+TEST_F(GtkMediaWebTest, TheWebVideoViewPlaysAVideoServedFromLoopback) {
+  GtkWebEngine::install();
+  zztest::ColourVideo clip;
+  clip.frames = 25; // a second
+  clip.changeAt = 10;
+  std::string path = temp.file("clip.webm");
+  ASSERT_EQ(zztest::writeColourVideo(path, clip), "");
+  zztest::LoopbackHttpServer server;
+  zztest::ServerReply reply;
+  reply.headers = {{"Content-Type", "video/webm"}};
+  reply.body = zztest::TempDir::read(path);
+  server.serve("/clip.webm", reply);
+  auto video = WebVideoView::create({10, 10, 160, 100});
+  auto events = std::make_shared<VideoEvents>();
+  video->setDelegate(events);
+  window->contentView()->addSubview(video);
+  ASSERT_TRUE(video->loadVideo(server.url("/clip.webm"), 0.2, "medium"));
+  ASSERT_TRUE(windowcheck::runUntil([&] { return video->isReady() || !events->log.empty(); })) << "never ready";
+  EXPECT_EQ(events->log, std::vector<std::string>{"ready"});
+  ASSERT_TRUE(windowcheck::runUntil([&] { return video->state() == WebVideoState::Ended || events->log.size() > 1; }))
+      << "states seen: " << events->states.size();
+  EXPECT_EQ(events->log.size(), 1u);
+  // Cued, then playing, then ended (buffering may come between).
+  ASSERT_GE(events->states.size(), 3u);
+  EXPECT_EQ(events->states.front(), int(WebVideoState::Cued));
+  EXPECT_NE(std::find(events->states.begin(), events->states.end(), int(WebVideoState::Playing)), events->states.end());
+  EXPECT_EQ(events->states.back(), int(WebVideoState::Ended));
+  // Only loopback was asked, and for the video.
+  ASSERT_FALSE(server.requests().empty());
+  EXPECT_EQ(server.requests().front().path, "/clip.webm");
+  std::vector<ScriptResult> q;
+  video->webView()->evaluateJavaScript("document.getElementById('v').dataset.quality",
+                                       [&](const ScriptResult &r) { q.push_back(r); });
+  ASSERT_TRUE(windowcheck::runUntil([&] { return !q.empty(); }));
+  EXPECT_EQ(q[0].value, "medium");
 }
 
 } // namespace

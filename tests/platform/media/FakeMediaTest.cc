@@ -124,6 +124,41 @@ TEST_F(FakeMediaTest, PauseFreezesThePositionAndASeekPastTheEndClamps) {
   EXPECT_EQ(q->currentTime(), 1);
 }
 
+TEST_F(FakeMediaTest, ADurationLearnedWhilePlayingReachesThePlayerOnce) {
+  FakeMediaEngine::Script s;
+  s.duration = 3;
+  s.durationKnownAfter = 0.5;
+  engine->addMedia("file:///stream.mp3", s);
+  Times t;
+  auto p = make(t, "file:///stream.mp3");
+  std::vector<std::pair<double, double>> heard; // (time, duration)
+  p->onDurationChange = [&] { heard.push_back({now(), p->duration()}); };
+  double start = now();
+  loop().runDue();
+  EXPECT_TRUE(p->isReady());
+  EXPECT_EQ(p->duration(), 0);
+  p->play();
+  loop().advanceBy(0.4999);
+  EXPECT_TRUE(heard.empty());
+  p->pause(); // a pause does not lose it
+  loop().advanceBy(0.0001);
+  EXPECT_EQ(heard, (std::vector<std::pair<double, double>>{{start + 0.5, 3}}));
+  loop().advanceBy(10);
+  EXPECT_EQ(heard.size(), 1u);
+  p->play();
+  loop().advanceBy(10);
+  EXPECT_EQ(t.ends.size(), 1u);
+  EXPECT_EQ(heard.size(), 1u);
+  // A player gone before it learns hears nothing.
+  Times t2;
+  auto q = make(t2, "file:///stream.mp3");
+  bool called = false;
+  q->onDurationChange = [&] { called = true; };
+  q.reset();
+  loop().advanceBy(1);
+  EXPECT_FALSE(called);
+}
+
 TEST_F(FakeMediaTest, FramesReachOutputsAndThePlayerViewAtTheirTimes) {
   Times t;
   auto p = make(t);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -130,6 +131,120 @@ TEST_F(GstMediaTest, RateTwoEndsAtHalfTheDurationAndKeepsThePitch) {
     for (std::size_t i = 1; i < heard.size(); ++i)
       if ((heard[i - 1] < 0) != (heard[i] < 0)) ++crossings;
     EXPECT_NEAR(crossings / seconds, 880, 880 * 0.02);
+  }
+}
+
+// Rate 2 halves what is heard in every container the tests make, video ones
+// included (MJPEG with PCM in AVI among them), whether it is set before
+// playing or after a seek while paused. Lossless audio keeps its pitch: a
+// 440 Hz tone crosses zero 880 times a second at any rate.
+TEST_F(GstMediaTest, RateTwoHalvesWhatIsHeardInEveryContainer) {
+  zztest::ColourVideo av; // a second
+  av.frames = 25;
+  av.changeAt = 10;
+  av.tone = true;
+  zztest::ColourVideo raw = av, mjpeg = av;
+  raw.rawAvi = true;
+  mjpeg.mjpegAvi = true;
+  struct Case {
+    const char *file;
+    bool lossless;
+    std::function<std::string(const std::string &)> write;
+  } cases[] = {
+      {"tone.wav", true, [](const std::string &p) { return zztest::writeToneWav(p, 1.0); }},
+      {"tone.mp3", false, [](const std::string &p) { return zztest::writeTaggedMp3(p, 1.0, {}); }},
+      {"tone.m4a", false, [](const std::string &p) { return zztest::writeTaggedMp4(p, 1.0, {}); }},
+      {"tone.webm", false, [&](const std::string &p) { return zztest::writeColourVideo(p, av); }},
+      {"raw.avi", true, [&](const std::string &p) { return zztest::writeColourVideo(p, raw); }},
+      {"mjpeg.avi", true, [&](const std::string &p) { return zztest::writeColourVideo(p, mjpeg); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path = temp.file(c.file);
+    ASSERT_EQ(c.write(path), "");
+    std::mutex mutex;
+    std::vector<std::int16_t> heard;
+    GstMediaEngine::Options o;
+    o.realTime = false;
+    o.audioTap = [&](const std::int16_t *s, std::size_t n) {
+      std::lock_guard<std::mutex> lock(mutex);
+      heard.insert(heard.end(), s, s + n);
+    };
+    MediaEngine::install(GstMediaEngine::create(o));
+    auto seconds = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return double(heard.size()) / GstMediaEngine::tapRate;
+    };
+    auto pitchOk = [&](std::size_t from) {
+      std::lock_guard<std::mutex> lock(mutex);
+      int crossings = 0;
+      for (std::size_t k = from + 1; k < heard.size(); ++k)
+        if ((heard[k - 1] < 0) != (heard[k] < 0)) ++crossings;
+      double length = double(heard.size() - from) / GstMediaEngine::tapRate;
+      return std::fabs(crossings / length - 880) <= 880 * 0.03;
+    };
+    // At 1, then at 2 from the start.
+    double whole[2];
+    for (int i = 0; i < 2; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard.clear();
+      }
+      Run r = play(MediaSource::fromURL(path), i ? 2.0 : 1.0);
+      ASSERT_EQ(r.ends, 1);
+      EXPECT_EQ(r.errors, std::vector<std::string>{});
+      whole[i] = seconds();
+      if (c.lossless) EXPECT_TRUE(pitchOk(0)) << "at rate " << (i ? 2 : 1);
+    }
+    EXPECT_NEAR(whole[0], 1.0, 0.1);
+    EXPECT_NEAR(whole[1], whole[0] / 2, 0.03 * whole[0]);
+
+    // Sought to half a second while paused, then set: the rest plays at 2.
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      heard.clear();
+    }
+    auto p = MediaPlayer::create(MediaSource::fromURL(path));
+    int ends = 0;
+    p->onEnd = [&] { ++ends; };
+    ASSERT_TRUE(runUntil([&] { return p->isReady(); }));
+    p->setCurrentTime(0.5);
+    MainLoop::main().runFor(0.05);
+    double before = seconds();
+    p->setRate(2);
+    MainLoop::main().runFor(0.05);
+    p->play();
+    ASSERT_TRUE(runUntil([&] { return ends > 0; }));
+    double after = seconds() - before;
+    EXPECT_NEAR(after, (whole[0] - 0.5) / 2, 0.03);
+    if (c.lossless) EXPECT_TRUE(pitchOk(std::size_t(before * GstMediaEngine::tapRate)));
+  }
+}
+
+// An MP3 that states no length (no Xing header) is measured as it plays:
+// whatever the player knew when ready, the duration it ends with is the
+// stream's, and each change reached onDurationChange.
+TEST_F(GstMediaTest, AnMp3sDurationLearnedWhilePlayingReachesThePlayer) {
+  std::string path = temp.file("plain.mp3");
+  ASSERT_EQ(zztest::writeTaggedMp3(path, 3.0, {}), "");
+  std::string bytes = zztest::TempDir::read(path);
+  for (const MediaSource &source : {MediaSource::fromURL(path), MediaSource::fromBytes(bytes, "mp3")}) {
+    SCOPED_TRACE(source.isBytes() ? "bytes" : "file");
+    auto p = MediaPlayer::create(source);
+    std::vector<double> heard;
+    int ends = 0;
+    double atReady = -1;
+    p->onReady = [&] { atReady = p->duration(); };
+    p->onDurationChange = [&] { heard.push_back(p->duration()); };
+    p->onEnd = [&] { ++ends; };
+    p->play();
+    ASSERT_TRUE(runUntil([&] { return ends > 0; }));
+    MainLoop::main().runFor(0.1);
+    // (The encoder pads the last frame.)
+    EXPECT_NEAR(p->duration(), 3.0, 0.1);
+    if (atReady == p->duration()) EXPECT_TRUE(heard.empty());
+    else EXPECT_FALSE(heard.empty());
+    if (!heard.empty()) EXPECT_EQ(heard.back(), p->duration());
   }
 }
 

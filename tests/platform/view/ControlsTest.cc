@@ -3,6 +3,7 @@
 // snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "PlatformFixture.h"
@@ -125,6 +126,43 @@ TEST_F(ControlsTest, ABarFillsToItsValue) {
   EXPECT_EQ(bar->doubleValue(), 100);
 }
 
+TEST_F(ControlsTest, ABarAnimatesToANewValueOnTheClock) {
+  auto bar = add(ProgressIndicator::create({0, 0, 200, 10}));
+  bar->animateToDoubleValue(100);
+  EXPECT_EQ(bar->doubleValue(), 100); // the value at once, the fill on its way
+  EXPECT_EQ(bar->shownValue(), 0);
+  EXPECT_TRUE(bar->isAnimatingValue());
+  Platform::virtualMainLoop()->advanceBy(ProgressIndicator::valueAnimationDuration / 2);
+  EXPECT_DOUBLE_EQ(bar->shownValue(), 50);
+  ImageRef shot = peer->snapshot();
+  EXPECT_EQ(shot->pixel(60, 5), 0xff3373d9u);
+  EXPECT_EQ(shot->pixel(140, 5), 0xffd9d9d9u);
+  // Turned back half-way: from 50 down to 20.
+  bar->animateToDoubleValue(20);
+  Platform::virtualMainLoop()->advanceBy(ProgressIndicator::valueAnimationDuration / 2);
+  EXPECT_DOUBLE_EQ(bar->shownValue(), 35);
+  Platform::virtualMainLoop()->advanceBy(ProgressIndicator::valueAnimationDuration);
+  EXPECT_EQ(bar->shownValue(), 20);
+  EXPECT_FALSE(bar->isAnimatingValue());
+  shot = peer->snapshot();
+  EXPECT_EQ(shot->pixel(30, 5), 0xff3373d9u);
+  EXPECT_EQ(shot->pixel(50, 5), 0xffd9d9d9u);
+  // Set outright, an animation stops where the value is.
+  bar->animateToDoubleValue(90);
+  bar->setDoubleValue(10);
+  EXPECT_FALSE(bar->isAnimatingValue());
+  EXPECT_EQ(bar->shownValue(), 10);
+  LogCapture messages;
+  bar->animateToDoubleValue(INFINITY);
+  EXPECT_EQ(bar->doubleValue(), 10);
+  EXPECT_TRUE(messages.contains("not finite"));
+  bar->animateToDoubleValue(1000); // clamped
+  EXPECT_EQ(bar->doubleValue(), 100);
+  bar.reset(); // gone with its animation running: nothing fires into it
+  window->contentView()->subviews().back()->removeFromSuperview();
+  Platform::virtualMainLoop()->advanceBy(1);
+}
+
 TEST_F(ControlsTest, ASpinningIndicatorTurnsWhileItAnimates) {
   auto spinner = add(ProgressIndicator::create({20, 20, 30, 30}));
   spinner->setStyle(ProgressIndicator::Style::Spinning);
@@ -161,6 +199,96 @@ TEST_F(ControlsTest, LabelsFitTheirTextAndDrawTheirBackground) {
   ImageRef shot = peer->snapshot();
   EXPECT_EQ(shot->pixel(25, 10), 0xffff0000u);
   EXPECT_EQ(shot->pixel(75, 10), 0u);
+}
+
+// The columns and rows the ink of an image covers (alpha above half).
+Rect inkOf(const Image &image) {
+  int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
+  for (int y = 0; y < image.pixelHeight(); ++y)
+    for (int x = 0; x < image.pixelWidth(); ++x)
+      if ((image.pixel(x, y) >> 24) > 128)
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  return x1 < 0 ? Rect{} : Rect{double(x0), double(y0), double(x1 + 1 - x0), double(y1 + 1 - y0)};
+}
+
+TEST_F(ControlsTest, ALabelThatFitsShrinksItsFontBeforeItCutsTheText) {
+  auto label = add(Label::create({0, 0, 100, 20}));
+  label->setNumberOfLines(1);
+  label->setFont(Font::systemFont(13));
+  const std::string text = "00:01:05 / 01:20:00";
+  label->setText(text);
+  double full = TextLayout(text, Font::systemFont(13)).size().width;
+  ASSERT_GT(full, 100);
+  EXPECT_EQ(label->shownFontScale(), 1); // stored settings alone do nothing
+  label->setAdjustsFontSizeToFitWidth(true);
+  EXPECT_EQ(label->shownFontScale(), 1); // without a minimum scale
+  label->setMinimumScaleFactor(0.25);
+  double scale = label->shownFontScale();
+  EXPECT_LT(scale, 1);
+  // The largest size that fits: a hundredth of a scale more does not.
+  EXPECT_LE(TextLayout(text, Font::systemFont(13 * scale)).size().width, 100);
+  EXPECT_GT(TextLayout(text, Font::systemFont(13 * (scale + 0.01))).size().width, 100);
+  EXPECT_FALSE(label->shownLayout().truncatesTail());
+  ImageRef shot = peer->snapshot();
+  Rect ink = inkOf(*shot);
+  EXPECT_GT(ink.width(), 85);
+  EXPECT_LE(ink.maxX(), 100);
+
+  // Past the smallest scale: the smallest, cut with an ellipsis.
+  label->setText(std::string(80, 'W'));
+  EXPECT_EQ(label->shownFontScale(), 0.25);
+  TextLayout cut = label->shownLayout();
+  EXPECT_TRUE(cut.truncatesTail());
+  EXPECT_TRUE(cut.isTruncated());
+  EXPECT_DOUBLE_EQ(cut.font().size(), 13 * 0.25);
+
+  // Several lines: wrapped at the width, shrunk until they fit the height.
+  label->setNumberOfLines(0);
+  label->setFrame({0, 0, 100, 40});
+  label->setText("one two three four five six seven eight nine ten");
+  scale = label->shownFontScale();
+  EXPECT_LT(scale, 1);
+  TextLayout wrapped(label->text(), Font::systemFont(13 * scale));
+  wrapped.setWidth(100);
+  EXPECT_LE(wrapped.size().height, 40);
+  // Attributed text shrinks with its runs' own fonts.
+  AttributedString runs("big ");
+  TextAttributes big;
+  big.font = Font::systemFont(30);
+  runs.append("BIGGER", big);
+  label->setNumberOfLines(1);
+  label->setAttributedText(runs);
+  EXPECT_EQ(label->text(), "big BIGGER");
+  scale = label->shownFontScale();
+  EXPECT_LT(scale, 1);
+  TextLayout shown = label->shownLayout();
+  EXPECT_LE(shown.size().width, 100);
+  ASSERT_EQ(shown.attributedText().runs().size(), 2u);
+  EXPECT_DOUBLE_EQ(shown.attributedText().runs()[1].attributes.font->size(), 30 * scale);
+  EXPECT_DOUBLE_EQ(shown.font().size(), 13 * scale);
+  // One line is as tall as its largest run, not the label's own font.
+  EXPECT_NEAR(label->fittingSize().height, TextLayout(runs, Font::systemFont(13)).size().height, 0.01);
+  EXPECT_GT(label->fittingSize().height, 1.5 * Font::systemFont(13).lineHeight());
+  label->setText("plain again");
+  EXPECT_EQ(label->attributedText().runs().size(), 1u);
+  EXPECT_FALSE(label->attributedText().runs()[0].attributes.font);
+}
+
+TEST_F(ControlsTest, AnAttributedPlaceholderShowsItsRunsUntilThereIsText) {
+  auto label = add(Label::create({0, 0, 200, 40}));
+  TextAttributes red;
+  red.foregroundColor = Color::rgb(1, 0, 0);
+  label->setPlaceholderAttributedString(AttributedString("WWWW", red));
+  ImageRef shot = peer->snapshot();
+  Rect ink = inkOf(*shot);
+  ASSERT_GT(ink.width(), 0);
+  std::uint32_t p = shot->pixel(int(ink.minX() + ink.width() / 2), int(ink.minY() + ink.height() / 2));
+  bool anyRed = false;
+  for (int y = int(ink.minY()); y < int(ink.maxY()); ++y)
+    for (int x = int(ink.minX()); x < int(ink.maxX()); ++x) anyRed = anyRed || shot->pixel(x, y) == 0xffff0000u;
+  EXPECT_TRUE(anyRed) << std::hex << p;
+  label->setText("x");
+  EXPECT_LT(inkOf(*peer->snapshot()).width(), ink.width());
 }
 
 TEST_F(ControlsTest, TheGridLaysItsCellsOutRowByRow) {

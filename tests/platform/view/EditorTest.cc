@@ -281,4 +281,47 @@ TEST_F(EditorTest, ATextViewMeasuresItsWrappedText) {
   EXPECT_GT(wide.width, 120);
 }
 
+TEST_F(EditorTest, TypingAttributesSetTheFontColourAndLineHeights) {
+  TextAttributes start = area->typingAttributes();
+  EXPECT_EQ(start.font, area->font());
+  EXPECT_EQ(start.foregroundColor, Color::black());
+  ASSERT_TRUE(start.paragraphStyle);
+  EXPECT_EQ(*start.paragraphStyle, ParagraphStyle{});
+  // As the free-text editor does: the paragraph style copied, its lines fixed at 30.
+  TextAttributes a = start;
+  a.font = Font::systemFont(16);
+  a.foregroundColor = Color::rgb(0, 0, 1);
+  a.paragraphStyle->minimumLineHeight = a.paragraphStyle->maximumLineHeight = 30;
+  a.paragraphStyle->alignment = TextAlignment::Right;
+  area->setTypingAttributes(a);
+  EXPECT_EQ(area->typingAttributes(), a);
+  EXPECT_EQ(area->font(), Font::systemFont(16));
+  EXPECT_EQ(area->alignment(), TextAlignment::Right);
+  area->setText("x\nx\nx");
+  EXPECT_NEAR(area->usedSize(200).height, 90 + 2 * area->textContainerInset().height, 0.01);
+  // Drawn: three lines of blue ink whose tops lie 30 points apart.
+  area->setBackgroundColor(std::nullopt);
+  area->setBordered(false);
+  ImageRef shot = peer->snapshot();
+  std::vector<int> tops;
+  bool inLine = false;
+  for (int y = 50; y < 150; ++y) {
+    bool ink = false;
+    for (int x = 10; x < 210; ++x) ink = ink || ((shot->pixel(x, y) & 0xff) > 0x80 && (shot->pixel(x, y) >> 24) > 0x80);
+    if (ink && !inLine) tops.push_back(y);
+    inLine = ink;
+  }
+  ASSERT_EQ(tops.size(), 3u);
+  EXPECT_EQ(tops[1] - tops[0], 30);
+  EXPECT_EQ(tops[2] - tops[1], 30);
+  // Without a paragraph style the default comes back; what is not given stays.
+  TextAttributes only;
+  only.foregroundColor = Color::rgb(1, 0, 0);
+  area->setTypingAttributes(only);
+  EXPECT_EQ(area->font(), Font::systemFont(16));
+  EXPECT_EQ(area->textColor(), Color::rgb(1, 0, 0));
+  EXPECT_EQ(area->paragraphStyle(), ParagraphStyle{});
+  EXPECT_EQ(area->alignment(), TextAlignment::Left);
+}
+
 } // namespace

@@ -232,4 +232,77 @@ TEST_F(EventTest, TheContentSizeFollowsThePeer) {
   EXPECT_TRUE(messages.contains("not usable"));
 }
 
+// A view with a text area on its left and a link in its corner; the tool
+// changes what the whole view shows.
+class Page : public View {
+public:
+  explicit Page(const Rect &frame) : View(frame) {}
+  void resetCursorRects() override {
+    ++asked;
+    Rect b = bounds();
+    if (tool) return addCursorRect(b, *tool);
+    addCursorRect({0, 0, b.size.width / 2, b.size.height}, Cursor::IBeam);
+    addCursorRect({0, 0, 10, 10}, Cursor::PointingHand); // added last: wins over the text
+  }
+  std::optional<Cursor> tool;
+  int asked = 0;
+};
+
+TEST_F(EventTest, TheCursorFollowsTheRectanglesOfTheViewsUnderThePointer) {
+  auto page = std::make_shared<Page>(Rect{150, 10, 100, 100});
+  window->contentView()->addSubview(page);
+  auto inner = std::make_shared<Page>(Rect{60, 60, 30, 30});
+  inner->tool = Cursor::Crosshair;
+  page->addSubview(inner);
+  struct Case {
+    Point at;
+    Cursor cursor;
+  } cases[] = {
+      {{155, 15}, Cursor::PointingHand}, {{170, 50}, Cursor::IBeam}, {{230, 50}, Cursor::Arrow},
+      {{215, 75}, Cursor::Crosshair},    {{20, 20}, Cursor::Arrow},  {{199, 15}, Cursor::IBeam},
+  };
+  for (const Case &c : cases) {
+    peer->mouseMoved(c.at);
+    EXPECT_EQ(peer->cursor(), c.cursor) << c.at.x << " " << c.at.y;
+  }
+  EXPECT_EQ(page->asked, 1); // asked once, kept
+  // A press goes on showing the cursor where it happens.
+  peer->click({170, 50});
+  EXPECT_EQ(peer->cursor(), Cursor::IBeam);
+  // The view changes its mind: invalidated, the cursor under the still pointer changes.
+  page->tool = Cursor::OpenHand;
+  window->invalidateCursorRectsForView(*page);
+  EXPECT_EQ(peer->cursor(), Cursor::OpenHand);
+  EXPECT_EQ(page->asked, 2);
+  // Moved, it is asked again; hidden, it shows nothing of its own.
+  page->setFrame({100, 10, 100, 100});
+  peer->mouseMoved({120, 50});
+  EXPECT_EQ(page->asked, 3);
+  EXPECT_EQ(peer->cursor(), Cursor::OpenHand);
+  page->setHidden(true);
+  peer->mouseMoved({121, 50});
+  EXPECT_EQ(peer->cursor(), Cursor::Arrow);
+}
+
+TEST_F(EventTest, MouseEventsCarryTheirPointerKind) {
+  std::vector<PointerKind> kinds;
+  struct Kinds : View {
+    explicit Kinds(std::vector<PointerKind> &k) : View({0, 0, 300, 200}), kinds(k) {}
+    void mouseDown(const Event &e) override { kinds.push_back(e.pointerKind()); }
+    void mouseDragged(const Event &e) override { kinds.push_back(e.pointerKind()); }
+    std::vector<PointerKind> &kinds;
+  };
+  window->contentView()->addSubview(std::make_shared<Kinds>(kinds));
+  peer->click({5, 5});
+  peer->setPointerKind(PointerKind::Pen);
+  peer->drag({5, 5}, {50, 5}, 1);
+  peer->setPointerKind(PointerKind::Eraser);
+  peer->click({5, 5});
+  peer->setPointerKind(PointerKind::Touchscreen);
+  peer->click({5, 5});
+  EXPECT_EQ(kinds, (std::vector<PointerKind>{PointerKind::Mouse, PointerKind::Pen, PointerKind::Pen,
+                                             PointerKind::Eraser, PointerKind::Touchscreen}));
+  EXPECT_EQ(Event().pointerKind(), PointerKind::Mouse);
+}
+
 } // namespace

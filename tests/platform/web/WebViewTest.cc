@@ -5,8 +5,12 @@
 #include <filesystem>
 
 #include "PlatformFixture.h"
+#include "platform/base/FileManager.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
 #include "platform/base/VirtualMainLoop.h"
 #include "platform/web/FakeWebEngine.h"
+#include "platform/web/WebVideoView.h"
 #include "platform/web/WebView.h"
 
 using namespace plat;
@@ -147,6 +151,71 @@ TEST_F(WebViewTest, AScriptCompletesOnceOrNotAtAll) {
   view.reset();
   Platform::virtualMainLoop()->advanceBy(10);
   EXPECT_EQ(late, 0);
+}
+
+// What the web-video view told its delegate.
+struct VideoLog : WebVideoViewDelegate {
+  void webVideoViewDidBecomeReady(WebVideoView &v) override {
+    calls.push_back("ready");
+    if (playWhenReady) v.playVideo();
+  }
+  void webVideoViewDidChangeToState(WebVideoView &, WebVideoState s) override {
+    calls.push_back("state " + std::to_string(int(s)));
+  }
+  void webVideoViewDidFail(WebVideoView &, const std::string &why) override { calls.push_back("fail " + why); }
+  std::vector<std::string> calls;
+  bool playWhenReady = true;
+};
+
+TEST_F(WebViewTest, TheWebVideoViewLoadsItsPageThenTheVideoAndReportsWhatThePagePosts) {
+  LogCapture quiet; // the fake page answers no script
+  auto video = WebVideoView::create({0, 0, 320, 180});
+  auto log = std::make_shared<VideoLog>();
+  video->setDelegate(log);
+  ASSERT_TRUE(video->loadVideo("http://127.0.0.1:8080/clip.webm", 12.5, "medium"));
+  EXPECT_EQ(video->quality(), "medium");
+  // The page of our own, in a folder the web view may read.
+  std::string dir = Paths::join(Paths::caches(), "webvideo");
+  EXPECT_EQ(video->webView()->policy().folder(), std::filesystem::canonical(dir).string());
+  EXPECT_EQ(FileManager::read(dir + "/player.html", 1 << 20), std::string(WebVideoView::pageHTML()));
+  // Scripts wait for the page; then the load, with the address quoted.
+  EXPECT_TRUE(engine->scriptsRun().empty());
+  Platform::virtualMainLoop()->runUntilIdle();
+  EXPECT_EQ(engine->scriptsRun(),
+            std::vector<std::string>{"zzLoad(\"http://127.0.0.1:8080/clip.webm\", 12.5, \"medium\")"});
+  // The page reports; the delegate plays once ready.
+  auto post = [&](const std::string &json) { return FakeWebEngine::postMessage(*video->webView(), "zzVideo", json); };
+  EXPECT_TRUE(post(R"({"event":"state","state":5})"));
+  EXPECT_TRUE(post(R"({"event":"ready"})"));
+  EXPECT_TRUE(post(R"({"event":"ready"})")); // once
+  EXPECT_TRUE(post(R"({"event":"state","state":1})"));
+  EXPECT_TRUE(post(R"({"event":"state","state":1})")); // no change
+  EXPECT_TRUE(post(R"({"event":"state","state":7})")); // not a state
+  EXPECT_TRUE(post("not json"));
+  EXPECT_FALSE(FakeWebEngine::postMessage(*video->webView(), "other", "{}"));
+  EXPECT_TRUE(video->isReady());
+  EXPECT_EQ(video->state(), WebVideoState::Playing);
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"state 5", "ready", "state 1"}));
+  EXPECT_EQ(engine->scriptsRun().back(), "zzPlay()");
+  video->pauseVideo();
+  video->seekTo(3);
+  video->seekTo(-1); // not a time
+  EXPECT_EQ(engine->scriptsRun().back(), "zzSeek(3)");
+  EXPECT_EQ(engine->scriptsRun()[engine->scriptsRun().size() - 2], "zzPause()");
+
+  // A second video in the same page: no second page load; the quality falls back.
+  ASSERT_TRUE(video->loadVideo("file:///tmp/a \"b\".mp4", 0, "ultra"));
+  EXPECT_FALSE(video->isReady());
+  EXPECT_EQ(video->state(), WebVideoState::Unstarted);
+  EXPECT_EQ(engine->scriptsRun().back(), "zzLoad(\"file:///tmp/a \\\"b\\\".mp4\", 0, \"auto\")");
+  EXPECT_TRUE(post(R"({"event":"error","message":"media error 4"})"));
+  EXPECT_EQ(log->calls.back(), "fail media error 4");
+
+  EXPECT_FALSE(video->loadVideo("javascript:alert(1)", 0, "medium"));
+  EXPECT_FALSE(video->loadVideo("http://127.0.0.1/x", std::nan(""), "medium"));
+  EXPECT_FALSE(video->loadVideo("http://127.0.0.1/x", -2, "medium"));
+  EXPECT_EQ(log->calls.back(), "fail the start time is not a number of seconds");
+  EXPECT_EQ(WebVideoView::qualities().size(), 7u);
 }
 
 } // namespace

@@ -1,0 +1,199 @@
+// The PDF model: one open PDF behind LMDocument, through the engine.
+//
+// It opens from a local path, a URL of a web server (downloaded whole
+// through an HTTP bridge first), bytes, an input stream or a data provider,
+// and says through openErrorCode and the "openCompletion" notification why
+// an open failed. It owns up to three engine objects over the same
+// document: the main one (open, annotations, forms, text, saving), and,
+// after a successful open, a page object (pages and tiles) and a thumbnail
+// object, each over its own copy of the main document's stream. Page models
+// borrow them and never delete them.
+//
+// Threads: an open runs to completion on the caller's thread. close runs on
+// the main thread: it marks the model closing (renders test it and abort),
+// turns the main loop until the loading counter falls to zero, and only then
+// deletes the engine objects, so no tile is cut off while it reads them.
+// The engine handles may be read from any thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Lib/Model/Document/LMDocument.h"
+#include "util/Error.h"
+
+class DiDAZZezevo_lib;
+
+class LMZPDFDocument : public LMDocument {
+public:
+  // Open result codes (openErrorCode). 0, opened, is set by the document
+  // player once the initial page has loaded.
+  static constexpr int openCodeOpened = 0;
+  // No file at a file URL, no bytes, or no local path.
+  static constexpr int openCodeNothing = 1;
+  // Bytes shorter than 8.
+  static constexpr int openCodeShortData = 2;
+  // Encrypted: the password is missing or wrong.
+  static constexpr int openCodePassword = 3;
+  // The standard handler accepts the owner password, yet the open failed:
+  // with a password given, and without one.
+  static constexpr int openCodeOwnerWithPassword = 4;
+  static constexpr int openCodeOwnerWithoutPassword = 5;
+  // The engine failed on an unencrypted document, or a remote one was not
+  // fetched.
+  static constexpr int openCodeEngineFailure = 9;
+
+  // sourceZoom is the main screen's backing scale, annotationImageScale its
+  // smaller side / 320.
+  LMZPDFDocument();
+  // Releases the engine objects and the provider without turning the loop
+  // (the owner closes the model first).
+  ~LMZPDFDocument() override;
+
+  //----- opening
+  // Nothing when opened; else by the request: data provider, bytes, input
+  // stream, else path.
+  void open() override;
+  // open:password:
+  void open(const std::string &path, const std::string &password) override;
+  void openWithDataPassword(const LMBytes &data, const std::string &password) override;
+  bool openWithDataProviderPassword(const std::shared_ptr<LMDataProvider> &provider,
+                                    const std::string &password) override;
+  bool openWithInputStreamPathPassword(const std::shared_ptr<std::istream> &stream, const std::string &path,
+                                       const std::string &password) override;
+  // open:dataProvider:password: a path naming no file that is a "file" URL
+  // gives code 1 (without a provider); else the open routine.
+  void openDataProviderPassword(const std::string &path, const std::shared_ptr<LMDataProvider> &provider,
+                                const std::string &password);
+  // The open routine open:dataProvider:data:inputStream:password:.
+  void openDataProviderDataInputStreamPassword(std::string path, const std::shared_ptr<LMDataProvider> &provider,
+                                               LMBytes data, const std::shared_ptr<std::istream> &stream,
+                                               const std::string &password);
+  // openData:dataProvider:password: opens engine from the provider through a
+  // RandomAccessFileStream, with the model's password; the engine's result.
+  int openDataDataProviderPassword(DiDAZZezevo_lib *engine, const std::shared_ptr<LMDataProvider> &provider,
+                                   const std::string &password);
+
+  bool isOpened() const override;
+  std::optional<bool> hasPassword() const override;
+  void close() override;
+
+  //----- engine set-up
+  // The main engine object, when there is none: the resource search, the
+  // configuration file and temporary folder, the error callback.
+  void createDocument();
+  // The page and thumbnail objects that are missing (none for a parse-only
+  // open).
+  void createSubDocument();
+  // Opens the page and thumbnail objects over copies of the main stream.
+  void openSubDoc();
+  bool reloadSubDoc() override;
+  // The engine objects; null while absent.
+  DiDAZZezevo_lib *mainEngine() const { return docEngine; }
+  DiDAZZezevo_lib *pageEngine() const { return pageEngine_; }
+  DiDAZZezevo_lib *thumbEngine() const { return thumbEngine_; }
+  void *getDocumentPtr() const override { return mainEngine(); }
+  void *getPagePtr() const override { return pageEngine(); }
+  void *getThumbPtr() const override { return thumbEngine(); }
+
+  // Where the resource search looks: the player's resource folder (the
+  // framework's) and the application's. By default both are the program's
+  // resource folder.
+  static void setResourceFolders(std::string framework, std::string application);
+  static std::string configurationFileName() { return "LMZPDFConfig.txt"; }
+  static std::string temporaryFolderName() { return "LMZPDF_TEMP"; }
+
+  //----- pages (one model per page number, kept until the close) and media
+  // The engine's count, plus 1 when the configuration holds a footer.
+  int getPageCount() override;
+  // The last page when the configuration holds a footer.
+  bool isFooterPage(int pageNo);
+  std::shared_ptr<LMPage> page(int pageNo) override;
+  // page:cachedOnly: with cachedOnly while fastOpen is set, no page is made.
+  std::shared_ptr<LMPage> pageCachedOnly(int pageNo, bool cachedOnly) override;
+  bool fastOpen() const { return fastOpen_; }
+  void setFastOpen(bool v) { fastOpen_ = v; }
+  std::optional<int> bookmarkCount() override;
+  std::optional<int> getBookmarkCount() override { return bookmarkCount(); }
+  std::optional<bool> hasPageLabel() override;
+  // 0 for an empty label.
+  std::optional<int> labelToPageNo(const std::string &label) override;
+  // Page 1's thumbnail within the size, as a display copy.
+  plat::ImageRef getPosterImage(plat::Size maxSize) override;
+  // The annotation-image cache (made by the first lookup; none for a
+  // parse-only open).
+  std::shared_ptr<LMImage> imagePageNo(int key, int pageNo) override;
+  bool setImageRefNoPageNo(const std::shared_ptr<LMImage> &image, int key, int pageNo) override;
+  bool removeImageInvaliedRenderingPage(int pageNo) override;
+
+  //----- the standard permissions (the owner password not ignored)
+  std::optional<bool> isPrintAble() override;
+  std::optional<bool> isPrintAble(int copies) override;
+  std::optional<bool> isCopyAble() override;
+  std::optional<bool> isChangeAble() override;
+  std::optional<bool> isAddAble() override;
+  // YES while the main engine object exists.
+  std::optional<bool> isSaveAble() override;
+
+  //----- configuration and folders
+  // Also makes this model the configuration's document.
+  void setPageConfig(std::shared_ptr<LMPageConfig> config) override;
+  // Caches/"docData"/docID/"annotData", "pageData" and "linkData", made
+  // when missing.
+  std::optional<std::string> pathAnnotationCache() const override;
+  std::optional<std::string> pathPageCache() const override;
+  std::optional<std::string> pathLinkCache() const override;
+  // The opened file's folder; else for a remote document its address
+  // without the last component; else empty.
+  std::optional<std::string> openedDir() const override;
+
+  void play() override {}
+  void pause() override {}
+  bool isStop() override { return !isOpened(); }
+  bool isPause() override { return true; }
+
+private:
+  // A failed open: the code, "openCompletion" with this model, opening NO.
+  void failOpen(int code);
+  // After the engine's answer: success steps or the failure's code.
+  void finishOpen(int engineResult, const std::string &localPath, const std::string &password);
+  // The remote road: the remembered or downloaded file, or the downloaded
+  // bytes; the local path stays the URL when nothing was fetched.
+  void fetchRemote(std::string &localPath, LMBytes &data);
+  // Reads the stream into an engine memory stream and opens it; the
+  // engine's result (0 when the stream failed).
+  int openFromStream(std::istream &stream, const std::string &password);
+  int openFromBytes(const std::string &bytes, const std::string &password);
+  // Deletes the engine objects (waiting for their locks) and the provider.
+  void releaseEngines();
+
+  std::atomic<DiDAZZezevo_lib *> docEngine{nullptr};
+  std::atomic<DiDAZZezevo_lib *> pageEngine_{nullptr};
+  std::atomic<DiDAZZezevo_lib *> thumbEngine_{nullptr};
+  // The password that opened the document, for the page and thumbnail
+  // objects.
+  std::string openedPassword;
+  // The page models by number; a footer page's request of its previous
+  // page takes the lock again.
+  std::recursive_mutex pageMapLock;
+  std::map<int, std::shared_ptr<LMPage>> pageMap;
+  std::atomic<bool> fastOpen_{false};
+};
+
+// The failure code of an open whose engine answer was not 1, from what the
+// engine reports: not encrypted 9; the "Standard" handler: 4 or 5 (with or
+// without a password) when it accepts the owner password, else 3; any other
+// handler: with a password, reopen (its answer 1 means opened: 0 here),
+// else 3.
+int LMZPDFOpenFailureCode(bool encrypted, const char *filter, bool ownerPasswordOK, bool hasPassword,
+                          const std::function<int()> &reopen);
+
+// The engine's error callback while documents are open: logs "PDFError = "
+// with the category's name, the position (when 0 or more) and the message,
+// then hands the message to the engine object's own callback.
+void DiDAZZezevoiOS_ErrorCbk(void *data, ErrorCategory category, int position, const char *message);

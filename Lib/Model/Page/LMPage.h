@@ -1,0 +1,321 @@
+// The page model protocol that every page kind adopts: one page of an open
+// document, which knows its rectangle, draws itself into a tile's context,
+// renders page images and thumbnails, holds its annotations and search
+// state, and converts coordinates between the page view and the document.
+// Page views, the tiled layer, thumbnail views, annotation views,
+// decorators, drawing tools and the document player reach pages only
+// through it. A page refers to its document weakly.
+//
+// Three spaces: bounds space (the page view's: origin at the top left of
+// the page's visible rectangle, y down, one unit = sourceZoom PDF points),
+// page space (PDF user space, y up, before the page's rotation) and engine
+// pixels at a zoom Z in per cent (100 / Z points a pixel, origin top left).
+//
+// Every page model stores every property, so the storage lives here. view,
+// pageNo, root, doc and bookmark are safe against a concurrent setter, as
+// are needDisplayTile and needDisplayThumbnail, which the drawing threads
+// set. Optional operations answer "not handled" by default (false, nothing,
+// or null); a caller that may hold any page kind sends one only to a page
+// that answers it.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+
+class LMAnnotation;
+class LMBookmark;
+class LMDocument;
+class LMForm;
+class LMImage;
+class LMImageMakeParam;
+class LMLink;
+class LMMarkupAnnotationParam;
+class LMPageView;
+class LMTextSelection;
+class LMXFDFParam;
+
+class LMPage : public std::enable_shared_from_this<LMPage> {
+public:
+  LMPage(const std::shared_ptr<LMDocument> &document, int pageNo);
+  virtual ~LMPage() = default;
+  LMPage(const LMPage &) = delete;
+  LMPage &operator=(const LMPage &) = delete;
+
+  //----- construction and lifetime
+  virtual bool resetPage() { return false; }
+  virtual bool clearMemory() { return false; }
+
+  //----- geometry and coordinates (bounds space <-> page space)
+  virtual std::optional<plat::Point> documentPoint(plat::Point) { return std::nullopt; }
+  virtual std::optional<plat::Rect> documentRect(plat::Rect) { return std::nullopt; }
+  virtual std::optional<plat::Point> boundsPoint(plat::Point) { return std::nullopt; }
+  virtual std::optional<plat::Rect> boundsRect(plat::Rect) { return std::nullopt; }
+
+  //----- drawing
+  // drawInContext:bounds:transformBounds: the part of the page under the
+  // context's clip at the resolution transformBounds implies.
+  virtual bool drawInContextBoundsTransformBounds(plat::GraphicsContext &, plat::Rect, plat::Rect) { return false; }
+  // drawInContext:bounds:
+  virtual bool drawInContextBounds(plat::GraphicsContext &, plat::Rect) { return false; }
+  // printInContext:paperSize:
+  virtual bool printInContextPaperSize(plat::GraphicsContext &, plat::Size) { return false; }
+
+  //----- page images and thumbnails
+  virtual plat::ImageRef getPageImage() { return nullptr; }
+  virtual std::shared_ptr<LMImage> getPageImageWithBounds(plat::Rect) { return nullptr; }
+  // getPageImageWithBounds:isValiedTest:
+  virtual std::shared_ptr<LMImage> getPageImageWithBoundsIsValiedTest(plat::Rect, bool) { return nullptr; }
+  // getImagePageSlice:bounds:
+  virtual std::shared_ptr<LMImage> getImagePageSliceBounds(plat::Rect, plat::Rect) { return nullptr; }
+  virtual std::shared_ptr<LMImage> getThumbnailImage(const std::shared_ptr<LMImage> &) { return nullptr; }
+  virtual std::optional<bool> isValiedRanderingPage() { return std::nullopt; }
+  virtual bool reserveCache() { return false; }
+  virtual std::optional<std::string> pathThumbnail() { return std::nullopt; }
+
+  //----- annotation images
+  // getAnnotationAppearImage:bounds: and getAnnotationAppearImage:bounds:scale:
+  virtual std::shared_ptr<LMImage> getAnnotationAppearImageBounds(const std::shared_ptr<LMAnnotation> &, plat::Rect) {
+    return nullptr;
+  }
+  virtual std::shared_ptr<LMImage> getAnnotationAppearImageBoundsScale(const std::shared_ptr<LMAnnotation> &,
+                                                                       plat::Rect, double) {
+    return nullptr;
+  }
+  virtual std::optional<plat::Rect> getBoundsAnnoation(const std::shared_ptr<LMAnnotation> &) { return std::nullopt; }
+
+  //----- annotations of the page
+  virtual std::optional<bool> isLoadAnnotations() { return std::nullopt; }
+  virtual bool setAnnotationSendPost(const std::shared_ptr<LMAnnotation> &, bool) { return false; }
+  virtual std::shared_ptr<LMAnnotation> getAnnotationWithRefNo(int) { return nullptr; }
+  virtual bool editAnnotation(bool, const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual std::shared_ptr<LMAnnotation> addAnnotation(const std::shared_ptr<LMAnnotation> &) { return nullptr; }
+  virtual std::shared_ptr<LMAnnotation> addMarkupAnnotation(const std::shared_ptr<LMMarkupAnnotationParam> &) {
+    return nullptr;
+  }
+  virtual std::optional<bool> removeAnnotation(const std::shared_ptr<LMAnnotation> &) { return std::nullopt; }
+  virtual bool swapAnnotation(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual std::optional<std::vector<std::shared_ptr<LMAnnotation>>>
+  getAreaAnnotations(const std::shared_ptr<LMAnnotation> &) {
+    return std::nullopt;
+  }
+  virtual bool updateBegin() { return false; }
+  virtual bool updateEnd() { return false; }
+  // update<Property>:modify: each writes one property of the annotation to
+  // the document (with modify, only when it differs, marking the document
+  // modified).
+  virtual std::optional<bool> updateBoundsModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updatePathListModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateContentsModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateBorderColorModify(const std::shared_ptr<LMAnnotation> &, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> updateFillColorModify(const std::shared_ptr<LMAnnotation> &, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> updateFontColorModify(const std::shared_ptr<LMAnnotation> &, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> updateOpacityModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateBorderWidthModify(const std::shared_ptr<LMAnnotation> &, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> updateBorderStyleModify(const std::shared_ptr<LMAnnotation> &, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> updateBorderEffectIntensityModify(const std::shared_ptr<LMAnnotation> &, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> updateNameModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateHeadModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateTailModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateFontSizeModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateFlagModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateCreationDateModify(const std::shared_ptr<LMAnnotation> &, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> updateDateModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateImageModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateLinkModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateStyleModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateScreenModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateRenditionModify(const std::shared_ptr<LMAnnotation> &, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> updateRenditionActionModify(const std::shared_ptr<LMAnnotation> &, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> updatePosterModify(const std::shared_ptr<LMAnnotation> &, bool) { return std::nullopt; }
+  virtual std::optional<bool> updateFormStateModify(const std::shared_ptr<LMAnnotation> &, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> updateAnnotation(const std::shared_ptr<LMAnnotation> &) { return std::nullopt; }
+  // updateTapOrder:newIndex:modify:
+  virtual std::optional<bool> updateTapOrderNewIndexModify(const std::shared_ptr<LMAnnotation> &, int, bool) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> importFormState(const std::shared_ptr<LMAnnotation> &) { return std::nullopt; }
+  virtual std::optional<bool> importFormValue(const std::shared_ptr<LMAnnotation> &) { return std::nullopt; }
+  // sync<Property>: reads one property back from the document.
+  virtual bool syncBounds(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncPathList(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncBorderColor(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncFillColor(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncOpacity(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncBorderWidth(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncName(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncHead(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncTail(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncFontSize(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncFontColor(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncFlag(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncContents(const std::shared_ptr<LMAnnotation> &) { return false; }
+  virtual bool syncAnnotation(const std::shared_ptr<LMAnnotation> &) { return false; }
+  // getValueAnnotation:key:objType: and the typed setters.
+  virtual std::shared_ptr<void> getValueAnnotationKeyObjType(const std::shared_ptr<LMAnnotation> &, const std::string &,
+                                                             unsigned long) {
+    return nullptr;
+  }
+  virtual bool setStringValueAnnotationKey(const std::string &, const std::shared_ptr<LMAnnotation> &,
+                                           const std::string &) {
+    return false;
+  }
+  virtual bool setNameValueAnnotationKey(const std::string &, const std::shared_ptr<LMAnnotation> &,
+                                         const std::string &) {
+    return false;
+  }
+  virtual bool setIntValueAnnotationKey(int, const std::shared_ptr<LMAnnotation> &, const std::string &) {
+    return false;
+  }
+  virtual bool setRefValueAnnotationKey(int, const std::shared_ptr<LMAnnotation> &, const std::string &) {
+    return false;
+  }
+  virtual bool setBoolValueAnnotationKey(bool, const std::shared_ptr<LMAnnotation> &, const std::string &) {
+    return false;
+  }
+  virtual bool setRealValueAnnotationKey(double, const std::shared_ptr<LMAnnotation> &, const std::string &) {
+    return false;
+  }
+  // getAppearance: the encoded image attached to the annotation.
+  virtual std::optional<std::string> getAppearance(const std::shared_ptr<LMAnnotation> &) { return std::nullopt; }
+  virtual bool appendImage(const std::shared_ptr<LMImageMakeParam> &) { return false; }
+  // appendOcrTextBox:textBoxWidth:textBoxHeight:fontName:r:g:b:x1:y1:x2:y2:
+  virtual bool appendOcrTextBoxTextBoxWidthTextBoxHeightFontNameRGBX1Y1X2Y2(const std::string &, float, float,
+                                                                            const std::string &, float, float, float,
+                                                                            int, int, int, int) {
+    return false;
+  }
+
+  //----- links, media, lines and forms
+  virtual std::optional<int> getDestPageNumberWithLink(const std::shared_ptr<LMLink> &) { return std::nullopt; }
+  virtual std::optional<int> destURItoDestPageNo(const std::shared_ptr<LMLink> &) { return std::nullopt; }
+  virtual std::optional<std::string> dataForLink(const std::shared_ptr<LMLink> &) { return std::nullopt; }
+  virtual bool saveDataForLinkPath(const std::shared_ptr<LMLink> &, const std::string &) { return false; }
+  virtual std::shared_ptr<LMLink> firstAudioLink() { return nullptr; }
+  // laodLineDestDisplay:
+  virtual bool laodLineDestDisplay(const std::shared_ptr<LMAnnotation> &) { return false; }
+
+  //----- text, search, export
+  virtual std::optional<std::vector<std::shared_ptr<LMTextSelection>>>
+  searchText(const std::shared_ptr<LMTextSelection> &) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> textCaret(const std::shared_ptr<LMTextSelection> &) { return std::nullopt; }
+  // findCaretForHighlight:withZoom:
+  virtual std::optional<std::vector<std::shared_ptr<LMTextSelection>>>
+  findCaretForHighlightWithZoom(const std::shared_ptr<LMTextSelection> &, float) {
+    return std::nullopt;
+  }
+  virtual std::optional<std::string> getAreaTextAnnotation(const std::shared_ptr<LMAnnotation> &) {
+    return std::nullopt;
+  }
+  virtual std::optional<std::string> textXMLData() { return std::nullopt; }
+  virtual std::shared_ptr<LMImage> detectBoxWithPickPoint(plat::Point) { return nullptr; }
+  virtual std::shared_ptr<LMImage> detectBoxWithPickRect(plat::Rect) { return nullptr; }
+  virtual std::optional<std::string> text() { return std::nullopt; }
+  virtual std::optional<std::vector<std::shared_ptr<LMImage>>> images() { return std::nullopt; }
+  virtual bool exportXFDF(const std::shared_ptr<LMXFDFParam> &) { return false; }
+  virtual bool importXFDF(const std::shared_ptr<LMXFDFParam> &) { return false; }
+  virtual bool removeAllMarkupAnnotation() { return false; }
+  virtual std::optional<bool> getScrap(const std::shared_ptr<LMMarkupAnnotationParam> &) { return std::nullopt; }
+
+  //----- properties
+  std::shared_ptr<LMPageView> view() const;
+  void setView(const std::shared_ptr<LMPageView> &v);
+  virtual plat::Rect getBounds() { return bounds_; }
+  virtual void setBounds(plat::Rect v) { bounds_ = v; }
+  int pageNo() const { return pageNo_; }
+  void setPageNo(int v) { pageNo_ = v; }
+  // The page's annotations; a PDF page loads them on its first read.
+  virtual std::vector<std::shared_ptr<LMAnnotation>> getAnnotations();
+  void setAnnotations(std::vector<std::shared_ptr<LMAnnotation>> v);
+  // Whether the annotation list exists.
+  bool hasAnnotationList() const;
+  std::vector<std::shared_ptr<LMAnnotation>> root() const;
+  void setRoot(std::vector<std::shared_ptr<LMAnnotation>> v);
+  std::vector<std::weak_ptr<LMForm>> forms() const { return forms_; }
+  void setForms(std::vector<std::weak_ptr<LMForm>> v) { forms_ = std::move(v); }
+  std::shared_ptr<LMDocument> doc() const;
+  void setDoc(const std::shared_ptr<LMDocument> &v);
+  std::shared_ptr<LMPage> masterPage() const { return masterPage_.lock(); }
+  void setMasterPage(const std::shared_ptr<LMPage> &v) { masterPage_ = v; }
+  bool needDisplayTile() const { return needDisplayTile_; }
+  void setNeedDisplayTile(bool v) { needDisplayTile_ = v; }
+  bool needDisplayThumbnail() const { return needDisplayThumbnail_; }
+  void setNeedDisplayThumbnail(bool v) { needDisplayThumbnail_ = v; }
+  bool isFooter() const { return isFooter_; }
+  void setIsFooter(bool v) { isFooter_ = v; }
+  bool noPost() const { return noPost_; }
+  void setNoPost(bool v) { noPost_ = v; }
+  std::shared_ptr<LMBookmark> getBookmark() const;
+  void setBookmark(std::shared_ptr<LMBookmark> v);
+  std::vector<std::shared_ptr<LMTextSelection>> getSearchedTextSelections() const { return searched_; }
+  void setSearchedTextSelections(std::vector<std::shared_ptr<LMTextSelection>> v) { searched_ = std::move(v); }
+  std::string searchWords() const { return searchWords_; }
+  void setSearchWords(std::string v) { searchWords_ = std::move(v); }
+  // A PDF page computes it on its first read.
+  virtual std::string pageLabel();
+  void setPageLabel(std::string v);
+  std::vector<std::shared_ptr<void>> getTextParagraph() const { return textParagraph_; }
+  void setTextParagraph(std::vector<std::shared_ptr<void>> v) { textParagraph_ = std::move(v); }
+  bool reservePresenterNext() const { return reservePresenterNext_; }
+  void setReservePresenterNext(bool v) { reservePresenterNext_ = v; }
+  bool reservePresenterPrev() const { return reservePresenterPrev_; }
+  void setReservePresenterPrev(bool v) { reservePresenterPrev_ = v; }
+
+protected:
+  // The stored label, empty when none was stored.
+  std::optional<std::string> storedPageLabel() const;
+  // The lock under which the annotation list is read and changed.
+  std::recursive_mutex &annotationLock() const { return annotationLock_; }
+
+private:
+  mutable std::mutex properties;
+  mutable std::recursive_mutex annotationLock_;
+  std::weak_ptr<LMPageView> view_;
+  plat::Rect bounds_;
+  std::atomic<int> pageNo_;
+  std::optional<std::vector<std::shared_ptr<LMAnnotation>>> annotations_;
+  std::vector<std::shared_ptr<LMAnnotation>> root_;
+  std::vector<std::weak_ptr<LMForm>> forms_;
+  std::weak_ptr<LMDocument> doc_;
+  std::weak_ptr<LMPage> masterPage_;
+  std::atomic<bool> needDisplayTile_{false};
+  std::atomic<bool> needDisplayThumbnail_{false};
+  bool isFooter_ = false;
+  bool noPost_ = false;
+  std::shared_ptr<LMBookmark> bookmark_;
+  std::vector<std::shared_ptr<LMTextSelection>> searched_;
+  std::string searchWords_;
+  std::optional<std::string> pageLabel_;
+  std::vector<std::shared_ptr<void>> textParagraph_;
+  bool reservePresenterNext_ = false;
+  bool reservePresenterPrev_ = false;
+};

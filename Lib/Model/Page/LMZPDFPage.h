@@ -1,0 +1,120 @@
+// The page model of a PDF opened through the engine. It borrows its
+// document's three engine objects (never creating or deleting one): pages
+// and tiles render through the page object (else the main one), thumbnails
+// through the thumbnail object (else the main one), coordinates and labels
+// through the main one. Every render goes through a renderer clone made
+// just before and removed just after it (on every path), and renders test
+// the document's rendering window before and after the expensive steps and
+// hand the engine an abort test: a page that leaves the window stops early
+// and is marked for redrawing instead of being drawn half.
+//
+// Its rectangle is the crop box met with the media box, divided by the
+// document's sourceZoom; a page whose boxes give no area has empty bounds
+// and renders nothing.
+//
+// Threads: tiles are drawn on several threads at once (each through its own
+// clone), page images and thumbnails are asked for from background queues
+// and the main thread; the page takes no lock of its own for them. A
+// closing or released document makes every operation answer nil, NO, the
+// empty label, zero geometry, or do nothing.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "Lib/Model/Page/LMPage.h"
+
+class DiDAZZezevo_lib;
+class LMZPDFDocument;
+
+class LMZPDFPage : public LMPage {
+public:
+  // initWithDocument:pageNo:
+  LMZPDFPage(const std::shared_ptr<LMZPDFDocument> &document, int pageNo);
+
+  // The document is gone or closing.
+  bool isClosing() const;
+  // isValiedRenderingPage:maxPageNo: NO while closing; with a bound set and
+  // the configuration's range test on, NO outside [min, max].
+  bool isValiedRenderingPageMaxPageNo(int minPageNo, int maxPageNo) const;
+  // Against the document's rendering window.
+  std::optional<bool> isValiedRanderingPage() override;
+  // The platform twin; not built here, so always none and the engine draws.
+  std::shared_ptr<LMPage> corePage() const { return nullptr; }
+
+  //----- labels, images and thumbnails
+  // The page label ("1", "2", ... without labels), computed once.
+  std::string pageLabel() override;
+  std::shared_ptr<LMImage> getThumbnailImage(const std::shared_ptr<LMImage> &request) override;
+  std::shared_ptr<LMImage> getPageImageWithBoundsIsValiedTest(plat::Rect bounds, bool valiedTest) override;
+  std::shared_ptr<LMImage> getPageImageWithBounds(plat::Rect bounds) override {
+    return getPageImageWithBoundsIsValiedTest(bounds, true);
+  }
+  plat::ImageRef getPageImage() override;
+  std::shared_ptr<LMImage> getImagePageSliceBounds(plat::Rect slice, plat::Rect bounds) override;
+  bool clearMemory() override;
+  // Schedules reserveCacheRun 3.0 s after the last call (once rendered,
+  // nothing).
+  bool reserveCache() override;
+  // The work: the page image at its bounds into the page-image cache and,
+  // when the configuration keeps thumbnails, the thumbnail file (written
+  // whole or not at all), between startLoading and endLoading on the
+  // background queue.
+  void reserveCacheRun();
+  // "thumb_%4d.jpg" in the document's page cache folder.
+  std::optional<std::string> pathThumbnail() override;
+  std::optional<bool> isLoadAnnotations() override { return hasAnnotationList(); }
+
+  //----- drawing (tiles, background annotations, printing)
+  bool drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect bounds,
+                                          plat::Rect transformBounds) override;
+  bool drawInContextBounds(plat::GraphicsContext &context, plat::Rect bounds) override {
+    return drawInContextBoundsTransformBounds(context, bounds, bounds);
+  }
+  // drawAnnotationsInContext:bounds: the background-layer annotations, in
+  // list order.
+  void drawAnnotationsInContextBounds(plat::GraphicsContext &context, plat::Rect rect);
+  bool printInContextPaperSize(plat::GraphicsContext &context, plat::Size paperSize) override;
+
+  //----- coordinates and scraps
+  std::optional<plat::Point> documentPoint(plat::Point p) override;
+  std::optional<plat::Rect> documentRect(plat::Rect r) override;
+  std::optional<plat::Point> boundsPoint(plat::Point q) override;
+  std::optional<plat::Rect> boundsRect(plat::Rect r) override;
+  // boundsAccuracyRect:zoom: a rectangle of bounds space in whole engine
+  // pixels at zoom (truncated); the zero rectangle while closing.
+  plat::Rect boundsAccuracyRectZoom(plat::Rect r, double zoom);
+  std::optional<bool> getScrap(const std::shared_ptr<LMMarkupAnnotationParam> &param) override;
+
+  //----- state
+  double pageWidth() const { return pageWidth_; }
+  double pageHeight() const { return pageHeight_; }
+  double pageOffsetX() const { return pageOffsetX_; }
+  double pageOffsetY() const { return pageOffsetY_; }
+  bool isRendered() const { return isRendered_; }
+  // Renders through this page's engine objects so far (tests and drivers).
+  long engineRenders() const { return engineRenders_; }
+
+  // The abort tests handed to the engine, with the page as context.
+  static int AnnotAbortCheckCbk(void *page);
+  static int PagePiceAbortCheckCbk(void *page);
+  static int PageAbortCheckCbk(void *page);
+
+private:
+  std::shared_ptr<LMZPDFDocument> document() const;
+  DiDAZZezevo_lib *renderEngine() const;
+  DiDAZZezevo_lib *thumbnailEngine() const;
+  // A clone of the engine's renderer for one render (0 when none); the
+  // engine's document password goes with it.
+  int makeClone(DiDAZZezevo_lib *engine) const;
+  // The zoom of a page rendered w pixels wide.
+  double zoomForWidth(double width) const;
+
+  DiDAZZezevo_lib *parse = nullptr;
+  DiDAZZezevo_lib *page = nullptr;
+  DiDAZZezevo_lib *thumb = nullptr;
+  double pageWidth_ = 0, pageHeight_ = 0;
+  double pageOffsetX_ = 0, pageOffsetY_ = 0;
+  std::atomic<bool> isRendered_{false};
+  std::atomic<long> engineRenders_{0};
+};

@@ -1,0 +1,118 @@
+// Opening a PDF model: by path or URL, bytes, an input stream or a data
+// provider, with what the model reports.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Document/Provider/LMDataProvider.h"
+#include "Lib/Model/Util/LMStringUtil.h"
+#include "facade/DiDAZZezevo_lib.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace zzplayer {
+
+namespace {
+
+const char *const openUsage =
+    "usage: zzplayer open FILE|URL [-p PASSWORD] [--road path|bytes|stream|provider] [--parse-only] [--close]\n";
+
+std::string yesNo(bool v) { return v ? "YES" : "NO"; }
+
+} // namespace
+
+std::shared_ptr<LMZPDFDocument> openDocument(const OpenOptions &o) {
+  auto doc = std::make_shared<LMZPDFDocument>();
+  doc->setPassword(o.password);
+  doc->setParseOnlyOpen(o.parseOnly);
+  if (o.config) doc->setPageConfig(o.config);
+  if (o.road == "path") {
+    doc->setPath(o.file);
+  } else if (o.road == "bytes") {
+    std::ifstream in(o.file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    doc->setData(in ? std::make_shared<const std::string>(bytes.str()) : nullptr);
+  } else if (o.road == "stream") {
+    doc->setPath(o.file);
+    doc->setInputStream(std::make_shared<std::ifstream>(o.file, std::ios::binary));
+  } else {
+    auto provider = std::make_shared<LMDataProvider>(o.file);
+    provider->setDoc(doc);
+    doc->setDataProvider(provider);
+  }
+  doc->open();
+  return doc;
+}
+
+bool parseOpenOption(int argc, char **argv, int &i, OpenOptions &o) {
+  const std::string a = argv[i];
+  if (a == "-p" && i + 1 < argc) {
+    o.password = argv[++i];
+  } else if (a == "--road" && i + 1 < argc) {
+    o.road = argv[++i];
+    if (o.road != "path" && o.road != "bytes" && o.road != "stream" && o.road != "provider") return false;
+  } else if (a == "--parse-only") {
+    o.parseOnly = true;
+  } else if (o.file.empty() && (a.empty() || a[0] != '-')) {
+    o.file = a;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int cmdOpen(int argc, char **argv) {
+  OpenOptions o;
+  bool close = false;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--close") == 0) {
+      close = true;
+    } else if (!parseOpenOption(argc, argv, i, o)) {
+      std::fputs(openUsage, stderr);
+      return 2;
+    }
+  }
+  if (o.file.empty()) {
+    std::fputs(openUsage, stderr);
+    return 2;
+  }
+
+  std::vector<std::string> notifications;
+  std::shared_ptr<LMZPDFDocument> doc;
+  plat::Observation seen = plat::NotificationCenter::defaultCenter().addObserver(
+      "openCompletion", nullptr, [&](const plat::Notification &n) {
+        const bool mine = doc ? n.object.get() == doc.get() : n.object != nullptr;
+        notifications.push_back(std::string("openCompletion") + (mine ? " (this document)" : " (another object)"));
+      });
+  doc = openDocument(o);
+
+  const bool opened = doc->isOpened();
+  std::printf("code: %d\n", opened ? LMZPDFDocument::openCodeOpened : doc->openErrorCode().value_or(-1));
+  std::printf("docID: %s\n", doc->docID().c_str());
+  std::printf("title: %s\n", doc->title().c_str());
+  std::printf("path: %s\n", doc->path().c_str());
+  std::printf("openedPath: %s\n", doc->openedPath().c_str());
+  std::printf("pageCount: %d\n", doc->getPageCount());
+  std::printf("encrypted: %s\n", yesNo(doc->hasPassword().value_or(false)).c_str());
+  std::printf("duration: %s\n", lm::toString(doc->duration()).c_str());
+  std::printf("repeatCount: %ld\n", doc->repeatCount());
+  std::printf("loading: %d\n", doc->loading());
+  std::printf("engines: main %s, page %s, thumbnail %s\n", doc->mainEngine() ? "yes" : "no",
+              doc->pageEngine() && doc->pageEngine()->IsOpened() ? "open" : "no",
+              doc->thumbEngine() && doc->thumbEngine()->IsOpened() ? "open" : "no");
+  if (notifications.empty()) std::printf("notifications: none\n");
+  for (const std::string &n : notifications) std::printf("notification: %s\n", n.c_str());
+  if (close) {
+    doc->close();
+    std::printf("closed: %s\n", yesNo(!doc->isOpened() && doc->mainEngine() == nullptr).c_str());
+  }
+  return opened ? 0 : 1;
+}
+
+} // namespace zzplayer

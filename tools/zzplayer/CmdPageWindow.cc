@@ -1,0 +1,81 @@
+// The tile mosaic of zzplayer page in a GTK window. Kept apart from the
+// engine's headers, whose string and list names GLib's headers also take.
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <gtk/gtk.h>
+
+#include "Commands.h"
+#include "Lib/Model/Page/LMZPDFPage.h"
+#include "platform/gtk/GtkViewHost.h"
+#include "platform/gtk/WindowCheck.h"
+#include "platform/layer/Compositor.h"
+#include "platform/layer/Layer.h"
+
+namespace zzplayer {
+
+namespace {
+
+class MosaicLayerDelegate : public plat::LayerDelegate {
+public:
+  MosaicLayerDelegate(LMZPDFPage &p, double z, double s, int t) : page(p), zoom(z), scale(s), tile(t) {}
+  void drawLayer(plat::Layer &, plat::GraphicsContext &ctx) override { drawMosaic(ctx, page, zoom, scale, tile); }
+
+private:
+  LMZPDFPage &page;
+  double zoom, scale;
+  int tile;
+};
+
+} // namespace
+
+int showMosaicInWindow(LMZPDFPage &page, double zoomScale, int askedScale, int tileSize) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "zzplayer: cannot open the display\n");
+    return 1;
+  }
+  const plat::Rect b = page.getBounds();
+  const plat::Size size{std::floor(b.size.width * zoomScale), std::floor(b.size.height * zoomScale)};
+  auto root = plat::Layer::create();
+  auto delegate = std::make_shared<MosaicLayerDelegate>(page, zoomScale, askedScale, tileSize);
+  root->setBounds({0, 0, size.width, size.height});
+  root->setDelegate(delegate);
+  root->setDrawsContent(true);
+  root->setNeedsDisplay();
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  int status = 1;
+  {
+    plat::GtkViewHost host(root);
+    gtk_widget_set_size_request(host.widget(), static_cast<int>(size.width), static_cast<int>(size.height));
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_container_add(GTK_CONTAINER(window), host.widget());
+    gtk_widget_show_all(window);
+    const int scale = host.scale();
+    plat::ImageRef shown;
+    if (scale != askedScale) {
+      std::fprintf(stderr, "zzplayer: --scale %d, but the window's scale is %d\n", askedScale, scale);
+    } else if (!plat::windowcheck::runUntilPainted(host) || !(shown = plat::windowcheck::readBack(host.widget()))) {
+      std::fprintf(stderr, "zzplayer: the window showed nothing to read back\n");
+    } else {
+      plat::ImageRef expected = plat::Compositor::snapshot(*root, size, scale, true);
+      plat::windowcheck::Difference d =
+          expected ? plat::windowcheck::compare(*expected, *shown) : plat::windowcheck::Difference{};
+      if (!d.sameSize) {
+        std::fprintf(stderr, "zzplayer: the window is %d x %d pixels, the snapshot another size\n", shown->pixelWidth(),
+                     shown->pixelHeight());
+      } else if (d.pixels) {
+        std::fprintf(stderr, "zzplayer: the window differs from the snapshot in %lld pixels, by up to %d levels\n",
+                     static_cast<long long>(d.pixels), d.largest);
+      } else {
+        std::printf("window and snapshot agree at scale %d (%d x %d pixels)\n", scale, shown->pixelWidth(),
+                    shown->pixelHeight());
+        status = 0;
+      }
+    }
+  }
+  gtk_widget_destroy(window);
+  return status;
+}
+
+} // namespace zzplayer
