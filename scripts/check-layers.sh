@@ -6,7 +6,21 @@
 # engine paths and helpers of their own, and nothing outside tests/ compiles
 # a file of tests/.
 set -euo pipefail
-cd "$(dirname "$0")/../engine"
+cd "$(dirname "$0")/.."
+
+# Every quoted include of the tree, read by one grep (a sed per file took
+# minutes on a busy machine): file, from the root, to its includes, a line
+# each.
+declare -A INCS=()
+while IFS= read -r line; do
+  f=${line%%:*}
+  inc=${line#*:}
+  inc=${inc#*\"}
+  inc=${inc%%\"*}
+  INCS[$f]+="$inc"$'\n'
+done < <(grep -rHoE --include='*.h' --include='*.cc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' \
+  engine platform Porter Lib tests tools bench fuzz resources 2>/dev/null || true)
+cd engine
 
 declare -A allowed=(
   [util]="util"
@@ -33,6 +47,7 @@ while IFS= read -r file; do
     continue
   fi
   while IFS= read -r inc; do
+    [[ -n "$inc" ]] || continue
     if [[ ! -f "$inc" ]]; then
       echo "$file: \"$inc\" is not a path from engine/"
       status=1
@@ -43,29 +58,31 @@ while IFS= read -r file; do
       echo "$file: includes \"$inc\", above its layer"
       status=1
     fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done <<<"${INCS[engine/$file]-}"
 done < <(find . -name '*.h' -o -name '*.cc' | sed 's|^\./||' | sort)
 
 # The platform layer is spelled from the project root and includes only itself.
 cd ..
 while IFS= read -r file; do
   while IFS= read -r inc; do
+    [[ -n "$inc" ]] || continue
     if [[ "$inc" != platform/* || ! -f "$inc" ]]; then
       echo "$file: includes \"$inc\", not a path of platform/"
       status=1
     fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done <<<"${INCS[$file]-}"
 done < <(find platform -name '*.h' -o -name '*.cc' | sort)
 
 # Shimkit stands on the platform alone: it includes platform/ and itself,
 # never the engine.
 while IFS= read -r file; do
   while IFS= read -r inc; do
+    [[ -n "$inc" ]] || continue
     if [[ ! -f "$inc" ]] || [[ "$inc" != platform/* && "$inc" != Porter/Shimkit/* ]]; then
       echo "$file: includes \"$inc\", neither platform/ nor Porter/Shimkit/"
       status=1
     fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done <<<"${INCS[$file]-}"
 done < <(find Porter/Shimkit -name '*.h' -o -name '*.cc' | sort)
 
 # Shimkit's tests reach the platform through Shimkit only: they include
@@ -76,16 +93,18 @@ done < <(find Porter/Shimkit -name '*.h' -o -name '*.cc' | sort)
 # application links it that way, its platform calls landing in Shimkit.
 while IFS= read -r file; do
   while IFS= read -r inc; do
+    [[ -n "$inc" ]] || continue
     if [[ ("$inc" == platform/* || "$inc" == Porter/Shimkit/*) && -f "$inc" ]]; then continue; fi
-    if [[ -f "$(dirname "$file")/$inc" || -f "tests/support/$inc" ]]; then continue; fi
+    if [[ -f "${file%/*}/$inc" || -f "tests/support/$inc" ]]; then continue; fi
     echo "$file: includes \"$inc\", neither platform/, Porter/Shimkit/ nor a test helper"
     status=1
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done <<<"${INCS[$file]-}"
 done < <(find tests/Porter -name '*.h' -o -name '*.cc' | sort)
 while IFS= read -r cml; do
-  # zz_test_catalogue( compiles a translation and links nothing.
+  # zz_test_catalogue( compiles a translation, zz_compile_alone( and
+  # zz_discover_tests( only set how files build and tests run.
   for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_]* zz_plat_gtk)$/d' \
-    -e '/^zz_test_catalogue(/d' "$cml" |
+    -e '/^zz_test_catalogue(/d' -e '/^zz_compile_alone(/d' -e '/^zz_discover_tests(/d' "$cml" |
     grep -oE '\bzz_[a-z_]+' | sort -u); do
     # Fixture libraries that hold no platform code: files, images, and
     # media from GStreamer's own encoders.
@@ -111,6 +130,7 @@ includes() {
   local file=$1 rows=$2
   shift 2
   while IFS= read -r inc; do
+    [[ -n "$inc" ]] || continue
     local found=0
     for d in "$@"; do
       [[ -f "$d/$inc" ]] && found=1
@@ -127,7 +147,7 @@ includes() {
       echo "$file: \"$inc\" is neither an engine path nor a helper it may use"
       status=1
     fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done <<<"${INCS[$file]-}"
 }
 
 # links TARGET FOLDER LIBS...: every zz_ library of LIBS belongs to a folder
@@ -150,19 +170,19 @@ links() {
 
 # Generated tables compiled into zz_pdf.
 while IFS= read -r file; do
-  includes "$file" "${allowed[pdf]}" "$(dirname "$file")"
+  includes "$file" "${allowed[pdf]}" "${file%/*}"
 done < <(find resources -name '*.h' -o -name '*.cc' | sort)
 
 # The driver, the benchmarks and the fuzz targets sit above the engine; a
 # fuzz target may also read the script reader of zzplat, which it fuzzes.
 while IFS= read -r file; do
-  includes "$file" "*" "$(dirname "$file")" tools/support
+  includes "$file" "*" "${file%/*}" tools/support
 done < <(find tools -name '*.h' -o -name '*.cc' | sort)
 while IFS= read -r file; do
-  includes "$file" "*" "$(dirname "$file")" tools/support tests/support
+  includes "$file" "*" "${file%/*}" tools/support tests/support
 done < <(find bench -name '*.h' -o -name '*.cc' | sort)
 while IFS= read -r file; do
-  includes "$file" "*" "$(dirname "$file")" tools/support tests/support tools/zzplat
+  includes "$file" "*" "${file%/*}" tools/support tests/support tools/zzplat
 done < <(find fuzz -name '*.h' -o -name '*.cc' | sort)
 
 # Lib/ (the player's layers) stands on the engine and the platform: a
@@ -195,10 +215,11 @@ while IFS= read -r file; do
     continue
   fi
   while IFS= read -r inc; do
+    [[ -n "$inc" ]] || continue
     libIncludeOk "$file" "$inc" "${libAllowed[$lib]}" && continue
     echo "$file: includes \"$inc\", neither an engine path, platform/, Porter/Shimkit/ nor Lib/ of its row"
     status=1
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done <<<"${INCS[$file]-}"
 done < <(find Lib -name '*.h' -o -name '*.cc' 2>/dev/null | sort)
 
 # The player's libraries, their tests and zzplayer see the platform through
@@ -224,12 +245,9 @@ while IFS= read -r cml; do
 done < <(find engine platform Lib tools bench fuzz resources -name CMakeLists.txt 2>/dev/null | sort; echo CMakeLists.txt)
 
 # Tests of an engine folder: includes and links down from that folder.
-testTop() {
-  local t=${1#tests/}
-  echo "${t%%/*}"
-}
 while IFS= read -r file; do
-  top=$(testTop "$file")
+  top=${file#tests/}
+  top=${top%%/*}
   case "$top" in
   support | data | platform | Porter) continue ;;
   tools | corpus | Lib) rows="*" ;;
@@ -240,24 +258,26 @@ while IFS= read -r file; do
     status=1
     continue
   fi
-  dir=$(dirname "$file")
+  dir=${file%/*}
   if [[ "$top" == Lib ]]; then
     lib=${file#tests/Lib/}
     lib=${lib%%/*}
     while IFS= read -r inc; do
+    [[ -n "$inc" ]] || continue
       [[ "$inc" == Lib/* ]] || continue
       libIncludeOk "$file" "$inc" "${libAllowed[$lib]:-}" && continue
       echo "$file: includes \"$inc\", above its layer"
       status=1
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+    done <<<"${INCS[$file]-}"
   fi
-  includes "$file" "$rows" "$dir" "$(dirname "$dir")" tests/support tools/support
+  includes "$file" "$rows" "$dir" "${dir%/*}" tests/support tools/support
 done < <(find tests -name '*.h' -o -name '*.cc' | sort)
 
 # The libraries each test binary (zz_add_test, linking zz_testbase too) and
 # each support library links.
 while IFS= read -r cml; do
-  top=$(testTop "$cml")
+  top=${cml#tests/}
+  top=${top%%/*}
   [[ "$top" == tools || "$top" == corpus || "$top" == platform || "$top" == Porter || "$top" == Lib ]] && continue
   libs=$(tr '\n' ' ' <"$cml" | sed -n 's/.*zz_add_test(\([^)]*\)).*/\1/p' | sed -n 's/.*LIBS\(.*\)/\1/p')
   # shellcheck disable=SC2086
@@ -282,10 +302,11 @@ done
 # zzplat is a platform tool: it includes the platform and its own files only.
 while IFS= read -r file; do
   while IFS= read -r inc; do
+    [[ -n "$inc" ]] || continue
     if [[ "$inc" != platform/* && ! -f "tools/zzplat/$inc" ]]; then
       echo "$file: includes \"$inc\", neither platform/ nor its own"
       status=1
     fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done <<<"${INCS[$file]-}"
 done < <(find tools/zzplat -name '*.h' -o -name '*.cc' | sort)
 exit $status
