@@ -29,9 +29,25 @@ report() {
 }
 trap report EXIT
 
+# CPU seconds (user and system) of the finished children of this shell.
+child_cpu() {
+  awk -v hz="$(getconf CLK_TCK)" '{ printf "%d", ($16 + $17) / hz }' "/proc/$$/stat"
+}
+# The build, with its step count and CPU time noted under the stage times,
+# so that what a change adds to the build shows.
+build() {
+  local steps cpu0
+  cpu0=$(child_cpu)
+  steps=$(ninja -C build/check -n 2>/dev/null | grep -c '^\[' || true)
+  cmake --build build/check -j "$jobs"
+  build_note="$(printf '%-11s %7s' '' "$steps steps, $(($(child_cpu) - cpu0)) CPU s")"
+}
+build_note=
+
 stage setup bash scripts/setup.sh
 stage configure cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=Check >/dev/null
-stage build cmake --build build/check -j "$jobs"
+stage build build
+times+=("$build_note")
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 stage tests ctest --test-dir build/check --output-on-failure -j "$jobs" --timeout 600

@@ -49,7 +49,7 @@ TEST(CorpusClip, EveryPageKeepsItsPixelsAndText) {
     EXPECT_EQ(wtest::qpdfCheck(saved), "");
     auto after = wtest::openBytes(saved);
     ASSERT_TRUE(after->isOk());
-    pages += cpages::expectPagesAlike(f.doc, after.get(), !f.actualText);
+    pages += cpages::expectPagesAlike(f, after.get(), !f.actualText);
   });
   std::printf("%d pages clipped, %.1f s\n", pages,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

@@ -41,7 +41,7 @@ TEST(CorpusCompact, EveryPageKeepsItsPixelsAndText) {
       EXPECT_EQ(wtest::qpdfCheck(compacted), "");
       auto after = wtest::openBytes(compacted);
       ASSERT_TRUE(after->isOk());
-      cpages::expectPagesAlike(f.doc, after.get(), !f.actualText);
+      cpages::expectPagesAlike(f, after.get(), !f.actualText);
     }
   });
   std::printf("%d files compacted three ways, %.1f s\n", files,

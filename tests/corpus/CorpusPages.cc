@@ -29,18 +29,15 @@ std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, int n) {
 
 double badFraction(RasterBitmap *a, RasterBitmap *b) {
   if (a->getWidth() != b->getWidth() || a->getHeight() != b->getHeight()) return 1;
+  EXPECT_EQ(a->getMode(), RGB8);
+  EXPECT_EQ(b->getMode(), RGB8);
   long bad = 0;
   for (int y = 0; y < a->getHeight(); ++y) {
-    for (int x = 0; x < a->getWidth(); ++x) {
-      unsigned char p[4], q[4];
-      a->getPixel(x, y, p);
-      b->getPixel(x, y, q);
-      for (int c = 0; c < 3; ++c) {
-        if (std::abs(p[c] - q[c]) > badDifference) {
-          ++bad;
-          break;
-        }
-      }
+    const unsigned char *p = a->row(y), *q = b->row(y);
+    for (int x = 0; x < 3 * a->getWidth(); x += 3) {
+      if (std::abs(p[x] - q[x]) > badDifference || std::abs(p[x + 1] - q[x + 1]) > badDifference ||
+          std::abs(p[x + 2] - q[x + 2]) > badDifference)
+        ++bad;
     }
   }
   return (double)bad / ((double)a->getWidth() * a->getHeight());
@@ -59,13 +56,31 @@ std::string words(PDFDoc *doc, int n) {
   return out;
 }
 
-int expectPagesAlike(PDFDoc *before, PDFDoc *after, bool sameWords) {
-  EXPECT_EQ(after->getNumPages(), before->getNumPages());
+SourcePages::SourcePages(PDFDoc *docA) : doc(docA) {
+  drawn.resize(doc->getNumPages() + 1);
+  read.resize(doc->getNumPages() + 1);
+}
+
+SourcePages::~SourcePages() = default;
+
+RasterBitmap *SourcePages::page(int n) {
+  if (!drawn[n]) drawn[n] = draw(doc, n);
+  return drawn[n].get();
+}
+
+const std::string &SourcePages::wordsOf(int n) {
+  if (!read[n]) read[n] = std::make_unique<std::string>(words(doc, n));
+  return *read[n];
+}
+
+int expectPagesAlike(const PlainFile &before, PDFDoc *after, bool sameWords) {
+  const int count = before.doc->getNumPages();
+  EXPECT_EQ(after->getNumPages(), count);
   int pages = 0;
-  for (int i = 1; i <= before->getNumPages() && i <= after->getNumPages(); ++i) {
-    auto a = draw(before, i), b = draw(after, i);
-    EXPECT_LE(badFraction(a.get(), b.get()), maxBadFraction) << "page " << i;
-    if (sameWords) EXPECT_EQ(words(after, i), words(before, i)) << "page " << i;
+  for (int i = 1; i <= count && i <= after->getNumPages(); ++i) {
+    auto b = draw(after, i);
+    EXPECT_LE(badFraction(before.source->page(i), b.get()), maxBadFraction) << "page " << i;
+    if (sameWords) EXPECT_EQ(words(after, i), before.source->wordsOf(i)) << "page " << i;
     ++pages;
   }
   return pages;
@@ -81,7 +96,8 @@ int forEachPlainFile(const std::function<void(const PlainFile &)> &fn) {
     const std::string bytes = zztest::TempDir::read(f.path);
     auto doc = wtest::openBytes(bytes);
     if (!doc->isOk()) continue;
-    fn(PlainFile{tmp.write("in.pdf", bytes), doc.get(), bytes.find("ActualText") != std::string::npos});
+    SourcePages source(doc.get());
+    fn(PlainFile{tmp.write("in.pdf", bytes), doc.get(), bytes.find("ActualText") != std::string::npos, &source});
     ++n;
   }
   return n;

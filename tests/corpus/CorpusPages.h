@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PDFDoc;
 class RasterBitmap;
@@ -23,16 +24,32 @@ std::unique_ptr<RasterBitmap> draw(PDFDoc *doc, int n);
 double badFraction(RasterBitmap *a, RasterBitmap *b);
 // Page n's words as their characters' code points.
 std::string words(PDFDoc *doc, int n);
-// Every page of after draws as that of before did and, with sameWords,
-// holds the same words (test expectations); the number of pages.
-int expectPagesAlike(PDFDoc *before, PDFDoc *after, bool sameWords);
+// A source file's pages drawn and read once, however many rewrites of it
+// are compared with them.
+class SourcePages {
+public:
+  explicit SourcePages(PDFDoc *docA);
+  ~SourcePages();
+  RasterBitmap *page(int n);
+  const std::string &wordsOf(int n);
+
+private:
+  PDFDoc *doc;
+  std::vector<std::unique_ptr<RasterBitmap>> drawn;
+  std::vector<std::unique_ptr<std::string>> read;
+};
 
 // A corpus file that is not encrypted and opens.
 struct PlainFile {
-  std::string path; // a copy in a folder of the test's own
-  PDFDoc *doc;      // opened from its bytes
-  bool actualText;  // it holds /ActualText, which may change its words
+  std::string path;    // a copy in a folder of the test's own
+  PDFDoc *doc;         // opened from its bytes
+  bool actualText;     // it holds /ActualText, which may change its words
+  SourcePages *source; // doc's pages, drawn and read on first use
 };
+
+// Every page of after draws as that of before did and, with sameWords,
+// holds the same words (test expectations); the number of pages.
+int expectPagesAlike(const PlainFile &before, PDFDoc *after, bool sameWords);
 // Calls fn for every such file (under a trace naming it, with the engine's
 // messages captured); the number of files.
 int forEachPlainFile(const std::function<void(const PlainFile &)> &fn);

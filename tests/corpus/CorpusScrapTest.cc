@@ -142,10 +142,10 @@ TEST(CorpusScrap, BoxAndPolygonOfTheFirstPage) {
       EXPECT_EQ(annotCount(scrap.get()), annotsMeeting(f.doc, bbox));
       // Drawings compared inside the box; rotated pages are drawn turned.
       if (!polygon && page->getRotate() == 0) {
-        auto a = cpages::draw(f.doc, 1);
+        RasterBitmap *a = f.source->page(1);
         auto s = cpages::draw(scrap.get(), 1);
         const CPDFRect inner{middle.x1 + 2, middle.y1 + 2, middle.x2 - 2, middle.y2 - 2};
-        EXPECT_LE(differsInside(a.get(), c, s.get(), b, inner), cpages::maxBadFraction);
+        EXPECT_LE(differsInside(a, c, s.get(), b, inner), cpages::maxBadFraction);
       }
       ++scraps;
     }
