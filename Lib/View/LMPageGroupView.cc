@@ -28,6 +28,13 @@ plat::Rect boundsOf(const std::shared_ptr<LMPage> &page) {
   return b;
 }
 
+// The margin round a spread; one that is not a finite size counts as 0
+// (the scroll view logs it).
+double marginOf(const std::shared_ptr<LMPageConfig> &c) {
+  const double m = c ? c->margin() : 1.0;
+  return std::isfinite(m) && m >= 0 ? m : 0.0;
+}
+
 } // namespace
 
 std::shared_ptr<LMPageGroupView> LMPageGroupView::create(int pageNo, const std::shared_ptr<LMPageConfig> &config,
@@ -136,7 +143,7 @@ void LMPageGroupView::removeFromSuperview() {
 void LMPageGroupView::centrePages() {
   LMScrollView *scroll = scrollView();
   std::shared_ptr<LMPageConfig> c = scroll ? scroll->pageConfig() : config.lock();
-  const double m = c ? c->margin() : 1.0;
+  const double m = marginOf(c);
   const double h = bounds().size.height;
   forEachPageView([&](LMPageView &pv) {
     plat::Rect f = pv.frame();
@@ -291,7 +298,7 @@ void LMPageGroupView::reuse(int n, const std::shared_ptr<LMPageConfig> &cfg, con
         size.height = b.size.height;
       }
     }
-    const double m = cfg ? cfg->margin() : 1.0;
+    const double m = marginOf(cfg);
     plat::Rect frame{-m, -m, size.width + 2 * m, size.height + 2 * m};
     if (frame.origin.x < 0) frame.origin.x = 0;
     if (frame.origin.y < 0) frame.origin.y = 0;
