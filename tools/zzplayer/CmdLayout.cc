@@ -69,12 +69,15 @@ private:
 
 // "WxH"; any number strtod reads, bad ones included (the view must cope).
 bool parseSize(const char *text, plat::Size &out) {
+  const std::string all = text;
+  const std::size_t x = all.find_first_of("xX", all.size() > 1 ? 1 : 0);
+  if (x == std::string::npos) return false;
+  const std::string w = all.substr(0, x), h = all.substr(x + 1);
   char *end = nullptr;
-  out.width = std::strtod(text, &end);
-  if (end == text || (*end != 'x' && *end != 'X')) return false;
-  const char *h = end + 1;
-  out.height = std::strtod(h, &end);
-  return end != h;
+  out.width = std::strtod(w.c_str(), &end);
+  if (w.empty() || *end) return false;
+  out.height = std::strtod(h.c_str(), &end);
+  return !h.empty() && !*end;
 }
 
 bool parseSizes(const char *text, std::vector<plat::Size> &out) {

@@ -1,6 +1,8 @@
 // The scroll view of zzplayer layout in a GTK window. Kept apart from the
 // engine's headers, whose string and list names GLib's headers also take.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <gtk/gtk.h>
@@ -45,7 +47,25 @@ int showLayoutInWindow(plat::View &host, plat::Size size) {
       } else {
         std::printf("window and snapshot agree at scale %d (%d x %d pixels)\n", scale, shown->pixelWidth(),
                     shown->pixelHeight());
-        status = 0;
+        // Where the sheet lies on the middle row, as a person sees it: the
+        // light pixels against the darker background.
+        const int y = shown->pixelHeight() / 2;
+        int left = -1, right = -1;
+        for (int x = 0; x < shown->pixelWidth(); ++x) {
+          const std::uint32_t p = shown->pixel(x, y);
+          const int green = (p >> 8) & 0xff;
+          if (green < 200) continue;
+          if (left < 0) left = x;
+          right = x;
+        }
+        if (left < 0) {
+          std::fprintf(stderr, "zzplayer: no page shows in the window\n");
+        } else {
+          const int other = shown->pixelWidth() - 1 - right;
+          std::printf("sheet from pixel %d to %d, margins %d and %d (%s)\n", left, right, left, other,
+                      std::abs(left - other) <= scale ? "centred" : "off centre");
+          status = 0;
+        }
       }
     }
   }
