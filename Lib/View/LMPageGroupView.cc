@@ -242,8 +242,9 @@ void LMPageGroupView::placePage(int pageNo, plat::Point &offset, plat::Size &siz
   offset.x += slot.size.width;
 }
 
-void LMPageGroupView::reuse(int n, const std::shared_ptr<LMPageConfig> &cfg, const std::shared_ptr<LMDocument> &document,
-                            const std::shared_ptr<LMPlayer> &player, const std::shared_ptr<LMScrollView> &scroll) {
+void LMPageGroupView::reuse(int n, const std::shared_ptr<LMPageConfig> &cfg,
+                            const std::shared_ptr<LMDocument> &document, const std::shared_ptr<LMPlayer> &player,
+                            const std::shared_ptr<LMScrollView> &scroll) {
   if (!onMain()) return;
   try {
     if (!trash && !subviews().empty()) trash = std::make_unique<std::vector<std::shared_ptr<plat::View>>>();

@@ -32,8 +32,9 @@ public:
   // initWithPage:player:offset:scrollview: the frame is the page's bounds
   // moved by offset; the load starts (on the next turn of the main queue,
   // or when a test releases held loads).
-  static std::shared_ptr<LMPageView> create(const std::shared_ptr<LMPage> &page, const std::shared_ptr<LMPlayer> &player,
-                                            plat::Point offset, const std::shared_ptr<LMScrollView> &scrollView);
+  static std::shared_ptr<LMPageView> create(const std::shared_ptr<LMPage> &page,
+                                            const std::shared_ptr<LMPlayer> &player, plat::Point offset,
+                                            const std::shared_ptr<LMScrollView> &scrollView);
   LMPageView(const std::shared_ptr<LMPage> &page, plat::Point offset, const std::shared_ptr<LMScrollView> &scrollView);
   ~LMPageView() override;
 

@@ -136,7 +136,9 @@ double LMScrollView::getDisplayMarginBottom(int pageNo, plat::Rect g) {
   return g.size.height < v ? std::fmax((v - g.size.height) * 0.5, 0.0) : 0.0;
 }
 
-double LMScrollView::getMarginRight(int pageNo, plat::Rect g) { return paging() ? getDisplayMarginRight(pageNo, g) : 0; }
+double LMScrollView::getMarginRight(int pageNo, plat::Rect g) {
+  return paging() ? getDisplayMarginRight(pageNo, g) : 0;
+}
 
 double LMScrollView::getMarginBottom(int pageNo, plat::Rect g) {
   return paging() ? getDisplayMarginBottom(pageNo, g) : 0;

@@ -26,9 +26,7 @@ RWClipView::RWClipView(const plat::Rect &frame) : plat::ClipView(frame) {
   setDrawsBackground(true);
 }
 
-plat::Point RWClipView::constrainScrollPoint(plat::Point proposed) const {
-  return constrain(proposed, bounds().size);
-}
+plat::Point RWClipView::constrainScrollPoint(plat::Point proposed) const { return constrain(proposed, bounds().size); }
 
 plat::Point RWClipView::constrain(plat::Point proposed, plat::Size b) const {
   auto *scroll = dynamic_cast<LMScrollView *>(superview());

@@ -131,8 +131,8 @@ void printLayout(LMScrollView &view, const std::shared_ptr<LMPageConfig> &config
   for (auto &g : groups) {
     const plat::Rect b = g->bounds();
     const double margin = vertical ? view.getMarginBottom(g->minPageNo(), b) : view.getMarginRight(g->minPageNo(), b);
-    const double start = vertical ? view.getContentOffsetYBottom(g->minPageNo(), b)
-                                  : view.getContentOffsetXRight(g->minPageNo(), b);
+    const double start =
+        vertical ? view.getContentOffsetYBottom(g->minPageNo(), b) : view.getContentOffsetXRight(g->minPageNo(), b);
     const long trailing = g->hasLastBlankPage() && !g->hasFirstBlankPage() ? g->getLastBlankPageCount() : 0;
     const long leading = g->hasFirstBlankPage() ? config->blankPageCount() : 0;
     std::printf("group %d-%d%s blanks %ld+%ld frame %s margin %s start %s\n", g->minPageNo(), g->maxPageNo(),
@@ -184,8 +184,8 @@ int cmdLayout(int argc, char **argv) {
       if (v != "on" && v != "off") return std::fputs(layoutUsage, stderr), 2;
       paging = v == "on";
     } else if (a == "--view" && more) {
-      if (!parseSize(argv[++i], viewSize) || !(viewSize.width >= 1 && viewSize.height >= 1) ||
-          viewSize.width > 10000 || viewSize.height > 10000) {
+      if (!parseSize(argv[++i], viewSize) || !(viewSize.width >= 1 && viewSize.height >= 1) || viewSize.width > 10000 ||
+          viewSize.height > 10000) {
         return std::fputs(layoutUsage, stderr), 2;
       }
     } else if (a == "--goto" && more) {
@@ -213,7 +213,8 @@ int cmdLayout(int argc, char **argv) {
     open.config = config;
     std::shared_ptr<LMZPDFDocument> pdf = openDocument(open);
     if (!pdf->isOpened()) {
-      std::fprintf(stderr, "zzplayer: cannot open %s (code %d)\n", open.file.c_str(), pdf->openErrorCode().value_or(-1));
+      std::fprintf(stderr, "zzplayer: cannot open %s (code %d)\n", open.file.c_str(),
+                   pdf->openErrorCode().value_or(-1));
       return 1;
     }
     doc = pdf;

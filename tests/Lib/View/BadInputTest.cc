@@ -59,14 +59,18 @@ TEST(BadInput, HostileSettings) {
     const char *logged;
   } cases[] = {
       {"three pages a spread", [](LMPageConfig &c) { c.setDisplayPageCount(3); }, "displayPageCount 3 above 2"},
-      {"seven pages a spread, blanks", [](LMPageConfig &c) {
+      {"seven pages a spread, blanks",
+       [](LMPageConfig &c) {
          c.setDisplayPageCount(7);
          c.setBlankPageCount(5);
-       }, "displayPageCount 7 above 2"},
-      {"negative blanks", [](LMPageConfig &c) {
+       },
+       "displayPageCount 7 above 2"},
+      {"negative blanks",
+       [](LMPageConfig &c) {
          c.setDisplayPageCount(2);
          c.setBlankPageCount(-3);
-       }, nullptr},
+       },
+       nullptr},
       {"negative reserve", [](LMPageConfig &c) { c.setReservePageCount(-2); }, "reservePageCount -2 counts as 0"},
       {"margin not a number", [](LMPageConfig &c) { c.setMargin(NAN); }, "counts as 0"},
   };
@@ -117,8 +121,8 @@ TEST(BadInput, NoCurrentGroupGivesNoFitAndKeepsTheZoom) {
               [](LMPageConfig &config) { config.setPageFittingStyle(2); });
   stage.view->setMinimumZoomScale(0.5);
   stage.view->setZoomScale(0.5);
-  EXPECT_FALSE(stage.view->getScaleThatFits(stage.view->lastCurrentPageViw() ? stage.view->lastCurrentPageViw()->bounds()
-                                                                             : plat::Rect{}));
+  EXPECT_FALSE(stage.view->getScaleThatFits(
+      stage.view->lastCurrentPageViw() ? stage.view->lastCurrentPageViw()->bounds() : plat::Rect{}));
   stage.load(1);
   EXPECT_NEAR(stage.view->zoomScale(), 1200.0 / 602, 1e-6);
 }

@@ -45,8 +45,8 @@ TEST(PageGroup, SpreadsAndBlankSlots) {
       config.setPageReadDirectionStyle(c.read);
     });
     auto g = groupFor(stage, c.page);
-    const std::string label = std::to_string(c.pages) + " pages, page " + std::to_string(c.page) + ", read " +
-                              std::to_string(c.read);
+    const std::string label =
+        std::to_string(c.pages) + " pages, page " + std::to_string(c.page) + ", read " + std::to_string(c.read);
     EXPECT_EQ(g->minPageNo(), c.min) << label;
     EXPECT_EQ(g->maxPageNo(), c.max) << label;
     EXPECT_EQ(g->hasFirstBlankPage(), c.first) << label;

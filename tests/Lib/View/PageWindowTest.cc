@@ -16,12 +16,11 @@ using Pages = std::vector<std::pair<int, int>>;
 // One group in view at scale 1: the display a little wider than a group, so
 // that neighbours neither show nor touch the visible area.
 Stage onePageStage(int pages, int reserve, long spread = 1) {
-  return Stage(SizedDocument::uniform(pages, {600, 800}), {600.0 * spread + 100, 802},
-               [&](LMPageConfig &config) {
-                 config.setPageFittingStyle(7);
-                 config.setReservePageCount(reserve);
-                 config.setDisplayPageCount(spread);
-               });
+  return Stage(SizedDocument::uniform(pages, {600, 800}), {600.0 * spread + 100, 802}, [&](LMPageConfig &config) {
+    config.setPageFittingStyle(7);
+    config.setReservePageCount(reserve);
+    config.setDisplayPageCount(spread);
+  });
 }
 
 TEST(PageWindow, OnePageDocument) {
@@ -43,9 +42,9 @@ TEST(PageWindow, GroupsKeptAroundTheCurrentOne) {
     Pages placed;
     std::pair<int, int> range;
   } cases[] = {
-      {0, 1, 5, {{5, 5}}, {5, 5}},                         // only the visible group
-      {2, 1, 5, {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}, {3, 7}}, // range: visible pages widened by 2
-      {2, 2, 5, {{3, 4}, {5, 6}, {7, 8}}, {1, 10}},       // one spread each side, range widened by 2 x 2
+      {0, 1, 5, {{5, 5}}, {5, 5}},                                    // only the visible group
+      {2, 1, 5, {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}, {3, 7}},    // range: visible pages widened by 2
+      {2, 2, 5, {{3, 4}, {5, 6}, {7, 8}}, {1, 10}},                   // one spread each side, range widened by 2 x 2
       {3, 1, 2, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}, {1, 5}},    // clamped at the start
       {3, 1, 9, {{6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}}, {6, 10}}, // clamped at the end
       {1, 1, 10, {{9, 9}, {10, 10}}, {9, 10}},                        // the last page: nothing after

@@ -136,9 +136,9 @@ TEST(ClipView, CentresASmallDocumentAndClampsALargeOne) {
   struct Case {
     double document, proposed, expected;
   } cases[] = {
-      {400, 0, -100},    {400, 250, -100},  {400, -80, -100}, // narrower: centred whatever is proposed
-      {1000, -50, 0},    {1000, 700, 400},  {1000, 123.6, 124}, {1000, 123.5, 124}, {1000, 123.4, 123},
-      {600, 17, 0}, // as wide: nothing to scroll
+      {400, 0, -100},     {400, 250, -100},   {400, -80, -100}, // narrower: centred whatever is proposed
+      {1000, -50, 0},     {1000, 700, 400},   {1000, 123.6, 124},
+      {1000, 123.5, 124}, {1000, 123.4, 123}, {600, 17, 0}, // as wide: nothing to scroll
   };
   for (const Case &c : cases) {
     auto clip = RWClipView::create({0, 0, 600, 600});

@@ -90,8 +90,8 @@ TEST_F(ZzplayerLayout, LongDocumentOpenedInTheMiddle) {
   const std::vector<std::string> lines = run({"layout", file, "--goto", "60"});
   std::vector<std::string> pages;
   for (const auto &g : starting(lines, "group")) pages.push_back(g.substr(0, g.find(" blanks")));
-  EXPECT_EQ(pages, (std::vector<std::string>{"group 58-58", "group 59-59", "group 60-60", "group 61-61",
-                                              "group 62-62"}));
+  EXPECT_EQ(pages,
+            (std::vector<std::string>{"group 58-58", "group 59-59", "group 60-60", "group 61-61", "group 62-62"}));
   const std::vector<std::string> current = starting(lines, "current");
   ASSERT_EQ(current.size(), 1u);
   EXPECT_EQ(current[0].rfind("current 60-60 page 60 ", 0), 0u) << current[0];
