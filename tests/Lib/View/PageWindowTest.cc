@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ViewTestUtil.h"
+#include "platform/base/Log.h"
 
 namespace {
 
@@ -210,6 +211,32 @@ TEST(PageWindow, CloseAndClosingDocument) {
   stage.view->setContentOffsetPageGroupView(stage.view->getPageGroupView(6));
   stage.view->layoutSubviews();
   EXPECT_EQ(stage.placed(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PageWindow, SamePageNumberIsNoChangeAndStrangersGetNoEvents) {
+  Stage stage = onePageStage(10, 1);
+  stage.load(5);
+  auto current = stage.view->lastCurrentPageViw();
+  ASSERT_TRUE(current);
+  auto pageView = current->getPageView(5);
+  ASSERT_TRUE(pageView);
+  const int opens = pageView->opens, closes = pageView->closes;
+  // Another group object for the same page: no page events, the current one stays.
+  auto twin = LMPageGroupView::create(5, stage.config, stage.doc, nullptr, stage.view);
+  stage.view->setCurrentPageGroupView(twin);
+  EXPECT_EQ(stage.view->lastCurrentPageViw(), current);
+  EXPECT_EQ(pageView->opens, opens);
+  EXPECT_EQ(pageView->closes, closes);
+  // A group outside the container gets no visibility events, and says so.
+  plat::LogCapture log;
+  stage.view->updateActionAndCache(twin);
+  EXPECT_TRUE(log.contains("updateAction failed."));
+  EXPECT_FALSE(twin->getPageView(5)->visible);
+  EXPECT_TRUE(pageView->visible);
 }
 
 } // namespace
