@@ -191,13 +191,22 @@ done < <(find fuzz -name '*.h' -o -name '*.cc' | sort)
 # it. The rows name folders under Lib/, lowest first.
 declare -A libAllowed=(
   [Model]="Model"
+  [View]="Model View"
   [SecondParty]="SecondParty"
+)
+# Rows above the model see the engine only through it: they include no
+# engine path.
+declare -A libNoEngine=(
+  [View]=1
 )
 # libIncludeOk FILE INC ROW: whether a Lib/ file (or its test) of that row may
 # include INC.
 libIncludeOk() {
-  local inc=$2 row=$3
-  if [[ -f "engine/$inc" ]]; then return 0; fi
+  local inc=$2 row=$3 lib=${4:-}
+  if [[ -f "engine/$inc" ]]; then
+    [[ -n "$lib" && -n "${libNoEngine[$lib]+x}" ]] && return 1
+    return 0
+  fi
   if [[ ("$inc" == platform/* || "$inc" == Porter/Shimkit/*) && -f "$inc" ]]; then return 0; fi
   if [[ "$inc" == Lib/* && -f "$inc" ]]; then
     local dep=${inc#Lib/}
@@ -216,8 +225,8 @@ while IFS= read -r file; do
   fi
   while IFS= read -r inc; do
     [[ -n "$inc" ]] || continue
-    libIncludeOk "$file" "$inc" "${libAllowed[$lib]}" && continue
-    echo "$file: includes \"$inc\", neither an engine path, platform/, Porter/Shimkit/ nor Lib/ of its row"
+    libIncludeOk "$file" "$inc" "${libAllowed[$lib]}" "$lib" && continue
+    echo "$file: includes \"$inc\", neither an engine path (where its row allows one), platform/, Porter/Shimkit/ nor Lib/ of its row"
     status=1
   done <<<"${INCS[$file]-}"
 done < <(find Lib -name '*.h' -o -name '*.cc' 2>/dev/null | sort)

@@ -10,7 +10,9 @@ class LMZPDFDocument;
 class LMZPDFPage;
 namespace plat {
 class GraphicsContext;
-}
+class View;
+struct Size;
+} // namespace plat
 
 namespace zzplayer {
 
@@ -44,5 +46,9 @@ int showMosaicInWindow(LMZPDFPage &page, double zoomScale, int askedScale, int t
 int cmdOpen(int argc, char **argv);
 int cmdPage(int argc, char **argv);
 int cmdCoords(int argc, char **argv);
+int cmdLayout(int argc, char **argv);
+// The view tree under host in a GTK window of the size, read back and
+// compared with the headless snapshot; 0 when they agree.
+int showLayoutInWindow(plat::View &host, plat::Size size);
 
 } // namespace zzplayer

@@ -55,6 +55,15 @@ const Command commands[] = {
      "                             back, the rectangle of the first two, and the page's\n"
      "                             pixel rectangle at 100 %",
      cmdCoords},
+    {"layout",
+     "layout (FILE | --pages WxH,...) [-p PW] [--fit 1-7] [--scroll h|v] [--read 0|2] [--spread 1|2]\n"
+     "       [--blank 0|1] [--paging on|off] [--view WxH] [--goto N] [--window]\n"
+     "                             the scroll view's layout: each placed group (pages,\n"
+     "                             blanks, frame, margin, strip start), the content size,\n"
+     "                             the current group, the rendering range and the reuse\n"
+     "                             queue; --window shows it in a GTK window and compares it\n"
+     "                             with the headless snapshot",
+     cmdLayout},
 };
 
 int usage(FILE *out) {

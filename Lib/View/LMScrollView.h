@@ -1,0 +1,226 @@
+// The paged, zoomable view of one open document. It lays the document out as
+// page groups (spreads) in one zoom container, its document view, inside a
+// centring clip view. Around the current group it keeps the groups of
+// reservePageCount pages before and after (the window), parks groups that
+// leave it in a reuse queue, tells the document which pages may still render,
+// decides which group is current and reports page changes.
+//
+// Every rectangle here is in the zoom container's own, unmagnified
+// coordinates (group frames, the content size, offsets, the visible
+// rectangle): the platform zooms by magnification.
+//
+// Main thread only; operations that change anything return at once
+// elsewhere, queries answer nil, NO or 0 (getPrevPageNo 0).
+//
+// Bad input: pages without a finite, non-negative size count as empty, a
+// negative reservePageCount as 0, a displayPageCount above 2 is laid out as
+// the spread formula gives it; each is logged. A group without a size gives
+// no fit scale: the zoom and its minimum stay.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Lib/View/LMView.h"
+#include "Porter/Shimkit/UIScrollView.h"
+
+class LMContainView;
+class LMDocument;
+class LMPage;
+class LMPageConfig;
+class LMPageGroupView;
+class LMPageSyncManager;
+class LMPageView;
+class RWClipView;
+
+class LMScrollView : public UIScrollView, public LMView, public LMViewProperties {
+public:
+  using PageBlock = std::function<void(int)>;
+
+  // initWithDocument:player: (the scroll view, its clip view and its zoom container).
+  static std::shared_ptr<LMScrollView> create(const std::shared_ptr<LMDocument> &doc,
+                                              const std::shared_ptr<LMPlayer> &player, const plat::Rect &frame = {});
+  LMScrollView();
+  ~LMScrollView() override;
+
+  bool isInteraction() override { return false; }
+
+  //----- construction and loading
+  plat::Rect contentsBounds() const;
+  // Loads the document at the page: fit zoom, content frame, the page's group.
+  void loadView(int pageNo);
+  void initZoomViewFrame(int pageNo);
+  // Ends loading: the next layout pass builds the window.
+  void loadViewComplate();
+  void layoutComplate();
+  void actionPageOpen();
+  void close();
+  bool isClosing() const;
+  // The part of navigation loading needs: shows the group of the page
+  // (made or reused, placed alone), sets the rendering range and scrolls to
+  // it. 0 done, 1 invalid page, 2 already there.
+  int gotoPage(int pageNo);
+
+  //----- the window
+  void layoutSubviews() override;
+  void clearMemory();
+  std::shared_ptr<LMPageGroupView> dequeueReusablePageView();
+  void updateRenderingRangePage(int minPageNo, int maxPageNo);
+  void updateActionAndCache(const std::shared_ptr<LMPageGroupView> &group);
+  int getReserveNextPageCount(int pageNo);
+  int getReservePrevPageCount(int pageNo);
+
+  //----- current group and page numbers
+  std::shared_ptr<LMPageGroupView> currentPage();
+  std::vector<std::shared_ptr<LMPageGroupView>> currentPages();
+  void setCurrentPageGroupView(const std::shared_ptr<LMPageGroupView> &group);
+  void pageChanged(int pageNo); // _pageChanged:
+  std::shared_ptr<LMPageGroupView> getPageGroupView(int pageNo);
+  int getMaxPageNo(const std::vector<std::shared_ptr<LMPageGroupView>> &groups);
+  int getMinPageNo(const std::vector<std::shared_ptr<LMPageGroupView>> &groups);
+  int getNextPageNo();
+  int getPrevPageNo();
+  int pageCount() const;
+  int currentPageNo();
+  int currentMaxPageNo();
+  int nextPageNo() { return getNextPageNo(); }
+  int minPageNo(int pageNo);
+  int maxPageNo(int pageNo);
+  bool isInCurrentPage(int pageNo);
+  bool isNextPageNo(int pageNo);
+  bool isLastPage() { return getNextPageNo() == 0; }
+  bool isFirstPage() { return getPrevPageNo() == 2147483647; }
+  bool isInvaliedPage(int pageNo) const;
+  double getReadDirectionValue() const;
+
+  //----- placing and hiding groups
+  void addPageView(const std::shared_ptr<LMPageGroupView> &group);
+  void addBeforePageView(const std::shared_ptr<LMPageGroupView> &group);
+  void insertPageView(const std::shared_ptr<LMPageGroupView> &group);
+  void allRemovePageView();
+  void allHiddenPagesView();
+  void removeHiddenPagesView();
+  void allHiddenPagesViewWithoutCurrentPagesView();
+  void resetPagesView();
+  void setPageViewsHidden(bool hidden);
+  void centerScrollViewContent();
+  bool isContainBoundsInPage(const std::shared_ptr<LMPageGroupView> &group);
+  bool isIntersectionBoundsInPage(const std::shared_ptr<LMPageGroupView> &group);
+  // A page view kept over a reload for the page, taken out of the kept list.
+  std::shared_ptr<LMPageView> getBackupPageView(const std::shared_ptr<LMPage> &page);
+  std::vector<std::shared_ptr<LMPageView>> &bakupPageViews() { return bakupPageViews_; }
+
+  //----- geometry
+  plat::Rect getFrameApplyScale(const plat::Rect &r) const { return r; }
+  plat::Rect getFrameApplyInverseScale(const plat::Rect &r) const { return r; }
+  plat::Point getPointApplyScale(plat::Point p) const { return p; }
+  plat::Point getPointApplyInverseScale(plat::Point p) const { return p; }
+  plat::Rect applyScaleBounds() const { return getFrameApplyInverseScale(contentsBounds()); }
+  // Nothing for a group without area or a display without size.
+  std::optional<double> getScaleThatFits(const plat::Rect &group, plat::Size display) const;
+  std::optional<double> getScaleThatFits(const plat::Rect &group) const;
+  plat::Rect getPageGroupBounds(int pageNo);
+  plat::Rect getPageGroupBoundsInCache(int pageNo, plat::Rect defaultPageBounds);
+  double getDisplayMarginRight(int pageNo, plat::Rect groupBounds);
+  double getDisplayMarginBottom(int pageNo, plat::Rect groupBounds);
+  double getMarginRight(int pageNo, plat::Rect groupBounds);
+  double getMarginBottom(int pageNo, plat::Rect groupBounds);
+  double getContentOffsetXRight(int pageNo, plat::Rect groupBounds);
+  double getContentOffsetYBottom(int pageNo, plat::Rect groupBounds);
+  plat::Size getContentSizeRight(plat::Rect groupBounds);
+  plat::Size getContentSizeBottom(plat::Rect groupBounds);
+  void setContentFrame(const plat::Rect &groupBounds);
+  void setContentFrameWithPageGroupView(const std::shared_ptr<LMPageGroupView> &group);
+  void setFramePageGroupView(const std::shared_ptr<LMPageGroupView> &group);
+  void setFramePageGroupViewBelow(const std::shared_ptr<LMPageGroupView> &group,
+                                  const std::shared_ptr<LMPageGroupView> &neighbour);
+  void layoutContentSize();
+  std::shared_ptr<LMPageGroupView> createCurrentPage(plat::Rect groupBounds);
+  std::shared_ptr<LMPageGroupView> createCurrentPageBottom(plat::Rect groupBounds);
+  void setContentOffsetPageGroupView(const std::shared_ptr<LMPageGroupView> &group);
+  std::shared_ptr<plat::View> getCurrentPageGroupView() override;
+
+  //----- state
+  std::shared_ptr<LMDocument> doc() const { return doc_; }
+  std::shared_ptr<LMPageConfig> pageConfig() const { return pageConfig_.lock(); }
+  void setPageConfig(const std::shared_ptr<LMPageConfig> &c) { pageConfig_ = c; }
+  std::shared_ptr<LMPageSyncManager> pageSyncer() const { return pageSyncer_; }
+  std::shared_ptr<LMContainView> zoomView() const { return zoomView_.lock(); }
+  RWClipView *clipView() const;
+  std::shared_ptr<LMPlayer> playerRef() const { return player(); }
+  const std::vector<std::shared_ptr<LMPageGroupView>> &deque() const { return deque_; }
+  std::shared_ptr<LMPageGroupView> lastCurrentPageViw() const { return lastCurrentPageViw_; }
+
+  bool loading() const { return loading_; }
+  void setLoading(bool v) { loading_ = v; }
+  bool rotating() const { return rotating_; }
+  void setRotating(bool v) { rotating_ = v; }
+  bool fliping() const { return fliping_; }
+  void setFliping(bool v) { fliping_ = v; }
+  bool precenterZooming() const { return precenterZooming_; }
+  void setPrecenterZooming(bool v) { precenterZooming_ = v; }
+  bool reloading() const { return reloading_; }
+  void setReloading(bool v) { reloading_ = v; }
+  bool offsetAnimating() const { return offsetAnimating_; }
+  void setOffsetAnimating(bool v) { offsetAnimating_ = v; }
+  bool disableZoom() const { return disableZoom_; }
+  void setDisableZoom(bool v) { disableZoom_ = v; }
+  int focusPageNo() const { return focusPageNo_; }
+  void setFocusPageNo(int v) { focusPageNo_ = v; }
+  int oldPageNo() const { return oldPageNo_; }
+  plat::Size lastDisplaySize() const { return lastDisplaySize_; }
+  void setLastDisplaySize(plat::Size s) { lastDisplaySize_ = s; }
+
+  // Host callbacks (weak: the document player owns them).
+  void setChangedPage(const std::shared_ptr<PageBlock> &b) { changedPage_ = b; }
+
+private:
+  void construct(const std::shared_ptr<LMDocument> &doc, const std::shared_ptr<LMPlayer> &player);
+  std::shared_ptr<LMScrollView> self() { return std::static_pointer_cast<LMScrollView>(shared_from_this()); }
+  std::vector<std::shared_ptr<LMPageGroupView>> groups() const;
+  // Page bounds, empty for a missing page or one without a usable size.
+  std::optional<plat::Rect> usableBounds(const std::shared_ptr<LMPage> &page) const;
+  std::shared_ptr<LMPage> cachedPage(int pageNo);
+  long displayCount() const;
+  long blankCount() const;
+  double marginValue() const;
+  bool paging() const;
+  long scrollStyle() const;
+  long readStyle() const;
+  int pageStep() const;
+  std::shared_ptr<LMPageGroupView> makeGroup(int pageNo);
+  void materialise(int pageNo, bool after);
+  void runLayoutPass();
+
+  std::shared_ptr<LMDocument> doc_;
+  std::weak_ptr<LMPageConfig> pageConfig_;
+  std::shared_ptr<LMPageSyncManager> pageSyncer_;
+  std::weak_ptr<LMContainView> zoomView_;
+  std::vector<std::shared_ptr<LMPageGroupView>> deque_;
+  std::vector<std::shared_ptr<LMPageView>> bakupPageViews_;
+  std::shared_ptr<LMPageGroupView> lastCurrentPageViw_;
+  std::shared_ptr<LMPageGroupView> gotoOffsetPageView_;
+  std::weak_ptr<PageBlock> changedPage_;
+
+  bool layouting = false;
+  bool changedContentsSize = false;
+  bool changingContentsSize = false;
+  bool willChangeContentsSize = false;
+  plat::Rect lastPageGroupPageBounds;
+  bool reloading_ = false;
+  plat::Size lastDisplaySize_;
+  plat::Rect newZoomViewFrame;
+  bool reserveZoomViewFrame = false;
+  int oldPageNo_ = 0;
+  bool loading_ = true;
+  bool rotating_ = false;
+  bool fliping_ = false;
+  bool precenterZooming_ = false;
+  bool disableZoom_ = false;
+  bool offsetAnimating_ = false;
+  bool offsetChangeDisable = false;
+  int focusPageNo_ = 0;
+  int lastFocusPageNo = 0;
+};
