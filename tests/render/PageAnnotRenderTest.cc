@@ -289,7 +289,8 @@ TEST(PageAnnotRender, AnnotationsWithoutAppearanceAreDrawnFromTheirDictionary) {
              {{10, "<< /Subtype /Square /Rect [10 10 30 30] /C [1 0 0] /IC [0 0 1] /BS << /W 2 >> >>"},
               {11, "<< /Subtype /Circle /Rect [40 10 60 30] /IC [0 1 0] >>"},
               {12, "<< /Subtype /Line /Rect [0 40 100 60] /L [10 50 90 50] /C [1 0 0] /BS << /W 4 >> >>"},
-              {13, "<< /Subtype /Ink /Rect [60 10 95 35] /InkList [[70 20 90 20]] /C [0 0 1] /BS << /W 3 >> >>"},
+              // Its /Rect holds none of its points: it is drawn where they are.
+              {13, "<< /Subtype /Ink /Rect [0 95 5 100] /InkList [[70 20 90 20]] /C [0 0 1] /BS << /W 3 >> >>"},
               {14, "<< /Subtype /Highlight /Rect [40 70 80 80] /QuadPoints [40 80 80 80 40 70 80 70] /C [1 1 0] >>"},
               {15, "<< /Subtype /StrikeOut /Rect [10 80 30 90] /QuadPoints [10 90 30 90 10 80 30 80] /C [1 0 0] >>"},
               // No colour: an ink stroke in nothing.

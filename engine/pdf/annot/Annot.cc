@@ -390,9 +390,10 @@ void Annot::makeDrawnForm() {
     Object v;
     copy.dictSet(source->getKey(i), source->getValNF(i, &v));
   }
+  // Fitted: ink is drawn where its points are, whatever its /Rect says.
   Ref r2 = ref;
   Annot shadow(doc, copy.getDict(), &r2, pageNum, 1);
-  if (!shadow.isOk() || !shadow.generateAppearance(copy.getDict(), nullptr, 0, nullptr, 0, nullptr)) return;
+  if (!shadow.isOk() || !shadow.generateAppearance(copy.getDict(), nullptr, 1, nullptr, 0, nullptr)) return;
   drawnForm = adoptRef(GfxFormXObject::parse(&shadow.appearance, nullptr, xref, nullptr));
   drawnRect[0] = shadow.xMin, drawnRect[1] = shadow.yMin, drawnRect[2] = shadow.xMax, drawnRect[3] = shadow.yMax;
 }
