@@ -171,18 +171,55 @@ TEST(PageFont, ProgramsAfterAFlateChecksumWarning) {
 // A program that cannot be read at all: the font is drawn with the
 // substitute its descriptor calls for (sans, and not fixed-pitch since its
 // glyphs differ in width: Helvetica, served by the test TrueType) instead of
-// not at all. Its glyphs are no narrower than Helvetica's, so the
-// substitute is not narrowed.
+// not at all, whatever kind of program it claims to be, simple or CID. Its
+// glyphs are no narrower than Helvetica's, so the substitute is not
+// narrowed; the CID font finds "A" through its ToUnicode map.
 TEST(PageFont, UnreadableProgramFallsBackToTheSubstitute) {
   zztest::TempDir dir;
-  zztest::EngineParams params("fontFile Helvetica " + dir.write("sans.ttf", testTrueType()) + "\n");
-  auto doc = fontPage({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /Encoding /WinAnsiEncoding "
-                            "/FirstChar 65 /LastChar 66 /Widths [700 800] /FontDescriptor 11 0 R >>"},
-                       {11, "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontBBox [0 0 1000 1000] "
-                            "/FontFile2 12 0 R >>"},
-                       {12, zztest::PdfBuilder::streamBody("", "this is no font program at all")}},
-                      "(A)");
-  zztest::ErrorCapture errors;
-  expectBar(doc.get(), "substitute");
-  EXPECT_EQ(errors.count("Couldn't create a font for 'Broken'"), 1) << errors.all();
+  const std::string sans = dir.write("sans.ttf", testTrueType());
+  zztest::EngineParams params("fontFile Helvetica " + sans + "\nfontFile __TTF__Helvetica " + sans + "\n");
+  const std::string simple = "/Encoding /WinAnsiEncoding /FirstChar 65 /LastChar 66 /Widths [700 800] "
+                             "/FontDescriptor 11 0 R >>";
+  const std::string toUnicode = zztest::PdfBuilder::streamBody(
+      "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+          "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+          "2 beginbfchar <0041> <0041> <0042> <0042> endbfchar\n"
+          "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+  struct Case {
+    const char *what;
+    std::string font, descendant;
+    const char *fileKey, *fileDict, *shown;
+  } cases[] = {
+      {"TrueType", "<< /Type /Font /Subtype /TrueType /BaseFont /Broken " + simple, "", "FontFile2", "", "(A)"},
+      {"Type 1", "<< /Type /Font /Subtype /Type1 /BaseFont /Broken " + simple, "", "FontFile",
+       "/Length1 10 /Length2 20 /Length3 0", "(A)"},
+      {"Type 1C", "<< /Type /Font /Subtype /Type1 /BaseFont /Broken " + simple, "", "FontFile3", "/Subtype /Type1C",
+       "(A)"},
+      {"CID TrueType",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Broken /Encoding /Identity-H /DescendantFonts [13 0 R] "
+       "/ToUnicode 14 0 R >>",
+       "CIDFontType2", "FontFile2", "", "<0041>"},
+      {"CID CFF",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Broken /Encoding /Identity-H /DescendantFonts [13 0 R] "
+       "/ToUnicode 14 0 R >>",
+       "CIDFontType0", "FontFile3", "/Subtype /CIDFontType0C", "<0041>"},
+  };
+  for (const Case &c : cases) {
+    std::map<int, std::string> objects = {
+        {10, c.font},
+        {11, std::string("<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontBBox [0 0 1000 1000] /") +
+                 c.fileKey + " 12 0 R >>"},
+        {12, zztest::PdfBuilder::streamBody(c.fileDict, "this is no font program at all")},
+    };
+    if (!c.descendant.empty()) {
+      objects[13] = "<< /Type /Font /Subtype /" + c.descendant +
+                    " /BaseFont /Broken /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                    "/W [65 [700 800]] /FontDescriptor 11 0 R >>";
+      objects[14] = toUnicode;
+    }
+    auto doc = fontPage(objects, c.shown);
+    zztest::ErrorCapture errors;
+    expectBar(doc.get(), c.what);
+    EXPECT_EQ(errors.count("Couldn't create a font for 'Broken'"), 1) << c.what << ": " << errors.all();
+  }
 }
