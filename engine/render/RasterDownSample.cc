@@ -545,40 +545,51 @@ struct Reducer {
       }
       // In place when the picture is made in memory.
       unsigned char *const o = out ? bytes.data() : mem + (size_t)rowsDone * n * nc;
-      int64_t prevEdge = 0, prevW = 0;
-      for (int p = 0; p < np; ++p) {
-        const BitTarget &t = tg[p];
-        const int64_t edge = eo[p] + full, set = on[p] + full * t.whole;
-        eo[p] = on[p] = 0;
-        const int64_t a = t.K * lin, b = 1024 * set + t.wOwn * edge + prevW * prevEdge;
-        prevEdge = edge;
-        prevW = t.wNext;
-        int rowSet = 0, rowEdge = 0;
-        if (r > 0) readBitTarget(t, rw, &rowSet, &rowEdge);
-        unsigned char x[NE];
-        for (int c = 0; c < NE; ++c) {
-          const size_t i = (size_t)p * NE + c;
-          int64_t v = L0[c] * a + DL[c] * b;
-          if (carry) v += carry[i];
-          if (r > 0) {
-            const int64_t sum = t.whole * L0[c] + rowSet * DL[c];
-            const int64_t u = L0[c] + rowEdge * DL[c], w = t.wNext, wIn = t.wOwn;
-            // Without a straddling column both weights are 0.
-            v += sum * rIn + in[c] + ((u * wIn * rIn) >> 10);
-            carryNext[i] = sum * r + inNext[c] + ((u * wIn * r) >> 10);
-            in[c] = (u * w * rIn) >> 10;
-            inNext[c] = (u * w * r) >> 10;
+      // One loop per case (carry in, straddling row, store width), whose
+      // state stays in registers: this runs for every output pixel.
+      auto targetsOf = [&](auto hasCarry, auto straddles, auto width) {
+        constexpr bool HasCarry = decltype(hasCarry)::value, Straddles = decltype(straddles)::value;
+        constexpr int NC = decltype(width)::value;
+        int64_t prevEdge = 0, prevW = 0;
+        for (int p = 0; p < np; ++p) {
+          const BitTarget &t = tg[p];
+          const int64_t edge = eo[p] + full, set = on[p] + full * t.whole;
+          eo[p] = on[p] = 0;
+          const int64_t a = t.K * lin, b = 1024 * set + t.wOwn * edge + prevW * prevEdge;
+          prevEdge = edge;
+          prevW = t.wNext;
+          int rowSet = 0, rowEdge = 0;
+          if constexpr (Straddles) readBitTarget(t, rw, &rowSet, &rowEdge);
+          unsigned char x[NE];
+          for (int c = 0; c < NE; ++c) {
+            const size_t i = (size_t)p * NE + c;
+            int64_t v = L0[c] * a + DL[c] * b;
+            if constexpr (HasCarry) v += carry[i];
+            if constexpr (Straddles) {
+              const int64_t sum = t.whole * L0[c] + rowSet * DL[c];
+              const int64_t u = L0[c] + rowEdge * DL[c], w = t.wNext, wIn = t.wOwn;
+              // Without a straddling column both weights are 0.
+              v += sum * rIn + in[c] + ((u * wIn * rIn) >> 10);
+              carryNext[i] = sum * r + inNext[c] + ((u * wIn * r) >> 10);
+              in[c] = (u * w * rIn) >> 10;
+              inNext[c] = (u * w * r) >> 10;
+            }
+            x[c] = q(v);
           }
-          x[c] = q(v);
+          unsigned char *const d = o + (size_t)p * NC;
+          for (int c = 0; c < NC; ++c) d[c] = x[NE == 1 ? 0 : c];
         }
-        // Stored one by one: a loop of nc stores would become a call.
-        unsigned char *const d = o + (size_t)p * nc;
-        d[0] = x[0];
-        if (nc == 3) {
-          d[1] = x[NE == 1 ? 0 : 1];
-          d[2] = x[NE == 1 ? 0 : 2];
-        }
-      }
+      };
+      auto byWidth = [&](auto hasCarry, auto straddles) {
+        if (nc == 3) targetsOf(hasCarry, straddles, std::integral_constant<int, 3>());
+        else targetsOf(hasCarry, straddles, std::integral_constant<int, 1>());
+      };
+      auto byStraddle = [&](auto hasCarry) {
+        if (r > 0) byWidth(hasCarry, std::true_type());
+        else byWidth(hasCarry, std::false_type());
+      };
+      if (carry) byStraddle(std::true_type());
+      else byStraddle(std::false_type());
       for (size_t i = (size_t)np * nc; i < (size_t)n * nc; ++i) o[i] = q(0);
       storeRow(o, nullptr);
       linearRows = fullRows = 0;
