@@ -242,7 +242,7 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
       freeEntry->tail = tail;
       freeEntry->repeated = (unsigned char)(prev->repeated & (prev->tail == tail));
       if (prev->length < shortSeq) {
-        // A long entry got its position when its previous sequence was written.
+        // A long entry got its position when the previous sequence was written.
         freeEntry->posOrBytes = prev->posOrBytes | (uint64_t)tail << (8 * prev->length);
       }
       if (++freeEntry == widenEntry) {
@@ -256,9 +256,8 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
     // The next entry, made with the next code, will start where this
     // sequence stands.
     uint64_t here = (uint64_t)(uintptr_t)op + bias;
-    if (len >= shortSeq) {
-      freeEntry->posOrBytes = here;
-    }
+    // A short next entry gets its bytes instead when it is made.
+    freeEntry->posOrBytes = here;
     if (len <= shortSeq) {
       // From the entry, one store: a copy from the window would load what
       // was stored there a moment ago, which stalls.
@@ -267,26 +266,26 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
         v = __builtin_bswap64(v);
       }
       std::memcpy(op, &v, 8);
-    } else if (cur->posOrBytes >= base) {
-      // All but the last byte from where the sequence stands (which for the
-      // entry made just now overlaps op by that byte), then the last byte.
-      const unsigned char *src = (const unsigned char *)(uintptr_t)(cur->posOrBytes - bias);
-      if (len <= 16) {
-        uint64_t w0, w1;
-        std::memcpy(&w0, src, 8);
-        std::memcpy(&w1, src + 8, 8);
-        std::memcpy(op, &w0, 8);
-        std::memcpy(op + 8, &w1, 8);
-      } else {
-        std::memcpy(op, src, len - 1);
-      }
-      op[len - 1] = cur->tail;
-    } else if (cur->repeated) {
-      std::memset(op, cur->tail, len);
     } else {
-      writeSequence(op, cur);
-    }
-    if (len > shortSeq) {
+      if (cur->posOrBytes >= base) {
+        // All but the last byte from where the sequence stands (which for
+        // the entry made just now overlaps op by that byte), then the last.
+        const unsigned char *src = (const unsigned char *)(uintptr_t)(cur->posOrBytes - bias);
+        if (len <= 16) {
+          uint64_t w0, w1;
+          std::memcpy(&w0, src, 8);
+          std::memcpy(&w1, src + 8, 8);
+          std::memcpy(op, &w0, 8);
+          std::memcpy(op + 8, &w1, 8);
+        } else {
+          std::memcpy(op, src, len - 1);
+        }
+        op[len - 1] = cur->tail;
+      } else if (cur->repeated) {
+        std::memset(op, cur->tail, len);
+      } else {
+        writeSequence(op, cur);
+      }
       cur->posOrBytes = here;
     }
     if (len > opStop - op) {
