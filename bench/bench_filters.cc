@@ -11,9 +11,9 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,9 +217,24 @@ size_t decodeAll(Stream *s, std::string &out) {
   return n;
 }
 
-// Times the engine and libtiff alternately on the same stored bytes, after
-// checking that both decode them to the expected output; the counters are
-// the fastest pass of each and their ratio.
+// The CPU time of this thread: the machine may be shared, and other work
+// then stretches the wall clock of either side.
+double threadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + (long)v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// Times the engine and libtiff alternately on the same stored bytes, in CPU
+// time, after checking that both decode them to the expected output; the
+// counters are the median pass of each and the median of the per-pass
+// ratios.
 void compareWithLibtiff(benchmark::State &state, Stream *engine, LibtiffStrip &libtiff, const std::string &engineWant,
                         const std::string &libtiffWant) {
   std::string out(engineWant.size(), '\0');
@@ -231,22 +246,20 @@ void compareWithLibtiff(benchmark::State &state, Stream *engine, LibtiffStrip &l
     state.SkipWithError("libtiff's output differs");
     return;
   }
-  // The fastest pass of each: the machine may be shared, and other work only
-  // ever slows a pass down.
-  using clock = std::chrono::steady_clock;
-  double engineSec = 1e30, libtiffSec = 1e30;
+  std::vector<double> engineSec, libtiffSec, ratios;
   for (auto _ : state) {
-    auto t0 = clock::now();
+    const double t0 = threadCpuSeconds();
     decodeAll(engine, out);
-    auto t1 = clock::now();
+    const double t1 = threadCpuSeconds();
     libtiff.decode();
-    auto t2 = clock::now();
-    engineSec = std::min(engineSec, std::chrono::duration<double>(t1 - t0).count());
-    libtiffSec = std::min(libtiffSec, std::chrono::duration<double>(t2 - t1).count());
+    const double t2 = threadCpuSeconds();
+    engineSec.push_back(t1 - t0);
+    libtiffSec.push_back(t2 - t1);
+    if (t2 > t1) ratios.push_back((t1 - t0) / (t2 - t1));
   }
-  state.counters["engine_ms"] = 1000 * engineSec;
-  state.counters["libtiff_ms"] = 1000 * libtiffSec;
-  state.counters["ratio"] = engineSec / libtiffSec;
+  state.counters["engine_ms"] = 1000 * median(engineSec);
+  state.counters["libtiff_ms"] = 1000 * median(libtiffSec);
+  state.counters["ratio"] = median(ratios);
 }
 
 void BM_LZWVsLibtiff(benchmark::State &state) {

@@ -1,15 +1,33 @@
 // JPEG 2000 decoding throughput: MB of delivered samples per second, at full
 // resolution and at reduced levels. The input is encoded once, in memory, by
-// OpenJPEG's own encoder from a synthetic 2048 x 2048 RGB picture.
+// OpenJPEG's own encoder from a synthetic 2048 x 2048 RGB picture. The page
+// cases draw it on a page and give the peak memory of the drawing beside
+// its bound.
 #include "pdf/core/Object.h"
 #include "pdf/jpx/JPXImage.h"
 #include "pdf/jpx/JPXStream.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <openjpeg.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "BenchPeak.h"
+#include "EngineParams.h"
+#include "PdfBuilder.h"
+#include "TempDir.h"
+#include "pdf/doc/Catalog.h"
+#include "pdf/doc/PDFDoc.h"
+#include "pdf/doc/Page.h"
+#include "raster/RasterBitmap.h"
+#include "render/RasterOutputDev.h"
+#include "util/Error.h"
+#include "util/GString.h"
 
 namespace {
 
@@ -42,9 +60,10 @@ OPJ_BOOL sinkSeek(OPJ_OFF_T pos, void *user) {
 
 // A codestream of a picture with gradients, edges and some noise; lossy
 // (rate 1:20 in one layer), as most embedded JPEG 2000 images are.
-const std::vector<unsigned char> &encoded(bool lossless) {
-  static std::vector<unsigned char> cache[2];
-  std::vector<unsigned char> &out = cache[lossless];
+// tiled: in tiles of 512 x 512 instead of one.
+const std::vector<unsigned char> &encoded(bool lossless, bool tiled = false) {
+  static std::vector<unsigned char> cache[2][2];
+  std::vector<unsigned char> &out = cache[lossless][tiled];
   if (!out.empty()) return out;
   opj_image_cmptparm_t cp[3];
   memset(cp, 0, sizeof cp);
@@ -72,6 +91,10 @@ const std::vector<unsigned char> &encoded(bool lossless) {
   p.tcp_rates[0] = lossless ? 0 : 20;
   p.cp_disto_alloc = 1;
   p.tcp_mct = 1;
+  if (tiled) {
+    p.tile_size_on = OPJ_TRUE;
+    p.cp_tdx = p.cp_tdy = 512;
+  }
   opj_codec_t *codec = opj_create_compress(OPJ_CODEC_J2K);
   opj_setup_encoder(codec, &p, img);
   MemSink sink;
@@ -131,6 +154,81 @@ void BM_JPXStream(benchmark::State &state) {
   SetMaxDrawableJPXImageSize(0);
   state.SetBytesProcessed(total);
 }
+
+// The resident memory now, in MB.
+double residentMegabytes() {
+  double mb = 0;
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "VmRSS:", 6) == 0) mb = (double)std::atol(line + 6) / 1024.0;
+    }
+    std::fclose(f);
+  }
+  return mb;
+}
+
+void quiet(void *, ErrorCategory, int, const char *) {}
+
+// A page of side points showing the picture over the whole page.
+std::string jpxPage(const std::vector<unsigned char> &jpx, int side) {
+  const std::string s = std::to_string(side);
+  return zztest::PdfBuilder::documentWith(
+      1, "",
+      {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + s + " " + s +
+               "] /Resources << /XObject << /Im0 4 0 R >> >> /Contents 5 0 R >>"},
+       {4, zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 2048 /Height 2048 "
+                                          "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode",
+                                          std::string(jpx.begin(), jpx.end()))},
+       {5, zztest::PdfBuilder::streamBody("", "q " + s + " 0 0 " + s + " 0 0 cm /Im0 Do Q")}});
+}
+
+// A page of 612 x 612 points showing the picture, drawn at dpi, the picture
+// in one tile or in tiles (argument 1); a document opened and drawn an
+// iteration. Counters: peak_MB, how far the process's resident memory rose
+// above where it stood before the drawing (the freed heap handed back
+// first); bound_MB, the decoded picture at the reduction the zoom allows
+// (the largest whose picture is still at least the drawn size, 8 bits a
+// sample) plus the page bitmap plus 10 MB.
+void BM_JPXPage(benchmark::State &state) {
+  static zztest::EngineParams params(zztest::EngineParams::resourceLines());
+  setErrorCallback(quiet, nullptr);
+  const int dpi = (int)state.range(0);
+  const bool tiled = state.range(1) != 0;
+  zztest::TempDir tmp;
+  const int side = 612;
+  const std::string path = tmp.write("jpx.pdf", jpxPage(encoded(false, tiled), side));
+  unsigned char white[3] = {255, 255, 255};
+  double peak = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const double before = residentMegabytes();
+    benchpeak::resetPeak();
+    {
+      PDFDoc doc(new GString(path.c_str()), nullptr, nullptr);
+      RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+      dev.startDoc(doc.getXRef());
+      doc.getCatalog()->getPage(1)->display(&dev, dpi, dpi, 0, 0, 1, 0, 1, 1, -1, nullptr, nullptr);
+      peak = std::max(peak, benchpeak::peakMegabytes() - before);
+    }
+  }
+  const int drawn = (int)(side * dpi / 72.0 + 0.5);
+  int decoded = kSide;
+  while (decoded / 2 >= drawn) decoded /= 2;
+  const double mb = 1024.0 * 1024.0;
+  const double bound = (3.0 * decoded * decoded + 3.0 * drawn * drawn) / mb + 10;
+  state.counters["peak_MB"] = peak;
+  state.counters["bound_MB"] = bound;
+  state.counters["decoded_MB"] = 3.0 * decoded * decoded / mb;
+  state.counters["bitmap_MB"] = 3.0 * drawn * drawn / mb;
+}
+BENCHMARK(BM_JPXPage)
+    ->ArgNames({"dpi", "tiled"})
+    ->Args({72, 0})
+    ->Args({72, 1})
+    ->Args({150, 0})
+    ->Args({150, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // 32 MiB: full resolution (12 MiB of samples); 8 and 2 MiB: levels 1 and 2.
 BENCHMARK(BM_JPXStream)->ArgName("budgetMB")->Arg(32)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond);

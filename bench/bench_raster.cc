@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -241,12 +241,26 @@ std::vector<CairoCase> &cairoCases() {
       {"GlyphFillAA", blobShape(637, 825, 12), false, true, 0, 0, {}},
       {"GlyphFillNoAA", blobShape(637, 825, 12), false, false, 0, 0, {}},
       {"GlyphStrokeAA", blobShape(637, 825, 12), true, true, 1.2, 1, {}},
+      {"Stroke1AA", blobShape(637, 825, 1100), true, true, 1, 0, {}},
+      {"Stroke5AA", blobShape(637, 825, 1100), true, true, 5, 0, {}},
+      {"Stroke1DashedAA", blobShape(637, 825, 1100), true, true, 1, 0, {4, 2}},
+      {"Stroke5ShortLinesAA", shortLines(2000, pageW, pageH), true, true, 5, 0, {}},
   };
   return cases;
 }
 
-// Times the engine and cairo alternately on the same case; the iteration
-// time is the engine's, the counters give cairo's time and the ratio.
+// The CPU time of this thread: the machine may be shared, and other work
+// then stretches the wall clock of either side.
+double threadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+// Times the engine and cairo alternately on the same case, in CPU time; the
+// iteration time is the engine's, the counters give cairo's time and the
+// ratio (of the totals and, ratio_median, the median of the per-iteration
+// ratios).
 void BM_Cairo(benchmark::State &st) {
   const CairoCase &c = cairoCases()[st.range(0)];
   st.SetLabel(c.name);
@@ -276,24 +290,23 @@ void BM_Cairo(benchmark::State &st) {
   cairo_path_t *cpath = cairo_copy_path(cr);
   cairo_new_path(cr);
 
-  using clock = std::chrono::steady_clock;
   double engine = 0, other = 0;
   // Per-iteration ratios: their median shrugs off the iterations that a
   // loaded machine slows down for one side only.
   std::vector<double> ratios;
   for (auto _ : st) {
-    auto t0 = clock::now();
+    const double t0 = threadCpuSeconds();
     if (c.stroke) s.raster->stroke(path.get());
     else s.raster->fill(path.get(), 0);
-    auto t1 = clock::now();
+    const double t1 = threadCpuSeconds();
     cairo_append_path(cr, cpath);
     if (c.stroke) cairo_stroke(cr);
     else cairo_fill(cr);
     cairo_surface_flush(surface);
-    auto t2 = clock::now();
-    double e = std::chrono::duration<double>(t1 - t0).count();
+    const double t2 = threadCpuSeconds();
+    const double e = t1 - t0;
     engine += e;
-    const double o = std::chrono::duration<double>(t2 - t1).count();
+    const double o = t2 - t1;
     other += o;
     if (o > 0) ratios.push_back(e / o);
     st.SetIterationTime(e);
@@ -310,6 +323,6 @@ void BM_Cairo(benchmark::State &st) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_Cairo)->DenseRange(0, 8)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cairo)->DenseRange(0, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -24,6 +24,8 @@
 #include "BenchPeak.h"
 #include "Corpus.h"
 #include "EngineParams.h"
+#include "Jbig2Writer.h"
+#include "PdfBuilder.h"
 #include "PngFile.h"
 #include "TempDir.h"
 #include "pdf/doc/Catalog.h"
@@ -258,5 +260,48 @@ void BM_StallingPage(benchmark::State &state) {
   unlink(path);
 }
 BENCHMARK(BM_StallingPage)->Unit(benchmark::kMillisecond);
+
+// A scanned page: a JBIG2 image of 2,500 x 3,300 pixels (a printed page at
+// 300 dpi, one generic region) filling a page of 600 x 792 points, drawn at
+// 150 dpi, so reduced by half each way; as an image of 1-bit gray
+// (argument 0) or as a stencil mask (1). Each iteration opens the document
+// and draws the page once, as a one-shot render does.
+std::string scanPage(bool mask) {
+  using namespace jbig2w;
+  const int w = 2500, h = 3300;
+  Bytes data = pageInfo(0, w, h);
+  Bytes region = regionInfo(w, h, 0, 0, 0);
+  append(region, genericArithData(Image::textPage(w, h, 5), 0, AT::nominal(0), true));
+  append(data, segment(1, 38, {}, region));
+  const std::string image = "/Type /XObject /Subtype /Image /Width 2500 /Height 3300 /BitsPerComponent 1 " +
+                            std::string(mask ? "/ImageMask true" : "/ColorSpace /DeviceGray") + " /Filter /JBIG2Decode";
+  return zztest::PdfBuilder::documentWith(
+      1, "",
+      {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 792] /Resources << /XObject << /Im0 4 0 R >> >> "
+           "/Contents 5 0 R >>"},
+       {4, zztest::PdfBuilder::streamBody(image, std::string(data.begin(), data.end()))},
+       {5, zztest::PdfBuilder::streamBody("", "q 600 0 0 792 0 0 cm /Im0 Do Q")}});
+}
+
+void BM_ScanPage1Bit(benchmark::State &state) {
+  params();
+  setErrorCallback(quiet, nullptr);
+  const bool mask = state.range(0) != 0;
+  state.SetLabel(mask ? "stencil mask" : "1-bit gray");
+  zztest::TempDir tmp;
+  const std::string path = tmp.write("scan.pdf", scanPage(mask));
+  resetPeak();
+  double seconds = 0;
+  for (auto _ : state) {
+    double t0 = cpuSeconds();
+    PDFDoc doc(new GString(path.c_str()), nullptr, nullptr);
+    RasterOutputDev dev(RGB8, 1, 0, white, 1, 1);
+    dev.startDoc(doc.getXRef());
+    doc.getCatalog()->getPage(1)->display(&dev, dpi, dpi, 0, 0, 1, 0, 1, 1, -1, nullptr, nullptr);
+    seconds += cpuSeconds() - t0;
+  }
+  setCounters(state, 1, seconds / (double)state.iterations());
+}
+BENCHMARK(BM_ScanPage1Bit)->ArgName("mask")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

@@ -1,26 +1,34 @@
 // Start-up as a user meets it: `zzpdf render` of a page showing one glyph
 // and `zzpdf text` of a blank page run as whole processes, with the font
 // cache cold (an empty cache folder, so the fonts are located and the cache
-// written) and warm (the cache of the run before), against a minimal
-// process (/bin/true) and against the same page drawn and written inside
-// one running process (the page's drawing, which no start-up can save).
-// The page's drawing is measured twice: in the running process, where its
-// memory is already in use, and in a child forked from it, which, as a new
-// process does, touches that memory first (the bare fork and exit taken
-// off), so that a new process's first touches count as drawing there.
-// Counters: ms per run; vs_true, the run over /bin/true; startup_vs_true,
-// what the run costs beyond the page's drawing, over /bin/true (the goal
-// for the one-glyph render is at most 1.2); startup_fresh_vs_true, the
-// same beyond the drawing in a child; page_faults, a run's page faults.
-// The floor is startup_floor: a program that only loads FreeType and libpng,
-// draws the glyph from the same font file and writes the picture; vs_floor
-// is the render over it.
+// written) and warm (the cache of the run before), against two references:
+// a minimal process (/bin/true) and the floor, startup_floor, a program that
+// only loads FreeType and libpng, draws the glyph from the same font file
+// and writes the picture.
+//
+// Each run is timed by the CPU the kernel charged its process (user +
+// system, from wait4), never by the wall clock, which on a shared machine
+// measures the other tenants as much as the program. The cases run in turn,
+// one run of each per round and the order rotated every round, so that a
+// busy stretch of the machine falls on all of them alike; each case reports
+// the median of its runs.
+//
+// The rounds (41) run once, at the first BM_Case line; each BM_Case line
+// then gives one case: its median CPU time as the iteration time and the counters cpu_ms, vs_true (the
+// median over /bin/true's), vs_floor (over the floor's), page_faults (the
+// median of the run's page faults), and for the render startup_vs_true: what
+// the run costs beyond the page's drawing (BM_OneGlyphPageInProcess, the CPU
+// of drawing and writing the page inside a running engine), over /bin/true.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,7 +37,6 @@
 
 #include "PdfBuilder.h"
 #include "PngFile.h"
-#include "RunProgram.h"
 #include "TempDir.h"
 #include "pdf/config/EngineConfig.h"
 #include "pdf/doc/Catalog.h"
@@ -65,59 +72,89 @@ const std::string &blankPdf() {
   return path;
 }
 
-const std::string cacheHome() { return dir().path() + "/cache"; }
-
-double msPerRun(benchmark::State &state, double seconds) { return 1000.0 * seconds / (double)state.iterations(); }
-
-double trueMs = 0;         // a minimal process
-double drawingMs = 0;      // the one-glyph page drawn and written in-process
-double freshDrawingMs = 0; // the same in a forked child, beyond a bare fork
-double floorMs = 0;        // startup_floor
-
-double runOnce(const std::string &program, const std::vector<std::string> &args) {
-  auto t0 = std::chrono::steady_clock::now();
-  int rc = zztest::runProgram(program, args);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return rc == 0 ? s : -1;
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + (long)v.size() / 2, v.end());
+  return v[v.size() / 2];
 }
 
-// Page faults of every child waited for so far.
-long childFaults() {
-  struct rusage use {};
-  getrusage(RUSAGE_CHILDREN, &use);
-  return use.ru_minflt + use.ru_majflt;
-}
+// A process to time: the program, its arguments and its font cache folder
+// (empty: none set); cold cases empty the folder before each run.
+struct Case {
+  const char *name;
+  std::string program;
+  std::vector<std::string> args;
+  std::string cacheHome;
+  bool cold = false;
+  std::vector<double> cpuMs;
+  std::vector<double> faults;
+};
 
-// Times the program as a whole process on each iteration and sets the ms
-// and page_faults counters; the ms per run, or a negative value when a run
-// failed.
-double timeRuns(benchmark::State &state, const std::string &program, const std::vector<std::string> &args) {
-  double seconds = 0;
-  const long faults0 = childFaults();
-  for (auto _ : state) {
-    double s = runOnce(program, args);
-    if (s < 0) {
-      state.SkipWithError((program + " failed").c_str());
-      return -1;
-    }
-    seconds += s;
+// One run of the case: its CPU milliseconds (negative when it failed) and
+// page faults, as the kernel accounted its process. Spawned, not forked, so
+// that the child never copies or tears down this process's memory map,
+// which /bin/true's own cost would otherwise include.
+double runOnce(const Case &c, double *faults) {
+  if (c.cold) std::filesystem::remove_all(c.cacheHome);
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(c.program.c_str()));
+  for (const std::string &a : c.args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e) {
+    if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) env.push_back(*e);
   }
-  const double ms = msPerRun(state, seconds);
-  state.counters["ms"] = ms;
-  state.counters["page_faults"] = (double)(childFaults() - faults0) / (double)state.iterations();
-  return ms;
+  if (!c.cacheHome.empty()) env.push_back("XDG_CACHE_HOME=" + c.cacheHome);
+  std::vector<char *> envp;
+  for (std::string &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, c.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  struct rusage use {};
+  if (rc != 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  *faults = (double)(use.ru_minflt + use.ru_majflt);
+  auto ms = [](const timeval &t) { return 1000.0 * (double)t.tv_sec + (double)t.tv_usec / 1000.0; };
+  return ms(use.ru_utime) + ms(use.ru_stime);
 }
 
-void BM_MinimalProcess(benchmark::State &state) { trueMs = timeRuns(state, "/bin/true", {}); }
-BENCHMARK(BM_MinimalProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+std::vector<Case> &cases() {
+  static std::vector<Case> all = [] {
+    std::vector<Case> v;
+    const std::string root = dir().path();
+    v.push_back({"true", "/bin/true", {}, "", false, {}, {}});
+    std::unique_ptr<GString> font(locateSystemFontFile("NimbusSans-Regular.otf"));
+    if (font) v.push_back({"floor", STARTUP_FLOOR_PATH, {font->getCString(), root + "/floor.png"}, "", false, {}, {}});
+    const std::vector<std::string> render = {"render", oneGlyphPdf(), "-o", root + "/page.png", "-r", "72"};
+    const std::vector<std::string> text = {"text", blankPdf()};
+    v.push_back({"render_cold", ZZPDF_PATH, render, root + "/cache-render-cold", true, {}, {}});
+    v.push_back({"render_warm", ZZPDF_PATH, render, root + "/cache-render-warm", false, {}, {}});
+    v.push_back({"text_cold", ZZPDF_PATH, text, root + "/cache-text-cold", true, {}, {}});
+    v.push_back({"text_warm", ZZPDF_PATH, text, root + "/cache-text-warm", false, {}, {}});
+    return v;
+  }();
+  return all;
+}
+
+Case *findCase(const char *name) {
+  for (Case &c : cases()) {
+    if (std::string(c.name) == name) return &c;
+  }
+  return nullptr;
+}
+
+double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
 
 void quiet(void *, ErrorCategory, int, const char *) {}
-
-void quietEngine() {
-  setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
-  initEngineGlobalParams();
-  setErrorCallback(quiet, nullptr);
-}
 
 // Opens the page, draws it at 72 dpi with a new device (its font loaded
 // again) and writes it as PNG.
@@ -133,124 +170,84 @@ void drawOnce() {
   zztest::writePng(out, b->getWidth(), b->getHeight(), b->getDataPtr(), b->getRowStep(), &err);
 }
 
-// The page's own cost, in a process whose engine is running.
+double drawingMs = 0; // the one-glyph page drawn and written in-process, CPU
+
+// The page's own cost, in a process whose engine is running: the median CPU
+// of a draw.
 void BM_OneGlyphPageInProcess(benchmark::State &state) {
-  quietEngine();
-  double seconds = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    drawOnce();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-  drawingMs = msPerRun(state, seconds);
-  state.counters["ms"] = drawingMs;
-}
-BENCHMARK(BM_OneGlyphPageInProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-
-// Seconds of a child forked from this process that draws the page, or that
-// only exits; negative when the child failed.
-double childSeconds(bool draw, long *faults) {
-  auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (draw) drawOnce();
-    _exit(0);
-  }
-  int status = 0;
-  struct rusage use {};
-  if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  *faults += use.ru_minflt;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The page's cost where its memory is touched for the first time: a child
-// that draws, less a child that only exits, in turn.
-void BM_OneGlyphPageInChild(benchmark::State &state) {
-  quietEngine();
+  setenv("XDG_CACHE_HOME", (dir().path() + "/cache-inprocess").c_str(), 1);
+  initEngineGlobalParams();
+  setErrorCallback(quiet, nullptr);
   drawOnce(); // the engine's own start (fonts located, libraries loaded) stays out
-  double drawing = 0, bare = 0;
-  long drawingFaults = 0, bareFaults = 0;
+  std::vector<double> ms;
   for (auto _ : state) {
-    double d = childSeconds(true, &drawingFaults), b = childSeconds(false, &bareFaults);
-    if (d < 0 || b < 0) {
-      state.SkipWithError("child failed");
-      return;
-    }
-    drawing += d;
-    bare += b;
+    double t0 = cpuSeconds();
+    drawOnce();
+    const double s = cpuSeconds() - t0;
+    ms.push_back(1000 * s);
+    state.SetIterationTime(s);
   }
-  freshDrawingMs = msPerRun(state, drawing - bare);
-  state.counters["ms"] = freshDrawingMs;
-  state.counters["bare_child_ms"] = msPerRun(state, bare);
-  state.counters["page_faults"] = (double)(drawingFaults - bareFaults) / (double)state.iterations();
+  drawingMs = median(ms);
+  state.counters["cpu_ms"] = drawingMs;
 }
-BENCHMARK(BM_OneGlyphPageInChild)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_OneGlyphPageInProcess)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();
 
-void BM_FloorOneGlyph(benchmark::State &state) {
-  std::unique_ptr<GString> font(locateSystemFontFile("NimbusSans-Regular.otf"));
-  if (!font) {
-    state.SkipWithError("NimbusSans-Regular.otf not installed");
+constexpr int rounds = 41;
+
+// Every case once a round, in an order rotated each round, run once for all
+// the BM_Case lines; a warm case's cache is made by one run before the
+// rounds. An error message, or empty.
+const std::string &runRounds() {
+  static const std::string failure = [] {
+    std::vector<Case> &all = cases();
+    double faults = 0;
+    for (Case &c : all) {
+      if (!c.cold && !c.cacheHome.empty() && runOnce(c, &faults) < 0) return std::string(c.name) + " failed";
+    }
+    for (int round = 0; round < rounds; ++round) {
+      for (size_t k = 0; k < all.size(); ++k) {
+        Case &c = all[(round + k) % all.size()];
+        const double ms = runOnce(c, &faults);
+        if (ms < 0) return std::string(c.name) + " failed";
+        c.cpuMs.push_back(ms);
+        c.faults.push_back(faults);
+      }
+    }
+    return std::string();
+  }();
+  return failure;
+}
+
+// One case's figures from the rounds.
+void BM_Case(benchmark::State &state, const char *name) {
+  if (!runRounds().empty()) {
+    state.SkipWithError(runRounds().c_str());
     return;
   }
-  floorMs = timeRuns(state, STARTUP_FLOOR_PATH, {font->getCString(), dir().path() + "/floor.png"});
-  if (floorMs > 0 && trueMs > 0) state.counters["vs_true"] = floorMs / trueMs;
-}
-BENCHMARK(BM_FloorOneGlyph)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-
-// zzpdf with these arguments; cold: the cache folder emptied before each
-// run (outside the timing).
-void runZzpdf(benchmark::State &state, const std::vector<std::string> &args, bool cold, double pageMs,
-              double freshPageMs) {
-  setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
-  if (!cold && runOnce(ZZPDF_PATH, args) < 0) {
-    state.SkipWithError("zzpdf failed");
+  Case *c = findCase(name);
+  if (!c || c->cpuMs.empty()) {
+    state.SkipWithError("not run (the floor needs NimbusSans-Regular.otf)");
     return;
   }
-  double seconds = 0;
-  const long faults0 = childFaults();
-  for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      std::filesystem::remove_all(cacheHome());
-      state.ResumeTiming();
-    }
-    double s = runOnce(ZZPDF_PATH, args);
-    if (s < 0) {
-      state.SkipWithError("zzpdf failed");
-      return;
-    }
-    seconds += s;
-  }
-  const double ms = msPerRun(state, seconds);
-  state.counters["ms"] = ms;
-  state.counters["page_faults"] = (double)(childFaults() - faults0) / (double)state.iterations();
-  if (trueMs > 0) {
+  const double ms = median(c->cpuMs);
+  for (auto _ : state) state.SetIterationTime(ms / 1000);
+  state.counters["cpu_ms"] = ms;
+  state.counters["page_faults"] = median(c->faults);
+  const Case *t = findCase("true"), *f = findCase("floor");
+  if (t && !t->cpuMs.empty() && median(t->cpuMs) > 0) {
+    const double trueMs = median(t->cpuMs);
     state.counters["vs_true"] = ms / trueMs;
-    state.counters["startup_vs_true"] = (ms - pageMs) / trueMs;
-    state.counters["startup_fresh_vs_true"] = (ms - freshPageMs) / trueMs;
+    if (std::string(name).rfind("render", 0) == 0 && drawingMs > 0) {
+      state.counters["startup_vs_true"] = (ms - drawingMs) / trueMs;
+    }
   }
-  if (pageMs > 0 && floorMs > 0) state.counters["vs_floor"] = ms / floorMs;
+  if (f && !f->cpuMs.empty() && median(f->cpuMs) > 0) state.counters["vs_floor"] = ms / median(f->cpuMs);
 }
-
-void BM_RenderOneGlyph(benchmark::State &state) {
-  runZzpdf(state, {"render", oneGlyphPdf(), "-o", dir().path() + "/page.png", "-r", "72"}, state.range(0) == 0,
-           drawingMs, freshDrawingMs);
-}
-BENCHMARK(BM_RenderOneGlyph)
-    ->ArgName("warm")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->UseRealTime();
-
-void BM_TextBlankPage(benchmark::State &state) { runZzpdf(state, {"text", blankPdf()}, state.range(0) == 0, 0, 0); }
-BENCHMARK(BM_TextBlankPage)
-    ->ArgName("warm")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Case, true, "true")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Case, floor, "floor")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Case, render_cold, "render_cold")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Case, render_warm, "render_warm")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Case, text_cold, "text_cold")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Case, text_warm, "text_warm")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

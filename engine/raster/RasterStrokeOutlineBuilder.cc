@@ -42,24 +42,51 @@ void RasterStrokeOutlineBuilder::transform(double x, double y, double *tx, doubl
   *ty = m[1] * x + m[3] * y + m[5];
 }
 
+void RasterStrokeOutlineBuilder::loopFlush() {
+  if (loopCount >= 2) sink->addPolyline(loopPoints, loopCount);
+  loopCount = 0;
+}
+
+// A point of the straight run; a full buffer goes out and the run goes on
+// from its last point.
+void RasterStrokeOutlineBuilder::loopPoint(double x, double y) {
+  if (loopCount == maxLoopPoints) {
+    const double lx = loopPoints[2 * loopCount - 2], ly = loopPoints[2 * loopCount - 1];
+    loopFlush();
+    loopPoints[0] = lx;
+    loopPoints[1] = ly;
+    loopCount = 1;
+  }
+  loopPoints[2 * loopCount] = x;
+  loopPoints[2 * loopCount + 1] = y;
+  ++loopCount;
+}
+
 void RasterStrokeOutlineBuilder::loopStart(double x, double y) {
+  loopFlush();
   loopX = loopStartX = x;
   loopY = loopStartY = y;
+  loopPoint(x, y);
 }
 
 void RasterStrokeOutlineBuilder::loopLineTo(double x, double y) {
-  if (x != loopX || y != loopY) sink->addSegment(loopX, loopY, x, y);
+  if (x != loopX || y != loopY) loopPoint(x, y);
   loopX = x;
   loopY = y;
 }
 
 void RasterStrokeOutlineBuilder::loopCurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  loopFlush();
   sink->addCurve(loopX, loopY, x1, y1, x2, y2, x3, y3, flatness);
   loopX = x3;
   loopY = y3;
+  loopPoint(x3, y3);
 }
 
-void RasterStrokeOutlineBuilder::loopClose() { loopLineTo(loopStartX, loopStartY); }
+void RasterStrokeOutlineBuilder::loopClose() {
+  loopLineTo(loopStartX, loopStartY);
+  loopFlush();
+}
 
 // Two quarter arcs from the current loop point P + n round the back of P
 // (through P - N) to the end point, n being N turned a quarter left: a

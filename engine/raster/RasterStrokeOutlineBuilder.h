@@ -63,5 +63,13 @@ private:
   void projectingCap(double u1x, double u1y, double u2x, double u2y, const double *from, const double *to, int axis,
                      bool snap);
   int pickJoin(double dx, double dy, const double *a, const double *b, double *m) const;
+  void loopPoint(double x, double y);
+  void loopFlush();
   double loopX = 0, loopY = 0, loopStartX = 0, loopStartY = 0;
+  // The points of the loop's straight run not yet given to the sink: a run
+  // goes in as one polyline, which the scanner takes without a call per
+  // edge. Every loop ends closed, and its last run given.
+  static constexpr int maxLoopPoints = 16;
+  double loopPoints[2 * maxLoopPoints];
+  int loopCount = 0;
 };

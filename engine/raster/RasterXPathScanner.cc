@@ -575,6 +575,23 @@ void RasterXPathScanner::addPath(RasterPath *path, double *matrixA, double flatn
   if (px != small) gfree(px);
 }
 
+// Runs of points inside the clip box go in as one chain, the others as
+// single segments: the records are addSegment's either way.
+void RasterXPathScanner::addPolyline(const double *xy, int n) {
+  if (tooComplex) return;
+  Chain chain(this);
+  for (int i = 0; i + 1 < n; ++i) {
+    const double x0 = xy[2 * i], y0 = xy[2 * i + 1], x1 = xy[2 * i + 2], y1 = xy[2 * i + 3];
+    if (chainTakes(x1, y1) && (chain.isOpen() || chainTakes(x0, y0))) {
+      if (!chain.isOpen()) chain.begin(x0, y0);
+      chain.lineTo(x1, y1);
+      continue;
+    }
+    chain.end();
+    addSegment(x0, y0, x1, y1);
+  }
+}
+
 // A curve whose points all lie inside the clip box, into an open chain that
 // ends at (x0, y0): every piece's points lie in the hull of these (midpoints
 // of values in a range stay in it, also rounded), so no chord leaves the box.

@@ -58,6 +58,7 @@ public:
 
   void addPath(RasterPath *path, double *matrixA, double flatnessA);
   void addSegment(double x0, double y0, double x1, double y1) override;
+  void addPolyline(const double *xy, int n) override;
   void addCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
                 double flatnessA) override;
   void doStrokeAdjust(RasterXPathAdjust *adjust, double *x, double *y) { rasterApplyAdjust(adjust, x, y); }

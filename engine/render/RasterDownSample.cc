@@ -28,22 +28,90 @@ long readFully(Stream *str, unsigned char *buf, long n) {
   return got;
 }
 
+// Set bits of a word, without the popcount instruction that a baseline
+// x86-64 build lacks (the builtin then calls a library routine).
+inline int popcount64(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ull);
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return (int)((v * 0x0101010101010101ull) >> 56);
+}
+
+// Set bits of each byte value.
+constexpr struct BitCount {
+  unsigned char n[256];
+  constexpr BitCount() : n() {
+    for (int i = 0; i < 256; ++i)
+      n[i] = (unsigned char)((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) + (i >> 4 & 1) + (i >> 5 & 1) +
+                             (i >> 6 & 1) + (i >> 7 & 1));
+  }
+  int operator[](uint64_t i) const { return n[i]; }
+} bitCount;
+
+// (v + D / 2) / D for a sum v >= 0 below 2^40 and 1 <= D < 2^23, clamped to
+// 0..255, as the high half of a product: with M = ceil(2^64 / D), whose
+// excess e = M * D - 2^64 is below D, x * M / 2^64 = x / D + x * e / (D *
+// 2^64), and x * e < 2^64 keeps the floor exact.
+struct RoundedQuotient {
+  uint64_t M, half;
+  explicit RoundedQuotient(int64_t d)
+      : M(d == 1 ? 0 : (uint64_t)(((unsigned __int128)1 << 64) / (uint64_t)d) + 1), half((uint64_t)d / 2) {}
+  unsigned char operator()(int64_t v) const {
+    const uint64_t x = (uint64_t)v + half;
+    const uint64_t q = M ? (uint64_t)(((unsigned __int128)x * M) >> 64) : x;
+    return (unsigned char)std::min<uint64_t>(q, 255);
+  }
+};
+
 // The set bits of packed row bits[] in columns a..b-1 (most significant
 // bit first).
 int countOnes(const unsigned char *bits, int a, int b) {
   if (a >= b) return 0;
   const int first = a >> 3, last = (b - 1) >> 3;
   const unsigned headMask = 0xffu >> (a & 7), tailMask = (0xffu << (7 - ((b - 1) & 7))) & 0xffu;
-  if (first == last) return __builtin_popcount(bits[first] & headMask & tailMask);
-  int n = __builtin_popcount(bits[first] & headMask) + __builtin_popcount(bits[last] & tailMask);
+  if (first == last) return popcount64(bits[first] & headMask & tailMask);
+  int n = popcount64(bits[first] & headMask) + popcount64(bits[last] & tailMask);
   int i = first + 1;
   for (; i + 8 <= last; i += 8) {
     uint64_t w;
     memcpy(&w, bits + i, 8);
-    n += __builtin_popcountll(w);
+    n += popcount64(w);
   }
-  for (; i < last; ++i) n += __builtin_popcount(bits[i]);
+  for (; i < last; ++i) n += popcount64(bits[i]);
   return n;
+}
+
+// A target column of a reduction over packed rows: its whole source columns
+// from..to-1 and its straddling one (edge, -1: none) as absolute columns;
+// the 64-bit window its bits are read from (byte at, its bits from shift
+// on: whole columns, then the straddling one at edgeShift from the bottom),
+// or wide when they do not fit in one; the weight of the straddling column
+// that stays (wOwn) and that goes to the next target (wNext); and K, the
+// weight of a row of samples all of value 1 over the target.
+struct BitTarget {
+  int at, from, to, edge;
+  int K;
+  int wOwn, wNext;
+  unsigned char shift, edgeShift;
+  unsigned short whole;
+  bool wide;
+};
+
+// The set bits of the target's whole columns and its straddling bit in
+// the packed row raw (8 readable bytes past its end). A target without a
+// straddling column reads some bit, which its zero weights then drop.
+inline void readBitTarget(const BitTarget &t, const unsigned char *raw, int *set, int *edgeBit) {
+  if (t.wide) {
+    *set = countOnes(raw, t.from, t.to);
+    *edgeBit = t.edge >= 0 ? (raw[t.edge >> 3] >> (7 - (t.edge & 7))) & 1 : 0;
+    return;
+  }
+  uint64_t v;
+  memcpy(&v, raw + t.at, 8);
+  v = __builtin_bswap64(v) << t.shift;
+  const uint64_t top = (v >> 1) >> (63 - t.whole);
+  *set = t.whole <= 8 ? bitCount[top] : popcount64(top);
+  *edgeBit = (int)((v >> t.edgeShift) & 1);
 }
 
 // One reduction: source rows of srcW pixels of C components (+ alpha)
@@ -350,18 +418,50 @@ struct Reducer {
     }
   }
 
-  // Area averaging over packed rows. Every source column but one per target
-  // column (the one that straddles its right edge) falls wholly in one
-  // target column, and its sums are linear: those columns are counted by
-  // their set bits; the straddling one goes through the same arithmetic as
-  // the byte road, truncations included.
+  // Stores one finished row of output bytes (colour, then alpha when A)
+  // and polls the abort check.
+  void storeRow(const unsigned char *color, const unsigned char *alpha) {
+    const int n = nCols();
+    if (out) {
+      out->write((const char *)color, (long)n * OC());
+      if (A && alpha) out->write((const char *)alpha, n);
+      if (out->getLastError() || !out->isOK()) stopped = true;
+    } else {
+      const int h = y1 - y0;
+      // A row made in place needs no copy.
+      if (color != mem + (size_t)rowsDone * n * OC())
+        memcpy(mem + (size_t)rowsDone * n * OC(), color, (size_t)n * OC());
+      if (A && alpha) memcpy(mem + (size_t)h * n * OC() + (size_t)rowsDone * n, alpha, n);
+    }
+    ++rowsDone;
+    if (abortCheck) {
+      abortCount += n;
+      if (abortCount > 1000) {
+        if (abortCheck(abortData)) stopped = true;
+        abortCount = 0;
+      }
+    }
+  }
+
+  // Area averaging over packed rows, to the byte road's values exactly.
+  // Every source column but one per target column (the one that straddles
+  // its right edge) falls wholly in one target column, and every source row
+  // but the one that straddles the bottom edge of an output row (and then
+  // only when it straddles at a non-zero share) falls wholly in one output
+  // row. A sample is the value of 0 or of 1, so the byte road's sums over
+  // those are linear in how many set bits they hold: the rows are counted
+  // once per row as set bits per target column (whole columns) and set
+  // straddling bits, without a component or a multiplication, and turned
+  // into values when the output row ends. Only a straddling row at a
+  // non-zero share goes through the byte road's arithmetic, truncations
+  // included, component by component.
   void reduceBitArea(const std::vector<int> &colCount, const std::vector<int> &rowCount) {
     const int n = nCols();
     const AreaGrid g = areaGrid(colCount, rowCount);
     const int firstCol = g.firstCol, nSrcCols = g.nSrcCols, nSrcRows = g.nSrcRows, nRows = g.nRows;
     const std::vector<int> &wc = g.wc, &wr = g.wr;
-    // Per target column: its whole source columns and its straddling one
-    // (-1: none), as the byte road walks them.
+    // Per target column: its whole source columns from..to-1 and its
+    // straddling one (-1: none), as the byte road walks them.
     struct Span {
       int from, to, edge;
     };
@@ -376,54 +476,161 @@ struct Reducer {
       }
       if ((int)spans.size() < n) spans.push_back({from, nSrcCols, -1});
     }
-    const int64_t D = g.D, half = D / 2;
-    auto value = [&](int64_t v) -> double { return (double)std::clamp<int64_t>((v + half) / D, 0, 255); };
-    std::vector<unsigned char> raw(bitRowBytes);
-    std::vector<double> vals((size_t)n * C);
-    std::vector<int64_t> rowsA((size_t)(n + 1) * C, 0), rowsB((size_t)(n + 1) * C, 0);
-    int64_t *cur = rowsA.data(), *next = rowsB.data();
-    auto sample = [&](int sc, int c) -> int64_t {
-      return bitLookup[((raw[(size_t)sc >> 3] >> (7 - (sc & 7))) & 1) * C + c];
+    const int nSpans = (int)spans.size();
+    std::vector<BitTarget> targets(nSpans);
+    for (int p = 0; p < nSpans; ++p) {
+      const Span &sp = spans[p];
+      BitTarget &t = targets[p];
+      const int a = firstCol + sp.from, whole = sp.to - sp.from, bits = whole + (sp.edge >= 0 ? 1 : 0);
+      t.at = a >> 3;
+      t.from = a;
+      t.to = firstCol + sp.to;
+      t.edge = sp.edge >= 0 ? firstCol + sp.edge : -1;
+      t.shift = (unsigned char)(a & 7);
+      t.whole = whole;
+      t.wide = (a & 7) + bits > 64;
+      t.edgeShift = (unsigned char)(sp.edge >= 0 && !t.wide ? 63 - whole : 0);
+      t.wOwn = sp.edge >= 0 ? 1024 - wc[sp.edge] : 0;
+      t.wNext = sp.edge >= 0 ? wc[sp.edge] : 0;
+      t.K = 1024 * whole + t.wOwn + (p > 0 ? targets[p - 1].wNext : 0);
+    }
+    // Room for a window read past the row's end.
+    std::vector<unsigned char> raw((size_t)bitRowBytes + 8, 0);
+    const RoundedQuotient value(g.D);
+    // A lookup that gives every component the same values (a gray sample
+    // drawn in RGB) is reduced as one component and spread at the end.
+    bool gray = true;
+    for (int c = 1; c < C; ++c) {
+      gray = gray && bitLookup[c] == bitLookup[0] && bitLookup[C + c] == bitLookup[C];
+    }
+    int64_t l0[3] = {0, 0, 0}, dl[3] = {0, 0, 0};
+    for (int c = 0; c < C; ++c) {
+      l0[c] = bitLookup[c];
+      dl[c] = (int64_t)bitLookup[C + c] - bitLookup[c];
+    }
+    // Counts of the linear rows of the output row under way: set bits of
+    // the whole columns and set straddling bits per target; rows of all
+    // set bits are only counted.
+    std::vector<int32_t> ones(nSpans, 0), edgeOnes(nSpans, 0);
+    int linearRows = 0, fullRows = 0;
+    // The byte road's sums that a straddling row at a non-zero share leaves
+    // for the next output row, per component worked out; and whether the
+    // row under way has any.
+    std::vector<int64_t> carryV((size_t)nSpans * 3, 0), carryNextV((size_t)nSpans * 3, 0);
+    bool carried = false;
+    std::vector<unsigned char> bytes((size_t)n * C, 0);
+    // Whether the row's bits under the rectangle are all set.
+    const int rowFrom = firstCol, rowTo = firstCol + nSrcCols;
+    auto allSet = [&] { return countOnes(raw.data(), rowFrom, rowTo) == rowTo - rowFrom; };
+    // Ends the output row; r > 0: with the row in raw, which straddles
+    // its bottom edge at share r and goes through the byte road's
+    // arithmetic, its sums for the next row kept as the carry. The
+    // straddling column of target p also reaches target p + 1 (in). The
+    // counts are cleared as they are read.
+    auto finish = [&](int r, auto components) {
+      constexpr int NE = decltype(components)::value;
+      const int64_t *const carry = carried ? carryV.data() : nullptr;
+      int64_t *const carryNext = carryNextV.data();
+      const BitTarget *const tg = targets.data();
+      int32_t *const on = ones.data(), *const eo = edgeOnes.data();
+      const unsigned char *const rw = raw.data();
+      const int64_t lin = linearRows, full = fullRows, rIn = 1024 - r;
+      const int np = nSpans, nc = C;
+      const RoundedQuotient q = value;
+      int64_t L0[NE], DL[NE], in[NE], inNext[NE];
+      for (int c = 0; c < NE; ++c) {
+        L0[c] = l0[c];
+        DL[c] = dl[c];
+        in[c] = inNext[c] = 0;
+      }
+      // In place when the picture is made in memory.
+      unsigned char *const o = out ? bytes.data() : mem + (size_t)rowsDone * n * nc;
+      // One loop per case (carry in, straddling row, store width), whose
+      // state stays in registers: this runs for every output pixel.
+      auto targetsOf = [&](auto hasCarry, auto straddles, auto width) {
+        constexpr bool HasCarry = decltype(hasCarry)::value, Straddles = decltype(straddles)::value;
+        constexpr int NC = decltype(width)::value;
+        int64_t prevEdge = 0, prevW = 0;
+        for (int p = 0; p < np; ++p) {
+          const BitTarget &t = tg[p];
+          const int64_t edge = eo[p] + full, set = on[p] + full * t.whole;
+          eo[p] = on[p] = 0;
+          const int64_t a = t.K * lin, b = 1024 * set + t.wOwn * edge + prevW * prevEdge;
+          prevEdge = edge;
+          prevW = t.wNext;
+          int rowSet = 0, rowEdge = 0;
+          if constexpr (Straddles) readBitTarget(t, rw, &rowSet, &rowEdge);
+          unsigned char x[NE];
+          for (int c = 0; c < NE; ++c) {
+            const size_t i = (size_t)p * NE + c;
+            int64_t v = L0[c] * a + DL[c] * b;
+            if constexpr (HasCarry) v += carry[i];
+            if constexpr (Straddles) {
+              const int64_t sum = t.whole * L0[c] + rowSet * DL[c];
+              const int64_t u = L0[c] + rowEdge * DL[c], w = t.wNext, wIn = t.wOwn;
+              // Without a straddling column both weights are 0.
+              v += sum * rIn + in[c] + ((u * wIn * rIn) >> 10);
+              carryNext[i] = sum * r + inNext[c] + ((u * wIn * r) >> 10);
+              in[c] = (u * w * rIn) >> 10;
+              inNext[c] = (u * w * r) >> 10;
+            }
+            x[c] = q(v);
+          }
+          unsigned char *const d = o + (size_t)p * NC;
+          for (int c = 0; c < NC; ++c) d[c] = x[NE == 1 ? 0 : c];
+        }
+      };
+      auto byWidth = [&](auto hasCarry, auto straddles) {
+        if (nc == 3) targetsOf(hasCarry, straddles, std::integral_constant<int, 3>());
+        else targetsOf(hasCarry, straddles, std::integral_constant<int, 1>());
+      };
+      auto byStraddle = [&](auto hasCarry) {
+        if (r > 0) byWidth(hasCarry, std::true_type());
+        else byWidth(hasCarry, std::false_type());
+      };
+      if (carry) byStraddle(std::true_type());
+      else byStraddle(std::false_type());
+      for (size_t i = (size_t)np * nc; i < (size_t)n * nc; ++i) o[i] = q(0);
+      storeRow(o, nullptr);
+      linearRows = fullRows = 0;
+      if (r > 0) carryV.swap(carryNextV);
+      carried = r > 0;
+    };
+    auto endRow = [&](int r) {
+      if (gray) finish(r, std::integral_constant<int, 1>());
+      else finish(r, std::integral_constant<int, 3>());
     };
     for (int rIdx = 0; rIdx < nSrcRows && !stopped; ++rIdx) {
       const int r = wr[rIdx];
       if (!readBitRow(raw.data())) {
-        if (r >= 0) finishRow(&cur, &next, vals, 0, C, value);
+        // A zero row adds nothing; it only ends the output row under way,
+        // if it ends one, and leaves nothing for the next.
+        if (r >= 0) endRow(0);
         continue;
       }
-      int emitted = 0;
-      for (int p = 0; p < (int)spans.size(); ++p) {
-        const Span &sp = spans[p];
-        const int64_t whole = sp.to - sp.from;
-        const int64_t ones = countOnes(raw.data(), firstCol + sp.from, firstCol + sp.to);
-        for (int c = 0; c < C; ++c) {
-          const int64_t l0 = bitLookup[c], l1 = bitLookup[C + c];
-          const int64_t sum = whole * l0 + ones * (l1 - l0);
-          const size_t i = (size_t)p * C + c, j = i + C;
-          if (r < 0) {
-            cur[i] += sum * 1024;
-          } else {
-            cur[i] += sum * (1024 - r);
-            next[i] += sum * r;
-          }
-          if (sp.edge < 0) continue;
-          const int64_t v = sample(firstCol + sp.edge, c), w = wc[sp.edge];
-          if (r < 0) {
-            cur[i] += v * (1024 - w);
-            cur[j] += v * w;
-          } else {
-            cur[i] += (v * (1024 - w) * (1024 - r)) >> 10;
-            vals[i] = value(cur[i]);
-            next[i] += (v * (1024 - w) * r) >> 10;
-            cur[j] += (v * w * (1024 - r)) >> 10;
-            next[j] = (v * w * r) >> 10;
-          }
-        }
-        if (sp.edge >= 0 && r >= 0) ++emitted;
+      if (r > 0) {
+        endRow(r);
+        continue;
       }
-      if (r >= 0) finishRow(&cur, &next, vals, emitted, C, value);
+      // A linear row; a straddling one at share 0 gives the next row
+      // nothing and this one whole products.
+      if (allSet()) {
+        ++fullRows;
+      } else {
+        const BitTarget *const tg = targets.data();
+        int32_t *const on = ones.data(), *const eo = edgeOnes.data();
+        const unsigned char *const rw = raw.data();
+        for (int p = 0; p < nSpans; ++p) {
+          int set, edgeBit;
+          readBitTarget(tg[p], rw, &set, &edgeBit);
+          on[p] += set;
+          eo[p] += edgeBit;
+        }
+      }
+      ++linearRows;
+      if (r == 0) endRow(0);
     }
-    finishImage(cur, vals, nRows, C, value);
+    if (!stopped && rowsDone < nRows && !(abortCheck && abortCheck(abortData))) endRow(0);
   }
 
   // Runs the reduction; the memory result (NULL with an output stream, on
@@ -452,10 +659,16 @@ struct Reducer {
         return nullptr;
       }
       mem = (unsigned char *)gmalloc(bytes);
-      memset(mem, 0, bytes);
     }
     if (srcW == dstW && srcH == dstH) sameSize();
     else reduce();
+    if (mem && rowsDone < y1 - y0) {
+      // Rows never stored read as zero; the stored ones are not cleared
+      // first, as the whole picture would be on every reduction.
+      const size_t rowLen = (size_t)n * OC(), h = (size_t)(y1 - y0);
+      memset(mem + rowsDone * rowLen, 0, (h - rowsDone) * rowLen);
+      if (A) memset(mem + h * rowLen + (size_t)rowsDone * n, 0, (h - rowsDone) * (size_t)n);
+    }
     if (abortCheck && abortCheck(abortData)) stopped = true;
     if (stopped && !out) {
       gfree(mem);

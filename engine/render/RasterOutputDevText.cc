@@ -1,5 +1,6 @@
 // The raster output device: text, rasteriser fonts from PDF fonts, and Type
 // 3 glyphs rendered into cached masks.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -69,6 +70,37 @@ int readEmbeddedFont(XRef *xref, Ref embID, GString **data) {
   *data = new GString(bytes, len);
   gfree(bytes);
   return 0;
+}
+
+// The glyph numbers, by CID, of a file standing in for a CID font: through
+// the Unicode the font's ordering gives each CID, else, where that finds no
+// glyph in the file, through the Unicode the document gives the CID's code.
+// *hasUnicode is false (and the result NULL) when the font has no Unicode.
+int *substituteGIDs(RasterFontEngine *engine, GfxCIDFont *cid, GString *file, int faceIndex, int *len,
+                    bool *hasUnicode) {
+  *len = 0;
+  RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getCIDToUnicodeForSubstitute());
+  *hasUnicode = ctu != nullptr;
+  if (!ctu) return nullptr;
+  int *map = engine->GetCodeToGIDMap(file, faceIndex, 0, ctu.get(), nullptr, len);
+  RefPtr<CharCodeToUnicode> byCode = adoptRef(cid->getCIDToUnicodeThroughCodes());
+  int moreLen = 0;
+  int *more = byCode ? engine->GetCodeToGIDMap(file, faceIndex, 0, byCode.get(), nullptr, &moreLen) : nullptr;
+  if (!more) return map;
+  if (!map) {
+    *len = moreLen;
+    return more;
+  }
+  if (moreLen > *len) {
+    map = (int *)greallocn(map, moreLen, sizeof(int));
+    std::fill(map + *len, map + moreLen, 0);
+    *len = moreLen;
+  }
+  for (int i = 0; i < moreLen; ++i) {
+    if (map[i] <= 0) map[i] = more[i];
+  }
+  gfree(more);
+  return map;
 }
 
 // Integer device coordinates of a box edge, clamped.
@@ -195,9 +227,9 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
       // A file standing in for the font: its glyphs by Unicode. Without any
       // Unicode the CIDs are taken as glyph numbers (the file is loaded once
       // per font, so is the message).
-      if (RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getCIDToUnicodeForSubstitute())) {
-        map = fontEngine->GetCodeToGIDMap(data, faceIndex, 0, ctu.get(), nullptr, &len);
-      } else if (fontType != fontCIDType0COT) {
+      bool hasUnicode;
+      map = substituteGIDs(fontEngine.get(), cid, data, faceIndex, &len, &hasUnicode);
+      if (!hasUnicode && fontType != fontCIDType0COT) {
         error(errSyntaxError, -1, "Couldn't find a mapping to Unicode for font '{0:s}'", fontName(gfxFont));
       }
     } else if (cid->getCIDToGID() && cid->getCIDToGIDLen() > 0) {
@@ -215,7 +247,15 @@ RasterFontFile *RasterOutputDev::loadFontFile(GfxFont *gfxFont) {
     delete data;
     break;
   }
-  if (!file && known) error(errSyntaxError, -1, "Couldn't create a font for '{0:s}'", fontName(gfxFont));
+  if (!file && known) {
+    error(errSyntaxError, -1, "Couldn't create a font for '{0:s}'", fontName(gfxFont));
+    // A program that cannot be read: the font is drawn as it would be
+    // without one, with the substitute its descriptor calls for.
+    if (inMemory) {
+      gfxFont->clearEmbeddedFontID();
+      return loadFontFile(gfxFont);
+    }
+  }
   return file;
 }
 
@@ -302,10 +342,10 @@ RasterFont *RasterOutputDev::getDefaultExternalCIDFont(GfxState *state) {
     }
     delete loc;
     if (!path) return nullptr;
-    int *map = nullptr, len = 0;
-    if (RefPtr<CharCodeToUnicode> ctu = adoptRef(cid->getCIDToUnicodeForSubstitute())) {
-      map = fontEngine->GetCodeToGIDMap(path, faceIndex, 0, ctu.get(), nullptr, &len);
-    } else {
+    int len = 0;
+    bool hasUnicode;
+    int *map = substituteGIDs(fontEngine.get(), cid, path, faceIndex, &len, &hasUnicode);
+    if (!hasUnicode) {
       error(errSyntaxError, -1, "Couldn't find a mapping to Unicode for font '{0:s}'", fontName(gfxFont));
     }
     file = adoptRef(fontEngine->loadTrueTypeFont(new RasterFontFileID(id), path, faceIndex, 0, map, len));

@@ -212,20 +212,31 @@ int drawSampledImage(Raster *raster, ImageRowSource src, void *srcData, RasterCo
 
 namespace {
 
+// The JPEG 2000 resolution levels that an image of width x height drawn
+// W pixels wide can drop: each halves it, and it stays at least W wide.
+// *cw and *ch get the reduced size.
+int zoomReduction(int width, int height, int W, int *cw, int *ch) {
+  int r = 0;
+  *cw = width;
+  *ch = height;
+  if (width >= 5 && height >= 5) {
+    while (*cw / 2 >= W) {
+      bool last = *cw < 10 || *ch < 10;
+      ++r;
+      *cw /= 2;
+      *ch /= 2;
+      if (last) break;
+    }
+  }
+  return r;
+}
+
 // Decodes a JPEG 2000 stream into the entry's store at the reduction level
 // that the need W (or the budget) allows; 0 done, else the result.
 int fillFromJPX(Stream *s, int width, int height, int W, int nComps, int nOut, RasterImageCacheEntry *entry,
                 CachedBlockStream *store) {
-  int r = 0, cw = width, ch = height;
-  if (width >= 5 && height >= 5) {
-    while (cw / 2 >= W) {
-      bool last = cw < 10 || ch < 10;
-      ++r;
-      cw /= 2;
-      ch /= 2;
-      if (last) break;
-    }
-  }
+  int cw, ch;
+  int r = zoomReduction(width, height, W, &cw, &ch);
   const long long budget = (long long)MAX_JPX_IMAGE_SIZE_MB * 1048576;
   if (cw >= 5 && ch >= 5) {
     while ((long long)ch * nOut * cw > budget) {
@@ -412,14 +423,29 @@ int drawImageRGB(Raster *raster, XRef *xref, Object *str, int width, int height,
     }
     if (area.data) return finishPlacing(raster, &area, mat, &p, interpolate, rasterPlaceDirect);
   }
-  // Direct road: decode only the needed area from the document.
+  // Direct road: decode only the needed area from the document; JPEG 2000
+  // only at the resolution the zoom needs.
   if (!neededArea(mat, p, W, H, &area)) return 0;
   Object holder;
-  Stream *s = openStream(xref, str, &holder);
-  if (!s) return 0;
-  area.data = MakeDownSampledImage_4(s, width, height, W, H, nComps, nullptr, area.x0, area.y0, area.x1, area.y1, 0,
-                                     nullptr, raster->abortCheck, raster->abortCheckData, vectorAA);
+  str->fetch(xref, &holder);
+  if (!holder.isStream()) {
+    error(errSyntaxError, -1, "Image is not a stream");
+    return 0;
+  }
+  Stream *s = holder.getStream();
+  JPXStream *jpx = s->getKind() == strJPX ? static_cast<JPXStream *>(s) : nullptr;
+  if (jpx) {
+    int cw, ch;
+    jpx->setReductionHint(zoomReduction(width, height, W, &cw, &ch));
+  }
+  s->reset();
+  if (!s->getLastError()) {
+    area.data = MakeDownSampledImage_4(s, width, height, W, H, nComps, nullptr, area.x0, area.y0, area.x1, area.y1, 0,
+                                       nullptr, raster->abortCheck, raster->abortCheckData, vectorAA);
+  }
   s->close();
+  // The stream object may be shared: the next reader decodes in full.
+  if (jpx) jpx->setReductionHint(0);
   if (s->getLastError() || aborted(raster)) {
     gfree(area.data);
     return 0;

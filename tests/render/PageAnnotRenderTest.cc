@@ -11,7 +11,10 @@
 #include "EngineParams.h"
 #include "ErrorCapture.h"
 #include "PdfBuilder.h"
+#include "pdf/annot/Annot.h"
+#include "pdf/core/Object.h"
 #include "pdf/doc/Page.h"
+#include "pdf/doc/XRef.h"
 #include "raster/RasterBitmap.h"
 #include "render/RasterOutputDev.h"
 
@@ -219,4 +222,129 @@ TEST(PageAnnotRender, TheTwoLayersComposeToTheOnePassPage) {
       differ += std::memcmp(a->row(y), b->row(y), (size_t)a->getWidth() * 3) != 0;
     EXPECT_EQ(differ, 0) << dpi;
   }
+}
+
+namespace {
+
+const Rgb black{0, 0, 0}, yellow{255, 255, 0};
+
+// How many pixels of the page area x0..x1, y0..y1 (72 dpi, 100-point page)
+// have the colour.
+int countColour(RasterOutputDev *dev, double x0, double y0, double x1, double y1, Rgb colour) {
+  int n = 0;
+  for (int y = (int)(100 - y1); y < (int)(100 - y0); ++y) {
+    for (int x = (int)x0; x < (int)x1; ++x) {
+      unsigned char p[3];
+      dev->getBitmap()->getPixel(x, y, p);
+      n += Rgb{p[0], p[1], p[2]} == colour;
+    }
+  }
+  return n;
+}
+
+std::unique_ptr<RasterOutputDev> renderAt72(AnnotDoc &d) {
+  unsigned char paper[3] = {255, 255, 255};
+  auto dev = std::make_unique<RasterOutputDev>(RGB8, 4, 0, paper, 1, 0);
+  dev->startDoc(d.xref());
+  d.page()->display(dev.get(), 72, 72, 0, 0, 1, 0, 1, 1, 1, nullptr, nullptr);
+  return dev;
+}
+
+} // namespace
+
+// A link without an appearance shows a border only when the file asks for
+// one, and never wider than a quarter of its shorter side: a width of 40 on
+// a link 20 high keeps to 5, and the middle stays clear for the text.
+TEST(PageAnnotRender, LinksShowOnlyTheBorderTheFileAsksFor) {
+  zztest::EngineParams params;
+  AnnotDoc d("[10 0 R 11 0 R 12 0 R 13 0 R]",
+             {{10, "<< /Subtype /Link /Rect [10 10 40 30] /C [0 0 1] >>"},
+              {11, "<< /Subtype /Link /Rect [50 10 90 30] /Border [0 0 0] /C [0 0 1] >>"},
+              {12, "<< /Subtype /Link /Rect [10 50 90 70] /Border [0 0 40] /C [0 0 1] >>"},
+              {13, "<< /Subtype /Link /Rect [10 80 90 95] /BS << /W 1 >> /C [0 0 1] >>"}},
+             {"/MediaBox [0 0 100 100]", "", ""});
+  auto dev = renderAt72(d);
+  EXPECT_EQ(countColour(dev.get(), 0, 0, 100, 40, white), 100 * 40);
+  // The wide border: bands 10..15 and 85..90 across, 50..55 and 65..70 up
+  // (give or take the pixel an edge on a pixel boundary takes).
+  for (double x : {10.5, 13.5, 86.5, 89.5}) EXPECT_EQ(at(dev.get(), x, 60), blue) << x;
+  for (double y : {50.5, 53.5, 66.5, 69.5}) EXPECT_EQ(at(dev.get(), 50, y), blue) << y;
+  EXPECT_EQ(countColour(dev.get(), 16, 56, 84, 64, white), 68 * 8);
+  // One pixel wide where asked for.
+  EXPECT_EQ(at(dev.get(), 10.5, 87), blue);
+  EXPECT_EQ(at(dev.get(), 50, 80.5), blue);
+  EXPECT_EQ(countColour(dev.get(), 12, 82, 88, 93, white), 76 * 11);
+}
+
+// Markup annotations that carry their geometry and colour but no appearance
+// are drawn as the appearance generator would draw them, without any change
+// to the file; an annotation with an appearance of its own keeps it.
+TEST(PageAnnotRender, AnnotationsWithoutAppearanceAreDrawnFromTheirDictionary) {
+  zztest::EngineParams params;
+  AnnotDoc::Options o;
+  o.pageEntries = "/MediaBox [0 0 100 100]";
+  o.contents = "0 g 52 73 6 4 re f"; // a word under the highlight
+  AnnotDoc d("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R 17 0 R 18 0 R "
+             "<< /Subtype /Square /Rect [40 85 60 95] /IC [0 0 1] >>]",
+             {{10, "<< /Subtype /Square /Rect [10 10 30 30] /C [1 0 0] /IC [0 0 1] /BS << /W 2 >> >>"},
+              {11, "<< /Subtype /Circle /Rect [40 10 60 30] /IC [0 1 0] >>"},
+              {12, "<< /Subtype /Line /Rect [0 40 100 60] /L [10 50 90 50] /C [1 0 0] /BS << /W 4 >> >>"},
+              // Its /Rect holds none of its points: it is drawn where they are.
+              {13, "<< /Subtype /Ink /Rect [0 95 5 100] /InkList [[70 20 90 20]] /C [0 0 1] /BS << /W 3 >> >>"},
+              {14, "<< /Subtype /Highlight /Rect [40 70 80 80] /QuadPoints [40 80 80 80 40 70 80 70] /C [1 1 0] >>"},
+              {15, "<< /Subtype /StrikeOut /Rect [10 80 30 90] /QuadPoints [10 90 30 90 10 80 30 80] /C [1 0 0] >>"},
+              // No colour: an ink stroke in nothing.
+              {16, "<< /Subtype /Ink /Rect [0 60 40 70] /InkList [[10 65 30 65]] /BS << /W 3 >> >>"},
+              // Its own (empty) appearance stands.
+              {17, "<< /Subtype /Square /Rect [70 85 90 95] /IC [1 0 0] /AP << /N 20 0 R >> >>"},
+              // Hidden.
+              {18, "<< /Subtype /Square /Rect [70 60 90 70] /F 2 /IC [1 0 0] >>"},
+              {20, PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "")}},
+             o);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "drawn again" : "first drawing");
+    auto dev = renderAt72(d);
+    // Square: a red border 2 wide (10..12) round a blue inside.
+    EXPECT_EQ(at(dev.get(), 10.5, 20), red);
+    EXPECT_EQ(at(dev.get(), 11.5, 20), red);
+    EXPECT_EQ(at(dev.get(), 20, 20), blue);
+    EXPECT_EQ(at(dev.get(), 28.5, 28.5), red);
+    // Circle: a green disc of radius 9.5 round (50, 20), filled only.
+    EXPECT_EQ(at(dev.get(), 50, 20), green);
+    EXPECT_EQ(at(dev.get(), 50, 12), green);
+    EXPECT_EQ(at(dev.get(), 41, 11), white);
+    // Line: red from 48 to 52 at y 50.
+    EXPECT_EQ(at(dev.get(), 50, 50.5), red);
+    EXPECT_EQ(at(dev.get(), 50, 48.5), red);
+    EXPECT_EQ(at(dev.get(), 50, 54), white);
+    EXPECT_EQ(at(dev.get(), 5, 50), white);
+    // Ink: blue, 3 wide.
+    EXPECT_EQ(at(dev.get(), 80, 20), blue);
+    EXPECT_EQ(at(dev.get(), 80, 24), white);
+    // Highlight: yellow over the paper, the word under it still black.
+    EXPECT_EQ(at(dev.get(), 45, 75), yellow);
+    EXPECT_EQ(at(dev.get(), 55, 75), black);
+    // Strike-out: a thin red line at 4.4 of the 10 points' height.
+    EXPECT_GT(countColour(dev.get(), 10, 83, 30, 86, red), 15);
+    EXPECT_EQ(countColour(dev.get(), 10, 86, 30, 90, red), 0);
+    // The direct dictionary's square: blue.
+    EXPECT_EQ(at(dev.get(), 50, 90), blue);
+    // Nothing from the uncoloured ink, the own appearance or the hidden one.
+    EXPECT_EQ(countColour(dev.get(), 0, 60, 40, 70, white), 40 * 10);
+    EXPECT_EQ(countColour(dev.get(), 70, 85, 90, 95, white), 20 * 10);
+    EXPECT_EQ(countColour(dev.get(), 70, 60, 90, 70, white), 20 * 10);
+  }
+  // The file is as it was: no appearance, the same rectangle.
+  for (int num : {10, 14, 15}) {
+    Object obj, ap, rect;
+    ASSERT_TRUE(d.xref()->fetch(num, 0, &obj)->isDict());
+    EXPECT_TRUE(obj.dictLookup("AP", &ap)->isNull()) << num;
+    EXPECT_EQ(d.annot(num)->hasAppearance(), 0) << num;
+  }
+  Object highlight, rect, x;
+  d.xref()->fetch(14, 0, &highlight);
+  highlight.dictLookup("Rect", &rect);
+  ASSERT_TRUE(rect.isArray());
+  EXPECT_EQ(rect.arrayGet(0, &x)->getNum(), 40);
+  EXPECT_EQ(rect.arrayGet(3, &x)->getNum(), 80);
 }

@@ -15,6 +15,7 @@
 #include "PdfBuilder.h"
 #include "RenderTestDoc.h"
 #include "RenderTestFonts.h"
+#include "TempDir.h"
 #include "pdf/doc/Catalog.h"
 #include "pdf/doc/PDFDoc.h"
 #include "pdf/doc/Page.h"
@@ -114,31 +115,111 @@ TEST(PageFont, EncodingCMapWrittenWithBfchar) {
   expectBar(doc.get(), "bfchar CMap");
 }
 
-// A TrueType program whose Flate stream ends in a wrong checksum (or none,
-// or stray bytes after it): its bytes are whole and the font draws.
-TEST(PageFont, TrueTypeAfterAFlateChecksumWarning) {
+// A font program whose Flate stream ends in a wrong checksum (or none, or
+// stray bytes after a wrong one): its bytes are whole, the font draws, and
+// the checksum is reported as a warning. Every kind of program.
+TEST(PageFont, ProgramsAfterAFlateChecksumWarning) {
   zztest::EngineParams params;
-  const std::string packed = zztest::PdfBuilder::flate(testTrueType());
+  struct Kind {
+    const char *what;
+    std::string program;
+    const char *fontType, *fileKey, *fileDict;
+  } kinds[] = {
+      {"TrueType", testTrueType(), "TrueType", "FontFile2", ""},
+      {"Type 1", testType1(), "Type1", "FontFile", ""},
+      {"Type 1C", testCFF(), "Type1", "FontFile3", "/Subtype /Type1C"},
+      {"OpenType", testOpenTypeCFF(), "Type1", "FontFile3", "/Subtype /OpenType"},
+  };
+  for (const Kind &k : kinds) {
+    const std::string packed = zztest::PdfBuilder::flate(k.program);
+    const std::string badSum = packed.substr(0, packed.size() - 1) + char(packed.back() ^ 0xff);
+    struct Case {
+      const char *what;
+      std::string data;
+      const char *message;
+    } cases[] = {
+        {"wrong checksum", badSum, "Flate stream error: incorrect data check"},
+        {"no checksum", packed.substr(0, packed.size() - 4), "Unexpected end of data in flate stream"},
+        {"bytes after a wrong checksum", badSum + "\r\n\r\n", "Flate stream error: incorrect data check"},
+    };
+    for (const Case &c : cases) {
+      const std::string label = std::string(k.what) + ", " + c.what;
+      auto doc = fontPage(
+          {{10, std::string("<< /Type /Font /Subtype /") + k.fontType +
+                    " /BaseFont /Packed /Encoding /WinAnsiEncoding /FirstChar 65 /LastChar 65 /Widths [700] "
+                    "/FontDescriptor 11 0 R >>"},
+           {11, std::string("<< /Type /FontDescriptor /FontName /Packed /Flags 32 /FontBBox [0 0 1000 1000] /") +
+                    k.fileKey + " 12 0 R >>"},
+           {12, zztest::PdfBuilder::streamBody(std::string(k.fileDict) + " /Filter /FlateDecode", c.data)}},
+          "(A)");
+      zztest::ErrorCapture errors;
+      expectBar(doc.get(), label.c_str());
+      int reported = 0;
+      for (const zztest::ErrorCapture::Message &m : errors.messages()) {
+        if (m.text != c.message) continue;
+        ++reported;
+        EXPECT_EQ(m.category, errSyntaxWarning) << label;
+      }
+      // Once each time the program is read (the Flate tests show once per
+      // reading).
+      EXPECT_GE(reported, 1) << label << ": " << errors.all();
+      EXPECT_EQ(errors.count("Couldn't create a font for 'Packed'"), 0) << label;
+    }
+  }
+}
+
+// A program that cannot be read at all: the font is drawn with the
+// substitute its descriptor calls for (sans, and not fixed-pitch since its
+// glyphs differ in width: Helvetica, served by the test TrueType) instead of
+// not at all, whatever kind of program it claims to be, simple or CID. Its
+// glyphs are no narrower than Helvetica's, so the substitute is not
+// narrowed; the CID font finds "A" through its ToUnicode map.
+TEST(PageFont, UnreadableProgramFallsBackToTheSubstitute) {
+  zztest::TempDir dir;
+  const std::string sans = dir.write("sans.ttf", testTrueType());
+  zztest::EngineParams params("fontFile Helvetica " + sans + "\nfontFile __TTF__Helvetica " + sans + "\n");
+  const std::string simple = "/Encoding /WinAnsiEncoding /FirstChar 65 /LastChar 66 /Widths [700 800] "
+                             "/FontDescriptor 11 0 R >>";
+  const std::string toUnicode = zztest::PdfBuilder::streamBody(
+      "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+          "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+          "2 beginbfchar <0041> <0041> <0042> <0042> endbfchar\n"
+          "endcmap CMapName currentdict /CMap defineresource pop end end\n");
   struct Case {
     const char *what;
-    std::string data;
-    const char *message;
+    std::string font, descendant;
+    const char *fileKey, *fileDict, *shown;
   } cases[] = {
-      {"wrong checksum", packed.substr(0, packed.size() - 1) + char(packed.back() ^ 0xff),
-       "Flate stream error: incorrect data check"},
-      {"no checksum", packed.substr(0, packed.size() - 4), "Unexpected end of data in flate stream"},
-      {"bytes after a wrong checksum", packed.substr(0, packed.size() - 1) + char(packed.back() ^ 0xff) + "\r\n\r\n",
-       "Flate stream error: incorrect data check"},
+      {"TrueType", "<< /Type /Font /Subtype /TrueType /BaseFont /Broken " + simple, "", "FontFile2", "", "(A)"},
+      {"Type 1", "<< /Type /Font /Subtype /Type1 /BaseFont /Broken " + simple, "", "FontFile",
+       "/Length1 10 /Length2 20 /Length3 0", "(A)"},
+      {"Type 1C", "<< /Type /Font /Subtype /Type1 /BaseFont /Broken " + simple, "", "FontFile3", "/Subtype /Type1C",
+       "(A)"},
+      {"CID TrueType",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Broken /Encoding /Identity-H /DescendantFonts [13 0 R] "
+       "/ToUnicode 14 0 R >>",
+       "CIDFontType2", "FontFile2", "", "<0041>"},
+      {"CID CFF",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Broken /Encoding /Identity-H /DescendantFonts [13 0 R] "
+       "/ToUnicode 14 0 R >>",
+       "CIDFontType0", "FontFile3", "/Subtype /CIDFontType0C", "<0041>"},
   };
   for (const Case &c : cases) {
-    auto doc = fontPage({{10, "<< /Type /Font /Subtype /TrueType /BaseFont /Packed /Encoding /WinAnsiEncoding "
-                              "/FirstChar 65 /LastChar 65 /Widths [700] /FontDescriptor 11 0 R >>"},
-                         {11, "<< /Type /FontDescriptor /FontName /Packed /Flags 32 /FontBBox [0 0 1000 1000] "
-                              "/FontFile2 12 0 R >>"},
-                         {12, zztest::PdfBuilder::streamBody("/Filter /FlateDecode", c.data)}},
-                        "(A)");
+    std::map<int, std::string> objects = {
+        {10, c.font},
+        {11, std::string("<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontBBox [0 0 1000 1000] /") +
+                 c.fileKey + " 12 0 R >>"},
+        {12, zztest::PdfBuilder::streamBody(c.fileDict, "this is no font program at all")},
+    };
+    if (!c.descendant.empty()) {
+      objects[13] = "<< /Type /Font /Subtype /" + c.descendant +
+                    " /BaseFont /Broken /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                    "/W [65 [700 800]] /FontDescriptor 11 0 R >>";
+      objects[14] = toUnicode;
+    }
+    auto doc = fontPage(objects, c.shown);
     zztest::ErrorCapture errors;
     expectBar(doc.get(), c.what);
-    EXPECT_TRUE(errors.contains(c.message)) << c.what << ": " << errors.all();
+    EXPECT_EQ(errors.count("Couldn't create a font for 'Broken'"), 1) << c.what << ": " << errors.all();
   }
 }

@@ -181,32 +181,42 @@ TEST(RasterDownSample, PackedBitsGiveTheBytesOfOneSamplePerByte) {
   // 1-bit rows are reduced from their packed bits; the same picture given
   // as one 8-bit sample per pixel (0 or 1) through the same table goes the
   // byte road. Both must give the same bytes, for area averaging and bins,
-  // odd and even steps, rectangles, three-byte tables and short data.
+  // odd and even steps, rectangles, three-byte tables (gray ones too), rows
+  // all set or all clear, targets wider than a word's worth of columns and
+  // short data.
   struct Case {
     const char *name;
     int sw, sh, dw, dh, nOut, x0, y0, x1, y1;
     int smooth;
-    size_t cut; // packed bytes dropped from the end (0: none)
+    size_t cut;     // packed bytes dropped from the end (0: none)
+    bool gray;      // a table giving the three bytes of a sample alike
+    bool plainRows; // every third row all set, every fifth all clear
   } cases[] = {
-      {"area, steps of 4", 64, 48, 16, 12, 1, 0, 0, 0, 0, 1, 0},
-      {"area, uneven steps", 77, 53, 23, 17, 1, 0, 0, 0, 0, 1, 0},
-      {"area, a rectangle, RGB", 77, 53, 23, 17, 3, 3, 2, 19, 15, 1, 0},
-      {"area, odd start columns", 141, 40, 40, 13, 1, 7, 1, 33, 12, 1, 0},
-      {"bins, reduction past 63", 200, 180, 12, 11, 1, 0, 0, 0, 0, 1, 0},
-      {"bins, smoothing off", 77, 53, 23, 17, 3, 2, 3, 20, 16, 0, 0},
-      {"bins, short data", 200, 180, 12, 11, 1, 0, 0, 0, 0, 1, 1500},
-      {"area, short data", 77, 53, 23, 17, 1, 0, 0, 0, 0, 1, 200},
+      {"area, steps of 4", 64, 48, 16, 12, 1, 0, 0, 0, 0, 1, 0, false, false},
+      {"area, uneven steps", 77, 53, 23, 17, 1, 0, 0, 0, 0, 1, 0, false, false},
+      {"area, a rectangle, RGB", 77, 53, 23, 17, 3, 3, 2, 19, 15, 1, 0, false, false},
+      {"area, odd start columns", 141, 40, 40, 13, 1, 7, 1, 33, 12, 1, 0, false, false},
+      {"bins, reduction past 63", 200, 180, 12, 11, 1, 0, 0, 0, 0, 1, 0, false, false},
+      {"bins, smoothing off", 77, 53, 23, 17, 3, 2, 3, 20, 16, 0, 0, false, false},
+      {"bins, short data", 200, 180, 12, 11, 1, 0, 0, 0, 0, 1, 1500, false, false},
+      {"area, short data", 77, 53, 23, 17, 1, 0, 0, 0, 0, 1, 200, false, false},
+      {"area, gray table in RGB, uneven steps", 251, 331, 125, 165, 3, 0, 0, 0, 0, 1, 0, true, false},
+      {"area, plain rows, uneven steps", 251, 331, 125, 165, 3, 0, 0, 0, 0, 1, 0, true, true},
+      {"area, plain rows, RGB, a rectangle", 251, 331, 125, 165, 3, 5, 9, 120, 160, 1, 0, false, true},
+      {"area, plain rows, steps of 2", 250, 330, 125, 165, 1, 0, 0, 0, 0, 1, 0, false, true},
+      {"area, 60 columns a target", 300, 20, 5, 20, 1, 0, 0, 0, 0, 1, 0, false, false},
+      {"area, 41 columns a target, RGB", 205, 10, 5, 8, 3, 0, 0, 0, 0, 1, 0, false, true},
   };
-  Bytes table = {10, 20, 30, 250, 128, 3};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    Bytes table = c.gray ? Bytes{40, 40, 40, 230, 230, 230} : Bytes{10, 20, 30, 250, 128, 3};
     const int rowBytes = (c.sw + 7) / 8;
     Bytes packed((size_t)rowBytes * c.sh), unpacked((size_t)c.sw * c.sh);
     unsigned x = 99;
     for (int y = 0; y < c.sh; ++y) {
       for (int i = 0; i < c.sw; ++i) {
         x = x * 1103515245u + 12345u;
-        int bit = (x >> 16) % 3 == 0;
+        int bit = c.plainRows && y % 3 == 0 ? 1 : c.plainRows && y % 5 == 0 ? 0 : (x >> 16) % 3 == 0;
         unpacked[(size_t)y * c.sw + i] = (unsigned char)bit;
         if (bit) packed[(size_t)y * rowBytes + i / 8] |= (unsigned char)(0x80 >> (i % 8));
       }

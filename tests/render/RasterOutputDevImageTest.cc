@@ -559,6 +559,31 @@ TEST(RasterOutputDevImage, TransferFunctionsOnEveryRoute) {
   }
 }
 
+// A JPEG 2000 picture drawn zoomed out on the direct road is decoded at a
+// reduced level; a later draw of the same image at full size is decoded
+// whole again, as on a fresh page.
+TEST(RasterOutputDevImage, JpxZoomedOutLeavesLaterDrawsWhole) {
+  std::ifstream f(std::string(ZZ_TEST_DATA_DIR) + "/jpx/rgb8.jp2", std::ios::binary);
+  std::string jp2((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ImageDoc doc({{41, 29, 8, 3, jp2, "/ColorSpace /DeviceRGB /Filter /JPXDecode", false}});
+  auto draw = [&](ImgPage &page, double side) {
+    Object img = doc.ref(0);
+    GfxImageColorMap *cm = colorMap(8, csDeviceRGB);
+    page.place(0, 0, side, side);
+    page.dev().drawImage(page.s(), &img, 41, 29, cm, nullptr, 0);
+    cm->decRefCnt();
+  };
+  ImgPage fresh(doc, false), reused(doc, false);
+  const std::vector<unsigned char> blank = fresh.bytes();
+  draw(reused, 8);
+  std::vector<unsigned char> small = reused.bytes();
+  draw(reused, pageSide);
+  draw(fresh, pageSide);
+  EXPECT_EQ(reused.bytes(), fresh.bytes());
+  // The zoomed-out draw showed the picture.
+  EXPECT_NE(small, blank);
+}
+
 TEST(RasterOutputDevImage, RoutesSharingAnImageKeepTheirOwnEntries) {
   const int W = 64, H = 64;
   ImageDoc doc({{W, H, 8, 1, samples(W, H, 8, 1), "/ColorSpace /DeviceGray"}});

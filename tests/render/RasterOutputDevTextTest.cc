@@ -369,6 +369,83 @@ TEST(RasterOutputDevText, NonEmbeddedCIDFontsDrawWithTheTwinOfTheirFamily) {
   }
 }
 
+// A CID font drawn through a substitute whose codes are not its CIDs: the
+// glyph comes from the Unicode of the CID in the font's ordering, and where
+// the ordering has none (Identity) or the substitute lacks its glyph
+// (Japan1 CIDs 1 and 2 are the space and "!"), from the Unicode the
+// ToUnicode map gives the code. In the substitute "ą" (U+0105) is the
+// 500 x 700 bar, "ł" (U+0142) a 300 x 300 square at the origin, "Ę"
+// (U+0118) and "Ž" (U+017D) flat bars 100 units high.
+TEST(RasterOutputDevText, CIDSubstituteGlyphsByUnicodeWhereTheOrderingHasNone) {
+  std::vector<zztest::OutlineGlyph> glyphs = {{".notdef", {{50, 0, 450, 500}}, 500},
+                                              {"aogonek", {{100, 0, 600, 700}}, 700},
+                                              {"lslash", {{0, 0, 300, 300}}, 700},
+                                              {"Eogonek", {{0, 0, 900, 100}}, 1000},
+                                              {"Zcaron", {{0, 600, 900, 700}}, 1000}};
+  zztest::TempDir dir;
+  const std::string sans =
+      dir.write("sans.ttf", zztest::trueTypeOutlineFont(glyphs, {{0x105, 1}, {0x142, 2}, {0x118, 3}, {0x17D, 4}}));
+  zztest::EngineParams params(zztest::EngineParams::resourceLines() + "fontFile __TTF__Helvetica " + sans + "\n");
+  struct Case {
+    const char *ordering;
+    const char *cidChars;  // code to CID, one byte codes
+    const char *toUnicode; // code to Unicode
+    unsigned int cid, unicode;
+    int shape; // 0 the bar, 1 the square
+  } cases[] = {
+      {"Identity", "4 begincidchar <01> 5 <02> 6 <05> 9 <06> 10 endcidchar",
+       "4 beginbfchar <01> <0105> <02> <0142> <05> <0118> <06> <017D> endbfchar", 5, 0x105, 0},
+      {"Identity", "4 begincidchar <01> 5 <02> 6 <05> 9 <06> 10 endcidchar",
+       "4 beginbfchar <01> <0105> <02> <0142> <05> <0118> <06> <017D> endbfchar", 6, 0x142, 1},
+      {"Japan1", "2 begincidchar <01> 1 <02> 2 endcidchar", "2 beginbfchar <01> <0105> <02> <0142> endbfchar", 1, 0x105,
+       0},
+      {"Japan1", "2 begincidchar <01> 1 <02> 2 endcidchar", "2 beginbfchar <01> <0105> <02> <0142> endbfchar", 2, 0x142,
+       1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ordering << " CID " << c.cid);
+    const std::string info =
+        std::string("/CIDSystemInfo << /Registry (Adobe) /Ordering (") + c.ordering + ") /Supplement 0 >>";
+    std::map<int, std::string> objects;
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+    objects[4] = "<< /F0 10 0 R >>";
+    objects[10] = "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding 12 0 R /DescendantFonts [11 0 R] "
+                  "/ToUnicode 13 0 R >>";
+    objects[11] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial " + info +
+                  " /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 0 "
+                  "1000 1000] >> >>";
+    objects[12] = zztest::PdfBuilder::streamBody(
+        "/Type /CMap /CMapName /Custom " + info,
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Custom def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+            std::string(c.cidChars) + "\nendcmap CMapName currentdict /CMap defineresource pop end end\n");
+    objects[13] = zztest::PdfBuilder::streamBody(
+        "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+            "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+                std::string(c.toUnicode) + "\nendcmap CMapName currentdict /CMap defineresource pop end end\n");
+    PDFDoc pdf(zztest::memStream(zztest::PdfBuilder::documentWith(1, "", objects)));
+    Object d;
+    pdf.getXRef()->fetch(4, 0, &d);
+    Ref r{4, 0};
+    GfxFontDict fonts(pdf.getXRef(), &r, d.getDict());
+    GfxFont *font = fonts.lookup("F0");
+    ASSERT_NE(font, nullptr);
+    DevPage p(200, 200, RGB8, 0, 1, pdf.getXRef());
+    showChar(&p.dev, p.s(), font, 100, 20, 50, c.cid, c.unicode);
+    p.dev.endTextObject(p.s());
+    if (c.shape == 0) {
+      expectBarAt(&p.dev, c.ordering);
+    } else {
+      // The square stands on the baseline (row 150) at x 20.
+      InkBox box = inkBox(&p.dev);
+      EXPECT_NEAR(box.x0, 20, 1);
+      EXPECT_NEAR(box.x1, 49, 1);
+      EXPECT_NEAR(box.y0, 120, 1);
+      EXPECT_NEAR(box.y1, 149, 1);
+    }
+  }
+}
+
 TEST(RasterOutputDevText, TheCJKFallbackServesAFontFoundNowhere) {
   // No file stands in for the font, not even by style: the CJK fallback
   // (here a file with "A") draws its glyphs through the ToUnicode map.

@@ -700,9 +700,10 @@ void encodeRefinement(MQEncoder &enc, std::vector<uint8_t> &st, const Image &img
           typical = false;
         }
       }
-      // the contexts of a lone reference pixel at (1, 0) or (0, 0), as
-      // jbig2dec decodes them
-      enc.encode(templ ? 0x0040 : 0x0100, (int)typical ^ ltp, st);
+      // the context in which every template pixel is 0 but the reference
+      // pixel at (0, 0), the one under the pixel being coded: bit 8 of
+      // template 0's layout below, bit 7 of template 1's
+      enc.encode(templ ? 0x0080 : 0x0100, (int)typical ^ ltp, st);
       ltp = typical;
     }
     for (int x = 0; x < img.w; ++x) {

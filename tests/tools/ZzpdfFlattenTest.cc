@@ -93,12 +93,14 @@ TEST(ZzpdfFlatten, PagesDrawnAsBeforeWithTheAnnotationsGone) {
     EXPECT_EQ(wtest::qpdfCheck(bytes), "");
     EXPECT_EQ(annotCount(bytes), c.left);
     const std::string after = ztest::render(out, 1);
-    // The page is drawn as before, but for the circle, which had no
-    // appearance to draw until flattening made one.
+    // The page is drawn as before; the circle, which has no appearance, is
+    // drawn from its dictionary until flattening puts the generator's
+    // drawing of it into the content (the two may differ at its edge).
     const int circleBox[4] = {128, 128, 182, 182};
     EXPECT_LT(differing(before, after, circleBox), 100) << "of 40000";
-    const Rgb green{0, 128, 0}, white{255, 255, 255};
-    EXPECT_TRUE(pixel(after, 155, 131) == (c.left == 1 ? green : white));
+    const Rgb green{0, 128, 0};
+    EXPECT_TRUE(pixel(before, 155, 131) == green);
+    EXPECT_TRUE(pixel(after, 155, 131) == green);
     // The blue square is in the content now, drawn without annotations.
     const Rgb blue{0, 0, 255};
     EXPECT_EQ(pixel(ztest::render(out, 1, false), 70, 155) == blue, c.left == 1);

@@ -48,7 +48,7 @@ std::string sourceDocument() {
                     std::to_string(k * 0.2) + " 0 rg 60 200 20 20 re f",
                 10 + k);
   }
-  b.addObject("<</Type/Annot/Subtype/Link/Rect[0 0 50 50]/Dest[3 0 R/Fit]>>", 20);
+  b.addObject("<</Type/Annot/Subtype/Link/Rect[0 0 50 50]/Border[0 0 1]/Dest[3 0 R/Fit]>>", 20);
   return b.finishClassic("/Root 1 0 R");
 }
 

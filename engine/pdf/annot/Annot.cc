@@ -28,6 +28,21 @@ bool dropsUncolouredBorder(const Annot &a) {
          a.isType("Sound");
 }
 
+// Subtypes whose look follows from their dictionary (geometry and colour):
+// drawn from it when the file gives no appearance.
+bool drawnFromDictionary(const Annot &a) {
+  return a.isType("Square") || a.isType("Circle") || a.isType("Polygon") || a.isType("PolyLine") || a.isType("Line") ||
+         a.isType("Ink") || a.isType("Highlight") || a.isType("Underline") || a.isType("Squiggly") ||
+         a.isType("StrikeOut");
+}
+
+// Ink and text markup draw in their colour alone: without one they show
+// nothing.
+bool needsColour(const Annot &a) {
+  return a.isType("Ink") || a.isType("Highlight") || a.isType("Underline") || a.isType("Squiggly") ||
+         a.isType("StrikeOut");
+}
+
 double colourByte(const Object &e) {
   double v = e.isNum() ? e.getNum() : 0;
   double b = std::floor(v * 255 + 0.5);
@@ -61,6 +76,8 @@ Annot::Annot(PDFDoc *docA, Dict *dict, Ref *refA, int pageNumA, int displayOnly)
   flags = dict->lookupInt("F", 0);
   readBorder(dict);
   readAppearance(dict);
+  // Nothing could fetch a direct dictionary again to draw from it.
+  if (ref.num < 0 && appearance.isNone() && drawnFromDictionary(*this)) directDict.initDict(dict);
 
   Object oc;
   if (!dict->lookupNF("OC", &oc)->isNull() && doc && doc->getOptionalContent()) {
@@ -106,7 +123,9 @@ void Annot::readBorder(Dict *dict) {
   AnnotBorderType borderType;
   double width, *dash, intensity = 0;
   int dashLength;
-  AnnotBorderStyle::read(dict, &borderType, &width, &dash, &dashLength, &intensity, false);
+  // A link shows a border only when the file asks for one: no reader draws
+  // one otherwise.
+  AnnotBorderStyle::read(dict, &borderType, &width, &dash, &dashLength, &intensity, false, isType("Link") ? 0 : 1);
   double r = 0, g = 0, b = 0;
   double *quads = nullptr;
   int quadCount = 0;
@@ -332,6 +351,49 @@ void Annot::draw(Gfx *gfx, int printing, int ignoreNoZoom, int includeEditable, 
       appearanceForm = adoptRef(GfxFormXObject::parse(&appearance, nullptr, xref, nullptr));
       if (appearanceForm) appearanceForm->setRef(ref);
     }
+    if (!appearanceForm && !drawnTried && drawnFromDictionary(*this)) makeDrawnForm();
   }
-  if (appearanceForm) gfx->drawAnnot(appearanceForm.get(), nullptr, box[0], box[1], box[2], box[3], noRotate);
+  if (appearanceForm) {
+    gfx->drawAnnot(appearanceForm.get(), nullptr, box[0], box[1], box[2], box[3], noRotate);
+  } else if (drawnForm) {
+    // The drawn rectangle may differ from /Rect: it goes where the box puts
+    // the rectangle.
+    double b[4];
+    for (int i = 0; i < 4; ++i) {
+      const double r0 = i % 2 ? yMin : xMin, r1 = i % 2 ? yMax : xMax;
+      const double b0 = box[i % 2], b1 = box[2 + i % 2];
+      b[i] = r1 > r0 ? b0 + (drawnRect[i] - r0) * (b1 - b0) / (r1 - r0) : b0 + drawnRect[i] - r0;
+    }
+    gfx->drawAnnot(drawnForm.get(), nullptr, b[0], b[1], b[2], b[3], noRotate);
+  }
+}
+
+void Annot::makeDrawnForm() {
+  drawnTried = true;
+  Object fetched;
+  Dict *source = nullptr;
+  if (directDict.isDict()) {
+    source = directDict.getDict();
+  } else if (getObject(&fetched)->isDict()) {
+    source = fetched.getDict();
+  }
+  if (!source) return;
+  double r, g, b;
+  Object c;
+  if (needsColour(*this) && getRGBColor(*source->lookup("C", &c), &r, &g, &b) == 0) return;
+  // The generator writes /Rect and /RD: it works on a dictionary of its own
+  // and a record of its own, so that nothing of the file changes and a save
+  // writes nothing for this drawing.
+  Object copy;
+  copy.initDict(xref);
+  for (int i = 0; i < source->getLength(); ++i) {
+    Object v;
+    copy.dictSet(source->getKey(i), source->getValNF(i, &v));
+  }
+  // Fitted: ink is drawn where its points are, whatever its /Rect says.
+  Ref r2 = ref;
+  Annot shadow(doc, copy.getDict(), &r2, pageNum, 1);
+  if (!shadow.isOk() || !shadow.generateAppearance(copy.getDict(), nullptr, 1, nullptr, 0, nullptr)) return;
+  drawnForm = adoptRef(GfxFormXObject::parse(&shadow.appearance, nullptr, xref, nullptr));
+  drawnRect[0] = shadow.xMin, drawnRect[1] = shadow.yMin, drawnRect[2] = shadow.xMax, drawnRect[3] = shadow.yMax;
 }

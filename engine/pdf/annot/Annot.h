@@ -325,6 +325,17 @@ private:
   // FreeText and Redact.
   void drawFreeText(Dict *dict, AppearanceContext *ctx);
   void drawRedact(Dict *dict, AppearanceContext *ctx);
+  // The appearance the generator makes from the dictionary, for an
+  // annotation drawn without one of its own.
+  void makeDrawnForm();
+
+  // What makeDrawnForm made, in memory only (a save writes nothing of it),
+  // and the rectangle it fills; tried once until the appearance changes.
+  RefPtr<GfxFormXObject> drawnForm;
+  double drawnRect[4] = {0, 0, 0, 0};
+  bool drawnTried = false;
+  // A direct annotation dictionary, kept for makeDrawnForm.
+  Object directDict;
 };
 
 // The largest automatic font sizes of generated text (0: no bound): single

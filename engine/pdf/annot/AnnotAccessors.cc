@@ -34,7 +34,11 @@ Object *xObjectsOf(Object &stream, Object *out) {
 
 // The form takes the display list recorded for it (under this annotation's
 // reference) along when it goes.
-void Annot::releaseAppearanceForm() { appearanceForm = nullptr; }
+void Annot::releaseAppearanceForm() {
+  appearanceForm = nullptr;
+  drawnForm = nullptr;
+  drawnTried = false;
+}
 
 int Annot::evalOCObject() {
   if (!optionalContent || !doc || !doc->getOptionalContent()) return 1;

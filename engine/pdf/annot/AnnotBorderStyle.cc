@@ -50,9 +50,9 @@ AnnotBorderStyle::~AnnotBorderStyle() {
 }
 
 void AnnotBorderStyle::read(Dict *dict, AnnotBorderType *type, double *width, double **dash, int *dashLength,
-                            double *intensity, bool keepIntensity) {
+                            double *intensity, bool keepIntensity, double defaultWidth) {
   *type = annotBorderSolid;
-  *width = 1;
+  *width = defaultWidth;
   *dash = nullptr;
   *dashLength = 0;
   Object bs, border;

@@ -37,8 +37,9 @@ public:
   // Kind, width, dash (gmalloc'd, may be NULL) and intensity as an
   // annotation dictionary gives them: /BS, else /Border, then /BE. With
   // keepIntensity, *intensity is left alone unless /BE has a number /I.
+  // Without /BS and /Border the width is defaultWidth.
   static void read(Dict *dict, AnnotBorderType *type, double *width, double **dash, int *dashLength, double *intensity,
-                   bool keepIntensity);
+                   bool keepIntensity, double defaultWidth = 1);
 
   AnnotBorderType type;
   double width;

@@ -91,6 +91,14 @@ void FlateStream::close() {
   str->close();
 }
 
+namespace {
+
+// zlib's message for an Adler-32 sum that does not match the inflated data;
+// it is checked only after the last block.
+bool isChecksumError(const char *msg) { return !strcmp(msg, "incorrect data check"); }
+
+} // namespace
+
 void FlateStream::readSome() {
   if (remain > 0 || ended() || !zst) {
     return;
@@ -121,6 +129,13 @@ void FlateStream::readSome() {
       break;
     }
     const char *msg = zs.msg ? zs.msg : "";
+    if (r == Z_DATA_ERROR && isChecksumError(msg)) {
+      // Everything before the checksum inflated: the data is whole, only
+      // the sum written after it is wrong.
+      error(errSyntaxWarning, getPos(), "Flate stream error: {0:s}", msg);
+      endOfBlock = eof = 1;
+      break;
+    }
     if (r == Z_DATA_ERROR && zs.avail_in == 0) {
       error(errSyntaxWarning, getPos(), "Flate stream error: {0:s}", msg);
       markDamaged("flate stream error");

@@ -1,5 +1,6 @@
 #include "pdf/filter/LZWStream.h"
 
+#include <bit>
 #include <cstring>
 
 #include "pdf/filter/StreamPredictor.h"
@@ -20,7 +21,7 @@ LZWStream::LZWStream(Stream *strA, int predictorA, int columnsA, int colorsA, in
   }
   std::memset(table, 0, sizeof(table));
   for (int i = 0; i < 256; ++i) {
-    table[i] = {0, 0, 1, (unsigned char)i, (unsigned char)i, 1};
+    table[i] = {(uint64_t)i, 0, 1, (unsigned char)i, (unsigned char)i, 1};
   }
 }
 
@@ -240,6 +241,10 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
       freeEntry->length = (uint16_t)(prev->length + 1);
       freeEntry->tail = tail;
       freeEntry->repeated = (unsigned char)(prev->repeated & (prev->tail == tail));
+      if (prev->length < shortSeq) {
+        // A long entry got its position when the previous sequence was written.
+        freeEntry->posOrBytes = prev->posOrBytes | (uint64_t)tail << (8 * prev->length);
+      }
       if (++freeEntry == widenEntry) {
         nBits = widthAt((int)(freeEntry - tab));
         widenEntry = tab + nextWidening((int)(freeEntry - tab));
@@ -251,31 +256,38 @@ int LZWStream::decodeCodes(unsigned char *out, int fill) {
     // The next entry, made with the next code, will start where this
     // sequence stands.
     uint64_t here = (uint64_t)(uintptr_t)op + bias;
-    freeEntry->pos = here;
-    if (cur->pos >= base) {
-      // All but the last byte from where the sequence stands (which for the
-      // entry made just now overlaps op by that byte), then the last byte.
-      // Single bytes take this way too once they stand in the window, which
-      // spares a branch that random data would mispredict.
-      const unsigned char *src = (const unsigned char *)(uintptr_t)(cur->pos - bias);
-      if (len <= 16) {
-        uint64_t w0, w1;
-        std::memcpy(&w0, src, 8);
-        std::memcpy(&w1, src + 8, 8);
-        std::memcpy(op, &w0, 8);
-        std::memcpy(op + 8, &w1, 8);
-      } else {
-        std::memcpy(op, src, len - 1);
+    // A short next entry gets its bytes instead when it is made.
+    freeEntry->posOrBytes = here;
+    if (len <= shortSeq) {
+      // From the entry, one store: a copy from the window would load what
+      // was stored there a moment ago, which stalls.
+      uint64_t v = cur->posOrBytes;
+      if constexpr (std::endian::native == std::endian::big) {
+        v = __builtin_bswap64(v);
       }
-      op[len - 1] = cur->tail;
-    } else if (len == 1) {
-      *op = cur->tail;
-    } else if (cur->repeated) {
-      std::memset(op, cur->tail, len);
+      std::memcpy(op, &v, 8);
     } else {
-      writeSequence(op, cur);
+      if (cur->posOrBytes >= base) {
+        // All but the last byte from where the sequence stands (which for
+        // the entry made just now overlaps op by that byte), then the last.
+        const unsigned char *src = (const unsigned char *)(uintptr_t)(cur->posOrBytes - bias);
+        if (len <= 16) {
+          uint64_t w0, w1;
+          std::memcpy(&w0, src, 8);
+          std::memcpy(&w1, src + 8, 8);
+          std::memcpy(op, &w0, 8);
+          std::memcpy(op + 8, &w1, 8);
+        } else {
+          std::memcpy(op, src, len - 1);
+        }
+        op[len - 1] = cur->tail;
+      } else if (cur->repeated) {
+        std::memset(op, cur->tail, len);
+      } else {
+        writeSequence(op, cur);
+      }
+      cur->posOrBytes = here;
     }
-    cur->pos = here;
     if (len > opStop - op) {
       if (len > opCap - op) {
         // The cap: this sequence is delivered up to it and the data ends.

@@ -27,12 +27,14 @@ public:
   int isBinary(int last = 1) override;
 
 private:
-  // A code's sequence: where it last stood whole in the window (see
-  // decodeCodes; 0: not in the current window), the code of the sequence
-  // without its last byte, the length, the last and the first byte, and
-  // whether all its bytes are equal. Codes below 256 are their byte.
+  // A code's sequence: for up to shortSeq bytes, the bytes themselves
+  // (the first in the lowest byte); for longer ones, where it last stood
+  // whole in the window (see decodeCodes; 0: not in the current window).
+  // Then the code of the sequence without its last byte, the length, the
+  // last and the first byte, and whether all its bytes are equal. Codes
+  // below 256 are their byte.
   struct Entry {
-    uint64_t pos;
+    uint64_t posOrBytes;
     uint16_t head;
     uint16_t length;
     unsigned char tail;
@@ -40,6 +42,8 @@ private:
     unsigned char repeated;
   };
 
+  // Sequences of up to this many bytes are kept in their entry.
+  static const int shortSeq = 8;
   // Room that must follow the point where decoding stops: the longest
   // sequence (4096 - 258 + 1 bytes) and 16 bytes of slack.
   static const int seqRoom = 4096 + 16;

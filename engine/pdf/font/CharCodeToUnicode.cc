@@ -83,6 +83,10 @@ CharCodeToUnicode *CharCodeToUnicode::make8BitToUnicode(const unsigned int *toUn
   return ctu;
 }
 
+CharCodeToUnicode *CharCodeToUnicode::makeTable(unsigned int len) {
+  return new CharCodeToUnicode(nullptr, len, std::max(len, maxDocTableLen));
+}
+
 CharCodeToUnicode *CharCodeToUnicode::parseCMap(GString *buf, int nBits) {
   auto *ctu = new CharCodeToUnicode(nullptr, 0, maxDocTableLen);
   StringSource src{buf, 0};

@@ -25,6 +25,8 @@ public:
   static CharCodeToUnicode *makeIdentityMapping();
   // A 256-entry table copied from toUnicode (0 where unmapped).
   static CharCodeToUnicode *make8BitToUnicode(const unsigned int *toUnicode);
+  // A table of len codes, all unmapped, for setMapping to fill.
+  static CharCodeToUnicode *makeTable(unsigned int len);
   // A ToUnicode CMap in memory, or read from a file, with nBits 8 or 16.
   static CharCodeToUnicode *parseCMap(GString *buf, int nBits);
   static CharCodeToUnicode *parseCMap(FILE *f, int nBits);

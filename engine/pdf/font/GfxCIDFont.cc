@@ -1,6 +1,8 @@
 // Composite (Type 0) fonts: CMap, ToUnicode, widths and CID-to-glyph map.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "pdf/config/GlobalParams.h"
 #include "pdf/doc/XRef.h"
@@ -372,20 +374,67 @@ int GfxCIDFont::getNextChar(const char *s, int len, CharCode *code, Unicode *u, 
 
 CharCodeToUnicode *GfxCIDFont::getToUnicode() { return newRef(ctu.get()); }
 
+bool GfxCIDFont::codesAreCIDs() {
+  GString *cMapName = cMap ? cMap->getCMapName() : nullptr;
+  return !cMap || cMap->isIdentity() || (cMapName && (!cMapName->cmp("Identity-H") || !cMapName->cmp("Identity-V")));
+}
+
 CharCodeToUnicode *GfxCIDFont::getCIDToUnicodeForSubstitute() {
   if (!ctu || ctuIsGuess) {
     return nullptr;
   }
-  GString *cMapName = cMap ? cMap->getCMapName() : nullptr;
-  bool codesAreCIDs =
-      !cMap || cMap->isIdentity() || (cMapName && (!cMapName->cmp("Identity-H") || !cMapName->cmp("Identity-V")));
-  if (ctuUsesCharCode && !codesAreCIDs && globalParams) {
+  if (ctuUsesCharCode && !codesAreCIDs()) {
     // The ToUnicode map is indexed by code, the glyphs by CID.
-    if (CharCodeToUnicode *byCID = globalParams->getCIDToUnicode(collection)) {
+    if (CharCodeToUnicode *byCID = globalParams ? globalParams->getCIDToUnicode(collection) : nullptr) {
       return byCID;
     }
+    return getCIDToUnicodeThroughCodes();
   }
   return getToUnicode();
+}
+
+CharCodeToUnicode *GfxCIDFont::getCIDToUnicodeThroughCodes() {
+  if (!ctu || ctuIsGuess || !ctuUsesCharCode || ctu->isIdentity() || codesAreCIDs()) {
+    return nullptr;
+  }
+  // The CID of a code: the code's bytes are as many as the CMap takes for
+  // it, which only trying tells.
+  auto cidOf = [this](unsigned int code) -> unsigned int {
+    for (int n = 1; n <= 4; ++n) {
+      if (n < 4 && code >> (8 * n)) continue;
+      char bytes[4];
+      for (int i = 0; i < n; ++i) bytes[i] = (char)(code >> (8 * (n - 1 - i)));
+      unsigned int c;
+      int used;
+      const unsigned int cid = cMap->getCID(bytes, n, &c, &used);
+      if (used == n && c == code && cid != 0) return cid;
+    }
+    return 0;
+  };
+  std::vector<std::pair<unsigned int, unsigned int>> cidCodes;
+  unsigned int maxCID = 0;
+  for (unsigned int code = 0; code < ctu->getLength(); ++code) {
+    Unicode u[CharCodeToUnicode::maxUnicodeString];
+    if (ctu->mapToUnicode(code, u, CharCodeToUnicode::maxUnicodeString) < 1) continue;
+    const unsigned int cid = cidOf(code);
+    if (cid == 0 || cid >= (unsigned int)maxCIDToGIDLen) continue;
+    cidCodes.emplace_back(cid, code);
+    maxCID = std::max(maxCID, cid);
+  }
+  if (cidCodes.empty()) {
+    return nullptr;
+  }
+  CharCodeToUnicode *byCID = CharCodeToUnicode::makeTable(maxCID + 1);
+  // Where several codes give one CID, the first code's Unicode stands.
+  std::vector<bool> taken(maxCID + 1, false);
+  for (const auto &[cid, code] : cidCodes) {
+    if (taken[cid]) continue;
+    taken[cid] = true;
+    Unicode u[CharCodeToUnicode::maxUnicodeString];
+    const int n = ctu->mapToUnicode(code, u, CharCodeToUnicode::maxUnicodeString);
+    byCID->setMapping(cid, u, n);
+  }
+  return byCID;
 }
 
 CMap *GfxCIDFont::getCMap() { return newRef(cMap.get()); }

@@ -29,20 +29,43 @@ bool containsNoCase(const std::string &lower, std::initializer_list<const char *
   return false;
 }
 
+// The font name without a subset's tag ("ABCDEF+"), in lower case.
+std::string lowerName(const GString *name) {
+  std::string lower;
+  if (!name) return lower;
+  const char *s = name->getCString();
+  const char *plus = strchr(s, '+');
+  if (plus && plus - s == 6) s = plus + 1;
+  for (; *s; ++s) lower += static_cast<char>(tolower(static_cast<unsigned char>(*s)));
+  return lower;
+}
+
+// Bold and italic as the name spells them ("-Semibold", "-Black", ",Bold",
+// "-Oblique", ",Italic", "-BoldIt" ...): many files name the style of a
+// font they do not embed and leave the descriptor's flags at 0.
+int styleFlagsFromName(const GString *name) {
+  const std::string lower = lowerName(name);
+  int f = 0;
+  if (containsNoCase(lower, {"bold", "black", "heavy", "demi"})) f |= fontBold;
+  if (containsNoCase(lower, {"italic", "oblique"})) f |= fontItalic;
+  // The short italic of some families ("MinionPro-It", "-BoldIt").
+  if (name) {
+    const char *s = name->getCString();
+    const char *style = strrchr(s, '-');
+    if (!style) style = strrchr(s, ',');
+    const size_t n = style ? strlen(style) : 0;
+    if (n >= 3 && !strcmp(style + n - 2, "It")) f |= fontItalic;
+  }
+  return f;
+}
+
 // The standard font (an index into base14SubstFonts) whose metric twin
 // stands in for a CID font: the family from the name (Arial and Helvetica
 // sans, Times serif, Courier fixed-pitch) or else from the flags; bold
-// (",Bold", "-Black", "Demi" ...) and italic from the name or the flags.
-// True when the name gave the family.
+// and italic from the name or the flags. True when the name gave the
+// family.
 bool cidSubstituteIndex(const GString *name, int flags, int *idx) {
-  std::string lower;
-  if (name) {
-    const char *s = name->getCString();
-    // A subset's tag ("ABCDEF+") is no part of the name.
-    const char *plus = strchr(s, '+');
-    if (plus && plus - s == 6) s = plus + 1;
-    for (; *s; ++s) lower += static_cast<char>(tolower(static_cast<unsigned char>(*s)));
-  }
+  const std::string lower = lowerName(name);
   int family = -1;
   if (containsNoCase(lower, {"courier", "cousine", "liberationmono", "nimbusmono"})) {
     family = 0;
@@ -53,9 +76,8 @@ bool cidSubstituteIndex(const GString *name, int flags, int *idx) {
   }
   bool named = family >= 0;
   if (!named) family = (flags & fontFixedWidth) ? 0 : (flags & fontSerif) ? 8 : 4;
-  bool bold = (flags & fontBold) || containsNoCase(lower, {"bold", "black", "heavy", "demi"});
-  bool italic = (flags & fontItalic) || containsNoCase(lower, {"italic", "oblique"});
-  *idx = family + (bold ? 2 : 0) + (italic ? 1 : 0);
+  const int style = flags | styleFlagsFromName(name);
+  *idx = family + ((style & fontBold) ? 2 : 0) + ((style & fontItalic) ? 1 : 0);
   return named;
 }
 
@@ -540,10 +562,11 @@ GfxFontLoc *GfxFont::locateFont(XRef *xref, bool ps) {
     }
   }
   if (!isCIDFont()) {
-    // A base-14 substitute of the same style.
+    // A base-14 substitute of the same style, as the flags or the name give it.
+    const int style = flags | styleFlagsFromName(name);
     int substIdx = (flags & fontFixedWidth) ? 0 : (flags & fontSerif) ? 8 : 4;
-    if (flags & fontBold) substIdx += 2;
-    if (flags & fontItalic) substIdx += 1;
+    if (style & fontBold) substIdx += 2;
+    if (style & fontItalic) substIdx += 1;
     GString substName(base14SubstFonts[substIdx]);
     int fontNum = 0;
     GString *path = globalParams->findFontFile(&substName, &fontNum);

@@ -242,10 +242,16 @@ public:
   bool getToUnicodeUsesCharCode() const { return ctuUsesCharCode; }
   // The map a glyph can be found through when the font's own program is
   // not there: indexed by CID (the ToUnicode map when the CMap is Identity,
-  // else the collection's map), one reference for the caller; NULL when
-  // the font has no Unicode of its own (an Adobe-Identity font without
-  // ToUnicode, whose CIDs are glyph numbers).
+  // else the collection's map, else getCIDToUnicodeThroughCodes), one
+  // reference for the caller; NULL when the font has no Unicode of its own
+  // (an Adobe-Identity font without ToUnicode, whose CIDs are glyph
+  // numbers).
   CharCodeToUnicode *getCIDToUnicodeForSubstitute();
+  // The ToUnicode map of a font whose codes are not its CIDs, indexed by
+  // CID: each code's Unicode at the CID the CMap gives the code. One
+  // reference for the caller; NULL when the codes are the CIDs or the map
+  // is not the document's own.
+  CharCodeToUnicode *getCIDToUnicodeThroughCodes();
   CMap *getCMap();
   GString *getCollection();
   const int *getCIDToGID() const { return cidToGID; }
@@ -257,6 +263,7 @@ public:
   bool isFixedWidth() const;
 
 private:
+  bool codesAreCIDs();
   void readToUnicode(XRef *xref, Dict *fontDict, Dict *desFontDict);
   void readWidths(Dict *desFontDict);
   void readCIDToGIDMap(Dict *desFontDict);

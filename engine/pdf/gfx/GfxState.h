@@ -223,10 +223,12 @@ public:
   }
 
   void clearPath();
-  void moveTo(double x, double y) { path->moveTo(curX = x, curY = y); }
-  void lineTo(double x, double y) { path->lineTo(curX = x, curY = y); }
+  // The path has its own current point: building it leaves the text
+  // position (curX, curY) alone, even between BT and ET.
+  void moveTo(double x, double y) { path->moveTo(x, y); }
+  void lineTo(double x, double y) { path->lineTo(x, y); }
   void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-    path->curveTo(x1, y1, x2, y2, curX = x3, curY = y3);
+    path->curveTo(x1, y1, x2, y2, x3, y3);
   }
   void closePath() { path->close(); }
 

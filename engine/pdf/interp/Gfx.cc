@@ -188,8 +188,6 @@ void Gfx::clipToCropBox(PDFRectangle *cropBox) {
   state->lineTo(cropBox->x2, cropBox->y2);
   state->lineTo(cropBox->x1, cropBox->y2);
   state->closePath();
-  GfxPath *path = state->getPath();
-  state->setCurPt(path->getX(path->getLength() - 1), path->getY(path->getLength() - 1));
   state->clip();
   out->clip(state);
   state->clearPath();

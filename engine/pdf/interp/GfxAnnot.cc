@@ -1,5 +1,6 @@
 // Drawing one annotation: its appearance fitted into its rectangle, or a
 // link's border in a width that does not change with the zoom.
+#include <algorithm>
 #include <cmath>
 
 #include "pdf/annot/AnnotBorderStyle.h"
@@ -14,6 +15,11 @@
 namespace {
 
 double clampEntry(double x) { return x < -1e10 ? -1e10 : x > 1e10 ? 1e10 : x; }
+
+// A border takes at most this share of the rectangle's shorter side on each
+// edge, so that at least half of what a link marks stays readable however
+// wide a border the file asks for.
+constexpr double maxBorderShare = 0.25;
 
 } // namespace
 
@@ -79,7 +85,8 @@ void Gfx::drawAnnot(GfxFormXObject *form, AnnotBorderStyle *border, double xMin,
     double s = state->transformWidth(1);
     // A degenerate transformation would give an infinite width.
     if (!(s > 0)) s = 1;
-    state->setLineWidth(border->width / s);
+    const double widest = maxBorderShare * std::min(std::fabs(xMax - xMin), std::fabs(yMax - yMin)) * s;
+    state->setLineWidth(std::min(border->width, widest) / s);
     out->updateLineWidth(state);
     if (border->type == annotBorderDashed && border->dashLength > 0 && border->dash) {
       double *dash = (double *)gmallocn(border->dashLength, sizeof(double));

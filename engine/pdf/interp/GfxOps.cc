@@ -405,7 +405,10 @@ void Gfx::opCurveTo1(Object args[], int) {
     error(errSyntaxError, getPos(), "No current point in curveto1");
     return;
   }
-  state->curveTo(state->getCurX(), state->getCurY(), args[0].getNum(), args[1].getNum(), args[2].getNum(),
+  // The path's current point: the text position may differ from it.
+  GfxPath *path = state->getPath();
+  const int last = path->getLength() - 1;
+  state->curveTo(path->getX(last), path->getY(last), args[0].getNum(), args[1].getNum(), args[2].getNum(),
                  args[3].getNum());
 }
 
@@ -418,16 +421,6 @@ void Gfx::opCurveTo2(Object args[], int) {
   state->curveTo(args[0].getNum(), args[1].getNum(), x3, y3, x3, y3);
 }
 
-namespace {
-
-void closeAndTrack(GfxState *state) {
-  state->closePath();
-  GfxPath *path = state->getPath();
-  state->setCurPt(path->getX(path->getLength() - 1), path->getY(path->getLength() - 1));
-}
-
-} // namespace
-
 void Gfx::opRectangle(Object args[], int) {
   double x = args[0].getNum(), y = args[1].getNum();
   double w = args[2].getNum(), h = args[3].getNum();
@@ -435,7 +428,7 @@ void Gfx::opRectangle(Object args[], int) {
   state->lineTo(x + w, y);
   state->lineTo(x + w, y + h);
   state->lineTo(x, y + h);
-  closeAndTrack(state);
+  state->closePath();
 }
 
 void Gfx::opClosePath(Object *, int) {
@@ -443,7 +436,7 @@ void Gfx::opClosePath(Object *, int) {
     error(errSyntaxError, getPos(), "No current point in closepath");
     return;
   }
-  closeAndTrack(state);
+  state->closePath();
 }
 
 //------------------------------------------------------------------------
@@ -464,7 +457,7 @@ void Gfx::paintPath(const char *noPathMsg, int close, int what, int eoFill) {
     return;
   }
   int segments = state->getPath()->getLength() > 1;
-  if (close && segments) closeAndTrack(state);
+  if (close && segments) state->closePath();
   if (!segments) {
     // Nothing to paint; a pending clip still applies.
     opEndPath(nullptr, 0);

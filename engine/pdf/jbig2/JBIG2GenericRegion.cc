@@ -12,9 +12,9 @@
 namespace {
 
 // Typical-prediction contexts of the refinement templates, in the bit layouts
-// of the contexts below: only the reference pixel at (0, 0) (template 0) or at
-// (1, 0) (template 1) is set.
-const unsigned refinementLTPContext[2] = {0x0100, 0x0040};
+// of the contexts below: every pixel 0 but the reference pixel at (0, 0), the
+// one that corresponds to the pixel being decoded, in both templates.
+const unsigned refinementLTPContext[2] = {0x0100, 0x0080};
 
 // Sets pixels [x0, x1) of a row.
 void fillRun(uint8_t *row, int x0, int x1) {
@@ -65,7 +65,6 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
   // leave unknown too), and the decoder must not run on into what follows.
   std::vector<char> ownData;
   std::unique_ptr<Stream> ownStr;
-  bool rowCountRead = false;
   struct Reattach {
     JBIG2Stream *s;
     ~Reattach() { s->attachDecoders(s->curStr); }
@@ -79,15 +78,20 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
       }
     }
     if (imm && length == 0xFFFFFFFF) {
-      unsigned rowCount = 0;
-      if (readUnknownLengthData(&ownData, &rowCount)) {
-        rowCountRead = true;
-        h = std::min(h, rowCount);
-        if (h == 0) {
-          return;
-        }
-      } else {
-        error(errSyntaxError, getPos(), "JBIG2 generic region of unknown length lacks its end marker");
+      // A row count can be no more than the height, or than the rows the
+      // page has below the region when the height is unknown too.
+      unsigned maxRows = h;
+      if (h == 0xFFFFFFFF && pageH != 0xFFFFFFFF) {
+        maxRows = visibleRows(y, h);
+      }
+      if (std::optional<unsigned> rowCount = readUnknownLengthData(&ownData, w, maxRows)) {
+        h = std::min(h, *rowCount);
+      } else if (h == 0xFFFFFFFF) {
+        // Neither the segment nor the data says: the rows the page has.
+        h = visibleRows(y, h);
+      }
+      if (h == 0) {
+        return;
       }
       Object noDict;
       noDict.initNull();
@@ -136,7 +140,8 @@ void JBIG2Stream::readGenericRegionSeg(unsigned segNum, bool imm, bool /*lossles
       exceedWork();
       return;
     }
-    if (length == 0xFFFFFFFF && !rowCountRead) {
+    // Arithmetic data of unknown length was read with its row count.
+    if (mmr && length == 0xFFFFFFFF) {
       unsigned rowCount;
       readULong(&rowCount);
     }

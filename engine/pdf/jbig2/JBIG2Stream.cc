@@ -156,22 +156,36 @@ bool JBIG2Stream::skipFileHeader() {
   return true;
 }
 
-bool JBIG2Stream::readUnknownLengthData(std::vector<char> *data, unsigned *rowCount) {
+std::optional<unsigned> JBIG2Stream::readUnknownLengthData(std::vector<char> *data, unsigned w, unsigned maxRows) {
   // In coded data 0xFF is always followed by a byte below 0x90: 0xFF 0xAC
   // can only be the end marker.
   int prev = -1;
   for (;;) {
     int c = curStr->getChar();
     if (c == EOF || data->size() >= maxUnknownLengthData) {
-      return false;
+      break;
     }
     data->push_back((char)c);
     if (prev == 0xFF && c == 0xAC) {
-      break;
+      unsigned rowCount;
+      // A marker that ends the stream leaves the region its own height.
+      return readULong(&rowCount) ? std::optional<unsigned>(rowCount) : std::nullopt;
     }
     prev = c;
   }
-  return readULong(rowCount);
+  // Some writers drop the marker and keep the row count: the last four
+  // bytes, when they can be the row count of this region.
+  if (data->size() >= 4) {
+    const unsigned char *e = (const unsigned char *)data->data() + data->size() - 4;
+    const unsigned rowCount = ((unsigned)e[0] << 24) | ((unsigned)e[1] << 16) | ((unsigned)e[2] << 8) | e[3];
+    if (rowCount > 0 && rowCount <= maxRows && JBIG2Bitmap::validSize(w, rowCount)) {
+      data->resize(data->size() - 4);
+      return rowCount;
+    }
+  }
+  // The decoder reads the end of the data as it would read the marker.
+  error(errSyntaxWarning, getPos(), "JBIG2 generic region of unknown length lacks its end marker");
+  return std::nullopt;
 }
 
 void JBIG2Stream::readSegments() {
@@ -272,7 +286,9 @@ void JBIG2Stream::readSegments() {
       break;
     }
 
-    if (!(segType == 38 && segLength == 0xFFFFFFFF)) {
+    // An immediate generic region may leave its length unknown: it has
+    // read its own end.
+    if (!((segType == 38 || segType == 39) && segLength == 0xFFFFFFFF)) {
       byteCounter += arithDecoder.getByteCounter();
       byteCounter += huffDecoder.getByteCounter();
       byteCounter += mmrDecoder.getByteCounter();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pdf/core/Object.h"
@@ -120,10 +121,13 @@ private:
   void readHalftoneRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length,
                              const std::vector<unsigned> &refSegs);
   void readGenericRegionSeg(unsigned segNum, bool imm, bool lossless, unsigned length);
-  // The arithmetic data of an immediate generic region of unknown length,
-  // up to and with its end marker, and the row count that follows it; false
-  // when the data ends (or grows past maxUnknownLengthData) first.
-  bool readUnknownLengthData(std::vector<char> *data, unsigned *rowCount);
+  // The arithmetic data of an immediate generic region of unknown length
+  // (width w, at most maxRows rows), up to and with its end marker, and the
+  // row count that follows it. Without the marker the data runs to the end
+  // of the stream (or to maxUnknownLengthData), and its last four bytes are
+  // taken for the row count where they can be one. Empty when there is no
+  // row count.
+  std::optional<unsigned> readUnknownLengthData(std::vector<char> *data, unsigned w, unsigned maxRows);
   static constexpr size_t maxUnknownLengthData = size_t(64) << 20;
   // Skips a JBIG2 file header that a writer left at the start of the
   // current source (embedded streams have none); false when the file is

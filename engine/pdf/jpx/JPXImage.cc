@@ -53,6 +53,7 @@ struct OpenJpeg {
   decltype(&opj_set_decoded_resolution_factor) setDecodedResolutionFactor;
   decltype(&opj_decode) decode;
   decltype(&opj_end_decompress) endDecompress;
+  decltype(&opj_get_decoded_tile) getDecodedTile;
 };
 
 // NULL when the library or one of its functions is missing.
@@ -78,7 +79,8 @@ const OpenJpeg *openJpeg() {
       library.get(&lib.streamSetSeekFunction, "opj_stream_set_seek_function") &&
       library.get(&lib.readHeader, "opj_read_header") &&
       library.get(&lib.setDecodedResolutionFactor, "opj_set_decoded_resolution_factor") &&
-      library.get(&lib.decode, "opj_decode") && library.get(&lib.endDecompress, "opj_end_decompress");
+      library.get(&lib.decode, "opj_decode") && library.get(&lib.endDecompress, "opj_end_decompress") &&
+      library.get(&lib.getDecodedTile, "opj_get_decoded_tile");
   return ok ? &lib : nullptr;
 }
 
@@ -209,6 +211,57 @@ int minResolutions(opj_codec_t *codec, OPJ_UINT32 ncomps) {
   return res;
 }
 
+// The tile grid of a codestream: its origin and tile size on the reference
+// grid, and the tiles across and down; none (count 0) when unknown.
+struct TileGrid {
+  int64_t x0 = 0, y0 = 0, w = 0, h = 0;
+  uint32_t across = 0, down = 0;
+  uint32_t count() const { return across * down; }
+  // Tile t's part of the image area.
+  Area tile(uint32_t t, const Area &image) const {
+    const int64_t tx = t % across, ty = t / across;
+    return {std::max(image.x0, x0 + tx * w), std::max(image.y0, y0 + ty * h), std::min(image.x1, x0 + (tx + 1) * w),
+            std::min(image.y1, y0 + (ty + 1) * h)};
+  }
+};
+
+TileGrid tileGrid(opj_codec_t *codec) {
+  TileGrid g;
+  opj_codestream_info_v2_t *info = openJpeg()->getCstrInfo(codec);
+  if (!info) {
+    return g;
+  }
+  // A codestream holds at most 65535 tiles.
+  if (info->tdx && info->tdy && (uint64_t)info->tw * info->th <= 65535) {
+    g.x0 = info->tx0;
+    g.y0 = info->ty0;
+    g.w = info->tdx;
+    g.h = info->tdy;
+    g.across = info->tw;
+    g.down = info->th;
+  }
+  openJpeg()->destroyCstrInfo(&info);
+  return g;
+}
+
+// Whether every tile at level r holds samples of all components or of none:
+// the decoder refuses a tile left with an empty component, which the
+// decoding of the whole image passes over.
+bool tilesWholeOrEmpty(const TileGrid &grid, const opj_image_t *img, const Area &image, int r) {
+  for (uint32_t t = 0; t < grid.count(); ++t) {
+    const Area a = grid.tile(t, image);
+    OPJ_UINT32 empty = 0;
+    for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
+      CompGeom g = compGeom(a, img->comps[i], r);
+      empty += g.w <= 0 || g.h <= 0;
+    }
+    if (empty && empty != img->numcomps) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Colour components a JP2 colour space names; 0 when it names none.
 OPJ_UINT32 colourComps(OPJ_COLOR_SPACE cs) {
   switch (cs) {
@@ -224,7 +277,9 @@ OPJ_UINT32 colourComps(OPJ_COLOR_SPACE cs) {
 // Channels a JP2 palette ('pclr' inside 'jp2h') expands its component into;
 // 1 without a palette. The decoder expands palettes itself, so the budget
 // must know beforehand.
-unsigned paletteChannels(const unsigned char *data, size_t len) {
+// *remaps, when given, tells whether the header holds a palette or channel
+// definitions, which the decoder applies to a whole decoded image only.
+unsigned paletteChannels(const unsigned char *data, size_t len, bool *remaps = nullptr) {
   auto be32 = [&](size_t at) {
     return ((uint32_t)data[at] << 24) | ((uint32_t)data[at + 1] << 16) | ((uint32_t)data[at + 2] << 8) | data[at + 3];
   };
@@ -251,14 +306,20 @@ unsigned paletteChannels(const unsigned char *data, size_t len) {
     if (!memcmp(data + pos + 4, "jp2h", 4)) {
       size_t end = pos + total;
       size_t sub = pos + hdr;
+      unsigned channels = 0;
       while (boxAt(sub, end, &hdr, &total)) {
-        if (!memcmp(data + sub + 4, "pclr", 4) && total >= hdr + 3) {
+        if (!memcmp(data + sub + 4, "pclr", 4) || !memcmp(data + sub + 4, "cdef", 4)) {
+          if (remaps) {
+            *remaps = true;
+          }
+        }
+        if (!channels && !memcmp(data + sub + 4, "pclr", 4) && total >= hdr + 3) {
           unsigned npc = data[sub + hdr + 2];
-          return npc ? npc : 1;
+          channels = npc ? npc : 1;
         }
         sub += total;
       }
-      return 1;
+      return channels ? channels : 1;
     }
     if (!memcmp(data + pos + 4, "jp2c", 4)) {
       return 1;
@@ -383,7 +444,14 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
   if (maxReduce < 0) {
     maxReduce = 0;
   }
-  unsigned expansion = format == OPJ_CODEC_JP2 && channels != Channels::indexes ? paletteChannels(data, len) : 1;
+  bool remaps = false;
+  unsigned expansion = 1;
+  if (format == OPJ_CODEC_JP2) {
+    unsigned n = paletteChannels(data, len, &remaps);
+    if (channels != Channels::indexes) {
+      expansion = n;
+    }
+  }
   auto decodedBytes = [&](int level) {
     uint64_t n = planeBytes(img.get(), level), total;
     return __builtin_mul_overflow(n, (uint64_t)expansion, &total) ? UINT64_MAX : total;
@@ -403,6 +471,14 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
   // Remember the header's image area: the decoder may rewrite it for the
   // level, and a palette changes the components.
   const Area area{img->x0, img->y0, img->x1, img->y1};
+
+  // A tiled codestream goes a tile at a time, each converted before the
+  // next is decoded: the decoder's wide samples are held for one tile only.
+  const TileGrid grid = tileGrid(codec.get());
+  if (!remaps && channels != Channels::opacity && grid.count() > 1 && tilesWholeOrEmpty(grid, img.get(), area, r)) {
+    return decodeTiles(codec.get(), stream.get(), img.get(), area.x0, area.y0, area.x1, area.y1, r, channels, msgs,
+                       failedDecode);
+  }
 
   if (!opj->decode(codec.get(), stream.get(), img.get())) {
     *failedDecode = 1;
@@ -487,6 +563,98 @@ std::unique_ptr<JPXImage> JPXImage::decodeOnce(const unsigned char *data, size_t
       }
     }
     out->planes.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::unique_ptr<JPXImage> JPXImage::decodeTiles(void **codec, void **stream, opj_image_t *img, int64_t x0, int64_t y0,
+                                                int64_t x1, int64_t y1, int r, Channels channels,
+                                                std::vector<Message> *msgs, int *failedDecode) {
+  const OpenJpeg *opj = openJpeg();
+  const Area area{x0, y0, x1, y1};
+  // The colour components, as the whole image's decoding picks them; the
+  // header has them all (no palette or channel definitions here).
+  std::vector<OPJ_UINT32> chosen;
+  for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
+    if (!img->comps[i].alpha) {
+      chosen.push_back(i);
+    }
+  }
+  OPJ_UINT32 want = channels == Channels::colour ? colourComps(img->color_space) : 1;
+  if (want && chosen.size() > want) {
+    chosen.resize(want);
+  }
+  if (chosen.empty()) {
+    addMessage(msgs, 1, "JPEG 2000 image has no colour components");
+    return nullptr;
+  }
+  std::unique_ptr<JPXImage> out(new JPXImage());
+  out->width = (uint32_t)(x1 - x0);
+  out->height = (uint32_t)(y1 - y0);
+  out->reduce = r;
+  // Precision and sign as the header gives them: a tile's image carries them too.
+  std::vector<int> precs, sgnds;
+  for (OPJ_UINT32 i : chosen) {
+    const opj_image_comp_t &c = img->comps[i];
+    CompGeom g = compGeom(area, c, r);
+    if (g.w <= 0 || g.h <= 0) {
+      addMessage(msgs, 1, "JPEG 2000 component plane has an unexpected size");
+      return nullptr;
+    }
+    Plane p;
+    p.w = (uint32_t)g.w;
+    p.h = (uint32_t)g.h;
+    p.dx = c.dx;
+    p.dy = c.dy;
+    p.colOrigin = g.x0;
+    p.rowOrigin = g.y0;
+    p.imgX0 = (uint32_t)x0;
+    p.imgY0 = (uint32_t)y0;
+    p.reduce = r;
+    // Every sample is written by some tile; a missing one reads as 0.
+    p.data.assign((size_t)p.w * p.h, 0);
+    out->planes.push_back(std::move(p));
+  }
+  const TileGrid grid = tileGrid(codec);
+  for (uint32_t t = 0; t < grid.count(); ++t) {
+    CompGeom first = compGeom(grid.tile(t, area), img->comps[0], r);
+    if (first.w <= 0 || first.h <= 0) {
+      continue; // no samples at this level
+    }
+    // The decoder frees the last tile's samples and sets the image to this tile.
+    if (!opj->getDecodedTile(codec, stream, img, t)) {
+      *failedDecode = 1;
+      addMessage(msgs, 1, "JPEG 2000 decoding failed");
+      return nullptr;
+    }
+    const Area tileArea{img->x0, img->y0, img->x1, img->y1};
+    for (size_t k = 0; k < chosen.size(); ++k) {
+      const opj_image_comp_t &c = img->comps[chosen[k]];
+      Plane &p = out->planes[k];
+      CompGeom g = compGeom(tileArea, c, r);
+      // The tile's samples must land inside the plane, as large as promised.
+      if (!c.data || (int64_t)c.w != g.w || (int64_t)c.h != g.h || g.x0 < p.colOrigin || g.y0 < p.rowOrigin ||
+          g.x0 - p.colOrigin + g.w > (int64_t)p.w || g.y0 - p.rowOrigin + g.h > (int64_t)p.h) {
+        addMessage(msgs, 1, "JPEG 2000 component plane has an unexpected size");
+        return nullptr;
+      }
+      const int prec = (int)c.prec, sgnd = (int)c.sgnd;
+      const bool plain = (prec == 8 && !sgnd) || channels == Channels::indexes;
+      for (int64_t y = 0; y < g.h; ++y) {
+        const OPJ_INT32 *s = c.data + (size_t)y * c.w;
+        unsigned char *d = p.data.data() + (size_t)(g.y0 - p.rowOrigin + y) * p.w + (size_t)(g.x0 - p.colOrigin);
+        if (plain) {
+          for (int64_t x = 0; x < g.w; ++x) {
+            OPJ_INT32 v = s[x];
+            d[x] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+          }
+        } else {
+          for (int64_t x = 0; x < g.w; ++x) {
+            d[x] = toByte(s[x], prec, sgnd);
+          }
+        }
+      }
+    }
   }
   return out;
 }

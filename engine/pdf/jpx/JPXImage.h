@@ -81,6 +81,12 @@ private:
   JPXImage() = default;
   static std::unique_ptr<JPXImage> decodeOnce(const unsigned char *data, size_t len, int minReduce, uint64_t budget,
                                               std::vector<Message> *msgs, Channels channels, int *failedDecode);
+  // The colour planes of a tiled codestream whose header is read, a tile at
+  // a time (codec and stream are OpenJPEG's; the area is the image's on the
+  // reference grid).
+  static std::unique_ptr<JPXImage> decodeTiles(void **codec, void **stream, struct opj_image *img, int64_t x0,
+                                               int64_t y0, int64_t x1, int64_t y1, int r, Channels channels,
+                                               std::vector<Message> *msgs, int *failedDecode);
 
   std::vector<Plane> planes;
   uint32_t width = 0, height = 0;

@@ -151,6 +151,7 @@ void JPXStream::decode() {
     h /= 2;
     ++reduce;
   }
+  reduce = std::max(reduce, std::clamp(reductionHint, 0, 32));
 
   std::vector<unsigned char> data;
   str->reset();

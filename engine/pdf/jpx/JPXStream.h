@@ -54,6 +54,11 @@ public:
   // Bits per component are those of the delivered samples (always 8);
   // the colour space comes from the JP2 header or the component count.
   void getImageParams(int *bitsPerComponent, StreamColorSpaceMode *csMode) override;
+  // The next decoding (at reset) may drop up to this many resolution
+  // levels, each halving the picture, where the reader needs no more, as a
+  // page drawn zoomed out; 0 decodes all it can. The stream still delivers
+  // the full size, repeating samples.
+  void setReductionHint(int levels) { reductionHint = levels; }
 
 private:
   void decode();
@@ -81,5 +86,6 @@ private:
   unsigned curX = 0, curY = 0, curComp = 0;
   uint64_t delivered = 0; // bytes handed out since the last reset
   unsigned nComps = 0, width = 0, height = 0;
+  int reductionHint = 0;
   BufStream *bufStr; // header look-ahead over the source; owns it
 };

@@ -155,7 +155,10 @@ TEST(AnnotIconAppearance, LinkBorders) {
   runCases({
       {"<< /Subtype /Link /Rect [0 0 100 20] /Border [0 0 0] >>", 0, "", "0.000 0.000 100.000 20.000",
        "0.000 0.000 100.000 20.000"},
-      {"<< /Subtype /Link /Rect [0 0 100 20] >>", 0,
+      // No border unless the link asks for one.
+      {"<< /Subtype /Link /Rect [0 0 100 20] /C [1 0 0] >>", 0, "", "0.000 0.000 100.000 20.000",
+       "0.000 0.000 100.000 20.000"},
+      {"<< /Subtype /Link /Rect [0 0 100 20] /Border [0 0 1] >>", 0,
        "1.00 w\n0.000 0.000 0.000 RG\n0 J\n0.500 0.500 99.000 19.000 re\ns\n", "0.000 0.000 100.000 20.000",
        "0.000 0.000 100.000 20.000"},
       {"<< /Subtype /Link /Rect [0 0 100 20] /BS << /S /U /W 2 >> /C [0 0 1] >>", 0,
@@ -163,7 +166,9 @@ TEST(AnnotIconAppearance, LinkBorders) {
        "0.000 0.000 100.000 20.000"},
       // Quadrilaterals counter-clockwise from their first corner; a name
       // stands for the rectangle's corner.
-      {"<< /Subtype /Link /Rect [0 0 100 20] /QuadPoints [0 10 100 10 0 0 100 0 5 20 /x 20 5 15 50 15] >>", 0,
+      {"<< /Subtype /Link /Rect [0 0 100 20] /Border [0 0 1] /QuadPoints [0 10 100 10 0 0 100 0 5 20 /x 20 5 15 50 "
+       "15] >>",
+       0,
        "1.00 w\n0.000 0.000 0.000 RG\n0 J\n0 10 m 0 0 l\n100 0 l 100 10 l\ns\n0 J\n5 20 m 0 20 l\n5 15 l 50 15 l\ns\n",
        "0.000 0.000 100.000 20.000", "0.000 0.000 100.000 20.000"},
   });

@@ -108,11 +108,34 @@ TEST(Annot, UncolouredBordersOfSomeSubtypesVanish) {
       {"<< /Subtype /FileAttachment /Rect [0 0 10 10] /C [0 1 0] >>", 1},
       {"<< /Subtype /Sound /Rect [0 0 10 10] >>", 0},
       {"<< /Subtype /Square /Rect [0 0 10 10] >>", 1},
-      {"<< /Subtype /Link /Rect [0 0 10 10] >>", 1},
   };
   for (const Case &c : cases) {
     AnnotFixture a(c.dict);
     EXPECT_DOUBLE_EQ(a->borderStyle->width, c.width) << c.dict;
+  }
+}
+
+// A link has a border only where the file asks for one, whatever its colour.
+TEST(Annot, LinksHaveNoBorderUnlessAsked) {
+  struct Case {
+    const char *entries;
+    AnnotBorderType type;
+    double width;
+  } cases[] = {
+      {"", annotBorderSolid, 0},
+      {"/C [0 0 1]", annotBorderSolid, 0},
+      {"/Border [0 0 0] /C [0 0 1]", annotBorderSolid, 0},
+      {"/Border [0 0 2] /C [0 0 1]", annotBorderSolid, 2},
+      {"/Border [0 0]", annotBorderSolid, 0},
+      {"/Border [0 0 /w]", annotBorderSolid, 1}, // asked for, width unreadable
+      {"/BS << /W 3 >>", annotBorderSolid, 3},
+      {"/BS << /S /U >>", annotBorderUnderline, 1},
+      {"/BS << /W 0 >> /Border [0 0 1]", annotBorderSolid, 0},
+  };
+  for (const Case &c : cases) {
+    AnnotFixture a(std::string("<< /Subtype /Link /Rect [0 0 10 10] ") + c.entries + " >>");
+    EXPECT_EQ(a->borderStyle->type, c.type) << c.entries;
+    EXPECT_DOUBLE_EQ(a->borderStyle->width, c.width) << c.entries;
   }
 }
 

@@ -46,7 +46,7 @@ struct MarkedPage {
 
   static std::map<int, std::string> objects() {
     std::map<int, std::string> o = {
-        {10, "<< /Subtype /Link /Rect [0 0 5 5] /Border [0 0 7] /C [1 0 0] /Dest [3 0 R /Fit] >>"},
+        {10, "<< /Subtype /Link /Rect [0 0 40 40] /Border [0 0 7] /C [1 0 0] /Dest [3 0 R /Fit] >>"},
         {11, annot("Square", 11, "/F 4")},
         {12, annot("Screen", 12, "/F 4")},
         {13, annot("Square", 13, "/F 6")},

@@ -291,6 +291,27 @@ TEST(Flate, MalformedInputs) {
   }
 }
 
+// Only the Adler-32 sum after the data is wrong: the data is whole. It is
+// delivered with one warning and no error, whatever follows the sum and
+// however it is read.
+TEST(Flate, WrongChecksumKeepsTheWholeData) {
+  const std::string data = sampleBytes(100000, 9);
+  std::string badSum = zlibCompress(data);
+  badSum.back() = (char)(badSum.back() ^ 0x01);
+  for (const std::string &stored : {badSum, badSum + "\r\nendstream"}) {
+    for (int byBlock = 0; byBlock < 2; ++byBlock) {
+      SCOPED_TRACE(testing::Message() << stored.size() << (byBlock ? " by block" : " by char"));
+      zztest::ErrorCapture log;
+      FlateStream s(memStream(stored), 1, 1, 1, 8);
+      EXPECT_EQ(byBlock ? readByBlock(&s, 4096) : readByChar(&s), data);
+      EXPECT_EQ(s.getLastError(), 0);
+      ASSERT_EQ(log.messages().size(), 1u) << log.all();
+      EXPECT_EQ(log.messages()[0].text, "Flate stream error: incorrect data check");
+      EXPECT_EQ(log.messages()[0].category, errSyntaxWarning);
+    }
+  }
+}
+
 TEST(Flate, EmbeddedDataIsNotReadPastItsEnd) {
   std::string data = sampleBytes(5000, 2);
   std::string z = zlibCompress(data);

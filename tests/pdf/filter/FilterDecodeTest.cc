@@ -194,7 +194,15 @@ std::vector<std::pair<const char *, std::string>> lzwSamples() {
     x = x * 1103515245u + 12345;
     c = (char)(x >> 16);
   }
-  return {{"mixed", sampleBytes(300000, 4)}, {"long runs", runs}, {"text", text}, {"noise", noise}};
+  // Ever longer prefixes of one byte string: codes for sequences of every
+  // length, each one byte longer than the last, around the length up to
+  // which an entry holds its own bytes too.
+  std::string growing;
+  for (size_t n = 1; growing.size() < 250000; n = n % 40 + 1) {
+    for (size_t i = 0; i < n; ++i) growing += (char)(i * 37 + 11);
+  }
+  return {
+      {"mixed", sampleBytes(300000, 4)}, {"long runs", runs}, {"text", text}, {"noise", noise}, {"growing", growing}};
 }
 
 } // namespace

@@ -478,6 +478,51 @@ TEST(GfxFont, LookupOrder) {
   EXPECT_EQ(locate(d.font(19), d.xref(), &substIdx), timesIt);
 }
 
+// A font the document does not embed takes the substitute of the weight
+// and style its name spells, also when the descriptor's flags say neither.
+TEST(GfxFont, SubstituteWeightAndStyleFromTheName) {
+  TempDir dir;
+  const char *const substitutes[] = {"Helvetica", "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique",
+                                     "Times-Bold"};
+  std::string config;
+  for (const char *name : substitutes) {
+    config += std::string("fontFile ") + name + " " +
+              dir.write(std::string(name) + ".pfa", std::string("%!PS-AdobeFont-1.0: ") + name + "\n") + "\n";
+  }
+  EngineParams params(config);
+  struct Case {
+    const char *font; // the base font name and what follows it in the font dictionary
+    const char *substitute;
+    int substIdx;
+  } cases[] = {
+      {"/Frutiger-Black /FontDescriptor << /Flags 32 >>", "Helvetica-Bold", 6},
+      {"/Foo-Demi /FontDescriptor << /Flags 32 >>", "Helvetica-Bold", 6},
+      {"/ABCDEF+Foo-Semibold /FontDescriptor << /Flags 32 >>", "Helvetica-Bold", 6},
+      {"/Foo-Heavy /FontDescriptor << /Flags 32 >>", "Helvetica-Bold", 6},
+      {"/Verdana,Bold /FontDescriptor << /Flags 32 >>", "Helvetica-Bold", 6},
+      {"/Foo-Oblique /FontDescriptor << /Flags 32 >>", "Helvetica-Oblique", 5},
+      {"/Foo-Italic /FontDescriptor << /Flags 32 >>", "Helvetica-Oblique", 5},
+      {"/Verdana,Italic /FontDescriptor << /Flags 32 >>", "Helvetica-Oblique", 5},
+      {"/MyriadPro-It /FontDescriptor << /Flags 32 >>", "Helvetica-Oblique", 5},
+      {"/Foo-BlackItalic /FontDescriptor << /Flags 32 >>", "Helvetica-BoldOblique", 7},
+      {"/Foo-Regular /FontDescriptor << /Flags 32 >>", "Helvetica", 4},
+      {"/Foo-Light /FontDescriptor << /Flags 32 >>", "Helvetica", 4},
+      // the flags still count; without a descriptor the font is taken for serif
+      {"/Foo /FontDescriptor << /Flags 262176 >>", "Helvetica-Bold", 6},
+      {"/Foo-Black", "Times-Bold", 10},
+  };
+  std::vector<std::string> fonts;
+  for (const Case &c : cases)
+    fonts.push_back(std::string("<< /Type /Font /Subtype /Type1 /BaseFont ") + c.font + " >>");
+  FontDoc d(fonts);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    int substIdx = -1;
+    EXPECT_EQ(locate(d.font(10 + (int)i), d.xref(), &substIdx), dir.file(std::string(cases[i].substitute) + ".pfa"))
+        << cases[i].font;
+    EXPECT_EQ(substIdx, cases[i].substIdx) << cases[i].font;
+  }
+}
+
 // A font program is read whole, whatever its dictionary says it holds: the
 // lengths given only size the first block.
 TEST(GfxFont, FontProgramsAreReadWhole) {

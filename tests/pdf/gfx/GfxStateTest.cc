@@ -198,11 +198,14 @@ TEST(GfxState, SaveRestoreHandsPathToParent) {
   top->setLineWidth(9);
   top->clearPath();
   top->moveTo(5, 6);
+  top->setCurPt(7, 8); // the text position, which a path leaves alone
   GfxState *back = top->restore();
   EXPECT_EQ(back, s);
   EXPECT_EQ(s->getLineWidth(), 1);
   EXPECT_EQ(s->getPath()->getLength(), 1);
-  EXPECT_EQ(s->getCurX(), 5);
+  EXPECT_EQ(s->getPath()->getX(0), 5);
+  EXPECT_EQ(s->getCurX(), 7);
+  EXPECT_EQ(s->getCurY(), 8);
   delete s;
 }
 

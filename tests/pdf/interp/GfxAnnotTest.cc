@@ -143,6 +143,26 @@ TEST(GfxAnnots, Borders) {
   RecordingOutputDev db;
   EXPECT_EQ(onlyOps(p.draw(db, 72, 0, [&](Gfx *gfx) { gfx->drawAnnot(nullptr, &boxes, 0, 0, 10, 5, 0); }), {"stroke"}),
             Lines{"stroke m 0 0 l 10 0 l 10 5 l 0 5 l 0 0 h"});
+  // A border wider than a quarter of the shorter side keeps to that quarter
+  // (on the device: at 144 dpi the 20-point side is 40 pixels), so that the
+  // middle half of the link stays clear; a narrower one keeps its width.
+  struct Wide {
+    double width, dpi;
+    Lines expected;
+  } wide[] = {
+      {112, 72, {"updateLineWidth 5", "stroke m 2.5 2.5 l 147.5 2.5 l 147.5 17.5 l 2.5 17.5 l 2.5 2.5 h"}},
+      {112, 144, {"updateLineWidth 5", "stroke m 2.5 2.5 l 147.5 2.5 l 147.5 17.5 l 2.5 17.5 l 2.5 2.5 h"}},
+      {4, 72, {"updateLineWidth 4", "stroke m 2 2 l 148 2 l 148 18 l 2 18 l 2 2 h"}},
+  };
+  for (const Wide &w : wide) {
+    AnnotBorderStyle b(annotBorderSolid, w.width, nullptr, 0, 0, 0, 1, 0, nullptr, 0);
+    RecordingOutputDev d;
+    EXPECT_EQ(onlyOps(p.draw(d, w.dpi, 0, [&](Gfx *gfx) { gfx->drawAnnot(nullptr, &b, 0, 0, 150, 20, 0); }),
+                      {"updateLineWidth", "stroke"}),
+              w.expected)
+        << w.width << " at " << w.dpi;
+  }
+
   // No border for width 0.
   AnnotBorderStyle none(annotBorderSolid, 0, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
   RecordingOutputDev dn;

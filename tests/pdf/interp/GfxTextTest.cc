@@ -127,6 +127,31 @@ TEST(GfxText, MoveAndShowOperators) {
                    "drawChar 0 -12 6.56 0 0 0 code=97 n=1 u=0061"}));
 }
 
+// Paths built and painted between BT and ET (which files do, though they
+// should not) leave the text position and the line start where they were.
+TEST(GfxText, PathsInsideATextObjectLeaveTheTextPositionAlone) {
+  EngineParams params;
+  struct Case {
+    const char *content;
+    Lines expected;
+  } cases[] = {
+      // "AB" ends at 13.34 (two glyphs of 6.67); the line ends at (265, 40).
+      {"BT /F1 10 Tf (AB) Tj 74 40 m 265 40 l S (A) Tj ET",
+       {"drawChar 0 0 6.67 0 0 0 code=65 n=1 u=0041", "drawChar 6.67 0 6.67 0 0 0 code=66 n=1 u=0042",
+        "stroke m 74 40 l 265 40", "drawChar 13.34 0 6.67 0 0 0 code=65 n=1 u=0041"}},
+      // A closed rectangle, then a curve and the next line from the line
+      // start (5, 5) that the Td set.
+      {"BT /F1 10 Tf 12 TL 5 5 Td 0 0 10 10 re f (A) Tj 30 30 m 40 40 50 30 60 30 c h S T* (A) Tj ET",
+       {"fill m 0 0 l 10 0 l 10 10 l 0 10 l 0 0 h", "drawChar 5 5 6.67 0 0 0 code=65 n=1 u=0041",
+        "stroke m 30 30 c 40 40 50 30 60 30 l 30 30 h", "drawChar 5 -7 6.67 0 0 0 code=65 n=1 u=0041"}},
+      // v starts its curve at the path's current point, not at the text
+      // position.
+      {"BT 20 20 Td 0 0 m 10 10 20 0 v S ET", {"stroke m 0 0 c 0 0 10 10 20 0"}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(onlyOps(text(c.content), {"drawChar", "stroke", "fill"}), c.expected) << c.content;
+}
+
 TEST(GfxText, TextWithoutAFont) {
   EngineParams params;
   struct Case {

@@ -106,11 +106,12 @@ const Fixture kFixtures[] = {
     {"halftone_single", false},
     {"halftone_slanted", false},
     // a generic region refined in place (at the page origin), both templates,
-    // with and without typical prediction
+    // with and without typical prediction (template 1 without: the
+    // reference decoder takes that prediction bit from another context,
+    // see Jbig2FixtureGen.cc; JBIG2Refinement tests it)
     {"refine_page_t0", false},
     {"refine_page_t0_tpgron", false},
     {"refine_page_t1", false},
-    {"refine_page_t1_tpgron", false},
 };
 
 TEST(JBIG2Fixtures, PixelsMatchTheReferenceDecoder) {

@@ -174,6 +174,57 @@ TEST(JBIG2Generic, ArithmeticRegionOfUnknownLength) {
   }
 }
 
+// The other ways writers end such a region: without the end marker and with
+// the row count as the stream's last four bytes, with the marker as the
+// stream's last bytes, without either, and as an immediate lossless region.
+TEST(JBIG2Generic, ArithmeticRegionOfUnknownLengthEndings) {
+  const Image img = Image::shapes(40, 21, 3);
+  enum Ending { strippedMarker, markerAtEnd, noEnd, markerAndCount };
+  struct Case {
+    const char *what;
+    unsigned type;
+    uint32_t regionH;
+    Ending ending;
+    uint32_t rowCount;
+    int drawnRows; // of img, coded and drawn
+    bool warned;
+  } cases[] = {
+      {"marker stripped, height unknown", 38, 0xFFFFFFFF, strippedMarker, 21, 21, false},
+      {"marker stripped, fewer rows than the height", 38, 21, strippedMarker, 15, 15, false},
+      {"marker at the end, height known", 38, 21, markerAtEnd, 0, 21, false},
+      {"marker at the end, height unknown", 38, 0xFFFFFFFF, markerAtEnd, 0, 21, false},
+      {"neither marker nor row count", 38, 21, noEnd, 0, 21, true},
+      {"neither, height unknown", 38, 0xFFFFFFFF, noEnd, 0, 21, true},
+      {"immediate lossless", 39, 0xFFFFFFFF, markerAndCount, 21, 21, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // A page as high as the image, so that a region of unknown height and
+    // row count takes the page's rows.
+    Bytes s = pageInfo(0, 40, 21);
+    Bytes d = regionInfo(40, c.regionH, 0, 0, 0);
+    append(d, genericArithData(img.slice(0, 0, 40, c.drawnRows), 0, AT::nominal(0), false));
+    if (c.ending == strippedMarker || c.ending == noEnd) d.resize(d.size() - 2);
+    append(s, segmentHeader(1, c.type, {}, 0xFFFFFFFF));
+    append(s, d);
+    if (c.ending == strippedMarker || c.ending == markerAndCount) putU32(s, c.rowCount);
+    Image expected(40, 21);
+    expected.draw(img.slice(0, 0, 40, c.drawnRows), 0, 0, 0);
+    if (c.ending == markerAndCount) {
+      // a later region proves the segment loop stayed in step
+      Image dot(1, 1, 1);
+      append(s, genericSeg(2, 38, dot, 39, 0, 2, genericArithData(dot, 0, AT::nominal(0), false)));
+      expected.draw(dot, 39, 0, 2);
+    }
+    Jbig2Result r = decodeJbig2(s);
+    EXPECT_EQ(r.lastError, decodeErrNone) << r.lastErrorMsg;
+    EXPECT_EQ(r.hasError("JBIG2 generic region of unknown length lacks its end marker"), c.warned);
+    EXPECT_EQ(r.errors.size(), c.warned ? 1u : 0u) << (r.errors.empty() ? "" : r.errors.front());
+    ASSERT_EQ(r.bytes.size(), expected.filterBytes().size());
+    EXPECT_TRUE(r.image(40) == expected);
+  }
+}
+
 // Some writers leave the JBIG2 file header (identifier, flags, page count)
 // in front of the embedded segments; a sequential file reads as if it were
 // not there, a random-access one is refused.
@@ -325,6 +376,33 @@ TEST(JBIG2Refinement, OfThePageAndOfAStoredRegion) {
         EXPECT_TRUE(r.hasError("Bad bitmap reference in JBIG2 generic refinement segment"));
         EXPECT_TRUE(r.image(44) == expected);
       }
+    }
+  }
+}
+
+// Typical prediction decodes its bit in the context where every template
+// pixel is 0 but the reference pixel under the pixel being decoded: the
+// context in which the pixel of a lone reference dot is decoded too, so
+// that a wrong choice puts the two out of step. Lone dots, refined into
+// themselves (every row typical) and with a few pixels changed around
+// them (rows that are not).
+TEST(JBIG2Refinement, TypicalPredictionSharesTheLoneDotContext) {
+  Image dots(40, 20);
+  for (int i = 0; i < 12; ++i) dots.set(2 + 3 * i, 1 + (i * 7) % 18, 1);
+  Image changed = dots;
+  changed.set(3, 5, 1);
+  changed.set(20, 12, 1);
+  changed.set(35, 18, 1);
+  const int atx[2] = {-1, -1}, aty[2] = {-1, -1};
+  for (int templ = 0; templ < 2; ++templ) {
+    for (const Image *target : {&dots, &changed}) {
+      SCOPED_TRACE(testing::Message() << "template " << templ << (target == &dots ? ", same" : ", changed"));
+      Bytes s = pageInfo(0, 40, 20);
+      append(s, genericSeg(1, 38, dots, 0, 0, 0, genericArithData(dots, 0, AT::nominal(0), false)));
+      Bytes d = regionInfo(40, 20, 0, 0, 4);
+      append(d, refinementRegionData(*target, dots, templ, true, atx, aty));
+      append(s, segment(2, 42, {}, d));
+      expectPage(decodeJbig2(s), *target);
     }
   }
 }

@@ -246,10 +246,12 @@ void addHalftone(std::vector<Fixture> &out) {
 void addRefinement(std::vector<Fixture> &out) {
   // a generic region refined in place: the reference is the page under the
   // refinement region, placed at the page's origin (jbig2dec 0.19 takes the
-  // reference from the origin wherever the region lies)
+  // reference from the origin wherever the region lies). Not template 1
+  // with typical prediction: jbig2dec 0.19 decodes its typical-prediction
+  // bit in the context of a lone reference pixel at (1, 0), not at (0, 0).
   const int atx[2] = {-1, -1}, aty[2] = {-1, -1};
   for (int templ = 0; templ < 2; ++templ) {
-    for (int tpgron = 0; tpgron < 2; ++tpgron) {
+    for (int tpgron = 0; tpgron < 2 - templ; ++tpgron) {
       Image a = Image::shapes(30, 14, 3 + templ);
       Image b = perturbed(a, 11 + tpgron);
       Bytes s = pageInfo(0, 33, 15);

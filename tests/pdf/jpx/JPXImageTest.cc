@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openjpeg.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -123,6 +126,182 @@ TEST(JPXImage, ReducedLevelRepeatsSamples) {
         for (int c = 0; c < 3; ++c) {
           ASSERT_EQ(got[(y * 41 + x) * 3 + c], raw[c * pw * ph + (y >> r) * pw + (x >> r)])
               << "r=" << r << " x=" << x << " y=" << y << " c=" << c;
+        }
+      }
+    }
+  }
+}
+
+// OpenJPEG's own encoder and whole-image decoder, for tiled codestreams of
+// any layout.
+struct OpjSink {
+  std::vector<unsigned char> bytes;
+  size_t pos = 0;
+};
+
+OPJ_SIZE_T opjSinkWrite(void *buf, OPJ_SIZE_T n, void *user) {
+  OpjSink *s = (OpjSink *)user;
+  if (s->pos + n > s->bytes.size()) s->bytes.resize(s->pos + n);
+  memcpy(s->bytes.data() + s->pos, buf, n);
+  s->pos += n;
+  return n;
+}
+OPJ_OFF_T opjSinkSkip(OPJ_OFF_T n, void *user) {
+  OpjSink *s = (OpjSink *)user;
+  s->pos += n;
+  if (s->pos > s->bytes.size()) s->bytes.resize(s->pos);
+  return n;
+}
+OPJ_BOOL opjSinkSeek(OPJ_OFF_T pos, void *user) {
+  OpjSink *s = (OpjSink *)user;
+  s->pos = (size_t)pos;
+  if (s->pos > s->bytes.size()) s->bytes.resize(s->pos);
+  return OPJ_TRUE;
+}
+
+struct TiledLayout {
+  const char *name;
+  uint32_t x0, y0, w, h; // image area on the reference grid
+  uint32_t tileX0, tileY0, tileSide;
+  uint32_t lastDx; // subsampling of the last component
+  uint32_t prec;   // bits a sample
+  bool lossy;
+};
+
+// A 3-component codestream of layout l with busy content, 3 resolutions.
+std::vector<unsigned char> tiledCodestream(const TiledLayout &l) {
+  opj_image_cmptparm_t cp[3];
+  memset(cp, 0, sizeof cp);
+  for (int i = 0; i < 3; ++i) {
+    cp[i].dx = cp[i].dy = i == 2 ? l.lastDx : 1;
+    cp[i].x0 = (l.x0 + cp[i].dx - 1) / cp[i].dx;
+    cp[i].y0 = (l.y0 + cp[i].dy - 1) / cp[i].dy;
+    cp[i].w = (l.x0 + l.w + cp[i].dx - 1) / cp[i].dx - cp[i].x0;
+    cp[i].h = (l.y0 + l.h + cp[i].dy - 1) / cp[i].dy - cp[i].y0;
+    cp[i].prec = l.prec;
+  }
+  opj_image_t *img = opj_image_create(3, cp, OPJ_CLRSPC_SRGB);
+  img->x0 = l.x0;
+  img->y0 = l.y0;
+  img->x1 = l.x0 + l.w;
+  img->y1 = l.y0 + l.h;
+  const int max = (1 << l.prec) - 1;
+  for (int i = 0; i < 3; ++i) {
+    for (uint32_t y = 0; y < cp[i].h; ++y) {
+      for (uint32_t x = 0; x < cp[i].w; ++x) {
+        img->comps[i].data[y * cp[i].w + x] = (int)((x * (5 + i) + y * 3 + ((x * y) >> (1 + i))) % (max + 1));
+      }
+    }
+  }
+  opj_cparameters_t p;
+  opj_set_default_encoder_parameters(&p);
+  p.tcp_numlayers = 1;
+  p.tcp_rates[0] = l.lossy ? 8 : 0;
+  p.cp_disto_alloc = 1;
+  p.irreversible = l.lossy ? 1 : 0;
+  p.numresolution = 3;
+  p.tile_size_on = OPJ_TRUE;
+  p.cp_tx0 = (int)l.tileX0;
+  p.cp_ty0 = (int)l.tileY0;
+  p.cp_tdx = p.cp_tdy = (int)l.tileSide;
+  p.image_offset_x0 = (int)l.x0;
+  p.image_offset_y0 = (int)l.y0;
+  opj_codec_t *codec = opj_create_compress(OPJ_CODEC_J2K);
+  OpjSink sink;
+  opj_stream_t *st = opj_stream_default_create(OPJ_FALSE);
+  opj_stream_set_user_data(st, &sink, nullptr);
+  opj_stream_set_write_function(st, opjSinkWrite);
+  opj_stream_set_skip_function(st, opjSinkSkip);
+  opj_stream_set_seek_function(st, opjSinkSeek);
+  bool ok = opj_setup_encoder(codec, &p, img) && opj_start_compress(codec, img, st) && opj_encode(codec, st) &&
+            opj_end_compress(codec, st);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  return ok ? sink.bytes : std::vector<unsigned char>();
+}
+
+OPJ_SIZE_T opjSourceRead(void *buf, OPJ_SIZE_T n, void *user) {
+  OpjSink *s = (OpjSink *)user;
+  if (s->pos >= s->bytes.size()) return (OPJ_SIZE_T)-1;
+  size_t k = std::min((size_t)n, s->bytes.size() - s->pos);
+  memcpy(buf, s->bytes.data() + s->pos, k);
+  s->pos += k;
+  return k;
+}
+
+// The whole image decoded in one call at level r: pixel (x, y) of component
+// c, as the sample at or before it on the reference grid.
+struct WholeImage {
+  opj_image_t *img = nullptr;
+  int r = 0;
+  ~WholeImage() { opj_image_destroy(img); }
+  bool decode(const std::vector<unsigned char> &data, int level) {
+    r = level;
+    OpjSink src{data, 0};
+    opj_codec_t *codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_dparameters_t p;
+    opj_set_default_decoder_parameters(&p);
+    opj_setup_decoder(codec, &p);
+    opj_stream_t *st = opj_stream_default_create(OPJ_TRUE);
+    opj_stream_set_user_data(st, &src, nullptr);
+    opj_stream_set_user_data_length(st, data.size());
+    opj_stream_set_read_function(st, opjSourceRead);
+    opj_stream_set_skip_function(st, opjSinkSkip);
+    opj_stream_set_seek_function(st, opjSinkSeek);
+    bool ok = opj_read_header(st, codec, &img) && opj_set_decoded_resolution_factor(codec, (OPJ_UINT32)r) &&
+              opj_decode(codec, st, img) && opj_end_decompress(codec, st);
+    opj_stream_destroy(st);
+    opj_destroy_codec(codec);
+    return ok;
+  }
+  int sample(uint32_t imgX0, uint32_t imgY0, uint32_t x, uint32_t y, int c) const {
+    const opj_image_comp_t &k = img->comps[c];
+    auto index = [&](uint32_t origin, uint32_t v, uint32_t d, uint32_t n) {
+      int64_t first = (((int64_t)origin + d - 1) / d + (1 << r) - 1) >> r;
+      int64_t j = ((((int64_t)origin + v) / d) >> r) - first;
+      return j < 0 ? 0 : j >= (int64_t)n ? (int64_t)n - 1 : j;
+    };
+    return k.data[index(imgY0, y, k.dy, k.h) * k.w + index(imgX0, x, k.dx, k.w)];
+  }
+};
+
+// A tiled codestream is decoded a tile at a time: at every level its
+// pixels are those of OpenJPEG's whole-image decoding, whatever the tiles'
+// grid, the image's offset or a component's subsampling.
+TEST(JPXImage, TilesMatchWholeImageDecoding) {
+  const TiledLayout layouts[] = {
+      {"aligned tiles", 0, 0, 96, 64, 0, 0, 32, 1, 8, false},
+      {"partial last tiles", 0, 0, 100, 70, 0, 0, 32, 1, 8, true},
+      {"offset image and grid", 13, 7, 90, 61, 5, 3, 32, 1, 8, false},
+      {"subsampled component", 3, 5, 77, 45, 0, 0, 16, 2, 8, false},
+      {"deep samples", 0, 0, 64, 48, 0, 0, 16, 1, 12, true},
+  };
+  for (const TiledLayout &l : layouts) {
+    SCOPED_TRACE(l.name);
+    std::vector<unsigned char> data = tiledCodestream(l);
+    ASSERT_FALSE(data.empty());
+    for (int r : {0, 1, 2}) {
+      SCOPED_TRACE(r);
+      WholeImage whole;
+      ASSERT_TRUE(whole.decode(data, r));
+      std::vector<JPXImage::Message> msgs;
+      std::unique_ptr<JPXImage> img = decodeBytes(data, r, kBigBudget, &msgs);
+      std::string log;
+      for (const auto &m : msgs) log += m.text + "\n";
+      ASSERT_TRUE(img) << log;
+      EXPECT_EQ(img->getReduction(), r);
+      ASSERT_EQ(img->getWidth(), l.w);
+      ASSERT_EQ(img->getHeight(), l.h);
+      ASSERT_EQ(img->getNComps(), 3);
+      std::vector<unsigned char> got = allPixels(*img);
+      for (uint32_t y = 0; y < l.h; ++y) {
+        for (uint32_t x = 0; x < l.w; ++x) {
+          for (int c = 0; c < 3; ++c) {
+            const int v = whole.sample(l.x0, l.y0, x, y, c);
+            ASSERT_EQ(got[((size_t)y * l.w + x) * 3 + c], JPXImage::toByte(v, (int)l.prec, 0))
+                << "x=" << x << " y=" << y << " c=" << c;
+          }
         }
       }
     }

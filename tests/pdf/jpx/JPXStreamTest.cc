@@ -240,6 +240,39 @@ TEST_F(JPXStreamTest, CloseDropsTheDecodedImage) {
   EXPECT_EQ(s->getChar(), EOF);
 }
 
+// A reader's hint (a page drawn zoomed out) lowers the level of the next
+// decoding, never below the budget's; the stream still delivers the full
+// size, and a hint taken back gives full resolution again.
+TEST_F(JPXStreamTest, ReductionHintLowersTheLevel) {
+  struct Case {
+    const char *name;
+    int budgetMB;
+    double size;
+    int hint;
+    int level;
+  } cases[] = {
+      {"no hint", 0, 41, 0, 0},
+      {"one level", 0, 41, 1, 1},
+      {"two levels", 0, 41, 2, 2},
+      {"negative hint", 0, 41, -3, 0},
+      {"budget above the hint", 8, 2048, 0, 1},
+      {"hint above the budget", 8, 2048, 2, 2},
+  };
+  std::vector<unsigned char> data = readFile("rgb8.jp2");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetMaxDrawableJPXImageSize(c.budgetMB);
+    std::unique_ptr<JPXStream> s = makeStream(data, c.size, c.size);
+    s->setReductionHint(c.hint);
+    s->reset();
+    EXPECT_EQ(readAll(s.get()), rgbAtLevel(c.level));
+    s->close();
+    s->setReductionHint(0);
+    s->reset();
+    EXPECT_EQ(readAll(s.get()), rgbAtLevel(c.budgetMB ? 1 : 0));
+  }
+}
+
 // Inline image data is never decoded.
 TEST_F(JPXStreamTest, EmbeddedSourceIsNotDecoded) {
   std::vector<unsigned char> data = readFile("gray8.jp2");
