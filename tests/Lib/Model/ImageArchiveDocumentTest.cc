@@ -5,6 +5,10 @@
 // still about, and hostile archives.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "DocumentTestUtil.h"
 #include "ImageDocTestUtil.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -325,6 +329,49 @@ TEST_F(ImageArchiveTest, AHundredThousandEntries) {
   EXPECT_EQ(doc->pageEntry(1)->name(), "1.png");
   EXPECT_EQ(doc->pageEntry(100000)->name(), "100000.png");
   doc->close();
+}
+
+} // namespace
+
+namespace {
+
+// On the real platform: pages made (their decodes start on the pool), tiles
+// drawn from three threads, and the document closed while decodes and
+// tiles are still running. Under the address sanitizer any read of a freed
+// archive or page fails the test.
+TEST(ImageArchiveThreads, CloseWhileDecodesAndTilesRun) {
+  zztest::PlatformFixture platform(plat::Options::Backing::Real);
+  zztest::TempDir temp;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 1; i <= 24; ++i) files.push_back({std::to_string(i) + ".png", zztest::solidPng(64, 48)});
+  for (int round = 0; round < 4; ++round) {
+    auto doc = std::make_shared<LMZIPDocument>();
+    doc->setPath(temp.write("book" + std::to_string(round) + ".cbz", zztest::zipOf(files)));
+    doc->open();
+    ASSERT_EQ(doc->getPageCount(), 24);
+    std::vector<std::shared_ptr<LMPage>> pages;
+    for (int n = 1; n <= 24; ++n) pages.push_back(doc->page(n));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> drawers;
+    for (int t = 0; t < 3; ++t) {
+      drawers.emplace_back([&, t] {
+        auto context = plat::BitmapContext::create({32, 24}, true, 1);
+        for (int i = 0; !stop; ++i) {
+          std::shared_ptr<LMPage> page = pages[static_cast<std::size_t>((i * 3 + t) % 24)];
+          page->drawInContextBounds(*context, {0, 0, 32, 24});
+          if (i % 5 == 0) page->clearMemory();
+          if (std::shared_ptr<LMPage> again = doc->page(1 + i % 24)) again->getBounds();
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
+    doc->close();
+    stop = true;
+    for (std::thread &t : drawers) t.join();
+    EXPECT_EQ(doc->page(1), nullptr);
+    doc.reset();
+    pages.clear();
+  }
 }
 
 } // namespace
