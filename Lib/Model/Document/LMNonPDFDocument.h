@@ -17,6 +17,8 @@
 
 class LMNonPDFDocument : public LMDocument {
 public:
+  // sourceZoom stays 0 unless the kind sets it.
+  LMNonPDFDocument() { setSourceZoom(0); }
   ~LMNonPDFDocument() override = default;
 
   // Nothing when opened; with a path open:password:, else

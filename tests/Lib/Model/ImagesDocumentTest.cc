@@ -67,7 +67,7 @@ TEST_F(ImagesDocumentTest, BoundsAreEvenWholeNumbers) {
     EXPECT_EQ(page->getBounds(), c.bounds);
     EXPECT_EQ(page->pageWidth(), c.pageWidth);
     EXPECT_EQ(page->pageAngle(), 0);
-    EXPECT_EQ(doc->sourceZoom(), 1.0) << "the document keeps its initial zoom";
+    EXPECT_EQ(doc->sourceZoom(), 0.0) << "an image list leaves its zoom unset";
   }
 }
 
@@ -200,7 +200,7 @@ TEST_F(ImagesDocumentTest, FramesRepeatByTheirCommonDelay) {
     EXPECT_EQ(doc->getPageCount(), c.pages);
     EXPECT_DOUBLE_EQ(doc->duration(), c.duration);
     EXPECT_EQ(doc->repeatCount(), c.repeat);
-    EXPECT_EQ(doc->sourceZoom(), 1.0);
+    EXPECT_EQ(doc->sourceZoom(), 0.0);
     for (std::size_t n = 0; n < c.framesOfPages.size(); ++n) {
       auto page = doc->page(static_cast<int>(n + 1));
       ASSERT_TRUE(page);
