@@ -159,9 +159,15 @@ TEST_F(ArchiveProviderTest, DamagedEntriesGiveNoBytes) {
     EXPECT_EQ(e->isPlainFile(), c.plainFile);
     // What comes is never more than the archive holds.
     EXPECT_LE(e->data().value_or("").size(), 64u);
-    if (!c.plainFile) EXPECT_FALSE(e->data().has_value());
+    if (!c.plainFile) {
+      EXPECT_FALSE(e->data().has_value());
+      EXPECT_TRUE(log.contains("not read"));
+      // Failed once, not read again: the archive does not change.
+      log.clear();
+      EXPECT_FALSE(e->data().has_value());
+      EXPECT_TRUE(log.entries().empty());
+    }
   }
-  EXPECT_TRUE(log.contains("not read"));
 }
 
 } // namespace

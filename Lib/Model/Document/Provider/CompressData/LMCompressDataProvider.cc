@@ -90,9 +90,12 @@ LMCompressDataEntry::LMCompressDataEntry(std::shared_ptr<const plat::Archive> ar
 }
 
 std::optional<std::string> LMCompressDataEntry::data() const {
-  if (!archive_) return std::nullopt;
+  if (!archive_ || unreadable) return std::nullopt;
   std::string error;
   std::optional<std::string> bytes = archive_->extract(index_, LMCompressDataProvider::entryByteLimit, &error);
-  if (!bytes) plat::log::warning("archive entry " + name_ + " not read: " + error);
+  if (!bytes) {
+    unreadable = true;
+    plat::log::warning("archive entry " + name_ + " not read: " + error);
+  }
   return bytes;
 }

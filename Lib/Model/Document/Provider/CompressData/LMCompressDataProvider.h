@@ -16,6 +16,7 @@
 // cannot be read gives no bytes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -100,7 +101,8 @@ public:
   // The entry's path inside the archive, folders included.
   const std::string &name() const { return name_; }
   // The whole bytes; none for a folder, a link, an encrypted or damaged
-  // entry, or one past entryByteLimit.
+  // entry, or one past entryByteLimit. An entry that failed once is not
+  // read again: the archive does not change.
   std::optional<std::string> data() const;
   // A plain file: not a folder or link, not encrypted.
   bool isPlainFile() const { return plainFile; }
@@ -112,6 +114,7 @@ private:
   std::uint64_t index_;
   std::string name_;
   bool plainFile = false;
+  mutable std::atomic<bool> unreadable{false};
 };
 
 class LMZIPDataEntry : public LMCompressDataEntry {
