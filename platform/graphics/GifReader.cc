@@ -152,7 +152,8 @@ bool GifReader::run() {
     globalCount = 2 << (packed & 7);
     if (!colorTable(globalCount, &globalTable)) return fail("cut inside the global colour table");
   }
-  canvas.assign(std::size_t(width) * height, 0);
+  // The canvas is made at the first image: a screen descriptor alone,
+  // however large, allocates nothing.
   for (;;) {
     std::uint8_t kind;
     if (!byte(&kind)) return fail("data ends before the trailer");
@@ -228,6 +229,7 @@ bool GifReader::image() {
   if (out->frames.size() >= limits.maxFrames) return fail("more than " + std::to_string(limits.maxFrames) + " frames");
   if (!checkSize(width, height, limits, pixelsSoFar, "GIF", error)) return false;
   pixelsSoFar += std::uint64_t(width) * height;
+  if (canvas.empty()) canvas.assign(std::size_t(width) * height, 0);
 
   constexpr std::uint16_t notSet = 0xffff;
   std::vector<std::uint16_t> indices(std::size_t(w) * h, notSet);

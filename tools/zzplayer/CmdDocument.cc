@@ -1,6 +1,7 @@
 // Opening a PDF model: by path or URL, bytes, an input stream or a data
 // provider, with what the model reports.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -20,7 +21,8 @@ namespace zzplayer {
 namespace {
 
 const char *const openUsage =
-    "usage: zzplayer open FILE|URL [-p PASSWORD] [--road path|bytes|stream|provider] [--parse-only] [--close]\n";
+    "usage: zzplayer open FILE|URL... [-p PASSWORD] [--road path|bytes|stream|provider] [--parse-only]\n"
+    "                     [--kind zip|images|gif|frames] [--footer H] [--close]\n";
 
 std::string yesNo(bool v) { return v ? "YES" : "NO"; }
 
@@ -59,8 +61,13 @@ bool parseOpenOption(int argc, char **argv, int &i, OpenOptions &o) {
     if (o.road != "path" && o.road != "bytes" && o.road != "stream" && o.road != "provider") return false;
   } else if (a == "--parse-only") {
     o.parseOnly = true;
+  } else if (a == "--kind" && i + 1 < argc) {
+    o.kind = argv[++i];
+    if (o.kind != "pdf" && o.kind != "zip" && o.kind != "images" && o.kind != "gif" && o.kind != "frames") return false;
   } else if (o.file.empty() && (a.empty() || a[0] != '-')) {
     o.file = a;
+  } else if (!a.empty() && a[0] != '-') {
+    o.more.push_back(a);
   } else {
     return false;
   }
@@ -70,18 +77,25 @@ bool parseOpenOption(int argc, char **argv, int &i, OpenOptions &o) {
 int cmdOpen(int argc, char **argv) {
   OpenOptions o;
   bool close = false;
+  double footer = -1;
   for (int i = 0; i < argc; ++i) {
+    char *end = nullptr;
     if (std::strcmp(argv[i], "--close") == 0) {
       close = true;
+    } else if (std::strcmp(argv[i], "--footer") == 0 && i + 1 < argc &&
+               (footer = std::strtod(argv[i + 1], &end), end != argv[i + 1] && !*end && footer >= 0)) {
+      ++i;
     } else if (!parseOpenOption(argc, argv, i, o)) {
       std::fputs(openUsage, stderr);
       return 2;
     }
   }
-  if (o.file.empty()) {
+  if (o.file.empty() || (!o.more.empty() && o.kind != "images")) {
     std::fputs(openUsage, stderr);
     return 2;
   }
+  if (footer >= 0 || o.kind != "pdf") o.config = configWithFooter(footer);
+  if (o.kind != "pdf") return openPictures(o, close);
 
   std::vector<std::string> notifications;
   std::shared_ptr<LMZPDFDocument> doc;

@@ -26,8 +26,9 @@ namespace zzplayer {
 namespace {
 
 const char *const pageUsage =
-    "usage: zzplayer page FILE [-p PW] --page N [--zoom PERCENT] [--scale 1|2] [--tiles SIZE] [--thumb MAX]\n"
-    "                     [--print W,H] [--footer H] [--bw DARKNESS] [-o OUT.png] [--window]\n";
+    "usage: zzplayer page FILE... [-p PW] [--kind zip|images|gif|frames] --page N [--zoom PERCENT] [--scale 1|2]\n"
+    "                     [--tiles SIZE] [--thumb MAX] [--print W,H] [--footer H] [--bw DARKNESS] [-o OUT.png]\n"
+    "                     [--window]\n";
 const char *const coordsUsage = "usage: zzplayer coords FILE N X,Y... [-p PW] [--scale 1|2]\n";
 
 std::string num(double v) { return lm::toString(v); }
@@ -48,6 +49,8 @@ bool parsePair(const char *text, double &a, double &b) {
   return parseNumber(std::string(text, comma).c_str(), a) && parseNumber(comma + 1, b);
 }
 
+} // namespace
+
 bool writePng(const std::string &path, const plat::ImageRef &image) {
   std::optional<std::string> png = image ? image->pngData() : std::nullopt;
   if (!png) return false;
@@ -55,6 +58,8 @@ bool writePng(const std::string &path, const plat::ImageRef &image) {
   out.write(png->data(), static_cast<std::streamsize>(png->size()));
   return static_cast<bool>(out);
 }
+
+namespace {
 
 // A footer of one height whatever the width.
 class FixedFooter : public LMFooter {
@@ -68,7 +73,13 @@ private:
 
 } // namespace
 
-void drawMosaic(plat::GraphicsContext &context, LMZPDFPage &page, double zoomScale, double deviceScale, int tileSize) {
+std::shared_ptr<LMPageConfig> configWithFooter(double height) {
+  auto config = std::make_shared<LMPageConfig>();
+  if (height >= 0) config->setFooter(std::make_shared<FixedFooter>(height));
+  return config;
+}
+
+void drawMosaic(plat::GraphicsContext &context, LMPage &page, double zoomScale, double deviceScale, int tileSize) {
   const plat::Rect b = page.getBounds();
   const plat::Rect t{0, 0, b.size.width * zoomScale, b.size.height * zoomScale};
   const double side = tileSize / deviceScale / zoomScale; // a tile in bounds space
@@ -129,7 +140,7 @@ bool parsePageOptions(int argc, char **argv, PageOptions &o) {
       return false;
     }
   }
-  return !o.open.file.empty() && o.pageNo != 0;
+  return !o.open.file.empty() && o.pageNo != 0 && (o.open.more.empty() || o.open.kind == "images");
 }
 
 } // namespace
@@ -141,13 +152,14 @@ int cmdPage(int argc, char **argv) {
     return 2;
   }
   plat::Screen::setMain(plat::Screen::main().frame(), o.scale);
-  auto config = std::make_shared<LMPageConfig>();
-  if (o.footer >= 0) config->setFooter(std::make_shared<FixedFooter>(o.footer));
+  auto config = configWithFooter(o.footer);
   if (o.darkness >= 0) {
     config->setBlackAndWhite(true);
     config->setDarkness(o.darkness);
   }
   o.open.config = config;
+  if (o.open.kind != "pdf")
+    return pagePictures(o.open, o.pageNo, o.zoom, o.scale, o.tiles, o.thumb, {o.printW, o.printH}, o.out, o.window);
   std::shared_ptr<LMZPDFDocument> doc = openDocument(o.open);
   if (!doc->isOpened()) {
     std::fprintf(stderr, "zzplayer: the document did not open (code %d)\n", doc->openErrorCode().value_or(-1));

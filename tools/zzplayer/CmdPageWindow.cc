@@ -7,7 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "Commands.h"
-#include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Page/LMPage.h"
 #include "platform/gtk/GtkViewHost.h"
 #include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
@@ -19,18 +19,18 @@ namespace {
 
 class MosaicLayerDelegate : public plat::LayerDelegate {
 public:
-  MosaicLayerDelegate(LMZPDFPage &p, double z, double s, int t) : page(p), zoom(z), scale(s), tile(t) {}
+  MosaicLayerDelegate(LMPage &p, double z, double s, int t) : page(p), zoom(z), scale(s), tile(t) {}
   void drawLayer(plat::Layer &, plat::GraphicsContext &ctx) override { drawMosaic(ctx, page, zoom, scale, tile); }
 
 private:
-  LMZPDFPage &page;
+  LMPage &page;
   double zoom, scale;
   int tile;
 };
 
 } // namespace
 
-int showMosaicInWindow(LMZPDFPage &page, double zoomScale, int askedScale, int tileSize) {
+int showMosaicInWindow(LMPage &page, double zoomScale, int askedScale, int tileSize) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "zzplayer: cannot open the display\n");
     return 1;

@@ -4,10 +4,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+
+class LMDocument;
+class LMPage;
 class LMPageConfig;
 class LMZPDFDocument;
-class LMZPDFPage;
 namespace plat {
 class GraphicsContext;
 class View;
@@ -22,14 +27,25 @@ struct OpenOptions {
   std::string password;
   std::string road = "path"; // path, bytes, stream or provider
   bool parseOnly = false;
+  // pdf, or a picture kind: zip, images, gif or frames.
+  std::string kind = "pdf";
+  // More pictures of an image list.
+  std::vector<std::string> more;
   // Given to the model before it opens, when set.
   std::shared_ptr<LMPageConfig> config;
 };
 // Takes argv[i] (and its value, moving i on) when it is a file or one of
-// -p, --road, --parse-only; false for anything else.
+// -p, --road, --parse-only, --kind; false for anything else.
 bool parseOpenOption(int argc, char **argv, int &i, OpenOptions &options);
 // A new model opened by the road; opened or not.
 std::shared_ptr<LMZPDFDocument> openDocument(const OpenOptions &options);
+// A new picture model of options.kind (by path, or bytes with --road bytes);
+// opened or not. Null for an unknown kind.
+std::shared_ptr<LMDocument> openPictureDocument(const OpenOptions &options);
+// zzplayer open and page for the picture kinds.
+int openPictures(const OpenOptions &options, bool close);
+int pagePictures(const OpenOptions &options, int pageNo, double zoom, int scale, int tiles, double thumb,
+                 plat::Size print, const std::string &out, bool window);
 
 int cmdDocId(int argc, char **argv);
 int cmdPageGroup(int argc, char **argv);
@@ -37,11 +53,16 @@ int cmdConfig(int argc, char **argv);
 // Draws a page as the tiled view does: tile after tile of tileSize device
 // pixels, each clipped to its tile, into a context whose user space is the
 // page view magnified by zoomScale.
-void drawMosaic(plat::GraphicsContext &context, LMZPDFPage &page, double zoomScale, double deviceScale, int tileSize);
+void drawMosaic(plat::GraphicsContext &context, LMPage &page, double zoomScale, double deviceScale, int tileSize);
 // The mosaic in a GTK window at GDK_SCALE (which must be askedScale), read
 // back and compared with the headless snapshot of the same layer; 0 when
 // they agree.
-int showMosaicInWindow(LMZPDFPage &page, double zoomScale, int askedScale, int tileSize);
+int showMosaicInWindow(LMPage &page, double zoomScale, int askedScale, int tileSize);
+// Writes the image as PNG; false when there is none or the file fails.
+bool writePng(const std::string &path, const plat::ImageRef &image);
+// A configuration whose footer has one height whatever the width (none
+// for a negative height).
+std::shared_ptr<LMPageConfig> configWithFooter(double height);
 
 int cmdOpen(int argc, char **argv);
 int cmdPage(int argc, char **argv);

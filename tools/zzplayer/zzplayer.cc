@@ -37,13 +37,17 @@ const Command commands[] = {
      "                             changed) and of the shared HTTP configuration",
      cmdConfig},
     {"open",
-     "open FILE|URL [-p PASSWORD] [--road path|bytes|stream|provider] [--parse-only] [--close]\n"
+     "open FILE|URL... [-p PASSWORD] [--road path|bytes|stream|provider] [--parse-only]\n"
+     "     [--kind zip|images|gif|frames] [--footer H] [--close]\n"
      "                             opens a PDF model and prints its result code, identity,\n"
-     "                             page count, encryption, loading counter and notifications",
+     "                             page count, encryption, loading counter and notifications;\n"
+     "                             with --kind a picture model (an image archive, an image\n"
+     "                             list, a GIF or APNG, a frame animation) and each page's\n"
+     "                             entry or frame, bounds and delay, duration and repeat count",
      cmdOpen},
     {"page",
-     "page FILE [-p PW] --page N [--zoom PERCENT] [--scale 1|2] [--tiles SIZE] [--thumb MAX]\n"
-     "     [--print W,H] [--footer H] [--bw DARKNESS] [-o OUT.png] [--window]\n"
+     "page FILE... [-p PW] [--kind zip|images|gif|frames] --page N [--zoom PERCENT] [--scale 1|2]\n"
+     "     [--tiles SIZE] [--thumb MAX] [--print W,H] [--footer H] [--bw DARKNESS] [-o OUT.png] [--window]\n"
      "                             a page model's bounds, label and permissions; its page\n"
      "                             image (or tile mosaic, thumbnail, print image) into\n"
      "                             OUT.png; --window shows the mosaic in a GTK window and\n"

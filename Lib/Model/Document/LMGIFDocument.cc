@@ -1,0 +1,223 @@
+#include "Lib/Model/Document/LMGIFDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+
+#include "Lib/Model/Page/LMImagesPage.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/graphics/ImageSource.h"
+
+namespace {
+
+std::optional<std::string> readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+plat::ImageSource::Limits frameLimits() {
+  plat::ImageSource::Limits limits;
+  limits.maxFrames = LMGIFDocument::maxFrames;
+  limits.maxTotalPixels = LMGIFDocument::maxTotalPixels;
+  return limits;
+}
+
+// A delay in hundredths of a second, to the nearest, halves to even; a
+// frame of a GIF or PNG without one reads 0, one of any other kind 1.
+std::uint64_t hundredths(const plat::ImageSource &source, std::size_t i) {
+  switch (source.type()) {
+  case plat::ImageSource::Type::Gif:
+  case plat::ImageSource::Type::Png:
+  case plat::ImageSource::Type::Apng: break;
+  default: return 1;
+  }
+  const double seconds = source.delay(i).value_or(0);
+  if (!(seconds > 0) || !std::isfinite(seconds)) return 0;
+  // A delay beyond a year is a damaged file; it still counts, capped.
+  const double cs = std::nearbyint(std::min(seconds * 100, 3.2e9));
+  return static_cast<std::uint64_t>(cs);
+}
+
+long loopCountOf(const plat::ImageSource &source) {
+  const plat::ImageSource::Type t = source.type();
+  if (t != plat::ImageSource::Type::Gif && t != plat::ImageSource::Type::Png && t != plat::ImageSource::Type::Apng)
+    return LMGIFDocument::repeatForever;
+  const int loops = source.loopCount().value_or(0);
+  return loops == 0 ? LMGIFDocument::repeatForever : loops;
+}
+
+} // namespace
+
+LMGIFDocument::~LMGIFDocument() { close(); }
+
+LMGIFDocument::Pages LMGIFDocument::pagesOfDelays(const std::vector<std::uint64_t> &delays) {
+  Pages out;
+  out.perFrame.assign(delays.size(), 0);
+  if (delays.empty()) return out;
+  std::uint64_t sum = 0, g = 0;
+  for (std::uint64_t d : delays) {
+    sum += d;
+    // A zero delay would end Euclid's algorithm at once: it takes no part.
+    if (d != 0) g = g == 0 ? d : std::gcd(g, d);
+  }
+  out.hundredths = sum == 0 ? 100 : sum;
+  if (g == 0) g = 100;
+  const std::uint64_t count = sum / g;
+  if (count <= 1) {
+    // One page: the first frame.
+    out.perFrame[0] = 1;
+    out.total = 1;
+    return out;
+  }
+  if (count > maxPages) {
+    plat::log::warning("animation of " + std::to_string(count) + " pages at its common delay: one page a frame");
+    for (std::size_t i = 0; i < delays.size(); ++i) out.perFrame[i] = delays[i] ? 1 : 0;
+  } else {
+    for (std::size_t i = 0; i < delays.size(); ++i) out.perFrame[i] = delays[i] / g;
+  }
+  out.total = std::accumulate(out.perFrame.begin(), out.perFrame.end(), std::uint64_t(0));
+  return out;
+}
+
+void LMGIFDocument::open() {
+  if (isOpened()) return;
+  if (!path().empty()) {
+    open(path(), password());
+  } else {
+    openWithDataPassword(data(), password());
+  }
+}
+
+void LMGIFDocument::open(const std::string &pathA, const std::string &) {
+  close();
+  std::optional<std::string> bytes = readFile(pathA);
+  if (!bytes) plat::log::warning("picture " + pathA + " not read");
+  openBytes(bytes ? *bytes : std::string());
+  updateDocID();
+}
+
+void LMGIFDocument::openWithDataPassword(const LMBytes &bytes, const std::string &) {
+  close();
+  openBytes(bytes ? std::string_view(*bytes) : std::string_view());
+  updateDocID();
+}
+
+void LMGIFDocument::openBytes(std::string_view bytes) {
+  std::string error;
+  std::optional<plat::ImageSource> source = plat::ImageSource::read(bytes, frameLimits(), &error);
+  if (!source || source->count() == 0) {
+    if (!bytes.empty()) plat::log::warning("animation not read: " + error);
+    setRepeatCount(repeatForever);
+    setDuration(0);
+    return;
+  }
+  std::vector<std::uint64_t> delays;
+  std::vector<plat::ImageRef> decoded;
+  for (std::size_t i = 0; i < source->count(); ++i) {
+    delays.push_back(hundredths(*source, i));
+    decoded.push_back(source->image(i));
+  }
+  const Pages pages = pagesOfDelays(delays);
+  std::vector<plat::ImageRef> kept;
+  std::vector<std::uint64_t> sums;
+  std::uint64_t running = 0;
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (pages.perFrame[i] == 0) continue;
+    running += pages.perFrame[i];
+    kept.push_back(decoded[i]);
+    sums.push_back(running);
+  }
+  {
+    std::lock_guard<std::mutex> hold(framesLock);
+    images = std::move(kept);
+    ends = std::move(sums);
+  }
+  setDuration(static_cast<double>(pages.hundredths) / 100.0);
+  setRepeatCount(loopCountOf(*source));
+}
+
+bool LMGIFDocument::isOpened() const {
+  std::lock_guard<std::mutex> hold(framesLock);
+  return images.has_value();
+}
+
+int LMGIFDocument::getPageCount() {
+  std::lock_guard<std::mutex> hold(framesLock);
+  return ends.empty() ? 0 : static_cast<int>(ends.back());
+}
+
+long LMGIFDocument::frameOfPage(int pageNo) const {
+  std::lock_guard<std::mutex> hold(framesLock);
+  if (pageNo < 1 || ends.empty() || static_cast<std::uint64_t>(pageNo) > ends.back()) return -1;
+  // The first frame whose run ends at or after the page.
+  auto at = std::lower_bound(ends.begin(), ends.end(), static_cast<std::uint64_t>(pageNo));
+  return static_cast<long>(at - ends.begin());
+}
+
+LMImageObject LMGIFDocument::imageObject(int pageNo) {
+  const long frame = frameOfPage(pageNo);
+  if (frame < 0) return {};
+  std::lock_guard<std::mutex> hold(framesLock);
+  if (!images || static_cast<std::size_t>(frame) >= images->size()) return {};
+  return (*images)[static_cast<std::size_t>(frame)];
+}
+
+std::shared_ptr<void> LMGIFDocument::getPageObject(int pageNo) {
+  LMImageObject object = imageObject(pageNo);
+  if (const auto *image = std::get_if<plat::ImageRef>(&object)) return std::const_pointer_cast<plat::Image>(*image);
+  return nullptr;
+}
+
+std::vector<plat::ImageRef> LMGIFDocument::getAnimationImages() const {
+  std::lock_guard<std::mutex> hold(framesLock);
+  std::vector<plat::ImageRef> out;
+  if (!images) return out;
+  std::uint64_t previous = 0;
+  for (std::size_t i = 0; i < images->size(); ++i) {
+    out.insert(out.end(), static_cast<std::size_t>(ends[i] - previous), (*images)[i]);
+    previous = ends[i];
+  }
+  return out;
+}
+
+std::vector<plat::ImageRef> LMGIFDocument::frames() const {
+  std::lock_guard<std::mutex> hold(framesLock);
+  return images.value_or(std::vector<plat::ImageRef>{});
+}
+
+std::vector<std::uint64_t> LMGIFDocument::framePageStarts() const {
+  std::lock_guard<std::mutex> hold(framesLock);
+  std::vector<std::uint64_t> starts;
+  std::uint64_t previous = 0;
+  for (std::uint64_t end : ends) {
+    starts.push_back(previous + 1);
+    previous = end;
+  }
+  return starts;
+}
+
+bool LMGIFDocument::isAnimationData(const std::string &pathA, const LMBytes &bytes) {
+  if (plat::Paths::extension(pathA) != "png") return true;
+  std::string fromFile;
+  if (!bytes) fromFile = readFile(pathA).value_or("");
+  const std::string_view view = bytes ? std::string_view(*bytes) : std::string_view(fromFile);
+  std::optional<plat::ImageSource> source = plat::ImageSource::read(view, frameLimits());
+  return !(source && source->count() == 1);
+}
+
+std::shared_ptr<LMPage> LMGIFDocument::makePage(int pageNo) {
+  return LMImagesPage::initWithDocumentPageNo(shared_from_this(), pageNo);
+}
+
+void LMGIFDocument::releaseSource() {
+  std::optional<std::vector<plat::ImageRef>> dropped;
+  std::lock_guard<std::mutex> hold(framesLock);
+  dropped.swap(images);
+  ends.clear();
+}

@@ -1,0 +1,30 @@
+// Drawing shared by the picture pages (archive, image list, animation
+// frames): a tile is the picture stretched over the page's rectangle on
+// opaque cyan, a thumbnail is a tile drawn into an image context.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+
+class LMImage;
+
+namespace lmimagepage {
+
+// Cyan under the clip, then the picture (when there is one) stretched into
+// bounds. The platform's contexts draw an image upright in their y-down
+// space, so no flip is needed.
+void drawTile(plat::GraphicsContext &context, const plat::ImageRef &picture, plat::Rect bounds);
+// An image context of floor(size) (each side in single precision), not
+// opaque, at the main screen's scale; draw runs in it; the context's image
+// wrapped as an image buffer. Null when the context has no pixels.
+std::shared_ptr<LMImage> renderInImageContext(plat::Size size,
+                                              const std::function<void(plat::GraphicsContext &)> &draw);
+// The largest size of the bounds' proportions within maxSize; nothing for
+// bounds or a maximum without area.
+bool fitInto(plat::Size bounds, plat::Size maxSize, plat::Size &out);
+
+} // namespace lmimagepage

@@ -1,0 +1,143 @@
+#include "Lib/Model/Page/LMImagesPage.h"
+
+#include <cmath>
+
+#include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Page/LMImagePageDraw.h"
+#include "Porter/Shimkit/UIImage.h"
+#include "platform/base/Log.h"
+#include "platform/graphics/Screen.h"
+
+namespace {
+
+// The whole part with its lowest bit cleared: 1001.7 -> 1000, 999 -> 998.
+double evenWhole(double x) {
+  if (!(x > 0)) return 0;
+  return static_cast<double>(static_cast<long long>(std::floor(x)) & ~1LL);
+}
+
+} // namespace
+
+std::shared_ptr<LMImagesPage> LMImagesPage::initWithDocumentPageNo(const std::shared_ptr<LMDocument> &doc, int pageNo) {
+  auto *source = dynamic_cast<LMImageObjectSource *>(doc.get());
+  if (!source) return nullptr;
+  const LMImageObject object = source->imageObject(pageNo);
+  if (std::holds_alternative<std::monostate>(object)) return nullptr;
+  return std::make_shared<LMImagesPage>(doc, pageNo, object);
+}
+
+LMImagesPage::LMImagesPage(const std::shared_ptr<LMDocument> &doc, int pageNo, const LMImageObject &o)
+    : LMPage(doc, pageNo) {
+  if (const auto *p = std::get_if<std::string>(&o)) {
+    object = *p;
+  } else if (const auto *b = std::get_if<LMBytes>(&o)) {
+    object = std::weak_ptr<const std::string>(*b);
+  } else if (const auto *i = std::get_if<plat::ImageRef>(&o)) {
+    object = std::weak_ptr<const plat::Image>(*i);
+  }
+}
+
+bool LMImagesPage::serving() const {
+  std::shared_ptr<LMDocument> d = doc();
+  auto *source = dynamic_cast<LMImageObjectSource *>(d.get());
+  return source && source->servesPages();
+}
+
+plat::ImageRef LMImagesPage::loadImage() {
+  {
+    std::lock_guard<std::mutex> hold(slot);
+    if (image_) return image_;
+  }
+  if (!serving()) return nullptr;
+  plat::ImageRef loaded;
+  if (const auto *p = std::get_if<std::string>(&object)) {
+    loaded = shimkit::imageWithContentsOfFile(*p);
+  } else if (const auto *b = std::get_if<std::weak_ptr<const std::string>>(&object)) {
+    if (LMBytes bytes = b->lock()) loaded = shimkit::imageWithData(*bytes, plat::Screen::main().backingScale());
+  } else if (const auto *i = std::get_if<std::weak_ptr<const plat::Image>>(&object)) {
+    loaded = i->lock();
+  }
+  if (!loaded) return nullptr;
+  std::lock_guard<std::mutex> hold(slot);
+  image_ = loaded;
+  return loaded;
+}
+
+plat::Rect LMImagesPage::getBounds() {
+  std::lock_guard<std::mutex> hold(boundsLock);
+  const plat::Rect stored = LMPage::getBounds();
+  if (stored.size.width > 0 && stored.size.height > 0) return stored;
+  plat::ImageRef picture = loadImage();
+  if (!picture) return stored;
+  // Every platform image reads as upright.
+  pageAngle_ = 0;
+  pageWidth_ = picture->size().width;
+  pageHeight_ = picture->size().height;
+  pageOffsetX = pageOffsetY = 0;
+  setBounds({0, 0, evenWhole(pageWidth_), evenWhole(pageHeight_)});
+  return LMPage::getBounds();
+}
+
+bool LMImagesPage::drawInContextBoundsTransformBounds(plat::GraphicsContext &context, plat::Rect bounds, plat::Rect) {
+  if (!serving()) return true;
+  lmimagepage::drawTile(context, loadImage(), bounds);
+  return true;
+}
+
+bool LMImagesPage::isValiedRanderingPageMaxPageNo(int minPageNo, int maxPageNo) {
+  std::shared_ptr<LMDocument> d = doc();
+  if (!d || d->closing()) return false;
+  if (minPageNo != 0 || maxPageNo != 0) return pageNo() >= minPageNo && pageNo() <= maxPageNo;
+  return true;
+}
+
+std::optional<bool> LMImagesPage::isValiedRanderingPage() {
+  std::shared_ptr<LMDocument> d = doc();
+  if (!d) return false;
+  return isValiedRanderingPageMaxPageNo(d->renderingRangeMinPageNo(), d->renderingRangeMaxPageNo());
+}
+
+std::shared_ptr<LMImage> LMImagesPage::getThumbnailImage(const std::shared_ptr<LMImage> &request) {
+  const plat::Rect b = getBounds();
+  plat::Size size;
+  if (!request || !lmimagepage::fitInto(b.size, request->maxSize(), size)) return nullptr;
+  auto inRange = [&] {
+    if (!request->valiedTest() || isValiedRanderingPageMaxPageNo(LMImage::getMinPageNo(), LMImage::getMaxPageNo()))
+      return true;
+    plat::log::printf(plat::LogLevel::Info, "getThumbnailImage isInValiedRanderingPage = %d", pageNo());
+    return false;
+  };
+  if (!inRange()) return nullptr;
+  std::shared_ptr<LMImage> made = lmimagepage::renderInImageContext(size, [&](plat::GraphicsContext &context) {
+    drawInContextBounds(context, {0, 0, size.width, size.height});
+  });
+  return made && inRange() ? made : nullptr;
+}
+
+std::shared_ptr<LMImage> LMImagesPage::getPageImageWithBounds(plat::Rect rect) {
+  std::lock_guard<std::mutex> hold(pageImageLock);
+  if (!isValiedRanderingPage().value_or(false)) return nullptr;
+  bool valid = true;
+  std::shared_ptr<LMImage> made = lmimagepage::renderInImageContext(rect.size, [&](plat::GraphicsContext &context) {
+    drawInContextBounds(context, rect);
+    valid = isValiedRanderingPage().value_or(false);
+  });
+  if (!valid || !made || !isValiedRanderingPage().value_or(false)) return nullptr;
+  return made;
+}
+
+plat::ImageRef LMImagesPage::getPageImage() {
+  {
+    std::lock_guard<std::mutex> hold(slot);
+    if (image_) return image_;
+  }
+  getBounds();
+  std::lock_guard<std::mutex> hold(slot);
+  return image_;
+}
+
+bool LMImagesPage::clearMemory() {
+  std::lock_guard<std::mutex> hold(slot);
+  image_.reset();
+  return true;
+}
