@@ -21,8 +21,11 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "Lib/Model/Page/LMPage.h"
+#include "platform/graphics/Color.h"
 
 class DiDAZZezevo_lib;
 class LMZPDFDocument;
@@ -85,6 +88,34 @@ public:
   // pixels at zoom (truncated); the zero rectangle while closing.
   plat::Rect boundsAccuracyRectZoom(plat::Rect r, double zoom);
   std::optional<bool> getScrap(const std::shared_ptr<LMMarkupAnnotationParam> &param) override;
+
+  //----- annotation paths, line destinations, images and embedded files
+  // The form's line destinations in bounds space; nothing while closing or
+  // without destinations.
+  bool laodLineDestDisplay(const std::shared_ptr<LMAnnotation> &annotation) override;
+  // getPageList:indexA: the engine's paths of annotation index (bounds
+  // space) into the annotation's pathList; empty paths are dropped, none
+  // leaves nothing. The caller holds the page's engine annotation lock.
+  void getPageListIndexA(const std::shared_ptr<LMAnnotation> &annotation, int index);
+  // annotSetPathPoints:indexA: paths in bounds space written to annotation
+  // index (the first replaces, later ones append or overwrite by kind);
+  // marks the document modified. Whether anything was written.
+  bool annotSetPathPointsIndexA(const std::vector<std::vector<plat::Point>> &paths, int index);
+  // annotSetPathPointsOrigin:indexA: the same with page-space points.
+  bool annotSetPathPointsOriginIndexA(const std::vector<std::vector<plat::Point>> &paths, int index);
+  // handleImage:colorKey: an open image stream encoder holding the image:
+  // an opaque one as JPEG (DCT), one with alpha as RGB with a gray soft
+  // mask; pixels of the colour key become transparent. 0 while closing or
+  // on failure.
+  int handleImageColorKey(const plat::ImageRef &image, const std::optional<plat::Color> &colorKey);
+  // handleFile: an open Flate stream encoder holding the file's bytes,
+  // copied in 40960-byte pieces; 0 when the file is missing or a write
+  // fails (no encoder left open).
+  int handleFile(const std::string &path);
+  // setImageInfo: imageRef, imageWidth, imageHeight and blinkImage from the
+  // attached image, the icon "I" or the normal appearance. The caller holds
+  // the page's engine annotation lock.
+  void setImageInfo(const std::shared_ptr<LMAnnotation> &annotation);
 
   //----- state
   double pageWidth() const { return pageWidth_; }
