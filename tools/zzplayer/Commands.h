@@ -44,5 +44,6 @@ int showMosaicInWindow(LMZPDFPage &page, double zoomScale, int askedScale, int t
 int cmdOpen(int argc, char **argv);
 int cmdPage(int argc, char **argv);
 int cmdCoords(int argc, char **argv);
+int cmdAnnots(int argc, char **argv);
 
 } // namespace zzplayer

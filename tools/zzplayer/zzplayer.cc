@@ -55,6 +55,14 @@ const Command commands[] = {
      "                             back, the rectangle of the first two, and the page's\n"
      "                             pixel rectangle at 100 %",
      cmdCoords},
+    {"annots",
+     "annots FILE [-p PW] [--page N] [--markup-only] [--json] [--images DIR]\n"
+     "                             every annotation of the page (or of every page) as the\n"
+     "                             model reads it: kind, refNo, index, layer level,\n"
+     "                             predicates, bounds, colours, paths, own and user values,\n"
+     "                             links per trigger with subtitles, the container tree;\n"
+     "                             --images writes each image as PNG into DIR",
+     cmdAnnots},
 };
 
 int usage(FILE *out) {
