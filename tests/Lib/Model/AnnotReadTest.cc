@@ -154,7 +154,7 @@ TEST_F(AnnotReadTest, BadRectanglesGiveDefinedBounds) {
   };
   for (const Case &c :
        {Case{"inverted", "/Rect [50 60 10 20]", 1, {10, 140, 40, 40}}, Case{"missing: skipped", "", 0, {}},
-        Case{"wrong type: skipped", "/Rect (x)", 0, {}}, Case{"short", "/Rect [1 2]", 1, {}}}) {
+        Case{"wrong type: skipped", "/Rect (x)", 0, {}}, Case{"short: skipped", "/Rect [1 2]", 0, {}}}) {
     const std::vector<std::shared_ptr<LMAnnotation>> list = read({"/Subtype /Square " + c.rect, note});
     ASSERT_EQ(list.size(), c.count + 1) << c.what;
     if (c.count) EXPECT_EQ(list[0]->getBounds(), c.bounds) << c.what;
