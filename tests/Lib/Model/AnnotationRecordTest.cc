@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "AnnotTestUtil.h"
+#include "AnnotRecordTestUtil.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"

@@ -3,7 +3,7 @@
 // subtree and at the document's two ends.
 #include <gtest/gtest.h>
 
-#include "AnnotTestUtil.h"
+#include "AnnotRecordTestUtil.h"
 #include "Lib/Model/Annotation/LMTreeNode.h"
 #include "Lib/Model/Annotation/LMView.h"
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "AnnotTestUtil.h"
+#include "AnnotRecordTestUtil.h"
 #include "Lib/Model/Config/LMHTTPConfig.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "PlatformFixture.h"
