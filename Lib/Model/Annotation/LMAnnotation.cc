@@ -580,7 +580,7 @@ long LMAnnotation::getQuadding() const {
 long LMAnnotation::quaddingFromPDF(int q) {
   if (q == 1) return 2;
   if (q == 2) return 1;
-  return q;
+  return 0;
 }
 std::string LMAnnotation::appearanceName() const {
   std::lock_guard<std::mutex> g(fields);

@@ -82,6 +82,31 @@ bool isInside(const fs::path &file, const fs::path &folder) {
   return f != file.end();
 }
 
+// An absolute path, or one that climbs with "..".
+bool leavesFolder(const std::string &path) {
+  if (path.empty()) return false;
+  if (path.front() == '/' || path.front() == '~') return true;
+  for (const auto &part : fs::path(path))
+    if (part == "..") return true;
+  return false;
+}
+
+// A path as the path of a file URL.
+std::string percentEncodedPath(const std::string &path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 } // namespace
 
 LMLink::~LMLink() { releaseCacheFile(cacheDataFilePath_); }
@@ -230,6 +255,11 @@ std::string LMLink::absolutePath() {
       if (auto hit = existingInside((fs::path(download) / last).string())) return *hit;
     }
   }
+  // A destination that would lead outside is not handed on.
+  if (leavesFolder(destURI_)) {
+    plat::log::printf(plat::LogLevel::Info, "link target outside the document's folders: %s", destURI_.c_str());
+    return {};
+  }
   return destURI_;
 }
 
@@ -239,7 +269,7 @@ std::optional<std::string> LMLink::absoluteURL() {
   const std::string path = absolutePath();
   if (!existingInside(path)) return std::nullopt;
   std::error_code ec;
-  return "file://" + fs::absolute(fs::path(path), ec).string();
+  return "file://" + percentEncodedPath(fs::absolute(fs::path(path), ec).string());
 }
 
 std::string LMLink::key() const {
