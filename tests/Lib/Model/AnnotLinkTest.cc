@@ -38,8 +38,11 @@ TEST_F(AnnotReadTest, TriggersAreFiledOncePerGroup) {
   const std::string named = "<< /S /Named /N /NextPage >>";
   const Case cases[] = {
       {"Dest only", "/Subtype /Link /Dest [3 0 R /Fit]", {{"U", 1}}, "", ""},
-      {"own action and U share U", "/Subtype /Widget /FT /Btn /A " + named + " /AA << /U " + named + " >>",
-       {{"U", 2}}, "", ""},
+      {"own action and U share U",
+       "/Subtype /Widget /FT /Btn /A " + named + " /AA << /U " + named + " >>",
+       {{"U", 2}},
+       "",
+       ""},
       {"PV before O", "/Subtype /Screen /AA << /O " + named + " /PV " + named + " >>", {{"PV", 1}, {"O", 0}}, "PV", ""},
       {"O before PO", "/Subtype /Screen /AA << /PO " + named + " /O " + named + " >>", {{"O", 1}, {"PO", 0}}, "O", ""},
       {"PO alone", "/Subtype /Screen /AA << /PO " + named + " >>", {{"PO", 1}}, "PO", ""},
@@ -121,8 +124,8 @@ TEST_F(AnnotReadTest, StandardPageNames) {
     int onPage;
     int pageNo;
   };
-  for (const Case &c : {Case{"NextPage", 3, 4}, Case{"PrevPage", 3, 2}, Case{"FirstPage", 3, 1},
-                        Case{"LastPage", 3, 5}, Case{"PrevPage", 1, 0}, Case{"NextPage", 5, 6}, Case{"Other", 3, 0}}) {
+  for (const Case &c : {Case{"NextPage", 3, 4}, Case{"PrevPage", 3, 2}, Case{"FirstPage", 3, 1}, Case{"LastPage", 3, 5},
+                        Case{"PrevPage", 1, 0}, Case{"NextPage", 5, 6}, Case{"Other", 3, 0}}) {
     // The annotation on page onPage of five.
     std::map<int, std::string> objects;
     for (int p = 1; p <= 5; ++p) {
@@ -145,10 +148,11 @@ TEST_F(AnnotReadTest, FormTargetsOfResetAndSubmit) {
     std::string action;
     std::size_t targets;
   };
-  for (const Case &c : {Case{"reset, excluding none: every form", "<< /S /ResetForm /Flags 1 >>", 2},
-                        Case{"reset, including none: none", "<< /S /ResetForm >>", 0},
-                        Case{"submit, excluding none", "<< /S /SubmitForm /F (https://example.com/x) /Flags 1 >>", 2},
-                        Case{"reset, a target that is no field", "<< /S /ResetForm /Fields [99 0 R] >>", 0}}) {
+  for (const Case &c :
+       {Case{"reset, excluding none: every form", "<< /S /ResetForm /Flags 1 >>", 2},
+        Case{"reset, including none: none", "<< /S /ResetForm >>", 0},
+        Case{"submit, excluding none", "<< /S /SubmitForm /F << /FS /URL /F (https://example.com/x) >> /Flags 1 >>", 2},
+        Case{"reset, a target that is no field", "<< /S /ResetForm /Fields [99 0 R] >>", 0}}) {
     auto doc = open(annotsDocument({std::string("/Subtype /Widget /FT /Btn ") + rect + "/A " + c.action}));
     auto p = page(doc);
     auto f1 = std::make_shared<LMForm>(), f2 = std::make_shared<LMForm>();
@@ -172,9 +176,8 @@ TEST_F(AnnotReadTest, TheTargetOfAnActionIsKeptAsRead) {
   for (const Case &c : {Case{"hide", "<< /S /Hide /T 11 0 R >>", LMLinkTypeHide, 11},
                         Case{"rendition", "<< /S /Rendition /OP 0 /AN 11 0 R /R 20 0 R >>", LMLinkTypeRendition, 11},
                         Case{"GoTo", "<< /S /GoTo /D [3 0 R /Fit] >>", LMLinkTypeGoTo, 0}}) {
-    auto list = read({std::string("/Subtype /Link ") + rect + "/A " + c.action,
-                      std::string("/Subtype /Screen ") + rect},
-                     more);
+    auto list =
+        read({std::string("/Subtype /Link ") + rect + "/A " + c.action, std::string("/Subtype /Screen ") + rect}, more);
     ASSERT_EQ(list.size(), 2u) << c.what;
     std::shared_ptr<LMLink> link = firstLink(*list[0], "U");
     ASSERT_TRUE(link) << c.what;
@@ -190,8 +193,8 @@ TEST_F(AnnotReadTest, RenditionSubtitlesAndTheirColours) {
            "<< /Range [0 1500] /Title (one) /Color 255 /QuadPoints [10 190 50 190 10 180 50 180] >> "
            "<< /Range [1500 4000] /Title (two) /Color -1 >> "
            "<< /Range [4000 5000] /Title (three) /Color 16711680 /AnimationDuration 2500 >> ] >>"}};
-  auto doc = open(annotsDocument({std::string("/Subtype /Screen ") + rect + "/A << /S /Rendition /OP 0 /R 20 0 R >>"},
-                                 more));
+  auto doc = open(annotsDocument(
+      {std::string("/Subtype /Screen ") + rect + "/A << /S /Rendition /OP 0 /AN 10 0 R /R 20 0 R >>"}, more));
   auto list = page(doc)->getAnnotations();
   ASSERT_EQ(list.size(), 1u);
   std::shared_ptr<LMLink> link = firstLink(*list[0], "U");
@@ -228,7 +231,7 @@ TEST_F(AnnotReadTest, EmbeddedDataOfALink) {
   const std::map<int, std::string> more = {{20, zztest::PdfBuilder::streamBody("/Type /EmbeddedFile", "hello bytes")}};
   auto doc = open(annotsDocument(
       {std::string("/Subtype /FileAttachment ") + rect + "/FS << /Type /Filespec /F (note.txt) /EF << /F 20 0 R >> >>",
-       std::string("/Subtype /FileAttachment ") + rect + "/FS << /Type /Filespec /F (missing.txt) >>"},
+       std::string("/Subtype /Link ") + rect + "/A << /S /Launch /F (missing.txt) >>"},
       more));
   auto p = page(doc);
   auto list = p->getAnnotations();
