@@ -25,12 +25,18 @@ constexpr int exportBlock = 40960;
 constexpr std::uint64_t maxExportBytes = plat::Image::maxPixels * 8;
 
 // The annotation's opacity raised to 1 for a render and put back after,
-// unless the annotation is a static image.
+// unless the annotation is a static image. Writing the opacity hands the
+// annotation to the writer and makes its appearance anew, so an opaque
+// one is left alone: showing it must not replace its own appearance.
 class FullOpacity {
 public:
   FullOpacity(DiDAZZezevo_lib *engine, int index, bool keep) : engine(keep ? nullptr : engine), index(index) {
     if (!this->engine) return;
     before = this->engine->Annot_GetTransparency(index);
+    if (!(before < 1)) {
+      this->engine = nullptr;
+      return;
+    }
     this->engine->Annot_SetTransparency(index, 1);
   }
   ~FullOpacity() {

@@ -49,7 +49,11 @@ std::string filledForm(const std::string &bbox, const std::string &colour) {
 }
 
 TEST_F(AnnotImageTest, AnInkIsRenderedAtTheScreensScaleAndTrimmed) {
-  auto list = readAt(1, {"/Subtype /Ink /Rect [10 10 110 60] /C [0 0 1] /BS << /W 4 >> /InkList [[30 30 90 40]]"});
+  auto list = readAt(1,
+                     {"/Subtype /Ink /Rect [10 10 110 60] /C [0 0 1] /BS << /W 4 >> /InkList [[30 30 90 40]] "
+                      "/AP << /N 30 0 R >>"},
+                     {{30, zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [10 10 110 60]",
+                                                          "0 0 1 RG 4 w 30 30 m 90 40 l S")}});
   ASSERT_EQ(list.size(), 1u);
   std::shared_ptr<LMImage> image = imageOf(list[0]);
   ASSERT_TRUE(image);
@@ -71,10 +75,13 @@ TEST_F(AnnotImageTest, AnImageShapesItsRendering) {
   // rectangle's shape.
   std::string pixels(400 * 100 * 3, '\0');
   for (std::size_t i = 0; i < pixels.size(); i += 3) pixels[i] = '\xff';
-  auto list = readAt(5, {"/Subtype /Stamp /Rect [0 50 200 150] /DIDAZ_IMAGE 30 0 R"},
+  auto list = readAt(5, {"/Subtype /Stamp /Rect [0 50 200 150] /DIDAZ_IMAGE 30 0 R /AP << /N 31 0 R >>"},
                      {{30, zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 400 /Height 100 "
                                                           "/ColorSpace /DeviceRGB /BitsPerComponent 8",
-                                                          pixels)}});
+                                                          pixels)},
+                      {31, zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 100] "
+                                                          "/Resources << /XObject << /Im 30 0 R >> >>",
+                                                          "200 0 0 100 0 0 cm /Im Do")}});
   ASSERT_EQ(list.size(), 1u);
   ASSERT_EQ(list[0]->imageRef(), 30);
   std::shared_ptr<LMImage> image = imageOf(list[0]);
@@ -131,6 +138,23 @@ TEST_F(AnnotImageTest, DarkTextMarkupStays) {
   ASSERT_TRUE(imageOf(list[0])) << "and again";
 }
 
+// Showing an opaque annotation writes nothing: its own appearance stays.
+TEST_F(AnnotImageTest, AnOpaqueAppearanceIsNotMadeAnew) {
+  auto list = readAt(1, {"/Subtype /Square /Rect [40 60 140 110] /F 4 /AP << /N 30 0 R >>"},
+                     {{30, zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 50]",
+                                                          "1 0 0 rg 0 0 100 50 re f")}});
+  ASSERT_EQ(list.size(), 1u);
+  for (int round = 0; round < 2; ++round) {
+    list[0]->setImage(nullptr);
+    std::shared_ptr<LMImage> image = pdfPage->getAnnotationAppearImageBoundsScale(list[0], list[0]->getBounds(), 1);
+    ASSERT_TRUE(image && image->uiImage()) << round;
+    const plat::ImageRef shown = image->uiImage();
+    const std::uint32_t centre = shown->pixel(shown->pixelWidth() / 2, shown->pixelHeight() / 2);
+    EXPECT_EQ(centre, 0xffff0000u) << round << ": the file's red square";
+  }
+  EXPECT_FALSE(doc->mainEngine()->IsDocModified());
+}
+
 TEST_F(AnnotImageTest, NothingWhileClosingOrForAnUnknownAnnotation) {
   auto list = readAt(1, {"/Subtype /Square /Rect [20 20 80 80] /C [1 0 0]"});
   ASSERT_EQ(list.size(), 1u);
@@ -148,9 +172,9 @@ TEST_F(AnnotImageTest, NothingWhileClosingOrForAnUnknownAnnotation) {
 TEST_F(AnnotImageTest, ImageXObjectsAsJpeg) {
   std::string rgb;
   for (int i = 0; i < 8; ++i) rgb += std::string("\xff\x00\x00", 3);
-  const std::string jpeg = *plat::Image::fromPixels(4, 2, plat::PixelLayout::Rgb,
-                                                    reinterpret_cast<const std::uint8_t *>(rgb.data()), 12)
-                                ->jpegData(1.0);
+  const std::string jpeg =
+      *plat::Image::fromPixels(4, 2, plat::PixelLayout::Rgb, reinterpret_cast<const std::uint8_t *>(rgb.data()), 12)
+           ->jpegData(1.0);
   const std::string image = "/Type /XObject /Subtype /Image /ColorSpace /DeviceRGB /BitsPerComponent 8 ";
   readAt(1, {"/Subtype /Square /Rect [0 0 10 10]"},
          {{30, zztest::PdfBuilder::streamBody(image + "/Width 4 /Height 2 /Filter /DCTDecode", jpeg)},
