@@ -212,7 +212,10 @@ public:
   std::string type() const;
   void setType(std::string v);
   std::string nm() const { return nm_; }
-  void setNm(std::optional<std::string> v) { nm_ = v.value_or(""), hasNm_ = v.has_value(); }
+  void setNm(std::optional<std::string> v) {
+    hasNm_ = v.has_value();
+    nm_ = v.value_or("");
+  }
   bool hasNm() const { return hasNm_; }
   const std::string &subject() const { return subject_; }
   void setSubject(std::string v) { subject_ = std::move(v); }
