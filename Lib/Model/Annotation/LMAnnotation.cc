@@ -25,12 +25,42 @@ std::shared_ptr<LMAnnotation> LMAnnotation::makeWithParam(const std::shared_ptr<
   auto a = std::make_shared<LMAnnotation>();
   a->setEmbedMediaClip(true);
   if (!param) return a;
-  // The attribute record holds so far only the strokes and the text.
-  LMAnnotation::PathList paths(param->paths().begin(), param->paths().end());
-  a->setPathList(paths);
-  a->setPaths(paths);
+  a->setType(param->type());
+  a->setBounds(param->frame());
+  a->setFillColor(param->fillColor());
+  a->setBorderColor(param->borderColor());
+  a->setBorderWidth(param->borderWidth());
+  a->setBorderEffectIntensity(param->borderEffectIntensity());
+  a->setBorderStyle(param->borderStyle());
+  a->setLineDashPattern(param->lineDashPattern());
+  a->setNm(param->nm());
+  a->setName(param->name());
+  a->setSubject(param->subject());
+  a->setAuthor(param->author());
   a->setContents(param->contents());
-  a->setCreateHidden(false);
+  a->setOpacity(param->opacity());
+  PathList paths(param->paths().begin(), param->paths().end());
+  a->setPathList(paths);
+  a->setPaths(std::move(paths));
+  a->setPathsOrigin(PathList(param->pathsOrigin().begin(), param->pathsOrigin().end()));
+  a->setStartCaret(param->startCaret());
+  a->setEndCaret(param->endCaret());
+  a->setFontColor(param->textColor());
+  a->setQuadding(param->textAlignment());
+  a->setFontSize(param->fontSize());
+  a->setCreateImage(param->image());
+  a->setHead(param->head());
+  a->setTail(param->tail());
+  a->setTypeWriter(param->typeWriter());
+  a->setUserProperties(param->userProperties());
+  a->setDelegate(param->delegate());
+  a->setToggleInitialStateClose(param->toggleInitialStateClose());
+  a->setIsStandard(param->isStandard());
+  a->setStandardValue(param->standardValue());
+  a->setMeasureUnit(param->measureUnit());
+  // Stamps and what lies under the page's text are never made hidden.
+  const bool neverHidden = a->isBottomLayer() || a->isBackgroundLayer() || a->type() == "Stamp";
+  a->setCreateHidden(neverHidden ? false : param->createHidden());
   return a;
 }
 

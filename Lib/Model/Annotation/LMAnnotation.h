@@ -67,8 +67,9 @@ public:
   //----- construction and identity
   // init: borderStyle 1, embedMediaClip YES, screenMode 3.
   LMAnnotation();
-  // initWithParam: the attribute record's fields; a null record gives an
-  // empty annotation with embedMediaClip YES.
+  // initWithParam: the attribute record's fields (the delegate, when the
+  // record has none, is the page's document's, set by the page); a null
+  // record gives an empty annotation with embedMediaClip YES.
   static std::shared_ptr<LMAnnotation> makeWithParam(const std::shared_ptr<LMMarkupAnnotationParam> &param);
   ~LMAnnotation() override = default;
 
@@ -212,7 +213,10 @@ public:
   std::string type() const;
   void setType(std::string v);
   std::string nm() const { return nm_; }
-  void setNm(std::optional<std::string> v) { nm_ = v.value_or(""), hasNm_ = v.has_value(); }
+  void setNm(std::optional<std::string> v) {
+    hasNm_ = v.has_value();
+    nm_ = v.value_or("");
+  }
   bool hasNm() const { return hasNm_; }
   const std::string &subject() const { return subject_; }
   void setSubject(std::string v) { subject_ = std::move(v); }
@@ -341,8 +345,8 @@ public:
   void setImageHeight(int v) { imageHeight_ = v; }
   const PathList &paths() const { return paths_; }
   void setPaths(PathList v) { paths_ = std::move(v); }
-  const std::vector<plat::Rect> &pathsOrigin() const { return pathsOrigin_; }
-  void setPathsOrigin(std::vector<plat::Rect> v) { pathsOrigin_ = std::move(v); }
+  const PathList &pathsOrigin() const { return pathsOrigin_; }
+  void setPathsOrigin(PathList v) { pathsOrigin_ = std::move(v); }
   plat::ImageRef createImage() const { return createImage_; }
   void setCreateImage(plat::ImageRef v) { createImage_ = std::move(v); }
   std::shared_ptr<LMKnowledgeTap> knowledgeTap() const { return knowledgeTap_; }
@@ -510,7 +514,7 @@ private:
   std::string posterPath_;
   std::atomic<int> imageWidth_{0}, imageHeight_{0};
   PathList paths_;
-  std::vector<plat::Rect> pathsOrigin_;
+  PathList pathsOrigin_;
   plat::ImageRef createImage_;
   std::shared_ptr<LMKnowledgeTap> knowledgeTap_;
   bool oncePlayed_ = false;

@@ -83,6 +83,14 @@ std::optional<std::vector<std::shared_ptr<LMTreeNodeItem>>> LMTreeNode::kids() c
 
 void LMTreeNode::addKid(const std::shared_ptr<LMTreeNodeItem> &item) {
   if (!item) return;
+  // An item never becomes a kid of itself or of its own descendants: the
+  // tree would own itself and its walks would not end.
+  auto up = me();
+  for (int depth = 0; up && depth <= maxTreeDepth; ++depth) {
+    if (up == item) return;
+    auto n = up->node();
+    up = n ? n->parent() : nullptr;
+  }
   {
     std::lock_guard<std::mutex> g(nodeLock);
     if (!kids_) kids_.emplace();

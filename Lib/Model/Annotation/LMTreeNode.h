@@ -72,7 +72,8 @@ public:
   // The children in insertion order; none until the first.
   std::optional<std::vector<std::shared_ptr<LMTreeNodeItem>>> kids() const;
 
-  // Appends the item (once) and makes this node's item its parent.
+  // Appends the item (once) and makes this node's item its parent; refused
+  // for this node's item and its ancestors.
   void addKid(const std::shared_ptr<LMTreeNodeItem> &item);
   // Removes the item and clears its parent.
   void removeKid(const std::shared_ptr<LMTreeNodeItem> &item);

@@ -91,6 +91,14 @@ bool leavesFolder(const std::string &path) {
   return false;
 }
 
+// The destination as it stands, unless it would lead outside the folders a
+// link may reach: then nothing.
+std::string handedOn(const std::string &destURI) {
+  if (!leavesFolder(destURI)) return destURI;
+  plat::log::printf(plat::LogLevel::Info, "link target outside the document's folders: %s", destURI.c_str());
+  return {};
+}
+
 // A path as the path of a file URL.
 std::string percentEncodedPath(const std::string &path) {
   static const char hex[] = "0123456789ABCDEF";
@@ -227,7 +235,7 @@ std::optional<std::string> LMLink::existingInside(const std::string &path) const
 }
 
 std::string LMLink::absolutePath() {
-  if (isEmbeded_) return isData() ? destURI_ : embedDataPath();
+  if (isEmbeded_) return isData() ? handedOn(destURI_) : embedDataPath();
   if (hasHttpScheme(destURI_)) return destURI_;
   // The name as the file stores it first, then its decomposed form (the
   // form file names take on some systems).
@@ -255,12 +263,7 @@ std::string LMLink::absolutePath() {
       if (auto hit = existingInside((fs::path(download) / last).string())) return *hit;
     }
   }
-  // A destination that would lead outside is not handed on.
-  if (leavesFolder(destURI_)) {
-    plat::log::printf(plat::LogLevel::Info, "link target outside the document's folders: %s", destURI_.c_str());
-    return {};
-  }
-  return destURI_;
+  return handedOn(destURI_);
 }
 
 std::optional<std::string> LMLink::absoluteURL() {

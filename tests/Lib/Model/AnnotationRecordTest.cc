@@ -376,17 +376,45 @@ TEST(AnnotationRecord, PasteboardKnowsOnlyItsOwnType) {
 
 TEST(AnnotationRecord, MadeFromTheAttributeRecord) {
   auto param = std::make_shared<LMMarkupAnnotationParam>();
+  param->setType("FreeText");
+  param->setFrame({10, 20, 30, 40});
   param->setPaths({{{1, 2}, {3, 4}}, {{5, 6}}});
+  param->setPathsOrigin({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
   param->setContents("drawn");
+  param->setNm(std::string("n-1"));
+  param->setTextColor(plat::Color::rgb(0, 0, 1));
+  param->setTextAlignment(2);
+  param->setFontSize(14);
+  param->setBorderStyle(6);
+  param->setUserProperties({{"k", plat::Value::int32(1)}});
+  param->setCreateHidden(true);
   auto a = LMAnnotation::makeWithParam(param);
+  EXPECT_EQ(a->type(), "FreeText");
+  EXPECT_EQ(a->getBounds(), (plat::Rect{10, 20, 30, 40}));
   ASSERT_TRUE(a->pathList());
   EXPECT_EQ(a->pathList()->size(), 2u);
   EXPECT_EQ(a->paths().size(), 2u);
+  EXPECT_EQ(a->pathsOrigin().front().size(), 4u);
   EXPECT_EQ(a->getContents(), std::optional<std::string>("drawn"));
+  EXPECT_EQ(a->nm(), "n-1");
+  EXPECT_EQ(a->fontColor()->blue(), 1);
+  EXPECT_EQ(a->getQuadding(), 2);
+  EXPECT_EQ(a->fontSize(), 14);
+  EXPECT_EQ(a->borderStyle(), 6);
+  EXPECT_EQ(a->userProperties().size(), 1u);
+  EXPECT_TRUE(a->createHidden());
   EXPECT_TRUE(a->embedMediaClip());
-  EXPECT_EQ(a->borderStyle(), 1);
   EXPECT_EQ(a->screenMode(), 3);
-  EXPECT_TRUE(LMAnnotation::makeWithParam(nullptr)->embedMediaClip());
+
+  // Stamps and the layers under the text are never made hidden.
+  for (const char *type : {"Stamp", "Highlight", "Underline"}) {
+    param->setType(type);
+    EXPECT_FALSE(LMAnnotation::makeWithParam(param)->createHidden()) << type;
+  }
+
+  auto empty = LMAnnotation::makeWithParam(nullptr);
+  EXPECT_TRUE(empty->embedMediaClip());
+  EXPECT_EQ(empty->getBounds(), plat::Rect{});
   EXPECT_EQ(LMAnnotation::names().size(), 16u);
   EXPECT_EQ(LMAnnotation::names().front(), "Check");
   EXPECT_EQ(LMAnnotation::names().back(), "UpLeftArrow");

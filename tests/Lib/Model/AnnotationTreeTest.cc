@@ -100,15 +100,23 @@ TEST(AnnotationTree, FirstAndLastDescendThroughInteractiveNonMarkupKids) {
   EXPECT_FALSE(lonely->node()->isLastNode(middle));
 }
 
-TEST(AnnotationTree, ACycleOfNodesEndsTheWalk) {
+TEST(AnnotationTree, NoItemBecomesItsOwnDescendant) {
   Items items;
-  auto a = items.make(), b = items.make(), stranger = items.make();
+  auto a = items.make(), b = items.make(), c = items.make(), stranger = items.make();
   a->node()->addKid(b);
-  b->node()->addKid(a);
+  b->node()->addKid(c);
+  c->node()->addKid(a); // a is c's grandparent
+  b->node()->addKid(b); // itself
+  EXPECT_FALSE(c->node()->kids());
+  EXPECT_EQ(b->node()->kids()->size(), 1u);
+  EXPECT_FALSE(a->node()->parent());
   EXPECT_FALSE(a->node()->isFirstNode(stranger));
   EXPECT_FALSE(a->node()->isLastNode(stranger));
-  // Break the cycle so both are freed.
-  b->node()->removeKid(a);
+  EXPECT_TRUE(a->node()->isLastNode(c));
+  // The tree owns no cycle: the root goes when the test lets it go.
+  std::weak_ptr<LMTreeNodeItem> gone = a;
+  a.reset();
+  EXPECT_TRUE(gone.expired());
 }
 
 TEST(AnnotationTree, DocumentEndsAreOnTheFirstAndLastPagesOnly) {

@@ -213,6 +213,28 @@ TEST_F(LinkTest, TargetsStayInsideTheDocumentsFolders) {
   plat::FileManager::remove(downloaded);
 }
 
+TEST_F(LinkTest, EmbeddedTargetsAreTheCacheFileOrTheDataItself) {
+  doc->linkCache = temp.path("linkData");
+  plat::FileManager::createDirectory(*doc->linkCache, true);
+  page->linkData = "video bytes";
+  auto big = link(LMLinkTypeRendition, "clip.mp4");
+  big->setIsEmbeded(true);
+  big->setContentType("video/mp4");
+  big->setFileSize(20000);
+  big->setMediaClipRefNo(3);
+  EXPECT_EQ(big->absolutePath(), *doc->linkCache + "/3-clip.mp4");
+  EXPECT_EQ(big->absoluteURL(), std::optional<std::string>("file://" + *doc->linkCache + "/3-clip.mp4"));
+
+  auto small = link(LMLinkTypeSound, "beep.wav");
+  small->setIsEmbeded(true);
+  small->setContentType("audio/wav");
+  small->setFileSize(100);
+  EXPECT_EQ(small->absolutePath(), "beep.wav");
+  EXPECT_FALSE(small->absoluteURL());
+  small->setDestURI("/etc/beep.wav");
+  EXPECT_EQ(small->absolutePath(), "");
+}
+
 TEST_F(LinkTest, ActedOnAnnotationAndTargetNumbers) {
   auto other = annotation("Screen", page, 44);
   page->setAnnotations({owner, other});
