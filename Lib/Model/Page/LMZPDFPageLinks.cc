@@ -103,9 +103,10 @@ std::shared_ptr<LMLink> LMZPDFPage::getLinkPageNoAnnotDefaultLink(LinkAction *ac
   const double repeat = e->Link_GetRenditionRepeatCount(action);
   link->setRepeatCount(std::isfinite(repeat) && std::fabs(repeat) < INT_MAX ? static_cast<int>(repeat) : 1);
   double r = 0, g = 0, b = 0;
+  // The engine hands the colour in 0..1 already (its bytes divided by 255).
   if (e->Link_GetScreenColor(action, &r, &g, &b))
-    link->setScreenColor(plat::Color::rgb(std::clamp(r, 0.0, 255.0) / 255, std::clamp(g, 0.0, 255.0) / 255,
-                                          std::clamp(b, 0.0, 255.0) / 255, 1));
+    link->setScreenColor(
+        plat::Color::rgb(std::clamp(r, 0.0, 1.0), std::clamp(g, 0.0, 1.0), std::clamp(b, 0.0, 1.0), 1));
   link->setIsEmbeded(e->Link_HasStream(action) != 0);
   const int mode = e->Link_GetScreenMode(action);
   link->setScreenMode(mode == -1 ? 3 : mode);

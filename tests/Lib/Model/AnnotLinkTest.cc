@@ -4,10 +4,12 @@
 // target an action acts on.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "AnnotTestUtil.h"
 #include "Lib/Model/Form/LMForm.h"
+#include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
@@ -261,6 +263,96 @@ TEST_F(AnnotReadTest, AnnotationsByObjectNumber) {
   EXPECT_EQ(p->getAnnotationWithRefNo(11), list[1]);
   EXPECT_EQ(p->getAnnotationWithRefNo(12), nullptr);
   EXPECT_EQ(p->firstAudioLink(), nullptr);
+}
+
+TEST_F(AnnotReadTest, AnAudioLinkWithoutSubtitlesCaptionsItsQuadrilaterals) {
+  const std::map<int, std::string> more = {
+      {20, "<< /S /MR /C << /S /MCD /CT (audio/mpeg) /D << /F (a.mp3) >> >> /SP << /BE << /B [0 0 1] >> >> >>"}};
+  auto doc = open(
+      annotsDocument({std::string("/Subtype /Screen ") + rect +
+                          "/MK << /CA (Read aloud) >> /QuadPoints [10 190 50 190 10 180 50 180] "
+                          "/A << /S /Rendition /OP 0 /AN 10 0 R /R 20 0 R >>",
+                      std::string("/Subtype /Screen ") + rect + "/A << /S /Rendition /OP 0 /AN 11 0 R /R 21 0 R >>"},
+                     {{20, more.at(20)}, {21, "<< /S /MR /C << /S /MCD /CT (video/mp4) /D << /F (v.mp4) >> >> >>"}}));
+  auto list = page(doc)->getAnnotations();
+  ASSERT_EQ(list.size(), 2u);
+  std::shared_ptr<LMLink> audio = firstLink(*list[0], "U");
+  ASSERT_TRUE(audio);
+  EXPECT_TRUE(audio->noSubtitle());
+  const std::vector<std::shared_ptr<LMSubtitle>> subs = audio->subtitles();
+  ASSERT_EQ(subs.size(), 1u);
+  EXPECT_DOUBLE_EQ(subs[0]->startTime, 0);
+  EXPECT_DOUBLE_EQ(subs[0]->endTime, 0);
+  EXPECT_EQ(subs[0]->caption, "Read aloud");
+  EXPECT_EQ(subs[0]->pageNo, 1);
+  ASSERT_EQ(subs[0]->quads.size(), 1u);
+  // The path list as the page converts it, to a thousandth.
+  EXPECT_NEAR(subs[0]->frame.origin.x, 10, 0.002);
+  EXPECT_NEAR(subs[0]->frame.origin.y, 10, 0.002);
+  EXPECT_NEAR(subs[0]->frame.size.width, 40, 0.002);
+  EXPECT_NEAR(subs[0]->frame.size.height, 10, 0.002);
+  // The link's blue at the alpha of a caption highlight.
+  ASSERT_TRUE(subs[0]->color);
+  EXPECT_DOUBLE_EQ(subs[0]->color->blue(), 1);
+  EXPECT_DOUBLE_EQ(subs[0]->color->alpha(), 64 / 255.0);
+  EXPECT_TRUE(list[0]->hasSubtitles());
+  // A video link gets none.
+  std::shared_ptr<LMLink> video = firstLink(*list[1], "U");
+  ASSERT_TRUE(video);
+  EXPECT_TRUE(video->subtitles().empty());
+  EXPECT_FALSE(list[1]->hasSubtitles());
+}
+
+// Entries a damaged or hostile file may hold: each is read (or skipped) to
+// a defined result, and no image is made from sizes beyond reason.
+TEST_F(AnnotReadTest, HostileEntriesAreReadSafely) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> annots;
+    std::map<int, std::string> more;
+  };
+  const Case cases[] = {
+      {"popup and parent loop",
+       {std::string("/Subtype /Text ") + rect + "/Popup 11 0 R /Parent 11 0 R",
+        std::string("/Subtype /Popup ") + rect + "/Parent 10 0 R /Popup 10 0 R"},
+       {}},
+      {"action chain looping on itself",
+       {std::string("/Subtype /Link ") + rect + "/A 20 0 R"},
+       {{20, "<< /S /Named /N /NextPage /Next 20 0 R >>"}}},
+      {"odd and huge quadrilaterals",
+       {std::string("/Subtype /Highlight ") + rect + "/QuadPoints [1 2 3 4 5]",
+        std::string("/Subtype /Highlight ") + rect + "/QuadPoints [1e300 -1e300 1e300 1e300 0 0 0 0]"},
+       {}},
+      {"overflowing image size",
+       {"/Subtype /Stamp /Rect [0 0 200 200] /DIDAZ_IMAGE 20 0 R"},
+       {{20, zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Image /Width 2147483647 /Height 2147483647 "
+                                            "/ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                            "xyz")}}},
+      {"subtitle of three points",
+       {std::string("/Subtype /Screen ") + rect + "/A << /S /Rendition /OP 0 /AN 10 0 R /R 20 0 R >>"},
+       {{20, "<< /S /MR /C << /S /MCD /CT (audio/mpeg) /D << /F (a.mp3) >> >> /DIDAZ_SUBTITLES "
+             "[<< /Range [0 10] /QuadPoints [1 2 3 4 5 6] >> << /Range (x) >> 7] >>"}}},
+      {"keys of the wrong type",
+       {std::string("/Subtype /FreeText ") + rect +
+        "/Contents 5 /NM [1] /C (red) /IC 3 /BS 4 /Q (one) /IT 9 /AA 7 /A (go) /DIDAZ_DRAGNDROP.ID 5"},
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = open(annotsDocument(c.annots, c.more));
+    doc->setAnnotationImageScale(1);
+    auto p = page(doc);
+    for (const std::shared_ptr<LMAnnotation> &a : p->getAnnotations()) {
+      const plat::Rect b = a->getBounds();
+      EXPECT_TRUE(std::isfinite(b.size.width) && std::isfinite(b.size.height));
+      for (const auto &[event, links] : a->actions()) {
+        for (const auto &l : links) l->destURItoDestPageNo();
+      }
+      if (std::shared_ptr<LMImage> image = p->getAnnotationAppearImageBounds(a, b))
+        EXPECT_LE(image->width() * image->height(), std::uint64_t(1) << 24);
+    }
+    EXPECT_EQ(doc->mainEngine()->Annot_GetLockedPage(), 0);
+  }
 }
 
 } // namespace

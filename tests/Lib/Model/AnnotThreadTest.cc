@@ -23,12 +23,15 @@ TEST_F(AnnotReadTest, TheListIsLoadedWhileOthersReadAndRender) {
   std::vector<std::string> annots;
   for (int i = 0; i < 40; ++i) {
     const int x = 5 + (i % 8) * 24, y = 5 + (i / 8) * 38;
-    annots.push_back("/Subtype /Square /C [1 0 0] /DIDAZ_PLAY_SPEED " + std::to_string(50 + i) + " /Rect [" +
-                     std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 20) + " " +
+    annots.push_back("/Subtype /Square /C [1 0 0] /AP << /N 100 0 R >> /DIDAZ_PLAY_SPEED " + std::to_string(50 + i) +
+                     " /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 20) + " " +
                      std::to_string(y + 30) + "]");
   }
   for (int round = 0; round < 3; ++round) {
-    auto doc = open(annotsDocument(annots), "busy" + std::to_string(round) + ".pdf");
+    auto doc = open(
+        annotsDocument(annots, {{100, zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 30]",
+                                                                     "1 0 0 rg 0 0 20 30 re f")}}),
+        "busy" + std::to_string(round) + ".pdf");
     doc->setAnnotationImageScale(1);
     auto p = page(doc);
     std::atomic<bool> loaded{false};
