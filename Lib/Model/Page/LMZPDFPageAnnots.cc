@@ -293,9 +293,12 @@ bool LMZPDFPage::editAnnotation(bool edit, const std::shared_ptr<LMAnnotation> &
 std::optional<plat::Value> LMZPDFPage::getValueAnnotationKeyObjType(const std::shared_ptr<LMAnnotation> &a,
                                                                     const std::string &key, unsigned long objType) {
   if (isClosing() || !parse || !a) return std::nullopt;
-  std::lock_guard<std::mutex> hold(valueLock);
+  // The list first, then the page's own lock: a thread reading values while
+  // it loads the list holds the list already, and must not wait behind a
+  // reader that holds the page's lock and waits for the list.
   LMAnnotPageLock lock = LMAnnotPageLock::nested(parse, pageNo());
   if (!lock.ok()) return std::nullopt;
+  std::lock_guard<std::mutex> hold(valueLock);
   const int i = a->index();
   if (i < 0) return std::nullopt;
   DiDAZZezevo_lib *e = parse;

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "AnnotTestUtil.h"
 #include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Page/LMAnnotPageLock.h"
+#include "ThreadWait.h"
 
 namespace {
 
@@ -65,6 +69,35 @@ TEST_F(AnnotReadTest, TheListIsLoadedWhileOthersReadAndRender) {
     for (DiDAZZezevo_lib *e : {doc->mainEngine(), doc->pageEngine(), doc->thumbEngine()})
       EXPECT_EQ(e->NumRendererClones(), 0);
   }
+}
+
+// A thread that holds the page's list (as the loader does while it reads
+// values) and a reader that waits for the list: both finish.
+TEST_F(AnnotReadTest, AValueReaderWaitingForTheListBlocksNoLoader) {
+  auto doc = open(annotsDocument({"/Subtype /Square /Rect [10 10 50 50] /DIDAZ_LOCK_DURATION 7"}));
+  auto p = page(doc);
+  const std::shared_ptr<LMAnnotation> a = p->getAnnotations().at(0);
+  std::promise<void> holding, waiterStarted;
+  std::promise<std::optional<plat::Value>> loaderRead;
+  std::future<std::optional<plat::Value>> loaderResult = loaderRead.get_future();
+  std::thread loader([&] {
+    LMAnnotPageLock lock = LMAnnotPageLock::always(doc->mainEngine(), 1);
+    holding.set_value();
+    waiterStarted.get_future().wait();
+    // Give the waiter time to queue on the list.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    loaderRead.set_value(p->getValueAnnotationKeyObjType(a, "DIDAZ_LOCK_DURATION", LMObjTypeInt));
+  });
+  holding.get_future().wait();
+  std::future<std::optional<plat::Value>> waiter = std::async(std::launch::async, [&] {
+    waiterStarted.set_value();
+    return p->getValueAnnotationKeyObjType(a, "DIDAZ_LOCK_DURATION", LMObjTypeInt);
+  });
+  ASSERT_TRUE(zztest::readyInTime(loaderResult));
+  EXPECT_EQ(loaderResult.get(), plat::Value::int32(7));
+  loader.join();
+  ASSERT_TRUE(zztest::readyInTime(waiter));
+  EXPECT_EQ(waiter.get(), plat::Value::int32(7));
 }
 
 } // namespace
