@@ -51,10 +51,14 @@ std::string benchDocument(const std::string &path) {
       break;
     default: body = "/Subtype /FreeText /DA (/Helv 9 Tf 0 g) /Contents (free " + std::to_string(k) + ")"; break;
     }
-    objects[num] = "<< /Type /Annot " + body + " " + rect + " /F 4 /NM (a" + std::to_string(k) + ") >>";
+    // Every annotation shows a drawn appearance, as saved files carry one.
+    objects[num] =
+        "<< /Type /Annot " + body + " " + rect + " /F 4 /NM (a" + std::to_string(k) + ") /AP << /N 9 0 R >> >>";
     annots += std::to_string(num) + " 0 R ";
   }
   objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
+  objects[9] = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [0 0 25 25]",
+                                              "1 0.8 0 rg 0 0 1 RG 2 w 2 2 21 21 re B 3 3 m 22 22 l S");
   std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "", objects);
   return path;
 }
@@ -70,7 +74,7 @@ std::shared_ptr<LMZPDFDocument> openBench(const std::string &file) {
 // annotation read in full with its links, the tree.
 void BM_LoadPageOf500(benchmark::State &state) {
   BenchHeadless platform("bench_annotread");
-  const std::string file = benchDocument("/tmp/bench_annotread-500.pdf");
+  const std::string file = benchDocument("/tmp/bench_annotread-500-ap.pdf");
   long read = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -90,7 +94,7 @@ BENCHMARK(BM_LoadPageOf500)->UseRealTime()->Unit(benchmark::kMillisecond);
 // peak memory of load and images together.
 void BM_ImagesOf500(benchmark::State &state) {
   BenchHeadless platform("bench_annotread");
-  const std::string file = benchDocument("/tmp/bench_annotread-500.pdf");
+  const std::string file = benchDocument("/tmp/bench_annotread-500-ap.pdf");
   long made = 0;
   double peak = 0, growth = 0;
   for (auto _ : state) {
