@@ -21,6 +21,10 @@ const std::string &eventName(const std::string &event) { return event.empty() ? 
 
 LMAnnotation::LMAnnotation() = default;
 
+std::shared_ptr<LMAnnotation> LMAnnotation::self() const {
+  return std::static_pointer_cast<LMAnnotation>(std::const_pointer_cast<LMTreeNodeItem>(weak_from_this().lock()));
+}
+
 std::shared_ptr<LMAnnotation> LMAnnotation::makeWithParam(const std::shared_ptr<LMMarkupAnnotationParam> &param) {
   auto a = std::make_shared<LMAnnotation>();
   a->setEmbedMediaClip(true);
@@ -329,7 +333,8 @@ std::optional<std::vector<plat::Rect>> LMAnnotation::lineDests() {
   auto f = form();
   if (!f) return std::nullopt;
   if (!f->lineDestsDisplay()) {
-    if (auto p = page()) p->laodLineDestDisplay(std::static_pointer_cast<LMAnnotation>(shared_from_this()));
+    auto p = page();
+    if (auto me = self(); p && me) p->laodLineDestDisplay(me);
   }
   return f->lineDestsDisplay();
 }
@@ -339,8 +344,9 @@ std::optional<std::vector<plat::Rect>> LMAnnotation::lineDests() {
 std::optional<plat::Value> LMAnnotation::getValueForKeyObjType(const std::string &key, unsigned long objType) const {
   auto p = page();
   if (!p) return std::nullopt;
-  auto self = std::static_pointer_cast<LMAnnotation>(std::const_pointer_cast<LMTreeNodeItem>(shared_from_this()));
-  return p->getValueAnnotationKeyObjType(self, key, objType);
+  auto me = self();
+  if (!me) return std::nullopt;
+  return p->getValueAnnotationKeyObjType(me, key, objType);
 }
 
 std::optional<plat::Value> LMAnnotation::getValueForKey(const std::string &key) const {
@@ -381,10 +387,11 @@ bool LMAnnotation::setUserValueForKey(const plat::Value &value, const std::strin
   }
   auto p = page();
   if (!p) return false;
-  auto self = std::static_pointer_cast<LMAnnotation>(shared_from_this());
+  auto me = self();
+  if (!me) return false;
   using K = plat::Value::Kind;
   switch (value.kind()) {
-  case K::String: p->setStringValueAnnotationKey(*value.asString(), self, key); break;
+  case K::String: p->setStringValueAnnotationKey(*value.asString(), me, key); break;
   case K::Bool:
   case K::Int32:
   case K::Int64:
@@ -392,9 +399,9 @@ bool LMAnnotation::setUserValueForKey(const plat::Value &value, const std::strin
     static const char *codes[] = {"", "c", "i", "q"};
     const char *code = value.kind() == K::Double ? "d" : codes[static_cast<int>(value.kind())];
     plat::log::printf(plat::LogLevel::Debug, "[value objCType] = %s", code);
-    if (value.kind() == K::Bool) p->setBoolValueAnnotationKey(value.toBool(), self, key);
-    else if (value.kind() == K::Double) p->setRealValueAnnotationKey(value.toDouble(), self, key);
-    else p->setIntValueAnnotationKey(value.toInt32(), self, key);
+    if (value.kind() == K::Bool) p->setBoolValueAnnotationKey(value.toBool(), me, key);
+    else if (value.kind() == K::Double) p->setRealValueAnnotationKey(value.toDouble(), me, key);
+    else p->setIntValueAnnotationKey(value.toInt32(), me, key);
     break;
   }
   default: plat::log::info("This value is not support."); return false;
@@ -438,8 +445,8 @@ double LMAnnotation::pageBorderWidth() const {
 plat::Rect LMAnnotation::originalBounds() const {
   auto p = page();
   if (!p) return {};
-  auto self = std::static_pointer_cast<LMAnnotation>(std::const_pointer_cast<LMTreeNodeItem>(shared_from_this()));
-  return p->getBoundsAnnoation(self).value_or(plat::Rect{});
+  auto me = self();
+  return me ? p->getBoundsAnnoation(me).value_or(plat::Rect{}) : plat::Rect{};
 }
 
 //----- pasteboard
@@ -512,8 +519,7 @@ bool LMAnnotation::isFirstNode() const {
   if (!p || p->pageNo() != 1) return false;
   auto root = endRootAnnotation(true);
   auto n = root ? root->node() : nullptr;
-  auto self = std::const_pointer_cast<LMTreeNodeItem>(shared_from_this());
-  return n && n->isFirstNode(self);
+  return n && n->isFirstNode(self());
 }
 
 bool LMAnnotation::isLastNode() const {
@@ -522,8 +528,7 @@ bool LMAnnotation::isLastNode() const {
   if (!p || !d || p->pageNo() != d->getPageCount()) return false;
   auto root = endRootAnnotation(false);
   auto n = root ? root->node() : nullptr;
-  auto self = std::const_pointer_cast<LMTreeNodeItem>(shared_from_this());
-  return n && n->isLastNode(self);
+  return n && n->isLastNode(self());
 }
 
 //----- guarded fields

@@ -452,6 +452,8 @@ public:
   void setCreateHidden(bool v) { createHidden_ = v; }
 
 private:
+  // The shared owner of this record; null for one not held by a shared pointer.
+  std::shared_ptr<LMAnnotation> self() const;
   bool isFreeStanding() const;
   bool typeIs(std::initializer_list<const char *> kinds) const;
   bool anyLink(bool (LMLink::*test)() const) const;

@@ -139,7 +139,7 @@ int LMLink::getDestPageNo() {
   auto a = annotation();
   auto p = a ? a->page() : nullptr;
   if (!p) return destPageNo_;
-  destPageNo_ = p->getDestPageNumberWithLink(shared_from_this()).value_or(0);
+  destPageNo_ = p->getDestPageNumberWithLink(weak_from_this().lock()).value_or(0);
   return destPageNo_;
 }
 
@@ -148,7 +148,7 @@ int LMLink::destURItoDestPageNo() {
   auto a = annotation();
   auto p = a ? a->page() : nullptr;
   if (!p) return destPageNo_;
-  destPageNo_ = p->destURItoDestPageNo(shared_from_this()).value_or(0);
+  destPageNo_ = p->destURItoDestPageNo(weak_from_this().lock()).value_or(0);
   return destPageNo_;
 }
 
@@ -166,7 +166,7 @@ std::optional<std::string> LMLink::embedData() const {
   auto a = annotation();
   auto p = a ? a->page() : nullptr;
   if (!p) return std::nullopt;
-  return p->dataForLink(std::const_pointer_cast<LMLink>(shared_from_this()));
+  return p->dataForLink(std::const_pointer_cast<LMLink>(weak_from_this().lock()));
 }
 
 bool LMLink::isData() const { return !isVideo() && fileSize_ > 0 && fileSize_ < 10240; }
@@ -201,7 +201,7 @@ std::string LMLink::embedDataPath() {
   auto a = annotation();
   auto p = a ? a->page() : nullptr;
   if (!p) return path;
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   auto size = [&] {
     auto attrs = plat::FileManager::attributes(path);
     return attrs ? attrs->size : 0;
