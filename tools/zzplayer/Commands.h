@@ -71,5 +71,6 @@ int cmdLayout(int argc, char **argv);
 // The view tree under host in a GTK window of the size, read back and
 // compared with the headless snapshot; 0 when they agree.
 int showLayoutInWindow(plat::View &host, plat::Size size);
+int cmdAnnots(int argc, char **argv);
 
 } // namespace zzplayer

@@ -59,6 +59,14 @@ const Command commands[] = {
      "                             back, the rectangle of the first two, and the page's\n"
      "                             pixel rectangle at 100 %",
      cmdCoords},
+    {"annots",
+     "annots FILE [-p PW] [--page N] [--markup-only] [--json] [--images DIR]\n"
+     "                             every annotation of the page (or of every page) as the\n"
+     "                             model reads it: kind, refNo, index, layer level,\n"
+     "                             predicates, bounds, colours, paths, own and user values,\n"
+     "                             links per trigger with subtitles, the container tree;\n"
+     "                             --images writes each image as PNG into DIR",
+     cmdAnnots},
     {"layout",
      "layout (FILE | --pages WxH,...) [-p PW] [--fit 1-7] [--scroll h|v] [--read 0|2] [--spread 1|2]\n"
      "       [--blank 0|1] [--paging on|off] [--view WxH] [--goto N] [--window]\n"

@@ -1,29 +1,586 @@
-// One annotation or form widget as the player sees it. So far it holds what
-// the page models read of it: whether the page draws it under its tiles
-// (the background layer) and how, and its rendered image, which a page
-// drops when it frees memory. The rest of the record arrives with the
-// annotation model.
+// One annotation or form widget of a page as the player sees it: kind,
+// geometry, style, flags, texts, actions by trigger event, media and
+// toggle-layer settings, its picture, and its place in the page's object
+// tree (it is an LMTreeNodeItem). The page model fills it from the PDF;
+// views, decorators, editing tools and the host read it. It never touches
+// the PDF itself: every read or write goes through its page.
+//
+// Coordinates are in document space (bounds space of the page). Colours
+// are opaque or translucent plat::Color values, nothing when unset.
+//
+// Threads: made and edited on the main thread; the page fills it on the
+// queue that loads annotations, and tiles read it on drawing threads. The
+// fields those touch (refNo, index, type, pathList, oldPathList,
+// toggleAction, imageWidth, imageHeight, pageImageRendering, imageRef,
+// blinkImage, isComplationAppearance, appearanceName, actions,
+// userProperties, position, bounds) are safe against a concurrent setter;
+// the others are main-thread state.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "Lib/Model/Annotation/LMTreeNode.h"
+#include "platform/base/KeyedArchive.h"
+#include "platform/base/Value.h"
+#include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 
+class LMAnnotationDelegate;
+class LMForm;
 class LMImage;
+class LMKnowledgeTap;
+class LMLink;
+class LMMarkupAnnotationParam;
+class LMPage;
+class LMSticker;
+class LMTouchCoordination;
 
-class LMAnnotation {
+// The private pasteboard type of an annotation.
+extern const char *const kLMAnnotationUTI;
+
+// Engine object type codes of the typed dictionary reads.
+enum LMObjType : unsigned long {
+  LMObjTypeBool = 0,
+  LMObjTypeInt = 1,
+  LMObjTypeString = 3,
+  LMObjTypeName = 4,
+  LMObjTypeRef = 9,
+  LMObjTypeAny = 13,
+};
+
+class LMAnnotation : public LMTreeNodeItem, public plat::Coding {
 public:
-  virtual ~LMAnnotation() = default;
+  using Path = std::vector<plat::Point>;
+  using PathList = std::vector<Path>;
+  using LinkList = std::vector<std::shared_ptr<LMLink>>;
 
-  // Drawn by the page under its content rather than by a view of its own.
-  virtual bool isBackgroundLayer() const { return false; }
-  // drawInContext:bounds: into a context whose coordinates are bounds space.
+  //----- construction and identity
+  // init: borderStyle 1, embedMediaClip YES, screenMode 3.
+  LMAnnotation();
+  // initWithParam: the attribute record's fields (the delegate, when the
+  // record has none, is the page's document's, set by the page); a null
+  // record gives an empty annotation with embedMediaClip YES.
+  static std::shared_ptr<LMAnnotation> makeWithParam(const std::shared_ptr<LMMarkupAnnotationParam> &param);
+  ~LMAnnotation() override = default;
+
+  // A Measure equals another by nm (never when nm is missing); any other
+  // annotation by refNo and page number.
+  bool isEqual(const std::shared_ptr<LMAnnotation> &other) const;
+  int pageNo() const;
+  // The sixteen standard Text icon names.
+  static const std::vector<std::string> &names();
+
+  //----- flags
+  bool isHidden() const;
+  bool isReadOnly() const;
+  bool isLocked() const;
+  void setHidden(bool on);
+  void setReadOnly(bool on);
+  void setLocked(bool on);
+  // Sets (on) or clears the mask bits; NO when they already were so.
+  bool orFlagAtMaskFlag(bool on, std::uint32_t mask);
+  // The key-value write of "isLocked": stores the field and copies it into
+  // the flag word.
+  void setIsLockedValue(bool v);
+
+  //----- kinds and predicates
+  bool isRectanglePath() const;
+  bool isTextSelectionPath() const;
+  bool isWidget() const;
+  bool isCureMarkup() const;
+  bool isInstant() const;
+  bool isMarkup() const override;
+  bool isMarkX() const;
+  bool isMedia() const;
+  bool isVideo() const;
+  bool isAudio() const;
+  bool isAnimation() const;
+  bool hasLink() const;
+  bool isStaticImage() const;
+  bool hasNamedActionPageOpen() const;
+  bool hasNamedActionPageClose() const;
+  static bool hasPrefixNamedAction(const LinkList &links) { return !links.empty(); }
+  bool hasSource(const std::string &source) const;
+  bool isValiedCaret() const;
+  bool hasImage() const { return imageRef() > 0; }
+
+  //----- edit rights
+  bool isImageAble() const;
+  bool isResizeAble() const;
+  bool isMoveAble() const;
+  bool isRotateAble() const;
+  bool isTextInputAble() const;
+  bool hasHighlightingMode() const;
+  bool fillColorAble() const;
+  bool borderWidthAble() const;
+  bool nameAble() const;
+  bool headTailAble() const;
+  bool fontSizeAble() const;
+  bool removeAble() const;
+  bool lockAble() const;
+
+  //----- layer levels
+  bool isTopLayer() const;
+  bool isSecondLayer() const;
+  bool isBottomLayer() const;
+  virtual bool isBackgroundLayer() const;
+  bool isGroupLayer() const;
+  // 1 top, 2 second, 3 normal, 4 bottom, 5 background, 6 group; computed
+  // on first use and then fixed.
+  int layerLevel();
+
+  //----- links by trigger event ("U" when the event is empty)
+  void putLinkEvent(const std::shared_ptr<LMLink> &link, const std::string &event);
+  std::optional<LinkList> getLinksWithEvent(const std::string &event) const;
+  // Every link, events in the order they were first filed; nothing when none.
+  std::optional<LinkList> getAllLinks() const;
+  // The events in filing order with their links.
+  std::vector<std::pair<std::string, LinkList>> actions() const;
+  void setActions(std::vector<std::pair<std::string, LinkList>> v);
+  std::shared_ptr<LMLink> onBehalfOfLink() const;
+  std::shared_ptr<LMLink> animationLink() const;
+  std::shared_ptr<LMLink> autoAudioLink() const;
+  bool playable() const;
+  // The form's display line destinations, the page asked to build them first.
+  std::optional<std::vector<plat::Rect>> lineDests();
+
+  //----- typed reads of the annotation dictionary
+  std::optional<plat::Value> getValueForKeyObjType(const std::string &key, unsigned long objType) const;
+  // Any type with a page; userProperties without one.
+  std::optional<plat::Value> getValueForKey(const std::string &key) const;
+  std::string getNameValueForKey(const std::string &key, const std::string &defaultValue) const;
+  std::string getStringValueForKey(const std::string &key, const std::string &defaultValue) const;
+  int getIntValueForKey(const std::string &key, int defaultValue) const;
+  int getRefValueForKey(const std::string &key, int defaultValue) const;
+  bool getBoolValueForKey(const std::string &key, bool defaultValue) const;
+
+  //----- user values
+  // Written into the dictionary by kind (string, bool, int32, int64,
+  // double) and kept in userProperties; other kinds are refused and logged.
+  // Whether it was stored.
+  bool setUserValueForKey(const plat::Value &value, const std::string &key);
+
+  //----- display strings of widgets
+  std::optional<std::string> getDrawString() const;
+  std::optional<std::string> getStateShapeString() const;
+  std::optional<std::string> getShapeString() const;
+
+  //----- other reads
+  double pageBorderWidth() const;
+  plat::Rect originalBounds() const;
+  void setOriginalBounds(plat::Rect v) { originalBounds_ = v; }
+
+  //----- pasteboard
+  static std::vector<std::string> readableTypesForPasteboard();
+  std::vector<std::string> writableTypesForPasteboard() const;
+  static unsigned long readingOptionsForType(const std::string &type);
+  // A keyed archive of the annotation for the private type; nothing else.
+  std::optional<std::string> pasteboardPropertyListForType(const std::string &type) const;
+  // A fresh annotation; the data is not read.
+  static std::shared_ptr<LMAnnotation> initWithPasteboardPropertyList(const std::string &data, const std::string &type);
+  static bool ignorePropertyKey(const std::string &key);
+  std::string className() const override { return "LMAnnotation"; }
+  void encode(plat::Coder &coder) const override;
+
+  //----- drawing (the background layer draws into tiles)
   virtual void drawInContextBounds(plat::GraphicsContext &, plat::Rect) {}
 
-  std::shared_ptr<LMImage> image() const { return image_; }
-  void setImage(std::shared_ptr<LMImage> v) { image_ = std::move(v); }
+  //----- tree tests at the document's ends
+  bool isFirstNode() const;
+  bool isLastNode() const;
+
+  //----- bounds (the annotation's own field)
+  plat::Rect getBounds() const override;
+  void setBounds(plat::Rect v) override;
+
+  //----- fields
+  std::shared_ptr<LMPage> page() const { return page_.lock(); }
+  void setPage(const std::shared_ptr<LMPage> &v) { page_ = v; }
+  int refNo() const { return refNo_; }
+  void setRefNo(int v) { refNo_ = v; }
+  int index() const { return index_; }
+  void setIndex(int v) { index_ = v; }
+  std::string type() const;
+  void setType(std::string v);
+  std::string nm() const { return nm_; }
+  void setNm(std::optional<std::string> v) {
+    hasNm_ = v.has_value();
+    nm_ = v.value_or("");
+  }
+  bool hasNm() const { return hasNm_; }
+  const std::string &subject() const { return subject_; }
+  void setSubject(std::string v) { subject_ = std::move(v); }
+  const std::string &author() const { return author_; }
+  void setAuthor(std::string v) { author_ = std::move(v); }
+  // A widget's contents are its field's value.
+  std::optional<std::string> getContents() const;
+  void setContents(std::optional<std::string> v);
+  const std::string &date() const { return date_; }
+  void setDate(std::string v) { date_ = std::move(v); }
+  const std::string &creationDate() const { return creationDate_; }
+  void setCreationDate(std::string v) { creationDate_ = std::move(v); }
+  double opacity() const { return opacity_; }
+  void setOpacity(double v) { opacity_ = v; }
+  // Clear for a typewriter.
+  std::optional<plat::Color> borderColor() const;
+  void setBorderColor(std::optional<plat::Color> v) { borderColor_ = std::move(v); }
+  // Clear for a typewriter or when unset.
+  plat::Color getFillColor() const;
+  const std::optional<plat::Color> &fillColor() const { return fillColor_; }
+  void setFillColor(std::optional<plat::Color> v) { fillColor_ = std::move(v); }
+  double borderWidth() const { return borderWidth_; }
+  void setBorderWidth(double v) { borderWidth_ = v; }
+  double borderEffectIntensity() const { return borderEffectIntensity_; }
+  void setBorderEffectIntensity(double v) { borderEffectIntensity_ = v; }
+  // 1 solid, 6 cloudy.
+  int borderStyle() const { return borderStyle_; }
+  void setBorderStyle(int v) { borderStyle_ = v; }
+  const std::vector<double> &lineDashPattern() const { return lineDashPattern_; }
+  void setLineDashPattern(std::vector<double> v) { lineDashPattern_ = std::move(v); }
+  bool noZoom() const { return noZoom_; }
+  void setNoZoom(bool v) { noZoom_ = v; }
+  const std::string &name() const { return name_; }
+  void setName(std::string v) { name_ = std::move(v); }
+  const std::string &head() const { return head_; }
+  void setHead(std::string v) { head_ = std::move(v); }
+  const std::string &tail() const { return tail_; }
+  void setTail(std::string v) { tail_ = std::move(v); }
+  double fontSize() const { return fontSize_; }
+  void setFontSize(double v) { fontSize_ = v; }
+  const std::optional<plat::Color> &fontColor() const { return fontColor_; }
+  void setFontColor(std::optional<plat::Color> v) { fontColor_ = std::move(v); }
+  bool typeWriter() const { return typeWriter_; }
+  void setTypeWriter(bool v) { typeWriter_ = v; }
+  // The intent /IT names a typewriter (any case).
+  static bool isTypeWriterIntent(const std::string &intent);
+  std::shared_ptr<LMAnnotationDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<LMAnnotationDelegate> &v) { delegate_ = v; }
+  std::optional<PathList> pathList() const;
+  void setPathList(std::optional<PathList> v);
+  std::optional<PathList> oldPathList() const;
+  void setOldPathList(std::optional<PathList> v);
+  bool hasSubtitles() const { return hasSubtitles_; }
+  void setHasSubtitles(bool v) { hasSubtitles_ = v; }
+  plat::Point startCaret() const { return startCaret_; }
+  void setStartCaret(plat::Point v) { startCaret_ = v; }
+  plat::Point endCaret() const { return endCaret_; }
+  void setEndCaret(plat::Point v) { endCaret_ = v; }
+  bool scaleProportionally() const { return scaleProportionally_; }
+  void setScaleProportionally(bool v) { scaleProportionally_ = v; }
+  int getLinkAction() const { return linkAction_; }
+  void setLinkAction(int v) { linkAction_ = v; }
+  const std::string &linkOperator() const { return linkOperator_; }
+  void setLinkOperator(std::string v) { linkOperator_ = std::move(v); }
+  const std::string &getLinkParam() const { return linkParam_; }
+  void setLinkParam(std::string v) { linkParam_ = std::move(v); }
+  int getLinkTargetRefNo() const { return linkTargetRefNo_; }
+  void setTargetRefNo(int v) { linkTargetRefNo_ = v; }
+  std::string toggleAction() const;
+  void setToggleAction(std::string v);
+  bool toggleDisabled() const { return toggleDisabled_; }
+  void setToggleDisabled(bool v) { toggleDisabled_ = v; }
+  bool toggleModal() const { return toggleModal_; }
+  void setToggleModal(bool v) { toggleModal_ = v; }
+  bool toggleInitialStateClose() const { return toggleInitialStateClose_; }
+  void setToggleInitialStateClose(bool v) { toggleInitialStateClose_ = v; }
+  int renditionRefNo() const { return renditionRefNo_; }
+  void setRenditionRefNo(int v) { renditionRefNo_ = v; }
+  int mediaClipRefNo() const { return mediaClipRefNo_; }
+  void setMediaClipRefNo(int v) { mediaClipRefNo_ = v; }
+  const std::string &mediaClipName() const { return mediaClipName_; }
+  void setMediaClipName(std::string v) { mediaClipName_ = std::move(v); }
+  const std::string &mediaClipType() const { return mediaClipType_; }
+  void setMediaClipType(std::string v) { mediaClipType_ = std::move(v); }
+  const std::string &mediaClipPath() const { return mediaClipPath_; }
+  void setMediaClipPath(std::string v) { mediaClipPath_ = std::move(v); }
+  const std::string &mediaClipFileName() const { return mediaClipFileName_; }
+  void setMediaClipFileName(std::string v) { mediaClipFileName_ = std::move(v); }
+  bool inMediaClipSource() const { return inMediaClipSource_; }
+  void setInMediaClipSource(bool v) { inMediaClipSource_ = v; }
+  bool embedMediaClip() const { return embedMediaClip_; }
+  void setEmbedMediaClip(bool v) { embedMediaClip_ = v; }
+  int screenMode() const { return screenMode_; }
+  void setScreenMode(int v) { screenMode_ = v; }
+  bool screenShowPlayerControl() const { return screenShowPlayerControl_; }
+  void setScreenShowPlayerControl(bool v) { screenShowPlayerControl_ = v; }
+  int screenWidth() const { return screenWidth_; }
+  void setScreenWidth(int v) { screenWidth_ = v; }
+  int screenHeight() const { return screenHeight_; }
+  void setScreenHeight(int v) { screenHeight_ = v; }
+  int screenPosition() const { return screenPosition_; }
+  void setScreenPosition(int v) { screenPosition_ = v; }
+  int screenShowTitleBar() const { return screenShowTitleBar_; }
+  void setScreenShowTitleBar(int v) { screenShowTitleBar_ = v; }
+  const std::string &screenTitle() const { return screenTitle_; }
+  void setScreenTitle(std::string v) { screenTitle_ = std::move(v); }
+  bool screenShowBackgroundColor() const { return screenShowBackgroundColor_; }
+  void setScreenShowBackgroundColor(bool v) { screenShowBackgroundColor_ = v; }
+  const std::optional<plat::Color> &screenBackgroundColor() const { return screenBackgroundColor_; }
+  void setScreenBackgroundColor(std::optional<plat::Color> v) { screenBackgroundColor_ = std::move(v); }
+  const std::string &pageOpenAction() const { return pageOpenAction_; }
+  void setPageOpenAction(std::string v) { pageOpenAction_ = std::move(v); }
+  const std::string &pageCloseAction() const { return pageCloseAction_; }
+  void setPageCloseAction(std::string v) { pageCloseAction_ = std::move(v); }
+  int playReapetCount() const { return playReapetCount_; }
+  void setPlayReapetCount(int v) { playReapetCount_ = v; }
+  int posterRefNo() const { return posterRefNo_; }
+  void setPosterRefNo(int v) { posterRefNo_ = v; }
+  long posterSourceType() const { return posterSourceType_; }
+  void setPosterSourceType(long v) { posterSourceType_ = v; }
+  const std::string &posterPath() const { return posterPath_; }
+  void setPosterPath(std::string v) { posterPath_ = std::move(v); }
+  int imageWidth() const { return imageWidth_; }
+  void setImageWidth(int v) { imageWidth_ = v; }
+  int imageHeight() const { return imageHeight_; }
+  void setImageHeight(int v) { imageHeight_ = v; }
+  const PathList &paths() const { return paths_; }
+  void setPaths(PathList v) { paths_ = std::move(v); }
+  const PathList &pathsOrigin() const { return pathsOrigin_; }
+  void setPathsOrigin(PathList v) { pathsOrigin_ = std::move(v); }
+  plat::ImageRef createImage() const { return createImage_; }
+  void setCreateImage(plat::ImageRef v) { createImage_ = std::move(v); }
+  std::shared_ptr<LMKnowledgeTap> knowledgeTap() const { return knowledgeTap_; }
+  void setKnowledgeTap(std::shared_ptr<LMKnowledgeTap> v) { knowledgeTap_ = std::move(v); }
+  bool oncePlayed() const { return oncePlayed_; }
+  void setOncePlayed(bool v) { oncePlayed_ = v; }
+  bool parsed() const { return parsed_; }
+  void setParsed(bool v) { parsed_ = v; }
+  bool isStandard() const { return isStandard_; }
+  void setIsStandard(bool v) { isStandard_ = v; }
+  double standardValue() const { return standardValue_; }
+  void setStandardValue(double v) { standardValue_ = v; }
+  const std::string &measureUnit() const { return measureUnit_; }
+  void setMeasureUnit(std::string v) { measureUnit_ = std::move(v); }
+  const plat::Value &srcGroup() const { return srcGroup_; }
+  void setSrcGroup(plat::Value v) { srcGroup_ = std::move(v); }
+  bool synchronized() const { return synchronized_; }
+  void setSynchronized(bool v) { synchronized_ = v; }
+  int indexByForm() const { return indexByForm_; }
+  void setIndexByForm(int v) { indexByForm_ = v; }
+  std::uint32_t flag() const { return flag_; }
+  void setFlag(std::uint32_t v) { flag_ = v; }
+  bool pageImageRendering() const { return pageImageRendering_; }
+  void setPageImageRendering(bool v) { pageImageRendering_ = v; }
+  int imageRef() const { return imageRef_; }
+  void setImageRef(int v) { imageRef_ = v; }
+  bool blinkImage() const { return blinkImage_; }
+  void setBlinkImage(bool v) { blinkImage_ = v; }
+  std::shared_ptr<LMImage> image() const;
+  void setImage(std::shared_ptr<LMImage> v);
+  const std::optional<std::string> &caption() const { return caption_; }
+  void setCaption(std::optional<std::string> v) { caption_ = std::move(v); }
+  // 0 left, 1 right, 2 centre; 2 for a centre-aligned field.
+  long getQuadding() const;
+  long quadding() const { return quadding_; }
+  void setQuadding(long v) { quadding_ = v; }
+  // The PDF's /Q: 1 and 2 change places.
+  static long quaddingFromPDF(int q);
+  const std::string &formatter() const { return formatter_; }
+  void setFormatter(std::string v) { formatter_ = std::move(v); }
+  std::shared_ptr<LMForm> form() const { return form_.lock(); }
+  void setForm(const std::shared_ptr<LMForm> &v) { form_ = v; }
+  const std::string &tip() const { return tip_; }
+  void setTip(std::string v) { tip_ = std::move(v); }
+  int state() const { return state_; }
+  void setState(int v) { state_ = v; }
+  unsigned long shape() const { return shape_; }
+  void setShape(unsigned long v) { shape_ = v; }
+  int position() const { return position_; }
+  void setPosition(int v) { position_ = v; }
+  const std::string &script() const { return script_; }
+  void setScript(std::string v) { script_ = std::move(v); }
+  const std::string &exportValue() const { return exportValue_; }
+  void setExportValue(std::string v) { exportValue_ = std::move(v); }
+  bool isSticker() const { return isSticker_; }
+  void setIsSticker(bool v) { isSticker_ = v; }
+  std::shared_ptr<LMSticker> sticker() const { return sticker_; }
+  void setSticker(std::shared_ptr<LMSticker> v) { sticker_ = std::move(v); }
+  int animationRefNo() const { return animationRefNo_; }
+  void setAnimationRefNo(int v) { animationRefNo_ = v; }
+  int animationMouseOverRefNo() const { return animationMouseOverRefNo_; }
+  void setAnimationMouseOverRefNo(int v) { animationMouseOverRefNo_ = v; }
+  bool isComplationAppearance() const { return isComplationAppearance_; }
+  void setIsComplationAppearance(bool v) { isComplationAppearance_ = v; }
+  bool isMouseOverHighlight() const { return isMouseOverHighlight_; }
+  void setIsMouseOverHighlight(bool v) { isMouseOverHighlight_ = v; }
+  // "N" normal, "N1" completion.
+  std::string appearanceName() const;
+  void setAppearanceName(std::string v);
+  int rotate() const { return rotate_; }
+  void setRotate(int v) { rotate_ = v; }
+  const std::string &align() const { return align_; }
+  void setAlign(std::string v) { align_ = std::move(v); }
+  const std::string &fit() const { return fit_; }
+  void setFit(std::string v) { fit_ = std::move(v); }
+  int capacity() const { return capacity_; }
+  void setCapacity(int v) { capacity_ = v; }
+  bool disableAutoPlay() const { return disableAutoPlay_; }
+  void setDisableAutoPlay(bool v) { disableAutoPlay_ = v; }
+  bool isBGM() const { return isBGM_; }
+  void setIsBGM(bool v) { isBGM_ = v; }
+  int fadingDuration() const { return fadingDuration_; }
+  void setFadingDuration(int v) { fadingDuration_ = v; }
+  int lockDuration() const { return lockDuration_; }
+  void setLockDuration(int v) { lockDuration_ = v; }
+  // "DIDAZ_PLAY_SPEED" / 100.
+  double rate() const { return rate_; }
+  void setRate(double v) { rate_ = v; }
+  static double rateFromPlaySpeed(int playSpeed) { return playSpeed / 100.0; }
+  bool concurrentAnimationSync() const { return concurrentAnimationSync_; }
+  void setConcurrentAnimationSync(bool v) { concurrentAnimationSync_ = v; }
+  bool playOnlyOnce() const { return playOnlyOnce_; }
+  void setPlayOnlyOnce(bool v) { playOnlyOnce_ = v; }
+  bool playBeyondSubtitle() const { return playBeyondSubtitle_; }
+  void setPlayBeyondSubtitle(bool v) { playBeyondSubtitle_ = v; }
+  const std::string &dragndropID() const { return dragndropID_; }
+  void setDragndropID(std::string v) { dragndropID_ = std::move(v); }
+  const std::string &inreplyto() const { return inreplyto_; }
+  void setInreplyto(std::string v) { inreplyto_ = std::move(v); }
+  std::map<std::string, plat::Value> userProperties() const;
+  void setUserProperties(std::map<std::string, plat::Value> v);
+  bool createHidden() const { return createHidden_; }
+  void setCreateHidden(bool v) { createHidden_ = v; }
 
 private:
+  // The shared owner of this record; null for one not held by a shared pointer.
+  std::shared_ptr<LMAnnotation> self() const;
+  bool isFreeStanding() const;
+  bool typeIs(std::initializer_list<const char *> kinds) const;
+  bool anyLink(bool (LMLink::*test)() const) const;
+  // The first root annotation of the page (from the end for last) that is
+  // interactive and not markup.
+  std::shared_ptr<LMAnnotation> endRootAnnotation(bool first) const;
+
+  mutable std::mutex fields;
+  std::weak_ptr<LMPage> page_;
+  std::atomic<int> refNo_{0};
+  std::atomic<int> index_{0};
+  std::string type_;
+  std::string nm_;
+  bool hasNm_ = false;
+  std::string subject_;
+  std::string author_;
+  std::optional<std::string> contents_;
+  std::string date_;
+  std::string creationDate_;
+  double opacity_ = 0;
+  std::optional<plat::Color> borderColor_;
+  std::optional<plat::Color> fillColor_;
+  double borderWidth_ = 0;
+  double borderEffectIntensity_ = 0;
+  int borderStyle_ = 1;
+  std::vector<double> lineDashPattern_;
+  bool noZoom_ = false;
+  std::string name_;
+  std::string head_, tail_;
+  double fontSize_ = 0;
+  std::optional<plat::Color> fontColor_;
+  bool typeWriter_ = false;
+  bool isLockedField_ = false;
+  std::weak_ptr<LMAnnotationDelegate> delegate_;
+  std::optional<PathList> pathList_;
+  std::optional<PathList> oldPathList_;
+  bool hasSubtitles_ = false;
+  plat::Point startCaret_, endCaret_;
+  bool scaleProportionally_ = false;
+  int linkAction_ = 0;
+  std::string linkOperator_;
+  std::string linkParam_;
+  int linkTargetRefNo_ = 0;
+  std::string toggleAction_;
+  bool toggleDisabled_ = false, toggleModal_ = false, toggleInitialStateClose_ = false;
+  int renditionRefNo_ = 0, mediaClipRefNo_ = 0;
+  std::string mediaClipName_, mediaClipType_, mediaClipPath_, mediaClipFileName_;
+  bool inMediaClipSource_ = false;
+  bool embedMediaClip_ = true;
+  int screenMode_ = 3;
+  bool screenShowPlayerControl_ = false;
+  int screenWidth_ = 0, screenHeight_ = 0, screenPosition_ = 0, screenShowTitleBar_ = 0;
+  std::string screenTitle_;
+  bool screenShowBackgroundColor_ = false;
+  std::optional<plat::Color> screenBackgroundColor_;
+  std::string pageOpenAction_, pageCloseAction_;
+  int playReapetCount_ = 0;
+  int posterRefNo_ = 0;
+  long posterSourceType_ = 0;
+  std::string posterPath_;
+  std::atomic<int> imageWidth_{0}, imageHeight_{0};
+  PathList paths_;
+  PathList pathsOrigin_;
+  plat::ImageRef createImage_;
+  std::shared_ptr<LMKnowledgeTap> knowledgeTap_;
+  bool oncePlayed_ = false;
+  bool parsed_ = false;
+  bool isStandard_ = false;
+  double standardValue_ = 0;
+  std::string measureUnit_;
+  plat::Value srcGroup_;
+  bool synchronized_ = false;
+  int indexByForm_ = 0;
+  std::atomic<std::uint32_t> flag_{0};
+  plat::Rect originalBounds_;
+  std::atomic<bool> pageImageRendering_{false};
+  std::atomic<int> imageRef_{0};
+  std::atomic<bool> blinkImage_{false};
   std::shared_ptr<LMImage> image_;
+  std::optional<std::string> caption_;
+  long quadding_ = 0;
+  std::string formatter_;
+  std::weak_ptr<LMForm> form_;
+  std::string tip_;
+  int state_ = 0;
+  unsigned long shape_ = 0;
+  std::atomic<int> position_{0};
+  std::string script_, exportValue_;
+  std::vector<std::pair<std::string, LinkList>> actions_;
+  bool isSticker_ = false;
+  std::shared_ptr<LMSticker> sticker_;
+  int animationRefNo_ = 0, animationMouseOverRefNo_ = 0;
+  std::atomic<bool> isComplationAppearance_{false};
+  bool isMouseOverHighlight_ = false;
+  std::string appearanceName_;
+  int rotate_ = 0;
+  std::string align_ = "Center";
+  std::string fit_ = "None";
+  int capacity_ = 0;
+  bool disableAutoPlay_ = false, isBGM_ = false;
+  int fadingDuration_ = 0, lockDuration_ = 0;
+  double rate_ = 1.0;
+  bool concurrentAnimationSync_ = false, playOnlyOnce_ = false, playBeyondSubtitle_ = false;
+  std::string dragndropID_;
+  std::string inreplyto_;
+  std::map<std::string, plat::Value> userProperties_;
+  bool hasUserProperties_ = false;
+  bool createHidden_ = false;
+  plat::Rect bounds_;
+  std::atomic<int> layerLevel_{0};
+};
+
+// What the host's annotation blocks receive when a touch tool adds,
+// modifies or erases an annotation: 1 adding, 2 erasing begins, 3 the
+// drawing tool modifies its new annotation, 4 erasing continues, 6 erasing
+// ends, 8 moving, 9 reshaping, 10 rotating.
+class LMTouchActionAnnotationParam {
+public:
+  unsigned long type() const { return type_; }
+  void setType(unsigned long v) { type_ = v; }
+  std::shared_ptr<LMAnnotation> annotation() const { return annotation_; }
+  void setAnnotation(std::shared_ptr<LMAnnotation> v) { annotation_ = std::move(v); }
+  std::shared_ptr<LMTouchCoordination> touchCoord() const { return touchCoord_; }
+  void setTouchCoord(std::shared_ptr<LMTouchCoordination> v) { touchCoord_ = std::move(v); }
+
+private:
+  unsigned long type_ = 0;
+  std::shared_ptr<LMAnnotation> annotation_;
+  std::shared_ptr<LMTouchCoordination> touchCoord_;
 };

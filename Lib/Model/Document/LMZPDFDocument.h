@@ -130,6 +130,11 @@ public:
   std::shared_ptr<LMImage> imagePageNo(int key, int pageNo) override;
   bool setImageRefNoPageNo(const std::shared_ptr<LMImage> &image, int key, int pageNo) override;
   bool removeImageInvaliedRenderingPage(int pageNo) override;
+  // The subtitles made for an audio link, kept by the link's key and its
+  // annotation's page, so a second link of the same clip on that page
+  // shares them.
+  std::shared_ptr<LMSubtitleTable> getSubtitles(const std::shared_ptr<LMLink> &link) override;
+  bool putSubtitlesLink(const std::shared_ptr<LMSubtitleTable> &list, const std::shared_ptr<LMLink> &link) override;
 
   //----- the standard permissions (the owner password not ignored)
   std::optional<bool> isPrintAble() override;
@@ -183,6 +188,8 @@ private:
   std::recursive_mutex pageMapLock;
   std::map<int, std::shared_ptr<LMPage>> pageMap;
   std::atomic<bool> fastOpen_{false};
+  // Guards the subtitle store: pages load on several queues.
+  std::mutex subtitlesLock;
 };
 
 // The failure code of an open whose engine answer was not 1, from what the

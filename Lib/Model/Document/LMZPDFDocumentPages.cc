@@ -1,10 +1,12 @@
 // The PDF model's pages, permissions, cache folders and small tables.
 #include <cstdio>
 
+#include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Image/LMImages.h"
+#include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMFooterPage.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Util/LMEngineText.h"
@@ -161,5 +163,35 @@ bool LMZPDFDocument::setImageRefNoPageNo(const std::shared_ptr<LMImage> &image, 
 bool LMZPDFDocument::removeImageInvaliedRenderingPage(int pageNo) {
   if (parseOnlyOpen()) return true;
   if (std::shared_ptr<LMImages> cache = imageCache()) cache->removeInvaliedRanderingPage(pageNo);
+  return true;
+}
+
+//------------------------------------------------------------------------
+// subtitles of audio links
+//------------------------------------------------------------------------
+
+namespace {
+
+std::string subtitlesKey(const LMLink &link) {
+  std::shared_ptr<LMAnnotation> annotation = link.annotation();
+  return link.key() + std::to_string(annotation ? annotation->pageNo() : 0);
+}
+
+} // namespace
+
+std::shared_ptr<LMSubtitleTable> LMZPDFDocument::getSubtitles(const std::shared_ptr<LMLink> &link) {
+  if (!link) return nullptr;
+  const std::string key = subtitlesKey(*link);
+  std::lock_guard<std::mutex> hold(subtitlesLock);
+  auto it = subtitlesMap().find(key);
+  return it == subtitlesMap().end() ? nullptr : it->second;
+}
+
+bool LMZPDFDocument::putSubtitlesLink(const std::shared_ptr<LMSubtitleTable> &list,
+                                      const std::shared_ptr<LMLink> &link) {
+  if (!link || !list) return false;
+  const std::string key = subtitlesKey(*link);
+  std::lock_guard<std::mutex> hold(subtitlesLock);
+  subtitlesMap()[key] = list;
   return true;
 }

@@ -69,7 +69,9 @@ void LMImage::clearBuffer() {
 }
 
 bool LMImage::isBlank() {
-  if (buff.empty()) return false;
+  // Only an alpha channel says blank: the bytes of an RGB image are colour,
+  // and a dark one must not vanish.
+  if (buff.empty() || bitsPerPixel_ != 32 || bitsPerComponent_ != 8) return false;
   for (std::size_t i = 3; i < buff.size(); i += 4) {
     if (buff[i] != 0) return false;
   }

@@ -57,7 +57,8 @@ public:
   void createBlankImage();
   // Frees the bitmap and the buffer.
   void clearBuffer();
-  // Every alpha byte of the buffer is 0 (NO without a buffer).
+  // Every alpha byte of the buffer is 0 (NO without a buffer, and NO for an
+  // image without alpha: 24 bits a pixel).
   bool isBlank();
   bool blank() const { return blank_; }
   // isInImage:viewSize: whether the point of a view of that size lies on a

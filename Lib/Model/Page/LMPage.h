@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Value.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
@@ -179,9 +180,11 @@ public:
   virtual bool syncContents(const std::shared_ptr<LMAnnotation> &) { return false; }
   virtual bool syncAnnotation(const std::shared_ptr<LMAnnotation> &) { return false; }
   // getValueAnnotation:key:objType: and the typed setters.
-  virtual std::shared_ptr<void> getValueAnnotationKeyObjType(const std::shared_ptr<LMAnnotation> &, const std::string &,
-                                                             unsigned long) {
-    return nullptr;
+  // The entry as the dictionary holds it (booleans, numbers and references
+  // as numbers, strings and names as text); nothing when absent.
+  virtual std::optional<plat::Value> getValueAnnotationKeyObjType(const std::shared_ptr<LMAnnotation> &,
+                                                                  const std::string &, unsigned long) {
+    return std::nullopt;
   }
   virtual bool setStringValueAnnotationKey(const std::string &, const std::shared_ptr<LMAnnotation> &,
                                            const std::string &) {

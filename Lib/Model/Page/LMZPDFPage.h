@@ -19,13 +19,22 @@
 // empty label, zero geometry, or do nothing.
 #pragma once
 
+#include <any>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "Lib/Model/Page/LMPage.h"
+#include "platform/graphics/Color.h"
 
 class DiDAZZezevo_lib;
+class LMModifiedCallback;
 class LMZPDFDocument;
+class LinkAction;
 
 class LMZPDFPage : public LMPage {
 public:
@@ -76,6 +85,86 @@ public:
   void drawAnnotationsInContextBounds(plat::GraphicsContext &context, plat::Rect rect);
   bool printInContextPaperSize(plat::GraphicsContext &context, plat::Size paperSize) override;
 
+  //----- annotations read into the model
+  // The page's annotations, read from the engine on the first call (with
+  // their tree: an annotation inside "Zoom" containers becomes a kid of the
+  // smallest one); empty while closing or when the page's list cannot be
+  // had (the next call tries again).
+  std::vector<std::shared_ptr<LMAnnotation>> getAnnotations() override;
+  // The same, nothing where getAnnotations answers nil.
+  std::optional<std::vector<std::shared_ptr<LMAnnotation>>> loadAnnotations();
+  // getAnnotation: a new annotation for position i of the locked list, read.
+  std::shared_ptr<LMAnnotation> getAnnotation(int index);
+  // setAnnotation: / setAnnotation:sendPost: fills the annotation from the
+  // PDF (in full once; a markup-only document reads only the markup in
+  // full); with post, a first full reading posts "ModifiedAnnotation". It
+  // reads under this thread's lock of the page's list, or takes it.
+  void setAnnotation(const std::shared_ptr<LMAnnotation> &annotation) { setAnnotationSendPost(annotation, false); }
+  bool setAnnotationSendPost(const std::shared_ptr<LMAnnotation> &annotation, bool post) override;
+  std::optional<plat::Value> getValueAnnotationKeyObjType(const std::shared_ptr<LMAnnotation> &annotation,
+                                                          const std::string &key, unsigned long objType) override;
+  // The typed setters write under the key when the annotation is in the
+  // page's list (locking it when this thread does not hold it) and mark
+  // the document modified; nothing otherwise.
+  bool setStringValueAnnotationKey(const std::string &value, const std::shared_ptr<LMAnnotation> &annotation,
+                                   const std::string &key) override;
+  bool setNameValueAnnotationKey(const std::string &value, const std::shared_ptr<LMAnnotation> &annotation,
+                                 const std::string &key) override;
+  bool setIntValueAnnotationKey(int value, const std::shared_ptr<LMAnnotation> &annotation,
+                                const std::string &key) override;
+  bool setRefValueAnnotationKey(int value, const std::shared_ptr<LMAnnotation> &annotation,
+                                const std::string &key) override;
+  bool setBoolValueAnnotationKey(bool value, const std::shared_ptr<LMAnnotation> &annotation,
+                                 const std::string &key) override;
+  bool setRealValueAnnotationKey(double value, const std::shared_ptr<LMAnnotation> &annotation,
+                                 const std::string &key) override;
+  // "ModifiedAnnotation" and "ModifiedAnnotationPath", on the main thread
+  // (handed to it from any other); nothing while closing or with noPost.
+  void postModifiedAnnotation(const std::shared_ptr<LMModifiedCallback> &callback);
+  void postModifiedAnnotationPathOldPathList(const std::shared_ptr<LMAnnotation> &annotation,
+                                             const std::vector<std::vector<plat::Point>> &oldPathList);
+  // edit:annotation: sets or clears the engine's editing mark of the
+  // annotation on the page-rendering engine object.
+  bool editAnnotation(bool edit, const std::shared_ptr<LMAnnotation> &annotation) override;
+  // Full readings of annotations so far, and loads of the page's list
+  // (tests and drivers).
+  long annotationReads() const { return annotationReads_; }
+  long annotationListLoads() const { return annotationListLoads_; }
+
+  //----- links and actions
+  // getLink:pageNo:annot:defaultLink: a link made from the engine action;
+  // the default link lends a Screen its animation numbers.
+  std::shared_ptr<LMLink> getLinkPageNoAnnotDefaultLink(LinkAction *action, int pageNo,
+                                                        const std::shared_ptr<LMAnnotation> &annotation,
+                                                        const std::shared_ptr<LMLink> &defaultLink);
+  // getActionLinks:annot:pageNo: the links of every trigger that has none
+  // yet. The caller holds the page's engine annotation lock.
+  void getActionLinksAnnotPageNo(int index, const std::shared_ptr<LMAnnotation> &annotation, int pageNo);
+  std::optional<int> getDestPageNumberWithLink(const std::shared_ptr<LMLink> &link) override;
+  // "PrevPage", "NextPage", "FirstPage", "LastPage" (unbounded); 0 else.
+  std::optional<int> destURItoDestPageNo(const std::shared_ptr<LMLink> &link) override;
+  // The embedded stream's bytes (nothing when none opens, or beyond 256 MB).
+  std::optional<std::string> dataForLink(const std::shared_ptr<LMLink> &link) override;
+  // The same written to the file (nothing written when no stream opens).
+  bool saveDataForLinkPath(const std::shared_ptr<LMLink> &link, const std::string &path) override;
+  std::shared_ptr<LMLink> firstAudioLink() override;
+  std::shared_ptr<LMAnnotation> getAnnotationWithRefNo(int refNo) override;
+
+  //----- annotation images
+  std::shared_ptr<LMImage> getAnnotationAppearImageBounds(const std::shared_ptr<LMAnnotation> &annotation,
+                                                          plat::Rect bounds) override {
+    return getAnnotationAppearImageBoundsScale(annotation, bounds, 1.0);
+  }
+  std::shared_ptr<LMImage> getAnnotationAppearImageBoundsScale(const std::shared_ptr<LMAnnotation> &annotation,
+                                                               plat::Rect bounds, double scale) override;
+  // The annotation's engine rectangle in bounds space; the zero rectangle
+  // while closing or when the page's list cannot be had.
+  std::optional<plat::Rect> getBoundsAnnoation(const std::shared_ptr<LMAnnotation> &annotation) override;
+  // getImageAppearance:filter: an image XObject as JPEG (quality 1.0):
+  // decoded unless filter is nil or "dctdecode"; raw RGB pixels when no
+  // codec reads the bytes.
+  std::optional<std::string> getImageAppearanceFilter(int objectNumber, const std::optional<std::string> &filter);
+
   //----- coordinates and scraps
   std::optional<plat::Point> documentPoint(plat::Point p) override;
   std::optional<plat::Rect> documentRect(plat::Rect r) override;
@@ -85,6 +174,34 @@ public:
   // pixels at zoom (truncated); the zero rectangle while closing.
   plat::Rect boundsAccuracyRectZoom(plat::Rect r, double zoom);
   std::optional<bool> getScrap(const std::shared_ptr<LMMarkupAnnotationParam> &param) override;
+
+  //----- annotation paths, line destinations, images and embedded files
+  // The form's line destinations in bounds space; nothing while closing or
+  // without destinations.
+  bool laodLineDestDisplay(const std::shared_ptr<LMAnnotation> &annotation) override;
+  // getPageList:indexA: the engine's paths of annotation index (bounds
+  // space) into the annotation's pathList; empty paths are dropped, none
+  // leaves nothing. The caller holds the page's engine annotation lock.
+  void getPageListIndexA(const std::shared_ptr<LMAnnotation> &annotation, int index);
+  // annotSetPathPoints:indexA: paths in bounds space written to annotation
+  // index (the first replaces, later ones append or overwrite by kind);
+  // marks the document modified. Whether anything was written.
+  bool annotSetPathPointsIndexA(const std::vector<std::vector<plat::Point>> &paths, int index);
+  // annotSetPathPointsOrigin:indexA: the same with page-space points.
+  bool annotSetPathPointsOriginIndexA(const std::vector<std::vector<plat::Point>> &paths, int index);
+  // handleImage:colorKey: an open image stream encoder holding the image:
+  // an opaque one as JPEG (DCT), one with alpha as RGB with a gray soft
+  // mask; pixels of the colour key become transparent. 0 while closing or
+  // on failure.
+  int handleImageColorKey(const plat::ImageRef &image, const std::optional<plat::Color> &colorKey);
+  // handleFile: an open Flate stream encoder holding the file's bytes,
+  // copied in 40960-byte pieces; 0 when the file is missing or a write
+  // fails (no encoder left open).
+  int handleFile(const std::string &path);
+  // setImageInfo: imageRef, imageWidth, imageHeight and blinkImage from the
+  // attached image, the icon "I" or the normal appearance. The caller holds
+  // the page's engine annotation lock.
+  void setImageInfo(const std::shared_ptr<LMAnnotation> &annotation);
 
   //----- state
   double pageWidth() const { return pageWidth_; }
@@ -109,6 +226,26 @@ private:
   int makeClone(DiDAZZezevo_lib *engine) const;
   // The zoom of a page rendered w pixels wide.
   double zoomForWidth(double width) const;
+  // The page number of the annotation's page (this page's without one).
+  int annotationPageNo(const std::shared_ptr<LMAnnotation> &annotation) const;
+  // Annot_GetRect of index in bounds space (normalised); zero when none.
+  plat::Rect annotationRectInBounds(int index);
+  // The annotation tree of a new list and its root level.
+  static std::vector<std::shared_ptr<LMAnnotation>> buildTree(const std::vector<std::shared_ptr<LMAnnotation>> &list);
+  // The forms a submit or reset action affects.
+  std::vector<std::shared_ptr<LMForm>> targetFieldsOf(LinkAction *action, int type);
+  void renditionSubtitles(LinkAction *action, const std::shared_ptr<LMLink> &link,
+                          const std::shared_ptr<LMAnnotation> &annotation);
+  void pathListSubtitles(const std::shared_ptr<LMLink> &link, const std::shared_ptr<LMAnnotation> &annotation);
+  // Reads the link's embedded stream into sink (false stops); whether a
+  // stream opened and was read whole.
+  bool readLinkData(const std::shared_ptr<LMLink> &link, const std::function<bool(const unsigned char *, int)> &sink);
+  // The form widget fields of an annotation (order of the full reading).
+  void readFormWidget(const std::shared_ptr<LMAnnotation> &annotation);
+  // A typed setter's write at the annotation's position in this page's list.
+  bool writeValue(const std::shared_ptr<LMAnnotation> &annotation, const std::function<int(int)> &write);
+  // Posts on the main thread, now or later.
+  void postOnMain(std::string base, std::shared_ptr<void> object, std::map<std::string, std::any> userInfo);
 
   DiDAZZezevo_lib *parse = nullptr;
   DiDAZZezevo_lib *page = nullptr;
@@ -117,4 +254,8 @@ private:
   double pageOffsetX_ = 0, pageOffsetY_ = 0;
   std::atomic<bool> isRendered_{false};
   std::atomic<long> engineRenders_{0};
+  std::atomic<long> annotationReads_{0};
+  std::atomic<long> annotationListLoads_{0};
+  // Serialises value readings of the page.
+  std::mutex valueLock;
 };

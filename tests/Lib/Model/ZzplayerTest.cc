@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "Corpus.h"
+#include "Json.h"
 #include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -172,6 +173,52 @@ TEST_F(ZzplayerTest, PageGeometryImagesAndConversions) {
                               "(10, 20, 30, 40)"));
   EXPECT_TRUE(hasLine(coords, "boundsAccuracyRect (0, 0, 306, 396) at 100 = (0, 0, 612, 792)"));
   run({"coords", file, "1"}, 2);
+}
+
+TEST_F(ZzplayerTest, Annots) {
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 11 0 R 12 0 R] >>";
+  objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+  objects[10] = "<< /Type /Annot /Subtype /Square /Rect [0 0 200 200] /DIDAZ_TOGGLELAYER.ACTION /Zoom >>";
+  objects[11] = "<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Dest [4 0 R /Fit] >>";
+  objects[12] = "<< /Type /Annot /Subtype /Ink /Rect [80 80 180 130] /InkList [[90 90 170 120]] /C [0 0 1] "
+                "/DIDAZ_PLAY_SPEED 150 /AP << /N 20 0 R >> >>";
+  objects[20] = zztest::PdfBuilder::streamBody("/Type /XObject /Subtype /Form /BBox [80 80 180 130]",
+                                               "0 0 1 RG 3 w 90 90 m 170 120 l S");
+  const std::string file = temp.write("annots.pdf", zztest::PdfBuilder::documentWith(2, "", objects));
+  std::filesystem::create_directories(temp.path("images"));
+  const std::vector<std::string> lines =
+      run({"annots", file, "--page", "1", "--json", "--images", temp.path("images")});
+  ASSERT_EQ(lines.size(), 1u);
+  zztest::JsonValue root;
+  std::string error;
+  ASSERT_TRUE(zztest::parseJson(lines[0], &root, &error)) << error;
+  ASSERT_EQ(root.get("pageCount")->text, "2");
+  const zztest::JsonValue &pageOne = root.get("pages")->items.at(0);
+  EXPECT_EQ(pageOne.get("engineLoads")->text, "1");
+  const std::vector<zztest::JsonValue> &annots = pageOne.get("annotations")->items;
+  ASSERT_EQ(annots.size(), 3u);
+  EXPECT_EQ(annots[0].get("type")->text, "Square");
+  EXPECT_EQ(annots[0].get("kids")->items.size(), 2u) << "the container holds the other two";
+  EXPECT_EQ(pageOne.get("root")->items.size(), 1u);
+  const zztest::JsonValue *up = annots[1].get("links")->get("U");
+  ASSERT_TRUE(up);
+  ASSERT_EQ(up->items.size(), 1u);
+  EXPECT_EQ(up->items[0].get("type")->text, "1");
+  EXPECT_EQ(up->items[0].get("destPageNo")->text, "2");
+  EXPECT_EQ(annots[2].get("rate")->text, "1.5");
+  EXPECT_EQ(annots[2].get("pathList")->items.size(), 1u);
+  ASSERT_TRUE(annots[2].get("image"));
+  EXPECT_TRUE(std::filesystem::exists(annots[2].get("image")->text));
+  EXPECT_TRUE(std::filesystem::exists(temp.path("images/p1-12.png")));
+
+  // Text form, markup only: the link is read short.
+  const std::vector<std::string> text = run({"annots", file, "--markup-only"});
+  EXPECT_NE(std::find(text.begin(), text.end(), "      parsed: false"), text.end());
+  EXPECT_NE(std::find(text.begin(), text.end(), "page:"), text.end());
+  run({"annots", file, "--page", "9"}, 1);
+  run({"annots", file, "--page", "x"}, 2);
+  run({"annots"}, 2);
 }
 
 } // namespace
