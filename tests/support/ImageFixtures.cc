@@ -103,7 +103,7 @@ std::string gifFile(const GifSpec &spec) {
   return s;
 }
 
-std::string be32(std::uint32_t v) {
+std::string bigEndian32(std::uint32_t v) {
   return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
                      static_cast<char>(v)};
 }
@@ -112,12 +112,13 @@ std::string pngSignature() { return std::string("\x89PNG\r\n\x1a\n", 8); }
 
 std::string pngChunk(std::string_view type, std::string_view data) {
   std::string body = std::string(type) + std::string(data);
-  return be32(static_cast<std::uint32_t>(data.size())) + body +
-         be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), body.size())));
+  return bigEndian32(static_cast<std::uint32_t>(data.size())) + body +
+         bigEndian32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()), body.size())));
 }
 
 std::string pngHeader(std::uint32_t width, std::uint32_t height, int colorType) {
-  return pngChunk("IHDR", be32(width) + be32(height) + std::string{8, static_cast<char>(colorType), 0, 0, 0});
+  return pngChunk("IHDR",
+                  bigEndian32(width) + bigEndian32(height) + std::string{8, static_cast<char>(colorType), 0, 0, 0});
 }
 
 std::string pngImageData(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t> &pixels,
@@ -135,7 +136,9 @@ std::string pngImageData(std::uint32_t width, std::uint32_t height, const std::v
   return out;
 }
 
-std::string pngPhys(std::uint32_t ppm) { return pngChunk("pHYs", be32(ppm) + be32(ppm) + std::string(1, '\1')); }
+std::string pngPhys(std::uint32_t ppm) {
+  return pngChunk("pHYs", bigEndian32(ppm) + bigEndian32(ppm) + std::string(1, '\1'));
+}
 
 std::string pngFile(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t> &rgba,
                     std::optional<std::uint32_t> ppm) {
@@ -145,7 +148,8 @@ std::string pngFile(std::uint32_t width, std::uint32_t height, const std::vector
 }
 
 std::string fcTL(std::uint32_t sequence, const ApngFrame &f) {
-  std::string d = be32(sequence) + be32(f.width) + be32(f.height) + be32(f.x) + be32(f.y);
+  std::string d =
+      bigEndian32(sequence) + bigEndian32(f.width) + bigEndian32(f.height) + bigEndian32(f.x) + bigEndian32(f.y);
   d +=
       std::string{static_cast<char>(f.delayNum >> 8), static_cast<char>(f.delayNum), static_cast<char>(f.delayDen >> 8),
                   static_cast<char>(f.delayDen),      static_cast<char>(f.dispose),  static_cast<char>(f.blend)};
@@ -153,13 +157,13 @@ std::string fcTL(std::uint32_t sequence, const ApngFrame &f) {
 }
 
 std::string fdAT(std::uint32_t sequence, std::string_view zdata) {
-  return pngChunk("fdAT", be32(sequence) + std::string(zdata));
+  return pngChunk("fdAT", bigEndian32(sequence) + std::string(zdata));
 }
 
 std::string apngFile(std::uint32_t width, std::uint32_t height, const std::vector<ApngFrame> &frames,
                      std::uint32_t plays) {
   std::string s = pngSignature() + pngHeader(width, height);
-  s += pngChunk("acTL", be32(static_cast<std::uint32_t>(frames.size())) + be32(plays));
+  s += pngChunk("acTL", bigEndian32(static_cast<std::uint32_t>(frames.size())) + bigEndian32(plays));
   std::uint32_t seq = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const ApngFrame &f = frames[i];

@@ -44,7 +44,7 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height, int colorType =
 std::string pngImageData(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t> &pixels,
                          int bytesPerPixel = 4);
 std::string pngPhys(std::uint32_t pixelsPerMetre);
-std::string be32(std::uint32_t v);
+std::string bigEndian32(std::uint32_t v);
 // A whole PNG: IHDR, optional pHYs, one IDAT, IEND.
 std::string pngFile(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t> &rgba,
                     std::optional<std::uint32_t> pixelsPerMetre = std::nullopt);

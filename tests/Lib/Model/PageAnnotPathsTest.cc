@@ -183,14 +183,6 @@ TEST_F(PageAnnotPathsTest, ImageSizesComeFromIconAppearanceOrNothing) {
   }
 }
 
-// An image of w x h premultiplied RGBA pixels, all the same.
-plat::ImageRef filled(int w, int h, std::array<std::uint8_t, 4> rgba) {
-  std::vector<std::uint8_t> px;
-  for (int i = 0; i < w * h; ++i) px.insert(px.end(), rgba.begin(), rgba.end());
-  return plat::Image::fromPixels(w, h, plat::PixelLayout::RgbaPremultiplied, px.data(),
-                                 4 * static_cast<std::size_t>(w));
-}
-
 class ImageStreamTest : public PageAnnotPathsTest {
 protected:
   // The encoder's image attached to the screen (annotation 4), where the

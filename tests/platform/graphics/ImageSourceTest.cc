@@ -144,7 +144,7 @@ TEST(ApngReader, DisposeAndBlendOpsGiveTheCanvasesWorkedOutByHand) {
 TEST(ApngReader, AHiddenDefaultImageIsNoFrame) {
   ApngFrame f0{0, 0, 1, 1, rgba({0x0000ffff}), 1, 10, 0, 0};
   ApngFrame f1{0, 0, 1, 1, rgba({0x00ff00ff}), 1, 10, 0, 0};
-  std::string s = pngSignature() + pngHeader(1, 1) + pngChunk("acTL", be32(2) + be32(0)) +
+  std::string s = pngSignature() + pngHeader(1, 1) + pngChunk("acTL", bigEndian32(2) + bigEndian32(0)) +
                   pngChunk("IDAT", pngImageData(1, 1, rgba({0xff0000ff}))) + fcTL(0, f0) +
                   fdAT(1, pngImageData(1, 1, f0.rgba)) + fcTL(2, f1) + fdAT(3, pngImageData(1, 1, f1.rgba)) +
                   pngChunk("IEND", "");
@@ -291,17 +291,19 @@ std::vector<BadImage> badImages() {
       {"PNG without IHDR first", pngSignature() + idat + end, "IHDR"},
       {"PNG without IDAT", head + end, "no IDAT"},
       {"PNG with broken image data", head + pngChunk("IDAT", "xyz") + end, "libpng"},
-      {"APNG zero frames", head + pngChunk("acTL", be32(0) + be32(0)) + idat + end, "zero frames"},
+      {"APNG zero frames", head + pngChunk("acTL", bigEndian32(0) + bigEndian32(0)) + idat + end, "zero frames"},
       {"APNG fdAT sequence gap",
-       head + pngChunk("acTL", be32(2) + be32(0)) + fcTL(0, f0) + idat + fcTL(1, f1) + fdAT(3, z1) + end,
+       head + pngChunk("acTL", bigEndian32(2) + bigEndian32(0)) + fcTL(0, f0) + idat + fcTL(1, f1) + fdAT(3, z1) + end,
        "sequence number 3 where 2 was due"},
       {"APNG frame outside the canvas",
-       head + pngChunk("acTL", be32(2) + be32(0)) + fcTL(0, f0) + idat + fcTL(1, wide) + fdAT(2, z1) + end,
+       head + pngChunk("acTL", bigEndian32(2) + bigEndian32(0)) + fcTL(0, f0) + idat + fcTL(1, wide) + fdAT(2, z1) +
+           end,
        "outside the canvas"},
       {"APNG fewer frames than acTL names",
-       head + pngChunk("acTL", be32(3) + be32(0)) + fcTL(0, f0) + idat + fcTL(1, f1) + fdAT(2, z1) + end,
+       head + pngChunk("acTL", bigEndian32(3) + bigEndian32(0)) + fcTL(0, f0) + idat + fcTL(1, f1) + fdAT(2, z1) + end,
        "names 3 frames, the file has 2"},
-      {"APNG frame without data", head + pngChunk("acTL", be32(2) + be32(0)) + fcTL(0, f0) + idat + fcTL(1, f1) + end,
+      {"APNG frame without data",
+       head + pngChunk("acTL", bigEndian32(2) + bigEndian32(0)) + fcTL(0, f0) + idat + fcTL(1, f1) + end,
        "has no data"},
       {"JPEG 65535 x 65535", replaced(jpeg, sof + 5, "\xff\xff\xff\xff"), "65500"}, // libjpeg refuses it
       {"JPEG 65000 x 65000", replaced(jpeg, sof + 5, "\xfd\xe8\xfd\xe8"), "out of range"},
