@@ -1,7 +1,9 @@
-// The tile mosaic of zzplayer page in a GTK window. Kept apart from the
+// A scene in a GTK window, read back and compared with the headless
+// snapshot, and zzplayer page's tile mosaic there. Kept apart from the
 // engine's headers, whose string and list names GLib's headers also take.
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <gtk/gtk.h>
@@ -30,19 +32,12 @@ private:
 
 } // namespace
 
-int showMosaicInWindow(LMPage &page, double zoomScale, int askedScale, int tileSize) {
+int showSceneInWindow(const std::shared_ptr<plat::Layer> &root, plat::Size size, int askedScale,
+                      const std::function<int(const plat::Image &shown, int scale)> &checkShown) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "zzplayer: cannot open the display\n");
     return 1;
   }
-  const plat::Rect b = page.getBounds();
-  const plat::Size size{std::floor(b.size.width * zoomScale), std::floor(b.size.height * zoomScale)};
-  auto root = plat::Layer::create();
-  auto delegate = std::make_shared<MosaicLayerDelegate>(page, zoomScale, askedScale, tileSize);
-  root->setBounds({0, 0, size.width, size.height});
-  root->setDelegate(delegate);
-  root->setDrawsContent(true);
-  root->setNeedsDisplay();
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   int status = 1;
   {
@@ -53,7 +48,7 @@ int showMosaicInWindow(LMPage &page, double zoomScale, int askedScale, int tileS
     gtk_widget_show_all(window);
     const int scale = host.scale();
     plat::ImageRef shown;
-    if (scale != askedScale) {
+    if (askedScale && scale != askedScale) {
       std::fprintf(stderr, "zzplayer: --scale %d, but the window's scale is %d\n", askedScale, scale);
     } else if (!plat::windowcheck::runUntilPainted(host) || !(shown = plat::windowcheck::readBack(host.widget()))) {
       std::fprintf(stderr, "zzplayer: the window showed nothing to read back\n");
@@ -70,12 +65,24 @@ int showMosaicInWindow(LMPage &page, double zoomScale, int askedScale, int tileS
       } else {
         std::printf("window and snapshot agree at scale %d (%d x %d pixels)\n", scale, shown->pixelWidth(),
                     shown->pixelHeight());
-        status = 0;
+        status = checkShown ? checkShown(*shown, scale) : 0;
       }
     }
   }
   gtk_widget_destroy(window);
   return status;
+}
+
+int showMosaicInWindow(LMPage &page, double zoomScale, int askedScale, int tileSize) {
+  const plat::Rect b = page.getBounds();
+  const plat::Size size{std::floor(b.size.width * zoomScale), std::floor(b.size.height * zoomScale)};
+  auto root = plat::Layer::create();
+  auto delegate = std::make_shared<MosaicLayerDelegate>(page, zoomScale, askedScale, tileSize);
+  root->setBounds({0, 0, size.width, size.height});
+  root->setDelegate(delegate);
+  root->setDrawsContent(true);
+  root->setNeedsDisplay();
+  return showSceneInWindow(root, size, askedScale, nullptr);
 }
 
 } // namespace zzplayer

@@ -2,6 +2,7 @@
 // command's name) and returning the exit status.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ class LMPageConfig;
 class LMZPDFDocument;
 namespace plat {
 class GraphicsContext;
+class Layer;
 class View;
 struct Size;
 } // namespace plat
@@ -58,6 +60,11 @@ void drawMosaic(plat::GraphicsContext &context, LMPage &page, double zoomScale, 
 // back and compared with the headless snapshot of the same layer; 0 when
 // they agree.
 int showMosaicInWindow(LMPage &page, double zoomScale, int askedScale, int tileSize);
+// root's scene in a GTK window of the size, read back and compared with the
+// headless snapshot; when they agree, checkShown (if given) looks at what
+// the window showed. 0 when all passes; askedScale 0 takes the window's.
+int showSceneInWindow(const std::shared_ptr<plat::Layer> &root, plat::Size size, int askedScale,
+                      const std::function<int(const plat::Image &shown, int scale)> &checkShown);
 // Writes the image as PNG; false when there is none or the file fails.
 bool writePng(const std::string &path, const plat::ImageRef &image);
 // A configuration whose footer has one height whatever the width (none
