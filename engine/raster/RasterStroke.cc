@@ -147,6 +147,7 @@ int Raster::strokeWide(RasterPath *path, double w) {
   RasterClip *clip = state->clip;
   RasterXPathScanner scanner(0, aa, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(), clip->getXMaxI());
   RasterStrokeOutlineBuilder outline(&scanner, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(), clip->getXMaxI());
+  outline.setJoinedRuns(true);
   outline.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
                         state->strokeAdjust);
   if (p != path) delete p;
@@ -312,6 +313,7 @@ int Raster::clipToStrokePath(RasterPath *path, double w) {
     RasterPathRecorder recorder(&outline);
     RasterStrokeOutlineBuilder builder(&recorder, clip->getYMinI(), clip->getYMaxI(), clip->getXMinI(),
                                        clip->getXMaxI());
+    builder.setJoinedRuns(true);
     builder.addStrokePath(p, state->matrix, state->flatness, w, state->lineCap, state->lineJoin, state->miterLimit,
                           state->strokeAdjust);
     if (p != path) delete p;

@@ -63,6 +63,7 @@ void RasterStrokeOutlineBuilder::loopPoint(double x, double y) {
 }
 
 void RasterStrokeOutlineBuilder::loopStart(double x, double y) {
+  runEnd();
   loopFlush();
   loopX = loopStartX = x;
   loopY = loopStartY = y;
@@ -86,6 +87,21 @@ void RasterStrokeOutlineBuilder::loopCurveTo(double x1, double y1, double x2, do
 void RasterStrokeOutlineBuilder::loopClose() {
   loopLineTo(loopStartX, loopStartY);
   loopFlush();
+}
+
+void RasterStrokeOutlineBuilder::runPush(double x, double y) {
+  runPoints[2 * runCount] = x;
+  runPoints[2 * runCount + 1] = y;
+  ++runCount;
+}
+
+// Closes the open run: its last end edge, then its far side back to the start.
+void RasterStrokeOutlineBuilder::runEnd() {
+  if (!runOpen) return;
+  runOpen = false;
+  for (int k = runCount - 1; k >= 0; --k) loopLineTo(runPoints[2 * k], runPoints[2 * k + 1]);
+  runCount = 0;
+  loopClose();
 }
 
 // Two quarter arcs from the current loop point P + n round the back of P
@@ -178,6 +194,7 @@ bool RasterStrokeOutlineBuilder::cullBox(double x0, double y0, double x1, double
 }
 
 void RasterStrokeOutlineBuilder::skipPiece(double x, double y) {
+  runEnd();
   curX = x;
   curY = y;
   memset(lastEndB, 0, sizeof(lastEndB));
@@ -237,7 +254,7 @@ static void snapToEdge(double ax, double ay, double bx, double by, double ox, do
   else if (ay == by) *tx = ox;
 }
 
-void RasterStrokeOutlineBuilder::strokeLineTo(double x, double y, int first, int last, int closing) {
+void RasterStrokeOutlineBuilder::strokeLineTo(double x, double y, int first, int last, int closing, bool inRun) {
   double halfW = lineWidth / 2;
   if (closing) {
     if (startHidden || segmentCount < 1 || prevSkipped) return;
@@ -343,58 +360,82 @@ void RasterStrokeOutlineBuilder::strokeLineTo(double x, double y, int first, int
   // horizontal segment, x for a vertical one.
   const int axis = !adjusted ? -1 : b0[1] == b1[1] ? 0 : 1;
 
-  // Start edge, A0 to B0.
-  loopStart(a0[0], a0[1]);
-  if (first) {
-    if (lineCap == 1) {
-      loopArcs(P0.x, P0.y, N.x, N.y, b0[0], b0[1]);
-    } else if (lineCap == 2) {
-      Vec u1 = P0 + n - N, u2 = P0 - n - N;
-      projectingCap(u1.x, u1.y, u2.x, u2.y, a0, b0, axis, true);
+  // A bevelled piece of a curve carries on the open run: the outer sides
+  // meet by the bevel edge, the inner ones cross. The crossed inner sides
+  // leave a triangle of opposite turn, which lies inside both pieces as
+  // long as each one's inner corner falls within the other's length; where
+  // a piece is shorter, the inner side goes round by the outer corner
+  // instead, which leaves exactly the bevel that a loop per piece has.
+  const bool runnable = inRun && joinedRuns && !adjusted;
+  if (runOpen && !(runnable && join == 2 && runCount + 3 <= maxRunPoints)) runEnd();
+  if (runOpen) {
+    const double reach = std::fabs((lastDir[0] * d.y - lastDir[1] * d.x) * halfW);
+    const bool roundOuter = reach > 0.999 * std::min(len, lastLength);
+    if (outerA) {
+      if (roundOuter) loopLineTo(lastEndA[0], lastEndA[1]);
+      loopLineTo(b0[0], b0[1]);
     } else {
       loopLineTo(b0[0], b0[1]);
+      if (roundOuter) runPush(lastEndB[0], lastEndB[1]);
     }
-  } else if (join < 0) {
-    loopLineTo(b0[0], b0[1]);
-  } else if (join == 1) {
-    loopArcs(P0.x, P0.y, N.x, N.y, b0[0], b0[1]);
-  } else if (join == 2) {
-    const double *k = outerA ? lastEndA : lastEndB;
-    loopLineTo(k[0], k[1]);
-    loopLineTo(b0[0], b0[1]);
+    runPush(a0[0], a0[1]);
   } else {
-    Vec Np{lastHalfWidth[0], lastHalfWidth[1]};
-    Vec np{-Np.y, Np.x};
-    Vec tipU = outerA ? P0 + np + m * Np : P0 - np + m * Np;
-    double tx, ty;
-    transform(tipU.x, tipU.y, &tx, &ty);
-    if (adjusted) {
-      const double *o = outerA ? a0 : b0;
-      snapToEdge(a0[0], a0[1], b0[0], b0[1], o[0], o[1], &tx, &ty);
-      const double *lo = outerA ? lastEndA : lastEndB;
-      snapToEdge(lastEndA[0], lastEndA[1], lastEndB[0], lastEndB[1], lo[0], lo[1], &tx, &ty);
-    }
-    if (outerA) {
-      loopLineTo(tx, ty);
-      loopLineTo(lastEndA[0], lastEndA[1]);
+    loopStart(a0[0], a0[1]);
+    if (first) {
+      if (lineCap == 1) {
+        loopArcs(P0.x, P0.y, N.x, N.y, b0[0], b0[1]);
+      } else if (lineCap == 2) {
+        Vec u1 = P0 + n - N, u2 = P0 - n - N;
+        projectingCap(u1.x, u1.y, u2.x, u2.y, a0, b0, axis, true);
+      } else {
+        loopLineTo(b0[0], b0[1]);
+      }
+    } else if (join < 0) {
+      loopLineTo(b0[0], b0[1]);
+    } else if (join == 1) {
+      loopArcs(P0.x, P0.y, N.x, N.y, b0[0], b0[1]);
+    } else if (join == 2) {
+      const double *k = outerA ? lastEndA : lastEndB;
+      loopLineTo(k[0], k[1]);
+      loopLineTo(b0[0], b0[1]);
     } else {
-      loopLineTo(lastEndB[0], lastEndB[1]);
-      loopLineTo(tx, ty);
+      Vec Np{lastHalfWidth[0], lastHalfWidth[1]};
+      Vec np{-Np.y, Np.x};
+      Vec tipU = outerA ? P0 + np + m * Np : P0 - np + m * Np;
+      double tx, ty;
+      transform(tipU.x, tipU.y, &tx, &ty);
+      if (adjusted) {
+        const double *o = outerA ? a0 : b0;
+        snapToEdge(a0[0], a0[1], b0[0], b0[1], o[0], o[1], &tx, &ty);
+        const double *lo = outerA ? lastEndA : lastEndB;
+        snapToEdge(lastEndA[0], lastEndA[1], lastEndB[0], lastEndB[1], lo[0], lo[1], &tx, &ty);
+      }
+      if (outerA) {
+        loopLineTo(tx, ty);
+        loopLineTo(lastEndA[0], lastEndA[1]);
+      } else {
+        loopLineTo(lastEndB[0], lastEndB[1]);
+        loopLineTo(tx, ty);
+      }
+      loopLineTo(b0[0], b0[1]);
     }
-    loopLineTo(b0[0], b0[1]);
+    runCount = 0;
+    runPush(a0[0], a0[1]);
   }
 
-  // Right side, end edge, left side.
+  // Right side; the end edge and the left side back once the run is over.
   loopLineTo(b1[0], b1[1]);
-  if (last && lineCap == 1) {
-    loopArcs(P1.x, P1.y, -N.x, -N.y, a1[0], a1[1]);
-  } else if (last && lineCap == 2) {
-    Vec u3 = P1 - n + N, u4 = P1 + n + N;
-    projectingCap(u3.x, u3.y, u4.x, u4.y, b1, a1, axis, true);
-  } else {
-    loopLineTo(a1[0], a1[1]);
+  runPush(a1[0], a1[1]);
+  runOpen = true;
+  if (!runnable || last) {
+    if (last && lineCap == 1) {
+      loopArcs(P1.x, P1.y, -N.x, -N.y, a1[0], a1[1]);
+    } else if (last && lineCap == 2) {
+      Vec u3 = P1 - n + N, u4 = P1 + n + N;
+      projectingCap(u3.x, u3.y, u4.x, u4.y, b1, a1, axis, true);
+    }
+    runEnd();
   }
-  loopClose();
 
   curX = x;
   curY = y;
@@ -416,6 +457,7 @@ void RasterStrokeOutlineBuilder::strokeLineTo(double x, double y, int first, int
   lastEndA[1] = a1[1];
   lastEndB[0] = b1[0];
   lastEndB[1] = b1[1];
+  lastLength = len;
   prevSkipped = 0;
   ++segmentCount;
 }
@@ -493,12 +535,13 @@ void RasterStrokeOutlineBuilder::strokeCurveTo(double x1, double y1, double x2, 
         return rasterCurvePieceFlat(t1x, t1y, t2x, t2y, tmx, tmy, flatness2);
       },
       [&](double, double, double ex, double ey, bool lastPiece) {
-        strokeLineTo(ex, ey, first && segmentCount == 0, last && lastPiece, 0);
+        strokeLineTo(ex, ey, first && segmentCount == 0, last && lastPiece, 0, true);
         if (firstPiece) {
           firstPiece = false;
           lineJoin = 2;
         }
       });
+  runEnd();
   lineJoin = savedJoin;
 }
 

@@ -10,7 +10,10 @@ class RasterPath;
 // loop (with its caps and joins) to the sink, all loops turning the same
 // way, so the nonzero rule fills their union. The outline is built in user
 // space and each point is transformed just before it goes out; pieces whose
-// stroke cannot reach the pixel bounds are skipped.
+// stroke cannot reach the pixel bounds are skipped. With joined runs, the
+// flattened pieces of a curve go out as one loop instead (one side forward,
+// the other back): it crosses itself at inner joins, but its nonzero fill is
+// still the union of the pieces' loops, with a fraction of their crossings.
 class RasterStrokeOutlineBuilder {
 public:
   // The sink is not owned; the bounds are the first and last pixel row and
@@ -19,13 +22,17 @@ public:
   RasterStrokeOutlineBuilder(const RasterStrokeOutlineBuilder &) = delete;
   RasterStrokeOutlineBuilder &operator=(const RasterStrokeOutlineBuilder &) = delete;
 
+  // For sinks that fill the outline by the nonzero rule as a whole; others
+  // need each loop simple.
+  void setJoinedRuns(bool on) { joinedRuns = on; }
+
   // The matrix must stay valid while the builder works on it.
   void addStrokePath(RasterPath *path, double *matrixA, double flatnessA, double lineWidthA, int lineCapA,
                      int lineJoinA, double miterLimitA, int strokeAdjustA);
   void setStrokeParams(double *matrixA, double flatnessA, double lineWidthA, int lineCapA, int lineJoinA,
                        double miterLimitA, int strokeAdjustA);
   void strokeBegin(double x, double y);
-  void strokeLineTo(double x, double y, int first, int last, int closing);
+  void strokeLineTo(double x, double y, int first, int last, int closing, bool inRun = false);
   void strokeCurveTo(double x1, double y1, double x2, double y2, double x3, double y3, double flatness2, int first,
                      int last);
   void strokeEnd(int closed);
@@ -65,6 +72,8 @@ private:
   int pickJoin(double dx, double dy, const double *a, const double *b, double *m) const;
   void loopPoint(double x, double y);
   void loopFlush();
+  void runPush(double x, double y);
+  void runEnd();
   double loopX = 0, loopY = 0, loopStartX = 0, loopStartY = 0;
   // The points of the loop's straight run not yet given to the sink: a run
   // goes in as one polyline, which the scanner takes without a call per
@@ -72,4 +81,12 @@ private:
   static constexpr int maxLoopPoints = 16;
   double loopPoints[2 * maxLoopPoints];
   int loopCount = 0;
+  // The open run of curve pieces: the far side's points in drawing order,
+  // given back to front when the run closes. A full buffer closes the run.
+  static constexpr int maxRunPoints = 64;
+  double runPoints[2 * maxRunPoints];
+  int runCount = 0;
+  bool runOpen = false;
+  bool joinedRuns = false;
+  double lastLength = 0;
 };

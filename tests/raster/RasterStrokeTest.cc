@@ -4,8 +4,10 @@
 #include "raster/RasterState.h"
 #include "raster/RasterStrokeOutlineBuilder.h"
 #include "raster/RasterXPathScanner.h"
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -382,4 +384,120 @@ TEST(RasterStroke, ClipToStrokeMatchesWideStroke) {
   RasterPath empty;
   cv.raster->clipToStrokePath(&empty, 2);
   EXPECT_TRUE(cv.raster->getClip()->isEmpty());
+}
+
+// A curve's flattened pieces go to the scanner as one outline that crosses
+// itself at inner joins; it must cover what the pieces' own loops cover
+// (each filled by the nonzero rule), with no hole where pieces are short
+// beside the width, the curve turns sharply or overlaps itself.
+TEST(RasterStroke, CurveRunsCoverWhatTheirPiecesCover) {
+  struct Case {
+    const char *name;
+    double width;
+    int cap, join;
+    double matrix[6];
+    std::function<void(RasterPath &)> build;
+  };
+  auto circle = [](double cx, double cy, double r) {
+    return [=](RasterPath &p) {
+      const double k = 0.5522847498 * r;
+      p.moveTo(cx + r, cy);
+      p.curveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
+      p.curveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
+      p.curveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
+      p.curveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+      p.close();
+    };
+  };
+  const Case cases[] = {
+      {"thin wide circle", 3, 0, 0, {1, 0, 0, 1, 0, 0}, circle(32, 32, 25)},
+      {"width beyond the radius", 26, 0, 0, {1, 0, 0, 1, 0, 0}, circle(32, 32, 9)},
+      {"self-crossing loop, round caps",
+       14,
+       1,
+       1,
+       {1, 0, 0, 1, 0, 0},
+       [](RasterPath &p) {
+         p.moveTo(8, 12);
+         p.curveTo(80, 60, -16, 60, 56, 12);
+       }},
+      {"cusp, projecting caps",
+       9,
+       2,
+       0,
+       {1, 0, 0, 1, 0, 0},
+       [](RasterPath &p) {
+         p.moveTo(6, 50);
+         p.curveTo(60, 4, 4, 4, 58, 50);
+       }},
+      {"short arch, wider than it is long",
+       30,
+       0,
+       0,
+       {1, 0, 0, 1, 0, 0},
+       [](RasterPath &p) {
+         p.moveTo(26, 34);
+         p.curveTo(30, 26, 34, 26, 38, 34);
+       }},
+      {"open tiny circle, wide",
+       24,
+       0,
+       0,
+       {1, 0, 0, 1, 0, 0},
+       [](RasterPath &p) {
+         p.moveTo(35, 32);
+         p.curveTo(35, 34, 34, 35, 32, 35);
+         p.curveTo(30, 35, 29, 34, 29, 32);
+         p.curveTo(29, 30, 30, 29, 32, 29);
+       }},
+      {"quarter turn, wider than its radius",
+       40,
+       0,
+       0,
+       {1, 0, 0, 1, 0, 0},
+       [](RasterPath &p) {
+         p.moveTo(20, 32);
+         p.curveTo(28, 32, 32, 28, 32, 20);
+       }},
+      {"hairpin between lines, skewed",
+       7,
+       0,
+       0,
+       {1.4, 0.3, -0.25, 0.9, 8, 2},
+       [](RasterPath &p) {
+         p.moveTo(4, 4);
+         p.lineTo(30, 10);
+         p.curveTo(44, 14, 44, 30, 30, 34);
+         p.curveTo(26, 35, 22, 36, 18, 20);
+         p.lineTo(4, 50);
+       }},
+  };
+  for (const Case &c : cases) {
+    for (bool aa : {false, true}) {
+      RasterPath p;
+      c.build(p);
+      Canvas drawn(64, 64, Mono8, aa), pieces(64, 64, Mono8, aa);
+      double m[6];
+      std::copy(c.matrix, c.matrix + 6, m);
+      drawn.raster->setMatrix(m);
+      drawn.raster->setLineWidth(c.width);
+      drawn.raster->setLineCap(c.cap);
+      drawn.raster->setLineJoin(c.join);
+      ASSERT_EQ(drawn.raster->stroke(&p), 0) << c.name;
+      // The same stroke a loop per piece, filled as one nonzero path.
+      RasterPath outline;
+      RasterPathRecorder recorder(&outline);
+      RasterStrokeOutlineBuilder builder(&recorder, 0, 63, 0, 63);
+      builder.addStrokePath(&p, m, drawn.raster->getFlatness(), c.width, c.cap, c.join, 10, 0);
+      ASSERT_TRUE(recorder.isOk());
+      ASSERT_EQ(pieces.raster->fill(&outline, 0), 0) << c.name;
+      int worst = 0;
+      for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) worst = std::max(worst, std::abs(drawn.gray(x, y) - pieces.gray(x, y)));
+      }
+      EXPECT_EQ(worst, 0) << c.name << (aa ? " (AA)" : "") << "\n"
+                          << joinRows(drawn.art()) << "\nagainst\n"
+                          << joinRows(pieces.art());
+    }
+  }
 }
