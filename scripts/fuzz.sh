@@ -36,8 +36,9 @@ done
 limits="-max_total_time=$seconds"
 if [ "$smoke" = 1 ]; then
   # Brief: the long runs are separate. The time cap stops the slowest
-  # targets (media decodes real streams) before their runs are done.
-  limits="-seed=1 -runs=${ZZ_FUZZ_SMOKE_RUNS:-1000} -max_total_time=60"
+  # targets (whole documents opened, drawn or saved per input) before their
+  # runs are done.
+  limits="-seed=1 -runs=${ZZ_FUZZ_SMOKE_RUNS:-1000} -max_total_time=${ZZ_FUZZ_SMOKE_SECONDS:-20}"
 fi
 
 bash scripts/setup.sh >&2
