@@ -404,6 +404,15 @@ TEST_F(DocNavTest, AttachmentsListed) {
   EXPECT_EQ(doc->hasAttachments(at(5)), false);
   EXPECT_EQ(doc->hasAttachments(named("a.txt")), true);
   EXPECT_EQ(doc->hasAttachments(named("b.txt")), false);
+  // A key that is not the file's own name still finds the attachment.
+  std::string renamed = attachmentDocument("/Subtype /text#2Fplain", "hello");
+  renamed.replace(renamed.find("[(a.txt)"), 8, "[(k.txt)");
+  auto keyed = open(renamed);
+  EXPECT_EQ(keyed->hasAttachments(named("k.txt")), true);
+  auto byKey = named("k.txt");
+  byKey->setMimeType("text/plain");
+  ASSERT_EQ(keyed->getAttachments(byKey), true);
+  EXPECT_EQ(*byKey->data(), "hello");
   auto none = open(zztest::PdfBuilder::simpleDocument(1));
   EXPECT_EQ(none->hasAttachments(at(5)), false);
   EXPECT_EQ(none->attachmentsCount(), 0);

@@ -486,6 +486,11 @@ TEST_F(PageTextTest, BoxInsideARectangle) {
   auto plain = page->detectBoxWithPickRect({5, 5, 30, 10});
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->recognitionResult());
+  // Off the page or not a number: no box, no read outside the pixels.
+  for (plat::Rect off : {plat::Rect{1000, 1000, 10, 10}, plat::Rect{NAN, 5, NAN, 5}, plat::Rect{5, 5, -30, -10}}) {
+    auto image = page->detectBoxWithPickRect(off);
+    EXPECT_TRUE(!image || !image->recognitionResult()) << off.origin.x;
+  }
 }
 
 //------------------------------------------------------------------------
