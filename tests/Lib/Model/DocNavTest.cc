@@ -174,10 +174,16 @@ TEST_F(DocNavTest, ManyOutlineEntries) {
     if (i + 1 < n) e += " /Next " + std::to_string(101 + i) + " 0 R";
     o[100 + i] = e + " >>";
   }
-  auto doc = open(zztest::PdfBuilder::documentWith(1, "/Outlines 20 0 R", o));
+  // Parse-only: one engine object reads the 100 000 objects, not three.
+  auto doc = std::make_shared<LMZPDFDocument>();
+  doc->setParseOnlyOpen(true);
+  doc->open(temp.write("many.pdf", zztest::PdfBuilder::documentWith(1, "/Outlines 20 0 R", o)), "");
+  ASSERT_TRUE(doc->isOpened());
   EXPECT_EQ(doc->outlineHasKids(""), n);
   EXPECT_EQ(doc->outlineGetTitle("." + std::to_string(n - 1)), std::optional<std::string>("E99999"));
-  EXPECT_EQ(LMOutlines(doc, true).count(), static_cast<std::size_t>(n));
+  EXPECT_EQ(doc->outlineGetKids("")->size(), static_cast<std::size_t>(n));
+  // Past the last entry reads the last one.
+  EXPECT_EQ(doc->outlineGetTitle(".1000000"), std::optional<std::string>("E99999"));
 }
 
 // Identifiers, titles and pages as the engine's own outline listing shows them.
