@@ -79,5 +79,10 @@ int cmdLayout(int argc, char **argv);
 // compared with the headless snapshot; 0 when they agree.
 int showLayoutInWindow(plat::View &host, plat::Size size);
 int cmdAnnots(int argc, char **argv);
+int cmdFind(int argc, char **argv);
+int cmdText(int argc, char **argv);
+int cmdOutline(int argc, char **argv);
+int cmdBookmarks(int argc, char **argv);
+int cmdAttachments(int argc, char **argv);
 
 } // namespace zzplayer

@@ -76,6 +76,35 @@ const Command commands[] = {
      "                             queue; --window shows it in a GTK window and compares it\n"
      "                             with the headless snapshot",
      cmdLayout},
+    {"find",
+     "find FILE WORDS... [-p PW] [--context BEFORE,AFTER] [--case] [--whole]\n"
+     "                             each hit of the page models' search: page, the hit\n"
+     "                             with its context, its boxes (four corners each, page space)",
+     cmdFind},
+    {"text",
+     "text FILE PAGE [-p PW] [--parse-only] [--xml | --paragraphs | --area OBJNUM | --box X,Y |\n"
+     "     --box-rect X,Y,W,H | --images]\n"
+     "                             the page model's text (or XML, paragraphs with carets and\n"
+     "                             frames, the text under annotation OBJNUM, the box found\n"
+     "                             around a point or inside a rectangle, the page's images)",
+     cmdText},
+    {"outline",
+     "outline FILE [-p PW] [--flat DEPTH] [--kids ID]\n"
+     "                             the outline as the panel lists it: identifier, title\n"
+     "                             indented by depth, page or URI, child count; --flat down\n"
+     "                             to DEPTH levels; --kids one level below ID after \"Back...\"",
+     cmdOutline},
+    {"bookmarks",
+     "bookmarks FILE [-p PW] [--add PAGE MEMO] [--remove PAGE] [-o OUT]\n"
+     "                             each page bookmark: page, date, colour, memo; --add and\n"
+     "                             --remove change them, saved in place or to OUT",
+     cmdBookmarks},
+    {"attachments",
+     "attachments FILE [-p PW] (list | add NAME PATH [--desc TEXT] | get NAME OUT |\n"
+     "            update NAME --desc TEXT | remove NAME) [-o OUT]\n"
+     "                             the embedded files: list prints index, name, size, type,\n"
+     "                             dates, description; changes are saved in place or to OUT",
+     cmdAttachments},
 };
 
 int usage(FILE *out) {

@@ -157,6 +157,35 @@ public:
   // without the last component; else empty.
   std::optional<std::string> openedDir() const override;
 
+  //----- outline (the engine's outline cursor, put back at the top by each
+  // call; identifiers ".2.0" and so on)
+  std::optional<int> outlineMoveCursor(const std::string &identifier) override;
+  std::optional<std::string> outlineGetDestURI(const std::string &identifier) override;
+  std::optional<int> outlineGetDestPage(const std::string &identifier) override;
+  std::optional<int> outlineGetType(const std::string &identifier) override;
+  std::optional<std::string> outlineGetTitle(const std::string &identifier) override;
+  std::optional<int> outlineHasKids(const std::string &identifier) override;
+  std::optional<std::vector<std::string>> outlineGetKids(const std::string &identifier) override;
+  std::optional<int> outlineCount() override;
+
+  //----- attachments (the embedded files), through the main engine object
+  // Stores the file at path (else the bytes of data) under name, replacing
+  // an attachment of that name only once the new one is stored.
+  std::optional<bool> addAttachments(const std::shared_ptr<LMDocumentMakeParam> &request) override;
+  // Attachments up to attachmentMemoryLimit bytes that are not audio or
+  // video into data, the others into the file at path (written whole or
+  // not at all; a regular file of the attachment's size there is kept).
+  std::optional<bool> getAttachments(const std::shared_ptr<LMDocumentMakeParam> &request) override;
+  std::optional<bool> removeAttachments(const std::shared_ptr<LMDocumentMakeParam> &request) override;
+  // A new description over the same bytes; the request's index, dates and
+  // description refreshed.
+  std::optional<bool> updateAttachments(const std::shared_ptr<LMDocumentMakeParam> &request) override;
+  // Whether the attachment at index (or, for -1, of that name) exists.
+  std::optional<bool> hasAttachments(const std::shared_ptr<LMDocumentMakeParam> &request) override;
+  std::optional<int> attachmentsCount() override;
+  std::optional<std::vector<std::shared_ptr<LMDocumentMakeParam>>> allAttachments() override;
+  static constexpr std::int64_t attachmentMemoryLimit = 1048576;
+
   void play() override {}
   void pause() override {}
   bool isStop() override { return !isOpened(); }

@@ -49,14 +49,44 @@ void LMPage::setDoc(const std::shared_ptr<LMDocument> &v) {
   doc_ = v;
 }
 
-std::shared_ptr<LMBookmark> LMPage::getBookmark() const {
+std::shared_ptr<LMBookmark> LMPage::storedBookmark() const {
   std::lock_guard<std::mutex> hold(properties);
   return bookmark_;
 }
 
-void LMPage::setBookmark(std::shared_ptr<LMBookmark> v) {
+void LMPage::storeBookmark(std::shared_ptr<LMBookmark> v) {
   std::lock_guard<std::mutex> hold(properties);
   bookmark_ = std::move(v);
+}
+
+std::vector<std::shared_ptr<LMTextSelection>> LMPage::getSearchedTextSelections() {
+  std::lock_guard<std::mutex> hold(properties);
+  return searched_;
+}
+
+void LMPage::setSearchedTextSelections(std::vector<std::shared_ptr<LMTextSelection>> v) {
+  std::lock_guard<std::mutex> hold(properties);
+  searched_ = std::move(v);
+}
+
+std::string LMPage::searchWords() const {
+  std::lock_guard<std::mutex> hold(properties);
+  return searchWords_;
+}
+
+void LMPage::setSearchWords(std::string v) {
+  std::lock_guard<std::mutex> hold(properties);
+  searchWords_ = std::move(v);
+}
+
+std::optional<std::vector<std::shared_ptr<LMTextSelection>>> LMPage::getTextParagraph() {
+  std::lock_guard<std::mutex> hold(properties);
+  return textParagraph_;
+}
+
+void LMPage::setTextParagraph(std::optional<std::vector<std::shared_ptr<LMTextSelection>>> v) {
+  std::lock_guard<std::mutex> hold(properties);
+  textParagraph_ = std::move(v);
 }
 
 std::string LMPage::pageLabel() { return storedPageLabel().value_or(""); }

@@ -231,8 +231,8 @@ public:
     return std::nullopt;
   }
   virtual std::optional<bool> textCaret(const std::shared_ptr<LMTextSelection> &) { return std::nullopt; }
-  // findCaretForHighlight:withZoom:
-  virtual std::optional<std::vector<std::shared_ptr<LMTextSelection>>>
+  // findCaretForHighlight:withZoom: the start and end carets.
+  virtual std::optional<std::vector<plat::Point>>
   findCaretForHighlightWithZoom(const std::shared_ptr<LMTextSelection> &, float) {
     return std::nullopt;
   }
@@ -277,23 +277,31 @@ public:
   void setIsFooter(bool v) { isFooter_ = v; }
   bool noPost() const { return noPost_; }
   void setNoPost(bool v) { noPost_ = v; }
-  std::shared_ptr<LMBookmark> getBookmark() const;
-  void setBookmark(std::shared_ptr<LMBookmark> v);
-  std::vector<std::shared_ptr<LMTextSelection>> getSearchedTextSelections() const { return searched_; }
-  void setSearchedTextSelections(std::vector<std::shared_ptr<LMTextSelection>> v) { searched_ = std::move(v); }
-  std::string searchWords() const { return searchWords_; }
-  void setSearchWords(std::string v) { searchWords_ = std::move(v); }
+  // The page's bookmark (a PDF page reads its stored one on the first
+  // call and writes what is set).
+  virtual std::shared_ptr<LMBookmark> getBookmark() { return storedBookmark(); }
+  virtual void setBookmark(std::shared_ptr<LMBookmark> v) { storeBookmark(std::move(v)); }
+  // The hits of the last search (a PDF page drops them once the document's
+  // search words have moved on).
+  virtual std::vector<std::shared_ptr<LMTextSelection>> getSearchedTextSelections();
+  void setSearchedTextSelections(std::vector<std::shared_ptr<LMTextSelection>> v);
+  std::string searchWords() const;
+  void setSearchWords(std::string v);
   // A PDF page computes it on its first read.
   virtual std::string pageLabel();
   void setPageLabel(std::string v);
-  std::vector<std::shared_ptr<void>> getTextParagraph() const { return textParagraph_; }
-  void setTextParagraph(std::vector<std::shared_ptr<void>> v) { textParagraph_ = std::move(v); }
+  // The page's paragraphs, nothing until computed (a PDF page computes
+  // them on its first read).
+  virtual std::optional<std::vector<std::shared_ptr<LMTextSelection>>> getTextParagraph();
+  void setTextParagraph(std::optional<std::vector<std::shared_ptr<LMTextSelection>>> v);
   bool reservePresenterNext() const { return reservePresenterNext_; }
   void setReservePresenterNext(bool v) { reservePresenterNext_ = v; }
   bool reservePresenterPrev() const { return reservePresenterPrev_; }
   void setReservePresenterPrev(bool v) { reservePresenterPrev_ = v; }
 
 protected:
+  std::shared_ptr<LMBookmark> storedBookmark() const;
+  void storeBookmark(std::shared_ptr<LMBookmark> v);
   // The stored label, empty when none was stored.
   std::optional<std::string> storedPageLabel() const;
   // The lock under which the annotation list is read and changed.
@@ -318,7 +326,7 @@ private:
   std::vector<std::shared_ptr<LMTextSelection>> searched_;
   std::string searchWords_;
   std::optional<std::string> pageLabel_;
-  std::vector<std::shared_ptr<void>> textParagraph_;
+  std::optional<std::vector<std::shared_ptr<LMTextSelection>>> textParagraph_;
   bool reservePresenterNext_ = false;
   bool reservePresenterPrev_ = false;
 };

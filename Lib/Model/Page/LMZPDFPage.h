@@ -31,6 +31,7 @@
 #include "Lib/Model/Page/LMPage.h"
 #include "platform/graphics/Color.h"
 
+class CTextSelection;
 class DiDAZZezevo_lib;
 class LMModifiedCallback;
 class LMZPDFDocument;
@@ -203,6 +204,58 @@ public:
   // the page's engine annotation lock.
   void setImageInfo(const std::shared_ptr<LMAnnotation> &annotation);
 
+  //----- text: search, carets, paragraphs, area text, export
+  // The hits of the search on this page, each with its context and its
+  // word boxes; nothing when the words are blank (the kept hits cleared),
+  // nothing matches (the kept hits stay), or the search was cut short.
+  std::optional<std::vector<std::shared_ptr<LMTextSelection>>>
+  searchText(const std::shared_ptr<LMTextSelection> &request) override;
+  // The kept hits while the document still searches for the same words;
+  // dropped (and empty) once its words have changed.
+  std::vector<std::shared_ptr<LMTextSelection>> getSearchedTextSelections() override;
+  // The selection between pt1 and pt2 (bounds space), with caret handles.
+  std::optional<bool> textCaret(const std::shared_ptr<LMTextSelection> &selection) override;
+  // The same for points held at another zoom (0: as given, both on one
+  // line otherwise); the two carets, or nothing.
+  std::optional<std::vector<plat::Point>>
+  findCaretForHighlightWithZoom(const std::shared_ptr<LMTextSelection> &selection, float zoom) override;
+  // The page's paragraphs, computed on the first read and kept.
+  std::optional<std::vector<std::shared_ptr<LMTextSelection>>> getTextParagraph() override;
+  // parseTextParagraph:selection: one record per caret range of selection.
+  void parseTextParagraphSelection(std::vector<std::shared_ptr<LMTextSelection>> &into,
+                                   const CTextSelection *selection);
+  // The text under a text-markup annotation (between the carets of its
+  // quadrilaterals) or inside any other annotation's rectangle.
+  std::optional<std::string> getAreaTextAnnotation(const std::shared_ptr<LMAnnotation> &annotation) override;
+  // The carets of a text-markup parameter from its quadrilaterals; the
+  // caller holds the page's engine annotation lock.
+  bool updateTextSelection(const std::shared_ptr<LMMarkupAnnotationParam> &param);
+  bool updateTextSelectionWithAnnotation(const std::shared_ptr<LMAnnotation> &annotation);
+  // The framed or filled box around a point, or inside a rectangle, of the
+  // rendered page (bounds space); nothing for a point off the page.
+  std::shared_ptr<LMImage> detectBoxWithPickPoint(plat::Point point) override;
+  std::shared_ptr<LMImage> detectBoxWithPickRect(plat::Rect rect) override;
+  // The engine object whose document lock is free now, for read-only text
+  // work; null while closing.
+  DiDAZZezevo_lib *waitLockDoc();
+  std::optional<std::string> text() override;
+  std::optional<std::string> textXMLData() override;
+  std::optional<std::vector<std::shared_ptr<LMImage>>> images() override;
+  // Paragraph computations so far (tests).
+  long paragraphReads() const { return paragraphReads_; }
+
+  //----- bookmark (one per page, stored in the PDF: its title is the date
+  // as "yyyy-MM-dd HH:mm:ss.SSS", then "|" and the memo when there is one)
+  // The page's bookmark, read from the PDF on the first call that finds one.
+  std::shared_ptr<LMBookmark> getBookmark() override;
+  // Adds, updates or (with nothing) removes the stored record.
+  void setBookmark(std::shared_ptr<LMBookmark> bookmark) override;
+  bool addBookmark(const std::shared_ptr<LMBookmark> &bookmark);
+  // YES when the record agrees with the bookmark (written when it did not).
+  bool updateBookmark(const std::shared_ptr<LMBookmark> &bookmark);
+  bool removeBookmark();
+  bool hasBookmark();
+
   //----- state
   double pageWidth() const { return pageWidth_; }
   double pageHeight() const { return pageHeight_; }
@@ -247,6 +300,15 @@ private:
   // Posts on the main thread, now or later.
   void postOnMain(std::string base, std::shared_ptr<void> object, std::map<std::string, std::any> userInfo);
 
+  // The caret selection of textCaret: and findCaretForHighlight:withZoom:
+  // on page pageNo.
+  bool caretSelection(const std::shared_ptr<LMTextSelection> &selection, int pageNo, bool findOnly);
+  // The carets of the text-markup quadrilaterals (bounds space): 0 when no
+  // start caret is found.
+  bool markupCarets(const std::vector<plat::Point> &quads, plat::Point &start, plat::Point &end);
+  std::optional<std::string> textUnderMarkup(const std::shared_ptr<LMAnnotation> &annotation);
+  std::optional<std::string> textInArea(const std::shared_ptr<LMAnnotation> &annotation);
+
   DiDAZZezevo_lib *parse = nullptr;
   DiDAZZezevo_lib *page = nullptr;
   DiDAZZezevo_lib *thumb = nullptr;
@@ -258,4 +320,8 @@ private:
   std::atomic<long> annotationListLoads_{0};
   // Serialises value readings of the page.
   std::mutex valueLock;
+  // Guards reading and dropping the kept hits against a search adding one.
+  std::mutex hitsLock;
+  std::mutex paragraphLock;
+  std::atomic<long> paragraphReads_{0};
 };
