@@ -76,6 +76,11 @@ const Command commands[] = {
      "                             queue; --window shows it in a GTK window and compares it\n"
      "                             with the headless snapshot",
      cmdLayout},
+    {"markup-param",
+     "markup-param (new | archive OUT | load IN)\n"
+     "                             every field of a new markup annotation record, of one\n"
+     "                             written to OUT as a keyed archive, or of one read from IN",
+     cmdMarkupParam},
 };
 
 int usage(FILE *out) {

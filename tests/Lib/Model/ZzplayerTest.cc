@@ -78,6 +78,25 @@ TEST_F(ZzplayerTest, ConfigDump) {
   run({"config", "--bogus"}, 2);
 }
 
+TEST_F(ZzplayerTest, MarkupParamArchiveRoundTrip) {
+  auto has = [](const std::vector<std::string> &lines, const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  const std::vector<std::string> fresh = run({"markup-param", "new"});
+  EXPECT_TRUE(has(fresh, "borderColor: nil"));
+  EXPECT_TRUE(has(fresh, "borderEffectIntensity: 2"));
+  const std::string file = temp.path("param.arch");
+  EXPECT_EQ(run({"markup-param", "archive", file}), fresh);
+  const std::vector<std::string> back = run({"markup-param", "load", file});
+  for (const char *line :
+       {"opacity: -1", "borderWidth: -1", "fontSize: -1", "borderStyle: 1", "textAlignment: 4",
+        "borderEffectIntensity: 0", "embedMediaClip: NO", "scrapPageImageScale: 0", "borderColor: 000000 alpha 1"}) {
+    EXPECT_TRUE(has(back, line)) << line;
+  }
+  run({"markup-param", "load", temp.write("junk", "not an archive")}, 1);
+  run({"markup-param", "load"}, 2);
+}
+
 TEST_F(ZzplayerTest, HelpListsTheCommands) {
   const std::vector<std::string> help = run({"--help"});
   std::string all;
