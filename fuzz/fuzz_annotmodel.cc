@@ -1,7 +1,7 @@
 // A hostile document's annotations read into the player's model: opened
 // from its bytes, every page's list read markup-only and then in full (the
-// annotations left short read again), every field, link, subtitle and
-// custom value dumped, the destinations asked for, and the images of the
+// annotations left short read again), every field, sticker setting, link,
+// subtitle and custom value dumped, the destinations asked for, and the images of the
 // first annotations made; the model closed. Nothing may crash, hang or
 // allocate without bound, every rectangle must be finite, and no renderer
 // clone or annotation lock may be left.
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Annotation/LMSticker.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Image/LMImage.h"
@@ -60,6 +61,11 @@ std::size_t dump(LMAnnotation &a) {
   }
   for (const char *key : {"DIDAZ_PLAY_SPEED", "DIDAZ_TOGGLELAYER.ACTION", "Rect", "P", "Popup", "Parent", "A"})
     n += a.getValueForKeyObjType(key, LMObjTypeAny).has_value();
+  if (std::shared_ptr<LMSticker> sticker = a.sticker()) {
+    check(finite(sticker->originalBounds()));
+    check(std::isfinite(sticker->dragDirection()) && std::isfinite(sticker->dragScale()));
+    n += static_cast<std::size_t>(sticker->dx0() != 0) + sticker->dragNDropID().size();
+  }
   for (auto &[event, links] : a.actions()) {
     n += event.size();
     for (const std::shared_ptr<LMLink> &l : links) {

@@ -81,6 +81,10 @@ const Command commands[] = {
      "                             every field of a new markup annotation record, of one\n"
      "                             written to OUT as a keyed archive, or of one read from IN",
      cmdMarkupParam},
+    {"stickers",
+     "stickers FILE [-p PW]       every sticker stamp's settings as read from its\n"
+     "                             drag-and-drop entries",
+     cmdStickers},
 };
 
 int usage(FILE *out) {

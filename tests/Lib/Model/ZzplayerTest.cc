@@ -97,6 +97,51 @@ TEST_F(ZzplayerTest, MarkupParamArchiveRoundTrip) {
   run({"markup-param", "load"}, 2);
 }
 
+// A page with one sticker stamp whose offset, hotspot and turn are set.
+const char *const stickerPdf = R"PDF(%PDF-1.7
+1 0 obj
+<< /Type /Catalog /Pages 2 0 R >>
+endobj
+2 0 obj
+<< /Type /Pages /Kids [3 0 R] /Count 1 >>
+endobj
+3 0 obj
+<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>
+endobj
+4 0 obj
+<< /Type /Annot /Subtype /Stamp /Name /diDAZ_Sticker_Stamp /Rect [10 10 60 60] /F 4 /DIDAZ_DRAGNDROP.ANIMATION.TYPE 1 /DIDAZ_DRAGNDROP.ANIMATION.DX1 75 /DIDAZ_DRAGNDROP.HOTSPOT 12850 /DIDAZ_DRAGNDROP.ROTATABLE true /DIDAZ_DRAGNDROP.DIR 90 /DIDAZ_DRAGNDROP.ID /ball >>
+endobj
+xref
+0 5
+0000000000 65535 f 
+0000000009 00000 n 
+0000000058 00000 n 
+0000000115 00000 n 
+0000000202 00000 n 
+trailer
+<< /Size 5 /Root 1 0 R >>
+startxref
+485
+%%EOF
+)PDF";
+
+TEST_F(ZzplayerTest, StickersAsRead) {
+  const std::vector<std::string> lines = run({"stickers", temp.write("sticker.pdf", stickerPdf)});
+  const std::vector<std::string> expected = {
+      "page 1 refNo 4 id \"ball\"",
+      "  originalBounds {{10, 140}, {50, 50}} dragable YES",
+      "  autoPlay 0 autoStop 0 autoReset 0 hidden initial NO final NO last NO",
+      "  animation 1 frames 6 delay 100 repeat 0 oneWay NO usePath NO",
+      "  dx 0..75 dy 0..0 r 0..0 s 100..100 a 100..100",
+      "  hotspot 12850 (50%, 50%) rotatable YES direction 1.5707963267948966 flip NO NO",
+      "  drag scale 1 alpha 1 path draw NO colour 000000 alpha 0.8 width 5",
+      "  animations play 0 complete 0 fail 0",
+      "1 stickers"};
+  EXPECT_EQ(lines, expected);
+  run({"stickers"}, 2);
+  run({"stickers", temp.write("bad.pdf", "not a pdf")}, 1);
+}
+
 TEST_F(ZzplayerTest, HelpListsTheCommands) {
   const std::vector<std::string> help = run({"--help"});
   std::string all;
