@@ -1,10 +1,11 @@
 // A hostile document's annotations read into the player's model: opened
 // from its bytes, every page's list read markup-only and then in full (the
 // annotations left short read again), every field, sticker setting, link,
-// subtitle and custom value dumped, the destinations asked for, and the images of the
-// first annotations made; the model closed. Nothing may crash, hang or
-// allocate without bound, every rectangle must be finite, and no renderer
-// clone or annotation lock may be left.
+// subtitle and custom value dumped, every toggle layer toggled twice, the
+// destinations asked for, and the images of the first annotations made;
+// the model closed. Nothing may crash, hang or allocate without bound,
+// every rectangle must be finite, and no renderer clone or annotation lock
+// may be left.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Annotation/LMKnowledgeTap.h"
 #include "Lib/Model/Annotation/LMSticker.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
@@ -65,6 +67,12 @@ std::size_t dump(LMAnnotation &a) {
     check(finite(sticker->originalBounds()));
     check(std::isfinite(sticker->dragDirection()) && std::isfinite(sticker->dragScale()));
     n += static_cast<std::size_t>(sticker->dx0() != 0) + sticker->dragNDropID().size();
+  }
+  if (std::shared_ptr<LMKnowledgeTap> tap = a.knowledgeTap()) {
+    // Toggling runs the group and sub-action rules over hostile settings.
+    tap->toggle();
+    tap->toggle();
+    n += tap->group().size() + static_cast<std::size_t>(tap->state());
   }
   for (auto &[event, links] : a.actions()) {
     n += event.size();

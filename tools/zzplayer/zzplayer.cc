@@ -85,6 +85,11 @@ const Command commands[] = {
      "stickers FILE [-p PW]       every sticker stamp's settings as read from its\n"
      "                             drag-and-drop entries",
      cmdStickers},
+    {"toggle",
+     "toggle FILE PAGE OBJNUM... [-p PW]\n"
+     "                             clicks each toggle layer in turn and prints every\n"
+     "                             layer's state and opacity after each click",
+     cmdToggle},
 };
 
 int usage(FILE *out) {

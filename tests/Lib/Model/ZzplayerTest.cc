@@ -142,6 +142,51 @@ TEST_F(ZzplayerTest, StickersAsRead) {
   run({"stickers", temp.write("bad.pdf", "not a pdf")}, 1);
 }
 
+// Two mutually exclusive toggle layers; the second starts hidden.
+const char *const togglePdf = R"PDF(%PDF-1.7
+1 0 obj
+<< /Type /Catalog /Pages 2 0 R >>
+endobj
+2 0 obj
+<< /Type /Pages /Kids [3 0 R] /Count 1 >>
+endobj
+3 0 obj
+<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R] >>
+endobj
+4 0 obj
+<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /DIDAZ_TOGGLELAYER.ACTION /Toggle /DIDAZ_TOGGLELAYER.GROUP /Q /DIDAZ_TOGGLELAYER.GROUPTYPE /MutuallyExclusive >>
+endobj
+5 0 obj
+<< /Type /Annot /Subtype /Square /Rect [70 10 120 60] /DIDAZ_TOGGLELAYER.ACTION /Toggle /DIDAZ_TOGGLELAYER.GROUP /Q /DIDAZ_TOGGLELAYER.GROUPTYPE /MutuallyExclusive /DIDAZ_TOGGLELAYER.INITIALHIDDEN true >>
+endobj
+xref
+0 6
+0000000000 65535 f 
+0000000009 00000 n 
+0000000058 00000 n 
+0000000115 00000 n 
+0000000208 00000 n 
+0000000389 00000 n 
+trailer
+<< /Size 6 /Root 1 0 R >>
+startxref
+609
+%%EOF
+)PDF";
+
+TEST_F(ZzplayerTest, ToggleLayersAfterEachClick) {
+  const std::vector<std::string> lines = run({"toggle", temp.write("toggle.pdf", togglePdf), "1", "4", "5", "5"});
+  const std::vector<std::string> expected = {
+      "initial",  "  4 Toggle closed opacity 1 group \"Q\"", "  5 Toggle closed opacity 0 group \"Q\"",
+      "toggle 4", "  4 Toggle open opacity 0 group \"Q\"",   "  5 Toggle closed opacity 0 group \"Q\"",
+      "toggle 5", "  4 Toggle closed opacity 1 group \"Q\"", "  5 Toggle open opacity 1 group \"Q\"",
+      "toggle 5", "  4 Toggle closed opacity 1 group \"Q\"", "  5 Toggle open opacity 1 group \"Q\""};
+  EXPECT_EQ(lines, expected);
+  run({"toggle", temp.path("toggle.pdf"), "1"}, 2);
+  run({"toggle", temp.path("toggle.pdf"), "1", "x"}, 2);
+  run({"toggle", temp.path("toggle.pdf"), "1", "3"}, 1); // the page object is no layer
+}
+
 TEST_F(ZzplayerTest, HelpListsTheCommands) {
   const std::vector<std::string> help = run({"--help"});
   std::string all;
