@@ -1,4 +1,5 @@
-// Annotations that lie wholly outside what the page shows leave it, and
+// Annotations that lie wholly outside what the page shows (their rectangle,
+// or where they are drawn from their dictionary) leave it, and
 // nothing is left pointing at them: the annotations that stay stop naming
 // them as pop-up, parent or what they answer, and the form's field tree
 // lets go of the widgets among them (and of fields left without any).
@@ -26,6 +27,12 @@ void XObjScanOutputDev::removeAnnots(Page *page, Object *pageRefObj) {
     Annot *a = annots->getAnnot(i);
     if (!a) continue;
     if (isBoxVisible(a->getXMin(), a->getYMin(), a->getXMax(), a->getYMax(), scanBoxArea, nullptr, nullptr, nullptr)) {
+      continue;
+    }
+    // One drawn from its dictionary shows where its points are.
+    double drawn[4];
+    if (a->getDrawnFromDictionaryBox(drawn) &&
+        isBoxVisible(drawn[0], drawn[1], drawn[2], drawn[3], scanBoxArea, nullptr, nullptr, nullptr)) {
       continue;
     }
     const Ref r = a->getRef();

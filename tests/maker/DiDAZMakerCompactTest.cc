@@ -416,6 +416,37 @@ TEST(MakerCompact, AnnotationsOutsideTheRegionLeaveNothingDangling) {
   }
 }
 
+TEST(MakerCompact, AnnotationsDrawnFromTheirDictionaryStayWhereTheyShow) {
+  // Without an appearance, markup is drawn where its points are: one whose
+  // /Rect lies outside the region but whose points show inside it stays,
+  // whether the page is clipped or compacted; one not drawn at all (no
+  // colour) or with an appearance follows its /Rect.
+  const std::string content = "0 0 100 100 re f";
+  const char *quadsIn = "/QuadPoints[10 40 60 40 10 20 60 20]";
+  const std::map<int, std::string> objects = {
+      {10, std::string("<</Type/Annot/Subtype/Highlight/NM(hl-in)/C[1 1 0]/Rect[300 300 400 400]") + quadsIn + ">>"},
+      {11, "<</Type/Annot/Subtype/Highlight/NM(hl-out)/C[1 1 0]/Rect[300 300 400 400]"
+           "/QuadPoints[150 190 190 190 150 150 190 150]>>"},
+      {12, std::string("<</Type/Annot/Subtype/Highlight/NM(no-colour)/Rect[300 300 400 400]") + quadsIn + ">>"},
+      {13, "<</Type/Annot/Subtype/Ink/NM(ink-in)/C[0 0 1]/Rect[300 300 400 400]/InkList[[10 10 50 50 90 10]]>>"},
+      {14, std::string("<</Type/Annot/Subtype/Highlight/NM(own-ap)/C[1 1 0]/Rect[300 300 400 400]") + quadsIn +
+               "/AP<</N 15 0 R>>>>"},
+      {15, zztest::PdfBuilder::streamBody("/Type/XObject/Subtype/Form/BBox[0 0 100 100]", "0 0 100 100 re f")},
+  };
+  const std::string bytes =
+      zztest::AnnotDoc("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R]", objects, {"", "", content}).bytes();
+  for (bool clip : {false, true}) {
+    SCOPED_TRACE(clip ? "clip" : "compaction");
+    stest::Edited e(bytes);
+    DiDAZMaker m(&e.ex(), 0);
+    CPDFRect box{0, 0, 100, 100};
+    GList region;
+    region.append(&box);
+    ASSERT_EQ(clip ? m.ClipPageWithBoxes(1, &region, 0, 1) : m.CompactPages(&region, 0, 1, 0, 0, 0), 1);
+    EXPECT_EQ(annotNames(e.doc()), "hl-in ink-in");
+  }
+}
+
 // Files in the per-user temporary folder that this process's compactions
 // left.
 int compactedLeft() {

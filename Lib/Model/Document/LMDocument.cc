@@ -1,5 +1,7 @@
 #include "Lib/Model/Document/LMDocument.h"
 
+#include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Page/LMPage.h"
 #include "platform/base/Log.h"
 
 void LMDocument::startLoading() {
@@ -30,3 +32,12 @@ std::string LMDocument::postName(const std::string &base) const {
 }
 
 bool LMDocument::isInvaliedPage(int pageNo) { return pageNo <= 0 || pageNo > getPageCount(); }
+
+plat::ImageRef LMDocument::firstPagePoster(plat::Size maxSize) {
+  std::shared_ptr<LMPage> first = page(1);
+  if (!first) return nullptr;
+  auto request = std::make_shared<LMImage>(0, 0, 8, 24);
+  request->setMaxSize(maxSize);
+  std::shared_ptr<LMImage> thumbnail = first->getThumbnailImage(request);
+  return thumbnail ? thumbnail->copyImage() : nullptr;
+}

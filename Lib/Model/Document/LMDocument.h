@@ -306,6 +306,9 @@ public:
 protected:
   // The lock of startLoading and endLoading.
   std::mutex &objectLock() const { return objectLock_; }
+  // The first page's thumbnail within maxSize: the poster of a document
+  // whose pages are all drawn alike.
+  plat::ImageRef firstPagePoster(plat::Size maxSize);
 
 private:
   template <class T> T locked(const T &field) const {

@@ -43,14 +43,7 @@ std::shared_ptr<LMPage> LMNonPDFDocument::pageCachedOnly(int pageNo, bool cached
   return made;
 }
 
-plat::ImageRef LMNonPDFDocument::getPosterImage(plat::Size maxSize) {
-  std::shared_ptr<LMPage> first = page(1);
-  if (!first) return nullptr;
-  auto request = std::make_shared<LMImage>(0, 0, 8, 24);
-  request->setMaxSize(maxSize);
-  std::shared_ptr<LMImage> thumbnail = first->getThumbnailImage(request);
-  return thumbnail ? thumbnail->copyImage() : nullptr;
-}
+plat::ImageRef LMNonPDFDocument::getPosterImage(plat::Size maxSize) { return firstPagePoster(maxSize); }
 
 void LMNonPDFDocument::updateDocID() {
   // Bytes are named by their digest and a list by a fresh identifier: two

@@ -82,14 +82,7 @@ std::optional<int> LMZPDFDocument::labelToPageNo(const std::string &label) {
   return engine->GetPageNoByLabel(ToWideChar(label, wide));
 }
 
-plat::ImageRef LMZPDFDocument::getPosterImage(plat::Size maxSize) {
-  std::shared_ptr<LMPage> first = page(1);
-  if (!first) return nullptr;
-  auto request = std::make_shared<LMImage>(0, 0, 8, 24);
-  request->setMaxSize(maxSize);
-  std::shared_ptr<LMImage> thumbnail = first->getThumbnailImage(request);
-  return thumbnail ? thumbnail->copyImage() : nullptr;
-}
+plat::ImageRef LMZPDFDocument::getPosterImage(plat::Size maxSize) { return firstPagePoster(maxSize); }
 
 //------------------------------------------------------------------------
 // permissions

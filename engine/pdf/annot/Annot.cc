@@ -344,15 +344,7 @@ void Annot::draw(Gfx *gfx, int printing, int ignoreNoZoom, int includeEditable, 
     if (form) gfx->drawAnnot(form.get(), nullptr, box[0], box[1], box[2], box[3], noRotate);
     return;
   }
-  {
-    std::unique_lock<XRef> lock;
-    if (xref) lock = std::unique_lock<XRef>(*xref);
-    if (!appearanceForm && !appearance.isNone()) {
-      appearanceForm = adoptRef(GfxFormXObject::parse(&appearance, nullptr, xref, nullptr));
-      if (appearanceForm) appearanceForm->setRef(ref);
-    }
-    if (!appearanceForm && !drawnTried && drawnFromDictionary(*this)) makeDrawnForm();
-  }
+  loadForms();
   if (appearanceForm) {
     gfx->drawAnnot(appearanceForm.get(), nullptr, box[0], box[1], box[2], box[3], noRotate);
   } else if (drawnForm) {
@@ -366,6 +358,23 @@ void Annot::draw(Gfx *gfx, int printing, int ignoreNoZoom, int includeEditable, 
     }
     gfx->drawAnnot(drawnForm.get(), nullptr, b[0], b[1], b[2], b[3], noRotate);
   }
+}
+
+void Annot::loadForms() {
+  std::unique_lock<XRef> lock;
+  if (xref) lock = std::unique_lock<XRef>(*xref);
+  if (!appearanceForm && !appearance.isNone()) {
+    appearanceForm = adoptRef(GfxFormXObject::parse(&appearance, nullptr, xref, nullptr));
+    if (appearanceForm) appearanceForm->setRef(ref);
+  }
+  if (!appearanceForm && !drawnTried && drawnFromDictionary(*this)) makeDrawnForm();
+}
+
+bool Annot::getDrawnFromDictionaryBox(double box[4]) {
+  loadForms();
+  if (appearanceForm || !drawnForm) return false;
+  for (int i = 0; i < 4; ++i) box[i] = drawnRect[i];
+  return true;
 }
 
 void Annot::makeDrawnForm() {

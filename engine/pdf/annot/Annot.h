@@ -86,6 +86,10 @@ public:
   int getFlags() const { return flags; }
   int getPageNum() const { return pageNum; }
   AnnotBorderStyle *getBorderStyle() { return borderStyle.get(); }
+  // The box an annotation without an appearance of its own is drawn in from
+  // its dictionary (where its points are, whatever its /Rect says); false
+  // when it has an appearance or is not drawn that way.
+  bool getDrawnFromDictionaryBox(double box[4]);
   double getXMin() const { return xMin; }
   double getYMin() const { return yMin; }
   double getXMax() const { return xMax; }
@@ -328,6 +332,9 @@ private:
   // The appearance the generator makes from the dictionary, for an
   // annotation drawn without one of its own.
   void makeDrawnForm();
+  // The parsed normal appearance, else (once) the one made from the
+  // dictionary; under the document's lock.
+  void loadForms();
 
   // What makeDrawnForm made, in memory only (a save writes nothing of it),
   // and the rectangle it fills; tried once until the appearance changes.
