@@ -331,3 +331,50 @@ TEST_F(ZzplayerTest, Annots) {
 }
 
 } // namespace
+
+TEST_F(ZzplayerTest, AnnotateSavesAfterTheOriginalBytes) {
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R] >>";
+  objects[10] = "<< /Type /Annot /Subtype /Square /Rect [10 10 30 30] /C [1 0 0] >>";
+  const std::string bytes = zztest::PdfBuilder::documentWith(1, "", objects);
+  const std::string file = temp.write("annotate.pdf", bytes);
+  const std::string out = temp.path("annotated.pdf");
+  const std::vector<std::string> lines =
+      run({"annotate", file,      "1",   "add", "Circle", "50",      "50",  "90",     "80", "--color", "0,0,1", "set",
+           "10",       "opacity", "0.5", "set", "10",     "opacity", "0.5", "remove", "10", "-o",      out});
+  std::string all;
+  for (const std::string &line : lines) all += line + "\n";
+  EXPECT_NE(all.find("add Circle: refNo"), std::string::npos) << all;
+  EXPECT_NE(all.find("post DisplayAddedAnnotation"), std::string::npos) << all;
+  EXPECT_NE(all.find("set 10 opacity 0.5: YES"), std::string::npos) << all;
+  EXPECT_NE(all.find("set 10 opacity 0.5: NO"), std::string::npos) << all;
+  EXPECT_NE(all.find("remove 10: YES"), std::string::npos) << all;
+  EXPECT_NE(all.find("post RemovedAnnotation refNo 10"), std::string::npos) << all;
+  EXPECT_NE(all.find("save: YES, modify NO"), std::string::npos) << all;
+  EXPECT_NE(all.find("type: \"Circle\""), std::string::npos) << all;
+  EXPECT_EQ(all.find("type: \"Square\""), std::string::npos) << all;
+  EXPECT_EQ(zztest::TempDir::read(file), bytes);
+  EXPECT_EQ(zztest::TempDir::read(out).compare(0, bytes.size(), bytes), 0);
+  run({"annotate", file, "1", "add", "Circle", "1", "2"}, 2);
+  run({"annotate", file, "1", "remove", "99"}, 2);
+}
+
+TEST_F(ZzplayerTest, PagesSettingsAndUserData) {
+  const std::string file = temp.write("pages.pdf", zztest::PdfBuilder::simpleDocument(3));
+  std::vector<std::string> lines = run({"pages", file, "remove", "2", "--count", "2"});
+  EXPECT_TRUE(hasLine(lines, "after: 1 pages"));
+  lines = run({"settings", file, "--set", "direction=2", "--set", "rate.fast=1.5"});
+  std::string all;
+  for (const std::string &line : lines) all += line + "\n";
+  EXPECT_NE(all.find("written: YES, modify YES"), std::string::npos) << all;
+  const std::size_t back = all.find("read back:");
+  ASSERT_NE(back, std::string::npos) << all;
+  EXPECT_NE(all.find("direction 2", back), std::string::npos) << all;
+  EXPECT_NE(all.find("rate.fast 1.5", back), std::string::npos) << all;
+  const std::string blob = temp.write("blob.bin", std::string(5000, 'z'));
+  run({"userdata", file, "put", "notes", blob});
+  run({"userdata", file, "get", "notes", temp.path("back.bin")});
+  EXPECT_EQ(zztest::TempDir::read(temp.path("back.bin")), std::string(5000, 'z'));
+  run({"userdata", file, "get", "other", temp.path("none.bin")}, 1);
+  run({"pages", file, "shuffle", "1"}, 2);
+}
