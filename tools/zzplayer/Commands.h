@@ -82,5 +82,9 @@ int cmdLayout(int argc, char **argv);
 // compared with the headless snapshot; 0 when they agree.
 int showLayoutInWindow(plat::View &host, plat::Size size);
 int cmdAnnots(int argc, char **argv);
+int cmdAnnotate(int argc, char **argv);
+int cmdPages(int argc, char **argv);
+int cmdSettings(int argc, char **argv);
+int cmdUserdata(int argc, char **argv);
 
 } // namespace zzplayer
