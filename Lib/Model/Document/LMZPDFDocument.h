@@ -179,6 +179,9 @@ public:
   // Drops what the pages from first on kept (the reload, sub-documents,
   // image cache, page models and thumbnail files), whose numbers changed.
   void afterPageEdit(int first, int pagesBefore);
+  // Before a reload: the annotations of the page models let go of the
+  // engine actions their links stand for (the reload frees them).
+  void forgetEngineActions();
 
   //----- the standard permissions (the owner password not ignored)
   std::optional<bool> isPrintAble() override;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Image/LMImages.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
@@ -72,6 +73,7 @@ void LMZPDFDocument::afterPageEdit(int first, int pagesBefore) {
   DiDAZZezevo_lib *engine = mainEngine();
   if (!engine) return;
   first = std::max(first, 1);
+  forgetEngineActions();
   engine->Reload(1, 1);
   reloadSubDoc();
   if (std::shared_ptr<LMImages> cache = imageCache()) cache->removeRanderingBeforePage(first);
@@ -89,6 +91,16 @@ void LMZPDFDocument::afterPageEdit(int first, int pagesBefore) {
       const std::string file = plat::Paths::join(*folder, name);
       if (plat::FileManager::exists(file)) plat::FileManager::remove(file);
     }
+  }
+}
+
+void LMZPDFDocument::forgetEngineActions() {
+  std::lock_guard<std::recursive_mutex> hold(pageMapLock);
+  for (const auto &[number, model] : pageMap) {
+    auto page = std::dynamic_pointer_cast<LMZPDFPage>(model);
+    if (!page || !page->hasAnnotationList()) continue;
+    for (const std::shared_ptr<LMAnnotation> &a : page->LMPage::getAnnotations())
+      LMZPDFPage::forgetEngineActions(a, false);
   }
 }
 

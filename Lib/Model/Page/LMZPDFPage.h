@@ -205,6 +205,12 @@ public:
   // _syncAnnotation: a full reading again and "ModifiedAnnotation" type 0.
   void syncAnnotationReread(const std::shared_ptr<LMAnnotation> &a);
 
+  // The engine actions behind the annotation's links are gone (rewritten,
+  // removed, or the document reloaded): the links let go of them, so that
+  // nothing reads a freed action; with drop, the annotation's links go too
+  // (a full reading makes new ones).
+  static void forgetEngineActions(const std::shared_ptr<LMAnnotation> &a, bool drop);
+
   //----- images and text added to the page's content
   // getAppearance: the image attached to the annotation, as PNG (or JPEG for
   // raw pixels without a mask); nothing when there is none or it does not

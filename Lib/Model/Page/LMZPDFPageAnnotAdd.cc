@@ -319,7 +319,11 @@ std::optional<bool> LMZPDFPage::removeAnnotation(const std::shared_ptr<LMAnnotat
   LMAnnotPageLock lock = LMAnnotPageLock::always(parse, pageNo());
   if (!lock.ok()) return false;
   const int r = parse->Annot_Remove(a->index());
-  if (r > 0) dropFromList(a);
+  if (r > 0) {
+    dropFromList(a);
+    // Its actions went with it.
+    forgetEngineActions(a, false);
+  }
   lock.unlock();
   if (r <= 0) return false;
   d->setModify(true);

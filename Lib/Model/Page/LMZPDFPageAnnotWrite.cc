@@ -638,7 +638,10 @@ void LMZPDFPage::setAnnotationLinkPartRefNoModify(const std::shared_ptr<LMAnnota
   case 14: wrote = parse->Annot_SetHideAction(i, asInt(op), a->getLinkTargetRefNo(), nullptr); break;
   default: break;
   }
-  if (wrote) markModified(modify);
+  if (!wrote) return;
+  // The action the model's links stood for is replaced.
+  if (a->refNo() == refNo) forgetEngineActions(a, true);
+  markModified(modify);
 }
 
 void LMZPDFPage::setAnnotationTooglePartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool) {

@@ -159,6 +159,7 @@ bool LMZPDFPage::appendImage(const std::shared_ptr<LMImageMakeParam> &r) {
     return false;
   }
   std::shared_ptr<LMZPDFDocument> d = document();
+  d->forgetEngineActions();
   parse->Reload(1, 1);
   d->reloadSubDoc();
   d->setModify(true);

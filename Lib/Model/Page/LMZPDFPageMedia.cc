@@ -10,6 +10,7 @@
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "Porter/Shimkit/UIImage.h"
@@ -38,6 +39,16 @@ constexpr int opPlay = 0, opStop = 1, opPlayAfterPageEvent = 4;
 } // namespace lmzpdf_media
 
 using namespace lmzpdf_media;
+
+void LMZPDFPage::forgetEngineActions(const std::shared_ptr<LMAnnotation> &a, bool drop) {
+  if (!a) return;
+  if (std::optional<LMAnnotation::LinkList> links = a->getAllLinks()) {
+    for (const std::shared_ptr<LMLink> &link : *links) {
+      if (link) link->setHandle(nullptr);
+    }
+  }
+  if (drop) a->setActions({});
+}
 
 int LMZPDFPage::getRenditionActionHandleScreenRefNo(int lockedPage, int screenRefNo) {
   if (isClosing() || !parse || lockedPage <= 0) return 0;
@@ -118,6 +129,8 @@ void LMZPDFPage::setAnnotationRenditionActionPartRefNoModify(const std::shared_p
                                     nullptr);
   if (!a->pageCloseAction().empty())
     parse->Annot_SetRenditionAction(i, 0, refNo, opStop, a->pageCloseAction().c_str(), nullptr);
+  // The actions the model's links stood for are replaced.
+  if (a->refNo() == refNo) forgetEngineActions(a, true);
   markModified(modify);
 }
 

@@ -9,9 +9,11 @@
 #include "AnnotTestUtil.h"
 #include "Lib/Model/Annotation/LMAnnotationDelegate.h"
 #include "Lib/Model/Form/LMForm.h"
+#include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
+#include "Lib/Model/Param/LMPageMakeParam.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/MainLoop.h"
@@ -667,4 +669,33 @@ TEST_F(AnnotPartsTest, MissingMediaWritesNothing) {
   EXPECT_GT(a->mediaClipRefNo(), 0);
   EXPECT_GT(a->renditionRefNo(), 0);
   EXPECT_TRUE(doc->modify());
+}
+
+TEST_F(AnnotPartsTest, LinksLetGoOfActionsTheEngineReplaced) {
+  auto doc = open(annotsDocument({"/Subtype /Link /Rect [10 10 60 60] /Dest [3 0 R /Fit]"}, {}, 2));
+  auto p = page(doc);
+  std::shared_ptr<LMAnnotation> a = p->getAnnotations().at(0);
+  std::shared_ptr<LMLink> old = a->onBehalfOfLink();
+  ASSERT_TRUE(old);
+  // Rewritten as a link to page 2: the old link's action is freed.
+  a->setLinkAction(1);
+  a->setLinkParam("2");
+  ASSERT_TRUE(p->updateBegin());
+  EXPECT_TRUE(p->updateLinkModify(a, true).value_or(false));
+  p->updateEnd();
+  EXPECT_EQ(old->handle(), nullptr);
+  ASSERT_TRUE(p->syncAnnotation(a));
+  ASSERT_TRUE(a->onBehalfOfLink());
+  EXPECT_NE(a->onBehalfOfLink(), old);
+  EXPECT_EQ(a->onBehalfOfLink()->getDestPageNo(), 2);
+
+  // A page edit reloads the document: the links of the pages kept let go
+  // of theirs too.
+  std::shared_ptr<LMLink> kept = a->onBehalfOfLink();
+  auto param = std::make_shared<LMPageMakeParam>();
+  param->setPageNo(2);
+  param->setCount(1);
+  doc->insertPage(param);
+  EXPECT_EQ(doc->page(1), p);
+  EXPECT_EQ(kept->handle(), nullptr);
 }
