@@ -132,3 +132,39 @@ TEST_F(PageContentTest, AnImageIsFittedIntoItsRectangle) {
   EXPECT_FALSE(again->appendImage(none));
   EXPECT_FALSE(again->modify());
 }
+
+TEST_F(PageContentTest, ATextBoxGoesIntoPageOne) {
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+  objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+  // Dark pixels of a page drawn at its size, in the band of the box.
+  const auto inkIn = [](LMPage &page) {
+    std::shared_ptr<LMImage> image = page.getPageImageWithBounds(page.getBounds());
+    int dark = 0;
+    if (!image) return -1;
+    for (std::uint64_t y = 0; y < image->height(); ++y) {
+      for (std::uint64_t x = 0; x < image->width(); ++x) {
+        const std::uint8_t *p = image->buffer() + y * image->bytesPerRow() + x * image->bytesPerPixel();
+        dark += p[0] < 128 && p[1] < 128 && p[2] < 128;
+      }
+    }
+    return dark;
+  };
+  // Black, then invisible (a negative component), as the text layer of a
+  // scan is.
+  for (float red : {0.0f, -1.0f}) {
+    SCOPED_TRACE(red);
+    auto doc = open(PdfBuilder::documentWith(2, "", objects), "ocr" + std::to_string(static_cast<int>(red)) + ".pdf");
+    ASSERT_TRUE(doc->appendOcrTextBoxTextBoxWidthTextBoxHeightFontNameRGBX1Y1X2Y2("Scanned words", 400, 20, "Helvetica",
+                                                                                  red, 0, 0, 10, 150, 190, 170));
+    EXPECT_TRUE(doc->modify());
+    ASSERT_TRUE(doc->save().value_or(false));
+    auto again = open(TempDir::read(doc->openedPath()), "ocr-again" + std::to_string(static_cast<int>(red)) + ".pdf");
+    EXPECT_EQ(inkIn(*page(again, 2)), 0);
+    if (red == 0) {
+      EXPECT_GT(inkIn(*page(again, 1)), 20);
+    } else {
+      EXPECT_EQ(inkIn(*page(again, 1)), 0);
+    }
+  }
+}
