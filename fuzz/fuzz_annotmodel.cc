@@ -1,10 +1,11 @@
 // A hostile document's annotations read into the player's model: opened
 // from its bytes, every page's list read markup-only and then in full (the
-// annotations left short read again), every field, link, subtitle and
-// custom value dumped, the destinations asked for, and the images of the
-// first annotations made; the model closed. Nothing may crash, hang or
-// allocate without bound, every rectangle must be finite, and no renderer
-// clone or annotation lock may be left.
+// annotations left short read again), every field, sticker setting, link,
+// subtitle and custom value dumped, every toggle layer toggled twice, the
+// destinations asked for, and the images of the first annotations made;
+// the model closed. Nothing may crash, hang or allocate without bound,
+// every rectangle must be finite, and no renderer clone or annotation lock
+// may be left.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Annotation/LMKnowledgeTap.h"
+#include "Lib/Model/Annotation/LMSticker.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Image/LMImage.h"
@@ -60,6 +63,17 @@ std::size_t dump(LMAnnotation &a) {
   }
   for (const char *key : {"DIDAZ_PLAY_SPEED", "DIDAZ_TOGGLELAYER.ACTION", "Rect", "P", "Popup", "Parent", "A"})
     n += a.getValueForKeyObjType(key, LMObjTypeAny).has_value();
+  if (std::shared_ptr<LMSticker> sticker = a.sticker()) {
+    check(finite(sticker->originalBounds()));
+    check(std::isfinite(sticker->dragDirection()) && std::isfinite(sticker->dragScale()));
+    n += static_cast<std::size_t>(sticker->dx0() != 0) + sticker->dragNDropID().size();
+  }
+  if (std::shared_ptr<LMKnowledgeTap> tap = a.knowledgeTap()) {
+    // Toggling runs the group and sub-action rules over hostile settings.
+    tap->toggle();
+    tap->toggle();
+    n += tap->group().size() + static_cast<std::size_t>(tap->state());
+  }
   for (auto &[event, links] : a.actions()) {
     n += event.size();
     for (const std::shared_ptr<LMLink> &l : links) {

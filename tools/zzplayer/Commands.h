@@ -52,6 +52,9 @@ int pagePictures(const OpenOptions &options, int pageNo, double zoom, int scale,
 int cmdDocId(int argc, char **argv);
 int cmdPageGroup(int argc, char **argv);
 int cmdConfig(int argc, char **argv);
+int cmdMarkupParam(int argc, char **argv);
+int cmdStickers(int argc, char **argv);
+int cmdToggle(int argc, char **argv);
 // Draws a page as the tiled view does: tile after tile of tileSize device
 // pixels, each clipped to its tile, into a context whose user space is the
 // page view magnified by zoomScale.
@@ -84,5 +87,9 @@ int cmdText(int argc, char **argv);
 int cmdOutline(int argc, char **argv);
 int cmdBookmarks(int argc, char **argv);
 int cmdAttachments(int argc, char **argv);
+int cmdAnnotate(int argc, char **argv);
+int cmdPages(int argc, char **argv);
+int cmdSettings(int argc, char **argv);
+int cmdUserdata(int argc, char **argv);
 
 } // namespace zzplayer

@@ -67,6 +67,29 @@ const Command commands[] = {
      "                             links per trigger with subtitles, the container tree;\n"
      "                             --images writes each image as PNG into DIR",
      cmdAnnots},
+    {"annotate",
+     "annotate FILE PAGE OP... [-p PW] [-o OUT]\n"
+     "     OP: add KIND X1 Y1 X2 Y2 [--color R,G,B] | set OBJNUM PROPERTY VALUE | remove OBJNUM\n"
+     "         | order OBJNUM POSITION\n"
+     "                             changes the page's annotations through the page model,\n"
+     "                             printing each answer, the notices and the modify flag;\n"
+     "                             saves (to OUT, else in place) and lists the saved page",
+     cmdAnnotate},
+    {"pages",
+     "pages FILE (insert|duplicate|remove) N [--before M] [--count C] [-p PW]\n"
+     "                             a page edit, written to the file at once; the page\n"
+     "                             sizes before and after",
+     cmdPages},
+    {"settings",
+     "settings FILE [--set KEY=VALUE...] [-p PW]\n"
+     "                             the player's settings the PDF carries; with --set they\n"
+     "                             are changed, written, saved and read back",
+     cmdSettings},
+    {"userdata",
+     "userdata FILE (put|get) KEY PATH [-p PW]\n"
+     "                             stores the file at PATH as the blob KEY (then saves),\n"
+     "                             or writes the blob KEY to PATH",
+     cmdUserdata},
     {"layout",
      "layout (FILE | --pages WxH,...) [-p PW] [--fit 1-7] [--scroll h|v] [--read 0|2] [--spread 1|2]\n"
      "       [--blank 0|1] [--paging on|off] [--view WxH] [--goto N] [--window]\n"
@@ -105,6 +128,20 @@ const Command commands[] = {
      "                             the embedded files: list prints index, name, size, type,\n"
      "                             dates, description; changes are saved in place or to OUT",
      cmdAttachments},
+    {"markup-param",
+     "markup-param (new | archive OUT | load IN)\n"
+     "                             every field of a new markup annotation record, of one\n"
+     "                             written to OUT as a keyed archive, or of one read from IN",
+     cmdMarkupParam},
+    {"stickers",
+     "stickers FILE [-p PW]       every sticker stamp's settings as read from its\n"
+     "                             drag-and-drop entries",
+     cmdStickers},
+    {"toggle",
+     "toggle FILE PAGE OBJNUM... [-p PW]\n"
+     "                             clicks each toggle layer in turn and prints every\n"
+     "                             layer's state and opacity after each click",
+     cmdToggle},
 };
 
 int usage(FILE *out) {

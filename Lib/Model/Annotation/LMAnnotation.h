@@ -361,8 +361,11 @@ public:
   void setStandardValue(double v) { standardValue_ = v; }
   const std::string &measureUnit() const { return measureUnit_; }
   void setMeasureUnit(std::string v) { measureUnit_ = std::move(v); }
-  const plat::Value &srcGroup() const { return srcGroup_; }
-  void setSrcGroup(plat::Value v) { srcGroup_ = std::move(v); }
+  // Stickers that have this annotation as a source, by their object number;
+  // weak, as each sticker's record already holds its sources.
+  using SourceGroup = std::map<int, std::weak_ptr<LMAnnotation>>;
+  const std::optional<SourceGroup> &srcGroup() const { return srcGroup_; }
+  void setSrcGroup(std::optional<SourceGroup> v) { srcGroup_ = std::move(v); }
   bool synchronized() const { return synchronized_; }
   void setSynchronized(bool v) { synchronized_ = v; }
   int indexByForm() const { return indexByForm_; }
@@ -524,7 +527,7 @@ private:
   bool isStandard_ = false;
   double standardValue_ = 0;
   std::string measureUnit_;
-  plat::Value srcGroup_;
+  std::optional<SourceGroup> srcGroup_;
   bool synchronized_ = false;
   int indexByForm_ = 0;
   std::atomic<std::uint32_t> flag_{0};

@@ -345,6 +345,7 @@ void LMZPDFDocument::finishOpen(int engineResult, const std::string &localPath, 
   }
   openedPassword = passwordA.empty() ? password() : passwordA;
   openSubDoc();
+  loadConfig();
   setOpenedPath(localPath);
   setOpening(false);
   setRepeatCount(1);

@@ -136,6 +136,53 @@ public:
   std::shared_ptr<LMSubtitleTable> getSubtitles(const std::shared_ptr<LMLink> &link) override;
   bool putSubtitlesLink(const std::shared_ptr<LMSubtitleTable> &list, const std::shared_ptr<LMLink> &link) override;
 
+  //----- settings and blobs the PDF carries
+  // The player's settings of the PDF into the page configuration (after
+  // every open).
+  void loadConfig();
+  // Writes the settings of the model's configuration that differ from what
+  // the PDF holds (the argument is that configuration); whether anything
+  // was written (then the document is modified).
+  bool updateConfigration(const std::shared_ptr<LMPageConfig> &config) override;
+  // getLayoutName: the PDF page layout of a configuration, or none.
+  static std::optional<std::string> getLayoutName(const std::shared_ptr<LMPageConfig> &config);
+  // putUser:key: a blob under key in the user-data category "eBook".
+  std::optional<bool> putUserKey(const std::string &bytes, const std::string &key) override;
+  // getUser: the blob, or null when there is none.
+  LMBytes getUser(const std::string &key) override;
+  // The document information string, empty when absent.
+  std::optional<std::string> getDocInfo(const std::string &key) const override;
+  std::optional<double> getReadDirectionValue() const override { return 1.0; }
+
+  //----- saving and page edits
+  // save: nothing to save (unmodified) answers NO; save: (path) in place
+  // when the path is the opened file's, else into a new file at path. Not
+  // through a data provider. modify is cleared once the write succeeded, so
+  // a failed save keeps the changes marked.
+  std::optional<bool> save() override { return save(std::string()); }
+  std::optional<bool> save(const std::string &path) override;
+  // A full, compacted copy at path; the same rules.
+  std::optional<bool> compact(const std::string &path) override;
+  // The page edits write the file at once (saved in place and reopened);
+  // afterwards page models, annotation images and thumbnail files from the
+  // first changed page on are dropped.
+  bool insertPage(const std::shared_ptr<LMPageMakeParam> &param) override;
+  // Copies of pageNo go before pageNoBefore; each copy is of the same page.
+  bool duplicatePage(const std::shared_ptr<LMPageMakeParam> &param) override;
+  bool removePage(const std::shared_ptr<LMPageMakeParam> &param) override;
+  // The image drawn into the content of the parameter's page.
+  bool appendImage(const std::shared_ptr<LMImageMakeParam> &param) override;
+  // A text box drawn into page 1.
+  bool appendOcrTextBoxTextBoxWidthTextBoxHeightFontNameRGBX1Y1X2Y2(const std::string &text, float width, float height,
+                                                                    const std::string &fontName, float r, float g,
+                                                                    float b, int x1, int y1, int x2, int y2) override;
+  // Drops what the pages from first on kept (the reload, sub-documents,
+  // image cache, page models and thumbnail files), whose numbers changed.
+  void afterPageEdit(int first, int pagesBefore);
+  // Before a reload: the annotations of the page models let go of the
+  // engine actions their links stand for (the reload frees them).
+  void forgetEngineActions();
+
   //----- the standard permissions (the owner password not ignored)
   std::optional<bool> isPrintAble() override;
   std::optional<bool> isPrintAble(int copies) override;

@@ -28,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "platform/graphics/Color.h"
 
@@ -127,6 +128,123 @@ public:
   // edit:annotation: sets or clears the engine's editing mark of the
   // annotation on the page-rendering engine object.
   bool editAnnotation(bool edit, const std::shared_ptr<LMAnnotation> &annotation) override;
+
+  //----- annotations added, removed and written
+  // addAnnotation: the PDF annotation made from the source, read back and
+  // appended to the page's list; nil when nothing was made (the source
+  // stays outside the list: callers use the answer).
+  std::shared_ptr<LMAnnotation> addAnnotation(const std::shared_ptr<LMAnnotation> &source) override;
+  // A Measure lives in the model only; any other kind goes to addAnnotation.
+  std::shared_ptr<LMAnnotation> addMarkupAnnotation(const std::shared_ptr<LMMarkupAnnotationParam> &param) override;
+  std::optional<bool> removeAnnotation(const std::shared_ptr<LMAnnotation> &annotation) override;
+  // Puts the object in the place of the list entry with the same nm.
+  bool swapAnnotation(const std::shared_ptr<LMAnnotation> &annotation) override;
+  std::optional<std::vector<std::shared_ptr<LMAnnotation>>>
+  getAreaAnnotations(const std::shared_ptr<LMAnnotation> &annotation) override;
+  // The text under a markup annotation sets its carets; whether text was
+  // found (a markup without text under it is not made).
+  virtual bool updateTextSelectionWithAnnotation(const std::shared_ptr<LMAnnotation> &annotation);
+
+  // updateBegin / updateEnd bracket writers with this page's list lock.
+  bool updateBegin() override;
+  bool updateEnd() override;
+  // The writers work on the list this thread has locked for this page
+  // (updateBegin, a sync operation, addAnnotation); without it they write
+  // nothing and answer NO. With modify, only a value that differs from the
+  // stored one is written, and the document is marked modified.
+  std::optional<bool> updateBoundsModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updatePathListModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateContentsModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateBorderColorModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateFillColorModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateFontColorModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateOpacityModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateBorderWidthModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateBorderStyleModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateBorderEffectIntensityModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateNameModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateHeadModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateTailModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateFontSizeModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateFlagModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateCreationDateModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateDateModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateImageModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateFormStateModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  bool updateHighlightingModeModify(const std::shared_ptr<LMAnnotation> &a, bool modify);
+  // The composites: YES when any wrapped writer wrote; otherwise the
+  // document's modify flag is as it was.
+  std::optional<bool> updateStyleModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateLinkModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateScreenModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateRenditionModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updateRenditionActionModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  std::optional<bool> updatePosterModify(const std::shared_ptr<LMAnnotation> &a, bool modify) override;
+  // Twelve writers under the page's lock; YES when the lock was had.
+  std::optional<bool> updateAnnotation(const std::shared_ptr<LMAnnotation> &a) override;
+  // Moves the annotation to position k of the page's tab order (list and
+  // engine array alike). The caller holds the page's list.
+  std::optional<bool> updateTapOrderNewIndexModify(const std::shared_ptr<LMAnnotation> &a, int k, bool modify) override;
+  std::optional<bool> importFormValue(const std::shared_ptr<LMAnnotation> &a) override;
+  std::optional<bool> importFormState(const std::shared_ptr<LMAnnotation> &a) override;
+  // The sync operations lock the page, write, and read back or post.
+  bool syncBounds(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncPathList(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncBorderColor(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncFillColor(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncOpacity(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncBorderWidth(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncName(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncHead(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncTail(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncFontSize(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncFontColor(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncFlag(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncContents(const std::shared_ptr<LMAnnotation> &a) override;
+  bool syncAnnotation(const std::shared_ptr<LMAnnotation> &a) override;
+  // _syncAnnotation: a full reading again and "ModifiedAnnotation" type 0.
+  void syncAnnotationReread(const std::shared_ptr<LMAnnotation> &a);
+
+  // The engine actions behind the annotation's links are gone (rewritten,
+  // removed, or the document reloaded): the links let go of them, so that
+  // nothing reads a freed action; with drop, the annotation's links go too
+  // (a full reading makes new ones).
+  static void forgetEngineActions(const std::shared_ptr<LMAnnotation> &a, bool drop);
+
+  //----- images and text added to the page's content
+  // getAppearance: the image attached to the annotation, as PNG (or JPEG for
+  // raw pixels without a mask); nothing when there is none or it does not
+  // read.
+  std::optional<std::string> getAppearance(const std::shared_ptr<LMAnnotation> &a) override;
+  // Draws the image (or the file's) into this page's content, fitted into
+  // the rectangle with its aspect for fitMode 1; the document is reloaded
+  // and modified. Whether it was drawn.
+  bool appendImage(const std::shared_ptr<LMImageMakeParam> &param) override;
+  // The text as a text box into page 1's content.
+  bool appendOcrTextBoxTextBoxWidthTextBoxHeightFontNameRGBX1Y1X2Y2(const std::string &text, float width, float height,
+                                                                    const std::string &fontName, float r, float g,
+                                                                    float b, int x1, int y1, int x2, int y2) override;
+
+  //----- link and toggle parts of an annotation (the caller holds the list)
+  // setAnnotationLinkPart:refNo:modify: the own action from the link fields.
+  void setAnnotationLinkPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify);
+  // setAnnotationTooglePart:refNo:modify: the toggle-layer marks.
+  void setAnnotationTooglePartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify);
+  // The media clip (embedded from mediaClipPath) and the rendition, made
+  // or updated; their numbers written back into the annotation.
+  void setAnnotationRenditionPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify);
+  // The own play action and the page-event play and stop actions.
+  void setAnnotationRenditionActionPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify);
+  // The poster as the normal icon; a poster that does not load leaves the
+  // icon as it was.
+  void setAnnotationPosterPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify);
+  // The three above, in that order.
+  void setAnnotationScreenPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify);
+  // getRenditionActionHandle:screenRefNo: the handle of the screen's own
+  // Rendition action on the locked page (the caller releases it); 0 when
+  // there is none there.
+  int getRenditionActionHandleScreenRefNo(int lockedPage, int screenRefNo);
+
   // Full readings of annotations so far, and loads of the page's list
   // (tests and drivers).
   long annotationReads() const { return annotationReads_; }
@@ -230,7 +348,6 @@ public:
   // The carets of a text-markup parameter from its quadrilaterals; the
   // caller holds the page's engine annotation lock.
   bool updateTextSelection(const std::shared_ptr<LMMarkupAnnotationParam> &param);
-  bool updateTextSelectionWithAnnotation(const std::shared_ptr<LMAnnotation> &annotation);
   // The framed or filled box around a point, or inside a rectangle, of the
   // rendered page (bounds space); nothing for a point off the page.
   std::shared_ptr<LMImage> detectBoxWithPickPoint(plat::Point point) override;
@@ -297,6 +414,23 @@ private:
   void readFormWidget(const std::shared_ptr<LMAnnotation> &annotation);
   // A typed setter's write at the annotation's position in this page's list.
   bool writeValue(const std::shared_ptr<LMAnnotation> &annotation, const std::function<int(int)> &write);
+  // A writer may run: an annotation of the model, an open page, and this
+  // page's list held by this thread.
+  bool writable(const std::shared_ptr<LMAnnotation> &a) const;
+  // After a write with modify: the document marked modified.
+  void markModified(bool modify);
+  // Runs the writers with the document's modify flag as the witness.
+  bool composite(const std::shared_ptr<LMAnnotation> &a, bool modify, const std::function<void()> &writers);
+  // Locks the page, runs the writer, and reads back (then) under the lock.
+  bool syncWith(const std::shared_ptr<LMAnnotation> &a, const std::function<void()> &write,
+                const std::function<void()> &then);
+  // Runs the twelve writers of updateAnnotation.
+  void writeAll(const std::shared_ptr<LMAnnotation> &a);
+  // Posts on the calling thread (nothing with noPost).
+  void postHere(const std::string &base, const std::shared_ptr<LMAnnotation> &a);
+  // The locked list changed: the model's list without a, later indexes
+  // shifted down.
+  void dropFromList(const std::shared_ptr<LMAnnotation> &a);
   // Posts on the main thread, now or later.
   void postOnMain(std::string base, std::shared_ptr<void> object, std::map<std::string, std::any> userInfo);
 
@@ -324,4 +458,11 @@ private:
   std::mutex hitsLock;
   std::mutex paragraphLock;
   std::atomic<long> paragraphReads_{0};
+  // The lock updateBegin took (released by updateEnd); one per page at a
+  // time, on the thread that took it.
+  std::optional<LMAnnotPageLock> updateLock;
+  // Guards updateLock itself (not held while waiting for the engine).
+  std::mutex updateLockGuard;
+  // updateBegin calls nested inside the one that took the lock.
+  int updateDepth = 0;
 };

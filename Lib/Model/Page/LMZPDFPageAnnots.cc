@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Annotation/LMKnowledgeTap.h"
+#include "Lib/Model/Annotation/LMSticker.h"
 #include "Lib/Model/Annotation/LMStickerDragMap.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Form/LMForm.h"
@@ -225,8 +227,7 @@ bool LMZPDFPage::setAnnotationSendPost(const std::shared_ptr<LMAnnotation> &a, b
     }
   }
   if (a->toggleAction().empty()) a->setToggleAction(a->getStringValueForKey("DIDAZ_TOGGLELAYER.ACTION", ""));
-  // A toggle layer's record is made by the toggle-layer model from
-  // toggleAction.
+  if (!a->toggleAction().empty()) a->setKnowledgeTap(LMKnowledgeTap::make(a));
   if (a->toggleAction().empty()) {
     a->setIsComplationAppearance(a->getBoolValueForKey("DIDAZ_SCREEN_TOGGLE_POSTER", false));
     if (a->isComplationAppearance()) a->setAppearanceName("N");
@@ -246,6 +247,7 @@ bool LMZPDFPage::setAnnotationSendPost(const std::shared_ptr<LMAnnotation> &a, b
     const bool path = paths && !paths->empty() && a->type() == "Ink";
     LMStickerDragMap::setDragNDrapObjectForKeyType(a, a->dragndropID(), path ? "path" : "area");
   }
+  if (a->isSticker() && !a->sticker()) a->setSticker(LMSticker::make(a));
   if (a->isImageAble()) setImageInfo(a);
   editAnnotation(!(a->isCureMarkup() && a->isTextSelectionPath()), a);
   if (!a->delegate()) a->setDelegate(d->delegate());

@@ -1,29 +1,71 @@
-// The attribute record from which markup annotations are made. So far it
-// holds what a new annotation copies of it (kind, frame, style, texts,
-// geometry, carets, measure settings; -1 for opacity, border width and
-// font size and 4 for the alignment mean "not given") and what a page
-// scrap reads and writes: the strokes (in bounds space), the output file,
-// whether only the page image is wanted and at what scale, and the results
-// (the page image, or the text and images, and the stroke's box).
+// The attribute record from which markup annotations are made: what a new
+// annotation copies of it (kind, frame, style, texts, geometry, carets,
+// link, toggle, media and measure settings), what the drawing tools read
+// (polygon, ink and eraser settings) and what a page scrap reads and writes.
+// -1 for opacity, border width and font size, 4 for the alignment and an
+// empty text or absent colour mean "not given": the markup maker fills them
+// from its default record of the kind.
+//
+// The record holds data only. copy() hands out a fresh record with the
+// style fields of this one; data() and loadData() keep it as a keyed
+// archive (only the fields a host needs to redo the markup; a decoded
+// record starts from zeros, not from the defaults).
 #pragma once
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/base/KeyedArchive.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 
+class LMAnnotation;
 class LMAnnotationDelegate;
 class LMImage;
+namespace plat {
+class View;
+}
 
-class LMMarkupAnnotationParam {
+class LMMarkupAnnotationParam : public plat::Coding {
 public:
   using Stroke = std::vector<plat::Point>;
+
+  LMMarkupAnnotationParam() = default;
+
+  // A new record with this one's style, kind, names, carets and measure
+  // settings; everything else at its default.
+  std::shared_ptr<LMMarkupAnnotationParam> copy() const;
+  // Takes over the other record's style fields.
+  void setOther(const LMMarkupAnnotationParam &other);
+  // A record describing the annotation; a record of defaults for null.
+  static std::shared_ptr<LMMarkupAnnotationParam> create(const std::shared_ptr<LMAnnotation> &annotation);
+
+  // The keyed archive of the record; nothing when archiving fails.
+  std::optional<std::string> data() const;
+  // The record decoded from an archive; null for empty data or data that
+  // holds no record.
+  static std::shared_ptr<LMMarkupAnnotationParam> loadData(std::string_view data, std::string *error = nullptr);
+  std::string className() const override { return "LMMarkupAnnotationParam"; }
+  // The record an archive entry describes (what loadData registers).
+  static std::shared_ptr<LMMarkupAnnotationParam> decoded(const plat::Decoder &decoder);
+  void encode(plat::Coder &coder) const override;
+
+  // Underline, Highlight or StrikeOut.
+  bool isCaretType() const;
+  // Either caret away from the zero point.
+  bool isValiedCaret() const;
+
+  bool isCompletion() const { return isCompletion_; }
+  void setIsCompletion(bool v) { isCompletion_ = v; }
+  // 1-based; 0 for the current page.
+  int pageNo() const { return pageNo_; }
+  void setPageNo(int v) { pageNo_ = v; }
 
   //----- what a new annotation takes over
   const std::string &type() const { return type_; }
@@ -50,6 +92,8 @@ public:
   void setBorderStyle(int v) { borderStyle_ = v; }
   const std::vector<double> &lineDashPattern() const { return lineDashPattern_; }
   void setLineDashPattern(std::vector<double> v) { lineDashPattern_ = std::move(v); }
+  const std::string &heighlightMode() const { return heighlightMode_; }
+  void setHeighlightMode(std::string v) { heighlightMode_ = std::move(v); }
   const std::string &name() const { return name_; }
   void setName(std::string v) { name_ = std::move(v); }
   const std::string &head() const { return head_; }
@@ -76,10 +120,86 @@ public:
   void setTypeWriter(bool v) { typeWriter_ = v; }
   const std::map<std::string, plat::Value> &userProperties() const { return userProperties_; }
   void setUserProperties(std::map<std::string, plat::Value> v) { userProperties_ = std::move(v); }
+  int polygonCount() const { return polygonCount_; }
+  void setPolygonCount(int v) { polygonCount_ = v; }
+  bool polygonRight() const { return polygonRight_; }
+  void setPolygonRight(bool v) { polygonRight_ = v; }
   std::shared_ptr<LMAnnotationDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<LMAnnotationDelegate> &v) { delegate_ = v; }
+
+  //----- link, toggle layer and media of the new annotation
+  int linkAction() const { return linkAction_; }
+  void setLinkAction(int v) { linkAction_ = v; }
+  const std::string &linkOperator() const { return linkOperator_; }
+  void setLinkOperator(std::string v) { linkOperator_ = std::move(v); }
+  const std::string &linkParam() const { return linkParam_; }
+  void setLinkParam(std::string v) { linkParam_ = std::move(v); }
+  int linkTargetRefNo() const { return linkTargetRefNo_; }
+  void setLinkTargetRefNo(int v) { linkTargetRefNo_ = v; }
+  const std::string &toggleAction() const { return toggleAction_; }
+  void setToggleAction(std::string v) { toggleAction_ = std::move(v); }
+  bool toggleDisabled() const { return toggleDisabled_; }
+  void setToggleDisabled(bool v) { toggleDisabled_ = v; }
+  bool toggleModal() const { return toggleModal_; }
+  void setToggleModal(bool v) { toggleModal_ = v; }
   bool toggleInitialStateClose() const { return toggleInitialStateClose_; }
   void setToggleInitialStateClose(bool v) { toggleInitialStateClose_ = v; }
+  int renditionRef() const { return renditionRef_; }
+  void setRenditionRef(int v) { renditionRef_ = v; }
+  int mediaClipRef() const { return mediaClipRef_; }
+  void setMediaClipRef(int v) { mediaClipRef_ = v; }
+  const std::string &mediaClipName() const { return mediaClipName_; }
+  void setMediaClipName(std::string v) { mediaClipName_ = std::move(v); }
+  const std::string &mediaClipType() const { return mediaClipType_; }
+  void setMediaClipType(std::string v) { mediaClipType_ = std::move(v); }
+  const std::string &mediaClipPath() const { return mediaClipPath_; }
+  void setMediaClipPath(std::string v) { mediaClipPath_ = std::move(v); }
+  const std::string &mediaClipFileName() const { return mediaClipFileName_; }
+  void setMediaClipFileName(std::string v) { mediaClipFileName_ = std::move(v); }
+  bool inMediaClipSource() const { return inMediaClipSource_; }
+  void setInMediaClipSource(bool v) { inMediaClipSource_ = v; }
+  bool embedMediaClip() const { return embedMediaClip_; }
+  void setEmbedMediaClip(bool v) { embedMediaClip_ = v; }
+  int screenMode() const { return screenMode_; }
+  void setScreenMode(int v) { screenMode_ = v; }
+  bool screenShowPlayerControl() const { return screenShowPlayerControl_; }
+  void setScreenShowPlayerControl(bool v) { screenShowPlayerControl_ = v; }
+  int screenWidth() const { return screenWidth_; }
+  void setScreenWidth(int v) { screenWidth_ = v; }
+  int screenHeight() const { return screenHeight_; }
+  void setScreenHeight(int v) { screenHeight_ = v; }
+  int screenPosition() const { return screenPosition_; }
+  void setScreenPosition(int v) { screenPosition_ = v; }
+  int screenShowTitleBar() const { return screenShowTitleBar_; }
+  void setScreenShowTitleBar(int v) { screenShowTitleBar_ = v; }
+  const std::string &screenTitle() const { return screenTitle_; }
+  void setScreenTitle(std::string v) { screenTitle_ = std::move(v); }
+  bool screenShowBackgroundColor() const { return screenShowBackgroundColor_; }
+  void setScreenShowBackgroundColor(bool v) { screenShowBackgroundColor_ = v; }
+  const std::optional<plat::Color> &screenBackgroundColor() const { return screenBackgroundColor_; }
+  void setScreenBackgroundColor(std::optional<plat::Color> v) { screenBackgroundColor_ = std::move(v); }
+  const std::string &pageOpenAction() const { return pageOpenAction_; }
+  void setPageOpenAction(std::string v) { pageOpenAction_ = std::move(v); }
+  const std::string &pageCloseAction() const { return pageCloseAction_; }
+  void setPageCloseAction(std::string v) { pageCloseAction_ = std::move(v); }
+  int playReapetCount() const { return playReapetCount_; }
+  void setPlayReapetCount(int v) { playReapetCount_ = v; }
+  int posterRefNo() const { return posterRefNo_; }
+  void setPosterRefNo(int v) { posterRefNo_ = v; }
+  long posterSourceType() const { return posterSourceType_; }
+  void setPosterSourceType(long v) { posterSourceType_ = v; }
+  const std::string &posterPath() const { return posterPath_; }
+  void setPosterPath(std::string v) { posterPath_ = std::move(v); }
+
+  //----- ink and eraser tools
+  bool strokeAdd() const { return strokeAdd_; }
+  void setStrokeAdd(bool v) { strokeAdd_ = v; }
+  // Kinds the eraser leaves alone when eraserUserProperties is empty.
+  const std::vector<std::string> &fillterTypes() const { return fillterTypes_; }
+  void setFillterTypes(std::vector<std::string> v) { fillterTypes_ = std::move(v); }
+  const std::map<std::string, plat::Value> &eraserUserProperties() const { return eraserUserProperties_; }
+  void setEraserUserProperties(std::map<std::string, plat::Value> v) { eraserUserProperties_ = std::move(v); }
+
   bool createHidden() const { return createHidden_; }
   void setCreateHidden(bool v) { createHidden_ = v; }
   bool isStandard() const { return isStandard_; }
@@ -107,8 +227,17 @@ public:
   void setScrapImages(std::vector<std::shared_ptr<LMImage>> v) { scrapImages_ = std::move(v); }
   plat::Rect scrapBounds() const { return scrapBounds_; }
   void setScrapBounds(plat::Rect v) { scrapBounds_ = v; }
+  std::shared_ptr<plat::View> scrapView() const { return scrapView_.lock(); }
+  void setScrapView(const std::shared_ptr<plat::View> &v) { scrapView_ = v; }
 
 private:
+  struct Zeroed {};
+  // Every field zero, false or empty: what decoding starts from.
+  explicit LMMarkupAnnotationParam(Zeroed);
+  void decode(const plat::Decoder &decoder);
+
+  bool isCompletion_ = false;
+  int pageNo_ = 0;
   std::string type_;
   plat::Rect frame_;
   std::optional<std::string> nm_;
@@ -119,7 +248,7 @@ private:
   double borderEffectIntensity_ = 2;
   int borderStyle_ = 1;
   std::vector<double> lineDashPattern_;
-  std::string name_, head_, tail_;
+  std::string heighlightMode_, name_, head_, tail_;
   std::vector<Stroke> pathsOrigin_;
   plat::ImageRef image_;
   std::optional<plat::Color> textColor_;
@@ -129,7 +258,31 @@ private:
   bool typeWriter_ = false;
   std::map<std::string, plat::Value> userProperties_;
   std::weak_ptr<LMAnnotationDelegate> delegate_;
+  int polygonCount_ = 0;
+  bool polygonRight_ = false;
+  int linkAction_ = 0;
+  std::string linkOperator_, linkParam_;
+  int linkTargetRefNo_ = 0;
+  std::string toggleAction_;
+  bool toggleDisabled_ = false, toggleModal_ = false;
   bool toggleInitialStateClose_ = false;
+  int renditionRef_ = 0, mediaClipRef_ = 0;
+  std::string mediaClipName_, mediaClipType_, mediaClipPath_, mediaClipFileName_;
+  bool inMediaClipSource_ = false;
+  bool embedMediaClip_ = true;
+  int screenMode_ = 0;
+  bool screenShowPlayerControl_ = false;
+  int screenWidth_ = 0, screenHeight_ = 0, screenPosition_ = 0, screenShowTitleBar_ = 0;
+  std::string screenTitle_;
+  bool screenShowBackgroundColor_ = false;
+  std::optional<plat::Color> screenBackgroundColor_;
+  std::string pageOpenAction_, pageCloseAction_;
+  int playReapetCount_ = 0, posterRefNo_ = 0;
+  long posterSourceType_ = 0;
+  std::string posterPath_;
+  bool strokeAdd_ = false;
+  std::vector<std::string> fillterTypes_;
+  std::map<std::string, plat::Value> eraserUserProperties_;
   bool createHidden_ = false;
   bool isStandard_ = false;
   double standardValue_ = 0;
@@ -137,9 +290,10 @@ private:
   std::vector<Stroke> paths_;
   std::string scrapPath_;
   bool scrapPageImageOnly_ = false;
-  double scrapPageImageScale_ = 1.0;
+  double scrapPageImageScale_ = 2.0;
   plat::ImageRef scrapPageImage_;
   std::string contents_;
   std::vector<std::shared_ptr<LMImage>> scrapImages_;
   plat::Rect scrapBounds_;
+  std::weak_ptr<plat::View> scrapView_;
 };

@@ -218,7 +218,10 @@ TEST_F(AnnotReadTest, RenditionSubtitlesAndTheirColours) {
   const LMSubtitle::Quad want = {{10, 10}, {50, 10}, {50, 20}, {10, 20}};
   EXPECT_EQ(subs[0]->quads[0], want);
   EXPECT_EQ(subs[0]->frame, (plat::Rect{10, 10, 40, 10}));
-  EXPECT_FALSE(subs[1]->color) << "no colour of its own, none on the link or the configuration";
+  // No colour of its own nor on the link: the configuration's, which the
+  // open read from the PDF (yellow at 64/255 when the PDF names none).
+  ASSERT_TRUE(subs[1]->color);
+  EXPECT_EQ(*subs[1]->color, plat::Color::rgb(1, 1, 0, 64 / 255.0));
   ASSERT_TRUE(subs[2]->color);
   EXPECT_DOUBLE_EQ(subs[2]->color->blue(), 1);
   EXPECT_EQ(subs[2]->animationDuration, 2);

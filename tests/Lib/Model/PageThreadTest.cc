@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DocumentTestUtil.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "platform/graphics/BitmapContext.h"
@@ -54,6 +55,43 @@ TEST_F(DocumentTest, EightThreadsTileFourPagesWhileTheWindowMoves) {
   EXPECT_EQ(doc->loading(), 0);
   for (DiDAZZezevo_lib *e : {doc->mainEngine(), doc->pageEngine(), doc->thumbEngine()})
     EXPECT_EQ(e->NumRendererClones(), 0);
+  doc->close();
+}
+
+// Annotations added and removed on one thread while tiles draw the page's
+// annotation layer and walk its list on others: each walk sees a whole list.
+TEST_F(DocumentTest, AnnotationsChangeWhileTilesWalkTheList) {
+  auto doc = std::make_shared<LMZPDFDocument>();
+  doc->setPageConfig(std::make_shared<LMPageConfig>());
+  doc->open(temp.write("one.pdf", zztest::drawnDocument(1)), "");
+  ASSERT_TRUE(doc->isOpened());
+  auto page = std::dynamic_pointer_cast<LMZPDFPage>(doc->page(1));
+  page->setNoPost(true);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> walkers;
+  for (int t = 0; t < 3; ++t) {
+    walkers.emplace_back([&] {
+      while (!stop.load()) {
+        for (const std::shared_ptr<LMAnnotation> &a : page->getAnnotations()) ASSERT_TRUE(a);
+        auto context = plat::BitmapContext::create({64, 64}, true, 1);
+        page->drawAnnotationsInContextBounds(*context, page->getBounds());
+      }
+    });
+  }
+  for (int round = 0; round < 20; ++round) {
+    auto a = std::make_shared<LMAnnotation>();
+    a->setType("Square");
+    a->setBounds({10.0 + round * 10, 10, 8, 8});
+    a->setOpacity(1);
+    a->setBorderWidth(1);
+    a->setBorderColor(plat::Color::rgb(1, 0, 0));
+    std::shared_ptr<LMAnnotation> made = page->addAnnotation(a);
+    ASSERT_TRUE(made);
+    if (round % 2) page->removeAnnotation(made);
+  }
+  stop = true;
+  for (std::thread &w : walkers) w.join();
+  EXPECT_EQ(page->getAnnotations().size(), 10u);
   doc->close();
 }
 

@@ -78,6 +78,115 @@ TEST_F(ZzplayerTest, ConfigDump) {
   run({"config", "--bogus"}, 2);
 }
 
+TEST_F(ZzplayerTest, MarkupParamArchiveRoundTrip) {
+  auto has = [](const std::vector<std::string> &lines, const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  const std::vector<std::string> fresh = run({"markup-param", "new"});
+  EXPECT_TRUE(has(fresh, "borderColor: nil"));
+  EXPECT_TRUE(has(fresh, "borderEffectIntensity: 2"));
+  const std::string file = temp.path("param.arch");
+  EXPECT_EQ(run({"markup-param", "archive", file}), fresh);
+  const std::vector<std::string> back = run({"markup-param", "load", file});
+  for (const char *line :
+       {"opacity: -1", "borderWidth: -1", "fontSize: -1", "borderStyle: 1", "textAlignment: 4",
+        "borderEffectIntensity: 0", "embedMediaClip: NO", "scrapPageImageScale: 0", "borderColor: 000000 alpha 1"}) {
+    EXPECT_TRUE(has(back, line)) << line;
+  }
+  run({"markup-param", "load", temp.write("junk", "not an archive")}, 1);
+  run({"markup-param", "load"}, 2);
+}
+
+// A page with one sticker stamp whose offset, hotspot and turn are set.
+const char *const stickerPdf = R"PDF(%PDF-1.7
+1 0 obj
+<< /Type /Catalog /Pages 2 0 R >>
+endobj
+2 0 obj
+<< /Type /Pages /Kids [3 0 R] /Count 1 >>
+endobj
+3 0 obj
+<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>
+endobj
+4 0 obj
+<< /Type /Annot /Subtype /Stamp /Name /diDAZ_Sticker_Stamp /Rect [10 10 60 60] /F 4 /DIDAZ_DRAGNDROP.ANIMATION.TYPE 1 /DIDAZ_DRAGNDROP.ANIMATION.DX1 75 /DIDAZ_DRAGNDROP.HOTSPOT 12850 /DIDAZ_DRAGNDROP.ROTATABLE true /DIDAZ_DRAGNDROP.DIR 90 /DIDAZ_DRAGNDROP.ID /ball >>
+endobj
+xref
+0 5
+0000000000 65535 f 
+0000000009 00000 n 
+0000000058 00000 n 
+0000000115 00000 n 
+0000000202 00000 n 
+trailer
+<< /Size 5 /Root 1 0 R >>
+startxref
+485
+%%EOF
+)PDF";
+
+TEST_F(ZzplayerTest, StickersAsRead) {
+  const std::vector<std::string> lines = run({"stickers", temp.write("sticker.pdf", stickerPdf)});
+  const std::vector<std::string> expected = {
+      "page 1 refNo 4 id \"ball\"",
+      "  originalBounds {{10, 140}, {50, 50}} dragable YES",
+      "  autoPlay 0 autoStop 0 autoReset 0 hidden initial NO final NO last NO",
+      "  animation 1 frames 6 delay 100 repeat 0 oneWay NO usePath NO",
+      "  dx 0..75 dy 0..0 r 0..0 s 100..100 a 100..100",
+      "  hotspot 12850 (50%, 50%) rotatable YES direction 1.5707963267948966 flip NO NO",
+      "  drag scale 1 alpha 1 path draw NO colour 000000 alpha 0.8 width 5",
+      "  animations play 0 complete 0 fail 0",
+      "1 stickers"};
+  EXPECT_EQ(lines, expected);
+  run({"stickers"}, 2);
+  run({"stickers", temp.write("bad.pdf", "not a pdf")}, 1);
+}
+
+// Two mutually exclusive toggle layers; the second starts hidden.
+const char *const togglePdf = R"PDF(%PDF-1.7
+1 0 obj
+<< /Type /Catalog /Pages 2 0 R >>
+endobj
+2 0 obj
+<< /Type /Pages /Kids [3 0 R] /Count 1 >>
+endobj
+3 0 obj
+<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R] >>
+endobj
+4 0 obj
+<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /DIDAZ_TOGGLELAYER.ACTION /Toggle /DIDAZ_TOGGLELAYER.GROUP /Q /DIDAZ_TOGGLELAYER.GROUPTYPE /MutuallyExclusive >>
+endobj
+5 0 obj
+<< /Type /Annot /Subtype /Square /Rect [70 10 120 60] /DIDAZ_TOGGLELAYER.ACTION /Toggle /DIDAZ_TOGGLELAYER.GROUP /Q /DIDAZ_TOGGLELAYER.GROUPTYPE /MutuallyExclusive /DIDAZ_TOGGLELAYER.INITIALHIDDEN true >>
+endobj
+xref
+0 6
+0000000000 65535 f 
+0000000009 00000 n 
+0000000058 00000 n 
+0000000115 00000 n 
+0000000208 00000 n 
+0000000389 00000 n 
+trailer
+<< /Size 6 /Root 1 0 R >>
+startxref
+609
+%%EOF
+)PDF";
+
+TEST_F(ZzplayerTest, ToggleLayersAfterEachClick) {
+  const std::vector<std::string> lines = run({"toggle", temp.write("toggle.pdf", togglePdf), "1", "4", "5", "5"});
+  const std::vector<std::string> expected = {
+      "initial",  "  4 Toggle closed opacity 1 group \"Q\"", "  5 Toggle closed opacity 0 group \"Q\"",
+      "toggle 4", "  4 Toggle open opacity 0 group \"Q\"",   "  5 Toggle closed opacity 0 group \"Q\"",
+      "toggle 5", "  4 Toggle closed opacity 1 group \"Q\"", "  5 Toggle open opacity 1 group \"Q\"",
+      "toggle 5", "  4 Toggle closed opacity 1 group \"Q\"", "  5 Toggle open opacity 1 group \"Q\""};
+  EXPECT_EQ(lines, expected);
+  run({"toggle", temp.path("toggle.pdf"), "1"}, 2);
+  run({"toggle", temp.path("toggle.pdf"), "1", "x"}, 2);
+  run({"toggle", temp.path("toggle.pdf"), "1", "3"}, 1); // the page object is no layer
+}
+
 TEST_F(ZzplayerTest, HelpListsTheCommands) {
   const std::vector<std::string> help = run({"--help"});
   std::string all;
@@ -222,3 +331,50 @@ TEST_F(ZzplayerTest, Annots) {
 }
 
 } // namespace
+
+TEST_F(ZzplayerTest, AnnotateSavesAfterTheOriginalBytes) {
+  std::map<int, std::string> objects;
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R] >>";
+  objects[10] = "<< /Type /Annot /Subtype /Square /Rect [10 10 30 30] /C [1 0 0] >>";
+  const std::string bytes = zztest::PdfBuilder::documentWith(1, "", objects);
+  const std::string file = temp.write("annotate.pdf", bytes);
+  const std::string out = temp.path("annotated.pdf");
+  const std::vector<std::string> lines =
+      run({"annotate", file,      "1",   "add", "Circle", "50",      "50",  "90",     "80", "--color", "0,0,1", "set",
+           "10",       "opacity", "0.5", "set", "10",     "opacity", "0.5", "remove", "10", "-o",      out});
+  std::string all;
+  for (const std::string &line : lines) all += line + "\n";
+  EXPECT_NE(all.find("add Circle: refNo"), std::string::npos) << all;
+  EXPECT_NE(all.find("post DisplayAddedAnnotation"), std::string::npos) << all;
+  EXPECT_NE(all.find("set 10 opacity 0.5: YES"), std::string::npos) << all;
+  EXPECT_NE(all.find("set 10 opacity 0.5: NO"), std::string::npos) << all;
+  EXPECT_NE(all.find("remove 10: YES"), std::string::npos) << all;
+  EXPECT_NE(all.find("post RemovedAnnotation refNo 10"), std::string::npos) << all;
+  EXPECT_NE(all.find("save: YES, modify NO"), std::string::npos) << all;
+  EXPECT_NE(all.find("type: \"Circle\""), std::string::npos) << all;
+  EXPECT_EQ(all.find("type: \"Square\""), std::string::npos) << all;
+  EXPECT_EQ(zztest::TempDir::read(file), bytes);
+  EXPECT_EQ(zztest::TempDir::read(out).compare(0, bytes.size(), bytes), 0);
+  run({"annotate", file, "1", "add", "Circle", "1", "2"}, 2);
+  run({"annotate", file, "1", "remove", "99"}, 2);
+}
+
+TEST_F(ZzplayerTest, PagesSettingsAndUserData) {
+  const std::string file = temp.write("pages.pdf", zztest::PdfBuilder::simpleDocument(3));
+  std::vector<std::string> lines = run({"pages", file, "remove", "2", "--count", "2"});
+  EXPECT_TRUE(hasLine(lines, "after: 1 pages"));
+  lines = run({"settings", file, "--set", "direction=2", "--set", "rate.fast=1.5"});
+  std::string all;
+  for (const std::string &line : lines) all += line + "\n";
+  EXPECT_NE(all.find("written: YES, modify YES"), std::string::npos) << all;
+  const std::size_t back = all.find("read back:");
+  ASSERT_NE(back, std::string::npos) << all;
+  EXPECT_NE(all.find("direction 2", back), std::string::npos) << all;
+  EXPECT_NE(all.find("rate.fast 1.5", back), std::string::npos) << all;
+  const std::string blob = temp.write("blob.bin", std::string(5000, 'z'));
+  run({"userdata", file, "put", "notes", blob});
+  run({"userdata", file, "get", "notes", temp.path("back.bin")});
+  EXPECT_EQ(zztest::TempDir::read(temp.path("back.bin")), std::string(5000, 'z'));
+  run({"userdata", file, "get", "other", temp.path("none.bin")}, 1);
+  run({"pages", file, "shuffle", "1"}, 2);
+}

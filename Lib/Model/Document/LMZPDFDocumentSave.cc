@@ -1,0 +1,161 @@
+// The PDF model's saving (incremental, in place or into another file), its
+// compacted copy, and the page edits that write the file at once.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Image/LMImages.h"
+#include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Param/LMImageMakeParam.h"
+#include "Lib/Model/Param/LMPageMakeParam.h"
+#include "facade/DiDAZZezevo_lib.h"
+#include "platform/base/FileManager.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+
+namespace lmzpdf_save {
+
+// The same file, compared by what the file system says, else by text.
+bool sameFile(const std::string &a, const std::string &b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  return a == b;
+}
+
+// Page edits repeat at most this often: a count from a host beyond it is
+// taken as a fault, not as work to do.
+constexpr int maxPageEditCount = 10000;
+
+} // namespace lmzpdf_save
+
+using namespace lmzpdf_save;
+
+std::optional<bool> LMZPDFDocument::save(const std::string &path) {
+  if (dataProvider()) return false;
+  DiDAZZezevo_lib *engine = mainEngine();
+  if (path.empty()) {
+    if (!modify() || !engine) return false;
+    const int result = engine->SaveAs(nullptr, 1, nullptr);
+    if (result <= 0) {
+      plat::log::printf(plat::LogLevel::Error, "save of %s failed: the changes stay unsaved", openedPath().c_str());
+      return false;
+    }
+    setModify(false);
+    return true;
+  }
+  if (!engine) return false;
+  const std::string own = this->path();
+  const bool inPlace = !own.empty() && plat::FileManager::exists(own) && sameFile(path, own);
+  const int result = inPlace ? engine->SaveAs(nullptr, 1, nullptr) : engine->SaveAs(path.c_str(), 1, nullptr);
+  if (result <= 0) {
+    plat::log::printf(plat::LogLevel::Error, "save to %s failed: the changes stay unsaved", path.c_str());
+    return false;
+  }
+  setModify(false);
+  return true;
+}
+
+std::optional<bool> LMZPDFDocument::compact(const std::string &path) {
+  DiDAZZezevo_lib *engine = mainEngine();
+  if (dataProvider() || !engine || path.empty()) return false;
+  const int result = engine->Compact(nullptr, path.c_str(), 0);
+  if (result <= 0) {
+    plat::log::printf(plat::LogLevel::Error, "compacted copy to %s failed: the changes stay unsaved", path.c_str());
+    return false;
+  }
+  setModify(false);
+  return true;
+}
+
+void LMZPDFDocument::afterPageEdit(int first, int pagesBefore) {
+  DiDAZZezevo_lib *engine = mainEngine();
+  if (!engine) return;
+  first = std::max(first, 1);
+  forgetEngineActions();
+  engine->Reload(1, 1);
+  reloadSubDoc();
+  if (std::shared_ptr<LMImages> cache = imageCache()) cache->removeRanderingBeforePage(first);
+  {
+    std::lock_guard<std::recursive_mutex> hold(pageMapLock);
+    pageMap.erase(pageMap.lower_bound(first), pageMap.end());
+  }
+  // Thumbnail files are named by page number: those of moved pages show
+  // what the number held before.
+  if (std::optional<std::string> folder = pathPageCache()) {
+    const int last = std::max(pagesBefore, engine->GetNumPages());
+    for (int n = first; n <= last; ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "thumb_%4d.jpg", n);
+      const std::string file = plat::Paths::join(*folder, name);
+      if (plat::FileManager::exists(file)) plat::FileManager::remove(file);
+    }
+  }
+}
+
+void LMZPDFDocument::forgetEngineActions() {
+  std::lock_guard<std::recursive_mutex> hold(pageMapLock);
+  for (const auto &[number, model] : pageMap) {
+    auto page = std::dynamic_pointer_cast<LMZPDFPage>(model);
+    if (!page || !page->hasAnnotationList()) continue;
+    for (const std::shared_ptr<LMAnnotation> &a : page->LMPage::getAnnotations())
+      LMZPDFPage::forgetEngineActions(a, false);
+  }
+}
+
+bool LMZPDFDocument::insertPage(const std::shared_ptr<LMPageMakeParam> &p) {
+  DiDAZZezevo_lib *engine = mainEngine();
+  if (!p || !engine || p->count() < 1 || p->count() > maxPageEditCount) return false;
+  const int before = engine->GetNumPages();
+  bool ok = true;
+  for (int k = 0; k < p->count(); ++k) ok = engine->InsertEmptyPage(p->pageNo(), "InsertedPage", 0) > 0 && ok;
+  afterPageEdit(p->pageNo(), before);
+  return ok;
+}
+
+bool LMZPDFDocument::duplicatePage(const std::shared_ptr<LMPageMakeParam> &p) {
+  DiDAZZezevo_lib *engine = mainEngine();
+  if (!p || !engine || p->count() < 1 || p->count() > maxPageEditCount) return false;
+  const int before = engine->GetNumPages();
+  int source = p->pageNo();
+  bool ok = true;
+  for (int k = 0; k < p->count(); ++k) {
+    const bool made = engine->DuplicatePage(source, p->pageNoBefore(), 1) > 0;
+    ok = made && ok;
+    // A copy placed in front of the source moves it one page on.
+    if (made && p->pageNoBefore() < source) ++source;
+  }
+  afterPageEdit(std::min(p->pageNo(), p->pageNoBefore()), before);
+  return ok;
+}
+
+bool LMZPDFDocument::removePage(const std::shared_ptr<LMPageMakeParam> &p) {
+  DiDAZZezevo_lib *engine = mainEngine();
+  if (!p || !engine || p->count() < 1 || p->count() > maxPageEditCount) return false;
+  const int before = engine->GetNumPages();
+  bool ok = true;
+  for (int k = 0; k < p->count(); ++k) ok = engine->RemovePage(p->pageNo(), 0) > 0 && ok;
+  afterPageEdit(p->pageNo(), before);
+  return ok;
+}
+
+bool LMZPDFDocument::appendImage(const std::shared_ptr<LMImageMakeParam> &p) {
+  DiDAZZezevo_lib *engine = mainEngine();
+  if (!p || !engine || p->pageNo() < 1 || p->pageNo() > engine->GetNumPages()) return false;
+  // A page model of its own: the one in the map may be drawing.
+  auto page = std::make_shared<LMZPDFPage>(std::static_pointer_cast<LMZPDFDocument>(shared_from_this()), p->pageNo());
+  return page->appendImage(p);
+}
+
+bool LMZPDFDocument::appendOcrTextBoxTextBoxWidthTextBoxHeightFontNameRGBX1Y1X2Y2(const std::string &text, float width,
+                                                                                  float height,
+                                                                                  const std::string &fontName, float r,
+                                                                                  float g, float b, int x1, int y1,
+                                                                                  int x2, int y2) {
+  plat::log::printf(plat::LogLevel::Info, "LMZPDFDocument - appendOcrTextBox:");
+  if (!mainEngine()) return false;
+  auto page = std::make_shared<LMZPDFPage>(std::static_pointer_cast<LMZPDFDocument>(shared_from_this()), 1);
+  return page->appendOcrTextBoxTextBoxWidthTextBoxHeightFontNameRGBX1Y1X2Y2(text, width, height, fontName, r, g, b, x1,
+                                                                            y1, x2, y2);
+}

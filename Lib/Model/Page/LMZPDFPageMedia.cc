@@ -1,0 +1,177 @@
+// The parts of an interactive annotation that the PDF must receive besides
+// its properties: the own action of a link, the media clip, rendition and
+// the actions that play and stop a screen, its poster, and the toggle-layer
+// marks. The caller holds the page's list; each part finds the annotation
+// by its object number.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Util/LMEngineText.h"
+#include "Porter/Shimkit/UIImage.h"
+#include "facade/DiDAZZezevo_lib.h"
+#include "platform/base/FileManager.h"
+#include "platform/base/Log.h"
+
+namespace lmzpdf_media {
+
+std::wstring wideText(const std::string &text) {
+  std::wstring out;
+  ToWideChar(text, out);
+  return out;
+}
+
+bool endsWithPdf(const std::string &path) {
+  if (path.size() < 3) return false;
+  std::string tail = path.substr(path.size() - 3);
+  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+  return tail == "pdf";
+}
+
+// Rendition action codes.
+constexpr int opPlay = 0, opStop = 1, opPlayAfterPageEvent = 4;
+
+} // namespace lmzpdf_media
+
+using namespace lmzpdf_media;
+
+void LMZPDFPage::forgetEngineActions(const std::shared_ptr<LMAnnotation> &a, bool drop) {
+  if (!a) return;
+  if (std::optional<LMAnnotation::LinkList> links = a->getAllLinks()) {
+    for (const std::shared_ptr<LMLink> &link : *links) {
+      if (link) link->setHandle(nullptr);
+    }
+  }
+  if (drop) a->setActions({});
+}
+
+int LMZPDFPage::getRenditionActionHandleScreenRefNo(int lockedPage, int screenRefNo) {
+  if (isClosing() || !parse || lockedPage <= 0) return 0;
+  const int i = parse->Annot_FindAnnot(screenRefNo);
+  if (i < 0) {
+    plat::log::printf(plat::LogLevel::Info, "screen %d is not on page %d: no rendition", screenRefNo, lockedPage);
+    return 0;
+  }
+  const char *type = parse->Annot_GetType(i);
+  if (!type || std::string(type) != "Screen") return 0;
+  const int handle = parse->Annot_GetActionHandle(i, nullptr);
+  if (handle <= 0) return 0;
+  LinkAction *action = parse->Link_GetAction(handle);
+  // 7: a Rendition action.
+  if (!action || parse->Link_GetType(action) != 7) {
+    parse->Link_ReleaseActionHandle(handle);
+    return 0;
+  }
+  return handle;
+}
+
+void LMZPDFPage::setAnnotationRenditionPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int, bool modify) {
+  if (isClosing() || !a || !parse) return;
+  const std::wstring name = wideText(a->mediaClipName());
+  bool wrote = false;
+  if (!a->mediaClipPath().empty() && !a->mediaClipType().empty() && a->mediaClipRefNo() == 0) {
+    const int h = handleFile(a->mediaClipPath());
+    if (h == 0) {
+      // A clip that cannot be embedded is not made: nothing to play.
+      plat::log::printf(plat::LogLevel::Warning, "media clip %s cannot be read: nothing written",
+                        a->mediaClipPath().c_str());
+      return;
+    }
+    const int clip = parse->Annot_AddMediaClipDataObj(name.c_str(), a->mediaClipType().c_str(),
+                                                      wideText(a->mediaClipFileName()).c_str(), h);
+    if (clip <= 0) {
+      plat::log::printf(plat::LogLevel::Warning, "media clip %s: not made", a->mediaClipPath().c_str());
+      return;
+    }
+    a->setMediaClipRefNo(clip);
+    wrote = true;
+  }
+  if (a->mediaClipRefNo() > 0) {
+    const std::wstring title = wideText(a->screenTitle());
+    double r = -1, g = -1, b = -1;
+    if (a->screenShowBackgroundColor() && a->screenBackgroundColor() && a->screenBackgroundColor()->alpha() > 0.001) {
+      const plat::Color c = *a->screenBackgroundColor();
+      r = c.red() * 255, g = c.green() * 255, b = c.blue() * 255;
+    }
+    if (a->renditionRefNo() < 1) {
+      const int rendition = parse->Annot_AddRenditionObj(
+          a->mediaClipRefNo(), name.c_str(), a->screenMode(), a->screenShowPlayerControl() ? 1 : 0, a->screenWidth(),
+          a->screenHeight(), a->screenPosition(), a->screenShowTitleBar(), title.c_str(), r, g, b, nullptr);
+      if (rendition > 0) {
+        a->setRenditionRefNo(rendition);
+        wrote = true;
+      }
+    } else {
+      wrote = parse->Annot_UpdateRenditionObj(a->renditionRefNo(), a->mediaClipRefNo(), name.c_str(), a->screenMode(),
+                                              a->screenShowPlayerControl() ? 1 : 0, a->screenWidth(), a->screenHeight(),
+                                              a->screenPosition(), a->screenShowTitleBar(), title.c_str(), r, g, b,
+                                              1) > 0 ||
+              wrote;
+    }
+  }
+  if (wrote) markModified(modify);
+}
+
+void LMZPDFPage::setAnnotationRenditionActionPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo,
+                                                             bool modify) {
+  if (isClosing() || !a || !parse || a->renditionRefNo() <= 0) return;
+  const int i = parse->Annot_FindAnnot(refNo);
+  if (i < 0) return;
+  if (modify) parse->Annot_RemoveAction(i, nullptr);
+  parse->Annot_SetRenditionAction(i, a->renditionRefNo(), 0, opPlay, nullptr, nullptr);
+  if (!a->pageOpenAction().empty())
+    parse->Annot_SetRenditionAction(i, a->renditionRefNo(), refNo, opPlayAfterPageEvent, a->pageOpenAction().c_str(),
+                                    nullptr);
+  if (!a->pageCloseAction().empty())
+    parse->Annot_SetRenditionAction(i, 0, refNo, opStop, a->pageCloseAction().c_str(), nullptr);
+  // The actions the model's links stood for are replaced.
+  if (a->refNo() == refNo) forgetEngineActions(a, true);
+  markModified(modify);
+}
+
+void LMZPDFPage::setAnnotationPosterPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify) {
+  if (isClosing() || !a || !parse) return;
+  const int i = parse->Annot_FindAnnot(refNo);
+  if (i < 0) return;
+  int poster = a->posterRefNo();
+  if (poster <= 0) {
+    poster = 0;
+    const long source = a->posterSourceType();
+    const std::string path = source == 1 ? a->mediaClipPath() : a->posterPath();
+    if (source == 2 && endsWithPdf(path)) {
+      poster = parse->ImportPDFPageAsXForm(path.c_str(), pageNo(), 0, nullptr);
+    } else if (source == 2) {
+      if (plat::ImageRef image = shimkit::imageWithContentsOfFile(path)) {
+        const int h = handleImageColorKey(image, std::nullopt);
+        if (h != 0) poster = parse->CreateImageObj(h, nullptr);
+      }
+    } else if (source == 1) {
+      // A poster taken from a video's first frame needs a player of the clip,
+      // which this model does not have.
+      plat::log::printf(plat::LogLevel::Info, "poster of %s: no picture from a media clip", path.c_str());
+    }
+    if ((source == 1 || source == 2) && poster <= 0) {
+      // The existing icon stays rather than being removed by a poster that
+      // did not load.
+      plat::log::printf(plat::LogLevel::Warning, "poster %s does not load: the icon stays", path.c_str());
+      return;
+    }
+  }
+  if (poster == parse->Annot_GetAppearanceImageRefNo(i, "I")) return;
+  parse->Annot_SetAppearanceTextPosition(i, 1);
+  parse->Annot_SetAppearanceImageRefNo(i, poster, 0, "I");
+  if (modify) setImageInfo(a);
+  if (a->posterRefNo() != poster) a->setPosterRefNo(poster);
+  markModified(modify);
+}
+
+void LMZPDFPage::setAnnotationScreenPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify) {
+  setAnnotationRenditionPartRefNoModify(a, refNo, modify);
+  setAnnotationRenditionActionPartRefNoModify(a, refNo, modify);
+  setAnnotationPosterPartRefNoModify(a, refNo, modify);
+}
