@@ -63,8 +63,10 @@ int showMosaicInWindow(LMPage &page, double zoomScale, int askedScale, int tileS
 // root's scene in a GTK window of the size, read back and compared with the
 // headless snapshot; when they agree, checkShown (if given) looks at what
 // the window showed. 0 when all passes; askedScale 0 takes the window's.
+// Tiles are drawn before the window shows. live: the window stays open
+// until a person closes it.
 int showSceneInWindow(const std::shared_ptr<plat::Layer> &root, plat::Size size, int askedScale,
-                      const std::function<int(const plat::Image &shown, int scale)> &checkShown);
+                      const std::function<int(const plat::Image &shown, int scale)> &checkShown, bool live = false);
 // Writes the image as PNG; false when there is none or the file fails.
 bool writePng(const std::string &path, const plat::ImageRef &image);
 // A configuration whose footer has one height whatever the width (none
@@ -79,5 +81,6 @@ int cmdLayout(int argc, char **argv);
 // compared with the headless snapshot; 0 when they agree.
 int showLayoutInWindow(plat::View &host, plat::Size size);
 int cmdAnnots(int argc, char **argv);
+int cmdView(int argc, char **argv);
 
 } // namespace zzplayer
