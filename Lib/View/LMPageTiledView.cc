@@ -42,8 +42,9 @@ public:
       std::lock_guard<std::mutex> hold(tiledStatsLock);
       ++tiledTileStats()[std::this_thread::get_id()];
     }
-    // A view is freed on the main thread only, the zooming view too.
-    if (zooming) plat::MainLoop::main().post([keep = std::move(zooming)] {});
+    // Views are freed on the main thread: a zooming view that went while
+    // this tile drew goes there.
+    if (zooming && zooming.use_count() == 1) plat::MainLoop::main().post([keep = std::move(zooming)] {});
   }
 
   std::mutex lock;
