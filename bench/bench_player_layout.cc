@@ -15,9 +15,16 @@
 #include "Lib/View/LMScrollView.h"
 #include "SizedDocument.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/StepExecutor.h"
 #include "platform/view/View.h"
 
 namespace {
+
+// Page loads run a background step, then a main-queue step.
+void turnQueues(double seconds) {
+  if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+  plat::MainLoop::main().runFor(seconds);
+}
 
 std::vector<plat::Size> sizes(int count, bool mixed) {
   std::vector<plat::Size> out;
@@ -36,10 +43,10 @@ struct Loaded {
     view = LMScrollView::create(doc, nullptr, host->bounds());
     host->addSubview(view);
     view->loadView(count / 2 + 1);
-    plat::MainLoop::main().runFor(0.01);
+    turnQueues(0.01);
     view->loadViewComplate();
     view->layoutSubviews();
-    plat::MainLoop::main().runFor(0.01);
+    turnQueues(0.01);
   }
   BenchHeadless platform;
   std::shared_ptr<zztest::SizedDocument> doc;
@@ -64,7 +71,7 @@ void BM_LayoutPass(benchmark::State &state) {
     auto next = l.view->getPageGroupView(target);
     if (cur && next) l.view->setContentOffsetPageGroupView(next);
     l.view->layoutSubviews();
-    plat::MainLoop::main().runFor(0.001);
+    turnQueues(0.001);
   }
 }
 BENCHMARK(BM_LayoutPass)->Apply(args)->Unit(benchmark::kMicrosecond);
@@ -77,7 +84,7 @@ void BM_Goto(benchmark::State &state) {
     page = page == 1 ? count : 1;
     benchmark::DoNotOptimize(l.view->gotoPage(page));
     l.view->layoutSubviews();
-    plat::MainLoop::main().runFor(0.001);
+    turnQueues(0.001);
   }
 }
 BENCHMARK(BM_Goto)->Apply(args)->Unit(benchmark::kMicrosecond);

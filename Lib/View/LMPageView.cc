@@ -1,23 +1,43 @@
 #include "Lib/View/LMPageView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
 
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMDocument.h"
+#include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Page/LMFooter.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageSyncManager.h"
+#include "Lib/View/LMPageThumbView.h"
+#include "Lib/View/LMPageTiledView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Porter/Shimkit/UIViewPorting.h"
+#include "platform/base/Dispatch.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/graphics/GraphicsContext.h"
+#include "platform/base/Performer.h"
+#include "platform/graphics/Screen.h"
 
 namespace {
 
-bool loadsHeld = false;
+bool pageLoadsHeld = false;
+struct HeldLoad {
+  std::weak_ptr<LMPageView> view;
+  std::shared_ptr<LMPage> page;
+  std::weak_ptr<LMPageThumbView> thumb;
+};
 // Loads waiting while held, in the order they began (main thread only).
-std::vector<std::weak_ptr<LMPageView>> &heldLoads() {
-  static std::vector<std::weak_ptr<LMPageView>> held;
+std::vector<HeldLoad> &heldLoads() {
+  static std::vector<HeldLoad> held;
   return held;
 }
+
+bool pageViewOnMain() { return plat::MainLoop::main().isMainThread(); }
 
 } // namespace
 
@@ -33,75 +53,227 @@ std::shared_ptr<LMPageView> LMPageView::create(const std::shared_ptr<LMPage> &pa
 LMPageView::LMPageView(const std::shared_ptr<LMPage> &page, plat::Point offset,
                        const std::shared_ptr<LMScrollView> &scrollView)
     : page_(page), scrollView_(scrollView) {
+  initPageNo_ = page ? page->pageNo() : 0;
+  isIniting_ = true;
+  if (scrollView) syncer = scrollView->pageSyncer();
+  if (std::shared_ptr<LMPageSyncManager> s = syncer.lock()) {
+    s->loadBegin(initPageNo_);
+    registered = true;
+  }
+  setAutoresizesSubviews(true);
   plat::Rect b = page ? page->getBounds() : plat::Rect{};
   if (!std::isfinite(b.size.width) || !std::isfinite(b.size.height) || b.size.width < 0 || b.size.height < 0) {
     b = {};
   }
   if (page) doc = page->doc();
   UIView::setFrame({b.origin.x + offset.x, b.origin.y + offset.y, b.size.width, b.size.height});
-  setDrawsContent(true);
 }
 
 LMPageView::~LMPageView() {
-  // A view that goes while loading no longer holds its page's load open.
-  if (!loadingNow) return;
-  if (std::shared_ptr<LMScrollView> scroll = scrollView_.lock()) scroll->pageSyncer()->loadEnd(pageNo());
-  if (std::shared_ptr<LMDocument> d = doc.lock()) d->endLoading();
+  // The registration goes once: a view whose load ended has none left.
+  endRegistration();
 }
 
+void LMPageView::endRegistration() {
+  if (!registered) return;
+  registered = false;
+  if (std::shared_ptr<LMPageSyncManager> s = syncer.lock()) s->loadEnd(initPageNo_);
+}
+
+std::shared_ptr<LMPage> LMPageView::page() const { return page_; }
 int LMPageView::pageNo() { return page_ ? page_->pageNo() : 0; }
+std::shared_ptr<LMDocument> LMPageView::document() const { return page_ ? page_->doc() : nullptr; }
+
+bool LMPageView::isClosing() const {
+  std::shared_ptr<LMDocument> d = document();
+  return !d || d->closing();
+}
+
+//----- the first load
 
 void LMPageView::startLoad() {
-  loadingNow = true;
-  if (std::shared_ptr<LMScrollView> scroll = scrollView_.lock()) scroll->pageSyncer()->loadBegin(pageNo());
-  if (std::shared_ptr<LMDocument> d = doc.lock()) d->startLoading();
+  if (loadStarted) return;
+  loadStarted = true;
+  std::shared_ptr<LMPage> p = page_;
+  if (p) p->setView(std::static_pointer_cast<LMPageView>(shared_from_this()));
+  if (p && !p->isFooter()) {
+    auto thumb = LMPageThumbView::create(p);
+    thumb->setFrame(bounds());
+    UIView::addSubview(thumb);
+    thumbView_ = thumb;
+  }
+  std::shared_ptr<LMDocument> d = doc.lock();
+  if (d) d->startLoading();
   std::weak_ptr<LMPageView> weak = std::static_pointer_cast<LMPageView>(shared_from_this());
-  if (loadsHeld) {
-    heldLoads().push_back(weak);
+  if (pageLoadsHeld) {
+    heldLoads().push_back({weak, p, thumbView_});
     return;
   }
-  plat::MainLoop::main().post([weak] {
-    if (std::shared_ptr<LMPageView> v = weak.lock()) v->finishLoad();
+  std::shared_ptr<LMPageThumbView> thumb = thumbView_.lock();
+  plat::Dispatch::global(plat::Qos::High)->async([weak, p, thumb]() mutable {
+    runBackgroundStep(weak, p, thumb, false);
+    // The view's parts go back to the main thread with the step.
+    thumb.reset();
   });
 }
 
-void LMPageView::finishLoad() {
-  if (!loadingNow) return;
-  loadingNow = false;
-  loaded = true;
-  if (std::shared_ptr<LMScrollView> scroll = scrollView_.lock()) scroll->pageSyncer()->loadEnd(pageNo());
-  std::shared_ptr<LMDocument> d = doc.lock();
-  if (d) {
-    d->endLoading();
-    plat::NotificationCenter::defaultCenter().post(d->postName("PageLoadComplate"), page_);
+void LMPageView::runBackgroundStep(const std::weak_ptr<LMPageView> &weak, const std::shared_ptr<LMPage> &page,
+                                   const std::shared_ptr<LMPageThumbView> &thumb, bool inlineStep) {
+  std::vector<std::shared_ptr<LMAnnotation>> annotations;
+  // A page that fails here still ends its load: the main step must come.
+  try {
+    if (!weak.expired() && page) annotations = page->getAnnotations();
+  } catch (const std::exception &e) {
+    plat::log::printf(plat::LogLevel::Error, "LMPageView: the annotations of page %d failed: %s",
+                      page ? page->pageNo() : 0, e.what());
   }
-  std::vector<std::function<void()>> blocks;
-  blocks.swap(loadedBlocks);
-  for (auto &b : blocks) b();
+  try {
+    if (thumb) thumb->loadImage();
+  } catch (const std::exception &e) {
+    plat::log::printf(plat::LogLevel::Error, "LMPageView: the image of page %d failed: %s", page ? page->pageNo() : 0,
+                      e.what());
+  }
+  std::shared_ptr<LMDocument> d = page ? page->doc() : nullptr;
+  auto mainPart = [weak, d, annotations = std::move(annotations), keep = thumb]() mutable {
+    if (d) d->endLoading();
+    std::shared_ptr<LMPageView> v = weak.lock();
+    if (v) v->mainStep(std::move(annotations));
+  };
+  if (inlineStep) {
+    mainPart();
+  } else {
+    plat::Dispatch::main()->async(std::move(mainPart));
+  }
+}
+
+void LMPageView::endLoadQuietly() {
+  isInit_ = true;
+  endRegistration();
+  isIniting_ = false;
+}
+
+void LMPageView::mainStep(std::vector<std::shared_ptr<LMAnnotation>> annotations) {
+  std::shared_ptr<LMPage> p = page_;
+  // A closing document gets no notification; the load still ends, so that
+  // nothing waits on it.
+  if (!p || isClosing()) {
+    endLoadQuietly();
+    return;
+  }
+  if (p->isFooter()) {
+    std::shared_ptr<LMDocument> d = document();
+    std::shared_ptr<LMPageConfig> config = d ? d->getPageConfig() : nullptr;
+    footerView = config ? std::dynamic_pointer_cast<plat::View>(config->footer()) : nullptr;
+    if (footerView) {
+      footerView->setFrame(bounds());
+      footerView->setNeedsDisplay();
+      shimkit::insertSubviewAtIndex(*this, footerView, 0);
+    }
+  } else {
+    if (std::shared_ptr<LMPageThumbView> thumb = thumbView()) thumb->display();
+    createContentsView();
+  }
+  if (annotations.empty()) {
+    finishLoad(p->pageNo());
+    return;
+  }
+  loadAnnotationViews(sortAnnotations(std::move(annotations)), p->pageNo());
+}
+
+void LMPageView::loadAnnotationViews(std::vector<std::shared_ptr<LMAnnotation>> annotations, int n) {
+  if (!pageViewOnMain()) return;
+  if (isClosing()) {
+    endLoadQuietly();
+    return;
+  }
+  std::vector<std::shared_ptr<LMAnnotationView>> made;
+  try {
+    for (const std::shared_ptr<LMAnnotation> &a : annotations) {
+      if (!a) continue;
+      std::shared_ptr<LMAnnotationView> view = LMAnnotationView::create(a, player());
+      if (isClosing()) {
+        endLoadQuietly();
+        return;
+      }
+      if (a->isTextSelectionPath()) {
+        if (std::shared_ptr<LMScrollView> s = scrollView()) view->setScale(s->zoomScale() / s->minimumZoomScale());
+      }
+      UIView::addSubview(view);
+      made.push_back(view);
+    }
+  } catch (const std::exception &e) {
+    // The load still ends, with the views made so far.
+    plat::log::printf(plat::LogLevel::Error, "LMPageView: annotation views of page %d failed: %s", n, e.what());
+  } catch (...) {
+    plat::log::printf(plat::LogLevel::Error, "LMPageView: annotation views of page %d failed", n);
+  }
+  std::shared_ptr<LMDocument> d = document();
+  if (d) d->startLoading();
+  std::weak_ptr<LMPageView> weak = std::static_pointer_cast<LMPageView>(shared_from_this());
+  auto finish = [weak, d, n](std::vector<std::shared_ptr<LMAnnotationView>> views) {
+    if (d) d->endLoading();
+    if (std::shared_ptr<LMPageView> v = weak.lock()) v->imagesLoaded(std::move(views), n);
+  };
+  if (pageLoadsHeld || !plat::Dispatch::global(plat::Qos::High)) {
+    for (auto &v : made) v->loadImage();
+    finish(std::move(made));
+    return;
+  }
+  plat::Dispatch::global(plat::Qos::High)->async([views = std::move(made), finish]() mutable {
+    plat::Dispatch::apply(views.size(), [&views](std::size_t i) { views[i]->loadImage(); });
+    plat::Dispatch::main()->async([views = std::move(views), finish]() mutable { finish(std::move(views)); });
+  });
+}
+
+void LMPageView::imagesLoaded(std::vector<std::shared_ptr<LMAnnotationView>> views, int n) {
+  if (isClosing() || !page_) {
+    endLoadQuietly();
+    return;
+  }
+  try {
+    for (const auto &v : views) {
+      std::shared_ptr<LMAnnotation> a = v->annotation();
+      if (a && a->noZoom()) v->scrollViewDidZoom(scrollView().get());
+      v->display();
+    }
+    finishLoad(n);
+  } catch (const std::exception &e) {
+    plat::log::printf(plat::LogLevel::Error, "LMPageView: the end of the load of page %d failed: %s", n, e.what());
+  } catch (...) {
+    plat::log::printf(plat::LogLevel::Error, "LMPageView: the end of the load of page %d failed", n);
+  }
+  isIniting_ = false;
+}
+
+void LMPageView::finishLoad(int n) {
+  isInit_ = true;
+  if (reservePageCloseEvent_) actionPageClose();
+  if (reservePageOpenEvent_) actionPageOpen();
+  endRegistration();
   if (reserveChangedPage) {
     std::function<void(int)> once;
     once.swap(reserveChangedPage);
-    once(pageNo());
+    once(n);
   }
+  if (std::shared_ptr<LMDocument> d = document()) {
+    plat::NotificationCenter::defaultCenter().post(d->postName("PageLoadComplate"), page_);
+  }
+  isIniting_ = false;
+  std::vector<std::function<void()>> blocks;
+  blocks.swap(loadedBlocks);
+  for (auto &b : blocks) b();
 }
 
-void LMPageView::setLoadsHeld(bool held) { loadsHeld = held; }
+void LMPageView::setLoadsHeld(bool held) { pageLoadsHeld = held; }
 
 void LMPageView::finishHeldLoads() {
-  std::vector<std::weak_ptr<LMPageView>> held;
+  std::vector<HeldLoad> held;
   held.swap(heldLoads());
-  for (auto &w : held) {
-    if (std::shared_ptr<LMPageView> v = w.lock()) v->finishLoad();
-  }
-}
-
-void LMPageView::removeFromSuperview() {
-  if (loadingNow) return;
-  UIView::removeFromSuperview();
+  for (HeldLoad &h : held) runBackgroundStep(h.view, h.page, h.thumb.lock(), true);
 }
 
 void LMPageView::setReserveChangedPage(std::function<void(int)> block) {
-  if (loaded) {
+  if (isInit_ && !isIniting_) {
     if (block) block(pageNo());
     return;
   }
@@ -109,31 +281,338 @@ void LMPageView::setReserveChangedPage(std::function<void(int)> block) {
 }
 
 void LMPageView::whenLoaded(std::function<void()> block) {
-  if (loaded) {
+  if (isInit_ && !isIniting_) {
     if (block) block();
     return;
   }
   loadedBlocks.push_back(std::move(block));
 }
 
-void LMPageView::clearMemory() { visible = false; }
+//----- annotation views
 
-void LMPageView::close() { visible = false; }
+std::vector<std::shared_ptr<LMAnnotation>>
+LMPageView::sortAnnotations(std::vector<std::shared_ptr<LMAnnotation>> annotations) {
+  if (isClosing()) return {};
+  std::vector<std::pair<int, std::shared_ptr<LMAnnotation>>> keyed;
+  keyed.reserve(annotations.size());
+  for (auto &a : annotations) keyed.emplace_back(a ? a->layerLevel() : 0, std::move(a));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+  std::vector<std::shared_ptr<LMAnnotation>> sorted;
+  sorted.reserve(keyed.size());
+  for (auto &k : keyed) sorted.push_back(std::move(k.second));
+  return sorted;
+}
+
+std::vector<std::shared_ptr<LMAnnotationView>> LMPageView::annotationViews() const {
+  std::vector<std::shared_ptr<LMAnnotationView>> views;
+  for (const auto &sub : subviews()) {
+    if (auto v = std::dynamic_pointer_cast<LMAnnotationView>(sub)) views.push_back(v);
+  }
+  return views;
+}
+
+std::shared_ptr<LMAnnotationView> LMPageView::viewOf(const std::shared_ptr<LMAnnotation> &a) const {
+  for (const auto &v : annotationViews()) {
+    if (v->annotation() == a) return v;
+  }
+  return nullptr;
+}
+
+template <class F> void LMPageView::forEachAnnotationView(F &&f) {
+  if (!page_) return;
+  for (const std::shared_ptr<LMAnnotation> &a : page_->getAnnotations()) {
+    if (std::shared_ptr<LMAnnotationView> v = viewOf(a)) f(*v, *a);
+  }
+}
+
+void LMPageView::addAnnotationView(const std::shared_ptr<LMAnnotationView> &v) {
+  if (!pageViewOnMain() || isClosing() || !v) return;
+  std::shared_ptr<LMAnnotation> a = v->annotation();
+  if (!a) return;
+  const std::vector<std::shared_ptr<plat::View>> copy = subviews();
+  auto lastOf = [&](auto &&match) -> plat::View * {
+    plat::View *found = nullptr;
+    for (const auto &sub : copy) {
+      auto *av = dynamic_cast<LMAnnotationView *>(sub.get());
+      if (av && av->annotation() && match(*av->annotation())) found = sub.get();
+    }
+    return found;
+  };
+  plat::View *markupMaker = nullptr; // the markup touch-maker view arrives with markup editing
+  std::shared_ptr<LMPageTiledView> tiles = contentsView();
+  if (a->isGroupLayer() || a->isBottomLayer() || a->isBackgroundLayer()) {
+    plat::View *above = a->isGroupLayer() ? lastOf([](LMAnnotation &x) { return x.isGroupLayer(); })
+                                          : lastOf([](LMAnnotation &x) { return x.isBottomLayer(); });
+    if (!above) above = tiles.get();
+    if (above) {
+      shimkit::insertSubviewAboveSubview(*this, v, above);
+    } else {
+      UIView::addSubview(v);
+    }
+  } else if (markupMaker) {
+    shimkit::insertSubviewBelowSubview(*this, v, markupMaker);
+  } else {
+    UIView::addSubview(v);
+  }
+  if (a->isTextSelectionPath()) {
+    if (std::shared_ptr<LMScrollView> s = scrollView()) {
+      v->setScale(s->zoomScale() / s->minimumZoomScale() * plat::Screen::main().backingScale());
+    }
+  }
+  std::weak_ptr<LMPageView> weak = std::static_pointer_cast<LMPageView>(shared_from_this());
+  if (!a->isBackgroundLayer()) {
+    std::shared_ptr<LMDocument> d = document();
+    if (d) d->startLoading();
+    plat::Dispatch::global(plat::Qos::High)->async([v, weak, d]() mutable {
+      v->loadImage();
+      plat::Dispatch::main()->async([v = std::move(v), weak, d] {
+        if (d) d->endLoading();
+        std::shared_ptr<LMPageView> self = weak.lock();
+        if (self && !self->isClosing() && self->page_) v->display();
+      });
+    });
+    return;
+  }
+  // Drawn into the tiles: one redraw for a burst of additions.
+  plat::Performer &performer = plat::Performer::shared();
+  performer.cancel(static_cast<const void *>(this), "redrawBackground", {});
+  performer.perform(std::static_pointer_cast<LMPageView>(shared_from_this()), "redrawBackground", {}, 0.1, [weak] {
+    if (auto self = weak.lock()) self->redrawBackground();
+  });
+}
+
+void LMPageView::bringSubviewToFront(const std::shared_ptr<plat::View> &v) {
+  if (!pageViewOnMain() || isClosing() || !v || v->superview() != this) return;
+  auto *av = dynamic_cast<LMAnnotationView *>(v.get());
+  std::shared_ptr<LMAnnotation> a = av ? av->annotation() : nullptr;
+  if (!a || a->isTopLayer()) {
+    shimkit::bringSubviewToFront(*this, *v);
+    return;
+  }
+  std::function<bool(LMAnnotation &)> match;
+  if (a->isSecondLayer()) {
+    match = [](LMAnnotation &x) { return x.isTopLayer(); };
+  } else if (a->isBottomLayer()) {
+    match = [](LMAnnotation &x) { return !x.isBottomLayer() && !x.isGroupLayer(); };
+  } else if (a->isGroupLayer()) {
+    match = [](LMAnnotation &x) { return !x.isGroupLayer(); };
+  } else if (a->isVideo()) {
+    match = [](LMAnnotation &x) { return x.isTopLayer(); };
+  } else {
+    match = [](LMAnnotation &x) { return x.isSecondLayer() || x.isTopLayer(); };
+  }
+  const std::vector<std::shared_ptr<plat::View>> copy = subviews();
+  long index = static_cast<long>(copy.size());
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    auto *other = dynamic_cast<LMAnnotationView *>(copy[i].get());
+    if (other && other->annotation() && match(*other->annotation())) {
+      index = static_cast<long>(i);
+      break;
+    }
+  }
+  std::shared_ptr<plat::View> keep = v;
+  keep->removeFromSuperview();
+  shimkit::insertSubviewAtIndex(*this, keep, std::max(index, 3L) - 1);
+}
+
+void LMPageView::createContentsView() {
+  if (!pageViewOnMain() || isClosing() || contentsView()) return;
+  auto tiles = LMPageTiledView::create(bounds());
+  tiles->setPage(page_);
+  tiles->setAutoresizingMask(255);
+  tiles->setBackgroundColor(std::nullopt);
+  if (std::shared_ptr<LMScrollView> s = scrollView()) tiles->tiledLayer().setTransformView(s);
+  if (std::shared_ptr<LMPageThumbView> thumb = thumbView()) {
+    shimkit::insertSubviewAboveSubview(*this, tiles, thumb.get());
+  } else {
+    shimkit::insertSubviewAtIndex(*this, tiles, 0);
+  }
+  contentsView_ = tiles;
+}
+
+void LMPageView::setTransformView(const std::shared_ptr<plat::View> &view) {
+  if (isClosing()) return;
+  for (const auto &sub : subviews()) {
+    if (auto tiles = std::dynamic_pointer_cast<LMPageTiledView>(sub)) {
+      tiles->tiledLayer().setTransformView(std::dynamic_pointer_cast<UIScrollView>(view));
+      return;
+    }
+  }
+}
+
+void LMPageView::scrollViewDidZoom(LMScrollView *scroll) {
+  for (const auto &v : annotationViews()) v->scrollViewDidZoom(scroll);
+}
+
+//----- page events
 
 void LMPageView::actionPageVisible(const plat::Rect &area) {
   if (frame().intersects(area)) visible = true;
+  if (isClosing() || !isInit_ || !page_ || !page_->isLoadAnnotations().value_or(true)) return;
+  const plat::Rect mine = superview() ? convertRectFromView(area, superview()) : area;
+  forEachAnnotationView([&](LMAnnotationView &v, LMAnnotation &) { v.actionPageVisible(mine); });
 }
 
 void LMPageView::actionPageInVisible(const plat::Rect &area) {
   if (!frame().intersects(area)) visible = false;
+  if (isClosing() || !isInit_ || !page_ || !page_->isLoadAnnotations().value_or(true)) return;
+  const plat::Rect mine = superview() ? convertRectFromView(area, superview()) : area;
+  forEachAnnotationView([&](LMAnnotationView &v, LMAnnotation &) { v.actionPageInVisible(mine); });
 }
 
-void LMPageView::drawRect(plat::GraphicsContext &ctx, const plat::Rect &) {
-  const plat::Rect b = bounds();
-  ctx.setFillColor(plat::Color::gray(0.6));
-  ctx.fillRect(b);
-  if (b.size.width > 2 && b.size.height > 2) {
-    ctx.setFillColor(plat::Color::white());
-    ctx.fillRect({b.origin.x + 1, b.origin.y + 1, b.size.width - 2, b.size.height - 2});
+void LMPageView::sendPageEvent(bool open) {
+  // Annotations that name the page event go first.
+  for (bool named : {true, false}) {
+    forEachAnnotationView([&](LMAnnotationView &v, LMAnnotation &a) {
+      const bool names = open ? a.hasNamedActionPageOpen() : a.hasNamedActionPageClose();
+      if (names != named) return;
+      open ? v.actionPageOpen() : v.actionPageClose();
+    });
   }
+}
+
+void LMPageView::actionPageOpen() {
+  if (isClosing()) return;
+  ++opens;
+  if (isInit_ && page_ && page_->isLoadAnnotations().value_or(true)) {
+    sendPageEvent(true);
+  } else {
+    reservePageOpenEvent_ = true;
+  }
+}
+
+void LMPageView::actionPageClose() {
+  if (isClosing()) return;
+  ++closes;
+  if (isInit_ && page_ && page_->isLoadAnnotations().value_or(true)) {
+    sendPageEvent(false);
+  } else {
+    reservePageCloseEvent_ = true;
+  }
+}
+
+void LMPageView::initialState() {
+  forEachAnnotationView([](LMAnnotationView &v, LMAnnotation &) { v.initialState(); });
+}
+void LMPageView::openState() {
+  forEachAnnotationView([](LMAnnotationView &v, LMAnnotation &) { v.openState(); });
+}
+void LMPageView::initialStateTap() {
+  forEachAnnotationView([](LMAnnotationView &v, LMAnnotation &) { v.initialStateTap(); });
+}
+void LMPageView::openStateTap() {
+  forEachAnnotationView([](LMAnnotationView &v, LMAnnotation &) { v.openStateTap(); });
+}
+void LMPageView::initialStateQuiz() {
+  forEachAnnotationView([](LMAnnotationView &v, LMAnnotation &) { v.initialStateQuiz(); });
+}
+void LMPageView::openStateQuiz() {
+  forEachAnnotationView([](LMAnnotationView &v, LMAnnotation &) { v.openStateQuiz(); });
+}
+
+//----- drawing
+
+void LMPageView::needDisplay() {
+  if (isClosing()) return;
+  redraw();
+  if (std::shared_ptr<LMPageThumbView> thumb = thumbView()) thumb->needDisplay();
+  if (std::shared_ptr<LMPageTiledView> tiles = contentsView()) tiles->needDisplay();
+}
+
+void LMPageView::redraw() {
+  if (isClosing()) return;
+  for (const auto &v : annotationViews()) v->redraw();
+}
+
+void LMPageView::redrawOnlyNeedObject() {
+  ++redrawsOnlyNeedObject;
+  if (isClosing()) return;
+  std::shared_ptr<LMDocument> d = document();
+  if (!d) return;
+  d->startLoading();
+  std::weak_ptr<LMPageView> weak = std::static_pointer_cast<LMPageView>(shared_from_this());
+  plat::MainLoop::main().postAfter(0.3, [weak, d] {
+    if (auto self = weak.lock()) {
+      for (const auto &v : self->annotationViews()) {
+        std::shared_ptr<LMAnnotation> a = v->annotation();
+        if (a && a->isTextSelectionPath()) v->redraw();
+      }
+    }
+    d->endLoading();
+  });
+}
+
+void LMPageView::checkNeedDispaly() {
+  if (isClosing()) return;
+  if (std::shared_ptr<LMPageTiledView> tiles = contentsView()) tiles->checkNeedDispaly();
+}
+
+void LMPageView::redrawBackground() {
+  if (isClosing()) return;
+  if (std::shared_ptr<LMPageTiledView> tiles = contentsView()) tiles->setNeedsDisplayInRect(bounds());
+}
+
+void LMPageView::setNeedsDisplayTileInRect(const plat::Rect &r) {
+  if (std::shared_ptr<LMPageTiledView> tiles = contentsView()) tiles->setNeedsDisplayInRect(r);
+}
+
+void LMPageView::loadThumb() {
+  if (isClosing() || layer()->contents() || imaging() || !page_) return;
+  setImaging(true);
+  std::shared_ptr<LMDocument> d = document();
+  if (d) d->startLoading();
+  std::weak_ptr<LMPageView> weak = std::static_pointer_cast<LMPageView>(shared_from_this());
+  std::shared_ptr<LMPage> p = page_;
+  const plat::Rect b = bounds();
+  plat::Dispatch::global(plat::Qos::High)->async([weak, p, d, b] {
+    std::shared_ptr<LMImage> image = p->getPageImageWithBounds(b);
+    plat::ImageRef copy = image ? image->copyImage() : nullptr;
+    plat::Dispatch::main()->async([weak, p, d, copy] {
+      if (d) d->endLoading();
+      std::shared_ptr<LMPageView> self = weak.lock();
+      if (!self || self->isClosing()) return;
+      if (copy && p->isValiedRanderingPage().value_or(true)) self->layer()->setContents(copy);
+      self->setImaging(false);
+    });
+  });
+}
+
+void LMPageView::showTiles() {
+  for (const auto &sub : subviews()) {
+    if (std::dynamic_pointer_cast<LMPageTiledView>(sub)) sub->setHidden(false);
+  }
+}
+
+bool LMPageView::isShowInDisplayBounds() {
+  if (isClosing()) return false;
+  std::shared_ptr<LMScrollView> s = scrollView();
+  if (!s) return false;
+  std::shared_ptr<LMPageConfig> config = s->pageConfig();
+  if (config && config->pagingEnabled()) return true;
+  const plat::Rect mine = convertRectToView(bounds(), s.get());
+  const plat::Rect shown = s->bounds();
+  return shown.intersection(mine) == mine.standardized() && !mine.isEmpty();
+}
+
+//----- leaving
+
+void LMPageView::removeFromSuperview() {
+  if (!pageViewOnMain() || !superview() || isIniting_) return;
+  UIView::removeFromSuperview();
+  close();
+  clearMemory();
+  unmaskObject();
+}
+
+void LMPageView::close() {
+  visible = false;
+  lmview::sendClose(*this);
+}
+
+void LMPageView::clearMemory() {
+  visible = false;
+  if (!page_) return;
+  page_->clearMemory();
+  page_.reset();
+  lmview::sendClearMemory(*this);
 }

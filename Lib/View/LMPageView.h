@@ -1,12 +1,23 @@
-// The view of one page. For now a stand-in that the page groups and the
-// scroll view can place: it takes the page's bounds as its frame, loads on
-// the main queue (registering with the scroll view's page syncer and the
-// document's loading counter, posting the per-document "PageLoadComplate"
-// when done), paints a white sheet with a grey edge, and records the page
-// events it receives. The full page view (annotations, tiles, touches)
-// replaces it.
+// The view of one page: the low-resolution page image (LMPageThumbView) at
+// index 0, the tiled full-resolution page (LMPageTiledView) above it, then
+// one annotation view per annotation, by layer class from the bottom up.
+//
+// Its first load starts when it is made: the page's annotations and the
+// page image are read on the high-priority global queue, the annotation
+// views are made back on the main queue and their images made in parallel
+// off it; every hop is bracketed by the document's loading counter. The end
+// of the load (once per view) sets isInit, ends the page's registration
+// with the scroll view's page syncer (exactly once per view, whatever path
+// ends the load or frees the view), replays the page close and open events
+// that came early, and posts the per-document "PageLoadComplate" unless the
+// view or its page went meanwhile. A failure while the annotation views are
+// made is logged and ends the load like any other end.
+//
+// Main thread only (operations return at once elsewhere); almost every
+// operation does nothing while the document closes.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,8 +25,13 @@
 #include "Lib/View/LMView.h"
 #include "Porter/Shimkit/UIView.h"
 
+class LMAnnotation;
+class LMAnnotationView;
 class LMDocument;
 class LMPage;
+class LMPageSyncManager;
+class LMPageThumbView;
+class LMPageTiledView;
 class LMScrollView;
 
 class LMPageView : public UIView,
@@ -30,63 +46,119 @@ class LMPageView : public UIView,
                    public LMViewPresenter {
 public:
   // initWithPage:player:offset:scrollview: the frame is the page's bounds
-  // moved by offset; the load starts (on the next turn of the main queue,
-  // or when a test releases held loads).
+  // moved by offset; the first load starts.
   static std::shared_ptr<LMPageView> create(const std::shared_ptr<LMPage> &page,
                                             const std::shared_ptr<LMPlayer> &player, plat::Point offset,
                                             const std::shared_ptr<LMScrollView> &scrollView);
   LMPageView(const std::shared_ptr<LMPage> &page, plat::Point offset, const std::shared_ptr<LMScrollView> &scrollView);
   ~LMPageView() override;
 
-  std::shared_ptr<LMPage> page() const { return page_; }
+  std::shared_ptr<LMPage> page() const;
   int pageNo() override;
+  int initPageNo() const { return initPageNo_; }
   bool isInteraction() override { return false; }
+  bool isClosing() const;
+  std::shared_ptr<LMPageThumbView> thumbView() const { return thumbView_.lock(); }
+  std::shared_ptr<LMPageTiledView> contentsView() const { return contentsView_.lock(); }
+  std::shared_ptr<LMScrollView> scrollView() const { return scrollView_.lock(); }
+  bool reservePageOpenEvent() const { return reservePageOpenEvent_; }
+  bool reservePageCloseEvent() const { return reservePageCloseEvent_; }
 
-  bool isInit() override { return loaded; }
-  bool isIniting() override { return loadingNow; }
-  // A view still loading refuses to leave its superview.
+  bool isInit() override { return isInit_; }
+  bool isIniting() override { return isIniting_; }
+  // A view still loading refuses to leave its superview; otherwise it
+  // leaves, closes its subviews and drops its page.
   void removeFromSuperview();
 
-  // Runs once, with the page number, when the page has loaded (at once when
-  // it has already).
+  // Runs once, with the page number, when the first load ends (at once
+  // when it has already).
   void setReserveChangedPage(std::function<void(int)> block);
-  // Runs once when the load ends (at once when it has already).
+  // Runs once when the first load ends (at once when it has already).
   void whenLoaded(std::function<void()> block);
 
-  // Loads wait while held; releasing ends them in the order they began.
+  // Tests: while held, new loads wait; finishHeldLoads runs each held load
+  // whole on the calling (main) thread, in the order they began.
   static void setLoadsHeld(bool held);
   static void finishHeldLoads();
 
-  void clearMemory() override;
-  void close() override;
+  //----- annotation views
+  void addAnnotationView(const std::shared_ptr<LMAnnotationView> &view);
+  void loadAnnotationViews(std::vector<std::shared_ptr<LMAnnotation>> annotations, int pageNo);
+  // Stable, highest layerLevel first.
+  std::vector<std::shared_ptr<LMAnnotation>> sortAnnotations(std::vector<std::shared_ptr<LMAnnotation>> annotations);
+  void bringSubviewToFront(const std::shared_ptr<plat::View> &view);
+  std::vector<std::shared_ptr<LMAnnotationView>> annotationViews() const;
+  void createContentsView();
+  // The zooming view whose zoom the tiles are drawn at.
+  void setTransformView(const std::shared_ptr<plat::View> &view);
+  void scrollViewDidZoom(LMScrollView *scroll);
+
+  //----- page events
   void actionPageVisible(const plat::Rect &visible) override;
   void actionPageInVisible(const plat::Rect &visible) override;
-  void actionPageOpen() override { ++opens; }
-  void actionPageClose() override { ++closes; }
-  void checkNeedDispaly() override {}
-  void redraw() override { setNeedsDisplay(); }
-  void redrawOnlyNeedObject() override { ++redrawsOnlyNeedObject; }
+  void actionPageOpen() override;
+  void actionPageClose() override;
+  void initialState();
+  void openState();
+  void initialStateTap();
+  void openStateTap();
+  void initialStateQuiz();
+  void openStateQuiz();
+
+  //----- drawing
+  void needDisplay();
+  void redraw() override;
+  void redrawOnlyNeedObject() override;
+  void checkNeedDispaly() override;
+  void redrawBackground();
+  void setNeedsDisplayTileInRect(const plat::Rect &r);
+  void loadThumb();
+  void showTiles();
   void hideHighlightSearchedText() override {}
+  bool isShowInDisplayBounds();
+
+  void clearMemory() override;
+  void close() override;
   void preSelectObject() override {}
   void preSelectObjectClear() override {}
   void unmaskObject() override { ++unmasks; }
   bool presenterPlay() override { return false; }
 
-  void drawRect(plat::GraphicsContext &ctx, const plat::Rect &dirtyRect) override;
-
-  // What the stand-in recorded.
+  // What the view received (drivers and tests): page open and close events,
+  // whether the last visibility event found it in the visible area.
   int opens = 0, closes = 0, unmasks = 0, redrawsOnlyNeedObject = 0;
   bool visible = false;
 
 private:
   void startLoad();
-  void finishLoad();
+  static void runBackgroundStep(const std::weak_ptr<LMPageView> &weak, const std::shared_ptr<LMPage> &page,
+                                const std::shared_ptr<LMPageThumbView> &thumb, bool inlineStep);
+  void mainStep(std::vector<std::shared_ptr<LMAnnotation>> annotations);
+  void imagesLoaded(std::vector<std::shared_ptr<LMAnnotationView>> views, int pageNo);
+  // The end paths: quiet (no notification) and full.
+  void endLoadQuietly();
+  void finishLoad(int pageNo);
+  // loadEnd for the page, once per view.
+  void endRegistration();
+  std::shared_ptr<LMDocument> document() const;
+  std::shared_ptr<LMAnnotationView> viewOf(const std::shared_ptr<LMAnnotation> &annotation) const;
+  template <class F> void forEachAnnotationView(F &&f);
+  void sendPageEvent(bool open);
 
   std::shared_ptr<LMPage> page_;
   std::weak_ptr<LMDocument> doc;
   std::weak_ptr<LMScrollView> scrollView_;
-  bool loaded = false;
-  bool loadingNow = false;
+  std::weak_ptr<LMPageSyncManager> syncer;
+  std::weak_ptr<LMPageThumbView> thumbView_;
+  std::weak_ptr<LMPageTiledView> contentsView_;
+  std::shared_ptr<plat::View> footerView;
+  int initPageNo_ = 0;
+  std::atomic<bool> isInit_{false};
+  std::atomic<bool> isIniting_{false};
+  bool registered = false;
+  bool reservePageOpenEvent_ = false;
+  bool reservePageCloseEvent_ = false;
+  bool loadStarted = false;
   std::function<void(int)> reserveChangedPage;
   std::vector<std::function<void()>> loadedBlocks;
 };

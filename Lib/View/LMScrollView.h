@@ -26,6 +26,8 @@
 #include "Lib/View/LMView.h"
 #include "Porter/Shimkit/UIScrollView.h"
 
+class LMAnnotation;
+class LMAnnotationView;
 class LMContainView;
 class LMDocument;
 class LMPage;
@@ -62,6 +64,32 @@ public:
   // (made or reused, placed alone), sets the rendering range and scrolls to
   // it. 0 done, 1 invalid page, 2 already there.
   int gotoPage(int pageNo);
+
+  //----- navigation (main thread; goto, next and previous called elsewhere
+  // move to the main queue). The completion gets one code.
+  using Completion = std::function<void(int)>;
+  static constexpr int navigationDone = 0;
+  // An invalid page, or no page in that direction.
+  static constexpr int navigationInvalidPage = 1;
+  // goto: already there; next and previous: the spread could not be made.
+  static constexpr int navigationAlreadyThere = 2;
+  static constexpr int navigationKeyboard = 3;
+  static constexpr int navigationMoving = 4;
+  // gotoPage:completion: (an adjacent spread takes the step path).
+  void gotoPage(int pageNo, Completion completion);
+  // __gotoPage:completion: straight to the page's spread.
+  void gotoPageDirect(int pageNo, Completion completion);
+  void nextPage(Completion completion, bool animated = true);
+  void prevPage(Completion completion, bool animated = true);
+  // The view is moving: an offset animation, a zoom, a drag, deceleration.
+  bool ing() const;
+  // Moves the view above an on-screen keyboard of the size, and back.
+  void setContentOffsetWithFocusView(const plat::View *view, plat::Size keyboardSize);
+  void restoreContentOffsetWithFocusView();
+  bool inputKeyboard() const { return inputKeyboard_; }
+  // A view for the annotation on its page's view, when that page is shown;
+  // the view made, or null.
+  std::shared_ptr<LMAnnotationView> addAnnotationView(const std::shared_ptr<LMAnnotation> &annotation);
 
   //----- the window
   void layoutSubviews() override;
@@ -193,6 +221,10 @@ private:
   std::shared_ptr<LMPageGroupView> makeGroup(int pageNo);
   void materialise(int pageNo, bool after);
   void runLayoutPass();
+  void step(bool forward, Completion completion);
+  // Polls the group's load every 0.1 s on the main loop, inside the loading
+  // counter; then runs done unless the view closes first.
+  void waitForGroup(const std::shared_ptr<LMPageGroupView> &group, std::function<void()> done);
 
   std::shared_ptr<LMDocument> doc_;
   std::weak_ptr<LMPageConfig> pageConfig_;
@@ -223,4 +255,6 @@ private:
   bool offsetChangeDisable = false;
   int focusPageNo_ = 0;
   int lastFocusPageNo = 0;
+  bool inputKeyboard_ = false;
+  plat::Point lastOffset;
 };

@@ -14,9 +14,15 @@
 
 namespace plat {
 
+namespace {
+std::atomic<unsigned> sharedThreads{0};
+} // namespace
+
+void TilePool::setSharedThreads(unsigned threads) { sharedThreads = threads; }
+
 TilePool &TilePool::shared() {
   static TilePool *pool = [] {
-    auto *p = new TilePool();
+    auto *p = new TilePool(sharedThreads.load());
     Platform::addShutdownHook([p] { p->reset(); });
     return p;
   }();

@@ -42,6 +42,9 @@ public:
   static constexpr std::size_t defaultByteBudget = std::size_t(256) << 20;
 
   static TilePool &shared();
+  // The shared pool's worker count (0: the default), for drivers and
+  // benchmarks; only before the first shared().
+  static void setSharedThreads(unsigned threads);
   // 0 threads means max(2, cores - 1).
   explicit TilePool(unsigned threads = 0);
   ~TilePool();

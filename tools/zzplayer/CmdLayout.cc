@@ -110,6 +110,8 @@ void settle(LMScrollView &view) {
     view.layoutSubviews();
   }
   plat::MainLoop::main().runFor(0.02);
+  // Page views load on the pool: until they end (a budget of turns).
+  for (int i = 0; i < 20000 && view.doc() && view.doc()->loading() > 0; ++i) plat::MainLoop::main().runFor(0.005);
 }
 
 void printLayout(LMScrollView &view, const std::shared_ptr<LMPageConfig> &config, const plat::View &host) {

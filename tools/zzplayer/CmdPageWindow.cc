@@ -33,7 +33,7 @@ private:
 } // namespace
 
 int showSceneInWindow(const std::shared_ptr<plat::Layer> &root, plat::Size size, int askedScale,
-                      const std::function<int(const plat::Image &shown, int scale)> &checkShown) {
+                      const std::function<int(const plat::Image &shown, int scale)> &checkShown, bool live) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "zzplayer: cannot open the display\n");
     return 1;
@@ -47,6 +47,8 @@ int showSceneInWindow(const std::shared_ptr<plat::Layer> &root, plat::Size size,
     gtk_container_add(GTK_CONTAINER(window), host.widget());
     gtk_widget_show_all(window);
     const int scale = host.scale();
+    // The tiles at the window's scale, so that the window shows them at once.
+    plat::Compositor::snapshot(*root, size, scale, true);
     plat::ImageRef shown;
     if (askedScale && scale != askedScale) {
       std::fprintf(stderr, "zzplayer: --scale %d, but the window's scale is %d\n", askedScale, scale);
@@ -67,6 +69,14 @@ int showSceneInWindow(const std::shared_ptr<plat::Layer> &root, plat::Size size,
                     shown->pixelHeight());
         status = checkShown ? checkShown(*shown, scale) : 0;
       }
+    }
+    if (live) {
+      g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer) -> gboolean {
+                         gtk_main_quit();
+                         return TRUE;
+                       }),
+                       nullptr);
+      gtk_main();
     }
   }
   gtk_widget_destroy(window);

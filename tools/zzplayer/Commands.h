@@ -66,8 +66,10 @@ int showMosaicInWindow(LMPage &page, double zoomScale, int askedScale, int tileS
 // root's scene in a GTK window of the size, read back and compared with the
 // headless snapshot; when they agree, checkShown (if given) looks at what
 // the window showed. 0 when all passes; askedScale 0 takes the window's.
+// Tiles are drawn before the window shows. live: the window stays open
+// until a person closes it.
 int showSceneInWindow(const std::shared_ptr<plat::Layer> &root, plat::Size size, int askedScale,
-                      const std::function<int(const plat::Image &shown, int scale)> &checkShown);
+                      const std::function<int(const plat::Image &shown, int scale)> &checkShown, bool live = false);
 // Writes the image as PNG; false when there is none or the file fails.
 bool writePng(const std::string &path, const plat::ImageRef &image);
 // A configuration whose footer has one height whatever the width (none
@@ -91,5 +93,6 @@ int cmdAnnotate(int argc, char **argv);
 int cmdPages(int argc, char **argv);
 int cmdSettings(int argc, char **argv);
 int cmdUserdata(int argc, char **argv);
+int cmdView(int argc, char **argv);
 
 } // namespace zzplayer

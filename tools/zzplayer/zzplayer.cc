@@ -142,6 +142,18 @@ const Command commands[] = {
      "                             clicks each toggle layer in turn and prints every\n"
      "                             layer's state and opacity after each click",
      cmdToggle},
+    {"view",
+     "view FILE [-p PW] [--page N] [--view WxH] [--zoom PERCENT] [--spread 1|2] [--threads N]\n"
+     "       [--scroll-to N] [--goto N | --next | --prev] [-o OUT.png] [--window [--live]]\n"
+     "                             the page display alone: page views with their page\n"
+     "                             images, tiles drawn by the tile workers and annotation\n"
+     "                             views; each PageLoadComplate with its time (virtual\n"
+     "                             without a window), the navigation code, the tiles each\n"
+     "                             worker drew and the loading counter at the end;\n"
+     "                             --zoom is relative to the fitting zoom; --window shows\n"
+     "                             it in a GTK window and compares it with the headless\n"
+     "                             snapshot, --live keeps the window open",
+     cmdView},
 };
 
 int usage(FILE *out) {

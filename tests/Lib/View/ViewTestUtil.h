@@ -20,6 +20,8 @@
 #include "PlatformFixture.h"
 #include "SizedDocument.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Platform.h"
+#include "platform/base/StepExecutor.h"
 
 namespace zztest {
 
@@ -38,8 +40,14 @@ struct Stage {
     LMPageView::finishHeldLoads();
   }
 
-  // Lets queued page loads end.
-  static void turn() { plat::MainLoop::main().runFor(0.01); }
+  // Lets queued page loads end: their background steps on the step
+  // executor, their main-queue steps on the loop.
+  static void turn() {
+    for (int i = 0; i < 3; ++i) {
+      if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+      plat::MainLoop::main().runFor(0.01);
+    }
+  }
   // loadView, the first page's load, loadViewComplate and the layout passes
   // that follow.
   void load(int pageNo = 1) {

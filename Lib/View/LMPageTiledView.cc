@@ -1,0 +1,114 @@
+#include "Lib/View/LMPageTiledView.h"
+
+#include <mutex>
+
+#include "Lib/Model/Document/LMDocument.h"
+#include "Lib/Model/Page/LMPage.h"
+#include "Porter/Shimkit/UIScrollView.h"
+#include "platform/base/MainLoop.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/layer/Transaction.h"
+
+namespace {
+
+std::mutex tiledStatsLock;
+std::map<std::thread::id, std::uint64_t> &tiledTileStats() {
+  static std::map<std::thread::id, std::uint64_t> stats;
+  return stats;
+}
+
+} // namespace
+
+class LMPageTiledView::TileDrawer : public plat::LayerDelegate {
+public:
+  void drawLayer(plat::Layer &layer, plat::GraphicsContext &ctx) override {
+    std::shared_ptr<LMPage> p;
+    plat::Rect b;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      p = page.lock();
+      b = lastBounds;
+    }
+    if (!p) return;
+    auto *tiled = dynamic_cast<LMTiledLayer *>(&layer);
+    std::shared_ptr<UIScrollView> zooming = tiled ? tiled->transformView() : nullptr;
+    const double z = zooming ? zooming->zoomScale() : 0;
+    const plat::Rect t = plat::AffineTransform::scaling(z, z).applyToRect(b);
+    std::shared_ptr<LMDocument> d = p->doc();
+    if (d) d->startLoading();
+    p->drawInContextBoundsTransformBounds(ctx, b, t);
+    if (d) d->endLoading();
+    {
+      std::lock_guard<std::mutex> hold(tiledStatsLock);
+      ++tiledTileStats()[std::this_thread::get_id()];
+    }
+    // Views are freed on the main thread: a zooming view that went while
+    // this tile drew goes there.
+    if (zooming && zooming.use_count() == 1) plat::MainLoop::main().post([keep = std::move(zooming)] {});
+  }
+
+  std::mutex lock;
+  std::weak_ptr<LMPage> page;
+  plat::Rect lastBounds;
+};
+
+std::shared_ptr<LMPageTiledView> LMPageTiledView::create(const plat::Rect &frame) {
+  return std::make_shared<LMPageTiledView>(frame);
+}
+
+LMPageTiledView::LMPageTiledView(const plat::Rect &frame)
+    : UIView(frame, LMTiledLayer::create()), drawer(std::make_shared<TileDrawer>()) {
+  setUserInteractionEnabled(false);
+  drawer->lastBounds = bounds();
+  layer()->setDelegate(drawer);
+  setDrawsContent(true);
+}
+
+LMTiledLayer &LMPageTiledView::tiledLayer() const { return static_cast<LMTiledLayer &>(*layer()); }
+
+std::shared_ptr<LMPage> LMPageTiledView::page() const {
+  std::lock_guard<std::mutex> hold(drawer->lock);
+  return drawer->page.lock();
+}
+
+void LMPageTiledView::setPage(const std::shared_ptr<LMPage> &page) {
+  std::lock_guard<std::mutex> hold(drawer->lock);
+  drawer->page = page;
+}
+
+plat::Rect LMPageTiledView::lastBounds() const {
+  std::lock_guard<std::mutex> hold(drawer->lock);
+  return drawer->lastBounds;
+}
+
+void LMPageTiledView::setFrame(const plat::Rect &frame) {
+  UIView::setFrame(frame);
+  std::lock_guard<std::mutex> hold(drawer->lock);
+  drawer->lastBounds = bounds();
+}
+
+void LMPageTiledView::needDisplay() {
+  plat::Transaction::begin();
+  plat::Transaction::setDisableActions(true);
+  layer()->setContents(nullptr);
+  layer()->setNeedsDisplay();
+  plat::Transaction::commit();
+}
+
+void LMPageTiledView::checkNeedDispaly() {
+  std::shared_ptr<LMPage> p = page();
+  if (!p || !p->needDisplayTile()) return;
+  p->setNeedDisplayTile(false);
+  layer()->setNeedsDisplay();
+}
+
+void LMPageTiledView::needDisplayHighlightLayer() {
+  // The page view's highlight layer is not built yet; nothing to forward to.
+}
+
+void LMPageTiledView::clearMemory() { setPage(nullptr); }
+
+std::map<std::thread::id, std::uint64_t> LMPageTiledView::tilesByThread() {
+  std::lock_guard<std::mutex> hold(tiledStatsLock);
+  return tiledTileStats();
+}

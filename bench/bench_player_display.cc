@@ -1,0 +1,170 @@
+// The page display on GeoTopo-komprimiert (117 pages) in a headless window
+// of 1280 × 800: the time to the first page (open to its tiles drawn) at
+// 100 % and 200 %, and a scroll through the first 100 pages in wheel steps
+// of 1/60 s (frames over 16 ms, the 99th-percentile frame, tiles per
+// second), with the process's peak memory and the memory one open document
+// holds. The tile workers are the platform's shared pool, sized once per
+// process: run with ZZ_TILE_WORKERS=1, 2, 4 and 8 for the worker counts.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchPeak.h"
+#include "BenchPlatform.h"
+#include "Corpus.h"
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/View/LMScrollView.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/StepExecutor.h"
+#include "platform/layer/Compositor.h"
+#include "platform/layer/TilePool.h"
+#include "platform/view/View.h"
+
+namespace {
+
+constexpr plat::Size windowSize{1280, 800};
+constexpr double frameSeconds = 1.0 / 60;
+// A wheel step of the scroll, in points of the zoom container.
+constexpr double wheelStep = 120;
+
+std::string geoTopo() {
+  const std::string dir = zztest::corpusDir();
+  return dir.empty() ? "" : dir + "/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+}
+
+void useWorkers() {
+  static const bool once = [] {
+    if (const char *n = std::getenv("ZZ_TILE_WORKERS")) plat::TilePool::setSharedThreads(std::atoi(n));
+    return true;
+  }();
+  (void)once;
+}
+
+double residentMegabytes() {
+  long pages = 0, resident = 0;
+  if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4096.0 / (1 << 20);
+}
+
+struct Display {
+  explicit Display(double zoomPercent) {
+    auto config = std::make_shared<LMPageConfig>();
+    doc = std::make_shared<LMZPDFDocument>();
+    doc->setPageConfig(config);
+    doc->open(geoTopo(), "");
+    host = plat::View::create({0, 0, windowSize.width, windowSize.height});
+    view = LMScrollView::create(doc, nullptr, host->bounds());
+    host->addSubview(view);
+    view->loadView(1);
+    settle();
+    view->loadViewComplate();
+    if (zoomPercent != 100) view->setZoomScale(view->minimumZoomScale() * zoomPercent / 100);
+    settle();
+  }
+  ~Display() {
+    view->close();
+    // The document's close waits for loads the step executor still holds;
+    // no tile may still draw when the views go.
+    settle();
+    plat::TilePool::shared().drain();
+    plat::MainLoop::main().runFor(0.01);
+    doc->close();
+  }
+  void settle() {
+    for (int i = 0; i < 10000; ++i) {
+      plat::Platform::stepExecutor()->runAll();
+      plat::MainLoop::main().runFor(0.01);
+      view->layoutSubviews();
+      if (doc->loading() == 0 && !plat::Platform::stepExecutor()->pending()) return;
+    }
+  }
+  plat::ImageRef frame(bool drain) { return plat::Compositor::snapshot(*host->layer(), windowSize, 1, drain); }
+
+  std::shared_ptr<LMZPDFDocument> doc;
+  std::shared_ptr<plat::View> host;
+  std::shared_ptr<LMScrollView> view;
+};
+
+// range(0): zoom per cent.
+void BM_TimeToFirstPage(benchmark::State &state) {
+  if (geoTopo().empty()) return state.SkipWithError("no corpus");
+  BenchHeadless platform("bench_player_display");
+  useWorkers();
+  for (auto _ : state) {
+    Display d(static_cast<double>(state.range(0)));
+    benchmark::DoNotOptimize(d.frame(true));
+  }
+  state.counters["workers"] = plat::TilePool::shared().threadCount();
+}
+BENCHMARK(BM_TimeToFirstPage)->Arg(100)->Arg(200)->ArgName("zoom")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScrollHundredPages(benchmark::State &state) {
+  if (geoTopo().empty()) return state.SkipWithError("no corpus");
+  BenchHeadless platform("bench_player_display");
+  useWorkers();
+  std::vector<double> frames;
+  std::uint64_t tiles = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    Display d(static_cast<double>(state.range(0)));
+    d.frame(true);
+    const std::uint64_t before = plat::TilePool::shared().tilesDrawn();
+    const auto start = std::chrono::steady_clock::now();
+    while (d.view->currentMaxPageNo() < 100 && d.view->currentMaxPageNo() > 0) {
+      const auto t0 = std::chrono::steady_clock::now();
+      plat::Point o = d.view->contentOffset();
+      o.x += wheelStep;
+      d.view->setContentOffset(o, false);
+      d.view->layoutSubviews();
+      plat::Platform::stepExecutor()->runAll();
+      plat::MainLoop::main().runFor(frameSeconds);
+      d.frame(false);
+      frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      if (frames.size() > 200000) break; // a layout that never advances
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    tiles += plat::TilePool::shared().tilesDrawn() - before;
+  }
+  std::sort(frames.begin(), frames.end());
+  const double over =
+      static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 0.016; }));
+  state.counters["frames"] = static_cast<double>(frames.size());
+  state.counters["over16ms"] = over;
+  state.counters["p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100] * 1000;
+  state.counters["tiles_per_s"] = seconds > 0 ? tiles / seconds : 0;
+  state.counters["workers"] = plat::TilePool::shared().threadCount();
+  state.counters["peak_MB"] = benchpeak::peakMegabytes();
+}
+BENCHMARK(BM_ScrollHundredPages)
+    ->Arg(100)
+    ->Arg(200)
+    ->ArgName("zoom")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_MemoryPerOpenDocument(benchmark::State &state) {
+  if (geoTopo().empty()) return state.SkipWithError("no corpus");
+  BenchHeadless platform("bench_player_display");
+  useWorkers();
+  double delta = 0;
+  for (auto _ : state) {
+    const double before = residentMegabytes();
+    Display d(100);
+    d.frame(true);
+    delta = residentMegabytes() - before;
+  }
+  state.counters["MB_per_document"] = delta;
+}
+BENCHMARK(BM_MemoryPerOpenDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

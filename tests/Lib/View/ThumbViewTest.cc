@@ -1,0 +1,223 @@
+// The page thumbnail view: the page image made off the main thread and
+// shown, and the per-document thumbnail cache: its file names, one write
+// when the view goes (whole, never over an existing file), nothing without
+// the setting or for other document kinds, damaged files replaced, an
+// unwritable folder, and the files dropped after a page edit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Image/LMImage.h"
+#include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Util/LMThreadCount.h"
+#include "Lib/View/LMPageThumbView.h"
+#include "PdfBuilder.h"
+#include "PlatformFixture.h"
+#include "SizedDocument.h"
+#include "TempDir.h"
+#include "facade/DiDAZZezevo_lib.h"
+#include "platform/base/FileManager.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Platform.h"
+#include "platform/base/StepExecutor.h"
+#include "platform/graphics/Image.h"
+
+namespace {
+
+// Pages of 200 x 100 points with a dark square.
+std::string pagesDocument(int pages) {
+  std::map<int, std::string> objects;
+  const int content = pages + 3;
+  objects[content] = zztest::PdfBuilder::streamBody("", "0.2 g 20 20 60 60 re f");
+  for (int p = 0; p < pages; ++p)
+    objects[3 + p] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + std::to_string(content) + " 0 R >>";
+  return zztest::PdfBuilder::documentWith(pages, "", objects);
+}
+
+class ThumbViewTest : public ::testing::Test {
+protected:
+  ThumbViewTest() { disposeGlobalParams(); }
+  ~ThumbViewTest() override {
+    if (doc) doc->close();
+    disposeGlobalParams();
+  }
+  std::shared_ptr<LMZPDFPage> open(bool cache, int pageNo = 12) {
+    config = std::make_shared<LMPageConfig>();
+    config->setCachePageThumbnails(cache);
+    doc = std::make_shared<LMZPDFDocument>();
+    doc->setPageConfig(config);
+    doc->open(temp.write("doc.pdf", pagesDocument(14)), "");
+    EXPECT_TRUE(doc->isOpened());
+    return std::dynamic_pointer_cast<LMZPDFPage>(doc->page(pageNo));
+  }
+  // A view of the page, loaded and shown as the page view does it.
+  static std::shared_ptr<LMPageThumbView> shown(const std::shared_ptr<LMPage> &page) {
+    auto view = LMPageThumbView::create(page);
+    view->setFrame(page->getBounds());
+    view->loadImage();
+    view->display();
+    return view;
+  }
+  static std::string read(const std::string &path) { return zztest::TempDir::read(path); }
+
+  zztest::PlatformFixture platform;
+  zztest::TempDir temp;
+  std::shared_ptr<LMPageConfig> config;
+  std::shared_ptr<LMZPDFDocument> doc;
+};
+
+TEST_F(ThumbViewTest, WrittenOnceWhenTheViewGoesAndReadAfter) {
+  std::shared_ptr<LMZPDFPage> page = open(true);
+  ASSERT_TRUE(page);
+  const std::optional<std::string> path = page->pathThumbnail();
+  ASSERT_TRUE(path);
+  EXPECT_EQ(plat::Paths::lastComponent(*path), "thumb_  12.jpg");
+  EXPECT_EQ(*path,
+            plat::Paths::join(plat::Paths::join(plat::Paths::join(plat::Paths::caches(), "docData"), doc->docID()),
+                              "pageData/thumb_  12.jpg"));
+  auto view = shown(page);
+  ASSERT_TRUE(view->image());
+  EXPECT_FALSE(plat::FileManager::exists(*path)) << "written when the view goes";
+  view.reset();
+  const std::string first = read(*path);
+  plat::ImageRef decoded = plat::Image::decode(first);
+  ASSERT_TRUE(decoded) << "a whole JPEG";
+  EXPECT_EQ(decoded->pixelWidth(), 200);
+
+  // The next view reads the file: the page is not rendered for it.
+  const long renders = page->engineRenders();
+  auto again = shown(page);
+  EXPECT_TRUE(again->image());
+  EXPECT_EQ(page->engineRenders(), renders);
+  EXPECT_TRUE(again->imaging()) << "a view filled from its file does not load again";
+  // An existing file is never written over.
+  plat::FileManager::writeAtomically(*path, first + "kept");
+  again.reset();
+  EXPECT_EQ(read(*path), first + "kept");
+}
+
+TEST_F(ThumbViewTest, NothingWithoutTheSettingOrForOtherKinds) {
+  std::shared_ptr<LMZPDFPage> page = open(false);
+  auto view = shown(page);
+  EXPECT_TRUE(view->image()) << "the page image still shows";
+  view.reset();
+  EXPECT_FALSE(plat::FileManager::exists(*page->pathThumbnail()));
+
+  // A page kind without a thumbnail path: nothing read or written.
+  auto cacheOn = std::make_shared<LMPageConfig>();
+  cacheOn->setCachePageThumbnails(true);
+  auto sized = zztest::SizedDocument::make(zztest::SizedDocument::uniform(2, {100, 100}), cacheOn);
+  auto other = shown(sized->page(1));
+  other.reset();
+  EXPECT_FALSE(plat::FileManager::exists(plat::Paths::join(plat::Paths::caches(), "docData/sized")));
+}
+
+// A thumbnail file that could not be read used to leave its page without
+// a thumbnail for good; it is drawn instead and the file replaced.
+TEST_F(ThumbViewTest, DamagedFilesAreDrawnInsteadAndReplaced) {
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &path, const std::string &good)> damage;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"truncated",
+       [](const std::string &p, const std::string &good) {
+         plat::FileManager::writeAtomically(p, good.substr(0, good.size() / 3));
+       },
+       true},
+      {"empty", [](const std::string &p, const std::string &) { plat::FileManager::writeAtomically(p, ""); }, true},
+      {"garbage", [](const std::string &p, const std::string &) { plat::FileManager::writeAtomically(p, "GIF8"); },
+       true},
+      {"a folder", [](const std::string &p, const std::string &) { plat::FileManager::createDirectory(p, true); },
+       false},
+  };
+  std::shared_ptr<LMZPDFPage> page = open(true);
+  const std::string path = *page->pathThumbnail();
+  shown(page).reset();
+  const std::string good = read(path);
+  ASSERT_TRUE(plat::Image::decode(good));
+  for (const Case &c : cases) {
+    plat::FileManager::remove(path);
+    c.damage(path, good);
+    plat::LogCapture log;
+    const long renders = page->engineRenders();
+    auto view = shown(page);
+    EXPECT_TRUE(view->image()) << c.name;
+    EXPECT_GT(page->engineRenders(), renders) << c.name << ": drawn";
+    EXPECT_TRUE(log.contains("unreadable")) << c.name;
+    view.reset();
+    if (c.replaced) {
+      EXPECT_TRUE(plat::Image::decode(read(path))) << c.name << ": replaced whole";
+    } else {
+      EXPECT_TRUE(plat::FileManager::isDirectory(path)) << c.name;
+    }
+  }
+}
+
+TEST_F(ThumbViewTest, AnUnwritableFolderLosesOnlyTheFile) {
+  std::shared_ptr<LMZPDFPage> page = open(true);
+  const std::string folder = *doc->pathPageCache();
+  // A plain file where the folder should be: nothing can be written below it.
+  plat::FileManager::remove(folder);
+  plat::FileManager::writeAtomically(folder, "not a folder");
+  plat::LogCapture log;
+  auto view = shown(page);
+  EXPECT_TRUE(view->image());
+  view.reset();
+  EXPECT_TRUE(log.contains("thumbnail not written"));
+  EXPECT_EQ(read(folder), "not a folder");
+}
+
+TEST_F(ThumbViewTest, PageEditsDropTheFilesFromTheEditedPageOn) {
+  open(true, 1);
+  const std::string folder = *doc->pathPageCache();
+  for (int n : {1, 2, 3, 9, 10, 12}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "thumb_%4d.jpg", n);
+    plat::FileManager::writeAtomically(plat::Paths::join(folder, name), "x");
+  }
+  plat::FileManager::writeAtomically(plat::Paths::join(folder, "other.jpg"), "x");
+  LMPageThumbView::removeCachedThumbnails(doc, 3);
+  std::vector<std::string> left = *plat::FileManager::contentsOfDirectory(folder);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"other.jpg", "thumb_   1.jpg", "thumb_   2.jpg"}));
+}
+
+// The thread counter moved without a lock on background threads; each load
+// of imageDisplay now raises and lowers it once.
+TEST_F(ThumbViewTest, ImageDisplayShowsTheImageAndBalancesTheThreadCounter) {
+  std::shared_ptr<LMZPDFPage> page = open(false);
+  const std::int64_t start = inThreadsCount() - 1;
+  outThreadsCount();
+  plat::LogCapture log;
+  auto view = LMPageThumbView::create(page);
+  view->setFrame(page->getBounds());
+  view->imageDisplay();
+  EXPECT_EQ(doc->loading(), 1);
+  plat::Platform::stepExecutor()->runAll();
+  plat::MainLoop::main().runFor(0);
+  EXPECT_TRUE(view->image());
+  EXPECT_EQ(doc->loading(), 0);
+  EXPECT_TRUE(log.contains("PageThumbView thread out pageNo = 12 getThreadsCount=" + std::to_string(start)));
+  // needDisplay shows the same image again without asking the page.
+  const long renders = page->engineRenders();
+  view->needDisplay();
+  plat::Platform::stepExecutor()->runAll();
+  plat::MainLoop::main().runFor(0);
+  EXPECT_TRUE(view->image());
+  EXPECT_EQ(page->engineRenders(), renders);
+  // close without a superview changes nothing.
+  view->close();
+  EXPECT_TRUE(view->image());
+}
+
+} // namespace
