@@ -434,7 +434,10 @@ std::optional<std::string> RWHttpBridgeImpl::prepareAnswerAddress(const std::str
   if (text.find("DNY") != std::string::npos) {
     const std::vector<std::string> parts = rwSplit(text, ',');
     if (parts.size() < 2) return refuse(kRWPrepareTrouble);
-    return refuse(rwBase64Text(parts[1]).value_or(kRWPrepareEncoding));
+    std::optional<std::string> decoded = rwBase64Text(parts[1]);
+    if (!decoded) return refuse(kRWPrepareEncoding);
+    // A refusal always says something to the user.
+    return refuse(decoded->empty() ? std::string(kRWPrepareTrouble) : *decoded);
   }
   std::string address;
   if (text.find("ACK") != std::string::npos) {

@@ -258,6 +258,7 @@ TEST_F(RemoteDownload, ThePrepareExchange) {
       {"DNY alone", "DNY", "다운로드 준비에 이상이 있습니다."},
       {"DNY with a message", "DNY," + plat::text::base64Encode("거절"), "거절"},
       {"DNY with bad Base64", "DNY,@@@", "다운로드 오류 메세지 문자열 인코딩 방식에 문제가 있습니다."},
+      {"DNY with an empty message", "DNY,", "다운로드 준비에 이상이 있습니다."},
       {"DNY and ACK", "ACK DNY", "다운로드 준비에 이상이 있습니다."},
       {"ACK alone", "ACK", "다운로드 준비 형식이 잘 못 되었습니다."},
       {"a web page", "<html>busy</html>", "<html>busy</html>"},
