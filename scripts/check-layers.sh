@@ -192,7 +192,7 @@ done < <(find fuzz -name '*.h' -o -name '*.cc' | sort)
 declare -A libAllowed=(
   [Model]="Model"
   [View]="Model View"
-  [SecondParty]="SecondParty"
+  [SecondParty]="Model SecondParty"
 )
 # Rows above the model see the engine only through it: they include no
 # engine path.
@@ -235,14 +235,14 @@ done < <(find Lib -name '*.h' -o -name '*.cc' 2>/dev/null | sort)
 # Shimkit only: none links a platform library (or a test helper holding one)
 # beside it, or its singletons would be there twice. A GTK window check adds
 # the GTK host's archive by its file, as the application does. The HTTP
-# bridge is the exception: it serves the engine's stream, not the player.
+# bridge registers with the model, so it holds the same rule.
 while IFS= read -r cml; do
   for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_]* zz_plat_gtk)$/d' "$cml" |
     grep -oE '\bzz_(plat_[a-z_]+|testplat|testview)\b' | sort -u); do
     echo "$cml: links $lib; the player reaches the platform through Shimkit"
     status=1
   done
-done < <(find Lib tests/Lib tools/zzplayer -name CMakeLists.txt -not -path '*/SecondParty/*' 2>/dev/null | sort)
+done < <(find Lib tests/Lib tools/zzplayer -name CMakeLists.txt 2>/dev/null | sort)
 
 # Nothing outside tests/ compiles a file of tests/ or reads headers from it
 # but through the support libraries.

@@ -194,8 +194,10 @@ TEST(ZzpdfStartUp, LibrariesForSomeDocumentsAreLoadedOnlyForThem) {
       // What shows the probe sees libraries loaded on demand.
       {{"render", image, "-o", png, "-r", "72"}, {"libjpeg.so", "libfreetype.so", "libpng16.so"}, ""},
       // A remote document is opened through the engine object, which starts
-      // its renderer (and so FreeType, which needs libpng) with the document.
-      {{"info", server.url("/doc.pdf")}, {"libcurl.so"}, "pages: 2", {"libfreetype.so", "libpng16.so"}},
+      // its renderer (and so FreeType, which needs libpng) with the document;
+      // the HTTP bridge module reaches the platform through Shimkit, whose
+      // image codecs come along.
+      {{"info", server.url("/doc.pdf")}, {"libcurl.so"}, "pages: 2", {"libfreetype.so", "libpng16.so", "libjpeg.so"}},
   };
   int n = 0;
   for (const Case &c : cases) {

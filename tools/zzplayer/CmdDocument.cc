@@ -22,7 +22,8 @@ namespace {
 
 const char *const openUsage =
     "usage: zzplayer open FILE|URL... [-p PASSWORD] [--road path|bytes|stream|provider] [--parse-only]\n"
-    "                     [--kind zip|images|gif|frames] [--footer H] [--close]\n";
+    "                     [--kind zip|images|gif|frames|ziphtml|video|audio|webvideo]\n"
+    "                     [--footer H] [--download-to FILE] [--poster W,H OUT.png] [--play] [--close]\n";
 
 std::string yesNo(bool v) { return v ? "YES" : "NO"; }
 
@@ -63,7 +64,9 @@ bool parseOpenOption(int argc, char **argv, int &i, OpenOptions &o) {
     o.parseOnly = true;
   } else if (a == "--kind" && i + 1 < argc) {
     o.kind = argv[++i];
-    if (o.kind != "pdf" && o.kind != "zip" && o.kind != "images" && o.kind != "gif" && o.kind != "frames") return false;
+    if (o.kind != "pdf" && o.kind != "zip" && o.kind != "images" && o.kind != "gif" && o.kind != "frames" &&
+        o.kind != "ziphtml" && o.kind != "video" && o.kind != "audio" && o.kind != "webvideo")
+      return false;
   } else if (o.file.empty() && (a.empty() || a[0] != '-')) {
     o.file = a;
   } else if (!a.empty() && a[0] != '-') {
@@ -78,10 +81,22 @@ int cmdOpen(int argc, char **argv) {
   OpenOptions o;
   bool close = false;
   double footer = -1;
+  std::string downloadTo;
+  std::string posterOut;
+  plat::Size poster;
+  bool play = false;
   for (int i = 0; i < argc; ++i) {
     char *end = nullptr;
     if (std::strcmp(argv[i], "--close") == 0) {
       close = true;
+    } else if (std::strcmp(argv[i], "--play") == 0) {
+      play = true;
+    } else if (std::strcmp(argv[i], "--poster") == 0 && i + 2 < argc &&
+               std::sscanf(argv[i + 1], "%lf,%lf", &poster.width, &poster.height) == 2) {
+      posterOut = argv[i + 2];
+      i += 2;
+    } else if (std::strcmp(argv[i], "--download-to") == 0 && i + 1 < argc) {
+      downloadTo = argv[++i];
     } else if (std::strcmp(argv[i], "--footer") == 0 && i + 1 < argc &&
                (footer = std::strtod(argv[i + 1], &end), end != argv[i + 1] && !*end && footer >= 0)) {
       ++i;
@@ -94,8 +109,12 @@ int cmdOpen(int argc, char **argv) {
     std::fputs(openUsage, stderr);
     return 2;
   }
+  if (o.kind == "ziphtml") return openWebContent(o, close);
+  if (o.kind == "video" || o.kind == "audio" || o.kind == "webvideo")
+    return openMedia(o, close, poster, posterOut, play);
   if (footer >= 0 || o.kind != "pdf") o.config = configWithFooter(footer);
   if (o.kind != "pdf") return openPictures(o, close);
+  const RemoteOpenWatch remote(o.file, downloadTo);
 
   std::vector<std::string> notifications;
   std::shared_ptr<LMZPDFDocument> doc;
@@ -120,6 +139,7 @@ int cmdOpen(int argc, char **argv) {
   std::printf("engines: main %s, page %s, thumbnail %s\n", doc->mainEngine() ? "yes" : "no",
               doc->pageEngine() && doc->pageEngine()->IsOpened() ? "open" : "no",
               doc->thumbEngine() && doc->thumbEngine()->IsOpened() ? "open" : "no");
+  remote.print(doc->path());
   if (notifications.empty()) std::printf("notifications: none\n");
   for (const std::string &n : notifications) std::printf("notification: %s\n", n.c_str());
   if (close) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 
@@ -48,6 +49,27 @@ std::shared_ptr<LMDocument> openPictureDocument(const OpenOptions &options);
 int openPictures(const OpenOptions &options, bool close);
 int pagePictures(const OpenOptions &options, int pageNo, double zoom, int scale, int tiles, double thumb,
                  plat::Size print, const std::string &out, bool window);
+
+// What the HTTP bridge posts while a remote document opens, and the path
+// remembered for its address; nothing for a local file. With downloadTo the
+// download goes to that file.
+class RemoteOpenWatch {
+public:
+  RemoteOpenWatch(const std::string &file, const std::string &downloadTo);
+  ~RemoteOpenWatch();
+  void print(const std::string &localURL) const;
+
+private:
+  std::vector<std::string> posts;
+  std::vector<plat::Observation> seen;
+};
+int cmdRange(int argc, char **argv);
+// zzplayer open --kind ziphtml.
+int openWebContent(const OpenOptions &options, bool close);
+// zzplayer open --kind video|audio|webvideo: bounds, identity, duration,
+// repeat count and playback states; the poster into posterOut; with play,
+// the media played to its end.
+int openMedia(const OpenOptions &options, bool close, plat::Size poster, const std::string &posterOut, bool play);
 
 int cmdDocId(int argc, char **argv);
 int cmdPageGroup(int argc, char **argv);

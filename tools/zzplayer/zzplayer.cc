@@ -38,13 +38,24 @@ const Command commands[] = {
      cmdConfig},
     {"open",
      "open FILE|URL... [-p PASSWORD] [--road path|bytes|stream|provider] [--parse-only]\n"
-     "     [--kind zip|images|gif|frames] [--footer H] [--close]\n"
+     "     [--kind zip|images|gif|frames|ziphtml|video|audio|webvideo] [--footer H]\n"
+     "     [--download-to FILE] [--poster W,H OUT.png] [--play] [--close]\n"
      "                             opens a PDF model and prints its result code, identity,\n"
      "                             page count, encryption, loading counter and notifications;\n"
      "                             with --kind a picture model (an image archive, an image\n"
      "                             list, a GIF or APNG, a frame animation) and each page's\n"
-     "                             entry or frame, bounds and delay, duration and repeat count",
+     "                             entry or frame, bounds and delay, duration and repeat count;\n"
+     "                             a URL is downloaded (into FILE with --download-to) and the\n"
+     "                             bridge's posts and the remembered file are printed; --kind\n"
+     "                             ziphtml unpacks a ZIP of HTML and prints its start page;\n"
+     "                             video, audio and webvideo print bounds, identifier,\n"
+     "                             duration, repeat count and playback states (--play: played\n"
+     "                             to the end) and write the poster",
      cmdOpen},
+    {"range",
+     "range URL FROM TO          the header probe of URL, then bytes FROM..TO read through\n"
+     "                             the HTTP bridge: their count and SHA-256",
+     cmdRange},
     {"page",
      "page FILE... [-p PW] [--kind zip|images|gif|frames] --page N [--zoom PERCENT] [--scale 1|2]\n"
      "     [--tiles SIZE] [--thumb MAX] [--print W,H] [--footer H] [--bw DARKNESS] [-o OUT.png] [--window]\n"
