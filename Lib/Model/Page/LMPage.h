@@ -32,6 +32,7 @@
 #include "platform/graphics/Image.h"
 
 class LMAnnotation;
+class LMAnnotationViewHost;
 class LMBookmark;
 class LMDocument;
 class LMForm;
@@ -292,6 +293,9 @@ public:
   void setReservePresenterNext(bool v) { reservePresenterNext_ = v; }
   bool reservePresenterPrev() const { return reservePresenterPrev_; }
   void setReservePresenterPrev(bool v) { reservePresenterPrev_ = v; }
+  // The page view as annotation views need it (weak); null without a view.
+  std::shared_ptr<LMAnnotationViewHost> annotationViewHost() const;
+  void setAnnotationViewHost(const std::shared_ptr<LMAnnotationViewHost> &v);
 
 protected:
   // The stored label, empty when none was stored.
@@ -321,4 +325,5 @@ private:
   std::vector<std::shared_ptr<void>> textParagraph_;
   bool reservePresenterNext_ = false;
   bool reservePresenterPrev_ = false;
+  std::weak_ptr<LMAnnotationViewHost> annotationViewHost_;
 };
