@@ -90,6 +90,12 @@ const Command commands[] = {
      "                             clicks each toggle layer in turn and prints every\n"
      "                             layer's state and opacity after each click",
      cmdToggle},
+    {"sync",
+     "sync FILE PAGE OBJNUM PROPERTY VALUE [-o OUT] [-p PW]\n"
+     "                             one interactive edit of an annotation: the page calls,\n"
+     "                             posts and view calls of its sync, whether the document\n"
+     "                             changed, and with -o the document saved to OUT",
+     cmdSync},
 };
 
 int usage(FILE *out) {
