@@ -55,6 +55,7 @@ void LMAnnotation::drawInContextBounds(plat::GraphicsContext &context, plat::Rec
   if (!paths) return;
   const std::optional<plat::Color> colour = borderColor();
   if (!colour) return;
+  bool painting = false;
   for (const Path &path : *paths) {
     if (path.size() <= 3) continue;
     for (std::size_t i = 0; i + 4 <= path.size(); i += 4) {
@@ -71,15 +72,20 @@ void LMAnnotation::drawInContextBounds(plat::GraphicsContext &context, plat::Rec
         maxY = std::max(maxY, q[k].y);
       }
       if (!plat::Rect{minX, minY, maxX - minX, maxY - minY}.intersects(rect)) continue;
-      context.saveGState();
-      context.setBlendMode(plat::BlendMode::Multiply);
-      context.setFillColor(*colour);
-      context.setLineJoin(plat::LineJoin::Round);
-      context.setLineCap(plat::LineCap::Round);
+      // One state for all the quads of the tile; each is still its own
+      // fill, so quads that overlap darken twice.
+      if (!painting) {
+        context.saveGState();
+        context.setBlendMode(plat::BlendMode::Multiply);
+        context.setFillColor(*colour);
+        context.setLineJoin(plat::LineJoin::Round);
+        context.setLineCap(plat::LineCap::Round);
+        painting = true;
+      }
       context.fillPath(highlightQuadPath(q), plat::FillRule::NonZero);
-      context.restoreGState();
     }
   }
+  if (painting) context.restoreGState();
 }
 
 std::shared_ptr<LMMarkupAnnotationParam> LMAnnotation::markupParam() const {

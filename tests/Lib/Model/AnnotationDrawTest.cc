@@ -94,6 +94,21 @@ TEST(AnnotationDraw, AYellowQuadOverPaperAndText) {
   for (const Case &c : cases) EXPECT_EQ(tile->pixel(c.x, c.y), c.want) << c.what << " (" << c.x << "," << c.y << ")";
 }
 
+TEST(AnnotationDraw, OverlappingQuadsDarkenTwice) {
+  // Half red over white: 0x80 where one quad lies, 0x40 where two overlap.
+  auto a = drawHighlight({drawQuad(4, 10, 30, 20), drawQuad(20, 10, 30, 20)});
+  a->setBorderColor(plat::Color::rgb(0.5, 1, 1));
+  auto tile = plat::BitmapContext::create({64, 64}, true, 1);
+  tile->setFillColor(plat::Color::white());
+  tile->fillRect({0, 0, 64, 64});
+  a->drawInContextBounds(*tile, {0, 0, 64, 64});
+  auto red = [&](int x, int y) { return static_cast<int>(tile->pixel(x, y) >> 16 & 0xff); };
+  EXPECT_NEAR(red(10, 20), 0x80, 1);
+  EXPECT_NEAR(red(27, 20), 0x40, 1);
+  EXPECT_NEAR(red(45, 20), 0x80, 1);
+  EXPECT_EQ(tile->pixel(27, 20) & 0xffff, 0xffffu) << "green and blue untouched";
+}
+
 TEST(AnnotationDraw, AQuadAcrossTwoTilesIsPaintedInBothClipped) {
   auto a = drawHighlight({drawQuad(10, 20)});
   auto whole = drawPaperTile(*a, {0, 0, 64, 64});
