@@ -2,7 +2,8 @@
 // from its bytes, every page's list read markup-only and then in full (the
 // annotations left short read again), every field, sticker setting, link,
 // subtitle and custom value dumped, every toggle layer toggled twice, the
-// destinations asked for, and the images of the first annotations made;
+// destinations asked for, the highlights painted into a tile of the page,
+// and the images of the first annotations made;
 // the model closed. Nothing may crash, hang or allocate without bound,
 // every rectangle must be finite, and no renderer clone or annotation lock
 // may be left.
@@ -26,6 +27,7 @@
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/Platform.h"
+#include "platform/graphics/BitmapContext.h"
 
 namespace {
 
@@ -96,6 +98,15 @@ void readPage(LMZPDFPage &page, bool images) {
     // What a markup-only read left short is read in full now.
     if (!a->parsed()) page.setAnnotationSendPost(a, false);
     n += dump(*a);
+  }
+  // Highlights from hostile quads painted into one small tile over the page.
+  const plat::Rect bounds = page.getBounds();
+  if (bounds.size.width > 0 && bounds.size.height > 0 && finite(bounds)) {
+    if (auto tile = plat::BitmapContext::create({32, 32}, true, 1)) {
+      tile->scale(32 / bounds.size.width, 32 / bounds.size.height);
+      for (const std::shared_ptr<LMAnnotation> &a : page.getAnnotations())
+        if (a->isBackgroundLayer()) a->drawInContextBounds(*tile, bounds);
+    }
   }
   for (const std::shared_ptr<LMAnnotation> &a : page.root()) n += a ? 1 : 0;
   page.getAnnotationWithRefNo(1);

@@ -77,6 +77,7 @@ int cmdConfig(int argc, char **argv);
 int cmdMarkupParam(int argc, char **argv);
 int cmdStickers(int argc, char **argv);
 int cmdToggle(int argc, char **argv);
+int cmdSync(int argc, char **argv);
 // Draws a page as the tiled view does: tile after tile of tileSize device
 // pixels, each clipped to its tile, into a context whose user space is the
 // page view magnified by zoomScale.

@@ -165,6 +165,12 @@ const Command commands[] = {
      "                             it in a GTK window and compares it with the headless\n"
      "                             snapshot, --live keeps the window open",
      cmdView},
+    {"sync",
+     "sync FILE PAGE OBJNUM PROPERTY VALUE [-o OUT] [-p PW]\n"
+     "                             one interactive edit of an annotation: the page calls,\n"
+     "                             posts and view calls of its sync, whether the document\n"
+     "                             changed, and with -o the document saved to OUT",
+     cmdSync},
 };
 
 int usage(FILE *out) {

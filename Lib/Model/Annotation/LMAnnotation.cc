@@ -576,12 +576,19 @@ bool LMAnnotation::isTypeWriterIntent(const std::string &intent) {
   return true;
 }
 std::optional<LMAnnotation::PathList> LMAnnotation::pathList() const {
-  std::lock_guard<std::mutex> g(fields);
+  std::shared_ptr<const PathList> now = pathListSnapshot();
+  if (!now) return std::nullopt;
+  return *now;
+}
+std::shared_ptr<const LMAnnotation::PathList> LMAnnotation::pathListSnapshot() const {
+  std::lock_guard<std::mutex> g(pathListLock);
   return pathList_;
 }
 void LMAnnotation::setPathList(std::optional<PathList> v) {
-  std::lock_guard<std::mutex> g(fields);
-  pathList_ = std::move(v);
+  // Built outside the lock; readers keep the version they took.
+  std::shared_ptr<const PathList> next = v ? std::make_shared<const PathList>(std::move(*v)) : nullptr;
+  std::lock_guard<std::mutex> g(pathListLock);
+  pathList_.swap(next);
 }
 std::optional<LMAnnotation::PathList> LMAnnotation::oldPathList() const {
   std::lock_guard<std::mutex> g(fields);

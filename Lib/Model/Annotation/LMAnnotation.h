@@ -192,8 +192,104 @@ public:
   std::string className() const override { return "LMAnnotation"; }
   void encode(plat::Coder &coder) const override;
 
-  //----- drawing (the background layer draws into tiles)
-  virtual void drawInContextBounds(plat::GraphicsContext &, plat::Rect) {}
+  //----- drawing, measurement and paths
+  // Paints the annotation into a tile whose coordinates are document space,
+  // rect being the tile: only a Highlight paints, each quad meeting the tile
+  // with rounded short sides, multiplied into what lies beneath. Any thread.
+  virtual void drawInContextBounds(plat::GraphicsContext &context, plat::Rect rect);
+  // An attribute record that makes this annotation again.
+  std::shared_ptr<LMMarkupAnnotationParam> markupParam() const;
+  // The paths moved by offset (a rectangle kind keeps points 0 and 1 only);
+  // nothing when the annotation may not move.
+  std::optional<PathList> moveEndPathList(plat::Point offset, const PathList &paths) const;
+  // From point 0 to point 1 of the first path; 0 without them.
+  double lineDistance() const;
+  // A Measure's label: "%.2f <unit>" of scale × distance, or of
+  // standardValue for the reference measurement.
+  std::string measureText(double scale, double distance) const;
+  // The bytes of the annotation's image at 32 bits a pixel.
+  long long imageSize() const;
+  // Where the annotation's path image is cached; nothing without a document
+  // or its cache folder.
+  std::optional<std::string> pathImage() const;
+  std::optional<std::string> getAreaText() const;
+  std::optional<std::vector<std::shared_ptr<LMAnnotation>>> getAreaAnnotations() const;
+
+  //----- updates: set the property and have the page write it (no view,
+  // no notification); a series goes between updateBegin and updateEnd.
+  // Each answers whether the page wrote; NO without a page, and a Measure is
+  // never written.
+  bool updatePathList();
+  bool importFormState();
+  bool updateFormState(int state);
+  bool importFormValue();
+  bool updateLock(bool on);
+  bool updateImage(const plat::ImageRef &image);
+  bool updateContents(std::optional<std::string> contents);
+  bool updateBounds(plat::Rect bounds);
+  bool updateTapOrder(int newIndex);
+  bool updateOpacity(double v);
+  bool updateBorderColor(std::optional<plat::Color> v);
+  bool updateFontColor(std::optional<plat::Color> v);
+  bool updateFillColor(std::optional<plat::Color> v);
+  bool updateBorderWidth(double v);
+  bool updateBorderStyle(int v);
+  bool updateBorderEffectIntensity(double v);
+  bool updateName(std::string v);
+  bool updateHead(std::string v);
+  bool updateTail(std::string v);
+  bool updateCreationDate(std::string v);
+  bool updateDate(std::string v);
+  bool updateFontSize(double v);
+  bool updateBounds();
+  bool updateRendition();
+  bool updateRenditionAction();
+  bool updatePoster();
+  bool updateLink();
+  bool updateStyle();
+  bool updateSelf();
+  bool updateBegin();
+  bool updateEnd();
+
+  //----- syncs: only a changed value is set, written and read back by the
+  // page, and the view brought up to date. Main thread.
+  void syncBorderColor(const plat::Color &color);
+  void syncFillColor(std::optional<plat::Color> color);
+  void syncOpacity(double v);
+  void syncBorderWidth(double v);
+  void syncName(const std::string &v);
+  void syncHead(const std::string &v);
+  void syncTail(const std::string &v);
+  void syncFontSize(double v);
+  void syncFontColor(const plat::Color &color);
+  void syncLock(bool on);
+  void syncContents(std::optional<std::string> v);
+  void syncBounds();
+  void syncPathList();
+  void syncSelf();
+  // Redraws the view in one transaction without animations.
+  void syncDisplay();
+  // Switch a completion-appearance annotation to "N1" or "N".
+  void syncComplationAppearance();
+  void syncOriginalAppearance();
+  bool displayStrokeBegin();
+  void displayStrokeAddPoint(plat::Point point);
+  void displayStrokeEnd();
+  void inputContents();
+  bool edit(bool on);
+  // Fills every field from the page once (never a Measure).
+  void parse();
+
+  //----- on and off the page
+  void removeFromPage(bool animated);
+  void removeFromPage() { removeFromPage(true); }
+  void removeFromPageWithRemoveAble();
+  // Puts a removed annotation back on its page; whether the page took it.
+  bool addToPage();
+  void removeStroke(int position) { removeStroke(position, false); }
+  // The eraser: drops the stroke at position (or the whole annotation), and
+  // the annotation when no stroke is left.
+  void removeStroke(int position, bool whole);
 
   //----- tree tests at the document's ends
   bool isFirstNode() const;
@@ -265,7 +361,11 @@ public:
   static bool isTypeWriterIntent(const std::string &intent);
   std::shared_ptr<LMAnnotationDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<LMAnnotationDelegate> &v) { delegate_ = v; }
+  // A copy of the paths; nothing when there are none.
   std::optional<PathList> pathList() const;
+  // The current paths themselves, shared and never changed (null when none):
+  // what drawing threads read.
+  std::shared_ptr<const PathList> pathListSnapshot() const;
   void setPathList(std::optional<PathList> v);
   std::optional<PathList> oldPathList() const;
   void setOldPathList(std::optional<PathList> v);
@@ -457,6 +557,15 @@ public:
 private:
   // The shared owner of this record; null for one not held by a shared pointer.
   std::shared_ptr<LMAnnotation> self() const;
+  // The page's answer to one update, NO without a page or for a Measure.
+  bool askPage(std::optional<bool> (LMPage::*op)(const std::shared_ptr<LMAnnotation> &, bool));
+  // Runs one page sync unless the annotation has no page or is a Measure.
+  void pageSync(bool (LMPage::*op)(const std::shared_ptr<LMAnnotation> &));
+  void postReloadPath();
+  void postReloadSelection();
+  // The view follows bounds: within tolerance of its size it only moves.
+  void followBounds(double tolerance);
+  void switchAppearance(const std::string &name);
   bool isFreeStanding() const;
   bool typeIs(std::initializer_list<const char *> kinds) const;
   bool anyLink(bool (LMLink::*test)() const) const;
@@ -491,7 +600,10 @@ private:
   bool typeWriter_ = false;
   bool isLockedField_ = false;
   std::weak_ptr<LMAnnotationDelegate> delegate_;
-  std::optional<PathList> pathList_;
+  // Never changed in place: a new list replaces it, so a tile that took
+  // the current one paints it while the main thread edits.
+  mutable std::mutex pathListLock;
+  std::shared_ptr<const PathList> pathList_;
   std::optional<PathList> oldPathList_;
   bool hasSubtitles_ = false;
   plat::Point startCaret_, endCaret_;

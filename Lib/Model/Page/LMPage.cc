@@ -14,6 +14,16 @@ void LMPage::setView(const std::shared_ptr<LMPageView> &v) {
   view_ = v;
 }
 
+std::shared_ptr<LMAnnotationViewHost> LMPage::annotationViewHost() const {
+  std::lock_guard<std::mutex> hold(properties);
+  return annotationViewHost_.lock();
+}
+
+void LMPage::setAnnotationViewHost(const std::shared_ptr<LMAnnotationViewHost> &v) {
+  std::lock_guard<std::mutex> hold(properties);
+  annotationViewHost_ = v;
+}
+
 std::vector<std::shared_ptr<LMAnnotation>> LMPage::getAnnotations() {
   std::lock_guard<std::recursive_mutex> hold(annotationLock_);
   return annotations_.value_or(std::vector<std::shared_ptr<LMAnnotation>>{});

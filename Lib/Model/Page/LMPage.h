@@ -32,6 +32,7 @@
 #include "platform/graphics/Image.h"
 
 class LMAnnotation;
+class LMAnnotationViewHost;
 class LMBookmark;
 class LMDocument;
 class LMForm;
@@ -298,6 +299,9 @@ public:
   void setReservePresenterNext(bool v) { reservePresenterNext_ = v; }
   bool reservePresenterPrev() const { return reservePresenterPrev_; }
   void setReservePresenterPrev(bool v) { reservePresenterPrev_ = v; }
+  // The page view as annotation views need it (weak); null without a view.
+  std::shared_ptr<LMAnnotationViewHost> annotationViewHost() const;
+  void setAnnotationViewHost(const std::shared_ptr<LMAnnotationViewHost> &v);
 
 protected:
   std::shared_ptr<LMBookmark> storedBookmark() const;
@@ -329,4 +333,5 @@ private:
   std::optional<std::vector<std::shared_ptr<LMTextSelection>>> textParagraph_;
   bool reservePresenterNext_ = false;
   bool reservePresenterPrev_ = false;
+  std::weak_ptr<LMAnnotationViewHost> annotationViewHost_;
 };

@@ -1,6 +1,7 @@
 // An annotation filled on the loading queue while drawing threads read the
-// fields they use, and a tree grown while others walk it. Also built alone
-// for ThreadSanitizer.
+// fields they use, a highlight painted by tile threads while its strokes are
+// erased, and a tree grown while others walk it. Also built alone for
+// ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Annotation/LMTreeNode.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "platform/graphics/BitmapContext.h"
 
 namespace {
 
@@ -48,6 +50,48 @@ TEST(AnnotationThreads, FilledWhileDrawingThreadsRead) {
   for (auto &t : threads) t.join();
   EXPECT_EQ(a->getAllLinks()->size(), static_cast<std::size_t>(rounds / 100));
   EXPECT_GT(seen.load(), 0);
+}
+
+TEST(AnnotationThreads, TilesPaintAHighlightWhileItsStrokesAreErased) {
+  constexpr int painters = 8, strokes = 300;
+  LMAnnotation::PathList paths;
+  for (int i = 0; i < strokes; ++i) {
+    const double y = 2 + i % 60;
+    paths.push_back({{4, y}, {60, y}, {4, y + 3}, {60, y + 3}});
+  }
+  auto a = std::make_shared<LMAnnotation>();
+  a->setType("Highlight");
+  a->setBorderColor(plat::Color::rgb(1, 1, 0));
+  a->setPathList(paths);
+  const plat::Rect tile{0, 0, 64, 64};
+  std::atomic<bool> stop{false};
+  std::atomic<long> painted{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < painters; ++t) {
+    threads.emplace_back([&] {
+      auto context = plat::BitmapContext::create(tile.size, true, 1);
+      while (!stop) {
+        context->setFillColor(plat::Color::white());
+        context->fillRect(tile);
+        a->drawInContextBounds(*context, tile);
+        ++painted;
+      }
+    });
+  }
+  while (painted < painters) std::this_thread::yield();
+  // The eraser on the main thread, one stroke at a time, while tiles paint.
+  for (int i = 1; i < strokes; ++i) a->removeStroke(0);
+  stop = true;
+  for (auto &t : threads) t.join();
+  ASSERT_EQ(a->pathList()->size(), 1u);
+  // What is left paints the last stroke alone (rows 61 to 64).
+  auto context = plat::BitmapContext::create(tile.size, true, 1);
+  context->setFillColor(plat::Color::white());
+  context->fillRect(tile);
+  a->drawInContextBounds(*context, tile);
+  EXPECT_EQ(context->pixel(30, 62), 0xffffff00u);
+  EXPECT_EQ(context->pixel(30, 20), 0xffffffffu);
+  EXPECT_GT(painted.load(), painters);
 }
 
 TEST(AnnotationThreads, ATreeGrowsWhileItIsWalked) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "Corpus.h"
@@ -229,6 +231,45 @@ TEST_F(PageDrawTest, BackgroundAnnotationsAreDrawnOverTheTileInListOrder) {
   page->clearMemory();
   for (const auto &a : page->getAnnotations()) EXPECT_EQ(a->image(), nullptr);
   doc->close();
+}
+
+// Black bars of "text" on a 200-point page and a yellow Highlight (with no
+// appearance of its own) over the upper one, from x 20 to 180 and y 130 to
+// 150 in page space: y 50 to 70 in the page view.
+std::string highlightedPage() {
+  return zztest::PdfBuilder::documentWith(
+      1, "",
+      {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>"},
+       {4, zztest::PdfBuilder::streamBody("", "0 g 60 135 40 10 re f 60 105 40 10 re f")},
+       {5, "<< /Type /Annot /Subtype /Highlight /Rect [10 128 190 152] /QuadPoints [20 150 180 150 20 130 180 130] "
+           "/C [1 1 0] >>"}});
+}
+
+TEST_F(PageDrawTest, AHighlightIsPaintedUnderItsTextInEveryTile) {
+  std::shared_ptr<LMZPDFPage> page = openPage(highlightedPage());
+  plat::ImageRef small = mosaic(*page, 1, 1, 64);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->pixel(40, 60) | 0xff000000, 0xffffff00u) << "paper under the highlight";
+  EXPECT_EQ(small->pixel(80, 60) | 0xff000000, 0xff000000u) << "text under the highlight stays black";
+  EXPECT_EQ(small->pixel(40, 40), white) << "above it";
+  EXPECT_EQ(small->pixel(80, 90) | 0xff000000, 0xff000000u) << "text elsewhere";
+  EXPECT_EQ(small->pixel(40, 90), white);
+  // Tiles of 64 cut the quad four times; one tile of 256 holds it whole.
+  plat::ImageRef large = mosaic(*page, 1, 1, 256);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(differing(*small, *large), 0);
+  doc->close();
+}
+
+// Writes the page of the highlight window check where ZZ_WINDOW_HIGHLIGHT names.
+TEST(PageDrawFixture, WindowHighlightPage) {
+  const char *target = std::getenv("ZZ_WINDOW_HIGHLIGHT");
+  if (!target) GTEST_SKIP() << "run by the window check";
+  const std::string bytes = highlightedPage();
+  FILE *out = std::fopen(target, "wb");
+  ASSERT_TRUE(out);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+  std::fclose(out);
 }
 
 TEST_F(PageDrawTest, PrintingFitsTheWidthAndCentresTheHeight) {

@@ -377,4 +377,72 @@ TEST_F(ZzplayerTest, PagesSettingsAndUserData) {
   EXPECT_EQ(zztest::TempDir::read(temp.path("back.bin")), std::string(5000, 'z'));
   run({"userdata", file, "get", "other", temp.path("none.bin")}, 1);
   run({"pages", file, "shuffle", "1"}, 2);
+namespace {
+
+// A Square (object 10, opacity 0.5) and a Line (object 11) on one page.
+std::string syncPdf() {
+  return zztest::PdfBuilder::documentWith(
+      1, "",
+      {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 11 0 R] >>"},
+       {10, "<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /C [1 0 0] /CA 0.5 >>"},
+       {11, "<< /Type /Annot /Subtype /Line /Rect [0 0 100 100] /L [10 10 90 90] /LE [/None /None] >>"}});
+}
+
+// Whatever the page model answers, what it reports is consistent: an
+// unchanged document is said to hold nothing written.
+void expectHonestEnd(const std::vector<std::string> &lines) {
+  const bool unchanged = hasLine(lines, "document modified: no");
+  EXPECT_TRUE(unchanged || hasLine(lines, "document modified: yes"));
+  bool noneWritten = false;
+  for (const std::string &l : lines) noneWritten |= l.rfind("written: none", 0) == 0;
+  EXPECT_EQ(noneWritten, unchanged);
+}
+
+} // namespace
+
+TEST_F(ZzplayerTest, SyncPrintsPageCallsPostsAndViewCalls) {
+  const std::string file = temp.write("sync.pdf", syncPdf());
+  std::vector<std::string> lines = run({"sync", file, "1", "10", "opacity", "0.25"});
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "annotation 10 Square on page 1: opacity 0.5");
+  EXPECT_EQ(lines[1].rfind("page syncOpacity -> ", 0), 0u) << lines[1];
+  const std::vector<std::string> view = {"view clearLayerContents quietly", "view displayLayer quietly",
+                                         "view setAlpha 0.25 quietly", "record opacity 0.25"};
+  auto at = std::search(lines.begin(), lines.end(), view.begin(), view.end());
+  EXPECT_NE(at, lines.end()) << "the redisplay in one quiet transaction";
+  expectHonestEnd(lines);
+
+  // Unchanged: the page is not asked.
+  lines = run({"sync", file, "1", "10", "opacity", "0.5"});
+  EXPECT_TRUE(hasLine(lines, "page: not asked (unchanged value, or not for this kind)"));
+  EXPECT_TRUE(hasLine(lines, "document modified: no"));
+
+  // A Line's end: the path is reloaded before the page writes.
+  lines = run({"sync", file, "1", "11", "tail", "OpenArrow"});
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "post ReloadPath");
+  EXPECT_EQ(lines[2].rfind("page syncTail -> ", 0), 0u) << lines[2];
+  expectHonestEnd(lines);
+  // Not for a Square.
+  lines = run({"sync", file, "1", "10", "tail", "OpenArrow"});
+  EXPECT_TRUE(hasLine(lines, "page: not asked (unchanged value, or not for this kind)"));
+
+  // Bounds: a move keeps the view's size.
+  lines = run({"sync", file, "1", "10", "bounds", "20,140,50,50"});
+  EXPECT_TRUE(hasLine(lines, "view setCenter 45,165"));
+
+  // An unchanged document is not saved.
+  const std::string out = temp.path("out.pdf");
+  lines = run({"sync", file, "1", "10", "opacity", "0.5", "-o", out});
+  EXPECT_TRUE(hasLine(lines, "not saved: nothing changed"));
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  run({"sync", file, "1", "10", "opacity"}, 2);
+  run({"sync", file, "1", "10", "colour", "1"}, 2);
+  run({"sync", file, "1", "10", "opacity", "half"}, 2);
+  run({"sync", file, "1", "10", "borderColor", "#12"}, 2);
+  run({"sync", file, "1", "10", "bounds", "1,2,3"}, 2);
+  run({"sync", file, "1", "12", "opacity", "1"}, 1);
+  run({"sync", file, "2", "10", "opacity", "1"}, 1);
+  run({"sync", temp.write("bad.pdf", "not a pdf"), "1", "10", "opacity", "1"}, 1);
 }
