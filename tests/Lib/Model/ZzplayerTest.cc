@@ -377,6 +377,8 @@ TEST_F(ZzplayerTest, PagesSettingsAndUserData) {
   EXPECT_EQ(zztest::TempDir::read(temp.path("back.bin")), std::string(5000, 'z'));
   run({"userdata", file, "get", "other", temp.path("none.bin")}, 1);
   run({"pages", file, "shuffle", "1"}, 2);
+}
+
 namespace {
 
 // A Square (object 10, opacity 0.5) and a Line (object 11) on one page.
