@@ -407,7 +407,9 @@ TEST_F(ZzplayerTest, SyncPrintsPageCallsPostsAndViewCalls) {
   std::vector<std::string> lines = run({"sync", file, "1", "10", "opacity", "0.25"});
   ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[0], "annotation 10 Square on page 1: opacity 0.5");
-  EXPECT_EQ(lines[1].rfind("page syncOpacity -> ", 0), 0u) << lines[1];
+  // The page writes, reads the annotation back and posts before it answers.
+  EXPECT_EQ(lines[1], "post ModifiedAnnotation");
+  EXPECT_EQ(lines[2], "page syncOpacity -> YES");
   const std::vector<std::string> view = {"view clearLayerContents quietly", "view displayLayer quietly",
                                          "view setAlpha 0.25 quietly", "record opacity 0.25"};
   auto at = std::search(lines.begin(), lines.end(), view.begin(), view.end());
@@ -421,9 +423,11 @@ TEST_F(ZzplayerTest, SyncPrintsPageCallsPostsAndViewCalls) {
 
   // A Line's end: the path is reloaded before the page writes.
   lines = run({"sync", file, "1", "11", "tail", "OpenArrow"});
-  ASSERT_GE(lines.size(), 3u);
+  ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[1], "post ReloadPath");
-  EXPECT_EQ(lines[2].rfind("page syncTail -> ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[2], "post ModifiedAnnotation");
+  EXPECT_EQ(lines[3], "page syncTail -> YES");
+  EXPECT_TRUE(hasLine(lines, "record tail \"OpenArrow\""));
   expectHonestEnd(lines);
   // Not for a Square.
   lines = run({"sync", file, "1", "10", "tail", "OpenArrow"});
@@ -432,6 +436,11 @@ TEST_F(ZzplayerTest, SyncPrintsPageCallsPostsAndViewCalls) {
   // Bounds: a move keeps the view's size.
   lines = run({"sync", file, "1", "10", "bounds", "20,140,50,50"});
   EXPECT_TRUE(hasLine(lines, "view setCenter 45,165"));
+
+  // A changed one is saved with the new value.
+  const std::string changed = temp.path("changed.pdf");
+  run({"sync", file, "1", "10", "opacity", "0.25", "-o", changed});
+  EXPECT_TRUE(hasLine(run({"annots", changed}), "      opacity: 0.25"));
 
   // An unchanged document is not saved.
   const std::string out = temp.path("out.pdf");
