@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "HeadlessPlatform.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Annotation/LMKnowledgeTap.h"
 #include "Lib/Model/Annotation/LMSticker.h"
@@ -36,14 +37,6 @@ constexpr int maxPages = 4;
 constexpr int imagesPerPage = 3;
 
 std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_annotmodel").string(); }
-
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = root();
-  plat::Platform::initialize(options);
-}
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -124,7 +117,7 @@ void readPage(LMZPDFPage &page, bool images) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  startHeadless();
+  zzfuzz::startHeadless(root());
   auto doc = std::make_shared<LMZPDFDocument>();
   doc->setPageConfig(std::make_shared<LMPageConfig>());
   doc->setData(std::make_shared<const std::string>(reinterpret_cast<const char *>(data), size));

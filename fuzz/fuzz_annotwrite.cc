@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "HeadlessPlatform.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
@@ -27,14 +28,6 @@ constexpr int maxPages = 2;
 constexpr int maxAnnots = 16;
 
 std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_annotwrite").string(); }
-
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = root();
-  plat::Platform::initialize(options);
-}
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -78,7 +71,7 @@ void writeBack(LMZPDFPage &page) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  startHeadless();
+  zzfuzz::startHeadless(root());
   const std::string folder = root() + "/" + std::to_string(getpid());
   std::filesystem::create_directories(folder);
   const std::string out = folder + "/saved.pdf";

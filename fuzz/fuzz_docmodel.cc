@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "HeadlessPlatform.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Document/Provider/LMDataProvider.h"
 #include "platform/base/Platform.h"
@@ -18,14 +19,6 @@
 namespace {
 
 std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_docmodel").string(); }
-
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = root();
-  plat::Platform::initialize(options);
-}
 
 void check(const std::shared_ptr<LMZPDFDocument> &doc) {
   if (doc->isOpened()) {
@@ -44,7 +37,7 @@ void check(const std::shared_ptr<LMZPDFDocument> &doc) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  startHeadless();
+  zzfuzz::startHeadless(root());
   auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char *>(data), size);
 
   auto fromMemory = std::make_shared<LMZPDFDocument>();

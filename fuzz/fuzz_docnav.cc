@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "HeadlessPlatform.h"
 #include "Lib/Model/Bookmark/LMBookmark.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
@@ -28,14 +29,6 @@ constexpr int maxOutlineEntries = 2000;
 constexpr int maxAttachments = 8;
 
 std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_docnav").string(); }
-
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = root();
-  plat::Platform::initialize(options);
-}
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -71,7 +64,7 @@ void selections(const std::vector<std::shared_ptr<LMTextSelection>> &list) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  startHeadless();
+  zzfuzz::startHeadless(root());
   auto doc = std::make_shared<LMZPDFDocument>();
   doc->setPageConfig(std::make_shared<LMPageConfig>());
   doc->setData(std::make_shared<const std::string>(reinterpret_cast<const char *>(data), size));

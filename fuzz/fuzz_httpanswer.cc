@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "HeadlessPlatform.h"
 #include "Lib/Model/Config/LMHTTPConfig.h"
 #include "Lib/SecondParty/HttpBridge/FastOpen/DIDAZByteService.h"
 #include "Lib/SecondParty/HttpBridge/RWHttpBridgeImpl.h"
@@ -45,10 +46,7 @@ zztest::LoopbackHttpServer &server() {
 
 void startHeadless() {
   if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = (std::filesystem::temp_directory_path() / "fuzz_httpanswer").string();
-  plat::Platform::initialize(options);
+  zzfuzz::startHeadless(zzfuzz::headlessRoot("fuzz_httpanswer"));
   std::shared_ptr<LMHTTPConfig> config = LMHTTPConfig::defaultConfig();
   config->setDownloadTimeoutSeconds(0.3f);
 }

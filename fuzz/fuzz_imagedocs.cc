@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "HeadlessPlatform.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMFrameAnimationDocument.h"
 #include "Lib/Model/Document/LMGIFDocument.h"
@@ -29,14 +30,6 @@ namespace {
 // Pages examined per document and the largest drawing.
 constexpr int maxPages = 3;
 constexpr double maxSide = 64;
-
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = (std::filesystem::temp_directory_path() / "fuzz_imagedocs").string();
-  plat::Platform::initialize(options);
-}
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -83,7 +76,7 @@ void exercise(LMDocument &doc) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  startHeadless();
+  zzfuzz::startHeadless(zzfuzz::headlessRoot("fuzz_imagedocs"));
   auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char *>(data), size);
   auto config = std::make_shared<LMPageConfig>();
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "HeadlessPlatform.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Image/LMImage.h"
@@ -30,14 +31,6 @@ constexpr double maxSide = 256;
 constexpr int pollBudget = 4000;
 
 std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_pagemodel").string(); }
-
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = root();
-  plat::Platform::initialize(options);
-}
 
 // A page that leaves the rendering window once its work budget is spent.
 class BudgetPage : public LMZPDFPage {
@@ -100,7 +93,7 @@ void exercise(BudgetPage &page) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  startHeadless();
+  zzfuzz::startHeadless(root());
   auto doc = std::make_shared<LMZPDFDocument>();
   doc->setPageConfig(std::make_shared<LMPageConfig>());
   doc->setData(std::make_shared<const std::string>(reinterpret_cast<const char *>(data), size));

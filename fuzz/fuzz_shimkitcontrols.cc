@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzCalls.h"
+#include "HeadlessPlatform.h"
 #include "Porter/Shimkit/UIButton.h"
 #include "Porter/Shimkit/UILabel.h"
 #include "Porter/Shimkit/UITableView.h"
@@ -64,14 +65,6 @@ struct Rows : UITableViewDataSource, UITableViewDelegate, plat::TableDataSource,
   double height = 0;
 };
 
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = (std::filesystem::temp_directory_path() / "fuzz_shimkitcontrols").string();
-  plat::Platform::initialize(options);
-}
-
 void checkEditor(const plat::Editor &editor) {
   if (!plat::text::isValidUtf8(editor.text())) std::abort();
 }
@@ -88,7 +81,7 @@ void checkTable(const plat::TableView &table) {
 extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  startHeadless();
+  zzfuzz::startHeadless(zzfuzz::headlessRoot("fuzz_shimkitcontrols"));
   plat::VirtualMainLoop &loop = *plat::Platform::virtualMainLoop();
   zzfuzz::CallReader in(data, size);
   {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "FuzzCalls.h"
+#include "HeadlessPlatform.h"
 #include "Porter/Shimkit/AVPlayerViewController.h"
 #include "Porter/Shimkit/UIGraphics.h"
 #include "Porter/Shimkit/UIWebView.h"
@@ -53,10 +54,7 @@ plat::ImageRef solid(double level) {
 
 void startHeadless() {
   if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = root();
-  plat::Platform::initialize(options);
+  zzfuzz::startHeadless(root());
   std::filesystem::create_directories(root() + "/site");
   std::ofstream(root() + "/site/index.html") << "<title>Index</title>";
 }

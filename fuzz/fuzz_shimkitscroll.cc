@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "FuzzCalls.h"
+#include "HeadlessPlatform.h"
 #include "Porter/Shimkit/UIScrollView.h"
 #include "platform/base/Log.h"
 #include "platform/base/Platform.h"
@@ -46,14 +47,6 @@ public:
   plat::Point newTarget;
 };
 
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = (std::filesystem::temp_directory_path() / "fuzz_shimkitscroll").string();
-  plat::Platform::initialize(options);
-}
-
 std::shared_ptr<FuzzScrollView> makeScrollView(plat::Window &window) {
   auto scroll = std::make_shared<FuzzScrollView>(plat::Rect{0, 0, 300, 200});
   scroll->setDocumentView(plat::View::create({0, 0, 600, 1200}));
@@ -66,7 +59,7 @@ plat::Rect rectFrom(zzfuzz::CallReader &in) { return {in.number(), in.number(), 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  startHeadless();
+  zzfuzz::startHeadless(zzfuzz::headlessRoot("fuzz_shimkitscroll"));
   plat::VirtualMainLoop &loop = *plat::Platform::virtualMainLoop();
   // Refusals are logged by the thousand; they are kept for this input only.
   plat::LogCapture refusals;

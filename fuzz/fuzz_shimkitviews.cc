@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FuzzCalls.h"
+#include "HeadlessPlatform.h"
 #include "Porter/Shimkit/UIEvent.h"
 #include "Porter/Shimkit/UIImageView.h"
 #include "Porter/Shimkit/UIView.h"
@@ -44,14 +45,6 @@ struct TouchView : UIView {
   bool removeOnTouch = false;
 };
 
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = (std::filesystem::temp_directory_path() / "fuzz_shimkitviews").string();
-  plat::Platform::initialize(options);
-}
-
 plat::ImageRef frameImage(double grey) {
   auto context = plat::BitmapContext::create({4, 4}, true, 1);
   context->setFillColor(plat::Color::gray(grey));
@@ -75,7 +68,7 @@ void checkTree(const plat::View &view, int depth = 0) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  startHeadless();
+  zzfuzz::startHeadless(zzfuzz::headlessRoot("fuzz_shimkitviews"));
   plat::VirtualMainLoop &loop = *plat::Platform::virtualMainLoop();
   {
     auto window = plat::Window::create({200, 200});

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "HeadlessPlatform.h"
 #include "ViewDemo.h"
 #include "ViewScript.h"
 #include "platform/base/Platform.h"
@@ -34,14 +35,6 @@ long eventsOf(const std::vector<zzplat::ViewStep> &steps) {
   return n;
 }
 
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = (std::filesystem::temp_directory_path() / "fuzz_viewscript").string();
-  plat::Platform::initialize(options);
-}
-
 } // namespace
 
 // The demo lays out text: fontconfig keeps caches it never frees (a system
@@ -52,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string error;
   auto steps = zzplat::parseViewScript(std::string_view(reinterpret_cast<const char *>(data), size), &error);
   if (!steps || eventsOf(*steps) > playedEvents) return 0;
-  startHeadless();
+  zzfuzz::startHeadless(zzfuzz::headlessRoot("fuzz_viewscript"));
   {
     zzplat::ViewDemo demo = zzplat::makeViewDemo([](const std::string &) {});
     plat::HeadlessWindowPeer peer(demo.window, zzplat::viewDemoSize);

@@ -10,19 +10,12 @@
 #include <string>
 #include <system_error>
 
+#include "HeadlessPlatform.h"
 #include "Lib/Model/Document/LMZIPHTMLDocument.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Platform.h"
 
 namespace {
-
-void startHeadless() {
-  if (plat::Platform::isInitialized()) return;
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = (std::filesystem::temp_directory_path() / "fuzz_ziphtml").string();
-  plat::Platform::initialize(options);
-}
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -37,7 +30,7 @@ bool below(const std::filesystem::path &path, const std::filesystem::path &folde
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  startHeadless();
+  zzfuzz::startHeadless(zzfuzz::headlessRoot("fuzz_ziphtml"));
   const std::filesystem::path caches = plat::Paths::caches();
   std::error_code ignored;
   std::filesystem::remove_all(caches, ignored);
