@@ -42,11 +42,9 @@ set(CMAKE_C_FLAGS_FUZZ "-O1 -g ${ZZ_FUZZ_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
 set(CMAKE_SHARED_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
 
-# The thread build runs a few short thread tests: unoptimised code compiles
-# in about two thirds of the time and loses no reported race.
 set(ZZ_TSAN_FLAGS "-fsanitize=thread -fno-omit-frame-pointer")
-set(CMAKE_CXX_FLAGS_TSAN "-O0 -g ${ZZ_TSAN_FLAGS}")
-set(CMAKE_C_FLAGS_TSAN "-O0 -g ${ZZ_TSAN_FLAGS}")
+set(CMAKE_CXX_FLAGS_TSAN "-O1 -g ${ZZ_TSAN_FLAGS}")
+set(CMAKE_C_FLAGS_TSAN "-O1 -g ${ZZ_TSAN_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_TSAN "${ZZ_TSAN_FLAGS}")
 set(CMAKE_SHARED_LINKER_FLAGS_TSAN "${ZZ_TSAN_FLAGS}")
 
