@@ -573,7 +573,7 @@ TEST_F(DocNavTest, DamagedAttachments) {
          o[21] = "<< /Type /Filespec /F (a.txt) /EF << /F 99 0 R >> >>";
          return zztest::PdfBuilder::documentWith(1, "/Names 20 0 R", o);
        }()},
-      {"no file specification",
+      {"a number where the file entry belongs",
        [] {
          std::map<int, std::string> o;
          o[20] = "<< /EmbeddedFiles << /Names [(a.txt) 7] >> >>";
