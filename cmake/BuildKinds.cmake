@@ -1,8 +1,9 @@
 # The build kinds.
-#   check:   what the tests run under: -O1 -g, AddressSanitizer and
-#            UndefinedBehaviorSanitizer. With clang it also carries libFuzzer's
-#            coverage, and the fuzz targets are built as libFuzzer binaries
-#            from the same libraries (ZZ_LIBFUZZER), for scripts/fuzz.sh.
+#   check:   what the tests run under: -O1 with line tables, AddressSanitizer
+#            and UndefinedBehaviorSanitizer. With clang it also carries
+#            libFuzzer's edge coverage, and the fuzz targets are built as
+#            libFuzzer binaries from the same libraries (ZZ_LIBFUZZER), for
+#            scripts/fuzz.sh.
 #   release: what users and benchmarks run.
 #   fuzz:    clang with libFuzzer's coverage on every library, without the
 #            tests (scripts/fuzz.sh builds it where the check build is no
@@ -26,12 +27,23 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_BUILD_TYPE STREQUAL "Check")
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   if(ZZ_HAVE_LIBFUZZER)
     set(ZZ_LIBFUZZER ON)
-    set(ZZ_SAN_FLAGS "${ZZ_FUZZ_FLAGS}")
+    # Edge counters only: comparison tracing, which calls out at every
+    # comparison, slowed every test to speed up the brief smoke runs. The
+    # fuzz build, which the long runs use, keeps it.
+    set(ZZ_SAN_FLAGS "${ZZ_SAN_FLAGS} -fsanitize-coverage=inline-8bit-counters,pc-table")
   endif()
 endif()
 
-set(CMAKE_CXX_FLAGS_CHECK "-O1 -g ${ZZ_SAN_FLAGS}")
-set(CMAKE_C_FLAGS_CHECK "-O1 -g ${ZZ_SAN_FLAGS}")
+# Line tables are all a sanitizer report needs; ZZ_FULL_DEBUG adds what a
+# debugger shows of variables and types, at a tenth more compile time.
+option(ZZ_FULL_DEBUG "Full debug information in the sanitizer builds" OFF)
+set(ZZ_DEBUG_FLAG -gline-tables-only)
+if(ZZ_FULL_DEBUG OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(ZZ_DEBUG_FLAG -g)
+endif()
+
+set(CMAKE_CXX_FLAGS_CHECK "-O1 ${ZZ_DEBUG_FLAG} ${ZZ_SAN_FLAGS}")
+set(CMAKE_C_FLAGS_CHECK "-O1 ${ZZ_DEBUG_FLAG} ${ZZ_SAN_FLAGS}")
 # Programs of the sanitizer builds are not position-independent: a test
 # program spent a third of its start applying some 750,000 relocations.
 set(CMAKE_EXE_LINKER_FLAGS_CHECK "-fsanitize=address,undefined -no-pie")
@@ -43,8 +55,8 @@ set(CMAKE_EXE_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
 set(CMAKE_SHARED_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
 
 set(ZZ_TSAN_FLAGS "-fsanitize=thread -fno-omit-frame-pointer")
-set(CMAKE_CXX_FLAGS_TSAN "-O1 -g ${ZZ_TSAN_FLAGS}")
-set(CMAKE_C_FLAGS_TSAN "-O1 -g ${ZZ_TSAN_FLAGS}")
+set(CMAKE_CXX_FLAGS_TSAN "-O1 ${ZZ_DEBUG_FLAG} ${ZZ_TSAN_FLAGS}")
+set(CMAKE_C_FLAGS_TSAN "-O1 ${ZZ_DEBUG_FLAG} ${ZZ_TSAN_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_TSAN "${ZZ_TSAN_FLAGS}")
 set(CMAKE_SHARED_LINKER_FLAGS_TSAN "${ZZ_TSAN_FLAGS}")
 
@@ -54,10 +66,13 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 # Test code (tests/, tests/support) in the sanitizer builds: no
 # optimisation and no fuzzing coverage. It is most of what the build
 # compiles and little of what the tests run; the engine code it tests keeps
-# -O1, and the sanitizers stay on everywhere.
-set(ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check,Tsan>:-O0>)
+# -O1, and the sanitizers stay on everywhere. Only the null-pointer and
+# alignment checks are left out of test code: at -O0 they guard every
+# pointer use and took 40 % of its compile time, and AddressSanitizer still
+# stops a null dereference there.
+set(ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check,Tsan>:-O0> $<$<CONFIG:Check>:-fno-sanitize=null,alignment>)
 if(ZZ_LIBFUZZER)
-  list(APPEND ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check>:-fno-sanitize=fuzzer-no-link>)
+  list(APPEND ZZ_TEST_CODE_OPTIONS $<$<CONFIG:Check>:-fno-sanitize-coverage=inline-8bit-counters,pc-table>)
 endif()
 
 # Where the sanitizer runtime is linked into programs only (clang's

@@ -20,13 +20,13 @@ function(zz_list_suites exe out workdir)
   foreach(p IN LISTS L_PROPERTIES)
     string(APPEND props " [==[${p}]==]")
   endforeach()
-  # Suites with few tests share a process, up to a handful of suites and a
-  # few dozen tests a group: a sanitizer build's process costs about half a
+  # Suites with few tests share a process, up to sixteen suites and four
+  # dozen tests a group: a sanitizer build's process costs about half a
   # second of CPU to start and end (its leak check included), more than
   # most suites take to run. A suite of many tests (a corpus walk, a table
   # of cases) keeps a process of its own.
-  set(group_tests 24)
-  set(group_suites 8)
+  set(group_tests 48)
+  set(group_suites 16)
   set(script "")
   set(suite "")
   set(each OFF)

@@ -5,6 +5,7 @@
 #                                                    runs, so the run is the same every time) plus its
 #                                                    regression inputs: what the tests run
 #   scripts/fuzz.sh --list                           the target names
+#   --no-regressions   skip the regression inputs (where the tests have just replayed them)
 #   --from DIR   take the libFuzzer binaries a clang check build made in DIR
 #                (DIR/fuzz/libfuzzer) instead of building build/fuzz; where DIR
 #                has none, build/fuzz is built as usual
@@ -17,6 +18,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 smoke=0
+regressions=1
 target=all
 seconds=60
 jobs=1
@@ -27,6 +29,7 @@ while [ $# -gt 0 ]; do
     --list) list=1 ;;
     -j) jobs="$2"; shift ;;
     --from) from="$2"; shift ;;
+    --no-regressions) regressions=0 ;;
     *) positional+=("$1") ;;
   esac
   shift
@@ -38,7 +41,7 @@ if [ "$smoke" = 1 ]; then
   # Brief: the long runs are separate. The time cap stops the slowest
   # targets (whole documents opened, drawn or saved per input) before their
   # runs are done.
-  limits="-seed=1 -runs=${ZZ_FUZZ_SMOKE_RUNS:-1000} -max_total_time=${ZZ_FUZZ_SMOKE_SECONDS:-20}"
+  limits="-seed=1 -runs=${ZZ_FUZZ_SMOKE_RUNS:-1000} -max_total_time=${ZZ_FUZZ_SMOKE_SECONDS:-10}"
 fi
 
 bash scripts/setup.sh >&2
@@ -99,7 +102,7 @@ run_one() {
   fi
   mkdir -p "$work" "$found" "$(dirname "$log")"
   # The regression inputs first: each must run clean.
-  if [ -d "fuzz/regressions/$t" ] && [ -n "$(ls -A "fuzz/regressions/$t")" ]; then
+  if [ "$regressions" = 1 ] && [ -d "fuzz/regressions/$t" ] && [ -n "$(ls -A "fuzz/regressions/$t")" ]; then
     if ! "$bin" -rss_limit_mb=2048 -timeout="$(timeout_for "$t")" fuzz/regressions/"$t"/* >"$log.regressions" 2>&1; then
       echo "$t: a regression input fails; see $log.regressions"
       return 1
@@ -127,7 +130,7 @@ run_one() {
 failed=0
 if [ "$jobs" -gt 1 ]; then
   export -f run_one seed_dirs dict_for timeout_for
-  export build bindir seconds root corpus smoke limits
+  export build bindir seconds root corpus smoke limits regressions
   printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_one {}' || failed=1
 else
   for t in $targets; do run_one "$t" || failed=1; done

@@ -55,8 +55,8 @@ stage tests ctest --test-dir build/check --output-on-failure -j "$jobs" --timeou
 # The thread tests again under ThreadSanitizer (their own small build).
 stage tsan bash scripts/tsan.sh -j "$jobs"
 
-# Every fuzz target briefly, from its committed seeds, and every input that
-# once crashed one (their replays also ran in ctest above). A clang check
-# build holds the libFuzzer binaries already; otherwise fuzz.sh builds them.
-stage fuzz-smoke bash scripts/fuzz.sh --smoke --from build/check -j "$jobs"
+# Every fuzz target briefly, from its committed seeds; the inputs that once
+# crashed one were replayed by ctest above. A clang check build holds the
+# libFuzzer binaries already; otherwise fuzz.sh builds them.
+stage fuzz-smoke bash scripts/fuzz.sh --smoke --no-regressions --from build/check -j "$jobs"
 

@@ -644,6 +644,17 @@ bool fetchInProgress(const XRef *xref, int num) {
   return false;
 }
 
+// Where an entry's object lies: all that reading needs. A save rewrites the
+// entry's other fields (the numbers it writes under) while other threads
+// load pages, so reading copies only these.
+struct EntryPlace {
+  unsigned int offset;
+  int gen;
+  int type;
+};
+
+EntryPlace placeOf(const XRefEntry &e) { return {e.offset, e.gen, e.type}; }
+
 } // namespace
 
 Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
@@ -670,7 +681,7 @@ Object *XRef::fetch(int num, int gen, Object *obj, int recursion) {
   }
   const XRefEntry *ep = getEntry(num);
   if (!ep) return obj->initNull();
-  XRefEntry e = *ep;
+  const EntryPlace e = placeOf(*ep);
   if (e.type == xrefEntryCompressed) {
     const XRefEntry *se =
         e.offset <= static_cast<unsigned int>(INT_MAX) ? getEntry(static_cast<int>(e.offset)) : nullptr;
@@ -754,7 +765,7 @@ XRef::FileParser XRef::parseHeaderAt(int num, int gen, unsigned int offset) {
 Object *XRef::fetchNoEnc(int num, int gen, Object *obj) {
   const XRefEntry *ep = ok ? getEntry(num) : nullptr;
   if (!ep || ep->type != xrefEntryUncompressed || ep->gen != gen) return obj->initNull();
-  XRefEntry e = *ep;
+  const EntryPlace e = placeOf(*ep);
   FileParser parser = parseHeaderAt(num, gen, e.offset);
   if (!parser) return obj->initNull();
   Object result;
@@ -767,7 +778,7 @@ bool XRef::isSelfDelimited(int num) {
   const XRefEntry *ep = ok && !str->getLastError() ? getEntry(num) : nullptr;
   if (!ep || ep->type != xrefEntryUncompressed || fetchInProgress(this, num)) return false;
   FetchScope scope(this, num);
-  const XRefEntry e = *ep;
+  const EntryPlace e = placeOf(*ep);
   FileParser parser = parseHeaderAt(num, e.gen, e.offset);
   if (!parser) return false;
   // Strings need no decryption to be delimited.
