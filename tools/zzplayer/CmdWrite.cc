@@ -215,8 +215,9 @@ std::size_t addMedia(LMZPDFPage &page, const std::shared_ptr<LMDocument> &doc, c
     std::printf("media %s: nothing made\n", fileName.c_str());
     return k;
   }
+  // The poster as the new annotation reads it: its icon.
   std::printf("media %s: refNo %d rendition %d clip %d poster %d\n", fileName.c_str(), a->refNo(), a->renditionRefNo(),
-              a->mediaClipRefNo(), a->posterRefNo());
+              a->mediaClipRefNo(), a->imageRef());
   printMedia(doc, a->refNo());
   return k;
 }

@@ -374,6 +374,7 @@ TEST_F(ZzplayerTest, AnnotateDrawsAPictureAndAddsAScreen) {
   for (const std::string &line : lines) all += line + "\n";
   EXPECT_NE(all.find("image " + picture + ": YES"), std::string::npos) << all;
   EXPECT_NE(all.find("media clip.mp4: refNo"), std::string::npos) << all;
+  EXPECT_EQ(all.find(" poster 0\n"), std::string::npos) << all;
   EXPECT_NE(all.find("type \"video/mp4\" name \"clip.mp4\" file \"clip.mp4\" embedded YES subtitles 2 mode 3 "
                      "autoplay 2 autostop 2"),
             std::string::npos)
