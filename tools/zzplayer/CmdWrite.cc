@@ -5,6 +5,7 @@
 // modify flag, then saves and reads the saved file back.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,7 +15,9 @@
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Media/LMMedia.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Param/LMImageMakeParam.h"
 #include "Lib/Model/Param/LMModifiedCallback.h"
 #include "Lib/Model/Param/LMPageMakeParam.h"
 #include "facade/DiDAZZezevo_lib.h"
@@ -27,7 +30,9 @@ namespace {
 const char *const annotateUsage =
     "usage: zzplayer annotate FILE PAGE OP... [-p PW] [-o OUT]\n"
     "  OP: add KIND X1 Y1 X2 Y2 [--color R,G,B] | set OBJNUM PROPERTY VALUE | remove OBJNUM\n"
-    "      | order OBJNUM POSITION\n"
+    "      | order OBJNUM POSITION | image PATH X1 Y1 X2 Y2 [--fill]\n"
+    "      | media CLIP X1 Y1 X2 Y2 [--type MIME] [--poster PATH|--poster-clip] [--open KEY] [--close KEY]\n"
+    "        [--mode N] [--words FIRST,LAST]\n"
     "  PROPERTY: bounds X,Y,W,H | opacity V | color R,G,B|none | fill R,G,B|none | width V\n"
     "      | contents TEXT | flag N | name TEXT | date TEXT | fontsize V\n";
 const char *const pagesUsage =
@@ -147,6 +152,76 @@ int setProperty(LMZPDFPage &page, const std::shared_ptr<LMAnnotation> &a, const 
   return 0;
 }
 
+// The media record of a screen as the players find it.
+void printMedia(const std::shared_ptr<LMDocument> &doc, int refNo) {
+  std::shared_ptr<LMMedia> m = LMMedia::findMediaAnnotInfoScreenRefNo(doc, refNo);
+  if (!m) {
+    std::printf("  media record: none\n");
+    return;
+  }
+  std::printf("  media record: page %d index %d rendition %d clip %d type \"%s\" name \"%s\" file \"%s\" "
+              "embedded %s subtitles %d mode %d autoplay %d autostop %d\n",
+              m->pageNo(), m->index(), m->renditionRefNo(), m->clipRefNo(), m->type().c_str(), m->name().c_str(),
+              m->fileName().c_str(), answerText(m->embedded()), m->subtitlesCount(), m->screenMode(), m->autoPlay(),
+              m->autoStop());
+}
+
+// media CLIP X1 Y1 X2 Y2 [options]: a screen playing the clip; ops[k] is
+// "media". The position after the operation's last word, 0 on bad words.
+std::size_t addMedia(LMZPDFPage &page, const std::shared_ptr<LMDocument> &doc, const std::vector<std::string> &ops,
+                     std::size_t k) {
+  std::vector<double> v;
+  if (!toNumbers(ops[k + 2] + "," + ops[k + 3] + "," + ops[k + 4] + "," + ops[k + 5], 4, v)) return 0;
+  const std::string clip = std::filesystem::absolute(ops[k + 1]).string();
+  auto s = std::make_shared<LMAnnotation>();
+  s->setType("Screen");
+  s->setBounds(plat::Rect{v[0], v[1], v[2] - v[0], v[3] - v[1]}.standardized());
+  s->setOpacity(1);
+  s->setMediaClipPath(clip);
+  s->setMediaClipType("video/mp4");
+  const std::string fileName = std::filesystem::path(clip).filename().string();
+  s->setMediaClipName(fileName);
+  s->setMediaClipFileName(fileName);
+  k += 5;
+  for (; k + 1 < ops.size(); ++k) {
+    const std::string &option = ops[k + 1];
+    const bool valued = k + 2 < ops.size();
+    int n = 0;
+    std::vector<double> words;
+    if (option == "--poster-clip") {
+      s->setPosterSourceType(1);
+    } else if (option == "--type" && valued) {
+      s->setMediaClipType(ops[++k + 1]);
+    } else if (option == "--poster" && valued) {
+      s->setPosterSourceType(2);
+      s->setPosterPath(std::filesystem::absolute(ops[++k + 1]).string());
+    } else if (option == "--open" && valued) {
+      s->setPageOpenAction(ops[++k + 1]);
+    } else if (option == "--close" && valued) {
+      s->setPageCloseAction(ops[++k + 1]);
+    } else if (option == "--mode" && valued) {
+      if (!toInt(ops[++k + 1], 0, 3, n)) return 0;
+      s->setScreenMode(n);
+    } else if (option == "--words" && valued) {
+      if (!toNumbers(ops[++k + 1], 2, words) || words[0] < 0 || words[1] < 0) return 0;
+      s->setStartCaret({words[0], 0});
+      s->setEndCaret({words[1], 0});
+    } else {
+      break;
+    }
+  }
+  std::shared_ptr<LMAnnotation> a = page.addAnnotation(s);
+  if (!a) {
+    std::printf("media %s: nothing made\n", fileName.c_str());
+    return k;
+  }
+  // The poster as the new annotation reads it: its icon.
+  std::printf("media %s: refNo %d rendition %d clip %d poster %d\n", fileName.c_str(), a->refNo(), a->renditionRefNo(),
+              a->mediaClipRefNo(), a->imageRef());
+  printMedia(doc, a->refNo());
+  return k;
+}
+
 // Saves (to out, else in place) and prints the result and the saved file's
 // annotations of the page as zzplayer annots reads them.
 int saveAndDump(const std::shared_ptr<LMZPDFDocument> &doc, const std::string &out, int pageNo) {
@@ -258,6 +333,25 @@ int cmdAnnotate(int argc, char **argv) {
       page->updateEnd();
       std::printf("order %d to %d: %s\n", refNo, position, answerText(moved));
       k += 2;
+    } else if (op == "image" && left >= 5) {
+      std::vector<double> v;
+      if (!toNumbers(ops[k + 2] + "," + ops[k + 3] + "," + ops[k + 4] + "," + ops[k + 5], 4, v))
+        return fail("bad rectangle");
+      auto param = std::make_shared<LMImageMakeParam>();
+      param->setPageNo(pageNo);
+      param->setPath(ops[k + 1]);
+      param->setBounds(plat::Rect{v[0], v[1], v[2] - v[0], v[3] - v[1]}.standardized());
+      const std::string path = ops[k + 1];
+      k += 5;
+      if (k + 1 < ops.size() && ops[k + 1] == "--fill") {
+        param->setFitMode(0);
+        ++k;
+      }
+      std::printf("image %s: %s\n", path.c_str(), answerText(page->appendImage(param)));
+    } else if (op == "media" && left >= 5) {
+      const std::size_t next = addMedia(*page, doc, ops, k);
+      if (next == 0) return fail("bad media operation");
+      k = next;
     } else {
       return fail("unknown or incomplete operation");
     }

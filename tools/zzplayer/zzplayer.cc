@@ -81,10 +81,16 @@ const Command commands[] = {
     {"annotate",
      "annotate FILE PAGE OP... [-p PW] [-o OUT]\n"
      "     OP: add KIND X1 Y1 X2 Y2 [--color R,G,B] | set OBJNUM PROPERTY VALUE | remove OBJNUM\n"
-     "         | order OBJNUM POSITION\n"
+     "         | order OBJNUM POSITION | image PATH X1 Y1 X2 Y2 [--fill]\n"
+     "         | media CLIP X1 Y1 X2 Y2 [--type MIME] [--poster PATH|--poster-clip] [--open KEY]\n"
+     "           [--close KEY] [--mode N] [--words FIRST,LAST]\n"
      "                             changes the page's annotations through the page model,\n"
      "                             printing each answer, the notices and the modify flag;\n"
-     "                             saves (to OUT, else in place) and lists the saved page",
+     "                             image draws a picture into the page (page space, fitted\n"
+     "                             unless --fill; the file is written at once); media adds\n"
+     "                             a screen playing the clip with the captions of the .srt\n"
+     "                             beside it and prints its media record; saves (to OUT,\n"
+     "                             else in place) and lists the page",
      cmdAnnotate},
     {"pages",
      "pages FILE (insert|duplicate|remove) N [--before M] [--count C] [-p PW]\n"

@@ -64,11 +64,33 @@ LMAnnotPageLock::LMAnnotPageLock(LMAnnotPageLock &&other) noexcept
 void LMAnnotPageLock::unlock() {
   if (!owns_) return;
   owns_ = false;
+  // Only a lock this thread holds goes back: a lent one that could not be
+  // taken again may be another thread's by now.
   for (auto it = heldByThisThread.begin(); it != heldByThisThread.end(); ++it) {
     if (it->engine == engine) {
       heldByThisThread.erase(it);
-      break;
+      engine->Annot_UnlockAnnotsInPage();
+      return;
     }
   }
-  engine->Annot_UnlockAnnotsInPage();
+}
+
+LMAnnotPageLock::Lent::Lent(DiDAZZezevo_lib *engineA) : engine(engineA) {
+  for (auto it = heldByThisThread.begin(); it != heldByThisThread.end(); ++it) {
+    if (it->engine == engine) {
+      page_ = it->pageNo;
+      heldByThisThread.erase(it);
+      engine->Annot_UnlockAnnotsInPage();
+      return;
+    }
+  }
+}
+
+LMAnnotPageLock::Lent::~Lent() {
+  if (page_ <= 0) return;
+  if (engine->Annot_LockAnnotsInPage(page_) < 0) {
+    plat::log::printf(plat::LogLevel::Warning, "annotations of page %d: the page is gone", page_);
+    return;
+  }
+  heldByThisThread.push_back({engine, page_});
 }

@@ -44,6 +44,26 @@ public:
   // when it does not).
   static int heldPage(const DiDAZZezevo_lib *engine);
 
+  // Work that visits other pages' lists while its caller holds one: the
+  // lock this thread holds on engine goes back to the engine for the
+  // object's life, and the same page is taken again when it goes (waiting
+  // for other threads as any locker does). Nothing when the thread holds no
+  // lock on engine. The caller's lock object stays as it was; should the
+  // page no longer be there to take again, it unlocks nothing.
+  class Lent {
+  public:
+    explicit Lent(DiDAZZezevo_lib *engine);
+    ~Lent();
+    Lent(const Lent &) = delete;
+    Lent &operator=(const Lent &) = delete;
+    // The page lent, 0 for none.
+    int page() const { return page_; }
+
+  private:
+    DiDAZZezevo_lib *engine;
+    int page_ = 0;
+  };
+
 private:
   LMAnnotPageLock(DiDAZZezevo_lib *engine, int count, bool owns) : engine(engine), count_(count), owns_(owns) {}
   static LMAnnotPageLock take(DiDAZZezevo_lib *engine, int pageNo);

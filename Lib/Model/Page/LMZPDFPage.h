@@ -242,8 +242,15 @@ public:
   void setAnnotationScreenPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify);
   // getRenditionActionHandle:screenRefNo: the handle of the screen's own
   // Rendition action on the locked page (the caller releases it); 0 when
-  // there is none there.
+  // there is none there. The engine ends a page's handles when the page is
+  // unlocked, so a screen on another page gives none: see below.
   int getRenditionActionHandleScreenRefNo(int lockedPage, int screenRefNo);
+  // The object number of the rendition that the screen's own action plays,
+  // wherever the screen is in the document (0 when none): from the locked
+  // page's list, else from the screen's media record, which is read with
+  // this thread's list of lockedPage handed back to the engine meanwhile
+  // (it is this thread's again on return).
+  int renditionRefNoOfScreenLockedPage(int lockedPage, int screenRefNo);
 
   // Full readings of annotations so far, and loads of the page's list
   // (tests and drivers).

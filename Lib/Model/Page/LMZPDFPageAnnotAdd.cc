@@ -7,6 +7,7 @@
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Annotation/LMAnnotationDelegate.h"
+#include "Lib/Model/Annotation/LMView.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
@@ -244,9 +245,8 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addMarkupAnnotation(const std::shared_
   a->setPathList(p->paths());
   a->setBounds(p->frame());
   if (p->isStandard()) {
-    if (std::shared_ptr<LMAnnotation> old = d->standardMeatureAnnot()) {
-      if (std::shared_ptr<LMPage> at = old->page()) at->removeAnnotation(old);
-    }
+    // The old standard leaves its page with its view.
+    if (std::shared_ptr<LMAnnotation> old = d->standardMeatureAnnot()) old->removeFromPage();
     d->setStandardMeatureAnnot(a);
   } else {
     d->meatureAnnots().push_back(a);
@@ -262,7 +262,13 @@ std::shared_ptr<LMAnnotation> LMZPDFPage::addMarkupAnnotation(const std::shared_
   }
   std::shared_ptr<LMAnnotation> standard = d->standardMeatureAnnot();
   for (const std::shared_ptr<LMAnnotation> &m : d->meatureAnnots()) {
-    if (m) m->setMeasureUnit(standard ? standard->measureUnit() : "");
+    if (!m) continue;
+    m->setMeasureUnit(standard ? standard->measureUnit() : "");
+    // Their views show lengths in that unit: they read it again and draw.
+    if (auto v = std::dynamic_pointer_cast<LMAnnotationViewSync>(m->view())) {
+      v->reload();
+      v->displayLayer();
+    }
   }
   plat::NotificationCenter::defaultCenter().post(d->postName("DisplayAddedAnnotation"), a);
   return a;

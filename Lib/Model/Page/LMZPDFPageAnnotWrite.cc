@@ -608,7 +608,7 @@ std::optional<bool> LMZPDFPage::updateTapOrderNewIndexModify(const std::shared_p
 
 void LMZPDFPage::setAnnotationLinkPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int refNo, bool modify) {
   if (isClosing() || !a || !parse) return;
-  const int i = parse->Annot_FindAnnot(refNo);
+  int i = parse->Annot_FindAnnot(refNo);
   if (i < 0) return;
   updateHighlightingModeModify(a, modify);
   const std::string &param = a->getLinkParam();
@@ -621,11 +621,11 @@ void LMZPDFPage::setAnnotationLinkPartRefNoModify(const std::shared_ptr<LMAnnota
   case 4: wrote = parse->Annot_SetURIAction(i, wideOf(param).c_str(), nullptr); break;
   case 5: wrote = parse->Annot_SetNamedAction(i, op.c_str(), nullptr); break;
   case 7: {
-    int rendition = 0;
-    if (const int handle = getRenditionActionHandleScreenRefNo(pageNo(), a->getLinkTargetRefNo())) {
-      if (LinkAction *action = parse->Link_GetAction(handle)) rendition = parse->Link_GetRenditionRef(action);
-      parse->Link_ReleaseActionHandle(handle);
-    }
+    const int rendition = renditionRefNoOfScreenLockedPage(pageNo(), a->getLinkTargetRefNo());
+    // A screen on another page was looked for with this page's list handed
+    // back: its positions may have moved meanwhile.
+    i = parse->Annot_FindAnnot(refNo);
+    if (i < 0) return;
     const int code = asInt(op);
     const wchar_t *script = code == 7   ? L"diDAZ_MediaSetRate(120);"
                             : code == 6 ? L"diDAZ_MediaSetRate(100);"

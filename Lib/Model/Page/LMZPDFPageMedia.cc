@@ -9,14 +9,19 @@
 #include <string>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Document/LMMediaDocument.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Media/LMMedia.h"
+#include "Lib/Model/Media/LMSRTParser.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "Porter/Shimkit/UIImage.h"
 #include "facade/DiDAZZezevo_lib.h"
+#include "pdf/action/Rendition.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
+#include "util/GList.h"
 
 namespace lmzpdf_media {
 
@@ -26,11 +31,54 @@ std::wstring wideText(const std::string &text) {
   return out;
 }
 
-bool endsWithPdf(const std::string &path) {
-  if (path.size() < 3) return false;
-  std::string tail = path.substr(path.size() - 3);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-  return tail == "pdf";
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool endsWithPdf(const std::string &path) { return path.size() >= 3 && lowered(path.substr(path.size() - 3)) == "pdf"; }
+
+// The extension of the path's last component, without its dot ("" when
+// there is none; a leading dot names a hidden file, not an extension).
+std::string::size_type extensionDot(const std::string &path) {
+  const std::string::size_type slash = path.rfind('/');
+  const std::string::size_type name = slash == std::string::npos ? 0 : slash + 1;
+  const std::string::size_type dot = path.rfind('.');
+  return dot != std::string::npos && dot > name ? dot : std::string::npos;
+}
+
+// The caption file beside a clip: its path with the extension "srt".
+std::string captionPathOf(const std::string &clip) {
+  const std::string::size_type dot = extensionDot(clip);
+  return (dot == std::string::npos ? clip : clip.substr(0, dot)) + ".srt";
+}
+
+// The document the player's factory makes of a media clip: by the file's
+// extension as the factory reads it (mp4 video, mp3 audio), else by the
+// clip's content type; none for what is neither.
+std::shared_ptr<LMMediaDocument> clipDocument(const std::string &path, const std::string &contentType) {
+  const std::string::size_type dot = extensionDot(path);
+  const std::string extension = dot == std::string::npos ? "" : lowered(path.substr(dot + 1));
+  const std::string type = lowered(contentType);
+  if (extension == "mp4" || (extension != "mp3" && type.find("video") != std::string::npos))
+    return std::make_shared<LMVideoDocument>();
+  if (extension == "mp3" || type.find("audio") != std::string::npos) return std::make_shared<LMAudioDocument>();
+  return nullptr;
+}
+
+// The picture of the clip's page 1 (a video's frame at 1 s, an audio
+// file's artwork); none when the clip does not open or shows nothing.
+plat::ImageRef pictureOfClip(const std::string &path, const std::string &contentType) {
+  std::shared_ptr<LMMediaDocument> clip = clipDocument(path, contentType);
+  if (!clip) return nullptr;
+  clip->setPath(path);
+  clip->open();
+  plat::ImageRef picture;
+  if (clip->isOpened()) {
+    if (std::shared_ptr<LMPage> first = clip->page(1)) picture = first->getPageImage();
+  }
+  clip->close();
+  return picture;
 }
 
 // Rendition action codes.
@@ -51,12 +99,11 @@ void LMZPDFPage::forgetEngineActions(const std::shared_ptr<LMAnnotation> &a, boo
 }
 
 int LMZPDFPage::getRenditionActionHandleScreenRefNo(int lockedPage, int screenRefNo) {
+  // The engine ends the handles of a page's list when that page is
+  // unlocked, so only a screen on the locked page can give one.
   if (isClosing() || !parse || lockedPage <= 0) return 0;
   const int i = parse->Annot_FindAnnot(screenRefNo);
-  if (i < 0) {
-    plat::log::printf(plat::LogLevel::Info, "screen %d is not on page %d: no rendition", screenRefNo, lockedPage);
-    return 0;
-  }
+  if (i < 0) return 0;
   const char *type = parse->Annot_GetType(i);
   if (!type || std::string(type) != "Screen") return 0;
   const int handle = parse->Annot_GetActionHandle(i, nullptr);
@@ -68,6 +115,27 @@ int LMZPDFPage::getRenditionActionHandleScreenRefNo(int lockedPage, int screenRe
     return 0;
   }
   return handle;
+}
+
+int LMZPDFPage::renditionRefNoOfScreenLockedPage(int lockedPage, int screenRefNo) {
+  if (isClosing() || !parse || screenRefNo <= 0) return 0;
+  if (lockedPage > 0 && parse->Annot_FindAnnot(screenRefNo) >= 0) {
+    const int handle = getRenditionActionHandleScreenRefNo(lockedPage, screenRefNo);
+    if (handle == 0) return 0;
+    LinkAction *action = parse->Link_GetAction(handle);
+    const int rendition = action ? parse->Link_GetRenditionRef(action) : 0;
+    parse->Link_ReleaseActionHandle(handle);
+    return rendition;
+  }
+  // On another page: the screen's media record tells, read while the
+  // caller's list is handed back to the engine.
+  std::shared_ptr<LMMedia> media;
+  {
+    LMAnnotPageLock::Lent lent(parse);
+    media = LMMedia::findMediaAnnotInfoScreenRefNo(doc(), screenRefNo);
+  }
+  if (!media) plat::log::printf(plat::LogLevel::Info, "screen %d: no rendition in the document", screenRefNo);
+  return media ? media->renditionRefNo() : 0;
 }
 
 void LMZPDFPage::setAnnotationRenditionPartRefNoModify(const std::shared_ptr<LMAnnotation> &a, int, bool modify) {
@@ -99,9 +167,18 @@ void LMZPDFPage::setAnnotationRenditionPartRefNoModify(const std::shared_ptr<LMA
       r = c.red() * 255, g = c.green() * 255, b = c.blue() * 255;
     }
     if (a->renditionRefNo() < 1) {
+      // The captions of the file beside the clip, found in the annotation's
+      // stretch of the page's text.
+      RenditionSubtitles captions;
+      if (!a->mediaClipPath().empty())
+        captions = LMSRTParser::parse(captionPathOf(a->mediaClipPath()), parse, annotationPageNo(a), a->startCaret(),
+                                      a->endCaret());
+      GList list;
+      for (const std::unique_ptr<MediaSubtitleInfo> &caption : captions) list.append(caption.get());
       const int rendition = parse->Annot_AddRenditionObj(
           a->mediaClipRefNo(), name.c_str(), a->screenMode(), a->screenShowPlayerControl() ? 1 : 0, a->screenWidth(),
-          a->screenHeight(), a->screenPosition(), a->screenShowTitleBar(), title.c_str(), r, g, b, nullptr);
+          a->screenHeight(), a->screenPosition(), a->screenShowTitleBar(), title.c_str(), r, g, b,
+          captions.empty() ? nullptr : &list);
       if (rendition > 0) {
         a->setRenditionRefNo(rendition);
         wrote = true;
@@ -151,9 +228,10 @@ void LMZPDFPage::setAnnotationPosterPartRefNoModify(const std::shared_ptr<LMAnno
         if (h != 0) poster = parse->CreateImageObj(h, nullptr);
       }
     } else if (source == 1) {
-      // A poster taken from a video's first frame needs a player of the clip,
-      // which this model does not have.
-      plat::log::printf(plat::LogLevel::Info, "poster of %s: no picture from a media clip", path.c_str());
+      if (plat::ImageRef picture = pictureOfClip(path, a->mediaClipType())) {
+        const int h = handleImageColorKey(picture, std::nullopt);
+        if (h != 0) poster = parse->CreateImageObj(h, nullptr);
+      }
     }
     if ((source == 1 || source == 2) && poster <= 0) {
       // The existing icon stays rather than being removed by a poster that

@@ -8,6 +8,7 @@
 
 #include "AnnotTestUtil.h"
 #include "Lib/Model/Annotation/LMAnnotationDelegate.h"
+#include "Lib/Model/Annotation/LMView.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
@@ -56,6 +57,31 @@ struct Posts {
             doc->postName(base), nullptr, [this](const plat::Notification &n) { objects.push_back(n.object); })) {}
   std::vector<std::shared_ptr<void>> objects;
   plat::Observation watch;
+};
+
+// A view that notes what the model asks of it.
+class NotingView : public LMView, public LMAnnotationViewSync {
+public:
+  std::vector<std::string> asked;
+  std::shared_ptr<LMImage> lmImage() const override { return nullptr; }
+  void setLmImage(std::shared_ptr<LMImage>) override { asked.push_back("setLmImage"); }
+  void redraw() override { asked.push_back("redraw"); }
+  void clearLayerContents() override { asked.push_back("clearLayerContents"); }
+  void displayLayer() override { asked.push_back("displayLayer"); }
+  void setAlpha(double) override { asked.push_back("setAlpha"); }
+  plat::Rect frame() const override { return {}; }
+  void setFrame(plat::Rect) override { asked.push_back("setFrame"); }
+  void setCenter(plat::Point) override { asked.push_back("setCenter"); }
+  plat::Rect bounds() const override { return {}; }
+  std::optional<plat::Rect> superviewBounds() const override { return std::nullopt; }
+  plat::Point convertPointToSuperview(plat::Point p) const override { return p; }
+  void reload() override { asked.push_back("reload"); }
+  void reloadPath() override { asked.push_back("reloadPath"); }
+  void removeFromPage(bool) override { asked.push_back("removeFromPage"); }
+  bool displayStrokeBegin() override { return false; }
+  void displayStrokeAddPoint(plat::Point) override {}
+  void displayStrokeEnd() override {}
+  void inputText(plat::Point) override {}
 };
 
 class AnnotAddTest : public AnnotReadTest {
@@ -262,6 +288,49 @@ TEST_F(AnnotAddTest, MeasuresLiveInTheModelOnly) {
   EXPECT_FALSE(doc->modify());
   LMAnnotPageLock lock = LMAnnotPageLock::nested(doc->mainEngine(), 1);
   EXPECT_EQ(lock.count(), 0);
+}
+
+TEST_F(AnnotAddTest, MeasureViewsFollowTheStandardUnit) {
+  auto doc = open(annotsDocument({}));
+  auto p = page(doc);
+  const auto measure = [&](bool standard) {
+    auto param = std::make_shared<LMMarkupAnnotationParam>();
+    param->setType("Measure");
+    param->setIsStandard(standard);
+    param->setFrame({10, 10, 50, 5});
+    return p->addMarkupAnnotation(param);
+  };
+  std::shared_ptr<LMAnnotation> standard = measure(true);
+  ASSERT_TRUE(standard);
+  standard->setMeasureUnit("cm");
+  auto standardView = std::make_shared<NotingView>();
+  standard->setView(standardView);
+  std::shared_ptr<LMAnnotation> first = measure(false);
+  ASSERT_TRUE(first);
+  auto firstView = std::make_shared<NotingView>();
+  first->setView(firstView);
+
+  // Another measure: every other one reads the unit again and is redrawn.
+  std::shared_ptr<LMAnnotation> second = measure(false);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->measureUnit(), "cm");
+  EXPECT_EQ(firstView->asked, (std::vector<std::string>{"reload", "displayLayer"}));
+
+  // A new standard takes the old one off its page, view and all; the
+  // others follow its unit.
+  firstView->asked.clear();
+  auto param = std::make_shared<LMMarkupAnnotationParam>();
+  param->setType("Measure");
+  param->setIsStandard(true);
+  param->setFrame({10, 10, 50, 5});
+  std::shared_ptr<LMAnnotation> replacement = p->addMarkupAnnotation(param);
+  ASSERT_TRUE(replacement);
+  EXPECT_EQ(standardView->asked, (std::vector<std::string>{"removeFromPage"}));
+  EXPECT_EQ(first->measureUnit(), "");
+  EXPECT_EQ(firstView->asked, (std::vector<std::string>{"reload", "displayLayer"}));
+  std::vector<std::shared_ptr<LMAnnotation>> list = p->getAnnotations();
+  EXPECT_EQ(std::count(list.begin(), list.end(), standard), 0);
+  EXPECT_FALSE(doc->modify());
 }
 
 TEST_F(AnnotAddTest, SwappingAndAreas) {

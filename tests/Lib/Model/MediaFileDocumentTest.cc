@@ -2,17 +2,24 @@
 // by GStreamer's own encoders, read through the platform's media asset.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ImageFixtures.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMMediaDocument.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Page/LMZPDFPage.h"
 #include "Lib/Model/Util/LMStringUtil.h"
 #include "MediaFixtures.h"
 #include "PlatformFixture.h"
 #include "TempDir.h"
+#include "facade/DiDAZZezevo_lib.h"
 #include "platform/graphics/Image.h"
 
 namespace {
@@ -78,6 +85,65 @@ TEST_F(MediaFileDocumentTest, AnAudioFileShowsItsArtworkAndIsNamedByItsTags) {
   none->open();
   EXPECT_FALSE(none->isOpened());
   EXPECT_EQ(none->openErrorCode(), LMMediaDocument::openCodeNoMedia);
+}
+
+// A one-page PDF (200 x 200) with a classic cross-reference table.
+std::string onePagePdf() {
+  const char *objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (int n = 0; n < 3; ++n) {
+    offsets.push_back(out.size());
+    out += std::to_string(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 4\n0000000000 65535 f \n";
+  for (std::size_t at : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+    out += line;
+  }
+  return out + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// A screen whose poster comes from its clip: the frame at 1 s (blue) of a
+// real video, taken through the platform's frame grab.
+TEST_F(MediaFileDocumentTest, AScreensPosterIsTheFrameOfItsClip) {
+  const std::string clip = temp.path("clip.webm");
+  const std::string made = zztest::writeColourVideo(clip, zztest::ColourVideo{});
+  if (!made.empty()) GTEST_SKIP() << made;
+  const std::string pdf = temp.write("screen.pdf", onePagePdf());
+  auto doc = std::make_shared<LMZPDFDocument>();
+  doc->setPageConfig(std::make_shared<LMPageConfig>());
+  doc->open(pdf, "");
+  ASSERT_TRUE(doc->isOpened());
+  auto page = std::dynamic_pointer_cast<LMZPDFPage>(doc->page(1));
+  ASSERT_TRUE(page);
+  auto s = std::make_shared<LMAnnotation>();
+  s->setType("Screen");
+  s->setBounds({20, 20, 100, 60});
+  s->setOpacity(1);
+  s->setMediaClipPath(clip);
+  s->setMediaClipType("video/webm");
+  s->setMediaClipName("clip");
+  s->setMediaClipFileName("clip.webm");
+  s->setPosterSourceType(1);
+  std::shared_ptr<LMAnnotation> a = page->addAnnotation(s);
+  ASSERT_TRUE(a);
+  DiDAZZezevo_lib *e = doc->mainEngine();
+  int icon = 0;
+  {
+    LMAnnotPageLock lock = LMAnnotPageLock::nested(e, 1);
+    icon = e->Annot_GetAppearanceImageRefNo(a->index(), "I");
+  }
+  ASSERT_GT(icon, 0);
+  int w = 0, h = 0, bpp = 0;
+  ASSERT_TRUE(e->Image_GetSize(icon, &w, &h, &bpp));
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  doc->close();
+  disposeGlobalParams();
 }
 
 } // namespace

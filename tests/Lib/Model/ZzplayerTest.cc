@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "Corpus.h"
+#include "ImageFixtures.h"
 #include "Json.h"
 #include "PdfBuilder.h"
 #include "RunProgram.h"
@@ -357,6 +358,37 @@ TEST_F(ZzplayerTest, AnnotateSavesAfterTheOriginalBytes) {
   EXPECT_EQ(zztest::TempDir::read(out).compare(0, bytes.size(), bytes), 0);
   run({"annotate", file, "1", "add", "Circle", "1", "2"}, 2);
   run({"annotate", file, "1", "remove", "99"}, 2);
+}
+
+TEST_F(ZzplayerTest, AnnotateDrawsAPictureAndAddsAScreen) {
+  const std::string bytes = zztest::PdfBuilder::simpleDocument(1);
+  const std::string file = temp.write("media.pdf", bytes);
+  const std::string out = temp.path("media-out.pdf");
+  const std::string picture = temp.write("picture.png", zztest::pngFile(20, 10, std::vector<std::uint8_t>(800, 0x80)));
+  const std::string clip = temp.write("clip.mp4", std::string(3000, 'v'));
+  temp.write("clip.srt", "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\n\r\n2\r\n00:00:02,000 --> 00:00:03,000\r\nB\r\n");
+  const std::vector<std::string> lines =
+      run({"annotate", file,  "1",  "image",    picture, "0",      "0",  "100",     "100", "media", clip, "20",
+           "20",       "100", "80", "--poster", picture, "--open", "PV", "--close", "PI",  "-o",    out});
+  std::string all;
+  for (const std::string &line : lines) all += line + "\n";
+  EXPECT_NE(all.find("image " + picture + ": YES"), std::string::npos) << all;
+  EXPECT_NE(all.find("media clip.mp4: refNo"), std::string::npos) << all;
+  EXPECT_EQ(all.find(" poster 0\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("type \"video/mp4\" name \"clip.mp4\" file \"clip.mp4\" embedded YES subtitles 2 mode 3 "
+                     "autoplay 2 autostop 2"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("save: YES, modify NO"), std::string::npos) << all;
+  EXPECT_NE(all.find("type: \"Screen\""), std::string::npos) << all;
+  // The picture goes into the page's content at once, as a page edit does;
+  // the screen only into the saved copy.
+  const std::string drawn = zztest::TempDir::read(file);
+  EXPECT_EQ(drawn.compare(0, bytes.size(), bytes), 0);
+  EXPECT_EQ(drawn.find("/Screen"), std::string::npos);
+  EXPECT_EQ(zztest::TempDir::read(out).compare(0, drawn.size(), drawn), 0);
+  run({"annotate", file, "1", "media", clip, "1", "2", "3", "x"}, 2);
+  run({"annotate", file, "1", "media", clip, "1", "2", "3", "4", "--mode", "9"}, 2);
 }
 
 TEST_F(ZzplayerTest, PagesSettingsAndUserData) {
