@@ -497,3 +497,26 @@ TEST_F(FormModelTest, CorpusFormsMatchTheEngineAndKeepANewValue) {
     EXPECT_EQ(fieldNamed(again, title)->value(), "Written by the model");
   }
 }
+
+TEST_F(FormModelTest, AnAreaGathersTheQuizFieldsItMeets) {
+  std::map<int, std::string> objects;
+  const auto widget = [](const std::string &title, const std::string &rect) {
+    return "<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + title + ") /Rect [" + rect + "] /P 3 0 R >>";
+  };
+  objects[10] = widget("ZAZIZEZEZ_G.AREA", "0 0 100 100");
+  objects[11] = widget("ZAZIZEZEZ_G.P1.Q", "10 10 20 20");
+  objects[12] = widget("ZAZIZEZEZ_H.P2.A", "30 30 40 40");
+  objects[13] = widget("ZAZIZEZEZ_K.P3.Q", "150 150 160 160");
+  objects[14] = widget("plain", "50 50 60 60");
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] >>";
+  auto doc = open(PdfBuilder::documentWith(1, "/AcroForm << /Fields [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] >>", objects));
+  ASSERT_EQ(doc->getForms().size(), 5u);
+  auto g = doc->quizGroups().at("G");
+  // The widgets join their fields when the page reads them.
+  EXPECT_TRUE(g->getAreaGroups().empty());
+  page(doc)->getAnnotations();
+  const auto groups = g->getAreaGroups();
+  std::vector<std::string> items;
+  for (const auto &[item, group] : groups) items.push_back(item + ":" + group->groupName());
+  EXPECT_EQ(items, (std::vector<std::string>{"G.AREA:G", "G.P1:G", "H.P2:H"}));
+}

@@ -667,3 +667,19 @@ TEST_F(XFDFTest, CorpusMarkupSurvivesExportRemovalAndImport) {
     EXPECT_NEAR(after[i]->opacity(), before[i]->opacity(), 0.001);
   }
 }
+
+TEST_F(XFDFTest, AnXFDFGivenBeforeTheOpenIsImported) {
+  const std::string path = temp.write("early.pdf", textDocument({}));
+  auto doc = std::make_shared<LMZPDFDocument>();
+  doc->setPageConfig(std::make_shared<LMPageConfig>());
+  doc->setXfdfData(std::make_shared<const std::string>(
+      xfdfOf("<square page=\"0\" name=\"early\" rect=\"10,10,50,50\" color=\"#FF0000\"/>")));
+  doc->open(path, "");
+  docs.push_back(doc);
+  ASSERT_TRUE(doc->isOpened());
+  EXPECT_FALSE(doc->xfdfData());
+  auto list = page(doc)->getAnnotations();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]->nm(), "early");
+  EXPECT_TRUE(doc->modify());
+}
