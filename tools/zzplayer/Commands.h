@@ -117,5 +117,7 @@ int cmdPages(int argc, char **argv);
 int cmdSettings(int argc, char **argv);
 int cmdUserdata(int argc, char **argv);
 int cmdView(int argc, char **argv);
+int cmdForms(int argc, char **argv);
+int cmdXfdf(int argc, char **argv);
 
 } // namespace zzplayer

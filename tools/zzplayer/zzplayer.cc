@@ -177,6 +177,19 @@ const Command commands[] = {
      "                             posts and view calls of its sync, whether the document\n"
      "                             changed, and with -o the document saved to OUT",
      cmdSync},
+    {"forms",
+     "forms FILE [-p PW] [--set NAME=VALUE...] [--reset] [--flatten] [-o OUT]\n"
+     "                             the field tree (title, type, flags, value, options) and\n"
+     "                             the quiz groups with their items, roles and scores; values\n"
+     "                             set, reset or flattened are saved (into a copy OUT) and\n"
+     "                             read back",
+     cmdForms},
+    {"xfdf",
+     "xfdf FILE [-p PW] (export OUT [--kinds annots|fields|both] [--pages 1,3] [--types Ink] |\n"
+     "     import IN [-o OUT])\n"
+     "                             markup annotations and field values written to XFDF, or\n"
+     "                             read from it (matched by name, else added) and saved",
+     cmdXfdf},
 };
 
 int usage(FILE *out) {

@@ -44,6 +44,10 @@ class LMMarkupAnnotationParam;
 class LMPage;
 class LMSticker;
 class LMTouchCoordination;
+class LMXFDFParam;
+namespace plat::xml {
+class Node;
+}
 
 // The private pasteboard type of an annotation.
 extern const char *const kLMAnnotationUTI;
@@ -279,6 +283,39 @@ public:
   bool edit(bool on);
   // Fills every field from the page once (never a Measure).
   void parse();
+
+  //----- XFDF (LMAnnotationXFDF.cc)
+  // Appends this annotation's element to the param's current node; nothing
+  // for a kind the param does not take, or a Measure.
+  void exportXFDF(LMXFDFParam &param);
+  // The XFDF document of this annotation alone (a widget: of its field);
+  // null without a page and document.
+  std::shared_ptr<const std::string> dataExportXFDF();
+  // importXFDF:modifiyUpdate: reads the param's current node (an element
+  // of this annotation's kind) into the annotation. With update each value
+  // that differs is written through the page, whose list the caller holds;
+  // without, values are only stored (a new annotation, added afterwards).
+  void importXFDFModifiyUpdate(LMXFDFParam &param, bool update);
+  void importXFDF(LMXFDFParam &param) { importXFDFModifiyUpdate(param, false); }
+  // The contents of an element: its "contents-richtext" child's texts one
+  // a line, else its "contents" child's text, else nothing.
+  static std::optional<std::string> parseContentsFromXFDFElementWithThreatNewlineSymbol(const plat::xml::Node &element,
+                                                                                        bool newlines);
+  // The direct text and CDATA of the element (an empty piece is a line
+  // break with newlines); empty without an element.
+  static std::string getXMLElementTextValueWithThreatNewlineSymbol(const plat::xml::Node *element, bool newlines);
+  // The element's text and its descendants', the non-empty pieces joined by
+  // the delimiter.
+  static std::string getXMLElementTextValuesIncludeAllDecendantWithDelemeterWithThreatNewlineSymbol(
+      const plat::xml::Node *element, const std::string &delimiter, bool newlines);
+  // A user value's key: a plain name (letters, digits, "_", "-", ".", at
+  // most 127) that is no key of the annotation dictionary and none of the
+  // system's "DIDAZ_" keys.
+  static bool isUserPropertyKeyAllowed(const std::string &key);
+  // The annotation kind of an XFDF element name ("freetext" FreeText,
+  // "strikeout" StrikeOut, else the name capitalised); empty for an element
+  // that names no markup kind.
+  static std::string kindOfXFDFElementName(const std::string &name);
 
   //----- on and off the page
   void removeFromPage(bool animated);
@@ -680,6 +717,14 @@ private:
   plat::Rect bounds_;
   std::atomic<int> layerLevel_{0};
 };
+
+// An XFDF colour: "#" read as "0x", then a hexadecimal number (at most
+// 0x7FFFFFFF) whose bits 16-23, 8-15 and 0-7 are red, green and blue;
+// opaque black for text that does not begin with one.
+plat::Color GetParseColor(const std::string &text);
+// The whole first match of the pattern in the text, ignoring case; nothing
+// without one.
+std::optional<std::string> GetFirstMatchInString(const std::string &text, const std::string &pattern);
 
 // What the host's annotation blocks receive when a touch tool adds,
 // modifies or erases an annotation: 1 adding, 2 erasing begins, 3 the

@@ -261,6 +261,10 @@ public:
   std::shared_ptr<LMPageConfig> getPageConfig() const { return locked(pageConfig_); }
   virtual void setPageConfig(std::shared_ptr<LMPageConfig> v) { lockedSet(pageConfig_, std::move(v)); }
   std::map<std::string, std::shared_ptr<LMQuizGroup>> &quizGroups() { return quizGroups_; }
+  // The root of the field tree (no type, no title); null until the forms
+  // are built.
+  std::shared_ptr<LMForm> formTree() const { return locked(formTree_); }
+  void setFormTree(std::shared_ptr<LMForm> v) { lockedSet(formTree_, std::move(v)); }
   std::shared_ptr<LMDocument> providerDocument() const { return providerDocument_.lock(); }
   void setProviderDocument(const std::shared_ptr<LMDocument> &v) { providerDocument_ = v; }
   bool disableStreaming() const { return disableStreaming_; }
@@ -343,6 +347,7 @@ private:
   std::vector<std::shared_ptr<LMForm>> forms_;
   std::shared_ptr<LMPageConfig> pageConfig_;
   std::map<std::string, std::shared_ptr<LMQuizGroup>> quizGroups_;
+  std::shared_ptr<LMForm> formTree_;
   std::weak_ptr<LMDocument> providerDocument_;
   bool disableStreaming_ = false;
   std::shared_ptr<LMDataProvider> dataProvider_;

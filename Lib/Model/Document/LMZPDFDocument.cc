@@ -408,6 +408,8 @@ void LMZPDFDocument::close() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   releaseEngines();
+  std::lock_guard<std::mutex> hold(formsBuildLock);
+  dropForms();
 }
 
 void LMZPDFDocument::releaseEngines() {

@@ -233,6 +233,55 @@ public:
   std::optional<std::vector<std::shared_ptr<LMDocumentMakeParam>>> allAttachments() override;
   static constexpr std::int64_t attachmentMemoryLimit = 1048576;
 
+  //----- forms and quizzes (through the main engine object)
+  // The fields in engine order, built with the tree and the quiz groups on
+  // the first call after the open or a flatten.
+  std::vector<std::shared_ptr<LMForm>> getForms() override;
+  // setFormTree:formMap:form: hangs form under its parent name (made-up
+  // ancestors on the way), map holding every node by full name.
+  void setFormTreeFormMapForm(const std::shared_ptr<LMForm> &root, std::map<std::string, std::shared_ptr<LMForm>> &map,
+                              const std::shared_ptr<LMForm> &form);
+  // Writes the form's value when it differs from the field's (the document
+  // is then modified); whether it wrote.
+  bool updateValue(const std::shared_ptr<LMForm> &form) override;
+  std::optional<std::string> getFieldNameValueKey(const std::shared_ptr<LMForm> &form, const std::string &key) override;
+  std::optional<bool> getFieldBooleanValueKeyDefaultValue(const std::shared_ptr<LMForm> &form, const std::string &key,
+                                                          bool defaultValue) override;
+  std::optional<std::string> getFieldStringValueKey(const std::shared_ptr<LMForm> &form,
+                                                    const std::string &key) override;
+  std::optional<double> getFieldRealValueKey(const std::shared_ptr<LMForm> &form, const std::string &key) override;
+  std::shared_ptr<LMQuizItem> quizItem(const std::shared_ptr<LMForm> &form) override;
+  std::shared_ptr<LMQuizGroup> quizGroup(const std::shared_ptr<LMForm> &form) override;
+  // Every form back to its default.
+  bool resetForms() override;
+  // The forms given and their subtrees back to their defaults.
+  void resetForms(const std::vector<std::shared_ptr<LMForm>> &forms);
+  // Draws the markup annotations and every field into the pages, saves in
+  // place and reopens; the next getForms reads the flattened file.
+  bool flatten() override;
+  // The files' fields under rootTitle in one new file; YES when written.
+  std::optional<bool> mergeFormFilesRootTitleOutPath(const std::vector<std::string> &paths,
+                                                     const std::string &rootTitle, const std::string &outPath) override;
+  // The page-space line destinations of the choice field's options.
+  void loadLineDests(const std::shared_ptr<LMForm> &form);
+
+  //----- XFDF
+  // The markup annotations and field values as one XFDF document into the
+  // param's data (and the file at its path).
+  bool exportXFDF(const std::shared_ptr<LMXFDFParam> &param) override;
+  // The annotations (matched by name, else added) and field values of the
+  // file at path (else of data); bad input changes nothing and is logged.
+  bool importXFDF(const std::shared_ptr<LMXFDFParam> &param) override;
+  bool removeAllMarkupAnnotation() override;
+  // The trailer's /ID string which (0 or 1) in upper-case hexadecimal;
+  // empty when there is none.
+  std::string getIDInTrailer(int which);
+  // The PDF an XFDF names by its "f href": a plain file name in the XFDF's
+  // own folder (Documents without a path); nothing for none, absolute
+  // paths, ".." and URLs.
+  static std::optional<std::string> documentPathByXFDFDataPath(const LMBytes &data, const std::string &xfdfPath);
+  static std::optional<std::string> documentPathByXFDFPath(const std::string &xfdfPath);
+
   void play() override {}
   void pause() override {}
   bool isStop() override { return !isOpened(); }
@@ -266,6 +315,11 @@ private:
   std::atomic<bool> fastOpen_{false};
   // Guards the subtitle store: pages load on several queues.
   std::mutex subtitlesLock;
+  // The forms are built once, by the first reader.
+  std::mutex formsBuildLock;
+  bool formsBuilt = false;
+  // The built forms, tree and quiz groups dropped.
+  void dropForms();
 };
 
 // The failure code of an open whose engine answer was not 1, from what the

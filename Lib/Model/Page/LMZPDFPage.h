@@ -380,6 +380,18 @@ public:
   bool removeBookmark();
   bool hasBookmark();
 
+  //----- XFDF (LMZPDFPageXFDF.cc)
+  // Each markup annotation writes its element, when the page is accepted.
+  bool exportXFDF(const std::shared_ptr<LMXFDFParam> &param) override;
+  // The element in the param's current node: the annotation of its name
+  // updated in place (under the page's list), else a new one added and
+  // completed. An element that names no markup kind is skipped.
+  bool importXFDF(const std::shared_ptr<LMXFDFParam> &param) override;
+  // Every markup annotation removed, without notices per annotation.
+  bool removeAllMarkupAnnotation() override;
+  // The first annotation whose nm is name; null for none or an empty name.
+  std::shared_ptr<LMAnnotation> findAnnotation(const std::string &name);
+
   //----- state
   double pageWidth() const { return pageWidth_; }
   double pageHeight() const { return pageHeight_; }

@@ -277,6 +277,7 @@ void LMZPDFPage::readFormWidget(const std::shared_ptr<LMAnnotation> &a) {
   a->setScript(owned(e->Field_BtnGetJavaScript(f, w)));
   a->setExportValue(owned(e->Field_BtnGetExportValue(f, w)));
   a->setForm(form);
+  form->addAnnotation(a);
 }
 
 bool LMZPDFPage::editAnnotation(bool edit, const std::shared_ptr<LMAnnotation> &a) {

@@ -38,9 +38,7 @@ std::mutex linkStreamLock;
 
 std::string engineText(const GString *borrowed) { return ToUTF8String(borrowed); }
 
-// The field's full title; the field record does not carry it yet, so a
-// named target matches no field (an excluding action then takes them all).
-std::string formTitle(const LMForm &) { return {}; }
+std::string formTitle(const LMForm &form) { return form.title(); }
 
 // A page-space point in bounds space of a page, as boundsPoint: does.
 plat::Point toBounds(DiDAZZezevo_lib *engine, int pageNo, double sourceZoom, double x, double y) {
@@ -160,7 +158,8 @@ std::vector<std::shared_ptr<LMForm>> LMZPDFPage::targetFieldsOf(LinkAction *acti
     if (ref > 0) {
       const int field = e->Field_Find(ref);
       if (field < 0) continue;
-      name = ToUTF8String(std::unique_ptr<GString>(e->Field_GetTitle(field)));
+      // The title is the form manager's own string: read, never freed.
+      name = engineText(e->Field_GetTitle(field));
     } else {
       name = engineText(e->Link_GetTargetName(action, i));
     }
