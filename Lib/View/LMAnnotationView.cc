@@ -2,6 +2,11 @@
 
 #include <mutex>
 
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Document/LMDocument.h"
+#include "Lib/Model/Page/LMPage.h"
+#include "platform/base/NotificationCenter.h"
+
 namespace {
 
 std::mutex annotationViewMakerLock;
@@ -30,4 +35,12 @@ std::shared_ptr<LMAnnotationView> LMAnnotationView::create(const std::shared_ptr
 void LMAnnotationView::setMaker(Maker maker) {
   std::lock_guard<std::mutex> hold(annotationViewMakerLock);
   installedAnnotationViewMaker() = std::move(maker);
+}
+
+void LMAnnotationView::postDeselect() {
+  if (!isSelected()) return;
+  std::shared_ptr<LMPage> page = annotation_ ? annotation_->page() : nullptr;
+  std::shared_ptr<LMDocument> doc = page ? page->doc() : nullptr;
+  if (!doc) return;
+  plat::NotificationCenter::defaultCenter().post(doc->postName("DeselectedView"), shared_from_this());
 }

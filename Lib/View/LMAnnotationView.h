@@ -56,7 +56,17 @@ public:
   void clearMemory() override {}
   void close() override { removeFromSuperview(); }
 
+  //----- selection (the view's behaviours keep it; the base view alone
+  // keeps a flag)
+  virtual bool isSelected() { return selected_; }
+  virtual void select() { selected_ = true; }
+  virtual void deselect() { selected_ = false; }
+  // When selected: the per-document "DeselectedView" with this view (as a
+  // plat::View) as object, which the page views answer.
+  void postDeselect();
+
 private:
   std::shared_ptr<LMAnnotation> annotation_;
   double scale_ = 1;
+  bool selected_ = false;
 };

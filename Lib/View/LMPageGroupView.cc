@@ -397,7 +397,11 @@ void LMPageGroupView::actionPageClose() {
 void LMPageGroupView::checkNeedDispaly() {
   forEachPageView([](LMPageView &pv) { pv.checkNeedDispaly(); });
 }
-void LMPageGroupView::setTransformView(plat::View *view) { transformView_ = view; }
+void LMPageGroupView::setTransformView(plat::View *view) {
+  transformView_ = view;
+  const std::shared_ptr<plat::View> shared = view ? view->weak_from_this().lock() : nullptr;
+  forEachPageView([&](LMPageView &pv) { pv.setTransformView(shared); });
+}
 
 void LMPageGroupView::redraw() {
   lmview::forEachLMView(*this, [](plat::View &sub, LMView &) {

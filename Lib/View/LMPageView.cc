@@ -6,15 +6,21 @@
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Config/LMUserDrawer.h"
+#include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMFooter.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMContainView.h"
 #include "Lib/View/LMPageSyncManager.h"
 #include "Lib/View/LMPageThumbView.h"
 #include "Lib/View/LMPageTiledView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/Text/LMTextSelectionView.h"
+#include "Porter/Shimkit/UIGraphics.h"
 #include "Porter/Shimkit/UIViewPorting.h"
 #include "platform/base/Dispatch.h"
 #include "platform/base/Log.h"
@@ -22,6 +28,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Performer.h"
 #include "platform/graphics/Screen.h"
+#include "platform/layer/Compositor.h"
 
 namespace {
 
@@ -102,6 +109,7 @@ void LMPageView::startLoad() {
     UIView::addSubview(thumb);
     thumbView_ = thumb;
   }
+  observeSelection();
   std::shared_ptr<LMDocument> d = doc.lock();
   if (d) d->startLoading();
   std::weak_ptr<LMPageView> weak = std::static_pointer_cast<LMPageView>(shared_from_this());
@@ -172,6 +180,7 @@ void LMPageView::mainStep(std::vector<std::shared_ptr<LMAnnotation>> annotations
   } else {
     if (std::shared_ptr<LMPageThumbView> thumb = thumbView()) thumb->display();
     createContentsView();
+    showHighlightSearchedText();
   }
   if (annotations.empty()) {
     finishLoad(p->pageNo());
@@ -434,10 +443,40 @@ void LMPageView::setTransformView(const std::shared_ptr<plat::View> &view) {
   if (isClosing()) return;
   for (const auto &sub : subviews()) {
     if (auto tiles = std::dynamic_pointer_cast<LMPageTiledView>(sub)) {
-      tiles->tiledLayer().setTransformView(std::dynamic_pointer_cast<UIScrollView>(view));
-      return;
+      std::shared_ptr<UIScrollView> zooming = std::dynamic_pointer_cast<UIScrollView>(view);
+      // The zoom container shows its scroll view's zoom.
+      if (auto container = std::dynamic_pointer_cast<LMContainView>(view)) zooming = container->scrollView();
+      tiles->tiledLayer().setTransformView(zooming);
+      break;
     }
   }
+  std::shared_ptr<LMDocument> d = document();
+  std::shared_ptr<LMPageConfig> config = d ? d->getPageConfig() : nullptr;
+  if (!config || !config->userDrawer()) return;
+  std::weak_ptr<LMPageView> weak = std::static_pointer_cast<LMPageView>(shared_from_this());
+  plat::Dispatch::main()->async([weak] {
+    if (auto self = weak.lock()) self->runUserDrawer();
+  });
+}
+
+void LMPageView::runUserDrawer() {
+  if (isClosing()) return;
+  std::shared_ptr<LMDocument> d = document();
+  std::shared_ptr<LMPageConfig> config = d ? d->getPageConfig() : nullptr;
+  std::shared_ptr<LMUserDrawer> drawer = config ? config->userDrawer() : nullptr;
+  if (!drawer || !drawer->willDrawPageNo(pageNo()).value_or(false)) return;
+  std::shared_ptr<LMTouchCoordination> record = touchRecord();
+  record->setFrameInnerView(frame());
+  std::shared_ptr<LMScrollView> s = scrollView();
+  drawer->draw(record, s ? s->zoomScale() / s->minimumZoomScale() : 1.0);
+}
+
+std::shared_ptr<LMTouchCoordination> LMPageView::touchRecord() {
+  std::shared_ptr<LMScrollView> s = scrollView();
+  plat::View *display = s ? s->superview() : nullptr;
+  std::shared_ptr<plat::View> self = shared_from_this();
+  return std::make_shared<LMTouchCoordination>(page_, display ? display->weak_from_this().lock() : nullptr, self, self,
+                                               s);
 }
 
 void LMPageView::scrollViewDidZoom(LMScrollView *scroll) {
@@ -485,6 +524,7 @@ void LMPageView::actionPageClose() {
   if (isClosing()) return;
   ++closes;
   if (isInit_ && page_ && page_->isLoadAnnotations().value_or(true)) {
+    deselect();
     sendPageEvent(false);
   } else {
     reservePageCloseEvent_ = true;
@@ -592,6 +632,131 @@ bool LMPageView::isShowInDisplayBounds() {
   const plat::Rect mine = convertRectToView(bounds(), s.get());
   const plat::Rect shown = s->bounds();
   return shown.intersection(mine) == mine.standardized() && !mine.isEmpty();
+}
+
+//----- highlights
+
+void LMPageView::showHighlight(const std::shared_ptr<LMTextSelection> &selection) {
+  if (!pageViewOnMain() || isClosing() || !selection) return;
+  const std::vector<std::shared_ptr<plat::View>> copy = subviews();
+  for (const auto &sub : copy) {
+    auto *shown = dynamic_cast<LMTextSelectionView *>(sub.get());
+    if (shown && shown->selection() == selection) return;
+  }
+  auto view = LMTextSelectionView::create(selection, player());
+  // Above the page's tiles, below every annotation view.
+  plat::View *below = contentsView().get();
+  if (!below) below = thumbView().get();
+  if (below) {
+    shimkit::insertSubviewAboveSubview(*this, view, below);
+  } else {
+    shimkit::insertSubviewAtIndex(*this, view, 0);
+  }
+}
+
+void LMPageView::showHighlightSearchedText() {
+  if (isClosing() || !page_) return;
+  const std::vector<std::shared_ptr<LMTextSelection>> hits = page_->getSearchedTextSelections();
+  for (const auto &hit : hits) showHighlight(hit);
+}
+
+void LMPageView::hideHighlightSearchedText() {
+  if (isClosing()) return;
+  const std::vector<std::shared_ptr<plat::View>> copy = subviews();
+  for (const auto &sub : copy) {
+    auto *shown = dynamic_cast<LMTextSelectionView *>(sub.get());
+    std::shared_ptr<LMTextSelection> s = shown ? shown->selection() : nullptr;
+    if (s && !s->search().empty()) sub->removeFromSuperview();
+  }
+}
+
+//----- selection
+
+void LMPageView::observeSelection() {
+  std::shared_ptr<LMDocument> d = doc.lock();
+  if (!d) return;
+  std::weak_ptr<LMPageView> weak = std::static_pointer_cast<LMPageView>(shared_from_this());
+  plat::NotificationCenter &center = plat::NotificationCenter::defaultCenter();
+  selectedObservation = center.addObserver(d->postName("SelectedView"), nullptr, [weak](const plat::Notification &n) {
+    if (auto self = weak.lock()) self->SelectedView(n);
+  });
+  deselectedObservation =
+      center.addObserver(d->postName("DeselectedView"), nullptr, [weak](const plat::Notification &n) {
+        if (auto self = weak.lock()) self->DeselectedView(n);
+      });
+}
+
+void LMPageView::deselect() {
+  if (isClosing()) return;
+  // Forgotten first: its deselection may post again.
+  if (std::shared_ptr<LMAnnotationView> v = std::move(selectedView_)) v->deselect();
+  hitedSelectedView_ = false;
+}
+
+void LMPageView::SelectedView(const plat::Notification &n) {
+  if (!pageViewOnMain() || isClosing()) return;
+  // The object is the view as a plat::View; anything else is no annotation view.
+  auto view = std::dynamic_pointer_cast<LMAnnotationView>(std::static_pointer_cast<plat::View>(n.object));
+  if (view && view == selectedView_) return;
+  if (selectedView_ && selectedView_->isSelected()) selectedView_->deselect();
+  selectedView_ = view;
+}
+
+void LMPageView::DeselectedView(const plat::Notification &n) {
+  if (!pageViewOnMain() || isClosing()) return;
+  auto view = std::dynamic_pointer_cast<LMAnnotationView>(std::static_pointer_cast<plat::View>(n.object));
+  if (!view || view != selectedView_) return;
+  // Every page view names the selected view; only the one showing it
+  // reports, so the host hears of one deselection once, on its page.
+  const bool shown = view->superview() == this;
+  deselect();
+  if (!shown) return;
+  std::shared_ptr<LMTouchCoordination> record = touchRecord();
+  record->setType(LMTouchCoordinationTypeDeselect);
+  if (std::shared_ptr<LMDocument> d = document())
+    plat::NotificationCenter::defaultCenter().post(d->postName("DeselectOneTap"), record);
+}
+
+//----- images
+
+plat::ImageRef LMPageView::snapshot() {
+  if (!pageViewOnMain() || isClosing()) return nullptr;
+  const plat::Rect b = bounds();
+  std::shared_ptr<LMPageTiledView> tiles = contentsView();
+  std::shared_ptr<LMPageThumbView> thumb = thumbView();
+  UIGraphicsBeginImageContextWithOptions(b.size, false, 0);
+  plat::ImageRef image;
+  if (plat::GraphicsContext *ctx = UIGraphicsGetCurrentContext()) {
+    ctx->translate(-b.origin.x, -b.origin.y);
+    if (tiles && page_) {
+      // The page itself at the image's resolution, not the tiles drawn so
+      // far nor the low-resolution image under them.
+      const double scale = plat::Screen::main().backingScale();
+      std::shared_ptr<LMDocument> d = document();
+      if (d) d->startLoading();
+      ctx->saveGState();
+      page_->drawInContextBoundsTransformBounds(*ctx, b, plat::AffineTransform::scaling(scale, scale).applyToRect(b));
+      ctx->restoreGState();
+      if (d) d->endLoading();
+    }
+    const std::vector<std::shared_ptr<plat::View>> copy = subviews();
+    for (const auto &sub : copy) {
+      if (sub->isHidden() || (tiles && (sub == tiles || sub == thumb))) continue;
+      // The subview's layer placed as its superlayer places it.
+      const plat::Layer &l = *sub->layer();
+      const plat::Rect lb = l.bounds();
+      ctx->saveGState();
+      ctx->translate(l.position().x, l.position().y);
+      ctx->concatCTM(l.transform());
+      ctx->translate(-lb.origin.x - l.anchorPoint().x * lb.size.width,
+                     -lb.origin.y - l.anchorPoint().y * lb.size.height);
+      plat::Compositor::renderInContext(*sub->layer(), *ctx);
+      ctx->restoreGState();
+    }
+    image = UIGraphicsGetImageFromCurrentImageContext();
+  }
+  UIGraphicsEndImageContext();
+  return image;
 }
 
 //----- leaving

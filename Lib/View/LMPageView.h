@@ -13,6 +13,11 @@
 // view or its page went meanwhile. A failure while the annotation views are
 // made is logged and ends the load like any other end.
 //
+// From its creation it names the document's selected annotation view (the
+// per-document "SelectedView" and "DeselectedView"); its first load shows
+// the page's search hits above the tiles; placed in the zooming view, it
+// gives the host's page drawer (the configuration's userDrawer) its turn.
+//
 // Main thread only (operations return at once elsewhere); almost every
 // operation does nothing while the document closes.
 #pragma once
@@ -24,6 +29,8 @@
 
 #include "Lib/View/LMView.h"
 #include "Porter/Shimkit/UIView.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/graphics/Image.h"
 
 class LMAnnotation;
 class LMAnnotationView;
@@ -33,6 +40,8 @@ class LMPageSyncManager;
 class LMPageThumbView;
 class LMPageTiledView;
 class LMScrollView;
+class LMTextSelection;
+class LMTouchCoordination;
 
 class LMPageView : public UIView,
                    public LMView,
@@ -89,7 +98,9 @@ public:
   void bringSubviewToFront(const std::shared_ptr<plat::View> &view);
   std::vector<std::shared_ptr<LMAnnotationView>> annotationViews() const;
   void createContentsView();
-  // The zooming view whose zoom the tiles are drawn at.
+  // The zooming view whose zoom the tiles are drawn at (the zoom container
+  // stands for its scroll view); then, on the main queue, the host's page
+  // drawer is asked for this page.
   void setTransformView(const std::shared_ptr<plat::View> &view);
   void scrollViewDidZoom(LMScrollView *scroll);
 
@@ -114,7 +125,7 @@ public:
   void setNeedsDisplayTileInRect(const plat::Rect &r);
   void loadThumb();
   void showTiles();
-  void hideHighlightSearchedText() override {}
+  void hideHighlightSearchedText() override;
   bool isShowInDisplayBounds();
 
   void clearMemory() override;
@@ -123,6 +134,31 @@ public:
   void preSelectObjectClear() override {}
   void unmaskObject() override { ++unmasks; }
   bool presenterPlay() override { return false; }
+
+  //----- highlights
+  // A view for the selection directly above the tiles, unless one shows it.
+  void showHighlight(const std::shared_ptr<LMTextSelection> &selection);
+  // showHighlight for each of the page's search hits.
+  void showHighlightSearchedText();
+
+  //----- selection: the per-document "SelectedView" and "DeselectedView"
+  // (their object is the view, as a plat::View), observed from creation on
+  std::shared_ptr<LMAnnotationView> selectedView() const { return selectedView_; }
+  void setSelectedView(const std::shared_ptr<LMAnnotationView> &v) { selectedView_ = v; }
+  bool hitedSelectedView() const { return hitedSelectedView_; }
+  // Deselects the selected annotation view and forgets it.
+  void deselect();
+  // Every page view of the document names the same selected view: another
+  // selected view deselects the one it held.
+  void SelectedView(const plat::Notification &notification);
+  // The page views naming the view deselect it; the one that shows it
+  // posts "DeselectOneTap" with a record of type 3.
+  void DeselectedView(const plat::Notification &notification);
+
+  //----- images
+  // The page as drawn at the main screen's scale (its content, then the
+  // views above the tiles); null while closing.
+  plat::ImageRef snapshot();
 
   // What the view received (drivers and tests): page open and close events,
   // whether the last visibility event found it in the visible area.
@@ -144,6 +180,12 @@ private:
   std::shared_ptr<LMAnnotationView> viewOf(const std::shared_ptr<LMAnnotation> &annotation) const;
   template <class F> void forEachAnnotationView(F &&f);
   void sendPageEvent(bool open);
+  void observeSelection();
+  // A record of the page view: page, display view (the scroll view's
+  // superview), the view as object and page view, the scroll view.
+  std::shared_ptr<LMTouchCoordination> touchRecord();
+  // The host drawer's turn for this page (main queue).
+  void runUserDrawer();
 
   std::shared_ptr<LMPage> page_;
   std::weak_ptr<LMDocument> doc;
@@ -161,4 +203,7 @@ private:
   bool loadStarted = false;
   std::function<void(int)> reserveChangedPage;
   std::vector<std::function<void()>> loadedBlocks;
+  std::shared_ptr<LMAnnotationView> selectedView_;
+  bool hitedSelectedView_ = false;
+  plat::Observation selectedObservation, deselectedObservation;
 };

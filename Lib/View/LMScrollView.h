@@ -211,6 +211,11 @@ private:
   // Page bounds, empty for a missing page or one without a usable size.
   std::optional<plat::Rect> usableBounds(const std::shared_ptr<LMPage> &page) const;
   std::shared_ptr<LMPage> cachedPage(int pageNo);
+  // The rectangle of pageNo's spread: its pages side by side within the
+  // margins, blank slots as wide as the last page. Without an estimate the
+  // pages are loaded (a missing one is left out); with one, pages not
+  // loaded yet count as the estimate, which each loaded page replaces.
+  plat::Rect spreadBounds(int pageNo, std::optional<plat::Rect> estimate);
   long displayCount() const;
   long blankCount() const;
   double marginValue() const;

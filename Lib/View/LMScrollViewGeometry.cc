@@ -68,9 +68,13 @@ std::optional<double> LMScrollView::getScaleThatFits(const plat::Rect &r) const 
   return getScaleThatFits(r, s);
 }
 
-plat::Rect LMScrollView::getPageGroupBounds(int pageNo) {
+plat::Rect LMScrollView::getPageGroupBounds(int pageNo) { return spreadBounds(pageNo, std::nullopt); }
+
+plat::Rect LMScrollView::getPageGroupBoundsInCache(int pageNo, plat::Rect e) { return spreadBounds(pageNo, e); }
+
+plat::Rect LMScrollView::spreadBounds(int pageNo, std::optional<plat::Rect> estimate) {
   const double m = marginValue();
-  plat::Rect r{0, 0, 2 * m, 0};
+  plat::Rect r{0, 0, 2 * m, estimate ? estimate->size.height : 0};
   std::shared_ptr<LMPageConfig> c = pageConfig();
   const int n = pageCount();
   if (!c || !doc_) {
@@ -78,9 +82,19 @@ plat::Rect LMScrollView::getPageGroupBounds(int pageNo) {
     return r;
   }
   const int first = c->minPageNo(pageNo), last = c->maxPageNoPageCount(pageNo, n);
-  double lastWidth = 0;
+  // Blank slots take the width of the last page placed.
+  double lastWidth = estimate ? estimate->size.width : 0;
   for (int i = std::max(first, 1); i <= last && i <= n; ++i) {
-    std::optional<plat::Rect> b = usableBounds(doc_->page(i));
+    std::optional<plat::Rect> b;
+    if (!estimate) {
+      b = usableBounds(doc_->page(i)); // nothing for a missing page, which is left out
+    } else {
+      // A page not loaded yet counts as the last loaded one before it.
+      if (std::shared_ptr<LMPage> page = cachedPage(i)) {
+        if (std::optional<plat::Rect> loaded = usableBounds(page)) estimate = *loaded;
+      }
+      b = estimate;
+    }
     lastWidth = b ? b->size.width : 0;
     if (!b) continue;
     r.size.width += b->size.width;
@@ -92,33 +106,6 @@ plat::Rect LMScrollView::getPageGroupBounds(int pageNo) {
     if (leading) r.size.width += blanks * lastWidth;
     // Both blank kinds in one group: the leading ones only, as the group lays it out.
     if (last == n && !leading) r.size.width += static_cast<int>(d + first - n - 1) * lastWidth;
-  }
-  r.size.height += 2 * m;
-  return r;
-}
-
-plat::Rect LMScrollView::getPageGroupBoundsInCache(int pageNo, plat::Rect e) {
-  const double m = marginValue();
-  plat::Rect r{0, 0, 2 * m, e.size.height};
-  std::shared_ptr<LMPageConfig> c = pageConfig();
-  const int n = pageCount();
-  if (!c || !doc_) {
-    r.size.height += 2 * m;
-    return r;
-  }
-  const int first = c->minPageNo(pageNo), last = c->maxPageNoPageCount(pageNo, n);
-  for (int i = std::max(first, 1); i <= last && i <= n; ++i) {
-    if (std::shared_ptr<LMPage> page = cachedPage(i)) {
-      if (std::optional<plat::Rect> b = usableBounds(page)) e = *b;
-    }
-    r.size.width += e.size.width;
-    r.size.height = std::fmax(r.size.height, e.size.height);
-  }
-  const long d = displayCount(), blanks = blankCount();
-  if (d > 1) {
-    const bool leading = first == 1 && blanks > 0;
-    if (leading) r.size.width += blanks * e.size.width;
-    if (last == n && !leading) r.size.width += static_cast<int>(d + first - n - 1) * e.size.width;
   }
   r.size.height += 2 * m;
   return r;

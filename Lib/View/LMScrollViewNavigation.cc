@@ -25,6 +25,12 @@ void navigationReport(const LMScrollView::Completion &c, int code) {
 // The poll interval of a wait for a spread to load.
 constexpr double loadPollSeconds = 0.1;
 
+// Zooming and scrolling stop while an input view sits above the keyboard.
+void keyboardZoomScroll(LMScrollView &view, bool enabled) {
+  view.setDisableZoom(!enabled);
+  view.setScrollEnabled(enabled);
+}
+
 } // namespace
 
 bool LMScrollView::ing() const {
@@ -194,11 +200,14 @@ void LMScrollView::setContentOffsetWithFocusView(const plat::View *view, plat::S
   inputKeyboard_ = true;
   const plat::Rect candidate{o.x, o.y, v.size.width, v.size.height};
   if (r.maxY() > h && candidate.intersection(r) == r.standardized()) setContentOffset(o, false);
+  keyboardZoomScroll(*this, false);
 }
 
 void LMScrollView::restoreContentOffsetWithFocusView() {
   if (!navigationOnMain() || !inputKeyboard_) return;
   inputKeyboard_ = false;
+  // While annotations are inserted by touch, zoom and scroll stay off.
+  if (!doc_ || !doc_->annotationInserting()) keyboardZoomScroll(*this, true);
   setContentOffset(lastOffset, false);
 }
 

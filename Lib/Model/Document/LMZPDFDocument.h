@@ -179,6 +179,9 @@ public:
   // Drops what the pages from first on kept (the reload, sub-documents,
   // image cache, page models and thumbnail files), whose numbers changed.
   void afterPageEdit(int first, int pagesBefore);
+  // Held while a page edit renumbers page models and drops their thumbnail
+  // files, and while a page model writes its thumbnail file.
+  std::mutex &thumbnailFileLock() { return thumbnailFiles; }
   // Before a reload: the annotations of the page models let go of the
   // engine actions their links stand for (the reload frees them).
   void forgetEngineActions();
@@ -311,6 +314,7 @@ private:
   // The page models by number; a footer page's request of its previous
   // page takes the lock again.
   std::recursive_mutex pageMapLock;
+  std::mutex thumbnailFiles;
   std::map<int, std::shared_ptr<LMPage>> pageMap;
   std::atomic<bool> fastOpen_{false};
   // Guards the subtitle store: pages load on several queues.

@@ -77,12 +77,17 @@ void LMZPDFDocument::afterPageEdit(int first, int pagesBefore) {
   engine->Reload(1, 1);
   reloadSubDoc();
   if (std::shared_ptr<LMImages> cache = imageCache()) cache->removeRanderingBeforePage(first);
+  // Thumbnail files are named by page number: those of moved pages show
+  // what the number held before. The models of those pages, still held by
+  // page views and pre-renders, name no file from now on.
+  std::lock_guard<std::mutex> files(thumbnailFiles);
   {
     std::lock_guard<std::recursive_mutex> hold(pageMapLock);
+    for (auto it = pageMap.lower_bound(first); it != pageMap.end(); ++it) {
+      if (auto pdfPage = std::dynamic_pointer_cast<LMZPDFPage>(it->second)) pdfPage->setRenumbered();
+    }
     pageMap.erase(pageMap.lower_bound(first), pageMap.end());
   }
-  // Thumbnail files are named by page number: those of moved pages show
-  // what the number held before.
   if (std::optional<std::string> folder = pathPageCache()) {
     const int last = std::max(pagesBefore, engine->GetNumPages());
     for (int n = first; n <= last; ++n) {

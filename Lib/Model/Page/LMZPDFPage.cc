@@ -256,7 +256,7 @@ bool LMZPDFPage::clearMemory() {
 //------------------------------------------------------------------------
 
 std::optional<std::string> LMZPDFPage::pathThumbnail() {
-  if (isClosing()) return std::nullopt;
+  if (isClosing() || renumbered_) return std::nullopt;
   std::shared_ptr<LMDocument> d = doc();
   std::optional<std::string> folder = d->pathPageCache();
   if (!folder) return std::nullopt;
@@ -286,11 +286,15 @@ void LMZPDFPage::reserveCacheRun() {
   plat::Dispatch::global(plat::Qos::Background)->async([self, d] {
     std::shared_ptr<LMImage> image = self->getPageImageWithBoundsIsValiedTest(self->getBounds(), false);
     std::shared_ptr<LMPageConfig> config = d->getPageConfig();
-    std::optional<std::string> path = self->pathThumbnail();
-    if (config && config->cachePageThumbnails() && image && path && !plat::FileManager::exists(*path)) {
-      // Written whole or not at all: a half-written file would never be
-      // written again.
-      if (std::optional<std::string> jpeg = image->jpgData()) plat::FileManager::writeAtomically(*path, *jpeg);
+    std::optional<std::string> path =
+        config && config->cachePageThumbnails() && image ? self->pathThumbnail() : std::nullopt;
+    std::optional<std::string> jpeg = path && !plat::FileManager::exists(*path) ? image->jpgData() : std::nullopt;
+    if (jpeg) {
+      // A page edit renumbers pages and drops their files under the same
+      // lock: a page renumbered meanwhile writes nothing. Written whole or
+      // not at all: a half-written file would never be written again.
+      std::lock_guard<std::mutex> hold(self->document()->thumbnailFileLock());
+      if (!self->renumbered() && !plat::FileManager::exists(*path)) plat::FileManager::writeAtomically(*path, *jpeg);
     }
     d->endLoading();
   });

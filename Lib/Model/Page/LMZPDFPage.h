@@ -72,8 +72,14 @@ public:
   // whole or not at all), between startLoading and endLoading on the
   // background queue.
   void reserveCacheRun();
-  // "thumb_%4d.jpg" in the document's page cache folder.
+  // "thumb_%4d.jpg" in the document's page cache folder; none once a page
+  // edit renumbered the pages from this one on.
   std::optional<std::string> pathThumbnail() override;
+  // A page edit moved the pages from this one on: this model's number no
+  // longer names its page, so views and pre-renders that still hold it
+  // write no thumbnail file under that number.
+  void setRenumbered() { renumbered_ = true; }
+  bool renumbered() const { return renumbered_; }
   std::optional<bool> isLoadAnnotations() override { return hasAnnotationList(); }
 
   //----- drawing (tiles, background annotations, printing)
@@ -468,6 +474,7 @@ private:
   double pageWidth_ = 0, pageHeight_ = 0;
   double pageOffsetX_ = 0, pageOffsetY_ = 0;
   std::atomic<bool> isRendered_{false};
+  std::atomic<bool> renumbered_{false};
   std::atomic<long> engineRenders_{0};
   std::atomic<long> annotationReads_{0};
   std::atomic<long> annotationListLoads_{0};

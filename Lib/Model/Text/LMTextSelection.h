@@ -16,6 +16,9 @@
 #include "platform/graphics/Path.h"
 
 class LMPage;
+namespace plat {
+class View;
+}
 
 class LMTextSelection {
 public:
@@ -31,6 +34,9 @@ public:
   void setPage(const std::shared_ptr<LMPage> &v) { page_ = v; }
   int pageNo() const { return pageNo_; }
   void setPageNo(int v) { pageNo_ = v; }
+  // The view that draws the record (weak); a copy has none.
+  std::shared_ptr<plat::View> view() const { return view_.lock(); }
+  void setView(const std::shared_ptr<plat::View> &v) { view_ = v; }
 
   //----- request
   const std::string &search() const { return search_; }
@@ -88,6 +94,7 @@ public:
 
 private:
   std::weak_ptr<LMPage> page_;
+  std::weak_ptr<plat::View> view_;
   int pageNo_ = 0;
   std::string search_;
   bool caseSensitive_ = false;

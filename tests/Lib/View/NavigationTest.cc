@@ -144,9 +144,28 @@ TEST(Navigation, KeyboardShiftHoldsNavigationAndRestoresTheFirstOffset) {
   stage.view->gotoPage(5, codes.completion());
   stage.view->nextPage(codes.completion());
   EXPECT_EQ(codes.seen, (std::vector<int>{LMScrollView::navigationKeyboard, LMScrollView::navigationKeyboard}));
+  EXPECT_FALSE(stage.view->isScrollEnabled());
+  EXPECT_TRUE(stage.view->disableZoom());
   stage.view->restoreContentOffsetWithFocusView();
   EXPECT_FALSE(stage.view->inputKeyboard());
   EXPECT_EQ(stage.view->contentOffset(), before);
+  EXPECT_TRUE(stage.view->isScrollEnabled());
+  EXPECT_FALSE(stage.view->disableZoom());
+}
+
+TEST(Navigation, WhileAnnotationsAreInsertedTheKeyboardRestoreLeavesZoomAndScrollOff) {
+  Stage stage = spreads(SizedDocument::uniform(6, {600, 800}));
+  stage.load(1);
+  auto pv = stage.view->getPageGroupView(1)->getPageView(2);
+  ASSERT_TRUE(pv);
+  const plat::Point before = stage.view->contentOffset();
+  stage.view->setContentOffsetWithFocusView(pv.get(), {0, 500});
+  stage.doc->setAnnotationInserting(true);
+  stage.view->restoreContentOffsetWithFocusView();
+  EXPECT_FALSE(stage.view->inputKeyboard());
+  EXPECT_EQ(stage.view->contentOffset(), before);
+  EXPECT_FALSE(stage.view->isScrollEnabled());
+  EXPECT_TRUE(stage.view->disableZoom());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Page/LMZPDFPage.h"
+#include "Lib/Model/Param/LMPageMakeParam.h"
 #include "Lib/Model/Util/LMThreadCount.h"
 #include "Lib/View/LMPageThumbView.h"
 #include "PdfBuilder.h"
@@ -190,6 +191,32 @@ TEST_F(ThumbViewTest, PageEditsDropTheFilesFromTheEditedPageOn) {
   std::vector<std::string> left = *plat::FileManager::contentsOfDirectory(folder);
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"other.jpg", "thumb_   1.jpg", "thumb_   2.jpg"}));
+}
+
+// Views and pre-renders that held a page model across a page edit still
+// had its old number: afterwards they wrote the old page's image under the
+// number of the page that had moved there.
+TEST_F(ThumbViewTest, AfterAPageEditKeptModelsWriteNoFileUnderTheirOldNumber) {
+  std::shared_ptr<LMZPDFPage> moved = open(true, 4);
+  auto before = std::dynamic_pointer_cast<LMZPDFPage>(doc->page(2));
+  auto view = shown(moved);
+  ASSERT_TRUE(view->image());
+  auto edit = std::make_shared<LMPageMakeParam>();
+  edit->setPageNo(3);
+  edit->setCount(1);
+  ASSERT_TRUE(doc->removePage(edit));
+  EXPECT_FALSE(moved->pathThumbnail());
+  EXPECT_TRUE(before->pathThumbnail()) << "a page before the edit keeps its file";
+  const std::string four = *doc->page(4)->pathThumbnail();
+  view.reset();
+  moved->reserveCacheRun();
+  plat::Platform::stepExecutor()->runAll();
+  plat::MainLoop::main().runFor(0);
+  EXPECT_FALSE(plat::FileManager::exists(four));
+  EXPECT_EQ(doc->loading(), 0);
+  // The page now at 4 writes its own file.
+  shown(doc->page(4)).reset();
+  EXPECT_TRUE(plat::Image::decode(read(four)));
 }
 
 // The thread counter moved without a lock on background threads; each load
