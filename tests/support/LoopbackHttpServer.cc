@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -102,15 +103,15 @@ LoopbackHttpServer::~LoopbackHttpServer() {
   std::uint64_t one = 1;
   if (write(wakeFd, &one, sizeof one) < 0) std::perror("loopback server: wake");
   if (acceptor.joinable()) acceptor.join();
-  std::vector<std::pair<int, std::thread>> open;
+  std::vector<Connection> open;
   {
     std::lock_guard<std::mutex> lock(mutex);
     open.swap(connections);
   }
-  for (auto &c : open) {
-    shutdown(c.first, SHUT_RDWR);
-    c.second.join();
-    close(c.first);
+  for (Connection &c : open) {
+    shutdown(c.fd, SHUT_RDWR);
+    c.thread.join();
+    close(c.fd);
   }
   if (listenFd >= 0) close(listenFd);
   if (wakeFd >= 0) close(wakeFd);
@@ -149,12 +150,29 @@ void LoopbackHttpServer::acceptLoop() {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard<std::mutex> lock(mutex);
-    connections.emplace_back(fd, std::thread([this, fd] {
-                               connection(fd);
-                               // The peer sees the end at once; the descriptor closes when the server goes.
-                               shutdown(fd, SHUT_RDWR);
-                             }));
+    // A server that lives as long as its process (a fuzz target's, a
+    // benchmark's) would otherwise run out of descriptors.
+    reapFinished();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    connections.push_back(Connection{fd, std::thread([this, fd, finished] {
+                                       connection(fd);
+                                       // The peer sees the end at once; the descriptor closes once the
+                                       // thread is joined, so no other file can take its number before.
+                                       shutdown(fd, SHUT_RDWR);
+                                       *finished = true;
+                                     }),
+                                     finished});
   }
+}
+
+void LoopbackHttpServer::reapFinished() {
+  auto ended = std::stable_partition(connections.begin(), connections.end(),
+                                     [](const Connection &c) { return !c.finished->load(); });
+  for (auto it = ended; it != connections.end(); ++it) {
+    it->thread.join();
+    close(it->fd);
+  }
+  connections.erase(ended, connections.end());
 }
 
 bool LoopbackHttpServer::pause(double seconds) {

@@ -82,7 +82,14 @@ private:
   std::map<std::string, ServerHandler> handlers;
   std::map<std::string, std::shared_ptr<const ServerReply>> fixed;
   std::vector<ServerRequest> log;
-  std::vector<std::pair<int, std::thread>> connections;
+  struct Connection {
+    int fd = -1;
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  // Joins the connections that have ended and closes their descriptors.
+  void reapFinished();
+  std::vector<Connection> connections;
   std::thread acceptor;
 };
 

@@ -67,6 +67,49 @@ std::string run(const std::string &description, const MediaTags *tags = nullptr,
   return result;
 }
 
+// The MPEG-4 encoder of this GStreamer stamps its output with libav's "no
+// time" taken as a time (2^63 ns), and the muxer then writes a file one
+// frame long. It makes no B-frames, so the n-th buffer out is the n-th
+// frame: each gets its frame's time, counted from the start of the segment
+// the encoder sends (which it moves 1000 hours on).
+struct FrameClock {
+  GstClockTime step;
+  GstClockTime start = 0;
+  guint64 next = 0;
+};
+
+GstPadProbeReturn timeFrames(GstPad *, GstPadProbeInfo *info, gpointer data) {
+  auto *clock = static_cast<FrameClock *>(data);
+  if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    const GstSegment *segment = nullptr;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+      gst_event_parse_segment(event, &segment);
+      clock->start = segment->start;
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+  const GstClockTime at = clock->start + clock->next++ * clock->step;
+  GST_BUFFER_PTS(buffer) = at;
+  GST_BUFFER_DTS(buffer) = at;
+  GST_BUFFER_DURATION(buffer) = clock->step;
+  GST_PAD_PROBE_INFO_DATA(info) = buffer;
+  return GST_PAD_PROBE_OK;
+}
+
+void timeEncodedFrames(GstElement *pipeline, const char *encoder, int fps) {
+  GstElement *element = gst_bin_get_by_name(GST_BIN(pipeline), encoder);
+  if (!element) return;
+  if (GstPad *pad = gst_element_get_static_pad(element, "src")) {
+    auto *clock = new FrameClock{gst_util_uint64_scale(1, GST_SECOND, fps)};
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), timeFrames,
+                      clock, [](gpointer data) { delete static_cast<FrameClock *>(data); });
+    gst_object_unref(pad);
+  }
+  gst_object_unref(element);
+}
+
 std::string buffers(double seconds) { return std::to_string(int(seconds * 100 + 0.5)); }
 
 std::string tone(double seconds, double frequency) {
@@ -93,15 +136,25 @@ std::string writeColourVideo(const std::string &path, const ColourVideo &v) {
   std::string caps = "video/x-raw,format=BGRx,width=" + std::to_string(v.width) +
                      ",height=" + std::to_string(v.height) + ",framerate=" + std::to_string(v.fps) + "/1";
   bool avi = v.rawAvi || v.mjpegAvi;
-  std::string encode = v.rawAvi ? "video/x-raw,format=I420 ! mux."
-                       : v.mjpegAvi
-                           ? "jpegenc ! mux."
+  std::string encode = v.rawAvi     ? "video/x-raw,format=I420 ! mux."
+                       : v.mjpegAvi ? "jpegenc ! mux."
+                       : v.mp4
+                           ? "avenc_mpeg4 name=enc ! mux."
                            : "vp8enc deadline=1 keyframe-max-dist=" + std::to_string(v.keyframeDistance) + " ! mux.";
+  std::string muxer = avi ? "avimux" : v.mp4 ? "mp4mux" : "webmmux";
   std::string description = "appsrc name=src format=time caps=\"" + caps + "\" ! videoconvert ! " + encode + " " +
-                            (avi ? "avimux" : "webmmux") + " name=mux ! filesink location=\"" + path + "\"";
+                            muxer + " name=mux ! filesink location=\"" + path + "\"";
   if (v.tone)
-    description += " " + tone(double(v.frames) / v.fps, 440) + (avi ? "mux." : "audioconvert ! vorbisenc ! mux.");
+    description += " " + tone(double(v.frames) / v.fps, 440) +
+                   (avi     ? "mux."
+                    : v.mp4 ? "audioconvert ! avenc_aac ! mux."
+                            : "audioconvert ! vorbisenc ! mux.");
   return run(description, nullptr, [&](GstElement *src) {
+    if (v.mp4) {
+      GstObject *pipeline = gst_element_get_parent(src);
+      timeEncodedFrames(GST_ELEMENT(pipeline), "enc", v.fps);
+      gst_object_unref(pipeline);
+    }
     std::size_t bytes = std::size_t(v.width) * v.height * 4;
     for (int i = 0; i < v.frames; ++i) {
       std::uint32_t colour = i < v.changeAt ? v.first : v.second;

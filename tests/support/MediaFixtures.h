@@ -1,8 +1,8 @@
 // Media files for the media tests and benchmarks, made by GStreamer's own
 // encoders and muxers: tones (WAV), tagged MP3 and MP4 audio, and a video
-// (VP8 in WebM, raw or Motion JPEG in AVI, with or without a tone) whose
-// colour changes at a frame. Each answers an empty
-// string when it worked, else what went wrong.
+// (VP8 in WebM, MPEG-4 in MP4, raw or Motion JPEG in AVI, with or without a
+// tone) whose colour changes at a frame. Each answers an empty string when it
+// worked, else what went wrong.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,9 @@ struct ColourVideo {
   int keyframeDistance = 1000; // only frame 0 is a key frame: an inaccurate seek lands there
   bool rawAvi = false;         // uncompressed I420 in AVI instead of VP8 in WebM
   bool mjpegAvi = false;       // Motion JPEG in AVI instead
+  bool mp4 = false;            // MPEG-4 Part 2 in MP4 instead, with the encoder's own key frames
   // A 440 Hz mono tone as long as the frames beside them: Vorbis in WebM,
-  // 16-bit PCM in AVI.
+  // AAC in MP4, 16-bit PCM in AVI.
   bool tone = false;
 };
 std::string writeColourVideo(const std::string &path, const ColourVideo &video);

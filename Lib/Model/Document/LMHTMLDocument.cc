@@ -1,7 +1,6 @@
 #include "Lib/Model/Document/LMHTMLDocument.h"
 
-#include <cmath>
-
+#include "Lib/Model/Page/LMImagePageDraw.h"
 #include "Porter/Shimkit/UIGraphics.h"
 #include "platform/graphics/Screen.h"
 #include "platform/layer/Compositor.h"
@@ -46,22 +45,5 @@ plat::ImageRef LMHTMLDocument::getImage(double) {
 
 plat::ImageRef LMHTMLDocument::getPosterImage(plat::Size size) {
   if (!playerView) return nullptr;
-  const plat::Size own = playerView->bounds().size;
-  if (!(own.width > 0 && own.height > 0)) return nullptr;
-  const double s = std::min(size.width / own.width, size.height / own.height);
-  if (!(s > 0) || !std::isfinite(s)) return nullptr;
-  const plat::Size poster{std::floor((float)(own.width * s)), std::floor((float)(own.height * s))};
-  plat::ImageRef snapshot = getImage(0);
-  if (!snapshot || !(poster.width >= 1 && poster.height >= 1)) return nullptr;
-  UIGraphicsBeginImageContextWithOptions(poster, false, 0);
-  plat::GraphicsContext *context = UIGraphicsGetCurrentContext();
-  plat::ImageRef image;
-  if (context) {
-    context->setFillColor(plat::Color::rgb(0, 1, 1, 1));
-    context->fillRect(context->clipBoundingBox());
-    context->drawImage(*snapshot, plat::Rect(0, 0, poster.width, poster.height));
-    image = UIGraphicsGetImageFromCurrentImageContext();
-  }
-  UIGraphicsEndImageContext();
-  return image;
+  return lmimagepage::posterImage(getImage(0), playerView->bounds().size, size);
 }

@@ -1,10 +1,10 @@
 #include "Lib/Model/Document/LMMediaDocument.h"
 
-#include <cmath>
+#include <algorithm>
 
+#include "Lib/Model/Page/LMImagePageDraw.h"
 #include "Lib/Model/Page/LMMediaPage.h"
 #include "Lib/Model/Util/LMStringUtil.h"
-#include "Porter/Shimkit/UIGraphics.h"
 #include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Text.h"
@@ -143,23 +143,7 @@ void LMMediaDocument::releaseSource() {
 
 plat::ImageRef LMMediaDocument::fitted(const plat::ImageRef &picture, plat::Size size) {
   if (!picture) return nullptr;
-  const plat::Size own{(double)picture->pixelWidth(), (double)picture->pixelHeight()};
-  if (!(own.width > 0 && own.height > 0)) return nullptr;
-  const double s = std::min(size.width / own.width, size.height / own.height);
-  if (!(s > 0) || !std::isfinite(s)) return nullptr;
-  const plat::Size poster{std::floor((float)(own.width * s)), std::floor((float)(own.height * s))};
-  if (!(poster.width >= 1 && poster.height >= 1)) return nullptr;
-  UIGraphicsBeginImageContextWithOptions(poster, false, 0);
-  plat::GraphicsContext *context = UIGraphicsGetCurrentContext();
-  plat::ImageRef image;
-  if (context) {
-    context->setFillColor(plat::Color::rgb(0, 1, 1, 1));
-    context->fillRect(context->clipBoundingBox());
-    context->drawImage(*picture, plat::Rect(0, 0, poster.width, poster.height));
-    image = UIGraphicsGetImageFromCurrentImageContext();
-  }
-  UIGraphicsEndImageContext();
-  return image;
+  return lmimagepage::posterImage(picture, {(double)picture->pixelWidth(), (double)picture->pixelHeight()}, size);
 }
 
 //------------------------------------------------------------------------

@@ -62,8 +62,8 @@ protected:
   virtual bool isVideo() const = 0;
   std::shared_ptr<LMPage> makePage(int) override { return nullptr; }
   void releaseSource() override;
-  // The picture fitted into the size (scaled up as well), on cyan; null
-  // without a picture or without area.
+  // The picture, by its pixel size, as a poster fitted into the size
+  // (lmimagepage::posterImage).
   static plat::ImageRef fitted(const plat::ImageRef &picture, plat::Size size);
 
   std::shared_ptr<plat::MediaPlayer> player;

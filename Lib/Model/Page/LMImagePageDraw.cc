@@ -14,10 +14,14 @@ void drawTile(plat::GraphicsContext &context, const plat::ImageRef &picture, pla
   if (picture) context.drawImage(*picture, bounds);
 }
 
-std::shared_ptr<LMImage> renderInImageContext(plat::Size size,
-                                              const std::function<void(plat::GraphicsContext &)> &draw) {
-  const plat::Size floored{std::floor(static_cast<float>(size.width)), std::floor(static_cast<float>(size.height))};
-  UIGraphicsBeginImageContextWithOptions(floored, false, 0);
+namespace {
+
+plat::Size flooredSize(plat::Size size) {
+  return {std::floor(static_cast<float>(size.width)), std::floor(static_cast<float>(size.height))};
+}
+
+plat::ImageRef drawnInImageContext(plat::Size size, const std::function<void(plat::GraphicsContext &)> &draw) {
+  UIGraphicsBeginImageContextWithOptions(flooredSize(size), false, 0);
   plat::GraphicsContext *context = UIGraphicsGetCurrentContext();
   plat::ImageRef image;
   if (context) {
@@ -25,6 +29,14 @@ std::shared_ptr<LMImage> renderInImageContext(plat::Size size,
     image = UIGraphicsGetImageFromCurrentImageContext();
   }
   UIGraphicsEndImageContext();
+  return image;
+}
+
+} // namespace
+
+std::shared_ptr<LMImage> renderInImageContext(plat::Size size,
+                                              const std::function<void(plat::GraphicsContext &)> &draw) {
+  plat::ImageRef image = drawnInImageContext(size, draw);
   return image ? std::make_shared<LMImage>(shimkit::CGImage(*image)) : nullptr;
 }
 
@@ -34,6 +46,16 @@ bool fitInto(plat::Size bounds, plat::Size maxSize, plat::Size &out) {
   if (!(r > 0) || !std::isfinite(r)) return false;
   out = {bounds.width * r, bounds.height * r};
   return true;
+}
+
+plat::ImageRef posterImage(const plat::ImageRef &picture, plat::Size pictureSize, plat::Size maxSize) {
+  plat::Size fitted;
+  if (!picture || !fitInto(pictureSize, maxSize, fitted)) return nullptr;
+  const plat::Size poster = flooredSize(fitted);
+  if (!(poster.width >= 1 && poster.height >= 1)) return nullptr;
+  return drawnInImageContext(poster, [&](plat::GraphicsContext &context) {
+    drawTile(context, picture, plat::Rect(0, 0, poster.width, poster.height));
+  });
 }
 
 } // namespace lmimagepage

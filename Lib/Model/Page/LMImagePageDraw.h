@@ -1,6 +1,7 @@
 // Drawing shared by the picture pages (archive, image list, animation
-// frames): a tile is the picture stretched over the page's rectangle on
-// opaque cyan, a thumbnail is a tile drawn into an image context.
+// frames, video and audio) and the posters of the one-page documents: a tile
+// is the picture stretched over the page's rectangle on opaque cyan, a
+// thumbnail or a poster is a tile drawn into an image context.
 #pragma once
 
 #include <functional>
@@ -26,5 +27,9 @@ std::shared_ptr<LMImage> renderInImageContext(plat::Size size,
 // The largest size of the bounds' proportions within maxSize; nothing for
 // bounds or a maximum without area.
 bool fitInto(plat::Size bounds, plat::Size maxSize, plat::Size &out);
+// A poster: the picture, whose own size is pictureSize, fitted into maxSize
+// (scaled up as well as down), each side floored, and drawn as a tile into an
+// image context of that size. Null without a picture or without area.
+plat::ImageRef posterImage(const plat::ImageRef &picture, plat::Size pictureSize, plat::Size maxSize);
 
 } // namespace lmimagepage

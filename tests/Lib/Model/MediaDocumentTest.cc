@@ -115,6 +115,7 @@ TEST_F(MediaDocumentTest, AVideoIsOnePageShowingItsFrameAtOneSecond) {
   plat::ImageRef poster = doc->getPosterImage({128, 128});
   ASSERT_TRUE(poster);
   EXPECT_EQ(poster->size(), (plat::Size{128, 96})) << "scaled up to fit";
+  EXPECT_EQ(poster->pixel(poster->pixelWidth() / 2, poster->pixelHeight() / 2) & 0xffffff, 0x0000ffu);
   auto request = std::make_shared<LMImage>(0, 0, 8, 24);
   request->setMaxSize({32, 32});
   std::shared_ptr<LMImage> thumb = page->getThumbnailImage(request);
@@ -124,6 +125,13 @@ TEST_F(MediaDocumentTest, AVideoIsOnePageShowingItsFrameAtOneSecond) {
 
   doc->openWithDataPassword(std::make_shared<const std::string>("bytes"), "");
   EXPECT_FALSE(doc->isOpened()) << "media open only from a path";
+
+  // Sound alone opens as a video without a picture.
+  auto sound = openMedia<LMVideoDocument>("/media/song.mp3");
+  ASSERT_TRUE(sound->isOpened());
+  EXPECT_EQ(sound->page(1)->getBounds(), plat::Rect{});
+  EXPECT_FALSE(sound->page(1)->getPageImage());
+  EXPECT_FALSE(sound->getPosterImage({128, 128}));
 }
 
 TEST_F(MediaDocumentTest, PlaybackRunsTheRepeatCountAndThenLetsTheMediaGo) {
@@ -246,12 +254,15 @@ TEST_F(MediaDocumentTest, AWebVideoPlaysInItsViewOnceReady) {
   EXPECT_EQ(web->scriptsRun().back(), "zzPlay()");
   EXPECT_TRUE(doc->isPause()) << "the view plays, not the document";
 
+  doc->view()->layer()->setBackgroundColor(plat::Color::rgb(1, 0, 0, 1));
   plat::ImageRef snapshot = doc->getImage(0);
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(snapshot->size(), (plat::Size{320, 180}));
   plat::ImageRef poster = doc->getPosterImage({640, 360});
   ASSERT_TRUE(poster);
   EXPECT_EQ(poster->size(), (plat::Size{640, 360})) << "the snapshot scaled by 2";
+  for (plat::Point p : {plat::Point{10, 10}, plat::Point{160, 90}, plat::Point{300, 170}})
+    EXPECT_EQ(poster->pixel(2 * (int)p.x, 2 * (int)p.y), snapshot->pixel((int)p.x, (int)p.y)) << p.x << "," << p.y;
 
   doc->openWithDataPassword(std::make_shared<const std::string>("<html>"), "");
   EXPECT_FALSE(doc->isOpened());

@@ -4,9 +4,12 @@
 // answers its title through a script, is refused a link out of the folder
 // and a window, its widget sits at the view's rectangle, and a page of one
 // colour is read back from the window in that colour; the web-video view
-// plays a video served from loopback, reporting ready and its states. Turns
+// plays a video served from loopback, reporting ready and its states, and
+// the window shows the video's last frame at the view's rectangle. Turns
 // of the loop bound every wait (a hang guard, not a time).
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <gtk/gtk.h>
 
@@ -213,6 +216,36 @@ TEST_F(GtkMediaWebTest, TheWebVideoViewPlaysAVideoServedFromLoopback) {
                                        [&](const ScriptResult &r) { q.push_back(r); });
   ASSERT_TRUE(windowcheck::runUntil([&] { return !q.empty(); }));
   EXPECT_EQ(q[0].value, "medium");
+
+  // As a person sees it: the ended video keeps its last frame, the second
+  // colour, fitted into the view (160 x 100 holds 4:3 as 133 x 100) on the
+  // page's black, and the window's white around the view.
+  const int s = host->scale();
+  auto channels = [](std::uint32_t p) {
+    return std::array<int, 3>{int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
+  };
+  auto blue = [&](std::uint32_t p) {
+    auto c = channels(p);
+    return c[0] < 60 && c[1] < 60 && c[2] > 200;
+  };
+  ImageRef seen;
+  ASSERT_TRUE(windowcheck::runUntil(
+      [&] {
+        seen = windowcheck::readBack(host->widget());
+        return seen && blue(seen->pixel(90 * s, 60 * s));
+      },
+      20000))
+      << std::hex << (seen ? seen->pixel(90 * s, 60 * s) : 0);
+  for (Point p : {Point{40, 20}, Point{140, 100}})
+    EXPECT_TRUE(blue(seen->pixel(int(p.x * s), int(p.y * s)))) << p.x << "," << p.y;
+  for (Point p : {Point{14, 60}, Point{166, 60}}) {
+    auto c = channels(seen->pixel(int(p.x * s), int(p.y * s)));
+    EXPECT_TRUE(c[0] < 30 && c[1] < 30 && c[2] < 30) << "letterbox at " << p.x << "," << p.y;
+  }
+  for (Point p : {Point{5, 60}, Point{190, 60}, Point{90, 115}}) {
+    auto c = channels(seen->pixel(int(p.x * s), int(p.y * s)));
+    EXPECT_TRUE(c[0] > 240 && c[1] > 240 && c[2] > 240) << "outside at " << p.x << "," << p.y;
+  }
 }
 
 } // namespace

@@ -91,6 +91,7 @@ protected:
     config->setDisableFileSave(false);
     config->setEnableFastDownload(false);
     config->setSynchronizeSession(false);
+    config->setValidatesSecureCertificateHTTPS(true);
     config->setDownloadTimeoutSeconds(LMHTTPConfig::defaultDownloadTimeoutSeconds);
     RWHttpBridgeFactory::SetClass(nullptr);
     RWHttpBridgeFactory::setFileName("");
@@ -183,6 +184,67 @@ TEST_F(RemoteDownload, NotificationsComeInOrder) {
   EXPECT_EQ(names[1], "openProgress");
   EXPECT_EQ(names.back(), "downloadOpenEnd");
   EXPECT_EQ(notices.endText(), "-");
+}
+
+// "openProgress" carries the fraction received: rising within 0 to 1 and
+// ending at 1 when the length is known, 0 throughout when it is not.
+TEST_F(RemoteDownload, ProgressIsTheFractionReceived) {
+  std::vector<float> values;
+  plat::Observation seen = plat::NotificationCenter::defaultCenter().addObserver(
+      "openProgress", nullptr, [&](const plat::Notification &n) { values.push_back(*n.objectAs<float>()); });
+  server.serve("/sized.pdf", body(std::string(600000, 's')));
+  ServerReply unsized = body(std::string(600000, 'u'));
+  unsized.chunked = true;
+  server.serve("/unsized.pdf", unsized);
+
+  ASSERT_TRUE(download(server.url("/sized.pdf")).isFile);
+  ASSERT_FALSE(values.empty());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_GE(values[i], 0.0f) << i;
+    EXPECT_LE(values[i], 1.0f) << i;
+    if (i > 0) EXPECT_GE(values[i], values[i - 1]) << i;
+  }
+  EXPECT_EQ(values.back(), 1.0f);
+
+  values.clear();
+  ASSERT_TRUE(download(server.url("/unsized.pdf")).isFile);
+  ASSERT_FALSE(values.empty());
+  for (float v : values) EXPECT_EQ(v, 0.0f);
+}
+
+// On the plain road a short web page is the server's message: shown in an
+// alert titled "오류" with one "OK" button, reported, and no file stays.
+TEST_F(RemoteDownload, AShortWebPageIsShownInAnAlert) {
+  const std::string pages[] = {"<html><body>점검 중입니다</body></html>", "<HTML>BUSY</HTML>"};
+  int n = 0;
+  for (bool intoMemory : {false, true}) {
+    config->setDisableFileSave(intoMemory);
+    for (const std::string &page : pages) {
+      SCOPED_TRACE(page + (intoMemory ? " into memory" : " into a file"));
+      const std::string name = "/page" + std::to_string(n++) + ".pdf";
+      server.serve(name, body(page, "text/html"));
+      notices.posts.clear();
+      const std::size_t before = appPeer.alertsShown().size();
+      Result r = download(server.url(name));
+      EXPECT_FALSE(r.bytes);
+      EXPECT_FALSE(r.isFile);
+      EXPECT_EQ(notices.endText(), page);
+      ASSERT_EQ(appPeer.alertsShown().size(), before + 1);
+      const plat::HeadlessApplicationPeer::ShownAlert &alert = appPeer.alertsShown().back();
+      EXPECT_EQ(alert.message, "오류");
+      EXPECT_EQ(alert.informative, page);
+      EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
+      EXPECT_FALSE(std::filesystem::exists(temp.path("Download" + name)));
+    }
+  }
+  // A long answer is the document, whatever it holds.
+  const std::string longPage = "<html>" + std::string(2000, 'x') + "</html>";
+  server.serve("/long.pdf", body(longPage, "text/html"));
+  const std::size_t before = appPeer.alertsShown().size();
+  Result r = download(server.url("/long.pdf"));
+  ASSERT_TRUE(r.bytes);
+  EXPECT_EQ(*r.bytes, longPage);
+  EXPECT_EQ(appPeer.alertsShown().size(), before);
 }
 
 TEST_F(RemoteDownload, ADownloadFileURLServesOneDownload) {
@@ -382,6 +444,49 @@ TEST_F(RemoteDownload, ASelfSignedServerIsRefused) {
   EXPECT_FALSE(r.isFile);
   EXPECT_FALSE(r.bytes);
   EXPECT_NE(notices.endText(), "-");
+}
+
+// The header probe checks the certificate as every other request does. A
+// peer is trusted only when the settings turn the check off (which is
+// logged); then the probe and the download both reach it, and its short web
+// page is reported without an alert: only the plain road shows one.
+TEST_F(RemoteDownload, AnHttpsPeerIsTrustedOnlyWhenTheSettingsSaySo) {
+  zztest::TlsPeer peer;
+  if (!peer.running()) GTEST_SKIP() << peer.error();
+  const std::string pdf = zztest::PdfBuilder::simpleDocument(2);
+  peer.write("doc.pdf", pdf);
+  peer.write("busy.pdf", "<html>busy</html>");
+  int probeErrors = 0;
+  plat::Observation seen = plat::NotificationCenter::defaultCenter().addObserver(
+      "httpPDFOpenError", nullptr, [&](const plat::Notification &) { ++probeErrors; });
+
+  {
+    RWHttpBridgeImpl bridge;
+    bool ranges = true;
+    EXPECT_FALSE(bridge.openCanRangeReqContentLength(peer.url("doc.pdf"), &ranges, nullptr));
+    EXPECT_EQ(probeErrors, 1);
+    EXPECT_EQ(RWHttpBridgeFactory::getFileName(), "");
+  }
+
+  config->setValidatesSecureCertificateHTTPS(false);
+  Result r = download(peer.url("doc.pdf"));
+  ASSERT_TRUE(r.isFile) << notices.endText();
+  EXPECT_EQ(r.path, temp.path("Download/doc.pdf"));
+  EXPECT_EQ(readFile(r.path), pdf);
+  EXPECT_EQ(notices.endText(), "-");
+
+  notices.posts.clear();
+  Result busy = download(peer.url("busy.pdf"));
+  EXPECT_FALSE(busy.isFile);
+  EXPECT_EQ(notices.endText(), "<html>busy</html>");
+  EXPECT_TRUE(appPeer.alertsShown().empty());
+
+  {
+    RWHttpBridgeImpl bridge;
+    EXPECT_TRUE(bridge.openCanRangeReqContentLength(peer.url("doc.pdf"), nullptr, nullptr));
+    EXPECT_EQ(probeErrors, 1);
+    EXPECT_EQ(RWHttpBridgeFactory::getFileName(), "doc.pdf");
+  }
 }
 
 //------------------------------------------------------------------------
