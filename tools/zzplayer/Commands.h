@@ -117,5 +117,6 @@ int cmdPages(int argc, char **argv);
 int cmdSettings(int argc, char **argv);
 int cmdUserdata(int argc, char **argv);
 int cmdView(int argc, char **argv);
+int cmdScript(int argc, char **argv);
 
 } // namespace zzplayer
