@@ -1,9 +1,10 @@
 // A document in the scroll view of a headless window, driven by a script of
 // wheel steps, pinches, clicks, presses, drags, waits and zooms on the
 // virtual clock; each host callback and each touch notification is printed
-// at its virtual time with its record. --window runs it on the real
-// backing and shows the end state in a GTK window, compared with the
-// headless snapshot of the same scene.
+// at its virtual time with its record. --window runs it a second time, on
+// the same clock, with the input sent through GDK into a GTK window of the
+// scene, and compares that run's callbacks and end frame with the headless
+// one's.
 #include <unistd.h>
 
 #include <cmath>
@@ -20,13 +21,17 @@
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/LMPageTiledView.h"
 #include "Lib/View/LMScrollView.h"
+#include "ScriptInput.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
+#include "platform/gtk/WindowCheck.h"
 #include "platform/layer/Compositor.h"
+#include "platform/layer/TilePool.h"
 #include "platform/view/HeadlessWindowPeer.h"
 #include "platform/view/Window.h"
 
@@ -36,7 +41,7 @@ namespace {
 
 const char *const scriptUsage =
     "usage: zzplayer script FILE SCRIPT [-p PW] [--view WxH] [--page N] [-o OUT.png] [--window]\n"
-    "  SCRIPT lines: wheel DX DY [N] | pinch M X Y | click X Y [BUTTON] [CLICKS] | press X Y |\n"
+    "  SCRIPT lines: wheel DX DY [N] [ctrl] | pinch M X Y | click X Y [BUTTON] [CLICKS] | press X Y |\n"
     "                drag X1 Y1 X2 Y2 N | release | wait S | zoom PERCENT [animated]   (# comments)\n";
 
 // Work budgets (turns of the loop, lines, repeats), never times.
@@ -108,13 +113,58 @@ std::string recordText(const std::shared_ptr<LMTouchCoordination> &r) {
          std::to_string(r->pageNo());
 }
 
+// The window scale the run is checked at.
+int scriptScale() {
+  const char *scale = std::getenv("GDK_SCALE");
+  return scale && std::string(scale) == "2" ? 2 : 1;
+}
+
+class HeadlessScriptInput : public ScriptInput {
+public:
+  HeadlessScriptInput(std::shared_ptr<plat::Window> window, plat::Size size)
+      : peer(std::move(window), size, scriptScale()) {}
+  bool wheel(plat::Point at, double dx, double dy, bool control) override {
+    peer.wheel(at, dx, dy, true, plat::EventPhase::None, control ? plat::ControlKey : 0);
+    return true;
+  }
+  bool pinch(plat::Point at, double m) override {
+    peer.pinch(at, m);
+    return true;
+  }
+  bool click(plat::Point at, int gdkButton, int clicks) override {
+    peer.click(at, gdkButton == 3 ? 1 : gdkButton == 2 ? 2 : 0, clicks);
+    return true;
+  }
+  bool mouseDown(plat::Point at) override {
+    peer.mouseDown(at);
+    return true;
+  }
+  bool mouseDragged(plat::Point at) override {
+    peer.mouseDragged(at);
+    return true;
+  }
+  bool mouseUp(plat::Point at) override {
+    peer.mouseUp(at);
+    return true;
+  }
+
+private:
+  plat::HeadlessWindowPeer peer;
+};
+
 class ScriptRun {
 public:
-  ScriptRun(const ScriptOptions &o, std::shared_ptr<LMZPDFDocument> d) : options(o), doc(std::move(d)) {
+  ScriptRun(const ScriptOptions &o, std::shared_ptr<LMZPDFDocument> d, bool inWindow, std::vector<std::string> &l)
+      : options(o), doc(std::move(d)), log(l), echo(!inWindow) {
     clock = &plat::MainLoop::main().clock();
     start = clock->now();
     window = plat::Window::create(o.size);
-    peer = std::make_unique<plat::HeadlessWindowPeer>(window, o.size);
+    if (inWindow) {
+      input = openScriptWindow(window);
+    } else {
+      input = std::make_unique<HeadlessScriptInput>(window, o.size);
+    }
+    window->makeKeyAndOrderFront();
     host = plat::View::create({0, 0, o.size.width, o.size.height});
     window->contentView()->addSubview(host);
     view = LMScrollView::create(doc, nullptr, host->bounds());
@@ -144,11 +194,19 @@ public:
     }
   }
 
-  void say(const std::string &what) const { std::printf("%.3f %s\n", clock->now() - start, what.c_str()); }
+  void say(const std::string &what) const {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f ", clock->now() - start);
+    log.push_back(at + what);
+    if (echo) std::printf("%s\n", log.back().c_str());
+  }
 
   void pump() {
     for (int i = 0; i < scriptPumpRounds; ++i) {
       if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+      // Tiles a window's paint asked for are drawn in real time: they are
+      // waited for, so that the virtual clock runs on as in the headless run.
+      plat::TilePool::shared().drain();
       plat::MainLoop::main().runFor(0.01);
       if (doc->loading() == 0 && (!plat::Platform::isHeadless() || !plat::Platform::stepExecutor()->pending())) break;
     }
@@ -162,10 +220,10 @@ public:
     std::vector<double> n;
     double v = 0;
     std::string word;
-    bool animated = false;
+    bool animated = false, control = false;
     while (in >> word) {
-      if (word == "animated") {
-        animated = true;
+      if (word == "animated" || word == "ctrl") {
+        (word == "ctrl" ? control : animated) = true;
         continue;
       }
       char *end = nullptr;
@@ -175,36 +233,36 @@ public:
     }
     auto need = [&](std::size_t lo, std::size_t hi) { return n.size() >= lo && n.size() <= hi; };
     auto at = [&](std::size_t i) { return plat::Point{n[i], n[i + 1]}; };
+    if (control && op != "wheel") return bad(number, "ctrl goes with wheel only");
+    bool sent = true;
     if (op == "wheel" && need(2, 3)) {
       const double times = n.size() > 2 ? n[2] : 1;
       if (!(times >= 0 && times <= maxRepeat)) return bad(number, "repeat out of range");
-      for (long i = 0; i < static_cast<long>(times); ++i) {
-        peer->wheel({options.size.width / 2, options.size.height / 2}, n[0], n[1], true);
+      for (long i = 0; sent && i < static_cast<long>(times); ++i) {
+        sent = input->wheel({options.size.width / 2, options.size.height / 2}, n[0], n[1], control);
       }
     } else if (op == "pinch" && need(3, 3)) {
-      peer->pinch(at(1), n[0]);
+      sent = input->pinch(at(1), n[0]);
     } else if (op == "click" && need(2, 4)) {
-      // Buttons numbered as GDK does: 1 primary, 2 middle, 3 secondary.
-      const int gdk = n.size() > 2 ? static_cast<int>(n[2]) : 1;
-      const int button = gdk == 3 ? 1 : gdk == 2 ? 2 : 0;
-      const int clicks = n.size() > 3 ? static_cast<int>(n[3]) : 1;
-      peer->click(at(0), button, clicks);
+      const double gdk = n.size() > 2 ? n[2] : 1, clicks = n.size() > 3 ? n[3] : 1;
+      if (!(gdk >= 1 && gdk <= 3) || !(clicks >= 1 && clicks <= 3)) return bad(number, "button or clicks out of range");
+      sent = input->click(at(0), static_cast<int>(gdk), static_cast<int>(clicks));
     } else if (op == "press" && need(2, 2)) {
       pressed = at(0);
-      peer->mouseDown(pressed);
+      sent = input->mouseDown(pressed);
       pressing = true;
     } else if (op == "drag" && need(5, 5)) {
       const double steps = n[4];
       if (!(steps >= 1 && steps <= maxRepeat)) return bad(number, "steps out of range");
-      if (!pressing) peer->mouseDown(at(0));
-      for (long i = 1; i <= static_cast<long>(steps); ++i) {
+      if (!pressing) sent = input->mouseDown(at(0));
+      for (long i = 1; sent && i <= static_cast<long>(steps); ++i) {
         const double t = i / steps;
         pressed = {n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t};
-        peer->mouseDragged(pressed);
+        sent = input->mouseDragged(pressed);
       }
-      if (!pressing) peer->mouseUp(pressed);
+      if (!pressing && sent) sent = input->mouseUp(pressed);
     } else if (op == "release" && need(0, 0)) {
-      if (pressing) peer->mouseUp(pressed);
+      if (pressing) sent = input->mouseUp(pressed);
       pressing = false;
     } else if (op == "wait" && need(1, 1)) {
       if (!(n[0] >= 0) || waited + n[0] > maxScriptWait) return bad(number, "wait out of range");
@@ -216,6 +274,7 @@ public:
     } else {
       return bad(number, "cannot read: " + line);
     }
+    if (!sent) return bad(number, "the window did not take it");
     if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
     return true;
   }
@@ -227,10 +286,12 @@ public:
 
   const ScriptOptions &options;
   std::shared_ptr<LMZPDFDocument> doc;
+  std::vector<std::string> &log;
+  bool echo;
   plat::Clock *clock = nullptr;
   double start = 0;
   std::shared_ptr<plat::Window> window;
-  std::unique_ptr<plat::HeadlessWindowPeer> peer;
+  std::unique_ptr<ScriptInput> input;
   std::shared_ptr<plat::View> host;
   std::shared_ptr<LMScrollView> view;
   std::shared_ptr<LMScrollView::PageBlock> changedPage, startScroll;
@@ -242,11 +303,24 @@ public:
   double waited = 0;
 };
 
-int runScript(const ScriptOptions &o) {
+void freshTiles(plat::View &view) {
+  if (auto *tiles = dynamic_cast<LMPageTiledView *>(&view)) tiles->needDisplay();
+  for (const std::shared_ptr<plat::View> &v : view.subviews()) freshTiles(*v);
+}
+
+// What one run gave: its log and end frame.
+struct ScriptResult {
+  int status = 0;
+  std::vector<std::string> log;
+  plat::ImageRef frame;
+};
+
+ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
+  ScriptResult result;
   std::ifstream file(o.script);
   if (!file) {
     std::fprintf(stderr, "zzplayer: cannot read the script %s\n", o.script.c_str());
-    return 1;
+    return result.status = 1, result;
   }
   auto config = std::make_shared<LMPageConfig>();
   config->setInitPageNo(o.page);
@@ -255,15 +329,19 @@ int runScript(const ScriptOptions &o) {
   std::shared_ptr<LMZPDFDocument> doc = openDocument(open);
   if (!doc->isOpened()) {
     std::fprintf(stderr, "zzplayer: cannot open %s (code %d)\n", open.file.c_str(), doc->openErrorCode().value_or(-1));
-    return 1;
+    return result.status = 1, result;
   }
   if (o.page > doc->getPageCount()) {
     std::fprintf(stderr, "zzplayer: page %d of %d\n", o.page, doc->getPageCount());
-    return 1;
+    return result.status = 1, result;
   }
-  int status = 0;
+  int &status = result.status;
   {
-    ScriptRun r(o, doc);
+    ScriptRun r(o, doc, inWindow, result.log);
+    if (!r.input) {
+      doc->close();
+      return result.status = 1, result;
+    }
     r.view->loadView(o.page);
     r.pump();
     r.view->loadViewComplate();
@@ -290,21 +368,58 @@ int runScript(const ScriptOptions &o) {
     std::snprintf(end, sizeof end, "current page %d, zoom %.6g (minimum %.6g), offset %s", r.view->currentPageNo(),
                   r.view->zoomScale(), r.view->minimumZoomScale(), pointText(offset).c_str());
     r.say(end);
-    // The scene on its own, as zzplayer view shows it.
-    r.host->removeFromSuperview();
-    const int scale = std::getenv("GDK_SCALE") && std::string(std::getenv("GDK_SCALE")) == "2" ? 2 : 1;
-    plat::ImageRef shot = plat::Compositor::snapshot(*r.host->layer(), o.size, scale, true);
-    if (!o.out.empty() && !writePng(o.out, shot)) {
+    // The window's scene, tiles drawn: headless the snapshot, in the window
+    // what the window shows. A tile keeps the zoom it was drawn at until its
+    // level of detail changes, and the window drew tiles during the zooms
+    // where the headless run drew none: both draw them afresh first.
+    freshTiles(*r.view);
+    r.pump();
+    result.frame = inWindow
+                       ? r.input->shown()
+                       : plat::Compositor::snapshot(*r.window->contentView()->layer(), o.size, scriptScale(), true);
+    if (!inWindow && !o.out.empty() && !writePng(o.out, result.frame)) {
       std::fprintf(stderr, "zzplayer: nothing written to %s\n", o.out.c_str());
       status = 1;
     }
-    if (o.window && status == 0 && showSceneInWindow(r.host->layer(), o.size, 0, nullptr) != 0) status = 1;
     r.view->close();
     r.pump();
   }
   doc->close();
-  std::printf("loading counter %d\n", doc->loading());
-  return status;
+  result.log.push_back("loading counter " + std::to_string(doc->loading()));
+  if (!inWindow) std::printf("%s\n", result.log.back().c_str());
+  return result;
+}
+
+// The two runs' callbacks and end frames; 0 when they agree.
+int compareRuns(const ScriptResult &headless, const ScriptResult &shown) {
+  const std::vector<std::string> &a = headless.log, &b = shown.log;
+  if (a != b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    std::fprintf(stderr, "zzplayer: the window's run differs at line %zu: \"%s\" headless, \"%s\" in the window\n",
+                 i + 1, i < a.size() ? a[i].c_str() : "(nothing)", i < b.size() ? b[i].c_str() : "(nothing)");
+    return 1;
+  }
+  if (!headless.frame || !shown.frame) {
+    std::fprintf(stderr, "zzplayer: the window showed nothing to read back\n");
+    return 1;
+  }
+  const plat::windowcheck::Difference d = plat::windowcheck::compare(*headless.frame, *shown.frame);
+  if (!d.sameSize) {
+    std::fprintf(stderr, "zzplayer: the window is %d x %d pixels, the headless end frame %d x %d\n",
+                 shown.frame->pixelWidth(), shown.frame->pixelHeight(), headless.frame->pixelWidth(),
+                 headless.frame->pixelHeight());
+    return 1;
+  }
+  if (d.pixels) {
+    std::fprintf(stderr,
+                 "zzplayer: the window differs from the headless end frame in %lld pixels, by up to %d levels\n",
+                 static_cast<long long>(d.pixels), d.largest);
+    return 1;
+  }
+  std::printf("window and headless run agree at scale %d: %zu lines of callbacks, end frame %d x %d pixels\n",
+              scriptScale(), b.size(), shown.frame->pixelWidth(), shown.frame->pixelHeight());
+  return 0;
 }
 
 } // namespace
@@ -312,20 +427,32 @@ int runScript(const ScriptOptions &o) {
 int cmdScript(int argc, char **argv) {
   ScriptOptions o;
   if (!parseScriptOptions(argc, argv, o)) return std::fputs(scriptUsage, stderr), 2;
-  // The window runs on the real backing (times are then real).
-  if (o.window) return runScript(o);
   // Headless, on the virtual clock, with the program's folders in a
-  // temporary one.
-  char root[] = "/tmp/zzplayer-script-XXXXXX";
-  if (!mkdtemp(root)) return std::perror("zzplayer: mkdtemp"), 1;
-  plat::Platform::shutdown();
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = root;
-  plat::Platform::initialize(options);
-  const int status = runScript(o);
-  plat::Platform::shutdown();
-  plat::FileManager::remove(root);
+  // temporary one; with --window a second time on a fresh clock and fresh
+  // folders (caches alike), the input through GDK.
+  auto onHeadlessPlatform = [&o](bool inWindow) {
+    char root[] = "/tmp/zzplayer-script-XXXXXX";
+    if (!mkdtemp(root)) {
+      std::perror("zzplayer: mkdtemp");
+      return ScriptResult{1, {}, nullptr};
+    }
+    plat::Platform::shutdown();
+    plat::Options options;
+    options.backing = plat::Options::Backing::Headless;
+    options.root = root;
+    plat::Platform::initialize(options);
+    ScriptResult result = runScript(o, inWindow);
+    plat::Platform::shutdown();
+    plat::FileManager::remove(root);
+    return result;
+  };
+  const ScriptResult headless = onHeadlessPlatform(false);
+  int status = headless.status;
+  if (o.window && status == 0) {
+    const ScriptResult shown = onHeadlessPlatform(true);
+    status = shown.status ? shown.status : compareRuns(headless, shown);
+    std::printf("%s\n", shown.log.empty() ? "no run in the window" : shown.log.back().c_str());
+  }
   plat::Options real;
   real.backing = plat::Options::Backing::Real;
   plat::Platform::initialize(real);

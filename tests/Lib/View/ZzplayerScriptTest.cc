@@ -3,6 +3,7 @@
 // clicks become page records, and bad scripts and wild input end cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,7 +37,6 @@ TEST_F(ZzplayerScript, WheelsTurnThePagesForwardAndBack) {
   const std::string out = run({"script", file, script, "--view", "800x600"});
   EXPECT_TRUE(has(out, "loaded page 1")) << out;
   // Each gesture: its start, the page it came to, the end of the move; the
-  // click a tap record (over text, a text pick). the
   // click a tap record (over text, a text pick).
   const std::vector<std::string> order = {
       "startScroll 1", "changedPage 2", "changedScroll type 0", "startScroll 2",  "changedPage 3",
@@ -62,13 +62,31 @@ TEST_F(ZzplayerScript, PinchesAndZoomsReportEveryStepAndStayWithinLimits) {
   EXPECT_FALSE(has(out, "nan")) << out;
 }
 
+TEST_F(ZzplayerScript, CtrlWheelZoomsByTenPercentALine) {
+  if (zztest::corpusDir().empty()) GTEST_SKIP() << "no corpus";
+  const std::string file = zztest::corpusDir() + "/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  // Two lines in, then one line out and a second gesture of two in.
+  const std::string script = temp.write("ctrl.txt", "wheel 0 10 2 ctrl\nwait 1\nwheel 0 -10 1 ctrl\n"
+                                                    "wheel 0 20 1 ctrl\nwait 1\n");
+  const std::string out = run({"script", file, script, "--view", "800x600"});
+  EXPECT_TRUE(has(out, "changingZoom page 1")) << out;
+  EXPECT_TRUE(has(out, "changedZoom type 0")) << out;
+  double zoom = 0, minimum = 0;
+  const std::size_t at = out.find("current page 1, zoom ");
+  ASSERT_NE(at, std::string::npos) << out;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "current page 1, zoom %lf (minimum %lf)", &zoom, &minimum), 2) << out;
+  // 1.1 a line: 1.1 x 1.1, then / 1.1 x 1.1 x 1.1.
+  EXPECT_NEAR(zoom / minimum, 1.331, 1e-3) << out;
+}
+
 TEST_F(ZzplayerScript, BadScriptsAndArguments) {
   if (zztest::corpusDir().empty()) GTEST_SKIP() << "no corpus";
   const std::string file = zztest::corpusDir() + "/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   run({"script", file}, 2);
   run({"script", file, temp.path("missing.txt")}, 1);
-  for (const char *bad : {"wheel\n", "wheel 1 x\n", "jump 1 2\n", "wait -1\n", "wait 99999\n", "zoom 0\n",
-                          "drag 0 0 1 1 0\n", "wheel 1 1 1e9\n"}) {
+  for (const char *bad :
+       {"wheel\n", "wheel 1 x\n", "jump 1 2\n", "wait -1\n", "wait 99999\n", "zoom 0\n", "drag 0 0 1 1 0\n",
+        "wheel 1 1 1e9\n", "pinch 1 1 1 ctrl\n", "click 1 1 1e20\n", "click 1 1 1 0\n", "click 1 1 4\n"}) {
     const std::string script = temp.write("bad.txt", bad);
     const std::string out = run({"script", file, script}, 2);
     EXPECT_TRUE(has(out, "loading counter 0")) << bad << out;
