@@ -326,6 +326,8 @@ private:
   long displayCount() const;
   long blankCount() const;
   double marginValue() const;
+  // Before an auto-audio play: the presenter's current object cleared.
+  void clearCurrentObjectForPlay();
   bool paging() const;
   long scrollStyle() const;
   long readStyle() const;

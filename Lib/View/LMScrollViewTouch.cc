@@ -392,6 +392,15 @@ void LMScrollView::SelectionEnd(const plat::Notification &n) {
 
 //----- players and decorators
 
+// The presenter's current object lets go before the audio player's link
+// plays, so that its mask and highlight do not stay over the page.
+void LMScrollView::clearCurrentObjectForPlay() {
+  std::shared_ptr<LMView> current = currentObjectView();
+  if (!current) return;
+  if (auto *presenter = dynamic_cast<LMViewPresenter *>(current.get())) presenter->preSelectObjectClear();
+  setCurrentObjectView(nullptr);
+}
+
 void LMScrollView::DoNextAutoAudioPlay(const plat::Notification &n) {
   if (!touchOnMain() || !n.object) return;
   std::shared_ptr<LMLink> link = n.objectAs<LMLink>();
@@ -407,6 +416,7 @@ void LMScrollView::DoNextAutoAudioPlay(const plat::Notification &n) {
     std::shared_ptr<LMAnnotationView> v = pv ? viewOfAnnotation(*pv, a) : nullptr;
     if (!v) return;
     s->setContentOffsetPageGroupView(s->getPageGroupView(pageNo));
+    s->clearCurrentObjectForPlay();
     v->play(nullptr);
   };
   std::shared_ptr<LMPageView> pv = getPageView(pageNo);
@@ -431,6 +441,7 @@ void LMScrollView::DoPrevAutoAudioPlay(const plat::Notification &n) {
     std::shared_ptr<LMAnnotationView> v = pv ? viewOfAnnotation(*pv, a) : nullptr;
     if (!v) return;
     s->setContentOffsetPageGroupView(s->getPageGroupView(pageNo));
+    s->clearCurrentObjectForPlay();
     const plat::Rect f = v->frame();
     v->playWithTouchPoint(nullptr, {f.maxX(), f.maxY()});
   };

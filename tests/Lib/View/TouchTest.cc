@@ -16,6 +16,7 @@
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
+#include "Lib/Model/Link/LMLink.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "PageViewTestUtil.h"
 #include "ViewTestUtil.h"
@@ -449,6 +450,42 @@ TEST(Routing, NextPlayOnlyOnScreen) {
   EXPECT_TRUE(t.log.empty());
   plat::NotificationCenter::defaultCenter().post(t.name("DoNextPlay"), here);
   EXPECT_EQ(t.log, (Log{"Screen:play"}));
+}
+
+// The presenter's current object, recording what it is sent.
+class PresenterProbe : public UIView, public LMView, public LMViewPresenter {
+public:
+  explicit PresenterProbe(Log &l) : log(l) {}
+  bool isInteraction() override { return true; }
+  void preSelectObject() override {}
+  void preSelectObjectClear() override { log.push_back("current:preSelectObjectClear"); }
+  void unmaskObject() override {}
+  bool presenterPlay() override { return true; }
+  Log &log;
+};
+
+TEST(Routing, AutoAudioPlaysClearThePresentersObjectFirstAndComeToThePage) {
+  for (const char *name : {"DoNextAutoAudioPlay", "DoPrevAutoAudioPlay"}) {
+    SCOPED_TRACE(name);
+    TouchStage t;
+    auto here = t.annotate(1, "Screen", {{0, 0, 10, 10}});
+    auto later = t.annotate(4, "Sound", {{0, 0, 10, 10}});
+    t.stage.load(1);
+    auto current = std::make_shared<PresenterProbe>(t.log);
+    t.stage.view->setCurrentObjectView(current);
+    auto link = std::make_shared<LMLink>();
+    link->setAnnotation(here);
+    plat::NotificationCenter::defaultCenter().post(t.name(name), link);
+    EXPECT_EQ(t.log, (Log{"current:preSelectObjectClear", "Screen:play"}));
+    EXPECT_EQ(t.stage.view->currentObjectView(), nullptr);
+    // Off screen: the page comes first, then the play; nothing to clear.
+    t.log.clear();
+    link->setAnnotation(later);
+    plat::NotificationCenter::defaultCenter().post(t.name(name), link);
+    for (int i = 0; i < 200 && t.log.empty(); ++i) t.stage.settle();
+    EXPECT_EQ(t.log, (Log{"Sound:play"}));
+    EXPECT_EQ(t.stage.view->currentPageNo(), 4);
+  }
 }
 
 //----- scroll locks
