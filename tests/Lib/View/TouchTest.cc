@@ -17,6 +17,8 @@
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "PageViewTestUtil.h"
 #include "ViewTestUtil.h"
@@ -280,6 +282,96 @@ TEST(PageTouch, TheSelectedViewTakesItsTouchesAndATapOutsideDeselects) {
   t.peer->drag(t.at(1, {300, 150}), t.at(1, {150, 150}));
   EXPECT_EQ(t.log, (Log{"Stamp:post"}));
   EXPECT_TRUE(taps.objects.empty());
+}
+
+// A page whose text lies in its upper half: a caret snaps to the 10-point
+// column left of the point, on the line at y 100.
+class TextPage : public LMPage {
+public:
+  using LMPage::LMPage;
+  std::optional<bool> textCaret(const std::shared_ptr<LMTextSelection> &s) override {
+    if (s->pt1().y > 400) return false;
+    plat::Path caret;
+    caret.addRect({std::floor(s->pt1().x / 10) * 10, 94, 2, 12});
+    s->setPathStartCaret(caret);
+    s->setPathEndCaret(caret);
+    return true;
+  }
+};
+
+// The caret-handle overlay a drag over text starts, recording what it is
+// told.
+class OverlayProbe : public LMPageTextOverlay {
+public:
+  OverlayProbe(std::shared_ptr<LMTextSelection> s, Log &l) : selection(std::move(s)), log(l) {}
+  void touchesBegan(const UITouchSet &, const plat::Event *) override { log.push_back("overlay:began"); }
+  void touchesMoved(const UITouchSet &, const plat::Event *) override { log.push_back("overlay:moved"); }
+  void touchesEnded(const UITouchSet &, const plat::Event *) override { log.push_back("overlay:ended"); }
+  void touchesCancelled(const UITouchSet &, const plat::Event *) override { log.push_back("overlay:cancelled"); }
+  void deselect() override { log.push_back("overlay:deselect"); }
+  int touch() const override { return handle; }
+  void setTouch(int t) override {
+    handle = t;
+    log.push_back("overlay:touch " + std::to_string(t));
+  }
+  std::shared_ptr<LMMarkupAnnotationParam> param() override { return nullptr; }
+  std::shared_ptr<plat::View> view() override { return shown; }
+
+  std::shared_ptr<LMTextSelection> selection;
+  std::shared_ptr<plat::View> shown = plat::View::create();
+  int handle = 0;
+  Log &log;
+};
+
+TEST(PageTouch, ADragOverTextStartsASelectionWhoseEndHandleFollows) {
+  TouchStage t;
+  auto page = std::make_shared<TextPage>(t.stage.doc, 1);
+  page->setBounds({0, 0, 600, 800});
+  t.stage.doc->pages[1] = page;
+  std::vector<std::shared_ptr<OverlayProbe>> made;
+  LMPageView::setTextOverlayMaker([&](LMPageView &, const std::shared_ptr<LMTextSelection> &s) {
+    made.push_back(std::make_shared<OverlayProbe>(s, t.log));
+    return made.back();
+  });
+  t.stage.load(1);
+  NotificationCount taps(t.name("PageViewOneTap"));
+  // A drag that starts where there is no text tries again at each move.
+  const struct {
+    plat::Point from, to;
+    bool selects;
+    plat::Point caret; // the centre of the caret at the first move over text
+    int moves;         // moves the overlay receives after its beginning
+  } cases[] = {{{105, 103}, {300, 110}, true, {151, 100}, 3},
+               {{105, 500}, {105, 300}, true, {101, 100}, 2},
+               {{105, 500}, {300, 510}, false, {}, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.from.y);
+    t.log.clear();
+    made.clear();
+    t.peer->drag(t.at(1, c.from), t.at(1, c.to), 4);
+    t.run(1);
+    if (c.selects) {
+      ASSERT_EQ(made.size(), 1u);
+      // Begun at the first move past the slop over text, the end handle
+      // taken; every later move and the end go to the overlay.
+      Log expected{"overlay:began", "overlay:touch 2"};
+      expected.insert(expected.end(), c.moves, "overlay:moved");
+      expected.push_back("overlay:ended");
+      EXPECT_EQ(t.log, expected);
+      const std::shared_ptr<LMTextSelection> &s = made[0]->selection;
+      EXPECT_EQ(s->pageNo(), 1);
+      EXPECT_TRUE(s->textPick() && s->characterPick());
+      EXPECT_EQ(s->pt1(), c.caret) << s->pt1().x << "," << s->pt1().y;
+      EXPECT_EQ(s->pt2(), c.caret);
+      EXPECT_EQ(t.pageView(1)->textTouchMakerView(), made[0]);
+      t.pageView(1)->deselect();
+    } else {
+      EXPECT_TRUE(made.empty());
+      EXPECT_TRUE(t.log.empty());
+    }
+    EXPECT_TRUE(taps.objects.empty()) << "a drag is no tap";
+  }
+  LMPageView::setTextOverlayMaker(nullptr);
 }
 
 TEST(PageTouch, ATapOnAnInteractiveViewActsOrOnlyReports) {
