@@ -3,14 +3,18 @@
 // 100 % and 200 %, and a scroll through the first 100 pages in wheel steps
 // of 1/60 s (frames over 16 ms, the 99th-percentile frame, tiles per
 // second), with the process's peak memory and the memory one open document
-// holds. The tile workers are the platform's shared pool, sized once per
-// process: run with ZZ_TILE_WORKERS=1, 2, 4 and 8 for the worker counts.
+// holds; a pinch from 100 % to 400 % and back (frame time per magnify step,
+// frames over 16 ms, tiles per second while 400 % settles) and paging turns
+// by the wheel (the gesture's end to the new spread's first tile). The tile
+// workers are the platform's shared pool, sized once per process: run with
+// ZZ_TILE_WORKERS=1, 2, 4 and 8 for the worker counts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "platform/base/StepExecutor.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
+#include "platform/view/Event.h"
 #include "platform/view/View.h"
 
 namespace {
@@ -166,5 +171,97 @@ void BM_MemoryPerOpenDocument(benchmark::State &state) {
   state.counters["MB_per_document"] = delta;
 }
 BENCHMARK(BM_MemoryPerOpenDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One pinch step of the factor, at the middle of the window.
+void pinchStep(LMScrollView &view, double factor) {
+  plat::Event e(plat::EventType::Magnify, {windowSize.width / 2, windowSize.height / 2},
+                plat::MainLoop::main().clock().now());
+  e.setMagnification(factor - 1);
+  view.magnify(e);
+}
+
+void BM_PinchZoom(benchmark::State &state) {
+  if (geoTopo().empty()) return state.SkipWithError("no corpus");
+  BenchHeadless platform("bench_player_display");
+  useWorkers();
+  constexpr double stepFactor = 1.05;
+  std::vector<double> frames;
+  std::uint64_t tiles = 0;
+  double settleSeconds = 0;
+  for (auto _ : state) {
+    Display d(100);
+    d.frame(true);
+    const double fit = d.view->zoomScale();
+    auto step = [&](double factor) {
+      const auto t0 = std::chrono::steady_clock::now();
+      pinchStep(*d.view, factor);
+      plat::Platform::stepExecutor()->runAll();
+      plat::MainLoop::main().runFor(frameSeconds);
+      d.frame(false);
+      frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    };
+    for (int i = 0; i < 200 && d.view->zoomScale() < fit * 4; ++i) step(stepFactor);
+    // At 400 % the pinch ends 0.3 s after its last step; then its tiles settle.
+    const std::uint64_t before = plat::TilePool::shared().tilesDrawn();
+    const auto start = std::chrono::steady_clock::now();
+    plat::MainLoop::main().runFor(0.31);
+    d.settle();
+    d.frame(true);
+    settleSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    tiles += plat::TilePool::shared().tilesDrawn() - before;
+    for (int i = 0; i < 200 && d.view->zoomScale() > fit * 1.0001; ++i) step(1 / stepFactor);
+    plat::MainLoop::main().runFor(0.31);
+    d.settle();
+  }
+  std::sort(frames.begin(), frames.end());
+  state.counters["steps"] = static_cast<double>(frames.size());
+  state.counters["step_ms_mean"] =
+      frames.empty() ? 0 : std::accumulate(frames.begin(), frames.end(), 0.0) / frames.size() * 1000;
+  state.counters["p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100] * 1000;
+  state.counters["over16ms"] =
+      static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 0.016; }));
+  state.counters["settle_tiles_per_s"] = settleSeconds > 0 ? tiles / settleSeconds : 0;
+  state.counters["workers"] = plat::TilePool::shared().threadCount();
+}
+BENCHMARK(BM_PinchZoom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Wheel gestures that each turn one spread: from the gesture's end (0.3 s
+// after its last event) to the first tile drawn after it.
+void BM_PagingTurn(benchmark::State &state) {
+  if (geoTopo().empty()) return state.SkipWithError("no corpus");
+  BenchHeadless platform("bench_player_display");
+  useWorkers();
+  std::vector<double> turns;
+  for (auto _ : state) {
+    Display d(100);
+    d.frame(true);
+    for (int turn = 0; turn < 20; ++turn) {
+      const int page = d.view->currentPageNo();
+      plat::Event e(plat::EventType::ScrollWheel, {windowSize.width / 2, windowSize.height / 2},
+                    plat::MainLoop::main().clock().now());
+      e.setScrollingDeltas(-60, 0);
+      e.setHasPreciseScrollingDeltas(true);
+      d.view->scrollWheel(e);
+      plat::MainLoop::main().runFor(0.29);
+      const std::uint64_t before = plat::TilePool::shared().tilesDrawn();
+      const auto t0 = std::chrono::steady_clock::now();
+      plat::MainLoop::main().runFor(0.02); // the gesture's end: the turn
+      for (int i = 0; i < 10000 && plat::TilePool::shared().tilesDrawn() == before; ++i) {
+        d.frame(false);
+        plat::Platform::stepExecutor()->runAll();
+        plat::MainLoop::main().runFor(0.001);
+      }
+      turns.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      d.settle();
+      if (d.view->currentPageNo() == page) break; // no page turned: the end of the document
+    }
+  }
+  std::sort(turns.begin(), turns.end());
+  state.counters["turns"] = static_cast<double>(turns.size());
+  state.counters["median_ms"] = turns.empty() ? 0 : turns[turns.size() / 2] * 1000;
+  state.counters["max_ms"] = turns.empty() ? 0 : turns.back() * 1000;
+  state.counters["workers"] = plat::TilePool::shared().threadCount();
+}
+BENCHMARK(BM_PagingTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -1,8 +1,12 @@
 // A hostile document through the page display: opened from its bytes, shown
-// in a small scroll view of page views, its tiles drawn by the tile workers
-// and drained, scrolled, navigated (next, goto, previous), closed. The
-// loading counter must come back to 0 and every wait stays within a work
-// budget of turns.
+// in a small scroll view of page views in a headless window, its tiles
+// drawn by the tile workers and drained, driven by input events read from
+// the data's last bytes (wheel steps, Ctrl+wheel, pinches, clicks, drags,
+// waits), scrolled, navigated (next, goto, previous), closed. The loading
+// counter must come back to 0, the zoom and the offset stay finite and
+// within their limits, and every wait stays within a work budget of turns.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +22,9 @@
 #include "platform/base/StepExecutor.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
+#include "platform/view/HeadlessWindowPeer.h"
 #include "platform/view/View.h"
+#include "platform/view/Window.h"
 
 namespace {
 
@@ -46,6 +52,45 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// Input events from the data's last bytes, four a piece.
+constexpr std::size_t inputBytes = 96;
+
+void replayInput(const std::uint8_t *data, std::size_t size, plat::HeadlessWindowPeer &peer, LMScrollView &view) {
+  const std::size_t n = std::min(size, inputBytes) / 4 * 4;
+  const std::uint8_t *in = data + size - n;
+  bool pressed = false;
+  for (std::size_t i = 0; i < n; i += 4) {
+    const plat::Point at{in[i + 1] * viewSize.width / 255.0, in[i + 2] * viewSize.height / 255.0};
+    const double v = static_cast<std::int8_t>(in[i + 3]);
+    switch (in[i] % 8) {
+    case 0: peer.wheel(at, v, 0, true); break;
+    case 1: peer.wheel(at, 0, v, (in[i] & 8) != 0); break;
+    case 2: peer.wheel(at, 0, v / 8, false, plat::EventPhase::None, plat::ControlKey); break;
+    case 3: peer.pinch(at, v / 64); break;
+    case 4: peer.click(at, in[i + 3] % 3, 1 + in[i + 3] % 2); break;
+    case 5:
+      if (!pressed) peer.mouseDown(at);
+      pressed = true;
+      break;
+    case 6:
+      if (pressed) peer.mouseDragged(at);
+      break;
+    case 7:
+      if (pressed) peer.mouseUp(at);
+      pressed = false;
+      plat::MainLoop::main().runFor(in[i + 3] / 100.0);
+      break;
+    }
+    const double z = view.zoomScale();
+    check(std::isfinite(z) && z <= view.maximumZoomScale() * (1 + 1e-9));
+    const plat::Point o = view.contentOffset();
+    check(std::isfinite(o.x) && std::isfinite(o.y));
+  }
+  if (pressed) peer.mouseUp({0, 0});
+  // The gestures' ends and the moves after them.
+  plat::MainLoop::main().runFor(1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -57,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   doc->setData(std::make_shared<const std::string>(reinterpret_cast<const char *>(data), size));
   doc->open();
   if (doc->isOpened() && doc->getPageCount() > 0) {
+    auto window = plat::Window::create(viewSize);
+    plat::HeadlessWindowPeer peer(window, viewSize);
     auto host = plat::View::create({0, 0, viewSize.width, viewSize.height});
+    window->contentView()->addSubview(host);
     auto view = LMScrollView::create(doc, nullptr, host->bounds());
     host->addSubview(view);
     view->loadView(1);
@@ -66,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     view->layoutSubviews();
     pump(*doc);
     plat::Compositor::snapshot(*host->layer(), viewSize, 1, true);
+    replayInput(data, size, peer, *view);
+    pump(*doc);
     view->setContentOffset({viewSize.width * 0.7, viewSize.height * 0.3}, false);
     view->layoutSubviews();
     view->nextPage([](int code) { check(code >= 0 && code <= 4); });

@@ -5,14 +5,18 @@
 // factory; the base view only stores its annotation and scale.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Lib/View/LMView.h"
 #include "Porter/Shimkit/UIView.h"
 
 class LMAnnotation;
 class LMScrollView;
+class LMTouchCoordination;
 
 class LMAnnotationView : public UIView,
                          public LMView,
@@ -64,6 +68,31 @@ public:
   // When selected: the per-document "DeselectedView" with this view (as a
   // plat::View) as object, which the page views answer.
   void postDeselect();
+
+  //----- touches, as the page view and the scroll view ask them; the
+  // behaviours answer them, the plain view takes no touch.
+  // 0 when the point (page view coordinates) misses the annotation's shape,
+  // else non-zero (a markup annotation's hit stroke + 1).
+  virtual int isInPoint(plat::Point p) { return isInPointHitSize(p, 0); }
+  virtual int isInPointHitSize(plat::Point, double) { return 0; }
+  virtual bool dragAble() { return false; }
+  // Runs the annotation's "U" actions at the point, then postTouchUp.
+  virtual std::shared_ptr<LMTouchCoordination> actionTouchUp(plat::Point p, std::int64_t gestureType = 0) {
+    return postTouchUp(p, gestureType);
+  }
+  // Reports without acting: a record of type 1 posted as the per-document
+  // "AnnotationTouchUp" and answered.
+  virtual std::shared_ptr<LMTouchCoordination> postTouchUp(plat::Point p, std::int64_t gestureType = 0);
+  // Plays the link behaviours of the events (null: the activation event).
+  virtual void play(const std::vector<std::string> *events) { (void)events; }
+  virtual void playWithTouchPoint(const std::vector<std::string> *events, plat::Point p) {
+    (void)p;
+    play(events);
+  }
+  virtual void exTouchesBegan(const UITouchSet &, const plat::Event *) {}
+  virtual void exTouchesMoved(const UITouchSet &, const plat::Event *) {}
+  virtual void exTouchesEnded(const UITouchSet &, const plat::Event *) {}
+  virtual void exTouchesCanceled(const UITouchSet &, const plat::Event *) {}
 
 private:
   std::shared_ptr<LMAnnotation> annotation_;

@@ -688,6 +688,9 @@ void LMPageView::observeSelection() {
 
 void LMPageView::deselect() {
   if (isClosing()) return;
+  if (std::shared_ptr<LMPageTextOverlay> overlay = textTouchMakerView()) overlay->deselect();
+  textTouchMakerView_.reset();
+  textOverlayHeld.reset();
   // Forgotten first: its deselection may post again.
   if (std::shared_ptr<LMAnnotationView> v = std::move(selectedView_)) v->deselect();
   hitedSelectedView_ = false;

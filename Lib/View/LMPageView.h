@@ -23,8 +23,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Lib/View/LMView.h"
@@ -36,12 +39,32 @@ class LMAnnotation;
 class LMAnnotationView;
 class LMDocument;
 class LMPage;
+class LMPageConfig;
 class LMPageSyncManager;
 class LMPageThumbView;
 class LMPageTiledView;
 class LMScrollView;
+class LMMarkupAnnotationParam;
 class LMTextSelection;
 class LMTouchCoordination;
+
+// The caret-handle overlay of a text selection on a page view. The text
+// layer installs the maker of the real one (LMPageView::setTextOverlayMaker);
+// without a maker a pick makes no overlay.
+class LMPageTextOverlay {
+public:
+  virtual ~LMPageTextOverlay() = default;
+  virtual void touchesBegan(const UITouchSet &touches, const plat::Event *event) = 0;
+  virtual void touchesMoved(const UITouchSet &touches, const plat::Event *event) = 0;
+  virtual void touchesEnded(const UITouchSet &touches, const plat::Event *event) = 0;
+  virtual void touchesCancelled(const UITouchSet &touches, const plat::Event *event) = 0;
+  virtual void deselect() = 0;
+  // The handle a drag moves: 0 none, 2 the end handle.
+  virtual int touch() const = 0;
+  virtual void setTouch(int t) = 0;
+  virtual std::shared_ptr<LMMarkupAnnotationParam> param() = 0;
+  virtual std::shared_ptr<plat::View> view() = 0;
+};
 
 class LMPageView : public UIView,
                    public LMView,
@@ -160,6 +183,45 @@ public:
   // views above the tiles); null while closing.
   plat::ImageRef snapshot();
 
+  //----- touches: mouse down, drag and up become the touch messages with
+  // the event as the touch. Taps, long touches, double taps and secondary
+  // clicks are posted as "PageViewOneTap" records; a tap outside the
+  // selected annotation view deselects it ("DeselectOneTap").
+  using TextOverlayMaker =
+      std::function<std::shared_ptr<LMPageTextOverlay>(LMPageView &, const std::shared_ptr<LMTextSelection> &)>;
+  static void setTextOverlayMaker(TextOverlayMaker maker);
+  void touchesBegan(const UITouchSet &touches, const plat::Event *event) override;
+  void touchesMoved(const UITouchSet &touches, const plat::Event *event) override;
+  void touchesEnded(const UITouchSet &touches, const plat::Event *event) override;
+  void touchesCancelled(const UITouchSet &touches, const plat::Event *event) override;
+  void mouseDown(const plat::Event &event) override;
+  void mouseDragged(const plat::Event &event) override;
+  void mouseUp(const plat::Event &event) override;
+  void rightMouseUp(const plat::Event &event) override;
+  void touchBegin(const UITouch &touch);
+  void touchMove(const UITouch &touch);
+  void touchCancel(const UITouch &touch);
+  std::shared_ptr<LMTouchCoordination> touchEnd(const UITouch &touch);
+  std::shared_ptr<LMTouchCoordination> doSingleTapAction(const UITouch &touch);
+  // singleTap:exceptView:
+  void singleTapExceptView(plat::Point p, const plat::View *except);
+  void longTouchBegan(plat::Point p);
+  void longTouchBegan();
+  void longTouchCancel();
+  void longTouchEnd();
+  void doubleTouchBegan(plat::Point p);
+  void doubleTouchBegan();
+  void doubleTouchCancel();
+  void doubleTouchEnd();
+  void exTouchesBegan(const UITouchSet &touches, const plat::Event *event, const plat::View *except);
+  void exTouchesMoved(const UITouchSet &touches, const plat::Event *event);
+  void exTouchesEnded(const UITouchSet &touches, const plat::Event *event);
+  void exTouchesCanceled(const UITouchSet &touches, const plat::Event *event);
+  // The markup annotation under the point that comes last in the page's list.
+  std::shared_ptr<LMAnnotation> hitTestMarkupAnnotation(plat::Point p, int *hitStrokeIndex, double hitSize);
+  std::shared_ptr<LMAnnotationView> selectedNextView() const { return selectedNextView_.lock(); }
+  std::shared_ptr<LMPageTextOverlay> textTouchMakerView() const { return textTouchMakerView_.lock(); }
+
   // What the view received (drivers and tests): page open and close events,
   // whether the last visibility event found it in the visible area.
   int opens = 0, closes = 0, unmasks = 0, redrawsOnlyNeedObject = 0;
@@ -206,4 +268,24 @@ private:
   std::shared_ptr<LMAnnotationView> selectedView_;
   bool hitedSelectedView_ = false;
   plat::Observation selectedObservation, deselectedObservation;
+
+  // Touches.
+  std::shared_ptr<LMTouchCoordination> newRecord();
+  // The text pick at p into the record: type 2 with an overlay, else a page record.
+  void textPick(plat::Point p, LMTouchCoordination &record);
+  void postOneTap(const std::shared_ptr<LMTouchCoordination> &record, const std::string &base);
+  // tapDis over the document's sourceZoom.
+  double tapLimit() const;
+  float movedSinceStart() const;
+  std::shared_ptr<LMPageConfig> touchConfig() const;
+  plat::Point startPoint_, lastPoint_;
+  bool doubleTapDectecting = false;
+  bool pageViewTouchesMoved = false;
+  bool longTouchEnded = false;
+  bool doubleTouchEnded = false;
+  std::optional<double> lastTouchBeginDate;
+  std::weak_ptr<LMPageTextOverlay> textTouchMakerView_;
+  // The overlay is the page view's while it selects.
+  std::shared_ptr<LMPageTextOverlay> textOverlayHeld;
+  std::weak_ptr<LMAnnotationView> selectedNextView_;
 };

@@ -94,6 +94,7 @@ void LMScrollView::construct(const std::shared_ptr<LMDocument> &document, const 
   setContentView(clip);
   clip->setFrame({0, 0, bounds().size.width, bounds().size.height});
   setDocumentView(container);
+  observeNotifications();
 }
 
 RWClipView *LMScrollView::clipView() const { return dynamic_cast<RWClipView *>(contentView()); }
@@ -252,7 +253,6 @@ void LMScrollView::layoutComplate() {
     }
     return;
   }
-  offsetChangeDisable = true;
   if (zoomScale() <= minimumZoomScale() + 0.2) {
     setContentOffsetPageGroupView(cur);
   } else {
@@ -264,6 +264,8 @@ void LMScrollView::layoutComplate() {
                                             : after.origin.y + (o.y - before.origin.y);
     setContentOffset(p, false);
   }
+  // Raised after the change: the offset changes the re-layout queued are ignored.
+  offsetChangeDisable = true;
   std::weak_ptr<LMScrollView> weak = self();
   plat::MainLoop::main().post([weak] {
     if (auto s = weak.lock()) s->offsetChangeDisable = false;
@@ -276,6 +278,7 @@ void LMScrollView::actionPageOpen() {
 
 void LMScrollView::close() {
   if (!onMain()) return;
+  endAllScrollLocks();
   if (std::shared_ptr<LMContainView> z = zoomView()) lmview::sendClose(*z);
 }
 

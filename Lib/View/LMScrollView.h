@@ -18,6 +18,7 @@
 // no fit scale: the zoom and its minimum stay.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@ class LMPageConfig;
 class LMPageGroupView;
 class LMPageSyncManager;
 class LMPageView;
+class LMTouchCoordination;
 class RWClipView;
 
 class LMScrollView : public UIScrollView, public LMView, public LMViewProperties {
@@ -188,13 +190,15 @@ public:
   bool fliping() const { return fliping_; }
   void setFliping(bool v) { fliping_ = v; }
   bool precenterZooming() const { return precenterZooming_; }
-  void setPrecenterZooming(bool v) { precenterZooming_ = v; }
+  // Enters or leaves the object zoom: zoom and scroll locked meanwhile.
+  void setPrecenterZooming(bool v);
   bool reloading() const { return reloading_; }
   void setReloading(bool v) { reloading_ = v; }
   bool offsetAnimating() const { return offsetAnimating_; }
   void setOffsetAnimating(bool v) { offsetAnimating_ = v; }
   bool disableZoom() const { return disableZoom_; }
-  void setDisableZoom(bool v) { disableZoom_ = v; }
+  // Cannot clear the lock while the host's zoomDisable holds.
+  void setDisableZoom(bool v);
   int focusPageNo() const { return focusPageNo_; }
   void setFocusPageNo(int v) { focusPageNo_ = v; }
   int oldPageNo() const { return oldPageNo_; }
@@ -203,6 +207,114 @@ public:
 
   // Host callbacks (weak: the document player owns them).
   void setChangedPage(const std::shared_ptr<PageBlock> &b) { changedPage_ = b; }
+
+  //----- zoom and fitting. The minimum zoom follows the fit of the current
+  // group; programmatic zooms pass the zoom locks and put both back when
+  // they end (animated ones at the animation's end). The deferred re-fits
+  // (0.1 s) and fit zooms (0.3 s) are replaced by a newer request.
+  using ZoomingBlock = std::function<void(int, double)>;
+  using TouchBlock = std::function<void(const std::shared_ptr<LMTouchCoordination> &)>;
+  std::shared_ptr<plat::View> viewForZoomingInScrollView(plat::ScrollView *scroll) override;
+  void scrollViewWillBeginZoomingWithView(plat::ScrollView *scroll, plat::View *view) override;
+  void scrollViewDidZoom(plat::ScrollView *scroll) override;
+  void scrollViewDidEndZoomingWithViewAtScale(plat::ScrollView *scroll, plat::View *view, double scale) override;
+  void setZoomScale(double scale) override;
+  void setZoomScale(double scale, bool animated) override;
+  void zoomToRect(const plat::Rect &rect, bool animated) override;
+  // Enabling is ignored while the host's scrollDisable holds.
+  void setScrollEnabled(bool enabled);
+  bool acceptsFirstResponder() const override { return true; }
+  void layoutContentsFrameBeforeCancel();
+  void layoutContentsFrame();
+  void reserveZoomToBeforeCancel();
+  void reserveZoomTo();
+  bool zoomToFit(bool animated);
+  bool zoomToFit(bool animated, const std::shared_ptr<plat::View> &target);
+  std::shared_ptr<plat::View> focusedView() const { return focusedView_.lock(); }
+  void centerPage();
+  // Navigation onto a touched object's rectangle: zoomed or scrolled to, animated.
+  void zoomToRect(const std::shared_ptr<LMTouchCoordination> &touch);
+  void scrollToRect(const std::shared_ptr<LMTouchCoordination> &touch);
+  void redraw();
+  void redrawOnlyNeedObject();
+  bool zoomingDelay() const { return zoomingDelay_; }
+  std::shared_ptr<LMPageGroupView> reserveZoomForCurrentPageView() const { return reserveZoomForCurrentPageView_; }
+  void setReserveZoomForCurrentPageView(const std::shared_ptr<LMPageGroupView> &g) {
+    reserveZoomForCurrentPageView_ = g;
+  }
+  std::shared_ptr<LMPageGroupView> startCurrentPagesView() const { return startCurrentPagesView_; }
+  void setStartCurrentPagesView(const std::shared_ptr<LMPageGroupView> &g) { startCurrentPagesView_ = g; }
+
+  //----- paging and scroll tracking (the wheel's drag phases)
+  void scrollViewWillBeginDragging(plat::ScrollView *scroll) override;
+  void scrollViewWillEndDraggingWithVelocityTargetContentOffset(plat::ScrollView *scroll, plat::Point velocity,
+                                                                plat::Point *target) override;
+  void scrollViewDidEndDraggingWillDecelerate(plat::ScrollView *scroll, bool decelerate) override;
+  void scrollViewDidEndDecelerating(plat::ScrollView *scroll) override;
+  void setContentOffsetCurrentPageGroupViewNoIng();
+  // Ignored during an animated change or while offset changes are off.
+  void setContentOffset(plat::Point offset, bool animated) override;
+  // Also ignored for a point less than 1 away on both axes.
+  void setContentOffset(plat::Point offset) override;
+  void setContentSize(plat::Size size) override;
+  plat::Point startContentsOffset() const { return startContentsOffset_; }
+  bool offsetChangeDisabled() const { return offsetChangeDisable; }
+  // The wheel and pinches, refused while interaction, scrolling or zooming
+  // is off; Ctrl+wheel zooms as a pinch does.
+  void scrollWheel(const plat::Event &event) override;
+  void magnify(const plat::Event &event) override;
+
+  //----- touch routing and notifications
+  std::shared_ptr<LMPageView> getPageViewWithTouchPoint(plat::Point pointInZoomView);
+  std::shared_ptr<LMPageView> getPageView(int pageNo);
+  std::vector<std::shared_ptr<LMPageView>> getCurrentPageViews();
+  std::vector<std::shared_ptr<LMPageView>> getAllPageViews();
+  std::vector<std::shared_ptr<LMPageGroupView>> getAllPageGroupViews();
+  bool isLoadedPage(int pageNo);
+  bool isLoadedAllPage();
+  void disable();
+  void enable();
+  void zoomScrollEnabled(bool enabled);
+  std::shared_ptr<LMTouchCoordination> doSingleTapAction(const UITouch &touch);
+  std::shared_ptr<LMTouchCoordination> touchCoordination(int pageNo);
+  void forceSelectionEnd();
+  void delayZoomScrollDisabled();
+  std::shared_ptr<void> selectionObject() const { return selectionObject_.lock(); }
+  void touchesBegan(const UITouchSet &touches, const plat::Event *event) override;
+  void touchesMoved(const UITouchSet &touches, const plat::Event *event) override;
+  void touchesEnded(const UITouchSet &touches, const plat::Event *event) override;
+  void touchesCancelled(const UITouchSet &touches, const plat::Event *event) override;
+  void mouseDown(const plat::Event &event) override;
+  void mouseDragged(const plat::Event &event) override;
+  void mouseUp(const plat::Event &event) override;
+  // The handlers of the per-document notifications.
+  void DoNextAutoAudioPlay(const plat::Notification &n);
+  void DoPrevAutoAudioPlay(const plat::Notification &n);
+  void ScrollLock(const plat::Notification &n);
+  void GoAnnotationView(const plat::Notification &n);
+  void DoNextPlay(const plat::Notification &n);
+  void SelectionBegin(const plat::Notification &n);
+  void SelectionEnd(const plat::Notification &n);
+  void AnnotationTouchBegin(const plat::Notification &n);
+  void AnnotationTouchMoved(const plat::Notification &n);
+  void AnnotationTouchEnd(const plat::Notification &n);
+  void AnnotationTouchCancel(const plat::Notification &n);
+  // A scroll lock lasts at most this long: a document cannot freeze input.
+  static constexpr double maxScrollLockSeconds = 60;
+  // Scroll locks not yet ended.
+  int scrollLocks() const;
+  // The markup tool that takes every touch while set (held weakly).
+  std::shared_ptr<UIResponder> touchMaker() const { return touchMaker_.lock(); }
+  void setTouchMaker(const std::shared_ptr<UIResponder> &m) { touchMaker_ = m; }
+
+  // Host callbacks of zooming and scrolling (weak, as changedPage).
+  void setStartScroll(const std::shared_ptr<PageBlock> &b) { startScroll_ = b; }
+  void setChangingZoom(const std::shared_ptr<ZoomingBlock> &b) { changingZoom_ = b; }
+  void setChangedZoom(const std::shared_ptr<TouchBlock> &b) { changedZoom_ = b; }
+  void setChangedScroll(const std::shared_ptr<TouchBlock> &b) { changedScroll_ = b; }
+
+  // Runs of the deferred re-fit (drivers and tests).
+  int layoutContentsFrameRuns = 0;
 
 private:
   void construct(const std::shared_ptr<LMDocument> &doc, const std::shared_ptr<LMPlayer> &player);
@@ -219,6 +331,8 @@ private:
   long displayCount() const;
   long blankCount() const;
   double marginValue() const;
+  // Before an auto-audio play: the presenter's current object cleared.
+  void clearCurrentObjectForPlay();
   bool paging() const;
   long scrollStyle() const;
   long readStyle() const;
@@ -262,4 +376,50 @@ private:
   int lastFocusPageNo = 0;
   bool inputKeyboard_ = false;
   plat::Point lastOffset;
+
+  // Zoom, paging and touch.
+  void zoomPastLocks(bool animated, const std::function<void()> &zoom);
+  void restoreZoomLocks();
+  void observeNotifications();
+  void endAllScrollLocks();
+  void scrollLockEnded();
+  void zoomingDelayFor(double seconds);
+  void pagingRule(plat::Point *target);
+  void pagingOffRule(plat::Point *target);
+  bool vertical() const { return scrollStyle() != 0; }
+  // The delegate run for a weak self on the main loop after delay,
+  // replacing the pending one in slot.
+  void debounce(std::uint64_t LMScrollView::*slot, double delay, void (LMScrollView::*action)());
+  std::shared_ptr<LMPageView> pageViewUnderStart();
+  bool backupDisableZoom_ = false;
+  bool backupZoomDisable_ = false;
+  // A programmatic zoom saved the locks; they go back when it ends.
+  bool zoomLocksSaved_ = false;
+  bool zoomingDelay_ = false;
+  // A magnify step runs: its did-zoom comes once the step is applied.
+  bool magnifying_ = false;
+  std::uint64_t zoomingDelayTask_ = 0;
+  std::uint64_t layoutContentsFrameTask_ = 0;
+  std::uint64_t reserveZoomToTask_ = 0;
+  bool offsetAnimatingDisable = false;
+  std::weak_ptr<plat::View> focusedView_;
+  // Where the last zoom onto the focused view came to.
+  std::optional<double> objectZoomScale_;
+  std::shared_ptr<LMPageGroupView> reserveZoomForCurrentPageView_;
+  std::shared_ptr<LMPageGroupView> startCurrentPagesView_;
+  plat::Point startContentsOffset_;
+  // Taken before the first wheel event of a gesture moves the view.
+  std::optional<plat::Point> wheelStartOffset_;
+  std::shared_ptr<LMPageGroupView> wheelStartGroup_;
+  std::weak_ptr<PageBlock> startScroll_;
+  std::weak_ptr<ZoomingBlock> changingZoom_;
+  std::weak_ptr<TouchBlock> changedZoom_;
+  std::weak_ptr<TouchBlock> changedScroll_;
+  plat::Point startPoint, startPointFromZoomView, lastPoint;
+  std::weak_ptr<UIResponder> touchMaker_;
+  std::weak_ptr<void> selectionObject_;
+  std::weak_ptr<LMPageView> touchPageView_;
+  // One flag a running scroll lock; cleared when it ends (by time or close).
+  std::vector<std::shared_ptr<bool>> scrollLockHolds_;
+  std::vector<plat::Observation> observations_;
 };

@@ -46,6 +46,7 @@ void LMScrollView::gotoPage(int pageNo, Completion completion) {
     });
     return;
   }
+  startCurrentPagesView_ = nullptr;
   std::shared_ptr<LMPageGroupView> next = getPageGroupView(getNextPageNo());
   std::shared_ptr<LMPageGroupView> prev = getPageGroupView(getPrevPageNo());
   if (next && !next->isHidden() && next->isInPage(pageNo)) {
@@ -158,6 +159,7 @@ void LMScrollView::step(bool forward, Completion completion) {
   }
   if (ing()) return navigationReport(completion, navigationMoving);
   if (inputKeyboard_) return navigationReport(completion, navigationKeyboard);
+  startCurrentPagesView_ = nullptr;
   std::shared_ptr<LMPageGroupView> cur = currentPage();
   if (!cur) cur = lastCurrentPageViw_;
   const int target = cur ? (forward ? cur->maxPageNo() + 1 : cur->minPageNo() - 1) : 0;
@@ -173,8 +175,15 @@ void LMScrollView::step(bool forward, Completion completion) {
 
   const double z = zoomScale(), mn = minimumZoomScale();
   std::optional<double> fit = getScaleThatFits(g->bounds());
-  if (!paging() && fit && mn > *fit) setMinimumZoomScale(*fit);
-  (void)z; // the fit zoom that follows a paged step belongs to zooming and fitting
+  if (paging()) {
+    // The fit zoom of a spread of another size follows 0.3 s later.
+    if (z <= mn + 0.2 && fit && (*fit < mn - 0.2 || *fit > mn + 0.2)) {
+      reserveZoomForCurrentPageView_ = g;
+      reserveZoomToBeforeCancel();
+    }
+  } else if (fit && mn > *fit) {
+    setMinimumZoomScale(*fit);
+  }
   focusPageNo_ = targetNo;
   setContentOffsetPageGroupView(g);
   if (g->isInit()) {
@@ -182,8 +191,9 @@ void LMScrollView::step(bool forward, Completion completion) {
     return navigationReport(completion, navigationDone);
   }
   std::weak_ptr<LMScrollView> weak = self();
-  waitForGroup(g, [weak, completion] {
+  waitForGroup(g, [weak, completion, forward] {
     if (auto s = weak.lock()) {
+      if (!forward) s->reserveZoomToBeforeCancel();
       s->layoutSubviews();
       navigationReport(completion, navigationDone);
     }

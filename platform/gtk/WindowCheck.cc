@@ -166,19 +166,19 @@ bool deliver(GtkWidget *widget, GdkEvent *event) {
 
 } // namespace
 
-bool press(GtkWidget *widget, Point at, unsigned button, bool down) {
+bool press(GtkWidget *widget, Point at, unsigned button, bool down, unsigned modifiers) {
   GdkWindow *window = gtk_widget_get_window(widget);
   if (!window) return false;
   countServerInput();
   long before = serverInput;
-  return gdk_test_simulate_button(window, device(widget, at.x), device(widget, at.y), button, GdkModifierType(0),
-                                  down ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE) &&
+  return gdk_test_simulate_button(window, device(widget, at.x), device(widget, at.y), button,
+                                  GdkModifierType(modifiers), down ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE) &&
          // GDK makes wheel presses scroll events and drops their releases.
          awaitServerInput(before, button >= 4 && button <= 7 && !down ? 0 : 1);
 }
 
-bool wheelStep(GtkWidget *widget, Point at, bool up) {
-  return press(widget, at, up ? 4 : 5, true) && press(widget, at, up ? 4 : 5, false);
+bool wheelStep(GtkWidget *widget, Point at, bool up, unsigned modifiers) {
+  return press(widget, at, up ? 4 : 5, true, modifiers) && press(widget, at, up ? 4 : 5, false, modifiers);
 }
 
 // A key the keymap lacks, handed to the widget's toplevel as GTK's loop would.
@@ -231,8 +231,9 @@ bool motion(GtkWidget *widget, Point at, unsigned state) {
   return deliver(widget, e);
 }
 
-bool smoothScroll(GtkWidget *widget, Point at, double dx, double dy) {
+bool smoothScroll(GtkWidget *widget, Point at, double dx, double dy, unsigned state) {
   GdkEvent *e = gdk_event_new(GDK_SCROLL);
+  e->scroll.state = state;
   e->scroll.x = at.x;
   e->scroll.y = at.y;
   e->scroll.direction = GDK_SCROLL_SMOOTH;

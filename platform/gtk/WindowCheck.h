@@ -59,17 +59,17 @@ Difference compare(const Image &a, const Image &b, int skipX, int skipY, int ski
 // points of that window. Through GDK's test functions, which under Xvfb
 // reach GTK only with GDK_CORE_DEVICE_EVENTS=1 and take device pixels:
 // buttons 1 to 3, wheel steps (buttons 4 to 7) and keys (a key the keymap
-// lacks, as an emoji, is built in the process instead). False when the
-// widget has no window.
-bool press(GtkWidget *widget, Point at, unsigned button = 1, bool down = true);
-bool wheelStep(GtkWidget *widget, Point at, bool up);
+// lacks, as an emoji, is built in the process instead), with GDK modifier
+// bits held. False when the widget has no window.
+bool press(GtkWidget *widget, Point at, unsigned button = 1, bool down = true, unsigned modifiers = 0);
+bool wheelStep(GtkWidget *widget, Point at, bool up, unsigned modifiers = 0);
 bool key(GtkWidget *widget, unsigned keyval, unsigned modifiers = 0);
 // Built in the process and handed to GTK, for what the test functions
 // cannot make: motion with a button held (GDK state bits), smooth
-// scrolling, and touchpad pinches (GdkTouchpadGesturePhase, the scale since
-// the gesture began).
+// scrolling (with GDK state bits, as Control for a zoom), and touchpad
+// pinches (GdkTouchpadGesturePhase, the scale since the gesture began).
 bool motion(GtkWidget *widget, Point at, unsigned state);
-bool smoothScroll(GtkWidget *widget, Point at, double dx, double dy);
+bool smoothScroll(GtkWidget *widget, Point at, double dx, double dy, unsigned state = 0);
 bool pinch(GtkWidget *widget, Point at, int phase, double scale);
 
 } // namespace windowcheck

@@ -119,5 +119,6 @@ int cmdUserdata(int argc, char **argv);
 int cmdView(int argc, char **argv);
 int cmdForms(int argc, char **argv);
 int cmdXfdf(int argc, char **argv);
+int cmdScript(int argc, char **argv);
 
 } // namespace zzplayer

@@ -171,6 +171,15 @@ const Command commands[] = {
      "                             it in a GTK window and compares it with the headless\n"
      "                             snapshot, --live keeps the window open",
      cmdView},
+    {"script",
+     "script FILE SCRIPT [-p PW] [--view WxH] [--page N] [-o OUT.png] [--window]\n"
+     "                             a script of input on the page display: wheel DX DY [N],\n"
+     "                             pinch M X Y, click X Y [BUTTON] [CLICKS], press X Y,\n"
+     "                             drag X1 Y1 X2 Y2 N, release, wait S, zoom PERCENT\n"
+     "                             [animated]; prints at virtual time each host callback\n"
+     "                             and touch notification with its record (type, gesture,\n"
+     "                             point, frame, page) and the end state",
+     cmdScript},
     {"sync",
      "sync FILE PAGE OBJNUM PROPERTY VALUE [-o OUT] [-p PW]\n"
      "                             one interactive edit of an annotation: the page calls,\n"

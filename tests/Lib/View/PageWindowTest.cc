@@ -3,6 +3,7 @@
 // passes that must not move anything, page-change reports and the answers
 // off the main thread.
 #include <climits>
+#include <string>
 #include <thread>
 
 #include "ViewTestUtil.h"
@@ -157,7 +158,9 @@ TEST(PageWindow, SuppressedPassesPlaceAndEvictNothing) {
     EXPECT_TRUE(stage.view->deque().empty()) << f.name;
     f.set(*stage.view, false);
     stage.settle();
-    EXPECT_EQ(stage.placed(), (Pages{{5, 5}, {6, 6}, {7, 7}})) << f.name;
+    // An animated offset change refuses other offset changes while it runs.
+    const bool refused = std::string(f.name) == "offset animating";
+    EXPECT_EQ(stage.placed(), refused ? before : (Pages{{5, 5}, {6, 6}, {7, 7}})) << f.name;
   }
 }
 

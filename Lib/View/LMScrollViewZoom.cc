@@ -1,0 +1,339 @@
+// Zoom and fitting of the scroll view: the minimum that follows the fit of
+// the current group, programmatic zooms past the locks, the zoom's phases
+// with the host callbacks, the re-fit after a zoom, the deferred fit zoom,
+// the object zoom and the navigation onto a touched object.
+#include <cmath>
+#include <memory>
+
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Coordinate/LMTouchCoordination.h"
+#include "Lib/Model/Document/LMDocument.h"
+#include "Lib/View/LMContainView.h"
+#include "Lib/View/LMPageGroupView.h"
+#include "Lib/View/LMPageView.h"
+#include "Lib/View/LMScrollView.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainLoop.h"
+
+namespace {
+
+bool zoomOnMain() { return plat::MainLoop::main().isMainThread(); }
+
+// Within it the reader has not zoomed in, and a fit counts as unchanged.
+constexpr double zoomTolerance = 0.2;
+constexpr double layoutContentsFrameDelay = 0.1;
+constexpr double reserveZoomDelay = 0.3;
+constexpr double zoomingDelaySeconds = 0.3;
+
+} // namespace
+
+void LMScrollView::debounce(std::uint64_t LMScrollView::*slot, double delay, void (LMScrollView::*action)()) {
+  plat::MainLoop &loop = plat::MainLoop::main();
+  if (this->*slot) loop.cancel(this->*slot);
+  std::weak_ptr<LMScrollView> weak = self();
+  this->*slot = loop.postAfter(delay, [weak, slot, action] {
+    std::shared_ptr<LMScrollView> s = weak.lock();
+    if (!s) return;
+    s.get()->*slot = 0;
+    (s.get()->*action)();
+  });
+}
+
+//----- the locks
+
+void LMScrollView::setDisableZoom(bool v) {
+  std::shared_ptr<LMPageConfig> c = pageConfig();
+  if (!v && c && c->zoomDisable()) return;
+  disableZoom_ = v;
+}
+
+void LMScrollView::setScrollEnabled(bool enabled) {
+  if (!zoomOnMain()) return;
+  std::shared_ptr<LMPageConfig> c = pageConfig();
+  if (enabled && c && c->scrollDisable()) return;
+  UIScrollView::setScrollEnabled(enabled);
+}
+
+void LMScrollView::zoomPastLocks(bool animated, const std::function<void()> &zoom) {
+  std::shared_ptr<LMPageConfig> c = pageConfig();
+  // A zoom started while another's locks are saved keeps the first saving:
+  // that one holds what the locks were before any programmatic zoom.
+  if (!zoomLocksSaved_) {
+    backupZoomDisable_ = c && c->zoomDisable();
+    backupDisableZoom_ = disableZoom_;
+    zoomLocksSaved_ = true;
+  }
+  if (c) c->setZoomDisable(false);
+  setDisableZoom(false);
+  zoom();
+  if (!animated) restoreZoomLocks();
+}
+
+void LMScrollView::restoreZoomLocks() {
+  // Both saved flags go back after every programmatic zoom, not only when
+  // the host's lock was on: a lock set by an object zoom, a selection or
+  // the keyboard must not be lifted for good.
+  if (!zoomLocksSaved_) return;
+  zoomLocksSaved_ = false;
+  if (std::shared_ptr<LMPageConfig> c = pageConfig()) c->setZoomDisable(backupZoomDisable_);
+  setDisableZoom(backupDisableZoom_);
+  backupZoomDisable_ = false;
+  backupDisableZoom_ = false;
+}
+
+void LMScrollView::setZoomScale(double scale) { setZoomScale(scale, false); }
+
+void LMScrollView::setZoomScale(double scale, bool animated) {
+  zoomPastLocks(animated, [&] { UIScrollView::setZoomScale(scale, animated); });
+}
+
+void LMScrollView::zoomToRect(const plat::Rect &rect, bool animated) {
+  if (!zoomOnMain()) return;
+  if (!animated) offsetAnimatingDisable = true;
+  zoomPastLocks(animated, [&] { UIScrollView::zoomToRect(rect, animated); });
+  layoutContentsFrameBeforeCancel();
+}
+
+//----- the zoom's phases
+
+std::shared_ptr<plat::View> LMScrollView::viewForZoomingInScrollView(plat::ScrollView *) {
+  if (disableZoom_) return nullptr;
+  return zoomView();
+}
+
+void LMScrollView::scrollViewWillBeginZoomingWithView(plat::ScrollView *, plat::View *) {
+  if (!zoomOnMain()) return;
+  std::shared_ptr<LMPageGroupView> g = currentPage();
+  startCurrentPagesView_ = g ? g : lastCurrentPageViw_;
+}
+
+void LMScrollView::scrollViewDidZoom(plat::ScrollView *scroll) {
+  if (!zoomOnMain() || magnifying_ || !lastCurrentPageViw_) return;
+  const double mn = minimumZoomScale();
+  if (std::optional<double> f = getScaleThatFits(lastCurrentPageViw_->bounds())) {
+    if (paging()) {
+      if (*f < mn - zoomTolerance || *f > mn + zoomTolerance) setMinimumZoomScale(*f);
+    } else if (mn > *f) {
+      setMinimumZoomScale(*f);
+    }
+  }
+  centerScrollViewContent();
+  if (std::shared_ptr<LMContainView> z = zoomView()) {
+    const std::vector<std::shared_ptr<plat::View>> copy = z->subviews();
+    for (const auto &v : copy) {
+      if (auto g = std::dynamic_pointer_cast<LMPageGroupView>(v)) {
+        for (const auto &sub : g->pageSubviews()) {
+          if (auto pv = std::dynamic_pointer_cast<LMPageView>(sub)) pv->scrollViewDidZoom(this);
+        }
+      }
+    }
+  }
+  (void)scroll;
+  if (std::shared_ptr<ZoomingBlock> b = changingZoom_.lock()) {
+    if (*b) (*b)(currentPageNo(), zoomScale());
+  }
+}
+
+void LMScrollView::zoomingDelayFor(double seconds) {
+  // A newer zoom's end replaces the pending one, whose counter hold goes.
+  if (zoomingDelayTask_ && plat::MainLoop::main().cancel(zoomingDelayTask_) && doc_) doc_->endLoading();
+  zoomingDelay_ = true;
+  std::shared_ptr<LMDocument> d = doc_;
+  if (d) d->startLoading();
+  std::weak_ptr<LMScrollView> weak = self();
+  zoomingDelayTask_ = plat::MainLoop::main().postAfter(seconds, [weak, d] {
+    if (std::shared_ptr<LMScrollView> s = weak.lock()) {
+      s->zoomingDelay_ = false;
+      s->zoomingDelayTask_ = 0;
+    }
+    if (d) d->endLoading();
+  });
+}
+
+void LMScrollView::scrollViewDidEndZoomingWithViewAtScale(plat::ScrollView *, plat::View *, double) {
+  if (!zoomOnMain()) return;
+  restoreZoomLocks();
+  // A running scroll lock keeps interaction off until it ends.
+  if (!isUserInteractionEnabled() && scrollLocks() == 0) setUserInteractionEnabled(true);
+  std::shared_ptr<LMPageGroupView> start = startCurrentPagesView_;
+  if (!start || start->frame() == plat::Rect{}) return;
+  if (paging()) {
+    zoomingDelayFor(zoomingDelaySeconds);
+    const double mn = minimumZoomScale(), z = zoomScale();
+    if (mn - zoomTolerance < z && z < mn + zoomTolerance && !precenterZooming_ && lastCurrentPageViw_) {
+      setContentOffsetPageGroupView(lastCurrentPageViw_);
+    }
+    centerScrollViewContent();
+  }
+  // Raised around the settling only: an object zoom's state outlives it.
+  const bool was = precenterZooming_;
+  if (was) objectZoomScale_ = zoomScale();
+  precenterZooming_ = true;
+  layoutComplate();
+  precenterZooming_ = was;
+  if (reserveZoomViewFrame) {
+    reserveZoomViewFrame = false;
+    changedContentsSize = true;
+    layoutContentsFrameBeforeCancel();
+  }
+  redrawOnlyNeedObject();
+  if (std::shared_ptr<TouchBlock> b = changedZoom_.lock()) {
+    if (*b) (*b)(touchCoordination(currentPageNo()));
+  }
+  if (plat::ClipView *clip = contentView()) clip->setNeedsDisplay();
+}
+
+//----- re-fits
+
+void LMScrollView::layoutContentsFrameBeforeCancel() {
+  debounce(&LMScrollView::layoutContentsFrameTask_, layoutContentsFrameDelay, &LMScrollView::layoutContentsFrame);
+}
+
+void LMScrollView::layoutContentsFrame() {
+  ++layoutContentsFrameRuns;
+  if (!zoomOnMain() || isZooming()) return;
+  std::shared_ptr<LMPageGroupView> g = lastCurrentPageViw_;
+  if (!g) return;
+  setContentFrameWithPageGroupView(g);
+  if (!changedContentsSize) {
+    if (paging()) setContentOffsetPageGroupView(g);
+    return;
+  }
+  if (!paging()) return;
+  const plat::Rect before = getFrameApplyScale(g->frame());
+  const plat::Point o = contentOffset();
+  layoutContentSize();
+  const plat::Rect after = getFrameApplyScale(g->frame());
+  if (before == plat::Rect{} || after == before) return;
+  if (zoomScale() <= minimumZoomScale() + zoomTolerance) {
+    setContentOffsetPageGroupView(g);
+  } else {
+    const plat::Rect v = contentsBounds();
+    plat::Point p;
+    p.x = v.size.width > after.size.width ? after.minX() - (v.size.width - after.size.width) * 0.5
+                                          : after.origin.x + (o.x - before.origin.x);
+    p.y = v.size.height > after.size.height ? after.minY() - (v.size.height - after.size.height) * 0.5
+                                            : after.origin.y + (o.y - before.origin.y);
+    setContentOffset(p, false);
+  }
+  offsetChangeDisable = true;
+  std::weak_ptr<LMScrollView> weak = self();
+  plat::MainLoop::main().post([weak] {
+    if (auto s = weak.lock()) s->offsetChangeDisable = false;
+  });
+}
+
+void LMScrollView::reserveZoomToBeforeCancel() {
+  if (!zoomOnMain()) return;
+  debounce(&LMScrollView::reserveZoomToTask_, reserveZoomDelay, &LMScrollView::reserveZoomTo);
+}
+
+void LMScrollView::reserveZoomTo() {
+  if (!zoomOnMain()) return;
+  std::shared_ptr<LMPageGroupView> g = reserveZoomForCurrentPageView_;
+  reserveZoomForCurrentPageView_ = nullptr;
+  if (lastCurrentPageViw_) g = lastCurrentPageViw_;
+  if (!g) return;
+  std::optional<double> f = getScaleThatFits(g->bounds());
+  if (!f) return;
+  setMinimumZoomScale(*f);
+  zoomToRect(g->frame(), false);
+}
+
+//----- fitting and the object zoom
+
+bool LMScrollView::zoomToFit(bool animated) {
+  if (!zoomOnMain()) return false;
+  std::shared_ptr<LMPageGroupView> g = lastCurrentPageViw_;
+  std::optional<double> f = getScaleThatFits(g ? g->bounds() : plat::Rect{});
+  if (animated && precenterZooming_ && f && minimumZoomScale() == *f) return false;
+  if (f) setMinimumZoomScale(*f);
+  setPrecenterZooming(false);
+  focusedView_.reset();
+  objectZoomScale_.reset();
+  if (g) zoomToRect(g->frame(), animated);
+  return true;
+}
+
+bool LMScrollView::zoomToFit(bool animated, const std::shared_ptr<plat::View> &v) {
+  if (!zoomOnMain()) return false;
+  std::shared_ptr<LMContainView> z = zoomView();
+  const plat::Rect r = v && z ? z->convertRectFromView(v->bounds(), v.get()) : plat::Rect{};
+  if (animated && precenterZooming_ && r.size.width > 0 && r.size.height > 0) {
+    // Already zoomed onto it: the zoom fills the shown area with r on one
+    // axis, or is the one the last zoom onto this view came to.
+    const plat::Size shown = contentView() ? contentView()->frame().size : plat::Size{};
+    const double z = zoomScale();
+    auto same = [z](double other) { return std::fabs(z - other) <= 1e-9 * std::fmax(1.0, std::fabs(z)); };
+    if (same(shown.width / r.size.width) || same(shown.height / r.size.height)) return false;
+    if (v == focusedView_.lock() && objectZoomScale_ && same(*objectZoomScale_)) return false;
+  }
+  setPrecenterZooming(true);
+  focusedView_ = v;
+  zoomToRect(r, animated);
+  if (layoutContentsFrameTask_) {
+    plat::MainLoop::main().cancel(layoutContentsFrameTask_);
+    layoutContentsFrameTask_ = 0;
+  }
+  return true;
+}
+
+void LMScrollView::setPrecenterZooming(bool p) {
+  if (!zoomOnMain()) return;
+  precenterZooming_ = p;
+  setDisableZoom(p);
+  setScrollEnabled(!p);
+}
+
+void LMScrollView::centerPage() {
+  if (!zoomOnMain()) return;
+  std::shared_ptr<LMContainView> z = zoomView();
+  if (!z) return;
+  const plat::Rect v = contentsBounds();
+  const plat::Point o = contentOffset();
+  if (vertical()) {
+    const double w = z->frame().size.width;
+    if (v.size.width <= w) return;
+    const double x = (w - v.size.width) * 0.5;
+    if (std::fabs(o.x - x) >= 1.0) setContentOffset({x, o.y}, false);
+  } else {
+    const double h = z->frame().size.height;
+    if (v.size.height <= h) return;
+    const double y = (h - v.size.height) * 0.5;
+    if (std::fabs(o.y - y) >= 1.0) setContentOffset({o.x, y}, false);
+  }
+}
+
+void LMScrollView::zoomToRect(const std::shared_ptr<LMTouchCoordination> &t) {
+  if (!zoomOnMain() || !t) return;
+  std::shared_ptr<LMContainView> z = zoomView();
+  std::shared_ptr<plat::View> pv = t->pageView();
+  const plat::Rect r = z ? z->convertRectFromView(t->frameInnerView(), pv.get()) : plat::Rect{};
+  zoomToRect(r, true);
+}
+
+void LMScrollView::scrollToRect(const std::shared_ptr<LMTouchCoordination> &t) {
+  if (!zoomOnMain() || !t) return;
+  std::shared_ptr<LMContainView> z = zoomView();
+  std::shared_ptr<plat::View> pv = t->pageView();
+  const plat::Rect r = z ? z->convertRectFromView(t->frameInnerView(), pv.get()) : plat::Rect{};
+  scrollRectToVisible(r, true);
+}
+
+void LMScrollView::redraw() {
+  std::shared_ptr<LMContainView> z = zoomView();
+  if (!z) return;
+  const std::vector<std::shared_ptr<plat::View>> copy = z->subviews();
+  for (const auto &v : copy) {
+    if (auto g = std::dynamic_pointer_cast<LMPageGroupView>(v)) g->redraw();
+  }
+}
+
+void LMScrollView::redrawOnlyNeedObject() {
+  std::shared_ptr<LMContainView> z = zoomView();
+  if (!z) return;
+  const std::vector<std::shared_ptr<plat::View>> copy = z->subviews();
+  for (const auto &v : copy) {
+    if (auto g = std::dynamic_pointer_cast<LMPageGroupView>(v)) g->redrawOnlyNeedObject();
+  }
+}

@@ -1,0 +1,96 @@
+// zzplayer script run as a program, headless on the virtual clock: wheel
+// gestures page a real document forward and back with their callbacks,
+// clicks become page records, and bad scripts and wild input end cleanly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Corpus.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+
+namespace {
+
+class ZzplayerScript : public ::testing::Test {
+protected:
+  void SetUp() override { setenv("XDG_CACHE_HOME", temp.path("cache").c_str(), 1); }
+  std::string run(const std::vector<std::string> &args, int expectedStatus = 0) {
+    std::string out;
+    EXPECT_EQ(zztest::runProgram(ZZPLAYER_PATH, args, &out), expectedStatus) << out;
+    return out;
+  }
+  static bool has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
+  zztest::TempDir temp;
+};
+
+TEST_F(ZzplayerScript, WheelsTurnThePagesForwardAndBack) {
+  if (zztest::corpusDir().empty()) GTEST_SKIP() << "no corpus";
+  const std::string file = zztest::corpusDir() + "/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const std::string script = temp.write("turn.txt", "# forward twice, back once\n"
+                                                    "wheel -40 0\nwait 1\n"
+                                                    "wheel -40 0\nwait 1\n"
+                                                    "wheel 40 0\nwait 1\n"
+                                                    "click 400 300\nwait 0.5\n");
+  const std::string out = run({"script", file, script, "--view", "800x600"});
+  EXPECT_TRUE(has(out, "loaded page 1")) << out;
+  // Each gesture: its start, the page it came to, the end of the move; the
+  // click a tap record (over text, a text pick).
+  const std::vector<std::string> order = {
+      "startScroll 1", "changedPage 2", "changedScroll type 0", "startScroll 2",  "changedPage 3",
+      "startScroll 3", "changedPage 2", "PageViewOneTap type",  "current page 2", "loading counter 0"};
+  std::size_t at = 0;
+  for (const std::string &step : order) {
+    const std::size_t found = out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << "\n" << out;
+    at = found;
+  }
+}
+
+TEST_F(ZzplayerScript, PinchesAndZoomsReportEveryStepAndStayWithinLimits) {
+  if (zztest::corpusDir().empty()) GTEST_SKIP() << "no corpus";
+  const std::string file = zztest::corpusDir() + "/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const std::string script = temp.write("zoom.txt", "pinch 0.5 400 300\npinch 1e6 400 300\npinch -1 400 300\n"
+                                                    "wait 1\nzoom 150 animated\nwait 1\n"
+                                                    "wheel 1e12 -1e12 3\nwheel 7 0 10000\nwait 1\n");
+  const std::string out = run({"script", file, script, "--view", "800x600"});
+  EXPECT_TRUE(has(out, "changingZoom page 1")) << out;
+  EXPECT_TRUE(has(out, "changedZoom type 0")) << out;
+  EXPECT_TRUE(has(out, "loading counter 0")) << out;
+  EXPECT_FALSE(has(out, "nan")) << out;
+}
+
+TEST_F(ZzplayerScript, CtrlWheelZoomsByTenPercentALine) {
+  if (zztest::corpusDir().empty()) GTEST_SKIP() << "no corpus";
+  const std::string file = zztest::corpusDir() + "/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  // Two lines in, then one line out and a second gesture of two in.
+  const std::string script = temp.write("ctrl.txt", "wheel 0 10 2 ctrl\nwait 1\nwheel 0 -10 1 ctrl\n"
+                                                    "wheel 0 20 1 ctrl\nwait 1\n");
+  const std::string out = run({"script", file, script, "--view", "800x600"});
+  EXPECT_TRUE(has(out, "changingZoom page 1")) << out;
+  EXPECT_TRUE(has(out, "changedZoom type 0")) << out;
+  double zoom = 0, minimum = 0;
+  const std::size_t at = out.find("current page 1, zoom ");
+  ASSERT_NE(at, std::string::npos) << out;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "current page 1, zoom %lf (minimum %lf)", &zoom, &minimum), 2) << out;
+  // 1.1 a line: 1.1 x 1.1, then / 1.1 x 1.1 x 1.1.
+  EXPECT_NEAR(zoom / minimum, 1.331, 1e-3) << out;
+}
+
+TEST_F(ZzplayerScript, BadScriptsAndArguments) {
+  if (zztest::corpusDir().empty()) GTEST_SKIP() << "no corpus";
+  const std::string file = zztest::corpusDir() + "/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  run({"script", file}, 2);
+  run({"script", file, temp.path("missing.txt")}, 1);
+  for (const char *bad :
+       {"wheel\n", "wheel 1 x\n", "jump 1 2\n", "wait -1\n", "wait 99999\n", "zoom 0\n", "drag 0 0 1 1 0\n",
+        "wheel 1 1 1e9\n", "pinch 1 1 1 ctrl\n", "click 1 1 1e20\n", "click 1 1 1 0\n", "click 1 1 4\n"}) {
+    const std::string script = temp.write("bad.txt", bad);
+    const std::string out = run({"script", file, script}, 2);
+    EXPECT_TRUE(has(out, "loading counter 0")) << bad << out;
+  }
+}
+
+} // namespace

@@ -1,0 +1,462 @@
+// A document in the scroll view of a headless window, driven by a script of
+// wheel steps, pinches, clicks, presses, drags, waits and zooms on the
+// virtual clock; each host callback and each touch notification is printed
+// at its virtual time with its record. --window runs it a second time, on
+// the same clock, with the input sent through GDK into a GTK window of the
+// scene, and compares that run's callbacks and end frame with the headless
+// one's.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Coordinate/LMTouchCoordination.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/LMPageTiledView.h"
+#include "Lib/View/LMScrollView.h"
+#include "ScriptInput.h"
+#include "platform/base/FileManager.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Platform.h"
+#include "platform/base/StepExecutor.h"
+#include "platform/gtk/WindowCheck.h"
+#include "platform/layer/Compositor.h"
+#include "platform/layer/TilePool.h"
+#include "platform/view/HeadlessWindowPeer.h"
+#include "platform/view/Window.h"
+
+namespace zzplayer {
+
+namespace {
+
+const char *const scriptUsage =
+    "usage: zzplayer script FILE SCRIPT [-p PW] [--view WxH] [--page N] [-o OUT.png] [--window]\n"
+    "  SCRIPT lines: wheel DX DY [N] [ctrl] | pinch M X Y | click X Y [BUTTON] [CLICKS] | press X Y |\n"
+    "                drag X1 Y1 X2 Y2 N | release | wait S | zoom PERCENT [animated]   (# comments)\n";
+
+// Work budgets (turns of the loop, lines, repeats), never times.
+constexpr int scriptPumpRounds = 20000;
+constexpr int maxScriptLines = 100000;
+constexpr long maxRepeat = 100000;
+// Seconds of virtual time one script may wait in all.
+constexpr double maxScriptWait = 3600;
+
+struct ScriptOptions {
+  OpenOptions open;
+  std::string script;
+  int page = 1;
+  plat::Size size{1280, 800};
+  std::string out;
+  bool window = false;
+};
+
+bool scriptSize(const char *text, plat::Size &out) {
+  double w = 0, h = 0;
+  char tail = 0;
+  if (std::sscanf(text, "%lfx%lf%c", &w, &h, &tail) != 2) return false;
+  if (!(w >= 1 && h >= 1 && w <= 10000 && h <= 10000)) return false;
+  out = {std::floor(w), std::floor(h)};
+  return true;
+}
+
+bool parseScriptOptions(int argc, char **argv, ScriptOptions &o) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool more = i + 1 < argc;
+    if (a == "--view" && more && scriptSize(argv[i + 1], o.size)) {
+      ++i;
+    } else if (a == "--page" && more) {
+      char *end = nullptr;
+      const long v = std::strtol(argv[++i], &end, 10);
+      if (*end || v < 1 || v > 2147483647) return false;
+      o.page = static_cast<int>(v);
+    } else if (a == "-o" && more) {
+      o.out = argv[++i];
+    } else if (a == "--window") {
+      o.window = true;
+    } else if (!parseOpenOption(argc, argv, i, o.open)) {
+      return false;
+    }
+  }
+  if (o.open.more.size() != 1 || o.open.file.empty()) return false;
+  o.script = o.open.more[0];
+  o.open.more.clear();
+  return true;
+}
+
+std::string pointText(plat::Point p) {
+  char b[64];
+  std::snprintf(b, sizeof b, "(%.6g, %.6g)", p.x, p.y);
+  return b;
+}
+
+std::string rectText(const plat::Rect &r) {
+  char b[128];
+  std::snprintf(b, sizeof b, "(%.6g, %.6g, %.6g, %.6g)", r.origin.x, r.origin.y, r.size.width, r.size.height);
+  return b;
+}
+
+std::string recordText(const std::shared_ptr<LMTouchCoordination> &r) {
+  if (!r) return "no record";
+  return "type " + std::to_string(r->type()) + " gesture " + std::to_string(r->gestureType()) + " point " +
+         pointText(r->pointInnerView()) + " frame " + rectText(r->frameInnerView()) + " page " +
+         std::to_string(r->pageNo());
+}
+
+// The window scale the run is checked at.
+int scriptScale() {
+  const char *scale = std::getenv("GDK_SCALE");
+  return scale && std::string(scale) == "2" ? 2 : 1;
+}
+
+class HeadlessScriptInput : public ScriptInput {
+public:
+  HeadlessScriptInput(std::shared_ptr<plat::Window> window, plat::Size size)
+      : peer(std::move(window), size, scriptScale()) {}
+  bool wheel(plat::Point at, double dx, double dy, bool control) override {
+    peer.wheel(at, dx, dy, true, plat::EventPhase::None, control ? plat::ControlKey : 0);
+    return true;
+  }
+  bool pinch(plat::Point at, double m) override {
+    peer.pinch(at, m);
+    return true;
+  }
+  bool click(plat::Point at, int gdkButton, int clicks) override {
+    peer.click(at, gdkButton == 3 ? 1 : gdkButton == 2 ? 2 : 0, clicks);
+    return true;
+  }
+  bool mouseDown(plat::Point at) override {
+    peer.mouseDown(at);
+    return true;
+  }
+  bool mouseDragged(plat::Point at) override {
+    peer.mouseDragged(at);
+    return true;
+  }
+  bool mouseUp(plat::Point at) override {
+    peer.mouseUp(at);
+    return true;
+  }
+
+private:
+  plat::HeadlessWindowPeer peer;
+};
+
+class ScriptRun {
+public:
+  ScriptRun(const ScriptOptions &o, std::shared_ptr<LMZPDFDocument> d, bool inWindow, std::vector<std::string> &l)
+      : options(o), doc(std::move(d)), log(l), echo(!inWindow) {
+    clock = &plat::MainLoop::main().clock();
+    start = clock->now();
+    window = plat::Window::create(o.size);
+    if (inWindow) {
+      input = openScriptWindow(window);
+    } else {
+      input = std::make_unique<HeadlessScriptInput>(window, o.size);
+    }
+    window->makeKeyAndOrderFront();
+    host = plat::View::create({0, 0, o.size.width, o.size.height});
+    window->contentView()->addSubview(host);
+    view = LMScrollView::create(doc, nullptr, host->bounds());
+    host->addSubview(view);
+    changedPage = std::make_shared<LMScrollView::PageBlock>([this](int p) { say("changedPage " + std::to_string(p)); });
+    startScroll = std::make_shared<LMScrollView::PageBlock>([this](int p) { say("startScroll " + std::to_string(p)); });
+    changingZoom = std::make_shared<LMScrollView::ZoomingBlock>([this](int p, double z) {
+      char b[96];
+      std::snprintf(b, sizeof b, "changingZoom page %d zoom %.6g", p, z);
+      say(b);
+    });
+    changedZoom = std::make_shared<LMScrollView::TouchBlock>(
+        [this](const std::shared_ptr<LMTouchCoordination> &t) { say("changedZoom " + recordText(t)); });
+    changedScroll = std::make_shared<LMScrollView::TouchBlock>(
+        [this](const std::shared_ptr<LMTouchCoordination> &t) { say("changedScroll " + recordText(t)); });
+    view->setChangedPage(changedPage);
+    view->setStartScroll(startScroll);
+    view->setChangingZoom(changingZoom);
+    view->setChangedZoom(changedZoom);
+    view->setChangedScroll(changedScroll);
+    for (const char *base : {"PageViewOneTap", "DeselectOneTap", "AnnotationTouchUp"}) {
+      const std::string name = base;
+      seen.push_back(plat::NotificationCenter::defaultCenter().addObserver(
+          doc->postName(base), nullptr, [this, name](const plat::Notification &n) {
+            say(name + " " + recordText(n.objectAs<LMTouchCoordination>()));
+          }));
+    }
+  }
+
+  void say(const std::string &what) const {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f ", clock->now() - start);
+    log.push_back(at + what);
+    if (echo) std::printf("%s\n", log.back().c_str());
+  }
+
+  void pump() {
+    for (int i = 0; i < scriptPumpRounds; ++i) {
+      if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+      // Tiles a window's paint asked for are drawn in real time: they are
+      // waited for, so that the virtual clock runs on as in the headless run.
+      plat::TilePool::shared().drain();
+      plat::MainLoop::main().runFor(0.01);
+      if (doc->loading() == 0 && (!plat::Platform::isHeadless() || !plat::Platform::stepExecutor()->pending())) break;
+    }
+  }
+
+  // Runs the line; false with a message for one it cannot read.
+  bool run(const std::string &line, int number) {
+    std::istringstream in(line);
+    std::string op;
+    if (!(in >> op) || op[0] == '#') return true;
+    std::vector<double> n;
+    double v = 0;
+    std::string word;
+    bool animated = false, control = false;
+    while (in >> word) {
+      if (word == "animated" || word == "ctrl") {
+        (word == "ctrl" ? control : animated) = true;
+        continue;
+      }
+      char *end = nullptr;
+      v = std::strtod(word.c_str(), &end);
+      if (*end) return bad(number, "not a number: " + word);
+      n.push_back(v);
+    }
+    auto need = [&](std::size_t lo, std::size_t hi) { return n.size() >= lo && n.size() <= hi; };
+    auto at = [&](std::size_t i) { return plat::Point{n[i], n[i + 1]}; };
+    if (control && op != "wheel") return bad(number, "ctrl goes with wheel only");
+    bool sent = true;
+    if (op == "wheel" && need(2, 3)) {
+      const double times = n.size() > 2 ? n[2] : 1;
+      if (!(times >= 0 && times <= maxRepeat)) return bad(number, "repeat out of range");
+      for (long i = 0; sent && i < static_cast<long>(times); ++i) {
+        sent = input->wheel({options.size.width / 2, options.size.height / 2}, n[0], n[1], control);
+      }
+    } else if (op == "pinch" && need(3, 3)) {
+      sent = input->pinch(at(1), n[0]);
+    } else if (op == "click" && need(2, 4)) {
+      const double gdk = n.size() > 2 ? n[2] : 1, clicks = n.size() > 3 ? n[3] : 1;
+      if (!(gdk >= 1 && gdk <= 3) || !(clicks >= 1 && clicks <= 3)) return bad(number, "button or clicks out of range");
+      sent = input->click(at(0), static_cast<int>(gdk), static_cast<int>(clicks));
+    } else if (op == "press" && need(2, 2)) {
+      pressed = at(0);
+      sent = input->mouseDown(pressed);
+      pressing = true;
+    } else if (op == "drag" && need(5, 5)) {
+      const double steps = n[4];
+      if (!(steps >= 1 && steps <= maxRepeat)) return bad(number, "steps out of range");
+      if (!pressing) sent = input->mouseDown(at(0));
+      for (long i = 1; sent && i <= static_cast<long>(steps); ++i) {
+        const double t = i / steps;
+        pressed = {n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t};
+        sent = input->mouseDragged(pressed);
+      }
+      if (!pressing && sent) sent = input->mouseUp(pressed);
+    } else if (op == "release" && need(0, 0)) {
+      if (pressing) sent = input->mouseUp(pressed);
+      pressing = false;
+    } else if (op == "wait" && need(1, 1)) {
+      if (!(n[0] >= 0) || waited + n[0] > maxScriptWait) return bad(number, "wait out of range");
+      waited += n[0];
+      plat::MainLoop::main().runFor(n[0]);
+    } else if (op == "zoom" && need(1, 1)) {
+      if (!(n[0] > 0) || !std::isfinite(n[0])) return bad(number, "zoom out of range");
+      view->setZoomScale(view->minimumZoomScale() * n[0] / 100, animated);
+    } else {
+      return bad(number, "cannot read: " + line);
+    }
+    if (!sent) return bad(number, "the window did not take it");
+    if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+    return true;
+  }
+
+  bool bad(int number, const std::string &why) const {
+    std::fprintf(stderr, "zzplayer: script line %d: %s\n", number, why.c_str());
+    return false;
+  }
+
+  const ScriptOptions &options;
+  std::shared_ptr<LMZPDFDocument> doc;
+  std::vector<std::string> &log;
+  bool echo;
+  plat::Clock *clock = nullptr;
+  double start = 0;
+  std::shared_ptr<plat::Window> window;
+  std::unique_ptr<ScriptInput> input;
+  std::shared_ptr<plat::View> host;
+  std::shared_ptr<LMScrollView> view;
+  std::shared_ptr<LMScrollView::PageBlock> changedPage, startScroll;
+  std::shared_ptr<LMScrollView::ZoomingBlock> changingZoom;
+  std::shared_ptr<LMScrollView::TouchBlock> changedZoom, changedScroll;
+  std::vector<plat::Observation> seen;
+  plat::Point pressed;
+  bool pressing = false;
+  double waited = 0;
+};
+
+void freshTiles(plat::View &view) {
+  if (auto *tiles = dynamic_cast<LMPageTiledView *>(&view)) tiles->needDisplay();
+  for (const std::shared_ptr<plat::View> &v : view.subviews()) freshTiles(*v);
+}
+
+// What one run gave: its log and end frame.
+struct ScriptResult {
+  int status = 0;
+  std::vector<std::string> log;
+  plat::ImageRef frame;
+};
+
+ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
+  ScriptResult result;
+  std::ifstream file(o.script);
+  if (!file) {
+    std::fprintf(stderr, "zzplayer: cannot read the script %s\n", o.script.c_str());
+    return result.status = 1, result;
+  }
+  auto config = std::make_shared<LMPageConfig>();
+  config->setInitPageNo(o.page);
+  OpenOptions open = o.open;
+  open.config = config;
+  std::shared_ptr<LMZPDFDocument> doc = openDocument(open);
+  if (!doc->isOpened()) {
+    std::fprintf(stderr, "zzplayer: cannot open %s (code %d)\n", open.file.c_str(), doc->openErrorCode().value_or(-1));
+    return result.status = 1, result;
+  }
+  if (o.page > doc->getPageCount()) {
+    std::fprintf(stderr, "zzplayer: page %d of %d\n", o.page, doc->getPageCount());
+    return result.status = 1, result;
+  }
+  int &status = result.status;
+  {
+    ScriptRun r(o, doc, inWindow, result.log);
+    if (!r.input) {
+      doc->close();
+      return result.status = 1, result;
+    }
+    r.view->loadView(o.page);
+    r.pump();
+    r.view->loadViewComplate();
+    r.pump();
+    r.say("loaded page " + std::to_string(r.view->currentPageNo()));
+    std::string line;
+    int number = 0;
+    while (std::getline(file, line)) {
+      if (++number > maxScriptLines) {
+        std::fprintf(stderr, "zzplayer: the script is longer than %d lines\n", maxScriptLines);
+        status = 2;
+        break;
+      }
+      if (!r.run(line, number)) {
+        status = 2;
+        break;
+      }
+    }
+    // The last gesture's end and the move after it.
+    plat::MainLoop::main().runFor(1);
+    r.pump();
+    const plat::Point offset = r.view->contentOffset();
+    char end[160];
+    std::snprintf(end, sizeof end, "current page %d, zoom %.6g (minimum %.6g), offset %s", r.view->currentPageNo(),
+                  r.view->zoomScale(), r.view->minimumZoomScale(), pointText(offset).c_str());
+    r.say(end);
+    // The window's scene, tiles drawn: headless the snapshot, in the window
+    // what the window shows. A tile keeps the zoom it was drawn at until its
+    // level of detail changes, and the window drew tiles during the zooms
+    // where the headless run drew none: both draw them afresh first.
+    freshTiles(*r.view);
+    r.pump();
+    result.frame = inWindow
+                       ? r.input->shown()
+                       : plat::Compositor::snapshot(*r.window->contentView()->layer(), o.size, scriptScale(), true);
+    if (!inWindow && !o.out.empty() && !writePng(o.out, result.frame)) {
+      std::fprintf(stderr, "zzplayer: nothing written to %s\n", o.out.c_str());
+      status = 1;
+    }
+    r.view->close();
+    r.pump();
+  }
+  doc->close();
+  result.log.push_back("loading counter " + std::to_string(doc->loading()));
+  if (!inWindow) std::printf("%s\n", result.log.back().c_str());
+  return result;
+}
+
+// The two runs' callbacks and end frames; 0 when they agree.
+int compareRuns(const ScriptResult &headless, const ScriptResult &shown) {
+  const std::vector<std::string> &a = headless.log, &b = shown.log;
+  if (a != b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    std::fprintf(stderr, "zzplayer: the window's run differs at line %zu: \"%s\" headless, \"%s\" in the window\n",
+                 i + 1, i < a.size() ? a[i].c_str() : "(nothing)", i < b.size() ? b[i].c_str() : "(nothing)");
+    return 1;
+  }
+  if (!headless.frame || !shown.frame) {
+    std::fprintf(stderr, "zzplayer: the window showed nothing to read back\n");
+    return 1;
+  }
+  const plat::windowcheck::Difference d = plat::windowcheck::compare(*headless.frame, *shown.frame);
+  if (!d.sameSize) {
+    std::fprintf(stderr, "zzplayer: the window is %d x %d pixels, the headless end frame %d x %d\n",
+                 shown.frame->pixelWidth(), shown.frame->pixelHeight(), headless.frame->pixelWidth(),
+                 headless.frame->pixelHeight());
+    return 1;
+  }
+  if (d.pixels) {
+    std::fprintf(stderr,
+                 "zzplayer: the window differs from the headless end frame in %lld pixels, by up to %d levels\n",
+                 static_cast<long long>(d.pixels), d.largest);
+    return 1;
+  }
+  std::printf("window and headless run agree at scale %d: %zu lines of callbacks, end frame %d x %d pixels\n",
+              scriptScale(), b.size(), shown.frame->pixelWidth(), shown.frame->pixelHeight());
+  return 0;
+}
+
+} // namespace
+
+int cmdScript(int argc, char **argv) {
+  ScriptOptions o;
+  if (!parseScriptOptions(argc, argv, o)) return std::fputs(scriptUsage, stderr), 2;
+  // Headless, on the virtual clock, with the program's folders in a
+  // temporary one; with --window a second time on a fresh clock and fresh
+  // folders (caches alike), the input through GDK.
+  auto onHeadlessPlatform = [&o](bool inWindow) {
+    char root[] = "/tmp/zzplayer-script-XXXXXX";
+    if (!mkdtemp(root)) {
+      std::perror("zzplayer: mkdtemp");
+      return ScriptResult{1, {}, nullptr};
+    }
+    plat::Platform::shutdown();
+    plat::Options options;
+    options.backing = plat::Options::Backing::Headless;
+    options.root = root;
+    plat::Platform::initialize(options);
+    ScriptResult result = runScript(o, inWindow);
+    plat::Platform::shutdown();
+    plat::FileManager::remove(root);
+    return result;
+  };
+  const ScriptResult headless = onHeadlessPlatform(false);
+  int status = headless.status;
+  if (o.window && status == 0) {
+    const ScriptResult shown = onHeadlessPlatform(true);
+    status = shown.status ? shown.status : compareRuns(headless, shown);
+    std::printf("%s\n", shown.log.empty() ? "no run in the window" : shown.log.back().c_str());
+  }
+  plat::Options real;
+  real.backing = plat::Options::Backing::Real;
+  plat::Platform::initialize(real);
+  return status;
+}
+
+} // namespace zzplayer

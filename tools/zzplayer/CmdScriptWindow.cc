@@ -1,0 +1,113 @@
+// zzplayer script's input through GDK into a GTK window of the script's
+// window: whole wheel lines up or down and clicks through the X server (as
+// a mouse sends them), other wheel deltas, drags and pinches built in the
+// process. Kept apart from the engine's headers, whose names GLib's also
+// take.
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <gtk/gtk.h>
+
+#include "ScriptInput.h"
+#include "platform/gtk/GtkViewHost.h"
+#include "platform/gtk/WindowCheck.h"
+#include "platform/layer/Compositor.h"
+#include "platform/view/ScrollView.h"
+#include "platform/view/View.h"
+#include "platform/view/Window.h"
+
+namespace zzplayer {
+
+namespace {
+
+namespace wc = plat::windowcheck;
+
+// GTK has handled what the X server has sent so far.
+void settleGtk() {
+  gdk_display_sync(gdk_display_get_default());
+  for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
+class GdkScriptInput : public ScriptInput {
+public:
+  explicit GdkScriptInput(const std::shared_ptr<plat::Window> &w) : window(w), shownWindow(w) {}
+
+  bool wheel(plat::Point at, double dx, double dy, bool control) override {
+    const unsigned state = control ? GDK_CONTROL_MASK : 0;
+    bool ok;
+    if (dx == 0 && std::fabs(dy) == plat::ScrollView::lineScroll) {
+      // One line of a mouse wheel, as the server sends it.
+      ok = wc::wheelStep(area(), at, dy > 0, state);
+    } else {
+      // GDK counts a line as 1, with the content following the fingers.
+      ok = wc::smoothScroll(area(), at, -dx / plat::ScrollView::lineScroll, -dy / plat::ScrollView::lineScroll, state);
+    }
+    settleGtk();
+    return ok;
+  }
+
+  bool pinch(plat::Point at, double m) override {
+    // A touchpad gesture: its scale since it began.
+    const bool ok = wc::pinch(area(), at, GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1) &&
+                    wc::pinch(area(), at, GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 1 + m) &&
+                    wc::pinch(area(), at, GDK_TOUCHPAD_GESTURE_PHASE_END, 1 + m);
+    settleGtk();
+    return ok;
+  }
+
+  bool click(plat::Point at, int gdkButton, int clicks) override {
+    bool ok = gdkButton >= 1 && gdkButton <= 3;
+    for (int i = 0; ok && i < clicks; ++i)
+      ok = wc::press(area(), at, gdkButton) && wc::press(area(), at, gdkButton, false);
+    settleGtk();
+    return ok;
+  }
+
+  bool mouseDown(plat::Point at) override {
+    const bool ok = wc::press(area(), at, 1);
+    settleGtk();
+    return ok;
+  }
+
+  bool mouseDragged(plat::Point at) override { return wc::motion(area(), at, GDK_BUTTON1_MASK); }
+
+  bool mouseUp(plat::Point at) override {
+    const bool ok = wc::press(area(), at, 1, false);
+    settleGtk();
+    return ok;
+  }
+
+  plat::ImageRef shown() override {
+    // The tiles at the window's scale, so that the window shows them at once.
+    const plat::Size size = window->contentView()->bounds().size;
+    plat::Compositor::snapshot(*window->contentView()->layer(), size, shownWindow.host().scale(), true);
+    if (!wc::runUntilPainted(shownWindow.host())) return nullptr;
+    return wc::readBack(shownWindow.host().widget());
+  }
+
+  bool painted() { return wc::runUntilPainted(shownWindow.host()); }
+
+private:
+  GtkWidget *area() const { return shownWindow.host().drawingArea(); }
+
+  std::shared_ptr<plat::Window> window;
+  wc::ShownWindow shownWindow;
+};
+
+} // namespace
+
+std::unique_ptr<ScriptInput> openScriptWindow(const std::shared_ptr<plat::Window> &window) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "zzplayer: cannot open the display\n");
+    return nullptr;
+  }
+  auto input = std::make_unique<GdkScriptInput>(window);
+  if (!input->painted()) {
+    std::fprintf(stderr, "zzplayer: the window showed nothing\n");
+    return nullptr;
+  }
+  return input;
+}
+
+} // namespace zzplayer
