@@ -501,7 +501,6 @@ void LMPageView::exTouchesCanceled(const UITouchSet &touches, const plat::Event 
   if (std::shared_ptr<LMAnnotationView> v = selectedNextView()) v->exTouchesCanceled(touches, event);
 }
 
-
 std::shared_ptr<LMAnnotation> LMPageView::hitTestMarkupAnnotation(plat::Point p, int *hitStrokeIndex, double hitSize) {
   if (isClosing() || !page_) return nullptr;
   const std::vector<std::shared_ptr<LMAnnotation>> all = page_->getAnnotations();
