@@ -253,8 +253,13 @@ void LMScrollView::layoutComplate() {
     }
     return;
   }
+  keepSpreadInPlace(cur, before, after, o);
+}
+
+void LMScrollView::keepSpreadInPlace(const std::shared_ptr<LMPageGroupView> &g, plat::Rect before, plat::Rect after,
+                                     plat::Point o) {
   if (zoomScale() <= minimumZoomScale() + 0.2) {
-    setContentOffsetPageGroupView(cur);
+    setContentOffsetPageGroupView(g);
   } else {
     const plat::Rect v = contentsBounds();
     plat::Point p;

@@ -319,6 +319,14 @@ public:
 private:
   void construct(const std::shared_ptr<LMDocument> &doc, const std::shared_ptr<LMPlayer> &player);
   std::shared_ptr<LMScrollView> self() { return std::static_pointer_cast<LMScrollView>(shared_from_this()); }
+  // The auto-audio handlers: the link's view played where its page shows,
+  // as a touch at the view's far corner when going back.
+  void playAutoAudio(const plat::Notification &n, bool fromEnd);
+  // After a re-layout moved spread g from before to after (offset o before
+  // it): near the minimum zoom the spread is shown whole, else the view
+  // keeps its place on it; the offset changes the re-layout queued are
+  // then ignored for a turn.
+  void keepSpreadInPlace(const std::shared_ptr<LMPageGroupView> &g, plat::Rect before, plat::Rect after, plat::Point o);
   std::vector<std::shared_ptr<LMPageGroupView>> groups() const;
   // Page bounds, empty for a missing page or one without a usable size.
   std::optional<plat::Rect> usableBounds(const std::shared_ptr<LMPage> &page) const;

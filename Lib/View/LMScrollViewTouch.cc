@@ -401,32 +401,11 @@ void LMScrollView::clearCurrentObjectForPlay() {
   setCurrentObjectView(nullptr);
 }
 
-void LMScrollView::DoNextAutoAudioPlay(const plat::Notification &n) {
-  if (!touchOnMain() || !n.object) return;
-  std::shared_ptr<LMLink> link = n.objectAs<LMLink>();
-  std::shared_ptr<LMAnnotation> a = link->annotation();
-  std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
-  if (!page) return;
-  const int pageNo = page->pageNo();
-  std::weak_ptr<LMScrollView> weak = self();
-  auto play = [weak, a, pageNo] {
-    std::shared_ptr<LMScrollView> s = weak.lock();
-    if (!s) return;
-    std::shared_ptr<LMPageView> pv = s->getPageView(pageNo);
-    std::shared_ptr<LMAnnotationView> v = pv ? viewOfAnnotation(*pv, a) : nullptr;
-    if (!v) return;
-    s->setContentOffsetPageGroupView(s->getPageGroupView(pageNo));
-    s->clearCurrentObjectForPlay();
-    v->play(nullptr);
-  };
-  std::shared_ptr<LMPageView> pv = getPageView(pageNo);
-  if (pv && viewOfAnnotation(*pv, a)) return play();
-  gotoPage(pageNo, [play](int code) {
-    if (code == navigationDone) play();
-  });
-}
+void LMScrollView::DoNextAutoAudioPlay(const plat::Notification &n) { playAutoAudio(n, false); }
 
-void LMScrollView::DoPrevAutoAudioPlay(const plat::Notification &n) {
+void LMScrollView::DoPrevAutoAudioPlay(const plat::Notification &n) { playAutoAudio(n, true); }
+
+void LMScrollView::playAutoAudio(const plat::Notification &n, bool fromEnd) {
   if (!touchOnMain() || !n.object) return;
   std::shared_ptr<LMLink> link = n.objectAs<LMLink>();
   std::shared_ptr<LMAnnotation> a = link->annotation();
@@ -434,7 +413,7 @@ void LMScrollView::DoPrevAutoAudioPlay(const plat::Notification &n) {
   if (!page) return;
   const int pageNo = page->pageNo();
   std::weak_ptr<LMScrollView> weak = self();
-  auto play = [weak, a, pageNo] {
+  auto play = [weak, a, pageNo, fromEnd] {
     std::shared_ptr<LMScrollView> s = weak.lock();
     if (!s) return;
     std::shared_ptr<LMPageView> pv = s->getPageView(pageNo);
@@ -442,6 +421,8 @@ void LMScrollView::DoPrevAutoAudioPlay(const plat::Notification &n) {
     if (!v) return;
     s->setContentOffsetPageGroupView(s->getPageGroupView(pageNo));
     s->clearCurrentObjectForPlay();
+    if (!fromEnd) return v->play(nullptr);
+    // Going back, the audio starts as a touch at the view's far corner.
     const plat::Rect f = v->frame();
     v->playWithTouchPoint(nullptr, {f.maxX(), f.maxY()});
   };

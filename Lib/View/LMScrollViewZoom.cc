@@ -205,22 +205,7 @@ void LMScrollView::layoutContentsFrame() {
   layoutContentSize();
   const plat::Rect after = getFrameApplyScale(g->frame());
   if (before == plat::Rect{} || after == before) return;
-  if (zoomScale() <= minimumZoomScale() + zoomTolerance) {
-    setContentOffsetPageGroupView(g);
-  } else {
-    const plat::Rect v = contentsBounds();
-    plat::Point p;
-    p.x = v.size.width > after.size.width ? after.minX() - (v.size.width - after.size.width) * 0.5
-                                          : after.origin.x + (o.x - before.origin.x);
-    p.y = v.size.height > after.size.height ? after.minY() - (v.size.height - after.size.height) * 0.5
-                                            : after.origin.y + (o.y - before.origin.y);
-    setContentOffset(p, false);
-  }
-  offsetChangeDisable = true;
-  std::weak_ptr<LMScrollView> weak = self();
-  plat::MainLoop::main().post([weak] {
-    if (auto s = weak.lock()) s->offsetChangeDisable = false;
-  });
+  keepSpreadInPlace(g, before, after, o);
 }
 
 void LMScrollView::reserveZoomToBeforeCancel() {
