@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "BenchDocument.h"
 #include "BenchPeak.h"
 #include "BenchPlatform.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
@@ -61,13 +62,6 @@ std::string benchDocument(const std::string &path) {
                                               "1 0.8 0 rg 0 0 1 RG 2 w 2 2 21 21 re B 3 3 m 22 22 l S");
   std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "", objects);
   return path;
-}
-
-std::shared_ptr<LMZPDFDocument> openBench(const std::string &file) {
-  auto doc = std::make_shared<LMZPDFDocument>();
-  doc->setPageConfig(std::make_shared<LMPageConfig>());
-  doc->open(file, "");
-  return doc;
 }
 
 // Loads the page's list into a new model: the engine's list, every

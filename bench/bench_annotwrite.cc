@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "BenchDocument.h"
 #include "BenchPlatform.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -27,13 +28,6 @@ std::string pagesDocument(const std::string &path, int pages) {
   for (int p = 1; p <= pages; ++p) objects[2 + p] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << zztest::PdfBuilder::documentWith(pages, "", objects);
   return path;
-}
-
-std::shared_ptr<LMZPDFDocument> openBench(const std::string &file) {
-  auto doc = std::make_shared<LMZPDFDocument>();
-  doc->setPageConfig(std::make_shared<LMPageConfig>());
-  doc->open(file, "");
-  return doc;
 }
 
 std::shared_ptr<LMAnnotation> square(int k) {

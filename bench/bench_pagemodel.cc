@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDocument.h"
 #include "BenchPeak.h"
 #include "BenchPlatform.h"
 #include "Corpus.h"
@@ -48,13 +49,6 @@ std::string benchDocument(int pages, const std::string &path) {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(contentNum) + " 0 R >>";
   std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(pages, "", objects);
   return path;
-}
-
-std::shared_ptr<LMZPDFDocument> openBench(const std::string &file) {
-  auto doc = std::make_shared<LMZPDFDocument>();
-  doc->setPageConfig(std::make_shared<LMPageConfig>());
-  doc->open(file, "");
-  return doc;
 }
 
 struct Tile {

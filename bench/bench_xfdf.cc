@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "BenchDocument.h"
 #include "BenchPlatform.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
@@ -61,13 +62,6 @@ std::string fieldsDocument(int count) {
   std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "/AcroForm << /Fields [" + list + "] >>",
                                                                             objects);
   return path;
-}
-
-std::shared_ptr<LMZPDFDocument> openBench(const std::string &file) {
-  auto doc = std::make_shared<LMZPDFDocument>();
-  doc->setPageConfig(std::make_shared<LMPageConfig>());
-  doc->open(file, "");
-  return doc;
 }
 
 // Every page's list read, as a player that shows the pages has them.

@@ -1,5 +1,5 @@
 // The headless platform the player's fuzz targets run on, started once per
-// process in a folder of the target's and the process's own.
+// process in a temporary folder of its own.
 #pragma once
 
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "platform/base/Platform.h"
@@ -19,13 +20,16 @@ inline std::string &headlessProcessRoot() {
   return root;
 }
 
-// Named by the target and the process: a long run and the tests' replay of
-// the same target (or two work trees' tests) at once must not clear each
-// other's files. Removed when the process exits.
+// A fresh folder of the process's own, made by mkdtemp under the target's
+// name: a long run and the tests' replay of the same target (or two work
+// trees' tests) at once never clear each other's files, and no name is
+// guessed in advance. Removed when the process exits.
 inline std::string headlessRoot(const char *target) {
   std::string &root = headlessProcessRoot();
   if (root.empty()) {
-    root = (std::filesystem::temp_directory_path() / (std::string(target) + "-" + std::to_string(getpid()))).string();
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(target) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    root = pattern;
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(headlessProcessRoot(), ignored);

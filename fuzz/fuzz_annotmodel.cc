@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -36,7 +35,7 @@ namespace {
 constexpr int maxPages = 4;
 constexpr int imagesPerPage = 3;
 
-std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_annotmodel").string(); }
+std::string root() { return zzfuzz::headlessRoot("fuzz_annotmodel"); }
 
 void check(bool ok) {
   if (!ok) std::abort();

@@ -27,7 +27,7 @@ namespace {
 constexpr int maxPages = 2;
 constexpr int maxAnnots = 16;
 
-std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_annotwrite").string(); }
+std::string root() { return zzfuzz::headlessRoot("fuzz_annotwrite"); }
 
 void check(bool ok) {
   if (!ok) std::abort();

@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "HeadlessPlatform.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/View/LMScrollView.h"
@@ -36,7 +36,7 @@ void startDisplayHeadless() {
   if (plat::Platform::isInitialized()) return;
   plat::Options options;
   options.backing = plat::Options::Backing::Headless;
-  options.root = (std::filesystem::temp_directory_path() / "fuzz_display").string();
+  options.root = zzfuzz::headlessRoot("fuzz_display");
   plat::Platform::initialize(options);
 }
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -18,7 +17,7 @@
 
 namespace {
 
-std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_docmodel").string(); }
+std::string root() { return zzfuzz::headlessRoot("fuzz_docmodel"); }
 
 void check(const std::shared_ptr<LMZPDFDocument> &doc) {
   if (doc->isOpened()) {

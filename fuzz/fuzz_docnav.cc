@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -28,7 +27,7 @@ constexpr int maxPages = 4;
 constexpr int maxOutlineEntries = 2000;
 constexpr int maxAttachments = 8;
 
-std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_docnav").string(); }
+std::string root() { return zzfuzz::headlessRoot("fuzz_docnav"); }
 
 void check(bool ok) {
   if (!ok) std::abort();

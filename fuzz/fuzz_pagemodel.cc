@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -30,7 +29,7 @@ constexpr double maxSide = 256;
 // Polls of the render abort test before a render stops.
 constexpr int pollBudget = 4000;
 
-std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_pagemodel").string(); }
+std::string root() { return zzfuzz::headlessRoot("fuzz_pagemodel"); }
 
 // A page that leaves the rendering window once its work budget is spent.
 class BudgetPage : public LMZPDFPage {

@@ -40,7 +40,7 @@ constexpr std::size_t maxCalls = 300;
 const char *const scripts[] = {"answer()", "throws()", "hangs()", "document.title", "unknown()"};
 const std::set<std::string> answers = {"42", "Index", ""};
 
-std::string root() { return (std::filesystem::temp_directory_path() / "fuzz_shimkitplayer").string(); }
+std::string root() { return zzfuzz::headlessRoot("fuzz_shimkitplayer"); }
 
 plat::ImageRef solid(double level) {
   UIGraphicsBeginImageContextWithOptions({4, 3}, true, 1);

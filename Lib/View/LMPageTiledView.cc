@@ -1,6 +1,9 @@
 #include "Lib/View/LMPageTiledView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Page/LMPage.h"
@@ -24,15 +27,21 @@ public:
   void drawLayer(plat::Layer &layer, plat::GraphicsContext &ctx) override {
     std::shared_ptr<LMPage> p;
     plat::Rect b;
+    std::shared_ptr<UIScrollView> zooming;
+    double z = 0;
     {
+      // The zoom is read and noted under the lock that zoomDidSettle takes:
+      // a tile either is noted before the settle looks, or reads the
+      // settled zoom.
       std::lock_guard<std::mutex> hold(lock);
       p = page.lock();
       b = lastBounds;
+      if (!p) return;
+      auto *tiled = dynamic_cast<LMTiledLayer *>(&layer);
+      zooming = tiled ? tiled->transformView() : nullptr;
+      z = zooming ? zooming->zoomScale() : 0;
+      noteZoom(z);
     }
-    if (!p) return;
-    auto *tiled = dynamic_cast<LMTiledLayer *>(&layer);
-    std::shared_ptr<UIScrollView> zooming = tiled ? tiled->transformView() : nullptr;
-    const double z = zooming ? zooming->zoomScale() : 0;
     const plat::Rect t = plat::AffineTransform::scaling(z, z).applyToRect(b);
     std::shared_ptr<LMDocument> d = p->doc();
     if (d) d->startLoading();
@@ -47,9 +56,21 @@ public:
     if (zooming && zooming.use_count() == 1) plat::MainLoop::main().post([keep = std::move(zooming)] {});
   }
 
+  // lock held. The zooms tiles were drawn at since the last settle that
+  // found another (a handful: one per pinch step at most).
+  void noteZoom(double z) {
+    for (double seen : drawnZooms)
+      if (sameZoom(seen, z)) return;
+    drawnZooms.push_back(z);
+  }
+  // The main thread's zoom and the workers' stored copy may differ in their
+  // last bits.
+  static bool sameZoom(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::fmax(std::fabs(a), std::fabs(b)); }
+
   std::mutex lock;
   std::weak_ptr<LMPage> page;
   plat::Rect lastBounds;
+  std::vector<double> drawnZooms;
 };
 
 std::shared_ptr<LMPageTiledView> LMPageTiledView::create(const plat::Rect &frame) {
@@ -99,6 +120,20 @@ void LMPageTiledView::checkNeedDispaly() {
   std::shared_ptr<LMPage> p = page();
   if (!p || !p->needDisplayTile()) return;
   p->setNeedDisplayTile(false);
+  layer()->setNeedsDisplay();
+}
+
+void LMPageTiledView::zoomDidSettle() {
+  std::shared_ptr<UIScrollView> zooming = tiledLayer().transformView();
+  const double z = zooming ? zooming->zoomScale() : 0;
+  {
+    std::lock_guard<std::mutex> hold(drawer->lock);
+    const bool stale = std::any_of(drawer->drawnZooms.begin(), drawer->drawnZooms.end(),
+                                   [&](double seen) { return !TileDrawer::sameZoom(seen, z); });
+    if (!stale) return;
+    drawer->drawnZooms.clear();
+  }
+  // Marked, not dropped: the old tiles show until the new ones replace them.
   layer()->setNeedsDisplay();
 }
 

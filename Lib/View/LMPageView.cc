@@ -483,6 +483,10 @@ void LMPageView::scrollViewDidZoom(LMScrollView *scroll) {
   for (const auto &v : annotationViews()) v->scrollViewDidZoom(scroll);
 }
 
+void LMPageView::scrollViewDidEndZooming() {
+  if (std::shared_ptr<LMPageTiledView> tiles = contentsView()) tiles->zoomDidSettle();
+}
+
 //----- page events
 
 void LMPageView::actionPageVisible(const plat::Rect &area) {

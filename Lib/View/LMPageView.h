@@ -126,6 +126,8 @@ public:
   // drawer is asked for this page.
   void setTransformView(const std::shared_ptr<plat::View> &view);
   void scrollViewDidZoom(LMScrollView *scroll);
+  // The zoom came to rest: tiles drawn at another zoom are drawn again.
+  void scrollViewDidEndZooming();
 
   //----- page events
   void actionPageVisible(const plat::Rect &visible) override;

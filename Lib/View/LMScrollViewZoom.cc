@@ -4,6 +4,7 @@
 // the object zoom and the navigation onto a touched object.
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
@@ -24,6 +25,19 @@ constexpr double zoomTolerance = 0.2;
 constexpr double layoutContentsFrameDelay = 0.1;
 constexpr double reserveZoomDelay = 0.3;
 constexpr double zoomingDelaySeconds = 0.3;
+
+// Every page view of the groups in the zoom container.
+template <class F> void zoomEachPageView(const std::shared_ptr<LMContainView> &zoom, F &&f) {
+  if (!zoom) return;
+  const std::vector<std::shared_ptr<plat::View>> copy = zoom->subviews();
+  for (const auto &v : copy) {
+    if (auto g = std::dynamic_pointer_cast<LMPageGroupView>(v)) {
+      for (const auto &sub : g->pageSubviews()) {
+        if (auto pv = std::dynamic_pointer_cast<LMPageView>(sub)) f(*pv);
+      }
+    }
+  }
+}
 
 } // namespace
 
@@ -118,16 +132,7 @@ void LMScrollView::scrollViewDidZoom(plat::ScrollView *scroll) {
     }
   }
   centerScrollViewContent();
-  if (std::shared_ptr<LMContainView> z = zoomView()) {
-    const std::vector<std::shared_ptr<plat::View>> copy = z->subviews();
-    for (const auto &v : copy) {
-      if (auto g = std::dynamic_pointer_cast<LMPageGroupView>(v)) {
-        for (const auto &sub : g->pageSubviews()) {
-          if (auto pv = std::dynamic_pointer_cast<LMPageView>(sub)) pv->scrollViewDidZoom(this);
-        }
-      }
-    }
-  }
+  zoomEachPageView(zoomView(), [this](LMPageView &pv) { pv.scrollViewDidZoom(this); });
   (void)scroll;
   if (std::shared_ptr<ZoomingBlock> b = changingZoom_.lock()) {
     if (*b) (*b)(currentPageNo(), zoomScale());
@@ -155,6 +160,9 @@ void LMScrollView::scrollViewDidEndZoomingWithViewAtScale(plat::ScrollView *, pl
   restoreZoomLocks();
   // A running scroll lock keeps interaction off until it ends.
   if (!isUserInteractionEnabled() && scrollLocks() == 0) setUserInteractionEnabled(true);
+  // Tiles drawn while the zoom moved (or before it, within one level of
+  // detail) are drawn again at the zoom it settled at.
+  zoomEachPageView(zoomView(), [](LMPageView &pv) { pv.scrollViewDidEndZooming(); });
   std::shared_ptr<LMPageGroupView> start = startCurrentPagesView_;
   if (!start || start->frame() == plat::Rect{}) return;
   if (paging()) {

@@ -106,6 +106,45 @@ TEST(FlateEncoder, LevelsAndDecodingBack) {
   EXPECT_LE(byLevel[9].size(), byLevel[1].size());
 }
 
+// zlib's own one-call compression of the bytes at a level.
+std::string zlibCompressed(const std::string &in, int level) {
+  uLongf len = compressBound((uLong)in.size());
+  std::string out(len, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(&out[0]), &len, reinterpret_cast<const Bytef *>(in.data()),
+                      (uLong)in.size(), level),
+            Z_OK);
+  out.resize(len);
+  return out;
+}
+
+// Streams made one after another on a thread (as an edit regenerates
+// appearances), some abandoned half way or of another level: each is the
+// stream a fresh compressor makes, whatever came before it.
+TEST(FlateEncoder, EachStreamOfASeriesIsCompressedAfresh) {
+  struct Step {
+    int level;
+    size_t size;
+    bool abandon; // encoded in part and dropped without Close
+  };
+  const Step steps[] = {{-1, 70000, false}, {-1, 300, true}, {-1, 5000, false}, {9, 40000, false},
+                        {9, 2000, true},    {-1, 0, false},  {1, 90000, false}, {-1, 123, false}};
+  for (const Step &step : steps) {
+    const std::string in = pattern(step.size);
+    StringSink *sink = new StringSink;
+    if (step.abandon) {
+      std::unique_ptr<CEncoder> chain(new CFlateEncoder(sink, step.level));
+      ASSERT_EQ(chain->Open(), 1);
+      std::string copy = in;
+      EXPECT_EQ(chain->Encode(reinterpret_cast<unsigned char *>(&copy[0]), (long)copy.size()), (long)copy.size());
+      continue;
+    }
+    int closed = 0;
+    std::string z = run(new CFlateEncoder(sink, step.level), sink, in, 4099, &closed);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(z, zlibCompressed(in, step.level)) << step.level << " " << step.size;
+  }
+}
+
 TEST(FlateEncoder, EmptyInputStillMakesAValidStream) {
   StringSink *sink = new StringSink;
   int closed = 0;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "FacadeTestUtil.h"
+#include "PdfBuilder.h"
 #include "manager/DiDAZAnnotManager.h"
 
 namespace {
@@ -130,6 +131,71 @@ TEST(FacadeThreads, PageLockAndAnnotationQuestionMeetOnAFreshList) {
   }
   EXPECT_EQ(2 * pages, locked);
   EXPECT_EQ(pages, shown);
+}
+
+// Pages whose dictionaries lie in a compressed object stream, none made
+// yet: the first reads of a page (its size, its drawing, its text) come
+// from several threads at once, each thread through its own renderer clone.
+std::string objectStreamPages(int pageCount) {
+  zztest::PdfBuilder b;
+  std::string kids;
+  for (int i = 0; i < pageCount; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  b.addCompressedObject("<< /Type /Catalog /Pages 2 0 R >>", 1);
+  b.addCompressedObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>", 2);
+  for (int i = 0; i < pageCount; ++i) {
+    const int content = 1000 + i;
+    b.addCompressedObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(300 + i) +
+                              " 400] /Contents " + std::to_string(content) + " 0 R >>",
+                          3 + i);
+    b.addStream("", "0 0 1 rg 10 10 " + std::to_string(50 + i) + " 80 re f", content);
+  }
+  zztest::PdfBuilder::XRefStreamOptions o;
+  o.flate = true;
+  return b.finishXRefStream("/Root 1 0 R", o);
+}
+
+TEST(FacadeThreads, FirstReadsOfPagesFromSeveralThreads) {
+  const int pages = 200, readers = 8;
+  Engine e;
+  ASSERT_EQ(1, e.open(objectStreamPages(pages)));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < readers; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<unsigned char> buf(64 * 64 * 3);
+      // Each thread starts elsewhere, so that first reads of one page meet.
+      for (int k = 0; k < pages; ++k) {
+        const int page = 1 + (k + t * 3) % pages;
+        if (e->GetZoomedPageWidth(page, 100) != 300 + page - 1) ++failures;
+        int id = e->MakeRendererClone(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0);
+        if (id <= 0) {
+          ++failures;
+          continue;
+        }
+        if (e->RenderPageSlice(page, 25, 0, 0, 64, 64, buf.data(), 64 * 3, 1, 0, nullptr, nullptr, 0, id) != 1)
+          ++failures;
+        e->RemoveRendererClone(id);
+      }
+    });
+  }
+  // An editor adding notes to the first page: new objects join the table
+  // and the writer while the pages are read.
+  threads.emplace_back([&] {
+    for (int i = 0; i < 30; ++i) {
+      if (e->Annot_LockAnnotsInPage(1) < 0) ++failures;
+      if (e->Annot_AddNote(20 + i, 300, 255, 0, 0, 1, "Note", L"n", L"s", 1, -1) < 0) ++failures;
+      e->Annot_UnlockAnnotsInPage();
+    }
+  });
+  // A reader that makes pages under the document lock, from the last page down.
+  threads.emplace_back([&] {
+    for (int page = pages; page >= 1; --page) {
+      if (e->GetRenderer()->PageHasAnnotsToDisplay(page, nullptr)) ++failures;
+    }
+  });
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(0, failures.load());
+  for (int page = 1; page <= pages; ++page) EXPECT_EQ(e->GetZoomedPageWidth(page, 100), 300 + page - 1) << page;
 }
 
 } // namespace

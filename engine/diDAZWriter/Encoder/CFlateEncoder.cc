@@ -2,6 +2,26 @@
 
 #include <zlib.h>
 
+namespace {
+
+// A finished deflate state kept for the thread's next stream. Making one
+// takes some 270 KB that zlib clears; an edit that regenerates thousands of
+// small appearance streams would otherwise take fresh pages from the system
+// for each, a cost that grows with the process's heap. A reset state
+// compresses exactly as a new one of the same level.
+struct SpareDeflate {
+  std::unique_ptr<z_stream_s> zs;
+  std::unique_ptr<unsigned char[]> out;
+  int level = 0;
+  ~SpareDeflate() {
+    if (zs) deflateEnd(zs.get());
+  }
+};
+
+thread_local SpareDeflate spareDeflate;
+
+} // namespace
+
 CFlateEncoder::CFlateEncoder(CEncoder *nextA, int levelA) : CEncoder(nextA) {
   level = (levelA == 0 || levelA == 1 || levelA == 9) ? levelA : Z_DEFAULT_COMPRESSION;
 }
@@ -9,7 +29,15 @@ CFlateEncoder::CFlateEncoder(CEncoder *nextA, int levelA) : CEncoder(nextA) {
 CFlateEncoder::~CFlateEncoder() { release(); }
 
 void CFlateEncoder::release() {
-  if (zs) deflateEnd(zs.get());
+  if (zs) {
+    if (!spareDeflate.zs && deflateReset(zs.get()) == Z_OK) {
+      spareDeflate.zs = std::move(zs);
+      spareDeflate.out = std::move(out);
+      spareDeflate.level = level;
+    } else {
+      deflateEnd(zs.get());
+    }
+  }
   zs.reset();
   out.reset();
 }
@@ -17,14 +45,16 @@ void CFlateEncoder::release() {
 int CFlateEncoder::Open() {
   if (open) return 0;
   if (next && !next->Open()) return 0;
-  zs = std::make_unique<z_stream_s>();
-  out = std::make_unique<unsigned char[]>(outSize);
-  if (deflateInit(zs.get(), level) != Z_OK) {
+  if (spareDeflate.zs && spareDeflate.level == level) {
+    // Already reset when it was put aside.
+    zs = std::move(spareDeflate.zs);
+    out = std::move(spareDeflate.out);
+  } else if (zs = std::make_unique<z_stream_s>(); deflateInit(zs.get(), level) != Z_OK) {
     zs.reset();
-    out.reset();
     err = 2;
     return 0;
   }
+  if (!out) out = std::make_unique<unsigned char[]>(outSize);
   zs->next_out = out.get();
   zs->avail_out = outSize;
   open = true;

@@ -207,6 +207,11 @@ private:
   int progressive;
   // Answered for a page that cannot be had now (progressive mode only).
   PDFRectangle defaultBox;
+  // Lock order: the document lock (PDFDoc::Lock, XRef::lock) before this
+  // one, never the other way. getPage is called with and without the
+  // document lock held, and that lock is not recursive, so a page is made
+  // under this lock alone: its fetches need no document lock (the table
+  // guards its parser and object streams itself).
   std::recursive_mutex pageMutex;
   // Inherited attributes of the page-tree nodes above pages made from the
   // sorted-layout table, by reference; dropped with the node cache.

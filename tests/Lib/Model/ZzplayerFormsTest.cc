@@ -68,6 +68,39 @@ TEST_F(ZzplayerFormsTest, TheTreeAValueSetAndReadBack) {
   run({"forms", file, "--set", "=1"}, 2);
 }
 
+// --flatten into a copy: the value set just before is drawn into the page,
+// the fields and the markup are gone from the copy read back, and FILE keeps
+// both.
+TEST_F(ZzplayerFormsTest, FlattenDrawsTheValuesIntoACopy) {
+  const std::string file = formFile();
+  const std::string out = temp.path("flat.pdf");
+  const std::vector<std::string> lines = run({"forms", file, "--set", "person.name=Bob", "--flatten", "-o", out});
+  EXPECT_TRUE(has(lines, "set person.name = \"Bob\": modify NO -> YES"));
+  EXPECT_TRUE(has(lines, "flatten: YES"));
+  EXPECT_TRUE(has(lines, "save: YES"));
+  const auto reread = std::find(lines.begin(), lines.end(), "reread:");
+  ASSERT_NE(reread, lines.end());
+  EXPECT_NE(std::find(reread, lines.end(), "fields: 0"), lines.end());
+  EXPECT_NE(std::find(reread, lines.end(), "quiz groups: 0"), lines.end());
+
+  auto zzpdf = [](const std::vector<std::string> &args) {
+    std::string text;
+    EXPECT_EQ(zztest::runProgram(ZZPDF_PATH, args, &text), 0) << text;
+    return text;
+  };
+  const std::string annots = zzpdf({"annots", out});
+  EXPECT_EQ(annots.find("Widget"), std::string::npos) << annots;
+  EXPECT_EQ(annots.find("Square"), std::string::npos) << annots;
+  EXPECT_NE(zzpdf({"text", out}).find("Bob"), std::string::npos) << "the value is part of the page";
+
+  // FILE itself is as it was.
+  EXPECT_TRUE(has(run({"forms", file}), "fields: 3"));
+  const std::string before = zzpdf({"annots", file});
+  EXPECT_NE(before.find("Widget"), std::string::npos) << before;
+  EXPECT_NE(before.find("Square"), std::string::npos) << before;
+  EXPECT_EQ(zzpdf({"text", file}).find("Bob"), std::string::npos);
+}
+
 TEST_F(ZzplayerFormsTest, XfdfExportAndImport) {
   const std::string file = formFile();
   const std::string xfdf = temp.path("out.xfdf");

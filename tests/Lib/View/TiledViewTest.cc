@@ -183,6 +183,39 @@ TEST(PageTiledView, CheckNeedDisplayRedrawsOnceWhenFlagged) {
   EXPECT_EQ(s.page->draws, 3 * first);
 }
 
+// Tiles drawn at one zoom stay cached for their level of detail; once the
+// zoom settles at another within the same level (every zoom below 100 % is
+// level 0) they are drawn again at the settled zoom, and only then.
+TEST(PageTiledView, TilesOfAnotherZoomAreRedrawnWhenTheZoomSettles) {
+  const struct {
+    double drawnAt, settledAt;
+  } cases[] = {
+      {0.5, 0.9},  // below 100 %: both level 0
+      {0.3, 1.0},  // up to the level's own scale
+      {1.2, 1.8},  // level 1
+      {0.9, 0.45}, // zoomed out
+  };
+  for (const auto &c : cases) {
+    TileStage s({600, 800}, c.drawnAt);
+    s.snapshot(true, c.drawnAt);
+    const int first = s.page->draws;
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(s.page->lastTransform, (plat::Rect{0, 0, 600 * c.drawnAt, 800 * c.drawnAt}));
+    s.zooming->z = c.settledAt;
+    s.snapshot(true, c.settledAt);
+    ASSERT_EQ(s.page->draws, first) << "the level's cached tiles are shown while the zoom moves";
+    s.tiles->zoomDidSettle();
+    s.snapshot(true, c.settledAt);
+    EXPECT_GT(s.page->draws, first) << c.drawnAt << " -> " << c.settledAt;
+    EXPECT_EQ(s.page->lastTransform, (plat::Rect{0, 0, 600 * c.settledAt, 800 * c.settledAt}))
+        << c.drawnAt << " -> " << c.settledAt;
+    const int redrawn = s.page->draws;
+    s.tiles->zoomDidSettle(); // settled again at the same zoom
+    s.snapshot(true, c.settledAt);
+    EXPECT_EQ(s.page->draws, redrawn) << "tiles already at the zoom are kept";
+  }
+}
+
 TEST(PageTiledView, SetFrameUpdatesLastBounds) {
   TileStage s({600, 800});
   EXPECT_EQ(s.tiles->lastBounds(), (plat::Rect{0, 0, 600, 800}));

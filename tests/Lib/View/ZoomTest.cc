@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
+#include "Lib/View/LMPageTiledView.h"
 #include "ViewTestUtil.h"
+#include "platform/layer/Compositor.h"
+#include "platform/layer/TilePool.h"
 #include "platform/view/Event.h"
 
 namespace {
@@ -132,6 +135,44 @@ TEST(ZoomEnd, CloseToTheFitTheGroupSnapsBack) {
       EXPECT_LT(off, -5) << "not snapped back";
     }
   }
+}
+
+// A page shown at its fit (about 50 %) and pinched to just under 100 %: the
+// whole pinch stays in one level of detail, whose tiles were drawn at the
+// fit; when the pinch ends they are drawn again at the zoom it ended at.
+TEST(ZoomEnd, APinchBelowFullSizeRedrawsTheTilesAtTheSettledZoom) {
+  Stage stage(SizedDocument::uniform(2, {1200, 1600}));
+  ztLoad(stage, 1);
+  std::shared_ptr<LMPageGroupView> group = stage.view->getPageGroupView(1);
+  std::shared_ptr<LMPageView> pv = group ? group->getPageView(1) : nullptr;
+  std::shared_ptr<LMPageTiledView> tiles = pv ? pv->contentsView() : nullptr;
+  ASSERT_TRUE(tiles);
+  plat::TilePool &pool = plat::TilePool::shared();
+  auto show = [&] {
+    plat::Compositor::snapshot(*tiles->layer(), tiles->bounds().size, stage.view->zoomScale(), true);
+    ztRun(0);
+  };
+  show();
+  const std::uint64_t atFit = pool.tilesDrawn();
+  ASSERT_LT(stage.view->zoomScale(), 0.55);
+  for (int i = 0; i < 3; ++i) {
+    ztPinch(*stage.view, 0.25);
+    show();
+    ztRun(0.1);
+  }
+  const double settled = stage.view->zoomScale();
+  ASSERT_GT(settled, 0.9);
+  ASSERT_LT(settled, 1.0) << "still the level of the fit";
+  EXPECT_EQ(pool.tilesDrawn(), atFit) << "the cached tiles show while the pinch runs";
+  ztRun(0.3); // the pinch ends
+  show();
+  EXPECT_GT(pool.tilesDrawn(), atFit) << "drawn again at " << settled;
+  const std::uint64_t redrawn = pool.tilesDrawn();
+  stage.view->setZoomScale(settled); // ends at the same zoom
+  show();
+  EXPECT_EQ(pool.tilesDrawn(), redrawn);
+  ztRun(0.5); // the end of the zoom holds the counter 0.3 s
+  EXPECT_EQ(stage.doc->loading(), 0);
 }
 
 TEST(ZoomObject, ASecondAnimatedZoomOntoTheSameViewIsRefused) {
