@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -166,6 +167,10 @@ public:
   std::map<int, bool> disabledOwn;                      // the link-less decorators, by annotation refNo
   std::map<int, std::vector<std::int64_t>> stickerAuto; // autoPlay, autoStop, autoReset
 };
+
+inline int countOf(const std::vector<std::string> &log, const std::string &line) {
+  return static_cast<int>(std::count(log.begin(), log.end(), line));
+}
 
 inline std::shared_ptr<RecordingDecorator> recording(const std::shared_ptr<LMAnnotationDecorator> &d) {
   return std::dynamic_pointer_cast<RecordingDecorator>(d);

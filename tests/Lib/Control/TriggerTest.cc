@@ -5,14 +5,6 @@
 
 using namespace zzcontrol;
 
-namespace {
-
-int count(const CommandLog &log, const std::string &line) {
-  return static_cast<int>(std::count(log.begin(), log.end(), line));
-}
-
-} // namespace
-
 TEST(DecoratorChain, ALinkToItsOwnAnnotationIsNotResentToItself) {
   Desk desk;
   RecordingKinds kinds;
@@ -70,7 +62,7 @@ TEST(DecoratorChain, TheAnimationAnnotationFollowsOnlyWithConcurrentSync) {
     auto va = desk.view(a);
     auto vanim = desk.view(anim);
     va->play(nullptr);
-    EXPECT_EQ(count(kinds.log, "3/media/U:play"), sync ? 1 : 0) << "sync " << sync;
+    EXPECT_EQ(countOf(kinds.log, "3/media/U:play"), sync ? 1 : 0) << "sync " << sync;
     // isPlaying consults the animation regardless.
     recording(vanim->decoratorsOf("U")[0])->playingAnswer = 1;
     recording(va->decoratorsOf("U")[0])->setPlayState(LMPlayStateStopped);
@@ -110,7 +102,7 @@ TEST(AnnotationViewTriggers, PageVisibleTwicePlaysEachLinkOnceUntilRearmed) {
   v->resetEvent(&pv);
   kinds.log.clear();
   v->play(&pv);
-  EXPECT_EQ(count(kinds.log, "1/link/PV:play"), 2);
+  EXPECT_EQ(countOf(kinds.log, "1/link/PV:play"), 2);
 }
 
 TEST(AnnotationViewTriggers, StopStopsOnlyTheFirstPlaying) {
@@ -166,7 +158,7 @@ TEST(AnnotationViewTriggers, ATapOnAnAlmostTransparentViewReachesLinkAndToggleOn
   kinds.log.clear();
   v->setAlpha(1);
   v->operationTouchPoint(std::string("U"), {5, 5});
-  EXPECT_EQ(count(kinds.log, "1/form/:operationAt"), 1);
+  EXPECT_EQ(countOf(kinds.log, "1/form/:operationAt"), 1);
 }
 
 TEST(AnnotationViewTriggers, PageOpenPlaysThenCloseRearmsAndStops) {
@@ -211,7 +203,7 @@ TEST(AnnotationViewTriggers, VisibleByTheShareOfTheAnnotationOrOfTheVisibleArea)
     auto v = desk.view(a);
     v->actionPageVisible(c.visible);
     EXPECT_EQ(v->showed(), c.shown) << c.name;
-    EXPECT_EQ(count(kinds.log, "1/link/PV:play"), c.shown ? 1 : 0) << c.name;
+    EXPECT_EQ(countOf(kinds.log, "1/link/PV:play"), c.shown ? 1 : 0) << c.name;
   }
 }
 
