@@ -113,7 +113,13 @@ void LMAnnotationView::initView() {
   layer()->setMasksToBounds(false);
   setBackgroundColor(UIColor::clear());
   scale_ = 1.0;
-  setFrame(a ? a->getBounds() : plat::Rect{});
+  // A rectangle that is not a number anywhere would never be laid out.
+  plat::Rect bounds = a ? a->getBounds() : plat::Rect{};
+  if (!std::isfinite(bounds.origin.x) || !std::isfinite(bounds.origin.y) || !std::isfinite(bounds.size.width) ||
+      !std::isfinite(bounds.size.height)) {
+    bounds = {};
+  }
+  setFrame(bounds);
   setHidden(a && a->isHidden());
   if (!a) {
     setUserInteractionEnabled(isInteraction());
