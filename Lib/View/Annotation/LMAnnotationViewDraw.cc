@@ -84,6 +84,21 @@ plat::ImageRef invertedImage(const plat::ImageRef &image) {
   return ctx->makeImage();
 }
 
+// Labels show and measure at most this many bytes: a view no larger than
+// its annotation shows no more, and laying out more only costs time.
+constexpr std::size_t labelTextLimit = 4096;
+
+// The text cut at the limit, at a character boundary.
+std::string labelText(const std::string &text) {
+  if (text.size() <= labelTextLimit) return text;
+  std::size_t n = labelTextLimit;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+std::optional<std::string> labelText(const std::optional<std::string> &text) {
+  return text ? std::optional<std::string>(labelText(*text)) : std::nullopt;
+}
+
 // The symbols the symbol font draws.
 const char *const symbolCharacters[] = {"\u2715", "\u2713", "\u2714", "\u25CF", "\u25C6", "\u25A0", "\u2605", "\u25CB"};
 
@@ -353,7 +368,7 @@ plat::Font LMAnnotationView::font(double factor, const std::optional<std::string
 
 double LMAnnotationView::autoFontSize(bool italic) const {
   std::optional<std::string> contents = annotation_ ? annotation_->getContents() : std::nullopt;
-  const std::string sample = contents && !contents->empty() ? *contents : "A";
+  const std::string sample = contents && !contents->empty() ? labelText(*contents) : "A";
   const plat::Size limit = bounds().size;
   if (!(limit.height > 0) || !std::isfinite(limit.height)) return 0;
   const plat::Font f = italic ? plat::Font::italicSystemFont(limit.height) : plat::Font::systemFont(limit.height);
@@ -394,7 +409,7 @@ void LMAnnotationView::initLabel(LMLabel &label, const std::optional<std::string
 }
 
 void LMAnnotationView::drawTextInContext(plat::GraphicsContext *, const plat::Rect &) {
-  std::optional<std::string> str = annotation_ ? annotation_->getDrawString() : std::nullopt;
+  std::optional<std::string> str = labelText(annotation_ ? annotation_->getDrawString() : std::nullopt);
   std::shared_ptr<LMLabel> l = label();
   if (str) {
     if (!l) {
@@ -419,7 +434,7 @@ void LMAnnotationView::drawTextInContext(plat::GraphicsContext *, const plat::Re
 }
 
 void LMAnnotationView::drawMultiTextInContext(plat::GraphicsContext *, const plat::Rect &) {
-  std::optional<std::string> str = annotation_ ? annotation_->getDrawString() : std::nullopt;
+  std::optional<std::string> str = labelText(annotation_ ? annotation_->getDrawString() : std::nullopt);
   std::shared_ptr<LMLabel> l = label();
   if (!l) {
     l = LMLabel::create();
@@ -445,7 +460,8 @@ void LMAnnotationView::drawMultiTextInContext(plat::GraphicsContext *, const pla
   l->sizeToFit();
 }
 
-void LMAnnotationView::drawText(const std::string &text, const UIColor &color, const std::string &fontName) {
+void LMAnnotationView::drawText(const std::string &whole, const UIColor &color, const std::string &fontName) {
+  const std::string text = labelText(whole);
   const bool italic = fontName == "italic" && !isZapfDingbatsFont(text);
   std::shared_ptr<LMLabel> mark = markLabel();
   if (!mark) {
