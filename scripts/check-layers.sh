@@ -192,12 +192,14 @@ done < <(find fuzz -name '*.h' -o -name '*.cc' | sort)
 declare -A libAllowed=(
   [Model]="Model"
   [View]="Model View"
+  [Control]="Model View Control"
   [SecondParty]="Model SecondParty"
 )
 # Rows above the model see the engine only through it: they include no
 # engine path.
 declare -A libNoEngine=(
   [View]=1
+  [Control]=1
 )
 # libIncludeOk FILE INC ROW: whether a Lib/ file (or its test) of that row may
 # include INC.

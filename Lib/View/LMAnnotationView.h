@@ -1,31 +1,54 @@
-// The view of one annotation on a page view, as far as the page view needs
-// it: made by the factory (initWithAnnotation:player:), told the page
-// events, asked to load its image off the main thread and to display it.
-// The behaviours behind these operations (decorators) plug in through the
-// factory; the base view only stores its annotation and scale.
+// The view of one annotation on a page view. The factory (create) makes a
+// plain view unless a maker is installed; the decorator library installs
+// one that assembles the full view (initWithAnnotation): sized to the
+// annotation, showing its appearance image, owning the behaviours
+// (decorators) its toggle layer, sticker role, markup kind, form field and
+// actions ask for, routing touches, taps and page events to them, and
+// drawing its highlight and labels. A plain view only stores its
+// annotation and scale and takes no touch.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Lib/View/Annotation/LMAnnotationDecorator.h"
+#include "Lib/View/Annotation/LMAnnotationViewBridge.h"
 #include "Lib/View/LMView.h"
+#include "Porter/Shimkit/UIColor.h"
 #include "Porter/Shimkit/UIView.h"
+#include "platform/graphics/Font.h"
 
 class LMAnnotation;
+class LMDocument;
+class LMPageConfig;
+class LMPageView;
 class LMScrollView;
 class LMTouchCoordination;
+class UIImageView;
+
+namespace plat {
+class ShapeLayer;
+}
 
 class LMAnnotationView : public UIView,
                          public LMView,
                          public LMViewProperties,
                          public LMViewMemory,
-                         public LMViewClosing {
+                         public LMViewClosing,
+                         public LMAnnotationViewModelSide {
 public:
   using Maker = std::function<std::shared_ptr<LMAnnotationView>(const std::shared_ptr<LMAnnotation> &,
                                                                 const std::shared_ptr<LMPlayer> &)>;
+  using DecoratorList = std::vector<std::shared_ptr<LMAnnotationDecorator>>;
+  // Trigger event name to its decorators, in the order the events came.
+  using LinksDecorators = std::vector<std::pair<std::string, DecoratorList>>;
+  using Events = std::vector<std::string>;
 
   // initWithAnnotation:player: through the installed maker (a plain view
   // when none is). A maker may throw; the caller handles it.
@@ -33,69 +56,271 @@ public:
                                                   const std::shared_ptr<LMPlayer> &player);
   // The maker for every later create; an empty one restores the plain view.
   static void setMaker(Maker maker);
+  // The assembled view: the annotation parsed and pointing at the view,
+  // decorators built by the registered kinds.
+  static std::shared_ptr<LMAnnotationView> initWithAnnotation(const std::shared_ptr<LMAnnotation> &annotation,
+                                                              const std::shared_ptr<LMPlayer> &player);
+  // The assembled view of an annotation (through the annotation's view),
+  // null when it has none.
+  static std::shared_ptr<LMAnnotationView> viewOf(const std::shared_ptr<LMAnnotation> &annotation);
+  // Whether the automatic audio player of a document player is enabled
+  // (no highlight is drawn then). The media layer installs the answer;
+  // without one it is off.
+  using AutoAudioQuery = std::function<bool(const std::shared_ptr<LMPlayer> &)>;
+  static void setAutoAudioQuery(AutoAudioQuery query);
 
   explicit LMAnnotationView(const std::shared_ptr<LMAnnotation> &annotation);
+  ~LMAnnotationView() override;
 
   std::shared_ptr<LMAnnotation> annotation() const { return annotation_; }
-  bool isInteraction() override { return false; }
+  bool isInteraction() override;
   double scale() const { return scale_; }
   virtual void setScale(double s) { scale_ = s; }
+  // Whether the view was assembled (initWithAnnotation) and finished it.
+  bool isAssembled() const { return assembled_; }
+  bool isInit() const { return isInit_; }
 
+  //----- assembly
+  void initView();
+  std::shared_ptr<LMAnnotationDecorator> formDecorator() const { return formDecorator_; }
+  std::shared_ptr<LMAnnotationDecorator> stickerDecorator() const { return stickerDecorator_; }
+  std::shared_ptr<LMAnnotationDecorator> markupDecorator() const { return markupDecorator_; }
+  std::shared_ptr<LMAnnotationDecorator> tapDecorator() const { return tapDecorator_; }
+  // Nothing until the first link decorator is added.
+  const std::optional<LinksDecorators> &linksDecorators() const { return linksDecorators_; }
+  DecoratorList decoratorsOf(const std::string &event) const;
+  void addLinkDecorator(const std::shared_ptr<LMAnnotationDecorator> &decorator, const std::string &event);
+  DecoratorList getAllLinkDecorators() const;
+  int pageNo() const;
+  std::shared_ptr<LMDocument> document() const;
+  std::shared_ptr<LMPageConfig> pageConfig() const;
+  // The document's scroll view: the first LMScrollView above the view.
+  std::shared_ptr<LMScrollView> scrollView() const;
+  static std::shared_ptr<LMScrollView> scrollViewOf(const plat::View *view);
+  LMPageView *pageView() const;
+  bool zoomToFit(bool animated);
+  bool isClosing() const;
+  void reload();
+  void reloadPath();
+  void redrawOnlyNeedObject();
+  void createSubtitleViews() {}
+
+  //----- appearance image
+  bool loadImageAble() const;
   // Background thread: makes the appearance image.
-  virtual void loadImage() {}
-  // Main thread: shows the loaded image.
-  virtual void display() { setNeedsDisplay(); }
-  virtual void redraw() {}
-  virtual void scrollViewDidZoom(LMScrollView *) {}
-  virtual void actionPageVisible(const plat::Rect &) {}
-  virtual void actionPageInVisible(const plat::Rect &) {}
-  virtual void actionPageOpen() {}
-  virtual void actionPageClose() {}
-  virtual void initialState() {}
-  virtual void openState() {}
-  virtual void initialStateTap() {}
-  virtual void openStateTap() {}
-  virtual void initialStateQuiz() {}
-  virtual void openStateQuiz() {}
-  void clearMemory() override {}
-  void close() override { removeFromSuperview(); }
+  virtual void loadImage();
+  // Main thread: the layer draws afresh.
+  virtual void display();
+  virtual void redraw();
+  void drawImageLayer();
+  void clearImageLayer();
+  void checkNeedDispaly();
+  std::shared_ptr<UIImageView> imageView() const { return imageView_; }
 
-  //----- selection (the view's behaviours keep it; the base view alone
-  // keeps a flag)
-  virtual bool isSelected() { return selected_; }
-  virtual void select() { selected_ = true; }
-  virtual void deselect() { selected_ = false; }
+  //----- place among the siblings
+  void frontView();
+  void restoreView();
+  std::size_t savedIndex() const { return index_; }
+  void setFrame(const plat::Rect &frame) override;
+  virtual void scrollViewDidZoom(LMScrollView *scroll);
+  void removeFromPage(bool animated);
+  void clearMemory() override;
+  void close() override;
+
+  //----- page events and commands
+  virtual void actionPageVisible(const plat::Rect &visible);
+  virtual void actionPageInVisible(const plat::Rect &visible);
+  virtual void actionPageOpen();
+  virtual void actionPageClose();
+  bool showed() const { return showed_; }
+  void operation(const std::optional<std::string> &event) { operationTouchPoint(event, {}, 0); }
+  void operationTouchPoint(const std::optional<std::string> &event, plat::Point p, std::int64_t gestureType = 0);
+  // Plays the link behaviours of the events (null: a command without an
+  // event, as chained from another annotation). A plain view's play with a
+  // point is its play.
+  virtual void play(const Events *events) {
+    if (assembled_) playWithTouchPoint(events, {});
+  }
+  virtual void playWithTouchPoint(const Events *events, plat::Point p);
+  void pause(const std::optional<std::string> &event);
+  void resume(const std::optional<std::string> &event);
+  void stop(const Events *events);
+  void finish();
+  void rate(double r, const std::optional<std::string> &event);
+  void resetEvent(const Events *events);
+  bool isPlaying();
+  bool isPause();
+  bool isPurePlaying();
+  virtual void initialState();
+  virtual void openState();
+  virtual void initialStateTap();
+  virtual void openStateTap();
+  virtual void initialStateQuiz();
+  virtual void openStateQuiz();
+  bool isPopup();
+  bool popupAble();
+  bool displayStrokeBegin();
+  void displayStrokeAddPoint(plat::Point p);
+  void displayStrokeEnd();
+  void displayStokeCancel();
+  void inputText(plat::Point p);
+
+  //----- highlight and drawing
+  void highlight();
+  void dehighlight();
+  bool isHighlighting() const { return highlightLayer_ != nullptr; }
+  const std::optional<std::string> &highlightMode() const { return highlightMode_; }
+  void setHighlightMode(std::optional<std::string> mode) { highlightMode_ = std::move(mode); }
+  std::shared_ptr<plat::ShapeLayer> highlightLayer() const { return highlightLayer_; }
+  std::shared_ptr<UIView> highlightView() const { return highlightView_; }
+  void drawHighlightLayer();
+  void presenterDrawHighlightLayer();
+  // The width of the page in document units over the width of its group on
+  // screen, times the zoom over the fitting zoom.
+  double presenterScale() const;
+  void drawImage(const plat::ImageRef &image);
+  void drawRect(plat::GraphicsContext &ctx, const plat::Rect &dirtyRect) override;
+  void drawLayerInContext(plat::GraphicsContext &ctx);
+  // Highlight retries waiting for the view's first layout (at most one).
+  bool highlightRetryPending() const { return highlightRetry_ != nullptr; }
+
+  //----- labels and fonts
+  void drawTextInContext(plat::GraphicsContext *ctx, const plat::Rect &bounds);
+  void drawMultiTextInContext(plat::GraphicsContext *ctx, const plat::Rect &bounds);
+  void drawText(const std::string &text, const UIColor &color, const std::string &fontName);
+  void initLabel(LMLabel &label, const std::optional<std::string> &drawString, bool italic = false);
+  double fontSize(const std::optional<std::string> &s, bool italic = false) const;
+  double autoFontSize(bool italic) const;
+  plat::Font fontWithSize(double size, const std::optional<std::string> &drawString = std::nullopt,
+                          bool italic = false) const;
+  plat::Font font(double factor, const std::optional<std::string> &displayString) const;
+  bool isZapfDingbatsFont(const std::optional<std::string> &s) const;
+  UIColor fontColor() const;
+  double marginLeft() const;
+  void drawLineMarkLayer();
+  void clearLine();
+
+  //----- selection
+  virtual bool isSelected();
+  virtual void select();
+  virtual void deselect();
   // When selected: the per-document "DeselectedView" with this view (as a
   // plat::View) as object, which the page views answer.
   void postDeselect();
 
-  //----- touches, as the page view and the scroll view ask them; the
-  // behaviours answer them, the plain view takes no touch.
+  //----- touches, as the page view and the scroll view ask them.
   // 0 when the point (page view coordinates) misses the annotation's shape,
   // else non-zero (a markup annotation's hit stroke + 1).
   virtual int isInPoint(plat::Point p) { return isInPointHitSize(p, 0); }
-  virtual int isInPointHitSize(plat::Point, double) { return 0; }
-  virtual bool dragAble() { return false; }
+  virtual int isInPointHitSize(plat::Point p, double hitSize);
+  void initialHitMaxDistance();
+  double hitMaxDistance() const { return hitMaxDistance_; }
+  virtual bool dragAble();
+  bool rotateAble();
+  bool resizeAble();
   // Runs the annotation's "U" actions at the point, then postTouchUp.
-  virtual std::shared_ptr<LMTouchCoordination> actionTouchUp(plat::Point p, std::int64_t gestureType = 0) {
-    return postTouchUp(p, gestureType);
-  }
+  virtual std::shared_ptr<LMTouchCoordination> actionTouchUp(plat::Point p, std::int64_t gestureType = 0);
   // Reports without acting: a record of type 1 posted as the per-document
   // "AnnotationTouchUp" and answered.
   virtual std::shared_ptr<LMTouchCoordination> postTouchUp(plat::Point p, std::int64_t gestureType = 0);
-  // Plays the link behaviours of the events (null: the activation event).
-  virtual void play(const std::vector<std::string> *events) { (void)events; }
-  virtual void playWithTouchPoint(const std::vector<std::string> *events, plat::Point p) {
-    (void)p;
-    play(events);
-  }
-  virtual void exTouchesBegan(const UITouchSet &, const plat::Event *) {}
-  virtual void exTouchesMoved(const UITouchSet &, const plat::Event *) {}
-  virtual void exTouchesEnded(const UITouchSet &, const plat::Event *) {}
-  virtual void exTouchesCanceled(const UITouchSet &, const plat::Event *) {}
+  void postTouchDown();
+  DecoratorList touchesDecorators() const;
+  bool doDecorating() const;
+  bool noSendPost() const { return noSendPost_; }
+  void setNoSendPost(bool v) { noSendPost_ = v; }
+  plat::Point startPoint() const { return startPoint_; }
+  plat::Point lastPoint() const { return lastPoint_; }
+  void touchesBegan(const UITouchSet &touches, const plat::Event *event) override;
+  void touchesMoved(const UITouchSet &touches, const plat::Event *event) override;
+  void touchesEnded(const UITouchSet &touches, const plat::Event *event) override;
+  void touchesCancelled(const UITouchSet &touches, const plat::Event *event) override;
+  virtual void exTouchesBegan(const UITouchSet &touches, const plat::Event *event);
+  virtual void exTouchesMoved(const UITouchSet &touches, const plat::Event *event);
+  virtual void exTouchesEnded(const UITouchSet &touches, const plat::Event *event);
+  virtual void exTouchesCanceled(const UITouchSet &touches, const plat::Event *event);
+  // A touch end waits for the double-tap interval.
+  bool touchEndPending() const { return pendingEnd_.has_value(); }
+  void mouseDown(const plat::Event &event) override;
+  void mouseDragged(const plat::Event &event) override;
+  void mouseUp(const plat::Event &event) override;
+
+  //----- what the model asks of the view
+  bool modelIsInteraction() override { return isInteraction(); }
+  std::shared_ptr<LMImage> modelImage() const override { return lmImage(); }
+  void setModelImage(std::shared_ptr<LMImage> image) override { setLmImage(std::move(image)); }
+  void modelRedraw() override { redraw(); }
+  void modelClearLayerContents() override;
+  void modelDisplayLayer() override { display(); }
+  void modelSetAlpha(double a) override { setAlpha(a); }
+  plat::Rect modelFrame() const override { return frame(); }
+  void modelSetFrame(plat::Rect f) override { setFrame(f); }
+  void modelSetCenter(plat::Point c) override { setCenter(c); }
+  plat::Rect modelBounds() const override { return bounds(); }
+  std::optional<plat::Rect> modelSuperviewBounds() const override;
+  plat::Point modelConvertPointToSuperview(plat::Point p) const override;
+  void modelReload() override { reload(); }
+  void modelReloadPath() override { reloadPath(); }
+  void modelRemoveFromPage(bool animated) override { removeFromPage(animated); }
+  bool modelDisplayStrokeBegin() override { return displayStrokeBegin(); }
+  void modelDisplayStrokeAddPoint(plat::Point p) override { displayStrokeAddPoint(p); }
+  void modelDisplayStrokeEnd() override { displayStrokeEnd(); }
+  void modelInputText(plat::Point p) override { inputText(p); }
 
 private:
+  // A guard flag set for the length of one operation.
+  struct Guard {
+    bool &flag;
+    explicit Guard(bool &f) : flag(f) { flag = true; }
+    ~Guard() { flag = false; }
+  };
+  std::shared_ptr<LMAnnotationView> self();
+  std::shared_ptr<LMAnnotationDecorator> makeDecorator(LMDecoratorKind kind, const std::shared_ptr<LMLink> &link);
+  DecoratorList collect(const Events *events, bool &hasU) const;
+  void deferTouchEnd(double delay, const UITouchSet &touches, const plat::Event *event);
+  void cancelTouchEnd();
+  void tapDecision(plat::Point p);
+  std::shared_ptr<LMTouchCoordination> touchRecord(plat::Point p);
+  void postTapRequest(plat::Point p);
+  void scheduleHighlightRetry();
+  void dropHighlightRetry();
+  void makeHighlightLayer(const std::string &mode, plat::Rect r, double b);
+  void updateHighlightLayer(const std::string &mode, plat::Rect r, double b);
+  plat::ImageRef highlightPicture() const;
+  void layoutLabels();
+  // The annotation's document, page configuration, or the defaults.
+  std::shared_ptr<LMPageConfig> configOrDefault() const;
+
   std::shared_ptr<LMAnnotation> annotation_;
   double scale_ = 1;
   bool selected_ = false;
+  bool assembled_ = false;
+  bool isInit_ = false;
+  std::shared_ptr<void> standIn_;
+
+  std::shared_ptr<LMAnnotationDecorator> formDecorator_, stickerDecorator_, markupDecorator_, tapDecorator_;
+  std::optional<LinksDecorators> linksDecorators_;
+
+  std::size_t index_ = std::numeric_limits<std::size_t>::max();
+  plat::Point startPoint_, lastPoint_;
+  double hitMaxDistance_ = 0;
+  bool doDecorating_ = false;
+  bool noSendPost_ = false;
+  bool showed_ = false;
+  bool getPlaying_ = false, getPausing_ = false, playActioning_ = false, stopActioning_ = false,
+       pauseActioning_ = false, finishActioning_ = false;
+
+  struct PendingEnd {
+    plat::Event event;
+  };
+  std::optional<PendingEnd> pendingEnd_;
+
+  std::optional<std::string> highlightMode_;
+  std::shared_ptr<plat::ShapeLayer> highlightLayer_;
+  std::shared_ptr<UIView> highlightView_;
+  std::optional<std::optional<UIColor>> backgroundColorBackup_;
+  // The pending highlight retry's token; its document's counter is raised
+  // while it is set.
+  std::shared_ptr<int> highlightRetry_;
+  std::weak_ptr<LMDocument> highlightRetryDoc_;
+  std::shared_ptr<UIImageView> imageView_;
 };

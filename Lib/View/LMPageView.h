@@ -223,6 +223,13 @@ public:
   std::shared_ptr<LMAnnotation> hitTestMarkupAnnotation(plat::Point p, int *hitStrokeIndex, double hitSize);
   std::shared_ptr<LMAnnotationView> selectedNextView() const { return selectedNextView_.lock(); }
   std::shared_ptr<LMPageTextOverlay> textTouchMakerView() const { return textTouchMakerView_.lock(); }
+  // The gesture state the annotation views read at a touch's end: a long
+  // touch or a double tap recognised, the main clock's time of the last
+  // touch begin of a double-tap detection.
+  bool isLongTouchEnded() const { return longTouchEnded; }
+  void setLongTouchEnded(bool v) { longTouchEnded = v; }
+  bool isDoubleTouchEnded() const { return doubleTouchEnded; }
+  std::optional<double> lastTouchBeginTime() const { return lastTouchBeginDate; }
 
   // What the view received (drivers and tests): page open and close events,
   // whether the last visibility event found it in the visible area.

@@ -71,6 +71,7 @@ int openWebContent(const OpenOptions &options, bool close);
 // the media played to its end.
 int openMedia(const OpenOptions &options, bool close, plat::Size poster, const std::string &posterOut, bool play);
 
+int cmdAnnotViews(int argc, char **argv);
 int cmdDocId(int argc, char **argv);
 int cmdPageGroup(int argc, char **argv);
 int cmdConfig(int argc, char **argv);

@@ -78,6 +78,14 @@ const Command commands[] = {
      "                             links per trigger with subtitles, the container tree;\n"
      "                             --images writes each image as PNG into DIR",
      cmdAnnots},
+    {"annotviews",
+     "annotviews FILE [-p PW] [--page N] [--events] [--tap X Y] [--highlight MODE] [-o OUT.png] [--window]\n"
+     "                             the page's annotation views: kind, frame, alpha,\n"
+     "                             interaction and decorators by event; --events runs\n"
+     "                             page open, visible, invisible and close and prints the\n"
+     "                             commands and notifications; --tap taps a page point;\n"
+     "                             --highlight draws each view's highlight in the mode",
+     cmdAnnotViews},
     {"annotate",
      "annotate FILE PAGE OP... [-p PW] [-o OUT]\n"
      "     OP: add KIND X1 Y1 X2 Y2 [--color R,G,B] | set OBJNUM PROPERTY VALUE | remove OBJNUM\n"

@@ -1,0 +1,13 @@
+// The decorator library's entry: installs the assembled annotation view as
+// the page views' annotation-view maker and registers the decorator kinds
+// built so far with the view's table of constructors by kind. A kind not
+// registered here gets no decorator.
+#pragma once
+
+namespace lmcontrol {
+
+// Idempotent; the application and the drivers call it once before opening
+// documents.
+void registerAnnotationViews();
+
+} // namespace lmcontrol

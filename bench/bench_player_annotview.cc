@@ -1,0 +1,130 @@
+// Annotation views of a crowded page: a page of 500 and of 1000 annotations
+// (links with actions, notes, squares, ink, free text and form fields)
+// loaded by the page display in a 1280 x 800 headless scroll view, each
+// annotation's view assembled with its decorators; the time from the load
+// until the loading counter is back at 0, the views assembled per second,
+// and the peak memory.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "BenchPeak.h"
+#include "BenchPlatform.h"
+#include "Lib/Control/Decorator/LMDecorator.h"
+#include "Lib/Control/LMControl.h"
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMPageView.h"
+#include "Lib/View/LMScrollView.h"
+#include "PdfBuilder.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/StepExecutor.h"
+#include "platform/view/View.h"
+
+namespace {
+
+// Work budget of a wait for the load (turns of the loop, never a time).
+constexpr int annotViewBenchTurns = 100000;
+
+// One letter page whose annotations lie on a grid, kinds in turn; every
+// link has a go-to action on release and a page-visible one.
+std::string annotViewDocument(int count) {
+  const std::string path = "/tmp/bench_player_annotview-" + std::to_string(count) + ".pdf";
+  if (std::filesystem::exists(path)) return path;
+  std::map<int, std::string> objects;
+  std::string annots;
+  const int columns = count > 500 ? 40 : 20;
+  for (int k = 0; k < count; ++k) {
+    const int num = 10 + k;
+    const double x = 10 + (k % columns) * (590.0 / columns), y = 10 + (k / columns) * (770.0 * columns / count);
+    const std::string xs = std::to_string(x), ys = std::to_string(y);
+    const std::string x2 = std::to_string(x + 10), y2 = std::to_string(y + 10);
+    const std::string rect = "/Rect [" + xs + " " + ys + " " + x2 + " " + y2 + "]";
+    std::string body;
+    switch (k % 5) {
+    case 0:
+      body = "/Subtype /Link /A << /S /GoTo /D [3 0 R /XYZ 0 0 0] >> /AA << /PV << /S /URI /URI (https://example.com/" +
+             std::to_string(k) + ") >> >> /H /O";
+      break;
+    case 1: body = "/Subtype /Text /Contents (note " + std::to_string(k) + ")"; break;
+    case 2: body = "/Subtype /Square /C [1 0 0]"; break;
+    case 3: body = "/Subtype /Ink /C [0 0 1] /InkList [[" + xs + " " + ys + " " + x2 + " " + y2 + "]]"; break;
+    default: body = "/Subtype /FreeText /DA (/Helv 9 Tf 0 g) /Contents (free " + std::to_string(k) + ")"; break;
+    }
+    objects[num] = "<< /Type /Annot " + body + " " + rect + " /F 4 /NM (a" + std::to_string(k) + ") >>";
+    annots += std::to_string(num) + " 0 R ";
+  }
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
+  std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "", objects);
+  return path;
+}
+
+// Every kind gets the base decorator: the assembly's own cost.
+void registerBaseKinds() {
+  lmcontrol::registerAnnotationViews();
+  for (LMDecoratorKind k : {LMDecoratorKind::Link, LMDecoratorKind::Media, LMDecoratorKind::KnowledgeTap,
+                            LMDecoratorKind::Form, LMDecoratorKind::Quiz, LMDecoratorKind::Sticker,
+                            LMDecoratorKind::Markup}) {
+    if (lmdecorators::isRegistered(k)) continue;
+    lmdecorators::registerKind(k, [k](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l,
+                                      const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {
+      return LMDecorator::make<LMDecorator>(a, l, p, d, k);
+    });
+  }
+}
+
+void turnUntilLoaded(LMDocument &doc) {
+  for (int i = 0; i < annotViewBenchTurns; ++i) {
+    if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+    plat::MainLoop::main().runFor(0.001);
+    if (doc.loading() == 0 && !plat::Platform::stepExecutor()->pending()) return;
+  }
+}
+
+// Page load to views and decorators assembled, until the counter is 0.
+void BM_AnnotationViewsOfAPage(benchmark::State &state) {
+  BenchHeadless platform("bench_player_annotview");
+  registerBaseKinds();
+  const int count = static_cast<int>(state.range(0));
+  const std::string file = annotViewDocument(count);
+  long views = 0;
+  double peak = 0, growth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto config = std::make_shared<LMPageConfig>();
+    auto doc = std::make_shared<LMZPDFDocument>();
+    doc->setPageConfig(config);
+    doc->open(file, "");
+    auto host = plat::View::create({0, 0, 1280, 800});
+    auto view = LMScrollView::create(doc, nullptr, host->bounds());
+    host->addSubview(view);
+    benchpeak::resetPeak();
+    const double before = benchpeak::peakMegabytes();
+    state.ResumeTiming();
+    view->loadView(1);
+    turnUntilLoaded(*doc);
+    view->loadViewComplate();
+    view->layoutSubviews();
+    turnUntilLoaded(*doc);
+    state.PauseTiming();
+    peak = benchpeak::peakMegabytes();
+    growth = peak - before;
+    if (std::shared_ptr<LMPageView> pv = view->getPageView(1)) views += static_cast<long>(pv->annotationViews().size());
+    view->close();
+    turnUntilLoaded(*doc);
+    doc->close();
+    state.ResumeTiming();
+  }
+  state.counters["views_per_s"] = benchmark::Counter(static_cast<double>(views), benchmark::Counter::kIsRate);
+  state.counters["peak_MB"] = peak;
+  state.counters["peak_growth_MB"] = growth;
+  LMAnnotationView::setMaker(nullptr);
+  lmdecorators::clear();
+}
+BENCHMARK(BM_AnnotationViewsOfAPage)->Arg(500)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

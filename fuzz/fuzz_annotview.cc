@@ -1,0 +1,138 @@
+// A hostile document's annotations through their views: opened from its
+// bytes, every page's annotation views assembled with noting decorators
+// for every kind, the page events fired (open, visible, invisible, close),
+// each view tapped, highlighted in a mode the data picks and drawn, the
+// document closed. The loading counter must come back to 0, and every wait
+// stays within a work budget of turns.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Lib/Control/Decorator/LMDecorator.h"
+#include "Lib/Control/LMControl.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMPageView.h"
+#include "Lib/View/LMScrollView.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/Platform.h"
+#include "platform/base/StepExecutor.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/layer/Compositor.h"
+#include "platform/view/View.h"
+
+namespace {
+
+constexpr plat::Size annotViewSize{200, 160};
+// Turns of the queues a wait may take.
+constexpr int annotViewPumpBudget = 400;
+// Pages whose views are walked, at most.
+constexpr int annotViewPages = 4;
+
+void startAnnotViewHeadless() {
+  if (plat::Platform::isInitialized()) return;
+  plat::Options options;
+  options.backing = plat::Options::Backing::Headless;
+  options.root = (std::filesystem::temp_directory_path() / "fuzz_annotview").string();
+  plat::Platform::initialize(options);
+  lmcontrol::registerAnnotationViews();
+  for (LMDecoratorKind k : {LMDecoratorKind::Link, LMDecoratorKind::Media, LMDecoratorKind::KnowledgeTap,
+                            LMDecoratorKind::Form, LMDecoratorKind::Quiz, LMDecoratorKind::Sticker,
+                            LMDecoratorKind::Markup}) {
+    if (lmdecorators::isRegistered(k)) continue;
+    lmdecorators::registerKind(k, [k](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l,
+                                      const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {
+      return LMDecorator::make<LMDecorator>(a, l, p, d, k);
+    });
+  }
+}
+
+void annotViewPump(LMDocument &doc) {
+  for (int i = 0; i < annotViewPumpBudget; ++i) {
+    plat::Platform::stepExecutor()->runAll();
+    plat::MainLoop::main().runFor(0.06);
+    if (doc.loading() == 0 && !plat::Platform::stepExecutor()->pending()) return;
+  }
+}
+
+void annotViewCheck(bool ok) {
+  if (!ok) std::abort();
+}
+
+const char *const highlightModes[] = {"O", "C", "+", "I", "P", "N"};
+
+void walkViews(LMPageView &pv, std::uint8_t pick) {
+  const plat::Rect all = pv.bounds();
+  std::shared_ptr<plat::BitmapContext> ctx = plat::BitmapContext::create({64, 64}, false, 1);
+  for (const std::shared_ptr<LMAnnotationView> &v : pv.annotationViews()) {
+    v->actionPageOpen();
+    v->actionPageVisible(all);
+    const plat::Rect f = v->frame();
+    const plat::Point mid{f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2};
+    if (std::isfinite(mid.x) && std::isfinite(mid.y)) {
+      const plat::Point w = pv.convertPointToView(mid, nullptr);
+      const plat::Event down(plat::EventType::LeftMouseDown, w, plat::MainLoop::main().clock().now());
+      v->touchesBegan({&down}, &down);
+      const plat::Event up(plat::EventType::LeftMouseUp, w, plat::MainLoop::main().clock().now());
+      v->touchesEnded({&up}, &up);
+    }
+    v->setHighlightMode(std::string(highlightModes[pick % 6]));
+    v->drawHighlightLayer();
+    if (ctx) v->drawLayerInContext(*ctx);
+    v->drawTextInContext(nullptr, v->bounds());
+    v->actionPageInVisible({all.origin.x, all.maxY() + 10, all.size.width, all.size.height});
+    v->actionPageClose();
+    v->dehighlight();
+  }
+}
+
+} // namespace
+
+// Labels and highlights load fonts: fontconfig keeps caches it never frees.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  startAnnotViewHeadless();
+  auto config = std::make_shared<LMPageConfig>();
+  config->setPagingEnabled(size % 2 == 0);
+  config->setEnableDoubleTouchTapEvent(size % 3 == 0);
+  config->setPresenterMode(true);
+  auto doc = std::make_shared<LMZPDFDocument>();
+  doc->setPageConfig(config);
+  doc->setData(std::make_shared<const std::string>(reinterpret_cast<const char *>(data), size));
+  doc->open();
+  if (doc->isOpened() && doc->getPageCount() > 0) {
+    auto host = plat::View::create({0, 0, annotViewSize.width, annotViewSize.height});
+    auto view = LMScrollView::create(doc, nullptr, host->bounds());
+    host->addSubview(view);
+    view->loadView(1);
+    annotViewPump(*doc);
+    view->loadViewComplate();
+    view->layoutSubviews();
+    annotViewPump(*doc);
+    const int pages = std::min(doc->getPageCount(), annotViewPages);
+    for (int n = 1; n <= pages; ++n) {
+      if (n > 1) {
+        view->gotoPage(n, nullptr);
+        annotViewPump(*doc);
+        view->layoutSubviews();
+        annotViewPump(*doc);
+      }
+      if (std::shared_ptr<LMPageView> pv = view->getPageView(n)) walkViews(*pv, size ? data[size / 2] : 0);
+      annotViewPump(*doc);
+    }
+    plat::Compositor::snapshot(*host->layer(), annotViewSize, 1, true);
+    view->close();
+    annotViewPump(*doc);
+  }
+  doc->close();
+  annotViewPump(*doc);
+  annotViewCheck(doc->loading() == 0);
+  return 0;
+}

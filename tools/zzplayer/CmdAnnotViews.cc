@@ -1,0 +1,313 @@
+// zzplayer annotviews: the annotation views of a page as the page display
+// assembles them: per view its annotation's kind, frame, alpha, whether it
+// takes touches and its decorators by event. Kinds whose behaviour is not
+// built get a noting decorator here, so that what each would receive shows.
+// --events runs page open, visible, invisible and close and prints every
+// command each decorator received and every notification; --tap sends a
+// press and release at a page point; --highlight draws each view's
+// highlight in a mode. Headless on the virtual clock, or in a GTK window
+// (--window) compared with the headless snapshot.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Lib/Control/Decorator/LMDecorator.h"
+#include "Lib/Control/LMControl.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Config/LMPageConfig.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Page/LMPage.h"
+#include "Lib/View/LMAnnotationView.h"
+#include "Lib/View/LMPageView.h"
+#include "Lib/View/LMScrollView.h"
+#include "platform/base/FileManager.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Platform.h"
+#include "platform/base/StepExecutor.h"
+#include "platform/layer/Compositor.h"
+
+namespace zzplayer {
+
+namespace {
+
+const char *const annotViewsUsage =
+    "usage: zzplayer annotviews FILE [-p PW] [--page N] [--events] [--tap X Y] [--highlight MODE] [-o OUT.png]\n"
+    "                           [--window]\n";
+
+// Work budget of a wait for loads (turns of the loop, never a time).
+constexpr int annotViewPumpRounds = 20000;
+
+struct AnnotViewsOptions {
+  OpenOptions open;
+  int page = 1;
+  bool events = false;
+  bool tap = false;
+  plat::Point tapAt;
+  std::string highlight;
+  std::string out;
+  bool window = false;
+};
+
+bool annotViewsNumber(const char *text, double lo, double hi, double &out) {
+  char *end = nullptr;
+  out = std::strtod(text, &end);
+  return end != text && !*end && out >= lo && out <= hi;
+}
+
+bool parseAnnotViewsOptions(int argc, char **argv, AnnotViewsOptions &o) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    double v = 0, w = 0;
+    if (a == "--page" && i + 1 < argc && annotViewsNumber(argv[i + 1], 1, 2147483647, v) && v == std::floor(v)) {
+      o.page = static_cast<int>(v), ++i;
+    } else if (a == "--events") {
+      o.events = true;
+    } else if (a == "--tap" && i + 2 < argc && annotViewsNumber(argv[i + 1], -1e6, 1e6, v) &&
+               annotViewsNumber(argv[i + 2], -1e6, 1e6, w)) {
+      o.tap = true, o.tapAt = {v, w}, i += 2;
+    } else if (a == "--highlight" && i + 1 < argc && argv[i + 1][0]) {
+      o.highlight = argv[++i];
+    } else if (a == "-o" && i + 1 < argc) {
+      o.out = argv[++i];
+    } else if (a == "--window") {
+      o.window = true;
+    } else if (!parseOpenOption(argc, argv, i, o.open)) {
+      return false;
+    }
+  }
+  return !o.open.file.empty();
+}
+
+const char *kindLabel(LMDecoratorKind k) {
+  switch (k) {
+  case LMDecoratorKind::Link: return "link";
+  case LMDecoratorKind::Media: return "media";
+  case LMDecoratorKind::KnowledgeTap: return "toggle";
+  case LMDecoratorKind::Form: return "form";
+  case LMDecoratorKind::Quiz: return "quiz";
+  case LMDecoratorKind::Sticker: return "sticker";
+  case LMDecoratorKind::Markup: return "markup";
+  }
+  return "?";
+}
+
+// Prints every command it receives, then does what the base does.
+class NotingDecorator : public LMDecorator {
+public:
+  using LMDecorator::LMDecorator;
+  void note(const char *what) {
+    std::shared_ptr<LMAnnotation> a = annotation();
+    std::shared_ptr<LMLink> l = link();
+    std::printf("  command %s to %s of annotation %d (link %d, event %s)\n", what, kindLabel(kind()),
+                a ? a->refNo() : 0, l ? l->refNo() : 0, action().empty() ? "-" : action().c_str());
+  }
+  void playWithTouchPoint(plat::Point p) override {
+    note("play");
+    LMDecorator::playWithTouchPoint(p);
+  }
+  void pause() override {
+    note("pause");
+    LMDecorator::pause();
+  }
+  void stop() override {
+    note("stop");
+    LMDecorator::stop();
+  }
+  void resume() override {
+    note("resume");
+    LMDecorator::resume();
+  }
+  void finish() override {
+    note("finish");
+    LMDecorator::finish();
+  }
+  void resetEvent() override {
+    note("resetEvent");
+    LMDecorator::resetEvent();
+  }
+  void initialState() override { note("initialState"); }
+  void operationWithTouchPoint(plat::Point p) override {
+    note("operation");
+    LMDecorator::operationWithTouchPoint(p);
+  }
+};
+
+void registerNotingKinds() {
+  for (LMDecoratorKind k :
+       {LMDecoratorKind::Link, LMDecoratorKind::Media, LMDecoratorKind::KnowledgeTap, LMDecoratorKind::Form,
+        LMDecoratorKind::Quiz, LMDecoratorKind::Sticker, LMDecoratorKind::Markup}) {
+    if (lmdecorators::isRegistered(k)) continue;
+    lmdecorators::registerKind(k, [k](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l,
+                                      const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {
+      return LMDecorator::make<NotingDecorator>(a, l, p, d, k);
+    });
+  }
+}
+
+struct AnnotStage {
+  AnnotStage(const plat::Size size, std::shared_ptr<LMZPDFDocument> d) : doc(std::move(d)) {
+    host = plat::View::create({0, 0, size.width, size.height});
+    view = LMScrollView::create(doc, nullptr, host->bounds());
+    host->addSubview(view);
+    for (const char *base : {"AnnotationTouchBegin", "AnnotationTouchEnd", "AnnotationTouchDown", "AnnotationTouchUp",
+                             "PageViewOneTapRequest", "ScrollLock", "DeselectedView"}) {
+      seen.push_back(plat::NotificationCenter::defaultCenter().addObserver(
+          doc->postName(base), nullptr,
+          [base](const plat::Notification &) { std::printf("  notification %s\n", base); }));
+    }
+  }
+  void pump() {
+    for (int i = 0; i < annotViewPumpRounds; ++i) {
+      if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+      plat::MainLoop::main().runFor(0.01);
+      if (doc->loading() == 0 && (!plat::Platform::isHeadless() || !plat::Platform::stepExecutor()->pending())) break;
+    }
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      pump();
+      view->layoutSubviews();
+    }
+    pump();
+  }
+
+  std::shared_ptr<LMZPDFDocument> doc;
+  std::shared_ptr<plat::View> host;
+  std::shared_ptr<LMScrollView> view;
+  std::vector<plat::Observation> seen;
+};
+
+void printView(const LMAnnotationView &v, int index) {
+  std::shared_ptr<LMAnnotation> a = v.annotation();
+  const plat::Rect f = v.frame();
+  std::printf("view %d: %s ref %d frame %.2f %.2f %.2f %.2f alpha %.3g interaction %s\n", index,
+              a ? a->type().c_str() : "-", a ? a->refNo() : 0, f.origin.x, f.origin.y, f.size.width, f.size.height,
+              v.alpha(), const_cast<LMAnnotationView &>(v).isInteraction() ? "yes" : "no");
+  for (const auto &d : {v.tapDecorator(), v.stickerDecorator(), v.markupDecorator(), v.formDecorator()}) {
+    if (d) std::printf("  decorator %s\n", kindLabel(d->kind()));
+  }
+  if (!v.linksDecorators()) return;
+  for (const auto &[event, list] : *v.linksDecorators()) {
+    std::printf("  event %s:", event.c_str());
+    for (const auto &d : list) {
+      auto base = std::dynamic_pointer_cast<LMDecorator>(d);
+      std::shared_ptr<LMLink> l = base ? base->link() : nullptr;
+      std::printf(" %s(link %d type %d)", kindLabel(d->kind()), l ? l->refNo() : 0, l ? l->type() : 0);
+    }
+    std::printf("\n");
+  }
+}
+
+int runAnnotViews(const AnnotViewsOptions &o) {
+  lmcontrol::registerAnnotationViews();
+  registerNotingKinds();
+  auto config = std::make_shared<LMPageConfig>();
+  config->setInitPageNo(o.page);
+  config->setPresenterMode(!o.highlight.empty());
+  if (o.window) config->setBackgroundColor(plat::Color::gray(0.3));
+  OpenOptions open = o.open;
+  open.config = config;
+  std::shared_ptr<LMZPDFDocument> doc = openDocument(open);
+  if (!doc->isOpened()) {
+    std::fprintf(stderr, "zzplayer: cannot open %s (code %d)\n", open.file.c_str(), doc->openErrorCode().value_or(-1));
+    return 1;
+  }
+  if (o.page > doc->getPageCount()) {
+    std::fprintf(stderr, "zzplayer: page %d of %d\n", o.page, doc->getPageCount());
+    return 1;
+  }
+  const plat::Size size{1280, 800};
+  int status = 0;
+  {
+    AnnotStage s(size, doc);
+    s.view->loadView(o.page);
+    s.settle();
+    s.view->loadViewComplate();
+    s.settle();
+    std::shared_ptr<LMPageView> pv = s.view->getPageView(o.page);
+    std::vector<std::shared_ptr<LMAnnotationView>> views = pv ? pv->annotationViews() : decltype(views){};
+    std::printf("page %d: %zu annotation views\n", o.page, views.size());
+    int index = 0;
+    for (const auto &v : views) printView(*v, ++index);
+    if (o.events && pv) {
+      const plat::Rect all = pv->bounds();
+      for (const auto &v : views) {
+        std::printf("annotation %d:\n", v->annotation() ? v->annotation()->refNo() : 0);
+        std::printf(" page open\n");
+        v->actionPageOpen();
+        std::printf(" page visible\n");
+        v->actionPageVisible(all);
+        std::printf(" page invisible\n");
+        v->actionPageInVisible({all.origin.x, all.maxY() + all.size.height, all.size.width, all.size.height});
+        std::printf(" page close\n");
+        v->actionPageClose();
+      }
+    }
+    if (o.tap && pv) {
+      std::printf("tap at %.2f %.2f\n", o.tapAt.x, o.tapAt.y);
+      const plat::Point inWindow = pv->convertPointToView(o.tapAt, nullptr);
+      for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        if (!(*it)->isInPoint(o.tapAt)) continue;
+        std::printf(" on annotation %d\n", (*it)->annotation() ? (*it)->annotation()->refNo() : 0);
+        const plat::Event down(plat::EventType::LeftMouseDown, inWindow, plat::MainLoop::main().clock().now());
+        (*it)->touchesBegan({&down}, &down);
+        const plat::Event up(plat::EventType::LeftMouseUp, inWindow, plat::MainLoop::main().clock().now());
+        (*it)->touchesEnded({&up}, &up);
+        break;
+      }
+      s.settle();
+    }
+    if (!o.highlight.empty()) {
+      for (const auto &v : views) {
+        v->setHighlightMode(o.highlight);
+        v->drawHighlightLayer();
+      }
+      s.settle();
+    }
+    const int scale = std::getenv("GDK_SCALE") && std::string(std::getenv("GDK_SCALE")) == "2" ? 2 : 1;
+    s.settle();
+    plat::ImageRef shot = plat::Compositor::snapshot(*s.host->layer(), size, scale, true);
+    if (!o.out.empty() && !writePng(o.out, shot)) {
+      std::fprintf(stderr, "zzplayer: nothing written to %s\n", o.out.c_str());
+      status = 1;
+    }
+    if (o.window && showSceneInWindow(s.host->layer(), size, 0, nullptr, false) != 0) status = 1;
+    s.view->close();
+    s.pump();
+  }
+  doc->close();
+  std::printf("loading counter %d\n", doc->loading());
+  return status;
+}
+
+} // namespace
+
+int cmdAnnotViews(int argc, char **argv) {
+  AnnotViewsOptions o;
+  if (!parseAnnotViewsOptions(argc, argv, o)) return std::fputs(annotViewsUsage, stderr), 2;
+  if (o.window) return runAnnotViews(o);
+  char root[] = "/tmp/zzplayer-annotviews-XXXXXX";
+  if (!mkdtemp(root)) return std::perror("zzplayer: mkdtemp"), 1;
+  plat::Platform::shutdown();
+  plat::Options options;
+  options.backing = plat::Options::Backing::Headless;
+  options.root = root;
+  plat::Platform::initialize(options);
+  const int status = runAnnotViews(o);
+  plat::Platform::shutdown();
+  plat::FileManager::remove(root);
+  plat::Options real;
+  real.backing = plat::Options::Backing::Real;
+  plat::Platform::initialize(real);
+  return status;
+}
+
+} // namespace zzplayer
