@@ -2,7 +2,8 @@
 // it: made by the factory (initWithAnnotation:player:), told the page
 // events, asked to load its image off the main thread and to display it.
 // The behaviours behind these operations (decorators) plug in through the
-// factory; the base view only stores its annotation and scale.
+// factory; the base view only stores its annotation and scale, and answers
+// none of the presenter's steps.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,8 @@ class LMAnnotationView : public UIView,
                          public LMView,
                          public LMViewProperties,
                          public LMViewMemory,
-                         public LMViewClosing {
+                         public LMViewClosing,
+                         public LMViewPresenter {
 public:
   using Maker = std::function<std::shared_ptr<LMAnnotationView>(const std::shared_ptr<LMAnnotation> &,
                                                                 const std::shared_ptr<LMPlayer> &)>;
@@ -59,6 +61,13 @@ public:
   virtual void openStateQuiz() {}
   void clearMemory() override {}
   void close() override { removeFromSuperview(); }
+
+  //----- presenter: the behaviours answer the steps; the plain view
+  // answers none of them
+  void preSelectObject() override {}
+  void preSelectObjectClear() override {}
+  void unmaskObject() override {}
+  bool presenterPlay() override { return false; }
 
   //----- selection (the view's behaviours keep it; the base view alone
   // keeps a flag)
