@@ -194,6 +194,8 @@ int ScriptPages::run(const std::string &line, std::string &why) {
     auto param = std::make_shared<LMPageMakeParam>();
     param->setPageNo(static_cast<int>(n));
     param->setCount(1);
+    // The view shows the edited page afterwards.
+    param->setComplationPageNo(0);
     const int code = op == "insert-page" ? view.insertPage(param) : view.removePage(param);
     sayLog();
     host.pump();
