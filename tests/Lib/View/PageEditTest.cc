@@ -283,6 +283,9 @@ TEST(Reload, KeptPagesAreNotLoadedAgainUnlessNoCache) {
     }
     ASSERT_GT(shown, 0);
     EXPECT_EQ(same, noCache ? 0 : shown);
+    // A goto lets go of the kept views no spread took back.
+    t.view->gotoPageDirect(6, nullptr);
+    EXPECT_TRUE(t.view->bakupPageViews().empty());
   }
 }
 
