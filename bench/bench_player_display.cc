@@ -5,7 +5,9 @@
 // second), with the process's peak memory and the memory one open document
 // holds; a pinch from 100 % to 400 % and back (frame time per magnify step,
 // frames over 16 ms, tiles per second while 400 % settles) and paging turns
-// by the wheel (the gesture's end to the new spread's first tile). The tile
+// by the wheel (the gesture's end to the new spread's first tile); a reload
+// at page 60 to its first tile, and the resident size before and after a
+// memory warning. The tile
 // workers are the platform's shared pool, sized once per process: run with
 // ZZ_TILE_WORKERS=1, 2, 4 and 8 for the worker counts.
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/View/LMScrollView.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Memory.h"
 #include "platform/base/StepExecutor.h"
 #include "platform/layer/Compositor.h"
 #include "platform/layer/TilePool.h"
@@ -263,5 +266,67 @@ void BM_PagingTurn(benchmark::State &state) {
   state.counters["workers"] = plat::TilePool::shared().threadCount();
 }
 BENCHMARK(BM_PagingTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A reload at page 60 (kept page views taken back): from the reload to the
+// first tile drawn after it.
+void BM_ReloadAtPage60(benchmark::State &state) {
+  if (geoTopo().empty()) return state.SkipWithError("no corpus");
+  BenchHeadless platform("bench_player_display");
+  useWorkers();
+  std::vector<double> reloads;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Display d(100);
+    d.view->gotoPage(60, nullptr);
+    d.settle();
+    d.frame(true);
+    state.ResumeTiming();
+    const std::uint64_t before = plat::TilePool::shared().tilesDrawn();
+    const auto t0 = std::chrono::steady_clock::now();
+    d.view->reload(60);
+    d.view->loadViewComplate();
+    for (int i = 0; i < 10000 && plat::TilePool::shared().tilesDrawn() == before; ++i) {
+      d.frame(false);
+      plat::Platform::stepExecutor()->runAll();
+      plat::MainLoop::main().runFor(0.001);
+    }
+    reloads.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.PauseTiming();
+    d.settle();
+    state.counters["page"] = d.view->currentPageNo();
+  }
+  std::sort(reloads.begin(), reloads.end());
+  state.counters["median_ms"] = reloads.empty() ? 0 : reloads[reloads.size() / 2] * 1000;
+  state.counters["workers"] = plat::TilePool::shared().threadCount();
+}
+BENCHMARK(BM_ReloadAtPage60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The resident size after scrolling through 40 pages (spreads parked in the
+// reuse queue), and after a memory warning freed what is off screen.
+void BM_MemoryWarning(benchmark::State &state) {
+  if (geoTopo().empty()) return state.SkipWithError("no corpus");
+  BenchHeadless platform("bench_player_display");
+  useWorkers();
+  double before = 0, after = 0, queued = 0;
+  for (auto _ : state) {
+    Display d(100);
+    d.frame(true);
+    for (int page = 2; page <= 40; page += 2) {
+      d.view->gotoPage(page, nullptr);
+      d.settle();
+      d.frame(true);
+    }
+    queued = static_cast<double>(d.view->deque().size());
+    before = static_cast<double>(usedMemory()) / (1 << 20);
+    plat::Memory::warn(plat::MemoryWarning::Critical);
+    plat::MainLoop::main().runFor(0.01);
+    d.settle();
+    after = static_cast<double>(usedMemory()) / (1 << 20);
+  }
+  state.counters["queued_groups"] = queued;
+  state.counters["RSS_before_MB"] = before;
+  state.counters["RSS_after_MB"] = after;
+}
+BENCHMARK(BM_MemoryWarning)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -2,7 +2,8 @@
 // in a small scroll view of page views in a headless window, its tiles
 // drawn by the tile workers and drained, driven by input events read from
 // the data's last bytes (wheel steps, Ctrl+wheel, pinches, clicks, drags,
-// waits), scrolled, navigated (next, goto, previous), closed. The loading
+// waits), its shown pages searched for words from the data's first bytes
+// (the hits drawn), scrolled, navigated (next, goto, previous), closed. The loading
 // counter must come back to 0, the zoom and the offset stay finite and
 // within their limits, and every wait stays within a work budget of turns.
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include "HeadlessPlatform.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
@@ -91,6 +95,27 @@ void replayInput(const std::uint8_t *data, std::size_t size, plat::HeadlessWindo
   plat::MainLoop::main().runFor(1);
 }
 
+// Search words from the data's first bytes (any bytes, NULs and broken
+// UTF-8 included): the shown pages searched, their hits drawn and hidden.
+constexpr std::size_t searchBytes = 24;
+
+void searchShownPages(const std::uint8_t *data, std::size_t size, LMZPDFDocument &doc, LMScrollView &view) {
+  const std::size_t n = std::min(size, searchBytes);
+  const std::string words(reinterpret_cast<const char *>(data), n);
+  doc.setSearchWords(words);
+  for (const std::shared_ptr<LMPageView> &pv : view.getCurrentPageViews()) {
+    std::shared_ptr<LMPage> page = pv->page();
+    if (!page) continue;
+    auto request = std::make_shared<LMTextSelection>();
+    request->setSearch(words);
+    request->setPageNo(page->pageNo());
+    page->searchText(request);
+    view.showHighlightSearchedText(request);
+  }
+  plat::Compositor::snapshot(*view.superview()->layer(), viewSize, 1, true);
+  view.hideHighlightSearchedText();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -115,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     pump(*doc);
     plat::Compositor::snapshot(*host->layer(), viewSize, 1, true);
     replayInput(data, size, peer, *view);
+    pump(*doc);
+    searchShownPages(data, size, *doc, *view);
     pump(*doc);
     view->setContentOffset({viewSize.width * 0.7, viewSize.height * 0.3}, false);
     view->layoutSubviews();

@@ -5,7 +5,8 @@
 // (decorators) its toggle layer, sticker role, markup kind, form field and
 // actions ask for, routing touches, taps and page events to them, and
 // drawing its highlight and labels. A plain view only stores its
-// annotation and scale and takes no touch.
+// annotation and scale and takes no touch. Neither answers the
+// presenter's steps yet.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,8 @@ class LMAnnotationView : public UIView,
                          public LMViewProperties,
                          public LMViewMemory,
                          public LMViewClosing,
-                         public LMAnnotationViewModelSide {
+                         public LMAnnotationViewModelSide,
+                         public LMViewPresenter {
 public:
   using Maker = std::function<std::shared_ptr<LMAnnotationView>(const std::shared_ptr<LMAnnotation> &,
                                                                 const std::shared_ptr<LMPlayer> &)>;
@@ -199,6 +201,13 @@ public:
   double marginLeft() const;
   void drawLineMarkLayer();
   void clearLine();
+
+  //----- presenter: the behaviours will answer the steps; until then the
+  // view answers none of them
+  void preSelectObject() override {}
+  void preSelectObjectClear() override {}
+  void unmaskObject() override {}
+  bool presenterPlay() override { return false; }
 
   //----- selection
   virtual bool isSelected();

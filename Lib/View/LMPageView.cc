@@ -264,6 +264,7 @@ void LMPageView::finishLoad(int n) {
     once.swap(reserveChangedPage);
     once(n);
   }
+  updateReservePresenter();
   if (std::shared_ptr<LMDocument> d = document()) {
     plat::NotificationCenter::defaultCenter().post(d->postName("PageLoadComplate"), page_);
   }
@@ -593,6 +594,7 @@ void LMPageView::checkNeedDispaly() {
 
 void LMPageView::redrawBackground() {
   if (isClosing()) return;
+  ++backgroundRedraws;
   if (std::shared_ptr<LMPageTiledView> tiles = contentsView()) tiles->setNeedsDisplayInRect(bounds());
 }
 
@@ -773,7 +775,7 @@ void LMPageView::removeFromSuperview() {
   UIView::removeFromSuperview();
   close();
   clearMemory();
-  unmaskObject();
+  unmaskThisObject();
 }
 
 void LMPageView::close() {

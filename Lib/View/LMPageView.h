@@ -47,6 +47,9 @@ class LMScrollView;
 class LMMarkupAnnotationParam;
 class LMTextSelection;
 class LMTouchCoordination;
+namespace plat {
+class ShapeLayer;
+}
 
 // The caret-handle overlay of a text selection on a page view. The text
 // layer installs the maker of the real one (LMPageView::setTextOverlayMaker);
@@ -155,16 +158,72 @@ public:
 
   void clearMemory() override;
   void close() override;
-  void preSelectObject() override {}
-  void preSelectObjectClear() override {}
-  void unmaskObject() override { ++unmasks; }
-  bool presenterPlay() override { return false; }
 
-  //----- highlights
+  //----- highlights: text selections shown as text-selection views above
+  // the tiles, below every annotation view. A selection with search words
+  // is a search hit; one without is a plain highlight.
   // A view for the selection directly above the tiles, unless one shows it.
   void showHighlight(const std::shared_ptr<LMTextSelection> &selection);
+  // Removes the views showing the selection; the selection loses its view.
+  void hideHighlight(const std::shared_ptr<LMTextSelection> &selection);
+  // Removes the plain highlights (their selections lose their view); the
+  // search hits stay.
+  void clearHighlight();
   // showHighlight for each of the page's search hits.
   void showHighlightSearchedText();
+  void showHighlightFromRects() { showHighlightSearchedText(); }
+  void hideHighlightFromRects() { hideHighlightSearchedText(); }
+  // The page model's carets of the highlight at the zoom.
+  std::optional<std::vector<plat::Point>> findCaretForHighlightWithZoom(const std::shared_ptr<LMTextSelection> &s,
+                                                                        float zoom);
+  // Brings the "AnnotMask" layer and then the "AnnotHighlight" layer of
+  // the page view's layer to the top.
+  void needDisplayHighlightLayer();
+
+  //----- presenter: the page's focus border, the dimming masks, and the
+  // page as container of objects (its model's root items whose annotation
+  // view is interactive, in document order) and as an object of depth 1.
+  // Shows the focus border around the page group (presenter mode with
+  // paging only), once.
+  void highlight();
+  void dehighlight() override;
+  // Dims the page group except the view (nil: everything): presenter clip
+  // box with paging only. The page view itself as the view dims only the
+  // 5-point frame around the page.
+  void maskObject(const std::shared_ptr<plat::View> &view);
+  void maskBlack();
+  // _unmaskObject: this page view's mask goes.
+  void unmaskThisObject();
+  // Every page view's mask goes (presenter clip box only).
+  void unmaskObject() override;
+  // Carries out a presenter step the scroll view reserved on the page
+  // model while the page loaded: next wins over previous.
+  void updateReservePresenter();
+  std::shared_ptr<LMView> currentObject();
+  std::shared_ptr<LMView> currentObjectReverse();
+  bool hasPresenterObjects();
+  std::shared_ptr<LMView> presenterNextWith(const std::shared_ptr<LMView> &view);
+  std::shared_ptr<LMView> presenterPrevWith(const std::shared_ptr<LMView> &view);
+  int presenterDepth() const { return 1; }
+  // The scroll view's zoomToFit:target: with this page view.
+  bool zoomToFit(bool animated);
+  bool presenterFocusIn() override;
+  bool presenterFocusOut() override;
+  bool presenterFocusStepOut() override { return presenterFocusOut(); }
+  void needDispalyPresenter() override { preSelectObject(); }
+  void preSelectObject(const std::string &) { preSelectObject(); }
+  void preSelectObject() override;
+  void preSelectObjectClear() override { dehighlight(); }
+  std::shared_ptr<LMPageView> preSelectView() { return std::static_pointer_cast<LMPageView>(shared_from_this()); }
+  void presenterSelect(const std::shared_ptr<LMView> &view) override;
+  bool presenterPrevGroup() override;
+  bool presenterNextGroup() override;
+  bool presenterPlay() override { return false; }
+  bool isPresenterGroupIn() { return false; }
+  bool isPopup() const { return false; }
+  std::shared_ptr<plat::ShapeLayer> highlightLayer() const { return highlightLayer_; }
+  std::shared_ptr<plat::View> maskView() const { return maskView_; }
+  std::shared_ptr<plat::ShapeLayer> maskLayer() const { return maskLayer_; }
 
   //----- selection: the per-document "SelectedView" and "DeselectedView"
   // (their object is the view, as a plat::View), observed from creation on
@@ -233,7 +292,7 @@ public:
 
   // What the view received (drivers and tests): page open and close events,
   // whether the last visibility event found it in the visible area.
-  int opens = 0, closes = 0, unmasks = 0, redrawsOnlyNeedObject = 0;
+  int opens = 0, closes = 0, unmasks = 0, redrawsOnlyNeedObject = 0, backgroundRedraws = 0;
   bool visible = false;
 
 private:
@@ -297,4 +356,14 @@ private:
   // The overlay is the page view's while it selects.
   std::shared_ptr<LMPageTextOverlay> textOverlayHeld;
   std::weak_ptr<LMAnnotationView> selectedNextView_;
+
+  // Presenter.
+  std::shared_ptr<LMPageConfig> presenterConfig() const;
+  // The annotation views of the root items, in the root's order (null for
+  // an item without a view here).
+  std::vector<std::shared_ptr<LMView>> rootObjectViews() const;
+  std::shared_ptr<LMView> walkObjects(const std::shared_ptr<LMView> &from, bool forward);
+  std::shared_ptr<plat::ShapeLayer> highlightLayer_;
+  std::shared_ptr<plat::View> maskView_;
+  std::shared_ptr<plat::ShapeLayer> maskLayer_;
 };

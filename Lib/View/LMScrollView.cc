@@ -17,6 +17,7 @@
 #include "Lib/View/RWClipView.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Memory.h"
 
 namespace {
 
@@ -95,6 +96,11 @@ void LMScrollView::construct(const std::shared_ptr<LMDocument> &document, const 
   clip->setFrame({0, 0, bounds().size.width, bounds().size.height});
   setDocumentView(container);
   observeNotifications();
+  // The system's memory warnings free what is off screen.
+  std::weak_ptr<LMScrollView> weak = self();
+  observations_.push_back(plat::Memory::onWarning([weak](plat::MemoryWarning) {
+    if (auto s = weak.lock()) s->didReceiveMemoryWarning();
+  }));
 }
 
 RWClipView *LMScrollView::clipView() const { return dynamic_cast<RWClipView *>(contentView()); }
@@ -530,6 +536,7 @@ void LMScrollView::pageChanged(int n) {
   if (std::shared_ptr<PageBlock> block = changedPage_.lock()) {
     if (*block) (*block)(c);
   }
+  presenterFollowPage(n);
 }
 
 std::shared_ptr<LMPageGroupView> LMScrollView::getPageGroupView(int pageNo) {

@@ -36,6 +36,10 @@ class LMPageConfig;
 class LMPageGroupView;
 class LMPageSyncManager;
 class LMPageView;
+class LMImageMakeParam;
+class LMPageMakeParam;
+class LMTextSelection;
+class LMTouchActionAnnotationParam;
 class LMTouchCoordination;
 class RWClipView;
 
@@ -316,7 +320,137 @@ public:
   // Runs of the deferred re-fit (drivers and tests).
   int layoutContentsFrameRuns = 0;
 
+  //----- the object presenter across pages: one current object
+  // (currentObjectView: a page view or an annotation view), moved forward
+  // and backward through the pages' objects, turning pages at the ends; a
+  // step onto a page still loading waits in its page model's reserve flags.
+  // Off the main thread every step answers NO.
+  void presenterSelect(const std::shared_ptr<LMView> &view);
+  bool presenterMove(bool forward);
+  bool presenterNext();
+  bool presenterNext(bool focusIn);
+  bool presenterPrev();
+  bool presenterIsIn() { return currentObjectView() != nullptr; }
+  void needDispalyPresenter();
+  bool presenterSelectionDisplay();
+  bool isPresenterGroupIn() { return false; }
+  bool presenterPrevGroup();
+  bool presenterNextGroup();
+  bool presenterStop();
+  bool presenterPause();
+  bool isPresenterGroup();
+  bool isPresenterPlaying();
+  bool isPresenterPause();
+  bool presenterPlay();
+  bool presenterResume();
+  bool presenterGroupPlay();
+  bool isPresenterFocusIn() const { return precenterZooming_; }
+  bool canPresenterFocusIn();
+  bool presenterFocusIn();
+  bool presenterFocusOut();
+  bool presenterFocusStepOut();
+  // Stops a playing object, zooms out of a focused one, lets the object
+  // escape; else closes the player when it is shown inside another
+  // document. NO when there is nothing to undo.
+  bool presenterEscape();
+  bool presenterScrollToPoint(plat::Point point);
+  // Ends the current object: its border and masks go; no presenter zoom.
+  void clearObject();
+  // The page view of the current object's page, nil for a page view.
+  std::shared_ptr<LMPageView> superPageView(const plat::View *view);
+  // Runs once, with the new page, when the page change leaves the current
+  // object's page (instead of the presenter's own follow-up).
+  void setAdditionalChangedPage(PageBlock block) { additionalChangedPage_ = std::move(block); }
+  bool hasAdditionalChangedPage() const { return static_cast<bool>(additionalChangedPage_); }
+  bool focusInStep() const { return focusIn_; }
+  // How a player's root view is found (the façade installs it): a player
+  // whose root view is not the scroll view's superview shows a document
+  // inside another one, and escape closes it. Without one, the scroll view
+  // counts as the main document's.
+  using RootViewOf = std::function<std::shared_ptr<plat::View>(LMPlayer &)>;
+  static void setRootViewOf(RootViewOf resolver);
+
+  //----- highlights and edits through the view (main thread; clearHighlight
+  // moves there by itself)
+  void showHighlightSearchedText(const std::shared_ptr<LMTextSelection> &selection);
+  void hideHighlightSearchedText();
+  void showHighlight(const std::shared_ptr<LMTextSelection> &selection);
+  void hideHighlight(const std::shared_ptr<LMTextSelection> &selection);
+  void clearHighlight();
+  // Triggers the annotation's tap action and scrolls it into view, going
+  // to its page first when that is not shown. The completion runs once,
+  // with the final code: 0 done, 1 no view of the annotation, or the code
+  // of a goto that did not land.
+  void selectAnnotation(const std::shared_ptr<LMAnnotation> &annotation, Completion completion);
+  // Page edits: done, or why not.
+  static constexpr int pageEditDone = 0;
+  // The view moves or loads ("document ing"), or a page loads ("page loading").
+  static constexpr int pageEditRefused = 1;
+  // No parameter, off the main thread, a page that does not exist, or
+  // every page removed.
+  static constexpr int pageEditInvalid = 2;
+  // The document did not make the edit (the spreads are rebuilt anyway).
+  static constexpr int pageEditFailed = 3;
+  int insertPage(const std::shared_ptr<LMPageMakeParam> &param);
+  int duplicatePage(const std::shared_ptr<LMPageMakeParam> &param);
+  int removePage(const std::shared_ptr<LMPageMakeParam> &param);
+  // The image drawn into the page by its page view's model, when shown;
+  // true when it was.
+  bool appendImageInPage(const std::shared_ptr<LMImageMakeParam> &param);
+  bool appendImage(const std::shared_ptr<LMImageMakeParam> &param) { return appendImageInPage(param); }
+  // A background-layer annotation was removed: its page's background is
+  // drawn again.
+  void removedAnnotation(const std::shared_ptr<LMAnnotation> &annotation);
+  // Reports of the markup tools to the host's modifingAnnotation callback.
+  using AnnotationBlock = std::function<void(const std::shared_ptr<LMTouchActionAnnotationParam> &)>;
+  void setModifingAnnotation(const std::shared_ptr<AnnotationBlock> &b) { modifingAnnotation_ = b; }
+  void postModifingAnnotation(unsigned long type, plat::Point point, const std::shared_ptr<LMAnnotation> &annotation);
+  void postErasingAnnotation(plat::Point point, int pageNo);
+  void postEraseEndAnnotation(plat::Point point, int pageNo);
+  // To the page keeping the presenter on an object there; NO for an invalid
+  // page or while zooming. The current page only scrolls (no completion).
+  bool gotoPageObject(int pageNo, Completion completion);
+  void beginFlipGotoPage();
+  void endFlipGotoPage();
+  std::shared_ptr<plat::View> flipPage(int) { return nullptr; }
+
+  //----- reload, rotation, memory and page states
+  // reload: at the current group's first page (else the current page, else
+  // the configuration's initPageNo).
+  void reload();
+  void reload(int pageNo);
+  void bakupPages();
+  void restorePages() { bakupPageViews_.clear(); }
+  void bakupSelections();
+  void restoreSelections();
+  void willRotate();
+  void beginRotate(plat::Size size);
+  void layoutPageGroupViewes();
+  void endRotate();
+  // Frees what is off screen: the reuse queue and the groups outside the
+  // visible rectangle; the visible groups stay.
+  void didReceiveMemoryWarning();
+  void needDisplay();
+  void initialState();
+  void openState();
+  void initialStateTap();
+  void openStateTap();
+  void initialStateQuiz();
+  void openStateQuiz();
+  void actionPage();
+  bool rotatingInteractionOff() const { return !isUserInteractionEnabled(); }
+
 private:
+  // The presenter's follow-up of a page change away from its object.
+  void presenterFollowPage(int pageNo);
+  int pageEdit(const std::shared_ptr<LMPageMakeParam> &param, int kind);
+  PageBlock additionalChangedPage_;
+  bool focusIn_ = false;
+  std::weak_ptr<AnnotationBlock> modifingAnnotation_;
+  std::optional<std::vector<std::shared_ptr<LMTextSelection>>> bakupSelectionObjects_;
+  std::shared_ptr<LMPageGroupView> bakupLastCurrentPageViw_;
+  std::weak_ptr<void> bakupSelectionObject_;
+
   void construct(const std::shared_ptr<LMDocument> &doc, const std::shared_ptr<LMPlayer> &player);
   std::shared_ptr<LMScrollView> self() { return std::static_pointer_cast<LMScrollView>(shared_from_this()); }
   // The auto-audio handlers: the link's view played where its page shows,
@@ -431,3 +565,10 @@ private:
   std::vector<std::shared_ptr<bool>> scrollLockHolds_;
   std::vector<plat::Observation> observations_;
 };
+
+// Diagnostics of the process's memory: the resident size and the free
+// memory in bytes (0 when unknown); logMemUsage writes both when the
+// resident size moved by more than 100000 bytes since its last report.
+std::uint64_t usedMemory();
+std::uint64_t freeMemory();
+void logMemUsage();

@@ -96,18 +96,23 @@ void LMScrollView::gotoPageDirect(int pageNo, Completion completion) {
   if (gotoPage(pageNo) == navigationInvalidPage) return navigationReport(completion, navigationInvalidPage);
   focusPageNo_ = pageNo;
   std::shared_ptr<LMPageGroupView> g = getPageGroupView(pageNo);
+  // Page views kept over a reload that the spreads since have not taken
+  // back are let go once a goto has placed its spread.
   if (!completion) {
     layoutSubviews();
+    restorePages();
     return;
   }
   if (!g || g->isInit()) {
     layoutSubviews();
+    restorePages();
     return navigationReport(completion, navigationDone);
   }
   std::weak_ptr<LMScrollView> weak = self();
   waitForGroup(g, [weak, completion] {
     if (auto s = weak.lock()) {
       s->layoutSubviews();
+      s->restorePages();
       navigationReport(completion, navigationDone);
     }
   });

@@ -134,7 +134,9 @@ public:
   virtual int pageNo() = 0;
 };
 
-// The object presenter's selection and masks.
+// The object presenter's selection and masks. The steps below the first
+// four are optional: an object that leaves one out answers NO (not handled)
+// or does nothing.
 class LMViewPresenter {
 public:
   virtual ~LMViewPresenter() = default;
@@ -142,6 +144,34 @@ public:
   virtual void preSelectObjectClear() = 0;
   virtual void unmaskObject() = 0;
   virtual bool presenterPlay() = 0;
+
+  // Removes the object's focus border.
+  virtual void dehighlight() {}
+  // The object became the presenter's current one: it highlights itself
+  // (and its group).
+  virtual void presenterSelect(const std::shared_ptr<LMView> &) {}
+  // Shows the presenter selection again.
+  virtual void needDispalyPresenter() {}
+  // The zoom follows the object.
+  virtual void focusSelection() {}
+  // Inside a presenter group, and the steps within it.
+  virtual bool presenterIsIn() { return false; }
+  virtual bool presenterNext() { return false; }
+  virtual bool presenterPrev() { return false; }
+  virtual bool presenterPrevGroup() { return false; }
+  virtual bool presenterNextGroup() { return false; }
+  virtual bool presenterStop() { return false; }
+  virtual bool presenterPause() { return false; }
+  virtual bool presenterResume() { return false; }
+  virtual bool presenterGroupPlay() { return false; }
+  virtual bool isPresenterGroup() { return false; }
+  virtual bool isPresenterPlaying() { return false; }
+  virtual bool isPresenterPause() { return false; }
+  virtual bool canPresenterFocusIn() { return false; }
+  virtual bool presenterFocusIn() { return false; }
+  virtual bool presenterFocusOut() { return false; }
+  virtual bool presenterFocusStepOut() { return false; }
+  virtual bool presenterEscape() { return false; }
 };
 
 namespace lmview {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -21,9 +22,11 @@
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/View/LMPageTiledView.h"
 #include "Lib/View/LMScrollView.h"
 #include "ScriptInput.h"
+#include "ScriptPages.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
@@ -43,6 +46,8 @@ const char *const scriptUsage =
     "usage: zzplayer script FILE SCRIPT [-p PW] [--view WxH] [--page N] [-o OUT.png] [--window]\n"
     "  SCRIPT lines: wheel DX DY [N] [ctrl] | pinch M X Y | click X Y [BUTTON] [CLICKS] | press X Y |\n"
     "                drag X1 Y1 X2 Y2 N | release | wait S | zoom PERCENT [animated]   (# comments)\n";
+
+std::string scriptUsageText() { return std::string(scriptUsage) + scriptPagesUsage; }
 
 // Work budgets (turns of the loop, lines, repeats), never times.
 constexpr int scriptPumpRounds = 20000;
@@ -192,6 +197,15 @@ public:
             say(name + " " + recordText(n.objectAs<LMTouchCoordination>()));
           }));
     }
+    // A tap on a search hit: the record and the searched words it carries.
+    seen.push_back(plat::NotificationCenter::defaultCenter().addObserver(
+        doc->postName("TextSelectionViewOneTap"), nullptr, [this](const plat::Notification &n) {
+          std::shared_ptr<LMTouchCoordination> t = n.objectAs<LMTouchCoordination>();
+          std::shared_ptr<LMMarkupAnnotationParam> param = t ? t->annotMakerParam() : nullptr;
+          say("TextSelectionViewOneTap " + recordText(t) + " contents \"" + (param ? param->contents() : "") + "\"");
+        }));
+    pages = std::make_unique<ScriptPages>(
+        ScriptPagesHost{view, doc, host, [this](const std::string &w) { say(w); }, [this] { pump(); }});
   }
 
   void say(const std::string &what) const {
@@ -217,6 +231,13 @@ public:
     std::istringstream in(line);
     std::string op;
     if (!(in >> op) || op[0] == '#') return true;
+    std::string why;
+    const int paged = pages->run(line, why);
+    if (paged < 0) return bad(number, why);
+    if (paged > 0) {
+      if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+      return true;
+    }
     std::vector<double> n;
     double v = 0;
     std::string word;
@@ -298,6 +319,7 @@ public:
   std::shared_ptr<LMScrollView::ZoomingBlock> changingZoom;
   std::shared_ptr<LMScrollView::TouchBlock> changedZoom, changedScroll;
   std::vector<plat::Observation> seen;
+  std::unique_ptr<ScriptPages> pages;
   plat::Point pressed;
   bool pressing = false;
   double waited = 0;
@@ -426,7 +448,7 @@ int compareRuns(const ScriptResult &headless, const ScriptResult &shown) {
 
 int cmdScript(int argc, char **argv) {
   ScriptOptions o;
-  if (!parseScriptOptions(argc, argv, o)) return std::fputs(scriptUsage, stderr), 2;
+  if (!parseScriptOptions(argc, argv, o)) return std::fputs(scriptUsageText().c_str(), stderr), 2;
   // Headless, on the virtual clock, with the program's folders in a
   // temporary one; with --window a second time on a fresh clock and fresh
   // folders (caches alike), the input through GDK.
@@ -441,7 +463,20 @@ int cmdScript(int argc, char **argv) {
     options.backing = plat::Options::Backing::Headless;
     options.root = root;
     plat::Platform::initialize(options);
-    ScriptResult result = runScript(o, inWindow);
+    // Page edits write the file: they go to a copy.
+    ScriptOptions run = o;
+    if (scriptEditsPages(o.script)) {
+      run.open.file = std::string(root) + "/edited.pdf";
+      std::error_code failed;
+      std::filesystem::copy_file(o.open.file, run.open.file, failed);
+      if (failed) {
+        std::fprintf(stderr, "zzplayer: cannot copy %s: %s\n", o.open.file.c_str(), failed.message().c_str());
+        plat::Platform::shutdown();
+        plat::FileManager::remove(root);
+        return ScriptResult{1, {}, nullptr};
+      }
+    }
+    ScriptResult result = runScript(run, inWindow);
     plat::Platform::shutdown();
     plat::FileManager::remove(root);
     return result;

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "Lib/Model/Param/LMImageMakeParam.h"
 #include "Lib/Model/Util/LMEngineText.h"
 #include "facade/DiDAZZezevo_lib.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/Log.h"
 
 namespace lmzpdf_content {
@@ -163,6 +166,12 @@ bool LMZPDFPage::appendImage(const std::shared_ptr<LMImageMakeParam> &r) {
   parse->Reload(1, 1);
   d->reloadSubDoc();
   d->setModify(true);
+  // The page's thumbnail file shows it without the image: the next
+  // thumbnail is drawn from the page again.
+  if (std::optional<std::string> thumb = pathThumbnail()) {
+    std::lock_guard<std::mutex> hold(d->thumbnailFileLock());
+    if (plat::FileManager::exists(*thumb)) plat::FileManager::remove(*thumb);
+  }
   return true;
 }
 

@@ -7,11 +7,13 @@
 
 #include "AnnotTestUtil.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
+#include "Lib/Model/Param/LMImageMakeParam.h"
 #include "Lib/Model/Param/LMPageMakeParam.h"
 #include "WriterTestUtil.h"
 #include "facade/DiDAZZezevo_lib.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Paths.h"
+#include "platform/graphics/Image.h"
 
 using namespace zztest;
 
@@ -175,6 +177,33 @@ TEST_F(DocumentSaveTest, PageEditsDeleteTheThumbnailsOfChangedPages) {
   EXPECT_TRUE(plat::FileManager::exists(thumb(1)));
   EXPECT_TRUE(plat::FileManager::exists(thumb(2)));
   for (int n = 3; n <= 5; ++n) EXPECT_FALSE(plat::FileManager::exists(thumb(n))) << n;
+}
+
+TEST_F(DocumentSaveTest, AnImageDrawnIntoAPageDropsThatPagesThumbnail) {
+  auto doc = open(numberedPages(3));
+  const std::string folder = *doc->pathPageCache();
+  const auto thumb = [&](int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "thumb_%4d.jpg", n);
+    return plat::Paths::join(folder, name);
+  };
+  for (int n = 1; n <= 3; ++n) plat::FileManager::writeAtomically(thumb(n), "old");
+  std::vector<std::uint8_t> red(4 * 4 * 3, 0);
+  for (std::size_t i = 0; i < red.size(); i += 3) red[i] = 0xff;
+  auto param = std::make_shared<LMImageMakeParam>();
+  param->setPageNo(2);
+  param->setImage(plat::Image::fromPixels(4, 4, plat::PixelLayout::Rgb, red.data(), 12));
+  param->setBounds({0, 0, 50, 50});
+  ASSERT_TRUE(doc->appendImage(param));
+  EXPECT_TRUE(plat::FileManager::exists(thumb(1)));
+  EXPECT_FALSE(plat::FileManager::exists(thumb(2)));
+  EXPECT_TRUE(plat::FileManager::exists(thumb(3)));
+  // A refused image leaves the thumbnails alone.
+  plat::FileManager::writeAtomically(thumb(2), "old");
+  auto none = std::make_shared<LMImageMakeParam>();
+  none->setPageNo(2);
+  EXPECT_FALSE(doc->appendImage(none));
+  EXPECT_TRUE(plat::FileManager::exists(thumb(2)));
 }
 
 //------------------------------------------------------------------------
