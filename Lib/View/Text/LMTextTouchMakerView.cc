@@ -63,6 +63,8 @@ std::shared_ptr<LMTextTouchMakerView> LMTextTouchMakerView::create(const std::sh
     v->doc = pageView->page() ? pageView->page()->doc() : nullptr;
     pageView->addSubview(v);
   }
+  // It draws nothing of its own: its layers show the selection.
+  v->setDrawsContent(false);
   v->setUserInteractionEnabled(true);
   v->setExclusiveTouch(true);
   v->select();
