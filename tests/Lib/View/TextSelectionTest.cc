@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "Corpus.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
+#include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/Model/Text/LMTextSelection.h"
@@ -26,6 +28,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/graphics/Screen.h"
 #include "platform/layer/ShapeLayer.h"
+#include "platform/layer/TilePool.h"
 #include "platform/view/HeadlessWindowPeer.h"
 #include "platform/view/Window.h"
 
@@ -368,6 +371,85 @@ TEST(TextSelection, ClosingThePageViewsOverlayDeselectsIt) {
   EXPECT_FALSE(o->isSelected());
   EXPECT_FALSE(o->superview());
   EXPECT_FALSE(t.stage.view->selectionObject());
+}
+
+// Picks on real pages without text (an image-only document) and on rotated
+// pages, at a grid of points and off the page, each picked selection's
+// handles dragged across the page and off it; overlays on pages that do not
+// exist. Nothing crashes, every selection shown has a finite frame.
+TEST(TextSelection, PicksOnImageOnlyAndRotatedPagesAndMissingPages) {
+  const std::string dir = zztest::corpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no corpus";
+  for (const char *file : {"/007-imagemagick-images/imagemagick-images.pdf", "/015-arabic/habibi-rotated.pdf",
+                           "/026-latex-multicolumn/multicolumn.pdf"}) {
+    SCOPED_TRACE(file);
+    auto doc = std::make_shared<LMZPDFDocument>();
+    doc->setPageConfig(std::make_shared<LMPageConfig>());
+    doc->open(dir + file, "");
+    ASSERT_TRUE(doc->isOpened());
+    auto host = plat::View::create({0, 0, 800, 600});
+    auto view = LMScrollView::create(doc, nullptr, host->bounds());
+    host->addSubview(view);
+    view->loadView(1);
+    Stage::turn();
+    view->loadViewComplate();
+    for (int i = 0; i < 3; ++i) {
+      view->layoutSubviews();
+      Stage::turn();
+    }
+    std::shared_ptr<LMPageView> pv = view->getPageView(1);
+    ASSERT_TRUE(pv);
+    const plat::Rect b = pv->bounds();
+    int shown = 0;
+    for (int i = -1; i <= 11; ++i) {
+      const plat::Point at{b.size.width * i / 10, b.size.height * ((i * 7) % 13 - 1) / 10};
+      pv->singleTapExceptView(at, nullptr);
+      auto o = std::dynamic_pointer_cast<LMTextTouchMakerView>(pv->textTouchMakerView());
+      if (!o) continue;
+      ++shown;
+      EXPECT_TRUE(zztest::finite(o->textSelection()->frame()));
+      for (bool end : {false, true}) {
+        const std::optional<plat::Path> &h =
+            end ? o->textSelection()->pathEndCaret() : o->textSelection()->pathStartCaret();
+        ASSERT_TRUE(h);
+        const plat::Rect r = h->bounds();
+        for (plat::Point to : {plat::Point{b.size.width / 2, b.size.height / 3}, plat::Point{-50, 1e6}}) {
+          plat::Event down(
+              plat::EventType::LeftMouseDown,
+              o->convertPointToView({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr), 0);
+          plat::Event drag(plat::EventType::LeftMouseDragged, o->convertPointToView(to, nullptr), 0);
+          o->mouseDown(down);
+          o->mouseDragged(drag);
+          o->mouseUp(drag);
+          EXPECT_TRUE(zztest::finite(o->textSelection()->frame()));
+        }
+      }
+    }
+    if (std::string(file).find("imagemagick") != std::string::npos) EXPECT_EQ(shown, 0) << "no text, no selection";
+    if (std::string(file).find("multicolumn") != std::string::npos) EXPECT_GT(shown, 0);
+    // Pages that do not exist have no page view; an overlay without one
+    // is inert.
+    for (int n : {0, -1, doc->getPageCount() + 1}) {
+      EXPECT_FALSE(view->getPageView(n));
+      auto s = std::make_shared<LMTextSelection>();
+      s->setPageNo(n);
+      auto lone = LMTextTouchMakerView::create(nullptr, s);
+      EXPECT_EQ(lone->frame(), plat::Rect{});
+      plat::Event e(plat::EventType::LeftMouseDown, {5, 5}, 0);
+      lone->touchesBegan({&e}, &e);
+      lone->touchesMoved({&e}, &e);
+      lone->touchesEnded({&e}, &e);
+      lone->postDeselect();
+      lone->deselect();
+      EXPECT_FALSE(lone->isSelected());
+    }
+    pv->deselect();
+    view->close();
+    for (int i = 0; i < 5; ++i) Stage::turn();
+    plat::TilePool::shared().drain();
+    EXPECT_EQ(doc->loading(), 0);
+    doc->close();
+  }
 }
 
 //----- the view of a search hit
