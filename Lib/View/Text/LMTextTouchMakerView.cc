@@ -50,15 +50,16 @@ std::shared_ptr<plat::ShapeLayer> overlayLayer(const plat::Rect &b) {
 
 std::shared_ptr<LMTextTouchMakerView> LMTextTouchMakerView::create(const std::shared_ptr<LMPageView> &pageView,
                                                                    const std::shared_ptr<LMTextSelection> &selection) {
-  auto v = std::make_shared<LMTextTouchMakerView>();
+  // Made at its size: a resize would be posted to every scroll view, whose
+  // layout pass must not run in the middle of the tap that picks.
+  const plat::Rect b = pageView ? pageView->bounds() : plat::Rect{};
+  auto v = std::make_shared<LMTextTouchMakerView>(b);
   v->param_ = std::make_shared<LMMarkupAnnotationParam>();
   v->param_->setNm(plat::text::uuid());
   v->textSelection_ = selection;
   if (pageView) {
-    // Frame and bounds alike: the overlay's coordinates are the page view's.
-    const plat::Rect b = pageView->bounds();
-    v->setFrame(b);
-    v->setBounds(b);
+    // Its coordinates are the page view's.
+    if (v->bounds() != b) v->setBounds(b);
     v->pageView_ = pageView;
     v->doc = pageView->page() ? pageView->page()->doc() : nullptr;
     pageView->addSubview(v);
@@ -79,7 +80,7 @@ std::shared_ptr<LMTextTouchMakerView> LMTextTouchMakerView::create(const std::sh
   return v;
 }
 
-LMTextTouchMakerView::LMTextTouchMakerView() = default;
+LMTextTouchMakerView::LMTextTouchMakerView(const plat::Rect &frame) : UIView(frame) {}
 
 LMTextTouchMakerView::~LMTextTouchMakerView() { taps.remove(); }
 

@@ -36,7 +36,7 @@ public:
   // topmost subview, is selected and listens for the document's taps.
   static std::shared_ptr<LMTextTouchMakerView> create(const std::shared_ptr<LMPageView> &pageView,
                                                       const std::shared_ptr<LMTextSelection> &selection);
-  LMTextTouchMakerView();
+  explicit LMTextTouchMakerView(const plat::Rect &frame = {});
   ~LMTextTouchMakerView() override;
 
   void select();

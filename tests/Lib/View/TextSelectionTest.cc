@@ -445,7 +445,8 @@ TEST(TextSelection, PicksOnImageOnlyAndRotatedPagesAndMissingPages) {
     }
     pv->deselect();
     view->close();
-    for (int i = 0; i < 5; ++i) Stage::turn();
+    // The loads still queued end first (a budget of turns, not a time).
+    for (int i = 0; i < 500 && doc->loading() != 0; ++i) Stage::turn();
     plat::TilePool::shared().drain();
     EXPECT_EQ(doc->loading(), 0);
     doc->close();
