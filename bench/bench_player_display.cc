@@ -6,8 +6,9 @@
 // holds; a pinch from 100 % to 400 % and back (frame time per magnify step,
 // frames over 16 ms, tiles per second while 400 % settles) and paging turns
 // by the wheel (the gesture's end to the new spread's first tile); a reload
-// at page 60 to its first tile, and the resident size before and after a
-// memory warning. The tile
+// at page 60 to its first tile, the resident size before and after a
+// memory warning, and a click on a word of a dense page to its selection
+// shown. The tile
 // workers are the platform's shared pool, sized once per process: run with
 // ZZ_TILE_WORKERS=1, 2, 4 and 8 for the worker counts.
 #include <benchmark/benchmark.h>
@@ -25,7 +26,10 @@
 #include "Corpus.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/Text/LMTextTouchMakerView.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Memory.h"
 #include "platform/base/StepExecutor.h"
@@ -64,7 +68,7 @@ double residentMegabytes() {
 }
 
 struct Display {
-  explicit Display(double zoomPercent) {
+  explicit Display(double zoomPercent, int pageNo = 1) {
     auto config = std::make_shared<LMPageConfig>();
     doc = std::make_shared<LMZPDFDocument>();
     doc->setPageConfig(config);
@@ -72,7 +76,7 @@ struct Display {
     host = plat::View::create({0, 0, windowSize.width, windowSize.height});
     view = LMScrollView::create(doc, nullptr, host->bounds());
     host->addSubview(view);
-    view->loadView(1);
+    view->loadView(pageNo);
     settle();
     view->loadViewComplate();
     if (zoomPercent != 100) view->setZoomScale(view->minimumZoomScale() * zoomPercent / 100);
@@ -328,5 +332,41 @@ void BM_MemoryWarning(benchmark::State &state) {
   state.counters["RSS_after_MB"] = after;
 }
 BENCHMARK(BM_MemoryWarning)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A click on a word of a dense page (GeoTopo's page 12, a page of running
+// text) to the frame that shows its selection with the handles: the page's
+// text pick, the overlay and one composited frame. Points on a grid over the
+// page; a point off the text picks nothing and is not counted.
+void BM_ClickToSelection(benchmark::State &state) {
+  if (geoTopo().empty()) return state.SkipWithError("no corpus");
+  BenchHeadless platform("bench_player_display");
+  useWorkers();
+  Display d(100, 12);
+  d.frame(true);
+  std::shared_ptr<LMPageView> pv = d.view->getPageView(12);
+  if (!pv) return state.SkipWithError("page 12 not shown");
+  const plat::Rect b = pv->bounds();
+  std::vector<double> picks;
+  int point = 0;
+  for (auto _ : state) {
+    const int i = point++ % 49;
+    const plat::Point at{b.size.width * (0.15 + 0.1 * (i % 7)), b.size.height * (0.15 + 0.1 * (i / 7))};
+    const auto t0 = std::chrono::steady_clock::now();
+    pv->singleTapExceptView(at, nullptr);
+    auto overlay = std::dynamic_pointer_cast<LMTextTouchMakerView>(pv->textTouchMakerView());
+    benchmark::DoNotOptimize(d.frame(false));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (overlay && overlay->currentPathLayer()) picks.push_back(seconds);
+    state.PauseTiming();
+    pv->deselect();
+    d.settle();
+    state.ResumeTiming();
+  }
+  std::sort(picks.begin(), picks.end());
+  state.counters["selections"] = static_cast<double>(picks.size());
+  state.counters["median_ms"] = picks.empty() ? 0 : picks[picks.size() / 2] * 1000;
+  state.counters["max_ms"] = picks.empty() ? 0 : picks.back() * 1000;
+}
+BENCHMARK(BM_ClickToSelection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(49);
 
 } // namespace

@@ -3,7 +3,9 @@
 // drawn by the tile workers and drained, driven by input events read from
 // the data's last bytes (wheel steps, Ctrl+wheel, pinches, clicks, drags,
 // waits), its shown pages searched for words from the data's first bytes
-// (the hits drawn), scrolled, navigated (next, goto, previous), closed. The loading
+// (the hits drawn), its text picked at points from the same bytes with the
+// picked selection's handles dragged, scrolled, navigated (next, goto,
+// previous), closed. The loading
 // counter must come back to 0, the zoom and the offset stay finite and
 // within their limits, and every wait stays within a work budget of turns.
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "HeadlessPlatform.h"
@@ -21,6 +24,7 @@
 #include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/Text/LMTextTouchMakerView.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
@@ -116,6 +120,41 @@ void searchShownPages(const std::uint8_t *data, std::size_t size, LMZPDFDocument
   view.hideHighlightSearchedText();
 }
 
+// Text picks at points from the data's first bytes, five a piece: a pick on
+// the current page views, then the picked selection's start or end handle
+// dragged to the next point and released. A point may lie off the page.
+constexpr std::size_t pickBytes = 40;
+
+void pickText(const std::uint8_t *data, std::size_t size, LMScrollView &view) {
+  const std::size_t n = std::min(size, pickBytes) / 5 * 5;
+  for (std::size_t i = 0; i < n; i += 5) {
+    for (const std::shared_ptr<LMPageView> &pv : view.getCurrentPageViews()) {
+      const plat::Rect b = pv->bounds();
+      const plat::Point at{(data[i] - 16) * b.size.width / 224.0, (data[i + 1] - 16) * b.size.height / 224.0};
+      pv->singleTapExceptView(at, nullptr);
+      auto overlay = std::dynamic_pointer_cast<LMTextTouchMakerView>(pv->textTouchMakerView());
+      if (!overlay) continue;
+      std::shared_ptr<LMTextSelection> s = overlay->textSelection();
+      const std::optional<plat::Path> &handle = data[i + 4] % 2 ? s->pathEndCaret() : s->pathStartCaret();
+      const plat::Rect h = handle ? handle->bounds() : plat::Rect{};
+      const plat::Point from{h.origin.x + h.size.width / 2, h.origin.y + h.size.height / 2};
+      const plat::Point to{data[i + 2] * b.size.width / 255.0, data[i + 3] * b.size.height / 255.0};
+      auto event = [&](plat::EventType type, plat::Point p) {
+        return plat::Event(type, overlay->convertPointToView(p, nullptr), 0);
+      };
+      const plat::Event down = event(plat::EventType::LeftMouseDown, from);
+      const plat::Event drag = event(plat::EventType::LeftMouseDragged, to);
+      const plat::Event up = event(plat::EventType::LeftMouseUp, to);
+      overlay->mouseDown(down);
+      overlay->mouseDragged(drag);
+      overlay->mouseUp(up);
+      const plat::Rect f = s->frame();
+      check(std::isfinite(f.origin.x) && std::isfinite(f.origin.y) && std::isfinite(f.size.width) &&
+            std::isfinite(f.size.height));
+    }
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -143,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     pump(*doc);
     searchShownPages(data, size, *doc, *view);
     pump(*doc);
+    pickText(data, size, *view);
     view->setContentOffset({viewSize.width * 0.7, viewSize.height * 0.3}, false);
     view->layoutSubviews();
     view->nextPage([](int code) { check(code >= 0 && code <= 4); });

@@ -20,6 +20,7 @@
 #include "Lib/View/LMPageTiledView.h"
 #include "Lib/View/LMScrollView.h"
 #include "Lib/View/Text/LMTextSelectionView.h"
+#include "Lib/View/Text/LMTextTouchMakerView.h"
 #include "Porter/Shimkit/UIGraphics.h"
 #include "Porter/Shimkit/UIViewPorting.h"
 #include "platform/base/Dispatch.h"
@@ -713,7 +714,18 @@ void LMPageView::SelectedView(const plat::Notification &n) {
 
 void LMPageView::DeselectedView(const plat::Notification &n) {
   if (!pageViewOnMain() || isClosing()) return;
-  auto view = std::dynamic_pointer_cast<LMAnnotationView>(std::static_pointer_cast<plat::View>(n.object));
+  auto object = std::static_pointer_cast<plat::View>(n.object);
+  if (auto overlay = std::dynamic_pointer_cast<LMTextTouchMakerView>(object)) {
+    std::shared_ptr<LMPageView> shown = overlay->pageView();
+    if (!shown || shown->pageNo() != pageNo()) return;
+    deselect();
+    std::shared_ptr<LMTouchCoordination> record = touchRecord();
+    record->setType(LMTouchCoordinationTypeCaretDeselect);
+    if (std::shared_ptr<LMDocument> d = document())
+      plat::NotificationCenter::defaultCenter().post(d->postName("DeselectOneTap"), record);
+    return;
+  }
+  auto view = std::dynamic_pointer_cast<LMAnnotationView>(object);
   if (!view || view != selectedView_) return;
   // Every page view names the selected view; only the one showing it
   // reports, so the host hears of one deselection once, on its page.

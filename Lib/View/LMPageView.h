@@ -51,9 +51,9 @@ namespace plat {
 class ShapeLayer;
 }
 
-// The caret-handle overlay of a text selection on a page view. The text
-// layer installs the maker of the real one (LMPageView::setTextOverlayMaker);
-// without a maker a pick makes no overlay.
+// The caret-handle overlay of a text selection on a page view: the real one
+// (LMTextTouchMakerView) unless a maker is installed in its place
+// (LMPageView::setTextOverlayMaker; tests install probes).
 class LMPageTextOverlay {
 public:
   virtual ~LMPageTextOverlay() = default;
@@ -236,7 +236,8 @@ public:
   // selected view deselects the one it held.
   void SelectedView(const plat::Notification &notification);
   // The page views naming the view deselect it; the one that shows it
-  // posts "DeselectOneTap" with a record of type 3.
+  // posts "DeselectOneTap" with a record of type 3. A caret-handle overlay
+  // deselected on this view's page: deselect, "DeselectOneTap" of type 4.
   void DeselectedView(const plat::Notification &notification);
 
   //----- images
@@ -341,6 +342,8 @@ private:
   std::shared_ptr<LMTouchCoordination> newRecord();
   // The text pick at p into the record: type 2 with an overlay, else a page record.
   void textPick(plat::Point p, LMTouchCoordination &record);
+  // The installed maker's overlay, else the real one.
+  std::shared_ptr<LMPageTextOverlay> makeTextOverlay(const std::shared_ptr<LMTextSelection> &selection);
   void postOneTap(const std::shared_ptr<LMTouchCoordination> &record, const std::string &base);
   // tapDis over the document's sourceZoom.
   double tapLimit() const;

@@ -16,6 +16,7 @@
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/Text/LMTextTouchMakerView.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Performer.h"
@@ -50,6 +51,16 @@ const UITouch *anyTouch(const UITouchSet &touches) { return touches.empty() ? nu
 void LMPageView::setTextOverlayMaker(TextOverlayMaker maker) {
   std::lock_guard<std::mutex> hold(textOverlayMakerLock);
   installedTextOverlayMaker() = std::move(maker);
+}
+
+std::shared_ptr<LMPageTextOverlay> LMPageView::makeTextOverlay(const std::shared_ptr<LMTextSelection> &selection) {
+  TextOverlayMaker maker;
+  {
+    std::lock_guard<std::mutex> hold(textOverlayMakerLock);
+    maker = installedTextOverlayMaker();
+  }
+  if (maker) return maker(*this, selection);
+  return LMTextTouchMakerView::create(std::static_pointer_cast<LMPageView>(shared_from_this()), selection);
 }
 
 std::shared_ptr<LMPageConfig> LMPageView::touchConfig() const {
@@ -98,12 +109,7 @@ void LMPageView::textPick(plat::Point p, LMTouchCoordination &record) {
   deselect();
   if (selection->pathStartCaret()) selection->setPt1(centreOf(selection->pathStartCaret()->bounds()));
   if (selection->pathEndCaret()) selection->setPt2(centreOf(selection->pathEndCaret()->bounds()));
-  TextOverlayMaker maker;
-  {
-    std::lock_guard<std::mutex> hold(textOverlayMakerLock);
-    maker = installedTextOverlayMaker();
-  }
-  std::shared_ptr<LMPageTextOverlay> overlay = maker ? maker(*this, selection) : nullptr;
+  std::shared_ptr<LMPageTextOverlay> overlay = makeTextOverlay(selection);
   if (!overlay) {
     record.setFrameInnerView(selection->frame());
     return;
@@ -210,12 +216,7 @@ void LMPageView::touchesMoved(const UITouchSet &touches, const plat::Event *even
       if (page_->textCaret(selection).value_or(false)) {
         if (selection->pathStartCaret()) selection->setPt1(centreOf(selection->pathStartCaret()->bounds()));
         if (selection->pathEndCaret()) selection->setPt2(centreOf(selection->pathEndCaret()->bounds()));
-        TextOverlayMaker maker;
-        {
-          std::lock_guard<std::mutex> hold(textOverlayMakerLock);
-          maker = installedTextOverlayMaker();
-        }
-        if (std::shared_ptr<LMPageTextOverlay> overlay = maker ? maker(*this, selection) : nullptr) {
+        if (std::shared_ptr<LMPageTextOverlay> overlay = makeTextOverlay(selection)) {
           textOverlayHeld = overlay;
           textTouchMakerView_ = overlay;
           overlay->touchesBegan(touches, event);

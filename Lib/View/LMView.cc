@@ -1,5 +1,7 @@
 #include "Lib/View/LMView.h"
 
+#include "platform/base/MainLoop.h"
+
 std::shared_ptr<LMPlayer> LMViewProperties::player() const {
   std::lock_guard<std::mutex> hold(lock);
   return player_.lock();
@@ -66,3 +68,13 @@ std::vector<std::shared_ptr<plat::View>> presenterObjects(const plat::View &view
 }
 
 } // namespace lmview
+
+void SyncRemoveView(const std::shared_ptr<plat::View> &view) {
+  if (!view) return;
+  plat::MainLoop &main = plat::MainLoop::main();
+  if (main.isMainThread()) {
+    view->removeFromSuperview();
+    return;
+  }
+  main.post([view] { view->removeFromSuperview(); });
+}

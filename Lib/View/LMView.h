@@ -187,3 +187,8 @@ void sendClose(const plat::View &view);
 std::vector<std::shared_ptr<plat::View>> presenterObjects(const plat::View &view);
 
 } // namespace lmview
+
+// Removes the view from its superview on the main thread: at once there,
+// later (in the main queue's order, the view kept alive until then) from any
+// other thread. Null: nothing.
+void SyncRemoveView(const std::shared_ptr<plat::View> &view);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,8 +24,11 @@
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
+#include "Lib/Model/Text/LMTextSelection.h"
 #include "Lib/View/LMPageTiledView.h"
+#include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Lib/View/Text/LMTextTouchMakerView.h"
 #include "ScriptInput.h"
 #include "ScriptPages.h"
 #include "platform/base/FileManager.h"
@@ -45,7 +49,8 @@ namespace {
 const char *const scriptUsage =
     "usage: zzplayer script FILE SCRIPT [-p PW] [--view WxH] [--page N] [-o OUT.png] [--window]\n"
     "  SCRIPT lines: wheel DX DY [N] [ctrl] | pinch M X Y | click X Y [BUTTON] [CLICKS] | press X Y |\n"
-    "                drag X1 Y1 X2 Y2 N | release | wait S | zoom PERCENT [animated]   (# comments)\n";
+    "                drag X1 Y1 X2 Y2 N | release | wait S | zoom PERCENT [animated] |\n"
+    "                select X Y | handle start|end X Y   (# comments)\n";
 
 std::string scriptUsageText() { return std::string(scriptUsage) + scriptPagesUsage; }
 
@@ -111,11 +116,38 @@ std::string rectText(const plat::Rect &r) {
   return b;
 }
 
+// Text as one quoted line: control bytes and quotes escaped.
+std::string quotedText(const std::string &text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      out += b;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// A selection's text, carets and frame.
+std::string selectionText(const LMTextSelection &s) {
+  return "text " + quotedText(s.contents().value_or("")) + " carets " + pointText(s.startCaret()) + "-" +
+         pointText(s.endCaret()) + " frame " + rectText(s.frame());
+}
+
 std::string recordText(const std::shared_ptr<LMTouchCoordination> &r) {
   if (!r) return "no record";
-  return "type " + std::to_string(r->type()) + " gesture " + std::to_string(r->gestureType()) + " point " +
-         pointText(r->pointInnerView()) + " frame " + rectText(r->frameInnerView()) + " page " +
-         std::to_string(r->pageNo());
+  std::string out = "type " + std::to_string(r->type()) + " gesture " + std::to_string(r->gestureType()) + " point " +
+                    pointText(r->pointInnerView()) + " frame " + rectText(r->frameInnerView()) + " page " +
+                    std::to_string(r->pageNo());
+  if (std::shared_ptr<LMTextSelection> s = r->text()) out += " " + selectionText(*s);
+  if (std::shared_ptr<LMMarkupAnnotationParam> p = r->annotMakerParam()) {
+    out += " param carets " + pointText(p->startCaret()) + "-" + pointText(p->endCaret()) +
+           (p->isCompletion() ? " complete" : " incomplete");
+  }
+  return out;
 }
 
 // The window scale the run is checked at.
@@ -190,7 +222,7 @@ public:
     view->setChangingZoom(changingZoom);
     view->setChangedZoom(changedZoom);
     view->setChangedScroll(changedScroll);
-    for (const char *base : {"PageViewOneTap", "DeselectOneTap", "AnnotationTouchUp"}) {
+    for (const char *base : {"PageViewOneTap", "DeselectOneTap", "AnnotationTouchUp", "TextSelectionViewOneTap"}) {
       const std::string name = base;
       seen.push_back(plat::NotificationCenter::defaultCenter().addObserver(
           doc->postName(base), nullptr, [this, name](const plat::Notification &n) {
@@ -242,9 +274,14 @@ public:
     double v = 0;
     std::string word;
     bool animated = false, control = false;
+    std::string side;
     while (in >> word) {
       if (word == "animated" || word == "ctrl") {
         (word == "ctrl" ? control : animated) = true;
+        continue;
+      }
+      if (op == "handle" && side.empty() && n.empty() && (word == "start" || word == "end")) {
+        side = word;
         continue;
       }
       char *end = nullptr;
@@ -289,6 +326,38 @@ public:
       if (!(n[0] >= 0) || waited + n[0] > maxScriptWait) return bad(number, "wait out of range");
       waited += n[0];
       plat::MainLoop::main().runFor(n[0]);
+    } else if (op == "select" && need(2, 2)) {
+      // A click on a word selects it (a tap picks text by default).
+      sent = input->click(at(0), 1, 1);
+      if (sent) {
+        pump();
+        std::shared_ptr<LMTextTouchMakerView> o = overlay();
+        say(o ? "selection page " + std::to_string(o->pageView()->pageNo()) + " " + selectionText(*o->textSelection())
+              : "no selection");
+      }
+    } else if (op == "handle" && !side.empty() && need(2, 2)) {
+      // The handle pressed at its centre, dragged to the point, released.
+      std::shared_ptr<LMTextTouchMakerView> o = overlay();
+      if (!o) return bad(number, "no selection to take a handle of");
+      const std::optional<plat::Path> &handle =
+          side == "start" ? o->textSelection()->pathStartCaret() : o->textSelection()->pathEndCaret();
+      if (!handle) return bad(number, "the selection has no handles");
+      const plat::Rect h = handle->bounds();
+      const plat::Point from =
+          o->convertPointToView({h.origin.x + h.size.width / 2, h.origin.y + h.size.height / 2}, nullptr);
+      sent = input->mouseDown(from);
+      constexpr int handleSteps = 8;
+      for (int i = 1; sent && i <= handleSteps; ++i) {
+        const double t = static_cast<double>(i) / handleSteps;
+        sent = input->mouseDragged({from.x + (n[0] - from.x) * t, from.y + (n[1] - from.y) * t});
+      }
+      if (sent) sent = input->mouseUp(at(0));
+      if (sent) {
+        pump();
+        if (std::shared_ptr<LMTextTouchMakerView> now = overlay())
+          say("selection page " + std::to_string(now->pageView()->pageNo()) + " " +
+              selectionText(*now->textSelection()));
+      }
     } else if (op == "zoom" && need(1, 1)) {
       if (!(n[0] > 0) || !std::isfinite(n[0])) return bad(number, "zoom out of range");
       view->setZoomScale(view->minimumZoomScale() * n[0] / 100, animated);
@@ -298,6 +367,15 @@ public:
     if (!sent) return bad(number, "the window did not take it");
     if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
     return true;
+  }
+
+  // The selection shown on a current page view, if any.
+  std::shared_ptr<LMTextTouchMakerView> overlay() const {
+    for (const std::shared_ptr<LMPageView> &pv : view->getCurrentPageViews()) {
+      auto o = std::dynamic_pointer_cast<LMTextTouchMakerView>(pv->textTouchMakerView());
+      if (o && o->isSelected() && o->textSelection() && o->pageView()) return o;
+    }
+    return nullptr;
   }
 
   bool bad(int number, const std::string &why) const {

@@ -43,6 +43,8 @@ public:
   int isInPoint(plat::Point) const { return 0; }
   void clearMemory() override {}
   void close() override { removeFromSuperview(); }
+  void createSubtitleViews() {}
+  void redrawOnlyNeedObject() {}
 
   // The nearest scroll view above the view.
   std::shared_ptr<UIScrollView> scrollView() const;
