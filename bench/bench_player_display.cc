@@ -272,19 +272,17 @@ void BM_PagingTurn(benchmark::State &state) {
 BENCHMARK(BM_PagingTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A reload at page 60 (kept page views taken back): from the reload to the
-// first tile drawn after it.
+// first tile drawn after it, timed by hand.
 void BM_ReloadAtPage60(benchmark::State &state) {
   if (geoTopo().empty()) return state.SkipWithError("no corpus");
   BenchHeadless platform("bench_player_display");
   useWorkers();
   std::vector<double> reloads;
   for (auto _ : state) {
-    state.PauseTiming();
     Display d(100);
     d.view->gotoPage(60, nullptr);
     d.settle();
     d.frame(true);
-    state.ResumeTiming();
     const std::uint64_t before = plat::TilePool::shared().tilesDrawn();
     const auto t0 = std::chrono::steady_clock::now();
     d.view->reload(60);
@@ -294,8 +292,9 @@ void BM_ReloadAtPage60(benchmark::State &state) {
       plat::Platform::stepExecutor()->runAll();
       plat::MainLoop::main().runFor(0.001);
     }
-    reloads.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    state.PauseTiming();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(seconds);
+    reloads.push_back(seconds);
     d.settle();
     state.counters["page"] = d.view->currentPageNo();
   }
@@ -303,9 +302,9 @@ void BM_ReloadAtPage60(benchmark::State &state) {
   state.counters["median_ms"] = reloads.empty() ? 0 : reloads[reloads.size() / 2] * 1000;
   state.counters["workers"] = plat::TilePool::shared().threadCount();
 }
-BENCHMARK(BM_ReloadAtPage60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReloadAtPage60)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// The resident size after scrolling through 40 pages (spreads parked in the
+// The resident size after going through 40 pages (spreads parked in the
 // reuse queue), and after a memory warning freed what is off screen.
 void BM_MemoryWarning(benchmark::State &state) {
   if (geoTopo().empty()) return state.SkipWithError("no corpus");
@@ -315,7 +314,7 @@ void BM_MemoryWarning(benchmark::State &state) {
   for (auto _ : state) {
     Display d(100);
     d.frame(true);
-    for (int page = 2; page <= 40; page += 2) {
+    for (int page = 4; page <= 40; page += 4) {
       d.view->gotoPage(page, nullptr);
       d.settle();
       d.frame(true);

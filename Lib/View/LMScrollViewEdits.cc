@@ -2,6 +2,7 @@
 // an annotation, page insertion, duplication and removal, images drawn into
 // pages, redraws after a removed annotation, the markup tools' reports to
 // the host, and jumps that keep the presenter on an object.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -147,15 +148,17 @@ int LMScrollView::pageEdit(const std::shared_ptr<LMPageMakeParam> &p, int kind) 
   const bool done = kind == insertKind      ? doc_->insertPage(p)
                     : kind == duplicateKind ? doc_->duplicatePage(p)
                                             : doc_->removePage(p);
-  // The spreads from the one holding the page on show other pages now.
+  // The spreads from the one holding the first moved page on show other
+  // pages now (copies placed before the page move the pages from there).
+  const int first = kind == duplicateKind ? std::min(p->pageNo(), std::max(1, p->pageNoBefore())) : p->pageNo();
   std::vector<std::shared_ptr<LMPageGroupView>> stale;
   for (const std::shared_ptr<LMPageGroupView> &g : getAllPageGroupViews()) {
-    if (g->maxPageNo() >= p->pageNo()) stale.push_back(g);
+    if (g->maxPageNo() >= first) stale.push_back(g);
   }
   for (const auto &g : stale) g->removeFromSuperview();
   // Queued spreads are rebuilt from their pages when reused; those from the
   // edited page on would bring back page views of pages that moved.
-  std::erase_if(deque_, [&p](const std::shared_ptr<LMPageGroupView> &g) { return g->maxPageNo() >= p->pageNo(); });
+  std::erase_if(deque_, [first](const std::shared_ptr<LMPageGroupView> &g) { return g->maxPageNo() >= first; });
   if (lastCurrentPageViw_ && !lastCurrentPageViw_->superview()) lastCurrentPageViw_ = nullptr;
   int target = p->complationPageNo() != 0 ? p->complationPageNo() : p->pageNo();
   if (isInvaliedPage(target)) {

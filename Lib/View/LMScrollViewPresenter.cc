@@ -105,7 +105,7 @@ bool LMScrollView::presenterMove(bool forward) {
     const int m = p ? p->pageNo() : 0;
     std::shared_ptr<LMView> candidate;
     std::shared_ptr<LMPageView> wrap;
-    if (m == n) {
+    if (p && m == n) {
       auto *annotationView = dynamic_cast<LMAnnotationView *>(current.get());
       if (annotationView && annotationView->presenterIsIn()) {
         if (forward ? annotationView->presenterNext() : annotationView->presenterPrev()) return true;

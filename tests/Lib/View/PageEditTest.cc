@@ -184,6 +184,20 @@ TEST(PageEdits, RemovingPageFiveInSpreadsRebuildsFromItsSpreadOn) {
   EXPECT_EQ(five->page(), t.doc->page(5));
 }
 
+TEST(PageEdits, ACopyPlacedBeforeItsPageRebuildsFromWhereItGoes) {
+  EditStage t(8);
+  t.load(1);
+  std::shared_ptr<LMPageGroupView> one = t.view->getPageGroupView(1), two = t.view->getPageGroupView(2);
+  ASSERT_TRUE(one);
+  ASSERT_TRUE(two);
+  auto p = t.edit(4, 1);
+  p->setPageNoBefore(2);
+  EXPECT_EQ(t.view->duplicatePage(p), LMScrollView::pageEditDone);
+  // Page 2 onwards moved: its spread goes; page 1's stays.
+  EXPECT_EQ(two->superview(), nullptr);
+  EXPECT_NE(one->superview(), nullptr);
+}
+
 TEST(PageEdits, TheViewGoesToAPageThatExists) {
   struct Case {
     const char *name;
