@@ -42,7 +42,9 @@ namespace {
 
 constexpr plat::Size windowSize{1280, 800};
 constexpr double frameSeconds = 1.0 / 60;
-// A wheel step of the scroll, in points of the zoom container.
+// A wheel step of the scroll, in points of the screen (a wheel moves the
+// pages as far at every zoom): at a zoom z it moves the zoom container by
+// wheelStep / z.
 constexpr double wheelStep = 120;
 
 std::string geoTopo() {
@@ -134,7 +136,7 @@ void BM_ScrollHundredPages(benchmark::State &state) {
     while (d.view->currentMaxPageNo() < 100 && d.view->currentMaxPageNo() > 0) {
       const auto t0 = std::chrono::steady_clock::now();
       plat::Point o = d.view->contentOffset();
-      o.x += wheelStep;
+      o.x += wheelStep / d.view->zoomScale();
       d.view->setContentOffset(o, false);
       d.view->layoutSubviews();
       plat::Platform::stepExecutor()->runAll();

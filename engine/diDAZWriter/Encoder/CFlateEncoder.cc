@@ -13,12 +13,18 @@ struct SpareDeflate {
   std::unique_ptr<z_stream_s> zs;
   std::unique_ptr<unsigned char[]> out;
   int level = 0;
-  ~SpareDeflate() {
-    if (zs) deflateEnd(zs.get());
-  }
+  ~SpareDeflate();
 };
 
 thread_local SpareDeflate spareDeflate;
+// Set once the thread's spare is gone: an encoder freed later in the
+// thread's (or the program's) end keeps nothing.
+thread_local bool spareDeflateGone = false;
+
+SpareDeflate::~SpareDeflate() {
+  if (zs) deflateEnd(zs.get());
+  spareDeflateGone = true;
+}
 
 } // namespace
 
@@ -30,7 +36,7 @@ CFlateEncoder::~CFlateEncoder() { release(); }
 
 void CFlateEncoder::release() {
   if (zs) {
-    if (!spareDeflate.zs && deflateReset(zs.get()) == Z_OK) {
+    if (!spareDeflateGone && !spareDeflate.zs && deflateReset(zs.get()) == Z_OK) {
       spareDeflate.zs = std::move(zs);
       spareDeflate.out = std::move(out);
       spareDeflate.level = level;
@@ -45,7 +51,7 @@ void CFlateEncoder::release() {
 int CFlateEncoder::Open() {
   if (open) return 0;
   if (next && !next->Open()) return 0;
-  if (spareDeflate.zs && spareDeflate.level == level) {
+  if (!spareDeflateGone && spareDeflate.zs && spareDeflate.level == level) {
     // Already reset when it was put aside.
     zs = std::move(spareDeflate.zs);
     out = std::move(spareDeflate.out);
