@@ -66,9 +66,9 @@ std::string annotViewDocument(int count) {
 // Every kind gets the base decorator: the assembly's own cost.
 void registerBaseKinds() {
   lmcontrol::registerAnnotationViews();
-  for (LMDecoratorKind k : {LMDecoratorKind::Link, LMDecoratorKind::Media, LMDecoratorKind::KnowledgeTap,
-                            LMDecoratorKind::Form, LMDecoratorKind::Quiz, LMDecoratorKind::Sticker,
-                            LMDecoratorKind::Markup}) {
+  for (LMDecoratorKind k :
+       {LMDecoratorKind::Link, LMDecoratorKind::Media, LMDecoratorKind::KnowledgeTap, LMDecoratorKind::Form,
+        LMDecoratorKind::Quiz, LMDecoratorKind::Sticker, LMDecoratorKind::Markup}) {
     if (lmdecorators::isRegistered(k)) continue;
     lmdecorators::registerKind(k, [k](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l,
                                       const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {

@@ -42,9 +42,9 @@ void startAnnotViewHeadless() {
   options.root = (std::filesystem::temp_directory_path() / "fuzz_annotview").string();
   plat::Platform::initialize(options);
   lmcontrol::registerAnnotationViews();
-  for (LMDecoratorKind k : {LMDecoratorKind::Link, LMDecoratorKind::Media, LMDecoratorKind::KnowledgeTap,
-                            LMDecoratorKind::Form, LMDecoratorKind::Quiz, LMDecoratorKind::Sticker,
-                            LMDecoratorKind::Markup}) {
+  for (LMDecoratorKind k :
+       {LMDecoratorKind::Link, LMDecoratorKind::Media, LMDecoratorKind::KnowledgeTap, LMDecoratorKind::Form,
+        LMDecoratorKind::Quiz, LMDecoratorKind::Sticker, LMDecoratorKind::Markup}) {
     if (lmdecorators::isRegistered(k)) continue;
     lmdecorators::registerKind(k, [k](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l,
                                       const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {

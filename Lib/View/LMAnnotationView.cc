@@ -19,6 +19,7 @@
 #include "platform/base/Dispatch.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Screen.h"
 #include "platform/layer/ShapeLayer.h"
 #include "platform/layer/Transaction.h"
@@ -280,18 +281,25 @@ void LMAnnotationView::redrawOnlyNeedObject() {
 
 //----- appearance image
 
+std::shared_ptr<LMAnnotation> LMAnnotationView::annotationForLoad() const {
+  std::lock_guard<std::mutex> hold(annotationLock_);
+  return annotation_;
+}
+
 bool LMAnnotationView::loadImageAble() const {
-  std::shared_ptr<LMAnnotation> a = annotation_;
+  std::shared_ptr<LMAnnotation> a = annotationForLoad();
   return assembled_ && a && !a->blinkImage() && a->isImageAble() && !imaging();
 }
 
 void LMAnnotationView::loadImage() {
+  // Runs on a loading thread: the annotation is read under the lock that
+  // clearMemory takes to drop it.
   if (!loadImageAble()) return;
   setImaging(true);
-  std::shared_ptr<LMAnnotation> a = annotation_;
+  std::shared_ptr<LMAnnotation> a = annotationForLoad();
   if (!lmImage() && a && a->userProperties().count("EX_ICON") == 0) {
     if (std::shared_ptr<LMPage> page = a->page()) {
-      setLmImage(page->getAnnotationAppearImageBoundsScale(a, a->getBounds(), std::max(1.0, scale_)));
+      setLmImage(page->getAnnotationAppearImageBoundsScale(a, a->getBounds(), std::max(1.0, scale_.load())));
     }
   }
   setImaging(false);
@@ -301,8 +309,37 @@ void LMAnnotationView::display() {
   plat::Transaction::begin();
   plat::Transaction::setDisableActions(true);
   layer()->setContents(nullptr);
-  setNeedsDisplay();
+  if (assembled_) {
+    drawNow();
+  } else {
+    setNeedsDisplay();
+  }
   plat::Transaction::commit();
+}
+
+void LMAnnotationView::drawNow() {
+  // The drawing runs here, on the main thread, rather than in the
+  // compositor's pass: it adds the image view, the labels and the
+  // highlight's view, which must not change the tree while it is drawn.
+  // What the decorators draw into the context becomes the layer's
+  // contents; a view none of them draws into gets a scratch context.
+  const bool drawsIntoLayer =
+      markupDecorator_ || formDecorator_ || additionalDrawingInfo() || (linksDecorators_ && !linksDecorators_->empty());
+  const plat::Size size = bounds().size;
+  constexpr double largestSide = 4096;
+  std::shared_ptr<plat::BitmapContext> ctx;
+  if (drawsIntoLayer && size.width >= 1 && size.height >= 1 && size.width <= largestSide &&
+      size.height <= largestSide) {
+    ctx = plat::BitmapContext::create(size, false, std::max(1.0, layer()->contentsScale()));
+  }
+  if (ctx) {
+    drawLayerInContext(*ctx);
+    layer()->setContents(ctx->makeImage());
+    return;
+  }
+  if (std::shared_ptr<plat::BitmapContext> scratch = plat::BitmapContext::create({1, 1}, false, 1)) {
+    drawLayerInContext(*scratch);
+  }
 }
 
 void LMAnnotationView::redraw() {
@@ -371,6 +408,8 @@ void LMAnnotationView::checkNeedDispaly() {
     if (layer()->contents()) layer()->setContents(nullptr);
   } else if (!lmImage() && loadImageAble()) {
     redraw();
+  } else if (assembled_) {
+    drawNow();
   } else {
     setNeedsDisplay();
   }
@@ -497,7 +536,10 @@ void LMAnnotationView::clearMemory() {
   if (!assembled_) return;
   dropHighlightRetry();
   if (annotation_ && standIn_) lmannotview::detach(*annotation_, standIn_);
-  annotation_.reset();
+  {
+    std::lock_guard<std::mutex> hold(annotationLock_);
+    annotation_.reset();
+  }
   setLmImage(nullptr);
   setAdditionalDrawingInfo(nullptr);
   linksDecorators_.reset();

@@ -9,10 +9,12 @@
 // presenter's steps yet.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -183,6 +185,8 @@ public:
   void drawImage(const plat::ImageRef &image);
   void drawRect(plat::GraphicsContext &ctx, const plat::Rect &dirtyRect) override;
   void drawLayerInContext(plat::GraphicsContext &ctx);
+  // display's drawing, at once.
+  void drawNow();
   // Highlight retries waiting for the view's first layout (at most one).
   bool highlightRetryPending() const { return highlightRetry_ != nullptr; }
 
@@ -252,6 +256,8 @@ public:
   void mouseDown(const plat::Event &event) override;
   void mouseDragged(const plat::Event &event) override;
   void mouseUp(const plat::Event &event) override;
+  // Whether a mouse press goes to this view's touches.
+  bool takesMouse() const;
 
   //----- what the model asks of the view
   bool modelIsInteraction() override { return isInteraction(); }
@@ -296,11 +302,14 @@ private:
   void updateHighlightLayer(const std::string &mode, plat::Rect r, double b);
   plat::ImageRef highlightPicture() const;
   void layoutLabels();
+  std::shared_ptr<LMAnnotation> annotationForLoad() const;
   // The annotation's document, page configuration, or the defaults.
   std::shared_ptr<LMPageConfig> configOrDefault() const;
 
   std::shared_ptr<LMAnnotation> annotation_;
-  double scale_ = 1;
+  // Guards annotation_ between clearMemory and a loading thread.
+  mutable std::mutex annotationLock_;
+  std::atomic<double> scale_{1};
   bool selected_ = false;
   bool assembled_ = false;
   bool isInit_ = false;
@@ -322,6 +331,8 @@ private:
     plat::Event event;
   };
   std::optional<PendingEnd> pendingEnd_;
+  // The current press went to this view's touches.
+  bool mouseTaken_ = false;
 
   std::optional<std::string> highlightMode_;
   std::shared_ptr<plat::ShapeLayer> highlightLayer_;

@@ -46,6 +46,14 @@ private:
   LMAnnotationView &view;
 };
 
+// The highlight's carrier covers the page view: it takes no mouse, so the
+// page and its annotations stay reachable under it.
+class HighlightCarrier : public UIView {
+public:
+  using UIView::UIView;
+  plat::View *hitTest(plat::Point) override { return nullptr; }
+};
+
 bool finiteRect(const plat::Rect &r) {
   return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
          std::isfinite(r.size.height);
@@ -165,7 +173,8 @@ double LMAnnotationView::presenterScale() const {
   std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
   const double pageWidth = page ? page->getBounds().size.width : 0;
   if (!scroll || !group || !scroll->superview()) return 0;
-  const plat::Rect converted = group->convertRectToView(group->bounds(), scroll->superview());
+  // The group's bounds taken through this view's own conversion.
+  const plat::Rect converted = convertRectToView(group->bounds(), scroll->superview());
   const double w = converted.size.width;
   const double zoom = scroll->minimumZoomScale() > 0 ? scroll->zoomScale() / scroll->minimumZoomScale() : 1;
   const double s = w > 0 ? pageWidth / w * zoom : 0;
@@ -312,7 +321,7 @@ void LMAnnotationView::drawHighlightLayer() {
     return;
   }
   if (!highlightView_) {
-    highlightView_ = UIView::create(up->bounds());
+    highlightView_ = std::make_shared<HighlightCarrier>(up->bounds());
     up->addSubview(highlightView_);
   }
   const double b = configOrDefault()->presenterBorderWidth() * s;

@@ -239,7 +239,7 @@ void LMAnnotationView::actionPageVisible(const plat::Rect &visible) {
   std::shared_ptr<LMAnnotation> a = annotation_;
   if (a && a->lockDuration() >= 1) {
     if (std::shared_ptr<LMDocument> d = document()) {
-      plat::NotificationCenter::defaultCenter().post(d->postName("ScrollLock"), shared_from_this());
+      plat::NotificationCenter::defaultCenter().post(d->postName("ScrollLock"), self());
     }
   }
 }

@@ -189,7 +189,7 @@ void LMAnnotationView::touchesBegan(const UITouchSet &touches, const plat::Event
   setFocusIn(true);
   std::shared_ptr<LMDocument> d = document();
   if (d) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchBegin"), shared_from_this(),
+    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchBegin"), self(),
                                                    touchInfo(touches, event));
   }
   if (isSelected()) {
@@ -228,7 +228,7 @@ void LMAnnotationView::exTouchesBegan(const UITouchSet &touches, const plat::Eve
 void LMAnnotationView::touchesMoved(const UITouchSet &touches, const plat::Event *event) {
   if (!assembled_) return;
   if (std::shared_ptr<LMDocument> d = document()) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchMoved"), shared_from_this(),
+    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchMoved"), self(),
                                                    touchInfo(touches, event));
   }
   std::shared_ptr<LMPageConfig> c = configOrDefault();
@@ -277,7 +277,7 @@ void LMAnnotationView::touchesEnded(const UITouchSet &touches, const plat::Event
   if (!assembled_) return;
   cancelTouchEnd();
   if (std::shared_ptr<LMDocument> d = document()) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchEnd"), shared_from_this(),
+    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchEnd"), self(),
                                                    touchInfo(touches, event));
   }
   std::shared_ptr<LMPageConfig> c = configOrDefault();
@@ -364,7 +364,7 @@ void LMAnnotationView::touchesCancelled(const UITouchSet &touches, const plat::E
   std::shared_ptr<LMScrollView> scroll = scrollView();
   if (scroll && scroll->isDragging()) scroll->setScrollEnabled(true);
   if (std::shared_ptr<LMDocument> d = document()) {
-    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchCancel"), shared_from_this());
+    plat::NotificationCenter::defaultCenter().post(d->postName("AnnotationTouchCancel"), self());
   }
   if (LMPageView *pv = pageView()) {
     if (configOrDefault()->enableLongTouchTapEvent()) pv->longTouchCancel();
@@ -384,17 +384,28 @@ void LMAnnotationView::exTouchesCanceled(const UITouchSet &touches, const plat::
 
 //----- desktop mouse
 
+bool LMAnnotationView::takesMouse() const {
+  // A view that takes no touch leaves the mouse to the page view beneath,
+  // and while the scroll view takes no input (a scroll lock) neither does
+  // the view.
+  if (!assembled_ || !isUserInteractionEnabled()) return false;
+  std::shared_ptr<LMScrollView> s = scrollView();
+  return !s || s->isUserInteractionEnabled();
+}
+
 void LMAnnotationView::mouseDown(const plat::Event &event) {
-  if (!assembled_) {
+  if (!takesMouse()) {
+    mouseTaken_ = false;
     UIView::mouseDown(event);
     return;
   }
-  plat::NotificationCenter::defaultCenter().post("MouseSetFocus", shared_from_this());
+  mouseTaken_ = true;
+  plat::NotificationCenter::defaultCenter().post("MouseSetFocus", self());
   touchesBegan({&event}, &event);
 }
 
 void LMAnnotationView::mouseDragged(const plat::Event &event) {
-  if (!assembled_) {
+  if (!mouseTaken_) {
     UIView::mouseDragged(event);
     return;
   }
@@ -402,10 +413,11 @@ void LMAnnotationView::mouseDragged(const plat::Event &event) {
 }
 
 void LMAnnotationView::mouseUp(const plat::Event &event) {
-  if (!assembled_) {
+  if (!mouseTaken_) {
     UIView::mouseUp(event);
     return;
   }
+  mouseTaken_ = false;
   touchesEnded({&event}, &event);
-  plat::NotificationCenter::defaultCenter().post("MouseKillFocus", shared_from_this());
+  plat::NotificationCenter::defaultCenter().post("MouseKillFocus", self());
 }

@@ -102,6 +102,7 @@ TEST(AnnotationViewBadInput, TenThousandAnnotationsOnAPage) {
     all.push_back(a);
   }
   desk.pages[0]->setAnnotations(all);
+  desk.pages[0]->changed();
   for (const auto &a : all) {
     views.push_back(LMAnnotationView::initWithAnnotation(a, nullptr));
     page->addSubview(views.back());

@@ -15,7 +15,9 @@
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Form/LMForm.h"
+#include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/Annotation/LMAnnotationDecorator.h"
 #include "Lib/View/LMAnnotationView.h"
@@ -26,16 +28,37 @@ namespace zzcontrol {
 
 using zztest::SizedDocument;
 
-// A page that finds its annotations by object number.
+// A page that finds its annotations by object number, through an index
+// made again after the list changed (changed() says so).
 class RefPage : public LMPage {
 public:
   using LMPage::LMPage;
+  void changed() { stale = true; }
   std::shared_ptr<LMAnnotation> getAnnotationWithRefNo(int refNo) override {
-    for (const auto &a : getAnnotations()) {
-      if (a && a->refNo() == refNo) return a;
+    if (stale) {
+      byRefNo.clear();
+      for (const auto &a : getAnnotations()) {
+        if (a) byRefNo.emplace(a->refNo(), a);
+      }
+      stale = false;
     }
-    return nullptr;
+    auto found = byRefNo.find(refNo);
+    return found == byRefNo.end() ? nullptr : found->second.lock();
   }
+
+  // The page's picture of an annotation's area: the given one, noting
+  // whether the whole page area was asked for.
+  std::shared_ptr<LMImage> getAnnotationAppearImageBoundsScale(const std::shared_ptr<LMAnnotation> &a, plat::Rect,
+                                                               double) override {
+    if (a) pictureOfPageArea.push_back(a->pageImageRendering());
+    return picture ? std::make_shared<LMImage>(picture) : nullptr;
+  }
+  plat::ImageRef picture;
+  std::vector<bool> pictureOfPageArea;
+
+private:
+  std::map<int, std::weak_ptr<LMAnnotation>> byRefNo;
+  bool stale = true;
 };
 
 // Every command any recording decorator received, in order, as
@@ -200,6 +223,7 @@ struct Desk {
     std::vector<std::shared_ptr<LMAnnotation>> list = p->getAnnotations();
     list.push_back(a);
     p->setAnnotations(list);
+    p->changed();
     return a;
   }
 

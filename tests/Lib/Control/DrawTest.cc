@@ -6,9 +6,11 @@
 #include "Lib/View/Annotation/LMLabel.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
+#include "Porter/Shimkit/UIImageView.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
+#include "platform/graphics/Image.h"
 #include "platform/layer/ShapeLayer.h"
 
 using namespace zzcontrol;
@@ -164,10 +166,11 @@ TEST(AnnotationText, FontsBySymbolsAndSizes) {
   EXPECT_TRUE(v->isZapfDingbatsFont(std::string("a \u2605 b")));
   EXPECT_FALSE(v->isZapfDingbatsFont(std::string("*")));
   // Size 0 and no contents: "A" measured in a font as tall as the view.
+  // One line of a 30-point font is taller than 30: the view's height.
   a->setFontSize(0);
+  ASSERT_GT(plat::Font::systemFont(30).lineHeight(), 30);
   const double size = v->fontSize(std::nullopt);
-  EXPECT_GT(size, 0);
-  EXPECT_LE(size, 30);
+  EXPECT_DOUBLE_EQ(size, 30);
   a->setFontSize(12);
   EXPECT_EQ(v->fontSize(std::nullopt), 12);
   // A NaN size falls back to the measured one.
@@ -179,4 +182,97 @@ TEST(AnnotationText, FontsBySymbolsAndSizes) {
   EXPECT_FALSE(v->markLabel()->font().isItalic());
   v->drawText("ok", plat::Color::black(), "italic");
   EXPECT_TRUE(v->markLabel()->font().isItalic());
+}
+
+TEST(AnnotationHighlight, PushedPictureMovesOnlyWhenMadeAndPaintsTheViewBlack) {
+  std::shared_ptr<LMAnnotation> a;
+  ShownPage shown([&](ShownPage &s) { a = s.annotate({100, 100, 40, 40}); });
+  auto v = LMAnnotationView::viewOf(a);
+  ASSERT_TRUE(v);
+  ASSERT_NEAR(v->presenterScale(), 1, 1e-9);
+  const plat::Rect f = v->frame();
+  v->setHighlightMode(std::string("P"));
+  v->drawHighlightLayer();
+  ASSERT_TRUE(v->highlightLayer());
+  EXPECT_EQ(v->highlightLayer()->frame(), plat::Rect(f.origin.x + 1, f.origin.y + 1, 40, 40));
+  EXPECT_EQ(v->backgroundColor(), plat::Color::black());
+  v->drawHighlightLayer();
+  EXPECT_EQ(v->highlightLayer()->frame(), f);
+  v->dehighlight();
+  EXPECT_EQ(v->backgroundColor(), plat::Color::clear());
+  // A mode the view does not know: an empty layer of the annotation's size.
+  v->setHighlightMode(std::string("N"));
+  v->drawHighlightLayer();
+  ASSERT_TRUE(v->highlightLayer());
+  EXPECT_EQ(v->highlightLayer()->frame(), f);
+  EXPECT_FALSE(v->highlightLayer()->contents());
+}
+
+TEST(AnnotationHighlight, InvertedPictureOfThePageArea) {
+  Desk desk;
+  RecordingKinds kinds;
+  // A white and red picture of the area.
+  std::vector<std::uint32_t> argb(4 * 4, 0xffffffffu);
+  argb[0] = 0xffff0000u;
+  desk.pages[0]->picture = plat::Image::adopt(4, 4, argb, false);
+  auto page = UIView::create({0, 0, 600, 800});
+  auto a = desk.annotate(1, "Link", {10, 10, 20, 20});
+  auto v = desk.view(a);
+  page->addSubview(v);
+  v->setHighlightMode(std::string("I"));
+  v->drawHighlightLayer();
+  ASSERT_TRUE(v->highlightLayer());
+  const plat::ImageRef shown = v->highlightLayer()->contents();
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->pixelWidth(), 4);
+  EXPECT_EQ(shown->pixel(1, 1), 0xff000000u); // white became black
+  EXPECT_EQ(shown->pixel(0, 0), 0xff00ffffu); // red became cyan
+  // The picture was of the page area (page and annotation together), and
+  // the annotation went back to its own appearance after.
+  EXPECT_EQ(desk.pages[0]->pictureOfPageArea, (std::vector<bool>{true}));
+  EXPECT_FALSE(a->pageImageRendering());
+}
+
+TEST(AnnotationImage, ADocumentClosingMidRenderBringsTheCounterBack) {
+  Desk desk;
+  RecordingKinds kinds;
+  std::vector<std::uint32_t> argb(4, 0xffffffffu);
+  desk.pages[0]->picture = plat::Image::adopt(2, 2, argb, false);
+  auto a = desk.annotate(1, "Stamp", {10, 10, 20, 20});
+  auto v = desk.view(a);
+  v->redraw();
+  EXPECT_EQ(desk.doc->loading(), 1);
+  desk.doc->setClosing(true);
+  for (int i = 0; i < 5; ++i) {
+    if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+    plat::MainLoop::main().runFor(0.01);
+  }
+  EXPECT_EQ(desk.doc->loading(), 0);
+  // While closing a redraw changes nothing.
+  v->redraw();
+  EXPECT_EQ(desk.doc->loading(), 0);
+  // Open again, the image is made and shown.
+  desk.doc->setClosing(false);
+  v->redraw();
+  for (int i = 0; i < 5; ++i) {
+    if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+    plat::MainLoop::main().runFor(0.01);
+  }
+  EXPECT_EQ(desk.doc->loading(), 0);
+  EXPECT_TRUE(v->lmImage());
+  ASSERT_TRUE(v->imageView());
+  EXPECT_TRUE(v->imageView()->image());
+}
+
+TEST(AnnotationImage, AHostIconNeverAsksThePage) {
+  Desk desk;
+  RecordingKinds kinds;
+  std::vector<std::uint32_t> argb(4, 0xffffffffu);
+  desk.pages[0]->picture = plat::Image::adopt(2, 2, argb, false);
+  auto a = desk.annotate(1, "Text", {10, 10, 20, 20});
+  a->setUserProperties({{"EX_ICON", plat::Value::string("star")}});
+  auto v = desk.view(a);
+  v->loadImage();
+  EXPECT_FALSE(v->lmImage());
+  EXPECT_TRUE(desk.pages[0]->pictureOfPageArea.empty());
 }

@@ -245,3 +245,77 @@ TEST(AnnotationViewTriggers, StickerAutomaticStartsAndResets) {
   v->stop(&pi);
   EXPECT_EQ(kinds.log, (CommandLog{"1/sticker/:initialState"}));
 }
+
+TEST(AnnotationViewTriggers, PlayedOnceIgnoresPlayUntilTheInitialState) {
+  Desk desk;
+  RecordingKinds kinds;
+  auto a = desk.annotate(1, "Link", {0, 0, 20, 20});
+  desk.link(a, "U", 1, 101);
+  a->setPlayOnlyOnce(true);
+  a->setOncePlayed(true);
+  auto v = desk.view(a);
+  v->play(nullptr);
+  EXPECT_TRUE(kinds.log.empty());
+  v->initialState();
+  EXPECT_FALSE(a->oncePlayed());
+  EXPECT_EQ(kinds.log, (CommandLog{"1/link/U:initialState"}));
+  kinds.log.clear();
+  v->play(nullptr);
+  EXPECT_EQ(kinds.log, (CommandLog{"1/link/U:play"}));
+}
+
+TEST(AnnotationViewTriggers, AZoomToggleAnswersPlayingAlone) {
+  Desk desk;
+  RecordingKinds kinds;
+  auto a = desk.annotate(1, "Link", {0, 0, 20, 20});
+  a->setToggleAction("Zoom");
+  desk.link(a, "U", 1, 101);
+  auto v = desk.view(a);
+  recording(v->decoratorsOf("U")[0])->playingAnswer = 1;
+  recording(v->tapDecorator())->playingAnswer = 0;
+  EXPECT_FALSE(v->isPlaying());
+  recording(v->tapDecorator())->playingAnswer = 1;
+  EXPECT_TRUE(v->isPlaying());
+}
+
+TEST(AnnotationViewTriggers, PauseReachesTheFirstPlayingOfAnyEvent) {
+  Desk desk;
+  RecordingKinds kinds;
+  kinds.disabledLinks[101] = true;
+  auto a = desk.annotate(1, "Link", {0, 0, 20, 20});
+  desk.link(a, "U", 1, 101);
+  desk.link(a, "PV", 1, 102);
+  auto v = desk.view(a);
+  for (const auto &d : v->getAllLinkDecorators()) recording(d)->playingAnswer = 1;
+  v->pause(std::string("U")); // the disabled one is skipped for a tap
+  EXPECT_EQ(kinds.log, (CommandLog{"1/link/PV:pause"}));
+  kinds.log.clear();
+  v->pause(std::nullopt);
+  EXPECT_EQ(kinds.log, (CommandLog{"1/link/U:pause"}));
+}
+
+TEST(DecoratorMouseOver, ASubtitleAnimationRunsOnUnlessItsDurationIsOne) {
+  for (int duration : {2, 1}) {
+    Desk desk;
+    RecordingKinds kinds;
+    auto page = UIView::create({0, 0, 600, 800});
+    auto a = desk.annotate(1, "Link", {100, 100, 50, 50});
+    auto target = desk.annotate(2, "Link", {300, 300, 50, 50});
+    auto sub = std::make_shared<LMSubtitle>();
+    sub->pageNo = 1;
+    sub->animationMouseOverRefNum = 2;
+    sub->animationMouseOverDuration = duration;
+    desk.link(a, "U", 1, 101)->setSubtitles({sub});
+    desk.link(target, "U", 1, 102);
+    auto v = desk.view(a);
+    auto vt = desk.view(target);
+    page->addSubview(v);
+    page->addSubview(vt);
+    const plat::Event down(plat::EventType::LeftMouseDown, {120, 120}, 0);
+    v->touchesBegan({&down}, &down);
+    EXPECT_EQ(countOf(kinds.log, "2/link/U:play"), 1) << duration;
+    const plat::Event up(plat::EventType::LeftMouseUp, {120, 120}, 0);
+    v->touchesEnded({&up}, &up);
+    EXPECT_EQ(countOf(kinds.log, "2/link/U:stop"), duration == 1 ? 1 : 0) << duration;
+  }
+}
