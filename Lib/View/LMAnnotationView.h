@@ -193,6 +193,9 @@ public:
   //----- labels and fonts
   void drawTextInContext(plat::GraphicsContext *ctx, const plat::Rect &bounds);
   void drawMultiTextInContext(plat::GraphicsContext *ctx, const plat::Rect &bounds);
+  // The text label made and placed below the quiz mark, clipped to its
+  // bounds.
+  std::shared_ptr<LMLabel> addLabel();
   void drawText(const std::string &text, const UIColor &color, const std::string &fontName);
   void initLabel(LMLabel &label, const std::optional<std::string> &drawString, bool italic = false);
   double fontSize(const std::optional<std::string> &s, bool italic = false) const;

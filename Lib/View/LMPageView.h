@@ -368,5 +368,9 @@ private:
   std::shared_ptr<LMView> walkObjects(const std::shared_ptr<LMView> &from, bool forward);
   std::shared_ptr<plat::ShapeLayer> highlightLayer_;
   std::shared_ptr<plat::View> maskView_;
+  // The mask view placed 5 points around the page view, made on first use;
+  // the configuration, or null where no mask belongs (closing, no clip box,
+  // paging off, no page group).
+  std::shared_ptr<LMPageConfig> placeMaskView();
   std::shared_ptr<plat::ShapeLayer> maskLayer_;
 };

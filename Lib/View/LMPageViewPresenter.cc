@@ -137,11 +137,11 @@ void LMPageView::dehighlight() {
   highlightLayer_.reset();
 }
 
-void LMPageView::maskObject(const std::shared_ptr<plat::View> &v) {
-  if (isClosing()) return;
+std::shared_ptr<LMPageConfig> LMPageView::placeMaskView() {
+  if (isClosing()) return nullptr;
   std::shared_ptr<LMPageConfig> c = presenterConfig();
   plat::View *group = superview();
-  if (!c || !c->presenterClipZoomBox() || !c->pagingEnabled() || !group) return;
+  if (!c || !c->presenterClipZoomBox() || !c->pagingEnabled() || !group) return nullptr;
   const plat::Rect f = frame();
   const plat::Rect m{f.origin.x - presenterMaskMargin, f.origin.y - presenterMaskMargin,
                      f.size.width + 2 * presenterMaskMargin, f.size.height + 2 * presenterMaskMargin};
@@ -150,6 +150,12 @@ void LMPageView::maskObject(const std::shared_ptr<plat::View> &v) {
     group->addSubview(maskView_);
   }
   maskView_->setFrame(m);
+  return c;
+}
+
+void LMPageView::maskObject(const std::shared_ptr<plat::View> &v) {
+  std::shared_ptr<LMPageConfig> c = placeMaskView();
+  if (!c) return;
   const std::optional<plat::Color> tint = c->presenterFocusBackgroundColor();
   if (!maskLayer_) {
     maskLayer_ = plat::ShapeLayer::create();
@@ -179,18 +185,8 @@ void LMPageView::maskObject(const std::shared_ptr<plat::View> &v) {
 }
 
 void LMPageView::maskBlack() {
-  if (isClosing()) return;
-  std::shared_ptr<LMPageConfig> c = presenterConfig();
-  plat::View *group = superview();
-  if (!c || !c->presenterClipZoomBox() || !c->pagingEnabled() || !group) return;
-  const plat::Rect f = frame();
-  const plat::Rect m{f.origin.x - presenterMaskMargin, f.origin.y - presenterMaskMargin,
-                     f.size.width + 2 * presenterMaskMargin, f.size.height + 2 * presenterMaskMargin};
-  if (!maskView_) {
-    maskView_ = std::make_shared<LMPresenterMaskView>(m);
-    group->addSubview(maskView_);
-  }
-  maskView_->setFrame(m);
+  std::shared_ptr<LMPageConfig> c = placeMaskView();
+  if (!c) return;
   maskView_->setTag(presenterBlackMaskTag);
   if (!maskLayer_) {
     maskLayer_ = plat::ShapeLayer::create();

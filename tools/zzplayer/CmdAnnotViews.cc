@@ -294,20 +294,7 @@ int cmdAnnotViews(int argc, char **argv) {
   AnnotViewsOptions o;
   if (!parseAnnotViewsOptions(argc, argv, o)) return std::fputs(annotViewsUsage, stderr), 2;
   if (o.window) return runAnnotViews(o);
-  char root[] = "/tmp/zzplayer-annotviews-XXXXXX";
-  if (!mkdtemp(root)) return std::perror("zzplayer: mkdtemp"), 1;
-  plat::Platform::shutdown();
-  plat::Options options;
-  options.backing = plat::Options::Backing::Headless;
-  options.root = root;
-  plat::Platform::initialize(options);
-  const int status = runAnnotViews(o);
-  plat::Platform::shutdown();
-  plat::FileManager::remove(root);
-  plat::Options real;
-  real.backing = plat::Options::Backing::Real;
-  plat::Platform::initialize(real);
-  return status;
+  return runOnHeadlessPlatform("annotviews", [&o] { return runAnnotViews(o); });
 }
 
 } // namespace zzplayer

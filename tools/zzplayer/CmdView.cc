@@ -232,16 +232,18 @@ int cmdView(int argc, char **argv) {
   if (!parseViewOptions(argc, argv, o)) return std::fputs(viewUsage, stderr), 2;
   if (o.threads) plat::TilePool::setSharedThreads(static_cast<unsigned>(o.threads));
   if (o.window) return runView(o);
-  // Headless, on the virtual clock, with the program's folders in a
-  // temporary one.
-  char root[] = "/tmp/zzplayer-view-XXXXXX";
-  if (!mkdtemp(root)) return std::perror("zzplayer: mkdtemp"), 1;
+  return runOnHeadlessPlatform("view", [&o] { return runView(o); });
+}
+
+int runOnHeadlessPlatform(const std::string &name, const std::function<int()> &run) {
+  std::string root = "/tmp/zzplayer-" + name + "-XXXXXX";
+  if (!mkdtemp(root.data())) return std::perror("zzplayer: mkdtemp"), 1;
   plat::Platform::shutdown();
   plat::Options options;
   options.backing = plat::Options::Backing::Headless;
   options.root = root;
   plat::Platform::initialize(options);
-  const int status = runView(o);
+  const int status = run();
   plat::Platform::shutdown();
   plat::FileManager::remove(root);
   plat::Options real;

@@ -72,6 +72,10 @@ int openWebContent(const OpenOptions &options, bool close);
 int openMedia(const OpenOptions &options, bool close, plat::Size poster, const std::string &posterOut, bool play);
 
 int cmdAnnotViews(int argc, char **argv);
+// Runs a command headless, on the virtual clock, with the program's folders
+// in a fresh temporary one (removed after), then brings the real platform
+// back; answers the command's status.
+int runOnHeadlessPlatform(const std::string &name, const std::function<int()> &run);
 int cmdDocId(int argc, char **argv);
 int cmdPageGroup(int argc, char **argv);
 int cmdConfig(int argc, char **argv);

@@ -417,20 +417,23 @@ void LMAnnotationView::initLabel(LMLabel &label, const std::optional<std::string
   if (label.superview() == this) addSubview(me);
 }
 
+std::shared_ptr<LMLabel> LMAnnotationView::addLabel() {
+  std::shared_ptr<LMLabel> l = LMLabel::create();
+  setLabel(l);
+  if (std::shared_ptr<LMLabel> mark = markLabel(); mark && mark->superview() == this) {
+    addSubview(l, plat::View::Position::Below, mark.get());
+  } else {
+    addSubview(l);
+  }
+  l->setClipsToBounds(true);
+  return l;
+}
+
 void LMAnnotationView::drawTextInContext(plat::GraphicsContext *, const plat::Rect &) {
   std::optional<std::string> str = labelText(annotation_ ? annotation_->getDrawString() : std::nullopt);
   std::shared_ptr<LMLabel> l = label();
   if (str) {
-    if (!l) {
-      l = LMLabel::create();
-      setLabel(l);
-      if (std::shared_ptr<LMLabel> mark = markLabel(); mark && mark->superview() == this) {
-        addSubview(l, plat::View::Position::Below, mark.get());
-      } else {
-        addSubview(l);
-      }
-      l->setClipsToBounds(true);
-    }
+    if (!l) l = addLabel();
     initLabel(*l, str);
   } else if (l) {
     initLabel(*l, std::nullopt);
@@ -445,16 +448,7 @@ void LMAnnotationView::drawTextInContext(plat::GraphicsContext *, const plat::Re
 void LMAnnotationView::drawMultiTextInContext(plat::GraphicsContext *, const plat::Rect &) {
   std::optional<std::string> str = labelText(annotation_ ? annotation_->getDrawString() : std::nullopt);
   std::shared_ptr<LMLabel> l = label();
-  if (!l) {
-    l = LMLabel::create();
-    setLabel(l);
-    if (std::shared_ptr<LMLabel> mark = markLabel(); mark && mark->superview() == this) {
-      addSubview(l, plat::View::Position::Below, mark.get());
-    } else {
-      addSubview(l);
-    }
-    l->setClipsToBounds(true);
-  }
+  if (!l) l = addLabel();
   initLabel(*l, str);
   std::shared_ptr<LMDocument> d = document();
   l->setTextColor(fontColor());

@@ -10,27 +10,18 @@
 #include <vector>
 
 #include "Corpus.h"
-#include "RunProgram.h"
-#include "TempDir.h"
+#include "ZzplayerRun.h"
 
 namespace {
 
-class ZzplayerPagesScript : public ::testing::Test {
+class ZzplayerPagesScript : public ZzplayerRun {
 protected:
-  void SetUp() override { setenv("XDG_CACHE_HOME", temp.path("cache").c_str(), 1); }
-  std::string run(const std::vector<std::string> &args, int expectedStatus = 0) {
-    std::string out;
-    EXPECT_EQ(zztest::runProgram(ZZPLAYER_PATH, args, &out), expectedStatus) << out;
-    return out;
-  }
-  static bool has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
   static std::string bytesOf(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
   }
-  zztest::TempDir temp;
 };
 
 TEST_F(ZzplayerPagesScript, SearchPresenterReloadResizeAndMemory) {

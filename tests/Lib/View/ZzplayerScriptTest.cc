@@ -10,22 +10,11 @@
 #include <vector>
 
 #include "Corpus.h"
-#include "RunProgram.h"
-#include "TempDir.h"
+#include "ZzplayerRun.h"
 
 namespace {
 
-class ZzplayerScript : public ::testing::Test {
-protected:
-  void SetUp() override { setenv("XDG_CACHE_HOME", temp.path("cache").c_str(), 1); }
-  std::string run(const std::vector<std::string> &args, int expectedStatus = 0) {
-    std::string out;
-    EXPECT_EQ(zztest::runProgram(ZZPLAYER_PATH, args, &out), expectedStatus) << out;
-    return out;
-  }
-  static bool has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
-  zztest::TempDir temp;
-};
+class ZzplayerScript : public ZzplayerRun {};
 
 TEST_F(ZzplayerScript, WheelsTurnThePagesForwardAndBack) {
   if (zztest::corpusDir().empty()) GTEST_SKIP() << "no corpus";
