@@ -106,9 +106,10 @@ while IFS= read -r cml; do
   for lib in $(sed -e 's/\$<TARGET_FILE:zz_plat_gtk>//g' -e '/^add_dependencies([a-z_]* zz_plat_gtk)$/d' \
     -e '/^zz_test_catalogue(/d' -e '/^zz_compile_alone(/d' -e '/^zz_discover_tests(/d' "$cml" |
     grep -oE '\bzz_[a-z_]+' | sort -u); do
-    # Fixture libraries that hold no platform code: files, images, and
-    # media from GStreamer's own encoders.
-    if [[ "$lib" != zz_testtemp && "$lib" != zz_testimages && "$lib" != zz_testmedia ]]; then
+    # Libraries that hold no platform code: fixtures (files, images, media
+    # from GStreamer's own encoders) and WebKit loaded at start.
+    if [[ "$lib" != zz_testtemp && "$lib" != zz_testimages && "$lib" != zz_testmedia &&
+      "$lib" != zz_webkit_at_start ]]; then
       echo "$cml: links $lib beside Shimkit"
       status=1
     fi

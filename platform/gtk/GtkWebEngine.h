@@ -4,8 +4,9 @@
 // refused too, so nothing is ever downloaded), whose "create" signal opens
 // no window, and whose scripts run through evaluate-javascript. In a GTK
 // window the view's native peer is that widget, placed at the view's
-// rectangle with its zoom at the scale hint. Main thread only; GTK must be
-// initialized.
+// rectangle with its zoom at the scale hint. WebKitGTK is opened with the
+// first page; where it cannot be, no page is made (logged once) and the view
+// shows nothing. Main thread only; GTK must be initialized.
 #pragma once
 
 #include <memory>
