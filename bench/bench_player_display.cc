@@ -12,6 +12,7 @@
 // workers are the platform's shared pool, sized once per process: run with
 // ZZ_TILE_WORKERS=1, 2, 4 and 8 for the worker counts.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,8 @@ void useWorkers() {
   }();
   (void)once;
 }
+
+double heapInUseMegabytes() { return static_cast<double>(mallinfo2().uordblks) / (1 << 20); }
 
 double residentMegabytes() {
   long pages = 0, resident = 0;
@@ -289,12 +292,13 @@ void BM_ReloadAtPage60(benchmark::State &state) {
     const auto t0 = std::chrono::steady_clock::now();
     d.view->reload(60);
     d.view->loadViewComplate();
-    for (int i = 0; i < 10000 && plat::TilePool::shared().tilesDrawn() == before; ++i) {
-      d.frame(false);
-      plat::Platform::stepExecutor()->runAll();
-      plat::MainLoop::main().runFor(0.001);
-    }
+    // The reloaded spread's loads, then a frame that waits for its tiles. A
+    // reload may find its tiles still cached and draw none, so the count of
+    // drawn tiles cannot be what ends the wait.
+    d.settle();
+    benchmark::DoNotOptimize(d.frame(true));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["tiles_drawn"] = static_cast<double>(plat::TilePool::shared().tilesDrawn() - before);
     state.SetIterationTime(seconds);
     reloads.push_back(seconds);
     d.settle();
@@ -312,7 +316,7 @@ void BM_MemoryWarning(benchmark::State &state) {
   if (geoTopo().empty()) return state.SkipWithError("no corpus");
   BenchHeadless platform("bench_player_display");
   useWorkers();
-  double before = 0, after = 0, queued = 0;
+  double before = 0, after = 0, queued = 0, heapBefore = 0, heapAfter = 0;
   for (auto _ : state) {
     Display d(100);
     d.frame(true);
@@ -323,11 +327,17 @@ void BM_MemoryWarning(benchmark::State &state) {
     }
     queued = static_cast<double>(d.view->deque().size());
     before = static_cast<double>(usedMemory()) / (1 << 20);
+    heapBefore = heapInUseMegabytes();
     plat::Memory::warn(plat::MemoryWarning::Critical);
     plat::MainLoop::main().runFor(0.01);
     d.settle();
     after = static_cast<double>(usedMemory()) / (1 << 20);
+    heapAfter = heapInUseMegabytes();
   }
+  // The allocator keeps what was freed resident, so the heap in use shows
+  // what the warning gave up.
+  state.counters["heap_before_MB"] = heapBefore;
+  state.counters["heap_after_MB"] = heapAfter;
   state.counters["queued_groups"] = queued;
   state.counters["RSS_before_MB"] = before;
   state.counters["RSS_after_MB"] = after;
