@@ -171,7 +171,7 @@ public:
 
   //----- highlight and drawing
   void highlight();
-  void dehighlight();
+  void dehighlight() override;
   bool isHighlighting() const { return highlightLayer_ != nullptr; }
   const std::optional<std::string> &highlightMode() const { return highlightMode_; }
   void setHighlightMode(std::optional<std::string> mode) { highlightMode_ = std::move(mode); }
