@@ -249,6 +249,25 @@ TEST(DocumentPlayer, SecondLoadAnnouncesAgain) {
   player->close();
 }
 
+// An XFDF file opens the PDF it names: the path stays that PDF's.
+TEST(DocumentPlayer, XfdfPathOpensItsPdf) {
+  const std::string source = pages4();
+  if (source.empty()) GTEST_SKIP() << "no corpus";
+  Host host;
+  const std::string pdf = copyOf(host, source, "book.pdf");
+  const std::string xfdf = plat::Paths::join(host.platform.root(), "book.xfdf");
+  ASSERT_TRUE(plat::FileManager::writeAtomically(
+      xfdf, "<?xml version=\"1.0\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><f href=\"book.pdf\"/></xfdf>"));
+  auto player = LMDocumentPlayer::initWithPath(xfdf, nullptr);
+  EXPECT_EQ(player->getPath(), pdf);
+  player->loadView(host.view, nullptr);
+  untilCompleted(host);
+  ASSERT_EQ(host.completions.size(), 1u);
+  EXPECT_EQ(host.completions[0].code, 0);
+  EXPECT_EQ(player->doc()->getPageCount(), 4);
+  player->close(false);
+}
+
 //----- closing
 
 struct CloseHooks {

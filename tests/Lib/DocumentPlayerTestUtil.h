@@ -1,4 +1,4 @@
-// Helpers of the document player tests: a headless platform with an
+// Helpers of the document player tests (here and in Control/): a headless platform with an
 // 800 x 600 host view, the loop and the background queues turned in small
 // steps (the scroll views under the host laid out between them), and the
 // plain notifications of the open and close recorded with their codes.
