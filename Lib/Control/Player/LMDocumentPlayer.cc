@@ -403,7 +403,7 @@ void LMDocumentPlayer::closeSteps(bool withWriter, bool notify) {
   if (std::shared_ptr<WillCloseDocument> block = willCloseDocument_.lock()) {
     if (withWriter) {
       WriterMaker make = hook(writerMaker());
-      (*block)(make && d ? make(d) : nullptr);
+      (*block)(make ? make(d) : nullptr);
     }
   }
   willCloseDocument_.reset();
