@@ -429,8 +429,16 @@ void LMDocumentPlayer::removeViews() {
     if (DocumentCloser c = hook(registryCloser())) c(d);
   }
   std::shared_ptr<LMScrollView> s = scrollView();
-  plat::View *host = s ? s->superview() : nullptr;
-  if (host) {
+  if (!s) {
+    unloadScreen();
+    return;
+  }
+  auto remove = [s] {
+    plat::View *host = s->superview();
+    if (!host) {
+      s->close();
+      return;
+    }
     // A copy: removing changes the list.
     const std::vector<std::shared_ptr<plat::View>> subs = host->subviews();
     for (const std::shared_ptr<plat::View> &v : subs) {
@@ -439,8 +447,13 @@ void LMDocumentPlayer::removeViews() {
         sv->removeFromSuperview();
       }
     }
-  } else if (s) {
-    s->close();
+  };
+  // Views belong to the main thread: a close from elsewhere removes them
+  // there.
+  if (plat::MainLoop::main().isMainThread()) {
+    remove();
+  } else {
+    plat::MainLoop::main().post(remove);
   }
   unloadScreen();
 }

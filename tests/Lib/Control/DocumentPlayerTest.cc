@@ -311,6 +311,23 @@ TEST(DocumentPlayer, CloseWaitsOnlyOnTheMainThread) {
   }
 }
 
+// Views belong to the main thread: a close from another thread leaves
+// their removal to the main loop's next turn.
+TEST(DocumentPlayer, CloseFromAnotherThreadRemovesViewsOnMain) {
+  Host host;
+  auto doc = SizedDocument::make(SizedDocument::uniform(3, {600, 800}));
+  auto player = LMDocumentPlayer::initWithDocument(doc, nullptr, nullptr);
+  player->loadView(host.view, nullptr);
+  untilCompleted(host);
+  ASSERT_NE(host.scrollView(), nullptr);
+  std::thread other([&player] { player->close(); });
+  other.join();
+  EXPECT_EQ(player->doc(), nullptr);
+  EXPECT_NE(host.scrollView(), nullptr) << "not removed off the main thread";
+  host.pump(1);
+  EXPECT_EQ(host.scrollView(), nullptr);
+}
+
 TEST(DocumentPlayer, WillCloseBlockAndTheDocumentsPlayersEnd) {
   Host host;
   CloseHooks hooks;
