@@ -72,6 +72,10 @@ public:
   // without one it is off.
   using AutoAudioQuery = std::function<bool(const std::shared_ptr<LMPlayer> &)>;
   static void setAutoAudioQuery(AutoAudioQuery query);
+  // The host's icon for an annotation's "EX_ICON" value, asked of the
+  // view's player (the document player installs the answer); null for none.
+  using NoteIconQuery = std::function<plat::ImageRef(const std::shared_ptr<LMPlayer> &, const std::string &)>;
+  static void setNoteIconQuery(NoteIconQuery query);
 
   explicit LMAnnotationView(const std::shared_ptr<LMAnnotation> &annotation);
   ~LMAnnotationView() override;

@@ -72,6 +72,15 @@ void LMDocumentPlayer::setRegistryCloser(DocumentCloser closer) {
 
 std::shared_ptr<LMDocumentPlayer> LMDocumentPlayer::made(std::shared_ptr<LMDocument> doc,
                                                          const std::shared_ptr<lumPDFPlayer> &rootPlayer) {
+  // Annotation views draw the host's note icons through their player.
+  static std::once_flag noteIcons;
+  std::call_once(noteIcons, [] {
+    LMAnnotationView::setNoteIconQuery([](const std::shared_ptr<LMPlayer> &player, const std::string &name) {
+      auto documentPlayer = std::dynamic_pointer_cast<LMDocumentPlayer>(player);
+      std::shared_ptr<NoteIconBlock> block = documentPlayer ? documentPlayer->getNoteIcon() : nullptr;
+      return block && *block ? (*block)(name) : plat::ImageRef();
+    });
+  });
   auto player = std::make_shared<LMDocumentPlayer>();
   player->doc_ = std::move(doc);
   player->setRootPlayer(rootPlayer);

@@ -18,6 +18,9 @@
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "SizedDocument.h"
+#include "platform/base/Value.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
 
 namespace {
 
@@ -194,6 +197,34 @@ TEST(DocumentPlayerCallbacks, TapRequestIsATapOnThePageBesideTheAnnotation) {
   ASSERT_EQ(taps.size(), 1u);
   EXPECT_EQ(taps[0]->objectView(), page1) << "a tap on the page itself";
   EXPECT_EQ(taps[0]->pointInnerView(), (plat::Point{30, 40}));
+}
+
+// An annotation that names a host icon ("EX_ICON") shows the image the
+// host's note-icon block gives for that name.
+TEST(DocumentPlayerCallbacks, NoteIconFromTheHost) {
+  Host host;
+  Opened o(host);
+  std::vector<std::string> asked;
+  plat::ImageRef star = plat::BitmapContext::create({16, 16}, true, 1)->makeImage();
+  ASSERT_NE(star, nullptr);
+  auto icons = std::make_shared<LMDocumentPlayer::NoteIconBlock>([&](const std::string &name) {
+    asked.push_back(name);
+    return name == "star" ? star : plat::ImageRef();
+  });
+  o.player->setGetNoteIcon(icons);
+  o.load();
+  for (const char *name : {"star", "unknown"}) {
+    std::shared_ptr<LMAnnotation> a = o.annotation();
+    a->setType("Text");
+    ASSERT_TRUE(a->setUserValueForKey(plat::Value::string(name), "EX_ICON"));
+    std::shared_ptr<LMAnnotationView> view = LMAnnotationView::initWithAnnotation(a, o.player);
+    auto ctx = plat::BitmapContext::create({100, 60}, true, 1);
+    view->drawLayerInContext(*ctx);
+    ASSERT_FALSE(asked.empty()) << name;
+    EXPECT_EQ(asked.back(), name);
+    const bool shown = view->imageView() && view->imageView()->image() == star;
+    EXPECT_EQ(shown, std::string(name) == "star") << name;
+  }
 }
 
 TEST(DocumentPlayerCallbacks, ViewDisableAndEnableForThisDocument) {
