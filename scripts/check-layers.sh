@@ -189,19 +189,28 @@ done < <(find fuzz -name '*.h' -o -name '*.cc' | sort)
 # Lib/ (the player's layers) stands on the engine and the platform: a
 # library includes engine paths (spelled from engine/), platform/,
 # Porter/Shimkit/ and the Lib/ folders of its row, and the engine nothing of
-# it. The rows name folders under Lib/, lowest first.
+# it. The rows name folders under Lib/, lowest first; "Lib" is the top
+# library, the files directly in Lib/ (the entry classes), which nothing
+# below includes.
 declare -A libAllowed=(
   [Model]="Model"
   [View]="Model View"
   [Control]="Model View Control"
   [SecondParty]="Model SecondParty"
+  [Lib]="Model View Control Lib"
 )
 # Rows above the model see the engine only through it: they include no
 # engine path.
 declare -A libNoEngine=(
   [View]=1
   [Control]=1
+  [Lib]=1
 )
+# libRowOf PATH: the row of a path under Lib/ (or tests/Lib/), given without
+# that prefix: its first folder, or Lib for a file directly there.
+libRowOf() {
+  if [[ "$1" == */* ]]; then echo "${1%%/*}"; else echo Lib; fi
+}
 # libIncludeOk FILE INC ROW: whether a Lib/ file (or its test) of that row may
 # include INC.
 libIncludeOk() {
@@ -212,15 +221,14 @@ libIncludeOk() {
   fi
   if [[ ("$inc" == platform/* || "$inc" == Porter/Shimkit/*) && -f "$inc" ]]; then return 0; fi
   if [[ "$inc" == Lib/* && -f "$inc" ]]; then
-    local dep=${inc#Lib/}
-    dep=${dep%%/*}
+    local dep
+    dep=$(libRowOf "${inc#Lib/}")
     [[ " $row " == *" $dep "* ]] && return 0
   fi
   return 1
 }
 while IFS= read -r file; do
-  lib=${file#Lib/}
-  lib=${lib%%/*}
+  lib=$(libRowOf "${file#Lib/}")
   if [[ -z "${libAllowed[$lib]+x}" ]]; then
     echo "$file: folder 'Lib/$lib' has no row in scripts/check-layers.sh"
     status=1
@@ -272,8 +280,7 @@ while IFS= read -r file; do
   fi
   dir=${file%/*}
   if [[ "$top" == Lib ]]; then
-    lib=${file#tests/Lib/}
-    lib=${lib%%/*}
+    lib=$(libRowOf "${file#tests/Lib/}")
     while IFS= read -r inc; do
     [[ -n "$inc" ]] || continue
       [[ "$inc" == Lib/* ]] || continue

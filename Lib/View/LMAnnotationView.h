@@ -72,6 +72,10 @@ public:
   // without one it is off.
   using AutoAudioQuery = std::function<bool(const std::shared_ptr<LMPlayer> &)>;
   static void setAutoAudioQuery(AutoAudioQuery query);
+  // The host's icon for an annotation's "EX_ICON" value, asked of the
+  // view's player (the document player installs the answer); null for none.
+  using NoteIconQuery = std::function<plat::ImageRef(const std::shared_ptr<LMPlayer> &, const std::string &)>;
+  static void setNoteIconQuery(NoteIconQuery query);
 
   explicit LMAnnotationView(const std::shared_ptr<LMAnnotation> &annotation);
   ~LMAnnotationView() override;
@@ -171,7 +175,7 @@ public:
 
   //----- highlight and drawing
   void highlight();
-  void dehighlight();
+  void dehighlight() override;
   bool isHighlighting() const { return highlightLayer_ != nullptr; }
   const std::optional<std::string> &highlightMode() const { return highlightMode_; }
   void setHighlightMode(std::optional<std::string> mode) { highlightMode_ = std::move(mode); }

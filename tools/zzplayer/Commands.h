@@ -125,5 +125,8 @@ int cmdView(int argc, char **argv);
 int cmdForms(int argc, char **argv);
 int cmdXfdf(int argc, char **argv);
 int cmdScript(int argc, char **argv);
+// zzplayer type and show: the document factory and the document player.
+int cmdType(int argc, char **argv);
+int cmdShow(int argc, char **argv);
 
 } // namespace zzplayer

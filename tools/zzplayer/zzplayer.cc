@@ -207,6 +207,20 @@ const Command commands[] = {
      "                             markup annotations and field values written to XFDF, or\n"
      "                             read from it (matched by name, else added) and saved",
      cmdXfdf},
+    {"type",
+     "type NAME...               each file name's (or content type's) content type and\n"
+     "                             the document model class that serves it",
+     cmdType},
+    {"show",
+     "show FILE [-p PASSWORD] [--page N] [--spread 1|2] [--footer] [--at-index I] [--edit]\n"
+     "     [--close [--no-save]] [--window]\n"
+     "                             opens FILE through a document player in an 800 x 600\n"
+     "                             host view and prints each notification and host block\n"
+     "                             with its time (virtual without a window), the page count\n"
+     "                             and current page; --edit changes the document, --close\n"
+     "                             closes it (will-close block, saved or not, dismissed);\n"
+     "                             --window compares a GTK window with the headless snapshot",
+     cmdShow},
 };
 
 int usage(FILE *out) {

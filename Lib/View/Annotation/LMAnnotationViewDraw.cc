@@ -3,6 +3,8 @@
 // and the labels with their fonts.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -28,6 +30,11 @@ namespace {
 std::mutex autoAudioQueryLock;
 LMAnnotationView::AutoAudioQuery &autoAudioQuery() {
   static LMAnnotationView::AutoAudioQuery query;
+  return query;
+}
+std::mutex noteIconQueryLock;
+LMAnnotationView::NoteIconQuery &noteIconQuery() {
+  static LMAnnotationView::NoteIconQuery query;
   return query;
 }
 
@@ -117,6 +124,11 @@ void LMAnnotationView::setAutoAudioQuery(AutoAudioQuery query) {
   autoAudioQuery() = std::move(query);
 }
 
+void LMAnnotationView::setNoteIconQuery(NoteIconQuery query) {
+  std::lock_guard<std::mutex> hold(noteIconQueryLock);
+  noteIconQuery() = std::move(query);
+}
+
 //----- layer
 
 void LMAnnotationView::drawRect(plat::GraphicsContext &ctx, const plat::Rect &dirtyRect) {
@@ -135,8 +147,18 @@ void LMAnnotationView::drawLayerInContext(plat::GraphicsContext &ctx) {
   if (a->isImageAble()) {
     std::shared_ptr<LMImage> image = lmImage();
     if (!image) {
-      // A host icon stands in for the appearance; the host supplies none
-      // here yet.
+      // A host icon stands in for the appearance.
+      std::map<std::string, plat::Value> own = a->userProperties();
+      auto icon = own.find("EX_ICON");
+      NoteIconQuery query;
+      {
+        std::lock_guard<std::mutex> hold(noteIconQueryLock);
+        query = noteIconQuery();
+      }
+      const std::string *name = icon != own.end() ? icon->second.asString() : nullptr;
+      if (name && query) {
+        if (plat::ImageRef shown = query(player(), *name)) drawImage(shown);
+      }
     } else if (!isPlaying() && !isPause()) {
       drawImage(image->copyImage());
     }

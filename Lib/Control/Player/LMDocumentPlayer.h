@@ -1,0 +1,267 @@
+// The controller of one open document: it owns the document model, opens
+// it, builds the page scroll view inside a host view (which owns the view;
+// the player refers to it weakly), announces once that the open ended,
+// relays the document's per-document notifications to the host's callback
+// blocks, reloads, and on close lets the host see the document through a
+// writer, removes its views, saves a modified document and closes the model.
+//
+// Every open ends in one "openCompletion" (plain name): a model that fails
+// posts it with its own code; an opened one gets it from here, with code 0,
+// once its initial page has loaded; a type no model serves gets it from here
+// with openCodeNoModel, without an object.
+//
+// Main thread only: the per-document notifications arrive there. Only a
+// close asked for on the main thread waits for the pages still loading, by
+// turning the main loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Lib/Model/Document/LMDocument.h"
+#include "Lib/Model/Player/LMPlayer.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/graphics/Image.h"
+
+class LMAnnotation;
+class LMDataProvider;
+class LMAnnotationDelegate;
+class LMMarkupAnnotationParam;
+class LMModifiedCallback;
+class LMPageConfig;
+class LMScrollView;
+class LMTouchActionAnnotationParam;
+class lumPDFWriter;
+namespace plat {
+class View;
+class ViewController;
+} // namespace plat
+
+class LMDocumentPlayer : public LMPlayer, public std::enable_shared_from_this<LMDocumentPlayer> {
+public:
+  //----- the host's blocks (the façade owns them; held weakly here)
+  using PageBlock = std::function<void(int pageNo)>;
+  using ZoomingBlock = std::function<void(int pageNo, double zoomScale)>;
+  using TouchBlock = std::function<void(const std::shared_ptr<LMTouchCoordination> &)>;
+  using AudioPlayFinished = std::function<void(int)>;
+  using WillAnnotationBlock = std::function<bool(const std::shared_ptr<LMAnnotation> &)>;
+  using ActionAnnotationBlock = std::function<void(const std::shared_ptr<LMTouchActionAnnotationParam> &)>;
+  using AnnotationBlock = std::function<void(const std::shared_ptr<LMAnnotation> &)>;
+  using ObjectBlock = std::function<void(const std::shared_ptr<void> &)>;
+  using MarkupParamBlock = std::function<void(const std::shared_ptr<LMMarkupAnnotationParam> &)>;
+  using ModifiedBlock = std::function<void(const std::shared_ptr<LMModifiedCallback> &)>;
+  using WillCloseDocument = std::function<void(const std::shared_ptr<lumPDFWriter> &)>;
+  using NoteIconBlock = std::function<plat::ImageRef(const std::string &)>;
+
+  // "openCompletion" of an open no model serves: the code, and the player
+  // under openCompletionPlayerKey, in the notification's user info.
+  static constexpr int openCodeNoModel = 8;
+  static constexpr const char *openCompletionCodeKey = "openErrorCode";
+  static constexpr const char *openCompletionPlayerKey = "player";
+  // The close waits this many turns of closeWaitSeconds at most.
+  static constexpr int closeWaitTurns = 60;
+  static constexpr double closeWaitSeconds = 0.05;
+
+  //----- what the layers above install (none until they do)
+  // Makes a writer on a closing document; the top library installs it.
+  using WriterMaker = std::function<std::shared_ptr<lumPDFWriter>(const std::shared_ptr<LMDocument> &)>;
+  static void setWriterMaker(WriterMaker maker);
+  // Ends what belongs to a closing document: the sticker decorators' drag
+  // state and the registry's media players, called in that order.
+  using DocumentCloser = std::function<void(const std::shared_ptr<LMDocument> &)>;
+  static void setStickerCloser(DocumentCloser closer);
+  static void setRegistryCloser(DocumentCloser closer);
+
+  //----- creation (each ends with initPlayer); null when the factory makes
+  // no model is not an error: the player stands without one.
+  static std::shared_ptr<LMDocumentPlayer> initWithPath(const std::string &path,
+                                                        const std::shared_ptr<lumPDFPlayer> &rootPlayer,
+                                                        const std::shared_ptr<LMAnnotationDelegate> &delegate = {});
+  static std::shared_ptr<LMDocumentPlayer>
+  initWithPathContentsType(const std::string &path, const std::string &contentsType,
+                           const std::shared_ptr<lumPDFPlayer> &rootPlayer,
+                           const std::shared_ptr<LMAnnotationDelegate> &delegate = {});
+  // The path is not stored: the bytes are the document.
+  static std::shared_ptr<LMDocumentPlayer> initWithData(const LMBytes &data, const std::string &contentsType,
+                                                        const std::shared_ptr<lumPDFPlayer> &rootPlayer,
+                                                        const std::shared_ptr<LMAnnotationDelegate> &delegate = {});
+  static std::shared_ptr<LMDocumentPlayer> initWithStream(const std::shared_ptr<std::istream> &stream,
+                                                          const std::string &path, const std::string &contentsType,
+                                                          const std::shared_ptr<lumPDFPlayer> &rootPlayer,
+                                                          const std::shared_ptr<LMAnnotationDelegate> &delegate = {});
+  static std::shared_ptr<LMDocumentPlayer>
+  initWithDataProvider(const std::shared_ptr<LMDataProvider> &provider, const std::string &contentsType,
+                       const std::shared_ptr<lumPDFPlayer> &rootPlayer,
+                       const std::shared_ptr<LMAnnotationDelegate> &delegate = {});
+  static std::shared_ptr<LMDocumentPlayer> initWithDocument(const std::shared_ptr<LMDocument> &doc,
+                                                            const std::shared_ptr<LMAnnotationDelegate> &delegate,
+                                                            const std::shared_ptr<lumPDFPlayer> &rootPlayer);
+  // playerWithPath:superview:pageConfig:contentsType:rootPlayer:
+  static std::shared_ptr<LMDocumentPlayer> playerWithPath(const std::string &path,
+                                                          const std::shared_ptr<plat::View> &superview,
+                                                          const std::shared_ptr<LMPageConfig> &config,
+                                                          const std::string &contentsType,
+                                                          const std::shared_ptr<lumPDFPlayer> &rootPlayer);
+
+  LMDocumentPlayer() = default;
+  // Runs the close steps once more, posting nothing.
+  ~LMDocumentPlayer() override;
+
+  void initPlayer();
+
+  //----- loading
+  void loadView(const std::shared_ptr<plat::View> &view, const std::shared_ptr<LMPageConfig> &config);
+  // Index below 0: on top of the host's subviews; else at that position (0:
+  // below every other).
+  void loadView(const std::shared_ptr<plat::View> &view, const std::shared_ptr<LMPageConfig> &config, long index);
+  // PageLoadComplate: (its object, the page model whose page loaded).
+  void PageLoadComplate(const plat::Notification &n);
+  // 0: the configured initial page. Nothing before the open completed or
+  // while a reload waits for its main-queue step.
+  void reload(int pageNo);
+  // The first page when the configuration asks for one beyond the last
+  // spread, or for none: within 1 ... page count.
+  static int clampedInitialPage(int pageCount, bool footer, long displayPageCount, int initPageNo);
+
+  //----- closing
+  // withWriter: the host's will-close block sees a writer on the document
+  // (it is cleared either way).
+  void close(bool withWriter);
+  bool close() override;
+  void closeView();
+  void removeViews();
+
+  //----- queries forwarded to the model
+  std::shared_ptr<LMDocument> doc() const;
+  std::string getPath() const;
+  std::string getOpenedPath() const;
+  std::string getTitle() const;
+  std::string getDocID() const;
+  std::string currentDir() const;
+  // The model's loading counter is above 0.
+  bool isLoading() const override;
+  bool isLoaded() const override { return loadedView_; }
+  bool loading() const { return loading_; }
+  bool isOpened() const { return isOpened_; }
+  bool getAnnotationInserting() const;
+  std::shared_ptr<LMScrollView> scrollView() const { return scrollView_.lock(); }
+  std::shared_ptr<LMPageConfig> pageConfig() const override { return pageConfig_; }
+  // The base names of the per-document notifications observed, in the
+  // order they were registered (empty while none are).
+  const std::vector<std::string> &observedNames() const { return observedNames_; }
+
+  bool noCallback() const { return noCallback_; }
+  void setNoCallback(bool v) { noCallback_ = v; }
+  std::shared_ptr<plat::ViewController> parentViewController() const { return parentViewController_.lock(); }
+  void setParentViewController(const std::shared_ptr<plat::ViewController> &v) { parentViewController_ = v; }
+
+  //----- the host's blocks: plain setters, and those passed on at once to
+  // the scroll view (held weakly everywhere; the façade owns them)
+  void setLoadedPage(const std::shared_ptr<PageBlock> &b) { loadedPage_ = b; }
+  void setAddedAnnotation(const std::shared_ptr<AnnotationBlock> &b) { addedAnnotation_ = b; }
+  void setDidScrap(const std::shared_ptr<ObjectBlock> &b) { didScrap_ = b; }
+  void setRemovedAnnotation(const std::shared_ptr<AnnotationBlock> &b) { removedAnnotation_ = b; }
+  void setModifiedAnnotation(const std::shared_ptr<ModifiedBlock> &b) { modifiedAnnotation_ = b; }
+  void setWillCloseDocument(const std::shared_ptr<WillCloseDocument> &b) { willCloseDocument_ = b; }
+  void setGetNoteIcon(const std::shared_ptr<NoteIconBlock> &b) { getNoteIcon_ = b; }
+  // Copied and owned.
+  void setAddedHighlightMarkupAnnotationParam(MarkupParamBlock b) {
+    addedHighlightMarkupAnnotationParam_ = std::move(b);
+  }
+  void setChangedPage(const std::shared_ptr<PageBlock> &b);
+  void setStartScroll(const std::shared_ptr<PageBlock> &b);
+  void setLimitScroll(const std::shared_ptr<PageBlock> &b) { limitScroll_ = b; }
+  void setChangingZoom(const std::shared_ptr<ZoomingBlock> &b);
+  void setChangedZoom(const std::shared_ptr<TouchBlock> &b);
+  void setChangedScroll(const std::shared_ptr<TouchBlock> &b);
+  void setWillModifiedAnnotation(const std::shared_ptr<WillAnnotationBlock> &b) { willModifiedAnnotation_ = b; }
+  void setModifingAnnotation(const std::shared_ptr<ActionAnnotationBlock> &b);
+  void setWillRemoveAnnotation(const std::shared_ptr<WillAnnotationBlock> &b) { willRemoveAnnotation_ = b; }
+  void setAddBeganAnnotation(const std::shared_ptr<ActionAnnotationBlock> &b) { addBeganAnnotation_ = b; }
+  void setAudioPlayFinished(const std::shared_ptr<AudioPlayFinished> &b) { audioPlayFinished_ = b; }
+  std::shared_ptr<WillCloseDocument> willCloseDocument() const { return willCloseDocument_.lock(); }
+  std::shared_ptr<NoteIconBlock> getNoteIcon() const { return getNoteIcon_.lock(); }
+  std::shared_ptr<WillAnnotationBlock> willModifiedAnnotation() const { return willModifiedAnnotation_.lock(); }
+  std::shared_ptr<WillAnnotationBlock> willRemoveAnnotation() const { return willRemoveAnnotation_.lock(); }
+  std::shared_ptr<ActionAnnotationBlock> addBeganAnnotation() const { return addBeganAnnotation_.lock(); }
+  std::shared_ptr<PageBlock> limitScroll() const { return limitScroll_.lock(); }
+  std::shared_ptr<AudioPlayFinished> audioPlayFinished() const { return audioPlayFinished_.lock(); }
+
+  //----- the per-document notifications' handlers
+  void TextSelectionViewOneTap(const plat::Notification &n);
+  void PageViewOneTap(const plat::Notification &n);
+  void DeselectOneTap(const plat::Notification &n);
+  void PageViewOneTapRequest(const plat::Notification &n);
+  void AnnotationTouchUp(const plat::Notification &n);
+  void KeyboardShow(const plat::Notification &) {}
+  void DisplayAddedAnnotation(const plat::Notification &n);
+  void DidScrap(const plat::Notification &n);
+  void DisplayAddedHighlightMarkupAnnotationParam(const plat::Notification &n);
+  void RemovedAnnotation(const plat::Notification &n);
+  void ModifiedAnnotation(const plat::Notification &n);
+  void ViewDisable(const plat::Notification &n);
+  void ViewEnable(const plat::Notification &n);
+  // The named actions' handler; nothing here until they are built.
+  void DIDAZNamedAction(const plat::Notification &) {}
+
+  //----- LMPlayback and LMPlayer
+  void play() override {}
+  bool playWithTouchPoint(plat::Point) override { return false; }
+  bool playWithTouchPoint(plat::Point, int) override { return false; }
+  void load(const std::string &) override {}
+  void loadDataPath(const std::string &, const std::string &) override {}
+  void load() override {}
+  bool hasSubPlayer() const override { return false; }
+  void popup() override {}
+  int repeatCount() const override { return 0; }
+  std::shared_ptr<UIView> getPlayView() override { return nullptr; }
+
+private:
+  static std::shared_ptr<LMDocumentPlayer> made(std::shared_ptr<LMDocument> doc,
+                                                const std::shared_ptr<lumPDFPlayer> &rootPlayer);
+  void observe();
+  // The close steps; notify: post "dismissedPlayer" at the end.
+  void closeSteps(bool withWriter, bool notify);
+  // Whether an object's page model belongs to this player's document.
+  bool ownsPage(const std::shared_ptr<LMPage> &page) const;
+  // The touch is this document's and was on this player's scroll view.
+  bool ownsTouch(const std::shared_ptr<LMTouchCoordination> &touch) const;
+  void callTouchOneTap(const plat::Notification &n);
+
+  mutable std::mutex docLock_;
+  std::shared_ptr<LMDocument> doc_;
+  std::shared_ptr<LMPageConfig> pageConfig_;
+  std::weak_ptr<LMScrollView> scrollView_;
+  std::weak_ptr<plat::ViewController> parentViewController_;
+  std::vector<plat::Observation> observations_;
+  std::vector<std::string> observedNames_;
+
+  bool loading_ = false;
+  bool loadedView_ = false;
+  bool noCallback_ = false;
+  bool isOpened_ = false;
+  bool reloading_ = false;
+
+  std::weak_ptr<PageBlock> changedPage_;
+  std::weak_ptr<PageBlock> loadedPage_;
+  std::weak_ptr<PageBlock> startScroll_;
+  std::weak_ptr<PageBlock> limitScroll_;
+  std::weak_ptr<ZoomingBlock> changingZoom_;
+  std::weak_ptr<TouchBlock> changedZoom_;
+  std::weak_ptr<TouchBlock> changedScroll_;
+  std::weak_ptr<AudioPlayFinished> audioPlayFinished_;
+  std::weak_ptr<WillAnnotationBlock> willModifiedAnnotation_;
+  std::weak_ptr<ActionAnnotationBlock> modifingAnnotation_;
+  std::weak_ptr<WillAnnotationBlock> willRemoveAnnotation_;
+  std::weak_ptr<ActionAnnotationBlock> addBeganAnnotation_;
+  std::weak_ptr<AnnotationBlock> addedAnnotation_;
+  std::weak_ptr<ObjectBlock> didScrap_;
+  MarkupParamBlock addedHighlightMarkupAnnotationParam_;
+  std::weak_ptr<AnnotationBlock> removedAnnotation_;
+  std::weak_ptr<ModifiedBlock> modifiedAnnotation_;
+  std::weak_ptr<WillCloseDocument> willCloseDocument_;
+  std::weak_ptr<NoteIconBlock> getNoteIcon_;
+};
