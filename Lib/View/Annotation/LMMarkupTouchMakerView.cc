@@ -966,6 +966,9 @@ void LMMarkupTouchMakerView::polygonCommit() {
 void LMMarkupTouchMakerView::lineCommit() {
   std::shared_ptr<LMMarkupAnnotationParam> p = param();
   p->setPaths({{toPageViewPoint(startPt_), toPageViewPoint(lastPt_)}});
+  // A line's frame holds the line with its endings: left as it was, the
+  // saved annotation's rectangle would not cover what it draws.
+  if (p->type() == "Line") p->setFrame(outsetBy(path_.bounds(), pageBorderWidth() / 2));
   addMarkup();
   if (p->type() == "Measure") {
     removeCurrentLayer();
