@@ -240,11 +240,13 @@ public:
         }));
     pages = std::make_unique<ScriptPages>(
         ScriptPagesHost{view, doc, host, [this](const std::string &w) { say(w); }, [this] { pump(); }});
-    markup = std::make_unique<ScriptMarkup>(ScriptMarkupHost{
-        view, doc, [this](const std::string &w) { say(w); }, [this] { pump(); },
-        [this](double x, double y, int phase) {
-          return phase == 0 ? input->mouseDown({x, y}) : phase == 1 ? input->mouseDragged({x, y}) : input->mouseUp({x, y});
-        }});
+    markup = std::make_unique<ScriptMarkup>(ScriptMarkupHost{view, doc, [this](const std::string &w) { say(w); },
+                                                             [this] { pump(); },
+                                                             [this](double x, double y, int phase) {
+                                                               return phase == 0   ? input->mouseDown({x, y})
+                                                                      : phase == 1 ? input->mouseDragged({x, y})
+                                                                                   : input->mouseUp({x, y});
+                                                             }});
   }
 
   void say(const std::string &what) const {
@@ -472,7 +474,6 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
         break;
       }
     }
-    r.markup->finish();
     // The last gesture's end and the move after it.
     plat::MainLoop::main().runFor(1);
     r.pump();
@@ -494,6 +495,8 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
       std::fprintf(stderr, "zzplayer: nothing written to %s\n", o.out.c_str());
       status = 1;
     }
+    // A drawing left under way is part of the end frame; the tool ends after it.
+    r.markup->finish();
     r.view->close();
     r.pump();
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/Control/Decorator/TrackerView.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
@@ -22,7 +23,7 @@
 namespace zzplayer {
 
 const char *const scriptMarkupUsage =
-    "                tool KIND [KEY=VALUE...] | stroke X1 Y1 X2 Y2 ... | finish | save OUT.pdf\n"
+    "                tool KIND [KEY=VALUE...] | stroke X1 Y1 X2 Y2 ... | finish | track X Y | save OUT.pdf\n"
     "                (tool keys: borderWidth opacity borderStyle borderEffectIntensity head tail\n"
     "                polygonCount polygonRight typeWriter strokeAdd fillterTypes borderColor fillColor)\n";
 
@@ -158,21 +159,19 @@ struct ScriptMarkup::State {
 ScriptMarkup::ScriptMarkup(ScriptMarkupHost h) : host(std::move(h)), state(std::make_unique<State>()) {
   plat::NotificationCenter &center = plat::NotificationCenter::defaultCenter();
   auto say = host.say;
-  state->seen.push_back(center.addObserver(host.doc->postName("DisplayAddedHighlightMarkupAnnotationParam"), nullptr,
-                                           [say](const plat::Notification &) {
-                                             say("DisplayAddedHighlightMarkupAnnotationParam");
-                                           }));
+  state->seen.push_back(
+      center.addObserver(host.doc->postName("DisplayAddedHighlightMarkupAnnotationParam"), nullptr,
+                         [say](const plat::Notification &) { say("DisplayAddedHighlightMarkupAnnotationParam"); }));
   // As the document player does: a new annotation gets its view.
   std::weak_ptr<LMScrollView> weakView = host.view;
-  state->seen.push_back(center.addObserver(host.doc->postName("DisplayAddedAnnotation"), nullptr,
-                                           [say, weakView](const plat::Notification &n) {
-                                             auto a = n.objectAs<LMAnnotation>();
-                                             say("DisplayAddedAnnotation " + (a ? a->type() : std::string("?")));
-                                             std::shared_ptr<LMScrollView> v = weakView.lock();
-                                             std::shared_ptr<LMPageView> pv = v && a ? v->getPageView(a->pageNo()) : nullptr;
-                                             if (pv && !LMAnnotationView::viewOf(a))
-                                               pv->addAnnotationView(LMAnnotationView::create(a, nullptr));
-                                           }));
+  state->seen.push_back(center.addObserver(
+      host.doc->postName("DisplayAddedAnnotation"), nullptr, [say, weakView](const plat::Notification &n) {
+        auto a = n.objectAs<LMAnnotation>();
+        say("DisplayAddedAnnotation " + (a ? a->type() : std::string("?")));
+        std::shared_ptr<LMScrollView> v = weakView.lock();
+        std::shared_ptr<LMPageView> pv = v && a ? v->getPageView(a->pageNo()) : nullptr;
+        if (pv && !LMAnnotationView::viewOf(a)) pv->addAnnotationView(LMAnnotationView::create(a, nullptr));
+      }));
   state->seen.push_back(center.addObserver(host.doc->postName("DidScrap"), nullptr,
                                            [say](const plat::Notification &) { say("DidScrap"); }));
 }
@@ -260,6 +259,27 @@ int ScriptMarkup::run(const std::string &line, std::string &why) {
     if (!state->maker) return why = "no tool to finish", -1;
     finish();
     host.pump();
+    return 1;
+  }
+  if (op == "track") {
+    double x = 0, y = 0;
+    if (!(in >> x >> y) || !std::isfinite(x) || !std::isfinite(y)) return why = "track needs a point", -1;
+    for (const std::shared_ptr<LMPageView> &pv : host.view->getCurrentPageViews()) {
+      const plat::Point p = pv->convertPointFromView({x, y}, nullptr);
+      if (!pv->bounds().contains(p)) continue;
+      int stroke = -1;
+      std::shared_ptr<LMAnnotation> a = pv->hitTestMarkupAnnotation(p, &stroke, 1);
+      std::shared_ptr<LMAnnotationView> v = a ? LMAnnotationView::viewOf(a) : nullptr;
+      if (!v) break;
+      std::shared_ptr<TrackerView> t = TrackerView::select(a);
+      UIBezierPath shape;
+      shape.addRect(v->frame());
+      t->drawPath(shape, p);
+      host.say("track page " + std::to_string(pv->pageNo()) + ": " + a->type() + " framed at " +
+               markupRect(t->frame()));
+      return 1;
+    }
+    host.say("track: no markup under the point");
     return 1;
   }
   if (op == "save") {

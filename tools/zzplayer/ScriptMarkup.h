@@ -15,8 +15,6 @@ class LMZPDFDocument;
 
 namespace zzplayer {
 
-
-
 struct ScriptMarkupHost {
   std::shared_ptr<LMScrollView> view;
   std::shared_ptr<LMZPDFDocument> doc;

@@ -51,8 +51,8 @@ std::vector<plat::Point> sampledPoints(const UIBezierPath &path) {
       break;
     case plat::PathElement::Type::CurveTo:
       for (int k = 1; k < trackerCurveSamples; ++k)
-        out.push_back(cubicAt(current, e.points[0], e.points[1], e.points[2],
-                              static_cast<double>(k) / trackerCurveSamples));
+        out.push_back(
+            cubicAt(current, e.points[0], e.points[1], e.points[2], static_cast<double>(k) / trackerCurveSamples));
       current = e.points[2];
       out.push_back(current);
       break;
@@ -251,11 +251,10 @@ void TrackerView::touchPointHitSize(plat::Point p, double hitSize) {
     plat::Point at;
     unsigned long code;
   };
-  const Spot spots[9] = {{{0, 0}, touchPointTopLeft},       {{w / 2, 0}, touchPointTop},
-                         {{w, 0}, touchPointTopRight},      {{0, h / 2}, touchPointLeft},
-                         {{w / 2, h / 2}, touchPointNone},  {{w, h / 2}, touchPointRight},
-                         {{0, h}, touchPointBottomLeft},    {{w / 2, h}, touchPointBottom},
-                         {{w, h}, touchPointBottomRight}};
+  const Spot spots[9] = {
+      {{0, 0}, touchPointTopLeft},    {{w / 2, 0}, touchPointTop},      {{w, 0}, touchPointTopRight},
+      {{0, h / 2}, touchPointLeft},   {{w / 2, h / 2}, touchPointNone}, {{w, h / 2}, touchPointRight},
+      {{0, h}, touchPointBottomLeft}, {{w / 2, h}, touchPointBottom},   {{w, h}, touchPointBottomRight}};
   for (int i = 0; i < 9; ++i) {
     const plat::Rect square{spots[i].at.x - H / 2, spots[i].at.y - H / 2, H, H};
     if (!square.contains(p)) continue;

@@ -55,9 +55,7 @@ plat::Rect outsetBy(const plat::Rect &r, double d) {
 }
 
 // Rotation of v by the platform's rotation (x' = x cos - y sin, y' = x sin + y cos).
-plat::Point rotatedBy(plat::Point v, double radians) {
-  return plat::AffineTransform::rotation(radians).apply(v);
-}
+plat::Point rotatedBy(plat::Point v, double radians) { return plat::AffineTransform::rotation(radians).apply(v); }
 
 // A sublayer whose own coordinates are the view's.
 std::shared_ptr<plat::ShapeLayer> markupSublayer(const plat::Rect &b) {
@@ -90,8 +88,7 @@ LMMarkupTouchMakerView::create(const std::shared_ptr<LMPageView> &pageView,
   return v;
 }
 
-LMMarkupTouchMakerView::LMMarkupTouchMakerView(const plat::Rect &frame)
-    : UIView(frame, plat::ShapeLayer::create()) {
+LMMarkupTouchMakerView::LMMarkupTouchMakerView(const plat::Rect &frame) : UIView(frame, plat::ShapeLayer::create()) {
   // Transparent: only the paths on its layers show.
   if (auto own = std::dynamic_pointer_cast<plat::ShapeLayer>(layer())) {
     own->setFillColor(std::nullopt);
@@ -498,7 +495,8 @@ void LMMarkupTouchMakerView::postErasingAnnotation() {
   std::shared_ptr<LMMarkupTouchMakerCallbacks> m = maker();
   if (!m || !m->modifingAnnotation) return;
   std::shared_ptr<LMPageView> pv = pageView();
-  if (std::shared_ptr<LMScrollView> s = pv ? pv->scrollView() : nullptr) s->postErasingAnnotation(lastPt_, pageNumber());
+  if (std::shared_ptr<LMScrollView> s = pv ? pv->scrollView() : nullptr)
+    s->postErasingAnnotation(lastPt_, pageNumber());
 }
 
 void LMMarkupTouchMakerView::postEraseEndAnnotation() {
@@ -510,7 +508,8 @@ void LMMarkupTouchMakerView::postEraseEndAnnotation() {
 }
 
 void LMMarkupTouchMakerView::postNotification(const std::string &base, const std::shared_ptr<void> &object) {
-  if (std::shared_ptr<LMDocument> d = document()) plat::NotificationCenter::defaultCenter().post(d->postName(base), object);
+  if (std::shared_ptr<LMDocument> d = document())
+    plat::NotificationCenter::defaultCenter().post(d->postName(base), object);
 }
 
 std::shared_ptr<LMTouchCoordination> LMMarkupTouchMakerView::pageRecord(plat::Point p, long gesture) {
@@ -827,8 +826,8 @@ void LMMarkupTouchMakerView::boxMove() {
   } else {
     shape.addRect(s);
     if (p->type() == "Square" && p->borderStyle() == 6) {
-      const plat::Point c[5] = {{s.minX(), s.minY()}, {s.maxX(), s.minY()}, {s.maxX(), s.maxY()}, {s.minX(), s.maxY()},
-                                {s.minX(), s.minY()}};
+      const plat::Point c[5] = {
+          {s.minX(), s.minY()}, {s.maxX(), s.minY()}, {s.maxX(), s.maxY()}, {s.minX(), s.maxY()}, {s.minX(), s.minY()}};
       cloudPath(shape, {{c[0], c[1]}, {c[1], c[2]}, {c[2], c[3]}, {c[3], c[4]}});
     }
   }

@@ -47,7 +47,11 @@ struct ShapeCase {
 
 TEST(MarkupSurface, EachShapeToolCommitsItsShapeAndReportsInOrder) {
   const std::vector<ShapeCase> cases = {
-      {"Ink", {}, {{100, 100}, {110, 100}, {120, 105}, {130, 110}}, {1, 5, 5, 5, 7}, {},
+      {"Ink",
+       {},
+       {{100, 100}, {110, 100}, {120, 105}, {130, 110}},
+       {1, 5, 5, 5, 7},
+       {},
        {{{100, 100}, {110, 100}, {120, 105}, {130, 110}}}},
       {"Line", {}, {{100, 100}, {150, 120}, {200, 150}}, {1, 5, 5}, {}, {{{100, 100}, {200, 150}}}},
       {"Measure", {}, {{100, 100}, {200, 150}}, {1, 5}, {100, 100, 100, 50}, {{{100, 100}, {200, 150}}}},
@@ -55,7 +59,10 @@ TEST(MarkupSurface, EachShapeToolCommitsItsShapeAndReportsInOrder) {
       {"Square", {}, {{200, 200}, {150, 120}}, {1, 9}, {149, 119, 52, 82}, {}},
       {"Circle", {}, {{100, 100}, {160, 140}}, {1, 9}, {99, 99, 62, 42}, {}},
       {"Redact", {}, {{100, 100}, {160, 140}}, {1, 9}, {99, 99, 62, 42}, {}},
-      {"Polygon", [](LMMarkupAnnotationParam &p) { p.setPolygonCount(3); }, {{100, 100}, {200, 200}}, {1, 9},
+      {"Polygon",
+       [](LMMarkupAnnotationParam &p) { p.setPolygonCount(3); },
+       {{100, 100}, {200, 200}},
+       {1, 9},
        {99, 99, 102, 102},
        {{{150, 100}, {150 - 50 * std::sqrt(3.0) / 2, 175}, {150 + 50 * std::sqrt(3.0) / 2, 175}}}},
   };
@@ -375,12 +382,11 @@ public:
 struct EraserStage : MarkupStage {
   EraserStage() : MarkupStage("Eraser") {
     LMAnnotationView::setMaker(&LMAnnotationView::initWithAnnotation);
-    lmdecorators::registerKind(LMDecoratorKind::Markup, [](const std::shared_ptr<LMAnnotation> &a,
-                                                            const std::shared_ptr<LMLink> &l,
-                                                            const std::shared_ptr<LMPlayer> &p,
-                                                            const std::shared_ptr<LMDocument> &d) {
-      return LMDecorator::make<StrokeHitDecorator>(a, l, p, d, LMDecoratorKind::Markup);
-    });
+    lmdecorators::registerKind(LMDecoratorKind::Markup,
+                               [](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l,
+                                  const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {
+                                 return LMDecorator::make<StrokeHitDecorator>(a, l, p, d, LMDecoratorKind::Markup);
+                               });
   }
   ~EraserStage() {
     lmdecorators::clear();

@@ -26,14 +26,13 @@ public:
 struct TrackerStage : MarkupStage {
   TrackerStage(const std::function<void(LMPageConfig &)> &configure = {}) : MarkupStage("Ink", configure) {
     LMAnnotationView::setMaker(&LMAnnotationView::initWithAnnotation);
-    lmdecorators::registerKind(LMDecoratorKind::Markup, [this](const std::shared_ptr<LMAnnotation> &a,
-                                                                const std::shared_ptr<LMLink> &l,
-                                                                const std::shared_ptr<LMPlayer> &p,
-                                                                const std::shared_ptr<LMDocument> &d) {
-      auto made = LMDecorator::make<DeselectCounting>(a, l, p, d, LMDecoratorKind::Markup);
-      decorators[a->refNo()] = made;
-      return made;
-    });
+    lmdecorators::registerKind(LMDecoratorKind::Markup,
+                               [this](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l,
+                                      const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {
+                                 auto made = LMDecorator::make<DeselectCounting>(a, l, p, d, LMDecoratorKind::Markup);
+                                 decorators[a->refNo()] = made;
+                                 return made;
+                               });
   }
   ~TrackerStage() {
     if (std::shared_ptr<TrackerView> t = TrackerView::shared()) {

@@ -20,8 +20,7 @@ namespace {
 class ZzplayerMarkup : public ZzplayerRun {
 protected:
   static std::string multicolumn() {
-    return zztest::corpusDir().empty() ? ""
-                                       : zztest::corpusDir() + "/026-latex-multicolumn/multicolumn.pdf";
+    return zztest::corpusDir().empty() ? "" : zztest::corpusDir() + "/026-latex-multicolumn/multicolumn.pdf";
   }
   static std::string readAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -56,19 +55,22 @@ TEST_F(ZzplayerMarkup, EachToolDrawsReportsAndSavesItsAnnotation) {
   const std::string before = readAll(multicolumn());
   const std::string saved = temp.path("drawn.pdf");
   const std::string script =
-      temp.write("tools.txt", readAll(std::string(ZZ_SOURCE_DIR) + "/tests/data/scripts/markup-tools.txt") +
-                                  "save " + saved + "\n");
+      temp.write("tools.txt",
+                 readAll(std::string(ZZ_SOURCE_DIR) + "/tests/data/scripts/markup-tools.txt") + "save " + saved + "\n");
   const std::string out = run({"script", multicolumn(), script, "--view", "800x600"});
   EXPECT_EQ(readAll(multicolumn()), before) << "the corpus file is never written";
 
   // Reports in order: ink 1, 5..., 7; boxes 1, 9; a regular polygon 11;
   // the eraser 2 then 6 (its tap: 2 alone); a note's tap; the scrap's view.
   const std::vector<std::string> order = {
-      "tool Ink",       "report 1 page 1",   "report 5 page 1",  "report 7 page 1", "tool Square",
-      "report 9 page 1", "tool Polygon",     "report 9 page 1",  "tool Polygon",    "report 11 page 1",
-      "tool Highlight", "DisplayAddedHighlightMarkupAnnotationParam", "tool Eraser", "report 2 page 1",
-      "report 6 page 1", "report 2 page 1",  "tool Text",        "PageViewOneTap type 0", "tool Scrap",
-      "report 7 page 1", "scrap handed over with its view",       "save done",       "loading counter 0"};
+      "tool Ink",         "report 1 page 1",  "report 5 page 1",
+      "report 7 page 1",  "tool Square",      "report 9 page 1",
+      "tool Polygon",     "report 9 page 1",  "tool Polygon",
+      "report 11 page 1", "tool Highlight",   "DisplayAddedHighlightMarkupAnnotationParam",
+      "tool Eraser",      "report 2 page 1",  "report 6 page 1",
+      "report 2 page 1",  "tool Text",        "PageViewOneTap type 0",
+      "tool Scrap",       "report 7 page 1",  "scrap handed over with its view",
+      "save done",        "loading counter 0"};
   std::size_t at = 0;
   for (const std::string &step : order) {
     const std::size_t found = out.find(step, at);
@@ -124,8 +126,8 @@ TEST_F(ZzplayerMarkup, HostileToolLinesAndStrokesEndCleanly) {
                         "tool Polygon polygonCount=-3\nstroke 300 300 400 400\n"
                         "tool Circle borderStyle=6 borderEffectIntensity=nan\nstroke 300 300 400 400\n"
                         "tool " +
-                        std::string(60000, 'Z') + "\nstroke 300 300 400 400\n" + "tool Line head=" +
-                        std::string(60000, 'h') + " tail=x\nstroke 300 300 400 400\nfinish\n";
+                        std::string(60000, 'Z') + "\nstroke 300 300 400 400\n" +
+                        "tool Line head=" + std::string(60000, 'h') + " tail=x\nstroke 300 300 400 400\nfinish\n";
   std::string many = "tool Ink\nstroke";
   for (int i = 0; i < 3000; ++i) many += " " + std::to_string(200 + i % 300) + " " + std::to_string(200 + i / 100);
   const std::string out = run({"script", multicolumn(), temp.write("hostile.txt", hostile + many + "\n")});
@@ -133,9 +135,9 @@ TEST_F(ZzplayerMarkup, HostileToolLinesAndStrokesEndCleanly) {
   EXPECT_FALSE(has(out, "nan")) << out.substr(0, 2000);
   // A key it cannot read stops the script with a message.
   std::string err;
-  EXPECT_EQ(zztest::runProgram(ZZPLAYER_PATH, {"script", multicolumn(), temp.write("bad.txt", "tool Ink width=2\n")},
-                               &err),
-            2);
+  EXPECT_EQ(
+      zztest::runProgram(ZZPLAYER_PATH, {"script", multicolumn(), temp.write("bad.txt", "tool Ink width=2\n")}, &err),
+      2);
   EXPECT_TRUE(has(err, "tool key cannot be read")) << err;
 }
 
