@@ -1,9 +1,10 @@
 // A hostile document's annotations through their views: opened from its
 // bytes, every page's annotation views assembled with noting decorators
 // for every kind, the page events fired (open, visible, invisible, close),
-// each view tapped, highlighted in a mode the data picks and drawn, the
-// document closed. The loading counter must come back to 0, and every wait
-// stays within a work budget of turns.
+// each view tapped, highlighted in a mode the data picks and drawn; then a
+// stroke of every markup tool drawn over page 1 with a style and points the
+// data picks (extreme values among them), the document saved and closed. The loading counter must come back to 0, and
+// every wait stays within a work budget of turns.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Param/LMMarkupAnnotationParam.h"
+#include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
@@ -92,6 +95,64 @@ void walkViews(LMPageView &pv, std::uint8_t pick) {
   }
 }
 
+const char *const markupTools[] = {"Ink",     "Line",      "Measure",   "Square",    "Circle",   "Redact",
+                                   "Polygon", "Highlight", "Underline", "StrikeOut", "FreeText", "Stamp",
+                                   "Text",    "Eraser",    "Scrap",     "Unknown"};
+constexpr int markupStrokePoints = 12;
+
+// Reads the data as a stream of bytes, zeros past its end.
+struct StrokeBytes {
+  const std::uint8_t *data;
+  std::size_t size, at = 0;
+  std::uint8_t next() { return at < size ? data[at++] : 0; }
+  // A coordinate in the page, or now and then one far outside it.
+  double coordinate(double extent) {
+    const std::uint8_t b = next();
+    if (b == 255) return 1e12;
+    if (b == 254) return -1e12;
+    if (b == 253) return std::nan("");
+    return extent * b / 252.0;
+  }
+  double number() {
+    const std::uint8_t b = next();
+    static const double odd[] = {0, -1, 1e9, std::nan(""), 0.1, 0.124, -1e9};
+    return b < 7 ? odd[b] : (b - 7) / 10.0;
+  }
+};
+
+void drawStrokes(LMPageView &pv, StrokeBytes &in) {
+  const plat::Rect b = pv.bounds();
+  for (const char *tool : markupTools) {
+    auto param = std::make_shared<LMMarkupAnnotationParam>();
+    param->setType(tool);
+    param->setBorderWidth(in.number());
+    param->setOpacity(in.number());
+    param->setBorderStyle(in.next() % 8);
+    param->setBorderEffectIntensity(in.number());
+    const std::uint8_t count = in.next();
+    param->setPolygonCount(count == 255 ? 1000000 : count == 254 ? -5 : count % 12);
+    param->setPolygonRight(in.next() & 1);
+    param->setTypeWriter(in.next() & 1);
+    param->setStrokeAdd(in.next() & 1);
+    param->setHead((in.next() & 1) ? "OpenArrow" : "Circle");
+    param->setTail((in.next() & 1) ? "Square" : "");
+    auto surface = LMMarkupTouchMakerView::create(std::static_pointer_cast<LMPageView>(pv.shared_from_this()), param);
+    auto maker = std::make_shared<LMMarkupTouchMakerCallbacks>();
+    maker->addBeganAnnotation = [](const std::shared_ptr<LMTouchActionAnnotationParam> &) {};
+    maker->modifingAnnotation = maker->addBeganAnnotation;
+    surface->setMaker(maker);
+    const int points = 1 + in.next() % markupStrokePoints;
+    for (int i = 0; i < points; ++i) {
+      const plat::Point p = pv.convertPointToView({in.coordinate(b.size.width), in.coordinate(b.size.height)}, nullptr);
+      const plat::Event e(plat::EventType::LeftMouseDown, p, plat::MainLoop::main().clock().now());
+      if (i == 0) surface->touchesBegan({&e}, &e);
+      if (i > 0) surface->touchesMoved({&e}, &e);
+      if (i == points - 1) surface->touchesEnded({&e}, &e);
+    }
+    surface->finish();
+  }
+}
+
 } // namespace
 
 // Labels and highlights load fonts: fontconfig keeps caches it never frees.
@@ -126,6 +187,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       }
       if (std::shared_ptr<LMPageView> pv = view->getPageView(n)) walkViews(*pv, size ? data[size / 2] : 0);
       annotViewPump(*doc);
+    }
+    view->gotoPage(1, nullptr);
+    annotViewPump(*doc);
+    if (std::shared_ptr<LMPageView> pv = view->getPageView(1)) {
+      StrokeBytes in{data, size};
+      drawStrokes(*pv, in);
+      annotViewPump(*doc);
+      doc->save((std::filesystem::temp_directory_path() / "fuzz_annotview-saved.pdf").string());
     }
     plat::Compositor::snapshot(*host->layer(), annotViewSize, 1, true);
     view->close();

@@ -287,6 +287,8 @@ public:
   void modelDisplayStrokeAddPoint(plat::Point p) override { displayStrokeAddPoint(p); }
   void modelDisplayStrokeEnd() override { displayStrokeEnd(); }
   void modelInputText(plat::Point p) override { inputText(p); }
+  void modelPostDeselect() override { postDeselect(); }
+  void modelDisplayStokeCancel() override { displayStokeCancel(); }
 
 private:
   // A guard flag set for the length of one operation.

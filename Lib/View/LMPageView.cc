@@ -13,6 +13,7 @@
 #include "Lib/Model/Page/LMFooter.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMContainView.h"
 #include "Lib/View/LMPageSyncManager.h"
@@ -349,7 +350,11 @@ void LMPageView::addAnnotationView(const std::shared_ptr<LMAnnotationView> &v) {
     }
     return found;
   };
-  plat::View *markupMaker = nullptr; // the markup touch-maker view arrives with markup editing
+  // The markup drawing surface stays above every annotation view.
+  plat::View *markupMaker = nullptr;
+  for (const auto &sub : copy) {
+    if (dynamic_cast<LMMarkupTouchMakerView *>(sub.get())) markupMaker = sub.get();
+  }
   std::shared_ptr<LMPageTiledView> tiles = contentsView();
   if (a->isGroupLayer() || a->isBottomLayer() || a->isBackgroundLayer()) {
     plat::View *above = a->isGroupLayer() ? lastOf([](LMAnnotation &x) { return x.isGroupLayer(); })

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -505,9 +506,15 @@ void LMPageView::exTouchesCanceled(const UITouchSet &touches, const plat::Event 
 std::shared_ptr<LMAnnotation> LMPageView::hitTestMarkupAnnotation(plat::Point p, int *hitStrokeIndex, double hitSize) {
   if (isClosing() || !page_) return nullptr;
   const std::vector<std::shared_ptr<LMAnnotation>> all = page_->getAnnotations();
+  // One pass over the views: an eraser asks at every move of its drag.
+  std::unordered_map<const LMAnnotation *, std::shared_ptr<LMAnnotationView>> views;
+  for (const std::shared_ptr<LMAnnotationView> &v : annotationViews()) {
+    if (v->annotation()) views.emplace(v->annotation().get(), v);
+  }
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     if (!*it || !(*it)->isMarkup()) continue;
-    std::shared_ptr<LMAnnotationView> v = viewOf(*it);
+    auto found = views.find(it->get());
+    std::shared_ptr<LMAnnotationView> v = found == views.end() ? nullptr : found->second;
     const int r = v ? v->isInPointHitSize(p, hitSize) : 0;
     if (hitStrokeIndex) *hitStrokeIndex = r - 1;
     if (r != 0) return *it;

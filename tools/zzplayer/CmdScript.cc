@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Lib/Control/LMControl.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
@@ -30,6 +31,7 @@
 #include "Lib/View/LMScrollView.h"
 #include "Lib/View/Text/LMTextTouchMakerView.h"
 #include "ScriptInput.h"
+#include "ScriptMarkup.h"
 #include "ScriptPages.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/MainLoop.h"
@@ -52,7 +54,7 @@ const char *const scriptUsage =
     "                drag X1 Y1 X2 Y2 N | release | wait S | zoom PERCENT [animated] |\n"
     "                select X Y | handle start|end X Y   (# comments)\n";
 
-std::string scriptUsageText() { return std::string(scriptUsage) + scriptPagesUsage; }
+std::string scriptUsageText() { return std::string(scriptUsage) + scriptPagesUsage + scriptMarkupUsage; }
 
 // Work budgets (turns of the loop, lines, repeats), never times.
 constexpr int scriptPumpRounds = 20000;
@@ -238,6 +240,13 @@ public:
         }));
     pages = std::make_unique<ScriptPages>(
         ScriptPagesHost{view, doc, host, [this](const std::string &w) { say(w); }, [this] { pump(); }});
+    markup = std::make_unique<ScriptMarkup>(ScriptMarkupHost{view, doc, [this](const std::string &w) { say(w); },
+                                                             [this] { pump(); },
+                                                             [this](double x, double y, int phase) {
+                                                               return phase == 0   ? input->mouseDown({x, y})
+                                                                      : phase == 1 ? input->mouseDragged({x, y})
+                                                                                   : input->mouseUp({x, y});
+                                                             }});
   }
 
   void say(const std::string &what) const {
@@ -264,6 +273,9 @@ public:
     std::string op;
     if (!(in >> op) || op[0] == '#') return true;
     std::string why;
+    const int marked = markup->run(line, why);
+    if (marked < 0) return bad(number, why);
+    if (marked > 0) return true;
     const int paged = pages->run(line, why);
     if (paged < 0) return bad(number, why);
     if (paged > 0) {
@@ -398,6 +410,7 @@ public:
   std::shared_ptr<LMScrollView::TouchBlock> changedZoom, changedScroll;
   std::vector<plat::Observation> seen;
   std::unique_ptr<ScriptPages> pages;
+  std::unique_ptr<ScriptMarkup> markup;
   plat::Point pressed;
   bool pressing = false;
   double waited = 0;
@@ -422,6 +435,7 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
     std::fprintf(stderr, "zzplayer: cannot read the script %s\n", o.script.c_str());
     return result.status = 1, result;
   }
+  if (scriptDrawsMarkup(o.script)) lmcontrol::registerAnnotationViews();
   auto config = std::make_shared<LMPageConfig>();
   config->setInitPageNo(o.page);
   OpenOptions open = o.open;
@@ -481,6 +495,8 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
       std::fprintf(stderr, "zzplayer: nothing written to %s\n", o.out.c_str());
       status = 1;
     }
+    // A drawing left under way is part of the end frame; the tool ends after it.
+    r.markup->finish();
     r.view->close();
     r.pump();
   }
@@ -541,9 +557,9 @@ int cmdScript(int argc, char **argv) {
     options.backing = plat::Options::Backing::Headless;
     options.root = root;
     plat::Platform::initialize(options);
-    // Page edits write the file: they go to a copy.
+    // Page edits and drawn markup write the file: they go to a copy.
     ScriptOptions run = o;
-    if (scriptEditsPages(o.script)) {
+    if (scriptEditsPages(o.script) || scriptDrawsMarkup(o.script)) {
       run.open.file = std::string(root) + "/edited.pdf";
       std::error_code failed;
       std::filesystem::copy_file(o.open.file, run.open.file, failed);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Lib/Model/Annotation/LMAnnotation.h"
+#include "Lib/Model/Annotation/LMView.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Image/LMImage.h"
@@ -549,6 +550,12 @@ void LMAnnotation::importXFDFModifiyUpdate(LMXFDFParam &param, bool update) {
   const std::string kind = type();
   const std::shared_ptr<LMPage> p = page();
   auto attr = [&](const char *name) { return e.attribute(name); };
+
+  // 1. An annotation edited or drawn on screen lets go first.
+  if (auto shown = std::dynamic_pointer_cast<LMAnnotationViewSync>(view())) {
+    shown->postDeselect();
+    shown->displayStokeCancel();
+  }
 
   // 2. opacity
   const double newOpacity = std::clamp(attr("opacity") ? xfdfNumber(*attr("opacity")) : 1.0, 0.0, 1.0);

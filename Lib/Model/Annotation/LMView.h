@@ -49,6 +49,10 @@ public:
   virtual void displayStrokeEnd() = 0;
   // Text input at the point, in superview coordinates.
   virtual void inputText(plat::Point point) = 0;
+  // Ends the view's selection (a view that is not selected does nothing).
+  virtual void postDeselect() {}
+  // Drops the stroke preview under way.
+  virtual void displayStokeCancel() {}
 };
 
 // What the page's view does for annotation views when an annotation comes

@@ -212,6 +212,8 @@ public:
   //----- scraps
   const std::vector<Stroke> &paths() const { return paths_; }
   void setPaths(std::vector<Stroke> v) { paths_ = std::move(v); }
+  // In place: a drawing tool extends its live stroke without a copy.
+  std::vector<Stroke> &mutablePaths() { return paths_; }
   const std::string &scrapPath() const { return scrapPath_; }
   void setScrapPath(std::string v) { scrapPath_ = std::move(v); }
   bool scrapPageImageOnly() const { return scrapPageImageOnly_; }

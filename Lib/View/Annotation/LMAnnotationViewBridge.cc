@@ -80,6 +80,12 @@ public:
   void displayStrokeEnd() override {
     if (auto s = side.lock()) s->modelDisplayStrokeEnd();
   }
+  void postDeselect() override {
+    if (auto s = side.lock()) s->modelPostDeselect();
+  }
+  void displayStokeCancel() override {
+    if (auto s = side.lock()) s->modelDisplayStokeCancel();
+  }
   void inputText(plat::Point point) override {
     if (auto s = side.lock()) s->modelInputText(point);
   }

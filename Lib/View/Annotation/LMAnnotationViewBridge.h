@@ -40,6 +40,8 @@ public:
   virtual void modelDisplayStrokeAddPoint(plat::Point point) = 0;
   virtual void modelDisplayStrokeEnd() = 0;
   virtual void modelInputText(plat::Point point) = 0;
+  virtual void modelPostDeselect() {}
+  virtual void modelDisplayStokeCancel() {}
 };
 
 namespace lmannotview {

@@ -14,6 +14,7 @@
 
 #include "AnnotTestUtil.h"
 #include "Corpus.h"
+#include "Lib/Model/Annotation/LMView.h"
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Page/LMAnnotPageLock.h"
 #include "Lib/Model/Param/LMXFDFParam.h"
@@ -469,6 +470,44 @@ TEST_F(XFDFTest, ImportMatchesByNameAndAddsTheRest) {
     EXPECT_EQ(r, 0);
   }
   EXPECT_TRUE(doc->modify());
+}
+
+// A shown annotation that an import updates lets go first: its view is
+// deselected and the stroke drawn on it cancelled, before any write.
+TEST_F(XFDFTest, AnImportedAnnotationsViewIsDeselectedAndItsStrokeCancelledFirst) {
+  class LettingGoView : public LMView, public LMAnnotationViewSync {
+  public:
+    std::vector<std::string> asked;
+    std::shared_ptr<LMImage> lmImage() const override { return nullptr; }
+    void setLmImage(std::shared_ptr<LMImage>) override {}
+    void redraw() override { asked.push_back("redraw"); }
+    void clearLayerContents() override {}
+    void displayLayer() override {}
+    void setAlpha(double) override {}
+    plat::Rect frame() const override { return {}; }
+    void setFrame(plat::Rect) override { asked.push_back("setFrame"); }
+    void setCenter(plat::Point) override {}
+    plat::Rect bounds() const override { return {}; }
+    std::optional<plat::Rect> superviewBounds() const override { return std::nullopt; }
+    plat::Point convertPointToSuperview(plat::Point p) const override { return p; }
+    void reload() override { asked.push_back("reload"); }
+    void reloadPath() override { asked.push_back("reloadPath"); }
+    void removeFromPage(bool) override {}
+    bool displayStrokeBegin() override { return false; }
+    void displayStrokeAddPoint(plat::Point) override {}
+    void displayStrokeEnd() override {}
+    void inputText(plat::Point) override {}
+    void postDeselect() override { asked.push_back("postDeselect"); }
+    void displayStokeCancel() override { asked.push_back("displayStokeCancel"); }
+  };
+  auto doc = open(textDocument({"/Subtype /Square /NM (sq1) /Rect [10 10 30 30] /C [1 0 0]"}));
+  std::shared_ptr<LMAnnotation> a = page(doc, 1)->getAnnotations().at(0);
+  auto view = std::make_shared<LettingGoView>();
+  a->setView(view);
+  ASSERT_TRUE(doc->importXFDF(dataParam(xfdfOf("<square page=\"0\" name=\"sq1\" rect=\"10,20,110,70\"/>"))));
+  ASSERT_GE(view->asked.size(), 2u);
+  EXPECT_EQ(view->asked[0], "postDeselect");
+  EXPECT_EQ(view->asked[1], "displayStokeCancel");
 }
 
 TEST_F(XFDFTest, AStrikeOutComesBackIntoACopy) {
