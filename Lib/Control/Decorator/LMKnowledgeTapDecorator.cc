@@ -102,8 +102,10 @@ std::vector<std::shared_ptr<LMKnowledgeTapDecorator>> LMKnowledgeTapDecorator::m
     auto it = g->groups.find(model->groupID());
     if (it != g->groups.end()) copy = it->second;
   }
+  // Only toggle decorators register in the groups.
+  found.reserve(copy.size());
   for (const auto &d : copy) {
-    if (auto t = std::dynamic_pointer_cast<LMKnowledgeTapDecorator>(d)) found.push_back(std::move(t));
+    if (d) found.push_back(std::static_pointer_cast<LMKnowledgeTapDecorator>(d));
   }
   return found;
 }
@@ -173,39 +175,53 @@ void LMKnowledgeTapDecorator::playWithTouchPoint(plat::Point p) {
     return;
   }
   const std::vector<std::shared_ptr<LMKnowledgeTapDecorator>> all = members();
-  auto mateModel = [](const std::shared_ptr<LMKnowledgeTapDecorator> &m) { return m->knowleadTap(); };
   if (model->resetGroupType() == 2 || model->resetGroupType() == 1) {
     const bool open = model->resetGroupType() == 1;
     if (model->state() != open) setAndApply(open, true);
-    for (const auto &m : all) {
-      std::shared_ptr<LMKnowledgeTap> mm = mateModel(m);
-      if (!mm || !onSamePage(*m) || mm->state() == open) continue;
-      m->setState(open);
-      m->playWithOpacity(mm->getStateOpacity(), open);
-    }
+    moveMembers(all, open, open, [open](LMKnowledgeTapDecorator &m) {
+      std::shared_ptr<LMKnowledgeTap> mm = m.knowleadTap();
+      return mm && mm->state() != open;
+    });
   } else if (model->groupType() == "MutuallyExclusive") {
     if (model->state()) {
       setPlayState(LMPlayStateFinished);
       return;
     }
     setAndApply(true, true);
-    for (const auto &m : all) {
-      std::shared_ptr<LMKnowledgeTap> mm = mateModel(m);
-      std::shared_ptr<LMAnnotation> ma = m->annotation();
-      if (m.get() == this || !mm || !ma || !onSamePage(*m) || !mm->state()) continue;
-      if (ma->refNo() == model->animationRef()) continue;
-      m->setState(false);
-      m->playWithOpacity(mm->getStateOpacity(), true);
-    }
+    const int keep = model->animationRef();
+    moveMembers(all, false, true, [this, keep](LMKnowledgeTapDecorator &m) {
+      std::shared_ptr<LMKnowledgeTap> mm = m.knowleadTap();
+      std::shared_ptr<LMAnnotation> ma = m.annotation();
+      return &m != this && mm && ma && mm->state() && ma->refNo() != keep;
+    });
   } else if (model->groupType() == "InUnison") {
     single();
-    for (const auto &m : all) {
-      std::shared_ptr<LMKnowledgeTap> mm = mateModel(m);
-      if (m.get() == this || !mm || !onSamePage(*m) || mm->state() == model->state()) continue;
-      m->setState(model->state());
-      m->playWithOpacity(mm->getStateOpacity(), true);
-    }
+    const bool state = model->state();
+    moveMembers(all, state, true, [this, state](LMKnowledgeTapDecorator &m) {
+      std::shared_ptr<LMKnowledgeTap> mm = m.knowleadTap();
+      return &m != this && mm && mm->state() != state;
+    });
   }
+  setPlayState(LMPlayStateFinished);
+}
+
+void LMKnowledgeTapDecorator::moveMembers(const std::vector<std::shared_ptr<LMKnowledgeTapDecorator>> &all, bool state,
+                                          bool doSubAction,
+                                          const std::function<bool(LMKnowledgeTapDecorator &)> &passes) {
+  std::vector<LMKnowledgeTapDecorator *> moving;
+  for (const auto &m : all) {
+    if (m && onSamePage(*m) && passes(*m)) moving.push_back(m.get());
+  }
+  for (LMKnowledgeTapDecorator *m : moving) m->setState(state);
+  for (LMKnowledgeTapDecorator *m : moving) {
+    if (std::shared_ptr<LMKnowledgeTap> mm = m->knowleadTap()) m->showAsMember(mm->getStateOpacity(), doSubAction);
+  }
+}
+
+void LMKnowledgeTapDecorator::showAsMember(double opacity, bool doSubAction) {
+  if (playState() == LMPlayStatePlaying || playState() == LMPlayStateStopped) return;
+  setPlayState(LMPlayStatePlaying);
+  actionStartOpacity(opacity, doSubAction);
   setPlayState(LMPlayStateFinished);
 }
 
@@ -238,12 +254,10 @@ void LMKnowledgeTapDecorator::stop() {
   std::shared_ptr<LMKnowledgeTap> model = knowleadTap();
   LMDecorator::stop();
   if (model && model->state()) setAndApply(false, true);
-  for (const auto &m : members()) {
-    std::shared_ptr<LMKnowledgeTap> mm = m->knowleadTap();
-    if (m.get() == this || !mm || !onSamePage(*m) || !mm->state()) continue;
-    m->setState(false);
-    m->playWithOpacity(mm->getStateOpacity(), true);
-  }
+  moveMembers(members(), false, true, [this](LMKnowledgeTapDecorator &m) {
+    std::shared_ptr<LMKnowledgeTap> mm = m.knowleadTap();
+    return &m != this && mm && mm->state();
+  });
   setPlayState(LMPlayStateFinished);
   plat::NotificationCenter::defaultCenter().post("dismissedPlayer", shared_from_this());
 }

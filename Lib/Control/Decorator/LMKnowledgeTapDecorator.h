@@ -13,6 +13,7 @@
 // Made with no link. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,15 @@ private:
   bool onSamePage(const LMKnowledgeTapDecorator &other) const;
   // Open (YES) or close this toggle as a tap would, when it is not already.
   void setAndApply(bool state, bool doSubAction);
+  // A group change: the members on this page that pass take the state
+  // first, then each shows it. Every member then agrees with the state,
+  // so none of them passes the change on again: a group of any size costs
+  // one pass, with no recursion.
+  void moveMembers(const std::vector<std::shared_ptr<LMKnowledgeTapDecorator>> &all, bool state, bool doSubAction,
+                   const std::function<bool(LMKnowledgeTapDecorator &)> &passes);
+  // A member's part of a group change: its visible change without passing
+  // it on.
+  void showAsMember(double opacity, bool doSubAction);
 
   bool isInit_ = false;
   std::weak_ptr<LMKnowledgeTap> knowleadTap_;
