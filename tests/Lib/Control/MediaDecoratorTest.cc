@@ -10,7 +10,9 @@
 #include "FakePlayers.h"
 #include "Lib/Control/Decorator/LMMediaDecorator.h"
 #include "Lib/Control/LMControl.h"
+#include "Lib/Model/Annotation/LMTreeNode.h"
 #include "Lib/Model/Document/LMDocument.h"
+#include "Lib/View/Annotation/LMSubtitleView.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 
@@ -259,4 +261,40 @@ TEST(MediaDecorator, NoPlayerKindLeavesEverythingAlone) {
   v->stop(nullptr);
   t.decorator(v)->popup();
   EXPECT_EQ(t.log, (PlayerLog{"registry:make sized-91", "registry:make sized-91", "registry:make sized-91"}));
+}
+
+TEST(MediaDecorator, CaptionsOnThePageGetViewsThatThePresenterWalksFromTwo) {
+  for (int count : {1, 3}) {
+    MediaDesk t;
+    t.desk.config->setEnableObjectPresenter(true);
+    auto a = t.desk.annotate(1, "Sound", {100, 280, 300, 100});
+    a->setHasSubtitles(true);
+    auto l = t.media(a, 95, "audio/mpeg");
+    std::vector<std::shared_ptr<LMSubtitle>> subs;
+    for (int i = 0; i < count; ++i) {
+      auto s = std::make_shared<LMSubtitle>();
+      s->annotation = a;
+      s->pageNo = 1;
+      s->frame = {120.0 + 40 * i, 300, 30, 20};
+      subs.push_back(s);
+    }
+    // A caption of another page gets no view here.
+    auto elsewhere = std::make_shared<LMSubtitle>();
+    elsewhere->annotation = a;
+    elsewhere->pageNo = 2;
+    subs.push_back(elsewhere);
+    l->setSubtitles(subs);
+    auto v = t.view(a);
+    ASSERT_EQ(v->subtitleViews().size(), static_cast<std::size_t>(count)) << count;
+    EXPECT_EQ(v->subtitleViews()[0]->frame(), (plat::Rect{20, 20, 30, 20}));
+    EXPECT_FALSE(elsewhere->view());
+    ASSERT_TRUE(a->node()->kids());
+    EXPECT_EQ(a->node()->kids()->size(), static_cast<std::size_t>(count));
+    // Made once: a second call adds nothing.
+    v->createSubtitleViews();
+    EXPECT_EQ(v->subtitleViews().size(), static_cast<std::size_t>(count));
+    std::shared_ptr<LMView> first = v->currentObject();
+    ASSERT_TRUE(first) << count;
+    EXPECT_EQ(v->presenterNextWith(first) != nullptr, count >= 2) << count;
+  }
 }
