@@ -655,6 +655,8 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
     r.view->loadViewComplate();
     r.pump();
     r.say("loaded page " + std::to_string(r.view->currentPageNo()));
+    // What the taps change is measured from here.
+    r.report();
     std::string line;
     int number = 0;
     while (std::getline(file, line)) {

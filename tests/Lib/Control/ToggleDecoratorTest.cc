@@ -185,8 +185,18 @@ TEST(ToggleDecorator, AModalToggleShowsItsPictureAndClosesWithThePopup) {
   plat::MainLoop::main().runFor(1.01);
   EXPECT_EQ(enables, 1);
   EXPECT_EQ(t.desk.doc->loading(), 0);
-  t.installed.registry->players.at("sized-7.png")->dismiss();
+  auto picture = t.installed.registry->players.at("sized-7.png");
+  picture->dismiss();
   EXPECT_FALSE(t.open(v));
+  // Asked again while the document closes: the player is not left marked
+  // as being prepared.
+  t.desk.doc->setClosing(true);
+  t.log.clear();
+  t.tapOn(v);
+  EXPECT_FALSE(picture->isLoading());
+  EXPECT_EQ(countOf(t.log, "registry:data sized-7.png image/png sized-7.png"), 0);
+  EXPECT_EQ(countOf(t.log, "picture sized-7.png:popup"), 0);
+  t.desk.doc->setClosing(false);
 }
 
 TEST(ToggleDecorator, TheModalKeyNamesTheDocument) {
