@@ -14,12 +14,14 @@
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
+#include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/Annotation/LMSubtitleView.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "ViewTestUtil.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/layer/ShapeLayer.h"
 
 namespace {
@@ -341,4 +343,73 @@ TEST(SubtitleView, ARegionWithoutSizeGetsNoBox) {
   sv->playSelectBox();
   ASSERT_TRUE(sv->playSelectLayer());
   EXPECT_EQ(sv->playSelectLayer()->frame(), (plat::Rect{115, 295, 210, 30}));
+}
+
+//----- the scroll view's part
+
+namespace {
+
+// A document player as far as the page change needs it.
+class FollowingPlayer : public LMPlayer {
+public:
+  void play() override {}
+  bool playWithTouchPoint(plat::Point) override { return false; }
+  bool playWithTouchPoint(plat::Point, int) override { return false; }
+  bool isLoaded() const override { return true; }
+  void load(const std::string &) override {}
+  void loadDataPath(const std::string &, const std::string &) override {}
+  void load() override {}
+  bool hasSubPlayer() const override { return true; }
+  void popup() override {}
+  int repeatCount() const override { return 0; }
+  std::shared_ptr<UIView> getPlayView() override { return nullptr; }
+};
+
+} // namespace
+
+TEST(AnnotationPresenter, APageChangeLetsTheTakenOverCommandsGoAndSelectsTheNewPage) {
+  GroupStage t(3);
+  auto a = t.object("a", "Link", {50, 50, 40, 40});
+  auto b = t.object("b", "Link", {50, 50, 40, 40}, 2);
+  t.stage.doc->page(2)->setAnnotations({b});
+  t.stage.doc->page(2)->setRoot({b});
+  t.all.pop_back();
+  t.show({a});
+  auto player = std::make_shared<FollowingPlayer>();
+  t.stage.view->setPlayer(player);
+  int escapes = 0;
+  LMScrollView::setPrecenterEscape([&](LMPlayer &p) {
+    if (&p == player.get()) ++escapes;
+  });
+  ASSERT_TRUE(t.stage.view->presenterNext());
+  ASSERT_EQ(t.current(), "a");
+  t.stage.view->gotoPage(2, nullptr);
+  for (int i = 0; i < 10; ++i) {
+    t.stage.settle();
+    plat::MainLoop::main().runFor(0.2);
+  }
+  EXPECT_EQ(t.stage.view->currentPageNo(), 2);
+  EXPECT_EQ(escapes, 1);
+  EXPECT_EQ(t.current(), "b");
+  LMScrollView::setPrecenterEscape(nullptr);
+}
+
+TEST(AnnotationPresenter, ACaptionWithoutAViewLeadsToItsPage) {
+  GroupStage t(3);
+  t.show({});
+  auto s = std::make_shared<LMSubtitle>();
+  s->pageNo = 3;
+  plat::NotificationCenter::defaultCenter().post(t.stage.doc->postName("GoAnnotationView"), s,
+                                                 {{"kind", std::string("subtitle")}});
+  for (int i = 0; i < 10; ++i) {
+    t.stage.settle();
+    plat::MainLoop::main().runFor(0.2);
+  }
+  EXPECT_EQ(t.stage.view->currentPageNo(), 3);
+  // A page the document does not have moves nothing.
+  s->pageNo = 1000000000;
+  plat::NotificationCenter::defaultCenter().post(t.stage.doc->postName("GoAnnotationView"), s,
+                                                 {{"kind", std::string("subtitle")}});
+  t.stage.settle();
+  EXPECT_EQ(t.stage.view->currentPageNo(), 3);
 }
