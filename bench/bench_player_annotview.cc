@@ -3,20 +3,25 @@
 // loaded by the page display in a 1280 x 800 headless scroll view, each
 // annotation's view assembled with its decorators; the time from the load
 // until the loading counter is back at 0, the views assembled per second,
-// and the peak memory.
+// and the peak memory. Then a tap on a toggle layer of a 100-member
+// "InUnison" group, and the object presenter stepping through the links of
+// the corpus's GeoTopo-komprimiert across its pages.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BenchPeak.h"
 #include "BenchPlatform.h"
+#include "Corpus.h"
 #include "Lib/Control/Decorator/LMDecorator.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
@@ -126,5 +131,127 @@ void BM_AnnotationViewsOfAPage(benchmark::State &state) {
   lmdecorators::clear();
 }
 BENCHMARK(BM_AnnotationViewsOfAPage)->Arg(500)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The document player of the benchmarks: it holds the toggle groups and
+// sends page jumps to the scroll view.
+class BenchDocumentPlayer : public LMPlayer {
+public:
+  void play() override {}
+  bool playWithTouchPoint(plat::Point) override { return true; }
+  bool playWithTouchPoint(plat::Point, int) override { return true; }
+  bool isLoaded() const override { return true; }
+  void load(const std::string &) override {}
+  void loadDataPath(const std::string &, const std::string &) override {}
+  void load() override {}
+  bool hasSubPlayer() const override { return true; }
+  void popup() override {}
+  int repeatCount() const override { return 0; }
+  std::shared_ptr<UIView> getPlayView() override { return nullptr; }
+};
+
+// One letter page of toggle layers in one "InUnison" group.
+std::string toggleGroupDocument(int count) {
+  const std::string path = "/tmp/bench_player_annotview-toggles-" + std::to_string(count) + ".pdf";
+  if (std::filesystem::exists(path)) return path;
+  std::map<int, std::string> objects;
+  std::string annots;
+  for (int k = 0; k < count; ++k) {
+    const int num = 10 + k;
+    const double x = 10 + (k % 10) * 59, y = 10 + (k / 10) * 77;
+    objects[num] = "<< /Type /Annot /Subtype /Square /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " +
+                   std::to_string(x + 40) + " " + std::to_string(y + 40) +
+                   "] /C [1 0 0] /F 4 /DIDAZ_TOGGLELAYER.ACTION (Toggle) /DIDAZ_TOGGLELAYER.GROUP /G "
+                   "/DIDAZ_TOGGLELAYER.GROUPTYPE /InUnison >>";
+    annots += std::to_string(num) + " 0 R ";
+  }
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
+  std::ofstream(path, std::ios::binary) << zztest::PdfBuilder::documentWith(1, "", objects);
+  return path;
+}
+
+// A tap on the first member: every member of the page moves with it.
+void BM_InUnisonToggleGroup(benchmark::State &state) {
+  BenchHeadless platform("bench_player_annotview");
+  lmcontrol::registerAnnotationViews();
+  const int count = static_cast<int>(state.range(0));
+  auto config = std::make_shared<LMPageConfig>();
+  auto doc = std::make_shared<LMZPDFDocument>();
+  doc->setPageConfig(config);
+  doc->open(toggleGroupDocument(count), "");
+  auto player = std::make_shared<BenchDocumentPlayer>();
+  auto host = plat::View::create({0, 0, 1280, 800});
+  auto view = LMScrollView::create(doc, player, host->bounds());
+  host->addSubview(view);
+  view->loadView(1);
+  turnUntilLoaded(*doc);
+  view->loadViewComplate();
+  view->layoutSubviews();
+  turnUntilLoaded(*doc);
+  std::shared_ptr<LMPageView> pv = view->getPageView(1);
+  std::vector<std::shared_ptr<LMAnnotationView>> views = pv ? pv->annotationViews() : decltype(views){};
+  if (views.empty()) {
+    state.SkipWithError("no toggle views");
+    return;
+  }
+  const plat::Rect f = views.front()->frame();
+  const plat::Point at{f.origin.x + 1, f.origin.y + 1};
+  for (auto _ : state) views.front()->operationTouchPoint(std::string("U"), at);
+  state.counters["members"] = static_cast<double>(views.size());
+  view->close();
+  turnUntilLoaded(*doc);
+  doc->close();
+  LMAnnotationView::setMaker(nullptr);
+  lmdecorators::clear();
+}
+BENCHMARK(BM_InUnisonToggleGroup)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The presenter's steps from the first object through GeoTopo-komprimiert's
+// links across its pages (each page turn landing before the next step).
+void BM_PresenterStepsThroughLinks(benchmark::State &state) {
+  const std::string file = zztest::corpusDir() + "/sample-files/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+  if (!std::filesystem::exists(file)) {
+    state.SkipWithError("the corpus is not here");
+    return;
+  }
+  BenchHeadless platform("bench_player_annotview");
+  lmcontrol::registerAnnotationViews();
+  long steps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto config = std::make_shared<LMPageConfig>();
+    config->setEnableObjectPresenter(true);
+    config->setPresenterMode(true);
+    auto doc = std::make_shared<LMZPDFDocument>();
+    doc->setPageConfig(config);
+    doc->open(file, "");
+    auto player = std::make_shared<BenchDocumentPlayer>();
+    auto host = plat::View::create({0, 0, 1280, 800});
+    auto view = LMScrollView::create(doc, player, host->bounds());
+    host->addSubview(view);
+    view->loadView(1);
+    turnUntilLoaded(*doc);
+    view->loadViewComplate();
+    view->layoutSubviews();
+    turnUntilLoaded(*doc);
+    state.ResumeTiming();
+    // A step budget: the document has fewer objects than this.
+    for (int i = 0; i < 400 && view->presenterNext(); ++i) {
+      ++steps;
+      turnUntilLoaded(*doc);
+      view->layoutSubviews();
+      turnUntilLoaded(*doc);
+      if (view->currentPageNo() >= doc->getPageCount() && !view->currentObjectView()) break;
+    }
+    state.PauseTiming();
+    view->close();
+    turnUntilLoaded(*doc);
+    doc->close();
+    state.ResumeTiming();
+  }
+  state.counters["steps_per_s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+  LMAnnotationView::setMaker(nullptr);
+  lmdecorators::clear();
+}
+BENCHMARK(BM_PresenterStepsThroughLinks)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,29 +1,38 @@
 // A hostile document's annotations through their views: opened from its
-// bytes, every page's annotation views assembled with noting decorators
-// for every kind, the page events fired (open, visible, invisible, close),
-// each view tapped, highlighted in a mode the data picks and drawn; then a
-// stroke of every markup tool drawn over page 1 with a style and points the
-// data picks (extreme values among them), the document saved and closed. The loading counter must come back to 0, and
-// every wait stays within a work budget of turns.
+// bytes, every page's annotation views assembled with the built decorators
+// (links, media, toggle layers; plain ones for the other kinds) under a
+// document player and a registry of players that only record, the page
+// events fired (open, visible, invisible, close), each view tapped,
+// highlighted in a mode the data picks and drawn, the presenter stepped;
+// then a stroke of every markup tool drawn over page 1 with a style and
+// points the data picks (extreme values among them), the document saved and
+// closed. Nothing but http, https, mailto and file URLs may reach the opener,
+// the loading counter must come back to 0, and every wait stays within a
+// work budget of turns.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "Lib/Control/Decorator/LMDecorator.h"
 #include "Lib/Control/LMControl.h"
+#include "Lib/Control/Player/LMPlayerManager.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
 #include "Lib/View/Annotation/LMMarkupTouchMakerView.h"
+#include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "platform/base/MainLoop.h"
+#include "platform/base/Opener.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
 #include "platform/graphics/BitmapContext.h"
@@ -37,6 +46,71 @@ constexpr plat::Size annotViewSize{200, 160};
 constexpr int annotViewPumpBudget = 400;
 // Pages whose views are walked, at most.
 constexpr int annotViewPages = 4;
+
+// A player that records nothing but its state; the document player of the
+// run sends page jumps to the scroll view.
+class FuzzAnnotPlayer : public LMPlayer {
+public:
+  void play() override { playing = true; }
+  bool playWithTouchPoint(plat::Point) override { return playing = true; }
+  bool playWithTouchPoint(plat::Point, int) override { return playing = true; }
+  bool isLoaded() const override { return loaded; }
+  void load(const std::string &) override { loaded = true; }
+  void loadDataPath(const std::string &, const std::string &) override { loaded = true; }
+  void load() override { loaded = true; }
+  bool hasSubPlayer() const override { return false; }
+  void popup() override { popped = true; }
+  int repeatCount() const override { return 0; }
+  std::shared_ptr<UIView> getPlayView() override { return nullptr; }
+  bool pause() override { return !(playing = false); }
+  bool stop() override { return !(playing = false); }
+  std::optional<bool> isPlaying() const override { return playing; }
+  std::optional<bool> isPopup() const override { return popped; }
+  std::optional<bool> gotoPageObjectCompletion(int pageNo, LMNavigationCompletion) override {
+    std::shared_ptr<LMScrollView> v = view.lock();
+    return v && v->gotoPageObject(pageNo, nullptr);
+  }
+  bool loaded = false, playing = false, popped = false;
+  std::weak_ptr<LMScrollView> view;
+};
+
+// Makes a recording player for every link and picture, keyed as the real
+// registry keys them.
+class FuzzAnnotRegistry : public LMPlayerManager {
+public:
+  std::shared_ptr<LMPlayer> playerWithLink(const std::shared_ptr<LMLink> &link,
+                                           const std::shared_ptr<LMPlayer> &) override {
+    if (!link || link->type() == LMLinkTypeURI) return nullptr;
+    std::shared_ptr<LMPlayer> &p = players[link->key()];
+    if (!p) p = std::make_shared<FuzzAnnotPlayer>();
+    return p;
+  }
+  std::shared_ptr<LMPlayer> playerWithLinkInCache(const std::shared_ptr<LMLink> &link) override {
+    auto it = link ? players.find(link->key()) : players.end();
+    return it == players.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<LMPlayer> playerWithLinkDelayLoadData(const std::shared_ptr<LMLink> &link,
+                                                        const std::shared_ptr<LMPlayer> &root) override {
+    return playerWithLink(link, root);
+  }
+  std::shared_ptr<LMPlayer> playerWithData(const std::string &, const std::string &, const std::string &,
+                                           const std::string &key, const std::shared_ptr<LMPlayer> &) override {
+    std::shared_ptr<LMPlayer> &p = players[key];
+    if (!p) p = std::make_shared<FuzzAnnotPlayer>();
+    return p;
+  }
+  void removePlayer(const std::shared_ptr<LMPlayer> &player) override {
+    for (auto it = players.begin(); it != players.end(); ++it) {
+      if (it->second == player) {
+        players.erase(it);
+        return;
+      }
+    }
+  }
+  void closeAllPlayersOfDocument(const std::string &) override { players.clear(); }
+  std::shared_ptr<LMPlayer> playingAudioPlayer() override { return nullptr; }
+  std::map<std::string, std::shared_ptr<LMPlayer>> players;
+};
 
 void startAnnotViewHeadless() {
   if (plat::Platform::isInitialized()) return;
@@ -54,6 +128,7 @@ void startAnnotViewHeadless() {
       return LMDecorator::make<LMDecorator>(a, l, p, d, k);
     });
   }
+  LMPlayerManager::install(std::make_shared<FuzzAnnotRegistry>());
 }
 
 void annotViewPump(LMDocument &doc) {
@@ -164,13 +239,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   config->setPagingEnabled(size % 2 == 0);
   config->setEnableDoubleTouchTapEvent(size % 3 == 0);
   config->setPresenterMode(true);
+  config->setEnableObjectPresenter(size % 5 != 0);
   auto doc = std::make_shared<LMZPDFDocument>();
   doc->setPageConfig(config);
   doc->setData(std::make_shared<const std::string>(reinterpret_cast<const char *>(data), size));
   doc->open();
   if (doc->isOpened() && doc->getPageCount() > 0) {
     auto host = plat::View::create({0, 0, annotViewSize.width, annotViewSize.height});
-    auto view = LMScrollView::create(doc, nullptr, host->bounds());
+    auto player = std::make_shared<FuzzAnnotPlayer>();
+    auto view = LMScrollView::create(doc, player, host->bounds());
+    player->view = view;
     host->addSubview(view);
     view->loadView(1);
     annotViewPump(*doc);
@@ -196,6 +274,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       annotViewPump(*doc);
       doc->save((std::filesystem::temp_directory_path() / "fuzz_annotview-saved.pdf").string());
     }
+    // The presenter through the objects, into a group and out.
+    for (int step = 0; step < 8; ++step) {
+      view->presenterNext();
+      view->presenterGroupPlay();
+      annotViewPump(*doc);
+    }
+    view->presenterEscape();
+    annotViewPump(*doc);
     plat::Compositor::snapshot(*host->layer(), annotViewSize, 1, true);
     view->close();
     annotViewPump(*doc);
@@ -203,5 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   doc->close();
   annotViewPump(*doc);
   annotViewCheck(doc->loading() == 0);
+  for (const std::string &url : plat::Opener::opened()) annotViewCheck(plat::Opener::isAllowed(url));
+  plat::Opener::clearOpened();
+  if (auto registry = std::dynamic_pointer_cast<FuzzAnnotRegistry>(LMPlayerManager::share())) registry->players.clear();
   return 0;
 }

@@ -9,5 +9,8 @@ namespace lmcontrol {
 // Idempotent; the application and the drivers call it once before opening
 // documents.
 void registerAnnotationViews();
+// The built kinds only (link, media, toggle layer); registerAnnotationViews
+// calls it. A kind registered again replaces the earlier constructor.
+void registerDecoratorKinds();
 
 } // namespace lmcontrol

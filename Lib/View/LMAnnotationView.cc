@@ -11,8 +11,10 @@
 #include "Lib/Model/Form/LMForm.h"
 #include "Lib/Model/Image/LMImage.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/Annotation/LMLabel.h"
+#include "Lib/View/Annotation/LMSubtitleView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
 #include "Porter/Shimkit/UIImageView.h"
@@ -43,6 +45,7 @@ LMAnnotationView::LMAnnotationView(const std::shared_ptr<LMAnnotation> &annotati
 
 LMAnnotationView::~LMAnnotationView() {
   dropHighlightRetry();
+  dropPlayBoxRetry();
   if (annotation_ && standIn_) lmannotview::detach(*annotation_, standIn_);
 }
 
@@ -173,6 +176,30 @@ void LMAnnotationView::initView() {
   // 7. and 8.
   setUserInteractionEnabled(isInteraction());
   createSubtitleViews();
+}
+
+void LMAnnotationView::createSubtitleViews() {
+  std::shared_ptr<LMAnnotation> a = annotation_;
+  if (!assembled_ || !a || !a->hasSubtitles() || !a->isMedia()) return;
+  std::shared_ptr<LMTreeNode> node = a->node();
+  for (const auto &d : decoratorsOf("U")) {
+    if (d->isDisabled() || d->kind() != LMDecoratorKind::Media) continue;
+    std::shared_ptr<LMLink> l = d->decoratorLink();
+    if (!l) continue;
+    for (const std::shared_ptr<LMSubtitle> &s : l->subtitles()) {
+      if (!s || s->pageNo != a->pageNo() || s->view()) continue;
+      LMSubtitleView::create(s, player(), d, self());
+      if (node) node->addKid(s);
+    }
+  }
+}
+
+std::vector<std::shared_ptr<LMSubtitleView>> LMAnnotationView::subtitleViews() const {
+  std::vector<std::shared_ptr<LMSubtitleView>> found;
+  for (const auto &sub : subviews()) {
+    if (auto s = std::dynamic_pointer_cast<LMSubtitleView>(sub)) found.push_back(std::move(s));
+  }
+  return found;
 }
 
 LMAnnotationView::DecoratorList LMAnnotationView::decoratorsOf(const std::string &event) const {
@@ -520,7 +547,9 @@ void LMAnnotationView::close() {
     return;
   }
   dropHighlightRetry();
+  playSelectBoxClear();
   cancelTouchEnd();
+  for (const auto &sub : subtitleViews()) sub->close();
   for (const auto &d : getAllLinkDecorators()) d->close();
   linksDecorators_.reset();
   for (auto *slot : {&tapDecorator_, &markupDecorator_, &formDecorator_, &stickerDecorator_}) {
@@ -535,6 +564,8 @@ void LMAnnotationView::close() {
 void LMAnnotationView::clearMemory() {
   if (!assembled_) return;
   dropHighlightRetry();
+  playSelectBoxClear();
+  for (const auto &sub : subtitleViews()) sub->close();
   if (annotation_ && standIn_) lmannotview::detach(*annotation_, standIn_);
   {
     std::lock_guard<std::mutex> hold(annotationLock_);

@@ -4,9 +4,8 @@
 // annotation, showing its appearance image, owning the behaviours
 // (decorators) its toggle layer, sticker role, markup kind, form field and
 // actions ask for, routing touches, taps and page events to them, and
-// drawing its highlight and labels. A plain view only stores its
-// annotation and scale and takes no touch. Neither answers the
-// presenter's steps yet.
+// drawing its highlight and labels, and answering the object presenter. A
+// plain view only stores its annotation and scale and takes no touch.
 #pragma once
 
 #include <atomic>
@@ -32,7 +31,9 @@ class LMDocument;
 class LMPageConfig;
 class LMPageView;
 class LMScrollView;
+class LMSubtitleView;
 class LMTouchCoordination;
+class LMTreeNodeItem;
 class UIImageView;
 
 namespace plat {
@@ -76,6 +77,7 @@ public:
   // view's player (the document player installs the answer); null for none.
   using NoteIconQuery = std::function<plat::ImageRef(const std::shared_ptr<LMPlayer> &, const std::string &)>;
   static void setNoteIconQuery(NoteIconQuery query);
+  static bool isAutoAudioOn(const std::shared_ptr<LMPlayer> &player);
 
   explicit LMAnnotationView(const std::shared_ptr<LMAnnotation> &annotation);
   ~LMAnnotationView() override;
@@ -111,7 +113,6 @@ public:
   void reload();
   void reloadPath();
   void redrawOnlyNeedObject();
-  void createSubtitleViews() {}
 
   //----- appearance image
   bool loadImageAble() const;
@@ -213,12 +214,73 @@ public:
   void drawLineMarkLayer();
   void clearLine();
 
-  //----- presenter: the behaviours will answer the steps; until then the
-  // view answers none of them
-  void preSelectObject() override {}
-  void preSelectObjectClear() override {}
-  void unmaskObject() override {}
-  bool presenterPlay() override { return false; }
+  //----- object presenter (LMAnnotationViewPresenter.cc): selection and
+  // highlight, walking the annotation's group (its tree node's kids, the
+  // subtitles of its audio among them), focus in and out, and the
+  // now-playing box. A kid takes part when its view is interactive; moves
+  // inside a group skip markup. Main thread only.
+  void presenterSelect(const std::shared_ptr<LMView> &view) override;
+  void presenterSelectGroups(const std::shared_ptr<LMView> &view);
+  // Highlight modes: "O" outline, "O;nofit" outline inside a group, "C"
+  // and "+" the sticker's circles.
+  void preSelectObject(const std::string &mode);
+  void preSelectObject() override { preSelectObject("O"); }
+  void needDispalyPresenter() override;
+  void preSelectObjectClear() override;
+  void preSelectObjectParentClear();
+  std::shared_ptr<LMView> preSelectView();
+  std::shared_ptr<LMView> rootGroup();
+  void focusSelection(bool zoom);
+  void focusSelection() override;
+  bool isShowInDisplayBounds();
+  void unmaskObject() override;
+  // The box around the object whose audio plays (audioPlayBoxEnable); a
+  // view not laid out yet retries after 50 ms inside the loading counter.
+  void playSelectBox();
+  void playSelectBoxClear();
+  std::shared_ptr<plat::ShapeLayer> playSelectLayer() const { return playSelectLayer_; }
+  std::shared_ptr<UIView> playSelectView() const { return playSelectView_; }
+  bool presenterMove(bool forward);
+  bool presenterNext() override { return presenterMove(true); }
+  bool presenterPrev() override { return presenterMove(false); }
+  std::shared_ptr<LMView> currentObject();
+  std::shared_ptr<LMView> currentObjectReverse();
+  std::shared_ptr<LMView> presenterNextWith(const std::shared_ptr<LMView> &view);
+  std::shared_ptr<LMView> presenterPrevWith(const std::shared_ptr<LMView> &view);
+  bool presenterNextGroup() override;
+  bool presenterPrevGroup() override;
+  bool isPresenterGroupIn() { return false; }
+  bool presenterIsIn() override { return currentObjectView() != nullptr; }
+  bool isLastPresenterObject();
+  bool isFirstPresenterObject();
+  int presenterDepth() { return presenterDepth(1); }
+  int presenterDepth(int start);
+  bool presenterPlay() override;
+  bool presenterGroupPlay() override;
+  bool presenterStop() override;
+  bool presenterPause() override;
+  bool presenterResume() override;
+  bool isPresenterGroup() override;
+  bool isPresenterPlaying() override;
+  bool isPresenterPause() override;
+  bool canPresenterFocusIn() override;
+  bool isPresenterFocusIn();
+  bool presenterFocusIn(bool stepIn);
+  bool presenterFocusIn() override { return presenterFocusIn(true); }
+  bool presenterFocusOut() override;
+  bool presenterFocusStepOut() override;
+  bool presenterEscape() override;
+  // The presenter view of a tree item: an annotation's view or a
+  // subtitle's view; null when it has none.
+  static std::shared_ptr<LMView> presenterViewOfItem(const std::shared_ptr<LMTreeNodeItem> &item);
+  // The view of the annotation's parent item, null at the top.
+  std::shared_ptr<LMAnnotationView> parentView() const;
+
+  //----- subtitle views: one per subtitle of the audio on this page, made
+  // when the media decorator has subtitles, each a kid of the annotation's
+  // tree node.
+  void createSubtitleViews();
+  std::vector<std::shared_ptr<LMSubtitleView>> subtitleViews() const;
 
   //----- selection
   virtual bool isSelected();
@@ -352,4 +414,12 @@ private:
   std::shared_ptr<int> highlightRetry_;
   std::weak_ptr<LMDocument> highlightRetryDoc_;
   std::shared_ptr<UIImageView> imageView_;
+
+  // The presenter's now-playing box and its pending retry (the document's
+  // loading counter is raised while one is pending).
+  std::shared_ptr<plat::ShapeLayer> playSelectLayer_;
+  std::shared_ptr<UIView> playSelectView_;
+  std::shared_ptr<int> playBoxRetry_;
+  std::weak_ptr<LMDocument> playBoxRetryDoc_;
+  void dropPlayBoxRetry();
 };

@@ -321,10 +321,16 @@ std::shared_ptr<LMTouchCoordination> LMPageView::touchEnd(const UITouch &t) {
   std::shared_ptr<LMPageConfig> c = touchConfig();
   std::shared_ptr<LMDocument> d = document();
   if (!d || !d->annotationInserting()) {
-    for (const std::shared_ptr<LMAnnotation> &a : page_->getAnnotations()) {
-      std::shared_ptr<LMAnnotationView> v = viewOf(a);
-      if (!v || !v->isInteraction() || !v->isInPoint(p) || v->isHidden()) continue;
-      return c->disableTouchTapEventDirectPlay() ? v->postTouchUp(p) : v->actionTouchUp(p);
+    // A view the point lies in goes before one that only the hit tolerance
+    // reaches: of dense links, the one under the finger is taken.
+    const std::vector<std::shared_ptr<LMAnnotation>> all = page_->getAnnotations();
+    for (bool exact : {true, false}) {
+      for (const std::shared_ptr<LMAnnotation> &a : all) {
+        std::shared_ptr<LMAnnotationView> v = viewOf(a);
+        if (!v || !v->isInteraction() || !v->isInPoint(p) || v->isHidden()) continue;
+        if (exact && !v->frame().contains(p)) continue;
+        return c->disableTouchTapEventDirectPlay() ? v->postTouchUp(p) : v->actionTouchUp(p);
+      }
     }
   }
   std::shared_ptr<LMTouchCoordination> record = newRecord();
@@ -355,13 +361,17 @@ void LMPageView::singleTapExceptView(plat::Point p, const plat::View *except) {
   std::shared_ptr<LMDocument> d = document();
   if (!d || !d->annotationInserting()) {
     std::vector<std::shared_ptr<LMAnnotation>> all = page_->getAnnotations();
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-      std::shared_ptr<LMAnnotationView> v = viewOf(*it);
-      if (!v || v.get() == except || !v->isInteraction()) continue;
-      if (c->audioByLongTouchTapEvent() && (*it)->isAudio()) continue;
-      if (!v->isInPoint(p) || v->isHidden()) continue;
-      c->disableTouchTapEventDirectPlay() ? v->postTouchUp(p) : v->actionTouchUp(p);
-      return;
+    // The view under the point first, then those the tolerance reaches.
+    for (bool exact : {true, false}) {
+      for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        std::shared_ptr<LMAnnotationView> v = viewOf(*it);
+        if (!v || v.get() == except || !v->isInteraction()) continue;
+        if (c->audioByLongTouchTapEvent() && (*it)->isAudio()) continue;
+        if (!v->isInPoint(p) || v->isHidden()) continue;
+        if (exact && !v->frame().contains(p)) continue;
+        c->disableTouchTapEventDirectPlay() ? v->postTouchUp(p) : v->actionTouchUp(p);
+        return;
+      }
     }
   }
   std::shared_ptr<LMTouchCoordination> record = newRecord();

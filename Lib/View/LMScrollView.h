@@ -295,6 +295,8 @@ public:
   void DoNextAutoAudioPlay(const plat::Notification &n);
   void DoPrevAutoAudioPlay(const plat::Notification &n);
   void ScrollLock(const plat::Notification &n);
+  // Object: an annotation view, or an LMSubtitle posted with user info
+  // "kind" = std::string("subtitle").
   void GoAnnotationView(const plat::Notification &n);
   void DoNextPlay(const plat::Notification &n);
   void SelectionBegin(const plat::Notification &n);
@@ -369,6 +371,11 @@ public:
   // counts as the main document's.
   using RootViewOf = std::function<std::shared_ptr<plat::View>(LMPlayer &)>;
   static void setRootViewOf(RootViewOf resolver);
+  // Lets the behaviour that took the presenter's commands over (the
+  // player's precenterDecorator) escape when the page changes under it;
+  // the decorator library installs it.
+  using PrecenterEscape = std::function<void(LMPlayer &)>;
+  static void setPrecenterEscape(PrecenterEscape escape);
 
   //----- highlights and edits through the view (main thread; clearHighlight
   // moves there by itself)

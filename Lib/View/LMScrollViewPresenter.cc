@@ -8,6 +8,7 @@
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Player/LMPlayer.h"
+#include "Lib/View/Annotation/LMSubtitleView.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMContainView.h"
 #include "Lib/View/LMPageGroupView.h"
@@ -28,6 +29,11 @@ LMScrollView::RootViewOf &rootViewOfResolver() {
   return resolver;
 }
 
+LMScrollView::PrecenterEscape &precenterEscapeHook() {
+  static LMScrollView::PrecenterEscape escape;
+  return escape;
+}
+
 // Reserves the step on the page's model: its page view carries it out
 // once it has loaded.
 void reservePresenterStep(const std::shared_ptr<LMDocument> &doc, int pageNo, bool forward) {
@@ -44,6 +50,8 @@ void reservePresenterStep(const std::shared_ptr<LMDocument> &doc, int pageNo, bo
 
 void LMScrollView::setRootViewOf(RootViewOf resolver) { rootViewOfResolver() = std::move(resolver); }
 
+void LMScrollView::setPrecenterEscape(PrecenterEscape escape) { precenterEscapeHook() = std::move(escape); }
+
 std::shared_ptr<LMPageView> LMScrollView::superPageView(const plat::View *view) {
   if (!presenterOnMain() || !view) return nullptr;
   for (plat::View *v = view->superview(); v; v = v->superview()) {
@@ -59,6 +67,14 @@ void LMScrollView::presenterSelect(const std::shared_ptr<LMView> &v) {
   if (old == v) return;
   if (LMViewPresenter *p = presenterOf(old)) p->dehighlight();
   setCurrentObjectView(v);
+  if (!v) return;
+  // Zoomed into an object: the zoom follows a caption of a top-level audio
+  // annotation to that annotation.
+  if (auto *caption = dynamic_cast<LMSubtitleView *>(v.get()); caption && precenterZooming_) {
+    if (std::shared_ptr<LMAnnotationView> av = caption->annotationView(); av && !av->parentView()) {
+      av->focusSelection();
+    }
+  }
   if (LMViewPresenter *p = presenterOf(v)) p->presenterSelect(v);
 }
 
@@ -300,6 +316,10 @@ void LMScrollView::presenterFollowPage(int n) {
     objectPage = pv->pageNo();
   }
   if (objectPage == n) return;
+  // A behaviour that took the presenter's commands over lets go.
+  if (std::shared_ptr<LMPlayer> owner = player()) {
+    if (const PrecenterEscape &escape = precenterEscapeHook()) escape(*owner);
+  }
   if (additionalChangedPage_) {
     PageBlock once;
     once.swap(additionalChangedPage_);
@@ -308,7 +328,12 @@ void LMScrollView::presenterFollowPage(int n) {
   }
   if (LMViewPresenter *p = presenterOf(cur)) p->preSelectObjectClear();
   std::shared_ptr<LMPageView> v = getPageView(n);
-  std::shared_ptr<LMView> next = v ? v->currentObject() : nullptr;
+  // While the audio plays page after page, a page without audio shows
+  // itself rather than its first object.
+  std::shared_ptr<LMPage> page = v ? v->page() : nullptr;
+  const bool audioPage = page && page->firstAudioLink();
+  std::shared_ptr<LMView> next;
+  if (v && !(LMAnnotationView::isAutoAudioOn(player()) && !audioPage)) next = v->currentObject();
   if (!next) next = v;
   setCurrentObjectView(next);
   if (LMViewPresenter *p = presenterOf(next)) p->preSelectObject();

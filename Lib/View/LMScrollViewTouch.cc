@@ -14,6 +14,7 @@
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMDocument.h"
 #include "Lib/Model/Link/LMLink.h"
+#include "Lib/Model/Media/LMSubtitle.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMContainView.h"
@@ -446,12 +447,19 @@ void LMScrollView::DoNextPlay(const plat::Notification &n) {
 
 void LMScrollView::GoAnnotationView(const plat::Notification &n) {
   if (!touchOnMain() || !n.object) return;
-  // The object is the annotation view to go to.
-  auto v = n.objectAs<LMAnnotationView>();
-  std::shared_ptr<LMAnnotation> a = v->annotation();
-  std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
-  const int pageNo = page ? page->pageNo() : 0;
-  if (pageNo == 0) return;
+  // The object is the annotation view to go to, or a caption (user info
+  // "kind" "subtitle") whose annotation has no view.
+  int pageNo = 0;
+  auto kind = n.userInfo.find("kind");
+  const std::string *kindName = kind == n.userInfo.end() ? nullptr : std::any_cast<std::string>(&kind->second);
+  if (kindName && *kindName == "subtitle") {
+    pageNo = n.objectAs<LMSubtitle>()->pageNo;
+  } else {
+    std::shared_ptr<LMAnnotation> a = n.objectAs<LMAnnotationView>()->annotation();
+    std::shared_ptr<LMPage> page = a ? a->page() : nullptr;
+    pageNo = page ? page->pageNo() : 0;
+  }
+  if (pageNo <= 0 || isInvaliedPage(pageNo)) return;
   std::shared_ptr<LMPageGroupView> cur = lastCurrentPageViw_;
   if (cur && cur->isInPage(pageNo)) {
     setContentOffsetPageGroupView(getPageGroupView(pageNo));

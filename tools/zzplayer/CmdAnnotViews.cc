@@ -1,7 +1,8 @@
 // zzplayer annotviews: the annotation views of a page as the page display
 // assembles them: per view its annotation's kind, frame, alpha, whether it
-// takes touches and its decorators by event. Kinds whose behaviour is not
-// built get a noting decorator here, so that what each would receive shows.
+// takes touches and its decorators by event. Every decorator notes here the
+// commands it receives (the built kinds then act, the others do not), so
+// that what each gets shows.
 // --events runs page open, visible, invisible and close and prints every
 // command each decorator received and every notification; --tap sends a
 // press and release at a page point; --highlight draws each view's
@@ -14,10 +15,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Commands.h"
 #include "Lib/Control/Decorator/LMDecorator.h"
+#include "Lib/Control/Decorator/LMKnowledgeTapDecorator.h"
+#include "Lib/Control/Decorator/LMLinkDecorator.h"
+#include "Lib/Control/Decorator/LMMediaDecorator.h"
 #include "Lib/Control/LMControl.h"
 #include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
@@ -99,55 +104,72 @@ const char *kindLabel(LMDecoratorKind k) {
   return "?";
 }
 
-// Prints every command it receives, then does what the base does.
-class NotingDecorator : public LMDecorator {
+// Prints every command it receives, then does what the behaviour (a built
+// kind) or the base does.
+template <class Base> class Noting : public Base {
 public:
-  using LMDecorator::LMDecorator;
+  using Base::Base;
   void note(const char *what) {
-    std::shared_ptr<LMAnnotation> a = annotation();
-    std::shared_ptr<LMLink> l = link();
-    std::printf("  command %s to %s of annotation %d (link %d, event %s)\n", what, kindLabel(kind()),
-                a ? a->refNo() : 0, l ? l->refNo() : 0, action().empty() ? "-" : action().c_str());
+    std::shared_ptr<LMAnnotation> a = this->annotation();
+    std::shared_ptr<LMLink> l = this->link();
+    std::printf("  command %s to %s of annotation %d (link %d, event %s)\n", what, kindLabel(this->kind()),
+                a ? a->refNo() : 0, l ? l->refNo() : 0, this->action().empty() ? "-" : this->action().c_str());
   }
   void playWithTouchPoint(plat::Point p) override {
     note("play");
-    LMDecorator::playWithTouchPoint(p);
+    Base::playWithTouchPoint(p);
   }
   void pause() override {
     note("pause");
-    LMDecorator::pause();
+    Base::pause();
   }
   void stop() override {
     note("stop");
-    LMDecorator::stop();
+    Base::stop();
   }
   void resume() override {
     note("resume");
-    LMDecorator::resume();
+    Base::resume();
   }
   void finish() override {
     note("finish");
-    LMDecorator::finish();
+    Base::finish();
   }
   void resetEvent() override {
     note("resetEvent");
-    LMDecorator::resetEvent();
+    Base::resetEvent();
   }
-  void initialState() override { note("initialState"); }
+  void initialState() override {
+    note("initialState");
+    if constexpr (!std::is_same_v<Base, LMDecorator>) Base::initialState();
+  }
   void operationWithTouchPoint(plat::Point p) override {
     note("operation");
-    LMDecorator::operationWithTouchPoint(p);
+    Base::operationWithTouchPoint(p);
   }
 };
 
+// The built kinds note their commands and act; the others only note them.
 void registerNotingKinds() {
+  lmdecorators::registerKind(
+      LMDecoratorKind::Link,
+      [](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l, const std::shared_ptr<LMPlayer> &p,
+         const std::shared_ptr<LMDocument> &d) { return LMDecorator::make<Noting<LMLinkDecorator>>(a, l, p, d); });
+  lmdecorators::registerKind(
+      LMDecoratorKind::Media,
+      [](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l, const std::shared_ptr<LMPlayer> &p,
+         const std::shared_ptr<LMDocument> &d) { return LMDecorator::make<Noting<LMMediaDecorator>>(a, l, p, d); });
+  lmdecorators::registerKind(LMDecoratorKind::KnowledgeTap,
+                             [](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l,
+                                const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {
+                               return LMDecorator::make<Noting<LMKnowledgeTapDecorator>>(a, l, p, d);
+                             });
   for (LMDecoratorKind k :
-       {LMDecoratorKind::Link, LMDecoratorKind::Media, LMDecoratorKind::KnowledgeTap, LMDecoratorKind::Form,
-        LMDecoratorKind::Quiz, LMDecoratorKind::Sticker, LMDecoratorKind::Markup}) {
+       {LMDecoratorKind::Form, LMDecoratorKind::Quiz, LMDecoratorKind::Sticker, LMDecoratorKind::Markup}) {
     if (lmdecorators::isRegistered(k)) continue;
     lmdecorators::registerKind(k, [k](const std::shared_ptr<LMAnnotation> &a, const std::shared_ptr<LMLink> &l,
                                       const std::shared_ptr<LMPlayer> &p, const std::shared_ptr<LMDocument> &d) {
-      return LMDecorator::make<NotingDecorator>(a, l, p, d, k);
+      return LMDecorator::make<Noting<LMDecorator>>(a, l, p, d, k);
     });
   }
 }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,13 +21,19 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Lib/Control/Decorator/LMLinkDecorator.h"
 #include "Lib/Control/LMControl.h"
+#include "Lib/Control/Player/LMPlayerManager.h"
+#include "Lib/Model/Annotation/LMAnnotation.h"
 #include "Lib/Model/Config/LMPageConfig.h"
 #include "Lib/Model/Coordinate/LMTouchCoordination.h"
 #include "Lib/Model/Document/LMZPDFDocument.h"
+#include "Lib/Model/Link/LMLink.h"
 #include "Lib/Model/Page/LMPage.h"
 #include "Lib/Model/Param/LMMarkupAnnotationParam.h"
+#include "Lib/Model/Player/LMPlayer.h"
 #include "Lib/Model/Text/LMTextSelection.h"
+#include "Lib/View/LMAnnotationView.h"
 #include "Lib/View/LMPageTiledView.h"
 #include "Lib/View/LMPageView.h"
 #include "Lib/View/LMScrollView.h"
@@ -36,6 +44,7 @@
 #include "platform/base/FileManager.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Opener.h"
 #include "platform/base/Platform.h"
 #include "platform/base/StepExecutor.h"
 #include "platform/gtk/WindowCheck.h"
@@ -49,10 +58,12 @@ namespace zzplayer {
 namespace {
 
 const char *const scriptUsage =
-    "usage: zzplayer script FILE SCRIPT [-p PW] [--view WxH] [--page N] [-o OUT.png] [--window]\n"
+    "usage: zzplayer script FILE SCRIPT [-p PW] [--view WxH] [--page N] [-o OUT.png] [--presenter] [--window]\n"
     "  SCRIPT lines: wheel DX DY [N] [ctrl] | pinch M X Y | click X Y [BUTTON] [CLICKS] | press X Y |\n"
     "                drag X1 Y1 X2 Y2 N | release | wait S | zoom PERCENT [animated] |\n"
-    "                select X Y | handle start|end X Y   (# comments)\n";
+    "                select X Y | handle start|end X Y | named NAME   (# comments)\n"
+    "  taps act: page jumps, opened URLs, the players' commands, toggle opacities and the presenter's\n"
+    "  object are printed\n";
 
 std::string scriptUsageText() { return std::string(scriptUsage) + scriptPagesUsage + scriptMarkupUsage; }
 
@@ -70,6 +81,8 @@ struct ScriptOptions {
   plat::Size size{1280, 800};
   std::string out;
   bool window = false;
+  // The object presenter on, drawing its outlines.
+  bool presenter = false;
 };
 
 bool scriptSize(const char *text, plat::Size &out) {
@@ -96,6 +109,8 @@ bool parseScriptOptions(int argc, char **argv, ScriptOptions &o) {
       o.out = argv[++i];
     } else if (a == "--window") {
       o.window = true;
+    } else if (a == "--presenter") {
+      o.presenter = true;
     } else if (!parseOpenOption(argc, argv, i, o.open)) {
       return false;
     }
@@ -191,6 +206,108 @@ private:
   plat::HeadlessWindowPeer peer;
 };
 
+using ScriptSay = std::function<void(const std::string &)>;
+
+// A player that only prints the commands it receives (the media players
+// and the document player of the script).
+class ScriptPlayer : public LMPlayer {
+public:
+  ScriptPlayer(std::string name, ScriptSay say) : name(std::move(name)), say(std::move(say)) {}
+  void note(const std::string &what) { say("player " + name + " " + what); }
+  void play() override { note("play"), playing = true; }
+  bool playWithTouchPoint(plat::Point p) override {
+    note("play at " + pointText(p));
+    return playing = true;
+  }
+  bool playWithTouchPoint(plat::Point p, int pageNo) override {
+    note("play at " + pointText(p) + " page " + std::to_string(pageNo));
+    return playing = true;
+  }
+  bool isLoaded() const override { return loaded; }
+  void load(const std::string &) override { load(); }
+  void loadDataPath(const std::string &, const std::string &) override { load(); }
+  void load() override { note("load"), loaded = true; }
+  bool hasSubPlayer() const override { return false; }
+  void popup() override { note("popup"); }
+  int repeatCount() const override { return 0; }
+  std::shared_ptr<UIView> getPlayView() override { return nullptr; }
+  bool pause() override {
+    note("pause");
+    playing = false;
+    return true;
+  }
+  bool stop() override {
+    note("stop");
+    playing = false;
+    return true;
+  }
+  bool rate(double r) override {
+    char text[32];
+    std::snprintf(text, sizeof text, "rate %g", r);
+    note(text);
+    return true;
+  }
+  std::optional<bool> isPlaying() const override { return playing; }
+
+  std::string name;
+  ScriptSay say;
+  bool loaded = false, playing = false;
+};
+
+// The document player of the script: page jumps go to the scroll view.
+class ScriptDocumentPlayer : public ScriptPlayer {
+public:
+  using ScriptPlayer::ScriptPlayer;
+  std::optional<bool> gotoPageObjectCompletion(int pageNo, LMNavigationCompletion) override {
+    say("page jump " + std::to_string(pageNo));
+    std::shared_ptr<LMScrollView> v = view.lock();
+    return v && v->gotoPageObject(pageNo, nullptr);
+  }
+  std::weak_ptr<LMScrollView> view;
+};
+
+// Media links get printing players, by link key.
+class ScriptRegistry : public LMPlayerManager {
+public:
+  explicit ScriptRegistry(ScriptSay say) : say(std::move(say)) {}
+  std::shared_ptr<LMPlayer> playerWithLink(const std::shared_ptr<LMLink> &link,
+                                           const std::shared_ptr<LMPlayer> &) override {
+    if (!link || link->type() == LMLinkTypeURI || link->type() == LMLinkTypeLaunch ||
+        link->type() == LMLinkTypeFileAttachment)
+      return nullptr;
+    std::shared_ptr<ScriptPlayer> &p = players[link->key()];
+    if (!p) p = std::make_shared<ScriptPlayer>(link->key(), say);
+    return p;
+  }
+  std::shared_ptr<LMPlayer> playerWithLinkInCache(const std::shared_ptr<LMLink> &link) override {
+    auto it = link ? players.find(link->key()) : players.end();
+    return it == players.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<LMPlayer> playerWithLinkDelayLoadData(const std::shared_ptr<LMLink> &link,
+                                                        const std::shared_ptr<LMPlayer> &root) override {
+    return playerWithLink(link, root);
+  }
+  std::shared_ptr<LMPlayer> playerWithData(const std::string &, const std::string &, const std::string &,
+                                           const std::string &key, const std::shared_ptr<LMPlayer> &) override {
+    std::shared_ptr<ScriptPlayer> &p = players[key];
+    if (!p) p = std::make_shared<ScriptPlayer>(key, say);
+    return p;
+  }
+  void removePlayer(const std::shared_ptr<LMPlayer> &player) override {
+    for (auto it = players.begin(); it != players.end(); ++it) {
+      if (it->second != player) continue;
+      say("player " + it->first + " removed");
+      players.erase(it);
+      return;
+    }
+  }
+  void closeAllPlayersOfDocument(const std::string &) override {}
+  std::shared_ptr<LMPlayer> playingAudioPlayer() override { return nullptr; }
+
+  ScriptSay say;
+  std::map<std::string, std::shared_ptr<ScriptPlayer>> players;
+};
+
 class ScriptRun {
 public:
   ScriptRun(const ScriptOptions &o, std::shared_ptr<LMZPDFDocument> d, bool inWindow, std::vector<std::string> &l)
@@ -206,8 +323,19 @@ public:
     window->makeKeyAndOrderFront();
     host = plat::View::create({0, 0, o.size.width, o.size.height});
     window->contentView()->addSubview(host);
-    view = LMScrollView::create(doc, nullptr, host->bounds());
+    // Annotations act on taps, through printing players.
+    lmcontrol::registerAnnotationViews();
+    registry = std::make_shared<ScriptRegistry>([this](const std::string &w) { say(w); });
+    LMPlayerManager::install(registry);
+    player = std::make_shared<ScriptDocumentPlayer>("document", [this](const std::string &w) { say(w); });
+    plat::Opener::clearOpened();
+    view = LMScrollView::create(doc, player, host->bounds());
+    player->view = view;
     host->addSubview(view);
+    seen.push_back(plat::NotificationCenter::defaultCenter().addObserver(
+        doc->postName("DIDAZNamedAction"), nullptr, [this](const plat::Notification &n) {
+          say("named action " + n.objectAs<LMLink>()->destURI().substr(0, 200) + " posted");
+        }));
     changedPage = std::make_shared<LMScrollView::PageBlock>([this](int p) { say("changedPage " + std::to_string(p)); });
     startScroll = std::make_shared<LMScrollView::PageBlock>([this](int p) { say("startScroll " + std::to_string(p)); });
     changingZoom = std::make_shared<LMScrollView::ZoomingBlock>([this](int p, double z) {
@@ -249,6 +377,66 @@ public:
                                                              }});
   }
 
+  ~ScriptRun() {
+    LMPlayerManager::install(nullptr);
+    LMAnnotationView::setMaker(nullptr);
+  }
+
+  // What the taps did since the last line: URLs handed to the opener,
+  // toggle opacities that changed, the presenter's object.
+  void report() {
+    const std::vector<std::string> opened = plat::Opener::opened();
+    for (std::size_t i = openedSeen; i < opened.size(); ++i) say("opener " + opened[i].substr(0, 200));
+    openedSeen = opened.size();
+    for (const std::shared_ptr<LMPageView> &pv : view->getCurrentPageViews()) {
+      for (const std::shared_ptr<LMAnnotationView> &v : pv->annotationViews()) {
+        std::shared_ptr<LMAnnotation> a = v->annotation();
+        if (!a || !v->tapDecorator()) continue;
+        const double now = a->opacity();
+        auto [it, fresh] = opacities.emplace(a->refNo(), now);
+        if (fresh || it->second == now) continue;
+        it->second = now;
+        char text[64];
+        std::snprintf(text, sizeof text, "toggle %d opacity %.3g", a->refNo(), now);
+        say(text);
+      }
+    }
+    std::shared_ptr<LMView> object = view->currentObjectView();
+    for (int depth = 0; depth < 16; ++depth) {
+      auto *a = dynamic_cast<LMAnnotationView *>(object.get());
+      std::shared_ptr<LMView> deeper = a ? a->currentObjectView() : nullptr;
+      if (!deeper) break;
+      object = deeper;
+    }
+    std::string shown = "none";
+    if (auto *a = dynamic_cast<LMAnnotationView *>(object.get())) {
+      shown = "annotation " + std::to_string(a->annotation() ? a->annotation()->refNo() : 0) + " mode " +
+              a->highlightMode().value_or("-");
+    } else if (auto *p = dynamic_cast<LMPageView *>(object.get())) {
+      shown = "page " + std::to_string(p->pageNo());
+    }
+    if (shown != presenterShown) {
+      presenterShown = shown;
+      say("presenter " + shown);
+    }
+  }
+
+  // A named action as a link of the current page carries it out.
+  void named(const std::string &name) {
+    auto link = std::make_shared<LMLink>();
+    link->setType(LMLinkTypeNamed);
+    link->setDestURI(name);
+    const int here = view->currentPageNo();
+    int target = 0;
+    if (name == "NextPage") target = here + 1;
+    if (name == "PrevPage") target = here - 1;
+    if (name == "FirstPage") target = 1;
+    if (name == "LastPage") target = doc->getPageCount();
+    link->setDestPageNo(target);
+    auto d = LMDecorator::make<LMLinkDecorator>(nullptr, link, player, doc);
+    d->playWithTouchPoint({});
+  }
+
   void say(const std::string &what) const {
     char at[32];
     std::snprintf(at, sizeof at, "%.3f ", clock->now() - start);
@@ -280,6 +468,15 @@ public:
     if (paged < 0) return bad(number, why);
     if (paged > 0) {
       if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+      report();
+      return true;
+    }
+    if (op == "named") {
+      std::string name;
+      if (!(in >> name)) return bad(number, "named needs a NAME");
+      named(name);
+      pump();
+      report();
       return true;
     }
     std::vector<double> n;
@@ -378,6 +575,7 @@ public:
     }
     if (!sent) return bad(number, "the window did not take it");
     if (plat::StepExecutor *e = plat::Platform::stepExecutor()) e->runAll();
+    report();
     return true;
   }
 
@@ -411,6 +609,11 @@ public:
   std::vector<plat::Observation> seen;
   std::unique_ptr<ScriptPages> pages;
   std::unique_ptr<ScriptMarkup> markup;
+  std::shared_ptr<ScriptRegistry> registry;
+  std::shared_ptr<ScriptDocumentPlayer> player;
+  std::size_t openedSeen = 0;
+  std::map<int, double> opacities;
+  std::string presenterShown = "none";
   plat::Point pressed;
   bool pressing = false;
   double waited = 0;
@@ -438,6 +641,10 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
   if (scriptDrawsMarkup(o.script)) lmcontrol::registerAnnotationViews();
   auto config = std::make_shared<LMPageConfig>();
   config->setInitPageNo(o.page);
+  if (o.presenter) {
+    config->setEnableObjectPresenter(true);
+    config->setPresenterMode(true);
+  }
   OpenOptions open = o.open;
   open.config = config;
   std::shared_ptr<LMZPDFDocument> doc = openDocument(open);
@@ -461,6 +668,8 @@ ScriptResult runScript(const ScriptOptions &o, bool inWindow) {
     r.view->loadViewComplate();
     r.pump();
     r.say("loaded page " + std::to_string(r.view->currentPageNo()));
+    // What the taps change is measured from here.
+    r.report();
     std::string line;
     int number = 0;
     while (std::getline(file, line)) {

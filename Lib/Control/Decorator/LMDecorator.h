@@ -31,7 +31,7 @@ public:
                                  const std::shared_ptr<LMPlayer> &player, const std::shared_ptr<LMDocument> &doc,
                                  Extra &&...extra) {
     auto d = std::make_shared<T>(annotation, link, player, doc, std::forward<Extra>(extra)...);
-    d->didInit();
+    static_cast<LMDecorator *>(d.get())->didInit();
     return d;
   }
 
@@ -48,6 +48,7 @@ public:
   std::shared_ptr<LMAnnotationView> view() const;
   std::shared_ptr<LMAnnotation> annotation() const { return annotation_.lock(); }
   std::shared_ptr<LMLink> link() const { return link_.lock(); }
+  std::shared_ptr<LMLink> decoratorLink() const override { return link(); }
   bool isDisabled() const override { return isDisabled_; }
   void setIsDisabled(bool v) { isDisabled_ = v; }
   bool isEventAble() const override { return isEventAble_; }
@@ -80,6 +81,9 @@ public:
   bool isPlaying() override;
   bool isPause() override;
   bool isEqualToLink(const std::shared_ptr<LMLink> &other) const;
+  // While the behaviour holds the presenter's commands (the document
+  // player's precenterDecorator): leaves them; YES when it did.
+  virtual bool presenterEscape() { return false; }
 
   //----- mouse-over
   bool hasMouseOverEvent() override;

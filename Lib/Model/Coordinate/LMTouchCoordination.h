@@ -21,6 +21,7 @@
 #include "platform/graphics/Geometry.h"
 
 class LMAnnotation;
+class LMLink;
 class LMMarkupAnnotationParam;
 class LMPage;
 class LMTextSelection;
@@ -111,6 +112,10 @@ public:
   void setTextSelectionView(const std::shared_ptr<plat::View> &v) { textSelectionView_ = v; }
   std::shared_ptr<LMAnnotation> annotation() const { return annotation_.lock(); }
   void setAnnotation(const std::shared_ptr<LMAnnotation> &v) { annotation_ = v; }
+  // A link of the touched annotation that the player left to the host: a
+  // launch, a file attachment or a go-to into another document.
+  std::shared_ptr<LMLink> link() const { return link_.lock(); }
+  void setLink(const std::shared_ptr<LMLink> &v) { link_ = v; }
   std::shared_ptr<LMTextSelection> text() const { return text_.lock(); }
   void setText(const std::shared_ptr<LMTextSelection> &v) { text_ = v; }
 
@@ -129,5 +134,6 @@ private:
   std::weak_ptr<plat::View> objectView_;
   std::weak_ptr<plat::View> textSelectionView_;
   std::weak_ptr<LMAnnotation> annotation_;
+  std::weak_ptr<LMLink> link_;
   std::weak_ptr<LMTextSelection> text_;
 };

@@ -3,7 +3,9 @@
 // colour and the text quadrilaterals it highlights (each four points in
 // bounds space, in drawing order) with their bounding frame. Filled once by
 // the page model (or by the caption file reader); players and decorators
-// only read it.
+// only read it. It is an item of its page's object tree: the subtitle
+// views make it a kid of its audio annotation, so the presenter steps
+// through the captions.
 #pragma once
 
 #include <memory>
@@ -11,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "Lib/Model/Annotation/LMTreeNode.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 
 class LMAnnotation;
 class MediaSubtitleInfo;
 
-class LMSubtitle {
+class LMSubtitle : public LMTreeNodeItem {
 public:
   using Quad = std::vector<plat::Point>;
 

@@ -58,6 +58,8 @@ public:
   virtual void load() = 0;
   // The player holds players of its own (the document player).
   virtual bool hasSubPlayer() const = 0;
+  // The player shows a document (a sub-document in its own scroll view).
+  virtual bool isDocumentPlayer() const { return false; }
   // Show the screen without playing.
   virtual void popup() = 0;
   virtual int repeatCount() const = 0;

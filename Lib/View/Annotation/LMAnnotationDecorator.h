@@ -90,6 +90,14 @@ public:
   virtual int isInPointHitSize(plat::Point p, double) { return isInPoint(p); }
   // The touched region of a media annotation, in the view; zero for none.
   virtual plat::Rect hitRect(plat::Point) { return {}; }
+  // A link the last play left to the host instead of acting on it (a
+  // launch, an attachment, another document), taken once by the tap's
+  // touch record.
+  virtual std::shared_ptr<LMLink> takeHostLink() { return nullptr; }
+  // The link the behaviour serves; null for those made without one.
+  virtual std::shared_ptr<LMLink> decoratorLink() const { return nullptr; }
+  // The presenter may zoom onto the annotation (a "Zoom" toggle layer).
+  virtual bool canPresenterFocusIn() { return false; }
 
   //----- selection and movability
   virtual bool isSelected() { return false; }

@@ -91,6 +91,16 @@ public:
   }
 };
 
+// Another view of an item: it answers only whether it takes part.
+class PlainViewStandIn : public LMView {
+public:
+  PlainViewStandIn(const std::shared_ptr<plat::View> &view, std::function<bool()> interactive)
+      : view(view), interactive(std::move(interactive)) {}
+  bool isInteraction() const override { return interactive && interactive(); }
+  std::weak_ptr<plat::View> view;
+  std::function<bool()> interactive;
+};
+
 } // namespace
 
 namespace lmannotview {
@@ -99,14 +109,26 @@ std::shared_ptr<void> attach(LMTreeNodeItem &item, const std::shared_ptr<LMAnnot
                              const std::shared_ptr<LMAnnotationViewModelSide> &side) {
   auto standIn = std::make_shared<AnnotationViewStandIn>(view, side);
   item.setView(standIn);
-  return standIn;
+  return std::static_pointer_cast<LMView>(standIn);
 }
 
 void detach(LMTreeNodeItem &item, const std::shared_ptr<void> &standIn) {
   if (!standIn) return;
+  // Both kinds of stand-in are handed out as their LMView part.
   std::shared_ptr<LMView> current = item.view();
-  auto *own = static_cast<AnnotationViewStandIn *>(standIn.get());
-  if (current.get() == static_cast<LMView *>(own)) item.setView(nullptr);
+  if (current && static_cast<void *>(current.get()) == standIn.get()) item.setView(nullptr);
+}
+
+std::shared_ptr<void> attachView(LMTreeNodeItem &item, const std::shared_ptr<plat::View> &view,
+                                 std::function<bool()> interactive) {
+  auto standIn = std::make_shared<PlainViewStandIn>(view, std::move(interactive));
+  item.setView(standIn);
+  return std::static_pointer_cast<LMView>(standIn);
+}
+
+std::shared_ptr<plat::View> plainViewOf(const LMTreeNodeItem &item) {
+  auto standIn = std::dynamic_pointer_cast<PlainViewStandIn>(item.view());
+  return standIn ? standIn->view.lock() : nullptr;
 }
 
 std::shared_ptr<LMAnnotationView> viewOf(const LMTreeNodeItem &item) {

@@ -6,6 +6,7 @@
 // implements. The stand-in lives as long as the view holds it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,9 @@
 class LMAnnotationView;
 class LMImage;
 class LMTreeNodeItem;
+namespace plat {
+class View;
+}
 
 // What the model asks of an annotation view (the model's
 // LMAnnotationViewSync, one for one).
@@ -55,5 +59,13 @@ void detach(LMTreeNodeItem &item, const std::shared_ptr<void> &standIn);
 // The annotation view behind the item's view, null when it has none or its
 // view is not an annotation view's stand-in.
 std::shared_ptr<LMAnnotationView> viewOf(const LMTreeNodeItem &item);
+
+// A stand-in for any other view of an item (a subtitle's view), made the
+// item's view; interactive asks whether it takes part in the presenter's
+// walk. The caller keeps the stand-in; detach removes it as above.
+std::shared_ptr<void> attachView(LMTreeNodeItem &item, const std::shared_ptr<plat::View> &view,
+                                 std::function<bool()> interactive);
+// The view behind such a stand-in, null otherwise.
+std::shared_ptr<plat::View> plainViewOf(const LMTreeNodeItem &item);
 
 } // namespace lmannotview

@@ -129,6 +129,15 @@ void LMAnnotationView::setNoteIconQuery(NoteIconQuery query) {
   noteIconQuery() = std::move(query);
 }
 
+bool LMAnnotationView::isAutoAudioOn(const std::shared_ptr<LMPlayer> &player) {
+  AutoAudioQuery query;
+  {
+    std::lock_guard<std::mutex> hold(autoAudioQueryLock);
+    query = autoAudioQuery();
+  }
+  return query && query(player);
+}
+
 //----- layer
 
 void LMAnnotationView::drawRect(plat::GraphicsContext &ctx, const plat::Rect &dirtyRect) {
@@ -325,14 +334,7 @@ void LMAnnotationView::updateHighlightLayer(const std::string &mode, plat::Rect 
 }
 
 void LMAnnotationView::drawHighlightLayer() {
-  {
-    AutoAudioQuery query;
-    {
-      std::lock_guard<std::mutex> hold(autoAudioQueryLock);
-      query = autoAudioQuery();
-    }
-    if (query && query(player())) return;
-  }
+  if (isAutoAudioOn(player())) return;
   if (!highlightMode_ || highlightMode_->empty()) return;
   const std::string mode = *highlightMode_;
   const double s = presenterScale();

@@ -50,7 +50,8 @@ void LMAnnotationView::operationTouchPoint(const std::optional<std::string> &eve
     return d && !(u && (d->isDisabled() || isHidden() || !(static_cast<float>(alpha()) > 0.001f)));
   };
   if (!sawForm && acts(formDecorator_)) formDecorator_->operationWithTouchPoint(p);
-  if (tapDecorator_ && !(u && tapDecorator_->isDisabled())) tapDecorator_->operation();
+  // The toggle tells a tap (a point) from a programmatic play (none).
+  if (tapDecorator_ && !(u && tapDecorator_->isDisabled())) tapDecorator_->operationWithTouchPoint(p);
   if (acts(stickerDecorator_)) {
     if (gestureType == 4) {
       stickerDecorator_->forcePlay();

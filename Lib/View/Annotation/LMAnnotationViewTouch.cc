@@ -137,6 +137,13 @@ std::shared_ptr<LMTouchCoordination> LMAnnotationView::postTouchUp(plat::Point p
       break;
     }
   }
+  // A link left to the host (a launch, an attachment, another document)
+  // goes with the record.
+  if (assembled_) {
+    for (const auto &dec : decoratorsOf("U")) {
+      if (std::shared_ptr<LMLink> l = dec->takeHostLink()) record->setLink(l);
+    }
+  }
   const plat::Rect f = record->frameInnerView();
   if (f.size.width == 0 && f.size.height == 0 && f.origin.x == 0 && f.origin.y == 0) {
     record->setFrameInnerView(assembled_ ? convertRectToView(bounds(), superview()) : frame());

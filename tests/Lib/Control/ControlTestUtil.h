@@ -56,6 +56,25 @@ public:
   plat::ImageRef picture;
   std::vector<bool> pictureOfPageArea;
 
+  // The annotation dictionaries' entries by object number (toggle layers'
+  // settings), and the page names' targets as a PDF page gives them.
+  std::optional<plat::Value> getValueAnnotationKeyObjType(const std::shared_ptr<LMAnnotation> &a,
+                                                          const std::string &key, unsigned long) override {
+    auto it = a ? entries.find(a->refNo()) : entries.end();
+    if (it == entries.end()) return std::nullopt;
+    auto e = it->second.find(key);
+    return e == it->second.end() ? std::nullopt : std::optional<plat::Value>(e->second);
+  }
+  std::optional<int> destURItoDestPageNo(const std::shared_ptr<LMLink> &link) override {
+    if (!link) return 0;
+    const std::string &name = link->destURI();
+    if (name == "PrevPage") return pageNo() - 1;
+    if (name == "NextPage") return pageNo() + 1;
+    if (name == "FirstPage") return 1;
+    return 0;
+  }
+  std::map<int, std::map<std::string, plat::Value>> entries;
+
 private:
   std::map<int, std::weak_ptr<LMAnnotation>> byRefNo;
   bool stale = true;

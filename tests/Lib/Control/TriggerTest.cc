@@ -153,8 +153,9 @@ TEST(AnnotationViewTriggers, ATapOnAnAlmostTransparentViewReachesLinkAndToggleOn
   ASSERT_TRUE(v->markupDecorator());
   v->setAlpha(0.001);
   v->operationTouchPoint(std::string("U"), {5, 5});
-  EXPECT_EQ(kinds.log, (CommandLog{"1/link/U:operationAt", "1/link/U:play", "1/toggle/:operation",
-                                   "1/toggle/:operationAt", "1/toggle/:play"}));
+  // The toggle gets the tap's point: it tells a tap from a programmatic play.
+  EXPECT_EQ(kinds.log,
+            (CommandLog{"1/link/U:operationAt", "1/link/U:play", "1/toggle/:operationAt", "1/toggle/:play"}));
   kinds.log.clear();
   v->setAlpha(1);
   v->operationTouchPoint(std::string("U"), {5, 5});

@@ -441,7 +441,11 @@ TEST(Presenter, EscapeStopsZoomsOutClosesAnInnerPlayerElseNO) {
   t.stage.view->setPrecenterZooming(true);
   object->focusOutAnswer = true;
   EXPECT_TRUE(t.stage.view->presenterEscape());
-  EXPECT_EQ(t.log.back(), "a:focusOut");
+  // Then it is outlined again: an object with no place on its page hands
+  // the selection to its page view, which dehighlights it.
+  ASSERT_GE(t.log.size(), 2u);
+  EXPECT_EQ(t.log[t.log.size() - 2], "a:focusOut");
+  EXPECT_EQ(t.log.back(), "a:dehighlight");
   t.stage.view->setPrecenterZooming(false);
   // The main document: nothing to undo.
   EXPECT_FALSE(t.stage.view->presenterEscape());
