@@ -57,6 +57,7 @@ AxisSample axisSample(int i, int scaled, int decoded, int areaStart, int areaLen
   return a;
 }
 
+// Whether a transfer table leaves every value as it is.
 bool identityTable(const unsigned char *t) {
   for (int i = 0; i < 256; ++i) {
     if (t[i] != i) return false;
@@ -206,8 +207,6 @@ int Raster::placeDecodedArea(RasterDecodedArea *area, double *mat, RasterImagePl
   const double a = mat[0], b = mat[1], c = mat[2], d = mat[3], e = mat[4], f = mat[5];
   const double det = a * d - b * c;
 
-  // An area drawn at its own size, upright and unclipped, goes to the
-  // bitmap a row at a time: its columns are consecutive samples.
   // An area drawn at its own size and upright is taken a row at a time:
   // opaque, wholly inside the clip, straight into the bitmap; a coverage
   // as the row's shape.
